@@ -1,0 +1,60 @@
+// The main of every test executable. Each test process gets a fresh
+// LUMORASCENE_ROOT so no test touches the user's real settings or libraries.
+#include "TestRoot.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace lmrtest {
+
+namespace {
+std::string GRoot;
+std::atomic<int> GCounter{0};
+}  // namespace
+
+const std::string& TestRoot() { return GRoot; }
+
+std::string MakeTempDir(const std::string& Prefix) {
+  std::filesystem::path p = std::filesystem::path(GRoot) / "t" /
+                            (Prefix + "-" + std::to_string(GCounter.fetch_add(1)));
+  std::filesystem::create_directories(p);
+  return p.string();
+}
+
+void WriteFileBytes(const std::string& Path, const std::string& Bytes) {
+  std::ofstream f(Path, std::ios::binary | std::ios::trunc);
+  f.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+}
+
+std::string ReadFileBytes(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace lmrtest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleMock(&argc, argv);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = (tmp && *tmp) ? tmp : "/tmp";
+  std::string templ = base + "/lmrtest-XXXXXX";
+  if (!mkdtemp(templ.data())) {
+    perror("mkdtemp");
+    return 2;
+  }
+  lmrtest::GRoot = templ;
+  setenv("LUMORASCENE_ROOT", templ.c_str(), 1);
+  int rc = RUN_ALL_TESTS();
+  if (!std::getenv("LMR_KEEP_TEST_ROOT")) {
+    std::error_code ec;
+    std::filesystem::remove_all(templ, ec);
+  }
+  return rc;
+}

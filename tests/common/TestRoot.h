@@ -1,0 +1,20 @@
+// Test support: the per-process LUMORASCENE_ROOT and temporary folders below it.
+#pragma once
+
+#include <string>
+
+namespace lmrtest {
+
+// The fresh root folder this test process runs under (UTF-8 path).
+const std::string& TestRoot();
+
+// A new empty folder below the test root, unique within the process.
+std::string MakeTempDir(const std::string& Prefix = "tmp");
+
+// Writes Bytes to Path (UTF-8 path), replacing it.
+void WriteFileBytes(const std::string& Path, const std::string& Bytes);
+
+// The whole content of Path; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& Path);
+
+}  // namespace lmrtest
