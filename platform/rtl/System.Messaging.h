@@ -1,0 +1,73 @@
+// The run-time library's message manager: publish/subscribe keyed by the message's class.
+// A message goes to the listeners subscribed to its exact class, in the order they subscribed.
+#pragma once
+
+#include "System.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+class TMessageBase : public TObject {
+ public:
+  ~TMessageBase() override = default;
+};
+
+// A message carrying one value.
+template <typename T>
+class TMessage : public TMessageBase {
+ public:
+  TMessage() = default;
+  explicit TMessage(T AValue) : FValue(std::move(AValue)) {}
+  const T& Value() const noexcept { return FValue; }
+
+ protected:
+  T FValue{};
+};
+
+using TMessageListener = std::function<void(TObject* Sender, TMessageBase* M)>;
+
+class TMessageManager : public TObject {
+ public:
+  TMessageManager() = default;
+  ~TMessageManager() override = default;
+
+  // The process-wide manager (created on first use).
+  static TMessageManager& DefaultManager();
+
+  // Returns the subscription id (unique within this manager, starting at 1).
+  int32_t SubscribeToMessage(const std::type_info& AMessageClass, TMessageListener AListener);
+  template <typename TMsg>
+  int32_t SubscribeToMessage(TMessageListener AListener) {
+    return SubscribeToMessage(typeid(TMsg), std::move(AListener));
+  }
+  // Removes the subscription; allowed from inside a send (the listener is not called again,
+  // also not later in the same send). Immediate is accepted for the class library's signature.
+  void Unsubscribe(const std::type_info& AMessageClass, int32_t Id, bool Immediate = false);
+  template <typename TMsg>
+  void Unsubscribe(int32_t Id, bool Immediate = false) {
+    Unsubscribe(typeid(TMsg), Id, Immediate);
+  }
+
+  // Calls the listeners of AMessage's class; listeners subscribed during the send are called
+  // from the next send on. With ADispose the manager deletes AMessage afterwards (also when a
+  // listener raised). An exception from a listener ends the send and reaches the sender.
+  void SendMessage(TObject* Sender, TMessageBase* AMessage, bool ADispose = true);
+  void SendMessage(TObject* Sender, TMessageBase& AMessage) { SendMessage(Sender, &AMessage, false); }
+
+ private:
+  struct TSubscription {
+    int32_t Id;
+    TMessageListener Listener;
+    bool Removed = false;  // guarded by FLock
+  };
+  // FLock guards FListeners, FLastId and TSubscription::Removed.
+  std::mutex FLock;
+  std::map<std::type_index, std::vector<std::shared_ptr<TSubscription>>> FListeners;
+  int32_t FLastId = 0;
+};

@@ -1,0 +1,597 @@
+#include "System.Thread.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Thread ids
+// ---------------------------------------------------------------------------
+
+namespace {
+
+thread_local TThreadID GThreadID = 0;
+std::atomic<TThreadID> GMainThreadID{0};
+
+// Static initialisation runs on the thread that loads the program: that is the main thread
+// unless SetMainThread says otherwise. Only an atomic is written, so order does not matter.
+const bool GMainThreadCaptured = [] {
+  TThreadID Expected = 0;
+  GMainThreadID.compare_exchange_strong(Expected, GetCurrentThreadId());
+  return true;
+}();
+
+String HexId(uint32_t V) {
+  static const char Digits[] = "0123456789ABCDEF";
+  String S;
+  do {
+    S.insert(S.begin(), static_cast<Char>(Digits[V & 0xF]));
+    V >>= 4;
+  } while (V);
+  return S;
+}
+
+String ThreadError(int Err) {
+  // The class library's thread error: "Thread Error: %s (%d)".
+  return u"Thread Error: " + UTF8ToUTF16(std::strerror(Err)) + u" (" + UTF8ToUTF16(std::to_string(Err)) + u")";
+}
+
+void SignalFd(int Fd) {
+  uint64_t One = 1;
+  while (write(Fd, &One, sizeof One) < 0 && errno == EINTR) {
+  }
+}
+
+void ResetFd(int Fd) {
+  uint64_t V;
+  while (read(Fd, &V, sizeof V) < 0 && errno == EINTR) {
+  }
+}
+
+int NewEventFd() {
+  int Fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (Fd < 0) throw EThread(ThreadError(errno));
+  return Fd;
+}
+
+}  // namespace
+
+TThreadID GetCurrentThreadId() noexcept {
+  if (GThreadID == 0) GThreadID = static_cast<TThreadID>(gettid());
+  return GThreadID;
+}
+
+TThreadID MainThreadID() noexcept {
+  TThreadID Id = GMainThreadID.load(std::memory_order_acquire);
+  if (Id == 0) {
+    // Asked before static initialisation of this module: the asking thread is the main one.
+    GMainThreadID.compare_exchange_strong(Id, GetCurrentThreadId());
+    Id = GMainThreadID.load(std::memory_order_acquire);
+  }
+  return Id;
+}
+
+void SetMainThread() noexcept { GMainThreadID.store(GetCurrentThreadId(), std::memory_order_release); }
+
+// ---------------------------------------------------------------------------
+// Main-thread call queue
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct TSyncEntry {
+  TThreadMethod Proc;
+  const void* Owner = nullptr;
+  bool Queued = true;       // false: Synchronize, the caller waits on its own stack entry
+  uint64_t Seq = 0;
+  bool Done = false;        // Synchronize: set by the main thread, under the queue lock
+  std::exception_ptr Error; // Synchronize: the exception the call raised
+};
+
+struct TCallQueue {
+  // Lock guards Entries, NextSeq, Signalled and the Done/Error fields of synchronized entries.
+  std::mutex Lock;
+  std::condition_variable DoneCond;
+  std::deque<TSyncEntry*> Entries;  // queued entries are owned here, synchronized ones by their caller
+  uint64_t NextSeq = 0;
+  bool Signalled = false;
+  int EventFd = NewEventFd();
+
+  // WakeLock guards Wake.
+  std::mutex WakeLock;
+  std::shared_ptr<const TWakeMainThreadProc> Wake;
+
+  void SignalLocked() {
+    if (!Signalled) {
+      Signalled = true;
+      SignalFd(EventFd);
+    }
+  }
+  void ResetLocked() {
+    if (Signalled) {
+      Signalled = false;
+      ResetFd(EventFd);
+    }
+  }
+  void CallWake() {
+    std::shared_ptr<const TWakeMainThreadProc> W;
+    {
+      std::lock_guard<std::mutex> L(WakeLock);
+      W = Wake;
+    }
+    if (W && *W) (*W)();
+  }
+  void Push(TSyncEntry* E) {
+    {
+      std::lock_guard<std::mutex> L(Lock);
+      E->Seq = NextSeq++;
+      Entries.push_back(E);
+      SignalLocked();
+    }
+    CallWake();
+  }
+};
+
+// Never destroyed: workers may still queue while the program ends.
+TCallQueue& CallQueue() {
+  static TCallQueue* Q = new TCallQueue;
+  return *Q;
+}
+
+void QueueAsync(const void* Owner, TThreadMethod Proc) {
+  auto E = std::make_unique<TSyncEntry>();
+  E->Proc = std::move(Proc);
+  E->Owner = Owner;
+  E->Queued = true;
+  CallQueue().Push(E.release());
+}
+
+}  // namespace
+
+bool CheckSynchronize(int32_t Timeout) {
+  if (!IsMainThread())
+    throw EThread(u"CheckSynchronize called from thread $" + HexId(GetCurrentThreadId()) +
+                  u", which is NOT the main thread");
+  TCallQueue& Q = CallQueue();
+  if (Timeout > 0) {
+    bool Empty;
+    {
+      std::lock_guard<std::mutex> L(Q.Lock);
+      Empty = Q.Entries.empty();
+    }
+    if (Empty) {
+      pollfd P{Q.EventFd, POLLIN, 0};
+      while (poll(&P, 1, Timeout) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  uint64_t Limit;
+  {
+    std::lock_guard<std::mutex> L(Q.Lock);
+    Q.ResetLocked();
+    Limit = Q.NextSeq;
+  }
+  bool Ran = false;
+  for (;;) {
+    TSyncEntry* E;
+    {
+      std::lock_guard<std::mutex> L(Q.Lock);
+      if (Q.Entries.empty() || Q.Entries.front()->Seq >= Limit) break;
+      E = Q.Entries.front();
+      Q.Entries.pop_front();
+    }
+    Ran = true;
+    if (E->Queued) {
+      std::unique_ptr<TSyncEntry> Owned(E);
+      try {
+        if (Owned->Proc) Owned->Proc();
+      } catch (...) {
+        // The calls behind this one stay queued; raise the signal again so they are not forgotten.
+        bool More;
+        {
+          std::lock_guard<std::mutex> L(Q.Lock);
+          More = !Q.Entries.empty();
+          if (More) Q.SignalLocked();
+        }
+        if (More) Q.CallWake();
+        throw;
+      }
+    } else {
+      std::exception_ptr Err;
+      try {
+        if (E->Proc) E->Proc();
+      } catch (...) {
+        Err = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> L(Q.Lock);
+        E->Error = Err;
+        E->Done = true;
+      }
+      Q.DoneCond.notify_all();
+    }
+  }
+  return Ran;
+}
+
+TWakeMainThreadProc SetWakeMainThread(TWakeMainThreadProc Proc) {
+  TCallQueue& Q = CallQueue();
+  auto New = Proc ? std::make_shared<const TWakeMainThreadProc>(std::move(Proc)) : nullptr;
+  std::lock_guard<std::mutex> L(Q.WakeLock);
+  std::shared_ptr<const TWakeMainThreadProc> Old = std::move(Q.Wake);
+  Q.Wake = std::move(New);
+  return Old ? *Old : TWakeMainThreadProc();
+}
+
+int SyncEventHandle() noexcept { return CallQueue().EventFd; }
+
+int32_t WaitForHandlesServicingSync(std::span<const int> Handles, uint32_t TimeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const bool Main = IsMainThread();
+  const auto Deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+  std::vector<pollfd> Fds;
+  Fds.reserve(Handles.size() + 1);
+  for (int H : Handles) Fds.push_back(pollfd{H, POLLIN, 0});
+  if (Main) Fds.push_back(pollfd{SyncEventHandle(), POLLIN, 0});
+  for (;;) {
+    int Wait = -1;
+    if (TimeoutMs != INFINITE) {
+      auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+      // Round up so a wait never spins on a sub-millisecond remainder.
+      Wait = Left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(Left + 1, 0x7FFFFFFF));
+    }
+    for (auto& P : Fds) P.revents = 0;
+    int R = poll(Fds.data(), Fds.size(), Wait);
+    if (R < 0) {
+      if (errno == EINTR) continue;
+      throw EThread(ThreadError(errno));
+    }
+    for (size_t i = 0; i < Handles.size(); ++i)
+      if (Fds[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) return static_cast<int32_t>(i);
+    if (Main && (Fds.back().revents & POLLIN)) CheckSynchronize(0);
+    if (TimeoutMs != INFINITE && Clock::now() >= Deadline) return -1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TThread
+// ---------------------------------------------------------------------------
+
+namespace rtl_detail {
+
+// What the operating-system thread shares with its object; it outlives an abandoned object.
+struct TThreadState {
+  enum TGate : uint8_t { gClosed, gOpen, gCancelled };
+  // Lock guards every field below but Thread (JoinLock) and FinishFd (fixed).
+  std::mutex Lock;
+  std::condition_variable Cond;
+  TGate Gate = gClosed;
+  TThreadID ThreadID = 0;
+  bool Started = false;
+  bool InFinish = false;  // Execute returned, the thread is finishing with its object
+  bool Finished = false;
+  bool Abandoned = false;
+  uint32_t ExitCode = 0;
+  int FinishFd = NewEventFd();
+  std::mutex JoinLock;
+  std::thread Thread;
+
+  ~TThreadState() { close(FinishFd); }
+};
+
+class TExternalThread final : public TThread {
+ public:
+  TExternalThread() : TThread(TExternalTag{}) {}
+
+ protected:
+  void Execute() override {}
+};
+
+}  // namespace rtl_detail
+
+using rtl_detail::TThreadState;
+
+namespace {
+
+thread_local TThread* GCurrentThread = nullptr;
+thread_local std::unique_ptr<TThread> GExternalThread;
+
+int NiceOf(TThreadPriority P) {
+  switch (P) {
+    case tpIdle: return 19;
+    case tpLowest: return 10;
+    case tpLower: return 5;
+    case tpNormal: return 0;
+    case tpHigher: return -5;
+    case tpHighest: return -10;
+    case tpTimeCritical: return -15;
+  }
+  return 0;
+}
+
+// The first MaxBytes bytes of S, not cutting a UTF-8 sequence.
+std::string TruncateUTF8(std::string S, size_t MaxBytes) {
+  if (S.size() <= MaxBytes) return S;
+  size_t n = MaxBytes;
+  while (n > 0 && (static_cast<uint8_t>(S[n]) & 0xC0) == 0x80) --n;
+  S.resize(n);
+  return S;
+}
+
+}  // namespace
+
+TThread::TThread(bool CreateSuspended) : FState(std::make_shared<TThreadState>()), FCreateSuspended(CreateSuspended) {
+  std::shared_ptr<TThreadState> S = FState;
+  S->Thread = std::thread(&TThread::ThreadProc, S, this);
+  std::unique_lock<std::mutex> L(S->Lock);
+  S->Cond.wait(L, [&] { return S->ThreadID != 0; });
+}
+
+TThread::TThread(TExternalTag) : FState(std::make_shared<TThreadState>()), FExternalThread(true) {
+  FState->ThreadID = GetCurrentThreadId();
+  FState->Gate = TThreadState::gOpen;
+  FState->Started = true;
+}
+
+TThread::~TThread() {
+  if (FExternalThread) return;
+  TThreadState& S = *FState;
+  bool NeverStarted;
+  {
+    std::lock_guard<std::mutex> L(S.Lock);
+    NeverStarted = S.Gate == TThreadState::gClosed;
+  }
+  if (NeverStarted) {
+    OpenGate(true);
+  } else if (!Finished() && GetCurrentThreadId() != ThreadID()) {
+    Terminate();
+    WaitForFinish();
+  }
+  Join();
+  RemoveQueuedEvents(this);
+}
+
+void TThread::ThreadProc(std::shared_ptr<TThreadState> S, TThread* Self) {
+  {
+    std::unique_lock<std::mutex> L(S->Lock);
+    S->ThreadID = GetCurrentThreadId();
+    S->Cond.notify_all();
+    S->Cond.wait(L, [&] { return S->Gate != TThreadState::gClosed; });
+    if (S->Gate == TThreadState::gCancelled) {
+      S->Finished = true;
+      L.unlock();
+      SignalFd(S->FinishFd);
+      return;
+    }
+    S->Started = true;
+  }
+  GCurrentThread = Self;
+  int Nice = NiceOf(Self->FPriority.load());
+  if (Nice != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(GetCurrentThreadId()), Nice);
+  std::exception_ptr Fatal;
+  if (!Self->Terminated()) {
+    try {
+      Self->Execute();
+    } catch (...) {
+      Fatal = std::current_exception();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> L(S->Lock);
+    if (!S->Abandoned) S->InFinish = true;
+  }
+  if (S->InFinish) {  // only this thread writes InFinish; once set, nobody abandons the object
+    Self->FFatalException = Fatal;
+    try {
+      Self->DoTerminate();
+    } catch (...) {
+      if (!Self->FFatalException) Self->FFatalException = std::current_exception();
+    }
+  }
+  GCurrentThread = nullptr;
+  // The object may be gone as soon as Finished is visible: read what is needed first.
+  bool Free = false;
+  uint32_t Code = 0;
+  if (S->InFinish) {
+    Free = Self->FFreeOnTerminate.load();
+    Code = static_cast<uint32_t>(Self->FReturnValue.load());
+  }
+  {
+    std::lock_guard<std::mutex> L(S->Lock);
+    S->ExitCode = Code;
+    S->Finished = true;
+  }
+  SignalFd(S->FinishFd);
+  S->Cond.notify_all();
+  if (Free) delete Self;
+}
+
+void TThread::OpenGate(bool Cancel) {
+  {
+    std::lock_guard<std::mutex> L(FState->Lock);
+    if (FState->Gate != TThreadState::gClosed) return;
+    FState->Gate = Cancel ? TThreadState::gCancelled : TThreadState::gOpen;
+  }
+  FState->Cond.notify_all();
+}
+
+void TThread::AfterConstruction() {
+  if (!FCreateSuspended && !FExternalThread) OpenGate(false);
+}
+
+void TThread::Start() {
+  bool CanStart;
+  {
+    std::lock_guard<std::mutex> L(FState->Lock);
+    CanStart = !FExternalThread && FState->Gate == TThreadState::gClosed;
+  }
+  if (!CanStart) throw EThread(u"Cannot call Start on a running or suspended thread");
+  OpenGate(false);
+}
+
+void TThread::Terminate() {
+  FTerminated.store(true, std::memory_order_release);
+  TerminatedSet();
+}
+
+void TThread::WaitForFinish() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> L(FState->Lock);
+      if (FState->Finished || FState->Abandoned) return;
+    }
+    int Fd = FState->FinishFd;
+    WaitForHandlesServicingSync(std::span<const int>(&Fd, 1), INFINITE);
+  }
+}
+
+void TThread::Join() {
+  std::lock_guard<std::mutex> L(FState->JoinLock);
+  if (!FState->Thread.joinable()) return;
+  bool Abandoned;
+  {
+    std::lock_guard<std::mutex> SL(FState->Lock);
+    Abandoned = FState->Abandoned;
+  }
+  if (Abandoned || FState->Thread.get_id() == std::this_thread::get_id())
+    FState->Thread.detach();
+  else
+    FState->Thread.join();
+}
+
+uint32_t TThread::WaitFor() {
+  if (FExternalThread) throw EThread(u"Cannot wait for an externally created thread");
+  WaitForFinish();
+  {
+    std::lock_guard<std::mutex> L(FState->Lock);
+    if (FState->Abandoned && !FState->Finished) return 0;
+  }
+  if (GetCurrentThreadId() != ThreadID()) Join();
+  std::lock_guard<std::mutex> L(FState->Lock);
+  return FState->ExitCode;
+}
+
+void TThread::Abandon() {
+  if (FExternalThread) return;
+  std::lock_guard<std::mutex> L(FState->Lock);
+  if (!FState->InFinish && !FState->Finished && FState->Gate == TThreadState::gOpen) FState->Abandoned = true;
+}
+
+TThreadID TThread::ThreadID() const noexcept {
+  std::lock_guard<std::mutex> L(FState->Lock);
+  return FState->ThreadID;
+}
+
+int TThread::Handle() const noexcept { return FState->FinishFd; }
+
+bool TThread::Started() const noexcept {
+  std::lock_guard<std::mutex> L(FState->Lock);
+  return FState->Started;
+}
+
+bool TThread::Finished() const noexcept {
+  std::lock_guard<std::mutex> L(FState->Lock);
+  return FState->Finished || FState->Abandoned;
+}
+
+bool TThread::Suspended() const noexcept {
+  std::lock_guard<std::mutex> L(FState->Lock);
+  return FState->Gate == TThreadState::gClosed;
+}
+
+std::exception_ptr TThread::FatalException() const {
+  std::lock_guard<std::mutex> L(FState->Lock);
+  return FState->Finished ? FFatalException : std::exception_ptr();
+}
+
+void TThread::SetPriority(TThreadPriority P) {
+  FPriority.store(P);
+  TThreadID Id = ThreadID();
+  // Before the thread started, ThreadProc applies it; a refusal (raising without the right) is ignored.
+  if (Id != 0 && Started()) setpriority(PRIO_PROCESS, static_cast<id_t>(Id), NiceOf(P));
+}
+
+void TThread::DoTerminate() {
+  if (FOnTerminate) Synchronize(this, [this] { FOnTerminate(this); });
+}
+
+TThread* TThread::CurrentThread() {
+  if (GCurrentThread) return GCurrentThread;
+  if (!GExternalThread) GExternalThread = std::make_unique<rtl_detail::TExternalThread>();
+  return GExternalThread.get();
+}
+
+bool TThread::CheckTerminated() {
+  TThread* T = GCurrentThread;
+  return T && T->Terminated();
+}
+
+void TThread::NameThreadForDebugging(const String& AThreadName, TThreadID AThreadID) {
+  std::string Name = TruncateUTF8(UTF16ToUTF8(AThreadName), 15);
+  if (AThreadID == 0xFFFFFFFFu || AThreadID == GetCurrentThreadId()) {
+    pthread_setname_np(pthread_self(), Name.c_str());
+    return;
+  }
+  // Another thread of this process, by its kernel id.
+  std::string Path = "/proc/self/task/" + std::to_string(AThreadID) + "/comm";
+  FILE* F = std::fopen(Path.c_str(), "w");
+  if (!F) return;
+  std::fputs(Name.c_str(), F);
+  std::fclose(F);
+}
+
+void TThread::Synchronize(const void* AThread, const TThreadMethod& AMethod) {
+  if (IsMainThread()) {
+    if (AMethod) AMethod();
+    return;
+  }
+  TSyncEntry E;
+  E.Proc = AMethod;
+  E.Owner = AThread;
+  E.Queued = false;
+  TCallQueue& Q = CallQueue();
+  Q.Push(&E);
+  std::unique_lock<std::mutex> L(Q.Lock);
+  Q.DoneCond.wait(L, [&] { return E.Done; });
+  if (E.Error) std::rethrow_exception(E.Error);
+}
+
+void TThread::Queue(const void* AThread, TThreadMethod AMethod) {
+  if (IsMainThread()) {
+    if (AMethod) AMethod();
+    return;
+  }
+  QueueAsync(AThread, std::move(AMethod));
+}
+
+void TThread::ForceQueue(const void* AThread, TThreadMethod AMethod) { QueueAsync(AThread, std::move(AMethod)); }
+
+void TThread::RemoveQueuedEvents(const void* AThread) {
+  std::vector<std::unique_ptr<TSyncEntry>> Dropped;  // destroyed outside the lock: closures may hold anything
+  TCallQueue& Q = CallQueue();
+  {
+    std::lock_guard<std::mutex> L(Q.Lock);
+    for (auto It = Q.Entries.begin(); It != Q.Entries.end();) {
+      if ((*It)->Queued && (*It)->Owner == AThread) {
+        Dropped.emplace_back(*It);
+        It = Q.Entries.erase(It);
+      } else {
+        ++It;
+      }
+    }
+  }
+}
