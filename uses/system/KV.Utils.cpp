@@ -382,3 +382,101 @@ String FormatSafeWith(const TFormatSettings& Base, const String& Fmt, TVarRecs A
 }
 
 String FormatFloatG(double X) { return FormatSafe(u"%g", {X}); }
+
+// ---------------------------------------------------------------------------
+// Values as text
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// ANSI text: UTF-8 when valid, else Windows-1252.
+String AnsiBytesToString(std::string_view Bytes) {
+  return IsValidUTF8(Bytes) ? UTF8ToUTF16(Bytes) : Windows1252ToString(Bytes);
+}
+
+template <typename T>
+T ReadAs(const void* P) {
+  T V;
+  std::memcpy(&V, P, sizeof V);
+  return V;
+}
+
+int64_t ReadOrdinal(const void* P, TOrdType OrdType) {
+  switch (OrdType) {
+    case otSByte: return ReadAs<int8_t>(P);
+    case otUByte: return ReadAs<uint8_t>(P);
+    case otSWord: return ReadAs<int16_t>(P);
+    case otUWord: return ReadAs<uint16_t>(P);
+    case otSLong: return ReadAs<int32_t>(P);
+    case otULong: return ReadAs<uint32_t>(P);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool RttiValueToString(const void* Value, PTypeInfo TypeInfo, String& Text) {
+  if (!TypeInfo) return false;
+  if (TypeInfo->Kind == tkUnknown) {
+    Text = u"<unknown>";
+    return true;
+  }
+  if (!Value) return false;
+  switch (TypeInfo->Kind) {
+    case tkInteger: {
+      int64_t V = ReadOrdinal(Value, TypeInfo->OrdType);
+      if (V < INT32_MIN || V > INT32_MAX) return false;
+      Text = IntToStr(static_cast<int32_t>(V));
+      return true;
+    }
+    case tkEnumeration: {
+      int64_t V = ReadOrdinal(Value, TypeInfo->OrdType);
+      if (V < 0 || V >= static_cast<int64_t>(TypeInfo->EnumNames.size())) return false;
+      Text = TypeInfo->EnumNames[static_cast<size_t>(V)];
+      return true;
+    }
+    case tkChar: {
+      char C = ReadAs<char>(Value);
+      Text = AnsiBytesToString(std::string_view(&C, 1));
+      return true;
+    }
+    case tkWChar:
+      Text = String(1, ReadAs<Char>(Value));
+      return true;
+    case tkFloat: {
+      double V = 0;
+      switch (TypeInfo->FloatType) {
+        case ftSingle: V = ReadAs<float>(Value); break;
+        case ftDouble:
+        case ftExtended: V = ReadAs<double>(Value); break;
+        case ftComp: V = static_cast<double>(ReadAs<int64_t>(Value)); break;
+        case ftCurr: V = static_cast<double>(ReadAs<int64_t>(Value)) / 10000.0; break;
+      }
+      Text = FloatToStr(V);
+      return true;
+    }
+    case tkString: {
+      const auto* P = static_cast<const char*>(Value);
+      Text = AnsiBytesToString(std::string_view(P + 1, static_cast<uint8_t>(P[0])));
+      return true;
+    }
+    case tkLString:
+      Text = AnsiBytesToString(*static_cast<const RawByteString*>(Value));
+      return true;
+    case tkWString:
+    case tkUString:
+      Text = *static_cast<const String*>(Value);
+      return true;
+    case tkInt64:
+      if (TypeInfo->MinInt64Value >= 0) {
+        uint64_t V = ReadAs<uint64_t>(Value);
+        if (V > uint64_t(INT64_MAX)) return false;
+        Text = IntToStr(static_cast<int64_t>(V));
+      } else {
+        Text = IntToStr(ReadAs<int64_t>(Value));
+      }
+      return true;
+    default:
+      return false;
+  }
+}

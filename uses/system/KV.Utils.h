@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "System.h"
 #include "System.Math.h"
@@ -100,3 +101,44 @@ String FormatFloatG(double X);
 // The chain of FormatSafe over settings the caller supplies (the two variants are made
 // from Base); FormatSafe uses it with the user's default settings.
 String FormatSafeWith(const TFormatSettings& Base, const String& Fmt, TVarRecs Args);
+
+// ---------------------------------------------------------------------------
+// Values as text
+// ---------------------------------------------------------------------------
+// A small description of a value's type, standing in for the run time's type
+// information (used by the object debug inspector).
+
+enum TTypeKind : uint8_t {
+  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod,
+  tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64,
+  tkDynArray, tkUString, tkClassRef, tkPointer, tkProcedure
+};
+enum TOrdType : uint8_t { otSByte, otUByte, otSWord, otUWord, otSLong, otULong };
+enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
+
+// The memory a value of each kind occupies (what RttiValueToString reads):
+//   tkInteger, tkEnumeration  an integer of OrdType's width and signedness
+//   tkChar                    one byte (ANSI: ASCII or Windows-1252)
+//   tkWChar                   one Char
+//   tkFloat                   float (ftSingle), double (ftDouble, ftExtended),
+//                             int64_t (ftComp), int64_t scaled by 10000 (ftCurr)
+//   tkString                  a length byte followed by that many bytes (short string)
+//   tkLString                 a RawByteString (UTF-8, else Windows-1252)
+//   tkWString, tkUString      a String
+//   tkVariant                 a Variant
+//   tkInt64                   int64_t, or uint64_t when MinInt64Value >= 0
+struct TTypeInfo {
+  TTypeKind Kind = tkUnknown;
+  String Name;
+  TOrdType OrdType = otSLong;
+  TFloatType FloatType = ftDouble;
+  int64_t MinInt64Value = INT64_MIN;  // tkInt64: 0 for the unsigned 64-bit type
+  int64_t MaxInt64Value = INT64_MAX;
+  std::vector<String> EnumNames;      // tkEnumeration: the names of ordinals 0, 1, ...
+};
+using PTypeInfo = const TTypeInfo*;
+
+// The text of the value at Value, whose type TypeInfo describes; false when the kind
+// has no text (sets, classes, records, ...), the value does not fit the text's range or
+// an enumeration's ordinal has no name. Numbers use the user's format settings.
+bool RttiValueToString(const void* Value, PTypeInfo TypeInfo, String& Text);

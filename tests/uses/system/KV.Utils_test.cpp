@@ -295,4 +295,145 @@ TEST(KVUtilsFormat, FormatSafeReportsTheLastError) {
   EXPECT_THROW(FormatSafe(u"%s %s", {u"one"}), EConvertError);
 }
 
+// ---------------------------------------------------------------------------
+// Values as text
+// ---------------------------------------------------------------------------
+
+// The user's settings as the invariant ones for the duration of a test.
+class KVUtilsValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FSaved = FormatSettings();
+    FormatSettings() = TFormatSettings::Invariant();
+  }
+  void TearDown() override { FormatSettings() = FSaved; }
+
+ private:
+  TFormatSettings FSaved;
+};
+
+TTypeInfo OrdInfo(TTypeKind Kind, TOrdType Ord) {
+  TTypeInfo T;
+  T.Kind = Kind;
+  T.OrdType = Ord;
+  return T;
+}
+
+TEST_F(KVUtilsValues, RttiOrdinalsReadTheTypesWidthAndSign) {
+  String Text;
+  const int8_t SByte = -5;
+  const uint8_t UByte = 200;
+  const int16_t SWord = -30000;
+  const uint16_t UWord = 65535;
+  const int32_t SLong = INT32_MIN;
+  const uint32_t Small = 7, Big = 4000000000u;
+  struct Case { const void* P; TOrdType Ord; const char16_t* Expect; };
+  const Case Cases[] = {
+      {&SByte, otSByte, u"-5"},        {&UByte, otUByte, u"200"},  {&SWord, otSWord, u"-30000"},
+      {&UWord, otUWord, u"65535"},     {&SLong, otSLong, u"-2147483648"},
+      {&Small, otULong, u"7"},         {&Big, otULong, nullptr},   // beyond a signed 32-bit
+      {&UByte, otSByte, u"-56"},       // the same byte read as signed
+  };
+  for (const auto& C : Cases) {
+    TTypeInfo T = OrdInfo(tkInteger, C.Ord);
+    Text = u"old";
+    EXPECT_EQ(RttiValueToString(C.P, &T, Text), C.Expect != nullptr) << int(C.Ord);
+    if (C.Expect) {
+      EXPECT_EQ(Text, C.Expect) << int(C.Ord);
+    }
+  }
+
+  TTypeInfo Enum = OrdInfo(tkEnumeration, otUByte);
+  Enum.EnumNames = {u"taLeft", u"taRight", u"taCenter"};
+  const uint8_t Center = 2, Beyond = 3;
+  ASSERT_TRUE(RttiValueToString(&Center, &Enum, Text));
+  EXPECT_EQ(Text, u"taCenter");
+  EXPECT_FALSE(RttiValueToString(&Beyond, &Enum, Text));
+}
+
+TEST_F(KVUtilsValues, RttiInt64SignedAndUnsigned) {
+  TTypeInfo Signed;
+  Signed.Kind = tkInt64;
+  TTypeInfo Unsigned = Signed;
+  Unsigned.MinInt64Value = 0;
+  Unsigned.MaxInt64Value = -1;
+  String Text;
+  const int64_t Neg = -5000000000;
+  ASSERT_TRUE(RttiValueToString(&Neg, &Signed, Text));
+  EXPECT_EQ(Text, u"-5000000000");
+  const uint64_t Five = 5000000000u, Top = uint64_t(INT64_MAX), Half = uint64_t(1) << 63;
+  ASSERT_TRUE(RttiValueToString(&Five, &Unsigned, Text));
+  EXPECT_EQ(Text, u"5000000000");
+  ASSERT_TRUE(RttiValueToString(&Top, &Unsigned, Text));
+  EXPECT_EQ(Text, u"9223372036854775807");
+  EXPECT_FALSE(RttiValueToString(&Half, &Unsigned, Text));
+}
+
+TEST_F(KVUtilsValues, RttiFloatsCharsAndStrings) {
+  String Text;
+  TTypeInfo Flt;
+  Flt.Kind = tkFloat;
+  const float Single = 0.1f;
+  const double Dbl = 1.0 / 3.0;
+  const int64_t Comp = 12345, Curr = 15000;
+  struct Case { const void* P; TFloatType Ft; const char16_t* Expect; };
+  const Case Cases[] = {
+      {&Single, ftSingle, u"0.100000001490116"},  // widened to double first
+      {&Dbl, ftDouble, u"0.333333333333333"},
+      {&Dbl, ftExtended, u"0.333333333333333"},
+      {&Comp, ftComp, u"12345"},
+      {&Curr, ftCurr, u"1.5"},
+  };
+  for (const auto& C : Cases) {
+    Flt.FloatType = C.Ft;
+    ASSERT_TRUE(RttiValueToString(C.P, &Flt, Text)) << int(C.Ft);
+    EXPECT_EQ(Text, C.Expect) << int(C.Ft);
+  }
+
+  TTypeInfo T;
+  T.Kind = tkChar;
+  const char A = 'A', E = char(0xE9);
+  ASSERT_TRUE(RttiValueToString(&A, &T, Text));
+  EXPECT_EQ(Text, u"A");
+  ASSERT_TRUE(RttiValueToString(&E, &T, Text));
+  EXPECT_EQ(Text, u"\u00e9");
+  T.Kind = tkWChar;
+  const Char W = u'\u05d0';
+  ASSERT_TRUE(RttiValueToString(&W, &T, Text));
+  EXPECT_EQ(Text, u"\u05d0");
+
+  T.Kind = tkString;
+  const char Short[] = "\x05hello world";
+  ASSERT_TRUE(RttiValueToString(Short, &T, Text));
+  EXPECT_EQ(Text, u"hello");
+  T.Kind = tkLString;
+  const RawByteString Ansi = "caf\xc3\xa9", Legacy = "caf\xe9";
+  ASSERT_TRUE(RttiValueToString(&Ansi, &T, Text));
+  EXPECT_EQ(Text, u"caf\u00e9");
+  ASSERT_TRUE(RttiValueToString(&Legacy, &T, Text));
+  EXPECT_EQ(Text, u"caf\u00e9");
+  const String U = u"Psalm 23";
+  for (TTypeKind K : {tkWString, tkUString}) {
+    T.Kind = K;
+    ASSERT_TRUE(RttiValueToString(&U, &T, Text));
+    EXPECT_EQ(Text, U);
+  }
+}
+
+TEST_F(KVUtilsValues, RttiKindsWithoutText) {
+  String Text = u"old";
+  TTypeInfo T;
+  ASSERT_TRUE(RttiValueToString(nullptr, &T, Text));
+  EXPECT_EQ(Text, u"<unknown>");
+  const uint64_t Blob = 1;
+  for (TTypeKind K : {tkSet, tkClass, tkMethod, tkArray, tkRecord, tkInterface, tkDynArray,
+                      tkClassRef, tkPointer, tkProcedure}) {
+    T.Kind = K;
+    EXPECT_FALSE(RttiValueToString(&Blob, &T, Text)) << int(K);
+  }
+  T.Kind = tkUString;
+  EXPECT_FALSE(RttiValueToString(nullptr, &T, Text));
+  EXPECT_FALSE(RttiValueToString(&Blob, nullptr, Text));
+}
+
 }  // namespace
