@@ -359,7 +359,7 @@ TThread::~TThread() {
     OpenGate(true);
   } else if (!Finished() && GetCurrentThreadId() != ThreadID()) {
     Terminate();
-    WaitForFinish();
+    WaitForFinish(true);
   }
   Join();
   RemoveQueuedEvents(this);
@@ -420,6 +420,18 @@ void TThread::ThreadProc(std::shared_ptr<TThreadState> S, TThread* Self) {
   if (Free) delete Self;
 }
 
+void TThreadDeleter::operator()(TThread* P) const noexcept {
+  if (!P) return;
+  P->BeforeDestruction();
+  delete P;
+}
+
+void TThread::BeforeDestruction() {
+  if (FExternalThread || !Started() || Finished() || GetCurrentThreadId() == ThreadID()) return;
+  Terminate();
+  WaitForFinish(true);
+}
+
 void TThread::OpenGate(bool Cancel) {
   {
     std::lock_guard<std::mutex> L(FState->Lock);
@@ -448,14 +460,26 @@ void TThread::Terminate() {
   TerminatedSet();
 }
 
-void TThread::WaitForFinish() {
+void TThread::WaitForFinish(bool Destroying) {
   for (;;) {
     {
       std::lock_guard<std::mutex> L(FState->Lock);
       if (FState->Finished || FState->Abandoned) return;
     }
     int Fd = FState->FinishFd;
-    WaitForHandlesServicingSync(std::span<const int>(&Fd, 1), INFINITE);
+    if (!Destroying) {
+      WaitForHandlesServicingSync(std::span<const int>(&Fd, 1), INFINITE);
+      continue;
+    }
+    // A destruction cannot pass on an exception that a queued call raised while it serviced
+    // the call queue: report it and go on waiting.
+    try {
+      WaitForHandlesServicingSync(std::span<const int>(&Fd, 1), INFINITE);
+    } catch (const std::exception& E) {
+      std::fprintf(stderr, "exception in a queued call while a thread was destroyed: %s\n", E.what());
+    } catch (...) {
+      std::fprintf(stderr, "exception in a queued call while a thread was destroyed\n");
+    }
   }
 }
 

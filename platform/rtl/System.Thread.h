@@ -70,6 +70,15 @@ struct TThreadState;
 class TExternalThread;
 }  // namespace rtl_detail
 
+class TThread;
+// Deletes a thread object the way Delphi's Free does: BeforeDestruction first (which ends the
+// thread while the object is still whole), then the destructor.
+struct TThreadDeleter {
+  void operator()(TThread* P) const noexcept;
+};
+template <typename T>
+using TThreadPtr = std::unique_ptr<T, TThreadDeleter>;
+
 enum TThreadPriority : uint8_t { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 class TThread : public TObject {
@@ -79,22 +88,28 @@ class TThread : public TObject {
   // construction: create such threads with TThread::Create<T>(...), which calls it. A thread
   // created suspended starts with Start.
   explicit TThread(bool CreateSuspended = false);
-  // Destroying a thread that runs requests termination and waits for it (on the main thread
-  // servicing the call queue); one that never started is discarded without running Execute.
-  // Execute must not use members of a derived class once its destructor ran: a derived class
-  // whose Execute uses its own members terminates and waits in its own destructor.
-  // Drops the calls this thread queued to the main thread.
+  // Drops the calls this thread queued to the main thread. A thread that never started is
+  // discarded without running Execute. As a last resort for a plain delete, a running thread is
+  // terminated and waited for here; but by then the derived parts of the object are gone, so
+  // owners delete threads through TThreadPtr / TThreadDeleter, which ends the thread in
+  // BeforeDestruction while the object is whole.
   ~TThread() override;
 
+  // Constructs T, then runs AfterConstruction (which starts a thread created not suspended).
+  // A FreeOnTerminate thread is let go with release().
   template <typename T, typename... Args>
-  static std::unique_ptr<T> Create(Args&&... A) {
+  static TThreadPtr<T> Create(Args&&... A) {
     static_assert(std::is_base_of_v<TThread, T>, "TThread::Create makes threads");
-    auto P = std::make_unique<T>(std::forward<Args>(A)...);
+    TThreadPtr<T> P(new T(std::forward<Args>(A)...));
     P->AfterConstruction();
     return P;
   }
   // Starts a thread created not suspended (once; later calls do nothing).
   virtual void AfterConstruction();
+  // Runs before the destructor (TThreadDeleter): when the thread runs, requests termination and
+  // waits until it has finished (on the main thread servicing the call queue). Derived classes
+  // that wait differently (bounded, then Abandon) override it.
+  virtual void BeforeDestruction();
 
   // Starts a thread created suspended. Raises EThread "Cannot call Start on a running or
   // suspended thread" when it already started.
@@ -169,7 +184,7 @@ class TThread : public TObject {
   friend class rtl_detail::TExternalThread;
   static void ThreadProc(std::shared_ptr<rtl_detail::TThreadState> S, TThread* Self);
   void OpenGate(bool Cancel);
-  void WaitForFinish();
+  void WaitForFinish(bool Destroying = false);
   void Join();
 
   std::shared_ptr<rtl_detail::TThreadState> FState;
