@@ -490,7 +490,7 @@ void RoundDecimal(TDecimal& R, int Precision, int Decimals) {
       if (i == 0) {
         d.insert(d.begin(), '1');
         ++R.Exponent;
-        if (static_cast<long>(d.size()) > keep) d.pop_back();
+        if (d.size() > 1 && static_cast<long>(d.size()) > keep) d.pop_back();
       } else {
         ++d[i - 1];
       }
@@ -635,9 +635,9 @@ String ApplyCurrencyFormat(const String& Number, bool Negative, const TFormatSet
 // Delphi's FloatToText for a value already turned into exact digits (by a Make function
 // that rounds to the given precision and decimals).
 template <typename MakeDecimal>
-String FloatToTextImpl(MakeDecimal Make, TFloatFormat Format, int Precision, int Digits,
+String FloatToTextImpl(MakeDecimal Make, TFloatFormat Format, int Precision, int MaxPrecision, int Digits,
                        const TFormatSettings& FS) {
-  Precision = std::clamp(Precision, 1, 18);
+  Precision = std::clamp(Precision, 1, MaxPrecision);
   switch (Format) {
     case ffGeneral: {
       TDecimal d = Make(Precision, 9999);
@@ -669,12 +669,12 @@ String FloatToTextImpl(MakeDecimal Make, TFloatFormat Format, int Precision, int
 }
 
 String DoubleToText(double V, TFloatFormat Format, int Precision, int Digits, const TFormatSettings& FS) {
-  return FloatToTextImpl([V](int P, int D) { return DoubleToDecimal(V, P, D); }, Format, Precision, Digits, FS);
+  return FloatToTextImpl([V](int P, int D) { return DoubleToDecimal(V, P, D); }, Format, Precision, 18, Digits, FS);
 }
 
 String CurrencyToText(int64_t Scaled, TFloatFormat Format, int Precision, int Digits, const TFormatSettings& FS) {
   return FloatToTextImpl([Scaled](int P, int D) { return CurrencyToDecimal(Scaled, P, D); }, Format,
-                         Precision, Digits, FS);
+                         Precision, 19, Digits, FS);
 }
 
 }  // namespace
@@ -1226,7 +1226,7 @@ String ICUPatternToDelphi(const String& P) {
     while (j < P.size() && P[j] == c) ++j;
     const size_t run = j - i;
     switch (c) {
-      case u'y': case u'Y': case u'u': r += run == 2 ? u"yy" : u"yyyy"; break;
+      case u'y': case u'Y': case u'u': r += u"yyyy"; break;  // Windows shows four digits
       case u'M': case u'L': r.append(std::min<size_t>(run, 4), u'M'); break;
       case u'd': r.append(std::min<size_t>(run, 2), u'd'); break;
       case u'E': case u'c': case u'e': r += run >= 4 ? u"dddd" : u"ddd"; break;
@@ -1309,6 +1309,12 @@ bool FromICU(const std::string& Locale, TFormatSettings& FS) {
   err = U_ZERO_ERROR;
   const char* actual = unum_getLocaleByType(cur.get(), ULOC_VALID_LOCALE, &err);
   if (U_FAILURE(err) || !actual || !*actual || std::strcmp(actual, "root") == 0) return false;
+  // ... or to the default locale.
+  char wanted[16] = {0}, got[16] = {0};
+  UErrorCode e1 = U_ZERO_ERROR, e2 = U_ZERO_ERROR;
+  uloc_getLanguage(Locale.c_str(), wanted, sizeof wanted, &e1);
+  uloc_getLanguage(actual, got, sizeof got, &e2);
+  if (U_FAILURE(e1) || U_FAILURE(e2) || std::strcmp(wanted, got) != 0) return false;
 
   FS.DecimalSeparator = NumberSymbol(cur.get(), UNUM_DECIMAL_SEPARATOR_SYMBOL, u'.');
   FS.ThousandSeparator = NumberSymbol(cur.get(), UNUM_GROUPING_SEPARATOR_SYMBOL, u',');
