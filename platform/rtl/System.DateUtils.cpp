@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "System.Math.h"
+
 namespace {
 
 constexpr uint16_t MonthDays[2][12] = {
@@ -23,10 +25,10 @@ int64_t FloorDiv(int64_t A, int64_t B) {
   return q;
 }
 
-// Delphi's Round: to nearest, ties to even (the default rounding mode).
+// Delphi's Round of the milliseconds (ties to even).
 int64_t RoundMSecs(TDateTime V) {
-  if (!std::isfinite(V) || std::fabs(V) > MaxDays) throw EConvertError(u"Invalid floating point operation");
-  return static_cast<int64_t>(std::nearbyint(V * MSecsPerDay));
+  if (std::fabs(V) > MaxDays) throw EInvalidOp(u"Invalid floating point operation");
+  return Round(V * MSecsPerDay);
 }
 
 // The stamp day (0001-01-01 = 1) and the milliseconds of the day of V.

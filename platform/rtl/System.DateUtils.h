@@ -77,8 +77,8 @@ TDateTime TimeOf(TDateTime V);
 // 1 = Sunday ... 7 = Saturday.
 uint16_t DayOfWeek(TDateTime V);
 
-// The value rounded to whole milliseconds as a time stamp, and back. Raises
-// EConvertError for a value too large to be a date.
+// The value rounded to whole milliseconds as a time stamp, and back. Decoding
+// raises EInvalidOp (System.Math) for NaN or a value too large to be a date.
 TTimeStamp DateTimeToTimeStamp(TDateTime V);
 TDateTime TimeStampToDateTime(const TTimeStamp& TS);
 // Milliseconds since 0001-01-01 00:00 minus one day (Delphi's TimeStampToMSecs

@@ -1,5 +1,7 @@
 #include "System.DateUtils.h"
 
+#include "System.Math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,7 +84,8 @@ TEST(DateTimeEncoding, DecodingRoundsToTheMillisecond) {
   EXPECT_EQ(Text(Decode(EncodeDate(2024, 3, 7) + 0.4 / MSecsPerDay)), "2024-03-07 00:00:00.000");
   // Before the first day of year 1 there is no date.
   EXPECT_EQ(Text(Decode(-693594.0)), "0000-00-00 00:00:00.000");
-  EXPECT_THROW(Decode(NAN), EConvertError);
+  EXPECT_THROW(Decode(NaN), EInvalidOp);
+  EXPECT_THROW(Decode(1e12), EInvalidOp);
 }
 
 TEST(DateTimeEncoding, LeapYearsAndInvalidArguments) {
