@@ -1,19 +1,11 @@
 #include "KV.BucketList.h"
 
-#include <string>
+#include "System.SysUtils.h"
 
 namespace {
 
 const char16_t* const SListIndexError = u"List index out of bounds (%d)";
 const char16_t* const SListLocked = u"List is locked during an active ForEach";
-
-String FormatData(const String& Msg, int32_t Data) {
-  std::string Num = std::to_string(Data);
-  String Result = Msg;
-  size_t P = Result.find(u"%d");
-  if (P != String::npos) Result.replace(P, 2, String(Num.begin(), Num.end()));
-  return Result;
-}
 
 // Puts the lock flag back when a ForEach ends, however it ends.
 struct TLockRestore {
@@ -64,13 +56,13 @@ void TkvBucketList::Remove(int64_t Value) {
 }
 
 int64_t TkvBucketList::GetItem(int32_t Index) const {
-  if (Index < 0 || Index >= FCount) throw EListError(FormatData(SListIndexError, Index));
+  if (Index < 0 || Index >= FCount) throw EListError(Format(SListIndexError, {Index}));
   int32_t I = Index;
   for (const TkvBucket& B : FBuckets) {
     if (I < B.Count) return B.Items[static_cast<size_t>(I)];
     I -= B.Count;
   }
-  throw EListError(FormatData(SListIndexError, Index));  // not reached: FCount sums the buckets
+  throw EListError(Format(SListIndexError, {Index}));  // not reached: FCount sums the buckets
 }
 
 bool TkvBucketList::ForEach(const TkvBucketProc& AProc, void* AInfo) const {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "System.SysUtils.h"
+
 namespace {
 
 const char16_t* const SListCapacityError = u"List capacity out of bounds (%d)";
@@ -14,16 +16,6 @@ const char16_t* const SListCountError = u"List count out of bounds (%d)";
 const char16_t* const SListIndexError = u"List index out of bounds (%d)";
 
 constexpr int64_t MaxCapacity = std::numeric_limits<int32_t>::max();
-
-// Msg with the first "%d" replaced by Data.
-String FormatData(const String& Msg, int32_t Data) {
-  std::string Num = std::to_string(Data);
-  String Text(Num.begin(), Num.end());
-  String Result = Msg;
-  size_t P = Result.find(u"%d");
-  if (P != String::npos) Result.replace(P, 2, Text);
-  return Result;
-}
 
 // The capacity that successive Adds reach from Capacity until Needed values fit: +4 while the
 // capacity is at most 8, +16 while at most 64, else a quarter more.
@@ -86,7 +78,7 @@ TkvIntListBase<T>::~TkvIntListBase() {
 
 template <typename T>
 void TkvIntListBase<T>::Error(const String& Msg, int32_t Data) {
-  throw EListError(FormatData(Msg, Data));
+  throw EListError(Format(Msg, {Data}));
 }
 
 template <typename T>
