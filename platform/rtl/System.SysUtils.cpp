@@ -11,6 +11,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -209,7 +210,6 @@ String AnsiDequotedStr(const String& S, Char Quote) {
   // Delphi's AnsiExtractQuotedStr, then its "give back the input" rule.
   String r;
   size_t i = 0;
-  bool closed = false;
   if (!S.empty() && S[0] == Quote) {
     i = 1;
     while (i < S.size()) {
@@ -220,7 +220,6 @@ String AnsiDequotedStr(const String& S, Char Quote) {
           continue;
         }
         ++i;
-        closed = true;
         break;
       }
       r.push_back(S[i++]);
@@ -229,7 +228,6 @@ String AnsiDequotedStr(const String& S, Char Quote) {
   const bool consumedAll = i >= S.size();
   if ((r.empty() || consumedAll) && !S.empty() && (S.front() != Quote || S.back() != Quote))
     return S;
-  (void)closed;
   return r;
 }
 
@@ -879,9 +877,13 @@ String FormatFloat(const String& Format, double V, const TFormatSettings& FS) {
   TFloatPattern p = AnalysePattern(sections[index]);
   int sciExp;
   TDecimal d = DecimalForPattern(V, p, sciExp);
-  if (d.Digits.empty() && sections.size() > 2 && !sections[2].empty()) {
-    p = AnalysePattern(sections[2]);
-    d = DecimalForPattern(0.0, p, sciExp);
+  if (d.Digits.empty()) {
+    // Rounded to zero: the zero section, else the first one, without a sign.
+    const size_t zero = sections.size() > 2 && !sections[2].empty() ? 2 : 0;
+    if (zero != index) {
+      p = AnalysePattern(sections[zero]);
+      d = DecimalForPattern(0.0, p, sciExp);
+    }
     return FormatWithPattern(p, d, false, sciExp, FS);
   }
   const bool minus = negative && index == 0 && !d.Digits.empty();
@@ -935,17 +937,18 @@ bool NormaliseFloatText(const String& S, const TFormatSettings& FS, std::string&
 bool TryStrToFloat(const String& S, double& Value, const TFormatSettings& FS) {
   std::string t;
   if (!NormaliseFloatText(S, FS, t)) return false;
-  // strtod reads "." whatever the C locale says only in the "C" locale; parse by hand
-  // through a locale-independent path.
-  locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-  double v;
-  if (c) {
-    v = strtod_l(t.c_str(), nullptr, c);
-    freelocale(c);
-  } else {
-    v = std::strtod(t.c_str(), nullptr);
+  const char* b = t.c_str() + (t[0] == '+' ? 1 : 0);
+  const char* e = t.c_str() + t.size();
+  double v = 0;
+  auto res = std::from_chars(b, e, v);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Overflow is an error; underflow gives zero (or the nearest subnormal).
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    v = c ? strtod_l(t.c_str(), nullptr, c) : 0.0;
+    if (std::isinf(v)) return false;
+  } else if (res.ec != std::errc() || res.ptr != e) {
+    return false;
   }
-  if (std::isinf(v) && t.find("INF") == std::string::npos) return false;  // overflow
   Value = v;
   return true;
 }

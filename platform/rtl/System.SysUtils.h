@@ -45,7 +45,7 @@ String AnsiUpperCase(const String& S);
 String AnsiLowerCase(const String& S);
 int32_t AnsiCompareStr(const String& S1, const String& S2);   // <0, 0, >0; case-sensitive
 int32_t AnsiCompareText(const String& S1, const String& S2);  // <0, 0, >0; ignores case
-bool AnsiSameStr(const String& S1, const String& S2);
+bool AnsiSameStr(const String& S1, const String& S2);   // exact equality
 bool AnsiSameText(const String& S1, const String& S2);
 
 enum TReplaceFlag : uint8_t { rfReplaceAll, rfIgnoreCase };
@@ -185,7 +185,9 @@ String FloatToStrF(double V, TFloatFormat Format, int32_t Precision, int32_t Dig
 String FloatToStrF(double V, TFloatFormat Format, int32_t Precision, int32_t Digits,
                    const TFormatSettings& FS);
 // Delphi's FormatFloat patterns: "0", "#", ".", ",", "E+00"/"E-00"/"e+00", quoted text,
-// up to three ";" sections (positive; negative; zero).
+// up to three ";" sections (positive; negative; zero). Digits are rounded half away
+// from zero from the exact binary value, at most 15 significant digits; a value that
+// rounds to zero uses the zero section (else the first one) and shows no sign.
 String FormatFloat(const String& Format, double V);
 String FormatFloat(const String& Format, double V, const TFormatSettings& FS);
 

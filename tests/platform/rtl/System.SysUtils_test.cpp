@@ -304,6 +304,7 @@ TEST(SysUtilsFloat, FormatFloatPatterns) {
       {u"0;(0);zero", 0.2, u"zero"},       // rounds to zero
       {u"0;;zero", -5.0, u"-5"},           // empty negative section: the first with "-"
       {u"0.00;(0.00)", -1.5, u"(1.50)"},
+      {u"0;(0)", -0.2, u"0"},              // rounds to zero: no negative section
       {u"\"Total: \"0", 5.0, u"Total: 5"},
       {u"0 'kg'", 5.0, u"5 kg"},
       {u"0\";\"0", 1.0, u"0;1"},           // quoted ";" does not split sections
@@ -320,7 +321,7 @@ TEST(SysUtilsFloat, TextToFloatHonoursTheDecimalSeparator) {
       {u"1.5", true, 1.5},     {u" 2.5e3 ", true, 2500},  {u"-.5", true, -0.5}, {u"+3.", true, 3},
       {u"1E-2", true, 0.01},   {u"1,5", false, 0},        {u"1e", false, 0},    {u"abc", false, 0},
       {u"", false, 0},         {u".", false, 0},          {u"1.5x", false, 0},  {u"1,000.5", false, 0},
-      {u"1e999", false, 0},
+      {u"1e999", false, 0},    {u"1e-999", true, 0},      {u"+1e+2", true, 100},
   };
   for (const auto& c : point) {
     double v = -7;
