@@ -1,0 +1,923 @@
+#include "KV.FileUtils.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OS.KnownFolders.h"
+#include "System.Hash.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Small path helpers ('/' is the only delimiter)
+// ---------------------------------------------------------------------------
+
+std::string U8(const String& S) { return UTF16ToUTF8(S); }
+
+String WithDelimiter(const String& P) {
+  if (!P.empty() && P.back() == u'/') return P;
+  return P + u'/';
+}
+
+// The folder part including its trailing '/'; empty when there is none.
+String FolderPart(const String& P) {
+  size_t i = P.rfind(u'/');
+  return i == String::npos ? String() : P.substr(0, i + 1);
+}
+
+String NamePart(const String& P) {
+  size_t i = P.rfind(u'/');
+  return i == String::npos ? P : P.substr(i + 1);
+}
+
+// Position of the extension's '.' in P (the last '.' of the last element), or npos.
+size_t ExtPos(const String& P) {
+  size_t dot = P.rfind(u'.');
+  if (dot == String::npos) return dot;
+  size_t slash = P.rfind(u'/');
+  if (slash != String::npos && slash > dot) return String::npos;
+  return dot;
+}
+
+bool EndsTextAscii(const String& S, const String& Suffix) {
+  if (S.size() < Suffix.size()) return false;
+  for (size_t i = 0; i < Suffix.size(); ++i) {
+    Char a = S[S.size() - Suffix.size() + i], b = Suffix[i];
+    if (a >= u'A' && a <= u'Z') a = static_cast<Char>(a + 32);
+    if (b >= u'A' && b <= u'Z') b = static_cast<Char>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool IsInvalidNameChar(Char C) {
+  return C < 32 || C == u'"' || C == u'*' || C == u'/' || C == u':' || C == u'<' || C == u'>' || C == u'?' ||
+         C == u'\\' || C == u'|';
+}
+
+// ---------------------------------------------------------------------------
+// Ticks and base 36
+// ---------------------------------------------------------------------------
+
+uint32_t RealTick() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+std::atomic<TkvTickSource> GTickSource{nullptr};
+
+uint32_t LockTick() {
+  TkvTickSource s = GTickSource.load(std::memory_order_relaxed);
+  return s ? s() : RealTick();
+}
+
+// The lower-case base-36 text of the millisecond tick (digits 0-9, then a-z).
+String TickName() {
+  uint32_t n = RealTick();
+  String r;
+  while (n) {
+    uint32_t d = n % 36;
+    r.insert(r.begin(), static_cast<Char>(d < 10 ? u'0' + d : u'a' + (d - 10)));
+    n /= 36;
+  }
+  return r;
+}
+
+uint32_t RandomPauseMs() {
+  thread_local std::minstd_rand gen{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>(50, 499)(gen);
+}
+
+// ---------------------------------------------------------------------------
+// Lock files
+// ---------------------------------------------------------------------------
+
+int LockWhole(int Fd, short Type) {
+  struct flock fl{};
+  fl.l_type = Type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // the whole file, however long it grows
+  return fcntl(Fd, F_OFD_SETLK, &fl);
+}
+
+// True while Path still names the file open as Fd: the last holder of a lock file
+// unlinks it while holding the lock, so a descriptor locked after that names a file
+// nobody else will ever find.
+bool PathNamesFd(int Fd, const std::string& Path) {
+  struct stat a{}, b{};
+  return fstat(Fd, &a) == 0 && lstat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Lock files in a group-writable (shared) folder are group-writable too, so that
+// every user of that folder can take them; elsewhere they are private.
+mode_t LockFileMode(const std::string& Path) {
+  size_t i = Path.rfind('/');
+  std::string dir = i == std::string::npos ? "." : (i == 0 ? "/" : Path.substr(0, i));
+  struct stat st{};
+  if (stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWGRP)) return 0660;
+  return 0600;
+}
+
+// Opens Path (never through a symbolic link), creating it when missing with the lock
+// file's mode regardless of the umask.
+int OpenLockPath(const std::string& Path, int Access) {
+  const int flags = Access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  for (int i = 0; i < 8; ++i) {
+    mode_t mode = LockFileMode(Path);
+    int fd = open(Path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+      (void)fchmod(fd, mode);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+    fd = open(Path.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // Deleted between the two opens: try again.
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// One attempt to hold Path; the descriptor or -1.
+int TryLockFile(const std::string& Path, bool Exclusive) {
+  for (int i = 0; i < 8; ++i) {
+    int fd;
+    if (Exclusive) {
+      fd = OpenLockPath(Path, O_RDWR);
+    } else {
+      // Read-write when allowed, so that the last shared holder can take the write lock
+      // in place to delete the file; read-only where the file or medium forbids writing.
+      fd = OpenLockPath(Path, O_RDWR);
+      if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = OpenLockPath(Path, O_RDONLY);
+    }
+    if (fd < 0) return -1;
+    if (LockWhole(fd, Exclusive ? F_WRLCK : F_RDLCK) != 0) {
+      close(fd);
+      return -1;
+    }
+    if (!PathNamesFd(fd, Path)) {
+      close(fd);  // its last holder deleted it meanwhile; the path may name a new file
+      continue;
+    }
+    if (Exclusive && ftruncate(fd, 0) != 0) {
+      // An exclusive lock file is created anew; a file that cannot be emptied is still held.
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+bool StatPath(const String& Path, struct stat& St) { return !Path.empty() && stat(U8(Path).c_str(), &St) == 0; }
+
+// Writes all of Len bytes; false on an error.
+bool WriteAll(int Fd, const char* Data, size_t Len) {
+  while (Len > 0) {
+    ssize_t w = write(Fd, Data, Len);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    Data += w;
+    Len -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+ssize_t ReadSome(int Fd, char* Buf, size_t Len) {
+  for (;;) {
+    ssize_t n = read(Fd, Buf, Len);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+class TFdGuard {
+ public:
+  explicit TFdGuard(int Fd = -1) : FFd(Fd) {}
+  ~TFdGuard() { Reset(); }
+  TFdGuard(const TFdGuard&) = delete;
+  TFdGuard& operator=(const TFdGuard&) = delete;
+  int Get() const { return FFd; }
+  void Reset(int Fd = -1) {
+    if (FFd >= 0) close(FFd);
+    FFd = Fd;
+  }
+  int Release() {
+    int f = FFd;
+    FFd = -1;
+    return f;
+  }
+
+ private:
+  int FFd;
+};
+
+// Copies the rest of Src to Dst in blocks, reporting the running total; false on an
+// error or a stop (Stopped tells which).
+bool CopyData(int Src, int Dst, int64_t Total, const TkvFileProgressFunc& Progress, bool& Stopped) {
+  Stopped = false;
+  std::vector<char> buf(1 << 20);
+  int64_t done = 0;
+  if (Progress && Total > 0 && Progress(Total, 0)) {
+    Stopped = true;
+    return false;
+  }
+  for (;;) {
+    ssize_t n = ReadSome(Src, buf.data(), buf.size());
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(Dst, buf.data(), static_cast<size_t>(n))) return false;
+    done += n;
+    if (Progress && Total > 0 && Progress(Total, done)) {
+      Stopped = true;
+      return false;
+    }
+  }
+}
+
+// Copies Source to a new file Target (replacing it) with the source's mode and times.
+bool CopyWholeFile(const std::string& Source, const std::string& Target, const TkvFileProgressFunc& Progress) {
+  TFdGuard src(open(Source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (src.Get() < 0) return false;
+  struct stat st{};
+  if (fstat(src.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  struct stat tst{};
+  if (stat(Target.c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino) return false;
+  TFdGuard dst(open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
+  if (dst.Get() < 0) return false;
+  bool stopped = false;
+  bool ok = CopyData(src.Get(), dst.Get(), static_cast<int64_t>(st.st_size), Progress, stopped);
+  if (ok) {
+    (void)fchmod(dst.Get(), st.st_mode & 07777);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)futimens(dst.Get(), times);
+  }
+  if (close(dst.Release()) != 0) ok = false;
+  if (!ok) unlink(Target.c_str());
+  return ok;
+}
+
+// Windows-style wild-card match of one name ("*.*" is every name), ignoring case.
+bool MatchMask(const std::string& Mask, const std::string& Name) {
+  if (Mask == "*.*" || Mask == "*") return true;
+  return fnmatch(Mask.c_str(), Name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0 ||
+         fnmatch(Mask.c_str(), Name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+// The entries below Folder matching Mask: folders whose names match are listed and,
+// when Recursive, entered with the same mask; then the matching files.
+void ScanMask(const std::string& Folder, const std::string& Mask, bool Recursive, std::vector<std::string>& Out) {
+  DIR* d = opendir(Folder.c_str());
+  if (!d) return;
+  std::vector<std::string> dirs, files;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || !MatchMask(Mask, name)) continue;
+    std::string full = Folder + "/" + name;
+    struct stat st{};
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) dirs.push_back(full);
+    else files.push_back(full);
+  }
+  closedir(d);
+  for (const auto& sub : dirs) {
+    Out.push_back(sub);
+    if (Recursive) ScanMask(sub, Mask, Recursive, Out);
+  }
+  Out.insert(Out.end(), files.begin(), files.end());
+}
+
+// ---------------------------------------------------------------------------
+// Spawning desktop helpers (argument vectors, never a shell)
+// ---------------------------------------------------------------------------
+
+// Starts Argv[0] (searched in PATH) in WorkDir (empty: ours); -1 when it cannot start.
+pid_t Spawn(const std::vector<std::string>& Argv, const std::string& WorkDir) {
+  std::vector<char*> args;
+  for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!WorkDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, WorkDir.c_str());
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+int WaitExit(pid_t Pid) {
+  int status = 0;
+  while (waitpid(Pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the helpers one after another on a detached thread (the desktop programs may
+// take a while), each tried only when the previous one failed, and reaps them.
+void SpawnDetached(std::vector<std::vector<std::string>> Commands, std::string WorkDir) {
+  std::thread([Commands = std::move(Commands), WorkDir = std::move(WorkDir)] {
+    for (const auto& cmd : Commands) {
+      pid_t pid = Spawn(cmd, WorkDir);
+      if (pid > 0 && WaitExit(pid) == 0) return;
+    }
+  }).detach();
+}
+
+// A relative name that starts with '-' would be taken for an option.
+std::string SafeArgument(const std::string& Path) {
+  if (!Path.empty() && Path[0] == '-') return "./" + Path;
+  return Path;
+}
+
+std::string FileUri(const std::string& AbsPath) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r = "file://";
+  for (unsigned char c : AbsPath) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      r.push_back(static_cast<char>(c));
+    } else {
+      r.push_back('%');
+      r.push_back(hex[c >> 4]);
+      r.push_back(hex[c & 15]);
+    }
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Shell-link reading (every offset and size comes from the file: 64-bit sums)
+// ---------------------------------------------------------------------------
+
+const uint8_t kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+uint32_t Le32(const std::string& D, uint64_t At) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(D[At])) | static_cast<uint32_t>(static_cast<uint8_t>(D[At + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(D[At + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(D[At + 3])) << 24;
+}
+
+uint16_t Le16(const std::string& D, uint64_t At) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(D[At]) | static_cast<uint8_t>(D[At + 1]) << 8);
+}
+
+// The local base path of a shell-link file's bytes; empty when there is none.
+String LinkLocalBasePath(const std::string& D) {
+  const uint64_t size = D.size();
+  if (size < 24 || static_cast<uint8_t>(D[0]) != 0x4C) return {};
+  if (std::memcmp(D.data() + 4, kLinkClsid, 16) != 0) return {};
+  const uint32_t flags = Le32(D, 20);
+  if (!(flags & 0x2)) return {};  // HasLinkInfo
+  uint64_t l = 76;
+  if (flags & 0x1) {  // HasLinkTargetIDList
+    if (size < 78) return {};
+    l = 78 + static_cast<uint64_t>(Le16(D, 76));
+  }
+  if (l + 8 > size) return {};
+  const uint64_t headerSize = Le32(D, l + 4);
+  if (l + headerSize + 4 > size) return {};
+  const uint64_t volumeIdSize = Le32(D, l + headerSize);
+  const uint64_t p = l + headerSize + volumeIdSize;
+  if (p + 1 > size) return {};
+  String r;
+  for (uint64_t i = p; i < size && D[i] != '\0'; ++i) r.push_back(static_cast<Char>(static_cast<uint8_t>(D[i])));
+  return r;
+}
+
+// The digest of a hash kind; nothing for an unknown kind.
+std::optional<THashDigest> MakeDigest(uint8_t Kind) {
+  switch (Kind) {
+    case 0: return THashDigest(THashMD5::Create());
+    case 1: return THashDigest(THashSHA1::Create());
+    case 2: return THashDigest(THashSHA2::Create(THashSHA2::TSHA2Version::SHA256));
+    default: return std::nullopt;
+  }
+}
+
+constexpr int32_t kS_OK = 0;
+constexpr int32_t kS_FALSE = 1;
+constexpr int32_t kE_FAIL = static_cast<int32_t>(0x80004005u);
+constexpr int32_t kFileNotFound = static_cast<int32_t>(0x80070002u);  // HRESULT of ERROR_FILE_NOT_FOUND
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Lock files
+// ---------------------------------------------------------------------------
+
+TkvTickSource SetLockFileTickSource(TkvTickSource Source) { return GTickSource.exchange(Source); }
+
+bool OpenLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t TimeoutMs, bool Exclusive) {
+  if (Info.Locked) {
+    // The record still holds a file; it must be closed first.
+    return false;
+  }
+  const std::string path = U8(FileName);
+  const std::string folder = U8(FolderPart(FileName));
+  const uint32_t start = LockTick();
+  bool firstFailure = true;
+  for (;;) {
+    int fd = path.empty() ? -1 : TryLockFile(path, Exclusive);
+    if (fd >= 0) {
+      Info.LockFP = fd;
+      Info.Filename = FileName;
+      Info.Exclusive = Exclusive;
+      Info.Locked = true;
+      return true;
+    }
+    if (firstFailure) {
+      firstFailure = false;
+      if (!folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+      }
+      continue;
+    }
+    // Unsigned 32-bit difference, so a wrapping tick count neither ends the wait early
+    // nor makes it endless.
+    if (TimeoutMs != 0 && static_cast<uint32_t>(LockTick() - start) < TimeoutMs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(RandomPauseMs()));
+      continue;
+    }
+    Info.LockFP = -1;
+    return false;
+  }
+}
+
+bool CreateLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t TimeoutMs) {
+  return OpenLockFile(FileName, Info, TimeoutMs, true);
+}
+
+bool CloseLockFile(TkvLockFileInfo& Info) {
+  if (!Info.Locked) return true;
+  const std::string path = U8(Info.Filename);
+  bool deleted = false;
+  int fd = Info.LockFP;
+  if (fd >= 0) {
+    // Delete only while holding the write lock, so that nobody else holds the file.
+    bool held = Info.Exclusive || LockWhole(fd, F_WRLCK) == 0;
+    if (!held && errno == EBADF) {
+      // Opened read-only: take the write lock through a second description after
+      // giving up ours. Someone who gets in between simply holds the file now.
+      close(fd);
+      fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+      held = fd >= 0 && LockWhole(fd, F_WRLCK) == 0;
+    }
+    if (held && PathNamesFd(fd, path)) deleted = unlink(path.c_str()) == 0;
+    if (fd >= 0) close(fd);
+  }
+  Info.Locked = false;
+  Info.LockFP = -1;
+  Info.Filename.clear();
+  return deleted;
+}
+
+// ---------------------------------------------------------------------------
+// Folders
+// ---------------------------------------------------------------------------
+
+String GetShellFolderPath(int32_t CSIDL) {
+  String r;
+  switch (CSIDL) {
+    case 0x1A: r = OSKnownFolder(TOSKnownFolder::UserData); break;         // CSIDL_APPDATA
+    case 0x23: r = OSKnownFolder(TOSKnownFolder::ComputerData); break;     // CSIDL_COMMON_APPDATA
+    case 0x2E: r = OSKnownFolder(TOSKnownFolder::SharedDocuments); break;  // CSIDL_COMMON_DOCUMENTS
+    default: return {};
+  }
+  while (r.size() > 1 && r.back() == u'/') r.pop_back();
+  return r;
+}
+
+String GetHomeDir() { return WithDelimiter(GetShellFolderPath(0x1A)); }
+String GetPublicDir() { return WithDelimiter(GetShellFolderPath(0x23)); }
+String GetCommonDocumentsDir() { return WithDelimiter(GetShellFolderPath(0x2E)); }
+String GetTempDir() { return WithDelimiter(OSKnownFolder(TOSKnownFolder::Temp)); }
+String GetOwnTempDir() { return GetTempDir() + u"krvan/"; }
+String GetProgramFilesDir() { return {}; }
+String GetProgramFileName() { return OSProgramFileName(); }
+String GetProgramDir() { return FolderPart(OSProgramFileName()); }
+
+// ---------------------------------------------------------------------------
+// Unique names
+// ---------------------------------------------------------------------------
+
+String CreateUniqueSubDir(const String& Folder, const String& Prefix) {
+  const String base = WithDelimiter(Folder) + Prefix;
+  std::error_code ec;
+  fs::create_directories(U8(WithDelimiter(Folder)), ec);
+  for (;;) {
+    String name = base + TickName();
+    if (mkdir(U8(name).c_str(), 0777) == 0) return name;
+    if (errno != EEXIST) return name;  // cannot be created: the caller's use of it fails
+    // Taken (by us in the same millisecond, or by another process): the next tick.
+    std::this_thread::yield();
+  }
+}
+
+String CreateUniqueTempDir(const String& Prefix) { return CreateUniqueSubDir(GetOwnTempDir(), Prefix) + u'/'; }
+
+String UniqueFileName(const String& Folder, const String& Prefix, const String& Ext) {
+  const String base = WithDelimiter(Folder) + Prefix;
+  for (;;) {
+    String name = base + TickName() + Ext;
+    struct stat st{};
+    if (!StatPath(name, st) || S_ISDIR(st.st_mode)) return name;
+    std::this_thread::yield();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// File names
+// ---------------------------------------------------------------------------
+
+bool IsValidFileName(const String& Name) {
+  if (Name.empty()) return false;
+  return std::none_of(Name.begin(), Name.end(), IsInvalidNameChar);
+}
+
+String SanitizeFileName(const String& Name) {
+  String r = Name;
+  for (Char& c : r)
+    if (IsInvalidNameChar(c)) c = u'-';
+  return r;
+}
+
+String RemoveFileExt(const String& Path) {
+  size_t i = ExtPos(Path);
+  return i == String::npos ? Path : Path.substr(0, i);
+}
+
+String ExtractFileNameNoExt(const String& Path) { return RemoveFileExt(NamePart(Path)); }
+
+String RemoveFileDrive(const String& Path) { return Path; }
+
+String IncludeTrailingDelimiterEx(const String& Path) {
+  if (Path.empty() || Path.back() == u'/' || Path.back() == u'>') return Path;
+  return Path + u'/';
+}
+
+// ---------------------------------------------------------------------------
+// Existence, size, attributes
+// ---------------------------------------------------------------------------
+
+bool FileOrFolderExists(const String& Path) {
+  struct stat st{};
+  return StatPath(Path, st);
+}
+
+int64_t GetFileSize64(const String& Path) {
+  struct stat st{};
+  if (!StatPath(Path, st) || S_ISDIR(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool IsFolderEmpty(const String& Folder) {
+  DIR* d = opendir(U8(Folder).c_str());
+  if (!d) return true;
+  bool empty = true;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(d);
+  return empty;
+}
+
+bool IsFileInUse(const String& Path) {
+  if (Path.empty()) return true;
+  TFdGuard fd(open(U8(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.Get() < 0) return true;
+  // Reading with writing denied is a read lock; it fails while a writer holds the
+  // file exclusively.
+  return LockWhole(fd.Get(), F_RDLCK) != 0;
+}
+
+bool SetFileAttrSafe(const String& Path, uint32_t Attributes) {
+  String p = Path;
+  while (p.size() > 1 && p.back() == u'/') p.pop_back();
+  struct stat st{};
+  const std::string p8 = U8(p);
+  if (p8.empty() || stat(p8.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (Attributes & kvFileAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else mode |= S_IWUSR;
+  return chmod(p8.c_str(), mode) == 0;
+}
+
+bool FlushFile(int Handle) { return Handle >= 0 && fsync(Handle) == 0; }
+
+void* SafeLoadLibraryQuiet(const String& Name) {
+  if (Name.empty()) return nullptr;
+  return dlopen(U8(Name).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// ---------------------------------------------------------------------------
+// Copy, move, delete
+// ---------------------------------------------------------------------------
+
+bool CopyFileWithProgress(const String& Source, const String& Target, const TkvFileProgressFunc& Progress) {
+  if (Source.empty() || Target.empty()) return false;
+  return CopyWholeFile(U8(Source), U8(Target), Progress);
+}
+
+void CopyFileResumable(const String& Source, const String& Target, const TkvFileProgressFunc& Progress,
+                       bool Resume) {
+  const std::string src8 = U8(Source), dst8 = U8(Target);
+  const int64_t total = GetFileSize64(Source);
+  TFdGuard src(src8.empty() ? -1 : open(src8.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat sst{};
+  if (src.Get() < 0 || fstat(src.Get(), &sst) != 0) throw EFOpenError(u"Cannot open file " + Source);
+  // The target keeps the source's date at the two-second precision of DOS times.
+  timespec mtime = sst.st_mtim;
+  mtime.tv_sec &= ~static_cast<time_t>(1);
+  mtime.tv_nsec = 0;
+
+  (void)SetFileAttrSafe(Target, kvFileAttrNormal);
+  TFdGuard dst;
+  int64_t offset = 0;
+  if (Resume && !dst8.empty()) {
+    dst.Reset(open(dst8.c_str(), O_RDWR | O_CLOEXEC));
+    if (dst.Get() >= 0) {
+      off_t end = lseek(dst.Get(), 0, SEEK_END);
+      // A target longer than the source is no partial copy of it: start afresh.
+      if (end < 0 || end > total || lseek(src.Get(), end, SEEK_SET) != end) dst.Reset();
+      else offset = end;
+    }
+  }
+  if (dst.Get() < 0) {
+    if (!dst8.empty()) unlink(dst8.c_str());
+    dst.Reset(dst8.empty() ? -1 : open(dst8.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (dst.Get() < 0) throw EFCreateError(u"Cannot create file " + Target);
+    offset = 0;
+  }
+
+  std::vector<char> buf(65536);
+  int64_t done = offset;
+  ssize_t n = 0, w = 0;
+  do {
+    n = ReadSome(src.Get(), buf.data(), buf.size());
+    if (n < 0) throw EReadError(u"Stream read error");
+    w = n > 0 && WriteAll(dst.Get(), buf.data(), static_cast<size_t>(n)) ? n : 0;
+    if (Progress) {
+      done += w;
+      if (Progress(total, done)) break;
+    }
+  } while (n != 0 && w != 0);
+  if (n != w) throw EWriteError(u"Stream write error");
+
+  (void)fchmod(dst.Get(), sst.st_mode & 07777);
+  timespec times[2] = {sst.st_atim, mtime};
+  (void)futimens(dst.Get(), times);
+  dst.Reset();
+  src.Reset();
+}
+
+bool MoveFileReplace(const String& Source, const String& Target) {
+  const std::string src8 = U8(Source), dst8 = U8(Target);
+  if (src8.empty() || dst8.empty()) return false;
+  if (rename(src8.c_str(), dst8.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: copy next to the target, then replace it in one rename.
+  struct stat st{};
+  if (stat(src8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  String tmp = FolderPart(Target) + u"." + NamePart(Target) + u".move-" + TickName();
+  const std::string tmp8 = U8(tmp);
+  if (!CopyWholeFile(src8, tmp8, nullptr)) return false;
+  {
+    TFdGuard fd(open(tmp8.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0 || fsync(fd.Get()) != 0) {
+      unlink(tmp8.c_str());
+      return false;
+    }
+  }
+  if (rename(tmp8.c_str(), dst8.c_str()) != 0) {
+    unlink(tmp8.c_str());
+    return false;
+  }
+  unlink(src8.c_str());
+  return true;
+}
+
+bool DeleteFileSafe(const String& Path) {
+  if (Path.empty()) return false;
+  const std::string p8 = U8(Path);
+  struct stat st{};
+  if (lstat(p8.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  return unlink(p8.c_str()) == 0;
+}
+
+void DeleteFilesAndFolder(const String& Mask, bool RemoveFolder) {
+  String folder = FolderPart(Mask);
+  // Trimmed as Delphi's Trim does (characters up to U+0020).
+  size_t b = 0, e = folder.size();
+  while (b < e && folder[b] <= u' ') ++b;
+  while (e > b && folder[e - 1] <= u' ') --e;
+  if (b == e) return;
+  std::string dir8 = U8(folder);
+  while (dir8.size() > 1 && dir8.back() == '/') dir8.pop_back();
+  std::vector<std::string> entries;
+  ScanMask(dir8, U8(NamePart(Mask)), true, entries);
+  // Deepest first, so that a folder is emptied before it is removed.
+  std::sort(entries.begin(), entries.end(), std::greater<>());
+  for (const auto& p : entries) {
+    struct stat st{};
+    if (lstat(p.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) rmdir(p.c_str());
+    else unlink(p.c_str());
+  }
+  if (RemoveFolder) rmdir(dir8.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Desktop shell
+// ---------------------------------------------------------------------------
+
+void RunProgram(const String& File, const String& WorkingFolder) {
+  if (File.empty()) return;
+  SpawnDetached({{"xdg-open", SafeArgument(U8(File))}}, U8(WorkingFolder));
+}
+
+void ShowInFolder(const String& Path) {
+  size_t b = 0, e = Path.size();
+  while (b < e && Path[b] <= u' ') ++b;
+  while (e > b && Path[e - 1] <= u' ') --e;
+  const String p = Path.substr(b, e - b);
+  if (p.empty()) return;
+  struct stat st{};
+  if (StatPath(p, st) && !S_ISDIR(st.st_mode)) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(U8(p)), ec);
+    if (ec) return;
+    const std::string uri = FileUri(abs.lexically_normal().string());
+    SpawnDetached({{"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
+                    "--type=method_call", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
+                    "array:string:" + uri, "string:"},
+                   {"xdg-open", SafeArgument(abs.parent_path().string())}},
+                  {});
+    return;
+  }
+  String folder = (StatPath(p, st) && S_ISDIR(st.st_mode)) ? p : FolderPart(p);
+  if (folder.empty() || !StatPath(folder, st) || !S_ISDIR(st.st_mode)) return;
+  SpawnDetached({{"xdg-open", SafeArgument(U8(folder))}}, {});
+}
+
+String GetVolumeLabel(const String& Drive) {
+  if (Drive.empty()) return {};
+  // A drive letter ("C", "C:", "C:\") names nothing here.
+  if (Drive.size() <= 3 && Drive[0] != u'/' && (Drive.size() == 1 || Drive[1] == u':')) return {};
+  char real[PATH_MAX];
+  if (!realpath(U8(Drive).c_str(), real)) return {};
+  struct stat st{};
+  if (stat(real, &st) != 0) return {};
+  // /dev/disk/by-label/ holds one link per labelled block device; the label is the
+  // link's name with udev's \xNN escapes.
+  DIR* d = opendir("/dev/disk/by-label");
+  if (!d) return {};
+  String label;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::string link = std::string("/dev/disk/by-label/") + e->d_name;
+    struct stat dev{};
+    if (stat(link.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode) || dev.st_rdev != st.st_dev) continue;
+    std::string name = e->d_name, out;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+          std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+        out.push_back(static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16)));
+        i += 3;
+      } else {
+        out.push_back(name[i]);
+      }
+    }
+    label = UTF8ToUTF16(out);
+    break;
+  }
+  closedir(d);
+  return label;
+}
+
+// ---------------------------------------------------------------------------
+// Hashes
+// ---------------------------------------------------------------------------
+
+bool HashFile(uint8_t Kind, const String& FileName, String& Hash) {
+  return HashFileWithProgress(Kind, FileName, Hash, nullptr);
+}
+
+bool HashFileWithProgress(uint8_t Kind, const String& FileName, String& Hash, const TkvFileProgressFunc& Progress) {
+  if (FileName.empty()) return false;
+  TFdGuard fd(open(U8(FileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  struct stat st{};
+  if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  const int64_t size = static_cast<int64_t>(st.st_size);
+  if (size == 0) return false;
+  std::optional<THashDigest> digest = MakeDigest(Kind);
+  if (!digest) return false;
+  if (Progress && Progress(size, 0)) return false;
+  std::vector<char> buf(1 << 20);
+  int64_t done = 0;
+  for (;;) {
+    ssize_t n = ReadSome(fd.Get(), buf.data(), buf.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    digest->Update(buf.data(), static_cast<size_t>(n));
+    done += n;
+    if (Progress && Progress(size, done)) return false;
+  }
+  Hash = digest->HashAsString();
+  return true;
+}
+
+String HashString(uint8_t Kind, const String& Text) {
+  std::optional<THashDigest> digest = MakeDigest(Kind);
+  if (!digest) return {};
+  digest->Update(Text);
+  return digest->HashAsString();
+}
+
+// ---------------------------------------------------------------------------
+// Shortcuts
+// ---------------------------------------------------------------------------
+
+String StripLinkOrAliasSuffix(const String& Name) {
+  if (EndsTextAscii(Name, u".lnk")) return Name.substr(0, Name.size() - 4);
+  if (EndsTextAscii(Name, u" alias")) return Name.substr(0, Name.size() - 6);
+  return Name;
+}
+
+String ReadShortcutFileTarget(const String& LinkName) {
+  std::ifstream f(U8(LinkName), std::ios::binary);
+  if (!f) throw EFOpenError(u"Cannot open file " + LinkName);
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) throw EFOpenError(u"Cannot open file " + LinkName);
+  return LinkLocalBasePath(data);
+}
+
+int32_t GetShortcutTarget(const String& LinkName, String& Target, bool Resolve) {
+  String path;
+  try {
+    path = ReadShortcutFileTarget(LinkName);
+  } catch (const Exception&) {
+    return kE_FAIL;
+  }
+  if (path.empty()) return kS_FALSE;
+  if (Resolve && !FileOrFolderExists(path)) return kFileNotFound;
+  Target = path;
+  return kS_OK;
+}
+
+String ResolveLinkOrAlias(const String& Name, bool Resolve) {
+  if (!EndsTextAscii(Name, u".lnk")) return Name;
+  String result = Name;
+  if (FileOrFolderExists(Name) && GetShortcutTarget(Name, result, Resolve) != kS_OK) {
+    try {
+      result = ReadShortcutFileTarget(Name);
+    } catch (const Exception&) {
+      result.clear();
+    }
+  }
+  return result;
+}
+
+bool ResolveLinkOrAliasTo(const String& LinkName, const String& Target) {
+  if (EndsTextAscii(LinkName, u".lnk")) return SetShortcutTarget(LinkName, Target);
+  return false;
+}
+
+bool SetShortcutTarget(const String&, const String&) { return false; }
