@@ -360,6 +360,7 @@ TEST(SysUtilsFloat, CurrencyIsExactDecimal) {
 
 TEST(SysUtilsFormat, DelphiSpecifiers) {
   const String a = u"a", b = u"b", ab = u"ab";
+  const std::string narrow = "std";  // TVarRec keeps a pointer: the string must outlive the table
   struct Case { String Fmt; std::vector<TVarRec> Args; String Out; };
   const Case cases[] = {
       {u"%d", {42}, u"42"},
@@ -392,7 +393,7 @@ TEST(SysUtilsFormat, DelphiSpecifiers) {
       {u"%m", {-12.5}, u"(\u00A412.50)"},
       {u"%s|%5s|%-5s|", {a, ab, ab}, u"a|   ab|ab   |"},
       {u"%.2s", {u"abcdef"}, u"ab"},
-      {u"%s %s %s %s", {"utf-8 \xC3\xA9", std::string("std"), 'c', u'\u00e9'}, u"utf-8 \u00e9 std c \u00e9"},
+      {u"%s %s %s %s", {"utf-8 \xC3\xA9", narrow, 'c', u'\u00e9'}, u"utf-8 \u00e9 std c \u00e9"},
       {u"%1:s %0:s", {a, b}, u"b a"},
       {u"%1:s %s", {a, b, u"c"}, u"b c"},
       {u"%*d|%-*d|", {5, 42, 4, 7}, u"   42|7   |"},
