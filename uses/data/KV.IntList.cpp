@@ -1,12 +1,14 @@
 #include "KV.IntList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
+#include "System.Classes.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -67,6 +69,39 @@ int32_t CollectMissing(const T* S, int32_t SN, const T* Tt, int32_t TN, T* Out) 
     W += SN - K;
   }
   return W;
+}
+
+// Copies N values between memory and the little-endian stream form.
+template <typename T>
+void CopyLittleEndian(void* Dst, const void* Src, int32_t N) noexcept {
+  if (N <= 0) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(Dst, Src, sizeof(T) * static_cast<size_t>(N));
+  } else {
+    const auto* S = static_cast<const uint8_t*>(Src);
+    auto* D = static_cast<uint8_t*>(Dst);
+    for (int32_t I = 0; I < N; ++I, S += sizeof(T), D += sizeof(T))
+      for (size_t B = 0; B < sizeof(T); ++B) D[B] = S[sizeof(T) - 1 - B];
+  }
+}
+
+// Reads N values from the stream's first byte into Dest. A memory stream is copied in one move.
+template <typename T>
+void ReadValues(TStream& Stream, T* Dest, int32_t N) {
+  const int64_t Bytes = int64_t(sizeof(T)) * N;
+  if (auto* M = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
+    CopyLittleEndian<T>(Dest, M->Memory(), N);
+    M->SetPosition(Bytes);
+    return;
+  }
+  Stream.SetPosition(0);
+  if constexpr (std::endian::native == std::endian::little) {
+    Stream.ReadBuffer(Dest, Bytes);
+  } else {
+    std::unique_ptr<T[]> Raw = NewBuffer<T>(N);
+    Stream.ReadBuffer(Raw.get(), Bytes);
+    CopyLittleEndian<T>(Dest, Raw.get(), N);
+  }
 }
 
 }  // namespace
@@ -358,6 +393,49 @@ void TkvIntListBase<T>::AssignSorted(const T* S, int32_t SN, TkvListAssignOp AOp
       FSorted = false;
       break;
     }
+  }
+}
+
+template <typename T>
+void TkvIntListBase<T>::LoadFromStream(TStream& Stream, bool Append, TkvListAssignOp AOperator) {
+  const int64_t N = Stream.Size() / int64_t(sizeof(T));  // a trailing partial value is ignored
+  if (AOperator != slaCopy) {
+    if (N > MaxCapacity) Error(SListCountError, static_cast<int32_t>(MaxCapacity));
+    TkvIntListBase Values;
+    Values.SetCount(static_cast<int32_t>(N));
+    ReadValues(Stream, Values.FItems, Values.FCount);
+    Assign(Values, AOperator);
+    FSorted = false;
+    return;
+  }
+  const int32_t Start = Append ? FCount : 0;
+  if (Start + N > MaxCapacity) Error(SListCountError, static_cast<int32_t>(MaxCapacity));
+  const int32_t OldCount = FCount;
+  SetCount(Start + static_cast<int32_t>(N));
+  try {
+    ReadValues(Stream, FItems + Start, static_cast<int32_t>(N));
+  } catch (...) {
+    // Appending leaves the present items as they were; otherwise they are already overwritten.
+    FCount = Append ? OldCount : 0;
+    throw;
+  }
+  FSorted = false;
+}
+
+template <typename T>
+void TkvIntListBase<T>::SaveToStream(TStream& Stream) const {
+  const int64_t Bytes = int64_t(sizeof(T)) * FCount;
+  if (auto* M = dynamic_cast<TMemoryStream*>(&Stream)) {
+    M->SetSize(Bytes);
+    CopyLittleEndian<T>(M->Memory(), FItems, FCount);
+    return;
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    Stream.WriteBuffer(FItems, Bytes);
+  } else {
+    std::unique_ptr<T[]> Raw = NewBuffer<T>(FCount);
+    CopyLittleEndian<T>(Raw.get(), FItems, FCount);
+    Stream.WriteBuffer(Raw.get(), Bytes);
   }
 }
 

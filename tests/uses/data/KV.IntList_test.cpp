@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KV.Int32List.h"
 #include "KV.Int64List.h"
+#include "System.Classes.h"
+#include "System.IOUtils.h"
+#include "TestRoot.h"
 
 namespace {
 
@@ -22,6 +26,16 @@ class IntListTest : public ::testing::Test {
   }
   static std::vector<TItem> Items(const L& List) {
     return std::vector<TItem>(List.Items(), List.Items() + List.Count());
+  }
+  // The little-endian stream form of the values.
+  static std::string Bytes(std::initializer_list<TItem> Values) {
+    std::string Out;
+    for (TItem V : Values)
+      for (size_t B = 0; B < sizeof(TItem); ++B) Out.push_back(char((uint64_t(V) >> (8 * B)) & 0xFF));
+    return Out;
+  }
+  static std::string Content(TMemoryStream& M) {
+    return std::string(static_cast<const char*>(M.Memory()), static_cast<size_t>(M.Size()));
   }
   static void ExpectListError(auto&& Call, const String& Message) {
     try {
@@ -296,6 +310,79 @@ TYPED_TEST(IntListTest, CachedDeleteRemovesRunsWalkingDown) {
   DelEnd = 2;
   this->ExpectListError([&] { List.CachedDelete(DelStart, DelEnd); }, u"List index out of bounds (2)");
   EXPECT_EQ(this->Items(List), (std::vector<T>{0, 8}));
+}
+
+TYPED_TEST(IntListTest, LoadFromStreamReadsWholeValuesFromTheFirstByte) {
+  using T = typename TypeParam::TItem;
+  const T Big = T(~T(0) - 1);
+  // Two values and a partial third one.
+  std::string Data = this->Bytes({7, Big}) + std::string(sizeof(T) / 2, '\x55');
+  TMemoryStream M;
+  M.WriteBuffer(Data.data(), int64_t(Data.size()));  // position at the end
+
+  TypeParam List;
+  this->Fill(List, {1, 2, 3});
+  List.Sort();
+  List.LoadFromStream(M);
+  EXPECT_EQ(this->Items(List), (std::vector<T>{7, Big}));
+  EXPECT_FALSE(List.Sorted());
+  List.LoadFromStream(M, true);
+  EXPECT_EQ(this->Items(List), (std::vector<T>{7, Big, 7, Big}));
+  // With an operator the values are combined by Assign; Append has no effect.
+  TypeParam Combined;
+  this->Fill(Combined, {9, 7, 4});
+  Combined.Sort();
+  Combined.LoadFromStream(M, true, slaAnd);
+  EXPECT_EQ(this->Items(Combined), (std::vector<T>{7}));
+  EXPECT_FALSE(Combined.Sorted());
+  Combined.LoadFromStream(M, false, slaOr);
+  EXPECT_EQ(this->Items(Combined), (std::vector<T>{7, Big}));
+
+  // A file stream is read from its first byte too, whatever its position.
+  const String Path = UTF8ToUTF16(lmrtest::MakeTempDir("intlist") + "/values.bin");
+  lmrtest::WriteFileBytes(UTF16ToUTF8(Path), Data);
+  TFileStream F(Path, fmOpenRead);
+  F.SetPosition(3);
+  TypeParam FromFile;
+  this->Fill(FromFile, {5});
+  FromFile.LoadFromStream(F, true);
+  EXPECT_EQ(this->Items(FromFile), (std::vector<T>{5, 7, Big}));
+  TypeParam Empty;
+  TMemoryStream None;
+  Empty.LoadFromStream(None);
+  EXPECT_EQ(Empty.Count(), 0);
+}
+
+TYPED_TEST(IntListTest, SaveToStreamWritesExactlyTheValues) {
+  using T = typename TypeParam::TItem;
+  const T Big = T(~T(0) - 1);
+  TypeParam List;
+  this->Fill(List, {Big, 1, 258});
+  // A memory stream gets exactly that content, whatever it held before.
+  TMemoryStream M;
+  const std::string Old(100, 'x');
+  M.WriteBuffer(Old.data(), int64_t(Old.size()));
+  List.SaveToStream(M);
+  EXPECT_EQ(this->Content(M), this->Bytes({Big, 1, 258}));
+  TypeParam Empty;
+  Empty.SaveToStream(M);
+  EXPECT_EQ(M.Size(), 0);
+
+  // Any other stream gets the bytes at its position.
+  const std::string File = lmrtest::MakeTempDir("intlist") + "/values.bin";
+  {
+    TFileStream F(UTF8ToUTF16(File), fmCreate);
+    F.WriteBuffer("AB", 2);
+    List.SaveToStream(F);
+  }
+  EXPECT_EQ(lmrtest::ReadFileBytes(File), "AB" + this->Bytes({Big, 1, 258}));
+
+  // And it reads back.
+  TypeParam Back;
+  M.SetSize(0);
+  List.SaveToStream(M);
+  Back.LoadFromStream(M);
+  EXPECT_EQ(this->Items(Back), this->Items(List));
 }
 
 }  // namespace
