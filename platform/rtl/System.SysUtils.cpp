@@ -19,6 +19,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+
+#include "System.Variants.h"
 
 // ---------------------------------------------------------------------------
 // String routines
@@ -1096,7 +1099,32 @@ String FormatImpl(const String& Fmt, const TVarRec* Args, size_t Count, const TF
     Char type = Fmt[i++];
     if (type >= u'a' && type <= u'z') type = static_cast<Char>(type - 32);
     if (String(u"DUXEFGNMSP").find(type) == String::npos) RaiseInvalidFormat(Fmt);
-    const TVarRec& a = nextArg();
+    const TVarRec* arg = &nextArg();
+    // A variant argument is converted by the specifier, as Delphi does; a failed
+    // conversion raises the variant's cast error.
+    String varText;
+    std::optional<TVarRec> converted;
+    if (arg->VType == TVarRec::vtVariant) {
+      if (!arg->VVariant) RaiseInvalidFormat(Fmt);
+      const Variant& v = *arg->VVariant;
+      switch (type) {
+        case u'D': case u'U': case u'X':
+          if (VarType(v) == varUInt64) converted.emplace(v.AsUInt64());
+          else converted.emplace(v.AsInt64());
+          break;
+        case u'S':
+          varText = VarToStr(v);
+          converted.emplace(varText);
+          break;
+        case u'P':
+          RaiseInvalidFormat(Fmt);
+        default:
+          if (VarType(v) == varCurrency) converted.emplace(v.AsCurrency());
+          else converted.emplace(v.AsDouble());
+      }
+      arg = &*converted;
+    }
+    const TVarRec& a = *arg;
     String s;
     switch (type) {
       case u'D':

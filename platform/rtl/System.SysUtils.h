@@ -219,8 +219,9 @@ bool TryStrToCurr(const String& S, Currency& Value, const TFormatSettings& FS);
 // (strings, chars; precision truncates), p (pointer, 16 hex digits), "%%".
 // A mismatched argument or a bad specifier raises EConvertError
 // "Format '<Fmt>' invalid or incompatible with argument", a missing one
-// "No argument for format '<Fmt>'". Variant arguments are not supported yet and raise
-// the first error. Narrow strings (std::string, const char*) are taken as UTF-8.
+// "No argument for format '<Fmt>'". A Variant argument is converted as the specifier
+// asks (AsInt64, AsDouble/AsCurrency, VarToStr), raising the Variant's cast error when it
+// cannot be. Narrow strings (std::string, const char*) are taken as UTF-8.
 String Format(const String& Fmt, TVarRecs Args);
 String Format(const String& Fmt, TVarRecs Args, const TFormatSettings& FS);
 // The same with an argument list built at run time.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "System.Variants.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -425,6 +427,16 @@ TEST(SysUtilsFormat, MismatchedArgumentsRaise) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(MessageOf<EConvertError>([&] { Format(c.Fmt, c.Args, Inv()); }), c.Message) << U8(c.Fmt);
+}
+
+TEST(SysUtilsFormat, VariantArgumentsConvertBySpecifier) {
+  const Variant i(int32_t{42}), d(2.5), text(String(u"17")), word(String(u"abc"));
+  const Variant cur(Currency::FromScaled(10050)), null = Null();
+  EXPECT_EQ(Format(u"%d|%x|%s|%.1f", {i, i, i, d}, Inv()), u"42|2A|42|2.5");
+  EXPECT_EQ(Format(u"%d|%s|%.2f", {text, word, cur}, Inv()), u"17|abc|1.01");
+  EXPECT_EQ(Format(u"[%s]", {null}, Inv()), u"[]");
+  EXPECT_THROW(Format(u"%d", {word}, Inv()), EVariantTypeCastError);
+  EXPECT_THROW(Format(u"%p", {i}, Inv()), EConvertError);
 }
 
 // ---------------------------------------------------------------------------
