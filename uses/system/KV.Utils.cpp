@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "System.DateUtils.h"
 #include "System.Math.h"
 
 namespace {
@@ -102,7 +103,6 @@ TCharKey KeyOf(char16_t C) {
 }
 
 constexpr bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
-
 
 }  // namespace
 
@@ -230,6 +230,18 @@ bool ShiftStateHasRight(const TShiftState& S) { return S.Contains(ssRight); }
 // Strings
 // ---------------------------------------------------------------------------
 
+void SetStringsFromArray(TStrings& List, const std::vector<String>& Items) {
+  List.BeginUpdate();
+  try {
+    List.Clear();
+    for (const String& S : Items) List.Add(S);
+  } catch (...) {
+    List.EndUpdate();
+    throw;
+  }
+  List.EndUpdate();
+}
+
 String QuoteArgument(const String& S) {
   String R;
   R.reserve(S.size() + 2);
@@ -303,6 +315,10 @@ int32_t NaturalCompare(std::u16string_view A, std::u16string_view B) {
   }
   if (Accent != 0) return Accent;
   return Zeros;
+}
+
+int32_t NaturalStringListCompare(TStringList& List, int32_t Index1, int32_t Index2) {
+  return NaturalCompare(List.Get(Index1), List.Get(Index2));
 }
 
 String FirstLine(const String& S) {
@@ -415,6 +431,57 @@ int64_t ReadOrdinal(const void* P, TOrdType OrdType) {
 
 }  // namespace
 
+bool VariantToText(const Variant& V, String& Text) {
+  switch (V.VType()) {
+    case varEmpty:
+      Text.clear();
+      return true;
+    case varNull:
+      Text = NullAsStringValue();
+      return true;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varInt64:
+      Text = IntToStr(V.AsInt64());
+      return true;
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varUInt64:
+      Text = IntToStr(V.AsUInt64());
+      return true;
+    case varSingle:
+    case varDouble:
+      Text = FloatToStr(V.AsDouble());
+      return true;
+    case varCurrency:
+      Text = CurrToStr(V.AsCurrency());
+      return true;
+    case varDate:
+      Text = DateToStr(VarToDateTime(V));
+      return true;
+    case varOleStr:
+    case varString:
+    case varUString:
+      Text = V.AsString();
+      return true;
+    case varBoolean:
+      Text = V.AsBoolean() ? u"True" : u"False";
+      return true;
+    case varAny:
+      return false;
+    default:
+      // A reference reads through to its target; other types get the run time's text.
+      try {
+        Text = VarToStr(V);
+        return true;
+      } catch (const Exception&) {
+        return false;
+      }
+  }
+}
+
 bool RttiValueToString(const void* Value, PTypeInfo TypeInfo, String& Text) {
   if (!TypeInfo) return false;
   if (TypeInfo->Kind == tkUnknown) {
@@ -467,6 +534,8 @@ bool RttiValueToString(const void* Value, PTypeInfo TypeInfo, String& Text) {
     case tkUString:
       Text = *static_cast<const String*>(Value);
       return true;
+    case tkVariant:
+      return VariantToText(*static_cast<const Variant*>(Value), Text);
     case tkInt64:
       if (TypeInfo->MinInt64Value >= 0) {
         uint64_t V = ReadAs<uint64_t>(Value);

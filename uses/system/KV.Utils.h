@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "System.h"
+#include "System.Classes.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
+#include "System.Variants.h"
 #include "System.Types.h"
 
 // ---------------------------------------------------------------------------
@@ -62,6 +64,10 @@ bool ShiftStateHasRight(const TShiftState& S);
 // Strings
 // ---------------------------------------------------------------------------
 
+// Clears List and adds Items in order, in one update batch (ended also when an error
+// escapes).
+void SetStringsFromArray(TStrings& List, const std::vector<String>& Items);
+
 // Apostrophes doubled, double quotes preceded by a backslash, the whole in double quotes.
 String QuoteArgument(const String& S);
 // S in apostrophes, inner apostrophes doubled.
@@ -74,7 +80,7 @@ String ExtractQuotedField(const String& S, int32_t N, Char Delimiter);
 
 // Natural order (the shell's "logical" file-name order), case-insensitive:
 //  - a run of ASCII digits is one element and compares by its numeric value, whatever
-//    its length ("a2" < "a10", "x0099" = "x99" at first, 30-digit runs compare exactly);
+//    its length ("a2" < "a10"; runs of 30 digits compare exactly);
 //  - element classes order: end of text < "." < other symbols < digit runs < letters,
 //    so "a.txt" < "a (2).txt" < "a1.txt" < "ab.txt" and "_x" < "1x" < "x";
 //  - letters compare without case; Latin-1 and Latin Extended-A letters compare by
@@ -84,6 +90,9 @@ String ExtractQuotedField(const String& S, int32_t N, Char Delimiter);
 //    "a1b1" < "a01b2" < "a1b2" < "a01b3"); a difference in case alone gives 0.
 // Returns -1, 0 or 1. Allocation-free.
 int32_t NaturalCompare(std::u16string_view A, std::u16string_view B);
+
+// NaturalCompare of items Index1 and Index2: a TStringListSortCompare for CustomSort.
+int32_t NaturalStringListCompare(TStringList& List, int32_t Index1, int32_t Index2);
 
 // The first line of S (lines end at CR, LF or CR LF); empty when S has no line.
 String FirstLine(const String& S);
@@ -105,6 +114,13 @@ String FormatSafeWith(const TFormatSettings& Base, const String& Fmt, TVarRecs A
 // ---------------------------------------------------------------------------
 // Values as text
 // ---------------------------------------------------------------------------
+// The text of V by its type: empty ""; null the run time's null text; integers in
+// decimal; single and double in the general 15-digit form and currency in decimal, with
+// the user's format settings; a date as the date only (short date format); strings as
+// they are; booleans "True"/"False"; a reference as its target. false for "any" and
+// when the run time's own conversion of another type fails.
+bool VariantToText(const Variant& V, String& Text);
+
 // A small description of a value's type, standing in for the run time's type
 // information (used by the object debug inspector).
 

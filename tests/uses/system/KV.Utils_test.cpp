@@ -220,6 +220,30 @@ TEST(KVUtilsStrings, NaturalCompareSortsAListOfFileNames) {
   EXPECT_EQ(Names, Expect);
 }
 
+TEST(KVUtilsStrings, NaturalStringListCompareSortsAList) {
+  TStringList List;
+  for (const char16_t* S : {u"Slide 10", u"slide 9", u"Slide 100", u"Slide 1"}) List.Add(S);
+  List.CustomSort(NaturalStringListCompare);
+  EXPECT_EQ(List.Text(), u"Slide 1\r\nslide 9\r\nSlide 10\r\nSlide 100\r\n");
+}
+
+TEST(KVUtilsStrings, SetStringsFromArrayIsOneBatch) {
+  TStringList List;
+  List.Add(u"old");
+  int Changes = 0;
+  List.OnChange = [&](TObject*) { ++Changes; };
+  SetStringsFromArray(List, {u"a", u"b", u"c"});
+  EXPECT_EQ(List.Text(), u"a\r\nb\r\nc\r\n");
+  EXPECT_EQ(Changes, 1);
+
+  // A sorted list that refuses duplicates raises half-way: the batch still ends.
+  TStringList Strict(dupError, true, false);
+  SetStringsFromArray(Strict, {u"x"});
+  EXPECT_THROW(SetStringsFromArray(Strict, {u"a", u"b", u"a"}), EStringListError);
+  EXPECT_EQ(Strict.UpdateCount(), 0);
+  EXPECT_EQ(Strict.Text(), u"a\r\nb\r\n");
+}
+
 TEST(KVUtilsStrings, FirstLine) {
   struct Case { const char16_t* S; const char16_t* Expect; };
   const Case Cases[] = {
@@ -434,6 +458,57 @@ TEST_F(KVUtilsValues, RttiKindsWithoutText) {
   T.Kind = tkUString;
   EXPECT_FALSE(RttiValueToString(nullptr, &T, Text));
   EXPECT_FALSE(RttiValueToString(&Blob, nullptr, Text));
+}
+
+TEST_F(KVUtilsValues, VariantToTextByType) {
+  const Variant Target = int32_t(42);
+  struct Case { Variant V; const char16_t* Expect; };
+  const Case Cases[] = {
+      {Variant(), u""},
+      {Null(), u""},
+      {Variant(int16_t(-3)), u"-3"},
+      {Variant(int32_t(-2000000000)), u"-2000000000"},
+      {Variant(int8_t(-128)), u"-128"},
+      {Variant(int64_t(-9000000000)), u"-9000000000"},
+      {Variant(uint8_t(200)), u"200"},
+      {Variant(uint16_t(65535)), u"65535"},
+      {Variant(uint32_t(4000000000u)), u"4000000000"},
+      {Variant(uint64_t(UINT64_MAX)), u"18446744073709551615"},
+      {Variant(0.1f), u"0.100000001490116"},
+      {Variant(1.0 / 3.0), u"0.333333333333333"},
+      {Variant(1e20), u"1E20"},
+      {Variant(Currency::FromScaled(15000)), u"1.5"},
+      {Variant::FromDateTime(45356.75), u"03/05/2024"},   // 2024-03-05 18:00: the date only
+      {Variant::FromOleStr(u"ole"), u"ole"},
+      {Variant::FromAnsiString(u"ansi"), u"ansi"},
+      {Variant(String(u"Psalm 23")), u"Psalm 23"},
+      {Variant(true), u"True"},
+      {Variant(false), u"False"},
+      {Variant::MakeByRef(&Target), u"42"},
+  };
+  for (const auto& C : Cases) {
+    String Text = u"old";
+    EXPECT_TRUE(VariantToText(C.V, Text)) << VarType(C.V);
+    EXPECT_EQ(Text, C.Expect) << VarType(C.V);
+  }
+  String Text;
+  EXPECT_FALSE(VariantToText(Variant::MakeAny(), Text));
+
+  // The run time's null text and the user's number settings are honoured.
+  NullAsStringValue() = u"(null)";
+  EXPECT_TRUE(VariantToText(Null(), Text));
+  EXPECT_EQ(Text, u"(null)");
+  NullAsStringValue() = u"";
+  FormatSettings().DecimalSeparator = u',';
+  EXPECT_TRUE(VariantToText(Variant(0.5), Text));
+  EXPECT_EQ(Text, u"0,5");
+
+  // A variant described by a type descriptor goes the same way.
+  TTypeInfo T;
+  T.Kind = tkVariant;
+  const Variant B = true;
+  ASSERT_TRUE(RttiValueToString(&B, &T, Text));
+  EXPECT_EQ(Text, u"True");
 }
 
 }  // namespace
