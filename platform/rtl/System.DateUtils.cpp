@@ -330,3 +330,432 @@ TDateTime UnixToDateTime(int64_t Value, bool ReturnUTC) {
   TDateTime r = IncSecond(UnixDateDelta, Value);
   return ReturnUTC ? r : TTimeZone::Local().ToLocalTime(r);
 }
+
+// ---------------------------------------------------------------------------
+// Texts
+// ---------------------------------------------------------------------------
+
+namespace {
+
+Char UpCase(Char C) { return (C >= u'a' && C <= u'z') ? Char(C - 32) : C; }
+
+// The format's text at P starts with Word (ASCII letters, any case).
+bool StartsWithCI(const Char* P, const Char* End, const char* Word) {
+  for (; *Word; ++Word, ++P) {
+    if (P >= End || UpCase(*P) != UpCase(Char(*Word))) return false;
+  }
+  return true;
+}
+
+class TDateTimeWriter {
+ public:
+  TDateTimeWriter(String& Out, TDateTime V, const TFormatSettings& FS) : FOut(Out), FValue(V), FS(FS) {}
+
+  void AppendFormat(const String& Format) { AppendFormat(Format.data(), Format.data() + Format.size()); }
+
+ private:
+  String& FOut;
+  TDateTime FValue;
+  const TFormatSettings& FS;
+  int FLevel = 0;
+
+  void Number(uint32_t N, int Digits) {
+    String d = UTF8ToUTF16(std::to_string(N));
+    if (int(d.size()) < Digits) FOut.append(Digits - d.size(), u'0');
+    FOut += d;
+  }
+
+  void AppendFormat(const Char* P, const Char* End) {
+    // Formats may name other formats (c, ddddd, t); two levels deep at most.
+    if (FLevel >= 2) return;
+    ++FLevel;
+    Char lastToken = u' ';
+    bool use12Hour = false;
+    uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    bool dateDecoded = false, timeDecoded = false;
+    auto getDate = [&] {
+      if (!dateDecoded) DecodeDate(FValue, year, month, day);
+      dateDecoded = true;
+    };
+    auto getTime = [&] {
+      if (!timeDecoded) DecodeTime(FValue, hour, minute, second, msec);
+      timeDecoded = true;
+    };
+    auto dayName = [&](const std::array<String, 7>& Names) {
+      getDate();
+      if (month != 0) FOut += Names[DayOfWeek(FValue) - 1];
+    };
+    while (P < End) {
+      const Char starter = *P++;
+      Char token = UpCase(starter);
+      if (token >= u'A' && token <= u'Z') {
+        if (token == u'M' && lastToken == u'H') token = u'N';
+        lastToken = token;
+      }
+      int count = 1;
+      auto getCount = [&] {
+        while (P < End && *P == starter) {
+          ++P;
+          ++count;
+        }
+      };
+      switch (token) {
+        case u'Y':
+          getCount();
+          getDate();
+          if (count <= 2) Number(year % 100, 2);
+          else Number(year, 4);
+          break;
+        case u'M':
+          getCount();
+          getDate();
+          if (count <= 2) Number(month, count);
+          else if (month != 0) FOut += (count == 3 ? FS.ShortMonthNames : FS.LongMonthNames)[month - 1];
+          break;
+        case u'D':
+          getCount();
+          switch (count) {
+            case 1:
+            case 2:
+              getDate();
+              Number(day, count);
+              break;
+            case 3: dayName(FS.ShortDayNames); break;
+            case 4: dayName(FS.LongDayNames); break;
+            case 5: AppendFormat(FS.ShortDateFormat); break;
+            default: AppendFormat(FS.LongDateFormat); break;
+          }
+          break;
+        case u'H': {
+          getCount();
+          getTime();
+          // A 12-hour clock when an am/pm marker follows before the next hour.
+          bool quoted = false;
+          for (const Char* q = P; q < End; ++q) {
+            Char c = UpCase(*q);
+            if (c == u'A' && !quoted) {
+              if (StartsWithCI(q, End, "AM/PM") || StartsWithCI(q, End, "A/P") || StartsWithCI(q, End, "AMPM"))
+                use12Hour = true;
+              break;
+            }
+            if (c == u'H') break;
+            if (c == u'\'' || c == u'"') quoted = !quoted;
+          }
+          uint16_t h = hour;
+          if (use12Hour) {
+            if (h == 0) h = 12;
+            else if (h > 12) h -= 12;
+          }
+          Number(h, count > 2 ? 2 : count);
+          break;
+        }
+        case u'N':
+          getCount();
+          getTime();
+          Number(minute, count > 2 ? 2 : count);
+          break;
+        case u'S':
+          getCount();
+          getTime();
+          Number(second, count > 2 ? 2 : count);
+          break;
+        case u'T':
+          getCount();
+          AppendFormat(count == 1 ? FS.ShortTimeFormat : FS.LongTimeFormat);
+          break;
+        case u'Z':
+          getCount();
+          getTime();
+          Number(msec, count <= 2 ? 1 : 3);
+          break;
+        case u'A': {
+          getTime();
+          const Char* q = P - 1;
+          if (StartsWithCI(q, End, "AM/PM")) {
+            FOut.append(q + (hour >= 12 ? 3 : 0), 2);
+            P += 4;
+            use12Hour = true;
+          } else if (StartsWithCI(q, End, "A/P")) {
+            FOut.append(q + (hour >= 12 ? 2 : 0), 1);
+            P += 2;
+            use12Hour = true;
+          } else if (StartsWithCI(q, End, "AMPM")) {
+            FOut += hour < 12 ? FS.TimeAMString : FS.TimePMString;
+            P += 3;
+            use12Hour = true;
+          } else if (StartsWithCI(q, End, "AAAA")) {
+            dayName(FS.LongDayNames);
+            P += 3;
+          } else if (StartsWithCI(q, End, "AAA")) {
+            dayName(FS.ShortDayNames);
+            P += 2;
+          } else {
+            FOut += starter;
+          }
+          break;
+        }
+        case u'C':
+          getCount();
+          AppendFormat(FS.ShortDateFormat);
+          getTime();
+          if (hour != 0 || minute != 0 || second != 0 || msec != 0) {
+            FOut += u' ';
+            AppendFormat(FS.LongTimeFormat);
+          }
+          break;
+        case u'/':
+          if (FS.DateSeparator != 0) FOut += FS.DateSeparator;
+          break;
+        case u':':
+          if (FS.TimeSeparator != 0) FOut += FS.TimeSeparator;
+          break;
+        case u'\'':
+        case u'"': {
+          const Char* q = P;
+          while (P < End && *P != starter) ++P;
+          FOut.append(q, P - q);
+          if (P < End) ++P;
+          break;
+        }
+        default:
+          FOut += starter;
+          break;
+      }
+    }
+    --FLevel;
+  }
+};
+
+// ---- reading --------------------------------------------------------------
+
+enum TDateOrder { doMDY, doDMY, doYMD };
+
+TDateOrder GetDateOrder(const String& Format) {
+  for (Char c : Format) {
+    switch (UpCase(c)) {
+      case u'E':
+      case u'Y': return doYMD;
+      case u'M': return doMDY;
+      case u'D': return doDMY;
+      default: break;
+    }
+  }
+  return doMDY;
+}
+
+class TDateTimeScanner {
+ public:
+  TDateTimeScanner(const String& S, const TFormatSettings& FS) : S(S), FS(FS) {}
+
+  const String& S;
+  const TFormatSettings& FS;
+  size_t Pos = 0;  // 0-based
+
+  bool AtEnd() const { return Pos >= S.size(); }
+
+  void Blanks() {
+    while (Pos < S.size() && S[Pos] == u' ') ++Pos;
+  }
+
+  void ToNumber() {
+    while (Pos < S.size() && !(S[Pos] >= u'0' && S[Pos] <= u'9')) ++Pos;
+  }
+
+  bool Number(uint16_t& N, int& Length) {
+    Blanks();
+    size_t i = Pos;
+    uint32_t n = 0;
+    while (i < S.size() && S[i] >= u'0' && S[i] <= u'9' && n < 1000) {
+      n = n * 10 + (S[i] - u'0');
+      ++i;
+    }
+    if (i == Pos) return false;
+    Length = static_cast<int>(i - Pos);
+    Pos = i;
+    N = static_cast<uint16_t>(n);
+    return true;
+  }
+
+  bool Char_(Char C) {
+    Blanks();
+    if (Pos < S.size() && S[Pos] == C) {
+      ++Pos;
+      return true;
+    }
+    return false;
+  }
+
+  bool Symbol(const String& Sym) {
+    Blanks();
+    if (Sym.empty() || S.size() - Pos < Sym.size()) return false;
+    if (!AnsiSameText(S.substr(Pos, Sym.size()), Sym)) return false;
+    Pos += Sym.size();
+    return true;
+  }
+
+  // -1 none, 0 AM, 12 PM.
+  int AmPm() {
+    if (Symbol(FS.TimeAMString) || Symbol(u"AM")) return 0;
+    if (Symbol(FS.TimePMString) || Symbol(u"PM")) return 12;
+    return -1;
+  }
+
+  bool Date(TDateTime& Out) {
+    uint16_t n1, n2, n3, y = 0, m = 0, d = 0;
+    int l1, l2, l3, yearLen = 0;
+    const TDateOrder order = GetDateOrder(FS.ShortDateFormat);
+    if (!(Number(n1, l1) && Char_(FS.DateSeparator) && Number(n2, l2))) return false;
+    if (Char_(FS.DateSeparator)) {
+      if (!Number(n3, l3)) return false;
+      switch (order) {
+        case doMDY: y = n3; yearLen = l3; m = n1; d = n2; break;
+        case doDMY: y = n3; yearLen = l3; m = n2; d = n1; break;
+        case doYMD: y = n1; yearLen = l1; m = n2; d = n3; break;
+      }
+      if (yearLen <= 2) {
+        const int32_t centuryBase = CurrentYear() - FS.TwoDigitYearCenturyWindow;
+        int32_t year = y + centuryBase / 100 * 100;
+        if (FS.TwoDigitYearCenturyWindow > 0 && year < centuryBase) year += 100;
+        y = static_cast<uint16_t>(year);
+      }
+    } else {
+      y = CurrentYear();
+      if (order == doDMY) {
+        d = n1;
+        m = n2;
+      } else {
+        m = n1;
+        d = n2;
+      }
+    }
+    Char_(FS.DateSeparator);
+    Blanks();
+    return TryEncodeDate(y, m, d, Out);
+  }
+
+  bool Time(TDateTime& Out) {
+    int base = AmPm();
+    if (base >= 0) Blanks();
+    uint16_t hour, minute = 0, second = 0, msec = 0;
+    int len;
+    if (!Number(hour, len)) return false;
+    if (Char_(FS.TimeSeparator)) {
+      if (!Number(minute, len)) return false;
+      if (Char_(FS.TimeSeparator)) {
+        if (!Number(second, len)) return false;
+        if (Char_(FS.DecimalSeparator) && !Number(msec, len)) return false;
+      }
+    }
+    if (base < 0) base = AmPm();
+    if (base >= 0) {
+      if (hour == 0 || hour > 12) return false;
+      if (hour == 12) hour = 0;
+      hour = static_cast<uint16_t>(hour + base);
+    }
+    Blanks();
+    return TryEncodeTime(hour, minute, second, msec, Out);
+  }
+
+ private:
+  static uint16_t CurrentYear() {
+    uint16_t y, m, d;
+    DecodeDate(Now(), y, m, d);
+    return y;
+  }
+};
+
+[[noreturn]] void RaiseConvert(const String& S, const char16_t* What) {
+  throw EConvertError(u"'" + S + u"' is not a valid " + What);
+}
+
+}  // namespace
+
+void DateTimeToString(String& Result, const String& Format, TDateTime V, const TFormatSettings& FS) {
+  Result.clear();
+  TDateTimeWriter w(Result, V, FS);
+  w.AppendFormat(Format.empty() ? String(u"C") : Format);
+}
+
+String FormatDateTime(const String& Format, TDateTime V, const TFormatSettings& FS) {
+  String r;
+  DateTimeToString(r, Format, V, FS);
+  return r;
+}
+
+String FormatDateTime(const String& Format, TDateTime V) { return FormatDateTime(Format, V, FormatSettings()); }
+
+String DateToStr(TDateTime V, const TFormatSettings& FS) { return FormatDateTime(FS.ShortDateFormat, V, FS); }
+String DateToStr(TDateTime V) { return DateToStr(V, FormatSettings()); }
+String TimeToStr(TDateTime V, const TFormatSettings& FS) { return FormatDateTime(FS.LongTimeFormat, V, FS); }
+String TimeToStr(TDateTime V) { return TimeToStr(V, FormatSettings()); }
+String DateTimeToStr(TDateTime V, const TFormatSettings& FS) { return FormatDateTime(String(), V, FS); }
+String DateTimeToStr(TDateTime V) { return DateTimeToStr(V, FormatSettings()); }
+
+bool TryStrToDate(const String& S, TDateTime& Value, const TFormatSettings& FS) {
+  TDateTimeScanner sc(S, FS);
+  TDateTime v;
+  if (!sc.Date(v) || !sc.AtEnd()) return false;
+  Value = v;
+  return true;
+}
+
+bool TryStrToDate(const String& S, TDateTime& Value) { return TryStrToDate(S, Value, FormatSettings()); }
+
+TDateTime StrToDate(const String& S, const TFormatSettings& FS) {
+  TDateTime v;
+  if (!TryStrToDate(S, v, FS)) RaiseConvert(S, u"date");
+  return v;
+}
+
+TDateTime StrToDate(const String& S) { return StrToDate(S, FormatSettings()); }
+
+bool TryStrToTime(const String& S, TDateTime& Value, const TFormatSettings& FS) {
+  TDateTimeScanner sc(S, FS);
+  TDateTime v;
+  if (!sc.Time(v) || !sc.AtEnd()) return false;
+  Value = v;
+  return true;
+}
+
+bool TryStrToTime(const String& S, TDateTime& Value) { return TryStrToTime(S, Value, FormatSettings()); }
+
+TDateTime StrToTime(const String& S, const TFormatSettings& FS) {
+  TDateTime v;
+  if (!TryStrToTime(S, v, FS)) RaiseConvert(S, u"time");
+  return v;
+}
+
+TDateTime StrToTime(const String& S) { return StrToTime(S, FormatSettings()); }
+
+bool TryStrToDateTime(const String& S, TDateTime& Value, const TFormatSettings& FS) {
+  TDateTimeScanner sc(S, FS);
+  // Text before the date (a day name, say) is passed over.
+  sc.ToNumber();
+  TDateTime date;
+  if (!sc.Date(date)) return TryStrToTime(S, Value, FS);
+  const size_t afterDate = sc.Pos;
+  sc.ToNumber();
+  if (sc.AtEnd()) {
+    Value = date;
+    return true;
+  }
+  // An AM/PM marker between the date and the time belongs to the time.
+  const size_t number = sc.Pos;
+  sc.Pos = afterDate;
+  if (sc.AmPm() < 0) sc.Pos = number;
+  else sc.Pos = afterDate;
+  TDateTime time;
+  if (!sc.Time(time)) return false;
+  Value = date >= 0 ? date + time : date - time;
+  return true;
+}
+
+bool TryStrToDateTime(const String& S, TDateTime& Value) { return TryStrToDateTime(S, Value, FormatSettings()); }
+
+TDateTime StrToDateTime(const String& S, const TFormatSettings& FS) {
+  TDateTime v;
+  if (!TryStrToDateTime(S, v, FS)) RaiseConvert(S, u"date and time");
+  return v;
+}
+
+TDateTime StrToDateTime(const String& S) { return StrToDateTime(S, FormatSettings()); }

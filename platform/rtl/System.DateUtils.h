@@ -8,9 +8,10 @@
 // 1899-12-29 06:00.
 #pragma once
 
-#include "System.h"
-
 #include <cstdint>
+
+#include "System.SysUtils.h"
+#include "System.h"
 
 // Days between 0001-01-01 (day 1 of a time stamp) and 1899-12-30.
 inline constexpr int32_t DateDelta = 693594;
@@ -142,3 +143,45 @@ class TTimeZone {
 // InputIsUTC is false).
 int64_t DateTimeToUnix(TDateTime V, bool InputIsUTC = true);
 TDateTime UnixToDateTime(int64_t Value, bool ReturnUTC = true);
+
+// ---------------------------------------------------------------------------
+// Texts
+// ---------------------------------------------------------------------------
+// Format tokens (any letter case): y/yy (two-digit year), yyy/yyyy, m mm (month;
+// minutes right after an h), mmm mmmm (names), d dd, ddd dddd (day names), ddddd
+// (short date), dddddd (long date), h hh (12-hour when am/pm follows), n nn, s ss,
+// z (milliseconds), zzz (three digits), am/pm and a/p (the format's own letters),
+// ampm (the settings' texts), c (short date, and the long time unless midnight),
+// t (short time), tt (long time), "/" and ":" (the settings' separators), text in
+// '...' or "..." as it stands; anything else is copied. An empty format is "c".
+
+String FormatDateTime(const String& Format, TDateTime V);
+String FormatDateTime(const String& Format, TDateTime V, const TFormatSettings& FS);
+void DateTimeToString(String& Result, const String& Format, TDateTime V, const TFormatSettings& FS);
+// The short date format / the long time format / both ("c": no time at midnight).
+String DateToStr(TDateTime V);
+String DateToStr(TDateTime V, const TFormatSettings& FS);
+String TimeToStr(TDateTime V);
+String TimeToStr(TDateTime V, const TFormatSettings& FS);
+String DateTimeToStr(TDateTime V);
+String DateTimeToStr(TDateTime V, const TFormatSettings& FS);
+
+// Reading: the order of day, month and year comes from the short date format's
+// first letter among d, m, y; numbers are separated by the settings' date
+// separator; a missing year is the current one; a year of one or two digits
+// falls into the century window (TwoDigitYearCenturyWindow years before the
+// current one). Times read h[:n[:s[<decimal separator>z]]] with an optional
+// AM/PM (the settings' texts or "AM"/"PM", any case) before or after them.
+// Errors raise EConvertError "'<S>' is not a valid date" (time; date and time).
+TDateTime StrToDate(const String& S);
+TDateTime StrToDate(const String& S, const TFormatSettings& FS);
+bool TryStrToDate(const String& S, TDateTime& Value);
+bool TryStrToDate(const String& S, TDateTime& Value, const TFormatSettings& FS);
+TDateTime StrToTime(const String& S);
+TDateTime StrToTime(const String& S, const TFormatSettings& FS);
+bool TryStrToTime(const String& S, TDateTime& Value);
+bool TryStrToTime(const String& S, TDateTime& Value, const TFormatSettings& FS);
+TDateTime StrToDateTime(const String& S);
+TDateTime StrToDateTime(const String& S, const TFormatSettings& FS);
+bool TryStrToDateTime(const String& S, TDateTime& Value);
+bool TryStrToDateTime(const String& S, TDateTime& Value, const TFormatSettings& FS);

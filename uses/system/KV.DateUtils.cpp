@@ -1,10 +1,10 @@
 #include "KV.DateUtils.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "System.Math.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -94,9 +94,7 @@ TDateTime GetNow() { return Now(); }
 String FormatNowStamp() {
   uint16_t y, m, d, h, n, s, z;
   DecodeDateTime(Now(), y, m, d, h, n, s, z);
-  char buf[64];
-  snprintf(buf, sizeof buf, "%4.4u.%2.2u.%2.2u %2.2u.%2.2u.%2.2u", y, m, d, h, n, s);
-  return UTF8ToUTF16(buf);
+  return Format(u"%4.4d.%2.2d.%2.2d %2.2d.%2.2d.%2.2d", {y, m, d, h, n, s});
 }
 
 TDateTime FileTimeToDosPrecision(const TFileTime& FT) {

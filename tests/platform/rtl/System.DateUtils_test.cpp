@@ -213,3 +213,192 @@ TEST_F(DateTimeZoneBerlin, TheClockAgreesWithTheZone) {
 }
 
 }  // namespace
+
+namespace {
+
+TFormatSettings English() {
+  TFormatSettings fs = TFormatSettings::Invariant();
+  fs.DateSeparator = u'/';
+  fs.TimeSeparator = u':';
+  fs.ShortDateFormat = u"M/d/yyyy";
+  fs.LongDateFormat = u"dddd, MMMM d, yyyy";
+  fs.ShortTimeFormat = u"h:mm AMPM";
+  fs.LongTimeFormat = u"h:mm:ss AMPM";
+  fs.TimeAMString = u"AM";
+  fs.TimePMString = u"PM";
+  fs.DecimalSeparator = u'.';
+  return fs;
+}
+
+TFormatSettings German() {
+  TFormatSettings fs = TFormatSettings::Invariant();
+  fs.DateSeparator = u'.';
+  fs.TimeSeparator = u':';
+  fs.ShortDateFormat = u"dd.MM.yyyy";
+  fs.LongDateFormat = u"dddd, d. MMMM yyyy";
+  fs.ShortTimeFormat = u"HH:mm";
+  fs.LongTimeFormat = u"HH:mm:ss";
+  fs.TimeAMString = u"";
+  fs.TimePMString = u"";
+  fs.DecimalSeparator = u',';
+  fs.LongMonthNames = {u"Januar", u"Februar", u"M\u00e4rz", u"April", u"Mai", u"Juni",
+                       u"Juli", u"August", u"September", u"Oktober", u"November", u"Dezember"};
+  fs.LongDayNames = {u"Sonntag", u"Montag", u"Dienstag", u"Mittwoch", u"Donnerstag", u"Freitag", u"Samstag"};
+  return fs;
+}
+
+TEST(DateTimeText, FormatTokens) {
+  const TFormatSettings en = English();
+  TFormatSettings dots = en;
+  dots.DateSeparator = u'-';
+  dots.TimeSeparator = u'.';
+  const TDateTime morning = EncodeDateTime(2024, 3, 7, 9, 5, 3, 7);  // a Thursday
+  const TDateTime evening = EncodeDateTime(2024, 3, 7, 21, 5, 3, 7);
+  const TDateTime midnight = EncodeDate(2024, 3, 7);
+  const TDateTime noon = EncodeDateTime(2024, 3, 7, 12, 30, 0, 0);
+  struct Case {
+    const char16_t* Format;
+    TDateTime V;
+    const char16_t* Expect;
+    const TFormatSettings* FS;
+  };
+  const Case cases[] = {
+      {u"yyyy", morning, u"2024", &en},
+      {u"yy", morning, u"24", &en},
+      {u"y", EncodeDate(2005, 1, 1), u"05", &en},
+      {u"m", morning, u"3", &en},
+      {u"mm", morning, u"03", &en},
+      {u"mmm", morning, u"Mar", &en},
+      {u"mmmm", morning, u"March", &en},
+      {u"d", morning, u"7", &en},
+      {u"dd", morning, u"07", &en},
+      {u"ddd", morning, u"Thu", &en},
+      {u"dddd", morning, u"Thursday", &en},
+      {u"ddddd", morning, u"3/7/2024", &en},
+      {u"dddddd", morning, u"Thursday, March 7, 2024", &en},
+      {u"h", morning, u"9", &en},
+      {u"hh", morning, u"09", &en},
+      {u"hh", evening, u"21", &en},
+      {u"n", morning, u"5", &en},
+      {u"nn", morning, u"05", &en},
+      {u"s", morning, u"3", &en},
+      {u"ss", morning, u"03", &en},
+      {u"z", morning, u"7", &en},
+      {u"zzz", morning, u"007", &en},
+      {u"hh:mm", morning, u"09:05", &en},           // m right after h is the minute
+      {u"HH:MM:SS", evening, u"21:05:03", &en},
+      {u"h:nn am/pm", morning, u"9:05 am", &en},
+      {u"h:nn AM/PM", evening, u"9:05 PM", &en},
+      {u"h am/pm", midnight, u"12 am", &en},
+      {u"h:nn am/pm", noon, u"12:30 pm", &en},
+      {u"hh a/p", evening, u"09 p", &en},
+      {u"h ampm", evening, u"9 PM", &en},
+      {u"c", morning, u"3/7/2024 9:05:03 AM", &en},
+      {u"c", midnight, u"3/7/2024", &en},
+      {u"", evening, u"3/7/2024 9:05:03 PM", &en},
+      {u"t", evening, u"9:05 PM", &en},
+      {u"tt", morning, u"9:05:03 AM", &en},
+      {u"yyyy/mm/dd hh:nn", morning, u"2024-03-07 09.05", &dots},
+      {u"'at' hh 'o''clock'", morning, u"at 09 oclock", &en},
+      {u"yyyy-mm-dd\"T\"hh:nn:ss", morning, u"2024-03-07T09:05:03", &en},
+      {u"\"d\"d", morning, u"d7", &en},
+      {u"yyyy-mm-dd hh:nn", -1.25, u"1899-12-29 06:00", &en},
+      {u"dddd", -1.25, u"Friday", &en},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UTF16ToUTF8(FormatDateTime(c.Format, c.V, *c.FS)), UTF16ToUTF8(c.Expect)) << UTF16ToUTF8(c.Format);
+  }
+  const TFormatSettings de = German();
+  EXPECT_EQ(FormatDateTime(u"dddddd", morning, de), u"Donnerstag, 7. M\u00e4rz 2024");
+}
+
+TEST(DateTimeText, DateAndTimeTexts) {
+  const TFormatSettings en = English();
+  const TFormatSettings de = German();
+  const TDateTime v = EncodeDateTime(2024, 3, 7, 9, 5, 3, 0);
+  const TDateTime midnight = EncodeDate(2024, 3, 7);
+  EXPECT_EQ(DateTimeToStr(v, de), u"07.03.2024 09:05:03");
+  EXPECT_EQ(DateTimeToStr(midnight, de), u"07.03.2024");  // no time part at midnight
+  EXPECT_EQ(DateToStr(v, de), u"07.03.2024");
+  EXPECT_EQ(TimeToStr(v, de), u"09:05:03");
+  EXPECT_EQ(DateTimeToStr(v, en), u"3/7/2024 9:05:03 AM");
+  EXPECT_EQ(TimeToStr(midnight, en), u"12:00:00 AM");
+  // A format that names itself stops instead of recursing without end.
+  TFormatSettings loop = en;
+  loop.ShortDateFormat = u"ddddd|c";
+  EXPECT_EQ(DateToStr(midnight, loop), u"|||");
+}
+
+TEST(DateTimeText, ReadsUnderGermanAndEnglishSettings) {
+  const TFormatSettings en = English();
+  const TFormatSettings de = German();
+  TFormatSettings ymd = en;
+  ymd.DateSeparator = u'-';
+  ymd.ShortDateFormat = u"y/m/d";
+  uint16_t thisYear, m, d;
+  DecodeDate(Now(), thisYear, m, d);
+  struct Case {
+    const char16_t* Text;
+    const TFormatSettings* FS;
+    TDateTime Expect;
+  };
+  const Case cases[] = {
+      {u"07.03.2024 09:05:03", &de, EncodeDateTime(2024, 3, 7, 9, 5, 3, 0)},
+      {u"7.3.2024 9:05", &de, EncodeDateTime(2024, 3, 7, 9, 5, 0, 0)},
+      {u"07.03.2024", &de, EncodeDate(2024, 3, 7)},
+      {u"07.03.2024 09:05:03,007", &de, EncodeDateTime(2024, 3, 7, 9, 5, 3, 7)},
+      {u"29.12.1899 06:00", &de, -1.25},
+      {u"07.03.24", &de, EncodeDate(2024, 3, 7)},     // two digits: inside the century window
+      {u"07.03.10 12:00", &de, EncodeDateTime(2010, 3, 7, 12, 0, 0, 0)},
+      {u"07.03", &de, EncodeDate(thisYear, 3, 7)},
+      {u"3/7/2024 9:05:03 PM", &en, EncodeDateTime(2024, 3, 7, 21, 5, 3, 0)},
+      {u"3/7/2024 12:00 AM", &en, EncodeDate(2024, 3, 7)},
+      {u"3/7/2024 12:15 pm", &en, EncodeDateTime(2024, 3, 7, 12, 15, 0, 0)},
+      {u"3/7/2024 PM 9:05", &en, EncodeDateTime(2024, 3, 7, 21, 5, 0, 0)},
+      {u"3/7/2024 21:05", &en, EncodeDateTime(2024, 3, 7, 21, 5, 0, 0)},
+      {u"9:05:03 PM", &en, EncodeTime(21, 5, 3, 0)},  // a time alone
+      {u"2024-03-07", &ymd, EncodeDate(2024, 3, 7)},
+  };
+  for (const auto& c : cases) {
+    TDateTime v = -1;
+    EXPECT_TRUE(TryStrToDateTime(c.Text, v, *c.FS)) << UTF16ToUTF8(c.Text);
+    EXPECT_DOUBLE_EQ(v, c.Expect) << UTF16ToUTF8(c.Text);
+  }
+  EXPECT_DOUBLE_EQ(StrToDate(u"3/7/2024", en), EncodeDate(2024, 3, 7));
+  EXPECT_DOUBLE_EQ(StrToDate(u"7.3.2024", de), EncodeDate(2024, 3, 7));
+  EXPECT_DOUBLE_EQ(StrToTime(u"9:05 pm", en), EncodeTime(21, 5, 0, 0));
+  // What the program writes it reads back.
+  const TDateTime v = EncodeDateTime(1987, 11, 30, 17, 45, 12, 0);
+  EXPECT_DOUBLE_EQ(StrToDateTime(DateTimeToStr(v, de), de), v);
+  EXPECT_DOUBLE_EQ(StrToDateTime(DateTimeToStr(v, en), en), v);
+
+  struct Bad {
+    const char16_t* Text;
+    const TFormatSettings* FS;
+    int Kind;  // 0 date, 1 time, 2 date and time
+    const char16_t* Message;
+  };
+  const Bad bad[] = {
+      {u"13/7/2024", &en, 0, u"'13/7/2024' is not a valid date"},
+      {u"07.03.2024", &en, 0, u"'07.03.2024' is not a valid date"},
+      {u"3/7/2024 x", &en, 0, u"'3/7/2024 x' is not a valid date"},
+      {u"29.02.2023", &de, 0, u"'29.02.2023' is not a valid date"},
+      {u"25:00", &de, 1, u"'25:00' is not a valid time"},
+      {u"13:00 PM", &en, 1, u"'13:00 PM' is not a valid time"},
+      {u"garbage", &de, 2, u"'garbage' is not a valid date and time"},
+      {u"07.03.2024 25:00", &de, 2, u"'07.03.2024 25:00' is not a valid date and time"},
+      {u"", &de, 2, u"'' is not a valid date and time"},
+  };
+  for (const auto& b : bad) {
+    try {
+      if (b.Kind == 0) StrToDate(b.Text, *b.FS);
+      else if (b.Kind == 1) StrToTime(b.Text, *b.FS);
+      else StrToDateTime(b.Text, *b.FS);
+      ADD_FAILURE() << UTF16ToUTF8(b.Text);
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), b.Message);
+    }
+  }
+}
+
+}  // namespace
