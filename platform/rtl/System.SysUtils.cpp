@@ -880,6 +880,8 @@ String FormatFloat(const String& Format, double V, const TFormatSettings& FS) {
   TFloatPattern p = AnalysePattern(sections[index]);
   int sciExp;
   TDecimal d = DecimalForPattern(V, p, sciExp);
+  // Like Delphi, a value of more than 18 integer digits ignores a fixed pattern.
+  if (!p.Scientific && d.Exponent > 18) return FloatToStr(V, FS);
   if (d.Digits.empty()) {
     // Rounded to zero: the zero section, else the first one, without a sign.
     const size_t zero = sections.size() > 2 && !sections[2].empty() ? 2 : 0;

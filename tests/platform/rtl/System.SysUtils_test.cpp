@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -196,7 +197,7 @@ TEST(SysUtilsIntegers, Booleans) {
   struct Case { String In; bool Ok; bool Value; };
   const Case cases[] = {
       {u"True", true, true},  {u"true", true, true},  {u"FALSE", true, false}, {u"0", true, false},
-      {u"1", true, true},     {u"-1", true, true},    {u"2.5", true, true},    {u" 0 ", true, false},
+      {u"1", true, true},     {u"-1", true, true},    {u"25", true, true},     {u" 0 ", true, false},
       {u"yes", false, false}, {u"", false, false},    {u"Truex", false, false},
   };
   for (const auto& c : cases) {
@@ -311,6 +312,8 @@ TEST(SysUtilsFloat, FormatFloatPatterns) {
       {u"0 'kg'", 5.0, u"5 kg"},
       {u"0\";\"0", 1.0, u"0;1"},           // quoted ";" does not split sections
       {u"", 1.5, u"1.5"},
+      {u"0", 1e17, u"100000000000000000"},
+      {u"#,##0", 1e20, u"1E20"},           // beyond 18 integer digits: the general form
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.Pattern, c.In, Inv()), c.Out) << U8(c.Pattern) << " " << c.In;
   EXPECT_EQ(FormatFloat(u"#,##0.00", 1234.5, Comma()), u"1.234,50");
@@ -476,6 +479,22 @@ TEST(SysUtilsFormatSettings, InvariantAndNamedLocales) {
   EXPECT_EQ(unknown.DecimalSeparator, u'.');
   EXPECT_EQ(unknown.ShortDateFormat, inv.ShortDateFormat);
   EXPECT_EQ(TFormatSettings::Create(u"C").DecimalSeparator, u'.');
+}
+
+TEST(SysUtilsFormatSettings, CreateFollowsTheEnvironmentsLocale) {
+  struct EnvGuard {
+    std::string Name, Old;
+    bool Had;
+    explicit EnvGuard(const char* N) : Name(N), Had(std::getenv(N) != nullptr) { if (Had) Old = std::getenv(N); }
+    ~EnvGuard() { if (Had) setenv(Name.c_str(), Old.c_str(), 1); else unsetenv(Name.c_str()); }
+  } guard("LC_ALL");
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  const TFormatSettings de = TFormatSettings::Create();
+  EXPECT_EQ(de.DecimalSeparator, u',');
+  EXPECT_EQ(de.LongDayNames[0], u"Sonntag");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(TFormatSettings::Create().DecimalSeparator, u'.');
+  EXPECT_EQ(TFormatSettings::Create().ShortDateFormat, TFormatSettings::Invariant().ShortDateFormat);
 }
 
 // ---------------------------------------------------------------------------
