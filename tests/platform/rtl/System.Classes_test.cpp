@@ -521,6 +521,22 @@ TEST(StreamWriterReader, Utf8LinesWithAndWithoutBom) {
   EXPECT_TRUE(R.EndOfStream());
   EXPECT_EQ(R.ReadLine(), u"");
 
+  // A file: created with the preamble, appended to without a second one.
+  std::string Dir = lmrtest::MakeTempDir("writer");
+  String Path = U(Dir + "/log.txt");
+  {
+    TStreamWriter W(Path);
+    W.WriteLine(u"first");
+  }
+  {
+    TStreamWriter W(Path, true);
+    W.WriteLine(u"second");
+  }
+  EXPECT_EQ(lmrtest::ReadFileBytes(Dir + "/log.txt"), "\xEF\xBB\xBF" "first\r\nsecond\r\n");
+  TStreamReader FR(Path);
+  EXPECT_EQ(FR.ReadLine(), u"first");
+  EXPECT_EQ(FR.ReadToEnd(), u"second\r\n");
+
   TStringStream Mixed(u"x\ry\n\nz\r\n");
   TStreamReader R2(Mixed);
   std::vector<String> Lines;
