@@ -114,6 +114,8 @@ struct TCallQueue {
   // WakeLock guards Wake.
   std::mutex WakeLock;
   std::shared_ptr<const TWakeMainThreadProc> Wake;
+  // Guarded by Lock.
+  TWakeMainThreadProc ResetHook;
 
   void SignalLocked() {
     if (!Signalled) {
@@ -183,6 +185,7 @@ bool CheckSynchronize(int32_t Timeout) {
   {
     std::lock_guard<std::mutex> L(Q.Lock);
     Q.ResetLocked();
+    if (Q.ResetHook) Q.ResetHook();
     Limit = Q.NextSeq;
   }
   bool Ran = false;
@@ -235,6 +238,13 @@ TWakeMainThreadProc SetWakeMainThread(TWakeMainThreadProc Proc) {
   std::shared_ptr<const TWakeMainThreadProc> Old = std::move(Q.Wake);
   Q.Wake = std::move(New);
   return Old ? *Old : TWakeMainThreadProc();
+}
+
+TWakeMainThreadProc SetSyncResetHook(TWakeMainThreadProc Proc) {
+  TCallQueue& Q = CallQueue();
+  std::lock_guard<std::mutex> L(Q.Lock);
+  std::swap(Q.ResetHook, Proc);
+  return Proc;
 }
 
 int SyncEventHandle() noexcept { return CallQueue().EventFd; }

@@ -48,8 +48,14 @@ inline bool IsMainThread() noexcept { return GetCurrentThreadId() == MainThreadI
 // Raises EThread when called from another thread than the main thread.
 bool CheckSynchronize(int32_t Timeout = 0);
 
-// Installs the wake-up hook and returns the previous one, so hooks can be chained.
+// Installs the wake-up hook and returns the previous one, so hooks can be chained. It runs on
+// the queuing thread after each call was queued (outside the queue's lock).
 TWakeMainThreadProc SetWakeMainThread(TWakeMainThreadProc Proc);
+// Installs the reset hook and returns the previous one: CheckSynchronize runs it each time it
+// resets its own signal, before it takes the calls, under the queue's lock, so an event that the
+// wake-up hook sets is reset with the queue's signal and never after a newer call was queued.
+// It must only reset (never queue, wait or raise).
+TWakeMainThreadProc SetSyncResetHook(TWakeMainThreadProc Proc);
 
 // An eventfd that is readable while calls are queued for the main thread (reset by
 // CheckSynchronize). Poll it; never read it. Lives as long as the process.

@@ -43,6 +43,7 @@ class CallQueueTest : public ::testing::Test {
   }
   void TearDown() override {
     SetWakeMainThread(nullptr);
+    SetSyncResetHook(nullptr);
     while (CheckSynchronize(0)) {
     }
   }
@@ -180,6 +181,24 @@ TEST_F(CallQueueTest, WakeMainThreadIsCalledOnEveryQueuingAndHooksChain) {
   ASSERT_TRUE(PumpUntil([&] { return Done.load(); }));
   S.join();
   EXPECT_EQ(First.load(), 4);
+}
+
+// An event kept beside the queue's own signal through both hooks never stays reset while a
+// call waits, and is reset with the signal.
+TEST_F(CallQueueTest, TheResetHookClearsAnEventTheWakeHookSet) {
+  std::atomic<bool> EventSet{false};
+  SetWakeMainThread([&] { EventSet = true; });
+  SetSyncResetHook([&] { EventSet = false; });
+  std::thread W([] { TThread::Queue(nullptr, [] {}); });
+  W.join();
+  EXPECT_TRUE(EventSet.load());
+  bool SetInsideCall = true;
+  TThread::ForceQueue(nullptr, [&] { SetInsideCall = EventSet.load(); });
+  EXPECT_TRUE(CheckSynchronize(0));
+  EXPECT_FALSE(SetInsideCall);  // reset before the calls were taken
+  EXPECT_FALSE(EventSet.load());
+  TThread::ForceQueue(nullptr, [] {});
+  EXPECT_TRUE(EventSet.load());
 }
 
 TEST_F(CallQueueTest, AnExceptionFromAQueuedCallLeavesThePumpAndTheRestStayQueued) {
