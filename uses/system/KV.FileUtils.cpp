@@ -25,8 +25,13 @@
 #include <thread>
 #include <vector>
 
+#include "KV.DateUtils.h"
+#include "KV.Utils.h"
 #include "OS.KnownFolders.h"
+#include "System.Classes.h"
 #include "System.Hash.h"
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
 
 extern char** environ;
 
@@ -40,30 +45,10 @@ namespace {
 
 std::string U8(const String& S) { return UTF16ToUTF8(S); }
 
-String WithDelimiter(const String& P) {
-  if (!P.empty() && P.back() == u'/') return P;
-  return P + u'/';
-}
-
-// The folder part including its trailing '/'; empty when there is none.
-String FolderPart(const String& P) {
-  size_t i = P.rfind(u'/');
-  return i == String::npos ? String() : P.substr(0, i + 1);
-}
-
-String NamePart(const String& P) {
-  size_t i = P.rfind(u'/');
-  return i == String::npos ? P : P.substr(i + 1);
-}
-
-// Position of the extension's '.' in P (the last '.' of the last element), or npos.
-size_t ExtPos(const String& P) {
-  size_t dot = P.rfind(u'.');
-  if (dot == String::npos) return dot;
-  size_t slash = P.rfind(u'/');
-  if (slash != String::npos && slash > dot) return String::npos;
-  return dot;
-}
+// "" gives "/" alone, as the folder functions do when a folder cannot be named.
+String WithDelimiter(const String& P) { return IncludeTrailingPathDelimiter(P); }
+String FolderPart(const String& P) { return ExtractFilePath(P); }
+String NamePart(const String& P) { return ExtractFileName(P); }
 
 bool EndsTextAscii(const String& S, const String& Suffix) {
   if (S.size() < Suffix.size()) return false;
@@ -99,16 +84,7 @@ uint32_t LockTick() {
 }
 
 // The lower-case base-36 text of the millisecond tick (digits 0-9, then a-z).
-String TickName() {
-  uint32_t n = RealTick();
-  String r;
-  while (n) {
-    uint32_t d = n % 36;
-    r.insert(r.begin(), static_cast<Char>(d < 10 ? u'0' + d : u'a' + (d - 10)));
-    n /= 36;
-  }
-  return r;
-}
+String TickName() { return LowerCase(IntToBase36(RealTick())); }
 
 uint32_t RandomPauseMs() {
   thread_local std::minstd_rand gen{std::random_device{}()};
@@ -223,6 +199,7 @@ ssize_t ReadSome(int Fd, char* Buf, size_t Len) {
   }
 }
 
+// Owns a descriptor from open() or FileOpen()/FileCreate().
 class TFdGuard {
  public:
   explicit TFdGuard(int Fd = -1) : FFd(Fd) {}
@@ -231,7 +208,7 @@ class TFdGuard {
   TFdGuard& operator=(const TFdGuard&) = delete;
   int Get() const { return FFd; }
   void Reset(int Fd = -1) {
-    if (FFd >= 0) close(FFd);
+    if (FFd >= 0) FileClose(FFd);  // also right for plain descriptors
     FFd = Fd;
   }
   int Release() {
@@ -287,6 +264,27 @@ bool CopyWholeFile(const std::string& Source, const std::string& Target, const T
   if (close(dst.Release()) != 0) ok = false;
   if (!ok) unlink(Target.c_str());
   return ok;
+}
+
+// Windows' file times count 100 ns from 1601-01-01 UTC.
+constexpr int64_t kUnixEpochAsFileTimeSeconds = 11644473600LL;
+
+TFileTime UnixToFileTime(const timespec& T) {
+  return Int64ToFileTime((static_cast<int64_t>(T.tv_sec) + kUnixEpochAsFileTimeSeconds) * 10000000 + T.tv_nsec / 100);
+}
+
+timespec FileTimeToUnix(const TFileTime& FT) {
+  int64_t n = FileTimeToInt64(FT);
+  int64_t sec = n / 10000000 - kUnixEpochAsFileTimeSeconds;
+  int64_t rest = n % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --sec;
+  }
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(sec);
+  ts.tv_nsec = static_cast<long>(rest * 100);
+  return ts;
 }
 
 // Windows-style wild-card match of one name ("*.*" is every name), ignoring case.
@@ -447,7 +445,7 @@ bool OpenLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t Timeou
     return false;
   }
   const std::string path = U8(FileName);
-  const std::string folder = U8(FolderPart(FileName));
+  const String folder = FolderPart(FileName);
   const uint32_t start = LockTick();
   bool firstFailure = true;
   for (;;) {
@@ -462,8 +460,10 @@ bool OpenLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t Timeou
     if (firstFailure) {
       firstFailure = false;
       if (!folder.empty()) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
+        try {
+          ForceDirectories(FolderPart(FileName));
+        } catch (const Exception&) {
+        }
       }
       continue;
     }
@@ -537,8 +537,10 @@ String GetProgramDir() { return FolderPart(OSProgramFileName()); }
 
 String CreateUniqueSubDir(const String& Folder, const String& Prefix) {
   const String base = WithDelimiter(Folder) + Prefix;
-  std::error_code ec;
-  fs::create_directories(U8(WithDelimiter(Folder)), ec);
+  try {
+    ForceDirectories(WithDelimiter(Folder));
+  } catch (const Exception&) {
+  }
   for (;;) {
     String name = base + TickName();
     if (mkdir(U8(name).c_str(), 0777) == 0) return name;
@@ -560,6 +562,16 @@ String UniqueFileName(const String& Folder, const String& Prefix, const String& 
   }
 }
 
+String NextFreeFileName(const String& Folder, const String& Name, const String& Ext, bool FirstWithoutNumber,
+                        const String& NumberFormat) {
+  const String base = WithDelimiter(Folder) + Name;
+  for (int32_t n = 0;; ++n) {
+    String number = (FirstWithoutNumber && n == 0) ? String() : Format(NumberFormat, {n});
+    String candidate = base + number + Ext;
+    if (!FileExists(candidate)) return candidate;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // File names
 // ---------------------------------------------------------------------------
@@ -576,10 +588,7 @@ String SanitizeFileName(const String& Name) {
   return r;
 }
 
-String RemoveFileExt(const String& Path) {
-  size_t i = ExtPos(Path);
-  return i == String::npos ? Path : Path.substr(0, i);
-}
+String RemoveFileExt(const String& Path) { return ChangeFileExt(Path, String()); }
 
 String ExtractFileNameNoExt(const String& Path) { return RemoveFileExt(NamePart(Path)); }
 
@@ -621,11 +630,34 @@ bool IsFolderEmpty(const String& Folder) {
 
 bool IsFileInUse(const String& Path) {
   if (Path.empty()) return true;
-  TFdGuard fd(open(U8(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd.Get() < 0) return true;
-  // Reading with writing denied is a read lock; it fails while a writer holds the
-  // file exclusively.
-  return LockWhole(fd.Get(), F_RDLCK) != 0;
+  // Reading with writing denied to others fails while anyone writes the file or
+  // holds it exclusively (a file stream, an exclusive lock file).
+  THandle h = FileOpen(Path, fmOpenRead | fmShareDenyWrite);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  FileClose(h);
+  return false;
+}
+
+TDateTime GetFileOrFolderDate(const String& Path) {
+  struct stat st{};
+  if (!StatPath(Path, st)) return 0;
+  try {
+    return FileTimeToLocalDateTime(UnixToFileTime(st.st_mtim));
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
+void SetFileOrFolderDate(const String& Path, TDateTime Time) {
+  if (!FileOrFolderExists(Path)) return;
+  timespec ts{};
+  try {
+    ts = FileTimeToUnix(LocalDateTimeToFileTime(Time));
+  } catch (const Exception&) {
+    return;
+  }
+  timespec times[2] = {{0, UTIME_OMIT}, ts};
+  (void)utimensat(AT_FDCWD, U8(Path).c_str(), times, 0);
 }
 
 bool SetFileAttrSafe(const String& Path, uint32_t Attributes) {
@@ -638,6 +670,16 @@ bool SetFileAttrSafe(const String& Path, uint32_t Attributes) {
   if (Attributes & kvFileAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else mode |= S_IWUSR;
   return chmod(p8.c_str(), mode) == 0;
+}
+
+String FormatByteSize(int64_t Size) {
+  const double v = static_cast<double>(Size);
+  if (Size > 1073741824) return FormatFloat(u"#.## GB", v / 1073741824.0, FormatSettings());
+  if (Size > 1048576) return FormatFloat(u"#.## MB", v / 1048576.0, FormatSettings());
+  if (Size > 1024) return FormatFloat(u"#.## KB", v / 1024.0, FormatSettings());
+  // "#.##" shows no digit for zero; the size 0 reads "0 bytes".
+  if (Size == 0) return u"0 bytes";
+  return FormatFloat(u"#.## bytes", v, FormatSettings());
 }
 
 bool FlushFile(int Handle) { return Handle >= 0 && fsync(Handle) == 0; }
@@ -660,7 +702,7 @@ void CopyFileResumable(const String& Source, const String& Target, const TkvFile
                        bool Resume) {
   const std::string src8 = U8(Source), dst8 = U8(Target);
   const int64_t total = GetFileSize64(Source);
-  TFdGuard src(src8.empty() ? -1 : open(src8.c_str(), O_RDONLY | O_CLOEXEC));
+  TFdGuard src(src8.empty() ? -1 : FileOpen(Source, fmOpenRead | fmShareDenyWrite));
   struct stat sst{};
   if (src.Get() < 0 || fstat(src.Get(), &sst) != 0) throw EFOpenError(u"Cannot open file " + Source);
   // The target keeps the source's date at the two-second precision of DOS times.
@@ -672,7 +714,7 @@ void CopyFileResumable(const String& Source, const String& Target, const TkvFile
   TFdGuard dst;
   int64_t offset = 0;
   if (Resume && !dst8.empty()) {
-    dst.Reset(open(dst8.c_str(), O_RDWR | O_CLOEXEC));
+    dst.Reset(FileOpen(Target, fmOpenReadWrite | fmShareExclusive));
     if (dst.Get() >= 0) {
       off_t end = lseek(dst.Get(), 0, SEEK_END);
       // A target longer than the source is no partial copy of it: start afresh.
@@ -682,7 +724,7 @@ void CopyFileResumable(const String& Source, const String& Target, const TkvFile
   }
   if (dst.Get() < 0) {
     if (!dst8.empty()) unlink(dst8.c_str());
-    dst.Reset(dst8.empty() ? -1 : open(dst8.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    dst.Reset(dst8.empty() ? -1 : FileCreate(Target, fmShareExclusive));
     if (dst.Get() < 0) throw EFCreateError(u"Cannot create file " + Target);
     offset = 0;
   }
@@ -743,12 +785,8 @@ bool DeleteFileSafe(const String& Path) {
 }
 
 void DeleteFilesAndFolder(const String& Mask, bool RemoveFolder) {
-  String folder = FolderPart(Mask);
-  // Trimmed as Delphi's Trim does (characters up to U+0020).
-  size_t b = 0, e = folder.size();
-  while (b < e && folder[b] <= u' ') ++b;
-  while (e > b && folder[e - 1] <= u' ') --e;
-  if (b == e) return;
+  const String folder = FolderPart(Mask);
+  if (Trim(folder).empty()) return;
   std::string dir8 = U8(folder);
   while (dir8.size() > 1 && dir8.back() == '/') dir8.pop_back();
   std::vector<std::string> entries;
@@ -764,6 +802,28 @@ void DeleteFilesAndFolder(const String& Mask, bool RemoveFolder) {
   if (RemoveFolder) rmdir(dir8.c_str());
 }
 
+String LoadTextFile(const String& Path) {
+  if (Path.empty()) return {};
+  TFdGuard fd(open(U8(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.Get() < 0) return {};
+  std::string bytes;
+  std::vector<char> buf(65536);
+  for (;;) {
+    ssize_t n = ReadSome(fd.Get(), buf.data(), buf.size());
+    if (n < 0) return {};
+    if (n == 0) break;
+    bytes.append(buf.data(), static_cast<size_t>(n));
+  }
+  return IsValidUTF8(bytes) ? UTF8ToUTF16(bytes) : Windows1252ToString(bytes);
+}
+
+void SaveTextFile(const String& Text, const String& Path) {
+  if (Path.empty()) return;
+  const std::string bytes = U8(Text);
+  TFdGuard fd(open(U8(Path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  if (fd.Get() >= 0) (void)WriteAll(fd.Get(), bytes.data(), bytes.size());
+}
+
 // ---------------------------------------------------------------------------
 // Desktop shell
 // ---------------------------------------------------------------------------
@@ -774,10 +834,7 @@ void RunProgram(const String& File, const String& WorkingFolder) {
 }
 
 void ShowInFolder(const String& Path) {
-  size_t b = 0, e = Path.size();
-  while (b < e && Path[b] <= u' ') ++b;
-  while (e > b && Path[e - 1] <= u' ') --e;
-  const String p = Path.substr(b, e - b);
+  const String p = Trim(Path);
   if (p.empty()) return;
   struct stat st{};
   if (StatPath(p, st) && !S_ISDIR(st.st_mode)) {
@@ -842,7 +899,7 @@ bool HashFile(uint8_t Kind, const String& FileName, String& Hash) {
 
 bool HashFileWithProgress(uint8_t Kind, const String& FileName, String& Hash, const TkvFileProgressFunc& Progress) {
   if (FileName.empty()) return false;
-  TFdGuard fd(open(U8(FileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  TFdGuard fd(FileOpen(FileName, fmOpenRead | fmShareDenyNone));
   struct stat st{};
   if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   const int64_t size = static_cast<int64_t>(st.st_size);
@@ -862,6 +919,18 @@ bool HashFileWithProgress(uint8_t Kind, const String& FileName, String& Hash, co
   }
   Hash = digest->HashAsString();
   return true;
+}
+
+String HashStream(uint8_t Kind, TStream& Stream) {
+  std::optional<THashDigest> digest = MakeDigest(Kind);
+  if (!digest) return {};
+  uint8_t buf[4096];
+  for (;;) {
+    int64_t n = Stream.Read(buf, sizeof buf);
+    if (n <= 0) break;
+    digest->Update(buf, static_cast<size_t>(n));
+  }
+  return digest->HashAsString();
 }
 
 String HashString(uint8_t Kind, const String& Text) {

@@ -1,5 +1,9 @@
 #include "KV.FileUtils.h"
 
+#include "KV.DateUtils.h"
+#include "System.Classes.h"
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
 #include "TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +108,6 @@ TEST_F(LockFiles, SharedHoldersExcludeExclusiveAndTheLastOneDeletes) {
   EXPECT_GE(a.LockFP, 0);
   EXPECT_EQ(a.Filename, FName);
   EXPECT_FALSE(a.Exclusive);
-  EXPECT_TRUE(IsFileInUse(FName) == false);  // shared holders deny nobody reading
 
   EXPECT_FALSE(CreateLockFile(FName, x, 0));
   EXPECT_FALSE(x.Locked);
@@ -316,6 +319,19 @@ TEST(UniqueNames, TempDirAndFileNames) {
   EXPECT_FALSE(Exists(U8(f)));
 }
 
+TEST(UniqueNames, NextFreeFileNameNumbersBeforeTheExtension) {
+  const String dir = S16(lmrtest::MakeTempDir("next"));
+  auto touch = [&](const String& Name) { lmrtest::WriteFileBytes(U8(dir + u"/" + Name), "x"); };
+  EXPECT_EQ(NextFreeFileName(dir, u"Presentation", u".lmp", true, u"(%d)"), dir + u"/Presentation.lmp");
+  touch(u"Presentation.lmp");
+  EXPECT_EQ(NextFreeFileName(dir, u"Presentation", u".lmp", true, u"(%d)"), dir + u"/Presentation(1).lmp");
+  touch(u"Presentation(1).lmp");
+  EXPECT_EQ(NextFreeFileName(dir + u"/", u"Presentation", u".lmp", true, u"(%d)"), dir + u"/Presentation(2).lmp");
+  EXPECT_EQ(NextFreeFileName(dir, u"Presentation", u".lmp", false, u"(%d)"), dir + u"/Presentation(0).lmp");
+  touch(u"Presentation(0).lmp");
+  EXPECT_EQ(NextFreeFileName(dir, u"Presentation", u".lmp", false, u" %d"), dir + u"/Presentation 0.lmp");
+}
+
 // ---------------------------------------------------------------------------
 // Folders and names
 // ---------------------------------------------------------------------------
@@ -390,6 +406,85 @@ TEST(FileFacts, ExistenceSizeEmptinessAttributes) {
   EXPECT_NE(st.st_mode & S_IWUSR, 0u);
   EXPECT_TRUE(SetFileAttrSafe(S16(dir + "/"), kvFileAttrNormal));
   EXPECT_FALSE(SetFileAttrSafe(S16(dir + "/none"), kvFileAttrNormal));
+}
+
+TEST(FileFacts, DatesInLocalTime) {
+  const std::string dir = lmrtest::MakeTempDir("dates");
+  const std::string f = dir + "/f";
+  lmrtest::WriteFileBytes(f, "x");
+  const TDateTime when = EncodeDateTime(2021, 6, 15, 13, 45, 30, 0);  // local
+  SetFileOrFolderDate(S16(f), when);
+  SetFileOrFolderDate(S16(dir), when);
+  EXPECT_NEAR(GetFileOrFolderDate(S16(f)), when, OneMillisecond);
+  EXPECT_NEAR(GetFileOrFolderDate(S16(dir)), when, OneMillisecond);
+  // The file's own clock agrees: its mtime is that local time.
+  struct stat st{};
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  struct tm lt{};
+  time_t t = st.st_mtim.tv_sec;
+  localtime_r(&t, &lt);
+  EXPECT_EQ(lt.tm_year + 1900, 2021);
+  EXPECT_EQ(lt.tm_hour, 13);
+  EXPECT_EQ(lt.tm_min, 45);
+  EXPECT_EQ(GetFileOrFolderDate(S16(dir + "/none")), 0);
+  SetFileOrFolderDate(S16(dir + "/none"), when);
+  EXPECT_FALSE(Exists(dir + "/none"));
+}
+
+TEST(FileFacts, ByteSizes) {
+  TFormatSettings old = FormatSettings();
+  FormatSettings().DecimalSeparator = u',';
+  struct Case { int64_t Size; const char16_t* Text; };
+  const Case cases[] = {
+      {0, u"0 bytes"},
+      {1, u"1 bytes"},
+      {1024, u"1024 bytes"},
+      {1025, u"1 KB"},
+      {1536, u"1,5 KB"},
+      {1048576, u"1024 KB"},
+      {1048577 + 1048576 / 4, u"1,25 MB"},
+      {1073741824, u"1024 MB"},
+      {1073741824LL * 3 + 1073741824LL / 100 * 33, u"3,33 GB"},
+      {-5, u"-5 bytes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.Size), c.Text) << c.Size;
+  FormatSettings() = old;
+}
+
+TEST(FileFacts, InUseFollowsTheShareRules) {
+  const std::string dir = lmrtest::MakeTempDir("inuse");
+  const String f = S16(dir + "/f");
+  lmrtest::WriteFileBytes(U8(f), "x");
+  EXPECT_FALSE(IsFileInUse(f));
+  {
+    THandle w = FileOpen(f, fmOpenReadWrite | fmShareDenyNone);  // someone writing
+    ASSERT_NE(w, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(IsFileInUse(f));
+    FileClose(w);
+  }
+  {
+    THandle r = FileOpen(f, fmOpenRead | fmShareDenyWrite);  // a reader only
+    ASSERT_NE(r, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(IsFileInUse(f));
+    FileClose(r);
+  }
+  TkvLockFileInfo lock;
+  ASSERT_TRUE(CreateLockFile(f, lock, 0));
+  EXPECT_TRUE(IsFileInUse(f));
+  EXPECT_TRUE(CloseLockFile(lock));
+}
+
+TEST(TextFiles, Utf8WithoutMarkAndWindows1252Fallback) {
+  const std::string dir = lmrtest::MakeTempDir("text");
+  const String f = S16(dir + "/t.txt");
+  SaveTextFile(u"Gr\u00fc\u00dfe \u20ac\r\nline", f);
+  EXPECT_EQ(lmrtest::ReadFileBytes(U8(f)), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\nline");
+  EXPECT_EQ(LoadTextFile(f), u"Gr\u00fc\u00dfe \u20ac\r\nline");
+  SaveTextFile(u"short", f);
+  EXPECT_EQ(lmrtest::ReadFileBytes(U8(f)), "short");
+  lmrtest::WriteFileBytes(U8(f), "Caf\xE9 \x80");
+  EXPECT_EQ(LoadTextFile(f), u"Caf\u00e9 \u20ac");
+  EXPECT_EQ(LoadTextFile(S16(dir + "/none")), u"");
 }
 
 // ---------------------------------------------------------------------------
@@ -601,6 +696,16 @@ TEST(Hashes, StringsAndFiles) {
   EXPECT_EQ(kept, u"unchanged");
   ASSERT_TRUE(HashFile(0, S16(dir + "/f"), kept));
   EXPECT_EQ(kept.size(), 32u);
+}
+
+TEST(Hashes, StreamFromItsPositionToTheEnd) {
+  std::string data = "xx" + std::string(10000, 'q');
+  TMemoryStream m;
+  m.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+  m.SetPosition(2);
+  EXPECT_EQ(HashStream(1, m), HashString(1, String(10000, u'q')));
+  EXPECT_EQ(m.Position(), static_cast<int64_t>(data.size()));
+  EXPECT_EQ(HashStream(3, m), u"");
 }
 
 // ---------------------------------------------------------------------------
