@@ -511,8 +511,10 @@ TDecimal DoubleToDecimal(double V, int Precision, int Decimals) {
   r.Negative = std::signbit(V);
   if (V == 0) { r.Negative = false; return r; }
   // 40 significant digits decide every tie of a double exactly.
+  // to_chars is exact and ignores the C locale (which a GUI toolkit may have set).
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.39e", std::fabs(V));
+  auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(V), std::chars_format::scientific, 39);
+  *res.ptr = '\0';
   const char* e = std::strchr(buf, 'e');
   r.Digits.push_back(buf[0]);
   r.Digits.append(buf + 2, static_cast<size_t>(e - (buf + 2)));
