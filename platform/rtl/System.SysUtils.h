@@ -114,9 +114,10 @@ struct TFormatSettings {
   // 8 "-1 $", 9 "-$ 1", 10 "1 $-", 11 "$ 1-", 12 "$ -1", 13 "1- $", 14 "($ 1)", 15 "(1 $)"
   uint8_t NegCurrFormat = 0;
 
-  // The user's locale from the environment (LC_ALL, LC_NUMERIC/LC_TIME, LANG) through
-  // glibc's data (nl_langinfo); ICU's data when that locale is not installed; the
-  // invariant values for C/POSIX or an unknown locale.
+  // The user's locale named by the environment (LC_ALL, else LC_NUMERIC, else LANG):
+  // ICU's data for it, overridden by glibc's (nl_langinfo) where that locale is
+  // installed (glibc has no long date or short time format: those stay ICU's); the
+  // invariant values for C/POSIX or a locale neither knows.
   static TFormatSettings Create();
   // A named locale ("de-DE", "de_DE", "de_DE.UTF-8"): ICU's data for it, refined by
   // glibc's when that locale is installed. Unknown names give the invariant values.
