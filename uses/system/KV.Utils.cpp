@@ -195,11 +195,11 @@ void ZeroFill(void* Buffer, NativeInt Count) {
 }
 
 TRect RoundRectF(const TRectF& RF) {
-  int32_t L = static_cast<int32_t>(std::lrint(RF.Left));
-  int32_t T = static_cast<int32_t>(std::lrint(RF.Top));
-  int32_t W = static_cast<int32_t>(std::lrint(RF.Right - RF.Left));
-  int32_t H = static_cast<int32_t>(std::lrint(RF.Bottom - RF.Top));
-  return TRect(L, T, L + W, T + H);
+  // 64-bit sums, wrapped to 32 bits like the run-time library's unchecked arithmetic
+  auto Wrap = [](int64_t V) { return static_cast<int32_t>(static_cast<uint32_t>(V)); };
+  const int64_t L = std::llrint(RF.Left), T = std::llrint(RF.Top);
+  const int64_t W = std::llrint(RF.Right - RF.Left), H = std::llrint(RF.Bottom - RF.Top);
+  return TRect(Wrap(L), Wrap(T), Wrap(L + W), Wrap(T + H));
 }
 
 TPointF PointToPointF(const TPoint& P) {

@@ -117,8 +117,8 @@ String FormatSafeWith(const TFormatSettings& Base, const String& Fmt, TVarRecs A
 // The text of V by its type: empty ""; null the run time's null text; integers in
 // decimal; single and double in the general 15-digit form and currency in decimal, with
 // the user's format settings; a date as the date only (short date format); strings as
-// they are; booleans "True"/"False"; a reference as its target. false for "any" and
-// when the run time's own conversion of another type fails.
+// they are; booleans "True"/"False"; a reference as the run time's text of its target
+// (VarToStr). false for "any" and when the run time's conversion of another type fails.
 bool VariantToText(const Variant& V, String& Text);
 
 // A small description of a value's type, standing in for the run time's type
