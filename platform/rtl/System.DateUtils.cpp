@@ -34,8 +34,14 @@ int64_t RoundMSecs(TDateTime V) {
 // The stamp day (0001-01-01 = 1) and the milliseconds of the day of V.
 void SplitDateTime(TDateTime V, int64_t& Day, int32_t& MSecOfDay) {
   int64_t t = RoundMSecs(V);
-  Day = DateDelta + t / MSecsPerDay;
+  int64_t days = t / MSecsPerDay;
   MSecOfDay = static_cast<int32_t>(std::llabs(t) % MSecsPerDay);
+  // A time of day that rounds up to midnight moves to the following day. Before
+  // 1899-12-30 the rounded count would carry the other way (to the day before the
+  // value's own day, two days early), so the carry is made forward there too.
+  const auto whole = static_cast<int64_t>(std::trunc(V));
+  if (V < 0 && days == whole - 1) days = whole + 1;
+  Day = DateDelta + days;
 }
 
 // Civil date of a stamp day (H. Hinnant's algorithm on days since 1970-01-01).

@@ -82,6 +82,12 @@ TEST(DateTimeEncoding, RoundTripsThroughBothEncodings) {
 TEST(DateTimeEncoding, DecodingRoundsToTheMillisecond) {
   EXPECT_EQ(Text(Decode(EncodeDate(2024, 3, 7) + 0.9999999999)), "2024-03-08 00:00:00.000");
   EXPECT_EQ(Text(Decode(EncodeDate(2024, 3, 7) + 0.4 / MSecsPerDay)), "2024-03-07 00:00:00.000");
+  // Before 1899-12-30 the carry to midnight goes forward as well.
+  EXPECT_EQ(Text(Decode(-1.9999999999)), "1899-12-30 00:00:00.000");
+  EXPECT_EQ(Text(Decode(-1.0000000001)), "1899-12-29 00:00:00.000");
+  EXPECT_EQ(Text(Decode(-0.9999999999)), "1899-12-31 00:00:00.000");
+  EXPECT_EQ(Text(Decode(-1.99999)), "1899-12-29 23:59:59.136");
+  EXPECT_EQ(DateTimeToMilliseconds(-1.9999999999), DateTimeToMilliseconds(0.0));
   // Before the first day of year 1 there is no date.
   EXPECT_EQ(Text(Decode(-693594.0)), "0000-00-00 00:00:00.000");
   EXPECT_THROW(Decode(NaN), EInvalidOp);
