@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "System.DateUtils.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
 
@@ -136,11 +137,6 @@ int64_t ToInt64(const Variant& V, TVarType To) {
   CastError(T, To);
 }
 
-String DateText(TDateTime D) {
-  // Until the date-time texts are available: the number itself.
-  return FloatToStr(D);
-}
-
 bool IsZeroValue(const Variant& R, TVarType T) {
   if (IsStrType(T)) return A::Str(R).empty();
   if (T == varBoolean) return !A::Bool(R);
@@ -265,7 +261,7 @@ String Variant::AsString() const {
     case varUInt64: return UIntToStr(A::UInt(R));
     case varSingle: case varDouble: return FloatToStr(FloatOf(R, T));
     case varCurrency: return CurrToStr(Currency::FromScaled(A::Int(R)));
-    case varDate: return DateText(A::Dbl(R));
+    case varDate: return DateTimeToStr(A::Dbl(R));
     case varBoolean: return A::Bool(R) ? u"True" : u"False";
     default: break;
   }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -215,6 +216,15 @@ TEST_F(VariantTest, TextOfNullReferencesAndTypeChanges) {
   EXPECT_THROW(VarAsType(Null(), varInteger), EVariantTypeCastError);
   EXPECT_THROW(VarAsType(Variant(int32_t(1)), varDispatch), EVariantTypeCastError);
   EXPECT_DOUBLE_EQ(VarToDateTime(Variant(int32_t(3))), 3.0);
+}
+
+TEST_F(VariantTest, DateTextIsTheDateTimeText) {
+  FormatSettings().ShortDateFormat = u"yyyy-mm-dd";
+  FormatSettings().DateSeparator = u'-';
+  FormatSettings().LongTimeFormat = u"hh:nn:ss";
+  EXPECT_EQ(VarToStr(VarFromDateTime(45000.0)), u"2023-03-15");        // midnight: the date only
+  EXPECT_EQ(VarToStr(VarFromDateTime(45000.75)), u"2023-03-15 18:00:00");
+  EXPECT_EQ(VarFromDateTime(45000.75).AsString(), DateTimeToStr(45000.75));
 }
 
 }  // namespace
