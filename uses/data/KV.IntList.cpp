@@ -71,6 +71,38 @@ int32_t CollectMissing(const T* S, int32_t SN, const T* Tt, int32_t TN, T* Out) 
   return W;
 }
 
+// Keeps, in place and in order, the items of A that are (KeepWhenFound) or are not in the
+// ascending S (SN > 0), looking each one up by bisection. The lookups run in batches in
+// lock step without branches: every step of a batch has the same width, and the loads of a
+// batch's lookups are independent, so the processor overlaps their cache misses.
+template <typename T>
+int32_t FilterByBisection(T* A, int32_t N, const T* S, int32_t SN, bool KeepWhenFound) noexcept {
+  assert(SN > 0 && "bisection needs a non-empty source");
+  constexpr int32_t Batch = 32;
+  size_t Pos[Batch];
+  T Val[Batch];
+  int32_t W = 0;
+  for (int32_t I0 = 0; I0 < N; I0 += Batch) {
+    const int32_t Cnt = std::min(Batch, N - I0);
+    for (int32_t K = 0; K < Cnt; ++K) {
+      Pos[K] = 0;
+      Val[K] = A[I0 + K];
+    }
+    // Pos ends at the last value <= Val (or at 0 when there is none).
+    for (size_t Len = size_t(SN); Len > 1;) {
+      const size_t Half = Len / 2;
+      for (int32_t K = 0; K < Cnt; ++K)
+        Pos[K] += Half & (size_t(0) - size_t(S[Pos[K] + Half] <= Val[K]));
+      Len -= Half;
+    }
+    for (int32_t K = 0; K < Cnt; ++K) {
+      A[W] = Val[K];
+      W += (S[Pos[K]] == Val[K]) == KeepWhenFound;
+    }
+  }
+  return W;
+}
+
 // Copies N values between memory and the little-endian stream form.
 template <typename T>
 void CopyLittleEndian(void* Dst, const void* Src, int32_t N) noexcept {
@@ -302,11 +334,7 @@ void TkvIntListBase<T>::KeepFound(const T* S, int32_t SN, bool KeepWhenFound) {
       }
     }
   } else {
-    for (int32_t I = 0; I < N; ++I) {
-      const T AV = A[I];
-      A[W] = AV;
-      W += std::binary_search(S, S + SN, AV) == KeepWhenFound;
-    }
+    W = FilterByBisection(A, N, S, SN, KeepWhenFound);
   }
   FCount = W;
 }
