@@ -1,5 +1,6 @@
 // General utilities: record ids, base 36, rounding and small arithmetic, the keyboard
-// shift state, string helpers (quoting, quoted fields, natural order, line limits).
+// shift state, string helpers (quoting, quoted fields, natural order, line limits,
+// locale-proof Format) and the text of variants and of values described by type descriptors.
 #pragma once
 
 #include <cstddef>

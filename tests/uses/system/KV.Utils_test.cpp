@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -242,6 +243,33 @@ TEST(KVUtilsStrings, SetStringsFromArrayIsOneBatch) {
   EXPECT_THROW(SetStringsFromArray(Strict, {u"a", u"b", u"a"}), EStringListError);
   EXPECT_EQ(Strict.UpdateCount(), 0);
   EXPECT_EQ(Strict.Text(), u"a\r\nb\r\n");
+}
+
+// Sorting needs a strict weak order: antisymmetric and transitive, with "equal" an
+// equivalence, over texts that mix the tie-breaks (case, accents, leading zeros).
+TEST(KVUtilsStrings, NaturalCompareIsAConsistentOrder) {
+  const char16_t Alphabet[] = u"aA\u00e4\u00c40012. _";
+  std::mt19937 Rng(20240305);
+  std::vector<String> Texts;
+  for (int n = 0; n < 70; ++n) {
+    String S;
+    for (int k = int(Rng() % 6); k > 0; --k) S.push_back(Alphabet[Rng() % (sizeof(Alphabet) / 2 - 1)]);
+    Texts.push_back(S);
+  }
+  for (const String& A : Texts)
+    for (const String& B : Texts) {
+      const int AB = NaturalCompare(A, B);
+      ASSERT_EQ(AB, -NaturalCompare(B, A)) << U8(A) << " / " << U8(B);
+      for (const String& C : Texts) {
+        const int BC = NaturalCompare(B, C);
+        if (AB <= 0 && BC <= 0 && (AB < 0 || BC < 0)) {
+          ASSERT_LT(NaturalCompare(A, C), 0) << U8(A) << " / " << U8(B) << " / " << U8(C);
+        }
+        if (AB == 0 && BC == 0) {
+          ASSERT_EQ(NaturalCompare(A, C), 0) << U8(A) << " / " << U8(C);
+        }
+      }
+    }
 }
 
 TEST(KVUtilsStrings, FirstLine) {
