@@ -6,7 +6,11 @@ find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)
+find_package(GIF REQUIRED)
+pkg_check_modules(IMGLIBS REQUIRED IMPORTED_TARGET libpng16 libturbojpeg libtiff-4 libagg)
+pkg_check_modules(FFSCALE REQUIRED IMPORTED_TARGET libswscale libavutil)
 
 add_library(Lmr::ThirdParty INTERFACE IMPORTED)
 target_link_libraries(Lmr::ThirdParty INTERFACE
-  Threads::Threads ZLIB::ZLIB OpenSSL::Crypto ICU::uc ICU::i18n ICU::data PkgConfig::PCRE2 ${CMAKE_DL_LIBS})
+  Threads::Threads ZLIB::ZLIB OpenSSL::Crypto ICU::uc ICU::i18n ICU::data PkgConfig::PCRE2
+  PkgConfig::IMGLIBS GIF::GIF PkgConfig::FFSCALE ${CMAKE_DL_LIBS})
