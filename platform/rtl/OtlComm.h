@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 struct TOmniMessage {
@@ -30,6 +31,9 @@ namespace rtl_detail {
 // two states apart also for a capacity of 1.)
 template <typename T>
 class TBoundedQueue {
+  static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>,
+                "entries move without throwing");
+
  public:
   explicit TBoundedQueue(size_t Capacity) : FCapacity(Capacity ? Capacity : 1), FCells(new TCell[FCapacity]) {
     for (size_t i = 0; i < FCapacity; ++i) FCells[i].Seq.store(2 * i, std::memory_order_relaxed);
@@ -42,24 +46,15 @@ class TBoundedQueue {
   TBoundedQueue(const TBoundedQueue&) = delete;
   TBoundedQueue& operator=(const TBoundedQueue&) = delete;
 
+  // Takes Value when there is room; when full it leaves Value as it was (also an rvalue).
   template <typename U>
   bool Enqueue(U&& Value) {
-    uint64_t Pos = FEnqueuePos.load(std::memory_order_relaxed);
-    for (;;) {
-      TCell& C = FCells[Pos % FCapacity];
-      uint64_t Seq = C.Seq.load(std::memory_order_acquire);
-      auto Diff = static_cast<int64_t>(Seq - 2 * Pos);
-      if (Diff == 0) {
-        if (FEnqueuePos.compare_exchange_weak(Pos, Pos + 1, std::memory_order_relaxed)) {
-          ::new (static_cast<void*>(C.Storage)) T(std::forward<U>(Value));
-          C.Seq.store(2 * Pos + 1, std::memory_order_release);
-          return true;
-        }
-      } else if (Diff < 0) {
-        return false;  // the cell still holds the entry of the previous round: full
-      } else {
-        Pos = FEnqueuePos.load(std::memory_order_relaxed);
-      }
+    if constexpr (std::is_nothrow_constructible_v<T, U&&>) {
+      return Put(std::forward<U>(Value));
+    } else {
+      // Copy first: a copy that throws after a cell was claimed would block the ring for good.
+      T Copy(std::forward<U>(Value));
+      return Put(std::move(Copy));
     }
   }
 
@@ -95,6 +90,27 @@ class TBoundedQueue {
   size_t Capacity() const noexcept { return FCapacity; }
 
  private:
+  template <typename U>
+  bool Put(U&& Value) noexcept {
+    uint64_t Pos = FEnqueuePos.load(std::memory_order_relaxed);
+    for (;;) {
+      TCell& C = FCells[Pos % FCapacity];
+      uint64_t Seq = C.Seq.load(std::memory_order_acquire);
+      auto Diff = static_cast<int64_t>(Seq - 2 * Pos);
+      if (Diff == 0) {
+        if (FEnqueuePos.compare_exchange_weak(Pos, Pos + 1, std::memory_order_relaxed)) {
+          ::new (static_cast<void*>(C.Storage)) T(std::forward<U>(Value));
+          C.Seq.store(2 * Pos + 1, std::memory_order_release);
+          return true;
+        }
+      } else if (Diff < 0) {
+        return false;  // the cell still holds the entry of the previous round: full
+      } else {
+        Pos = FEnqueuePos.load(std::memory_order_relaxed);
+      }
+    }
+  }
+
   struct TCell {
     std::atomic<uint64_t> Seq;
     alignas(T) unsigned char Storage[sizeof(T)];
