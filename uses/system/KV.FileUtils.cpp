@@ -426,6 +426,12 @@ std::optional<THashDigest> MakeDigest(uint8_t Kind) {
   }
 }
 
+// A stored drive-letter path (C:\Music) or network path (\\server\share) names nothing here.
+bool IsForeignPath(const String& P) {
+  if (P.size() >= 2 && P[1] == u':' && ((P[0] >= u'A' && P[0] <= u'Z') || (P[0] >= u'a' && P[0] <= u'z'))) return true;
+  return P.size() >= 2 && P[0] == u'\\' && P[1] == u'\\';
+}
+
 constexpr int32_t kS_OK = 0;
 constexpr int32_t kS_FALSE = 1;
 constexpr int32_t kE_FAIL = static_cast<int32_t>(0x80004005u);
@@ -667,8 +673,15 @@ bool SetFileAttrSafe(const String& Path, uint32_t Attributes) {
   const std::string p8 = U8(p);
   if (p8.empty() || stat(p8.c_str(), &st) != 0) return false;
   mode_t mode = st.st_mode & 07777;
-  if (Attributes & kvFileAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else mode |= S_IWUSR;
+  if (S_ISDIR(st.st_mode)) {
+    // A read-only folder still lets files inside be created and deleted, so the
+    // attribute changes nothing here; "normal" still gives the owner write access back.
+    if (!(Attributes & kvFileAttrReadOnly)) mode |= S_IWUSR;
+  } else if (Attributes & kvFileAttrReadOnly) {
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  } else {
+    mode |= S_IWUSR;
+  }
   return chmod(p8.c_str(), mode) == 0;
 }
 
@@ -966,7 +979,7 @@ int32_t GetShortcutTarget(const String& LinkName, String& Target, bool Resolve) 
     return kE_FAIL;
   }
   if (path.empty()) return kS_FALSE;
-  if (Resolve && !FileOrFolderExists(path)) return kFileNotFound;
+  if (Resolve && (IsForeignPath(path) || !FileOrFolderExists(path))) return kFileNotFound;
   Target = path;
   return kS_OK;
 }

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -821,6 +822,72 @@ TEST_F(ShortcutFiles, ResolvingNames) {
 // ---------------------------------------------------------------------------
 // Desktop shell
 // ---------------------------------------------------------------------------
+
+// Fake desktop helpers first on PATH: each records its working folder and its
+// arguments, one a line, into <dir>/<name>.out, and exits with a chosen code.
+class ShellSpawns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FBin = lmrtest::MakeTempDir("bin");
+    const char* path = std::getenv("PATH");
+    FOldPath = path ? path : "";
+    setenv("PATH", (FBin + ":" + FOldPath).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", FOldPath.c_str(), 1); }
+  void Fake(const std::string& Name, int ExitCode) {
+    const std::string script = FBin + "/" + Name;
+    lmrtest::WriteFileBytes(script, "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" + FBin +
+                                        "/" + Name + ".tmp\"\nmv \"" + FBin + "/" + Name + ".tmp\" \"" + FBin + "/" +
+                                        Name + ".out\"\nexit " + std::to_string(ExitCode) + "\n");
+    chmod(script.c_str(), 0755);
+  }
+  // The recorded lines of a helper, waiting up to 20 s for it to run.
+  std::vector<std::string> Recorded(const std::string& Name) {
+    const std::string out = FBin + "/" + Name + ".out";
+    for (int i = 0; i < 2000 && !Exists(out); ++i) usleep(10000);
+    std::vector<std::string> lines;
+    std::string text = lmrtest::ReadFileBytes(out), line;
+    for (char c : text) {
+      if (c == '\n') lines.push_back(line), line.clear();
+      else line.push_back(c);
+    }
+    return lines;
+  }
+  std::string FBin, FOldPath;
+};
+
+TEST_F(ShellSpawns, RunProgramPassesTheNameAsOneArgumentWithoutAShell) {
+  Fake("xdg-open", 0);
+  const std::string work = lmrtest::MakeTempDir("work");
+  const std::string name = work + "/a b; touch pwned $(id) 'q\".pptx";
+  RunProgram(S16(name), S16(work));
+  EXPECT_EQ(Recorded("xdg-open"), (std::vector<std::string>{work, name}));
+  EXPECT_FALSE(Exists(work + "/pwned"));
+  EXPECT_FALSE(Exists("pwned"));
+}
+
+TEST_F(ShellSpawns, ShowInFolderSelectsAFileOrOpensTheFolder) {
+  Fake("dbus-send", 1);  // no file manager answers: the folder is opened instead
+  Fake("xdg-open", 0);
+  const std::string dir = lmrtest::MakeTempDir("show dir,x");
+  lmrtest::WriteFileBytes(dir + "/song 1.mp3", "x");
+  ShowInFolder(S16("  " + dir + "/song 1.mp3  "));
+  std::vector<std::string> call = Recorded("dbus-send");
+  ASSERT_FALSE(call.empty());
+  EXPECT_NE(std::find(call.begin(), call.end(), "org.freedesktop.FileManager1.ShowItems"), call.end());
+  std::string uri;
+  for (const auto& a : call)
+    if (a.rfind("array:string:", 0) == 0) uri = a.substr(13);
+  EXPECT_EQ(uri.rfind("file:///", 0), 0u) << uri;
+  EXPECT_EQ(uri.find_first_of(" ,"), std::string::npos) << uri;  // escaped: dbus-send splits arrays at commas
+  EXPECT_NE(uri.find("song%201.mp3"), std::string::npos) << uri;
+  EXPECT_EQ(Recorded("xdg-open").back(), dir);
+
+  // A missing file opens its folder; a missing folder does nothing.
+  unlink((FBin + "/xdg-open.out").c_str());
+  ShowInFolder(S16(dir + "/gone.mp3"));
+  EXPECT_EQ(Recorded("xdg-open").back(), dir + "/");
+}
 
 TEST(Shell, VolumeLabelOfDrivesAndPaths) {
   for (const char16_t* d : {u"", u"C", u"C:", u"C:\\"}) EXPECT_EQ(GetVolumeLabel(d), u"") << U8(d);
