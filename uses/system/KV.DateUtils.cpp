@@ -122,7 +122,8 @@ TDateTime DateTimeToDosPrecision(TDateTime V) {
   const int64_t slack =
       static_cast<int64_t>(std::ceil(4 * (std::nextafter(x, INFINITY) - x) * FileTimeUnitsPerDay));
   const int64_t n = FileTimeToInt64(DateTimeToFileTime(V));
-  return FileTimeToDosPrecision(Int64ToFileTime(n + slack));
+  const bool room = n <= std::numeric_limits<int64_t>::max() - slack;
+  return FileTimeToDosPrecision(Int64ToFileTime(room ? n + slack : n));
 }
 
 int32_t CompareDates(TDateTime A, TDateTime B) {
