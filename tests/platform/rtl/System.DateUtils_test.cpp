@@ -212,7 +212,7 @@ TEST_F(DateTimeZoneBerlin, TheClockAgreesWithTheZone) {
   const TDateTime local = Now();
   // Both were read within moments of each other; allow a generous minute.
   EXPECT_LT(MilliSecondsBetween(TTimeZone::Local().ToLocalTime(utc), local), 60000);
-  EXPECT_LE(Date(), local);
+  EXPECT_LE(Date(), Now());
   EXPECT_DOUBLE_EQ(Date(), std::trunc(Date()));
   EXPECT_GE(Time(), 0.0);
   EXPECT_LT(Time(), 1.0);
