@@ -430,10 +430,36 @@ void TThread::ThreadProc(std::shared_ptr<TThreadState> S, TThread* Self) {
   if (Free) delete Self;
 }
 
+namespace {
+
+// Objects of abandoned threads that were still running when their owner let them go. Never
+// destroyed (their Execute may still use them); the list keeps them reachable.
+std::mutex GAbandonedLock;
+std::vector<TThread*>& AbandonedObjects() {
+  static auto* List = new std::vector<TThread*>;
+  return *List;
+}
+
+}  // namespace
+
 void TThreadDeleter::operator()(TThread* P) const noexcept {
   if (!P) return;
   P->BeforeDestruction();
+  if (P->AbandonedRunning()) {
+    try {
+      std::lock_guard<std::mutex> L(GAbandonedLock);
+      AbandonedObjects().push_back(P);
+    } catch (...) {
+      // Out of memory: the object is kept all the same, only unlisted.
+    }
+    return;
+  }
   delete P;
+}
+
+bool TThread::AbandonedRunning() const noexcept {
+  std::lock_guard<std::mutex> L(FState->Lock);
+  return FState->Abandoned && !FState->Finished;
 }
 
 void TThread::BeforeDestruction() {

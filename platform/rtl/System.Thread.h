@@ -78,7 +78,9 @@ class TExternalThread;
 
 class TThread;
 // Deletes a thread object the way Delphi's Free does: BeforeDestruction first (which ends the
-// thread while the object is still whole), then the destructor.
+// thread while the object is still whole), then the destructor. An object whose thread was
+// abandoned (Abandon) and still runs is kept instead, never destroyed: its Execute may still be
+// using it. Such objects stay reachable from a process-wide list, so leak checkers accept them.
 struct TThreadDeleter {
   void operator()(TThread* P) const noexcept;
 };
@@ -128,7 +130,8 @@ class TThread : public TObject {
 
   // Gives up on a thread that does not end: from now on it counts as finished and its
   // destruction does not wait. When its Execute returns at last, the thread touches only its
-  // shared state, never the object. Does nothing once the thread is finishing or finished.
+  // shared state, never the object; TThreadDeleter keeps the object alive meanwhile (see there).
+  // Does nothing once the thread is finishing or finished.
   void Abandon();
 
   TThreadID ThreadID() const noexcept;
@@ -188,6 +191,9 @@ class TThread : public TObject {
   explicit TThread(TExternalTag);
   friend struct rtl_detail::TThreadState;
   friend class rtl_detail::TExternalThread;
+  friend struct TThreadDeleter;
+  // Abandoned and not finished yet: Execute may still run in the object.
+  bool AbandonedRunning() const noexcept;
   static void ThreadProc(std::shared_ptr<rtl_detail::TThreadState> S, TThread* Self);
   void OpenGate(bool Cancel);
   void WaitForFinish(bool Destroying = false);
