@@ -173,10 +173,11 @@ class TkvBaseField : public TObject {
   // ".jpg", ".bmp", ".png" by type; dtIMG ".png" when Bitmap is transparent, else ".jpg";
   // empty for other types.
   static String GetImageExtension(const TkvFieldBitmap* Bitmap, TkvFieldType AFieldType);
+  // The empty value of AType into Buffer when not null (0, empty text, false or a null
+  // pointer; nothing for the types without a row form).
+  static void WriteEmptyValue(TkvFieldType AType, void* Buffer);
 
  protected:
-  // The empty value of AType into Buffer (0, empty text, false or a null pointer).
-  static void WriteEmptyValue(TkvFieldType AType, void* Buffer);
 
   TkvFieldType FFieldType = dtInt;
   bool FModified = false;
@@ -250,6 +251,7 @@ class TkvFieldList : public TObject {
   int32_t NextDataOffset() const { return FNextDataOffset; }
 
  private:
+  friend class TkvBaseDataSet;
   friend class TkvDataSet;
   std::vector<std::unique_ptr<TkvField>> FItems;
   int32_t FLastFieldNo = 0;
