@@ -63,6 +63,28 @@ struct TRectF {
   constexpr bool operator==(const TRectF&) const noexcept = default;
 };
 
+struct TSize {
+  int32_t cx = 0;
+  int32_t cy = 0;
+
+  constexpr TSize() noexcept = default;
+  constexpr TSize(int32_t X, int32_t Y) noexcept : cx(X), cy(Y) {}
+  constexpr int32_t Width() const noexcept { return cx; }
+  constexpr int32_t Height() const noexcept { return cy; }
+  constexpr bool operator==(const TSize&) const noexcept = default;
+};
+
+struct TSizeF {
+  float cx = 0;
+  float cy = 0;
+
+  constexpr TSizeF() noexcept = default;
+  constexpr TSizeF(float X, float Y) noexcept : cx(X), cy(Y) {}
+  constexpr float Width() const noexcept { return cx; }
+  constexpr float Height() const noexcept { return cy; }
+  constexpr bool operator==(const TSizeF&) const noexcept = default;
+};
+
 // ---------------------------------------------------------------------------
 // Shift state
 // ---------------------------------------------------------------------------

@@ -1,0 +1,143 @@
+// 2D affine and 3D matrices in the row-vector convention (a point is multiplied from the
+// left: P' = P × M), single precision, with the run-time library's names. Angles are in
+// radians.
+#pragma once
+
+#include <cmath>
+
+#include "System.Types.h"
+
+struct TPoint3D {
+  float X = 0;
+  float Y = 0;
+  float Z = 0;
+
+  constexpr TPoint3D() noexcept = default;
+  constexpr TPoint3D(float AX, float AY, float AZ) noexcept : X(AX), Y(AY), Z(AZ) {}
+  constexpr bool operator==(const TPoint3D&) const noexcept = default;
+};
+
+// 3 × 3; the third column is (0, 0, 1) for affine transforms. Row 3 holds the translation.
+struct TMatrix {
+  float m11 = 1, m12 = 0, m13 = 0;
+  float m21 = 0, m22 = 1, m23 = 0;
+  float m31 = 0, m32 = 0, m33 = 1;
+
+  static constexpr TMatrix Identity() noexcept { return TMatrix{}; }
+  static TMatrix CreateRotation(float Angle) noexcept {
+    TMatrix M;
+    const float S = std::sin(Angle), C = std::cos(Angle);
+    M.m11 = C;
+    M.m12 = S;
+    M.m21 = -S;
+    M.m22 = C;
+    return M;
+  }
+  static constexpr TMatrix CreateTranslation(float DX, float DY) noexcept {
+    TMatrix M;
+    M.m31 = DX;
+    M.m32 = DY;
+    return M;
+  }
+  static constexpr TMatrix CreateScaling(float SX, float SY) noexcept {
+    TMatrix M;
+    M.m11 = SX;
+    M.m22 = SY;
+    return M;
+  }
+
+  constexpr TMatrix operator*(const TMatrix& B) const noexcept {
+    TMatrix R;
+    R.m11 = m11 * B.m11 + m12 * B.m21 + m13 * B.m31;
+    R.m12 = m11 * B.m12 + m12 * B.m22 + m13 * B.m32;
+    R.m13 = m11 * B.m13 + m12 * B.m23 + m13 * B.m33;
+    R.m21 = m21 * B.m11 + m22 * B.m21 + m23 * B.m31;
+    R.m22 = m21 * B.m12 + m22 * B.m22 + m23 * B.m32;
+    R.m23 = m21 * B.m13 + m22 * B.m23 + m23 * B.m33;
+    R.m31 = m31 * B.m11 + m32 * B.m21 + m33 * B.m31;
+    R.m32 = m31 * B.m12 + m32 * B.m22 + m33 * B.m32;
+    R.m33 = m31 * B.m13 + m32 * B.m23 + m33 * B.m33;
+    return R;
+  }
+  constexpr bool operator==(const TMatrix&) const noexcept = default;
+};
+
+// P × M (affine: the third coordinate of P is 1).
+constexpr TPointF operator*(const TPointF& P, const TMatrix& M) noexcept {
+  return {P.X * M.m11 + P.Y * M.m21 + M.m31, P.X * M.m12 + P.Y * M.m22 + M.m32};
+}
+
+struct TMatrix3D {
+  float m11 = 1, m12 = 0, m13 = 0, m14 = 0;
+  float m21 = 0, m22 = 1, m23 = 0, m24 = 0;
+  float m31 = 0, m32 = 0, m33 = 1, m34 = 0;
+  float m41 = 0, m42 = 0, m43 = 0, m44 = 1;
+
+  static constexpr TMatrix3D Identity() noexcept { return TMatrix3D{}; }
+  static constexpr TMatrix3D CreateTranslation(const TPoint3D& T) noexcept {
+    TMatrix3D M;
+    M.m41 = T.X;
+    M.m42 = T.Y;
+    M.m43 = T.Z;
+    return M;
+  }
+  static TMatrix3D CreateRotationX(float Angle) noexcept {
+    TMatrix3D M;
+    const float S = std::sin(Angle), C = std::cos(Angle);
+    M.m22 = C;
+    M.m23 = S;
+    M.m32 = -S;
+    M.m33 = C;
+    return M;
+  }
+  static TMatrix3D CreateRotationY(float Angle) noexcept {
+    TMatrix3D M;
+    const float S = std::sin(Angle), C = std::cos(Angle);
+    M.m11 = C;
+    M.m13 = -S;
+    M.m31 = S;
+    M.m33 = C;
+    return M;
+  }
+  // Turns in the X-Y plane as TMatrix::CreateRotation does.
+  static TMatrix3D CreateRotationZ(float Angle) noexcept {
+    TMatrix3D M;
+    const float S = std::sin(Angle), C = std::cos(Angle);
+    M.m11 = C;
+    M.m12 = S;
+    M.m21 = -S;
+    M.m22 = C;
+    return M;
+  }
+  // Yaw turns in the X-Y plane (about Z), pitch about X, roll about Y; applied to a
+  // point in the order roll, pitch, yaw.
+  static TMatrix3D CreateRotationYawPitchRoll(float Yaw, float Pitch, float Roll) noexcept {
+    return CreateRotationY(Roll) * CreateRotationX(Pitch) * CreateRotationZ(Yaw);
+  }
+
+  constexpr TMatrix3D operator*(const TMatrix3D& B) const noexcept {
+    const float a[16] = {m11, m12, m13, m14, m21, m22, m23, m24,
+                         m31, m32, m33, m34, m41, m42, m43, m44};
+    const float b[16] = {B.m11, B.m12, B.m13, B.m14, B.m21, B.m22, B.m23, B.m24,
+                         B.m31, B.m32, B.m33, B.m34, B.m41, B.m42, B.m43, B.m44};
+    float r[16] = {};
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] +
+                       a[i * 4 + 3] * b[12 + j];
+    TMatrix3D R;
+    R.m11 = r[0], R.m12 = r[1], R.m13 = r[2], R.m14 = r[3];
+    R.m21 = r[4], R.m22 = r[5], R.m23 = r[6], R.m24 = r[7];
+    R.m31 = r[8], R.m32 = r[9], R.m33 = r[10], R.m34 = r[11];
+    R.m41 = r[12], R.m42 = r[13], R.m43 = r[14], R.m44 = r[15];
+    return R;
+  }
+  constexpr bool operator==(const TMatrix3D&) const noexcept = default;
+};
+
+// P × M with w = 1 (the result is not divided by w: affine matrices only).
+constexpr TPoint3D operator*(const TPoint3D& P, const TMatrix3D& M) noexcept {
+  return {P.X * M.m11 + P.Y * M.m21 + P.Z * M.m31 + M.m41,
+          P.X * M.m12 + P.Y * M.m22 + P.Z * M.m32 + M.m42,
+          P.X * M.m13 + P.Y * M.m23 + P.Z * M.m33 + M.m43};
+}
