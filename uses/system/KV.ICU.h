@@ -1,0 +1,110 @@
+// ICU 72 bound at run time: the entry points of Debian's libicui18n and libicuuc
+// (libicudata holds their data), the table that loads them, the start-up check and
+// ICU's status routines. Include ICU's own headers in no file that includes this one:
+// ICU renames its functions with macros, which would rename these variables too.
+#pragma once
+
+#include <cstdint>
+
+#include "KV.LibLoader.h"
+#include "System.h"
+
+namespace ICU {
+
+// The few ICU types and constants the system uses, as ICU's C interface defines them.
+struct UCollator;
+struct UEnumeration;
+using UErrorCode = int32_t;
+using UChar = char16_t;
+using UBool = int8_t;
+
+constexpr UErrorCode U_ZERO_ERROR = 0;
+constexpr UErrorCode U_BUFFER_OVERFLOW_ERROR = 15;
+constexpr UErrorCode U_STRING_NOT_TERMINATED_WARNING = -124;
+constexpr int32_t UCOL_NUMERIC_COLLATION = 7;  // UColAttribute
+constexpr int32_t UCOL_OFF = 16;               // UColAttributeValue
+constexpr int32_t UCOL_ON = 17;
+constexpr int32_t ULOC_ACTUAL_LOCALE = 0;  // ULocDataLocaleType
+constexpr int32_t ULOC_VALID_LOCALE = 1;
+
+// icuin72
+using Tucol_open = UCollator* (*)(const char* loc, UErrorCode* status);
+using Tucol_close = void (*)(UCollator* coll);
+using Tucol_strcoll = int32_t (*)(const UCollator* coll, const UChar* source, int32_t sourceLength,
+                                  const UChar* target, int32_t targetLength);
+using Tucol_strcollUTF8 = int32_t (*)(const UCollator* coll, const char* source, int32_t sourceLength,
+                                      const char* target, int32_t targetLength, UErrorCode* status);
+using Tucol_setAttribute = void (*)(UCollator* coll, int32_t attr, int32_t value, UErrorCode* status);
+using Tucol_getAttribute = int32_t (*)(const UCollator* coll, int32_t attr, UErrorCode* status);
+using Tucol_getLocaleByType = const char* (*)(const UCollator* coll, int32_t type, UErrorCode* status);
+using Tucol_getDisplayName = int32_t (*)(const char* objLoc, const char* dispLoc, UChar* result,
+                                         int32_t resultLength, UErrorCode* status);
+using Tucol_getAvailable = const char* (*)(int32_t localeIndex);
+using Tucol_countAvailable = int32_t (*)();
+using Tucol_getKeywords = UEnumeration* (*)(UErrorCode* status);
+using Tucol_getKeywordValues = UEnumeration* (*)(const char* keyword, UErrorCode* status);
+using Tucol_getKeywordValuesForLocale = UEnumeration* (*)(const char* key, const char* locale,
+                                                          UBool commonlyUsed, UErrorCode* status);
+using Tucol_openAvailableLocales = UEnumeration* (*)(UErrorCode* status);
+// icuuc72
+using Tuloc_canonicalize = int32_t (*)(const char* localeID, char* name, int32_t nameCapacity, UErrorCode* err);
+using Tuloc_getName = int32_t (*)(const char* localeID, char* name, int32_t nameCapacity, UErrorCode* err);
+using Tuloc_forLanguageTag = int32_t (*)(const char* langtag, char* localeID, int32_t localeIDCapacity,
+                                         int32_t* parsedLength, UErrorCode* err);
+using Tuenum_close = void (*)(UEnumeration* en);
+using Tuenum_count = int32_t (*)(UEnumeration* en, UErrorCode* status);
+using Tuenum_unext = const UChar* (*)(UEnumeration* en, int32_t* resultLength, UErrorCode* status);
+using Tuenum_next = const char* (*)(UEnumeration* en, int32_t* resultLength, UErrorCode* status);
+using Tuenum_reset = void (*)(UEnumeration* en, UErrorCode* status);
+using Tu_errorName = const char* (*)(UErrorCode code);
+
+// The bound entry points: nullptr until the libraries are loaded and again after.
+extern Tucol_open ucol_open;
+extern Tucol_close ucol_close;
+extern Tucol_strcoll ucol_strcoll;
+extern Tucol_strcollUTF8 ucol_strcollUTF8;
+extern Tucol_setAttribute ucol_setAttribute;
+extern Tucol_getAttribute ucol_getAttribute;
+extern Tucol_getLocaleByType ucol_getLocaleByType;
+extern Tucol_getDisplayName ucol_getDisplayName;
+extern Tucol_getAvailable ucol_getAvailable;
+extern Tucol_countAvailable ucol_countAvailable;
+extern Tucol_getKeywords ucol_getKeywords;
+extern Tucol_getKeywordValues ucol_getKeywordValues;
+extern Tucol_getKeywordValuesForLocale ucol_getKeywordValuesForLocale;
+extern Tucol_openAvailableLocales ucol_openAvailableLocales;
+extern Tuloc_canonicalize uloc_canonicalize;
+extern Tuloc_getName uloc_getName;
+extern Tuloc_forLanguageTag uloc_forLanguageTag;
+extern Tuenum_close uenum_close;
+extern Tuenum_count uenum_count;
+extern Tuenum_unext uenum_unext;
+extern Tuenum_next uenum_next;
+extern Tuenum_reset uenum_reset;
+extern Tu_errorName u_errorName;
+
+}  // namespace ICU
+
+// The ICU table: "icudt72", "icuin72", "icuuc72" as Debian's sonames, in load order.
+const TkvLibItems& ICULibraries();
+
+// The module's start: loads the ICU table from Folder (empty = the system's
+// libraries) and keeps the outcome and the error list for CheckForErrors. The first
+// use of the module (CheckForErrors, ICULoaded) starts it from the system's libraries.
+bool ICULoadLibraries(const String& Folder);
+// The module's end: unloads the table and clears the error list.
+void ICUUnloadLibraries();
+// Whether the module's load succeeded (starting the module when it has not started).
+bool ICULoaded();
+
+class TkvICUDependecies {
+ public:
+  TkvICUDependecies() = delete;
+  // Raises LibraryLoadException with the module's error list when its load failed.
+  static void CheckForErrors();
+};
+
+// ICU status: success is 0 or a warning (negative), failure is positive.
+inline bool ICUSuccess(ICU::UErrorCode Status) { return Status <= ICU::U_ZERO_ERROR; }
+inline bool ICUFailure(ICU::UErrorCode Status) { return Status > ICU::U_ZERO_ERROR; }
+String ICUErrorName(ICU::UErrorCode Status);
