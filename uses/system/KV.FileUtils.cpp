@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "KV.DateUtils.h"
+#include "KV.FileList.h"
 #include "KV.Utils.h"
 #include "OS.KnownFolders.h"
 #include "System.Classes.h"
@@ -285,36 +285,6 @@ timespec FileTimeToUnix(const TFileTime& FT) {
   ts.tv_sec = static_cast<time_t>(sec);
   ts.tv_nsec = static_cast<long>(rest * 100);
   return ts;
-}
-
-// Windows-style wild-card match of one name ("*.*" is every name), ignoring case.
-bool MatchMask(const std::string& Mask, const std::string& Name) {
-  if (Mask == "*.*" || Mask == "*") return true;
-  return fnmatch(Mask.c_str(), Name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0 ||
-         fnmatch(Mask.c_str(), Name.c_str(), FNM_CASEFOLD) == 0;
-}
-
-// The entries below Folder matching Mask: folders whose names match are listed and,
-// when Recursive, entered with the same mask; then the matching files.
-void ScanMask(const std::string& Folder, const std::string& Mask, bool Recursive, std::vector<std::string>& Out) {
-  DIR* d = opendir(Folder.c_str());
-  if (!d) return;
-  std::vector<std::string> dirs, files;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == ".." || !MatchMask(Mask, name)) continue;
-    std::string full = Folder + "/" + name;
-    struct stat st{};
-    if (lstat(full.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) dirs.push_back(full);
-    else files.push_back(full);
-  }
-  closedir(d);
-  for (const auto& sub : dirs) {
-    Out.push_back(sub);
-    if (Recursive) ScanMask(sub, Mask, Recursive, Out);
-  }
-  Out.insert(Out.end(), files.begin(), files.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -800,19 +770,16 @@ bool DeleteFileSafe(const String& Path) {
 void DeleteFilesAndFolder(const String& Mask, bool RemoveFolder) {
   const String folder = FolderPart(Mask);
   if (Trim(folder).empty()) return;
-  std::string dir8 = U8(folder);
-  while (dir8.size() > 1 && dir8.back() == '/') dir8.pop_back();
-  std::vector<std::string> entries;
-  ScanMask(dir8, U8(NamePart(Mask)), true, entries);
-  // Deepest first, so that a folder is emptied before it is removed.
-  std::sort(entries.begin(), entries.end(), std::greater<>());
-  for (const auto& p : entries) {
-    struct stat st{};
-    if (lstat(p.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) rmdir(p.c_str());
-    else unlink(p.c_str());
+  // Every attribute, recursively; the list deletes deepest first and keeps what it
+  // could not delete.
+  TkvFileList list;
+  list.AddSource(Mask, kvFileAttrAnyFile, true);
+  list.DeleteAllFiles();
+  if (RemoveFolder) {
+    std::string dir8 = U8(folder);
+    while (dir8.size() > 1 && dir8.back() == '/') dir8.pop_back();
+    rmdir(dir8.c_str());
   }
-  if (RemoveFolder) rmdir(dir8.c_str());
 }
 
 String LoadTextFile(const String& Path) {
