@@ -446,6 +446,7 @@ void TThreadDeleter::operator()(TThread* P) const noexcept {
   if (!P) return;
   P->BeforeDestruction();
   if (P->AbandonedRunning()) {
+    P->Join();  // detaches: the thread is not waited for
     try {
       std::lock_guard<std::mutex> L(GAbandonedLock);
       AbandonedObjects().push_back(P);
