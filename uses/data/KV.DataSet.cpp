@@ -650,6 +650,14 @@ TkvField* TkvFieldList::GetItem(int32_t Index) const {
 
 void TkvFieldList::SetItem(int32_t Index, std::unique_ptr<TkvField> Field) {
   if (Index < 0 || Index >= Count()) throw EListError(Format(u"List index out of bounds (%d)", {Index}));
+  TkvField* Old = FItems[static_cast<size_t>(Index)].get();
+  // A slot of another size would overlap its neighbours in every row.
+  if (FieldTypeDataSize(Field->FFieldType) != Old->FDataSize)
+    throw EListError(u"Field of another size cannot take the slot of " + Old->FFieldName);
+  Field->FFieldNo = Old->FFieldNo;
+  Field->FDataOffset = Old->FDataOffset;
+  Field->FDataSize = Old->FDataSize;
+  std::unique_ptr<TkvField> Gone = std::move(FItems[static_cast<size_t>(Index)]);
   FItems[static_cast<size_t>(Index)] = std::move(Field);
 }
 

@@ -239,7 +239,8 @@ class TkvFieldList : public TObject {
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   // Raises EListError "List index out of bounds (%d)" outside 0..Count-1.
   TkvField* GetItem(int32_t Index) const;
-  // Replaces (and destroys) the field at Index; the new one keeps its number and layout.
+  // Replaces (and destroys) the field at Index; the new one takes its number and slot, which
+  // must be of the same size (EListError otherwise).
   void SetItem(int32_t Index, std::unique_ptr<TkvField> Field);
   // Appends: FieldNo := LastFieldNo + 1, DataOffset := NextDataOffset, DataSize from the
   // type, then NextDataOffset grows by DataSize + 1.
