@@ -1,0 +1,889 @@
+#include "FMX.Codecs.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <gif_lib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+// ---------------------------------------------------------------------------
+
+enum class TImageKind : uint8_t { None, Bmp, Png, Jpeg, Gif, Tiff };
+
+TImageKind KindFromExtension(const String& Ext) {
+  String E = LowerCase(Ext);
+  const size_t Dot = E.rfind(u'.');
+  if (Dot != String::npos) E = E.substr(Dot + 1);
+  if (E == u"bmp" || E == u"dib") return TImageKind::Bmp;
+  if (E == u"png") return TImageKind::Png;
+  if (E == u"jpg" || E == u"jpeg" || E == u"jpe" || E == u"jfif") return TImageKind::Jpeg;
+  if (E == u"gif") return TImageKind::Gif;
+  if (E == u"tif" || E == u"tiff") return TImageKind::Tiff;
+  return TImageKind::None;
+}
+
+TImageKind KindFromHeader(const uint8_t* H, size_t N) {
+  const String T = TBitmapCodecManager::TypeFromHeader(H, N);
+  return T.empty() ? TImageKind::None : KindFromExtension(T);
+}
+
+bool SizeAllowed(int64_t W, int64_t H) {
+  return W > 0 && H > 0 && W <= TBitmapCodecManager::MaxSide && H <= TBitmapCodecManager::MaxSide &&
+         W * H <= TBitmapCodecManager::MaxPixels;
+}
+
+inline uint8_t Mul255(uint32_t C, uint32_t A) {  // C × A / 255, rounded
+  const uint32_t T = C * A + 128;
+  return uint8_t((T + (T >> 8)) >> 8);
+}
+
+// Straight BGRA row → premultiplied, in place.
+void PremultiplyRow(uint8_t* P, int32_t Count) {
+  for (int32_t I = 0; I < Count; ++I, P += 4) {
+    const uint32_t A = P[3];
+    if (A == 255) continue;
+    if (A == 0) {
+      P[0] = P[1] = P[2] = 0;
+      continue;
+    }
+    P[0] = Mul255(P[0], A);
+    P[1] = Mul255(P[1], A);
+    P[2] = Mul255(P[2], A);
+  }
+}
+
+// Premultiplied BGRA → straight BGRA.
+void UnpremultiplyRow(const uint8_t* S, uint8_t* D, int32_t Count) {
+  for (int32_t I = 0; I < Count; ++I, S += 4, D += 4) {
+    const uint32_t A = S[3];
+    if (A == 255) {
+      std::memcpy(D, S, 4);
+      continue;
+    }
+    if (A == 0) {
+      std::memset(D, 0, 4);
+      continue;
+    }
+    for (int C = 0; C < 3; ++C) {
+      const uint32_t V = (uint32_t(S[C]) * 255 + A / 2) / A;
+      D[C] = uint8_t(V > 255 ? 255 : V);
+    }
+    D[3] = uint8_t(A);
+  }
+}
+
+bool IsOpaque(const TBitmapData& B) {
+  for (int32_t Y = 0; Y < B.Height(); ++Y) {
+    const uint8_t* P = static_cast<const uint8_t*>(B.GetScanline(Y));
+    for (int32_t X = 0; X < B.Width(); ++X)
+      if (P[X * 4 + 3] != 255) return false;
+  }
+  return true;
+}
+
+// Scales Surface down so that neither side exceeds Max, aspect kept.
+bool FitToMaxSize(TBitmapSurface& Surface, int32_t Max) {
+  const int32_t W = Surface.Width(), H = Surface.Height();
+  if (Max <= 0 || (W <= Max && H <= Max)) return true;
+  int32_t NW, NH;
+  if (W >= H) {
+    NW = Max;
+    NH = int32_t(std::max<int64_t>(1, (int64_t(H) * Max + W / 2) / W));
+  } else {
+    NH = Max;
+    NW = int32_t(std::max<int64_t>(1, (int64_t(W) * Max + H / 2) / H));
+  }
+  SwsContext* Ctx = sws_getContext(W, H, AV_PIX_FMT_BGRA, NW, NH, AV_PIX_FMT_BGRA, SWS_BICUBLIN,
+                                   nullptr, nullptr, nullptr);
+  if (!Ctx) return false;
+  TBitmapSurface Out(NW, NH);
+  const uint8_t* Src[4] = {Surface.Bits(), nullptr, nullptr, nullptr};
+  const int SrcStride[4] = {Surface.Pitch(), 0, 0, 0};
+  uint8_t* Dst[4] = {Out.Bits(), nullptr, nullptr, nullptr};
+  const int DstStride[4] = {Out.Pitch(), 0, 0, 0};
+  const int Rows = sws_scale(Ctx, Src, SrcStride, 0, H, Dst, DstStride);
+  sws_freeContext(Ctx);
+  if (Rows <= 0) return false;
+  Surface = std::move(Out);
+  return true;
+}
+
+void PutLE16(TBytes& B, size_t At, uint16_t V) {
+  B[At] = uint8_t(V);
+  B[At + 1] = uint8_t(V >> 8);
+}
+void PutLE32(TBytes& B, size_t At, uint32_t V) {
+  for (int I = 0; I < 4; ++I) B[At + I] = uint8_t(V >> (8 * I));
+}
+uint16_t GetLE16(const uint8_t* P) { return uint16_t(P[0] | (P[1] << 8)); }
+uint32_t GetLE32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+// ---------------------------------------------------------------------------
+// BMP
+// ---------------------------------------------------------------------------
+
+struct TMaskChannel {
+  uint32_t Mask = 0;
+  int Shift = 0;
+  int Bits = 0;
+  void Set(uint32_t M) {
+    Mask = M;
+    Shift = Bits = 0;
+    if (!M) return;
+    while (!((M >> Shift) & 1)) ++Shift;
+    while (Shift + Bits < 32 && ((M >> (Shift + Bits)) & 1)) ++Bits;
+  }
+  uint8_t Extract(uint32_t V) const {
+    if (!Bits) return 0;
+    const uint32_t X = (V & Mask) >> Shift;
+    if (Bits >= 8) return uint8_t(X >> (Bits - 8));
+    const uint32_t Max = (1u << Bits) - 1;
+    return uint8_t((X * 255 + Max / 2) / Max);
+  }
+};
+
+bool DecodeBmp(const uint8_t* D, size_t N, TBitmapSurface& Out) {
+  if (N < 14 + 12 || D[0] != 'B' || D[1] != 'M') return false;
+  const uint32_t OffBits = GetLE32(D + 10);
+  const uint32_t HeaderSize = GetLE32(D + 14);
+  if (HeaderSize < 12 || HeaderSize > N - 14) return false;
+  const uint8_t* H = D + 14;
+  int64_t Width, Height;
+  uint32_t Bpp, Compression = 0, ClrUsed = 0;
+  size_t PaletteEntry = 4;
+  if (HeaderSize == 12) {  // core header
+    Width = GetLE16(H + 4);
+    Height = int16_t(GetLE16(H + 6));
+    if (GetLE16(H + 8) != 1) return false;
+    Bpp = GetLE16(H + 10);
+    PaletteEntry = 3;
+  } else {
+    if (HeaderSize < 40) return false;
+    Width = int32_t(GetLE32(H + 4));
+    Height = int32_t(GetLE32(H + 8));
+    if (GetLE16(H + 12) != 1) return false;
+    Bpp = GetLE16(H + 14);
+    Compression = GetLE32(H + 16);
+    ClrUsed = GetLE32(H + 32);
+  }
+  const bool TopDown = Height < 0;
+  if (TopDown) Height = -Height;
+  if (!SizeAllowed(Width, Height)) return false;
+  if (Bpp != 1 && Bpp != 4 && Bpp != 8 && Bpp != 16 && Bpp != 24 && Bpp != 32) return false;
+
+  TMaskChannel R, G, B, A;
+  const bool Bitfields = Compression == 3 || Compression == 6;
+  if (Compression != 0 && !Bitfields) return false;  // run-length and embedded JPEG/PNG: not read
+  if (Bitfields) {
+    if (Bpp != 16 && Bpp != 32) return false;
+    const uint8_t* M = H + 40;
+    const size_t Need = Compression == 6 ? 16 : 12;
+    if (HeaderSize < 40 + Need) {  // masks follow the 40-byte header
+      if (HeaderSize != 40 || 14 + 40 + Need > N) return false;
+    }
+    R.Set(GetLE32(M));
+    G.Set(GetLE32(M + 4));
+    B.Set(GetLE32(M + 8));
+    if (Compression == 6 || HeaderSize >= 56) A.Set(GetLE32(M + 12));
+  } else if (Bpp == 16) {
+    R.Set(0x7C00);
+    G.Set(0x03E0);
+    B.Set(0x001F);
+  } else if (Bpp == 32) {
+    R.Set(0xFF0000);
+    G.Set(0xFF00);
+    B.Set(0xFF);
+  }
+
+  uint8_t Palette[256][4] = {};
+  uint32_t PaletteCount = 0;
+  if (Bpp <= 8) {
+    PaletteCount = ClrUsed && ClrUsed < (1u << Bpp) ? ClrUsed : (1u << Bpp);
+    size_t PalStart = 14 + HeaderSize;
+    if (Bitfields) PalStart += 12;
+    const size_t Avail = PalStart < N ? (N - PalStart) / PaletteEntry : 0;
+    if (PaletteCount > Avail) PaletteCount = uint32_t(Avail);
+    for (uint32_t I = 0; I < PaletteCount; ++I) {
+      const uint8_t* P = D + PalStart + I * PaletteEntry;
+      Palette[I][0] = P[0];
+      Palette[I][1] = P[1];
+      Palette[I][2] = P[2];
+      Palette[I][3] = 255;
+    }
+    for (uint32_t I = PaletteCount; I < 256; ++I) Palette[I][3] = 255;  // missing entries: black
+  }
+
+  const uint64_t Stride = ((uint64_t(Width) * Bpp + 31) / 32) * 4;
+  if (OffBits > N || Stride * uint64_t(Height) > N - OffBits) return false;
+
+  Out.SetSize(int32_t(Width), int32_t(Height));
+  const bool HasAlpha = A.Bits > 0;
+  for (int64_t Y = 0; Y < Height; ++Y) {
+    const uint8_t* Src = D + OffBits + Stride * uint64_t(TopDown ? Y : Height - 1 - Y);
+    uint8_t* Dst = Out.Scanline(int32_t(Y));
+    for (int64_t X = 0; X < Width; ++X, Dst += 4) {
+      switch (Bpp) {
+        case 1:
+        case 4:
+        case 8: {
+          const uint32_t PerByte = 8 / Bpp;
+          const uint32_t Byte = Src[X / PerByte];
+          const uint32_t Shift = 8 - Bpp * (1 + uint32_t(X % PerByte));
+          const uint32_t Index = (Byte >> Shift) & ((1u << Bpp) - 1);
+          std::memcpy(Dst, Palette[Index], 4);
+          break;
+        }
+        case 24:
+          Dst[0] = Src[X * 3];
+          Dst[1] = Src[X * 3 + 1];
+          Dst[2] = Src[X * 3 + 2];
+          Dst[3] = 255;
+          break;
+        default: {
+          const uint32_t V = Bpp == 16 ? GetLE16(Src + X * 2) : GetLE32(Src + X * 4);
+          Dst[0] = B.Extract(V);
+          Dst[1] = G.Extract(V);
+          Dst[2] = R.Extract(V);
+          Dst[3] = HasAlpha ? A.Extract(V) : 255;
+        }
+      }
+    }
+    if (HasAlpha) PremultiplyRow(Out.Scanline(int32_t(Y)), int32_t(Width));
+  }
+  return true;
+}
+
+TBytes EncodeBmp(const TBitmapData& Src) {
+  const int32_t W = Src.Width(), H = Src.Height();
+  const bool Opaque = IsOpaque(Src);
+  const uint32_t HeaderSize = Opaque ? 40 : 124;
+  const uint32_t Bpp = Opaque ? 24 : 32;
+  const uint64_t Stride = ((uint64_t(W) * Bpp + 31) / 32) * 4;
+  const uint64_t Off = 14 + HeaderSize;
+  const uint64_t Total = Off + Stride * uint64_t(H);
+  if (Total > 0xFFFFFFFFu) return {};
+  TBytes B(size_t(Total), 0);
+  B[0] = 'B';
+  B[1] = 'M';
+  PutLE32(B, 2, uint32_t(Total));
+  PutLE32(B, 10, uint32_t(Off));
+  PutLE32(B, 14, HeaderSize);
+  PutLE32(B, 18, uint32_t(W));
+  PutLE32(B, 22, uint32_t(H));  // bottom-up
+  PutLE16(B, 26, 1);
+  PutLE16(B, 28, uint16_t(Bpp));
+  PutLE32(B, 30, Opaque ? 0 : 3);  // BI_RGB or BI_BITFIELDS
+  PutLE32(B, 34, uint32_t(Stride * uint64_t(H)));
+  PutLE32(B, 38, 2835);  // 72 dpi
+  PutLE32(B, 42, 2835);
+  if (!Opaque) {
+    PutLE32(B, 54, 0x00FF0000);
+    PutLE32(B, 58, 0x0000FF00);
+    PutLE32(B, 62, 0x000000FF);
+    PutLE32(B, 66, 0xFF000000);
+    PutLE32(B, 70, 0x73524742);  // 'sRGB'
+    PutLE32(B, 122, 4);          // LCS_GM_IMAGES
+  }
+  for (int32_t Y = 0; Y < H; ++Y) {
+    const uint8_t* S = static_cast<const uint8_t*>(Src.GetScanline(Y));
+    uint8_t* D = B.data() + Off + Stride * uint64_t(H - 1 - Y);
+    if (Opaque) {
+      for (int32_t X = 0; X < W; ++X) {
+        D[X * 3] = S[X * 4];
+        D[X * 3 + 1] = S[X * 4 + 1];
+        D[X * 3 + 2] = S[X * 4 + 2];
+      }
+    } else {
+      UnpremultiplyRow(S, D, W);
+    }
+  }
+  return B;
+}
+
+// ---------------------------------------------------------------------------
+// PNG (libpng's simplified interface, which reports errors by its result)
+// ---------------------------------------------------------------------------
+
+bool DecodePng(const uint8_t* D, size_t N, TBitmapSurface& Out) {
+  png_image Image;
+  std::memset(&Image, 0, sizeof Image);
+  Image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&Image, D, N)) return false;
+  if (!SizeAllowed(Image.width, Image.height)) {
+    png_image_free(&Image);
+    return false;
+  }
+  Image.format = PNG_FORMAT_BGRA;
+  TBitmapSurface S(int32_t(Image.width), int32_t(Image.height));
+  if (!png_image_finish_read(&Image, nullptr, S.Bits(), S.Pitch(), nullptr)) {
+    png_image_free(&Image);
+    return false;
+  }
+  for (int32_t Y = 0; Y < S.Height(); ++Y) PremultiplyRow(S.Scanline(Y), S.Width());
+  Out = std::move(S);
+  return true;
+}
+
+TBytes EncodePng(const TBitmapData& Src) {
+  const int32_t W = Src.Width(), H = Src.Height();
+  const bool Opaque = IsOpaque(Src);
+  const int32_t Channels = Opaque ? 3 : 4;
+  std::vector<uint8_t> Pixels(size_t(W) * size_t(H) * size_t(Channels));
+  for (int32_t Y = 0; Y < H; ++Y) {
+    const uint8_t* S = static_cast<const uint8_t*>(Src.GetScanline(Y));
+    uint8_t* D = Pixels.data() + size_t(Y) * size_t(W) * size_t(Channels);
+    if (Opaque) {
+      for (int32_t X = 0; X < W; ++X, S += 4, D += 3) {
+        D[0] = S[0];
+        D[1] = S[1];
+        D[2] = S[2];
+      }
+    } else {
+      UnpremultiplyRow(S, D, W);
+    }
+  }
+  png_image Image;
+  std::memset(&Image, 0, sizeof Image);
+  Image.version = PNG_IMAGE_VERSION;
+  Image.width = uint32_t(W);
+  Image.height = uint32_t(H);
+  Image.format = Opaque ? PNG_FORMAT_BGR : PNG_FORMAT_BGRA;
+  const png_int_32 RowStride = W * Channels;
+  png_alloc_size_t Size = PNG_IMAGE_PNG_SIZE_MAX(Image);
+  TBytes Result(Size);
+  if (!png_image_write_to_memory(&Image, Result.data(), &Size, 0, Pixels.data(), RowStride, nullptr))
+    return {};
+  Result.resize(Size);
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// JPEG (TurboJPEG)
+// ---------------------------------------------------------------------------
+
+struct TJHandle {
+  tjhandle H;
+  explicit TJHandle(tjhandle AH) : H(AH) {}
+  ~TJHandle() {
+    if (H) tjDestroy(H);
+  }
+  TJHandle(const TJHandle&) = delete;
+  TJHandle& operator=(const TJHandle&) = delete;
+};
+
+bool DecodeJpeg(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize) {
+  if (N > 0xFFFFFFFFul) return false;
+  TJHandle T(tjInitDecompress());
+  if (!T.H) return false;
+  int W = 0, H = 0, Sub = 0, Space = 0;
+  if (tjDecompressHeader3(T.H, D, static_cast<unsigned long>(N), &W, &H, &Sub, &Space) != 0) return false;
+  if (!SizeAllowed(W, H)) return false;
+  // The largest scale the decoder offers that fits the limit (else its smallest).
+  int SW = W, SH = H;
+  if (MaxSize > 0 && (W > MaxSize || H > MaxSize)) {
+    int Count = 0;
+    const tjscalingfactor* F = tjGetScalingFactors(&Count);
+    int Best = -1;
+    int64_t BestArea = -1, Smallest = INT64_MAX;
+    int SmallestIdx = -1;
+    for (int I = 0; I < Count; ++I) {
+      const int FW = TJSCALED(W, F[I]), FH = TJSCALED(H, F[I]);
+      const int64_t Area = int64_t(FW) * FH;
+      if (FW <= MaxSize && FH <= MaxSize && Area > BestArea) {
+        Best = I;
+        BestArea = Area;
+      }
+      if (Area < Smallest) {
+        Smallest = Area;
+        SmallestIdx = I;
+      }
+    }
+    const int Pick = Best >= 0 ? Best : SmallestIdx;
+    if (Pick >= 0) {
+      SW = TJSCALED(W, F[Pick]);
+      SH = TJSCALED(H, F[Pick]);
+    }
+  }
+  const bool Cmyk = Space == TJCS_CMYK || Space == TJCS_YCCK;
+  TBitmapSurface S(SW, SH);
+  const int Flags = 0;
+  int Rc = tjDecompress2(T.H, D, static_cast<unsigned long>(N), S.Bits(), SW, S.Pitch(), SH,
+                         Cmyk ? TJPF_CMYK : TJPF_BGRA, Flags);
+  if (Rc != 0) {
+    // Warnings leave a usable picture, except the one for data that ends too early.
+    if (tjGetErrorCode(T.H) != TJERR_WARNING) return false;
+    const char* Msg = tjGetErrorStr2(T.H);
+    if (!Msg || std::strstr(Msg, "Premature end") || std::strstr(Msg, "premature")) return false;
+  }
+  if (Cmyk) {  // Adobe's inverted CMYK
+    for (int32_t Y = 0; Y < SH; ++Y) {
+      uint8_t* P = S.Scanline(Y);
+      for (int32_t X = 0; X < SW; ++X, P += 4) {
+        const uint32_t C = P[0], M = P[1], Yl = P[2], K = P[3];
+        P[0] = uint8_t(Yl * K / 255);
+        P[1] = uint8_t(M * K / 255);
+        P[2] = uint8_t(C * K / 255);
+        P[3] = 255;
+      }
+    }
+  }
+  Out = std::move(S);
+  return true;
+}
+
+TBytes EncodeJpeg(const TBitmapData& Src, int32_t Quality) {
+  TJHandle T(tjInitCompress());
+  if (!T.H) return {};
+  unsigned char* Buf = nullptr;
+  unsigned long Size = 0;
+  if (Quality < 1) Quality = 1;
+  if (Quality > 100) Quality = 100;
+  const int Rc = tjCompress2(T.H, static_cast<const unsigned char*>(Src.Data), Src.Width(), Src.Pitch,
+                             Src.Height(), TJPF_BGRX, &Buf, &Size, TJSAMP_420, Quality, 0);
+  TBytes Result;
+  if (Rc == 0 && Buf) Result.assign(Buf, Buf + Size);
+  if (Buf) tjFree(Buf);
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// GIF (giflib; only the first frame is read)
+// ---------------------------------------------------------------------------
+
+struct TMemReader {
+  const uint8_t* Data;
+  size_t Size;
+  size_t Pos = 0;
+};
+
+int GifRead(GifFileType* Gif, GifByteType* Buf, int Len) {
+  auto* R = static_cast<TMemReader*>(Gif->UserData);
+  const size_t N = std::min<size_t>(size_t(Len < 0 ? 0 : Len), R->Size - R->Pos);
+  std::memcpy(Buf, R->Data + R->Pos, N);
+  R->Pos += N;
+  return int(N);
+}
+
+struct TGifCloser {
+  GifFileType* G;
+  ~TGifCloser() {
+    int Err = 0;
+    if (G) DGifCloseFile(G, &Err);
+  }
+};
+
+bool DecodeGif(const uint8_t* D, size_t N, TBitmapSurface& Out) {
+  TMemReader R{D, N};
+  int Err = 0;
+  TGifCloser C{DGifOpen(&R, GifRead, &Err)};
+  GifFileType* G = C.G;
+  if (!G) return false;
+  int Transparent = -1;
+  for (;;) {
+    GifRecordType Type;
+    if (DGifGetRecordType(G, &Type) == GIF_ERROR) return false;
+    if (Type == TERMINATE_RECORD_TYPE) return false;  // no picture in the file
+    if (Type == EXTENSION_RECORD_TYPE) {
+      int Code = 0;
+      GifByteType* Ext = nullptr;
+      if (DGifGetExtension(G, &Code, &Ext) == GIF_ERROR) return false;
+      if (Code == GRAPHICS_EXT_FUNC_CODE && Ext && Ext[0] >= 4) {
+        GraphicsControlBlock GCB;
+        if (DGifExtensionToGCB(Ext[0], Ext + 1, &GCB) == GIF_OK) Transparent = GCB.TransparentColor;
+      }
+      while (Ext) {
+        if (DGifGetExtensionNext(G, &Ext) == GIF_ERROR) return false;
+      }
+      continue;
+    }
+    if (Type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(G) == GIF_ERROR) return false;
+    const GifImageDesc& Desc = G->Image;
+    const ColorMapObject* Map = Desc.ColorMap ? Desc.ColorMap : G->SColorMap;
+    if (!Map || !Map->Colors) return false;
+    const int64_t FW = Desc.Width, FH = Desc.Height;
+    int64_t SW = G->SWidth, SH = G->SHeight;
+    if (SW <= 0 || SH <= 0) {
+      SW = Desc.Left + FW;
+      SH = Desc.Top + FH;
+    }
+    if (!SizeAllowed(SW, SH) || !SizeAllowed(FW, FH)) return false;
+    TBitmapSurface S{int32_t(SW), int32_t(SH)};
+    S.Clear(0);
+    std::vector<GifPixelType> Line(static_cast<size_t>(FW));
+    auto PutRow = [&](int64_t Row) {
+      const int64_t Y = Desc.Top + Row;
+      if (Y < 0 || Y >= SH) return;
+      uint8_t* Dst = S.Scanline(int32_t(Y));
+      for (int64_t X = 0; X < FW; ++X) {
+        const int64_t PX = Desc.Left + X;
+        if (PX >= SW) break;
+        const int Index = Line[size_t(X)];
+        if (Index == Transparent || Index >= Map->ColorCount) continue;
+        const GifColorType& Col = Map->Colors[Index];
+        uint8_t* P = Dst + PX * 4;
+        P[0] = Col.Blue;
+        P[1] = Col.Green;
+        P[2] = Col.Red;
+        P[3] = 255;
+      }
+    };
+    if (Desc.Interlace) {
+      static constexpr int Start[4] = {0, 4, 2, 1}, Step[4] = {8, 8, 4, 2};
+      for (int Pass = 0; Pass < 4; ++Pass)
+        for (int64_t Row = Start[Pass]; Row < FH; Row += Step[Pass]) {
+          if (DGifGetLine(G, Line.data(), int(FW)) == GIF_ERROR) return false;
+          PutRow(Row);
+        }
+    } else {
+      for (int64_t Row = 0; Row < FH; ++Row) {
+        if (DGifGetLine(G, Line.data(), int(FW)) == GIF_ERROR) return false;
+        PutRow(Row);
+      }
+    }
+    Out = std::move(S);
+    return true;
+  }
+}
+
+int GifWrite(GifFileType* Gif, const GifByteType* Buf, int Len) {
+  auto* B = static_cast<TBytes*>(Gif->UserData);
+  B->insert(B->end(), Buf, Buf + Len);
+  return Len;
+}
+
+TBytes EncodeGif(const TBitmapData& Src) {
+  const int32_t W = Src.Width(), H = Src.Height();
+  if (W > 0xFFFF || H > 0xFFFF) return {};
+  const size_t Count = size_t(W) * size_t(H);
+  // Straight colours; alpha below one half becomes the transparent index.
+  std::vector<uint32_t> Colors(Count);
+  bool AnyTransparent = false;
+  std::vector<uint8_t> Row(size_t(W) * 4);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    UnpremultiplyRow(static_cast<const uint8_t*>(Src.GetScanline(Y)), Row.data(), W);
+    for (int32_t X = 0; X < W; ++X) {
+      const uint8_t* P = Row.data() + X * 4;
+      uint32_t V = uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
+      if (P[3] < 128) {
+        V = 0xFF000000u;
+        AnyTransparent = true;
+      }
+      Colors[size_t(Y) * W + X] = V;
+    }
+  }
+  const int Room = AnyTransparent ? 255 : 256;
+  std::vector<GifColorType> Palette;
+  std::vector<GifByteType> Indices(Count);
+  std::unordered_map<uint32_t, int> Exact;
+  bool Fits = true;
+  for (size_t I = 0; I < Count && Fits; ++I) {
+    if (Colors[I] == 0xFF000000u) continue;
+    auto [It, New] = Exact.try_emplace(Colors[I], int(Exact.size()));
+    if (New && int(Exact.size()) > Room) Fits = false;
+  }
+  int TransparentIndex = -1;
+  if (Fits) {
+    Palette.resize(Exact.size());
+    for (auto& [V, I] : Exact) Palette[size_t(I)] = {uint8_t(V >> 16), uint8_t(V >> 8), uint8_t(V)};
+    for (size_t I = 0; I < Count; ++I)
+      if (Colors[I] != 0xFF000000u) Indices[I] = GifByteType(Exact[Colors[I]]);
+  } else {
+    std::vector<GifByteType> Rp(Count), Gp(Count), Bp(Count);
+    for (size_t I = 0; I < Count; ++I) {
+      Rp[I] = uint8_t(Colors[I] >> 16);
+      Gp[I] = uint8_t(Colors[I] >> 8);
+      Bp[I] = uint8_t(Colors[I]);
+    }
+    int MapSize = Room;
+    Palette.resize(256);
+    if (GifQuantizeBuffer(unsigned(W), unsigned(H), &MapSize, Rp.data(), Gp.data(), Bp.data(),
+                          Indices.data(), Palette.data()) == GIF_ERROR)
+      return {};
+    Palette.resize(size_t(MapSize));
+  }
+  if (AnyTransparent) {
+    TransparentIndex = int(Palette.size());
+    Palette.push_back({0, 0, 0});
+    for (size_t I = 0; I < Count; ++I)
+      if (Colors[I] == 0xFF000000u) Indices[I] = GifByteType(TransparentIndex);
+  }
+  int MapCount = 2;
+  while (MapCount < int(Palette.size())) MapCount *= 2;
+  Palette.resize(size_t(MapCount), GifColorType{0, 0, 0});
+
+  TBytes Result;
+  int Err = 0;
+  GifFileType* G = EGifOpen(&Result, GifWrite, &Err);
+  if (!G) return {};
+  bool Ok = true;
+  ColorMapObject* Map = GifMakeMapObject(MapCount, Palette.data());
+  if (!Map) Ok = false;
+  EGifSetGifVersion(G, true);
+  if (Ok) Ok = EGifPutScreenDesc(G, W, H, 8, 0, Map) == GIF_OK;
+  if (Ok && TransparentIndex >= 0) {
+    GraphicsControlBlock GCB{};
+    GCB.DisposalMode = DISPOSAL_UNSPECIFIED;
+    GCB.TransparentColor = TransparentIndex;
+    GifByteType Ext[4];
+    const size_t Len = EGifGCBToExtension(&GCB, Ext);
+    Ok = EGifPutExtension(G, GRAPHICS_EXT_FUNC_CODE, int(Len), Ext) == GIF_OK;
+  }
+  if (Ok) Ok = EGifPutImageDesc(G, 0, 0, W, H, false, nullptr) == GIF_OK;
+  for (int32_t Y = 0; Ok && Y < H; ++Y) Ok = EGifPutLine(G, Indices.data() + size_t(Y) * W, W) == GIF_OK;
+  if (EGifCloseFile(G, &Err) == GIF_ERROR) Ok = false;
+  if (Map) GifFreeMapObject(Map);
+  if (!Ok) return {};
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// TIFF (libtiff over memory, messages silenced)
+// ---------------------------------------------------------------------------
+
+struct TMemFile {
+  TBytes* Out = nullptr;        // when writing
+  const uint8_t* In = nullptr;  // when reading
+  size_t InSize = 0;
+  uint64_t Pos = 0;
+  uint64_t Size() const { return Out ? Out->size() : InSize; }
+};
+
+tmsize_t TiffRead(thandle_t H, void* Buf, tmsize_t Len) {
+  auto* F = static_cast<TMemFile*>(H);
+  const uint64_t Size = F->Size();
+  if (Len <= 0 || F->Pos >= Size) return 0;
+  const uint64_t N = std::min<uint64_t>(uint64_t(Len), Size - F->Pos);
+  std::memcpy(Buf, (F->Out ? F->Out->data() : F->In) + F->Pos, size_t(N));
+  F->Pos += N;
+  return tmsize_t(N);
+}
+tmsize_t TiffWrite(thandle_t H, void* Buf, tmsize_t Len) {
+  auto* F = static_cast<TMemFile*>(H);
+  if (!F->Out || Len < 0) return -1;
+  if (F->Pos + uint64_t(Len) > F->Out->size()) F->Out->resize(size_t(F->Pos + uint64_t(Len)));
+  std::memcpy(F->Out->data() + F->Pos, Buf, size_t(Len));
+  F->Pos += uint64_t(Len);
+  return Len;
+}
+toff_t TiffSeek(thandle_t H, toff_t Off, int Whence) {
+  auto* F = static_cast<TMemFile*>(H);
+  int64_t Base = 0;
+  if (Whence == SEEK_CUR) Base = int64_t(F->Pos);
+  else if (Whence == SEEK_END) Base = int64_t(F->Size());
+  const int64_t P = Base + int64_t(Off);
+  if (P < 0 || P > (int64_t(1) << 40)) return toff_t(-1);
+  F->Pos = uint64_t(P);
+  return toff_t(P);
+}
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t H) { return static_cast<TMemFile*>(H)->Size(); }
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+int TiffSilent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* TiffOpen(TMemFile& F, const char* Mode) {
+  TIFFOpenOptions* Opts = TIFFOpenOptionsAlloc();
+  if (!Opts) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(Opts, TiffSilent, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(Opts, TiffSilent, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(Opts, tmsize_t(TBitmapCodecManager::MaxPixels * 4));
+  TIFF* T = TIFFClientOpenExt("memory", Mode, &F, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+                              TiffMap, TiffUnmap, Opts);
+  TIFFOpenOptionsFree(Opts);
+  return T;
+}
+
+bool DecodeTiff(const uint8_t* D, size_t N, TBitmapSurface& Out) {
+  TMemFile F;
+  F.In = D;
+  F.InSize = N;
+  TIFF* T = TiffOpen(F, "rm");
+  if (!T) return false;
+  uint32_t W = 0, H = 0;
+  bool Ok = TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &W) == 1 && TIFFGetField(T, TIFFTAG_IMAGELENGTH, &H) == 1 &&
+            SizeAllowed(W, H);
+  char Emsg[1024] = "";
+  Ok = Ok && TIFFRGBAImageOK(T, Emsg) == 1;
+  TBitmapSurface S;
+  if (Ok) {
+    S.SetSize(int32_t(W), int32_t(H));
+    Ok = TIFFReadRGBAImageOriented(T, W, H, reinterpret_cast<uint32_t*>(S.Bits()), ORIENTATION_TOPLEFT, 1) == 1;
+  }
+  TIFFClose(T);
+  if (!Ok) return false;
+  // libtiff's packed pixels hold R in the lowest byte (premultiplied): swap to BGRA.
+  uint8_t* P = S.Bits();
+  for (size_t I = 0, Count = size_t(W) * H; I < Count; ++I, P += 4) std::swap(P[0], P[2]);
+  Out = std::move(S);
+  return true;
+}
+
+TBytes EncodeTiff(const TBitmapData& Src) {
+  const int32_t W = Src.Width(), H = Src.Height();
+  const bool Opaque = IsOpaque(Src);
+  const int Spp = Opaque ? 3 : 4;
+  TBytes Result;
+  TMemFile F;
+  F.Out = &Result;
+  TIFF* T = TiffOpen(F, "w");
+  if (!T) return {};
+  bool Ok = TIFFSetField(T, TIFFTAG_IMAGEWIDTH, uint32_t(W)) && TIFFSetField(T, TIFFTAG_IMAGELENGTH, uint32_t(H)) &&
+            TIFFSetField(T, TIFFTAG_SAMPLESPERPIXEL, Spp) && TIFFSetField(T, TIFFTAG_BITSPERSAMPLE, 8) &&
+            TIFFSetField(T, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+            TIFFSetField(T, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+            TIFFSetField(T, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+            TIFFSetField(T, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+            TIFFSetField(T, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
+            TIFFSetField(T, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(T, 0));
+  if (Ok && !Opaque) {
+    const uint16_t Extra[1] = {EXTRASAMPLE_ASSOCALPHA};  // our pixels are premultiplied already
+    Ok = TIFFSetField(T, TIFFTAG_EXTRASAMPLES, 1, Extra);
+  }
+  std::vector<uint8_t> Row(size_t(W) * size_t(Spp));
+  for (int32_t Y = 0; Ok && Y < H; ++Y) {
+    const uint8_t* S = static_cast<const uint8_t*>(Src.GetScanline(Y));
+    uint8_t* D = Row.data();
+    for (int32_t X = 0; X < W; ++X, S += 4, D += Spp) {
+      D[0] = S[2];
+      D[1] = S[1];
+      D[2] = S[0];
+      if (Spp == 4) D[3] = S[3];
+    }
+    Ok = TIFFWriteScanline(T, Row.data(), uint32_t(Y), 0) == 1;
+  }
+  if (Ok) Ok = TIFFWriteDirectory(T) == 1;
+  TIFFClose(T);
+  if (!Ok) return {};
+  return Result;
+}
+
+bool Decode(TImageKind Kind, const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize) {
+  switch (Kind) {
+    case TImageKind::Bmp: return DecodeBmp(D, N, Out);
+    case TImageKind::Png: return DecodePng(D, N, Out);
+    case TImageKind::Jpeg: return DecodeJpeg(D, N, Out, MaxSize);
+    case TImageKind::Gif: return DecodeGif(D, N, Out);
+    case TImageKind::Tiff: return DecodeTiff(D, N, Out);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBitmapCodecManager
+// ---------------------------------------------------------------------------
+
+String TBitmapCodecManager::TypeFromHeader(const uint8_t* H, size_t N) noexcept {
+  if (!H || N < 4) return {};
+  if (H[0] == 'G' && H[1] == 'I' && H[2] == 'F') return u".gif";
+  if (H[0] == 'B' && H[1] == 'M') return u".bmp";
+  if (H[0] == 0x89 && H[1] == 'P' && H[2] == 'N' && H[3] == 'G') return u".png";
+  if (H[0] == 'I' && H[1] == 'I' && H[2] == '*') return u".tiff";
+  if (H[0] == 'M' && H[1] == 'M' && H[2] == 0 && H[3] == '*') return u".tiff";
+  if (H[0] == 'M' && H[1] == 'M' && H[2] == '*') return u".tiff";
+  // Every JPEG starts with SOI followed by a marker: any FF D8 FF, whatever marker follows.
+  if (H[0] == 0xFF && H[1] == 0xD8 && H[2] == 0xFF) return u".jpg";
+  return {};
+}
+
+bool TBitmapCodecManager::CodecExists(const String& Extension) {
+  return KindFromExtension(Extension) != TImageKind::None;
+}
+
+bool TBitmapCodecManager::LoadFromMemory(const uint8_t* Data, size_t Size, TBitmapSurface& Bitmap,
+                                         int32_t MaxSizeLimit, const String& FallbackExtension) {
+  TImageKind Kind = KindFromHeader(Data, Size);
+  if (Kind == TImageKind::None) Kind = KindFromExtension(FallbackExtension);
+  if (Kind == TImageKind::None || !Data) return false;
+  TBitmapSurface S;
+  try {
+    if (!Decode(Kind, Data, Size, S, MaxSizeLimit)) return false;
+    if (!FitToMaxSize(S, MaxSizeLimit)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  Bitmap = std::move(S);
+  return true;
+}
+
+bool TBitmapCodecManager::LoadFromStream(TStream& Stream, TBitmapSurface& Bitmap, int32_t MaxSizeLimit) {
+  const int64_t Pos = Stream.Position();
+  const int64_t Rest = Stream.Size() - Pos;
+  if (Rest <= 0) return false;
+  if (auto* M = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
+    Stream.Seek(0, soEnd);
+    return LoadFromMemory(static_cast<const uint8_t*>(M->Memory()) + Pos, size_t(Rest), Bitmap, MaxSizeLimit);
+  }
+  TBytes Buf(static_cast<size_t>(Rest));
+  Buf.resize(size_t(std::max<int64_t>(0, Stream.Read(Buf.data(), Rest))));
+  return LoadFromMemory(Buf.data(), Buf.size(), Bitmap, MaxSizeLimit);
+}
+
+bool TBitmapCodecManager::LoadFromFile(const String& FileName, TBitmapSurface& Bitmap, int32_t MaxSizeLimit) {
+  TBytes Buf;
+  try {
+    TFileStream F(FileName, fmOpenRead | fmShareDenyWrite);
+    const int64_t Size = F.Size();
+    if (Size <= 0) return false;
+    Buf.resize(size_t(Size));
+    Buf.resize(size_t(std::max<int64_t>(0, F.Read(Buf.data(), Size))));
+  } catch (const EStreamError&) {
+    return false;
+  }
+  return LoadFromMemory(Buf.data(), Buf.size(), Bitmap, MaxSizeLimit, ExtractFileExt(FileName));
+}
+
+TBytes TBitmapCodecManager::Encode(const TBitmapData& Bitmap, const String& Extension,
+                                   const TBitmapCodecSaveParams* SaveParams) {
+  if (!Bitmap.Data || Bitmap.Width() <= 0 || Bitmap.Height() <= 0 || Bitmap.PixelFormat() != TPixelFormat::BGRA)
+    return {};
+  try {
+    switch (KindFromExtension(Extension)) {
+      case TImageKind::Bmp: return EncodeBmp(Bitmap);
+      case TImageKind::Png: return EncodePng(Bitmap);
+      case TImageKind::Jpeg: return EncodeJpeg(Bitmap, SaveParams ? SaveParams->Quality : 90);
+      case TImageKind::Gif: return EncodeGif(Bitmap);
+      case TImageKind::Tiff: return EncodeTiff(Bitmap);
+      default: return {};
+    }
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+bool TBitmapCodecManager::SaveToStream(TStream& Stream, const TBitmapData& Bitmap, const String& Extension,
+                                       const TBitmapCodecSaveParams* SaveParams) {
+  const TBytes B = Encode(Bitmap, Extension, SaveParams);
+  if (B.empty()) return false;
+  Stream.WriteBuffer(B.data(), int64_t(B.size()));
+  return true;
+}
+
+bool TBitmapCodecManager::SaveToFile(const String& FileName, const TBitmapData& Bitmap,
+                                     const TBitmapCodecSaveParams* SaveParams) {
+  const TBytes B = Encode(Bitmap, ExtractFileExt(FileName), SaveParams);
+  if (B.empty()) return false;
+  TFileStream F(FileName, fmCreate);
+  F.WriteBuffer(B.data(), int64_t(B.size()));
+  return true;
+}
