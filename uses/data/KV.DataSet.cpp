@@ -641,48 +641,31 @@ void TkvField::SetModified(bool Value) {
 // TkvFieldList
 // ---------------------------------------------------------------------------
 
-TkvFieldList::~TkvFieldList() { Clear(); }
-
-TkvField* TkvFieldList::GetItem(int32_t Index) const {
-  if (Index < 0 || Index >= Count()) throw EListError(Format(u"List index out of bounds (%d)", {Index}));
-  return FItems[static_cast<size_t>(Index)].get();
-}
-
 void TkvFieldList::SetItem(int32_t Index, std::unique_ptr<TkvField> Field) {
-  if (Index < 0 || Index >= Count()) throw EListError(Format(u"List index out of bounds (%d)", {Index}));
-  TkvField* Old = FItems[static_cast<size_t>(Index)].get();
+  TkvField* Old = GetItem(Index);
   // A slot of another size would overlap its neighbours in every row.
   if (FieldTypeDataSize(Field->FFieldType) != Old->FDataSize)
     throw EListError(u"Field of another size cannot take the slot of " + Old->FFieldName);
   Field->FFieldNo = Old->FFieldNo;
   Field->FDataOffset = Old->FDataOffset;
   Field->FDataSize = Old->FDataSize;
-  std::unique_ptr<TkvField> Gone = std::move(FItems[static_cast<size_t>(Index)]);
-  FItems[static_cast<size_t>(Index)] = std::move(Field);
+  SetItems(Index, Field.get());
+  Field.release();
 }
 
 TkvField* TkvFieldList::Add(std::unique_ptr<TkvField> Field) {
   TkvField* F = Field.get();
+  TkvObjectList::Add(F);
+  Field.release();
   F->FFieldNo = ++FLastFieldNo;
   F->FDataOffset = FNextDataOffset;
   F->FDataSize = FieldTypeDataSize(F->FFieldType);
   FNextDataOffset += F->FDataSize + 1;
-  FItems.push_back(std::move(Field));
   return F;
 }
 
-void TkvFieldList::Delete(int32_t Index) {
-  if (Index < 0 || Index >= Count()) throw EListError(Format(u"List index out of bounds (%d)", {Index}));
-  // Out of the list first: the field's destructor may look at its record set.
-  std::unique_ptr<TkvField> F = std::move(FItems[static_cast<size_t>(Index)]);
-  FItems.erase(FItems.begin() + Index);
-}
-
 void TkvFieldList::Clear() {
-  while (!FItems.empty()) {
-    std::unique_ptr<TkvField> F = std::move(FItems.back());
-    FItems.pop_back();
-  }
+  TkvObjectList::Clear();
   FLastFieldNo = 0;
   FNextDataOffset = 0;
 }
@@ -712,7 +695,8 @@ bool TkvBaseDataSet::SetFieldData(TkvField* Field, const void* Buffer) {
 std::unique_ptr<TkvField> TkvBaseDataSet::CreateField() { return std::make_unique<TkvField>(); }
 
 void TkvBaseDataSet::ClearModified() {
-  for (auto& F : FFieldList->FItems) {
+  for (int32_t i = 0; i < FFieldList->Count(); ++i) {
+    TkvField* F = FFieldList->GetItem(i);
     F->FDirty = false;
     F->FModified = false;
   }
@@ -756,14 +740,14 @@ TkvField* TkvBaseDataSet::AddDefaultField(const String& FieldName, TkvFieldType 
 }
 
 TkvField* TkvBaseDataSet::FindField(const String& FieldName) const {
-  for (auto& F : FFieldList->FItems)
-    if (SameText(F->FFieldName, FieldName)) return F.get();
+  for (int32_t i = 0; i < FFieldList->Count(); ++i)
+    if (SameText(FFieldList->GetItem(i)->FFieldName, FieldName)) return FFieldList->GetItem(i);
   return nullptr;
 }
 
 TkvField* TkvBaseDataSet::FindField(int32_t FieldNo) const {
-  for (auto& F : FFieldList->FItems)
-    if (F->FFieldNo == FieldNo) return F.get();
+  for (int32_t i = 0; i < FFieldList->Count(); ++i)
+    if (FFieldList->GetItem(i)->FFieldNo == FieldNo) return FFieldList->GetItem(i);
   return nullptr;
 }
 
@@ -788,12 +772,14 @@ bool TkvBaseDataSet::Prev() {
 }
 
 void TkvBaseDataSet::SetModified() {
-  for (auto& F : FFieldList->FItems)
+  for (int32_t i = 0; i < FFieldList->Count(); ++i) {
+    TkvField* F = FFieldList->GetItem(i);
     if (!SameText(F->FFieldName, u"rowid")) F->FModified = true;
+  }
 }
 
 void TkvBaseDataSet::LockFieldNames() {
-  for (auto& F : FFieldList->FItems) F->FDefaultField = true;
+  for (int32_t i = 0; i < FFieldList->Count(); ++i) FFieldList->GetItem(i)->FDefaultField = true;
 }
 
 void TkvBaseDataSet::Assign(TkvBaseDataSet& Src) {
@@ -1013,14 +999,14 @@ void TkvDataSet::ClearData() {
   }
   for (uint8_t* Row : FRowBuffer) std::free(Row);
   FRowBuffer.clear();
-  auto& Items = FFieldList->FItems;
-  for (int32_t i = static_cast<int32_t>(Items.size()) - 1; i >= 0; --i)
-    if (!Items[static_cast<size_t>(i)]->FDefaultField) FFieldList->Delete(i);
+  for (int32_t i = FFieldList->Count() - 1; i >= 0; --i)
+    if (!FFieldList->GetItem(i)->FDefaultField) FFieldList->Delete(i);
   int32_t Offset = 0;
-  for (size_t i = 0; i < Items.size(); ++i) {
-    Items[i]->FFieldNo = static_cast<int32_t>(i);
-    Items[i]->FDataOffset = Offset;
-    Offset += Items[i]->FDataSize + 1;
+  for (int32_t i = 0; i < FFieldList->Count(); ++i) {
+    TkvField* F = FFieldList->GetItem(i);
+    F->FFieldNo = i;
+    F->FDataOffset = Offset;
+    Offset += F->FDataSize + 1;
   }
   FRecNo = 0;
   ClearModified();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KV.Base.h"
 #include "System.Classes.h"
 #include "System.Variants.h"
 #include "System.h"
@@ -97,7 +98,7 @@ class TkvFieldBitmap : public TObject {
 // SetData with a pointer type hands the object to the field (which frees it when FreeData).
 // dtNull, dtPropSet, dtFloat2, dtMatrix have no row form.
 
-class TkvBaseField : public TObject {
+class TkvBaseField : public TkvObject {
  public:
   TkvBaseField();
   explicit TkvBaseField(TkvFieldType AFieldType);
@@ -231,30 +232,24 @@ class TkvField : public TkvBaseField {
 };
 
 // The owning list of a record set's fields; it numbers the fields and lays out their slots.
-class TkvFieldList : public TObject {
+class TkvFieldList : public TkvObjectList {
  public:
   TkvFieldList() = default;
-  ~TkvFieldList() override;
 
-  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   // Raises EListError "List index out of bounds (%d)" outside 0..Count-1.
-  TkvField* GetItem(int32_t Index) const;
+  TkvField* GetItem(int32_t Index) const { return static_cast<TkvField*>(Items(Index)); }
   // Replaces (and destroys) the field at Index; the new one takes its number and slot, which
   // must be of the same size (EListError otherwise).
   void SetItem(int32_t Index, std::unique_ptr<TkvField> Field);
   // Appends: FieldNo := LastFieldNo + 1, DataOffset := NextDataOffset, DataSize from the
   // type, then NextDataOffset grows by DataSize + 1.
   TkvField* Add(std::unique_ptr<TkvField> Field);
-  // Removes and destroys the field at Index.
-  void Delete(int32_t Index);
-  void Clear();
+  // Destroys every field; the counters start again at 0.
+  void Clear() override;
   int32_t LastFieldNo() const { return FLastFieldNo; }
   int32_t NextDataOffset() const { return FNextDataOffset; }
 
  private:
-  friend class TkvBaseDataSet;
-  friend class TkvDataSet;
-  std::vector<std::unique_ptr<TkvField>> FItems;
   int32_t FLastFieldNo = 0;
   int32_t FNextDataOffset = 0;
 };
@@ -262,7 +257,7 @@ class TkvFieldList : public TObject {
 using TkvFieldChangeEvent = std::function<void(TkvBaseDataSet* DataSet, TkvField* Field)>;
 
 // A record set: fields by name, a 1-based cursor and the current record's values.
-class TkvBaseDataSet : public TObject {
+class TkvBaseDataSet : public TkvObject {
  public:
   TkvBaseDataSet();
   ~TkvBaseDataSet() override;
@@ -365,7 +360,7 @@ class TkvDataSet : public TkvBaseDataSet {
 // Blob parameters
 // ---------------------------------------------------------------------------
 
-class TkvBlobListItem : public TObject {
+class TkvBlobListItem : public TkvObject {
  public:
   TkvBlobListItem(void* ABlobPtr, TkvFieldType AFieldType)
       : FBlobPtr(ABlobPtr), FFieldType(AFieldType) {}
@@ -384,7 +379,7 @@ class TkvBlobListItem : public TObject {
 };
 
 // The blob values of a statement, in the order of its "?" markers.
-class TkvBlobList : public TObject {
+class TkvBlobList : public TkvObject {
  public:
   TkvBlobList() = default;
   // Adds an item for a blob-typed field's stored object (possibly null); false otherwise.
