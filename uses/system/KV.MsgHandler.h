@@ -1,0 +1,220 @@
+// The cross-thread message dispatcher: a receiver that lives on the main thread creates a
+// message handle carrying its message event; any thread sends messages to the handle, and the
+// dispatcher delivers them, normally on the main thread. Delivery modes:
+//   Queue        queued; from a worker delivered later on the main thread, on the main thread
+//                delivered before Queue returns;
+//   PostMessage  queued; always delivered later from the main thread's loop;
+//   SendMessage  queued; a worker is blocked until the main thread delivered it, on the main
+//                thread it is delivered at once;
+//   Direct       delivered at once on the calling thread.
+// Messages go through one bounded queue of 10000 entries, drained on the main thread through the
+// run-time library's main-thread call queue (TThread::Queue / ForceQueue / Synchronize, run by
+// CheckSynchronize). A full queue never loses a message: a worker waits until the main thread
+// drained it, the main thread drains it itself.
+#pragma once
+
+#include "KV.CriticalSection.h"
+#include "OtlComm.h"
+#include "OtlCommon.h"
+#include "System.Thread.h"
+#include "System.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class IkvMsgHandle;
+class IkvMsgHandleMsg;
+
+// The receiver's event.
+using TkvMsgHandlerEvent = std::function<void(const Ref<IkvMsgHandleMsg>& Msg)>;
+// The method of a method message.
+using TkvMsgMethod = TThreadMethod;
+// Where exceptions from receivers go that no waiting sender takes (the default writes stderr).
+using TkvMsgHandlerLogProc = std::function<void(const String& Text)>;
+
+// One message: (Msg, wParam, lParam), (Msg, OmniValue) or (Method).
+class IkvMsgHandleMsg : public virtual IInterface {
+ public:
+  virtual int64_t Msg() = 0;
+  virtual int64_t wParam() = 0;
+  virtual int64_t lParam() = 0;
+  virtual int64_t MsgResult() = 0;
+  virtual void SetMsgResult(int64_t Value) = 0;
+  virtual TOmniValue OmniValue() = 0;
+  virtual void SetOmniValue(const TOmniValue& Value) = 0;
+  virtual Ref<IkvMsgHandle> Handle() = 0;
+  virtual void SetHandle(const Ref<IkvMsgHandle>& Value) = 0;
+  virtual TkvMsgMethod Method() = 0;
+  virtual void SetMethod(const TkvMsgMethod& Value) = 0;
+};
+
+// One receiver. The sending operations are those of TkvMsgHandler with this handle.
+class IkvMsgHandle : public virtual IInterface {
+ public:
+  virtual void Queue(int64_t Msg, int64_t wParam, int64_t lParam) = 0;
+  virtual void Queue(uint16_t Msg, const TOmniValue& OmniValue) = 0;
+  virtual void Queue(const TkvMsgMethod& aMethod) = 0;
+  virtual void Direct(int64_t Msg, int64_t wParam, int64_t lParam) = 0;
+  virtual void Direct(uint16_t Msg, const TOmniValue& OmniValue) = 0;
+  virtual void Direct(const TkvMsgMethod& aMethod) = 0;
+  virtual void PostMessage(int64_t Msg, int64_t wParam, int64_t lParam) = 0;
+  virtual void PostMessage(uint16_t Msg, const TOmniValue& OmniValue) = 0;
+  virtual void PostMessage(const TkvMsgMethod& aMethod) = 0;
+  virtual void SendMessage(int64_t Msg, int64_t wParam, int64_t lParam) = 0;
+  virtual void SendMessage(uint16_t Msg, const TOmniValue& OmniValue) = 0;
+  virtual void SendMessage(const TkvMsgMethod& aMethod) = 0;
+  // Disconnected for good: no event or method call starts after it returns (a delivery running
+  // on another thread finishes first). Re-entrant: an event may disconnect its own handle.
+  virtual void Disconnect() = 0;
+};
+
+class TkvMsgHandle;
+
+class TkvMsgHandleMsg : public TInterfacedObject, public IkvMsgHandleMsg {
+ public:
+  int64_t Msg() override { return std::atomic_ref<int64_t>(FMsg).load(); }
+  int64_t wParam() override { return std::atomic_ref<int64_t>(FwParam).load(); }
+  int64_t lParam() override { return std::atomic_ref<int64_t>(FlParam).load(); }
+  int64_t MsgResult() override { return std::atomic_ref<int64_t>(FMsgResult).load(); }
+  void SetMsgResult(int64_t Value) override { std::atomic_ref<int64_t>(FMsgResult).exchange(Value); }
+  TOmniValue OmniValue() override { return FOmniValue; }
+  void SetOmniValue(const TOmniValue& Value) override { FOmniValue = Value; }
+  Ref<IkvMsgHandle> Handle() override { return FIHandle; }
+  void SetHandle(const Ref<IkvMsgHandle>& Value) override;
+  TkvMsgMethod Method() override { return FMethod; }
+  void SetMethod(const TkvMsgMethod& Value) override { FMethod = Value; }
+
+ private:
+  friend class TkvMsgHandler;
+  int64_t FMsg = 0;
+  int64_t FwParam = 0;
+  int64_t FlParam = 0;
+  TOmniValue FOmniValue;
+  TkvMsgMethod FMethod;
+  Ref<IkvMsgHandle> FIHandle;
+  int64_t FMsgResult = 0;
+  // The sender waits for this message (SendMessage, Queue on the main thread): an exception
+  // its delivery raised is kept here and raised again in the sender, never elsewhere.
+  bool FSenderWaits = false;
+  std::exception_ptr FError;
+};
+
+class TkvMsgHandle : public TInterfacedObject, public IkvMsgHandle {
+ public:
+  TkvMsgHandle() = default;
+
+  void Queue(int64_t Msg, int64_t wParam, int64_t lParam) override;
+  void Queue(uint16_t Msg, const TOmniValue& OmniValue) override;
+  void Queue(const TkvMsgMethod& aMethod) override;
+  void Direct(int64_t Msg, int64_t wParam, int64_t lParam) override;
+  void Direct(uint16_t Msg, const TOmniValue& OmniValue) override;
+  void Direct(const TkvMsgMethod& aMethod) override;
+  void PostMessage(int64_t Msg, int64_t wParam, int64_t lParam) override;
+  void PostMessage(uint16_t Msg, const TOmniValue& OmniValue) override;
+  void PostMessage(const TkvMsgMethod& aMethod) override;
+  void SendMessage(int64_t Msg, int64_t wParam, int64_t lParam) override;
+  void SendMessage(uint16_t Msg, const TOmniValue& OmniValue) override;
+  void SendMessage(const TkvMsgMethod& aMethod) override;
+  void Disconnect() override { SetConnected(false); }
+
+  void SetOnMsgEvent(const TkvMsgHandlerEvent& Event);
+  // False also clears the event.
+  void SetConnected(bool Value);
+  void Connect() { SetConnected(true); }
+  void ConnectEvent(const TkvMsgHandlerEvent& Event);
+  bool Connected();
+
+ protected:
+  // Disconnects first.
+  ~TkvMsgHandle() override;
+
+ private:
+  friend class TkvMsgHandler;
+  void DeliverMsg(const Ref<IkvMsgHandleMsg>& Msg);
+  void DeliverMethod(const TkvMsgMethod& Method);
+
+  // FLock guards FOnMsgEvent and FConnected and is held while the event or a method runs.
+  std::recursive_mutex FLock;
+  // Shared, so a delivery keeps the event alive when the event disconnects its own handle.
+  std::shared_ptr<const TkvMsgHandlerEvent> FOnMsgEvent;
+  bool FConnected = false;
+};
+
+class IkvMsgHandler : public virtual IInterface {
+ public:
+  virtual Ref<IkvMsgHandle> NewMethodHandle() = 0;
+  virtual Ref<IkvMsgHandle> NewMsgHandle(const TkvMsgHandlerEvent& OnMsgEvent) = 0;
+  virtual void Dispatch(const Ref<IkvMsgHandleMsg>& Msg, bool send, bool direct, bool post) = 0;
+  virtual void DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam, bool send,
+                           bool direct, bool post) = 0;
+  virtual void DispatchOmniMsg(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue,
+                               bool send, bool direct, bool post) = 0;
+  virtual void DispatchMethod(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod, bool send, bool direct,
+                              bool post) = 0;
+};
+
+// The process holds one dispatcher, made on first use and kept to the end of the process; all
+// code reaches it through the class operations. Any thread may send.
+class TkvMsgHandler : public TInterfacedObject, public IkvMsgHandler {
+ public:
+  // Room of the message queue.
+  static constexpr int32_t QueueSize = 10000;
+
+  // A new connected handle whose messages go to OnMsgEvent.
+  static Ref<IkvMsgHandle> CreateMsgHandle(const TkvMsgHandlerEvent& OnMsgEvent);
+  // A new connected handle without an event: it serves method messages and drops the others.
+  static Ref<IkvMsgHandle> CreateMethodHandle();
+  // Disconnects Handle (when not null) and sets the caller's variable to null.
+  static void RemoveHandle(Ref<IkvMsgHandle>& Handle);
+
+  // Each does nothing when Handle is null.
+  static void Queue(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam);
+  static void Queue(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue);
+  static void Queue(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod);
+  static void PostMessage(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam);
+  static void PostMessage(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue);
+  static void PostMessage(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod);
+  static void SendMessage(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam);
+  static void SendMessage(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue);
+  static void SendMessage(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod);
+  static void Direct(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam);
+  static void Direct(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue);
+  static void Direct(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod);
+
+  // Installs where exceptions from receivers are reported that no waiting sender takes (messages
+  // sent with PostMessage, or with Queue from a worker, or delivered by a drain on behalf of
+  // another sender); returns the previous procedure. Null restores the default (stderr).
+  static TkvMsgHandlerLogProc SetExceptionLog(TkvMsgHandlerLogProc Proc);
+  // Messages waiting in the queue (a snapshot).
+  static int32_t QueuedCount();
+
+  // IkvMsgHandler
+  Ref<IkvMsgHandle> NewMethodHandle() override;
+  Ref<IkvMsgHandle> NewMsgHandle(const TkvMsgHandlerEvent& OnMsgEvent) override;
+  void Dispatch(const Ref<IkvMsgHandleMsg>& Msg, bool send, bool direct, bool post) override;
+  void DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam, bool send,
+                   bool direct, bool post) override;
+  void DispatchOmniMsg(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue, bool send,
+                       bool direct, bool post) override;
+  void DispatchMethod(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod, bool send, bool direct,
+                      bool post) override;
+
+ protected:
+  ~TkvMsgHandler() override;
+
+ private:
+  TkvMsgHandler();
+  static TkvMsgHandler& Instance();
+  // Delivers everything queued, on the main thread, in the order queued.
+  void DrainQueue();
+  void RequestDrain(bool send, bool post);
+  static void Deliver(TkvMsgHandleMsg& M);
+  static void Report(const TkvMsgHandleMsg& M, std::exception_ptr E);
+
+  std::unique_ptr<TOmniMessageQueue> FMsgQueue;
+  // A drain requested with Queue / ForceQueue that has not started yet: later messages ride on it.
+  std::atomic<bool> FDrainPending{false};
+};
