@@ -1,0 +1,101 @@
+// TkvThreadMsg: a thread that runs queued methods one after another, optionally replacing a
+// pending call of the same method. The thread starts with the first queued call.
+#pragma once
+
+#include "KV.ThreadLoop.h"
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <typeinfo>
+
+// A method to run on a message thread, with the identity of its code, which IndexOfMsg and
+// Unique compare: the member function of a bound method (whatever object it is bound to), or
+// the type of a closure (one per lambda expression, whatever it captured). A std::function
+// counts as the callable it holds.
+class TkvMsgMethod {
+ public:
+  TkvMsgMethod() = default;
+
+  template <typename C, typename O>
+    requires std::is_base_of_v<C, O>
+  TkvMsgMethod(O* Obj, void (C::*Method)()) : FProc([Obj, Method] { (Obj->*Method)(); }) {
+    static_assert(sizeof(Method) <= sizeof(FCode.Bytes), "member function pointer fits the key");
+    FCode.Type = &typeid(Method);
+    std::memcpy(FCode.Bytes.data(), &Method, sizeof(Method));
+  }
+
+  template <typename F>
+    requires(std::is_invocable_v<F&> && !std::is_same_v<std::decay_t<F>, TkvMsgMethod>)
+  TkvMsgMethod(F Fn) {
+    if constexpr (std::is_same_v<std::decay_t<F>, TThreadMethod>) {
+      FCode.Type = &Fn.target_type();
+      FProc = std::move(Fn);
+    } else {
+      FCode.Type = &typeid(F);
+      FProc = std::move(Fn);
+    }
+  }
+
+  void operator()() const { FProc(); }
+  explicit operator bool() const noexcept { return bool(FProc); }
+  // The same code (the objects are not compared).
+  bool SameCode(const TkvMsgMethod& Other) const noexcept {
+    return FCode.Type && Other.FCode.Type && *FCode.Type == *Other.FCode.Type && FCode.Bytes == Other.FCode.Bytes;
+  }
+
+ private:
+  struct TCode {
+    const std::type_info* Type = nullptr;
+    std::array<unsigned char, 2 * sizeof(void*)> Bytes{};
+  };
+  TThreadMethod FProc;
+  TCode FCode;
+};
+
+// A queued call; Event is null for an entry nobody waits for.
+struct TkvMsgObject {
+  TkvMsgMethod Proc;
+  Ref<IkvEventObj> Event;
+};
+
+class TkvThreadMsg : public TkvThreadLoop {
+ public:
+  using TMsgList = std::deque<std::shared_ptr<TkvMsgObject>>;
+
+  // Created suspended; priority normal.
+  TkvThreadMsg();
+  // Entries still listed are freed without running (after the thread ended).
+  ~TkvThreadMsg() override;
+
+  // Appends a call (with Unique, first removing a pending call of the same method) and wakes the
+  // thread.
+  void RunNoWait(TkvMsgMethod Proc, bool Unique = false);
+  // As RunNoWait, then waits until the call has run or the thread is aborted. A waiter whose
+  // pending call a later Unique call removed is released too. On the main thread the wait keeps
+  // running the main-thread call queue.
+  void RunWait(TkvMsgMethod Proc, bool Unique = false);
+  // The index of the first pending call of the same method; -1 when none.
+  int32_t IndexOfMsg(const TkvMsgMethod& Proc);
+
+  // The list lock (re-entrant).
+  void Lock() { FLock.lock(); }
+  void UnLock() { FLock.unlock(); }
+  // The pending calls; read under Lock.
+  const TMsgList& MsgList() const noexcept { return FMsgList; }
+
+ protected:
+  // Runs the pending calls in order until the list is empty or the thread is terminated. A call
+  // that raises is passed over; its waiter is released as if it had run.
+  void DoLoop() override;
+
+ private:
+  void Add(const std::shared_ptr<TkvMsgObject>& Entry, bool Unique);
+
+  // FLock guards FMsgList.
+  std::recursive_mutex FLock;
+  TMsgList FMsgList;
+};
