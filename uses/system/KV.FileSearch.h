@@ -37,7 +37,8 @@ class TkvFileSearch {
   // by a name or mask ("/music/*.mp3", "/music/a.mp3", "/music" for the folder itself).
   // An entry is skipped when it carries the hidden, system or directory attribute and
   // that attribute is not in Attr; the other bits of Attr do not filter. "." and ".."
-  // are results like other folders. Entries come in name order.
+  // are results like other folders. Entries come in name order (ASCII letters without
+  // case); names that are not valid UTF-8 are skipped, as no String path can name them.
   TkvFileSearch(const String& Path, uint32_t Attr);
   ~TkvFileSearch();
   TkvFileSearch(const TkvFileSearch&) = delete;
