@@ -385,6 +385,10 @@ TEST_F(TPropertySetTest, DelimitedListAndListing) {
   EXPECT_EQ(Lines.Text(),
             u"A (dtBoolean): True\r\nB (dtInt): 2\r\nN (dtPropSet): \r\n    X (dtBlob): <blob>\r\n"
             u"Null (dtStr): <null>\r\n");
+  // The inspector's stream gets the same lines as text without a byte-order mark.
+  TStringStream Stream;
+  Q.DebugInspect(Stream);
+  EXPECT_EQ(Stream.DataString(), Lines.Text());
 }
 
 }  // namespace
