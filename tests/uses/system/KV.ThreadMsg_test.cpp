@@ -1,0 +1,160 @@
+#include "KV.ThreadMsg.h"
+
+#include "KV.HighResTickCount.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TLog {
+  std::mutex Lock;
+  std::vector<String> Items;
+  void Add(const String& S) {
+    std::lock_guard<std::mutex> L(Lock);
+    Items.push_back(S);
+  }
+  std::vector<String> Get() {
+    std::lock_guard<std::mutex> L(Lock);
+    return Items;
+  }
+};
+
+class TTarget {
+ public:
+  TTarget(TLog& Log, String Name) : FLog(Log), FName(std::move(Name)) {}
+  void Work() { FLog.Add(FName + u".Work"); }
+  void Other() { FLog.Add(FName + u".Other"); }
+
+ private:
+  TLog& FLog;
+  String FName;
+};
+
+class KvThreadMsg : public ::testing::Test {
+ protected:
+  TThreadPtr<TkvThreadMsg> T = TThread::Create<TkvThreadMsg>();
+  TLog Log;
+  Ref<IkvEventObj> Gate{new TkvEventObj}, Entered{new TkvEventObj};
+
+  // Queues a call that holds the thread until Gate is set.
+  void Block() {
+    T->RunNoWait([G = Gate, E = Entered] {
+      E->SetEvent();
+      G->WaitFor(INFINITE);
+    });
+    ASSERT_TRUE(Entered->WaitForSet(10000));
+  }
+};
+
+TEST_F(KvThreadMsg, RunsInOrderAndRunWaitReturnsAfterItsCall) {
+  EXPECT_TRUE(T->Suspended());  // starts with the first call
+  TThreadID Ran = 0;
+  T->RunNoWait([this] { Log.Add(u"a"); });
+  T->RunNoWait([this] { Log.Add(u"b"); });
+  T->RunWait([&] {
+    Log.Add(u"c");
+    Ran = GetCurrentThreadId();
+  });
+  EXPECT_EQ(Log.Get(), (std::vector<String>{u"a", u"b", u"c"}));
+  EXPECT_EQ(Ran, T->ThreadID());
+}
+
+TEST_F(KvThreadMsg, UniqueAndIndexOfMsgCompareTheMethodNotTheObject) {
+  TTarget A(Log, u"A"), B(Log, u"B");
+  Block();
+  T->RunNoWait(TkvMsgMethod(&A, &TTarget::Work));
+  T->RunNoWait(TkvMsgMethod(&A, &TTarget::Other));
+  EXPECT_EQ(T->IndexOfMsg(TkvMsgMethod(&B, &TTarget::Work)), 0);
+  EXPECT_EQ(T->IndexOfMsg(TkvMsgMethod(&B, &TTarget::Other)), 1);
+  T->RunNoWait(TkvMsgMethod(&B, &TTarget::Work), true);  // replaces A.Work
+  EXPECT_EQ(T->IndexOfMsg(TkvMsgMethod(&A, &TTarget::Work)), 1);
+  T->RunNoWait(TkvMsgMethod(&A, &TTarget::Other));  // not unique: a second one
+  T->Lock();
+  EXPECT_EQ(T->MsgList().size(), 3u);
+  T->UnLock();
+  Gate->SetEvent();
+  T->RunWait([] {});
+  EXPECT_EQ(Log.Get(), (std::vector<String>{u"A.Other", u"B.Work", u"A.Other"}));
+}
+
+// One lambda expression: the same code whatever it captured.
+TkvMsgMethod Say(TLog& Log, String Text) {
+  return TkvMsgMethod([&Log, Text] { Log.Add(Text); });
+}
+
+TEST_F(KvThreadMsg, AClosureIsKeyedByItsLambdaExpression) {
+  Block();
+  T->RunNoWait(Say(Log, u"first"));
+  EXPECT_EQ(T->IndexOfMsg(Say(Log, u"other")), 0);
+  EXPECT_EQ(T->IndexOfMsg([] {}), -1);
+  TThreadMethod Wrapped = [this] { Log.Add(u"wrapped"); };
+  EXPECT_EQ(T->IndexOfMsg(Wrapped), -1);
+  T->RunNoWait(Say(Log, u"second"), true);
+  Gate->SetEvent();
+  T->RunWait([] {});
+  EXPECT_EQ(Log.Get(), (std::vector<String>{u"second"}));
+}
+
+TEST_F(KvThreadMsg, AWaiterWhoseCallUniqueRemovedIsReleased) {
+  TTarget A(Log, u"A");
+  Block();
+  std::thread Waiter([&] { T->RunWait(TkvMsgMethod(&A, &TTarget::Work)); });
+  const uint32_t Start = HighResTickCount();
+  while (T->IndexOfMsg(TkvMsgMethod(&A, &TTarget::Work)) < 0) {
+    ASSERT_LT(HighResTickCount() - Start, 10000u);
+    std::this_thread::yield();
+  }
+  T->RunNoWait(TkvMsgMethod(&A, &TTarget::Work), true);
+  Waiter.join();  // released while the thread is still held
+  Gate->SetEvent();
+  T->RunWait([] {});
+  EXPECT_EQ(Log.Get(), (std::vector<String>{u"A.Work"}));
+}
+
+TEST_F(KvThreadMsg, ARaisingCallReleasesItsWaiterAndTheCallsBehindItRun) {
+  Block();
+  std::thread Waiter([&] { T->RunWait([] { throw Exception(u"failed"); }); });
+  const uint32_t Start = HighResTickCount();
+  for (;;) {
+    T->Lock();
+    bool Queued = !T->MsgList().empty();
+    T->UnLock();
+    if (Queued) break;
+    ASSERT_LT(HighResTickCount() - Start, 10000u);
+    std::this_thread::yield();
+  }
+  T->RunNoWait([this] { Log.Add(u"behind"); });
+  Gate->SetEvent();
+  Waiter.join();
+  T->RunWait([] {});
+  EXPECT_EQ(Log.Get(), (std::vector<String>{u"behind"}));
+}
+
+TEST_F(KvThreadMsg, RunWaitOnTheMainThreadRunsTheCallOfABlockedMethod) {
+  T->RunWait([this] { TThread::Synchronize(nullptr, [this] { Log.Add(u"main"); }); });
+  EXPECT_EQ(Log.Get(), (std::vector<String>{u"main"}));
+}
+
+TEST_F(KvThreadMsg, DestroyingItRunsNoPendingCallAndReleasesWaiters) {
+  std::atomic<int> Ran{0};
+  std::atomic<bool> Released{false};
+  TkvThreadMsg* Raw = T.get();
+  // The running call waits for a call queued behind it, which never runs: the abort event of
+  // the destruction releases it.
+  T->RunNoWait([&, Raw, E = Entered] {
+    E->SetEvent();
+    Raw->RunWait([&] { ++Ran; });
+    Released = true;
+  });
+  ASSERT_TRUE(Entered->WaitForSet(10000));
+  for (int i = 0; i < 3; ++i) T->RunNoWait([&] { ++Ran; });
+  T.reset();
+  EXPECT_TRUE(Released.load());
+  EXPECT_EQ(Ran.load(), 0);
+}
+
+}  // namespace
