@@ -480,10 +480,13 @@ void TkvPropertySet::ReadFile(const String& AFileName) {
     for (const auto& Line : Section.Lines) {
       if (!Line.HasValue) continue;
       if (Target == nullptr) Target = Field(Section.Name, true, dtPropSet)->GetPropSet();
+      // Looked up by name, as the file's reader does: a key repeated in another case
+      // reads the value of its first occurrence.
+      const String Text = Ini.ReadString(Section.Name, Line.Name, Line.Value);
       if (TkvPropertyValue* V = Target->Field(Line.Name))
-        ReadValueText(*V, Line.Value);
+        ReadValueText(*V, Text);
       else
-        Target->Field(Line.Name, true, dtStr)->SetAsString(Line.Value);
+        Target->Field(Line.Name, true, dtStr)->SetAsString(Text);
     }
   }
 }
