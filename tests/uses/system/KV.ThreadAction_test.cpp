@@ -1,0 +1,113 @@
+#include "KV.ThreadAction.h"
+
+#include "KV.HighResTickCount.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main-thread call queue until Cond holds (or a generous time passed).
+template <typename F>
+bool PumpUntil(F Cond, uint32_t TimeoutMs = 10000) {
+  const uint32_t Start = HighResTickCount();
+  while (!Cond()) {
+    if (HighResTickCount() - Start > TimeoutMs) return false;
+    CheckSynchronize(1);
+  }
+  return true;
+}
+
+TEST(KvThreadAction, TheActionRunsOnItsNamedThreadAndTheDoneMethodOnTheMainThread) {
+  std::string Name;
+  TThreadID ActionOn = 0, DoneOn = 0;
+  std::atomic<bool> Done{false};
+  TkvThreadAction Action(
+      u"httpGetFile:x",
+      [&] {
+        char Buf[32] = {};
+        pthread_getname_np(pthread_self(), Buf, sizeof Buf);
+        Name = Buf;
+        ActionOn = GetCurrentThreadId();
+      },
+      [&] {
+        DoneOn = GetCurrentThreadId();
+        Done = true;
+      });
+  Action.Start();
+  ASSERT_TRUE(PumpUntil([&] { return Done.load(); }));
+  EXPECT_EQ(Name, "httpGetFile:x");
+  EXPECT_NE(ActionOn, MainThreadID());
+  EXPECT_EQ(DoneOn, MainThreadID());
+}
+
+TEST(KvThreadAction, AbortingBeforeTheActionEndsGivesNoDoneCall) {
+  std::atomic<bool> Done{false};
+  Ref<IkvEventObj> Entered(new TkvEventObj);
+  Ref<IkvEventObj> Aborted;
+  // The action watches the aborted event to stop early.
+  auto Action = std::make_unique<TkvThreadAction>(
+      u"act",
+      [Entered, &Aborted] {
+        Entered->SetEvent();
+        Aborted->WaitFor(INFINITE);
+      },
+      [&] { Done = true; });
+  Aborted = Action->ThreadAbortedEvent();
+  Action->Start();
+  ASSERT_TRUE(Entered->WaitForSet(10000));
+  const uint32_t Start = HighResTickCount();
+  Action->ThreadAbort();
+  EXPECT_LT(HighResTickCount() - Start, 3000u);  // ended, well before the 4000 ms
+  CheckSynchronize(0);
+  EXPECT_FALSE(Done.load());
+}
+
+TEST(KvThreadAction, ADoneStepQueuedBeforeTheDestructionIsDropped) {
+  std::atomic<bool> Done{false};
+  Ref<IkvEventObj> Finished(new TkvEventObj);
+  auto Action = std::make_unique<TkvThreadAction>(u"act", [Finished] { Finished->SetEvent(); }, [&] { Done = true; });
+  Action->Start();
+  ASSERT_TRUE(Finished->WaitForSet(10000));
+  std::this_thread::sleep_for(20ms);  // lets the done step be queued (the check holds either way)
+  Action.reset();
+  CheckSynchronize(0);
+  EXPECT_FALSE(Done.load());
+}
+
+TEST(KvThreadAction, AnActionThatRaisesGetsNoDoneCall) {
+  std::atomic<bool> Done{false};
+  Ref<IkvEventObj> Ran(new TkvEventObj);
+  TkvThreadAction Action(
+      u"act",
+      [Ran] {
+        Ran->SetEvent();
+        throw Exception(u"failed");
+      },
+      [&] { Done = true; });
+  Action.Start();
+  ASSERT_TRUE(Ran->WaitForSet(10000));
+  std::this_thread::sleep_for(20ms);
+  CheckSynchronize(0);
+  EXPECT_FALSE(Done.load());
+}
+
+TEST(KvThreadAction, TheDoneMethodMayDestroyTheAction) {
+  std::atomic<bool> Done{false};
+  TkvThreadAction* Action = nullptr;
+  Action = new TkvThreadAction(u"act", nullptr, [&] {
+    delete Action;
+    Done = true;
+  });
+  Action->Start();
+  ASSERT_TRUE(PumpUntil([&] { return Done.load(); }));
+}
+
+}  // namespace
