@@ -685,10 +685,12 @@ TEST(DataSet, AssignCarriesDateTimesBooleansAndPictures) {
   TkvField* SB = Src.AddField(u"b", dtStr);
   TkvField* SP = Src.AddField(u"p", dtPNG);
   TkvField* SL = Src.AddField(u"l", dtInt64a);
+  TkvField* SJ = Src.AddField(u"j", dtJPEG);
   TkvField* DD = Dst.AddField(u"d", dtDateTime);
   TkvField* DB = Dst.AddField(u"b", dtBoolean);
   TkvField* DP = Dst.AddField(u"p", dtPNG);
   TkvField* DL = Dst.AddField(u"l", dtInt64a);
+  TkvField* DJ = Dst.AddField(u"j", dtIMG);
   Src.AddRecord();
   Dst.AddRecord();
   TDateTime When = EncodeDateTime(2023, 12, 24, 18, 30, 0, 0);
@@ -697,12 +699,14 @@ TEST(DataSet, AssignCarriesDateTimesBooleansAndPictures) {
   std::string Png = PngHeader(2);
   SP->GetBitmap()->Assign(*std::unique_ptr<TkvFieldBitmap>(PictureOf(Png)));
   SL->GetInt64List()->Add(5);
+  SJ->GetBitmap()->Assign(*std::unique_ptr<TkvFieldBitmap>(PictureOf(kJpeg)));
   Dst.Assign(Src);
   EXPECT_NEAR(DD->AsDateTime(), When, 1e-9);
   EXPECT_TRUE(DB->AsBoolean());
   ASSERT_NE(DP->GetBitmap(), SP->GetBitmap());
   EXPECT_EQ(DP->GetBitmap()->Bytes(), SP->GetBitmap()->Bytes());
   EXPECT_TRUE(DL->IsNull()) << "id lists travel as text, which they have none of";
+  EXPECT_TRUE(DJ->IsNull()) << "pictures of another type carry nothing";
 }
 
 // ---------------------------------------------------------------------------
