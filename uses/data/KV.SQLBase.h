@@ -1,0 +1,141 @@
+// The engine-neutral half of a database connection: statements, nested transactions
+// with auto-commit, the cross-process write lock of a database folder
+// ("kvTranMutex.lck"), the per-table revision counters, record writes of a data set, and
+// the SQL text routines. The engine side is TkvSQLiteDB (KV.SQLiteDB).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "KV.Base.h"
+#include "KV.CriticalSection.h"
+#include "KV.DateUtils.h"
+#include "KV.Mutex.h"
+#include "System.h"
+
+class TkvDataSet;
+class TkvBlobList;
+class TkvSQLBase;
+
+LMR_DECLARE_EXCEPTION(ESQLException, Exception);
+
+// Called for every changed row after its revision is queued: (sender, operation as the
+// engine reports it, database name, table name, row id).
+using TSQLUpdateEvent = std::function<void(TkvSQLBase* Sender, int32_t Operation, const String& DBName,
+                                           const String& TableName, int64_t RowID)>;
+
+class TkvSQLBase : public TkvObject {
+ public:
+  explicit TkvSQLBase(const String& FileName);
+  ~TkvSQLBase() override;
+
+  const String& DBFileName() const { return FDBFileName; }
+  const String& DBFilePath() const { return FDBFilePath; }
+  const String& MainDBFileName() const { return FMainDBFileName; }
+  const String& MainDBName() const { return FMainDBName; }
+  int32_t RevKey() const { return FRevKey; }
+  const TSQLUpdateEvent& OnUpdateEvent() const { return FOnUpdateEvent; }
+  void SetOnUpdateEvent(TSQLUpdateEvent Value) { FOnUpdateEvent = std::move(Value); }
+  // Depth of the open transactions (0: none).
+  int32_t TransCount() const { return FTransCount; }
+
+  void Lock() { FLock->Enter(); }
+  void UnLock() { FLock->Leave(); }
+
+  // "main" for the main file's alias (any case), otherwise Prefix unchanged.
+  String SQLDBPrefix(const String& Prefix) const;
+  // The schema name under which FileName is open here ("main" or an attached name); with
+  // Partial only the file-name parts are compared. Empty when the file is not open.
+  String GetAttachName(const String& FileName, bool Partial);
+
+  // Statements. A text whose first seven characters (blanks trimmed) are "INSERT ",
+  // "UPDATE " or "DELETE " (any case) is a write: it runs in a transaction of its own
+  // unless one is open, where it counts towards the auto-commit count.
+  void ExecSQL(const String& SQL);
+  void ExecSQLBlob(const String& SQL, TkvBlobList* BlobList);
+  std::unique_ptr<TkvDataSet> ExecSQLResultTable(const String& SQL);
+  int64_t ExecSQLResultInt(const String& SQL);
+  String ExecSQLResultString(const String& SQL);
+
+  // Transactions nest; only the outermost level reaches the engine. An immediate begin
+  // holds the folder's lock file only while it begins, retrying every second.
+  void BeginTransaction(int32_t AutoCommitCount = 0);
+  void BeginTransactionImmediate(int32_t AutoCommitCount = 0);
+  void Commit();
+  void Rollback();
+
+  // The current record of Table as an INSERT, UPDATE or DELETE of TableName.
+  void Insert(TkvDataSet& Table, const String& TableName, const String& KeyField);
+  void Update(TkvDataSet& Table, const String& TableName, const String& KeyField);
+  void Delete(TkvDataSet& Table, const String& TableName, const String& KeyField);
+
+  // Revisions.
+  void AddRevisionTableToUpdate(const String& TableName, int32_t DefaultKey);
+  void ForceRevisionTableToUpdate(const String& TableName, int32_t DefaultKey);
+  int32_t GetRevision(const String& TableName, int32_t Key);
+  static void UpdateRevisions(TkvSQLBase& DB, const String& DBName, const String& TableName, const String& Key);
+  static void UpdateRevisions(TkvSQLBase& DB, const String& TableName, const String& Key) {
+    UpdateRevisions(DB, String(), TableName, Key);
+  }
+
+  // Engine operations.
+  [[noreturn]] virtual void RaiseSQLError(const String& Message, const String& Detail);
+  virtual bool TryBeginImmediate() { return false; }
+  virtual int64_t GetLastInsertRowID() = 0;
+  virtual int32_t GetRowsAffected() = 0;
+  virtual int32_t ExecSQLLow(const String& SQL, TkvBlobList* BlobList) = 0;
+  virtual void ExecSQLWithTable(const String& SQL, TkvDataSet& Table, bool Append) = 0;
+
+  // The pause between two attempts of an immediate begin (1000 ms); tests shorten it.
+  void SetImmediateRetryPause(uint32_t Ms) { FImmediateRetryPause = Ms; }
+
+ protected:
+  // The engine reports a changed row: queues the watched table's revision, then calls
+  // OnUpdateEvent.
+  void HandleRowUpdate(int32_t Operation, const String& DBName, const String& TableName, int64_t RowID);
+  // Counts one write statement towards the auto-commit count.
+  void CountWriteAction();
+  // What the destructor of the base would do while the engine is still there: rolls
+  // back one open transaction level. Subclasses call it first in their destructor.
+  void CloseTransactions();
+
+ private:
+  // Runs a write statement in the transaction rules; LastInsertID, when given, receives
+  // the engine's last row id right after the statement (before any commit).
+  void ExecWrite(const String& SQL, TkvBlobList* BlobList, int64_t* LastInsertID);
+  void ApplyRevisionUpdates();
+  void MarkTableForRevisionUpdate(const String& Entry);
+
+  int32_t FAutoCommitCount = 0;
+  int32_t FActionCount = 0;
+  String FDBFileName;
+  String FDBFilePath;
+  String FMainDBFileName;
+  String FMainDBName;
+  int32_t FTransCount = 0;
+  bool FTranImmediate = false;
+  std::set<String> FTablesToWatchForUpdate;  // lower case "table,key"
+  // FQueueLock guards FTablesThatNeedUpdating (row reports may come from any statement).
+  std::mutex FQueueLock;
+  std::vector<String> FTablesThatNeedUpdating;  // lower case "[schema.]table,key", in order
+  TSQLUpdateEvent FOnUpdateEvent;
+  Ref<TkvCriticalSection> FLock;      // held while one statement runs
+  Ref<TkvCriticalSection> FLockTran;  // held from the outermost begin to its end
+  Ref<IkvMutex> FTranMutex;
+  int32_t FRevKey = 0;
+  uint32_t FImmediateRetryPause = 1000;
+};
+
+// SQL text routines.
+String SQLFormat(const String& Format, TVarRecs Args);
+String SQLQuotedName(const String& Name);
+String SQLIntOrNull(int64_t Value);
+int64_t DateTimeToSQLTime(TDateTime Value);
+int64_t DateTimeToSQLTimeUTC(TDateTime Value);
+int64_t FileTimeToSQLTime(const TFileTime& FileTime);
+// "schema.table" -> ("schema.", "table"); no "." -> ("", name).
+void SplitDBTableName(const String& Name, String& Prefix, String& Table);

@@ -1,0 +1,443 @@
+#include "KV.SQLiteDB.h"
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KV.DataSet.h"
+#include "KV.Int32List.h"
+#include "KV.Int64List.h"
+#include "System.Classes.h"
+#include "System.SysUtils.h"
+
+using namespace SQLite3;
+
+namespace {
+
+constexpr uint32_t kBusyStepPause = 1000;  // ms between two steps of a busy statement
+
+void SleepMs(uint32_t Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+// A random pause of 5 to 14 ms, so that concurrent writers spread their retries.
+void BusyBackOff() {
+  thread_local std::minstd_rand rng{std::random_device{}()};
+  SleepMs(5 + static_cast<uint32_t>(rng() % 10));
+}
+
+TkvFieldType FieldTypeOfDecl(const String& Decl) {
+  const String d = UpperCase(Decl);
+  if (d == u"INT8" || d == u"BYTE") return dtByte;
+  if (d == u"INT16" || d == u"INT32") return dtInt;
+  if (d == u"INTEGER" || d == u"INT64") return dtInt64;
+  if (d == u"DATETIME") return dtDateTime;
+  if (d == u"DOUBLE") return dtNumeric;
+  if (d == u"BLOB") return dtBlob;
+  if (d == u"INT32A") return dtInt32a;
+  if (d == u"INT64A") return dtInt64a;
+  if (d == u"JPEG") return dtJPEG;
+  if (d == u"BMP") return dtBMP;
+  if (d == u"PNG") return dtPNG;
+  if (d == u"IMG") return dtIMG;
+  if (d == u"BOOLEAN") return dtBoolean;
+  if (d == u"RTF") return dtRTF;
+  return dtStr;
+}
+
+String Text16(const void* P) { return P ? String(static_cast<const char16_t*>(P)) : String(); }
+
+// A stream lent the bytes of a column without copying them.
+class TBorrowedStream : public TMemoryStream {
+ public:
+  TBorrowedStream(const void* Bytes, int Size) { SetPointer(const_cast<void*>(Bytes), Size); }
+};
+
+// Leaves the database lock, finalises the statement and clears the loading flag on exit.
+struct TStatementScope {
+  TkvSQLBase* DB;
+  sqlite3_stmt* Stmt = nullptr;
+  TkvDataSet* Loading = nullptr;
+  ~TStatementScope() {
+    if (Stmt) sqlite3_finalize(Stmt);
+    if (Loading) Loading->SetLoadingData(false);
+    DB->UnLock();
+  }
+};
+
+}  // namespace
+
+TkvSQLiteDB::TkvSQLiteDB(const String& FileName, bool ReadOnly, const String& ICULocaleID, bool Untrusted)
+    : TkvSQLBase(FileName) {
+  TkvSQLite3Dependecies::CheckForErrors();
+  const std::string path = UTF16ToUTF8(FileName);
+  const int rc = ReadOnly ? sqlite3_open_v2(path.c_str(), &FDB, SQLITE_OPEN_READONLY, nullptr)
+                          : sqlite3_open(path.c_str(), &FDB);
+  if (rc != SQLITE_OK) {
+    if (FDB) sqlite3_close(FDB);
+    FDB = nullptr;
+    throw ESQLException(u"Failed to open database: " + FileName);
+  }
+  try {
+    FCollator = CreateICUComparer(ICULocaleID, true);
+    const std::string name = UTF16ToUTF8(GetCustomCollationIdentifier());
+    int r = sqlite3_create_collation(FDB, name.c_str(), SQLITE_UTF8, this, &TkvSQLiteDB::CompareUTF8);
+    if (r != SQLITE_OK) throw Exception(u"Unable to create SQLITE_UTF8 collation: " + SQLiteErrorToStr(r));
+    r = sqlite3_create_collation(FDB, name.c_str(), SQLITE_UTF16, this, &TkvSQLiteDB::CompareUTF16);
+    if (r != SQLITE_OK) throw Exception(u"Unable to create SQLITE_UTF16 collation: " + SQLiteErrorToStr(r));
+    if (Untrusted) {
+      sqlite3_db_config(FDB, SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr));
+      ExecSQLLow(u"PRAGMA trusted_schema=OFF;", nullptr);
+    }
+    ExecSQLLow(u"PRAGMA foreign_keys=ON;", nullptr);
+    ExecSQLLow(u"PRAGMA busy_timeout=1000;", nullptr);
+    Lock();
+    sqlite3_update_hook(FDB, &TkvSQLiteDB::UpdateHook, this);
+    UnLock();
+  } catch (...) {
+    sqlite3_close(FDB);
+    FDB = nullptr;
+    throw;
+  }
+}
+
+TkvSQLiteDB::~TkvSQLiteDB() {
+  if (!FDB) return;
+  Lock();
+  sqlite3_update_hook(FDB, nullptr, nullptr);
+  UnLock();
+  CloseTransactions();
+  sqlite3_close(FDB);
+  FDB = nullptr;
+}
+
+// -- Callbacks ---------------------------------------------------------------
+
+int TkvSQLiteDB::CompareUTF8(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2) {
+  auto* self = static_cast<TkvSQLiteDB*>(Arg);
+  try {
+    return self->FCollator->CompareUTF8(Len1, static_cast<const char*>(Str1), Len2, static_cast<const char*>(Str2));
+  } catch (const Exception&) {
+    // An exception must not cross the engine; invalid UTF-8 falls back to byte order.
+    const int r = std::memcmp(Str1, Str2, static_cast<size_t>(std::min(Len1, Len2)));
+    return r != 0 ? r : Len1 - Len2;
+  }
+}
+
+int TkvSQLiteDB::CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2) {
+  auto* self = static_cast<TkvSQLiteDB*>(Arg);
+  return self->FCollator->CompareUTF16(Len1 / 2, static_cast<const char16_t*>(Str1), Len2 / 2,
+                                       static_cast<const char16_t*>(Str2));
+}
+
+void TkvSQLiteDB::UpdateHook(void* Arg, int Op, const char* DBName, const char* TableName, sqlite3_int64 RowID) {
+  auto* self = static_cast<TkvSQLiteDB*>(Arg);
+  self->HandleRowUpdate(Op, UTF8ToUTF16(DBName ? DBName : ""), UTF8ToUTF16(TableName ? TableName : ""), RowID);
+}
+
+// -- Engine operations -------------------------------------------------------
+
+void TkvSQLiteDB::RaiseSQLError(const String& Message, const String& Detail) {
+  String err = u"Unknown SQL Error.";
+  if (FDB && sqlite3_errcode(FDB) != SQLITE_OK) err = UTF8ToUTF16(sqlite3_errmsg(FDB));
+  throw ESQLException(Message + u" \"" + Detail + u"\" : " + err);
+}
+
+bool TkvSQLiteDB::TryBeginImmediate() { return ExecSQLLow(u"BEGIN IMMEDIATE;", nullptr) != -1; }
+
+int64_t TkvSQLiteDB::GetLastInsertRowID() {
+  Lock();
+  const int64_t id = sqlite3_last_insert_rowid(FDB);
+  UnLock();
+  return id;
+}
+
+int32_t TkvSQLiteDB::GetRowsAffected() {
+  Lock();
+  const int32_t n = sqlite3_changes(FDB);
+  UnLock();
+  return n;
+}
+
+int TkvSQLiteDB::StepStatement(sqlite3_stmt* Stmt, bool NoWait) {
+  for (;;) {
+    const int r = sqlite3_step(Stmt);
+    if (r != SQLITE_BUSY && r != SQLITE_LOCKED) return r;
+    sqlite3_reset(Stmt);
+    if (NoWait) return r;
+    SleepMs(kBusyStepPause);
+  }
+}
+
+int TkvSQLiteDB::Prepare(const char16_t* Text, sqlite3_stmt** Stmt, const char16_t** Tail) {
+  const void* tail = nullptr;
+  int rc = sqlite3_prepare16_v2(FDB, Text, -1, Stmt, &tail);
+  while (rc == SQLITE_BUSY) {
+    BusyBackOff();
+    rc = sqlite3_prepare16_v2(FDB, Text, -1, Stmt, &tail);
+  }
+  if (Tail) *Tail = static_cast<const char16_t*>(tail);
+  return rc;
+}
+
+int32_t TkvSQLiteDB::ExecSQLLow(const String& SQL, TkvBlobList* BlobList) {
+  Lock();
+  TStatementScope scope{this};
+  if (BlobList) BlobList->Prepare();
+  const bool noWait = SQL == u"BEGIN IMMEDIATE;";
+  const String text = SQL;  // null-terminated copy
+  const char16_t* p = text.c_str();
+  int rc = SQLITE_OK;
+  bool busy = false;
+  int32_t nextBlob = 0;
+  std::vector<std::vector<uint8_t>> copies;  // blobs of streams without memory of their own
+  while (rc == SQLITE_OK && *p) {
+    const char16_t* tail = nullptr;
+    rc = Prepare(p, &scope.Stmt, &tail);
+    if (rc != SQLITE_OK) break;
+    if (scope.Stmt) {
+      // The blobs bind before the first step; the list runs on across the statements.
+      const int params = sqlite3_bind_parameter_count(scope.Stmt);
+      for (int i = 1; i <= params && BlobList && nextBlob < BlobList->Count(); ++i) {
+        TStream* s = BlobList->Items(nextBlob++)->BlobStream();
+        int br;
+        if (!s || s->Size() == 0) {
+          br = sqlite3_bind_null(scope.Stmt, i);
+        } else if (auto* ms = dynamic_cast<TCustomMemoryStream*>(s)) {
+          br = sqlite3_bind_blob(scope.Stmt, i, ms->Memory(), static_cast<int>(ms->Size()), SQLITE_STATIC);
+        } else {
+          std::vector<uint8_t>& buf = copies.emplace_back(static_cast<size_t>(s->Size()));
+          s->SetPosition(0);
+          s->ReadBuffer(buf.data(), static_cast<int64_t>(buf.size()));
+          br = sqlite3_bind_blob(scope.Stmt, i, buf.data(), static_cast<int>(buf.size()), SQLITE_STATIC);
+        }
+        if (br != SQLITE_OK) RaiseSQLError(u"Error binding blob to database", SQL);
+      }
+      int step;
+      do {
+        step = StepStatement(scope.Stmt, noWait);
+      } while (step == SQLITE_ROW);
+      busy = step == SQLITE_BUSY || step == SQLITE_LOCKED;
+      rc = sqlite3_finalize(scope.Stmt);
+      scope.Stmt = nullptr;
+      if (busy && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) rc = SQLITE_OK;
+    }
+    if (!tail || tail == p) break;
+    p = tail;
+    while (*p == u' ') ++p;
+  }
+  if (rc != SQLITE_OK) RaiseSQLError(u"Error executing SQL", SQL);
+  return busy ? -1 : sqlite3_changes(FDB);
+}
+
+void TkvSQLiteDB::ExecSQLWithTable(const String& SQL, TkvDataSet& Table, bool Append) {
+  Table.SetLoadingData(true);
+  Lock();
+  TStatementScope scope{this, nullptr, &Table};
+  if (!Append) Table.ClearData();
+  const int rc = Prepare(SQL.c_str(), &scope.Stmt, nullptr);
+  if (rc != SQLITE_OK) RaiseSQLError(u"Error executing SQL", SQLiteErrorToStr(rc));
+  if (!scope.Stmt) RaiseSQLError(u"Could not prepare SQL statement", SQL);
+  sqlite3_stmt* st = scope.Stmt;
+
+  int r = StepStatement(st, false);
+  const int cols = sqlite3_column_count(st);
+  std::vector<TkvField*> fields(static_cast<size_t>(cols));
+  for (int c = 0; c < cols; ++c) {
+    const String name = LowerCase(Text16(sqlite3_column_name16(st, c)));
+    fields[static_cast<size_t>(c)] = Table.AddField(name, FieldTypeOfDecl(Text16(sqlite3_column_decltype16(st, c))));
+  }
+  std::string text;
+  while (r != SQLITE_DONE) {
+    if (r != SQLITE_ROW) RaiseSQLError(Format(u"Could not retrieve data <0x%x>", {r}), SQL);
+    Table.AddRecord();
+    for (int c = 0; c < cols; ++c) {
+      TkvField* f = fields[static_cast<size_t>(c)];
+      if (!f || sqlite3_column_type(st, c) == SQLITE_NULL) continue;  // the new record is null
+      switch (f->FieldType()) {
+        case dtInt: {
+          const int32_t v = sqlite3_column_int(st, c);
+          f->SetData(&v);
+          break;
+        }
+        case dtByte: {
+          const auto v = static_cast<uint8_t>(sqlite3_column_int(st, c));
+          f->SetData(&v);
+          break;
+        }
+        case dtInt64:
+        case dtDateTime: {
+          const int64_t v = sqlite3_column_int64(st, c);
+          f->SetData(&v);
+          break;
+        }
+        case dtNumeric: {
+          const double v = sqlite3_column_double(st, c);
+          f->SetData(&v);
+          break;
+        }
+        case dtStr:
+        case dtRTF: {
+          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+          text.assign(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, c)));
+          f->SetData(&text);
+          break;
+        }
+        case dtBoolean: {
+          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+          const String s = UTF8ToUTF16(t ? t : "");
+          const bool v = s == u"N" ? false : (s == u"Y" ? true : StrToBool(s));
+          f->SetData(&v);
+          break;
+        }
+        case dtBlob: {
+          const void* b = sqlite3_column_blob(st, c);
+          const int n = sqlite3_column_bytes(st, c);
+          if (n > 0)
+            if (TMemoryStream* ms = f->GetBlobStream()) {
+              ms->SetPosition(0);
+              ms->WriteBuffer(b, n);
+            }
+          break;
+        }
+        case dtInt32a:
+        case dtInt64a: {
+          const void* b = sqlite3_column_blob(st, c);
+          TBorrowedStream bytes(b, sqlite3_column_bytes(st, c));
+          if (f->FieldType() == dtInt32a) {
+            if (TkvInt32List* l = f->GetInt32List()) l->LoadFromStream(bytes);
+          } else if (TkvInt64List* l = f->GetInt64List()) {
+            l->LoadFromStream(bytes);
+          }
+          break;
+        }
+        case dtJPEG:
+        case dtBMP:
+        case dtPNG:
+        case dtIMG: {
+          const void* b = sqlite3_column_blob(st, c);
+          const int n = sqlite3_column_bytes(st, c);
+          if (n > 0)
+            if (TkvFieldBitmap* bmp = f->GetBitmap()) {
+              bmp->SetWantIsTransparent(f->WantIsTransparent());
+              TBorrowedStream bytes(b, n);
+              bmp->LoadFromStream(bytes);
+            }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    r = StepStatement(st, false);
+  }
+  if (!Append) Table.First();
+}
+
+template <typename TList>
+void TkvSQLiteDB::ReadIntArray(const String& SQL, TList& IDArray, bool Append, TkvListAssignOp AssignOp, bool Wide) {
+  if (!Append) IDArray.Clear();
+  Lock();
+  TStatementScope scope{this};
+  const int rc = Prepare(SQL.c_str(), &scope.Stmt, nullptr);
+  if (rc != SQLITE_OK) RaiseSQLError(u"Error executing SQL", SQLiteErrorToStr(rc));
+  if (!scope.Stmt) RaiseSQLError(u"Could not prepare SQL statement", SQL);
+  sqlite3_stmt* st = scope.Stmt;
+  int r = StepStatement(st, false);
+  if (sqlite3_column_count(st) < 1) return;
+  const String decl = UpperCase(Text16(sqlite3_column_decltype16(st, 0)));
+  const String listType = Wide ? u"INT64A" : u"INT32A";
+  const bool blob = decl == u"BLOB" || decl == listType;
+  if (!blob && decl != u"INT8" && decl != u"INT16" && decl != u"INT32" && decl != u"INTEGER") return;
+
+  const bool viaTemp = !blob && Append && AssignOp != slaCopy;
+  TList temp;
+  TList& target = viaTemp ? temp : IDArray;
+  bool anyRow = false;
+  while (r != SQLITE_DONE) {
+    if (r != SQLITE_ROW) RaiseSQLError(Format(u"Could not retrieve data <0x%x>", {r}), SQL);
+    anyRow = true;
+    if (blob) {
+      const int n = sqlite3_column_bytes(st, 0);
+      if (n > 0) {
+        TBorrowedStream bytes(sqlite3_column_blob(st, 0), n);
+        IDArray.LoadFromStream(bytes, true, AssignOp);
+      }
+    } else if (Wide) {
+      target.Add(static_cast<typename TList::TItem>(sqlite3_column_int64(st, 0)));
+    } else {
+      target.Add(static_cast<typename TList::TItem>(sqlite3_column_int(st, 0)));
+    }
+    r = StepStatement(st, false);
+  }
+  if (!anyRow || viaTemp) IDArray.Assign(temp, AssignOp);
+}
+
+void TkvSQLiteDB::ExecSQLWithIntArray(const String& SQL, TkvInt32List& IDArray, bool Append,
+                                      TkvListAssignOp AssignOp) {
+  ReadIntArray(SQL, IDArray, Append, AssignOp, false);
+}
+
+void TkvSQLiteDB::ExecSQLWithIntArray(const String& SQL, TkvInt64List& IDArray, bool Append,
+                                      TkvListAssignOp AssignOp) {
+  ReadIntArray(SQL, IDArray, Append, AssignOp, true);
+}
+
+int32_t TkvSQLiteDB::UpdateBlob(const String& SQL, TStream& BlobData) {
+  if (SQL.find(u'?') == String::npos) RaiseSQLError(u"SQL must include a '?' parameter", SQL);
+  int32_t changed = 0;
+  {
+    Lock();
+    TStatementScope scope{this};
+    const int rc = Prepare(SQL.c_str(), &scope.Stmt, nullptr);
+    if (rc != SQLITE_OK) RaiseSQLError(u"Error executing SQL", SQL);
+    if (!scope.Stmt) RaiseSQLError(u"Could not prepare SQL statement", SQL);
+    std::vector<uint8_t> buffer;
+    const int64_t size = BlobData.Size();
+    try {
+      buffer.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+      throw Exception(u"Error getting memory to save blob");
+    }
+    if (auto* ms = dynamic_cast<TCustomMemoryStream*>(&BlobData)) {
+      if (size > 0) std::memcpy(buffer.data(), ms->Memory(), buffer.size());
+    } else if (size > 0) {
+      BlobData.SetPosition(0);
+      BlobData.ReadBuffer(buffer.data(), size);
+    }
+    const int br = buffer.empty()
+                       ? sqlite3_bind_null(scope.Stmt, 1)
+                       : sqlite3_bind_blob(scope.Stmt, 1, buffer.data(), static_cast<int>(buffer.size()), SQLITE_STATIC);
+    if (br != SQLITE_OK) RaiseSQLError(u"Error binding blob to database", SQL);
+    if (StepStatement(scope.Stmt, false) != SQLITE_DONE) {
+      sqlite3_reset(scope.Stmt);
+      RaiseSQLError(u"Error executing SQL statement", SQL);
+    }
+    changed = sqlite3_changes(FDB);
+  }
+  CountWriteAction();
+  return changed;
+}
+
+String TkvSQLiteDB::ICULocaleID() {
+  Lock();
+  const Ref<IkvCollator> c = FCollator;
+  UnLock();
+  return c->GetICULocaleID();
+}
+
+void TkvSQLiteDB::ResetICULocaleID(const String& ICULocaleID) {
+  BeginTransaction(0);
+  try {
+    Ref<IkvCollator> c = CreateICUComparer(ICULocaleID, true);
+    Lock();  // no comparison runs while the collator is replaced
+    FCollator = c;
+    UnLock();
+    ExecSQL(u"REINDEX UTF8_U_CI");
+  } catch (...) {
+    Commit();
+    throw;
+  }
+  Commit();
+}

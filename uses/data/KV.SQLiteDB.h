@@ -1,0 +1,60 @@
+// The SQLite connection: one SQLite 3 connection (bound at run time, KV.SQLite3) to one
+// database file, with the ICU collation "UTF8_U_CI", the row-change reports behind the
+// revision counters, busy retries, and query results read into data sets and id lists.
+#pragma once
+
+#include <cstdint>
+
+#include "KV.Collator.h"
+#include "KV.IntList.h"
+#include "KV.SQLBase.h"
+#include "KV.SQLite3.h"
+
+class TStream;
+class TkvInt32List;
+class TkvInt64List;
+
+class TkvSQLiteDB : public TkvSQLBase {
+ public:
+  // Opens FileName (read-write, created when missing; or read-only) with the collator of
+  // ICULocaleID (empty: the root order). Untrusted is for files that come from outside
+  // (packages): their schema is not trusted to run functions and the engine's defensive
+  // mode is on.
+  TkvSQLiteDB(const String& FileName, bool ReadOnly, const String& ICULocaleID, bool Untrusted = false);
+  ~TkvSQLiteDB() override;
+
+  static String GetCustomCollationIdentifier() { return u"UTF8_U_CI"; }
+  static String SQLiteErrorToStr(int32_t Code) { return ::SQLiteErrorToStr(Code); }
+
+  String ICULocaleID();
+  // A new collator for the locale, then "REINDEX UTF8_U_CI", inside a transaction.
+  void ResetICULocaleID(const String& ICULocaleID);
+
+  void ExecSQLWithIntArray(const String& SQL, TkvInt32List& IDArray, bool Append, TkvListAssignOp AssignOp);
+  void ExecSQLWithIntArray(const String& SQL, TkvInt64List& IDArray, bool Append, TkvListAssignOp AssignOp);
+  // Binds the whole stream to the statement's first "?" and runs it; the rows changed.
+  int32_t UpdateBlob(const String& SQL, TStream& BlobData);
+
+  [[noreturn]] void RaiseSQLError(const String& Message, const String& Detail) override;
+  bool TryBeginImmediate() override;
+  int64_t GetLastInsertRowID() override;
+  int32_t GetRowsAffected() override;
+  int32_t ExecSQLLow(const String& SQL, TkvBlobList* BlobList) override;
+  void ExecSQLWithTable(const String& SQL, TkvDataSet& Table, bool Append) override;
+
+  SQLite3::sqlite3* Handle() const { return FDB; }
+
+ private:
+  static int CompareUTF8(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
+  static int CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
+  static void UpdateHook(void* Arg, int Op, const char* DBName, const char* TableName, SQLite3::sqlite3_int64 RowID);
+  // One step; on busy or locked the statement is reset and, unless NoWait, stepped again.
+  int StepStatement(SQLite3::sqlite3_stmt* Stmt, bool NoWait);
+  // Prepares the first statement of Text, retrying while the engine is busy.
+  int Prepare(const char16_t* Text, SQLite3::sqlite3_stmt** Stmt, const char16_t** Tail);
+  template <typename TList>
+  void ReadIntArray(const String& SQL, TList& IDArray, bool Append, TkvListAssignOp AssignOp, bool Wide);
+
+  Ref<IkvCollator> FCollator;
+  SQLite3::sqlite3* FDB = nullptr;
+};
