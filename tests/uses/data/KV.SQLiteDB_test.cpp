@@ -1,0 +1,453 @@
+#include "KV.SQLiteDB.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KV.DataSet.h"
+#include "KV.Int32List.h"
+#include "KV.Int64List.h"
+#include "KV.SQLDB.h"
+#include "System.Classes.h"
+#include "TestRoot.h"
+
+namespace {
+
+const char16_t* kRevisionSchema =
+    u"CREATE TABLE revision (rowid INTEGER PRIMARY KEY, revision_num INTEGER, tablename TEXT NOT NULL, key INT8);"
+    u"CREATE UNIQUE INDEX idx_revisions_tablename_key ON revision (tablename, key);";
+
+class SQLTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = UTF8ToUTF16(lmrtest::MakeTempDir("sql"));
+    File = Dir + u"/songs.db";
+    DB = Open();
+    DB->ExecSQL(kRevisionSchema);
+    DB->ExecSQL(
+        u"CREATE TABLE song (song_id INTEGER PRIMARY KEY, title TEXT COLLATE UTF8_U_CI, plays INT32);"
+        u"CREATE TABLE other (x INT32);");
+    DB->AddRevisionTableToUpdate(u"song", 0);
+  }
+  std::unique_ptr<TkvSQLDB> Open(const String& Locale = u"") {
+    auto db = std::make_unique<TkvSQLDB>(File, false, Locale);
+    db->SetImmediateRetryPause(50);
+    return db;
+  }
+  int64_t Count(TkvSQLBase& D, const String& Table = u"song") {
+    return D.ExecSQLResultInt(u"SELECT count(*) FROM " + Table);
+  }
+  String Column(const String& SQL) {
+    std::unique_ptr<TkvDataSet> t = DB->ExecSQLResultTable(SQL);
+    String r;
+    for (int32_t i = 1; i <= t->RecordCount(); ++i) {
+      t->SetRecNo(i);
+      r += (i > 1 ? u"|" : u"") + t->GetField(0)->AsString();
+    }
+    return r;
+  }
+  String Dir, File;
+  std::unique_ptr<TkvSQLDB> DB;
+};
+
+TEST(SQLText, Routines) {
+  EXPECT_EQ(SQLQuotedName(u"a\"b"), u"\"a\"\"b\"");
+  EXPECT_EQ(SQLIntOrNull(0), u"NULL");
+  EXPECT_EQ(SQLIntOrNull(-7), u"-7");
+  String p, t;
+  SplitDBTableName(u"lib.x.song", p, t);
+  EXPECT_EQ(p, u"lib.x.");
+  EXPECT_EQ(t, u"song");
+  SplitDBTableName(u"song", p, t);
+  EXPECT_EQ(p, u"");
+  EXPECT_EQ(t, u"song");
+  EXPECT_EQ(SQLFormat(u"x=%g AND y=%d", {1.5, 3}), u"x=1.5 AND y=3");
+  EXPECT_EQ(DateTimeToSQLTime(0.0), 94353120000000000LL);  // 1899-12-30 in 100-ns units since 1601
+}
+
+TEST_F(SQLTest, NamesAndAttachments) {
+  EXPECT_EQ(DB->MainDBName(), u"songs");
+  EXPECT_EQ(DB->DBFilePath(), Dir + u"/");
+  EXPECT_EQ(DB->SQLDBPrefix(u"SONGS"), u"main");
+  EXPECT_EQ(DB->SQLDBPrefix(u"lib"), u"lib");
+  EXPECT_EQ(DB->GetAttachName(File, false), u"main");
+  EXPECT_EQ(DB->GetAttachName(u"SONGS.DB", true), u"main");
+  const String other = Dir + u"/other.db";
+  DB->ExecSQL(u"ATTACH DATABASE " + QuotedStr(other) + u" AS lib");
+  EXPECT_EQ(DB->GetAttachName(other, false), u"lib");
+  EXPECT_EQ(DB->GetAttachName(u"other.db", true), u"lib");
+  EXPECT_EQ(DB->GetAttachName(Dir + u"/none.db", false), u"");
+}
+
+// A write commits at once in a transaction of its own and raises the revision; any other
+// text runs without one, so its row report stays queued until a later commit.
+TEST_F(SQLTest, WriteDetection) {
+  struct Case {
+    String SQL;
+    bool Write;
+  };
+  for (const Case& c : std::vector<Case>{{u"INSERT INTO song (title) VALUES ('a')", true},
+                                         {u"  insert into song (title) VALUES ('b')  ", true},
+                                         {u"\tUpdate song SET plays=1", true},
+                                         {u"DELETE FROM song WHERE title='a'", true},
+                                         {u"INSERT\nINTO song (title) VALUES ('c')", false},
+                                         {u"REPLACE INTO song (title) VALUES ('d')", false},
+                                         {u"SELECT * FROM song", false}}) {
+    SCOPED_TRACE(UTF16ToUTF8(c.SQL));
+    const int32_t before = DB->GetRevision(u"song", 0);
+    DB->ExecSQL(c.SQL);
+    EXPECT_EQ(DB->GetRevision(u"song", 0) - before, c.Write ? 1 : 0);
+    EXPECT_EQ(DB->TransCount(), 0);
+  }
+}
+
+TEST_F(SQLTest, NestedTransactionsCommitOnlyAtTheOutermostLevel) {
+  auto reader = Open();
+  DB->Commit();  // at depth 0 nothing happens
+  DB->Rollback();
+  DB->BeginTransaction(500);
+  DB->BeginTransaction(50);  // the inner count is ignored
+  for (int i = 0; i < 600; ++i) DB->ExecSQL(u"INSERT INTO other (x) VALUES (1)");
+  EXPECT_EQ(Count(*reader, u"other"), 0);
+  DB->Commit();
+  EXPECT_EQ(Count(*reader, u"other"), 0);
+  DB->Commit();
+  EXPECT_EQ(Count(*reader, u"other"), 600);
+  EXPECT_EQ(DB->TransCount(), 0);
+}
+
+TEST_F(SQLTest, AutoCommitEveryNWrites) {
+  auto reader = Open();
+  DB->BeginTransactionImmediate(500);
+  std::vector<int64_t> seen;
+  for (int i = 1; i <= 1200; ++i) {
+    DB->ExecSQL(u"INSERT INTO other (x) VALUES (1)");
+    if (i == 499 || i == 500 || i == 999 || i == 1000 || i == 1200) seen.push_back(Count(*reader, u"other"));
+  }
+  EXPECT_EQ(seen, (std::vector<int64_t>{0, 500, 500, 1000, 1000}));
+  EXPECT_EQ(DB->TransCount(), 1);
+  DB->Commit();
+  EXPECT_EQ(Count(*reader, u"other"), 1200);
+}
+
+TEST_F(SQLTest, RevisionsCountCommitsAndSurviveARollback) {
+  EXPECT_EQ(DB->GetRevision(u"song", 0), 0);
+  DB->ExecSQL(u"INSERT INTO song (title) VALUES ('a')");
+  EXPECT_EQ(DB->GetRevision(u"song", 0), 1);
+  DB->BeginTransaction();
+  DB->ExecSQL(u"INSERT INTO song (title) VALUES ('b')");
+  DB->ExecSQL(u"UPDATE song SET plays=2");
+  DB->Commit();
+  EXPECT_EQ(DB->GetRevision(u"song", 0), 2);  // one bump per commit
+
+  DB->BeginTransaction();
+  DB->ExecSQL(u"INSERT INTO song (title) VALUES ('c')");
+  DB->Rollback();
+  EXPECT_EQ(DB->GetRevision(u"song", 0), 2);
+  EXPECT_EQ(Count(*DB), 2);
+  DB->ExecSQL(u"INSERT INTO other (x) VALUES (1)");  // an unwatched table's commit applies the queue
+  EXPECT_EQ(DB->GetRevision(u"song", 0), 3);
+
+  DB->ForceRevisionTableToUpdate(u"Other", 7);
+  DB->BeginTransaction();
+  DB->Commit();
+  EXPECT_EQ(DB->GetRevision(u"other", 7), 1);
+  EXPECT_EQ(DB->ExecSQLResultString(u"SELECT tablename FROM revision WHERE key=7"), u"other");
+
+  // Another connection's update hook reports nothing here, but the counter is shared.
+  auto second = Open();
+  second->AddRevisionTableToUpdate(u"song", 0);
+  second->ExecSQL(u"DELETE FROM song WHERE title='a'");
+  EXPECT_EQ(DB->GetRevision(u"song", 0), 4);
+}
+
+TEST_F(SQLTest, RecordWrites) {
+  DB->ExecSQL(u"CREATE TABLE item (item_key INT32 UNIQUE, name TEXT, uses INT32, data BLOB)");
+  DB->AddRevisionTableToUpdate(u"item", 0);
+  DB->ExecSQL(u"INSERT INTO song (title) VALUES ('s')");  // the revision table's first row
+  TkvDataSet t;
+  TkvField* key = t.AddField(u"rowid", dtInt64);
+  TkvField* itemKey = t.AddField(u"item_key", dtInt);
+  TkvField* name = t.AddField(u"name", dtStr);
+  TkvField* uses = t.AddField(u"uses", dtInt);
+  TkvField* data = t.AddField(u"data", dtBlob);
+  t.AddRecord();
+  DB->Insert(t, u"item", u"rowid");  // nothing modified: nothing runs
+  EXPECT_EQ(Count(*DB, u"item"), 0);
+  EXPECT_TRUE(key->IsNull());
+
+  itemKey->SetAsInteger(2);
+  name->SetAsString(u"O'Brien \"x\"");
+  uses->SetAsInteger(1);
+  data->GetBlobStream()->WriteBuffer("\x01\x02\x00\x03", 4);
+  data->SetModified(true);
+  DB->Insert(t, u"item", u"rowid");
+  // The first revision of "item" is inserted in the same commit; the key is the item's row id.
+  EXPECT_EQ(key->AsInt64(), 1);
+  EXPECT_FALSE(name->Modified());
+  EXPECT_EQ(DB->ExecSQLResultString(u"SELECT name FROM item"), u"O'Brien \"x\"");
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT length(data) FROM item"), 4);
+
+  DB->Update(t, u"item", u"rowid");  // nothing modified
+  key->SetAsInt64(1);
+  DB->Update(t, u"item", u"rowid");  // only the key modified
+  EXPECT_EQ(DB->GetRevision(u"item", 0), 1);
+  uses->SetDirty(true);
+  name->SetAsString(u"new");
+  DB->Update(t, u"item", u"rowid");
+  EXPECT_EQ(Column(u"SELECT name || ':' || uses FROM item"), u"new:2");
+  EXPECT_EQ(DB->GetRevision(u"item", 0), 2);
+
+  // A second row whose key differs from its row id: Delete goes by the key field.
+  DB->ExecSQL(u"INSERT INTO item (item_key, name) VALUES (1, 'one')");
+  itemKey->SetAsInteger(1);
+  DB->Delete(t, u"item", u"item_key");
+  EXPECT_EQ(Column(u"SELECT name FROM item"), u"new");
+}
+
+TEST_F(SQLTest, ResultsIntoDataSets) {
+  DB->ExecSQL(
+      u"CREATE TABLE typed (a INT8, b BYTE, c INT16, d INT32, e INTEGER, f INT64, g DATETIME, h DOUBLE, i BLOB, "
+      u"j INT32A, k INT64A, l BOOLEAN, m RTF, n VARCHAR(20), o PNG);"
+      u"INSERT INTO typed VALUES (1, 2, 3, 4, 5, 6000000000, 7, 8.5, x'0102', x'0100000002000000', "
+      u"x'0300000000000000', 'Y', '{\\rtf}', 'text', NULL);"
+      u"INSERT INTO typed (l) VALUES ('N'); INSERT INTO typed (l) VALUES (1); INSERT INTO typed (l) VALUES (0);");
+  TkvDataSet t;
+  TkvField* title = t.AddDefaultField(u"Title", dtStr, false);
+  DB->ExecSQLWithTable(u"SELECT *, 1+1 AS expr, 'x' AS TITLE FROM typed", t, false);
+  struct Case {
+    const char16_t* Name;
+    TkvFieldType Type;
+  };
+  for (const Case& c : std::vector<Case>{{u"a", dtByte}, {u"b", dtByte}, {u"c", dtInt}, {u"d", dtInt},
+                                         {u"e", dtInt64}, {u"f", dtInt64}, {u"g", dtDateTime}, {u"h", dtNumeric},
+                                         {u"i", dtBlob}, {u"j", dtInt32a}, {u"k", dtInt64a}, {u"l", dtBoolean},
+                                         {u"m", dtRTF}, {u"n", dtStr}, {u"o", dtPNG}, {u"expr", dtStr}}) {
+    SCOPED_TRACE(UTF16ToUTF8(c.Name));
+    ASSERT_NE(t.FindField(c.Name), nullptr);
+    EXPECT_EQ(t.FindField(c.Name)->FieldType(), c.Type);
+    EXPECT_EQ(t.FindField(c.Name)->FieldName(), c.Name);
+  }
+  ASSERT_EQ(t.RecordCount(), 4);
+  EXPECT_EQ(t.RecNo(), 1);
+  EXPECT_EQ(t.FindField(u"title"), title);  // the existing field takes the column
+  EXPECT_EQ(title->AsString(), u"x");
+  EXPECT_EQ(t.FindField(u"f")->AsInt64(), 6000000000LL);
+  EXPECT_EQ(t.FindField(u"h")->AsDouble(), 8.5);
+  EXPECT_EQ(t.FindField(u"i")->GetBlobStream()->Size(), 2);
+  EXPECT_EQ(t.FindField(u"j")->GetInt32List()->Count(), 2);
+  EXPECT_EQ(t.FindField(u"k")->GetInt64List()->Items()[0], 3u);
+  EXPECT_EQ(t.FindField(u"m")->AsString(), u"{\\rtf}");
+  EXPECT_EQ(t.FindField(u"expr")->AsString(), u"2");
+  EXPECT_TRUE(t.FindField(u"o")->IsNull());
+  std::vector<bool> bools;
+  for (int32_t r = 1; r <= 4; ++r) {
+    t.SetRecNo(r);
+    bools.push_back(t.FindField(u"l")->AsBoolean());
+  }
+  EXPECT_EQ(bools, (std::vector<bool>{true, false, true, false}));
+  t.SetRecNo(2);
+  EXPECT_TRUE(t.FindField(u"a")->IsNull());
+
+  // A rerun drops the fields of the last query but keeps the default one; Append adds rows.
+  DB->ExecSQLWithTable(u"SELECT n FROM typed WHERE n IS NOT NULL", t, false);
+  EXPECT_EQ(t.FieldCount(), 2);
+  DB->ExecSQLWithTable(u"SELECT n FROM typed WHERE n IS NOT NULL; DELETE FROM typed", t, true);
+  EXPECT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(Count(*DB, u"typed"), 4);  // only the first statement ran
+}
+
+TEST_F(SQLTest, StatementTexts) {
+  DB->ExecSQL(u"INSERT INTO other (x) VALUES (1); INSERT INTO other (x) VALUES (2);   ");
+  EXPECT_EQ(Count(*DB, u"other"), 2);
+  DB->ExecSQL(u"DELETE FROM other WHERE x=1;\n-- trailing comment\n");
+  EXPECT_EQ(Count(*DB, u"other"), 1);
+  try {
+    DB->ExecSQL(u"SELEC 1");
+    FAIL();
+  } catch (const ESQLException& E) {
+    EXPECT_EQ(E.Message(), u"Error executing SQL \"SELEC 1\" : near \"SELEC\": syntax error");
+  }
+  try {
+    DB->ExecSQL(u"INSERT INTO other (x) VALUES (3); INSERT INTO nowhere VALUES (1)");
+    FAIL();
+  } catch (const ESQLException& E) {
+    EXPECT_NE(E.Message().find(u"no such table: nowhere"), String::npos);
+  }
+  EXPECT_EQ(Count(*DB, u"other"), 1);  // the write's own transaction was rolled back
+  EXPECT_EQ(DB->TransCount(), 0);
+  EXPECT_THROW(TkvSQLDB(Dir + u"/missing/x.db", true, u""), ESQLException);
+  try {
+    TkvSQLDB(Dir + u"/missing.db", true, u"");
+  } catch (const ESQLException& E) {
+    EXPECT_EQ(E.Message(), u"Failed to open database: " + Dir + u"/missing.db");
+  }
+}
+
+TEST_F(SQLTest, BlobListsBindInOrder) {
+  DB->ExecSQL(u"CREATE TABLE b (p BLOB, q BLOB, r BLOB)");
+  TMemoryStream one, empty, three;
+  one.WriteBuffer("1", 1);
+  three.WriteBuffer("333", 3);
+  TkvBlobList list;
+  list.AddBlob(&one, dtBlob);
+  list.AddBlob(&empty, dtBlob);
+  list.AddBlob(&three, dtBlob);
+  DB->ExecSQLBlob(u"INSERT INTO b (p, q) VALUES (?, ?); UPDATE b SET r=?", &list);
+  EXPECT_EQ(Column(u"SELECT ifnull(length(p), 'null') || ifnull(length(q), 'null') || length(r) FROM b"),
+            u"1null3");
+
+  TMemoryStream blob;
+  EXPECT_EQ(DB->UpdateBlob(u"UPDATE b SET p=?", blob), 1);  // an empty stream stores NULL
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT p IS NULL FROM b"), 1);
+  blob.WriteBuffer("abcd", 4);
+  EXPECT_EQ(DB->UpdateBlob(u"UPDATE b SET q=?", blob), 1);
+  EXPECT_EQ(DB->ExecSQLResultString(u"SELECT q FROM b"), u"abcd");
+  try {
+    DB->UpdateBlob(u"UPDATE b SET q=NULL", blob);
+    FAIL();
+  } catch (const ESQLException& E) {
+    EXPECT_EQ(E.Message(), u"SQL must include a '?' parameter \"UPDATE b SET q=NULL\" : Unknown SQL Error.");
+  }
+}
+
+TEST_F(SQLTest, IdListsFromQueries) {
+  DB->ExecSQL(u"INSERT INTO song (title) VALUES ('a'),('b'),('c'),('d')");
+  DB->ExecSQL(u"CREATE TABLE lists (ids INT64A)");
+  TkvInt64List ids;
+  ids.Add(1);
+  ids.Add(2);
+  ids.Add(3);
+  TMemoryStream s;
+  ids.SaveToStream(s);
+  DB->UpdateBlob(u"INSERT INTO lists (ids) VALUES (?)", s);
+
+  TkvInt64List l;
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id > 1", l, false, slaCopy);
+  EXPECT_EQ(l.Count(), 3);
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id < 3", l, true, slaAnd);
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l.Items()[0], 2u);
+  DB->ExecSQLWithIntArray(u"SELECT ids FROM lists", l, true, slaOr);
+  EXPECT_EQ(l.Count(), 3);
+  DB->ExecSQLWithIntArray(u"SELECT song_id + 0 FROM song", l, true, slaOr);  // an expression yields no ids
+  EXPECT_EQ(l.Count(), 3);
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id > 100", l, true, slaAnd);
+  EXPECT_EQ(l.Count(), 0);  // no row and "and": the list empties
+
+  TkvInt32List l32;
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song", l32, false, slaCopy);
+  EXPECT_EQ(l32.Count(), 4);
+}
+
+TEST_F(SQLTest, CollationInBothEncodingsAndAfterALocaleChange) {
+  const char16_t* titles = u"INSERT INTO song (title) VALUES ('Psalm 10'),('Psalm 2'),('\u00C5ngen'),('Zeal'),('psalm 3')";
+  DB->ExecSQL(titles);
+  const String expected = u"\u00C5ngen|Psalm 2|psalm 3|Psalm 10|Zeal";
+  EXPECT_EQ(Column(u"SELECT title FROM song ORDER BY title"), expected);
+
+  const String file16 = Dir + u"/utf16.db";
+  {
+    TkvSQLDB db16(file16, false, u"");
+    db16.ExecSQL(u"PRAGMA encoding='UTF-16'");
+    db16.ExecSQL(u"CREATE TABLE song (song_id INTEGER PRIMARY KEY, title TEXT COLLATE UTF8_U_CI)");
+    db16.ExecSQL(titles);
+    EXPECT_EQ(db16.ExecSQLResultString(u"PRAGMA encoding"), u"UTF-16le");
+    std::unique_ptr<TkvDataSet> t = db16.ExecSQLResultTable(u"SELECT group_concat(title, '|') FROM "
+                                                            u"(SELECT title FROM song ORDER BY title)");
+    EXPECT_EQ(t->GetField(0)->AsString(), expected);
+  }
+
+  // An index keeps the order it was built with until REINDEX.
+  DB->ExecSQL(u"CREATE INDEX idx_title ON song (title)");
+  DB->ResetICULocaleID(u"sv_SE");
+  EXPECT_EQ(DB->ICULocaleID(), u"sv");
+  EXPECT_EQ(Column(u"SELECT title FROM song INDEXED BY idx_title ORDER BY title"),
+            u"Psalm 2|psalm 3|Psalm 10|Zeal|\u00C5ngen");
+  EXPECT_EQ(DB->TransCount(), 0);
+  EXPECT_EQ(DB->ExecSQLResultString(u"PRAGMA integrity_check"), u"ok");
+}
+
+TEST_F(SQLTest, ImmediateBeginReportsBusyAndRetriesBehindTheLockFile) {
+  auto other = Open();
+  other->BeginTransactionImmediate();
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DB->TryBeginImmediate());
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(DB->TransCount(), 0);
+  other->Commit();
+  DB->BeginTransactionImmediate();
+  EXPECT_EQ(DB->TransCount(), 1);
+  DB->Commit();
+}
+
+// Child processes add to a counter in immediate transactions; none of their updates is
+// lost, and a writer that dies inside its transaction leaves the file as it was.
+TEST_F(SQLTest, ImmediateTransactionsAcrossProcesses) {
+  DB->ExecSQL(u"CREATE TABLE counter (n INT32); INSERT INTO counter VALUES (0)");
+  DB.reset();
+  constexpr int kChildren = 3, kRounds = 4;
+  std::vector<pid_t> pids;
+  for (int c = 0; c < kChildren; ++c) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int rc = 0;
+      try {
+        TkvSQLDB db(File, false, u"");
+        db.SetImmediateRetryPause(20);
+        for (int i = 0; i < kRounds; ++i) {
+          db.BeginTransactionImmediate();
+          const int64_t n = db.ExecSQLResultInt(u"SELECT n FROM counter");
+          db.ExecSQL(u"UPDATE counter SET n=" + IntToStr(n + 1));
+          db.Commit();
+        }
+      } catch (...) {
+        rc = 1;
+      }
+      _exit(rc);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  DB = Open();
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT n FROM counter"), kChildren * kRounds);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TkvSQLDB db(File, false, u"");
+    db.BeginTransactionImmediate();
+    db.ExecSQL(u"UPDATE counter SET n=-1");
+    for (int i = 0; i < 100; ++i) db.ExecSQL(u"INSERT INTO other (x) VALUES (9)");
+    _exit(0);  // dies without commit
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT n FROM counter"), kChildren * kRounds);
+  EXPECT_EQ(Count(*DB, u"other"), 0);
+  EXPECT_EQ(DB->ExecSQLResultString(u"PRAGMA integrity_check"), u"ok");
+  DB->BeginTransactionImmediate();  // nothing of the dead writer holds the file
+  DB->Commit();
+}
+
+TEST_F(SQLTest, UntrustedFilesRunDefensively) {
+  DB.reset();
+  TkvSQLDB db(File, false, u"", true);
+  EXPECT_EQ(db.ExecSQLResultInt(u"PRAGMA trusted_schema"), 0);
+  db.ExecSQL(u"PRAGMA writable_schema=ON");
+  EXPECT_THROW(db.ExecSQL(u"UPDATE sqlite_schema SET sql='x' WHERE name='other'"), ESQLException);
+}
+
+}  // namespace
