@@ -37,16 +37,20 @@ void TkvMsgHandleMsg::SetHandle(const Ref<IkvMsgHandle>& Value) { ExchangeInterf
 
 TkvMsgHandle::~TkvMsgHandle() { SetConnected(false); }
 
-void TkvMsgHandle::SetOnMsgEvent(const TkvMsgHandlerEvent& Event) {
-  auto New = Event ? std::make_shared<const TkvMsgHandlerEvent>(Event) : nullptr;
+void TkvMsgHandle::ReplaceEvent(std::unique_ptr<const TkvMsgHandlerEvent> New) {
   std::lock_guard<std::recursive_mutex> L(FLock);
-  FOnMsgEvent = std::move(New);
+  std::swap(FOnMsgEvent, New);
+  if (New && FDepth > 0) FRetired.push_back(std::move(New));
+  // Otherwise the old event is destroyed here, under the lock: no delivery runs it.
+}
+
+void TkvMsgHandle::SetOnMsgEvent(const TkvMsgHandlerEvent& Event) {
+  ReplaceEvent(Event ? std::make_unique<const TkvMsgHandlerEvent>(Event) : nullptr);
 }
 
 void TkvMsgHandle::SetConnected(bool Value) {
-  std::shared_ptr<const TkvMsgHandlerEvent> Old;  // released after the lock
   std::lock_guard<std::recursive_mutex> L(FLock);
-  if (!Value) Old = std::move(FOnMsgEvent);
+  if (!Value) ReplaceEvent(nullptr);
   FConnected = Value;
 }
 
@@ -63,56 +67,96 @@ bool TkvMsgHandle::Connected() {
 
 void TkvMsgHandle::DeliverMsg(const Ref<IkvMsgHandleMsg>& Msg) {
   std::lock_guard<std::recursive_mutex> L(FLock);
-  if (!FConnected || !FOnMsgEvent) return;
-  std::shared_ptr<const TkvMsgHandlerEvent> Event = FOnMsgEvent;  // survives a Disconnect inside it
-  (*Event)(Msg);
+  DeliverMsgLocked(Msg);
 }
 
 void TkvMsgHandle::DeliverMethod(const TkvMsgMethod& Method) {
   std::lock_guard<std::recursive_mutex> L(FLock);
+  DeliverMethodLocked(Method);
+}
+
+void TkvMsgHandle::ReleaseRefs(int32_t N) noexcept {
+  if (N > 0 && FRefCount.fetch_sub(N, std::memory_order_acq_rel) == N) delete this;
+}
+
+void TkvMsgHandle::DeliverMsgLocked(const Ref<IkvMsgHandleMsg>& Msg) {
+  if (!FConnected || !FOnMsgEvent) return;
+  struct TDepth {
+    TkvMsgHandle& H;
+    explicit TDepth(TkvMsgHandle& AH) : H(AH) { ++H.FDepth; }
+    ~TDepth() {
+      if (--H.FDepth == 0) H.FRetired.clear();
+    }
+  } Depth(*this);
+  (*FOnMsgEvent)(Msg);
+}
+
+void TkvMsgHandle::DeliverMethodLocked(const TkvMsgMethod& Method) {
   if (FConnected && Method) Method();
 }
 
 void TkvMsgHandle::Queue(int64_t Msg, int64_t wParam, int64_t lParam) {
-  TkvMsgHandler::Queue(Ref<IkvMsgHandle>(this), Msg, wParam, lParam);
+  TkvMsgHandler::Instance().DispatchPlain(this, Msg, wParam, lParam, false, false, false);
 }
 void TkvMsgHandle::Queue(uint16_t Msg, const TOmniValue& OmniValue) {
-  TkvMsgHandler::Queue(Ref<IkvMsgHandle>(this), Msg, OmniValue);
+  TkvMsgHandler::Instance().DispatchOmni(this, Msg, OmniValue, false, false, false);
 }
-void TkvMsgHandle::Queue(const TkvMsgMethod& aMethod) { TkvMsgHandler::Queue(Ref<IkvMsgHandle>(this), aMethod); }
+void TkvMsgHandle::Queue(const TkvMsgMethod& aMethod) { TkvMsgHandler::Instance().DispatchMeth(this, aMethod, false, false, false); }
 void TkvMsgHandle::Direct(int64_t Msg, int64_t wParam, int64_t lParam) {
-  TkvMsgHandler::Direct(Ref<IkvMsgHandle>(this), Msg, wParam, lParam);
+  TkvMsgHandler::Instance().DispatchPlain(this, Msg, wParam, lParam, false, true, false);
 }
 void TkvMsgHandle::Direct(uint16_t Msg, const TOmniValue& OmniValue) {
-  TkvMsgHandler::Direct(Ref<IkvMsgHandle>(this), Msg, OmniValue);
+  TkvMsgHandler::Instance().DispatchOmni(this, Msg, OmniValue, false, true, false);
 }
-void TkvMsgHandle::Direct(const TkvMsgMethod& aMethod) { TkvMsgHandler::Direct(Ref<IkvMsgHandle>(this), aMethod); }
+void TkvMsgHandle::Direct(const TkvMsgMethod& aMethod) { TkvMsgHandler::Instance().DispatchMeth(this, aMethod, false, true, false); }
 void TkvMsgHandle::PostMessage(int64_t Msg, int64_t wParam, int64_t lParam) {
-  TkvMsgHandler::PostMessage(Ref<IkvMsgHandle>(this), Msg, wParam, lParam);
+  TkvMsgHandler::Instance().DispatchPlain(this, Msg, wParam, lParam, false, false, true);
 }
 void TkvMsgHandle::PostMessage(uint16_t Msg, const TOmniValue& OmniValue) {
-  TkvMsgHandler::PostMessage(Ref<IkvMsgHandle>(this), Msg, OmniValue);
+  TkvMsgHandler::Instance().DispatchOmni(this, Msg, OmniValue, false, false, true);
 }
 void TkvMsgHandle::PostMessage(const TkvMsgMethod& aMethod) {
-  TkvMsgHandler::PostMessage(Ref<IkvMsgHandle>(this), aMethod);
+  TkvMsgHandler::Instance().DispatchMeth(this, aMethod, false, false, true);
 }
 void TkvMsgHandle::SendMessage(int64_t Msg, int64_t wParam, int64_t lParam) {
-  TkvMsgHandler::SendMessage(Ref<IkvMsgHandle>(this), Msg, wParam, lParam);
+  TkvMsgHandler::Instance().DispatchPlain(this, Msg, wParam, lParam, true, false, false);
 }
 void TkvMsgHandle::SendMessage(uint16_t Msg, const TOmniValue& OmniValue) {
-  TkvMsgHandler::SendMessage(Ref<IkvMsgHandle>(this), Msg, OmniValue);
+  TkvMsgHandler::Instance().DispatchOmni(this, Msg, OmniValue, true, false, false);
 }
 void TkvMsgHandle::SendMessage(const TkvMsgMethod& aMethod) {
-  TkvMsgHandler::SendMessage(Ref<IkvMsgHandle>(this), aMethod);
+  TkvMsgHandler::Instance().DispatchMeth(this, aMethod, true, false, false);
 }
 
 // ---------------------------------------------------------------------------
 // TkvMsgHandler: the dispatcher
 // ---------------------------------------------------------------------------
 
-TkvMsgHandler::TkvMsgHandler() : FMsgQueue(std::make_unique<TOmniMessageQueue>(QueueSize)) {}
+namespace {
 
-TkvMsgHandler::~TkvMsgHandler() = default;
+// Takes over a counted reference without counting again.
+template <typename T>
+Ref<T> Adopt(T* P) noexcept {
+  static_assert(sizeof(Ref<T>) == sizeof(T*) && std::is_standard_layout_v<Ref<T>>, "Ref is one pointer");
+  Ref<T> R;
+  *reinterpret_cast<T**>(&R) = P;
+  return R;
+}
+
+TkvMsgHandle* AsHandle(const Ref<IkvMsgHandle>& H) { return H ? H->MsgHandleObject() : nullptr; }
+
+}  // namespace
+
+TkvMsgHandler::TkvMsgHandler() = default;
+
+TkvMsgHandler::~TkvMsgHandler() {
+  if (FSpare) FSpare->_Release();
+  TEntry E;
+  while (FMsgQueue.TryDequeue(E)) {
+    if (E.Message) E.Message->_Release();
+    if (E.Handle) E.Handle->_Release();
+  }
+}
 
 TkvMsgHandler& TkvMsgHandler::Instance() {
   // Kept to the end of the process: workers may still send while the program ends.
@@ -137,18 +181,9 @@ Ref<IkvMsgHandle> TkvMsgHandler::NewMsgHandle(const TkvMsgHandlerEvent& OnMsgEve
   return H;
 }
 
-void TkvMsgHandler::Deliver(TkvMsgHandleMsg& M) {
-  auto* H = dynamic_cast<TkvMsgHandle*>(M.FIHandle.get());
-  if (!H) return;
-  if (M.FMethod)
-    H->DeliverMethod(M.FMethod);
-  else
-    H->DeliverMsg(Ref<IkvMsgHandleMsg>(&M));
-}
-
-void TkvMsgHandler::Report(const TkvMsgHandleMsg& M, std::exception_ptr E) {
-  String Text = u"Exception in a message receiver (message " + UTF8ToUTF16(std::to_string(M.FMsg)) +
-                u"): " + ExceptionText(E);
+void TkvMsgHandler::Report(int64_t Msg, std::exception_ptr E) {
+  String Text = u"Exception in a message receiver (message " + UTF8ToUTF16(std::to_string(Msg)) + u"): " +
+                ExceptionText(E);
   TkvMsgHandlerLogProc Log;
   {
     std::lock_guard<std::mutex> L(GLogLock);
@@ -164,24 +199,79 @@ void TkvMsgHandler::Report(const TkvMsgHandleMsg& M, std::exception_ptr E) {
   }
 }
 
+// Delivers one entry and releases its references. Each message on its own: an exception goes to
+// the sender that waits for this very message, else to the log; it never stops the messages
+// behind it nor reaches another sender.
+void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
+  TkvMsgHandle* H = E.Handle;
+  TkvMsgHandleMsg* M = E.Message;
+  Ref<IkvMsgHandleMsg> MsgRef;
+  const bool Plain = !M;
+  if (!Plain) {
+    MsgRef = Adopt<IkvMsgHandleMsg>(M);
+    ++HandleRefs;
+  } else {
+    if (FSpare) {
+      M = std::exchange(FSpare, nullptr);
+      MsgRef = Adopt<IkvMsgHandleMsg>(M);
+    } else {
+      M = new TkvMsgHandleMsg;
+      MsgRef = Ref<IkvMsgHandleMsg>(M);
+    }
+    M->FMsg = E.Msg;
+    M->FwParam = E.wParam;
+    M->FlParam = E.lParam;
+    M->FIHandle = Adopt<IkvMsgHandle>(H);  // the entry's reference
+  }
+  try {
+    if (M->FMethod)
+      H->DeliverMethodLocked(M->FMethod);
+    else
+      H->DeliverMsgLocked(MsgRef);
+  } catch (...) {
+    if (M->FSenderWaits)
+      M->FError = std::current_exception();
+    else
+      Report(M->FMsg, std::current_exception());
+  }
+  // A plain message that no receiver kept is kept for the next one.
+  if (Plain && M->RefCount() == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);  // after the last use by others
+    IkvMsgHandle* P = M->FIHandle.detach();
+    if (P == static_cast<IkvMsgHandle*>(H))
+      ++HandleRefs;
+    else if (P)
+      P->_Release();  // the receiver gave the message another handle
+    M->FMsg = M->FwParam = M->FlParam = M->FMsgResult = 0;
+    M->FOmniValue.Clear();
+    M->FMethod = nullptr;
+    if (!FSpare) {
+      MsgRef.detach();
+      FSpare = M;
+    }
+  }
+}
+
 void TkvMsgHandler::DrainQueue() {
   // From here on, a new message needs a drain of its own.
-  FDrainPending.store(false, std::memory_order_seq_cst);
-  TOmniMessage Entry;
-  while (FMsgQueue->TryDequeue(Entry)) {
-    Ref<TkvMsgHandleMsg> M(dynamic_cast<TkvMsgHandleMsg*>(Entry.MsgData.AsInterface().get()));
-    Entry.MsgData.Clear();
-    if (!M) continue;
-    // Each message on its own: an exception goes to the sender that waits for this very message,
-    // else to the log; it never stops the messages behind it nor reaches another sender.
-    try {
-      Deliver(*M);
-    } catch (...) {
-      if (M->FSenderWaits)
-        M->FError = std::current_exception();
-      else
-        Report(*M, std::current_exception());
+  // (An exchange, so that it synchronises with the senders that found a drain pending.)
+  FDrainPending.exchange(false, std::memory_order_acq_rel);
+  TEntry E;
+  bool Have = FMsgQueue.TryDequeue(E);
+  while (Have) {
+    // The entries that follow for the same handle are delivered under one taking of its lock;
+    // the references they held on it are given back together, after the lock.
+    TkvMsgHandle* H = E.Handle;
+    H->_AddRef();  // keeps H alive while its lock is held
+    int32_t Refs = 1;
+    {
+      std::lock_guard<std::recursive_mutex> L(H->FLock);
+      do {
+        DeliverEntry(E, Refs);
+        Have = FMsgQueue.TryDequeue(E);
+      } while (Have && E.Handle == H);
     }
+    H->ReleaseRefs(Refs);
   }
 }
 
@@ -198,7 +288,7 @@ void TkvMsgHandler::RequestDrain(bool send, bool post) {
     return;
   }
   // A drain that is requested and has not started yet will deliver this message too.
-  if (FDrainPending.exchange(true, std::memory_order_seq_cst)) return;
+  if (FDrainPending.exchange(true, std::memory_order_acq_rel)) return;
   try {
     if (post)
       TThread::ForceQueue(nullptr, [this] { DrainQueue(); });
@@ -210,54 +300,97 @@ void TkvMsgHandler::RequestDrain(bool send, bool post) {
   }
 }
 
-void TkvMsgHandler::Dispatch(const Ref<IkvMsgHandleMsg>& Msg, bool send, bool direct, bool post) {
-  Ref<TkvMsgHandleMsg> M(dynamic_cast<TkvMsgHandleMsg*>(Msg.get()));
-  if (!M) return;
-  if (direct) {
-    Deliver(*M);
-    return;
-  }
-  M->FSenderWaits = send || (!post && IsMainThread());
-  TOmniMessage Entry(0, TOmniValue(Msg));
+void TkvMsgHandler::Enqueue(const TEntry& E) {
   // A full queue: drain it (the main thread itself, a worker by waiting for the main thread).
-  while (!FMsgQueue->Enqueue(std::move(Entry))) {
+  while (!FMsgQueue.Enqueue(E)) {
     if (IsMainThread())
       DrainQueue();
     else
       TThread::Synchronize(nullptr, [this] { DrainQueue(); });
   }
+}
+
+// M holds the message; H is its handle (ours), or null when it is another kind of handle.
+void TkvMsgHandler::DispatchEntry(Ref<TkvMsgHandleMsg> M, TkvMsgHandle* H, bool send, bool direct, bool post) {
+  if (!H) return;
+  if (direct) {
+    if (M->FMethod)
+      H->DeliverMethod(M->FMethod);
+    else
+      H->DeliverMsg(Ref<IkvMsgHandleMsg>(M.get()));
+    return;
+  }
+  M->FSenderWaits = send || (!post && IsMainThread());
+  H->_AddRef();
+  TEntry E;
+  E.Handle = H;
+  E.Message = M.get();
+  M->_AddRef();
+  Enqueue(E);
   RequestDrain(send, post);
   if (M->FSenderWaits && M->FError) std::rethrow_exception(std::exchange(M->FError, nullptr));
 }
 
-void TkvMsgHandler::DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam,
-                                bool send, bool direct, bool post) {
-  if (!Handle) return;
+void TkvMsgHandler::Dispatch(const Ref<IkvMsgHandleMsg>& Msg, bool send, bool direct, bool post) {
+  Ref<TkvMsgHandleMsg> M(dynamic_cast<TkvMsgHandleMsg*>(Msg.get()));
+  if (!M) return;
+  DispatchEntry(M, AsHandle(M->FIHandle), send, direct, post);
+}
+
+void TkvMsgHandler::DispatchPlain(TkvMsgHandle* H, int64_t Msg, int64_t wParam, int64_t lParam, bool send,
+                                  bool direct, bool post) {
+  if (!H) return;
+  if (!send && !direct && (post || !IsMainThread())) {
+    // Nobody waits for this message: it travels as numbers.
+    TEntry E;
+    E.Handle = H;
+    H->_AddRef();
+    E.Msg = Msg;
+    E.wParam = wParam;
+    E.lParam = lParam;
+    Enqueue(E);
+    RequestDrain(false, post);
+    return;
+  }
   Ref<TkvMsgHandleMsg> M(new TkvMsgHandleMsg);
   M->FMsg = Msg;
   M->FwParam = wParam;
   M->FlParam = lParam;
-  M->SetHandle(Handle);
-  Dispatch(M, send, direct, post);
+  M->SetHandle(Ref<IkvMsgHandle>(H));
+  DispatchEntry(M, H, send, direct, post);
+}
+
+void TkvMsgHandler::DispatchOmni(TkvMsgHandle* H, uint16_t Msg, const TOmniValue& OmniValue, bool send, bool direct,
+                                 bool post) {
+  if (!H) return;
+  Ref<TkvMsgHandleMsg> M(new TkvMsgHandleMsg);
+  M->FMsg = Msg;
+  M->FOmniValue = OmniValue;
+  M->SetHandle(Ref<IkvMsgHandle>(H));
+  DispatchEntry(M, H, send, direct, post);
+}
+
+void TkvMsgHandler::DispatchMeth(TkvMsgHandle* H, const TkvMsgMethod& aMethod, bool send, bool direct, bool post) {
+  if (!H) return;
+  Ref<TkvMsgHandleMsg> M(new TkvMsgHandleMsg);
+  M->FMethod = aMethod;
+  M->SetHandle(Ref<IkvMsgHandle>(H));
+  DispatchEntry(M, H, send, direct, post);
+}
+
+void TkvMsgHandler::DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam,
+                                bool send, bool direct, bool post) {
+  DispatchPlain(AsHandle(Handle), Msg, wParam, lParam, send, direct, post);
 }
 
 void TkvMsgHandler::DispatchOmniMsg(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue,
                                     bool send, bool direct, bool post) {
-  if (!Handle) return;
-  Ref<TkvMsgHandleMsg> M(new TkvMsgHandleMsg);
-  M->FMsg = Msg;
-  M->FOmniValue = OmniValue;
-  M->SetHandle(Handle);
-  Dispatch(M, send, direct, post);
+  DispatchOmni(AsHandle(Handle), Msg, OmniValue, send, direct, post);
 }
 
 void TkvMsgHandler::DispatchMethod(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod, bool send,
                                    bool direct, bool post) {
-  if (!Handle) return;
-  Ref<TkvMsgHandleMsg> M(new TkvMsgHandleMsg);
-  M->FMethod = aMethod;
-  M->SetHandle(Handle);
-  Dispatch(M, send, direct, post);
+  DispatchMeth(AsHandle(Handle), aMethod, send, direct, post);
 }
 
 // Class operations
@@ -318,4 +451,4 @@ TkvMsgHandlerLogProc TkvMsgHandler::SetExceptionLog(TkvMsgHandlerLogProc Proc) {
   return Proc;
 }
 
-int32_t TkvMsgHandler::QueuedCount() { return Instance().FMsgQueue->Count(); }
+int32_t TkvMsgHandler::QueuedCount() { return static_cast<int32_t>(Instance().FMsgQueue.Count()); }

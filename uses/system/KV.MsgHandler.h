@@ -24,9 +24,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class IkvMsgHandle;
 class IkvMsgHandleMsg;
+class TkvMsgHandle;
 
 // The receiver's event.
 using TkvMsgHandlerEvent = std::function<void(const Ref<IkvMsgHandleMsg>& Msg)>;
@@ -69,9 +72,10 @@ class IkvMsgHandle : public virtual IInterface {
   // Disconnected for good: no event or method call starts after it returns (a delivery running
   // on another thread finishes first). Re-entrant: an event may disconnect its own handle.
   virtual void Disconnect() = 0;
-};
 
-class TkvMsgHandle;
+  // The dispatcher's own handle object behind this interface (null for any other).
+  virtual TkvMsgHandle* MsgHandleObject() noexcept { return nullptr; }
+};
 
 class TkvMsgHandleMsg : public TInterfacedObject, public IkvMsgHandleMsg {
  public:
@@ -119,6 +123,7 @@ class TkvMsgHandle : public TInterfacedObject, public IkvMsgHandle {
   void SendMessage(uint16_t Msg, const TOmniValue& OmniValue) override;
   void SendMessage(const TkvMsgMethod& aMethod) override;
   void Disconnect() override { SetConnected(false); }
+  TkvMsgHandle* MsgHandleObject() noexcept override { return this; }
 
   void SetOnMsgEvent(const TkvMsgHandlerEvent& Event);
   // False also clears the event.
@@ -135,12 +140,24 @@ class TkvMsgHandle : public TInterfacedObject, public IkvMsgHandle {
   friend class TkvMsgHandler;
   void DeliverMsg(const Ref<IkvMsgHandleMsg>& Msg);
   void DeliverMethod(const TkvMsgMethod& Method);
+  // The same with FLock held by the caller.
+  void DeliverMsgLocked(const Ref<IkvMsgHandleMsg>& Msg);
+  void DeliverMethodLocked(const TkvMsgMethod& Method);
+  // Gives back N references at once.
+  void ReleaseRefs(int32_t N) noexcept;
 
-  // FLock guards FOnMsgEvent and FConnected and is held while the event or a method runs.
+  void ReplaceEvent(std::unique_ptr<const TkvMsgHandlerEvent> New);
+
+  // FLock guards FOnMsgEvent, FConnected, FDepth and FRetired and is held while the event or a
+  // method runs.
   std::recursive_mutex FLock;
-  // Shared, so a delivery keeps the event alive when the event disconnects its own handle.
-  std::shared_ptr<const TkvMsgHandlerEvent> FOnMsgEvent;
+  std::unique_ptr<const TkvMsgHandlerEvent> FOnMsgEvent;
   bool FConnected = false;
+  // Deliveries running (on the thread that holds FLock), and the events replaced or cleared
+  // meanwhile: they stay alive until the outermost delivery returns, since one of them may be
+  // the event that disconnected its own handle.
+  int32_t FDepth = 0;
+  std::vector<std::unique_ptr<const TkvMsgHandlerEvent>> FRetired;
 };
 
 class IkvMsgHandler : public virtual IInterface {
@@ -206,15 +223,39 @@ class TkvMsgHandler : public TInterfacedObject, public IkvMsgHandler {
   ~TkvMsgHandler() override;
 
  private:
+  friend class TkvMsgHandle;
   TkvMsgHandler();
   static TkvMsgHandler& Instance();
   // Delivers everything queued, on the main thread, in the order queued.
   void DrainQueue();
   void RequestDrain(bool send, bool post);
-  static void Deliver(TkvMsgHandleMsg& M);
-  static void Report(const TkvMsgHandleMsg& M, std::exception_ptr E);
+  static void Report(int64_t Msg, std::exception_ptr E);
 
-  std::unique_ptr<TOmniMessageQueue> FMsgQueue;
+  // One queued message: the handle and, for the value and method forms and for a sender that
+  // waits, the message object, both as counted references the entry owns. The plain
+  // (Msg, wParam, lParam) form travels as numbers; its message object is made when it is
+  // delivered, on the main thread, so the hot path allocates nothing on the sending thread.
+  struct TEntry {
+    TkvMsgHandle* Handle = nullptr;
+    TkvMsgHandleMsg* Message = nullptr;
+    int64_t Msg = 0, wParam = 0, lParam = 0;
+  };
+  void Enqueue(const TEntry& E);
+  // Delivers E with its handle's lock held; the references E held on its handle that are given
+  // back are counted in HandleRefs, to be released at once after the lock.
+  void DeliverEntry(const TEntry& E, int32_t& HandleRefs);
+  void DispatchEntry(Ref<TkvMsgHandleMsg> M, TkvMsgHandle* H, bool send, bool direct, bool post);
+  void DispatchPlain(TkvMsgHandle* H, int64_t Msg, int64_t wParam, int64_t lParam, bool send, bool direct,
+                     bool post);
+  void DispatchOmni(TkvMsgHandle* H, uint16_t Msg, const TOmniValue& OmniValue, bool send, bool direct, bool post);
+  void DispatchMeth(TkvMsgHandle* H, const TkvMsgMethod& aMethod, bool send, bool direct, bool post);
+
+  // The threading library's bounded multi-producer ring (the core of TOmniMessageQueue), with
+  // entries that move without allocating.
+  rtl_detail::TBoundedQueue<TEntry> FMsgQueue{QueueSize};
+  // A message object of the plain form that no receiver kept, for the next one (one counted
+  // reference; the main thread only).
+  TkvMsgHandleMsg* FSpare = nullptr;
   // A drain requested with Queue / ForceQueue that has not started yet: later messages ride on it.
   std::atomic<bool> FDrainPending{false};
 };
