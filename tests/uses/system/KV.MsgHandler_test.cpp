@@ -177,6 +177,43 @@ TEST_F(KvSyncMsgHandler, ValueAndMethodFormsAndHandleKinds) {
   TkvMsgHandler::RemoveHandle(MH);
 }
 
+TEST_F(KvSyncMsgHandler, KeptMessagesKeepTheirValuesAndTheOrderHoldsAcrossHandles) {
+  std::vector<std::pair<char, int64_t>> Order;
+  std::vector<Ref<IkvMsgHandleMsg>> Kept;
+  Ref<IkvMsgHandle> A, B;
+  A = TkvMsgHandler::CreateMsgHandle([&](const Ref<IkvMsgHandleMsg>& M) {
+    Order.emplace_back('A', M->Msg());
+    if (M->Msg() % 2 == 0) Kept.push_back(M);  // a receiver may keep its message
+  });
+  B = TkvMsgHandler::CreateMsgHandle([&](const Ref<IkvMsgHandleMsg>& M) {
+    Order.emplace_back('B', M->Msg());
+    M->SetHandle(A);  // ... or give it another handle
+  });
+  std::thread W([&] {
+    for (int i = 0; i < 6; ++i) A->PostMessage(i, i * 10, -i);
+    B->PostMessage(100, 0, 0);
+    A->PostMessage(6, 60, -6);
+    B->PostMessage(101, 0, 0);
+    B->PostMessage(102, 0, 0);
+  });
+  W.join();
+  ASSERT_TRUE(PumpUntil([&] { return Order.size() == 10; }));
+  std::vector<std::pair<char, int64_t>> Want{{'A', 0}, {'A', 1}, {'A', 2},   {'A', 3},   {'A', 4},
+                                             {'A', 5}, {'B', 100}, {'A', 6}, {'B', 101}, {'B', 102}};
+  EXPECT_EQ(Order, Want);
+  ASSERT_EQ(Kept.size(), 4u);
+  for (size_t k = 0; k < Kept.size(); ++k) {
+    int64_t i = int64_t(k) * 2;
+    EXPECT_EQ(Kept[k]->Msg(), i);
+    EXPECT_EQ(Kept[k]->wParam(), i * 10);
+    EXPECT_EQ(Kept[k]->lParam(), -i);
+    EXPECT_EQ(Kept[k]->Handle(), A);
+  }
+  Kept.clear();
+  TkvMsgHandler::RemoveHandle(A);
+  TkvMsgHandler::RemoveHandle(B);
+}
+
 TEST_F(KvSyncMsgHandler, AFullQueueBlocksAWorkerUntilTheMainThreadDrainsAndLosesNothing) {
   constexpr int N = TkvMsgHandler::QueueSize + 1;
   std::vector<int64_t> Got;
