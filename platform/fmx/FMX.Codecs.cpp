@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -342,14 +343,17 @@ bool DecodePng(const uint8_t* D, size_t N, TBitmapSurface& Out) {
   return true;
 }
 
-TBytes EncodePng(const TBitmapData& Src) {
+// Hands encoded bytes on (to a stream or a byte array); raises what the stream raises.
+using TSink = std::function<void(const uint8_t*, size_t)>;
+
+bool EncodePng(const TBitmapData& Src, const TSink& Sink) {
   const int32_t W = Src.Width(), H = Src.Height();
   const bool Opaque = IsOpaque(Src);
   const int32_t Channels = Opaque ? 3 : 4;
-  std::vector<uint8_t> Pixels(size_t(W) * size_t(H) * size_t(Channels));
+  auto Pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(W) * size_t(H) * size_t(Channels));
   for (int32_t Y = 0; Y < H; ++Y) {
     const uint8_t* S = static_cast<const uint8_t*>(Src.GetScanline(Y));
-    uint8_t* D = Pixels.data() + size_t(Y) * size_t(W) * size_t(Channels);
+    uint8_t* D = Pixels.get() + size_t(Y) * size_t(W) * size_t(Channels);
     if (Opaque) {
       for (int32_t X = 0; X < W; ++X, S += 4, D += 3) {
         D[0] = S[0];
@@ -366,13 +370,13 @@ TBytes EncodePng(const TBitmapData& Src) {
   Image.width = uint32_t(W);
   Image.height = uint32_t(H);
   Image.format = Opaque ? PNG_FORMAT_BGR : PNG_FORMAT_BGRA;
+  Image.flags = PNG_IMAGE_FLAG_FAST;  // quicker filtering and compression, somewhat larger files
   const png_int_32 RowStride = W * Channels;
   png_alloc_size_t Size = PNG_IMAGE_PNG_SIZE_MAX(Image);
-  TBytes Result(Size);
-  if (!png_image_write_to_memory(&Image, Result.data(), &Size, 0, Pixels.data(), RowStride, nullptr))
-    return {};
-  Result.resize(Size);
-  return Result;
+  auto Out = std::make_unique_for_overwrite<uint8_t[]>(Size);
+  if (!png_image_write_to_memory(&Image, Out.get(), &Size, 0, Pixels.get(), RowStride, nullptr)) return false;
+  Sink(Out.get(), Size);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -391,7 +395,7 @@ struct TJHandle {
 
 bool DecodeJpeg(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize) {
   if (N > 0xFFFFFFFFul) return false;
-  TJHandle T(tjInitDecompress());
+  thread_local TJHandle T(tjInitDecompress());
   if (!T.H) return false;
   int W = 0, H = 0, Sub = 0, Space = 0;
   if (tjDecompressHeader3(T.H, D, static_cast<unsigned long>(N), &W, &H, &Sub, &Space) != 0) return false;
@@ -449,19 +453,24 @@ bool DecodeJpeg(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize
   return true;
 }
 
-TBytes EncodeJpeg(const TBitmapData& Src, int32_t Quality) {
-  TJHandle T(tjInitCompress());
-  if (!T.H) return {};
+bool EncodeJpeg(const TBitmapData& Src, int32_t Quality, const TSink& Sink) {
+  // One compressor per thread, kept: TurboJPEG handles are not shared between threads.
+  thread_local TJHandle T(tjInitCompress());
+  if (!T.H) return false;
   unsigned char* Buf = nullptr;
   unsigned long Size = 0;
-  if (Quality < 1) Quality = 1;
-  if (Quality > 100) Quality = 100;
+  Quality = std::clamp(Quality, 1, 100);
   const int Rc = tjCompress2(T.H, static_cast<const unsigned char*>(Src.Data), Src.Width(), Src.Pitch,
                              Src.Height(), TJPF_BGRX, &Buf, &Size, TJSAMP_420, Quality, 0);
-  TBytes Result;
-  if (Rc == 0 && Buf) Result.assign(Buf, Buf + Size);
-  if (Buf) tjFree(Buf);
-  return Result;
+  struct TFree {
+    unsigned char* B;
+    ~TFree() {
+      if (B) tjFree(B);
+    }
+  } Free{Buf};
+  if (Rc != 0 || !Buf) return false;
+  Sink(Buf, Size);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -853,30 +862,44 @@ bool TBitmapCodecManager::LoadFromFile(const String& FileName, TBitmapSurface& B
   return LoadFromMemory(Buf.data(), Buf.size(), Bitmap, MaxSizeLimit, ExtractFileExt(FileName));
 }
 
-TBytes TBitmapCodecManager::Encode(const TBitmapData& Bitmap, const String& Extension,
-                                   const TBitmapCodecSaveParams* SaveParams) {
+namespace {
+
+bool EncodeWith(const TBitmapData& Bitmap, const String& Extension, const TBitmapCodecSaveParams* SaveParams,
+                const TSink& Sink) {
   if (!Bitmap.Data || Bitmap.Width() <= 0 || Bitmap.Height() <= 0 || Bitmap.PixelFormat() != TPixelFormat::BGRA)
-    return {};
+    return false;
+  auto Whole = [&](const TBytes& B) {
+    if (B.empty()) return false;
+    Sink(B.data(), B.size());
+    return true;
+  };
   try {
     switch (KindFromExtension(Extension)) {
-      case TImageKind::Bmp: return EncodeBmp(Bitmap);
-      case TImageKind::Png: return EncodePng(Bitmap);
-      case TImageKind::Jpeg: return EncodeJpeg(Bitmap, SaveParams ? SaveParams->Quality : 90);
-      case TImageKind::Gif: return EncodeGif(Bitmap);
-      case TImageKind::Tiff: return EncodeTiff(Bitmap);
-      default: return {};
+      case TImageKind::Bmp: return Whole(EncodeBmp(Bitmap));
+      case TImageKind::Png: return EncodePng(Bitmap, Sink);
+      case TImageKind::Jpeg: return EncodeJpeg(Bitmap, SaveParams ? SaveParams->Quality : 90, Sink);
+      case TImageKind::Gif: return Whole(EncodeGif(Bitmap));
+      case TImageKind::Tiff: return Whole(EncodeTiff(Bitmap));
+      default: return false;
     }
   } catch (const std::bad_alloc&) {
-    return {};
+    return false;
   }
+}
+
+}  // namespace
+
+TBytes TBitmapCodecManager::Encode(const TBitmapData& Bitmap, const String& Extension,
+                                   const TBitmapCodecSaveParams* SaveParams) {
+  TBytes R;
+  if (!EncodeWith(Bitmap, Extension, SaveParams, [&](const uint8_t* D, size_t N) { R.assign(D, D + N); })) return {};
+  return R;
 }
 
 bool TBitmapCodecManager::SaveToStream(TStream& Stream, const TBitmapData& Bitmap, const String& Extension,
                                        const TBitmapCodecSaveParams* SaveParams) {
-  const TBytes B = Encode(Bitmap, Extension, SaveParams);
-  if (B.empty()) return false;
-  Stream.WriteBuffer(B.data(), int64_t(B.size()));
-  return true;
+  return EncodeWith(Bitmap, Extension, SaveParams,
+                    [&](const uint8_t* D, size_t N) { Stream.WriteBuffer(D, int64_t(N)); });
 }
 
 bool TBitmapCodecManager::SaveToFile(const String& FileName, const TBitmapData& Bitmap,

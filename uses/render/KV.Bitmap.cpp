@@ -180,10 +180,15 @@ void TkvBitmap::SaveToStream(TStream& Stream, const String& Extension) {
   TLock L(Monitor());
   TBitmapData D;
   if (!TBitmap::Map(TMapAccess::Read, D)) throw EBitmapSavingFailed(u"Saving bitmap failed.");
-  TBytes B = TBitmapCodecManager::Encode(D, Extension);
+  bool Ok;
+  try {
+    Ok = TBitmapCodecManager::SaveToStream(Stream, D, Extension);
+  } catch (...) {
+    TBitmap::Unmap(D);
+    throw;
+  }
   TBitmap::Unmap(D);
-  if (B.empty()) throw EBitmapSavingFailed(u"Saving bitmap failed.");
-  Stream.WriteBuffer(B.data(), int64_t(B.size()));
+  if (!Ok) throw EBitmapSavingFailed(u"Saving bitmap failed.");
 }
 
 void TkvBitmap::ReadData(TStream& Stream) {
