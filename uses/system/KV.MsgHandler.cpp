@@ -235,8 +235,8 @@ void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
       Report(M->FMsg, std::current_exception());
   }
   // A plain message that no receiver kept is kept for the next one.
-  if (Plain && M->RefCount() == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);  // after the last use by others
+  // (Acquire: the reuse follows the last use by others, who released with acq_rel.)
+  if (Plain && M->FRefCount.load(std::memory_order_acquire) == 1) {
     IkvMsgHandle* P = M->FIHandle.detach();
     if (P == static_cast<IkvMsgHandle*>(H))
       ++HandleRefs;
