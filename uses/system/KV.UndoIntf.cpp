@@ -1,0 +1,1 @@
+#include "KV.UndoIntf.h"
