@@ -1101,17 +1101,17 @@ void TStringList::SetUpdateState(bool Updating) {
 }
 
 // ---------------------------------------------------------------------------
-// TList
+// TPointerList
 // ---------------------------------------------------------------------------
 
-void TList::Error(const String& Msg, int32_t Data) { throw EListError(Format(Msg, {Data})); }
+void TPointerList::Error(const String& Msg, int32_t Data) { throw EListError(Format(Msg, {Data})); }
 
-void TList::Grow() {
+void TPointerList::Grow() {
   int32_t Delta = FCapacity > 64 ? FCapacity / 4 : (FCapacity > 8 ? 16 : 4);
   SetCapacity(FCapacity + Delta);
 }
 
-void TList::SetCapacity(int32_t NewCapacity) {
+void TPointerList::SetCapacity(int32_t NewCapacity) {
   if (NewCapacity < Count()) Error(SListCapacityError, NewCapacity);
   if (NewCapacity != FCapacity) {
     if (NewCapacity < FCapacity) FList.shrink_to_fit();
@@ -1120,71 +1120,71 @@ void TList::SetCapacity(int32_t NewCapacity) {
   }
 }
 
-void TList::SetCount(int32_t NewCount) {
+void TPointerList::SetCount(int32_t NewCount) {
   if (NewCount < 0) Error(SListCountError, NewCount);
   if (NewCount > FCapacity) SetCapacity(NewCount);
   FList.resize(static_cast<size_t>(NewCount), nullptr);
 }
 
-int32_t TList::Add(void* Item) {
+int32_t TPointerList::Add(void* Item) {
   int32_t Result = Count();
   if (Result == FCapacity) Grow();
   FList.push_back(Item);
   return Result;
 }
 
-void TList::Insert(int32_t Index, void* Item) {
+void TPointerList::Insert(int32_t Index, void* Item) {
   if (Index < 0 || Index > Count()) Error(SListIndexError, Index);
   if (Count() == FCapacity) Grow();
   FList.insert(FList.begin() + Index, Item);
 }
 
-void* TList::Get(int32_t Index) const {
+void* TPointerList::Get(int32_t Index) const {
   if (Index < 0 || Index >= Count()) Error(SListIndexError, Index);
   return FList[static_cast<size_t>(Index)];
 }
 
-void TList::Put(int32_t Index, void* Item) {
+void TPointerList::Put(int32_t Index, void* Item) {
   if (Index < 0 || Index >= Count()) Error(SListIndexError, Index);
   FList[static_cast<size_t>(Index)] = Item;
 }
 
-void TList::Delete(int32_t Index) {
+void TPointerList::Delete(int32_t Index) {
   if (Index < 0 || Index >= Count()) Error(SListIndexError, Index);
   FList.erase(FList.begin() + Index);
 }
 
-int32_t TList::Remove(void* Item) {
+int32_t TPointerList::Remove(void* Item) {
   int32_t Result = IndexOf(Item);
   if (Result >= 0) Delete(Result);
   return Result;
 }
 
-void* TList::Extract(void* Item) {
+void* TPointerList::Extract(void* Item) {
   int32_t I = IndexOf(Item);
   if (I < 0) return nullptr;
   Delete(I);
   return Item;
 }
 
-void TList::Clear() {
+void TPointerList::Clear() {
   FList.clear();
   SetCapacity(0);
 }
 
-int32_t TList::IndexOf(const void* Item) const {
+int32_t TPointerList::IndexOf(const void* Item) const {
   for (size_t I = 0; I < FList.size(); ++I)
     if (FList[I] == Item) return static_cast<int32_t>(I);
   return -1;
 }
 
-void TList::Exchange(int32_t Index1, int32_t Index2) {
+void TPointerList::Exchange(int32_t Index1, int32_t Index2) {
   if (Index1 < 0 || Index1 >= Count()) Error(SListIndexError, Index1);
   if (Index2 < 0 || Index2 >= Count()) Error(SListIndexError, Index2);
   std::swap(FList[static_cast<size_t>(Index1)], FList[static_cast<size_t>(Index2)]);
 }
 
-void TList::Move(int32_t CurIndex, int32_t NewIndex) {
+void TPointerList::Move(int32_t CurIndex, int32_t NewIndex) {
   if (CurIndex == NewIndex) return;
   if (NewIndex < 0 || NewIndex >= Count()) Error(SListIndexError, NewIndex);
   void* Item = Get(CurIndex);
@@ -1192,11 +1192,11 @@ void TList::Move(int32_t CurIndex, int32_t NewIndex) {
   FList.insert(FList.begin() + NewIndex, Item);
 }
 
-void TList::Pack() {
+void TPointerList::Pack() {
   FList.erase(std::remove(FList.begin(), FList.end(), nullptr), FList.end());
 }
 
-void TList::Sort(const TListSortCompare& Compare) {
+void TPointerList::Sort(const TListSortCompare& Compare) {
   // Delphi's quicksort on the pivot's value.
   std::function<void(int32_t, int32_t)> QuickSort = [&](int32_t L, int32_t R) {
     int32_t I;

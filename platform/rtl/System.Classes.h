@@ -451,17 +451,17 @@ class TStringList : public TStrings {
 };
 
 // ---------------------------------------------------------------------------
-// Untyped pointer list
+// Untyped pointer list (the class library's TList; named apart from the generic TList<T>)
 // ---------------------------------------------------------------------------
 // Errors raise EListError "List index out of bounds (%d)", "List capacity out of
 // bounds (%d)" or "List count out of bounds (%d)".
 
 using TListSortCompare = std::function<int32_t(void* Item1, void* Item2)>;
 
-class TList : public TObject {
+class TPointerList : public TObject {
  public:
-  TList() = default;
-  ~TList() override = default;
+  TPointerList() = default;
+  ~TPointerList() override = default;
 
   int32_t Add(void* Item);
   void Insert(int32_t Index, void* Item);

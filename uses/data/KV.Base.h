@@ -14,7 +14,7 @@
 class TkvObject : public TObject {};
 
 // A growable list of untyped pointers.
-class TkvList : public TList {};
+class TkvList : public TPointerList {};
 
 // A list of objects that owns them (with OwnsObjects, the default): an item is deleted when it
 // is removed (Delete, Remove, SetItems), when the list is cleared and when the list is

@@ -689,7 +689,7 @@ TEST_F(FileStreamTest, ExclusiveOpenIsSeenByAnotherProcess) {
 
 TEST(PointerList, PointersAndErrors) {
   int A = 1, B = 2, C = 3;
-  TList L;
+  TPointerList L;
   EXPECT_EQ(L.Add(&A), 0);
   L.Add(&B);
   L.Add(nullptr);
