@@ -87,73 +87,9 @@ bool IsImageFieldType(TkvFieldType AType) {
   return AType == dtJPEG || AType == dtBMP || AType == dtPNG || AType == dtIMG;
 }
 
-// ---------------------------------------------------------------------------
-// TkvFieldBitmap
-// ---------------------------------------------------------------------------
-
 namespace {
 
-enum class TPictureFormat { None, PNG, JPEG, BMP };
-
-TPictureFormat DetectPictureFormat(const TBytes& B) {
-  static const uint8_t PNGSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (B.size() >= 8 && std::memcmp(B.data(), PNGSig, 8) == 0) return TPictureFormat::PNG;
-  if (B.size() >= 3 && B[0] == 0xFF && B[1] == 0xD8 && B[2] == 0xFF) return TPictureFormat::JPEG;
-  if (B.size() >= 2 && B[0] == 'B' && B[1] == 'M') return TPictureFormat::BMP;
-  return TPictureFormat::None;
-}
-
-}  // namespace
-
-void TkvFieldBitmap::Assign(const TkvFieldBitmap& Source) {
-  if (&Source == this) return;
-  FBytes = Source.FBytes;
-}
-
-bool TkvFieldBitmap::LoadFromStream(TStream& Stream) {
-  int64_t Count = Stream.Size() - Stream.Position();
-  if (Count <= 0) return false;
-  TBytes B(static_cast<size_t>(Count));
-  int64_t Start = Stream.Position();
-  Stream.ReadBuffer(B.data(), Count);
-  if (DetectPictureFormat(B) == TPictureFormat::None) {
-    Stream.SetPosition(Start);
-    return false;
-  }
-  FBytes = std::move(B);
-  return true;
-}
-
-void TkvFieldBitmap::SaveToStream(TStream& Stream, const String& Extension) {
-  (void)Extension;
-  if (FBytes.empty()) throw Exception(u"Saving bitmap failed.");
-  Stream.WriteBuffer(FBytes.data(), static_cast<int64_t>(FBytes.size()));
-}
-
-bool TkvFieldBitmap::IsTransparent() const {
-  if (FBytes.empty()) return true;
-  if (DetectPictureFormat(FBytes) != TPictureFormat::PNG) return false;
-  // IHDR follows the signature: length(4) "IHDR"(4) width(4) height(4) depth(1) colour(1).
-  if (FBytes.size() < 33) return false;
-  uint8_t ColourType = FBytes[25];
-  if (ColourType == 4 || ColourType == 6) return true;
-  // A tRNS chunk before the image data also makes it transparent.
-  size_t Pos = 8;
-  while (Pos + 8 <= FBytes.size()) {
-    uint32_t Len = (uint32_t(FBytes[Pos]) << 24) | (uint32_t(FBytes[Pos + 1]) << 16) |
-                   (uint32_t(FBytes[Pos + 2]) << 8) | uint32_t(FBytes[Pos + 3]);
-    const uint8_t* Type = FBytes.data() + Pos + 4;
-    if (std::memcmp(Type, "tRNS", 4) == 0) return true;
-    if (std::memcmp(Type, "IDAT", 4) == 0) return false;
-    if (Len > FBytes.size() - Pos - 8) return false;
-    Pos += 12 + size_t(Len);
-  }
-  return false;
-}
-
-namespace {
-
-// The picture seam: how a picture field makes, copies and encodes its picture object.
+// A new picture of the user-interface kind (a plain TkvBitmap's class, as btGUI makes).
 TkvFieldBitmap* NewFieldBitmap() { return new TkvFieldBitmap(); }
 
 }  // namespace
@@ -601,12 +537,19 @@ void TkvBaseField::TakeData(TkvBaseField& Field) {
   if (SetData(&P)) Field.FFreeData = false;
 }
 
-String TkvBaseField::GetImageExtension(const TkvFieldBitmap* Bitmap, TkvFieldType AFieldType) {
+String TkvBaseField::GetImageExtension(TBitmap* Bitmap, TkvFieldType AFieldType) {
   switch (AFieldType) {
     case dtJPEG: return u".jpg";
     case dtBMP: return u".bmp";
     case dtPNG: return u".png";
-    case dtIMG: return (Bitmap && Bitmap->IsTransparent()) ? u".png" : u".jpg";
+    case dtIMG: {
+      bool Transparent = false;
+      if (auto* K = dynamic_cast<TkvBitmap*>(Bitmap))
+        Transparent = K->IsTransparent();
+      else if (Bitmap)
+        Transparent = BitmapHasTransparency(*Bitmap);
+      return Transparent ? u".png" : u".jpg";
+    }
     default: return String();
   }
 }
@@ -790,7 +733,7 @@ void TkvBaseDataSet::Assign(TkvBaseDataSet& Src) {
     if (IsImageFieldType(F->FieldType()) && S->FieldType() == F->FieldType()) {
       TkvFieldBitmap* DB = F->GetBitmap();
       TkvFieldBitmap* SB = S->GetBitmap();
-      if (DB && SB) DB->Assign(*SB);
+      if (DB && SB) DB->Assign(SB);
     } else if (F->FieldType() == dtDateTime) {
       F->SetAsDateTime(S->AsDateTime());
     } else if (F->FieldType() == dtBoolean) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KV.Base.h"
+#include "KV.Bitmap.h"
 #include "System.Classes.h"
 #include "System.Variants.h"
 #include "System.h"
@@ -60,30 +61,15 @@ bool IsImageFieldType(TkvFieldType AType);
 // ---------------------------------------------------------------------------
 // Pictures
 // ---------------------------------------------------------------------------
-// The picture object that picture fields own. Stand-in until the rendering layer's bitmap
-// is available: it keeps a picture as the encoded bytes it was loaded from, with the few
-// operations the fields use (the bitmap's names), so code written against it carries over.
-class TkvFieldBitmap : public TObject {
+// The picture object that picture fields and picture property values own: a bitmap of the
+// user-interface kind (btGUI), the kind they make on first use. Assign from a reference
+// and Empty are conveniences of the settings code.
+class TkvFieldBitmap : public TkvBitmap {
  public:
-  TkvFieldBitmap() = default;
-  // Makes this picture a copy of Source.
-  void Assign(const TkvFieldBitmap& Source);
-  // Takes the stream's content from its position; false (picture unchanged) when it is no
-  // known picture format (PNG, JPEG, BMP).
-  bool LoadFromStream(TStream& Stream);
-  // Writes the picture at the stream's position. Without a decoder the stored bytes are
-  // written as they are; raises "Saving bitmap failed." when there is nothing to write.
-  void SaveToStream(TStream& Stream, const String& Extension);
-  // True without a picture, or for a PNG whose colour type has alpha or a tRNS chunk.
-  bool IsTransparent() const;
-  void SetWantIsTransparent(bool Value) { FWantIsTransparent = Value; }
-  bool WantIsTransparent() const { return FWantIsTransparent; }
-  const TBytes& Bytes() const { return FBytes; }
-  bool Empty() const { return FBytes.empty(); }
-
- private:
-  TBytes FBytes;
-  bool FWantIsTransparent = false;
+  using TkvBitmap::TkvBitmap;
+  using TkvBitmap::Assign;
+  void Assign(const TkvBitmap& Source) { Assign(const_cast<TkvBitmap*>(&Source)); }
+  bool Empty() const { return IsEmpty(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -171,9 +157,9 @@ class TkvBaseField : public TkvObject {
   // that succeeds Field no longer frees it.
   void TakeData(TkvBaseField& Field);
 
-  // ".jpg", ".bmp", ".png" by type; dtIMG ".png" when Bitmap is transparent, else ".jpg";
-  // empty for other types.
-  static String GetImageExtension(const TkvFieldBitmap* Bitmap, TkvFieldType AFieldType);
+  // ".jpg", ".bmp", ".png" by type; dtIMG ".png" when Bitmap is transparent (a TkvBitmap's
+  // cached test, the same pixel test for other bitmaps), else ".jpg"; empty for other types.
+  static String GetImageExtension(TBitmap* Bitmap, TkvFieldType AFieldType);
   // The empty value of AType into Buffer when not null (0, empty text, false or a null
   // pointer; nothing for the types without a row form).
   static void WriteEmptyValue(TkvFieldType AType, void* Buffer);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -60,28 +61,35 @@ std::string StreamBytes(TStream* S) {
   return Out;
 }
 
-TkvFieldBitmap* PictureOf(const std::string& Bytes) {
-  auto* B = new TkvFieldBitmap();
-  TMemoryStream S;
-  S.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-  S.SetPosition(0);
-  EXPECT_TRUE(B->LoadFromStream(S));
+// A W x H picture of one colour (0xAARRGGBB).
+std::unique_ptr<TkvFieldBitmap> Picture(int32_t W, int32_t H, TAlphaColor Colour) {
+  auto B = std::make_unique<TkvFieldBitmap>(W, H);
+  B->Clear(Colour);
   return B;
 }
 
-// The start of a PNG with the given IHDR colour type (6 = RGBA, 2 = RGB).
-std::string PngHeader(uint8_t ColourType) {
-  std::string S("\x89PNG\r\n\x1a\n", 8);
-  S += std::string("\0\0\0\x0dIHDR", 8);
-  S += std::string("\0\0\0\x01\0\0\0\x01\x08", 9);
-  S += static_cast<char>(ColourType);
-  S += std::string("\0\0\0", 3);
-  S += std::string("\0\0\0\0", 4);  // CRC (not checked)
-  S += std::string("\0\0\0\0IDAT", 8);
-  return S;
+// The colour of pixel (0, 0).
+TAlphaColor PixelOf(TBitmap& B) {
+  TBitmapData D;
+  if (!B.Map(TMapAccess::Read, D)) return 0xDEADBEEF;
+  uint32_t C;
+  std::memcpy(&C, D.GetPixelAddr(0, 0), 4);
+  B.Unmap(D);
+  return C;
 }
 
-const std::string kJpeg("\xFF\xD8\xFF\xE0jpegdata", 12);
+// A stream's content decoded again, transparency worked out while loading.
+std::unique_ptr<TkvBitmap> Decode(TStream* S) {
+  auto B = std::make_unique<TkvBitmap>();
+  if (!S) return B;
+  S->SetPosition(0);
+  B->SetWantIsTransparent(true);
+  EXPECT_TRUE(B->LoadFromStream(*S));
+  return B;
+}
+
+const TAlphaColor kHalfRed = 0x80FF0000;
+const TAlphaColor kGreen = 0xFF00FF00;
 
 // ---------------------------------------------------------------------------
 // Types
@@ -696,15 +704,16 @@ TEST(DataSet, AssignCarriesDateTimesBooleansAndPictures) {
   TDateTime When = EncodeDateTime(2023, 12, 24, 18, 30, 0, 0);
   SD->SetAsDateTime(When);
   SB->SetAsString(u"True");
-  std::string Png = PngHeader(2);
-  SP->GetBitmap()->Assign(*std::unique_ptr<TkvFieldBitmap>(PictureOf(Png)));
+  SP->GetBitmap()->Assign(*Picture(3, 2, kGreen));
   SL->GetInt64List()->Add(5);
-  SJ->GetBitmap()->Assign(*std::unique_ptr<TkvFieldBitmap>(PictureOf(kJpeg)));
+  SJ->GetBitmap()->Assign(*Picture(1, 1, kGreen));
   Dst.Assign(Src);
   EXPECT_NEAR(DD->AsDateTime(), When, 1e-9);
   EXPECT_TRUE(DB->AsBoolean());
   ASSERT_NE(DP->GetBitmap(), SP->GetBitmap());
-  EXPECT_EQ(DP->GetBitmap()->Bytes(), SP->GetBitmap()->Bytes());
+  EXPECT_EQ(DP->GetBitmap()->Width(), 3);
+  EXPECT_EQ(DP->GetBitmap()->Height(), 2);
+  EXPECT_EQ(PixelOf(*DP->GetBitmap()), kGreen);
   EXPECT_TRUE(DL->IsNull()) << "id lists travel as text, which they have none of";
   EXPECT_TRUE(DJ->IsNull()) << "pictures of another type carry nothing";
 }
@@ -894,54 +903,95 @@ TEST(DataSetBlobs, BlobListBindsStreamsInMarkerOrder) {
   TkvField* L32 = DS.AddField(u"l32", dtInt32a);
   TkvField* L64 = DS.AddField(u"l64", dtInt64a);
   TkvField* Empty64 = DS.AddField(u"e64", dtInt64a);
-  TkvField* Png = DS.AddField(u"png", dtPNG);
-  TkvField* Img = DS.AddField(u"img", dtIMG);
   DS.AddRecord();
   B->GetBlobStream()->WriteBuffer("raw", 3);
   L32->GetInt32List()->Add(0x01020304);
   L64->GetInt64List()->Add(-2);
-  std::string PngBytes = PngHeader(6);
-  TkvFieldBitmap* Pic = PictureOf(PngBytes);
-  Png->SetData(&Pic);
-  TkvFieldBitmap* Jpg = PictureOf(kJpeg);
-  Img->SetData(&Jpg);
 
   TkvBlobList List;
   EXPECT_FALSE(List.AddField(*I));
-  for (TkvField* F : {B, L32, L64, Empty64, Png, Img}) EXPECT_TRUE(List.AddField(*F));
+  for (TkvField* F : {B, L32, L64, Empty64}) EXPECT_TRUE(List.AddField(*F));
   List.AddBlob(nullptr, dtPropSet);
-  auto* Loose = new TkvInt32List();  // owned by the test, not the list
-  std::unique_ptr<TkvInt32List> LooseOwner(Loose);
-  List.AddBlob(Loose, dtPropSet);
-  ASSERT_EQ(List.Count(), 8);
+  TkvInt32List Loose;  // the caller's object, not the list's
+  List.AddBlob(&Loose, dtPropSet);
+  ASSERT_EQ(List.Count(), 6);
   List.Prepare();
   EXPECT_EQ(List.Items(0)->BlobStream(), B->GetBlobStream()) << "a blob binds the field's own stream";
   EXPECT_EQ(StreamBytes(List.Items(0)->BlobStream()), "raw");
   EXPECT_EQ(StreamBytes(List.Items(1)->BlobStream()), std::string("\x04\x03\x02\x01", 4));
   EXPECT_EQ(StreamBytes(List.Items(2)->BlobStream()), std::string(8, '\xFE').replace(1, 7, 7, '\xFF'));
   EXPECT_EQ(List.Items(3)->BlobStream(), nullptr) << "never created: bound as NULL";
-  EXPECT_EQ(StreamBytes(List.Items(4)->BlobStream()), PngBytes);
-  EXPECT_EQ(StreamBytes(List.Items(5)->BlobStream()), kJpeg);
-  EXPECT_EQ(List.Items(6)->BlobStream(), nullptr);
-  EXPECT_EQ(List.Items(7)->BlobStream(), nullptr) << "a property set is always NULL";
+  EXPECT_EQ(List.Items(4)->BlobStream(), nullptr);
+  EXPECT_EQ(List.Items(5)->BlobStream(), nullptr) << "a property set is always NULL";
   List.Prepare();  // again: streams are made afresh
   EXPECT_EQ(List.Items(1)->BlobStream()->Position(), 0);
   EXPECT_EQ(List.Items(0)->BlobStream(), B->GetBlobStream());
 }
 
+TEST(DataSetPictures, PicturesAreEncodedByTypeAndDtIMGByTransparency) {
+  TkvDataSet DS;
+  struct Case { TkvFieldType T; TAlphaColor Colour; const char* Magic; bool Lossless; };
+  const Case Cases[] = {
+      {dtPNG, kGreen, "\x89PNG", true},  {dtBMP, kGreen, "BM", true},
+      {dtJPEG, kGreen, "\xFF\xD8\xFF", false},
+      {dtIMG, kHalfRed, "\x89PNG", true},  // transparent: PNG keeps the alpha
+      {dtIMG, kGreen, "\xFF\xD8\xFF", false},
+  };
+  std::vector<TkvField*> Fields;
+  for (size_t i = 0; i < std::size(Cases); ++i) Fields.push_back(DS.AddField(u"p" + IntToStr(int32_t(i)), Cases[i].T));
+  DS.AddRecord();
+  TkvBlobList List;
+  for (size_t i = 0; i < std::size(Cases); ++i) {
+    Fields[i]->GetBitmap()->Assign(*Picture(8, 8, Cases[i].Colour));
+    EXPECT_TRUE(List.AddField(*Fields[i]));
+  }
+  List.Prepare();
+  for (size_t i = 0; i < std::size(Cases); ++i) {
+    const Case& C = Cases[i];
+    SCOPED_TRACE(UTF16ToUTF8(FieldTypeName(C.T)) + " " + C.Magic);
+    TStream* S = List.Items(int32_t(i))->BlobStream();
+    ASSERT_NE(S, nullptr);
+    EXPECT_EQ(S->Position(), 0);
+    std::string Bytes = StreamBytes(S);
+    EXPECT_EQ(Bytes.compare(0, std::strlen(C.Magic), C.Magic), 0);
+    auto Back = Decode(S);
+    EXPECT_EQ(Back->Width(), 8);
+    EXPECT_EQ(Back->Height(), 8);
+    if (C.Lossless) {
+      EXPECT_EQ(PixelOf(*Back), PixelOf(*Fields[i]->GetBitmap()));
+    }
+    EXPECT_EQ(Back->IsTransparent(), (C.Colour >> 24) != 0xFF);
+  }
+}
+
+TEST(DataSetPictures, AnEmptyPictureCannotBeBound) {
+  TkvDataSet DS;
+  TkvField* P = DS.AddField(u"p", dtPNG);
+  DS.AddRecord();
+  P->GetBitmap();
+  TkvBlobList List;
+  List.AddField(*P);
+  EXPECT_THROW(List.Prepare(), EBitmapSavingFailed);
+}
+
 TEST(DataSetPictures, ExtensionsByTypeAndTransparency) {
-  std::unique_ptr<TkvFieldBitmap> Rgba(PictureOf(PngHeader(6)));
-  std::unique_ptr<TkvFieldBitmap> Rgb(PictureOf(PngHeader(2)));
-  std::unique_ptr<TkvFieldBitmap> Jpg(PictureOf(kJpeg));
+  auto Clear = Picture(2, 2, kHalfRed);
+  auto Opaque = Picture(2, 2, kGreen);
   TkvFieldBitmap NoPixels;
-  EXPECT_EQ(TkvBaseField::GetImageExtension(Rgb.get(), dtJPEG), u".jpg");
-  EXPECT_EQ(TkvBaseField::GetImageExtension(Rgba.get(), dtBMP), u".bmp");
-  EXPECT_EQ(TkvBaseField::GetImageExtension(Jpg.get(), dtPNG), u".png");
-  EXPECT_EQ(TkvBaseField::GetImageExtension(Rgba.get(), dtIMG), u".png");
+  EXPECT_EQ(TkvBaseField::GetImageExtension(Clear.get(), dtJPEG), u".jpg");
+  EXPECT_EQ(TkvBaseField::GetImageExtension(Clear.get(), dtBMP), u".bmp");
+  EXPECT_EQ(TkvBaseField::GetImageExtension(Opaque.get(), dtPNG), u".png");
+  EXPECT_EQ(TkvBaseField::GetImageExtension(Clear.get(), dtIMG), u".png");
   EXPECT_EQ(TkvBaseField::GetImageExtension(&NoPixels, dtIMG), u".png");
-  EXPECT_EQ(TkvBaseField::GetImageExtension(Rgb.get(), dtIMG), u".jpg");
-  EXPECT_EQ(TkvBaseField::GetImageExtension(Jpg.get(), dtIMG), u".jpg");
-  EXPECT_EQ(TkvBaseField::GetImageExtension(Rgba.get(), dtBlob), u"");
+  EXPECT_EQ(TkvBaseField::GetImageExtension(Opaque.get(), dtIMG), u".jpg");
+  EXPECT_EQ(TkvBaseField::GetImageExtension(nullptr, dtIMG), u".jpg");
+  EXPECT_EQ(TkvBaseField::GetImageExtension(Clear.get(), dtBlob), u"");
+  // A class-library bitmap that is no TkvBitmap gets the same pixel test.
+  TBitmap Plain(2, 2);
+  Plain.Clear(kHalfRed);
+  EXPECT_EQ(TkvBaseField::GetImageExtension(&Plain, dtIMG), u".png");
+  Plain.Clear(kGreen);
+  EXPECT_EQ(TkvBaseField::GetImageExtension(&Plain, dtIMG), u".jpg");
 
   TkvDataSet DS;
   TkvField* Img = DS.AddField(u"img", dtIMG);
@@ -949,8 +999,9 @@ TEST(DataSetPictures, ExtensionsByTypeAndTransparency) {
   DS.AddRecord();
   EXPECT_EQ(S->ImageExtension(), u"");
   EXPECT_EQ(S->GetBitmap(), nullptr);
+  EXPECT_EQ(Img->GetBitmap()->BitmapType(), btGUI);
   EXPECT_EQ(Img->ImageExtension(), u".png");  // a new picture has no pixels
-  Img->GetBitmap()->Assign(*Jpg);
+  Img->GetBitmap()->Assign(*Opaque);
   EXPECT_EQ(Img->ImageExtension(), u".jpg");
 }
 
