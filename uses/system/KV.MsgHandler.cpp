@@ -253,9 +253,16 @@ void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
 }
 
 void TkvMsgHandler::DrainQueue() {
-  // From here on, a new message needs a drain of its own.
-  // (An exchange, so that it synchronises with the senders that found a drain pending.)
+  // From here on, a new message needs a drain of its own. Either a sender sees the flag clear
+  // (and requests another drain) or this drain sees its entry: the fence here pairs with the
+  // one in ClaimDrainRequest. ThreadSanitizer does not model fences: there the flag is
+  // exchanged on both sides, which orders the same way at the cost of contention.
+#if defined(__SANITIZE_THREAD__)
   FDrainPending.exchange(false, std::memory_order_acq_rel);
+#else
+  FDrainPending.store(false, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
   TEntry E;
   bool Have = FMsgQueue.TryDequeue(E);
   while (Have) {
@@ -275,6 +282,19 @@ void TkvMsgHandler::DrainQueue() {
   }
 }
 
+bool TkvMsgHandler::ClaimDrainRequest() {
+#if defined(__SANITIZE_THREAD__)
+  return !FDrainPending.exchange(true, std::memory_order_acq_rel);
+#else
+  // The entry just queued is ordered before the look at the flag, so that a drain that cleared
+  // the flag meanwhile sees the entry. Reading first keeps the senders from fighting over the
+  // flag's cache line while a drain is pending.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (FDrainPending.load(std::memory_order_relaxed)) return false;
+  return !FDrainPending.exchange(true, std::memory_order_acq_rel);
+#endif
+}
+
 void TkvMsgHandler::RequestDrain(bool send, bool post) {
   if (send) {
     if (IsMainThread())
@@ -288,7 +308,7 @@ void TkvMsgHandler::RequestDrain(bool send, bool post) {
     return;
   }
   // A drain that is requested and has not started yet will deliver this message too.
-  if (FDrainPending.exchange(true, std::memory_order_acq_rel)) return;
+  if (!ClaimDrainRequest()) return;
   try {
     if (post)
       TThread::ForceQueue(nullptr, [this] { DrainQueue(); });

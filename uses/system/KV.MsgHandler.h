@@ -229,6 +229,8 @@ class TkvMsgHandler : public TInterfacedObject, public IkvMsgHandler {
   // Delivers everything queued, on the main thread, in the order queued.
   void DrainQueue();
   void RequestDrain(bool send, bool post);
+  // True when the caller is to request a drain: none is pending that has not started yet.
+  bool ClaimDrainRequest();
   static void Report(int64_t Msg, std::exception_ptr E);
 
   // One queued message: the handle and, for the value and method forms and for a sender that
