@@ -222,7 +222,7 @@ bool CheckSynchronize(int32_t Timeout) {
       }
       {
         std::lock_guard<std::mutex> L(Q.Lock);
-        E->Error = Err;
+        E->Error = std::move(Err);
         E->Done = true;
       }
       Q.DoneCond.notify_all();
