@@ -34,6 +34,8 @@ class TkvSQLBase : public TkvObject {
   ~TkvSQLBase() override;
 
   const String& DBFileName() const { return FDBFileName; }
+  // A connection opened on a set of databases names the file its owner watches here.
+  void SetDBFileName(const String& Value) { FDBFileName = Value; }
   const String& DBFilePath() const { return FDBFilePath; }
   const String& MainDBFileName() const { return FMainDBFileName; }
   const String& MainDBName() const { return FMainDBName; }
