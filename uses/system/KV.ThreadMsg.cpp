@@ -24,13 +24,13 @@ void TkvThreadMsg::Add(const std::shared_ptr<TkvMsgObject>& Entry, bool Unique) 
   UnPauseThread();
 }
 
-void TkvThreadMsg::RunNoWait(TkvMsgMethod Proc, bool Unique) {
+void TkvThreadMsg::RunNoWait(TkvThreadMsgMethod Proc, bool Unique) {
   auto Entry = std::make_shared<TkvMsgObject>();
   Entry->Proc = std::move(Proc);
   Add(Entry, Unique);
 }
 
-void TkvThreadMsg::RunWait(TkvMsgMethod Proc, bool Unique) {
+void TkvThreadMsg::RunWait(TkvThreadMsgMethod Proc, bool Unique) {
   auto Entry = std::make_shared<TkvMsgObject>();
   Entry->Proc = std::move(Proc);
   Entry->Event = Ref<IkvEventObj>(new TkvEventObj(false));
@@ -43,7 +43,7 @@ void TkvThreadMsg::RunWait(TkvMsgMethod Proc, bool Unique) {
   TkvEventObj::WaitForMultipleObjects(2, Events, false, INFINITE);
 }
 
-int32_t TkvThreadMsg::IndexOfMsg(const TkvMsgMethod& Proc) {
+int32_t TkvThreadMsg::IndexOfMsg(const TkvThreadMsgMethod& Proc) {
   std::lock_guard<std::recursive_mutex> L(FLock);
   for (size_t i = 0; i < FMsgList.size(); ++i)
     if (FMsgList[i]->Proc.SameCode(Proc)) return static_cast<int32_t>(i);

@@ -16,21 +16,21 @@
 // Unique compare: the member function of a bound method (whatever object it is bound to), or
 // the type of a closure (one per lambda expression, whatever it captured). A std::function
 // counts as the callable it holds.
-class TkvMsgMethod {
+class TkvThreadMsgMethod {
  public:
-  TkvMsgMethod() = default;
+  TkvThreadMsgMethod() = default;
 
   template <typename C, typename O>
     requires std::is_base_of_v<C, O>
-  TkvMsgMethod(O* Obj, void (C::*Method)()) : FProc([Obj, Method] { (Obj->*Method)(); }) {
+  TkvThreadMsgMethod(O* Obj, void (C::*Method)()) : FProc([Obj, Method] { (Obj->*Method)(); }) {
     static_assert(sizeof(Method) <= sizeof(FCode.Bytes), "member function pointer fits the key");
     FCode.Type = &typeid(Method);
     std::memcpy(FCode.Bytes.data(), &Method, sizeof(Method));
   }
 
   template <typename F>
-    requires(std::is_invocable_v<F&> && !std::is_same_v<std::decay_t<F>, TkvMsgMethod>)
-  TkvMsgMethod(F Fn) {
+    requires(std::is_invocable_v<F&> && !std::is_same_v<std::decay_t<F>, TkvThreadMsgMethod>)
+  TkvThreadMsgMethod(F Fn) {
     if constexpr (std::is_same_v<std::decay_t<F>, TThreadMethod>) {
       FCode.Type = &Fn.target_type();
       FProc = std::move(Fn);
@@ -43,7 +43,7 @@ class TkvMsgMethod {
   void operator()() const { FProc(); }
   explicit operator bool() const noexcept { return bool(FProc); }
   // The same code (the objects are not compared).
-  bool SameCode(const TkvMsgMethod& Other) const noexcept {
+  bool SameCode(const TkvThreadMsgMethod& Other) const noexcept {
     return FCode.Type && Other.FCode.Type && *FCode.Type == *Other.FCode.Type && FCode.Bytes == Other.FCode.Bytes;
   }
 
@@ -58,7 +58,7 @@ class TkvMsgMethod {
 
 // A queued call; Event is null for an entry nobody waits for.
 struct TkvMsgObject {
-  TkvMsgMethod Proc;
+  TkvThreadMsgMethod Proc;
   Ref<IkvEventObj> Event;
 };
 
@@ -73,13 +73,13 @@ class TkvThreadMsg : public TkvThreadLoop {
 
   // Appends a call (with Unique, first removing a pending call of the same method) and wakes the
   // thread.
-  void RunNoWait(TkvMsgMethod Proc, bool Unique = false);
+  void RunNoWait(TkvThreadMsgMethod Proc, bool Unique = false);
   // As RunNoWait, then waits until the call has run or the thread is aborted. A waiter whose
   // pending call a later Unique call removed is released too. On the main thread the wait keeps
   // running the main-thread call queue.
-  void RunWait(TkvMsgMethod Proc, bool Unique = false);
+  void RunWait(TkvThreadMsgMethod Proc, bool Unique = false);
   // The index of the first pending call of the same method; -1 when none.
-  int32_t IndexOfMsg(const TkvMsgMethod& Proc);
+  int32_t IndexOfMsg(const TkvThreadMsgMethod& Proc);
 
   // The list lock (re-entrant).
   void Lock() { FLock.lock(); }

@@ -1,6 +1,7 @@
 #include "KV.ThreadLoop.h"
 
 #include "KV.HighResTickCount.h"
+#include "KV.MsgHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,33 @@ TEST(KvThreadLoop, WaitForPauseRunsTheCallOfAWorkerBlockedInSynchronize) {
   bool Paused = false;
   std::thread([&] { Paused = T->WaitForPause(10000); }).join();
   EXPECT_TRUE(Paused);
+}
+
+TEST(KvThreadLoop, WaitForPauseDeliversTheMessageOfAWorkerBlockedInSendMessage) {
+  std::atomic<int64_t> Got{0};
+  std::atomic<TThreadID> GotOn{0};
+  Ref<IkvMsgHandle> Handle = TkvMsgHandler::CreateMsgHandle([&](const Ref<IkvMsgHandleMsg>& Msg) {
+    Got = Msg->Msg();
+    GotOn = GetCurrentThreadId();
+  });
+  auto T = TThread::Create<TTestLoop>(true);
+  T->Body = [&](int) { TkvMsgHandler::SendMessage(Handle, 1234, 1, 2); };
+  T->UnPauseThread();
+  ASSERT_TRUE(T->WaitForPause(10000));
+  EXPECT_EQ(Got.load(), 1234);
+  EXPECT_EQ(GotOn.load(), MainThreadID());
+  // The same for a destruction waiting for a worker blocked in SendMessage.
+  Got = 0;
+  Ref<IkvEventObj> Entered(new TkvEventObj);
+  T->Body = [&](int) {
+    Entered->SetEvent();
+    TkvMsgHandler::SendMessage(Handle, 5678, 1, 2);
+  };
+  T->UnPauseThread();
+  ASSERT_TRUE(Entered->WaitForSet(10000));
+  T.reset();
+  EXPECT_EQ(Got.load(), 5678);
+  TkvMsgHandler::RemoveHandle(Handle);
 }
 
 TEST(KvThreadLoop, DestroyingAWorkerBlockedInSynchronizeRunsItsCall) {

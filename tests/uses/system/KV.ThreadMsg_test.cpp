@@ -66,13 +66,13 @@ TEST_F(KvThreadMsg, RunsInOrderAndRunWaitReturnsAfterItsCall) {
 TEST_F(KvThreadMsg, UniqueAndIndexOfMsgCompareTheMethodNotTheObject) {
   TTarget A(Log, u"A"), B(Log, u"B");
   Block();
-  T->RunNoWait(TkvMsgMethod(&A, &TTarget::Work));
-  T->RunNoWait(TkvMsgMethod(&A, &TTarget::Other));
-  EXPECT_EQ(T->IndexOfMsg(TkvMsgMethod(&B, &TTarget::Work)), 0);
-  EXPECT_EQ(T->IndexOfMsg(TkvMsgMethod(&B, &TTarget::Other)), 1);
-  T->RunNoWait(TkvMsgMethod(&B, &TTarget::Work), true);  // replaces A.Work
-  EXPECT_EQ(T->IndexOfMsg(TkvMsgMethod(&A, &TTarget::Work)), 1);
-  T->RunNoWait(TkvMsgMethod(&A, &TTarget::Other));  // not unique: a second one
+  T->RunNoWait(TkvThreadMsgMethod(&A, &TTarget::Work));
+  T->RunNoWait(TkvThreadMsgMethod(&A, &TTarget::Other));
+  EXPECT_EQ(T->IndexOfMsg(TkvThreadMsgMethod(&B, &TTarget::Work)), 0);
+  EXPECT_EQ(T->IndexOfMsg(TkvThreadMsgMethod(&B, &TTarget::Other)), 1);
+  T->RunNoWait(TkvThreadMsgMethod(&B, &TTarget::Work), true);  // replaces A.Work
+  EXPECT_EQ(T->IndexOfMsg(TkvThreadMsgMethod(&A, &TTarget::Work)), 1);
+  T->RunNoWait(TkvThreadMsgMethod(&A, &TTarget::Other));  // not unique: a second one
   T->Lock();
   EXPECT_EQ(T->MsgList().size(), 3u);
   T->UnLock();
@@ -82,8 +82,8 @@ TEST_F(KvThreadMsg, UniqueAndIndexOfMsgCompareTheMethodNotTheObject) {
 }
 
 // One lambda expression: the same code whatever it captured.
-TkvMsgMethod Say(TLog& Log, String Text) {
-  return TkvMsgMethod([&Log, Text] { Log.Add(Text); });
+TkvThreadMsgMethod Say(TLog& Log, String Text) {
+  return TkvThreadMsgMethod([&Log, Text] { Log.Add(Text); });
 }
 
 TEST_F(KvThreadMsg, AClosureIsKeyedByItsLambdaExpression) {
@@ -102,13 +102,13 @@ TEST_F(KvThreadMsg, AClosureIsKeyedByItsLambdaExpression) {
 TEST_F(KvThreadMsg, AWaiterWhoseCallUniqueRemovedIsReleased) {
   TTarget A(Log, u"A");
   Block();
-  std::thread Waiter([&] { T->RunWait(TkvMsgMethod(&A, &TTarget::Work)); });
+  std::thread Waiter([&] { T->RunWait(TkvThreadMsgMethod(&A, &TTarget::Work)); });
   const uint32_t Start = HighResTickCount();
-  while (T->IndexOfMsg(TkvMsgMethod(&A, &TTarget::Work)) < 0) {
+  while (T->IndexOfMsg(TkvThreadMsgMethod(&A, &TTarget::Work)) < 0) {
     ASSERT_LT(HighResTickCount() - Start, 10000u);
     std::this_thread::yield();
   }
-  T->RunNoWait(TkvMsgMethod(&A, &TTarget::Work), true);
+  T->RunNoWait(TkvThreadMsgMethod(&A, &TTarget::Work), true);
   Waiter.join();  // released while the thread is still held
   Gate->SetEvent();
   T->RunWait([] {});
