@@ -41,7 +41,10 @@ TkvSelectorNode* TkvSelectorNode::Children(int32_t Index) const {
 }
 
 void TkvSelectorNode::SetChildren(int32_t Index, TkvSelectorNode* Child) {
-  if (!FChildren) throw EListError(Format(u"List index out of bounds (%d)", {Index}));
+  if (Index < 0 || Index >= ChildCount()) {
+    delete Child;  // owned from the call on, also when it is refused
+    throw EListError(Format(u"List index out of bounds (%d)", {Index}));
+  }
   FChildren->SetItems(Index, Child);
   if (Child) Child->FParentNode = this;
   if (TkvSelectorRootNode* Root = RootNode()) Root->DimsChanged();

@@ -44,6 +44,7 @@ class TkvSelectorNode : public TObject {
   TkvSelectorNode* Children(int32_t Index) const;
   // Replaces (and destroys) the child at Index; the new child gets this node as parent and
   // the root's dimensions change, so the visible list never keeps the destroyed node.
+  // Child is owned from the call on: a refused index destroys it.
   void SetChildren(int32_t Index, TkvSelectorNode* Child);
 
   TkvSelectorNodeOptions Options() const noexcept { return FOptions; }
