@@ -3,6 +3,7 @@
 #include "KV.HighResTickCount.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <utility>
