@@ -291,6 +291,12 @@ void ForceSafeFolders(const String& Base, const String& Relative) {
   }
 }
 
+// The folder entries are extracted into and named relative to; the working folder when none
+// was set (never the root).
+String BaseFolder(const String& BaseDir) {
+  return IncludeTrailingPathDelimiter(BaseDir.empty() ? GetCurrentDir() : BaseDir);
+}
+
 String TempNameBeside(const String& Target) {
   static std::atomic<uint32_t> Counter{0};
   return ExtractFilePath(Target) + u"." + ExtractFileName(Target) + u".unzip-" +
@@ -386,7 +392,7 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
     FLastPercent = 0;
     FProgress = 0;
     FLastProgress = 0;
-    const String Base = IncludeTrailingPathDelimiter(FBaseDir);
+    const String Base = BaseFolder(FBaseDir);
     std::vector<uint8_t> Buffer(kChunk);
     for (const auto& E : Selected) {
       if (FAbort) break;
@@ -446,7 +452,7 @@ void TkvZip2::DoAddFiles(const String& FileMask, bool Recursive, bool StoreOnly)
   String Mask = FileMask;
   for (auto& C : Mask)
     if (C == u'\\') C = u'/';
-  const String Path = IncludeTrailingPathDelimiter(FBaseDir) + Mask;
+  const String Path = BaseFolder(FBaseDir) + Mask;
   (StoreOnly ? FFilesToStore : FFilesToAdd).AddSource(Path, kvFileAttrAnyFile, Recursive);
 }
 
@@ -507,7 +513,7 @@ size_t TkvZip2::WriteArchive(const std::vector<TEntry>& Entries, size_t Count, b
 
 void TkvZip2::DoCompressFiles() {
   if (!FZipFile) return;
-  const String Base = IncludeTrailingPathDelimiter(FBaseDir);
+  const String Base = BaseFolder(FBaseDir);
   std::vector<TEntry> Entries;
   FMaxProgress = 0;
   for (TkvFileList* List : {&FFilesToAdd, &FFilesToStore}) {
