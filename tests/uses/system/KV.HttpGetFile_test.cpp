@@ -1,0 +1,535 @@
+#include "KV.HttpGetFile.h"
+
+#include "System.DateUtils.h"
+#include "System.SysUtils.h"
+#include "System.Thread.h"
+#include "TestRoot.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lmrtest::MakeTempDir;
+using lmrtest::ReadFileBytes;
+using lmrtest::WriteFileBytes;
+
+// ---------------------------------------------------------------------------
+// A small HTTP/1.1 server on 127.0.0.1 with scripted replies, one connection at a time, each
+// closed after its reply.
+// ---------------------------------------------------------------------------
+
+struct Request {
+  std::string Method;
+  std::string Path;
+  std::map<std::string, std::string> Headers;  // lower-case names
+  std::string Body;
+};
+
+struct Reply {
+  int Status = 200;
+  std::string Reason = "OK";
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Body;
+  bool SendLength = true;  // false: the end of the body is the end of the connection
+  size_t HoldAfter = std::string::npos;  // send this much of the body, then wait for the client to go
+};
+
+class TestHttpServer {
+ public:
+  using Handler = std::function<Reply(const Request&)>;
+
+  TestHttpServer() {
+    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    A.sin_port = 0;
+    const int One = 1;
+    setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+    if (bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 || listen(FListen, 16) != 0) std::abort();
+    socklen_t Len = sizeof A;
+    getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &Len);
+    FPort = ntohs(A.sin_port);
+    if (pipe2(FStop, O_CLOEXEC) != 0) std::abort();
+    FThread = std::thread([this] { Run(); });
+  }
+  ~TestHttpServer() {
+    (void)!write(FStop[1], "x", 1);
+    FThread.join();
+    close(FListen);
+    close(FStop[0]);
+    close(FStop[1]);
+  }
+
+  String Url(const std::string& Path) const {
+    return UTF8ToUTF16("http://127.0.0.1:" + std::to_string(FPort) + Path);
+  }
+  void On(const std::string& Path, Handler H) {
+    std::lock_guard<std::mutex> G(FLock);
+    FRoutes[Path] = std::move(H);
+  }
+  // "HEAD /a", "GET /a", ... in arrival order.
+  std::vector<std::string> Seen() {
+    std::lock_guard<std::mutex> G(FLock);
+    std::vector<std::string> R;
+    for (const auto& Q : FRequests) R.push_back(Q.Method + " " + Q.Path);
+    return R;
+  }
+  std::vector<Request> Requests() {
+    std::lock_guard<std::mutex> G(FLock);
+    return FRequests;
+  }
+
+ private:
+  void Run() {
+    while (true) {
+      pollfd P[2] = {{FListen, POLLIN, 0}, {FStop[0], POLLIN, 0}};
+      if (poll(P, 2, -1) < 0) continue;
+      if (P[1].revents) return;
+      const int C = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (C < 0) continue;
+      Serve(C);
+      close(C);
+    }
+  }
+
+  // Reads until the end of the headers (and a body of Content-Length); false when the client
+  // went away or the stop pipe fired.
+  bool ReadRequest(int C, Request& Q) {
+    std::string Buf;
+    char Tmp[4096];
+    size_t End;
+    while ((End = Buf.find("\r\n\r\n")) == std::string::npos) {
+      if (!WaitReadable(C, 5000)) return false;
+      const ssize_t N = recv(C, Tmp, sizeof Tmp, 0);
+      if (N <= 0) return false;
+      Buf.append(Tmp, static_cast<size_t>(N));
+    }
+    const std::string Head = Buf.substr(0, End);
+    size_t LineEnd = Head.find("\r\n");
+    const std::string First = Head.substr(0, LineEnd);
+    const size_t S1 = First.find(' '), S2 = First.find(' ', S1 + 1);
+    Q.Method = First.substr(0, S1);
+    Q.Path = First.substr(S1 + 1, S2 - S1 - 1);
+    while (LineEnd != std::string::npos && LineEnd < Head.size()) {
+      const size_t Next = Head.find("\r\n", LineEnd + 2);
+      const std::string Line = Head.substr(LineEnd + 2, Next == std::string::npos ? std::string::npos : Next - LineEnd - 2);
+      const size_t Colon = Line.find(':');
+      if (Colon != std::string::npos) {
+        std::string Name = Line.substr(0, Colon);
+        for (auto& Ch : Name) Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+        size_t V = Colon + 1;
+        while (V < Line.size() && Line[V] == ' ') ++V;
+        Q.Headers[Name] = Line.substr(V);
+      }
+      LineEnd = Next;
+    }
+    Q.Body = Buf.substr(End + 4);
+    const size_t Want = Q.Headers.count("content-length") ? std::stoul(Q.Headers["content-length"]) : 0;
+    while (Q.Body.size() < Want) {
+      if (!WaitReadable(C, 5000)) return false;
+      const ssize_t N = recv(C, Tmp, sizeof Tmp, 0);
+      if (N <= 0) return false;
+      Q.Body.append(Tmp, static_cast<size_t>(N));
+    }
+    return true;
+  }
+
+  bool WaitReadable(int C, int Ms) {
+    pollfd P[2] = {{C, POLLIN, 0}, {FStop[0], POLLIN, 0}};
+    return poll(P, 2, Ms) > 0 && !P[1].revents;
+  }
+
+  static void SendAll(int C, const std::string& S) {
+    size_t Done = 0;
+    while (Done < S.size()) {
+      const ssize_t N = send(C, S.data() + Done, S.size() - Done, MSG_NOSIGNAL);
+      if (N <= 0) return;
+      Done += static_cast<size_t>(N);
+    }
+  }
+
+  void Serve(int C) {
+    Request Q;
+    if (!ReadRequest(C, Q)) return;
+    Handler H;
+    {
+      std::lock_guard<std::mutex> G(FLock);
+      FRequests.push_back(Q);
+      auto It = FRoutes.find(Q.Path);
+      if (It != FRoutes.end()) H = It->second;
+    }
+    Reply R = H ? H(Q) : Reply{404, "Not Found", {}, "missing", true, std::string::npos};
+    std::string Out = "HTTP/1.1 " + std::to_string(R.Status) + " " + R.Reason + "\r\n";
+    for (const auto& Hd : R.Headers) Out += Hd.first + ": " + Hd.second + "\r\n";
+    if (R.SendLength) Out += "Content-Length: " + std::to_string(R.Body.size()) + "\r\n";
+    Out += "Connection: close\r\n\r\n";
+    if (Q.Method != "HEAD" && R.Status != 304) {
+      if (R.HoldAfter == std::string::npos) {
+        Out += R.Body;
+      } else {
+        Out += R.Body.substr(0, R.HoldAfter);
+        SendAll(C, Out);
+        // Wait (bounded) until the client hangs up.
+        char Tmp[256];
+        while (WaitReadable(C, 10000) && recv(C, Tmp, sizeof Tmp, 0) > 0) {
+        }
+        return;
+      }
+    }
+    SendAll(C, Out);
+    shutdown(C, SHUT_WR);
+    // Let the client read everything before the close.
+    char Tmp[256];
+    while (WaitReadable(C, 2000) && recv(C, Tmp, sizeof Tmp, 0) > 0) {
+    }
+  }
+
+  int FListen = -1;
+  int FStop[2] = {-1, -1};
+  uint16_t FPort = 0;
+  std::thread FThread;
+  std::mutex FLock;
+  std::map<std::string, Handler> FRoutes;
+  std::vector<Request> FRequests;
+};
+
+Reply Ok(std::string Body, std::vector<std::pair<std::string, std::string>> Headers = {}) {
+  Reply R;
+  R.Body = std::move(Body);
+  R.Headers = std::move(Headers);
+  return R;
+}
+
+// Runs main-thread calls until Done holds or 10 s pass.
+bool PumpUntil(const std::function<bool()>& Done, int Ms = 10000) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > Deadline) return false;
+    CheckSynchronize(10);
+  }
+  return true;
+}
+
+class HttpGetFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TkvHttpGetFile::SetConnectedCheck([] { return true; });
+    Dir = MakeTempDir("http");
+    Get.FOnDone = [this] { ++Done; };
+    Get.FOnProgress = [this](TObject*) { Percents.push_back(Get.GetResults().Progress); };
+  }
+  void TearDown() override { TkvHttpGetFile::SetConnectedCheck(nullptr); }
+
+  // Waits for the transfer and for its done notification.
+  TkvHttpGetFileResults Finish() {
+    EXPECT_TRUE(Get.WaitForCopy(10000));
+    EXPECT_TRUE(PumpUntil([this] { return Done > 0; }));
+    return Get.GetResults();
+  }
+
+  // Files of Dir other than those named.
+  size_t OtherFiles(const std::string& Keep) {
+    size_t N = 0;
+    for (const auto& E : fs::directory_iterator(Dir))
+      if (E.path().filename() != Keep) ++N;
+    return N;
+  }
+
+  TestHttpServer Server;
+  TkvHttpGetFile Get;
+  std::string Dir;
+  int Done = 0;
+  std::vector<int32_t> Percents;
+};
+
+TEST_F(HttpGetFile, DownloadsAFileWithHeadFirst) {
+  Server.On("/psalms.txt", [](const Request&) {
+    return Ok("The Lord is my shepherd", {{"Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"}});
+  });
+  const std::string Dst = Dir + "/psalms.txt";
+  const String Url = Server.Url("/psalms.txt");
+  Get.CopyFile(Url, UTF8ToUTF16(Dst));
+  ASSERT_NE(Get.CopyThread(), nullptr);
+  EXPECT_EQ(Get.CopyThread()->Name(), u"httpGetFile:" + Url);
+  const TkvHttpGetFileResults R = Finish();
+  EXPECT_FALSE(R.Error) << UTF16ToUTF8(R.ErrorMsgEx);
+  EXPECT_EQ(R.ErrorNo, hgfOK);
+  EXPECT_EQ(R.ErrorMsg, u"OK");
+  EXPECT_EQ(R.ErrorNoEx, 200);
+  EXPECT_EQ(R.URL, u"") << "no location header";
+  EXPECT_EQ(ReadFileBytes(Dst), "The Lord is my shepherd");
+  EXPECT_EQ(OtherFiles("psalms.txt"), 0u) << "no temporary file left";
+  EXPECT_EQ(Server.Seen(), (std::vector<std::string>{"HEAD /psalms.txt", "GET /psalms.txt"}));
+  const TDateTime Expected = TTimeZone::Local().ToLocalTime(EncodeDateTime(1994, 11, 15, 8, 12, 31, 0));
+  EXPECT_NEAR(R.ModifiedDate, Expected, 1.0 / MSecsPerDay);
+  EXPECT_EQ(Done, 1);
+}
+
+TEST_F(HttpGetFile, StatusCodes) {
+  Server.On("/moved", [this](const Request&) {
+    Reply R{301, "Moved Permanently", {{"Location", UTF16ToUTF8(Server.Url("/new"))}}, "", true, std::string::npos};
+    return R;
+  });
+  Server.On("/new", [](const Request&) { return Ok("new place"); });
+  Server.On("/same", [](const Request&) { return Reply{304, "Not Modified", {}, "", false, std::string::npos}; });
+  Server.On("/nohead", [](const Request& Q) {
+    return Q.Method == "HEAD" ? Reply{405, "Method Not Allowed", {}, "", true, std::string::npos} : Ok("body");
+  });
+
+  Get.CopyData(Server.Url("/moved"));
+  TkvHttpGetFileResults R = Finish();
+  EXPECT_TRUE(R.Error);
+  EXPECT_EQ(R.ErrorNo, hgfPageRedirected);
+  EXPECT_EQ(R.ErrorMsg, u"Page Redirected: Unable to locate file for download.");
+  EXPECT_EQ(R.ErrorNoEx, 301);
+  EXPECT_EQ(R.ErrorMsgEx, u"Moved Permanently");
+  EXPECT_EQ(R.URL, Server.Url("/new"));
+
+  Get.Params.AllowRedirect = true;
+  Done = 0;
+  Get.CopyData(Server.Url("/moved"));
+  R = Finish();
+  EXPECT_FALSE(R.Error);
+  EXPECT_EQ(R.Data, u"new place");
+  Get.Params.AllowRedirect = false;
+
+  Done = 0;
+  Get.CopyData(Server.Url("/same"));
+  R = Finish();
+  EXPECT_TRUE(R.Error);
+  EXPECT_EQ(R.ErrorNo, hgfError) << "304 is no redirect";
+  EXPECT_EQ(R.ErrorNoEx, 304);
+
+  Done = 0;
+  Get.CopyData(Server.Url("/missing"));
+  R = Finish();
+  EXPECT_EQ(R.ErrorNo, hgfUnableToLocateFile);
+  EXPECT_EQ(R.ErrorMsg, u"Unable to locate file for download.");
+
+  // A server refusing HEAD fails the transfer before the body is asked for.
+  const std::string Dst = Dir + "/keep.txt";
+  WriteFileBytes(Dst, "old");
+  Done = 0;
+  Get.CopyFile(Server.Url("/nohead"), UTF8ToUTF16(Dst));
+  R = Finish();
+  EXPECT_TRUE(R.Error);
+  EXPECT_EQ(R.ErrorNo, hgfError);
+  EXPECT_EQ(R.ErrorNoEx, 405);
+  EXPECT_EQ(Server.Seen().back(), "HEAD /nohead");
+  EXPECT_EQ(ReadFileBytes(Dst), "old");
+
+  for (int Code : {300, 301, 302, 303, 307, 308}) EXPECT_TRUE(TkvHttpGetFile::IsRedirect(Code)) << Code;
+  for (int Code : {200, 304, 305, 306, 404}) EXPECT_FALSE(TkvHttpGetFile::IsRedirect(Code)) << Code;
+}
+
+TEST_F(HttpGetFile, ErrorResponseLeavesTheOldFile) {
+  Server.On("/update.bin", [](const Request& Q) {
+    if (Q.Method == "HEAD") return Ok("");
+    return Reply{500, "Internal Server Error", {}, "<html>oops</html>", true, std::string::npos};
+  });
+  const std::string Dst = Dir + "/update.bin";
+  WriteFileBytes(Dst, "good old file");
+  Get.CopyFile(Server.Url("/update.bin"), UTF8ToUTF16(Dst));
+  const TkvHttpGetFileResults R = Finish();
+  EXPECT_TRUE(R.Error);
+  EXPECT_EQ(R.ErrorNo, hgfError);
+  EXPECT_EQ(R.ErrorNoEx, 500);
+  EXPECT_EQ(ReadFileBytes(Dst), "good old file");
+  EXPECT_EQ(OtherFiles("update.bin"), 0u);
+
+  // A destination that cannot be created.
+  Done = 0;
+  Get.CopyFile(Server.Url("/update.bin"), UTF8ToUTF16(Dir + "/no/such/folder/x.bin"));
+  const TkvHttpGetFileResults C = Finish();
+  EXPECT_EQ(C.ErrorNo, hgfUnableToCreateFile);
+  EXPECT_EQ(C.ErrorMsg, u"Unable to create local file.");
+}
+
+TEST_F(HttpGetFile, ProgressOncePerPercentAndNoneWithoutLength) {
+  const std::string Big(300000, 'x');
+  Server.On("/big", [&](const Request&) { return Ok(Big); });
+  Server.On("/unsized", [&](const Request&) {
+    Reply R = Ok(Big);
+    R.SendLength = false;
+    return R;
+  });
+  Get.CopyBytes(Server.Url("/big"));
+  TkvHttpGetFileResults R = Finish();
+  ASSERT_FALSE(R.Error);
+  EXPECT_EQ(R.Bytes.size(), Big.size());
+  EXPECT_EQ(R.TotalBytes, Big.size());
+  EXPECT_EQ(R.BytesComplete, Big.size());
+  EXPECT_EQ(R.Progress, 100);
+  PumpUntil([&] { return !Percents.empty() && Percents.back() == 100; }, 2000);
+  EXPECT_FALSE(Percents.empty());
+  EXPECT_LE(Percents.size(), 100u) << "at most one call per whole percentage";
+
+  Percents.clear();
+  Done = 0;
+  Get.CopyByteString(Server.Url("/unsized"));
+  R = Finish();
+  ASSERT_FALSE(R.Error);
+  EXPECT_EQ(R.ByteString, Big);
+  EXPECT_EQ(R.TotalBytes, 0u);
+  EXPECT_EQ(R.Progress, 0);
+  CheckSynchronize(0);
+  EXPECT_TRUE(Percents.empty());
+}
+
+TEST_F(HttpGetFile, FileDates) {
+  // 2021-03-04 05:06:07.008 UTC.
+  Server.On("/bz", [](const Request&) { return Ok("", {{"X-Bz-Upload-Timestamp", "1614834367008"}}); });
+  Server.On("/both", [](const Request&) {
+    return Ok("", {{"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"X-Bz-Upload-Timestamp", "1614834367008"}});
+  });
+  Server.On("/none", [](const Request&) { return Ok("", {{"X-Bz-Upload-Timestamp", "soon"}}); });
+
+  Get.CopyFileDate(Server.Url("/bz"));
+  TkvHttpGetFileResults R = Finish();
+  EXPECT_FALSE(R.Error);
+  EXPECT_NEAR(R.ModifiedDate, TTimeZone::Local().ToLocalTime(EncodeDateTime(2021, 3, 4, 5, 6, 7, 8)),
+              0.5 / MSecsPerDay);
+  EXPECT_EQ(Server.Seen(), std::vector<std::string>{"HEAD /bz"}) << "a date needs no body";
+
+  Done = 0;
+  Get.CopyFileDate(Server.Url("/both"));
+  R = Finish();
+  EXPECT_NEAR(R.ModifiedDate, TTimeZone::Local().ToLocalTime(EncodeDateTime(1994, 11, 6, 8, 49, 37, 0)),
+              0.5 / MSecsPerDay);
+
+  Done = 0;
+  Get.CopyFileDate(Server.Url("/none"));
+  R = Finish();
+  EXPECT_TRUE(R.Error);
+  EXPECT_EQ(R.ErrorNo, hgfUnableToLocateFile);
+  EXPECT_EQ(R.ErrorMsgEx, u"OK");
+
+  Done = 0;
+  Get.Params.Verb = hgfvPost;
+  const size_t Before = Server.Seen().size();
+  Get.CopyFileDate(Server.Url("/bz"));
+  R = Finish();
+  EXPECT_EQ(R.ErrorNo, hgfError);
+  EXPECT_EQ(Server.Seen().size(), Before) << "no network access";
+}
+
+TEST_F(HttpGetFile, TextPostAndStream) {
+  Server.On("/utf8", [](const Request&) {
+    return Ok("Psalm 23 \xE2\x80\x93 \xC3\xA4\xC3\xB6\xC3\xBC", {{"Content-Type", "text/plain"}});
+  });
+  Server.On("/latin", [](const Request&) {
+    return Ok("caf\xE9", {{"Content-Type", "text/plain; charset=ISO-8859-1"}});
+  });
+  Server.On("/form", [](const Request& Q) { return Ok(Q.Method == "POST" ? "posted" : "wrong"); });
+
+  Get.CopyData(Server.Url("/utf8"));
+  TkvHttpGetFileResults R = Finish();
+  EXPECT_EQ(R.Data, u"Psalm 23 \u2013 \u00E4\u00F6\u00FC");
+
+  Done = 0;
+  Get.CopyData(Server.Url("/latin"));
+  R = Finish();
+  EXPECT_EQ(R.Data, u"caf\u00E9");
+
+  Done = 0;
+  Get.Params.Verb = hgfvPost;
+  Get.CopyStream(Server.Url("/form"));
+  R = Finish();
+  ASSERT_FALSE(R.Error) << UTF16ToUTF8(R.ErrorMsgEx);
+  ASSERT_TRUE(R.Stream);
+  std::string Got(static_cast<size_t>(R.Stream->Size()), '\0');
+  R.Stream->ReadBuffer(Got.data(), R.Stream->Size());
+  EXPECT_EQ(Got, "posted");
+  const Request Post = Server.Requests().back();
+  EXPECT_EQ(Post.Method, "POST") << "no HEAD before a POST";
+  EXPECT_EQ(Post.Headers.at("content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(Post.Headers.at("content-length"), "0");
+  EXPECT_EQ(Post.Body, "");
+  EXPECT_EQ(Server.Seen().back(), "POST /form");
+  EXPECT_EQ(Server.Seen().size(), 5u);
+}
+
+TEST_F(HttpGetFile, AbortMidTransferKeepsTheOldFileAndSkipsDone) {
+  Server.On("/slow", [](const Request& Q) {
+    Reply R = Ok(std::string(100000, 's'));
+    if (Q.Method == "GET") R.HoldAfter = 1000;
+    return R;
+  });
+  const std::string Dst = Dir + "/slow.bin";
+  WriteFileBytes(Dst, "previous");
+  Get.CopyFile(Server.Url("/slow"), UTF8ToUTF16(Dst));
+  ASSERT_TRUE(PumpUntil([this] { return Get.GetResults().BytesComplete > 0; }));
+  Get.AbortCopy();
+  EXPECT_EQ(Get.CopyThread(), nullptr);
+  EXPECT_FALSE(Get.WaitForCopy(100));
+  CheckSynchronize(0);
+  EXPECT_EQ(Done, 0) << "an aborted transfer is not reported done";
+  EXPECT_EQ(ReadFileBytes(Dst), "previous");
+  EXPECT_EQ(OtherFiles("slow.bin"), 0u);
+}
+
+TEST_F(HttpGetFile, OfflineNeedsNoThread) {
+  TkvHttpGetFile::SetConnectedCheck([] { return false; });
+  Get.CopyData(Server.Url("/any"));
+  EXPECT_EQ(Done, 1) << "told at once, on the caller's thread";
+  EXPECT_EQ(Get.CopyThread(), nullptr);
+  TkvHttpGetFileResults R = Get.GetResults();
+  EXPECT_TRUE(R.Error);
+  EXPECT_EQ(R.ErrorNo, hgfUnableToConnect);
+  EXPECT_EQ(R.ErrorMsg, u"Unable to connect to the Internet.");
+  EXPECT_EQ(R.URL, Server.Url("/any"));
+  EXPECT_FALSE(Get.WaitForCopy(1000));
+  R = Get.GetResults();
+  EXPECT_EQ(R.ErrorNo, hgfError);
+  EXPECT_EQ(R.ErrorMsg, u"Error occurred while downloading file.");
+  EXPECT_TRUE(Server.Seen().empty());
+}
+
+TEST_F(HttpGetFile, ConnectionRefusedAndBadUrl) {
+  // A port nobody listens on: bind one, then close it.
+  const int S = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
+  socklen_t Len = sizeof A;
+  getsockname(S, reinterpret_cast<sockaddr*>(&A), &Len);
+  close(S);
+  Get.CopyData(UTF8ToUTF16("http://127.0.0.1:" + std::to_string(ntohs(A.sin_port)) + "/x"));
+  TkvHttpGetFileResults R = Finish();
+  EXPECT_EQ(R.ErrorNo, hgfUnableToConnectTo);
+  EXPECT_FALSE(R.ErrorMsgEx.empty());
+
+  Done = 0;
+  Get.Params.Verb = hgfvPost;
+  Get.CopyData(u"http://[::1");
+  R = Finish();
+  EXPECT_EQ(R.ErrorNo, hgfUnableToLocateFile);
+}
+
+TEST(HttpGetFileTexts, ErrorTexts) {
+  EXPECT_EQ(TkvHttpGetFile::ErorrNoToStr(hgfOK), u"OK");
+  EXPECT_EQ(TkvHttpGetFile::ErorrNoToStr(hgfUnableToConnectTo), u"Unable to connect to server.");
+  EXPECT_EQ(TkvHttpGetFile::ErorrNoToStr(hgfTimeout), u"Server timed out.");
+  EXPECT_EQ(TkvHttpGetFile::ErorrNoToStr(hgfUnableToConnectToURL), u"Unable to connect to web page.");
+  EXPECT_EQ(TkvHttpGetFile::ErorrNoToStr(42), u"Web Error(42)");
+}
+
+}  // namespace
