@@ -9,6 +9,7 @@ file(GLOB_RECURSE LMR_ALL_HEADERS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/storage/*.h
   ${CMAKE_SOURCE_DIR}/media/*.h
   ${CMAKE_SOURCE_DIR}/library/*.h
+  ${CMAKE_SOURCE_DIR}/devices/*.h
   ${CMAKE_SOURCE_DIR}/app/*.h
   ${CMAKE_SOURCE_DIR}/tests/common/*.h)
 set(LMR_INCLUDE_DIRS "")

@@ -1,0 +1,391 @@
+#include "LM.PresentationsFile.h"
+
+#include "LM.Database.h"
+#include "System.Classes.h"
+
+namespace {
+
+// One clause a line; a column line is the name padded with blanks to 19 characters and
+// its definition.
+void Col(TStringList& SQL, const String& Name, const String& Def, bool Comma = true) {
+  String s = Name;
+  do s += u' ';
+  while (s.size() < 19);
+  SQL.Add(s + Def + (Comma ? u"," : u""));
+}
+
+void CreateTable(TStringList& SQL, const String& Name, bool AutoIncrement = false) {
+  SQL.Add(u"CREATE TABLE " + Name + u" (");
+  Col(SQL, u"\"rowid\"",
+      AutoIncrement ? u"integer PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE" : u"integer PRIMARY KEY NOT NULL UNIQUE");
+}
+void EndTable(TStringList& SQL) { SQL.Add(u");"); }
+
+void FK(TStringList& SQL, const String& Column, const String& RefTable, const String& OnDelete, bool Last) {
+  SQL.Add(u"FOREIGN KEY (" + Column + u")");
+  SQL.Add(u"REFERENCES " + RefTable + u"(\"rowid\")");
+  SQL.Add(u"ON DELETE " + OnDelete);
+  SQL.Add(Last ? u"ON UPDATE CASCADE" : u"ON UPDATE CASCADE,");
+}
+
+void Index(TStringList& SQL, const String& Name, const String& Table, const String& Columns) {
+  SQL.Add(u"CREATE INDEX " + Name);
+  SQL.Add(u"ON " + Table);
+  SQL.Add(u"(" + Columns + u");");
+}
+
+// A property group table and its property table.
+void GroupTable(TStringList& SQL, const String& Name, const String& Owner) {
+  CreateTable(SQL, Name);
+  Col(SQL, u"link_id", u"integer");
+  Col(SQL, u"group_name", u"text");
+  SQL.Add(u"/* Foreign keys */");
+  FK(SQL, u"link_id", Owner, u"CASCADE", true);
+  EndTable(SQL);
+}
+void PropertyTable(TStringList& SQL, const String& Name, const String& Group) {
+  CreateTable(SQL, Name);
+  Col(SQL, u"group_id", u"integer");
+  Col(SQL, u"value_type", u"byte");
+  Col(SQL, u"\"key\"", u"text");
+  Col(SQL, u"value", u"text");
+  SQL.Add(u"/* Foreign keys */");
+  FK(SQL, u"group_id", Group, u"CASCADE", true);
+  EndTable(SQL);
+}
+
+// A resource detail table: rowid and resource_id, then the further columns.
+void DetailTable(TStringList& SQL, const String& Name) {
+  CreateTable(SQL, Name);
+  Col(SQL, u"resource_id", u"integer");
+}
+void ResourceFK(TStringList& SQL, bool Last) { FK(SQL, u"resource_id", u"resource", u"CASCADE", Last); }
+void FileFK(TStringList& SQL, bool Last) { FK(SQL, u"file_id", u"file", u"SET NULL", Last); }
+void OnlyResourceFK(TStringList& SQL) {
+  SQL.Add(u"/* Foreign keys */");
+  ResourceFK(SQL, true);
+  EndTable(SQL);
+}
+
+}  // namespace
+
+void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
+  TStringList& SQL = List;
+
+  CreateTable(SQL, u"element");
+  Col(SQL, u"slide_id", u"integer");
+  Col(SQL, u"element_uid", u"text");
+  Col(SQL, u"element_type", u"int8");
+  Col(SQL, u"element_style_type", u"int8");
+  Col(SQL, u"order_index", u"integer");
+  Col(SQL, u"x", u"double");
+  Col(SQL, u"y", u"double");
+  Col(SQL, u"width", u"double");
+  Col(SQL, u"height", u"double");
+  Col(SQL, u"background_resource_id", u"integer");
+  Col(SQL, u"foreground_resource_id", u"integer");
+  Col(SQL, u"shape_resource_id", u"integer");
+  Col(SQL, u"internal_mute", u"boolean");
+  Col(SQL, u"from_master", u"boolean");
+  SQL.Add(u"/* Foreign keys */");
+  FK(SQL, u"background_resource_id", u"resource", u"SET NULL", false);
+  FK(SQL, u"slide_id", u"slide", u"CASCADE", false);
+  FK(SQL, u"foreground_resource_id", u"resource", u"SET NULL", false);
+  FK(SQL, u"shape_resource_id", u"resource", u"SET NULL", true);
+  EndTable(SQL);
+
+  PropertyTable(SQL, u"element_property", u"element_property_group");
+  GroupTable(SQL, u"element_property_group", u"element");
+
+  CreateTable(SQL, u"file");
+  Col(SQL, u"file_hash", u"text");
+  Col(SQL, u"filename", u"text", false);
+  SQL.Add(u", shared_filename text);");
+
+  CreateTable(SQL, u"info");
+  Col(SQL, u"version", u"text");
+  Col(SQL, u"version_min", u"text", false);
+  EndTable(SQL);
+
+  CreateTable(SQL, u"presentation", true);
+  Col(SQL, u"presentation_uid", u"text");
+  Col(SQL, u"presentation_rev_uid", u"text");
+  Col(SQL, u"presentation_global_uid", u"text");
+  Col(SQL, u"presentation_type", u"int8");
+  Col(SQL, u"aspect_ratio", u"text");
+  Col(SQL, u"group_level", u"integer");
+  Col(SQL, u"order_index", u"integer");
+  Col(SQL, u"thumbnail_slide_id", u"integer");
+  Col(SQL, u"layout_revision", u"integer DEFAULT 1");
+  Col(SQL, u"thumbnail_desired_rev", u"integer DEFAULT 1");
+  Col(SQL, u"thumbnail_rev", u"integer DEFAULT 1");
+  Col(SQL, u"thumbnail", u"jpeg");
+  Col(SQL, u"auto_theme", u"boolean");
+  Col(SQL, u"looping", u"boolean");
+  Col(SQL, u"title", u"text COLLATE NOCASE");
+  Col(SQL, u"author", u"text COLLATE NOCASE");
+  Col(SQL, u"copyright", u"text COLLATE NOCASE");
+  Col(SQL, u"administrator", u"text COLLATE NOCASE");
+  Col(SQL, u"description", u"text");
+  Col(SQL, u"tags", u"text COLLATE NOCASE");
+  Col(SQL, u"reference_number", u"text COLLATE NOCASE");
+  Col(SQL, u"provider_id", u"integer DEFAULT -1");
+  Col(SQL, u"vendor_id", u"integer");
+  Col(SQL, u"notes", u"text");
+  Col(SQL, u"modified_date", u"datetime");
+  Col(SQL, u"ready", u"integer DEFAULT 1");
+  Col(SQL, u"error_no", u"integer");
+  Col(SQL, u"pptState", u"integer");
+  SQL.Add(u"/* Foreign keys */");
+  FK(SQL, u"thumbnail_slide_id", u"slide", u"SET NULL", true);
+  EndTable(SQL);
+
+  PropertyTable(SQL, u"presentation_property", u"presentation_property_group");
+  PropertyTable(SQL, u"presentation_property_global", u"presentation_property_group_global");
+  GroupTable(SQL, u"presentation_property_group", u"presentation");
+  GroupTable(SQL, u"presentation_property_group_global", u"presentation");
+
+  CreateTable(SQL, u"resource");
+  Col(SQL, u"resource_hash", u"integer");
+  Col(SQL, u"resource_uid", u"text");
+  Col(SQL, u"resource_type", u"int8");
+  Col(SQL, u"title", u"text COLLATE NOCASE");
+  Col(SQL, u"author", u"text COLLATE NOCASE");
+  Col(SQL, u"copyright", u"text COLLATE NOCASE");
+  Col(SQL, u"description", u"text");
+  Col(SQL, u"tags", u"text COLLATE NOCASE", false);
+  EndTable(SQL);
+
+  DetailTable(SQL, u"resource_audio");
+  Col(SQL, u"file_id", u"integer");
+  Col(SQL, u"original_filename", u"text");
+  Col(SQL, u"filesize", u"int64");
+  Col(SQL, u"modified_date", u"datetime");
+  Col(SQL, u"start_pos", u"int64 DEFAULT -1");
+  Col(SQL, u"end_pos", u"int64 DEFAULT -1");
+  Col(SQL, u"duration", u"int64");
+  Col(SQL, u"repeating", u"boolean");
+  Col(SQL, u"video_stream_count", u"integer");
+  Col(SQL, u"audio_stream_count", u"integer");
+  Col(SQL, u"video_stream_type", u"integer DEFAULT -1");
+  Col(SQL, u"audio_stream_type", u"integer DEFAULT -1");
+  Col(SQL, u"audio_stream_profile", u"integer DEFAULT -1");
+  SQL.Add(u"/* Foreign keys */");
+  FileFK(SQL, false);
+  ResourceFK(SQL, true);
+  EndTable(SQL);
+
+  DetailTable(SQL, u"resource_color");
+  Col(SQL, u"color", u"integer");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_dvd");
+  Col(SQL, u"resource_dvd_disk_id", u"integer");
+  Col(SQL, u"modified_date", u"datetime");
+  Col(SQL, u"start_pos", u"int64 DEFAULT -1");
+  Col(SQL, u"end_pos", u"int64 DEFAULT -1");
+  Col(SQL, u"poster_frame_pos", u"int64 DEFAULT -1");
+  Col(SQL, u"width", u"integer");
+  Col(SQL, u"height", u"integer");
+  Col(SQL, u"duration", u"int64");
+  Col(SQL, u"repeating", u"boolean");
+  Col(SQL, u"clip_title", u"integer");
+  Col(SQL, u"clip_chapter", u"integer");
+  Col(SQL, u"clip_angle", u"integer");
+  Col(SQL, u"clip_audio", u"integer");
+  Col(SQL, u"clip_subpicture", u"integer");
+  Col(SQL, u"clip_segment_start_pos", u"int64");
+  Col(SQL, u"clip_segment_duration", u"int64");
+  Col(SQL, u"clip_fps_flag", u"integer");
+  Col(SQL, u"thumbnail", u"jpeg");
+  SQL.Add(u"/* Foreign keys */");
+  FK(SQL, u"resource_dvd_disk_id", u"resource_dvd_disk", u"CASCADE", false);
+  ResourceFK(SQL, true);
+  EndTable(SQL);
+
+  CreateTable(SQL, u"resource_dvd_disk");
+  Col(SQL, u"disk_uid", u"text");
+  Col(SQL, u"disk_name", u"text COLLATE NOCASE", false);
+  EndTable(SQL);
+
+  DetailTable(SQL, u"resource_dvd_pc");
+  Col(SQL, u"segment_bookmark", u"blob");
+  Col(SQL, u"clip_bookmark", u"blob");
+  Col(SQL, u"bookmark_os_ver", u"integer");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_feed");
+  Col(SQL, u"feed_type", u"int8");
+  Col(SQL, u"modified_date", u"datetime");
+  Col(SQL, u"thumbnail", u"png");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_feed_pc");
+  Col(SQL, u"device_name", u"text COLLATE NOCASE");
+  Col(SQL, u"device_uid", u"text");
+  Col(SQL, u"video_standard", u"integer");
+  Col(SQL, u"color_compression", u"text");
+  Col(SQL, u"frame_rate", u"integer");
+  Col(SQL, u"input_port", u"integer");
+  Col(SQL, u"width", u"integer");
+  Col(SQL, u"height", u"integer");
+  Col(SQL, u"field_dominance", u"integer");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_gradient");
+  Col(SQL, u"angle", u"integer");
+  Col(SQL, u"transparent", u"boolean");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_gradient_color");
+  Col(SQL, u"color_from", u"integer");
+  Col(SQL, u"color_to", u"integer");
+  Col(SQL, u"percent_from", u"double");
+  Col(SQL, u"percent_to", u"double");
+  Col(SQL, u"ramp", u"int8");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_image");
+  Col(SQL, u"file_id", u"integer");
+  Col(SQL, u"original_filename", u"text");
+  Col(SQL, u"filesize", u"int64");
+  Col(SQL, u"modified_date", u"datetime");
+  Col(SQL, u"width", u"integer");
+  Col(SQL, u"height", u"integer");
+  SQL.Add(u"/* Foreign keys */");
+  FileFK(SQL, false);
+  ResourceFK(SQL, true);
+  EndTable(SQL);
+
+  DetailTable(SQL, u"resource_powerpoint");
+  Col(SQL, u"file_id", u"integer");
+  Col(SQL, u"original_filename", u"text");
+  Col(SQL, u"filesize", u"int64");
+  Col(SQL, u"modified_date", u"datetime");
+  Col(SQL, u"width", u"integer");
+  Col(SQL, u"height", u"integer");
+  SQL.Add(u"/* Foreign keys */");
+  ResourceFK(SQL, false);
+  FileFK(SQL, true);
+  EndTable(SQL);
+
+  DetailTable(SQL, u"resource_shape");
+  Col(SQL, u"shape_data", u"text");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_buildvideocontrol");
+  Col(SQL, u"build_data", u"text");
+  Col(SQL, u"video_file_hash", u"text");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_text");
+  Col(SQL, u"rtf", u"rtf");
+  OnlyResourceFK(SQL);
+
+  DetailTable(SQL, u"resource_video");
+  Col(SQL, u"file_id", u"integer");
+  Col(SQL, u"original_filename", u"text");
+  Col(SQL, u"filesize", u"int64");
+  Col(SQL, u"modified_date", u"datetime");
+  Col(SQL, u"start_pos", u"int64 DEFAULT -1");
+  Col(SQL, u"end_pos", u"int64 DEFAULT -1");
+  Col(SQL, u"poster_frame_pos", u"int64 DEFAULT -1");
+  Col(SQL, u"width", u"integer");
+  Col(SQL, u"height", u"integer");
+  Col(SQL, u"duration", u"int64");
+  Col(SQL, u"repeating", u"boolean");
+  Col(SQL, u"alpha_channel_mode", u"int8");
+  Col(SQL, u"video_stream_count", u"integer");
+  Col(SQL, u"audio_stream_count", u"integer");
+  Col(SQL, u"video_stream_type", u"integer DEFAULT -1");
+  Col(SQL, u"audio_stream_type", u"integer DEFAULT -1");
+  Col(SQL, u"audio_stream_profile", u"integer DEFAULT -1");
+  SQL.Add(u"/* Foreign keys */");
+  ResourceFK(SQL, false);
+  FileFK(SQL, true);
+  EndTable(SQL);
+
+  DetailTable(SQL, u"resource_web");
+  Col(SQL, u"url", u"text COLLATE NOCASE");
+  Col(SQL, u"remove_scroll_bars", u"boolean");
+  OnlyResourceFK(SQL);
+
+  CreateTable(SQL, u"slide", true);
+  Col(SQL, u"presentation_id", u"integer NOT NULL");
+  Col(SQL, u"title", u"text");
+  Col(SQL, u"slide_uid", u"text");
+  Col(SQL, u"slide_rev_uid", u"text");
+  Col(SQL, u"order_index", u"integer");
+  Col(SQL, u"layout_flag", u"integer");
+  Col(SQL, u"theme_id", u"integer");
+  Col(SQL, u"theme_slide_uid", u"text");
+  Col(SQL, u"modified_theme_id", u"integer");
+  Col(SQL, u"modified_theme_layout_revision", u"integer");
+  Col(SQL, u"layout_revision", u"integer DEFAULT 1");
+  Col(SQL, u"thumbnail_desired_rev", u"integer DEFAULT 1");
+  Col(SQL, u"thumbnail_rev", u"integer DEFAULT 1");
+  Col(SQL, u"thumbnail", u"jpeg");
+  SQL.Add(u"/* Foreign keys */");
+  FK(SQL, u"presentation_id", u"presentation", u"CASCADE", true);
+  EndTable(SQL);
+
+  PropertyTable(SQL, u"slide_property", u"slide_property_group");
+  GroupTable(SQL, u"slide_property_group", u"slide");
+
+  CreateTable(SQL, u"token");
+  Col(SQL, u"presentation_id", u"integer");
+  Col(SQL, u"uid", u"text");
+  Col(SQL, u"token_name", u"text COLLATE NOCASE");
+  Col(SQL, u"token_type", u"int8");
+  Col(SQL, u"token_format", u"text");
+  Col(SQL, u"token_interval", u"int8");
+  Col(SQL, u"token_time_value", u"datetime");
+  Col(SQL, u"token_time_value_fixed", u"datetime");
+  Col(SQL, u"token_allow_overrun", u"boolean");
+  Col(SQL, u"token_value", u"text");
+  SQL.Add(u"/* Foreign keys */");
+  FK(SQL, u"presentation_id", u"presentation", u"CASCADE", true);
+  EndTable(SQL);
+
+  Index(SQL, u"element_Index01", u"element", u"slide_id, order_index");
+  Index(SQL, u"element_property_Index01", u"element_property", u"group_id");
+  Index(SQL, u"element_property_group_Index01", u"element_property_group", u"link_id, group_name");
+  Index(SQL, u"file_Index01", u"file", u"file_hash");
+  Index(SQL, u"idx_presentations_group_level_order_index", u"presentation", u"group_level, order_index");
+  Index(SQL, u"presentation_Index01", u"presentation", u"presentation_uid, presentation_rev_uid");
+  Index(SQL, u"presentation_Index02", u"presentation", u"provider_id");
+  Index(SQL, u"presentation_property_Index01", u"presentation_property", u"group_id");
+  Index(SQL, u"presentation_property_global_Index01", u"presentation_property_global", u"group_id");
+  Index(SQL, u"presentation_property_group_Index01", u"presentation_property_group", u"link_id, group_name");
+  Index(SQL, u"presentation_property_group_global_Index01", u"presentation_property_group_global",
+        u"link_id, group_name");
+  Index(SQL, u"resource_Index01", u"resource", u"resource_hash");
+  Index(SQL, u"resource_Index02", u"resource", u"resource_uid");
+  Index(SQL, u"resource_audio_Index01", u"resource_audio", u"resource_id");
+  Index(SQL, u"resource_audio_Index02", u"resource_audio", u"file_id");
+  Index(SQL, u"resource_color_Index01", u"resource_color", u"resource_id");
+  Index(SQL, u"resource_dvd_Index01", u"resource_dvd", u"resource_id");
+  Index(SQL, u"resource_dvd_pc_Index01", u"resource_dvd_pc", u"resource_id");
+  Index(SQL, u"resource_feed_Index01", u"resource_feed", u"resource_id");
+  Index(SQL, u"resource_feed_pc_Index01", u"resource_feed_pc", u"resource_id");
+  Index(SQL, u"resource_gradient_Index01", u"resource_gradient", u"resource_id");
+  Index(SQL, u"resource_gradient_color_Index01", u"resource_gradient_color", u"resource_id");
+  Index(SQL, u"resource_image_Index01", u"resource_image", u"resource_id");
+  Index(SQL, u"resource_image_Index02", u"resource_image", u"file_id");
+  Index(SQL, u"resource_powerpoint_Index01", u"resource_powerpoint", u"resource_id");
+  Index(SQL, u"resource_powerpoint_Index02", u"resource_powerpoint", u"file_id");
+  Index(SQL, u"resource_shape_Index01", u"resource_shape", u"resource_id");
+  Index(SQL, u"resource_buildvideocontrol_Index01", u"resource_buildvideocontrol", u"resource_id");
+  Index(SQL, u"resource_text_Index01", u"resource_text", u"resource_id");
+  Index(SQL, u"resource_video_Index01", u"resource_video", u"resource_id");
+  Index(SQL, u"resource_video_Index02", u"resource_video", u"file_id");
+  Index(SQL, u"resource_web_Index01", u"resource_web", u"resource_id");
+  Index(SQL, u"idx_slides_presentation_id_order_index", u"slide", u"presentation_id, order_index");
+  Index(SQL, u"slide_property_Index01", u"slide_property", u"group_id");
+  Index(SQL, u"slide_property_group_Index01", u"slide_property_group", u"link_id, group_name");
+}
+
+void InitPresentationsFile() noexcept {
+  TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::PresentationPackage,
+                                      &TkvPresentationFile::BuildPresentationSQL);
+}
