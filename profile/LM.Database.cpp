@@ -712,9 +712,10 @@ void TlmDatabase::AddSongWords(TkvSQLBase& DB, TkvDataSet& SongDataSet, int64_t 
 }
 
 void TlmDatabase::DeleteCollection(TkvSQLBase& DB, int64_t CollectionID, const String& Prefix) {
-  // The schema's trigger removes only the direct children (its own deletes do not fire
-  // it again), so the whole subtree is gathered and deleted at once; the trigger then
-  // removes the settings of each deleted collection and the cascades their details.
+  // The schema's trigger removes only the direct children and the settings of the
+  // collections the statement itself deletes (rows its own deletes remove do not fire it
+  // again), so the whole subtree and its settings are deleted here; the cascades remove
+  // their details.
   std::unique_ptr<TkvDataSet> ids = DB.ExecSQLResultTable(SQLFormat(
       u"WITH RECURSIVE sub(id) AS (SELECT rowid FROM %scollection WHERE rowid=%d UNION "
       u"SELECT c.rowid FROM %scollection c JOIN sub ON c.parent_id=sub.id) SELECT id FROM sub",
@@ -725,5 +726,13 @@ void TlmDatabase::DeleteCollection(TkvSQLBase& DB, int64_t CollectionID, const S
     list += IntToStr(ids->GetField(0)->AsInt64());
   }
   if (list.empty()) return;
-  DB.ExecSQL(SQLFormat(u"DELETE FROM %scollection WHERE rowid IN (%s)", {Prefix, list}));
+  DB.BeginTransactionImmediate();
+  try {
+    DB.ExecSQL(SQLFormat(u"DELETE FROM %ssetting WHERE library_id IN (%s)", {Prefix, list}));
+    DB.ExecSQL(SQLFormat(u"DELETE FROM %scollection WHERE rowid IN (%s)", {Prefix, list}));
+    DB.Commit();
+  } catch (...) {
+    DB.Rollback();
+    throw;
+  }
 }
