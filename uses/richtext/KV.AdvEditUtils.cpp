@@ -66,9 +66,11 @@ void SplitWordsToList(const String& Text, int32_t Flag, TStrings& List) {
   size_t len = 1;
   for (size_t i = 0; i < Text.size(); i += len) {
     const char32_t c = CodePointAt(Text, i, len);
+    // U+02BC is a modifier letter to ICU: the apostrophe test comes first.
+    if (IsWordApostrophe(c)) continue;
     if (IsLetterOrDigit(c)) {
       word.append(Text, i, len);
-    } else if (!IsWordApostrophe(c)) {
+    } else {
       if (!word.empty()) AddWordToList(word, Flag, List);
       word.clear();
     }
