@@ -75,9 +75,10 @@ TkvSQLBase::TkvSQLBase(const String& FileName)
   FTranMutex = TkvMutexCP::Create(FDBFilePath + u"kvTranMutex.lck");
 }
 
-TkvSQLBase::~TkvSQLBase() = default;
+TkvSQLBase::~TkvSQLBase() { RemoveAllMonitors(); }
 
 void TkvSQLBase::CloseTransactions() {
+  RemoveAllMonitors();
   if (FTransCount > 0) {
     try {
       Rollback();
@@ -370,6 +371,19 @@ int32_t TkvSQLBase::GetRevision(const String& TableName, int32_t Key) {
   SplitDBTableName(TableName, prefix, table);
   return static_cast<int32_t>(ExecSQLResultInt(SQLFormat(
       u"SELECT revision_num FROM %srevision WHERE tablename=%s AND key=%d", {prefix, QuotedStr(table), Key})));
+}
+
+void TkvSQLBase::AddRevisionMonitor(const String& TableName, const Ref<IkvMsgHandle>& Handle, int32_t Data,
+                                    int32_t Revision, int32_t Key) {
+  SQLRevisions().AddMonitor(this, TableName, Key, Handle, Data, Revision);
+}
+
+void TkvSQLBase::RemoveRevisionMonitor(const String& TableName, int32_t Key) {
+  if (TkvSQLRevisions* R = SQLRevisionsIfMade()) R->RemoveMonitor(this, TableName, Key);
+}
+
+void TkvSQLBase::RemoveAllMonitors() {
+  if (TkvSQLRevisions* R = SQLRevisionsIfMade()) R->RemoveAllMonitorsForDB(this);
 }
 
 void TkvSQLBase::RaiseSQLError(const String& Message, const String& Detail) {

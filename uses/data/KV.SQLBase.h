@@ -20,6 +20,7 @@
 class TkvDataSet;
 class TkvBlobList;
 class TkvSQLBase;
+class IkvMsgHandle;
 
 LMR_DECLARE_EXCEPTION(ESQLException, Exception);
 
@@ -84,6 +85,15 @@ class TkvSQLBase : public TkvObject {
     UpdateRevisions(DB, String(), TableName, Key);
   }
 
+  // Revision monitors of this database (TkvSQLRevisions): Handle receives message 36869 with
+  // wParam = Data and lParam = the new counter when the counter of (TableName, Key) differs
+  // from Revision after the file changed.
+  void AddRevisionMonitor(const String& TableName, const Ref<IkvMsgHandle>& Handle, int32_t Data, int32_t Revision,
+                          int32_t Key = 0);
+  void RemoveRevisionMonitor(const String& TableName, int32_t Key = 0);
+  // Also waits for a counter read of this database that the monitor thread has in progress.
+  void RemoveAllMonitors();
+
   // Engine operations.
   [[noreturn]] virtual void RaiseSQLError(const String& Message, const String& Detail);
   virtual bool TryBeginImmediate() { return false; }
@@ -101,7 +111,8 @@ class TkvSQLBase : public TkvObject {
   void HandleRowUpdate(int32_t Operation, const String& DBName, const String& TableName, int64_t RowID);
   // Counts one write statement towards the auto-commit count.
   void CountWriteAction();
-  // What the destructor of the base would do while the engine is still there: rolls
+  // What the destructor of the base would do while the engine is still there: removes the
+  // revision monitors of this database (waiting for a counter read in progress) and rolls
   // back one open transaction level. Subclasses call it first in their destructor.
   void CloseTransactions();
 
@@ -141,3 +152,6 @@ int64_t DateTimeToSQLTimeUTC(TDateTime Value);
 int64_t FileTimeToSQLTime(const TFileTime& FileTime);
 // "schema.table" -> ("schema.", "table"); no "." -> ("", name).
 void SplitDBTableName(const String& Name, String& Prefix, String& Table);
+
+// The revision monitor belongs to this module.
+#include "KV.SQLRevisions.h"
