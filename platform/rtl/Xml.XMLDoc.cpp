@@ -1,0 +1,452 @@
+#include "Xml.XMLDoc.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <string>
+#include <vector>
+
+#include "System.Classes.h"
+#include "System.SysUtils.h"
+
+struct TXMLDocument::TDocHolder {
+  xmlDocPtr Doc = nullptr;
+  ~TDocHolder() {
+    if (Doc) xmlFreeDoc(Doc);
+  }
+};
+
+namespace {
+
+using TDocHolderPtr = std::shared_ptr<TXMLDocument::TDocHolder>;
+
+const xmlChar* X(const std::string& S) { return reinterpret_cast<const xmlChar*>(S.c_str()); }
+
+String FromX(const xmlChar* S) {
+  return S ? UTF8ToUTF16(reinterpret_cast<const char*>(S)) : String();
+}
+
+// Takes ownership of a string that libxml2 allocated.
+String TakeX(xmlChar* S) {
+  String R = FromX(S);
+  if (S) xmlFree(S);
+  return R;
+}
+
+TNodeType MapType(xmlElementType T) {
+  switch (T) {
+    case XML_ELEMENT_NODE: return ntElement;
+    case XML_ATTRIBUTE_NODE: return ntAttribute;
+    case XML_TEXT_NODE: return ntText;
+    case XML_CDATA_SECTION_NODE: return ntCData;
+    case XML_ENTITY_REF_NODE: return ntEntityRef;
+    case XML_ENTITY_NODE: case XML_ENTITY_DECL: return ntEntity;
+    case XML_PI_NODE: return ntProcessingInstr;
+    case XML_COMMENT_NODE: return ntComment;
+    case XML_DOCUMENT_NODE: case XML_HTML_DOCUMENT_NODE: return ntDocument;
+    case XML_DOCUMENT_TYPE_NODE: case XML_DTD_NODE: return ntDocType;
+    case XML_DOCUMENT_FRAG_NODE: return ntDocFragment;
+    case XML_NOTATION_NODE: return ntNotation;
+    default: return ntReserved;
+  }
+}
+
+String NodeText(xmlNodePtr N) { return TakeX(xmlNodeGetContent(N)); }
+
+IXMLNodeRef WrapNode(const TDocHolderPtr& Doc, xmlNodePtr Node);
+
+class TXMLNodeList : public TInterfacedObject, public IXMLNodeList {
+ public:
+  TXMLNodeList(TDocHolderPtr Doc, xmlNodePtr Owner, bool Attributes)
+      : FDoc(std::move(Doc)), FOwner(Owner), FAttributes(Attributes) {}
+
+  int32_t Count() override { return static_cast<int32_t>(Items().size()); }
+
+  IXMLNodeRef Nodes(int32_t Index) override {
+    std::vector<xmlNodePtr> L = Items();
+    if (Index < 0 || Index >= static_cast<int32_t>(L.size()))
+      throw EListError(Format(u"List index out of bounds (%d)", {Index}));
+    return WrapNode(FDoc, L[static_cast<size_t>(Index)]);
+  }
+
+  IXMLNodeRef FindNode(const String& NodeName) override {
+    int32_t I = IndexOf(NodeName);
+    return I < 0 ? IXMLNodeRef() : Nodes(I);
+  }
+
+  int32_t IndexOf(const String& NodeName) override {
+    std::vector<xmlNodePtr> L = Items();
+    for (size_t I = 0; I < L.size(); ++I)
+      if (FromX(L[I]->name) == NodeName) return static_cast<int32_t>(I);
+    return -1;
+  }
+
+  IXMLNodeRef First() override {
+    std::vector<xmlNodePtr> L = Items();
+    return L.empty() ? IXMLNodeRef() : WrapNode(FDoc, L.front());
+  }
+
+  IXMLNodeRef Last() override {
+    std::vector<xmlNodePtr> L = Items();
+    return L.empty() ? IXMLNodeRef() : WrapNode(FDoc, L.back());
+  }
+
+  int32_t Add(const IXMLNodeRef& Node) override;
+
+ private:
+  std::vector<xmlNodePtr> Items() const {
+    std::vector<xmlNodePtr> R;
+    if (!FOwner) return R;
+    if (FAttributes) {
+      if (FOwner->type == XML_ELEMENT_NODE)
+        for (xmlAttrPtr A = FOwner->properties; A; A = A->next) R.push_back(reinterpret_cast<xmlNodePtr>(A));
+    } else {
+      for (xmlNodePtr C = FOwner->children; C; C = C->next) R.push_back(C);
+    }
+    return R;
+  }
+
+  TDocHolderPtr FDoc;
+  xmlNodePtr FOwner;
+  bool FAttributes;
+};
+
+class TXMLNode : public TInterfacedObject, public IXMLNode {
+ public:
+  TXMLNode(TDocHolderPtr Doc, xmlNodePtr Node) : FDoc(std::move(Doc)), FNode(Node) {}
+
+  xmlNodePtr Handle() const { return FNode; }
+  const TDocHolderPtr& Doc() const { return FDoc; }
+
+  String NodeName() override {
+    switch (FNode->type) {
+      case XML_TEXT_NODE: return u"#text";
+      case XML_CDATA_SECTION_NODE: return u"#cdata-section";
+      case XML_COMMENT_NODE: return u"#comment";
+      default: return FromX(FNode->name);
+    }
+  }
+
+  TNodeType NodeType() override { return MapType(FNode->type); }
+
+  String Text() override { return NodeText(FNode); }
+
+  void SetText(const String& Value) override {
+    std::string V = UTF16ToUTF8(Value);
+    if (FNode->type == XML_ELEMENT_NODE || FNode->type == XML_ATTRIBUTE_NODE) {
+      // Literal text: drop the children, then add one text node (no entity parsing).
+      xmlNodePtr C = FNode->children;
+      while (C) {
+        xmlNodePtr Next = C->next;
+        xmlUnlinkNode(C);
+        xmlFreeNode(C);
+        C = Next;
+      }
+      FNode->children = FNode->last = nullptr;
+      if (V.empty()) return;
+      xmlNodePtr T = xmlNewDocTextLen(FNode->doc, X(V), static_cast<int>(V.size()));
+      if (!T) throw EOutOfMemory(u"Out of memory");
+      T->parent = FNode;
+      FNode->children = FNode->last = T;
+    } else {
+      xmlNodeSetContentLen(FNode, nullptr, 0);
+      xmlNodeAddContentLen(FNode, X(V), static_cast<int>(V.size()));
+    }
+  }
+
+  bool IsTextElement() override {
+    return FNode->type == XML_ELEMENT_NODE && FNode->children && FNode->children == FNode->last &&
+           (FNode->children->type == XML_TEXT_NODE || FNode->children->type == XML_CDATA_SECTION_NODE);
+  }
+
+  bool HasChildNodes() override { return FNode->children != nullptr; }
+
+  IXMLNodeRef ParentNode() override {
+    if (!FNode->parent || FNode->parent->type == XML_DOCUMENT_NODE) return IXMLNodeRef();
+    return WrapNode(FDoc, FNode->parent);
+  }
+
+  IXMLNodeListRef ChildNodes() override { return MakeRef<TXMLNodeList>(FDoc, FNode, false); }
+  IXMLNodeListRef AttributeNodes() override { return MakeRef<TXMLNodeList>(FDoc, FNode, true); }
+
+  Variant Attributes(const String& AttrName) override {
+    if (FNode->type != XML_ELEMENT_NODE) return Null();
+    xmlAttrPtr A = xmlHasProp(FNode, X(UTF16ToUTF8(AttrName)));
+    if (!A) return Null();
+    return Variant(NodeText(reinterpret_cast<xmlNodePtr>(A)));
+  }
+
+  void SetAttribute(const String& AttrName, const Variant& Value) override {
+    if (FNode->type != XML_ELEMENT_NODE) throw EXMLDocError(u"Only elements have attributes");
+    std::string N = UTF16ToUTF8(AttrName);
+    if (VarIsNull(Value)) {
+      if (xmlAttrPtr A = xmlHasProp(FNode, X(N))) xmlRemoveProp(A);
+      return;
+    }
+    xmlSetProp(FNode, X(N), X(UTF16ToUTF8(VarToStr(Value))));
+  }
+
+  bool HasAttribute(const String& AttrName) override {
+    return FNode->type == XML_ELEMENT_NODE && xmlHasProp(FNode, X(UTF16ToUTF8(AttrName))) != nullptr;
+  }
+
+  Variant ChildValues(const String& Name) override {
+    std::string N = UTF16ToUTF8(Name);
+    for (xmlNodePtr C = FNode->children; C; C = C->next)
+      if (C->type == XML_ELEMENT_NODE && C->name && N == reinterpret_cast<const char*>(C->name))
+        return Variant(NodeText(C));
+    return Null();
+  }
+
+  IXMLNodeRef AddChild(const String& TagName) override {
+    if (FNode->type != XML_ELEMENT_NODE) throw EXMLDocError(u"Only elements have child elements");
+    xmlNodePtr N = xmlNewDocNode(FDoc->Doc, nullptr, X(UTF16ToUTF8(TagName)), nullptr);
+    if (!N) throw EXMLDocError(Format(u"Invalid element name \"%s\"", {TagName}));
+    xmlAddChild(FNode, N);
+    return WrapNode(FDoc, N);
+  }
+
+  String XML() override {
+    xmlBufferPtr Buf = xmlBufferCreate();
+    if (!Buf) throw EOutOfMemory(u"Out of memory");
+    xmlNodeDump(Buf, FDoc->Doc, FNode, 0, 0);
+    String R = FromX(xmlBufferContent(Buf));
+    xmlBufferFree(Buf);
+    return R;
+  }
+
+ private:
+  TDocHolderPtr FDoc;
+  xmlNodePtr FNode;
+};
+
+IXMLNodeRef WrapNode(const TDocHolderPtr& Doc, xmlNodePtr Node) {
+  if (!Node) return IXMLNodeRef();
+  return MakeRef<TXMLNode>(Doc, Node);
+}
+
+xmlNodePtr HandleOf(const IXMLNodeRef& Node, const TDocHolderPtr& Doc) {
+  auto* N = dynamic_cast<TXMLNode*>(Node.get());
+  if (!N) throw EXMLDocError(u"Invalid node");
+  if (N->Doc().get() != Doc.get()) throw EXMLDocError(u"The node belongs to another document");
+  return N->Handle();
+}
+
+int32_t TXMLNodeList::Add(const IXMLNodeRef& Node) {
+  xmlNodePtr N = HandleOf(Node, FDoc);
+  if (FAttributes) {
+    if (N->type != XML_ATTRIBUTE_NODE || FOwner->type != XML_ELEMENT_NODE)
+      throw EXMLDocError(u"Only attribute nodes can be added to an element's attributes");
+    xmlAttrPtr A = reinterpret_cast<xmlAttrPtr>(N);
+    if (A->parent) xmlUnlinkNode(N);
+    A->parent = FOwner;
+    A->next = nullptr;
+    A->prev = nullptr;
+    // An attribute of the same name is replaced where it stands.
+    if (xmlAttrPtr Old = xmlHasProp(FOwner, A->name)) {
+      A->prev = Old->prev;
+      A->next = Old->next;
+      if (Old->prev) Old->prev->next = A; else FOwner->properties = A;
+      if (Old->next) Old->next->prev = A;
+      Old->prev = Old->next = nullptr;
+      Old->parent = nullptr;
+      xmlFreeProp(Old);
+    } else if (!FOwner->properties) {
+      FOwner->properties = A;
+    } else {
+      xmlAttrPtr P = FOwner->properties;
+      while (P->next) P = P->next;
+      P->next = A;
+      A->prev = P;
+    }
+  } else {
+    if (N->type == XML_ATTRIBUTE_NODE) throw EXMLDocError(u"An attribute is not a child node");
+    xmlUnlinkNode(N);
+    xmlAddChild(FOwner, N);
+  }
+  return Count() - 1;
+}
+
+// Entities outside the document are never fetched, whatever the document declares.
+xmlParserInputPtr RefuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+void IgnoreStructuredError(void*, xmlErrorPtr) {}
+
+}  // namespace
+
+TXMLDocument::TXMLDocument() = default;
+TXMLDocument::~TXMLDocument() = default;
+
+bool TXMLDocument::Active() const { return FDoc != nullptr; }
+
+void TXMLDocument::SetActive(bool Value) {
+  if (Value == Active()) return;
+  if (Value)
+    EnsureDoc();
+  else
+    FDoc.reset();
+}
+
+TXMLDocument::TDocHolder& TXMLDocument::EnsureDoc() {
+  if (!FDoc) {
+    auto H = std::make_shared<TDocHolder>();
+    H->Doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    if (!H->Doc) throw EOutOfMemory(u"Out of memory");
+    FDoc = std::move(H);
+  }
+  return *FDoc;
+}
+
+String TXMLDocument::Version() { return FDoc ? FromX(FDoc->Doc->version) : String(); }
+
+void TXMLDocument::SetVersion(const String& Value) {
+  xmlDocPtr D = EnsureDoc().Doc;
+  if (D->version) xmlFree(const_cast<xmlChar*>(D->version));
+  D->version = xmlStrdup(X(UTF16ToUTF8(Value)));
+}
+
+String TXMLDocument::Encoding() { return FDoc ? FromX(FDoc->Doc->encoding) : String(); }
+
+void TXMLDocument::SetEncoding(const String& Value) {
+  xmlDocPtr D = EnsureDoc().Doc;
+  if (D->encoding) xmlFree(const_cast<xmlChar*>(D->encoding));
+  D->encoding = Value.empty() ? nullptr : xmlStrdup(X(UTF16ToUTF8(Value)));
+}
+
+IXMLNodeRef TXMLDocument::DocumentElement() {
+  if (!FDoc) return IXMLNodeRef();
+  return WrapNode(FDoc, xmlDocGetRootElement(FDoc->Doc));
+}
+
+void TXMLDocument::SetDocumentElement(const IXMLNodeRef& Node) {
+  EnsureDoc();
+  xmlNodePtr N = HandleOf(Node, FDoc);
+  if (N->type != XML_ELEMENT_NODE) throw EXMLDocError(u"The document element must be an element");
+  xmlUnlinkNode(N);
+  xmlNodePtr Old = xmlDocSetRootElement(FDoc->Doc, N);
+  if (Old && Old != N) xmlFreeNode(Old);
+}
+
+IXMLNodeListRef TXMLDocument::ChildNodes() {
+  EnsureDoc();
+  return MakeRef<TXMLNodeList>(FDoc, reinterpret_cast<xmlNodePtr>(FDoc->Doc), false);
+}
+
+IXMLNodeRef TXMLDocument::AddChild(const String& TagName) {
+  IXMLNodeRef Root = DocumentElement();
+  if (Root) return Root->AddChild(TagName);
+  IXMLNodeRef N = CreateElement(TagName);
+  SetDocumentElement(N);
+  return N;
+}
+
+IXMLNodeRef TXMLDocument::CreateElement(const String& TagName) { return CreateNode(TagName, ntElement); }
+
+IXMLNodeRef TXMLDocument::CreateNode(const String& NameOrData, TNodeType NodeType) {
+  xmlDocPtr D = EnsureDoc().Doc;
+  std::string S = UTF16ToUTF8(NameOrData);
+  xmlNodePtr N = nullptr;
+  switch (NodeType) {
+    case ntElement: N = xmlNewDocNode(D, nullptr, X(S), nullptr); break;
+    case ntAttribute: N = reinterpret_cast<xmlNodePtr>(xmlNewDocProp(D, X(S), nullptr)); break;
+    case ntText: N = xmlNewDocTextLen(D, X(S), static_cast<int>(S.size())); break;
+    case ntCData: N = xmlNewCDataBlock(D, X(S), static_cast<int>(S.size())); break;
+    case ntComment: N = xmlNewDocComment(D, X(S)); break;
+    default: throw EXMLDocError(u"Unsupported node type");
+  }
+  if (!N) throw EXMLDocError(Format(u"Unable to create node \"%s\"", {NameOrData}));
+  return WrapNode(FDoc, N);
+}
+
+void TXMLDocument::Parse(const char* Data, int64_t Size, const char* Encoding) {
+  FDoc.reset();
+  if (Size > INT32_MAX) throw EDOMParseError(u"The document is too large");
+  xmlParserCtxtPtr Ctxt = xmlNewParserCtxt();
+  if (!Ctxt) throw EOutOfMemory(u"Out of memory");
+  // Errors are reported through the exception below, not on stderr; external entities
+  // and the external subset are refused. Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD and
+  // XML_PARSE_HUGE, libxml2 keeps its entity-amplification limits.
+  Ctxt->sax->serror = IgnoreStructuredError;
+  Ctxt->sax->error = nullptr;
+  Ctxt->sax->warning = nullptr;
+  Ctxt->sax->resolveEntity = RefuseEntity;
+  Ctxt->sax->externalSubset = nullptr;
+  xmlDocPtr D = xmlCtxtReadMemory(Ctxt, Data, static_cast<int>(Size), nullptr, Encoding,
+                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+  if (!D || !Ctxt->wellFormed) {
+    String Reason;
+    if (Ctxt->lastError.message) Reason = Trim(UTF8ToUTF16(Ctxt->lastError.message));
+    int Line = Ctxt->lastError.line;
+    if (D) xmlFreeDoc(D);
+    xmlFreeParserCtxt(Ctxt);
+    if (Reason.empty()) Reason = u"The document could not be parsed";
+    throw EDOMParseError(Format(u"%s (line %d)", {Reason, Line}));
+  }
+  xmlFreeParserCtxt(Ctxt);
+  auto H = std::make_shared<TDocHolder>();
+  H->Doc = D;
+  FDoc = std::move(H);
+}
+
+void TXMLDocument::LoadFromXML(const String& XMLText) {
+  // The text is UTF-16 already: its bytes are UTF-8 whatever the declaration says.
+  std::string S = UTF16ToUTF8(XMLText);
+  Parse(S.data(), static_cast<int64_t>(S.size()), "UTF-8");
+}
+
+void TXMLDocument::LoadFromStream(TStream& Stream) {
+  std::string Bytes;
+  char Buf[65536];
+  for (;;) {
+    int64_t N = Stream.Read(Buf, sizeof(Buf));
+    if (N <= 0) break;
+    Bytes.append(Buf, static_cast<size_t>(N));
+  }
+  Parse(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+}
+
+void TXMLDocument::LoadFromFile(const String& FileName) {
+  TFileStream F(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(F);
+}
+
+namespace {
+std::string DumpDoc(xmlDocPtr D) {
+  xmlChar* Mem = nullptr;
+  int Len = 0;
+  const char* Enc = D->encoding ? reinterpret_cast<const char*>(D->encoding) : "UTF-8";
+  xmlDocDumpFormatMemoryEnc(D, &Mem, &Len, Enc, 1);
+  std::string R;
+  if (Mem) {
+    R.assign(reinterpret_cast<const char*>(Mem), static_cast<size_t>(Len));
+    xmlFree(Mem);
+  }
+  return R;
+}
+}  // namespace
+
+String TXMLDocument::XML() {
+  if (!FDoc) return String();
+  xmlChar* Mem = nullptr;
+  int Len = 0;
+  xmlDocDumpFormatMemoryEnc(FDoc->Doc, &Mem, &Len, "UTF-8", 1);
+  String R;
+  if (Mem) {
+    R = UTF8ToUTF16(std::string_view(reinterpret_cast<const char*>(Mem), static_cast<size_t>(Len)));
+    xmlFree(Mem);
+  }
+  return R;
+}
+
+void TXMLDocument::SaveToStream(TStream& Stream) {
+  std::string S = DumpDoc(EnsureDoc().Doc);
+  Stream.WriteBuffer(S.data(), static_cast<int64_t>(S.size()));
+}
+
+void TXMLDocument::SaveToFile(const String& FileName) {
+  TFileStream F(FileName, fmCreate);
+  SaveToStream(F);
+}
