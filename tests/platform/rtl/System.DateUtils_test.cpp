@@ -2,6 +2,8 @@
 
 #include "System.Math.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,23 +14,7 @@
 
 namespace {
 
-// Runs a test under a fixed time zone and puts the process's zone back afterwards.
-class DateTimeZoneBerlin : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) FOldTZ = tz;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (FOldTZ) setenv("TZ", FOldTZ->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> FOldTZ;
-};
+class DateTimeZoneBerlin : public lmrtest::BerlinTimeZoneTest {};
 
 struct Stamp {
   uint16_t Y, M, D, H, N, S, Z;

@@ -1,5 +1,7 @@
 #include "System.Variants.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,17 +12,7 @@
 namespace {
 
 // Number texts depend on the process's format settings: pin "." for these tests.
-class VariantTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FSaved = FormatSettings();
-    FormatSettings() = TFormatSettings::Invariant();
-  }
-  void TearDown() override { FormatSettings() = FSaved; }
-
- private:
-  TFormatSettings FSaved;
-};
+class VariantTest : public lmrtest::InvariantFormatSettingsTest {};
 
 TEST_F(VariantTest, TypeCodesOfEachConstruction) {
   Variant Target(int32_t(7));

@@ -1,5 +1,7 @@
 #include "KV.DateUtils.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,23 +13,7 @@
 
 namespace {
 
-// Runs a test under a fixed time zone and puts the process's zone back afterwards.
-class FileTimeBerlin : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) FOldTZ = tz;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (FOldTZ) setenv("TZ", FOldTZ->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> FOldTZ;
-};
+class FileTimeBerlin : public lmrtest::BerlinTimeZoneTest {};
 
 constexpr int64_t UnitsPerDay = 864000000000;
 constexpr int64_t Zero = 94353120000000000;  // 1899-12-30 00:00

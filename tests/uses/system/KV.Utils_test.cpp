@@ -1,5 +1,7 @@
 #include "KV.Utils.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -351,18 +353,7 @@ TEST(KVUtilsFormat, FormatSafeReportsTheLastError) {
 // Values as text
 // ---------------------------------------------------------------------------
 
-// The user's settings as the invariant ones for the duration of a test.
-class KVUtilsValues : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FSaved = FormatSettings();
-    FormatSettings() = TFormatSettings::Invariant();
-  }
-  void TearDown() override { FormatSettings() = FSaved; }
-
- private:
-  TFormatSettings FSaved;
-};
+class KVUtilsValues : public lmrtest::InvariantFormatSettingsTest {};
 
 TTypeInfo OrdInfo(TTypeKind Kind, TOrdType Ord) {
   TTypeInfo T;
