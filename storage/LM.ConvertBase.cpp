@@ -17,6 +17,7 @@
 #include "KV.SQLDB.h"
 #include "KV.VersionInfo.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.h"
 #include "System.Classes.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
@@ -72,10 +73,17 @@ bool RenameFolderNoReplace(const String& From, const String& To) {
 
 void PauseBeforeRetry() { std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs)); }
 
-// The profile's wanted sort order, and forgetting it in its profile file once applied.
-// The profile class comes with the file manager; until then no profile is passed.
-String ProfileDesiredLocale(TlmProfile&) { return kvNoLocaleSelected; }
-void ClearProfileDesiredLocale(TlmProfile&) {}
+String ProfileDesiredLocale(const TlmProfile& Profile) { return Profile.DesiredLocale(); }
+
+// A wanted locale is applied once: the profile file forgets it (same name, data folder
+// and options set).
+void ClearProfileDesiredLocale(TlmFileMgr& FileMgr, const TlmProfile& Profile) {
+  TlmProfilesMgr Mgr(FileMgr);
+  TlmProfileRec Rec;
+  if (!Mgr.GetProfileDataByName(Profile.CurrentProfile(), Rec)) return;
+  Mgr.UpdateProfile(Profile.CurrentProfile(), Profile.CurrentProfile(), Rec.DataInstPath, Rec.Options,
+                    kvNoLocaleSelected);
+}
 
 }  // namespace
 
@@ -260,7 +268,8 @@ void TlmConvertBase::WriteTempLocaleFile() {
 
 void TlmConvertBase::FinishLocale() {
   // A wanted locale is applied once: the profile forgets it.
-  if (FProfile && ProfileDesiredLocale(*FProfile) != kvNoLocaleSelected) ClearProfileDesiredLocale(*FProfile);
+  if (FProfile && ProfileDesiredLocale(*FProfile) != kvNoLocaleSelected)
+    ClearProfileDesiredLocale(FlmFileMgr ? *FlmFileMgr : FProfile->FileMgr(), *FProfile);
   if (LocaleDesired() != FLocaleName) {
     TlmDatabase::ResetCustomCollationIndexes(FTempPath);
     FLocaleDesired = kvNoLocaleSelected;

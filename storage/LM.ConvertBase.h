@@ -32,9 +32,6 @@ enum TlmDatabaseConvertType : uint8_t {
   ctConvertLocale
 };
 
-// The locale marker of a profile that keeps its folder's sort order.
-inline constexpr const char16_t* kvNoLocaleSelected = u"{kvNoLocaleSelected}";
-
 // One table to copy: its name (present in both databases) and the columns both versions
 // have, each in double quotes, joined by ", ", in the new table's column order.
 class TlmCommonMap {

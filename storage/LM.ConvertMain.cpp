@@ -3,6 +3,7 @@
 #include "KV.SQLDB.h"
 #include "KV.VersionInfo.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -46,8 +47,11 @@ void UpdateVersionInfo(const String& FileName, const String& Version, const Stri
 TlmConvertMain::TlmConvertMain(TlmFileMgr* AlmFileMgr, TlmProfile* AProfile) : TlmConvertBase(AlmFileMgr, AProfile) {
   SetAppDBVersion(u"8.0.7.0");
   SetAppDBMinVersion(u"6.5.1.0");
-  // The profile's folders are set here once the profile class is available (the
-  // profile's DataPath, DatabaseRootPath + "$conversion_temp/", ArchivePath).
+  if (AProfile) {
+    SetDataPath(AProfile->DataPath());
+    SetTempPath(IncludeTrailingPathDelimiter(AProfile->DatabaseRootPath()) + u"$conversion_temp/");
+    SetArchivePath(AProfile->ArchivePath());
+  }
 }
 
 String TlmConvertMain::GetItems(int32_t Index) {
@@ -56,7 +60,10 @@ String TlmConvertMain::GetItems(int32_t Index) {
 
 int32_t TlmConvertMain::ItemCount() { return kItemCount; }
 
-bool TlmConvertMain::OldDataExists() { return false; }
+bool TlmConvertMain::OldDataExists() {
+  return Profile() && !Profile()->OldDataPath().empty() &&
+         FileExists(IncludeTrailingPathDelimiter(Profile()->OldDataPath()) + u"version.dat");
+}
 
 bool TlmConvertMain::CreateItemDB(int32_t Index, const String& FileName, TlmDatabaseConvertType) {
   return TlmDatabase::CreateDB(Index, FileName, LocaleDesired());

@@ -9,6 +9,7 @@
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"

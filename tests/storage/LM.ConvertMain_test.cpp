@@ -7,6 +7,7 @@
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
 #include "System.Classes.h"
@@ -158,6 +159,33 @@ TEST_F(ConvertMainTest, AFailureAfterTheStepsLeavesTheOldLibrary) {
   EXPECT_EQ(Count(FData + u"Media.db", u"SELECT count(*) FROM media WHERE legacy_flag=1"), 30);
   EXPECT_EQ(Count(FData + u"PresentationLayouts.db", u"SELECT count(*) FROM presentation"), 3);
   EXPECT_FALSE(DirectoryExists(FRoot + u"$conversion_temp"));
+}
+
+// A new profile's library is created with the sort order the profile asks for, which the
+// profile file then forgets.
+TEST_F(ConvertMainTest, NewLibraryOfAProfileTakesItsWantedLocaleOnce) {
+  TlmFileMgr* FM = GetFileMgr();
+  const std::string Dir = lmrtest::MakeTempDir("library");
+  lmrtest::WriteFileBytes(UTF16ToUTF8(FM->ProfilesPath()) + "Lib.lmp",
+                          "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + Dir +
+                              "\r\nOptions=Main\r\nDesiredLocale=sv\r\n");
+  TlmProfile Profile(*FM);
+  ASSERT_EQ(Profile.LoadByName(u"Lib"), 0);
+  TlmConvertMain Conv(FM, &Profile);
+  EXPECT_EQ(Conv.DataPath(), IncludeTrailingPathDelimiter(Profile.DataPath()));
+  EXPECT_EQ(Conv.TempPath(), IncludeTrailingPathDelimiter(Profile.DatabaseRootPath()) + u"$conversion_temp/");
+  EXPECT_EQ(Conv.ArchivePath(), IncludeTrailingPathDelimiter(Profile.ArchivePath()));
+  ASSERT_EQ(Conv.ConvertType(), ctNoDB);
+  ASSERT_TRUE(Conv.Convert(ctNoDB)) << UTF16ToUTF8(Conv.ErrorResult());
+  EXPECT_EQ(TlmDatabase::GetLocaleName(Conv.DataPath()), u"sv");
+  for (int32_t I = 0; I < 15; ++I) EXPECT_TRUE(FileExists(Conv.DataPath() + TlmDatabase::DBFileName(I))) << I;
+  TlmProfilesMgr Mgr(*FM);
+  TlmProfileRec Rec;
+  ASSERT_TRUE(Mgr.GetProfileDataByName(u"Lib", Rec));
+  EXPECT_EQ(Rec.DesiredLocale, kvNoLocaleSelected);
+  EXPECT_EQ(Rec.Options, u"Main");
+  Conv.Reset();
+  EXPECT_EQ(Conv.ConvertType(), ctNone);
 }
 
 }  // namespace
