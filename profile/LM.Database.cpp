@@ -736,3 +736,108 @@ void TlmDatabase::DeleteCollection(TkvSQLBase& DB, int64_t CollectionID, const S
     throw;
   }
 }
+
+// -- Profile settings databases ----------------------------------------------
+
+namespace {
+
+const char16_t* const kProfileDBNames[TlmDatabase::ProfileDBCount] = {
+    u"Live.Settings.db",      u"LiveMessage.Settings.db",   u"LiveNursery.Settings.db", u"Foldback.Settings.db",
+    u"FoldbackMessage.Settings.db", u"Alerts.db",           u"ServiceIntervals.db",     u"Alt.Settings.db",
+    u"AltOutMessage.Settings.db",   u"AltOutNursery.Settings.db"};
+
+void AlertsSQL(TStringList& SQL) {
+  CreateTable(SQL, u"alert");
+  RowID(SQL, u"integer PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE");
+  Col(SQL, u"alert_type", u"int8 DEFAULT 0");
+  Col(SQL, u"name", u"text COLLATE NOCASE");
+  Col(SQL, u"rtf", u"rtf");
+  Col(SQL, u"display_type", u"int8");
+  Col(SQL, u"text_alignment", u"int8");
+  Col(SQL, u"end_type", u"int8");
+  Col(SQL, u"end_token", u"text");
+  Col(SQL, u"repeat_count", u"integer", false);
+  EndTable(SQL);
+
+  CreateTable(SQL, u"alert_token_link");
+  RowID(SQL, u"integer PRIMARY KEY NOT NULL");
+  Col(SQL, u"alert_id", u"integer");
+  Col(SQL, u"token_id", u"integer");
+  ForeignKeys(SQL);
+  FK(SQL, u"alert_id", u"alert", u"CASCADE", false);
+  FK(SQL, u"token_id", u"token", u"CASCADE", true);
+  EndTable(SQL);
+
+  RevisionTable(SQL, u"integer PRIMARY KEY NOT NULL");
+
+  CreateTable(SQL, u"token");
+  RowID(SQL, u"integer PRIMARY KEY NOT NULL UNIQUE");
+  Col(SQL, u"alert_type", u"int8 DEFAULT 0");
+  Col(SQL, u"uid", u"text");
+  Col(SQL, u"token_name", u"text COLLATE NOCASE");
+  Col(SQL, u"token_type", u"int8");
+  Col(SQL, u"token_format", u"text");
+  Col(SQL, u"token_interval", u"int8");
+  Col(SQL, u"token_time_value", u"datetime");
+  Col(SQL, u"token_time_value_fixed", u"datetime");
+  Col(SQL, u"token_allow_overrun", u"boolean", false);
+  EndTable(SQL);
+
+  Index(SQL, false, u"alert_Index01", u"alert", u"alert_type, name");
+  Index(SQL, true, u"revision_Index01", u"revision", u"tablename, key");
+}
+
+void ServiceIntervalsSQL(TStringList& SQL) {
+  CreateTable(SQL, u"interval");
+  RowID(SQL, u"integer PRIMARY KEY NOT NULL UNIQUE");
+  Col(SQL, u"start_time", u"datetime");
+  Col(SQL, u"end_time", u"datetime");
+  Col(SQL, u"start_time_fixed", u"datetime");
+  Col(SQL, u"end_time_fixed", u"datetime", false);
+  EndTable(SQL);
+  RevisionTable(SQL, u"integer PRIMARY KEY NOT NULL");
+  Index(SQL, true, u"revision_Index02", u"revision", u"tablename, key");
+}
+
+}  // namespace
+
+String TlmDatabase::ProfileDBFileName(int32_t DBIndex) {
+  return DBIndex >= 0 && DBIndex < ProfileDBCount ? String(kProfileDBNames[DBIndex]) : String();
+}
+
+bool TlmDatabase::CreateThemeDB(const String& FileName) {
+  try {
+    ForceDirectories(ExtractFilePath(FileName));
+    if (FileExists(FileName)) DeleteFile(FileName);
+    TkvSQLDB db(FileName, false, String());
+    db.ExecSQL(u"PRAGMA synchronous=OFF");
+    TStringList sql;
+    BuildDBSQL(11, sql);  // the presentation package schema
+    db.ExecSQL(FixCollate(sql.Text()));
+    db.ExecSQL(u"INSERT INTO info (rowid, version, version_min) VALUES (1, '8.0.7.0', '6.5.1.0')");
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TlmDatabase::CreateProfileDB(int32_t DBIndex, const String& FileName) {
+  // The global themes (0 to 4) are presentation databases holding one presentation. The
+  // theme presentation itself is written by the presentations loader, which joins here
+  // with the presentation model; until then the database is created empty.
+  if (DBIndex >= 0 && DBIndex <= 4) return CreateThemeDB(FileName);
+  try {
+    if (FileExists(FileName)) DeleteFile(FileName);
+    TkvSQLDB db(FileName, false, String());
+    db.ExecSQL(u"PRAGMA journal_mode=OFF");
+    db.ExecSQL(u"PRAGMA synchronous=OFF");
+    db.ExecSQL(u"PRAGMA foreign_keys=OFF");
+    TStringList sql;
+    if (DBIndex == 5) AlertsSQL(sql);
+    if (DBIndex == 6) ServiceIntervalsSQL(sql);
+    if (sql.Count() > 0) db.ExecSQL(FixCollate(sql.Text()));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

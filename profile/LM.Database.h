@@ -71,6 +71,17 @@ class TlmDatabase {
   // file stays). An index outside 0 to 14 gives an empty database and true.
   static bool CreateDB(int32_t DBIndex, const String& FileName, const String& LocaleName);
 
+  // The ten settings databases of a profile's options data folder.
+  static constexpr int32_t ProfileDBCount = 10;
+  // "Live.Settings.db" (0) to "AltOutNursery.Settings.db" (9); empty outside that range.
+  static String ProfileDBFileName(int32_t DBIndex);
+  // Creates settings database DBIndex as FileName (an existing file is replaced): 0 to 4
+  // a global-theme presentation database, 5 Alerts.db, 6 ServiceIntervals.db, any other
+  // index an empty database. Never raises: false when anything failed.
+  static bool CreateProfileDB(int32_t DBIndex, const String& FileName);
+  // An empty presentation database (the package schema) with its version row "8.0.7.0",
+  // "6.5.1.0"; its folder is created. Never raises: false when anything failed.
+  static bool CreateThemeDB(const String& FileName);
   // The schema text with every "NOCASE", in any case, replaced by "UTF8_U_CI".
   static String FixCollate(const String& SQL);
 
