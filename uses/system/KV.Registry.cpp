@@ -1,6 +1,7 @@
 #include "KV.Registry.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 bool TkvRegistry::ReadBool(const String& Name, bool Default) {
   return ValueExists(Name) ? ReadBool(Name) : Default;
@@ -56,4 +57,10 @@ bool IsOSVersion(uint8_t Code) { return OSVersionCode() == Code; }
 bool IsOSVersionIn(uint16_t Set) {
   const uint8_t Code = OSVersionCode();
   return Code < 16 && (Set & (1u << Code)) != 0;
+}
+
+String GetComputerNameStr() {
+  char Name[261] = {};
+  if (gethostname(Name, sizeof Name - 1) != 0) return String();
+  return UTF8ToUTF16(Name).substr(0, 260);
 }

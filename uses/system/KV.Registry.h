@@ -35,5 +35,9 @@ int32_t OSBits();
 int32_t OSBitsForMachine(const String& Machine);
 
 bool IsOSVersion(uint8_t Code);
+
+// The computer's network name (gethostname; at most 260 characters), or an empty string
+// when the system call fails.
+String GetComputerNameStr();
 // Code < 16 and bit Code of Set is set (0x30: Vista or 7).
 bool IsOSVersionIn(uint16_t Set);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -66,4 +67,12 @@ TEST(KVRegistryOSVersion, BitsByArchitecture) {
   EXPECT_TRUE(OSBits() == 64 || OSBits() == 32);
 }
 
+}  // namespace
+
+namespace {
+TEST(KVRegistrySystem, ComputerNameIsTheHostName) {
+  char Name[300] = {};
+  ASSERT_EQ(gethostname(Name, sizeof Name - 1), 0);
+  EXPECT_EQ(GetComputerNameStr(), UTF8ToUTF16(Name));
+}
 }  // namespace
