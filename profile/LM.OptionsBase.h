@@ -1,0 +1,83 @@
+// The program's settings outside the libraries: one property-set tree whose six children
+// are each read over their defaults from their own settings file of the file manager
+// (computer settings, history, user settings, window settings, hot keys, remote control),
+// and the song-part labels kept in the user settings file.
+#pragma once
+
+#include <cstdint>
+
+#include "KV.PropertySet.h"
+#include "System.h"
+
+class TlmFileMgr;
+class TlmLabelInfos;
+
+class TlmOptionsBase : public TkvPropertySet {
+ public:
+  // Builds the tree: each child's defaults, then its file read over them (see the .cpp
+  // for the order). Only the hot-key file (when missing) and the remote-control file
+  // (when it has no UID yet) are written.
+  explicit TlmOptionsBase(TlmFileMgr& FileMgr);
+
+  TlmFileMgr& FileMgr() const { return FlmFileMgr; }
+
+  // The children, created empty when missing.
+  TkvPropertySet* ComputerSettings() { return ChildOf(*this, u"C"); }
+  TkvPropertySet* HistorySettings() { return ChildOf(*this, u"H"); }
+  TkvPropertySet* UserSettings() { return ChildOf(*this, u"U"); }
+  TkvPropertySet* WindowSettings() { return ChildOf(*this, u"W"); }
+  TkvPropertySet* HotKeySettings() { return ChildOf(*this, u"K"); }
+  TkvPropertySet* RemoteControlSettings() { return ChildOf(*this, u"RC"); }
+  // H."paths" and H."schedules".
+  TkvPropertySet* Paths() { return ChildOf(*HistorySettings(), u"paths"); }
+  TkvPropertySet* Schedules() { return ChildOf(*HistorySettings(), u"schedules"); }
+
+  // Writes Options' "C", "U" and "RC" to their files and the global song-part labels into
+  // the user settings file; then this tree's three children become copies of Options'.
+  void SaveOptions(TkvPropertySet& Options);
+  // Writes Options' "W"; a tree other than this one is copied into this tree's "W".
+  void SaveProgramOptions(TkvPropertySet& Options);
+  // Writes this tree's "RC" and copies it into Options' "RC".
+  void SaveRemoteControlSettings(TkvPropertySet& Options);
+  // Takes Options' "U".Section into this tree and writes that section alone.
+  void WriteUserSettings(TkvPropertySet& Options, const String& Section);
+  // Writes the "schedules" section of the history file.
+  void WriteSchedules();
+  // The stored path PathName (created empty when missing) resolved through the path tokens.
+  String LoadPath(const String& PathName);
+  // Stores Path with path tokens and writes the "paths" section of the history file.
+  void SavePath(const String& PathName, const String& Path);
+
+  // The nested set Key of Set, created when missing.
+  static TkvPropertySet* ChildOf(TkvPropertySet& Set, const String& Key);
+
+ private:
+  void LoadComputerSettings();
+  void LoadUserSettings();
+  void LoadWindowSettings();
+  void LoadHistory();
+  void LoadHotKeys();
+  void LoadRemoteControlSettings();
+
+  TlmFileMgr& FlmFileMgr;
+};
+
+// The defaults of each child.
+void SetDefaultComputerSettings(TkvPropertySet& C);
+void SetDefaultUserSettings(TkvPropertySet& U);
+void SetDefaultHistory(TkvPropertySet& H);
+// The hot-key settings: section "HotKeys" (comma-separated key codes, "C-" for Ctrl) and
+// the navigation switches of section "Settings".
+void SetDefaultHotKeys(TkvPropertySet& Settings);
+// "Display_Name" "Lumorascene Remote (<computer name>)", "Enabled" true, "Active" false.
+void SetDefaultRemoteControlSettings(TkvPropertySet& RC);
+// Gives each output section the keys "Enabled", "NewTek_Enabled" and "NewTek_Format"
+// that older computer settings files kept in "Computer_Settings".
+void AddOutputMonitorKeys(TkvPropertySet& C);
+
+// The song-part labels of the user settings file FileName into Labels (replacing what it
+// held, also when reading fails): format version 1 (GDI colours) or 2 (alpha colours);
+// the default labels when the file has none, with the colours of U's "Label_Colors".
+void LoadSongPartLabels(const String& FileName, const TkvPropertySet* U, TlmLabelInfos& Labels);
+// Writes Labels into FileName as format version 2, sorted by name.
+void SaveSongPartLabels(const String& FileName, TlmLabelInfos& Labels);
