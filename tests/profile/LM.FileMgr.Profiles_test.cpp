@@ -16,6 +16,7 @@ using lmrtest::PathExists;
 using lmrtest::ReadFileBytes;
 using lmrtest::S16;
 using lmrtest::S8;
+using lmrtest::TChildProcess;
 using lmrtest::TScopedRoot;
 using lmrtest::WriteFileBytes;
 
@@ -144,6 +145,13 @@ TEST_F(Profiles, RenameKeepsTheIdAndRenamesTheFileAlsoForACaseChange) {
   EXPECT_EQ(TRecordingDlg::Messages, std::vector<String>{kExists});
   EXPECT_EQ(ReadFileBytes(ProfileFile("Main Hall")), hall);
   EXPECT_TRUE(PathExists(ProfileFile("YOUTH band")));
+
+  // A name that differs from another profile's only in case is another profile here.
+  TRecordingDlg::Messages.clear();
+  ASSERT_TRUE(pm.CreateNewProfile(u"main hall", S16(Data), u"Main", u"", false));
+  EXPECT_FALSE(pm.UpdateProfile(u"Main Hall", u"main hall", u"/srv", u"Main", u""));
+  EXPECT_EQ(TRecordingDlg::Messages, std::vector<String>{kExists});
+  EXPECT_EQ(ReadFileBytes(ProfileFile("Main Hall")), hall);
 
   // A name with a character file names cannot hold.
   TRecordingDlg::Messages.clear();
@@ -299,14 +307,38 @@ TEST_F(Profiles, LoadResultsForIncompleteProfiles) {
 }
 
 TEST_F(Profiles, AFolderWithoutAccessGivesResultFive) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind the superuser";
   TlmProfilesMgr pm(*Mgr);
   ASSERT_TRUE(pm.CreateNewProfile(u"Locked", S16(Data), u"Main", u"", true));
+  {
+    TlmProfile p(*Mgr);
+    ASSERT_EQ(p.LoadByName(u"Locked"), plrLoaded);
+  }
   ::chmod(Data.c_str(), 0555);
-  TlmProfile p(*Mgr);
-  EXPECT_EQ(p.LoadByName(u"Locked"), plrNoAccess);
-  EXPECT_FALSE(p.Valid());
-  EXPECT_EQ(S8(p.DataPath()), Data + "/v6.1/Databases/Data/");  // the paths are filled all the same
+  TlmFileMgr* mgr = Mgr.get();
+  const std::string dataPath = Data + "/v6.1/Databases/Data/";
+  auto load = [mgr, dataPath] {
+    TlmProfile p(*mgr);
+    const int32_t r = p.LoadByName(u"Locked");
+    // The paths are filled all the same.
+    return r == plrNoAccess && !p.Valid() && S8(p.DataPath()) == dataPath ? 0 : 10 + r;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(load(), 0);
+  } else {
+    // File modes do not bind the superuser: a child running as "nobody" meets the folder
+    // as another user would.
+    const std::string root = lmrtest::TestRoot();
+    const mode_t rootMode = FileMode(root);
+    ::chmod(root.c_str(), 0711);
+    ::chmod(ProfileFile("Locked").c_str(), 0644);
+    TChildProcess child([&load](int, int) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+      return load();
+    });
+    const int rc = child.Wait();
+    ::chmod(root.c_str(), rootMode);
+    EXPECT_EQ(rc, 0);
+  }
   ::chmod(Data.c_str(), 0755);
 }
 
