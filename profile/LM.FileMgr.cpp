@@ -132,11 +132,38 @@ bool PathNamesFd(int Fd, const std::string& Path) {
   return fstat(Fd, &a) == 0 && lstat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Lock files in a group-writable (shared) Locks folder are group-writable too, so every
+// user of the library can take them.
+mode_t DBLockFileMode(const std::string& Path) {
+  const size_t i = Path.rfind('/');
+  const std::string dir = i == std::string::npos ? "." : (i == 0 ? "/" : Path.substr(0, i));
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) ? 0660 : 0644;
+}
+
+// Opens Path for reading and writing; when Create, a missing file is created with the
+// lock file's mode whatever the umask.
+int OpenDBLockPath(const std::string& Path, bool Create) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  for (int i = 0; i < 8; ++i) {
+    int fd = ::open(Path.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT || !Create) return fd;
+    const mode_t mode = DBLockFileMode(Path);
+    fd = ::open(Path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+      (void)::fchmod(fd, mode);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 // One attempt: the locked descriptor, or -1 (errno ENOENT when the file is missing and
 // Create is false).
 int TryOpenDBLockFile(const std::string& Path, bool Create) {
   for (int i = 0; i < 8; ++i) {
-    int fd = ::open(Path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (Create ? O_CREAT : 0), 0666);
+    int fd = OpenDBLockPath(Path, Create);
     if (fd < 0) return -1;
     if (LockWholeFile(fd) != 0) {
       ::close(fd);
@@ -645,8 +672,7 @@ int32_t TlmProfile::LoadByFile(const String& Profile) {
   // The options set names a folder inside the library: a name that would lead out of it
   // is no options set.
   if (!IsPlainFileName(rec.Options)) return plrNoOptions;
-  MakeFolder(D);
-  GrantFullAccess(D);
+  MakeSharedFolder(D);
   FAppInstDataDir = D;
 
   const String& V = FFileMgr.DataAppMajorVer();
@@ -672,42 +698,45 @@ int32_t TlmProfile::LoadByFile(const String& Profile) {
   FSharedDataOptionsProfileAltOutMessage = sd + u"AltOutMessage.Settings" + u".db";
   FSharedDataOptionsProfileAltOutNursery = sd + u"AltOutNursery.Settings" + u".db";
   FSharedDataOptionsThumbnailPath = FSharedDataOptionsProfilePath + u"Thumbnails/";
-  MakeFolder(FSharedDataOptionsProfilePath);
-  MakeFolder(FSharedDataOptionsThumbnailPath);
-  MakeFolder(FSharedDataOptionsProfileDataPath);
-  MakeFolder(FSharedDataOptionsProfileArchivePath);
+  MakeSharedFolder(FSharedDataOptionsProfilePath);
+  MakeSharedFolder(FSharedDataOptionsThumbnailPath);
+  MakeSharedFolder(FSharedDataOptionsProfileDataPath);
+  MakeSharedFolder(FSharedDataOptionsProfileArchivePath);
 
   FDatabaseRootPath = D + V + u"Databases/";
   FDataPath = FDatabaseRootPath + u"Data/";
   FArchivePath = FDatabaseRootPath + u"Archive/";
   FLocksPath = FDatabaseRootPath + u"Locks/";
-  MakeFolder(FDataPath);
-  MakeFolder(FArchivePath);
-  MakeFolder(FLocksPath);
+  MakeSharedFolder(FDataPath);
+  MakeSharedFolder(FArchivePath);
+  MakeSharedFolder(FLocksPath);
 
   FDataCachePath = D + V + u"Datacache/";
   FDataCacheTempPath = FDataCachePath + u"temp/";
   FPosterFramePath = FDataCachePath + u"Posterframes/";
   FThumbnailPath = FDataCachePath + u"Thumbnails/";
-  MakeFolder(FDataCachePath);
-  MakeFolder(FDataCacheTempPath);
-  MakeFolder(FPosterFramePath);
-  MakeFolder(FThumbnailPath);
+  MakeSharedFolder(FDataCachePath);
+  MakeSharedFolder(FDataCacheTempPath);
+  MakeSharedFolder(FPosterFramePath);
+  MakeSharedFolder(FThumbnailPath);
 
   FResVideoPath = FResourceRoot + u"Videos/";
-  MakeFolder(FResVideoPath);
+  MakeSharedFolder(FResVideoPath);
   FResImagePath = FResourceRoot + u"Images/";
-  MakeFolder(FResImagePath);
+  MakeSharedFolder(FResImagePath);
   FResAudioPath = FResourceRoot + u"Audio/";
-  MakeFolder(FResAudioPath);
+  MakeSharedFolder(FResAudioPath);
   FResPresentationPath = FResourceRoot + u"Presentations/";
-  MakeFolder(FResPresentationPath);
+  MakeSharedFolder(FResPresentationPath);
   FResThemePath = FResourceRoot + u"Themes/";
-  MakeFolder(FResThemePath);
+  MakeSharedFolder(FResThemePath);
   FResSchedulePath = FResourceRoot + u"Schedules/";
-  MakeFolder(FResSchedulePath);
+  MakeSharedFolder(FResSchedulePath);
   FMediaDataPath = FResourceRoot + u"SharedMedia/";
-  MakeFolder(FMediaDataPath);
+  MakeSharedFolder(FMediaDataPath);
+  // The folders made on the way down are shared as well.
+  for (const String* parent : {&FResourceRoot, &FSharedDataInstPath, &FSharedDataOptionsPath, &FDatabaseRootPath})
+    if (DirectoryExists(*parent)) GrantFullAccess(*parent);
 
   if (!CheckFileAccess(D)) return plrNoAccess;
   FProfileUID = rec.Id;

@@ -373,4 +373,22 @@ TEST_F(ProfileLocks, ExclusiveWithOldAlsoHoldsTheOldLayoutsInfoFile) {
   EXPECT_TRUE(Profile->LockDB(pltNone));
 }
 
+TEST_F(ProfileLocks, ALibraryInTheSharedDocumentsIsLockableByEveryUser) {
+  const std::string shared = S8(Mgr->SharedPath()) + "Default";
+  WriteFileBytes(S8(Mgr->ProfilesPath()) + "Shared.lmp",
+                 kBOM + "[Profile]\r\nAppInstDataDir=" + shared + "\r\nOptions=Main\r\n");
+  TlmProfile p(*Mgr);
+  ASSERT_EQ(p.LoadByName(u"Shared"), plrLoaded);
+  const std::string locks = S8(p.LocksPath());
+  EXPECT_EQ(lmrtest::FileMode(locks) & 02070, 02070u);
+  EXPECT_EQ(lmrtest::FileMode(S8(p.DatabaseRootPath())) & 02070, 02070u);
+  ASSERT_TRUE(p.LockDB(pltOptions));
+  EXPECT_EQ(lmrtest::FileMode(locks + "Client (1).ulck"), 0660u);
+  EXPECT_EQ(lmrtest::FileMode(locks + "profile.lck"), 0660u);
+  EXPECT_EQ(lmrtest::FileMode(locks + "Protocol.elck"), 0660u);
+  // A library elsewhere keeps private modes.
+  ASSERT_TRUE(Profile->LockDB(pltUseLock));
+  EXPECT_EQ(lmrtest::FileMode(Client(1)), 0644u);
+}
+
 }  // namespace
