@@ -168,6 +168,23 @@ void TlmConvertBase::SetProgressAll(const String& Text, int64_t Position, int64_
   DoProgress();
 }
 
+void TlmConvertBase::UpdateVersionInfo(const String& FileName, const String& Version, const String& VersionMin) {
+  if (!FileExists(FileName)) return;
+  TkvSQLDB DB(FileName, false, String());
+  DB.BeginTransactionImmediate();
+  try {
+    DB.ExecSQL(SQLFormat(u"UPDATE info SET version=%s, version_min=%s WHERE rowid=1",
+                         {QuotedStr(Version), QuotedStr(VersionMin)}));
+    if (DB.GetRowsAffected() == 0)
+      DB.ExecSQL(SQLFormat(u"INSERT INTO info (rowid, version, version_min) VALUES (1, %s, %s)",
+                           {QuotedStr(Version), QuotedStr(VersionMin)}));
+    DB.Commit();
+  } catch (...) {
+    DB.Rollback();
+    throw;
+  }
+}
+
 void TlmConvertBase::DoProgress() {
   if (FOnProgress) FOnProgress(this);
   if (FForm) {

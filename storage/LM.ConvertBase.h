@@ -160,6 +160,9 @@ class TlmConvertBase {
   bool MoveTempToDataFolder();
   String ArchiveFolderName();
   void DoProgress();
+  // Rewrites the version row of a presentation database (inserted when missing); a
+  // missing file is skipped. Database errors raise.
+  static void UpdateVersionInfo(const String& FileName, const String& Version, const String& VersionMin);
 
   TlmProfile* FProfile;
   TlmFileMgr* FlmFileMgr;

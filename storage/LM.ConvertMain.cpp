@@ -24,24 +24,6 @@ constexpr int32_t kPresentationLayoutsDB = 11;
 constexpr int32_t kPtPowerPoint = 10;
 constexpr int32_t kMtVideo = 1, kMtImage = 2, kMtFeed = 3, kMtDVD = 4, kMtAudio = 5;
 
-// The version row of a package database, rewritten with this program's versions.
-void UpdateVersionInfo(const String& FileName, const String& Version, const String& VersionMin) {
-  if (!FileExists(FileName)) return;
-  TkvSQLDB DB(FileName, false, String());
-  DB.BeginTransactionImmediate();
-  try {
-    DB.ExecSQL(SQLFormat(u"UPDATE info SET version=%s, version_min=%s WHERE rowid=1",
-                         {QuotedStr(Version), QuotedStr(VersionMin)}));
-    if (DB.GetRowsAffected() == 0)
-      DB.ExecSQL(SQLFormat(u"INSERT INTO info (rowid, version, version_min) VALUES (1, %s, %s)",
-                           {QuotedStr(Version), QuotedStr(VersionMin)}));
-    DB.Commit();
-  } catch (...) {
-    DB.Rollback();
-    throw;
-  }
-}
-
 }  // namespace
 
 TlmConvertMain::TlmConvertMain(TlmFileMgr* AlmFileMgr, TlmProfile* AProfile) : TlmConvertBase(AlmFileMgr, AProfile) {
