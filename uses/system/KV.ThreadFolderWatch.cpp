@@ -74,8 +74,9 @@ TkvThreadFileWatchItem* TkvThreadFolderWatchItem::AddFileItem(const String& File
                                                               const TkvFolderWatchFlags& ChangeFlags, bool SubTree) {
   String Name = ExtractFileName(FileName);
   if (Name.empty()) Name = u"*.*";
+  // Names are compared exactly: on this file system "a.txt" and "A.TXT" name different files.
   for (TkvThreadFileWatchItem* I : FFileList)
-    if (I->FChangeFlags == ChangeFlags && I->FSubTree == SubTree && AnsiSameText(I->FFileName, Name)) return I;
+    if (I->FChangeFlags == ChangeFlags && I->FSubTree == SubTree && I->FFileName == Name) return I;
   auto* I = new TkvThreadFileWatchItem(this, FParent->FLock, Name, ChangeFlags, SubTree);
   FFileList.push_back(I);
   FChanged = true;
@@ -210,6 +211,7 @@ bool TkvThreadFolderWatch::ScanFolder(TkvThreadFolderWatchItem& Folder, TDateTim
     Result = Result || I->FChanged;
     I->FNew = false;
   }
+  FScanCount.fetch_add(1);
   return Result;
 }
 

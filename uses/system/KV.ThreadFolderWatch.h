@@ -119,8 +119,9 @@ class TkvThreadFolderWatch : public TkvThreadLoopProc {
 
   // Starts watching FileName (a name or wildcard pattern; any folder part is dropped, "" means
   // "*.*") in FolderName and returns the pattern item with one reference for the caller, who
-  // gives it back with Release. Clients asking for the same folder, pattern (ignoring case),
-  // change kinds and sub-tree flag share one item. Any thread.
+  // gives it back with Release. Clients asking for the same folder, pattern, change kinds and
+  // sub-tree flag share one item; folder and pattern are compared exactly, as file names are
+  // case-sensitive here. Any thread.
   TkvThreadFileWatchItem* AquireFileItem(const String& FolderName, const String& FileName, int32_t FolderType,
                                          const TkvFolderWatchFlags& ChangeFlags, bool SubTree);
 
@@ -133,6 +134,9 @@ class TkvThreadFolderWatch : public TkvThreadLoopProc {
 
   // Watched folders (a snapshot, for diagnostics and tests).
   int32_t FolderCount();
+  // Folder scans finished so far (diagnostics): once it grew by two, a scan that started after
+  // the reading has finished.
+  uint32_t ScanCount() const noexcept { return FScanCount.load(); }
 
  protected:
   void GetWaitEvents(TkvEventObjArray& Events, uint32_t& Count) override;
@@ -167,4 +171,5 @@ class TkvThreadFolderWatch : public TkvThreadLoopProc {
   // wait that follows returns for it at once. Watch thread only.
   uint32_t FChangedPosition = NoPosition;
   std::atomic<bool> FEveryWriteIsChange{false};
+  std::atomic<uint32_t> FScanCount{0};
 };
