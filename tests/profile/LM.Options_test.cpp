@@ -354,6 +354,10 @@ TEST_F(LMOptions, PathsAreStoredWithTokens) {
   EXPECT_NE(ReadText(FMgr->HistoryFile()).find("[schedules]\r\nlast=<schedules>Easter.lms"), std::string::npos);
 }
 
+TEST_F(LMOptions, TheRegistryStoreLiesInTheComputerSettingsFolder) {
+  EXPECT_EQ(TRegistry::StoreFileName(), FMgr->ComputerSettingsPath() + u"Registry.ini");
+}
+
 TEST(LMPresentationLook, DefaultsOnlyForMissingKeys) {
   TkvPropertySet Main, Other;
   TlmPresentationLook::InitDefaultOptions(Main, true);
