@@ -195,6 +195,23 @@ TEST_F(FileMgrLayout, PresentationFoldersAreNewUniqueFoldersInTheTemporaryFolder
   }
 }
 
+TEST_F(FileMgrLayout, TheProcessFileManagerIsMadeOnceAndFreedAtShutdown) {
+  // In a child, so that the process-wide manager of this test process stays untouched.
+  TChildProcess child([](int, int) {
+    static int conversions = 0;
+    TlmFileMgr::RegisterConvertSettingsMethod([](TlmFileMgr&) { ++conversions; });
+    TlmFileMgr* m = GetFileMgr();
+    if (!m || m->Version() != 8 || GetFileMgr() != m) return 1;
+    if (conversions != 1) return 2;
+    const std::string temp = S8(m->TempPath());
+    WriteFileBytes(temp + "work.tmp", "x");
+    FreeFileMgr();
+    if (PathExists(temp + "work.tmp") || !PathExists(temp)) return 3;  // the only instance empties it
+    return 0;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 // -- The shared temporary folder ------------------------------------------------------
 
 TEST_F(FileMgrLayout, TheLastInstanceToLeaveEmptiesTheTemporaryFolder) {
