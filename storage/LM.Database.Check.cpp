@@ -1,0 +1,240 @@
+#include "LM.Database.Check.h"
+
+#include <mutex>
+
+#include "KV.Globals.h"
+#include "KV.LogList.h"
+#include "KV.MessageDlg.h"
+#include "LM.ConvertMain.h"
+#include "LM.ConvertProfile.h"
+#include "LM.FileMgr.h"
+#include "LMform.ConvertDBLocaleDlg.FMX.h"
+#include "System.SysUtils.h"
+#include "System.UITypes.h"
+
+namespace {
+
+struct TGlobals {
+  // Lock guards both fields.
+  std::mutex Lock;
+  Ref<IkvMsgHandle> MainWindow;
+  IlmHelperControl* Helper = nullptr;
+};
+
+TGlobals& Globals() {
+  static TGlobals G;
+  return G;
+}
+
+IlmHelperControl* Helper() {
+  std::lock_guard<std::mutex> L(Globals().Lock);
+  return Globals().Helper;
+}
+
+void CloseHelper() {
+  if (IlmHelperControl* H = Helper()) H->CloseHelper();
+}
+
+void StartHelper() {
+  if (IlmHelperControl* H = Helper()) H->CreateHelper();
+}
+
+const String kCRLF = u"\r\n";
+
+struct TQuestion {
+  String Title, Msg;
+  TkvMsgDlgButtonArray Left, Right;
+};
+
+TQuestion QuestionFor(TlmDatabaseConvertType State, bool OnlyProfile) {
+  switch (State) {
+    case ctConvertOldData:
+      if (OnlyProfile)
+        return {u"Import Profile Options", u"Would you like to import your Lumorascene Legacy options into this profile?",
+                {{u"Create Empty", 5}}, {{u"Import Data", 1}, {u"Cancel", 2}}};
+      return {u"Import Data",
+              u"Would you like to import your Lumorascene Legacy data and options into this version of Lumorascene",
+              {{u"Create Empty", 5}}, {{u"Import Data", 1}, {u"Cancel", 2}}};
+    case ctConvertBlock:
+      return {u"Older Version",
+              u"It appears the data you are trying to access was created with an older version of Lumorascene and "
+              u"cannot be opened with this version.",
+              {}, {{u"OK", 2}}};
+    case ctConvertUpgradeReq:
+      return {u"Upgrade Required",
+              u"It appears the data you are trying to access was created with a newer version of Lumorascene and "
+              u"cannot be opened with this version." + kCRLF + kCRLF +
+                  u"Please install the newest version of Lumorascene to access this data.",
+              {}, {{u"Upgrade", 1}, {u"Cancel", 2}}};
+    case ctConvertFIX:
+      return {u"Fix Data",
+              u"It appears the data you are trying to access is missing some data files!" + kCRLF + kCRLF +
+                  u"Lumorascene can fix this for you but it will likely result in data loss since the files you are "
+                  u"missing will have to be replaced." + kCRLF + kCRLF +
+                  u"It is possible that you have an automatic backup with these missing files that customer support "
+                  u"can help you locate.",
+              {}, {{u"Fix Data", 1}, {u"Cancel", 2}}};
+    default: throw Exception(u"You can't do this here");
+  }
+}
+
+}  // namespace
+
+Ref<IkvMsgHandle> MainWindowMsgHandle() {
+  std::lock_guard<std::mutex> L(Globals().Lock);
+  return Globals().MainWindow;
+}
+
+void SetMainWindowMsgHandle(Ref<IkvMsgHandle> Handle) {
+  std::lock_guard<std::mutex> L(Globals().Lock);
+  Globals().MainWindow = std::move(Handle);
+}
+
+void SetHelperControl(IlmHelperControl* Control) {
+  std::lock_guard<std::mutex> L(Globals().Lock);
+  Globals().Helper = Control;
+}
+
+void TlmDatabaseCheck::OnProgress(TlmConvertBase* Sender) {
+  if (!Sender || !FFormPleaseWait) return;
+  FFormPleaseWait->SetProgressStatus(Sender->ProgressText());
+  FFormPleaseWait->SetProgressMax(Sender->ProgressMax());
+  FFormPleaseWait->SetProgress(Sender->Progress());
+}
+
+void TlmDatabaseCheck::DropPleaseWait() { FFormPleaseWait = nullptr; }
+
+void TlmDatabaseCheck::ShowError(TlmConvertBase& Main, TlmConvertBase& Settings) {
+  const String Error = !Main.ErrorResult().empty() ? Main.ErrorResult() : Settings.ErrorResult();
+  if (Error.empty()) return;
+  DropPleaseWait();
+  TkvMessageDlg::kvMessageDlg(Error, mtWarning, TMsgDlgButtons{mbOK}, -1, mrOk);
+}
+
+bool TlmDatabaseCheck::RunConverter(TlmConvertBase& Converter, uint8_t AType) {
+  const auto Type = static_cast<TlmDatabaseConvertType>(AType);
+  if (Type == ctConvertOldData || Type == ctConvertUP || Type == ctConvertLocale) {
+    const String Title = Type == ctConvertOldData ? u"Importing Database" : u"Converting Database";
+    if (FFormPleaseWait)
+      FFormPleaseWait->Reset(Title);
+    else
+      FFormPleaseWait = TkvPleaseWaitDlg::CreatePleaseWaitDlg(Title);
+  }
+  try {
+    return Converter.Convert(Type);
+  } catch (const Exception& E) {
+    // A conversion that raises has failed; its locks are released and the text shown.
+    if (Converter.ErrorResult().empty()) Converter.SetErrorResult(E.Message());
+    return false;
+  } catch (const std::exception& E) {
+    if (Converter.ErrorResult().empty()) Converter.SetErrorResult(UTF8ToUTF16(E.what()));
+    return false;
+  }
+}
+
+bool TlmDatabaseCheck::CheckDatabase(TlmFileMgr& FileMgr, TlmProfile& Profile) {
+  FlmFileMgr = &FileMgr;
+  FProfile = &Profile;
+  TlmConvertMain Main(&FileMgr, &Profile);
+  TlmConvertProfile Settings(&FileMgr, &Profile);
+  Main.SetOnProgress([this](TlmConvertBase* S) { OnProgress(S); });
+  Settings.SetOnProgress([this](TlmConvertBase* S) { OnProgress(S); });
+
+  bool Result = false;
+  for (int32_t Pass = 1;; ++Pass) {
+    if (Pass > MaxPasses) {
+      TroubleshootingLog().AddListFromString(u"CheckDatabase: the data still needs converting after " +
+                                             IntToStr(MaxPasses) + u" passes; giving up.");
+      break;
+    }
+    if (!Profile.LockDBMsg(FileMgr, pltUseLock)) break;
+    Main.Reset();
+    Settings.Reset();
+    TlmDatabaseConvertType M = Main.ConvertType();
+    TlmDatabaseConvertType P = Settings.ConvertType();
+    if (M == ctNone && P == ctNone) {
+      Result = true;
+      break;
+    }
+    if (FileMgr.SilentMode()) break;
+    Profile.UnLockDB();
+
+    auto Either = [&](TlmDatabaseConvertType T) { return M == T || P == T; };
+    TlmDatabaseConvertType State = ctNone;
+    bool OnlyProfile = false;
+    if (Either(ctConvertLocale)) {
+      if (Main.InvalidLocale() || Settings.InvalidLocale()) State = ctConvertLocale;
+    } else if (Either(ctConvertBlock)) {
+      State = ctConvertBlock;
+    } else if (Either(ctConvertUpgradeReq)) {
+      State = ctConvertUpgradeReq;
+    } else if (Either(ctConvertFIX)) {
+      State = ctConvertFIX;
+    } else if (Either(ctConvertOldData)) {
+      State = ctConvertOldData;
+      OnlyProfile = M != ctConvertOldData;
+    }
+
+    if (State != ctNone) {
+      int32_t Answer;
+      if (State == ctConvertLocale) {
+        String NewLocale;
+        Answer = TForm_ConvertDBLocaleDlg::PromptForLocale(Profile.CurrentProfile(), Main.LocaleName(),
+                                                           Main.LocaleDisplayName(), NewLocale);
+        if (Answer == mrOk) Main.SetLocaleDesired(NewLocale);
+      } else {
+        const TQuestion Q = QuestionFor(State, OnlyProfile);
+        Answer = TkvMessageDlg::kvMessageDlgEx(Q.Title, Q.Msg, mtWarning, Q.Left, Q.Right, -1, mrCancel);
+      }
+      if (Answer == mrCancel) break;
+      if (State == ctConvertBlock || State == ctConvertUpgradeReq) {
+        if (Answer == mrOk) {
+          if (Ref<IkvMsgHandle> H = MainWindowMsgHandle()) TkvMsgHandler::PostMessage(H, kvMsgCheckForUpdate, 0, 0);
+        }
+        break;
+      }
+      if (State == ctConvertFIX && Answer != mrOk) break;
+      if (State == ctConvertOldData && Answer == 5) {
+        if (M == ctConvertOldData) M = ctConvertFIX;
+        if (P == ctConvertOldData) P = ctConvertFIX;
+      }
+    }
+
+    CloseHelper();
+    if (!Profile.LockDBMsg(FileMgr, Main.ConvertType() != ctNone ? pltExclusive : pltOptions)) {
+      DropPleaseWait();
+      StartHelper();
+      break;
+    }
+    if (Main.VersionChanged() || Settings.VersionChanged()) {
+      TkvMessageDlg::kvMessageDlg(
+          u"It appears that another user may have already converted or fixed your data. Lumorascene will now try "
+          u"reopen your data.",
+          mtInformation, TMsgDlgButtons{mbOK}, -1, mrOk);
+      Profile.UnLockDB();
+      ShowError(Main, Settings);
+      DropPleaseWait();
+      StartHelper();
+      continue;
+    }
+
+    bool Ok = true;
+    if (State == ctConvertFIX) {
+      if (M == ctConvertFIX) Ok = RunConverter(Main, M);
+      if (Ok && P == ctConvertFIX) Ok = RunConverter(Settings, P);
+    } else {
+      Ok = RunConverter(Main, M) && RunConverter(Settings, P);
+    }
+    Profile.UnLockDB();
+    ShowError(Main, Settings);
+    DropPleaseWait();
+    StartHelper();
+    if (!Ok) break;
+  }
+  return Result;
+}
+
+bool CheckProfileDatabases(TlmFileMgr& FileMgr, TlmProfile& Profile) {
+  TlmDatabaseCheck Check;
+  return Check.CheckDatabase(FileMgr, Profile);
+}

@@ -1,0 +1,55 @@
+// The database check that a profile passes before it becomes the active one: under the
+// profile's use lock both converters (library and settings) decide what the data
+// needs; when something must be done the user is asked, the helper program is closed,
+// the exclusive (or options) lock is taken and the conversion runs, and the check is
+// repeated on the converted data. It gives up after a few passes instead of looping
+// when a conversion never reaches a state that needs nothing.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include "KV.MsgHandler.h"
+#include "KV.PleaseWaitDlg.h"
+#include "System.h"
+
+class TlmFileMgr;
+class TlmProfile;
+class TlmConvertBase;
+
+// The main window's handle; the check posts message 36902 to it to ask for a program
+// update. Set by the main window when it is created, cleared when it closes.
+Ref<IkvMsgHandle> MainWindowMsgHandle();
+void SetMainWindowMsgHandle(Ref<IkvMsgHandle> Handle);
+inline constexpr int64_t kvMsgCheckForUpdate = 36902;
+
+// The helper program's connection as the check uses it: the main window's module
+// registers it; without one nothing is closed or started.
+class IlmHelperControl {
+ public:
+  virtual ~IlmHelperControl() = default;
+  virtual void CloseHelper() = 0;
+  virtual bool CreateHelper() = 0;
+};
+void SetHelperControl(IlmHelperControl* Control);
+
+class TlmDatabaseCheck {
+ public:
+  // Passes of the check loop before it gives up.
+  static constexpr int32_t MaxPasses = 4;
+
+  TlmDatabaseCheck() = default;
+  // True when the profile's data can be used (its use lock is then held).
+  bool CheckDatabase(TlmFileMgr& FileMgr, TlmProfile& Profile);
+
+ private:
+  bool RunConverter(TlmConvertBase& Converter, uint8_t Type);
+  void DropPleaseWait();
+  void ShowError(TlmConvertBase& Main, TlmConvertBase& Settings);
+  void OnProgress(TlmConvertBase* Sender);
+
+  TlmFileMgr* FlmFileMgr = nullptr;
+  TlmProfile* FProfile = nullptr;
+  Ref<IkvPleaseWaitDlg> FFormPleaseWait;
+};
+
+// Creates a check, runs it and frees it.
+bool CheckProfileDatabases(TlmFileMgr& FileMgr, TlmProfile& Profile);

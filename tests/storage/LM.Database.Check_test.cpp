@@ -1,0 +1,152 @@
+#include "LM.Database.Check.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "KV.FileUtils.h"
+#include "KV.MessageDlg.h"
+#include "KV.SQLDB.h"
+#include "LM.ConvertMain.h"
+#include "LM.Database.h"
+#include "LM.FileMgr.h"
+#include "LM.LocalReadyState.DB.h"
+#include "LM.PresentationsFile.h"
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
+#include "TestRoot.h"
+
+namespace {
+
+// Answers the check's questions from a script and records their titles.
+class TScriptedDlg : public TInterfacedObject, public IkvMessageDlg {
+ public:
+  TScriptedDlg(std::vector<String>& Titles, std::vector<int32_t>& Answers) : FTitles(Titles), FAnswers(Answers) {}
+  int32_t kvMessageDlgEx(const String& Title, const String& Msg, uint8_t, const TkvMsgDlgButtonArray&,
+                         const TkvMsgDlgButtonArray&, int32_t, int32_t DefaultResult) override {
+    FTitles.push_back(Title.empty() ? Msg : Title);
+    if (FAnswers.empty()) return DefaultResult;
+    const int32_t A = FAnswers.front();
+    FAnswers.erase(FAnswers.begin());
+    return A;
+  }
+
+ private:
+  std::vector<String>& FTitles;
+  std::vector<int32_t>& FAnswers;
+};
+
+class TFakeHelper : public IlmHelperControl {
+ public:
+  void CloseHelper() override { ++Closed; }
+  bool CreateHelper() override {
+    ++Started;
+    return true;
+  }
+  int Closed = 0, Started = 0;
+};
+
+class DatabaseCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitPresentationsFile();
+    InitLocalReadyStateDB();
+    TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
+    TkvMessageDlg::RegisterDefaultCreateMethod([this] { return MakeRef<TScriptedDlg>(Titles, Answers); });
+    SetHelperControl(&Helper);
+    FM = GetFileMgr();
+    FM->SetSilentMode(false);
+    const std::string Name = "Check" + std::to_string(++Counter);
+    Dir = lmrtest::MakeTempDir("checklib");
+    lmrtest::WriteFileBytes(UTF16ToUTF8(FM->ProfilesPath()) + Name + ".lmp",
+                            "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + Dir + "\r\nOptions=Main\r\n");
+    Profile = std::make_unique<TlmProfile>(*FM);
+    ASSERT_EQ(Profile->LoadByName(UTF8ToUTF16(Name)), plrLoaded);
+  }
+  void TearDown() override {
+    Profile.reset();
+    SetHelperControl(nullptr);
+    TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
+    FM->SetSilentMode(false);
+  }
+  bool Check() { return CheckProfileDatabases(*FM, *Profile); }
+
+  static inline int Counter = 0;
+  TlmFileMgr* FM = nullptr;
+  std::unique_ptr<TlmProfile> Profile;
+  std::string Dir;
+  std::vector<String> Titles;
+  std::vector<int32_t> Answers;
+  TFakeHelper Helper;
+};
+
+TEST_F(DatabaseCheck, ANewLibraryIsCreatedWithoutAQuestionAndCheckedAgain) {
+  ASSERT_TRUE(Check());
+  EXPECT_TRUE(Titles.empty());
+  EXPECT_EQ(Helper.Closed, 1);
+  EXPECT_EQ(Helper.Started, 1);
+  for (int32_t I = 0; I < 15; ++I) EXPECT_TRUE(FileExists(Profile->DataPath() + TlmDatabase::DBFileName(I))) << I;
+  EXPECT_TRUE(FileExists(IncludeTrailingPathDelimiter(Profile->SharedDataOptionsProfileDataPath()) + u"Alerts.db"));
+
+  // Current data pass at once: nothing asked, the helper left alone.
+  Profile->UnLockDB();
+  ASSERT_TRUE(Check());
+  EXPECT_TRUE(Titles.empty());
+  EXPECT_EQ(Helper.Closed, 1);
+}
+
+TEST_F(DatabaseCheck, MissingFilesAreFixedOnlyWhenTheUserAgrees) {
+  ASSERT_TRUE(Check());
+  Profile->UnLockDB();
+  const String Songs = Profile->DataPath() + u"Songs.db";
+  ASSERT_TRUE(DeleteFile(Songs));
+
+  Answers = {2};  // Cancel
+  EXPECT_FALSE(Check());
+  ASSERT_EQ(Titles.size(), 1u);
+  EXPECT_EQ(Titles[0], u"Fix Data");
+  EXPECT_FALSE(FileExists(Songs));
+
+  Titles.clear();
+  Answers = {1};  // Fix Data
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(Titles, std::vector<String>{u"Fix Data"});
+  EXPECT_TRUE(FileExists(Songs));
+}
+
+TEST_F(DatabaseCheck, DataOfANewerProgramAreRefused) {
+  ASSERT_TRUE(Check());
+  Profile->UnLockDB();
+  SaveTextFile(u"8.0.7.0\r\n9.0.0.0\r\n", Profile->DataPath() + u"version.dat");
+  Answers = {1};  // Upgrade
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(Titles, std::vector<String>{u"Upgrade Required"});
+  EXPECT_EQ(LoadTextFile(Profile->DataPath() + u"version.dat"), u"8.0.7.0\r\n9.0.0.0\r\n");
+}
+
+TEST_F(DatabaseCheck, SilentModeNeverAsksNorConverts) {
+  FM->SetSilentMode(true);
+  EXPECT_FALSE(Check());
+  EXPECT_TRUE(Titles.empty());
+  EXPECT_EQ(Helper.Closed, 0);
+  EXPECT_FALSE(FileExists(Profile->DataPath() + u"Songs.db"));
+}
+
+TEST_F(DatabaseCheck, AnUpgradeRunsAndTheDataPassOnTheNextPass) {
+  ASSERT_TRUE(Check());
+  Profile->UnLockDB();
+  {
+    TkvSQLDB DB(Profile->DataPath() + u"Songs.db", false, String());
+    DB.ExecSQL(u"INSERT INTO song (title) VALUES ('Kept')");
+  }
+  SaveTextFile(u"7.4.0.8\r\n6.5.1.0\r\n", Profile->DataPath() + u"version.dat");
+  ASSERT_TRUE(Check());
+  EXPECT_TRUE(Titles.empty());  // an upgrade asks nothing
+  EXPECT_EQ(Helper.Closed, 2);
+  EXPECT_EQ(LoadTextFile(Profile->DataPath() + u"version.dat"), u"8.0.7.0\r\n6.5.1.0\r\n");
+  TkvSQLDB DB(Profile->DataPath() + u"Songs.db", false, String());
+  EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM song WHERE title='Kept'"), 1);
+}
+
+}  // namespace
