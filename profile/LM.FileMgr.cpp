@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -17,7 +18,9 @@
 #include "KV.DataSet.h"
 #include "KV.FileList.h"
 #include "KV.FileSearch.h"
+#include "KV.Globals.h"
 #include "KV.HighResTickCount.h"
+#include "KV.LogList.h"
 #include "KV.MessageDlg.h"
 #include "KV.Mutex.h"
 #include "KV.OptionsFile.h"
@@ -996,4 +999,142 @@ bool TlmProfilesMgr::ValidOldProfileInstance(const String& InstancePath) {
   const String databases = p + u"Databases/";
   return DirectoryExists(p + u"Resources/") && DirectoryExists(p + u"Options/") && DirectoryExists(databases) &&
          !IsFolderEmpty(databases);
+}
+
+// ---------------------------------------------------------------------------
+// Profile switching
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct TProfileCheck {
+  // Lock guards Method.
+  std::mutex Lock;
+  TlmFileMgr::TlmProfileCheckMethod Method;
+};
+
+TProfileCheck& ProfileCheck() {
+  static TProfileCheck C;
+  return C;
+}
+
+const char16_t* const kDefaultProfileName = u"Default";
+
+// Profile switches run on the main thread only.
+bool& SwitchRunning() {
+  static bool Running = false;
+  return Running;
+}
+
+}  // namespace
+
+void TlmFileMgr::RegisterProfileCheckMethod(TlmProfileCheckMethod Method) {
+  std::lock_guard<std::mutex> G(ProfileCheck().Lock);
+  ProfileCheck().Method = std::move(Method);
+}
+
+int32_t TlmFileMgr::LoadProfileByFile(const String& Profile) {
+  const TCursor Saved = SwapCursor(crHourGlass);
+  struct TRestore {
+    TCursor C;
+    ~TRestore() { SwapCursor(C); }
+  } Restore{Saved};
+  auto P = std::make_unique<TlmProfile>(*this);
+  const int32_t Loaded = P->LoadByFile(Profile);
+  if (Loaded != plrLoaded) return Loaded;
+  return SetActiveProfile(std::move(P));
+}
+
+int32_t TlmFileMgr::LoadProfileByName(const String& ProfileName) { return LoadProfileByFile(ProfileName + u".lmp"); }
+
+int32_t TlmFileMgr::LoadDefaultProfile() {
+  const String Section = IncludeTrailingPathDelimiter(GetProgramDir());
+  String Value;
+  {
+    TkvOptionsFile History(HistoryFile(), false);
+    History.SetTree(Section);
+    Value = History.ReadString(u"default_profile");
+  }
+  String Entry = u"LoadDefaultProfile: " + HistoryFile() + u"\r\nRead from Section: " + Section +
+                 u"\r\ndefault_profile=" + Value;
+  if (Value.empty()) {
+    Entry += u"\r\nNo default profile found in ini.";
+    TlmProfilesMgr Mgr(*this);
+    TStringList Profiles;
+    Mgr.GetProfilesList(Profiles);
+    if (Profiles.Count() == 0) {
+      Mgr.CreateNewProfile(kDefaultProfileName, FSharedPath + kDefaultProfileName + u"/", kDefaultProfileName, u"",
+                           true);
+      Value = String(kDefaultProfileName) + u".lmp";
+    } else if (Profiles.Count() == 1) {
+      Value = Profiles[0] + u".lmp";
+    } else {
+      return plrNoDefault;
+    }
+  }
+  Entry += u"\r\nLoading: " + Value;
+  TroubleshootingLog().AddListFromString(Entry);
+  return LoadProfileByFile(Value);
+}
+
+int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
+  // A switch is running (ReplacedProfile alone misses a switch that starts without an
+  // active profile): Value is dropped.
+  if (ReplacedProfile || SwitchRunning()) return 1;
+  SwitchRunning() = true;
+  struct TEndSwitch {
+    ~TEndSwitch() { SwitchRunning() = false; }
+  } EndSwitch;
+  TlmProfileCheckMethod Check;
+  {
+    std::lock_guard<std::mutex> G(ProfileCheck().Lock);
+    Check = ProfileCheck().Method;
+  }
+  std::unique_ptr<TlmProfile> Old;
+  int32_t Result = 1;
+  ReplacedProfile = FActiveProfile.get();
+  try {
+    if (FOnBeforeChange) FOnBeforeChange(this);
+    if (Value && !FIgnoreDBVer) {
+      // The same library must be lockable again by the check: free the outgoing profile
+      // (profiles without an id are never taken for the same one).
+      if (FActiveProfile && !Value->ProfileUID().empty() && FActiveProfile->ProfileUID() == Value->ProfileUID()) {
+        FActiveProfile.reset();
+        ReplacedProfile = nullptr;
+      }
+      Old = std::move(FActiveProfile);
+      FActiveProfile = std::move(Value);
+      if (Check && !Check(*this, *FActiveProfile)) throw EAbort(u"Operation aborted");
+    } else {
+      Old = std::move(FActiveProfile);
+      FActiveProfile = std::move(Value);
+    }
+    if (FOnChange) FOnChange(this);
+    UpdateDefaultProfile();
+    Old.reset();
+    ReplacedProfile = nullptr;
+    Result = 0;
+  } catch (...) {
+    std::unique_ptr<TlmProfile> Failed = std::move(FActiveProfile);
+    FActiveProfile = std::move(Old);
+    ReplacedProfile = nullptr;
+    Failed.reset();
+    Value.reset();
+  }
+  if (FOnAfterChange) FOnAfterChange(this);
+  if (Result == 0) UpdateComputerRowID();
+  return Result;
+}
+
+void TlmFileMgr::UpdateDefaultProfile() {
+  if (!FActiveProfile || FActiveProfile->CurrentProfile().empty() || FSilentMode) return;
+  const String Section = IncludeTrailingPathDelimiter(GetProgramDir());
+  const String Name = FActiveProfile->CurrentProfile() + u".lmp";
+  TkvOptionsFile History(HistoryFile(), false);
+  History.SetTree(Section);
+  History.WriteString(u"default_profile", Name);
+  History.SaveChanges();
+  TroubleshootingLog().AddListFromString(u"UpdateDefaultProfile: " + HistoryFile() + u"\r\nWrote to Section: " +
+                                         Section + u"\r\nProfile path: " + Name + u"\r\ndefault_profile=" +
+                                         History.ReadString(u"default_profile"));
 }

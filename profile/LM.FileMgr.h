@@ -217,6 +217,27 @@ class TlmFileMgr {
   // its checks around this).
   std::unique_ptr<TlmProfile> TakeActiveProfile(std::unique_ptr<TlmProfile> Profile);
 
+  // Profile switching. The database check that a profile passes before it becomes active
+  // belongs to the conversion module of a higher layer, which registers it at start;
+  // without one a profile is activated unchecked.
+  using TlmProfileCheckMethod = std::function<bool(TlmFileMgr& FileMgr, TlmProfile& Profile)>;
+  static void RegisterProfileCheckMethod(TlmProfileCheckMethod Method);
+  // Loads the profile file (inside ProfilesPath) under the busy cursor and activates it;
+  // the profile load result, or 1 when the activation failed.
+  int32_t LoadProfileByFile(const String& Profile);
+  int32_t LoadProfileByName(const String& ProfileName);
+  // The default profile of this installation ("default_profile" in the history file, in
+  // the section named after the program's folder); without one the only profile, or a
+  // new "Default" profile when there is none; 6 when several exist.
+  int32_t LoadDefaultProfile();
+  // Makes Value (owned in every case) the active profile after its database check: 0, or
+  // 1 when a switch is already running, the check fails or anything raises (the previous
+  // profile is then active again, unless it had the same id and was freed for the check).
+  // A null Value unloads.
+  int32_t SetActiveProfile(std::unique_ptr<TlmProfile> Value);
+  // Records the active profile as this installation's default (not in silent mode).
+  void UpdateDefaultProfile();
+
   const TlmFileMgrEvent& OnBeforeChange() const { return FOnBeforeChange; }
   void SetOnBeforeChange(TlmFileMgrEvent Value) { FOnBeforeChange = std::move(Value); }
   const TlmFileMgrEvent& OnChange() const { return FOnChange; }

@@ -238,3 +238,5 @@ bool CheckProfileDatabases(TlmFileMgr& FileMgr, TlmProfile& Profile) {
   TlmDatabaseCheck Check;
   return Check.CheckDatabase(FileMgr, Profile);
 }
+
+void InitDatabaseCheck() noexcept { TlmFileMgr::RegisterProfileCheckMethod(&CheckProfileDatabases); }

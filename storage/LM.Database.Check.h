@@ -53,3 +53,7 @@ class TlmDatabaseCheck {
 
 // Creates a check, runs it and frees it.
 bool CheckProfileDatabases(TlmFileMgr& FileMgr, TlmProfile& Profile);
+
+// The module's start-up step: makes CheckProfileDatabases the check that the file
+// manager runs when a profile is activated. Called once at start (and by the tests).
+void InitDatabaseCheck() noexcept;

@@ -150,3 +150,82 @@ TEST_F(DatabaseCheck, AnUpgradeRunsAndTheDataPassOnTheNextPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The profile switch of the file manager with the check registered.
+class ProfileSwitch : public DatabaseCheck {
+ protected:
+  void SetUp() override {
+    DatabaseCheck::SetUp();
+    InitDatabaseCheck();
+    FM->SetActiveProfile(nullptr);
+  }
+  void TearDown() override {
+    FM->SetOnChange(nullptr);
+    FM->SetActiveProfile(nullptr);
+    TlmFileMgr::RegisterProfileCheckMethod(nullptr);
+    DatabaseCheck::TearDown();
+  }
+  // A second profile file on its own library.
+  String MakeProfile(const std::string& Name) {
+    const std::string D = lmrtest::MakeTempDir("switchlib");
+    lmrtest::WriteFileBytes(UTF16ToUTF8(FM->ProfilesPath()) + Name + ".lmp",
+                            "\xEF\xBB\xBF[Profile]\r\nId=1-" + Name + "\r\nAppInstDataDir=" + D +
+                                "\r\nOptions=Main\r\n");
+    return UTF8ToUTF16(Name);
+  }
+};
+
+TEST_F(ProfileSwitch, ActivationRunsTheCheckAndAFailureRestoresThePreviousProfile) {
+  const String First = MakeProfile("SwitchFirst");
+  ASSERT_EQ(FM->LoadProfileByName(First), 0);
+  ASSERT_TRUE(FM->ActiveProfile());
+  EXPECT_EQ(FM->ActiveProfile()->CurrentProfile(), First);
+  EXPECT_TRUE(FileExists(FM->DataPath() + u"Songs.db"));  // the check created the library
+
+  // A second library that needs fixing; the user cancels.
+  const String Second = MakeProfile("SwitchSecond");
+  {
+    auto P = std::make_unique<TlmProfile>(*FM);
+    ASSERT_EQ(P->LoadByName(Second), 0);
+    ASSERT_TRUE(CheckProfileDatabases(*FM, *P));
+    P->UnLockDB();
+    ASSERT_TRUE(DeleteFile(P->DataPath() + u"Media.db"));
+  }
+  Answers = {2};
+  EXPECT_EQ(FM->LoadProfileByName(Second), 1);
+  ASSERT_TRUE(FM->ActiveProfile());
+  EXPECT_EQ(FM->ActiveProfile()->CurrentProfile(), First);
+  EXPECT_EQ(ReplacedProfile, nullptr);
+}
+
+TEST_F(ProfileSwitch, ASwitchInsideASwitchIsRefused) {
+  const String First = MakeProfile("ReentryFirst");
+  const String Second = MakeProfile("ReentrySecond");
+  int32_t Inner = -1;
+  FM->SetOnChange([&](TlmFileMgr*) {
+    if (Inner == -1) Inner = FM->LoadProfileByName(Second);
+  });
+  EXPECT_EQ(FM->LoadProfileByName(First), 0);
+  EXPECT_EQ(Inner, 1);
+  EXPECT_EQ(FM->ActiveProfile()->CurrentProfile(), First);
+}
+
+TEST_F(ProfileSwitch, TheSameLibraryIsFreedBeforeItsCheck) {
+  const String First = MakeProfile("SameId");
+  ASSERT_EQ(FM->LoadProfileByName(First), 0);
+  // Loading the same profile again: the check needs the exclusive lock the old one would
+  // block; it gets it because the old profile was freed first.
+  ASSERT_TRUE(DeleteFile(FM->DataPath() + u"Users.db"));
+  Answers = {1};
+  EXPECT_EQ(FM->LoadProfileByName(First), 0);
+  EXPECT_TRUE(FileExists(FM->DataPath() + u"Users.db"));
+  // When the check fails, no profile is left active.
+  ASSERT_TRUE(DeleteFile(FM->DataPath() + u"Users.db"));
+  Answers = {2};
+  EXPECT_EQ(FM->LoadProfileByName(First), 1);
+  EXPECT_FALSE(FM->ActiveProfile());
+}
+
+}  // namespace
