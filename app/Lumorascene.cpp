@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "KV.WordWrapUtils.Linux.h"
+#include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
@@ -12,6 +14,9 @@ int main() {
   InitPresentationsFile();
   InitLocalReadyStateDB();
   InitDevicesDB();
+  // Platform services and checks that lower layers reach through registrations.
+  InitWordWrapUtilsLinux();
+  InitDatabaseCheck();
   std::printf("%s\n", LMR_VERSION_STRING);
   return 0;
 }
