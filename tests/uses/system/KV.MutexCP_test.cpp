@@ -4,6 +4,7 @@
 #include "System.Thread.h"
 #include "TestRoot.h"
 
+#include "TestProcess.h"
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -19,43 +20,10 @@ namespace {
 
 bool Exists(const std::string& P) { return access(P.c_str(), F_OK) == 0; }
 
-pid_t ForkChild(const std::function<int()>& Body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int rc = 100;
-    try {
-      rc = Body();
-    } catch (...) {
-    }
-    _exit(rc);
-  }
-  return pid;
-}
-
-int WaitChild(pid_t Pid) {
-  int status = 0;
-  if (waitpid(Pid, &status, 0) != Pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-class TPipe {
- public:
-  TPipe() { EXPECT_EQ(pipe(FFd), 0); }
-  ~TPipe() {
-    close(FFd[0]);
-    close(FFd[1]);
-  }
-  void Send(char C) { EXPECT_EQ(write(FFd[1], &C, 1), 1); }
-  char Receive() {
-    pollfd p{FFd[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) != 1) return 0;
-    char c = 0;
-    return read(FFd[0], &c, 1) == 1 ? c : 0;
-  }
-
- private:
-  int FFd[2] = {-1, -1};
-};
+using lmrtest::ForkChild;
+using lmrtest::RunChild;
+using lmrtest::TPipe;
+using lmrtest::WaitChild;
 
 class LockFileMutex : public ::testing::Test {
  protected:

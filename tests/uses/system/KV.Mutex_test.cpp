@@ -7,6 +7,7 @@
 #include "System.Thread.h"
 #include "TestRoot.h"
 
+#include "TestProcess.h"
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -25,51 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------------------
-// Child processes: fork, run a function, exit with its result. A child makes its own
-// mutex objects (a descriptor inherited through fork would share the parent's locks).
-// ---------------------------------------------------------------------------
-
-pid_t ForkChild(const std::function<int()>& Body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int rc = 100;
-    try {
-      rc = Body();
-    } catch (...) {
-    }
-    _exit(rc);
-  }
-  return pid;
-}
-
-int WaitChild(pid_t Pid) {
-  int status = 0;
-  if (waitpid(Pid, &status, 0) != Pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int RunChild(const std::function<int()>& Body) { return WaitChild(ForkChild(Body)); }
-
-// A one-way channel of single bytes between processes; Receive gives up after 20 s.
-class TPipe {
- public:
-  TPipe() { EXPECT_EQ(pipe(FFd), 0); }
-  ~TPipe() {
-    close(FFd[0]);
-    close(FFd[1]);
-  }
-  void Send(char C) { EXPECT_EQ(write(FFd[1], &C, 1), 1); }
-  char Receive() {
-    pollfd p{FFd[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) != 1) return 0;
-    char c = 0;
-    return read(FFd[0], &c, 1) == 1 ? c : 0;
-  }
-
- private:
-  int FFd[2] = {-1, -1};
-};
+// Child processes make their own mutex objects (see TestProcess.h).
+using lmrtest::ForkChild;
+using lmrtest::RunChild;
+using lmrtest::TPipe;
+using lmrtest::WaitChild;
 
 // Whether another thread of this process gets Mutex at once.
 bool OtherThreadGets(const Ref<IkvMutex>& Mutex) {
