@@ -208,6 +208,9 @@ bool TkvThreadFolderWatch::ScanFolder(TkvThreadFolderWatchItem& Folder, TDateTim
       It = I->FSearchRecs.erase(It);
       if (Flags.Contains(fwCreate)) I->FChanged = true;
     }
+    // An owner that re-reads on every write also reads once when the watch stands, so that
+    // nothing written before it is missed.
+    if (I->FNew && WriteCounts) I->FChanged = true;
     Result = Result || I->FChanged;
     I->FNew = false;
   }
@@ -269,9 +272,10 @@ uint32_t TkvThreadFolderWatch::WaitForEvents(uint32_t Timeout) {
     GetWaitEvents(Events, Count);
     uint32_t R;
     if (FChangedPosition != NoPosition) {
-      // The loop's own events (termination first) still win.
+      // Termination and the unpause event still win; a list change waits for the next
+      // rebuild, which would otherwise clear the changes this one found before any report.
       R = TkvEventObj::WaitForMultipleObjects(FHandleOffset, Events, false, 0);
-      if (R == WAIT_TIMEOUT) R = FChangedPosition;
+      if (R == WAIT_TIMEOUT || R == FResetOffset) R = FChangedPosition;
     } else {
       R = TkvEventObj::WaitForMultipleObjects(Count, Events, false, Timeout);
     }

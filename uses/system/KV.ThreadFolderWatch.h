@@ -127,8 +127,9 @@ class TkvThreadFolderWatch : public TkvThreadLoopProc {
 
   // When set, every write of a matching entry that the OS reports counts as a change of a
   // pattern with fwSize or fwLastWrite, and a polled entry's last-write time is compared in
-  // full, not at the two-second precision: for owners that re-read anyway and must not miss
-  // two writes within one two-second step (the database revision monitor).
+  // full, not at the two-second precision; such a pattern's first scan counts as a change as
+  // well. For owners that re-read anyway and must miss neither two writes within one
+  // two-second step nor a write made before the watch stood (the database revision monitor).
   void SetEveryWriteIsChange(bool Value) noexcept { FEveryWriteIsChange.store(Value); }
   bool EveryWriteIsChange() const noexcept { return FEveryWriteIsChange.load(); }
 

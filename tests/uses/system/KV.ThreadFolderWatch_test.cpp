@@ -170,13 +170,15 @@ TEST_P(KvSyncFolderWatchThread, EveryWriteIsChange) {
   TkvThreadFileWatchItem* Same = Watch(Dir, "same.db", {fwSize, fwLastWrite});
   TkvThreadFileWatchItem* Sentinel = Watch(Dir, "sentinel", {fwCreate});
   Thread->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return AllScanned(); }));
+  // In this mode the first scan reports the files that are there.
+  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(Step) == 1 && ReportsOf(Same) == 1; }));
+  EXPECT_EQ(ReportsOf(Sentinel), 0);
 
   SetMTime(Dir + "/step.db", BaseTime, 900000000);
   RewriteKeepTime(Dir + "/same.db", "page");  // same size, same time: only inotify sees it
   AwaitSentinel(Sentinel, Dir);
-  EXPECT_GT(ReportsOf(Step), 0);
-  EXPECT_EQ(ReportsOf(Same) > 0, !GetParam());
+  EXPECT_GT(ReportsOf(Step), 1);
+  EXPECT_EQ(ReportsOf(Same) > 1, !GetParam());
 }
 
 // Clients asking for the same folder, pattern, set and sub-tree flag share one
