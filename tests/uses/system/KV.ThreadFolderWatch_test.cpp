@@ -58,9 +58,11 @@ class KvSyncFolderWatchThread : public ::testing::TestWithParam<bool> {
     Thread->SetOnLoop([this] { Collect(); });
   }
   void TearDown() override {
+    // The thread goes first: its passes walk Items. Items still held when their thread
+    // is destroyed are cut loose and can be released afterwards.
+    Thread.reset();
     for (TkvThreadFileWatchItem* I : Items) I->Release();
     Items.clear();
-    Thread.reset();
     TkvFolderWatchLinux::SetForcePolling(false);
     TkvFolderWatchLinux::SetPollInterval(1000);
   }
