@@ -46,10 +46,7 @@ void AppendAddition(TlmSchemaAddition Addition, TStringList& SQL) {
 void Line(TStringList& SQL, const String& S) { SQL.Add(S); }
 
 void Col(TStringList& SQL, const String& Name, const String& Def, bool Comma = true) {
-  String s = Name;
-  do s += u' ';
-  while (s.size() < 19);
-  SQL.Add(s + Def + (Comma ? u"," : u""));
+  SQL.Add(SchemaColumnLine(Name, Def, Comma));
 }
 
 void RowID(TStringList& SQL, const String& Def = u"integer PRIMARY KEY NOT NULL UNIQUE") { Col(SQL, u"\"rowid\"", Def); }
@@ -840,4 +837,11 @@ bool TlmDatabase::CreateProfileDB(int32_t DBIndex, const String& FileName) {
   } catch (...) {
     return false;
   }
+}
+
+String SchemaColumnLine(const String& Name, const String& Def, bool Comma) {
+  String s = Name;
+  do s += u' ';
+  while (s.size() < 19);
+  return s + Def + (Comma ? u"," : u"");
 }

@@ -5,13 +5,9 @@
 
 namespace {
 
-// One clause a line; a column line is the name padded with blanks to 19 characters and
-// its definition.
+// One clause a line (column lines as SchemaColumnLine writes them).
 void Col(TStringList& SQL, const String& Name, const String& Def, bool Comma = true) {
-  String s = Name;
-  do s += u' ';
-  while (s.size() < 19);
-  SQL.Add(s + Def + (Comma ? u"," : u""));
+  SQL.Add(SchemaColumnLine(Name, Def, Comma));
 }
 
 void CreateTable(TStringList& SQL, const String& Name, bool AutoIncrement = false) {
