@@ -13,8 +13,10 @@
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
+#include "LMform.ConvertDBLocaleDlg.FMX.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
+#include "System.UITypes.h"
 #include "TestRoot.h"
 
 namespace {
@@ -226,6 +228,155 @@ TEST_F(ProfileSwitch, TheSameLibraryIsFreedBeforeItsCheck) {
   Answers = {2};
   EXPECT_EQ(FM->LoadProfileByName(First), 1);
   EXPECT_FALSE(FM->ActiveProfile());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the main thread's call queue until the message queue is empty.
+void DrainMessages() {
+  while (CheckSynchronize(0) || TkvMsgHandler::QueuedCount() > 0) {
+  }
+}
+
+// The main window's handle for the life of the object: the messages it receives.
+struct TMainWindow {
+  TMainWindow() {
+    DrainMessages();
+    Handle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& M) {
+      Got.push_back({M->Msg(), M->wParam(), M->lParam()});
+    });
+    SetMainWindowMsgHandle(Handle);
+  }
+  ~TMainWindow() {
+    SetMainWindowMsgHandle(nullptr);
+    DrainMessages();
+    TkvMsgHandler::RemoveHandle(Handle);
+  }
+  Ref<IkvMsgHandle> Handle;
+  std::vector<std::vector<int64_t>> Got;
+};
+
+TEST_F(DatabaseCheck, TheUpgradeAnswerAsksTheMainWindowToLookForAnUpdate) {
+  ASSERT_TRUE(Check());
+  Profile->UnLockDB();
+  SaveTextFile(u"8.0.7.0\r\n9.0.0.0\r\n", Profile->DataPath() + u"version.dat");
+  const std::vector<std::vector<int64_t>> Update{{kvMsgCheckForUpdate, 0, 0}};
+  ASSERT_EQ(kvMsgCheckForUpdate, 36902);
+  {
+    TMainWindow Window;
+    Answers = {mrOk};  // Upgrade
+    EXPECT_FALSE(Check());
+    EXPECT_EQ(Titles, std::vector<String>{u"Upgrade Required"});
+    EXPECT_TRUE(Window.Got.empty());  // posted: it arrives from the main loop
+    DrainMessages();
+    EXPECT_EQ(Window.Got, Update);
+
+    Titles.clear();
+    Answers = {mrCancel};
+    EXPECT_FALSE(Check());
+    EXPECT_EQ(Titles, std::vector<String>{u"Upgrade Required"});
+    DrainMessages();
+    EXPECT_EQ(Window.Got, Update);  // nothing more
+
+    // The main window has closed: the answer has nowhere to go and nothing breaks.
+    SetMainWindowMsgHandle(nullptr);
+    Titles.clear();
+    Answers = {mrOk};
+    EXPECT_FALSE(Check());
+    EXPECT_EQ(Titles, std::vector<String>{u"Upgrade Required"});
+    DrainMessages();
+    EXPECT_EQ(Window.Got, Update);
+  }
+  // Refused data are never converted: the helper kept running, the file is as it was.
+  EXPECT_EQ(Helper.Closed, 1);
+  EXPECT_EQ(LoadTextFile(Profile->DataPath() + u"version.dat"), u"8.0.7.0\r\n9.0.0.0\r\n");
+  // The check holds no lock after refusing: another check can take the exclusive lock.
+  EXPECT_TRUE(Profile->LockDB(pltExclusive));
+  Profile->UnLockDB();
+}
+
+// A please-wait dialog without a window.
+class TSilentPleaseWait : public TkvPleaseWaitDlg {
+ protected:
+  bool ProgressChanged() override { return false; }
+  void AllowCancelChanged(bool) override {}
+};
+
+// Records the please-wait dialogs the check opens.
+struct TPleaseWaitTitles {
+  TPleaseWaitTitles() {
+    TkvPleaseWaitDlg::RegisterDefaultCreateMethod([this](const String& Title) {
+      Titles.push_back(Title);
+      Ref<IkvPleaseWaitDlg> Dlg = MakeRef<TSilentPleaseWait>();
+      Dlg->SetTitle(Title);
+      return Dlg;
+    });
+  }
+  ~TPleaseWaitTitles() { TkvPleaseWaitDlg::RegisterDefaultCreateMethod(nullptr); }
+  std::vector<String> Titles;
+};
+
+TEST_F(DatabaseCheck, AWantedLocaleRebuildsTheLibraryWithoutAQuestionAndIsForgotten) {
+  ASSERT_TRUE(Check());
+  Profile->UnLockDB();
+  const String Name = Profile->CurrentProfile();
+  const String Data = Profile->DataPath();
+  ASSERT_EQ(TlmDatabase::GetLocaleName(Data), u"");
+  {
+    TkvSQLDB DB(Data + u"Songs.db", false, String());
+    DB.ExecSQL(u"INSERT INTO song (title) VALUES ('Zebra'), ('Apfel'), ('Ähre')");
+  }
+  // The user chose German sorting for the library in the profile.
+  TlmProfilesMgr Pm(*FM);
+  ASSERT_TRUE(Pm.UpdateProfile(Name, Name, UTF8ToUTF16(Dir), u"Main", u"de"));
+  Profile = std::make_unique<TlmProfile>(*FM);
+  ASSERT_EQ(Profile->LoadByName(Name), plrLoaded);
+  ASSERT_EQ(Profile->DesiredLocale(), u"de");
+
+  int32_t Prompts = 0;
+  TForm_ConvertDBLocaleDlg::RegisterDefaultShowMethod([&](TlmConvertDBLocaleDlgInfo&) {
+    ++Prompts;
+    return mrCancel;
+  });
+  TPleaseWaitTitles Waits;
+  ASSERT_TRUE(Check());
+  TForm_ConvertDBLocaleDlg::RegisterDefaultShowMethod(nullptr);
+
+  // A wanted locale is not an unsupported one: no prompt, no question.
+  EXPECT_EQ(Prompts, 0);
+  EXPECT_TRUE(Titles.empty());
+  EXPECT_EQ(Waits.Titles, std::vector<String>{u"Converting Database"});
+  EXPECT_EQ(Helper.Closed, 2);
+  EXPECT_EQ(Helper.Started, 2);
+  EXPECT_EQ(TlmDatabase::GetLocaleName(Data), u"de");
+  TlmProfileRec Rec;
+  ASSERT_TRUE(Pm.GetProfileDataByName(Name, Rec));
+  EXPECT_EQ(Rec.DesiredLocale, kvNoLocaleSelected);
+  EXPECT_EQ(Rec.Options, u"Main");
+  EXPECT_EQ(Rec.DataInstPath, IncludeTrailingPathDelimiter(UTF8ToUTF16(Dir)));
+  for (int32_t I = 0; I < 15; ++I) EXPECT_TRUE(FileExists(Data + TlmDatabase::DBFileName(I))) << I;
+  {
+    TkvSQLDB DB(Data + u"Songs.db", false, u"de");
+    EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM song WHERE title IN ('Zebra', 'Apfel', 'Ähre')"), 3);
+  }
+
+  // The converted library passes as it is, both for the profile in use and for the
+  // profile as the next start reads it.
+  Profile->UnLockDB();
+  ASSERT_TRUE(Check());
+  Profile->UnLockDB();
+  Profile = std::make_unique<TlmProfile>(*FM);
+  ASSERT_EQ(Profile->LoadByName(Name), plrLoaded);
+  EXPECT_EQ(Profile->DesiredLocale(), kvNoLocaleSelected);
+  {
+    TlmConvertMain Conv(FM, Profile.get());
+    EXPECT_EQ(Conv.ConvertType(), ctNone);
+  }
+  ASSERT_TRUE(Check());
+  EXPECT_TRUE(Titles.empty());
+  EXPECT_EQ(Helper.Closed, 2);
 }
 
 }  // namespace
