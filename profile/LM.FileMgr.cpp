@@ -425,6 +425,14 @@ std::unique_ptr<TlmFileMgr> TlmFileMgr::Create(int32_t Version) {
   return m;
 }
 
+std::unique_ptr<TlmFileMgr> TlmFileMgr::CreateFileMgrDefaultProfile() {
+  auto m = Create(CurrentVersion);
+  m->SetSilentMode(true);
+  m->SetIgnoreDBVer(true);
+  m->LoadDefaultProfile();
+  return m;
+}
+
 void TlmFileMgr::CheckForConversion() {
   if (FVersion != CurrentVersion) return;
   if (TlmConvertSettingsMethod convert = GConvertSettings.load()) convert(*this);

@@ -182,6 +182,9 @@ class TlmFileMgr {
   static std::unique_ptr<TlmFileMgr> CreateQuick(int32_t Version);
   // CreateQuick followed by CheckForConversion.
   static std::unique_ptr<TlmFileMgr> Create(int32_t Version);
+  // A manager of the current version, silent and without the database check, with the
+  // default profile loaded (LoadDefaultProfile); the helper program and tools use it.
+  static std::unique_ptr<TlmFileMgr> CreateFileMgrDefaultProfile();
   // Current version only: the registered settings import of the newest older version.
   void CheckForConversion();
   // The settings import run by CheckForConversion (registered by the conversion module at

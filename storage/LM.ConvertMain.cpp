@@ -1,9 +1,19 @@
 #include "LM.ConvertMain.h"
 
+#include <mutex>
+
+#include "KV.DataSet.h"
+#include "KV.DemoDownloadHelper.h"
+#include "KV.Globals.h"
+#include "KV.Int64List.h"
+#include "KV.LogList.h"
 #include "KV.SQLDB.h"
+#include "KV.Utils.h"
 #include "KV.VersionInfo.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
+#include "LM.PresentationsLoader.h"
+#include "System.DateUtils.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -16,6 +26,8 @@ const char16_t* const kItems[] = {u"Songs.db",          u"SongKeys.db",       u"
                                   u"SongHistory.db",    u"Packages.db",       u"Computers.db"};
 constexpr int32_t kItemCount = 15;
 
+constexpr int32_t kSongsDB = 0;
+constexpr int32_t kSongWordsDB = 2;
 constexpr int32_t kMediaDB = 3;
 constexpr int32_t kPresentationsDB = 7;
 constexpr int32_t kPresentationLayoutsDB = 11;
@@ -24,7 +36,27 @@ constexpr int32_t kPresentationLayoutsDB = 11;
 constexpr int32_t kPtPowerPoint = 10;
 constexpr int32_t kMtVideo = 1, kMtImage = 2, kMtFeed = 3, kMtDVD = 4, kMtAudio = 5;
 
+struct TRegisteredSteps {
+  std::mutex Lock;
+  TlmSongSlideCountMethod SongSlideCount;
+  TlmRebuildKeysMethod RebuildKeys;
+};
+TRegisteredSteps& RegisteredSteps() {
+  static TRegisteredSteps R;
+  return R;
+}
+
 }  // namespace
+
+void RegisterSongSlideCountMethod(TlmSongSlideCountMethod Method) {
+  std::lock_guard<std::mutex> G(RegisteredSteps().Lock);
+  RegisteredSteps().SongSlideCount = std::move(Method);
+}
+
+void RegisterRebuildKeysMethod(TlmRebuildKeysMethod Method) {
+  std::lock_guard<std::mutex> G(RegisteredSteps().Lock);
+  RegisteredSteps().RebuildKeys = std::move(Method);
+}
 
 TlmConvertMain::TlmConvertMain(TlmFileMgr* AlmFileMgr, TlmProfile* AProfile) : TlmConvertBase(AlmFileMgr, AProfile) {
   SetAppDBVersion(u"8.0.7.0");
@@ -99,25 +131,30 @@ bool TlmConvertMain::UpgradeStep() {
     Ok = false;
   }
 
-  // Data below 6.4.0.0 also get their songs' slide ids rebuilt from the song text and
-  // the demo songs checked; that step joins here with the song text splitter and the
-  // demo-content helper.
+  if (Ok && DataVersionBelow(u"6.4.0.0")) {
+    Ok = UpgradeSongs();
+    SetProgress(ProgressMax());
+  }
 
   if (Ok && DataVersionBelow(u"6.5.1.1")) {
     SetProgressMax(0);
-    // PowerPoint presentations that no file refers to. The clean-up of resources and
-    // file rows that nothing references runs here too once the presentations loader
-    // offers it.
+    // PowerPoint presentations that no file refers to, then the resources and file rows
+    // that nothing references any more.
     Ok = RunStep({kPresentationLayoutsDB, kPresentationsDB}, [](TkvSQLDB& DB) {
       DB.ExecSQL(SQLFormat(u"DELETE FROM presentation WHERE presentation_type=%d AND rowid NOT in (SELECT DISTINCT "
                            u"presentation_id AS rowid FROM %s.file_item WHERE presentation_id <> 0)",
                            {kPtPowerPoint, DB.SQLDBPrefix(u"presentations")}));
+      TkvPresentationsLoader::CleanupResources(DB);
+      TkvPresentationsLoader::CleanupFileHash(DB);
     });
     SetProgress(ProgressMax());
   }
 
-  // Data below 6.8.1.0 also get their search keys rebuilt in the temporary folder; that
-  // step joins here with the key rebuild.
+  if (Ok && DataVersionBelow(u"6.8.1.0")) {
+    SetProgressMax(0);
+    Ok = RebuildSearchKeys();
+    SetProgress(ProgressMax());
+  }
 
   SetProgressMax(0);
   SetProgress(0);
@@ -145,4 +182,119 @@ bool TlmConvertMain::UpgradeStep() {
     return false;
   }
   return true;
+}
+
+bool TlmConvertMain::UpgradeSongs() {
+  TlmSongSlideCountMethod SlideCount;
+  {
+    std::lock_guard<std::mutex> G(RegisteredSteps().Lock);
+    SlideCount = RegisteredSteps().SongSlideCount;
+  }
+  const bool FixDemoSongs = DataVersionBelow(u"6.2.2.0");
+  TkvInt64List InstalledPackages;
+  bool Ok = true;
+  try {
+    std::unique_ptr<TkvSQLDB> DB = OpenConvertDB(TempPath(), {kSongsDB, kSongWordsDB, kPresentationLayoutsDB});
+    DB->BeginTransactionImmediate(500);
+    try {
+      TkvInt64List IDs;
+      DB->ExecSQLWithIntArray(u"SELECT rowid FROM song", IDs, false, slaCopy);
+      SetProgress(0);
+      SetProgressMax(IDs.Count());
+      const String LayoutsPrefix = DB->SQLDBPrefix(u"presentationlayouts");
+      for (int32_t I = 0; I < IDs.Count(); ++I) {
+        SetProgress(I + 1);
+        const auto SongID = static_cast<int64_t>(IDs.Items()[I]);
+        std::unique_ptr<TkvDataSet> Song = DB->ExecSQLResultTable(SQLFormat(u"SELECT * FROM song WHERE rowid=%d", {SongID}));
+        if (!Song || Song->RecordCount() == 0) continue;
+        Song->First();
+        std::unique_ptr<TkvDataSet> Words = DB->ExecSQLResultTable(
+            SQLFormat(u"SELECT rowid, words, slide_uids, slide_layout_revisions, slide_revisions FROM word WHERE "
+                      u"song_id=%d",
+                      {Song->FieldByName(u"rowid")->AsInt64()}));
+        if (!Words || Words->RecordCount() == 0) continue;
+        Words->First();
+
+        bool SongChanged = false;
+        if (FixDemoSongs) SongChanged = TkvDemoDownloadHelper::FixOldSongs(*Song, *Words, InstalledPackages);
+
+        bool WordsChanged = false;
+        TkvField* SlideUIDs = Words->FieldByName(u"slide_uids");
+        const int64_t PresentationID = Song->FieldByName(u"presentation_id")->AsInt64();
+        if (PresentationID > 0) {
+          // The song has a layout: its slides give the ids and revisions.
+          std::unique_ptr<TkvDataSet> Slides = DB->ExecSQLResultTable(
+              SQLFormat(u"SELECT slide_uid, layout_revision, thumbnail_desired_rev FROM %s.slide WHERE "
+                        u"presentation_id=%d ORDER BY order_index",
+                        {LayoutsPrefix, PresentationID}));
+          String UIDs;
+          TkvInt64List LayoutRevs, Revisions;
+          if (Slides && Slides->First()) {
+            do {
+              if (!UIDs.empty() || LayoutRevs.Count() > 0) UIDs += u",";
+              UIDs += Slides->FieldByName(u"slide_uid")->AsString();
+              LayoutRevs.Add(Slides->FieldByName(u"layout_revision")->AsInt64());
+              Revisions.Add(Slides->FieldByName(u"thumbnail_desired_rev")->AsInt64());
+            } while (Slides->Next());
+          }
+          SlideUIDs->SetAsString(UIDs);
+          TkvField* LayoutField = Words->FieldByName(u"slide_layout_revisions");
+          TkvField* RevisionField = Words->FieldByName(u"slide_revisions");
+          LayoutField->GetInt64List()->Assign(LayoutRevs);
+          LayoutField->SetModified(true);
+          RevisionField->GetInt64List()->Assign(Revisions);
+          RevisionField->SetModified(true);
+          WordsChanged = true;
+        } else if (SlideCount) {
+          // New slide ids from the song text, kept only where the song has none yet.
+          const int32_t Count = SlideCount(Words->FieldByName(u"words")->AsString());
+          String UIDs;
+          for (int32_t S = 0; S < Count; ++S) UIDs += (S > 0 ? u"," : u"") + NewGUIDString();
+          if (SlideUIDs->AsString().empty()) SlideUIDs->SetAsString(UIDs);
+          WordsChanged = true;
+        }
+        if (SongChanged) DB->Update(*Song, u"song", u"rowid");
+        if (WordsChanged) DB->Update(*Words, u"word", u"rowid");
+      }
+      DB->Commit();
+    } catch (...) {
+      DB->Rollback();
+      throw;
+    }
+  } catch (const std::exception&) {
+    Ok = false;
+  }
+  // Demo songs still as the demo content left them: the package counts as installed.
+  for (int32_t I = 0; I < InstalledPackages.Count(); ++I) {
+    try {
+      TkvDemoDownloadHelper::SetStatus(TempPath(), ddhsInstalled, Now(),
+                                       static_cast<int64_t>(InstalledPackages.Items()[I]));
+    } catch (const std::exception&) {
+      Ok = false;
+    }
+  }
+  return Ok;
+}
+
+bool TlmConvertMain::RebuildSearchKeys() {
+  TlmRebuildKeysMethod Rebuild;
+  {
+    std::lock_guard<std::mutex> G(RegisteredSteps().Lock);
+    Rebuild = RegisteredSteps().RebuildKeys;
+  }
+  if (!Rebuild) {
+    TroubleshootingLog().AddListFromString(u"Convert: no search-key rebuild available; the older index is kept.");
+    return true;
+  }
+  TlmFileMgr* FM = lmFileMgr();
+  if (FM) FM->SetDataPathOverride(TempPath());
+  bool Ok = true;
+  try {
+    Rebuild(FM, TempPath(),
+            [this](const String& Text, int64_t Position, int64_t Maximum) { SetProgressAll(Text, Position, Maximum); });
+  } catch (const std::exception&) {
+    Ok = false;
+  }
+  if (FM) FM->SetDataPathOverride(String());
+  return Ok;
 }

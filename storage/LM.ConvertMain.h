@@ -3,11 +3,29 @@
 // runs the upgrade steps that fix data written by earlier data versions after their
 // tables were copied into fresh databases.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "LM.ConvertBase.h"
 
 class TkvSQLDB;
+
+// The number of slides the song text splitter finds in a song's words (rich text).
+// The splitter belongs to the song text module, which registers it at start; without
+// one the upgrade leaves the slide ids of songs without a layout as they are (the song
+// loader gives slides beyond the stored ids new ones).
+using TlmSongSlideCountMethod = std::function<int32_t(const String& Words)>;
+void RegisterSongSlideCountMethod(TlmSongSlideCountMethod Method);
+
+// The search-key rebuild of a library's data folder (media, songs, presentations,
+// themes) with a progress callback (text, position, maximum). It belongs to the
+// search-key module, which registers it at start; without one the upgrade keeps the
+// index the older version built.
+using TlmRebuildKeysProgress = std::function<void(const String& Text, int64_t Progress, int64_t ProgressMax)>;
+using TlmRebuildKeysMethod =
+    std::function<void(TlmFileMgr* FileMgr, const String& DataPath, const TlmRebuildKeysProgress& OnProgress)>;
+void RegisterRebuildKeysMethod(TlmRebuildKeysMethod Method);
 
 class TlmConvertMain : public TlmConvertBase {
  public:
@@ -33,4 +51,9 @@ class TlmConvertMain : public TlmConvertBase {
   // anything raises.
   bool RunStep(const std::vector<int32_t>& DBIndexes, const std::function<void(TkvSQLDB&)>& Body);
   bool DataVersionBelow(const String& Version);
+  // Data below 6.4.0.0: the songs' slide ids from their layouts or their words, and the
+  // demo songs checked (below 6.2.2.0). False when it failed (rolled back).
+  bool UpgradeSongs();
+  // Data below 6.8.1.0: the search keys built again in the temporary folder.
+  bool RebuildSearchKeys();
 };
