@@ -361,7 +361,11 @@ bool TlmConvertBase::UpgradeDatabases(TlmDatabaseConvertType AConvertType) {
 
 bool TlmConvertBase::ConvertOldData(TlmDatabaseConvertType AConvertType) {
   FErrorResult.clear();
-  if (!PrepareTempDatabases(AConvertType) || !ImportOldData()) return false;
+  if (!PrepareTempDatabases(AConvertType)) return false;
+  if (!ImportOldData()) {
+    ClearTempFolder();
+    return false;
+  }
   // The data folder held no databases: its plain files go, nothing is archived.
   for (const String& Name : FilesWithExt(FDataPath, u"")) DeleteFile(FDataPath + Name);
   RemoveDir(WithoutDelimiter(FDataPath));

@@ -184,6 +184,14 @@ bool TlmConvertMain::UpgradeStep() {
   return true;
 }
 
+bool TlmConvertMain::ImportOldData() {
+  // The reader of the older version's tables joins here (themes, songs, song history).
+  SetErrorResult(
+      u"Unable to import the data of the older version: this version cannot read it. Your older data were left "
+      u"unchanged; choose \"Create Empty\" to start with an empty library.");
+  return false;
+}
+
 bool TlmConvertMain::UpgradeSongs() {
   TlmSongSlideCountMethod SlideCount;
   {

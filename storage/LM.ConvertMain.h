@@ -39,6 +39,10 @@ class TlmConvertMain : public TlmConvertBase {
   bool OldDataExists() override;
   bool CreateItemDB(int32_t Index, const String& FileName, TlmDatabaseConvertType ConvertType) override;
   bool UpgradeStep() override;
+  // The library of the older version (its Paradox tables) is not read by this version:
+  // the import fails with a message and leaves the older data untouched, so the user can
+  // start with an empty library instead ("Create Empty") or keep using the older version.
+  bool ImportOldData() override;
 
   // The listed databases of DataPath as one connection, the first open and the others
   // attached, with journal and synchronous writes off. Raises ESQLException when none of
