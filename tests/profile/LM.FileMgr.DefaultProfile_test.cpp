@@ -1,6 +1,7 @@
 // The default profile of an installation: which profile LoadDefaultProfile picks (the
 // recorded one, the only one, a new "Default" one, or none of several), how a switch
-// records it in the history file under the program folder's section.
+// records it in the history file under the program folder's section, and the silent
+// manager the helper program and tools use.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -211,6 +212,42 @@ TEST_F(DefaultProfile, ASwitchRecordsTheNewDefaultExceptInSilentMode) {
   TlmFileMgr Next(0);
   EXPECT_EQ(Next.LoadDefaultProfile(), plrLoaded);
   EXPECT_EQ(Next.ActiveProfileName(), u"Evening");
+}
+
+TEST_F(DefaultProfile, TheSilentManagerLoadsTheDefaultWithoutTheCheckAndRecordsNothing) {
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Profiles;
+    String Own;
+    String Active;
+  };
+  const TCase Cases[] = {
+      {"no profile: a Default one is made", {}, u"", u"Default"},
+      {"the only profile", {"Solo"}, u"", u"Solo"},
+      {"the recorded one", {"Sunday", "Evening"}, u"Sunday.lmp", u"Sunday"},
+      {"several, none recorded", {"Sunday", "Evening"}, u"", u""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TScopedRoot Root;
+    {
+      TlmFileMgr Setup(0);
+      for (const std::string& P : C.Profiles) MakeProfile(Setup, P);
+      if (!C.Own.empty()) Record(Setup, OwnSection(), C.Own);
+    }
+    Checked.clear();
+    CheckPasses = false;  // would refuse any profile it were asked about
+
+    std::unique_ptr<TlmFileMgr> Mgr = TlmFileMgr::CreateFileMgrDefaultProfile();
+    ASSERT_NE(Mgr, nullptr);
+    EXPECT_EQ(Mgr->Version(), TlmFileMgr::CurrentVersion);
+    EXPECT_TRUE(Mgr->SilentMode());
+    EXPECT_TRUE(Mgr->IgnoreDBVer());
+    EXPECT_EQ(Mgr->ActiveProfileName(), C.Active);
+    EXPECT_TRUE(Checked.empty());
+    EXPECT_EQ(Recorded(*Mgr), C.Own);
+    EXPECT_EQ(PathExists(S8(Mgr->ProfilesPath()) + "Default.lmp"), C.Active == u"Default");
+  }
 }
 
 }  // namespace
