@@ -45,6 +45,39 @@ TRegisteredSteps& RegisteredSteps() {
   static TRegisteredSteps R;
   return R;
 }
+// A copy of one registered method, taken under the lock.
+template <typename TMethod>
+TMethod RegisteredMethod(TMethod TRegisteredSteps::*Member) {
+  std::lock_guard<std::mutex> G(RegisteredSteps().Lock);
+  return RegisteredSteps().*Member;
+}
+
+// A song with a layout: the word row's slide ids and revisions become those of the layout's
+// slides, in slide order (ids as a strict comma list, revisions as id lists, marked modified).
+void CopyLayoutSlideIDs(TkvSQLDB& DB, const String& LayoutsPrefix, int64_t PresentationID, TkvDataSet& Words) {
+  std::unique_ptr<TkvDataSet> Slides =
+      DB.ExecSQLResultTable(SQLFormat(u"SELECT slide_uid, layout_revision, thumbnail_desired_rev FROM %s.slide WHERE "
+                                      u"presentation_id=%d ORDER BY order_index",
+                                      {LayoutsPrefix, PresentationID}));
+  String UIDs;
+  TkvInt64List LayoutRevs, Revisions;
+  if (Slides && Slides->First()) {
+    do {
+      if (LayoutRevs.Count() > 0) UIDs += u",";
+      UIDs += Slides->FieldByName(u"slide_uid")->AsString();
+      LayoutRevs.Add(Slides->FieldByName(u"layout_revision")->AsInt64());
+      Revisions.Add(Slides->FieldByName(u"thumbnail_desired_rev")->AsInt64());
+    } while (Slides->Next());
+  }
+  Words.FieldByName(u"slide_uids")->SetAsString(UIDs);
+  auto SetIDList = [&Words](const char16_t* Name, const TkvInt64List& List) {
+    TkvField* F = Words.FieldByName(Name);
+    F->GetInt64List()->Assign(List);
+    F->SetModified(true);
+  };
+  SetIDList(u"slide_layout_revisions", LayoutRevs);
+  SetIDList(u"slide_revisions", Revisions);
+}
 
 }  // namespace
 
@@ -193,11 +226,7 @@ bool TlmConvertMain::ImportOldData() {
 }
 
 bool TlmConvertMain::UpgradeSongs() {
-  TlmSongSlideCountMethod SlideCount;
-  {
-    std::lock_guard<std::mutex> G(RegisteredSteps().Lock);
-    SlideCount = RegisteredSteps().SongSlideCount;
-  }
+  const TlmSongSlideCountMethod SlideCount = RegisteredMethod(&TRegisteredSteps::SongSlideCount);
   const bool FixDemoSongs = DataVersionBelow(u"6.2.2.0");
   TkvInt64List InstalledPackages;
   bool Ok = true;
@@ -227,37 +256,16 @@ bool TlmConvertMain::UpgradeSongs() {
         if (FixDemoSongs) SongChanged = TkvDemoDownloadHelper::FixOldSongs(*Song, *Words, InstalledPackages);
 
         bool WordsChanged = false;
-        TkvField* SlideUIDs = Words->FieldByName(u"slide_uids");
         const int64_t PresentationID = Song->FieldByName(u"presentation_id")->AsInt64();
         if (PresentationID > 0) {
-          // The song has a layout: its slides give the ids and revisions.
-          std::unique_ptr<TkvDataSet> Slides = DB->ExecSQLResultTable(
-              SQLFormat(u"SELECT slide_uid, layout_revision, thumbnail_desired_rev FROM %s.slide WHERE "
-                        u"presentation_id=%d ORDER BY order_index",
-                        {LayoutsPrefix, PresentationID}));
-          String UIDs;
-          TkvInt64List LayoutRevs, Revisions;
-          if (Slides && Slides->First()) {
-            do {
-              if (!UIDs.empty() || LayoutRevs.Count() > 0) UIDs += u",";
-              UIDs += Slides->FieldByName(u"slide_uid")->AsString();
-              LayoutRevs.Add(Slides->FieldByName(u"layout_revision")->AsInt64());
-              Revisions.Add(Slides->FieldByName(u"thumbnail_desired_rev")->AsInt64());
-            } while (Slides->Next());
-          }
-          SlideUIDs->SetAsString(UIDs);
-          TkvField* LayoutField = Words->FieldByName(u"slide_layout_revisions");
-          TkvField* RevisionField = Words->FieldByName(u"slide_revisions");
-          LayoutField->GetInt64List()->Assign(LayoutRevs);
-          LayoutField->SetModified(true);
-          RevisionField->GetInt64List()->Assign(Revisions);
-          RevisionField->SetModified(true);
+          CopyLayoutSlideIDs(*DB, LayoutsPrefix, PresentationID, *Words);
           WordsChanged = true;
         } else if (SlideCount) {
           // New slide ids from the song text, kept only where the song has none yet.
           const int32_t Count = SlideCount(Words->FieldByName(u"words")->AsString());
           String UIDs;
           for (int32_t S = 0; S < Count; ++S) UIDs += (S > 0 ? u"," : u"") + NewGUIDString();
+          TkvField* SlideUIDs = Words->FieldByName(u"slide_uids");
           if (SlideUIDs->AsString().empty()) SlideUIDs->SetAsString(UIDs);
           WordsChanged = true;
         }
@@ -285,11 +293,7 @@ bool TlmConvertMain::UpgradeSongs() {
 }
 
 bool TlmConvertMain::RebuildSearchKeys() {
-  TlmRebuildKeysMethod Rebuild;
-  {
-    std::lock_guard<std::mutex> G(RegisteredSteps().Lock);
-    Rebuild = RegisteredSteps().RebuildKeys;
-  }
+  const TlmRebuildKeysMethod Rebuild = RegisteredMethod(&TRegisteredSteps::RebuildKeys);
   if (!Rebuild) {
     TroubleshootingLog().AddListFromString(u"Convert: no search-key rebuild available; the older index is kept.");
     return true;
