@@ -174,20 +174,8 @@ int32_t TkvBaseField::AsInteger() {
   }
 }
 
-void TkvBaseField::SetAsInteger(int32_t Value) {
-  switch (FFieldType) {
-    case dtInt: WriteNative<int32_t>(*this, Value); break;
-    case dtInt64:
-    case dtDateTime: SetAsInt64(Value); break;
-    case dtNumeric: SetAsDouble(Value); break;
-    case dtStr:
-    case dtRTF: SetAsString(IntToStr(Value)); break;
-    case dtBoolean: WriteNative<bool>(*this, static_cast<uint8_t>(Value) != 0); break;
-    case dtByte: WriteNative<uint8_t>(*this, static_cast<uint8_t>(Value)); break;
-    default: break;
-  }
-  SetModified(true);
-}
+// Every type stores a 32-bit value as it stores the same 64-bit one.
+void TkvBaseField::SetAsInteger(int32_t Value) { SetAsInt64(Value); }
 
 int64_t TkvBaseField::AsInt64() {
   switch (FFieldType) {
