@@ -10,60 +10,43 @@ void DetachOwner(const Ref<IkvUndoStack>& Stack, IkvUndoAwareObject* Obj) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// TkvBeginEndUndoObject
-// ---------------------------------------------------------------------------
-
-TkvBeginEndUndoObject::TkvBeginEndUndoObject()
+template <typename TBase>
+TkvUndoAwareBase<TBase>::TkvUndoAwareBase()
     : FUndoObjectID(TGUID::NewGuid()), FUndoLogState(std::make_unique<TkvUndoLogState>(this)) {}
 
-TkvBeginEndUndoObject::~TkvBeginEndUndoObject() {
+template <typename TBase>
+TkvUndoAwareBase<TBase>::~TkvUndoAwareBase() {
   DetachOwner(FUndoStack, this);
   FUndoLogState.reset();
 }
 
-bool TkvBeginEndUndoObject::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
+template <typename TBase>
+bool TkvUndoAwareBase<TBase>::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
   if (ID != FUndoObjectID) return false;
   UndoAwareObject = this;
   return true;
 }
 
-bool TkvBeginEndUndoObject::UndoAction(const Ref<IkvUndoAction>&) { return false; }
+template <typename TBase>
+bool TkvUndoAwareBase<TBase>::UndoAction(const Ref<IkvUndoAction>&) {
+  return false;
+}
 
-bool TkvBeginEndUndoObject::RedoAction(const Ref<IkvUndoAction>&) { return false; }
+template <typename TBase>
+bool TkvUndoAwareBase<TBase>::RedoAction(const Ref<IkvUndoAction>&) {
+  return false;
+}
 
-void TkvBeginEndUndoObject::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) { FUndoStack = AUndoStack; }
+template <typename TBase>
+void TkvUndoAwareBase<TBase>::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {
+  FUndoStack = AUndoStack;
+}
 
-void TkvBeginEndUndoObject::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack, const TGUID& ID) {
+template <typename TBase>
+void TkvUndoAwareBase<TBase>::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack, const TGUID& ID) {
   FUndoObjectID = ID;
   InitUndoStackInfo(AUndoStack);
 }
 
-// ---------------------------------------------------------------------------
-// TkvUndoObject
-// ---------------------------------------------------------------------------
-
-TkvUndoObject::TkvUndoObject()
-    : FUndoObjectID(TGUID::NewGuid()), FUndoLogState(std::make_unique<TkvUndoLogState>(this)) {}
-
-TkvUndoObject::~TkvUndoObject() {
-  DetachOwner(FUndoStack, this);
-  FUndoLogState.reset();
-}
-
-bool TkvUndoObject::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
-  if (ID != FUndoObjectID) return false;
-  UndoAwareObject = this;
-  return true;
-}
-
-bool TkvUndoObject::UndoAction(const Ref<IkvUndoAction>&) { return false; }
-
-bool TkvUndoObject::RedoAction(const Ref<IkvUndoAction>&) { return false; }
-
-void TkvUndoObject::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) { FUndoStack = AUndoStack; }
-
-void TkvUndoObject::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack, const TGUID& ID) {
-  FUndoObjectID = ID;
-  InitUndoStackInfo(AUndoStack);
-}
+template class TkvUndoAwareBase<TkvBeginEndObject>;
+template class TkvUndoAwareBase<TkvObject>;
