@@ -1,4 +1,5 @@
 #include "System.Thread.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,18 +16,9 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using lmrtest::PumpUntil;
 
-// Runs the call queue on the (test's) main thread until Done holds; false after 20 s.
-template <typename Pred>
-bool PumpUntil(Pred Done) {
-  auto Deadline = std::chrono::steady_clock::now() + 20s;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    CheckSynchronize(10);
-  }
-  return true;
-}
+using namespace std::chrono_literals;
 
 bool IsReadable(int Fd) {
   pollfd P{Fd, POLLIN, 0};

@@ -16,8 +16,12 @@
 #include "KV.FolderWatch.Linux.h"
 #include "KV.SQLDB.h"
 #include "TestRoot.h"
+#include "TestWait.h"
 
 namespace {
+
+using lmrtest::PumpUntil;
+using lmrtest::WaitUntilBlocked;
 
 using namespace std::chrono_literals;
 
@@ -27,32 +31,6 @@ const char16_t* kSchema =
     u"CREATE TABLE song (song_id INTEGER PRIMARY KEY, plays INT32);"
     u"CREATE TABLE other (x INT32);"
     u"INSERT INTO song (plays) VALUES (0);";
-
-// Runs the main thread's call queue until Done holds; false after 20 s.
-template <typename Pred>
-bool PumpUntil(Pred Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + 20s;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    CheckSynchronize(10);
-  }
-  return true;
-}
-
-// Waits until thread Tid sleeps (is blocked) or Stop holds; false after 20 s.
-template <typename Pred>
-bool WaitUntilBlocked(pid_t Tid, Pred Stop) {
-  const auto Deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < Deadline && !Stop()) {
-    std::ifstream F("/proc/self/task/" + std::to_string(Tid) + "/stat");
-    std::string Line;
-    std::getline(F, Line);
-    const auto P = Line.rfind(')');
-    if (P != std::string::npos && P + 2 < Line.size() && Line[P + 2] == 'S') return true;
-    std::this_thread::yield();
-  }
-  return false;
-}
 
 struct TMsg {
   int64_t Msg, wParam, lParam;

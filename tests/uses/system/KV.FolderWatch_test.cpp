@@ -8,20 +8,13 @@
 
 #include "KV.FolderWatch.Linux.h"
 #include "TestRoot.h"
+#include "TestWait.h"
 
 namespace {
 
-using namespace std::chrono_literals;
+using lmrtest::PumpUntil;
 
-template <typename Pred>
-bool PumpUntil(Pred Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + 20s;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    CheckSynchronize(10);
-  }
-  return true;
-}
+using namespace std::chrono_literals;
 
 // A client with a callback that counts its calls (and checks where they run).
 struct TClient {

@@ -4,6 +4,7 @@
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 #include "TestRoot.h"
+#include "TestWait.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using lmrtest::PumpUntil;
+using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
 using lmrtest::MakeTempDir;
@@ -217,16 +221,6 @@ Reply Ok(std::string Body, std::vector<std::pair<std::string, std::string>> Head
   return R;
 }
 
-// Runs main-thread calls until Done holds or 10 s pass.
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 10000) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    CheckSynchronize(10);
-  }
-  return true;
-}
-
 class HttpGetFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,7 +234,7 @@ class HttpGetFile : public ::testing::Test {
   // Waits for the transfer and for its done notification.
   TkvHttpGetFileResults Finish() {
     EXPECT_TRUE(Get.WaitForCopy(10000));
-    EXPECT_TRUE(PumpUntil([this] { return Done > 0; }));
+    EXPECT_TRUE(PumpUntil([this] { return Done > 0; }, 10s));
     return Get.GetResults();
   }
 
@@ -377,7 +371,7 @@ TEST_F(HttpGetFile, ProgressOncePerPercentAndNoneWithoutLength) {
   EXPECT_EQ(R.TotalBytes, Big.size());
   EXPECT_EQ(R.BytesComplete, Big.size());
   EXPECT_EQ(R.Progress, 100);
-  PumpUntil([&] { return !Percents.empty() && Percents.back() == 100; }, 2000);
+  PumpUntil([&] { return !Percents.empty() && Percents.back() == 100; }, 2000ms);
   EXPECT_FALSE(Percents.empty());
   EXPECT_LE(Percents.size(), 100u) << "at most one call per whole percentage";
 
@@ -475,7 +469,7 @@ TEST_F(HttpGetFile, AbortMidTransferKeepsTheOldFileAndSkipsDone) {
   const std::string Dst = Dir + "/slow.bin";
   WriteFileBytes(Dst, "previous");
   Get.CopyFile(Server.Url("/slow"), UTF8ToUTF16(Dst));
-  ASSERT_TRUE(PumpUntil([this] { return Get.GetResults().BytesComplete > 0; }));
+  ASSERT_TRUE(PumpUntil([this] { return Get.GetResults().BytesComplete > 0; }, 10s));
   Get.AbortCopy();
   EXPECT_EQ(Get.CopyThread(), nullptr);
   EXPECT_FALSE(Get.WaitForCopy(100));

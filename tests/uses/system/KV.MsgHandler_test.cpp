@@ -1,6 +1,7 @@
 #include "KV.MsgHandler.h"
 
 #include "KV.EventObj.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,34 +16,10 @@
 
 namespace {
 
+using lmrtest::PumpUntil;
+using lmrtest::WaitUntilBlocked;
+
 using namespace std::chrono_literals;
-
-// Runs the call queue (as the main thread's loop would) until Done holds; false after 20 s.
-template <typename Pred>
-bool PumpUntil(Pred Done) {
-  auto Deadline = std::chrono::steady_clock::now() + 20s;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    CheckSynchronize(10);
-  }
-  return true;
-}
-
-// Waits (without running the call queue) until thread Tid sleeps, i.e. is blocked; false when
-// Stop turns true first or after 20 s.
-template <typename Pred>
-bool WaitUntilBlocked(pid_t Tid, Pred Stop) {
-  auto Deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < Deadline && !Stop()) {
-    std::ifstream F("/proc/self/task/" + std::to_string(Tid) + "/stat");
-    std::string Line;
-    std::getline(F, Line);
-    auto P = Line.rfind(')');
-    if (P != std::string::npos && P + 2 < Line.size() && Line[P + 2] == 'S') return true;
-    std::this_thread::yield();
-  }
-  return false;
-}
 
 class KvSyncMsgHandler : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 #include "KV.ThreadAction.h"
 
 #include "KV.HighResTickCount.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,9 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using lmrtest::PumpUntil;
 
-// Runs the main-thread call queue until Cond holds (or a generous time passed).
-template <typename F>
-bool PumpUntil(F Cond, uint32_t TimeoutMs = 10000) {
-  const uint32_t Start = HighResTickCount();
-  while (!Cond()) {
-    if (HighResTickCount() - Start > TimeoutMs) return false;
-    CheckSynchronize(1);
-  }
-  return true;
-}
+using namespace std::chrono_literals;
 
 TEST(KvThreadAction, TheActionRunsOnItsNamedThreadAndTheDoneMethodOnTheMainThread) {
   std::string Name;
@@ -42,7 +34,7 @@ TEST(KvThreadAction, TheActionRunsOnItsNamedThreadAndTheDoneMethodOnTheMainThrea
         Done = true;
       });
   Action.Start();
-  ASSERT_TRUE(PumpUntil([&] { return Done.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Done.load(); }, 10s, 1));
   EXPECT_EQ(Name, "httpGetFile:x");
   EXPECT_NE(ActionOn, MainThreadID());
   EXPECT_EQ(DoneOn, MainThreadID());
@@ -107,7 +99,7 @@ TEST(KvThreadAction, TheDoneMethodMayDestroyTheAction) {
     Done = true;
   });
   Action->Start();
-  ASSERT_TRUE(PumpUntil([&] { return Done.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Done.load(); }, 10s, 1));
 }
 
 }  // namespace

@@ -15,8 +15,11 @@
 #include "KV.FolderWatch.Linux.h"
 #include "System.IOUtils.h"
 #include "TestRoot.h"
+#include "TestWait.h"
 
 namespace {
+
+using lmrtest::WaitUntil;
 
 using namespace std::chrono_literals;
 
@@ -34,16 +37,6 @@ void RewriteKeepTime(const std::string& Path, const std::string& Bytes) {
   ASSERT_EQ(stat(Path.c_str(), &St), 0);
   lmrtest::WriteFileBytes(Path, Bytes);
   SetMTime(Path, St.st_mtim.tv_sec, St.st_mtim.tv_nsec);
-}
-
-template <typename Pred>
-bool WaitUntil(Pred Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + 20s;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // A watch thread whose passes count, per pattern item, how often it was reported changed.
@@ -100,7 +93,7 @@ class KvSyncFolderWatchThread : public ::testing::TestWithParam<bool> {
   // before it was seen by then.
   void AwaitSentinel(TkvThreadFileWatchItem* Sentinel, const std::string& Folder) {
     lmrtest::WriteFileBytes(Folder + "/sentinel", "s");
-    ASSERT_TRUE(WaitUntil([&] { return ReportsOf(Sentinel) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return ReportsOf(Sentinel) > 0; }, 20s, 5ms));
   }
 
   std::string Dir;
@@ -152,7 +145,7 @@ TEST_P(KvSyncFolderWatchThread, ChangeKindsAndSilentFirstScan) {
   }
   TkvThreadFileWatchItem* Sentinel = Watch(Dir, "sentinel", {fwCreate});
   Thread->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return AllScanned(); }));
+  ASSERT_TRUE(WaitUntil([&] { return AllScanned(); }, 20s, 5ms));
   for (TkvThreadFileWatchItem* I : CaseItems) EXPECT_EQ(ReportsOf(I), 0);
 
   for (const Case& C : Cases) C.Act(Dir + "/" + C.Name);
@@ -173,7 +166,7 @@ TEST_P(KvSyncFolderWatchThread, EveryWriteIsChange) {
   TkvThreadFileWatchItem* Sentinel = Watch(Dir, "sentinel", {fwCreate});
   Thread->UnPauseThread();
   // In this mode the first scan reports the files that are there.
-  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(Step) == 1 && ReportsOf(Same) == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(Step) == 1 && ReportsOf(Same) == 1; }, 20s, 5ms));
   EXPECT_EQ(ReportsOf(Sentinel), 0);
 
   SetMTime(Dir + "/step.db", BaseTime, 900000000);
@@ -203,22 +196,22 @@ TEST_P(KvSyncFolderWatchThread, SharedItemsAndFolders) {
   EXPECT_EQ(Thread->FolderCount(), 2);
 
   Thread->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return AllScanned(); }));
+  ASSERT_TRUE(WaitUntil([&] { return AllScanned(); }, 20s, 5ms));
   EXPECT_TRUE(DirectoryExists(UTF8ToUTF16(Missing)));
 
   // One of the two clients of A lets go; A still reports.
   A2->Release();
   Items.erase(std::find(Items.begin(), Items.end(), A2));
   lmrtest::WriteFileBytes(Dir + "/List.TXT", "1");
-  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(A) > 0 && ReportsOf(All) > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(A) > 0 && ReportsOf(All) > 0; }, 20s, 5ms));
   EXPECT_EQ(ReportsOf(Lower), 0);
   lmrtest::WriteFileBytes(Missing + "/a.x", "1");
-  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(Deep) > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(Deep) > 0; }, 20s, 5ms));
 
   // The last client of the deep folder lets go: the folder is dropped at the next rebuild.
   Deep->Release();
   Items.erase(std::find(Items.begin(), Items.end(), Deep));
-  EXPECT_TRUE(WaitUntil([&] { return Thread->FolderCount() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return Thread->FolderCount() == 1; }, 20s, 5ms));
 }
 
 // Folders differing only in case are different folders.
@@ -229,9 +222,9 @@ TEST_P(KvSyncFolderWatchThread, FolderNamesAreExact) {
   EXPECT_NE(U, L);
   EXPECT_EQ(Thread->FolderCount(), 2);
   Thread->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return AllScanned(); }));
+  ASSERT_TRUE(WaitUntil([&] { return AllScanned(); }, 20s, 5ms));
   lmrtest::WriteFileBytes(Lower + "/x", "1");
-  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(L) > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(L) > 0; }, 20s, 5ms));
   EXPECT_EQ(ReportsOf(U), 0);
 }
 
@@ -244,7 +237,7 @@ TEST_P(KvSyncFolderWatchThread, AtMost61Folders) {
     for (uint32_t i = 0; i < TkvThreadFolderWatch::MaxFolders; ++i)
       if (!Scanned(Items[i])) return false;
     return true;
-  }));
+  }, 20s, 5ms));
   EXPECT_FALSE(Scanned(Items.back()));
 }
 
@@ -253,15 +246,15 @@ TEST_P(KvSyncFolderWatchThread, DeletedFolderIsStillWatched) {
   const std::string Sub = Dir + "/sub";
   TkvThreadFileWatchItem* I = Watch(Sub, "*.txt", {fwCreate});
   Thread->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return AllScanned() && DirectoryExists(UTF8ToUTF16(Sub)); }));
+  ASSERT_TRUE(WaitUntil([&] { return AllScanned() && DirectoryExists(UTF8ToUTF16(Sub)); }, 20s, 5ms));
   lmrtest::WriteFileBytes(Sub + "/a.txt", "1");
-  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(I) == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(I) == 1; }, 20s, 5ms));
   unlink((Sub + "/a.txt").c_str());
   ASSERT_EQ(rmdir(Sub.c_str()), 0);
-  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(I) == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsOf(I) == 2; }, 20s, 5ms));
   ASSERT_EQ(mkdir(Sub.c_str(), 0700), 0);
   lmrtest::WriteFileBytes(Sub + "/b.txt", "1");
-  EXPECT_TRUE(WaitUntil([&] { return ReportsOf(I) == 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReportsOf(I) == 3; }, 20s, 5ms));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "KV.HighResTickCount.h"
 #include "KV.MsgHandler.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,9 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using lmrtest::WaitUntil;
 
-// Polls Cond until it holds or TimeoutMs passes (generous: the waits of the tests end much sooner).
-template <typename F>
-bool WaitUntil(F Cond, uint32_t TimeoutMs = 10000) {
-  const uint32_t Start = HighResTickCount();
-  while (!Cond()) {
-    if (HighResTickCount() - Start > TimeoutMs) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using namespace std::chrono_literals;
 
 // A loop whose passes record the test's phase at their start.
 class TTestLoop : public TkvThreadLoop {
@@ -95,10 +87,10 @@ TEST(KvThreadLoop, PauseAndUnpause) {
   Entered->ResetEvent();
   for (int i = 0; i < 3; ++i) T->UnPauseThread();
   Gate->SetEvent();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 3 && T->IsPaused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 3 && T->IsPaused(); }, 10s));
   T->Phase = 3;
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 4 && T->IsPaused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 4 && T->IsPaused(); }, 10s));
 
   // A wake-up requested during a pass and cancelled by WaitForPause gives none.
   T->Phase = 4;
@@ -108,7 +100,7 @@ TEST(KvThreadLoop, PauseAndUnpause) {
   ASSERT_TRUE(T->WaitForPause(10000));
   T->Phase = 5;
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 6 && T->IsPaused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 6 && T->IsPaused(); }, 10s));
   EXPECT_EQ(T->Log(), (std::vector<int>{1, 2, 2, 3, 4, 5}));
 }
 
@@ -173,7 +165,7 @@ TEST(KvThreadLoop, AutoRepeatTimeCountsFromTheEndOfThePass) {
   T->SetAutoRepeatTime(100);
   T->Body = [](int) { std::this_thread::sleep_for(30ms); };
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 4; }, 10s));
   T->SetAutoRepeatTime(-1);
   ASSERT_TRUE(T->WaitForPause(10000));
   std::vector<uint32_t> Starts = T->Starts();
@@ -188,10 +180,10 @@ TEST(KvThreadLoop, UnPauseThreadEndsALongRepeatPauseAtOnce) {
   auto T = TThread::Create<TTestLoop>(true);
   T->SetAutoRepeatTime(600000);
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() == 1 && T->IsPaused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() == 1 && T->IsPaused(); }, 10s));
   const uint32_t Start = HighResTickCount();
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() == 2; }, 10s));
   EXPECT_LT(HighResTickCount() - Start, 5000u);
 }
 
@@ -200,14 +192,14 @@ TEST(KvThreadLoop, AutoRepeatTimeZeroNeverPauses) {
   T->SetAutoRepeatTime(0);
   T->Body = [](int) { std::this_thread::sleep_for(1ms); };
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 3; }, 10s));
   EXPECT_FALSE(T->WaitForPause(200));  // ends on its time-out
   EXPECT_FALSE(T->IsPaused());
   // The extra abort event ends it too.
   Ref<IkvEventObj> Abort(new TkvEventObj(true));
   EXPECT_FALSE(T->WaitForPause(0, Abort));
   int Before = T->Passes();
-  EXPECT_TRUE(WaitUntil([&] { return T->Passes() > Before + 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return T->Passes() > Before + 2; }, 10s));
 }
 
 TEST(KvThreadLoop, ExtraEventEndsAPause) {
@@ -217,7 +209,7 @@ TEST(KvThreadLoop, ExtraEventEndsAPause) {
   T->UnPauseThread();
   ASSERT_TRUE(T->WaitForPause(10000));
   Extra->SetEvent();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 2; }, 10s));
 }
 
 TEST(KvThreadLoop, FailedPassesAndEventsAreSwallowedAndTheLoopGoesOn) {
@@ -239,7 +231,7 @@ TEST(KvThreadLoop, FailedPassesAndEventsAreSwallowedAndTheLoopGoesOn) {
   T->UnPauseThread();
   ASSERT_TRUE(T->WaitForPause(10000));
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 2 && T->IsPaused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() >= 2 && T->IsPaused(); }, 10s));
   T.reset();  // wakes the paused loop, which ends
   EXPECT_EQ(BeginOn.load(), Worker);
   EXPECT_EQ(EndOn.load(), Worker);
@@ -253,15 +245,15 @@ TEST(KvThreadLoop, OnThreadDoneRunsOnTheMainThreadAndIsDroppedWithTheThread) {
     ++Done;
   });
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->IsPaused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return T->IsPaused(); }, 10s));
   ASSERT_TRUE(WaitUntil([&] {
     CheckSynchronize(0);
     return Done.load() == 1;
-  }));
+  }, 10s));
   // Queued but not run yet when the object goes (destroyed on a thread whose wait does not
   // run main-thread calls): dropped.
   T->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] { return T->Passes() == 2 && T->IsPaused(); }));
+  ASSERT_TRUE(WaitUntil([&] { return T->Passes() == 2 && T->IsPaused(); }, 10s));
   std::thread([&] { T.reset(); }).join();
   CheckSynchronize(0);
   EXPECT_EQ(Done.load(), 1);

@@ -1,6 +1,7 @@
 #include "KV.ThreadTimer.h"
 
 #include "KV.HighResTickCount.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,9 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using lmrtest::WaitUntil;
 
-template <typename F>
-bool WaitUntil(F Cond, uint32_t TimeoutMs = 10000) {
-  const uint32_t Start = HighResTickCount();
-  while (!Cond()) {
-    if (HighResTickCount() - Start > TimeoutMs) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using namespace std::chrono_literals;
 
 // What the handler saw, firing by firing.
 struct TFirings {
@@ -60,7 +53,7 @@ TEST(KvThreadTimer, TheIntervalCountsFromTheEndOfTheHandler) {
     });
     const uint32_t Enabled = HighResTickCount();
     Timer.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return F.Count() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.Count() >= 4; }, 10s));
     Timer.SetEnabled(false);
     std::lock_guard<std::mutex> L(F.Lock);
     EXPECT_GE(F.Begins[0] - Enabled, 99u);
@@ -87,7 +80,7 @@ TEST(KvThreadTimer, SettingTheIntervalRestartsTheWaitAtOnce) {
   Timer.SetEnabled(true);
   const uint32_t Start = HighResTickCount();
   Timer.SetInterval(20);
-  ASSERT_TRUE(WaitUntil([&] { return F.Count() >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return F.Count() >= 1; }, 10s));
   EXPECT_LT(HighResTickCount() - Start, 5000u);
 }
 
@@ -101,7 +94,7 @@ TEST(KvThreadTimer, DisablingStopsFiringsAndEnablingReusesTheThread) {
     F.Threads.push_back(GetCurrentThreadId());
   });
   Timer.SetEnabled(true);
-  ASSERT_TRUE(WaitUntil([&] { return F.Count() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return F.Count() >= 2; }, 10s));
   Timer.SetEnabled(false);
   // A firing that was on its way when it was disabled may still land; none after that.
   std::this_thread::sleep_for(50ms);
@@ -109,7 +102,7 @@ TEST(KvThreadTimer, DisablingStopsFiringsAndEnablingReusesTheThread) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(F.Count(), Stopped);
   Timer.SetEnabled(true);
-  ASSERT_TRUE(WaitUntil([&] { return F.Count() >= Stopped + 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return F.Count() >= Stopped + 2; }, 10s));
   std::lock_guard<std::mutex> L(F.Lock);
   for (TThreadID T : F.Threads) EXPECT_EQ(T, F.Threads[0]);
 }
@@ -155,7 +148,7 @@ TEST(KvThreadTimer, AHandlerThatRaisesDoesNotStopTheTimer) {
     throw Exception(u"failed");
   });
   Timer.SetEnabled(true);
-  EXPECT_TRUE(WaitUntil([&] { return F.Count() >= 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return F.Count() >= 3; }, 10s));
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// Test support: waiting for what other threads do, with generous limits (the waits of the
+// tests end much sooner; a limit only keeps a broken test from hanging).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "System.Thread.h"
+
+namespace lmrtest {
+
+// Runs the main thread's call queue, as its loop would, until Done holds (each round waits
+// up to SyncTimeoutMs for a call); false after Timeout.
+template <typename Pred>
+bool PumpUntil(Pred Done, std::chrono::milliseconds Timeout = std::chrono::seconds(20), int32_t SyncTimeoutMs = 10) {
+  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > Deadline) return false;
+    CheckSynchronize(SyncTimeoutMs);
+  }
+  return true;
+}
+
+// Polls Done without running the call queue, pausing Pause between polls; false after
+// Timeout.
+template <typename Pred>
+bool WaitUntil(Pred Done, std::chrono::milliseconds Timeout = std::chrono::seconds(20),
+               std::chrono::milliseconds Pause = std::chrono::milliseconds(1)) {
+  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > Deadline) return false;
+    std::this_thread::sleep_for(Pause);
+  }
+  return true;
+}
+
+// Waits (without running the call queue) until thread Tid sleeps, i.e. is blocked; false
+// when Stop turns true first or after 20 s.
+template <typename Pred>
+bool WaitUntilBlocked(pid_t Tid, Pred Stop) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < Deadline && !Stop()) {
+    std::ifstream F("/proc/self/task/" + std::to_string(Tid) + "/stat");
+    std::string Line;
+    std::getline(F, Line);
+    const auto P = Line.rfind(')');
+    if (P != std::string::npos && P + 2 < Line.size() && Line[P + 2] == 'S') return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+}  // namespace lmrtest
