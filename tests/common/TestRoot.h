@@ -5,6 +5,9 @@
 
 namespace lmrtest {
 
+// The UTF-8 byte order mark that settings and profile files start with.
+inline const std::string kBOM = "\xEF\xBB\xBF";
+
 // The fresh root folder this test process runs under (UTF-8 path).
 const std::string& TestRoot();
 

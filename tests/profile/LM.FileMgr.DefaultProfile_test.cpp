@@ -27,7 +27,7 @@ using lmrtest::WriteFileBytes;
 
 namespace {
 
-const std::string kBOM = "\xEF\xBB\xBF";
+using lmrtest::kBOM;
 
 // Any dialog is a fault here: it is recorded and answered with Cancel.
 class TRecordingDlg : public TInterfacedObject, public IkvMessageDlg {

@@ -23,7 +23,7 @@ using lmrtest::WriteFileBytes;
 
 namespace {
 
-const std::string kBOM = "\xEF\xBB\xBF";
+using lmrtest::kBOM;
 
 // Every reading of the lock-wait clock moves it on by 2.5 s, so a wait for a held lock
 // file gives up after one pause instead of five seconds.

@@ -22,7 +22,7 @@ using lmrtest::WriteFileBytes;
 
 namespace {
 
-const std::string kBOM = "\xEF\xBB\xBF";
+using lmrtest::kBOM;
 const String kExists = u"This profile name already exists.  Please try a different name.";
 const String kBadChars = u"A Profile name cannot contain any of the following characters:\r\n\\ / : * ? \" < > |";
 

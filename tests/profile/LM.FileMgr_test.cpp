@@ -23,7 +23,7 @@ using lmrtest::WriteFileBytes;
 
 namespace {
 
-const std::string kBOM = "\xEF\xBB\xBF";
+using lmrtest::kBOM;
 
 class FileMgrLayout : public ::testing::Test {
  protected:

@@ -18,7 +18,7 @@
 namespace {
 
 String S16(const std::string& S) { return UTF8ToUTF16(S); }
-const std::string kBOM = "\xEF\xBB\xBF";
+using lmrtest::kBOM;
 
 // Restores the test hooks whatever a test does.
 class TMemIniFileTest : public ::testing::Test {

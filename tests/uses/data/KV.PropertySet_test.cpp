@@ -14,7 +14,7 @@
 namespace {
 
 String S16(const std::string& S) { return UTF8ToUTF16(S); }
-const std::string kBOM = "\xEF\xBB\xBF";
+using lmrtest::kBOM;
 
 class TPropertySetTest : public ::testing::Test {
  protected:
