@@ -17,6 +17,10 @@
 
 namespace lmrtest {
 
+// The two row-id column definitions of the library schemas.
+inline const char* const kRowID = "integer PRIMARY KEY NOT NULL UNIQUE";
+inline const char* const kRowIDAuto = "integer PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE";
+
 struct TExpectedColumn {
   std::string Name;  // as written in the schema: "\"rowid\"", "[word]", "title"
   std::string Def;   // declared type, constraints and default, before the collation fix

@@ -28,8 +28,8 @@ namespace {
 
 // -- The expected schemas, as the library's databases are specified ---------------
 
-const char* kRowID = "integer PRIMARY KEY NOT NULL UNIQUE";
-const char* kRowIDAuto = "integer PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE";
+using lmrtest::kRowID;
+using lmrtest::kRowIDAuto;
 
 TExpectedTable Revision(const char* RowIDDef) {
   return {"revision",

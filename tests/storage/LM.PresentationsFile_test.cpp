@@ -18,8 +18,8 @@ using lmrtest::TExpectedTable;
 
 namespace {
 
-const char* kRowID = "integer PRIMARY KEY NOT NULL UNIQUE";
-const char* kRowIDAuto = "integer PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE";
+using lmrtest::kRowID;
+using lmrtest::kRowIDAuto;
 
 TExpectedTable Group(const char* Name, const char* Owner) {
   return {Name, {{"\"rowid\"", kRowID}, {"link_id", "integer"}, {"group_name", "text"}}, {{"link_id", Owner, "CASCADE"}}};
