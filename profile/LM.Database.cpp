@@ -7,6 +7,7 @@
 #include "KV.FileUtils.h"
 #include "KV.Locale.h"
 #include "KV.WordKeys.h"
+#include "LM.SchemaText.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -40,33 +41,11 @@ void AppendAddition(TlmSchemaAddition Addition, TStringList& SQL) {
 }
 
 // -- Schema text -------------------------------------------------------------
-// One clause a line. A column line is the name padded with blanks to 19 characters and
-// its definition.
+// One clause a line (LM.SchemaText).
+
+using namespace lmschema;
 
 void Line(TStringList& SQL, const String& S) { SQL.Add(S); }
-
-void Col(TStringList& SQL, const String& Name, const String& Def, bool Comma = true) {
-  SQL.Add(SchemaColumnLine(Name, Def, Comma));
-}
-
-void RowID(TStringList& SQL, const String& Def = u"integer PRIMARY KEY NOT NULL UNIQUE") { Col(SQL, u"\"rowid\"", Def); }
-
-void CreateTable(TStringList& SQL, const String& Name) { SQL.Add(u"CREATE TABLE " + Name + u" ("); }
-void EndTable(TStringList& SQL) { SQL.Add(u");"); }
-
-void ForeignKeys(TStringList& SQL) { SQL.Add(u"/* Foreign keys */"); }
-void FK(TStringList& SQL, const String& Column, const String& RefTable, const String& OnDelete, bool Last) {
-  SQL.Add(u"FOREIGN KEY (" + Column + u")");
-  SQL.Add(u"REFERENCES " + RefTable + u"(\"rowid\")");
-  SQL.Add(u"ON DELETE " + OnDelete);
-  SQL.Add(Last ? u"ON UPDATE CASCADE" : u"ON UPDATE CASCADE,");
-}
-
-void Index(TStringList& SQL, bool Unique, const String& Name, const String& Table, const String& Columns) {
-  SQL.Add((Unique ? u"CREATE UNIQUE INDEX " : u"CREATE INDEX ") + Name);
-  SQL.Add(u"ON " + Table);
-  SQL.Add(u"(" + Columns + u");");
-}
 
 void RevisionTable(TStringList& SQL, const String& RowIDDef) {
   CreateTable(SQL, u"revision");
@@ -839,9 +818,3 @@ bool TlmDatabase::CreateProfileDB(int32_t DBIndex, const String& FileName) {
   }
 }
 
-String SchemaColumnLine(const String& Name, const String& Def, bool Comma) {
-  String s = Name;
-  do s += u' ';
-  while (s.size() < 19);
-  return s + Def + (Comma ? u"," : u"");
-}

@@ -49,11 +49,6 @@ enum class TlmSchemaAddition : uint8_t {
 };
 using TlmBuildSQLMethod = void (*)(TStringList& SQL);
 
-// One column line of a schema text: the name padded with blanks to 19 characters, its
-// definition, and a comma unless it is the table's last clause. Shared by every module
-// that writes schema texts.
-String SchemaColumnLine(const String& Name, const String& Def, bool Comma = true);
-
 class TlmDatabase {
  public:
   TlmDatabase() = delete;

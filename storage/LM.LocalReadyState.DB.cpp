@@ -1,28 +1,23 @@
 #include "LM.LocalReadyState.DB.h"
 
 #include "LM.Database.h"
+#include "LM.SchemaText.h"
 #include "System.Classes.h"
 
 void TlmLocalReadyStateDB::BuildSQL(TStringList& List) {
-  List.Add(u"CREATE TABLE local_ready_state (");
-  List.Add(u"\"rowid\"            integer PRIMARY KEY NOT NULL UNIQUE,");
-  List.Add(u"link_id            integer,");
-  List.Add(u"computer_id        integer,");
-  List.Add(u"error_no           integer,");
-  List.Add(u"error_msg          text,");
-  List.Add(u"pptstate           integer,");
-  List.Add(u"/* Foreign keys */");
-  List.Add(u"FOREIGN KEY (link_id)");
-  List.Add(u"REFERENCES file_item(\"rowid\")");
-  List.Add(u"ON DELETE CASCADE");
-  List.Add(u"ON UPDATE CASCADE");
-  List.Add(u");");
-  List.Add(u"CREATE INDEX local_ready_state_link_id");
-  List.Add(u"ON local_ready_state");
-  List.Add(u"(link_id);");
-  List.Add(u"CREATE UNIQUE INDEX local_ready_state_link_id_computer_id");
-  List.Add(u"ON local_ready_state");
-  List.Add(u"(link_id, computer_id);");
+  using namespace lmschema;
+  CreateTable(List, u"local_ready_state");
+  RowID(List);
+  Col(List, u"link_id", u"integer");
+  Col(List, u"computer_id", u"integer");
+  Col(List, u"error_no", u"integer");
+  Col(List, u"error_msg", u"text");
+  Col(List, u"pptstate", u"integer");
+  ForeignKeys(List);
+  FK(List, u"link_id", u"file_item", u"CASCADE", true);
+  EndTable(List);
+  Index(List, false, u"local_ready_state_link_id", u"local_ready_state", u"link_id");
+  Index(List, true, u"local_ready_state_link_id_computer_id", u"local_ready_state", u"link_id, computer_id");
 }
 
 void InitLocalReadyStateDB() noexcept {

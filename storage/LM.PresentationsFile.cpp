@@ -1,64 +1,49 @@
 #include "LM.PresentationsFile.h"
 
 #include "LM.Database.h"
+#include "LM.SchemaText.h"
 #include "System.Classes.h"
 
 namespace {
 
-// One clause a line (column lines as SchemaColumnLine writes them).
-void Col(TStringList& SQL, const String& Name, const String& Def, bool Comma = true) {
-  SQL.Add(SchemaColumnLine(Name, Def, Comma));
-}
+// One clause a line (LM.SchemaText); every table starts with its rowid.
+using namespace lmschema;
 
-void CreateTable(TStringList& SQL, const String& Name, bool AutoIncrement = false) {
-  SQL.Add(u"CREATE TABLE " + Name + u" (");
-  Col(SQL, u"\"rowid\"",
-      AutoIncrement ? u"integer PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE" : u"integer PRIMARY KEY NOT NULL UNIQUE");
-}
-void EndTable(TStringList& SQL) { SQL.Add(u");"); }
-
-void FK(TStringList& SQL, const String& Column, const String& RefTable, const String& OnDelete, bool Last) {
-  SQL.Add(u"FOREIGN KEY (" + Column + u")");
-  SQL.Add(u"REFERENCES " + RefTable + u"(\"rowid\")");
-  SQL.Add(u"ON DELETE " + OnDelete);
-  SQL.Add(Last ? u"ON UPDATE CASCADE" : u"ON UPDATE CASCADE,");
-}
-
-void Index(TStringList& SQL, const String& Name, const String& Table, const String& Columns) {
-  SQL.Add(u"CREATE INDEX " + Name);
-  SQL.Add(u"ON " + Table);
-  SQL.Add(u"(" + Columns + u");");
+void CreateRowTable(TStringList& SQL, const String& Name, bool AutoIncrement = false) {
+  CreateTable(SQL, Name);
+  RowID(SQL,
+        AutoIncrement ? u"integer PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE" : u"integer PRIMARY KEY NOT NULL UNIQUE");
 }
 
 // A property group table and its property table.
 void GroupTable(TStringList& SQL, const String& Name, const String& Owner) {
-  CreateTable(SQL, Name);
+  CreateRowTable(SQL, Name);
   Col(SQL, u"link_id", u"integer");
   Col(SQL, u"group_name", u"text");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FK(SQL, u"link_id", Owner, u"CASCADE", true);
   EndTable(SQL);
 }
 void PropertyTable(TStringList& SQL, const String& Name, const String& Group) {
-  CreateTable(SQL, Name);
+  CreateRowTable(SQL, Name);
   Col(SQL, u"group_id", u"integer");
   Col(SQL, u"value_type", u"byte");
   Col(SQL, u"\"key\"", u"text");
   Col(SQL, u"value", u"text");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FK(SQL, u"group_id", Group, u"CASCADE", true);
   EndTable(SQL);
 }
 
 // A resource detail table: rowid and resource_id, then the further columns.
 void DetailTable(TStringList& SQL, const String& Name) {
-  CreateTable(SQL, Name);
+  CreateRowTable(SQL, Name);
   Col(SQL, u"resource_id", u"integer");
 }
 void ResourceFK(TStringList& SQL, bool Last) { FK(SQL, u"resource_id", u"resource", u"CASCADE", Last); }
 void FileFK(TStringList& SQL, bool Last) { FK(SQL, u"file_id", u"file", u"SET NULL", Last); }
 void OnlyResourceFK(TStringList& SQL) {
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   ResourceFK(SQL, true);
   EndTable(SQL);
 }
@@ -68,7 +53,7 @@ void OnlyResourceFK(TStringList& SQL) {
 void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   TStringList& SQL = List;
 
-  CreateTable(SQL, u"element");
+  CreateRowTable(SQL, u"element");
   Col(SQL, u"slide_id", u"integer");
   Col(SQL, u"element_uid", u"text");
   Col(SQL, u"element_type", u"int8");
@@ -83,7 +68,7 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"shape_resource_id", u"integer");
   Col(SQL, u"internal_mute", u"boolean");
   Col(SQL, u"from_master", u"boolean");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FK(SQL, u"background_resource_id", u"resource", u"SET NULL", false);
   FK(SQL, u"slide_id", u"slide", u"CASCADE", false);
   FK(SQL, u"foreground_resource_id", u"resource", u"SET NULL", false);
@@ -93,17 +78,17 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   PropertyTable(SQL, u"element_property", u"element_property_group");
   GroupTable(SQL, u"element_property_group", u"element");
 
-  CreateTable(SQL, u"file");
+  CreateRowTable(SQL, u"file");
   Col(SQL, u"file_hash", u"text");
   Col(SQL, u"filename", u"text", false);
   SQL.Add(u", shared_filename text);");
 
-  CreateTable(SQL, u"info");
+  CreateRowTable(SQL, u"info");
   Col(SQL, u"version", u"text");
   Col(SQL, u"version_min", u"text", false);
   EndTable(SQL);
 
-  CreateTable(SQL, u"presentation", true);
+  CreateRowTable(SQL, u"presentation", true);
   Col(SQL, u"presentation_uid", u"text");
   Col(SQL, u"presentation_rev_uid", u"text");
   Col(SQL, u"presentation_global_uid", u"text");
@@ -132,7 +117,7 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"ready", u"integer DEFAULT 1");
   Col(SQL, u"error_no", u"integer");
   Col(SQL, u"pptState", u"integer");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FK(SQL, u"thumbnail_slide_id", u"slide", u"SET NULL", true);
   EndTable(SQL);
 
@@ -141,7 +126,7 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   GroupTable(SQL, u"presentation_property_group", u"presentation");
   GroupTable(SQL, u"presentation_property_group_global", u"presentation");
 
-  CreateTable(SQL, u"resource");
+  CreateRowTable(SQL, u"resource");
   Col(SQL, u"resource_hash", u"integer");
   Col(SQL, u"resource_uid", u"text");
   Col(SQL, u"resource_type", u"int8");
@@ -166,7 +151,7 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"video_stream_type", u"integer DEFAULT -1");
   Col(SQL, u"audio_stream_type", u"integer DEFAULT -1");
   Col(SQL, u"audio_stream_profile", u"integer DEFAULT -1");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FileFK(SQL, false);
   ResourceFK(SQL, true);
   EndTable(SQL);
@@ -194,12 +179,12 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"clip_segment_duration", u"int64");
   Col(SQL, u"clip_fps_flag", u"integer");
   Col(SQL, u"thumbnail", u"jpeg");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FK(SQL, u"resource_dvd_disk_id", u"resource_dvd_disk", u"CASCADE", false);
   ResourceFK(SQL, true);
   EndTable(SQL);
 
-  CreateTable(SQL, u"resource_dvd_disk");
+  CreateRowTable(SQL, u"resource_dvd_disk");
   Col(SQL, u"disk_uid", u"text");
   Col(SQL, u"disk_name", u"text COLLATE NOCASE", false);
   EndTable(SQL);
@@ -248,7 +233,7 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"modified_date", u"datetime");
   Col(SQL, u"width", u"integer");
   Col(SQL, u"height", u"integer");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FileFK(SQL, false);
   ResourceFK(SQL, true);
   EndTable(SQL);
@@ -260,7 +245,7 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"modified_date", u"datetime");
   Col(SQL, u"width", u"integer");
   Col(SQL, u"height", u"integer");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   ResourceFK(SQL, false);
   FileFK(SQL, true);
   EndTable(SQL);
@@ -296,7 +281,7 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"video_stream_type", u"integer DEFAULT -1");
   Col(SQL, u"audio_stream_type", u"integer DEFAULT -1");
   Col(SQL, u"audio_stream_profile", u"integer DEFAULT -1");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   ResourceFK(SQL, false);
   FileFK(SQL, true);
   EndTable(SQL);
@@ -306,7 +291,7 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"remove_scroll_bars", u"boolean");
   OnlyResourceFK(SQL);
 
-  CreateTable(SQL, u"slide", true);
+  CreateRowTable(SQL, u"slide", true);
   Col(SQL, u"presentation_id", u"integer NOT NULL");
   Col(SQL, u"title", u"text");
   Col(SQL, u"slide_uid", u"text");
@@ -321,14 +306,14 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"thumbnail_desired_rev", u"integer DEFAULT 1");
   Col(SQL, u"thumbnail_rev", u"integer DEFAULT 1");
   Col(SQL, u"thumbnail", u"jpeg");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FK(SQL, u"presentation_id", u"presentation", u"CASCADE", true);
   EndTable(SQL);
 
   PropertyTable(SQL, u"slide_property", u"slide_property_group");
   GroupTable(SQL, u"slide_property_group", u"slide");
 
-  CreateTable(SQL, u"token");
+  CreateRowTable(SQL, u"token");
   Col(SQL, u"presentation_id", u"integer");
   Col(SQL, u"uid", u"text");
   Col(SQL, u"token_name", u"text COLLATE NOCASE");
@@ -339,46 +324,46 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
   Col(SQL, u"token_time_value_fixed", u"datetime");
   Col(SQL, u"token_allow_overrun", u"boolean");
   Col(SQL, u"token_value", u"text");
-  SQL.Add(u"/* Foreign keys */");
+  ForeignKeys(SQL);
   FK(SQL, u"presentation_id", u"presentation", u"CASCADE", true);
   EndTable(SQL);
 
-  Index(SQL, u"element_Index01", u"element", u"slide_id, order_index");
-  Index(SQL, u"element_property_Index01", u"element_property", u"group_id");
-  Index(SQL, u"element_property_group_Index01", u"element_property_group", u"link_id, group_name");
-  Index(SQL, u"file_Index01", u"file", u"file_hash");
-  Index(SQL, u"idx_presentations_group_level_order_index", u"presentation", u"group_level, order_index");
-  Index(SQL, u"presentation_Index01", u"presentation", u"presentation_uid, presentation_rev_uid");
-  Index(SQL, u"presentation_Index02", u"presentation", u"provider_id");
-  Index(SQL, u"presentation_property_Index01", u"presentation_property", u"group_id");
-  Index(SQL, u"presentation_property_global_Index01", u"presentation_property_global", u"group_id");
-  Index(SQL, u"presentation_property_group_Index01", u"presentation_property_group", u"link_id, group_name");
-  Index(SQL, u"presentation_property_group_global_Index01", u"presentation_property_group_global",
+  Index(SQL, false, u"element_Index01", u"element", u"slide_id, order_index");
+  Index(SQL, false, u"element_property_Index01", u"element_property", u"group_id");
+  Index(SQL, false, u"element_property_group_Index01", u"element_property_group", u"link_id, group_name");
+  Index(SQL, false, u"file_Index01", u"file", u"file_hash");
+  Index(SQL, false, u"idx_presentations_group_level_order_index", u"presentation", u"group_level, order_index");
+  Index(SQL, false, u"presentation_Index01", u"presentation", u"presentation_uid, presentation_rev_uid");
+  Index(SQL, false, u"presentation_Index02", u"presentation", u"provider_id");
+  Index(SQL, false, u"presentation_property_Index01", u"presentation_property", u"group_id");
+  Index(SQL, false, u"presentation_property_global_Index01", u"presentation_property_global", u"group_id");
+  Index(SQL, false, u"presentation_property_group_Index01", u"presentation_property_group", u"link_id, group_name");
+  Index(SQL, false, u"presentation_property_group_global_Index01", u"presentation_property_group_global",
         u"link_id, group_name");
-  Index(SQL, u"resource_Index01", u"resource", u"resource_hash");
-  Index(SQL, u"resource_Index02", u"resource", u"resource_uid");
-  Index(SQL, u"resource_audio_Index01", u"resource_audio", u"resource_id");
-  Index(SQL, u"resource_audio_Index02", u"resource_audio", u"file_id");
-  Index(SQL, u"resource_color_Index01", u"resource_color", u"resource_id");
-  Index(SQL, u"resource_dvd_Index01", u"resource_dvd", u"resource_id");
-  Index(SQL, u"resource_dvd_pc_Index01", u"resource_dvd_pc", u"resource_id");
-  Index(SQL, u"resource_feed_Index01", u"resource_feed", u"resource_id");
-  Index(SQL, u"resource_feed_pc_Index01", u"resource_feed_pc", u"resource_id");
-  Index(SQL, u"resource_gradient_Index01", u"resource_gradient", u"resource_id");
-  Index(SQL, u"resource_gradient_color_Index01", u"resource_gradient_color", u"resource_id");
-  Index(SQL, u"resource_image_Index01", u"resource_image", u"resource_id");
-  Index(SQL, u"resource_image_Index02", u"resource_image", u"file_id");
-  Index(SQL, u"resource_powerpoint_Index01", u"resource_powerpoint", u"resource_id");
-  Index(SQL, u"resource_powerpoint_Index02", u"resource_powerpoint", u"file_id");
-  Index(SQL, u"resource_shape_Index01", u"resource_shape", u"resource_id");
-  Index(SQL, u"resource_buildvideocontrol_Index01", u"resource_buildvideocontrol", u"resource_id");
-  Index(SQL, u"resource_text_Index01", u"resource_text", u"resource_id");
-  Index(SQL, u"resource_video_Index01", u"resource_video", u"resource_id");
-  Index(SQL, u"resource_video_Index02", u"resource_video", u"file_id");
-  Index(SQL, u"resource_web_Index01", u"resource_web", u"resource_id");
-  Index(SQL, u"idx_slides_presentation_id_order_index", u"slide", u"presentation_id, order_index");
-  Index(SQL, u"slide_property_Index01", u"slide_property", u"group_id");
-  Index(SQL, u"slide_property_group_Index01", u"slide_property_group", u"link_id, group_name");
+  Index(SQL, false, u"resource_Index01", u"resource", u"resource_hash");
+  Index(SQL, false, u"resource_Index02", u"resource", u"resource_uid");
+  Index(SQL, false, u"resource_audio_Index01", u"resource_audio", u"resource_id");
+  Index(SQL, false, u"resource_audio_Index02", u"resource_audio", u"file_id");
+  Index(SQL, false, u"resource_color_Index01", u"resource_color", u"resource_id");
+  Index(SQL, false, u"resource_dvd_Index01", u"resource_dvd", u"resource_id");
+  Index(SQL, false, u"resource_dvd_pc_Index01", u"resource_dvd_pc", u"resource_id");
+  Index(SQL, false, u"resource_feed_Index01", u"resource_feed", u"resource_id");
+  Index(SQL, false, u"resource_feed_pc_Index01", u"resource_feed_pc", u"resource_id");
+  Index(SQL, false, u"resource_gradient_Index01", u"resource_gradient", u"resource_id");
+  Index(SQL, false, u"resource_gradient_color_Index01", u"resource_gradient_color", u"resource_id");
+  Index(SQL, false, u"resource_image_Index01", u"resource_image", u"resource_id");
+  Index(SQL, false, u"resource_image_Index02", u"resource_image", u"file_id");
+  Index(SQL, false, u"resource_powerpoint_Index01", u"resource_powerpoint", u"resource_id");
+  Index(SQL, false, u"resource_powerpoint_Index02", u"resource_powerpoint", u"file_id");
+  Index(SQL, false, u"resource_shape_Index01", u"resource_shape", u"resource_id");
+  Index(SQL, false, u"resource_buildvideocontrol_Index01", u"resource_buildvideocontrol", u"resource_id");
+  Index(SQL, false, u"resource_text_Index01", u"resource_text", u"resource_id");
+  Index(SQL, false, u"resource_video_Index01", u"resource_video", u"resource_id");
+  Index(SQL, false, u"resource_video_Index02", u"resource_video", u"file_id");
+  Index(SQL, false, u"resource_web_Index01", u"resource_web", u"resource_id");
+  Index(SQL, false, u"idx_slides_presentation_id_order_index", u"slide", u"presentation_id, order_index");
+  Index(SQL, false, u"slide_property_Index01", u"slide_property", u"group_id");
+  Index(SQL, false, u"slide_property_group_Index01", u"slide_property_group", u"link_id, group_name");
 }
 
 void InitPresentationsFile() noexcept {
