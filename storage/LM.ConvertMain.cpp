@@ -242,7 +242,8 @@ bool TlmConvertMain::UpgradeSongs() {
       for (int32_t I = 0; I < IDs.Count(); ++I) {
         SetProgress(I + 1);
         const auto SongID = static_cast<int64_t>(IDs.Items()[I]);
-        std::unique_ptr<TkvDataSet> Song = DB->ExecSQLResultTable(SQLFormat(u"SELECT * FROM song WHERE rowid=%d", {SongID}));
+        std::unique_ptr<TkvDataSet> Song =
+            DB->ExecSQLResultTable(SQLFormat(u"SELECT * FROM song WHERE rowid=%d", {SongID}));
         if (!Song || Song->RecordCount() == 0) continue;
         Song->First();
         std::unique_ptr<TkvDataSet> Words = DB->ExecSQLResultTable(

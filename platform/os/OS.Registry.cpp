@@ -64,13 +64,6 @@ bool UnquoteText(const String& S, String& Text) {
   return true;
 }
 
-int HexDigit(Char C) {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 TRegistry::TRegistry(uint32_t AAccess) : FAccess(AAccess) {}
@@ -201,7 +194,7 @@ bool TRegistry::ReadValue(const String& Name, TValue& Value) const {
     uint32_t N = 0;
     bool Ok = !Digits.empty() && Digits.size() <= 8;
     for (Char C : Digits) {
-      const int D = HexDigit(C);
+      const int D = HexDigitValue(C);
       if (D < 0) Ok = false;
       N = N * 16 + static_cast<uint32_t>(D < 0 ? 0 : D);
     }
@@ -215,7 +208,7 @@ bool TRegistry::ReadValue(const String& Name, TValue& Value) const {
     size_t I = 0;
     while (Ok && I < Digits.size()) {
       if (I + 1 >= Digits.size()) { Ok = false; break; }
-      const int Hi = HexDigit(Digits[I]), Lo = HexDigit(Digits[I + 1]);
+      const int Hi = HexDigitValue(Digits[I]), Lo = HexDigitValue(Digits[I + 1]);
       if (Hi < 0 || Lo < 0) { Ok = false; break; }
       Value.Bytes.push_back(static_cast<uint8_t>(Hi * 16 + Lo));
       I += 2;

@@ -160,13 +160,14 @@ void AppendHex(String& S, uint64_t V, int Digits) {
   for (int i = Digits - 1; i >= 0; --i) S.push_back(kHexUpper[(V >> (i * 4)) & 0xF]);
 }
 
-int HexVal(Char c) {
+}  // namespace
+
+int HexDigitValue(Char c) noexcept {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   return -1;
 }
-}  // namespace
 
 String GUIDToString(const TGUID& G) {
   String s;
@@ -193,7 +194,7 @@ bool TryStringToGUID(const String& S, TGUID& Out) {
   auto hex = [&](size_t pos, int digits, uint64_t& v) {
     v = 0;
     for (int i = 0; i < digits; ++i) {
-      int h = HexVal(S[pos + i]);
+      int h = HexDigitValue(S[pos + i]);
       if (h < 0) return false;
       v = (v << 4) | static_cast<uint64_t>(h);
     }

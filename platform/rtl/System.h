@@ -198,6 +198,9 @@ struct TGUID {
   static TGUID NewGuid();  // random (version 4)
 };
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(Char C) noexcept;
+
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 String GUIDToString(const TGUID& G);
 // Parses the braced form (either case); raises EConvertError on malformed text.

@@ -291,7 +291,7 @@ TEST_F(ConvertOldSongsTest, SlideIdsComeFromTheLayoutOrTheWords) {
   Parts.SetDelimitedText(Made);
   ASSERT_EQ(Parts.Count(), 3) << UTF16ToUTF8(Made);
   EXPECT_NE(Parts[0], Parts[1]);
-  EXPECT_EQ(Parts[0].size(), 38u) << UTF16ToUTF8(Parts[0]);  // "{...}" GUID texts
+  EXPECT_EQ(Parts[0].size(), 38u) << UTF16ToUTF8(Parts[0]);  // new ids: "1-" and a GUID text
   EXPECT_NE(std::find(Seen.begin(), Seen.end(), u"one|two|three"), Seen.end());
 
   // 6.3 data are past the demo-song check: the vendor ids stay as they were.

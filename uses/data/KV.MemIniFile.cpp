@@ -79,13 +79,6 @@ class TTempFileStream : public THandleStream {
   using THandleStream::Write;
 };
 
-int HexDigit(Char C) {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 void SetIniWriteHookForTesting(TkvIniWriteHook Hook) {
@@ -271,8 +264,9 @@ String TkvMemIniFile::DecodeValue(const String& RawValue) const {
     } else if (N == u'n') {
       R += u'\n';
       ++I;
-    } else if (N == u'x' && I + 3 < RawValue.size() && HexDigit(RawValue[I + 2]) >= 0 && HexDigit(RawValue[I + 3]) >= 0) {
-      R += static_cast<Char>(HexDigit(RawValue[I + 2]) * 16 + HexDigit(RawValue[I + 3]));
+    } else if (N == u'x' && I + 3 < RawValue.size() && HexDigitValue(RawValue[I + 2]) >= 0 &&
+               HexDigitValue(RawValue[I + 3]) >= 0) {
+      R += static_cast<Char>(HexDigitValue(RawValue[I + 2]) * 16 + HexDigitValue(RawValue[I + 3]));
       I += 3;
     } else {
       R += C;  // not an escape: kept as written

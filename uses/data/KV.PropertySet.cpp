@@ -67,20 +67,13 @@ String BytesToHex(const uint8_t* P, int64_t Count) {
 
 String StreamToHex(TMemoryStream& S) { return BytesToHex(static_cast<const uint8_t*>(S.Memory()), S.Size()); }
 
-int HexValue(Char C) {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  return -1;
-}
-
 // Decodes pairs of hexadecimal digits up to the first pair that is not one.
 void HexToStream(const String& S, TMemoryStream& Stream) {
   Stream.Clear();
   TBytes B;
   B.reserve(S.size() / 2);
   for (size_t I = 0; I + 1 < S.size(); I += 2) {
-    const int H = HexValue(S[I]), L = HexValue(S[I + 1]);
+    const int H = HexDigitValue(S[I]), L = HexDigitValue(S[I + 1]);
     if (H < 0 || L < 0) break;
     B.push_back(static_cast<uint8_t>(H * 16 + L));
   }

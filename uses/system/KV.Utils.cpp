@@ -12,12 +12,6 @@
 
 namespace {
 
-const char16_t kHexDigits[] = u"0123456789ABCDEF";
-
-void AppendHex(String& Out, uint64_t V, int Digits) {
-  for (int i = Digits - 1; i >= 0; --i) Out.push_back(kHexDigits[(V >> (i * 4)) & 0xF]);
-}
-
 // Restores the caller's rounding mode when a computation that sets its own ends,
 // also when it raises.
 class TRoundModeScope {
@@ -117,20 +111,8 @@ String NewGUIDString() {
 }
 
 String GUIDToIdString(const TGUID& G) {
-  String R;
-  R.reserve(38);
-  R += u"1-";
-  AppendHex(R, G.D1, 8);
-  R.push_back(u'-');
-  AppendHex(R, G.D2, 4);
-  R.push_back(u'-');
-  AppendHex(R, G.D3, 4);
-  R.push_back(u'-');
-  for (int i = 0; i < 8; ++i) {
-    if (i == 2) R.push_back(u'-');
-    AppendHex(R, G.D4[i], 2);
-  }
-  return R;
+  // The GUID's text without its braces.
+  return u"1-" + GUIDToString(G).substr(1, 36);
 }
 
 String IntToBase36(uint64_t N) {
