@@ -50,6 +50,23 @@ TRect RoundRect(const TRectF& R) {
                int32_t(std::lround(R.Bottom)));
 }
 
+// Maps Src for reading and Dst with Access; false, with nothing left mapped, when either
+// cannot be mapped.
+bool MapWithSource(TVCLBitmap& Src, TkvBitmapData& S, TVCLBitmap& Dst, TMapAccess Access, TkvBitmapData& D) {
+  try {
+    Src.Map(TMapAccess::Read, S);
+  } catch (const Exception&) {
+    return false;
+  }
+  try {
+    Dst.Map(Access, D);
+  } catch (const Exception&) {
+    Src.Unmap(S);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -240,17 +257,7 @@ void TVCLBitmap::Resize(int32_t AWidth, int32_t AHeight) {
 void TVCLBitmap::ResampleBitmap(TVCLBitmap& Src, TkvResampleQuality ResampleQuality) {
   std::lock_guard L(FLock);
   TkvBitmapData S, D;
-  try {
-    Src.Map(TMapAccess::Read, S);
-  } catch (const Exception&) {
-    return;
-  }
-  try {
-    Map(TMapAccess::Write, D);
-  } catch (const Exception&) {
-    Src.Unmap(S);
-    return;
-  }
+  if (!MapWithSource(Src, S, *this, TMapAccess::Write, D)) return;
   CopyBitmapData(D, S, ResampleQuality);
   Src.Unmap(S);
   Unmap(D);
@@ -276,17 +283,7 @@ void TVCLBitmap::ResampleBitmap(TObject* Src, TkvResampleQuality ResampleQuality
 
 void TVCLBitmap::BlendFrom(TVCLBitmap& Src, int32_t SX, int32_t SY) {
   TkvBitmapData S, D;
-  try {
-    Src.Map(TMapAccess::Read, S);
-  } catch (const Exception&) {
-    return;
-  }
-  try {
-    Map(TMapAccess::ReadWrite, D);
-  } catch (const Exception&) {
-    Src.Unmap(S);
-    return;
-  }
+  if (!MapWithSource(Src, S, *this, TMapAccess::ReadWrite, D)) return;
   struct TUnmap {
     TVCLBitmap& A;
     TkvBitmapData& AD;
