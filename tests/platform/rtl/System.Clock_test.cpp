@@ -42,13 +42,18 @@ TEST(Clock, ReadsAndPausesFromManyThreadsWhileTestClocksComeAndGo) {
   std::atomic<bool> Stop{false};
   std::vector<std::thread> Readers;
   std::atomic<uint64_t> Sum{0};
+  std::atomic<int> Started{0};
   for (int I = 0; I < 8; ++I)
     Readers.emplace_back([&] {
+      // The first read happens before any test clock is installed, so it is the real clock's.
+      Sum += ClockTicks64();
+      ++Started;
       while (!Stop) {
         Sum += ClockTicks64();
         ClockSleep(0);
       }
     });
+  while (Started.load() < 8) std::this_thread::yield();
   for (int I = 0; I < 200; ++I) {
     TTestClock Clock(static_cast<uint64_t>(I));
     Clock.Advance(1);
