@@ -61,6 +61,10 @@ function(lmr_check_layering)
   add_test(NAME BuildLayering
     COMMAND ${CMAKE_COMMAND} -DLMR_SOURCE_DIR=${CMAKE_SOURCE_DIR} "-DLMR_LAYERS=${rules}"
       -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayering.cmake)
+  # The check itself, over small trees with and without violations.
+  add_test(NAME BuildLayeringCheck
+    COMMAND ${CMAKE_COMMAND} -DLMR_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DLMR_WORK_DIR=${CMAKE_BINARY_DIR}/check-layering
+      -P ${CMAKE_SOURCE_DIR}/tests/cmake/CheckLayering_test.cmake)
 endfunction()
 
 # lmr_folder_tests(<folder> [DEPS libs...]): one GoogleTest executable for tests/<folder>.
