@@ -528,6 +528,12 @@ struct TJHandle {
   }
   TJHandle(const TJHandle&) = delete;
   TJHandle& operator=(const TJHandle&) = delete;
+  // A fresh decompressor: one whose header call failed after reading the header (a
+  // subsampling it cannot name) is left mid-decode and refuses every later picture.
+  void RenewDecompressor() {
+    if (H) tjDestroy(H);
+    H = tjInitDecompress();
+  }
 };
 
 // Converts Adobe's inverted CMYK, as both decoders hand it over, to opaque BGRA in place.
@@ -617,10 +623,13 @@ bool DecodeJpegLib(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxS
 bool DecodeJpeg(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize) {
   if (N > 0xFFFFFFFFul) return false;
   thread_local TJHandle T(tjInitDecompress());
+  if (!T.H) T.RenewDecompressor();
   if (!T.H) return false;
   int W = 0, H = 0, Sub = 0, Space = 0;
-  if (tjDecompressHeader3(T.H, D, static_cast<unsigned long>(N), &W, &H, &Sub, &Space) != 0)
+  if (tjDecompressHeader3(T.H, D, static_cast<unsigned long>(N), &W, &H, &Sub, &Space) != 0) {
+    T.RenewDecompressor();
     return DecodeJpegLib(D, N, Out, MaxSize);
+  }
   if (!SizeAllowed(W, H)) return false;
   // The largest scale the decoder offers that fits the limit (else its smallest).
   int SW = W, SH = H;
@@ -655,9 +664,11 @@ bool DecodeJpeg(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize
                          Cmyk ? TJPF_CMYK : TJPF_BGRA, Flags);
   if (Rc != 0) {
     // Warnings leave a usable picture, except the one for data that ends too early.
-    if (tjGetErrorCode(T.H) != TJERR_WARNING) return false;
     const char* Msg = tjGetErrorStr2(T.H);
-    if (!Msg || std::strstr(Msg, "Premature end") || std::strstr(Msg, "premature")) return false;
+    const bool Usable = tjGetErrorCode(T.H) == TJERR_WARNING && Msg && !std::strstr(Msg, "Premature end") &&
+                        !std::strstr(Msg, "premature");
+    T.RenewDecompressor();
+    if (!Usable) return false;
   }
   if (Cmyk) InvertedCmykToBgra(S);
   Out = std::move(S);

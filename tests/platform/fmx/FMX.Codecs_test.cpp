@@ -636,6 +636,15 @@ TEST(JpegFiles, SubsamplingTurboJpegCannotNameIsDecoded) {
   EXPECT_EQ(Small.Height(), 12);
   TBitmapSurface Cut;
   EXPECT_FALSE(TBitmapCodecManager::LoadFromMemory(J.data(), J.size() / 2, Cut));
+
+  // The same thread's next ordinary JPEG still decodes after each of those.
+  const TBytes Plain = EncodeSurface(In, u".jpg");
+  for (const TBytes* Before : {&J, &Plain}) {
+    TBitmapSurface Ignored, Next;
+    TBitmapCodecManager::LoadFromMemory(Before->data(), Before->size() / 2, Ignored);
+    TBitmapCodecManager::LoadFromMemory(J.data(), J.size(), Ignored);
+    EXPECT_TRUE(TBitmapCodecManager::LoadFromMemory(Plain.data(), Plain.size(), Next));
+  }
 }
 
 }  // namespace
