@@ -14,6 +14,7 @@
 #include <gif_lib.h>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <libimagequant.h>
 #include <png.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
@@ -795,6 +796,78 @@ bool DecodeGif(const uint8_t* D, size_t N, TBitmapSurface& Out) {
   }
 }
 
+// How strongly GIF colours are dithered (0: none, 1: libimagequant's full error diffusion).
+// None, as before: flat areas of slides stay flat and the mean error is lowest.
+constexpr float kGifDithering = 0.0f;
+
+// libimagequant's objects, freed on every path.
+struct TLiqFree {
+  void operator()(liq_attr* P) const { liq_attr_destroy(P); }
+  void operator()(liq_image* P) const { liq_image_destroy(P); }
+  void operator()(liq_result* P) const { liq_result_destroy(P); }
+};
+
+// A palette of at most Room colours for the opaque pixels of Colors (0xFF000000: transparent,
+// left for the caller) and each opaque pixel's index in it, from libimagequant.
+bool QuantizeGif(const std::vector<uint32_t>& Colors, int32_t W, int32_t H, int Room,
+                 std::vector<GifColorType>& Palette, std::vector<GifByteType>& Indices) {
+  std::vector<uint8_t> Rgba(Colors.size() * 4);
+  for (size_t I = 0; I < Colors.size(); ++I) {
+    uint8_t* P = Rgba.data() + I * 4;
+    const uint32_t V = Colors[I];
+    if (V == 0xFF000000u) {
+      std::memset(P, 0, 4);  // every transparent pixel the same colour: one palette entry at most
+      continue;
+    }
+    P[0] = uint8_t(V >> 16);
+    P[1] = uint8_t(V >> 8);
+    P[2] = uint8_t(V);
+    P[3] = 255;
+  }
+  std::unique_ptr<liq_attr, TLiqFree> Attr(liq_attr_create());
+  if (!Attr) return false;
+  // The transparent pixels take one of libimagequant's entries; the caller adds its own.
+  const bool AnyTransparent = Room < 256;
+  if (liq_set_max_colors(Attr.get(), AnyTransparent ? Room + 1 : Room) != LIQ_OK) return false;
+  std::unique_ptr<liq_image, TLiqFree> Image(liq_image_create_rgba(Attr.get(), Rgba.data(), W, H, 0));
+  if (!Image) return false;
+  liq_result* RawResult = nullptr;
+  if (liq_image_quantize(Image.get(), Attr.get(), &RawResult) != LIQ_OK || !RawResult) return false;
+  std::unique_ptr<liq_result, TLiqFree> Result(RawResult);
+  liq_set_dithering_level(Result.get(), kGifDithering);
+  std::vector<uint8_t> Mapped(Colors.size());
+  if (liq_write_remapped_image(Result.get(), Image.get(), Mapped.data(), Mapped.size()) != LIQ_OK) return false;
+  const liq_palette* Pal = liq_get_palette(Result.get());
+  if (!Pal) return false;
+  // libimagequant's opaque entries, renumbered without its transparent one(s).
+  std::vector<int> NewIndex(Pal->count, -1);
+  Palette.clear();
+  for (unsigned I = 0; I < Pal->count; ++I) {
+    if (Pal->entries[I].a < 128) continue;
+    NewIndex[I] = int(Palette.size());
+    Palette.push_back({Pal->entries[I].r, Pal->entries[I].g, Pal->entries[I].b});
+  }
+  if (Palette.empty() || int(Palette.size()) > Room) return false;
+  for (size_t I = 0; I < Colors.size(); ++I) {
+    if (Colors[I] == 0xFF000000u) continue;
+    int N = Mapped[I] < Pal->count ? NewIndex[Mapped[I]] : -1;
+    if (N < 0) {  // an opaque pixel given a transparent entry: the nearest opaque colour instead
+      int64_t Best = INT64_MAX;
+      const int R = uint8_t(Colors[I] >> 16), G = uint8_t(Colors[I] >> 8), B = uint8_t(Colors[I]);
+      for (size_t K = 0; K < Palette.size(); ++K) {
+        const int64_t DR = Palette[K].Red - R, DG = Palette[K].Green - G, DB = Palette[K].Blue - B;
+        const int64_t D = DR * DR + DG * DG + DB * DB;
+        if (D < Best) {
+          Best = D;
+          N = int(K);
+        }
+      }
+    }
+    Indices[I] = GifByteType(N);
+  }
+  return true;
+}
+
 int GifWrite(GifFileType* Gif, const GifByteType* Buf, int Len) {
   auto* B = static_cast<TBytes*>(Gif->UserData);
   B->insert(B->end(), Buf, Buf + Len);
@@ -837,19 +910,8 @@ TBytes EncodeGif(const TBitmapData& Src) {
     for (auto& [V, I] : Exact) Palette[size_t(I)] = {uint8_t(V >> 16), uint8_t(V >> 8), uint8_t(V)};
     for (size_t I = 0; I < Count; ++I)
       if (Colors[I] != 0xFF000000u) Indices[I] = GifByteType(Exact[Colors[I]]);
-  } else {
-    std::vector<GifByteType> Rp(Count), Gp(Count), Bp(Count);
-    for (size_t I = 0; I < Count; ++I) {
-      Rp[I] = uint8_t(Colors[I] >> 16);
-      Gp[I] = uint8_t(Colors[I] >> 8);
-      Bp[I] = uint8_t(Colors[I]);
-    }
-    int MapSize = Room;
-    Palette.resize(256);
-    if (GifQuantizeBuffer(unsigned(W), unsigned(H), &MapSize, Rp.data(), Gp.data(), Bp.data(),
-                          Indices.data(), Palette.data()) == GIF_ERROR)
-      return {};
-    Palette.resize(size_t(MapSize));
+  } else if (!QuantizeGif(Colors, W, H, Room, Palette, Indices)) {
+    return {};
   }
   if (AnyTransparent) {
     TransparentIndex = int(Palette.size());

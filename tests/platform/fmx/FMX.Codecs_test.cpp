@@ -648,3 +648,57 @@ TEST(JpegFiles, SubsamplingTurboJpegCannotNameIsDecoded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A photograph-like picture: smooth ramps in all three channels with a soft diagonal band,
+// thousands of colours. Where Holes, a disc in the middle is fully transparent.
+TBitmapSurface MakeManyColours(int32_t W, int32_t H, bool Holes) {
+  TBitmapSurface S(W, H);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      uint8_t* P = S.Scanline(Y) + X * 4;
+      const int Band = std::abs(X - Y * W / H) < W / 6 ? 60 : 0;
+      P[0] = uint8_t(std::min(255, (X + Y) * 255 / (W + H) + Band));
+      P[1] = uint8_t(Y * 255 / (H - 1));
+      P[2] = uint8_t(255 - X * 255 / (W - 1));
+      P[3] = 255;
+      const int DX = X - W / 2, DY = Y - H / 2;
+      if (Holes && DX * DX + DY * DY < (H / 4) * (H / 4)) std::memset(P, 0, 4);
+    }
+  return S;
+}
+
+// Mean absolute error per channel over the opaque pixels of In.
+double MeanOpaqueError(const TBitmapSurface& In, const TBitmapSurface& Out) {
+  double Sum = 0;
+  int64_t Count = 0;
+  for (int32_t Y = 0; Y < In.Height(); ++Y)
+    for (int32_t X = 0; X < In.Width(); ++X) {
+      const uint8_t* A = In.Scanline(Y) + X * 4;
+      const uint8_t* B = Out.Scanline(Y) + X * 4;
+      if (A[3] != 255) continue;
+      for (int C = 0; C < 3; ++C) Sum += std::abs(int(A[C]) - int(B[C]));
+      Count += 3;
+    }
+  return Count ? Sum / double(Count) : 0;
+}
+
+TEST(GifFiles, QuantisedColoursStayCloseAndTransparencyIsKept) {
+  for (bool Holes : {false, true}) {
+    SCOPED_TRACE(Holes ? "with transparent pixels" : "opaque");
+    TBitmapSurface In = MakeManyColours(160, 120, Holes);
+    const TBytes B = EncodeSurface(In, u".gif");
+    TBitmapSurface Out = DecodeOrFail(B);
+    ASSERT_EQ(Out.Width(), 160);
+    KeepForViewing(Out, Holes ? "gif-quantised-holes" : "gif-quantised");
+    const double Error = MeanOpaqueError(In, Out);
+    std::printf("GIF quantisation, %s: mean error %.2f per channel\n", Holes ? "holes" : "opaque", Error);
+    EXPECT_LT(Error, 4.0);
+    for (int32_t Y = 0; Y < 120; ++Y)
+      for (int32_t X = 0; X < 160; ++X)
+        ASSERT_EQ(Out.Pixel(X, Y) >> 24, In.Pixel(X, Y) >> 24) << "alpha at " << X << ", " << Y;
+  }
+}
+
+}  // namespace
