@@ -142,8 +142,22 @@ int64_t ArchiveStart(TStream* Stream) {
     const uint8_t* R = B.data() + P;
     if (!(R[0] == 'P' && R[1] == 'K' && R[2] == 5 && R[3] == 6)) continue;
     if (int64_t(R[20] | R[21] << 8) != Tail - kEocd - P) continue;  // the comment must end the file
+    // A ZIP64 archive has a locator just before this record, naming where its own
+    // end record starts; that record (56 bytes without extensions) lies just before the
+    // locator, so the prefix is its position less the stored one.
+    if (P >= 20 && R[-20] == 'P' && R[-19] == 'K' && R[-18] == 6 && R[-17] == 7) {
+      if (P < 76) return 0;
+      const uint8_t* E64 = R - 76;
+      if (!(E64[0] == 'P' && E64[1] == 'K' && E64[2] == 6 && E64[3] == 6) || Le32(E64 + 4) != 44 ||
+          Le32(E64 + 8) != 0)
+        return 0;  // a record with extensions: read as it is
+      const uint64_t Stored = uint64_t(Le32(R - 12)) | uint64_t(Le32(R - 8)) << 32;
+      const int64_t Prefix = (Size - Tail + P - 76) - int64_t(Stored);
+      return Prefix > 0 && Stored < uint64_t(Size) ? Prefix : 0;
+    }
+    if (P < 20 && Size - Tail + P >= 20) return 0;  // a locator could lie unseen: read as it is
     const uint32_t CdSize = Le32(R + 12), CdOffset = Le32(R + 16);
-    if (CdSize == 0xFFFFFFFFu || CdOffset == 0xFFFFFFFFu) return 0;  // ZIP64: left to libzip
+    if (CdSize == 0xFFFFFFFFu || CdOffset == 0xFFFFFFFFu) return 0;
     const int64_t Prefix = (Size - Tail + P) - int64_t(CdSize) - int64_t(CdOffset);
     return Prefix > 0 ? Prefix : 0;
   }
@@ -409,6 +423,7 @@ bool TkvZip2::DoIsValid(const String& AFileName) {
     zip_discard(Za);
     return true;
   } catch (...) {
+    // A file that cannot be opened or read is not a valid archive.
     return false;
   }
 }

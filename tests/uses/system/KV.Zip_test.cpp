@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -580,6 +581,43 @@ TEST_F(ZipFiles, WrittenModesHaveNoGroupOrWorldWrite) {
   for (const auto& [Name, Mode] : Modes) {
     EXPECT_NE(Mode[5], 'w') << Name;
     EXPECT_NE(Mode[8], 'w') << Name;
+  }
+}
+
+// Archives made by Info-ZIP's zip: plain, with ZIP64 records forced, after a program prefix
+// as they are concatenated, and after one with the offsets adjusted by "zip -A".
+TEST_F(ZipFiles, InfoZipArchivesExtract) {
+  struct TCase {
+    const char* What;
+    const char* Options;
+    bool Prefix;
+    bool Adjust;
+  } const Cases[] = {
+      {"plain", "", false, false},
+      {"ZIP64 records", "-fz", false, false},
+      {"after a prefix", "", true, false},
+      {"after a prefix, ZIP64", "-fz", true, false},
+      {"after a prefix, offsets adjusted", "", true, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Work = MakeTempDir("infozip");
+    const std::string Zip = Work + "/made.zip";
+    const std::string Cmd = "cd '" + Src + "' && zip -q -r " + C.Options + " '" + Zip + "' a.txt sub";
+    ASSERT_EQ(std::system(Cmd.c_str()), 0) << "zip (package zip) must be installed";
+    if (C.Prefix) {
+      WriteFileBytes(Zip, "\x7F" "ELF" + std::string(3000, 'p') + ReadFileBytes(Zip));
+      if (C.Adjust) {
+        ASSERT_EQ(std::system(("zip -q -A '" + Zip + "'").c_str()), 0);
+      }
+    }
+    EXPECT_EQ(ExtractAll(Work, ReadFileBytes(Zip)), "");
+    const auto Files = FilesBelow(Work + "/out");
+    EXPECT_TRUE(Files == (std::map<std::string, std::string>{
+                             {"a.txt", ReadFileBytes(Src + "/a.txt")},
+                             {"sub/b.xml", "<b/>"},
+                             {"sub/deep/c.xml", ReadFileBytes(Src + "/sub/deep/c.xml")}}))
+        << Files.size() << " files extracted";
   }
 }
 
