@@ -6,13 +6,13 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "KV.FileUtils.h"
+#include "OS.AtomicFile.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -381,12 +381,6 @@ zip_uint32_t StoredMode(const String& FullName, bool Folder) {
   return static_cast<zip_uint32_t>((Folder ? S_IFDIR : S_IFREG) | Perm);
 }
 
-String TempNameBeside(const String& Target) {
-  static std::atomic<uint32_t> Counter{0};
-  return ExtractFilePath(Target) + u"." + ExtractFileName(Target) + u".unzip-" +
-         IntToStr(static_cast<int64_t>(getpid())) + u"-" + IntToStr(static_cast<int64_t>(++Counter));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -496,14 +490,13 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
       struct stat Info {};
       if (lstat(UTF16ToUTF8(Target).c_str(), &Info) == 0 && S_ISLNK(Info.st_mode))
         throw EZipException(Format(u"Refused to extract through the link \"%s\"", {Target}));
-      // The entry is written beside its target and renamed over it once complete, so a damaged
-      // entry never replaces a good file.
-      const String Temp = TempNameBeside(Target);
+      // The entry replaces its target atomically once complete, so a damaged entry or a failed
+      // write never leaves a part of a file in place of a good one.
       zip_file_t* Zf = zip_fopen_index(Za, E.Index, 0);
       if (!Zf) throw EZipException(ArchiveError(Za));
       try {
+        TOSAtomicFile Out(Target);
         {
-          TFileStream Out(Temp, fmCreate);
           int64_t Done = 0;
           bool Reported = false;
           while (true) {
@@ -515,7 +508,7 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
             if (N > E.Size - Done)
               throw EZipException(
                   Format(u"The entry \"%s\" holds more than its declared %d bytes", {E.Name, E.Size}));
-            Out.WriteBuffer(Buffer.data(), N);
+            Out.Write(Buffer.data(), static_cast<size_t>(N));
             Done += N;
             DoZipProgress(E.Name, Done);
             Reported = true;
@@ -524,11 +517,10 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
         }
         zip_fclose(Zf);
         Zf = nullptr;
-        if (std::rename(UTF16ToUTF8(Temp).c_str(), UTF16ToUTF8(Target).c_str()) != 0)
-          throw EZipException(Format(u"Cannot create file \"%s\". %s", {Target, SysErrorMessage(errno)}));
+        Out.Commit();
       } catch (...) {
+        // The uncommitted replacement removes its temporary file itself.
         if (Zf) zip_fclose(Zf);
-        unlink(UTF16ToUTF8(Temp).c_str());
         throw;
       }
       FProgress = FLastProgress;

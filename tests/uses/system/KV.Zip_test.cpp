@@ -1,5 +1,6 @@
 #include "KV.Zip.h"
 
+#include "AtomicWriteFaultLoop.h"
 #include "KV.Zip2.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -619,6 +620,39 @@ TEST_F(ZipFiles, InfoZipArchivesExtract) {
                              {"sub/deep/c.xml", ReadFileBytes(Src + "/sub/deep/c.xml")}}))
         << Files.size() << " files extracted";
   }
+}
+
+// Every failure while an entry replaces an existing file leaves that file as it was (there
+// are no retries), and a failure leaves no temporary file beside it.
+TEST_F(ZipFiles, ExtractionReplacesEachFileAtomically) {
+  Compress();
+  const std::string Out = Dir + "/atomic";
+  const std::string Target = Out + "/sub/deep/c.xml";
+  const std::string Old = "old content, not the archive's";
+  const std::string New = ReadFileBytes(Src + "/sub/deep/c.xml");
+  lmrtest::RunAtomicWriteFaultLoop(
+      Out + "/sub/deep",
+      [&] {
+        fs::create_directories(Out + "/sub/deep");
+        WriteFileBytes(Target, Old);
+      },
+      [&] {
+        Ref<TkvZip> Zip = TkvZip::Create();
+        ASSERT_TRUE(Zip->Open(S16(Archive), fmShareDenyWrite));
+        Zip->SetBaseDir(S16(Out));
+        Zip->ExtractFiles(u"sub\\deep\\c.xml");
+      },
+      [&](const lmrtest::TFaultRun& Run) {
+        EXPECT_TRUE(Run.Threw);
+        const std::string Got = ReadFileBytes(Target);
+        EXPECT_TRUE(Got == Old) << Got.size() << " bytes";
+      });
+  // Without a fault, the archive's content.
+  Ref<TkvZip> Zip = TkvZip::Create();
+  ASSERT_TRUE(Zip->Open(S16(Archive), fmShareDenyWrite));
+  Zip->SetBaseDir(S16(Out));
+  Zip->ExtractFiles(u"sub\\deep\\c.xml");
+  EXPECT_TRUE(ReadFileBytes(Target) == New);
 }
 
 }  // namespace
