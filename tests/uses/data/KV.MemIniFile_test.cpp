@@ -119,6 +119,79 @@ TEST_F(TMemIniFileTest, AbsentFileIsEmptyAndWritesBOMAndCRLF) {
 }
 
 // ---------------------------------------------------------------------------
+// Files other programs wrote
+// ---------------------------------------------------------------------------
+
+std::string UTF16Bytes(const String& S, bool BigEndian) {
+  std::string R = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (Char C : S) {
+    const char Lo = static_cast<char>(C & 0xFF), Hi = static_cast<char>(C >> 8);
+    R += BigEndian ? std::string{Hi, Lo} : std::string{Lo, Hi};
+  }
+  return R;
+}
+
+// Each file is read, one key is rewritten, and every other key must read back as it was,
+// now from a UTF-8 file.
+TEST_F(TMemIniFileTest, FilesInOtherEncodingsKeepEveryKeyOnARewrite) {
+  const String Text = u"[Main]\r\nName=Café Crème\r\nPrice=5 €\r\nQuote=„Grüße“ – fin\r\n"
+                      u"Change=old\r\n[Other]\r\nKey=Ünïcödé\r\n";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  } Cases[] = {
+      {"UTF-16 LE", UTF16Bytes(Text, false)},
+      {"UTF-16 BE", UTF16Bytes(Text, true)},
+      // No mark and not UTF-8: the Windows code page, 0x80 (€), 0x84 („), 0x93 (“) and
+      // 0x96 (–) included.
+      {"Windows-1252", "[Main]\r\nName=Caf\xE9 Cr\xE8me\r\nPrice=5 \x80\r\n"
+                       "Quote=\x84Gr\xFC\xDF\x65\x93 \x96 fin\r\nChange=old\r\n[Other]\r\n"
+                       "Key=\xDCn\xEF\x63\xF6\x64\xE9\r\n"},
+      {"UTF-8 without a mark", UTF16ToUTF8(Text)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    lmrtest::WriteFileBytes(Path, C.Bytes);
+    auto Check = [](const TkvMemIniFile& Ini, const String& Changed) {
+      EXPECT_EQ(Ini.ReadString(u"Main", u"Name", u"?"), u"Café Crème");
+      EXPECT_EQ(Ini.ReadString(u"Main", u"Price", u"?"), u"5 €");
+      EXPECT_EQ(Ini.ReadString(u"Main", u"Quote", u"?"), u"„Grüße“ – fin");
+      EXPECT_EQ(Ini.ReadString(u"Main", u"Change", u"?"), Changed);
+      EXPECT_EQ(Ini.ReadString(u"Other", u"Key", u"?"), u"Ünïcödé");
+    };
+    {
+      TkvMemIniFile Ini(S16(Path));
+      Check(Ini, u"old");
+      Ini.WriteString(u"Main", u"Change", u"new");
+      Ini.UpdateFile();
+    }
+    const std::string Written = lmrtest::ReadFileBytes(Path);
+    EXPECT_EQ(Written.substr(0, 3), kBOM);
+    EXPECT_NE(Written.find("Price=5 \xE2\x82\xAC\r\n"), std::string::npos);
+    TkvMemIniFile Ini(S16(Path));
+    Check(Ini, u"new");
+  }
+}
+
+TEST_F(TMemIniFileTest, ANulByteDoesNotEndTheFile) {
+  lmrtest::WriteFileBytes(Path, kBOM + "[A]\r\nBefore=1\r\nMid=x" + std::string(1, '\0') +
+                                    "y\r\n" + std::string(4, '\0') + "\r\nAfter=2\r\n[B]\r\nLast=3\r\n");
+  {
+    TkvMemIniFile Ini(S16(Path));
+    EXPECT_EQ(Ini.ReadString(u"A", u"Mid", u"?"), String(u"x\0y", 3));
+    EXPECT_EQ(Ini.ReadString(u"A", u"After", u"?"), u"2");
+    EXPECT_EQ(Ini.ReadString(u"B", u"Last", u"?"), u"3");
+    Ini.WriteString(u"A", u"Before", u"changed");
+    Ini.UpdateFile();
+  }
+  TkvMemIniFile Ini(S16(Path));
+  EXPECT_EQ(Ini.ReadString(u"A", u"Before", u"?"), u"changed");
+  EXPECT_EQ(Ini.ReadString(u"A", u"Mid", u"?"), String(u"x\0y", 3));
+  EXPECT_EQ(Ini.ReadString(u"A", u"After", u"?"), u"2");
+  EXPECT_EQ(Ini.ReadString(u"B", u"Last", u"?"), u"3");
+}
+
+// ---------------------------------------------------------------------------
 // Line breaks in values
 // ---------------------------------------------------------------------------
 
