@@ -16,6 +16,7 @@
 
 #include "AtomicWriteFaultLoop.h"
 #include "System.Clock.h"
+#include "TestReadOnly.h"
 #include "TestRoot.h"
 
 namespace {
@@ -282,6 +283,23 @@ TEST_F(TMemIniFileTest, MissingFolderFailsWithoutCreatingIt) {
   Ini.WriteString(u"S", u"K", u"V");
   EXPECT_THROW(Ini.UpdateFile(), EFCreateError);
   EXPECT_NE(access((Dir + "/no").c_str(), F_OK), 0);
+}
+
+// A lock file that cannot be made is no lock held by another: the rewrite fails with the
+// system's reason, and the file is as it was.
+TEST_F(TMemIniFileTest, AReadOnlyFolderFailsTheRewriteWithItsReason) {
+  WriteContent(Path, u"old");
+  const std::string Old = lmrtest::ReadFileBytes(Path);
+  lmrtest::TReadOnlyFolder ReadOnly(Dir);
+  if (!ReadOnly.Active()) GTEST_SKIP() << "the folder cannot be made read-only here";
+  TTestClock Clock;
+  try {
+    WriteContent(Path, u"new");
+    ADD_FAILURE() << "no exception";
+  } catch (const EFCreateError& E) {
+    EXPECT_NE(E.Message().find(SysErrorMessage(ReadOnly.ExpectedError())), String::npos) << UTF16ToUTF8(E.Message());
+  }
+  EXPECT_EQ(lmrtest::ReadFileBytes(Path), Old);
 }
 
 // ---------------------------------------------------------------------------
