@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -78,6 +79,103 @@ class TUTF16Encoding : public TEncoding {
   bool FBigEndian;
 };
 
+// UTF-7 as RFC 2152 writes it, with the optional direct characters written encoded.
+class TUTF7Encoding : public TEncoding {
+ public:
+  TBytes GetPreamble() const override { return TBytes(); }
+
+  TBytes GetBytes(const String& S) const override {
+    TBytes B;
+    B.reserve(S.size());
+    size_t I = 0;
+    while (I < S.size()) {
+      Char C = S[I];
+      if (C == u'+') {
+        B.push_back('+');
+        B.push_back('-');
+        ++I;
+      } else if (IsDirect(C)) {
+        B.push_back(static_cast<uint8_t>(C));
+        ++I;
+      } else {
+        B.push_back('+');
+        uint32_t Bits = 0;
+        int NBits = 0;
+        while (I < S.size() && S[I] != u'+' && !IsDirect(S[I])) {
+          Bits = (Bits << 16) | S[I];
+          NBits += 16;
+          while (NBits >= 6) {
+            NBits -= 6;
+            B.push_back(static_cast<uint8_t>(Base64Chars[(Bits >> NBits) & 0x3F]));
+          }
+          Bits &= (1u << NBits) - 1;
+          ++I;
+        }
+        if (NBits > 0) B.push_back(static_cast<uint8_t>(Base64Chars[(Bits << (6 - NBits)) & 0x3F]));
+        B.push_back('-');
+      }
+    }
+    return B;
+  }
+
+  String GetString(const uint8_t* Bytes, size_t Count) const override {
+    String S;
+    S.reserve(Count);
+    size_t I = 0;
+    while (I < Count) {
+      uint8_t C = Bytes[I++];
+      if (C != '+') {
+        S.push_back(static_cast<Char>(C));
+        continue;
+      }
+      if (I < Count && Bytes[I] == '-') {
+        S.push_back(u'+');
+        ++I;
+        continue;
+      }
+      uint32_t Bits = 0;
+      int NBits = 0;
+      int V;
+      while (I < Count && (V = Base64Value(Bytes[I])) >= 0) {
+        Bits = (Bits << 6) | static_cast<uint32_t>(V);
+        NBits += 6;
+        if (NBits >= 16) {
+          NBits -= 16;
+          S.push_back(static_cast<Char>((Bits >> NBits) & 0xFFFF));
+        }
+        Bits &= (1u << NBits) - 1;
+        ++I;
+      }
+      if (I < Count && Bytes[I] == '-') ++I;  // the shift's end mark is absorbed
+    }
+    return S;
+  }
+  using TEncoding::GetString;
+
+ private:
+  static constexpr const char* Base64Chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+  static bool IsDirect(Char C) {
+    if ((C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9')) return true;
+    switch (C) {
+      case u' ': case u'\t': case u'\r': case u'\n':
+      case u'\'': case u'(': case u')': case u',': case u'-': case u'.': case u'/': case u':': case u'?':
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static int Base64Value(uint8_t C) {
+    if (C >= 'A' && C <= 'Z') return C - 'A';
+    if (C >= 'a' && C <= 'z') return C - 'a' + 26;
+    if (C >= '0' && C <= '9') return C - '0' + 52;
+    if (C == '+') return 62;
+    if (C == '/') return 63;
+    return -1;
+  }
+};
+
 // Delphi's AnsiExtractQuotedStr on a position: S[P] is the opening quote; the text up to
 // the closing quote (doubled quotes undoubled, the whole rest when it is not closed).
 // P ends after the closing quote.
@@ -143,6 +241,11 @@ TEncoding* TEncoding::Unicode() {
 
 TEncoding* TEncoding::BigEndianUnicode() {
   static TUTF16Encoding E(true);
+  return &E;
+}
+
+TEncoding* TEncoding::UTF7() {
+  static TUTF7Encoding E;
   return &E;
 }
 
@@ -458,6 +561,11 @@ void THandleStream::SetSize(int64_t NewSize) {
 
 TFileStream::TFileStream(const String& AFileName, uint16_t Mode, uint32_t Rights)
     : THandleStream(INVALID_HANDLE_VALUE) {
+  Open(AFileName, Mode, Rights);
+}
+
+void TFileStream::Open(const String& AFileName, uint16_t Mode, uint32_t Rights) {
+  assert(FHandle == INVALID_HANDLE_VALUE && "TFileStream::Open on an open stream");
   if ((Mode & fmCreate) == fmCreate) {
     uint32_t ShareMode = Mode & 0xFF;
     if (ShareMode == 0xFF) ShareMode = fmShareExclusive;  // $FFFF passed as Mode

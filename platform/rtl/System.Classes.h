@@ -33,6 +33,13 @@ class TEncoding {
   static TEncoding* ANSI() { return Default(); }
   static TEncoding* Unicode();           // UTF-16 LE, preamble FF FE
   static TEncoding* BigEndianUnicode();  // UTF-16 BE, preamble FE FF
+  // UTF-7 (RFC 2152), empty preamble. Writes letters, digits, the space, tab, CR, LF and
+  // '(),-./:? as themselves, "+" as "+-" and every other UTF-16 unit in modified base64
+  // ("+" ... "-", the closing "-" always written); reads both the direct and the encoded
+  // form of any character. Malformed input never raises: an unterminated shift ends at the
+  // end of the bytes (its leftover bits dropped), and a byte that is no ASCII character reads
+  // as the unit of the same value.
+  static TEncoding* UTF7();
   // With AEncoding null: the encoding whose preamble starts Buffer (UTF-8, UTF-16 LE/BE)
   // or ADefaultEncoding when none does. With AEncoding given: it stays. Returns the
   // length of AEncoding's preamble when Buffer starts with it, else 0.
@@ -186,6 +193,13 @@ class TFileStream : public THandleStream {
   TFileStream(const String& AFileName, uint16_t Mode, uint32_t Rights = 0666);
   ~TFileStream() override;
   const String& FileName() const { return FFileName; }
+
+ protected:
+  // For derived streams that open the file themselves: no file until Open succeeds, and
+  // reads and writes fail until then.
+  TFileStream() : THandleStream(INVALID_HANDLE_VALUE) {}
+  // Opens as the public constructor does, raising its errors; the stream must have no file.
+  void Open(const String& AFileName, uint16_t Mode, uint32_t Rights);
 
  private:
   String FFileName;

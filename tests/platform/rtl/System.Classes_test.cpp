@@ -715,3 +715,63 @@ TEST(PointerList, PointersAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string UTF7Bytes(const String& S) {
+  TBytes B = TEncoding::UTF7()->GetBytes(S);
+  return std::string(B.begin(), B.end());
+}
+
+String FromUTF7(const std::string& Bytes) {
+  return TEncoding::UTF7()->GetString(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size());
+}
+
+TEST(UTF7Encoding, WritesPlusAsPlusMinusAndOthersInModifiedBase64) {
+  struct Case {
+    String Text;
+    std::string Bytes;
+  };
+  const Case Cases[] = {
+      {u"", ""},
+      {u"+", "+-"},
+      {u"a+b-c", "a+-b-c"},
+      {u"\u00E9", "+AOk-"},
+      {u"\u65E5\u672C", "+ZeVnLA-"},
+      {u"A\u2262\u0391.", "A+ImIDkQ-."},             // RFC 2152's first example
+      {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--+ACE-"},  // the optional "!" is written encoded
+      {u"tab\tCR\rLF\n'(),-./:?", "tab\tCR\rLF\n'(),-./:?"},
+      {u"\u00E9-", "+AOk--"},                        // a "-" after a shift stays a character
+      {u"\U0001F600", "+2D3eAA-"},                   // a surrogate pair as two units
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Text));
+    EXPECT_EQ(UTF7Bytes(C.Text), C.Bytes);
+    EXPECT_EQ(FromUTF7(C.Bytes), C.Text);
+  }
+  EXPECT_TRUE(TEncoding::UTF7()->GetPreamble().empty());
+}
+
+TEST(UTF7Encoding, ReadsDirectOptionalsAndMalformedInputWithoutRaising) {
+  struct Case {
+    std::string Bytes;
+    String Text;
+  };
+  const Case Cases[] = {
+      {"Hi Mom -+Jjo--!", u"Hi Mom -\u263A-!"},  // "!" written directly
+      {"+AOk", u"\u00E9"},                        // a shift ended by the end of the bytes
+      {"+AOk.", u"\u00E9."},                      // ended by a character that is no base64
+      {"+", u""},
+      {"x+", u"x"},
+      {"+A", u""},                                // leftover bits dropped
+      {"+AOkA-z", u"\u00E9z"},
+      {"+!", u"!"},
+      {std::string("\xC3\xA9", 2), u"\u00C3\u00A9"},  // stray bytes as units of their value
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Bytes);
+    EXPECT_EQ(FromUTF7(C.Bytes), C.Text);
+  }
+}
+
+}  // namespace
