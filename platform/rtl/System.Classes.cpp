@@ -1,5 +1,6 @@
 #include "System.Classes.h"
 
+#include <cxxabi.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -1219,3 +1221,501 @@ void TPointerList::Sort(const TListSortCompare& Compare) {
   };
   if (Count() > 1) QuickSort(0, Count() - 1);
 }
+
+// ===========================================================================
+// The object model
+// ===========================================================================
+
+namespace {
+
+const char16_t* const SAssignError = u"Cannot assign a %s to a %s";
+const char16_t* const SInvalidName = u"'%s' is not a valid component name";
+const char16_t* const SDuplicateName = u"A component named %s already exists";
+const char16_t* const SDuplicateClass = u"A class named %s already exists";
+const char16_t* const SClassNotFound = u"Class %s not found";
+const char16_t* const SNoFactory = u"Cannot create an instance of %s";
+
+bool IsIdentStart(Char C) { return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || C == u'_'; }
+bool IsIdentChar(Char C) { return IsIdentStart(C) || (C >= u'0' && C <= u'9'); }
+
+// The C++ name of a type without its namespaces.
+String DemangledName(const std::type_info& Type) {
+  int Status = 0;
+  char* Name = abi::__cxa_demangle(Type.name(), nullptr, nullptr, &Status);
+  std::string S = Status == 0 && Name ? Name : Type.name();
+  std::free(Name);
+  size_t Template = S.find('<');
+  size_t Colon = S.rfind("::", Template);
+  if (Colon != std::string::npos) S.erase(0, Colon + 2);
+  return UTF8ToUTF16(S);
+}
+
+template <typename T>
+void EraseOne(std::vector<T*>& List, const T* Item) {
+  auto It = std::find(List.begin(), List.end(), Item);
+  if (It != List.end()) List.erase(It);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TFiler, TPersistent
+// ---------------------------------------------------------------------------
+
+void TFiler::CallDefineProperties(TPersistent& Instance, TFiler& Filer) { Instance.DefineProperties(Filer); }
+
+void TPersistent::Assign(TPersistent* Source) {
+  if (Source)
+    Source->AssignTo(this);
+  else
+    AssignError(nullptr);
+}
+
+void TPersistent::AssignTo(TPersistent* Dest) { Dest->AssignError(this); }
+
+void TPersistent::AssignError(TPersistent* Source) {
+  String SourceName = Source ? Source->ClassName() : String(u"nil");
+  throw EConvertError(Format(SAssignError, {SourceName, ClassName()}));
+}
+
+void TPersistent::DefineProperties(TFiler&) {}
+
+TPersistent* TPersistent::GetOwner() { return nullptr; }
+
+String TPersistent::GetNamePath() {
+  String Result = ClassName();
+  if (TPersistent* Owner = GetOwner()) {
+    String S = Owner->GetNamePath();
+    if (!S.empty()) Result = S + u"." + Result;
+  }
+  return Result;
+}
+
+String TPersistent::ClassName() const {
+  if (TPersistentClass Meta = ClassTypeOf(this)) return Meta->ClassName();
+  return DemangledName(typeid(*this));
+}
+
+// ---------------------------------------------------------------------------
+// TComponent
+// ---------------------------------------------------------------------------
+
+bool IsValidIdent(const String& Ident, bool AllowDots) {
+  if (Ident.empty()) return false;
+  bool Start = true;
+  for (Char C : Ident) {
+    if (Start) {
+      if (!IsIdentStart(C)) return false;
+      Start = false;
+    } else if (C == u'.' && AllowDots) {
+      Start = true;
+    } else if (!IsIdentChar(C)) {
+      return false;
+    }
+  }
+  return !Start;
+}
+
+TComponent::TComponent(TComponent* AOwner) {
+  if (AOwner) AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  Destroying();
+  RemoveFreeNotifications();
+  DestroyComponents();
+  if (FOwner) FOwner->RemoveComponent(this);
+}
+
+TComponent* TComponent::Components(int32_t Index) const {
+  if (Index < 0 || Index >= ComponentCount()) throw EListError(Format(SListIndexError, {Index}));
+  return FComponents[static_cast<size_t>(Index)];
+}
+
+int32_t TComponent::ComponentIndex() const {
+  if (!FOwner) return -1;
+  auto& L = FOwner->FComponents;
+  auto It = std::find(L.begin(), L.end(), this);
+  return It == L.end() ? -1 : static_cast<int32_t>(It - L.begin());
+}
+
+void TComponent::SetComponentIndex(int32_t Value) {
+  if (!FOwner) return;
+  int32_t Cur = ComponentIndex();
+  if (Cur < 0) return;
+  int32_t Count = FOwner->ComponentCount();
+  if (Value < 0) Value = 0;
+  if (Value >= Count) Value = Count - 1;
+  if (Value == Cur) return;
+  auto& L = FOwner->FComponents;
+  L.erase(L.begin() + Cur);
+  L.insert(L.begin() + Value, this);
+}
+
+TComponent* TComponent::FindComponent(const String& AName) const {
+  if (AName.empty()) return nullptr;
+  for (TComponent* C : FComponents)
+    if (SameText(C->FName, AName)) return C;
+  return nullptr;
+}
+
+void TComponent::SetName(const String& NewName) {
+  if (FName == NewName) return;
+  if (!NewName.empty() && !IsValidIdent(NewName)) throw EComponentError(Format(SInvalidName, {NewName}));
+  if (FOwner)
+    FOwner->ValidateRename(this, FName, NewName);
+  else
+    ValidateRename(nullptr, FName, NewName);
+  SetReference(false);
+  ChangeName(NewName);
+  SetReference(true);
+}
+
+void TComponent::ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName) {
+  // Inserting a component checks its name too, so the owner's names stay unique.
+  if (AComponent && !SameText(CurName, NewName)) {
+    TComponent* Other = FindComponent(NewName);
+    if (Other && Other != AComponent) throw EComponentError(Format(SDuplicateName, {NewName}));
+  }
+}
+
+void TComponent::ValidateContainer(TComponent* AComponent) { AComponent->ValidateInsert(this); }
+
+void TComponent::ValidateInsert(TComponent*) {}
+
+void TComponent::SetReference(bool) {}
+
+void TComponent::Insert(TComponent* AComponent) {
+  FComponents.push_back(AComponent);
+  AComponent->FOwner = this;
+}
+
+void TComponent::Remove(TComponent* AComponent) {
+  EraseOne(FComponents, AComponent);
+  AComponent->FOwner = nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* AComponent) {
+  assert(AComponent && AComponent != this && "a component cannot own itself");
+  if (AComponent->FOwner == this) return;
+  AComponent->ValidateContainer(this);
+  ValidateRename(AComponent, String(), AComponent->FName);
+  if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
+  Insert(AComponent);
+  AComponent->SetReference(true);
+  if (FComponentState.Contains(csDesigning)) AComponent->SetDesigning(true);
+  Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent) {
+  if (!AComponent || AComponent->FOwner != this) return;
+  ValidateRename(AComponent, AComponent->FName, String());
+  Notification(AComponent, opRemove);
+  AComponent->SetReference(false);
+  Remove(AComponent);
+}
+
+void TComponent::DestroyComponents() {
+  while (!FComponents.empty()) {
+    TComponent* Instance = FComponents.back();
+    // Components that others watch leave with a notification; the rest silently, since
+    // their owner goes with them.
+    if (Instance->FComponentState.Contains(csFreeNotification) ||
+        (FComponentState.Contains(csDesigning) && FComponentState.Contains(csInline)))
+      RemoveComponent(Instance);
+    else
+      Remove(Instance);
+    delete Instance;
+  }
+}
+
+void TComponent::Destroying() {
+  if (FComponentState.Contains(csDestroying)) return;
+  FComponentState.Include(csDestroying);
+  for (TComponent* C : FComponents) C->Destroying();
+}
+
+void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  int32_t I = ComponentCount() - 1;
+  while (I >= 0) {
+    FComponents[static_cast<size_t>(I)]->Notification(AComponent, Operation);
+    --I;
+    // A notified component may have freed others.
+    if (I >= ComponentCount()) I = ComponentCount() - 1;
+  }
+}
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (!AComponent || AComponent == this) return;
+  if (!FOwner || AComponent->FOwner != FOwner) {
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end()) {
+      FFreeNotifies.push_back(AComponent);
+      AComponent->FreeNotification(this);
+    }
+  }
+  FComponentState.Include(csFreeNotification);
+}
+
+void TComponent::RemoveNotification(TComponent* AComponent) { EraseOne(FFreeNotifies, AComponent); }
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (!AComponent) return;
+  RemoveNotification(AComponent);
+  AComponent->RemoveNotification(this);
+}
+
+void TComponent::RemoveFreeNotifications() {
+  while (!FFreeNotifies.empty()) {
+    TComponent* Listener = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    Listener->Notification(this, opRemove);
+    // Also when the listener's Notification did not reach TComponent's.
+    Listener->RemoveNotification(this);
+  }
+}
+
+void TComponent::Updating() { FComponentState.Include(csUpdating); }
+void TComponent::Updated() { FComponentState.Exclude(csUpdating); }
+
+void TComponent::SetSubComponent(bool IsSubComponent) {
+  if (IsSubComponent)
+    FComponentStyle.Include(csSubComponent);
+  else
+    FComponentStyle.Exclude(csSubComponent);
+}
+
+void TComponent::SetDesigning(bool Value, bool SetChildren) {
+  if (Value)
+    FComponentState.Include(csDesigning);
+  else
+    FComponentState.Exclude(csDesigning);
+  if (SetChildren)
+    for (TComponent* C : FComponents) C->SetDesigning(Value);
+}
+
+void TComponent::SetInline(bool Value) {
+  if (Value)
+    FComponentState.Include(csInline);
+  else
+    FComponentState.Exclude(csInline);
+}
+
+void TComponent::SetAncestor(bool Value) {
+  if (Value)
+    FComponentState.Include(csAncestor);
+  else
+    FComponentState.Exclude(csAncestor);
+  for (TComponent* C : FComponents) C->SetAncestor(Value);
+}
+
+void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+
+void TComponent::GetChildren(const TGetChildProc&, TComponent*) {}
+TComponent* TComponent::GetChildOwner() { return nullptr; }
+TComponent* TComponent::GetChildParent() { return this; }
+void TComponent::SetChildOrder(TComponent*, int32_t) {}
+TComponent* TComponent::GetParentComponent() const { return nullptr; }
+bool TComponent::HasParent() const { return false; }
+void TComponent::SetParentComponent(TComponent*) {}
+
+String TComponent::GetNamePath() { return FName; }
+
+void TComponent::DefineProperties(TFiler& Filer) { TPersistent::DefineProperties(Filer); }
+void TComponent::ReadState(TReader&) { throw ENotImplemented(u"TComponent::ReadState"); }
+void TComponent::WriteState(TWriter&) { throw ENotImplemented(u"TComponent::WriteState"); }
+TPersistent* TComponent::GetOwner() { return FOwner; }
+
+// ---------------------------------------------------------------------------
+// The global component lookup
+// ---------------------------------------------------------------------------
+
+namespace {
+std::vector<TFindGlobalComponent>& FindGlobalComponentProcs() {
+  static std::vector<TFindGlobalComponent> Procs;
+  return Procs;
+}
+}  // namespace
+
+void RegisterFindGlobalComponentProc(TFindGlobalComponent AFindGlobalComponent) {
+  auto& Procs = FindGlobalComponentProcs();
+  if (AFindGlobalComponent && std::find(Procs.begin(), Procs.end(), AFindGlobalComponent) == Procs.end())
+    Procs.push_back(AFindGlobalComponent);
+}
+
+void UnregisterFindGlobalComponentProc(TFindGlobalComponent AFindGlobalComponent) {
+  auto& Procs = FindGlobalComponentProcs();
+  Procs.erase(std::remove(Procs.begin(), Procs.end(), AFindGlobalComponent), Procs.end());
+}
+
+TComponent* FindGlobalComponent(const String& Name) {
+  // A copy: a hook may register or unregister others.
+  std::vector<TFindGlobalComponent> Procs = FindGlobalComponentProcs();
+  for (TFindGlobalComponent P : Procs)
+    if (TComponent* C = P(Name)) return C;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The class registry
+// ---------------------------------------------------------------------------
+
+TPersistent* TMetaClass::Create(TComponent* Owner) const {
+  if (!FFactory) throw EFilerError(Format(SNoFactory, {FClassName}));
+  return FFactory(Owner);
+}
+
+bool TMetaClass::InheritsFrom(TPersistentClass Other) const {
+  if (!Other) return false;
+  if (Other == this || *Other->FType == *FType) return true;
+  return Other->FCatches(FThrowNull);
+}
+
+class TClassRegistry {
+ public:
+  static TClassRegistry& Instance() {
+    static TClassRegistry R;
+    return R;
+  }
+
+  TPersistentClass Register(std::unique_ptr<TMetaClass> Meta) {
+    auto& Named = FByName[Meta->FClassName];
+    for (TMetaClass* M : Named)
+      if (*M->FType == *Meta->FType) return M;
+    Meta->FGroup = GroupFor(Meta.get());
+    for (TMetaClass* M : Named)
+      if (M->FGroup == Meta->FGroup) throw EFilerError(Format(SDuplicateClass, {Meta->FClassName}));
+    TMetaClass* M = Meta.get();
+    FClasses.push_back(std::move(Meta));
+    Named.push_back(M);
+    FByType.emplace(std::type_index(*M->FType), M);
+    return M;
+  }
+
+  void Alias(TPersistentClass AClass, const String& Alias) {
+    TMetaClass* M = Find(AClass);
+    if (!M) return;
+    auto& Named = FByName[Alias];
+    if (std::find(Named.begin(), Named.end(), M) != Named.end()) return;
+    for (TMetaClass* Other : Named)
+      if (Other->FGroup == M->FGroup) throw EFilerError(Format(SDuplicateClass, {Alias}));
+    Named.push_back(M);
+  }
+
+  void Unregister(TPersistentClass AClass) {
+    TMetaClass* M = Find(AClass);
+    if (!M) return;
+    for (auto& [Name, Named] : FByName) EraseOne(Named, M);
+    auto It = FByType.find(std::type_index(*M->FType));
+    if (It != FByType.end() && It->second == M) FByType.erase(It);
+    // The metaclass itself stays: callers may still hold it.
+  }
+
+  TPersistentClass Get(const String& Name) const {
+    auto It = FByName.find(Name);
+    if (It == FByName.end() || It->second.empty()) return nullptr;
+    const auto& Named = It->second;
+    if (FActive) {
+      for (TMetaClass* M : Named)
+        if (M->FGroup == FActive) return M;
+      for (TMetaClass* M : Named)
+        if (!M->FGroup) return M;
+      return nullptr;
+    }
+    for (TMetaClass* M : Named)
+      if (!M->FGroup) return M;
+    return Named.front();
+  }
+
+  TPersistentClass OfType(const std::type_info& Type) const {
+    auto It = FByType.find(std::type_index(Type));
+    return It == FByType.end() ? nullptr : It->second;
+  }
+
+  void StartGroup(TPersistentClass AClass) {
+    if (!AClass) return;
+    AddRule(AClass, AClass);
+  }
+
+  void GroupDescendents(TPersistentClass AClass, TPersistentClass AGroup) {
+    if (!AClass || !AGroup) return;
+    TPersistentClass Root = AGroup->FGroup ? AGroup->FGroup : AGroup;
+    AddRule(AClass, Root);
+  }
+
+  void Activate(TPersistentClass AClass) { FActive = AClass ? AClass->FGroup : nullptr; }
+  TPersistentClass Active() const { return FActive; }
+
+ private:
+  struct TRule {
+    TPersistentClass FClass;
+    TPersistentClass FGroup;
+  };
+
+  TMetaClass* Find(TPersistentClass AClass) const {
+    for (const auto& M : FClasses)
+      if (M.get() == AClass) return M.get();
+    return nullptr;
+  }
+
+  void AddRule(TPersistentClass AClass, TPersistentClass AGroup) {
+    for (TRule& R : FRules)
+      if (R.FClass == AClass) {
+        R.FGroup = AGroup;
+        Regroup();
+        return;
+      }
+    FRules.push_back({AClass, AGroup});
+    Regroup();
+  }
+
+  void Regroup() {
+    for (const auto& M : FClasses) M->FGroup = GroupFor(M.get());
+    // A group root belongs to its own group.
+    for (const TRule& R : FRules)
+      if (TMetaClass* M = Find(R.FClass); M && R.FClass == R.FGroup) M->FGroup = M;
+  }
+
+  // The group of the nearest rule whose class M derives from.
+  TPersistentClass GroupFor(const TMetaClass* M) const {
+    const TRule* Best = nullptr;
+    for (const TRule& R : FRules)
+      if (M->InheritsFrom(R.FClass) && (!Best || R.FClass->InheritsFrom(Best->FClass))) Best = &R;
+    return Best ? Best->FGroup : nullptr;
+  }
+
+  std::vector<std::unique_ptr<TMetaClass>> FClasses;
+  std::unordered_map<String, std::vector<TMetaClass*>> FByName;
+  std::unordered_map<std::type_index, TMetaClass*> FByType;
+  std::vector<TRule> FRules;
+  TPersistentClass FActive = nullptr;
+};
+
+TPersistentClass LmrClassRegistry::Register(std::unique_ptr<TMetaClass> Meta) {
+  return TClassRegistry::Instance().Register(std::move(Meta));
+}
+
+void RegisterClassAlias(TPersistentClass AClass, const String& Alias) {
+  TClassRegistry::Instance().Alias(AClass, Alias);
+}
+void UnRegisterClass(TPersistentClass AClass) { TClassRegistry::Instance().Unregister(AClass); }
+TPersistentClass GetClass(const String& AClassName) { return TClassRegistry::Instance().Get(AClassName); }
+
+TPersistentClass FindClass(const String& AClassName) {
+  TPersistentClass C = GetClass(AClassName);
+  if (!C) throw EClassNotFound(Format(SClassNotFound, {AClassName}));
+  return C;
+}
+
+TPersistentClass ClassOf(const std::type_info& Type) { return TClassRegistry::Instance().OfType(Type); }
+TPersistentClass ClassTypeOf(const TPersistent* Instance) {
+  return Instance ? ClassOf(typeid(*Instance)) : nullptr;
+}
+
+void StartClassGroup(TPersistentClass AClass) { TClassRegistry::Instance().StartGroup(AClass); }
+void GroupDescendentsWith(TPersistentClass AClass, TPersistentClass AClassGroup) {
+  TClassRegistry::Instance().GroupDescendents(AClass, AClassGroup);
+}
+void ActivateClassGroup(TPersistentClass AClass) { TClassRegistry::Instance().Activate(AClass); }
+TPersistentClass ActiveClassGroup() { return TClassRegistry::Instance().Active(); }
+TPersistentClass ClassGroupOf(TPersistentClass AClass) { return AClass ? AClass->Group() : nullptr; }
