@@ -3381,7 +3381,6 @@ void TWriter::WriteDescendent(TComponent* Root, TComponent* AncestorRoot) {
   FRoot = Root;
   FLookupRoot = Root;
   F->AncestorRoot = AncestorRoot;
-  TWriterWork Work{*this, *F};
   F->Text.clear();
   F->CurAncestor = nullptr;
   F->CurAncestorOwner = nullptr;

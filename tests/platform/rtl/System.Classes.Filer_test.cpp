@@ -313,7 +313,9 @@ TEST_F(Filer, MalformedStreamsRaiseWithTheirPlaceAndLeaveNothingBehind) {
         EXPECT_EQ(E.Line, K.Line);
         EXPECT_EQ(E.Column, K.Column);
         EXPECT_EQ(E.PropName, K.Prop);
-        if (!K.Message.empty()) EXPECT_EQ(E.Message(), K.Message);
+        if (!K.Message.empty()) {
+          EXPECT_EQ(E.Message(), K.Message);
+        }
       }
       EXPECT_EQ(Root.ComponentCount(), 0) << "the partial tree is freed";
       EXPECT_FALSE(Root.ComponentState().Contains(csLoading));
