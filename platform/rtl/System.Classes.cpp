@@ -2533,6 +2533,7 @@ struct TReaderWork {
         FailNode(Node, E.Message());
       }
       F.Created.push_back(C);
+      AddLoaded(C);  // loading before it is named and parented
       try {
         C->SetName(Node.Name);
         if (R.FParent) C->SetParentComponent(R.FParent);

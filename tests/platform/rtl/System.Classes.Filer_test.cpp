@@ -143,6 +143,7 @@ TEST_F(Filer, RoundTripKeepsEveryKindOfValueAndWritesNoDefaults) {
   auto* Panel = dynamic_cast<TTestPanel*>(F->FindComponent(u"Panel1"));
   ASSERT_NE(Panel, nullptr);
   EXPECT_EQ(Panel->Caption(), u"Songs");
+  EXPECT_TRUE(Panel->ParentedWhileLoading);
   EXPECT_FALSE(Panel->Visible());
   auto* Button = dynamic_cast<TTestControl*>(Panel->FindComponent(u"Button1"));
   ASSERT_NE(Button, nullptr);
