@@ -1081,6 +1081,8 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
   }
   std::unique_ptr<TlmProfile> Old;
   int32_t Result = 1;
+  // Set once Value is the active profile: only then is there anything to swap back.
+  bool Swapped = false;
   ReplacedProfile = FActiveProfile.get();
   try {
     if (FOnBeforeChange) FOnBeforeChange(this);
@@ -1093,10 +1095,12 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
       }
       Old = std::move(FActiveProfile);
       FActiveProfile = std::move(Value);
+      Swapped = true;
       if (Check && !Check(*this, *FActiveProfile)) throw EAbort(u"Operation aborted");
     } else {
       Old = std::move(FActiveProfile);
       FActiveProfile = std::move(Value);
+      Swapped = true;
     }
     if (FOnChange) FOnChange(this);
     UpdateDefaultProfile();
@@ -1104,8 +1108,13 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
     ReplacedProfile = nullptr;
     Result = 0;
   } catch (...) {
-    std::unique_ptr<TlmProfile> Failed = std::move(FActiveProfile);
-    FActiveProfile = std::move(Old);
+    // The switch is refused (result 1) whatever raised; the profile that was active on
+    // entry stays or becomes active again, with its locks.
+    std::unique_ptr<TlmProfile> Failed;
+    if (Swapped) {
+      Failed = std::move(FActiveProfile);
+      FActiveProfile = std::move(Old);
+    }
     ReplacedProfile = nullptr;
     Failed.reset();
     Value.reset();
