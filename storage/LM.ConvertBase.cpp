@@ -320,17 +320,26 @@ bool TlmConvertBase::CreateMissingDatabases(TlmDatabaseConvertType AConvertType)
   if (FTempPath.empty()) Abort();
   ClearTempFolder();
   if (!MakeTempFolder()) return false;
+  // Databases the folder keeps have their indexes built with the folder's collation: the
+  // new ones join them in that locale, and a wanted locale is left for its own rebuild,
+  // which rebuilds every database.
+  bool KeepsDatabases = false;
+  for (int32_t I = 0; I < ItemCount(); ++I) KeepsDatabases = KeepsDatabases || FileExists(FDataPath + GetItems(I));
+  const String Wanted = FLocaleDesired;
+  if (KeepsDatabases) FLocaleDesired = kvNoLocaleSelected;
   for (int32_t I = 0; I < ItemCount(); ++I) {
     const String Name = GetItems(I);
     if (FileExists(FDataPath + Name)) continue;
     if (!CreateItemDB(I, FTempPath + Name, AConvertType)) {
+      FLocaleDesired = Wanted;
       ClearTempFolder();
       return false;
     }
   }
   WriteVersionFile();
   WriteTempLocaleFile();
-  FinishLocale();
+  if (KeepsDatabases) FLocaleDesired = Wanted;
+  else FinishLocale();
   ForceDirectories(FDataPath);
   TkvFileList List;
   List.AddSource(FTempPath + u"*.db", kvFileAttrAnyFile, false);
