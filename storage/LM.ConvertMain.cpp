@@ -55,6 +55,12 @@ std::vector<String> ReadOwedSteps(const String& Folder) {
   return R;
 }
 
+// The reason an upgrade step failed, for the troubleshooting log (the user sees only
+// "Unable to update data to match this version.").
+void LogStepFailure(const char16_t* Step, const std::exception& E) {
+  TroubleshootingLog().AddListFromString(String(u"Convert: ") + Step + u" failed: " + UTF8ToUTF16(E.what()));
+}
+
 bool Contains(const std::vector<String>& List, const String& Name) {
   for (const String& S : List)
     if (S == Name) return true;
@@ -158,6 +164,7 @@ bool TlmConvertMain::DataVersionBelow(const String& Version) {
   try {
     Data = VersionStringToInt64(DataVersion());
   } catch (const EConvertError&) {
+    // A version text that does not parse counts as 0: older than every step's version.
   }
   return Data < VersionStringToInt64(Version);
 }
@@ -179,7 +186,8 @@ bool TlmConvertMain::RunStep(const std::vector<int32_t>& DBIndexes, const std::f
     DB->SetOnUpdateEvent(nullptr);
     DB->ExecSQL(u"VACUUM");
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    LogStepFailure(u"upgrade step", E);
     return false;
   }
 }
@@ -191,7 +199,8 @@ bool TlmConvertMain::UpgradeStep() {
   try {
     OwedBefore = ReadOwedSteps(DataPath());
     UpdateVersionInfo(TempPath() + GetItems(kPresentationLayoutsDB), AppDBVersion(), AppDBMinVersion());
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    LogStepFailure(u"version row", E);
     Ok = false;
   }
   std::vector<String> Owed;
@@ -251,7 +260,8 @@ bool TlmConvertMain::UpgradeStep() {
   if (Ok) {
     try {
       WriteOwedSteps(Owed);
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+      LogStepFailure(u"owed steps", E);
       Ok = false;
     }
   }
@@ -366,7 +376,8 @@ bool TlmConvertMain::UpgradeSongs(bool SlideIDsOnly, bool& SlideIDsDone) {
       DB->Rollback();
       throw;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    LogStepFailure(u"song step", E);
     Ok = false;
   }
   // Demo songs still as the demo content left them: the package counts as installed.
@@ -374,7 +385,8 @@ bool TlmConvertMain::UpgradeSongs(bool SlideIDsOnly, bool& SlideIDsDone) {
     try {
       TkvDemoDownloadHelper::SetStatus(TempPath(), ddhsInstalled, Now(),
                                        static_cast<int64_t>(InstalledPackages.Items()[I]));
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+      LogStepFailure(u"demo package status", E);
       Ok = false;
     }
   }
@@ -395,7 +407,8 @@ bool TlmConvertMain::RebuildSearchKeys(bool& Rebuilt) {
   try {
     Rebuild(FM, TempPath(),
             [this](const String& Text, int64_t Position, int64_t Maximum) { SetProgressAll(Text, Position, Maximum); });
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    LogStepFailure(u"search-key rebuild", E);
     Ok = false;
   }
   if (FM) FM->SetDataPathOverride(String());
