@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -441,6 +442,37 @@ TEST_F(SQLTest, ARaisingCallbackLeavesTheConnectionUsableFromAnotherThread) {
     EXPECT_EQ(Result.get(), 30);  // the raising statement changed nothing
     EXPECT_EQ(D->ExecSQLResultString(u"PRAGMA integrity_check"), u"ok");
   }
+}
+
+// Many threads on one connection, some of whose statements raise in the row-change
+// report: each thread gets exactly its own exceptions, and every other row is written.
+TEST_F(SQLTest, RaisingCallbacksUnderConcurrentLoadStayWithTheirStatement) {
+  constexpr int kThreads = 8, kRows = 60;
+  DB->SetOnUpdateEvent([](TkvSQLBase*, int32_t, const String& /*DB*/, const String& Table, int64_t RowID) {
+    if (Table != u"song") return;  // revision rows are written too
+    if (RowID % 1000 % 3 == 0) throw std::runtime_error(std::to_string(RowID));
+  });
+  std::atomic<int> Wrong{0};
+  std::vector<std::thread> Threads;
+  for (int T = 1; T <= kThreads; ++T)
+    Threads.emplace_back([this, T, &Wrong] {
+      for (int I = 0; I < kRows; ++I) {
+        const int64_t Row = T * 1000 + I;
+        bool Raised = false;
+        try {
+          DB->ExecSQL(u"INSERT INTO song (song_id, title) VALUES (" + IntToStr(Row) + u", 'x')");
+        } catch (const std::runtime_error& E) {
+          Raised = true;
+          if (E.what() != std::to_string(Row)) ++Wrong;  // another statement's exception
+        }
+        if (Raised != (I % 3 == 0)) ++Wrong;
+      }
+    });
+  for (std::thread& T : Threads) T.join();
+  DB->SetOnUpdateEvent(nullptr);
+  EXPECT_EQ(Wrong.load(), 0);
+  EXPECT_EQ(Count(*DB), kThreads * (kRows - kRows / 3));
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song WHERE song_id % 1000 % 3 = 0"), 0);
 }
 
 TEST_F(SQLTest, ImmediateBeginReportsBusyAndRetriesBehindTheLockFile) {
