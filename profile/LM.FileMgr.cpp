@@ -27,6 +27,7 @@
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
 #include "LM.Database.h"
+#include "OS.Rename.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -238,26 +239,6 @@ int32_t NextClientNumber(const TkvFileList& List) {
     if (n == k) ++n;
   }
   return n;
-}
-
-// Renames a file without replacing another. A rename that changes only the letter case
-// on a file system that ignores case finds the "target" to be the file itself.
-bool RenameNoReplace(const String& From, const String& To) {
-  const std::string a = U8(From), b = U8(To);
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
-      return ::rename(a.c_str(), b.c_str()) == 0;
-    return false;
-  }
-  if (errno == EINVAL || errno == ENOSYS) {
-    // No RENAME_NOREPLACE on this file system: a hard link fails when the target exists.
-    if (::link(a.c_str(), b.c_str()) != 0) return false;
-    ::unlink(a.c_str());
-    return true;
-  }
-  return false;
 }
 
 // Clears List and adds the names (without folder and extension) of every file and folder
@@ -912,7 +893,7 @@ bool TlmProfilesMgr::UpdateProfile(const String& ProfileName, const String& NewN
   const String& folder = FFileMgr.ProfilesPath();
   // Any change of the name renames the file, a change of letter case too: file names that
   // differ in case are different files here, and the file is read back by its new name.
-  if (ProfileName != NewName && !RenameNoReplace(folder + ProfileName + u".lmp", folder + NewName + u".lmp")) {
+  if (ProfileName != NewName && !OSRenameNoReplace(folder + ProfileName + u".lmp", folder + NewName + u".lmp")) {
     TkvMessageDlg::kvMessageDlg(SProfileExists, mtWarning, TMsgDlgButtons{mbOK}, 0, mrOk);
     return false;
   }
@@ -1100,6 +1081,8 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
   }
   std::unique_ptr<TlmProfile> Old;
   int32_t Result = 1;
+  // Set once Value is the active profile: only then is there anything to swap back.
+  bool Swapped = false;
   ReplacedProfile = FActiveProfile.get();
   try {
     if (FOnBeforeChange) FOnBeforeChange(this);
@@ -1112,10 +1095,12 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
       }
       Old = std::move(FActiveProfile);
       FActiveProfile = std::move(Value);
+      Swapped = true;
       if (Check && !Check(*this, *FActiveProfile)) throw EAbort(u"Operation aborted");
     } else {
       Old = std::move(FActiveProfile);
       FActiveProfile = std::move(Value);
+      Swapped = true;
     }
     if (FOnChange) FOnChange(this);
     UpdateDefaultProfile();
@@ -1123,8 +1108,13 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
     ReplacedProfile = nullptr;
     Result = 0;
   } catch (...) {
-    std::unique_ptr<TlmProfile> Failed = std::move(FActiveProfile);
-    FActiveProfile = std::move(Old);
+    // The switch is refused (result 1) whatever raised; the profile that was active on
+    // entry stays or becomes active again, with its locks.
+    std::unique_ptr<TlmProfile> Failed;
+    if (Swapped) {
+      Failed = std::move(FActiveProfile);
+      FActiveProfile = std::move(Old);
+    }
     ReplacedProfile = nullptr;
     Failed.reset();
     Value.reset();

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KV.DataSet.h"
@@ -116,24 +117,45 @@ TkvSQLiteDB::~TkvSQLiteDB() {
 
 int TkvSQLiteDB::CompareUTF8(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2) {
   auto* self = static_cast<TkvSQLiteDB*>(Arg);
+  const auto ByteOrder = [&] {
+    const int r = std::memcmp(Str1, Str2, static_cast<size_t>(std::min(Len1, Len2)));
+    return r != 0 ? r : Len1 - Len2;
+  };
   try {
     return self->FCollator->CompareUTF8(Len1, static_cast<const char*>(Str1), Len2, static_cast<const char*>(Str2));
   } catch (const Exception&) {
-    // An exception must not cross the engine; invalid UTF-8 falls back to byte order.
-    const int r = std::memcmp(Str1, Str2, static_cast<size_t>(std::min(Len1, Len2)));
-    return r != 0 ? r : Len1 - Len2;
+    // Invalid UTF-8 falls back to byte order.
+    return ByteOrder();
+  } catch (...) {
+    self->CallbackFailed();
+    return ByteOrder();
   }
 }
 
 int TkvSQLiteDB::CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2) {
   auto* self = static_cast<TkvSQLiteDB*>(Arg);
-  return self->FCollator->CompareUTF16(Len1 / 2, static_cast<const char16_t*>(Str1), Len2 / 2,
-                                       static_cast<const char16_t*>(Str2));
+  try {
+    return self->FCollator->CompareUTF16(Len1 / 2, static_cast<const char16_t*>(Str1), Len2 / 2,
+                                         static_cast<const char16_t*>(Str2));
+  } catch (...) {
+    self->CallbackFailed();
+    const int r = std::memcmp(Str1, Str2, static_cast<size_t>(std::min(Len1, Len2)));
+    return r != 0 ? r : Len1 - Len2;
+  }
 }
 
 void TkvSQLiteDB::UpdateHook(void* Arg, int Op, const char* DBName, const char* TableName, sqlite3_int64 RowID) {
   auto* self = static_cast<TkvSQLiteDB*>(Arg);
-  self->HandleRowUpdate(Op, UTF8ToUTF16(DBName ? DBName : ""), UTF8ToUTF16(TableName ? TableName : ""), RowID);
+  try {
+    self->HandleRowUpdate(Op, UTF8ToUTF16(DBName ? DBName : ""), UTF8ToUTF16(TableName ? TableName : ""), RowID);
+  } catch (...) {
+    self->CallbackFailed();
+  }
+}
+
+void TkvSQLiteDB::CallbackFailed() {
+  if (!FCallbackError) FCallbackError = std::current_exception();
+  sqlite3_interrupt(FDB);
 }
 
 // -- Engine operations -------------------------------------------------------
@@ -163,6 +185,11 @@ int32_t TkvSQLiteDB::GetRowsAffected() {
 int TkvSQLiteDB::StepStatement(sqlite3_stmt* Stmt, bool NoWait) {
   for (;;) {
     const int r = sqlite3_step(Stmt);
+    if (FCallbackError) {
+      // The statement was interrupted; the caller's scope finalises it and unlocks.
+      sqlite3_reset(Stmt);
+      std::rethrow_exception(std::exchange(FCallbackError, nullptr));
+    }
     if (r != SQLITE_BUSY && r != SQLITE_LOCKED) return r;
     sqlite3_reset(Stmt);
     if (NoWait) return r;
