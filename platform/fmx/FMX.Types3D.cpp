@@ -9,17 +9,6 @@ constexpr TVertexFormat kMembers[] = {TVertexFormat::Vertex, TVertexFormat::Norm
                                       TVertexFormat::Color0, TVertexFormat::TexCoord0,
                                       TVertexFormat::TexCoord1};
 
-template <typename V>
-V Load(const uint8_t* P) noexcept {
-  V Value;
-  std::memcpy(&Value, P, sizeof(V));
-  return Value;
-}
-template <typename V>
-void Store(uint8_t* P, const V& Value) noexcept {
-  std::memcpy(P, &Value, sizeof(V));
-}
-
 }  // namespace
 
 int32_t VertexFormatSize(TVertexFormat Format) noexcept {
@@ -72,50 +61,3 @@ void TVertexBuffer::SetLength(int32_t ALength) {
   FBuffer.resize(size_t(FLength) * size_t(FVertexSize), 0);
 }
 
-uint8_t* TVertexBuffer::At(int32_t Index, TVertexFormat Member) noexcept {
-  assert(Index >= 0 && Index < FLength && "vertex index out of range");
-  assert(FOffsets[size_t(Member)] >= 0 && "the vertex format lacks this member");
-  return FBuffer.data() + size_t(Index) * size_t(FVertexSize) + size_t(FOffsets[size_t(Member)]);
-}
-const uint8_t* TVertexBuffer::At(int32_t Index, TVertexFormat Member) const noexcept {
-  return const_cast<TVertexBuffer*>(this)->At(Index, Member);
-}
-
-TPoint3D TVertexBuffer::Vertices(int32_t Index) const noexcept {
-  const uint8_t* P = At(Index, TVertexFormat::Vertex);
-  return {Load<float>(P), Load<float>(P + 4), Load<float>(P + 8)};
-}
-void TVertexBuffer::SetVertices(int32_t Index, const TPoint3D& V) noexcept {
-  uint8_t* P = At(Index, TVertexFormat::Vertex);
-  Store(P, V.X), Store(P + 4, V.Y), Store(P + 8, V.Z);
-}
-TPoint3D TVertexBuffer::Normals(int32_t Index) const noexcept {
-  const uint8_t* P = At(Index, TVertexFormat::Normal);
-  return {Load<float>(P), Load<float>(P + 4), Load<float>(P + 8)};
-}
-void TVertexBuffer::SetNormals(int32_t Index, const TPoint3D& V) noexcept {
-  uint8_t* P = At(Index, TVertexFormat::Normal);
-  Store(P, V.X), Store(P + 4, V.Y), Store(P + 8, V.Z);
-}
-TAlphaColor TVertexBuffer::Color0(int32_t Index) const noexcept {
-  return Load<TAlphaColor>(At(Index, TVertexFormat::Color0));
-}
-void TVertexBuffer::SetColor0(int32_t Index, TAlphaColor C) noexcept {
-  Store(At(Index, TVertexFormat::Color0), C);
-}
-TPointF TVertexBuffer::TexCoord0(int32_t Index) const noexcept {
-  const uint8_t* P = At(Index, TVertexFormat::TexCoord0);
-  return {Load<float>(P), Load<float>(P + 4)};
-}
-void TVertexBuffer::SetTexCoord0(int32_t Index, const TPointF& T) noexcept {
-  uint8_t* P = At(Index, TVertexFormat::TexCoord0);
-  Store(P, T.X), Store(P + 4, T.Y);
-}
-TPointF TVertexBuffer::TexCoord1(int32_t Index) const noexcept {
-  const uint8_t* P = At(Index, TVertexFormat::TexCoord1);
-  return {Load<float>(P), Load<float>(P + 4)};
-}
-void TVertexBuffer::SetTexCoord1(int32_t Index, const TPointF& T) noexcept {
-  uint8_t* P = At(Index, TVertexFormat::TexCoord1);
-  Store(P, T.X), Store(P + 4, T.Y);
-}

@@ -3,7 +3,9 @@
 // memory, usable on any thread.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "FMX.Types.h"
@@ -76,20 +78,48 @@ class TVertexBuffer : public TObject {
   uint8_t* Buffer() noexcept { return FBuffer.data(); }
   TVertexDeclaration GetVertexDeclarations() const { return GetVertexDeclaration(FFormat); }
 
-  TPoint3D Vertices(int32_t Index) const noexcept;
-  void SetVertices(int32_t Index, const TPoint3D& V) noexcept;
-  TPoint3D Normals(int32_t Index) const noexcept;
-  void SetNormals(int32_t Index, const TPoint3D& V) noexcept;
-  TAlphaColor Color0(int32_t Index) const noexcept;
-  void SetColor0(int32_t Index, TAlphaColor C) noexcept;
-  TPointF TexCoord0(int32_t Index) const noexcept;
-  void SetTexCoord0(int32_t Index, const TPointF& P) noexcept;
-  TPointF TexCoord1(int32_t Index) const noexcept;
-  void SetTexCoord1(int32_t Index, const TPointF& P) noexcept;
+  TPoint3D Vertices(int32_t Index) const noexcept { return Load3(At(Index, TVertexFormat::Vertex)); }
+  void SetVertices(int32_t Index, const TPoint3D& V) noexcept { Store3(At(Index, TVertexFormat::Vertex), V); }
+  TPoint3D Normals(int32_t Index) const noexcept { return Load3(At(Index, TVertexFormat::Normal)); }
+  void SetNormals(int32_t Index, const TPoint3D& V) noexcept { Store3(At(Index, TVertexFormat::Normal), V); }
+  TAlphaColor Color0(int32_t Index) const noexcept {
+    TAlphaColor C;
+    std::memcpy(&C, At(Index, TVertexFormat::Color0), 4);
+    return C;
+  }
+  void SetColor0(int32_t Index, TAlphaColor C) noexcept { std::memcpy(At(Index, TVertexFormat::Color0), &C, 4); }
+  TPointF TexCoord0(int32_t Index) const noexcept { return Load2(At(Index, TVertexFormat::TexCoord0)); }
+  void SetTexCoord0(int32_t Index, const TPointF& P) noexcept { Store2(At(Index, TVertexFormat::TexCoord0), P); }
+  TPointF TexCoord1(int32_t Index) const noexcept { return Load2(At(Index, TVertexFormat::TexCoord1)); }
+  void SetTexCoord1(int32_t Index, const TPointF& P) noexcept { Store2(At(Index, TVertexFormat::TexCoord1), P); }
 
  private:
-  uint8_t* At(int32_t Index, TVertexFormat Member) noexcept;
-  const uint8_t* At(int32_t Index, TVertexFormat Member) const noexcept;
+  uint8_t* At(int32_t Index, TVertexFormat Member) noexcept {
+    assert(Index >= 0 && Index < FLength && "vertex index out of range");
+    assert(FOffsets[size_t(Member)] >= 0 && "the vertex format lacks this member");
+    return FBuffer.data() + size_t(Index) * size_t(FVertexSize) + size_t(FOffsets[size_t(Member)]);
+  }
+  const uint8_t* At(int32_t Index, TVertexFormat Member) const noexcept {
+    return const_cast<TVertexBuffer*>(this)->At(Index, Member);
+  }
+  static TPoint3D Load3(const uint8_t* P) noexcept {
+    float F[3];
+    std::memcpy(F, P, 12);
+    return {F[0], F[1], F[2]};
+  }
+  static void Store3(uint8_t* P, const TPoint3D& V) noexcept {
+    const float F[3] = {V.X, V.Y, V.Z};
+    std::memcpy(P, F, 12);
+  }
+  static TPointF Load2(const uint8_t* P) noexcept {
+    float F[2];
+    std::memcpy(F, P, 8);
+    return {F[0], F[1]};
+  }
+  static void Store2(uint8_t* P, const TPointF& V) noexcept {
+    const float F[2] = {V.X, V.Y};
+    std::memcpy(P, F, 8);
+  }
 
   TVertexFormats FFormat;
   int32_t FLength = 0;

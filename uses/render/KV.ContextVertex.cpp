@@ -1,5 +1,7 @@
 #include "KV.ContextVertex.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -161,23 +163,76 @@ void TkvVertexBuffer::Tile(float X, float Y) {
   }
 }
 
+namespace {
+
+// A vertex of the quad format as it lies in memory.
+struct TPackedVertex {
+  float X, Y, Z;
+  TAlphaColor Color;
+  float U0, V0, U1, V1;
+};
+static_assert(sizeof(TPackedVertex) == 32);
+
+// One axis of the overlap the way TkvVectorRectF::Intersect takes it: the quad's
+// direction decides which edge is the lower one. False when nothing is left.
+bool OverlapAxis(float QA, float QB, float VA, float VB, float& OA, float& OB) noexcept {
+  if (QB - QA < 0) {
+    OA = std::min(QA, VA);
+    OB = std::max(QB, VB);
+    return OB - OA < 0;
+  }
+  OA = std::max(QA, VA);
+  OB = std::min(QB, VB);
+  return OB - OA > 0;
+}
+
+}  // namespace
+
 void TkvVertexBuffer::AssignWithViewPort(const TVertexBuffer& Source, const TkvVectorRectF& ViewPort) {
   SetLength(Source.Length());
+  const float VL = ViewPort.Left, VT = ViewPort.Top, VR = ViewPort.GetRight(), VB = ViewPort.GetBottom();
+  const bool VEmpty = ViewPort.IsEmpty();
+  // Quads are written straight into the packed layout when this buffer has it.
+  const bool Packed = FFormat == QuadFormat() && VertexSize() == 32;
+  const bool SourcePacked = Source.Format() == QuadFormat() && Source.VertexSize() == 32;
+  const int32_t Quads = Source.Length() / 4;
+  // The packed layout is plain data: its bytes are read and written as vertex records
+  // (the buffer's storage is suitably aligned and sized for them).
+  const auto* In = reinterpret_cast<const TPackedVertex*>(Source.Buffer());
+  auto* Out = reinterpret_cast<TPackedVertex*>(Buffer());
+  // Quad q is read before quad Kept <= q is written, so Source may be this buffer.
   int32_t Kept = 0;
-  for (int32_t q = 0; q + 3 < Source.Length(); q += 4) {
-    const TPoint3D A = Source.Vertices(q), D = Source.Vertices(q + 3);
-    const TPointF TA = Source.TexCoord0(q), TD = Source.TexCoord0(q + 3);
-    const TkvVectorRectF Q(A.X, A.Y, D.X, D.Y);
-    const TkvVectorRectF X(TA.X, TA.Y, TD.X, TD.Y);
-    TkvVectorRectF O;
-    TkvVectorRectF::Intersect(O, Q, ViewPort);
-    // Disjoint rectangles leave an extent of the wrong sign (or none) behind.
-    if (!(double(O.Width) * Q.Width > 0 && double(O.Height) * Q.Height > 0)) continue;
-    const double FX = double(X.Width) / Q.Width, FY = double(X.Height) / Q.Height;
-    const TPointF T1(float(X.Left + (double(O.Left) - Q.Left) * FX), float(X.Top + (double(O.Top) - Q.Top) * FY));
-    const TPointF T2(float(X.GetRight() + (double(O.GetRight()) - Q.GetRight()) * FX),
-                     float(X.GetBottom() + (double(O.GetBottom()) - Q.GetBottom()) * FY));
-    SetQuad(Kept * 4, O, T1, T2);
+  for (int32_t q = 0; q < Quads; ++q) {
+    TPoint3D A, D;
+    TPointF TA, TD;
+    if (SourcePacked) {
+      const TPackedVertex& V0 = In[size_t(q) * 4];
+      const TPackedVertex& V3 = In[size_t(q) * 4 + 3];
+      A = {V0.X, V0.Y, V0.Z}, D = {V3.X, V3.Y, V3.Z}, TA = {V0.U0, V0.V0}, TD = {V3.U0, V3.V0};
+    } else {
+      A = Source.Vertices(q * 4), D = Source.Vertices(q * 4 + 3);
+      TA = Source.TexCoord0(q * 4), TD = Source.TexCoord0(q * 4 + 3);
+    }
+    const float QW = D.X - A.X, QH = D.Y - A.Y;
+    // A view port of the other direction meets nothing (an empty one meets nothing either).
+    if (VEmpty || QW == 0 || QH == 0 || (QW < 0) != (VR - VL < 0) || (QH < 0) != (VB - VT < 0)) continue;
+    float OL, OR, OT, OB;
+    if (!OverlapAxis(A.X, D.X, VL, VR, OL, OR) || !OverlapAxis(A.Y, D.Y, VT, VB, OT, OB)) continue;
+    float T1X = TA.X, T1Y = TA.Y, T2X = TD.X, T2Y = TD.Y;
+    if (OL != A.X || OR != D.X || OT != A.Y || OB != D.Y) {  // cut: the texture follows
+      const double FX = (double(TD.X) - TA.X) / QW, FY = (double(TD.Y) - TA.Y) / QH;
+      T1X = float(TA.X + (double(OL) - A.X) * FX), T1Y = float(TA.Y + (double(OT) - A.Y) * FY);
+      T2X = float(TD.X + (double(OR) - D.X) * FX), T2Y = float(TD.Y + (double(OB) - D.Y) * FY);
+    }
+    if (Packed) {
+      TPackedVertex* Dst = Out + size_t(Kept) * 4;
+      Dst[0] = {OL, OT, 0, kWhite, T1X, T1Y, 0, 0};
+      Dst[1] = {OR, OT, 0, kWhite, T2X, T1Y, 0, 0};
+      Dst[2] = {OL, OB, 0, kWhite, T1X, T2Y, 0, 0};
+      Dst[3] = {OR, OB, 0, kWhite, T2X, T2Y, 0, 0};
+    } else {
+      SetQuad(Kept * 4, TkvVectorRectF(OL, OT, OR, OB), TPointF(T1X, T1Y), TPointF(T2X, T2Y));
+    }
     ++Kept;
   }
   SetLength(Kept * 4);

@@ -1,11 +1,14 @@
 // TkvSafeIntf<T>: one counted interface reference that several threads read and replace
 // at once. Every read hands out a whole, counted reference; every write swaps the held
-// reference; both under a recursive lock of the holder's own.
+// reference; both under a lock of the holder's own.
 //
 // Modes:
 //  - a holder (default-constructed, copied, assigned) guards its value with its lock;
 //    the lock is made on first use by a compare-and-exchange on an empty slot, so racing
 //    threads all end up with the same lock and a loser frees the one it made;
+//  - nothing but the copy or swap of the pointer runs under the lock (a replaced
+//    reference is released after it is left), so the lock is never re-entered and a
+//    plain mutex serves;
 //  - a temporary made from a plain Ref<T> (or nullptr) is read without locking and makes
 //    no lock, for passing a value where a holder is expected.
 // Copying reads the source (under its lock unless it is a temporary) and writes the copy
@@ -48,14 +51,14 @@ class TkvSafeIntf {
   // A new counted reference to the held value (none when nothing was written).
   Ref<T> Get() const {
     if (FLocal) return FIntf;
-    std::lock_guard<std::recursive_mutex> Guard(Lock());
+    std::lock_guard<std::mutex> Guard(Lock());
     return FIntf;
   }
   // Replaces the held value; the old reference is released after the lock is left, so
   // that its destructor never runs under the holder's lock.
   void Set(Ref<T> Value) {
     {
-      std::lock_guard<std::recursive_mutex> Guard(Lock());
+      std::lock_guard<std::mutex> Guard(Lock());
       FIntf.swap(Value);
     }
   }
@@ -73,11 +76,11 @@ class TkvSafeIntf {
   }
 
  private:
-  std::recursive_mutex& Lock() const {
-    std::recursive_mutex* L = FLockObj.load(std::memory_order_acquire);
+  std::mutex& Lock() const {
+    std::mutex* L = FLockObj.load(std::memory_order_acquire);
     if (L) return *L;
-    auto* Made = new std::recursive_mutex;
-    std::recursive_mutex* Expected = nullptr;
+    auto* Made = new std::mutex;
+    std::mutex* Expected = nullptr;
     if (FLockObj.compare_exchange_strong(Expected, Made, std::memory_order_acq_rel,
                                          std::memory_order_acquire))
       return *Made;
@@ -85,7 +88,7 @@ class TkvSafeIntf {
     return *Expected;
   }
 
-  mutable std::atomic<std::recursive_mutex*> FLockObj{nullptr};
+  mutable std::atomic<std::mutex*> FLockObj{nullptr};
   // guarded by FLockObj unless FLocal
   Ref<T> FIntf;
   bool FLocal = false;
