@@ -395,47 +395,72 @@ TEST(KVContextFilter, ShaderSources) {
 // The built-in GLSL through glslang's front end
 // ---------------------------------------------------------------------------
 
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
+#include <gtest/gtest-spi.h>
+#include <glslang/Include/glslang_c_interface.h>
+#include <glslang/Public/resource_limits_c.h>
 
+#include <regex>
 #include <set>
 
 namespace {
 
+// glslang's C interface: Debian builds the library without RTTI, which the C++ classes'
+// sanitizer checks would need.
 struct TGlslangProcess {
-  TGlslangProcess() { glslang::InitializeProcess(); }
-  ~TGlslangProcess() { glslang::FinalizeProcess(); }
+  TGlslangProcess() { glslang_initialize_process(); }
+  ~TGlslangProcess() { glslang_finalize_process(); }
 };
 
-// Compiles both stages as GLSL 330 core, links them and returns the active uniforms;
-// fails the test with glslang's log otherwise.
-std::set<std::string> CompileAndLink(const std::string& Vertex, const std::string& Fragment) {
+glslang_input_t Input(glslang_stage_t Stage, const char* Code) {
+  glslang_input_t I{};
+  I.language = GLSLANG_SOURCE_GLSL;
+  I.stage = Stage;
+  I.client = GLSLANG_CLIENT_NONE;
+  I.target_language = GLSLANG_TARGET_NONE;
+  I.code = Code;
+  I.default_version = 330;
+  I.default_profile = GLSLANG_CORE_PROFILE;
+  I.messages = GLSLANG_MSG_DEFAULT_BIT;
+  I.resource = glslang_default_resource();
+  return I;
+}
+
+// Compiles both stages as GLSL 330 core and links them; fails the test with glslang's log
+// otherwise.
+void CompileAndLink(const std::string& Vertex, const std::string& Fragment) {
   static TGlslangProcess Process;
-  glslang::TShader VS(EShLangVertex), FS(EShLangFragment);
-  const char* VSrc = Vertex.c_str();
-  const char* FSrc = Fragment.c_str();
-  VS.setStrings(&VSrc, 1);
-  FS.setStrings(&FSrc, 1);
-  const auto Messages = EShMessages(EShMsgDefault);
-  std::set<std::string> Uniforms;
-  if (!VS.parse(GetDefaultResources(), 330, ECoreProfile, false, true, Messages)) {
-    ADD_FAILURE() << "vertex: " << VS.getInfoLog();
-    return Uniforms;
+  const glslang_input_t VI = Input(GLSLANG_STAGE_VERTEX, Vertex.c_str());
+  const glslang_input_t FI = Input(GLSLANG_STAGE_FRAGMENT, Fragment.c_str());
+  glslang_shader_t* VS = glslang_shader_create(&VI);
+  glslang_shader_t* FS = glslang_shader_create(&FI);
+  glslang_program_t* P = glslang_program_create();
+  if (!glslang_shader_preprocess(VS, &VI) || !glslang_shader_parse(VS, &VI))
+    ADD_FAILURE() << "vertex: " << glslang_shader_get_info_log(VS);
+  else if (!glslang_shader_preprocess(FS, &FI) || !glslang_shader_parse(FS, &FI))
+    ADD_FAILURE() << "fragment: " << glslang_shader_get_info_log(FS);
+  else {
+    glslang_program_add_shader(P, VS);
+    glslang_program_add_shader(P, FS);
+    if (!glslang_program_link(P, GLSLANG_MSG_DEFAULT_BIT)) ADD_FAILURE() << "link: " << glslang_program_get_info_log(P);
   }
-  if (!FS.parse(GetDefaultResources(), 330, ECoreProfile, false, true, Messages)) {
-    ADD_FAILURE() << "fragment: " << FS.getInfoLog();
-    return Uniforms;
-  }
-  glslang::TProgram Program;
-  Program.addShader(&VS);
-  Program.addShader(&FS);
-  if (!Program.link(Messages)) {
-    ADD_FAILURE() << "link: " << Program.getInfoLog();
-    return Uniforms;
-  }
-  Program.buildReflection();
-  for (int i = 0; i < Program.getNumUniformVariables(); ++i) Uniforms.insert(Program.getUniformName(i));
-  return Uniforms;
+  glslang_program_delete(P);
+  glslang_shader_delete(FS);
+  glslang_shader_delete(VS);
+}
+
+// The names of the uniforms a GLSL text declares.
+std::set<std::string> DeclaredUniforms(const std::string& Source) {
+  static const std::regex Decl(R"(uniform\s+\w+\s+(\w+)\s*;)");
+  std::set<std::string> Names;
+  for (auto It = std::sregex_iterator(Source.begin(), Source.end(), Decl); It != std::sregex_iterator(); ++It)
+    Names.insert((*It)[1].str());
+  return Names;
+}
+
+TEST(KVContextFilter, BrokenShaderFailsToCompile) {
+  EXPECT_NONFATAL_FAILURE(CompileAndLink("#version 330 core\nvoid main() { gl_Position = vec4(x); }\n",
+                                         "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"),
+                          "vertex:");
 }
 
 TEST(KVContextFilter, BuiltInShadersCompileAndLink) {
@@ -458,16 +483,18 @@ TEST(KVContextFilter, BuiltInShadersCompileAndLink) {
     const TGpuEffectPass& P = C.Effect.Passes[0];
     EXPECT_EQ(P.Name, "p0");
     EXPECT_EQ(P.States, (TGpuStates{{"ZEnable", "false"}}));
-    EXPECT_EQ(CompileAndLink(P.VertexSource, P.FragmentSource), C.Uniforms);
-    // Every uniform the program uses is in the effect's table under its GLSL name.
+    CompileAndLink(P.VertexSource, P.FragmentSource);
+    std::set<std::string> Declared = DeclaredUniforms(P.VertexSource);
+    Declared.merge(DeclaredUniforms(P.FragmentSource));
+    EXPECT_EQ(Declared, C.Uniforms);
+    // Every uniform the GLSL declares is in the effect's table under its GLSL name.
     std::set<std::string> Table;
     for (const TGpuEffectUniform& U : C.Effect.Uniforms) Table.insert(U.GLSLName);
     EXPECT_EQ(Table, C.Uniforms);
   }
   // The default vertex shader feeds either fragment stage.
-  const std::set<std::string> WithDefault =
-      CompileAndLink(DefaultVertexShaderGLSL(), TkvFilterShrink::Effect().Passes[0].FragmentSource);
-  EXPECT_TRUE(WithDefault.count("MVPMatrix"));
+  CompileAndLink(DefaultVertexShaderGLSL(), TkvFilterShrink::Effect().Passes[0].FragmentSource);
+  EXPECT_EQ(DeclaredUniforms(DefaultVertexShaderGLSL()), std::set<std::string>{"MVPMatrix"});
 }
 
 }  // namespace
