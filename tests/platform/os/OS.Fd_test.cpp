@@ -1,0 +1,96 @@
+#include "OS.Fd.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool IsOpen(int Fd) { return ::fcntl(Fd, F_GETFD) != -1; }
+
+TEST(OSFd, TheGuardClosesOnceAndHandsOnOwnership) {
+  int P[2];
+  ASSERT_EQ(::pipe(P), 0);
+  ::close(P[1]);
+  {
+    TOSFd A(P[0]);
+    TOSFd B(std::move(A));
+    EXPECT_FALSE(A.Valid());
+    EXPECT_EQ(B.Get(), P[0]);
+    TOSFd C;
+    C = std::move(B);
+    EXPECT_TRUE(IsOpen(P[0]));
+  }
+  EXPECT_FALSE(IsOpen(P[0]));
+
+  ASSERT_EQ(::pipe(P), 0);
+  {
+    TOSFd R(P[0]), W(P[1]);
+    EXPECT_EQ(W.Close(), 0);
+    EXPECT_FALSE(W.Valid());
+    EXPECT_EQ(W.Close(), 0);  // an empty guard closes nothing
+    const int Raw = R.Release();
+    EXPECT_EQ(Raw, P[0]);
+    R.Reset(Raw);  // taken back
+  }
+  EXPECT_FALSE(IsOpen(P[0]));
+  EXPECT_FALSE(IsOpen(P[1]));
+}
+
+// A signal handler without SA_RESTART makes a blocked read or write fail with EINTR.
+void OnAlarm(int) {}
+
+TEST(OSFd, WholeReadsAndWritesSurviveSignalsAndShortTransfers) {
+  struct sigaction Sa {}, Old {};
+  Sa.sa_handler = OnAlarm;
+  sigemptyset(&Sa.sa_mask);
+  Sa.sa_flags = 0;
+  ASSERT_EQ(::sigaction(SIGUSR1, &Sa, &Old), 0);
+
+  int P[2];
+  ASSERT_EQ(::pipe(P), 0);
+  TOSFd R(P[0]), W(P[1]);
+  // Far more than a pipe holds: the writer blocks, is interrupted and writes in pieces.
+  std::string Data(4 << 20, '\0');
+  for (size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<char>(I * 7 + I / 4096);
+  const pthread_t Self = pthread_self();
+  std::string Got;
+  std::thread Reader([&] {
+    char Buf[1000];
+    for (int I = 0; I < 20; ++I) {
+      ::pthread_kill(Self, SIGUSR1);
+      const ssize_t N = OSReadAll(R.Get(), Buf, sizeof(Buf));
+      ASSERT_EQ(N, static_cast<ssize_t>(sizeof(Buf)));
+      Got.append(Buf, sizeof(Buf));
+    }
+    std::string Rest;
+    ASSERT_TRUE(OSReadToEnd(R.Get(), Rest));
+    Got += Rest;
+  });
+  EXPECT_TRUE(OSWriteAll(W.Get(), Data.data(), Data.size()));
+  W.Reset();
+  Reader.join();
+  EXPECT_TRUE(Got == Data);
+  ::sigaction(SIGUSR1, &Old, nullptr);
+
+  // Reading past the end gives what there is; errors come back with errno.
+  ASSERT_EQ(::pipe(P), 0);
+  TOSFd R2(P[0]), W2(P[1]);
+  ASSERT_TRUE(OSWriteAll(W2.Get(), "abc", 3));
+  W2.Reset();
+  char Buf[10];
+  EXPECT_EQ(OSReadAll(R2.Get(), Buf, sizeof(Buf)), 3);
+  EXPECT_EQ(OSReadAll(R2.Get(), Buf, sizeof(Buf)), 0);
+  errno = 0;
+  EXPECT_FALSE(OSWriteAll(R2.Get(), "x", 1));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(OSReadSome(-1, Buf, 1), -1);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "System.Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Clock, FollowsTheMonotonicClockAndKeepsTheLow32Bits) {
+  const uint64_t Real = RealClockTicks64();
+  const uint64_t Ticks = ClockTicks64();
+  EXPECT_GE(Ticks, Real);
+  EXPECT_LT(Ticks - Real, 1000u);
+  EXPECT_EQ(static_cast<uint32_t>(ClockTicks64()) - ClockTicks(), 0u);
+}
+
+TEST(Clock, ATestClockReplacesReadingsAndPausesUntilItEnds) {
+  {
+    TTestClock Clock(0xFFFFFF00u);  // below the 32-bit wrap
+    EXPECT_EQ(ClockTicks64(), 0xFFFFFF00u);
+    ClockSleep(0x200);  // no real pause: the clock moves on
+    EXPECT_EQ(ClockTicks64(), 0x100000100u);
+    EXPECT_EQ(ClockTicks(), 0x100u);
+    for (int I = 0; I < 50; ++I) ClockRandomPause(50, 499);
+    const uint64_t After = ClockTicks64();
+    EXPECT_GE(After, 0x100000100u + 50u * 50u);
+    EXPECT_LE(After, 0x100000100u + 50u * 499u);
+    EXPECT_EQ(Clock.Pauses(), 51u);
+    {
+      // A nested override wins and gives the clock back when it ends.
+      TClockOverride Inner([] { return uint64_t{7}; });
+      EXPECT_EQ(ClockTicks64(), 7u);
+    }
+    EXPECT_EQ(ClockTicks64(), After);
+  }
+  EXPECT_LT(ClockTicks64() - RealClockTicks64(), 1000u);
+}
+
+TEST(Clock, ReadsAndPausesFromManyThreadsWhileTestClocksComeAndGo) {
+  std::atomic<bool> Stop{false};
+  std::vector<std::thread> Readers;
+  std::atomic<uint64_t> Sum{0};
+  std::atomic<int> Started{0};
+  for (int I = 0; I < 8; ++I)
+    Readers.emplace_back([&] {
+      // The first read happens before any test clock is installed, so it is the real clock's.
+      Sum += ClockTicks64();
+      ++Started;
+      while (!Stop) {
+        Sum += ClockTicks64();
+        ClockSleep(0);
+      }
+    });
+  while (Started.load() < 8) std::this_thread::yield();
+  for (int I = 0; I < 200; ++I) {
+    TTestClock Clock(static_cast<uint64_t>(I));
+    Clock.Advance(1);
+    EXPECT_EQ(ClockTicks64(), static_cast<uint64_t>(I) + 1);
+  }
+  Stop = true;
+  for (auto& T : Readers) T.join();
+  EXPECT_GT(Sum.load(), 0u);
+}
+
+}  // namespace
