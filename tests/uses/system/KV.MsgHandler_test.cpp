@@ -375,17 +375,20 @@ TEST_F(KvSyncMsgHandler, DisconnectWaitsForADeliveryRunningOnAnotherThread) {
   W.join();
 }
 
-// Sizes of the stress runs: a few seconds normally; ThreadSanitizer runs every access many
-// times slower, so it gets fewer rounds of the same mix.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kStressSends = 400;
-constexpr int kStressMainCalls = 3000;
+// Sizes of the stress runs: a few seconds normally; the sanitizers run every access many times
+// slower, so they get fewer rounds of the same mix.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kStressSends = 150;
+constexpr int kStressMainCalls = 2000;
+constexpr int kStressPosters = 10;
+constexpr auto kPosterPause = std::chrono::microseconds(200);
 #else
 constexpr int kStressSends = 2000;
 constexpr int kStressMainCalls = 40000;
+constexpr int kStressPosters = 30;
+constexpr auto kPosterPause = std::chrono::microseconds(20);
 #endif
 constexpr int kStressSenders = 8;
-constexpr int kStressPosters = 30;
 
 // Workers that post to their own handle until told to stop, keeping the message queue busy
 // with cells that are claimed but not yet filled. They post in short bursts and hold back while
@@ -398,7 +401,7 @@ class TPosters {
       FThreads.emplace_back([this, i] {
         for (int64_t n = 0; !FStop.load(std::memory_order_relaxed); ++n) {
           if (n % 8 == 0 || TkvMsgHandler::QueuedCount() > 500)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            std::this_thread::sleep_for(kPosterPause);
           else
             FHandle->PostMessage(1, n, i);
         }
@@ -458,7 +461,11 @@ TEST_F(KvSyncMsgHandler, StressWorkersSendingReturnOnlyAfterTheirOwnReceiverRan)
       }
       ++Finished;
     });
-  EXPECT_TRUE(PumpUntil([&] { return Finished.load() == kStressSenders; }, std::chrono::seconds(120), 1));
+  // The senders need the main thread until they are done: on a time-out it goes on pumping, so
+  // that the failure is reported instead of a hang in the joins.
+  const auto AllDone = [&] { return Finished.load() == kStressSenders; };
+  EXPECT_TRUE(PumpUntil(AllDone, std::chrono::seconds(100), 1));
+  while (!AllDone()) CheckSynchronize(1);
   for (auto& T : Senders) T.join();
   Posters.Stop();
   Drain();
