@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "KV.FileUtils.h"
 #include "KV.Utils.h"
@@ -161,7 +162,7 @@ void TkvFileList::DoProgressChanged() {
   if (FOnProgressChanged) FOnProgressChanged(FProgressFileName, FProgressAltText, FProgress);
 }
 
-void TkvFileList::ProcessFiles(const std::function<bool(const TkvFileListObject& Entry)>& Handle) {
+void TkvFileList::ProcessFiles(const std::function<bool(const TkvFileListObject& Entry)>& Handle, bool KeepAll) {
   FProgressFileName.clear();
   FProgressAltText.clear();
   try {
@@ -177,10 +178,12 @@ void TkvFileList::ProcessFiles(const std::function<bool(const TkvFileListObject&
       }
       SetProgress(static_cast<int32_t>(static_cast<int64_t>(i + 1) * 100 / static_cast<int64_t>(n)));
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < FItems.size(); ++i)
-      if (i < n && failed[i]) FItems[kept++] = std::move(FItems[i]);
-    FItems.resize(kept);
+    if (!KeepAll) {
+      size_t kept = 0;
+      for (size_t i = 0; i < FItems.size(); ++i)
+        if (i < n && failed[i]) FItems[kept++] = std::move(FItems[i]);
+      FItems.resize(kept);
+    }
   } catch (...) {
     SetProgress(100);
     throw;
@@ -190,10 +193,16 @@ void TkvFileList::ProcessFiles(const std::function<bool(const TkvFileListObject&
 
 void TkvFileList::CopyFilesTo(const String& DestPath) {
   const String dest = IncludeTrailingPathDelimiter(DestPath);
-  ProcessFiles([&](const TkvFileListObject& Entry) {
-    const String target = dest + RelativeName(Entry);
-    return EnsureFolderOf(target) && CopyReplacing(Entry.FullName, target);
-  });
+  ProcessFiles(
+      [&](const TkvFileListObject& Entry) {
+        const String target = dest + RelativeName(Entry);
+        if (EnsureFolderOf(target) && CopyReplacing(Entry.FullName, target)) return true;
+        const int err = errno;
+        std::fprintf(stderr, "file list: copying \"%s\" to \"%s\" failed: %s\n", UTF16ToUTF8(Entry.FullName).c_str(),
+                     UTF16ToUTF8(target).c_str(), std::strerror(err));
+        return false;
+      },
+      /*KeepAll=*/true);
 }
 
 void TkvFileList::MoveFilesTo(const String& DestPath) {
