@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "KV.AccessRights.h"
@@ -27,6 +26,7 @@
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
 #include "LM.Database.h"
+#include "OS.FileLock.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -56,18 +56,6 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kDBLockWaitMs = 5000;
 
 std::atomic<TlmFileMgr::TlmConvertSettingsMethod> GConvertSettings{nullptr};
-std::atomic<TkvTickSource> GDBLockTick{nullptr};
-
-uint32_t DBLockTick() {
-  TkvTickSource s = GDBLockTick.load();
-  return s ? s() : HighResTickCount();
-}
-
-uint32_t RandomPauseMs() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return std::uniform_int_distribution<uint32_t>(50, 499)(gen);
-}
-
 std::string U8(const String& S) { return UTF16ToUTF8(S); }
 
 // Creates a folder with its missing parents; a failure is left for the file operation
@@ -90,18 +78,12 @@ void MakeSharedFolder(const String& Folder) {
 // A name that stays inside its folder when a folder is put in front of it.
 bool IsPlainFileName(const String& Name) { return IsValidFileName(Name) && Name != u"." && Name != u".."; }
 
-// A stored Windows path: a drive letter ("C:\Music", "c:") or a network name ("\\server\share").
-bool IsForeignStoredPath(const String& P) {
-  if (P.size() >= 2 && P[1] == u':' && ((P[0] >= u'A' && P[0] <= u'Z') || (P[0] >= u'a' && P[0] <= u'z'))) return true;
-  return P.size() >= 2 && P[0] == u'\\' && P[1] == u'\\';
-}
-
 // A stored data folder as a usable absolute folder with a trailing delimiter: "\" becomes
 // "/", a relative path is taken from the current folder, and an existing folder is named by
 // its real path (links resolved, as a mapped drive is named by its network path). Empty
 // for an empty or a Windows path.
 String ResolveDataFolder(const String& Stored) {
-  if (Stored.empty() || IsForeignStoredPath(Stored)) return String();
+  if (Stored.empty() || IsForeignPath(Stored)) return String();
   String p = Stored;
   for (Char& c : p)
     if (c == u'\\') c = u'/';
@@ -116,110 +98,32 @@ String ResolveDataFolder(const String& Stored) {
 // ---------------------------------------------------------------------------
 // Library lock files
 // ---------------------------------------------------------------------------
-// Every holder keeps an exclusive open-file-description lock on the whole file: the
-// kernel refuses it to everyone else and drops it when the holder dies. A file is only
-// ever deleted by someone holding its lock, and a lock taken on a file that was deleted
-// meanwhile is given up (the path must still name the locked file).
-
-int LockWholeFile(int Fd) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  return fcntl(Fd, F_OFD_SETLK, &fl);
-}
-
-bool PathNamesFd(int Fd, const std::string& Path) {
-  struct stat a {}, b {};
-  return fstat(Fd, &a) == 0 && lstat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Lock files in a group-writable (shared) Locks folder are group-writable too, so every
-// user of the library can take them.
-mode_t DBLockFileMode(const std::string& Path) {
-  const size_t i = Path.rfind('/');
-  const std::string dir = i == std::string::npos ? "." : (i == 0 ? "/" : Path.substr(0, i));
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) ? 0660 : 0644;
-}
-
-// Opens Path for reading and writing; when Create, a missing file is created with the
-// lock file's mode whatever the umask.
-int OpenDBLockPath(const std::string& Path, bool Create) {
-  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  for (int i = 0; i < 8; ++i) {
-    int fd = ::open(Path.c_str(), flags);
-    if (fd >= 0 || errno != ENOENT || !Create) return fd;
-    const mode_t mode = DBLockFileMode(Path);
-    fd = ::open(Path.c_str(), flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) {
-      (void)::fchmod(fd, mode);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
-
-// One attempt: the locked descriptor, or -1 (errno ENOENT when the file is missing and
-// Create is false).
-int TryOpenDBLockFile(const std::string& Path, bool Create) {
-  for (int i = 0; i < 8; ++i) {
-    int fd = OpenDBLockPath(Path, Create);
-    if (fd < 0) return -1;
-    if (LockWholeFile(fd) != 0) {
-      ::close(fd);
-      errno = EAGAIN;
-      return -1;
-    }
-    if (PathNamesFd(fd, Path)) return fd;
-    ::close(fd);  // its holder deleted it meanwhile: try the file the path names now
-    if (!Create) {
-      errno = ENOENT;
-      return -1;
-    }
-  }
-  errno = EAGAIN;
-  return -1;
-}
+// Every holder keeps an exclusive lock on the whole file (OS.FileLock's lock-file rule):
+// the kernel refuses it to everyone else and drops it when the holder dies.
 
 // Opens FileName (created empty when missing) and locks it, trying again after random
 // pauses of 50 to 499 ms until 5000 ms have passed since the first attempt.
 int OpenDBLockFile(const String& FileName) {
   if (FileName.empty()) return -1;
-  const std::string path = U8(FileName);
-  const uint32_t start = DBLockTick();
-  for (;;) {
-    int fd = TryOpenDBLockFile(path, true);
-    if (fd >= 0) return fd;
-    if (static_cast<uint32_t>(DBLockTick() - start) >= kDBLockWaitMs) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(RandomPauseMs()));
-  }
+  return OSOpenLockFile(U8(FileName), true, true, kDBLockWaitMs).Release();
 }
 
 // A client file nobody holds was left by a program that ended without removing it: it
 // is deleted (true). A file that someone holds is live (false).
 bool RemoveIfStale(const String& FileName) {
   const std::string path = U8(FileName);
-  int fd = TryOpenDBLockFile(path, false);
-  if (fd < 0) return errno == ENOENT;
-  ::unlink(path.c_str());
-  ::close(fd);
+  TOSFd fd = OSTryLockFile(path, true, false);
+  if (!fd) return errno == ENOENT;
+  (void)OSReleaseLockFile(fd, path, true);
   return true;
 }
 
 // Releases a held lock file: deleted while still locked (when the path still names it),
 // then closed.
 void ReleaseDBLockFile(int32_t& Fd, String* FileName) {
-  if (Fd >= 0) {
-    if (FileName && !FileName->empty()) {
-      const std::string path = U8(*FileName);
-      if (PathNamesFd(Fd, path)) ::unlink(path.c_str());
-    }
-    ::close(Fd);
-  }
+  TOSFd fd(Fd);
   Fd = -1;
+  if (fd && FileName && !FileName->empty()) (void)OSReleaseLockFile(fd, U8(*FileName), true);
   if (FileName) FileName->clear();
 }
 
@@ -296,7 +200,6 @@ std::unique_ptr<TkvSQLDB> OpenDataDB(const String& DataPath, const String& FileN
 
 }  // namespace
 
-TkvTickSource SetDBLockTickSourceForTesting(TkvTickSource Source) { return GDBLockTick.exchange(Source); }
 
 // ---------------------------------------------------------------------------
 // TlmFileMgr

@@ -155,10 +155,6 @@ class TlmProfile {
 // the switch does not count that profile's own client registration.
 extern TlmProfile* ReplacedProfile;
 
-// Tests only: the millisecond tick that the waits for a library's lock files are timed
-// with (nullptr restores the real one); returns the previous source.
-TkvTickSource SetDBLockTickSourceForTesting(TkvTickSource Source);
-
 // ---------------------------------------------------------------------------
 // TlmFileMgr
 // ---------------------------------------------------------------------------

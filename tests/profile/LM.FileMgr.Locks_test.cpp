@@ -12,6 +12,7 @@
 #include "KV.MessageDlg.h"
 #include "LM.FileMgr.h"
 #include "LM.FileMgrTestSupport.h"
+#include "System.Clock.h"
 
 using lmrtest::PathExists;
 using lmrtest::ReadFileBytes;
@@ -53,7 +54,7 @@ class TScriptedDlg : public TInterfacedObject, public IkvMessageDlg {
 class ProfileLocks : public ::testing::Test {
  protected:
   void SetUp() override {
-    FPreviousTick = SetDBLockTickSourceForTesting(FastTick);
+    FClock = std::make_unique<TClockOverride>([] { return uint64_t{FastTick()}; });
     TScriptedDlg::Calls.clear();
     TScriptedDlg::Answer = nullptr;
     TkvMessageDlg::RegisterDefaultCreateMethod([] { return Ref<IkvMessageDlg>(new TScriptedDlg()); });
@@ -68,7 +69,7 @@ class ProfileLocks : public ::testing::Test {
     Profile.reset();
     Mgr.reset();
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
-    SetDBLockTickSourceForTesting(FPreviousTick);
+    FClock.reset();
   }
 
   std::unique_ptr<TlmProfile> NewProfile() {
@@ -136,7 +137,7 @@ class ProfileLocks : public ::testing::Test {
   std::unique_ptr<TlmFileMgr> Mgr;
   std::unique_ptr<TlmProfile> Profile;
   std::string Locks;
-  TkvTickSource FPreviousTick = nullptr;
+  std::unique_ptr<TClockOverride> FClock;
 };
 
 TEST_F(ProfileLocks, ClientsRegisterWithTheLowestFreeNumber) {
@@ -386,9 +387,9 @@ TEST_F(ProfileLocks, ALibraryInTheSharedDocumentsIsLockableByEveryUser) {
   EXPECT_EQ(lmrtest::FileMode(locks + "Client (1).ulck"), 0660u);
   EXPECT_EQ(lmrtest::FileMode(locks + "profile.lck"), 0660u);
   EXPECT_EQ(lmrtest::FileMode(locks + "Protocol.elck"), 0660u);
-  // A library elsewhere keeps private modes.
+  // A library elsewhere keeps private modes: only its owner can even read them.
   ASSERT_TRUE(Profile->LockDB(pltUseLock));
-  EXPECT_EQ(lmrtest::FileMode(Client(1)), 0644u);
+  EXPECT_EQ(lmrtest::FileMode(Client(1)), 0600u);
 }
 
 }  // namespace

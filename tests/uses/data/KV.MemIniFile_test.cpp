@@ -1,5 +1,7 @@
 #include "KV.MemIniFile.h"
 
+#include "System.Clock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -26,7 +28,6 @@ class TMemIniFileTest : public ::testing::Test {
   void TearDown() override {
     SetIniWriteHookForTesting(nullptr);
     SetIniRetryTickSourceForTesting(nullptr);
-    SetLockFileTickSource(nullptr);
   }
   std::string Dir = lmrtest::MakeTempDir("ini");
   std::string Path = Dir + "/Settings";
@@ -316,9 +317,10 @@ TEST_F(TMemIniFileTest, ALockHeldByAnotherProcessDelaysTheRewrite) {
   ASSERT_EQ(Ready.Receive(), 'L');
   GReleasePipe = &Release;
   GTicks = 0;
-  SetLockFileTickSource(ReleasingTick);
-  WriteContent(Path, u"new");
-  SetLockFileTickSource(nullptr);
+  {
+    TClockOverride Clock([] { return uint64_t{ReleasingTick()}; });
+    WriteContent(Path, u"new");
+  }
   GReleasePipe = nullptr;
   EXPECT_GE(GTicks.load(), 3);  // it waited for the child
   EXPECT_EQ(WaitChild(Child), 0);
@@ -332,9 +334,10 @@ TEST_F(TMemIniFileTest, ALockHeldPastFourSecondsFailsTheRewrite) {
   TPipe Ready, Release;
   const pid_t Child = HoldLockInChild(UTF16ToUTF8(TkvMemIniFile::LockFileName(S16(Path))), Ready, Release);
   ASSERT_EQ(Ready.Receive(), 'L');
-  SetLockFileTickSource(JumpingTick);
-  EXPECT_THROW(WriteContent(Path, u"new"), EFOpenError);
-  SetLockFileTickSource(nullptr);
+  {
+    TClockOverride Clock([] { return uint64_t{JumpingTick()}; });
+    EXPECT_THROW(WriteContent(Path, u"new"), EFOpenError);
+  }
   Release.Send('R');
   EXPECT_EQ(WaitChild(Child), 0);
   EXPECT_EQ(lmrtest::ReadFileBytes(Path), Old);
