@@ -34,6 +34,8 @@ void InstallOverride(std::shared_ptr<TClockOverrideEntry> Entry) {
 
 }  // namespace
 
+bool ClockIsOverridden() noexcept { return GOverridden.load(std::memory_order_acquire); }
+
 uint64_t RealClockTicks64() noexcept {
   timespec T;
   clock_gettime(CLOCK_MONOTONIC, &T);
