@@ -4,6 +4,8 @@
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
+#include "AtomicWriteFaultLoop.h"
+#include "TestReadOnly.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -254,16 +257,49 @@ TEST_F(BulkTransfer, CopyKeepsTheFailedFilesAndNeverDamagesAnExistingTarget) {
 }
 
 TEST_F(BulkTransfer, CopyIntoAReadOnlyFolder) {
-  if (IsRoot()) GTEST_SKIP() << "permission bits do not stop root";
   fs::create_directories(FDst + "/ok");
-  chmod((FDst + "/ok").c_str(), 0555);
   TkvFileList list;
   list.AddSource(S16(FSrc + "/ok/*"), kvFileAttrAnyFile, false);
   list.AddSource(S16(FSrc + "/a.txt"), kvFileAttrAnyFile, false);
-  list.CopyFilesTo(S16(FDst + "/ok"));
-  chmod((FDst + "/ok").c_str(), 0755);
+  {
+    // A read-only bind mount as root (permission bits do not stop root), else mode 0555.
+    lmrtest::TReadOnlyFolder ro(FDst + "/ok");
+    if (!ro.Active()) GTEST_SKIP() << "no read-only folder here";
+    list.CopyFilesTo(S16(FDst + "/ok"));
+  }
   EXPECT_EQ(Relative(list), (Paths{"c.txt", "a.txt"}));
   EXPECT_FALSE(Exists(FDst + "/ok/c.txt"));
+}
+
+TEST_F(BulkTransfer, ACopyOverAnExistingFileLeavesTheOldOrTheNewFile) {
+  const std::string big(300000, 'n');
+  lmrtest::WriteFileBytes(FSrc + "/ok/c.txt", big);
+  ASSERT_EQ(chmod((FSrc + "/ok/c.txt").c_str(), 0640), 0);
+  const std::string target = FDst + "/ok/c.txt";
+  fs::create_directories(FDst + "/ok");
+  lmrtest::RunAtomicWriteFaultLoop(
+      FDst + "/ok", [&] { lmrtest::WriteFileBytes(target, "old"); },
+      [&] {
+        TkvFileList list;
+        list.AddSource(S16(FSrc + "/ok/*"), kvFileAttrAnyFile, false);
+        list.CopyFilesTo(S16(FDst + "/ok"));
+        // A failed copy keeps its entry.
+        if (list.Count() != 0) throw std::runtime_error("not copied");
+      },
+      [&](const lmrtest::TFaultRun& run) {
+        const std::string got = lmrtest::ReadFileBytes(target);
+        EXPECT_TRUE(got == "old") << got.size() << " bytes";
+        EXPECT_TRUE(run.Threw) << "the failed file was dropped from the list";
+      });
+  TkvFileList list;
+  list.AddSource(S16(FSrc + "/ok/*"), kvFileAttrAnyFile, false);
+  list.CopyFilesTo(S16(FDst + "/ok"));
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(lmrtest::ReadFileBytes(target) == big);
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(DestNames(), (Paths{"gone.txt", "ok", "ok/c.txt", "sub"}));
 }
 
 TEST_F(BulkTransfer, MoveKeepsTheFilesThatCouldNotBeMoved) {
