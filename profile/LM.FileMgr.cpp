@@ -65,6 +65,7 @@ void MakeFolder(const String& Folder) {
   try {
     ForceDirectories(Folder);
   } catch (const Exception&) {
+    // Reported by the file operation that needs the folder.
   }
 }
 
@@ -103,9 +104,9 @@ String ResolveDataFolder(const String& Stored) {
 
 // Opens FileName (created empty when missing) and locks it, trying again after random
 // pauses of 50 to 499 ms until 5000 ms have passed since the first attempt.
-int OpenDBLockFile(const String& FileName) {
-  if (FileName.empty()) return -1;
-  return OSOpenLockFile(U8(FileName), true, true, kDBLockWaitMs).Release();
+TOSFd OpenDBLockFile(const String& FileName) {
+  if (FileName.empty()) return TOSFd();
+  return OSOpenLockFile(U8(FileName), true, true, kDBLockWaitMs);
 }
 
 // A client file nobody holds was left by a program that ended without removing it: it
@@ -120,10 +121,9 @@ bool RemoveIfStale(const String& FileName) {
 
 // Releases a held lock file: deleted while still locked (when the path still names it),
 // then closed.
-void ReleaseDBLockFile(int32_t& Fd, String* FileName) {
-  TOSFd fd(Fd);
-  Fd = -1;
-  if (fd && FileName && !FileName->empty()) (void)OSReleaseLockFile(fd, U8(*FileName), true);
+void ReleaseDBLockFile(TOSFd& Fd, String* FileName) {
+  if (Fd && FileName && !FileName->empty()) (void)OSReleaseLockFile(Fd, U8(*FileName), true);
+  Fd.Reset();
   if (FileName) FileName->clear();
 }
 
@@ -188,6 +188,7 @@ void RollbackQuietly(TkvSQLBase& DB) {
   try {
     if (DB.TransCount() > 0) DB.Rollback();
   } catch (const Exception&) {
+    // Called while handling an error already; the engine rolls back when the connection closes.
   }
 }
 
@@ -305,6 +306,7 @@ void TlmFileMgr::OpenTempLock() {
     Ref<TkvMutex> mutex = TkvMutex::Lock(STempMutexName, kInfinite);
     OpenLockFile(FTempPath + u"tmp.lck", FTempLock, 0, false);
   } catch (const Exception&) {
+    // Without the shared lock the temporary folder is only not kept from a last instance's clean-up.
   }
 }
 
@@ -317,6 +319,7 @@ void TlmFileMgr::CloseTempLock() {
     // The lock file goes only when no other instance holds it: this is the last one.
     if (CloseLockFile(FTempLock)) DeleteFilesAndFolder(FTempPath + u"*.*", false);
   } catch (const Exception&) {
+    // Runs at shut-down: a temporary folder left behind is cleared by the next last instance.
   }
 }
 
@@ -525,6 +528,7 @@ void TlmFileMgr::GetUserInfo(const String& UserName, TDateTime LoginDate, int64_
       RollbackQuietly(*db);
     }
   } catch (const Exception&) {
+    // The user row is bookkeeping only: a database that cannot be opened keeps the defaults.
   }
 }
 
@@ -672,80 +676,95 @@ bool TlmProfile::LockDB(TlmProfileLockType LockType) {
 
 bool TlmProfile::LockDBLow(TlmProfileLockType LockType) {
   const bool exclusive = LockType == pltExclusive || LockType == pltExclusiveWithOld;
+  if (!TakeProtocolFiles(LockType)) return false;
+
+  uint8_t marker = 0;
+  if (::pread(FDBInfoFP.Get(), &marker, 1, 0) != 1) marker = 0;
+  TkvFileList clients;
+  const int32_t c = CountLiveClients(clients);
+  if (marker != 1) {
+    if (c > 0) {
+      FLockDBErrorNo = lmDBLockErrUnmarked;
+      return false;
+    }
+    const uint8_t one = 1;
+    if (::pwrite(FDBInfoFP.Get(), &one, 1, 0) != 1) {
+      // The lock itself still holds; only the marker for later clients is missing.
+    }
+  }
+  if (!RegisterClient(LockType, clients)) return false;
+
+  if (!exclusive || c > 0) {
+    ReleaseDBLockFile(FDBInfoFP, nullptr);
+    if (exclusive) FLockDBErrorNo = lmDBLockErrOthersPresent;
+  }
+
+  switch (LockType) {
+    case pltUseLock: return FDBClientFP.Valid();
+    case pltExclusive:
+    case pltExclusiveWithOld: return FDBInfoFP.Valid();
+    case pltOptions: return FDBOptionsFP.Valid();
+    default: return false;
+  }
+}
+
+// The protocol file, and for pltExclusiveWithOld the old layout's file.
+bool TlmProfile::TakeProtocolFiles(TlmProfileLockType LockType) {
   if (FLocksPath.empty()) {
-    FLockDBErrorNo = 2;
+    FLockDBErrorNo = lmDBLockErrProtocol;
     return false;
   }
   FDBInfoFP = OpenDBLockFile(FLocksPath + u"Protocol.elck");
-  if (FDBInfoFP < 0) {
-    FLockDBErrorNo = 2;
+  if (!FDBInfoFP) {
+    FLockDBErrorNo = lmDBLockErrProtocol;
     return false;
   }
   if (LockType == pltExclusiveWithOld && DirectoryExists(FOldDatabaseRootPath)) {
     // Programs of the version-5 layout hold this file while they use the library.
     FDBOldInfoFP = OpenDBLockFile(FOldDatabaseRootPath + u"dbInfo.dat");
-    if (FDBOldInfoFP < 0) {
-      FLockDBErrorNo = 1;
+    if (!FDBOldInfoFP) {
+      FLockDBErrorNo = lmDBLockErrOldLayout;
       return false;
     }
   }
+  return true;
+}
 
-  uint8_t marker = 0;
-  if (::pread(FDBInfoFP, &marker, 1, 0) != 1) marker = 0;
+// Registered clients: files nobody holds any more are removed, the live ones left in
+// Clients and counted (the outgoing profile of this program's switch not).
+int32_t TlmProfile::CountLiveClients(TkvFileList& Clients) const {
+  Clients.AddSource(FLocksPath + u"*" + u".ulck", kvFileAttrAnyFile & ~kvFileAttrDirectory, false);
+  for (int32_t i = Clients.Count() - 1; i >= 0; --i)
+    if (RemoveIfStale(Clients.GetItem(i)->FullName)) Clients.Delete(i);
+  int32_t c = Clients.Count();
+  if (c == 1 && ReplacedProfile && SameText(Clients.GetItem(0)->FullName, ReplacedProfile->DBClientFileName()))
+    c = 0;
+  return c;
+}
 
-  // Registered clients: files nobody holds any more are removed, the live ones counted.
-  TkvFileList clients;
-  clients.AddSource(FLocksPath + u"*" + u".ulck", kvFileAttrAnyFile & ~kvFileAttrDirectory, false);
-  for (int32_t i = clients.Count() - 1; i >= 0; --i)
-    if (RemoveIfStale(clients.GetItem(i)->FullName)) clients.Delete(i);
-  int32_t c = clients.Count();
-  if (c == 1 && ReplacedProfile && SameText(clients.GetItem(0)->FullName, ReplacedProfile->DBClientFileName()))
-    c = 0;  // the outgoing profile of this program
-
-  if (marker != 1) {
-    if (c > 0) {
-      FLockDBErrorNo = 3;
+// A use or options lock registers as the lowest free client number; an options lock
+// also takes "profile.lck".
+bool TlmProfile::RegisterClient(TlmProfileLockType LockType, TkvFileList& Clients) {
+  if (LockType != pltUseLock && LockType != pltOptions) return true;
+  Clients.Sort();
+  const int32_t n = NextClientNumber(Clients);
+  FDBClientFileName = FLocksPath + u"Client (" + Format(u"%d)", {n}) + u".ulck";
+  FDBClientFP = OpenDBLockFile(FDBClientFileName);
+  if (!FDBClientFP) {
+    FLockDBErrorNo = lmDBLockErrClient;
+    FDBClientFileName.clear();
+    return false;
+  }
+  if (LockType == pltOptions) {
+    FDBOptionsFileName = FLocksPath + u"profile" + u".lck";
+    FDBOptionsFP = OpenDBLockFile(FDBOptionsFileName);
+    if (!FDBOptionsFP) {
+      FLockDBErrorNo = lmDBLockErrOptions;
+      FDBOptionsFileName.clear();
       return false;
     }
-    const uint8_t one = 1;
-    if (::pwrite(FDBInfoFP, &one, 1, 0) != 1) {
-      // The lock itself still holds; only the marker for later clients is missing.
-    }
   }
-
-  if (LockType == pltUseLock || LockType == pltOptions) {
-    clients.Sort();
-    const int32_t n = NextClientNumber(clients);
-    FDBClientFileName = FLocksPath + u"Client (" + Format(u"%d)", {n}) + u".ulck";
-    FDBClientFP = OpenDBLockFile(FDBClientFileName);
-    if (FDBClientFP < 0) {
-      FLockDBErrorNo = 4;
-      FDBClientFileName.clear();
-      return false;
-    }
-    if (LockType == pltOptions) {
-      FDBOptionsFileName = FLocksPath + u"profile" + u".lck";
-      FDBOptionsFP = OpenDBLockFile(FDBOptionsFileName);
-      if (FDBOptionsFP < 0) {
-        FLockDBErrorNo = 6;
-        FDBOptionsFileName.clear();
-        return false;
-      }
-    }
-  }
-
-  if (!exclusive || c > 0) {
-    ReleaseDBLockFile(FDBInfoFP, nullptr);
-    if (exclusive) FLockDBErrorNo = 5;
-  }
-
-  switch (LockType) {
-    case pltUseLock: return FDBClientFP >= 0;
-    case pltExclusive:
-    case pltExclusiveWithOld: return FDBInfoFP >= 0;
-    case pltOptions: return FDBOptionsFP >= 0;
-    default: return false;
-  }
+  return true;
 }
 
 void TlmProfile::UnLockDB() {
@@ -761,11 +780,11 @@ bool TlmProfile::LockDBMsg(TlmFileMgr& FileMgr, TlmProfileLockType LockType) {
     if (FileMgr.SilentMode()) return false;
     String msg;
     switch (FLockDBErrorNo) {
-      case 3: msg = SDBAccessMac; break;
-      case 1:
-      case 2:
-      case 5:
-      case 6: msg = (LockType == pltUseLock || LockType == pltOptions) ? SDBAccessUpdating : SDBAccessOthers; break;
+      case lmDBLockErrUnmarked: msg = SDBAccessMac; break;
+      case lmDBLockErrOldLayout:
+      case lmDBLockErrProtocol:
+      case lmDBLockErrOthersPresent:
+      case lmDBLockErrOptions: msg = (LockType == pltUseLock || LockType == pltOptions) ? SDBAccessUpdating : SDBAccessOthers; break;
       default: msg = SDBAccessGeneral; break;
     }
     const int32_t answer = TkvMessageDlg::kvMessageDlgEx(SDBAccessErrorTitle, msg, mtWarning, {},

@@ -226,7 +226,7 @@ TEST_F(ProfileLocks, ExclusiveOnlyWhenAloneAndThenNobodyElseGetsIn) {
   ASSERT_EQ(Report(*client).Answer, 'y');
 
   EXPECT_FALSE(Profile->LockDB(pltExclusive));
-  EXPECT_EQ(Profile->LockDBErrorNo(), 5);
+  EXPECT_EQ(Profile->LockDBErrorNo(), lmDBLockErrOthersPresent);
   EXPECT_EQ(Profile->DBInfoFP(), -1);
   EXPECT_EQ(Profile->DBClientFP(), -1);
   EXPECT_TRUE(PathExists(Client(1)));  // the live client's file is never deleted
@@ -242,7 +242,7 @@ TEST_F(ProfileLocks, ExclusiveOnlyWhenAloneAndThenNobodyElseGetsIn) {
     auto late = Program(t);
     const TResult r = Report(*late);
     EXPECT_EQ(r.Answer, 'n') << int(t);
-    EXPECT_EQ(r.Error, 2) << int(t);
+    EXPECT_EQ(r.Error, lmDBLockErrProtocol) << int(t);
   }
   EXPECT_FALSE(PathExists(Client(1)));
 
@@ -262,7 +262,7 @@ TEST_F(ProfileLocks, TheOptionsLockIsHeldByOneProgram) {
   auto editor = Program(pltOptions);
   const TResult r = Report(*editor);
   EXPECT_EQ(r.Answer, 'n');
-  EXPECT_EQ(r.Error, 6);
+  EXPECT_EQ(r.Error, lmDBLockErrOptions);
   EXPECT_FALSE(PathExists(Client(2)));  // a failed lock leaves nothing behind
 
   auto user = Program(pltUseLock);
@@ -280,7 +280,7 @@ TEST_F(ProfileLocks, TheOptionsLockIsHeldByOneProgram) {
 TEST_F(ProfileLocks, ClientsOfAnOlderSchemeBlockUntilTheyLeave) {
   auto old = Holder({"Client (1).ulck"});  // no marker in the protocol file
   EXPECT_FALSE(Profile->LockDB(pltUseLock));
-  EXPECT_EQ(Profile->LockDBErrorNo(), 3);
+  EXPECT_EQ(Profile->LockDBErrorNo(), lmDBLockErrUnmarked);
   EXPECT_EQ(Profile->DBInfoFP(), -1);
   EXPECT_FALSE(PathExists(Client(2)));
 
@@ -303,7 +303,7 @@ TEST_F(ProfileLocks, TheOutgoingProfileOfThisProgramDoesNotCount) {
   ASSERT_TRUE(Profile->LockDB(pltUseLock));
   auto incoming = NewProfile();
   EXPECT_FALSE(incoming->LockDB(pltExclusive));
-  EXPECT_EQ(incoming->LockDBErrorNo(), 5);
+  EXPECT_EQ(incoming->LockDBErrorNo(), lmDBLockErrOthersPresent);
 
   ReplacedProfile = Profile.get();
   EXPECT_TRUE(incoming->LockDB(pltExclusive));
@@ -313,7 +313,7 @@ TEST_F(ProfileLocks, TheOutgoingProfileOfThisProgramDoesNotCount) {
   auto other = Program(pltUseLock);
   ASSERT_EQ(Report(*other).Answer, 'y');
   EXPECT_FALSE(incoming->LockDB(pltExclusive));
-  EXPECT_EQ(incoming->LockDBErrorNo(), 5);
+  EXPECT_EQ(incoming->LockDBErrorNo(), lmDBLockErrOthersPresent);
 }
 
 TEST_F(ProfileLocks, RetryDialogsAndSilentMode) {
@@ -369,7 +369,7 @@ TEST_F(ProfileLocks, ExclusiveWithOldAlsoHoldsTheOldLayoutsInfoFile) {
 
   auto oldProgram = Holder({"dbInfo.dat"}, old);
   EXPECT_FALSE(Profile->LockDB(pltExclusiveWithOld));
-  EXPECT_EQ(Profile->LockDBErrorNo(), 1);
+  EXPECT_EQ(Profile->LockDBErrorNo(), lmDBLockErrOldLayout);
   EXPECT_EQ(Profile->DBInfoFP(), -1);
   EXPECT_TRUE(Profile->LockDB(pltNone));
 }

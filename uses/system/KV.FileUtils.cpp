@@ -369,6 +369,7 @@ String CreateUniqueSubDir(const String& Folder, const String& Prefix) {
   try {
     ForceDirectories(WithDelimiter(Folder));
   } catch (const Exception&) {
+    // The mkdir below fails too and hands back a name whose use reports the error.
   }
   for (;;) {
     String name = base + TickName();

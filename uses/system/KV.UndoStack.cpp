@@ -299,6 +299,7 @@ bool TkvUndoStack::Undo() {
     try {
       CompleteSequence(uscUndo);
     } catch (...) {
+      // Dropped: the first error is the one reported.
     }
     if (!FActionList.empty()) DeleteRange(0, Count() - 1);
     FListPos = -1;
@@ -337,10 +338,12 @@ bool TkvUndoStack::Redo() {
       FListPos = -1;
       DoChange();
     } catch (...) {
+      // Dropped: the first error is the one reported.
     }
     try {
       CompleteSequence(uscRedo);
     } catch (...) {
+      // Dropped: the first error is the one reported.
     }
     std::rethrow_exception(Error);
   }
