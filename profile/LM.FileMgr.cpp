@@ -219,60 +219,55 @@ TlmFileMgr::TlmFileMgr(int32_t Version) {
 
   const String maker = P + u"Korvane/";
   if (current) MakeSharedFolder(maker);
-  auto made = [current](const String& Folder, bool Shared) {
-    if (!current) return;
-    if (Shared)
-      MakeSharedFolder(Folder);
-    else
-      MakeFolder(Folder);
-  };
 
   FLocalUserPath = H + u"Korvane/" + u"Lumorascene" + suffix;
   FSharedPath = C + u"Korvane/" + u"Lumorascene" + u"/";
   FOldComputerSettingsPath = maker + u"Lumorascene" + u"/" + u"Settings/";
   FComputerPath = maker + u"Lumorascene" + suffix;
-  FProfilesPath = FComputerPath + u"Profiles/";
-  made(FProfilesPath, true);
-  FComputerSettingsPath = FComputerPath + u"Settings/";
-  made(FComputerSettingsPath, true);
-  FLocalUserSettingsPath = FLocalUserPath + u"Settings/";
-  made(FLocalUserSettingsPath, false);
-  FComputerAddictDictPath = FComputerPath + u"Dictionaries/";
-  made(FComputerAddictDictPath, true);
-  FLocalUserSpellingPath = FLocalUserPath + u"Spelling/";
-  made(FLocalUserSpellingPath, false);
-  FCustomFontFallbacksPath = FComputerSettingsPath + u"CustomFontFallbacks.dat";
-  FSuperfontsPath = FComputerSettingsPath + u"CompatibilityFonts.dat";
-  FAppPluginsBasePath = FComputerPath + u"Plugins/";
-  FBiblePluginsPath = FComputerPath + u"Plugins/" + u"Bibles/";
-  made(FBiblePluginsPath, true);
-  FBibleDownloadDBFileName = FBiblePluginsPath + u"bible_downloads";
-  FBibleLocksPath = FBiblePluginsPath + u"Locks/";
-  made(FBibleLocksPath, true);
-  FPackagesPluginsPath = FComputerPath + u"Plugins/" + u"Packages/";
-  made(FPackagesPluginsPath, true);
-  FDemoPackageFileName = FPackagesPluginsPath + u"demo.v5" + u".lmpck";
-  FExtensionsPath = FComputerPath + u"Plugins/" + u"Extensions/";
-  made(FExtensionsPath, true);
-  FTransitionsPath = FComputerPath + u"Plugins/" + u"Transitions/";
-  made(FTransitionsPath, true);
-  FEffectsPath = FComputerPath + u"Plugins/" + u"Effects/";
-  made(FEffectsPath, true);
-  FShapesPath = FComputerPath + u"Plugins/" + u"Shapes/";
-  made(FShapesPath, true);
-  FShapesPresetFile = FShapesPath + u"KV.PresetShapes.1.xml";
-  FShapesListFile = FShapesPath + u"KV.ShapesList.xml";
-  FShapesListFileExt = FShapesPath + u"*.List.xml";
-  FComputerDataCache = FComputerPath + u"Datacache/";
-  made(FComputerDataCache, true);
-  FComputerDataPath = FComputerPath + u"Data/";
-  made(FComputerDataPath, true);
-  FWebPath = FComputerPath + u"Plugins/" + u"Web/";
-  made(FWebPath, true);
-  FUpdatesPath = FComputerPath + u"Plugins/" + u"Updates/";
-  made(FUpdatesPath, true);
-  FLocalUserDataPath = FLocalUserPath + u"Datacache/";
-  made(FLocalUserDataPath, false);
+  // Each path is its base (set by an earlier row) and a rest; folders are made for the
+  // current version only, shared (group-writable below the shared folders) or private.
+  enum TFolderMake : uint8_t { fmNone, fmShared, fmPrivate };
+  struct TPathRow {
+    String* Field;
+    const String* Base;
+    const Char* Rest;
+    TFolderMake Make;
+  };
+  const TPathRow rows[] = {
+      {&FProfilesPath, &FComputerPath, u"Profiles/", fmShared},
+      {&FComputerSettingsPath, &FComputerPath, u"Settings/", fmShared},
+      {&FLocalUserSettingsPath, &FLocalUserPath, u"Settings/", fmPrivate},
+      {&FComputerAddictDictPath, &FComputerPath, u"Dictionaries/", fmShared},
+      {&FLocalUserSpellingPath, &FLocalUserPath, u"Spelling/", fmPrivate},
+      {&FCustomFontFallbacksPath, &FComputerSettingsPath, u"CustomFontFallbacks.dat", fmNone},
+      {&FSuperfontsPath, &FComputerSettingsPath, u"CompatibilityFonts.dat", fmNone},
+      {&FAppPluginsBasePath, &FComputerPath, u"Plugins/", fmNone},
+      {&FBiblePluginsPath, &FComputerPath, u"Plugins/Bibles/", fmShared},
+      {&FBibleDownloadDBFileName, &FBiblePluginsPath, u"bible_downloads", fmNone},
+      {&FBibleLocksPath, &FBiblePluginsPath, u"Locks/", fmShared},
+      {&FPackagesPluginsPath, &FComputerPath, u"Plugins/Packages/", fmShared},
+      {&FDemoPackageFileName, &FPackagesPluginsPath, u"demo.v5.lmpck", fmNone},
+      {&FExtensionsPath, &FComputerPath, u"Plugins/Extensions/", fmShared},
+      {&FTransitionsPath, &FComputerPath, u"Plugins/Transitions/", fmShared},
+      {&FEffectsPath, &FComputerPath, u"Plugins/Effects/", fmShared},
+      {&FShapesPath, &FComputerPath, u"Plugins/Shapes/", fmShared},
+      {&FShapesPresetFile, &FShapesPath, u"KV.PresetShapes.1.xml", fmNone},
+      {&FShapesListFile, &FShapesPath, u"KV.ShapesList.xml", fmNone},
+      {&FShapesListFileExt, &FShapesPath, u"*.List.xml", fmNone},
+      {&FComputerDataCache, &FComputerPath, u"Datacache/", fmShared},
+      {&FComputerDataPath, &FComputerPath, u"Data/", fmShared},
+      {&FWebPath, &FComputerPath, u"Plugins/Web/", fmShared},
+      {&FUpdatesPath, &FComputerPath, u"Plugins/Updates/", fmShared},
+      {&FLocalUserDataPath, &FLocalUserPath, u"Datacache/", fmPrivate},
+  };
+  for (const TPathRow& row : rows) {
+    *row.Field = *row.Base + row.Rest;
+    if (!current || row.Make == fmNone) continue;
+    if (row.Make == fmShared)
+      MakeSharedFolder(*row.Field);
+    else
+      MakeFolder(*row.Field);
+  }
   // The temporary folder always belongs to the current version.
   FTempRootPath = T + u"krvan/lm/" + GetAppFolder(CurrentVersion);
   FTempPath = FTempRootPath + u"temp/";
