@@ -576,20 +576,10 @@ int32_t TlmProfile::LoadByName(const String& ProfileName) {
   return LoadByFile(ProfileName + u".lmp");
 }
 
-int32_t TlmProfile::LoadByFile(const String& Profile) {
-  if (!IsPlainFileName(Profile) || !FileExists(FFileMgr.ProfilesPath() + Profile)) return plrNoProfileFile;
-  TlmProfileRec rec;
-  TlmProfilesMgr(FFileMgr).GetProfileDataByFile(Profile, rec);
-  const String D = ResolveDataFolder(rec.DataInstPath);
-  if (D.empty()) return plrNoDataFolder;
-  // The options set names a folder inside the library: a name that would lead out of it
-  // is no options set.
-  if (!IsPlainFileName(rec.Options)) return plrNoOptions;
-  MakeSharedFolder(D);
-  FAppInstDataDir = D;
-
+// The library's paths below its data folder D for the options set O; every folder is
+// made and shared.
+void TlmProfile::SetLibraryPaths(const String& D, const String& O) {
   const String& V = FFileMgr.DataAppMajorVer();
-  const String& O = rec.Options;
   FOldDatabaseRootPath = D + u"Databases/";
   FOldDataPath = FOldDatabaseRootPath + u"Data/";
   FOldDataOptionsPath = D + u"Options/";
@@ -650,6 +640,21 @@ int32_t TlmProfile::LoadByFile(const String& Profile) {
   // The folders made on the way down are shared as well.
   for (const String* parent : {&FResourceRoot, &FSharedDataInstPath, &FSharedDataOptionsPath, &FDatabaseRootPath})
     if (DirectoryExists(*parent)) GrantFullAccess(*parent);
+}
+
+int32_t TlmProfile::LoadByFile(const String& Profile) {
+  if (!IsPlainFileName(Profile) || !FileExists(FFileMgr.ProfilesPath() + Profile)) return plrNoProfileFile;
+  TlmProfileRec rec;
+  TlmProfilesMgr(FFileMgr).GetProfileDataByFile(Profile, rec);
+  const String D = ResolveDataFolder(rec.DataInstPath);
+  if (D.empty()) return plrNoDataFolder;
+  // The options set names a folder inside the library: a name that would lead out of it
+  // is no options set.
+  if (!IsPlainFileName(rec.Options)) return plrNoOptions;
+  MakeSharedFolder(D);
+  FAppInstDataDir = D;
+
+  SetLibraryPaths(D, rec.Options);
 
   if (!CheckFileAccess(D)) return plrNoAccess;
   FProfileUID = rec.Id;

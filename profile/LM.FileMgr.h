@@ -132,6 +132,7 @@ class TlmProfile {
   const String& MediaDataPath() const { return FMediaDataPath; }
 
  private:
+  void SetLibraryPaths(const String& D, const String& O);
   bool LockDBLow(TlmProfileLockType LockType);
   // The steps of LockDBLow; each false sets FLockDBErrorNo.
   bool TakeProtocolFiles(TlmProfileLockType LockType);
