@@ -13,9 +13,12 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfi
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 
 add_library(Lmr::ThirdParty INTERFACE IMPORTED)
 target_link_libraries(Lmr::ThirdParty INTERFACE
   Threads::Threads ZLIB::ZLIB OpenSSL::Crypto ICU::uc ICU::i18n ICU::data PkgConfig::PCRE2
   PkgConfig::IMGLIBS GIF::GIF PkgConfig::FFSCALE PkgConfig::FFMPEG
   PkgConfig::LIBZIP PkgConfig::CURL PkgConfig::LIBXML2 ${CMAKE_DL_LIBS})
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::LIBJPEG PkgConfig::IMAGEQUANT)

@@ -8,7 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <csetjmp>
+#include <cstdio>
+
 #include <gif_lib.h>
+#include <jerror.h>
+#include <jpeglib.h>
+#include <libimagequant.h>
 #include <png.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
@@ -161,6 +167,60 @@ struct TMaskChannel {
   }
 };
 
+// Run-length pixels (8 bits: RLE8, 4 bits: RLE4), bottom-up. A run is a count and a byte
+// (RLE4: two alternating indices); an escape (count 0) is end of line (0), end of picture
+// (1), a move right and up (2, then two bytes) or N ≥ 3 literal indices padded to a 16-bit
+// boundary. Pixels the codes skip are transparent. Data that ends before the last row or the
+// end code is a cut-off file.
+bool DecodeBmpRunLength(const uint8_t* D, size_t N, uint32_t Bpp, const uint8_t (&Palette)[256][4], int32_t W,
+                        int32_t H, TBitmapSurface& Out) {
+  TBitmapSurface S(W, H);
+  S.Clear(0);
+  int64_t X = 0, Y = 0;  // Y counts from the bottom row
+  auto Put = [&](uint32_t Index) {
+    if (X < W && Y < H) std::memcpy(S.Scanline(int32_t(H - 1 - Y)) + X * 4, Palette[Index & 0xFF], 4);
+    ++X;
+  };
+  size_t P = 0;
+  bool Ended = false;
+  while (!Ended && Y < H) {
+    if (N - P < 2) return false;
+    const uint32_t Count = D[P], Value = D[P + 1];
+    P += 2;
+    if (Count > 0) {
+      for (uint32_t I = 0; I < Count && X < W; ++I) Put(Bpp == 8 ? Value : (I & 1) ? (Value & 0x0F) : (Value >> 4));
+      continue;
+    }
+    switch (Value) {
+      case 0:  // end of line
+        X = 0;
+        ++Y;
+        break;
+      case 1:  // end of picture
+        Ended = true;
+        break;
+      case 2:  // delta
+        if (N - P < 2) return false;
+        X += D[P];
+        Y += D[P + 1];
+        P += 2;
+        break;
+      default: {  // literal run
+        const size_t Bytes = Bpp == 8 ? Value : (Value + 1) / 2;
+        const size_t Padded = (Bytes + 1) & ~size_t(1);
+        if (N - P < Padded) return false;
+        for (uint32_t I = 0; I < Value; ++I) {
+          const uint8_t Byte = D[P + (Bpp == 8 ? I : I / 2)];
+          Put(Bpp == 8 ? Byte : (I & 1) ? (Byte & 0x0F) : (Byte >> 4));
+        }
+        P += Padded;
+      }
+    }
+  }
+  Out = std::move(S);
+  return true;
+}
+
 bool DecodeBmp(const uint8_t* D, size_t N, TBitmapSurface& Out) {
   if (N < 14 + 12 || D[0] != 'B' || D[1] != 'M') return false;
   const uint32_t OffBits = GetLE32(D + 10);
@@ -188,11 +248,13 @@ bool DecodeBmp(const uint8_t* D, size_t N, TBitmapSurface& Out) {
   const bool TopDown = Height < 0;
   if (TopDown) Height = -Height;
   if (!SizeAllowed(Width, Height)) return false;
-  if (Bpp != 1 && Bpp != 4 && Bpp != 8 && Bpp != 16 && Bpp != 24 && Bpp != 32) return false;
+  if (Bpp != 1 && Bpp != 2 && Bpp != 4 && Bpp != 8 && Bpp != 16 && Bpp != 24 && Bpp != 32) return false;
 
   TMaskChannel R, G, B, A;
   const bool Bitfields = Compression == 3 || Compression == 6;
-  if (Compression != 0 && !Bitfields) return false;  // run-length and embedded JPEG/PNG: not read
+  const bool RunLength = (Compression == 1 && Bpp == 8) || (Compression == 2 && Bpp == 4);
+  // Run-length rows are stored bottom-up only; embedded JPEG or PNG pictures are not read.
+  if (Compression != 0 && !Bitfields && !(RunLength && !TopDown)) return false;
   if (Bitfields) {
     if (Bpp != 16 && Bpp != 32) return false;
     const uint8_t* M = H + 40;
@@ -232,6 +294,11 @@ bool DecodeBmp(const uint8_t* D, size_t N, TBitmapSurface& Out) {
     for (uint32_t I = PaletteCount; I < 256; ++I) Palette[I][3] = 255;  // missing entries: black
   }
 
+  if (RunLength) {
+    if (OffBits > N) return false;
+    return DecodeBmpRunLength(D + OffBits, N - OffBits, Bpp, Palette, int32_t(Width), int32_t(Height), Out);
+  }
+
   const uint64_t Stride = ((uint64_t(Width) * Bpp + 31) / 32) * 4;
   if (OffBits > N || Stride * uint64_t(Height) > N - OffBits) return false;
 
@@ -243,6 +310,7 @@ bool DecodeBmp(const uint8_t* D, size_t N, TBitmapSurface& Out) {
     for (int64_t X = 0; X < Width; ++X, Dst += 4) {
       switch (Bpp) {
         case 1:
+        case 2:
         case 4:
         case 8: {
           const uint32_t PerByte = 8 / Bpp;
@@ -320,28 +388,98 @@ TBytes EncodeBmp(const TBitmapData& Src) {
 }
 
 // ---------------------------------------------------------------------------
-// PNG (libpng's simplified interface, which reports errors by its result)
+// PNG reading (libpng's full interface: its simplified reader mixes up the rows of interlaced
+// 16-bit files and takes untagged 16-bit files for linear light)
 // ---------------------------------------------------------------------------
 
-bool DecodePng(const uint8_t* D, size_t N, TBitmapSurface& Out) {
-  png_image Image;
-  std::memset(&Image, 0, sizeof Image);
-  Image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&Image, D, N)) return false;
-  if (!SizeAllowed(Image.width, Image.height)) {
-    png_image_free(&Image);
-    return false;
-  }
-  Image.format = PNG_FORMAT_BGRA;
-  TBitmapSurface S(int32_t(Image.width), int32_t(Image.height));
-  if (!png_image_finish_read(&Image, nullptr, S.Bits(), S.Pitch(), nullptr)) {
-    png_image_free(&Image);
-    return false;
-  }
-  for (int32_t Y = 0; Y < S.Height(); ++Y) PremultiplyRow(S.Scanline(Y), S.Width());
-  Out = std::move(S);
+struct TPngInput {
+  const uint8_t* Data;
+  size_t Size;
+  size_t Pos;
+};
+
+void PngReadData(png_structp Png, png_bytep Out, size_t Len) {
+  auto* In = static_cast<TPngInput*>(png_get_io_ptr(Png));
+  if (Len > In->Size - In->Pos) png_error(Png, "cut off");
+  std::memcpy(Out, In->Data + In->Pos, Len);
+  In->Pos += Len;
+}
+
+void PngError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+void PngWarning(png_structp, png_const_charp) {}  // warnings leave a usable picture: not shown
+
+// What PngReadAll works on. Everything with a destructor lives here, outside the function that
+// calls setjmp, so that libpng's long jump skips no destructor.
+struct TPngRead {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  TBitmapSurface Surface;
+  std::vector<png_bytep> Rows;
+  bool PixelsRead = false;
+};
+
+// Reads the whole picture into R.Surface as straight BGRA, 8 bits a channel: palettes, grey
+// and low bit depths expanded, transparency chunks made alpha, 16-bit samples scaled (not
+// cut) to 8 bits, every interlace pass merged by libpng. Colours are converted only when the
+// file states its own gamma; an untagged file is taken as sRGB already.
+bool PngReadAll(TPngRead& R) {
+  // A file cut off or damaged after its last pixel row (no IEND, a bad trailing chunk) still
+  // has its whole picture.
+  if (setjmp(png_jmpbuf(R.Png))) return R.PixelsRead;
+  png_set_user_limits(R.Png, TBitmapCodecManager::MaxSide, TBitmapCodecManager::MaxSide);
+  png_read_info(R.Png, R.Info);
+  const png_uint_32 W = png_get_image_width(R.Png, R.Info), H = png_get_image_height(R.Png, R.Info);
+  if (!SizeAllowed(W, H)) return false;
+  const int Type = png_get_color_type(R.Png, R.Info);
+  png_set_expand(R.Png);
+  if (png_get_bit_depth(R.Png, R.Info) == 16) png_set_scale_16(R.Png);
+  if (!(Type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(R.Png);
+  png_fixed_point FileGamma = 0;
+  if (!png_get_valid(R.Png, R.Info, PNG_INFO_sRGB) && png_get_gAMA_fixed(R.Png, R.Info, &FileGamma) &&
+      FileGamma > 0)
+    png_set_gamma_fixed(R.Png, PNG_DEFAULT_sRGB, FileGamma);
+  png_set_bgr(R.Png);
+  png_set_add_alpha(R.Png, 0xFF, PNG_FILLER_AFTER);  // no effect when the file has alpha
+  png_set_interlace_handling(R.Png);
+  png_read_update_info(R.Png, R.Info);
+  if (png_get_rowbytes(R.Png, R.Info) != size_t(W) * 4) return false;
+  R.Surface.SetSize(int32_t(W), int32_t(H));
+  R.Rows.resize(H);
+  for (png_uint_32 Y = 0; Y < H; ++Y) R.Rows[Y] = R.Surface.Scanline(int32_t(Y));
+  png_read_image(R.Png, R.Rows.data());
+  R.PixelsRead = true;
+  png_read_end(R.Png, nullptr);
   return true;
 }
+
+bool DecodePng(const uint8_t* D, size_t N, TBitmapSurface& Out) {
+  TPngInput In{D, N, 0};
+  TPngRead R;
+  R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!R.Png) return false;
+  R.Info = png_create_info_struct(R.Png);
+  if (!R.Info) {
+    png_destroy_read_struct(&R.Png, nullptr, nullptr);
+    return false;
+  }
+  png_set_read_fn(R.Png, &In, PngReadData);
+  bool Ok;
+  try {
+    Ok = PngReadAll(R);
+  } catch (...) {
+    png_destroy_read_struct(&R.Png, &R.Info, nullptr);
+    throw;
+  }
+  png_destroy_read_struct(&R.Png, &R.Info, nullptr);
+  if (!Ok) return false;
+  for (int32_t Y = 0; Y < R.Surface.Height(); ++Y) PremultiplyRow(R.Surface.Scanline(Y), R.Surface.Width());
+  Out = std::move(R.Surface);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// PNG writing (libpng's simplified interface, which reports errors by its result)
+// ---------------------------------------------------------------------------
 
 // Hands encoded bytes on (to a stream or a byte array); raises what the stream raises.
 using TSink = std::function<void(const uint8_t*, size_t)>;
@@ -391,14 +529,108 @@ struct TJHandle {
   }
   TJHandle(const TJHandle&) = delete;
   TJHandle& operator=(const TJHandle&) = delete;
+  // A fresh decompressor: one whose header call failed after reading the header (a
+  // subsampling it cannot name) is left mid-decode and refuses every later picture.
+  void RenewDecompressor() {
+    if (H) tjDestroy(H);
+    H = tjInitDecompress();
+  }
 };
+
+// Converts Adobe's inverted CMYK, as both decoders hand it over, to opaque BGRA in place.
+void InvertedCmykToBgra(TBitmapSurface& S) {
+  for (int32_t Y = 0; Y < S.Height(); ++Y) {
+    uint8_t* P = S.Scanline(Y);
+    for (int32_t X = 0; X < S.Width(); ++X, P += 4) {
+      const uint32_t C = P[0], M = P[1], Yl = P[2], K = P[3];
+      P[0] = uint8_t(Yl * K / 255);
+      P[1] = uint8_t(M * K / 255);
+      P[2] = uint8_t(C * K / 255);
+      P[3] = 255;
+    }
+  }
+}
+
+// libjpeg's own decoder, for the files TurboJPEG's header call refuses because it cannot
+// name their chroma subsampling (4:1:0 and other unusual factors). As in PngReadAll, what
+// has a destructor lives in TJpegRead, outside the function that calls setjmp.
+struct TJpegError {
+  jpeg_error_mgr Mgr;
+  std::jmp_buf Jump;
+  bool CutOff = false;
+};
+
+struct TJpegRead {
+  jpeg_decompress_struct Info;
+  TJpegError Error;
+  TBitmapSurface Surface;
+  bool Cmyk = false;
+};
+
+void JpegErrorExit(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1); }
+
+void JpegMessage(j_common_ptr Info, int Level) {
+  // Warnings leave a usable picture, except the one for data that ends too early.
+  auto* E = reinterpret_cast<TJpegError*>(Info->err);
+  if (Level < 0 && E->Mgr.msg_code == JWRN_JPEG_EOF) E->CutOff = true;
+}
+
+bool JpegLibReadAll(TJpegRead& R, const uint8_t* D, size_t N, int32_t MaxSize) {
+  if (setjmp(R.Error.Jump)) return false;
+  jpeg_mem_src(&R.Info, D, static_cast<unsigned long>(N));
+  if (jpeg_read_header(&R.Info, TRUE) != JPEG_HEADER_OK) return false;
+  if (!SizeAllowed(R.Info.image_width, R.Info.image_height)) return false;
+  R.Cmyk = R.Info.jpeg_color_space == JCS_CMYK || R.Info.jpeg_color_space == JCS_YCCK;
+  R.Info.out_color_space = R.Cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  // The largest of the decoder's eighths that fits the limit (else its smallest).
+  R.Info.scale_denom = 8;
+  for (unsigned Num = 8; Num >= 1; --Num) {
+    R.Info.scale_num = Num;
+    jpeg_calc_output_dimensions(&R.Info);
+    if (MaxSize <= 0 || (int64_t(R.Info.output_width) <= MaxSize && int64_t(R.Info.output_height) <= MaxSize))
+      break;
+  }
+  jpeg_start_decompress(&R.Info);
+  if (R.Info.output_components != 4) return false;
+  R.Surface.SetSize(int32_t(R.Info.output_width), int32_t(R.Info.output_height));
+  while (R.Info.output_scanline < R.Info.output_height) {
+    JSAMPROW Row = R.Surface.Scanline(int32_t(R.Info.output_scanline));
+    if (jpeg_read_scanlines(&R.Info, &Row, 1) != 1) return false;
+  }
+  jpeg_finish_decompress(&R.Info);
+  return !R.Error.CutOff;
+}
+
+bool DecodeJpegLib(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize) {
+  TJpegRead R;
+  R.Info.err = jpeg_std_error(&R.Error.Mgr);
+  R.Error.Mgr.error_exit = JpegErrorExit;
+  R.Error.Mgr.emit_message = JpegMessage;
+  jpeg_create_decompress(&R.Info);
+  bool Ok;
+  try {
+    Ok = JpegLibReadAll(R, D, N, MaxSize);
+  } catch (...) {
+    jpeg_destroy_decompress(&R.Info);
+    throw;
+  }
+  jpeg_destroy_decompress(&R.Info);
+  if (!Ok) return false;
+  if (R.Cmyk) InvertedCmykToBgra(R.Surface);
+  Out = std::move(R.Surface);
+  return true;
+}
 
 bool DecodeJpeg(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize) {
   if (N > 0xFFFFFFFFul) return false;
   thread_local TJHandle T(tjInitDecompress());
+  if (!T.H) T.RenewDecompressor();
   if (!T.H) return false;
   int W = 0, H = 0, Sub = 0, Space = 0;
-  if (tjDecompressHeader3(T.H, D, static_cast<unsigned long>(N), &W, &H, &Sub, &Space) != 0) return false;
+  if (tjDecompressHeader3(T.H, D, static_cast<unsigned long>(N), &W, &H, &Sub, &Space) != 0) {
+    T.RenewDecompressor();
+    return DecodeJpegLib(D, N, Out, MaxSize);
+  }
   if (!SizeAllowed(W, H)) return false;
   // The largest scale the decoder offers that fits the limit (else its smallest).
   int SW = W, SH = H;
@@ -433,22 +665,13 @@ bool DecodeJpeg(const uint8_t* D, size_t N, TBitmapSurface& Out, int32_t MaxSize
                          Cmyk ? TJPF_CMYK : TJPF_BGRA, Flags);
   if (Rc != 0) {
     // Warnings leave a usable picture, except the one for data that ends too early.
-    if (tjGetErrorCode(T.H) != TJERR_WARNING) return false;
     const char* Msg = tjGetErrorStr2(T.H);
-    if (!Msg || std::strstr(Msg, "Premature end") || std::strstr(Msg, "premature")) return false;
+    const bool Usable = tjGetErrorCode(T.H) == TJERR_WARNING && Msg && !std::strstr(Msg, "Premature end") &&
+                        !std::strstr(Msg, "premature");
+    T.RenewDecompressor();
+    if (!Usable) return false;
   }
-  if (Cmyk) {  // Adobe's inverted CMYK
-    for (int32_t Y = 0; Y < SH; ++Y) {
-      uint8_t* P = S.Scanline(Y);
-      for (int32_t X = 0; X < SW; ++X, P += 4) {
-        const uint32_t C = P[0], M = P[1], Yl = P[2], K = P[3];
-        P[0] = uint8_t(Yl * K / 255);
-        P[1] = uint8_t(M * K / 255);
-        P[2] = uint8_t(C * K / 255);
-        P[3] = 255;
-      }
-    }
-  }
+  if (Cmyk) InvertedCmykToBgra(S);
   Out = std::move(S);
   return true;
 }
@@ -573,6 +796,78 @@ bool DecodeGif(const uint8_t* D, size_t N, TBitmapSurface& Out) {
   }
 }
 
+// How strongly GIF colours are dithered (0: none, 1: libimagequant's full error diffusion).
+// None, as before: flat areas of slides stay flat and the mean error is lowest.
+constexpr float kGifDithering = 0.0f;
+
+// libimagequant's objects, freed on every path.
+struct TLiqFree {
+  void operator()(liq_attr* P) const { liq_attr_destroy(P); }
+  void operator()(liq_image* P) const { liq_image_destroy(P); }
+  void operator()(liq_result* P) const { liq_result_destroy(P); }
+};
+
+// A palette of at most Room colours for the opaque pixels of Colors (0xFF000000: transparent,
+// left for the caller) and each opaque pixel's index in it, from libimagequant.
+bool QuantizeGif(const std::vector<uint32_t>& Colors, int32_t W, int32_t H, int Room,
+                 std::vector<GifColorType>& Palette, std::vector<GifByteType>& Indices) {
+  std::vector<uint8_t> Rgba(Colors.size() * 4);
+  for (size_t I = 0; I < Colors.size(); ++I) {
+    uint8_t* P = Rgba.data() + I * 4;
+    const uint32_t V = Colors[I];
+    if (V == 0xFF000000u) {
+      std::memset(P, 0, 4);  // every transparent pixel the same colour: one palette entry at most
+      continue;
+    }
+    P[0] = uint8_t(V >> 16);
+    P[1] = uint8_t(V >> 8);
+    P[2] = uint8_t(V);
+    P[3] = 255;
+  }
+  std::unique_ptr<liq_attr, TLiqFree> Attr(liq_attr_create());
+  if (!Attr) return false;
+  // The transparent pixels take one of libimagequant's entries; the caller adds its own.
+  const bool AnyTransparent = Room < 256;
+  if (liq_set_max_colors(Attr.get(), AnyTransparent ? Room + 1 : Room) != LIQ_OK) return false;
+  std::unique_ptr<liq_image, TLiqFree> Image(liq_image_create_rgba(Attr.get(), Rgba.data(), W, H, 0));
+  if (!Image) return false;
+  liq_result* RawResult = nullptr;
+  if (liq_image_quantize(Image.get(), Attr.get(), &RawResult) != LIQ_OK || !RawResult) return false;
+  std::unique_ptr<liq_result, TLiqFree> Result(RawResult);
+  liq_set_dithering_level(Result.get(), kGifDithering);
+  std::vector<uint8_t> Mapped(Colors.size());
+  if (liq_write_remapped_image(Result.get(), Image.get(), Mapped.data(), Mapped.size()) != LIQ_OK) return false;
+  const liq_palette* Pal = liq_get_palette(Result.get());
+  if (!Pal) return false;
+  // libimagequant's opaque entries, renumbered without its transparent one(s).
+  std::vector<int> NewIndex(Pal->count, -1);
+  Palette.clear();
+  for (unsigned I = 0; I < Pal->count; ++I) {
+    if (Pal->entries[I].a < 128) continue;
+    NewIndex[I] = int(Palette.size());
+    Palette.push_back({Pal->entries[I].r, Pal->entries[I].g, Pal->entries[I].b});
+  }
+  if (Palette.empty() || int(Palette.size()) > Room) return false;
+  for (size_t I = 0; I < Colors.size(); ++I) {
+    if (Colors[I] == 0xFF000000u) continue;
+    int N = Mapped[I] < Pal->count ? NewIndex[Mapped[I]] : -1;
+    if (N < 0) {  // an opaque pixel given a transparent entry: the nearest opaque colour instead
+      int64_t Best = INT64_MAX;
+      const int R = uint8_t(Colors[I] >> 16), G = uint8_t(Colors[I] >> 8), B = uint8_t(Colors[I]);
+      for (size_t K = 0; K < Palette.size(); ++K) {
+        const int64_t DR = Palette[K].Red - R, DG = Palette[K].Green - G, DB = Palette[K].Blue - B;
+        const int64_t D = DR * DR + DG * DG + DB * DB;
+        if (D < Best) {
+          Best = D;
+          N = int(K);
+        }
+      }
+    }
+    Indices[I] = GifByteType(N);
+  }
+  return true;
+}
+
 int GifWrite(GifFileType* Gif, const GifByteType* Buf, int Len) {
   auto* B = static_cast<TBytes*>(Gif->UserData);
   B->insert(B->end(), Buf, Buf + Len);
@@ -615,19 +910,8 @@ TBytes EncodeGif(const TBitmapData& Src) {
     for (auto& [V, I] : Exact) Palette[size_t(I)] = {uint8_t(V >> 16), uint8_t(V >> 8), uint8_t(V)};
     for (size_t I = 0; I < Count; ++I)
       if (Colors[I] != 0xFF000000u) Indices[I] = GifByteType(Exact[Colors[I]]);
-  } else {
-    std::vector<GifByteType> Rp(Count), Gp(Count), Bp(Count);
-    for (size_t I = 0; I < Count; ++I) {
-      Rp[I] = uint8_t(Colors[I] >> 16);
-      Gp[I] = uint8_t(Colors[I] >> 8);
-      Bp[I] = uint8_t(Colors[I]);
-    }
-    int MapSize = Room;
-    Palette.resize(256);
-    if (GifQuantizeBuffer(unsigned(W), unsigned(H), &MapSize, Rp.data(), Gp.data(), Bp.data(),
-                          Indices.data(), Palette.data()) == GIF_ERROR)
-      return {};
-    Palette.resize(size_t(MapSize));
+  } else if (!QuantizeGif(Colors, W, H, Room, Palette, Indices)) {
+    return {};
   }
   if (AnyTransparent) {
     TransparentIndex = int(Palette.size());

@@ -1,8 +1,10 @@
-// The class library's image codecs: BMP (our own reader and writer), PNG (libpng), JPEG
-// (TurboJPEG), GIF (giflib) and TIFF (libtiff). Decoders fill a premultiplied-BGRA
-// surface; encoders take premultiplied-BGRA pixels. Every size and offset read from a
-// file is checked before it is used, and a damaged or cut-off file makes the call answer
-// false; nothing is printed. All operations are reentrant and callable from any thread.
+// The class library's image codecs: BMP (our own reader and writer, run-length pictures
+// included), PNG (libpng), JPEG (TurboJPEG, and libjpeg for the chroma subsamplings TurboJPEG
+// cannot name), GIF (giflib; colours beyond 256 quantised by libimagequant) and TIFF (libtiff).
+// PNG colours are converted only when the file states its gamma. Decoders fill a
+// premultiplied-BGRA surface; encoders take premultiplied-BGRA pixels. Every size and offset
+// read from a file is checked before it is used, and a damaged or cut-off file makes the
+// call answer false; nothing is printed. All operations are reentrant and callable from any thread.
 #pragma once
 
 #include <cstddef>

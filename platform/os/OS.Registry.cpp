@@ -1,5 +1,9 @@
 #include "OS.Registry.h"
 
+#include <cerrno>
+
+#include "OS.AtomicFile.h"
+#include "OS.FileLock.h"
 #include "OS.KnownFolders.h"
 #include "System.IOUtils.h"
 #include "System.IniFiles.h"
@@ -64,6 +68,52 @@ bool UnquoteText(const String& S, String& Text) {
   return true;
 }
 
+// How long a change waits for another process's change of the store.
+constexpr uint32_t kStoreLockMs = 4000;
+
+String StoreLockFileName(const String& Store) {
+  const size_t P = Store.rfind(u'/');
+  return P == String::npos ? u"." + Store + u".lck" : Store.substr(0, P + 1) + u"." + Store.substr(P + 1) + u".lck";
+}
+
+// One change of the store: the store's lock (a lock file beside it, as settings files
+// have) is held from the read to the rewrite, so that two processes changing different
+// values keep both, and the rewrite replaces the file atomically. A store that exists but
+// cannot be read fails the change instead of being replaced by an empty one.
+class TStoreChange {
+ public:
+  TStoreChange() : FFile(TRegistry::StoreFileName()), FLockName(UTF16ToUTF8(StoreLockFileName(FFile))) {
+    if (FFile.empty()) throw EFCreateError(u"No folder for the registry store");
+    ForceDirectories(ExtractFilePath(FFile));
+    FLock = OSOpenLockFile(FLockName, true, true, kStoreLockMs);
+    if (!FLock) {
+      const int Err = errno;
+      throw EFOpenError(Format(u"Cannot open file \"%s\". %s", {StoreLockFileName(FFile), SysErrorMessage(Err)}));
+    }
+    Store = std::make_unique<TMemIniFile>(FFile, TEncoding::UTF8());
+  }
+  ~TStoreChange() { OSReleaseLockFile(FLock, FLockName, true); }
+  TStoreChange(const TStoreChange&) = delete;
+  TStoreChange& operator=(const TStoreChange&) = delete;
+
+  void Commit() {
+    TStringList Lines;
+    Store->GetStrings(Lines);
+    TMemoryStream Text;
+    Lines.SaveToStream(Text, TEncoding::UTF8());
+    TOSAtomicFile File(FFile);
+    File.Write(Text.Memory(), static_cast<size_t>(Text.Size()));
+    File.Commit();
+  }
+
+  std::unique_ptr<TMemIniFile> Store;
+
+ private:
+  String FFile;
+  std::string FLockName;
+  TOSFd FLock;
+};
+
 }  // namespace
 
 TRegistry::TRegistry(uint32_t AAccess) : FAccess(AAccess) {}
@@ -117,13 +167,15 @@ bool TRegistry::OpenKey(const String& Key, bool CanCreate) {
       if (!CanCreate) return false;
       // An empty key keeps a section of its own; write it now, as the registry would.
       try {
-        ForceDirectories(ExtractFilePath(StoreFileName()));
-        Store->WriteString(Section, u"@", u"");
-        Store->DeleteKey(Section, u"@");
-        // DeleteKey leaves the empty section in place.
-        Store->UpdateFile();
+        TStoreChange Change;
+        if (!Change.Store->SectionExists(Section)) {
+          Change.Store->WriteString(Section, u"@", u"");
+          Change.Store->DeleteKey(Section, u"@");
+          // DeleteKey leaves the empty section in place.
+          Change.Commit();
+        }
       } catch (const Exception&) {
-        return false;
+        return false;  // the store cannot be changed: the key cannot be created
       }
     }
   }
@@ -156,26 +208,31 @@ bool TRegistry::KeyExists(const String& Key) {
 bool TRegistry::DeleteKey(const String& Key) {
   const String Path = ResolveKey(Key);
   if (Path.empty()) return false;
-  auto Store = LoadStore();
+  if (!FileExists(StoreFileName())) return false;
+  try {
+    TStoreChange Change;
+    if (!DeleteKeySections(*Change.Store, Path)) return false;
+    Change.Commit();
+  } catch (const Exception&) {
+    return false;  // the store cannot be changed: the key stays
+  }
+  return true;
+}
+
+bool TRegistry::DeleteKeySections(TMemIniFile& Store, const String& Path) const {
   const String Section = SectionName(Path);
   const String Prefix = UpperCase(Section + u"\\");
   auto Sections = std::make_unique<TStringList>();
-  Store->ReadSections(*Sections);
+  Store.ReadSections(*Sections);
   bool Found = false;
   for (int32_t I = 0; I < Sections->Count(); ++I) {
     const String Name = Sections->Strings(I);
     if (SameText(Name, Section) || UpperCase(Name).starts_with(Prefix)) {
-      Store->EraseSection(Name);
+      Store.EraseSection(Name);
       Found = true;
     }
   }
-  if (!Found) return false;
-  try {
-    Store->UpdateFile();
-  } catch (const Exception&) {
-    return false;
-  }
-  return true;
+  return Found;
 }
 
 bool TRegistry::ReadValue(const String& Name, TValue& Value) const {
@@ -243,14 +300,15 @@ void TRegistry::GetValueNames(TStrings& Strings) const {
 
 bool TRegistry::DeleteValue(const String& Name) {
   if (!FKeyOpen || FReadOnly) return false;
-  auto Store = LoadStore();
   const String Section = SectionName(FCurrentPath);
-  if (!Store->ValueExists(Section, Name)) return false;
-  Store->DeleteKey(Section, Name);
+  if (!LoadStore()->ValueExists(Section, Name)) return false;
   try {
-    Store->UpdateFile();
+    TStoreChange Change;
+    if (!Change.Store->ValueExists(Section, Name)) return false;
+    Change.Store->DeleteKey(Section, Name);
+    Change.Commit();
   } catch (const Exception&) {
-    return false;
+    return false;  // the store cannot be changed: the value stays
   }
   return true;
 }
@@ -298,12 +356,12 @@ Currency TRegistry::ReadCurrency(const String& Name) {
 void TRegistry::WriteRaw(const String& Name, const String& Raw) {
   if (!FKeyOpen || FReadOnly) throw ERegistryException(Format(u"Failed to set data for '%s'", {Name}));
   try {
-    const String File = StoreFileName();
-    ForceDirectories(ExtractFilePath(File));
-    auto Store = LoadStore();
-    Store->WriteString(SectionName(FCurrentPath), Name, Raw);
-    Store->UpdateFile();
+    TStoreChange Change;
+    Change.Store->WriteString(SectionName(FCurrentPath), Name, Raw);
+    Change.Commit();
   } catch (const Exception&) {
+    // The cause (a lock held too long, a full disk, a name the store cannot hold) becomes
+    // the registry's own error; the store is as it was.
     throw ERegistryException(Format(u"Failed to set data for '%s'", {Name}));
   }
 }

@@ -4,7 +4,10 @@
 // ("HKEY_LOCAL_MACHINE\Software\..."), each value a line whose text carries its type as
 // the registry's export format writes it: "text" (with \\, \", \r, \n escaped) for
 // strings, expand:"text" for expandable strings, dword:0000002a for 32-bit integers,
-// hex:01,ff for binary data. Key and value names compare without case. Nobody writes the
+// hex:01,ff for binary data. Key and value names compare without case. Every change holds
+// the store's lock file (".Registry.ini.lck" beside it, waited for up to 4 s) from its read
+// to its rewrite, and the rewrite replaces the file atomically; reads take no lock, as they
+// always see one whole file. A crash leaves the old store or the new. Nobody writes the
 // store but code that calls the Write operations, so on a fresh machine every read finds
 // nothing.
 #pragma once
@@ -93,6 +96,8 @@ class TRegistry : public TObject {
   String SectionName(const String& Key) const;
   String ResolveKey(const String& Key) const;
   bool ReadValue(const String& Name, TValue& Value) const;
+  // Erases the sections of the key Path and the keys below it; false when there are none.
+  bool DeleteKeySections(TMemIniFile& Store, const String& Path) const;
   void WriteRaw(const String& Name, const String& Raw);
   std::unique_ptr<TMemIniFile> LoadStore() const;
 

@@ -1,6 +1,7 @@
 #include "System.IOUtils.h"
 
 #include "OS.FileLock.h"
+#include "OS.Rename.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -245,16 +246,7 @@ bool DeleteFile(const String& FileName) {
 
 bool RenameFile(const String& OldName, const String& NewName) {
   if (OldName.empty() || NewName.empty()) return false;
-  std::string From = Sys(OldName), To = Sys(NewName);
-  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: check, then rename.
-  struct stat St;
-  if (::lstat(To.c_str(), &St) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(From.c_str(), To.c_str()) == 0;
+  return OSRenameNoReplace(OldName, NewName);
 }
 
 String GetCurrentDir() {

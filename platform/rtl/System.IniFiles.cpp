@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "System.SysUtils.h"
 
 namespace {
@@ -11,7 +13,24 @@ bool FileExistsAt(const String& Name) {
   return !Name.empty() && ::stat(UTF16ToUTF8(Name).c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
+bool IsBlankChar(Char C) { return C <= u' '; }
+
+bool HasLineBreak(const String& S) { return S.find_first_of(u"\r\n") != String::npos; }
+
+bool BlankAtAnEnd(const String& S) { return !S.empty() && (IsBlankChar(S.front()) || IsBlankChar(S.back())); }
+
 }  // namespace
+
+void TMemIniFile::CheckNames(const String& Section, const String& Ident) {
+  if (HasLineBreak(Section) || BlankAtAnEnd(Section) || (!Section.empty() && Section.front() == u'[') ||
+      (!Section.empty() && Section.back() == u']'))
+    throw EIniFileException(Format(u"Invalid section name \"%s\" in a settings file.", {Section}));
+  if (HasLineBreak(Ident) || BlankAtAnEnd(Ident) || Ident.find(u'=') != String::npos ||
+      // A key line starting with "[" reads as a section header when its value ends with "]".
+      (!Ident.empty() && (Ident.front() == u';' || Ident.front() == u'[')))
+    throw EIniFileException(
+        Format(u"Invalid key name \"%s\" in section \"%s\" of a settings file.", {Ident, Section}));
+}
 
 TMemIniFile::TMemIniFile(const String& AFileName, TEncoding* AEncoding)
     : TMemIniFile(AFileName, AEncoding, true) {}
@@ -28,8 +47,34 @@ void TMemIniFile::LoadValues() {
     Clear();
     return;
   }
+  TBytes Bytes;
+  {
+    TFileStream Stream(FFileName, fmOpenRead | fmShareDenyWrite);
+    Bytes.resize(static_cast<size_t>(std::max<int64_t>(0, Stream.Size())));
+    size_t Got = 0;
+    while (Got < Bytes.size()) {
+      const int64_t N = Stream.Read(Bytes.data() + Got, static_cast<int64_t>(Bytes.size() - Got));
+      if (N <= 0) break;
+      Got += static_cast<size_t>(N);
+    }
+    Bytes.resize(Got);
+  }
+  // The bytes decide how the text is read, whatever the file is written in: files that
+  // other programs wrote come as UTF-16 or in the Windows code page. The lines are split
+  // here rather than by the string list, which would stop at a NUL and so drop the rest
+  // of the file on the next rewrite.
+  const String Text = BytesToStringAuto(Bytes);
   TStringList List;
-  List.LoadFromFile(FFileName, FEncoding);
+  List.BeginUpdate();
+  size_t P = 0;
+  while (P < Text.size()) {
+    const size_t Start = P;
+    while (P < Text.size() && Text[P] != u'\n' && Text[P] != u'\r') ++P;
+    List.Add(Text.substr(Start, P - Start));
+    if (P < Text.size() && Text[P] == u'\r') ++P;
+    if (P < Text.size() && Text[P] == u'\n') ++P;
+  }
+  List.EndUpdate();
   SetStrings(List);
 }
 
@@ -120,6 +165,7 @@ int32_t TMemIniFile::ReadInteger(const String& Section, const String& Ident, int
 }
 
 void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
+  CheckNames(Section, Ident);
   TIniSection* S = FindSection(Section);
   if (S == nullptr) {
     FSections.push_back(TIniSection{Section, AnsiUpperCase(Section), {}});

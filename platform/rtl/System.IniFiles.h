@@ -5,8 +5,17 @@
 // and lines starting with ";" are skipped; "[name]" starts a section (name trimmed); lines
 // before the first section header are ignored; a section whose name (compared without
 // case) was read already is skipped up to the next header; "name=value" splits at the
-// first "=" and trims both parts; a line without "=" is kept but is no key.
+// first "=" and trims both parts; a line without "=" is kept but is no key. The bytes
+// decide the text: a byte-order mark (UTF-8, UTF-16 LE or BE), else UTF-8 when the bytes
+// are valid UTF-8, else Windows-1252; a NUL byte is a character like any other.
 // Section and key names compare without case (ICU root upper-casing).
+//
+// Writing refuses, with EIniFileException, a name that would not read back as written: a
+// section name with CR or LF, starting with "[", ending with "]" or with a blank (any
+// character up to U+0020) at either end; a key name with CR, LF or "=", starting with ";"
+// or "[" (its line reads as a section header when the value ends with "]") or with a blank
+// at either end. The messages are "Invalid section name \"<name>\" in a settings file."
+// and "Invalid key name \"<name>\" in section \"<section>\" of a settings file.".
 #pragma once
 
 #include <vector>
@@ -14,11 +23,13 @@
 #include "System.Classes.h"
 #include "System.h"
 
+LMR_DECLARE_EXCEPTION(EIniFileException, Exception);
+
 class TMemIniFile : public TObject {
  public:
-  // Loads FileName when it exists (an absent file gives an empty INI). Encoding null: the
-  // one a byte-order mark names, else UTF-8 (Windows-1252 when the bytes are not UTF-8).
-  // Raises EFOpenError when the file exists but cannot be read.
+  // Loads FileName when it exists (an absent file gives an empty INI), read as the bytes
+  // say (above). Encoding is the form UpdateFile writes (null: UTF-8 with its byte-order
+  // mark). Raises EFOpenError when the file exists but cannot be read.
   explicit TMemIniFile(const String& AFileName, TEncoding* AEncoding = nullptr);
   ~TMemIniFile() override;
 
@@ -30,7 +41,8 @@ class TMemIniFile : public TObject {
   // Default when missing or not a number.
   int32_t ReadInteger(const String& Section, const String& Ident, int32_t Default) const;
   // Replaces the value of an existing key in place, else appends the key (and the section
-  // when it is missing, at the end).
+  // when it is missing, at the end). Raises EIniFileException for a name that would not
+  // read back (above), with nothing changed.
   void WriteString(const String& Section, const String& Ident, const String& Value);
   void WriteInteger(const String& Section, const String& Ident, int32_t Value);
   bool SectionExists(const String& Section) const;
@@ -47,6 +59,9 @@ class TMemIniFile : public TObject {
   void GetStrings(TStrings& List) const;
   // Replaces the content with that of List (the reading dialect above).
   void SetStrings(const TStrings& List);
+
+  // Raises EIniFileException when Section or Ident cannot be written as a name (above).
+  static void CheckNames(const String& Section, const String& Ident);
 
   // Writes the content to the file (Encoding's byte-order mark first).
   virtual void UpdateFile();

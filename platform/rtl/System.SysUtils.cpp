@@ -1037,177 +1037,227 @@ namespace {
   throw EConvertError(u"No argument for format '" + Fmt + u"'");
 }
 
-String FormatImpl(const String& Fmt, const TVarRec* Args, size_t Count, const TFormatSettings& FS) {
-  String r;
-  r.reserve(Fmt.size() + 16);
-  size_t argIndex = 0;
-  size_t i = 0;
-  const size_t n = Fmt.size();
-  auto nextArg = [&]() -> const TVarRec& {
-    if (argIndex >= Count) RaiseArgumentMissing(Fmt);
-    return Args[argIndex++];
+// One specifier after its "%": "[index:][-][width][.prec]type".
+struct TFormatSpec {
+  bool Left = false;
+  int64_t Width = -1;  // -1: none
+  int64_t Prec = -1;   // -1: none
+  Char Type = 0;       // upper case, one of DUXEFGNMSP
+};
+
+// A variant argument is converted by the specifier, as Delphi does; a failed conversion
+// raises the variant's cast error. A string result is kept in Text, which the returned
+// TVarRec points into.
+TVarRec ConvertVariantArg(const TVarRec& Arg, Char Type, String& Text, const String& Fmt) {
+  if (!Arg.VVariant) RaiseInvalidFormat(Fmt);
+  const Variant& v = *Arg.VVariant;
+  switch (Type) {
+    case u'D': case u'U': case u'X':
+      if (VarType(v) == varUInt64) return TVarRec(v.AsUInt64());
+      return TVarRec(v.AsInt64());
+    case u'S':
+      Text = VarToStr(v);
+      return TVarRec(Text);
+    case u'P':
+      RaiseInvalidFormat(Fmt);
+    default:
+      if (VarType(v) == varCurrency) return TVarRec(v.AsCurrency());
+      return TVarRec(v.AsDouble());
+  }
+}
+
+// %d, %u, %x: the precision is the least number of digits; only %d is signed, and %u and
+// %x show a 32-bit integer as unsigned 32 bits.
+String FormatIntegerArg(const TVarRec& A, Char Type, int64_t Prec, const String& Fmt) {
+  bool neg = false;
+  uint64_t mag;
+  const auto magnitude = [&neg](int64_t V) {
+    neg = V < 0;
+    return neg ? 0u - static_cast<uint64_t>(V) : static_cast<uint64_t>(V);
   };
-  // A number or "*" (an integer argument); -1 when neither is there.
-  auto readNumber = [&]() -> int64_t {
-    if (i < n && Fmt[i] == u'*') {
-      ++i;
-      const TVarRec& a = nextArg();
+  if (A.VType == TVarRec::vtInteger) {
+    mag = Type == u'D' ? magnitude(A.VInteger) : static_cast<uint32_t>(A.VInteger);
+  } else if (A.VType == TVarRec::vtInt64) {
+    mag = Type == u'D' ? magnitude(A.VInt64) : static_cast<uint64_t>(A.VInt64);
+  } else if (A.VType == TVarRec::vtUInt64) {
+    mag = A.VUInt64;
+  } else {
+    RaiseInvalidFormat(Fmt);
+  }
+  String s = Type == u'X' ? HexStr(mag, 0) : UnsignedToStr(mag);
+  if (Prec > Length(s)) s.insert(0, static_cast<size_t>(Prec - Length(s)), u'0');
+  if (neg) s.insert(s.begin(), u'-');
+  return s;
+}
+
+// %e, %f, %g, %n, %m. For %e and %g the precision is the number of significant digits
+// (15 when not given), for the others the number of decimals (2, or the currency decimals
+// for %m); both at most 18.
+String FormatFloatArg(const TVarRec& A, Char Type, int64_t Prec, const TFormatSettings& FS, const String& Fmt) {
+  const TFloatFormat ff = Type == u'E' ? ffExponent
+                          : Type == u'F' ? ffFixed
+                          : Type == u'G' ? ffGeneral
+                          : Type == u'N' ? ffNumber
+                                         : ffCurrency;
+  int p, d;
+  if (ff == ffExponent || ff == ffGeneral) {
+    p = Prec < 0 ? 15 : static_cast<int>(std::min<int64_t>(Prec, 18));
+    d = ff == ffExponent ? 3 : 0;
+  } else {
+    p = 18;
+    d = Prec < 0 ? (ff == ffCurrency ? FS.CurrencyDecimals : 2) : static_cast<int>(std::min<int64_t>(Prec, 18));
+  }
+  if (A.VType == TVarRec::vtExtended) return DoubleToText(A.VExtended, ff, p, d, FS);
+  if (A.VType == TVarRec::vtCurrency) return CurrencyToText(A.VCurrency, ff, p, d, FS);
+  RaiseInvalidFormat(Fmt);
+}
+
+// %s: the precision is the most characters shown.
+String FormatStringArg(const TVarRec& A, int64_t Prec, const String& Fmt) {
+  String s;
+  switch (A.VType) {
+    case TVarRec::vtUnicodeString: s = A.VUnicodeString ? *A.VUnicodeString : String(); break;
+    case TVarRec::vtPWideChar: s = A.VPWideChar ? String(A.VPWideChar) : String(); break;
+    case TVarRec::vtAnsiString: s = A.VAnsiString ? UTF8ToUTF16(*A.VAnsiString) : String(); break;
+    case TVarRec::vtPChar: s = A.VPChar ? UTF8ToUTF16(A.VPChar) : String(); break;
+    case TVarRec::vtChar: s = String(1, static_cast<Char>(static_cast<uint8_t>(A.VChar))); break;
+    case TVarRec::vtWideChar: s = String(1, A.VWideChar); break;
+    default: RaiseInvalidFormat(Fmt);
+  }
+  if (Prec >= 0 && Prec < Length(s)) s.resize(static_cast<size_t>(Prec));
+  return s;
+}
+
+// %p: the address in hexadecimal, two digits a byte.
+String FormatPointerArg(const TVarRec& A, const String& Fmt) {
+  const void* p;
+  switch (A.VType) {
+    case TVarRec::vtPointer: p = A.VPointer; break;
+    case TVarRec::vtObject: p = A.VObject; break;
+    case TVarRec::vtPChar: p = A.VPChar; break;
+    case TVarRec::vtPWideChar: p = A.VPWideChar; break;
+    default: RaiseInvalidFormat(Fmt);
+  }
+  return HexStr(reinterpret_cast<uintptr_t>(p), static_cast<int32_t>(sizeof(void*) * 2));
+}
+
+// One run of Format: walks the format text and takes the arguments in order.
+class TFormatter {
+ public:
+  TFormatter(const String& Fmt, const TVarRec* Args, size_t Count, const TFormatSettings& FS)
+      : FFmt(Fmt), FArgs(Args), FCount(Count), FFS(FS) {}
+
+  String Run() {
+    String r;
+    r.reserve(FFmt.size() + 16);
+    const size_t n = FFmt.size();
+    while (FPos < n) {
+      const Char c = FFmt[FPos++];
+      if (c != u'%') {
+        r.push_back(c);
+      } else if (FPos < n && FFmt[FPos] == u'%') {
+        r.push_back(u'%');
+        ++FPos;
+      } else {
+        r += FormatOne(ReadSpec());
+      }
+    }
+    return r;
+  }
+
+ private:
+  const TVarRec& NextArg() {
+    if (FArgIndex >= FCount) RaiseArgumentMissing(FFmt);
+    return FArgs[FArgIndex++];
+  }
+
+  bool AtDigit() const { return FPos < FFmt.size() && FFmt[FPos] >= u'0' && FFmt[FPos] <= u'9'; }
+  bool At(Char C) const { return FPos < FFmt.size() && FFmt[FPos] == C; }
+
+  // A number, or "*" taking an integer argument (which may be negative); none when
+  // neither is there.
+  std::optional<int64_t> ReadNumber() {
+    if (At(u'*')) {
+      ++FPos;
+      const TVarRec& a = NextArg();
       if (a.VType == TVarRec::vtInteger) return a.VInteger;
       if (a.VType == TVarRec::vtInt64) return a.VInt64;
-      RaiseInvalidFormat(Fmt);
+      RaiseInvalidFormat(FFmt);
     }
-    if (i >= n || Fmt[i] < u'0' || Fmt[i] > u'9') return -1;
+    if (!AtDigit()) return std::nullopt;
     int64_t v = 0;
-    while (i < n && Fmt[i] >= u'0' && Fmt[i] <= u'9') {
-      v = v * 10 + (Fmt[i] - u'0');
-      if (v > MaxInt) RaiseInvalidFormat(Fmt);
-      ++i;
+    while (AtDigit()) {
+      v = v * 10 + (FFmt[FPos] - u'0');
+      if (v > MaxInt) RaiseInvalidFormat(FFmt);
+      ++FPos;
     }
     return v;
-  };
-  while (i < n) {
-    Char c = Fmt[i++];
-    if (c != u'%') {
-      r.push_back(c);
-      continue;
+  }
+
+  // Reads what follows "%"; an index moves the argument list to that argument.
+  TFormatSpec ReadSpec() {
+    TFormatSpec spec;
+    std::optional<int64_t> num = ReadNumber();
+    if (At(u':')) {
+      if (!num || *num < 0) RaiseInvalidFormat(FFmt);
+      FArgIndex = static_cast<size_t>(*num);
+      ++FPos;
+      num.reset();
     }
-    if (i < n && Fmt[i] == u'%') {
-      r.push_back(u'%');
-      ++i;
-      continue;
+    if (!num && At(u'-')) {
+      spec.Left = true;
+      ++FPos;
     }
-    int64_t num = readNumber();
-    if (i < n && Fmt[i] == u':') {
-      if (num < 0) RaiseInvalidFormat(Fmt);
-      argIndex = static_cast<size_t>(num);
-      ++i;
-      num = -1;
+    if (!num) num = ReadNumber();
+    spec.Width = num.value_or(-1);
+    if (spec.Width < -1) {  // a negative "*" width left-justifies
+      spec.Left = true;
+      spec.Width = -spec.Width;
     }
-    bool left = false;
-    if (num < 0 && i < n && Fmt[i] == u'-') {
-      left = true;
-      ++i;
+    if (At(u'.')) {
+      ++FPos;
+      spec.Prec = std::max<int64_t>(ReadNumber().value_or(0), 0);
     }
-    int64_t width = num >= 0 ? num : readNumber();
-    if (width < -1) {  // a negative "*" width left-justifies
-      left = true;
-      width = -width;
-    }
-    int64_t prec = -1;
-    if (i < n && Fmt[i] == u'.') {
-      ++i;
-      prec = readNumber();
-      if (prec < 0) prec = 0;
-    }
-    if (i >= n) RaiseInvalidFormat(Fmt);
-    Char type = Fmt[i++];
-    if (type >= u'a' && type <= u'z') type = static_cast<Char>(type - 32);
-    if (String(u"DUXEFGNMSP").find(type) == String::npos) RaiseInvalidFormat(Fmt);
-    const TVarRec* arg = &nextArg();
-    // A variant argument is converted by the specifier, as Delphi does; a failed
-    // conversion raises the variant's cast error.
+    if (FPos >= FFmt.size()) RaiseInvalidFormat(FFmt);
+    spec.Type = FFmt[FPos++];
+    if (spec.Type >= u'a' && spec.Type <= u'z') spec.Type = static_cast<Char>(spec.Type - 32);
+    if (String(u"DUXEFGNMSP").find(spec.Type) == String::npos) RaiseInvalidFormat(FFmt);
+    return spec;
+  }
+
+  String FormatOne(const TFormatSpec& Spec) {
+    const TVarRec* arg = &NextArg();
     String varText;
-    std::optional<TVarRec> converted;
+    TVarRec converted(0);
     if (arg->VType == TVarRec::vtVariant) {
-      if (!arg->VVariant) RaiseInvalidFormat(Fmt);
-      const Variant& v = *arg->VVariant;
-      switch (type) {
-        case u'D': case u'U': case u'X':
-          if (VarType(v) == varUInt64) converted.emplace(v.AsUInt64());
-          else converted.emplace(v.AsInt64());
-          break;
-        case u'S':
-          varText = VarToStr(v);
-          converted.emplace(varText);
-          break;
-        case u'P':
-          RaiseInvalidFormat(Fmt);
-        default:
-          if (VarType(v) == varCurrency) converted.emplace(v.AsCurrency());
-          else converted.emplace(v.AsDouble());
-      }
-      arg = &*converted;
+      converted = ConvertVariantArg(*arg, Spec.Type, varText, FFmt);
+      arg = &converted;
     }
-    const TVarRec& a = *arg;
     String s;
-    switch (type) {
-      case u'D':
-      case u'U':
-      case u'X': {
-        bool neg = false;
-        uint64_t mag;
-        if (a.VType == TVarRec::vtInteger) {
-          if (type == u'D') { neg = a.VInteger < 0; mag = neg ? 0u - static_cast<uint64_t>(static_cast<int64_t>(a.VInteger)) : static_cast<uint64_t>(a.VInteger); }
-          else mag = static_cast<uint32_t>(a.VInteger);
-        } else if (a.VType == TVarRec::vtInt64) {
-          if (type == u'D') { neg = a.VInt64 < 0; mag = neg ? 0u - static_cast<uint64_t>(a.VInt64) : static_cast<uint64_t>(a.VInt64); }
-          else mag = static_cast<uint64_t>(a.VInt64);
-        } else if (a.VType == TVarRec::vtUInt64) {
-          mag = a.VUInt64;
-        } else {
-          RaiseInvalidFormat(Fmt);
-        }
-        s = type == u'X' ? HexStr(mag, 0) : UnsignedToStr(mag);
-        if (prec > Length(s)) s.insert(0, static_cast<size_t>(prec - Length(s)), u'0');
-        if (neg) s.insert(s.begin(), u'-');
-        break;
-      }
-      case u'E':
-      case u'F':
-      case u'G':
-      case u'N':
-      case u'M': {
-        TFloatFormat ff = type == u'E' ? ffExponent : type == u'F' ? ffFixed : type == u'G' ? ffGeneral
-                        : type == u'N' ? ffNumber : ffCurrency;
-        int p, d;
-        if (ff == ffExponent || ff == ffGeneral) {
-          p = prec < 0 ? 15 : static_cast<int>(std::min<int64_t>(prec, 18));
-          d = ff == ffExponent ? 3 : 0;
-        } else {
-          p = 18;
-          d = prec < 0 ? (ff == ffCurrency ? FS.CurrencyDecimals : 2) : static_cast<int>(std::min<int64_t>(prec, 18));
-        }
-        if (a.VType == TVarRec::vtExtended) s = DoubleToText(a.VExtended, ff, p, d, FS);
-        else if (a.VType == TVarRec::vtCurrency) s = CurrencyToText(a.VCurrency, ff, p, d, FS);
-        else RaiseInvalidFormat(Fmt);
-        break;
-      }
-      case u'S': {
-        switch (a.VType) {
-          case TVarRec::vtUnicodeString: s = a.VUnicodeString ? *a.VUnicodeString : String(); break;
-          case TVarRec::vtPWideChar: s = a.VPWideChar ? String(a.VPWideChar) : String(); break;
-          case TVarRec::vtAnsiString: s = a.VAnsiString ? UTF8ToUTF16(*a.VAnsiString) : String(); break;
-          case TVarRec::vtPChar: s = a.VPChar ? UTF8ToUTF16(a.VPChar) : String(); break;
-          case TVarRec::vtChar: s = String(1, static_cast<Char>(static_cast<uint8_t>(a.VChar))); break;
-          case TVarRec::vtWideChar: s = String(1, a.VWideChar); break;
-          default: RaiseInvalidFormat(Fmt);
-        }
-        if (prec >= 0 && prec < Length(s)) s.resize(static_cast<size_t>(prec));
-        break;
-      }
-      case u'P': {
-        const void* p;
-        switch (a.VType) {
-          case TVarRec::vtPointer: p = a.VPointer; break;
-          case TVarRec::vtObject: p = a.VObject; break;
-          case TVarRec::vtPChar: p = a.VPChar; break;
-          case TVarRec::vtPWideChar: p = a.VPWideChar; break;
-          default: RaiseInvalidFormat(Fmt);
-        }
-        s = HexStr(reinterpret_cast<uintptr_t>(p), static_cast<int32_t>(sizeof(void*) * 2));
-        break;
-      }
-      default:
-        RaiseInvalidFormat(Fmt);
+    switch (Spec.Type) {
+      case u'D': case u'U': case u'X': s = FormatIntegerArg(*arg, Spec.Type, Spec.Prec, FFmt); break;
+      case u'S': s = FormatStringArg(*arg, Spec.Prec, FFmt); break;
+      case u'P': s = FormatPointerArg(*arg, FFmt); break;
+      default: s = FormatFloatArg(*arg, Spec.Type, Spec.Prec, FFS, FFmt);
     }
-    if (width > Length(s)) {
-      const size_t pad = static_cast<size_t>(width - Length(s));
-      if (left) s.append(pad, u' ');
+    if (Spec.Width > Length(s)) {
+      const size_t pad = static_cast<size_t>(Spec.Width - Length(s));
+      if (Spec.Left) s.append(pad, u' ');
       else s.insert(0, pad, u' ');
     }
-    r += s;
+    return s;
   }
-  return r;
+
+  const String& FFmt;
+  const TVarRec* FArgs;
+  size_t FCount;
+  const TFormatSettings& FFS;
+  size_t FArgIndex = 0;
+  size_t FPos = 0;
+};
+
+String FormatImpl(const String& Fmt, const TVarRec* Args, size_t Count, const TFormatSettings& FS) {
+  return TFormatter(Fmt, Args, Count, FS).Run();
 }
 
 }  // namespace

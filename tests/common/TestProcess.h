@@ -20,6 +20,8 @@ inline pid_t ForkChild(const std::function<int()>& Body) {
     try {
       rc = Body();
     } catch (...) {
+      // rc stays 100, which tells the parent that Body threw: the child must reach _exit, never
+      // unwind into the test code it was forked from.
     }
     _exit(rc);
   }

@@ -1,15 +1,13 @@
 #include "KV.MemIniFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <mutex>
-#include <thread>
 
-#include "System.Math.h"
+#include "KV.FileUtils.h"
+#include "OS.AtomicFile.h"
+#include "OS.FileLock.h"
+#include "System.Clock.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -17,37 +15,7 @@ namespace {
 constexpr uint32_t kRetryMs = 4000;
 constexpr Char kEscapeMark = u'\x01';
 
-uint32_t SteadyTick() {
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
-// Guards the two test hooks.
-std::mutex GHookLock;
-TkvIniWriteHook GWriteHook;
-TkvTickSource GTickSource = nullptr;
-
-uint32_t RetryTick() {
-  TkvTickSource Source;
-  {
-    std::lock_guard<std::mutex> G(GHookLock);
-    Source = GTickSource;
-  }
-  return Source ? Source() : SteadyTick();
-}
-
-// True when the step may go ahead.
-bool StepAllowed(TkvIniWriteStep Step) {
-  TkvIniWriteHook Hook;
-  {
-    std::lock_guard<std::mutex> G(GHookLock);
-    Hook = GWriteHook;
-  }
-  return !Hook || Hook(Step);
-}
-
-void RandomPause() { std::this_thread::sleep_for(std::chrono::milliseconds(50 + Random(450))); }
+void RandomPause() { ClockRandomPause(50, 499); }
 
 String FolderOf(const String& FileName) {
   const size_t P = FileName.rfind(u'/');
@@ -63,35 +31,7 @@ String NameOf(const String& FileName) {
   throw EFCreateError(Format(u"Cannot create file \"%s\". %s", {ExpandFileName(FileName), SysErrorMessage(Err)}));
 }
 
-// The temporary file of one rewrite; a write that the test hook refuses writes half of
-// its bytes and fails.
-class TTempFileStream : public THandleStream {
- public:
-  explicit TTempFileStream(int Fd) : THandleStream(Fd) {}
-  int64_t Write(const void* Buffer, int64_t Count) override {
-    if (!StepAllowed(iwsWrite)) {
-      THandleStream::Write(Buffer, Count / 2);
-      errno = EIO;
-      return -1;
-    }
-    return THandleStream::Write(Buffer, Count);
-  }
-  using THandleStream::Write;
-};
-
 }  // namespace
-
-void SetIniWriteHookForTesting(TkvIniWriteHook Hook) {
-  std::lock_guard<std::mutex> G(GHookLock);
-  GWriteHook = std::move(Hook);
-}
-
-TkvTickSource SetIniRetryTickSourceForTesting(TkvTickSource Source) {
-  std::lock_guard<std::mutex> G(GHookLock);
-  TkvTickSource Old = GTickSource;
-  GTickSource = Source;
-  return Old;
-}
 
 // ---------------------------------------------------------------------------
 // TkvMemIniFileList
@@ -100,7 +40,7 @@ TkvTickSource SetIniRetryTickSourceForTesting(TkvTickSource Source) {
 void TkvMemIniFileList::SaveToStream(TStream& Stream, TEncoding* Encoding) {
   TStringList::SaveToStream(Stream, Encoding);
   if (auto* H = dynamic_cast<THandleStream*>(&Stream)) {
-    if (!StepAllowed(iwsFlush) || !FlushFile(H->Handle())) throw EWriteError(u"Stream write error");
+    if (!FlushFile(H->Handle())) throw EWriteError(u"Stream write error");
   }
 }
 
@@ -116,15 +56,17 @@ TkvMemIniFile::TkvMemIniFile(const String& AFileName, TEncoding* AEncoding, bool
     : TMemIniFile(AFileName, AEncoding, false) {
   try {
     if (LockForUpdate) Lock();
-    const uint32_t Start = RetryTick();
+    const uint32_t Start = ClockTicks();
     for (;;) {
       try {
         LoadValues();
         return;
       } catch (const Exception&) {
+        // Another program may hold the file open for writing: tried again below, and the
+        // last try's error reaches the caller.
       }
       RandomPause();
-      if (static_cast<uint32_t>(RetryTick() - Start) > kRetryMs) break;
+      if (static_cast<uint32_t>(ClockTicks() - Start) > kRetryMs) break;
     }
     LoadValues();
   } catch (...) {
@@ -136,27 +78,30 @@ TkvMemIniFile::TkvMemIniFile(const String& AFileName, TEncoding* AEncoding, bool
 TkvMemIniFile::~TkvMemIniFile() { Unlock(); }
 
 void TkvMemIniFile::Lock() {
-  if (FLock.Locked) return;
+  if (FLock) return;
   const String Folder = FolderOf(FFileName);
   struct stat St {};
   if (!Folder.empty() && (::stat(UTF16ToUTF8(Folder).c_str(), &St) != 0 || !S_ISDIR(St.st_mode)))
     RaiseCreateError(FFileName, ENOENT);
-  if (!CreateLockFile(LockFileName(FFileName), FLock, kRetryMs))
-    throw EFOpenError(Format(u"Cannot open file \"%s\". %s",
-                             {ExpandFileName(FFileName), u"The file is locked by another process"}));
+  FLock = OSOpenLockFile(UTF16ToUTF8(LockFileName(FFileName)), true, true, kRetryMs);
+  if (FLock) return;
+  const int Err = errno;
+  if (Err != EAGAIN) RaiseCreateError(LockFileName(FFileName), Err);
+  throw EFOpenError(Format(u"Cannot open file \"%s\". %s",
+                           {ExpandFileName(FFileName), u"The file is locked by another process"}));
 }
 
 void TkvMemIniFile::Unlock() {
-  if (FLock.Locked) CloseLockFile(FLock);
+  if (FLock) OSReleaseLockFile(FLock, UTF16ToUTF8(LockFileName(FFileName)), true);
 }
 
 void TkvMemIniFile::UpdateFile() {
   TkvMemIniFileList List;
   GetStrings(List);
-  const bool HeldBefore = FLock.Locked;
+  const bool HeldBefore = FLock.Valid();
   try {
     Lock();
-    const uint32_t Start = RetryTick();
+    const uint32_t Start = ClockTicks();
     bool Done = false;
     for (;;) {
       try {
@@ -164,9 +109,11 @@ void TkvMemIniFile::UpdateFile() {
         Done = true;
         break;
       } catch (const Exception&) {
+        // The file on disk is as it was (the replacement is atomic): tried again below,
+        // and the last try's error reaches the caller.
       }
       RandomPause();
-      if (static_cast<uint32_t>(RetryTick() - Start) > kRetryMs) break;
+      if (static_cast<uint32_t>(ClockTicks() - Start) > kRetryMs) break;
     }
     if (!Done) WriteAtomically(List);
   } catch (...) {
@@ -177,46 +124,13 @@ void TkvMemIniFile::UpdateFile() {
   Unlock();
 }
 
-void TkvMemIniFile::WriteAtomically(const TkvMemIniFileList& List) {
-  const String Target = FFileName;
-  const String Temp = FolderOf(Target) + u"." + NameOf(Target) + u".tmp";
-  const std::string Target8 = UTF16ToUTF8(Target);
-  const std::string Temp8 = UTF16ToUTF8(Temp);
-
-  // The new file gets the old one's permissions.
-  mode_t Mode = 0666;
-  struct stat St {};
-  const bool HadFile = ::stat(Target8.c_str(), &St) == 0;
-  if (!StepAllowed(iwsCreate)) RaiseCreateError(Temp, EIO);
-  const int Fd = ::open(Temp8.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, Mode);
-  if (Fd < 0) RaiseCreateError(Temp, errno);
-  bool Open = true;
-  try {
-    if (HadFile) (void)::fchmod(Fd, St.st_mode & 07777);
-    {
-      TTempFileStream Stream(Fd);
-      const_cast<TkvMemIniFileList&>(List).SaveToStream(Stream, FEncoding ? FEncoding : TEncoding::UTF8());
-    }
-    Open = false;
-    if (::close(Fd) != 0) throw EWriteError(u"Stream write error");
-    if (!StepAllowed(iwsRename)) RaiseCreateError(Target, EIO);
-    if (::rename(Temp8.c_str(), Target8.c_str()) != 0) RaiseCreateError(Target, errno);
-  } catch (const Exception&) {
-    if (Open) ::close(Fd);
-    (void)::unlink(Temp8.c_str());
-    throw;
-  } catch (...) {
-    // Stopped as by a crash: the temporary file stays behind.
-    if (Open) ::close(Fd);
-    throw;
-  }
-  // The rename itself reaches the disk with the folder's entry.
-  const String Folder = FolderOf(Target);
-  const int DirFd = ::open(UTF16ToUTF8(Folder.empty() ? String(u".") : Folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (DirFd >= 0) {
-    (void)::fsync(DirFd);
-    ::close(DirFd);
-  }
+void TkvMemIniFile::WriteAtomically(TkvMemIniFileList& List) {
+  // The text is made in memory first, so that the file sees one write and one flush.
+  TMemoryStream Text;
+  List.SaveToStream(Text, FEncoding ? FEncoding : TEncoding::UTF8());
+  TOSAtomicFile File(FFileName);
+  File.Write(Text.Memory(), static_cast<size_t>(Text.Size()));
+  File.Commit();
 }
 
 String TkvMemIniFile::EncodeValue(const String& Value) const {

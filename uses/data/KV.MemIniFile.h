@@ -2,9 +2,10 @@
 // rewrite that settings files need when several processes share them.
 //
 // Every rewrite runs under the file's lock (an exclusive lock file ".<name>.lck" beside
-// it, waited for up to 4 s) and replaces the file atomically: the text goes to a temporary
-// file in the same folder, which is flushed to disk and renamed over the old file, so a
-// crash leaves the old file or the new one, never a mix. Readers need no lock: they see
+// it, OS.FileLock, waited for up to 4 s) and replaces the file atomically (OS.AtomicFile):
+// the text goes to a temporary file in the same folder, which is flushed to disk and
+// renamed over the old file, so a crash leaves the old file or the new one, never a mix.
+// The retries are timed with the program's clock (System.Clock). Readers need no lock: they see
 // one whole file. A caller that reads, changes and rewrites a file (the property sets'
 // writes) holds the lock from before the read until the rewrite is done.
 //
@@ -15,10 +16,7 @@
 // trimmed it away), so they read as before.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
-#include "KV.FileUtils.h"
+#include "OS.Fd.h"
 #include "System.Classes.h"
 #include "System.IniFiles.h"
 
@@ -34,7 +32,8 @@ class TkvMemIniFile : public TMemIniFile {
   // Loads the file (an absent file gives an empty INI), trying again after random pauses
   // of 50 to 499 ms while the load fails for up to 4 s; then a last try whose error
   // propagates. With LockForUpdate the file's lock is taken first (up to 4 s, else
-  // EFOpenError) and held until UpdateFile has finished or the object is destroyed.
+  // EFOpenError; EFCreateError when the lock file cannot be made, as in a missing or
+  // read-only folder) and held until UpdateFile has finished or the object is destroyed.
   explicit TkvMemIniFile(const String& AFileName, TEncoding* AEncoding = TEncoding::UTF8(),
                          bool LockForUpdate = false);
   ~TkvMemIniFile() override;
@@ -43,7 +42,7 @@ class TkvMemIniFile : public TMemIniFile {
   // retrying a failed write for up to 4 s; the last failure propagates (EFCreateError or
   // EWriteError), with the file on disk unchanged.
   void UpdateFile() override;
-  bool HoldsLock() const { return FLock.Locked; }
+  bool HoldsLock() const { return FLock.Valid(); }
 
   // The lock file that guards FileName's rewrites: ".<name>.lck" in the same folder.
   static String LockFileName(const String& FileName);
@@ -55,18 +54,7 @@ class TkvMemIniFile : public TMemIniFile {
  private:
   void Lock();
   void Unlock();
-  void WriteAtomically(const TkvMemIniFileList& List);
+  void WriteAtomically(TkvMemIniFileList& List);
 
-  TkvLockFileInfo FLock;
+  TOSFd FLock;
 };
-
-// Tests only. The steps of a rewrite; the hook is called before each and may return
-// false to make that step fail as an OS error would (a failing write first writes half
-// of its bytes), or throw to stop the rewrite on the spot, as a crash would (the
-// temporary file is then left behind). Null removes the hook.
-enum TkvIniWriteStep : uint8_t { iwsCreate, iwsWrite, iwsFlush, iwsRename };
-using TkvIniWriteHook = std::function<bool(TkvIniWriteStep Step)>;
-void SetIniWriteHookForTesting(TkvIniWriteHook Hook);
-// Tests only: the millisecond tick that the load and write retries are timed with
-// (nullptr restores the real one); returns the previous source.
-TkvTickSource SetIniRetryTickSourceForTesting(TkvTickSource Source);

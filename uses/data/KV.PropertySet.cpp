@@ -131,6 +131,17 @@ void ReadValueText(TkvPropertyValue& V, const String& Text) {
   }
 }
 
+// A key of a settings file read into its value. A text that does not fit the type, such
+// as a picture whose header is known but whose body is damaged, keeps the value it had,
+// so one bad key never costs the keys after it.
+void ReadKeyText(TkvPropertyValue& V, const String& Text) {
+  try {
+    ReadValueText(V, Text);
+  } catch (const Exception&) {
+    // The value keeps its default; the picture loader changes no pixels before it fails.
+  }
+}
+
 // The key text of a value in a settings file; false for types that are not written.
 bool ValueText(TkvPropertyValue& V, String& Text) {
   const bool Present = V.GetData(nullptr);
@@ -477,7 +488,7 @@ void TkvPropertySet::ReadFile(const String& AFileName) {
       // reads the value of its first occurrence.
       const String Text = Ini.ReadString(Section.Name, Line.Name, Line.Value);
       if (TkvPropertyValue* V = Target->Field(Line.Name))
-        ReadValueText(*V, Text);
+        ReadKeyText(*V, Text);
       else
         Target->Field(Line.Name, true, dtStr)->SetAsString(Text);
     }

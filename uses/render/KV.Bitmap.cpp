@@ -139,6 +139,7 @@ String TkvBitmap::DetectFileType(const String& FileName) {
     TFileStream F(FileName, fmOpenRead | fmShareDenyWrite);
     T = DetectStreamType(F);
   } catch (const EStreamError&) {
+    // A file that cannot be opened or read has no header to go by: its extension decides.
   }
   return T.empty() ? ExtractFileExt(FileName) : T;
 }

@@ -14,11 +14,12 @@ uint32_t ReadU32LE(const uint8_t* P) {
 }
 
 // The stored size is only a first guess for the output buffer: it comes from the
-// file, so ZDecompressStr caps what it allocates up front.
+// file, so ZDecompressStr caps what it allocates up front, and the output itself
+// stops at kMaxInflatedSize whatever the stream claims.
 RawByteString Inflate(const uint8_t* Data, int32_t N, uint32_t StoredSize) {
   return ZDecompressStr(std::string_view(reinterpret_cast<const char*>(Data),
                                          static_cast<size_t>(N - kTrailerSize)),
-                        StoredSize);
+                        StoredSize, kMaxInflatedSize, kMaxInflatedSize);
 }
 
 }  // namespace

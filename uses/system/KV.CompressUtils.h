@@ -5,12 +5,17 @@
 
 #include "System.h"
 
+// The most bytes a compressed string inflates to. Chapter texts and song words are
+// far smaller; a stream that inflates past this raises EZDecompressionError.
+inline constexpr size_t kMaxInflatedSize = size_t(64) << 20;
+
 // 0 when the N bytes at Data are not a compressed string, else the stored
 // uncompressed length.
 uint32_t TrailerUncompressedSize(const void* Data, int32_t N);
 
 // The inflated bytes of a compressed string, or S itself when it is not one.
-// Raises EZDecompressionError when the trailer is valid but the data is damaged.
+// Raises EZDecompressionError when the trailer is valid but the data is damaged or
+// inflates past kMaxInflatedSize.
 RawByteString DecompressTrailerString(const RawByteString& S);
 
 // Like DecompressTrailerString, but the first Header.size() bytes of the result

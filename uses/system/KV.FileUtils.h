@@ -40,8 +40,6 @@ bool CreateLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t Time
 // was deleted (or when Info was not locked at all).
 bool CloseLockFile(TkvLockFileInfo& Info);
 
-// A millisecond tick function (the settings files' retry hook takes one).
-using TkvTickSource = uint32_t (*)();
 
 // ---------------------------------------------------------------------------
 // Folders (each ends in '/')

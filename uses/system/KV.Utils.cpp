@@ -359,10 +359,12 @@ String FormatSafeChain(const TFormatSafeSettings& FS, const String& Fmt, TVarRec
   try {
     return Format(Fmt, Args, FS.Dot);
   } catch (const Exception&) {
+    // The next settings of the chain are tried; only the last one's error is reported.
   }
   try {
     return Format(Fmt, Args);
   } catch (const Exception&) {
+    // As above: the "," settings get the last try.
   }
   return Format(Fmt, Args, FS.Comma);
 }

@@ -118,6 +118,7 @@ bool TkvZip::Open(uint16_t Mode) {
     FOwnsStream = true;
     return DoOpenStream();
   } catch (...) {
+    // A file that cannot be opened or read is answered by false, as a refused archive is.
     Close();
     return false;
   }
@@ -131,6 +132,8 @@ bool TkvZip::Open(TStream* Stream) {
     FOwnsStream = false;
     return DoOpenStream();
   } catch (...) {
+    // A stream that raises while the archive is read is answered by false, as a refused
+    // archive is.
     Close();
     return false;
   }

@@ -2,16 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "KV.FileUtils.h"
+#include "OS.AtomicFile.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -32,8 +33,11 @@ constexpr zip_uint64_t kChunk = 64 * 1024;
 // A libzip source over one of our streams (the archive itself)
 // ---------------------------------------------------------------------------
 
+// Start is where the archive begins in the stream: 0, or the length of a prefix (a
+// self-extractor's program) whose archive's offsets count from after it.
 struct TStreamSource {
   TStream* Stream = nullptr;
+  int64_t Start = 0;
   zip_error_t Error;
   TStreamSource() { zip_error_init(&Error); }
   ~TStreamSource() { zip_error_fini(&Error); }
@@ -44,7 +48,7 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
   try {
     switch (Cmd) {
       case ZIP_SOURCE_OPEN:
-        S->Stream->SetPosition(0);
+        S->Stream->SetPosition(S->Start);
         return 0;
       case ZIP_SOURCE_READ: {
         const int64_t N = S->Stream->Read(Data, static_cast<int64_t>(Len));
@@ -62,7 +66,7 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
         auto* St = ZIP_SOURCE_GET_ARGS(zip_stat_t, Data, Len, &S->Error);
         if (!St) return -1;
         zip_stat_init(St);
-        St->size = static_cast<zip_uint64_t>(S->Stream->Size());
+        St->size = static_cast<zip_uint64_t>(S->Stream->Size() - S->Start);
         St->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
@@ -74,15 +78,15 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
       case ZIP_SOURCE_SEEK:
       case ZIP_SOURCE_SEEK_WRITE: {
         const zip_int64_t Pos = zip_source_seek_compute_offset(
-            static_cast<zip_uint64_t>(S->Stream->Position()), static_cast<zip_uint64_t>(S->Stream->Size()), Data, Len,
-            &S->Error);
+            static_cast<zip_uint64_t>(S->Stream->Position() - S->Start),
+            static_cast<zip_uint64_t>(S->Stream->Size() - S->Start), Data, Len, &S->Error);
         if (Pos < 0) return -1;
-        S->Stream->SetPosition(Pos);
+        S->Stream->SetPosition(S->Start + Pos);
         return 0;
       }
       case ZIP_SOURCE_TELL:
       case ZIP_SOURCE_TELL_WRITE:
-        return S->Stream->Position();
+        return S->Stream->Position() - S->Start;
       case ZIP_SOURCE_BEGIN_WRITE:
         // A new archive replaces whatever the stream held.
         S->Stream->SetSize(0);
@@ -116,10 +120,57 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
   }
 }
 
-// Opens the archive on Stream; null with Message set when libzip refuses it.
+uint32_t Le32(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+// The length of the bytes before the archive when Stream holds a program (or anything else)
+// followed by an archive whose offsets count from its own start, as a self-extractor built
+// by concatenation does; 0 for a plain archive or one whose offsets were adjusted to the
+// whole file (libzip reads those as they are). Found from the end-of-central-directory
+// record: the central directory ends where that record starts, so it starts at the
+// record's position less its size, and the prefix is that less the stored offset.
+int64_t ArchiveStart(TStream* Stream) {
+  const int64_t Size = Stream->Size();
+  constexpr int64_t kEocd = 22;
+  if (Size < kEocd) return 0;
+  const int64_t Tail = std::min<int64_t>(Size, kEocd + 0xFFFF);  // the record and its comment
+  std::vector<uint8_t> B(static_cast<size_t>(Tail));
+  Stream->SetPosition(Size - Tail);
+  if (Stream->Read(B.data(), Tail) != Tail) return 0;
+  for (int64_t P = Tail - kEocd; P >= 0; --P) {
+    const uint8_t* R = B.data() + P;
+    if (!(R[0] == 'P' && R[1] == 'K' && R[2] == 5 && R[3] == 6)) continue;
+    if (int64_t(R[20] | R[21] << 8) != Tail - kEocd - P) continue;  // the comment must end the file
+    // A ZIP64 archive has a locator just before this record, naming where its own
+    // end record starts; that record (56 bytes without extensions) lies just before the
+    // locator, so the prefix is its position less the stored one.
+    if (P >= 20 && R[-20] == 'P' && R[-19] == 'K' && R[-18] == 6 && R[-17] == 7) {
+      if (P < 76) return 0;
+      const uint8_t* E64 = R - 76;
+      if (!(E64[0] == 'P' && E64[1] == 'K' && E64[2] == 6 && E64[3] == 6) || Le32(E64 + 4) != 44 ||
+          Le32(E64 + 8) != 0)
+        return 0;  // a record with extensions: read as it is
+      const uint64_t Stored = uint64_t(Le32(R - 12)) | uint64_t(Le32(R - 8)) << 32;
+      const int64_t Prefix = (Size - Tail + P - 76) - int64_t(Stored);
+      return Prefix > 0 && Stored < uint64_t(Size) ? Prefix : 0;
+    }
+    if (P < 20 && Size - Tail + P >= 20) return 0;  // a locator could lie unseen: read as it is
+    const uint32_t CdSize = Le32(R + 12), CdOffset = Le32(R + 16);
+    if (CdSize == 0xFFFFFFFFu || CdOffset == 0xFFFFFFFFu) return 0;
+    const int64_t Prefix = (Size - Tail + P) - int64_t(CdSize) - int64_t(CdOffset);
+    return Prefix > 0 ? Prefix : 0;
+  }
+  return 0;
+}
+
+// Opens the archive on Stream; null with Message set when libzip refuses it. An archive
+// for reading may follow a prefix (see ArchiveStart).
 zip_t* OpenArchive(TStream* Stream, int Flags, String& Message) {
+  const int64_t Start = (Flags & ZIP_TRUNCATE) ? 0 : ArchiveStart(Stream);
   auto* State = new TStreamSource;
   State->Stream = Stream;
+  State->Start = Start;
   zip_error_t Err;
   zip_error_init(&Err);
   zip_source_t* Src = zip_source_function_create(StreamSourceCallback, State, &Err);
@@ -240,11 +291,18 @@ zip_int64_t FileSourceCallback(void* UserData, void* Data, zip_uint64_t Len, zip
 // Entry names on extraction
 // ---------------------------------------------------------------------------
 
+// An entry name with "\" read as a folder separator, as archives made on Windows store them.
+String SlashedName(String Name) {
+  for (auto& C : Name)
+    if (C == u'\\') C = u'/';
+  return Name;
+}
+
 // The entry's path below the target folder, with "/" separators; false for names that would
-// leave the folder: absolute, with "\", a drive letter, ".." or nothing but separators.
+// leave the folder: absolute, a drive letter, ".." or nothing but separators. Name has "/"
+// separators only (SlashedName).
 bool SafeRelativeName(const String& Name, String& Relative) {
   if (Name.empty() || Name[0] == u'/') return false;
-  if (Name.find(u'\\') != String::npos) return false;
   if (Name.size() >= 2 && Name[1] == u':') return false;
   if (Name.find(u'\0') != String::npos) return false;
   Relative.clear();
@@ -297,10 +355,30 @@ String BaseFolder(const String& BaseDir) {
   return IncludeTrailingPathDelimiter(BaseDir.empty() ? GetCurrentDir() : BaseDir);
 }
 
-String TempNameBeside(const String& Target) {
-  static std::atomic<uint32_t> Counter{0};
-  return ExtractFilePath(Target) + u"." + ExtractFileName(Target) + u".unzip-" +
-         IntToStr(static_cast<int64_t>(getpid())) + u"-" + IntToStr(static_cast<int64_t>(++Counter));
+// Refuses, before anything is written, an archive whose entries need more than the free
+// space of the file system holding Base (which exists: SetBaseDir made it).
+void CheckFreeSpace(const String& Base, int64_t Needed) {
+  if (Needed <= 0) return;
+  struct statvfs Fs {};
+  if (statvfs(UTF16ToUTF8(ExcludeTrailingPathDelimiter(Base)).c_str(), &Fs) != 0) {
+    const int E = errno;
+    throw EZipException(Format(u"Cannot create folder \"%s\". %s", {Base, SysErrorMessage(E)}));
+  }
+  const unsigned __int128 Free = static_cast<unsigned __int128>(Fs.f_bavail) * Fs.f_frsize;
+  if (static_cast<unsigned __int128>(Needed) > Free)
+    throw EZipException(Format(u"Not enough free space to extract the archive into \"%s\": %d bytes needed",
+                               {Base, Needed}));
+}
+
+// The Unix mode stored for an entry: the source's permissions without write for group and
+// others, so that no unpacker restores a world-writable file (libzip's default is 0666 and
+// 0777); 0644 or 0755 when the source cannot be read.
+zip_uint32_t StoredMode(const String& FullName, bool Folder) {
+  struct stat Info {};
+  mode_t Perm = Folder ? 0755 : 0644;
+  if (stat(UTF16ToUTF8(ExcludeTrailingPathDelimiter(FullName)).c_str(), &Info) == 0)
+    Perm = Info.st_mode & 0755;  // no set-id or sticky bits either
+  return static_cast<zip_uint32_t>((Folder ? S_IFDIR : S_IFREG) | Perm);
 }
 
 }  // namespace
@@ -339,6 +417,7 @@ bool TkvZip2::DoIsValid(const String& AFileName) {
     zip_discard(Za);
     return true;
   } catch (...) {
+    // A file that cannot be opened or read is not a valid archive.
     return false;
   }
 }
@@ -375,10 +454,11 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
       const auto Index = static_cast<zip_uint64_t>(I);
       const char* Name8 = zip_get_name(Za, Index, ZIP_FL_ENC_GUESS);
       if (!Name8) throw EZipException(ArchiveError(Za));
-      const String Name = UTF8ToUTF16(Name8);
+      const String Name = SlashedName(UTF8ToUTF16(Name8));
       if (!Masks.Matches(Name)) continue;
       zip_stat_t St;
       if (zip_stat_index(Za, Index, 0, &St) != 0) throw EZipException(ArchiveError(Za));
+      if (!(St.valid & ZIP_STAT_SIZE)) throw EZipException(ArchiveError(Za));
       String Relative;
       if (!SafeRelativeName(Name, Relative) || IsSymlinkEntry(Za, Index))
         throw EZipException(Format(u"Refused to extract the entry \"%s\": it would leave the target folder", {Name}));
@@ -388,11 +468,13 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
       FMaxProgress += Size;
     }
 
+    const String Base = BaseFolder(FBaseDir);
+    CheckFreeSpace(Base, FMaxProgress);
+
     FAbort = false;
     FLastPercent = 0;
     FProgress = 0;
     FLastProgress = 0;
-    const String Base = BaseFolder(FBaseDir);
     std::vector<uint8_t> Buffer(kChunk);
     for (const auto& E : Selected) {
       if (FAbort) break;
@@ -408,21 +490,25 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
       struct stat Info {};
       if (lstat(UTF16ToUTF8(Target).c_str(), &Info) == 0 && S_ISLNK(Info.st_mode))
         throw EZipException(Format(u"Refused to extract through the link \"%s\"", {Target}));
-      // The entry is written beside its target and renamed over it once complete, so a damaged
-      // entry never replaces a good file.
-      const String Temp = TempNameBeside(Target);
+      // The entry replaces its target atomically once complete, so a damaged entry or a failed
+      // write never leaves a part of a file in place of a good one.
       zip_file_t* Zf = zip_fopen_index(Za, E.Index, 0);
       if (!Zf) throw EZipException(ArchiveError(Za));
       try {
+        TOSAtomicFile Out(Target);
         {
-          TFileStream Out(Temp, fmCreate);
           int64_t Done = 0;
           bool Reported = false;
           while (true) {
             const zip_int64_t N = zip_fread(Zf, Buffer.data(), kChunk);
             if (N < 0) throw EZipException(UTF8ToUTF16(zip_error_strerror(zip_file_get_error(Zf))));
             if (N == 0) break;
-            Out.WriteBuffer(Buffer.data(), N);
+            // An entry that inflates past its declared size is damaged or hostile: nothing
+            // of it is kept.
+            if (N > E.Size - Done)
+              throw EZipException(
+                  Format(u"The entry \"%s\" holds more than its declared %d bytes", {E.Name, E.Size}));
+            Out.Write(Buffer.data(), static_cast<size_t>(N));
             Done += N;
             DoZipProgress(E.Name, Done);
             Reported = true;
@@ -431,11 +517,10 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
         }
         zip_fclose(Zf);
         Zf = nullptr;
-        if (std::rename(UTF16ToUTF8(Temp).c_str(), UTF16ToUTF8(Target).c_str()) != 0)
-          throw EZipException(Format(u"Cannot create file \"%s\". %s", {Target, SysErrorMessage(errno)}));
+        Out.Commit();
       } catch (...) {
+        // The uncommitted replacement removes its temporary file itself.
         if (Zf) zip_fclose(Zf);
-        unlink(UTF16ToUTF8(Temp).c_str());
         throw;
       }
       FProgress = FLastProgress;
@@ -496,6 +581,9 @@ size_t TkvZip2::WriteArchive(const std::vector<TEntry>& Entries, size_t Count, b
           throw EZipException(ArchiveError(Za));
       }
       if (Index < 0) throw EZipException(ArchiveError(Za));
+      if (zip_file_set_external_attributes(Za, static_cast<zip_uint64_t>(Index), 0, ZIP_OPSYS_UNIX,
+                                           StoredMode(E.FullName, E.Folder) << 16) != 0)
+        throw EZipException(ArchiveError(Za));
     }
   } catch (...) {
     zip_discard(Za);

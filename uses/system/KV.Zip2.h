@@ -1,6 +1,8 @@
 // The archive implementation on libzip: the archive is read from and written to the attached
 // stream through a libzip source of our own, entry names are UTF-8 with "/" separators, and
-// compression is deflate (8) or stored (0).
+// compression is deflate (8) or stored (0). Entries are written with the source's Unix
+// permissions less group and other write. An archive to read may follow a prefix (a
+// self-extractor's program) whose length its offsets do not count.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,11 @@ class TkvZip2 : public TkvZip {
   bool DoOpenStream() override;
   void DoCloseZip() override;
   void DoBaseDirChanged() override;
-  // Entries whose names would leave BaseDir ("..", an absolute path, "\", a drive letter) or
-  // that are symbolic links are refused before anything is written: EZipException.
+  // Names are read with "\" as a folder separator. Entries whose names would leave BaseDir
+  // ("..", an absolute path, a drive letter) or that are symbolic links, and a selection whose
+  // declared sizes exceed the free space of BaseDir's file system, are refused before anything
+  // is written: EZipException. An entry that inflates past its declared size fails the call,
+  // with nothing of it written; the entries before it stay.
   void DoExtractFiles(const TkvFileMaskList& Masks) override;
   void DoAddFiles(const String& FileMask, bool Recursive, bool StoreOnly) override;
   // On a cancel (or a file that cannot be read) the archive is written again with the

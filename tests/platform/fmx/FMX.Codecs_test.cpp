@@ -1,10 +1,16 @@
 #include "FMX.Codecs.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <tiffio.h>
+#include <turbojpeg.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
+
+#include <jpeglib.h>
 
 #include "System.Classes.h"
 #include "TestRoot.h"
@@ -225,7 +231,8 @@ TEST(Codecs, HostileSizesAreRefusedBeforeMemoryIsReserved) {
   Short.resize(54 + 100);
   std::vector<uint8_t> Offset = BmpHeader(1, 1, 24, 0, 0xFFFFFFF0u, 0);
   Offset.resize(58);
-  std::vector<uint8_t> Rle = BmpHeader(1, 1, 8, 1, 54, 0);
+  // Run-length data that ends (five line ends) long before its 100 rows.
+  std::vector<uint8_t> Rle = BmpHeader(1, 100, 8, 1, 54, 0);
   Rle.resize(64);
   // GIF whose logical screen is 65535 × 65535.
   std::vector<uint8_t> Gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0, 0,
@@ -293,6 +300,405 @@ TEST(Codecs, GifOfManyColoursIsQuantisedAndKeepsItsTransparentPixels) {
   EXPECT_EQ(Out.Pixel(10, 47) >> 24, 255u);    // opaque row stays opaque
   const uint32_t P = Out.Pixel(63, 47), Q = In.Pixel(63, 47);
   for (int Shift : {0, 8, 16}) EXPECT_NEAR(int((P >> Shift) & 0xFF), int((Q >> Shift) & 0xFF), 48);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Real-world files: PNGs written here with libpng's own writer, run-length and 2-bit BMPs
+// built byte by byte, a 4:1:0 JPEG from libjpeg's compressor
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Decoded pictures go to test-output/codecs/ in the build folder (the tests' working
+// folder) for a person to look at.
+void KeepForViewing(TBitmapSurface& S, const std::string& Name) {
+  std::filesystem::create_directories("test-output/codecs");
+  TBitmapCodecManager::SaveToFile(UTF8ToUTF16("test-output/codecs/" + Name + ".png"), S.Data());
+}
+
+struct TPngSpec {
+  int ColorType;  // PNG_COLOR_TYPE_*
+  int BitDepth;
+  bool Interlaced;
+  double Gamma = 0;  // gAMA chunk when > 0
+  bool Srgb = false;  // sRGB chunk
+};
+
+int PngChannels(int ColorType) {
+  switch (ColorType) {
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    default: return 4;
+  }
+}
+
+// Sample C of pixel (X, Y) as 8 bits: every row, column and channel differs, so a row put in
+// the wrong place shows; alpha includes 0 and 255.
+uint8_t Sample8(int X, int Y, int C, int Channels) {
+  const bool Alpha = (Channels == 2 && C == 1) || (Channels == 4 && C == 3);
+  if (Alpha) return X == 0 ? 0 : X == 1 ? 255 : uint8_t((X * 29 + Y * 13) % 256);
+  return uint8_t((X * 37 + Y * 91 + C * 53) % 256);
+}
+
+// A PNG of W × H with Sample8's values; 16-bit samples are the 8-bit value × 257 plus
+// Low16(X, Y, C), which a correct reader's scaling rounds away when it is small.
+TBytes WritePng(const TPngSpec& Spec, int W, int H, int Low16 = 0) {
+  TBytes Out;
+  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop Info = png_create_info_struct(Png);
+  if (setjmp(png_jmpbuf(Png))) {
+    png_destroy_write_struct(&Png, &Info);
+    return {};
+  }
+  png_set_write_fn(
+      Png, &Out,
+      [](png_structp P, png_bytep D, size_t N) {
+        auto* B = static_cast<TBytes*>(png_get_io_ptr(P));
+        B->insert(B->end(), D, D + N);
+      },
+      nullptr);
+  png_set_IHDR(Png, Info, png_uint_32(W), png_uint_32(H), Spec.BitDepth, Spec.ColorType,
+               Spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (Spec.Gamma > 0) png_set_gAMA(Png, Info, Spec.Gamma);
+  if (Spec.Srgb) png_set_sRGB(Png, Info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(Png, Info);
+  const int Channels = PngChannels(Spec.ColorType);
+  const int Bytes = Spec.BitDepth / 8;
+  std::vector<std::vector<uint8_t>> Rows(size_t(H), std::vector<uint8_t>(size_t(W * Channels * Bytes)));
+  std::vector<png_bytep> Pointers;
+  for (int Y = 0; Y < H; ++Y) {
+    for (int X = 0; X < W; ++X)
+      for (int C = 0; C < Channels; ++C) {
+        const uint8_t V = Sample8(X, Y, C, Channels);
+        uint8_t* P = Rows[size_t(Y)].data() + (X * Channels + C) * Bytes;
+        if (Bytes == 1) {
+          *P = V;
+        } else {
+          const int V16 = std::clamp(V * 257 + (Low16 ? ((X + Y + C) % 3 - 1) * Low16 : 0), 0, 65535);
+          P[0] = uint8_t(V16 >> 8);  // big-endian
+          P[1] = uint8_t(V16);
+        }
+      }
+    Pointers.push_back(Rows[size_t(Y)].data());
+  }
+  png_write_image(Png, Pointers.data());
+  png_write_end(Png, Info);
+  png_destroy_write_struct(&Png, &Info);
+  return Out;
+}
+
+TBitmapSurface DecodeOrFail(const TBytes& B) {
+  TBitmapSurface S;
+  EXPECT_TRUE(TBitmapCodecManager::LoadFromMemory(B.data(), B.size(), S));
+  return S;
+}
+
+bool SamePixels(const TBitmapSurface& A, const TBitmapSurface& B) {
+  return A.Width() == B.Width() && A.Height() == B.Height() && MaxChannelDiff(A, B) == 0;
+}
+
+// What the sample pattern decodes to: straight 8-bit values, grey repeated, premultiplied.
+TBitmapSurface ExpectedPattern(int ColorType, int W, int H) {
+  const int Channels = PngChannels(ColorType);
+  TBitmapSurface S(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      uint8_t R, G, B, A = 255;
+      if (Channels <= 2) {
+        R = G = B = Sample8(X, Y, 0, Channels);
+        if (Channels == 2) A = Sample8(X, Y, 1, Channels);
+      } else {
+        R = Sample8(X, Y, 0, Channels);
+        G = Sample8(X, Y, 1, Channels);
+        B = Sample8(X, Y, 2, Channels);
+        if (Channels == 4) A = Sample8(X, Y, 3, Channels);
+      }
+      uint8_t* P = S.Scanline(Y) + X * 4;
+      P[0] = B;
+      P[1] = G;
+      P[2] = R;
+      P[3] = A;
+    }
+  for (int Y = 0; Y < H; ++Y) {
+    // The same premultiplication the decoder applies: C × A / 255, rounded.
+    uint8_t* P = S.Scanline(Y);
+    for (int X = 0; X < W; ++X, P += 4)
+      for (int C = 0; C < 3; ++C) P[C] = uint8_t((P[C] * P[3] + 127) / 255);
+  }
+  return S;
+}
+
+TEST(PngFiles, Interlaced16BitDecodesLikeItsPlainTwinAndItsUntagged8BitForm) {
+  struct TCase {
+    const char* Name;
+    int ColorType;
+  } const Cases[] = {
+      {"grey", PNG_COLOR_TYPE_GRAY},
+      {"grey-alpha", PNG_COLOR_TYPE_GRAY_ALPHA},
+      {"rgb", PNG_COLOR_TYPE_RGB},
+      {"rgba", PNG_COLOR_TYPE_RGB_ALPHA},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    constexpr int W = 33, H = 19;  // odd sizes: Adam7's passes are uneven
+    TBitmapSurface Interlaced16 = DecodeOrFail(WritePng({C.ColorType, 16, true}, W, H, 100));
+    const TBitmapSurface Plain16 = DecodeOrFail(WritePng({C.ColorType, 16, false}, W, H, 100));
+    TBitmapSurface Plain8 = DecodeOrFail(WritePng({C.ColorType, 8, false}, W, H));
+    const TBitmapSurface Interlaced8 = DecodeOrFail(WritePng({C.ColorType, 8, true}, W, H));
+    KeepForViewing(Interlaced16, std::string("png16-interlaced-") + C.Name);
+    KeepForViewing(Plain8, std::string("png8-") + C.Name);
+    EXPECT_TRUE(SamePixels(Interlaced16, Plain16)) << "differs by " << MaxChannelDiff(Interlaced16, Plain16);
+    EXPECT_TRUE(SamePixels(Plain16, Plain8)) << "differs by " << MaxChannelDiff(Plain16, Plain8);
+    EXPECT_TRUE(SamePixels(Interlaced8, Plain8));
+    EXPECT_TRUE(SamePixels(Plain8, ExpectedPattern(C.ColorType, W, H)))
+        << "differs by " << MaxChannelDiff(Plain8, ExpectedPattern(C.ColorType, W, H));
+  }
+}
+
+// Colours change only when the file says its samples are not sRGB already.
+TEST(PngFiles, GammaComesOnlyFromTheFilesOwnChunks) {
+  auto Grey = [](const TPngSpec& Spec) {
+    const TBitmapSurface S = DecodeOrFail(WritePng(Spec, 4, 2));
+    return int(S.Scanline(1)[3 * 4]);  // pixel (3, 1): sample 202 as written
+  };
+  const int Written = Sample8(3, 1, 0, 1);
+  ASSERT_EQ(Written, 202);
+  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 16, false}), Written);                   // untagged
+  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 16, false, 0, true}), Written);          // sRGB
+  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 8, false, 1 / 2.2}), Written);           // gamma 1/2.2
+  // Linear samples (gamma 1.0): 202/255 is shown as 255 × (202/255)^(1/2.2) ≈ 229.
+  EXPECT_NEAR(Grey({PNG_COLOR_TYPE_GRAY, 16, true, 1.0}), 229, 1);
+  EXPECT_NEAR(Grey({PNG_COLOR_TYPE_GRAY, 8, false, 1.0}), 229, 1);
+}
+
+// A BMP of W × H with a palette and the given pixel bytes (already run-length coded when
+// Compression is 1 or 2).
+std::vector<uint8_t> PaletteBmp(int32_t W, int32_t H, uint16_t Bpp, uint32_t Compression,
+                                const std::vector<uint32_t>& Palette, const std::vector<uint8_t>& Pixels) {
+  std::vector<uint8_t> B = BmpHeader(W, H, Bpp, Compression, uint32_t(54 + Palette.size() * 4), 0,
+                                     uint32_t(Palette.size()));
+  for (uint32_t C : Palette)
+    for (int I = 0; I < 4; ++I) B.push_back(uint8_t(C >> (8 * I)));  // B, G, R, 0
+  B.insert(B.end(), Pixels.begin(), Pixels.end());
+  return B;
+}
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+// Rows are listed top first; 0 is a pixel the codes skipped (transparent).
+void ExpectRows(const TBitmapSurface& S, const std::vector<std::vector<uint32_t>>& Rows) {
+  ASSERT_EQ(S.Height(), int32_t(Rows.size()));
+  for (size_t Y = 0; Y < Rows.size(); ++Y) {
+    ASSERT_EQ(S.Width(), int32_t(Rows[Y].size()));
+    for (size_t X = 0; X < Rows[Y].size(); ++X)
+      EXPECT_EQ(S.Pixel(int32_t(X), int32_t(Y)), Rows[Y][X]) << "at " << X << ", " << Y;
+  }
+}
+
+TEST(BmpFiles, RunLengthAndTwoBitPicturesAreRead) {
+  const std::vector<uint32_t> Pal = {0x000000FF /* blue */, 0x0000FF00 /* green */, 0x00FF0000 /* red */,
+                                     0x00FFFFFF};
+  struct TCase {
+    const char* Name;
+    int32_t W, H;
+    uint16_t Bpp;
+    uint32_t Compression;
+    std::vector<uint8_t> Pixels;
+    std::vector<std::vector<uint32_t>> Rows;  // top first
+  } const Cases[] = {
+      {"rle8 runs, literal, end of line, end of picture", 5, 2, 8, 1,
+       {3, 2, /* literal of 3, padded */ 0, 3, 0, 1, 3, 0,  // bottom row: red red red blue green → cut at 5
+        0, 0,                                               // end of line
+        5, 1,                                               // top row: five green
+        0, 1},
+       {{kGreen, kGreen, kGreen, kGreen, kGreen}, {kRed, kRed, kRed, kBlue, kGreen}}},
+      {"rle8 delta leaves transparent pixels", 4, 3, 8, 1,
+       {1, 3, 0, 2, 2, 1,  // white at (0,bottom), then 2 right and 1 up
+        1, 2,              // red at (3, middle)
+        0, 0,              // end of line: top row next
+        4, 0,              // four blue
+        0, 1},
+       {{kBlue, kBlue, kBlue, kBlue}, {0, 0, 0, kRed}, {kWhite, 0, 0, 0}}},
+      {"rle8 end of picture early", 2, 2, 8, 1, {2, 1, 0, 1}, {{0, 0}, {kGreen, kGreen}}},
+      {"rle4 alternating runs and an odd literal", 5, 2, 4, 2,
+       {5, 0x12,                   // bottom: green red green red green
+        0, 0,                      // end of line
+        0, 3, 0x30, 0x10, 0, 0,    // top: literal white blue green, padded to 16 bits
+        0, 0},                     // end of line after the last row ends the picture
+       {{kWhite, kBlue, kGreen, 0, 0}, {kGreen, kRed, kGreen, kRed, kGreen}}},
+      {"2-bit rows", 5, 2, 2, 0,
+       {0b00011011, 0b00000000, 0, 0,  // bottom: blue green red white blue
+        0b11100100, 0b11000000, 0, 0},  // top: white red green blue white
+       {{kWhite, kRed, kGreen, kBlue, kWhite}, {kBlue, kGreen, kRed, kWhite, kBlue}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<uint8_t> B = PaletteBmp(C.W, C.H, C.Bpp, C.Compression, Pal, C.Pixels);
+    TBitmapSurface S;
+    ASSERT_TRUE(TBitmapCodecManager::LoadFromMemory(B.data(), B.size(), S));
+    ExpectRows(S, C.Rows);
+  }
+}
+
+TEST(BmpFiles, DamagedRunLengthDataIsRefused) {
+  const std::vector<uint32_t> Pal = {0x000000FF, 0x0000FF00};
+  const struct {
+    const char* Name;
+    int32_t H;
+    uint32_t Compression;
+    uint16_t Bpp;
+    std::vector<uint8_t> Pixels;
+  } Cases[] = {
+      {"ends inside a literal", 1, 1, 8, {0, 5, 1, 1}},
+      {"ends inside a delta", 2, 1, 8, {0, 2, 1}},
+      {"ends before the last row", 3, 1, 8, {2, 1, 0, 0}},
+      {"odd byte count", 1, 1, 8, {2}},
+      {"run-length with 8 bits declared as RLE4", 1, 2, 8, {2, 1, 0, 1}},
+      {"top-down run-length", -1, 1, 8, {2, 1, 0, 1}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<uint8_t> B = PaletteBmp(2, C.H, C.Bpp, C.Compression, Pal, C.Pixels);
+    TBitmapSurface S;
+    EXPECT_FALSE(TBitmapCodecManager::LoadFromMemory(B.data(), B.size(), S));
+  }
+}
+
+// A JPEG with luma sampled 4 × 2 against each chroma sample (4:1:0).
+TBytes WriteJpeg410(const TBitmapSurface& In) {
+  jpeg_compress_struct Info;
+  jpeg_error_mgr Err;
+  Info.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&Info);
+  unsigned char* Buf = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Buf, &Size);
+  Info.image_width = JDIMENSION(In.Width());
+  Info.image_height = JDIMENSION(In.Height());
+  Info.input_components = 4;
+  Info.in_color_space = JCS_EXT_BGRA;
+  jpeg_set_defaults(&Info);
+  jpeg_set_quality(&Info, 95, TRUE);
+  Info.comp_info[0].h_samp_factor = 4;
+  Info.comp_info[0].v_samp_factor = 2;
+  for (int C = 1; C < 3; ++C) Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor = 1;
+  jpeg_start_compress(&Info, TRUE);
+  while (Info.next_scanline < Info.image_height) {
+    JSAMPROW Row = const_cast<uint8_t*>(In.Scanline(int32_t(Info.next_scanline)));
+    jpeg_write_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_compress(&Info);
+  TBytes Out(Buf, Buf + Size);
+  jpeg_destroy_compress(&Info);
+  free(Buf);
+  return Out;
+}
+
+TEST(JpegFiles, SubsamplingTurboJpegCannotNameIsDecoded) {
+  TBitmapSurface In(64, 48);  // smooth ramps in every channel
+  for (int32_t Y = 0; Y < 48; ++Y)
+    for (int32_t X = 0; X < 64; ++X) {
+      uint8_t* P = In.Scanline(Y) + X * 4;
+      P[0] = uint8_t(X * 2 + Y);
+      P[1] = uint8_t(Y * 5);
+      P[2] = uint8_t(X * 4);
+      P[3] = 255;
+    }
+  const TBytes J = WriteJpeg410(In);
+  ASSERT_FALSE(J.empty());
+  {  // the fixture is what it claims: TurboJPEG's header call refuses it
+    tjhandle T = tjInitDecompress();
+    int W, H, Sub, Space;
+    EXPECT_NE(tjDecompressHeader3(T, J.data(), static_cast<unsigned long>(J.size()), &W, &H, &Sub, &Space), 0);
+    tjDestroy(T);
+  }
+  TBitmapSurface Out = DecodeOrFail(J);
+  KeepForViewing(Out, "jpeg-410");
+  ASSERT_EQ(Out.Width(), 64);
+  ASSERT_EQ(Out.Height(), 48);
+  // Smooth ramps survive a quarter of the chroma within a small error.
+  EXPECT_LE(MaxChannelDiff(In, Out), 24);
+  double Sum = 0;
+  for (int32_t Y = 0; Y < 48; ++Y)
+    for (int32_t X = 0; X < 64 * 4; ++X) Sum += std::abs(int(In.Scanline(Y)[X]) - int(Out.Scanline(Y)[X]));
+  EXPECT_LT(Sum / (64 * 48 * 4), 4.0);
+  for (int32_t Y = 0; Y < 48; ++Y)
+    for (int32_t X = 0; X < 64; ++X) ASSERT_EQ(Out.Pixel(X, Y) >> 24, 255u);
+
+  // Scaled by the decoder to fit a limit, aspect kept; and cut off, refused.
+  TBitmapSurface Small;
+  ASSERT_TRUE(TBitmapCodecManager::LoadFromMemory(J.data(), J.size(), Small, 16));
+  EXPECT_EQ(Small.Width(), 16);
+  EXPECT_EQ(Small.Height(), 12);
+  TBitmapSurface Cut;
+  EXPECT_FALSE(TBitmapCodecManager::LoadFromMemory(J.data(), J.size() / 2, Cut));
+
+  // The same thread's next ordinary JPEG still decodes after each of those.
+  const TBytes Plain = EncodeSurface(In, u".jpg");
+  for (const TBytes* Before : {&J, &Plain}) {
+    TBitmapSurface Ignored, Next;
+    TBitmapCodecManager::LoadFromMemory(Before->data(), Before->size() / 2, Ignored);
+    TBitmapCodecManager::LoadFromMemory(J.data(), J.size(), Ignored);
+    EXPECT_TRUE(TBitmapCodecManager::LoadFromMemory(Plain.data(), Plain.size(), Next));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A photograph-like picture: smooth ramps in all three channels with a soft diagonal band,
+// thousands of colours. Where Holes, a disc in the middle is fully transparent.
+TBitmapSurface MakeManyColours(int32_t W, int32_t H, bool Holes) {
+  TBitmapSurface S(W, H);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      uint8_t* P = S.Scanline(Y) + X * 4;
+      const int Band = std::abs(X - Y * W / H) < W / 6 ? 60 : 0;
+      P[0] = uint8_t(std::min(255, (X + Y) * 255 / (W + H) + Band));
+      P[1] = uint8_t(Y * 255 / (H - 1));
+      P[2] = uint8_t(255 - X * 255 / (W - 1));
+      P[3] = 255;
+      const int DX = X - W / 2, DY = Y - H / 2;
+      if (Holes && DX * DX + DY * DY < (H / 4) * (H / 4)) std::memset(P, 0, 4);
+    }
+  return S;
+}
+
+// Mean absolute error per channel over the opaque pixels of In.
+double MeanOpaqueError(const TBitmapSurface& In, const TBitmapSurface& Out) {
+  double Sum = 0;
+  int64_t Count = 0;
+  for (int32_t Y = 0; Y < In.Height(); ++Y)
+    for (int32_t X = 0; X < In.Width(); ++X) {
+      const uint8_t* A = In.Scanline(Y) + X * 4;
+      const uint8_t* B = Out.Scanline(Y) + X * 4;
+      if (A[3] != 255) continue;
+      for (int C = 0; C < 3; ++C) Sum += std::abs(int(A[C]) - int(B[C]));
+      Count += 3;
+    }
+  return Count ? Sum / double(Count) : 0;
+}
+
+TEST(GifFiles, QuantisedColoursStayCloseAndTransparencyIsKept) {
+  for (bool Holes : {false, true}) {
+    SCOPED_TRACE(Holes ? "with transparent pixels" : "opaque");
+    TBitmapSurface In = MakeManyColours(160, 120, Holes);
+    const TBytes B = EncodeSurface(In, u".gif");
+    TBitmapSurface Out = DecodeOrFail(B);
+    ASSERT_EQ(Out.Width(), 160);
+    KeepForViewing(Out, Holes ? "gif-quantised-holes" : "gif-quantised");
+    const double Error = MeanOpaqueError(In, Out);
+    std::printf("GIF quantisation, %s: mean error %.2f per channel\n", Holes ? "holes" : "opaque", Error);
+    EXPECT_LT(Error, 4.0);
+    for (int32_t Y = 0; Y < 120; ++Y)
+      for (int32_t X = 0; X < 160; ++X)
+        ASSERT_EQ(Out.Pixel(X, Y) >> 24, In.Pixel(X, Y) >> 24) << "alpha at " << X << ", " << Y;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+
+#include "AtomicWriteFaultLoop.h"
 #include "OS.KnownFolders.h"
 #include "System.IOUtils.h"
 #include "TestRoot.h"
@@ -105,6 +110,70 @@ TEST_F(OSRegistry, ValuesAndKeysCanBeDeleted) {
   EXPECT_TRUE(Reg.KeyExists(u"Software\\A\\B"));
   EXPECT_TRUE(Reg.DeleteKey(u"Software\\A"));
   EXPECT_FALSE(Reg.KeyExists(u"Software\\A\\B"));
+}
+
+void WriteCount(int32_t Value) {
+  TRegistry Reg;
+  ASSERT_TRUE(Reg.OpenKey(u"Software\\Korvane\\Faults", true));
+  Reg.WriteInteger(u"Count", Value);
+  Reg.WriteString(u"Other", u"kept");
+}
+
+// A change that fails at any step of the rewrite leaves the old store (the store does not
+// retry), raises, and leaves neither a temporary file nor the lock file behind.
+TEST_F(OSRegistry, AFailedChangeLeavesTheOldStore) {
+  const std::string Store = UTF16ToUTF8(TRegistry::StoreFileName());
+  const std::string Folder = Store.substr(0, Store.rfind('/'));
+  WriteCount(1);
+  const std::string Old = lmrtest::ReadFileBytes(Store);
+  lmrtest::RunAtomicWriteFaultLoop(
+      Folder, [] { WriteCount(1); },
+      [] {
+        TRegistry Reg;
+        if (!Reg.OpenKey(u"Software\\Korvane\\Faults", false)) throw ERegistryException(u"key missing");
+        Reg.WriteInteger(u"Count", 2);
+      },
+      [&](const lmrtest::TFaultRun& Run) {
+        EXPECT_TRUE(Run.Threw);
+        EXPECT_TRUE(lmrtest::ReadFileBytes(Store) == Old) << "not the old store";
+        EXPECT_NE(access((Folder + "/.Registry.ini.lck").c_str(), F_OK), 0) << "the lock file stayed behind";
+      });
+  // The next change goes through.
+  TRegistry Reg;
+  ASSERT_TRUE(Reg.OpenKey(u"Software\\Korvane\\Faults", false));
+  Reg.WriteInteger(u"Count", 3);
+  EXPECT_EQ(Reg.ReadInteger(u"Count"), 3);
+  EXPECT_EQ(Reg.ReadString(u"Other"), u"kept");
+}
+
+// Processes changing different values of the store at the same time keep each other's
+// values: each change holds the lock from its read to its rewrite.
+TEST_F(OSRegistry, ConcurrentProcessesKeepEachOthersValues) {
+  constexpr int kWriters = 6, kRounds = 20;
+  std::vector<pid_t> Children;
+  for (int W = 0; W < kWriters; ++W) {
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      int Rc = 0;
+      try {
+        TRegistry Reg;
+        if (!Reg.OpenKey(u"Software\\Korvane\\Shared", true)) Rc = 2;
+        for (int32_t I = 1; I <= kRounds && Rc == 0; ++I) Reg.WriteInteger(u"Writer" + IntToStr(W), I);
+      } catch (...) {
+        Rc = 1;
+      }
+      _exit(Rc);
+    }
+    Children.push_back(Pid);
+  }
+  for (pid_t Pid : Children) {
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  }
+  TRegistry Reg(KEY_READ);
+  ASSERT_TRUE(Reg.OpenKeyReadOnly(u"Software\\Korvane\\Shared"));
+  for (int W = 0; W < kWriters; ++W) EXPECT_EQ(Reg.ReadInteger(u"Writer" + IntToStr(W)), kRounds) << W;
 }
 
 }  // namespace

@@ -414,6 +414,66 @@ TEST(SysUtilsFormat, DelphiSpecifiers) {
   EXPECT_EQ(r, u"<x>");
 }
 
+// The forms of the specifier around the type letter: index, "-", width, precision, "*" in
+// place of a number, upper-case letters, and every argument kind each letter takes.
+TEST(SysUtilsFormat, SpecifierPartsAndArgumentKinds) {
+  const String a = u"a", b = u"b";
+  const char16_t* nullWide = nullptr;
+  const char* nullNarrow = nullptr;
+  const void* one = reinterpret_cast<const void*>(uintptr_t{0x1F});
+  struct Case { String Fmt; std::vector<TVarRec> Args; String Out; };
+  const Case cases[] = {
+      // index, then "-" and width apply to the indexed argument; the index moves the list on
+      {u"%1:-3s|%0:3s|%s", {a, b}, u"b  |  a|b"},
+      {u"%0:s%0:s", {a}, u"aa"},
+      // "*" for width and precision, a negative "*" width left-justifies
+      {u"%*d|", {-4, 7}, u"7   |"},
+      {u"%-*d|", {-4, 7}, u"7   |"},
+      {u"%*.*f|", {int64_t{6}, 2, 3.14159}, u"  3.14|"},
+      {u"%.*s", {-1, u"abc"}, u""},
+      {u"%.s|%.d", {u"abc", 0}, u"|0"},
+      // precision larger than the text leaves it; width never truncates
+      {u"%.9s|%1s", {a, u"abc"}, u"a|abc"},
+      // upper-case type letters are the same specifiers
+      {u"%D|%S|%X|%F|%U", {-3, a, 255, 1.5, 3}, u"-3|a|FF|1.50|3"},
+      // integer kinds by letter
+      {u"%u", {int64_t{-1}}, u"18446744073709551615"},
+      {u"%x|%u", {std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max()},
+       u"FFFFFFFFFFFFFFFF|18446744073709551615"},
+      {u"%d", {std::numeric_limits<int32_t>::min()}, u"-2147483648"},
+      {u"%d", {std::numeric_limits<int64_t>::min()}, u"-9223372036854775808"},
+      {u"%.5d|%3d", {-42, -42}, u"-00042|-42"},
+      // floating kinds: precision is capped at 18 digits; %m and %f take a currency
+      {u"%.25e", {1.0}, u"1.00000000000000000E+000"},
+      {u"%m|%f|%g", {Currency::FromScaled(-12345), Currency::FromScaled(15000), Currency::FromScaled(25)},
+       u"(\u00A41.23)|1.50|0.0025"},
+      {u"%.1n", {-1234.56}, u"-1,234.6"},
+      // string kinds: null pointers are empty
+      {u"[%s%s]", {nullWide, nullNarrow}, u"[]"},
+      // pointers: every pointer kind, as 16 hexadecimal digits
+      {u"%p", {one}, u"000000000000001F"},
+      {u"%8p", {one}, u"000000000000001F"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format(c.Fmt, c.Args, Inv()), c.Out) << U8(c.Fmt);
+
+  const Variant big(std::numeric_limits<uint64_t>::max()), neg(int64_t{-5});
+  EXPECT_EQ(Format(u"%u|%d|%x", {big, neg, neg}, Inv()), u"18446744073709551615|-5|FFFFFFFFFFFFFFFB");
+}
+
+TEST(SysUtilsFormat, MalformedSpecifiersRaise) {
+  const String invalid = u"invalid or incompatible with argument";
+  const String fmts[] = {u"%:d", u"%5.1", u"%-", u"%3:", u"%99999999999d", u"%.99999999999f", u"%1.5"};
+  for (const String& f : fmts)
+    EXPECT_EQ(MessageOf<EConvertError>([&] { Format(f, {1, 2.0}, Inv()); }), u"Format '" + f + u"' " + invalid)
+        << U8(f);
+  // "*" takes an integer argument, and a missing one is a missing argument
+  EXPECT_EQ(MessageOf<EConvertError>([] { Format(u"%*d", {}, Inv()); }), u"No argument for format '%*d'");
+  EXPECT_EQ(MessageOf<EConvertError>([] { Format(u"%.*f", {1.0, 2.0}, Inv()); }),
+            u"Format '%.*f' invalid or incompatible with argument");
+  // text before a failing specifier is not returned in part
+  EXPECT_THROW(Format(u"ok %d %s", {1, 2}, Inv()), EConvertError);
+}
+
 TEST(SysUtilsFormat, MismatchedArgumentsRaise) {
   const String s = u"x";
   struct Case { String Fmt; std::vector<TVarRec> Args; String Message; };

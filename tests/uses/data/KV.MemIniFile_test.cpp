@@ -1,7 +1,5 @@
 #include "KV.MemIniFile.h"
 
-#include "System.Clock.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -9,12 +7,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "KV.FileUtils.h"
+#include "AtomicWriteFaultLoop.h"
+#include "System.Clock.h"
+#include "TestReadOnly.h"
 #include "TestRoot.h"
 
 namespace {
@@ -22,13 +24,10 @@ namespace {
 String S16(const std::string& S) { return UTF8ToUTF16(S); }
 using lmrtest::kBOM;
 
-// Restores the test hooks whatever a test does.
+// Restores the fault hook whatever a test does.
 class TMemIniFileTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetIniWriteHookForTesting(nullptr);
-    SetIniRetryTickSourceForTesting(nullptr);
-  }
+  void TearDown() override { SetAtomicFileFaultHookForTesting(nullptr); }
   std::string Dir = lmrtest::MakeTempDir("ini");
   std::string Path = Dir + "/Settings";
 };
@@ -120,6 +119,79 @@ TEST_F(TMemIniFileTest, AbsentFileIsEmptyAndWritesBOMAndCRLF) {
 }
 
 // ---------------------------------------------------------------------------
+// Files other programs wrote
+// ---------------------------------------------------------------------------
+
+std::string UTF16Bytes(const String& S, bool BigEndian) {
+  std::string R = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (Char C : S) {
+    const char Lo = static_cast<char>(C & 0xFF), Hi = static_cast<char>(C >> 8);
+    R += BigEndian ? std::string{Hi, Lo} : std::string{Lo, Hi};
+  }
+  return R;
+}
+
+// Each file is read, one key is rewritten, and every other key must read back as it was,
+// now from a UTF-8 file.
+TEST_F(TMemIniFileTest, FilesInOtherEncodingsKeepEveryKeyOnARewrite) {
+  const String Text = u"[Main]\r\nName=Café Crème\r\nPrice=5 €\r\nQuote=„Grüße“ – fin\r\n"
+                      u"Change=old\r\n[Other]\r\nKey=Ünïcödé\r\n";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  } Cases[] = {
+      {"UTF-16 LE", UTF16Bytes(Text, false)},
+      {"UTF-16 BE", UTF16Bytes(Text, true)},
+      // No mark and not UTF-8: the Windows code page, 0x80 (€), 0x84 („), 0x93 (“) and
+      // 0x96 (–) included.
+      {"Windows-1252", "[Main]\r\nName=Caf\xE9 Cr\xE8me\r\nPrice=5 \x80\r\n"
+                       "Quote=\x84Gr\xFC\xDF\x65\x93 \x96 fin\r\nChange=old\r\n[Other]\r\n"
+                       "Key=\xDCn\xEF\x63\xF6\x64\xE9\r\n"},
+      {"UTF-8 without a mark", UTF16ToUTF8(Text)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    lmrtest::WriteFileBytes(Path, C.Bytes);
+    auto Check = [](const TkvMemIniFile& Ini, const String& Changed) {
+      EXPECT_EQ(Ini.ReadString(u"Main", u"Name", u"?"), u"Café Crème");
+      EXPECT_EQ(Ini.ReadString(u"Main", u"Price", u"?"), u"5 €");
+      EXPECT_EQ(Ini.ReadString(u"Main", u"Quote", u"?"), u"„Grüße“ – fin");
+      EXPECT_EQ(Ini.ReadString(u"Main", u"Change", u"?"), Changed);
+      EXPECT_EQ(Ini.ReadString(u"Other", u"Key", u"?"), u"Ünïcödé");
+    };
+    {
+      TkvMemIniFile Ini(S16(Path));
+      Check(Ini, u"old");
+      Ini.WriteString(u"Main", u"Change", u"new");
+      Ini.UpdateFile();
+    }
+    const std::string Written = lmrtest::ReadFileBytes(Path);
+    EXPECT_EQ(Written.substr(0, 3), kBOM);
+    EXPECT_NE(Written.find("Price=5 \xE2\x82\xAC\r\n"), std::string::npos);
+    TkvMemIniFile Ini(S16(Path));
+    Check(Ini, u"new");
+  }
+}
+
+TEST_F(TMemIniFileTest, ANulByteDoesNotEndTheFile) {
+  lmrtest::WriteFileBytes(Path, kBOM + "[A]\r\nBefore=1\r\nMid=x" + std::string(1, '\0') +
+                                    "y\r\n" + std::string(4, '\0') + "\r\nAfter=2\r\n[B]\r\nLast=3\r\n");
+  {
+    TkvMemIniFile Ini(S16(Path));
+    EXPECT_EQ(Ini.ReadString(u"A", u"Mid", u"?"), String(u"x\0y", 3));
+    EXPECT_EQ(Ini.ReadString(u"A", u"After", u"?"), u"2");
+    EXPECT_EQ(Ini.ReadString(u"B", u"Last", u"?"), u"3");
+    Ini.WriteString(u"A", u"Before", u"changed");
+    Ini.UpdateFile();
+  }
+  TkvMemIniFile Ini(S16(Path));
+  EXPECT_EQ(Ini.ReadString(u"A", u"Before", u"?"), u"changed");
+  EXPECT_EQ(Ini.ReadString(u"A", u"Mid", u"?"), String(u"x\0y", 3));
+  EXPECT_EQ(Ini.ReadString(u"A", u"After", u"?"), u"2");
+  EXPECT_EQ(Ini.ReadString(u"B", u"Last", u"?"), u"3");
+}
+
+// ---------------------------------------------------------------------------
 // Line breaks in values
 // ---------------------------------------------------------------------------
 
@@ -161,10 +233,8 @@ TEST_F(TMemIniFileTest, OldFilesWithBackslashesReadAsBefore) {
 // Atomic rewrite
 // ---------------------------------------------------------------------------
 
-struct TCrash {};
-
-// The INI list writes the byte-order mark and the text separately, so every rewrite has
-// two writes between its create, flush and rename.
+// The INI list writes the byte-order mark and the text separately; the rewrite must still
+// be one replacement.
 void WriteContent(const std::string& Path, const String& Value) {
   TkvMemIniFile Ini(S16(Path));
   Ini.WriteString(u"Main", u"Value", Value);
@@ -172,69 +242,30 @@ void WriteContent(const std::string& Path, const String& Value) {
   Ini.UpdateFile();
 }
 
-uint32_t JumpingTick() {
-  static std::atomic<uint32_t> T{0};
-  return T += 5000;
-}
-
+// A failure at any step leaves the old file or the new one; a failure that passes is retried
+// to the new file, and a failed or interrupted rewrite does not block the next one.
 TEST_F(TMemIniFileTest, AFailureAtAnyStepLeavesTheOldOrTheNewFile) {
   WriteContent(Path, u"old");
   const std::string Old = lmrtest::ReadFileBytes(Path);
-  WriteContent(Path + ".new", u"new");
-  const std::string New = lmrtest::ReadFileBytes(Path + ".new");
+  WriteContent(Path, u"new");
+  const std::string New = lmrtest::ReadFileBytes(Path);
   ASSERT_NE(Old, New);
-  SetIniRetryTickSourceForTesting(JumpingTick);
-
-  for (bool Crash : {true, false}) {
-    WriteContent(Path, u"old");
-    for (int N = 1;; ++N) {
-      SCOPED_TRACE((Crash ? "crash at step " : "persistent error at step ") + std::to_string(N));
-      int Step = 0;
-      bool Hit = false;
-      std::string StepName;
-      SetIniWriteHookForTesting([&](TkvIniWriteStep S) {
-        if (++Step != N && !(Step > N && !Crash)) return true;
-        Hit = true;
-        StepName = std::to_string(int(S));
-        if (Crash) throw TCrash{};
-        return false;  // an OS error, again on every later try
-      });
-      bool Failed = false;
-      try {
+  lmrtest::RunAtomicWriteFaultLoop(
+      Dir, [&] { WriteContent(Path, u"old"); }, [&] { WriteContent(Path, u"new"); },
+      [&](const lmrtest::TFaultRun& Run) {
+        const std::string Now = lmrtest::ReadFileBytes(Path);
+        if (Run.Kind == lmrtest::TFaultKind::Transient) {
+          EXPECT_FALSE(Run.Threw);
+          EXPECT_TRUE(Now == New) << "a step that failed once was not retried";
+        } else {
+          EXPECT_TRUE(Run.Threw);
+          EXPECT_TRUE(Now == Old) << "not the old file";
+        }
+        EXPECT_NE(access(UTF16ToUTF8(TkvMemIniFile::LockFileName(S16(Path))).c_str(), F_OK), 0)
+            << "the lock file stayed behind";
         WriteContent(Path, u"new");
-      } catch (const TCrash&) {
-        Failed = true;
-      } catch (const Exception&) {
-        Failed = true;
-      }
-      SetIniWriteHookForTesting(nullptr);
-      if (!Hit) break;  // past the last step: the rewrite went through
-      EXPECT_TRUE(Failed) << StepName;
-      EXPECT_TRUE(lmrtest::ReadFileBytes(Path) == Old) << "not the old file after step " << StepName;
-      // A failed or interrupted rewrite does not block the next one.
-      WriteContent(Path, u"old");
-      EXPECT_TRUE(lmrtest::ReadFileBytes(Path) == Old);
-      ASSERT_LT(N, 20) << "the rewrite never finished";
-    }
-    EXPECT_TRUE(lmrtest::ReadFileBytes(Path) == New) << "the rewrite that got past every step wrote the new file";
-  }
-}
-
-TEST_F(TMemIniFileTest, AFailedStepIsRetried) {
-  WriteContent(Path, u"old");
-  for (TkvIniWriteStep Failing : {iwsCreate, iwsWrite, iwsFlush, iwsRename}) {
-    bool FailedOnce = false;
-    SetIniWriteHookForTesting([&](TkvIniWriteStep S) {
-      if (S != Failing || FailedOnce) return true;
-      FailedOnce = true;
-      return false;
-    });
-    WriteContent(Path, u"step " + IntToStr(int32_t(Failing)));
-    SetIniWriteHookForTesting(nullptr);
-    EXPECT_TRUE(FailedOnce);
-    TkvMemIniFile Ini(S16(Path));
-    EXPECT_EQ(Ini.ReadString(u"Main", u"Value", u""), u"step " + IntToStr(int32_t(Failing)));
-  }
+        EXPECT_TRUE(lmrtest::ReadFileBytes(Path) == New);
+      });
 }
 
 TEST_F(TMemIniFileTest, RewriteKeepsTheFileMode) {
@@ -252,6 +283,23 @@ TEST_F(TMemIniFileTest, MissingFolderFailsWithoutCreatingIt) {
   Ini.WriteString(u"S", u"K", u"V");
   EXPECT_THROW(Ini.UpdateFile(), EFCreateError);
   EXPECT_NE(access((Dir + "/no").c_str(), F_OK), 0);
+}
+
+// A lock file that cannot be made is no lock held by another: the rewrite fails with the
+// system's reason, and the file is as it was.
+TEST_F(TMemIniFileTest, AReadOnlyFolderFailsTheRewriteWithItsReason) {
+  WriteContent(Path, u"old");
+  const std::string Old = lmrtest::ReadFileBytes(Path);
+  lmrtest::TReadOnlyFolder ReadOnly(Dir);
+  if (!ReadOnly.Active()) GTEST_SKIP() << "the folder cannot be made read-only here";
+  TTestClock Clock;
+  try {
+    WriteContent(Path, u"new");
+    ADD_FAILURE() << "no exception";
+  } catch (const EFCreateError& E) {
+    EXPECT_NE(E.Message().find(SysErrorMessage(ReadOnly.ExpectedError())), String::npos) << UTF16ToUTF8(E.Message());
+  }
+  EXPECT_EQ(lmrtest::ReadFileBytes(Path), Old);
 }
 
 // ---------------------------------------------------------------------------
@@ -300,29 +348,23 @@ int WaitChild(pid_t Pid) {
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
 }
 
-TPipe* GReleasePipe = nullptr;
-std::atomic<int> GTicks{0};
-
-// Counts the lock waiter's clock readings; the third one (the waiter has failed and
-// paused at least once) lets the child go.
-uint32_t ReleasingTick() {
-  if (++GTicks == 3 && GReleasePipe) GReleasePipe->Send('R');
-  return static_cast<uint32_t>(GTicks.load());
-}
-
 TEST_F(TMemIniFileTest, ALockHeldByAnotherProcessDelaysTheRewrite) {
   WriteContent(Path, u"old");
   TPipe Ready, Release;
   const pid_t Child = HoldLockInChild(UTF16ToUTF8(TkvMemIniFile::LockFileName(S16(Path))), Ready, Release);
   ASSERT_EQ(Ready.Receive(), 'L');
-  GReleasePipe = &Release;
-  GTicks = 0;
+  // The clock stands still, so only the child's going ends the wait; the waiter's first
+  // pause (it has found the lock held) lets the child go.
+  std::atomic<int> Pauses{0};
   {
-    TClockOverride Clock([] { return uint64_t{ReleasingTick()}; });
+    TClockOverride Clock([] { return uint64_t(1000); },
+                         [&](uint32_t) {
+                           if (++Pauses == 1) Release.Send('R');
+                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         });
     WriteContent(Path, u"new");
   }
-  GReleasePipe = nullptr;
-  EXPECT_GE(GTicks.load(), 3);  // it waited for the child
+  EXPECT_GE(Pauses.load(), 1);  // it waited for the child
   EXPECT_EQ(WaitChild(Child), 0);
   TkvMemIniFile Ini(S16(Path));
   EXPECT_EQ(Ini.ReadString(u"Main", u"Value", u""), u"new");
@@ -335,7 +377,7 @@ TEST_F(TMemIniFileTest, ALockHeldPastFourSecondsFailsTheRewrite) {
   const pid_t Child = HoldLockInChild(UTF16ToUTF8(TkvMemIniFile::LockFileName(S16(Path))), Ready, Release);
   ASSERT_EQ(Ready.Receive(), 'L');
   {
-    TClockOverride Clock([] { return uint64_t{JumpingTick()}; });
+    TTestClock Clock;  // the four seconds pass in the waiter's pauses
     EXPECT_THROW(WriteContent(Path, u"new"), EFOpenError);
   }
   Release.Send('R');

@@ -3,11 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "KV.Int64List.h"
+#include "System.IniFiles.h"
 #include "System.DateUtils.h"
 #include "TestRoot.h"
 
@@ -202,6 +204,62 @@ TEST_F(TPropertySetTest, LineBreaksInTextsSurviveAWriteAndRead) {
   EXPECT_FALSE(R.Contains(u"Admin"));
   EXPECT_EQ(R.Field(u"Note")->AsString(), u"first\r\n[Evil]\r\nAdmin=1");
   EXPECT_EQ(R.Field(u"After")->AsString(), u"z");
+}
+
+// A picture whose header names a known type but whose body is damaged keeps the value's
+// picture, and the keys after it are still read.
+TEST_F(TPropertySetTest, ADamagedPictureKeepsItsDefaultAndTheNextKeysAreRead) {
+  struct TCase {
+    TkvFieldType Type;
+    const char* Hex;
+  } Cases[] = {
+      {dtPNG, "89504E470D0A1A0A0000000D4948445200000010000000100806000000DEADBEEF0102030405"},
+      {dtJPEG, "FFD8FFE000104A46494600010100000100010000FFDB00FF0102030405060708"},
+      {dtBMP, "424D3600000000000000360000002800000010000000100000000100200000000000FFFF"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(UTF16ToUTF8(FieldTypeName(C.Type)));
+    lmrtest::WriteFileBytes(Path, std::string("[]\r\nPicture=") + C.Hex + "\r\nSize=2\r\nName=after\r\n"
+                                  "[Sub]\r\nK=later section\r\n");
+    TkvPropertySet P;
+    TkvPropertyValue* Picture = P.Field(u"Picture", true, C.Type);
+    Picture->GetBitmap()->Clear(3, 2);
+    SetInt(P, u"Size", 1);
+    SetStr(P, u"Name", u"before");
+    ASSERT_NO_THROW(P.ReadFile(File));
+    EXPECT_EQ(Picture->GetBitmap()->Width(), 3);
+    EXPECT_EQ(Picture->GetBitmap()->Height(), 2);
+    EXPECT_EQ(P.Field(u"Size")->AsInteger(), 2);
+    EXPECT_EQ(P.Field(u"Name")->AsString(), u"after");
+    ASSERT_NE(P.Field(u"Sub", u"K"), nullptr);
+    EXPECT_EQ(P.Field(u"Sub", u"K")->AsString(), u"later section");
+  }
+}
+
+// A name that would not read back as written is refused before the file is touched.
+TEST_F(TPropertySetTest, NamesThatWouldNotReadBackAreRefused) {
+  TkvPropertySet Good;
+  SetStr(Good, u"Kept", u"1");
+  Good.WriteFile(File);
+  const std::string Before = lmrtest::ReadFileBytes(Path);
+  struct TCase {
+    const char* What;
+    std::function<void(TkvPropertySet&)> Fill;
+  } Cases[] = {
+      {"key with a line break", [](TkvPropertySet& P) { SetStr(P, u"a\r\n[Evil]\r\nAdmin", u"1"); }},
+      {"key with =", [](TkvPropertySet& P) { SetStr(P, u"a=b", u"1"); }},
+      {"nested set with a line feed", [](TkvPropertySet& P) { P.Field(u"S\nT", u"K", true, dtInt)->SetAsInteger(1); }},
+      {"key in a nested set with a blank", [](TkvPropertySet& P) { P.Field(u"S", u" K", true, dtInt)->SetAsInteger(1); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TkvPropertySet P;
+    SetStr(P, u"Kept", u"2");
+    C.Fill(P);
+    EXPECT_THROW(P.WriteFile(File), EIniFileException);
+    EXPECT_THROW(P.WriteFileSection(File, u"Live"), EIniFileException);
+    EXPECT_EQ(lmrtest::ReadFileBytes(Path), Before);
+  }
 }
 
 TEST_F(TPropertySetTest, WriteFileSectionLeavesOtherSectionsAlone) {

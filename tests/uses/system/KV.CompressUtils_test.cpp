@@ -80,3 +80,20 @@ TEST(CompressedStrings, ExSplitsTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A compressed string that claims a small length but inflates past the fixed maximum raises
+// instead of filling memory; one of exactly the maximum still inflates.
+TEST(CompressedStrings, InflatedSizeIsCapped) {
+  const std::string AtLimit(kMaxInflatedSize, 'x');
+  const std::string Packed1 = ZCompressStr(AtLimit, 1) + Trailer(10);
+  EXPECT_EQ(DecompressTrailerString(Packed1).size(), kMaxInflatedSize);
+
+  const std::string Bomb = ZCompressStr(AtLimit + "x", 1) + Trailer(10);
+  EXPECT_THROW(DecompressTrailerString(Bomb), EZDecompressionError);
+  TBytes Header(2);
+  EXPECT_THROW(DecompressTrailerStringEx(Bomb.data(), int32_t(Bomb.size()), Header), EZDecompressionError);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "KV.Zip.h"
 
+#include "AtomicWriteFaultLoop.h"
 #include "KV.Zip2.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -9,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -368,9 +372,12 @@ TEST_P(ZipHostile, RefusedWithoutWritingAnything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ZipHostile,
+                         // "\\" separates folders: these leave the target like their "/" twins.
                          ::testing::Values(HostileCase{"../evil.txt", false}, HostileCase{"x/../../evil.txt", false},
                                            HostileCase{"/tmp/evil.txt", false},
                                            HostileCase{"..\\evil.txt", false}, HostileCase{"C:/evil.txt", false},
+                                           HostileCase{"x\\..\\..\\evil.txt", false},
+                                           HostileCase{"\\tmp\\evil.txt", false},
                                            HostileCase{"link", true}));
 
 TEST(ZipHostileDisk, ExistingLinkInTheTargetIsNotFollowed) {
@@ -391,6 +398,261 @@ TEST(ZipHostileDisk, ExistingLinkInTheTargetIsNotFollowed) {
   Zip->SetBaseDir(S16(Target));
   EXPECT_THROW(Zip->ExtractFiles(u"*"), EZipException);
   EXPECT_TRUE(fs::is_empty(Outside));
+}
+
+// ---------------------------------------------------------------------------
+// Archives built byte by byte
+// ---------------------------------------------------------------------------
+
+struct RawEntry {
+  std::string Name;
+  std::string Plain;       // the content
+  bool Deflate = false;
+  int64_t Declared = -1;   // the uncompressed size the headers state; -1: the real one
+};
+
+void Put16(std::string& B, uint32_t V) {
+  B.push_back(char(V & 0xFF));
+  B.push_back(char((V >> 8) & 0xFF));
+}
+void Put32(std::string& B, uint32_t V) {
+  Put16(B, V & 0xFFFF);
+  Put16(B, V >> 16);
+}
+
+std::string RawDeflate(const std::string& Plain) {
+  z_stream Z{};
+  deflateInit2(&Z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string Out(deflateBound(&Z, uLong(Plain.size())), '\0');
+  Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Plain.data()));
+  Z.avail_in = uInt(Plain.size());
+  Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+  Z.avail_out = uInt(Out.size());
+  deflate(&Z, Z_FINISH);
+  Out.resize(Z.total_out);
+  deflateEnd(&Z);
+  return Out;
+}
+
+// A zip archive with Entries, its offsets counted from its own first byte.
+std::string ZipBytes(const std::vector<RawEntry>& Entries) {
+  std::string Local, Central;
+  for (const RawEntry& E : Entries) {
+    const std::string Data = E.Deflate ? RawDeflate(E.Plain) : E.Plain;
+    const uint32_t Crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(E.Plain.data()), uInt(E.Plain.size())));
+    const uint32_t Size = uint32_t(E.Declared >= 0 ? E.Declared : int64_t(E.Plain.size()));
+    const uint32_t Offset = uint32_t(Local.size());
+    const uint16_t Method = E.Deflate ? 8 : 0;
+    Local += "PK\x03\x04";
+    Put16(Local, 20); Put16(Local, 0); Put16(Local, Method); Put16(Local, 0); Put16(Local, 0x21);
+    Put32(Local, Crc); Put32(Local, uint32_t(Data.size())); Put32(Local, Size);
+    Put16(Local, uint32_t(E.Name.size())); Put16(Local, 0);
+    Local += E.Name + Data;
+    Central += "PK\x01\x02";
+    Put16(Central, 20); Put16(Central, 20); Put16(Central, 0); Put16(Central, Method); Put16(Central, 0);
+    Put16(Central, 0x21); Put32(Central, Crc); Put32(Central, uint32_t(Data.size())); Put32(Central, Size);
+    Put16(Central, uint32_t(E.Name.size())); Put16(Central, 0); Put16(Central, 0); Put16(Central, 0);
+    Put16(Central, 0); Put32(Central, 0); Put32(Central, Offset);
+    Central += E.Name;
+  }
+  std::string B = Local + Central;
+  B += "PK\x05\x06";
+  Put16(B, 0); Put16(B, 0); Put16(B, uint32_t(Entries.size())); Put16(B, uint32_t(Entries.size()));
+  Put32(B, uint32_t(Central.size())); Put32(B, uint32_t(Local.size())); Put16(B, 0);
+  return B;
+}
+
+// The regular files below Dir, by relative path, with their content.
+std::map<std::string, std::string> FilesBelow(const std::string& Dir) {
+  std::map<std::string, std::string> R;
+  if (!fs::exists(Dir)) return R;
+  for (const auto& E : fs::recursive_directory_iterator(Dir))
+    if (E.is_regular_file()) R[fs::relative(E.path(), Dir).string()] = ReadFileBytes(E.path().string());
+  return R;
+}
+
+// Extracts everything from the archive bytes Bytes into Dir/out; the error text, empty when none.
+std::string ExtractAll(const std::string& Dir, const std::string& Bytes) {
+  WriteFileBytes(Dir + "/in.zip", Bytes);
+  Ref<TkvZip> Zip = TkvZip::Create();
+  if (!Zip->Open(S16(Dir + "/in.zip"), fmShareDenyWrite)) return "not opened";
+  Zip->SetBaseDir(S16(Dir + "/out"));
+  try {
+    Zip->ExtractFiles(u"*");
+  } catch (const EZipException& E) {
+    return UTF16ToUTF8(E.Message());
+  }
+  return "";
+}
+
+TEST(ZipBuilt, BackslashSeparatesFolders) {
+  const std::string Dir = MakeTempDir("built");
+  const std::string Error =
+      ExtractAll(Dir, ZipBytes({{"songs\\psalms\\23.txt", "The Lord is my shepherd"},
+                                {"plain.txt", "plain", true},
+                                {"songs/hymns\\1.txt", "Holy", true}}));
+  EXPECT_EQ(Error, "");
+  EXPECT_EQ(FilesBelow(Dir + "/out"), (std::map<std::string, std::string>{
+                                          {"songs/psalms/23.txt", "The Lord is my shepherd"},
+                                          {"plain.txt", "plain"},
+                                          {"songs/hymns/1.txt", "Holy"}}));
+}
+
+// An entry that holds more than its headers declare stops the extraction with an error and
+// leaves nothing of itself behind (no target, no temporary file).
+TEST(ZipBuilt, EntryLargerThanDeclaredFails) {
+  struct TCase {
+    const char* What;
+    RawEntry Liar;
+  } const Cases[] = {
+      {"deflated, 1 MiB declared as 10 bytes", {"big.bin", std::string(1 << 20, 'z'), true, 10}},
+      {"deflated, one byte over", {"big.bin", std::string(70000, 'y'), true, 69999}},
+      {"stored, declared empty", {"big.bin", "more than nothing", false, 0}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Dir = MakeTempDir("liar");
+    const std::string Error = ExtractAll(Dir, ZipBytes({{"first.txt", "kept"}, C.Liar}));
+    EXPECT_NE(Error, "");
+    const auto Files = FilesBelow(Dir + "/out");
+    EXPECT_EQ(Files, (std::map<std::string, std::string>{{"first.txt", "kept"}}));
+  }
+}
+
+TEST(ZipBuilt, DeclaredTotalBeyondTheFreeSpaceIsRefusedBeforeWriting) {
+  const std::string Dir = MakeTempDir("space");
+  // 3000 entries of one byte, each declaring almost 4 GiB: 12 TB in all.
+  std::vector<RawEntry> Entries;
+  Entries.push_back({"a-first.txt", "x"});
+  for (int I = 0; I < 3000; ++I) Entries.push_back({"f" + std::to_string(I), "x", true, 0xFFFFFFF0});
+  const std::string Error = ExtractAll(Dir, ZipBytes(Entries));
+  EXPECT_NE(Error.find("Not enough free space"), std::string::npos) << Error;
+  EXPECT_TRUE(FilesBelow(Dir + "/out").empty()) << "not even the first entry";
+}
+
+TEST(ZipBuilt, ArchiveAfterAProgramOpens) {
+  const std::string Archive = ZipBytes({{"words/amazing.txt", "Amazing grace", true}, {"b.txt", "b"}});
+  struct TCase {
+    const char* What;
+    std::string Prefix;
+  } const Cases[] = {
+      {"no prefix", ""},
+      {"a program before it", "\x7F" "ELF" + std::string(5000, '\x90') + "PK\x05\x06 not a record"},
+      {"one byte", "#"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Dir = MakeTempDir("sfx");
+    EXPECT_EQ(ExtractAll(Dir, C.Prefix + Archive), "");
+    EXPECT_EQ(FilesBelow(Dir + "/out"),
+              (std::map<std::string, std::string>{{"words/amazing.txt", "Amazing grace"}, {"b.txt", "b"}}));
+  }
+}
+
+// What Info-ZIP's zipinfo prints for each entry of Archive: name → mode text.
+std::map<std::string, std::string> ZipInfoModes(const std::string& Archive) {
+  std::map<std::string, std::string> R;
+  FILE* P = popen(("zipinfo -s '" + Archive + "' 2>&1").c_str(), "r");
+  if (!P) return R;
+  char Line[4096];
+  while (fgets(Line, sizeof Line, P)) {
+    std::string L(Line);
+    if (L.size() < 11 || (L[0] != '-' && L[0] != 'd')) continue;
+    while (!L.empty() && (L.back() == '\n' || L.back() == '\r')) L.pop_back();
+    R[L.substr(L.rfind(' ') + 1)] = L.substr(0, 10);
+  }
+  EXPECT_EQ(pclose(P), 0) << "zipinfo (package unzip) must be installed";
+  return R;
+}
+
+TEST_F(ZipFiles, WrittenModesHaveNoGroupOrWorldWrite) {
+  const mode_t Old = umask(0);
+  chmod((Src + "/a.txt").c_str(), 0666);
+  chmod((Src + "/sub/b.xml").c_str(), 0775);
+  chmod((Src + "/empty.txt").c_str(), 0600);
+  chmod((Src + "/sub").c_str(), 0777);
+  umask(Old);
+  Compress();
+  const auto Modes = ZipInfoModes(Archive);
+  ASSERT_FALSE(Modes.empty());
+  EXPECT_EQ(Modes.at("a.txt"), "-rw-r--r--");
+  EXPECT_EQ(Modes.at("sub/b.xml"), "-rwxr-xr-x");
+  EXPECT_EQ(Modes.at("empty.txt"), "-rw-------");
+  EXPECT_EQ(Modes.at("sub/"), "drwxr-xr-x");
+  for (const auto& [Name, Mode] : Modes) {
+    EXPECT_NE(Mode[5], 'w') << Name;
+    EXPECT_NE(Mode[8], 'w') << Name;
+  }
+}
+
+// Archives made by Info-ZIP's zip: plain, with ZIP64 records forced, after a program prefix
+// as they are concatenated, and after one with the offsets adjusted by "zip -A".
+TEST_F(ZipFiles, InfoZipArchivesExtract) {
+  struct TCase {
+    const char* What;
+    const char* Options;
+    bool Prefix;
+    bool Adjust;
+  } const Cases[] = {
+      {"plain", "", false, false},
+      {"ZIP64 records", "-fz", false, false},
+      {"after a prefix", "", true, false},
+      {"after a prefix, ZIP64", "-fz", true, false},
+      {"after a prefix, offsets adjusted", "", true, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Work = MakeTempDir("infozip");
+    const std::string Zip = Work + "/made.zip";
+    const std::string Cmd = "cd '" + Src + "' && zip -q -r " + C.Options + " '" + Zip + "' a.txt sub";
+    ASSERT_EQ(std::system(Cmd.c_str()), 0) << "zip (package zip) must be installed";
+    if (C.Prefix) {
+      WriteFileBytes(Zip, "\x7F" "ELF" + std::string(3000, 'p') + ReadFileBytes(Zip));
+      if (C.Adjust) {
+        ASSERT_EQ(std::system(("zip -q -A '" + Zip + "'").c_str()), 0);
+      }
+    }
+    EXPECT_EQ(ExtractAll(Work, ReadFileBytes(Zip)), "");
+    const auto Files = FilesBelow(Work + "/out");
+    EXPECT_TRUE(Files == (std::map<std::string, std::string>{
+                             {"a.txt", ReadFileBytes(Src + "/a.txt")},
+                             {"sub/b.xml", "<b/>"},
+                             {"sub/deep/c.xml", ReadFileBytes(Src + "/sub/deep/c.xml")}}))
+        << Files.size() << " files extracted";
+  }
+}
+
+// Every failure while an entry replaces an existing file leaves that file as it was (there
+// are no retries), and a failure leaves no temporary file beside it.
+TEST_F(ZipFiles, ExtractionReplacesEachFileAtomically) {
+  Compress();
+  const std::string Out = Dir + "/atomic";
+  const std::string Target = Out + "/sub/deep/c.xml";
+  const std::string Old = "old content, not the archive's";
+  const std::string New = ReadFileBytes(Src + "/sub/deep/c.xml");
+  lmrtest::RunAtomicWriteFaultLoop(
+      Out + "/sub/deep",
+      [&] {
+        fs::create_directories(Out + "/sub/deep");
+        WriteFileBytes(Target, Old);
+      },
+      [&] {
+        Ref<TkvZip> Zip = TkvZip::Create();
+        ASSERT_TRUE(Zip->Open(S16(Archive), fmShareDenyWrite));
+        Zip->SetBaseDir(S16(Out));
+        Zip->ExtractFiles(u"sub\\deep\\c.xml");
+      },
+      [&](const lmrtest::TFaultRun& Run) {
+        EXPECT_TRUE(Run.Threw);
+        const std::string Got = ReadFileBytes(Target);
+        EXPECT_TRUE(Got == Old) << Got.size() << " bytes";
+      });
+  // Without a fault, the archive's content.
+  Ref<TkvZip> Zip = TkvZip::Create();
+  ASSERT_TRUE(Zip->Open(S16(Archive), fmShareDenyWrite));
+  Zip->SetBaseDir(S16(Out));
+  Zip->ExtractFiles(u"sub\\deep\\c.xml");
+  EXPECT_TRUE(ReadFileBytes(Target) == New);
 }
 
 }  // namespace
