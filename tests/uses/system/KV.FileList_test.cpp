@@ -173,12 +173,14 @@ TEST_F(FileList, DeleteAllFilesKeepsExactlyWhatIsLeftOnDisk) {
 }
 
 TEST_F(FileList, DeleteAllFilesInAReadOnlyFolder) {
-  if (IsRoot()) GTEST_SKIP() << "permission bits do not stop root";
   TkvFileList list;
   list.AddSource(S16(FRoot + "/a/*.*"), kvFileAttrAnyFile, true);
-  chmod((FRoot + "/a/b").c_str(), 0555);
-  list.DeleteAllFiles();
-  chmod((FRoot + "/a/b").c_str(), 0755);
+  {
+    // A read-only bind mount as root (permission bits do not stop root), else mode 0555.
+    lmrtest::TReadOnlyFolder ro(FRoot + "/a/b");
+    if (!ro.Active()) GTEST_SKIP() << "no read-only folder here";
+    list.DeleteAllFiles();
+  }
   EXPECT_EQ(Relative(list), (Paths{"b", "b/y.txt"}));
   EXPECT_TRUE(Exists(FRoot + "/a/b/y.txt"));
   EXPECT_FALSE(Exists(FRoot + "/a/x.jpg"));
