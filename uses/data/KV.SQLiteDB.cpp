@@ -258,6 +258,89 @@ int32_t TkvSQLiteDB::ExecSQLLow(const String& SQL, TkvBlobList* BlobList) {
   return busy ? -1 : sqlite3_changes(FDB);
 }
 
+namespace {
+
+// Reads column C of the statement's current row into F by the field's type (a null
+// column leaves the field null; Text is a scratch buffer kept across calls).
+void ReadColumn(sqlite3_stmt* St, int C, TkvField& F, std::string& Text) {
+  switch (F.FieldType()) {
+    case dtInt: {
+      const int32_t v = sqlite3_column_int(St, C);
+      F.SetData(&v);
+      break;
+    }
+    case dtByte: {
+      const auto v = static_cast<uint8_t>(sqlite3_column_int(St, C));
+      F.SetData(&v);
+      break;
+    }
+    case dtInt64:
+    case dtDateTime: {
+      const int64_t v = sqlite3_column_int64(St, C);
+      F.SetData(&v);
+      break;
+    }
+    case dtNumeric: {
+      const double v = sqlite3_column_double(St, C);
+      F.SetData(&v);
+      break;
+    }
+    case dtStr:
+    case dtRTF: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(St, C));
+      Text.assign(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(St, C)));
+      F.SetData(&Text);
+      break;
+    }
+    case dtBoolean: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(St, C));
+      const String s = UTF8ToUTF16(t ? t : "");
+      const bool v = s == u"N" ? false : (s == u"Y" ? true : StrToBool(s));
+      F.SetData(&v);
+      break;
+    }
+    case dtBlob: {
+      const void* b = sqlite3_column_blob(St, C);
+      const int n = sqlite3_column_bytes(St, C);
+      if (n > 0)
+        if (TMemoryStream* ms = F.GetBlobStream()) {
+          ms->SetPosition(0);
+          ms->WriteBuffer(b, n);
+        }
+      break;
+    }
+    case dtInt32a:
+    case dtInt64a: {
+      const void* b = sqlite3_column_blob(St, C);
+      TBorrowedStream bytes(b, sqlite3_column_bytes(St, C));
+      if (F.FieldType() == dtInt32a) {
+        if (TkvInt32List* l = F.GetInt32List()) l->LoadFromStream(bytes);
+      } else if (TkvInt64List* l = F.GetInt64List()) {
+        l->LoadFromStream(bytes);
+      }
+      break;
+    }
+    case dtJPEG:
+    case dtBMP:
+    case dtPNG:
+    case dtIMG: {
+      const void* b = sqlite3_column_blob(St, C);
+      const int n = sqlite3_column_bytes(St, C);
+      if (n > 0)
+        if (TkvFieldBitmap* bmp = F.GetBitmap()) {
+          bmp->SetWantIsTransparent(F.WantIsTransparent());
+          TBorrowedStream bytes(b, n);
+          bmp->LoadFromStream(bytes);
+        }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void TkvSQLiteDB::ExecSQLWithTable(const String& SQL, TkvDataSet& Table, bool Append) {
   Table.SetLoadingData(true);
   Lock();
@@ -282,80 +365,7 @@ void TkvSQLiteDB::ExecSQLWithTable(const String& SQL, TkvDataSet& Table, bool Ap
     for (int c = 0; c < cols; ++c) {
       TkvField* f = fields[static_cast<size_t>(c)];
       if (!f || sqlite3_column_type(st, c) == SQLITE_NULL) continue;  // the new record is null
-      switch (f->FieldType()) {
-        case dtInt: {
-          const int32_t v = sqlite3_column_int(st, c);
-          f->SetData(&v);
-          break;
-        }
-        case dtByte: {
-          const auto v = static_cast<uint8_t>(sqlite3_column_int(st, c));
-          f->SetData(&v);
-          break;
-        }
-        case dtInt64:
-        case dtDateTime: {
-          const int64_t v = sqlite3_column_int64(st, c);
-          f->SetData(&v);
-          break;
-        }
-        case dtNumeric: {
-          const double v = sqlite3_column_double(st, c);
-          f->SetData(&v);
-          break;
-        }
-        case dtStr:
-        case dtRTF: {
-          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-          text.assign(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, c)));
-          f->SetData(&text);
-          break;
-        }
-        case dtBoolean: {
-          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-          const String s = UTF8ToUTF16(t ? t : "");
-          const bool v = s == u"N" ? false : (s == u"Y" ? true : StrToBool(s));
-          f->SetData(&v);
-          break;
-        }
-        case dtBlob: {
-          const void* b = sqlite3_column_blob(st, c);
-          const int n = sqlite3_column_bytes(st, c);
-          if (n > 0)
-            if (TMemoryStream* ms = f->GetBlobStream()) {
-              ms->SetPosition(0);
-              ms->WriteBuffer(b, n);
-            }
-          break;
-        }
-        case dtInt32a:
-        case dtInt64a: {
-          const void* b = sqlite3_column_blob(st, c);
-          TBorrowedStream bytes(b, sqlite3_column_bytes(st, c));
-          if (f->FieldType() == dtInt32a) {
-            if (TkvInt32List* l = f->GetInt32List()) l->LoadFromStream(bytes);
-          } else if (TkvInt64List* l = f->GetInt64List()) {
-            l->LoadFromStream(bytes);
-          }
-          break;
-        }
-        case dtJPEG:
-        case dtBMP:
-        case dtPNG:
-        case dtIMG: {
-          const void* b = sqlite3_column_blob(st, c);
-          const int n = sqlite3_column_bytes(st, c);
-          if (n > 0)
-            if (TkvFieldBitmap* bmp = f->GetBitmap()) {
-              bmp->SetWantIsTransparent(f->WantIsTransparent());
-              TBorrowedStream bytes(b, n);
-              bmp->LoadFromStream(bytes);
-            }
-          break;
-        }
-        default:
-          break;
-      }
+      ReadColumn(st, c, *f, text);
     }
     r = StepStatement(st, false);
   }

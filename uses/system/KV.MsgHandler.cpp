@@ -135,15 +135,6 @@ void TkvMsgHandle::SendMessage(const TkvMsgMethod& aMethod) {
 
 namespace {
 
-// Takes over a counted reference without counting again.
-template <typename T>
-Ref<T> Adopt(T* P) noexcept {
-  static_assert(sizeof(Ref<T>) == sizeof(T*) && std::is_standard_layout_v<Ref<T>>, "Ref is one pointer");
-  Ref<T> R;
-  *reinterpret_cast<T**>(&R) = P;
-  return R;
-}
-
 TkvMsgHandle* AsHandle(const Ref<IkvMsgHandle>& H) { return H ? H->MsgHandleObject() : nullptr; }
 
 }  // namespace
@@ -209,12 +200,12 @@ void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
   Ref<IkvMsgHandleMsg> MsgRef;
   const bool Plain = !M;
   if (!Plain) {
-    MsgRef = Adopt<IkvMsgHandleMsg>(M);
+    MsgRef = Ref<IkvMsgHandleMsg>::Adopt(M);
     ++HandleRefs;
   } else {
     if (FSpare) {
       M = std::exchange(FSpare, nullptr);
-      MsgRef = Adopt<IkvMsgHandleMsg>(M);
+      MsgRef = Ref<IkvMsgHandleMsg>::Adopt(M);
     } else {
       M = new TkvMsgHandleMsg;
       MsgRef = Ref<IkvMsgHandleMsg>(M);
@@ -222,7 +213,7 @@ void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
     M->FMsg = E.Msg;
     M->FwParam = E.wParam;
     M->FlParam = E.lParam;
-    M->FIHandle = Adopt<IkvMsgHandle>(H);  // the entry's reference
+    M->FIHandle = Ref<IkvMsgHandle>::Adopt(H);  // the entry's reference
   }
   try {
     if (M->FMethod)

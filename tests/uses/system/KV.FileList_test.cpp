@@ -4,6 +4,8 @@
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
+#include "AtomicWriteFaultLoop.h"
+#include "TestReadOnly.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -264,6 +267,37 @@ TEST_F(BulkTransfer, CopyWhereTheTargetFolderCannotBeMade) {
   EXPECT_EQ(lmrtest::ReadFileBytes(FDst + "/ok"), "a file where the folder would go");
   EXPECT_EQ(DestNames(), (Paths{"gone.txt", "ok", "sub"})) << "no partial target";
   EXPECT_EQ(list.Progress(), 100);
+}
+
+TEST_F(BulkTransfer, ACopyOverAnExistingFileLeavesTheOldOrTheNewFile) {
+  const std::string big(300000, 'n');
+  lmrtest::WriteFileBytes(FSrc + "/ok/c.txt", big);
+  ASSERT_EQ(chmod((FSrc + "/ok/c.txt").c_str(), 0640), 0);
+  const std::string target = FDst + "/ok/c.txt";
+  fs::create_directories(FDst + "/ok");
+  lmrtest::RunAtomicWriteFaultLoop(
+      FDst + "/ok", [&] { lmrtest::WriteFileBytes(target, "old"); },
+      [&] {
+        TkvFileList list;
+        list.AddSource(S16(FSrc + "/ok/*"), kvFileAttrAnyFile, false);
+        list.CopyFilesTo(S16(FDst + "/ok"));
+        // A copy reports no result (the list stays as it was): the target tells.
+        if (lmrtest::ReadFileBytes(target) != big) throw std::runtime_error("not copied");
+      },
+      [&](const lmrtest::TFaultRun& run) {
+        const std::string got = lmrtest::ReadFileBytes(target);
+        EXPECT_TRUE(got == "old") << got.size() << " bytes";
+        EXPECT_TRUE(run.Threw) << "the failed copy replaced the target";
+      });
+  TkvFileList list;
+  list.AddSource(S16(FSrc + "/ok/*"), kvFileAttrAnyFile, false);
+  list.CopyFilesTo(S16(FDst + "/ok"));
+  EXPECT_EQ(list.Count(), 1) << "a copy leaves the list as it was";
+  EXPECT_TRUE(lmrtest::ReadFileBytes(target) == big);
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(DestNames(), (Paths{"gone.txt", "ok", "ok/c.txt", "sub"}));
 }
 
 TEST_F(BulkTransfer, MoveKeepsTheFilesThatCouldNotBeMoved) {
