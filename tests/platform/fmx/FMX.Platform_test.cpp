@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +47,41 @@ TEST(PlatformServicesTest, AddGetRemoveByInterface) {
   EXPECT_TRUE(Freed);
   EXPECT_EQ(Services.GetPlatformService<ITestService>(), nullptr);
   Services.RemovePlatformService<ITestService>();  // nothing to remove
+}
+
+template <int N>
+class INumbered : public virtual IInterface {};
+template <int N>
+class TNumbered : public TInterfacedObject, public INumbered<N> {};
+
+// Threads register, look up and remove services at once; each sees either its service or
+// none, and every service is freed exactly when the last holder lets go.
+TEST(PlatformServicesTest, ConcurrentUseFromManyThreads) {
+  auto& Services = TPlatformServices::Current();
+  std::atomic<int> Wrong{0};
+  auto Worker = [&](auto Tag) {
+    constexpr int N = decltype(Tag)::value;
+    for (int I = 0; I < 2000; ++I) {
+      Ref<INumbered<N>> Mine(new TNumbered<N>());
+      Services.AddPlatformService<INumbered<N>>(Mine);
+      if (Services.GetPlatformService<INumbered<N>>() != Mine) ++Wrong;
+      // Another thread's service is there or not, never half there.
+      (void)Services.GetPlatformService<INumbered<(N + 1) % 8>>();
+      Services.RemovePlatformService<INumbered<N>>();
+      if (Services.SupportsPlatformService<INumbered<N>>()) ++Wrong;
+    }
+  };
+  std::vector<std::thread> Threads;
+  Threads.emplace_back(Worker, std::integral_constant<int, 0>());
+  Threads.emplace_back(Worker, std::integral_constant<int, 1>());
+  Threads.emplace_back(Worker, std::integral_constant<int, 2>());
+  Threads.emplace_back(Worker, std::integral_constant<int, 3>());
+  Threads.emplace_back(Worker, std::integral_constant<int, 4>());
+  Threads.emplace_back(Worker, std::integral_constant<int, 5>());
+  Threads.emplace_back(Worker, std::integral_constant<int, 6>());
+  Threads.emplace_back(Worker, std::integral_constant<int, 7>());
+  for (auto& T : Threads) T.join();
+  EXPECT_EQ(Wrong.load(), 0);
 }
 
 TEST(FakeTimerServiceTest, DueTimersRunInTimeThenCreationOrder) {
