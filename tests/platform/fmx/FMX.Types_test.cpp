@@ -460,7 +460,7 @@ TEST_F(FmxTimerTest, AnotherTimerFreedBeforeItsTurnIsSkipped) {
   EXPECT_EQ(VictimCalls, 0);
 }
 
-TEST_F(FmxTimerTest, LoadingDefersAndNoServiceRaises) {
+TEST_F(FmxTimerTest, StartingWithoutATimerServiceRaisesAndAServiceLaterIsUsed) {
   TPlatformServices::Current().RemovePlatformService<IFMXTimerService>();
   TTimer T(nullptr);
   EXPECT_THROW(T.SetOnTimer([](TObject*) {}), EUnsupportedPlatformService);
