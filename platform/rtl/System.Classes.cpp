@@ -11,6 +11,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "System.TypInfo.h"
+
 namespace {
 
 const char16_t* const SReadError = u"Stream read error";
@@ -1291,9 +1293,11 @@ String TPersistent::GetNamePath() {
   return Result;
 }
 
-String TPersistent::ClassName() const {
-  if (TPersistentClass Meta = ClassTypeOf(this)) return Meta->ClassName();
-  return DemangledName(typeid(*this));
+String TPersistent::ClassName() const { return ClassNameOf(typeid(*this)); }
+
+String ClassNameOf(const std::type_info& Type) {
+  if (TPersistentClass Meta = ClassOf(Type)) return Meta->ClassName();
+  return DemangledName(Type);
 }
 
 // ---------------------------------------------------------------------------
@@ -1719,3 +1723,284 @@ void GroupDescendentsWith(TPersistentClass AClass, TPersistentClass AClassGroup)
 void ActivateClassGroup(TPersistentClass AClass) { TClassRegistry::Instance().Activate(AClass); }
 TPersistentClass ActiveClassGroup() { return TClassRegistry::Instance().Active(); }
 TPersistentClass ClassGroupOf(TPersistentClass AClass) { return AClass ? AClass->Group() : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Collections
+// ---------------------------------------------------------------------------
+
+namespace {
+const char16_t* const SInvalidProperty = u"Invalid property value";
+}
+
+TCollectionItem::TCollectionItem(TCollection* Collection) { TCollectionItem::SetCollection(Collection); }
+
+TCollectionItem::~TCollectionItem() {
+  if (FCollection) FCollection->RemoveItem(this);
+}
+
+void TCollectionItem::SetCollection(TCollection* Value) {
+  if (FCollection == Value) return;
+  // Refused before it leaves its collection, so that it stays where it was.
+  if (Value && !Value->FItemClass.IsInstance(this)) throw EListError(SInvalidProperty);
+  if (FCollection) FCollection->RemoveItem(this);
+  if (Value) Value->InsertItem(this);
+}
+
+int32_t TCollectionItem::Index() const {
+  if (!FCollection) return -1;
+  auto& L = FCollection->FItems;
+  auto It = std::find(L.begin(), L.end(), this);
+  return It == L.end() ? -1 : static_cast<int32_t>(It - L.begin());
+}
+
+void TCollectionItem::SetIndex(int32_t Value) {
+  int32_t Cur = Index();
+  if (Cur < 0) return;
+  int32_t Last = FCollection->Count() - 1;
+  if (Value < 0) Value = 0;
+  if (Value > Last) Value = Last;
+  if (Value == Cur) return;
+  auto& L = FCollection->FItems;
+  L.erase(L.begin() + Cur);
+  L.insert(L.begin() + Value, this);
+  Changed(true);
+}
+
+void TCollectionItem::SetDisplayName(const String&) { Changed(false); }
+
+String TCollectionItem::GetDisplayName() { return ClassName(); }
+
+String TCollectionItem::GetNamePath() {
+  if (!FCollection) return ClassName();
+  return Format(u"%s[%d]", {FCollection->GetNamePath(), Index()});
+}
+
+void TCollectionItem::Changed(bool AllItems) {
+  if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(AllItems ? nullptr : this);
+}
+
+TPersistent* TCollectionItem::GetOwner() { return FCollection; }
+
+TCollection::TCollection(TCollectionItemClass ItemClass) : FItemClass(std::move(ItemClass)) {
+  assert(FItemClass.Create && FItemClass.IsInstance && "a collection needs its item class");
+}
+
+TCollection::~TCollection() {
+  FUpdateCount = 1;
+  while (!FItems.empty()) FreeItem(FItems.back());
+}
+
+void TCollection::FreeItem(TCollectionItem* Item) {
+  // Out of the list first, so that Notify sees the whole item.
+  RemoveItem(Item);
+  delete Item;
+}
+
+TCollectionItem* TCollection::Add() {
+  // Built outside the collection, then inserted, so that Notify sees a whole item.
+  TCollectionItem* Item = FItemClass.Create(nullptr);
+  try {
+    Item->SetCollection(this);
+  } catch (...) {
+    delete Item;
+    throw;
+  }
+  return Item;
+}
+
+TCollectionItem* TCollection::Insert(int32_t Index) {
+  TCollectionItem* Item = Add();
+  Item->SetIndex(Index);
+  return Item;
+}
+
+void TCollection::Delete(int32_t Index) {
+  TCollectionItem* Item = Items(Index);
+  Notify(Item, cnDeleting);
+  FreeItem(Item);
+}
+
+void TCollection::Clear() {
+  if (FItems.empty()) return;
+  BeginUpdate();
+  while (!FItems.empty()) FreeItem(FItems.back());
+  EndUpdate();
+}
+
+void TCollection::ClearAndResetID() {
+  Clear();
+  FNextID = 0;
+}
+
+void TCollection::Move(int32_t CurIndex, int32_t NewIndex) { Items(CurIndex)->SetIndex(NewIndex); }
+
+TCollectionItem* TCollection::FindItemID(int32_t ID) const {
+  for (TCollectionItem* I : FItems)
+    if (I->FID == ID) return I;
+  return nullptr;
+}
+
+TCollectionItem* TCollection::Items(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError(Format(SListIndexError, {Index}));
+  return FItems[static_cast<size_t>(Index)];
+}
+
+void TCollection::SetItem(int32_t Index, TCollectionItem* Value) { Items(Index)->Assign(Value); }
+
+void TCollection::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TCollection*>(Source);
+  if (!S) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (S == this) return;
+  BeginUpdate();
+  try {
+    Clear();
+    for (TCollectionItem* I : S->FItems) Add()->Assign(I);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TCollection::BeginUpdate() { ++FUpdateCount; }
+
+void TCollection::EndUpdate() {
+  assert(FUpdateCount > 0 && "EndUpdate without BeginUpdate");
+  if (FUpdateCount <= 0) return;
+  --FUpdateCount;
+  Changed();
+}
+
+void TCollection::Changed() {
+  if (FUpdateCount == 0) Update(nullptr);
+}
+
+void TCollection::Update(TCollectionItem*) {}
+void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
+void TCollection::SetItemName(TCollectionItem*) {}
+
+String TCollection::PropName() {
+  TPersistent* Owner = GetOwner();
+  return Owner ? FindPropNameOfObject(Owner, this) : String();
+}
+
+String TCollection::GetNamePath() {
+  String Result = ClassName();
+  TPersistent* Owner = GetOwner();
+  if (!Owner) return Result;
+  String S = Owner->GetNamePath();
+  if (S.empty()) return Result;
+  String P = PropName();
+  if (P.empty()) return Result;
+  return S + u"." + P;
+}
+
+void TCollection::InsertItem(TCollectionItem* Item) {
+  if (!FItemClass.IsInstance(Item)) throw EListError(SInvalidProperty);
+  FItems.push_back(Item);
+  Item->FCollection = this;
+  Item->FID = FNextID++;
+  SetItemName(Item);
+  Notify(Item, cnAdded);
+  Changed();
+}
+
+void TCollection::RemoveItem(TCollectionItem* Item) {
+  Notify(Item, cnExtracting);
+  EraseOne(FItems, Item);
+  Item->FCollection = nullptr;
+  Changed();
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+// ---------------------------------------------------------------------------
+
+TBasicAction::TBasicAction(TComponent* AOwner) : TComponent(AOwner) {}
+
+TBasicAction::~TBasicAction() {
+  while (!FClients.empty()) FClients.back()->SetAction(nullptr);
+  SetActionComponent(nullptr);
+}
+
+bool TBasicAction::HandlesTarget(TObject*) { return false; }
+void TBasicAction::UpdateTarget(TObject*) {}
+void TBasicAction::ExecuteTarget(TObject*) {}
+
+bool TBasicAction::Execute() {
+  if (Suspended() || !OnExecute) return false;
+  OnExecute(this);
+  return true;
+}
+
+bool TBasicAction::Update() {
+  if (!OnUpdate) return false;
+  OnUpdate(this);
+  return true;
+}
+
+void TBasicAction::RegisterChanges(TBasicActionLink* Value) {
+  if (!Value || std::find(FClients.begin(), FClients.end(), Value) != FClients.end()) return;
+  Value->FAction = this;
+  FClients.push_back(Value);
+}
+
+void TBasicAction::UnRegisterChanges(TBasicActionLink* Value) {
+  if (!Value) return;
+  EraseOne(FClients, Value);
+  if (Value->FAction == this) Value->FAction = nullptr;
+}
+
+void TBasicAction::SetActionComponent(TComponent* Value) {
+  if (FActionComponent == Value) return;
+  if (FActionComponent) FActionComponent->RemoveFreeNotification(this);
+  FActionComponent = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TBasicAction::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TBasicAction::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FActionComponent) FActionComponent = nullptr;
+}
+
+TBasicActionLink::TBasicActionLink(TObject* AClient) { TBasicActionLink::AssignClient(AClient); }
+
+TBasicActionLink::~TBasicActionLink() {
+  if (FAction) FAction->UnRegisterChanges(this);
+}
+
+void TBasicActionLink::SetAction(TBasicAction* Value) {
+  if (Value == FAction) return;
+  if (FAction) FAction->UnRegisterChanges(this);
+  FAction = nullptr;
+  if (Value) Value->RegisterChanges(this);
+}
+
+bool TBasicActionLink::Execute(TComponent* AComponent) {
+  if (!FAction) return false;
+  FAction->SetActionComponent(AComponent);
+  bool Result;
+  try {
+    Result = FAction->Execute();
+  } catch (...) {
+    if (FAction) FAction->SetActionComponent(nullptr);
+    throw;
+  }
+  if (FAction) FAction->SetActionComponent(nullptr);
+  return Result;
+}
+
+bool TBasicActionLink::Update() { return FAction && FAction->Update(); }
+void TBasicActionLink::SetOnExecute(const TNotifyEvent&) {}
+void TBasicActionLink::AssignClient(TObject*) {}
+
+void TBasicActionLink::Change() {
+  if (OnChange) OnChange(this);
+}

@@ -589,6 +589,12 @@ class TPersistent : public TObject {
 
   friend class TFiler;
   friend class TComponent;
+
+ private:
+  // The published methods bound to this object's events by name, as (property, method)
+  // pairs of System.TypInfo's records; the writer writes the methods' names.
+  std::vector<std::pair<const void*, const void*>> FBoundMethods;
+  friend struct TBoundMethodsAccess;
 };
 
 // Interfaces on a persistent without lifetime counting: the object is freed by its
@@ -611,6 +617,14 @@ class IStreamPersist : public virtual IInterface {
 // ---------------------------------------------------------------------------
 
 enum TOperation : uint8_t { opInsert, opRemove };
+
+// A key with its modifiers: the virtual key in the low byte, the modifiers above it.
+using TShortCut = uint16_t;
+constexpr TShortCut scCommand = 0x1000;
+constexpr TShortCut scShift = 0x2000;
+constexpr TShortCut scCtrl = 0x4000;
+constexpr TShortCut scAlt = 0x8000;
+constexpr TShortCut scNone = 0;
 
 enum TComponentStateItem : uint8_t {
   csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating, csFixups,
@@ -736,6 +750,9 @@ class TComponent : public TPersistent {
   TComponentState FComponentState;
   TComponentStyle FComponentStyle{csInheritable};
 };
+
+// The registered name of a class, else its C++ name without namespaces.
+String ClassNameOf(const std::type_info& Type);
 
 // True when Ident is a Pascal identifier: a letter or '_', then letters, digits or '_'
 // (ASCII); with AllowDots, dot-separated identifiers.
@@ -883,3 +900,211 @@ void ActivateClassGroup(TPersistentClass AClass);
 TPersistentClass ActiveClassGroup();
 // The root of AClass's group; nullptr when it is ungrouped.
 TPersistentClass ClassGroupOf(TPersistentClass AClass);
+
+// ---------------------------------------------------------------------------
+// Collections
+// ---------------------------------------------------------------------------
+// A collection owns its items, which all are of its item class. An item joins the
+// collection given to its constructor (or SetCollection) and leaves it when freed.
+// Changes report through the virtual Update(Item) (nullptr: the whole collection), which
+// BeginUpdate/EndUpdate batch into one Update(nullptr) at the outermost EndUpdate.
+// Items are numbered with IDs that are never reused within a collection (unless
+// ClearAndResetID). Add() builds the item first and then inserts it, and Delete, Clear
+// and the destructor take it out before freeing it, so Notify and Update see the whole
+// item (an item freed directly leaves from TCollectionItem's destructor, when its derived
+// parts are gone).
+
+class TCollection;
+
+enum TCollectionNotification : uint8_t { cnAdded, cnExtracting, cnDeleting };
+
+class TCollectionItem : public TPersistent {
+ public:
+  explicit TCollectionItem(TCollection* Collection);
+  ~TCollectionItem() override;
+
+  TCollection* Collection() const { return FCollection; }
+  virtual void SetCollection(TCollection* Value);
+  int32_t ID() const { return FID; }
+  // The position in the collection (-1 outside one); moving it reports a change of all.
+  int32_t Index() const;
+  virtual void SetIndex(int32_t Value);
+  // The name a designer shows (TCollectionItem: the class name).
+  String DisplayName() { return GetDisplayName(); }
+  virtual void SetDisplayName(const String& Value);
+  // "<collection's name path>[<index>]".
+  String GetNamePath() override;
+
+ protected:
+  // Reports a change of this item (AllItems: of the whole collection) unless the
+  // collection is in an update batch.
+  void Changed(bool AllItems);
+  virtual String GetDisplayName();
+  TPersistent* GetOwner() override;
+
+ private:
+  friend class TCollection;
+  TCollection* FCollection = nullptr;
+  int32_t FID = 0;
+};
+
+// The class of a collection's items: a factory and a test of membership.
+struct TCollectionItemClass {
+  std::function<TCollectionItem*(TCollection* Collection)> Create;
+  bool (*IsInstance)(const TCollectionItem* Item) = nullptr;
+  const std::type_info* Type = nullptr;
+};
+template <typename TItem>
+TCollectionItemClass CollectionItemClass() {
+  static_assert(std::is_base_of_v<TCollectionItem, TItem>, "collection items derive from TCollectionItem");
+  return {[](TCollection* C) -> TCollectionItem* { return new TItem(C); },
+          [](const TCollectionItem* I) { return dynamic_cast<const TItem*>(I) != nullptr; }, &typeid(TItem)};
+}
+
+class TCollection : public TPersistent {
+ public:
+  // An item of another class cannot join (EListError "Invalid property value").
+  explicit TCollection(TCollectionItemClass ItemClass);
+  template <typename TItem>
+  static std::unique_ptr<TCollection> Create() {
+    return std::make_unique<TCollection>(CollectionItemClass<TItem>());
+  }
+  ~TCollection() override;
+
+  TCollectionItem* Add();
+  TCollectionItem* Insert(int32_t Index);
+  void Delete(int32_t Index);
+  void Clear();
+  void ClearAndResetID();
+  void Move(int32_t CurIndex, int32_t NewIndex);
+  // Takes Item out without freeing it; the caller owns it then.
+  void Extract(TCollectionItem* Item) { RemoveItem(Item); }
+  TCollectionItem* FindItemID(int32_t ID) const;
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  // EListError "List index out of bounds (<index>)" outside the items.
+  TCollectionItem* Items(int32_t Index) const;
+  // Assigns Value to the item at Index.
+  void SetItem(int32_t Index, TCollectionItem* Value);
+  int32_t NextID() const { return FNextID; }
+  const TCollectionItemClass& ItemClass() const { return FItemClass; }
+  // Copies Source's items (another collection) after clearing this one.
+  void Assign(TPersistent* Source) override;
+
+  virtual void BeginUpdate();
+  // Asserts on an EndUpdate without BeginUpdate, leaving the count at 0.
+  virtual void EndUpdate();
+  int32_t UpdateCount() const { return FUpdateCount; }
+  // The owner's name path and the property that holds this collection.
+  String GetNamePath() override;
+  TPersistent* Owner() { return GetOwner(); }
+
+ protected:
+  // Reports a change of the whole collection unless in an update batch.
+  void Changed();
+  // A change of Item, or of all when Item is nullptr (TCollection: nothing).
+  virtual void Update(TCollectionItem* Item);
+  virtual void Notify(TCollectionItem* Item, TCollectionNotification Action);
+  virtual void SetItemName(TCollectionItem* Item);
+  // The name of the owner's property that holds this collection ("" when unknown).
+  String PropName();
+
+ private:
+  friend class TCollectionItem;
+  void InsertItem(TCollectionItem* Item);
+  void RemoveItem(TCollectionItem* Item);
+  void FreeItem(TCollectionItem* Item);
+
+  TCollectionItemClass FItemClass;
+  std::vector<TCollectionItem*> FItems;  // owned
+  int32_t FUpdateCount = 0;
+  int32_t FNextID = 0;
+};
+
+// A collection whose owner is a persistent (the object that has it as a property).
+class TOwnedCollection : public TCollection {
+ public:
+  TOwnedCollection(TPersistent* AOwner, TCollectionItemClass ItemClass)
+      : TCollection(std::move(ItemClass)), FOwner(AOwner) {}
+  template <typename TItem>
+  static std::unique_ptr<TOwnedCollection> Create(TPersistent* AOwner) {
+    return std::make_unique<TOwnedCollection>(AOwner, CollectionItemClass<TItem>());
+  }
+
+ protected:
+  TPersistent* GetOwner() override { return FOwner; }
+
+ private:
+  TPersistent* FOwner;
+};
+
+// ---------------------------------------------------------------------------
+// Actions
+// ---------------------------------------------------------------------------
+// An action is a command that clients (buttons, menu items) execute through their link;
+// the action tells its links when its properties change.
+
+class TBasicActionLink;
+
+class TBasicAction : public TComponent {
+ public:
+  explicit TBasicAction(TComponent* AOwner);
+  // Detaches every link (their Action becomes nullptr).
+  ~TBasicAction() override;
+
+  virtual bool HandlesTarget(TObject* Target);
+  virtual void UpdateTarget(TObject* Target);
+  virtual void ExecuteTarget(TObject* Target);
+  // Calls OnExecute when set; true when it did (false while suspended).
+  virtual bool Execute();
+  // Calls OnUpdate when set; true when it did.
+  virtual bool Update();
+  virtual bool Suspended() const { return false; }
+  void RegisterChanges(TBasicActionLink* Value);
+  void UnRegisterChanges(TBasicActionLink* Value);
+  int32_t ClientCount() const { return static_cast<int32_t>(FClients.size()); }
+  TBasicActionLink* Clients(int32_t Index) const { return FClients[static_cast<size_t>(Index)]; }
+  // The component that executes the action now (set by a link around Execute).
+  TComponent* ActionComponent() const { return FActionComponent; }
+  void SetActionComponent(TComponent* Value);
+
+  TNotifyEvent OnExecute;
+  TNotifyEvent OnUpdate;
+  TNotifyEvent OnChange;
+
+ protected:
+  // Calls OnChange.
+  virtual void Change();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  std::vector<TBasicActionLink*> FClients;  // not owned
+
+ private:
+  TComponent* FActionComponent = nullptr;
+};
+
+// A client's side of an action. The link belongs to its client; AssignClient is the
+// place where a derived link learns its client (its constructor calls it).
+class TBasicActionLink : public TObject {
+ public:
+  explicit TBasicActionLink(TObject* AClient);
+  ~TBasicActionLink() override;
+
+  TBasicAction* Action() const { return FAction; }
+  virtual void SetAction(TBasicAction* Value);
+  // Executes the action with AComponent as its action component; false without one.
+  virtual bool Execute(TComponent* AComponent = nullptr);
+  virtual bool Update();
+  // Whether the client's OnExecute follows the action's.
+  virtual bool IsOnExecuteLinked() { return true; }
+  virtual void SetOnExecute(const TNotifyEvent& Value);
+
+  TNotifyEvent OnChange;
+
+ protected:
+  friend class TBasicAction;
+  virtual void AssignClient(TObject* AClient);
+  // Calls OnChange.
+  virtual void Change();
+
+  TBasicAction* FAction = nullptr;
+};
