@@ -5,16 +5,13 @@
 #include <cmath>
 
 #include "System.SysUtils.h"
+#include "System.TypInfo.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Shortcut texts
 // ---------------------------------------------------------------------------
-
-constexpr TShortCut ShiftBit = 0x2000;
-constexpr TShortCut CtrlBit = 0x4000;
-constexpr TShortCut AltBit = 0x8000;
 
 struct TKeyName {
   uint8_t Key;
@@ -78,9 +75,9 @@ String ShortCutToText(TShortCut ShortCut) {
   const String Name = KeyToText(uint8_t(ShortCut & 0xFF));
   if (Name.empty()) return String();
   String Result;
-  if (ShortCut & ShiftBit) Result += u"Shift+";
-  if (ShortCut & CtrlBit) Result += u"Ctrl+";
-  if (ShortCut & AltBit) Result += u"Alt+";
+  if (ShortCut & scShift) Result += u"Shift+";
+  if (ShortCut & scCtrl) Result += u"Ctrl+";
+  if (ShortCut & scAlt) Result += u"Alt+";
   return Result + Name;
 }
 
@@ -90,9 +87,9 @@ TShortCut TextToShortCut(const String& Text) {
   // "+" alone (or after the modifiers) is the pad's plus key, not a modifier's end.
   for (bool Took = true; Took && Rest.size() > 1;) {
     Took = false;
-    if (TakePrefix(Rest, u"Shift+")) Modifiers |= ShiftBit, Took = true;
-    else if (TakePrefix(Rest, u"Ctrl+")) Modifiers |= CtrlBit, Took = true;
-    else if (TakePrefix(Rest, u"Alt+")) Modifiers |= AltBit, Took = true;
+    if (TakePrefix(Rest, u"Shift+")) Modifiers |= scShift, Took = true;
+    else if (TakePrefix(Rest, u"Ctrl+")) Modifiers |= scCtrl, Took = true;
+    else if (TakePrefix(Rest, u"Alt+")) Modifiers |= scAlt, Took = true;
   }
   const uint8_t Key = TextToKey(Rest);
   return Key == 0 ? TShortCut(0) : TShortCut(Modifiers | Key);
@@ -205,4 +202,72 @@ void TCustomValueRange::DoBeforeChange() {
 
 void TCustomValueRange::DoChanged() {
   if (OnChanged) OnChanged(this);
+}
+
+// ---------------------------------------------------------------------------
+// Value-range actions
+// ---------------------------------------------------------------------------
+
+TCustomValueRangeAction::TCustomValueRangeAction(TComponent* AOwner)
+    : TCustomAction(AOwner), FValueRange(std::make_unique<TValueRange>(this)) {
+  FValueRange->OnChanged = [this](TObject*) { ValueRangeChanged(); };
+}
+
+TCustomValueRangeAction::~TCustomValueRangeAction() { FValueRange->OnChanged = nullptr; }
+
+void TCustomValueRangeAction::ValueRangeChanged() {
+  // A link may leave (its client freed) while the others are told: walk a copy and ask
+  // the action whether each one is still its client.
+  const std::vector<TBasicActionLink*> Links = FClients;
+  for (TBasicActionLink* Link : Links) {
+    if (std::find(FClients.begin(), FClients.end(), Link) == FClients.end()) continue;
+    if (auto* L = dynamic_cast<TValueRangeActionLink*>(Link); L && L->IsValueRangeLinked())
+      L->SetValueRange(FValueRange.get());
+  }
+  Change();
+}
+
+TValueRangeActionLink::TValueRangeActionLink(TObject* AClient) : TContainedActionLink(AClient) {
+  AssignClient(AClient);
+}
+
+void TValueRangeActionLink::AssignClient(TObject* AClient) {
+  TContainedActionLink::AssignClient(AClient);
+  FClient = dynamic_cast<IValueRange*>(AClient);
+}
+
+bool TValueRangeActionLink::IsValueRangeLinked() {
+  return FClient && dynamic_cast<TCustomValueRangeAction*>(FAction) != nullptr;
+}
+
+void TValueRangeActionLink::SetValueRange(TCustomValueRange* Value) {
+  if (FClient && Value) FClient->SetValueRange(Value);
+}
+
+void TValueRangeActionLink::SetAction(TBasicAction* Value) {
+  TContainedActionLink::SetAction(Value);
+  if (auto* A = dynamic_cast<TCustomValueRangeAction*>(FAction); A && IsValueRangeLinked())
+    SetValueRange(A->ValueRange());
+}
+
+void RegisterActnListClasses() {
+  static bool Done = false;
+  if (Done) return;
+  Done = true;
+  RegisterActionClasses();
+  // Value comes last so that a stream's Min, Max and viewport are in place when it is
+  // clamped.
+  Publish<TCustomValueRange, TPersistent>()
+      .Float(u"Min", &TCustomValueRange::Min, &TCustomValueRange::SetMin)
+      .Float(u"Max", &TCustomValueRange::Max, &TCustomValueRange::SetMax, 100)
+      .Float(u"Frequency", &TCustomValueRange::Frequency, &TCustomValueRange::SetFrequency)
+      .Float(u"ViewportSize", &TCustomValueRange::ViewportSize, &TCustomValueRange::SetViewportSize)
+      .Float(u"Value", &TCustomValueRange::Value, &TCustomValueRange::SetValue)
+      .Ordinal(u"Tracking", &TCustomValueRange::Tracking, &TCustomValueRange::SetTracking, true);
+  Publish<TCustomActionList, TContainedActionList>();
+  Publish<TCustomValueRangeAction, TContainedAction>().Object(u"ValueRange", &TCustomValueRangeAction::ValueRange,
+                                                             &TCustomValueRangeAction::SetValueRange);
+  RegisterClass<TActionList>(u"TActionList");
+  RegisterClass<TValueRange>(u"TValueRange");
+  RegisterClass<TValueRangeAction>(u"TValueRangeAction");
 }

@@ -1,6 +1,6 @@
-// Actions of the user-interface class library: the shortcut texts menus show and read,
-// and the value range (minimum, maximum, value, frequency, viewport) that track bars,
-// scroll bars and spin boxes share with their actions.
+// Actions of the user-interface class library: the action list, the shortcut texts
+// menus show and read, and the value range (minimum, maximum, value, frequency,
+// viewport) that track bars, scroll bars and spin boxes share with their actions.
 //
 // Shortcut texts: ShortCutToText gives the modifiers in the order "Shift+", "Ctrl+",
 // "Alt+", then the key's name: letters and digits as themselves, "F1" … "F24", "BkSp",
@@ -24,9 +24,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "System.Classes.h"
+#include <memory>
 
-using TShortCut = uint16_t;
+#include "System.Actions.h"
+#include "System.Classes.h"
 
 String ShortCutToText(TShortCut ShortCut);
 TShortCut TextToShortCut(const String& Text);
@@ -94,3 +95,70 @@ class TValueRange : public TCustomValueRange {
  public:
   using TCustomValueRange::TCustomValueRange;
 };
+
+// ---------------------------------------------------------------------------
+// Action lists and value-range actions
+// ---------------------------------------------------------------------------
+
+// The action list of forms and frames.
+class TCustomActionList : public TContainedActionList {
+ public:
+  using TContainedActionList::TContainedActionList;
+};
+
+class TActionList : public TCustomActionList {
+ public:
+  using TCustomActionList::TCustomActionList;
+};
+
+// A control whose value range can follow an action's (track bars, scroll bars).
+class IValueRange : public virtual IInterface {
+ public:
+  virtual TCustomValueRange* GetValueRange() = 0;
+  virtual void SetValueRange(TCustomValueRange* AValue) = 0;
+};
+
+// An action with a value range. A change of its range reaches every linked client once
+// (TValueRangeActionLink makes the client's range equal to it) and then the action's
+// OnChange; a client hands its own changes to the action with ValueRange()->Assign,
+// which reaches the other clients (the client itself sees no change, its range being
+// equal already).
+class TCustomValueRangeAction : public TCustomAction {
+ public:
+  explicit TCustomValueRangeAction(TComponent* AOwner);
+  ~TCustomValueRangeAction() override;
+
+  TCustomValueRange* ValueRange() const { return FValueRange.get(); }
+  void SetValueRange(TCustomValueRange* Value) { FValueRange->Assign(Value); }
+
+ private:
+  void ValueRangeChanged();
+  std::unique_ptr<TValueRange> FValueRange;
+};
+
+class TValueRangeAction : public TCustomValueRangeAction {
+ public:
+  using TCustomValueRangeAction::TCustomValueRangeAction;
+};
+
+// The link of a client that implements IValueRange: when it is attached to a value-range
+// action, and whenever that action's range changes, the client's range is made equal to
+// the action's.
+class TValueRangeActionLink : public TContainedActionLink {
+ public:
+  explicit TValueRangeActionLink(TObject* AClient);
+  void SetAction(TBasicAction* Value) override;
+
+ protected:
+  friend class TCustomValueRangeAction;
+  void AssignClient(TObject* AClient) override;
+  // Whether the client's range follows the action's (a value-range action is linked).
+  virtual bool IsValueRangeLinked();
+  virtual void SetValueRange(TCustomValueRange* Value);
+
+ private:
+  IValueRange* FClient = nullptr;
+};
+
+// Registers this module's classes and publishes their properties (once).
+void RegisterActnListClasses();

@@ -10,6 +10,7 @@
 #include "FMX.PixelFormats.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
+#include "System.TypInfo.h"
 
 TAlphaColor TBitmapData::GetPixel(int32_t X, int32_t Y) const noexcept {
   return PixelToAlphaColor(GetPixelAddr(X, Y), FPixelFormat);
@@ -499,6 +500,28 @@ void TTimer::DoOnTimer() {
 }
 
 void RegisterFmxTypesClasses() {
+  static bool Done = false;
+  if (Done) return;
+  Done = true;
+  Publish<TFmxObject, TComponent>().Str(u"StyleName", &TFmxObject::StyleName, &TFmxObject::SetStyleName);
+  Publish<TBounds, TPersistent>()
+      .Float(u"Left", &TBounds::Left, &TBounds::SetLeft)
+      .Stored(&TBounds::StoreLeft)
+      .Float(u"Top", &TBounds::Top, &TBounds::SetTop)
+      .Stored(&TBounds::StoreTop)
+      .Float(u"Right", &TBounds::Right, &TBounds::SetRight)
+      .Stored(&TBounds::StoreRight)
+      .Float(u"Bottom", &TBounds::Bottom, &TBounds::SetBottom)
+      .Stored(&TBounds::StoreBottom);
+  Publish<TPosition, TPersistent>()
+      .Float(u"X", &TPosition::X, &TPosition::SetX)
+      .Stored(&TPosition::StoreX)
+      .Float(u"Y", &TPosition::Y, &TPosition::SetY)
+      .Stored(&TPosition::StoreY);
+  Publish<TTimer, TFmxObject>()
+      .Ordinal(u"Enabled", &TTimer::Enabled, &TTimer::SetEnabled, true)
+      .Ordinal(u"Interval", &TTimer::Interval, &TTimer::SetInterval, uint32_t(1000))
+      .Event(u"OnTimer", &TTimer::FOnTimer);
   RegisterClass<TFmxObject>(u"TFmxObject");
   RegisterClass<TTimer>(u"TTimer");
 }

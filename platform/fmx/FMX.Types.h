@@ -325,8 +325,9 @@ void AddResource(TFmxObject* AObject);
 void RemoveResource(TFmxObject* AObject);
 TFmxObject* FindStyleResource(const String& AStyleLookup);
 
-// Registers the classes of this module with the class registry (once; later calls do
-// nothing).
+// Registers the classes of this module with the class registry and publishes their
+// properties ("StyleName"; "X", "Y"; "Left", "Top", "Right", "Bottom"; "Enabled",
+// "Interval", "OnTimer"), once; later calls do nothing.
 void RegisterFmxTypesClasses();
 
 // ---------------------------------------------------------------------------
@@ -421,7 +422,9 @@ class TPosition : public TPersistent {
 // has an interval above 0 and an OnTimer handler, and is not loading, designing or being
 // destroyed; any change of these restarts it. A timer freed or disabled in its own
 // OnTimer is not called again. Starting a timer without a timer service raises
-// EUnsupportedPlatformService "Unsupported platform service: IFMXTimerService".
+// EUnsupportedPlatformService "Unsupported platform service: IFMXTimerService". An
+// OnTimer bound by a stream takes effect at Loaded (or the next change of Enabled or
+// Interval).
 class TTimer : public TFmxObject {
  public:
   explicit TTimer(TComponent* AOwner);
@@ -442,6 +445,7 @@ class TTimer : public TFmxObject {
   void KillTimer();
 
  private:
+  friend void RegisterFmxTypesClasses();
   bool FEnabled = true;
   uint32_t FInterval = 1000;
   TNotifyEvent FOnTimer;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "System.TypInfo.h"
 
 namespace {
 
@@ -185,3 +188,88 @@ TEST(ValueRangeTest, AssignCopiesInOneChangeAndANestedSetterInTheHandlerIsSeen) 
 }
 
 }  // namespace
+
+namespace actions {
+
+// A track bar's stand-in: its own range, which follows a linked action's.
+class TRangeClient : public TComponent, public IValueRange {
+ public:
+  explicit TRangeClient(TComponent* AOwner) : TComponent(AOwner), FRange(this), FLink(this) {
+    FRange.OnChanged = [this](TObject*) { ++Changes; };
+  }
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+  TCustomValueRange* GetValueRange() override { return &FRange; }
+  void SetValueRange(TCustomValueRange* AValue) override { FRange.Assign(AValue); }
+  TValueRangeActionLink& Link() { return FLink; }
+  // The user moved the thumb: the control hands its range to its action.
+  void UserSets(double Value) {
+    FRange.SetValue(Value);
+    if (auto* A = dynamic_cast<TCustomValueRangeAction*>(FLink.Action())) A->ValueRange()->Assign(&FRange);
+  }
+  int Changes = 0;
+
+ private:
+  TValueRange FRange;
+  TValueRangeActionLink FLink;
+};
+
+TEST(ValueRangeActionTest, LinkedClientsFollowTheActionsRange) {
+  RegisterActnListClasses();
+  auto Form = std::make_unique<TComponent>(nullptr);
+  auto* List = new TActionList(Form.get());
+  auto* Action = new TValueRangeAction(Form.get());
+  Action->SetActionList(List);
+  EXPECT_EQ(List->ActionCount(), 1);
+  Action->ValueRange()->SetMax(50);
+  Action->ValueRange()->SetValue(20);
+  int ActionChanges = 0;
+  Action->OnChange = [&](TObject*) { ++ActionChanges; };
+
+  auto* A = new TRangeClient(Form.get());
+  auto* B = new TRangeClient(Form.get());
+  A->Link().SetAction(Action);  // takes the action's range at once
+  B->Link().SetAction(Action);
+  EXPECT_EQ(A->GetValueRange()->Max(), 50);
+  EXPECT_EQ(A->GetValueRange()->Value(), 20);
+  EXPECT_EQ(A->Changes, 1);
+
+  Action->ValueRange()->BeginUpdate();
+  Action->ValueRange()->SetMin(10);
+  Action->ValueRange()->SetValue(30);
+  Action->ValueRange()->EndUpdate();
+  EXPECT_EQ(B->GetValueRange()->Min(), 10);
+  EXPECT_EQ(B->GetValueRange()->Value(), 30);
+  EXPECT_EQ(B->Changes, 2);
+  EXPECT_EQ(ActionChanges, 1);
+
+  A->UserSets(45);  // reaches B through the action, and A only once
+  EXPECT_EQ(Action->ValueRange()->Value(), 45);
+  EXPECT_EQ(B->GetValueRange()->Value(), 45);
+  EXPECT_EQ(A->Changes, 3);
+  EXPECT_EQ(B->Changes, 3);
+
+  delete B;  // its link leaves the action
+  Action->ValueRange()->SetValue(11);
+  EXPECT_EQ(A->GetValueRange()->Value(), 11);
+  delete Action;  // the remaining link is detached
+  EXPECT_EQ(A->Link().Action(), nullptr);
+  A->UserSets(12);
+  EXPECT_EQ(A->GetValueRange()->Value(), 12);
+}
+
+TEST(ValueRangeActionTest, ThePublishedRangeIsReachedByPath) {
+  RegisterActnListClasses();
+  TValueRangeAction Action(nullptr);
+  TPropertyPath Value = ResolvePropertyPath(&Action, u"ValueRange.Value");
+  TPropertyPath Max = ResolvePropertyPath(&Action, u"ValueRange.Max");
+  ASSERT_TRUE(Value);
+  ASSERT_TRUE(Max);
+  SetFloatProp(Max.Instance, Max.PropInfo, 200);
+  SetFloatProp(Value.Instance, Value.PropInfo, 1000);
+  EXPECT_EQ(Action.ValueRange()->Value(), 200);  // clamped to the new maximum
+  EXPECT_NE(FindClass(u"TActionList"), nullptr);
+  EXPECT_NE(FindClass(u"TValueRangeAction"), nullptr);
+}
+
+}  // namespace actions

@@ -8,6 +8,7 @@
 
 #include "FMX.Platform.h"
 #include "System.Classes.h"
+#include "System.TypInfo.h"
 
 namespace {
 
@@ -274,6 +275,7 @@ TEST_F(FmxObjectTest, UpdatesNestPassDownAndEndOnce) {
 }
 
 TEST_F(FmxObjectTest, EndUpdateWithoutBeginUpdateAssertsAndLeavesZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests of this process start threads
   auto P = Make("P");
   EXPECT_DEBUG_DEATH(P->EndUpdate(), "EndUpdate without BeginUpdate");
   EXPECT_FALSE(P->IsUpdating());
@@ -471,3 +473,68 @@ TEST_F(FmxTimerTest, StartingWithoutATimerServiceRaisesAndAServiceLaterIsUsed) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Published properties
+// ---------------------------------------------------------------------------
+
+namespace reflection {
+
+// A control's stand-in: a position and margins as sub-objects.
+class TPlacedObject : public TFmxObject {
+ public:
+  explicit TPlacedObject(TComponent* AOwner) : TFmxObject(AOwner) {}
+  TPosition* Position() { return &FPosition; }
+  TBounds* Margins() { return &FMargins; }
+
+ private:
+  TPosition FPosition;
+  TBounds FMargins;
+};
+
+TEST(FmxPublishedTest, DottedPathsReachPositionAndBounds) {
+  RegisterFmxTypesClasses();
+  Publish<TPlacedObject, TFmxObject>()
+      .Object(u"Position", &TPlacedObject::Position, nullptr)
+      .Object(u"Margins", &TPlacedObject::Margins, nullptr);
+  TPlacedObject Obj(nullptr);
+  int Moves = 0;
+  Obj.Position()->OnChange = [&](TObject*) { ++Moves; };
+
+  TPropertyPath X = ResolvePropertyPath(&Obj, u"Position.X");
+  ASSERT_TRUE(X);
+  EXPECT_EQ(X.Instance, Obj.Position());
+  SetFloatProp(X.Instance, X.PropInfo, 12.5);
+  EXPECT_EQ(Obj.Position()->X(), 12.5f);
+  EXPECT_EQ(Moves, 1);
+  EXPECT_TRUE(IsStoredProp(X.Instance, X.PropInfo));
+  TPropertyPath Y = ResolvePropertyPath(&Obj, u"position.y");
+  ASSERT_TRUE(Y);
+  EXPECT_FALSE(IsStoredProp(Y.Instance, Y.PropInfo));
+
+  TPropertyPath Bottom = ResolvePropertyPath(&Obj, u"Margins.Bottom");
+  ASSERT_TRUE(Bottom);
+  SetFloatProp(Bottom.Instance, Bottom.PropInfo, 4);
+  EXPECT_EQ(Obj.Margins()->Bottom(), 4.f);
+
+  SetStrProp(&Obj, u"StyleName", u"placed");
+  EXPECT_EQ(Obj.StyleName(), u"placed");
+  for (const char16_t* Bad : {u"Position.Z", u"Position.X.Y", u"Size.X", u"", u"Position."})
+    EXPECT_FALSE(ResolvePropertyPath(&Obj, Bad)) << UTF16ToUTF8(Bad);
+}
+
+}  // namespace reflection
+
+TEST_F(FmxTimerTest, PublishedPropertiesDriveTheTimer) {
+  RegisterFmxTypesClasses();
+  TTimer T(nullptr);
+  EXPECT_EQ(GetOrdProp(&T, u"Interval"), 1000);
+  EXPECT_EQ(GetOrdProp(&T, u"Enabled"), 1);
+  int Ticks = 0;
+  T.SetOnTimer([&](TObject*) { ++Ticks; });
+  SetOrdProp(&T, u"Interval", 20);
+  Clock->Advance(100);
+  EXPECT_EQ(Ticks, 5);
+  SetOrdProp(&T, u"Enabled", 0);
+  EXPECT_EQ(Clock->TimerCount(), 0);
+}
