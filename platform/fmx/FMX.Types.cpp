@@ -473,9 +473,9 @@ void TTimer::Loaded() {
 
 void TTimer::KillTimer() {
   if (FHandle == 0) return;
-  if (Ref<IFMXTimerService> Service = TPlatformServices::Current().GetPlatformService<IFMXTimerService>())
-    Service->DestroyTimer(FHandle);
+  FTimerService->DestroyTimer(FHandle);
   FHandle = 0;
+  FTimerService = nullptr;
 }
 
 void TTimer::UpdateTimer() {
@@ -488,6 +488,7 @@ void TTimer::UpdateTimer() {
   if (!Service) throw EUnsupportedPlatformService(u"Unsupported platform service: IFMXTimerService");
   const int32_t Interval = FInterval > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(FInterval);
   FHandle = Service->CreateTimer(Interval, [this] { Timer(); });
+  FTimerService = std::move(Service);
 }
 
 void TTimer::Timer() {

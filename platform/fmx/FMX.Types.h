@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FMX.Platform.h"
 #include "System.Classes.h"
 #include "System.Types.h"
 #include "System.h"
@@ -450,4 +451,7 @@ class TTimer : public TFmxObject {
   uint32_t FInterval = 1000;
   TNotifyEvent FOnTimer;
   uintptr_t FHandle = 0;
+  // The service that made FHandle (it stays the one to destroy it, even when the
+  // registry's service changes meanwhile).
+  Ref<IFMXTimerService> FTimerService;
 };

@@ -538,3 +538,16 @@ TEST_F(FmxTimerTest, PublishedPropertiesDriveTheTimer) {
   SetOrdProp(&T, u"Enabled", 0);
   EXPECT_EQ(Clock->TimerCount(), 0);
 }
+
+TEST_F(FmxTimerTest, ATimerStopsOnTheServiceThatStartedIt) {
+  TTimer T(nullptr);
+  T.SetInterval(10);
+  T.SetOnTimer([](TObject*) {});
+  ASSERT_EQ(Clock->TimerCount(), 1);
+  auto Second = MakeRef<TFakeTimerService>();
+  TPlatformServices::Current().RemovePlatformService<IFMXTimerService>();
+  TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Second);
+  T.SetInterval(20);  // restarts on the registry's service now
+  EXPECT_EQ(Clock->TimerCount(), 0);
+  EXPECT_EQ(Second->TimerCount(), 1);
+}
