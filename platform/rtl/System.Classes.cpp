@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -1525,9 +1526,7 @@ void TComponent::SetParentComponent(TComponent*) {}
 
 String TComponent::GetNamePath() { return FName; }
 
-void TComponent::DefineProperties(TFiler& Filer) { TPersistent::DefineProperties(Filer); }
-void TComponent::ReadState(TReader&) { throw ENotImplemented(u"TComponent::ReadState"); }
-void TComponent::WriteState(TWriter&) { throw ENotImplemented(u"TComponent::WriteState"); }
+
 TPersistent* TComponent::GetOwner() { return FOwner; }
 
 // ---------------------------------------------------------------------------
@@ -2003,4 +2002,1487 @@ void TBasicActionLink::AssignClient(TObject*) {}
 
 void TBasicActionLink::Change() {
   if (OnChange) OnChange(this);
+}
+
+// ===========================================================================
+// The text form filer
+// ===========================================================================
+
+namespace {
+
+const char16_t* const SParseErrorAt = u"%s on line %d, column %d";
+const char16_t* const SReadErrorAt = u"Error reading %s: %s on line %d, column %d";
+const char16_t* const SIdentifierExpected = u"Identifier expected";
+const char16_t* const SStringExpected = u"String expected";
+const char16_t* const SNumberExpected = u"Number expected";
+const char16_t* const SCharExpected = u"'%s' expected";
+const char16_t* const SInvalidBinary = u"Invalid binary value";
+const char16_t* const SInvalidString = u"Invalid string constant";
+const char16_t* const SInvalidNumber = u"Invalid number";
+const char16_t* const SUnexpectedEnd = u"Unexpected end of stream";
+const char16_t* const SInvalidPropertyValue = u"Invalid property value";
+const char16_t* const SUnknownPropertyR = u"Property %s does not exist";
+const char16_t* const SInheritedMissing = u"Ancestor for '%s' not found";
+const char16_t* const SRootClassMismatch = u"Stream of class %s read into a %s";
+
+}  // namespace
+
+struct TTextItem;
+struct TTextProp;
+
+struct TTextValue {
+  enum TKind : uint8_t { vkInteger, vkFloat, vkString, vkIdent, vkSet, vkList, vkCollection, vkBinary };
+  TKind Kind = vkInteger;
+  int32_t Line = 0, Column = 0;
+  int64_t Int = 0;
+  double Float = 0;
+  String Str;                        // string, identifier
+  std::vector<String> Names;         // set
+  std::vector<TTextValue> List;      // list
+  std::vector<TTextItem> Items;      // collection
+  TBytes Binary;
+};
+
+struct TTextProp {
+  String Name;
+  int32_t Line = 0, Column = 0;
+  TTextValue Value;
+};
+
+struct TTextItem {
+  int32_t Line = 0, Column = 0;
+  std::vector<TTextProp> Props;
+};
+
+struct TTextObject {
+  enum TFlag : uint8_t { ofObject, ofInherited, ofInline };
+  TFlag Flag = ofObject;
+  String Name, ClassName;
+  int32_t Position = -1;
+  int32_t Line = 0, Column = 0;
+  std::vector<TTextProp> Props;
+  std::vector<TTextObject> Children;
+};
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Parser
+// ---------------------------------------------------------------------------
+
+class TTextParser {
+ public:
+  explicit TTextParser(const String& Text) : S(Text) {}
+
+  TTextObject ParseRoot() {
+    SkipBlanks();
+    TTextObject Root = ParseObject();
+    SkipBlanks();
+    if (P < S.size()) Fail(Format(SCharExpected, {String(u"end of stream")}));
+    return Root;
+  }
+
+ private:
+  const String& S;
+  size_t P = 0;
+  int32_t Line = 1;
+  size_t LineStart = 0;
+
+  int32_t Col() const { return static_cast<int32_t>(P - LineStart) + 1; }
+  int32_t ColAt(size_t Pos) const { return static_cast<int32_t>(Pos - LineStart) + 1; }
+
+  [[noreturn]] void FailAt(const String& Msg, int32_t L, int32_t C) {
+    throw EReadError(Format(SParseErrorAt, {Msg, L, C}), L, C, String());
+  }
+  [[noreturn]] void Fail(const String& Msg) {
+    if (P >= S.size()) FailAt(SUnexpectedEnd, Line, Col());
+    FailAt(Msg, Line, Col());
+  }
+
+  void SkipBlanks() {
+    while (P < S.size()) {
+      Char C = S[P];
+      if (C == u'\n') {
+        ++P;
+        ++Line;
+        LineStart = P;
+      } else if (C == u' ' || C == u'\t' || C == u'\r' || C == 0xFEFF) {
+        ++P;
+      } else {
+        break;
+      }
+    }
+  }
+
+  bool AtIdentStart() const { return P < S.size() && IsIdentStart(S[P]); }
+
+  String ReadIdent(bool AllowDots) {
+    SkipBlanks();
+    if (!AtIdentStart()) Fail(SIdentifierExpected);
+    size_t B = P;
+    while (P < S.size() && (IsIdentChar(S[P]) || (AllowDots && S[P] == u'.' && P + 1 < S.size() && IsIdentStart(S[P + 1]))))
+      ++P;
+    return S.substr(B, P - B);
+  }
+
+  void Expect(Char C) {
+    SkipBlanks();
+    if (P >= S.size() || S[P] != C) Fail(Format(SCharExpected, {String(1, C)}));
+    ++P;
+  }
+
+  bool PeekKeyword(const char16_t* K) {
+    SkipBlanks();
+    size_t N = std::char_traits<char16_t>::length(K);
+    if (P + N > S.size()) return false;
+    for (size_t I = 0; I < N; ++I) {
+      Char C = S[P + I];
+      if (C >= u'A' && C <= u'Z') C = static_cast<Char>(C + 32);
+      if (C != K[I]) return false;
+    }
+    return P + N == S.size() || !IsIdentChar(S[P + N]);
+  }
+
+  TTextObject ParseObject() {
+    TTextObject O;
+    SkipBlanks();
+    O.Line = Line;
+    O.Column = Col();
+    if (PeekKeyword(u"object"))
+      O.Flag = TTextObject::ofObject;
+    else if (PeekKeyword(u"inherited"))
+      O.Flag = TTextObject::ofInherited;
+    else if (PeekKeyword(u"inline"))
+      O.Flag = TTextObject::ofInline;
+    else
+      Fail(Format(SCharExpected, {String(u"object")}));
+    ReadIdent(false);
+    String First = ReadIdent(false);
+    SkipBlanks();
+    if (P < S.size() && S[P] == u':') {
+      ++P;
+      O.Name = First;
+      O.ClassName = ReadIdent(false);
+    } else {
+      O.ClassName = First;
+    }
+    SkipBlanks();
+    if (P < S.size() && S[P] == u'[') {
+      ++P;
+      TTextValue V = ParseNumber();
+      if (V.Kind != TTextValue::vkInteger) FailAt(SNumberExpected, V.Line, V.Column);
+      O.Position = static_cast<int32_t>(V.Int);
+      Expect(u']');
+    }
+    while (true) {
+      SkipBlanks();
+      if (P >= S.size()) Fail(SUnexpectedEnd);
+      if (PeekKeyword(u"end")) {
+        P += 3;
+        break;
+      }
+      if (PeekKeyword(u"object") || PeekKeyword(u"inherited") || PeekKeyword(u"inline")) {
+        O.Children.push_back(ParseObject());
+        continue;
+      }
+      if (!O.Children.empty()) Fail(Format(SCharExpected, {String(u"end")}));
+      O.Props.push_back(ParseProp());
+    }
+    return O;
+  }
+
+  TTextProp ParseProp() {
+    TTextProp Prop;
+    SkipBlanks();
+    Prop.Line = Line;
+    Prop.Column = Col();
+    Prop.Name = ReadIdent(true);
+    Expect(u'=');
+    Prop.Value = ParseValue();
+    return Prop;
+  }
+
+  TTextValue ParseValue() {
+    SkipBlanks();
+    if (P >= S.size()) Fail(SUnexpectedEnd);
+    Char C = S[P];
+    if (C == u'\'' || C == u'#') return ParseString();
+    if (C == u'-' || C == u'+' || C == u'$' || (C >= u'0' && C <= u'9')) return ParseNumber();
+    TTextValue V;
+    V.Line = Line;
+    V.Column = Col();
+    if (IsIdentStart(C)) {
+      V.Kind = TTextValue::vkIdent;
+      V.Str = ReadIdent(true);
+      return V;
+    }
+    ++P;
+    switch (C) {
+      case u'[': {
+        V.Kind = TTextValue::vkSet;
+        SkipBlanks();
+        if (P < S.size() && S[P] == u']') {
+          ++P;
+          return V;
+        }
+        while (true) {
+          V.Names.push_back(ReadIdent(false));
+          SkipBlanks();
+          if (P < S.size() && S[P] == u',') {
+            ++P;
+            continue;
+          }
+          Expect(u']');
+          return V;
+        }
+      }
+      case u'(': {
+        V.Kind = TTextValue::vkList;
+        while (true) {
+          SkipBlanks();
+          if (P >= S.size()) Fail(SUnexpectedEnd);
+          if (S[P] == u')') {
+            ++P;
+            return V;
+          }
+          V.List.push_back(ParseValue());
+        }
+      }
+      case u'<': {
+        V.Kind = TTextValue::vkCollection;
+        while (true) {
+          SkipBlanks();
+          if (P >= S.size()) Fail(SUnexpectedEnd);
+          if (S[P] == u'>') {
+            ++P;
+            return V;
+          }
+          TTextItem Item;
+          Item.Line = Line;
+          Item.Column = Col();
+          if (!PeekKeyword(u"item")) Fail(Format(SCharExpected, {String(u"item")}));
+          P += 4;
+          while (true) {
+            SkipBlanks();
+            if (PeekKeyword(u"end")) {
+              P += 3;
+              break;
+            }
+            if (P >= S.size()) Fail(SUnexpectedEnd);
+            Item.Props.push_back(ParseProp());
+          }
+          V.Items.push_back(std::move(Item));
+        }
+      }
+      case u'{': {
+        V.Kind = TTextValue::vkBinary;
+        int Half = -1;
+        while (true) {
+          SkipBlanks();
+          if (P >= S.size()) Fail(SUnexpectedEnd);
+          if (S[P] == u'}') {
+            if (Half >= 0) Fail(SInvalidBinary);
+            ++P;
+            return V;
+          }
+          int D = HexDigitValue(S[P]);
+          if (D < 0) Fail(SInvalidBinary);
+          ++P;
+          if (Half < 0) {
+            Half = D;
+          } else {
+            V.Binary.push_back(static_cast<uint8_t>(Half * 16 + D));
+            Half = -1;
+          }
+        }
+      }
+      default:
+        --P;
+        Fail(Format(SCharExpected, {String(u"value")}));
+    }
+  }
+
+  TTextValue ParseString() {
+    TTextValue V;
+    V.Kind = TTextValue::vkString;
+    V.Line = Line;
+    V.Column = Col();
+    while (true) {
+      if (P < S.size() && S[P] == u'\'') {
+        ++P;
+        while (true) {
+          if (P >= S.size() || S[P] == u'\n' || S[P] == u'\r') Fail(SInvalidString);
+          if (S[P] == u'\'') {
+            if (P + 1 < S.size() && S[P + 1] == u'\'') {
+              V.Str += u'\'';
+              P += 2;
+              continue;
+            }
+            ++P;
+            break;
+          }
+          V.Str += S[P++];
+        }
+      } else if (P < S.size() && S[P] == u'#') {
+        ++P;
+        uint32_t Code = 0;
+        size_t B = P;
+        if (P < S.size() && S[P] == u'$') {
+          ++P;
+          B = P;
+          while (P < S.size() && HexDigitValue(S[P]) >= 0 && Code <= 0xFFFF) Code = Code * 16 + HexDigitValue(S[P++]);
+        } else {
+          while (P < S.size() && S[P] >= u'0' && S[P] <= u'9' && Code <= 0xFFFF) Code = Code * 10 + (S[P++] - u'0');
+        }
+        if (P == B || Code > 0xFFFF) Fail(SInvalidString);
+        V.Str += static_cast<Char>(Code);
+      } else {
+        // A '+' joins the next part, perhaps on the next line.
+        size_t Save = P;
+        int32_t SaveLine = Line;
+        size_t SaveStart = LineStart;
+        SkipBlanks();
+        if (P < S.size() && S[P] == u'+') {
+          ++P;
+          SkipBlanks();
+          if (P < S.size() && (S[P] == u'\'' || S[P] == u'#')) continue;
+          Fail(SStringExpected);
+        }
+        P = Save;
+        Line = SaveLine;
+        LineStart = SaveStart;
+        return V;
+      }
+    }
+  }
+
+  TTextValue ParseNumber() {
+    SkipBlanks();
+    TTextValue V;
+    V.Line = Line;
+    V.Column = Col();
+    size_t B = P;
+    bool Negative = false;
+    if (P < S.size() && (S[P] == u'-' || S[P] == u'+')) {
+      Negative = S[P] == u'-';
+      ++P;
+    }
+    if (P < S.size() && S[P] == u'$') {
+      ++P;
+      size_t D = P;
+      uint64_t U = 0;
+      while (P < S.size() && HexDigitValue(S[P]) >= 0) {
+        if (P - D >= 16) FailAt(SInvalidNumber, V.Line, V.Column);
+        U = U * 16 + static_cast<uint64_t>(HexDigitValue(S[P++]));
+      }
+      if (P == D) FailAt(SNumberExpected, V.Line, V.Column);
+      V.Kind = TTextValue::vkInteger;
+      V.Int = Negative ? -static_cast<int64_t>(U) : static_cast<int64_t>(U);
+      return V;
+    }
+    size_t D = P;
+    while (P < S.size() && S[P] >= u'0' && S[P] <= u'9') ++P;
+    if (P == D) FailAt(SNumberExpected, V.Line, V.Column);
+    bool IsFloat = false;
+    if (P + 1 < S.size() && S[P] == u'.' && S[P + 1] >= u'0' && S[P + 1] <= u'9') {
+      IsFloat = true;
+      ++P;
+      while (P < S.size() && S[P] >= u'0' && S[P] <= u'9') ++P;
+    }
+    if (P < S.size() && (S[P] == u'e' || S[P] == u'E')) {
+      size_t E = P + 1;
+      if (E < S.size() && (S[E] == u'-' || S[E] == u'+')) ++E;
+      if (E < S.size() && S[E] >= u'0' && S[E] <= u'9') {
+        IsFloat = true;
+        P = E;
+        while (P < S.size() && S[P] >= u'0' && S[P] <= u'9') ++P;
+      }
+    }
+    std::string Text = UTF16ToUTF8(S.substr(B, P - B));
+    if (!Text.empty() && Text[0] == '+') Text.erase(0, 1);
+    // A float may carry a type letter (s, d, c, f).
+    if (P < S.size() && (S[P] == u's' || S[P] == u'd' || S[P] == u'c' || S[P] == u'f') &&
+        (P + 1 >= S.size() || !IsIdentChar(S[P + 1]))) {
+      IsFloat = true;
+      ++P;
+    }
+    if (P < S.size() && IsIdentChar(S[P])) FailAt(SInvalidNumber, V.Line, V.Column);
+    errno = 0;
+    char* End = nullptr;
+    if (IsFloat) {
+      V.Kind = TTextValue::vkFloat;
+      V.Float = std::strtod(Text.c_str(), &End);
+    } else {
+      V.Kind = TTextValue::vkInteger;
+      V.Int = std::strtoll(Text.c_str(), &End, 10);
+    }
+    if (errno == ERANGE || !End || *End) FailAt(SInvalidNumber, V.Line, V.Column);
+    return V;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reader
+// ---------------------------------------------------------------------------
+
+struct TReader::TImpl {
+  // The values DefineProperty's readers walk: the property's value, then nested lists.
+  struct TFrame {
+    const TTextValue* Begin;
+    size_t Count;
+    size_t Pos;
+  };
+  struct TFixup {
+    TObject* Instance;
+    const TPropInfo* Prop;
+    String Name;
+    TComponent* LookupRoot;
+    int32_t Line, Column;
+    String Where;  // "Component.Property" for errors
+    bool Event;
+  };
+  std::vector<TFrame> Frames;
+  const TTextProp* Prop = nullptr;
+  TComponent* Component = nullptr;  // the component whose stream part is being read
+  const TTextObject* Node = nullptr;  // the node ReadState reads
+  std::vector<TComponent*> Created;
+  std::vector<TComponent*> Loaded;
+  std::vector<TFixup> Fixups;
+  String DefName;
+  bool DefHandled = false;
+  bool Finished = false;
+};
+
+struct TReaderAccess {
+  static void ReadData(TReader& R, TComponent* Instance);
+};
+
+TReader::TReader() : F(std::make_unique<TImpl>()) {}
+
+TReader::~TReader() = default;
+
+namespace {
+
+String Where(TComponent* C, const String& Prop) {
+  String N = C ? C->Name() : String();
+  if (N.empty() && C) N = C->ClassName();
+  return Prop.empty() ? N : N + u"." + Prop;
+}
+
+[[noreturn]] void ReadErrorAt(const String& Path, const String& Msg, int32_t Line, int32_t Column,
+                              const String& PropName) {
+  throw EReadError(Format(SReadErrorAt, {Path, Msg, Line, Column}), Line, Column, PropName);
+}
+
+bool SameIdent(const String& A, const char16_t* B) { return SameText(A, String(B)); }
+
+}  // namespace
+
+// The reading proper, as free functions over the reader's state.
+struct TReaderWork {
+  TReader& R;
+  TReader::TImpl& F;
+
+  [[noreturn]] void FailProp(const TTextProp& P, const String& Msg) {
+    ReadErrorAt(Where(F.Component, P.Name), Msg, P.Line, P.Column, P.Name);
+  }
+  [[noreturn]] void FailNode(const TTextObject& N, const String& Msg) {
+    ReadErrorAt(N.Name.empty() ? N.ClassName : N.Name, Msg, N.Line, N.Column, String());
+  }
+
+  void AddLoaded(TComponent* C) {
+    if (std::find(F.Loaded.begin(), F.Loaded.end(), C) == F.Loaded.end()) F.Loaded.push_back(C);
+    C->FComponentState.Include(csLoading);
+    C->FComponentState.Include(csReading);
+  }
+
+  // The body of an object: its properties, then its children.
+  void ReadBody(TComponent* Instance, const TTextObject& Node) {
+    TComponent* SaveComponent = F.Component;
+    F.Component = Instance;
+    for (const TTextProp& P : Node.Props) ApplyProp(Instance, P);
+    TComponent* SaveOwner = R.FOwner;
+    TComponent* SaveParent = R.FParent;
+    TComponent* ChildOwner = Instance->FComponentState.Contains(csInline) && Instance != R.FRoot
+                                 ? Instance
+                                 : Instance->GetChildOwner();
+    if (!ChildOwner) ChildOwner = R.FRoot;
+    R.FOwner = ChildOwner;
+    R.FParent = Instance->GetChildParent();
+    for (const TTextObject& Child : Node.Children) ReadChild(Child);
+    R.FOwner = SaveOwner;
+    R.FParent = SaveParent;
+    F.Component = SaveComponent;
+  }
+
+  void ReadChild(const TTextObject& Node) {
+    TComponent* Owner = R.FOwner;
+    TComponent* C = nullptr;
+    if (Node.Flag == TTextObject::ofInherited) {
+      C = Owner ? Owner->FindComponent(Node.Name) : nullptr;
+      if (!C) FailNode(Node, Format(SInheritedMissing, {Node.Name}));
+    } else {
+      TPersistentClass Meta = GetClass(Node.ClassName);
+      if (!Meta) FailNode(Node, Format(SClassNotFound, {Node.ClassName}));
+      if (!Meta->IsComponent()) FailNode(Node, SInvalidPropertyValue);
+      try {
+        C = static_cast<TComponent*>(Meta->Create(Owner));
+      } catch (const Exception& E) {
+        FailNode(Node, E.Message());
+      }
+      F.Created.push_back(C);
+      try {
+        C->SetName(Node.Name);
+        if (R.FParent) C->SetParentComponent(R.FParent);
+      } catch (const EReadError&) {
+        throw;
+      } catch (const Exception& E) {
+        FailNode(Node, E.Message());
+      }
+      if (Node.Flag == TTextObject::ofInline) {
+        C->SetInline(true);
+        ReadOwnStreams(C);
+      }
+    }
+    AddLoaded(C);
+    if (Node.Position >= 0 && R.FParent) R.FParent->SetChildOrder(C, Node.Position);
+    const TTextObject* SaveNode = F.Node;
+    F.Node = &Node;
+    C->ReadState(R);
+    F.Node = SaveNode;
+    C->FComponentState.Exclude(csReading);
+  }
+
+  // An inline component's own streams (its class's and its ancestors'), read with it as
+  // the root.
+  void ReadOwnStreams(TComponent* C);
+
+  void ApplyProp(TPersistent* Instance, const TTextProp& P) {
+    const TTextProp* SaveProp = F.Prop;
+    F.Prop = &P;
+    R.FPropName = P.Name;
+    try {
+      TObject* Obj = Instance;
+      size_t Start = 0;
+      const String& Name = P.Name;
+      while (true) {
+        size_t Dot = Name.find(u'.', Start);
+        if (Dot == String::npos) break;
+        String Part = Name.substr(Start, Dot - Start);
+        const TPropInfo* PI = GetPropInfo(Obj, Part);
+        TObject* Next = PI && PI->Kind() == tkClass ? PI->GetObj(Obj) : nullptr;
+        if (!Next) {
+          Define(Obj, Name.substr(Start), P);
+          F.Prop = SaveProp;
+          return;
+        }
+        Obj = Next;
+        Start = Dot + 1;
+      }
+      String Last = Name.substr(Start);
+      if (auto* Strings = dynamic_cast<TStrings*>(Obj); Strings && SameIdent(Last, u"Strings")) {
+        if (P.Value.Kind != TTextValue::vkList) FailProp(P, SInvalidPropertyValue);
+        Strings->BeginUpdate();
+        try {
+          Strings->Clear();
+          for (const TTextValue& V : P.Value.List) {
+            if (V.Kind != TTextValue::vkString) ReadErrorAt(Where(F.Component, P.Name), SStringExpected, V.Line, V.Column, P.Name);
+            Strings->Add(V.Str);
+          }
+        } catch (...) {
+          Strings->EndUpdate();
+          throw;
+        }
+        Strings->EndUpdate();
+      } else if (const TPropInfo* PI = GetPropInfo(Obj, Last)) {
+        ReadPropValue(Obj, PI, P);
+      } else {
+        Define(Obj, Last, P);
+      }
+    } catch (const EReadError& E) {
+      if (E.Line > 0) throw;
+      FailProp(P, E.Message());
+    } catch (const Exception& E) {
+      FailProp(P, E.Message());
+    }
+    F.Prop = SaveProp;
+  }
+
+  // A name reflection does not know: DefineProperties of the object may claim it.
+  void Define(TObject* Obj, const String& Name, const TTextProp& P) {
+    auto* Persistent = dynamic_cast<TPersistent*>(Obj);
+    if (!Persistent) FailProp(P, Format(SUnknownPropertyR, {P.Name}));
+    String SaveName = F.DefName;
+    bool SaveHandled = F.DefHandled;
+    F.DefName = Name;
+    F.DefHandled = false;
+    F.Frames.push_back({&P.Value, 1, 0});
+    TReaderAccessDefine(*Persistent);
+    F.Frames.pop_back();
+    bool Handled = F.DefHandled;
+    F.DefName = SaveName;
+    F.DefHandled = SaveHandled;
+    if (!Handled) FailProp(P, Format(SUnknownPropertyR, {P.Name}));
+  }
+  void TReaderAccessDefine(TPersistent& P);
+  static void FreeCreated(TReader::TImpl& F);
+  static TComponent* FindByPath(TComponent* LookupRoot, const String& Path);
+
+  void ReadPropValue(TObject* Obj, const TPropInfo* PI, const TTextProp& P) {
+    const TTextValue& V = P.Value;
+    auto Bad = [&]() { FailProp(P, SInvalidPropertyValue); };
+    switch (PI->Kind()) {
+      case tkInteger:
+      case tkInt64: {
+        int64_t I = 0;
+        if (V.Kind == TTextValue::vkInteger)
+          I = V.Int;
+        else if (V.Kind != TTextValue::vkIdent || !IdentToIntOf(PI->PropType, V.Str, I))
+          Bad();
+        if (!PI->SetOrd) Bad();
+        PI->SetOrd(Obj, I);
+        return;
+      }
+      case tkEnumeration: {
+        if (V.Kind != TTextValue::vkIdent || !PI->SetOrd) Bad();
+        int32_t E = GetEnumValue(PI->PropType, V.Str);
+        if (E < 0) Bad();
+        PI->SetOrd(Obj, E);
+        return;
+      }
+      case tkSet: {
+        if (V.Kind != TTextValue::vkSet || !PI->SetOrd) Bad();
+        uint64_t Bits = 0;
+        for (const String& N : V.Names) {
+          int32_t E = GetEnumValue(PI->PropType->CompType, N);
+          if (E < 0 || E >= 64) Bad();
+          Bits |= uint64_t(1) << E;
+        }
+        PI->SetOrd(Obj, static_cast<int64_t>(Bits));
+        return;
+      }
+      case tkFloat: {
+        if (!PI->SetFloat) Bad();
+        if (V.Kind == TTextValue::vkFloat)
+          PI->SetFloat(Obj, V.Float);
+        else if (V.Kind == TTextValue::vkInteger)
+          PI->SetFloat(Obj, static_cast<double>(V.Int));
+        else
+          Bad();
+        return;
+      }
+      case tkString:
+      case tkLString:
+      case tkWString:
+      case tkUString:
+        if (V.Kind != TTextValue::vkString || !PI->SetStr) Bad();
+        PI->SetStr(Obj, V.Str);
+        return;
+      case tkClass: {
+        if (V.Kind == TTextValue::vkCollection) {
+          auto* Coll = dynamic_cast<TCollection*>(PI->GetObj(Obj));
+          if (!Coll) Bad();
+          ReadCollection(Coll, P);
+          return;
+        }
+        if (V.Kind != TTextValue::vkIdent || !PI->SetObj) Bad();
+        if (SameIdent(V.Str, u"nil")) {
+          PI->SetObj(Obj, nullptr);
+          return;
+        }
+        F.Fixups.push_back({Obj, PI, V.Str, R.FLookupRoot, V.Line, V.Column, Where(F.Component, P.Name), false});
+        return;
+      }
+      case tkMethod:
+        if (V.Kind != TTextValue::vkIdent) Bad();
+        if (SameIdent(V.Str, u"nil")) {
+          SetMethodProp(Obj, PI, nullptr, String());
+          return;
+        }
+        F.Fixups.push_back({Obj, PI, V.Str, R.FLookupRoot, V.Line, V.Column, Where(F.Component, P.Name), true});
+        return;
+      default:
+        Bad();
+    }
+  }
+
+  void ReadCollection(TCollection* Coll, const TTextProp& P) {
+    Coll->BeginUpdate();
+    try {
+      Coll->Clear();
+      for (const TTextItem& Item : P.Value.Items) {
+        TCollectionItem* I = Coll->Add();
+        for (const TTextProp& IP : Item.Props) ApplyProp(I, IP);
+      }
+    } catch (...) {
+      Coll->EndUpdate();
+      throw;
+    }
+    Coll->EndUpdate();
+  }
+};
+
+void TReaderWork::TReaderAccessDefine(TPersistent& P) { P.DefineProperties(R); }
+
+namespace {
+
+struct TResource {
+  String Name;
+  String Text;
+};
+
+std::vector<TResource>& Resources() {
+  static std::vector<TResource> R;
+  return R;
+}
+
+// The streams of Instance's class and of its registered ancestors below RootAncestor,
+// the most basic first.
+std::vector<const String*> StreamsOfClass(TComponent* Instance, TPersistentClass RootAncestor) {
+  std::vector<std::pair<TPersistentClass, const String*>> Found;
+  TPersistentClass Own = ClassTypeOf(Instance);
+  String OwnName = Instance->ClassName();
+  for (const TResource& Res : Resources()) {
+    if (Own) {
+      TPersistentClass M = GetClass(Res.Name);
+      if (!M) continue;
+      if (!Own->InheritsFrom(M)) continue;
+      if (RootAncestor && (M == RootAncestor || !M->InheritsFrom(RootAncestor))) continue;
+      Found.emplace_back(M, &Res.Text);
+    } else if (SameText(Res.Name, OwnName)) {
+      Found.emplace_back(nullptr, &Res.Text);
+    }
+  }
+  std::stable_sort(Found.begin(), Found.end(), [](const auto& A, const auto& B) {
+    return A.first && B.first && A.first != B.first && B.first->InheritsFrom(A.first);
+  });
+  std::vector<const String*> R;
+  for (auto& E : Found) R.push_back(E.second);
+  return R;
+}
+
+}  // namespace
+
+void TReaderWork::ReadOwnStreams(TComponent* C) {
+  for (const String* Text : StreamsOfClass(C, nullptr)) {
+    TTextObject Tree = TTextParser(*Text).ParseRoot();
+    TComponent* SaveRoot = R.FRoot;
+    TComponent* SaveLookup = R.FLookupRoot;
+    R.FRoot = C;
+    R.FLookupRoot = C;
+    try {
+      ReadBody(C, Tree);
+    } catch (...) {
+      R.FRoot = SaveRoot;
+      R.FLookupRoot = SaveLookup;
+      throw;
+    }
+    R.FRoot = SaveRoot;
+    R.FLookupRoot = SaveLookup;
+  }
+}
+
+void TReaderAccess::ReadData(TReader& R, TComponent* Instance) {
+  const TTextObject* Node = R.F->Node;
+  assert(Node && "ReadState is called by the reader");
+  TReaderWork{R, *R.F}.ReadBody(Instance, *Node);
+}
+
+void TComponent::ReadState(TReader& Reader) { TReaderAccess::ReadData(Reader, this); }
+
+void TReader::DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc&, bool) {
+  if (F->DefHandled || !SameText(Name, F->DefName)) return;
+  F->DefHandled = true;
+  if (ReadData)
+    ReadData(*this);
+  else
+    SkipValue();
+}
+
+void TReader::DefineBinaryProperty(const String& Name, const TStreamProc& ReadData, const TStreamProc&, bool) {
+  if (F->DefHandled || !SameText(Name, F->DefName)) return;
+  F->DefHandled = true;
+  TBytes Bytes = ReadBinary();
+  if (ReadData) {
+    TBytesStream S(Bytes);
+    S.SetPosition(0);
+    ReadData(S);
+  }
+}
+
+namespace {
+const TTextValue* CurrentValue(TReader::TImpl& F) {
+  if (F.Frames.empty()) return nullptr;
+  auto& Fr = F.Frames.back();
+  return Fr.Pos < Fr.Count ? &Fr.Begin[Fr.Pos] : nullptr;
+}
+}  // namespace
+
+void TReader::Error(const String& Msg) {
+  const TTextValue* V = CurrentValue(*F);
+  int32_t Line = V ? V->Line : F->Prop ? F->Prop->Line : 0;
+  int32_t Col = V ? V->Column : F->Prop ? F->Prop->Column : 0;
+  String Prop = F->Prop ? F->Prop->Name : FPropName;
+  ReadErrorAt(Where(F->Component, Prop), Msg, Line, Col, Prop);
+}
+
+TValueType TReader::NextValue() {
+  const TTextValue* V = CurrentValue(*F);
+  if (!V) return vaNull;
+  switch (V->Kind) {
+    case TTextValue::vkInteger:
+      return V->Int >= INT32_MIN && V->Int <= INT32_MAX ? vaInt32 : vaInt64;
+    case TTextValue::vkFloat:
+      return vaExtended;
+    case TTextValue::vkString:
+      return vaWString;
+    case TTextValue::vkIdent:
+      if (SameIdent(V->Str, u"True")) return vaTrue;
+      if (SameIdent(V->Str, u"False")) return vaFalse;
+      if (SameIdent(V->Str, u"nil")) return vaNil;
+      return vaIdent;
+    case TTextValue::vkSet:
+      return vaSet;
+    case TTextValue::vkList:
+      return vaList;
+    case TTextValue::vkCollection:
+      return vaCollection;
+    case TTextValue::vkBinary:
+      return vaBinary;
+  }
+  return vaNull;
+}
+
+namespace {
+const TTextValue& Take(TReader& R, TReader::TImpl& F, TTextValue::TKind Kind, const char16_t* Expected) {
+  const TTextValue* V = CurrentValue(F);
+  if (!V || V->Kind != Kind) R.Error(Expected);
+  ++F.Frames.back().Pos;
+  return *V;
+}
+}  // namespace
+
+bool TReader::EndOfList() { return CurrentValue(*F) == nullptr; }
+
+void TReader::ReadListBegin() {
+  const TTextValue& V = Take(*this, *F, TTextValue::vkList, u"'(' expected");
+  F->Frames.push_back({V.List.data(), V.List.size(), 0});
+}
+
+void TReader::ReadListEnd() {
+  if (F->Frames.size() < 2 || !EndOfList()) Error(u"')' expected");
+  F->Frames.pop_back();
+}
+
+bool TReader::ReadBoolean() {
+  TValueType T = NextValue();
+  if (T != vaTrue && T != vaFalse) Error(SInvalidPropertyValue);
+  ++F->Frames.back().Pos;
+  return T == vaTrue;
+}
+
+int64_t TReader::ReadInt64() { return Take(*this, *F, TTextValue::vkInteger, SNumberExpected).Int; }
+
+int32_t TReader::ReadInteger() {
+  const TTextValue* V = CurrentValue(*F);
+  if (V && V->Kind == TTextValue::vkInteger && (V->Int < INT32_MIN || V->Int > INT32_MAX)) Error(SInvalidPropertyValue);
+  return static_cast<int32_t>(ReadInt64());
+}
+
+double TReader::ReadFloat() {
+  const TTextValue* V = CurrentValue(*F);
+  if (V && V->Kind == TTextValue::vkInteger) return static_cast<double>(ReadInt64());
+  return Take(*this, *F, TTextValue::vkFloat, SNumberExpected).Float;
+}
+
+String TReader::ReadString() { return Take(*this, *F, TTextValue::vkString, SStringExpected).Str; }
+String TReader::ReadIdent() { return Take(*this, *F, TTextValue::vkIdent, SIdentifierExpected).Str; }
+TBytes TReader::ReadBinary() { return Take(*this, *F, TTextValue::vkBinary, SInvalidBinary).Binary; }
+
+void TReader::SkipValue() {
+  if (!CurrentValue(*F)) Error(SInvalidPropertyValue);
+  ++F->Frames.back().Pos;
+}
+
+// Frees what the reading made: the components it created that no other created
+// component owns (those go with their owner), the latest first. The components that
+// stay (a given root, inherited ones) lose their loading state without Loaded.
+void TReaderWork::FreeCreated(TReader::TImpl& F) {
+  for (TComponent* C : F.Loaded) {
+    if (std::find(F.Created.begin(), F.Created.end(), C) != F.Created.end()) continue;
+    C->FComponentState.Exclude(csLoading);
+    C->FComponentState.Exclude(csReading);
+  }
+  std::vector<TComponent*> Top;
+  for (TComponent* C : F.Created) {
+    bool OwnedByCreated = false;
+    for (TComponent* O = C->Owner(); O; O = O->Owner())
+      if (std::find(F.Created.begin(), F.Created.end(), O) != F.Created.end()) {
+        OwnedByCreated = true;
+        break;
+      }
+    if (!OwnedByCreated) Top.push_back(C);
+  }
+  for (auto It = Top.rbegin(); It != Top.rend(); ++It) delete *It;
+  F.Created.clear();
+  F.Loaded.clear();
+  F.Fixups.clear();
+}
+
+TComponent* TReader::ReadRootComponent(const String& Text, TComponent* Root, TComponent* Owner) {
+  TTextObject Tree = TTextParser(Text).ParseRoot();
+  TReaderWork W{*this, *F};
+  try {
+    if (!Root) {
+      TPersistentClass Meta = GetClass(Tree.ClassName);
+      if (!Meta) W.FailNode(Tree, Format(SClassNotFound, {Tree.ClassName}));
+      if (!Meta->IsComponent()) W.FailNode(Tree, SInvalidPropertyValue);
+      try {
+        Root = static_cast<TComponent*>(Meta->Create(Owner));
+      } catch (const Exception& E) {
+        W.FailNode(Tree, E.Message());
+      }
+      F->Created.push_back(Root);
+      try {
+        Root->SetName(Tree.Name);
+      } catch (const Exception& E) {
+        W.FailNode(Tree, E.Message());
+      }
+    } else if (Root->Name().empty() && !Tree.Name.empty()) {
+      try {
+        Root->SetName(Tree.Name);
+      } catch (const Exception& E) {
+        W.FailNode(Tree, E.Message());
+      }
+    }
+    FRoot = Root;
+    FLookupRoot = Root;
+    FOwner = Root;
+    FParent = Root;
+    W.AddLoaded(Root);
+    const TTextObject* SaveNode = F->Node;
+    F->Node = &Tree;
+    Root->ReadState(*this);
+    F->Node = SaveNode;
+    Root->FComponentState.Exclude(csReading);
+  } catch (...) {
+    F->Node = nullptr;
+    TReaderWork::FreeCreated(*F);
+    throw;
+  }
+  return Root;
+}
+
+TComponent* TReaderWork::FindByPath(TComponent* LookupRoot, const String& Path) {
+  size_t Dot = Path.find(u'.');
+  String First = Path.substr(0, Dot);
+  TComponent* C = nullptr;
+  if (LookupRoot) {
+    C = LookupRoot->FindComponent(First);
+    if (!C && SameText(LookupRoot->Name(), First)) C = LookupRoot;
+  }
+  if (!C) C = FindGlobalComponent(First);
+  while (C && Dot != String::npos) {
+    size_t Next = Path.find(u'.', Dot + 1);
+    C = C->FindComponent(Path.substr(Dot + 1, Next == String::npos ? String::npos : Next - Dot - 1));
+    Dot = Next;
+  }
+  return C;
+}
+
+void TReader::Finish() {
+  if (F->Finished) return;
+  try {
+    for (const TImpl::TFixup& X : F->Fixups) {
+      if (X.Event) {
+        if (!SetMethodProp(X.Instance, X.Prop, X.LookupRoot, X.Name))
+          ReadErrorAt(X.Where, SInvalidPropertyValue, X.Line, X.Column, X.Prop->Name);
+        continue;
+      }
+      TComponent* C = TReaderWork::FindByPath(X.LookupRoot, X.Name);
+      if (!C) {
+        // A reference into another form that is not there stays empty; a name of this
+        // stream that names nothing is an error.
+        if (X.Name.find(u'.') != String::npos) continue;
+        ReadErrorAt(X.Where, SInvalidPropertyValue, X.Line, X.Column, X.Prop->Name);
+      }
+      try {
+        X.Prop->SetObj(X.Instance, C);
+      } catch (const Exception& E) {
+        ReadErrorAt(X.Where, E.Message(), X.Line, X.Column, X.Prop->Name);
+      }
+    }
+  } catch (...) {
+    TReaderWork::FreeCreated(*F);
+    throw;
+  }
+  F->Finished = true;
+  F->Fixups.clear();
+  std::vector<TComponent*> Loaded = std::move(F->Loaded);
+  F->Created.clear();
+  for (TComponent* C : Loaded) C->FComponentState.Exclude(csReading);
+  for (TComponent* C : Loaded) C->Loaded();
+}
+
+// ---------------------------------------------------------------------------
+// Streams by name, and the entry points
+// ---------------------------------------------------------------------------
+
+void RegisterComponentResource(const String& Name, std::string_view Utf8Text) {
+  String Text = UTF8ToUTF16(Utf8Text);
+  for (TResource& R : Resources())
+    if (SameText(R.Name, Name)) {
+      R.Text = std::move(Text);
+      return;
+    }
+  Resources().push_back({Name, std::move(Text)});
+}
+
+bool FindComponentResource(const String& Name, String& Text) {
+  for (const TResource& R : Resources())
+    if (SameText(R.Name, Name)) {
+      Text = R.Text;
+      return true;
+    }
+  return false;
+}
+
+TComponent* ReadComponentFromText(const String& Text, TComponent* Root, TComponent* Owner) {
+  TReader Reader;
+  Root = Reader.ReadRootComponent(Text, Root, Owner);
+  Reader.Finish();
+  return Root;
+}
+
+TComponent* ReadComponentFromStream(TStream& Stream, TComponent* Root, TComponent* Owner) {
+  TBytes Bytes(static_cast<size_t>(Stream.Size() - Stream.Position()));
+  if (!Bytes.empty()) Stream.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  TEncoding* Enc = nullptr;
+  size_t Skip = TEncoding::GetBufferEncoding(Bytes, Enc, TEncoding::UTF8());
+  return ReadComponentFromText(Enc->GetString(Bytes, Skip, Bytes.size() - Skip), Root, Owner);
+}
+
+bool ReadComponentRes(const String& ResName, TComponent* Instance) {
+  String Text;
+  if (!FindComponentResource(ResName, Text)) return false;
+  ReadComponentFromText(Text, Instance);
+  return true;
+}
+
+bool InitInheritedComponent(TComponent* Instance, TPersistentClass RootAncestor) {
+  std::vector<const String*> Texts = StreamsOfClass(Instance, RootAncestor);
+  if (Texts.empty()) return false;
+  // Copies: reading may register nothing, but the list must not change under us.
+  std::vector<String> Copies;
+  for (const String* T : Texts) Copies.push_back(*T);
+  TReader Reader;
+  for (const String& T : Copies) Reader.ReadRootComponent(T, Instance);
+  Reader.Finish();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+// ---------------------------------------------------------------------------
+
+struct TWriter::TImpl {
+  explicit TImpl(TStream& S) : Out(S) {}
+  TStream& Out;
+  String Text;
+  int32_t Indent = 0;     // of the property lines
+  int32_t ListDepth = 0;  // inside a property's value
+  String Prefix;          // of nested persistents' properties ("TextSettings.")
+  TComponent* AncestorRoot = nullptr;
+  // The ancestor of the component being written, and the component of the ancestor
+  // tree in which its children's ancestors are found.
+  TComponent* CurAncestor = nullptr;
+  TComponent* CurAncestorOwner = nullptr;
+};
+
+struct TWriterAccess {
+  static void WriteData(TWriter& W, TComponent* Instance);
+};
+
+struct TWriterWork {
+  TWriter& W;
+  TWriter::TImpl& F;
+
+  String Pad(int32_t N) const { return String(static_cast<size_t>(N), u' '); }
+
+  void BeginProp(const String& Name) {
+    F.Text += Pad(F.Indent) + F.Prefix + Name + u" = ";
+    F.ListDepth = 0;
+  }
+  void EndProp() { F.Text += u'\n'; }
+  // A value: after "Name = ", or on a line of its own inside a list.
+  void Emit(const String& V) {
+    if (F.ListDepth > 0) F.Text += u'\n' + Pad(F.Indent + 2 * F.ListDepth);
+    F.Text += V;
+  }
+
+  static String QuoteString(const String& S) {
+    if (S.empty()) return u"''";
+    String R;
+    bool InQuote = false;
+    for (Char C : S) {
+      if (C < u' ') {
+        if (InQuote) R += u'\'';
+        InQuote = false;
+        R += u"#" + IntToStr(static_cast<int32_t>(C));
+      } else {
+        if (!InQuote) R += u'\'';
+        InQuote = true;
+        if (C == u'\'') R += u'\'';
+        R += C;
+      }
+    }
+    if (InQuote) R += u'\'';
+    return R;
+  }
+
+  template <typename T>
+  static String FloatText(T V) {
+    char Buf[64];
+    auto Res = std::to_chars(Buf, Buf + sizeof(Buf), V);
+    return UTF8ToUTF16(std::string(Buf, Res.ptr));
+  }
+
+  // The name a reference is written with, relative to the root it is read against.
+  static String ReferenceName(TComponent* C, TComponent* LookupRoot) {
+    if (!C) return String();
+    if (C == LookupRoot || C->Owner() == LookupRoot || !C->Owner()) return C->Name();
+    return C->Owner()->Name() + u"." + C->Name();
+  }
+
+  String OrdinalText(const TPropInfo* P, int64_t V) {
+    switch (P->Kind()) {
+      case tkEnumeration:
+        return GetEnumName(P->PropType, V);
+      case tkSet: {
+        String S = u"[";
+        const TTypeInfo* E = P->PropType->CompType;
+        bool First = true;
+        for (size_t I = 0; E && I < E->EnumNames.size() && I < 64; ++I)
+          if (static_cast<uint64_t>(V) & (uint64_t(1) << I)) {
+            if (!First) S += u", ";
+            S += E->EnumNames[I];
+            First = false;
+          }
+        return S + u"]";
+      }
+      default: {
+        String Ident;
+        if (IntToIdentOf(P->PropType, V, Ident)) return Ident;
+        return IntToStr(V);
+      }
+    }
+  }
+
+  String FloatValueText(const TPropInfo* P, double V) {
+    return P->PropType->FloatType == ftSingle ? FloatText(static_cast<float>(V)) : FloatText(V);
+  }
+
+  // The properties of Instance that are stored and differ from Ancestor's (or, without
+  // one, from their defaults), then what DefineProperties adds.
+  void WriteProperties(TObject* Instance, TObject* Ancestor) {
+    const TPublishedClass* Own = GetPublishedClass(Instance);
+    const TPublishedClass* Anc = Ancestor ? GetPublishedClass(Ancestor) : nullptr;
+    for (const TPropInfo* P : GetPropList(Instance)) {
+      if (!IsStoredProp(Instance, P)) continue;
+      const TPropInfo* AP = Anc == Own ? P : Anc ? Anc->FindProperty(P->Name) : nullptr;
+      if (AP && AP->Kind() != P->Kind()) AP = nullptr;
+      WriteProperty(Instance, P, AP ? Ancestor : nullptr, AP);
+    }
+    if (auto* Persistent = dynamic_cast<TPersistent*>(Instance)) {
+      TPersistent* SaveAncestor = W.FAncestor;
+      W.FAncestor = dynamic_cast<TPersistent*>(Ancestor);
+      Persistent->DefineProperties(W);
+      W.FAncestor = SaveAncestor;
+    }
+  }
+
+  void WriteProperty(TObject* Instance, const TPropInfo* P, TObject* Ancestor, const TPropInfo* AP) {
+    switch (P->Kind()) {
+      case tkInteger:
+      case tkInt64:
+      case tkEnumeration:
+      case tkSet:
+      case tkChar:
+      case tkWChar: {
+        int64_t V = P->GetOrd(Instance);
+        if (Ancestor ? AP->GetOrd(Ancestor) == V : IsDefaultPropValue(Instance, P)) return;
+        BeginProp(P->Name);
+        Emit(OrdinalText(P, V));
+        EndProp();
+        return;
+      }
+      case tkFloat: {
+        double V = P->GetFloat(Instance);
+        if (Ancestor ? AP->GetFloat(Ancestor) == V : IsDefaultPropValue(Instance, P)) return;
+        BeginProp(P->Name);
+        Emit(FloatValueText(P, V));
+        EndProp();
+        return;
+      }
+      case tkString:
+      case tkLString:
+      case tkWString:
+      case tkUString: {
+        String V = P->GetStr(Instance);
+        if (Ancestor ? AP->GetStr(Ancestor) == V : IsDefaultPropValue(Instance, P)) return;
+        BeginProp(P->Name);
+        Emit(QuoteString(V));
+        EndProp();
+        return;
+      }
+      case tkMethod: {
+        String Name = GetMethodName(Instance, P);
+        String AncName = Ancestor ? GetMethodName(Ancestor, AP) : String();
+        if (Name == AncName) return;
+        BeginProp(P->Name);
+        Emit(Name.empty() ? String(u"nil") : Name);
+        EndProp();
+        return;
+      }
+      case tkClass:
+        WriteObjectProperty(Instance, P, Ancestor, AP);
+        return;
+      default:
+        return;
+    }
+  }
+
+  void WriteObjectProperty(TObject* Instance, const TPropInfo* P, TObject* Ancestor, const TPropInfo* AP) {
+    TObject* Obj = P->GetObj(Instance);
+    TObject* AncObj = Ancestor ? AP->GetObj(Ancestor) : nullptr;
+    if (P->SetObj) {
+      // A reference, by name.
+      auto* C = dynamic_cast<TComponent*>(Obj);
+      if (Obj && (!C || C->Name().empty())) return;
+      String Name = ReferenceName(C, W.FLookupRoot);
+      String AncName = ReferenceName(dynamic_cast<TComponent*>(AncObj), F.AncestorRoot);
+      if (Ancestor ? Name == AncName : !C) return;
+      BeginProp(P->Name);
+      Emit(C ? Name : String(u"nil"));
+      EndProp();
+      return;
+    }
+    if (!Obj) return;
+    if (auto* Coll = dynamic_cast<TCollection*>(Obj)) {
+      auto* AncColl = dynamic_cast<TCollection*>(AncObj);
+      if (AncColl ? CollectionText(Coll, AncColl) == CollectionText(AncColl, nullptr) : Coll->Count() == 0) return;
+      BeginProp(P->Name);
+      W.WriteCollection(Coll, AncColl);
+      EndProp();
+      return;
+    }
+    if (auto* Strings = dynamic_cast<TStrings*>(Obj)) {
+      auto* AncStrings = dynamic_cast<TStrings*>(AncObj);
+      if (AncStrings ? AncStrings->Equals(*Strings) : Strings->Count() == 0) return;
+      BeginProp(P->Name + u".Strings");
+      W.WriteListBegin();
+      for (int32_t I = 0; I < Strings->Count(); ++I) W.WriteString(Strings->Get(I));
+      W.WriteListEnd();
+      EndProp();
+      return;
+    }
+    // A nested persistent: its properties under dotted names.
+    String SavePrefix = F.Prefix;
+    F.Prefix += P->Name + u".";
+    WriteProperties(Obj, AncObj);
+    F.Prefix = SavePrefix;
+  }
+
+  // A collection's value as it would be written (for comparing with an ancestor's).
+  String CollectionText(TCollection* Coll, TCollection* Ancestor) {
+    String SaveText = std::move(F.Text);
+    int32_t SaveDepth = F.ListDepth;
+    F.Text.clear();
+    F.ListDepth = 0;
+    W.WriteCollection(Coll, Ancestor);
+    String R = std::move(F.Text);
+    F.Text = std::move(SaveText);
+    F.ListDepth = SaveDepth;
+    return R;
+  }
+
+  // One component with its properties and children. AncestorOwner: the component of the
+  // ancestor tree in which the ancestors of this one's children are found.
+  void WriteComponent(TComponent* C, TComponent* Ancestor, TComponent* AncestorOwner) {
+    const char16_t* Keyword = Ancestor ? u"inherited" : C->ComponentState().Contains(csInline) ? u"inline" : u"object";
+    std::unique_ptr<TComponent> FreshAncestor;
+    if (!Ancestor && C->ComponentState().Contains(csInline)) {
+      // A new frame: written against a frame fresh from its own streams.
+      if (TPersistentClass Meta = ClassTypeOf(C); Meta && Meta->HasFactory()) {
+        FreshAncestor.reset(static_cast<TComponent*>(Meta->Create(nullptr)));
+        InitInheritedComponent(FreshAncestor.get());
+        Ancestor = FreshAncestor.get();
+      }
+    }
+    String Header = C->Name().empty() ? C->ClassName() : C->Name() + u": " + C->ClassName();
+    F.Text += Pad(F.Indent) + Keyword + u" " + Header + u"\n";
+    F.Indent += 2;
+    TComponent* SaveAncestorOwner = F.CurAncestorOwner;
+    F.CurAncestorOwner = C->ComponentState().Contains(csInline) ? Ancestor : AncestorOwner;
+    TComponent* SaveAncestor = F.CurAncestor;
+    F.CurAncestor = Ancestor;
+    C->WriteState(W);
+    F.CurAncestor = SaveAncestor;
+    F.CurAncestorOwner = SaveAncestorOwner;
+    F.Indent -= 2;
+    F.Text += Pad(F.Indent) + u"end\n";
+  }
+
+  void WriteData(TComponent* C) {
+    TComponent* Ancestor = F.CurAncestor;
+    TComponent* AncestorOwner = F.CurAncestorOwner;
+    WriteProperties(C, Ancestor);
+    std::vector<TComponent*> Children;
+    C->GetChildren([&](TComponent* Child) { Children.push_back(Child); }, W.FRoot);
+    for (TComponent* Child : Children) {
+      TComponent* AncChild = AncestorOwner && !Child->Name().empty() ? AncestorOwner->FindComponent(Child->Name()) : nullptr;
+      WriteComponent(Child, AncChild, AncestorOwner);
+    }
+  }
+
+};
+
+void TWriterAccess::WriteData(TWriter& W, TComponent* Instance) { TWriterWork{W, *W.F}.WriteData(Instance); }
+
+void TComponent::WriteState(TWriter& Writer) { TWriterAccess::WriteData(Writer, this); }
+
+TWriter::TWriter(TStream& Stream) : F(std::make_unique<TImpl>(Stream)) {}
+
+TWriter::~TWriter() = default;
+
+void TWriter::DefineProperty(const String& Name, const TReaderProc&, const TWriterProc& WriteData, bool HasData) {
+  if (!HasData || !WriteData) return;
+  TWriterWork Work{*this, *F};
+  Work.BeginProp(Name);
+  WriteData(*this);
+  Work.EndProp();
+}
+
+void TWriter::DefineBinaryProperty(const String& Name, const TStreamProc&, const TStreamProc& WriteData,
+                                   bool HasData) {
+  if (!HasData || !WriteData) return;
+  TBytesStream S;
+  WriteData(S);
+  TBytes Bytes(S.Bytes().begin(), S.Bytes().begin() + S.Size());
+  TWriterWork Work{*this, *F};
+  Work.BeginProp(Name);
+  WriteBinary(Bytes);
+  Work.EndProp();
+}
+
+void TWriter::WriteDescendent(TComponent* Root, TComponent* AncestorRoot) {
+  FRoot = Root;
+  FLookupRoot = Root;
+  F->AncestorRoot = AncestorRoot;
+  TWriterWork Work{*this, *F};
+  F->Text.clear();
+  F->CurAncestor = nullptr;
+  F->CurAncestorOwner = nullptr;
+  String Header = Root->Name().empty() ? Root->ClassName() : Root->Name() + u": " + Root->ClassName();
+  F->Text += String(AncestorRoot ? u"inherited " : u"object ") + Header + u"\n";
+  F->Indent = 2;
+  F->CurAncestor = AncestorRoot;
+  F->CurAncestorOwner = AncestorRoot;
+  Root->FComponentState.Include(csWriting);
+  try {
+    Root->WriteState(*this);
+  } catch (...) {
+    Root->FComponentState.Exclude(csWriting);
+    throw;
+  }
+  Root->FComponentState.Exclude(csWriting);
+  F->Indent = 0;
+  F->Text += u"end\n";
+  std::string Utf8 = UTF16ToUTF8(F->Text);
+  F->Out.WriteBuffer(Utf8.data(), static_cast<int64_t>(Utf8.size()));
+  F->Text.clear();
+}
+
+void TWriter::WriteListBegin() {
+  TWriterWork{*this, *F}.Emit(u"(");
+  ++F->ListDepth;
+}
+
+void TWriter::WriteListEnd() {
+  assert(F->ListDepth > 0 && "WriteListEnd without WriteListBegin");
+  --F->ListDepth;
+  F->Text += u')';
+}
+
+void TWriter::WriteBoolean(bool Value) { TWriterWork{*this, *F}.Emit(Value ? u"True" : u"False"); }
+void TWriter::WriteInteger(int64_t Value) { TWriterWork{*this, *F}.Emit(IntToStr(Value)); }
+void TWriter::WriteFloat(double Value) { TWriterWork{*this, *F}.Emit(TWriterWork::FloatText(Value)); }
+void TWriter::WriteSingle(float Value) { TWriterWork{*this, *F}.Emit(TWriterWork::FloatText(Value)); }
+void TWriter::WriteString(const String& Value) { TWriterWork{*this, *F}.Emit(TWriterWork::QuoteString(Value)); }
+void TWriter::WriteIdent(const String& Ident) { TWriterWork{*this, *F}.Emit(Ident); }
+
+void TWriter::WriteBinary(const TBytes& Value) {
+  TWriterWork Work{*this, *F};
+  Work.Emit(u"{");
+  static const char16_t Hex[] = u"0123456789ABCDEF";
+  for (size_t I = 0; I < Value.size(); ++I) {
+    if (I % 32 == 0) F->Text += u'\n' + Work.Pad(F->Indent + 2 * F->ListDepth + 2);
+    F->Text += Hex[Value[I] >> 4];
+    F->Text += Hex[Value[I] & 15];
+  }
+  F->Text += u'}';
+}
+
+void TWriter::WriteCollection(TCollection* Value, TCollection* Ancestor) {
+  TWriterWork Work{*this, *F};
+  Work.Emit(u"<");
+  int32_t Base = F->Indent + 2 * F->ListDepth;
+  int32_t SaveIndent = F->Indent;
+  int32_t SaveDepth = F->ListDepth;
+  String SavePrefix = F->Prefix;
+  for (int32_t I = 0; I < Value->Count(); ++I) {
+    F->Text += u'\n' + Work.Pad(Base + 2) + u"item\n";
+    F->Indent = Base + 4;
+    F->ListDepth = 0;
+    F->Prefix.clear();
+    TCollectionItem* AncItem = Ancestor && I < Ancestor->Count() ? Ancestor->Items(I) : nullptr;
+    Work.WriteProperties(Value->Items(I), AncItem);
+    F->Indent = SaveIndent;
+    F->ListDepth = SaveDepth;
+    F->Prefix = SavePrefix;
+    F->Text += Work.Pad(Base + 2) + u"end";
+  }
+  F->Text += u'>';
+}
+
+void TComponent::DefineProperties(TFiler& Filer) {
+  // A non-visual component's place on the designer: "Left" and "Top" in its stream.
+  auto* Ancestor = dynamic_cast<TComponent*>(Filer.Ancestor());
+  int32_t AncInfo = Ancestor ? Ancestor->FDesignInfo : 0;
+  auto Lo = [](int32_t V) { return static_cast<int16_t>(V & 0xFFFF); };
+  auto Hi = [](int32_t V) { return static_cast<int16_t>((V >> 16) & 0xFFFF); };
+  Filer.DefineProperty(
+      u"Left",
+      [this](TReader& R) { FDesignInfo = (FDesignInfo & ~0xFFFF) | (R.ReadInteger() & 0xFFFF); },
+      [this, Lo](TWriter& W) { W.WriteInteger(Lo(FDesignInfo)); }, Lo(FDesignInfo) != Lo(AncInfo));
+  Filer.DefineProperty(
+      u"Top",
+      [this](TReader& R) {
+        FDesignInfo = static_cast<int32_t>((static_cast<uint32_t>(FDesignInfo) & 0xFFFFu) |
+                                           (static_cast<uint32_t>(R.ReadInteger() & 0xFFFF) << 16));
+      },
+      [this, Hi](TWriter& W) { W.WriteInteger(Hi(FDesignInfo)); }, Hi(FDesignInfo) != Hi(AncInfo));
+}
+
+String ComponentToText(TComponent* Root, TComponent* AncestorRoot) {
+  TStringStream S;
+  WriteComponentToStream(S, Root, AncestorRoot);
+  return S.DataString();
+}
+
+void WriteComponentToStream(TStream& Stream, TComponent* Root, TComponent* AncestorRoot) {
+  TWriter Writer(Stream);
+  Writer.WriteDescendent(Root, AncestorRoot);
 }

@@ -589,6 +589,8 @@ class TPersistent : public TObject {
 
   friend class TFiler;
   friend class TComponent;
+  friend struct TReaderWork;
+  friend struct TWriterWork;
 
  private:
   // The published methods bound to this object's events by name, as (property, method)
@@ -734,6 +736,8 @@ class TComponent : public TPersistent {
 
   friend class TReader;
   friend class TWriter;
+  friend struct TReaderWork;
+  friend struct TWriterWork;
 
  private:
   void Insert(TComponent* AComponent);
@@ -1108,3 +1112,161 @@ class TBasicActionLink : public TObject {
 
   TBasicAction* FAction = nullptr;
 };
+
+// ---------------------------------------------------------------------------
+// The text form filer
+// ---------------------------------------------------------------------------
+// Forms, frames and styles are component trees kept as text:
+//
+//   object Form1: TForm1
+//     Caption = 'Order of service'#13#10'Sunday'
+//     TextSettings.FontColor = claRed          (dotted names reach nested persistents)
+//     Anchors = [akLeft, akTop]
+//     Items.Strings = (
+//       'one'
+//       'two')
+//     Columns = <
+//       item
+//         Caption = 'Title'
+//       end>
+//     Data = {0A0B0C}                          (binary, DefineBinaryProperty)
+//     Buddy = Panel1                           (a reference, bound after the stream)
+//     OnClick = HandleClick                    (an event: a published method of the root)
+//     object Panel1: TPanel
+//     end
+//     inherited Button1: TButton               (the ancestor's component, changed)
+//     end
+//     inline Frame1: TFrame1                   (a frame over its own stream)
+//     end
+//   end
+//
+// Values: integers (decimal or $hex), floats, strings ('..' with '' for a quote and
+// #nn codes, parts joined by +), identifiers (enumeration members, True/False, nil,
+// references, method names, named integers), sets, lists, collections and binary.
+//
+// Reading creates each "object" through the class registry, owned by the root (or by the
+// inline component whose stream it is in) and parented by the component it is nested in
+// (SetParentComponent). "inherited" names a component the ancestor's stream made. Names
+// the published properties do not know go to DefineProperties. References and events
+// are bound once the stream is read, then every component read gets Loaded once, in the
+// order they were read. Broken syntax, an unknown class or property and a bad value
+// raise EReadError with the line, column and property; the components the reading made
+// are freed (a root that was given stays, without them) and nothing is called Loaded.
+//
+// Writing writes the published properties that are stored and differ from their
+// defaults, or, when writing against an ancestor (an inherited or inline stream), from
+// the ancestor's values; DefineProperties sees that ancestor as Filer.Ancestor().
+
+enum TValueType : uint8_t {
+  vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary, vaSet,
+  vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble
+};
+
+struct TTextValue;  // a value of a parsed stream
+
+class TReader : public TFiler {
+ public:
+  TReader();
+  ~TReader() override;
+
+  void DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override;
+  void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                            bool HasData) override;
+
+  // Reads Text into Root (created from the stream's class when nullptr, owned by
+  // Owner); several streams may be read into one root before Finish binds references
+  // and events and calls Loaded. Returns the root.
+  TComponent* ReadRootComponent(const String& Text, TComponent* Root, TComponent* Owner = nullptr);
+  void Finish();
+
+  // The component whose properties are being read, the one new components are owned by
+  // and the one they are parented by.
+  TComponent* Owner() const { return FOwner; }
+  TComponent* Parent() const { return FParent; }
+  // The property being read (its full dotted name).
+  const String& PropName() const { return FPropName; }
+
+  // For DefineProperty's readers: the value at hand, read in order.
+  TValueType NextValue();
+  bool EndOfList();
+  void ReadListBegin();
+  void ReadListEnd();
+  bool ReadBoolean();
+  int32_t ReadInteger();
+  int64_t ReadInt64();
+  double ReadFloat();
+  float ReadSingle() { return static_cast<float>(ReadFloat()); }
+  double ReadDouble() { return ReadFloat(); }
+  String ReadString();
+  String ReadIdent();
+  TBytes ReadBinary();
+  void SkipValue();
+  // Raises EReadError at the value at hand (or the property) with Msg.
+  [[noreturn]] void Error(const String& Msg);
+
+  struct TImpl;  // the reading state (System.Classes.cpp)
+
+ private:
+  std::unique_ptr<TImpl> F;
+  TComponent* FOwner = nullptr;
+  TComponent* FParent = nullptr;
+  String FPropName;
+  friend struct TReaderAccess;
+  friend struct TReaderWork;
+};
+
+class TWriter : public TFiler {
+ public:
+  // Writes UTF-8 text to Stream.
+  explicit TWriter(TStream& Stream);
+  ~TWriter() override;
+
+  void DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override;
+  void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                            bool HasData) override;
+
+  // Writes Root (against AncestorRoot when given: "inherited" and only the differences).
+  void WriteDescendent(TComponent* Root, TComponent* AncestorRoot);
+  void WriteRootComponent(TComponent* Root) { WriteDescendent(Root, nullptr); }
+
+  // For DefineProperty's writers.
+  void WriteListBegin();
+  void WriteListEnd();
+  void WriteBoolean(bool Value);
+  void WriteInteger(int64_t Value);
+  void WriteFloat(double Value);
+  void WriteSingle(float Value);
+  void WriteDouble(double Value) { WriteFloat(Value); }
+  void WriteString(const String& Value);
+  void WriteIdent(const String& Ident);
+  void WriteBinary(const TBytes& Value);
+  void WriteCollection(TCollection* Value, TCollection* Ancestor = nullptr);
+
+  struct TImpl;  // the writing state (System.Classes.cpp)
+
+ private:
+  std::unique_ptr<TImpl> F;
+  friend struct TWriterAccess;
+  friend struct TWriterWork;
+};
+
+// Text of a component tree, and back.
+String ComponentToText(TComponent* Root, TComponent* AncestorRoot = nullptr);
+// Reads Text into Root; with Root nullptr, creates the root from the stream's class
+// (owned by Owner) and returns it.
+TComponent* ReadComponentFromText(const String& Text, TComponent* Root, TComponent* Owner = nullptr);
+void WriteComponentToStream(TStream& Stream, TComponent* Root, TComponent* AncestorRoot = nullptr);
+TComponent* ReadComponentFromStream(TStream& Stream, TComponent* Root, TComponent* Owner = nullptr);
+
+// Streams built into the program, by name (a form's is named after its class). Names
+// are matched without regard to case; registering a name again replaces its text.
+void RegisterComponentResource(const String& Name, std::string_view Utf8Text);
+bool FindComponentResource(const String& Name, String& Text);
+// Reads the stream named ResName into Instance; false when there is none.
+bool ReadComponentRes(const String& ResName, TComponent* Instance);
+// Reads into Instance the streams of its class and of its registered ancestors (those
+// that have one, below RootAncestor when given), the most basic first, then binds and
+// calls Loaded once. False when none of them has a stream.
+bool InitInheritedComponent(TComponent* Instance, TPersistentClass RootAncestor = nullptr);

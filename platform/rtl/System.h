@@ -315,7 +315,18 @@ LMR_DECLARE_EXCEPTION(EStreamError, Exception);
 LMR_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
 LMR_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
 LMR_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
-LMR_DECLARE_EXCEPTION(EReadError, EStreamError);
+// Reading failed; a form stream's reader also gives the place (1-based line and column)
+// and the property being read (0, 0 and "" elsewhere).
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+  EReadError(const String& Msg, int32_t ALine, int32_t AColumn, const String& APropName)
+      : EStreamError(Msg), Line(ALine), Column(AColumn), PropName(APropName) {}
+  const char16_t* ClassName() const noexcept override { return u"EReadError"; }
+  int32_t Line = 0;
+  int32_t Column = 0;
+  String PropName;
+};
 LMR_DECLARE_EXCEPTION(EWriteError, EStreamError);
 LMR_DECLARE_EXCEPTION(EInOutError, Exception);
 LMR_DECLARE_EXCEPTION(EThread, Exception);

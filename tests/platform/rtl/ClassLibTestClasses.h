@@ -190,6 +190,34 @@ class TTestControl : public TComponent {
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == FBuddy) FBuddy = nullptr;
   }
+  // "Data": bytes written only when they differ from the ancestor's; an old Boolean
+  // "UseSmallScrollBars" is read and dropped; "Items.Strings" (no Items property here)
+  // fills Lines, as older streams had it.
+  void DefineProperties(TFiler& Filer) override {
+    TComponent::DefineProperties(Filer);
+    auto* Anc = dynamic_cast<TTestControl*>(Filer.Ancestor());
+    bool HasData = Anc ? Anc->Data != Data : !Data.empty();
+    Filer.DefineBinaryProperty(
+        u"Data",
+        [this](TStream& S) {
+          Data.resize(static_cast<size_t>(S.Size()));
+          if (!Data.empty()) S.ReadBuffer(Data.data(), S.Size());
+        },
+        [this](TStream& S) {
+          if (!Data.empty()) S.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
+        },
+        HasData);
+    Filer.DefineProperty(u"UseSmallScrollBars", nullptr, nullptr, false);
+    Filer.DefineProperty(
+        u"Items.Strings",
+        [this](TReader& R) {
+          R.ReadListBegin();
+          FLines->Clear();
+          while (!R.EndOfList()) FLines->Add(R.ReadString());
+          R.ReadListEnd();
+        },
+        nullptr, false);
+  }
 
  private:
   std::unique_ptr<TTestTextSettings> FTextSettings;
@@ -258,6 +286,7 @@ inline void RegisterTestClasses() {
       .Method(u"HandleClick", &TTestControl::HandleClick)
       .Method(u"HandleValue", &TTestControl::HandleValue);
   Publish<TTestPanel, TTestControl>().Str(u"Caption", &TTestPanel::Caption, &TTestPanel::SetCaption);
+  RegisterClass<TComponent>(u"TComponent");
   RegisterClass<TTestControl>(u"TTestControl");
   RegisterClass<TTestPanel>(u"TTestPanel");
   RegisterIntegerConsts(

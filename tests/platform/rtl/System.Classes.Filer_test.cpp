@@ -1,0 +1,324 @@
+// The text form filer: a round trip of a tree with every kind of value, inherited and
+// inline streams over their ancestors, what DefineProperties adds, and malformed
+// streams that raise with their place and leave nothing behind.
+#include "System.Classes.h"
+
+#include <gtest/gtest.h>
+
+#include "ClassLibTestClasses.h"
+#include "System.TypInfo.h"
+
+namespace {
+
+using namespace classlibtest;
+
+class TTestBaseForm : public TTestControl {
+ public:
+  using TTestControl::TTestControl;
+};
+class TTestDerivedForm : public TTestBaseForm {
+ public:
+  using TTestBaseForm::TTestBaseForm;
+};
+class TTestFrame : public TTestControl {
+ public:
+  using TTestControl::TTestControl;
+};
+
+class Filer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTestClasses();
+    static bool Done = false;
+    if (!Done) {
+      Done = true;
+      RegisterClass<TTestBaseForm>(u"TTestBaseForm");
+      RegisterClass<TTestDerivedForm>(u"TTestDerivedForm");
+      RegisterClass<TTestFrame>(u"TTestFrame");
+      RegisterComponentResource(u"TTestBaseForm",
+                                "object BaseForm: TTestBaseForm\n"
+                                "  Count = 1\n"
+                                "  Text = 'base'\n"
+                                "  object Button1: TTestControl\n"
+                                "    Text = 'base button'\n"
+                                "    Tag = 5\n"
+                                "  end\n"
+                                "end\n");
+      RegisterComponentResource(u"TTestDerivedForm",
+                                "inherited BaseForm: TTestDerivedForm\n"
+                                "  Count = 2\n"
+                                "  inherited Button1: TTestControl\n"
+                                "    Text = 'derived button'\n"
+                                "  end\n"
+                                "  object Extra: TTestControl\n"
+                                "    Buddy = Button1\n"
+                                "  end\n"
+                                "end\n");
+      RegisterComponentResource(u"TTestFrame",
+                                "object Frame: TTestFrame\n"
+                                "  Align = Top\n"
+                                "  object Label1: TTestControl\n"
+                                "    Text = 'frame label'\n"
+                                "  end\n"
+                                "end\n");
+    }
+    Log.clear();
+    TTestControl::SharedLog() = &Log;
+  }
+  void TearDown() override { TTestControl::SharedLog() = nullptr; }
+
+  std::vector<String> Log;
+};
+
+// A tree with a value of every kind, built in code.
+std::unique_ptr<TTestControl> BuildForm() {
+  auto Form = std::make_unique<TTestControl>(nullptr);
+  Form->SetName(u"Form1");
+  Form->SetText(u"Order of service\r\nit's Sunday");
+  Form->SetAlign(TTestAlign::Client);
+  Form->SetCount(0);
+  Form->SetBig(int64_t(1) << 40);
+  Form->SetColor(0xFFFF0000);
+  Form->SetOpacity(0.5);
+  Form->SetTag(-7);
+  Form->TextSettings()->SetFontColor(0xFF102030);
+  Form->TextSettings()->Font()->SetStyle({fsBold, fsUnderline});
+  Form->TextSettings()->Font()->SetSize(14.5f);
+  Form->Lines()->Add(u"first");
+  Form->Lines()->Add(u"with 'quotes'");
+  Form->Lines()->Add(u"");
+  auto* Col = static_cast<TTestItem*>(Form->Columns()->Add());
+  Col->SetCaption(u"Title");
+  Col->SetWidth(120);
+  Form->Columns()->Add();  // all defaults
+  Form->Data = {0x00, 0x0A, 0xFF, 0x7E};
+  SetMethodProp(Form.get(), GetPropInfo(Form.get(), u"OnClick"), Form.get(), u"HandleClick");
+  auto* Panel = new TTestPanel(Form.get());
+  Panel->SetName(u"Panel1");
+  Panel->SetCaption(u"Songs");
+  Panel->SetVisible(false);
+  auto* Button = new TTestControl(Panel);
+  Button->SetName(u"Button1");
+  Button->Position()->SetX(12.25f);
+  SetMethodProp(Button, GetPropInfo(Button, u"OnValue"), Form.get(), u"HandleValue");
+  Panel->SetBuddy(Button);  // a reference to a component read after it
+  auto* Plain = new TComponent(Form.get());
+  Plain->SetName(u"Timer1");
+  Plain->SetDesignInfo((24 << 16) | 8);
+  return Form;
+}
+
+TEST_F(Filer, RoundTripKeepsEveryKindOfValueAndWritesNoDefaults) {
+  auto Form = BuildForm();
+  String Text = ComponentToText(Form.get());
+  // Defaults and unstored values are not written.
+  for (const char16_t* Absent : {u"Visible = True", u"Width = 50", u"WordWrap", u"HorzAlign", u"Name ="})
+    EXPECT_EQ(Text.find(Absent), String::npos) << UTF16ToUTF8(Absent) << "\n" << UTF16ToUTF8(Text);
+  for (const char16_t* Present :
+       {u"object Form1: TTestControl\n", u"  Text = 'Order of service'#13#10'it''s Sunday'\n", u"  Color = claRed\n",
+        u"  TextSettings.Font.Style = [fsBold, fsUnderline]\n", u"  Lines.Strings = (\n    'first'\n",
+        u"  Data = {\n    000AFF7E}\n", u"  OnClick = HandleClick\n", u"    Visible = False\n",
+        u"    Buddy = Panel1.Button1\n", u"  object Timer1: TComponent\n    Left = 8\n    Top = 24\n",
+        u"  Columns = <\n    item\n      Caption = 'Title'\n      Width = 120\n    end\n    item\n    end>\n"})
+    EXPECT_NE(Text.find(Present), String::npos) << UTF16ToUTF8(Present) << "\n" << UTF16ToUTF8(Text);
+
+  std::unique_ptr<TComponent> Copy(ReadComponentFromText(Text, nullptr));
+  auto* F = dynamic_cast<TTestControl*>(Copy.get());
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->Name(), u"Form1");
+  EXPECT_EQ(F->Text(), Form->Text());
+  EXPECT_EQ(F->Align(), TTestAlign::Client);
+  EXPECT_EQ(F->Big(), int64_t(1) << 40);
+  EXPECT_EQ(F->Color(), 0xFFFF0000u);
+  EXPECT_DOUBLE_EQ(F->Opacity(), 0.5);
+  EXPECT_EQ(F->Tag(), -7);
+  EXPECT_EQ(F->TextSettings()->FontColor(), 0xFF102030u);
+  EXPECT_EQ(F->TextSettings()->Font()->Style(), (TTestFontStyles{fsBold, fsUnderline}));
+  EXPECT_FLOAT_EQ(F->TextSettings()->Font()->Size(), 14.5f);
+  EXPECT_TRUE(F->Lines()->Equals(*Form->Lines()));
+  ASSERT_EQ(F->Columns()->Count(), 2);
+  EXPECT_EQ(static_cast<TTestItem*>(F->Columns()->Items(0))->Width(), 120);
+  EXPECT_EQ(F->Data, Form->Data);
+  auto* Panel = dynamic_cast<TTestPanel*>(F->FindComponent(u"Panel1"));
+  ASSERT_NE(Panel, nullptr);
+  EXPECT_EQ(Panel->Caption(), u"Songs");
+  EXPECT_FALSE(Panel->Visible());
+  auto* Button = dynamic_cast<TTestControl*>(Panel->FindComponent(u"Button1"));
+  ASSERT_NE(Button, nullptr);
+  EXPECT_EQ(Panel->Buddy(), Button);
+  EXPECT_FLOAT_EQ(Button->Position()->X(), 12.25f);
+  EXPECT_EQ(F->FindComponent(u"Timer1")->DesignInfo(), (24 << 16) | 8);
+  // Events run on the root that was read.
+  F->OnClick(F);
+  EXPECT_EQ(F->Clicks, 1);
+  Button->OnValue(Button, 9);
+  EXPECT_EQ(F->LastValue, 9);
+  // Loaded once each, in the order read, after the references were bound.
+  EXPECT_EQ(Log, (std::vector<String>{u"loaded Form1", u"loaded Panel1 buddy Button1", u"loaded Button1"}));
+  for (TComponent* C : {static_cast<TComponent*>(F), static_cast<TComponent*>(Panel), static_cast<TComponent*>(Button)})
+    EXPECT_FALSE(C->ComponentState().Contains(csLoading) || C->ComponentState().Contains(csReading));
+  // Written again, the copy gives the same text.
+  EXPECT_EQ(ComponentToText(F), Text);
+}
+
+TEST_F(Filer, ValueSyntaxVariants) {
+  std::unique_ptr<TComponent> C(ReadComponentFromText(u"object X: TTestControl\r\n"
+                                                      u"  Count = $7F\r\n"
+                                                      u"  Big = -9223372036854775807\r\n"
+                                                      u"  Opacity = 2.5E-1\r\n"
+                                                      u"  Text = 'a' +\r\n   'b'#$41#66\r\n"
+                                                      u"  textsettings.font.size = 9\r\n"
+                                                      u"  Color = 255\r\n"
+                                                      u"  Buddy = nil\r\n"
+                                                      u"  OnClick = nil\r\n"
+                                                      u"  UseSmallScrollBars = True\r\n"
+                                                      u"  Items.Strings = ('x' 'y')\r\n"
+                                                      u"  object TTestControl\r\n  end\r\n"
+                                                      u"end",
+                                                      nullptr));
+  auto* X = static_cast<TTestControl*>(C.get());
+  EXPECT_EQ(X->Count(), 127);
+  EXPECT_EQ(X->Big(), -9223372036854775807);
+  EXPECT_DOUBLE_EQ(X->Opacity(), 0.25);
+  EXPECT_EQ(X->Text(), u"abAB");
+  EXPECT_FLOAT_EQ(X->TextSettings()->Font()->Size(), 9);
+  EXPECT_EQ(X->Color(), 255u);
+  EXPECT_EQ(X->Lines()->Text(), u"x\r\ny\r\n");
+  ASSERT_EQ(X->ComponentCount(), 1);
+  EXPECT_EQ(X->Components(0)->Name(), u"");
+}
+
+TEST_F(Filer, InheritedStreamsApplyOverTheirAncestorsAndWriteOnlyDifferences) {
+  TTestDerivedForm Form(nullptr);
+  ASSERT_TRUE(InitInheritedComponent(&Form));
+  EXPECT_EQ(Form.Name(), u"BaseForm");
+  EXPECT_EQ(Form.Count(), 2);
+  EXPECT_EQ(Form.Text(), u"base");
+  auto* Button = static_cast<TTestControl*>(Form.FindComponent(u"Button1"));
+  ASSERT_NE(Button, nullptr);
+  EXPECT_EQ(Button->Text(), u"derived button");
+  EXPECT_EQ(Button->Tag(), 5);
+  auto* Extra = static_cast<TTestControl*>(Form.FindComponent(u"Extra"));
+  ASSERT_NE(Extra, nullptr);
+  EXPECT_EQ(Extra->Buddy(), Button);
+  EXPECT_EQ(Log, (std::vector<String>{u"loaded BaseForm", u"loaded Button1", u"loaded Extra buddy Button1"}))
+      << "once each, after both streams";
+
+  TTestBaseForm Ancestor(nullptr);
+  ASSERT_TRUE(InitInheritedComponent(&Ancestor));
+  Button->SetTag(6);
+  String Text = ComponentToText(&Form, &Ancestor);
+  EXPECT_EQ(Text,
+            u"inherited BaseForm: TTestDerivedForm\n"
+            u"  Count = 2\n"
+            u"  inherited Button1: TTestControl\n"
+            u"    Tag = 6\n"
+            u"    Text = 'derived button'\n"
+            u"  end\n"
+            u"  object Extra: TTestControl\n"
+            u"    Count = 0\n"  // no default: always written
+            u"    Buddy = Button1\n"
+            u"  end\n"
+            u"end\n");
+  // Read over a fresh ancestor, the difference gives the same form.
+  TTestDerivedForm Again(nullptr);
+  ASSERT_TRUE(InitInheritedComponent(&Again, ClassOf<TTestDerivedForm>()) == false);
+  ASSERT_TRUE(ReadComponentRes(u"TTestBaseForm", &Again));
+  ReadComponentFromText(Text, &Again);
+  EXPECT_EQ(static_cast<TTestControl*>(Again.FindComponent(u"Button1"))->Tag(), 6);
+  EXPECT_EQ(ComponentToText(&Again, &Ancestor), Text);
+}
+
+TEST_F(Filer, InlineFramesReadTheirOwnStreamFirst) {
+  std::unique_ptr<TComponent> Root(ReadComponentFromText(u"object Form2: TTestControl\n"
+                                                         u"  inline Frame1: TTestFrame\n"
+                                                         u"    inherited Label1: TTestControl\n"
+                                                         u"      Text = 'changed'\n"
+                                                         u"    end\n"
+                                                         u"  end\n"
+                                                         u"  object Other: TTestControl\n"
+                                                         u"    Buddy = Frame1.Label1\n"
+                                                         u"  end\n"
+                                                         u"end\n",
+                                                         nullptr));
+  auto* Frame = dynamic_cast<TTestFrame*>(Root->FindComponent(u"Frame1"));
+  ASSERT_NE(Frame, nullptr);
+  EXPECT_TRUE(Frame->ComponentState().Contains(csInline));
+  EXPECT_EQ(Frame->Align(), TTestAlign::Top) << "from the frame's own stream";
+  auto* Label = static_cast<TTestControl*>(Frame->FindComponent(u"Label1"));
+  ASSERT_NE(Label, nullptr);
+  EXPECT_EQ(Label->Text(), u"changed");
+  EXPECT_EQ(static_cast<TTestControl*>(Root->FindComponent(u"Other"))->Buddy(), Label);
+  String Text = ComponentToText(Root.get());
+  EXPECT_NE(Text.find(u"  inline Frame1: TTestFrame\n    inherited Label1: TTestControl\n      Text = 'changed'\n    end\n  end\n"),
+            String::npos)
+      << UTF16ToUTF8(Text);
+  EXPECT_EQ(Text.find(u"Align = Top"), String::npos) << "the frame's own values are not repeated";
+}
+
+// Each broken stream raises EReadError at its place; reading into a given root leaves
+// the root without the components the stream made, and nothing is called Loaded.
+TEST_F(Filer, MalformedStreamsRaiseWithTheirPlaceAndLeaveNothingBehind) {
+  struct Case {
+    const char* What;
+    String Text;
+    int32_t Line, Column;
+    String Prop;
+    String Message;
+  };
+  const String Head = u"object Form1: TTestControl\n  object Panel1: TTestPanel\n";
+  const Case Cases[] = {
+      {"truncated", Head + u"    Text = 'x'\n", 4, 1, u"", u"Unexpected end of stream on line 4, column 1"},
+      {"unknown class", Head + u"  end\n  object B: TNoSuchButton\n  end\nend", 4, 3, u"",
+       u"Error reading B: Class TNoSuchButton not found on line 4, column 3"},
+      {"unknown property", Head + u"    Colour = 1\n  end\nend", 3, 5, u"Colour",
+       u"Error reading Panel1.Colour: Property Colour does not exist on line 3, column 5"},
+      {"unknown nested property", Head + u"    TextSettings.Font.Weight = 1\n  end\nend", 3, 5,
+       u"TextSettings.Font.Weight", u""},
+      {"bad set member", Head + u"    TextSettings.Font.Style = [fsBold, fsHuge]\n  end\nend", 3, 5,
+       u"TextSettings.Font.Style", u"Error reading Panel1.TextSettings.Font.Style: Invalid property value on line 3, column 5"},
+      {"odd hex", Head + u"    Data = {0A0}\n  end\nend", 3, 16, u"", u"Invalid binary value on line 3, column 16"},
+      {"bad hex digit", Head + u"    Data = {0G}\n  end\nend", 3, 14, u"", u"Invalid binary value on line 3, column 14"},
+      {"bad enumeration", Head + u"    Align = Middle\n  end\nend", 3, 5, u"Align", u""},
+      {"string for an integer", Head + u"    Count = '3'\n  end\nend", 3, 5, u"Count", u""},
+      {"integer for a string", Head + u"    Text = 3\n  end\nend", 3, 5, u"Text", u""},
+      {"unterminated string", Head + u"    Text = 'abc\n  end\nend", 3, 16, u"", u"Invalid string constant on line 3, column 16"},
+      {"missing =", Head + u"    Text 'abc'\n  end\nend", 3, 10, u"", u"'=' expected on line 3, column 10"},
+      {"number too large", Head + u"    Big = 99999999999999999999\n  end\nend", 3, 11, u"", u"Invalid number on line 3, column 11"},
+      {"duplicate name", Head + u"  end\n  object Panel1: TTestControl\n  end\nend", 4, 3, u"",
+       u"Error reading Panel1: A component named Panel1 already exists on line 4, column 3"},
+      {"reference to nothing", Head + u"    Buddy = Nobody\n  end\nend", 3, 13, u"Buddy",
+       u"Error reading Panel1.Buddy: Invalid property value on line 3, column 13"},
+      {"unknown event handler", Head + u"    OnClick = NoSuchMethod\n  end\nend", 3, 15, u"OnClick", u""},
+      {"event of another signature", Head + u"    OnClick = HandleValue\n  end\nend", 3, 15, u"OnClick", u""},
+      {"missing ancestor", Head + u"  end\n  inherited Ghost: TTestControl\n  end\nend", 4, 3, u"",
+       u"Error reading Ghost: Ancestor for 'Ghost' not found on line 4, column 3"},
+      {"property after a child", Head + u"  end\n  Text = 'late'\nend", 4, 3, u"", u"'end' expected on line 4, column 3"},
+      {"text after the end", Head + u"  end\nend\nend", 5, 1, u"", u"'end of stream' expected on line 5, column 1"},
+      {"bad collection", Head + u"    Columns = <\n      thing\n    >\n  end\nend", 4, 7, u"",
+       u"'item' expected on line 4, column 7"},
+      {"item property", Head + u"    Columns = <\n      item\n        Height = 3\n      end>\n  end\nend", 5, 9, u"Height", u""},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    for (bool GivenRoot : {true, false}) {
+      Log.clear();
+      TTestControl Root(nullptr);
+      try {
+        std::unique_ptr<TComponent> Made(ReadComponentFromText(K.Text, GivenRoot ? &Root : nullptr));
+        ADD_FAILURE() << "no exception";
+        continue;
+      } catch (const EReadError& E) {
+        EXPECT_EQ(E.Line, K.Line);
+        EXPECT_EQ(E.Column, K.Column);
+        EXPECT_EQ(E.PropName, K.Prop);
+        if (!K.Message.empty()) EXPECT_EQ(E.Message(), K.Message);
+      }
+      EXPECT_EQ(Root.ComponentCount(), 0) << "the partial tree is freed";
+      EXPECT_FALSE(Root.ComponentState().Contains(csLoading));
+      EXPECT_TRUE(Log.empty()) << "nothing is Loaded";
+    }
+  }
+}
+
+}  // namespace
