@@ -90,19 +90,6 @@ TFmxObject::~TFmxObject() {
   RemoveFromResourcePool();
 }
 
-void TFmxObject::Assign(TPersistent* Source) {
-  if (auto* Src = dynamic_cast<TFmxObject*>(Source)) {
-    SetStyleName(Src->FStyleName);
-    FStored = Src->FStored;
-    SetTag(Src->Tag());
-    FTagObject = Src->FTagObject;
-    FTagFloat = Src->FTagFloat;
-    FTagString = Src->FTagString;
-    return;
-  }
-  TComponent::Assign(Source);
-}
-
 void TFmxObject::AddObject(TFmxObject* AObject) {
   if (!AObject || AObject->FParent == this) return;
   DoAddObject(AObject);
@@ -275,15 +262,22 @@ TFmxObject* TFmxObject::Clone(TComponent* AOwner) {
   TPersistentClass Class = ClassTypeOf(this);
   if (!Class || !Class->HasFactory())
     throw EInvalidOperation(u"Cannot clone an object of a class that is not registered");
+  // Written without its name, so that the copy does not take it (nor clash in AOwner).
+  const String SaveName = Name();
+  String Text;
+  ChangeName(String());
+  try {
+    Text = ComponentToText(this);
+  } catch (...) {
+    ChangeName(SaveName);
+    throw;
+  }
+  ChangeName(SaveName);
   std::unique_ptr<TPersistent> Made(Class->Create(nullptr));
   auto* Result = dynamic_cast<TFmxObject*>(Made.get());
   if (!Result) throw EInvalidOperation(u"Cannot clone an object of a class that is not registered");
+  ReadComponentFromText(Text, Result);
   Made.release();
-  std::unique_ptr<TFmxObject> Guard(Result);
-  Result->Assign(this);
-  for (TFmxObject* Child : FChildren)
-    if (Child->Stored()) Result->AddObject(Child->Clone(AOwner));
-  Guard.release();
   if (AOwner) AOwner->InsertComponent(Result);
   return Result;
 }

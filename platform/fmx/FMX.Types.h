@@ -214,9 +214,11 @@ class TFmxChildrenList {
 // parent is in the process's resource pool (AddToResourcePool, virtual so that classes
 // which must not be pooled can refuse), found by the free function FindStyleResource.
 //
-// Clone(AOwner) builds an object of the same registered class with AOwner, copies this
-// one's properties into it with Assign (classes that add properties override Assign and
-// call the base) and clones every stored child into it, in order. Names are not copied.
+// Clone(AOwner) writes this object (without its name) and its stored children to a form
+// stream and reads that into a new object of the same registered class, which then
+// joins AOwner: the copy has every published property that differs from its default,
+// and its children, owned by the copy, keep their names. An unregistered class raises
+// EInvalidOperation "Cannot clone an object of a class that is not registered".
 class TFmxObject : public TComponent, public IFreeNotification {
  public:
   explicit TFmxObject(TComponent* AOwner);
@@ -225,9 +227,6 @@ class TFmxObject : public TComponent, public IFreeNotification {
   // Interfaces on a component are not counted: the owner or the parent frees it.
   int32_t _AddRef() noexcept override { return -1; }
   int32_t _Release() noexcept override { return -1; }
-
-  // Copies StyleName, Stored and the tags from another TFmxObject.
-  void Assign(TPersistent* Source) override;
 
   void AddObject(TFmxObject* AObject);
   void InsertObject(int32_t Index, TFmxObject* AObject);

@@ -20,11 +20,6 @@ class TLogObject : public TFmxObject {
       : TFmxObject(AOwner), LogTag(std::move(ATag)), Log(ALog) {}
   ~TLogObject() override { Say("destroyed"); }
 
-  void Assign(TPersistent* Source) override {
-    TFmxObject::Assign(Source);
-    if (auto* Src = dynamic_cast<TLogObject*>(Source)) Weight = Src->Weight;
-  }
-
   std::string LogTag;
   std::vector<std::string>* Log = nullptr;
   int Weight = 0;
@@ -70,6 +65,7 @@ class FmxObjectTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     RegisterFmxTypesClasses();
+    Publish<TLogObject, TFmxObject>().Ordinal(u"Weight", &TLogObject::Weight, &TLogObject::Weight, 0);
     RegisterClass<TLogObject>(u"TLogObject");
     RegisterClass<TLogRoot>(u"TLogRoot");
   }
@@ -319,15 +315,31 @@ TEST_F(FmxObjectTest, FindStyleResourceSearchesDepthFirstAndClones) {
 
 TEST_F(FmxObjectTest, CloneJoinsTheOwnerAndRefusesUnregisteredClasses) {
   auto Owner = std::make_unique<TComponent>(nullptr);
-  auto Source = Make("S");
+  auto* Source = new TLogObject(Owner.get(), "S", &Log);
   Source->SetName(u"Source");
-  Source->AddObject(new TLogObject(nullptr, "C", &Log));
+  Source->Weight = 3;
+  auto* Child = new TLogObject(Source, "C", &Log);
+  Child->SetName(u"Child");
+  Child->SetStyleName(u"childstyle");
+  Source->AddObject(Child);
+  auto* Grand = new TLogObject(nullptr, "G", &Log);  // unnamed, unowned
+  Grand->Weight = 9;
+  Child->AddObject(Grand);
+
   TFmxObject* Copy = Source->Clone(Owner.get());
+  EXPECT_EQ(Source->Name(), u"Source");
   EXPECT_EQ(Copy->Owner(), Owner.get());
   EXPECT_EQ(Copy->Name(), u"");
-  EXPECT_EQ(Copy->Children()[0]->Owner(), Owner.get());
+  EXPECT_EQ(static_cast<TLogObject*>(Copy)->Weight, 3);
+  ASSERT_EQ(Copy->ChildrenCount(), 1);
+  TFmxObject* CopiedChild = Copy->Children()[0];
+  EXPECT_EQ(CopiedChild->Name(), u"Child");
+  EXPECT_EQ(CopiedChild->Owner(), Copy);
+  EXPECT_EQ(CopiedChild->StyleName(), u"childstyle");
+  ASSERT_EQ(CopiedChild->ChildrenCount(), 1);
+  EXPECT_EQ(static_cast<TLogObject*>(CopiedChild->Children()[0])->Weight, 9);
   EXPECT_EQ(Owner->ComponentCount(), 2);
-  Owner.reset();  // frees the copy and its child once each
+  Owner.reset();  // frees both trees, each object once
 
   class TUnregistered : public TFmxObject {
    public:
