@@ -563,3 +563,54 @@ TEST_F(FmxTimerTest, ATimerStopsOnTheServiceThatStartedIt) {
   EXPECT_EQ(Clock->TimerCount(), 0);
   EXPECT_EQ(Second->TimerCount(), 1);
 }
+
+namespace streamed {
+
+class TTickForm : public TFmxObject, public IRoot {
+ public:
+  explicit TTickForm(TComponent* AOwner) : TFmxObject(AOwner) {}
+  TFmxObject* GetObject() override { return this; }
+  void TimerTick(TObject* Sender) { Ticks.push_back(static_cast<TComponent*>(Sender)->Name()); }
+  std::vector<String> Ticks;
+};
+
+TEST_F(FmxTimerTest, AStreamedTreeParentsItsObjectsAndStartsItsTimerOnceLoaded) {
+  RegisterFmxTypesClasses();
+  Publish<TTickForm, TFmxObject>().Method(u"TimerTick", &TTickForm::TimerTick);
+  RegisterClass<TTickForm>(u"TTickForm");
+  const String Text =
+      u"object Form: TTickForm\n"
+      u"  object Panel: TFmxObject\n"
+      u"    StyleName = 'panel'\n"
+      u"    object Tick: TTimer\n"
+      u"      Interval = 50\n"
+      u"      OnTimer = TimerTick\n"
+      u"    end\n"
+      u"  end\n"
+      u"end\n";
+  std::unique_ptr<TComponent> Root(ReadComponentFromText(Text, nullptr));
+  auto* Form = dynamic_cast<TTickForm*>(Root.get());
+  ASSERT_NE(Form, nullptr);
+  auto* Panel = dynamic_cast<TFmxObject*>(Form->FindComponent(u"Panel"));
+  auto* Tick = dynamic_cast<TTimer*>(Form->FindComponent(u"Tick"));
+  ASSERT_NE(Panel, nullptr);
+  ASSERT_NE(Tick, nullptr);
+  EXPECT_EQ(Panel->Parent(), Form);
+  EXPECT_EQ(Tick->Parent(), Panel);
+  EXPECT_EQ(Tick->Root(), static_cast<IRoot*>(Form));
+  EXPECT_EQ(Panel->StyleName(), u"panel");
+  EXPECT_EQ(Clock->TimerCount(), 1);
+  Clock->Advance(120);
+  EXPECT_EQ(Form->Ticks, (std::vector<String>{u"Tick", u"Tick"}));
+
+  // Written back: what differs from the defaults, children inside their parents.
+  const String Written = ComponentToText(Form);
+  EXPECT_NE(Written.find(u"Interval = 50"), String::npos) << UTF16ToUTF8(Written);
+  EXPECT_NE(Written.find(u"OnTimer = TimerTick"), String::npos) << UTF16ToUTF8(Written);
+  EXPECT_EQ(Written.find(u"Enabled"), String::npos) << UTF16ToUTF8(Written);
+  EXPECT_LT(Written.find(u"object Panel"), Written.find(u"object Tick"));
+  Root.reset();
+  EXPECT_EQ(Clock->TimerCount(), 0);
+}
+
+}  // namespace streamed
