@@ -180,7 +180,8 @@ class TFmxChildrenList {
 // children when it is freed (DeleteChildren), so an object added to a parent is the
 // parent's to free unless it is taken out again; freeing a child takes it out of its
 // parent first. Ownership (Owner, the component that frees it) and parenthood are
-// independent: the one that comes first frees it, and the other forgets it.
+// independent: the one that comes first frees it, and the other forgets it. A parent
+// being freed frees its children, the last first, without calling its own hooks.
 //
 // Adding: AddObject(C) and InsertObject(Index, C) call the virtual DoAddObject or
 // DoInsertObject; these take C out of its old parent (through that parent's
@@ -211,8 +212,10 @@ class TFmxChildrenList {
 // descendants depth first (an object before its children, children in order) for the
 // first whose StyleName equals the lookup without regard to case, and gives that object
 // or, with Clone, a clone of it that the caller owns. An object with a StyleName and no
-// parent is in the process's resource pool (AddToResourcePool, virtual so that classes
-// which must not be pooled can refuse), found by the free function FindStyleResource.
+// parent is in the process's resource pool, found by the free function
+// FindStyleResource. SetStyleName and Loaded call the virtual AddToResourcePool whether
+// or not there is a parent (the base pools only parentless objects); overrides call the
+// base and may add what the style name means to them.
 //
 // Clone(AOwner) writes this object (without its name) and its stored children to a form
 // stream and reads that into a new object of the same registered class, which then
