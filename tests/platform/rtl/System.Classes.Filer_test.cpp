@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ClassLibTestClasses.h"
+#include "LmrStreams_platform_tests.h"
 #include "System.TypInfo.h"
 
 namespace {
@@ -319,6 +320,36 @@ TEST_F(Filer, MalformedStreamsRaiseWithTheirPlaceAndLeaveNothingBehind) {
       EXPECT_TRUE(Log.empty()) << "nothing is Loaded";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace classlibtest;
+
+class TTestEmbeddedForm : public TTestControl {
+ public:
+  using TTestControl::TTestControl;
+};
+
+TEST(FilerEmbedded, StreamsBuiltIntoTheProgramAreFoundByName) {
+  RegisterTestClasses();
+  RegisterClass<TTestEmbeddedForm>(u"TTestEmbeddedForm");
+  LmrRegisterStreams_platform_tests();
+  String Text;
+  ASSERT_TRUE(FindComponentResource(u"ttestembeddedform", Text));
+  TTestEmbeddedForm Form(nullptr);
+  ASSERT_TRUE(InitInheritedComponent(&Form));
+  EXPECT_EQ(Form.Name(), u"EmbeddedForm");
+  EXPECT_EQ(Form.Text(), u"Welcome\r\nto worship");
+  EXPECT_EQ(Form.TextSettings()->FontColor(), 0xFFFF0000u);
+  auto* Song = static_cast<TTestControl*>(Form.FindComponent(u"Song"));
+  ASSERT_NE(Song, nullptr);
+  EXPECT_EQ(Song->Lines()->Count(), 2);
+  EXPECT_EQ(Song->Data, (TBytes{0xCA, 0xFE}));
+  EXPECT_FALSE(FindComponentResource(u"TNoSuchForm", Text));
+  EXPECT_FALSE(ReadComponentRes(u"TNoSuchForm", &Form));
 }
 
 }  // namespace
