@@ -1815,7 +1815,7 @@ TCollectionItem* TCollection::Insert(int32_t Index) {
 
 void TCollection::Delete(int32_t Index) {
   TCollectionItem* Item = Items(Index);
-  Notify(Item, cnDeleting);
+  Notify(Item, cnItemDeleting);
   FreeItem(Item);
 }
 
@@ -1878,7 +1878,7 @@ void TCollection::Changed() {
 }
 
 void TCollection::Update(TCollectionItem*) {}
-void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
+void TCollection::Notify(TCollectionItem*, TCollectionItemNotification) {}
 void TCollection::SetItemName(TCollectionItem*) {}
 
 String TCollection::PropName() {
@@ -1903,12 +1903,12 @@ void TCollection::InsertItem(TCollectionItem* Item) {
   Item->FCollection = this;
   Item->FID = FNextID++;
   SetItemName(Item);
-  Notify(Item, cnAdded);
+  Notify(Item, cnItemAdded);
   Changed();
 }
 
 void TCollection::RemoveItem(TCollectionItem* Item) {
-  Notify(Item, cnExtracting);
+  Notify(Item, cnItemExtracting);
   EraseOne(FItems, Item);
   Item->FCollection = nullptr;
   Changed();

@@ -920,7 +920,8 @@ TPersistentClass ClassGroupOf(TPersistentClass AClass);
 
 class TCollection;
 
-enum TCollectionNotification : uint8_t { cnAdded, cnExtracting, cnDeleting };
+// Named apart from the generic containers' TCollectionNotification.
+enum TCollectionItemNotification : uint8_t { cnItemAdded, cnItemExtracting, cnItemDeleting };
 
 class TCollectionItem : public TPersistent {
  public:
@@ -1007,7 +1008,7 @@ class TCollection : public TPersistent {
   void Changed();
   // A change of Item, or of all when Item is nullptr (TCollection: nothing).
   virtual void Update(TCollectionItem* Item);
-  virtual void Notify(TCollectionItem* Item, TCollectionNotification Action);
+  virtual void Notify(TCollectionItem* Item, TCollectionItemNotification Action);
   virtual void SetItemName(TCollectionItem* Item);
   // The name of the owner's property that holds this collection ("" when unknown).
   String PropName();

@@ -20,7 +20,7 @@ class TLoggedCollection : public TOwnedCollection {
   void Update(TCollectionItem* Item) override {
     FLog.push_back(u"update " + (Item ? static_cast<TTestItem*>(Item)->Caption() : String(u"*")));
   }
-  void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
+  void Notify(TCollectionItem* Item, TCollectionItemNotification Action) override {
     // Add builds the whole item before it joins.
     auto* T = dynamic_cast<TTestItem*>(Item);
     ASSERT_NE(T, nullptr);
