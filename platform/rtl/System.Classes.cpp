@@ -2533,6 +2533,7 @@ struct TReaderWork {
         FailNode(Node, E.Message());
       }
       F.Created.push_back(C);
+      AddLoaded(C);  // loading before it is named and parented
       try {
         C->SetName(Node.Name);
         if (R.FParent) C->SetParentComponent(R.FParent);
@@ -3381,7 +3382,6 @@ void TWriter::WriteDescendent(TComponent* Root, TComponent* AncestorRoot) {
   FRoot = Root;
   FLookupRoot = Root;
   F->AncestorRoot = AncestorRoot;
-  TWriterWork Work{*this, *F};
   F->Text.clear();
   F->CurAncestor = nullptr;
   F->CurAncestorOwner = nullptr;

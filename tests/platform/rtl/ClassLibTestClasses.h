@@ -179,6 +179,10 @@ class TTestControl : public TComponent {
     for (int32_t I = 0; I < ComponentCount(); ++I) Proc(Components(I));
   }
   TComponent* GetChildOwner() override { return this; }
+  void SetParentComponent(TComponent* Value) override {
+    ParentedWhileLoading = Value && ComponentState().Contains(csLoading);
+  }
+  bool ParentedWhileLoading = false;
 
  protected:
   void Loaded() override {

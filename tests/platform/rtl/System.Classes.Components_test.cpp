@@ -407,6 +407,7 @@ class TGrpExtraB : public TComponent {
 };
 
 TEST(ClassRegistry, GroupsKeepFamiliesApart) {
+  RegisterClass<TComponent>(u"TComponent");  // an ungrouped class
   TPersistentClass RootA = RegisterClass<TGrpRootA>(u"TGrpRootA");
   TPersistentClass RootB = RegisterClass<TGrpRootB>(u"TGrpRootB");
   TPersistentClass ButtonA = RegisterClass<TGrpButtonA>(u"TGrpButton");  // before its group exists

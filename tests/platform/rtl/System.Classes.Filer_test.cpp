@@ -143,6 +143,7 @@ TEST_F(Filer, RoundTripKeepsEveryKindOfValueAndWritesNoDefaults) {
   auto* Panel = dynamic_cast<TTestPanel*>(F->FindComponent(u"Panel1"));
   ASSERT_NE(Panel, nullptr);
   EXPECT_EQ(Panel->Caption(), u"Songs");
+  EXPECT_TRUE(Panel->ParentedWhileLoading);
   EXPECT_FALSE(Panel->Visible());
   auto* Button = dynamic_cast<TTestControl*>(Panel->FindComponent(u"Button1"));
   ASSERT_NE(Button, nullptr);
@@ -313,7 +314,9 @@ TEST_F(Filer, MalformedStreamsRaiseWithTheirPlaceAndLeaveNothingBehind) {
         EXPECT_EQ(E.Line, K.Line);
         EXPECT_EQ(E.Column, K.Column);
         EXPECT_EQ(E.PropName, K.Prop);
-        if (!K.Message.empty()) EXPECT_EQ(E.Message(), K.Message);
+        if (!K.Message.empty()) {
+          EXPECT_EQ(E.Message(), K.Message);
+        }
       }
       EXPECT_EQ(Root.ComponentCount(), 0) << "the partial tree is freed";
       EXPECT_FALSE(Root.ComponentState().Contains(csLoading));
