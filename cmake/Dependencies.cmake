@@ -22,3 +22,6 @@ target_link_libraries(Lmr::ThirdParty INTERFACE
   PkgConfig::IMGLIBS GIF::GIF PkgConfig::FFSCALE PkgConfig::FFMPEG
   PkgConfig::LIBZIP PkgConfig::CURL PkgConfig::LIBXML2 ${CMAKE_DL_LIBS})
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::LIBJPEG PkgConfig::IMAGEQUANT)
+# glslang's GLSL front end checks the built-in shaders (and compiles effects).
+find_package(glslang CONFIG REQUIRED)
+target_link_libraries(Lmr::ThirdParty INTERFACE glslang::glslang glslang::glslang-default-resource-limits)

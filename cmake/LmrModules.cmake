@@ -68,18 +68,41 @@ function(lmr_check_layering)
       -P ${CMAKE_SOURCE_DIR}/tests/cmake/CheckLayering_test.cmake)
 endfunction()
 
-# lmr_folder_tests(<folder> [DEPS libs...]): one GoogleTest executable for tests/<folder>.
+# lmr_folder_tests(<folder> [DEPS libs...] [THREADED files...]): the GoogleTest executables of
+# tests/<folder>. The test files named in THREADED (paths below tests/) test threaded modules:
+# they form a second executable, <folder>_threads_tests, whose tests carry the CTest label
+# "threads", which the ThreadSanitizer pass selects (ctest -L threads). CTest labels belong to
+# tests and a test executable is discovered as a whole, hence the second executable.
 function(lmr_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;THREADED" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
-  if(NOT srcs)
-    return()
-  endif()
-  set(exe ${folder}_tests)
-  add_executable(${exe} ${srcs})
-  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} lmr_testmain GTest::gmock)
-  gtest_discover_tests(${exe}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+  set(threaded "")
+  foreach(f IN LISTS ARG_THREADED)
+    set(p ${CMAKE_SOURCE_DIR}/tests/${f})
+    if(NOT p IN_LIST srcs)
+      message(FATAL_ERROR "lmr_folder_tests(${folder}): THREADED names ${f}, which is no test file of tests/${folder}")
+    endif()
+    list(REMOVE_ITEM srcs ${p})
+    list(APPEND threaded ${p})
+  endforeach()
+  foreach(kind IN ITEMS plain threads)
+    if(kind STREQUAL "plain")
+      set(files ${srcs})
+      set(exe ${folder}_tests)
+      set(labels "")
+    else()
+      set(files ${threaded})
+      set(exe ${folder}_threads_tests)
+      set(labels LABELS threads)
+    endif()
+    if(NOT files)
+      continue()
+    endif()
+    add_executable(${exe} ${files})
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} lmr_testmain GTest::gmock)
+    gtest_discover_tests(${exe}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ${labels})
+  endforeach()
 endfunction()

@@ -5,6 +5,8 @@
 #include "KV.AdvEditUtils.h"
 #include "KV.DataSet.h"
 #include "KV.FileUtils.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
 #include "KV.Locale.h"
 #include "KV.WordKeys.h"
 #include "LM.SchemaText.h"
@@ -13,6 +15,26 @@
 #include "System.SysUtils.h"
 
 namespace {
+
+// Called inside a catch: the reason a database could not be created, for the
+// troubleshooting log (the callers report only false).
+void LogCreateFailure(const String& FileName) noexcept {
+  String Why = u"unknown error";
+  try {
+    throw;
+  } catch (const Exception& E) {
+    Why = E.Message();
+  } catch (const std::exception& E) {
+    Why = UTF8ToUTF16(E.what());
+  } catch (...) {
+    // Not an exception of ours or the library's: the generic text stays.
+  }
+  try {
+    TroubleshootingLog().AddListFromString(u"Creating " + FileName + u" failed: " + Why);
+  } catch (...) {
+    // Logging is best effort; the caller reports the failure itself.
+  }
+}
 
 const std::array<const char16_t*, TlmDatabase::DBCount> cDBFileNames = {
     u"Songs.db",         u"SongKeys.db",         u"SongWords.db",        u"Media.db",
@@ -549,6 +571,7 @@ bool TlmDatabase::CreateDB(int32_t DBIndex, const String& FileName, const String
     if (sql.Count() > 0) db.ExecSQL(FixCollate(sql.Text()));
     return true;
   } catch (...) {
+    LogCreateFailure(FileName);
     return false;
   }
 }
@@ -793,6 +816,7 @@ bool TlmDatabase::CreateThemeDB(const String& FileName) {
     db.ExecSQL(u"INSERT INTO info (rowid, version, version_min) VALUES (1, '8.0.7.0', '6.5.1.0')");
     return true;
   } catch (...) {
+    LogCreateFailure(FileName);
     return false;
   }
 }
@@ -814,6 +838,7 @@ bool TlmDatabase::CreateProfileDB(int32_t DBIndex, const String& FileName) {
     if (sql.Count() > 0) db.ExecSQL(FixCollate(sql.Text()));
     return true;
   } catch (...) {
+    LogCreateFailure(FileName);
     return false;
   }
 }

@@ -65,6 +65,18 @@ const TToken kOldTokens[] = {
 };
 
 // The token that begins Path (current tokens first), or null.
+// True when a "/"-separated path has a ".." segment.
+bool HasParentSegment(const String& Path) {
+  size_t Start = 0;
+  while (Start <= Path.size()) {
+    size_t End = Path.find(u'/', Start);
+    if (End == String::npos) End = Path.size();
+    if (End - Start == 2 && Path[Start] == u'.' && Path[Start + 1] == u'.') return true;
+    Start = End + 1;
+  }
+  return false;
+}
+
 const TToken* MatchToken(const String& Path) {
   for (const TToken& T : kTokens)
     if (StartsTextASCII(T.Token, Path)) return &T;
@@ -136,7 +148,11 @@ String AbsolutePathToRelativePath(const TlmPathTokenFolders& Folders, const Stri
 String RelativePathToAbsolutePath(const TlmPathTokenFolders& Folders, const String& Path) {
   const TToken* T = MatchToken(Path);
   if (!T) return Path;
-  return Folders.*T->Folder + BackslashesToSlashes(RestAfter(*T, Path));
+  const String Rest = BackslashesToSlashes(RestAfter(*T, Path));
+  // Token paths come from package databases, which anyone may have written: a ".."
+  // would reach outside the token's folder.
+  if (HasParentSegment(Rest)) return String();
+  return Folders.*T->Folder + Rest;
 }
 
 String AbsolutePathToRelativePath(const TlmProfile& Profile, const String& Path) {

@@ -37,7 +37,8 @@ struct TlmPathTokenFolders {
 // none does.
 String AbsolutePathToRelativePath(const TlmPathTokenFolders& Folders, const String& Path);
 // Path with a leading token (or one of the three older tokens) replaced by its folder and
-// its "\" turned into "/"; unchanged when it begins with no token.
+// its "\" turned into "/"; unchanged when it begins with no token. Empty when the rest
+// after the token has a ".." segment: a stored path never leaves its token's folder.
 String RelativePathToAbsolutePath(const TlmPathTokenFolders& Folders, const String& Path);
 
 // The profile's forms.

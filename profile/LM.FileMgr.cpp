@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "KV.AccessRights.h"
@@ -27,6 +26,8 @@
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
 #include "LM.Database.h"
+#include "OS.FileLock.h"
+#include "OS.Rename.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -56,18 +57,6 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kDBLockWaitMs = 5000;
 
 std::atomic<TlmFileMgr::TlmConvertSettingsMethod> GConvertSettings{nullptr};
-std::atomic<TkvTickSource> GDBLockTick{nullptr};
-
-uint32_t DBLockTick() {
-  TkvTickSource s = GDBLockTick.load();
-  return s ? s() : HighResTickCount();
-}
-
-uint32_t RandomPauseMs() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return std::uniform_int_distribution<uint32_t>(50, 499)(gen);
-}
-
 std::string U8(const String& S) { return UTF16ToUTF8(S); }
 
 // Creates a folder with its missing parents; a failure is left for the file operation
@@ -77,6 +66,7 @@ void MakeFolder(const String& Folder) {
   try {
     ForceDirectories(Folder);
   } catch (const Exception&) {
+    // Reported by the file operation that needs the folder.
   }
 }
 
@@ -90,18 +80,12 @@ void MakeSharedFolder(const String& Folder) {
 // A name that stays inside its folder when a folder is put in front of it.
 bool IsPlainFileName(const String& Name) { return IsValidFileName(Name) && Name != u"." && Name != u".."; }
 
-// A stored Windows path: a drive letter ("C:\Music", "c:") or a network name ("\\server\share").
-bool IsForeignStoredPath(const String& P) {
-  if (P.size() >= 2 && P[1] == u':' && ((P[0] >= u'A' && P[0] <= u'Z') || (P[0] >= u'a' && P[0] <= u'z'))) return true;
-  return P.size() >= 2 && P[0] == u'\\' && P[1] == u'\\';
-}
-
 // A stored data folder as a usable absolute folder with a trailing delimiter: "\" becomes
 // "/", a relative path is taken from the current folder, and an existing folder is named by
 // its real path (links resolved, as a mapped drive is named by its network path). Empty
 // for an empty or a Windows path.
 String ResolveDataFolder(const String& Stored) {
-  if (Stored.empty() || IsForeignStoredPath(Stored)) return String();
+  if (Stored.empty() || IsForeignPath(Stored)) return String();
   String p = Stored;
   for (Char& c : p)
     if (c == u'\\') c = u'/';
@@ -116,110 +100,31 @@ String ResolveDataFolder(const String& Stored) {
 // ---------------------------------------------------------------------------
 // Library lock files
 // ---------------------------------------------------------------------------
-// Every holder keeps an exclusive open-file-description lock on the whole file: the
-// kernel refuses it to everyone else and drops it when the holder dies. A file is only
-// ever deleted by someone holding its lock, and a lock taken on a file that was deleted
-// meanwhile is given up (the path must still name the locked file).
-
-int LockWholeFile(int Fd) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  return fcntl(Fd, F_OFD_SETLK, &fl);
-}
-
-bool PathNamesFd(int Fd, const std::string& Path) {
-  struct stat a {}, b {};
-  return fstat(Fd, &a) == 0 && lstat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Lock files in a group-writable (shared) Locks folder are group-writable too, so every
-// user of the library can take them.
-mode_t DBLockFileMode(const std::string& Path) {
-  const size_t i = Path.rfind('/');
-  const std::string dir = i == std::string::npos ? "." : (i == 0 ? "/" : Path.substr(0, i));
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) ? 0660 : 0644;
-}
-
-// Opens Path for reading and writing; when Create, a missing file is created with the
-// lock file's mode whatever the umask.
-int OpenDBLockPath(const std::string& Path, bool Create) {
-  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  for (int i = 0; i < 8; ++i) {
-    int fd = ::open(Path.c_str(), flags);
-    if (fd >= 0 || errno != ENOENT || !Create) return fd;
-    const mode_t mode = DBLockFileMode(Path);
-    fd = ::open(Path.c_str(), flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) {
-      (void)::fchmod(fd, mode);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
-
-// One attempt: the locked descriptor, or -1 (errno ENOENT when the file is missing and
-// Create is false).
-int TryOpenDBLockFile(const std::string& Path, bool Create) {
-  for (int i = 0; i < 8; ++i) {
-    int fd = OpenDBLockPath(Path, Create);
-    if (fd < 0) return -1;
-    if (LockWholeFile(fd) != 0) {
-      ::close(fd);
-      errno = EAGAIN;
-      return -1;
-    }
-    if (PathNamesFd(fd, Path)) return fd;
-    ::close(fd);  // its holder deleted it meanwhile: try the file the path names now
-    if (!Create) {
-      errno = ENOENT;
-      return -1;
-    }
-  }
-  errno = EAGAIN;
-  return -1;
-}
+// Every holder keeps an exclusive lock on the whole file (OS.FileLock's lock-file rule):
+// the kernel refuses it to everyone else and drops it when the holder dies.
 
 // Opens FileName (created empty when missing) and locks it, trying again after random
 // pauses of 50 to 499 ms until 5000 ms have passed since the first attempt.
-int OpenDBLockFile(const String& FileName) {
-  if (FileName.empty()) return -1;
-  const std::string path = U8(FileName);
-  const uint32_t start = DBLockTick();
-  for (;;) {
-    int fd = TryOpenDBLockFile(path, true);
-    if (fd >= 0) return fd;
-    if (static_cast<uint32_t>(DBLockTick() - start) >= kDBLockWaitMs) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(RandomPauseMs()));
-  }
+TOSFd OpenDBLockFile(const String& FileName) {
+  if (FileName.empty()) return TOSFd();
+  return OSOpenLockFile(U8(FileName), true, true, kDBLockWaitMs);
 }
 
 // A client file nobody holds was left by a program that ended without removing it: it
 // is deleted (true). A file that someone holds is live (false).
 bool RemoveIfStale(const String& FileName) {
   const std::string path = U8(FileName);
-  int fd = TryOpenDBLockFile(path, false);
-  if (fd < 0) return errno == ENOENT;
-  ::unlink(path.c_str());
-  ::close(fd);
+  TOSFd fd = OSTryLockFile(path, true, false);
+  if (!fd) return errno == ENOENT;
+  (void)OSReleaseLockFile(fd, path, true);
   return true;
 }
 
 // Releases a held lock file: deleted while still locked (when the path still names it),
 // then closed.
-void ReleaseDBLockFile(int32_t& Fd, String* FileName) {
-  if (Fd >= 0) {
-    if (FileName && !FileName->empty()) {
-      const std::string path = U8(*FileName);
-      if (PathNamesFd(Fd, path)) ::unlink(path.c_str());
-    }
-    ::close(Fd);
-  }
-  Fd = -1;
+void ReleaseDBLockFile(TOSFd& Fd, String* FileName) {
+  if (Fd && FileName && !FileName->empty()) (void)OSReleaseLockFile(Fd, U8(*FileName), true);
+  Fd.Reset();
   if (FileName) FileName->clear();
 }
 
@@ -238,26 +143,6 @@ int32_t NextClientNumber(const TkvFileList& List) {
     if (n == k) ++n;
   }
   return n;
-}
-
-// Renames a file without replacing another. A rename that changes only the letter case
-// on a file system that ignores case finds the "target" to be the file itself.
-bool RenameNoReplace(const String& From, const String& To) {
-  const std::string a = U8(From), b = U8(To);
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
-      return ::rename(a.c_str(), b.c_str()) == 0;
-    return false;
-  }
-  if (errno == EINVAL || errno == ENOSYS) {
-    // No RENAME_NOREPLACE on this file system: a hard link fails when the target exists.
-    if (::link(a.c_str(), b.c_str()) != 0) return false;
-    ::unlink(a.c_str());
-    return true;
-  }
-  return false;
 }
 
 // Clears List and adds the names (without folder and extension) of every file and folder
@@ -284,6 +169,7 @@ void RollbackQuietly(TkvSQLBase& DB) {
   try {
     if (DB.TransCount() > 0) DB.Rollback();
   } catch (const Exception&) {
+    // Called while handling an error already; the engine rolls back when the connection closes.
   }
 }
 
@@ -296,7 +182,6 @@ std::unique_ptr<TkvSQLDB> OpenDataDB(const String& DataPath, const String& FileN
 
 }  // namespace
 
-TkvTickSource SetDBLockTickSourceForTesting(TkvTickSource Source) { return GDBLockTick.exchange(Source); }
 
 // ---------------------------------------------------------------------------
 // TlmFileMgr
@@ -315,60 +200,55 @@ TlmFileMgr::TlmFileMgr(int32_t Version) {
 
   const String maker = P + u"Korvane/";
   if (current) MakeSharedFolder(maker);
-  auto made = [current](const String& Folder, bool Shared) {
-    if (!current) return;
-    if (Shared)
-      MakeSharedFolder(Folder);
-    else
-      MakeFolder(Folder);
-  };
 
   FLocalUserPath = H + u"Korvane/" + u"Lumorascene" + suffix;
   FSharedPath = C + u"Korvane/" + u"Lumorascene" + u"/";
   FOldComputerSettingsPath = maker + u"Lumorascene" + u"/" + u"Settings/";
   FComputerPath = maker + u"Lumorascene" + suffix;
-  FProfilesPath = FComputerPath + u"Profiles/";
-  made(FProfilesPath, true);
-  FComputerSettingsPath = FComputerPath + u"Settings/";
-  made(FComputerSettingsPath, true);
-  FLocalUserSettingsPath = FLocalUserPath + u"Settings/";
-  made(FLocalUserSettingsPath, false);
-  FComputerAddictDictPath = FComputerPath + u"Dictionaries/";
-  made(FComputerAddictDictPath, true);
-  FLocalUserSpellingPath = FLocalUserPath + u"Spelling/";
-  made(FLocalUserSpellingPath, false);
-  FCustomFontFallbacksPath = FComputerSettingsPath + u"CustomFontFallbacks.dat";
-  FSuperfontsPath = FComputerSettingsPath + u"CompatibilityFonts.dat";
-  FAppPluginsBasePath = FComputerPath + u"Plugins/";
-  FBiblePluginsPath = FComputerPath + u"Plugins/" + u"Bibles/";
-  made(FBiblePluginsPath, true);
-  FBibleDownloadDBFileName = FBiblePluginsPath + u"bible_downloads";
-  FBibleLocksPath = FBiblePluginsPath + u"Locks/";
-  made(FBibleLocksPath, true);
-  FPackagesPluginsPath = FComputerPath + u"Plugins/" + u"Packages/";
-  made(FPackagesPluginsPath, true);
-  FDemoPackageFileName = FPackagesPluginsPath + u"demo.v5" + u".lmpck";
-  FExtensionsPath = FComputerPath + u"Plugins/" + u"Extensions/";
-  made(FExtensionsPath, true);
-  FTransitionsPath = FComputerPath + u"Plugins/" + u"Transitions/";
-  made(FTransitionsPath, true);
-  FEffectsPath = FComputerPath + u"Plugins/" + u"Effects/";
-  made(FEffectsPath, true);
-  FShapesPath = FComputerPath + u"Plugins/" + u"Shapes/";
-  made(FShapesPath, true);
-  FShapesPresetFile = FShapesPath + u"KV.PresetShapes.1.xml";
-  FShapesListFile = FShapesPath + u"KV.ShapesList.xml";
-  FShapesListFileExt = FShapesPath + u"*.List.xml";
-  FComputerDataCache = FComputerPath + u"Datacache/";
-  made(FComputerDataCache, true);
-  FComputerDataPath = FComputerPath + u"Data/";
-  made(FComputerDataPath, true);
-  FWebPath = FComputerPath + u"Plugins/" + u"Web/";
-  made(FWebPath, true);
-  FUpdatesPath = FComputerPath + u"Plugins/" + u"Updates/";
-  made(FUpdatesPath, true);
-  FLocalUserDataPath = FLocalUserPath + u"Datacache/";
-  made(FLocalUserDataPath, false);
+  // Each path is its base (set by an earlier row) and a rest; folders are made for the
+  // current version only, shared (group-writable below the shared folders) or private.
+  enum TFolderMake : uint8_t { fmNone, fmShared, fmPrivate };
+  struct TPathRow {
+    String* Field;
+    const String* Base;
+    const Char* Rest;
+    TFolderMake Make;
+  };
+  const TPathRow rows[] = {
+      {&FProfilesPath, &FComputerPath, u"Profiles/", fmShared},
+      {&FComputerSettingsPath, &FComputerPath, u"Settings/", fmShared},
+      {&FLocalUserSettingsPath, &FLocalUserPath, u"Settings/", fmPrivate},
+      {&FComputerAddictDictPath, &FComputerPath, u"Dictionaries/", fmShared},
+      {&FLocalUserSpellingPath, &FLocalUserPath, u"Spelling/", fmPrivate},
+      {&FCustomFontFallbacksPath, &FComputerSettingsPath, u"CustomFontFallbacks.dat", fmNone},
+      {&FSuperfontsPath, &FComputerSettingsPath, u"CompatibilityFonts.dat", fmNone},
+      {&FAppPluginsBasePath, &FComputerPath, u"Plugins/", fmNone},
+      {&FBiblePluginsPath, &FComputerPath, u"Plugins/Bibles/", fmShared},
+      {&FBibleDownloadDBFileName, &FBiblePluginsPath, u"bible_downloads", fmNone},
+      {&FBibleLocksPath, &FBiblePluginsPath, u"Locks/", fmShared},
+      {&FPackagesPluginsPath, &FComputerPath, u"Plugins/Packages/", fmShared},
+      {&FDemoPackageFileName, &FPackagesPluginsPath, u"demo.v5.lmpck", fmNone},
+      {&FExtensionsPath, &FComputerPath, u"Plugins/Extensions/", fmShared},
+      {&FTransitionsPath, &FComputerPath, u"Plugins/Transitions/", fmShared},
+      {&FEffectsPath, &FComputerPath, u"Plugins/Effects/", fmShared},
+      {&FShapesPath, &FComputerPath, u"Plugins/Shapes/", fmShared},
+      {&FShapesPresetFile, &FShapesPath, u"KV.PresetShapes.1.xml", fmNone},
+      {&FShapesListFile, &FShapesPath, u"KV.ShapesList.xml", fmNone},
+      {&FShapesListFileExt, &FShapesPath, u"*.List.xml", fmNone},
+      {&FComputerDataCache, &FComputerPath, u"Datacache/", fmShared},
+      {&FComputerDataPath, &FComputerPath, u"Data/", fmShared},
+      {&FWebPath, &FComputerPath, u"Plugins/Web/", fmShared},
+      {&FUpdatesPath, &FComputerPath, u"Plugins/Updates/", fmShared},
+      {&FLocalUserDataPath, &FLocalUserPath, u"Datacache/", fmPrivate},
+  };
+  for (const TPathRow& row : rows) {
+    *row.Field = *row.Base + row.Rest;
+    if (!current || row.Make == fmNone) continue;
+    if (row.Make == fmShared)
+      MakeSharedFolder(*row.Field);
+    else
+      MakeFolder(*row.Field);
+  }
   // The temporary folder always belongs to the current version.
   FTempRootPath = T + u"krvan/lm/" + GetAppFolder(CurrentVersion);
   FTempPath = FTempRootPath + u"temp/";
@@ -402,6 +282,7 @@ void TlmFileMgr::OpenTempLock() {
     Ref<TkvMutex> mutex = TkvMutex::Lock(STempMutexName, kInfinite);
     OpenLockFile(FTempPath + u"tmp.lck", FTempLock, 0, false);
   } catch (const Exception&) {
+    // Without the shared lock the temporary folder is only not kept from a last instance's clean-up.
   }
 }
 
@@ -414,6 +295,7 @@ void TlmFileMgr::CloseTempLock() {
     // The lock file goes only when no other instance holds it: this is the last one.
     if (CloseLockFile(FTempLock)) DeleteFilesAndFolder(FTempPath + u"*.*", false);
   } catch (const Exception&) {
+    // Runs at shut-down: a temporary folder left behind is cleared by the next last instance.
   }
 }
 
@@ -622,6 +504,7 @@ void TlmFileMgr::GetUserInfo(const String& UserName, TDateTime LoginDate, int64_
       RollbackQuietly(*db);
     }
   } catch (const Exception&) {
+    // The user row is bookkeeping only: a database that cannot be opened keeps the defaults.
   }
 }
 
@@ -674,20 +557,10 @@ int32_t TlmProfile::LoadByName(const String& ProfileName) {
   return LoadByFile(ProfileName + u".lmp");
 }
 
-int32_t TlmProfile::LoadByFile(const String& Profile) {
-  if (!IsPlainFileName(Profile) || !FileExists(FFileMgr.ProfilesPath() + Profile)) return plrNoProfileFile;
-  TlmProfileRec rec;
-  TlmProfilesMgr(FFileMgr).GetProfileDataByFile(Profile, rec);
-  const String D = ResolveDataFolder(rec.DataInstPath);
-  if (D.empty()) return plrNoDataFolder;
-  // The options set names a folder inside the library: a name that would lead out of it
-  // is no options set.
-  if (!IsPlainFileName(rec.Options)) return plrNoOptions;
-  MakeSharedFolder(D);
-  FAppInstDataDir = D;
-
+// The library's paths below its data folder D for the options set O; every folder is
+// made and shared.
+void TlmProfile::SetLibraryPaths(const String& D, const String& O) {
   const String& V = FFileMgr.DataAppMajorVer();
-  const String& O = rec.Options;
   FOldDatabaseRootPath = D + u"Databases/";
   FOldDataPath = FOldDatabaseRootPath + u"Data/";
   FOldDataOptionsPath = D + u"Options/";
@@ -748,6 +621,21 @@ int32_t TlmProfile::LoadByFile(const String& Profile) {
   // The folders made on the way down are shared as well.
   for (const String* parent : {&FResourceRoot, &FSharedDataInstPath, &FSharedDataOptionsPath, &FDatabaseRootPath})
     if (DirectoryExists(*parent)) GrantFullAccess(*parent);
+}
+
+int32_t TlmProfile::LoadByFile(const String& Profile) {
+  if (!IsPlainFileName(Profile) || !FileExists(FFileMgr.ProfilesPath() + Profile)) return plrNoProfileFile;
+  TlmProfileRec rec;
+  TlmProfilesMgr(FFileMgr).GetProfileDataByFile(Profile, rec);
+  const String D = ResolveDataFolder(rec.DataInstPath);
+  if (D.empty()) return plrNoDataFolder;
+  // The options set names a folder inside the library: a name that would lead out of it
+  // is no options set.
+  if (!IsPlainFileName(rec.Options)) return plrNoOptions;
+  MakeSharedFolder(D);
+  FAppInstDataDir = D;
+
+  SetLibraryPaths(D, rec.Options);
 
   if (!CheckFileAccess(D)) return plrNoAccess;
   FProfileUID = rec.Id;
@@ -769,80 +657,95 @@ bool TlmProfile::LockDB(TlmProfileLockType LockType) {
 
 bool TlmProfile::LockDBLow(TlmProfileLockType LockType) {
   const bool exclusive = LockType == pltExclusive || LockType == pltExclusiveWithOld;
+  if (!TakeProtocolFiles(LockType)) return false;
+
+  uint8_t marker = 0;
+  if (::pread(FDBInfoFP.Get(), &marker, 1, 0) != 1) marker = 0;
+  TkvFileList clients;
+  const int32_t c = CountLiveClients(clients);
+  if (marker != 1) {
+    if (c > 0) {
+      FLockDBErrorNo = lmDBLockErrUnmarked;
+      return false;
+    }
+    const uint8_t one = 1;
+    if (::pwrite(FDBInfoFP.Get(), &one, 1, 0) != 1) {
+      // The lock itself still holds; only the marker for later clients is missing.
+    }
+  }
+  if (!RegisterClient(LockType, clients)) return false;
+
+  if (!exclusive || c > 0) {
+    ReleaseDBLockFile(FDBInfoFP, nullptr);
+    if (exclusive) FLockDBErrorNo = lmDBLockErrOthersPresent;
+  }
+
+  switch (LockType) {
+    case pltUseLock: return FDBClientFP.Valid();
+    case pltExclusive:
+    case pltExclusiveWithOld: return FDBInfoFP.Valid();
+    case pltOptions: return FDBOptionsFP.Valid();
+    default: return false;
+  }
+}
+
+// The protocol file, and for pltExclusiveWithOld the old layout's file.
+bool TlmProfile::TakeProtocolFiles(TlmProfileLockType LockType) {
   if (FLocksPath.empty()) {
-    FLockDBErrorNo = 2;
+    FLockDBErrorNo = lmDBLockErrProtocol;
     return false;
   }
   FDBInfoFP = OpenDBLockFile(FLocksPath + u"Protocol.elck");
-  if (FDBInfoFP < 0) {
-    FLockDBErrorNo = 2;
+  if (!FDBInfoFP) {
+    FLockDBErrorNo = lmDBLockErrProtocol;
     return false;
   }
   if (LockType == pltExclusiveWithOld && DirectoryExists(FOldDatabaseRootPath)) {
     // Programs of the version-5 layout hold this file while they use the library.
     FDBOldInfoFP = OpenDBLockFile(FOldDatabaseRootPath + u"dbInfo.dat");
-    if (FDBOldInfoFP < 0) {
-      FLockDBErrorNo = 1;
+    if (!FDBOldInfoFP) {
+      FLockDBErrorNo = lmDBLockErrOldLayout;
       return false;
     }
   }
+  return true;
+}
 
-  uint8_t marker = 0;
-  if (::pread(FDBInfoFP, &marker, 1, 0) != 1) marker = 0;
+// Registered clients: files nobody holds any more are removed, the live ones left in
+// Clients and counted (the outgoing profile of this program's switch not).
+int32_t TlmProfile::CountLiveClients(TkvFileList& Clients) const {
+  Clients.AddSource(FLocksPath + u"*" + u".ulck", kvFileAttrAnyFile & ~kvFileAttrDirectory, false);
+  for (int32_t i = Clients.Count() - 1; i >= 0; --i)
+    if (RemoveIfStale(Clients.GetItem(i)->FullName)) Clients.Delete(i);
+  int32_t c = Clients.Count();
+  if (c == 1 && ReplacedProfile && SameText(Clients.GetItem(0)->FullName, ReplacedProfile->DBClientFileName()))
+    c = 0;
+  return c;
+}
 
-  // Registered clients: files nobody holds any more are removed, the live ones counted.
-  TkvFileList clients;
-  clients.AddSource(FLocksPath + u"*" + u".ulck", kvFileAttrAnyFile & ~kvFileAttrDirectory, false);
-  for (int32_t i = clients.Count() - 1; i >= 0; --i)
-    if (RemoveIfStale(clients.GetItem(i)->FullName)) clients.Delete(i);
-  int32_t c = clients.Count();
-  if (c == 1 && ReplacedProfile && SameText(clients.GetItem(0)->FullName, ReplacedProfile->DBClientFileName()))
-    c = 0;  // the outgoing profile of this program
-
-  if (marker != 1) {
-    if (c > 0) {
-      FLockDBErrorNo = 3;
+// A use or options lock registers as the lowest free client number; an options lock
+// also takes "profile.lck".
+bool TlmProfile::RegisterClient(TlmProfileLockType LockType, TkvFileList& Clients) {
+  if (LockType != pltUseLock && LockType != pltOptions) return true;
+  Clients.Sort();
+  const int32_t n = NextClientNumber(Clients);
+  FDBClientFileName = FLocksPath + u"Client (" + Format(u"%d)", {n}) + u".ulck";
+  FDBClientFP = OpenDBLockFile(FDBClientFileName);
+  if (!FDBClientFP) {
+    FLockDBErrorNo = lmDBLockErrClient;
+    FDBClientFileName.clear();
+    return false;
+  }
+  if (LockType == pltOptions) {
+    FDBOptionsFileName = FLocksPath + u"profile" + u".lck";
+    FDBOptionsFP = OpenDBLockFile(FDBOptionsFileName);
+    if (!FDBOptionsFP) {
+      FLockDBErrorNo = lmDBLockErrOptions;
+      FDBOptionsFileName.clear();
       return false;
     }
-    const uint8_t one = 1;
-    if (::pwrite(FDBInfoFP, &one, 1, 0) != 1) {
-      // The lock itself still holds; only the marker for later clients is missing.
-    }
   }
-
-  if (LockType == pltUseLock || LockType == pltOptions) {
-    clients.Sort();
-    const int32_t n = NextClientNumber(clients);
-    FDBClientFileName = FLocksPath + u"Client (" + Format(u"%d)", {n}) + u".ulck";
-    FDBClientFP = OpenDBLockFile(FDBClientFileName);
-    if (FDBClientFP < 0) {
-      FLockDBErrorNo = 4;
-      FDBClientFileName.clear();
-      return false;
-    }
-    if (LockType == pltOptions) {
-      FDBOptionsFileName = FLocksPath + u"profile" + u".lck";
-      FDBOptionsFP = OpenDBLockFile(FDBOptionsFileName);
-      if (FDBOptionsFP < 0) {
-        FLockDBErrorNo = 6;
-        FDBOptionsFileName.clear();
-        return false;
-      }
-    }
-  }
-
-  if (!exclusive || c > 0) {
-    ReleaseDBLockFile(FDBInfoFP, nullptr);
-    if (exclusive) FLockDBErrorNo = 5;
-  }
-
-  switch (LockType) {
-    case pltUseLock: return FDBClientFP >= 0;
-    case pltExclusive:
-    case pltExclusiveWithOld: return FDBInfoFP >= 0;
-    case pltOptions: return FDBOptionsFP >= 0;
-    default: return false;
-  }
+  return true;
 }
 
 void TlmProfile::UnLockDB() {
@@ -858,11 +761,11 @@ bool TlmProfile::LockDBMsg(TlmFileMgr& FileMgr, TlmProfileLockType LockType) {
     if (FileMgr.SilentMode()) return false;
     String msg;
     switch (FLockDBErrorNo) {
-      case 3: msg = SDBAccessMac; break;
-      case 1:
-      case 2:
-      case 5:
-      case 6: msg = (LockType == pltUseLock || LockType == pltOptions) ? SDBAccessUpdating : SDBAccessOthers; break;
+      case lmDBLockErrUnmarked: msg = SDBAccessMac; break;
+      case lmDBLockErrOldLayout:
+      case lmDBLockErrProtocol:
+      case lmDBLockErrOthersPresent:
+      case lmDBLockErrOptions: msg = (LockType == pltUseLock || LockType == pltOptions) ? SDBAccessUpdating : SDBAccessOthers; break;
       default: msg = SDBAccessGeneral; break;
     }
     const int32_t answer = TkvMessageDlg::kvMessageDlgEx(SDBAccessErrorTitle, msg, mtWarning, {},
@@ -912,7 +815,7 @@ bool TlmProfilesMgr::UpdateProfile(const String& ProfileName, const String& NewN
   const String& folder = FFileMgr.ProfilesPath();
   // Any change of the name renames the file, a change of letter case too: file names that
   // differ in case are different files here, and the file is read back by its new name.
-  if (ProfileName != NewName && !RenameNoReplace(folder + ProfileName + u".lmp", folder + NewName + u".lmp")) {
+  if (ProfileName != NewName && !OSRenameNoReplace(folder + ProfileName + u".lmp", folder + NewName + u".lmp")) {
     TkvMessageDlg::kvMessageDlg(SProfileExists, mtWarning, TMsgDlgButtons{mbOK}, 0, mrOk);
     return false;
   }
@@ -1100,6 +1003,8 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
   }
   std::unique_ptr<TlmProfile> Old;
   int32_t Result = 1;
+  // Set once Value is the active profile: only then is there anything to swap back.
+  bool Swapped = false;
   ReplacedProfile = FActiveProfile.get();
   try {
     if (FOnBeforeChange) FOnBeforeChange(this);
@@ -1112,10 +1017,12 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
       }
       Old = std::move(FActiveProfile);
       FActiveProfile = std::move(Value);
+      Swapped = true;
       if (Check && !Check(*this, *FActiveProfile)) throw EAbort(u"Operation aborted");
     } else {
       Old = std::move(FActiveProfile);
       FActiveProfile = std::move(Value);
+      Swapped = true;
     }
     if (FOnChange) FOnChange(this);
     UpdateDefaultProfile();
@@ -1123,8 +1030,13 @@ int32_t TlmFileMgr::SetActiveProfile(std::unique_ptr<TlmProfile> Value) {
     ReplacedProfile = nullptr;
     Result = 0;
   } catch (...) {
-    std::unique_ptr<TlmProfile> Failed = std::move(FActiveProfile);
-    FActiveProfile = std::move(Old);
+    // The switch is refused (result 1) whatever raised; the profile that was active on
+    // entry stays or becomes active again, with its locks.
+    std::unique_ptr<TlmProfile> Failed;
+    if (Swapped) {
+      Failed = std::move(FActiveProfile);
+      FActiveProfile = std::move(Old);
+    }
     ReplacedProfile = nullptr;
     Failed.reset();
     Value.reset();

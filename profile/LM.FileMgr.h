@@ -12,9 +12,11 @@
 #include <memory>
 
 #include "KV.FileUtils.h"
+#include "OS.Fd.h"
 #include "System.h"
 
 class TStrings;
+class TkvFileList;
 class TlmFileMgr;
 
 // The locale name that means "no sorting locale chosen".
@@ -43,6 +45,15 @@ struct TlmProfileRec {
 // TlmProfile: one loaded profile, its library folders and its database locks
 // ---------------------------------------------------------------------------
 
+
+// Why TlmProfile::LockDB failed (LockDBErrorNo; 0 when it did not).
+inline constexpr int32_t lmDBLockErrOldLayout = 1;      // the version-5 programs' "dbInfo.dat" is held
+inline constexpr int32_t lmDBLockErrProtocol = 2;       // no Locks folder, or "Protocol.elck" is held
+inline constexpr int32_t lmDBLockErrUnmarked = 3;       // clients of a program without the protocol mark
+inline constexpr int32_t lmDBLockErrClient = 4;         // the client file cannot be taken
+inline constexpr int32_t lmDBLockErrOthersPresent = 5;  // exclusive, but other clients are registered
+inline constexpr int32_t lmDBLockErrOptions = 6;        // "profile.lck" (the options lock) is held
+
 class TlmProfile {
  public:
   // A profile of FileMgr's Profiles folder, nothing loaded, no lock held.
@@ -60,7 +71,7 @@ class TlmProfile {
   int32_t LoadByFile(const String& Profile);
 
   // Takes a lock of LockType on the library, releasing any lock held before; on failure
-  // nothing stays held and LockDBErrorNo tells why (1 to 6).
+  // nothing stays held and LockDBErrorNo tells why (lmDBLockErr..., 1 to 6).
   bool LockDB(TlmProfileLockType LockType);
   // LockDB, asking the user to retry or cancel after a failure (no dialog, false, when
   // FileMgr is in silent mode).
@@ -77,10 +88,10 @@ class TlmProfile {
   // The data folder as loaded (absolute, with '/').
   const String& AppInstDataDir() const { return FAppInstDataDir; }
 
-  int32_t DBInfoFP() const { return FDBInfoFP; }
-  int32_t DBClientFP() const { return FDBClientFP; }
-  int32_t DBOldInfoFP() const { return FDBOldInfoFP; }
-  int32_t DBOptionsFP() const { return FDBOptionsFP; }
+  int32_t DBInfoFP() const { return FDBInfoFP.Get(); }
+  int32_t DBClientFP() const { return FDBClientFP.Get(); }
+  int32_t DBOldInfoFP() const { return FDBOldInfoFP.Get(); }
+  int32_t DBOptionsFP() const { return FDBOptionsFP.Get(); }
   const String& DBClientFileName() const { return FDBClientFileName; }
   const String& DBOptionsFileName() const { return FDBOptionsFileName; }
   int32_t LockDBErrorNo() const { return FLockDBErrorNo; }
@@ -121,16 +132,21 @@ class TlmProfile {
   const String& MediaDataPath() const { return FMediaDataPath; }
 
  private:
+  void SetLibraryPaths(const String& D, const String& O);
   bool LockDBLow(TlmProfileLockType LockType);
+  // The steps of LockDBLow; each false sets FLockDBErrorNo.
+  bool TakeProtocolFiles(TlmProfileLockType LockType);
+  int32_t CountLiveClients(TkvFileList& Clients) const;
+  bool RegisterClient(TlmProfileLockType LockType, TkvFileList& Clients);
 
   TlmFileMgr& FFileMgr;
   String FProfileUID;
   String FCurrentProfile;
-  // Lock files held (descriptors), -1 when not held.
-  int32_t FDBInfoFP = -1;
-  int32_t FDBClientFP = -1;
-  int32_t FDBOldInfoFP = -1;
-  int32_t FDBOptionsFP = -1;
+  // Lock files held; empty when not held.
+  TOSFd FDBInfoFP;
+  TOSFd FDBClientFP;
+  TOSFd FDBOldInfoFP;
+  TOSFd FDBOptionsFP;
   String FDBClientFileName;
   String FDBOptionsFileName;
   String FDesiredLocale = kvNoLocaleSelected;
@@ -154,10 +170,6 @@ class TlmProfile {
 // The outgoing profile while a profile switch runs; null otherwise. A lock taken during
 // the switch does not count that profile's own client registration.
 extern TlmProfile* ReplacedProfile;
-
-// Tests only: the millisecond tick that the waits for a library's lock files are timed
-// with (nullptr restores the real one); returns the previous source.
-TkvTickSource SetDBLockTickSourceForTesting(TkvTickSource Source);
 
 // ---------------------------------------------------------------------------
 // TlmFileMgr

@@ -13,11 +13,14 @@
 #include "KV.DataSet.h"
 #include "KV.FileList.h"
 #include "KV.FileUtils.h"
+#include "KV.Globals.h"
 #include "KV.Locale.h"
+#include "KV.LogList.h"
 #include "KV.SQLDB.h"
 #include "KV.VersionInfo.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
+#include "OS.Rename.h"
 #include "System.Classes.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
@@ -26,6 +29,10 @@
 namespace {
 
 constexpr uint32_t kRetryPauseMs = 500;
+
+// The empty file that marks a temporary folder as the converter's own, so that it may
+// be cleared. It is removed before the folder is renamed into place.
+const String kTempMarker = u".conversion-temp";
 
 // The quoted form of a name in SQL text: double quotes, an inner one doubled.
 String QuoteIdent(const String& Name) { return SQLQuotedName(Name); }
@@ -59,17 +66,7 @@ std::vector<String> FilesWithExt(const String& Folder, const String& Ext) {
   return R;
 }
 
-// Swaps two existing folders in one step.
-bool ExchangeFolders(const String& A, const String& B) {
-  return ::renameat2(AT_FDCWD, UTF16ToUTF8(WithoutDelimiter(A)).c_str(), AT_FDCWD,
-                     UTF16ToUTF8(WithoutDelimiter(B)).c_str(), RENAME_EXCHANGE) == 0;
-}
-
-// A rename that never replaces an existing target.
-bool RenameFolderNoReplace(const String& From, const String& To) {
-  return ::renameat2(AT_FDCWD, UTF16ToUTF8(WithoutDelimiter(From)).c_str(), AT_FDCWD,
-                     UTF16ToUTF8(WithoutDelimiter(To)).c_str(), RENAME_NOREPLACE) == 0;
-}
+void LogConvertError(const String& Text) { TroubleshootingLog().AddListFromString(u"Convert: " + Text); }
 
 void PauseBeforeRetry() { std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs)); }
 
@@ -99,7 +96,9 @@ TlmConvertBase::TlmConvertBase(TlmFileMgr* AlmFileMgr, TlmProfile* AProfile)
 TlmConvertBase::~TlmConvertBase() {
   try {
     ClearTempFolder();
-  } catch (...) {
+  } catch (const std::exception& E) {
+    // A destructor must not raise; the folder is cleared at the start of the next run.
+    LogConvertError(u"Clearing the temporary folder failed: " + UTF8ToUTF16(E.what()));
   }
 }
 
@@ -270,8 +269,31 @@ bool TlmConvertBase::Convert(TlmDatabaseConvertType AConvertType) {
 
 void TlmConvertBase::ClearTempFolder() {
   if (FTempPath.empty()) return;
+  const std::filesystem::path Temp(UTF16ToUTF8(WithoutDelimiter(FTempPath)));
   std::error_code EC;
-  std::filesystem::remove_all(std::filesystem::path(UTF16ToUTF8(WithoutDelimiter(FTempPath))), EC);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(Temp, EC))) return;
+  // Only a folder this converter made (it carries the marker) or an empty one is
+  // cleared. Anything else under the temporary name is data a failed replacement left
+  // there, possibly the only copy of the old data: it is set aside, never deleted.
+  if (!FileExists(FTempPath + kTempMarker) && !std::filesystem::is_empty(Temp, EC)) {
+    const String Rescue = RescueFolderName();
+    if (OSRenameNoReplace(FTempPath, Rescue))
+      LogConvertError(u"Data found in the temporary folder were kept in " + Rescue);
+    else
+      LogConvertError(u"Data found in the temporary folder could not be set aside: " + FTempPath);
+    return;
+  }
+  std::filesystem::remove_all(Temp, EC);
+}
+
+bool TlmConvertBase::MakeTempFolder() {
+  ForceDirectories(FTempPath);
+  std::error_code EC;
+  if (!FileExists(FTempPath + kTempMarker) &&
+      !std::filesystem::is_empty(std::filesystem::path(UTF16ToUTF8(WithoutDelimiter(FTempPath))), EC))
+    return false;  // data that ClearTempFolder could not set aside: never written into
+  SaveTextFile(String(), FTempPath + kTempMarker);
+  return true;
 }
 
 void TlmConvertBase::WriteVersionFile() {
@@ -297,18 +319,27 @@ bool TlmConvertBase::CreateMissingDatabases(TlmDatabaseConvertType AConvertType)
   FErrorResult.clear();
   if (FTempPath.empty()) Abort();
   ClearTempFolder();
-  ForceDirectories(FTempPath);
+  if (!MakeTempFolder()) return false;
+  // Databases the folder keeps have their indexes built with the folder's collation: the
+  // new ones join them in that locale, and a wanted locale is left for its own rebuild,
+  // which rebuilds every database.
+  bool KeepsDatabases = false;
+  for (int32_t I = 0; I < ItemCount(); ++I) KeepsDatabases = KeepsDatabases || FileExists(FDataPath + GetItems(I));
+  const String Wanted = FLocaleDesired;
+  if (KeepsDatabases) FLocaleDesired = kvNoLocaleSelected;
   for (int32_t I = 0; I < ItemCount(); ++I) {
     const String Name = GetItems(I);
     if (FileExists(FDataPath + Name)) continue;
     if (!CreateItemDB(I, FTempPath + Name, AConvertType)) {
+      FLocaleDesired = Wanted;
       ClearTempFolder();
       return false;
     }
   }
   WriteVersionFile();
   WriteTempLocaleFile();
-  FinishLocale();
+  if (KeepsDatabases) FLocaleDesired = Wanted;
+  else FinishLocale();
   ForceDirectories(FDataPath);
   TkvFileList List;
   List.AddSource(FTempPath + u"*.db", kvFileAttrAnyFile, false);
@@ -322,7 +353,10 @@ bool TlmConvertBase::CreateMissingDatabases(TlmDatabaseConvertType AConvertType)
 bool TlmConvertBase::PrepareTempDatabases(TlmDatabaseConvertType AConvertType) {
   if (FTempPath.empty()) Abort();
   ClearTempFolder();
-  ForceDirectories(FTempPath);
+  if (!MakeTempFolder()) {
+    FErrorResult = u"Unable to create temporary database.";
+    return false;
+  }
   for (int32_t I = 0; I < ItemCount(); ++I) {
     if (!CreateItemDB(I, FTempPath + GetItems(I), AConvertType)) {
       FErrorResult = u"Unable to create temporary database.";
@@ -366,9 +400,8 @@ bool TlmConvertBase::ConvertOldData(TlmDatabaseConvertType AConvertType) {
     ClearTempFolder();
     return false;
   }
-  // The data folder held no databases: its plain files go, nothing is archived.
-  for (const String& Name : FilesWithExt(FDataPath, u"")) DeleteFile(FDataPath + Name);
-  RemoveDir(WithoutDelimiter(FDataPath));
+  // The data folder holds no databases: it is replaced, not archived, and only once the
+  // new databases are in place.
   return MoveTempToDataFolder();
 }
 
@@ -383,9 +416,9 @@ String TlmConvertBase::ArchiveFolderName() {
   return Target;
 }
 
-bool TlmConvertBase::SwapAndArchiveDataFolder() {
-  SetProgressText(u"Backing up data...");
-  auto Step = [this](const String& Name, const std::function<bool()>& Action) {
+TOSReplaceStepRunner TlmConvertBase::RenameStepRunner() {
+  return [this](TOSReplaceStep S, const std::function<bool()>& Action) {
+    const String Name = S == TOSReplaceStep::Swap ? u"swap" : S == TOSReplaceStep::Archive ? u"archive" : u"move";
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
       if (Attempt > 0) PauseBeforeRetry();
       if (FRenameHook && !FRenameHook(Name)) {
@@ -393,50 +426,94 @@ bool TlmConvertBase::SwapAndArchiveDataFolder() {
         continue;
       }
       if (Action()) return true;
+      // A file system that cannot do this at all is not asked twice: the caller falls back.
+      if (errno == EINVAL || errno == ENOSYS) return false;
     }
     return false;
   };
+}
 
-  // One step puts the new databases in place and the old ones under the temporary name;
-  // when it fails nothing has changed.
-  if (!Step(u"swap", [this] { return ExchangeFolders(FTempPath, FDataPath); })) {
-    FErrorResult = u"Unable to move database back into original location during conversion.";
-    return false;
-  }
+String TlmConvertBase::RescueFolderName() const {
+  const String Base = WithoutDelimiter(FTempPath) + u" (old data)";
+  String Name = Base;
+  for (int32_t N = 2; DirectoryExists(Name) || FileExists(Name); ++N) Name = Base + u"(" + IntToStr(N) + u")";
+  return Name;
+}
+
+void TlmConvertBase::NoteOldDataAt(const TOSReplaceResult& R, const String& Where) {
+  // The new databases are still under the temporary name: the folder is ours again.
+  if (!R.NewAtPath && R.OldDataAt != TOSOldDataAt::NewPath) SaveTextFile(String(), FTempPath + kTempMarker);
+  if (R.OldDataAt == TOSOldDataAt::Path) return;
+  const String At = R.OldDataAt == TOSOldDataAt::NewPath      ? FTempPath
+                    : R.OldDataAt == TOSOldDataAt::RescuePath ? Where
+                                                              : String();
+  if (!R.Ok && !At.empty()) LogConvertError(u"The replaced data were kept in " + At);
+}
+
+bool TlmConvertBase::SwapAndArchiveDataFolder() {
+  SetProgressText(u"Backing up data...");
   ForceDirectories(FArchivePath);
   const String Target = ArchiveFolderName();
-  if (!Step(u"archive", [this, &Target] { return RenameFolderNoReplace(FTempPath, Target); })) {
-    const int32_t Err = GetLastOSError();
-    // The old data must never stay under the temporary name, which is cleared: swap back.
-    if (!ExchangeFolders(FTempPath, FDataPath)) {
-      // Both folders hold complete data: keep the old one under a name nobody clears.
-      RenameFolderNoReplace(FTempPath, WithoutDelimiter(FTempPath) + u" (old data)");
-    }
-    FErrorResult = u"Unable to backup data files.\r\n\r\n(" + SysErrorMessage(Err) + u")";
-    return false;
-  }
-  return true;
+  const String Rescue = RescueFolderName();
+  DeleteFile(FTempPath + kTempMarker);
+  // The new databases go in and the old folder into the archive, in one exchange where
+  // the file system has it, else as two renames with the first undone on failure.
+  const TOSReplaceResult R = OSReplaceKeepingOld(FTempPath, FDataPath, Target, Rescue, RenameStepRunner());
+  NoteOldDataAt(R, Rescue);
+  if (R.Ok) return true;
+  if (R.FailedStep == TOSReplaceStep::Archive)
+    FErrorResult = u"Unable to backup data files.\r\n\r\n(" + SysErrorMessage(R.Error) + u")";
+  else
+    FErrorResult = u"Unable to move database back into original location during conversion.";
+  return false;
 }
 
 bool TlmConvertBase::MoveTempToDataFolder() {
-  for (int Attempt = 0; Attempt < 2; ++Attempt) {
-    if (Attempt > 0) PauseBeforeRetry();
-    if (FRenameHook && !FRenameHook(u"move")) continue;
-    if (RenameFolderNoReplace(FTempPath, FDataPath)) return true;
+  const String Data = WithoutDelimiter(FDataPath);
+  struct stat St {};
+  DeleteFile(FTempPath + kTempMarker);
+  if (::lstat(UTF16ToUTF8(Data).c_str(), &St) != 0) {
+    const TOSReplaceStepRunner Run = RenameStepRunner();
+    if (Run(TOSReplaceStep::Move, [&] { return OSRenameNoReplace(FTempPath, Data); })) return true;
+    SaveTextFile(String(), FTempPath + kTempMarker);
+    FErrorResult = u"Unable to move database back into original location during conversion.";
+    return false;
   }
-  // A data folder that could not be removed (it holds sub-folders) takes the files.
-  if (DirectoryExists(WithoutDelimiter(FDataPath)) && (!FRenameHook || FRenameHook(u"move"))) {
-    TkvFileList List;
-    List.AddSource(FTempPath + u"*.db", kvFileAttrAnyFile, false);
-    List.AddSource(FTempPath + u"*.dat", kvFileAttrAnyFile, false);
-    List.MoveFilesTo(FDataPath);
-    if (List.Count() == 0) {
-      ClearTempFolder();
-      return true;
+  // The former folder is set aside and dropped only after the new one is in place.
+  const String Rescue = RescueFolderName();
+  String Aside = WithoutDelimiter(FTempPath) + u" (replaced)";
+  for (int32_t N = 2; DirectoryExists(Aside) || FileExists(Aside); ++N)
+    Aside = WithoutDelimiter(FTempPath) + u" (replaced)(" + IntToStr(N) + u")";
+  const TOSReplaceResult R = OSReplaceKeepingOld(FTempPath, FDataPath, Aside, Rescue, RenameStepRunner());
+  NoteOldDataAt(R, Rescue);
+  if (!R.Ok) {
+    FErrorResult = u"Unable to move database back into original location during conversion.";
+    return false;
+  }
+  DropReplacedFolder(IncludeTrailingPathDelimiter(Aside));
+  return true;
+}
+
+void TlmConvertBase::DropReplacedFolder(const String& Aside) {
+  // Its plain files go; sub-folders (which the data folder may hold beside its
+  // databases) move into the new data folder.
+  std::error_code EC;
+  std::filesystem::directory_iterator It(std::filesystem::path(UTF16ToUTF8(Aside)), EC);
+  std::vector<String> Folders;
+  if (!EC)
+    for (const auto& E : It) {
+      std::error_code FE;
+      if (E.is_directory(FE) && !E.is_symlink(FE)) Folders.push_back(UTF8ToUTF16(E.path().filename().string()));
     }
+  bool AllMoved = true;
+  for (const String& Name : Folders)
+    if (!OSRenameNoReplace(Aside + Name, FDataPath + Name)) AllMoved = false;
+  if (!AllMoved) {
+    LogConvertError(u"Folders of the replaced data folder were kept in " + Aside);
+    return;
   }
-  FErrorResult = u"Unable to move database back into original location during conversion.";
-  return false;
+  for (const String& Name : FilesWithExt(Aside, u"")) DeleteFile(Aside + Name);
+  RemoveDir(WithoutDelimiter(Aside));
 }
 
 // ---------------------------------------------------------------------------

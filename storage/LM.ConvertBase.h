@@ -6,15 +6,20 @@
 // fresh database of the current schema filled from an old one).
 //
 // An upgrade never leaves the data folder missing: the finished temporary folder and
-// the data folder are swapped in one step (renameat2 with RENAME_EXCHANGE), and only
-// then is the old folder, now under the temporary name, renamed into the archive. When
-// that rename fails, the two are swapped back.
+// the data folder are swapped in one step, and only then is the old folder, now under
+// the temporary name, renamed into the archive; when that rename fails, the two are
+// swapped back. Where the file system cannot swap (network shares), the data folder is
+// renamed into the archive and the temporary folder into its place, and a failure of
+// the second rename puts the data folder back. Replaced data are never deleted before
+// their replacement is in place, and a temporary folder that ends up holding the only
+// copy of the old data is never cleared.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 #include "KV.PleaseWaitDlg.h"
+#include "OS.Rename.h"
 #include "System.h"
 
 class TlmFileMgr;
@@ -61,7 +66,7 @@ class TlmConvertBase {
   // Profile and FileMgr are not owned and may be null (the package conversion uses a
   // bare converter only for its data copy).
   TlmConvertBase(TlmFileMgr* AlmFileMgr, TlmProfile* AProfile);
-  // Empties and removes the temporary folder.
+  // Empties and removes the temporary folder (unless it holds the old data).
   virtual ~TlmConvertBase();
   TlmConvertBase(const TlmConvertBase&) = delete;
   TlmConvertBase& operator=(const TlmConvertBase&) = delete;
@@ -138,8 +143,8 @@ class TlmConvertBase {
   void CopyDataIfNeeded();
   const std::vector<std::unique_ptr<TlmConvertItem>>* ConvertList() const { return FConvertList.get(); }
 
-  // Tests only: called before each step of an upgrade that renames folders ("swap",
-  // "archive"); returning false makes that step fail as if the system refused it.
+  // Tests only: called before each step of an upgrade or import that renames folders
+  // ("swap", "archive", "move"); returning false makes that step fail as if the system refused it.
   using TlmRenameHook = std::function<bool(const String& Step)>;
   void SetRenameHook(TlmRenameHook Hook) { FRenameHook = std::move(Hook); }
 
@@ -153,11 +158,24 @@ class TlmConvertBase {
   void WriteVersionFile();
   void WriteTempLocaleFile();
   void FinishLocale();
+  // Clears the converter's own temporary folder; a folder under that name that is not
+  // its own (old data a failed replacement left there) is renamed aside instead.
   void ClearTempFolder();
+  // Creates the temporary folder with the marker that makes it the converter's own;
+  // false when a folder of that name holds data that are not its own.
+  bool MakeTempFolder();
   // The upgrade's replacement of the data folder: swap in, then archive the old one.
   bool SwapAndArchiveDataFolder();
-  // The import's: the database-less data folder is deleted, the new one renamed in.
+  // The import's: the new folder is renamed in and the database-less data folder it
+  // replaces is dropped afterwards (its sub-folders move into the new one).
   bool MoveTempToDataFolder();
+  void DropReplacedFolder(const String& Aside);
+  // Retries each rename step once after a pause and offers it to the test hook.
+  TOSReplaceStepRunner RenameStepRunner();
+  // A free name beside the temporary folder for old data that could not go back.
+  String RescueFolderName() const;
+  // Remembers where a replacement left the old data (and logs a kept copy).
+  void NoteOldDataAt(const TOSReplaceResult& R, const String& RescuePath);
   String ArchiveFolderName();
   void DoProgress();
   // Rewrites the version row of a presentation database (inserted when missing); a

@@ -31,6 +31,41 @@ constexpr int32_t kSongWordsDB = 2;
 constexpr int32_t kMediaDB = 3;
 constexpr int32_t kPresentationsDB = 7;
 constexpr int32_t kPresentationLayoutsDB = 11;
+String LayoutsFileName() { return kItems[kPresentationLayoutsDB]; }
+
+// The steps an upgrade could not run yet (their method was not registered), recorded in
+// the layouts database beside its version row, and run by a later upgrade once the
+// method exists.
+const char16_t* const kOwedSongSlideIDs = u"song slide ids";
+const char16_t* const kOwedSearchKeys = u"search keys";
+const char16_t* const kOwedTable = u"owed_step";
+
+// The owed steps recorded in the layouts database of Folder; none when the file or the
+// table is missing.
+std::vector<String> ReadOwedSteps(const String& Folder) {
+  std::vector<String> R;
+  const String File = IncludeTrailingPathDelimiter(Folder) + LayoutsFileName();
+  if (!FileExists(File)) return R;
+  TkvSQLDB DB(File, true, String());
+  if (DB.ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM sqlite_master WHERE type='table' AND name=%s",
+                                    {QuotedStr(kOwedTable)})) == 0)
+    return R;
+  std::unique_ptr<TkvDataSet> T = DB.ExecSQLResultTable(SQLFormat(u"SELECT name FROM %s ORDER BY name", {kOwedTable}));
+  for (bool Ok = T && T->First(); Ok && !T->Eof(); Ok = T->Next()) R.push_back(T->GetField(0)->AsString());
+  return R;
+}
+
+// The reason an upgrade step failed, for the troubleshooting log (the user sees only
+// "Unable to update data to match this version.").
+void LogStepFailure(const char16_t* Step, const std::exception& E) {
+  TroubleshootingLog().AddListFromString(String(u"Convert: ") + Step + u" failed: " + UTF8ToUTF16(E.what()));
+}
+
+bool Contains(const std::vector<String>& List, const String& Name) {
+  for (const String& S : List)
+    if (S == Name) return true;
+  return false;
+}
 
 // Stored type numbers the steps name.
 constexpr int32_t kPtPowerPoint = 10;
@@ -129,6 +164,7 @@ bool TlmConvertMain::DataVersionBelow(const String& Version) {
   try {
     Data = VersionStringToInt64(DataVersion());
   } catch (const EConvertError&) {
+    // A version text that does not parse counts as 0: older than every step's version.
   }
   return Data < VersionStringToInt64(Version);
 }
@@ -150,7 +186,8 @@ bool TlmConvertMain::RunStep(const std::vector<int32_t>& DBIndexes, const std::f
     DB->SetOnUpdateEvent(nullptr);
     DB->ExecSQL(u"VACUUM");
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    LogStepFailure(u"upgrade step", E);
     return false;
   }
 }
@@ -158,14 +195,22 @@ bool TlmConvertMain::RunStep(const std::vector<int32_t>& DBIndexes, const std::f
 bool TlmConvertMain::UpgradeStep() {
   SetProgressText(u"Updating database to match this version...");
   bool Ok = true;
+  std::vector<String> OwedBefore;
   try {
+    OwedBefore = ReadOwedSteps(DataPath());
     UpdateVersionInfo(TempPath() + GetItems(kPresentationLayoutsDB), AppDBVersion(), AppDBMinVersion());
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    LogStepFailure(u"version row", E);
     Ok = false;
   }
+  std::vector<String> Owed;
 
-  if (Ok && DataVersionBelow(u"6.4.0.0")) {
-    Ok = UpgradeSongs();
+  const bool SongsDue = DataVersionBelow(u"6.4.0.0");
+  if (Ok && (SongsDue || Contains(OwedBefore, kOwedSongSlideIDs))) {
+    // A step run only because it was owed does the part that was left out, nothing else.
+    bool SlideIDsDone = false;
+    Ok = UpgradeSongs(!SongsDue, SlideIDsDone);
+    if (!SlideIDsDone) Owed.push_back(kOwedSongSlideIDs);
     SetProgress(ProgressMax());
   }
 
@@ -183,9 +228,11 @@ bool TlmConvertMain::UpgradeStep() {
     SetProgress(ProgressMax());
   }
 
-  if (Ok && DataVersionBelow(u"6.8.1.0")) {
+  if (Ok && (DataVersionBelow(u"6.8.1.0") || Contains(OwedBefore, kOwedSearchKeys))) {
     SetProgressMax(0);
-    Ok = RebuildSearchKeys();
+    bool Rebuilt = false;
+    Ok = RebuildSearchKeys(Rebuilt);
+    if (!Rebuilt) Owed.push_back(kOwedSearchKeys);
     SetProgress(ProgressMax());
   }
 
@@ -210,11 +257,60 @@ bool TlmConvertMain::UpgradeStep() {
     });
   }
 
+  if (Ok) {
+    try {
+      WriteOwedSteps(Owed);
+    } catch (const std::exception& E) {
+      LogStepFailure(u"owed steps", E);
+      Ok = false;
+    }
+  }
   if (!Ok) {
     SetErrorResult(u"Unable to update data to match this version.");
     return false;
   }
   return true;
+}
+
+void TlmConvertMain::WriteOwedSteps(const std::vector<String>& Owed) {
+  const String File = TempPath() + GetItems(kPresentationLayoutsDB);
+  TkvSQLDB DB(File, false, String());
+  const bool HasTable = DB.ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                                                      u"name=%s",
+                                                      {QuotedStr(kOwedTable)})) > 0;
+  if (Owed.empty() && !HasTable) return;
+  DB.BeginTransactionImmediate();
+  try {
+    DB.ExecSQL(SQLFormat(u"CREATE TABLE IF NOT EXISTS %s (name text PRIMARY KEY)", {kOwedTable}));
+    DB.ExecSQL(SQLFormat(u"DELETE FROM %s", {kOwedTable}));
+    for (const String& Name : Owed)
+      DB.ExecSQL(SQLFormat(u"INSERT INTO %s (name) VALUES (%s)", {kOwedTable, QuotedStr(Name)}));
+    DB.Commit();
+  } catch (...) {
+    DB.Rollback();
+    throw;
+  }
+}
+
+bool TlmConvertMain::OwedStepsCanRun() {
+  std::vector<String> Owed;
+  try {
+    Owed = ReadOwedSteps(DataPath());
+  } catch (const std::exception& E) {
+    // An unreadable layouts database is the database check's to report, not this one's.
+    TroubleshootingLog().AddListFromString(u"Convert: owed steps unreadable: " + UTF8ToUTF16(E.what()));
+    return false;
+  }
+  return (Contains(Owed, kOwedSongSlideIDs) && RegisteredMethod(&TRegisteredSteps::SongSlideCount)) ||
+         (Contains(Owed, kOwedSearchKeys) && RegisteredMethod(&TRegisteredSteps::RebuildKeys));
+}
+
+TlmDatabaseConvertType TlmConvertMain::DecideConvertType() {
+  const TlmDatabaseConvertType Result = TlmConvertBase::DecideConvertType();
+  // Current data with steps an earlier upgrade owed, whose methods now exist: upgrade
+  // again so that they run.
+  if (Result == ctNone && OwedStepsCanRun()) return ctConvertUP;
+  return Result;
 }
 
 bool TlmConvertMain::ImportOldData() {
@@ -225,9 +321,10 @@ bool TlmConvertMain::ImportOldData() {
   return false;
 }
 
-bool TlmConvertMain::UpgradeSongs() {
+bool TlmConvertMain::UpgradeSongs(bool SlideIDsOnly, bool& SlideIDsDone) {
   const TlmSongSlideCountMethod SlideCount = RegisteredMethod(&TRegisteredSteps::SongSlideCount);
-  const bool FixDemoSongs = DataVersionBelow(u"6.2.2.0");
+  SlideIDsDone = bool(SlideCount);
+  const bool FixDemoSongs = !SlideIDsOnly && DataVersionBelow(u"6.2.2.0");
   TkvInt64List InstalledPackages;
   bool Ok = true;
   try {
@@ -259,6 +356,7 @@ bool TlmConvertMain::UpgradeSongs() {
         bool WordsChanged = false;
         const int64_t PresentationID = Song->FieldByName(u"presentation_id")->AsInt64();
         if (PresentationID > 0) {
+          if (SlideIDsOnly) continue;
           CopyLayoutSlideIDs(*DB, LayoutsPrefix, PresentationID, *Words);
           WordsChanged = true;
         } else if (SlideCount) {
@@ -278,7 +376,8 @@ bool TlmConvertMain::UpgradeSongs() {
       DB->Rollback();
       throw;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    LogStepFailure(u"song step", E);
     Ok = false;
   }
   // Demo songs still as the demo content left them: the package counts as installed.
@@ -286,17 +385,20 @@ bool TlmConvertMain::UpgradeSongs() {
     try {
       TkvDemoDownloadHelper::SetStatus(TempPath(), ddhsInstalled, Now(),
                                        static_cast<int64_t>(InstalledPackages.Items()[I]));
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+      LogStepFailure(u"demo package status", E);
       Ok = false;
     }
   }
   return Ok;
 }
 
-bool TlmConvertMain::RebuildSearchKeys() {
+bool TlmConvertMain::RebuildSearchKeys(bool& Rebuilt) {
   const TlmRebuildKeysMethod Rebuild = RegisteredMethod(&TRegisteredSteps::RebuildKeys);
+  Rebuilt = bool(Rebuild);
   if (!Rebuild) {
-    TroubleshootingLog().AddListFromString(u"Convert: no search-key rebuild available; the older index is kept.");
+    TroubleshootingLog().AddListFromString(
+        u"Convert: no search-key rebuild available; the older index is kept and the rebuild is owed.");
     return true;
   }
   TlmFileMgr* FM = lmFileMgr();
@@ -305,7 +407,8 @@ bool TlmConvertMain::RebuildSearchKeys() {
   try {
     Rebuild(FM, TempPath(),
             [this](const String& Text, int64_t Position, int64_t Maximum) { SetProgressAll(Text, Position, Maximum); });
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    LogStepFailure(u"search-key rebuild", E);
     Ok = false;
   }
   if (FM) FM->SetDataPathOverride(String());

@@ -38,6 +38,9 @@ class TlmConvertMain : public TlmConvertBase {
   int32_t ItemCount() override;
   bool OldDataExists() override;
   bool CreateItemDB(int32_t Index, const String& FileName, TlmDatabaseConvertType ConvertType) override;
+  // Current data count as needing an upgrade while an earlier upgrade owes a step whose
+  // method is now registered.
+  TlmDatabaseConvertType DecideConvertType() override;
   bool UpgradeStep() override;
   // The library of the older version (its Paradox tables) is not read by this version:
   // the import fails with a message and leaves the older data untouched, so the user can
@@ -56,8 +59,15 @@ class TlmConvertMain : public TlmConvertBase {
   bool RunStep(const std::vector<int32_t>& DBIndexes, const std::function<void(TkvSQLDB&)>& Body);
   bool DataVersionBelow(const String& Version);
   // Data below 6.4.0.0: the songs' slide ids from their layouts or their words, and the
-  // demo songs checked (below 6.2.2.0). False when it failed (rolled back).
-  bool UpgradeSongs();
-  // Data below 6.8.1.0: the search keys built again in the temporary folder.
-  bool RebuildSearchKeys();
+  // demo songs checked (below 6.2.2.0). SlideIDsOnly (the step was owed) gives only
+  // songs without a layout their slide ids. SlideIDsDone is false when no slide counter
+  // is registered (the step stays owed). False when it failed (rolled back).
+  bool UpgradeSongs(bool SlideIDsOnly, bool& SlideIDsDone);
+  // Data below 6.8.1.0: the search keys built again in the temporary folder. Rebuilt is
+  // false when no rebuild is registered (the step stays owed).
+  bool RebuildSearchKeys(bool& Rebuilt);
+  // Replaces the owed steps recorded in the temporary layouts database.
+  void WriteOwedSteps(const std::vector<String>& Owed);
+  // True when the data folder records an owed step whose method is registered.
+  bool OwedStepsCanRun();
 };

@@ -132,6 +132,105 @@ bool TlmDatabaseCheck::RunConverter(TlmConvertBase& Converter, uint8_t AType) {
   }
 }
 
+TlmDatabaseConvertType TlmDatabaseCheck::QuestionState(const TlmConvertBase& Main, const TlmConvertBase& Settings,
+                                                       TlmDatabaseConvertType M, TlmDatabaseConvertType P,
+                                                       bool& OnlyProfile) {
+  auto Either = [&](TlmDatabaseConvertType T) { return M == T || P == T; };
+  OnlyProfile = false;
+  // The most serious need is asked about; an upgrade or a wanted locale asks nothing.
+  if (Either(ctConvertLocale))
+    return Main.InvalidLocale() || Settings.InvalidLocale() ? ctConvertLocale : ctNone;
+  if (Either(ctConvertBlock)) return ctConvertBlock;
+  if (Either(ctConvertUpgradeReq)) return ctConvertUpgradeReq;
+  if (Either(ctConvertFIX)) return ctConvertFIX;
+  if (Either(ctConvertOldData)) {
+    OnlyProfile = M != ctConvertOldData;
+    return ctConvertOldData;
+  }
+  return ctNone;
+}
+
+bool TlmDatabaseCheck::AskUser(TlmProfile& Profile, TlmConvertBase& Main, TlmDatabaseConvertType State,
+                               bool OnlyProfile, TlmDatabaseConvertType& M, TlmDatabaseConvertType& P) {
+  int32_t Answer;
+  if (State == ctConvertLocale) {
+    String NewLocale;
+    Answer = TForm_ConvertDBLocaleDlg::PromptForLocale(Profile.CurrentProfile(), Main.LocaleName(),
+                                                       Main.LocaleDisplayName(), NewLocale);
+    if (Answer == mrOk) Main.SetLocaleDesired(NewLocale);
+  } else {
+    const TQuestion Q = QuestionFor(State, OnlyProfile);
+    Answer = TkvMessageDlg::kvMessageDlgEx(Q.Title, Q.Msg, mtWarning, Q.Left, Q.Right, -1, mrCancel);
+  }
+  if (Answer == mrCancel) return false;
+  if (State == ctConvertBlock || State == ctConvertUpgradeReq) {
+    // Data this program cannot open are never converted; "Upgrade" asks for an update.
+    if (Answer == mrOk) {
+      if (Ref<IkvMsgHandle> H = MainWindowMsgHandle()) TkvMsgHandler::PostMessage(H, kvMsgCheckForUpdate, 0, 0);
+    }
+    return false;
+  }
+  if (State == ctConvertFIX && Answer != mrOk) return false;
+  if (State == ctConvertOldData && Answer == 5) {
+    // "Create Empty": the missing databases are created instead of imported.
+    if (M == ctConvertOldData) M = ctConvertFIX;
+    if (P == ctConvertOldData) P = ctConvertFIX;
+  }
+  return true;
+}
+
+bool TlmDatabaseCheck::RunConverters(TlmConvertBase& Main, TlmConvertBase& Settings, TlmDatabaseConvertType State,
+                                     TlmDatabaseConvertType M, TlmDatabaseConvertType P) {
+  if (State == ctConvertFIX) {
+    bool Ok = true;
+    if (M == ctConvertFIX) Ok = RunConverter(Main, M);
+    if (Ok && P == ctConvertFIX) Ok = RunConverter(Settings, P);
+    return Ok;
+  }
+  return RunConverter(Main, M) && RunConverter(Settings, P);
+}
+
+void TlmDatabaseCheck::EndConversionPass(TlmProfile& Profile, TlmConvertBase& Main, TlmConvertBase& Settings) {
+  Profile.UnLockDB();
+  ShowError(Main, Settings);
+  DropPleaseWait();
+  StartHelper();
+}
+
+TlmDatabaseCheck::TPass TlmDatabaseCheck::CheckPass(TlmFileMgr& FileMgr, TlmProfile& Profile, TlmConvertBase& Main,
+                                                    TlmConvertBase& Settings) {
+  if (!Profile.LockDBMsg(FileMgr, pltUseLock)) return TPass::Failed;
+  Main.Reset();
+  Settings.Reset();
+  TlmDatabaseConvertType M = Main.ConvertType();
+  TlmDatabaseConvertType P = Settings.ConvertType();
+  if (M == ctNone && P == ctNone) return TPass::Passed;  // the use lock stays held
+  if (FileMgr.SilentMode()) return TPass::Failed;
+  Profile.UnLockDB();
+
+  bool OnlyProfile = false;
+  const TlmDatabaseConvertType State = QuestionState(Main, Settings, M, P, OnlyProfile);
+  if (State != ctNone && !AskUser(Profile, Main, State, OnlyProfile, M, P)) return TPass::Failed;
+
+  CloseHelper();
+  if (!Profile.LockDBMsg(FileMgr, Main.ConvertType() != ctNone ? pltExclusive : pltOptions)) {
+    DropPleaseWait();
+    StartHelper();
+    return TPass::Failed;
+  }
+  if (Main.VersionChanged() || Settings.VersionChanged()) {
+    TkvMessageDlg::kvMessageDlg(
+        u"It appears that another user may have already converted or fixed your data. Lumorascene will now try "
+        u"reopen your data.",
+        mtInformation, TMsgDlgButtons{mbOK}, -1, mrOk);
+    EndConversionPass(Profile, Main, Settings);
+    return TPass::Again;
+  }
+  const bool Ok = RunConverters(Main, Settings, State, M, P);
+  EndConversionPass(Profile, Main, Settings);
+  return Ok ? TPass::Again : TPass::Failed;
+}
+
 bool TlmDatabaseCheck::CheckDatabase(TlmFileMgr& FileMgr, TlmProfile& Profile) {
   FlmFileMgr = &FileMgr;
   FProfile = &Profile;
@@ -140,98 +239,17 @@ bool TlmDatabaseCheck::CheckDatabase(TlmFileMgr& FileMgr, TlmProfile& Profile) {
   Main.SetOnProgress([this](TlmConvertBase* S) { OnProgress(S); });
   Settings.SetOnProgress([this](TlmConvertBase* S) { OnProgress(S); });
 
-  bool Result = false;
-  for (int32_t Pass = 1;; ++Pass) {
-    if (Pass > MaxPasses) {
-      TroubleshootingLog().AddListFromString(u"CheckDatabase: the data still needs converting after " +
-                                             IntToStr(MaxPasses) + u" passes; giving up.");
-      break;
+  // Each pass decides, asks and converts; the converted data are checked by the next.
+  for (int32_t Pass = 1; Pass <= MaxPasses; ++Pass) {
+    switch (CheckPass(FileMgr, Profile, Main, Settings)) {
+      case TPass::Passed: return true;
+      case TPass::Failed: return false;
+      case TPass::Again: break;
     }
-    if (!Profile.LockDBMsg(FileMgr, pltUseLock)) break;
-    Main.Reset();
-    Settings.Reset();
-    TlmDatabaseConvertType M = Main.ConvertType();
-    TlmDatabaseConvertType P = Settings.ConvertType();
-    if (M == ctNone && P == ctNone) {
-      Result = true;
-      break;
-    }
-    if (FileMgr.SilentMode()) break;
-    Profile.UnLockDB();
-
-    auto Either = [&](TlmDatabaseConvertType T) { return M == T || P == T; };
-    TlmDatabaseConvertType State = ctNone;
-    bool OnlyProfile = false;
-    if (Either(ctConvertLocale)) {
-      if (Main.InvalidLocale() || Settings.InvalidLocale()) State = ctConvertLocale;
-    } else if (Either(ctConvertBlock)) {
-      State = ctConvertBlock;
-    } else if (Either(ctConvertUpgradeReq)) {
-      State = ctConvertUpgradeReq;
-    } else if (Either(ctConvertFIX)) {
-      State = ctConvertFIX;
-    } else if (Either(ctConvertOldData)) {
-      State = ctConvertOldData;
-      OnlyProfile = M != ctConvertOldData;
-    }
-
-    if (State != ctNone) {
-      int32_t Answer;
-      if (State == ctConvertLocale) {
-        String NewLocale;
-        Answer = TForm_ConvertDBLocaleDlg::PromptForLocale(Profile.CurrentProfile(), Main.LocaleName(),
-                                                           Main.LocaleDisplayName(), NewLocale);
-        if (Answer == mrOk) Main.SetLocaleDesired(NewLocale);
-      } else {
-        const TQuestion Q = QuestionFor(State, OnlyProfile);
-        Answer = TkvMessageDlg::kvMessageDlgEx(Q.Title, Q.Msg, mtWarning, Q.Left, Q.Right, -1, mrCancel);
-      }
-      if (Answer == mrCancel) break;
-      if (State == ctConvertBlock || State == ctConvertUpgradeReq) {
-        if (Answer == mrOk) {
-          if (Ref<IkvMsgHandle> H = MainWindowMsgHandle()) TkvMsgHandler::PostMessage(H, kvMsgCheckForUpdate, 0, 0);
-        }
-        break;
-      }
-      if (State == ctConvertFIX && Answer != mrOk) break;
-      if (State == ctConvertOldData && Answer == 5) {
-        if (M == ctConvertOldData) M = ctConvertFIX;
-        if (P == ctConvertOldData) P = ctConvertFIX;
-      }
-    }
-
-    CloseHelper();
-    if (!Profile.LockDBMsg(FileMgr, Main.ConvertType() != ctNone ? pltExclusive : pltOptions)) {
-      DropPleaseWait();
-      StartHelper();
-      break;
-    }
-    if (Main.VersionChanged() || Settings.VersionChanged()) {
-      TkvMessageDlg::kvMessageDlg(
-          u"It appears that another user may have already converted or fixed your data. Lumorascene will now try "
-          u"reopen your data.",
-          mtInformation, TMsgDlgButtons{mbOK}, -1, mrOk);
-      Profile.UnLockDB();
-      ShowError(Main, Settings);
-      DropPleaseWait();
-      StartHelper();
-      continue;
-    }
-
-    bool Ok = true;
-    if (State == ctConvertFIX) {
-      if (M == ctConvertFIX) Ok = RunConverter(Main, M);
-      if (Ok && P == ctConvertFIX) Ok = RunConverter(Settings, P);
-    } else {
-      Ok = RunConverter(Main, M) && RunConverter(Settings, P);
-    }
-    Profile.UnLockDB();
-    ShowError(Main, Settings);
-    DropPleaseWait();
-    StartHelper();
-    if (!Ok) break;
   }
-  return Result;
+  TroubleshootingLog().AddListFromString(u"CheckDatabase: the data still needs converting after " +
+                                         IntToStr(MaxPasses) + u" passes; giving up.");
+  return false;
 }
 
 bool CheckProfileDatabases(TlmFileMgr& FileMgr, TlmProfile& Profile) {

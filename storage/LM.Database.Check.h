@@ -11,9 +11,10 @@
 #include "KV.PleaseWaitDlg.h"
 #include "System.h"
 
+#include "LM.ConvertBase.h"
+
 class TlmFileMgr;
 class TlmProfile;
-class TlmConvertBase;
 
 // The main window's handle; the check posts message 36902 to it to ask for a program
 // update. Set by the main window when it is created, cleared when it closes.
@@ -41,6 +42,21 @@ class TlmDatabaseCheck {
   bool CheckDatabase(TlmFileMgr& FileMgr, TlmProfile& Profile);
 
  private:
+  // How one pass of the check ended.
+  enum class TPass : uint8_t { Passed, Failed, Again };
+  // One pass: decide under the use lock, ask, take the conversion lock and convert.
+  TPass CheckPass(TlmFileMgr& FileMgr, TlmProfile& Profile, TlmConvertBase& Main, TlmConvertBase& Settings);
+  // The question the pass asks for the two decisions (ctNone: none); OnlyProfile when
+  // only the settings have older data to import.
+  static TlmDatabaseConvertType QuestionState(const TlmConvertBase& Main, const TlmConvertBase& Settings,
+                                              TlmDatabaseConvertType M, TlmDatabaseConvertType P, bool& OnlyProfile);
+  // Asks; false when the answer ends the check. "Create Empty" turns an import into a fix.
+  bool AskUser(TlmProfile& Profile, TlmConvertBase& Main, TlmDatabaseConvertType State, bool OnlyProfile,
+               TlmDatabaseConvertType& M, TlmDatabaseConvertType& P);
+  bool RunConverters(TlmConvertBase& Main, TlmConvertBase& Settings, TlmDatabaseConvertType State,
+                     TlmDatabaseConvertType M, TlmDatabaseConvertType P);
+  // Releases the conversion lock, shows an error and starts the helper again.
+  void EndConversionPass(TlmProfile& Profile, TlmConvertBase& Main, TlmConvertBase& Settings);
   bool RunConverter(TlmConvertBase& Converter, uint8_t Type);
   void DropPleaseWait();
   void ShowError(TlmConvertBase& Main, TlmConvertBase& Settings);

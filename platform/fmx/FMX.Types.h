@@ -1,10 +1,15 @@
 // Value types of the class library shared by the bitmap, canvas and GPU layers: alpha
 // colours, pixel formats and the mapped-bitmap record through which pixel memory is read
-// and written.
+// and written. Then the base of every visual object: TFmxObject (the tree of children
+// under a root), free notifications, TBounds, TPosition and TTimer.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "FMX.Platform.h"
+#include "System.Classes.h"
+#include "System.Types.h"
 #include "System.h"
 
 // ---------------------------------------------------------------------------
@@ -135,4 +140,320 @@ struct TBitmapData {
   int32_t FHeight = 0;
   TPixelFormat FPixelFormat = TPixelFormat::None;
   TMapAccess FMapAccess = TMapAccess::Read;
+};
+
+// ===========================================================================
+// The visual object tree
+// ===========================================================================
+// Everything below runs on the main thread.
+
+class TFmxObject;
+
+// Told when an object it listens to is freed (TFmxObject::AddFreeNotify). AObject is
+// being destroyed: compare the pointer, do not call into it.
+class IFreeNotification : public virtual IInterface {
+ public:
+  virtual void FreeNotification(TObject* AObject) = 0;
+};
+
+// The object at the top of a tree (a form, a popup, a style container). A later layer
+// adds focus and capture.
+class IRoot : public virtual IInterface {
+ public:
+  virtual TFmxObject* GetObject() = 0;
+};
+
+// The children of an object, in order (read-only view).
+class TFmxChildrenList {
+ public:
+  int32_t Count() const { return int32_t(FItems.size()); }
+  TFmxObject* operator[](int32_t Index) const { return FItems[size_t(Index)]; }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+
+ private:
+  friend class TFmxObject;
+  std::vector<TFmxObject*> FItems;
+};
+
+// A component with an ordered list of children and a parent. A parent frees its
+// children when it is freed (DeleteChildren), so an object added to a parent is the
+// parent's to free unless it is taken out again; freeing a child takes it out of its
+// parent first. Ownership (Owner, the component that frees it) and parenthood are
+// independent: the one that comes first frees it, and the other forgets it. A parent
+// being freed frees its children, the last first, without calling its own hooks.
+//
+// Adding: AddObject(C) and InsertObject(Index, C) call the virtual DoAddObject or
+// DoInsertObject; these take C out of its old parent (through that parent's
+// RemoveObject), put it into the list, then call, in this order: C's DoRootChanged (and
+// its descendants', when the root changed), C's ParentChanged, this object's
+// ChangeChildren. RemoveObject(C) calls DoRemoveObject, which takes C out of the list and
+// calls C's DoRootChanged (when the root changed), C's ParentChanged and this object's
+// ChangeChildren. Parent = P is P->AddObject(this), or RemoveObject from the current
+// parent for nullptr; making an object the child of itself or of one of its
+// descendants raises EInvalidOperation "Cannot make an object the parent of itself or of
+// its ancestor". Changing Index moves the object among its siblings and calls its
+// ChangeOrder.
+//
+// Root is the nearest object, from this one up through the parents, that implements
+// IRoot; nullptr when there is none.
+//
+// Updates: BeginUpdate/EndUpdate nest and pass down to the children (a child added to an
+// updating parent joins its update count, and leaves it when taken out); the last
+// EndUpdate calls DoEndUpdate (children first). EndUpdate without BeginUpdate is a fault
+// of the caller: it asserts and leaves the count at 0.
+//
+// Free notifications: AddFreeNotify(L) makes L's FreeNotification(this) run when this
+// object is freed. When L is itself a TFmxObject the link goes both ways: if L is freed
+// first it leaves this object's list, so nothing is called on a freed listener. Any other
+// listener must RemoveFreeNotify itself before it goes.
+//
+// Style resources: StyleName names the object for FindStyleResource, which searches the
+// descendants depth first (an object before its children, children in order) for the
+// first whose StyleName equals the lookup without regard to case, and gives that object
+// or, with Clone, a clone of it that the caller owns. An object with a StyleName and no
+// parent is in the process's resource pool, found by the free function
+// FindStyleResource. SetStyleName and Loaded call the virtual AddToResourcePool whether
+// or not there is a parent (the base pools only parentless objects); overrides call the
+// base and may add what the style name means to them.
+//
+// Clone(AOwner) writes this object (without its name) and its stored children to a form
+// stream and reads that into a new object of the same registered class, which then
+// joins AOwner: the copy has every published property that differs from its default,
+// and its children, owned by the copy, keep their names. An unregistered class raises
+// EInvalidOperation "Cannot clone an object of a class that is not registered".
+class TFmxObject : public TComponent, public IFreeNotification {
+ public:
+  explicit TFmxObject(TComponent* AOwner);
+  ~TFmxObject() override;
+
+  // Interfaces on a component are not counted: the owner or the parent frees it.
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+
+  void AddObject(TFmxObject* AObject);
+  void InsertObject(int32_t Index, TFmxObject* AObject);
+  void RemoveObject(TFmxObject* AObject);
+  void RemoveObject(int32_t Index);
+  // Frees every child, the last one first.
+  void DeleteChildren();
+  // True when AObject is a descendant of this object.
+  bool IsChild(const TFmxObject* AObject) const;
+  void BringToFront();
+  void SendToBack();
+  void BringChildToFront(TFmxObject* Child);
+  void SendChildToBack(TFmxObject* Child);
+
+  const TFmxChildrenList& Children() const { return FChildren; }
+  int32_t ChildrenCount() const { return FChildren.Count(); }
+  TFmxObject* Parent() const { return FParent; }
+  void SetParent(TFmxObject* Value);
+  IRoot* Root() const;
+  // The position among the parent's children; -1 without a parent.
+  int32_t Index() const { return FParent ? FIndex : -1; }
+  void SetIndex(int32_t Value);
+
+  const String& StyleName() const { return FStyleName; }
+  void SetStyleName(const String& Value);
+  // False: the object is not written with its parent's stream (nor cloned with it).
+  bool Stored() const { return FStored; }
+  void SetStored(bool Value) { FStored = Value; }
+  TObject* TagObject() const { return FTagObject; }
+  void SetTagObject(TObject* Value) { FTagObject = Value; }
+  float TagFloat() const { return FTagFloat; }
+  void SetTagFloat(float Value) { FTagFloat = Value; }
+  const String& TagString() const { return FTagString; }
+  void SetTagString(const String& Value) { FTagString = Value; }
+
+  virtual TFmxObject* FindStyleResource(const String& AStyleLookup, bool Clone = false);
+  TFmxObject* Clone(TComponent* AOwner);
+
+  void AddFreeNotify(IFreeNotification* AObject);
+  void RemoveFreeNotify(IFreeNotification* AObject);
+  // TComponent's link (FreeNotification(TComponent*)) stays available beside the
+  // listener's operation.
+  using TComponent::FreeNotification;
+
+  virtual void BeginUpdate();
+  virtual void EndUpdate();
+  virtual bool IsUpdating() const { return FUpdating > 0; }
+
+  // Streaming: the stored children, the parent as the parent component.
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  void SetChildOrder(TComponent* Child, int32_t Order) override;
+  TComponent* GetParentComponent() const override { return FParent; }
+  bool HasParent() const override { return true; }
+  void SetParentComponent(TComponent* Value) override;
+
+ protected:
+  virtual void DoAddObject(TFmxObject* AObject);
+  virtual void DoInsertObject(int32_t Index, TFmxObject* AObject);
+  virtual void DoRemoveObject(TFmxObject* AObject);
+  // The parent of this object changed.
+  virtual void ParentChanged() {}
+  // The list of children changed (an object was added or removed).
+  virtual void ChangeChildren() {}
+  // This object's index among its siblings changed.
+  virtual void ChangeOrder() {}
+  // The root of this object changed.
+  virtual void DoRootChanged() {}
+  virtual void DoEndUpdate() {}
+  virtual void AddToResourcePool();
+  virtual void RemoveFromResourcePool();
+  void FreeNotification(TObject* /*AObject*/) override {}
+  void Loaded() override;
+
+ private:
+  void InsertChild(int32_t Index, TFmxObject* AObject);
+  void ResetChildrenIndices(int32_t From);
+  void RootChangedFrom(IRoot* OldRoot);
+  static void NotifyRootChanged(TFmxObject* AObject);
+
+  TFmxChildrenList FChildren;
+  TFmxObject* FParent = nullptr;
+  int32_t FIndex = -1;
+  String FStyleName;
+  bool FStored = true;
+  int32_t FUpdating = 0;
+  TObject* FTagObject = nullptr;
+  float FTagFloat = 0;
+  String FTagString;
+  std::vector<IFreeNotification*> FNotifyList;  // told when this object is freed
+  std::vector<TFmxObject*> FNotifiedBy;         // objects whose FNotifyList holds this one
+};
+
+// The resource pool: objects with a style name and no parent, found by style name
+// without regard to case (the last added first).
+void AddResource(TFmxObject* AObject);
+void RemoveResource(TFmxObject* AObject);
+TFmxObject* FindStyleResource(const String& AStyleLookup);
+
+// Registers the classes of this module with the class registry and publishes their
+// properties ("StyleName"; "X", "Y"; "Left", "Top", "Right", "Bottom"; "Enabled",
+// "Interval", "OnTimer"), once; later calls do nothing.
+void RegisterFmxTypesClasses();
+
+// ---------------------------------------------------------------------------
+// TBounds, TPosition
+// ---------------------------------------------------------------------------
+
+// Four distances (margins, padding) or a rectangle's edges. Setting a value that differs
+// (by more than a thousandth) calls OnChange once; SetRect changes all four and calls it
+// once.
+class TBounds : public TPersistent {
+ public:
+  explicit TBounds(const TRectF& ADefaultValue = TRectF());
+
+  void Assign(TPersistent* Source) override;
+
+  float Left() const { return FLeft; }
+  float Top() const { return FTop; }
+  float Right() const { return FRight; }
+  float Bottom() const { return FBottom; }
+  void SetLeft(float Value);
+  void SetTop(float Value);
+  void SetRight(float Value);
+  void SetBottom(float Value);
+  TRectF Rect() const { return TRectF(FLeft, FTop, FRight, FBottom); }
+  void SetRect(const TRectF& Value);
+  float Width() const { return FRight - FLeft; }
+  float Height() const { return FBottom - FTop; }
+  const TRectF& DefaultValue() const { return FDefaultValue; }
+  void SetDefaultValue(const TRectF& Value) { FDefaultValue = Value; }
+  bool Equals(const TBounds& Other) const;
+  bool Empty() const;
+  // Whether each edge differs from its default (written to streams).
+  bool StoreLeft() const;
+  bool StoreTop() const;
+  bool StoreRight() const;
+  bool StoreBottom() const;
+
+  TNotifyEvent OnChange;
+
+ protected:
+  virtual void DoChange();
+
+ private:
+  float FLeft = 0;
+  float FTop = 0;
+  float FRight = 0;
+  float FBottom = 0;
+  TRectF FDefaultValue;
+};
+
+// A point with change events: OnChangeX or OnChangeY for the coordinate that changed
+// (by more than a thousandth), then OnChange once per operation.
+class TPosition : public TPersistent {
+ public:
+  explicit TPosition(const TPointF& ADefaultValue = TPointF());
+
+  void Assign(TPersistent* Source) override;
+
+  float X() const { return FX; }
+  float Y() const { return FY; }
+  void SetX(float Value);
+  void SetY(float Value);
+  TPointF Point() const { return TPointF(FX, FY); }
+  void SetPoint(const TPointF& Value);
+  const TPointF& DefaultValue() const { return FDefaultValue; }
+  void SetDefaultValue(const TPointF& Value) { FDefaultValue = Value; }
+  bool Empty() const;
+  bool StoreX() const;
+  bool StoreY() const;
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnChangeX;
+  TNotifyEvent OnChangeY;
+
+ protected:
+  virtual void DoChange();
+  virtual void DoChangeX();
+  virtual void DoChangeY();
+
+ private:
+  float FX = 0;
+  float FY = 0;
+  TPointF FDefaultValue;
+};
+
+// ---------------------------------------------------------------------------
+// TTimer
+// ---------------------------------------------------------------------------
+
+// Calls OnTimer every Interval milliseconds while Enabled, through the platform's timer
+// service (IFMXTimerService, FMX.Platform.h). The timer runs only when it is enabled,
+// has an interval above 0 and an OnTimer handler, and is not loading, designing or being
+// destroyed; any change of these restarts it. A timer freed or disabled in its own
+// OnTimer is not called again. Starting a timer without a timer service raises
+// EUnsupportedPlatformService "Unsupported platform service: IFMXTimerService". An
+// OnTimer bound by a stream takes effect at Loaded (or the next change of Enabled or
+// Interval).
+class TTimer : public TFmxObject {
+ public:
+  explicit TTimer(TComponent* AOwner);
+  ~TTimer() override;
+
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Value);
+  uint32_t Interval() const { return FInterval; }
+  void SetInterval(uint32_t Value);
+  const TNotifyEvent& OnTimer() const { return FOnTimer; }
+  void SetOnTimer(TNotifyEvent Value);
+
+ protected:
+  void Loaded() override;
+  virtual void Timer();
+  virtual void DoOnTimer();
+  void UpdateTimer();
+  void KillTimer();
+
+ private:
+  friend void RegisterFmxTypesClasses();
+  bool FEnabled = true;
+  uint32_t FInterval = 1000;
+  TNotifyEvent FOnTimer;
+  uintptr_t FHandle = 0;
+  // The service that made FHandle (it stays the one to destroy it, even when the
+  // registry's service changes meanwhile).
+  Ref<IFMXTimerService> FTimerService;
 };

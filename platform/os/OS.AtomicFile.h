@@ -42,6 +42,9 @@ class TOSAtomicFile {
 
   const String& Target() const { return FTarget; }
   const String& TempName() const { return FTempName; }
+  // The temporary file's descriptor, for its mode and times (fchmod, futimens); its
+  // content goes through Write. -1 after Commit.
+  int Fd() const { return FFd.Get(); }
   void Write(const void* Data, size_t Len);
   void Write(std::string_view Bytes) { Write(Bytes.data(), Bytes.size()); }
   // A stream over the temporary file whose writes are those of Write (for writers that

@@ -11,6 +11,9 @@ struct TClockOverrideEntry {
   TClockOverride::TNowFunc Now;
   TClockOverride::TSleepFunc Sleep;
   std::shared_ptr<TClockOverrideEntry> Previous;
+  // Calls into Now or Sleep in progress: the override's owner waits for them to end before
+  // what the functions refer to goes away.
+  std::atomic<int> Calls{0};
 };
 
 namespace {
@@ -20,11 +23,27 @@ std::mutex GOverrideLock;
 std::shared_ptr<TClockOverrideEntry> GOverride;
 std::atomic<bool> GOverridden{false};
 
-std::shared_ptr<TClockOverrideEntry> CurrentOverride() {
-  if (!GOverridden.load(std::memory_order_acquire)) return nullptr;
-  std::lock_guard<std::mutex> G(GOverrideLock);
-  return GOverride;
-}
+// The installed override, counted as in use (under the lock, so that an owner that has
+// uninstalled it and then waits for its calls sees this one) until the guard ends.
+class TOverrideCall {
+ public:
+  TOverrideCall() {
+    if (!GOverridden.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> G(GOverrideLock);
+    FEntry = GOverride;
+    if (FEntry) ++FEntry->Calls;
+  }
+  ~TOverrideCall() {
+    if (FEntry) --FEntry->Calls;
+  }
+  TOverrideCall(const TOverrideCall&) = delete;
+  TOverrideCall& operator=(const TOverrideCall&) = delete;
+  TClockOverrideEntry* operator->() const { return FEntry.get(); }
+  explicit operator bool() const { return FEntry != nullptr; }
+
+ private:
+  std::shared_ptr<TClockOverrideEntry> FEntry;
+};
 
 void InstallOverride(std::shared_ptr<TClockOverrideEntry> Entry) {
   std::lock_guard<std::mutex> G(GOverrideLock);
@@ -34,6 +53,8 @@ void InstallOverride(std::shared_ptr<TClockOverrideEntry> Entry) {
 
 }  // namespace
 
+bool ClockIsOverridden() noexcept { return GOverridden.load(std::memory_order_acquire); }
+
 uint64_t RealClockTicks64() noexcept {
   timespec T;
   clock_gettime(CLOCK_MONOTONIC, &T);
@@ -42,17 +63,19 @@ uint64_t RealClockTicks64() noexcept {
 
 uint64_t ClockTicks64() noexcept {
   if (!GOverridden.load(std::memory_order_acquire)) return RealClockTicks64();
-  const auto Entry = CurrentOverride();
+  TOverrideCall Entry;
   return Entry ? Entry->Now() : RealClockTicks64();
 }
 
 uint32_t ClockTicks() noexcept { return static_cast<uint32_t>(ClockTicks64()); }
 
 void ClockSleep(uint32_t Ms) {
-  const auto Entry = CurrentOverride();
-  if (Entry && Entry->Sleep) {
-    Entry->Sleep(Ms);
-    return;
+  {
+    TOverrideCall Entry;
+    if (Entry && Entry->Sleep) {
+      Entry->Sleep(Ms);
+      return;
+    }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
@@ -73,7 +96,10 @@ TClockOverride::TClockOverride(TNowFunc Now, TSleepFunc Sleep) : FEntry(std::mak
   InstallOverride(FEntry);
 }
 
-TClockOverride::~TClockOverride() { InstallOverride(FEntry->Previous); }
+TClockOverride::~TClockOverride() {
+  InstallOverride(FEntry->Previous);
+  while (FEntry->Calls.load() > 0) std::this_thread::yield();
+}
 
 TTestClock::TTestClock(uint64_t StartMs)
     : FNow(StartMs),

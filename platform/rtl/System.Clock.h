@@ -23,6 +23,8 @@ uint64_t ClockTicks64() noexcept;
 uint32_t ClockTicks() noexcept;
 void ClockSleep(uint32_t Ms);
 void ClockRandomPause(uint32_t LowMs, uint32_t HighMs);
+// True while a test clock is installed.
+bool ClockIsOverridden() noexcept;
 // The real monotonic milliseconds, whatever a test installed (for a test clock's own use).
 uint64_t RealClockTicks64() noexcept;
 

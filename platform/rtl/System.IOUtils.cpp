@@ -1,5 +1,6 @@
 #include "System.IOUtils.h"
 
+#include "OS.FileLock.h"
 #include "OS.Rename.h"
 
 #include <fcntl.h>
@@ -35,27 +36,10 @@ constexpr off_t kWrites = kLockBase + 1;
 constexpr off_t kDeniesRead = kLockBase + 2;
 constexpr off_t kDeniesWrite = kLockBase + 3;
 
-bool LockByte(int Fd, off_t Byte, short Type) {
-  struct flock Fl;
-  std::memset(&Fl, 0, sizeof(Fl));
-  Fl.l_type = Type;
-  Fl.l_whence = SEEK_SET;
-  Fl.l_start = Byte;
-  Fl.l_len = 1;
-  return ::fcntl(Fd, F_OFD_SETLK, &Fl) == 0;
-}
+bool LockByte(int Fd, off_t Byte, TOSLock Type) { return OSSetLock(Fd, Type, Byte, 1, false); }
 
 // True when another open file description holds a lock on Byte.
-bool HeldByOther(int Fd, off_t Byte) {
-  struct flock Fl;
-  std::memset(&Fl, 0, sizeof(Fl));
-  Fl.l_type = F_WRLCK;
-  Fl.l_whence = SEEK_SET;
-  Fl.l_start = Byte;
-  Fl.l_len = 1;
-  if (::fcntl(Fd, F_OFD_GETLK, &Fl) != 0) return false;
-  return Fl.l_type != F_UNLCK;
-}
+bool HeldByOther(int Fd, off_t Byte) { return OSLockedByOthers(Fd, Byte, 1); }
 
 // Registers the open's access and denials on LockFd; false (errno set) on a conflict.
 bool RegisterShare(int LockFd, bool Reads, bool Writes, bool DenyRead, bool DenyWrite) {
@@ -65,10 +49,10 @@ bool RegisterShare(int LockFd, bool Reads, bool Writes, bool DenyRead, bool Deny
   if (DenyRead) Mine.push_back(kDeniesRead);
   if (DenyWrite) Mine.push_back(kDeniesWrite);
   auto Undo = [&] {
-    for (off_t B : Mine) LockByte(LockFd, B, F_UNLCK);
+    for (off_t B : Mine) LockByte(LockFd, B, TOSLock::Unlock);
   };
   for (off_t B : Mine) {
-    if (!LockByte(LockFd, B, F_RDLCK)) {
+    if (!LockByte(LockFd, B, TOSLock::Shared)) {
       int E = errno;
       Undo();
       // Someone holds an exclusive lock over the file (a holder about to delete it).

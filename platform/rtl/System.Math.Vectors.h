@@ -114,6 +114,52 @@ struct TMatrix3D {
   static TMatrix3D CreateRotationYawPitchRoll(float Yaw, float Pitch, float Roll) noexcept {
     return CreateRotationY(Roll) * CreateRotationX(Pitch) * CreateRotationZ(Yaw);
   }
+  // Left-handed perspective projection for row vectors: AFOV is the vertical field of
+  // view (the horizontal one when AHorizontalFOV), AAspect width / height; z maps to
+  // 0 at ANearZ and 1 at AFarZ after the division by w (w = view z).
+  static TMatrix3D CreatePerspectiveFovLH(float AFOV, float AAspect, float ANearZ, float AFarZ,
+                                          bool AHorizontalFOV = false) noexcept {
+    float YScale, XScale;
+    if (AHorizontalFOV) {
+      XScale = 1.0f / std::tan(AFOV / 2);
+      YScale = XScale * AAspect;
+    } else {
+      YScale = 1.0f / std::tan(AFOV / 2);
+      XScale = YScale / AAspect;
+    }
+    TMatrix3D M;
+    M.m11 = XScale;
+    M.m22 = YScale;
+    M.m33 = AFarZ / (AFarZ - ANearZ);
+    M.m34 = 1;
+    M.m43 = -ANearZ * AFarZ / (AFarZ - ANearZ);
+    M.m44 = 0;
+    return M;
+  }
+  // Left-handed view matrix for row vectors: the eye at ASource looks at ATarget, ACeiling
+  // points up.
+  static TMatrix3D CreateLookAtLH(const TPoint3D& ASource, const TPoint3D& ATarget,
+                                  const TPoint3D& ACeiling) noexcept {
+    auto Sub = [](const TPoint3D& A, const TPoint3D& B) { return TPoint3D(A.X - B.X, A.Y - B.Y, A.Z - B.Z); };
+    auto Dot = [](const TPoint3D& A, const TPoint3D& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; };
+    auto Cross = [](const TPoint3D& A, const TPoint3D& B) {
+      return TPoint3D(A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X);
+    };
+    auto Normalize = [&](const TPoint3D& A) {
+      const float L = std::sqrt(Dot(A, A));
+      return L == 0 ? A : TPoint3D(A.X / L, A.Y / L, A.Z / L);
+    };
+    const TPoint3D ZAxis = Normalize(Sub(ATarget, ASource));
+    const TPoint3D XAxis = Normalize(Cross(ACeiling, ZAxis));
+    const TPoint3D YAxis = Cross(ZAxis, XAxis);
+    TMatrix3D M;
+    M.m11 = XAxis.X, M.m12 = YAxis.X, M.m13 = ZAxis.X, M.m14 = 0;
+    M.m21 = XAxis.Y, M.m22 = YAxis.Y, M.m23 = ZAxis.Y, M.m24 = 0;
+    M.m31 = XAxis.Z, M.m32 = YAxis.Z, M.m33 = ZAxis.Z, M.m34 = 0;
+    M.m41 = -Dot(XAxis, ASource), M.m42 = -Dot(YAxis, ASource), M.m43 = -Dot(ZAxis, ASource);
+    M.m44 = 1;
+    return M;
+  }
 
   constexpr TMatrix3D operator*(const TMatrix3D& B) const noexcept {
     const float a[16] = {m11, m12, m13, m14, m21, m22, m23, m24,
@@ -140,4 +186,27 @@ constexpr TPoint3D operator*(const TPoint3D& P, const TMatrix3D& M) noexcept {
   return {P.X * M.m11 + P.Y * M.m21 + P.Z * M.m31 + M.m41,
           P.X * M.m12 + P.Y * M.m22 + P.Z * M.m32 + M.m42,
           P.X * M.m13 + P.Y * M.m23 + P.Z * M.m33 + M.m43};
+}
+
+// A homogeneous point (X, Y, Z, W) for full projective transforms.
+struct TVector3D {
+  float X = 0;
+  float Y = 0;
+  float Z = 0;
+  float W = 1;
+
+  constexpr TVector3D() noexcept = default;
+  constexpr TVector3D(float AX, float AY, float AZ, float AW = 1) noexcept : X(AX), Y(AY), Z(AZ), W(AW) {}
+  constexpr explicit TVector3D(const TPoint3D& P, float AW = 1) noexcept : X(P.X), Y(P.Y), Z(P.Z), W(AW) {}
+  constexpr bool operator==(const TVector3D&) const noexcept = default;
+  // X, Y and Z divided by W.
+  constexpr TPoint3D ToPoint3D() const noexcept { return {X / W, Y / W, Z / W}; }
+};
+
+// V × M with all four rows and columns.
+constexpr TVector3D operator*(const TVector3D& V, const TMatrix3D& M) noexcept {
+  return {V.X * M.m11 + V.Y * M.m21 + V.Z * M.m31 + V.W * M.m41,
+          V.X * M.m12 + V.Y * M.m22 + V.Z * M.m32 + V.W * M.m42,
+          V.X * M.m13 + V.Y * M.m23 + V.Z * M.m33 + V.W * M.m43,
+          V.X * M.m14 + V.Y * M.m24 + V.Z * M.m34 + V.W * M.m44};
 }

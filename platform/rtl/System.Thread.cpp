@@ -116,6 +116,8 @@ struct TCallQueue {
   std::shared_ptr<const TWakeMainThreadProc> Wake;
   // Guarded by Lock.
   TWakeMainThreadProc ResetHook;
+  // Owners being destroyed: what they queue from now on is dropped at once (guarded by Lock).
+  std::vector<const void*> Dying;
 
   void SignalLocked() {
     if (!Signalled) {
@@ -137,14 +139,20 @@ struct TCallQueue {
     }
     if (W && *W) (*W)();
   }
-  void Push(TSyncEntry* E) {
+  bool DyingLocked(const void* Owner) const {
+    return Owner && std::find(Dying.begin(), Dying.end(), Owner) != Dying.end();
+  }
+  // False when E was not taken: a queued call of an owner being destroyed.
+  bool Push(TSyncEntry* E) {
     {
       std::lock_guard<std::mutex> L(Lock);
+      if (E->Queued && DyingLocked(E->Owner)) return false;
       E->Seq = NextSeq++;
       Entries.push_back(E);
       SignalLocked();
     }
     CallWake();
+    return true;
   }
 };
 
@@ -159,7 +167,30 @@ void QueueAsync(const void* Owner, TThreadMethod Proc) {
   E->Proc = std::move(Proc);
   E->Owner = Owner;
   E->Queued = true;
-  CallQueue().Push(E.release());
+  if (CallQueue().Push(E.get())) E.release();
+  // Otherwise dropped here, outside the queue's lock: the closure may hold anything.
+}
+
+// Removes the queued calls of Owner and, with Dying, drops those it queues from now on; without,
+// ends that.
+void MarkOwnerDying(const void* Owner, bool Dying) {
+  std::vector<std::unique_ptr<TSyncEntry>> Dropped;  // destroyed outside the lock: closures may hold anything
+  TCallQueue& Q = CallQueue();
+  std::lock_guard<std::mutex> L(Q.Lock);
+  auto It = std::find(Q.Dying.begin(), Q.Dying.end(), Owner);
+  if (!Dying) {
+    if (It != Q.Dying.end()) Q.Dying.erase(It);
+    return;
+  }
+  if (It == Q.Dying.end()) Q.Dying.push_back(Owner);
+  for (auto E = Q.Entries.begin(); E != Q.Entries.end();) {
+    if ((*E)->Queued && (*E)->Owner == Owner) {
+      Dropped.emplace_back(*E);
+      E = Q.Entries.erase(E);
+    } else {
+      ++E;
+    }
+  }
 }
 
 }  // namespace
@@ -359,6 +390,7 @@ TThread::TThread(TExternalTag) : FState(std::make_shared<TThreadState>()), FExte
 
 TThread::~TThread() {
   if (FExternalThread) return;
+  DropQueuedCalls();
   TThreadState& S = *FState;
   bool NeverStarted;
   {
@@ -373,7 +405,10 @@ TThread::~TThread() {
   }
   Join();
   RemoveQueuedEvents(this);
+  MarkOwnerDying(this, false);
 }
+
+void TThread::DropQueuedCalls() { MarkOwnerDying(this, true); }
 
 void TThread::ThreadProc(std::shared_ptr<TThreadState> S, TThread* Self) {
   {
@@ -444,6 +479,12 @@ std::vector<TThread*>& AbandonedObjects() {
 
 void TThreadDeleter::operator()(TThread* P) const noexcept {
   if (!P) return;
+  // Before the wait, which runs the main-thread call queue: the dying thread's calls never run.
+  try {
+    P->DropQueuedCalls();
+  } catch (...) {
+    // Out of memory for the mark: the calls queued meanwhile may still run.
+  }
   P->BeforeDestruction();
   if (P->AbandonedRunning()) {
     P->Join();  // detaches: the thread is not waited for

@@ -96,7 +96,7 @@ class TThread : public TObject {
   // construction: create such threads with TThread::Create<T>(...), which calls it. A thread
   // created suspended starts with Start.
   explicit TThread(bool CreateSuspended = false);
-  // Drops the calls this thread queued to the main thread. A thread that never started is
+  // Drops the calls this thread queued to the main thread, first (DropQueuedCalls). A thread that never started is
   // discarded without running Execute. As a last resort for a plain delete, a running thread is
   // terminated and waited for here; but by then the derived parts of the object are gone, so
   // owners delete threads through TThreadPtr / TThreadDeleter, which ends the thread in
@@ -171,6 +171,10 @@ class TThread : public TObject {
   static void ForceQueue(const void* AThread, TThreadMethod AMethod);
   // Drops the queued (not the synchronized) calls whose owner is AThread.
   static void RemoveQueuedEvents(const void* AThread);
+  // For the destruction of this object: drops the calls it queued for the main thread (not the
+  // synchronized ones) and those it queues from now on, so that the wait for its end, which runs
+  // the call queue, never runs them. TThreadDeleter and the destructor call it first.
+  void DropQueuedCalls();
 
  protected:
   virtual void Execute() = 0;

@@ -112,6 +112,18 @@ class Ref {
   void swap(Ref& O) noexcept { std::swap(FPtr, O.FPtr); }
   // Hands the pointer over without releasing it.
   T* detach() noexcept { T* p = FPtr; FPtr = nullptr; return p; }
+  // The reverse of detach: takes over a reference already counted for P.
+  static Ref Adopt(T* P) noexcept {
+    Ref R;
+    R.FPtr = P;
+    return R;
+  }
+  // Stores Value with one atomic exchange and returns the previous content, whose reference
+  // the caller now holds. Exchanges on one Ref from several threads are safe with each other;
+  // plain reads, copies and assignments of that Ref are not.
+  Ref exchange(Ref Value) noexcept {
+    return Adopt(std::atomic_ref<T*>(FPtr).exchange(Value.detach(), std::memory_order_acq_rel));
+  }
 
   friend bool operator==(const Ref& A, const Ref& B) noexcept { return A.FPtr == B.FPtr; }
   friend bool operator==(const Ref& A, std::nullptr_t) noexcept { return A.FPtr == nullptr; }

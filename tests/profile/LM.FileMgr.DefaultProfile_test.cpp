@@ -251,3 +251,62 @@ TEST_F(DefaultProfile, TheSilentManagerLoadsTheDefaultWithoutTheCheckAndRecordsN
 }
 
 }  // namespace
+
+namespace {
+
+// Whether another program can take the exclusive lock of Name's library right now.
+bool OtherProgramGetsExclusive(TlmFileMgr& Mgr, const String& Name) {
+  lmrtest::TChildProcess Child([&Mgr, Name](int, int Out) {
+    TlmProfile P(Mgr);
+    if (P.LoadByName(Name) != plrLoaded) return 1;
+    lmrtest::TChildProcess::Put(Out, P.LockDB(pltExclusive) ? 'y' : 'n');
+    return 0;
+  });
+  EXPECT_TRUE(Child.Started());
+  const int Answer = Child.Receive();
+  EXPECT_EQ(Child.Wait(), 0);
+  return Answer == 'y';
+}
+
+}  // namespace
+
+// A handler or check that raises refuses the switch; the profile that was active goes on
+// with its library locks, whichever step raised.
+TEST_F(DefaultProfile, ARaisingSwitchKeepsTheActiveProfileAndItsLocks) {
+  TScopedRoot Root;
+  TlmFileMgr::RegisterProfileCheckMethod([this](TlmFileMgr&, TlmProfile& P) {
+    Checked.push_back(P.CurrentProfile());
+    if (!CheckPasses) throw Exception(u"check failed");
+    return P.LockDB(pltUseLock);
+  });
+  TlmFileMgr Mgr(0);
+  for (const char* P : {"Sunday", "Evening"}) MakeProfile(Mgr, P);
+  ASSERT_EQ(Mgr.LoadProfileByName(u"Evening"), plrLoaded);
+  TlmProfile* Evening = Mgr.ActiveProfile();
+  ASSERT_FALSE(OtherProgramGetsExclusive(Mgr, u"Evening"));
+
+  enum { BeforeChange, Check, Change } const Raisers[] = {BeforeChange, Check, Change};
+  for (auto Raiser : Raisers) {
+    SCOPED_TRACE(int(Raiser));
+    int AfterChange = 0;
+    Mgr.SetOnBeforeChange([&](TlmFileMgr*) {
+      if (Raiser == BeforeChange) throw Exception(u"busy");
+    });
+    CheckPasses = Raiser != Check;
+    Mgr.SetOnChange([&](TlmFileMgr*) {
+      if (Raiser == Change) throw Exception(u"busy");
+    });
+    Mgr.SetOnAfterChange([&](TlmFileMgr*) { ++AfterChange; });
+    EXPECT_NE(Mgr.LoadProfileByName(u"Sunday"), plrLoaded);
+    EXPECT_EQ(Mgr.ActiveProfile(), Evening);
+    EXPECT_EQ(Mgr.ActiveProfileName(), u"Evening");
+    EXPECT_EQ(AfterChange, 1);
+    EXPECT_FALSE(OtherProgramGetsExclusive(Mgr, u"Evening"));
+    // The refused profile holds nothing.
+    EXPECT_TRUE(OtherProgramGetsExclusive(Mgr, u"Sunday"));
+  }
+  Mgr.SetOnBeforeChange(nullptr);
+  Mgr.SetOnChange(nullptr);
+  Mgr.SetOnAfterChange(nullptr);
+  CheckPasses = true;
+}

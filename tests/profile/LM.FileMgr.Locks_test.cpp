@@ -12,6 +12,7 @@
 #include "KV.MessageDlg.h"
 #include "LM.FileMgr.h"
 #include "LM.FileMgrTestSupport.h"
+#include "System.Clock.h"
 
 using lmrtest::PathExists;
 using lmrtest::ReadFileBytes;
@@ -53,7 +54,7 @@ class TScriptedDlg : public TInterfacedObject, public IkvMessageDlg {
 class ProfileLocks : public ::testing::Test {
  protected:
   void SetUp() override {
-    FPreviousTick = SetDBLockTickSourceForTesting(FastTick);
+    FClock = std::make_unique<TClockOverride>([] { return uint64_t{FastTick()}; });
     TScriptedDlg::Calls.clear();
     TScriptedDlg::Answer = nullptr;
     TkvMessageDlg::RegisterDefaultCreateMethod([] { return Ref<IkvMessageDlg>(new TScriptedDlg()); });
@@ -68,7 +69,7 @@ class ProfileLocks : public ::testing::Test {
     Profile.reset();
     Mgr.reset();
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
-    SetDBLockTickSourceForTesting(FPreviousTick);
+    FClock.reset();
   }
 
   std::unique_ptr<TlmProfile> NewProfile() {
@@ -136,7 +137,7 @@ class ProfileLocks : public ::testing::Test {
   std::unique_ptr<TlmFileMgr> Mgr;
   std::unique_ptr<TlmProfile> Profile;
   std::string Locks;
-  TkvTickSource FPreviousTick = nullptr;
+  std::unique_ptr<TClockOverride> FClock;
 };
 
 TEST_F(ProfileLocks, ClientsRegisterWithTheLowestFreeNumber) {
@@ -225,7 +226,7 @@ TEST_F(ProfileLocks, ExclusiveOnlyWhenAloneAndThenNobodyElseGetsIn) {
   ASSERT_EQ(Report(*client).Answer, 'y');
 
   EXPECT_FALSE(Profile->LockDB(pltExclusive));
-  EXPECT_EQ(Profile->LockDBErrorNo(), 5);
+  EXPECT_EQ(Profile->LockDBErrorNo(), lmDBLockErrOthersPresent);
   EXPECT_EQ(Profile->DBInfoFP(), -1);
   EXPECT_EQ(Profile->DBClientFP(), -1);
   EXPECT_TRUE(PathExists(Client(1)));  // the live client's file is never deleted
@@ -241,7 +242,7 @@ TEST_F(ProfileLocks, ExclusiveOnlyWhenAloneAndThenNobodyElseGetsIn) {
     auto late = Program(t);
     const TResult r = Report(*late);
     EXPECT_EQ(r.Answer, 'n') << int(t);
-    EXPECT_EQ(r.Error, 2) << int(t);
+    EXPECT_EQ(r.Error, lmDBLockErrProtocol) << int(t);
   }
   EXPECT_FALSE(PathExists(Client(1)));
 
@@ -261,7 +262,7 @@ TEST_F(ProfileLocks, TheOptionsLockIsHeldByOneProgram) {
   auto editor = Program(pltOptions);
   const TResult r = Report(*editor);
   EXPECT_EQ(r.Answer, 'n');
-  EXPECT_EQ(r.Error, 6);
+  EXPECT_EQ(r.Error, lmDBLockErrOptions);
   EXPECT_FALSE(PathExists(Client(2)));  // a failed lock leaves nothing behind
 
   auto user = Program(pltUseLock);
@@ -279,7 +280,7 @@ TEST_F(ProfileLocks, TheOptionsLockIsHeldByOneProgram) {
 TEST_F(ProfileLocks, ClientsOfAnOlderSchemeBlockUntilTheyLeave) {
   auto old = Holder({"Client (1).ulck"});  // no marker in the protocol file
   EXPECT_FALSE(Profile->LockDB(pltUseLock));
-  EXPECT_EQ(Profile->LockDBErrorNo(), 3);
+  EXPECT_EQ(Profile->LockDBErrorNo(), lmDBLockErrUnmarked);
   EXPECT_EQ(Profile->DBInfoFP(), -1);
   EXPECT_FALSE(PathExists(Client(2)));
 
@@ -302,7 +303,7 @@ TEST_F(ProfileLocks, TheOutgoingProfileOfThisProgramDoesNotCount) {
   ASSERT_TRUE(Profile->LockDB(pltUseLock));
   auto incoming = NewProfile();
   EXPECT_FALSE(incoming->LockDB(pltExclusive));
-  EXPECT_EQ(incoming->LockDBErrorNo(), 5);
+  EXPECT_EQ(incoming->LockDBErrorNo(), lmDBLockErrOthersPresent);
 
   ReplacedProfile = Profile.get();
   EXPECT_TRUE(incoming->LockDB(pltExclusive));
@@ -312,7 +313,7 @@ TEST_F(ProfileLocks, TheOutgoingProfileOfThisProgramDoesNotCount) {
   auto other = Program(pltUseLock);
   ASSERT_EQ(Report(*other).Answer, 'y');
   EXPECT_FALSE(incoming->LockDB(pltExclusive));
-  EXPECT_EQ(incoming->LockDBErrorNo(), 5);
+  EXPECT_EQ(incoming->LockDBErrorNo(), lmDBLockErrOthersPresent);
 }
 
 TEST_F(ProfileLocks, RetryDialogsAndSilentMode) {
@@ -368,7 +369,7 @@ TEST_F(ProfileLocks, ExclusiveWithOldAlsoHoldsTheOldLayoutsInfoFile) {
 
   auto oldProgram = Holder({"dbInfo.dat"}, old);
   EXPECT_FALSE(Profile->LockDB(pltExclusiveWithOld));
-  EXPECT_EQ(Profile->LockDBErrorNo(), 1);
+  EXPECT_EQ(Profile->LockDBErrorNo(), lmDBLockErrOldLayout);
   EXPECT_EQ(Profile->DBInfoFP(), -1);
   EXPECT_TRUE(Profile->LockDB(pltNone));
 }
@@ -386,9 +387,9 @@ TEST_F(ProfileLocks, ALibraryInTheSharedDocumentsIsLockableByEveryUser) {
   EXPECT_EQ(lmrtest::FileMode(locks + "Client (1).ulck"), 0660u);
   EXPECT_EQ(lmrtest::FileMode(locks + "profile.lck"), 0660u);
   EXPECT_EQ(lmrtest::FileMode(locks + "Protocol.elck"), 0660u);
-  // A library elsewhere keeps private modes.
+  // A library elsewhere keeps private modes: only its owner can even read them.
   ASSERT_TRUE(Profile->LockDB(pltUseLock));
-  EXPECT_EQ(lmrtest::FileMode(Client(1)), 0644u);
+  EXPECT_EQ(lmrtest::FileMode(Client(1)), 0600u);
 }
 
 }  // namespace

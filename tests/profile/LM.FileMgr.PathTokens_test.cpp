@@ -72,6 +72,26 @@ TEST(LMPathTokens, PathsOutsideTheFoldersAndEmptyFoldersStayAsTheyAre) {
   EXPECT_EQ(RelativePathToAbsolutePath(F, u"/abs/<videos>x"), u"/abs/<videos>x");
 }
 
+// Token paths come from package databases: none may climb out of its folder.
+TEST(LMPathTokens, ParentSegmentsAfterATokenResolveToNothing) {
+  const TlmPathTokenFolders F = FoldersBelow(kLib);
+  const struct {
+    const Char* Stored;
+    String Resolved;
+  } Cases[] = {
+      {u"<videos>..\\..\\..\\home\\user\\.ssh\\id_rsa", String()},
+      {u"<images>a/../../b.png", String()},
+      {u"<VideoResourcesDir>\\..", String()},
+      {u"<media>..", String()},
+      {u"<audio>x/..\\y.mp3", String()},
+      // Names that merely contain dots stay.
+      {u"<images>a..b/..c/d...png", F.Images + u"a..b/..c/d...png"},
+      {u"<images>./x.png", F.Images + u"./x.png"},
+      {u"<videos>.../x.mp4", F.Videos + u".../x.mp4"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(RelativePathToAbsolutePath(F, C.Stored), C.Resolved) << UTF16ToUTF8(C.Stored);
+}
+
 TEST(LMPathTokens, StoredReferencesResolveWhateverTheirCaseAndDelimiters) {
   const TlmPathTokenFolders F = FoldersBelow(kLib);
   struct TCase {

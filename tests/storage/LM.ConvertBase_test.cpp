@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include "LM.FileMgr.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
+#include "OS.Rename.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
 
@@ -282,6 +285,115 @@ TEST_F(ConvertBaseTest, FailuresInTheMiddleLeaveTheOldData) {
     EXPECT_TRUE(ArchiveFolders().empty()) << C.What;
     // The converter's destruction cleared its temporary folder.
     EXPECT_FALSE(DirectoryExists(FRoot + u"$conversion_temp")) << C.What;
+  }
+}
+
+// Every way the folder renames can fail, on a file system with renameat2's flags and on
+// one without them (a network share): the upgrade, the locale rebuild and the import
+// either finish or leave the old data whole somewhere, and the new data whole too.
+TEST_F(ConvertBaseTest, FolderReplacementKeepsTheOldDataOnEveryFileSystem) {
+  enum Path { Upgrade, Locale, Import };
+  enum Fault {
+    NoFault,
+    MoveIn,                    // the second of the two renames fails
+    MoveInAndBack,             // ... and so does putting the data folder back
+    ArchiveAndSwapBack,        // after the exchange, the archive rename and the swap back fail
+    ArchiveSwapBackAndRescue,  // ... and so does the rescue rename
+  };
+  struct Case {
+    const char* What;
+    Path P;
+    bool NoFlags;
+    Fault F;
+    bool Ok;
+    bool NewInPlace;  // the new databases are in the data folder afterwards
+  } Cases[] = {
+      {"upgrade, native", Upgrade, false, NoFault, true, true},
+      {"upgrade, no flags", Upgrade, true, NoFault, true, true},
+      {"locale, no flags", Locale, true, NoFault, true, true},
+      {"import, no flags", Import, true, NoFault, true, true},
+      {"upgrade, no flags, move fails", Upgrade, true, MoveIn, false, false},
+      {"upgrade, no flags, move and roll-back fail", Upgrade, true, MoveInAndBack, false, false},
+      {"import, no flags, move fails", Import, true, MoveIn, false, false},
+      {"import, no flags, move and roll-back fail", Import, true, MoveInAndBack, false, false},
+      {"upgrade, archive and swap-back fail", Upgrade, false, ArchiveAndSwapBack, false, true},
+      {"upgrade, archive, swap-back and rescue fail", Upgrade, false, ArchiveSwapBackAndRescue, false, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    SetUp();
+    if (C.P == Import) {
+      ForceDirectories(FData + u"photos");
+      SaveTextFile(u"x", FData + u"photos/p.txt");
+    } else {
+      MakeOldFolder(C.P == Locale ? u"8.0.7.0" : u"7.1.0.0", 4);
+      if (C.P == Locale) SaveTextFile(u"8.0.7.0\r\n6.5.1.0\r\n", FData + u"version.dat");
+    }
+    SaveTextFile(u"old", FData + u"old.marker");
+    const std::string Data8 = UTF16ToUTF8(FRoot + u"Data"), Temp8 = UTF16ToUTF8(FRoot + u"$conversion_temp");
+    int Exchanges = 0;
+    OSSetRenameFault([&](unsigned Flags, const std::string& From, const std::string& To) -> int {
+      if (C.NoFlags && Flags != 0) return EINVAL;
+      if (Flags == RENAME_EXCHANGE && C.F >= ArchiveAndSwapBack && ++Exchanges > 1) return EIO;
+      if (Flags == 0 && To == Data8 && From == Temp8 && (C.F == MoveIn || C.F == MoveInAndBack)) return EIO;
+      if (Flags == 0 && To == Data8 && From != Temp8 && C.F == MoveInAndBack) return EIO;
+      const bool Rescue = To.find("(old data)") != std::string::npos;
+      if (From == Temp8 && To != Data8 && C.F >= ArchiveAndSwapBack && (!Rescue || C.F == ArchiveSwapBackAndRescue))
+        return EACCES;
+      return 0;
+    });
+    {
+      TTestConverter Conv(FRoot, kNewOne, kTwo);
+      Conv.FOldData = C.P == Import;
+      if (C.P == Locale) Conv.SetLocaleDesired(u"de");
+      const TlmDatabaseConvertType T = Conv.ConvertType();
+      ASSERT_EQ(T, C.P == Import ? ctConvertOldData : C.P == Locale ? ctConvertLocale : ctConvertUP);
+      EXPECT_EQ(Conv.Convert(T), C.Ok) << UTF16ToUTF8(Conv.ErrorResult());
+      if (!C.Ok) {
+        EXPECT_FALSE(Conv.ErrorResult().empty());
+      }
+    }
+    OSSetRenameFault({});
+
+    // Where the old data are now: exactly one folder holds them, whole.
+    std::vector<std::string> OldAt;
+    for (const auto& E : fs::recursive_directory_iterator(UTF16ToUTF8(FRoot)))
+      if (E.path().filename() == "old.marker") OldAt.push_back(E.path().parent_path().string());
+    if (C.P == Import && C.Ok) {
+      // A successful import drops the database-less folder but keeps its sub-folders.
+      EXPECT_TRUE(OldAt.empty());
+      EXPECT_EQ(LoadTextFile(FData + u"photos/p.txt"), u"x");
+    } else {
+      ASSERT_EQ(OldAt.size(), 1u);
+      const String Old = U(OldAt[0]) + u"/";
+      if (C.P == Import) {
+        EXPECT_EQ(LoadTextFile(Old + u"photos/p.txt"), u"x");
+      } else {
+        EXPECT_EQ(Count(Old + u"One.db", u"SELECT count(*) FROM only_old"), 1);
+        EXPECT_EQ(Count(Old + u"Two.db", u"SELECT count(*) FROM b"), 4);
+      }
+      if (C.Ok) {
+        EXPECT_EQ(Old.rfind(FRoot + u"Archive/", 0), 0u) << OldAt[0];
+      }
+    }
+    if (C.NewInPlace) {
+      EXPECT_EQ(Count(FData + u"One.db", u"SELECT count(*) FROM only_new"), 0);
+      EXPECT_FALSE(FileExists(FData + u".conversion-temp"));
+      if (C.P == Locale) {
+        EXPECT_EQ(TlmDatabase::GetLocaleName(FData), u"de");
+      }
+    }
+    // The next conversion's start neither deletes nor writes into kept old data (a
+    // database-less data folder back in place is the next import's to replace).
+    if (!C.Ok && !(C.P == Import && C.F == MoveIn)) {
+      TTestConverter Next(FRoot, kNewOne, kTwo);
+      Next.FOldData = C.P == Import;
+      Next.Convert(Next.ConvertType());
+      int Markers = 0;
+      for (const auto& E : fs::recursive_directory_iterator(UTF16ToUTF8(FRoot)))
+        Markers += E.path().filename() == "old.marker";
+      EXPECT_EQ(Markers, 1);
+    }
   }
 }
 

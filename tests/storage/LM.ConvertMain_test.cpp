@@ -315,6 +315,61 @@ TEST_F(ConvertOldSongsTest, DemoSongsOfVeryOldDataAreCheckedAndTheirPackageRecor
   EXPECT_EQ(WordRow(7)->FieldByName(u"slide_uids")->AsString(), u"first,second");
 }
 
+// An upgrade without the song text splitter or the search-key rebuild records both steps
+// as owed; each runs in a later check once its method is registered, and only then.
+TEST_F(ConvertOldSongsTest, OwedStepsRunOnceTheirMethodsAreRegistered) {
+  MakeOldSongs(u"6.3.0.0");
+  auto Owed = [this] {
+    TkvSQLDB L(FData + u"PresentationLayouts.db", false, String());
+    if (L.ExecSQLResultInt(u"SELECT count(*) FROM sqlite_master WHERE name='owed_step'") == 0) return String();
+    return L.ExecSQLResultString(u"SELECT group_concat(name, '|') FROM (SELECT name FROM owed_step ORDER BY name)");
+  };
+  auto Check = [this] {
+    auto Conv = std::make_unique<TlmConvertMain>(nullptr, nullptr);
+    Configure(*Conv);
+    return Conv;
+  };
+  {
+    auto Conv = Check();
+    ASSERT_EQ(Conv->ConvertType(), ctConvertUP);
+    ASSERT_TRUE(Conv->Convert(ctConvertUP)) << UTF16ToUTF8(Conv->ErrorResult());
+  }
+  EXPECT_EQ(LoadTextFile(FData + u"version.dat"), u"8.0.7.0\r\n6.5.1.0\r\n");
+  EXPECT_EQ(Owed(), u"search keys|song slide ids");
+  EXPECT_EQ(WordRow(21)->FieldByName(u"slide_uids")->AsString(), u"");
+  EXPECT_EQ(Check()->ConvertType(), ctNone);  // nothing can run yet
+
+  int32_t Counted = 0, Rebuilt = 0;
+  RegisterSongSlideCountMethod([&Counted](const String&) { return ++Counted, 3; });
+  {
+    auto Conv = Check();
+    ASSERT_EQ(Conv->ConvertType(), ctConvertUP);
+    ASSERT_TRUE(Conv->Convert(ctConvertUP)) << UTF16ToUTF8(Conv->ErrorResult());
+  }
+  EXPECT_GT(Counted, 0);
+  EXPECT_EQ(Owed(), u"search keys");
+  const String Made = WordRow(21)->FieldByName(u"slide_uids")->AsString();
+  EXPECT_EQ(std::count(Made.begin(), Made.end(), u','), 2) << UTF16ToUTF8(Made);
+  EXPECT_EQ(WordRow(14)->FieldByName(u"slide_uids")->AsString(), u"keep");
+  // The song with a layout is not touched again: its ids stay those the first upgrade set.
+  EXPECT_EQ(WordRow(7)->FieldByName(u"slide_uids")->AsString(), u"first,second");
+  EXPECT_EQ(Check()->ConvertType(), ctNone);  // the rebuild still has no method
+
+  RegisterRebuildKeysMethod([&Rebuilt](TlmFileMgr*, const String&, const TlmRebuildKeysProgress&) { ++Rebuilt; });
+  const int32_t CountedBefore = Counted;
+  {
+    auto Conv = Check();
+    ASSERT_EQ(Conv->ConvertType(), ctConvertUP);
+    ASSERT_TRUE(Conv->Convert(ctConvertUP)) << UTF16ToUTF8(Conv->ErrorResult());
+  }
+  EXPECT_EQ(Rebuilt, 1);
+  EXPECT_EQ(Counted, CountedBefore);  // no longer owed: not run again
+  EXPECT_EQ(Owed(), u"");
+  EXPECT_EQ(WordRow(21)->FieldByName(u"slide_uids")->AsString(), Made);
+  EXPECT_EQ(Check()->ConvertType(), ctNone);
+  EXPECT_EQ(Count(FData + u"Songs.db", u"SELECT count(*) FROM song"), 200);
+}
+
 // Data before 6.8.1.0 get their search keys rebuilt in the temporary folder, with the file
 // manager pointed there while it runs; a failing rebuild fails the upgrade and leaves the
 // library as it was.

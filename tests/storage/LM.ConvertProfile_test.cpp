@@ -157,3 +157,36 @@ TEST_F(ConvertProfileTest, UpgradeKeepsTheSettingsAndRewritesTheVersionRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fix while another locale is wanted: the databases the folder keeps were indexed with
+// its collation, so every index lookup must still find every row afterwards.
+TEST_F(ConvertProfileTest, AFixWithAnotherLocaleWantedKeepsEveryIndexUsable) {
+  auto Conv = Make(u"fixlocale");
+  MakeCurrent(*Conv, {5});
+  TlmDatabase::WriteLocaleFile(Conv->DataPath(), u"", u"root");
+  const String Kept = Conv->DataPath() + Conv->Items(0);
+  const String Names[] = {u"\u00C5ngen", u"Psalm 2", u"psalm 3", u"Zeal", u"\u00C4ra", u"Amen", u"\u00D6ver"};
+  {
+    TkvSQLDB DB(Kept, false, u"");
+    DB.ExecSQL(u"CREATE TABLE names (n TEXT COLLATE UTF8_U_CI); CREATE INDEX idx_names ON names (n);");
+    for (const String& N : Names) DB.ExecSQL(u"INSERT INTO names (n) VALUES (" + QuotedStr(N) + u")");
+  }
+  Conv->SetLocaleDesired(u"sv");
+  ASSERT_EQ(Conv->ConvertType(), ctConvertFIX);
+  ASSERT_TRUE(Conv->Convert(ctConvertFIX)) << UTF16ToUTF8(Conv->ErrorResult());
+  EXPECT_TRUE(FileExists(Conv->DataPath() + Conv->Items(5)));
+
+  // The folder is opened with the locale its file names.
+  const String Locale = TlmDatabase::GetLocaleName(Conv->DataPath());
+  TkvSQLDB DB(Kept, false, Locale);
+  for (const String& N : Names)
+    EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM names INDEXED BY idx_names WHERE n = " + QuotedStr(N)), 1)
+        << UTF16ToUTF8(N) << " with locale '" << UTF16ToUTF8(Locale) << "'";
+  EXPECT_EQ(DB.ExecSQLResultString(u"PRAGMA integrity_check"), u"ok");
+  // The wish is left for the locale rebuild.
+  EXPECT_EQ(Conv->LocaleDesired(), u"sv");
+}
+
+}  // namespace

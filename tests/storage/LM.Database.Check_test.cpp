@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,13 +23,20 @@
 
 namespace {
 
-// Answers the check's questions from a script and records their titles.
+// Called with each question's title before it is answered.
+using TOnAsk = std::function<void(const String& Title)>;
+
+// Answers the check's questions from a script and records their titles and texts.
 class TScriptedDlg : public TInterfacedObject, public IkvMessageDlg {
  public:
-  TScriptedDlg(std::vector<String>& Titles, std::vector<int32_t>& Answers) : FTitles(Titles), FAnswers(Answers) {}
+  TScriptedDlg(std::vector<String>& Titles, std::vector<int32_t>& Answers, std::vector<String>* Msgs = nullptr,
+               TOnAsk* OnAsk = nullptr)
+      : FTitles(Titles), FAnswers(Answers), FMsgs(Msgs), FOnAsk(OnAsk) {}
   int32_t kvMessageDlgEx(const String& Title, const String& Msg, uint8_t, const TkvMsgDlgButtonArray&,
                          const TkvMsgDlgButtonArray&, int32_t, int32_t DefaultResult) override {
     FTitles.push_back(Title.empty() ? Msg : Title);
+    if (FMsgs) FMsgs->push_back(Msg);
+    if (FOnAsk && *FOnAsk) (*FOnAsk)(Title);
     if (FAnswers.empty()) return DefaultResult;
     const int32_t A = FAnswers.front();
     FAnswers.erase(FAnswers.begin());
@@ -37,6 +46,8 @@ class TScriptedDlg : public TInterfacedObject, public IkvMessageDlg {
  private:
   std::vector<String>& FTitles;
   std::vector<int32_t>& FAnswers;
+  std::vector<String>* FMsgs;
+  TOnAsk* FOnAsk;
 };
 
 class TFakeHelper : public IlmHelperControl {
@@ -55,7 +66,8 @@ class DatabaseCheck : public ::testing::Test {
     InitPresentationsFile();
     InitLocalReadyStateDB();
     TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
-    TkvMessageDlg::RegisterDefaultCreateMethod([this] { return MakeRef<TScriptedDlg>(Titles, Answers); });
+    TkvMessageDlg::RegisterDefaultCreateMethod(
+        [this] { return MakeRef<TScriptedDlg>(Titles, Answers, &Msgs, &OnAsk); });
     SetHelperControl(&Helper);
     FM = GetFileMgr();
     FM->SetSilentMode(false);
@@ -80,6 +92,8 @@ class DatabaseCheck : public ::testing::Test {
   std::string Dir;
   std::vector<String> Titles;
   std::vector<int32_t> Answers;
+  std::vector<String> Msgs;
+  TOnAsk OnAsk;
   TFakeHelper Helper;
 };
 
@@ -149,6 +163,105 @@ TEST_F(DatabaseCheck, AnUpgradeRunsAndTheDataPassOnTheNextPass) {
   EXPECT_EQ(LoadTextFile(Profile->DataPath() + u"version.dat"), u"8.0.7.0\r\n6.5.1.0\r\n");
   TkvSQLDB DB(Profile->DataPath() + u"Songs.db", false, String());
   EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM song WHERE title='Kept'"), 1);
+}
+
+// The check's answers that end or repeat it: the old-data question, data another user
+// converted while the question was open, and a conversion lock another program holds.
+TEST_F(DatabaseCheck, QuestionsLocksAndAnotherUsersConversion) {
+  enum TSetup { OldData, SongsMissing, SettingsMissing };
+  enum THolder { NoHolder, UseLockHolder, OptionsLockHolder };
+  const String kOtherUser = u"It appears that another user may have already converted or fixed your data. "
+                            u"Lumorascene will now try reopen your data.";
+  struct Case {
+    const char* What;
+    TSetup Setup;
+    THolder Holder;
+    bool OtherUserConverts;  // while the first question is open
+    std::vector<int32_t> Answers;
+    bool Result;
+    std::vector<String> Titles;
+  } Cases[] = {
+      {"old data, Import", OldData, NoHolder, false, {1}, false, {u"Import Data", u"Warning"}},
+      {"old data, Create Empty", OldData, NoHolder, false, {5}, true, {u"Import Data"}},
+      {"another user converted meanwhile", SongsMissing, NoHolder, true, {1}, true, {u"Fix Data", u"Information"}},
+      {"exclusive lock refused", SongsMissing, UseLockHolder, false, {1, mrCancel}, false,
+       {u"Fix Data", u"Database Access Error"}},
+      {"options lock refused", SettingsMissing, OptionsLockHolder, false, {1, mrCancel}, false,
+       {u"Fix Data", u"Database Access Error"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    SetUp();
+    const String Data = Profile->DataPath();
+    const String Songs = Data + u"Songs.db";
+    const String Alerts = IncludeTrailingPathDelimiter(Profile->SharedDataOptionsProfileDataPath()) + u"Alerts.db";
+    const String OldVersion = Profile->OldDataPath() + u"version.dat";
+    if (C.Setup == OldData) {
+      // The older version's library, and a data folder without databases.
+      ForceDirectories(Profile->OldDataPath());
+      SaveTextFile(u"5.0.0.0\r\n", OldVersion);
+    } else {
+      ASSERT_TRUE(Check());
+      Profile->UnLockDB();
+      ASSERT_TRUE(DeleteFile(C.Setup == SongsMissing ? Songs : Alerts));
+    }
+    Titles.clear();
+    Msgs.clear();
+    Helper.Closed = Helper.Started = 0;
+    Answers = C.Answers;
+    std::unique_ptr<TlmProfile> Other;
+    if (C.Holder != NoHolder) {
+      Other = std::make_unique<TlmProfile>(*FM);
+      ASSERT_EQ(Other->LoadByName(Profile->CurrentProfile()), plrLoaded);
+      ASSERT_TRUE(Other->LockDB(C.Holder == UseLockHolder ? pltUseLock : pltOptions));
+    }
+    OnAsk = [&](const String& Title) {
+      if (!C.OtherUserConverts || Title != u"Fix Data") return;
+      // Another program fixes the library and writes its version file anew.
+      TkvSQLDB DB(Songs, false, String());
+      DB.ExecSQL(u"CREATE TABLE made_by_other (x)");
+      SaveTextFile(u"8.0.7.0\r\n6.5.1.0\r\n", Data + u"version.new");
+      ASSERT_EQ(std::rename(UTF16ToUTF8(Data + u"version.new").c_str(), UTF16ToUTF8(Data + u"version.dat").c_str()),
+                0);
+    };
+
+    EXPECT_EQ(Check(), C.Result);
+    OnAsk = nullptr;
+    EXPECT_EQ(Titles, C.Titles);
+    // Whatever happened, the helper runs again as often as it was closed.
+    EXPECT_EQ(Helper.Started, Helper.Closed);
+    EXPECT_GE(Helper.Closed, 1);
+    switch (C.Setup) {
+      case OldData:
+        // The older data are only read; Import fails with its reason, Create Empty gives
+        // empty databases.
+        EXPECT_EQ(LoadTextFile(OldVersion), u"5.0.0.0\r\n");
+        if (C.Result) {
+          TkvSQLDB DB(Songs, false, String());
+          EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM song"), 0);
+          EXPECT_TRUE(FileExists(Alerts));
+        } else {
+          ASSERT_EQ(Msgs.size(), 2u);
+          EXPECT_NE(Msgs[1].find(u"Create Empty"), String::npos) << UTF16ToUTF8(Msgs[1]);
+          EXPECT_FALSE(FileExists(Songs));
+        }
+        break;
+      case SongsMissing:
+        if (C.OtherUserConverts) {
+          ASSERT_EQ(Msgs.size(), 2u);
+          EXPECT_EQ(Msgs[1], kOtherUser);
+          // The other program's library is used as it is, not converted over.
+          TkvSQLDB DB(Songs, false, String());
+          EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM sqlite_master WHERE name='made_by_other'"), 1);
+        } else {
+          EXPECT_FALSE(FileExists(Songs));
+        }
+        break;
+      case SettingsMissing: EXPECT_FALSE(FileExists(Alerts)); break;
+    }
+    if (C.Result) Profile->UnLockDB();
+    if (Other) Other->UnLockDB();
+  }
 }
 
 }  // namespace

@@ -1068,12 +1068,7 @@ void TkvDataSet::Sort(const String& FieldName, bool SortAscending, bool HandleNu
 // TkvBlobList
 // ---------------------------------------------------------------------------
 
-TkvBlobListItem::~TkvBlobListItem() { FreeStream(); }
-
-void TkvBlobListItem::FreeStream() {
-  if (FFieldType != dtBlob) delete FBlobStream;
-  FBlobStream = nullptr;
-}
+TkvBlobListItem::~TkvBlobListItem() = default;
 
 bool TkvBlobList::AddField(TkvBaseField& Field) {
   if (!Field.IsBlobType()) return false;
@@ -1089,11 +1084,12 @@ void TkvBlobList::AddBlob(void* BlobPtr, TkvFieldType FieldType) {
 
 void TkvBlobList::Prepare() {
   for (auto& Item : FItems) {
+    Item->FBlobStream = nullptr;
+    Item->FOwnedStream.reset();
     if (Item->FFieldType == dtBlob) {
       Item->FBlobStream = static_cast<TMemoryStream*>(Item->FBlobPtr);
       continue;
     }
-    Item->FreeStream();
     if (!Item->FBlobPtr) continue;
     auto S = std::make_unique<TMemoryStream>();
     if (IsImageFieldType(Item->FFieldType)) {
@@ -1107,6 +1103,7 @@ void TkvBlobList::Prepare() {
       continue;  // e.g. dtPropSet: bound as NULL
     }
     S->SetPosition(0);
-    Item->FBlobStream = S.release();
+    Item->FOwnedStream = std::move(S);
+    Item->FBlobStream = Item->FOwnedStream.get();
   }
 }

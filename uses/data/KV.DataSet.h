@@ -358,10 +358,10 @@ class TkvBlobListItem : public TkvObject {
 
  private:
   friend class TkvBlobList;
-  void FreeStream();
   void* FBlobPtr = nullptr;
   TkvFieldType FFieldType;
-  TStream* FBlobStream = nullptr;
+  std::unique_ptr<TStream> FOwnedStream;  // the stream Prepare made, if any
+  TStream* FBlobStream = nullptr;         // FOwnedStream, a dtBlob field's own stream, or null
 };
 
 // The blob values of a statement, in the order of its "?" markers.

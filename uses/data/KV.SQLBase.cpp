@@ -7,6 +7,7 @@
 #include "KV.DataSet.h"
 #include "KV.MutexCP.h"
 #include "KV.Utils.h"
+#include "System.Clock.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -189,7 +190,9 @@ void TkvSQLBase::BeginTransactionImmediate(int32_t AutoCommitCount) {
       FActionCount = 0;
       FAutoCommitCount = AutoCommitCount;
       for (;;) {
-        FTranMutex->Lock(0xFFFFFFFF);
+        // Waits without limit only while another connection holds the lock file; one that
+        // cannot be created (a read-only folder) fails within a second.
+        if (!FTranMutex->Lock(0xFFFFFFFF)) RaiseTranMutexError();
         bool begun = false;
         try {
           begun = TryBeginImmediate();
@@ -199,7 +202,7 @@ void TkvSQLBase::BeginTransactionImmediate(int32_t AutoCommitCount) {
         }
         FTranMutex->UnLock(false);
         if (begun) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(FImmediateRetryPause));
+        ClockSleep(static_cast<uint32_t>(FImmediateRetryPause));
       }
       FTranImmediate = true;
     } catch (...) {
@@ -209,6 +212,13 @@ void TkvSQLBase::BeginTransactionImmediate(int32_t AutoCommitCount) {
     }
   }
   ++FTransCount;
+}
+
+void TkvSQLBase::RaiseTranMutexError() {
+  auto* mutex = dynamic_cast<TkvMutexCP*>(FTranMutex.get());
+  const int32_t err = mutex && mutex->LastError() != 0 ? mutex->LastError() : EIO;
+  throw ESQLException(Format(u"Cannot begin a transaction: the lock file \"%s\" cannot be created. %s",
+                             {FDBFilePath + u"kvTranMutex.lck", SysErrorMessage(err)}));
 }
 
 void TkvSQLBase::Commit() {

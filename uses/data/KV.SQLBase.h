@@ -117,6 +117,8 @@ class TkvSQLBase : public TkvObject {
   void CloseTransactions();
 
  private:
+  // ESQLException naming the transaction lock file and why it could not be taken.
+  [[noreturn]] void RaiseTranMutexError();
   // Runs a write statement in the transaction rules; LastInsertID, when given, receives
   // the engine's last row id right after the statement (before any commit).
   void ExecWrite(const String& SQL, TkvBlobList* BlobList, int64_t* LastInsertID);

@@ -1,17 +1,11 @@
 #include "KV.SQLRevisions.h"
 
+#include <mutex>
+
 #include "KV.SQLBase.h"
 #include "System.SysUtils.h"
 
 namespace {
-
-struct TEnterGuard {
-  TkvCriticalSection* CS;
-  explicit TEnterGuard(TkvCriticalSection* ACS) : CS(ACS) { CS->Enter(); }
-  ~TEnterGuard() { CS->Leave(); }
-  TEnterGuard(const TEnterGuard&) = delete;
-  TEnterGuard& operator=(const TEnterGuard&) = delete;
-};
 
 constexpr uint32_t MonitorDestroyWait = 7000;
 
@@ -44,12 +38,12 @@ TkvSQLRevisions::TkvSQLRevisions()
 TkvSQLRevisions::~TkvSQLRevisions() {
   FMonitorThread->SetAbortThread(true);
   TkvThread::DestroyNoWait(FMonitorThread, MonitorDestroyWait);
-  TEnterGuard G(FLock.get());
+  std::lock_guard<TkvCriticalSection> G(*FLock);
   FTablesToMonitor.clear();
 }
 
 int32_t TkvSQLRevisions::IndexOf(TkvSQLBase* DB, const String& TableName, int32_t Key) {
-  TEnterGuard G(FLock.get());
+  std::lock_guard<TkvCriticalSection> G(*FLock);
   for (size_t i = 0; i < FTablesToMonitor.size(); ++i) {
     const TkvRevMonitorItem& I = *FTablesToMonitor[i];
     if (I.DB == DB && I.Key == Key && SameText(I.TableName, TableName)) return static_cast<int32_t>(i);
@@ -58,14 +52,14 @@ int32_t TkvSQLRevisions::IndexOf(TkvSQLBase* DB, const String& TableName, int32_
 }
 
 int32_t TkvSQLRevisions::Count() {
-  TEnterGuard G(FLock.get());
+  std::lock_guard<TkvCriticalSection> G(*FLock);
   return static_cast<int32_t>(FTablesToMonitor.size());
 }
 
 void TkvSQLRevisions::AddMonitor(TkvSQLBase* DB, const String& TableName, int32_t Key,
                                  const Ref<IkvMsgHandle>& Handle, int32_t Data, int32_t Revision) {
   {
-    TEnterGuard G(FLock.get());
+    std::lock_guard<TkvCriticalSection> G(*FLock);
     const int32_t Index = IndexOf(DB, TableName, Key);
     std::unique_ptr<TkvRevMonitorItem> New;
     TkvRevMonitorItem* Item;
@@ -94,7 +88,7 @@ void TkvSQLRevisions::AddMonitor(TkvSQLBase* DB, const String& TableName, int32_
 
 void TkvSQLRevisions::RemoveMonitor(TkvSQLBase* DB, const String& TableName, int32_t Key) {
   std::unique_ptr<TkvRevMonitorItem> Gone;
-  TEnterGuard G(FLock.get());
+  std::lock_guard<TkvCriticalSection> G(*FLock);
   const int32_t Index = IndexOf(DB, TableName, Key);
   if (Index < 0) return;
   Gone = std::move(FTablesToMonitor[static_cast<size_t>(Index)]);
@@ -103,7 +97,7 @@ void TkvSQLRevisions::RemoveMonitor(TkvSQLBase* DB, const String& TableName, int
 
 void TkvSQLRevisions::RemoveAllMonitorsForDB(TkvSQLBase* DB) {
   {
-    TEnterGuard G(FLock.get());
+    std::lock_guard<TkvCriticalSection> G(*FLock);
     std::erase_if(FTablesToMonitor, [DB](const std::unique_ptr<TkvRevMonitorItem>& I) { return I->DB == DB; });
   }
   // No new read of DB can start now; wait for one in progress. The monitor thread itself
@@ -136,7 +130,7 @@ void TkvSQLRevisions::MonitorLoop() {
   for (;;) {
     std::unique_ptr<TkvRevMonitorItem> Copy;
     {
-      TEnterGuard G(FLock.get());
+      std::lock_guard<TkvCriticalSection> G(*FLock);
       // The watched-file items' flags are set by this thread's own scans.
       while (Position < FTablesToMonitor.size()) {
         const TkvRevMonitorItem& I = *FTablesToMonitor[Position++];

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KV.DataSet.h"
@@ -116,24 +117,45 @@ TkvSQLiteDB::~TkvSQLiteDB() {
 
 int TkvSQLiteDB::CompareUTF8(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2) {
   auto* self = static_cast<TkvSQLiteDB*>(Arg);
+  const auto ByteOrder = [&] {
+    const int r = std::memcmp(Str1, Str2, static_cast<size_t>(std::min(Len1, Len2)));
+    return r != 0 ? r : Len1 - Len2;
+  };
   try {
     return self->FCollator->CompareUTF8(Len1, static_cast<const char*>(Str1), Len2, static_cast<const char*>(Str2));
   } catch (const Exception&) {
-    // An exception must not cross the engine; invalid UTF-8 falls back to byte order.
-    const int r = std::memcmp(Str1, Str2, static_cast<size_t>(std::min(Len1, Len2)));
-    return r != 0 ? r : Len1 - Len2;
+    // Invalid UTF-8 falls back to byte order.
+    return ByteOrder();
+  } catch (...) {
+    self->CallbackFailed();
+    return ByteOrder();
   }
 }
 
 int TkvSQLiteDB::CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2) {
   auto* self = static_cast<TkvSQLiteDB*>(Arg);
-  return self->FCollator->CompareUTF16(Len1 / 2, static_cast<const char16_t*>(Str1), Len2 / 2,
-                                       static_cast<const char16_t*>(Str2));
+  try {
+    return self->FCollator->CompareUTF16(Len1 / 2, static_cast<const char16_t*>(Str1), Len2 / 2,
+                                         static_cast<const char16_t*>(Str2));
+  } catch (...) {
+    self->CallbackFailed();
+    const int r = std::memcmp(Str1, Str2, static_cast<size_t>(std::min(Len1, Len2)));
+    return r != 0 ? r : Len1 - Len2;
+  }
 }
 
 void TkvSQLiteDB::UpdateHook(void* Arg, int Op, const char* DBName, const char* TableName, sqlite3_int64 RowID) {
   auto* self = static_cast<TkvSQLiteDB*>(Arg);
-  self->HandleRowUpdate(Op, UTF8ToUTF16(DBName ? DBName : ""), UTF8ToUTF16(TableName ? TableName : ""), RowID);
+  try {
+    self->HandleRowUpdate(Op, UTF8ToUTF16(DBName ? DBName : ""), UTF8ToUTF16(TableName ? TableName : ""), RowID);
+  } catch (...) {
+    self->CallbackFailed();
+  }
+}
+
+void TkvSQLiteDB::CallbackFailed() {
+  if (!FCallbackError) FCallbackError = std::current_exception();
+  sqlite3_interrupt(FDB);
 }
 
 // -- Engine operations -------------------------------------------------------
@@ -163,6 +185,11 @@ int32_t TkvSQLiteDB::GetRowsAffected() {
 int TkvSQLiteDB::StepStatement(sqlite3_stmt* Stmt, bool NoWait) {
   for (;;) {
     const int r = sqlite3_step(Stmt);
+    if (FCallbackError) {
+      // The statement was interrupted; the caller's scope finalises it and unlocks.
+      sqlite3_reset(Stmt);
+      std::rethrow_exception(std::exchange(FCallbackError, nullptr));
+    }
     if (r != SQLITE_BUSY && r != SQLITE_LOCKED) return r;
     sqlite3_reset(Stmt);
     if (NoWait) return r;
@@ -231,6 +258,89 @@ int32_t TkvSQLiteDB::ExecSQLLow(const String& SQL, TkvBlobList* BlobList) {
   return busy ? -1 : sqlite3_changes(FDB);
 }
 
+namespace {
+
+// Reads column C of the statement's current row into F by the field's type (a null
+// column leaves the field null; Text is a scratch buffer kept across calls).
+void ReadColumn(sqlite3_stmt* St, int C, TkvField& F, std::string& Text) {
+  switch (F.FieldType()) {
+    case dtInt: {
+      const int32_t v = sqlite3_column_int(St, C);
+      F.SetData(&v);
+      break;
+    }
+    case dtByte: {
+      const auto v = static_cast<uint8_t>(sqlite3_column_int(St, C));
+      F.SetData(&v);
+      break;
+    }
+    case dtInt64:
+    case dtDateTime: {
+      const int64_t v = sqlite3_column_int64(St, C);
+      F.SetData(&v);
+      break;
+    }
+    case dtNumeric: {
+      const double v = sqlite3_column_double(St, C);
+      F.SetData(&v);
+      break;
+    }
+    case dtStr:
+    case dtRTF: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(St, C));
+      Text.assign(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(St, C)));
+      F.SetData(&Text);
+      break;
+    }
+    case dtBoolean: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(St, C));
+      const String s = UTF8ToUTF16(t ? t : "");
+      const bool v = s == u"N" ? false : (s == u"Y" ? true : StrToBool(s));
+      F.SetData(&v);
+      break;
+    }
+    case dtBlob: {
+      const void* b = sqlite3_column_blob(St, C);
+      const int n = sqlite3_column_bytes(St, C);
+      if (n > 0)
+        if (TMemoryStream* ms = F.GetBlobStream()) {
+          ms->SetPosition(0);
+          ms->WriteBuffer(b, n);
+        }
+      break;
+    }
+    case dtInt32a:
+    case dtInt64a: {
+      const void* b = sqlite3_column_blob(St, C);
+      TBorrowedStream bytes(b, sqlite3_column_bytes(St, C));
+      if (F.FieldType() == dtInt32a) {
+        if (TkvInt32List* l = F.GetInt32List()) l->LoadFromStream(bytes);
+      } else if (TkvInt64List* l = F.GetInt64List()) {
+        l->LoadFromStream(bytes);
+      }
+      break;
+    }
+    case dtJPEG:
+    case dtBMP:
+    case dtPNG:
+    case dtIMG: {
+      const void* b = sqlite3_column_blob(St, C);
+      const int n = sqlite3_column_bytes(St, C);
+      if (n > 0)
+        if (TkvFieldBitmap* bmp = F.GetBitmap()) {
+          bmp->SetWantIsTransparent(F.WantIsTransparent());
+          TBorrowedStream bytes(b, n);
+          bmp->LoadFromStream(bytes);
+        }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void TkvSQLiteDB::ExecSQLWithTable(const String& SQL, TkvDataSet& Table, bool Append) {
   Table.SetLoadingData(true);
   Lock();
@@ -255,80 +365,7 @@ void TkvSQLiteDB::ExecSQLWithTable(const String& SQL, TkvDataSet& Table, bool Ap
     for (int c = 0; c < cols; ++c) {
       TkvField* f = fields[static_cast<size_t>(c)];
       if (!f || sqlite3_column_type(st, c) == SQLITE_NULL) continue;  // the new record is null
-      switch (f->FieldType()) {
-        case dtInt: {
-          const int32_t v = sqlite3_column_int(st, c);
-          f->SetData(&v);
-          break;
-        }
-        case dtByte: {
-          const auto v = static_cast<uint8_t>(sqlite3_column_int(st, c));
-          f->SetData(&v);
-          break;
-        }
-        case dtInt64:
-        case dtDateTime: {
-          const int64_t v = sqlite3_column_int64(st, c);
-          f->SetData(&v);
-          break;
-        }
-        case dtNumeric: {
-          const double v = sqlite3_column_double(st, c);
-          f->SetData(&v);
-          break;
-        }
-        case dtStr:
-        case dtRTF: {
-          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-          text.assign(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, c)));
-          f->SetData(&text);
-          break;
-        }
-        case dtBoolean: {
-          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-          const String s = UTF8ToUTF16(t ? t : "");
-          const bool v = s == u"N" ? false : (s == u"Y" ? true : StrToBool(s));
-          f->SetData(&v);
-          break;
-        }
-        case dtBlob: {
-          const void* b = sqlite3_column_blob(st, c);
-          const int n = sqlite3_column_bytes(st, c);
-          if (n > 0)
-            if (TMemoryStream* ms = f->GetBlobStream()) {
-              ms->SetPosition(0);
-              ms->WriteBuffer(b, n);
-            }
-          break;
-        }
-        case dtInt32a:
-        case dtInt64a: {
-          const void* b = sqlite3_column_blob(st, c);
-          TBorrowedStream bytes(b, sqlite3_column_bytes(st, c));
-          if (f->FieldType() == dtInt32a) {
-            if (TkvInt32List* l = f->GetInt32List()) l->LoadFromStream(bytes);
-          } else if (TkvInt64List* l = f->GetInt64List()) {
-            l->LoadFromStream(bytes);
-          }
-          break;
-        }
-        case dtJPEG:
-        case dtBMP:
-        case dtPNG:
-        case dtIMG: {
-          const void* b = sqlite3_column_blob(st, c);
-          const int n = sqlite3_column_bytes(st, c);
-          if (n > 0)
-            if (TkvFieldBitmap* bmp = f->GetBitmap()) {
-              bmp->SetWantIsTransparent(f->WantIsTransparent());
-              TBorrowedStream bytes(b, n);
-              bmp->LoadFromStream(bytes);
-            }
-          break;
-        }
-        default:
-          break;
-      }
+      ReadColumn(st, c, *f, text);
     }
     r = StepStatement(st, false);
   }

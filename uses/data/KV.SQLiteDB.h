@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "KV.Collator.h"
 #include "KV.IntList.h"
@@ -44,12 +45,21 @@ class TkvSQLiteDB : public TkvSQLBase {
 
   SQLite3::sqlite3* Handle() const { return FDB; }
 
+  // Tests only: the collator behind "UTF8_U_CI" (one that raises, say).
+  void SetCollatorForTesting(Ref<IkvCollator> Collator) { FCollator = std::move(Collator); }
+
  private:
   static int CompareUTF8(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
   static int CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
   static void UpdateHook(void* Arg, int Op, const char* DBName, const char* TableName, SQLite3::sqlite3_int64 RowID);
   // One step; on busy or locked the statement is reset and, unless NoWait, stepped again.
+  // An exception a callback caught during the step is raised here, after the engine
+  // call has returned.
   int StepStatement(SQLite3::sqlite3_stmt* Stmt, bool NoWait);
+  // Called inside a callback's catch: keeps the first exception and stops the statement,
+  // since an exception must never unwind through the engine's frames (it would leave
+  // the connection's own mutex held).
+  void CallbackFailed();
   // Prepares the first statement of Text, retrying while the engine is busy.
   int Prepare(const char16_t* Text, SQLite3::sqlite3_stmt** Stmt, const char16_t** Tail);
   template <typename TList>
@@ -57,4 +67,7 @@ class TkvSQLiteDB : public TkvSQLBase {
 
   Ref<IkvCollator> FCollator;
   SQLite3::sqlite3* FDB = nullptr;
+  // Guarded by the database lock (callbacks run inside a locked step): the exception a
+  // callback caught during the current step.
+  std::exception_ptr FCallbackError;
 };

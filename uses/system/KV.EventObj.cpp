@@ -14,18 +14,30 @@
 namespace kv_detail {
 
 // One waiting call; registered with every event it waits on, which wake it when they are set.
+// Each registration carries the index of its entry in the wait: a set marks that entry as fired,
+// so a waiter registered when the event was set is released even when the event is reset before
+// the waiter runs again.
 struct TkvWaiter {
-  // Lock guards Woken.
+  // The index of a registration that only wakes (the main-thread queue's event).
+  static constexpr uint32_t WakeOnly = 0xFFFFFFFFu;
+  // Lock guards Woken and Fired.
   std::mutex Lock;
   std::condition_variable Cond;
   bool Woken = false;
+  uint64_t Fired = 0;  // bit i: entry i was set while registered
 
-  void Wake() {
+  void Wake(uint32_t Index) {
     {
       std::lock_guard<std::mutex> L(Lock);
       Woken = true;
+      if (Index < 64) Fired |= uint64_t{1} << Index;
     }
     Cond.notify_one();
+  }
+  // The lowest entry that fired, or -1.
+  int FirstFired() {
+    std::lock_guard<std::mutex> L(Lock);
+    return Fired ? __builtin_ctzll(Fired) : -1;
   }
 };
 
@@ -35,7 +47,7 @@ struct TkvEventCore {
   // Lock guards Set, Waiters and Fd.
   std::mutex Lock;
   bool Set;
-  std::vector<TkvWaiter*> Waiters;
+  std::vector<std::pair<TkvWaiter*, uint32_t>> Waiters;  // waiter, index of its entry
   int Fd = -1;  // eventfd that mirrors Set, made on first request
 
   explicit TkvEventCore(bool InitialSet) : Set(InitialSet) {}
@@ -54,7 +66,7 @@ struct TkvEventCore {
       }
     }
     // Under Lock, so a waiter cannot unregister (and end) while it is woken.
-    for (TkvWaiter* W : Waiters) W->Wake();
+    for (const auto& [W, Index] : Waiters) W->Wake(Index);
   }
 
   void ResetEvent() {
@@ -80,14 +92,14 @@ struct TkvEventCore {
     return Fd;
   }
 
-  void Add(TkvWaiter* W) {
+  void Add(TkvWaiter* W, uint32_t Index) {
     std::lock_guard<std::mutex> L(Lock);
-    Waiters.push_back(W);
+    Waiters.emplace_back(W, Index);
   }
+  // Every registration of W.
   void Remove(TkvWaiter* W) {
     std::lock_guard<std::mutex> L(Lock);
-    auto It = std::find(Waiters.begin(), Waiters.end(), W);
-    if (It != Waiters.end()) Waiters.erase(It);
+    std::erase_if(Waiters, [W](const auto& R) { return R.first == W; });
   }
 };
 
@@ -197,12 +209,14 @@ class TMultiWait {
         for (TkvEventCore* C : R) C->Remove(&W);
       }
     } Unregister{W, Registered};
-    for (const auto& E : FEntries) {
-      E.Core->Add(&W);
-      Registered.push_back(E.Core);
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+      TkvEventCore* C = FEntries[i].Core;
+      // The same event twice in one wait is registered once (Remove takes all at once).
+      if (std::find(Registered.begin(), Registered.end(), C) == Registered.end()) Registered.push_back(C);
+      C->Add(&W, static_cast<uint32_t>(i));
     }
     if (FMain) {
-      SyncCore()->Add(&W);
+      SyncCore()->Add(&W, TkvWaiter::WakeOnly);
       Registered.push_back(SyncCore());
     }
     for (;;) {
@@ -212,6 +226,11 @@ class TMultiWait {
       }
       uint32_t R = Check();
       if (R != WAIT_TIMEOUT) return R;
+      // An event set while this wait was registered counts, even when it was reset since.
+      // (Waiting for all needs all set at one moment: there only the state counts.)
+      if (!FWaitAll) {
+        if (int F = W.FirstFired(); F >= 0) return WAIT_OBJECT_0 + static_cast<uint32_t>(F);
+      }
       TSync S = ServiceSync();
       if (S == sInput) return WAIT_OBJECT_0 + static_cast<uint32_t>(FEntries.size());
       if (S == sRan) continue;

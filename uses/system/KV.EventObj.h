@@ -154,13 +154,7 @@ const Ref<IkvEventObj>& SyncEventObj();
 // previous content of Target, whose reference the caller now holds.
 template <typename T>
 Ref<T> ExchangeInterface(Ref<T>& Target, const Ref<T>& Value) {
-  static_assert(sizeof(Ref<T>) == sizeof(T*) && std::is_standard_layout_v<Ref<T>>, "Ref is one pointer");
-  T* New = Value.get();
-  if (New) New->_AddRef();
-  T* Old = std::atomic_ref<T*>(*reinterpret_cast<T**>(&Target)).exchange(New, std::memory_order_acq_rel);
-  Ref<T> Result(Old);  // one more reference ...
-  if (Old) Old->_Release();  // ... for the one taken out of Target
-  return Result;
+  return Target.exchange(Value);
 }
 
 // ExchangeInterface(Target, null), releasing the previous content.

@@ -1,5 +1,6 @@
 #include "KV.FileList.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "KV.FileUtils.h"
 #include "KV.Utils.h"
+#include "OS.AtomicFile.h"
+#include "OS.Fd.h"
 #include "System.IOUtils.h"
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
@@ -27,24 +32,33 @@ bool MatchAttr(uint32_t EntryAttr, uint32_t Mask) {
 
 bool IsDotName(const String& Name) { return Name == u"." || Name == u".."; }
 
-// A name next to Target that nobody else picks: hidden, with our process id and a
-// counter, so a half-written copy never carries the target's name.
-String TempNameBeside(const String& Target) {
-  static std::atomic<uint32_t> counter{0};
-  return ExtractFilePath(Target) + u"." + ExtractFileName(Target) + u".copy-" +
-         IntToStr(static_cast<int64_t>(getpid())) + u"-" + IntToStr(static_cast<int64_t>(++counter));
-}
-
-// Copies Source to a temporary file beside Target, then renames it over Target, so
-// that a failed copy leaves an existing Target as it was.
+// Copies Source (mode and times kept) over Target through a temporary file beside it
+// (OS.AtomicFile), so that a failed copy leaves an existing Target as it was.
 bool CopyReplacing(const String& Source, const String& Target) {
-  const String tmp = TempNameBeside(Target);
-  if (!CopyFileWithProgress(Source, tmp, nullptr)) return false;
-  if (std::rename(UTF16ToUTF8(tmp).c_str(), UTF16ToUTF8(Target).c_str()) != 0) {
-    unlink(UTF16ToUTF8(tmp).c_str());
+  TOSFd src(::open(UTF16ToUTF8(Source).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  struct stat st {};
+  if (!src || ::fstat(src.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct stat tst {};
+  if (::stat(UTF16ToUTF8(Target).c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino)
+    return false;  // a file copied onto itself
+  try {
+    TOSAtomicFile file(Target, st.st_mode & 07777);
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+      const ssize_t n = OSReadSome(src.Get(), buf.data(), buf.size());
+      if (n < 0) return false;
+      if (n == 0) break;
+      file.Write(buf.data(), static_cast<size_t>(n));
+    }
+    (void)::fchmod(file.Fd(), st.st_mode & 07777);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(file.Fd(), times);
+    file.Commit();
+    return true;
+  } catch (const Exception&) {
+    // The entry stays in the list as not copied; the target is as it was.
     return false;
   }
-  return true;
 }
 
 bool EnsureFolderOf(const String& Target) {
@@ -161,7 +175,7 @@ void TkvFileList::DoProgressChanged() {
   if (FOnProgressChanged) FOnProgressChanged(FProgressFileName, FProgressAltText, FProgress);
 }
 
-void TkvFileList::ProcessFiles(const std::function<bool(const TkvFileListObject& Entry)>& Handle) {
+void TkvFileList::ProcessFiles(const std::function<bool(const TkvFileListObject& Entry)>& Handle, bool KeepAll) {
   FProgressFileName.clear();
   FProgressAltText.clear();
   try {
@@ -177,10 +191,12 @@ void TkvFileList::ProcessFiles(const std::function<bool(const TkvFileListObject&
       }
       SetProgress(static_cast<int32_t>(static_cast<int64_t>(i + 1) * 100 / static_cast<int64_t>(n)));
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < FItems.size(); ++i)
-      if (i < n && failed[i]) FItems[kept++] = std::move(FItems[i]);
-    FItems.resize(kept);
+    if (!KeepAll) {
+      size_t kept = 0;
+      for (size_t i = 0; i < FItems.size(); ++i)
+        if (i < n && failed[i]) FItems[kept++] = std::move(FItems[i]);
+      FItems.resize(kept);
+    }
   } catch (...) {
     SetProgress(100);
     throw;
@@ -190,10 +206,16 @@ void TkvFileList::ProcessFiles(const std::function<bool(const TkvFileListObject&
 
 void TkvFileList::CopyFilesTo(const String& DestPath) {
   const String dest = IncludeTrailingPathDelimiter(DestPath);
-  ProcessFiles([&](const TkvFileListObject& Entry) {
-    const String target = dest + RelativeName(Entry);
-    return EnsureFolderOf(target) && CopyReplacing(Entry.FullName, target);
-  });
+  ProcessFiles(
+      [&](const TkvFileListObject& Entry) {
+        const String target = dest + RelativeName(Entry);
+        if (EnsureFolderOf(target) && CopyReplacing(Entry.FullName, target)) return true;
+        const int err = errno;
+        std::fprintf(stderr, "file list: copying \"%s\" to \"%s\" failed: %s\n", UTF16ToUTF8(Entry.FullName).c_str(),
+                     UTF16ToUTF8(target).c_str(), std::strerror(err));
+        return false;
+      },
+      /*KeepAll=*/true);
 }
 
 void TkvFileList::MoveFilesTo(const String& DestPath) {

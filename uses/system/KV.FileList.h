@@ -68,7 +68,8 @@ class TkvFileList {
   // files the operation could not handle (folder entries are not copied or moved and
   // leave the list). Progress ends at 100 also when an error escapes.
   //
-  // Copies every file to DestPath + its relative path (folders created as needed).
+  // Copies every file to DestPath + its relative path (folders created as needed); the list
+  // stays as it was. A copy that fails leaves an existing target as it was and is logged.
   void CopyFilesTo(const String& DestPath);
   // Moves every file to DestPath + its relative path, replacing existing targets.
   void MoveFilesTo(const String& DestPath);
@@ -99,9 +100,9 @@ class TkvFileList {
  private:
   int32_t Scan(const String& Path, uint32_t RootLen, uint32_t Attr, bool Recursive);
   bool LimitReached(int32_t Added) const { return FLimit != -1 && Added >= FLimit; }
-  // Runs Handle on every file entry in order with progress; keeps the entries it
-  // reports as failed and drops the rest.
-  void ProcessFiles(const std::function<bool(const TkvFileListObject& Entry)>& Handle);
+  // Runs Handle on every file entry in order with progress; unless KeepAll, keeps the
+  // entries it reports as failed and drops the rest.
+  void ProcessFiles(const std::function<bool(const TkvFileListObject& Entry)>& Handle, bool KeepAll = false);
 
   std::vector<std::unique_ptr<TkvFileListObject>> FItems;
   bool FCancelled = false;

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +26,11 @@
 #include "KV.DateUtils.h"
 #include "KV.FileList.h"
 #include "KV.Utils.h"
+#include "OS.AtomicFile.h"
+#include "OS.Fd.h"
+#include "OS.FileLock.h"
 #include "OS.KnownFolders.h"
+#include "System.Clock.h"
 #include "System.Classes.h"
 #include "System.Hash.h"
 #include "System.IOUtils.h"
@@ -70,134 +73,14 @@ bool IsInvalidNameChar(Char C) {
 // Ticks and base 36
 // ---------------------------------------------------------------------------
 
-uint32_t RealTick() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
-
-std::atomic<TkvTickSource> GTickSource{nullptr};
-
-uint32_t LockTick() {
-  TkvTickSource s = GTickSource.load(std::memory_order_relaxed);
-  return s ? s() : RealTick();
-}
-
 // The lower-case base-36 text of the millisecond tick (digits 0-9, then a-z).
-String TickName() { return LowerCase(IntToBase36(RealTick())); }
-
-uint32_t RandomPauseMs() {
-  thread_local std::minstd_rand gen{std::random_device{}()};
-  return std::uniform_int_distribution<uint32_t>(50, 499)(gen);
-}
-
-// ---------------------------------------------------------------------------
-// Lock files
-// ---------------------------------------------------------------------------
-
-int LockWhole(int Fd, short Type) {
-  struct flock fl{};
-  fl.l_type = Type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;  // the whole file, however long it grows
-  return fcntl(Fd, F_OFD_SETLK, &fl);
-}
-
-// True while Path still names the file open as Fd: the last holder of a lock file
-// unlinks it while holding the lock, so a descriptor locked after that names a file
-// nobody else will ever find.
-bool PathNamesFd(int Fd, const std::string& Path) {
-  struct stat a{}, b{};
-  return fstat(Fd, &a) == 0 && lstat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Lock files in a group-writable (shared) folder are group-writable too, so that
-// every user of that folder can take them; elsewhere they are private.
-mode_t LockFileMode(const std::string& Path) {
-  size_t i = Path.rfind('/');
-  std::string dir = i == std::string::npos ? "." : (i == 0 ? "/" : Path.substr(0, i));
-  struct stat st{};
-  if (stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWGRP)) return 0660;
-  return 0600;
-}
-
-// Opens Path (never through a symbolic link), creating it when missing with the lock
-// file's mode regardless of the umask.
-int OpenLockPath(const std::string& Path, int Access) {
-  const int flags = Access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  for (int i = 0; i < 8; ++i) {
-    mode_t mode = LockFileMode(Path);
-    int fd = open(Path.c_str(), flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) {
-      (void)fchmod(fd, mode);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-    fd = open(Path.c_str(), flags);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    // Deleted between the two opens: try again.
-  }
-  errno = EAGAIN;
-  return -1;
-}
-
-// One attempt to hold Path; the descriptor or -1.
-int TryLockFile(const std::string& Path, bool Exclusive) {
-  for (int i = 0; i < 8; ++i) {
-    int fd;
-    if (Exclusive) {
-      fd = OpenLockPath(Path, O_RDWR);
-    } else {
-      // Read-write when allowed, so that the last shared holder can take the write lock
-      // in place to delete the file; read-only where the file or medium forbids writing.
-      fd = OpenLockPath(Path, O_RDWR);
-      if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = OpenLockPath(Path, O_RDONLY);
-    }
-    if (fd < 0) return -1;
-    if (LockWhole(fd, Exclusive ? F_WRLCK : F_RDLCK) != 0) {
-      close(fd);
-      return -1;
-    }
-    if (!PathNamesFd(fd, Path)) {
-      close(fd);  // its last holder deleted it meanwhile; the path may name a new file
-      continue;
-    }
-    if (Exclusive && ftruncate(fd, 0) != 0) {
-      // An exclusive lock file is created anew; a file that cannot be emptied is still held.
-    }
-    return fd;
-  }
-  return -1;
-}
+String TickName() { return LowerCase(IntToBase36(ClockTicks())); }
 
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
 
 bool StatPath(const String& Path, struct stat& St) { return !Path.empty() && stat(U8(Path).c_str(), &St) == 0; }
-
-// Writes all of Len bytes; false on an error.
-bool WriteAll(int Fd, const char* Data, size_t Len) {
-  while (Len > 0) {
-    ssize_t w = write(Fd, Data, Len);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    Data += w;
-    Len -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-ssize_t ReadSome(int Fd, char* Buf, size_t Len) {
-  for (;;) {
-    ssize_t n = read(Fd, Buf, Len);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
-}
 
 // Owns a descriptor from open() or FileOpen()/FileCreate().
 class TFdGuard {
@@ -232,10 +115,10 @@ bool CopyData(int Src, int Dst, int64_t Total, const TkvFileProgressFunc& Progre
     return false;
   }
   for (;;) {
-    ssize_t n = ReadSome(Src, buf.data(), buf.size());
+    ssize_t n = OSReadSome(Src, buf.data(), buf.size());
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteAll(Dst, buf.data(), static_cast<size_t>(n))) return false;
+    if (!OSWriteAll(Dst, buf.data(), static_cast<size_t>(n))) return false;
     done += n;
     if (Progress && Total > 0 && Progress(Total, done)) {
       Stopped = true;
@@ -397,10 +280,6 @@ std::optional<THashDigest> MakeDigest(uint8_t Kind) {
 }
 
 // A stored drive-letter path (C:\Music) or network path (\\server\share) names nothing here.
-bool IsForeignPath(const String& P) {
-  if (P.size() >= 2 && P[1] == u':' && ((P[0] >= u'A' && P[0] <= u'Z') || (P[0] >= u'a' && P[0] <= u'z'))) return true;
-  return P.size() >= 2 && P[0] == u'\\' && P[1] == u'\\';
-}
 
 constexpr int32_t kS_OK = 0;
 constexpr int32_t kS_FALSE = 1;
@@ -413,45 +292,33 @@ constexpr int32_t kFileNotFound = static_cast<int32_t>(0x80070002u);  // HRESULT
 // Lock files
 // ---------------------------------------------------------------------------
 
-TkvTickSource SetLockFileTickSource(TkvTickSource Source) { return GTickSource.exchange(Source); }
-
 bool OpenLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t TimeoutMs, bool Exclusive) {
   if (Info.Locked) {
     // The record still holds a file; it must be closed first.
     return false;
   }
   const std::string path = U8(FileName);
-  const String folder = FolderPart(FileName);
-  const uint32_t start = LockTick();
-  bool firstFailure = true;
-  for (;;) {
-    int fd = path.empty() ? -1 : TryLockFile(path, Exclusive);
-    if (fd >= 0) {
-      Info.LockFP = fd;
-      Info.Filename = FileName;
-      Info.Exclusive = Exclusive;
-      Info.Locked = true;
-      return true;
+  TOSFd fd = OSTryLockFile(path, Exclusive, true);
+  if (!fd && errno == ENOENT && !FolderPart(FileName).empty()) {
+    // A missing folder is made once, at once.
+    try {
+      ForceDirectories(FolderPart(FileName));
+    } catch (const Exception&) {
+      // The next attempt reports the folder's failure as a failure to lock.
     }
-    if (firstFailure) {
-      firstFailure = false;
-      if (!folder.empty()) {
-        try {
-          ForceDirectories(FolderPart(FileName));
-        } catch (const Exception&) {
-        }
-      }
-      continue;
-    }
-    // Unsigned 32-bit difference, so a wrapping tick count neither ends the wait early
-    // nor makes it endless.
-    if (TimeoutMs != 0 && static_cast<uint32_t>(LockTick() - start) < TimeoutMs) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(RandomPauseMs()));
-      continue;
-    }
+  }
+  if (!fd && !path.empty()) fd = OSOpenLockFile(path, Exclusive, true, TimeoutMs);
+  if (!fd) {
     Info.LockFP = -1;
     return false;
   }
+  // An exclusive lock file is created anew; one that cannot be emptied is still held.
+  if (Exclusive) (void)ftruncate(fd.Get(), 0);
+  Info.LockFP = fd.Release();
+  Info.Filename = FileName;
+  Info.Exclusive = Exclusive;
+  Info.Locked = true;
+  return true;
 }
 
 bool CreateLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t TimeoutMs) {
@@ -460,22 +327,8 @@ bool CreateLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t Time
 
 bool CloseLockFile(TkvLockFileInfo& Info) {
   if (!Info.Locked) return true;
-  const std::string path = U8(Info.Filename);
-  bool deleted = false;
-  int fd = Info.LockFP;
-  if (fd >= 0) {
-    // Delete only while holding the write lock, so that nobody else holds the file.
-    bool held = Info.Exclusive || LockWhole(fd, F_WRLCK) == 0;
-    if (!held && errno == EBADF) {
-      // Opened read-only: take the write lock through a second description after
-      // giving up ours. Someone who gets in between simply holds the file now.
-      close(fd);
-      fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-      held = fd >= 0 && LockWhole(fd, F_WRLCK) == 0;
-    }
-    if (held && PathNamesFd(fd, path)) deleted = unlink(path.c_str()) == 0;
-    if (fd >= 0) close(fd);
-  }
+  TOSFd fd(Info.LockFP);
+  const bool deleted = OSReleaseLockFile(fd, U8(Info.Filename), Info.Exclusive);
   Info.Locked = false;
   Info.LockFP = -1;
   Info.Filename.clear();
@@ -516,6 +369,7 @@ String CreateUniqueSubDir(const String& Folder, const String& Prefix) {
   try {
     ForceDirectories(WithDelimiter(Folder));
   } catch (const Exception&) {
+    // The mkdir below fails too and hands back a name whose use reports the error.
   }
   for (;;) {
     String name = base + TickName();
@@ -573,6 +427,11 @@ String RemoveFileDrive(const String& Path) { return Path; }
 String IncludeTrailingDelimiterEx(const String& Path) {
   if (Path.empty() || Path.back() == u'/' || Path.back() == u'>') return Path;
   return Path + u'/';
+}
+
+bool IsForeignPath(const String& P) {
+  if (P.size() >= 2 && P[1] == u':' && ((P[0] >= u'A' && P[0] <= u'Z') || (P[0] >= u'a' && P[0] <= u'z'))) return true;
+  return P.size() >= 2 && P[0] == u'\\' && P[1] == u'\\';
 }
 
 // ---------------------------------------------------------------------------
@@ -716,9 +575,9 @@ void CopyFileResumable(const String& Source, const String& Target, const TkvFile
   int64_t done = offset;
   ssize_t n = 0, w = 0;
   do {
-    n = ReadSome(src.Get(), buf.data(), buf.size());
+    n = OSReadSome(src.Get(), buf.data(), buf.size());
     if (n < 0) throw EReadError(u"Stream read error");
-    w = n > 0 && WriteAll(dst.Get(), buf.data(), static_cast<size_t>(n)) ? n : 0;
+    w = n > 0 && OSWriteAll(dst.Get(), buf.data(), static_cast<size_t>(n)) ? n : 0;
     if (Progress) {
       done += w;
       if (Progress(total, done)) break;
@@ -787,21 +646,13 @@ String LoadTextFile(const String& Path) {
   TFdGuard fd(open(U8(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd.Get() < 0) return {};
   std::string bytes;
-  std::vector<char> buf(65536);
-  for (;;) {
-    ssize_t n = ReadSome(fd.Get(), buf.data(), buf.size());
-    if (n < 0) return {};
-    if (n == 0) break;
-    bytes.append(buf.data(), static_cast<size_t>(n));
-  }
+  if (!OSReadToEnd(fd.Get(), bytes)) return {};
   return IsValidUTF8(bytes) ? UTF8ToUTF16(bytes) : Windows1252ToString(bytes);
 }
 
 void SaveTextFile(const String& Text, const String& Path) {
   if (Path.empty()) return;
-  const std::string bytes = U8(Text);
-  TFdGuard fd(open(U8(Path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-  if (fd.Get() >= 0) (void)WriteAll(fd.Get(), bytes.data(), bytes.size());
+  OSWriteFileAtomic(Path, U8(Text));
 }
 
 // ---------------------------------------------------------------------------
@@ -890,7 +741,7 @@ bool HashFileWithProgress(uint8_t Kind, const String& FileName, String& Hash, co
   std::vector<char> buf(1 << 20);
   int64_t done = 0;
   for (;;) {
-    ssize_t n = ReadSome(fd.Get(), buf.data(), buf.size());
+    ssize_t n = OSReadSome(fd.Get(), buf.data(), buf.size());
     if (n < 0) return false;
     if (n == 0) break;
     digest->Update(buf.data(), static_cast<size_t>(n));

@@ -28,9 +28,11 @@ struct TkvLockFileInfo {
 };
 
 // Opens or creates FileName and locks it (a missing folder is created once, at
-// once); on failure retries after random pauses of 50 to 499 ms until TimeoutMs has
-// passed (0: no retry; 0xFFFFFFFF in practice waits without limit). A record that is
-// Locked must be closed first. On failure LockFP is -1 and the rest is unchanged.
+// once); while another holder has it locked, retries after random pauses of 50 to
+// 499 ms until TimeoutMs has passed (0: no retry; 0xFFFFFFFF waits without limit). A
+// file that cannot be created (a read-only folder) fails within a second whatever the
+// time-out. A record that is Locked must be closed first. On failure LockFP is -1 and
+// the rest is unchanged. The file's mode and the deletion rule are OS.FileLock's.
 bool OpenLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t TimeoutMs, bool Exclusive);
 // OpenLockFile in exclusive mode.
 bool CreateLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t TimeoutMs);
@@ -38,10 +40,6 @@ bool CreateLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t Time
 // was deleted (or when Info was not locked at all).
 bool CloseLockFile(TkvLockFileInfo& Info);
 
-// Tests only: replaces the millisecond tick that lock-file waits are timed with
-// (nullptr restores the real one); returns the previous source.
-using TkvTickSource = uint32_t (*)();
-TkvTickSource SetLockFileTickSource(TkvTickSource Source);
 
 // ---------------------------------------------------------------------------
 // Folders (each ends in '/')
@@ -87,6 +85,9 @@ String RemoveFileExt(const String& Path);
 String ExtractFileNameNoExt(const String& Path);
 String RemoveFileDrive(const String& Path);           // Linux paths have no drive: unchanged
 String IncludeTrailingDelimiterEx(const String& Path);  // '/' unless empty or ending in '/' or '>'
+// A stored Windows path, which names nothing here: a drive letter ("C:\Music", "c:") or a
+// network name ("\\server\share").
+bool IsForeignPath(const String& Path);
 
 // ---------------------------------------------------------------------------
 // Existence, size, dates, attributes
@@ -139,7 +140,9 @@ bool DeleteFileSafe(const String& Path);
 void DeleteFilesAndFolder(const String& Mask, bool RemoveFolder);
 // The whole file as UTF-8 (Windows-1252 when the bytes are not UTF-8); empty on error.
 String LoadTextFile(const String& Path);
-// Writes Text as UTF-8 without a byte-order mark, replacing the file.
+// Writes Text as UTF-8 without a byte-order mark, replacing the file atomically (the old
+// file or the new one, never a mix). Raises EFCreateError or EWriteError (OS.AtomicFile's)
+// when it cannot be written; the file is unchanged then.
 void SaveTextFile(const String& Text, const String& Path);
 
 // ---------------------------------------------------------------------------

@@ -5,14 +5,6 @@
 
 namespace {
 
-struct TEnterGuard {
-  TkvThreadFolderWatch& T;
-  explicit TEnterGuard(TkvThreadFolderWatch& AT) : T(AT) { T.Lock(); }
-  ~TEnterGuard() { T.UnLock(); }
-  TEnterGuard(const TEnterGuard&) = delete;
-  TEnterGuard& operator=(const TEnterGuard&) = delete;
-};
-
 std::mutex GReportLock;
 TkvFolderWatch::TReportProc& ReportProc() {
   static TkvFolderWatch::TReportProc P;
@@ -56,7 +48,7 @@ TkvFolderWatch::TkvFolderWatch() : FThreadFolderWatch(TThread::Create<TkvThreadF
 TkvFolderWatch::~TkvFolderWatch() {
   FThreadFolderWatch->SetAbortThread(true);
   {
-    TEnterGuard G(*FThreadFolderWatch);
+    std::lock_guard<TkvCriticalSection> G(FThreadFolderWatch->ListLock());
     FFolderList.clear();
   }
   TkvThread::DestroyNoWait(FThreadFolderWatch, 4000);
@@ -85,7 +77,7 @@ uint64_t TkvFolderWatch::AquireFileItem(const String& FolderName, const String& 
                                         TkvFolderWatchNotify NotifyCallBack) {
   uint64_t Handle;
   {
-    TEnterGuard G(*FThreadFolderWatch);
+    std::lock_guard<TkvCriticalSection> G(FThreadFolderWatch->ListLock());
     TkvThreadFileWatchItem* W =
         FThreadFolderWatch->AquireFileItem(FolderName, FileName, FolderType, ChangeFlags, SubTree);
     Handle = static_cast<uint64_t>(FNextHandle++);
@@ -97,7 +89,7 @@ uint64_t TkvFolderWatch::AquireFileItem(const String& FolderName, const String& 
 
 void TkvFolderWatch::CloseHandle(uint64_t Handle) {
   std::unique_ptr<TkvFolderWatchItem> Item;
-  TEnterGuard G(*FThreadFolderWatch);
+  std::lock_guard<TkvCriticalSection> G(FThreadFolderWatch->ListLock());
   auto It = FFolderList.find(Handle);
   if (It == FFolderList.end()) return;
   Item = std::move(It->second);
@@ -115,7 +107,7 @@ void TkvFolderWatch::Resume() {
 void TkvFolderWatch::ThreadLoop() {
   if (FThreadFolderWatch->AbortThread()) return;
   {
-    TEnterGuard G(*FThreadFolderWatch);
+    std::lock_guard<TkvCriticalSection> G(FThreadFolderWatch->ListLock());
     for (const auto& [Handle, Item] : FFolderList)
       if (Item->WatchItem && Item->WatchItem->Changed()) FChangedHandles.push_back(Handle);
   }
@@ -125,7 +117,7 @@ void TkvFolderWatch::ThreadLoop() {
 void TkvFolderWatch::NotifyChanges() {
   std::vector<TkvFolderWatchNotify> Calls;
   {
-    TEnterGuard G(*FThreadFolderWatch);
+    std::lock_guard<TkvCriticalSection> G(FThreadFolderWatch->ListLock());
     if (FThreadFolderWatch->AbortThread()) {
       // Changes collected before a pause are not reported after it either.
       FChangedHandles.clear();

@@ -2,32 +2,22 @@
 
 #include <time.h>
 
+#include "System.Clock.h"
+
 #include <atomic>
 
-namespace {
+// The millisecond counts are the program's one clock (System.Clock), so a test clock moves
+// them too.
+uint64_t HighResTickCount64() noexcept { return ClockTicks64(); }
 
-std::atomic<int64_t> GBiasMs{0};
-
-// Microseconds of CLOCK_MONOTONIC (never negative), plus the test bias.
-int64_t MonotonicUS() noexcept {
-  timespec T;
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return static_cast<int64_t>(T.tv_sec) * 1000000 + T.tv_nsec / 1000 +
-         GBiasMs.load(std::memory_order_relaxed) * 1000;
-}
-
-}  // namespace
-
-uint64_t HighResTickCount64() noexcept { return static_cast<uint64_t>(MonotonicUS() / 1000); }
-
-uint32_t HighResTickCount() noexcept { return static_cast<uint32_t>(HighResTickCount64()); }
+uint32_t HighResTickCount() noexcept { return ClockTicks(); }
 
 int64_t HighResTickCountUS() noexcept {
+  if (ClockIsOverridden()) return static_cast<int64_t>(ClockTicks64()) * 1000;
   timespec T;
   clock_gettime(CLOCK_MONOTONIC, &T);
   // Rounded to the nearest microsecond.
-  return static_cast<int64_t>(T.tv_sec) * 1000000 + (T.tv_nsec + 500) / 1000 +
-         GBiasMs.load(std::memory_order_relaxed) * 1000;
+  return static_cast<int64_t>(T.tv_sec) * 1000000 + (T.tv_nsec + 500) / 1000;
 }
 
 void SpinPause(int32_t Count) noexcept {
@@ -42,7 +32,6 @@ void SpinPause(int32_t Count) noexcept {
   }
 }
 
-void SetHighResTickBiasForTesting(int64_t BiasMs) noexcept { GBiasMs.store(BiasMs, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // TkvHighResTimer

@@ -1,4 +1,4 @@
-// Millisecond and microsecond tick counts on the monotonic clock (CLOCK_MONOTONIC), a spin-wait
+// Millisecond and microsecond tick counts on the program's clock (System.Clock, CLOCK_MONOTONIC), a spin-wait
 // routine and TkvHighResTimer, a pausable stopwatch.
 #pragma once
 
@@ -14,10 +14,8 @@ int64_t HighResTickCountUS() noexcept;
 // Runs the processor's spin-wait hint Count times; nothing when Count <= 0.
 void SpinPause(int32_t Count) noexcept;
 
-// Shifts every tick count above by BiasMs milliseconds (0 restores the real clock). Only for
-// tests that need a reading near the 32-bit wrap; the counts must stay monotonic, so set it
-// before the readings that are compared.
-void SetHighResTickBiasForTesting(int64_t BiasMs) noexcept;
+// All three follow System.Clock: a test moves them with a TTestClock (the microseconds are
+// then the test clock's milliseconds times 1000).
 
 // A pausable stopwatch in 100-ns units of Progress. It keeps its times in 64-bit milliseconds
 // (HighResTickCount64), so a reading across the 32-bit wrap stays right. Not locked: one thread

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KV.MsgHandler.h"
+#include "OS.AtomicFile.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -131,31 +132,32 @@ size_t HeaderCallback(char* Data, size_t Size, size_t Count, void* User) {
   return Size * Count;
 }
 
-// Where the body goes: a file descriptor or memory.
+// Where the body goes: the replacement of the destination file, or memory.
 struct TBody {
-  int Fd = -1;
+  TOSAtomicFile* File = nullptr;
   std::string Memory;
   bool WriteFailed = false;
+  // What the file raised that is no file error: raised again once libcurl returned.
+  std::exception_ptr Escaped;
 };
 
 size_t WriteCallback(char* Data, size_t Size, size_t Count, void* User) {
   auto* B = static_cast<TBody*>(User);
   const size_t N = Size * Count;
-  if (B->Fd < 0) {
+  if (!B->File) {
     B->Memory.append(Data, N);
     return N;
   }
-  size_t Done = 0;
-  while (Done < N) {
-    const ssize_t W = write(B->Fd, Data + Done, N - Done);
-    if (W < 0 && errno == EINTR) continue;
-    if (W <= 0) {
-      B->WriteFailed = true;
-      return 0;
-    }
-    Done += static_cast<size_t>(W);
+  // Nothing may unwind through libcurl: a failure stops the transfer (returning less than N).
+  try {
+    B->File->Write(Data, N);
+    return N;
+  } catch (const Exception&) {
+    B->WriteFailed = true;
+  } catch (...) {
+    B->Escaped = std::current_exception();
   }
-  return N;
+  return 0;
 }
 
 int ProgressCallback(void* User, curl_off_t DlTotal, curl_off_t DlNow, curl_off_t, curl_off_t) {
@@ -251,15 +253,191 @@ String DecodeText(const std::string& Body, const char* ContentType) {
   return UTF8ToUTF16(Body);
 }
 
-String TempNameBeside(const String& Target) {
-  static std::atomic<uint32_t> Counter{0};
-  return ExtractFilePath(Target) + u"." + ExtractFileName(Target) + u".download-" +
-         IntToStr(static_cast<int64_t>(getpid())) + u"-" + IntToStr(static_cast<int64_t>(++Counter));
-}
-
 String CurlMessage(CURLcode Code, const char* ErrorBuffer) {
   return UTF8ToUTF16(ErrorBuffer && *ErrorBuffer ? ErrorBuffer : curl_easy_strerror(Code));
 }
+
+
+struct TCurlCleanup {
+  void operator()(CURL* C) const noexcept { curl_easy_cleanup(C); }
+};
+struct TSlistCleanup {
+  void operator()(curl_slist* L) const noexcept { curl_slist_free_all(L); }
+};
+
+// One transfer's libcurl handle and what its callbacks fill; everything is released when it
+// goes, also when something throws.
+struct TCopyRun {
+  const TkvHttpGetFileParams& Params;
+  TkvHttpGetFileResults& R;
+  std::unique_ptr<CURL, TCurlCleanup> Curl{curl_easy_init()};
+  std::unique_ptr<curl_slist, TSlistCleanup> Headers;
+  char ErrorBuffer[CURL_ERROR_SIZE] = {};
+  TResponse Resp;
+  TBody Body;
+  std::unique_ptr<TOSAtomicFile> File;  // the destination's replacement (file copies)
+  std::string Url8;
+
+  TCopyRun(const TkvHttpGetFileParams& AParams, TkvHttpGetFileResults& AR)
+      : Params(AParams), R(AR), Url8(UTF16ToUTF8(AParams.URL)) {}
+
+  void SetOptions(TkvHttpGetFile::TTransfer* Transfer) {
+    CURL* C = Curl.get();
+    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
+    curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    // The response time-out: less than a byte a second for 15 s ends the transfer.
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, 15L);
+    curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, Params.AllowRedirect ? 1L : 0L);
+    curl_easy_setopt(C, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, HeaderCallback);
+    curl_easy_setopt(C, CURLOPT_HEADERDATA, &Resp);
+    curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, WriteCallback);
+    curl_easy_setopt(C, CURLOPT_WRITEDATA, &Body);
+    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    curl_easy_setopt(C, CURLOPT_XFERINFODATA, Transfer);
+  }
+
+  // A URL libcurl cannot parse never reaches the network.
+  bool SetUrl() {
+    CURLU* Parsed = curl_url();
+    const CURLUcode Code = curl_url_set(Parsed, CURLUPART_URL, Url8.c_str(), 0);
+    curl_url_cleanup(Parsed);
+    if (Code == CURLUE_OK && curl_easy_setopt(Curl.get(), CURLOPT_URL, Url8.c_str()) == CURLE_OK) return true;
+    R.ErrorMsgEx = UTF8ToUTF16(curl_url_strerror(Code));
+    // A GET fails as its HEAD request would.
+    SetError(R, Params.Verb == hgfvGet ? hgfUnableToConnectTo : hgfUnableToLocateFile);
+    return false;
+  }
+
+  // A failed request: a redirect loop is no connection failure.
+  void FailRequest(CURLcode Code, bool Head) {
+    R.ErrorMsgEx = CurlMessage(Code, ErrorBuffer);
+    switch (Code) {
+      case CURLE_TOO_MANY_REDIRECTS:
+        SetError(R, hgfError);
+        break;
+      case CURLE_OPERATION_TIMEDOUT:
+        SetError(R, Head ? hgfUnableToConnectTo : hgfTimeout);
+        break;
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        SetError(R, hgfUnableToConnectTo);
+        break;
+      case CURLE_WRITE_ERROR:
+        SetError(R, Body.WriteFailed ? hgfUnableToCreateFile : hgfError);
+        break;
+      default:
+        SetError(R, Head ? hgfUnableToConnectTo : hgfError);
+    }
+  }
+
+  CURLcode Perform() {
+    ErrorBuffer[0] = 0;
+    const CURLcode Code = curl_easy_perform(Curl.get());
+    if (Body.Escaped) std::rethrow_exception(std::exchange(Body.Escaped, nullptr));
+    return Code;
+  }
+
+  // The HEAD request: the status and the server's date. False when the transfer ends here.
+  bool Head() {
+    curl_easy_setopt(Curl.get(), CURLOPT_NOBODY, 1L);
+    const CURLcode Code = Perform();
+    if (Code != CURLE_OK) {
+      FailRequest(Code, true);
+      return false;
+    }
+    Evaluate(R, Resp);
+    if (R.Error) return false;
+    R.ModifiedDate = ModifiedDateOf(Resp);
+    if (Params.CopyType == hgfctDateOnly) {
+      if (R.ModifiedDate == 0) SetError(R, hgfUnableToLocateFile);
+      return false;
+    }
+    return true;
+  }
+
+  // A file copy writes into a replacement of the destination, put in place only at the end.
+  bool OpenFile() {
+    if (Params.CopyType != hgfctFile || Params.DstFile.empty()) return true;
+    try {
+      File = std::make_unique<TOSAtomicFile>(Params.DstFile);
+    } catch (const EFCreateError& E) {
+      SetError(R, hgfUnableToCreateFile);
+      R.ErrorMsgEx = E.Message();
+      return false;
+    }
+    Body.File = File.get();
+    return true;
+  }
+
+  // The GET or POST request with its body. False when it failed.
+  bool Get() {
+    CURL* C = Curl.get();
+    curl_easy_setopt(C, CURLOPT_NOBODY, 0L);
+    if (Params.Verb == hgfvPost) {
+      Headers.reset(curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"));
+      curl_easy_setopt(C, CURLOPT_HTTPHEADER, Headers.get());
+      curl_easy_setopt(C, CURLOPT_POST, 1L);
+      curl_easy_setopt(C, CURLOPT_POSTFIELDS, "");
+      curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE, 0L);
+    } else {
+      curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
+    }
+    const CURLcode Code = Perform();
+    if (Code != CURLE_OK) {
+      FailRequest(Code, false);
+      return false;
+    }
+    Evaluate(R, Resp);
+    return !R.Error;
+  }
+
+  // Hands the body over in the form asked for.
+  void StoreBody() {
+    switch (Params.CopyType) {
+      case hgfctStream: {
+        auto Stream = std::make_shared<TMemoryStream>();
+        if (!Body.Memory.empty()) Stream->WriteBuffer(Body.Memory.data(), static_cast<int64_t>(Body.Memory.size()));
+        Stream->SetPosition(0);
+        R.Stream = Stream;
+        break;
+      }
+      case hgfctBytes:
+        R.Bytes.assign(Body.Memory.begin(), Body.Memory.end());
+        break;
+      case hgfctByteString:
+        R.ByteString = Body.Memory;
+        break;
+      case hgfctData: {
+        char* ContentType = nullptr;
+        curl_easy_getinfo(Curl.get(), CURLINFO_CONTENT_TYPE, &ContentType);
+        R.Data = DecodeText(Body.Memory, ContentType);
+        break;
+      }
+      case hgfctFile:
+        if (File) {
+          Body.File = nullptr;
+          try {
+            File->Commit();
+          } catch (const Exception& E) {
+            SetError(R, hgfUnableToCreateFile);
+            R.ErrorMsgEx = E.Message();
+          }
+        }
+        break;
+      case hgfctDateOnly:
+        break;
+    }
+  }
+};
 
 }  // namespace
 
@@ -388,9 +566,12 @@ void TkvHttpGetFile::AbortCopy() {
     std::lock_guard<std::mutex> Guard(FTransfer->Lock);
     FTransfer->Aborted = true;
   }
-  if (FCopyThread) {
-    FCopyThread->SetAbortThread(true);
-    TkvThread::DestroyNoWait(FCopyThread, 2000);
+  // Taken out first: a call the wait runs on the main thread may start the next copy, which
+  // aborts again and must not find this thread.
+  TThreadPtr<TkvThreadMsg> Thread = std::move(FCopyThread);
+  if (Thread) {
+    Thread->SetAbortThread(true);
+    TkvThread::DestroyNoWait(Thread, 2000);
   }
 }
 
@@ -399,169 +580,20 @@ TkvHttpGetFileResults TkvHttpGetFile::HTTPCopyFile(const TkvHttpGetFileParams& A
   R.URL = AParams.URL;
   R.Error = false;
   R.ErrorNo = hgfOK;
-
   if (AParams.CopyType == hgfctDateOnly && AParams.Verb == hgfvPost) {
     SetError(R, hgfError);
     return R;
   }
-
   GlobalCurlInit();
-  CURL* Curl = curl_easy_init();
-  if (!Curl) {
+  TCopyRun Run(AParams, R);
+  if (!Run.Curl) {
     SetError(R, hgfError);
     return R;
   }
-  char ErrorBuffer[CURL_ERROR_SIZE] = {};
-  TResponse Resp;
-  TBody Body;
-  String TempFile;
-  curl_slist* Headers = nullptr;
-  const std::string Url8 = UTF16ToUTF8(AParams.URL);
-
-  curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
-  curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-  // The response time-out: less than a byte a second for 15 s ends the transfer.
-  curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, 15L);
-  curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, AParams.AllowRedirect ? 1L : 0L);
-  curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(Curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
-  curl_easy_setopt(Curl, CURLOPT_HEADERDATA, &Resp);
-  curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, WriteCallback);
-  curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &Body);
-  curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-  curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, Transfer);
-
-  const auto Finish = [&]() {
-    if (Body.Fd >= 0) close(Body.Fd);
-    Body.Fd = -1;
-    if (!TempFile.empty()) unlink(UTF16ToUTF8(TempFile).c_str());
-    curl_slist_free_all(Headers);
-    curl_easy_cleanup(Curl);
-    return R;
-  };
-
-  // The request: a URL libcurl cannot parse never reaches the network.
-  {
-    CURLU* Parsed = curl_url();
-    const CURLUcode Code = curl_url_set(Parsed, CURLUPART_URL, Url8.c_str(), 0);
-    curl_url_cleanup(Parsed);
-    if (Code != CURLUE_OK || curl_easy_setopt(Curl, CURLOPT_URL, Url8.c_str()) != CURLE_OK) {
-      R.ErrorMsgEx = UTF8ToUTF16(curl_url_strerror(Code));
-      if (AParams.Verb == hgfvGet) {
-        SetError(R, hgfUnableToConnectTo);  // as the HEAD request fails
-      } else {
-        SetError(R, hgfUnableToLocateFile);
-      }
-      return Finish();
-    }
-  }
-
-  if (AParams.Verb == hgfvGet) {
-    curl_easy_setopt(Curl, CURLOPT_NOBODY, 1L);
-    const CURLcode Code = curl_easy_perform(Curl);
-    if (Code != CURLE_OK) {
-      SetError(R, hgfUnableToConnectTo);
-      R.ErrorMsgEx = CurlMessage(Code, ErrorBuffer);
-      return Finish();
-    }
-    Evaluate(R, Resp);
-    if (R.Error) return Finish();
-    R.ModifiedDate = ModifiedDateOf(Resp);
-    if (AParams.CopyType == hgfctDateOnly) {
-      if (R.ModifiedDate == 0) SetError(R, hgfUnableToLocateFile);
-      return Finish();
-    }
-  }
-
-  // The body: a file beside the destination, renamed over it once the transfer succeeded.
-  if (AParams.CopyType == hgfctFile && !AParams.DstFile.empty()) {
-    TempFile = TempNameBeside(AParams.DstFile);
-    Body.Fd = open(UTF16ToUTF8(TempFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (Body.Fd < 0) {
-      const int E = errno;
-      TempFile.clear();
-      SetError(R, hgfUnableToCreateFile);
-      R.ErrorMsgEx = Format(u"Cannot create file \"%s\". %s", {AParams.DstFile, SysErrorMessage(E)});
-      return Finish();
-    }
-  }
-
-  curl_easy_setopt(Curl, CURLOPT_NOBODY, 0L);
-  ErrorBuffer[0] = 0;
-  if (AParams.Verb == hgfvPost) {
-    Headers = curl_slist_append(Headers, "Content-Type: application/x-www-form-urlencoded");
-    curl_easy_setopt(Curl, CURLOPT_HTTPHEADER, Headers);
-    curl_easy_setopt(Curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(Curl, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(Curl, CURLOPT_POSTFIELDSIZE, 0L);
-  } else {
-    curl_easy_setopt(Curl, CURLOPT_HTTPGET, 1L);
-  }
-  const CURLcode Code = curl_easy_perform(Curl);
-  if (Code != CURLE_OK) {
-    R.ErrorMsgEx = CurlMessage(Code, ErrorBuffer);
-    switch (Code) {
-      case CURLE_OPERATION_TIMEDOUT:
-        SetError(R, hgfTimeout);
-        break;
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        SetError(R, hgfUnableToConnectTo);
-        break;
-      case CURLE_WRITE_ERROR:
-        SetError(R, Body.WriteFailed ? hgfUnableToCreateFile : hgfError);
-        break;
-      default:
-        SetError(R, hgfError);
-    }
-    return Finish();
-  }
-  Evaluate(R, Resp);
-  if (R.Error) return Finish();
-
-  switch (AParams.CopyType) {
-    case hgfctStream: {
-      auto Stream = std::make_shared<TMemoryStream>();
-      if (!Body.Memory.empty()) Stream->WriteBuffer(Body.Memory.data(), static_cast<int64_t>(Body.Memory.size()));
-      Stream->SetPosition(0);
-      R.Stream = Stream;
-      break;
-    }
-    case hgfctBytes:
-      R.Bytes.assign(Body.Memory.begin(), Body.Memory.end());
-      break;
-    case hgfctByteString:
-      R.ByteString = Body.Memory;
-      break;
-    case hgfctData: {
-      char* ContentType = nullptr;
-      curl_easy_getinfo(Curl, CURLINFO_CONTENT_TYPE, &ContentType);
-      R.Data = DecodeText(Body.Memory, ContentType);
-      break;
-    }
-    case hgfctFile:
-      if (!TempFile.empty()) {
-        const bool Closed = close(Body.Fd) == 0;
-        Body.Fd = -1;
-        if (!Closed || std::rename(UTF16ToUTF8(TempFile).c_str(), UTF16ToUTF8(AParams.DstFile).c_str()) != 0) {
-          const int E = errno;
-          SetError(R, hgfUnableToCreateFile);
-          R.ErrorMsgEx = Format(u"Cannot create file \"%s\". %s", {AParams.DstFile, SysErrorMessage(E)});
-        } else {
-          TempFile.clear();  // it is the destination now
-        }
-      }
-      break;
-    case hgfctDateOnly:
-      break;
-  }
-  return Finish();
+  Run.SetOptions(Transfer);
+  if (!Run.SetUrl()) return R;
+  if (AParams.Verb == hgfvGet && !Run.Head()) return R;
+  if (!Run.OpenFile() || !Run.Get()) return R;
+  Run.StoreBody();
+  return R;
 }

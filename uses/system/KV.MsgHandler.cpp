@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -134,15 +135,6 @@ void TkvMsgHandle::SendMessage(const TkvMsgMethod& aMethod) {
 
 namespace {
 
-// Takes over a counted reference without counting again.
-template <typename T>
-Ref<T> Adopt(T* P) noexcept {
-  static_assert(sizeof(Ref<T>) == sizeof(T*) && std::is_standard_layout_v<Ref<T>>, "Ref is one pointer");
-  Ref<T> R;
-  *reinterpret_cast<T**>(&R) = P;
-  return R;
-}
-
 TkvMsgHandle* AsHandle(const Ref<IkvMsgHandle>& H) { return H ? H->MsgHandleObject() : nullptr; }
 
 }  // namespace
@@ -208,12 +200,12 @@ void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
   Ref<IkvMsgHandleMsg> MsgRef;
   const bool Plain = !M;
   if (!Plain) {
-    MsgRef = Adopt<IkvMsgHandleMsg>(M);
+    MsgRef = Ref<IkvMsgHandleMsg>::Adopt(M);
     ++HandleRefs;
   } else {
     if (FSpare) {
       M = std::exchange(FSpare, nullptr);
-      MsgRef = Adopt<IkvMsgHandleMsg>(M);
+      MsgRef = Ref<IkvMsgHandleMsg>::Adopt(M);
     } else {
       M = new TkvMsgHandleMsg;
       MsgRef = Ref<IkvMsgHandleMsg>(M);
@@ -221,7 +213,7 @@ void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
     M->FMsg = E.Msg;
     M->FwParam = E.wParam;
     M->FlParam = E.lParam;
-    M->FIHandle = Adopt<IkvMsgHandle>(H);  // the entry's reference
+    M->FIHandle = Ref<IkvMsgHandle>::Adopt(H);  // the entry's reference
   }
   try {
     if (M->FMethod)
@@ -233,6 +225,11 @@ void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
       M->FError = std::current_exception();
     else
       Report(M->FMsg, std::current_exception());
+  }
+  if (M->FSenderWaits) {
+    // MsgRef keeps M alive here even when the sender returns at once.
+    M->FDelivered.store(true, std::memory_order_release);
+    M->FDelivered.notify_all();
   }
   // A plain message that no receiver kept is kept for the next one.
   // (Acquire: the reuse follows the last use by others, who released with acq_rel.)
@@ -252,7 +249,7 @@ void TkvMsgHandler::DeliverEntry(const TEntry& E, int32_t& HandleRefs) {
   }
 }
 
-void TkvMsgHandler::DrainQueue() {
+void TkvMsgHandler::DrainQueue(TkvMsgHandleMsg* Until) {
   // From here on, a new message needs a drain of its own. Either a sender sees the flag clear
   // (and requests another drain) or this drain sees its entry: the fence here pairs with the
   // one in ClaimDrainRequest. ThreadSanitizer does not model fences: there the flag is
@@ -263,22 +260,34 @@ void TkvMsgHandler::DrainQueue() {
   FDrainPending.store(false, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_seq_cst);
 #endif
+  const auto UntilDone = [Until] { return Until && Until->FDelivered.load(std::memory_order_acquire); };
   TEntry E;
-  bool Have = FMsgQueue.TryDequeue(E);
-  while (Have) {
-    // The entries that follow for the same handle are delivered under one taking of its lock;
-    // the references they held on it are given back together, after the lock.
-    TkvMsgHandle* H = E.Handle;
-    H->_AddRef();  // keeps H alive while its lock is held
-    int32_t Refs = 1;
-    {
-      std::lock_guard<std::recursive_mutex> L(H->FLock);
-      do {
-        DeliverEntry(E, Refs);
-        Have = FMsgQueue.TryDequeue(E);
-      } while (Have && E.Handle == H);
+  for (;;) {
+    if (UntilDone()) return;  // what follows rides on the drains its senders requested
+    if (!FMsgQueue.TryDequeue(E)) {
+      if (!Until) return;
+      // The ring reports empty also while the cell at its head is claimed by a sender that has
+      // not filled it yet; the waiting sender's message may be behind it.
+      if (FMsgQueue.Count() == 0) return;
+      std::this_thread::yield();
+      continue;
     }
-    H->ReleaseRefs(Refs);
+    bool Have = true;
+    while (Have) {
+      // The entries that follow for the same handle are delivered under one taking of its lock;
+      // the references they held on it are given back together, after the lock.
+      TkvMsgHandle* H = E.Handle;
+      H->_AddRef();  // keeps H alive while its lock is held
+      int32_t Refs = 1;
+      {
+        std::lock_guard<std::recursive_mutex> L(H->FLock);
+        do {
+          DeliverEntry(E, Refs);
+          Have = !UntilDone() && FMsgQueue.TryDequeue(E);
+        } while (Have && E.Handle == H);
+      }
+      H->ReleaseRefs(Refs);
+    }
   }
 }
 
@@ -295,16 +304,16 @@ bool TkvMsgHandler::ClaimDrainRequest() {
 #endif
 }
 
-void TkvMsgHandler::RequestDrain(bool send, bool post) {
+void TkvMsgHandler::RequestDrain(bool send, bool post, TkvMsgHandleMsg* Until) {
   if (send) {
     if (IsMainThread())
-      DrainQueue();
+      DrainQueue(Until);
     else
-      TThread::Synchronize(nullptr, [this] { DrainQueue(); });
+      TThread::Synchronize(nullptr, [this, Until] { DrainQueue(Until); });
     return;
   }
   if (!post && IsMainThread()) {
-    DrainQueue();  // Queue on the main thread: at once
+    DrainQueue(Until);  // Queue on the main thread: at once
     return;
   }
   // A drain that is requested and has not started yet will deliver this message too.
@@ -347,8 +356,12 @@ void TkvMsgHandler::DispatchEntry(Ref<TkvMsgHandleMsg> M, TkvMsgHandle* H, bool 
   E.Message = M.get();
   M->_AddRef();
   Enqueue(E);
-  RequestDrain(send, post);
-  if (M->FSenderWaits && M->FError) std::rethrow_exception(std::exchange(M->FError, nullptr));
+  RequestDrain(send, post, M->FSenderWaits ? M.get() : nullptr);
+  if (!M->FSenderWaits) return;
+  // A worker's drain may have found its message taken by a drain further out on the main
+  // thread's stack (a receiver that runs the call queue): that one delivers it.
+  M->FDelivered.wait(false, std::memory_order_acquire);
+  if (M->FError) std::rethrow_exception(std::exchange(M->FError, nullptr));
 }
 
 void TkvMsgHandler::Dispatch(const Ref<IkvMsgHandleMsg>& Msg, bool send, bool direct, bool post) {
@@ -369,7 +382,7 @@ void TkvMsgHandler::DispatchPlain(TkvMsgHandle* H, int64_t Msg, int64_t wParam, 
     E.wParam = wParam;
     E.lParam = lParam;
     Enqueue(E);
-    RequestDrain(false, post);
+    RequestDrain(false, post, nullptr);
     return;
   }
   Ref<TkvMsgHandleMsg> M(new TkvMsgHandleMsg);

@@ -104,6 +104,9 @@ class TkvMsgHandleMsg : public TInterfacedObject, public IkvMsgHandleMsg {
   // its delivery raised is kept here and raised again in the sender, never elsewhere.
   bool FSenderWaits = false;
   std::exception_ptr FError;
+  // Set (and waiters woken) once the delivery of a message its sender waits for is over, after
+  // FError: the sender returns only then.
+  std::atomic<bool> FDelivered{false};
 };
 
 class TkvMsgHandle : public TInterfacedObject, public IkvMsgHandle {
@@ -226,9 +229,13 @@ class TkvMsgHandler : public TInterfacedObject, public IkvMsgHandler {
   friend class TkvMsgHandle;
   TkvMsgHandler();
   static TkvMsgHandler& Instance();
-  // Delivers everything queued, on the main thread, in the order queued.
-  void DrainQueue();
-  void RequestDrain(bool send, bool post);
+  // Delivers what is queued, on the main thread, in the order queued. Without Until it stops when
+  // the queue looks empty (a cell that a sender claimed but has not filled yet also ends it: that
+  // sender requests a drain of its own). With Until, the message of a waiting sender, it goes on,
+  // waiting out such cells, until Until was delivered, or the queue is empty to the last claim
+  // (Until is then being delivered by a drain further out on the main thread's stack).
+  void DrainQueue(TkvMsgHandleMsg* Until = nullptr);
+  void RequestDrain(bool send, bool post, TkvMsgHandleMsg* Until);
   // True when the caller is to request a drain: none is pending that has not started yet.
   bool ClaimDrainRequest();
   static void Report(int64_t Msg, std::exception_ptr E);

@@ -9,7 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "KV.HighResTickCount.h"
+#include "OS.FileLock.h"
+#include "System.Clock.h"
 #include "OS.KnownFolders.h"
 #include "System.Thread.h"
 
@@ -22,29 +23,10 @@ constexpr off_t kGateByte = 2;   // exclusive for a moment: one opener at a time
 
 constexpr size_t kMaxNameBytes = 250;  // with ".lock" within a file name's 255 bytes
 
-struct flock ByteLock(short Type, off_t Byte) {
-  struct flock fl{};
-  fl.l_type = Type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = Byte;
-  fl.l_len = 1;
-  return fl;
-}
-
-bool SetLock(int Fd, short Type, off_t Byte, bool Wait) {
-  for (;;) {
-    struct flock fl = ByteLock(Type, Byte);
-    if (fcntl(Fd, Wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
+bool SetLock(int Fd, TOSLock Type, off_t Byte, bool Wait) { return OSSetLock(Fd, Type, Byte, 1, Wait); }
 
 // True when another open description holds any lock on Byte.
-bool LockedByOthers(int Fd, off_t Byte) {
-  struct flock fl = ByteLock(F_WRLCK, Byte);
-  if (fcntl(Fd, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
-}
+bool LockedByOthers(int Fd, off_t Byte) { return OSLockedByOthers(Fd, Byte, 1); }
 
 bool IsValidMutexName(const String& Name) {
   if (Name.empty() || Name == u"." || Name.find(u"..") != String::npos) return false;
@@ -75,16 +57,16 @@ Ref<TkvMutex> TkvMutexLinux::Attach(const String& MutexName, bool CreateIt) {
   struct stat st{};
   // Whether the mutex exists and holding it open happen as one step for every opener,
   // so of two processes creating it at once exactly one sees it existing.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SetLock(fd, F_WRLCK, kGateByte, true)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SetLock(fd, TOSLock::Exclusive, kGateByte, true)) {
     close(fd);
     return nullptr;
   }
   const bool existed = LockedByOthers(fd, kOpenByte);
-  if ((!CreateIt && !existed) || !SetLock(fd, F_RDLCK, kOpenByte, false)) {
+  if ((!CreateIt && !existed) || !SetLock(fd, TOSLock::Shared, kOpenByte, false)) {
     close(fd);  // drops the gate too
     return nullptr;
   }
-  SetLock(fd, F_UNLCK, kGateByte, false);
+  SetLock(fd, TOSLock::Unlock, kGateByte, false);
   Ref<TkvMutexLinux> m(new TkvMutexLinux());
   m->FHandle = fd;
   m->SetAlreadyExisted(existed);
@@ -101,20 +83,20 @@ void TkvMutexLinux::DoClose() {
 bool TkvMutexLinux::IsValid() { return FHandle >= 0; }
 
 bool TkvMutexLinux::DoLock(uint32_t WaitTime) {
-  if (WaitTime == INFINITE) return SetLock(FHandle, F_WRLCK, kOwnerByte, true);
+  if (WaitTime == INFINITE) return SetLock(FHandle, TOSLock::Exclusive, kOwnerByte, true);
   // The kernel has no timed lock wait: poll, with pauses growing to 16 ms.
-  const uint32_t start = HighResTickCount();
+  const uint32_t start = ClockTicks();
   uint32_t pause = 1;
   for (;;) {
-    if (SetLock(FHandle, F_WRLCK, kOwnerByte, false)) return true;
-    if (errno != EAGAIN && errno != EACCES) return false;
-    const uint32_t elapsed = HighResTickCount() - start;
+    if (SetLock(FHandle, TOSLock::Exclusive, kOwnerByte, false)) return true;
+    if (errno != EAGAIN) return false;
+    const uint32_t elapsed = ClockTicks() - start;
     if (elapsed >= WaitTime) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pause, WaitTime - elapsed)));
+    ClockSleep(std::min(pause, WaitTime - elapsed));
     pause = std::min<uint32_t>(pause * 2, 16);
   }
 }
 
 void TkvMutexLinux::DoUnLock() {
-  if (FHandle >= 0) SetLock(FHandle, F_UNLCK, kOwnerByte, false);
+  if (FHandle >= 0) SetLock(FHandle, TOSLock::Unlock, kOwnerByte, false);
 }

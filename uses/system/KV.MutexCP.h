@@ -20,14 +20,20 @@ class TkvMutexCP : public TkvMutex {
   void DoClose() override;
   bool IsValid() override { return true; }
   // Creates the lock file for exclusive use, retrying after random pauses of 50 to
-  // 499 ms until WaitTime ms have passed.
+  // 499 ms while another holder has it, until WaitTime ms have passed; a file that
+  // cannot be created fails within a second (LastError tells why).
   bool DoLock(uint32_t WaitTime) override;
   // Closes and deletes the lock file.
   void DoUnLock() override;
+
+ public:
+  // The errno of the last failed DoLock (EAGAIN: held by another); 0 after a success.
+  int32_t LastError() const { return FLastError; }
 
  private:
   explicit TkvMutexCP(const String& MutexName) : FMutexName(MutexName) {}
 
   String FMutexName;
   TkvLockFileInfo FLockInfo;
+  int32_t FLastError = 0;
 };

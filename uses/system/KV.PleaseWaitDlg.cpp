@@ -12,8 +12,6 @@ namespace {
 
 const Char* const SPleaseWait = u"Please wait...";
 
-std::atomic<TkvTickSource> GTickSource{nullptr};
-
 // The create method slot, read under its lock and called outside it.
 std::mutex& SlotLock() {
   static std::mutex M;
@@ -69,12 +67,7 @@ Ref<IkvPleaseWaitDlg> TkvPleaseWaitDlg::CreatePleaseWaitDlg(const String& Title)
   return Ref<IkvPleaseWaitDlg>(new TkvPleaseWaitDlgLog(Title));
 }
 
-TkvTickSource TkvPleaseWaitDlg::SetTickSourceForTesting(TkvTickSource Source) { return GTickSource.exchange(Source); }
-
-uint32_t TkvPleaseWaitDlg::Now() {
-  TkvTickSource s = GTickSource.load();
-  return s ? s() : HighResTickCount();
-}
+uint32_t TkvPleaseWaitDlg::Now() { return HighResTickCount(); }
 
 TkvPleaseWaitDlg::TkvPleaseWaitDlg() : FStartTime(Now()) {}
 

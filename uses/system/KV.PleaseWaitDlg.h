@@ -78,10 +78,6 @@ class TkvPleaseWaitDlg : public TInterfacedObject, public IkvPleaseWaitDlg {
   void OnUpdateEvent(TkvSQLBase* Sender, int32_t Operation, const String& DBName, const String& TableName,
                      int64_t RowID) override;
 
-  // Tests only: replaces the millisecond tick the delay rule reads (nullptr restores
-  // HighResTickCount); returns the previous source.
-  static TkvTickSource SetTickSourceForTesting(TkvTickSource Source);
-
  protected:
   TkvPleaseWaitDlg();
 

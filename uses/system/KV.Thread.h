@@ -29,10 +29,13 @@ class TkvThread : public TThread {
   // Sets the thread's priority to normal, requests termination and waits up to TimeToWait ms
   // (0: no limit) for the thread to end; a thread that does not end is abandoned and the result
   // is false. Then destroys the object (an abandoned one is kept, see above) and clears Thread.
+  // The calls the thread queued for the main thread are dropped, also those it queues meanwhile.
   template <typename T>
   static bool DestroyNoWait(TThreadPtr<T>& Thread, uint32_t TimeToWait) {
     static_assert(std::is_base_of_v<TkvThread, T>, "DestroyNoWait ends TkvThreads");
     if (!Thread) return true;
+    // Its queued calls are dropped before the wait, which runs the main-thread call queue.
+    Thread->DropQueuedCalls();
     bool Result = Thread->EndNoWait(TimeToWait);
     Thread.reset();
     return Result;

@@ -45,8 +45,7 @@ void TkvThreadAction::DestroyThread() {
     Thread = std::move(FThread);
   }
   if (!Thread) return;
-  // Dropped now, not run by the wait below (which runs the main-thread call queue).
-  TThread::RemoveQueuedEvents(Thread.get());
-  // Outside the locks, which the ending run may still want.
+  // Outside the locks, which the ending run may still want. Its queued done call is dropped,
+  // not run by the wait (which runs the main-thread call queue).
   TkvThread::DestroyNoWait(Thread, 4000);
 }

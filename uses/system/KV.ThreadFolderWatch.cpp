@@ -1,5 +1,7 @@
 #include "KV.ThreadFolderWatch.h"
 
+#include <mutex>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,15 +13,6 @@ namespace {
 
 constexpr double MSecPerDay = 86400000.0;
 constexpr int32_t SettleMs = 1100;
-
-// Holds a critical section for a scope.
-struct TEnterGuard {
-  TkvCriticalSection* CS;
-  explicit TEnterGuard(TkvCriticalSection* ACS) : CS(ACS) { CS->Enter(); }
-  ~TEnterGuard() { CS->Leave(); }
-  TEnterGuard(const TEnterGuard&) = delete;
-  TEnterGuard& operator=(const TEnterGuard&) = delete;
-};
 
 String FolderWithoutDelimiter(const String& FolderName) {
   String F = FolderName;
@@ -49,7 +42,7 @@ int32_t TkvThreadFileWatchItem::Release() {
   const Ref<TkvCriticalSection> L = FLock;
   int32_t N;
   {
-    TEnterGuard G(L.get());
+    std::lock_guard<TkvCriticalSection> G(*L);
     N = FRefCount.fetch_sub(1) - 1;
     if (N == 0 && FParent) FParent->FParent->RemoveFileItem(this);
   }
@@ -115,12 +108,12 @@ TkvThreadFolderWatch::TkvThreadFolderWatch(bool CreateSuspended)
 TkvThreadFolderWatch::~TkvThreadFolderWatch() {
   // The thread has ended (BeforeDestruction); pattern items that clients still hold are cut
   // loose from their folders here, so their last Release only frees them.
-  TEnterGuard G(FLock.get());
+  std::lock_guard<TkvCriticalSection> G(*FLock);
   FFolderList.clear();
 }
 
 int32_t TkvThreadFolderWatch::FolderCount() {
-  TEnterGuard G(FLock.get());
+  std::lock_guard<TkvCriticalSection> G(*FLock);
   return static_cast<int32_t>(FFolderList.size());
 }
 
@@ -136,7 +129,7 @@ int32_t TkvThreadFolderWatch::IndexOfFolder(const String& FolderName) const {
 TkvThreadFileWatchItem* TkvThreadFolderWatch::AquireFileItem(const String& FolderName, const String& FileName,
                                                              int32_t FolderType,
                                                              const TkvFolderWatchFlags& ChangeFlags, bool SubTree) {
-  TEnterGuard G(FLock.get());
+  std::lock_guard<TkvCriticalSection> G(*FLock);
   const String Folder = FolderWithoutDelimiter(FolderName);
   const int32_t Index = IndexOfFolder(Folder);
   TkvThreadFolderWatchItem* F;
@@ -154,7 +147,7 @@ TkvThreadFileWatchItem* TkvThreadFolderWatch::AquireFileItem(const String& Folde
 }
 
 void TkvThreadFolderWatch::RemoveFileItem(TkvThreadFileWatchItem* Item) {
-  TEnterGuard G(FLock.get());
+  std::lock_guard<TkvCriticalSection> G(*FLock);
   TkvThreadFolderWatchItem* F = Item->FParent;
   auto It = std::find(F->FFileList.begin(), F->FFileList.end(), Item);
   if (It != F->FFileList.end()) F->FFileList.erase(It);
@@ -231,7 +224,7 @@ void TkvThreadFolderWatch::GetWaitEvents(TkvEventObjArray& Events, uint32_t& Cou
   const Ref<IkvEventObj> Extra = ExtraEvent();
   TDateTime Newest;
   {
-    TEnterGuard G(FLock.get());
+    std::lock_guard<TkvCriticalSection> G(*FLock);
     FResetOffset = NoPosition;
     for (uint32_t i = 0; i < Count; ++i)
       if (Events[i] == Extra) FResetOffset = i;
@@ -284,7 +277,7 @@ uint32_t TkvThreadFolderWatch::WaitForEvents(uint32_t Timeout) {
       Ref<IkvFolderWatchOS> Watch;
       size_t Index;
       {
-        TEnterGuard G(FLock.get());
+        std::lock_guard<TkvCriticalSection> G(*FLock);
         Index = static_cast<size_t>(FValidIndex[R - FHandleOffset]);
         Watch = FFolderList[Index]->FChangeHandle;
       }
@@ -299,7 +292,7 @@ uint32_t TkvThreadFolderWatch::WaitForEvents(uint32_t Timeout) {
       }
       TDateTime Newest;
       {
-        TEnterGuard G(FLock.get());
+        std::lock_guard<TkvCriticalSection> G(*FLock);
         Newest = GetNow() - SettleMs / MSecPerDay;
         TkvThreadFolderWatchItem& F = *FFolderList[Index];
         if (Signalled) {
@@ -314,7 +307,7 @@ uint32_t TkvThreadFolderWatch::WaitForEvents(uint32_t Timeout) {
       return R;
     }
     if (R >= WAIT_ABANDONED_0 + FHandleOffset && R < WAIT_ABANDONED_0 + FHandleCount) {
-      TEnterGuard G(FLock.get());
+      std::lock_guard<TkvCriticalSection> G(*FLock);
       TkvThreadFolderWatchItem& F = *FFolderList[static_cast<size_t>(FValidIndex[R - WAIT_ABANDONED_0 - FHandleOffset])];
       if (F.FChangeHandle && TkvEventObj::IsAbandoned(F.FChangeHandle->Event())) F.RemoveChangeHandle();
       continue;

@@ -116,6 +116,8 @@ class TkvThreadFolderWatch : public TkvThreadLoopProc {
   // The list lock, re-entrant; owners take it to read the flags of their items.
   void Lock() { FLock->Enter(); }
   void UnLock() { FLock->Leave(); }
+  // The lock behind Lock and UnLock, for std::lock_guard.
+  TkvCriticalSection& ListLock() const { return *FLock; }
 
   // Starts watching FileName (a name or wildcard pattern; any folder part is dropped, "" means
   // "*.*") in FolderName and returns the pattern item with one reference for the caller, who

@@ -65,6 +65,7 @@ void TkvThreadLoop::DoExecuteBegin() {
   try {
     if (TNotifyEvent E = OnExecuteBegin()) E(this);
   } catch (...) {
+    // The start event's failure must not keep the loop from running.
   }
 }
 
@@ -72,6 +73,7 @@ void TkvThreadLoop::DoExecuteEnd() {
   try {
     if (TNotifyEvent E = OnExecuteEnd()) E(this);
   } catch (...) {
+    // The thread ends either way; nobody is left to take the exception.
   }
 }
 
@@ -97,8 +99,12 @@ void TkvThreadLoop::Execute() {
       } else {
         WaitForEvents(0);  // never counts as paused
       }
-      FPausedEvent->ResetEvent();
-      FUnPauseEvent->ResetEvent();
+      {
+        std::lock_guard<std::mutex> L(FPauseLock);
+        FPausedEvent->ResetEvent();
+        FUnPauseEvent->ResetEvent();
+        FWakeAfterPause = false;
+      }
       if (Terminated()) break;
     } catch (...) {
       break;
@@ -138,14 +144,25 @@ void TkvThreadLoop::UnPauseThread() {
       // Started meanwhile: wake it instead.
     }
   }
+  std::lock_guard<std::mutex> L(FPauseLock);
+  if (FPausedEvent->IsSet()) {
+    // The pause it ends is over now: a WaitForPause from here on waits for the next one.
+    FPausedEvent->ResetEvent();
+    FWakeAfterPause = true;
+  }
   FUnPauseEvent->SetEvent();
+}
+
+void TkvThreadLoop::CancelWakeDuringPass() {
+  std::lock_guard<std::mutex> L(FPauseLock);
+  if (!FWakeAfterPause) FUnPauseEvent->ResetEvent();
 }
 
 bool TkvThreadLoop::WaitForPause(uint32_t TimeToWait, const Ref<IkvEventObj>& ExtraAbortEvent) {
   if (!IsMainThread()) return WaitForPauseNoEvents(TimeToWait, ExtraAbortEvent);
   bool Result = true;
   // Cancels a wake-up requested while the pass was running.
-  FUnPauseEvent->ResetEvent();
+  CancelWakeDuringPass();
   if (Suspended()) return true;
   const uint32_t Start = HighResTickCount();
   TkvEventObjArray Events;
@@ -174,7 +191,7 @@ bool TkvThreadLoop::WaitForPause(uint32_t TimeToWait, const Ref<IkvEventObj>& Ex
 }
 
 bool TkvThreadLoop::WaitForPauseNoEvents(uint32_t TimeToWait, const Ref<IkvEventObj>& ExtraAbortEvent) {
-  FUnPauseEvent->ResetEvent();
+  CancelWakeDuringPass();
   if (Suspended()) return true;
   TkvEventObjArray Events;
   uint32_t Count = 0;

@@ -81,6 +81,12 @@ class TkvThreadLoop : public TkvThread {
   const Ref<IkvEventObj> FUnPauseEvent;
   std::atomic<int32_t> FAutoRepeatTime{-1};
   std::atomic<bool> FHandlesMessages{false};
+  // FPauseLock orders the pause's events between the loop, UnPauseThread and WaitForPause;
+  // FWakeAfterPause: UnPauseThread found the loop paused and woke it, and the loop has not taken
+  // the wake-up yet (WaitForPause must not cancel it: it is no wake-up of a running pass).
+  mutable std::mutex FPauseLock;
+  bool FWakeAfterPause = false;
+  void CancelWakeDuringPass();
   // FEventLock guards FExtraEvent and the three events below.
   mutable std::mutex FEventLock;
   Ref<IkvEventObj> FExtraEvent;

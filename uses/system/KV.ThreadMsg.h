@@ -4,7 +4,9 @@
 
 #include "KV.ThreadLoop.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -13,9 +15,11 @@
 #include <typeinfo>
 
 // A method to run on a message thread, with the identity of its code, which IndexOfMsg and
-// Unique compare: the member function of a bound method (whatever object it is bound to), or
-// the type of a closure (one per lambda expression, whatever it captured). A std::function
-// counts as the callable it holds.
+// Unique compare: the member function of a bound method (whatever object it is bound to), the
+// address of a function, or the type of a closure (one per lambda expression, whatever it
+// captured). A std::function counts as the function it holds; one holding anything else, and a
+// std::bind result, has no identity that can be told (one bind type serves every function of one
+// signature): such methods never match another.
 class TkvThreadMsgMethod {
  public:
   TkvThreadMsgMethod() = default;
@@ -23,35 +27,40 @@ class TkvThreadMsgMethod {
   template <typename C, typename O>
     requires std::is_base_of_v<C, O>
   TkvThreadMsgMethod(O* Obj, void (C::*Method)()) : FProc([Obj, Method] { (Obj->*Method)(); }) {
-    static_assert(sizeof(Method) <= sizeof(FCode.Bytes), "member function pointer fits the key");
-    FCode.Type = &typeid(Method);
-    std::memcpy(FCode.Bytes.data(), &Method, sizeof(Method));
+    static_assert(sizeof(Method) <= 2 * sizeof(void*), "member function pointer fits the key");
+    SetCode(&typeid(Method), &Method, sizeof(Method));
   }
 
   template <typename F>
     requires(std::is_invocable_v<F&> && !std::is_same_v<std::decay_t<F>, TkvThreadMsgMethod>)
   TkvThreadMsgMethod(F Fn) {
     if constexpr (std::is_same_v<std::decay_t<F>, TThreadMethod>) {
-      FCode.Type = &Fn.target_type();
-      FProc = std::move(Fn);
-    } else {
+      // The function pointer it holds, when it holds one.
+      if (auto* const* P = Fn.template target<void (*)()>()) SetCode(&typeid(void (*)()), P, sizeof(*P));
+    } else if constexpr (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>) {
+      SetCode(&typeid(F), &Fn, sizeof(Fn));
+    } else if constexpr (!std::is_bind_expression_v<F>) {
       FCode.Type = &typeid(F);
-      FProc = std::move(Fn);
     }
+    FProc = std::move(Fn);
   }
 
   void operator()() const { FProc(); }
   explicit operator bool() const noexcept { return bool(FProc); }
-  // The same code (the objects are not compared).
+  // The same code (the objects are not compared); false when either has no identity.
   bool SameCode(const TkvThreadMsgMethod& Other) const noexcept {
     return FCode.Type && Other.FCode.Type && *FCode.Type == *Other.FCode.Type && FCode.Bytes == Other.FCode.Bytes;
   }
 
  private:
   struct TCode {
-    const std::type_info* Type = nullptr;
+    const std::type_info* Type = nullptr;  // null: no identity
     std::array<unsigned char, 2 * sizeof(void*)> Bytes{};
   };
+  void SetCode(const std::type_info* Type, const void* Bytes, size_t Size) noexcept {
+    FCode.Type = Type;
+    std::memcpy(FCode.Bytes.data(), Bytes, std::min(Size, FCode.Bytes.size()));
+  }
   TThreadMethod FProc;
   TCode FCode;
 };

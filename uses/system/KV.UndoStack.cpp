@@ -23,12 +23,7 @@ std::atomic<int64_t> GRevisionCounter{1};
 
 int64_t NewRevID() { return GRevisionCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-std::atomic<TkvUndoTickSource> GTickSource{nullptr};
-
-uint32_t TickCount() {
-  TkvUndoTickSource Source = GTickSource.load(std::memory_order_relaxed);
-  return Source ? Source() : HighResTickCount();
-}
+uint32_t TickCount() { return HighResTickCount(); }
 
 [[noreturn]] void Raise(const char16_t* Msg) { throw Exception(Msg); }
 
@@ -91,10 +86,6 @@ uint32_t HashLittle(const void* Key, size_t Length, uint32_t InitVal) noexcept {
   if (Length > 8) C += LoadWord(K + 8, Length - 8);
   Final(A, B, C);
   return C;
-}
-
-void SetUndoTickSourceForTesting(TkvUndoTickSource Source) noexcept {
-  GTickSource.store(Source, std::memory_order_relaxed);
 }
 
 Ref<IkvUndoStack> CreateUndoStack(IkvUndoAwareObject* AOwner) { return Ref<IkvUndoStack>(new TkvUndoStack(AOwner)); }
@@ -308,6 +299,7 @@ bool TkvUndoStack::Undo() {
     try {
       CompleteSequence(uscUndo);
     } catch (...) {
+      // Dropped: the first error is the one reported.
     }
     if (!FActionList.empty()) DeleteRange(0, Count() - 1);
     FListPos = -1;
@@ -346,10 +338,12 @@ bool TkvUndoStack::Redo() {
       FListPos = -1;
       DoChange();
     } catch (...) {
+      // Dropped: the first error is the one reported.
     }
     try {
       CompleteSequence(uscRedo);
     } catch (...) {
+      // Dropped: the first error is the one reported.
     }
     std::rethrow_exception(Error);
   }

@@ -110,7 +110,3 @@ Ref<IkvUndoStack> CreateUndoStack(IkvUndoAwareObject* AOwner);
 // Bob Jenkins' lookup3 hash (hashlittle) of Length bytes at Key, seeded with InitVal.
 uint32_t HashLittle(const void* Key, size_t Length, uint32_t InitVal) noexcept;
 
-// The millisecond clock of push times, HighResTickCount unless a test injects its own (null
-// restores it).
-using TkvUndoTickSource = uint32_t (*)();
-void SetUndoTickSourceForTesting(TkvUndoTickSource Source) noexcept;

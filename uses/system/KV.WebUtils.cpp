@@ -66,7 +66,6 @@ struct TState {
   std::mutex Lock;
   // Lock guards the fields below.
   TkvInternetProbe Probe;
-  TkvInternetTick Tick;
   bool HasAnswer = false;
   bool Answer = false;
   uint32_t AnswerTick = 0;
@@ -126,7 +125,7 @@ bool IsInternetConnected() {
   uint32_t Now;
   {
     std::lock_guard Guard(S.Lock);
-    Now = S.Tick ? S.Tick() : HighResTickCount();
+    Now = HighResTickCount();
     if (S.HasAnswer && Now - S.AnswerTick < kCacheMs) return S.Answer;
     Probe = S.Probe;
   }
@@ -152,11 +151,3 @@ TkvInternetProbe SetInternetProbeForTesting(TkvInternetProbe Probe) {
   return Old;
 }
 
-TkvInternetTick SetInternetTickForTesting(TkvInternetTick Tick) {
-  TState& S = State();
-  std::lock_guard Guard(S.Lock);
-  TkvInternetTick Old = std::move(S.Tick);
-  S.Tick = std::move(Tick);
-  S.HasAnswer = false;
-  return Old;
-}

@@ -18,13 +18,11 @@ String FilePathToFileURL(const String& Path);
 // within that time; it never fails (an unreadable routing table counts as off line).
 bool IsInternetConnected();
 
-// Tests: the probe behind IsInternetConnected and the millisecond tick its cache is timed
-// with; null restores the real one. Each call also forgets the cached answer. Both return
-// the previous value.
+// Tests: the probe behind IsInternetConnected (null restores the real one); the call also
+// forgets the cached answer and returns the previous probe. The cache is timed with
+// HighResTickCount, which a test clock moves.
 using TkvInternetProbe = std::function<bool()>;
 TkvInternetProbe SetInternetProbeForTesting(TkvInternetProbe Probe);
-using TkvInternetTick = std::function<uint32_t()>;
-TkvInternetTick SetInternetTickForTesting(TkvInternetTick Tick);
 
 // The probe's rule on the texts of /proc/net/route and /proc/net/ipv6_route: a route to
 // everywhere (destination 0, prefix length 0 for IPv6) that is up, not a reject route,

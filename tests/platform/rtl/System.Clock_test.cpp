@@ -39,29 +39,30 @@ TEST(Clock, ATestClockReplacesReadingsAndPausesUntilItEnds) {
 }
 
 TEST(Clock, ReadsAndPausesFromManyThreadsWhileTestClocksComeAndGo) {
+  // Every reading is the real clock or one of the test clocks, never a
+  // clock that has already gone.
+  const uint64_t RealStart = RealClockTicks64();
   std::atomic<bool> Stop{false};
+  std::atomic<int> Started{0}, Wrong{0};
   std::vector<std::thread> Readers;
-  std::atomic<uint64_t> Sum{0};
-  std::atomic<int> Started{0};
   for (int I = 0; I < 8; ++I)
     Readers.emplace_back([&] {
-      // The first read happens before any test clock is installed, so it is the real clock's.
-      Sum += ClockTicks64();
       ++Started;
       while (!Stop) {
-        Sum += ClockTicks64();
+        const uint64_t T = ClockTicks64();
+        if (!(T >= RealStart || T <= 200)) ++Wrong;
         ClockSleep(0);
       }
     });
-  while (Started.load() < 8) std::this_thread::yield();
-  for (int I = 0; I < 200; ++I) {
-    TTestClock Clock(static_cast<uint64_t>(I));
+  while (Started < 8) std::this_thread::yield();
+  for (int I = 1; I <= 200; ++I) {
+    TTestClock Clock(static_cast<uint64_t>(I - 1));
     Clock.Advance(1);
-    EXPECT_EQ(ClockTicks64(), static_cast<uint64_t>(I) + 1);
+    EXPECT_EQ(ClockTicks64(), static_cast<uint64_t>(I));
   }
   Stop = true;
   for (auto& T : Readers) T.join();
-  EXPECT_GT(Sum.load(), 0u);
+  EXPECT_EQ(Wrong.load(), 0);
 }
 
 }  // namespace

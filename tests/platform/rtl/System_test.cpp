@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 TEST(UTFConversion, RoundTripsAndReplacesMalformedInput) {
@@ -61,6 +65,57 @@ TEST(Interfaces, LastReferenceFreesTheObject) {
     EXPECT_EQ(dead, 0);
   }
   EXPECT_EQ(dead, 1);
+}
+
+// An object counting its destruction atomically, for the threaded exchange.
+struct CountedAtomic : TInterfacedObject {
+  explicit CountedAtomic(std::atomic<int>* D) : Dead(D) {}
+  ~CountedAtomic() override { ++*Dead; }
+  std::atomic<int>* Dead;
+};
+
+TEST(Interfaces, AdoptTakesOverADetachedReference) {
+  int dead = 0;
+  Ref<Counted> a = MakeRef<Counted>(&dead);
+  Counted* raw = a.detach();
+  EXPECT_EQ(raw->RefCount(), 1);
+  {
+    Ref<Counted> b = Ref<Counted>::Adopt(raw);
+    EXPECT_EQ(b->RefCount(), 1);  // not counted twice
+  }
+  EXPECT_EQ(dead, 1);
+  EXPECT_FALSE(Ref<Counted>::Adopt(nullptr));
+}
+
+// Many threads exchange objects through one reference: every object is freed exactly once
+// and none is lost or kept alive.
+TEST(Interfaces, AtomicExchangeUnderConcurrentLoad) {
+  constexpr int kThreads = 8, kRounds = 20000;
+  std::atomic<int> dead{0};
+  Ref<CountedAtomic> shared = MakeRef<CountedAtomic>(&dead);
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+          Ref<CountedAtomic> old = shared.exchange(i % 3 == 0 ? nullptr : MakeRef<CountedAtomic>(&dead));
+          if (old) {
+            EXPECT_EQ(old->RefCount(), 1);  // the only reference: it came out of shared
+          }
+        }
+      });
+    for (auto& t : threads) t.join();
+  }
+  int made = 1;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kRounds; ++i) made += i % 3 == 0 ? 0 : 1;
+  const int alive = shared ? 1 : 0;
+  if (shared) {
+    EXPECT_EQ(shared->RefCount(), 1);
+  }
+  EXPECT_EQ(dead.load(), made - alive);
+  shared.exchange(nullptr);
+  EXPECT_EQ(dead.load(), made);
 }
 
 enum TFlag : uint8_t { fA, fB, fC = 200 };

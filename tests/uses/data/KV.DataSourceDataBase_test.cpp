@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "KV.SelectorNodes.h"
+
 namespace {
 
 TEST(DataSourceDataBase, NodesOrIdListsDependingOnTheView) {
@@ -30,15 +34,33 @@ TEST(DataSourceDataBase, NodesOrIdListsDependingOnTheView) {
   EXPECT_NE(Flat.BaseIDs.get(), Flat.VisibleIDs.get());
 }
 
-TEST(DataSourceDataBase, LeavesExtraDataToItsOwner) {
-  TObject Extra;  // on the stack: freeing it from the record would be caught
+// Counts the destructions of its kind.
+template <typename TBase>
+class TCounted : public TBase {
+ public:
+  template <typename... TArgs>
+  explicit TCounted(int& Destroyed, TArgs... Args) : TBase(Args...), FDestroyed(Destroyed) {}
+  ~TCounted() override { ++FDestroyed; }
+
+ private:
+  int& FDestroyed;
+};
+
+TEST(DataSourceDataBase, LeavesExtraDataToItsOwnerAndFreesItsTree) {
+  int ExtraFreed = 0, NodesFreed = 0;
+  auto Extra = std::make_unique<TCounted<TObject>>(ExtraFreed);
   {
     auto D = std::make_unique<TkvDataSourceDataBase>(true);
-    D->ExtraData = &Extra;
-    D->RootNode->AddChild(new TkvSelectorNode(1))->AddChild(new TkvSelectorNode(2));
+    D->ExtraData = Extra.get();
+    D->RootNode->AddChild(new TCounted<TkvSelectorNode>(NodesFreed, int64_t{1}))
+        ->AddChild(new TCounted<TkvSelectorNode>(NodesFreed, int64_t{2}));
     D->WordWrapList.push_back({10, 255, 20});
   }
-  SUCCEED();
+  // The record's tree went with it; the extra data are still its owner's.
+  EXPECT_EQ(NodesFreed, 2);
+  EXPECT_EQ(ExtraFreed, 0);
+  Extra.reset();
+  EXPECT_EQ(ExtraFreed, 1);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -372,6 +376,103 @@ TEST_F(SQLTest, CollationInBothEncodingsAndAfterALocaleChange) {
             u"Psalm 2|psalm 3|Psalm 10|Zeal|\u00C5ngen");
   EXPECT_EQ(DB->TransCount(), 0);
   EXPECT_EQ(DB->ExecSQLResultString(u"PRAGMA integrity_check"), u"ok");
+}
+
+// A collator whose comparisons raise, as a failing comparer of the program's own would.
+class TRaisingCollator : public TInterfacedObject, public IkvCollator {
+ public:
+  explicit TRaisingCollator(Ref<IkvCollator> Real) : FReal(std::move(Real)) {}
+  String GetICULocaleID() override { return FReal->GetICULocaleID(); }
+  String GetDisplayName() override { return FReal->GetDisplayName(); }
+  String GetDisplayNameActual() override { return FReal->GetDisplayNameActual(); }
+  int32_t Compare(const String&, const String&) override { throw std::runtime_error("compare"); }
+  int32_t CompareUTF16(int32_t, const char16_t*, int32_t, const char16_t*) override {
+    throw std::runtime_error("compare utf-16");
+  }
+  int32_t CompareUTF8(int32_t, const char*, int32_t, const char*) override { throw std::runtime_error("compare utf-8"); }
+  IComparer<String> GetComparer() override { return FReal->GetComparer(); }
+
+ private:
+  Ref<IkvCollator> FReal;
+};
+
+// An exception from a callback the engine calls (the row-change report, the collation
+// in either encoding) reaches the caller of the statement, the statement has no effect,
+// and the connection stays usable from another thread.
+TEST_F(SQLTest, ARaisingCallbackLeavesTheConnectionUsableFromAnotherThread) {
+  enum TRaiser { UpdateEvent, UpdateEventAbort, Collation16, Collation8 };
+  for (TRaiser Raiser : {UpdateEvent, UpdateEventAbort, Collation16, Collation8}) {
+    SCOPED_TRACE(int(Raiser));
+    const String F = Dir + u"/cb" + IntToStr(int(Raiser)) + u".db";
+    auto D = std::make_unique<TkvSQLDB>(F, false, u"");
+    if (Raiser == Collation16) D->ExecSQL(u"PRAGMA encoding='UTF-16'");
+    D->ExecSQL(u"CREATE TABLE song (song_id INTEGER PRIMARY KEY, title TEXT COLLATE UTF8_U_CI);"
+               u"CREATE INDEX idx_title ON song (title); INSERT INTO song (title) VALUES ('a'), ('b');");
+    if (Raiser == UpdateEvent || Raiser == UpdateEventAbort)
+      D->SetOnUpdateEvent([Raiser](TkvSQLBase*, int32_t, const String&, const String&, int64_t) {
+        if (Raiser == UpdateEventAbort) throw EAbort(u"Operation aborted");
+        throw std::runtime_error("progress");
+      });
+    else
+      D->SetCollatorForTesting(Ref<IkvCollator>(new TRaisingCollator(CreateICUComparer(u"", true))));
+
+    if (Raiser == UpdateEventAbort) EXPECT_THROW(D->ExecSQL(u"INSERT INTO song (title) VALUES ('c')"), EAbort);
+    else EXPECT_THROW(D->ExecSQL(u"INSERT INTO song (title) VALUES ('c')"), std::runtime_error);
+    D->SetOnUpdateEvent(nullptr);
+    D->SetCollatorForTesting(CreateICUComparer(u"", true));
+
+    // Another thread gets the connection (a generous bound: a held engine mutex would
+    // block it for good).
+    std::promise<int64_t> Rows;
+    std::future<int64_t> Result = Rows.get_future();
+    TkvSQLDB* Shared = D.get();
+    std::thread([Shared, &Rows] {
+      try {
+        Shared->ExecSQL(u"INSERT INTO song (title) VALUES ('d')");
+        Rows.set_value(Shared->ExecSQLResultInt(u"SELECT count(*) FROM song WHERE title IN ('a', 'b', 'd')") * 10 +
+                       Shared->ExecSQLResultInt(u"SELECT count(*) FROM song WHERE title = 'c'"));
+      } catch (...) {
+        Rows.set_exception(std::current_exception());
+      }
+    }).detach();
+    if (Result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      D.release();  // the blocked thread still uses it
+      FAIL() << "the connection stayed blocked";
+    }
+    EXPECT_EQ(Result.get(), 30);  // the raising statement changed nothing
+    EXPECT_EQ(D->ExecSQLResultString(u"PRAGMA integrity_check"), u"ok");
+  }
+}
+
+// Many threads on one connection, some of whose statements raise in the row-change
+// report: each thread gets exactly its own exceptions, and every other row is written.
+TEST_F(SQLTest, RaisingCallbacksUnderConcurrentLoadStayWithTheirStatement) {
+  constexpr int kThreads = 8, kRows = 60;
+  DB->SetOnUpdateEvent([](TkvSQLBase*, int32_t, const String& /*DB*/, const String& Table, int64_t RowID) {
+    if (Table != u"song") return;  // revision rows are written too
+    if (RowID % 1000 % 3 == 0) throw std::runtime_error(std::to_string(RowID));
+  });
+  std::atomic<int> Wrong{0};
+  std::vector<std::thread> Threads;
+  for (int T = 1; T <= kThreads; ++T)
+    Threads.emplace_back([this, T, &Wrong] {
+      for (int I = 0; I < kRows; ++I) {
+        const int64_t Row = T * 1000 + I;
+        bool Raised = false;
+        try {
+          DB->ExecSQL(u"INSERT INTO song (song_id, title) VALUES (" + IntToStr(Row) + u", 'x')");
+        } catch (const std::runtime_error& E) {
+          Raised = true;
+          if (E.what() != std::to_string(Row)) ++Wrong;  // another statement's exception
+        }
+        if (Raised != (I % 3 == 0)) ++Wrong;
+      }
+    });
+  for (std::thread& T : Threads) T.join();
+  DB->SetOnUpdateEvent(nullptr);
+  EXPECT_EQ(Wrong.load(), 0);
+  EXPECT_EQ(Count(*DB), kThreads * (kRows - kRows / 3));
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song WHERE song_id % 1000 % 3 = 0"), 0);
 }
 
 TEST_F(SQLTest, ImmediateBeginReportsBusyAndRetriesBehindTheLockFile) {

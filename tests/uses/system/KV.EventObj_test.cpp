@@ -1,5 +1,7 @@
 #include "KV.EventObj.h"
 
+#include "TestWait.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -114,6 +116,41 @@ TEST_F(KvSyncEventObj, AWaitOnSixtyFourEventsWakesForAnyOrAllOfThemFromAnotherTh
   for (int i = 0; i < 64; ++i) Setters.emplace_back([&, i] { A[i]->SetEvent(); });
   EXPECT_EQ(TkvEventObj::WaitForMultipleObjects(64, A, true, 20000), WAIT_OBJECT_0);
   for (auto& T : Setters) T.join();
+}
+
+// A manual-reset event releases every waiter that waited when it was set, even when it is reset
+// again before the waiters run.
+TEST_F(KvSyncEventObj, SetThenResetReleasesEveryWaiterThatWasWaiting) {
+  struct TCase {
+    const char* Name;
+    bool Multiple;  // one event among others, or WaitFor of the event alone
+  } Cases[] = {{"WaitFor", false}, {"WaitForMultipleObjects (any)", true}};
+  constexpr int Waiters = 4;
+  for (const TCase& C : Cases) {
+    for (int Round = 0; Round < 10; ++Round) {
+      TkvEventObjArray A;
+      for (int i = 0; i < 3; ++i) A[i] = NewEvent();
+      const Ref<IkvEventObj>& E = A[2];
+      std::atomic<pid_t> Tids[Waiters] = {};
+      uint32_t Results[Waiters] = {};
+      std::vector<std::thread> T;
+      for (int w = 0; w < Waiters; ++w)
+        T.emplace_back([&, w] {
+          Tids[w] = gettid();
+          Results[w] = C.Multiple ? TkvEventObj::WaitForMultipleObjects(3, A, false, 5000) : E->WaitFor(5000);
+        });
+      for (int w = 0; w < Waiters; ++w) {
+        ASSERT_TRUE(lmrtest::WaitUntil([&] { return Tids[w].load() != 0; }));
+        ASSERT_TRUE(lmrtest::WaitUntilBlocked(Tids[w], [] { return false; }));
+      }
+      E->SetEvent();
+      E->ResetEvent();
+      for (auto& Th : T) Th.join();
+      for (int w = 0; w < Waiters; ++w)
+        EXPECT_EQ(Results[w], C.Multiple ? WAIT_OBJECT_0 + 2 : WAIT_OBJECT_0) << C.Name << ", waiter " << w;
+      EXPECT_FALSE(E->IsSet());
+    }
+  }
 }
 
 TEST_F(KvSyncEventObj, WaitAllNeedsAllSetAtOneMoment) {

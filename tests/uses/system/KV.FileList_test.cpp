@@ -4,6 +4,8 @@
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
+#include "AtomicWriteFaultLoop.h"
+#include "TestReadOnly.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,7 +26,6 @@ namespace fs = std::filesystem;
 String S16(const std::string& S) { return UTF8ToUTF16(S); }
 std::string U8(const String& S) { return UTF16ToUTF8(S); }
 bool Exists(const std::string& P) { return access(P.c_str(), F_OK) == 0; }
-bool IsRoot() { return geteuid() == 0; }
 
 // The entries' paths relative to their source folders, in list order.
 std::vector<std::string> Relative(const TkvFileList& L) {
@@ -169,15 +171,15 @@ TEST_F(FileList, DeleteAllFilesKeepsExactlyWhatIsLeftOnDisk) {
   EXPECT_EQ(lmrtest::ReadFileBytes(FBase + "/outside/keep.txt"), "keep");
 }
 
-TEST_F(FileList, DeleteAllFilesInAReadOnlyFolder) {
-  if (IsRoot()) GTEST_SKIP() << "permission bits do not stop root";
+TEST_F(FileList, DeleteAllFilesKeepsTheEntriesThatCouldNotBeDeleted) {
   TkvFileList list;
   list.AddSource(S16(FRoot + "/a/*.*"), kvFileAttrAnyFile, true);
-  chmod((FRoot + "/a/b").c_str(), 0555);
+  // The listed folder became a file: its entries fail with ENOTDIR, which stops root too.
+  fs::remove_all(FRoot + "/a/b");
+  lmrtest::WriteFileBytes(FRoot + "/a/b", "a file where the folder was");
   list.DeleteAllFiles();
-  chmod((FRoot + "/a/b").c_str(), 0755);
   EXPECT_EQ(Relative(list), (Paths{"b", "b/y.txt"}));
-  EXPECT_TRUE(Exists(FRoot + "/a/b/y.txt"));
+  EXPECT_EQ(lmrtest::ReadFileBytes(FRoot + "/a/b"), "a file where the folder was");
   EXPECT_FALSE(Exists(FRoot + "/a/x.jpg"));
 }
 
@@ -232,7 +234,7 @@ class BulkTransfer : public ::testing::Test {
   std::string FSrc, FDst;
 };
 
-TEST_F(BulkTransfer, CopyKeepsTheFailedFilesAndNeverDamagesAnExistingTarget) {
+TEST_F(BulkTransfer, CopyKeepsTheListAndNeverDamagesAnExistingTarget) {
   TkvFileList list;
   list.AddSource(S16(FSrc + "/*.*"), kvFileAttrAnyFile, true);
   fs::remove(FSrc + "/gone.txt");  // its copy fails
@@ -241,8 +243,9 @@ TEST_F(BulkTransfer, CopyKeepsTheFailedFilesAndNeverDamagesAnExistingTarget) {
   list.SetOnProgressChanged([&](const String&, const String&, int32_t P) {
     if (progress.empty() || progress.back() != P) progress.push_back(P);
   });
+  const Paths listed = Relative(list);
   list.CopyFilesTo(S16(FDst));
-  EXPECT_EQ(Relative(list), (Paths{"sub/b.txt", "gone.txt"}));
+  EXPECT_EQ(Relative(list), listed) << "a copy leaves the list as it was";
   EXPECT_EQ(lmrtest::ReadFileBytes(FDst + "/a.txt"), "/a.txt");
   EXPECT_EQ(lmrtest::ReadFileBytes(FDst + "/ok/c.txt"), "/ok/c.txt");
   EXPECT_EQ(lmrtest::ReadFileBytes(FDst + "/gone.txt"), "old");
@@ -253,17 +256,48 @@ TEST_F(BulkTransfer, CopyKeepsTheFailedFilesAndNeverDamagesAnExistingTarget) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
-TEST_F(BulkTransfer, CopyIntoAReadOnlyFolder) {
-  if (IsRoot()) GTEST_SKIP() << "permission bits do not stop root";
-  fs::create_directories(FDst + "/ok");
-  chmod((FDst + "/ok").c_str(), 0555);
+TEST_F(BulkTransfer, CopyWhereTheTargetFolderCannotBeMade) {
+  // A file where the target folder must go (ENOTDIR, which stops root too).
+  lmrtest::WriteFileBytes(FDst + "/ok", "a file where the folder would go");
   TkvFileList list;
   list.AddSource(S16(FSrc + "/ok/*"), kvFileAttrAnyFile, false);
   list.AddSource(S16(FSrc + "/a.txt"), kvFileAttrAnyFile, false);
   list.CopyFilesTo(S16(FDst + "/ok"));
-  chmod((FDst + "/ok").c_str(), 0755);
   EXPECT_EQ(Relative(list), (Paths{"c.txt", "a.txt"}));
-  EXPECT_FALSE(Exists(FDst + "/ok/c.txt"));
+  EXPECT_EQ(lmrtest::ReadFileBytes(FDst + "/ok"), "a file where the folder would go");
+  EXPECT_EQ(DestNames(), (Paths{"gone.txt", "ok", "sub"})) << "no partial target";
+  EXPECT_EQ(list.Progress(), 100);
+}
+
+TEST_F(BulkTransfer, ACopyOverAnExistingFileLeavesTheOldOrTheNewFile) {
+  const std::string big(300000, 'n');
+  lmrtest::WriteFileBytes(FSrc + "/ok/c.txt", big);
+  ASSERT_EQ(chmod((FSrc + "/ok/c.txt").c_str(), 0640), 0);
+  const std::string target = FDst + "/ok/c.txt";
+  fs::create_directories(FDst + "/ok");
+  lmrtest::RunAtomicWriteFaultLoop(
+      FDst + "/ok", [&] { lmrtest::WriteFileBytes(target, "old"); },
+      [&] {
+        TkvFileList list;
+        list.AddSource(S16(FSrc + "/ok/*"), kvFileAttrAnyFile, false);
+        list.CopyFilesTo(S16(FDst + "/ok"));
+        // A copy reports no result (the list stays as it was): the target tells.
+        if (lmrtest::ReadFileBytes(target) != big) throw std::runtime_error("not copied");
+      },
+      [&](const lmrtest::TFaultRun& run) {
+        const std::string got = lmrtest::ReadFileBytes(target);
+        EXPECT_TRUE(got == "old") << got.size() << " bytes";
+        EXPECT_TRUE(run.Threw) << "the failed copy replaced the target";
+      });
+  TkvFileList list;
+  list.AddSource(S16(FSrc + "/ok/*"), kvFileAttrAnyFile, false);
+  list.CopyFilesTo(S16(FDst + "/ok"));
+  EXPECT_EQ(list.Count(), 1) << "a copy leaves the list as it was";
+  EXPECT_TRUE(lmrtest::ReadFileBytes(target) == big);
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(DestNames(), (Paths{"gone.txt", "ok", "ok/c.txt", "sub"}));
 }
 
 TEST_F(BulkTransfer, MoveKeepsTheFilesThatCouldNotBeMoved) {
@@ -277,14 +311,12 @@ TEST_F(BulkTransfer, MoveKeepsTheFilesThatCouldNotBeMoved) {
   EXPECT_EQ(lmrtest::ReadFileBytes(FDst + "/ok/c.txt"), "/ok/c.txt");
   EXPECT_EQ(list.Progress(), 100);
 
-  if (!IsRoot()) {
-    // A read-only source folder keeps its files where they are.
-    chmod((FSrc + "/sub").c_str(), 0555);
-    list.MoveFilesTo(S16(FDst + "/elsewhere"));
-    chmod((FSrc + "/sub").c_str(), 0755);
-    EXPECT_EQ(Relative(list), (Paths{"sub/b.txt"}));
-    EXPECT_TRUE(Exists(FSrc + "/sub/b.txt"));
-  }
+  // A target folder that cannot be made (a file in its place, ENOTDIR) keeps the files where
+  // they are.
+  lmrtest::WriteFileBytes(FDst + "/elsewhere", "a file");
+  list.MoveFilesTo(S16(FDst + "/elsewhere"));
+  EXPECT_EQ(Relative(list), (Paths{"sub/b.txt"}));
+  EXPECT_TRUE(Exists(FSrc + "/sub/b.txt"));
 }
 
 TEST_F(BulkTransfer, RenameKeepsTheFilesThatCouldNotBeRenamed) {

@@ -5,6 +5,9 @@
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
+#include "AtomicWriteFaultLoop.h"
+#include "System.Clock.h"
+#include "TestReadOnly.h"
 
 #include "TestProcess.h"
 #include <gtest/gtest.h>
@@ -221,22 +224,21 @@ TEST_F(LockFiles, ExclusiveFileIsCreatedAnew) {
 
 // The wait is timed with a tick that wraps from 0xFFFFFF00 on; with 700 ms per reading
 // a 2000 ms wait reads the tick exactly four times (start, 700, 1400, 2100).
-std::atomic<uint32_t> GFakeTick{0};
-std::atomic<int> GFakeReads{0};
-uint32_t FakeTick() {
-  GFakeReads.fetch_add(1);
-  return GFakeTick.fetch_add(700);
-}
-
 TEST_F(LockFiles, AWrappingTickNeitherEndsTheWaitEarlyNorMakesItEndless) {
   TkvLockFileInfo holder, waiter;
   ASSERT_TRUE(CreateLockFile(FName, holder, 0));
-  GFakeTick = 0xFFFFFF00u;
-  GFakeReads = 0;
-  TkvTickSource old = SetLockFileTickSource(&FakeTick);
-  EXPECT_FALSE(CreateLockFile(FName, waiter, 2000));
-  SetLockFileTickSource(old);
-  EXPECT_EQ(GFakeReads.load(), 4);
+  std::atomic<uint64_t> tick{0xFFFFFF00u};
+  std::atomic<int> reads{0};
+  {
+    TClockOverride clock(
+        [&] {
+          ++reads;
+          return tick.fetch_add(700);
+        },
+        [](uint32_t) {});
+    EXPECT_FALSE(CreateLockFile(FName, waiter, 2000));
+  }
+  EXPECT_EQ(reads.load(), 4);
   EXPECT_TRUE(CloseLockFile(holder));
 }
 
@@ -453,6 +455,29 @@ TEST(TextFiles, Utf8WithoutMarkAndWindows1252Fallback) {
   lmrtest::WriteFileBytes(U8(f), "Caf\xE9 \x80");
   EXPECT_EQ(LoadTextFile(f), u"Caf\u00e9 \u20ac");
   EXPECT_EQ(LoadTextFile(S16(dir + "/none")), u"");
+}
+
+TEST(TextFiles, ASaveReplacesTheWholeFileOrNothingAndReportsFailure) {
+  const std::string dir = lmrtest::MakeTempDir("textfault");
+  const std::string f = dir + "/version.dat";
+  const std::string oldText(70000, 'o');
+  const String newText = u"8.0.7.0\r\n9.0.0.0\r\n";
+  lmrtest::RunAtomicWriteFaultLoop(
+      dir, [&] { lmrtest::WriteFileBytes(f, oldText); }, [&] { SaveTextFile(newText, S16(f)); },
+      [&](const lmrtest::TFaultRun& run) {
+        EXPECT_TRUE(run.Threw) << "a failed save must not pass as done";
+        EXPECT_TRUE(lmrtest::ReadFileBytes(f) == oldText);
+      });
+  // A folder that cannot be written: the error, and the old file.
+  lmrtest::WriteFileBytes(f, "old");
+  {
+    lmrtest::TReadOnlyFolder ro(dir);
+    if (ro.Active()) {
+      EXPECT_THROW(SaveTextFile(newText, S16(f)), EFCreateError);
+    }
+  }
+  EXPECT_EQ(lmrtest::ReadFileBytes(f), "old");
+  EXPECT_THROW(SaveTextFile(newText, S16(dir + "/missing/version.dat")), EFCreateError);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,9 @@
 #include "KV.HighResTickCount.h"
 
+#include <memory>
+
+#include "System.Clock.h"
+
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -8,12 +12,11 @@ namespace {
 // Moves the clock forward by whole milliseconds without sleeping.
 class KvSyncHighResTick : public ::testing::Test {
  protected:
-  void TearDown() override { SetHighResTickBiasForTesting(0); }
   void Advance(int64_t Ms) {
-    FBias += Ms;
-    SetHighResTickBiasForTesting(FBias);
+    if (!FClock) FClock = std::make_unique<TTestClock>(RealClockTicks64());
+    FClock->Advance(static_cast<uint64_t>(Ms));
   }
-  int64_t FBias = 0;
+  std::unique_ptr<TTestClock> FClock;
 };
 
 TEST_F(KvSyncHighResTick, CountsFollowTheMonotonicClock) {

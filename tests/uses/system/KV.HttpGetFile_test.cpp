@@ -1,5 +1,7 @@
 #include "KV.HttpGetFile.h"
 
+#include "AtomicWriteFaultLoop.h"
+
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -477,6 +480,98 @@ TEST_F(HttpGetFile, AbortMidTransferKeepsTheOldFileAndSkipsDone) {
   EXPECT_EQ(Done, 0) << "an aborted transfer is not reported done";
   EXPECT_EQ(ReadFileBytes(Dst), "previous");
   EXPECT_EQ(OtherFiles("slow.bin"), 0u);
+}
+
+// A transfer object destroyed while its done call is queued: the call never runs, inside the
+// destructor or later.
+TEST_F(HttpGetFile, DestroyedWhileItsDoneCallIsQueuedRunsNoDoneCall) {
+  Server.On("/a", [](const Request&) { return Ok("a"); });
+  for (int Round = 0; Round < 3; ++Round) {
+    auto G = std::make_unique<TkvHttpGetFile>();
+    int Ran = 0;
+    G->FOnDone = [&Ran] { ++Ran; };
+    G->CopyData(Server.Url("/a"));
+    // Waited for on another thread, which does not run the main thread's calls: the transfer's
+    // done call stays queued.
+    bool Finished = false;
+    std::thread([&] { Finished = G->WaitForCopy(10000); }).join();
+    ASSERT_TRUE(Finished);
+    G.reset();
+    EXPECT_EQ(Ran, 0) << "the done call ran inside the destructor";
+    while (CheckSynchronize(0)) {
+    }
+    EXPECT_EQ(Ran, 0) << "the done call ran after the destructor";
+  }
+}
+
+// Starting the next copy while the previous transfer's done call is still queued, and from inside
+// the done call: each transfer ends once, the stale done call is dropped, and every copy's
+// results are its own.
+TEST_F(HttpGetFile, ADoneCallThatStartsTheNextCopyIsSafe) {
+  Server.On("/n", [](const Request&) { return Ok("next"); });
+  Server.On("/first", [](const Request&) { return Ok("first"); });
+  std::vector<String> Data;
+  Get.FOnDone = [this, &Data] {
+    Data.push_back(Get.GetResults().Data);
+    if (Data.size() < 3) Get.CopyData(Server.Url("/n"));
+  };
+  Get.CopyData(Server.Url("/first"));
+  bool Finished = false;
+  std::thread([&] { Finished = Get.WaitForCopy(10000); }).join();
+  ASSERT_TRUE(Finished);
+  // The first transfer's done call is queued; this copy replaces that transfer.
+  Get.CopyData(Server.Url("/n"));
+  ASSERT_TRUE(PumpUntil([&] { return Data.size() == 3; }, 20s));
+  EXPECT_TRUE(Get.WaitForCopy(10000));
+  while (CheckSynchronize(0)) {
+  }
+  EXPECT_EQ(Data, (std::vector<String>{u"next", u"next", u"next"}));
+}
+
+// A download replaces its destination whole or not at all, whichever step of the replacement
+// fails and however.
+TEST_F(HttpGetFile, ADownloadReplacesTheFileWholeOrNotAtAll) {
+  Server.On("/new.bin", [](const Request&) { return Ok("the new content"); });
+  const std::string Folder = Dir + "/fault";
+  fs::create_directories(Folder);
+  const std::string Dst = Folder + "/new.bin";
+  TkvHttpGetFileResults R;
+  lmrtest::RunAtomicWriteFaultLoop(
+      Folder, [&] { WriteFileBytes(Dst, "the old content"); },
+      [&] {
+        R = TkvHttpGetFileResults();
+        TkvHttpGetFileParams P;
+        P.URL = Server.Url("/new.bin");
+        P.DstFile = UTF8ToUTF16(Dst);
+        P.CopyType = hgfctFile;
+        R = TkvHttpGetFile::HTTPCopyFile(P);
+      },
+      [&](const lmrtest::TFaultRun& Run) {
+        const std::string Now = ReadFileBytes(Dst);
+        if (Run.Threw) {
+          EXPECT_TRUE(Now == "the old content" || Now == "the new content") << lmrtest::FaultRunName(Run);
+        } else {
+          // A download does not retry: any failed step is reported and leaves the old file.
+          EXPECT_TRUE(R.Error) << lmrtest::FaultRunName(Run);
+          EXPECT_EQ(R.ErrorNo, hgfUnableToCreateFile) << lmrtest::FaultRunName(Run);
+          EXPECT_EQ(Now, "the old content") << lmrtest::FaultRunName(Run);
+        }
+      });
+}
+
+// A server that redirects to itself: a general error, not a connection failure.
+TEST_F(HttpGetFile, ARedirectLoopIsAGeneralError) {
+  Server.On("/loop", [this](const Request&) {
+    return Reply{302, "Found", {{"Location", UTF16ToUTF8(Server.Url("/loop"))}}, "", true, std::string::npos};
+  });
+  Get.Params.AllowRedirect = true;
+  Get.CopyData(Server.Url("/loop"));
+  const TkvHttpGetFileResults R = Finish();
+  EXPECT_TRUE(R.Error);
+  EXPECT_EQ(R.ErrorNo, hgfError);
+  EXPECT_EQ(R.ErrorMsg, u"Error occurred while downloading file.");
+  EXPECT_FALSE(R.ErrorMsgEx.empty());
+  EXPECT_GT(Server.Seen().size(), 2u) << "the loop was followed";
 }
 
 TEST_F(HttpGetFile, OfflineNeedsNoThread) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -372,6 +373,155 @@ TEST_F(KvSyncMsgHandler, DisconnectWaitsForADeliveryRunningOnAnotherThread) {
   EXPECT_TRUE(Finished) << "Disconnect returned while the event still ran";
   R.join();
   W.join();
+}
+
+// Sizes of the stress runs: a few seconds normally; the sanitizers run every access many times
+// slower, so they get fewer rounds of the same mix.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kStressSends = 150;
+constexpr int kStressMainCalls = 2000;
+constexpr int kStressPosters = 10;
+constexpr auto kPosterPause = std::chrono::microseconds(200);
+#else
+constexpr int kStressSends = 2000;
+constexpr int kStressMainCalls = 40000;
+constexpr int kStressPosters = 30;
+constexpr auto kPosterPause = std::chrono::microseconds(20);
+#endif
+constexpr int kStressSenders = 8;
+
+// Workers that post to their own handle until told to stop, keeping the message queue busy
+// with cells that are claimed but not yet filled. They post in short bursts and hold back while
+// the queue is well filled, so that they leave the processors to the senders and the main thread.
+class TPosters {
+ public:
+  explicit TPosters(int Count) {
+    FHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>&) { ++FDelivered; });
+    for (int i = 0; i < Count; ++i)
+      FThreads.emplace_back([this, i] {
+        for (int64_t n = 0; !FStop.load(std::memory_order_relaxed); ++n) {
+          if (n % 8 == 0 || TkvMsgHandler::QueuedCount() > 500)
+            std::this_thread::sleep_for(kPosterPause);
+          else
+            FHandle->PostMessage(1, n, i);
+        }
+      });
+  }
+  ~TPosters() { Stop(); }
+  void Stop() {
+    FStop = true;
+    for (auto& T : FThreads)
+      if (T.joinable()) T.join();
+    TkvMsgHandler::RemoveHandle(FHandle);
+  }
+
+ private:
+  Ref<IkvMsgHandle> FHandle;
+  std::atomic<bool> FStop{false};
+  std::atomic<int64_t> FDelivered{0};
+  std::vector<std::thread> FThreads;
+};
+
+// Each synchronous send must return only after its own receiver ran, and a receiver's exception
+// must reach exactly the sender of that message, also while many other senders and posters fill
+// the queue at once.
+TEST_F(KvSyncMsgHandler, StressWorkersSendingReturnOnlyAfterTheirOwnReceiverRan) {
+  // Plain messages: the receiver records the number of each sender's last message.
+  std::array<std::atomic<int64_t>, kStressSenders> LastSeen{};
+  for (auto& L : LastSeen) L = -1;
+  Ref<IkvMsgHandle> Plain = TkvMsgHandler::CreateMsgHandle(
+      [&](const Ref<IkvMsgHandleMsg>& M) { LastSeen[static_cast<size_t>(M->Msg())] = M->wParam(); });
+  Ref<IkvMsgHandle> Methods = TkvMsgHandler::CreateMethodHandle();
+
+  std::atomic<int> Early{0}, WrongException{0}, MissingException{0}, Finished{0};
+  TPosters Posters(kStressPosters);
+  std::vector<std::thread> Senders;
+  for (int k = 0; k < kStressSenders; ++k)
+    Senders.emplace_back([&, k] {
+      const String Mine = u"sender " + UTF8ToUTF16(std::to_string(k));
+      for (int i = 0; i < kStressSends; ++i) {
+        if (i % 2 == 0) {
+          Plain->SendMessage(k, i, 0);
+          if (LastSeen[static_cast<size_t>(k)].load() != i) ++Early;
+          continue;
+        }
+        // The method writes into this frame: it must have run before SendMessage returns.
+        int Ran = 0;
+        const bool Throws = i % 5 == 1;
+        try {
+          Methods->SendMessage([&Ran, Throws, &Mine] {
+            Ran = 1;
+            if (Throws) throw EConvertError(Mine);
+          });
+          if (Throws) ++MissingException;
+        } catch (const EConvertError& E) {
+          if (!Throws || E.Message() != Mine) ++WrongException;
+        }
+        if (Ran != 1) ++Early;
+      }
+      ++Finished;
+    });
+  // The senders need the main thread until they are done: on a time-out it goes on pumping, so
+  // that the failure is reported instead of a hang in the joins.
+  const auto AllDone = [&] { return Finished.load() == kStressSenders; };
+  EXPECT_TRUE(PumpUntil(AllDone, std::chrono::seconds(100), 1));
+  while (!AllDone()) CheckSynchronize(1);
+  for (auto& T : Senders) T.join();
+  Posters.Stop();
+  Drain();
+  EXPECT_EQ(Early.load(), 0) << "SendMessage returned before its receiver ran";
+  EXPECT_EQ(WrongException.load(), 0);
+  EXPECT_EQ(MissingException.load(), 0);
+  EXPECT_TRUE(Log().empty()) << "a sender's exception reached the log: " << UTF16ToUTF8(Log().front());
+  TkvMsgHandler::RemoveHandle(Plain);
+  TkvMsgHandler::RemoveHandle(Methods);
+}
+
+// Queue and SendMessage on the main thread deliver their own message before they return while
+// workers post.
+TEST_F(KvSyncMsgHandler, StressMainThreadQueueAndSendDeliverTheirOwnMessageWhileWorkersPost) {
+  int64_t LastSeen = -1;
+  Ref<IkvMsgHandle> Plain =
+      TkvMsgHandler::CreateMsgHandle([&](const Ref<IkvMsgHandleMsg>& M) { LastSeen = M->wParam(); });
+  Ref<IkvMsgHandle> Methods = TkvMsgHandler::CreateMethodHandle();
+  int Early = 0, WrongException = 0;
+  TPosters Posters(kStressPosters);
+  for (int i = 0; i < kStressMainCalls; ++i) {
+    switch (i % 4) {
+      case 0:
+        Plain->Queue(1, i, 0);
+        if (LastSeen != i) ++Early;
+        break;
+      case 1:
+        Plain->SendMessage(1, i, 0);
+        if (LastSeen != i) ++Early;
+        break;
+      default: {
+        int Ran = 0;
+        try {
+          if (i % 4 == 2)
+            Methods->Queue([&Ran, i] {
+              Ran = 1;
+              if (i % 8 == 2) throw EConvertError(u"mine");
+            });
+          else
+            Methods->SendMessage([&Ran] { Ran = 1; });
+          if (i % 8 == 2) ++WrongException;
+        } catch (const EConvertError&) {
+          if (i % 8 != 2) ++WrongException;
+        }
+        if (Ran != 1) ++Early;
+      }
+    }
+    if (i % 64 == 0) CheckSynchronize(0);  // the loop's own drains keep the queue moving
+  }
+  Posters.Stop();
+  Drain();
+  EXPECT_EQ(Early, 0) << "a main-thread Queue or SendMessage returned before its receiver ran";
+  EXPECT_EQ(WrongException, 0);
+  EXPECT_TRUE(Log().empty());
+  TkvMsgHandler::RemoveHandle(Plain);
+  TkvMsgHandler::RemoveHandle(Methods);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+
+#include "System.Clock.h"
 
 #include "KV.Globals.h"
 #include "KV.LogList.h"
@@ -36,13 +39,13 @@ class PleaseWaitDlg : public ::testing::Test {
  protected:
   void SetUp() override {
     GNow = 1000;
-    FPrevious = TkvPleaseWaitDlg::SetTickSourceForTesting(FakeTick);
+    FClock = std::make_unique<TClockOverride>([] { return uint64_t{FakeTick()}; });
   }
   void TearDown() override {
-    TkvPleaseWaitDlg::SetTickSourceForTesting(FPrevious);
+    FClock.reset();
     TkvPleaseWaitDlg::RegisterDefaultCreateMethod(nullptr);
   }
-  TkvTickSource FPrevious = nullptr;
+  std::unique_ptr<TClockOverride> FClock;
 };
 
 TEST_F(PleaseWaitDlg, DelayRuleShowsOnlyLongWaits) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -68,7 +71,9 @@ TEST(KvThreadAction, ADoneStepQueuedBeforeTheDestructionIsDropped) {
   auto Action = std::make_unique<TkvThreadAction>(u"act", [Finished] { Finished->SetEvent(); }, [&] { Done = true; });
   Action->Start();
   ASSERT_TRUE(Finished->WaitForSet(10000));
-  std::this_thread::sleep_for(20ms);  // lets the done step be queued (the check holds either way)
+  // The done step is queued: the main thread's call queue signals it (polled, not run).
+  pollfd P{SyncEventHandle(), POLLIN, 0};
+  ASSERT_EQ(poll(&P, 1, 10000), 1) << "the done step was never queued";
   Action.reset();
   CheckSynchronize(0);
   EXPECT_FALSE(Done.load());
@@ -77,16 +82,19 @@ TEST(KvThreadAction, ADoneStepQueuedBeforeTheDestructionIsDropped) {
 TEST(KvThreadAction, AnActionThatRaisesGetsNoDoneCall) {
   std::atomic<bool> Done{false};
   Ref<IkvEventObj> Ran(new TkvEventObj);
+  std::atomic<pid_t> Tid{0};
   TkvThreadAction Action(
       u"act",
-      [Ran] {
+      [Ran, &Tid] {
+        Tid = gettid();
         Ran->SetEvent();
         throw Exception(u"failed");
       },
       [&] { Done = true; });
   Action.Start();
   ASSERT_TRUE(Ran->WaitForSet(10000));
-  std::this_thread::sleep_for(20ms);
+  // Blocked again means paused after the run: a done step would have been queued by then.
+  ASSERT_TRUE(lmrtest::WaitUntilBlocked(Tid.load(), [] { return false; }));
   CheckSynchronize(0);
   EXPECT_FALSE(Done.load());
 }

@@ -259,6 +259,54 @@ TEST(KvThreadLoop, OnThreadDoneRunsOnTheMainThreadAndIsDroppedWithTheThread) {
   EXPECT_EQ(Done.load(), 1);
 }
 
+// A wake-up of a paused loop followed at once by WaitForPause gives exactly one pass, and the
+// wait ends after it (not on the pause the wake-up ended), on the main thread and on others.
+TEST(KvThreadLoop, UnPauseThreadThenWaitForPauseRunsExactlyOnePass) {
+  for (const bool OnMain : {true, false}) {
+    auto T = TThread::Create<TTestLoop>(true);
+    T->UnPauseThread();  // starts it
+    ASSERT_TRUE(T->WaitForPause(10000));
+    ASSERT_EQ(T->Passes(), 1);
+    int Failures = 0;
+    const auto Rounds = [&] {
+      for (int k = 2; k <= 50; ++k) {
+        T->UnPauseThread();
+        if (!T->WaitForPause(10000) || T->Passes() != k) {
+          ++Failures;
+          return;
+        }
+      }
+    };
+    if (OnMain)
+      Rounds();
+    else
+      std::thread(Rounds).join();
+    EXPECT_EQ(Failures, 0) << (OnMain ? "main thread" : "worker") << ", after pass " << T->Passes();
+    EXPECT_TRUE(WaitUntil([&] { return T->IsPaused(); }, 10s));
+    EXPECT_EQ(T->Passes(), 50);
+  }
+}
+
+// Destroyed on the main thread (whose wait runs the call queue) while its done call is queued:
+// the call never runs, not inside the destruction and not later.
+TEST(KvThreadLoop, DestroyingALoopOnTheMainThreadDropsItsQueuedDoneCall) {
+  for (int Round = 0; Round < 5; ++Round) {
+    auto T = TThread::Create<TTestLoop>(true);
+    std::atomic<int> Done{0};
+    T->SetOnThreadDone([&] { ++Done; });
+    // The pass takes a moment, so that the destruction's wait has the queue to run meanwhile.
+    T->Body = [](int) { std::this_thread::sleep_for(20ms); };
+    T->UnPauseThread();
+    ASSERT_TRUE(WaitUntil([&] { return T->IsPaused(); }, 10s));  // its done call is queued now
+    T->UnPauseThread();  // a second pass queues another one while the destruction waits
+    T.reset();
+    EXPECT_EQ(Done.load(), 0) << "ran inside the destruction";
+    while (CheckSynchronize(0)) {
+    }
+    EXPECT_EQ(Done.load(), 0) << "ran after the destruction";
+  }
+}
+
 TEST(KvThreadLoop, LoopProcRunsOnLoop) {
   auto T = TThread::Create<TkvThreadLoopProc>(true);
   std::atomic<int> Runs{0};

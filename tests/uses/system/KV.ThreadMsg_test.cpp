@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -97,6 +99,46 @@ TEST_F(KvThreadMsg, AClosureIsKeyedByItsLambdaExpression) {
   Gate->SetEvent();
   T->RunWait([] {});
   EXPECT_EQ(Log.Get(), (std::vector<String>{u"second"}));
+}
+
+std::atomic<int> GFreeCalls{0};
+void FreeOne() { GFreeCalls += 1; }
+void FreeTen() { GFreeCalls += 10; }
+void FreeAdd(int N) { GFreeCalls += N; }
+
+// Functions are told apart by their address, also inside a std::function; std::bind results (one
+// type for every function of a signature) and std::functions holding anything but a function
+// have no identity, so Unique never drops one for another.
+TEST_F(KvThreadMsg, FunctionsAreKeyedByAddressAndBindsNeverMatch) {
+  GFreeCalls = 0;
+  Block();
+  T->RunNoWait(&FreeOne);
+  T->RunNoWait(TThreadMethod(&FreeTen));
+  T->RunNoWait(std::bind(&FreeAdd, 100));
+  struct TCase {
+    const char* Name;
+    TkvThreadMsgMethod Probe;
+    int32_t Index;
+  } Cases[] = {
+      {"the same function", TkvThreadMsgMethod(&FreeOne), 0},
+      {"the same function in a std::function", TkvThreadMsgMethod(TThreadMethod(&FreeOne)), 0},
+      {"another function in a std::function", TkvThreadMsgMethod(TThreadMethod(&FreeTen)), 1},
+      {"another function", TkvThreadMsgMethod(&FreeTen), 1},
+      {"a bind of another argument", TkvThreadMsgMethod(std::bind(&FreeAdd, 1000)), -1},
+      {"the same bind", TkvThreadMsgMethod(std::bind(&FreeAdd, 100)), -1},
+      {"a std::function holding a bind", TkvThreadMsgMethod(TThreadMethod(std::bind(&FreeAdd, 100))), -1},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(T->IndexOfMsg(C.Probe), C.Index) << C.Name;
+
+  // Unique replaces only the same function; two binds both stay.
+  T->RunNoWait(std::bind(&FreeAdd, 1000), true);
+  T->RunNoWait(&FreeOne, true);  // replaces the first FreeOne: it runs once, last
+  T->Lock();
+  EXPECT_EQ(T->MsgList().size(), 4u);
+  T->UnLock();
+  Gate->SetEvent();
+  T->RunWait([] {});
+  EXPECT_EQ(GFreeCalls.load(), 1 + 10 + 100 + 1000);
 }
 
 TEST_F(KvThreadMsg, AWaiterWhoseCallUniqueRemovedIsReleased) {

@@ -96,10 +96,16 @@ TEST(KvThreadTimer, DisablingStopsFiringsAndEnablingReusesTheThread) {
   Timer.SetEnabled(true);
   ASSERT_TRUE(WaitUntil([&] { return F.Count() >= 2; }, 10s));
   Timer.SetEnabled(false);
-  // A firing that was on its way when it was disabled may still land; none after that.
-  std::this_thread::sleep_for(50ms);
+  // A firing that was on its way when it was disabled may still land; none once the timer's
+  // thread is blocked again (in its wait without a limit, until the timer changes).
+  pid_t TimerTid;
+  {
+    std::lock_guard<std::mutex> L(F.Lock);
+    TimerTid = static_cast<pid_t>(F.Threads.back());
+  }
+  ASSERT_TRUE(lmrtest::WaitUntilBlocked(TimerTid, [] { return false; }));
   const size_t Stopped = F.Count();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(lmrtest::WaitUntilBlocked(TimerTid, [] { return false; }));
   EXPECT_EQ(F.Count(), Stopped);
   Timer.SetEnabled(true);
   ASSERT_TRUE(WaitUntil([&] { return F.Count() >= Stopped + 2; }, 10s));

@@ -1,5 +1,9 @@
 #include "KV.UndoStack.h"
 
+#include <memory>
+
+#include "System.Clock.h"
+
 #include "UndoTestModel.h"
 
 #include <gmock/gmock.h>
@@ -69,7 +73,7 @@ struct TUndoStackTest : ::testing::Test {
 
   void SetUp() override {
     GNow = 1000;
-    SetUndoTickSourceForTesting(&TestClock);
+    FClock = std::make_unique<TClockOverride>([] { return uint64_t{TestClock()}; });
     Model.InitUndoStackInfo(Stack);
     Stack->SetOnChange([this](TObject* S) {
       EXPECT_EQ(S, dynamic_cast<TObject*>(Stack.get()));
@@ -81,7 +85,8 @@ struct TUndoStackTest : ::testing::Test {
       ++Afters;
     });
   }
-  void TearDown() override { SetUndoTickSourceForTesting(nullptr); }
+  void TearDown() override { FClock.reset(); }
+  std::unique_ptr<TClockOverride> FClock;
 
   // One sequence that sets item I to each of Values.
   void Edit(const String& Caption, size_t I, std::initializer_list<const char16_t*> Values, const String& Tag = u"") {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "System.Clock.h"
+
 namespace {
 
 TEST(KVWebUtils, TrailingSlashAndFileURL) {
@@ -43,7 +45,7 @@ TEST(KVWebUtils, TheAnswerIsKeptForThreeSeconds) {
   uint32_t Now = 0xFFFFF000u;  // across the 32-bit wrap
   int Calls = 0;
   bool Online = true;
-  SetInternetTickForTesting([&] { return Now; });
+  TClockOverride Clock([&] { return uint64_t{Now}; });
   SetInternetProbeForTesting([&] {
     ++Calls;
     return Online;
@@ -62,7 +64,6 @@ TEST(KVWebUtils, TheAnswerIsKeptForThreeSeconds) {
   EXPECT_FALSE(IsInternetConnected());
 
   SetInternetProbeForTesting(nullptr);
-  SetInternetTickForTesting(nullptr);
   (void)IsInternetConnected();  // the real probe answers without failing
 }
 

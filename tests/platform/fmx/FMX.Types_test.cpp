@@ -1,0 +1,616 @@
+#include "FMX.Types.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FMX.Platform.h"
+#include "System.Classes.h"
+#include "System.TypInfo.h"
+
+namespace {
+
+// Writes every hook call into a shared log as "<name>.<hook>".
+class TLogObject : public TFmxObject {
+ public:
+  explicit TLogObject(TComponent* AOwner) : TFmxObject(AOwner) {}
+  TLogObject(TComponent* AOwner, std::string ATag, std::vector<std::string>* ALog)
+      : TFmxObject(AOwner), LogTag(std::move(ATag)), Log(ALog) {}
+  ~TLogObject() override { Say("destroyed"); }
+
+  std::string LogTag;
+  std::vector<std::string>* Log = nullptr;
+  int Weight = 0;
+  std::vector<TObject*> FreedListened;
+
+ protected:
+  void DoAddObject(TFmxObject* AObject) override {
+    Say("DoAddObject");
+    TFmxObject::DoAddObject(AObject);
+  }
+  void DoInsertObject(int32_t Index, TFmxObject* AObject) override {
+    Say("DoInsertObject " + std::to_string(Index));
+    TFmxObject::DoInsertObject(Index, AObject);
+  }
+  void DoRemoveObject(TFmxObject* AObject) override {
+    Say("DoRemoveObject");
+    TFmxObject::DoRemoveObject(AObject);
+  }
+  void ParentChanged() override { Say("ParentChanged"); }
+  void ChangeChildren() override { Say("ChangeChildren"); }
+  void ChangeOrder() override { Say("ChangeOrder"); }
+  void DoRootChanged() override { Say("DoRootChanged"); }
+  void DoEndUpdate() override { Say("DoEndUpdate"); }
+  void FreeNotification(TObject* AObject) override {
+    FreedListened.push_back(AObject);
+    Say("FreeNotification");
+  }
+
+ private:
+  void Say(const std::string& What) {
+    if (Log) Log->push_back(LogTag + "." + What);
+  }
+};
+
+// A root of a tree (a form's stand-in).
+class TLogRoot : public TLogObject, public IRoot {
+ public:
+  using TLogObject::TLogObject;
+  TFmxObject* GetObject() override { return this; }
+};
+
+class FmxObjectTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterFmxTypesClasses();
+    Publish<TLogObject, TFmxObject>().Ordinal(u"Weight", &TLogObject::Weight, &TLogObject::Weight, 0);
+    RegisterClass<TLogObject>(u"TLogObject");
+    RegisterClass<TLogRoot>(u"TLogRoot");
+  }
+  std::vector<std::string> Log;
+  std::unique_ptr<TLogObject> Make(const std::string& Tag) {
+    return std::make_unique<TLogObject>(nullptr, Tag, &Log);
+  }
+};
+
+TEST_F(FmxObjectTest, ChildHooksRunInOrderAndIndicesFollowTheList) {
+  auto A = Make("A");
+  auto B = Make("B");
+  TLogObject* X = Make("X").release();  // the parent frees its children
+  TLogObject* Y = Make("Y").release();
+  A->AddObject(X);
+  EXPECT_EQ(Log, (std::vector<std::string>{"A.DoAddObject", "X.ParentChanged", "A.ChangeChildren"}));
+  Log.clear();
+  A->InsertObject(0, Y);
+  EXPECT_EQ(Log, (std::vector<std::string>{"A.DoInsertObject 0", "Y.ParentChanged", "A.ChangeChildren"}));
+  EXPECT_EQ(Y->Index(), 0);
+  EXPECT_EQ(X->Index(), 1);
+  Log.clear();
+
+  // Moving X to B goes through A's removal first.
+  X->SetParent(B.get());
+  EXPECT_EQ(Log, (std::vector<std::string>{"B.DoAddObject", "A.DoRemoveObject", "X.ParentChanged",
+                                           "A.ChangeChildren", "X.ParentChanged", "B.ChangeChildren"}));
+  EXPECT_EQ(X->Parent(), B.get());
+  EXPECT_EQ(A->ChildrenCount(), 1);
+  EXPECT_EQ(Y->Index(), 0);
+  Log.clear();
+
+  // An index beyond the end appends; the same parent again does nothing.
+  B->InsertObject(7, Y);
+  B->AddObject(Y);
+  EXPECT_EQ(Log, (std::vector<std::string>{"B.DoAddObject", "A.DoRemoveObject", "Y.ParentChanged",
+                                           "A.ChangeChildren", "Y.ParentChanged", "B.ChangeChildren"}));
+  EXPECT_EQ(B->Children()[1], Y);
+  Log.clear();
+
+  Y->SetIndex(0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"Y.ChangeOrder"}));
+  EXPECT_EQ(B->Children()[0], Y);
+  EXPECT_EQ(X->Index(), 1);
+  Y->BringToFront();
+  EXPECT_EQ(Y->Index(), 1);
+  Y->SendToBack();
+  EXPECT_EQ(Y->Index(), 0);
+  Log.clear();
+
+  B->RemoveObject(0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"B.DoRemoveObject", "Y.ParentChanged", "B.ChangeChildren"}));
+  EXPECT_EQ(Y->Parent(), nullptr);
+  EXPECT_EQ(Y->Index(), -1);
+  EXPECT_EQ(X->Index(), 0);
+  delete Y;
+}
+
+TEST_F(FmxObjectTest, CyclesAreRefused) {
+  auto A = Make("A");
+  TLogObject* B = Make("B").release();
+  TLogObject* C = Make("C").release();
+  A->AddObject(B);
+  B->AddObject(C);
+  EXPECT_THROW(C->AddObject(A.get()), EInvalidOperation);
+  EXPECT_THROW(B->AddObject(B), EInvalidOperation);
+  EXPECT_EQ(A->Parent(), nullptr);
+  EXPECT_EQ(C->Parent(), B);
+  EXPECT_TRUE(A->IsChild(C));
+  EXPECT_FALSE(C->IsChild(A.get()));
+}
+
+TEST_F(FmxObjectTest, RootFollowsReparentingAndStopsAtInnerRoots) {
+  auto Form1 = std::make_unique<TLogRoot>(nullptr, "F1", &Log);
+  auto Form2 = std::make_unique<TLogRoot>(nullptr, "F2", &Log);
+  auto Panel = Make("P");
+  auto* Label = new TLogObject(nullptr, "L", &Log);
+  auto* Popup = new TLogRoot(nullptr, "Q", &Log);  // a root inside the panel
+  auto* Item = new TLogObject(nullptr, "I", &Log);
+  Panel->AddObject(Label);
+  Panel->AddObject(Popup);
+  Popup->AddObject(Item);
+  EXPECT_EQ(Panel->Root(), nullptr);
+  EXPECT_EQ(Item->Root(), static_cast<IRoot*>(Popup));
+  Log.clear();
+
+  Form1->AddObject(Panel.release());
+  TLogObject* P = static_cast<TLogObject*>(Form1->Children()[0]);
+  EXPECT_EQ(Log, (std::vector<std::string>{"F1.DoAddObject", "P.DoRootChanged", "L.DoRootChanged",
+                                           "P.ParentChanged", "F1.ChangeChildren"}));
+  EXPECT_EQ(Label->Root(), static_cast<IRoot*>(Form1.get()));
+  EXPECT_EQ(Label->Root()->GetObject(), Form1.get());
+  EXPECT_EQ(Item->Root(), static_cast<IRoot*>(Popup));
+  Log.clear();
+
+  P->SetParent(Form2.get());
+  EXPECT_EQ(Label->Root(), static_cast<IRoot*>(Form2.get()));
+  // Taken out of Form1 (root gone), then into Form2 (root again).
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "L.DoRootChanged"), 2);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "I.DoRootChanged"), 0);
+  Log.clear();
+
+  // Reordering changes no root.
+  Form2->AddObject(new TLogObject(nullptr, "Z", &Log));
+  Log.clear();
+  P->SetIndex(1);
+  EXPECT_EQ(Log, (std::vector<std::string>{"P.ChangeOrder"}));
+}
+
+TEST_F(FmxObjectTest, FreeingAParentFreesItsChildrenAndOwnedChildrenLeaveTheirParent) {
+  {
+    auto Owner = std::make_unique<TComponent>(nullptr);
+    auto Parent = Make("P");
+    auto* A = new TLogObject(Owner.get(), "A", &Log);
+    auto* B = new TLogObject(Owner.get(), "B", &Log);
+    Parent->AddObject(A);
+    Parent->AddObject(B);
+    delete A;  // leaves its parent and its owner
+    EXPECT_EQ(Parent->ChildrenCount(), 1);
+    EXPECT_EQ(Owner->ComponentCount(), 1);
+    Log.clear();
+    Parent.reset();  // frees B, which leaves its owner
+    EXPECT_EQ(Log, (std::vector<std::string>{"P.destroyed", "B.destroyed"}));
+    EXPECT_EQ(Owner->ComponentCount(), 0);
+  }
+  Log.clear();
+  {
+    // The owner goes first and frees a child still in a parent it does not own.
+    auto Parent = Make("P");
+    auto Owner = std::make_unique<TComponent>(nullptr);
+    Parent->AddObject(new TLogObject(Owner.get(), "C", &Log));
+    Owner.reset();
+    EXPECT_EQ(Parent->ChildrenCount(), 0);
+  }
+}
+
+TEST_F(FmxObjectTest, DeleteChildrenTakesEachOutThroughTheHooks) {
+  auto P = Make("P");
+  P->AddObject(new TLogObject(nullptr, "A", &Log));
+  P->AddObject(new TLogObject(nullptr, "B", &Log));
+  Log.clear();
+  P->DeleteChildren();
+  EXPECT_EQ(P->ChildrenCount(), 0);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "P.DoRemoveObject"), 2);
+  EXPECT_EQ(Log.front(), "B.destroyed");
+}
+
+TEST_F(FmxObjectTest, FreeNotificationsGoBothWays) {
+  auto Subject = Make("S");
+  auto Listener = Make("L");
+  auto Other = Make("O");
+  Subject->AddFreeNotify(Listener.get());
+  Subject->AddFreeNotify(Other.get());
+  Subject->AddFreeNotify(Other.get());  // once only
+  Other.reset();                        // the listener goes first: nothing calls it later
+  Log.clear();
+  TFmxObject* Gone = Subject.get();
+  Subject.reset();
+  EXPECT_EQ(Listener->FreedListened, std::vector<TObject*>{Gone});
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "L.FreeNotification"), 1);
+
+  // Removed links are not called; a tree of notifications goes with the tree.
+  auto A = Make("A");
+  auto B = Make("B");
+  A->AddFreeNotify(B.get());
+  A->RemoveFreeNotify(B.get());
+  A.reset();
+  EXPECT_TRUE(B->FreedListened.empty());
+
+  auto Tree = Make("T");
+  auto* Child = new TLogObject(nullptr, "C", &Log);
+  Tree->AddObject(Child);
+  Child->AddFreeNotify(B.get());
+  B->AddFreeNotify(Child);
+  Tree.reset();
+  EXPECT_EQ(B->FreedListened, std::vector<TObject*>{Child});
+  B.reset();  // would touch the freed child were the link one way
+}
+
+TEST_F(FmxObjectTest, UpdatesNestPassDownAndEndOnce) {
+  auto P = Make("P");
+  auto* C = new TLogObject(nullptr, "C", &Log);
+  P->AddObject(C);
+  P->BeginUpdate();
+  P->BeginUpdate();
+  EXPECT_TRUE(C->IsUpdating());
+  auto* Late = new TLogObject(nullptr, "N", &Log);
+  P->AddObject(Late);  // joins the batch
+  EXPECT_TRUE(Late->IsUpdating());
+  Log.clear();
+  P->EndUpdate();
+  EXPECT_TRUE(Log.empty());
+  P->EndUpdate();
+  EXPECT_EQ(Log, (std::vector<std::string>{"C.DoEndUpdate", "N.DoEndUpdate", "P.DoEndUpdate"}));
+  EXPECT_FALSE(Late->IsUpdating());
+
+  // Taken out during a batch, a child leaves it.
+  P->BeginUpdate();
+  P->RemoveObject(Late);
+  EXPECT_FALSE(Late->IsUpdating());
+  P->EndUpdate();
+  delete Late;
+}
+
+TEST_F(FmxObjectTest, EndUpdateWithoutBeginUpdateAssertsAndLeavesZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests of this process start threads
+  auto P = Make("P");
+  EXPECT_DEBUG_DEATH(P->EndUpdate(), "EndUpdate without BeginUpdate");
+  EXPECT_FALSE(P->IsUpdating());
+  P->BeginUpdate();
+  EXPECT_TRUE(P->IsUpdating());
+}
+
+TEST_F(FmxObjectTest, FindStyleResourceSearchesDepthFirstAndClones) {
+  auto Style = Make("S");
+  auto* Panel = new TLogObject(nullptr, "P", &Log);
+  auto* Deep = new TLogObject(nullptr, "D", &Log);
+  auto* Later = new TLogObject(nullptr, "Q", &Log);
+  auto* Hidden = new TLogObject(nullptr, "H", &Log);
+  Panel->SetStyleName(u"panel");
+  Deep->SetStyleName(u"Text");
+  Deep->Weight = 7;
+  Later->SetStyleName(u"text");
+  Hidden->SetStyleName(u"hidden");
+  Hidden->SetStored(false);
+  Style->AddObject(Panel);
+  Panel->AddObject(Deep);
+  Panel->AddObject(Hidden);
+  Style->AddObject(Later);
+
+  EXPECT_EQ(Style->FindStyleResource(u"TEXT"), Deep);
+  EXPECT_EQ(Style->FindStyleResource(u"none"), nullptr);
+  EXPECT_EQ(Style->FindStyleResource(u""), nullptr);
+
+  std::unique_ptr<TFmxObject> Copy(Style->FindStyleResource(u"panel", true));
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_NE(Copy.get(), Panel);
+  EXPECT_NE(dynamic_cast<TLogObject*>(Copy.get()), nullptr);
+  EXPECT_EQ(Copy->StyleName(), u"panel");
+  ASSERT_EQ(Copy->ChildrenCount(), 1);  // the unstored child stays behind
+  auto* CopiedDeep = dynamic_cast<TLogObject*>(Copy->Children()[0]);
+  ASSERT_NE(CopiedDeep, nullptr);
+  EXPECT_EQ(CopiedDeep->Weight, 7);
+  EXPECT_EQ(CopiedDeep->StyleName(), u"Text");
+  EXPECT_EQ(Panel->ChildrenCount(), 2);
+}
+
+TEST_F(FmxObjectTest, CloneJoinsTheOwnerAndRefusesUnregisteredClasses) {
+  auto Owner = std::make_unique<TComponent>(nullptr);
+  auto* Source = new TLogObject(Owner.get(), "S", &Log);
+  Source->SetName(u"Source");
+  Source->Weight = 3;
+  auto* Child = new TLogObject(Source, "C", &Log);
+  Child->SetName(u"Child");
+  Child->SetStyleName(u"childstyle");
+  Source->AddObject(Child);
+  auto* Grand = new TLogObject(nullptr, "G", &Log);  // unnamed, unowned
+  Grand->Weight = 9;
+  Child->AddObject(Grand);
+
+  TFmxObject* Copy = Source->Clone(Owner.get());
+  EXPECT_EQ(Source->Name(), u"Source");
+  EXPECT_EQ(Copy->Owner(), Owner.get());
+  EXPECT_EQ(Copy->Name(), u"");
+  EXPECT_EQ(static_cast<TLogObject*>(Copy)->Weight, 3);
+  ASSERT_EQ(Copy->ChildrenCount(), 1);
+  TFmxObject* CopiedChild = Copy->Children()[0];
+  EXPECT_EQ(CopiedChild->Name(), u"Child");
+  EXPECT_EQ(CopiedChild->Owner(), Copy);
+  EXPECT_EQ(CopiedChild->StyleName(), u"childstyle");
+  ASSERT_EQ(CopiedChild->ChildrenCount(), 1);
+  EXPECT_EQ(static_cast<TLogObject*>(CopiedChild->Children()[0])->Weight, 9);
+  EXPECT_EQ(Owner->ComponentCount(), 2);
+  Owner.reset();  // frees both trees, each object once
+
+  class TUnregistered : public TFmxObject {
+   public:
+    using TFmxObject::TFmxObject;
+  };
+  TUnregistered Plain(nullptr);
+  EXPECT_THROW(Plain.Clone(nullptr), EInvalidOperation);
+}
+
+TEST_F(FmxObjectTest, ParentlessStyledObjectsAreInTheResourcePool) {
+  auto A = Make("A");
+  A->SetStyleName(u"pooledstyle");
+  EXPECT_EQ(FindStyleResource(u"PooledStyle"), A.get());
+  auto P = Make("P");
+  P->AddObject(A.get());
+  EXPECT_EQ(FindStyleResource(u"pooledstyle"), nullptr);
+  P->RemoveObject(A.get());
+  EXPECT_EQ(FindStyleResource(u"pooledstyle"), A.get());
+  A.reset();
+  EXPECT_EQ(FindStyleResource(u"pooledstyle"), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TBounds, TPosition
+// ---------------------------------------------------------------------------
+
+TEST(FmxBoundsTest, ChangesNotifyOnceAndTinyChangesNotAtAll) {
+  TPosition Pos(TPointF(1, 2));
+  std::vector<std::string> Events;
+  Pos.OnChange = [&](TObject*) { Events.push_back("change"); };
+  Pos.OnChangeX = [&](TObject*) { Events.push_back("x"); };
+  Pos.OnChangeY = [&](TObject*) { Events.push_back("y"); };
+  Pos.SetX(5);
+  Pos.SetX(5.0001f);
+  Pos.SetPoint(TPointF(6, 7));
+  Pos.SetY(7);
+  EXPECT_EQ(Events, (std::vector<std::string>{"x", "change", "x", "y", "change"}));
+  EXPECT_TRUE(Pos.StoreX());
+  TPosition Other;
+  Other.Assign(&Pos);
+  EXPECT_EQ(Other.Point(), TPointF(6, 7));
+  EXPECT_FALSE(TPosition(TPointF(3, 4)).StoreY());
+
+  TBounds B(TRectF(1, 1, 1, 1));
+  int Changes = 0;
+  B.OnChange = [&](TObject*) { ++Changes; };
+  B.SetRect(TRectF(2, 3, 4, 5));
+  B.SetLeft(2);
+  B.SetBottom(9);
+  EXPECT_EQ(Changes, 2);
+  EXPECT_EQ(B.Rect(), TRectF(2, 3, 4, 9));
+  EXPECT_TRUE(B.StoreLeft());
+  EXPECT_FALSE(TBounds(TRectF(1, 1, 1, 1)).StoreTop());
+  EXPECT_THROW(B.Assign(&Pos), EConvertError);
+}
+
+// ---------------------------------------------------------------------------
+// TTimer
+// ---------------------------------------------------------------------------
+
+class FmxTimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock = MakeRef<TFakeTimerService>();
+    TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Clock);
+  }
+  void TearDown() override { TPlatformServices::Current().RemovePlatformService<IFMXTimerService>(); }
+  Ref<TFakeTimerService> Clock;
+};
+
+TEST_F(FmxTimerTest, FiresEveryIntervalWhileEnabled) {
+  TTimer T(nullptr);
+  std::vector<int64_t> Ticks;
+  T.SetInterval(100);
+  T.SetOnTimer([&](TObject* Sender) {
+    EXPECT_EQ(Sender, &T);
+    Ticks.push_back(Clock->Now());
+  });
+  Clock->Advance(350);
+  EXPECT_EQ(Ticks, (std::vector<int64_t>{100, 200, 300}));
+  T.SetInterval(200);  // restarts from now (350)
+  Clock->Advance(400);
+  EXPECT_EQ(Ticks, (std::vector<int64_t>{100, 200, 300, 550, 750}));
+  T.SetEnabled(false);
+  Clock->Advance(1000);
+  EXPECT_EQ(Ticks.size(), 5u);
+  EXPECT_EQ(Clock->TimerCount(), 0);
+  T.SetEnabled(true);
+  T.SetInterval(0);  // no interval, no timer
+  EXPECT_EQ(Clock->TimerCount(), 0);
+}
+
+TEST_F(FmxTimerTest, TimerFreedOrDisabledInItsOwnHandlerIsNotCalledAgain) {
+  int FreedCalls = 0, DisabledCalls = 0, OtherCalls = 0;
+  auto* Freed = new TTimer(nullptr);
+  Freed->SetInterval(10);
+  Freed->SetOnTimer([&](TObject* Sender) {
+    ++FreedCalls;
+    delete static_cast<TTimer*>(Sender);
+  });
+  TTimer Disabled(nullptr);
+  Disabled.SetInterval(10);
+  Disabled.SetOnTimer([&](TObject*) {
+    ++DisabledCalls;
+    Disabled.SetEnabled(false);
+  });
+  // A third timer due at the same moments keeps running.
+  TTimer Other(nullptr);
+  Other.SetInterval(10);
+  Other.SetOnTimer([&](TObject*) { ++OtherCalls; });
+  Clock->Advance(100);
+  EXPECT_EQ(FreedCalls, 1);
+  EXPECT_EQ(DisabledCalls, 1);
+  EXPECT_EQ(OtherCalls, 10);
+  EXPECT_EQ(Clock->TimerCount(), 1);
+}
+
+TEST_F(FmxTimerTest, AnotherTimerFreedBeforeItsTurnIsSkipped) {
+  auto* Victim = new TTimer(nullptr);
+  int VictimCalls = 0;
+  Victim->SetInterval(50);
+  Victim->SetOnTimer([&](TObject*) { ++VictimCalls; });
+  TTimer Killer(nullptr);  // created later, so second among timers due together
+  Killer.SetInterval(25);
+  Killer.SetOnTimer([&](TObject*) {
+    if (Victim) {
+      delete Victim;
+      Victim = nullptr;
+    }
+  });
+  Clock->Advance(50);  // Killer at 25 frees Victim before its first tick at 50
+  EXPECT_EQ(VictimCalls, 0);
+}
+
+TEST_F(FmxTimerTest, StartingWithoutATimerServiceRaisesAndAServiceLaterIsUsed) {
+  TPlatformServices::Current().RemovePlatformService<IFMXTimerService>();
+  TTimer T(nullptr);
+  EXPECT_THROW(T.SetOnTimer([](TObject*) {}), EUnsupportedPlatformService);
+  TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Clock);
+  T.SetEnabled(false);
+  T.SetEnabled(true);
+  EXPECT_EQ(Clock->TimerCount(), 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Published properties
+// ---------------------------------------------------------------------------
+
+namespace reflection {
+
+// A control's stand-in: a position and margins as sub-objects.
+class TPlacedObject : public TFmxObject {
+ public:
+  explicit TPlacedObject(TComponent* AOwner) : TFmxObject(AOwner) {}
+  TPosition* Position() { return &FPosition; }
+  TBounds* Margins() { return &FMargins; }
+
+ private:
+  TPosition FPosition;
+  TBounds FMargins;
+};
+
+TEST(FmxPublishedTest, DottedPathsReachPositionAndBounds) {
+  RegisterFmxTypesClasses();
+  Publish<TPlacedObject, TFmxObject>()
+      .Object(u"Position", &TPlacedObject::Position, nullptr)
+      .Object(u"Margins", &TPlacedObject::Margins, nullptr);
+  TPlacedObject Obj(nullptr);
+  int Moves = 0;
+  Obj.Position()->OnChange = [&](TObject*) { ++Moves; };
+
+  TPropertyPath X = ResolvePropertyPath(&Obj, u"Position.X");
+  ASSERT_TRUE(X);
+  EXPECT_EQ(X.Instance, Obj.Position());
+  SetFloatProp(X.Instance, X.PropInfo, 12.5);
+  EXPECT_EQ(Obj.Position()->X(), 12.5f);
+  EXPECT_EQ(Moves, 1);
+  EXPECT_TRUE(IsStoredProp(X.Instance, X.PropInfo));
+  TPropertyPath Y = ResolvePropertyPath(&Obj, u"position.y");
+  ASSERT_TRUE(Y);
+  EXPECT_FALSE(IsStoredProp(Y.Instance, Y.PropInfo));
+
+  TPropertyPath Bottom = ResolvePropertyPath(&Obj, u"Margins.Bottom");
+  ASSERT_TRUE(Bottom);
+  SetFloatProp(Bottom.Instance, Bottom.PropInfo, 4);
+  EXPECT_EQ(Obj.Margins()->Bottom(), 4.f);
+
+  SetStrProp(&Obj, u"StyleName", u"placed");
+  EXPECT_EQ(Obj.StyleName(), u"placed");
+  for (const char16_t* Bad : {u"Position.Z", u"Position.X.Y", u"Size.X", u"", u"Position."})
+    EXPECT_FALSE(ResolvePropertyPath(&Obj, Bad)) << UTF16ToUTF8(Bad);
+}
+
+}  // namespace reflection
+
+TEST_F(FmxTimerTest, PublishedPropertiesDriveTheTimer) {
+  RegisterFmxTypesClasses();
+  TTimer T(nullptr);
+  EXPECT_EQ(GetOrdProp(&T, u"Interval"), 1000);
+  EXPECT_EQ(GetOrdProp(&T, u"Enabled"), 1);
+  int Ticks = 0;
+  T.SetOnTimer([&](TObject*) { ++Ticks; });
+  SetOrdProp(&T, u"Interval", 20);
+  Clock->Advance(100);
+  EXPECT_EQ(Ticks, 5);
+  SetOrdProp(&T, u"Enabled", 0);
+  EXPECT_EQ(Clock->TimerCount(), 0);
+}
+
+TEST_F(FmxTimerTest, ATimerStopsOnTheServiceThatStartedIt) {
+  TTimer T(nullptr);
+  T.SetInterval(10);
+  T.SetOnTimer([](TObject*) {});
+  ASSERT_EQ(Clock->TimerCount(), 1);
+  auto Second = MakeRef<TFakeTimerService>();
+  TPlatformServices::Current().RemovePlatformService<IFMXTimerService>();
+  TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Second);
+  T.SetInterval(20);  // restarts on the registry's service now
+  EXPECT_EQ(Clock->TimerCount(), 0);
+  EXPECT_EQ(Second->TimerCount(), 1);
+}
+
+namespace streamed {
+
+class TTickForm : public TFmxObject, public IRoot {
+ public:
+  explicit TTickForm(TComponent* AOwner) : TFmxObject(AOwner) {}
+  TFmxObject* GetObject() override { return this; }
+  void TimerTick(TObject* Sender) { Ticks.push_back(static_cast<TComponent*>(Sender)->Name()); }
+  std::vector<String> Ticks;
+};
+
+TEST_F(FmxTimerTest, AStreamedTreeParentsItsObjectsAndStartsItsTimerOnceLoaded) {
+  RegisterFmxTypesClasses();
+  Publish<TTickForm, TFmxObject>().Method(u"TimerTick", &TTickForm::TimerTick);
+  RegisterClass<TTickForm>(u"TTickForm");
+  const String Text =
+      u"object Form: TTickForm\n"
+      u"  object Panel: TFmxObject\n"
+      u"    StyleName = 'panel'\n"
+      u"    object Tick: TTimer\n"
+      u"      Interval = 50\n"
+      u"      OnTimer = TimerTick\n"
+      u"    end\n"
+      u"  end\n"
+      u"end\n";
+  std::unique_ptr<TComponent> Root(ReadComponentFromText(Text, nullptr));
+  auto* Form = dynamic_cast<TTickForm*>(Root.get());
+  ASSERT_NE(Form, nullptr);
+  auto* Panel = dynamic_cast<TFmxObject*>(Form->FindComponent(u"Panel"));
+  auto* Tick = dynamic_cast<TTimer*>(Form->FindComponent(u"Tick"));
+  ASSERT_NE(Panel, nullptr);
+  ASSERT_NE(Tick, nullptr);
+  EXPECT_EQ(Panel->Parent(), Form);
+  EXPECT_EQ(Tick->Parent(), Panel);
+  EXPECT_EQ(Tick->Root(), static_cast<IRoot*>(Form));
+  EXPECT_EQ(Panel->StyleName(), u"panel");
+  EXPECT_EQ(Clock->TimerCount(), 1);
+  Clock->Advance(120);
+  EXPECT_EQ(Form->Ticks, (std::vector<String>{u"Tick", u"Tick"}));
+
+  // Written back: what differs from the defaults, children inside their parents.
+  const String Written = ComponentToText(Form);
+  EXPECT_NE(Written.find(u"Interval = 50"), String::npos) << UTF16ToUTF8(Written);
+  EXPECT_NE(Written.find(u"OnTimer = TimerTick"), String::npos) << UTF16ToUTF8(Written);
+  EXPECT_EQ(Written.find(u"Enabled"), String::npos) << UTF16ToUTF8(Written);
+  EXPECT_LT(Written.find(u"object Panel"), Written.find(u"object Tick"));
+  Root.reset();
+  EXPECT_EQ(Clock->TimerCount(), 0);
+}
+
+}  // namespace streamed
