@@ -201,7 +201,11 @@ int32_t ClipPacked(const TPackedVertex* In, TPackedVertex* Out, int32_t Quads, f
     const float AX = V0.X, AY = V0.Y, DX = V3.X, DY = V3.Y;
     const float TAX = V0.U0, TAY = V0.V0, TDX = V3.U0, TDY = V3.V0;
     const float QW = DX - AX, QH = DY - AY;
-    if ((QW == 0) | (QH == 0) | ((QW < 0) != XNeg) | ((QH < 0) != YNeg)) continue;
+    // Dropped when it has no width or height or runs against the view port: one test an
+    // axis (a NaN extent fails "< 0" and passes "<= 0", as it fails both "== 0" and "< 0").
+    const bool DropX = XNeg ? !(QW < 0) : QW <= 0;
+    const bool DropY = YNeg ? !(QH < 0) : QH <= 0;
+    if (DropX | DropY) continue;
     const float OL = XNeg ? std::min(AX, VL) : std::max(AX, VL);
     const float OR = XNeg ? std::max(DX, VR) : std::min(DX, VR);
     const float OT = YNeg ? std::min(AY, VT) : std::max(AY, VT);
