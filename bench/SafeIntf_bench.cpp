@@ -54,21 +54,17 @@ void BM_MutexRef_Read(benchmark::State& S) {
 BENCHMARK(BM_SafeIntf_Read)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MutexRef_Read)->Threads(4)->UseRealTime();
 
-// Wall time of 4 threads reading Reads times each, best of Runs.
+// Wall time of 4 threads reading Reads times each.
 template <class TFn>
-double BestOf(TFn Fn, int Reads = 200000, int Runs = 7) {
-  double Best = 1e30;
-  for (int r = 0; r < Runs; ++r) {
-    const auto T0 = std::chrono::steady_clock::now();
-    std::vector<std::thread> Threads;
-    for (int t = 0; t < 4; ++t)
-      Threads.emplace_back([&] {
-        for (int i = 0; i < Reads; ++i) benchmark::DoNotOptimize(Fn());
-      });
-    for (auto& T : Threads) T.join();
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
-  }
-  return Best;
+double WallOf(TFn Fn, int Reads = 200000) {
+  const auto T0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> Threads;
+  for (int t = 0; t < 4; ++t)
+    Threads.emplace_back([&] {
+      for (int i = 0; i < Reads; ++i) benchmark::DoNotOptimize(Fn());
+    });
+  for (auto& T : Threads) T.join();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
 }
 
 }  // namespace
@@ -78,7 +74,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double Ours = BestOf(ReadHolder), Base = BestOf(ReadGuarded);
+  // The runs of the two alternate, so that a change of the machine's load during the
+  // measurement falls on both alike.
+  double Ours = 1e30, Base = 1e30;
+  for (int r = 0; r < 15; ++r) {
+    Ours = std::min(Ours, WallOf(ReadHolder));
+    Base = std::min(Base, WallOf(ReadGuarded));
+  }
   std::printf("4 threads x 200000 reads: TkvSafeIntf %.2f ms   mutex-guarded Ref %.2f ms   ratio %.2f (best runs)\n",
               Ours * 1e3, Base * 1e3, Ours / Base);
   return 0;

@@ -186,6 +186,49 @@ bool OverlapAxis(float QA, float QB, float VA, float VB, float& OA, float& OB) n
   return OB - OA > 0;
 }
 
+// The quad-format case of AssignWithViewPort, for a view port whose horizontal and
+// vertical directions are XNeg and YNeg: a quad is kept only when it runs the view port's
+// way, so the overlap of each axis needs no test of the quad's direction, and the tests
+// that drop a quad are taken together. Returns the count of quads written to Out. Quad q
+// is read before quad Kept <= q is written, so In may be Out.
+template <bool XNeg, bool YNeg>
+int32_t ClipPacked(const TPackedVertex* In, TPackedVertex* Out, int32_t Quads, float VL, float VT, float VR,
+                   float VB) noexcept {
+  int32_t Kept = 0;
+  for (int32_t q = 0; q < Quads; ++q) {
+    const TPackedVertex& V0 = In[size_t(q) * 4];
+    const TPackedVertex& V3 = In[size_t(q) * 4 + 3];
+    const float AX = V0.X, AY = V0.Y, DX = V3.X, DY = V3.Y;
+    const float TAX = V0.U0, TAY = V0.V0, TDX = V3.U0, TDY = V3.V0;
+    const float QW = DX - AX, QH = DY - AY;
+    // Dropped when it has no width or height or runs against the view port: one test an
+    // axis (a NaN extent fails "< 0" and passes "<= 0", as it fails both "== 0" and "< 0").
+    const bool DropX = XNeg ? !(QW < 0) : QW <= 0;
+    const bool DropY = YNeg ? !(QH < 0) : QH <= 0;
+    if (DropX | DropY) continue;
+    const float OL = XNeg ? std::min(AX, VL) : std::max(AX, VL);
+    const float OR = XNeg ? std::max(DX, VR) : std::min(DX, VR);
+    const float OT = YNeg ? std::min(AY, VT) : std::max(AY, VT);
+    const float OB = YNeg ? std::max(DY, VB) : std::min(DY, VB);
+    const bool KeepX = XNeg ? OR - OL < 0 : OR - OL > 0;
+    const bool KeepY = YNeg ? OB - OT < 0 : OB - OT > 0;
+    if (!(KeepX & KeepY)) continue;
+    float T1X = TAX, T1Y = TAY, T2X = TDX, T2Y = TDY;
+    if ((OL != AX) | (OR != DX) | (OT != AY) | (OB != DY)) {  // cut: the texture follows
+      const double FX = (double(TDX) - TAX) / QW, FY = (double(TDY) - TAY) / QH;
+      T1X = float(TAX + (double(OL) - AX) * FX), T1Y = float(TAY + (double(OT) - AY) * FY);
+      T2X = float(TDX + (double(OR) - DX) * FX), T2Y = float(TDY + (double(OB) - DY) * FY);
+    }
+    TPackedVertex* Dst = Out + size_t(Kept) * 4;
+    Dst[0] = {OL, OT, 0, kWhite, T1X, T1Y, 0, 0};
+    Dst[1] = {OR, OT, 0, kWhite, T2X, T1Y, 0, 0};
+    Dst[2] = {OL, OB, 0, kWhite, T1X, T2Y, 0, 0};
+    Dst[3] = {OR, OB, 0, kWhite, T2X, T2Y, 0, 0};
+    ++Kept;
+  }
+  return Kept;
+}
+
 }  // namespace
 
 void TkvVertexBuffer::AssignWithViewPort(const TVertexBuffer& Source, const TkvVectorRectF& ViewPort) {
@@ -200,6 +243,21 @@ void TkvVertexBuffer::AssignWithViewPort(const TVertexBuffer& Source, const TkvV
   // (the buffer's storage is suitably aligned and sized for them).
   const auto* In = reinterpret_cast<const TPackedVertex*>(Source.Buffer());
   auto* Out = reinterpret_cast<TPackedVertex*>(Buffer());
+  if (Packed && SourcePacked) {
+    // An empty view port meets nothing.
+    int32_t Kept = 0;
+    if (!VEmpty) {
+      const bool XNeg = VR - VL < 0, YNeg = VB - VT < 0;
+      if (XNeg)
+        Kept = YNeg ? ClipPacked<true, true>(In, Out, Quads, VL, VT, VR, VB)
+                    : ClipPacked<true, false>(In, Out, Quads, VL, VT, VR, VB);
+      else
+        Kept = YNeg ? ClipPacked<false, true>(In, Out, Quads, VL, VT, VR, VB)
+                    : ClipPacked<false, false>(In, Out, Quads, VL, VT, VR, VB);
+    }
+    SetLength(Kept * 4);
+    return;
+  }
   // Quad q is read before quad Kept <= q is written, so Source may be this buffer.
   int32_t Kept = 0;
   for (int32_t q = 0; q < Quads; ++q) {

@@ -76,19 +76,27 @@ class TkvSafeIntf {
   }
 
  private:
+  // The lock has a cache line of its own: the heap would otherwise place it beside
+  // whatever was allocated next to it (often the held object, whose reference count
+  // every reader changes), and each count change would steal the lock's line from the
+  // thread holding it.
+  struct alignas(64) TLock {
+    std::mutex M;
+  };
+
   std::mutex& Lock() const {
-    std::mutex* L = FLockObj.load(std::memory_order_acquire);
-    if (L) return *L;
-    auto* Made = new std::mutex;
-    std::mutex* Expected = nullptr;
+    TLock* L = FLockObj.load(std::memory_order_acquire);
+    if (L) return L->M;
+    auto* Made = new TLock;
+    TLock* Expected = nullptr;
     if (FLockObj.compare_exchange_strong(Expected, Made, std::memory_order_acq_rel,
                                          std::memory_order_acquire))
-      return *Made;
+      return Made->M;
     delete Made;  // another thread's lock is in the slot
-    return *Expected;
+    return Expected->M;
   }
 
-  mutable std::atomic<std::mutex*> FLockObj{nullptr};
+  mutable std::atomic<TLock*> FLockObj{nullptr};
   // guarded by FLockObj unless FLocal
   Ref<T> FIntf;
   bool FLocal = false;

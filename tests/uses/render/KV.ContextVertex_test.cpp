@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -186,6 +188,48 @@ TEST(KVContextVertex, AssignWithViewPortDropsAndClipsQuads) {
 
   V.AssignWithViewPort(Source, TkvVectorRectF(200, 200, 300, 300));
   EXPECT_EQ(V.Length(), 0);
+}
+
+// The quad-format buffers take a path of their own; a buffer with one more member takes
+// the general one. Both must keep and clip the same quads, for view ports of each
+// direction, quads of each direction, edges touching or crossing, and in place.
+TEST(KVContextVertex, AssignWithViewPortQuadFormatMatchesTheGeneralPath) {
+  TVertexFormats Wide = TkvVertexBuffer::QuadFormat();
+  Wide += TVertexFormats{TVertexFormat::Normal};
+  const float E[] = {-2, -1, -0.5f, 0, 1, 1.5f, 2.5f};  // the view ports' edges among them
+  std::vector<TkvVectorRectF> Quads;
+  for (float L : E)
+    for (float R : E)
+      for (float T : E)
+        for (float B : E) Quads.emplace_back(L, T, R, B);
+  const int32_t N = int32_t(Quads.size()) * 4;
+  TkvVertexBuffer Packed(TkvVertexBuffer::QuadFormat(), N), General(Wide, N);
+  for (size_t q = 0; q < Quads.size(); ++q) {
+    const TPointF T1(float(q % 3) * 0.25f, 0.1f), T2(1, float(q % 5) * 0.2f);
+    Packed.SetQuad(int32_t(q) * 4, Quads[q], T1, T2);
+    General.SetQuad(int32_t(q) * 4, Quads[q], T1, T2);
+  }
+  const TkvVectorRectF Ports[] = {{-1, -1, 1.5f, 1.5f}, {1.5f, -1, -1, 1.5f}, {-1, 1.5f, 1.5f, -1},
+                                  {1.5f, 1.5f, -1, -1}, {0, 0, 0, 1},         {-3, -3, 3, 3}};
+  for (const auto& Port : Ports) {
+    SCOPED_TRACE("view port " + Str(TPointF(Port.Left, Port.Top)) + " size " + Str(TPointF(Port.Width, Port.Height)));
+    TkvVertexBuffer Fast(TkvVertexBuffer::QuadFormat(), 0), Slow(Wide, 0);
+    Fast.AssignWithViewPort(Packed, Port);
+    Slow.AssignWithViewPort(General, Port);
+    TkvVertexBuffer InPlace(TkvVertexBuffer::QuadFormat(), N);
+    std::memcpy(InPlace.Buffer(), Packed.Buffer(), size_t(Packed.Size()));
+    InPlace.AssignWithViewPort(InPlace, Port);
+    ASSERT_EQ(Fast.Length(), Slow.Length());
+    ASSERT_EQ(InPlace.Length(), Fast.Length());
+    for (int32_t i = 0; i < Fast.Length(); ++i) {
+      EXPECT_PT_NEAR(Pos(Fast, i), Pos(Slow, i), 1e-6f);
+      EXPECT_PT_NEAR(Fast.TexCoord0(i), Slow.TexCoord0(i), 1e-6f);
+      EXPECT_PT_NEAR(Pos(InPlace, i), Pos(Fast, i), 0);
+      EXPECT_PT_NEAR(InPlace.TexCoord0(i), Fast.TexCoord0(i), 1e-6f);
+      EXPECT_EQ(Fast.Color0(i), 0xFFFFFFFFu);
+      EXPECT_EQ(Fast.Vertices(i).Z, 0);
+    }
+  }
 }
 
 }  // namespace
