@@ -202,9 +202,9 @@ int main(int argc, char** argv) {
     std::printf("1,000 components: read %.3f ms, built in code %.3f ms, ratio %.2f (target <= 3)\n",
                 M["read stream"] * 1e3, M["build in code"] * 1e3, M["read stream"] / M["build in code"]);
   if (M.count("resolved path") && M.count("direct setter"))
-    std::printf("TextSettings.FontColor: resolved path %.2f ns, direct setter %.2f ns a write, ratio %.2f (target <= 4)\n",
-                M["resolved path"] * 1e9 / Writes, M["direct setter"] * 1e9 / Writes,
-                M["resolved path"] / M["direct setter"]);
+    std::printf(
+        "TextSettings.FontColor: resolved path %.2f ns, direct setter %.2f ns a write, ratio %.2f (target <= 4)\n",
+        M["resolved path"] * 1e9 / Writes, M["direct setter"] * 1e9 / Writes, M["resolved path"] / M["direct setter"]);
   if (M.count("resolve")) std::printf("resolving the path: %.1f ns\n", M["resolve"] * 1e9 / Writes);
   return 0;
 }

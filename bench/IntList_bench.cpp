@@ -102,23 +102,32 @@ void RunStd(benchmark::State& State, F Algo, const char* Name) {
 
 void BM_Int64List_Or(benchmark::State& S) { RunList(S, slaOr, "slaOr"); }
 void BM_Std_SetUnion(benchmark::State& S) {
-  RunStd(S, [](auto& A, auto& B, auto& Out) {
-    std::set_union(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(Out));
-  }, "set_union");
+  RunStd(
+      S,
+      [](auto& A, auto& B, auto& Out) {
+        std::set_union(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(Out));
+      },
+      "set_union");
 }
 void BM_Int64List_And(benchmark::State& S) { RunList(S, slaAnd, "slaAnd"); }
 void BM_Std_SetIntersection(benchmark::State& S) {
-  RunStd(S, [](auto& A, auto& B, auto& Out) {
-    std::set_intersection(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(Out));
-  }, "set_intersection");
+  RunStd(
+      S,
+      [](auto& A, auto& B, auto& Out) {
+        std::set_intersection(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(Out));
+      },
+      "set_intersection");
 }
 // For information: this list in random order, where each item is looked up by bisection.
 void BM_Int64List_AndUnsorted(benchmark::State& S) { RunList(S, slaAnd, "slaAnd (unsorted list)", true); }
 void BM_Int64List_SubSrc(benchmark::State& S) { RunList(S, slaSubSrc, "slaSubSrc"); }
 void BM_Std_SetDifference(benchmark::State& S) {
-  RunStd(S, [](auto& A, auto& B, auto& Out) {
-    std::set_difference(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(Out));
-  }, "set_difference");
+  RunStd(
+      S,
+      [](auto& A, auto& B, auto& Out) {
+        std::set_difference(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(Out));
+      },
+      "set_difference");
 }
 
 BENCHMARK(BM_Int64List_Or)->Unit(benchmark::kMillisecond);
@@ -137,16 +146,15 @@ int main(int argc, char** argv) {
   Data();  // build the input before any timing
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const std::pair<const char*, const char*> Pairs[] = {
-      {"slaOr", "set_union"},
-      {"slaAnd", "set_intersection"},
-      {"slaAnd (unsorted list)", "set_intersection"},
-      {"slaSubSrc", "set_difference"}};
+  const std::pair<const char*, const char*> Pairs[] = {{"slaOr", "set_union"},
+                                                       {"slaAnd", "set_intersection"},
+                                                       {"slaAnd (unsorted list)", "set_intersection"},
+                                                       {"slaSubSrc", "set_difference"}};
   for (const auto& [Ours, Theirs] : Pairs) {
     auto O = Means().find(Ours), T = Means().find(Theirs);
     if (O == Means().end() || T == Means().end()) continue;
-    std::printf("%-22s %8.3f ms   std::%-16s %8.3f ms   ratio %.2f\n", Ours, O->second * 1e3,
-                Theirs, T->second * 1e3, O->second / T->second);
+    std::printf("%-22s %8.3f ms   std::%-16s %8.3f ms   ratio %.2f\n", Ours, O->second * 1e3, Theirs, T->second * 1e3,
+                O->second / T->second);
   }
   return 0;
 }

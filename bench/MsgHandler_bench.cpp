@@ -107,7 +107,9 @@ void BM_MutexDequeBaseline(benchmark::State& State) {
   Ref<IkvMsgHandle> H = TkvMsgHandler::CreateMsgHandle([&](const Ref<IkvMsgHandleMsg>& M) { Sum += M->wParam(); });
   RunMutexDeque<TItem>(
       State, [](TItem& Item) { Item.Handle->Direct(Item.Msg, Item.wParam, Item.lParam); },
-      [&](int64_t i, int w) { return TItem{H, 1, i, w}; });
+      [&](int64_t i, int w) {
+        return TItem{H, 1, i, w};
+      });
   benchmark::DoNotOptimize(Sum);
   TkvMsgHandler::RemoveHandle(H);
 }
@@ -119,7 +121,10 @@ void BM_MutexDequeBare(benchmark::State& State) {
   };
   int64_t Sum = 0;
   RunMutexDeque<TItem>(
-      State, [&](TItem& Item) { Sum += Item.wParam; }, [](int64_t i, int w) { return TItem{1, i, w}; });
+      State, [&](TItem& Item) { Sum += Item.wParam; },
+      [](int64_t i, int w) {
+        return TItem{1, i, w};
+      });
   benchmark::DoNotOptimize(Sum);
 }
 

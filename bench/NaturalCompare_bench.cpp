@@ -29,8 +29,7 @@ void BM_NaturalCompareSort(benchmark::State& State) {
     std::vector<const String*> Order;
     Order.reserve(Names.size());
     for (const String& S : Names) Order.push_back(&S);
-    std::sort(Order.begin(), Order.end(),
-              [](const String* A, const String* B) { return NaturalCompare(*A, *B) < 0; });
+    std::sort(Order.begin(), Order.end(), [](const String* A, const String* B) { return NaturalCompare(*A, *B) < 0; });
     benchmark::DoNotOptimize(Order.data());
   }
   State.SetItemsProcessed(State.iterations() * State.range(0));

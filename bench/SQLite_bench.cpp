@@ -53,8 +53,8 @@ void BM_Raw(benchmark::State& State) {
     sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
     for (int i = 0; i < kRows; ++i) {
       // The same work as the layer's: a text per row, prepared from UTF-16.
-      const String sql = Format(u"INSERT INTO song (title, plays, added) VALUES ('Song %d', %d, %d)",
-                                {i, i % 100, int64_t(i) * 1000});
+      const String sql =
+          Format(u"INSERT INTO song (title, plays, added) VALUES ('Song %d', %d, %d)", {i, i % 100, int64_t(i) * 1000});
       sqlite3_stmt* st = nullptr;
       sqlite3_prepare16_v2(db, sql.c_str(), -1, &st, nullptr);
       sqlite3_step(st);

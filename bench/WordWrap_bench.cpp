@@ -44,11 +44,11 @@ struct TData {
 
   TData() {
     InitWordWrapUtilsLinux();
-    const char16_t* Words[] = {u"Amazing", u"grace", u"how", u"sweet", u"the", u"sound", u"that", u"saved",
-                               u"a", u"wretch", u"like", u"me", u"I", u"once", u"was", u"lost",
-                               u"but", u"now", u"am", u"found", u"blind", u"see", u"Holy", u"Lord",
-                               u"God", u"Almighty", u"early", u"in", u"morning", u"our", u"song", u"shall",
-                               u"rise", u"to", u"thee", u"merciful", u"and", u"mighty", u"everlasting"};
+    const char16_t* Words[] = {
+        u"Amazing", u"grace", u"how",  u"sweet", u"the",  u"sound",    u"that",  u"saved",  u"a",          u"wretch",
+        u"like",    u"me",    u"I",    u"once",  u"was",  u"lost",     u"but",   u"now",    u"am",         u"found",
+        u"blind",   u"see",   u"Holy", u"Lord",  u"God",  u"Almighty", u"early", u"in",     u"morning",    u"our",
+        u"song",    u"shall", u"rise", u"to",    u"thee", u"merciful", u"and",   u"mighty", u"everlasting"};
     std::mt19937 Rng(2024);
     std::uniform_int_distribution<int> Pick(0, int(std::size(Words)) - 1);
     std::uniform_int_distribution<int> LineLen(4, 9);
@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
   std::printf("%d song texts at width %.0f:\n", kTexts, double(kWidth));
   std::printf("  counting from cached word-width lists   %9.3f ms\n", Get("lists"));
   std::printf("  plain loop measuring every word         %9.3f ms (glyph-advance table)\n", Get("measuring"));
-  if (Get("lists") > 0) std::printf("  ratio                                   %9.1f x\n", Get("measuring") / Get("lists"));
+  if (Get("lists") > 0)
+    std::printf("  ratio                                   %9.1f x\n", Get("measuring") / Get("lists"));
   std::printf("  building the lists once (ICU breaks)    %9.3f ms\n", Get("build"));
   return 0;
 }

@@ -6,8 +6,8 @@
 #include "KV.DataSet.h"
 #include "KV.FileUtils.h"
 #include "KV.Globals.h"
-#include "KV.LogList.h"
 #include "KV.Locale.h"
+#include "KV.LogList.h"
 #include "KV.WordKeys.h"
 #include "LM.SchemaText.h"
 #include "System.Classes.h"
@@ -37,10 +37,11 @@ void LogCreateFailure(const String& FileName) noexcept {
 }
 
 const std::array<const char16_t*, TlmDatabase::DBCount> cDBFileNames = {
-    u"Songs.db",         u"SongKeys.db",         u"SongWords.db",        u"Media.db",
-    u"MediaKeys.db",     u"Collections.db",      u"Users.db",            u"Presentations.db",
-    u"PresentationKeys.db", u"Themes.db",        u"ThemeKeys.db",        u"PresentationLayouts.db",
-    u"SongHistory.db",   u"Packages.db",         u"Computers.db"};
+    u"Songs.db",       u"SongKeys.db",      u"SongWords.db",
+    u"Media.db",       u"MediaKeys.db",     u"Collections.db",
+    u"Users.db",       u"Presentations.db", u"PresentationKeys.db",
+    u"Themes.db",      u"ThemeKeys.db",     u"PresentationLayouts.db",
+    u"SongHistory.db", u"Packages.db",      u"Computers.db"};
 
 // The builders of higher layers, guarded by BuildersLock.
 std::mutex& BuildersLock() {
@@ -673,9 +674,7 @@ std::unique_ptr<TkvSQLDB> TlmDatabase::OpenFileTypeDB(const String& DataPath, Tk
       break;
   }
   std::unique_ptr<TkvSQLDB> db = OpenFileTypeDB(DataPath, indexes);
-  if (!db)
-    throw ESQLException(
-        Format(u"No library database of this kind exists in \"%s\"", {DataPath}));
+  if (!db) throw ESQLException(Format(u"No library database of this kind exists in \"%s\"", {DataPath}));
   const String qualified = db->SQLDBPrefix(DBAttachName(indexes.front())) + u"." + table;
   db->AddRevisionTableToUpdate(qualified, 0);
   if (TableName) *TableName = qualified;
@@ -702,9 +701,9 @@ void TlmDatabase::AddSongWords(TkvSQLBase& DB, TkvDataSet& SongDataSet, int64_t 
     const char16_t* Name;
     int32_t Flag;
   };
-  static constexpr TFieldFlag cFields[] = {{u"title", 2},           {u"author", 4},           {u"copyright", 8},
-                                           {u"administrator", 64},  {u"reference_number", 128},
-                                           {u"description", 16},    {u"tags", 32}};
+  static constexpr TFieldFlag cFields[] = {
+      {u"title", 2},        {u"author", 4}, {u"copyright", 8}, {u"administrator", 64}, {u"reference_number", 128},
+      {u"description", 16}, {u"tags", 32}};
   for (const TFieldFlag& f : cFields)
     if (TkvField* field = SongDataSet.FindField(f.Name)) SplitWordsToList(field->AsString(), f.Flag, words);
   AddWordKeys(DB, SongID, words);
@@ -715,10 +714,10 @@ void TlmDatabase::DeleteCollection(TkvSQLBase& DB, int64_t CollectionID, const S
   // collections the statement itself deletes (rows its own deletes remove do not fire it
   // again), so the whole subtree and its settings are deleted here; the cascades remove
   // their details.
-  std::unique_ptr<TkvDataSet> ids = DB.ExecSQLResultTable(SQLFormat(
-      u"WITH RECURSIVE sub(id) AS (SELECT rowid FROM %scollection WHERE rowid=%d UNION "
-      u"SELECT c.rowid FROM %scollection c JOIN sub ON c.parent_id=sub.id) SELECT id FROM sub",
-      {Prefix, CollectionID, Prefix}));
+  std::unique_ptr<TkvDataSet> ids = DB.ExecSQLResultTable(
+      SQLFormat(u"WITH RECURSIVE sub(id) AS (SELECT rowid FROM %scollection WHERE rowid=%d UNION "
+                u"SELECT c.rowid FROM %scollection c JOIN sub ON c.parent_id=sub.id) SELECT id FROM sub",
+                {Prefix, CollectionID, Prefix}));
   String list;
   for (bool ok = ids->First(); ok; ok = ids->Next()) {
     if (!list.empty()) list += u',';
@@ -740,10 +739,16 @@ void TlmDatabase::DeleteCollection(TkvSQLBase& DB, int64_t CollectionID, const S
 
 namespace {
 
-const char16_t* const kProfileDBNames[TlmDatabase::ProfileDBCount] = {
-    u"Live.Settings.db",      u"LiveMessage.Settings.db",   u"LiveNursery.Settings.db", u"Foldback.Settings.db",
-    u"FoldbackMessage.Settings.db", u"Alerts.db",           u"ServiceIntervals.db",     u"Alt.Settings.db",
-    u"AltOutMessage.Settings.db",   u"AltOutNursery.Settings.db"};
+const char16_t* const kProfileDBNames[TlmDatabase::ProfileDBCount] = {u"Live.Settings.db",
+                                                                      u"LiveMessage.Settings.db",
+                                                                      u"LiveNursery.Settings.db",
+                                                                      u"Foldback.Settings.db",
+                                                                      u"FoldbackMessage.Settings.db",
+                                                                      u"Alerts.db",
+                                                                      u"ServiceIntervals.db",
+                                                                      u"Alt.Settings.db",
+                                                                      u"AltOutMessage.Settings.db",
+                                                                      u"AltOutNursery.Settings.db"};
 
 void AlertsSQL(TStringList& SQL) {
   CreateTable(SQL, u"alert");
@@ -842,4 +847,3 @@ bool TlmDatabase::CreateProfileDB(int32_t DBIndex, const String& FileName) {
     return false;
   }
 }
-

@@ -85,9 +85,7 @@ const TToken* MatchToken(const String& Path) {
   return nullptr;
 }
 
-String RestAfter(const TToken& T, const String& Path) {
-  return Path.substr(std::char_traits<Char>::length(T.Token));
-}
+String RestAfter(const TToken& T, const String& Path) { return Path.substr(std::char_traits<Char>::length(T.Token)); }
 
 const String kIntegratedToken = u"[integrated]";
 const String kWebSiteToken = u"[lmr]";
@@ -178,8 +176,9 @@ TkvRelativePathType GetRelativePathType(const String& Path) {
     const Char* Token;
     TkvRelativePathType Type;
   } kTypes[] = {
-      {u"<videos>", rptVideos},         {u"<images>", rptImages}, {u"<audio>", rptAudio},
-      {u"<presentations>", rptPresentations}, {u"<themes>", rptThemes}, {u"<media>", rptMedia},
+      {u"<videos>", rptVideos}, {u"<images>", rptImages},
+      {u"<audio>", rptAudio},   {u"<presentations>", rptPresentations},
+      {u"<themes>", rptThemes}, {u"<media>", rptMedia},
   };
   for (const auto& T : kTypes)
     if (StartsTextASCII(T.Token, Path)) return T.Type;

@@ -42,7 +42,8 @@ const Char* const SProfileNameChars =
     u"A Profile name cannot contain any of the following characters:\r\n\\ / : * ? \" < > |";
 const Char* const SNewProfile = u"New Profile";
 const Char* const SDBAccessErrorTitle = u"Database Access Error";
-const Char* const SDBAccessMac = u"This database is currently being accessed by someone on a MAC not using the SMB protocol.";
+const Char* const SDBAccessMac =
+    u"This database is currently being accessed by someone on a MAC not using the SMB protocol.";
 const Char* const SDBAccessUpdating =
     u"This database is currently being updated by another process and cannot be open at this time.";
 const Char* const SDBAccessOthers =
@@ -181,7 +182,6 @@ std::unique_ptr<TkvSQLDB> OpenDataDB(const String& DataPath, const String& FileN
 }
 
 }  // namespace
-
 
 // ---------------------------------------------------------------------------
 // TlmFileMgr
@@ -718,8 +718,7 @@ int32_t TlmProfile::CountLiveClients(TkvFileList& Clients) const {
   for (int32_t i = Clients.Count() - 1; i >= 0; --i)
     if (RemoveIfStale(Clients.GetItem(i)->FullName)) Clients.Delete(i);
   int32_t c = Clients.Count();
-  if (c == 1 && ReplacedProfile && SameText(Clients.GetItem(0)->FullName, ReplacedProfile->DBClientFileName()))
-    c = 0;
+  if (c == 1 && ReplacedProfile && SameText(Clients.GetItem(0)->FullName, ReplacedProfile->DBClientFileName())) c = 0;
   return c;
 }
 
@@ -765,7 +764,9 @@ bool TlmProfile::LockDBMsg(TlmFileMgr& FileMgr, TlmProfileLockType LockType) {
       case lmDBLockErrOldLayout:
       case lmDBLockErrProtocol:
       case lmDBLockErrOthersPresent:
-      case lmDBLockErrOptions: msg = (LockType == pltUseLock || LockType == pltOptions) ? SDBAccessUpdating : SDBAccessOthers; break;
+      case lmDBLockErrOptions:
+        msg = (LockType == pltUseLock || LockType == pltOptions) ? SDBAccessUpdating : SDBAccessOthers;
+        break;
       default: msg = SDBAccessGeneral; break;
     }
     const int32_t answer = TkvMessageDlg::kvMessageDlgEx(SDBAccessErrorTitle, msg, mtWarning, {},
@@ -966,8 +967,8 @@ int32_t TlmFileMgr::LoadDefaultProfile() {
     History.SetTree(Section);
     Value = History.ReadString(u"default_profile");
   }
-  String Entry = u"LoadDefaultProfile: " + HistoryFile() + u"\r\nRead from Section: " + Section +
-                 u"\r\ndefault_profile=" + Value;
+  String Entry =
+      u"LoadDefaultProfile: " + HistoryFile() + u"\r\nRead from Section: " + Section + u"\r\ndefault_profile=" + Value;
   if (Value.empty()) {
     Entry += u"\r\nNo default profile found in ini.";
     TlmProfilesMgr Mgr(*this);

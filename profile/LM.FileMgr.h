@@ -45,7 +45,6 @@ struct TlmProfileRec {
 // TlmProfile: one loaded profile, its library folders and its database locks
 // ---------------------------------------------------------------------------
 
-
 // Why TlmProfile::LockDB failed (LockDBErrorNo; 0 when it did not).
 inline constexpr int32_t lmDBLockErrOldLayout = 1;      // the version-5 programs' "dbInfo.dat" is held
 inline constexpr int32_t lmDBLockErrProtocol = 2;       // no Locks folder, or "Protocol.elck" is held

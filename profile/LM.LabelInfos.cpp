@@ -26,9 +26,12 @@ void TlmLabelInfos::AddLabelInfo(const String& LabelName, TAlphaColor BKColor, T
   Info.BKColorDK = BKColorDK;
   Info.TXColorDK = TXColorDK;
   Info.ShortCut = ShortCut;
-  if (Name == u"CHORUS") FChorusShortCut = ShortCut;
-  else if (Name == u"VERSE") FVerseShortCut = ShortCut;
-  else if (Name == u"SLIDE") FSlideShortCut = ShortCut;
+  if (Name == u"CHORUS")
+    FChorusShortCut = ShortCut;
+  else if (Name == u"VERSE")
+    FVerseShortCut = ShortCut;
+  else if (Name == u"SLIDE")
+    FSlideShortCut = ShortCut;
 }
 
 std::vector<std::pair<String, TlmLabelInfo>> TlmLabelInfos::ToArray() {

@@ -52,22 +52,14 @@ struct TDefaultLabel {
 };
 
 const TDefaultLabel kDefaultLabels[] = {
-    {u"Verse", 0xFF3366FF, u"86", 0xFFFFFFFF},
-    {u"Chorus", 0xFF993366, u"67", 0xFFFFFFFF},
-    {u"Pre-Chorus", 0xFF993366, u"82", 0xFFFFFFFF},
-    {u"Bridge", 0xFF800080, u"66, 110", 0xFFFFFFFF},
-    {u"Tag", 0xFF800080, u"84, 110", 0xFFFFFFFF},
-    {u"End", 0xFF000080, u"69, 110", 0xFFFFFFFF},
-    {u"Ending", 0xFF800000, u"69, 110", 0xFFFFFFFF},
-    {u"Intro", 0xFF339966, u"73", 0xFFFFFFFF},
-    {u"Introduction", 0xFF339966, u"73", 0xFFFFFFFF},
-    {u"misc", 0xFF3366FF, u"77", 0xFFFFFFFF},
-    {u"slide", 0xFF3366FF, u"", 0xFFFFFFFF},
-    {u"Interlude", 0xFF3366FF, u"", 0xFFFFFFFF},
-    {u"Vamp", 0xFF3366FF, u"", 0xFFFFFFFF},
-    {u"<scripture>", 0xFF8C0000, u"83", 0xFFFFFFFF},
-    {u"<other>", 0xFF3366FF, u"", 0xFFFFFFFF},
-    {u"<empty>", 0, u"", 0xFF000000},
+    {u"Verse", 0xFF3366FF, u"86", 0xFFFFFFFF},        {u"Chorus", 0xFF993366, u"67", 0xFFFFFFFF},
+    {u"Pre-Chorus", 0xFF993366, u"82", 0xFFFFFFFF},   {u"Bridge", 0xFF800080, u"66, 110", 0xFFFFFFFF},
+    {u"Tag", 0xFF800080, u"84, 110", 0xFFFFFFFF},     {u"End", 0xFF000080, u"69, 110", 0xFFFFFFFF},
+    {u"Ending", 0xFF800000, u"69, 110", 0xFFFFFFFF},  {u"Intro", 0xFF339966, u"73", 0xFFFFFFFF},
+    {u"Introduction", 0xFF339966, u"73", 0xFFFFFFFF}, {u"misc", 0xFF3366FF, u"77", 0xFFFFFFFF},
+    {u"slide", 0xFF3366FF, u"", 0xFFFFFFFF},          {u"Interlude", 0xFF3366FF, u"", 0xFFFFFFFF},
+    {u"Vamp", 0xFF3366FF, u"", 0xFFFFFFFF},           {u"<scripture>", 0xFF8C0000, u"83", 0xFFFFFFFF},
+    {u"<other>", 0xFF3366FF, u"", 0xFFFFFFFF},        {u"<empty>", 0, u"", 0xFF000000},
 };
 
 std::unique_ptr<TStringList> SplitLabelLine(const String& Line) {
@@ -124,8 +116,7 @@ void LoadLabelsFromIni(TkvMemIniFile& Ini, const TkvPropertySet* U, TlmLabelInfo
         TX = OldTX;
       }
     }
-    Labels.AddLabelInfo(D.Name, BK, TX, TlmLabelInfos::GetBKColorDK(BK), TlmLabelInfos::GetTXColorDK(TX),
-                        D.ShortCut);
+    Labels.AddLabelInfo(D.Name, BK, TX, TlmLabelInfos::GetBKColorDK(BK), TlmLabelInfos::GetTXColorDK(TX), D.ShortCut);
   }
 }
 
@@ -144,8 +135,8 @@ String JoinLabelItems(std::initializer_list<String> Items) {
 // ---------------------------------------------------------------------------
 
 void SetDefaultComputerSettings(TkvPropertySet& C) {
-  for (const Char* Key : {u"Use_Automatic_DVD_Codecs", u"Prevent_DVD_Spindown", u"Disable_Shrink_Filter",
-                          u"Default_Pack_Files"})
+  for (const Char* Key :
+       {u"Use_Automatic_DVD_Codecs", u"Prevent_DVD_Spindown", u"Disable_Shrink_Filter", u"Default_Pack_Files"})
     SetDefault(C, u"Computer_Settings", Key, dtBoolean, false);
   for (const auto& Out : kOutputs) {
     const String Monitor = String(Out.Name) + u"_Output_Monitor";
@@ -155,7 +146,8 @@ void SetDefaultComputerSettings(TkvPropertySet& C) {
     SetDefault(C, Monitor, u"Top", dtInt, int32_t(0));
     SetDefault(C, Monitor, u"Width", dtInt, int32_t(1024));
     SetDefault(C, Monitor, u"Height", dtInt, int32_t(768));
-    if (String(Out.Name) == u"Alt") TlmPresentationLook::InitDefaultOptions(*TlmOptionsBase::ChildOf(C, Monitor), false);
+    if (String(Out.Name) == u"Alt")
+      TlmPresentationLook::InitDefaultOptions(*TlmOptionsBase::ChildOf(C, Monitor), false);
     const String Margins = String(Out.Name) + u"_Screen_Margins";
     for (const Char* Key : {u"Left", u"Top", u"Right", u"Bottom"}) SetDefault(C, Margins, Key, dtNumeric, 0.0);
   }
@@ -175,11 +167,13 @@ void AddOutputMonitorKeys(TkvPropertySet& C) {
       M->SetPropertyValue(u"Enabled", dtBoolean, Enabled);
     }
     if (!M->Contains(u"NewTek_Enabled")) {
-      const bool Value = Out.Main && CS->Contains(u"NewTek_Enabled") ? ValueAsBool(CS->Field(u"NewTek_Enabled")) : false;
+      const bool Value =
+          Out.Main && CS->Contains(u"NewTek_Enabled") ? ValueAsBool(CS->Field(u"NewTek_Enabled")) : false;
       M->SetPropertyValue(u"NewTek_Enabled", dtBoolean, Value);
     }
     if (!M->Contains(u"NewTek_Format")) {
-      const uint8_t Value = Out.Main && CS->Contains(u"NewTek_Format") ? ValueAsByte(CS->Field(u"NewTek_Format"), 2) : 2;
+      const uint8_t Value =
+          Out.Main && CS->Contains(u"NewTek_Format") ? ValueAsByte(CS->Field(u"NewTek_Format"), 2) : 2;
       M->SetPropertyValue(u"NewTek_Format", dtByte, Value);
     }
   }
@@ -213,12 +207,12 @@ void SetDefaultHistory(TkvPropertySet& H) {
 
 void SetDefaultHotKeys(TkvPropertySet& Settings) {
   static const Char* const kKeys[][2] = {
-      {u"SlideFirstKeys", u"36"},       {u"SlideLastKeys", u"35"},        {u"GoLiveNextKeys", u"34"},
-      {u"GoLivePrevKeys", u"33"},       {u"BlackScreenKeys", u"C-66"},    {u"ClearScreenKeys", u"C-67"},
-      {u"LogoScreenKeys", u"C-76"},     {u"JumpVerseKeys", u"86"},        {u"JumpChorusKeys", u"67"},
-      {u"JumpBridgeKeys", u"66"},       {u"JumpTagKeys", u"84"},          {u"JumpSlideKeys", u"83"},
-      {u"JumpEndingKeys", u"69"},       {u"JumpIntroKeys", u"73"},        {u"JumpPreChorusKeys", u"82"},
-      {u"ScheduleNextKeys", u"40"},     {u"SchedulePrevKeys", u"38"},     {u"SlideNextKeys", u"78, 39, 32"},
+      {u"SlideFirstKeys", u"36"},       {u"SlideLastKeys", u"35"},     {u"GoLiveNextKeys", u"34"},
+      {u"GoLivePrevKeys", u"33"},       {u"BlackScreenKeys", u"C-66"}, {u"ClearScreenKeys", u"C-67"},
+      {u"LogoScreenKeys", u"C-76"},     {u"JumpVerseKeys", u"86"},     {u"JumpChorusKeys", u"67"},
+      {u"JumpBridgeKeys", u"66"},       {u"JumpTagKeys", u"84"},       {u"JumpSlideKeys", u"83"},
+      {u"JumpEndingKeys", u"69"},       {u"JumpIntroKeys", u"73"},     {u"JumpPreChorusKeys", u"82"},
+      {u"ScheduleNextKeys", u"40"},     {u"SchedulePrevKeys", u"38"},  {u"SlideNextKeys", u"78, 39, 32"},
       {u"SlidePrevKeys", u"80, 37, 8"},
   };
   for (const auto& K : kKeys) SetDefault(Settings, u"HotKeys", K[0], dtStr, String(K[1]));

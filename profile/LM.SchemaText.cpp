@@ -11,9 +11,7 @@ String ColumnLine(const String& Name, const String& Def, bool Comma) {
   return s + Def + (Comma ? u"," : u"");
 }
 
-void Col(TStringList& SQL, const String& Name, const String& Def, bool Comma) {
-  SQL.Add(ColumnLine(Name, Def, Comma));
-}
+void Col(TStringList& SQL, const String& Name, const String& Def, bool Comma) { SQL.Add(ColumnLine(Name, Def, Comma)); }
 
 void RowID(TStringList& SQL, const String& Def) { Col(SQL, u"\"rowid\"", Def); }
 

@@ -338,8 +338,10 @@ bool TlmConvertBase::CreateMissingDatabases(TlmDatabaseConvertType AConvertType)
   }
   WriteVersionFile();
   WriteTempLocaleFile();
-  if (KeepsDatabases) FLocaleDesired = Wanted;
-  else FinishLocale();
+  if (KeepsDatabases)
+    FLocaleDesired = Wanted;
+  else
+    FinishLocale();
   ForceDirectories(FDataPath);
   TkvFileList List;
   List.AddSource(FTempPath + u"*.db", kvFileAttrAnyFile, false);
@@ -609,9 +611,8 @@ void TlmConvertBase::CopyDataIfNeeded() {
       DB->ExecSQL(u"PRAGMA journal_mode=OFF");
       DB->ExecSQL(u"PRAGMA synchronous=OFF");
       DB->ExecSQL(u"PRAGMA foreign_keys=OFF");
-      DB->SetOnUpdateEvent([this](TkvSQLBase*, int32_t, const String&, const String&, int64_t) {
-        SetProgress(FProgress + 1);
-      });
+      DB->SetOnUpdateEvent(
+          [this](TkvSQLBase*, int32_t, const String&, const String&, int64_t) { SetProgress(FProgress + 1); });
       for (const auto& Map : *Item->CommonMap) {
         const String Table = QuoteIdent(Map->TableName);
         DB->ExecSQL(u"INSERT INTO " + Table + u" (" + Map->Fields + u") SELECT " + Map->Fields + u" From DBSrc." +

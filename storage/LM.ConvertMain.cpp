@@ -19,11 +19,11 @@
 
 namespace {
 
-const char16_t* const kItems[] = {u"Songs.db",          u"SongKeys.db",       u"SongWords.db",
-                                  u"Media.db",          u"MediaKeys.db",      u"Collections.db",
-                                  u"Users.db",          u"Presentations.db",  u"PresentationKeys.db",
-                                  u"Themes.db",         u"ThemeKeys.db",      u"PresentationLayouts.db",
-                                  u"SongHistory.db",    u"Packages.db",       u"Computers.db"};
+const char16_t* const kItems[] = {u"Songs.db",       u"SongKeys.db",      u"SongWords.db",
+                                  u"Media.db",       u"MediaKeys.db",     u"Collections.db",
+                                  u"Users.db",       u"Presentations.db", u"PresentationKeys.db",
+                                  u"Themes.db",      u"ThemeKeys.db",     u"PresentationLayouts.db",
+                                  u"SongHistory.db", u"Packages.db",      u"Computers.db"};
 constexpr int32_t kItemCount = 15;
 
 constexpr int32_t kSongsDB = 0;
@@ -172,9 +172,8 @@ bool TlmConvertMain::DataVersionBelow(const String& Version) {
 bool TlmConvertMain::RunStep(const std::vector<int32_t>& DBIndexes, const std::function<void(TkvSQLDB&)>& Body) {
   try {
     std::unique_ptr<TkvSQLDB> DB = OpenConvertDB(TempPath(), DBIndexes);
-    DB->SetOnUpdateEvent([this](TkvSQLBase*, int32_t, const String&, const String&, int64_t) {
-      SetProgress(Progress() + 1);
-    });
+    DB->SetOnUpdateEvent(
+        [this](TkvSQLBase*, int32_t, const String&, const String&, int64_t) { SetProgress(Progress() + 1); });
     DB->BeginTransactionImmediate(500);
     try {
       Body(*DB);
@@ -219,9 +218,10 @@ bool TlmConvertMain::UpgradeStep() {
     // PowerPoint presentations that no file refers to, then the resources and file rows
     // that nothing references any more.
     Ok = RunStep({kPresentationLayoutsDB, kPresentationsDB}, [](TkvSQLDB& DB) {
-      DB.ExecSQL(SQLFormat(u"DELETE FROM presentation WHERE presentation_type=%d AND rowid NOT in (SELECT DISTINCT "
-                           u"presentation_id AS rowid FROM %s.file_item WHERE presentation_id <> 0)",
-                           {kPtPowerPoint, DB.SQLDBPrefix(u"presentations")}));
+      DB.ExecSQL(
+          SQLFormat(u"DELETE FROM presentation WHERE presentation_type=%d AND rowid NOT in (SELECT DISTINCT "
+                    u"presentation_id AS rowid FROM %s.file_item WHERE presentation_id <> 0)",
+                    {kPtPowerPoint, DB.SQLDBPrefix(u"presentations")}));
       TkvPresentationsLoader::CleanupResources(DB);
       TkvPresentationsLoader::CleanupFileHash(DB);
     });

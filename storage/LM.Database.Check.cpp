@@ -50,30 +50,37 @@ TQuestion QuestionFor(TlmDatabaseConvertType State, bool OnlyProfile) {
   switch (State) {
     case ctConvertOldData:
       if (OnlyProfile)
-        return {u"Import Profile Options", u"Would you like to import your Lumorascene Legacy options into this profile?",
-                {{u"Create Empty", 5}}, {{u"Import Data", 1}, {u"Cancel", 2}}};
+        return {u"Import Profile Options",
+                u"Would you like to import your Lumorascene Legacy options into this profile?",
+                {{u"Create Empty", 5}},
+                {{u"Import Data", 1}, {u"Cancel", 2}}};
       return {u"Import Data",
               u"Would you like to import your Lumorascene Legacy data and options into this version of Lumorascene",
-              {{u"Create Empty", 5}}, {{u"Import Data", 1}, {u"Cancel", 2}}};
+              {{u"Create Empty", 5}},
+              {{u"Import Data", 1}, {u"Cancel", 2}}};
     case ctConvertBlock:
       return {u"Older Version",
               u"It appears the data you are trying to access was created with an older version of Lumorascene and "
               u"cannot be opened with this version.",
-              {}, {{u"OK", 2}}};
+              {},
+              {{u"OK", 2}}};
     case ctConvertUpgradeReq:
       return {u"Upgrade Required",
               u"It appears the data you are trying to access was created with a newer version of Lumorascene and "
-              u"cannot be opened with this version." + kCRLF + kCRLF +
-                  u"Please install the newest version of Lumorascene to access this data.",
-              {}, {{u"Upgrade", 1}, {u"Cancel", 2}}};
+              u"cannot be opened with this version." +
+                  kCRLF + kCRLF + u"Please install the newest version of Lumorascene to access this data.",
+              {},
+              {{u"Upgrade", 1}, {u"Cancel", 2}}};
     case ctConvertFIX:
       return {u"Fix Data",
               u"It appears the data you are trying to access is missing some data files!" + kCRLF + kCRLF +
                   u"Lumorascene can fix this for you but it will likely result in data loss since the files you are "
-                  u"missing will have to be replaced." + kCRLF + kCRLF +
+                  u"missing will have to be replaced." +
+                  kCRLF + kCRLF +
                   u"It is possible that you have an automatic backup with these missing files that customer support "
                   u"can help you locate.",
-              {}, {{u"Fix Data", 1}, {u"Cancel", 2}}};
+              {},
+              {{u"Fix Data", 1}, {u"Cancel", 2}}};
     default: throw Exception(u"You can't do this here");
   }
 }
@@ -138,8 +145,7 @@ TlmDatabaseConvertType TlmDatabaseCheck::QuestionState(const TlmConvertBase& Mai
   auto Either = [&](TlmDatabaseConvertType T) { return M == T || P == T; };
   OnlyProfile = false;
   // The most serious need is asked about; an upgrade or a wanted locale asks nothing.
-  if (Either(ctConvertLocale))
-    return Main.InvalidLocale() || Settings.InvalidLocale() ? ctConvertLocale : ctNone;
+  if (Either(ctConvertLocale)) return Main.InvalidLocale() || Settings.InvalidLocale() ? ctConvertLocale : ctNone;
   if (Either(ctConvertBlock)) return ctConvertBlock;
   if (Either(ctConvertUpgradeReq)) return ctConvertUpgradeReq;
   if (Either(ctConvertFIX)) return ctConvertFIX;

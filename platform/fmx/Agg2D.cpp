@@ -38,8 +38,8 @@ agg::line_join_e ToAgg(TAggLineJoin J) {
 }
 
 template <class TPixFmt>
-void RenderSolid(agg::rendering_buffer& Buffer, agg::rasterizer_scanline_aa<>& Ras, agg::scanline_u8& Sl,
-                 TAggColor C, bool Premultiplied) {
+void RenderSolid(agg::rendering_buffer& Buffer, agg::rasterizer_scanline_aa<>& Ras, agg::scanline_u8& Sl, TAggColor C,
+                 bool Premultiplied) {
   TPixFmt PixFmt(Buffer);
   agg::renderer_base<TPixFmt> Base(PixFmt);
   agg::rgba8 Color(C.r, C.g, C.b, C.a);

@@ -32,8 +32,14 @@ class TAgg2D {
   void Attach(uint8_t* Buf, uint32_t Width, uint32_t Height, int32_t Stride);
   TAggPixelFormat PixelFormat() const noexcept { return FFormat; }
 
-  void LineColor(TAggColor C) noexcept { FLineColor = C; FNoLine = false; }
-  void FillColor(TAggColor C) noexcept { FFillColor = C; FNoFill = false; }
+  void LineColor(TAggColor C) noexcept {
+    FLineColor = C;
+    FNoLine = false;
+  }
+  void FillColor(TAggColor C) noexcept {
+    FFillColor = C;
+    FNoFill = false;
+  }
   void NoLine() noexcept { FNoLine = true; }
   void NoFill() noexcept { FNoFill = true; }
   void LineWidth(double W) noexcept { FLineWidth = W; }

@@ -21,15 +21,39 @@ struct TKeyName {
 // Keys with names, in the order TextToShortCut prefers them: a name that two keys share
 // ("5", "-", ".", "/") reads as the first.
 constexpr TKeyName KeyNames[] = {
-    {0x08, u"BkSp"},  {0x09, u"Tab"},   {0x0D, u"Enter"}, {0x1B, u"Esc"},  {0x20, u"Space"},
-    {0x21, u"PgUp"},  {0x22, u"PgDn"},  {0x23, u"End"},   {0x24, u"Home"}, {0x25, u"Left"},
-    {0x26, u"Up"},    {0x27, u"Right"}, {0x28, u"Down"},  {0x2D, u"Ins"},  {0x2E, u"Del"},
+    {0x08, u"BkSp"},
+    {0x09, u"Tab"},
+    {0x0D, u"Enter"},
+    {0x1B, u"Esc"},
+    {0x20, u"Space"},
+    {0x21, u"PgUp"},
+    {0x22, u"PgDn"},
+    {0x23, u"End"},
+    {0x24, u"Home"},
+    {0x25, u"Left"},
+    {0x26, u"Up"},
+    {0x27, u"Right"},
+    {0x28, u"Down"},
+    {0x2D, u"Ins"},
+    {0x2E, u"Del"},
     // US layout punctuation, unshifted
-    {0xBA, u";"},     {0xBB, u"="},     {0xBC, u","},     {0xBD, u"-"},    {0xBE, u"."},
-    {0xBF, u"/"},     {0xC0, u"`"},     {0xDB, u"["},     {0xDC, u"\\"},   {0xDD, u"]"},
+    {0xBA, u";"},
+    {0xBB, u"="},
+    {0xBC, u","},
+    {0xBD, u"-"},
+    {0xBE, u"."},
+    {0xBF, u"/"},
+    {0xC0, u"`"},
+    {0xDB, u"["},
+    {0xDC, u"\\"},
+    {0xDD, u"]"},
     {0xDE, u"'"},
     // numeric pad operators (the digits are handled with the main row's)
-    {0x6A, u"*"},     {0x6B, u"+"},     {0x6D, u"-"},     {0x6E, u"."},    {0x6F, u"/"},
+    {0x6A, u"*"},
+    {0x6B, u"+"},
+    {0x6D, u"-"},
+    {0x6E, u"."},
+    {0x6F, u"/"},
 };
 
 String KeyToText(uint8_t Key) {
@@ -52,8 +76,10 @@ uint8_t TextToKey(const String& Name) {
     int32_t N = 0;
     bool Digits = Name.size() <= 3;
     for (size_t I = 1; I < Name.size() && Digits; ++I) {
-      if (Name[I] < u'0' || Name[I] > u'9') Digits = false;
-      else N = N * 10 + (Name[I] - u'0');
+      if (Name[I] < u'0' || Name[I] > u'9')
+        Digits = false;
+      else
+        N = N * 10 + (Name[I] - u'0');
     }
     if (Digits && Name[1] != u'0' && N >= 1 && N <= 24) return uint8_t(0x70 + N - 1);
   }
@@ -87,9 +113,12 @@ TShortCut TextToShortCut(const String& Text) {
   // "+" alone (or after the modifiers) is the pad's plus key, not a modifier's end.
   for (bool Took = true; Took && Rest.size() > 1;) {
     Took = false;
-    if (TakePrefix(Rest, u"Shift+")) Modifiers |= scShift, Took = true;
-    else if (TakePrefix(Rest, u"Ctrl+")) Modifiers |= scCtrl, Took = true;
-    else if (TakePrefix(Rest, u"Alt+")) Modifiers |= scAlt, Took = true;
+    if (TakePrefix(Rest, u"Shift+"))
+      Modifiers |= scShift, Took = true;
+    else if (TakePrefix(Rest, u"Ctrl+"))
+      Modifiers |= scCtrl, Took = true;
+    else if (TakePrefix(Rest, u"Alt+"))
+      Modifiers |= scAlt, Took = true;
   }
   const uint8_t Key = TextToKey(Rest);
   return Key == 0 ? TShortCut(0) : TShortCut(Modifiers | Key);
@@ -112,8 +141,8 @@ void TCustomValueRange::Assign(TPersistent* Source) {
 }
 
 bool TCustomValueRange::Same(const TCustomValueRange& Other) const {
-  return FMin == Other.FMin && FMax == Other.FMax && FValue == Other.FValue &&
-         FViewportSize == Other.FViewportSize && FFrequency == Other.FFrequency && FTracking == Other.FTracking;
+  return FMin == Other.FMin && FMax == Other.FMax && FValue == Other.FValue && FViewportSize == Other.FViewportSize &&
+         FFrequency == Other.FFrequency && FTracking == Other.FTracking;
 }
 
 void TCustomValueRange::BeginUpdate() { ++FUpdateCount; }
@@ -135,21 +164,13 @@ void TCustomValueRange::SetMax(double Value) {
   Change(std::min(FMin, Value), Value, FValue, FViewportSize, FFrequency, FTracking);
 }
 
-void TCustomValueRange::SetValue(double Value) {
-  Change(FMin, FMax, Value, FViewportSize, FFrequency, FTracking);
-}
+void TCustomValueRange::SetValue(double Value) { Change(FMin, FMax, Value, FViewportSize, FFrequency, FTracking); }
 
-void TCustomValueRange::SetViewportSize(double Value) {
-  Change(FMin, FMax, FValue, Value, FFrequency, FTracking);
-}
+void TCustomValueRange::SetViewportSize(double Value) { Change(FMin, FMax, FValue, Value, FFrequency, FTracking); }
 
-void TCustomValueRange::SetFrequency(double Value) {
-  Change(FMin, FMax, FValue, FViewportSize, Value, FTracking);
-}
+void TCustomValueRange::SetFrequency(double Value) { Change(FMin, FMax, FValue, FViewportSize, Value, FTracking); }
 
-void TCustomValueRange::SetTracking(bool Value) {
-  Change(FMin, FMax, FValue, FViewportSize, FFrequency, Value);
-}
+void TCustomValueRange::SetTracking(bool Value) { Change(FMin, FMax, FValue, FViewportSize, FFrequency, Value); }
 
 double TCustomValueRange::RelativeValue() const {
   const double Span = FMax - FMin - FViewportSize;
@@ -266,7 +287,7 @@ void RegisterActnListClasses() {
       .Ordinal(u"Tracking", &TCustomValueRange::Tracking, &TCustomValueRange::SetTracking, true);
   Publish<TCustomActionList, TContainedActionList>();
   Publish<TCustomValueRangeAction, TContainedAction>().Object(u"ValueRange", &TCustomValueRangeAction::ValueRange,
-                                                             &TCustomValueRangeAction::SetValueRange);
+                                                              &TCustomValueRangeAction::SetValueRange);
   RegisterClass<TActionList>(u"TActionList");
   RegisterClass<TValueRange>(u"TValueRange");
   RegisterClass<TValueRangeAction>(u"TValueRangeAction");

@@ -116,8 +116,8 @@ bool FitToMaxSize(TBitmapSurface& Surface, int32_t Max) {
     NH = Max;
     NW = int32_t(std::max<int64_t>(1, (int64_t(W) * Max + H / 2) / H));
   }
-  SwsContext* Ctx = sws_getContext(W, H, AV_PIX_FMT_BGRA, NW, NH, AV_PIX_FMT_BGRA, SWS_BICUBLIN,
-                                   nullptr, nullptr, nullptr);
+  SwsContext* Ctx =
+      sws_getContext(W, H, AV_PIX_FMT_BGRA, NW, NH, AV_PIX_FMT_BGRA, SWS_BICUBLIN, nullptr, nullptr, nullptr);
   if (!Ctx) return false;
   TBitmapSurface Out(NW, NH);
   const uint8_t* Src[4] = {Surface.Bits(), nullptr, nullptr, nullptr};
@@ -435,8 +435,7 @@ bool PngReadAll(TPngRead& R) {
   if (png_get_bit_depth(R.Png, R.Info) == 16) png_set_scale_16(R.Png);
   if (!(Type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(R.Png);
   png_fixed_point FileGamma = 0;
-  if (!png_get_valid(R.Png, R.Info, PNG_INFO_sRGB) && png_get_gAMA_fixed(R.Png, R.Info, &FileGamma) &&
-      FileGamma > 0)
+  if (!png_get_valid(R.Png, R.Info, PNG_INFO_sRGB) && png_get_gAMA_fixed(R.Png, R.Info, &FileGamma) && FileGamma > 0)
     png_set_gamma_fixed(R.Png, PNG_DEFAULT_sRGB, FileGamma);
   png_set_bgr(R.Png);
   png_set_add_alpha(R.Png, 0xFF, PNG_FILLER_AFTER);  // no effect when the file has alpha
@@ -587,8 +586,7 @@ bool JpegLibReadAll(TJpegRead& R, const uint8_t* D, size_t N, int32_t MaxSize) {
   for (unsigned Num = 8; Num >= 1; --Num) {
     R.Info.scale_num = Num;
     jpeg_calc_output_dimensions(&R.Info);
-    if (MaxSize <= 0 || (int64_t(R.Info.output_width) <= MaxSize && int64_t(R.Info.output_height) <= MaxSize))
-      break;
+    if (MaxSize <= 0 || (int64_t(R.Info.output_width) <= MaxSize && int64_t(R.Info.output_height) <= MaxSize)) break;
   }
   jpeg_start_decompress(&R.Info);
   if (R.Info.output_components != 4) return false;
@@ -683,8 +681,8 @@ bool EncodeJpeg(const TBitmapData& Src, int32_t Quality, const TSink& Sink) {
   unsigned char* Buf = nullptr;
   unsigned long Size = 0;
   Quality = std::clamp(Quality, 1, 100);
-  const int Rc = tjCompress2(T.H, static_cast<const unsigned char*>(Src.Data), Src.Width(), Src.Pitch,
-                             Src.Height(), TJPF_BGRX, &Buf, &Size, TJSAMP_420, Quality, 0);
+  const int Rc = tjCompress2(T.H, static_cast<const unsigned char*>(Src.Data), Src.Width(), Src.Pitch, Src.Height(),
+                             TJPF_BGRX, &Buf, &Size, TJSAMP_420, Quality, 0);
   struct TFree {
     unsigned char* B;
     ~TFree() {
@@ -980,8 +978,10 @@ tmsize_t TiffWrite(thandle_t H, void* Buf, tmsize_t Len) {
 toff_t TiffSeek(thandle_t H, toff_t Off, int Whence) {
   auto* F = static_cast<TMemFile*>(H);
   int64_t Base = 0;
-  if (Whence == SEEK_CUR) Base = int64_t(F->Pos);
-  else if (Whence == SEEK_END) Base = int64_t(F->Size());
+  if (Whence == SEEK_CUR)
+    Base = int64_t(F->Pos);
+  else if (Whence == SEEK_END)
+    Base = int64_t(F->Size());
   const int64_t P = Base + int64_t(Off);
   if (P < 0 || P > (int64_t(1) << 40)) return toff_t(-1);
   F->Pos = uint64_t(P);
@@ -999,8 +999,8 @@ TIFF* TiffOpen(TMemFile& F, const char* Mode) {
   TIFFOpenOptionsSetErrorHandlerExtR(Opts, TiffSilent, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(Opts, TiffSilent, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(Opts, tmsize_t(TBitmapCodecManager::MaxPixels * 4));
-  TIFF* T = TIFFClientOpenExt("memory", Mode, &F, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
-                              TiffMap, TiffUnmap, Opts);
+  TIFF* T = TIFFClientOpenExt("memory", Mode, &F, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                              TiffUnmap, Opts);
   TIFFOpenOptionsFree(Opts);
   return T;
 }
@@ -1103,8 +1103,8 @@ bool TBitmapCodecManager::CodecExists(const String& Extension) {
   return KindFromExtension(Extension) != TImageKind::None;
 }
 
-bool TBitmapCodecManager::LoadFromMemory(const uint8_t* Data, size_t Size, TBitmapSurface& Bitmap,
-                                         int32_t MaxSizeLimit, const String& FallbackExtension) {
+bool TBitmapCodecManager::LoadFromMemory(const uint8_t* Data, size_t Size, TBitmapSurface& Bitmap, int32_t MaxSizeLimit,
+                                         const String& FallbackExtension) {
   TImageKind Kind = KindFromHeader(Data, Size);
   if (Kind == TImageKind::None) Kind = KindFromExtension(FallbackExtension);
   if (Kind == TImageKind::None || !Data) return false;

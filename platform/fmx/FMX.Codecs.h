@@ -35,8 +35,8 @@ class TBitmapCodecManager {
   // content, or from FallbackExtension when the content matches none. A picture larger
   // than MaxSizeLimit on a side (0: no limit) is scaled down to fit, aspect kept.
   // False (Bitmap unchanged) on a damaged, cut-off, unknown or oversized picture.
-  static bool LoadFromMemory(const uint8_t* Data, size_t Size, TBitmapSurface& Bitmap,
-                             int32_t MaxSizeLimit = 0, const String& FallbackExtension = u"");
+  static bool LoadFromMemory(const uint8_t* Data, size_t Size, TBitmapSurface& Bitmap, int32_t MaxSizeLimit = 0,
+                             const String& FallbackExtension = u"");
   // The rest of Stream from its position; the position ends after the bytes read.
   static bool LoadFromStream(TStream& Stream, TBitmapSurface& Bitmap, int32_t MaxSizeLimit = 0);
   // Type from the content, else from the file name's extension. False also when the file

@@ -24,7 +24,10 @@ void CopyRows(const TBitmapData& D, const TBitmapData& S) {
 
 uint32_t PremultipliedPixel(TAlphaColor C) {
   const uint32_t A = C >> 24;
-  auto M = [A](uint32_t V) { const uint32_t T = V * A + 128; return (T + (T >> 8)) >> 8; };
+  auto M = [A](uint32_t V) {
+    const uint32_t T = V * A + 128;
+    return (T + (T >> 8)) >> 8;
+  };
   return (A << 24) | (M((C >> 16) & 0xFF) << 16) | (M((C >> 8) & 0xFF) << 8) | M(C & 0xFF);
 }
 }  // namespace

@@ -81,7 +81,7 @@ struct TBitmapImage {
   int32_t Width = 0;
   int32_t Height = 0;
   TPixelFormat PixelFormat = TPixelFormat::BGRA;
-  std::unique_ptr<uint8_t[]> Bits;  // Width × Height × 4 bytes, top row first
+  std::unique_ptr<uint8_t[]> Bits;     // Width × Height × 4 bytes, top row first
   TCanvasClass CanvasClass = nullptr;  // nullptr: the owning bitmap's class
 
   int32_t Pitch() const noexcept { return Width * PixelFormatBytesPerPixel(PixelFormat); }

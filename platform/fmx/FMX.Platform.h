@@ -59,7 +59,9 @@ class TPlatformServices {
     AddPlatformService(typeid(I), Ref<IInterface>(static_cast<IInterface*>(AService.get())));
   }
   template <typename I>
-  void RemovePlatformService() { RemovePlatformService(typeid(I)); }
+  void RemovePlatformService() {
+    RemovePlatformService(typeid(I));
+  }
   template <typename I>
   Ref<I> GetPlatformService() const {
     Ref<IInterface> S = GetPlatformService(typeid(I));
@@ -71,7 +73,9 @@ class TPlatformServices {
     return bool(AService);
   }
   template <typename I>
-  bool SupportsPlatformService() const { return bool(GetPlatformService(typeid(I))); }
+  bool SupportsPlatformService() const {
+    return bool(GetPlatformService(typeid(I)));
+  }
 
  private:
   // FLock guards FServices.

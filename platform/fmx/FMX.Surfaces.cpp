@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 void TBitmapSurface::SetSize(int32_t AWidth, int32_t AHeight) {
   if (AWidth < 0 || AHeight < 0) throw EArgumentOutOfRangeException(u"Argument out of range");
   if (AWidth == 0 || AHeight == 0) {
@@ -18,7 +17,10 @@ void TBitmapSurface::SetSize(int32_t AWidth, int32_t AHeight) {
 
 void TBitmapSurface::Clear(TAlphaColor Color) {
   const uint32_t A = Color >> 24;
-  auto M = [A](uint32_t V) { const uint32_t T = V * A + 128; return (T + (T >> 8)) >> 8; };
+  auto M = [A](uint32_t V) {
+    const uint32_t T = V * A + 128;
+    return (T + (T >> 8)) >> 8;
+  };
   const uint32_t P = (A << 24) | (M((Color >> 16) & 0xFF) << 16) | (M((Color >> 8) & 0xFF) << 8) | M(Color & 0xFF);
   const size_t N = size_t(FWidth) * size_t(FHeight);
   uint8_t* B = FBits.get();

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "FMX.Platform.h"
 #include "FMX.PixelFormats.h"
+#include "FMX.Platform.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
 #include "System.TypInfo.h"
@@ -22,8 +22,7 @@ void TBitmapData::SetPixel(int32_t X, int32_t Y, TAlphaColor Color) noexcept {
 
 void TBitmapData::Copy(const TBitmapData& Source) noexcept {
   const int32_t Bytes = BytesPerLine();
-  for (int32_t Row = 0; Row < FHeight; ++Row)
-    std::memcpy(GetScanline(Row), Source.GetScanline(Row), size_t(Bytes));
+  for (int32_t Row = 0; Row < FHeight; ++Row) std::memcpy(GetScanline(Row), Source.GetScanline(Row), size_t(Bytes));
 }
 
 // ===========================================================================
@@ -322,8 +321,7 @@ void TFmxObject::SetChildOrder(TComponent* Child, int32_t Order) {
 }
 
 void TFmxObject::SetParentComponent(TComponent* Value) {
-  if (auto* P = dynamic_cast<TFmxObject*>(Value))
-    SetParent(P);
+  if (auto* P = dynamic_cast<TFmxObject*>(Value)) SetParent(P);
 }
 
 void TFmxObject::Loaded() {
@@ -336,8 +334,11 @@ void TFmxObject::Loaded() {
 // ===========================================================================
 
 TBounds::TBounds(const TRectF& ADefaultValue)
-    : FLeft(ADefaultValue.Left), FTop(ADefaultValue.Top), FRight(ADefaultValue.Right),
-      FBottom(ADefaultValue.Bottom), FDefaultValue(ADefaultValue) {}
+    : FLeft(ADefaultValue.Left),
+      FTop(ADefaultValue.Top),
+      FRight(ADefaultValue.Right),
+      FBottom(ADefaultValue.Bottom),
+      FDefaultValue(ADefaultValue) {}
 
 void TBounds::Assign(TPersistent* Source) {
   if (auto* Src = dynamic_cast<TBounds*>(Source)) {
@@ -347,12 +348,12 @@ void TBounds::Assign(TPersistent* Source) {
   TPersistent::Assign(Source);
 }
 
-#define LMR_BOUNDS_SETTER(Name, Field)                            \
-  void TBounds::Set##Name(float Value) {                          \
-    if (SameValue(Field, Value, PositionEpsilon)) return;         \
-    Field = Value;                                                \
-    DoChange();                                                   \
-  }                                                               \
+#define LMR_BOUNDS_SETTER(Name, Field)                    \
+  void TBounds::Set##Name(float Value) {                  \
+    if (SameValue(Field, Value, PositionEpsilon)) return; \
+    Field = Value;                                        \
+    DoChange();                                           \
+  }                                                       \
   bool TBounds::Store##Name() const { return !SameValue(Field, FDefaultValue.Name, PositionEpsilon); }
 LMR_BOUNDS_SETTER(Left, FLeft)
 LMR_BOUNDS_SETTER(Top, FTop)
@@ -411,9 +412,7 @@ void TPosition::SetPoint(const TPointF& Value) {
   DoChange();
 }
 
-bool TPosition::Empty() const {
-  return SameValue(FX, 0.f, PositionEpsilon) && SameValue(FY, 0.f, PositionEpsilon);
-}
+bool TPosition::Empty() const { return SameValue(FX, 0.f, PositionEpsilon) && SameValue(FY, 0.f, PositionEpsilon); }
 
 bool TPosition::StoreX() const { return !SameValue(FX, FDefaultValue.X, PositionEpsilon); }
 

@@ -123,9 +123,7 @@ struct TBitmapData {
   int32_t BytesPerPixel() const noexcept { return PixelFormatBytesPerPixel(FPixelFormat); }
   int32_t BytesPerLine() const noexcept { return FWidth * BytesPerPixel(); }
 
-  void* GetScanline(int32_t Row) const noexcept {
-    return static_cast<uint8_t*>(Data) + int64_t(Row) * Pitch;
-  }
+  void* GetScanline(int32_t Row) const noexcept { return static_cast<uint8_t*>(Data) + int64_t(Row) * Pitch; }
   void* GetPixelAddr(int32_t X, int32_t Y) const noexcept {
     return static_cast<uint8_t*>(GetScanline(Y)) + int64_t(X) * BytesPerPixel();
   }

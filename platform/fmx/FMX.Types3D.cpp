@@ -5,22 +5,18 @@
 
 namespace {
 
-constexpr TVertexFormat kMembers[] = {TVertexFormat::Vertex, TVertexFormat::Normal,
-                                      TVertexFormat::Color0, TVertexFormat::TexCoord0,
-                                      TVertexFormat::TexCoord1};
+constexpr TVertexFormat kMembers[] = {TVertexFormat::Vertex, TVertexFormat::Normal, TVertexFormat::Color0,
+                                      TVertexFormat::TexCoord0, TVertexFormat::TexCoord1};
 
 }  // namespace
 
 int32_t VertexFormatSize(TVertexFormat Format) noexcept {
   switch (Format) {
     case TVertexFormat::Vertex:
-    case TVertexFormat::Normal:
-      return 12;
-    case TVertexFormat::Color0:
-      return 4;
+    case TVertexFormat::Normal: return 12;
+    case TVertexFormat::Color0: return 4;
     case TVertexFormat::TexCoord0:
-    case TVertexFormat::TexCoord1:
-      return 8;
+    case TVertexFormat::TexCoord1: return 8;
   }
   return 0;
 }
@@ -60,4 +56,3 @@ void TVertexBuffer::SetLength(int32_t ALength) {
   FLength = ALength < 0 ? 0 : ALength;
   FBuffer.resize(size_t(FLength) * size_t(FVertexSize), 0);
 }
-

@@ -168,7 +168,6 @@ bool ReadGpuEffect(const uint8_t* Data, size_t Size, TGpuEffect& Effect, std::st
   if (!R.Count(N, 16)) return Done(false);
   E.Samplers.resize(N);
   for (TGpuEffectSampler& S : E.Samplers)
-    if (!R.Text(S.Name) || !R.U32(S.Unit) || !R.Text(S.TextureParameter) || !R.States(S.States))
-      return Done(false);
+    if (!R.Text(S.Name) || !R.U32(S.Unit) || !R.Text(S.TextureParameter) || !R.States(S.States)) return Done(false);
   return Done(true);
 }

@@ -79,7 +79,8 @@ mode_t OSLockFileMode(const std::string& Path) noexcept {
 }
 
 bool OSPathNamesFd(int Fd, const std::string& Path) noexcept {
-  struct stat A {}, B {};
+  struct stat A {
+  }, B{};
   return ::fstat(Fd, &A) == 0 && ::lstat(Path.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 

@@ -33,8 +33,7 @@ std::string Home8() {
   std::vector<char> buf(n > 0 ? static_cast<size_t>(n) : 16384);
   passwd pw{};
   passwd* res = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_dir &&
-      res->pw_dir[0] == '/')
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_dir && res->pw_dir[0] == '/')
     return res->pw_dir;
   return {};
 }
@@ -81,7 +80,7 @@ bool EnsurePrivateDir(const std::string& Dir) {
   if (mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   int fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
   if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
   close(fd);

@@ -264,9 +264,15 @@ bool TRegistry::ReadValue(const String& Name, TValue& Value) const {
     bool Ok = true;
     size_t I = 0;
     while (Ok && I < Digits.size()) {
-      if (I + 1 >= Digits.size()) { Ok = false; break; }
+      if (I + 1 >= Digits.size()) {
+        Ok = false;
+        break;
+      }
       const int Hi = HexDigitValue(Digits[I]), Lo = HexDigitValue(Digits[I + 1]);
-      if (Hi < 0 || Lo < 0) { Ok = false; break; }
+      if (Hi < 0 || Lo < 0) {
+        Ok = false;
+        break;
+      }
       Value.Bytes.push_back(static_cast<uint8_t>(Hi * 16 + Lo));
       I += 2;
       if (I < Digits.size()) {
@@ -275,8 +281,10 @@ bool TRegistry::ReadValue(const String& Name, TValue& Value) const {
         if (I == Digits.size()) Ok = false;
       }
     }
-    if (Ok) Value.DataType = rdBinary;
-    else Value.Bytes.clear();
+    if (Ok)
+      Value.DataType = rdBinary;
+    else
+      Value.Bytes.clear();
   }
   return true;
 }

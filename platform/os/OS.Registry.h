@@ -70,7 +70,7 @@ class TRegistry : public TObject {
   // "Invalid data type for '<Name>'" for a value of another type.
   String ReadString(const String& Name);
   int32_t ReadInteger(const String& Name);
-  bool ReadBool(const String& Name);  // an integer value; not 0 is true
+  bool ReadBool(const String& Name);          // an integer value; not 0 is true
   Currency ReadCurrency(const String& Name);  // 8 bytes of binary data
   std::vector<uint8_t> ReadBinaryData(const String& Name);
 

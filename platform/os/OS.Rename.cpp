@@ -47,7 +47,8 @@ bool Renameat2(const std::string& From, const std::string& To, unsigned Flags) {
 }
 
 bool SameInode(const std::string& A, const std::string& B) {
-  struct stat Sa {}, Sb {};
+  struct stat Sa {
+  }, Sb{};
   return ::lstat(A.c_str(), &Sa) == 0 && ::lstat(B.c_str(), &Sb) == 0 && Sa.st_dev == Sb.st_dev &&
          Sa.st_ino == Sb.st_ino;
 }

@@ -13,7 +13,16 @@
 #include <variant>
 
 enum TOmniValueDataType : uint8_t {
-  ovtNull, ovtBoolean, ovtInteger, ovtDouble, ovtObject, ovtPointer, ovtDateTime, ovtString, ovtInterface, ovtRecord
+  ovtNull,
+  ovtBoolean,
+  ovtInteger,
+  ovtDouble,
+  ovtObject,
+  ovtPointer,
+  ovtDateTime,
+  ovtString,
+  ovtInterface,
+  ovtRecord
 };
 
 class TOmniValue {
@@ -23,8 +32,8 @@ class TOmniValue {
   TOmniValue(bool V) noexcept : FData(V) {}
   // Every integer type is held as a signed 64-bit integer (ovtInteger).
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  TOmniValue(T V) noexcept : FData(static_cast<int64_t>(V)) {}
+  requires(!std::same_as<T, bool>) TOmniValue(T V)
+  noexcept : FData(static_cast<int64_t>(V)) {}
   TOmniValue(double V) noexcept : FData(V) {}
   TOmniValue(float V) noexcept : FData(static_cast<double>(V)) {}
   TOmniValue(const String& V) : FData(V) {}
@@ -33,10 +42,14 @@ class TOmniValue {
   TOmniValue(TObject* V) noexcept : FData(V) {}
   TOmniValue(void* V) noexcept : FData(V) {}
   template <typename T>
-    requires std::is_convertible_v<T*, IInterface*>
-  TOmniValue(const Ref<T>& V) noexcept : FData(Ref<IInterface>(V.get())) {}
+  requires std::is_convertible_v<T*, IInterface*> TOmniValue(const Ref<T>& V)
+  noexcept : FData(Ref<IInterface>(V.get())) {}
 
-  static TOmniValue FromDateTime(TDateTime V) noexcept { TOmniValue R; R.FData = TDateTimeBox{V}; return R; }
+  static TOmniValue FromDateTime(TDateTime V) noexcept {
+    TOmniValue R;
+    R.FData = TDateTimeBox{V};
+    return R;
+  }
   // Any copyable value; copies of the TOmniValue share one immutable copy of it.
   template <typename T>
   static TOmniValue FromRecord(T&& V) {
@@ -66,22 +79,26 @@ class TOmniValue {
 
   // Conversions as the threading library makes them; a kind that does not convert raises
   // Exception "TOmniValue cannot be converted to <kind>". Empty converts to 0, false, "", null.
-  bool AsBoolean() const;              // boolean; integer <> 0
-  int64_t AsInt64() const;             // integer; boolean as 0/1
+  bool AsBoolean() const;   // boolean; integer <> 0
+  int64_t AsInt64() const;  // integer; boolean as 0/1
   int32_t AsInteger() const { return static_cast<int32_t>(AsInt64()); }
   uint32_t AsCardinal() const { return static_cast<uint32_t>(AsInt64()); }
-  double AsDouble() const;             // floating, date-time, integer
-  TDateTime AsDateTime() const;        // date-time, floating, integer
-  String AsString() const;             // string; boolean "True"/"False"; integer; floating
+  double AsDouble() const;       // floating, date-time, integer
+  TDateTime AsDateTime() const;  // date-time, floating, integer
+  String AsString() const;       // string; boolean "True"/"False"; integer; floating
   TObject* AsObject() const;
-  void* AsPointer() const;             // pointer; object
+  void* AsPointer() const;  // pointer; object
   Ref<IInterface> AsInterface() const;
   // The interface as T (null when it is empty or not a T).
   template <typename T>
-  Ref<T> AsInterface() const { return Ref<T>(dynamic_cast<T*>(AsInterface().get())); }
+  Ref<T> AsInterface() const {
+    return Ref<T>(dynamic_cast<T*>(AsInterface().get()));
+  }
   // The object as T (null when it is empty or not a T).
   template <typename T>
-  T* AsObject() const { return dynamic_cast<T*>(AsObject()); }
+  T* AsObject() const {
+    return dynamic_cast<T*>(AsObject());
+  }
   // The record; raises Exception "TOmniValue cannot be converted to record" for another kind or type.
   template <typename T>
   const T& ToRecord() const {
@@ -90,7 +107,9 @@ class TOmniValue {
   }
 
  private:
-  struct TDateTimeBox { TDateTime Value; };
+  struct TDateTimeBox {
+    TDateTime Value;
+  };
   [[noreturn]] static void RaiseCannotConvert(const char16_t* Kind);
   // Alternatives in the order of TOmniValueDataType.
   std::variant<std::monostate, bool, int64_t, double, TObject*, void*, TDateTimeBox, String, Ref<IInterface>,

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -62,16 +62,19 @@ class TAnsiStandInEncoding : public TEncoding {
 class TUTF16Encoding : public TEncoding {
  public:
   explicit TUTF16Encoding(bool BigEndian) : FBigEndian(BigEndian) {}
-  TBytes GetPreamble() const override {
-    return FBigEndian ? TBytes{0xFE, 0xFF} : TBytes{0xFF, 0xFE};
-  }
+  TBytes GetPreamble() const override { return FBigEndian ? TBytes{0xFE, 0xFF} : TBytes{0xFF, 0xFE}; }
   TBytes GetBytes(const String& S) const override {
     TBytes B;
     B.reserve(S.size() * 2);
     for (Char C : S) {
       uint8_t Lo = static_cast<uint8_t>(C & 0xFF), Hi = static_cast<uint8_t>(C >> 8);
-      if (FBigEndian) { B.push_back(Hi); B.push_back(Lo); }
-      else { B.push_back(Lo); B.push_back(Hi); }
+      if (FBigEndian) {
+        B.push_back(Hi);
+        B.push_back(Lo);
+      } else {
+        B.push_back(Lo);
+        B.push_back(Hi);
+      }
     }
     return B;
   }
@@ -163,11 +166,20 @@ class TUTF7Encoding : public TEncoding {
   static bool IsDirect(Char C) {
     if ((C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9')) return true;
     switch (C) {
-      case u' ': case u'\t': case u'\r': case u'\n':
-      case u'\'': case u'(': case u')': case u',': case u'-': case u'.': case u'/': case u':': case u'?':
-        return true;
-      default:
-        return false;
+      case u' ':
+      case u'\t':
+      case u'\r':
+      case u'\n':
+      case u'\'':
+      case u'(':
+      case u')':
+      case u',':
+      case u'-':
+      case u'.':
+      case u'/':
+      case u':':
+      case u'?': return true;
+      default: return false;
     }
   }
 
@@ -256,9 +268,12 @@ TEncoding* TEncoding::UTF7() {
 
 size_t TEncoding::GetBufferEncoding(const TBytes& Buffer, TEncoding*& AEncoding, TEncoding* ADefaultEncoding) {
   if (AEncoding == nullptr) {
-    if (StartsWith(Buffer, UTF8()->GetPreamble())) AEncoding = UTF8();
-    else if (StartsWith(Buffer, Unicode()->GetPreamble())) AEncoding = Unicode();
-    else if (StartsWith(Buffer, BigEndianUnicode()->GetPreamble())) AEncoding = BigEndianUnicode();
+    if (StartsWith(Buffer, UTF8()->GetPreamble()))
+      AEncoding = UTF8();
+    else if (StartsWith(Buffer, Unicode()->GetPreamble()))
+      AEncoding = Unicode();
+    else if (StartsWith(Buffer, BigEndianUnicode()->GetPreamble()))
+      AEncoding = BigEndianUnicode();
     else {
       AEncoding = ADefaultEncoding;
       return 0;  // the default encoding's own preamble is not looked for
@@ -454,8 +469,10 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 void TMemoryStream::Clear() {
-  if (FBorrowed) GiveBackBorrowed();
-  else SetCapacity(0);
+  if (FBorrowed)
+    GiveBackBorrowed();
+  else
+    SetCapacity(0);
   FSize = 0;
   FPosition = 0;
 }
@@ -584,8 +601,7 @@ void TFileStream::Open(const String& AFileName, uint16_t Mode, uint32_t Rights) 
     FHandle = FileOpen(AFileName, Mode);
     if (FHandle == INVALID_HANDLE_VALUE) {
       int E = errno;
-      throw EFOpenError(u"Cannot open file \"" + ExpandFileName(AFileName) + u"\". " +
-                        FileErrorMessage(E, AFileName));
+      throw EFOpenError(u"Cannot open file \"" + ExpandFileName(AFileName) + u"\". " + FileErrorMessage(E, AFileName));
     }
   }
   FFileName = AFileName;
@@ -1146,8 +1162,10 @@ void TStringList::QuickSort(int32_t L, int32_t R, const TStringListSortCompare& 
       while (J > L && Compare(*this, J, P) > 0) --J;
       if (I <= J) {
         if (I != J) ExchangeItems(I, J);
-        if (P == I) P = J;
-        else if (P == J) P = I;
+        if (P == I)
+          P = J;
+        else if (P == J)
+          P = I;
         ++I;
         --J;
       }
@@ -1209,8 +1227,10 @@ void TStringList::Changing() {
 }
 
 void TStringList::SetUpdateState(bool Updating) {
-  if (Updating) Changing();
-  else Changed();
+  if (Updating)
+    Changing();
+  else
+    Changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -1305,9 +1325,7 @@ void TPointerList::Move(int32_t CurIndex, int32_t NewIndex) {
   FList.insert(FList.begin() + NewIndex, Item);
 }
 
-void TPointerList::Pack() {
-  FList.erase(std::remove(FList.begin(), FList.end(), nullptr), FList.end());
-}
+void TPointerList::Pack() { FList.erase(std::remove(FList.begin(), FList.end(), nullptr), FList.end()); }
 
 void TPointerList::Sort(const TListSortCompare& Compare) {
   // Delphi's quicksort on the pivot's value.
@@ -1634,7 +1652,6 @@ void TComponent::SetParentComponent(TComponent*) {}
 
 String TComponent::GetNamePath() { return FName; }
 
-
 TPersistent* TComponent::GetOwner() { return FOwner; }
 
 // ---------------------------------------------------------------------------
@@ -1819,9 +1836,7 @@ TPersistentClass FindClass(const String& AClassName) {
 }
 
 TPersistentClass ClassOf(const std::type_info& Type) { return TClassRegistry::Instance().OfType(Type); }
-TPersistentClass ClassTypeOf(const TPersistent* Instance) {
-  return Instance ? ClassOf(typeid(*Instance)) : nullptr;
-}
+TPersistentClass ClassTypeOf(const TPersistent* Instance) { return Instance ? ClassOf(typeid(*Instance)) : nullptr; }
 
 void StartClassGroup(TPersistentClass AClass) { TClassRegistry::Instance().StartGroup(AClass); }
 void GroupDescendentsWith(TPersistentClass AClass, TPersistentClass AClassGroup) {
@@ -2144,10 +2159,10 @@ struct TTextValue {
   int32_t Line = 0, Column = 0;
   int64_t Int = 0;
   double Float = 0;
-  String Str;                        // string, identifier
-  std::vector<String> Names;         // set
-  std::vector<TTextValue> List;      // list
-  std::vector<TTextItem> Items;      // collection
+  String Str;                    // string, identifier
+  std::vector<String> Names;     // set
+  std::vector<TTextValue> List;  // list
+  std::vector<TTextItem> Items;  // collection
   TBytes Binary;
 };
 
@@ -2228,7 +2243,8 @@ class TTextParser {
     SkipBlanks();
     if (!AtIdentStart()) Fail(SIdentifierExpected);
     size_t B = P;
-    while (P < S.size() && (IsIdentChar(S[P]) || (AllowDots && S[P] == u'.' && P + 1 < S.size() && IsIdentStart(S[P + 1]))))
+    while (P < S.size() &&
+           (IsIdentChar(S[P]) || (AllowDots && S[P] == u'.' && P + 1 < S.size() && IsIdentStart(S[P + 1]))))
       ++P;
     return S.substr(B, P - B);
   }
@@ -2404,9 +2420,7 @@ class TTextParser {
           }
         }
       }
-      default:
-        --P;
-        Fail(Format(SCharExpected, {String(u"value")}));
+      default: --P; Fail(Format(SCharExpected, {String(u"value")}));
     }
   }
 
@@ -2553,7 +2567,7 @@ struct TReader::TImpl {
   };
   std::vector<TFrame> Frames;
   const TTextProp* Prop = nullptr;
-  TComponent* Component = nullptr;  // the component whose stream part is being read
+  TComponent* Component = nullptr;    // the component whose stream part is being read
   const TTextObject* Node = nullptr;  // the node ReadState reads
   std::vector<TComponent*> Created;
   std::vector<TComponent*> Loaded;
@@ -2613,9 +2627,8 @@ struct TReaderWork {
     for (const TTextProp& P : Node.Props) ApplyProp(Instance, P);
     TComponent* SaveOwner = R.FOwner;
     TComponent* SaveParent = R.FParent;
-    TComponent* ChildOwner = Instance->FComponentState.Contains(csInline) && Instance != R.FRoot
-                                 ? Instance
-                                 : Instance->GetChildOwner();
+    TComponent* ChildOwner =
+        Instance->FComponentState.Contains(csInline) && Instance != R.FRoot ? Instance : Instance->GetChildOwner();
     if (!ChildOwner) ChildOwner = R.FRoot;
     R.FOwner = ChildOwner;
     R.FParent = Instance->GetChildParent();
@@ -2697,7 +2710,8 @@ struct TReaderWork {
         try {
           Strings->Clear();
           for (const TTextValue& V : P.Value.List) {
-            if (V.Kind != TTextValue::vkString) ReadErrorAt(Where(F.Component, P.Name), SStringExpected, V.Line, V.Column, P.Name);
+            if (V.Kind != TTextValue::vkString)
+              ReadErrorAt(Where(F.Component, P.Name), SStringExpected, V.Line, V.Column, P.Name);
             Strings->Add(V.Str);
           }
         } catch (...) {
@@ -2812,8 +2826,7 @@ struct TReaderWork {
         }
         F.Fixups.push_back({Obj, PI, V.Str, R.FLookupRoot, V.Line, V.Column, Where(F.Component, P.Name), true});
         return;
-      default:
-        Bad();
+      default: Bad();
     }
   }
 
@@ -2941,25 +2954,18 @@ TValueType TReader::NextValue() {
   const TTextValue* V = CurrentValue(*F);
   if (!V) return vaNull;
   switch (V->Kind) {
-    case TTextValue::vkInteger:
-      return V->Int >= INT32_MIN && V->Int <= INT32_MAX ? vaInt32 : vaInt64;
-    case TTextValue::vkFloat:
-      return vaExtended;
-    case TTextValue::vkString:
-      return vaWString;
+    case TTextValue::vkInteger: return V->Int >= INT32_MIN && V->Int <= INT32_MAX ? vaInt32 : vaInt64;
+    case TTextValue::vkFloat: return vaExtended;
+    case TTextValue::vkString: return vaWString;
     case TTextValue::vkIdent:
       if (SameIdent(V->Str, u"True")) return vaTrue;
       if (SameIdent(V->Str, u"False")) return vaFalse;
       if (SameIdent(V->Str, u"nil")) return vaNil;
       return vaIdent;
-    case TTextValue::vkSet:
-      return vaSet;
-    case TTextValue::vkList:
-      return vaList;
-    case TTextValue::vkCollection:
-      return vaCollection;
-    case TTextValue::vkBinary:
-      return vaBinary;
+    case TTextValue::vkSet: return vaSet;
+    case TTextValue::vkList: return vaList;
+    case TTextValue::vkCollection: return vaCollection;
+    case TTextValue::vkBinary: return vaBinary;
   }
   return vaNull;
 }
@@ -3267,8 +3273,7 @@ struct TWriterWork {
 
   String OrdinalText(const TPropInfo* P, int64_t V) {
     switch (P->Kind()) {
-      case tkEnumeration:
-        return GetEnumName(P->PropType, V);
+      case tkEnumeration: return GetEnumName(P->PropType, V);
       case tkSet: {
         String S = u"[";
         const TTypeInfo* E = P->PropType->CompType;
@@ -3355,11 +3360,8 @@ struct TWriterWork {
         EndProp();
         return;
       }
-      case tkClass:
-        WriteObjectProperty(Instance, P, Ancestor, AP);
-        return;
-      default:
-        return;
+      case tkClass: WriteObjectProperty(Instance, P, Ancestor, AP); return;
+      default: return;
     }
   }
 
@@ -3451,11 +3453,11 @@ struct TWriterWork {
     std::vector<TComponent*> Children;
     C->GetChildren([&](TComponent* Child) { Children.push_back(Child); }, W.FRoot);
     for (TComponent* Child : Children) {
-      TComponent* AncChild = AncestorOwner && !Child->Name().empty() ? AncestorOwner->FindComponent(Child->Name()) : nullptr;
+      TComponent* AncChild =
+          AncestorOwner && !Child->Name().empty() ? AncestorOwner->FindComponent(Child->Name()) : nullptr;
       WriteComponent(Child, AncChild, AncestorOwner);
     }
   }
-
 };
 
 void TWriterAccess::WriteData(TWriter& W, TComponent* Instance) { TWriterWork{W, *W.F}.WriteData(Instance); }
@@ -3474,8 +3476,7 @@ void TWriter::DefineProperty(const String& Name, const TReaderProc&, const TWrit
   Work.EndProp();
 }
 
-void TWriter::DefineBinaryProperty(const String& Name, const TStreamProc&, const TStreamProc& WriteData,
-                                   bool HasData) {
+void TWriter::DefineBinaryProperty(const String& Name, const TStreamProc&, const TStreamProc& WriteData, bool HasData) {
   if (!HasData || !WriteData) return;
   TBytesStream S;
   WriteData(S);
@@ -3572,8 +3573,7 @@ void TComponent::DefineProperties(TFiler& Filer) {
   auto Lo = [](int32_t V) { return static_cast<int16_t>(V & 0xFFFF); };
   auto Hi = [](int32_t V) { return static_cast<int16_t>((V >> 16) & 0xFFFF); };
   Filer.DefineProperty(
-      u"Left",
-      [this](TReader& R) { FDesignInfo = (FDesignInfo & ~0xFFFF) | (R.ReadInteger() & 0xFFFF); },
+      u"Left", [this](TReader& R) { FDesignInfo = (FDesignInfo & ~0xFFFF) | (R.ReadInteger() & 0xFFFF); },
       [this, Lo](TWriter& W) { W.WriteInteger(Lo(FDesignInfo)); }, Lo(FDesignInfo) != Lo(AncInfo));
   Filer.DefineProperty(
       u"Top",

@@ -31,9 +31,9 @@ class TEncoding {
   String GetString(const TBytes& Bytes) const { return GetString(Bytes.data(), Bytes.size()); }
   String GetString(const TBytes& Bytes, size_t Index, size_t Count) const;
 
-  static TEncoding* UTF8();              // UTF-8 with the EF BB BF preamble
-  static TEncoding* UTF8NoBOM();         // UTF-8 with an empty preamble
-  static TEncoding* Default();           // the ANSI stand-in above
+  static TEncoding* UTF8();       // UTF-8 with the EF BB BF preamble
+  static TEncoding* UTF8NoBOM();  // UTF-8 with an empty preamble
+  static TEncoding* Default();    // the ANSI stand-in above
   static TEncoding* ANSI() { return Default(); }
   static TEncoding* Unicode();           // UTF-16 LE, preamble FF FE
   static TEncoding* BigEndianUnicode();  // UTF-16 BE, preamble FE FF
@@ -106,7 +106,10 @@ class TCustomMemoryStream : public TStream {
   void SaveToFile(const String& FileName);
 
  protected:
-  void SetPointer(void* Ptr, int64_t Size) { FMemory = Ptr; FSize = Size; }
+  void SetPointer(void* Ptr, int64_t Size) {
+    FMemory = Ptr;
+    FSize = Size;
+  }
 
   void* FMemory = nullptr;
   int64_t FSize = 0;
@@ -643,8 +646,17 @@ constexpr TShortCut scAlt = 0x8000;
 constexpr TShortCut scNone = 0;
 
 enum TComponentStateItem : uint8_t {
-  csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating, csFixups,
-  csFreeNotification, csInline, csDesignInstance
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance
 };
 using TComponentState = TSet<TComponentStateItem>;
 
@@ -823,8 +835,13 @@ class TMetaClass {
   TMetaClass(String AClassName, const std::type_info& AType, TPersistentFactory AFactory,
              bool (*AIsInstance)(const TPersistent*), void (*AThrowNull)(), bool (*ACatches)(void (*)()),
              bool AIsComponent)
-      : FClassName(std::move(AClassName)), FType(&AType), FFactory(std::move(AFactory)),
-        FIsInstance(AIsInstance), FThrowNull(AThrowNull), FCatches(ACatches), FIsComponent(AIsComponent) {}
+      : FClassName(std::move(AClassName)),
+        FType(&AType),
+        FFactory(std::move(AFactory)),
+        FIsInstance(AIsInstance),
+        FThrowNull(AThrowNull),
+        FCatches(ACatches),
+        FIsComponent(AIsComponent) {}
 
  private:
   friend class TClassRegistry;
@@ -883,8 +900,7 @@ template <typename T>
 TPersistentClass RegisterClass(const String& Name, TPersistentFactory Factory) {
   static_assert(std::is_base_of_v<TPersistent, T>, "only persistent classes are registered");
   return LmrClassRegistry::Register(std::make_unique<TMetaClass>(
-      Name, typeid(T), std::move(Factory),
-      [](const TPersistent* P) { return dynamic_cast<const T*>(P) != nullptr; },
+      Name, typeid(T), std::move(Factory), [](const TPersistent* P) { return dynamic_cast<const T*>(P) != nullptr; },
       []() { throw static_cast<T*>(nullptr); },
       [](void (*Thrower)()) {
         try {
@@ -908,7 +924,9 @@ TPersistentClass FindClass(const String& AClassName);
 // The registration of a C++ type (its first); nullptr when it is not registered.
 TPersistentClass ClassOf(const std::type_info& Type);
 template <typename T>
-TPersistentClass ClassOf() { return ClassOf(typeid(T)); }
+TPersistentClass ClassOf() {
+  return ClassOf(typeid(T));
+}
 // The registration of Instance's dynamic type; nullptr when that type is not registered.
 TPersistentClass ClassTypeOf(const TPersistent* Instance);
 
@@ -1173,8 +1191,28 @@ class TBasicActionLink : public TObject {
 // the ancestor's values; DefineProperties sees that ancestor as Filer.Ancestor().
 
 enum TValueType : uint8_t {
-  vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary, vaSet,
-  vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble
+  vaNull,
+  vaList,
+  vaInt8,
+  vaInt16,
+  vaInt32,
+  vaExtended,
+  vaString,
+  vaIdent,
+  vaFalse,
+  vaTrue,
+  vaBinary,
+  vaSet,
+  vaLString,
+  vaNil,
+  vaCollection,
+  vaSingle,
+  vaCurrency,
+  vaDate,
+  vaWString,
+  vaInt64,
+  vaUTF8String,
+  vaDouble
 };
 
 struct TTextValue;  // a value of a parsed stream

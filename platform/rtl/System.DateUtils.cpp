@@ -9,9 +9,8 @@
 
 namespace {
 
-constexpr uint16_t MonthDays[2][12] = {
-    {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-    {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+constexpr uint16_t MonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                       {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 
 // Beyond this many days a value is no date (and its milliseconds would not fit).
 constexpr double MaxDays = 1.0e9;
@@ -154,21 +153,21 @@ TDateTime EncodeTime(uint16_t Hour, uint16_t Min, uint16_t Sec, uint16_t MSec) {
   return r;
 }
 
-bool TryEncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Minute,
-                       uint16_t Second, uint16_t MilliSecond, TDateTime& Out) {
+bool TryEncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Minute, uint16_t Second,
+                       uint16_t MilliSecond, TDateTime& Out) {
   TDateTime d, t;
   if (!TryEncodeDate(Year, Month, Day, d) || !TryEncodeTime(Hour, Minute, Second, MilliSecond, t)) return false;
   Out = d >= 0 ? d + t : d - t;
   return true;
 }
 
-TDateTime EncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Minute,
-                         uint16_t Second, uint16_t MilliSecond) {
+TDateTime EncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Minute, uint16_t Second,
+                         uint16_t MilliSecond) {
   TDateTime r;
   if (!TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, MilliSecond, r)) {
     auto n = [](uint16_t v) { return UTF8ToUTF16(std::to_string(v)); };
-    throw EConvertError(u"'" + n(Year) + u"/" + n(Month) + u"/" + n(Day) + u" " + n(Hour) + u":" + n(Minute) +
-                        u":" + n(Second) + u"." + n(MilliSecond) + u"' is not a valid date and time");
+    throw EConvertError(u"'" + n(Year) + u"/" + n(Month) + u"/" + n(Day) + u" " + n(Hour) + u":" + n(Minute) + u":" +
+                        n(Second) + u"." + n(MilliSecond) + u"' is not a valid date and time");
   }
   return r;
 }
@@ -206,8 +205,8 @@ void DecodeTime(TDateTime V, uint16_t& Hour, uint16_t& Min, uint16_t& Sec, uint1
   MSec = static_cast<uint16_t>(ms % 1000);
 }
 
-void DecodeDateTime(TDateTime V, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& Hour,
-                    uint16_t& Minute, uint16_t& Second, uint16_t& MilliSecond) {
+void DecodeDateTime(TDateTime V, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& Hour, uint16_t& Minute,
+                    uint16_t& Second, uint16_t& MilliSecond) {
   DecodeDate(V, Year, Month, Day);
   DecodeTime(V, Hour, Minute, Second, MilliSecond);
 }
@@ -409,14 +408,18 @@ class TDateTimeWriter {
         case u'Y':
           getCount();
           getDate();
-          if (count <= 2) Number(year % 100, 2);
-          else Number(year, 4);
+          if (count <= 2)
+            Number(year % 100, 2);
+          else
+            Number(year, 4);
           break;
         case u'M':
           getCount();
           getDate();
-          if (count <= 2) Number(month, count);
-          else if (month != 0) FOut += (count == 3 ? FS.ShortMonthNames : FS.LongMonthNames)[month - 1];
+          if (count <= 2)
+            Number(month, count);
+          else if (month != 0)
+            FOut += (count == 3 ? FS.ShortMonthNames : FS.LongMonthNames)[month - 1];
           break;
         case u'D':
           getCount();
@@ -449,8 +452,10 @@ class TDateTimeWriter {
           }
           uint16_t h = hour;
           if (use12Hour) {
-            if (h == 0) h = 12;
-            else if (h > 12) h -= 12;
+            if (h == 0)
+              h = 12;
+            else if (h > 12)
+              h -= 12;
           }
           Number(h, count > 2 ? 2 : count);
           break;
@@ -523,9 +528,7 @@ class TDateTimeWriter {
           if (P < End) ++P;
           break;
         }
-        default:
-          FOut += starter;
-          break;
+        default: FOut += starter; break;
       }
     }
     --FLevel;
@@ -614,9 +617,24 @@ class TDateTimeScanner {
     if (Char_(FS.DateSeparator)) {
       if (!Number(n3, l3)) return false;
       switch (order) {
-        case doMDY: y = n3; yearLen = l3; m = n1; d = n2; break;
-        case doDMY: y = n3; yearLen = l3; m = n2; d = n1; break;
-        case doYMD: y = n1; yearLen = l1; m = n2; d = n3; break;
+        case doMDY:
+          y = n3;
+          yearLen = l3;
+          m = n1;
+          d = n2;
+          break;
+        case doDMY:
+          y = n3;
+          yearLen = l3;
+          m = n2;
+          d = n1;
+          break;
+        case doYMD:
+          y = n1;
+          yearLen = l1;
+          m = n2;
+          d = n3;
+          break;
       }
       if (yearLen <= 2) {
         const int32_t centuryBase = CurrentYear() - FS.TwoDigitYearCenturyWindow;
@@ -748,8 +766,10 @@ bool TryStrToDateTime(const String& S, TDateTime& Value, const TFormatSettings& 
   // An AM/PM marker between the date and the time belongs to the time.
   const size_t number = sc.Pos;
   sc.Pos = afterDate;
-  if (sc.AmPm() < 0) sc.Pos = number;
-  else sc.Pos = afterDate;
+  if (sc.AmPm() < 0)
+    sc.Pos = number;
+  else
+    sc.Pos = afterDate;
   TDateTime time;
   if (!sc.Time(time)) return false;
   Value = date >= 0 ? date + time : date - time;

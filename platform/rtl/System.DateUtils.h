@@ -58,17 +58,17 @@ TDateTime EncodeTime(uint16_t Hour, uint16_t Min, uint16_t Sec, uint16_t MSec);
 bool TryEncodeTime(uint16_t Hour, uint16_t Min, uint16_t Sec, uint16_t MSec, TDateTime& Out);
 // Date and time in one value, the time subtracted for dates before 1899-12-30.
 // Raises EConvertError "'%s' is not a valid date and time".
-TDateTime EncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Minute,
-                         uint16_t Second, uint16_t MilliSecond);
-bool TryEncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Minute,
-                       uint16_t Second, uint16_t MilliSecond, TDateTime& Out);
+TDateTime EncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Minute, uint16_t Second,
+                         uint16_t MilliSecond);
+bool TryEncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Minute, uint16_t Second,
+                       uint16_t MilliSecond, TDateTime& Out);
 
 // Decoding rounds to the nearest millisecond (23:59:59.9996 is the next day).
 // A value before 0001-01-01 decodes as year, month and day 0.
 void DecodeDate(TDateTime V, uint16_t& Year, uint16_t& Month, uint16_t& Day);
 void DecodeTime(TDateTime V, uint16_t& Hour, uint16_t& Min, uint16_t& Sec, uint16_t& MSec);
-void DecodeDateTime(TDateTime V, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& Hour,
-                    uint16_t& Minute, uint16_t& Second, uint16_t& MilliSecond);
+void DecodeDateTime(TDateTime V, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& Hour, uint16_t& Minute,
+                    uint16_t& Second, uint16_t& MilliSecond);
 // Delphi's DecodeDateFully: also the day of the week (1 = Sunday); true in a leap year.
 bool DecodeDateFully(TDateTime V, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& DOW);
 

@@ -28,8 +28,10 @@ namespace lmr_generics_detail {
 // Whether A and B are the same value, for types that can tell; false otherwise.
 template <typename T>
 bool SameValue(const T& A, const T& B) {
-  if constexpr (std::equality_comparable<T>) return A == B;
-  else return false;
+  if constexpr (std::equality_comparable<T>)
+    return A == B;
+  else
+    return false;
 }
 
 }  // namespace lmr_generics_detail
@@ -54,9 +56,14 @@ class TList {
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   bool IsEmpty() const { return FItems.empty(); }
   int32_t Capacity() const { return static_cast<int32_t>(FItems.capacity()); }
-  void SetCapacity(int32_t N) { if (N > 0) FItems.reserve(static_cast<size_t>(N)); }
+  void SetCapacity(int32_t N) {
+    if (N > 0) FItems.reserve(static_cast<size_t>(N));
+  }
 
-  const T& Items(int32_t Index) const { Check(Index); return FItems[static_cast<size_t>(Index)]; }
+  const T& Items(int32_t Index) const {
+    Check(Index);
+    return FItems[static_cast<size_t>(Index)];
+  }
   const T& operator[](int32_t Index) const { return Items(Index); }
   // Replaces an item: the old one is notified as removed (an owning list frees it unless
   // it is the very item stored again), the new one as added.
@@ -81,8 +88,12 @@ class TList {
     Notify(FItems.back(), cnAdded);
     return Count() - 1;
   }
-  void AddRange(std::initializer_list<T> Values) { for (const T& V : Values) Add(V); }
-  void AddRange(const std::vector<T>& Values) { for (const T& V : Values) Add(V); }
+  void AddRange(std::initializer_list<T> Values) {
+    for (const T& V : Values) Add(V);
+  }
+  void AddRange(const std::vector<T>& Values) {
+    for (const T& V : Values) Add(V);
+  }
   // Index may be Count (append).
   void Insert(int32_t Index, const T& Value) {
     if (Index < 0 || Index > Count()) lmr_generics_detail::RaiseArgumentOutOfRange();
@@ -378,7 +389,9 @@ class TObjectDictionary : public TDictionary<K, V> {
  public:
   explicit TObjectDictionary(TDictionaryOwnerships AOwnerships) : FOwnerships(AOwnerships) { CheckOwnerships(); }
   TObjectDictionary(TDictionaryOwnerships AOwnerships, const IEqualityComparer<K>& AComparer)
-      : TDictionary<K, V>(AComparer), FOwnerships(AOwnerships) { CheckOwnerships(); }
+      : TDictionary<K, V>(AComparer), FOwnerships(AOwnerships) {
+    CheckOwnerships();
+  }
   ~TObjectDictionary() override { this->Clear(); }
 
  protected:

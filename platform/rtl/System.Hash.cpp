@@ -23,8 +23,8 @@ struct TEvpState {
     if (!Md || !Ctx) throw EHashException(String(AName) + u": digest not available");
     Init();
   }
-  TEvpState(const TEvpState& O) : Md(O.Md), DisplayName(O.DisplayName), Ctx(EVP_MD_CTX_new()),
-                                  Finalized(O.Finalized), Digest(O.Digest) {
+  TEvpState(const TEvpState& O)
+      : Md(O.Md), DisplayName(O.DisplayName), Ctx(EVP_MD_CTX_new()), Finalized(O.Finalized), Digest(O.Digest) {
     if (!Ctx || EVP_MD_CTX_copy_ex(Ctx, O.Ctx) != 1) {
       EVP_MD_CTX_free(Ctx);
       throw EHashException(String(DisplayName) + u": cannot copy the hash state");
@@ -34,7 +34,8 @@ struct TEvpState {
   ~TEvpState() { EVP_MD_CTX_free(Ctx); }
 
   void Init() {
-    if (EVP_DigestInit_ex(Ctx, Md, nullptr) != 1) throw EHashException(String(DisplayName) + u": cannot start the hash");
+    if (EVP_DigestInit_ex(Ctx, Md, nullptr) != 1)
+      throw EHashException(String(DisplayName) + u": cannot start the hash");
     Finalized = false;
     Digest.clear();
   }
@@ -155,16 +156,28 @@ TBytes HashFileBytes(const THashDigest& Prototype, const String& AFileName) {
 // ---------------------------------------------------------------------------
 
 THashMD5::THashMD5() : THashDigest(EVP_md5(), u"MD5") {}
-TBytes THashMD5::GetHashBytes(const String& AData) { auto H = Create(); H.Update(AData); return H.HashAsBytes(); }
+TBytes THashMD5::GetHashBytes(const String& AData) {
+  auto H = Create();
+  H.Update(AData);
+  return H.HashAsBytes();
+}
 String THashMD5::GetHashString(const String& AString) { return HashBytesToHex(GetHashBytes(AString)); }
 TBytes THashMD5::GetHashBytesFromFile(const String& AFileName) { return HashFileBytes(Create(), AFileName); }
-String THashMD5::GetHashStringFromFile(const String& AFileName) { return HashBytesToHex(GetHashBytesFromFile(AFileName)); }
+String THashMD5::GetHashStringFromFile(const String& AFileName) {
+  return HashBytesToHex(GetHashBytesFromFile(AFileName));
+}
 
 THashSHA1::THashSHA1() : THashDigest(EVP_sha1(), u"SHA1") {}
-TBytes THashSHA1::GetHashBytes(const String& AData) { auto H = Create(); H.Update(AData); return H.HashAsBytes(); }
+TBytes THashSHA1::GetHashBytes(const String& AData) {
+  auto H = Create();
+  H.Update(AData);
+  return H.HashAsBytes();
+}
 String THashSHA1::GetHashString(const String& AString) { return HashBytesToHex(GetHashBytes(AString)); }
 TBytes THashSHA1::GetHashBytesFromFile(const String& AFileName) { return HashFileBytes(Create(), AFileName); }
-String THashSHA1::GetHashStringFromFile(const String& AFileName) { return HashBytesToHex(GetHashBytesFromFile(AFileName)); }
+String THashSHA1::GetHashStringFromFile(const String& AFileName) {
+  return HashBytesToHex(GetHashBytesFromFile(AFileName));
+}
 
 THashSHA2::THashSHA2(TSHA2Version AHashVersion) : THashDigest(SHA2Md(AHashVersion), u"SHA2") {}
 TBytes THashSHA2::GetHashBytes(const String& AData, TSHA2Version AHashVersion) {

@@ -30,7 +30,7 @@ class THashDigest {
   void Reset();
   void Update(const void* AData, size_t ALength);
   void Update(const TBytes& AData, size_t ALength = 0);  // 0: the whole array
-  void Update(const String& Input);                     // its UTF-8 bytes
+  void Update(const String& Input);                      // its UTF-8 bytes
   TBytes HashAsBytes();
   String HashAsString();
   int32_t GetBlockSize() const;

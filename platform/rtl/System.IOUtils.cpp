@@ -60,10 +60,8 @@ bool RegisterShare(int LockFd, bool Reads, bool Writes, bool DenyRead, bool Deny
       return false;
     }
   }
-  bool Conflict = (Reads && HeldByOther(LockFd, kDeniesRead)) ||
-                  (Writes && HeldByOther(LockFd, kDeniesWrite)) ||
-                  (DenyRead && HeldByOther(LockFd, kReads)) ||
-                  (DenyWrite && HeldByOther(LockFd, kWrites));
+  bool Conflict = (Reads && HeldByOther(LockFd, kDeniesRead)) || (Writes && HeldByOther(LockFd, kDeniesWrite)) ||
+                  (DenyRead && HeldByOther(LockFd, kReads)) || (DenyWrite && HeldByOther(LockFd, kWrites));
   if (Conflict) {
     Undo();
     errno = ESHARINGVIOLATION;
@@ -86,8 +84,14 @@ bool ShareBits(uint32_t Mode, bool& DenyRead, bool& DenyWrite) {
     case 1:  // exclusive
       DenyRead = DenyWrite = true;
       return true;
-    case 2: DenyRead = false; DenyWrite = true; return true;
-    case 3: DenyRead = true; DenyWrite = false; return true;
+    case 2:
+      DenyRead = false;
+      DenyWrite = true;
+      return true;
+    case 3:
+      DenyRead = true;
+      DenyWrite = false;
+      return true;
     case 4: DenyRead = DenyWrite = false; return true;
     default: return false;
   }

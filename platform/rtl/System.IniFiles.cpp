@@ -28,12 +28,10 @@ void TMemIniFile::CheckNames(const String& Section, const String& Ident) {
   if (HasLineBreak(Ident) || BlankAtAnEnd(Ident) || Ident.find(u'=') != String::npos ||
       // A key line starting with "[" reads as a section header when its value ends with "]".
       (!Ident.empty() && (Ident.front() == u';' || Ident.front() == u'[')))
-    throw EIniFileException(
-        Format(u"Invalid key name \"%s\" in section \"%s\" of a settings file.", {Ident, Section}));
+    throw EIniFileException(Format(u"Invalid key name \"%s\" in section \"%s\" of a settings file.", {Ident, Section}));
 }
 
-TMemIniFile::TMemIniFile(const String& AFileName, TEncoding* AEncoding)
-    : TMemIniFile(AFileName, AEncoding, true) {}
+TMemIniFile::TMemIniFile(const String& AFileName, TEncoding* AEncoding) : TMemIniFile(AFileName, AEncoding, true) {}
 
 TMemIniFile::TMemIniFile(const String& AFileName, TEncoding* AEncoding, bool ALoad)
     : FFileName(AFileName), FEncoding(AEncoding) {

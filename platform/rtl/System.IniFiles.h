@@ -78,8 +78,8 @@ class TMemIniFile : public TObject {
   virtual String EncodeValue(const String& Value) const;
 
   struct TIniLine {
-    String Name;    // the key, or the whole line when it has no "="
-    String Key;     // Name upper-cased, for lookup
+    String Name;  // the key, or the whole line when it has no "="
+    String Key;   // Name upper-cased, for lookup
     String Value;
     bool HasValue = false;
   };

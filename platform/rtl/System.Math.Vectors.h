@@ -138,8 +138,7 @@ struct TMatrix3D {
   }
   // Left-handed view matrix for row vectors: the eye at ASource looks at ATarget, ACeiling
   // points up.
-  static TMatrix3D CreateLookAtLH(const TPoint3D& ASource, const TPoint3D& ATarget,
-                                  const TPoint3D& ACeiling) noexcept {
+  static TMatrix3D CreateLookAtLH(const TPoint3D& ASource, const TPoint3D& ATarget, const TPoint3D& ACeiling) noexcept {
     auto Sub = [](const TPoint3D& A, const TPoint3D& B) { return TPoint3D(A.X - B.X, A.Y - B.Y, A.Z - B.Z); };
     auto Dot = [](const TPoint3D& A, const TPoint3D& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; };
     auto Cross = [](const TPoint3D& A, const TPoint3D& B) {
@@ -162,15 +161,13 @@ struct TMatrix3D {
   }
 
   constexpr TMatrix3D operator*(const TMatrix3D& B) const noexcept {
-    const float a[16] = {m11, m12, m13, m14, m21, m22, m23, m24,
-                         m31, m32, m33, m34, m41, m42, m43, m44};
+    const float a[16] = {m11, m12, m13, m14, m21, m22, m23, m24, m31, m32, m33, m34, m41, m42, m43, m44};
     const float b[16] = {B.m11, B.m12, B.m13, B.m14, B.m21, B.m22, B.m23, B.m24,
                          B.m31, B.m32, B.m33, B.m34, B.m41, B.m42, B.m43, B.m44};
     float r[16] = {};
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j)
-        r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] +
-                       a[i * 4 + 3] * b[12 + j];
+        r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
     TMatrix3D R;
     R.m11 = r[0], R.m12 = r[1], R.m13 = r[2], R.m14 = r[3];
     R.m21 = r[4], R.m22 = r[5], R.m23 = r[6], R.m24 = r[7];
@@ -183,8 +180,7 @@ struct TMatrix3D {
 
 // P × M with w = 1 (the result is not divided by w: affine matrices only).
 constexpr TPoint3D operator*(const TPoint3D& P, const TMatrix3D& M) noexcept {
-  return {P.X * M.m11 + P.Y * M.m21 + P.Z * M.m31 + M.m41,
-          P.X * M.m12 + P.Y * M.m22 + P.Z * M.m32 + M.m42,
+  return {P.X * M.m11 + P.Y * M.m21 + P.Z * M.m31 + M.m41, P.X * M.m12 + P.Y * M.m22 + P.Z * M.m32 + M.m42,
           P.X * M.m13 + P.Y * M.m23 + P.Z * M.m33 + M.m43};
 }
 
@@ -205,8 +201,6 @@ struct TVector3D {
 
 // V × M with all four rows and columns.
 constexpr TVector3D operator*(const TVector3D& V, const TMatrix3D& M) noexcept {
-  return {V.X * M.m11 + V.Y * M.m21 + V.Z * M.m31 + V.W * M.m41,
-          V.X * M.m12 + V.Y * M.m22 + V.Z * M.m32 + V.W * M.m42,
-          V.X * M.m13 + V.Y * M.m23 + V.Z * M.m33 + V.W * M.m43,
-          V.X * M.m14 + V.Y * M.m24 + V.Z * M.m34 + V.W * M.m44};
+  return {V.X * M.m11 + V.Y * M.m21 + V.Z * M.m31 + V.W * M.m41, V.X * M.m12 + V.Y * M.m22 + V.Z * M.m32 + V.W * M.m42,
+          V.X * M.m13 + V.Y * M.m23 + V.Z * M.m33 + V.W * M.m43, V.X * M.m14 + V.Y * M.m24 + V.Z * M.m34 + V.W * M.m44};
 }

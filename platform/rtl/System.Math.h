@@ -48,8 +48,8 @@ double RoundTo(double AValue, int32_t ADigit);
 // Comparisons and ranges
 // ---------------------------------------------------------------------------
 
-using TValueRelationship = int32_t;   // -1 less, 0 equal, 1 greater
-using TValueSign = int32_t;           // -1, 0, 1
+using TValueRelationship = int32_t;  // -1 less, 0 equal, 1 greater
+using TValueSign = int32_t;          // -1, 0, 1
 inline constexpr TValueRelationship LessThanValue = -1;
 inline constexpr TValueRelationship EqualsValue = 0;
 inline constexpr TValueRelationship GreaterThanValue = 1;
@@ -68,16 +68,16 @@ inline TValueRelationship CompareValue(uint32_t A, uint32_t B) { return A == B ?
 inline TValueRelationship CompareValue(uint64_t A, uint64_t B) { return A == B ? 0 : (A < B ? -1 : 1); }
 
 // Min/Max as Delphi writes them: "if A < B then A else B" (so a NaN in A gives B).
-#define LMR_MINMAX(T)                                                   \
-  inline T Min(T A, T B) { return A < B ? A : B; }                      \
-  inline T Max(T A, T B) { return A > B ? A : B; }                      \
+#define LMR_MINMAX(T)                                                         \
+  inline T Min(T A, T B) { return A < B ? A : B; }                            \
+  inline T Max(T A, T B) { return A > B ? A : B; }                            \
   inline bool InRange(T V, T AMin, T AMax) { return V >= AMin && V <= AMax; } \
-  inline T EnsureRange(T V, T AMin, T AMax) {                           \
-    assert(AMin <= AMax && "EnsureRange with an empty range");         \
-    T R = V;                                                            \
-    if (R < AMin) R = AMin;                                             \
-    if (R > AMax) R = AMax;                                             \
-    return R;                                                           \
+  inline T EnsureRange(T V, T AMin, T AMax) {                                 \
+    assert(AMin <= AMax && "EnsureRange with an empty range");                \
+    T R = V;                                                                  \
+    if (R < AMin) R = AMin;                                                   \
+    if (R > AMax) R = AMax;                                                   \
+    return R;                                                                 \
   }
 LMR_MINMAX(int32_t)
 LMR_MINMAX(uint32_t)

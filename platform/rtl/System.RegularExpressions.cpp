@@ -28,7 +28,8 @@ struct TMatchState {
 
   size_t GroupCount() const { return Re ? Re->CaptureCount + 1 : 1; }
   bool GroupSet(size_t G) const {
-    return Success && 2 * G + 1 < Ovector.size() && Ovector[2 * G] != PCRE2_UNSET && Ovector[2 * G + 1] >= Ovector[2 * G];
+    return Success && 2 * G + 1 < Ovector.size() && Ovector[2 * G] != PCRE2_UNSET &&
+           Ovector[2 * G + 1] >= Ovector[2 * G];
   }
   TGroup Group(size_t G) const {
     TGroup R;
@@ -70,8 +71,8 @@ std::shared_ptr<const TCompiled> Compile(const String& Pattern, TRegExOptions Op
   auto C = std::make_shared<TCompiled>();
   C->Code = pcre2_compile_16(Units(Pattern), Pattern.size(), Flags, &Err, &ErrOffset, nullptr);
   if (!C->Code)
-    throw ERegularExpressionError(u"Error in regular expression at offset " +
-                                  UTF8ToUTF16(std::to_string(ErrOffset)) + u": " + PcreMessage(Err));
+    throw ERegularExpressionError(u"Error in regular expression at offset " + UTF8ToUTF16(std::to_string(ErrOffset)) +
+                                  u": " + PcreMessage(Err));
   pcre2_pattern_info_16(C->Code, PCRE2_INFO_CAPTURECOUNT, &C->CaptureCount);
   if (Options.Contains(roNotEmpty)) C->MatchOptions |= PCRE2_NOTEMPTY;
   return C;
@@ -84,7 +85,7 @@ std::shared_ptr<const TCompiled> CompileCached(const String& Pattern, TRegExOpti
     uint64_t Options;
     std::shared_ptr<const TCompiled> Compiled;
   };
-  static std::mutex Lock;         // guards Cache
+  static std::mutex Lock;  // guards Cache
   static std::list<TEntry> Cache;
   constexpr size_t kCacheSize = 16;
   const uint64_t Bits = Options.ToBits();
@@ -120,8 +121,7 @@ std::shared_ptr<const String> SafeInput(const String& S) {
 
 // Runs one match from Offset; an unsuccessful state when nothing matches.
 std::shared_ptr<const TMatchState> Exec(const std::shared_ptr<const TCompiled>& Re,
-                                        const std::shared_ptr<const String>& Input, size_t Offset,
-                                        uint32_t Extra = 0) {
+                                        const std::shared_ptr<const String>& Input, size_t Offset, uint32_t Extra = 0) {
   auto St = std::make_shared<TMatchState>();
   St->Re = Re;
   St->Input = Input;
@@ -151,7 +151,8 @@ std::shared_ptr<const TMatchState> ExecNext(const TMatchState& Prev) {
   auto St = Exec(Prev.Re, Prev.Input, Start, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
   if (St->Success) return St;
   size_t Next = Start + 1;
-  if (Next < In.size() && In[Start] >= 0xD800 && In[Start] <= 0xDBFF && In[Next] >= 0xDC00 && In[Next] <= 0xDFFF) ++Next;
+  if (Next < In.size() && In[Start] >= 0xD800 && In[Start] <= 0xDBFF && In[Next] >= 0xDC00 && In[Next] <= 0xDFFF)
+    ++Next;
   return Exec(Prev.Re, Prev.Input, Next);
 }
 
@@ -167,14 +168,25 @@ String Expand(const TMatchState& St, const String& Repl) {
     Char C = Repl[i];
     if (C == u'$' && i + 1 < N) {
       Char D = Repl[i + 1];
-      if (D == u'$') { R += u'$'; ++i; continue; }
-      if (D == u'&') { R += St.GroupText(0); ++i; continue; }
+      if (D == u'$') {
+        R += u'$';
+        ++i;
+        continue;
+      }
+      if (D == u'&') {
+        R += St.GroupText(0);
+        ++i;
+        continue;
+      }
       if (IsDigit(D)) {
         size_t G = static_cast<size_t>(D - u'0');
         size_t Used = 1;
         if (i + 2 < N && IsDigit(Repl[i + 2])) {
           size_t G2 = G * 10 + static_cast<size_t>(Repl[i + 2] - u'0');
-          if (G2 < Groups) { G = G2; Used = 2; }
+          if (G2 < Groups) {
+            G = G2;
+            Used = 2;
+          }
         }
         R += St.GroupText(G);
         i += Used;
@@ -186,8 +198,10 @@ String Expand(const TMatchState& St, const String& Repl) {
           String Name = Repl.substr(i + 2, Close - i - 2);
           bool AllDigits = !Name.empty() && std::all_of(Name.begin(), Name.end(), IsDigit);
           int G = -1;
-          if (AllDigits && Name.size() < 6) G = std::stoi(UTF16ToUTF8(Name));
-          else if (!Name.empty()) G = pcre2_substring_number_from_name_16(St.Re->Code, Units(Name));
+          if (AllDigits && Name.size() < 6)
+            G = std::stoi(UTF16ToUTF8(Name));
+          else if (!Name.empty())
+            G = pcre2_substring_number_from_name_16(St.Re->Code, Units(Name));
           if (G >= 0) {
             R += St.GroupText(static_cast<size_t>(G));
             i = Close;
@@ -197,8 +211,16 @@ String Expand(const TMatchState& St, const String& Repl) {
       }
     } else if (C == u'\\' && i + 1 < N) {
       Char D = Repl[i + 1];
-      if (D == u'\\') { R += u'\\'; ++i; continue; }
-      if (IsDigit(D)) { R += St.GroupText(static_cast<size_t>(D - u'0')); ++i; continue; }
+      if (D == u'\\') {
+        R += u'\\';
+        ++i;
+        continue;
+      }
+      if (IsDigit(D)) {
+        R += St.GroupText(static_cast<size_t>(D - u'0'));
+        ++i;
+        continue;
+      }
     }
     R += C;
   }
@@ -300,7 +322,8 @@ TMatchCollection TRegEx::Matches(const String& Input, const String& Pattern, TRe
 }
 
 String TRegEx::Replace(const String& Input, const String& Replacement, int32_t Count) const {
-  return Replace(Input, [&Replacement](const TMatch& M) { return M.Result(Replacement); }, Count);
+  return Replace(
+      Input, [&Replacement](const TMatch& M) { return M.Result(Replacement); }, Count);
 }
 
 String TRegEx::Replace(const String& Input, const TMatchEvaluator& Evaluator, int32_t Count) const {
@@ -332,8 +355,10 @@ String TRegEx::Escape(const String& Str, bool UseWildCards) {
   String R;
   R.reserve(Str.size() * 2);
   for (Char C : Str) {
-    if (UseWildCards && C == u'*') R += u".*";
-    else if (UseWildCards && C == u'?') R += u'.';
+    if (UseWildCards && C == u'*')
+      R += u".*";
+    else if (UseWildCards && C == u'?')
+      R += u'.';
     else {
       if (Special.find(C) != std::u16string_view::npos) R += u'\\';
       R += C;

@@ -13,7 +13,14 @@
 LMR_DECLARE_EXCEPTION(ERegularExpressionError, Exception);
 
 enum TRegExOption : uint8_t {
-  roNone, roIgnoreCase, roMultiLine, roExplicitCapture, roCompiled, roSingleLine, roIgnorePatternSpace, roNotEmpty
+  roNone,
+  roIgnoreCase,
+  roMultiLine,
+  roExplicitCapture,
+  roCompiled,
+  roSingleLine,
+  roIgnorePatternSpace,
+  roNotEmpty
 };
 using TRegExOptions = TSet<TRegExOption>;
 
@@ -23,7 +30,7 @@ struct TMatchState;
 }  // namespace lmr_regex_detail
 
 struct TGroup {
-  int32_t Index = 0;   // 1-based start; 0 when the group did not take part
+  int32_t Index = 0;  // 1-based start; 0 when the group did not take part
   int32_t Length = 0;
   bool Success = false;
   String Value;
@@ -49,7 +56,7 @@ class TMatch {
  public:
   TMatch() = default;
   bool Success() const;
-  int32_t Index() const;    // 1-based; 0 without success
+  int32_t Index() const;  // 1-based; 0 without success
   int32_t Length() const;
   String Value() const;
   TGroupCollection Groups() const;

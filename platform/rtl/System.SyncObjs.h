@@ -35,8 +35,7 @@ class TCriticalSection : public TSynchroObject {
 // An event in the process, manual or automatic reset.
 class TEvent : public TSynchroObject {
  public:
-  explicit TEvent(bool ManualReset = true, bool InitialState = false)
-      : FManualReset(ManualReset), FSet(InitialState) {}
+  explicit TEvent(bool ManualReset = true, bool InitialState = false) : FManualReset(ManualReset), FSet(InitialState) {}
   void SetEvent();
   void ResetEvent();
   // wrSignaled when the event is (or becomes) set within Timeout ms, else wrTimeout.
@@ -62,19 +61,33 @@ class TSimpleEvent : public TEvent {
 // Delphi's TInterlocked on plain variables (through std::atomic_ref, so the variable must be
 // naturally aligned). All operations are sequentially consistent; results as Delphi's.
 struct TInterlocked {
-  template <typename T> static T Increment(T& Target) { return std::atomic_ref<T>(Target).fetch_add(1) + 1; }
-  template <typename T> static T Decrement(T& Target) { return std::atomic_ref<T>(Target).fetch_sub(1) - 1; }
+  template <typename T>
+  static T Increment(T& Target) {
+    return std::atomic_ref<T>(Target).fetch_add(1) + 1;
+  }
+  template <typename T>
+  static T Decrement(T& Target) {
+    return std::atomic_ref<T>(Target).fetch_sub(1) - 1;
+  }
   // Returns the new value.
-  template <typename T> static T Add(T& Target, T Increment) {
+  template <typename T>
+  static T Add(T& Target, T Increment) {
     return std::atomic_ref<T>(Target).fetch_add(Increment) + Increment;
   }
   // Stores Value, returns the previous content.
-  template <typename T> static T Exchange(T& Target, T Value) { return std::atomic_ref<T>(Target).exchange(Value); }
+  template <typename T>
+  static T Exchange(T& Target, T Value) {
+    return std::atomic_ref<T>(Target).exchange(Value);
+  }
   // Stores Value when Target equals Comparand; returns the previous content either way.
-  template <typename T> static T CompareExchange(T& Target, T Value, T Comparand) {
+  template <typename T>
+  static T CompareExchange(T& Target, T Value, T Comparand) {
     std::atomic_ref<T>(Target).compare_exchange_strong(Comparand, Value);
     return Comparand;
   }
   // A full-barrier read.
-  template <typename T> static T Read(T& Target) { return std::atomic_ref<T>(Target).load(); }
+  template <typename T>
+  static T Read(T& Target) {
+    return std::atomic_ref<T>(Target).load();
+  }
 };

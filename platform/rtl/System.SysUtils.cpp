@@ -11,8 +11,8 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -148,15 +148,18 @@ String FoldCase(const String& S) {
 
 }  // namespace
 
-String AnsiUpperCase(const String& S) { return MapCodePoints(S, [](UChar32 c) { return u_toupper(c); }); }
-String AnsiLowerCase(const String& S) { return MapCodePoints(S, [](UChar32 c) { return u_tolower(c); }); }
+String AnsiUpperCase(const String& S) {
+  return MapCodePoints(S, [](UChar32 c) { return u_toupper(c); });
+}
+String AnsiLowerCase(const String& S) {
+  return MapCodePoints(S, [](UChar32 c) { return u_tolower(c); });
+}
 int32_t AnsiCompareStr(const String& S1, const String& S2) { return Collate(S1, S2, false); }
 int32_t AnsiCompareText(const String& S1, const String& S2) { return Collate(S1, S2, true); }
 bool AnsiSameStr(const String& S1, const String& S2) { return S1 == S2; }
 bool AnsiSameText(const String& S1, const String& S2) { return AnsiCompareText(S1, S2) == 0; }
 
-String StringReplace(const String& S, const String& OldPattern, const String& NewPattern,
-                     TReplaceFlags Flags) {
+String StringReplace(const String& S, const String& OldPattern, const String& NewPattern, TReplaceFlags Flags) {
   if (OldPattern.empty()) return S;
   const bool ignoreCase = Flags.Contains(rfIgnoreCase);
   const String searchIn = ignoreCase ? AnsiUpperCase(S) : S;
@@ -182,15 +185,9 @@ bool EndsStr(const String& ASubText, const String& AText) {
   return AText.size() >= ASubText.size() &&
          AText.compare(AText.size() - ASubText.size(), ASubText.size(), ASubText) == 0;
 }
-bool ContainsStr(const String& AText, const String& ASubText) {
-  return AText.find(ASubText) != String::npos;
-}
-bool StartsText(const String& ASubText, const String& AText) {
-  return StartsStr(FoldCase(ASubText), FoldCase(AText));
-}
-bool EndsText(const String& ASubText, const String& AText) {
-  return EndsStr(FoldCase(ASubText), FoldCase(AText));
-}
+bool ContainsStr(const String& AText, const String& ASubText) { return AText.find(ASubText) != String::npos; }
+bool StartsText(const String& ASubText, const String& AText) { return StartsStr(FoldCase(ASubText), FoldCase(AText)); }
+bool EndsText(const String& ASubText, const String& AText) { return EndsStr(FoldCase(ASubText), FoldCase(AText)); }
 bool ContainsText(const String& AText, const String& ASubText) {
   return ContainsStr(FoldCase(AText), FoldCase(ASubText));
 }
@@ -229,14 +226,11 @@ String AnsiDequotedStr(const String& S, Char Quote) {
     }
   }
   const bool consumedAll = i >= S.size();
-  if ((r.empty() || consumedAll) && !S.empty() && (S.front() != Quote || S.back() != Quote))
-    return S;
+  if ((r.empty() || consumedAll) && !S.empty() && (S.front() != Quote || S.back() != Quote)) return S;
   return r;
 }
 
-String StringOfChar(Char Ch, int32_t Count) {
-  return Count > 0 ? String(static_cast<size_t>(Count), Ch) : String();
-}
+String StringOfChar(Char Ch, int32_t Count) { return Count > 0 ? String(static_cast<size_t>(Count), Ch) : String(); }
 
 int32_t LastDelimiter(const String& Delimiters, const String& S) {
   for (size_t i = S.size(); i > 0; --i)
@@ -323,10 +317,14 @@ bool ParseInteger(const String& S, int Bits, bool Unsigned, uint64_t& Out) {
   for (; i < S.size(); ++i) {
     Char c = S[i];
     int d;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    else if (hex && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (hex && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
+    if (c >= u'0' && c <= u'9')
+      d = c - u'0';
+    else if (hex && c >= u'a' && c <= u'f')
+      d = c - u'a' + 10;
+    else if (hex && c >= u'A' && c <= u'F')
+      d = c - u'A' + 10;
+    else
+      return false;
     const uint64_t base = hex ? 16 : 10;
     if (v > (allBits - static_cast<uint64_t>(d)) / base) return false;
     v = v * base + static_cast<uint64_t>(d);
@@ -506,10 +504,20 @@ void RoundDecimal(TDecimal& R, int Precision, int Decimals) {
 
 TDecimal DoubleToDecimal(double V, int Precision, int Decimals) {
   TDecimal r;
-  if (std::isnan(V)) { r.NaN = true; return r; }
-  if (std::isinf(V)) { r.Inf = true; r.Negative = V < 0; return r; }
+  if (std::isnan(V)) {
+    r.NaN = true;
+    return r;
+  }
+  if (std::isinf(V)) {
+    r.Inf = true;
+    r.Negative = V < 0;
+    return r;
+  }
   r.Negative = std::signbit(V);
-  if (V == 0) { r.Negative = false; return r; }
+  if (V == 0) {
+    r.Negative = false;
+    return r;
+  }
   // 40 significant digits decide every tie of a double exactly.
   // to_chars is exact and ignores the C locale (which a GUI toolkit may have set).
   char buf[64];
@@ -536,8 +544,10 @@ TDecimal CurrencyToDecimal(int64_t Scaled, int Precision, int Decimals) {
 
 void AppendExponent(String& Out, int Exp, bool AlwaysSign, int MinDigits) {
   Out.push_back(u'E');
-  if (Exp < 0) Out.push_back(u'-');
-  else if (AlwaysSign) Out.push_back(u'+');
+  if (Exp < 0)
+    Out.push_back(u'-');
+  else if (AlwaysSign)
+    Out.push_back(u'+');
   String digits = UnsignedToStr(static_cast<uint64_t>(std::abs(Exp)));
   if (Length(digits) < MinDigits) digits.insert(0, static_cast<size_t>(MinDigits - Length(digits)), u'0');
   Out += digits;
@@ -564,7 +574,9 @@ String FractionPart(const TDecimal& D, int Count) {
   String r;
   for (int i = 0; i < Count; ++i) {
     long idx = static_cast<long>(D.Exponent) + i;
-    r.push_back(idx >= 0 && static_cast<size_t>(idx) < D.Digits.size() ? static_cast<Char>(D.Digits[static_cast<size_t>(idx)]) : u'0');
+    r.push_back(idx >= 0 && static_cast<size_t>(idx) < D.Digits.size()
+                    ? static_cast<Char>(D.Digits[static_cast<size_t>(idx)])
+                    : u'0');
   }
   return r;
 }
@@ -598,7 +610,8 @@ String FormatExponent(const TDecimal& D, int Precision, int ExpDigits, const TFo
   if (Precision > 1) {
     r.push_back(FS.DecimalSeparator);
     for (int i = 1; i < Precision; ++i)
-      r.push_back(static_cast<size_t>(i) < D.Digits.size() ? static_cast<Char>(D.Digits[static_cast<size_t>(i)]) : u'0');
+      r.push_back(static_cast<size_t>(i) < D.Digits.size() ? static_cast<Char>(D.Digits[static_cast<size_t>(i)])
+                                                           : u'0');
   }
   AppendExponent(r, D.Digits.empty() ? 0 : D.Exponent - 1, true, ExpDigits);
   return r;
@@ -676,8 +689,8 @@ String DoubleToText(double V, TFloatFormat Format, int Precision, int Digits, co
 }
 
 String CurrencyToText(int64_t Scaled, TFloatFormat Format, int Precision, int Digits, const TFormatSettings& FS) {
-  return FloatToTextImpl([Scaled](int P, int D) { return CurrencyToDecimal(Scaled, P, D); }, Format,
-                         Precision, 19, Digits, FS);
+  return FloatToTextImpl([Scaled](int P, int D) { return CurrencyToDecimal(Scaled, P, D); }, Format, Precision, 19,
+                         Digits, FS);
 }
 
 }  // namespace
@@ -688,8 +701,7 @@ String FloatToStr(double V, const TFormatSettings& FS) { return DoubleToText(V, 
 String FloatToStrF(double V, TFloatFormat Format, int32_t Precision, int32_t Digits) {
   return FloatToStrF(V, Format, Precision, Digits, FormatSettings());
 }
-String FloatToStrF(double V, TFloatFormat Format, int32_t Precision, int32_t Digits,
-                   const TFormatSettings& FS) {
+String FloatToStrF(double V, TFloatFormat Format, int32_t Precision, int32_t Digits, const TFormatSettings& FS) {
   return DoubleToText(V, Format, Precision, Digits, FS);
 }
 
@@ -704,11 +716,11 @@ namespace {
 
 // One ";" section of a FormatFloat pattern.
 struct TFloatPattern {
-  String Text;          // the section
-  int IntPlaces = 0;    // digit placeholders before the decimal point
+  String Text;            // the section
+  int IntPlaces = 0;      // digit placeholders before the decimal point
   int FirstIntZero = -1;  // index (0-based, among IntPlaces) of the first '0'
-  int FracPlaces = 0;   // digit placeholders after the decimal point
-  int LastFracZero = 0; // count of forced fraction digits (up to the last '0')
+  int FracPlaces = 0;     // digit placeholders after the decimal point
+  int LastFracZero = 0;   // count of forced fraction digits (up to the last '0')
   bool Thousands = false;
   bool Scientific = false;
 };
@@ -762,15 +774,15 @@ TFloatPattern AnalysePattern(const String& Text) {
   return p;
 }
 
-String FormatWithPattern(const TFloatPattern& P, const TDecimal& D, bool Minus, int SciExp,
-                         const TFormatSettings& FS) {
+String FormatWithPattern(const TFloatPattern& P, const TDecimal& D, bool Minus, int SciExp, const TFormatSettings& FS) {
   // Integer digits (no leading zeros) and fraction digits of D.
   std::string intDigits, fracDigits;
   if (!D.Digits.empty()) {
     if (D.Exponent > 0) {
       for (int i = 0; i < D.Exponent; ++i)
         intDigits.push_back(static_cast<size_t>(i) < D.Digits.size() ? D.Digits[static_cast<size_t>(i)] : '0');
-      if (static_cast<size_t>(D.Exponent) < D.Digits.size()) fracDigits = D.Digits.substr(static_cast<size_t>(D.Exponent));
+      if (static_cast<size_t>(D.Exponent) < D.Digits.size())
+        fracDigits = D.Digits.substr(static_cast<size_t>(D.Exponent));
     } else {
       fracDigits = std::string(static_cast<size_t>(-D.Exponent), '0') + D.Digits;
     }
@@ -813,7 +825,7 @@ String FormatWithPattern(const TFloatPattern& P, const TDecimal& D, bool Minus, 
     if ((c == u'0' || c == u'#') && afterPoint) {
       ++fracSeen;
       char d = fracSeen <= static_cast<int>(fracDigits.size()) ? fracDigits[static_cast<size_t>(fracSeen - 1)]
-                                                              : (fracSeen <= P.LastFracZero ? '0' : 0);
+                                                               : (fracSeen <= P.LastFracZero ? '0' : 0);
       if (d) {
         if (pointPending) {
           r.push_back(FS.DecimalSeparator);
@@ -835,10 +847,15 @@ String FormatWithPattern(const TFloatPattern& P, const TDecimal& D, bool Minus, 
       const bool always = T[i + 1] == u'+';
       size_t j = i + 2;
       int minDigits = 0;
-      while (j < T.size() && T[j] == u'0') { ++minDigits; ++j; }
+      while (j < T.size() && T[j] == u'0') {
+        ++minDigits;
+        ++j;
+      }
       r.push_back(c);
-      if (SciExp < 0) r.push_back(u'-');
-      else if (always) r.push_back(u'+');
+      if (SciExp < 0)
+        r.push_back(u'-');
+      else if (always)
+        r.push_back(u'+');
       String e = UnsignedToStr(static_cast<uint64_t>(std::abs(SciExp)));
       minDigits = std::min(minDigits, 4);
       if (Length(e) < minDigits) e.insert(0, static_cast<size_t>(minDigits - Length(e)), u'0');
@@ -987,19 +1004,28 @@ bool TryStrToCurr(const String& S, Currency& Value, const TFormatSettings& FS) {
   int exp10 = 0;
   bool point = false;
   for (; i < t.size() && t[i] != 'e'; ++i) {
-    if (t[i] == '.') { point = true; continue; }
+    if (t[i] == '.') {
+      point = true;
+      continue;
+    }
     digits.push_back(t[i]);
     if (point) --exp10;
   }
   if (i < t.size()) exp10 += std::atoi(t.c_str() + i + 1);
   exp10 += 4;  // scaled by 10000
   while (!digits.empty() && digits.front() == '0') digits.erase(digits.begin());
-  if (digits.empty()) { Value = Currency{}; return true; }
+  if (digits.empty()) {
+    Value = Currency{};
+    return true;
+  }
   // Round half away from zero at the units of the scaled value.
   bool roundUp = false;
   if (exp10 < 0) {
     long cut = static_cast<long>(digits.size()) + exp10;
-    if (cut < 0) { Value = Currency{}; return true; }
+    if (cut < 0) {
+      Value = Currency{};
+      return true;
+    }
     roundUp = static_cast<size_t>(cut) < digits.size() && digits[static_cast<size_t>(cut)] >= '5';
     digits.resize(static_cast<size_t>(cut));
     exp10 = 0;
@@ -1052,14 +1078,13 @@ TVarRec ConvertVariantArg(const TVarRec& Arg, Char Type, String& Text, const Str
   if (!Arg.VVariant) RaiseInvalidFormat(Fmt);
   const Variant& v = *Arg.VVariant;
   switch (Type) {
-    case u'D': case u'U': case u'X':
+    case u'D':
+    case u'U':
+    case u'X':
       if (VarType(v) == varUInt64) return TVarRec(v.AsUInt64());
       return TVarRec(v.AsInt64());
-    case u'S':
-      Text = VarToStr(v);
-      return TVarRec(Text);
-    case u'P':
-      RaiseInvalidFormat(Fmt);
+    case u'S': Text = VarToStr(v); return TVarRec(Text);
+    case u'P': RaiseInvalidFormat(Fmt);
     default:
       if (VarType(v) == varCurrency) return TVarRec(v.AsCurrency());
       return TVarRec(v.AsDouble());
@@ -1094,7 +1119,7 @@ String FormatIntegerArg(const TVarRec& A, Char Type, int64_t Prec, const String&
 // (15 when not given), for the others the number of decimals (2, or the currency decimals
 // for %m); both at most 18.
 String FormatFloatArg(const TVarRec& A, Char Type, int64_t Prec, const TFormatSettings& FS, const String& Fmt) {
-  const TFloatFormat ff = Type == u'E' ? ffExponent
+  const TFloatFormat ff = Type == u'E'   ? ffExponent
                           : Type == u'F' ? ffFixed
                           : Type == u'G' ? ffGeneral
                           : Type == u'N' ? ffNumber
@@ -1235,15 +1260,19 @@ class TFormatter {
     }
     String s;
     switch (Spec.Type) {
-      case u'D': case u'U': case u'X': s = FormatIntegerArg(*arg, Spec.Type, Spec.Prec, FFmt); break;
+      case u'D':
+      case u'U':
+      case u'X': s = FormatIntegerArg(*arg, Spec.Type, Spec.Prec, FFmt); break;
       case u'S': s = FormatStringArg(*arg, Spec.Prec, FFmt); break;
       case u'P': s = FormatPointerArg(*arg, FFmt); break;
       default: s = FormatFloatArg(*arg, Spec.Type, Spec.Prec, FFS, FFmt);
     }
     if (Spec.Width > Length(s)) {
       const size_t pad = static_cast<size_t>(Spec.Width - Length(s));
-      if (Spec.Left) s.append(pad, u' ');
-      else s.insert(0, pad, u' ');
+      if (Spec.Left)
+        s.append(pad, u' ');
+      else
+        s.insert(0, pad, u' ');
     }
     return s;
   }
@@ -1297,12 +1326,20 @@ String ICUPatternToDelphi(const String& P) {
       String lit;
       while (j < P.size()) {
         if (P[j] == u'\'') {
-          if (j + 1 < P.size() && P[j + 1] == u'\'') { lit.push_back(u'\''); j += 2; continue; }
+          if (j + 1 < P.size() && P[j + 1] == u'\'') {
+            lit.push_back(u'\'');
+            j += 2;
+            continue;
+          }
           break;
         }
         lit.push_back(P[j++]);
       }
-      if (i + 1 < P.size() && P[i + 1] == u'\'') { r += u"'"; i += 2; continue; }
+      if (i + 1 < P.size() && P[i + 1] == u'\'') {
+        r += u"'";
+        i += 2;
+        continue;
+      }
       r += u"\"" + lit + u"\"";
       i = j + 1;
       continue;
@@ -1311,17 +1348,34 @@ String ICUPatternToDelphi(const String& P) {
     while (j < P.size() && P[j] == c) ++j;
     const size_t run = j - i;
     switch (c) {
-      case u'y': case u'Y': case u'u': r += u"yyyy"; break;  // Windows shows four digits
-      case u'M': case u'L': r.append(std::min<size_t>(run, 4), u'M'); break;
+      case u'y':
+      case u'Y':
+      case u'u': r += u"yyyy"; break;  // Windows shows four digits
+      case u'M':
+      case u'L': r.append(std::min<size_t>(run, 4), u'M'); break;
       case u'd': r.append(std::min<size_t>(run, 2), u'd'); break;
-      case u'E': case u'c': case u'e': r += run >= 4 ? u"dddd" : u"ddd"; break;
-      case u'H': case u'k': r.append(std::min<size_t>(run, 2), u'H'); break;
-      case u'h': case u'K': r.append(std::min<size_t>(run, 2), u'h'); break;
+      case u'E':
+      case u'c':
+      case u'e': r += run >= 4 ? u"dddd" : u"ddd"; break;
+      case u'H':
+      case u'k': r.append(std::min<size_t>(run, 2), u'H'); break;
+      case u'h':
+      case u'K': r.append(std::min<size_t>(run, 2), u'h'); break;
       case u'm': r.append(std::min<size_t>(run, 2), u'm'); break;
       case u's': r.append(std::min<size_t>(run, 2), u's'); break;
-      case u'a': case u'b': case u'B': r += u"AMPM"; break;
-      case u'G': case u'z': case u'Z': case u'v': case u'V': case u'O': case u'X': case u'x': break;
-      case u'\u202F': case u'\u00A0': r.append(run, u' '); break;
+      case u'a':
+      case u'b':
+      case u'B': r += u"AMPM"; break;
+      case u'G':
+      case u'z':
+      case u'Z':
+      case u'v':
+      case u'V':
+      case u'O':
+      case u'X':
+      case u'x': break;
+      case u'\u202F':
+      case u'\u00A0': r.append(run, u' '); break;
       default:
         if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) break;  // fields Delphi lacks
         r.append(run, c);
@@ -1336,14 +1390,21 @@ String ICUPatternToDelphi(const String& P) {
 Char FirstSeparator(const String& F, Char Default) {
   bool seenField = false;
   for (Char c : F) {
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) { seenField = true; continue; }
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+      seenField = true;
+      continue;
+    }
     if (seenField && c != u' ' && c != u'"') return c;
   }
   return Default;
 }
 
-struct UDateFormatCloser { void operator()(UDateFormat* F) const { udat_close(F); } };
-struct UNumberFormatCloser { void operator()(UNumberFormat* F) const { unum_close(F); } };
+struct UDateFormatCloser {
+  void operator()(UDateFormat* F) const { udat_close(F); }
+};
+struct UNumberFormatCloser {
+  void operator()(UNumberFormat* F) const { unum_close(F); }
+};
 
 String DatePattern(const char* Locale, UDateFormatStyle Time, UDateFormatStyle Date) {
   UErrorCode err = U_ZERO_ERROR;
@@ -1408,7 +1469,8 @@ bool FromICU(const std::string& Locale, TFormatSettings& FS) {
     err = U_ZERO_ERROR;
     int32_t n = unum_getSymbol(cur.get(), UNUM_CURRENCY_SYMBOL, buf, 32, &err);
     if (U_SUCCESS(err) && n > 0) FS.CurrencyString = ICUString(buf, std::min(n, 31));
-    FS.CurrencyDecimals = static_cast<uint8_t>(std::clamp(unum_getAttribute(cur.get(), UNUM_MAX_FRACTION_DIGITS), 0, 18));
+    FS.CurrencyDecimals =
+        static_cast<uint8_t>(std::clamp(unum_getAttribute(cur.get(), UNUM_MAX_FRACTION_DIGITS), 0, 18));
     UChar pat[128];
     err = U_ZERO_ERROR;
     n = unum_toPattern(cur.get(), false, pat, 128, &err);
@@ -1419,7 +1481,8 @@ bool FromICU(const std::string& Locale, TFormatSettings& FS) {
       size_t digit = p.find_first_of(u"#0");
       if (sym != String::npos && digit != String::npos) {
         const bool before = sym < digit;
-        const String between = before ? p.substr(sym + 1, digit - sym - 1) : p.substr(p.find_last_of(u"#0") + 1, sym - p.find_last_of(u"#0") - 1);
+        const String between = before ? p.substr(sym + 1, digit - sym - 1)
+                                      : p.substr(p.find_last_of(u"#0") + 1, sym - p.find_last_of(u"#0") - 1);
         const bool space = between.find_first_of(u" \u00A0\u202F") != String::npos;
         FS.CurrencyFormat = static_cast<uint8_t>(before ? (space ? 2 : 0) : (space ? 3 : 1));
         static const uint8_t neg[4] = {1, 5, 9, 8};
@@ -1462,19 +1525,24 @@ String StrftimeToDelphi(const std::string& F) {
   for (size_t i = 0; i < F.size(); ++i) {
     char c = F[i];
     if (c != '%' || i + 1 >= F.size()) {
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) r += u"\"" + String(1, static_cast<Char>(c)) + u"\"";
-      else r.push_back(static_cast<Char>(static_cast<uint8_t>(c)));
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        r += u"\"" + String(1, static_cast<Char>(c)) + u"\"";
+      else
+        r.push_back(static_cast<Char>(static_cast<uint8_t>(c)));
       continue;
     }
     c = F[++i];
-    while ((c == 'E' || c == 'O' || c == '-' || c == '_' || c == '0' || c == '^' || c == '#') && i + 1 < F.size()) c = F[++i];
+    while ((c == 'E' || c == 'O' || c == '-' || c == '_' || c == '0' || c == '^' || c == '#') && i + 1 < F.size())
+      c = F[++i];
     switch (c) {
       case 'd': r += u"dd"; break;
       case 'e': r += u"d"; break;
       case 'm': r += u"MM"; break;
       case 'y': r += u"yy"; break;
-      case 'Y': case 'G': r += u"yyyy"; break;
-      case 'b': case 'h': r += u"MMM"; break;
+      case 'Y':
+      case 'G': r += u"yyyy"; break;
+      case 'b':
+      case 'h': r += u"MMM"; break;
       case 'B': r += u"MMMM"; break;
       case 'a': r += u"ddd"; break;
       case 'A': r += u"dddd"; break;
@@ -1484,13 +1552,15 @@ String StrftimeToDelphi(const std::string& F) {
       case 'l': r += u"h"; break;
       case 'M': r += u"mm"; break;
       case 'S': r += u"ss"; break;
-      case 'p': case 'P': r += u"AMPM"; break;
+      case 'p':
+      case 'P': r += u"AMPM"; break;
       case 'r': r += u"hh:mm:ss AMPM"; break;
       case 'T': r += u"HH:mm:ss"; break;
       case 'R': r += u"HH:mm"; break;
       case 'D': r += u"MM/dd/yy"; break;
       case 'F': r += u"yyyy-MM-dd"; break;
-      case 'n': case 't': r += u" "; break;
+      case 'n':
+      case 't': r += u" "; break;
       case '%': r += u"%"; break;
       default: break;  // time zones, week numbers: Delphi has no token
     }
@@ -1504,8 +1574,10 @@ String Langinfo(nl_item Item, locale_t L) { return UTF8ToUTF16(nl_langinfo_l(Ite
 void FromPosix(locale_t L, TFormatSettings& FS) {
   String dec = Langinfo(RADIXCHAR, L), thou = Langinfo(THOUSEP, L);
   if (dec.size() == 1) FS.DecimalSeparator = dec[0];
-  if (thou.size() == 1) FS.ThousandSeparator = thou[0] == u'\u202F' || thou[0] == u'\u00A0' ? u' ' : thou[0];
-  else if (thou.empty()) FS.ThousandSeparator = FS.DecimalSeparator == u',' ? u'.' : u',';
+  if (thou.size() == 1)
+    FS.ThousandSeparator = thou[0] == u'\u202F' || thou[0] == u'\u00A0' ? u' ' : thou[0];
+  else if (thou.empty())
+    FS.ThousandSeparator = FS.DecimalSeparator == u',' ? u'.' : u',';
   String cur = Langinfo(CURRENCY_SYMBOL, L);
   if (!cur.empty()) {
     FS.CurrencyString = cur;
@@ -1607,11 +1679,10 @@ TFormatSettings& FormatSettings() {
 namespace {
 
 // Windows-1252 0x80-0x9F; the five unassigned bytes map to the C1 controls, as Windows does.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -1619,9 +1690,16 @@ TTextBOM DetectBOM(std::string_view Bytes, size_t* BOMLength) {
   auto b = [&](size_t i) { return static_cast<uint8_t>(Bytes[i]); };
   TTextBOM r = bomNone;
   size_t len = 0;
-  if (Bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) { r = bomUTF8; len = 3; }
-  else if (Bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) { r = bomUTF16LE; len = 2; }
-  else if (Bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) { r = bomUTF16BE; len = 2; }
+  if (Bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+    r = bomUTF8;
+    len = 3;
+  } else if (Bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
+    r = bomUTF16LE;
+    len = 2;
+  } else if (Bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+    r = bomUTF16BE;
+    len = 2;
+  }
   if (BOMLength) *BOMLength = len;
   return r;
 }
@@ -1661,7 +1739,10 @@ RawByteString StringToWindows1252(const String& S) {
     }
     char out = '?';
     for (int k = 0; k < 32; ++k)
-      if (kCp1252High[k] == c) { out = static_cast<char>(0x80 + k); break; }
+      if (kCp1252High[k] == c) {
+        out = static_cast<char>(0x80 + k);
+        break;
+      }
     // A surrogate pair is one character: one "?".
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) ++i;
     r.push_back(out);
@@ -1707,8 +1788,9 @@ void RaiseLastOSError(int32_t ErrorCode) { RaiseLastOSError(ErrorCode, String())
 
 void RaiseLastOSError(int32_t ErrorCode, const String& AdditionalInfo) {
   if (ErrorCode != 0)
-    throw EOSError(u"System Error.  Code: " + IntToStr(ErrorCode) + u".\r\n" + SysErrorMessage(ErrorCode) + AdditionalInfo,
-                   ErrorCode);
+    throw EOSError(
+        u"System Error.  Code: " + IntToStr(ErrorCode) + u".\r\n" + SysErrorMessage(ErrorCode) + AdditionalInfo,
+        ErrorCode);
   throw EOSError(u"A call to an OS function failed" + AdditionalInfo, 0);
 }
 

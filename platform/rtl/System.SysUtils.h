@@ -45,14 +45,13 @@ String AnsiUpperCase(const String& S);
 String AnsiLowerCase(const String& S);
 int32_t AnsiCompareStr(const String& S1, const String& S2);   // <0, 0, >0; case-sensitive
 int32_t AnsiCompareText(const String& S1, const String& S2);  // <0, 0, >0; ignores case
-bool AnsiSameStr(const String& S1, const String& S2);   // exact equality
+bool AnsiSameStr(const String& S1, const String& S2);         // exact equality
 bool AnsiSameText(const String& S1, const String& S2);
 
 enum TReplaceFlag : uint8_t { rfReplaceAll, rfIgnoreCase };
 using TReplaceFlags = TSet<TReplaceFlag>;
 // rfIgnoreCase compares with AnsiUpperCase, as Delphi does.
-String StringReplace(const String& S, const String& OldPattern, const String& NewPattern,
-                     TReplaceFlags Flags);
+String StringReplace(const String& S, const String& OldPattern, const String& NewPattern, TReplaceFlags Flags);
 
 // StrUtils' argument orders: Starts/Ends(SubText, Text), Contains(Text, SubText).
 // The Text forms ignore case with ICU's simple case folding; an empty SubText matches.
@@ -88,7 +87,7 @@ String AdjustLineBreaks(const String& S, TTextLineBreakStyle Style = tlbsCRLF);
 
 struct TFormatSettings {
   String CurrencyString = u"\u00A4";
-  uint8_t CurrencyFormat = 0;     // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+  uint8_t CurrencyFormat = 0;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
   uint8_t CurrencyDecimals = 2;
   Char DateSeparator = u'/';
   Char TimeSeparator = u':';
@@ -101,9 +100,8 @@ struct TFormatSettings {
   String LongTimeFormat = u"HH:mm:ss";
   std::array<String, 12> ShortMonthNames{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                          u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-  std::array<String, 12> LongMonthNames{u"January", u"February", u"March",     u"April",
-                                        u"May",     u"June",     u"July",      u"August",
-                                        u"September", u"October", u"November", u"December"};
+  std::array<String, 12> LongMonthNames{u"January", u"February", u"March",     u"April",   u"May",      u"June",
+                                        u"July",    u"August",   u"September", u"October", u"November", u"December"};
   std::array<String, 7> ShortDayNames{u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
   std::array<String, 7> LongDayNames{u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                      u"Thursday", u"Friday", u"Saturday"};
@@ -183,8 +181,7 @@ enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurren
 String FloatToStr(double V);
 String FloatToStr(double V, const TFormatSettings& FS);
 String FloatToStrF(double V, TFloatFormat Format, int32_t Precision, int32_t Digits);
-String FloatToStrF(double V, TFloatFormat Format, int32_t Precision, int32_t Digits,
-                   const TFormatSettings& FS);
+String FloatToStrF(double V, TFloatFormat Format, int32_t Precision, int32_t Digits, const TFormatSettings& FS);
 // Delphi's FormatFloat patterns: "0", "#", ".", ",", "E+00"/"E-00"/"e+00", quoted text,
 // up to three ";" sections (positive; negative; zero). Digits are rounded half away
 // from zero from the exact binary value, at most 15 significant digits; a value that

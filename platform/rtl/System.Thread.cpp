@@ -96,10 +96,10 @@ namespace {
 struct TSyncEntry {
   TThreadMethod Proc;
   const void* Owner = nullptr;
-  bool Queued = true;       // false: Synchronize, the caller waits on its own stack entry
+  bool Queued = true;  // false: Synchronize, the caller waits on its own stack entry
   uint64_t Seq = 0;
-  bool Done = false;        // Synchronize: set by the main thread, under the queue lock
-  std::exception_ptr Error; // Synchronize: the exception the call raised
+  bool Done = false;         // Synchronize: set by the main thread, under the queue lock
+  std::exception_ptr Error;  // Synchronize: the exception the call raised
 };
 
 struct TCallQueue {

@@ -253,19 +253,14 @@ bool TPropInfo::IsOrdinal() const { return IsOrdinalKind(Kind()); }
 
 bool TPropInfo::Writable() const {
   switch (Kind()) {
-    case tkFloat:
-      return bool(SetFloat);
+    case tkFloat: return bool(SetFloat);
     case tkUString:
     case tkString:
     case tkLString:
-    case tkWString:
-      return bool(SetStr);
-    case tkClass:
-      return bool(SetObj);
-    case tkMethod:
-      return bool(SetEvent);
-    default:
-      return bool(SetOrd);
+    case tkWString: return bool(SetStr);
+    case tkClass: return bool(SetObj);
+    case tkMethod: return bool(SetEvent);
+    default: return bool(SetOrd);
   }
 }
 
@@ -552,19 +547,14 @@ bool IsStoredProp(TObject* Instance, const TPropInfo* PropInfo) {
 
 bool IsDefaultPropValue(TObject* Instance, const TPropInfo* PropInfo) {
   switch (PropInfo->Kind()) {
-    case tkFloat:
-      return PropInfo->GetFloat(Instance) == PropInfo->FloatDefault;
+    case tkFloat: return PropInfo->GetFloat(Instance) == PropInfo->FloatDefault;
     case tkUString:
     case tkString:
     case tkLString:
-    case tkWString:
-      return PropInfo->GetStr(Instance) == PropInfo->StrDefault;
-    case tkMethod:
-      return !PropInfo->EventAssigned(Instance);
-    case tkClass:
-      return PropInfo->GetObj(Instance) == nullptr;
-    default:
-      return PropInfo->HasDefault && PropInfo->GetOrd(Instance) == PropInfo->Default;
+    case tkWString: return PropInfo->GetStr(Instance) == PropInfo->StrDefault;
+    case tkMethod: return !PropInfo->EventAssigned(Instance);
+    case tkClass: return PropInfo->GetObj(Instance) == nullptr;
+    default: return PropInfo->HasDefault && PropInfo->GetOrd(Instance) == PropInfo->Default;
   }
 }
 

@@ -7,8 +7,8 @@
 //
 //   Publish<TTextSettings, TPersistent>()
 //       .Ordinal(u"FontColor", &TTextSettings::FontColor, &TTextSettings::SetFontColor, TAlphaColor(0xFF000000))
-//       .Enum(u"HorzAlign", TextAlignTypeInfo(), &TTextSettings::HorzAlign, &TTextSettings::SetHorzAlign, TTextAlign::Leading)
-//       .Object(u"Font", &TTextSettings::Font, &TTextSettings::SetFont);
+//       .Enum(u"HorzAlign", TextAlignTypeInfo(), &TTextSettings::HorzAlign, &TTextSettings::SetHorzAlign,
+//       TTextAlign::Leading) .Object(u"Font", &TTextSettings::Font, &TTextSettings::SetFont);
 //
 // Getters and setters are member functions (or data members, or callables taking T&).
 // Kinds: Boolean, integers, enumerations, sets (ordinals), floats, strings, objects
@@ -38,8 +38,27 @@
 #include "System.Classes.h"
 
 enum TTypeKind : uint8_t {
-  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod, tkWChar, tkLString,
-  tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray, tkUString, tkClassRef, tkPointer,
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkDynArray,
+  tkUString,
+  tkClassRef,
+  tkPointer,
   tkProcedure
 };
 enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
@@ -305,9 +324,7 @@ class TPublisher {
     static_assert(std::is_pointer_v<V>, "an object property's getter returns a pointer");
     using X = std::remove_cv_t<std::remove_pointer_t<V>>;
     auto P = NewProp(Name, ClassTypeInfo<X>());
-    P->GetObj = [Get](TObject* O) -> TObject* {
-      return const_cast<X*>(LmrTypInfo::CallGet(Get, *static_cast<T*>(O)));
-    };
+    P->GetObj = [Get](TObject* O) -> TObject* { return const_cast<X*>(LmrTypInfo::CallGet(Get, *static_cast<T*>(O))); };
     if constexpr (!std::is_null_pointer_v<S>)
       P->SetObj = [Set](TObject* O, TObject* Value) {
         X* Typed = dynamic_cast<X*>(Value);

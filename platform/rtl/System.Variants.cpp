@@ -57,11 +57,14 @@ constexpr double kTwo64 = 18446744073709551616.0;
 
 bool IsSignedSlot(TVarType T) {
   switch (T) {
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-    case varLongWord: case varInt64:
-      return true;
-    default:
-      return false;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return true;
+    default: return false;
   }
 }
 bool IsStrType(TVarType T) { return T == varOleStr || T == varString || T == varUString; }
@@ -85,14 +88,22 @@ double FloatOf(const Variant& R, TVarType T) {
 // Currency (scaled by 10000) rounded to a whole number, ties to even.
 int64_t RoundScaled(int64_t S) {
   int64_t Q = S / 10000, Rem = S % 10000;
-  if (Rem > 5000 || (Rem == 5000 && (Q & 1))) ++Q;
-  else if (Rem < -5000 || (Rem == -5000 && (Q & 1))) --Q;
+  if (Rem > 5000 || (Rem == 5000 && (Q & 1)))
+    ++Q;
+  else if (Rem < -5000 || (Rem == -5000 && (Q & 1)))
+    --Q;
   return Q;
 }
 
 bool BoolWord(const String& S, bool& Value) {
-  if (SameText(S, u"True")) { Value = true; return true; }
-  if (SameText(S, u"False")) { Value = false; return true; }
+  if (SameText(S, u"True")) {
+    Value = true;
+    return true;
+  }
+  if (SameText(S, u"False")) {
+    Value = false;
+    return true;
+  }
   return false;
 }
 
@@ -105,14 +116,20 @@ bool StrToInt64Rule(const String& S, int64_t& Out) {
     return true;
   }
   bool B;
-  if (BoolWord(S, B)) { Out = B ? -1 : 0; return true; }
+  if (BoolWord(S, B)) {
+    Out = B ? -1 : 0;
+    return true;
+  }
   return false;
 }
 
 bool StrToDoubleRule(const String& S, double& Out) {
   if (TryStrToFloat(S, Out, FormatSettings())) return true;
   bool B;
-  if (BoolWord(S, B)) { Out = B ? -1 : 0; return true; }
+  if (BoolWord(S, B)) {
+    Out = B ? -1 : 0;
+    return true;
+  }
   return false;
 }
 
@@ -126,8 +143,12 @@ int64_t ToInt64(const Variant& V, TVarType To) {
     case varUInt64: return static_cast<int64_t>(A::UInt(R));
     case varBoolean: return A::Bool(R) ? -1 : 0;
     case varCurrency: return RoundScaled(A::Int(R));
-    case varSingle: case varDouble: case varDate: return Round(FloatOf(R, T));
-    case varOleStr: case varString: case varUString: {
+    case varSingle:
+    case varDouble:
+    case varDate: return Round(FloatOf(R, T));
+    case varOleStr:
+    case varString:
+    case varUString: {
       int64_t Out;
       if (StrToInt64Rule(A::Str(R), Out)) return Out;
       break;
@@ -152,8 +173,14 @@ bool SameOrdinal(const Variant& L, TVarType TL, const Variant& R, TVarType TR) {
     return T == varBoolean ? (A::Bool(V) ? -1 : 0) : A::Int(V);
   };
   if (TL == varUInt64 && TR == varUInt64) return A::UInt(L) == A::UInt(R);
-  if (TL == varUInt64) { int64_t S = Signed(R, TR); return S >= 0 && static_cast<uint64_t>(S) == A::UInt(L); }
-  if (TR == varUInt64) { int64_t S = Signed(L, TL); return S >= 0 && static_cast<uint64_t>(S) == A::UInt(R); }
+  if (TL == varUInt64) {
+    int64_t S = Signed(R, TR);
+    return S >= 0 && static_cast<uint64_t>(S) == A::UInt(L);
+  }
+  if (TR == varUInt64) {
+    int64_t S = Signed(L, TL);
+    return S >= 0 && static_cast<uint64_t>(S) == A::UInt(R);
+  }
   return Signed(L, TL) == Signed(R, TR);
 }
 
@@ -205,7 +232,9 @@ double Variant::AsDouble() const {
   switch (T) {
     case varUInt64: return static_cast<double>(A::UInt(R));
     case varBoolean: return A::Bool(R) ? -1 : 0;
-    case varOleStr: case varString: case varUString: {
+    case varOleStr:
+    case varString:
+    case varUString: {
       double D;
       if (StrToDoubleRule(A::Str(R), D)) return D;
       break;
@@ -259,7 +288,8 @@ String Variant::AsString() const {
   if (IsSignedSlot(T)) return IntToStr(A::Int(R));
   switch (T) {
     case varUInt64: return UIntToStr(A::UInt(R));
-    case varSingle: case varDouble: return FloatToStr(FloatOf(R, T));
+    case varSingle:
+    case varDouble: return FloatToStr(FloatOf(R, T));
     case varCurrency: return CurrToStr(Currency::FromScaled(A::Int(R)));
     case varDate: return DateTimeToStr(A::Dbl(R));
     case varBoolean: return A::Bool(R) ? u"True" : u"False";
@@ -304,17 +334,22 @@ bool VarIsFloat(const Variant& V) { return IsFloatType(A::Base(V)); }
 bool VarIsNumeric(const Variant& V) { return VarIsOrdinal(V) || VarIsFloat(V); }
 
 String VarTypeAsText(TVarType AType) {
-  static const char16_t* const Names[] = {
-      u"Empty", u"Null", u"Smallint", u"Integer", u"Single", u"Double", u"Currency", u"Date",
-      u"OleStr", u"Dispatch", u"Error", u"Boolean", u"Variant", u"Unknown", u"Decimal", u"$0F",
-      u"ShortInt", u"Byte", u"Word", u"Cardinal", u"Int64", u"UInt64"};
+  static const char16_t* const Names[] = {u"Empty",    u"Null",     u"Smallint", u"Integer",  u"Single",   u"Double",
+                                          u"Currency", u"Date",     u"OleStr",   u"Dispatch", u"Error",    u"Boolean",
+                                          u"Variant",  u"Unknown",  u"Decimal",  u"$0F",      u"ShortInt", u"Byte",
+                                          u"Word",     u"Cardinal", u"Int64",    u"UInt64"};
   const TVarType Base = AType & varTypeMask;
   String R;
-  if (Base <= varUInt64) R = Names[Base];
-  else if (Base == varString) R = u"String";
-  else if (Base == varUString) R = u"UnicodeString";
-  else if (Base == varAny) R = u"Any";
-  else R = u"$" + IntToHex(static_cast<uint32_t>(Base), 4);
+  if (Base <= varUInt64)
+    R = Names[Base];
+  else if (Base == varString)
+    R = u"String";
+  else if (Base == varUString)
+    R = u"UnicodeString";
+  else if (Base == varAny)
+    R = u"Any";
+  else
+    R = u"$" + IntToHex(static_cast<uint32_t>(Base), 4);
   if (AType & varArray) R = u"Array " + R;
   if (AType & varByRef) R = u"ByRef " + R;
   return R;

@@ -33,7 +33,7 @@ inline constexpr TVarType varLongWord = 0x0013;
 inline constexpr TVarType varUInt32 = 0x0013;
 inline constexpr TVarType varInt64 = 0x0014;
 inline constexpr TVarType varUInt64 = 0x0015;
-inline constexpr TVarType varString = 0x0100;   // 8-bit text (held here as UTF-16 like the others)
+inline constexpr TVarType varString = 0x0100;  // 8-bit text (held here as UTF-16 like the others)
 inline constexpr TVarType varAny = 0x0101;
 inline constexpr TVarType varUString = 0x0102;
 inline constexpr TVarType varTypeMask = 0x0FFF;
@@ -104,14 +104,14 @@ class Variant {
   friend class TVariantAccess;
   TVarType FType = varEmpty;
   union {
-    int64_t FInt = 0;      // every signed and unsigned type up to 32 bits, Int64, currency (scaled)
-    uint64_t FUInt;        // UInt64
+    int64_t FInt = 0;  // every signed and unsigned type up to 32 bits, Int64, currency (scaled)
+    uint64_t FUInt;    // UInt64
     float FSingle;
-    double FDouble;        // double, date
+    double FDouble;  // double, date
     bool FBool;
-    const Variant* FRef;   // varVariant | varByRef
+    const Variant* FRef;  // varVariant | varByRef
   };
-  String FStr;             // string types
+  String FStr;  // string types
 };
 
 // Free functions as the class library names them.

@@ -16,8 +16,8 @@ String ZMessage(int Code, const z_stream& Z) {
 RawByteString ZCompressStr(std::string_view In, int Level) {
   uLongf bound = compressBound(static_cast<uLong>(In.size()));
   RawByteString out(bound, '\0');
-  int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
-                     reinterpret_cast<const Bytef*>(In.data()), static_cast<uLong>(In.size()), Level);
+  int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(In.data()),
+                     static_cast<uLong>(In.size()), Level);
   if (rc != Z_OK) throw EZCompressionError(UTF8ToUTF16(zError(rc)));
   out.resize(bound);
   return out;

@@ -16,5 +16,5 @@ RawByteString ZCompressStr(std::string_view In, int Level = -1);
 // Raises EZDecompressionError with zlib's message on damaged or truncated data,
 // and with "decompressed data exceeds the limit" as soon as the stream would
 // inflate to more than MaxOutput bytes: a small stream can claim gigabytes.
-RawByteString ZDecompressStr(std::string_view In, size_t SizeHint = 0,
-                             size_t MaxHint = 64u << 20, size_t MaxOutput = size_t(256) << 20);
+RawByteString ZDecompressStr(std::string_view In, size_t SizeHint = 0, size_t MaxHint = 64u << 20,
+                             size_t MaxOutput = size_t(256) << 20);

@@ -41,12 +41,25 @@ int32_t DecodeUTF8(std::string_view S, size_t i, size_t& Len) {
   int n;
   uint32_t cp;
   uint32_t min;
-  if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; min = 0x10000; }
-  else return -1;
+  if ((c & 0xE0) == 0xC0) {
+    n = 1;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 2;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 3;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else
+    return -1;
   for (int k = 1; k <= n; ++k) {
-    if (i + k >= S.size() || (b(i + k) & 0xC0) != 0x80) { Len = k; return -1; }
+    if (i + k >= S.size() || (b(i + k) & 0xC0) != 0x80) {
+      Len = k;
+      return -1;
+    }
     cp = (cp << 6) | (b(i + k) & 0x3F);
   }
   Len = n + 1;
@@ -114,9 +127,14 @@ bool TGUID::operator<(const TGUID& O) const noexcept {
 }
 
 void TGUID::ToBytes(uint8_t Out[16]) const noexcept {
-  Out[0] = D1 & 0xFF; Out[1] = (D1 >> 8) & 0xFF; Out[2] = (D1 >> 16) & 0xFF; Out[3] = D1 >> 24;
-  Out[4] = D2 & 0xFF; Out[5] = D2 >> 8;
-  Out[6] = D3 & 0xFF; Out[7] = D3 >> 8;
+  Out[0] = D1 & 0xFF;
+  Out[1] = (D1 >> 8) & 0xFF;
+  Out[2] = (D1 >> 16) & 0xFF;
+  Out[3] = D1 >> 24;
+  Out[4] = D2 & 0xFF;
+  Out[5] = D2 >> 8;
+  Out[6] = D3 & 0xFF;
+  Out[7] = D3 >> 8;
   std::memcpy(Out + 8, D4, 8);
 }
 
@@ -143,7 +161,7 @@ TGUID TGUID::NewGuid() {
     }
   }
   TGUID g = FromBytes(b);
-  g.D3 = static_cast<uint16_t>((g.D3 & 0x0FFF) | 0x4000);  // version 4
+  g.D3 = static_cast<uint16_t>((g.D3 & 0x0FFF) | 0x4000);   // version 4
   g.D4[0] = static_cast<uint8_t>((g.D4[0] & 0x3F) | 0x80);  // RFC 4122 variant
   return g;
 }
@@ -188,8 +206,8 @@ String GUIDToString(const TGUID& G) {
 }
 
 bool TryStringToGUID(const String& S, TGUID& Out) {
-  if (S.size() != 38 || S[0] != u'{' || S[37] != u'}' || S[9] != u'-' || S[14] != u'-' ||
-      S[19] != u'-' || S[24] != u'-')
+  if (S.size() != 38 || S[0] != u'{' || S[37] != u'}' || S[9] != u'-' || S[14] != u'-' || S[19] != u'-' ||
+      S[24] != u'-')
     return false;
   auto hex = [&](size_t pos, int digits, uint64_t& v) {
     v = 0;

@@ -19,10 +19,10 @@
 // ---------------------------------------------------------------------------
 
 using Char = char16_t;
-using String = std::u16string;          // UTF-16; positions are 1-based where Delphi's are
-using RawByteString = std::string;      // bytes (UTF-8 or another code page)
+using String = std::u16string;      // UTF-16; positions are 1-based where Delphi's are
+using RawByteString = std::string;  // bytes (UTF-8 or another code page)
 using TBytes = std::vector<uint8_t>;
-using TDateTime = double;               // days since 1899-12-30, Delphi's negative encoding
+using TDateTime = double;  // days since 1899-12-30, Delphi's negative encoding
 using NativeInt = intptr_t;
 using NativeUInt = uintptr_t;
 using Pointer = void*;
@@ -93,25 +93,52 @@ class Ref {
  public:
   Ref() noexcept = default;
   Ref(std::nullptr_t) noexcept {}
-  Ref(T* P) noexcept : FPtr(P) { if (FPtr) FPtr->_AddRef(); }
-  Ref(const Ref& O) noexcept : FPtr(O.FPtr) { if (FPtr) FPtr->_AddRef(); }
+  Ref(T* P) noexcept : FPtr(P) {
+    if (FPtr) FPtr->_AddRef();
+  }
+  Ref(const Ref& O) noexcept : FPtr(O.FPtr) {
+    if (FPtr) FPtr->_AddRef();
+  }
   Ref(Ref&& O) noexcept : FPtr(O.FPtr) { O.FPtr = nullptr; }
   template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-  Ref(const Ref<U>& O) noexcept : FPtr(O.get()) { if (FPtr) FPtr->_AddRef(); }
-  ~Ref() { if (FPtr) FPtr->_Release(); }
+  Ref(const Ref<U>& O) noexcept : FPtr(O.get()) {
+    if (FPtr) FPtr->_AddRef();
+  }
+  ~Ref() {
+    if (FPtr) FPtr->_Release();
+  }
 
-  Ref& operator=(const Ref& O) noexcept { Ref(O).swap(*this); return *this; }
-  Ref& operator=(Ref&& O) noexcept { Ref(std::move(O)).swap(*this); return *this; }
-  Ref& operator=(T* P) noexcept { Ref(P).swap(*this); return *this; }
-  Ref& operator=(std::nullptr_t) noexcept { Ref().swap(*this); return *this; }
+  Ref& operator=(const Ref& O) noexcept {
+    Ref(O).swap(*this);
+    return *this;
+  }
+  Ref& operator=(Ref&& O) noexcept {
+    Ref(std::move(O)).swap(*this);
+    return *this;
+  }
+  Ref& operator=(T* P) noexcept {
+    Ref(P).swap(*this);
+    return *this;
+  }
+  Ref& operator=(std::nullptr_t) noexcept {
+    Ref().swap(*this);
+    return *this;
+  }
 
   T* get() const noexcept { return FPtr; }
-  T* operator->() const noexcept { assert(FPtr && "dereferencing a nil interface"); return FPtr; }
+  T* operator->() const noexcept {
+    assert(FPtr && "dereferencing a nil interface");
+    return FPtr;
+  }
   T& operator*() const noexcept { return *FPtr; }
   explicit operator bool() const noexcept { return FPtr != nullptr; }
   void swap(Ref& O) noexcept { std::swap(FPtr, O.FPtr); }
   // Hands the pointer over without releasing it.
-  T* detach() noexcept { T* p = FPtr; FPtr = nullptr; return p; }
+  T* detach() noexcept {
+    T* p = FPtr;
+    FPtr = nullptr;
+    return p;
+  }
   // The reverse of detach: takes over a reference already counted for P.
   static Ref Adopt(T* P) noexcept {
     Ref R;
@@ -159,16 +186,41 @@ class TSet {
 
  public:
   constexpr TSet() noexcept = default;
-  constexpr TSet(std::initializer_list<E> L) noexcept { for (E e : L) Include(e); }
+  constexpr TSet(std::initializer_list<E> L) noexcept {
+    for (E e : L) Include(e);
+  }
 
-  constexpr bool Contains(E e) const noexcept { size_t i = Idx(e); return (FBits[i >> 6] >> (i & 63)) & 1u; }
-  constexpr TSet& Include(E e) noexcept { size_t i = Idx(e); FBits[i >> 6] |= uint64_t(1) << (i & 63); return *this; }
-  constexpr TSet& Exclude(E e) noexcept { size_t i = Idx(e); FBits[i >> 6] &= ~(uint64_t(1) << (i & 63)); return *this; }
+  constexpr bool Contains(E e) const noexcept {
+    size_t i = Idx(e);
+    return (FBits[i >> 6] >> (i & 63)) & 1u;
+  }
+  constexpr TSet& Include(E e) noexcept {
+    size_t i = Idx(e);
+    FBits[i >> 6] |= uint64_t(1) << (i & 63);
+    return *this;
+  }
+  constexpr TSet& Exclude(E e) noexcept {
+    size_t i = Idx(e);
+    FBits[i >> 6] &= ~(uint64_t(1) << (i & 63));
+    return *this;
+  }
   constexpr bool Empty() const noexcept { return !(FBits[0] | FBits[1] | FBits[2] | FBits[3]); }
 
-  constexpr TSet operator+(const TSet& O) const noexcept { TSet r; for (int i = 0; i < 4; ++i) r.FBits[i] = FBits[i] | O.FBits[i]; return r; }
-  constexpr TSet operator-(const TSet& O) const noexcept { TSet r; for (int i = 0; i < 4; ++i) r.FBits[i] = FBits[i] & ~O.FBits[i]; return r; }
-  constexpr TSet operator*(const TSet& O) const noexcept { TSet r; for (int i = 0; i < 4; ++i) r.FBits[i] = FBits[i] & O.FBits[i]; return r; }
+  constexpr TSet operator+(const TSet& O) const noexcept {
+    TSet r;
+    for (int i = 0; i < 4; ++i) r.FBits[i] = FBits[i] | O.FBits[i];
+    return r;
+  }
+  constexpr TSet operator-(const TSet& O) const noexcept {
+    TSet r;
+    for (int i = 0; i < 4; ++i) r.FBits[i] = FBits[i] & ~O.FBits[i];
+    return r;
+  }
+  constexpr TSet operator*(const TSet& O) const noexcept {
+    TSet r;
+    for (int i = 0; i < 4; ++i) r.FBits[i] = FBits[i] & O.FBits[i];
+    return r;
+  }
   constexpr TSet& operator+=(const TSet& O) noexcept { return *this = *this + O; }
   constexpr TSet& operator-=(const TSet& O) noexcept { return *this = *this - O; }
   constexpr TSet& operator*=(const TSet& O) noexcept { return *this = *this * O; }
@@ -178,7 +230,11 @@ class TSet {
 
   // The low 64 members as bits (stored sets, wire formats).
   constexpr uint64_t ToBits() const noexcept { return FBits[0]; }
-  static constexpr TSet FromBits(uint64_t B) noexcept { TSet r; r.FBits[0] = B; return r; }
+  static constexpr TSet FromBits(uint64_t B) noexcept {
+    TSet r;
+    r.FBits[0] = B;
+    return r;
+  }
 
  private:
   static constexpr size_t Idx(E e) noexcept {
@@ -229,8 +285,21 @@ class Variant;
 
 struct TVarRec {
   enum TKind : uint8_t {
-    vtInteger, vtInt64, vtUInt64, vtExtended, vtCurrency, vtUnicodeString, vtPWideChar,
-    vtAnsiString, vtPChar, vtBoolean, vtChar, vtWideChar, vtPointer, vtObject, vtVariant
+    vtInteger,
+    vtInt64,
+    vtUInt64,
+    vtExtended,
+    vtCurrency,
+    vtUnicodeString,
+    vtPWideChar,
+    vtAnsiString,
+    vtPChar,
+    vtBoolean,
+    vtChar,
+    vtWideChar,
+    vtPointer,
+    vtObject,
+    vtVariant
   };
   TKind VType;
   union {
@@ -238,7 +307,7 @@ struct TVarRec {
     int64_t VInt64;
     uint64_t VUInt64;
     double VExtended;
-    int64_t VCurrency;          // scaled by 10000
+    int64_t VCurrency;  // scaled by 10000
     const String* VUnicodeString;
     const Char* VPWideChar;
     const std::string* VAnsiString;
@@ -291,7 +360,10 @@ class Exception : public std::exception {
   ~Exception() override = default;
 
   const String& Message() const noexcept { return FMessage; }
-  void SetMessage(const String& Msg) { FMessage = Msg; FWhat.clear(); }
+  void SetMessage(const String& Msg) {
+    FMessage = Msg;
+    FWhat.clear();
+  }
   const char* what() const noexcept override;
   // The class name as Delphi's ClassName shows it (for logs).
   virtual const char16_t* ClassName() const noexcept { return u"Exception"; }
@@ -301,10 +373,10 @@ class Exception : public std::exception {
   mutable std::string FWhat;
 };
 
-#define LMR_DECLARE_EXCEPTION(Name, Base)                                   \
-  class Name : public Base {                                                \
-   public:                                                                  \
-    using Base::Base;                                                       \
+#define LMR_DECLARE_EXCEPTION(Name, Base)                                     \
+  class Name : public Base {                                                  \
+   public:                                                                    \
+    using Base::Base;                                                         \
     const char16_t* ClassName() const noexcept override { return u## #Name; } \
   }
 

@@ -25,9 +25,7 @@ using TDocHolderPtr = std::shared_ptr<TXMLDocument::TDocHolder>;
 
 const xmlChar* X(const std::string& S) { return reinterpret_cast<const xmlChar*>(S.c_str()); }
 
-String FromX(const xmlChar* S) {
-  return S ? UTF8ToUTF16(reinterpret_cast<const char*>(S)) : String();
-}
+String FromX(const xmlChar* S) { return S ? UTF8ToUTF16(reinterpret_cast<const char*>(S)) : String(); }
 
 // Takes ownership of a string that libxml2 allocated.
 String TakeX(xmlChar* S) {
@@ -43,11 +41,14 @@ TNodeType MapType(xmlElementType T) {
     case XML_TEXT_NODE: return ntText;
     case XML_CDATA_SECTION_NODE: return ntCData;
     case XML_ENTITY_REF_NODE: return ntEntityRef;
-    case XML_ENTITY_NODE: case XML_ENTITY_DECL: return ntEntity;
+    case XML_ENTITY_NODE:
+    case XML_ENTITY_DECL: return ntEntity;
     case XML_PI_NODE: return ntProcessingInstr;
     case XML_COMMENT_NODE: return ntComment;
-    case XML_DOCUMENT_NODE: case XML_HTML_DOCUMENT_NODE: return ntDocument;
-    case XML_DOCUMENT_TYPE_NODE: case XML_DTD_NODE: return ntDocType;
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE: return ntDocument;
+    case XML_DOCUMENT_TYPE_NODE:
+    case XML_DTD_NODE: return ntDocType;
     case XML_DOCUMENT_FRAG_NODE: return ntDocFragment;
     case XML_NOTATION_NODE: return ntNotation;
     default: return ntReserved;
@@ -249,7 +250,10 @@ int32_t TXMLNodeList::Add(const IXMLNodeRef& Node) {
     if (xmlAttrPtr Old = xmlHasProp(FOwner, A->name)) {
       A->prev = Old->prev;
       A->next = Old->next;
-      if (Old->prev) Old->prev->next = A; else FOwner->properties = A;
+      if (Old->prev)
+        Old->prev->next = A;
+      else
+        FOwner->properties = A;
       if (Old->next) Old->next->prev = A;
       Old->prev = Old->next = nullptr;
       Old->parent = nullptr;
@@ -374,8 +378,8 @@ void TXMLDocument::Parse(const char* Data, int64_t Size, const char* Encoding) {
   Ctxt->sax->warning = nullptr;
   Ctxt->sax->resolveEntity = RefuseEntity;
   Ctxt->sax->externalSubset = nullptr;
-  xmlDocPtr D = xmlCtxtReadMemory(Ctxt, Data, static_cast<int>(Size), nullptr, Encoding,
-                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+  xmlDocPtr D =
+      xmlCtxtReadMemory(Ctxt, Data, static_cast<int>(Size), nullptr, Encoding, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
   if (!D || !Ctxt->wellFormed) {
     String Reason;
     if (Ctxt->lastError.message) Reason = Trim(UTF8ToUTF16(Ctxt->lastError.message));

@@ -116,7 +116,7 @@ class TXMLDocument : public TObject {
   void LoadFromFile(const String& FileName);
   // The whole document as text with an XML declaration, indented.
   String XML();
-  void SaveToStream(TStream& Stream);   // UTF-8 bytes unless Encoding names another
+  void SaveToStream(TStream& Stream);  // UTF-8 bytes unless Encoding names another
   void SaveToFile(const String& FileName);
 
   struct TDocHolder;

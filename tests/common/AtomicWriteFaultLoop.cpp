@@ -32,13 +32,16 @@ const char* StepName(TOSAtomicStep S) {
 }  // namespace
 
 std::string FaultRunName(const TFaultRun& Run) {
-  const char* Kind = Run.Kind == TFaultKind::Transient ? "transient" : Run.Kind == TFaultKind::Persistent ? "persistent" : "crash";
+  const char* Kind = Run.Kind == TFaultKind::Transient    ? "transient"
+                     : Run.Kind == TFaultKind::Persistent ? "persistent"
+                                                          : "crash";
   return std::string(Kind) + " failure at " + StepName(Run.Step) + (Run.Threw ? " (raised)" : " (no exception)");
 }
 
 void RunAtomicWriteFaultLoop(const std::string& Folder, const std::function<void()>& Prepare,
                              const std::function<void()>& Write, const std::function<void(const TFaultRun&)>& Check) {
-  for (TOSAtomicStep Step : {TOSAtomicStep::Create, TOSAtomicStep::Write, TOSAtomicStep::Flush, TOSAtomicStep::Rename}) {
+  for (TOSAtomicStep Step :
+       {TOSAtomicStep::Create, TOSAtomicStep::Write, TOSAtomicStep::Flush, TOSAtomicStep::Rename}) {
     for (TFaultKind Kind : {TFaultKind::Transient, TFaultKind::Persistent, TFaultKind::Crash}) {
       Prepare();
       const std::set<std::string> Before = NamesIn(Folder);

@@ -79,7 +79,8 @@ inline std::string FixedDef(const std::string& Def) {
 
 // Tables in creation order (SQLite's own sqlite_sequence left out), then every column's
 // name, declared type and definition as written, and the foreign keys.
-inline void ExpectTables(TkvSQLBase& DB, const std::vector<TExpectedTable>& Tables, const std::string& Schema = "main") {
+inline void ExpectTables(TkvSQLBase& DB, const std::vector<TExpectedTable>& Tables,
+                         const std::string& Schema = "main") {
   std::vector<std::string> expectedNames;
   for (auto& t : Tables) expectedNames.push_back(t.Name);
   EXPECT_EQ(QueryColumn(DB, "SELECT name FROM " + Schema +
@@ -121,7 +122,8 @@ inline void ExpectTables(TkvSQLBase& DB, const std::vector<TExpectedTable>& Tabl
 
 // Indexes in creation order (SQLite's automatic ones left out) with table, uniqueness and
 // columns.
-inline void ExpectIndexes(TkvSQLBase& DB, const std::vector<TExpectedIndex>& Indexes, const std::string& Schema = "main") {
+inline void ExpectIndexes(TkvSQLBase& DB, const std::vector<TExpectedIndex>& Indexes,
+                          const std::string& Schema = "main") {
   std::vector<std::string> expectedNames;
   for (auto& x : Indexes) expectedNames.push_back(x.Name);
   EXPECT_EQ(QueryColumn(DB, "SELECT name FROM " + Schema +

@@ -22,8 +22,10 @@ class BerlinTimeZoneTest : public ::testing::Test {
     tzset();
   }
   void TearDown() override {
-    if (FOldTZ) setenv("TZ", FOldTZ->c_str(), 1);
-    else unsetenv("TZ");
+    if (FOldTZ)
+      setenv("TZ", FOldTZ->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 

@@ -5,12 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace lmrtest {
 
@@ -22,8 +22,7 @@ std::atomic<int> GCounter{0};
 const std::string& TestRoot() { return GRoot; }
 
 std::string MakeTempDir(const std::string& Prefix) {
-  std::filesystem::path p = std::filesystem::path(GRoot) / "t" /
-                            (Prefix + "-" + std::to_string(GCounter.fetch_add(1)));
+  std::filesystem::path p = std::filesystem::path(GRoot) / "t" / (Prefix + "-" + std::to_string(GCounter.fetch_add(1)));
   std::filesystem::create_directories(p);
   return p.string();
 }

@@ -25,9 +25,15 @@ class ProfileDB : public ::testing::Test {
 };
 
 TEST_F(ProfileDB, NamesAndTablesByIndex) {
-  const char16_t* Names[] = {u"Live.Settings.db",          u"LiveMessage.Settings.db", u"LiveNursery.Settings.db",
-                             u"Foldback.Settings.db",      u"FoldbackMessage.Settings.db", u"Alerts.db",
-                             u"ServiceIntervals.db",       u"Alt.Settings.db",         u"AltOutMessage.Settings.db",
+  const char16_t* Names[] = {u"Live.Settings.db",
+                             u"LiveMessage.Settings.db",
+                             u"LiveNursery.Settings.db",
+                             u"Foldback.Settings.db",
+                             u"FoldbackMessage.Settings.db",
+                             u"Alerts.db",
+                             u"ServiceIntervals.db",
+                             u"Alt.Settings.db",
+                             u"AltOutMessage.Settings.db",
                              u"AltOutNursery.Settings.db"};
   for (int32_t I = 0; I < 10; ++I) EXPECT_EQ(TlmDatabase::ProfileDBFileName(I), Names[I]);
   EXPECT_EQ(TlmDatabase::ProfileDBFileName(10), u"");
@@ -50,8 +56,9 @@ TEST_F(ProfileDB, NamesAndTablesByIndex) {
               C.Tables)
         << C.Index;
   }
-  EXPECT_EQ(Count(FDir + u"5.db", u"SELECT count(*) FROM sqlite_master WHERE name IN ('alert_Index01', "
-                                  u"'revision_Index01')"),
+  EXPECT_EQ(Count(FDir + u"5.db",
+                  u"SELECT count(*) FROM sqlite_master WHERE name IN ('alert_Index01', "
+                  u"'revision_Index01')"),
             2);
   EXPECT_EQ(Count(FDir + u"6.db", u"SELECT count(*) FROM sqlite_master WHERE name='revision_Index02'"), 1);
 }

@@ -55,20 +55,32 @@ TExpectedTable WordKey(const char* RowIDDef) {
 std::vector<TExpectedColumn> FileItemColumns(bool Themes) {
   std::vector<TExpectedColumn> c = {{"\"rowid\"", kRowIDAuto}, {"file_item_uid", "text UNIQUE"}};
   if (Themes) c.push_back({"presentation_type", "int8"});
-  std::vector<TExpectedColumn> rest = {
-      {"presentation_id", "integer"},       {"title", "text NOT NULL COLLATE NOCASE"},
-      {"author", "text COLLATE NOCASE"},    {"copyright", "text COLLATE NOCASE"},
-      {"description", "text"},              {"tags", "text COLLATE NOCASE"},
-      {"folder", "text"},                   {"path", "text"},
-      {"filename", "text COLLATE NOCASE"},  {"file_hash", "text"},
-      {"filesize", "int64"},                {"modified_date", "datetime"},
-      {"alias_filename", "text"},           {"aspect_ratio", "text"},
-      {"duration", "int64"},                {"location_flag", "integer DEFAULT 1"},
-      {"source_filename", "text"},          {"source_userid", "integer"},
-      {"source_file_hash", "text"},         {"thumbnail_url", "text"},
-      {"file_based", "boolean DEFAULT 1"},  {"layout_revision", "integer DEFAULT 1"},
-      {"revision", "integer DEFAULT 1"},    {"error_no", "integer DEFAULT 0"},
-      {"error_msg", "text"},                {"ready", "boolean DEFAULT 1"}};
+  std::vector<TExpectedColumn> rest = {{"presentation_id", "integer"},
+                                       {"title", "text NOT NULL COLLATE NOCASE"},
+                                       {"author", "text COLLATE NOCASE"},
+                                       {"copyright", "text COLLATE NOCASE"},
+                                       {"description", "text"},
+                                       {"tags", "text COLLATE NOCASE"},
+                                       {"folder", "text"},
+                                       {"path", "text"},
+                                       {"filename", "text COLLATE NOCASE"},
+                                       {"file_hash", "text"},
+                                       {"filesize", "int64"},
+                                       {"modified_date", "datetime"},
+                                       {"alias_filename", "text"},
+                                       {"aspect_ratio", "text"},
+                                       {"duration", "int64"},
+                                       {"location_flag", "integer DEFAULT 1"},
+                                       {"source_filename", "text"},
+                                       {"source_userid", "integer"},
+                                       {"source_file_hash", "text"},
+                                       {"thumbnail_url", "text"},
+                                       {"file_based", "boolean DEFAULT 1"},
+                                       {"layout_revision", "integer DEFAULT 1"},
+                                       {"revision", "integer DEFAULT 1"},
+                                       {"error_no", "integer DEFAULT 0"},
+                                       {"error_msg", "text"},
+                                       {"ready", "boolean DEFAULT 1"}};
   c.insert(c.end(), rest.begin(), rest.end());
   if (!Themes) c.push_back({"pptstate", "integer DEFAULT 0"});
   c.push_back({"vendor_id", "integer"});
@@ -353,8 +365,7 @@ TExpectedDB Expected(int32_t DBIndex) {
       db.Indexes.push_back({"local_ready_state_link_id_computer_id", "local_ready_state", true, "link_id,computer_id"});
       return db;
     }
-    case 9:
-      return {{{"file_item", FileItemColumns(true), {}}, BracketedRevision()}, FileItemIndexes(true)};
+    case 9: return {{{"file_item", FileItemColumns(true), {}}, BracketedRevision()}, FileItemIndexes(true)};
     case 12:
       return {{{"action",
                 {{"\"rowid\"", kRowID},
@@ -385,8 +396,7 @@ TExpectedDB Expected(int32_t DBIndex) {
     case 14:
       return {{{"computer", {{"\"rowid\"", kRowIDAuto}, {"computer_uid", "text UNIQUE"}}, {}}},
               {{"idx_computer_user_uid", "computer", true, "computer_uid"}}};
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -418,22 +428,21 @@ class DatabaseTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseTest, NamesAndAttachNames) {
-  const std::vector<std::pair<String, String>> expected = {
-      {u"Songs.db", u"songs"},
-      {u"SongKeys.db", u"songkeys"},
-      {u"SongWords.db", u"songwords"},
-      {u"Media.db", u"media"},
-      {u"MediaKeys.db", u"mediakeys"},
-      {u"Collections.db", u"collections"},
-      {u"Users.db", u"users"},
-      {u"Presentations.db", u"presentations"},
-      {u"PresentationKeys.db", u"presentationkeys"},
-      {u"Themes.db", u"themes"},
-      {u"ThemeKeys.db", u"themekeys"},
-      {u"PresentationLayouts.db", u"presentationlayouts"},
-      {u"SongHistory.db", u"songhistory"},
-      {u"Packages.db", u"packages"},
-      {u"Computers.db", u"computers"}};
+  const std::vector<std::pair<String, String>> expected = {{u"Songs.db", u"songs"},
+                                                           {u"SongKeys.db", u"songkeys"},
+                                                           {u"SongWords.db", u"songwords"},
+                                                           {u"Media.db", u"media"},
+                                                           {u"MediaKeys.db", u"mediakeys"},
+                                                           {u"Collections.db", u"collections"},
+                                                           {u"Users.db", u"users"},
+                                                           {u"Presentations.db", u"presentations"},
+                                                           {u"PresentationKeys.db", u"presentationkeys"},
+                                                           {u"Themes.db", u"themes"},
+                                                           {u"ThemeKeys.db", u"themekeys"},
+                                                           {u"PresentationLayouts.db", u"presentationlayouts"},
+                                                           {u"SongHistory.db", u"songhistory"},
+                                                           {u"Packages.db", u"packages"},
+                                                           {u"Computers.db", u"computers"}};
   ASSERT_EQ(expected.size(), static_cast<size_t>(TlmDatabase::DBCount));
   for (int32_t i = 0; i < TlmDatabase::DBCount; ++i) {
     EXPECT_EQ(TlmDatabase::DBFileName(i), expected[static_cast<size_t>(i)].first);
@@ -608,11 +617,13 @@ TEST_F(DatabaseTest, LibrarySettingTriggerDeletesTheMatchingLayout) {
   db->ExecSQL(u"INSERT INTO layout_setting (layout_id, user_id, version) VALUES (5, 'v', 1)");
   db->ExecSQL(u"INSERT INTO layout_setting (layout_id, user_id, version) VALUES (6, 'u', 1)");
   // Different ids: nothing else goes.
-  db->ExecSQL(u"INSERT INTO library_setting (rowid, collection_id, user_id, version, layout_id) VALUES (1, 5, 'u', 1, 6)");
+  db->ExecSQL(
+      u"INSERT INTO library_setting (rowid, collection_id, user_id, version, layout_id) VALUES (1, 5, 'u', 1, 6)");
   db->ExecSQL(u"DELETE FROM library_setting WHERE rowid=1");
   EXPECT_EQ(db->ExecSQLResultInt(u"SELECT count(*) FROM layout_setting"), 4);
   // Equal ids above 0: the layout of the same user and version goes.
-  db->ExecSQL(u"INSERT INTO library_setting (rowid, collection_id, user_id, version, layout_id) VALUES (2, 5, 'u', 1, 5)");
+  db->ExecSQL(
+      u"INSERT INTO library_setting (rowid, collection_id, user_id, version, layout_id) VALUES (2, 5, 'u', 1, 5)");
   db->ExecSQL(u"DELETE FROM library_setting WHERE rowid=2");
   EXPECT_EQ(QueryRows(*db, "SELECT layout_id, user_id, version FROM layout_setting ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{{"5", "u", "2"}, {"5", "v", "1"}, {"6", "u", "1"}}));
@@ -670,8 +681,9 @@ TEST_F(DatabaseTest, ResetCustomCollationIndexesAppliesTheFolderLocale) {
   auto db = OpenOne(0);
   EXPECT_EQ(QueryColumn(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   // The index on title now follows the Swedish order.
-  EXPECT_EQ(QueryColumn(*db, "SELECT group_concat(title, ',') FROM (SELECT title FROM song INDEXED BY song_Index01 "
-                             "WHERE title > '' ORDER BY title)"),
+  EXPECT_EQ(QueryColumn(*db,
+                        "SELECT group_concat(title, ',') FROM (SELECT title FROM song INDEXED BY song_Index01 "
+                        "WHERE title > '' ORDER BY title)"),
             std::vector<std::string>{"apple,zebra,ärlig"});
 }
 
@@ -726,20 +738,44 @@ TEST_F(OpenTest, ContentTypeSets) {
     const char16_t* FileName;
   };
   const std::vector<TCase> cases = {
-      {ptSong, false, {"main", "songkeys", "songwords", "media", "presentationlayouts"}, u"main.song", u"song_item_uid",
+      {ptSong,
+       false,
+       {"main", "songkeys", "songwords", "media", "presentationlayouts"},
+       u"main.song",
+       u"song_item_uid",
        u"Songs.db"},
-      {ptPresentation, false, {"main", "presentations", "presentationkeys", "presentationlayouts"},
-       u"presentations.file_item", u"file_item_uid", u"Presentations.db"},
-      {ptPowerPoint, false, {"main", "presentations", "presentationkeys", "presentationlayouts"},
-       u"presentations.file_item", u"file_item_uid", u"Presentations.db"},
-      {ptTheme, false, {"main", "themes", "themekeys", "presentationlayouts"}, u"themes.file_item", u"file_item_uid",
+      {ptPresentation,
+       false,
+       {"main", "presentations", "presentationkeys", "presentationlayouts"},
+       u"presentations.file_item",
+       u"file_item_uid",
+       u"Presentations.db"},
+      {ptPowerPoint,
+       false,
+       {"main", "presentations", "presentationkeys", "presentationlayouts"},
+       u"presentations.file_item",
+       u"file_item_uid",
+       u"Presentations.db"},
+      {ptTheme,
+       false,
+       {"main", "themes", "themekeys", "presentationlayouts"},
+       u"themes.file_item",
+       u"file_item_uid",
        u"Themes.db"},
-      {ptTheme, true, {"main", "songwords", "media", "presentations", "themes", "themekeys", "presentationlayouts"},
-       u"themes.file_item", u"file_item_uid", u"Themes.db"},
+      {ptTheme,
+       true,
+       {"main", "songwords", "media", "presentations", "themes", "themekeys", "presentationlayouts"},
+       u"themes.file_item",
+       u"file_item_uid",
+       u"Themes.db"},
       {ptVideo, false, {"main", "mediakeys"}, u"main.media", u"media_uid", u"Media.db"},
       // With the extras Songs.db has the lowest index and becomes the main database.
-      {ptFeed, true, {"main", "songwords", "media", "mediakeys", "presentations", "themes", "presentationlayouts"},
-       u"media.media", u"media_uid", u"Media.db"},
+      {ptFeed,
+       true,
+       {"main", "songwords", "media", "mediakeys", "presentations", "themes", "presentationlayouts"},
+       u"media.media",
+       u"media_uid",
+       u"Media.db"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Type));
@@ -809,22 +845,27 @@ TEST_F(OpenTest, AddSongWordsIndexesEachWordWithItsFields) {
                               "ON w.rowid=k.word_list_id WHERE k.link_id=7 ORDER BY w.word");
   std::map<std::string, std::string> flags;
   for (auto& r : rows) flags[r[0]] = r[1];
-  const std::map<std::string, std::string> expected = {
-      {"amazing", "2"}, {"grace", std::to_string(2 | 32 | 64)}, {"john", "4"}, {"newton", "4"}, {"c", "8"},
-      {"public", "8"},  {"domain", "8"},   {"admin", "64"},    {"ref", "128"}, {"42", "128"},
-      {"dont", "16"},   {"stop", "16"},    {"hymn", "32"}};
+  const std::map<std::string, std::string> expected = {{"amazing", "2"}, {"grace", std::to_string(2 | 32 | 64)},
+                                                       {"john", "4"},    {"newton", "4"},
+                                                       {"c", "8"},       {"public", "8"},
+                                                       {"domain", "8"},  {"admin", "64"},
+                                                       {"ref", "128"},   {"42", "128"},
+                                                       {"dont", "16"},   {"stop", "16"},
+                                                       {"hymn", "32"}};
   EXPECT_EQ(flags, expected);
   EXPECT_EQ(rows.size(), expected.size());
 
   // A second song shares the words already listed.
   db->ExecSQL(u"INSERT INTO song (rowid, title) VALUES (8, 'Grace alone')");
-  song = db->ExecSQLResultTable(u"SELECT rowid, title, author, copyright, administrator, reference_number FROM song "
-                                u"WHERE rowid=8");
+  song = db->ExecSQLResultTable(
+      u"SELECT rowid, title, author, copyright, administrator, reference_number FROM song "
+      u"WHERE rowid=8");
   ASSERT_TRUE(song->First());
   TlmDatabase::AddSongWords(*db, *song, 8);
   EXPECT_EQ(db->ExecSQLResultInt(u"SELECT count(*) FROM word_list WHERE word='grace'"), 1);
-  EXPECT_EQ(QueryColumn(*db, "SELECT group_concat(k.field_flag) FROM word_key k JOIN word_list w ON "
-                             "w.rowid=k.word_list_id WHERE k.link_id=8 AND w.word IN ('grace','alone')"),
+  EXPECT_EQ(QueryColumn(*db,
+                        "SELECT group_concat(k.field_flag) FROM word_key k JOIN word_list w ON "
+                        "w.rowid=k.word_list_id WHERE k.link_id=8 AND w.word IN ('grace','alone')"),
             std::vector<std::string>{"2,2"});
 }
 

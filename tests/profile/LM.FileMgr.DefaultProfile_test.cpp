@@ -89,7 +89,7 @@ TEST_F(DefaultProfile, WhichProfileIsLoaded) {
   struct TCase {
     const char* What;
     std::vector<std::string> Profiles;
-    String Own;     // recorded in this program folder's section ("" none)
+    String Own;        // recorded in this program folder's section ("" none)
     String Elsewhere;  // recorded for another installation ("" none)
     bool CheckPasses;
     int32_t Result;
@@ -99,16 +99,40 @@ TEST_F(DefaultProfile, WhichProfileIsLoaded) {
   const TCase Cases[] = {
       {"one profile, nothing recorded", {"Sunday"}, u"", u"", true, plrLoaded, u"Sunday", u"Sunday.lmp"},
       {"several, nothing recorded", {"Sunday", "Evening"}, u"", u"", true, plrNoDefault, u"", u""},
-      {"several, one recorded", {"Sunday", "Evening", "Youth"}, u"Evening.lmp", u"", true, plrLoaded, u"Evening",
+      {"several, one recorded",
+       {"Sunday", "Evening", "Youth"},
+       u"Evening.lmp",
+       u"",
+       true,
+       plrLoaded,
+       u"Evening",
        u"Evening.lmp"},
       {"recorded file gone", {"Sunday", "Evening"}, u"Gone.lmp", u"", true, plrNoProfileFile, u"", u"Gone.lmp"},
-      {"a recorded name outside the profiles folder", {"Sunday"}, u"../Sunday.lmp", u"", true, plrNoProfileFile, u"",
+      {"a recorded name outside the profiles folder",
+       {"Sunday"},
+       u"../Sunday.lmp",
+       u"",
+       true,
+       plrNoProfileFile,
+       u"",
        u"../Sunday.lmp"},
       {"recorded file gone, only one left", {"Sunday"}, u"Gone.lmp", u"", true, plrNoProfileFile, u"", u"Gone.lmp"},
-      {"another installation's default is not ours", {"Sunday", "Evening"}, u"", u"Evening.lmp", true, plrNoDefault,
-       u"", u""},
-      {"ours beside another installation's", {"Sunday", "Evening"}, u"Sunday.lmp", u"Evening.lmp", true, plrLoaded,
-       u"Sunday", u"Sunday.lmp"},
+      {"another installation's default is not ours",
+       {"Sunday", "Evening"},
+       u"",
+       u"Evening.lmp",
+       true,
+       plrNoDefault,
+       u"",
+       u""},
+      {"ours beside another installation's",
+       {"Sunday", "Evening"},
+       u"Sunday.lmp",
+       u"Evening.lmp",
+       true,
+       plrLoaded,
+       u"Sunday",
+       u"Sunday.lmp"},
       {"the check refuses the profile", {"Sunday"}, u"", u"", false, plrNotActivated, u"", u""},
   };
   for (const TCase& C : Cases) {

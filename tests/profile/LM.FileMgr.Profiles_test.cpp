@@ -107,8 +107,8 @@ TEST_F(Profiles, NextNameListAndDelete) {
 
   for (const char* n : {"Choir 10", "choir 2", "Alpha", "Choir 9"})
     ASSERT_TRUE(pm.CreateNewProfile(S16(n), S16(Data), u"Main", u"", false));
-  EXPECT_EQ(List(), (std::vector<String>{u"Alpha", u"choir 2", u"Choir 9", u"Choir 10", u"New Profile",
-                                          u"New Profile (2)"}));
+  EXPECT_EQ(List(),
+            (std::vector<String>{u"Alpha", u"choir 2", u"Choir 9", u"Choir 10", u"New Profile", u"New Profile (2)"}));
 
   EXPECT_TRUE(pm.DeleteProfileByName(u"Choir 9"));
   EXPECT_FALSE(pm.DeleteProfileByName(u"Choir 9"));
@@ -169,8 +169,8 @@ TEST_F(Profiles, NamesThatWouldLeaveTheProfilesFolderAreRefused) {
   WriteFileBytes(computer + "Settings/b.lmp", "keep");
   const std::string outside = ReadFileBytes(computer + "x.lmp");
 
-  for (const String& name : {String(u"../x"), String(u"a/b"), String(u""), String(u".."), String(u"..\\x"),
-                             String(u"../Settings/b")}) {
+  for (const String& name :
+       {String(u"../x"), String(u"a/b"), String(u""), String(u".."), String(u"..\\x"), String(u"../Settings/b")}) {
     const std::string n = S8(name);
     EXPECT_FALSE(pm.CreateNewProfile(name, S16(Data), u"Main", u"", false)) << n;
     EXPECT_FALSE(pm.ProfileExistsByName(name)) << n;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "KV.FileUtils.h"
-#include "LM.Database.h"
 #include "KV.SQLDB.h"
+#include "LM.Database.h"
 #include "LM.FileMgrTestSupport.h"
 #include "System.IOUtils.h"
 
@@ -102,7 +102,8 @@ TEST_F(FileMgrLayout, OlderVersionsNameTheirFoldersAndCreateNothing) {
     std::string Product;  // the computer and user folders' name
     String DataAppMajorVer;
   };
-  const TCase cases[] = {{7, "Lumorascene.v7/", u"v6.1/"}, {6, "Lumorascene.v6.1/", u"v6.1/"}, {5, "Lumorascene/", u""}};
+  const TCase cases[] = {
+      {7, "Lumorascene.v7/", u"v6.1/"}, {6, "Lumorascene.v6.1/", u"v6.1/"}, {5, "Lumorascene/", u""}};
   for (const TCase& c : cases) {
     TlmFileMgr m(c.Version);
     EXPECT_EQ(S8(m.ComputerPath()), Root / ("computer/Korvane/" + c.Product)) << c.Version;
@@ -118,7 +119,8 @@ TEST_F(FileMgrLayout, OlderVersionsNameTheirFoldersAndCreateNothing) {
   EXPECT_FALSE(PathExists(Root / "computer/Korvane"));
   EXPECT_FALSE(PathExists(Root / "user/Korvane"));
 
-  const std::pair<int32_t, String> folders[] = {{5, u""}, {6, u"v6.1/"}, {7, u"v7/"}, {8, u"v8/"}, {9, u"v8/"}, {0, u"v8/"}};
+  const std::pair<int32_t, String> folders[] = {{5, u""},    {6, u"v6.1/"}, {7, u"v7/"},
+                                                {8, u"v8/"}, {9, u"v8/"},   {0, u"v8/"}};
   for (const auto& [v, f] : folders) EXPECT_EQ(TlmFileMgr::GetAppFolder(v), f) << v;
 }
 
@@ -153,8 +155,8 @@ TEST_F(FileMgrLayout, ConversionRunsOnceForTheCurrentVersionOnly) {
 TEST_F(FileMgrLayout, ProfileGettersAreEmptyWithoutAProfileAndTheOverrideWins) {
   TlmFileMgr m(0);
   EXPECT_EQ(m.ActiveProfile(), nullptr);
-  for (const String& v : {m.ActiveProfileName(), m.ProfileUID(), m.DatabaseRootPath(), m.DataPath(),
-                          m.MediaDataPath(), m.ResVideoPath(), m.SharedDataLocksPath(), m.SharedDataOptionsLiveFile(),
+  for (const String& v : {m.ActiveProfileName(), m.ProfileUID(), m.DatabaseRootPath(), m.DataPath(), m.MediaDataPath(),
+                          m.ResVideoPath(), m.SharedDataLocksPath(), m.SharedDataOptionsLiveFile(),
                           m.SharedDataOptionsAltOutNurseryFile(), m.OldDataPath()})
     EXPECT_EQ(v, u"");
   m.SetDataPathOverride(u"/work/rebuild/");
@@ -226,7 +228,7 @@ TEST_F(FileMgrLayout, TheLastInstanceToLeaveEmptiesTheTemporaryFolder) {
     if (!m.HoldsTempLock()) return 1;
     const std::string t = S8(m.TempPath());
     WriteFileBytes(t + "second.tmp", "2");
-    TChildProcess::Put(Out, 'r');        // running
+    TChildProcess::Put(Out, 'r');                 // running
     if (TChildProcess::Get(In) != 'g') return 2;  // the first instance has left
     // Still working in the folder after the other instance left.
     if (ReadFileBytes(t + "second.tmp") != "2" || ReadFileBytes(t + "first.tmp") != "1") return 3;
@@ -293,7 +295,8 @@ TEST_F(FileMgrIdentity, IdsAreCreatedOnceAndKeptInReadOnlyFiles) {
     EXPECT_TRUE(IsUpperGUID(computer)) << S8(computer);
     EXPECT_TRUE(IsUpperGUID(user)) << S8(user);
     EXPECT_NE(computer, user);
-    EXPECT_EQ(ReadFileBytes(S8(m.ComputerIDFile())), kBOM + "[Computer_Settings]\r\nComputerID=" + S8(computer) + "\r\n\r\n");
+    EXPECT_EQ(ReadFileBytes(S8(m.ComputerIDFile())),
+              kBOM + "[Computer_Settings]\r\nComputerID=" + S8(computer) + "\r\n\r\n");
     EXPECT_EQ(ReadFileBytes(S8(m.UserIDFile())), kBOM + "[User_Settings]\r\nUserID=" + S8(user) + "\r\n\r\n");
     EXPECT_EQ(FileMode(S8(m.ComputerIDFile())), 0444u);
     EXPECT_EQ(FileMode(S8(m.UserIDFile())), 0444u);
@@ -425,8 +428,9 @@ TEST_F(FileMgrLibraryIdentity, UsersGetSequenceNumbersAndRunCounts) {
   {
     // A row an older version wrote without a sequence number gets the next free one.
     TkvSQLDB db(users, false, u"");
-    db.ExecSQL(u"INSERT INTO user (user_uid, user_name, seq_id, run_count) "
-               u"VALUES ('{0000000C-0000-0000-0000-000000000000}', 'carl', 0, 5)");
+    db.ExecSQL(
+        u"INSERT INTO user (user_uid, user_name, seq_id, run_count) "
+        u"VALUES ('{0000000C-0000-0000-0000-000000000000}', 'carl', 0, 5)");
   }
   {
     TScopedRoot third;

@@ -28,10 +28,10 @@ TEST_F(LocaleStringCompare, FollowsTheActiveLibrarysSortOrder) {
     const char16_t* Desired;
     int OeVersusZ;  // "\u00F6l" against "zebra"
   } Cases[] = {
-      {false, u"", -1},                     // no profile: the root order, ö beside o
-      {true, kvNoLocaleSelected, -1},       // the profile keeps the root order
+      {false, u"", -1},                // no profile: the root order, ö beside o
+      {true, kvNoLocaleSelected, -1},  // the profile keeps the root order
       {true, u"de", -1},
-      {true, u"sv", 1},                     // Swedish sorts ö after z
+      {true, u"sv", 1},  // Swedish sorts ö after z
   };
   for (const Case& C : Cases) {
     GetFileMgr()->TakeActiveProfile(nullptr);

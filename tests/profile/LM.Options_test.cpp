@@ -56,8 +56,8 @@ TEST_F(LMOptions, FirstStartCreatesOnlyTheHotKeyAndRemoteControlFiles) {
   TlmOptions Options(*FMgr);
   EXPECT_TRUE(FileExists(FMgr->HotKeySettingsFile()));
   EXPECT_TRUE(FileExists(FMgr->RemoteControlSettingsFile()));
-  for (const String& F : {FMgr->ComputerSettingsFile(), FMgr->UserSettingsFile(), FMgr->WindowSettingsFile(),
-                          FMgr->HistoryFile()})
+  for (const String& F :
+       {FMgr->ComputerSettingsFile(), FMgr->UserSettingsFile(), FMgr->WindowSettingsFile(), FMgr->HistoryFile()})
     EXPECT_FALSE(FileExists(F)) << S8(F);
   const String UID = Options.RemoteControlSettings()->GetPropertyValue(u"Settings", u"UID", u"").AsString();
   EXPECT_EQ(UID.size(), 38u);
@@ -210,11 +210,11 @@ TEST_F(LMOptions, FilesAreReadOverTheDefaultsAndOldOutputKeysAreMigrated) {
 TEST_F(LMOptions, LabelsOfFormatVersion1AreConvertedAndSavedAsVersion2) {
   WriteIni(FMgr->UserSettingsFile(),
            "[Label_Info]\r\n"
-           "0=Verse,255,16777215,86\r\n"          // GDI red, white
-           "1=Chorus,65280,0,67\r\n"              // no dark line: derived
-           "2=Tag,1,2\r\n"                        // three items: skipped
-           "3=Bridge,x,2,66\r\n"                  // not a number: skipped
-           "4=Vamp,1,2,\"66, 110\"\r\n"           // dark line not numbers: skipped
+           "0=Verse,255,16777215,86\r\n"  // GDI red, white
+           "1=Chorus,65280,0,67\r\n"      // no dark line: derived
+           "2=Tag,1,2\r\n"                // three items: skipped
+           "3=Bridge,x,2,66\r\n"          // not a number: skipped
+           "4=Vamp,1,2,\"66, 110\"\r\n"   // dark line not numbers: skipped
            "[Label_Info_Dark]\r\n"
            "0=16711680,65535\r\n"
            "4=a,b\r\n");
@@ -319,7 +319,8 @@ TEST_F(LMOptions, SavingEditedTrees) {
 
   // One user section alone.
   TkvPropertySet Other;
-  TlmOptionsBase::ChildOf(*TlmOptionsBase::ChildOf(Other, u"U"), u"Editor")->SetPropertyValue(u"Zoom", dtInt, int32_t(3));
+  TlmOptionsBase::ChildOf(*TlmOptionsBase::ChildOf(Other, u"U"), u"Editor")
+      ->SetPropertyValue(u"Zoom", dtInt, int32_t(3));
   Options.WriteUserSettings(Other, u"Editor");
   const std::string Text = ReadText(FMgr->UserSettingsFile());
   EXPECT_NE(Text.find("[Editor]\r\nZoom=3"), std::string::npos) << Text;

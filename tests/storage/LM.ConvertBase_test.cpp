@@ -12,9 +12,9 @@
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
+#include "OS.Rename.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
-#include "OS.Rename.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
 
@@ -67,11 +67,13 @@ class TTestConverter : public TlmConvertBase {
   int64_t FStepSawData = -1;
 };
 
-const String kOldOne = u"CREATE TABLE a (id integer PRIMARY KEY, name text, dropped text);"
-                       u"CREATE TABLE only_old (x);";
-const String kNewOne = u"CREATE TABLE a (id integer PRIMARY KEY, NAME text, added integer DEFAULT 7);"
-                       u"CREATE TABLE only_new (y);"
-                       u"CREATE TABLE disjoint (z);";
+const String kOldOne =
+    u"CREATE TABLE a (id integer PRIMARY KEY, name text, dropped text);"
+    u"CREATE TABLE only_old (x);";
+const String kNewOne =
+    u"CREATE TABLE a (id integer PRIMARY KEY, NAME text, added integer DEFAULT 7);"
+    u"CREATE TABLE only_new (y);"
+    u"CREATE TABLE disjoint (z);";
 const String kTwo = u"CREATE TABLE b (k integer PRIMARY KEY, v text); CREATE INDEX b_v ON b (v);";
 
 class ConvertBaseTest : public ::testing::Test {
@@ -459,8 +461,9 @@ TEST_F(ConvertBaseTest, ConvertListOfTwoDatabases) {
   EXPECT_EQ(Bare.ProgressMax(), FileSize(Dir + u"same_old.db") / 1000);
 
   // Different schemas: the maps name the common columns in the new order, quoted.
-  Exec(Dir + u"old.db", kOldOne + u"CREATE TABLE \"we\"\"ird\" (\"co\"\"l\", other);" +
-                            u"INSERT INTO a (id, name) VALUES (5, 'x'); INSERT INTO \"we\"\"ird\" VALUES (1, 2); ANALYZE;");
+  Exec(Dir + u"old.db",
+       kOldOne + u"CREATE TABLE \"we\"\"ird\" (\"co\"\"l\", other);" +
+           u"INSERT INTO a (id, name) VALUES (5, 'x'); INSERT INTO \"we\"\"ird\" VALUES (1, 2); ANALYZE;");
   // ANALYZE makes the engine's own sqlite_stat1 table, which is never copied.
   Exec(Dir + u"new.db", kNewOne + u"CREATE TABLE \"we\"\"ird\" (\"CO\"\"L\"); CREATE INDEX i ON a (added); ANALYZE;");
   TlmConvertBase Diff(nullptr, nullptr);

@@ -65,8 +65,9 @@ class ConvertMainTest : public ::testing::Test {
       Songs.ExecSQL(u"CREATE TABLE old_song_index (x)");
       Songs.BeginTransaction();
       for (int32_t I = 1; I <= 200; ++I)
-        Songs.ExecSQL(Format(u"INSERT INTO song (rowid, song_item_uid, title, author) VALUES (%d, 'u%d', 'Song %d', 'A')",
-                             {I * 7, I, I}));
+        Songs.ExecSQL(
+            Format(u"INSERT INTO song (rowid, song_item_uid, title, author) VALUES (%d, 'u%d', 'Song %d', 'A')",
+                   {I * 7, I, I}));
       Songs.Commit();
     }
     {
@@ -122,8 +123,7 @@ TEST_F(ConvertMainTest, UpgradeOfAnOlderLibraryKeepsEveryRowAndRunsItsSteps) {
   EXPECT_EQ(Count(Media, u"SELECT count(*) FROM media WHERE want_mediainfo=1"), 20);  // video and audio
   EXPECT_EQ(Count(Media, u"SELECT count(*) FROM media WHERE media_type=5 AND aspect_type is NULL"), 10);
   EXPECT_EQ(Count(Media, u"SELECT count(*) FROM media WHERE media_type=2 AND repeating_type is NULL"), 10);
-  EXPECT_EQ(Count(Media, u"SELECT count(*) FROM media WHERE media_type=1 AND aspect_type=0 AND repeating_type=0"),
-            10);
+  EXPECT_EQ(Count(Media, u"SELECT count(*) FROM media WHERE media_type=1 AND aspect_type=0 AND repeating_type=0"), 10);
 
   const String Layouts = FData + u"PresentationLayouts.db";
   EXPECT_EQ(Count(Layouts, u"SELECT count(*) FROM presentation WHERE rowid IN (1, 3)"), 2);
@@ -175,9 +175,9 @@ TEST_F(ConvertMainTest, AFailureAfterTheStepsLeavesTheOldLibrary) {
 TEST_F(ConvertMainTest, NewLibraryOfAProfileTakesItsWantedLocaleOnce) {
   TlmFileMgr* FM = GetFileMgr();
   const std::string Dir = lmrtest::MakeTempDir("library");
-  lmrtest::WriteFileBytes(UTF16ToUTF8(FM->ProfilesPath()) + "Lib.lmp",
-                          "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + Dir +
-                              "\r\nOptions=Main\r\nDesiredLocale=sv\r\n");
+  lmrtest::WriteFileBytes(
+      UTF16ToUTF8(FM->ProfilesPath()) + "Lib.lmp",
+      "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + Dir + "\r\nOptions=Main\r\nDesiredLocale=sv\r\n");
   TlmProfile Profile(*FM);
   ASSERT_EQ(Profile.LoadByName(u"Lib"), 0);
   TlmConvertMain Conv(FM, &Profile);
@@ -205,8 +205,10 @@ TEST_F(ConvertMainTest, ThePowerPointStepTakesUnusedResourcesAndFileRowsAlong) {
     TkvSQLDB L(FData + u"PresentationLayouts.db", false, String());
     L.ExecSQL(u"INSERT INTO slide (rowid, presentation_id) VALUES (10, 1)");
     L.ExecSQL(u"INSERT INTO slide (rowid, presentation_id) VALUES (20, 2)");
-    for (int32_t R = 1; R <= 3; ++R) L.ExecSQL(Format(u"INSERT INTO resource (rowid, title) VALUES (%d, 'r%d')", {R, R}));
-    for (int32_t F = 1; F <= 3; ++F) L.ExecSQL(Format(u"INSERT INTO file (rowid, filename) VALUES (%d, 'f%d')", {F, F}));
+    for (int32_t R = 1; R <= 3; ++R)
+      L.ExecSQL(Format(u"INSERT INTO resource (rowid, title) VALUES (%d, 'r%d')", {R, R}));
+    for (int32_t F = 1; F <= 3; ++F)
+      L.ExecSQL(Format(u"INSERT INTO file (rowid, filename) VALUES (%d, 'f%d')", {F, F}));
     L.ExecSQL(u"INSERT INTO element (slide_id, background_resource_id) VALUES (10, 1)");
     L.ExecSQL(u"INSERT INTO element (slide_id, shape_resource_id) VALUES (20, 2)");
     L.ExecSQL(u"INSERT INTO resource_image (resource_id, file_id) VALUES (1, 1)");
@@ -247,15 +249,17 @@ class ConvertOldSongsTest : public ConvertMainTest {
     TkvSQLDB L(FData + u"PresentationLayouts.db", false, String());
     L.ExecSQL(u"INSERT INTO presentation (rowid, presentation_type) VALUES (5, 6)");
     // Stored out of order: the slide order decides.
-    L.ExecSQL(u"INSERT INTO slide (presentation_id, slide_uid, order_index, layout_revision, thumbnail_desired_rev) "
-              u"VALUES (5, 'second', 1, 3, 30)");
-    L.ExecSQL(u"INSERT INTO slide (presentation_id, slide_uid, order_index, layout_revision, thumbnail_desired_rev) "
-              u"VALUES (5, 'first', 0, 2, 20)");
+    L.ExecSQL(
+        u"INSERT INTO slide (presentation_id, slide_uid, order_index, layout_revision, thumbnail_desired_rev) "
+        u"VALUES (5, 'second', 1, 3, 30)");
+    L.ExecSQL(
+        u"INSERT INTO slide (presentation_id, slide_uid, order_index, layout_revision, thumbnail_desired_rev) "
+        u"VALUES (5, 'first', 0, 2, 20)");
   }
   std::unique_ptr<TkvDataSet> WordRow(int32_t SongID) {
     auto DB = std::make_unique<TkvSQLDB>(FData + u"SongWords.db", false, String());
-    auto Row = DB->ExecSQLResultTable(Format(
-        u"SELECT slide_uids, slide_layout_revisions, slide_revisions FROM word WHERE song_id=%d", {SongID}));
+    auto Row = DB->ExecSQLResultTable(
+        Format(u"SELECT slide_uids, slide_layout_revisions, slide_revisions FROM word WHERE song_id=%d", {SongID}));
     Row->First();
     return Row;
   }
@@ -404,9 +408,8 @@ TEST_F(ConvertMainTest, SearchKeysAreRebuiltInTheTemporaryFolder) {
   FData = FRoot + u"Data2/";
   MakeOlderLibrary();
   SaveTextFile(u"6.8.0.0\r\n6.0.0.0\r\n", FData + u"version.dat");
-  RegisterRebuildKeysMethod([](TlmFileMgr*, const String&, const TlmRebuildKeysProgress&) {
-    throw ESQLException(u"disk I/O error");
-  });
+  RegisterRebuildKeysMethod(
+      [](TlmFileMgr*, const String&, const TlmRebuildKeysProgress&) { throw ESQLException(u"disk I/O error"); });
   TlmConvertMain Conv(FM, nullptr);
   Configure(Conv);
   EXPECT_FALSE(Conv.Convert(Conv.ConvertType()));

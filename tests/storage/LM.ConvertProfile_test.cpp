@@ -58,30 +58,35 @@ class ConvertProfileTest : public ::testing::Test {
 TEST_F(ConvertProfileTest, ConvertTypeTable) {
   struct Case {
     const char* What;
-    bool Current;                         // a complete current folder (less Missing)
+    bool Current;  // a complete current folder (less Missing)
     std::initializer_list<int32_t> Missing;
     const char16_t* Version;
     const char16_t* MinVersion;
-    int32_t LegacyFiles;                  // how many older settings files lie in the options folder
-    bool OldOptions;                      // the older version's options file exists
-    bool AnyDB;                           // a stray database without a version file
+    int32_t LegacyFiles;  // how many older settings files lie in the options folder
+    bool OldOptions;      // the older version's options file exists
+    bool AnyDB;           // a stray database without a version file
     TlmDatabaseConvertType Expected, Pure;
   } Cases[] = {
       {"nothing, older options only", false, {}, u"", u"", 0, true, false, ctConvertOldData, ctConvertOldData},
       {"nothing, one older settings file", false, {}, u"", u"", 1, true, false, ctNoDB, ctNoDB},
       {"nothing at all", false, {}, u"", u"", 0, false, false, ctNoDB, ctNoDB},
       {"databases without version", false, {}, u"", u"", 0, false, true, ctConvertUP, ctConvertUP},
-      {"databases without version, older options", false, {}, u"", u"", 0, true, true, ctConvertOldData,
-       ctConvertUP},
+      {"databases without version, older options", false, {}, u"", u"", 0, true, true, ctConvertOldData, ctConvertUP},
       {"optional Alt missing", true, {7}, u"8.0.7.0", u"6.5.1.0", 0, false, false, ctNone, ctNone},
       {"Alerts missing", true, {5}, u"8.0.7.0", u"6.5.1.0", 0, false, false, ctConvertFIX, ctConvertFIX},
-      {"Alerts missing, older options", true, {5}, u"8.0.7.0", u"6.5.1.0", 0, true, false, ctConvertFIX,
-       ctConvertFIX},
-      {"Live missing, older options", true, {0}, u"8.0.7.0", u"6.5.1.0", 0, true, false, ctConvertOldData,
+      {"Alerts missing, older options", true, {5}, u"8.0.7.0", u"6.5.1.0", 0, true, false, ctConvertFIX, ctConvertFIX},
+      {"Live missing, older options",
+       true,
+       {0},
+       u"8.0.7.0",
+       u"6.5.1.0",
+       0,
+       true,
+       false,
+       ctConvertOldData,
        ctConvertFIX},
       {"older data", true, {}, u"8.0.6.9", u"6.5.1.0", 0, false, false, ctConvertUP, ctConvertUP},
-      {"newer program needed", true, {}, u"8.0.7.0", u"9.0", 0, false, false, ctConvertUpgradeReq,
-       ctConvertUpgradeReq},
+      {"newer program needed", true, {}, u"8.0.7.0", u"9.0", 0, false, false, ctConvertUpgradeReq, ctConvertUpgradeReq},
   };
   int N = 0;
   for (const Case& C : Cases) {

@@ -170,8 +170,9 @@ TEST_F(DatabaseCheck, AnUpgradeRunsAndTheDataPassOnTheNextPass) {
 TEST_F(DatabaseCheck, QuestionsLocksAndAnotherUsersConversion) {
   enum TSetup { OldData, SongsMissing, SettingsMissing };
   enum THolder { NoHolder, UseLockHolder, OptionsLockHolder };
-  const String kOtherUser = u"It appears that another user may have already converted or fixed your data. "
-                            u"Lumorascene will now try reopen your data.";
+  const String kOtherUser =
+      u"It appears that another user may have already converted or fixed your data. "
+      u"Lumorascene will now try reopen your data.";
   struct Case {
     const char* What;
     TSetup Setup;
@@ -184,9 +185,19 @@ TEST_F(DatabaseCheck, QuestionsLocksAndAnotherUsersConversion) {
       {"old data, Import", OldData, NoHolder, false, {1}, false, {u"Import Data", u"Warning"}},
       {"old data, Create Empty", OldData, NoHolder, false, {5}, true, {u"Import Data"}},
       {"another user converted meanwhile", SongsMissing, NoHolder, true, {1}, true, {u"Fix Data", u"Information"}},
-      {"exclusive lock refused", SongsMissing, UseLockHolder, false, {1, mrCancel}, false,
+      {"exclusive lock refused",
+       SongsMissing,
+       UseLockHolder,
+       false,
+       {1, mrCancel},
+       false,
        {u"Fix Data", u"Database Access Error"}},
-      {"options lock refused", SettingsMissing, OptionsLockHolder, false, {1, mrCancel}, false,
+      {"options lock refused",
+       SettingsMissing,
+       OptionsLockHolder,
+       false,
+       {1, mrCancel},
+       false,
        {u"Fix Data", u"Database Access Error"}},
   };
   for (const Case& C : Cases) {
@@ -221,8 +232,7 @@ TEST_F(DatabaseCheck, QuestionsLocksAndAnotherUsersConversion) {
       TkvSQLDB DB(Songs, false, String());
       DB.ExecSQL(u"CREATE TABLE made_by_other (x)");
       SaveTextFile(u"8.0.7.0\r\n6.5.1.0\r\n", Data + u"version.new");
-      ASSERT_EQ(std::rename(UTF16ToUTF8(Data + u"version.new").c_str(), UTF16ToUTF8(Data + u"version.dat").c_str()),
-                0);
+      ASSERT_EQ(std::rename(UTF16ToUTF8(Data + u"version.new").c_str(), UTF16ToUTF8(Data + u"version.dat").c_str()), 0);
     };
 
     EXPECT_EQ(Check(), C.Result);
@@ -285,9 +295,9 @@ class ProfileSwitch : public DatabaseCheck {
   // A second profile file on its own library.
   String MakeProfile(const std::string& Name) {
     const std::string D = lmrtest::MakeTempDir("switchlib");
-    lmrtest::WriteFileBytes(UTF16ToUTF8(FM->ProfilesPath()) + Name + ".lmp",
-                            "\xEF\xBB\xBF[Profile]\r\nId=1-" + Name + "\r\nAppInstDataDir=" + D +
-                                "\r\nOptions=Main\r\n");
+    lmrtest::WriteFileBytes(
+        UTF16ToUTF8(FM->ProfilesPath()) + Name + ".lmp",
+        "\xEF\xBB\xBF[Profile]\r\nId=1-" + Name + "\r\nAppInstDataDir=" + D + "\r\nOptions=Main\r\n");
     return UTF8ToUTF16(Name);
   }
 };

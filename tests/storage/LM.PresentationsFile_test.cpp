@@ -22,12 +22,14 @@ using lmrtest::kRowID;
 using lmrtest::kRowIDAuto;
 
 TExpectedTable Group(const char* Name, const char* Owner) {
-  return {Name, {{"\"rowid\"", kRowID}, {"link_id", "integer"}, {"group_name", "text"}}, {{"link_id", Owner, "CASCADE"}}};
+  return {
+      Name, {{"\"rowid\"", kRowID}, {"link_id", "integer"}, {"group_name", "text"}}, {{"link_id", Owner, "CASCADE"}}};
 }
 TExpectedTable Property(const char* Name, const char* GroupTable) {
-  return {Name,
-          {{"\"rowid\"", kRowID}, {"group_id", "integer"}, {"value_type", "byte"}, {"\"key\"", "text"}, {"value", "text"}},
-          {{"group_id", GroupTable, "CASCADE"}}};
+  return {
+      Name,
+      {{"\"rowid\"", kRowID}, {"group_id", "integer"}, {"value_type", "byte"}, {"\"key\"", "text"}, {"value", "text"}},
+      {{"group_id", GroupTable, "CASCADE"}}};
 }
 // A resource detail table with only the resource_id key.
 TExpectedTable Detail(const char* Name, std::vector<lmrtest::TExpectedColumn> Columns) {
@@ -59,7 +61,8 @@ std::vector<TExpectedTable> ExpectedTables() {
                 {"shape_resource_id", "resource", "SET NULL"}}});
   t.push_back(Property("element_property", "element_property_group"));
   t.push_back(Group("element_property_group", "element"));
-  t.push_back({"file", {{"\"rowid\"", kRowID}, {"file_hash", "text"}, {"filename", "text"}, {"shared_filename", "text"}}, {}});
+  t.push_back(
+      {"file", {{"\"rowid\"", kRowID}, {"file_hash", "text"}, {"filename", "text"}, {"shared_filename", "text"}}, {}});
   t.push_back({"info", {{"\"rowid\"", kRowID}, {"version", "text"}, {"version_min", "text"}}, {}});
   t.push_back({"presentation",
                {{"\"rowid\"", kRowIDAuto},
@@ -143,8 +146,10 @@ std::vector<TExpectedTable> ExpectedTables() {
                                                {"thumbnail", "jpeg"}});
   dvd.FKs = {{"resource_dvd_disk_id", "resource_dvd_disk", "CASCADE"}, {"resource_id", "resource", "CASCADE"}};
   t.push_back(dvd);
-  t.push_back({"resource_dvd_disk", {{"\"rowid\"", kRowID}, {"disk_uid", "text"}, {"disk_name", "text COLLATE NOCASE"}}, {}});
-  t.push_back(Detail("resource_dvd_pc", {{"segment_bookmark", "blob"}, {"clip_bookmark", "blob"}, {"bookmark_os_ver", "integer"}}));
+  t.push_back(
+      {"resource_dvd_disk", {{"\"rowid\"", kRowID}, {"disk_uid", "text"}, {"disk_name", "text COLLATE NOCASE"}}, {}});
+  t.push_back(Detail("resource_dvd_pc",
+                     {{"segment_bookmark", "blob"}, {"clip_bookmark", "blob"}, {"bookmark_os_ver", "integer"}}));
   t.push_back(Detail("resource_feed", {{"feed_type", "int8"}, {"modified_date", "datetime"}, {"thumbnail", "png"}}));
   t.push_back(Detail("resource_feed_pc", {{"device_name", "text COLLATE NOCASE"},
                                           {"device_uid", "text"},
@@ -161,9 +166,9 @@ std::vector<TExpectedTable> ExpectedTables() {
                                                  {"percent_from", "double"},
                                                  {"percent_to", "double"},
                                                  {"ramp", "int8"}}));
-  const std::vector<lmrtest::TExpectedColumn> fileColumns = {{"file_id", "integer"},       {"original_filename", "text"},
-                                                             {"filesize", "int64"},        {"modified_date", "datetime"},
-                                                             {"width", "integer"},         {"height", "integer"}};
+  const std::vector<lmrtest::TExpectedColumn> fileColumns = {{"file_id", "integer"}, {"original_filename", "text"},
+                                                             {"filesize", "int64"},  {"modified_date", "datetime"},
+                                                             {"width", "integer"},   {"height", "integer"}};
   TExpectedTable image = Detail("resource_image", fileColumns);
   image.FKs = {{"file_id", "file", "SET NULL"}, {"resource_id", "resource", "CASCADE"}};
   t.push_back(image);
@@ -240,14 +245,13 @@ std::vector<TExpectedIndex> ExpectedIndexes() {
       {"presentation_property_Index01", "presentation_property", false, "group_id"},
       {"presentation_property_global_Index01", "presentation_property_global", false, "group_id"},
       {"presentation_property_group_Index01", "presentation_property_group", false, "link_id,group_name"},
-      {"presentation_property_group_global_Index01", "presentation_property_group_global", false,
-       "link_id,group_name"},
+      {"presentation_property_group_global_Index01", "presentation_property_group_global", false, "link_id,group_name"},
       {"resource_Index01", "resource", false, "resource_hash"},
       {"resource_Index02", "resource", false, "resource_uid"}};
-  for (const char* t : {"resource_audio", "resource_color", "resource_dvd", "resource_dvd_pc", "resource_feed",
-                        "resource_feed_pc", "resource_gradient", "resource_gradient_color", "resource_image",
-                        "resource_powerpoint", "resource_shape", "resource_buildvideocontrol", "resource_text",
-                        "resource_video", "resource_web"}) {
+  for (const char* t :
+       {"resource_audio", "resource_color", "resource_dvd", "resource_dvd_pc", "resource_feed", "resource_feed_pc",
+        "resource_gradient", "resource_gradient_color", "resource_image", "resource_powerpoint", "resource_shape",
+        "resource_buildvideocontrol", "resource_text", "resource_video", "resource_web"}) {
     const std::string table = t;
     x.push_back({table + "_Index01", table, false, "resource_id"});
     if (table == "resource_audio" || table == "resource_image" || table == "resource_powerpoint" ||
@@ -302,30 +306,31 @@ TEST_F(PresentationSchemaTest, StatementsEndWithSemicolonsAndNothingElseIsAdded)
 
 TEST_F(PresentationSchemaTest, DeletingAPresentationCascadesAndResourcesStay) {
   DB->ExecSQL(u"PRAGMA foreign_keys=ON");
-  const char16_t* rows[] = {
-      u"INSERT INTO presentation (rowid, title) VALUES (1, 'p')",
-      u"INSERT INTO slide (rowid, presentation_id) VALUES (1, 1)",
-      u"UPDATE presentation SET thumbnail_slide_id=1 WHERE rowid=1",
-      u"INSERT INTO token (presentation_id, token_name) VALUES (1, 't')",
-      u"INSERT INTO presentation_property_group (rowid, link_id) VALUES (1, 1)",
-      u"INSERT INTO presentation_property (group_id, \"key\", value) VALUES (1, 'k', 'v')",
-      u"INSERT INTO slide_property_group (rowid, link_id) VALUES (1, 1)",
-      u"INSERT INTO slide_property (group_id) VALUES (1)",
-      u"INSERT INTO resource (rowid, resource_type) VALUES (1, 2)",
-      u"INSERT INTO file (rowid, file_hash, filename) VALUES (1, 'h', 'a.png')",
-      u"INSERT INTO resource_image (resource_id, file_id) VALUES (1, 1)",
-      u"INSERT INTO element (rowid, slide_id, background_resource_id) VALUES (1, 1, 1)",
-      u"INSERT INTO element_property_group (rowid, link_id) VALUES (1, 1)",
-      u"INSERT INTO element_property (group_id) VALUES (1)"};
+  const char16_t* rows[] = {u"INSERT INTO presentation (rowid, title) VALUES (1, 'p')",
+                            u"INSERT INTO slide (rowid, presentation_id) VALUES (1, 1)",
+                            u"UPDATE presentation SET thumbnail_slide_id=1 WHERE rowid=1",
+                            u"INSERT INTO token (presentation_id, token_name) VALUES (1, 't')",
+                            u"INSERT INTO presentation_property_group (rowid, link_id) VALUES (1, 1)",
+                            u"INSERT INTO presentation_property (group_id, \"key\", value) VALUES (1, 'k', 'v')",
+                            u"INSERT INTO slide_property_group (rowid, link_id) VALUES (1, 1)",
+                            u"INSERT INTO slide_property (group_id) VALUES (1)",
+                            u"INSERT INTO resource (rowid, resource_type) VALUES (1, 2)",
+                            u"INSERT INTO file (rowid, file_hash, filename) VALUES (1, 'h', 'a.png')",
+                            u"INSERT INTO resource_image (resource_id, file_id) VALUES (1, 1)",
+                            u"INSERT INTO element (rowid, slide_id, background_resource_id) VALUES (1, 1, 1)",
+                            u"INSERT INTO element_property_group (rowid, link_id) VALUES (1, 1)",
+                            u"INSERT INTO element_property (group_id) VALUES (1)"};
   for (const char16_t* r : rows) DB->ExecSQL(r);
-  EXPECT_EQ(QueryRows(*DB, "SELECT layout_revision, thumbnail_desired_rev, thumbnail_rev, provider_id, ready FROM "
-                           "presentation"),
+  EXPECT_EQ(QueryRows(*DB,
+                      "SELECT layout_revision, thumbnail_desired_rev, thumbnail_rev, provider_id, ready FROM "
+                      "presentation"),
             (std::vector<std::vector<std::string>>{{"1", "1", "1", "-1", "1"}}));
   DB->ExecSQL(u"DELETE FROM file WHERE rowid=1");
   EXPECT_EQ(QueryColumn(*DB, "SELECT ifnull(file_id, 'null') FROM resource_image"), std::vector<std::string>{"null"});
   DB->ExecSQL(u"DELETE FROM presentation WHERE rowid=1");
-  for (const char* t : {"slide", "token", "presentation_property_group", "presentation_property", "slide_property_group",
-                        "slide_property", "element", "element_property_group", "element_property"})
+  for (const char* t :
+       {"slide", "token", "presentation_property_group", "presentation_property", "slide_property_group",
+        "slide_property", "element", "element_property_group", "element_property"})
     EXPECT_EQ(QueryColumn(*DB, std::string("SELECT count(*) FROM ") + t), std::vector<std::string>{"0"}) << t;
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM resource"), 1);
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM resource_image"), 1);

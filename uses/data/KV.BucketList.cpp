@@ -16,13 +16,9 @@ struct TLockRestore {
 
 }  // namespace
 
-TkvBucketList::TkvBucketList(int32_t Size, int32_t ItemsPerBucket) {
-  SetSize(Size, ItemsPerBucket);
-}
+TkvBucketList::TkvBucketList(int32_t Size, int32_t ItemsPerBucket) { SetSize(Size, ItemsPerBucket); }
 
-TkvBucketList::~TkvBucketList() {
-  EmptyBuckets();
-}
+TkvBucketList::~TkvBucketList() { EmptyBuckets(); }
 
 void TkvBucketList::CheckUnlocked() const {
   if (FListLocked) throw EListError(SListLocked);
@@ -38,9 +34,7 @@ void TkvBucketList::Clear() {
   EmptyBuckets();
 }
 
-bool TkvBucketList::Exists(int64_t Value) const noexcept {
-  return IndexIn(BucketOf(Value), Value) >= 0;
-}
+bool TkvBucketList::Exists(int64_t Value) const noexcept { return IndexIn(BucketOf(Value), Value) >= 0; }
 
 void TkvBucketList::Add(int64_t Value) {
   CheckUnlocked();

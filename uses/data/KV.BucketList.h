@@ -11,8 +11,8 @@
 #include "System.h"
 
 struct TkvBucket {
-  int32_t Count = 0;              // values in use
-  std::vector<int64_t> Items;     // its length is the bucket's capacity
+  int32_t Count = 0;           // values in use
+  std::vector<int64_t> Items;  // its length is the bucket's capacity
 };
 
 // Called by ForEach for every value; setting AContinue to false stops the walk.
@@ -32,7 +32,9 @@ class TkvBucketListCore : public TObject {
 
   static int64_t KeyOf(int64_t E) noexcept { return E; }
   template <typename E>
-  static int64_t KeyOf(const E& Entry) noexcept { return Entry.Item; }
+  static int64_t KeyOf(const E& Entry) noexcept {
+    return Entry.Item;
+  }
 
   // FItemsPerBucket := ItemsPerBucket (1 below 2), then the bucket count for Size values:
   // the smallest power of two above Size div FItemsPerBucket, from 2 to 65536.

@@ -1,20 +1,12 @@
 #include "KV.BucketListData.h"
 
-TkvBucketListData::TkvBucketListData(int32_t Size, int32_t ItemsPerBucket) {
-  SetSize(Size, ItemsPerBucket);
-}
+TkvBucketListData::TkvBucketListData(int32_t Size, int32_t ItemsPerBucket) { SetSize(Size, ItemsPerBucket); }
 
-TkvBucketListData::~TkvBucketListData() {
-  EmptyBuckets();
-}
+TkvBucketListData::~TkvBucketListData() { EmptyBuckets(); }
 
-void TkvBucketListData::SetSize(int32_t Size, int32_t ItemsPerBucket) {
-  LayOut(Size, ItemsPerBucket);
-}
+void TkvBucketListData::SetSize(int32_t Size, int32_t ItemsPerBucket) { LayOut(Size, ItemsPerBucket); }
 
-void TkvBucketListData::Clear() {
-  EmptyBuckets();
-}
+void TkvBucketListData::Clear() { EmptyBuckets(); }
 
 void TkvBucketListData::Add(int64_t Value, void* Data) {
   TkvBucketData& B = BucketOf(Value);

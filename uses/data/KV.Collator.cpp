@@ -33,7 +33,8 @@ String CollationLocale(const String& ICULocaleID, int32_t Type) {
 String DisplayNameOfCollator(const UCollator* Coll, int32_t Type) {
   UErrorCode status = U_ZERO_ERROR;
   const char* loc = ucol_getLocaleByType(Coll, Type, &status);
-  if (!loc || ICUFailure(status)) throw Exception(Format(u"Unable to get locale display name. [%s]", {ICUErrorName(status)}));
+  if (!loc || ICUFailure(status))
+    throw Exception(Format(u"Unable to get locale display name. [%s]", {ICUErrorName(status)}));
   return ICULocaleDisplayName(UTF8ToUTF16(loc));
 }
 
@@ -83,9 +84,7 @@ String ICULocaleDisplayName(const String& ICULocale) {
 
 String GetCollationValidLocale(const String& ICULocaleID) { return CollationLocale(ICULocaleID, ULOC_VALID_LOCALE); }
 
-String GetCollationActualLocale(const String& ICULocaleID) {
-  return CollationLocale(ICULocaleID, ULOC_ACTUAL_LOCALE);
-}
+String GetCollationActualLocale(const String& ICULocaleID) { return CollationLocale(ICULocaleID, ULOC_ACTUAL_LOCALE); }
 
 TkvICUCollator::TkvICUCollator(const String& Locale, bool NumericalSort) : FOriginalLocaleID(Locale) {
   TkvICUDependecies::CheckForErrors();
@@ -127,8 +126,7 @@ int32_t TkvICUCollator::CompareUTF16(int32_t CharCount1, const char16_t* U16Str1
   return Sign(ucol_strcoll(FCollator, U16Str1, CharCount1, U16Str2, CharCount2));
 }
 
-int32_t TkvICUCollator::CompareUTF8(int32_t CharCount1, const char* U8Str1, int32_t CharCount2,
-                                    const char* U8Str2) {
+int32_t TkvICUCollator::CompareUTF8(int32_t CharCount1, const char* U8Str1, int32_t CharCount2, const char* U8Str2) {
   if (CharCount1 <= 0) return CharCount2 <= 0 ? 0 : -1;
   if (CharCount2 <= 0) return 1;
   UErrorCode status = U_ZERO_ERROR;

@@ -20,12 +20,11 @@
 namespace {
 
 constexpr const char16_t* kFieldTypeNames[kvFieldTypeCount] = {
-    u"dtInt",   u"dtInt64", u"dtNumeric", u"dtStr",   u"dtNull",   u"dtBoolean", u"dtByte",
-    u"dtDateTime", u"dtBlob", u"dtInt32a", u"dtInt64a", u"dtJPEG", u"dtBMP", u"dtPNG",
-    u"dtPropSet", u"dtRTF", u"dtIMG", u"dtFloat2", u"dtMatrix"};
+    u"dtInt",      u"dtInt64", u"dtNumeric", u"dtStr",    u"dtNull",  u"dtBoolean", u"dtByte",
+    u"dtDateTime", u"dtBlob",  u"dtInt32a",  u"dtInt64a", u"dtJPEG",  u"dtBMP",     u"dtPNG",
+    u"dtPropSet",  u"dtRTF",   u"dtIMG",     u"dtFloat2", u"dtMatrix"};
 
-constexpr int32_t kFieldTypeSizes[kvFieldTypeCount] = {4, 8, 8, 8, 0, 1, 1, 8, 8, 8,
-                                                       8, 8, 8, 8, 0, 8, 8, 0, 0};
+constexpr int32_t kFieldTypeSizes[kvFieldTypeCount] = {4, 8, 8, 8, 0, 1, 1, 8, 8, 8, 8, 8, 8, 8, 0, 8, 8, 0, 0};
 
 // Integer text as the setters parse it: the run time's conversion error when it is no number.
 int64_t ParseInt64(const String& S) { return StrToInt64(S); }
@@ -39,9 +38,7 @@ bool TryParseFloatPointOrLocale(const String& S, double& V) {
 
 // The file time of the clock now. The local clock carries no zone shift; the UTC clock
 // is what a dtDateTime field stores.
-int64_t NowAsFileTime(bool UTC) {
-  return FileTimeToInt64(DateTimeToFileTime(UTC ? NowUTC() : Now()));
-}
+int64_t NowAsFileTime(bool UTC) { return FileTimeToInt64(DateTimeToFileTime(UTC ? NowUTC() : Now())); }
 
 // A blob's bytes as text: UTF-8, else the ANSI code page; cut at the first NUL.
 String BlobBytesToText(const TMemoryStream& Stream) {
@@ -79,9 +76,7 @@ int32_t FieldTypeDataSize(TkvFieldType AType) {
   return i < kvFieldTypeCount ? kFieldTypeSizes[i] : 0;
 }
 
-bool IsBlobFieldType(TkvFieldType AType) {
-  return (AType >= dtBlob && AType <= dtPropSet) || AType == dtIMG;
-}
+bool IsBlobFieldType(TkvFieldType AType) { return (AType >= dtBlob && AType <= dtPropSet) || AType == dtIMG; }
 
 bool IsImageFieldType(TkvFieldType AType) {
   return AType == dtJPEG || AType == dtBMP || AType == dtPNG || AType == dtIMG;
@@ -318,7 +313,10 @@ RawByteString TkvBaseField::AsUTF8String() {
 void TkvBaseField::SetAsUTF8String(const RawByteString& Value) {
   switch (FFieldType) {
     case dtStr:
-    case dtRTF: SetData(&Value); SetModified(true); break;
+    case dtRTF:
+      SetData(&Value);
+      SetModified(true);
+      break;
     case dtByte:
     case dtDateTime: SetModified(true); break;
     default: SetAsString(UTF8ToUTF16(Value)); break;
@@ -1028,8 +1026,8 @@ void TkvDataSet::Sort(const String& FieldName, bool SortAscending, bool HandleNu
   SetRecNo(Saved);
 }
 
-void TkvDataSet::Sort(const String& FieldName, bool SortAscending, bool HandleNumbers,
-                      const String& AltFieldName, bool AltHandleNumbers) {
+void TkvDataSet::Sort(const String& FieldName, bool SortAscending, bool HandleNumbers, const String& AltFieldName,
+                      bool AltHandleNumbers) {
   if (GetRecordCount() > 0) Sort(FieldName, SortAscending, HandleNumbers);
   if (AltFieldName == FieldName) return;
   TkvField* F = FindField(FieldName);

@@ -66,8 +66,8 @@ bool IsImageFieldType(TkvFieldType AType);
 // and Empty are conveniences of the settings code.
 class TkvFieldBitmap : public TkvBitmap {
  public:
-  using TkvBitmap::TkvBitmap;
   using TkvBitmap::Assign;
+  using TkvBitmap::TkvBitmap;
   void Assign(const TkvBitmap& Source) { Assign(const_cast<TkvBitmap*>(&Source)); }
   bool Empty() const { return IsEmpty(); }
 };
@@ -165,7 +165,6 @@ class TkvBaseField : public TkvObject {
   static void WriteEmptyValue(TkvFieldType AType, void* Buffer);
 
  protected:
-
   TkvFieldType FFieldType = dtInt;
   bool FModified = false;
   bool FFreeData = true;
@@ -328,8 +327,8 @@ class TkvDataSet : public TkvBaseDataSet {
   void Sort(const String& FieldName, bool SortAscending, bool HandleNumbers);
   // Sorts by FieldName, then every run of records with equal FieldName text by AltFieldName
   // (ascending).
-  void Sort(const String& FieldName, bool SortAscending, bool HandleNumbers,
-            const String& AltFieldName, bool AltHandleNumbers);
+  void Sort(const String& FieldName, bool SortAscending, bool HandleNumbers, const String& AltFieldName,
+            bool AltHandleNumbers);
   // Swaps two rows by 1-based record number.
   void Exchange(int32_t Rec1, int32_t Rec2);
 
@@ -348,8 +347,7 @@ class TkvDataSet : public TkvBaseDataSet {
 
 class TkvBlobListItem : public TkvObject {
  public:
-  TkvBlobListItem(void* ABlobPtr, TkvFieldType AFieldType)
-      : FBlobPtr(ABlobPtr), FFieldType(AFieldType) {}
+  TkvBlobListItem(void* ABlobPtr, TkvFieldType AFieldType) : FBlobPtr(ABlobPtr), FFieldType(AFieldType) {}
   ~TkvBlobListItem() override;
   void* BlobPtr() const { return FBlobPtr; }
   TkvFieldType FieldType() const { return FFieldType; }

@@ -29,8 +29,8 @@ int32_t FindUInt64(const TUInt64DynArray& Arr, uint64_t Value, int32_t Count) {
   return TkvIntListBase<uint64_t>::Find(Arr.data(), EffectiveCount(Arr, Count), Value);
 }
 
-int32_t BinarySearchUInt64(const TUInt64DynArray& Arr, uint64_t Value, const TkvUInt64Compare& Compare,
-                           int32_t Count, bool Nearest) {
+int32_t BinarySearchUInt64(const TUInt64DynArray& Arr, uint64_t Value, const TkvUInt64Compare& Compare, int32_t Count,
+                           bool Nearest) {
   const int32_t N = EffectiveCount(Arr, Count);
   const uint64_t* Items = Arr.data();
   int32_t Lo = 0, Hi = N - 1, M = Hi / 2;

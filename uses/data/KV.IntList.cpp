@@ -91,8 +91,7 @@ int32_t FilterByBisection(T* A, int32_t N, const T* S, int32_t SN, bool KeepWhen
     // Pos ends at the last value <= Val (or at 0 when there is none).
     for (size_t Len = size_t(SN); Len > 1;) {
       const size_t Half = Len / 2;
-      for (int32_t K = 0; K < Cnt; ++K)
-        Pos[K] += Half & (size_t(0) - size_t(S[Pos[K] + Half] <= Val[K]));
+      for (int32_t K = 0; K < Cnt; ++K) Pos[K] += Half & (size_t(0) - size_t(S[Pos[K] + Half] <= Val[K]));
       Len -= Half;
     }
     for (int32_t K = 0; K < Cnt; ++K) {
@@ -167,8 +166,7 @@ template <typename T>
 void TkvIntListBase<T>::Reallocate(int32_t NewCapacity) {
   const int32_t Old = FCapacity;
   ReallocateRaw(NewCapacity);
-  if (FCapacity > Old)
-    std::memset(FItems + Old, 0, sizeof(T) * static_cast<size_t>(FCapacity - Old));
+  if (FCapacity > Old) std::memset(FItems + Old, 0, sizeof(T) * static_cast<size_t>(FCapacity - Old));
 }
 
 template <typename T>

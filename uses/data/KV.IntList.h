@@ -100,7 +100,7 @@ class TkvIntListBase : public TObject {
   void AppendMissing(const T* S, int32_t SCount);
   void CopyFrom(const T* Source, int32_t SCount);
 
-  T* FItems = nullptr;       // FCapacity slots, malloc'ed
+  T* FItems = nullptr;  // FCapacity slots, malloc'ed
   int32_t FCapacity = 0;
   int32_t FCount = 0;
   bool FSorted = false;

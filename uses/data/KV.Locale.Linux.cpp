@@ -34,7 +34,8 @@ std::string SettingFromFile(const std::string& Path, const std::string& Key) {
       continue;
     std::string v = line.substr(p + Key.size() + 1);
     while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\t')) v.pop_back();
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
     result = v;  // the last assignment wins, as in the shell
   }
   return result;
@@ -83,8 +84,7 @@ void TkvLocaleLinux::EnumOSLocaleIDs(TStrings& DestStringList) {
 }
 
 String TkvLocaleLinux::OStoICULocaleID(const String& OSLocaleID) {
-  if (OSLocaleID == u"C" || OSLocaleID == u"POSIX" || OSLocaleID.starts_with(u"C.") ||
-      OSLocaleID.starts_with(u"C@"))
+  if (OSLocaleID == u"C" || OSLocaleID == u"POSIX" || OSLocaleID.starts_with(u"C.") || OSLocaleID.starts_with(u"C@"))
     return TkvLocaleDetails::CreateFromWindowsLocale(String()).AsICULocaleID();
   if (OSLocaleID.empty() || !IsPosixName(OSLocaleID))
     return TkvLocaleDetails::CreateFromWindowsLocale(OSLocaleID).AsICULocaleID();

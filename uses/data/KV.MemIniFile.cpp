@@ -87,8 +87,8 @@ void TkvMemIniFile::Lock() {
   if (FLock) return;
   const int Err = errno;
   if (Err != EAGAIN) RaiseCreateError(LockFileName(FFileName), Err);
-  throw EFOpenError(Format(u"Cannot open file \"%s\". %s",
-                           {ExpandFileName(FFileName), u"The file is locked by another process"}));
+  throw EFOpenError(
+      Format(u"Cannot open file \"%s\". %s", {ExpandFileName(FFileName), u"The file is locked by another process"}));
 }
 
 void TkvMemIniFile::Unlock() {
@@ -134,8 +134,7 @@ void TkvMemIniFile::WriteAtomically(TkvMemIniFileList& List) {
 }
 
 String TkvMemIniFile::EncodeValue(const String& Value) const {
-  const bool NeedsEscape =
-      (!Value.empty() && Value[0] == kEscapeMark) || Value.find_first_of(u"\r\n") != String::npos;
+  const bool NeedsEscape = (!Value.empty() && Value[0] == kEscapeMark) || Value.find_first_of(u"\r\n") != String::npos;
   if (!NeedsEscape) return Value;
   static const char16_t* const kHex = u"0123456789ABCDEF";
   String R(1, kEscapeMark);

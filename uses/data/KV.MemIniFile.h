@@ -34,8 +34,7 @@ class TkvMemIniFile : public TMemIniFile {
   // propagates. With LockForUpdate the file's lock is taken first (up to 4 s, else
   // EFOpenError; EFCreateError when the lock file cannot be made, as in a missing or
   // read-only folder) and held until UpdateFile has finished or the object is destroyed.
-  explicit TkvMemIniFile(const String& AFileName, TEncoding* AEncoding = TEncoding::UTF8(),
-                         bool LockForUpdate = false);
+  explicit TkvMemIniFile(const String& AFileName, TEncoding* AEncoding = TEncoding::UTF8(), bool LockForUpdate = false);
   ~TkvMemIniFile() override;
 
   // Writes all sections back atomically under the file's lock (taken here unless held),

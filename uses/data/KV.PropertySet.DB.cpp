@@ -40,8 +40,8 @@ void LoadPropertyGroups(TkvSQLBase& DB, const String& GroupTable, const String& 
     if (section->FieldType() != dtPropSet) continue;
     TkvPropertySet* target = section->GetPropSet();
 
-    std::unique_ptr<TkvDataSet> props = DB.ExecSQLResultTable(SQLFormat(
-        u"SELECT key, value, value_type FROM %s WHERE group_id=%d;", {PropertyTable, groupID->AsInt64()}));
+    std::unique_ptr<TkvDataSet> props = DB.ExecSQLResultTable(
+        SQLFormat(u"SELECT key, value, value_type FROM %s WHERE group_id=%d;", {PropertyTable, groupID->AsInt64()}));
     if (props->FieldCount() < 3) continue;
     TkvField* keyField = props->GetField(0);
     TkvField* valueField = props->GetField(1);
@@ -79,15 +79,15 @@ void SavePropertyGroups(TkvSQLBase& DB, const String& GroupTable, const String& 
   try {
     for (const auto& [name, section] : PropertySet.Dictionary()) {
       if (section->FieldType() != dtPropSet) continue;
-      DB.ExecSQL(SQLFormat(u"INSERT INTO %s (link_id, group_name) VALUES (%d, %s)",
-                           {GroupTable, LinkID, QuotedStr(name)}));
+      DB.ExecSQL(
+          SQLFormat(u"INSERT INTO %s (link_id, group_name) VALUES (%d, %s)", {GroupTable, LinkID, QuotedStr(name)}));
       const int64_t groupID = DB.GetLastInsertRowID();
       TkvPropertySet* values = section->GetPropSet();
       for (const auto& [key, value] : values->Dictionary()) {
         if (key.empty() || key[0] == u'$') continue;
-        DB.ExecSQL(SQLFormat(u"INSERT INTO %s (group_id, key, value, value_type) VALUES (%d, %s, %s, %d)",
-                             {PropertyTable, groupID, QuotedStr(key), value->AsDBString(),
-                              static_cast<int32_t>(value->FieldType())}));
+        DB.ExecSQL(SQLFormat(
+            u"INSERT INTO %s (group_id, key, value, value_type) VALUES (%d, %s, %s, %d)",
+            {PropertyTable, groupID, QuotedStr(key), value->AsDBString(), static_cast<int32_t>(value->FieldType())}));
       }
     }
   } catch (...) {

@@ -154,9 +154,7 @@ bool ValueText(TkvPropertyValue& V, String& Text) {
     case dtStr: Text = V.AsString(); return true;
     case dtBoolean: Text = V.AsBoolean() ? u"1" : u"0"; return true;
     case dtDateTime: Text = DateTimeToStr(V.AsDateTime(), FormatSettings()); return true;
-    case dtBlob:
-      Text = Present ? StreamToHex(*V.GetBlobStream()) : String();
-      return true;
+    case dtBlob: Text = Present ? StreamToHex(*V.GetBlobStream()) : String(); return true;
     case dtInt32a:
     case dtInt64a: {
       Text.clear();

@@ -94,8 +94,7 @@ String TkvSQLBase::SQLDBPrefix(const String& Prefix) const {
 }
 
 String TkvSQLBase::GetAttachName(const String& FileName, bool Partial) {
-  if (SameText(FileName, FDBFileName) || (Partial && SameText(FileName, ExtractFileName(FDBFileName))))
-    return u"main";
+  if (SameText(FileName, FDBFileName) || (Partial && SameText(FileName, ExtractFileName(FDBFileName)))) return u"main";
   std::unique_ptr<TkvDataSet> list = ExecSQLResultTable(u"pragma database_list");
   TkvField* name = list->FindField(u"name");
   TkvField* file = list->FindField(u"file");
@@ -329,8 +328,7 @@ void TkvSQLBase::ForceRevisionTableToUpdate(const String& TableName, int32_t Def
 
 void TkvSQLBase::MarkTableForRevisionUpdate(const String& Entry) {
   std::lock_guard<std::mutex> g(FQueueLock);
-  if (std::find(FTablesThatNeedUpdating.begin(), FTablesThatNeedUpdating.end(), Entry) ==
-      FTablesThatNeedUpdating.end())
+  if (std::find(FTablesThatNeedUpdating.begin(), FTablesThatNeedUpdating.end(), Entry) == FTablesThatNeedUpdating.end())
     FTablesThatNeedUpdating.push_back(Entry);
 }
 
@@ -371,9 +369,9 @@ void TkvSQLBase::UpdateRevisions(TkvSQLBase& DB, const String& DBName, const Str
                           {DBName, quoted, Key}),
                 nullptr);
   if (DB.GetRowsAffected() == 0)
-    DB.ExecSQLLow(SQLFormat(u"INSERT INTO %srevision (tablename, key, revision_num) VALUES (%s, %s, 1)",
-                            {DBName, quoted, Key}),
-                  nullptr);
+    DB.ExecSQLLow(
+        SQLFormat(u"INSERT INTO %srevision (tablename, key, revision_num) VALUES (%s, %s, 1)", {DBName, quoted, Key}),
+        nullptr);
 }
 
 int32_t TkvSQLBase::GetRevision(const String& TableName, int32_t Key) {

@@ -56,8 +56,7 @@ String IDListToSQLFilter(const TkvInt64List& IDs, const String& FieldName) {
     list = &sorted;
   }
   if (list->Count() == 0) return SQLFormat(u"%s IN ()", {FieldName});
-  if (list->Count() == 1)
-    return SQLFormat(u"%s=%d", {FieldName, static_cast<int64_t>(list->Items()[0])});
+  if (list->Count() == 1) return SQLFormat(u"%s=%d", {FieldName, static_cast<int64_t>(list->Items()[0])});
 
   String ranges, singles;
   int64_t first = 0, last = 0;

@@ -56,8 +56,8 @@ int32_t TkvSQLRevisions::Count() {
   return static_cast<int32_t>(FTablesToMonitor.size());
 }
 
-void TkvSQLRevisions::AddMonitor(TkvSQLBase* DB, const String& TableName, int32_t Key,
-                                 const Ref<IkvMsgHandle>& Handle, int32_t Data, int32_t Revision) {
+void TkvSQLRevisions::AddMonitor(TkvSQLBase* DB, const String& TableName, int32_t Key, const Ref<IkvMsgHandle>& Handle,
+                                 int32_t Data, int32_t Revision) {
   {
     std::lock_guard<TkvCriticalSection> G(*FLock);
     const int32_t Index = IndexOf(DB, TableName, Key);

@@ -45,8 +45,8 @@ class TkvSQLRevisions : public TkvObject {
   ~TkvSQLRevisions() override;
 
   // Registers the triple, or updates its registration (handle, data and revision replaced).
-  void AddMonitor(TkvSQLBase* DB, const String& TableName, int32_t Key, const Ref<IkvMsgHandle>& Handle,
-                  int32_t Data, int32_t Revision);
+  void AddMonitor(TkvSQLBase* DB, const String& TableName, int32_t Key, const Ref<IkvMsgHandle>& Handle, int32_t Data,
+                  int32_t Revision);
   void RemoveMonitor(TkvSQLBase* DB, const String& TableName, int32_t Key);
   // Removes every registration of DB and returns only when no counter read of DB by the monitor
   // thread is in progress, so that DB may be destroyed afterwards.

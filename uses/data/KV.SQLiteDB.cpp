@@ -73,8 +73,8 @@ TkvSQLiteDB::TkvSQLiteDB(const String& FileName, bool ReadOnly, const String& IC
     : TkvSQLBase(FileName) {
   TkvSQLite3Dependecies::CheckForErrors();
   const std::string path = UTF16ToUTF8(FileName);
-  const int rc = ReadOnly ? sqlite3_open_v2(path.c_str(), &FDB, SQLITE_OPEN_READONLY, nullptr)
-                          : sqlite3_open(path.c_str(), &FDB);
+  const int rc =
+      ReadOnly ? sqlite3_open_v2(path.c_str(), &FDB, SQLITE_OPEN_READONLY, nullptr) : sqlite3_open(path.c_str(), &FDB);
   if (rc != SQLITE_OK) {
     if (FDB) sqlite3_close(FDB);
     FDB = nullptr;
@@ -334,8 +334,7 @@ void ReadColumn(sqlite3_stmt* St, int C, TkvField& F, std::string& Text) {
         }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -411,13 +410,11 @@ void TkvSQLiteDB::ReadIntArray(const String& SQL, TList& IDArray, bool Append, T
   if (!anyRow || viaTemp) IDArray.Assign(temp, AssignOp);
 }
 
-void TkvSQLiteDB::ExecSQLWithIntArray(const String& SQL, TkvInt32List& IDArray, bool Append,
-                                      TkvListAssignOp AssignOp) {
+void TkvSQLiteDB::ExecSQLWithIntArray(const String& SQL, TkvInt32List& IDArray, bool Append, TkvListAssignOp AssignOp) {
   ReadIntArray(SQL, IDArray, Append, AssignOp, false);
 }
 
-void TkvSQLiteDB::ExecSQLWithIntArray(const String& SQL, TkvInt64List& IDArray, bool Append,
-                                      TkvListAssignOp AssignOp) {
+void TkvSQLiteDB::ExecSQLWithIntArray(const String& SQL, TkvInt64List& IDArray, bool Append, TkvListAssignOp AssignOp) {
   ReadIntArray(SQL, IDArray, Append, AssignOp, true);
 }
 
@@ -443,9 +440,9 @@ int32_t TkvSQLiteDB::UpdateBlob(const String& SQL, TStream& BlobData) {
       BlobData.SetPosition(0);
       BlobData.ReadBuffer(buffer.data(), size);
     }
-    const int br = buffer.empty()
-                       ? sqlite3_bind_null(scope.Stmt, 1)
-                       : sqlite3_bind_blob(scope.Stmt, 1, buffer.data(), static_cast<int>(buffer.size()), SQLITE_STATIC);
+    const int br = buffer.empty() ? sqlite3_bind_null(scope.Stmt, 1)
+                                  : sqlite3_bind_blob(scope.Stmt, 1, buffer.data(), static_cast<int>(buffer.size()),
+                                                      SQLITE_STATIC);
     if (br != SQLITE_OK) RaiseSQLError(u"Error binding blob to database", SQL);
     if (StepStatement(scope.Stmt, false) != SQLITE_DONE) {
       sqlite3_reset(scope.Stmt);

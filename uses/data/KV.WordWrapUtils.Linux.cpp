@@ -65,4 +65,6 @@ Ref<IkvWordBreaks> TkvWordBreaksLinux::CreateObject(const String& Text) {
   return Ref<IkvWordBreaks>(new TkvWordBreaksLinux(Text));
 }
 
-void InitWordWrapUtilsLinux() noexcept { TkvWordBreaks::RegisterDefaultCreateMethod(&TkvWordBreaksLinux::CreateObject); }
+void InitWordWrapUtilsLinux() noexcept {
+  TkvWordBreaks::RegisterDefaultCreateMethod(&TkvWordBreaksLinux::CreateObject);
+}

@@ -147,7 +147,7 @@ int32_t CountWordWrapLines(const TBytes& List, float Width, float Allowance) {
     }
   }
   return Lines > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                      : static_cast<int32_t>(Lines);
+                                                     : static_cast<int32_t>(Lines);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,8 +8,7 @@
 namespace {
 
 int64_t SelectRowID(TkvSQLBase& DB, const String& Table, const String& Column, const String& Value) {
-  return DB.ExecSQLResultInt(
-      SQLFormat(u"SELECT rowid FROM %s WHERE %s=%s LIMIT 1", {Table, Column, QuotedStr(Value)}));
+  return DB.ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM %s WHERE %s=%s LIMIT 1", {Table, Column, QuotedStr(Value)}));
 }
 
 }  // namespace

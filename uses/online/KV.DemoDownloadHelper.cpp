@@ -7,8 +7,8 @@
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
-void TkvDemoDownloadHelper::SetStatus(const String& DataPath, TkvDemoDownloadHelperStatus Status,
-                                      TDateTime RemindDate, int64_t PackageID) {
+void TkvDemoDownloadHelper::SetStatus(const String& DataPath, TkvDemoDownloadHelperStatus Status, TDateTime RemindDate,
+                                      int64_t PackageID) {
   TkvSQLDB DB(IncludeTrailingPathDelimiter(DataPath) + u"Packages.db", false, String());
   if (Status == ddhsFirstCheck)
     DB.ExecSQL(SQLFormat(u"DELETE FROM package WHERE rowid=%d LIMIT 1", {PackageID}));
@@ -22,7 +22,7 @@ String TkvDemoDownloadHelper::DemoSongGlobalUID(const String& Title, const Strin
                                                 int64_t VendorID, const String& Words) {
   if (!ReferenceNumber.empty()) return u"CCLI-" + ReferenceNumber;
   return u"PCI-" + THashSHA1::GetHashString(Title + Author + Copyright + Administrator + ReferenceNumber +
-                                             IntToStr(VendorID) + Words);
+                                            IntToStr(VendorID) + Words);
 }
 
 namespace {
@@ -44,10 +44,10 @@ bool TkvDemoDownloadHelper::FixOldSongs(TkvDataSet& DataSet, TkvDataSet& DataSet
   if (VendorID <= 0) return false;
   bool Clear = FieldInt(DataSet, u"presentation_id") > 0;
   if (!Clear) {
-    const String Expected = DemoSongGlobalUID(
-        FieldText(DataSet, u"title"), FieldText(DataSet, u"author"), FieldText(DataSet, u"copyright"),
-        FieldText(DataSet, u"administrator"), FieldText(DataSet, u"reference_number"), VendorID,
-        FieldText(DataSetWords, u"words"));
+    const String Expected =
+        DemoSongGlobalUID(FieldText(DataSet, u"title"), FieldText(DataSet, u"author"), FieldText(DataSet, u"copyright"),
+                          FieldText(DataSet, u"administrator"), FieldText(DataSet, u"reference_number"), VendorID,
+                          FieldText(DataSetWords, u"words"));
     Clear = Expected != FieldText(DataSet, u"song_uid");
   }
   if (Clear) {

@@ -17,8 +17,8 @@ void TkvAgg2DBase::DrawLine(TAggColor aColor, int32_t x0, int32_t y0, int32_t x1
   Line(x0 + H, y0 + H, x1 + H, y1 + H);
 }
 
-void TkvAgg2DBase::DrawRectangle(TAggColor BorderColor, TAggColor FillColor, const TRectF& R,
-                                 float LineWidth, float CornerRadius) {
+void TkvAgg2DBase::DrawRectangle(TAggColor BorderColor, TAggColor FillColor, const TRectF& R, float LineWidth,
+                                 float CornerRadius) {
   LineJoin(ljRound);
   TAgg2D::LineWidth(LineWidth);
   LineColor(BorderColor);

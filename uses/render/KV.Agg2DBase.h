@@ -22,11 +22,9 @@ class TkvAgg2DBase : public TAgg2D {
   void DrawLine(TAggColor aColor, int32_t x0, int32_t y0, int32_t x1, int32_t y1, float LineWidth);
   // At the origin with R's size, the outline inset by half the line width; rounded when
   // CornerRadius is not 0.
-  void DrawRectangle(TAggColor BorderColor, TAggColor FillColor, const TRectF& R, float LineWidth,
-                     float CornerRadius);
+  void DrawRectangle(TAggColor BorderColor, TAggColor FillColor, const TRectF& R, float LineWidth, float CornerRadius);
   // The ellipse inscribed in the inset rectangle of DrawRectangle.
   void DrawCircle(TAggColor BorderColor, TAggColor FillColor, const TRectF& R, float LineWidth);
   // Every point offset by half the line width; filled and stroked, round joins.
-  void DrawPolygon(TAggColor BorderColor, TAggColor FillColor, const std::vector<TPoint>& Points,
-                   float LineWidth);
+  void DrawPolygon(TAggColor BorderColor, TAggColor FillColor, const std::vector<TPoint>& Points, float LineWidth);
 };

@@ -155,8 +155,10 @@ bool AAPath(Vcl::TPixelFormat F) { return F == Vcl::pf8bit || F == Vcl::pf32bit;
 }  // namespace
 
 void TVCLBitmap::DrawLine(TAlphaColor aColor, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (AAPath(PixelFormat())) DrawAA([&](TkvBitmapData& D) { D.DrawLine(aColor, x0, y0, x1, y1); });
-  else GDICanvasDrawLine(Canvas(), aColor, x0, y0, x1, y1);
+  if (AAPath(PixelFormat()))
+    DrawAA([&](TkvBitmapData& D) { D.DrawLine(aColor, x0, y0, x1, y1); });
+  else
+    GDICanvasDrawLine(Canvas(), aColor, x0, y0, x1, y1);
 }
 
 void TVCLBitmap::DrawLineGDI(TColor aColor, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -296,8 +298,8 @@ void TVCLBitmap::BlendFrom(TVCLBitmap& Src, int32_t SX, int32_t SY) {
   } U{Src, S, *this, D};
 
   const bool Dest24 = D.BytesPerPixel == 3;
-  if (!Dest24 && AlphaBlendWithFallback(&Canvas(), 0, 0, Width(), Height(), &Src.Canvas(), SX, SY, Width(),
-                                        Height(), 255))
+  if (!Dest24 &&
+      AlphaBlendWithFallback(&Canvas(), 0, 0, Width(), Height(), &Src.Canvas(), SX, SY, Width(), Height(), 255))
     return;
   if ((D.BytesPerPixel != 3 && D.BytesPerPixel != 4) || (S.BytesPerPixel != 3 && S.BytesPerPixel != 4)) return;
   const int32_t TileW = S.Width - SX, TileH = S.Height - SY;
@@ -322,8 +324,8 @@ void TVCLBitmap::BlendFrom(TVCLBitmap& Src, int32_t SX, int32_t SY) {
 // Free GDI functions
 // ---------------------------------------------------------------------------
 
-bool AlphaBlendWithFallback(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcDC, int32_t SX,
-                            int32_t SY, int32_t SW, int32_t SH, int32_t Alpha) {
+bool AlphaBlendWithFallback(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcDC, int32_t SX, int32_t SY,
+                            int32_t SW, int32_t SH, int32_t Alpha) {
   if (Alpha == 0) return true;
   BLENDFUNCTION B;
   B.BlendOp = AC_SRC_OVER;
@@ -370,8 +372,8 @@ void GDICanvasDrawLine(Vcl::TCanvas& Canvas, TAlphaColor aColor, int32_t x0, int
   Canvas.LineTo(EX, EY);
 }
 
-void GDICanvasDrawRectangleAlpha(Vcl::TCanvas& Canvas, TAlphaColor BorderColor, TAlphaColor FillColor,
-                                 const TRect& R, float LineWidth, float CornerRadius) {
+void GDICanvasDrawRectangleAlpha(Vcl::TCanvas& Canvas, TAlphaColor BorderColor, TAlphaColor FillColor, const TRect& R,
+                                 float LineWidth, float CornerRadius) {
   if (R.Width() <= 0 || R.Height() <= 0) return;
   TVCLBitmap Temp;
   Temp.SetSize(R.Width(), R.Height());

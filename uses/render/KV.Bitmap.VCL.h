@@ -83,13 +83,13 @@ class TVCLBitmap : public Vcl::TBitmap {
 
 // Alpha 0: true without drawing. Otherwise AlphaBlend with the constant Alpha and the
 // source's per-pixel alpha, then with the constant alpha only; whether a call succeeded.
-bool AlphaBlendWithFallback(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcDC, int32_t SX,
-                            int32_t SY, int32_t SW, int32_t SH, int32_t Alpha);
-void GDICanvasDrawBitmapAlpha(Vcl::TCanvas& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H,
-                              TVCLBitmap& Bitmap, int32_t SX = 0, int32_t SY = 0);
+bool AlphaBlendWithFallback(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcDC, int32_t SX, int32_t SY,
+                            int32_t SW, int32_t SH, int32_t Alpha);
+void GDICanvasDrawBitmapAlpha(Vcl::TCanvas& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, TVCLBitmap& Bitmap,
+                              int32_t SX = 0, int32_t SY = 0);
 // A one-pixel line that includes its end pixel.
 void GDICanvasDrawLine(Vcl::TCanvas& Canvas, TAlphaColor aColor, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-void GDICanvasDrawRectangleAlpha(Vcl::TCanvas& Canvas, TAlphaColor BorderColor, TAlphaColor FillColor,
-                                 const TRect& R, float LineWidth, float CornerRadius);
-void GDICanvasDrawPolygon(Vcl::TCanvas& Canvas, TAlphaColor BorderColor, TAlphaColor FillColor,
-                          const TPoint* Points, int32_t Count, float LineWidth);
+void GDICanvasDrawRectangleAlpha(Vcl::TCanvas& Canvas, TAlphaColor BorderColor, TAlphaColor FillColor, const TRect& R,
+                                 float LineWidth, float CornerRadius);
+void GDICanvasDrawPolygon(Vcl::TCanvas& Canvas, TAlphaColor BorderColor, TAlphaColor FillColor, const TPoint* Points,
+                          int32_t Count, float LineWidth);

@@ -36,8 +36,10 @@ std::atomic<const TkvBitmapClass*>& LocalClassSlot() {
 
 const TkvBitmapClass* ClassOfKind(TkvBitmapType aType) {
   const TkvBitmapClass* C = nullptr;
-  if (aType == btSafe) C = SafeClassSlot().load();
-  else if (aType == btLocal) C = LocalClassSlot().load();
+  if (aType == btSafe)
+    C = SafeClassSlot().load();
+  else if (aType == btLocal)
+    C = LocalClassSlot().load();
   return C ? C : TkvBitmapClass::Of<TkvBitmap>();
 }
 
@@ -113,8 +115,8 @@ std::unique_ptr<TkvBitmap> TkvBitmap::CreateSameBitmap(const TkvBitmap& aBitmap)
 }
 
 std::unique_ptr<TkvBitmap> TkvBitmap::CreateSizedSame(int32_t W, int32_t H) const {
-  std::unique_ptr<TkvBitmap> B =
-      FMetaclassType && FMetaclassType->CreateSized ? FMetaclassType->CreateSized(W, H) : std::make_unique<TkvBitmap>(W, H);
+  std::unique_ptr<TkvBitmap> B = FMetaclassType && FMetaclassType->CreateSized ? FMetaclassType->CreateSized(W, H)
+                                                                               : std::make_unique<TkvBitmap>(W, H);
   B->FMetaclassType = FMetaclassType;
   B->FBitmapType = FBitmapType;
   return B;
@@ -173,8 +175,10 @@ bool TkvBitmap::LoadFromStream(TStream& Stream) {
 
 void TkvBitmap::SaveToStream(TStream& Stream) {
   TLock L(Monitor());
-  if (!FLoadDataType.empty()) SaveToStream(Stream, FLoadDataType);
-  else TBitmap::SaveToStream(Stream);
+  if (!FLoadDataType.empty())
+    SaveToStream(Stream, FLoadDataType);
+  else
+    TBitmap::SaveToStream(Stream);
 }
 
 void TkvBitmap::SaveToStream(TStream& Stream, const String& Extension) {
@@ -354,8 +358,10 @@ void TkvBitmap::Assign(TObject* Source) {
 }
 
 void TkvBitmap::AssignTo(TObject* Dest) {
-  if (auto* D = dynamic_cast<TkvBitmap*>(Dest)) D->AssignBasic(this);
-  else TBitmap::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TkvBitmap*>(Dest))
+    D->AssignBasic(this);
+  else
+    TBitmap::AssignTo(Dest);
 }
 
 void TkvBitmap::AssignBasic(TObject* Source) {
@@ -468,8 +474,10 @@ void TkvBitmap::Rotate(float Angle) {
   if (!IsEmpty() && !T->IsEmpty() && TBitmap::Map(TMapAccess::Read, S)) {
     if (T->TBitmap::Map(TMapAccess::Write, D)) {
       using TPixFmt = agg::pixfmt_bgra32_pre;
-      agg::rendering_buffer SrcBuf(static_cast<agg::int8u*>(S.Data), unsigned(S.Width()), unsigned(S.Height()), S.Pitch);
-      agg::rendering_buffer DstBuf(static_cast<agg::int8u*>(D.Data), unsigned(D.Width()), unsigned(D.Height()), D.Pitch);
+      agg::rendering_buffer SrcBuf(static_cast<agg::int8u*>(S.Data), unsigned(S.Width()), unsigned(S.Height()),
+                                   S.Pitch);
+      agg::rendering_buffer DstBuf(static_cast<agg::int8u*>(D.Data), unsigned(D.Width()), unsigned(D.Height()),
+                                   D.Pitch);
       TPixFmt SrcPf(SrcBuf), DstPf(DstBuf);
       agg::renderer_base<TPixFmt> Ren(DstPf);
       const agg::trans_affine Mtx(M.m11, M.m12, M.m21, M.m22, M.m31, M.m32);

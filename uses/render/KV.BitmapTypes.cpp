@@ -114,8 +114,7 @@ TkvBitmapData TkvBitmapData::Create(void* AData, int32_t APitch, int32_t AWidth,
 }
 
 TkvBitmapData TkvBitmapData::Create(const TBitmapData& BitmapData) noexcept {
-  return Create(BitmapData.Data, BitmapData.Pitch, BitmapData.Width(), BitmapData.Height(),
-                BitmapData.PixelFormat());
+  return Create(BitmapData.Data, BitmapData.Pitch, BitmapData.Width(), BitmapData.Height(), BitmapData.PixelFormat());
 }
 
 TkvBitmapData TkvBitmapData::CreateBGR(void* AData, int32_t APitch, int32_t AWidth, int32_t AHeight) noexcept {
@@ -190,8 +189,10 @@ void TkvBitmapData::ClearRect(const TRect& ARect, TAlphaColor AColor) noexcept {
   const size_t RowBytes = size_t(R.Width()) * size_t(Bpp);
   int Fill = -1;  // byte to fill with, or -1 for pixel stores
   if (Bpp <= 4) {
-    if (Value == 0 || (Bpp == 3 && Value == 0xFF000000u)) Fill = 0;
-    else if (Value == 0xFFFFFFFFu) Fill = 0xFF;
+    if (Value == 0 || (Bpp == 3 && Value == 0xFF000000u))
+      Fill = 0;
+    else if (Value == 0xFFFFFFFFu)
+      Fill = 0xFF;
   } else if (std::all_of(Pix, Pix + Bpp, [](uint8_t B) { return B == 0; })) {
     Fill = 0;
   } else if (std::all_of(Pix, Pix + Bpp, [](uint8_t B) { return B == 0xFF; })) {
@@ -227,22 +228,20 @@ void TkvBitmapData::DrawLine(TAlphaColor aColor, int32_t x0, int32_t y0, int32_t
   Agg.DrawLine(TkvAgg2DBase::ColorToAggColor(aColor), x0, y0, x1, y1, 1);
 }
 
-void TkvBitmapData::DrawRectangle(TAlphaColor BorderColor, TAlphaColor FillColor, const TRectF& R,
-                                  float LineWidth, float CornerRadius) const {
+void TkvBitmapData::DrawRectangle(TAlphaColor BorderColor, TAlphaColor FillColor, const TRectF& R, float LineWidth,
+                                  float CornerRadius) const {
   if (!DrawableView(*this)) return;
   TkvAgg2DBase Agg(PixelFormatToAggFormat(FPixelFormat));
   AttachTo(Agg);
-  Agg.DrawRectangle(TkvAgg2DBase::ColorToAggColor(BorderColor), TkvAgg2DBase::ColorToAggColor(FillColor), R,
-                    LineWidth, CornerRadius);
+  Agg.DrawRectangle(TkvAgg2DBase::ColorToAggColor(BorderColor), TkvAgg2DBase::ColorToAggColor(FillColor), R, LineWidth,
+                    CornerRadius);
 }
 
-void TkvBitmapData::DrawCircle(TAlphaColor BorderColor, TAlphaColor FillColor, const TRectF& R,
-                               float LineWidth) const {
+void TkvBitmapData::DrawCircle(TAlphaColor BorderColor, TAlphaColor FillColor, const TRectF& R, float LineWidth) const {
   if (!DrawableView(*this)) return;
   TkvAgg2DBase Agg(PixelFormatToAggFormat(FPixelFormat));
   AttachTo(Agg);
-  Agg.DrawCircle(TkvAgg2DBase::ColorToAggColor(BorderColor), TkvAgg2DBase::ColorToAggColor(FillColor), R,
-                 LineWidth);
+  Agg.DrawCircle(TkvAgg2DBase::ColorToAggColor(BorderColor), TkvAgg2DBase::ColorToAggColor(FillColor), R, LineWidth);
 }
 
 void TkvBitmapData::DrawPolygon(TAlphaColor BorderColor, TAlphaColor FillColor, const std::vector<TPoint>& Points,
@@ -293,9 +292,9 @@ bool ScaleBitmapData(const TkvBitmapData& Dest, const TkvBitmapData& Src, TkvRes
   const int32_t DstFmt = PixelFormatToAVPixelFormat(Dest.FPixelFormat);
   if (SrcFmt == AV_PIX_FMT_NONE || DstFmt == AV_PIX_FMT_NONE || !Src.Data || !Dest.Data) return false;
   if (Src.Width <= 0 || Src.Height <= 0 || Dest.Width <= 0 || Dest.Height <= 0) return false;
-  SwsContext* Ctx = sws_getContext(Src.Width, Src.Height, AVPixelFormat(SrcFmt), Dest.Width, Dest.Height,
-                                   AVPixelFormat(DstFmt), ResampleQualityToSwsFlags(ResampleQuality), nullptr,
-                                   nullptr, nullptr);
+  SwsContext* Ctx =
+      sws_getContext(Src.Width, Src.Height, AVPixelFormat(SrcFmt), Dest.Width, Dest.Height, AVPixelFormat(DstFmt),
+                     ResampleQualityToSwsFlags(ResampleQuality), nullptr, nullptr, nullptr);
   if (!Ctx) return false;
   const uint8_t* const SrcPlanes[4] = {static_cast<const uint8_t*>(Src.Data), nullptr, nullptr, nullptr};
   const int SrcStrides[4] = {Src.Pitch, 0, 0, 0};

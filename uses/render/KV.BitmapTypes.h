@@ -8,8 +8,8 @@
 
 #include "FMX.Types.h"
 #include "KV.Agg2DBase.h"
-#include "System.h"
 #include "System.Types.h"
+#include "System.h"
 
 class IkvBitmapDataSource;
 
@@ -59,7 +59,7 @@ struct TkvBitmapData {
   int32_t Width = 0;
   int32_t Height = 0;
   int32_t BytesPerPixel = 0;
-  uint8_t* Line = nullptr;         // row cursor
+  uint8_t* Line = nullptr;          // row cursor
   TAlphaColorRec* Pixel = nullptr;  // pixel cursor (a 4-byte BGRA pixel)
 
   TkvBitmapData() noexcept = default;
@@ -73,8 +73,7 @@ struct TkvBitmapData {
   static TkvBitmapData Create(IkvBitmapDataSource& Source);
   // A GDI bitmap given by its row 0 address, size, format and orientation: the pitch is
   // GetGDIBitmapPitch's. Raises "Invalid bitmap data." for a width or height of 0.
-  static TkvBitmapData CreateGDI(void* Row0, int32_t AWidth, int32_t AHeight,
-                                 Vcl::TPixelFormat Format, bool BottomUp);
+  static TkvBitmapData CreateGDI(void* Row0, int32_t AWidth, int32_t AHeight, Vcl::TPixelFormat Format, bool BottomUp);
 
   TPixelFormat PixelFormat() const noexcept { return FPixelFormat; }
   void SetPixelFormat(TPixelFormat Value) noexcept {
@@ -93,11 +92,11 @@ struct TkvBitmapData {
   TSize Size() const noexcept { return {Width, Height}; }
   TSizeF SizeF() const noexcept { return {float(Width), float(Height)}; }
 
-  uint8_t* GetScanLine(int32_t Row) const noexcept {
-    return static_cast<uint8_t*>(Data) + int64_t(Row) * Pitch;
-  }
+  uint8_t* GetScanLine(int32_t Row) const noexcept { return static_cast<uint8_t*>(Data) + int64_t(Row) * Pitch; }
   // The lowest address of the memory: Data, or the last row's when the pitch is negative.
-  uint8_t* LowestRow() const noexcept { return Pitch < 0 && Height > 0 ? GetScanLine(Height - 1) : static_cast<uint8_t*>(Data); }
+  uint8_t* LowestRow() const noexcept {
+    return Pitch < 0 && Height > 0 ? GetScanLine(Height - 1) : static_cast<uint8_t*>(Data);
+  }
 
   void DataPtrResetToTop() noexcept;
   void DataPtrSetLineToXY(int32_t X, int32_t Y) noexcept;
@@ -118,8 +117,8 @@ struct TkvBitmapData {
 
   // Anti-aliased drawing in alpha colours (see TkvAgg2DBase).
   void DrawLine(TAlphaColor aColor, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
-  void DrawRectangle(TAlphaColor BorderColor, TAlphaColor FillColor, const TRectF& R,
-                     float LineWidth, float CornerRadius) const;
+  void DrawRectangle(TAlphaColor BorderColor, TAlphaColor FillColor, const TRectF& R, float LineWidth,
+                     float CornerRadius) const;
   void DrawCircle(TAlphaColor BorderColor, TAlphaColor FillColor, const TRectF& R, float LineWidth) const;
   void DrawPolygon(TAlphaColor BorderColor, TAlphaColor FillColor, const std::vector<TPoint>& Points,
                    float LineWidth) const;
@@ -144,5 +143,5 @@ bool CopyMappedBitmapData(const TBitmapData& Dest, const TBitmapData& Src);
 // Blue, green and red := channel × alpha >> 8 (4-byte pixels with alpha last).
 void PremultiplyBitmapData(const TkvBitmapData& View) noexcept;
 // Gupta-Sproull line about three pixels wide in a GDI colour with Alpha 0..255.
-void DrawLineAA(const TkvBitmapData& View, uint32_t Color, uint8_t Alpha, int32_t x0, int32_t y0,
-                int32_t x1, int32_t y1) noexcept;
+void DrawLineAA(const TkvBitmapData& View, uint32_t Color, uint8_t Alpha, int32_t x0, int32_t y0, int32_t x1,
+                int32_t y1) noexcept;

@@ -39,8 +39,8 @@ Ref<IkvContextHandle> TkvContextHandle::Create(uint64_t Handle, bool aWantTransp
   return Method(Handle, aWantTransparency);
 }
 
-Ref<IkvContextHandle> TkvContextHandle::Create(TCustomForm* Parent, TControl* aControl,
-                                               bool aWantFMXNativePainting, bool aWantTransparency) {
+Ref<IkvContextHandle> TkvContextHandle::Create(TCustomForm* Parent, TControl* aControl, bool aWantFMXNativePainting,
+                                               bool aWantTransparency) {
   const auto& Method = CreateMethods().HandleParent;
   if (!Method) throw Exception(kNoHandleText);
   return Method(Parent, aControl, aWantFMXNativePainting, aWantTransparency);

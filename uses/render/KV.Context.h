@@ -46,40 +46,75 @@ class TkvVertexBuffer;
 // ---------------------------------------------------------------------------
 
 enum TkvRenderState : uint8_t {
-  rsZEnable, rsCullMode, rsAlphaBlend, rsBlendOp, rsSrcBlend, rsDstBlend,
-  rsSeparateAlphaBlend, rsSrcBlendAlpha, rsDstBlendAlpha
+  rsZEnable,
+  rsCullMode,
+  rsAlphaBlend,
+  rsBlendOp,
+  rsSrcBlend,
+  rsDstBlend,
+  rsSeparateAlphaBlend,
+  rsSrcBlendAlpha,
+  rsDstBlendAlpha
 };
 enum TkvRenderStateValues : uint8_t {
-  rsvTrue, rsvFalse, rsvZFalse, rsvZTrue, rsvZUseW, rsvCullNone, rsvCullCW, rsvCullCCW,
-  rsvBlendOpNone, rsvBlendOpAdd, rsvBlendZero, rsvBlendOne, rsvBlendSrcColor,
-  rsvBlendInvSrcColor, rsvBlendSrcAlpha, rsvBlendInvSrcAlpha, rsvBlendDstColor,
-  rsvBlendInvDstColor, rsvBlendDstAlpha, rsvBlendInvDstAlpha
+  rsvTrue,
+  rsvFalse,
+  rsvZFalse,
+  rsvZTrue,
+  rsvZUseW,
+  rsvCullNone,
+  rsvCullCW,
+  rsvCullCCW,
+  rsvBlendOpNone,
+  rsvBlendOpAdd,
+  rsvBlendZero,
+  rsvBlendOne,
+  rsvBlendSrcColor,
+  rsvBlendInvSrcColor,
+  rsvBlendSrcAlpha,
+  rsvBlendInvSrcAlpha,
+  rsvBlendDstColor,
+  rsvBlendInvDstColor,
+  rsvBlendDstAlpha,
+  rsvBlendInvDstAlpha
 };
 // Values are 32-bit codes understood by the texture-stage shader.
-enum TkvTextureStageState : uint8_t {
-  tssAlphaOp, tssColorOp, tssColorArg1, tssColorArg2, tssAlphaArg1, tssAlphaArg2
-};
+enum TkvTextureStageState : uint8_t { tssAlphaOp, tssColorOp, tssColorArg1, tssColorArg2, tssAlphaArg1, tssAlphaArg2 };
 // Stage 0 only; tsamp_Filter stands for the three filters together.
 enum TkvSamplerState : uint8_t {
-  tsamp_AddressU, tsamp_AddressV, tsamp_Filter, tsamp_MagFilter, tsamp_MinFilter, tsamp_MipFilter
+  tsamp_AddressU,
+  tsamp_AddressV,
+  tsamp_Filter,
+  tsamp_MagFilter,
+  tsamp_MinFilter,
+  tsamp_MipFilter
 };
 enum TkvSamplerStateValue : uint8_t {
-  tsampv_Clamp, tsampv_Wrap, tsampv_Border, tsampv_Point, tsampv_Linear, tsampv_Anisotropic
+  tsampv_Clamp,
+  tsampv_Wrap,
+  tsampv_Border,
+  tsampv_Point,
+  tsampv_Linear,
+  tsampv_Anisotropic
 };
 enum TkvCameraAction : uint8_t { caNormal, caScroll, caZoom, caEndBuffering };
 enum TkvContextFilterType : uint8_t { ftEffect, ftShader };
 enum TkvContextShaderType : uint8_t { stEffect, stShader };
 enum TkvResourceType : uint8_t {
-  rtTexture, rtRenderTarget, rtOffScreen, rtSwapChain, rtShareable, rtLockable, rtPrivate
+  rtTexture,
+  rtRenderTarget,
+  rtOffScreen,
+  rtSwapChain,
+  rtShareable,
+  rtLockable,
+  rtPrivate
 };
 using TkvResourceTypes = TSet<TkvResourceType>;
 enum TkvResourceFlag : uint8_t { rfLockable, rfVolatile, rfShareable };
 using TkvResourceFlags = TSet<TkvResourceFlag>;
 enum TkvContextCap : uint8_t { ccShrinkFilter, ccSharedHandleSupport };
 using TkvContextCaps = TSet<TkvContextCap>;
-enum TkvTextureLockFlag : uint8_t {
-  tlfReadOnly, tlfDiscard, tlfNoSysLock, tlfDoNotWait, tlfNoOverwrite
-};
+enum TkvTextureLockFlag : uint8_t { tlfReadOnly, tlfDiscard, tlfNoSysLock, tlfDoNotWait, tlfNoOverwrite };
 using TkvTextureLockFlags = TSet<TkvTextureLockFlag>;
 enum TkvContextMarshMode : uint8_t { dxmmAuto, dxmmFixed };
 
@@ -90,9 +125,15 @@ enum TkvContextMarshMode : uint8_t { dxmmAuto, dxmmFixed };
 // {EFE021CE-3CA3-4347-A175-6B4F78BC5243}
 inline constexpr TGUID IID_IkvContext{0xEFE021CE, 0x3CA3, 0x4347, {0xA1, 0x75, 0x6B, 0x4F, 0x78, 0xBC, 0x52, 0x43}};
 // {79DEB7B6-8885-4CD6-AC64-0175000F67EF}
-inline constexpr TGUID IID_IkvContextHandle{0x79DEB7B6, 0x8885, 0x4CD6, {0xAC, 0x64, 0x01, 0x75, 0x00, 0x0F, 0x67, 0xEF}};
+inline constexpr TGUID IID_IkvContextHandle{0x79DEB7B6,
+                                            0x8885,
+                                            0x4CD6,
+                                            {0xAC, 0x64, 0x01, 0x75, 0x00, 0x0F, 0x67, 0xEF}};
 // {8B441DCE-EE32-419B-8BB1-D10BEDBCA10B}
-inline constexpr TGUID IID_IkvContextResource{0x8B441DCE, 0xEE32, 0x419B, {0x8B, 0xB1, 0xD1, 0x0B, 0xED, 0xBC, 0xA1, 0x0B}};
+inline constexpr TGUID IID_IkvContextResource{0x8B441DCE,
+                                              0xEE32,
+                                              0x419B,
+                                              {0x8B, 0xB1, 0xD1, 0x0B, 0xED, 0xBC, 0xA1, 0x0B}};
 // {96AB2CBD-7E8F-44BA-84AF-A12EAAF37AB2}
 inline constexpr TGUID IID_IkvSwapChain{0x96AB2CBD, 0x7E8F, 0x44BA, {0x84, 0xAF, 0xA1, 0x2E, 0xAA, 0xF3, 0x7A, 0xB2}};
 // {1636E713-D986-4FEE-8F89-945F6F2A2F42}
@@ -100,17 +141,32 @@ inline constexpr TGUID IID_IkvTexture{0x1636E713, 0xD986, 0x4FEE, {0x8F, 0x89, 0
 // {594C2AA2-9170-4CC8-AFDC-7A988448E770}
 inline constexpr TGUID IID_IkvTextureLock{0x594C2AA2, 0x9170, 0x4CC8, {0xAF, 0xDC, 0x7A, 0x98, 0x84, 0x48, 0xE7, 0x70}};
 // {AFCE6CA7-8505-4FDF-B8A4-D4E7AF89933D}
-inline constexpr TGUID IID_IkvContextInitParams{0xAFCE6CA7, 0x8505, 0x4FDF, {0xB8, 0xA4, 0xD4, 0xE7, 0xAF, 0x89, 0x93, 0x3D}};
+inline constexpr TGUID IID_IkvContextInitParams{0xAFCE6CA7,
+                                                0x8505,
+                                                0x4FDF,
+                                                {0xB8, 0xA4, 0xD4, 0xE7, 0xAF, 0x89, 0x93, 0x3D}};
 // {A2B97049-4671-4683-A923-FB009CBB5543}
 inline constexpr TGUID IID_IkvContextDims{0xA2B97049, 0x4671, 0x4683, {0xA9, 0x23, 0xFB, 0x00, 0x9C, 0xBB, 0x55, 0x43}};
 // {9B42E80F-474A-42ED-A254-AE6EF6C5EBC5}
-inline constexpr TGUID IID_IkvContextFilter{0x9B42E80F, 0x474A, 0x42ED, {0xA2, 0x54, 0xAE, 0x6E, 0xF6, 0xC5, 0xEB, 0xC5}};
+inline constexpr TGUID IID_IkvContextFilter{0x9B42E80F,
+                                            0x474A,
+                                            0x42ED,
+                                            {0xA2, 0x54, 0xAE, 0x6E, 0xF6, 0xC5, 0xEB, 0xC5}};
 // {AE2D30E0-E5A7-4E59-B4D5-F8ABA84A872A}
-inline constexpr TGUID IID_IkvContextShader{0xAE2D30E0, 0xE5A7, 0x4E59, {0xB4, 0xD5, 0xF8, 0xAB, 0xA8, 0x4A, 0x87, 0x2A}};
+inline constexpr TGUID IID_IkvContextShader{0xAE2D30E0,
+                                            0xE5A7,
+                                            0x4E59,
+                                            {0xB4, 0xD5, 0xF8, 0xAB, 0xA8, 0x4A, 0x87, 0x2A}};
 // {B82166DA-34EF-47F1-A666-A526B287E7B7}
-inline constexpr TGUID IID_IkvSubpictureTexture{0xB82166DA, 0x34EF, 0x47F1, {0xA6, 0x66, 0xA5, 0x26, 0xB2, 0x87, 0xE7, 0xB7}};
+inline constexpr TGUID IID_IkvSubpictureTexture{0xB82166DA,
+                                                0x34EF,
+                                                0x47F1,
+                                                {0xA6, 0x66, 0xA5, 0x26, 0xB2, 0x87, 0xE7, 0xB7}};
 // {C28D5BAA-E133-4278-9A76-D1DD9F3140B8}
-inline constexpr TGUID IID_IkvContextTBParent{0xC28D5BAA, 0xE133, 0x4278, {0x9A, 0x76, 0xD1, 0xDD, 0x9F, 0x31, 0x40, 0xB8}};
+inline constexpr TGUID IID_IkvContextTBParent{0xC28D5BAA,
+                                              0xE133,
+                                              0x4278,
+                                              {0x9A, 0x76, 0xD1, 0xDD, 0x9F, 0x31, 0x40, 0xB8}};
 
 class IkvContext;
 class IkvContextHandle;
@@ -129,8 +185,7 @@ class TkvFilterState;
 using TkvContextResetEvent = std::function<bool(TObject* Sender)>;
 using TkvTryLockRendererFunc = std::function<bool()>;
 using TkvContextCreateMethod = std::function<Ref<IkvContext>()>;
-using TkvContextHandleCreateMethod =
-    std::function<Ref<IkvContextHandle>(uint64_t Handle, bool aWantTransparency)>;
+using TkvContextHandleCreateMethod = std::function<Ref<IkvContextHandle>(uint64_t Handle, bool aWantTransparency)>;
 using TkvContextHandleCreateParentMethod = std::function<Ref<IkvContextHandle>(
     TCustomForm* Parent, TControl* aControl, bool aWantFMXNativePainting, bool aWantTransparency)>;
 
@@ -295,7 +350,7 @@ class IkvContextResource : public virtual IInterface {
   virtual Ref<IkvContext> GetContext() = 0;
   virtual TkvResourceTypes GetResourceTypes() = 0;
   virtual TkvResourceFlags GetResourceFlags() = 0;
-  virtual bool GetValid() = 0;  // the device object exists
+  virtual bool GetValid() = 0;        // the device object exists
   virtual int64_t GetUniqueID() = 0;  // unique within the process
   virtual void DeviceLost() = 0;
   virtual void DeviceRestored() = 0;
@@ -509,8 +564,7 @@ class IkvContext : public virtual IInterface {
   virtual Ref<IkvTexture> GetRenderTargetFromBuffer(uint32_t TextureWidth, uint32_t TextureHeight,
                                                     TkvContextClientList* ClientList) = 0;
   virtual Ref<IkvTexture> GetTextureFromBuffer(uint32_t TextureWidth, uint32_t TextureHeight,
-                                               TkvResourceTypes ResourceTypes,
-                                               TkvContextClientList* ClientList) = 0;
+                                               TkvResourceTypes ResourceTypes, TkvContextClientList* ClientList) = 0;
   virtual Ref<IkvTexture> GetTextureFromBuffer(TObject* Source, TkvResourceTypes ResourceTypes,
                                                TkvContextClientList* ClientList) = 0;
   virtual void RenderTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
@@ -518,11 +572,10 @@ class IkvContext : public virtual IInterface {
   virtual void RenderTexture(const Ref<IkvTexture>& Texture, const TkvVectorRectF& PaintRectF,
                              TkvSamplerStateValue Filter) = 0;
   virtual void RenderTexture(const Ref<IkvTexture>& Texture, const TkvVectorRectF& PaintRect,
-                             const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly,
-                             int32_t Mask) = 0;
+                             const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly, int32_t Mask) = 0;
   virtual void RenderTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
-                             const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly,
-                             int32_t Mask, int32_t Alpha) = 0;
+                             const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly, int32_t Mask,
+                             int32_t Alpha) = 0;
   virtual void RenderTextureAlphaChannel(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
                                          const TkvVectorRectF& DstRect, int32_t Alpha,
                                          TkvVideoAlphaChannelMode AlphaChannelMode) = 0;
@@ -530,8 +583,8 @@ class IkvContext : public virtual IInterface {
   virtual void CopyTo(const Ref<IkvTexture>& DstTexture, const TkvBitmapData& SrcBD) = 0;
   virtual void CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTexture>& SrcTexture) = 0;
   virtual void CopyTo(TObject* Dst, const Ref<IkvTexture>& SrcTexture) = 0;
-  virtual void CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTexture>& SrcTexture,
-                      const TRect& SrcRect, const TPoint& DstOrigin) = 0;
+  virtual void CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTexture>& SrcTexture, const TRect& SrcRect,
+                      const TPoint& DstOrigin) = 0;
   virtual void CopyTo(const Ref<IkvTexture>& Dst, TObject* Src) = 0;
   virtual void CrossCopyTo(TObject* Dst, const Ref<IkvTexture>& SrcTexture) = 0;
   virtual void ResetStates() = 0;
@@ -579,9 +632,8 @@ class IkvContext : public virtual IInterface {
   virtual TkvContextRenderTargetInfo SetRenderTarget(const Ref<IkvTexture>& Value) = 0;
   virtual void RestoreRenderTarget(const TkvContextRenderTargetInfo& Value) = 0;
   virtual TkvSamplerStateValue SetFilterState(TkvSamplerStateValue Value) = 0;
-  virtual void PaintTexture(const TkvVectorRectF& PaintRect, const Ref<IkvTexture>& Texture,
-                            TAlphaColor FillColor, bool Filtered, int32_t Rotation,
-                            const TkvVectorRectF& RotationRect, bool aIsFlipped) = 0;
+  virtual void PaintTexture(const TkvVectorRectF& PaintRect, const Ref<IkvTexture>& Texture, TAlphaColor FillColor,
+                            bool Filtered, int32_t Rotation, const TkvVectorRectF& RotationRect, bool aIsFlipped) = 0;
   virtual bool SameDevice(const Ref<IkvContext>& Context) = 0;
 };
 
@@ -616,8 +668,8 @@ class TkvContext {
 class TkvContextHandle : public TInterfacedObject {
  public:
   static Ref<IkvContextHandle> Create(uint64_t Handle, bool aWantTransparency);
-  static Ref<IkvContextHandle> Create(TCustomForm* Parent, TControl* aControl,
-                                      bool aWantFMXNativePainting, bool aWantTransparency);
+  static Ref<IkvContextHandle> Create(TCustomForm* Parent, TControl* aControl, bool aWantFMXNativePainting,
+                                      bool aWantTransparency);
   static void RegisterDefaultCreateMethod(TkvContextHandleCreateMethod CreateMethod);
   static void RegisterDefaultCreateMethodParent(TkvContextHandleCreateParentMethod CreateMethod);
 };

@@ -102,13 +102,9 @@ void TkvContextDims::ResetAllMatrix() {
   ResetProjMatrix();
 }
 
-TkvVectorRectF TkvContextDims::GetClipRect() {
-  return TkvVectorRectF(0, 0, FScreenWidth, FScreenHeight);
-}
+TkvVectorRectF TkvContextDims::GetClipRect() { return TkvVectorRectF(0, 0, FScreenWidth, FScreenHeight); }
 
-TkvVectorRectF TkvContextDims::GetDisplayArea() {
-  return WorldToScreen(ElementToWorld(TkvVectorRectF(0, 0, 1, 1)));
-}
+TkvVectorRectF TkvContextDims::GetDisplayArea() { return WorldToScreen(ElementToWorld(TkvVectorRectF(0, 0, 1, 1))); }
 
 bool TkvContextDims::SetScreenSizeLow(float Width, float Height, float Scale) {
   const float W = float(double(Width) * Scale), H = float(double(Height) * Scale);
@@ -152,13 +148,13 @@ void TkvContextDims::UpdateCameraPos(TkvCameraAction CameraAction) {
   TPointF Center = FCenterPos, Scroll = FScrollPos, Camera = FCamera;
   TMatrix3D Proj, View;
   if (FBuffering) {
-    ComputeCamera(true, CameraAction, FBufferWidth, FBufferHeight, FBufferWidth, FBufferHeight, Zoom, Center,
-                  Scroll, Camera, Proj, View);
+    ComputeCamera(true, CameraAction, FBufferWidth, FBufferHeight, FBufferWidth, FBufferHeight, Zoom, Center, Scroll,
+                  Camera, Proj, View);
     FBufferZoom = Zoom;
     FBufferCamera = TPointF(0, 0);
   } else {
-    ComputeCamera(false, CameraAction, FScreenWidth, FScreenHeight, FOutputWidth, FOutputHeight, Zoom, Center,
-                  Scroll, Camera, Proj, View);
+    ComputeCamera(false, CameraAction, FScreenWidth, FScreenHeight, FOutputWidth, FOutputHeight, Zoom, Center, Scroll,
+                  Camera, Proj, View);
     FZoom = Zoom;
     FBufferZoom = Zoom;
     FCenterPos = Center;
@@ -171,8 +167,8 @@ void TkvContextDims::UpdateCameraPos(TkvCameraAction CameraAction) {
 }
 
 void TkvContextDims::ComputeCamera(bool Buffering, TkvCameraAction CameraAction, double ScreenW, double ScreenH,
-                                   double TargetW, double TargetH, float& Zoom, TPointF& CenterPos,
-                                   TPointF& ScrollPos, TPointF& Camera, TMatrix3D& Proj, TMatrix3D& View) {
+                                   double TargetW, double TargetH, float& Zoom, TPointF& CenterPos, TPointF& ScrollPos,
+                                   TPointF& Camera, TMatrix3D& Proj, TMatrix3D& View) {
   FAspectRatio = std::fabs(ScreenH) < 1e-40 ? 1.0 : ScreenW / ScreenH;
   Proj = TMatrix3D::CreatePerspectiveFovLH(float(kFieldOfView), float(FAspectRatio), kNearPlane, kFarPlane);
   const double T = std::max(TargetW, TargetH);
@@ -354,8 +350,7 @@ TkvVectorRectF TkvContextDims::ElementToWorld(const TkvVectorRectF& Value) {
 }
 
 TkvVectorRectF TkvContextDims::ApplyAspectDims(const TkvVectorRectF& E, const TkvContextAspectDims& D) {
-  return R(E.Left / D.xFactor + D.xOffset, E.Top / D.yFactor + D.yOffset, E.Width / D.xFactor,
-           E.Height / D.yFactor);
+  return R(E.Left / D.xFactor + D.xOffset, E.Top / D.yFactor + D.yOffset, E.Width / D.xFactor, E.Height / D.yFactor);
 }
 
 TkvVectorRectF TkvContextDims::ElementToWorld(const TkvVectorRectF& ElementDims,
@@ -430,8 +425,7 @@ TkvVectorRectF TkvContextDims::ScreenToElementFull(const TkvVectorRectF& Value) 
 TkvVectorRectF TkvContextDims::ElementToScreenLow(const TkvVectorRectF& Value, double Z) {
   const TPointF Cam = WorldValToElement(FCamera);
   const double FX = double(FOutputWidth) * Z, FY = double(FOutputHeight) * Z;
-  return R((double(Value.Left) - Cam.X) * FX, (double(Value.Top) - Cam.Y) * FY, Value.Width * FX,
-           Value.Height * FY);
+  return R((double(Value.Left) - Cam.X) * FX, (double(Value.Top) - Cam.Y) * FY, Value.Width * FX, Value.Height * FY);
 }
 
 TkvVectorRectF TkvContextDims::ElementToScreen(const TkvVectorRectF& Value) { return ElementToScreenLow(Value, FZoom); }

@@ -127,9 +127,9 @@ class TkvContextDims : public TInterfacedObject, public IkvContextDims {
 
  private:
   void UpdateOutputSize(TkvCameraAction CameraAction);
-  void ComputeCamera(bool Buffering, TkvCameraAction CameraAction, double ScreenW, double ScreenH,
-                     double TargetW, double TargetH, float& Zoom, TPointF& CenterPos, TPointF& ScrollPos,
-                     TPointF& Camera, TMatrix3D& Proj, TMatrix3D& View);
+  void ComputeCamera(bool Buffering, TkvCameraAction CameraAction, double ScreenW, double ScreenH, double TargetW,
+                     double TargetH, float& Zoom, TPointF& CenterPos, TPointF& ScrollPos, TPointF& Camera,
+                     TMatrix3D& Proj, TMatrix3D& View);
   TkvVectorRectF ScreenToWorldPaintLow(const TkvVectorRectF& Value, bool Round);
   TkvVectorRectF ScreenToElementLow(const TkvVectorRectF& Value, bool Zoomed);
   TkvVectorRectF ElementToScreenLow(const TkvVectorRectF& Value, double Z);

@@ -70,8 +70,10 @@ TkvFilterValueRec* TkvContextFilter::Find(const String& Name) {
 }
 
 void TkvContextFilter::Store(const String& Name, TkvFilterValue Value) {
-  if (TkvFilterValueRec* R = Find(Name)) R->Value = std::move(Value);
-  else FValues.push_back({Name, std::move(Value)});
+  if (TkvFilterValueRec* R = Find(Name))
+    R->Value = std::move(Value);
+  else
+    FValues.push_back({Name, std::move(Value)});
 }
 
 void TkvContextFilter::SetFilterValuesAsTexture(const String& Index, const Ref<IkvTexture>& Value) {
@@ -120,7 +122,8 @@ Ref<IInterface> TkvContextFilter::GetFilterValuesAsInterface(const String& Index
   const TkvFilterValueRec* R = Find(Index);
   if (!R) return nullptr;
   if (R->Value.Kind == TkvFilterValue::fvInterface) return std::get<Ref<IInterface>>(R->Value.Data);
-  if (R->Value.Kind == TkvFilterValue::fvTexture) return Ref<IInterface>(std::get<Ref<IkvTexture>>(R->Value.Data).get());
+  if (R->Value.Kind == TkvFilterValue::fvTexture)
+    return Ref<IInterface>(std::get<Ref<IkvTexture>>(R->Value.Data).get());
   throw EInvalidCast(kInvalidCast);
 }
 
@@ -246,8 +249,7 @@ void TkvContextFilter::MoveValuesToShader() {
       case TkvFilterValue::fvPoint: SetShaderPoint(PS, R.Name, std::get<TPoint>(D)); break;
       case TkvFilterValue::fvPointF: SetShaderPointF(PS, R.Name, std::get<TPointF>(D)); break;
       case TkvFilterValue::fvNone:
-      case TkvFilterValue::fvTexture:
-        break;  // texture-typed values are bound by their filter, not moved
+      case TkvFilterValue::fvTexture: break;  // texture-typed values are bound by their filter, not moved
     }
   }
 }

@@ -51,7 +51,18 @@ class TkvContextShaderShader : public TkvContextShader {
 
 // A filter value of one of the nine kinds.
 struct TkvFilterValue {
-  enum TKind : uint8_t { fvNone, fvInteger, fvSingle, fvBoolean, fvColor, fvMatrix, fvInterface, fvPoint, fvPointF, fvTexture };
+  enum TKind : uint8_t {
+    fvNone,
+    fvInteger,
+    fvSingle,
+    fvBoolean,
+    fvColor,
+    fvMatrix,
+    fvInterface,
+    fvPoint,
+    fvPointF,
+    fvTexture
+  };
   TKind Kind = fvNone;
   std::variant<std::monostate, int32_t, float, bool, TAlphaColor, TMatrix3D, Ref<IInterface>, TPoint, TPointF,
                Ref<IkvTexture>>

@@ -37,8 +37,8 @@ void TkvVertexBuffer::SetQuad(int32_t Start, const TkvVectorRectF& Rect, const T
   }
 }
 
-std::unique_ptr<TkvVertexBuffer> TkvVertexBuffer::Create3D(const TkvVectorRectF& PaintRectF,
-                                                           const TPointF& TextCoord1, const TPointF& TextCoord2) {
+std::unique_ptr<TkvVertexBuffer> TkvVertexBuffer::Create3D(const TkvVectorRectF& PaintRectF, const TPointF& TextCoord1,
+                                                           const TPointF& TextCoord2) {
   auto V = NewQuads(1);
   V->SetQuad(0, PaintRectF, TextCoord1, TextCoord2);
   return V;
@@ -49,8 +49,7 @@ std::unique_ptr<TkvVertexBuffer> TkvVertexBuffer::Create3D(const TkvVectorRectF&
 }
 
 std::unique_ptr<TkvVertexBuffer> TkvVertexBuffer::CreateCutVertices(const TkvVectorRectF& aRectF,
-                                                                    const TPointF& CutSize,
-                                                                    const TPointF& FullCutSize,
+                                                                    const TPointF& CutSize, const TPointF& FullCutSize,
                                                                     const TPointF& FullTextureSize) {
   const float L = aRectF.Left, T = aRectF.Top, R = aRectF.GetRight(), B = aRectF.GetBottom();
   const float cw = CutSize.X, ch = CutSize.Y;
@@ -90,8 +89,8 @@ std::unique_ptr<TkvVertexBuffer> TkvVertexBuffer::CreateVerticesWithAspect(TkvVe
   TPointF T1(0, 0), T2(1, 1);
   const bool OverX = (PaintRectF.Width < 0 && Fitted.Left > PaintRectF.Left) ||
                      (PaintRectF.Width >= 0 && PaintRectF.Left > Fitted.Left);
-  const bool OverY = (PaintRectF.Height < 0 && Fitted.Top > PaintRectF.Top) ||
-                     (PaintRectF.Height >= 0 && PaintRectF.Top > Fitted.Top);
+  const bool OverY =
+      (PaintRectF.Height < 0 && Fitted.Top > PaintRectF.Top) || (PaintRectF.Height >= 0 && PaintRectF.Top > Fitted.Top);
   if (AspectRatioFlag == arZoom && (OverX || OverY)) {
     if (OverX) {
       const float c = float((double(PaintRectF.Left) - Fitted.Left) / Fitted.Width);
@@ -124,8 +123,8 @@ std::unique_ptr<TkvVertexBuffer> TkvVertexBuffer::CreateClipVertices(const TkvVe
   Paint.NormalizeRect();
   TPointF t[4];
   for (int i = 0; i < 4; ++i)
-    t[i] = TPointF(float((double(p[i].X) - Paint.Left) / Paint.Width),
-                   float((double(p[i].Y) - Paint.Top) / Paint.Height));
+    t[i] =
+        TPointF(float((double(p[i].X) - Paint.Left) / Paint.Width), float((double(p[i].Y) - Paint.Top) / Paint.Height));
   // Strip order: top left, top right, bottom left, bottom right.
   const int Order[4] = {0, 1, 3, 2};
   const int TexFlip[4] = {0, 1, 3, 2};
@@ -301,8 +300,8 @@ void TkvVertexBuffer::SetTexCoord1(const TPointF& pt1, const TPointF& pt2) {
   for (int32_t i = 0; i < 4 && i < Length(); ++i) TVertexBuffer::SetTexCoord1(i, Tex[i]);
 }
 
-void TkvVertexBuffer::FixTexCoords(const TkvVectorRectF& PaintSpace, const TkvVectorRectF& TextureSpace,
-                                   TPointF& t1, TPointF& t2) {
+void TkvVertexBuffer::FixTexCoords(const TkvVectorRectF& PaintSpace, const TkvVectorRectF& TextureSpace, TPointF& t1,
+                                   TPointF& t2) {
   t1 = TPointF(float((double(PaintSpace.Left) - TextureSpace.Left) / TextureSpace.Width),
                float((double(PaintSpace.Top) - TextureSpace.Top) / TextureSpace.Height));
   t2 = TPointF(float(t1.X + double(PaintSpace.Width) / TextureSpace.Width),

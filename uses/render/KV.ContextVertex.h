@@ -24,8 +24,7 @@ class TkvVertexBuffer : public TVertexBuffer {
   // Nine quads: corners of CutSize keep their size, edges and centre stretch, the centre
   // inset by one texel. FullCutSize and FullTextureSize are in texels.
   static std::unique_ptr<TkvVertexBuffer> CreateCutVertices(const TkvVectorRectF& aRectF, const TPointF& CutSize,
-                                                            const TPointF& FullCutSize,
-                                                            const TPointF& FullTextureSize);
+                                                            const TPointF& FullCutSize, const TPointF& FullTextureSize);
   // One quad of a picture of Size fitted into PaintRectF; arZoom crops the texture
   // instead of drawing outside. PaintRectF returns the rectangle covered.
   static std::unique_ptr<TkvVertexBuffer> CreateVerticesWithAspect(TkvVectorRectF& PaintRectF, const TPointF& Size,

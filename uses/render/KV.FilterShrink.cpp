@@ -64,9 +64,14 @@ TGpuEffect TkvFilterShrink::Effect() {
       {"SrcTexture", "SrcTexture", TGpuUniformType::Sampler2D, {}},
       {"WorldViewProj", "WorldViewProj", TGpuUniformType::Mat4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
   };
-  E.Samplers.push_back({"SrcTextureState", 0, "SrcTexture",
-                        {{"MinFilter", "Linear"}, {"MagFilter", "Linear"}, {"MipFilter", "None"},
-                         {"AddressU", "Clamp"}, {"AddressV", "Clamp"}}});
+  E.Samplers.push_back({"SrcTextureState",
+                        0,
+                        "SrcTexture",
+                        {{"MinFilter", "Linear"},
+                         {"MagFilter", "Linear"},
+                         {"MipFilter", "None"},
+                         {"AddressU", "Clamp"},
+                         {"AddressV", "Clamp"}}});
   return E;
 }
 

@@ -74,9 +74,8 @@ Ref<IkvContextFilter> TkvFilterTextureStage::Create(IkvContext* Context) {
   Ref<TkvFilterTextureStage> F(new TkvFilterTextureStage);
   F->FPassCount = 1;
   F->CreateDefaultVertexShader();
-  F->FShaders.push_back(Ref<IkvContextShader>(
-      new TkvContextShader(TContextShaderKind::PixelShader,
-                           {TContextShaderSource(TContextShaderArch::GLSL, WriteGpuEffect(Effect()))})));
+  F->FShaders.push_back(Ref<IkvContextShader>(new TkvContextShader(
+      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, WriteGpuEffect(Effect()))})));
   if (!Context || !F->InitShaders(Context)) return nullptr;
   return Ref<IkvContextFilter>(F.get());
 }

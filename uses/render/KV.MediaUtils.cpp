@@ -17,7 +17,7 @@ static_assert(AV_CODEC_ID_H264 == 27, "H.264 codec id");
 static_assert(NoMediaTime == AV_NOPTS_VALUE, "FFmpeg's no-value time");
 
 const std::vector<String>& AudioFileExts() {
-  static const std::vector<String> L{u".mp3", u".m4a", u".wav", u".wma", u".aac",
+  static const std::vector<String> L{u".mp3", u".m4a",  u".wav", u".wma", u".aac",
                                      u".mid", u".midi", u".rmi", u".ogg", u".m2a"};
   return L;
 }

@@ -30,9 +30,10 @@ class TkvSafeIntf {
   TkvSafeIntf() noexcept = default;
   // A temporary holder of Value: read without a lock, no lock made.
   TkvSafeIntf(const Ref<T>& Value) noexcept : FIntf(Value), FLocal(true) {}  // NOLINT(google-explicit-constructor)
-  TkvSafeIntf(Ref<T>&& Value) noexcept : FIntf(std::move(Value)), FLocal(true) {}  // NOLINT(google-explicit-constructor)
+  TkvSafeIntf(Ref<T>&& Value) noexcept
+      : FIntf(std::move(Value)), FLocal(true) {}                  // NOLINT(google-explicit-constructor)
   TkvSafeIntf(T* Value) noexcept : FIntf(Value), FLocal(true) {}  // NOLINT(google-explicit-constructor)
-  TkvSafeIntf(std::nullptr_t) noexcept : FLocal(true) {}  // NOLINT(google-explicit-constructor)
+  TkvSafeIntf(std::nullptr_t) noexcept : FLocal(true) {}          // NOLINT(google-explicit-constructor)
   TkvSafeIntf(const TkvSafeIntf& Src) : FIntf(Src.Get()) {}
   TkvSafeIntf& operator=(const TkvSafeIntf& Src) {
     if (this != &Src) Set(Src.Get());
@@ -71,9 +72,7 @@ class TkvSafeIntf {
   friend bool operator==(const TkvSafeIntf& A, std::nullptr_t) { return A.Get().get() == nullptr; }
   friend bool operator==(const TkvSafeIntf& A, const T* B) { return A.Get().get() == B; }
   friend bool operator==(const TkvSafeIntf& A, const Ref<T>& B) { return A.Get().get() == B.get(); }
-  friend bool operator==(const TkvSafeIntf& A, const TkvSafeIntf& B) {
-    return A.Get().get() == B.Get().get();
-  }
+  friend bool operator==(const TkvSafeIntf& A, const TkvSafeIntf& B) { return A.Get().get() == B.Get().get(); }
 
  private:
   // The lock has a cache line of its own: the heap would otherwise place it beside
@@ -89,8 +88,7 @@ class TkvSafeIntf {
     if (L) return L->M;
     auto* Made = new TLock;
     TLock* Expected = nullptr;
-    if (FLockObj.compare_exchange_strong(Expected, Made, std::memory_order_acq_rel,
-                                         std::memory_order_acquire))
+    if (FLockObj.compare_exchange_strong(Expected, Made, std::memory_order_acq_rel, std::memory_order_acquire))
       return Made->M;
     delete Made;  // another thread's lock is in the slot
     return Expected->M;

@@ -110,7 +110,8 @@ void TkvThumbnailCache::Clear() {
 void TkvThumbnailCache::Clear(const TkvBucketList& RowIDList) {
   std::lock_guard<TkvCriticalSection> G(*FLock);
   for (size_t I = FThumbsCached.size(); I-- > 0;)
-    if (RowIDList.Exists(FThumbsCached[I]->RowID)) FThumbsCached.erase(FThumbsCached.begin() + static_cast<ptrdiff_t>(I));
+    if (RowIDList.Exists(FThumbsCached[I]->RowID))
+      FThumbsCached.erase(FThumbsCached.begin() + static_cast<ptrdiff_t>(I));
 }
 
 int32_t TkvThumbnailCache::Count() {

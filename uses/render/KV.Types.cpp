@@ -362,16 +362,14 @@ TColor BlendGDIColors(TColor C1, TColor C2, int32_t Amount) noexcept {
 // Numbers, fitting and rotation
 // ---------------------------------------------------------------------------
 
-int32_t InterpolateInt(int32_t A, int32_t B, float T) noexcept {
-  return A + I32(::Round(double(T) * (double(B) - A)));
-}
+int32_t InterpolateInt(int32_t A, int32_t B, float T) noexcept { return A + I32(::Round(double(T) * (double(B) - A))); }
 
 float InterpolateSingle(float A, float B, float T) noexcept { return A + (B - A) * T; }
 
 float SafeDivide(float A, float B) noexcept { return B == 0 ? 0 : A / B; }
 
-void FitSizeCentered(TRect& R, int32_t BoundsW, int32_t BoundsH, int32_t ContentW, int32_t ContentH,
-                     bool KeepOrigin, int32_t Precision) {
+void FitSizeCentered(TRect& R, int32_t BoundsW, int32_t BoundsH, int32_t ContentW, int32_t ContentH, bool KeepOrigin,
+                     int32_t Precision) {
   const double rcExact = SafeDivide(float(ContentW), float(ContentH));
   const double rb = RoundAt(SafeDivide(float(BoundsW), float(BoundsH)), Precision);
   const double rc = RoundAt(rcExact, Precision);
@@ -417,8 +415,7 @@ TRectF FitSizeInRectF(const TRectF& Area, const TSizeF& Content, TAspectRatio Mo
   const float cw = std::fabs(Content.cx), ch = std::fabs(Content.cy);
   if (aw == 0 || ah == 0 || cw == 0 || ch == 0) return {0, 0, 0, 0};
   const bool SameSize = aw == cw && ah == ch;
-  if (SameSize || Mode == arStretch ||
-      RoundAt(double(aw) / ah, Precision) == RoundAt(double(cw) / ch, Precision))
+  if (SameSize || Mode == arStretch || RoundAt(double(aw) / ah, Precision) == RoundAt(double(cw) / ch, Precision))
     return Area;
   const float AL = std::min(Area.Left, Area.Right), AT = std::min(Area.Top, Area.Bottom);
   TRectF R;
@@ -481,8 +478,8 @@ TPointF PolarToPointF(float Angle, float Radius) noexcept {
 TPointF RotatePointF(float Angle, const TPointF& P) noexcept { return RotateAbout(P, TPointF(0, 0), Angle); }
 
 TRectF BoundsOfPoints(const TPointF& P1, const TPointF& P2, const TPointF& P3, const TPointF& P4) noexcept {
-  return {std::min({P1.X, P2.X, P3.X, P4.X}), std::min({P1.Y, P2.Y, P3.Y, P4.Y}),
-          std::max({P1.X, P2.X, P3.X, P4.X}), std::max({P1.Y, P2.Y, P3.Y, P4.Y})};
+  return {std::min({P1.X, P2.X, P3.X, P4.X}), std::min({P1.Y, P2.Y, P3.Y, P4.Y}), std::max({P1.X, P2.X, P3.X, P4.X}),
+          std::max({P1.Y, P2.Y, P3.Y, P4.Y})};
 }
 
 int32_t AddAngles(int32_t A, int32_t B) noexcept { return (std::abs(360 - A) + B) % 360; }
@@ -516,8 +513,7 @@ double TextToFloat(const String& S) {
 struct TCommonRatio {
   int32_t A, B;
 };
-constexpr TCommonRatio CommonRatios[] = {{16, 9}, {4, 3}, {16, 10}, {5, 4}, {21, 9},
-                                         {32, 9}, {48, 9}, {8, 3},  {12, 3}};
+constexpr TCommonRatio CommonRatios[] = {{16, 9}, {4, 3}, {16, 10}, {5, 4}, {21, 9}, {32, 9}, {48, 9}, {8, 3}, {12, 3}};
 
 }  // namespace
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "FMX.Types.h"
-#include "System.h"
 #include "System.Math.Vectors.h"
 #include "System.Types.h"
+#include "System.h"
 
 // How content is placed in an area. arAuto and arMaintain fit the whole content,
 // centred; arStretch fills the area; arZoom fills the area and crops, centred.
@@ -65,10 +65,16 @@ struct TkvVectorRectF {
   TPointF pt1() const noexcept { return Location(); }
   TPointF Size() const noexcept { return {Width, Height}; }
   TPointF pt2() const noexcept { return Size(); }
-  void SetLocation(float X, float Y) noexcept { Left = X; Top = Y; }
+  void SetLocation(float X, float Y) noexcept {
+    Left = X;
+    Top = Y;
+  }
   void SetLocation(const TPointF& P) noexcept { SetLocation(P.X, P.Y); }
   void SetLocation(const TPoint& P) noexcept { SetLocation(float(P.X), float(P.Y)); }
-  void SetSize(const TPointF& P) noexcept { Width = P.X; Height = P.Y; }
+  void SetSize(const TPointF& P) noexcept {
+    Width = P.X;
+    Height = P.Y;
+  }
 
   // Derived edges.
   float GetRight() const noexcept { return Left + Width; }
@@ -76,11 +82,23 @@ struct TkvVectorRectF {
   void SetRight(float X) noexcept { Width = X - Left; }
   void SetBottom(float Y) noexcept { Height = Y - Top; }
   // Move the left (top) edge, keeping the right (bottom) edge.
-  void SetLeft(float X) noexcept { Width = Width + (Left - X); Left = X; }
-  void SetTop(float Y) noexcept { Height = Height + (Top - Y); Top = Y; }
-  void SetTopLeft(const TPointF& P) noexcept { SetLeft(P.X); SetTop(P.Y); }
+  void SetLeft(float X) noexcept {
+    Width = Width + (Left - X);
+    Left = X;
+  }
+  void SetTop(float Y) noexcept {
+    Height = Height + (Top - Y);
+    Top = Y;
+  }
+  void SetTopLeft(const TPointF& P) noexcept {
+    SetLeft(P.X);
+    SetTop(P.Y);
+  }
   TPointF GetBottomRight() const noexcept { return {GetRight(), GetBottom()}; }
-  void SetBottomRight(const TPointF& P) noexcept { SetRight(P.X); SetBottom(P.Y); }
+  void SetBottomRight(const TPointF& P) noexcept {
+    SetRight(P.X);
+    SetBottom(P.Y);
+  }
 
   // Location and Size compared within 1.25e-6 × the larger magnitude; flags ignored.
   friend bool operator==(const TkvVectorRectF& A, const TkvVectorRectF& B) noexcept;
@@ -95,8 +113,8 @@ struct TkvVectorRectF {
   // Origin rounded, then width and height rounded separately and added.
   TRect ToRect() const noexcept;
   TRectF ToRectF() const noexcept { return {Left, Top, Left + Width, Top + Height}; }
-  operator TRect() const noexcept { return ToRect(); }   // NOLINT(google-explicit-constructor)
-  operator TRectF() const noexcept { return ToRectF(); } // NOLINT(google-explicit-constructor)
+  operator TRect() const noexcept { return ToRect(); }    // NOLINT(google-explicit-constructor)
+  operator TRectF() const noexcept { return ToRectF(); }  // NOLINT(google-explicit-constructor)
   TRect Ceiling() const noexcept;
   TRect Truncate() const noexcept;
   TRect Round() const noexcept;
@@ -127,7 +145,10 @@ struct TkvVectorRectF {
   static TkvVectorRectF Union(const TkvVectorRectF& R1, const TkvVectorRectF& R2) noexcept;
   void Union(const TkvVectorRectF& R) noexcept;
 
-  void Offset(float DX, float DY) noexcept { Left += DX; Top += DY; }
+  void Offset(float DX, float DY) noexcept {
+    Left += DX;
+    Top += DY;
+  }
   void Offset(const TPointF& P) noexcept { Offset(P.X, P.Y); }
   TPointF CenterPoint() const noexcept { return {Left + Width / 2, Top + Height / 2}; }
   // Left and top inclusive, right and bottom exclusive; a mirrored rectangle contains nothing.
@@ -183,10 +204,9 @@ float InterpolateSingle(float A, float B, float T) noexcept;
 // A / B, or 0 when B = 0.
 float SafeDivide(float A, float B) noexcept;
 
-void FitSizeCentered(TRect& R, int32_t BoundsW, int32_t BoundsH, int32_t ContentW, int32_t ContentH,
-                     bool KeepOrigin, int32_t Precision);
-TRect FitSizeInRect(const TRect& Bounds, int32_t ContentW, int32_t ContentH, TAspectRatio Mode,
-                    int32_t Precision);
+void FitSizeCentered(TRect& R, int32_t BoundsW, int32_t BoundsH, int32_t ContentW, int32_t ContentH, bool KeepOrigin,
+                     int32_t Precision);
+TRect FitSizeInRect(const TRect& Bounds, int32_t ContentW, int32_t ContentH, TAspectRatio Mode, int32_t Precision);
 TRectF FitSizeInRectF(const TRectF& Area, const TSizeF& Content, TAspectRatio Mode, int32_t Precision);
 TRect FitRectToRatio(const TRect& R, float Ratio, TAspectRatio Mode, int32_t Precision);
 

@@ -144,8 +144,10 @@ void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     for (int32_t X = XA; X < XB; ++X) {
       if (!Inside(X, Y)) continue;
       const bool Edge = !Inside(X - 1, Y) || !Inside(X + 1, Y) || !Inside(X, Y - 1) || !Inside(X, Y + 1);
-      if (Edge && Outline) PenDot(X, Y);
-      else if (FBrush.Style != bsClear) Plot(X, Y, FBrush.Color);
+      if (Edge && Outline)
+        PenDot(X, Y);
+      else if (FBrush.Style != bsClear)
+        Plot(X, Y, FBrush.Color);
     }
   ChangedPixels();
 }
@@ -230,9 +232,7 @@ int32_t TBitmap::RowBytes() const noexcept {
   return int32_t(((int64_t(FWidth) * BytesOf(FPixelFormat) * 8 + 31) / 32) * 4);
 }
 
-uint8_t* TBitmap::ScanLine(int32_t Row) noexcept {
-  return FBits.data() + int64_t(FHeight - 1 - Row) * RowBytes();
-}
+uint8_t* TBitmap::ScanLine(int32_t Row) noexcept { return FBits.data() + int64_t(FHeight - 1 - Row) * RowBytes(); }
 
 const uint8_t* TBitmap::ScanLine(int32_t Row) const noexcept {
   return FBits.data() + int64_t(FHeight - 1 - Row) * RowBytes();
@@ -242,8 +242,7 @@ void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
   AWidth = std::max(AWidth, 0);
   AHeight = std::max(AHeight, 0);
   if (AWidth == FWidth && AHeight == FHeight) return;
-  if (int64_t(AWidth) * AHeight > (int64_t(1) << 28))
-    throw EOutOfMemory(u"Out of system resources");
+  if (int64_t(AWidth) * AHeight > (int64_t(1) << 28)) throw EOutOfMemory(u"Out of system resources");
   // Keeps the overlapping top-left part, as a DIB section resized by the class library.
   std::vector<uint8_t> Old = std::move(FBits);
   const int32_t OldW = FWidth, OldH = FHeight, OldRow = RowBytes();
@@ -295,8 +294,8 @@ void TBitmap::Assign(const TBitmap& Source) {
 // AlphaBlend
 // ---------------------------------------------------------------------------
 
-bool AlphaBlend(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcDC, int32_t SX, int32_t SY,
-                int32_t SW, int32_t SH, BLENDFUNCTION Blend) {
+bool AlphaBlend(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcDC, int32_t SX, int32_t SY, int32_t SW,
+                int32_t SH, BLENDFUNCTION Blend) {
   if (!DestDC || !SrcDC || W < 0 || H < 0 || SW < 0 || SH < 0) return false;
   Vcl::TBitmap& D = DestDC->Bitmap();
   Vcl::TBitmap& S = SrcDC->Bitmap();
@@ -308,7 +307,10 @@ bool AlphaBlend(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcD
   std::scoped_lock L(*DestDC, *SrcDC);
   const uint32_t CA = Blend.SourceConstantAlpha;
   const int32_t DB = D.PixelFormat() == Vcl::pf24bit ? 3 : 4, SB = S.PixelFormat() == Vcl::pf24bit ? 3 : 4;
-  auto Mul = [](uint32_t A, uint32_t B) { const uint32_t T = A * B + 128; return (T + (T >> 8)) >> 8; };
+  auto Mul = [](uint32_t A, uint32_t B) {
+    const uint32_t T = A * B + 128;
+    return (T + (T >> 8)) >> 8;
+  };
   for (int32_t RY = 0; RY < H; ++RY) {
     const int32_t DY = Y + RY;
     if (DY < 0 || DY >= D.Height()) continue;

@@ -155,5 +155,5 @@ struct BLENDFUNCTION {
 // per-pixel alpha. Fails like Windows': a negative size, a source rectangle not wholly
 // inside the source bitmap, per-pixel alpha from a source that is not 32-bit, or an
 // 8-bit bitmap on either side. The destination is clipped to its bitmap.
-bool AlphaBlend(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcDC, int32_t SX, int32_t SY,
-                int32_t SW, int32_t SH, BLENDFUNCTION Blend);
+bool AlphaBlend(HDC DestDC, int32_t X, int32_t Y, int32_t W, int32_t H, HDC SrcDC, int32_t SX, int32_t SY, int32_t SW,
+                int32_t SH, BLENDFUNCTION Blend);

@@ -16,10 +16,8 @@ bool IsLetterOrDigit(char32_t C) {
     case U_TITLECASE_LETTER:
     case U_MODIFIER_LETTER:
     case U_OTHER_LETTER:
-    case U_DECIMAL_DIGIT_NUMBER:
-      return true;
-    default:
-      return false;
+    case U_DECIMAL_DIGIT_NUMBER: return true;
+    default: return false;
   }
 }
 
@@ -37,9 +35,7 @@ char32_t CodePointAt(const String& S, size_t I, size_t& Len) {
   return c;
 }
 
-TObject* FlagToObject(int32_t Flag) {
-  return reinterpret_cast<TObject*>(static_cast<intptr_t>(Flag));
-}
+TObject* FlagToObject(int32_t Flag) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(Flag)); }
 
 void AddWordToList(const String& Word, int32_t Flag, TStrings& List) {
   const String w = AnsiLowerCase(Word);

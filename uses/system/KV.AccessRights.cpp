@@ -37,8 +37,10 @@ bool GrantFullAccess(const String& Path) {
 
   const bool dir = S_ISDIR(st.st_mode);
   mode_t want = S_IRGRP | S_IWGRP;
-  if (dir) want |= S_IXGRP | S_ISGID;
-  else if (st.st_mode & S_IXUSR) want |= S_IXGRP;
+  if (dir)
+    want |= S_IXGRP | S_ISGID;
+  else if (st.st_mode & S_IXUSR)
+    want |= S_IXGRP;
   if ((st.st_mode & want) == want) return true;
   // Never add world write; keep whatever else the mode holds.
   mode_t mode = (st.st_mode & 07777) | want;

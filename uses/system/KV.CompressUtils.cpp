@@ -17,8 +17,7 @@ uint32_t ReadU32LE(const uint8_t* P) {
 // file, so ZDecompressStr caps what it allocates up front, and the output itself
 // stops at kMaxInflatedSize whatever the stream claims.
 RawByteString Inflate(const uint8_t* Data, int32_t N, uint32_t StoredSize) {
-  return ZDecompressStr(std::string_view(reinterpret_cast<const char*>(Data),
-                                         static_cast<size_t>(N - kTrailerSize)),
+  return ZDecompressStr(std::string_view(reinterpret_cast<const char*>(Data), static_cast<size_t>(N - kTrailerSize)),
                         StoredSize, kMaxInflatedSize, kMaxInflatedSize);
 }
 

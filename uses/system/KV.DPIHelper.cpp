@@ -130,9 +130,7 @@ double TkvDPIHelper::PercentToPoint(const TRect& Rect, double Percent) {
 
 double TkvDPIHelper::PointToPercent(double Point) { return PointToPercent(GetOutputSize(), Point); }
 
-double TkvDPIHelper::PointToPercent(const TRect& Rect, double Point) {
-  return Point / Rect.Height() * GetDPI() / 72.0;
-}
+double TkvDPIHelper::PointToPercent(const TRect& Rect, double Point) { return Point / Rect.Height() * GetDPI() / 72.0; }
 
 void TkvDPIHelper::UpdateFNVHash(uint32_t& Hash) {
   std::lock_guard Guard(*FLock);

@@ -14,8 +14,7 @@
 enum TkvDPIHelperSizeMethod : uint8_t { hsmPoint, hsmPercent };
 
 // {D2507BB8-9235-4AB4-9E86-C526220C1293}
-inline constexpr TGUID IID_IkvDPIHelper{
-    0xD2507BB8, 0x9235, 0x4AB4, {0x9E, 0x86, 0xC5, 0x26, 0x22, 0x0C, 0x12, 0x93}};
+inline constexpr TGUID IID_IkvDPIHelper{0xD2507BB8, 0x9235, 0x4AB4, {0x9E, 0x86, 0xC5, 0x26, 0x22, 0x0C, 0x12, 0x93}};
 
 // One per output or document; read by renderers on other threads while the user
 // interface changes it, so every access is locked.

@@ -119,8 +119,7 @@ TDateTime DateTimeToDosPrecision(TDateTime V) {
   // boundary belongs to the step that starts there; file times, which are exact,
   // are cut without this allowance.
   const double x = std::fabs(Linear(V) + FileTimeDateDelta);
-  const int64_t slack =
-      static_cast<int64_t>(std::ceil(4 * (std::nextafter(x, INFINITY) - x) * FileTimeUnitsPerDay));
+  const int64_t slack = static_cast<int64_t>(std::ceil(4 * (std::nextafter(x, INFINITY) - x) * FileTimeUnitsPerDay));
   const int64_t n = FileTimeToInt64(DateTimeToFileTime(V));
   const bool room = n <= std::numeric_limits<int64_t>::max() - slack;
   return FileTimeToDosPrecision(Int64ToFileTime(room ? n + slack : n));

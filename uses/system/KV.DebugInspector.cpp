@@ -10,11 +10,11 @@
 
 namespace {
 
-const char16_t* const kTypeKindNames[] = {
-    u"tkUnknown", u"tkInteger", u"tkChar",     u"tkEnumeration", u"tkFloat",   u"tkString",    u"tkSet",
-    u"tkClass",   u"tkMethod",  u"tkWChar",    u"tkLString",     u"tkWString", u"tkVariant",   u"tkArray",
-    u"tkRecord",  u"tkInterface", u"tkInt64",  u"tkDynArray",    u"tkUString", u"tkClassRef",  u"tkPointer",
-    u"tkProcedure"};
+const char16_t* const kTypeKindNames[] = {u"tkUnknown",   u"tkInteger",  u"tkChar",     u"tkEnumeration", u"tkFloat",
+                                          u"tkString",    u"tkSet",      u"tkClass",    u"tkMethod",      u"tkWChar",
+                                          u"tkLString",   u"tkWString",  u"tkVariant",  u"tkArray",       u"tkRecord",
+                                          u"tkInterface", u"tkInt64",    u"tkDynArray", u"tkUString",     u"tkClassRef",
+                                          u"tkPointer",   u"tkProcedure"};
 
 String TypeKindName(TTypeKind Kind) {
   return Kind < sizeof(kTypeKindNames) / sizeof(kTypeKindNames[0]) ? String(kTypeKindNames[Kind])
@@ -165,7 +165,9 @@ Ref<IKVDebugWriter> TInspectAny::Inspect(TObject* Value) { return FWriter->Inspe
 // ---------------------------------------------------------------------------
 
 TKVDebugWriter::TKVDebugWriter(TStream* Stream, TWriteJSONMode Mode, bool OwnsStream)
-    : FMode(Mode), FStream(Stream), FWriter(std::make_unique<TStreamWriter>(*Stream, TEncoding::UTF8NoBOM(), OwnsStream)) {
+    : FMode(Mode),
+      FStream(Stream),
+      FWriter(std::make_unique<TStreamWriter>(*Stream, TEncoding::UTF8NoBOM(), OwnsStream)) {
   FWriter->SetNewLine(u"\r\n");
   FWriter->SetAutoFlush(true);
 }
@@ -281,7 +283,9 @@ Ref<IKVDebugWriter> TKVDebugWriter::Prop(const String& Name, TObject* V, bool La
 Ref<IKVDebugWriter> TKVDebugWriter::Value(const String& V, bool Last) {
   return DebugWriteValue(&V, DebugTypeInfo<String>(), Last);
 }
-Ref<IKVDebugWriter> TKVDebugWriter::Value(bool V, bool Last) { return DebugWriteValue(&V, DebugTypeInfo<bool>(), Last); }
+Ref<IKVDebugWriter> TKVDebugWriter::Value(bool V, bool Last) {
+  return DebugWriteValue(&V, DebugTypeInfo<bool>(), Last);
+}
 Ref<IKVDebugWriter> TKVDebugWriter::Value(int32_t V, bool Last) {
   return DebugWriteValue(&V, DebugTypeInfo<int32_t>(), Last);
 }
@@ -300,7 +304,7 @@ Ref<IKVDebugWriter> TKVDebugWriter::Value(TObject* V, bool Last) {
 }
 
 Ref<IKVDebugWriter> TKVDebugWriter::DebugWriteValue(const void* V, PTypeInfo TypeInfo, bool Last,
-                                                     PTypeInfo SetElementType) {
+                                                    PTypeInfo SetElementType) {
   if (!TypeInfo) {
     Error(u"missing type information");
     EndItem(Last);
@@ -308,22 +312,16 @@ Ref<IKVDebugWriter> TKVDebugWriter::DebugWriteValue(const void* V, PTypeInfo Typ
   }
   String Text;
   const bool IsText = IsTextKind(TypeInfo->Kind) && RttiValueToString(V, TypeInfo, Text);
-  const bool MultiLine = IsText && TypeInfo->Kind != tkChar && TypeInfo->Kind != tkWChar &&
-                         Text.find(u'\n') != String::npos;
+  const bool MultiLine =
+      IsText && TypeInfo->Kind != tkChar && TypeInfo->Kind != tkWChar && Text.find(u'\n') != String::npos;
   if (MultiLine) {
     Indent();
     WriteLn(u"", TBeginNewLine::Normal);
   }
   switch (TypeInfo->Kind) {
-    case tkSet:
-      WriteSet(V, TypeInfo, SetElementType);
-      break;
-    case tkClass:
-      Inspect(*static_cast<TObject* const*>(V));
-      break;
-    case tkInterface:
-      Inspect(*static_cast<const Ref<IInterface>*>(V));
-      break;
+    case tkSet: WriteSet(V, TypeInfo, SetElementType); break;
+    case tkClass: Inspect(*static_cast<TObject* const*>(V)); break;
+    case tkInterface: Inspect(*static_cast<const Ref<IInterface>*>(V)); break;
     default:
       if (IsText) {
         if (FMode == TWriteJSONMode::Loose)
@@ -374,15 +372,10 @@ void TKVDebugWriter::WriteSet(const void* V, PTypeInfo TypeInfo, PTypeInfo Eleme
   for (size_t I = 0; I < Members.size(); ++I) {
     const int32_t M = Members[I];
     switch (Element->Kind) {
-      case tkEnumeration:
-        FWriter->Write(Element->EnumNames[static_cast<size_t>(M)]);
-        break;
+      case tkEnumeration: FWriter->Write(Element->EnumNames[static_cast<size_t>(M)]); break;
       case tkChar:
-      case tkWChar:
-        FWriter->Write(Quoted(String(1, static_cast<char16_t>(M))));
-        break;
-      default:
-        FWriter->Write(IntToStr(M));
+      case tkWChar: FWriter->Write(Quoted(String(1, static_cast<char16_t>(M)))); break;
+      default: FWriter->Write(IntToStr(M));
     }
     EndItem(I + 1 == Members.size());
   }

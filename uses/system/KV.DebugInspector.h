@@ -43,22 +43,34 @@ class IDebugInspectableStream {
 // specialisation count as records.
 template <typename T>
 PTypeInfo DebugTypeInfo() {
-  static const TTypeInfo Info{std::is_class_v<T> ? tkRecord : tkUnknown, u"", otSLong, ftDouble, INT64_MIN,
-                              INT64_MAX, {}};
+  static const TTypeInfo Info{
+      std::is_class_v<T> ? tkRecord : tkUnknown, u"", otSLong, ftDouble, INT64_MIN, INT64_MAX, {}};
   return &Info;
 }
-template <> PTypeInfo DebugTypeInfo<String>();
-template <> PTypeInfo DebugTypeInfo<bool>();
-template <> PTypeInfo DebugTypeInfo<int32_t>();
-template <> PTypeInfo DebugTypeInfo<uint32_t>();
-template <> PTypeInfo DebugTypeInfo<int64_t>();
-template <> PTypeInfo DebugTypeInfo<uint64_t>();
-template <> PTypeInfo DebugTypeInfo<double>();
-template <> PTypeInfo DebugTypeInfo<float>();
-template <> PTypeInfo DebugTypeInfo<char16_t>();
-template <> PTypeInfo DebugTypeInfo<Variant>();
-template <> PTypeInfo DebugTypeInfo<TObject*>();
-template <> PTypeInfo DebugTypeInfo<Ref<IInterface>>();
+template <>
+PTypeInfo DebugTypeInfo<String>();
+template <>
+PTypeInfo DebugTypeInfo<bool>();
+template <>
+PTypeInfo DebugTypeInfo<int32_t>();
+template <>
+PTypeInfo DebugTypeInfo<uint32_t>();
+template <>
+PTypeInfo DebugTypeInfo<int64_t>();
+template <>
+PTypeInfo DebugTypeInfo<uint64_t>();
+template <>
+PTypeInfo DebugTypeInfo<double>();
+template <>
+PTypeInfo DebugTypeInfo<float>();
+template <>
+PTypeInfo DebugTypeInfo<char16_t>();
+template <>
+PTypeInfo DebugTypeInfo<Variant>();
+template <>
+PTypeInfo DebugTypeInfo<TObject*>();
+template <>
+PTypeInfo DebugTypeInfo<Ref<IInterface>>();
 
 // The result of the name-only Prop and of the argument-less Inspect: a value of any type follows.
 struct TInspectAny {

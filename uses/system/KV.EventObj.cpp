@@ -48,7 +48,7 @@ struct TkvEventCore {
   std::mutex Lock;
   bool Set;
   std::vector<std::pair<TkvWaiter*, uint32_t>> Waiters;  // waiter, index of its entry
-  int Fd = -1;  // eventfd that mirrors Set, made on first request
+  int Fd = -1;                                           // eventfd that mirrors Set, made on first request
 
   explicit TkvEventCore(bool InitialSet) : Set(InitialSet) {}
   ~TkvEventCore() {
@@ -384,8 +384,7 @@ TkvEventHandlesArray TkvEventObj::GetEventHandles(uint32_t Count, const Ref<IkvE
 
 namespace {
 
-uint32_t WaitMany(uint32_t Count, const Ref<IkvEventObj>* EventObjs, bool WaitAll, uint32_t Timeout,
-                  bool InputEnds) {
+uint32_t WaitMany(uint32_t Count, const Ref<IkvEventObj>* EventObjs, bool WaitAll, uint32_t Timeout, bool InputEnds) {
   if (Count < 1 || Count > MAXIMUM_WAIT_OBJECTS || !EventObjs) return WAIT_FAILED;
   // References held for the length of the wait.
   std::vector<Ref<IkvEventObj>> Held(EventObjs, EventObjs + Count);

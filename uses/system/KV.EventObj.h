@@ -14,9 +14,9 @@
 // by a queued call leaves the wait.
 #pragma once
 
-#include "System.h"
 #include "System.IOUtils.h"  // THandle
 #include "System.Thread.h"   // INFINITE
+#include "System.h"
 
 #include <array>
 #include <atomic>
@@ -63,7 +63,7 @@ using TkvEventHandlesArray = std::array<THandle, MAXIMUM_WAIT_OBJECTS>;
 namespace kv_detail {
 struct TkvEventCore;
 struct TkvEventAccess;
-}
+}  // namespace kv_detail
 
 class TkvEventObj : public TInterfacedObject, public IkvEventObj {
  public:
@@ -94,8 +94,8 @@ class TkvEventObj : public TInterfacedObject, public IkvEventObj {
   static void Default(const Ref<IkvEventObj>& Event);
   static void SetEvent(const Ref<IkvEventObj>& Event);
   static void ResetEvent(const Ref<IkvEventObj>& Event);
-  static bool IsSet(const Ref<IkvEventObj>& Event);               // null: false
-  static bool IsAbandoned(const Ref<IkvEventObj>& Event);         // null: true
+  static bool IsSet(const Ref<IkvEventObj>& Event);                          // null: false
+  static bool IsAbandoned(const Ref<IkvEventObj>& Event);                    // null: true
   static uint32_t WaitFor(const Ref<IkvEventObj>& Event, uint32_t Timeout);  // null: WAIT_ABANDONED
   static bool WaitForSet(const Ref<IkvEventObj>& Event, uint32_t Timeout);   // null: false
 
@@ -138,10 +138,10 @@ class TkvEventObj : public TInterfacedObject, public IkvEventObj {
 
  private:
   friend struct kv_detail::TkvEventAccess;
-  kv_detail::TkvEventCore* FCore;        // own state, owned
+  kv_detail::TkvEventCore* FCore;  // own state, owned
   const bool FInitialSet;
   std::atomic<bool> FHandleOverride{false};
-  std::atomic<THandle> FBorrowed{-1};    // the borrowed descriptor while FHandleOverride
+  std::atomic<THandle> FBorrowed{-1};  // the borrowed descriptor while FHandleOverride
 };
 
 // The process-wide event that the main-thread call queue sets whenever a call is queued for the

@@ -50,9 +50,9 @@ TState& GState() {
 }  // namespace
 
 String TkvFFmpegDependecies::VersionToStr(uint32_t Version) {
-  return Format(u"%d.%d.%d", {static_cast<int32_t>(AV_VERSION_MAJOR(Version)),
-                              static_cast<int32_t>(AV_VERSION_MINOR(Version)),
-                              static_cast<int32_t>(AV_VERSION_MICRO(Version))});
+  return Format(u"%d.%d.%d",
+                {static_cast<int32_t>(AV_VERSION_MAJOR(Version)), static_cast<int32_t>(AV_VERSION_MINOR(Version)),
+                 static_cast<int32_t>(AV_VERSION_MICRO(Version))});
 }
 
 bool TkvFFmpegDependecies::IsCompatible(uint32_t Built, uint32_t Runtime) {
@@ -80,7 +80,7 @@ bool TkvFFmpegDependecies::Load() {
       All = false;
       if (!Error.empty()) Error += u"\r\n";
       Error += Format(u"lib%s %s found, %s expected",
-                            {V.Name, VersionToStr(V.RuntimeVersion), VersionToStr(V.BuiltVersion)});
+                      {V.Name, VersionToStr(V.RuntimeVersion), VersionToStr(V.BuiltVersion)});
     }
     Versions.push_back(V);
   }

@@ -12,7 +12,13 @@
 
 // The seven libraries, in the order they are checked.
 enum TkvFFmpegLibrary : uint8_t {
-  fflAvUtil, fflSwScale, fflSwResample, fflAvCodec, fflAvFormat, fflAvFilter, fflAvDevice
+  fflAvUtil,
+  fflSwScale,
+  fflSwResample,
+  fflAvCodec,
+  fflAvFormat,
+  fflAvFilter,
+  fflAvDevice
 };
 
 struct TkvFFmpegLibraryVersion {

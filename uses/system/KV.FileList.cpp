@@ -148,9 +148,8 @@ int32_t TkvFileList::IndexOfFileRegex(const String& Pattern) const {
 
 void TkvFileList::Sort() {
   const TkvFileListObjectComparer comparer;
-  std::stable_sort(FItems.begin(), FItems.end(), [&](const auto& A, const auto& B) {
-    return comparer.Compare(A.get(), B.get()) < 0;
-  });
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [&](const auto& A, const auto& B) { return comparer.Compare(A.get(), B.get()) < 0; });
 }
 
 void TkvFileList::SetProgressFileName(const String& Value) {

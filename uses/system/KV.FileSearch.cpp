@@ -104,7 +104,7 @@ bool TkvFileSearch::Advance() {
   while (FSearch.Open && FSearch.Next < FSearch.Names.size()) {
     const std::string& name8 = FSearch.Names[FSearch.Next++];
     const std::string full = FSearch.Folder8 + name8;
-    struct stat lst{};
+    struct stat lst {};
     if (lstat(full.c_str(), &lst) != 0) continue;  // gone since the folder was read
     uint32_t attr = 0;
     struct stat st = lst;
@@ -114,9 +114,12 @@ bool TkvFileSearch::Advance() {
       attr |= kvFileAttrReparsePoint;
       if (stat(full.c_str(), &st) != 0) st = lst;
     }
-    if (S_ISDIR(st.st_mode)) attr |= kvFileAttrDirectory;
-    else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) attr |= kvFileAttrArchive;
-    else attr |= kvFileAttrSystem;
+    if (S_ISDIR(st.st_mode))
+      attr |= kvFileAttrDirectory;
+    else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+      attr |= kvFileAttrArchive;
+    else
+      attr |= kvFileAttrSystem;
     if (!(st.st_mode & S_IWUSR)) attr |= kvFileAttrReadOnly;
     if (name8.size() > 1 && name8[0] == '.' && name8 != "..") attr |= kvFileAttrHidden;
     if (attr & FSearch.ExcludeAttr) continue;

@@ -62,8 +62,8 @@ class TkvFileSearch {
   // The platform search: a snapshot of the folder's names taken when the search
   // starts (the "find handle"), the position in it and the current result.
   struct TPlatformSearch {
-    std::string Folder8;              // the folder searched, "" for the current one
-    std::vector<std::string> Names;   // candidates still to be looked at, in order
+    std::string Folder8;             // the folder searched, "" for the current one
+    std::vector<std::string> Names;  // candidates still to be looked at, in order
     size_t Next = 0;
     bool Open = false;
     String Name;

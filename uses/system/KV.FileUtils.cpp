@@ -10,15 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
-#include <cstring>
-#include <optional>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +30,8 @@
 #include "OS.Fd.h"
 #include "OS.FileLock.h"
 #include "OS.KnownFolders.h"
-#include "System.Clock.h"
 #include "System.Classes.h"
+#include "System.Clock.h"
 #include "System.Hash.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -131,9 +131,9 @@ bool CopyData(int Src, int Dst, int64_t Total, const TkvFileProgressFunc& Progre
 bool CopyWholeFile(const std::string& Source, const std::string& Target, const TkvFileProgressFunc& Progress) {
   TFdGuard src(open(Source.c_str(), O_RDONLY | O_CLOEXEC));
   if (src.Get() < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (fstat(src.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  struct stat tst{};
+  struct stat tst {};
   if (stat(Target.c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino) return false;
   TFdGuard dst(open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
   if (dst.Get() < 0) return false;
@@ -237,7 +237,8 @@ const uint8_t kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
 uint32_t Le32(const std::string& D, uint64_t At) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(D[At])) | static_cast<uint32_t>(static_cast<uint8_t>(D[At + 1])) << 8 |
+  return static_cast<uint32_t>(static_cast<uint8_t>(D[At])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(D[At + 1])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(D[At + 2])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(D[At + 3])) << 24;
 }
@@ -386,7 +387,7 @@ String UniqueFileName(const String& Folder, const String& Prefix, const String& 
   const String base = WithDelimiter(Folder) + Prefix;
   for (;;) {
     String name = base + TickName() + Ext;
-    struct stat st{};
+    struct stat st {};
     if (!StatPath(name, st) || S_ISDIR(st.st_mode)) return name;
     std::this_thread::yield();
   }
@@ -439,12 +440,12 @@ bool IsForeignPath(const String& P) {
 // ---------------------------------------------------------------------------
 
 bool FileOrFolderExists(const String& Path) {
-  struct stat st{};
+  struct stat st {};
   return StatPath(Path, st);
 }
 
 int64_t GetFileSize64(const String& Path) {
-  struct stat st{};
+  struct stat st {};
   if (!StatPath(Path, st) || S_ISDIR(st.st_mode)) return 0;
   return static_cast<int64_t>(st.st_size);
 }
@@ -474,7 +475,7 @@ bool IsFileInUse(const String& Path) {
 }
 
 TDateTime GetFileOrFolderDate(const String& Path) {
-  struct stat st{};
+  struct stat st {};
   if (!StatPath(Path, st)) return 0;
   try {
     return FileTimeToLocalDateTime(UnixToFileTime(st.st_mtim));
@@ -498,7 +499,7 @@ void SetFileOrFolderDate(const String& Path, TDateTime Time) {
 bool SetFileAttrSafe(const String& Path, uint32_t Attributes) {
   String p = Path;
   while (p.size() > 1 && p.back() == u'/') p.pop_back();
-  struct stat st{};
+  struct stat st {};
   const std::string p8 = U8(p);
   if (p8.empty() || stat(p8.c_str(), &st) != 0) return false;
   mode_t mode = st.st_mode & 07777;
@@ -540,12 +541,11 @@ bool CopyFileWithProgress(const String& Source, const String& Target, const TkvF
   return CopyWholeFile(U8(Source), U8(Target), Progress);
 }
 
-void CopyFileResumable(const String& Source, const String& Target, const TkvFileProgressFunc& Progress,
-                       bool Resume) {
+void CopyFileResumable(const String& Source, const String& Target, const TkvFileProgressFunc& Progress, bool Resume) {
   const std::string src8 = U8(Source), dst8 = U8(Target);
   const int64_t total = GetFileSize64(Source);
   TFdGuard src(src8.empty() ? -1 : FileOpen(Source, fmOpenRead | fmShareDenyWrite));
-  struct stat sst{};
+  struct stat sst {};
   if (src.Get() < 0 || fstat(src.Get(), &sst) != 0) throw EFOpenError(u"Cannot open file " + Source);
   // The target keeps the source's date at the two-second precision of DOS times.
   timespec mtime = sst.st_mtim;
@@ -560,8 +560,10 @@ void CopyFileResumable(const String& Source, const String& Target, const TkvFile
     if (dst.Get() >= 0) {
       off_t end = lseek(dst.Get(), 0, SEEK_END);
       // A target longer than the source is no partial copy of it: start afresh.
-      if (end < 0 || end > total || lseek(src.Get(), end, SEEK_SET) != end) dst.Reset();
-      else offset = end;
+      if (end < 0 || end > total || lseek(src.Get(), end, SEEK_SET) != end)
+        dst.Reset();
+      else
+        offset = end;
     }
   }
   if (dst.Get() < 0) {
@@ -598,7 +600,7 @@ bool MoveFileReplace(const String& Source, const String& Target) {
   if (rename(src8.c_str(), dst8.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
   // Another file system: copy next to the target, then replace it in one rename.
-  struct stat st{};
+  struct stat st {};
   if (stat(src8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   String tmp = FolderPart(Target) + u"." + NamePart(Target) + u".move-" + TickName();
   const std::string tmp8 = U8(tmp);
@@ -621,7 +623,7 @@ bool MoveFileReplace(const String& Source, const String& Target) {
 bool DeleteFileSafe(const String& Path) {
   if (Path.empty()) return false;
   const std::string p8 = U8(Path);
-  struct stat st{};
+  struct stat st {};
   if (lstat(p8.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
   return unlink(p8.c_str()) == 0;
 }
@@ -667,17 +669,17 @@ void RunProgram(const String& File, const String& WorkingFolder) {
 void ShowInFolder(const String& Path) {
   const String p = Trim(Path);
   if (p.empty()) return;
-  struct stat st{};
+  struct stat st {};
   if (StatPath(p, st) && !S_ISDIR(st.st_mode)) {
     std::error_code ec;
     fs::path abs = fs::absolute(fs::path(U8(p)), ec);
     if (ec) return;
     const std::string uri = FileUri(abs.lexically_normal().string());
-    SpawnDetached({{"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-                    "--type=method_call", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-                    "array:string:" + uri, "string:"},
-                   {"xdg-open", SafeArgument(abs.parent_path().string())}},
-                  {});
+    SpawnDetached(
+        {{"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1", "--type=method_call",
+          "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:"},
+         {"xdg-open", SafeArgument(abs.parent_path().string())}},
+        {});
     return;
   }
   String folder = (StatPath(p, st) && S_ISDIR(st.st_mode)) ? p : FolderPart(p);
@@ -691,7 +693,7 @@ String GetVolumeLabel(const String& Drive) {
   if (Drive.size() <= 3 && Drive[0] != u'/' && (Drive.size() == 1 || Drive[1] == u':')) return {};
   char real[PATH_MAX];
   if (!realpath(U8(Drive).c_str(), real)) return {};
-  struct stat st{};
+  struct stat st {};
   if (stat(real, &st) != 0) return {};
   // /dev/disk/by-label/ holds one link per labelled block device; the label is the
   // link's name with udev's \xNN escapes.
@@ -701,11 +703,12 @@ String GetVolumeLabel(const String& Drive) {
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
     std::string link = std::string("/dev/disk/by-label/") + e->d_name;
-    struct stat dev{};
+    struct stat dev {};
     if (stat(link.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode) || dev.st_rdev != st.st_dev) continue;
     std::string name = e->d_name, out;
     for (size_t i = 0; i < name.size(); ++i) {
-      if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+      if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+          std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
           std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
         out.push_back(static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16)));
         i += 3;
@@ -731,7 +734,7 @@ bool HashFile(uint8_t Kind, const String& FileName, String& Hash) {
 bool HashFileWithProgress(uint8_t Kind, const String& FileName, String& Hash, const TkvFileProgressFunc& Progress) {
   if (FileName.empty()) return false;
   TFdGuard fd(FileOpen(FileName, fmOpenRead | fmShareDenyNone));
-  struct stat st{};
+  struct stat st {};
   if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   const int64_t size = static_cast<int64_t>(st.st_size);
   if (size == 0) return false;

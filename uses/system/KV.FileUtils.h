@@ -40,7 +40,6 @@ bool CreateLockFile(const String& FileName, TkvLockFileInfo& Info, uint32_t Time
 // was deleted (or when Info was not locked at all).
 bool CloseLockFile(TkvLockFileInfo& Info);
 
-
 // ---------------------------------------------------------------------------
 // Folders (each ends in '/')
 // ---------------------------------------------------------------------------
@@ -54,8 +53,8 @@ String GetProgramFilesDir();     // empty: Linux has no program-files folder
 // The folder for a shell folder number (CSIDL_APPDATA 0x1A, CSIDL_COMMON_APPDATA
 // 0x23, CSIDL_COMMON_DOCUMENTS 0x2E), without a trailing '/'; empty for the others.
 String GetShellFolderPath(int32_t CSIDL);
-String GetProgramFileName();     // the running program file
-String GetProgramDir();          // its folder
+String GetProgramFileName();  // the running program file
+String GetProgramDir();       // its folder
 
 // ---------------------------------------------------------------------------
 // Unique names
@@ -80,10 +79,10 @@ String NextFreeFileName(const String& Folder, const String& Name, const String& 
 // Invalid in a file name (kept portable): control characters 0 to 31 and " * / : < > ? \ |
 
 bool IsValidFileName(const String& Name);
-String SanitizeFileName(const String& Name);         // each invalid character becomes '-'
+String SanitizeFileName(const String& Name);  // each invalid character becomes '-'
 String RemoveFileExt(const String& Path);
 String ExtractFileNameNoExt(const String& Path);
-String RemoveFileDrive(const String& Path);           // Linux paths have no drive: unchanged
+String RemoveFileDrive(const String& Path);             // Linux paths have no drive: unchanged
 String IncludeTrailingDelimiterEx(const String& Path);  // '/' unless empty or ending in '/' or '>'
 // A stored Windows path, which names nothing here: a drive letter ("C:\Music", "c:") or a
 // network name ("\\server\share").
@@ -128,8 +127,7 @@ bool CopyFileWithProgress(const String& Source, const String& Target, const TkvF
 // Block copy that continues an interrupted copy when Resume: the target's length is
 // the offset. Raises EFOpenError "Cannot open file %s", EFCreateError "Cannot create
 // file %s", EWriteError "Stream write error" (EReadError when the source cannot be read).
-void CopyFileResumable(const String& Source, const String& Target, const TkvFileProgressFunc& Progress,
-                       bool Resume);
+void CopyFileResumable(const String& Source, const String& Target, const TkvFileProgressFunc& Progress, bool Resume);
 // Moves Source to Target, replacing Target atomically (across file systems: a copy
 // next to Target renamed over it, then Source is removed). True on success.
 bool MoveFileReplace(const String& Source, const String& Target);

@@ -20,7 +20,7 @@ namespace {
 std::atomic<bool> GForcePolling{false};
 std::atomic<uint32_t> GPollInterval{1000};
 
-constexpr int QuietMs = 200;       // a burst ends after this much quiet
+constexpr int QuietMs = 200;           // a burst ends after this much quiet
 constexpr uint32_t BurstCapMs = 2000;  // longest burst swallowed in one go
 
 // Magic numbers of statfs f_type for file systems whose changes can come from other machines
@@ -85,8 +85,7 @@ bool TkvFolderWatchLinux::IsNetworkFileSystem(const String& FolderName) {
   struct statfs Fs {};
   if (statfs(UTF16ToUTF8(FolderName).c_str(), &Fs) != 0) return false;
   const auto Type = static_cast<unsigned long>(Fs.f_type) & 0xFFFFFFFFul;
-  return std::find(std::begin(NetworkFileSystems), std::end(NetworkFileSystems), Type) !=
-         std::end(NetworkFileSystems);
+  return std::find(std::begin(NetworkFileSystems), std::end(NetworkFileSystems), Type) != std::end(NetworkFileSystems);
 }
 
 bool TkvFolderWatchLinux::StartWatch(const String& FolderName, bool SubTree, const TkvFolderWatchFlags& Flags) {

@@ -80,8 +80,7 @@ String TkvGUID::GetSeqUID() {
   S.insert(8, u"-");
   int32_t R[8];
   for (int32_t& B : R) B = Random(255);  // 0 to 254
-  return u"3-" + S +
-         Format(u"-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x", {R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7]});
+  return u"3-" + S + Format(u"-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x", {R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7]});
 }
 
 int64_t TkvGUID::RunCount() const {

@@ -61,7 +61,7 @@ TkvLogList& PowerPointLog();
 TkvLogList& TroubleshootingLog();
 
 // The program's clipboard formats, registered by name on first use.
-uint16_t ClipboardFormatRTF();                // "Rich Text Format"
-uint16_t ClipboardFormatShellIDList();        // "Shell IDList Array"
-uint16_t ClipboardFormatPresentationData();   // "Lumorascene Presentation Data"
-uint16_t ClipboardFormatSourceID();           // "Lumorascene Clipboard Source ID"
+uint16_t ClipboardFormatRTF();               // "Rich Text Format"
+uint16_t ClipboardFormatShellIDList();       // "Shell IDList Array"
+uint16_t ClipboardFormatPresentationData();  // "Lumorascene Presentation Data"
+uint16_t ClipboardFormatSourceID();          // "Lumorascene Clipboard Source ID"

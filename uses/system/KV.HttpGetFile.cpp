@@ -23,7 +23,7 @@ struct TkvHttpGetFile::TTransfer {
   std::mutex Lock;  // guards Results and Aborted
   TkvHttpGetFileResults Results;
   bool Aborted = false;
-  Ref<IkvMsgHandle> MsgHandle;  // progress messages go to the owner through it
+  Ref<IkvMsgHandle> MsgHandle;      // progress messages go to the owner through it
   TkvHttpGetFile* Owner = nullptr;  // used only by messages delivered through MsgHandle
 };
 
@@ -257,7 +257,6 @@ String CurlMessage(CURLcode Code, const char* ErrorBuffer) {
   return UTF8ToUTF16(ErrorBuffer && *ErrorBuffer ? ErrorBuffer : curl_easy_strerror(Code));
 }
 
-
 struct TCurlCleanup {
   void operator()(CURL* C) const noexcept { curl_easy_cleanup(C); }
 };
@@ -320,22 +319,13 @@ struct TCopyRun {
   void FailRequest(CURLcode Code, bool Head) {
     R.ErrorMsgEx = CurlMessage(Code, ErrorBuffer);
     switch (Code) {
-      case CURLE_TOO_MANY_REDIRECTS:
-        SetError(R, hgfError);
-        break;
-      case CURLE_OPERATION_TIMEDOUT:
-        SetError(R, Head ? hgfUnableToConnectTo : hgfTimeout);
-        break;
+      case CURLE_TOO_MANY_REDIRECTS: SetError(R, hgfError); break;
+      case CURLE_OPERATION_TIMEDOUT: SetError(R, Head ? hgfUnableToConnectTo : hgfTimeout); break;
       case CURLE_COULDNT_CONNECT:
       case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        SetError(R, hgfUnableToConnectTo);
-        break;
-      case CURLE_WRITE_ERROR:
-        SetError(R, Body.WriteFailed ? hgfUnableToCreateFile : hgfError);
-        break;
-      default:
-        SetError(R, Head ? hgfUnableToConnectTo : hgfError);
+      case CURLE_COULDNT_RESOLVE_PROXY: SetError(R, hgfUnableToConnectTo); break;
+      case CURLE_WRITE_ERROR: SetError(R, Body.WriteFailed ? hgfUnableToCreateFile : hgfError); break;
+      default: SetError(R, Head ? hgfUnableToConnectTo : hgfError);
     }
   }
 
@@ -410,12 +400,8 @@ struct TCopyRun {
         R.Stream = Stream;
         break;
       }
-      case hgfctBytes:
-        R.Bytes.assign(Body.Memory.begin(), Body.Memory.end());
-        break;
-      case hgfctByteString:
-        R.ByteString = Body.Memory;
-        break;
+      case hgfctBytes: R.Bytes.assign(Body.Memory.begin(), Body.Memory.end()); break;
+      case hgfctByteString: R.ByteString = Body.Memory; break;
       case hgfctData: {
         char* ContentType = nullptr;
         curl_easy_getinfo(Curl.get(), CURLINFO_CONTENT_TYPE, &ContentType);
@@ -433,8 +419,7 @@ struct TCopyRun {
           }
         }
         break;
-      case hgfctDateOnly:
-        break;
+      case hgfctDateOnly: break;
     }
   }
 };
@@ -459,14 +444,19 @@ TkvHttpGetFile::~TkvHttpGetFile() {
 
 bool TkvHttpGetFile::IsRedirect(int32_t AStatusCode) {
   switch (AStatusCode) {
-    case 300: case 301: case 302: case 303: case 307: case 308:
-      return true;
-    default:
-      return false;
+    case 300:
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308: return true;
+    default: return false;
   }
 }
 
-String TkvHttpGetFile::ErorrNoToStr(TkvHttpGetFileErrorType ErrorNo) { return ErorrNoToStr(static_cast<int32_t>(ErrorNo)); }
+String TkvHttpGetFile::ErorrNoToStr(TkvHttpGetFileErrorType ErrorNo) {
+  return ErorrNoToStr(static_cast<int32_t>(ErrorNo));
+}
 
 String TkvHttpGetFile::ErorrNoToStr(int32_t ErrorNo) {
   if (ErrorNo >= 0 && ErrorNo <= static_cast<int32_t>(hgfUnableToConnectToURL)) return kErrorTexts[ErrorNo];

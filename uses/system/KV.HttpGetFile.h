@@ -31,18 +31,16 @@ enum TkvHttpGetFileErrorType : uint8_t {
 
 enum TkvHttpGetFileVerb : uint8_t { hgfvGet, hgfvPost };
 
-enum TkvHttpGetFileCopyType : uint8_t {
-  hgfctFile, hgfctData, hgfctStream, hgfctDateOnly, hgfctBytes, hgfctByteString
-};
+enum TkvHttpGetFileCopyType : uint8_t { hgfctFile, hgfctData, hgfctStream, hgfctDateOnly, hgfctBytes, hgfctByteString };
 
 struct TkvHttpGetFileParams {
   String Agent;  // carried, not used
   String URL;
   String DstFile;  // the local file of hgfctFile
   TkvHttpGetFileCopyType CopyType = hgfctFile;
-  String LoginName;      // carried, not used
-  String LoginPassword;  // carried, not used
-  bool UseCache = false;  // carried, not used
+  String LoginName;            // carried, not used
+  String LoginPassword;        // carried, not used
+  bool UseCache = false;       // carried, not used
   bool AllowRedirect = false;  // the client follows redirects itself
   TkvHttpGetFileVerb Verb = hgfvGet;
 };
@@ -50,16 +48,16 @@ struct TkvHttpGetFileParams {
 struct TkvHttpGetFileResults {
   bool Error = false;
   TkvHttpGetFileErrorType ErrorNo = hgfOK;
-  int32_t ErrorNoEx = 0;     // the status code of the last response
-  String ErrorMsg;           // the text of ErrorNo
-  String ErrorMsgEx;         // the status text of the last response, or the failure's message
-  TDateTime ModifiedDate = 0;  // local time; 0 when the server gave none
-  String Data;                 // hgfctData
-  TBytes Bytes;                // hgfctBytes
-  RawByteString ByteString;    // hgfctByteString
+  int32_t ErrorNoEx = 0;            // the status code of the last response
+  String ErrorMsg;                  // the text of ErrorNo
+  String ErrorMsgEx;                // the status text of the last response, or the failure's message
+  TDateTime ModifiedDate = 0;       // local time; 0 when the server gave none
+  String Data;                      // hgfctData
+  TBytes Bytes;                     // hgfctBytes
+  RawByteString ByteString;         // hgfctByteString
   std::shared_ptr<TStream> Stream;  // hgfctStream, at position 0
   int32_t Progress = 0;
-  uint32_t TotalBytes = 0;     // content length of the body being received, 0 when unknown
+  uint32_t TotalBytes = 0;  // content length of the body being received, 0 when unknown
   uint32_t BytesComplete = 0;
   // The requested URL, replaced by the "location" header of the last response once a response
   // arrives (empty when it has none).

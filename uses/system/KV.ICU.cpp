@@ -41,13 +41,11 @@ bool Bind(void* Handle, const char16_t* Name, F*& Stub) {
 bool FixupIcuIn(void* H) {
   return Bind(H, u"ucol_open_72", ucol_open) && Bind(H, u"ucol_close_72", ucol_close) &&
          Bind(H, u"ucol_strcoll_72", ucol_strcoll) && Bind(H, u"ucol_strcollUTF8_72", ucol_strcollUTF8) &&
-         Bind(H, u"ucol_setAttribute_72", ucol_setAttribute) &&
-         Bind(H, u"ucol_getAttribute_72", ucol_getAttribute) &&
+         Bind(H, u"ucol_setAttribute_72", ucol_setAttribute) && Bind(H, u"ucol_getAttribute_72", ucol_getAttribute) &&
          Bind(H, u"ucol_getLocaleByType_72", ucol_getLocaleByType) &&
          Bind(H, u"ucol_getDisplayName_72", ucol_getDisplayName) &&
          Bind(H, u"ucol_getAvailable_72", ucol_getAvailable) &&
-         Bind(H, u"ucol_countAvailable_72", ucol_countAvailable) &&
-         Bind(H, u"ucol_getKeywords_72", ucol_getKeywords) &&
+         Bind(H, u"ucol_countAvailable_72", ucol_countAvailable) && Bind(H, u"ucol_getKeywords_72", ucol_getKeywords) &&
          Bind(H, u"ucol_getKeywordValues_72", ucol_getKeywordValues) &&
          Bind(H, u"ucol_getKeywordValuesForLocale_72", ucol_getKeywordValuesForLocale) &&
          Bind(H, u"ucol_openAvailableLocales_72", ucol_openAvailableLocales);

@@ -30,21 +30,21 @@ constexpr int32_t ULOC_VALID_LOCALE = 1;
 // icuin72
 using Tucol_open = UCollator* (*)(const char* loc, UErrorCode* status);
 using Tucol_close = void (*)(UCollator* coll);
-using Tucol_strcoll = int32_t (*)(const UCollator* coll, const UChar* source, int32_t sourceLength,
-                                  const UChar* target, int32_t targetLength);
+using Tucol_strcoll = int32_t (*)(const UCollator* coll, const UChar* source, int32_t sourceLength, const UChar* target,
+                                  int32_t targetLength);
 using Tucol_strcollUTF8 = int32_t (*)(const UCollator* coll, const char* source, int32_t sourceLength,
                                       const char* target, int32_t targetLength, UErrorCode* status);
 using Tucol_setAttribute = void (*)(UCollator* coll, int32_t attr, int32_t value, UErrorCode* status);
 using Tucol_getAttribute = int32_t (*)(const UCollator* coll, int32_t attr, UErrorCode* status);
 using Tucol_getLocaleByType = const char* (*)(const UCollator* coll, int32_t type, UErrorCode* status);
-using Tucol_getDisplayName = int32_t (*)(const char* objLoc, const char* dispLoc, UChar* result,
-                                         int32_t resultLength, UErrorCode* status);
+using Tucol_getDisplayName = int32_t (*)(const char* objLoc, const char* dispLoc, UChar* result, int32_t resultLength,
+                                         UErrorCode* status);
 using Tucol_getAvailable = const char* (*)(int32_t localeIndex);
 using Tucol_countAvailable = int32_t (*)();
 using Tucol_getKeywords = UEnumeration* (*)(UErrorCode* status);
 using Tucol_getKeywordValues = UEnumeration* (*)(const char* keyword, UErrorCode* status);
-using Tucol_getKeywordValuesForLocale = UEnumeration* (*)(const char* key, const char* locale,
-                                                          UBool commonlyUsed, UErrorCode* status);
+using Tucol_getKeywordValuesForLocale = UEnumeration* (*)(const char* key, const char* locale, UBool commonlyUsed,
+                                                          UErrorCode* status);
 using Tucol_openAvailableLocales = UEnumeration* (*)(UErrorCode* status);
 // icuuc72
 using Tuloc_canonicalize = int32_t (*)(const char* localeID, char* name, int32_t nameCapacity, UErrorCode* err);

@@ -43,8 +43,7 @@ class TkvLibLoader {
   // Loads every library of the table and binds its entry points. Errors receives
   // CR LF + the full path of every library that failed to load. False when the table
   // failed; the whole table is then unloaded again.
-  static bool Load(const String& LibaryPath, TkvLibHandles& Handles, const TkvLibItems& ALibraries,
-                   String& Errors);
+  static bool Load(const String& LibaryPath, TkvLibHandles& Handles, const TkvLibItems& ALibraries, String& Errors);
   // Clears every item's entry points, then frees every loaded library.
   static void Unload(TkvLibHandles& Handles, const TkvLibItems& ALibraries);
 

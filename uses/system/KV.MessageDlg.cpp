@@ -45,8 +45,8 @@ String ButtonsText(const TkvMsgDlgButtonArray& Buttons) {
 // A question nobody could see: written to the troubleshooting log with the answer it got.
 void LogUnanswered(const String& Title, const String& Msg, const TkvMsgDlgButtonArray& LeftButtons,
                    const TkvMsgDlgButtonArray& RightButtons, int32_t DefaultResult) {
-  String text = u"Message dialog without a window: " + Title + u"\r\n" + Msg + u"\r\nButtons: " +
-                ButtonsText(LeftButtons);
+  String text =
+      u"Message dialog without a window: " + Title + u"\r\n" + Msg + u"\r\nButtons: " + ButtonsText(LeftButtons);
   if (!LeftButtons.empty() && !RightButtons.empty()) text += u" | ";
   text += ButtonsText(RightButtons) + u"\r\nAnswered: " + IntToStr(DefaultResult);
   TroubleshootingLog().AddListFromString(text);
@@ -75,13 +75,17 @@ TkvMsgDlgButtonArray TkvMessageDlg::ButtonsToVarArray(const TMsgDlgButtons& ABut
     const Char* Caption;
     TModalResult Result;
   };
-  static const TEntry Order[] = {
-      {mbYes, SMsgDlgYes, mrYes},          {mbNo, SMsgDlgNo, mrNo},
-      {mbOK, SMsgDlgOK, mrOk},             {mbCancel, SMsgDlgCancel, mrCancel},
-      {mbAll, SMsgDlgAll, mrAll},          {mbYesToAll, SMsgDlgYesToAll, mrYesToAll},
-      {mbNoToAll, SMsgDlgNoToAll, mrNoToAll}, {mbAbort, SMsgDlgAbort, mrAbort},
-      {mbRetry, SMsgDlgRetry, mrRetry},    {mbIgnore, SMsgDlgIgnore, mrIgnore},
-      {mbClose, SMsgDlgClose, mrClose}};
+  static const TEntry Order[] = {{mbYes, SMsgDlgYes, mrYes},
+                                 {mbNo, SMsgDlgNo, mrNo},
+                                 {mbOK, SMsgDlgOK, mrOk},
+                                 {mbCancel, SMsgDlgCancel, mrCancel},
+                                 {mbAll, SMsgDlgAll, mrAll},
+                                 {mbYesToAll, SMsgDlgYesToAll, mrYesToAll},
+                                 {mbNoToAll, SMsgDlgNoToAll, mrNoToAll},
+                                 {mbAbort, SMsgDlgAbort, mrAbort},
+                                 {mbRetry, SMsgDlgRetry, mrRetry},
+                                 {mbIgnore, SMsgDlgIgnore, mrIgnore},
+                                 {mbClose, SMsgDlgClose, mrClose}};
   TkvMsgDlgButtonArray r;
   for (const TEntry& e : Order)
     if (AButtons.Contains(e.Button)) r.push_back({e.Caption, e.Result});
@@ -100,9 +104,8 @@ int32_t TkvMessageDlg::kvMessageDlg(const String& Msg, uint8_t AType, const TMsg
 }
 
 int32_t TkvMessageDlg::kvMessageDlgEx(const String& Title, const String& Msg, uint8_t AType,
-                                      const TkvMsgDlgButtonArray& LeftButtons,
-                                      const TkvMsgDlgButtonArray& RightButtons, int32_t HelpCtx,
-                                      int32_t DefaultResult) {
+                                      const TkvMsgDlgButtonArray& LeftButtons, const TkvMsgDlgButtonArray& RightButtons,
+                                      int32_t HelpCtx, int32_t DefaultResult) {
   TkvMessageDlgCreateMethod create;
   {
     std::lock_guard<std::mutex> g(SlotLock());

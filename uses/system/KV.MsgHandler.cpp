@@ -102,14 +102,18 @@ void TkvMsgHandle::Queue(int64_t Msg, int64_t wParam, int64_t lParam) {
 void TkvMsgHandle::Queue(uint16_t Msg, const TOmniValue& OmniValue) {
   TkvMsgHandler::Instance().DispatchOmni(this, Msg, OmniValue, false, false, false);
 }
-void TkvMsgHandle::Queue(const TkvMsgMethod& aMethod) { TkvMsgHandler::Instance().DispatchMeth(this, aMethod, false, false, false); }
+void TkvMsgHandle::Queue(const TkvMsgMethod& aMethod) {
+  TkvMsgHandler::Instance().DispatchMeth(this, aMethod, false, false, false);
+}
 void TkvMsgHandle::Direct(int64_t Msg, int64_t wParam, int64_t lParam) {
   TkvMsgHandler::Instance().DispatchPlain(this, Msg, wParam, lParam, false, true, false);
 }
 void TkvMsgHandle::Direct(uint16_t Msg, const TOmniValue& OmniValue) {
   TkvMsgHandler::Instance().DispatchOmni(this, Msg, OmniValue, false, true, false);
 }
-void TkvMsgHandle::Direct(const TkvMsgMethod& aMethod) { TkvMsgHandler::Instance().DispatchMeth(this, aMethod, false, true, false); }
+void TkvMsgHandle::Direct(const TkvMsgMethod& aMethod) {
+  TkvMsgHandler::Instance().DispatchMeth(this, aMethod, false, true, false);
+}
 void TkvMsgHandle::PostMessage(int64_t Msg, int64_t wParam, int64_t lParam) {
   TkvMsgHandler::Instance().DispatchPlain(this, Msg, wParam, lParam, false, false, true);
 }
@@ -174,8 +178,8 @@ Ref<IkvMsgHandle> TkvMsgHandler::NewMsgHandle(const TkvMsgHandlerEvent& OnMsgEve
 }
 
 void TkvMsgHandler::Report(int64_t Msg, std::exception_ptr E) {
-  String Text = u"Exception in a message receiver (message " + UTF8ToUTF16(std::to_string(Msg)) + u"): " +
-                ExceptionText(E);
+  String Text =
+      u"Exception in a message receiver (message " + UTF8ToUTF16(std::to_string(Msg)) + u"): " + ExceptionText(E);
   TkvMsgHandlerLogProc Log;
   {
     std::lock_guard<std::mutex> L(GLogLock);
@@ -370,8 +374,8 @@ void TkvMsgHandler::Dispatch(const Ref<IkvMsgHandleMsg>& Msg, bool send, bool di
   DispatchEntry(M, AsHandle(M->FIHandle), send, direct, post);
 }
 
-void TkvMsgHandler::DispatchPlain(TkvMsgHandle* H, int64_t Msg, int64_t wParam, int64_t lParam, bool send,
-                                  bool direct, bool post) {
+void TkvMsgHandler::DispatchPlain(TkvMsgHandle* H, int64_t Msg, int64_t wParam, int64_t lParam, bool send, bool direct,
+                                  bool post) {
   if (!H) return;
   if (!send && !direct && (post || !IsMainThread())) {
     // Nobody waits for this message: it travels as numbers.
@@ -411,8 +415,8 @@ void TkvMsgHandler::DispatchMeth(TkvMsgHandle* H, const TkvMsgMethod& aMethod, b
   DispatchEntry(M, H, send, direct, post);
 }
 
-void TkvMsgHandler::DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam,
-                                bool send, bool direct, bool post) {
+void TkvMsgHandler::DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam, bool send,
+                                bool direct, bool post) {
   DispatchPlain(AsHandle(Handle), Msg, wParam, lParam, send, direct, post);
 }
 
@@ -421,8 +425,8 @@ void TkvMsgHandler::DispatchOmniMsg(const Ref<IkvMsgHandle>& Handle, uint16_t Ms
   DispatchOmni(AsHandle(Handle), Msg, OmniValue, send, direct, post);
 }
 
-void TkvMsgHandler::DispatchMethod(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod, bool send,
-                                   bool direct, bool post) {
+void TkvMsgHandler::DispatchMethod(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod, bool send, bool direct,
+                                   bool post) {
   DispatchMeth(AsHandle(Handle), aMethod, send, direct, post);
 }
 

@@ -170,8 +170,8 @@ class IkvMsgHandler : public virtual IInterface {
   virtual void Dispatch(const Ref<IkvMsgHandleMsg>& Msg, bool send, bool direct, bool post) = 0;
   virtual void DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam, bool send,
                            bool direct, bool post) = 0;
-  virtual void DispatchOmniMsg(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue,
-                               bool send, bool direct, bool post) = 0;
+  virtual void DispatchOmniMsg(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue, bool send,
+                               bool direct, bool post) = 0;
   virtual void DispatchMethod(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod, bool send, bool direct,
                               bool post) = 0;
 };
@@ -215,8 +215,8 @@ class TkvMsgHandler : public TInterfacedObject, public IkvMsgHandler {
   Ref<IkvMsgHandle> NewMethodHandle() override;
   Ref<IkvMsgHandle> NewMsgHandle(const TkvMsgHandlerEvent& OnMsgEvent) override;
   void Dispatch(const Ref<IkvMsgHandleMsg>& Msg, bool send, bool direct, bool post) override;
-  void DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam, bool send,
-                   bool direct, bool post) override;
+  void DispatchMsg(const Ref<IkvMsgHandle>& Handle, int64_t Msg, int64_t wParam, int64_t lParam, bool send, bool direct,
+                   bool post) override;
   void DispatchOmniMsg(const Ref<IkvMsgHandle>& Handle, uint16_t Msg, const TOmniValue& OmniValue, bool send,
                        bool direct, bool post) override;
   void DispatchMethod(const Ref<IkvMsgHandle>& Handle, const TkvMsgMethod& aMethod, bool send, bool direct,
@@ -254,8 +254,7 @@ class TkvMsgHandler : public TInterfacedObject, public IkvMsgHandler {
   // back are counted in HandleRefs, to be released at once after the lock.
   void DeliverEntry(const TEntry& E, int32_t& HandleRefs);
   void DispatchEntry(Ref<TkvMsgHandleMsg> M, TkvMsgHandle* H, bool send, bool direct, bool post);
-  void DispatchPlain(TkvMsgHandle* H, int64_t Msg, int64_t wParam, int64_t lParam, bool send, bool direct,
-                     bool post);
+  void DispatchPlain(TkvMsgHandle* H, int64_t Msg, int64_t wParam, int64_t lParam, bool send, bool direct, bool post);
   void DispatchOmni(TkvMsgHandle* H, uint16_t Msg, const TOmniValue& OmniValue, bool send, bool direct, bool post);
   void DispatchMeth(TkvMsgHandle* H, const TkvMsgMethod& aMethod, bool send, bool direct, bool post);
 

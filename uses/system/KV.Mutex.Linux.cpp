@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "OS.FileLock.h"
-#include "System.Clock.h"
 #include "OS.KnownFolders.h"
+#include "System.Clock.h"
 #include "System.Thread.h"
 
 namespace {
@@ -54,7 +54,7 @@ Ref<TkvMutex> TkvMutexLinux::Attach(const String& MutexName, bool CreateIt) {
   const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (CreateIt ? O_CREAT : 0);
   int fd = open(UTF16ToUTF8(path).c_str(), flags, 0600);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   // Whether the mutex exists and holding it open happen as one step for every opener,
   // so of two processes creating it at once exactly one sees it existing.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SetLock(fd, TOSLock::Exclusive, kGateByte, true)) {

@@ -3,9 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-bool TkvRegistry::ReadBool(const String& Name, bool Default) {
-  return ValueExists(Name) ? ReadBool(Name) : Default;
-}
+bool TkvRegistry::ReadBool(const String& Name, bool Default) { return ValueExists(Name) ? ReadBool(Name) : Default; }
 
 int32_t TkvRegistry::ReadInteger(const String& Name, int32_t Default) {
   return ValueExists(Name) ? ReadInteger(Name) : Default;
@@ -39,9 +37,7 @@ uint8_t OSVersionCode() {
   return 0;
 }
 
-int32_t OSBitsForMachine(const String& Machine) {
-  return Machine == u"x86_64" || Machine == u"amd64" ? 64 : 32;
-}
+int32_t OSBitsForMachine(const String& Machine) { return Machine == u"x86_64" || Machine == u"amd64" ? 64 : 32; }
 
 int32_t OSBits() {
   static const int32_t Bits = [] {

@@ -10,11 +10,11 @@
 
 class TkvRegistry : public TRegistry {
  public:
-  using TRegistry::TRegistry;
   using TRegistry::ReadBool;
   using TRegistry::ReadCurrency;
   using TRegistry::ReadInteger;
   using TRegistry::ReadString;
+  using TRegistry::TRegistry;
 
   // The value when it exists, else Default. Only existence is tested: a value of another
   // type still raises ERegistryException.

@@ -48,81 +48,80 @@ constexpr int SQLITE_DBCONFIG_DEFENSIVE = 1010;
 inline const sqlite3_destructor_type SQLITE_STATIC = nullptr;
 
 // The entry points in binding order: X(name, result, parameters).
-#define KV_SQLITE3_ENTRY_POINTS(X)                                                                  \
-  X(sqlite3_free, void, (void*))                                                                    \
-  X(sqlite3_clear_bindings, int, (sqlite3_stmt*))                                                   \
-  X(sqlite3_sleep, int, (int))                                                                      \
-  X(sqlite3_get_table, int, (sqlite3*, const char*, char***, int*, int*, char**))                    \
-  X(sqlite3_free_table, void, (char**))                                                             \
-  X(sqlite3_prepare, int, (sqlite3*, const char*, int, sqlite3_stmt**, const char**))               \
-  X(sqlite3_prepare16, int, (sqlite3*, const void*, int, sqlite3_stmt**, const void**))             \
-  X(sqlite3_prepare16_v2, int, (sqlite3*, const void*, int, sqlite3_stmt**, const void**))          \
-  X(sqlite3_libversion, const char*, ())                                                            \
-  X(sqlite3_last_insert_rowid, sqlite3_int64, (sqlite3*))                                           \
-  X(sqlite3_changes, int, (sqlite3*))                                                               \
-  X(sqlite3_total_changes, int, (sqlite3*))                                                         \
-  X(sqlite3_close, int, (sqlite3*))                                                                 \
-  X(sqlite3_busy_timeout, int, (sqlite3*, int))                                                     \
-  X(sqlite3_interrupt, void, (sqlite3*))                                                            \
-  X(sqlite3_errmsg, const char*, (sqlite3*))                                                        \
-  X(sqlite3_errmsg16, const void*, (sqlite3*))                                                      \
-  X(sqlite3_errcode, int, (sqlite3*))                                                               \
-  X(sqlite3_open, int, (const char*, sqlite3**))                                                    \
-  X(sqlite3_open_v2, int, (const char*, sqlite3**, int, const char*))                               \
-  X(sqlite3_open16, int, (const void*, sqlite3**))                                                  \
-  X(sqlite3_finalize, int, (sqlite3_stmt*))                                                         \
-  X(sqlite3_reset, int, (sqlite3_stmt*))                                                            \
-  X(sqlite3_global_recover, int, ())                                                                \
-  X(sqlite3_get_autocommit, int, (sqlite3*))                                                        \
-  X(sqlite3_complete, int, (const char*))                                                           \
-  X(sqlite3_complete16, int, (const void*))                                                         \
-  X(sqlite3_exec, int, (sqlite3*, const char*, sqlite3_callback, void*, char**))                    \
-  X(sqlite3_expired, int, (sqlite3_stmt*))                                                          \
-  X(sqlite3_value_blob, const void*, (sqlite3_value*))                                              \
-  X(sqlite3_value_bytes, int, (sqlite3_value*))                                                     \
-  X(sqlite3_value_bytes16, int, (sqlite3_value*))                                                   \
-  X(sqlite3_value_double, double, (sqlite3_value*))                                                 \
-  X(sqlite3_value_int, int, (sqlite3_value*))                                                       \
-  X(sqlite3_value_int64, sqlite3_int64, (sqlite3_value*))                                           \
-  X(sqlite3_value_text, const unsigned char*, (sqlite3_value*))                                     \
-  X(sqlite3_value_text16, const void*, (sqlite3_value*))                                            \
-  X(sqlite3_value_text16be, const void*, (sqlite3_value*))                                          \
-  X(sqlite3_value_text16le, const void*, (sqlite3_value*))                                          \
-  X(sqlite3_value_type, int, (sqlite3_value*))                                                      \
-  X(sqlite3_step, int, (sqlite3_stmt*))                                                             \
-  X(sqlite3_user_data, void*, (sqlite3_context*))                                                   \
-  X(sqlite3_aggregate_context, void*, (sqlite3_context*, int))                                      \
-  X(sqlite3_aggregate_count, int, (sqlite3_context*))                                               \
-  X(sqlite3_column_count, int, (sqlite3_stmt*))                                                     \
-  X(sqlite3_data_count, int, (sqlite3_stmt*))                                                       \
-  X(sqlite3_column_blob, const void*, (sqlite3_stmt*, int))                                         \
-  X(sqlite3_column_bytes, int, (sqlite3_stmt*, int))                                                \
-  X(sqlite3_column_bytes16, int, (sqlite3_stmt*, int))                                              \
-  X(sqlite3_column_double, double, (sqlite3_stmt*, int))                                            \
-  X(sqlite3_column_int, int, (sqlite3_stmt*, int))                                                  \
-  X(sqlite3_column_int64, sqlite3_int64, (sqlite3_stmt*, int))                                      \
-  X(sqlite3_column_text, const unsigned char*, (sqlite3_stmt*, int))                                \
-  X(sqlite3_column_text16, const void*, (sqlite3_stmt*, int))                                       \
-  X(sqlite3_column_type, int, (sqlite3_stmt*, int))                                                 \
-  X(sqlite3_column_name, const char*, (sqlite3_stmt*, int))                                         \
-  X(sqlite3_column_name16, const void*, (sqlite3_stmt*, int))                                       \
-  X(sqlite3_column_decltype, const char*, (sqlite3_stmt*, int))                                     \
-  X(sqlite3_column_decltype16, const void*, (sqlite3_stmt*, int))                                   \
-  X(sqlite3_bind_double, int, (sqlite3_stmt*, int, double))                                         \
-  X(sqlite3_bind_int, int, (sqlite3_stmt*, int, int))                                               \
-  X(sqlite3_bind_int64, int, (sqlite3_stmt*, int, sqlite3_int64))                                   \
-  X(sqlite3_bind_null, int, (sqlite3_stmt*, int))                                                   \
-  X(sqlite3_bind_text, int, (sqlite3_stmt*, int, const char*, int, sqlite3_destructor_type))        \
-  X(sqlite3_bind_text16, int, (sqlite3_stmt*, int, const void*, int, sqlite3_destructor_type))      \
-  X(sqlite3_bind_parameter_count, int, (sqlite3_stmt*))                                             \
-  X(sqlite3_bind_parameter_name, const char*, (sqlite3_stmt*, int))                                 \
-  X(sqlite3_bind_parameter_index, int, (sqlite3_stmt*, const char*))                                \
-  X(sqlite3_db_handle, sqlite3*, (sqlite3_stmt*))                                                   \
-  X(sqlite3_create_collation, int, (sqlite3*, const char*, int, void*, sqlite3_collation))          \
-  X(sqlite3_create_collation_v2, int,                                                               \
-    (sqlite3*, const char*, int, void*, sqlite3_collation, sqlite3_destructor_type))                \
-  X(sqlite3_create_collation16, int, (sqlite3*, const void*, int, void*, sqlite3_collation))        \
-  X(sqlite3_update_hook, void*, (sqlite3*, sqlite3_update_callback, void*))                         \
+#define KV_SQLITE3_ENTRY_POINTS(X)                                                                                     \
+  X(sqlite3_free, void, (void*))                                                                                       \
+  X(sqlite3_clear_bindings, int, (sqlite3_stmt*))                                                                      \
+  X(sqlite3_sleep, int, (int))                                                                                         \
+  X(sqlite3_get_table, int, (sqlite3*, const char*, char***, int*, int*, char**))                                      \
+  X(sqlite3_free_table, void, (char**))                                                                                \
+  X(sqlite3_prepare, int, (sqlite3*, const char*, int, sqlite3_stmt**, const char**))                                  \
+  X(sqlite3_prepare16, int, (sqlite3*, const void*, int, sqlite3_stmt**, const void**))                                \
+  X(sqlite3_prepare16_v2, int, (sqlite3*, const void*, int, sqlite3_stmt**, const void**))                             \
+  X(sqlite3_libversion, const char*, ())                                                                               \
+  X(sqlite3_last_insert_rowid, sqlite3_int64, (sqlite3*))                                                              \
+  X(sqlite3_changes, int, (sqlite3*))                                                                                  \
+  X(sqlite3_total_changes, int, (sqlite3*))                                                                            \
+  X(sqlite3_close, int, (sqlite3*))                                                                                    \
+  X(sqlite3_busy_timeout, int, (sqlite3*, int))                                                                        \
+  X(sqlite3_interrupt, void, (sqlite3*))                                                                               \
+  X(sqlite3_errmsg, const char*, (sqlite3*))                                                                           \
+  X(sqlite3_errmsg16, const void*, (sqlite3*))                                                                         \
+  X(sqlite3_errcode, int, (sqlite3*))                                                                                  \
+  X(sqlite3_open, int, (const char*, sqlite3**))                                                                       \
+  X(sqlite3_open_v2, int, (const char*, sqlite3**, int, const char*))                                                  \
+  X(sqlite3_open16, int, (const void*, sqlite3**))                                                                     \
+  X(sqlite3_finalize, int, (sqlite3_stmt*))                                                                            \
+  X(sqlite3_reset, int, (sqlite3_stmt*))                                                                               \
+  X(sqlite3_global_recover, int, ())                                                                                   \
+  X(sqlite3_get_autocommit, int, (sqlite3*))                                                                           \
+  X(sqlite3_complete, int, (const char*))                                                                              \
+  X(sqlite3_complete16, int, (const void*))                                                                            \
+  X(sqlite3_exec, int, (sqlite3*, const char*, sqlite3_callback, void*, char**))                                       \
+  X(sqlite3_expired, int, (sqlite3_stmt*))                                                                             \
+  X(sqlite3_value_blob, const void*, (sqlite3_value*))                                                                 \
+  X(sqlite3_value_bytes, int, (sqlite3_value*))                                                                        \
+  X(sqlite3_value_bytes16, int, (sqlite3_value*))                                                                      \
+  X(sqlite3_value_double, double, (sqlite3_value*))                                                                    \
+  X(sqlite3_value_int, int, (sqlite3_value*))                                                                          \
+  X(sqlite3_value_int64, sqlite3_int64, (sqlite3_value*))                                                              \
+  X(sqlite3_value_text, const unsigned char*, (sqlite3_value*))                                                        \
+  X(sqlite3_value_text16, const void*, (sqlite3_value*))                                                               \
+  X(sqlite3_value_text16be, const void*, (sqlite3_value*))                                                             \
+  X(sqlite3_value_text16le, const void*, (sqlite3_value*))                                                             \
+  X(sqlite3_value_type, int, (sqlite3_value*))                                                                         \
+  X(sqlite3_step, int, (sqlite3_stmt*))                                                                                \
+  X(sqlite3_user_data, void*, (sqlite3_context*))                                                                      \
+  X(sqlite3_aggregate_context, void*, (sqlite3_context*, int))                                                         \
+  X(sqlite3_aggregate_count, int, (sqlite3_context*))                                                                  \
+  X(sqlite3_column_count, int, (sqlite3_stmt*))                                                                        \
+  X(sqlite3_data_count, int, (sqlite3_stmt*))                                                                          \
+  X(sqlite3_column_blob, const void*, (sqlite3_stmt*, int))                                                            \
+  X(sqlite3_column_bytes, int, (sqlite3_stmt*, int))                                                                   \
+  X(sqlite3_column_bytes16, int, (sqlite3_stmt*, int))                                                                 \
+  X(sqlite3_column_double, double, (sqlite3_stmt*, int))                                                               \
+  X(sqlite3_column_int, int, (sqlite3_stmt*, int))                                                                     \
+  X(sqlite3_column_int64, sqlite3_int64, (sqlite3_stmt*, int))                                                         \
+  X(sqlite3_column_text, const unsigned char*, (sqlite3_stmt*, int))                                                   \
+  X(sqlite3_column_text16, const void*, (sqlite3_stmt*, int))                                                          \
+  X(sqlite3_column_type, int, (sqlite3_stmt*, int))                                                                    \
+  X(sqlite3_column_name, const char*, (sqlite3_stmt*, int))                                                            \
+  X(sqlite3_column_name16, const void*, (sqlite3_stmt*, int))                                                          \
+  X(sqlite3_column_decltype, const char*, (sqlite3_stmt*, int))                                                        \
+  X(sqlite3_column_decltype16, const void*, (sqlite3_stmt*, int))                                                      \
+  X(sqlite3_bind_double, int, (sqlite3_stmt*, int, double))                                                            \
+  X(sqlite3_bind_int, int, (sqlite3_stmt*, int, int))                                                                  \
+  X(sqlite3_bind_int64, int, (sqlite3_stmt*, int, sqlite3_int64))                                                      \
+  X(sqlite3_bind_null, int, (sqlite3_stmt*, int))                                                                      \
+  X(sqlite3_bind_text, int, (sqlite3_stmt*, int, const char*, int, sqlite3_destructor_type))                           \
+  X(sqlite3_bind_text16, int, (sqlite3_stmt*, int, const void*, int, sqlite3_destructor_type))                         \
+  X(sqlite3_bind_parameter_count, int, (sqlite3_stmt*))                                                                \
+  X(sqlite3_bind_parameter_name, const char*, (sqlite3_stmt*, int))                                                    \
+  X(sqlite3_bind_parameter_index, int, (sqlite3_stmt*, const char*))                                                   \
+  X(sqlite3_db_handle, sqlite3*, (sqlite3_stmt*))                                                                      \
+  X(sqlite3_create_collation, int, (sqlite3*, const char*, int, void*, sqlite3_collation))                             \
+  X(sqlite3_create_collation_v2, int, (sqlite3*, const char*, int, void*, sqlite3_collation, sqlite3_destructor_type)) \
+  X(sqlite3_create_collation16, int, (sqlite3*, const void*, int, void*, sqlite3_collation))                           \
+  X(sqlite3_update_hook, void*, (sqlite3*, sqlite3_update_callback, void*))                                            \
   X(sqlite3_bind_blob, int, (sqlite3_stmt*, int, const void*, int, sqlite3_destructor_type))
 
 #define KV_SQLITE3_DECLARE(Name, Result, Params) \

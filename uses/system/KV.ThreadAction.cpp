@@ -1,7 +1,9 @@
 #include "KV.ThreadAction.h"
 
 TkvThreadAction::TkvThreadAction(const String& Name, TThreadMethod ThreadAction, TThreadMethod ThreadDone)
-    : FShared(std::make_shared<TShared>()), FThread(TThread::Create<TkvThreadMsg>()), FThreadDone(std::move(ThreadDone)) {
+    : FShared(std::make_shared<TShared>()),
+      FThread(TThread::Create<TkvThreadMsg>()),
+      FThreadDone(std::move(ThreadDone)) {
   FShared->Action = std::move(ThreadAction);
   FThread->SetName(Name);
 }

@@ -127,8 +127,8 @@ int32_t TkvThreadFolderWatch::IndexOfFolder(const String& FolderName) const {
 }
 
 TkvThreadFileWatchItem* TkvThreadFolderWatch::AquireFileItem(const String& FolderName, const String& FileName,
-                                                             int32_t FolderType,
-                                                             const TkvFolderWatchFlags& ChangeFlags, bool SubTree) {
+                                                             int32_t FolderType, const TkvFolderWatchFlags& ChangeFlags,
+                                                             bool SubTree) {
   std::lock_guard<TkvCriticalSection> G(*FLock);
   const String Folder = FolderWithoutDelimiter(FolderName);
   const int32_t Index = IndexOfFolder(Folder);
@@ -212,8 +212,7 @@ bool TkvThreadFolderWatch::ScanFolder(TkvThreadFolderWatchItem& Folder, TDateTim
 }
 
 void TkvThreadFolderWatch::WaitForSettle(TDateTime Newest) {
-  const double D =
-      std::fabs(DateTimeToDosPrecision(GetNow()) - DateTimeToDosPrecision(Newest)) * MSecPerDay;
+  const double D = std::fabs(DateTimeToDosPrecision(GetNow()) - DateTimeToDosPrecision(Newest)) * MSecPerDay;
   if (D >= SettleMs) return;
   // Outside the lock, so that clients never wait behind the settling; termination ends it.
   TerminateEvent()->WaitFor(static_cast<uint32_t>(SettleMs - std::lround(D)));
@@ -308,7 +307,8 @@ uint32_t TkvThreadFolderWatch::WaitForEvents(uint32_t Timeout) {
     }
     if (R >= WAIT_ABANDONED_0 + FHandleOffset && R < WAIT_ABANDONED_0 + FHandleCount) {
       std::lock_guard<TkvCriticalSection> G(*FLock);
-      TkvThreadFolderWatchItem& F = *FFolderList[static_cast<size_t>(FValidIndex[R - WAIT_ABANDONED_0 - FHandleOffset])];
+      TkvThreadFolderWatchItem& F =
+          *FFolderList[static_cast<size_t>(FValidIndex[R - WAIT_ABANDONED_0 - FHandleOffset])];
       if (F.FChangeHandle && TkvEventObj::IsAbandoned(F.FChangeHandle->Event())) F.RemoveChangeHandle();
       continue;
     }

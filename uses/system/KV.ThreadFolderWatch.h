@@ -57,7 +57,7 @@ class TkvThreadFileWatchItem {
                          const String& AFileName, const TkvFolderWatchFlags& AChangeFlags, bool ASubTree);
   ~TkvThreadFileWatchItem();
 
-  TkvThreadFolderWatchItem* FParent;  // guarded by FLock
+  TkvThreadFolderWatchItem* FParent;    // guarded by FLock
   const Ref<TkvCriticalSection> FLock;  // the thread's list lock, kept alive by the item
   const String FFileName;
   const TkvFolderWatchFlags FChangeFlags;
@@ -101,7 +101,7 @@ class TkvThreadFolderWatchItem {
   Ref<IkvFolderWatchOS> FChangeHandle;
   const String FFolderName;  // without a trailing delimiter
   const int32_t FFolderType;
-  bool FChanged = true;  // the pattern list changed: the OS watch must be rebuilt
+  bool FChanged = true;                            // the pattern list changed: the OS watch must be rebuilt
   std::vector<TkvThreadFileWatchItem*> FFileList;  // not owned
 };
 

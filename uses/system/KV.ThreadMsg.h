@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -25,15 +25,14 @@ class TkvThreadMsgMethod {
   TkvThreadMsgMethod() = default;
 
   template <typename C, typename O>
-    requires std::is_base_of_v<C, O>
-  TkvThreadMsgMethod(O* Obj, void (C::*Method)()) : FProc([Obj, Method] { (Obj->*Method)(); }) {
+  requires std::is_base_of_v<C, O> TkvThreadMsgMethod(O* Obj, void (C::*Method)())
+      : FProc([Obj, Method] { (Obj->*Method)(); }) {
     static_assert(sizeof(Method) <= 2 * sizeof(void*), "member function pointer fits the key");
     SetCode(&typeid(Method), &Method, sizeof(Method));
   }
 
   template <typename F>
-    requires(std::is_invocable_v<F&> && !std::is_same_v<std::decay_t<F>, TkvThreadMsgMethod>)
-  TkvThreadMsgMethod(F Fn) {
+  requires(std::is_invocable_v<F&> && !std::is_same_v<std::decay_t<F>, TkvThreadMsgMethod>) TkvThreadMsgMethod(F Fn) {
     if constexpr (std::is_same_v<std::decay_t<F>, TThreadMethod>) {
       // The function pointer it holds, when it holds one.
       if (auto* const* P = Fn.template target<void (*)()>()) SetCode(&typeid(void (*)()), P, sizeof(*P));

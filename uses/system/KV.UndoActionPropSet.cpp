@@ -10,7 +10,8 @@ TkvUndoActionPropSet::~TkvUndoActionPropSet() {
 }
 
 TkvUndoObjectDictionary* TkvUndoActionPropSet::ObjectDictionary() {
-  if (!FObjectDictionary) FObjectDictionary = std::make_unique<TkvUndoObjectDictionary>(TDictionaryOwnerships{doOwnsValues});
+  if (!FObjectDictionary)
+    FObjectDictionary = std::make_unique<TkvUndoObjectDictionary>(TDictionaryOwnerships{doOwnsValues});
   return FObjectDictionary.get();
 }
 

@@ -56,8 +56,8 @@ class TkvUndoSequenceCompleteNotifyProc {
   TkvUndoSequenceCompleteNotifyProc() = default;
 
   template <typename C, typename O>
-    requires std::is_base_of_v<C, O>
-  TkvUndoSequenceCompleteNotifyProc(O* Obj, void (C::*Method)(const Ref<IkvUndoStack>&, TkvUndoSequenceType))
+  requires std::is_base_of_v<C, O> TkvUndoSequenceCompleteNotifyProc(O* Obj, void (C::*Method)(const Ref<IkvUndoStack>&,
+                                                                                               TkvUndoSequenceType))
       : FProc([Obj, Method](const Ref<IkvUndoStack>& S, TkvUndoSequenceType T) { (Obj->*Method)(S, T); }),
         FData(static_cast<const void*>(static_cast<C*>(Obj))),
         FCodeType(&typeid(Method)) {
@@ -66,9 +66,11 @@ class TkvUndoSequenceCompleteNotifyProc {
   }
 
   template <typename F>
-    requires std::is_invocable_v<F&, const Ref<IkvUndoStack>&, TkvUndoSequenceType>
-  TkvUndoSequenceCompleteNotifyProc(const void* Data, F Fn)
-      : FProc(std::move(Fn)), FData(Data), FCodeType(&typeid(F)) {}
+  requires std::is_invocable_v < F&, const Ref<IkvUndoStack>
+  &,
+      TkvUndoSequenceType > TkvUndoSequenceCompleteNotifyProc(const void* Data, F Fn)
+      : FProc(std::move(Fn)),
+  FData(Data), FCodeType(&typeid(F)) {}
 
   void operator()(const Ref<IkvUndoStack>& Sender, TkvUndoSequenceType SequenceType) const {
     FProc(Sender, SequenceType);

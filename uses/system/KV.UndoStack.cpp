@@ -30,22 +30,41 @@ uint32_t TickCount() { return HighResTickCount(); }
 constexpr uint32_t Rot(uint32_t X, int K) { return (X << K) | (X >> (32 - K)); }
 
 void Mix(uint32_t& A, uint32_t& B, uint32_t& C) {
-  A -= C; A ^= Rot(C, 4);  C += B;
-  B -= A; B ^= Rot(A, 6);  A += C;
-  C -= B; C ^= Rot(B, 8);  B += A;
-  A -= C; A ^= Rot(C, 16); C += B;
-  B -= A; B ^= Rot(A, 19); A += C;
-  C -= B; C ^= Rot(B, 4);  B += A;
+  A -= C;
+  A ^= Rot(C, 4);
+  C += B;
+  B -= A;
+  B ^= Rot(A, 6);
+  A += C;
+  C -= B;
+  C ^= Rot(B, 8);
+  B += A;
+  A -= C;
+  A ^= Rot(C, 16);
+  C += B;
+  B -= A;
+  B ^= Rot(A, 19);
+  A += C;
+  C -= B;
+  C ^= Rot(B, 4);
+  B += A;
 }
 
 void Final(uint32_t& A, uint32_t& B, uint32_t& C) {
-  C ^= B; C -= Rot(B, 14);
-  A ^= C; A -= Rot(C, 11);
-  B ^= A; B -= Rot(A, 25);
-  C ^= B; C -= Rot(B, 16);
-  A ^= C; A -= Rot(C, 4);
-  B ^= A; B -= Rot(A, 14);
-  C ^= B; C -= Rot(B, 24);
+  C ^= B;
+  C -= Rot(B, 14);
+  A ^= C;
+  A -= Rot(C, 11);
+  B ^= A;
+  B -= Rot(A, 25);
+  C ^= B;
+  C -= Rot(B, 16);
+  A ^= C;
+  A -= Rot(C, 4);
+  B ^= A;
+  B -= Rot(A, 14);
+  C ^= B;
+  C -= Rot(B, 24);
 }
 
 // Little-endian word of up to four bytes.
@@ -215,8 +234,10 @@ void TkvUndoStack::TrimHistory() {
   int32_t Sequences = 1;
   int32_t Actions = 0;
   while (I >= 0 && Sequences < MaxSequences && Actions < MaxActions) {
-    if (IsHeader(Entry(I))) ++Sequences;
-    else ++Actions;
+    if (IsHeader(Entry(I)))
+      ++Sequences;
+    else
+      ++Actions;
     --I;
   }
   if (I < 0) return;

@@ -109,4 +109,3 @@ Ref<IkvUndoStack> CreateUndoStack(IkvUndoAwareObject* AOwner);
 
 // Bob Jenkins' lookup3 hash (hashlittle) of Length bytes at Key, seeded with InitVal.
 uint32_t HashLittle(const void* Key, size_t Length, uint32_t InitVal) noexcept;
-

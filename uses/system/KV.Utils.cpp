@@ -60,8 +60,7 @@ static_assert(sizeof(kLatin1Base) == 64 + 1);
 static_assert(sizeof(kLatinExtABase) == 128 + 1);
 
 constexpr bool IsSymbolRange(char16_t C) {
-  return (C >= 0x2000 && C <= 0x2BFF) || (C >= 0x3000 && C <= 0x303F) ||
-         (C >= 0xFF01 && C <= 0xFF0F);
+  return (C >= 0x2000 && C <= 0x2BFF) || (C >= 0x3000 && C <= 0x303F) || (C >= 0xFF01 && C <= 0xFF0F);
 }
 
 TCharKey KeyOf(char16_t C) {
@@ -83,16 +82,22 @@ TCharKey KeyOf(char16_t C) {
   }
   if (C < 0x180) {
     char16_t Canon = C;
-    if ((C <= 0x137) || (C >= 0x14A && C <= 0x177)) Canon = C & ~1u;
-    else if ((C >= 0x139 && C <= 0x148) || (C >= 0x179 && C <= 0x17E)) Canon = C - ((C & 1) == 0);
-    else if (C == 0x178) Canon = 0xFF;
+    if ((C <= 0x137) || (C >= 0x14A && C <= 0x177))
+      Canon = C & ~1u;
+    else if ((C >= 0x139 && C <= 0x148) || (C >= 0x179 && C <= 0x17E))
+      Canon = C - ((C & 1) == 0);
+    else if (C == 0x178)
+      Canon = 0xFF;
     return {ecLetter, char16_t(kLatinExtABase[C - 0x100]), Canon};
   }
   if (IsSymbolRange(C)) return {ecSymbol, C, C};
   char16_t L = C;
-  if (C >= 0x391 && C <= 0x3AB && C != 0x3A2) L = C + 0x20;        // Greek capitals
-  else if (C >= 0x410 && C <= 0x42F) L = C + 0x20;                 // Cyrillic capitals
-  else if (C >= 0x400 && C <= 0x40F) L = C + 0x50;
+  if (C >= 0x391 && C <= 0x3AB && C != 0x3A2)
+    L = C + 0x20;  // Greek capitals
+  else if (C >= 0x410 && C <= 0x42F)
+    L = C + 0x20;  // Cyrillic capitals
+  else if (C >= 0x400 && C <= 0x40F)
+    L = C + 0x50;
   return {ecLetter, L, L};
 }
 
@@ -184,9 +189,7 @@ TRect RoundRectF(const TRectF& RF) {
   return TRect(Wrap(L), Wrap(T), Wrap(L + W), Wrap(T + H));
 }
 
-TPointF PointToPointF(const TPoint& P) {
-  return TPointF(static_cast<float>(P.X), static_cast<float>(P.Y));
-}
+TPointF PointToPointF(const TPoint& P) { return TPointF(static_cast<float>(P.X), static_cast<float>(P.Y)); }
 
 // ---------------------------------------------------------------------------
 // Keyboard
@@ -229,8 +232,10 @@ String QuoteArgument(const String& S) {
   R.reserve(S.size() + 2);
   R.push_back(u'"');
   for (Char C : S) {
-    if (C == u'\'') R.push_back(u'\'');
-    else if (C == u'"') R.push_back(u'\\');
+    if (C == u'\'')
+      R.push_back(u'\'');
+    else if (C == u'"')
+      R.push_back(u'\\');
     R.push_back(C);
   }
   R.push_back(u'"');
@@ -417,44 +422,25 @@ int64_t ReadOrdinal(const void* P, TOrdType OrdType) {
 
 bool VariantToText(const Variant& V, String& Text) {
   switch (V.VType()) {
-    case varEmpty:
-      Text.clear();
-      return true;
-    case varNull:
-      Text = NullAsStringValue();
-      return true;
+    case varEmpty: Text.clear(); return true;
+    case varNull: Text = NullAsStringValue(); return true;
     case varSmallint:
     case varInteger:
     case varShortInt:
-    case varInt64:
-      Text = IntToStr(V.AsInt64());
-      return true;
+    case varInt64: Text = IntToStr(V.AsInt64()); return true;
     case varByte:
     case varWord:
     case varLongWord:
-    case varUInt64:
-      Text = IntToStr(V.AsUInt64());
-      return true;
+    case varUInt64: Text = IntToStr(V.AsUInt64()); return true;
     case varSingle:
-    case varDouble:
-      Text = FloatToStr(V.AsDouble());
-      return true;
-    case varCurrency:
-      Text = CurrToStr(V.AsCurrency());
-      return true;
-    case varDate:
-      Text = DateToStr(VarToDateTime(V));
-      return true;
+    case varDouble: Text = FloatToStr(V.AsDouble()); return true;
+    case varCurrency: Text = CurrToStr(V.AsCurrency()); return true;
+    case varDate: Text = DateToStr(VarToDateTime(V)); return true;
     case varOleStr:
     case varString:
-    case varUString:
-      Text = V.AsString();
-      return true;
-    case varBoolean:
-      Text = V.AsBoolean() ? u"True" : u"False";
-      return true;
-    case varAny:
-      return false;
+    case varUString: Text = V.AsString(); return true;
+    case varBoolean: Text = V.AsBoolean() ? u"True" : u"False"; return true;
+    case varAny: return false;
     default:
       // A reference reads through to its target; other types get the run time's text.
       try {
@@ -491,9 +477,7 @@ bool RttiValueToString(const void* Value, PTypeInfo TypeInfo, String& Text) {
       Text = AnsiBytesToString(std::string_view(&C, 1));
       return true;
     }
-    case tkWChar:
-      Text = String(1, ReadAs<Char>(Value));
-      return true;
+    case tkWChar: Text = String(1, ReadAs<Char>(Value)); return true;
     case tkFloat: {
       double V = 0;
       switch (TypeInfo->FloatType) {
@@ -511,15 +495,10 @@ bool RttiValueToString(const void* Value, PTypeInfo TypeInfo, String& Text) {
       Text = AnsiBytesToString(std::string_view(P + 1, static_cast<uint8_t>(P[0])));
       return true;
     }
-    case tkLString:
-      Text = AnsiBytesToString(*static_cast<const RawByteString*>(Value));
-      return true;
+    case tkLString: Text = AnsiBytesToString(*static_cast<const RawByteString*>(Value)); return true;
     case tkWString:
-    case tkUString:
-      Text = *static_cast<const String*>(Value);
-      return true;
-    case tkVariant:
-      return VariantToText(*static_cast<const Variant*>(Value), Text);
+    case tkUString: Text = *static_cast<const String*>(Value); return true;
+    case tkVariant: return VariantToText(*static_cast<const Variant*>(Value), Text);
     case tkInt64:
       if (TypeInfo->MinInt64Value >= 0) {
         uint64_t V = ReadAs<uint64_t>(Value);
@@ -529,7 +508,6 @@ bool RttiValueToString(const void* Value, PTypeInfo TypeInfo, String& Text) {
         Text = IntToStr(ReadAs<int64_t>(Value));
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }

@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "System.h"
 #include "System.Classes.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
-#include "System.Variants.h"
 #include "System.Types.h"
+#include "System.Variants.h"
+#include "System.h"
 
 // ---------------------------------------------------------------------------
 // Ids and base 36
@@ -126,9 +126,28 @@ bool VariantToText(const Variant& V, String& Text);
 // information (used by the object debug inspector).
 
 enum TTypeKind : uint8_t {
-  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod,
-  tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64,
-  tkDynArray, tkUString, tkClassRef, tkPointer, tkProcedure
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkDynArray,
+  tkUString,
+  tkClassRef,
+  tkPointer,
+  tkProcedure
 };
 enum TOrdType : uint8_t { otSByte, otUByte, otSWord, otUWord, otSLong, otULong };
 enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
@@ -151,7 +170,7 @@ struct TTypeInfo {
   TFloatType FloatType = ftDouble;
   int64_t MinInt64Value = INT64_MIN;  // tkInt64: 0 for the unsigned 64-bit type
   int64_t MaxInt64Value = INT64_MAX;
-  std::vector<String> EnumNames;      // tkEnumeration: the names of ordinals 0, 1, ...
+  std::vector<String> EnumNames;  // tkEnumeration: the names of ordinals 0, 1, ...
 };
 using PTypeInfo = const TTypeInfo*;
 

@@ -62,16 +62,16 @@ uint64_t VersionStringToInt64(const String& S) {
     cur.clear();
   };
   for (Char c : S) {
-    if (c == u'.') finish();
-    else cur.push_back(c);
+    if (c == u'.')
+      finish();
+    else
+      cur.push_back(c);
   }
   finish();
   return result;
 }
 
-int32_t CountDots(const String& S) {
-  return static_cast<int32_t>(std::count(S.begin(), S.end(), u'.'));
-}
+int32_t CountDots(const String& S) { return static_cast<int32_t>(std::count(S.begin(), S.end(), u'.')); }
 
 String TruncateVersionString(const String& S, int32_t Count) {
   int32_t seen = 0;

@@ -43,7 +43,8 @@ bool ParseHex(const std::string& S, unsigned long& Value) {
 // The interface is administratively up and its link is not down (an operstate of
 // "unknown" counts as up: tunnels and some drivers never report one).
 bool SystemInterfaceUp(const std::string& Interface) {
-  if (Interface.empty() || Interface.find('/') != std::string::npos || Interface == "." || Interface == "..") return false;
+  if (Interface.empty() || Interface.find('/') != std::string::npos || Interface == "." || Interface == "..")
+    return false;
   const std::string Base = "/sys/class/net/" + Interface + "/";
   unsigned long Flags = 0;
   std::string FlagText = ReadSmallFile((Base + "flags").c_str());
@@ -113,8 +114,7 @@ bool HasDefaultRoute(const std::string& IPv4Routes, const std::string& IPv6Route
     const auto W = Words(Line);
     unsigned long Prefix = 0, Flags = 0;
     if (W.size() < 10 || W[0] != std::string(32, '0') || !ParseHex(W[1], Prefix) || !ParseHex(W[8], Flags)) continue;
-    if (Prefix == 0 && (Flags & kRouteUp) && !(Flags & kRouteReject) && W[9] != "lo" && InterfaceUp(W[9]))
-      return true;
+    if (Prefix == 0 && (Flags & kRouteUp) && !(Flags & kRouteReject) && W[9] != "lo" && InterfaceUp(W[9])) return true;
   }
   return false;
 }
@@ -150,4 +150,3 @@ TkvInternetProbe SetInternetProbeForTesting(TkvInternetProbe Probe) {
   S.HasAnswer = false;
   return Old;
 }
-

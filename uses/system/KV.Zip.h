@@ -13,8 +13,7 @@ class TkvZip;
 
 // Progress in percent; setting Abort ends the operation after the current entry.
 using TkvZipProgress = std::function<void(TObject* Sender, int32_t Progress, bool& Abort)>;
-using TkvZipFileProgress =
-    std::function<void(TObject* Sender, const String& FileName, int32_t Progress, bool& Abort)>;
+using TkvZipFileProgress = std::function<void(TObject* Sender, const String& FileName, int32_t Progress, bool& Abort)>;
 
 // Raised when an archive cannot be read or written.
 LMR_DECLARE_EXCEPTION(EZipException, Exception);

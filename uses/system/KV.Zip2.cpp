@@ -47,9 +47,7 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
   auto* S = static_cast<TStreamSource*>(UserData);
   try {
     switch (Cmd) {
-      case ZIP_SOURCE_OPEN:
-        S->Stream->SetPosition(S->Start);
-        return 0;
+      case ZIP_SOURCE_OPEN: S->Stream->SetPosition(S->Start); return 0;
       case ZIP_SOURCE_READ: {
         const int64_t N = S->Stream->Read(Data, static_cast<int64_t>(Len));
         if (N < 0) {
@@ -60,8 +58,7 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
       }
       case ZIP_SOURCE_CLOSE:
       case ZIP_SOURCE_COMMIT_WRITE:
-      case ZIP_SOURCE_ROLLBACK_WRITE:
-        return 0;
+      case ZIP_SOURCE_ROLLBACK_WRITE: return 0;
       case ZIP_SOURCE_STAT: {
         auto* St = ZIP_SOURCE_GET_ARGS(zip_stat_t, Data, Len, &S->Error);
         if (!St) return -1;
@@ -70,11 +67,8 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
         St->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&S->Error, Data, Len);
-      case ZIP_SOURCE_FREE:
-        delete S;
-        return 0;
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&S->Error, Data, Len);
+      case ZIP_SOURCE_FREE: delete S; return 0;
       case ZIP_SOURCE_SEEK:
       case ZIP_SOURCE_SEEK_WRITE: {
         const zip_int64_t Pos = zip_source_seek_compute_offset(
@@ -85,8 +79,7 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
         return 0;
       }
       case ZIP_SOURCE_TELL:
-      case ZIP_SOURCE_TELL_WRITE:
-        return S->Stream->Position() - S->Start;
+      case ZIP_SOURCE_TELL_WRITE: return S->Stream->Position() - S->Start;
       case ZIP_SOURCE_BEGIN_WRITE:
         // A new archive replaces whatever the stream held.
         S->Stream->SetSize(0);
@@ -105,14 +98,12 @@ zip_int64_t StreamSourceCallback(void* UserData, void* Data, zip_uint64_t Len, z
         S->Stream->SetSize(0);
         return 0;
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
-            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
-            ZIP_SOURCE_REMOVE, -1);
-      default:
-        zip_error_set(&S->Error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      default: zip_error_set(&S->Error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   } catch (...) {
     zip_error_set(&S->Error, Cmd == ZIP_SOURCE_WRITE ? ZIP_ER_WRITE : ZIP_ER_READ, EIO);
@@ -148,8 +139,7 @@ int64_t ArchiveStart(TStream* Stream) {
     if (P >= 20 && R[-20] == 'P' && R[-19] == 'K' && R[-18] == 6 && R[-17] == 7) {
       if (P < 76) return 0;
       const uint8_t* E64 = R - 76;
-      if (!(E64[0] == 'P' && E64[1] == 'K' && E64[2] == 6 && E64[3] == 6) || Le32(E64 + 4) != 44 ||
-          Le32(E64 + 8) != 0)
+      if (!(E64[0] == 'P' && E64[1] == 'K' && E64[2] == 6 && E64[3] == 6) || Le32(E64 + 4) != 44 || Le32(E64 + 8) != 0)
         return 0;  // a record with extensions: read as it is
       const uint64_t Stored = uint64_t(Le32(R - 12)) | uint64_t(Le32(R - 8)) << 32;
       const int64_t Prefix = (Size - Tail + P - 76) - int64_t(Stored);
@@ -200,7 +190,7 @@ struct TFileSource {
   String FullName;
   String ArchiveName;
   size_t Index = 0;
-  size_t* StopIndex = nullptr;          // set to Index when this entry stopped the archive
+  size_t* StopIndex = nullptr;  // set to Index when this entry stopped the archive
   std::exception_ptr* Failure = nullptr;
   bool Report = true;
   int Fd = -1;
@@ -230,15 +220,16 @@ zip_int64_t FileSourceCallback(void* UserData, void* Data, zip_uint64_t Len, zip
         if (S->Fd < 0) {
           const int E = errno;
           return S->Stop(ZIP_ER_OPEN, E,
-                         std::make_exception_ptr(EFOpenError(Format(u"Cannot open file \"%s\". %s",
-                                                                    {S->FullName, SysErrorMessage(E)}))));
+                         std::make_exception_ptr(
+                             EFOpenError(Format(u"Cannot open file \"%s\". %s", {S->FullName, SysErrorMessage(E)}))));
         }
         S->Done = 0;
         if (S->Report) S->Owner->EntryStarted();
         return 0;
       case ZIP_SOURCE_READ: {
         ssize_t N;
-        do N = read(S->Fd, Data, Len); while (N < 0 && errno == EINTR);
+        do N = read(S->Fd, Data, Len);
+        while (N < 0 && errno == EINTR);
         if (N < 0) {
           const int E = errno;
           return S->Stop(ZIP_ER_READ, E, std::make_exception_ptr(EReadError(u"Stream read error")));
@@ -260,8 +251,8 @@ zip_int64_t FileSourceCallback(void* UserData, void* Data, zip_uint64_t Len, zip
         if (stat(UTF16ToUTF8(S->FullName).c_str(), &Info) != 0) {
           const int E = errno;
           return S->Stop(ZIP_ER_OPEN, E,
-                         std::make_exception_ptr(EFOpenError(Format(u"Cannot open file \"%s\". %s",
-                                                                    {S->FullName, SysErrorMessage(E)}))));
+                         std::make_exception_ptr(
+                             EFOpenError(Format(u"Cannot open file \"%s\". %s", {S->FullName, SysErrorMessage(E)}))));
         }
         zip_stat_init(St);
         St->size = static_cast<zip_uint64_t>(Info.st_size);
@@ -269,17 +260,12 @@ zip_int64_t FileSourceCallback(void* UserData, void* Data, zip_uint64_t Len, zip
         St->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&S->Error, Data, Len);
-      case ZIP_SOURCE_FREE:
-        delete S;
-        return 0;
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&S->Error, Data, Len);
+      case ZIP_SOURCE_FREE: delete S; return 0;
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
-      default:
-        zip_error_set(&S->Error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+      default: zip_error_set(&S->Error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   } catch (...) {
     // Whatever a progress handler raised goes to the caller of CompressFiles.
@@ -366,8 +352,8 @@ void CheckFreeSpace(const String& Base, int64_t Needed) {
   }
   const unsigned __int128 Free = static_cast<unsigned __int128>(Fs.f_bavail) * Fs.f_frsize;
   if (static_cast<unsigned __int128>(Needed) > Free)
-    throw EZipException(Format(u"Not enough free space to extract the archive into \"%s\": %d bytes needed",
-                               {Base, Needed}));
+    throw EZipException(
+        Format(u"Not enough free space to extract the archive into \"%s\": %d bytes needed", {Base, Needed}));
 }
 
 // The Unix mode stored for an entry: the source's permissions without write for group and
@@ -506,8 +492,7 @@ void TkvZip2::DoExtractFiles(const TkvFileMaskList& Masks) {
             // An entry that inflates past its declared size is damaged or hostile: nothing
             // of it is kept.
             if (N > E.Size - Done)
-              throw EZipException(
-                  Format(u"The entry \"%s\" holds more than its declared %d bytes", {E.Name, E.Size}));
+              throw EZipException(Format(u"The entry \"%s\" holds more than its declared %d bytes", {E.Name, E.Size}));
             Out.Write(Buffer.data(), static_cast<size_t>(N));
             Done += N;
             DoZipProgress(E.Name, Done);
@@ -611,7 +596,7 @@ void TkvZip2::DoCompressFiles() {
       TEntry E;
       E.FullName = Item->FullName;
       E.ArchiveName = Item->FullName.compare(0, Base.size(), Base) == 0 ? Item->FullName.substr(Base.size())
-                                                                         : ExtractFileName(Item->FullName);
+                                                                        : ExtractFileName(Item->FullName);
       E.Folder = (Item->SearchRec.Attr & kvFileAttrDirectory) != 0;
       E.Size = E.Folder ? 0 : Item->SearchRec.Size;
       E.FromStoreList = StoreList;

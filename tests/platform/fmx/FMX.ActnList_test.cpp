@@ -93,18 +93,13 @@ TEST(ValueRangeTest, SettersClampAndNotifyOnce) {
       {"value above the maximum", [](TValueRange& R) { R.SetValue(250); }, 0, 100, 100, 0, 1},
       {"value below the minimum", [](TValueRange& R) { R.SetValue(-5); }, 0, 100, 0, 0, 1},
       {"same value", [](TValueRange& R) { R.SetValue(40); }, 0, 100, 40, 0, 0},
-      {"minimum past the maximum moves both and the value",
-       [](TValueRange& R) { R.SetMin(150); }, 150, 150, 150, 0, 1},
+      {"minimum past the maximum moves both and the value", [](TValueRange& R) { R.SetMin(150); }, 150, 150, 150, 0, 1},
       {"maximum below the value", [](TValueRange& R) { R.SetMax(30); }, 0, 30, 30, 0, 1},
       {"maximum below the minimum", [](TValueRange& R) { R.SetMax(-10); }, -10, -10, -10, 0, 1},
       {"viewport limits the value", [](TValueRange& R) { R.SetViewportSize(80); }, 0, 100, 20, 80, 1},
       {"viewport larger than the range", [](TValueRange& R) { R.SetViewportSize(500); }, 0, 100, 0, 100, 1},
       {"negative viewport", [](TValueRange& R) { R.SetViewportSize(-3); }, 0, 100, 40, 0, 0},
-      {"frequency snaps the value",
-       [](TValueRange& R) {
-         R.SetFrequency(15);
-       },
-       0, 100, 45, 0, 1},
+      {"frequency snaps the value", [](TValueRange& R) { R.SetFrequency(15); }, 0, 100, 45, 0, 1},
       {"a batch notifies once",
        [](TValueRange& R) {
          R.BeginUpdate();

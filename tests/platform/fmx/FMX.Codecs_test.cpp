@@ -55,24 +55,19 @@ int MaxChannelDiff(const TBitmapSurface& A, const TBitmapSurface& B) {
   return Max;
 }
 
-TBytes EncodeSurface(TBitmapSurface& S, const String& Ext) {
-  return TBitmapCodecManager::Encode(S.Data(), Ext);
-}
+TBytes EncodeSurface(TBitmapSurface& S, const String& Ext) { return TBitmapCodecManager::Encode(S.Data(), Ext); }
 
 struct TCodecCase {
   const char16_t* Ext;
   const char16_t* Detected;
-  bool Flat;         // few colours (GIF)
-  int OpaqueTol;     // per channel
-  int AlphaTol;      // per channel, transparent picture; -1: alpha not kept
+  bool Flat;      // few colours (GIF)
+  int OpaqueTol;  // per channel
+  int AlphaTol;   // per channel, transparent picture; -1: alpha not kept
 };
 
 const TCodecCase CodecCases[] = {
-    {u".png", u".png", false, 0, 1},
-    {u".bmp", u".bmp", false, 0, 1},
-    {u".tiff", u".tiff", false, 0, 0},
-    {u".gif", u".gif", true, 0, 0},
-    {u".jpg", u".jpg", false, 12, -1},
+    {u".png", u".png", false, 0, 1}, {u".bmp", u".bmp", false, 0, 1},   {u".tiff", u".tiff", false, 0, 0},
+    {u".gif", u".gif", true, 0, 0},  {u".jpg", u".jpg", false, 12, -1},
 };
 
 class CodecRoundTrip : public ::testing::TestWithParam<TCodecCase> {};
@@ -184,7 +179,9 @@ TEST(Codecs, LargePicturesAreScaledDownToTheLimitKeepingTheAspect) {
 std::vector<uint8_t> BmpHeader(int32_t W, int32_t H, uint16_t Bpp, uint32_t Compression, uint32_t OffBits,
                                uint32_t FileSize, uint32_t ClrUsed = 0) {
   std::vector<uint8_t> B(54, 0);
-  auto P32 = [&](size_t At, uint32_t V) { for (int I = 0; I < 4; ++I) B[At + I] = uint8_t(V >> (8 * I)); };
+  auto P32 = [&](size_t At, uint32_t V) {
+    for (int I = 0; I < 4; ++I) B[At + I] = uint8_t(V >> (8 * I));
+  };
   B[0] = 'B';
   B[1] = 'M';
   P32(2, FileSize);
@@ -235,8 +232,8 @@ TEST(Codecs, HostileSizesAreRefusedBeforeMemoryIsReserved) {
   std::vector<uint8_t> Rle = BmpHeader(1, 100, 8, 1, 54, 0);
   Rle.resize(64);
   // GIF whose logical screen is 65535 × 65535.
-  std::vector<uint8_t> Gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0, 0,
-                              ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x08};
+  std::vector<uint8_t> Gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0,
+                              0,   ',', 0,   0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x08};
   for (const auto* V : {&Huge, &Short, &Offset, &Rle, &Gif}) {
     TBitmapSurface S;
     EXPECT_FALSE(TBitmapCodecManager::LoadFromMemory(V->data(), V->size(), S));
@@ -296,8 +293,8 @@ TEST(Codecs, GifOfManyColoursIsQuantisedAndKeepsItsTransparentPixels) {
   TBitmapSurface Out;
   ASSERT_TRUE(TBitmapCodecManager::LoadFromMemory(B.data(), B.size(), Out));
   ASSERT_EQ(Out.Width(), 64);
-  EXPECT_EQ(Out.Pixel(10, 0) >> 24, 0u);       // alpha 0 row stays transparent
-  EXPECT_EQ(Out.Pixel(10, 47) >> 24, 255u);    // opaque row stays opaque
+  EXPECT_EQ(Out.Pixel(10, 0) >> 24, 0u);     // alpha 0 row stays transparent
+  EXPECT_EQ(Out.Pixel(10, 47) >> 24, 255u);  // opaque row stays opaque
   const uint32_t P = Out.Pixel(63, 47), Q = In.Pixel(63, 47);
   for (int Shift : {0, 8, 16}) EXPECT_NEAR(int((P >> Shift) & 0xFF), int((Q >> Shift) & 0xFF), 48);
 }
@@ -322,7 +319,7 @@ struct TPngSpec {
   int ColorType;  // PNG_COLOR_TYPE_*
   int BitDepth;
   bool Interlaced;
-  double Gamma = 0;  // gAMA chunk when > 0
+  double Gamma = 0;   // gAMA chunk when > 0
   bool Srgb = false;  // sRGB chunk
 };
 
@@ -467,9 +464,9 @@ TEST(PngFiles, GammaComesOnlyFromTheFilesOwnChunks) {
   };
   const int Written = Sample8(3, 1, 0, 1);
   ASSERT_EQ(Written, 202);
-  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 16, false}), Written);                   // untagged
-  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 16, false, 0, true}), Written);          // sRGB
-  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 8, false, 1 / 2.2}), Written);           // gamma 1/2.2
+  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 16, false}), Written);           // untagged
+  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 16, false, 0, true}), Written);  // sRGB
+  EXPECT_EQ(Grey({PNG_COLOR_TYPE_GRAY, 8, false, 1 / 2.2}), Written);   // gamma 1/2.2
   // Linear samples (gamma 1.0): 202/255 is shown as 255 × (202/255)^(1/2.2) ≈ 229.
   EXPECT_NEAR(Grey({PNG_COLOR_TYPE_GRAY, 16, true, 1.0}), 229, 1);
   EXPECT_NEAR(Grey({PNG_COLOR_TYPE_GRAY, 8, false, 1.0}), 229, 1);
@@ -479,8 +476,8 @@ TEST(PngFiles, GammaComesOnlyFromTheFilesOwnChunks) {
 // Compression is 1 or 2).
 std::vector<uint8_t> PaletteBmp(int32_t W, int32_t H, uint16_t Bpp, uint32_t Compression,
                                 const std::vector<uint32_t>& Palette, const std::vector<uint8_t>& Pixels) {
-  std::vector<uint8_t> B = BmpHeader(W, H, Bpp, Compression, uint32_t(54 + Palette.size() * 4), 0,
-                                     uint32_t(Palette.size()));
+  std::vector<uint8_t> B =
+      BmpHeader(W, H, Bpp, Compression, uint32_t(54 + Palette.size() * 4), 0, uint32_t(Palette.size()));
   for (uint32_t C : Palette)
     for (int I = 0; I < 4; ++I) B.push_back(uint8_t(C >> (8 * I)));  // B, G, R, 0
   B.insert(B.end(), Pixels.begin(), Pixels.end());
@@ -500,8 +497,7 @@ void ExpectRows(const TBitmapSurface& S, const std::vector<std::vector<uint32_t>
 }
 
 TEST(BmpFiles, RunLengthAndTwoBitPicturesAreRead) {
-  const std::vector<uint32_t> Pal = {0x000000FF /* blue */, 0x0000FF00 /* green */, 0x00FF0000 /* red */,
-                                     0x00FFFFFF};
+  const std::vector<uint32_t> Pal = {0x000000FF /* blue */, 0x0000FF00 /* green */, 0x00FF0000 /* red */, 0x00FFFFFF};
   struct TCase {
     const char* Name;
     int32_t W, H;
@@ -510,13 +506,21 @@ TEST(BmpFiles, RunLengthAndTwoBitPicturesAreRead) {
     std::vector<uint8_t> Pixels;
     std::vector<std::vector<uint32_t>> Rows;  // top first
   } const Cases[] = {
-      {"rle8 runs, literal, end of line, end of picture", 5, 2, 8, 1,
+      {"rle8 runs, literal, end of line, end of picture",
+       5,
+       2,
+       8,
+       1,
        {3, 2, /* literal of 3, padded */ 0, 3, 0, 1, 3, 0,  // bottom row: red red red blue green → cut at 5
         0, 0,                                               // end of line
         5, 1,                                               // top row: five green
         0, 1},
        {{kGreen, kGreen, kGreen, kGreen, kGreen}, {kRed, kRed, kRed, kBlue, kGreen}}},
-      {"rle8 delta leaves transparent pixels", 4, 3, 8, 1,
+      {"rle8 delta leaves transparent pixels",
+       4,
+       3,
+       8,
+       1,
        {1, 3, 0, 2, 2, 1,  // white at (0,bottom), then 2 right and 1 up
         1, 2,              // red at (3, middle)
         0, 0,              // end of line: top row next
@@ -524,14 +528,22 @@ TEST(BmpFiles, RunLengthAndTwoBitPicturesAreRead) {
         0, 1},
        {{kBlue, kBlue, kBlue, kBlue}, {0, 0, 0, kRed}, {kWhite, 0, 0, 0}}},
       {"rle8 end of picture early", 2, 2, 8, 1, {2, 1, 0, 1}, {{0, 0}, {kGreen, kGreen}}},
-      {"rle4 alternating runs and an odd literal", 5, 2, 4, 2,
-       {5, 0x12,                   // bottom: green red green red green
-        0, 0,                      // end of line
-        0, 3, 0x30, 0x10, 0, 0,    // top: literal white blue green, padded to 16 bits
-        0, 0},                     // end of line after the last row ends the picture
+      {"rle4 alternating runs and an odd literal",
+       5,
+       2,
+       4,
+       2,
+       {5, 0x12,                 // bottom: green red green red green
+        0, 0,                    // end of line
+        0, 3, 0x30, 0x10, 0, 0,  // top: literal white blue green, padded to 16 bits
+        0, 0},                   // end of line after the last row ends the picture
        {{kWhite, kBlue, kGreen, 0, 0}, {kGreen, kRed, kGreen, kRed, kGreen}}},
-      {"2-bit rows", 5, 2, 2, 0,
-       {0b00011011, 0b00000000, 0, 0,  // bottom: blue green red white blue
+      {"2-bit rows",
+       5,
+       2,
+       2,
+       0,
+       {0b00011011, 0b00000000, 0, 0,   // bottom: blue green red white blue
         0b11100100, 0b11000000, 0, 0},  // top: white red green blue white
        {{kWhite, kRed, kGreen, kBlue, kWhite}, {kBlue, kGreen, kRed, kWhite, kBlue}}},
   };

@@ -145,7 +145,10 @@ TEST(Bitmap, WorksOnManyThreadsAtOnce) {
         TBitmap Mine;
         Mine.Assign(&Shared);
         TBitmapData D;
-        if (!Mine.Map(TMapAccess::Write, D)) { ++Failures; continue; }
+        if (!Mine.Map(TMapAccess::Write, D)) {
+          ++Failures;
+          continue;
+        }
         const uint32_t Mark = 0xFF000000u | uint32_t(T * 30 + I);
         std::memcpy(D.GetScanline(0), &Mark, 4);
         Mine.Unmap(D);

@@ -47,8 +47,8 @@ TEST(FMXPixelFormats, ByteLayouts) {
 }
 
 TEST(FMXPixelFormats, RoundTripEveryFormat) {
-  const TAlphaColor Colours[] = {0xFF000000, 0xFFFFFFFF, 0x80FF0000, 0xFF00FF00, 0x400000FF, 0xFF336699,
-                                 0x00000000, 0xC0A08060};
+  const TAlphaColor Colours[] = {0xFF000000, 0xFFFFFFFF, 0x80FF0000, 0xFF00FF00,
+                                 0x400000FF, 0xFF336699, 0x00000000, 0xC0A08060};
   for (int i = 1; i < PixelFormatCount; ++i) {
     const TPixelFormat F = TPixelFormat(i);
     for (TAlphaColor C : Colours) {
@@ -57,8 +57,12 @@ TEST(FMXPixelFormats, RoundTripEveryFormat) {
       const TAlphaColorRec In(C), Out(PixelToAlphaColor(B, F));
       int Tol = 0;
       switch (F) {
-        case TPixelFormat::BGR_565: case TPixelFormat::BGR5: case TPixelFormat::BGR5_A1: Tol = 5; break;
-        case TPixelFormat::BGRA4: case TPixelFormat::BGR4: case TPixelFormat::LA4: Tol = 9; break;
+        case TPixelFormat::BGR_565:
+        case TPixelFormat::BGR5:
+        case TPixelFormat::BGR5_A1: Tol = 5; break;
+        case TPixelFormat::BGRA4:
+        case TPixelFormat::BGR4:
+        case TPixelFormat::LA4: Tol = 9; break;
         default: Tol = 0;
       }
       const bool Grey = F == TPixelFormat::L || F == TPixelFormat::LA || F == TPixelFormat::LA4 ||
@@ -66,9 +70,9 @@ TEST(FMXPixelFormats, RoundTripEveryFormat) {
       const bool RedOnly = F == TPixelFormat::R16F || F == TPixelFormat::R32F;
       const bool RedGreen = F == TPixelFormat::RG16F || F == TPixelFormat::RG32F;
       const bool HasAlpha = F == TPixelFormat::RGBA || F == TPixelFormat::BGRA || F == TPixelFormat::RGBA16 ||
-                            F == TPixelFormat::BGRA4 || F == TPixelFormat::BGR10_A2 ||
-                            F == TPixelFormat::RGB10_A2 || F == TPixelFormat::LA || F == TPixelFormat::LA4 ||
-                            F == TPixelFormat::A || F == TPixelFormat::RGBA16F || F == TPixelFormat::RGBA32F;
+                            F == TPixelFormat::BGRA4 || F == TPixelFormat::BGR10_A2 || F == TPixelFormat::RGB10_A2 ||
+                            F == TPixelFormat::LA || F == TPixelFormat::LA4 || F == TPixelFormat::A ||
+                            F == TPixelFormat::RGBA16F || F == TPixelFormat::RGBA32F;
       if (!Grey) {
         EXPECT_LE(std::abs(In.R - Out.R), Tol) << i << " " << std::hex << C;
         if (!RedOnly) {

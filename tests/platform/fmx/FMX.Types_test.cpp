@@ -70,9 +70,7 @@ class FmxObjectTest : public ::testing::Test {
     RegisterClass<TLogRoot>(u"TLogRoot");
   }
   std::vector<std::string> Log;
-  std::unique_ptr<TLogObject> Make(const std::string& Tag) {
-    return std::make_unique<TLogObject>(nullptr, Tag, &Log);
-  }
+  std::unique_ptr<TLogObject> Make(const std::string& Tag) { return std::make_unique<TLogObject>(nullptr, Tag, &Log); }
 };
 
 TEST_F(FmxObjectTest, ChildHooksRunInOrderAndIndicesFollowTheList) {
@@ -91,8 +89,8 @@ TEST_F(FmxObjectTest, ChildHooksRunInOrderAndIndicesFollowTheList) {
 
   // Moving X to B goes through A's removal first.
   X->SetParent(B.get());
-  EXPECT_EQ(Log, (std::vector<std::string>{"B.DoAddObject", "A.DoRemoveObject", "X.ParentChanged",
-                                           "A.ChangeChildren", "X.ParentChanged", "B.ChangeChildren"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"B.DoAddObject", "A.DoRemoveObject", "X.ParentChanged", "A.ChangeChildren",
+                                           "X.ParentChanged", "B.ChangeChildren"}));
   EXPECT_EQ(X->Parent(), B.get());
   EXPECT_EQ(A->ChildrenCount(), 1);
   EXPECT_EQ(Y->Index(), 0);
@@ -101,8 +99,8 @@ TEST_F(FmxObjectTest, ChildHooksRunInOrderAndIndicesFollowTheList) {
   // An index beyond the end appends; the same parent again does nothing.
   B->InsertObject(7, Y);
   B->AddObject(Y);
-  EXPECT_EQ(Log, (std::vector<std::string>{"B.DoAddObject", "A.DoRemoveObject", "Y.ParentChanged",
-                                           "A.ChangeChildren", "Y.ParentChanged", "B.ChangeChildren"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"B.DoAddObject", "A.DoRemoveObject", "Y.ParentChanged", "A.ChangeChildren",
+                                           "Y.ParentChanged", "B.ChangeChildren"}));
   EXPECT_EQ(B->Children()[1], Y);
   Log.clear();
 
@@ -154,8 +152,8 @@ TEST_F(FmxObjectTest, RootFollowsReparentingAndStopsAtInnerRoots) {
 
   Form1->AddObject(Panel.release());
   TLogObject* P = static_cast<TLogObject*>(Form1->Children()[0]);
-  EXPECT_EQ(Log, (std::vector<std::string>{"F1.DoAddObject", "P.DoRootChanged", "L.DoRootChanged",
-                                           "P.ParentChanged", "F1.ChangeChildren"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"F1.DoAddObject", "P.DoRootChanged", "L.DoRootChanged", "P.ParentChanged",
+                                           "F1.ChangeChildren"}));
   EXPECT_EQ(Label->Root(), static_cast<IRoot*>(Form1.get()));
   EXPECT_EQ(Label->Root()->GetObject(), Form1.get());
   EXPECT_EQ(Item->Root(), static_cast<IRoot*>(Popup));

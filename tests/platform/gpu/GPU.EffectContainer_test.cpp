@@ -13,12 +13,17 @@ TGpuEffect SampleEffect() {
   E.Passes.push_back({"p0", {{"ZEnable", "false"}}, "#version 330\nvoid main(){}\n", "#version 330\nvoid main(){}\n"});
   E.Passes.push_back({"p1", {}, "", "x"});
   E.Uniforms.push_back({"DistanceX", "DistanceX", TGpuUniformType::Int, {0}});
-  E.Uniforms.push_back({"WorldViewProj", "WorldViewProj", TGpuUniformType::Mat4,
-                        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
+  E.Uniforms.push_back(
+      {"WorldViewProj", "WorldViewProj", TGpuUniformType::Mat4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
   E.Uniforms.push_back({"Alpha", "Alpha", TGpuUniformType::Float, {}});
-  E.Samplers.push_back({"SrcTextureState", 0, "SrcTexture",
-                        {{"MinFilter", "Linear"}, {"MagFilter", "Linear"}, {"MipFilter", "None"},
-                         {"AddressU", "Clamp"}, {"AddressV", "Clamp"}}});
+  E.Samplers.push_back({"SrcTextureState",
+                        0,
+                        "SrcTexture",
+                        {{"MinFilter", "Linear"},
+                         {"MagFilter", "Linear"},
+                         {"MipFilter", "None"},
+                         {"AddressU", "Clamp"},
+                         {"AddressV", "Clamp"}}});
   return E;
 }
 

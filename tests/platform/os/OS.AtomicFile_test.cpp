@@ -115,7 +115,8 @@ TEST_F(OSAtomicFile, ErrorsNameTheFileAndTheCause) {
     OSWriteFileAtomic(S16(Dir + "/Folder"), "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& E) {
-    EXPECT_EQ(E.Message().find(u"Cannot create file \"" + S16(Dir + "/Folder") + u"\"."), 0u) << UTF16ToUTF8(E.Message());
+    EXPECT_EQ(E.Message().find(u"Cannot create file \"" + S16(Dir + "/Folder") + u"\"."), 0u)
+        << UTF16ToUTF8(E.Message());
   }
   EXPECT_EQ(EntriesIn(Dir), 1u);  // the folder alone
   const std::string RoDir = lmrtest::MakeTempDir("ro");

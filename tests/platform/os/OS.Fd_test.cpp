@@ -47,7 +47,8 @@ TEST(OSFd, TheGuardClosesOnceAndHandsOnOwnership) {
 void OnAlarm(int) {}
 
 TEST(OSFd, WholeReadsAndWritesSurviveSignalsAndShortTransfers) {
-  struct sigaction Sa {}, Old {};
+  struct sigaction Sa {
+  }, Old{};
   Sa.sa_handler = OnAlarm;
   sigemptyset(&Sa.sa_mask);
   Sa.sa_flags = 0;

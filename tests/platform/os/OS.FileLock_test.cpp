@@ -149,9 +149,10 @@ TEST_F(OSFileLock, AHeldLockIsWaitedForUntilTheTimeOutAcrossTheTickWrap) {
   }
   // Released during an endless wait: taken at the next attempt.
   int Pauses = 0;
-  TClockOverride Clock([] { return uint64_t{0}; }, [&](uint32_t) {
-    if (++Pauses == 3) Holder.Reset();
-  });
+  TClockOverride Clock([] { return uint64_t{0}; },
+                       [&](uint32_t) {
+                         if (++Pauses == 3) Holder.Reset();
+                       });
   EXPECT_TRUE(OSOpenLockFile(Path, true, true, kOSWaitForever));
   EXPECT_EQ(Pauses, 3);
 }

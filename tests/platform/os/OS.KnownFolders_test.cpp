@@ -19,8 +19,10 @@ class ScopedEnv {
  public:
   ~ScopedEnv() {
     for (auto& [name, old] : FOld) {
-      if (old) setenv(name.c_str(), old->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (old)
+        setenv(name.c_str(), old->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   void Set(const std::string& Name, const char* Value) {
@@ -28,8 +30,10 @@ class ScopedEnv {
       const char* v = std::getenv(Name.c_str());
       FOld[Name] = v ? std::optional<std::string>(v) : std::nullopt;
     }
-    if (Value) setenv(Name.c_str(), Value, 1);
-    else unsetenv(Name.c_str());
+    if (Value)
+      setenv(Name.c_str(), Value, 1);
+    else
+      unsetenv(Name.c_str());
   }
 
  private:
@@ -74,7 +78,7 @@ TEST(KnownFolders, RuntimeFolderIsPrivate) {
   env.Set("XDG_RUNTIME_DIR", base.c_str());
   const std::string dir = U8(OSRuntimeFolder());
   ASSERT_EQ(dir, base + "/lumorascene/");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -62,7 +62,7 @@ TEST_F(OSRegistry, TypedValuesRoundTripThroughTheFile) {
   EXPECT_TRUE(Reg.ReadBool(u"On"));
   EXPECT_EQ(Reg.ReadCurrency(u"Price"), Currency::FromScaled(123456789));
   EXPECT_EQ(Reg.ReadBinaryData(u"Blob"), (std::vector<uint8_t>{0x00, 0xFF, 0x10}));
-  EXPECT_TRUE(Reg.KeyExists(u"\\Software\\Korvane"));  // a parent of a key exists
+  EXPECT_TRUE(Reg.KeyExists(u"\\Software\\Korvane"));               // a parent of a key exists
   EXPECT_THROW(Reg.WriteInteger(u"Count", 1), ERegistryException);  // opened read-only
 
   // Another root is another tree.

@@ -42,9 +42,9 @@ TEST(OSRename, NoReplaceMovesOnlyToAFreeName) {
     bool TargetExists;
   };
   const Case Cases[] = {
-      {"file, free name", false, false, false},      {"file, taken name", false, false, true},
-      {"folder, free name", false, true, false},     {"folder, taken by empty folder", false, true, true},
-      {"file, no flags, free name", true, false, false}, {"file, no flags, taken name", true, false, true},
+      {"file, free name", false, false, false},           {"file, taken name", false, false, true},
+      {"folder, free name", false, true, false},          {"folder, taken by empty folder", false, true, true},
+      {"file, no flags, free name", true, false, false},  {"file, no flags, taken name", true, false, true},
       {"folder, no flags, free name", true, true, false}, {"folder, no flags, taken", true, true, true},
   };
   for (const Case& C : Cases) {
@@ -59,8 +59,10 @@ TEST(OSRename, NoReplaceMovesOnlyToAFreeName) {
       WriteFileBytes(From, "old");
     }
     if (C.TargetExists) {
-      if (C.Folder) ASSERT_EQ(::mkdir(To.c_str(), 0755), 0);
-      else WriteFileBytes(To, "kept");
+      if (C.Folder)
+        ASSERT_EQ(::mkdir(To.c_str(), 0755), 0);
+      else
+        WriteFileBytes(To, "kept");
     }
     errno = 0;
     const bool Ok = OSRenameNoReplace(U(From), U(To) + (C.Folder ? u"/" : u""));
@@ -68,8 +70,10 @@ TEST(OSRename, NoReplaceMovesOnlyToAFreeName) {
       EXPECT_FALSE(Ok);
       EXPECT_EQ(errno, EEXIST);
       EXPECT_TRUE(Exists(From));
-      if (C.Folder) EXPECT_FALSE(Exists(To + "/inside"));
-      else EXPECT_EQ(ReadFileBytes(To), "kept");
+      if (C.Folder)
+        EXPECT_FALSE(Exists(To + "/inside"));
+      else
+        EXPECT_EQ(ReadFileBytes(To), "kept");
     } else {
       EXPECT_TRUE(Ok);
       EXPECT_FALSE(Exists(From));
@@ -118,17 +122,17 @@ TEST(OSRename, ReplaceKeepingOldNeverLosesTheOldData) {
   };
   const Case Cases[] = {
       {"exchange", None, true, TOSReplaceStep::Swap, TOSOldDataAt::OldPath, true},
-      {"exchange, archive refused: swapped back", ArchiveRename, false, TOSReplaceStep::Archive,
-       TOSOldDataAt::Path, false},
-      {"exchange, archive and swap-back refused: rescued", ArchiveRename | SwapBack, false,
-       TOSReplaceStep::Archive, TOSOldDataAt::RescuePath, true},
+      {"exchange, archive refused: swapped back", ArchiveRename, false, TOSReplaceStep::Archive, TOSOldDataAt::Path,
+       false},
+      {"exchange, archive and swap-back refused: rescued", ArchiveRename | SwapBack, false, TOSReplaceStep::Archive,
+       TOSOldDataAt::RescuePath, true},
       {"two renames", Flags, true, TOSReplaceStep::Swap, TOSOldDataAt::OldPath, true},
-      {"two renames, archive refused", Flags | ArchiveRename, false, TOSReplaceStep::Archive,
-       TOSOldDataAt::Path, false},
+      {"two renames, archive refused", Flags | ArchiveRename, false, TOSReplaceStep::Archive, TOSOldDataAt::Path,
+       false},
       {"two renames, move refused: rolled back", Flags | MoveIn, false, TOSReplaceStep::Move, TOSOldDataAt::Path,
        false},
-      {"two renames, move and roll-back refused: kept archived", Flags | MoveIn | Rollback, false,
-       TOSReplaceStep::Move, TOSOldDataAt::OldPath, false},
+      {"two renames, move and roll-back refused: kept archived", Flags | MoveIn | Rollback, false, TOSReplaceStep::Move,
+       TOSOldDataAt::OldPath, false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -159,12 +163,12 @@ TEST(OSRename, ReplaceKeepingOldNeverLosesTheOldData) {
     }
     EXPECT_EQ(R.OldDataAt, C.OldAt);
     EXPECT_EQ(R.NewAtPath, C.NewAtPath);
-    const std::string OldAt = C.OldAt == TOSOldDataAt::Path      ? Data
-                              : C.OldAt == TOSOldDataAt::OldPath ? Old
-                                                                 : Rescue;
+    const std::string OldAt = C.OldAt == TOSOldDataAt::Path ? Data : C.OldAt == TOSOldDataAt::OldPath ? Old : Rescue;
     EXPECT_EQ(ReadFileBytes(OldAt + "/db"), "old");
-    if (C.NewAtPath) EXPECT_EQ(ReadFileBytes(Data + "/db"), "new");
-    else EXPECT_EQ(ReadFileBytes(New + "/db"), "new");
+    if (C.NewAtPath)
+      EXPECT_EQ(ReadFileBytes(Data + "/db"), "new");
+    else
+      EXPECT_EQ(ReadFileBytes(New + "/db"), "new");
   }
 }
 

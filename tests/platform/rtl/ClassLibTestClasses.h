@@ -25,18 +25,29 @@ inline const TTypeInfo* FontStylesInfo() { return RegisterSetTypeInfo(FontStyleI
 inline const TTypeInfo* TextAlignInfo() {
   return RegisterEnumTypeInfo(u"TTestTextAlign", {u"Center", u"Leading", u"Trailing"});
 }
-inline const TTypeInfo* AlignInfo() { return RegisterEnumTypeInfo(u"TTestAlign", {u"None", u"Top", u"Left", u"Client"}); }
+inline const TTypeInfo* AlignInfo() {
+  return RegisterEnumTypeInfo(u"TTestAlign", {u"None", u"Top", u"Left", u"Client"});
+}
 inline const TTypeInfo* ColorInfo() { return RegisterIntegerTypeInfo(u"TTestColor", tkInt64); }
 
 // Counts its changes, as the kit's persistents report them to their owners.
 class TTestFont : public TPersistent {
  public:
   const String& Family() const { return FFamily; }
-  void SetFamily(const String& V) { FFamily = V; ++Changes; }
+  void SetFamily(const String& V) {
+    FFamily = V;
+    ++Changes;
+  }
   float Size() const { return FSize; }
-  void SetSize(float V) { FSize = V; ++Changes; }
+  void SetSize(float V) {
+    FSize = V;
+    ++Changes;
+  }
   TTestFontStyles Style() const { return FStyle; }
-  void SetStyle(TTestFontStyles V) { FStyle = V; ++Changes; }
+  void SetStyle(TTestFontStyles V) {
+    FStyle = V;
+    ++Changes;
+  }
   void Assign(TPersistent* Source) override {
     if (auto* F = dynamic_cast<TTestFont*>(Source)) {
       FFamily = F->FFamily;
@@ -65,9 +76,15 @@ class TTestTextSettings : public TPersistent {
     ++Changes;
   }
   TTestTextAlign HorzAlign() const { return FHorzAlign; }
-  void SetHorzAlign(TTestTextAlign V) { FHorzAlign = V; ++Changes; }
+  void SetHorzAlign(TTestTextAlign V) {
+    FHorzAlign = V;
+    ++Changes;
+  }
   bool WordWrap() const { return FWordWrap; }
-  void SetWordWrap(bool V) { FWordWrap = V; ++Changes; }
+  void SetWordWrap(bool V) {
+    FWordWrap = V;
+    ++Changes;
+  }
   TTestFont* Font() const { return FFont.get(); }
   int Changes = 0;
 
@@ -296,15 +313,21 @@ inline void RegisterTestClasses() {
   RegisterIntegerConsts(
       ColorInfo(),
       [](const String& Ident, int64_t& Value) {
-        if (Ident == u"claRed") Value = 0xFFFF0000;
-        else if (Ident == u"claBlack") Value = 0xFF000000;
-        else return false;
+        if (Ident == u"claRed")
+          Value = 0xFFFF0000;
+        else if (Ident == u"claBlack")
+          Value = 0xFF000000;
+        else
+          return false;
         return true;
       },
       [](int64_t Value, String& Ident) {
-        if (Value == 0xFFFF0000) Ident = u"claRed";
-        else if (Value == 0xFF000000) Ident = u"claBlack";
-        else return false;
+        if (Value == 0xFFFF0000)
+          Ident = u"claRed";
+        else if (Value == 0xFF000000)
+          Ident = u"claBlack";
+        else
+          return false;
         return true;
       });
 }

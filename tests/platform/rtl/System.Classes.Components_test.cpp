@@ -44,8 +44,7 @@ class TLogged : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
     if (FLog)
-      FLog->push_back(String(Operation == opInsert ? u"insert " : u"remove ") + AComponent->Name() + u" at " +
-                      Name());
+      FLog->push_back(String(Operation == opInsert ? u"insert " : u"remove ") + AComponent->Name() + u" at " + Name());
     if (Operation == opRemove && AComponent == Watched) Watched = nullptr;
   }
 
@@ -148,7 +147,7 @@ TEST(Component, NamesMustBeIdentifiers) {
     bool Valid;
   };
   const Case Cases[] = {
-      {u"Button1", true}, {u"_x", true},       {u"a_1_b", true}, {u"", true},   {u"1st", false},
+      {u"Button1", true},    {u"_x", true},       {u"a_1_b", true}, {u"", true},   {u"1st", false},
       {u"has space", false}, {u"dot.ted", false}, {u"-", false},    {u"ä", false},
   };
   for (const Case& C : Cases) {
@@ -373,8 +372,8 @@ TEST(ClassRegistry, InheritsFrom) {
     bool Expected;
   };
   const Case Cases[] = {
-      {Derived, Base, true},      {Derived, Derived, true},   {Derived, Component, true},
-      {Derived, Persistent, true}, {Base, Derived, false},     {Other, Base, false},
+      {Derived, Base, true},       {Derived, Derived, true},       {Derived, Component, true},
+      {Derived, Persistent, true}, {Base, Derived, false},         {Other, Base, false},
       {Component, Derived, false}, {Persistent, Component, false}, {Derived, nullptr, false},
   };
   for (const Case& C : Cases)

@@ -164,20 +164,21 @@ TEST_F(Filer, RoundTripKeepsEveryKindOfValueAndWritesNoDefaults) {
 }
 
 TEST_F(Filer, ValueSyntaxVariants) {
-  std::unique_ptr<TComponent> C(ReadComponentFromText(u"object X: TTestControl\r\n"
-                                                      u"  Count = $7F\r\n"
-                                                      u"  Big = -9223372036854775807\r\n"
-                                                      u"  Opacity = 2.5E-1\r\n"
-                                                      u"  Text = 'a' +\r\n   'b'#$41#66\r\n"
-                                                      u"  textsettings.font.size = 9\r\n"
-                                                      u"  Color = 255\r\n"
-                                                      u"  Buddy = nil\r\n"
-                                                      u"  OnClick = nil\r\n"
-                                                      u"  UseSmallScrollBars = True\r\n"
-                                                      u"  Items.Strings = ('x' 'y')\r\n"
-                                                      u"  object TTestControl\r\n  end\r\n"
-                                                      u"end",
-                                                      nullptr));
+  std::unique_ptr<TComponent> C(
+      ReadComponentFromText(u"object X: TTestControl\r\n"
+                            u"  Count = $7F\r\n"
+                            u"  Big = -9223372036854775807\r\n"
+                            u"  Opacity = 2.5E-1\r\n"
+                            u"  Text = 'a' +\r\n   'b'#$41#66\r\n"
+                            u"  textsettings.font.size = 9\r\n"
+                            u"  Color = 255\r\n"
+                            u"  Buddy = nil\r\n"
+                            u"  OnClick = nil\r\n"
+                            u"  UseSmallScrollBars = True\r\n"
+                            u"  Items.Strings = ('x' 'y')\r\n"
+                            u"  object TTestControl\r\n  end\r\n"
+                            u"end",
+                            nullptr));
   auto* X = static_cast<TTestControl*>(C.get());
   EXPECT_EQ(X->Count(), 127);
   EXPECT_EQ(X->Big(), -9223372036854775807);
@@ -232,17 +233,18 @@ TEST_F(Filer, InheritedStreamsApplyOverTheirAncestorsAndWriteOnlyDifferences) {
 }
 
 TEST_F(Filer, InlineFramesReadTheirOwnStreamFirst) {
-  std::unique_ptr<TComponent> Root(ReadComponentFromText(u"object Form2: TTestControl\n"
-                                                         u"  inline Frame1: TTestFrame\n"
-                                                         u"    inherited Label1: TTestControl\n"
-                                                         u"      Text = 'changed'\n"
-                                                         u"    end\n"
-                                                         u"  end\n"
-                                                         u"  object Other: TTestControl\n"
-                                                         u"    Buddy = Frame1.Label1\n"
-                                                         u"  end\n"
-                                                         u"end\n",
-                                                         nullptr));
+  std::unique_ptr<TComponent> Root(
+      ReadComponentFromText(u"object Form2: TTestControl\n"
+                            u"  inline Frame1: TTestFrame\n"
+                            u"    inherited Label1: TTestControl\n"
+                            u"      Text = 'changed'\n"
+                            u"    end\n"
+                            u"  end\n"
+                            u"  object Other: TTestControl\n"
+                            u"    Buddy = Frame1.Label1\n"
+                            u"  end\n"
+                            u"end\n",
+                            nullptr));
   auto* Frame = dynamic_cast<TTestFrame*>(Root->FindComponent(u"Frame1"));
   ASSERT_NE(Frame, nullptr);
   EXPECT_TRUE(Frame->ComponentState().Contains(csInline));
@@ -252,8 +254,10 @@ TEST_F(Filer, InlineFramesReadTheirOwnStreamFirst) {
   EXPECT_EQ(Label->Text(), u"changed");
   EXPECT_EQ(static_cast<TTestControl*>(Root->FindComponent(u"Other"))->Buddy(), Label);
   String Text = ComponentToText(Root.get());
-  EXPECT_NE(Text.find(u"  inline Frame1: TTestFrame\n    inherited Label1: TTestControl\n      Text = 'changed'\n    end\n  end\n"),
-            String::npos)
+  EXPECT_NE(
+      Text.find(
+          u"  inline Frame1: TTestFrame\n    inherited Label1: TTestControl\n      Text = 'changed'\n    end\n  end\n"),
+      String::npos)
       << UTF16ToUTF8(Text);
   EXPECT_EQ(Text.find(u"Align = Top"), String::npos) << "the frame's own values are not repeated";
 }
@@ -278,15 +282,19 @@ TEST_F(Filer, MalformedStreamsRaiseWithTheirPlaceAndLeaveNothingBehind) {
       {"unknown nested property", Head + u"    TextSettings.Font.Weight = 1\n  end\nend", 3, 5,
        u"TextSettings.Font.Weight", u""},
       {"bad set member", Head + u"    TextSettings.Font.Style = [fsBold, fsHuge]\n  end\nend", 3, 5,
-       u"TextSettings.Font.Style", u"Error reading Panel1.TextSettings.Font.Style: Invalid property value on line 3, column 5"},
+       u"TextSettings.Font.Style",
+       u"Error reading Panel1.TextSettings.Font.Style: Invalid property value on line 3, column 5"},
       {"odd hex", Head + u"    Data = {0A0}\n  end\nend", 3, 16, u"", u"Invalid binary value on line 3, column 16"},
-      {"bad hex digit", Head + u"    Data = {0G}\n  end\nend", 3, 14, u"", u"Invalid binary value on line 3, column 14"},
+      {"bad hex digit", Head + u"    Data = {0G}\n  end\nend", 3, 14, u"",
+       u"Invalid binary value on line 3, column 14"},
       {"bad enumeration", Head + u"    Align = Middle\n  end\nend", 3, 5, u"Align", u""},
       {"string for an integer", Head + u"    Count = '3'\n  end\nend", 3, 5, u"Count", u""},
       {"integer for a string", Head + u"    Text = 3\n  end\nend", 3, 5, u"Text", u""},
-      {"unterminated string", Head + u"    Text = 'abc\n  end\nend", 3, 16, u"", u"Invalid string constant on line 3, column 16"},
+      {"unterminated string", Head + u"    Text = 'abc\n  end\nend", 3, 16, u"",
+       u"Invalid string constant on line 3, column 16"},
       {"missing =", Head + u"    Text 'abc'\n  end\nend", 3, 10, u"", u"'=' expected on line 3, column 10"},
-      {"number too large", Head + u"    Big = 99999999999999999999\n  end\nend", 3, 11, u"", u"Invalid number on line 3, column 11"},
+      {"number too large", Head + u"    Big = 99999999999999999999\n  end\nend", 3, 11, u"",
+       u"Invalid number on line 3, column 11"},
       {"duplicate name", Head + u"  end\n  object Panel1: TTestControl\n  end\nend", 4, 3, u"",
        u"Error reading Panel1: A component named Panel1 already exists on line 4, column 3"},
       {"reference to nothing", Head + u"    Buddy = Nobody\n  end\nend", 3, 13, u"Buddy",
@@ -295,11 +303,13 @@ TEST_F(Filer, MalformedStreamsRaiseWithTheirPlaceAndLeaveNothingBehind) {
       {"event of another signature", Head + u"    OnClick = HandleValue\n  end\nend", 3, 15, u"OnClick", u""},
       {"missing ancestor", Head + u"  end\n  inherited Ghost: TTestControl\n  end\nend", 4, 3, u"",
        u"Error reading Ghost: Ancestor for 'Ghost' not found on line 4, column 3"},
-      {"property after a child", Head + u"  end\n  Text = 'late'\nend", 4, 3, u"", u"'end' expected on line 4, column 3"},
+      {"property after a child", Head + u"  end\n  Text = 'late'\nend", 4, 3, u"",
+       u"'end' expected on line 4, column 3"},
       {"text after the end", Head + u"  end\nend\nend", 5, 1, u"", u"'end of stream' expected on line 5, column 1"},
       {"bad collection", Head + u"    Columns = <\n      thing\n    >\n  end\nend", 4, 7, u"",
        u"'item' expected on line 4, column 7"},
-      {"item property", Head + u"    Columns = <\n      item\n        Height = 3\n      end>\n  end\nend", 5, 9, u"Height", u""},
+      {"item property", Head + u"    Columns = <\n      item\n        Height = 3\n      end>\n  end\nend", 5, 9,
+       u"Height", u""},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);

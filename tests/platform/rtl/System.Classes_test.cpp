@@ -40,8 +40,8 @@ String MessageOf(F&& Fn) {
 TEST(StringList, NameValuePairs) {
   TStringList L;
   L.SetText(u"Width=10\r\nTitle=Psalm=23\r\nplain\r\nEmpty=\r\n");
-  EXPECT_EQ(L.Values(u"width"), u"10");           // names compare without case
-  EXPECT_EQ(L.Values(u"Title"), u"Psalm=23");     // the first separator splits
+  EXPECT_EQ(L.Values(u"width"), u"10");        // names compare without case
+  EXPECT_EQ(L.Values(u"Title"), u"Psalm=23");  // the first separator splits
   EXPECT_EQ(L.Values(u"plain"), u"");
   EXPECT_EQ(L.Names(1), u"Title");
   EXPECT_EQ(L.Names(2), u"");
@@ -50,9 +50,9 @@ TEST(StringList, NameValuePairs) {
   EXPECT_EQ(L.IndexOfName(u"EMPTY"), 3);
   EXPECT_EQ(L.IndexOfName(u"plain"), -1);
 
-  L.SetValues(u"Width", u"20");    // replaces in place
-  L.SetValues(u"Height", u"5");    // appends
-  L.SetValues(u"Title", u"");      // an empty value deletes
+  L.SetValues(u"Width", u"20");  // replaces in place
+  L.SetValues(u"Height", u"5");  // appends
+  L.SetValues(u"Title", u"");    // an empty value deletes
   EXPECT_EQ(Items(L), (std::vector<String>{u"Width=20", u"plain", u"Empty=", u"Height=5"}));
   L.SetValueFromIndex(0, u"30");
   EXPECT_EQ(L[0], u"Width=30");
@@ -125,9 +125,7 @@ TEST(StringList, FindAndIndexOfOnSortedList) {
 TEST(StringList, SortCustomSortAndIndexErrors) {
   TStringList L;
   for (const char16_t* S : {u"10", u"9", u"100", u"1"}) L.Add(S);
-  L.CustomSort([](TStringList& List, int32_t A, int32_t B) {
-    return StrToInt(List[A]) - StrToInt(List[B]);
-  });
+  L.CustomSort([](TStringList& List, int32_t A, int32_t B) { return StrToInt(List[A]) - StrToInt(List[B]); });
   EXPECT_EQ(Items(L), (std::vector<String>{u"1", u"9", u"10", u"100"}));
   L.Sort();
   EXPECT_EQ(Items(L), (std::vector<String>{u"1", u"10", u"100", u"9"}));
@@ -261,7 +259,10 @@ class TCountingList : public TStringList {
 TEST(StringList, UpdateBatchesFireOnce) {
   TCountingList L;
   int Changing = 0, Change = 0;
-  L.OnChanging = [&](TObject* Sender) { EXPECT_EQ(Sender, &L); ++Changing; };
+  L.OnChanging = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &L);
+    ++Changing;
+  };
   L.OnChange = [&](TObject*) { ++Change; };
 
   L.Add(u"one");
@@ -353,7 +354,10 @@ TEST(StringList, StreamsAndEncodings) {
       {"\xEF\xBB\xBFK\xC3\xA9y=1\r\nb", {u"K\u00e9y=1", u"b"}},
       {"caf\xC3\xA9\n", {u"caf\u00e9"}},
       {"caf\xE9 \x93q\x94", {u"caf\u00e9 \u201cq\u201d"}},  // not UTF-8: Windows-1252
-      {std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), {u"a", u"b"}},
+      {std::string("\xFF\xFE"
+                   "a\0\r\0\n\0b\0",
+                   10),
+       {u"a", u"b"}},
       {"", {}},
   };
   for (const auto& C : Cases) {
@@ -403,7 +407,11 @@ TEST(MemoryStream, GrowsReadsAndSeeksAsDelphi) {
   EXPECT_EQ(M.Read(Buf, 16), 6);
   EXPECT_STREQ(Buf, "456789");
   EXPECT_EQ(M.Read(Buf, 1), 0);
-  EXPECT_EQ(MessageOf<EReadError>([&] { M.SetPosition(8); M.ReadBuffer(Buf, 3); }), u"Stream read error");
+  EXPECT_EQ(MessageOf<EReadError>([&] {
+              M.SetPosition(8);
+              M.ReadBuffer(Buf, 3);
+            }),
+            u"Stream read error");
 
   M.Seek(-3, soEnd);
   EXPECT_EQ(M.Position(), 7);
@@ -501,7 +509,8 @@ TEST(StreamWriterReader, Utf8LinesWithAndWithoutBom) {
     W.Write(u"end");
   }
   EXPECT_EQ(std::string(static_cast<char*>(M.Memory()), static_cast<size_t>(M.Size())),
-            "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e\r\nend");
+            "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+            "e\r\nend");
 
   TMemoryStream N;
   {
@@ -532,7 +541,9 @@ TEST(StreamWriterReader, Utf8LinesWithAndWithoutBom) {
     TStreamWriter W(Path, true);
     W.WriteLine(u"second");
   }
-  EXPECT_EQ(lmrtest::ReadFileBytes(Dir + "/log.txt"), "\xEF\xBB\xBF" "first\r\nsecond\r\n");
+  EXPECT_EQ(lmrtest::ReadFileBytes(Dir + "/log.txt"),
+            "\xEF\xBB\xBF"
+            "first\r\nsecond\r\n");
   TStreamReader FR(Path);
   EXPECT_EQ(FR.ReadLine(), u"first");
   EXPECT_EQ(FR.ReadToEnd(), u"second\r\n");
@@ -741,8 +752,8 @@ TEST(UTF7Encoding, WritesPlusAsPlusMinusAndOthersInModifiedBase64) {
       {u"A\u2262\u0391.", "A+ImIDkQ-."},             // RFC 2152's first example
       {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--+ACE-"},  // the optional "!" is written encoded
       {u"tab\tCR\rLF\n'(),-./:?", "tab\tCR\rLF\n'(),-./:?"},
-      {u"\u00E9-", "+AOk--"},                        // a "-" after a shift stays a character
-      {u"\U0001F600", "+2D3eAA-"},                   // a surrogate pair as two units
+      {u"\u00E9-", "+AOk--"},       // a "-" after a shift stays a character
+      {u"\U0001F600", "+2D3eAA-"},  // a surrogate pair as two units
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(UTF16ToUTF8(C.Text));
@@ -759,11 +770,11 @@ TEST(UTF7Encoding, ReadsDirectOptionalsAndMalformedInputWithoutRaising) {
   };
   const Case Cases[] = {
       {"Hi Mom -+Jjo--!", u"Hi Mom -\u263A-!"},  // "!" written directly
-      {"+AOk", u"\u00E9"},                        // a shift ended by the end of the bytes
-      {"+AOk.", u"\u00E9."},                      // ended by a character that is no base64
+      {"+AOk", u"\u00E9"},                       // a shift ended by the end of the bytes
+      {"+AOk.", u"\u00E9."},                     // ended by a character that is no base64
       {"+", u""},
       {"x+", u"x"},
-      {"+A", u""},                                // leftover bits dropped
+      {"+A", u""},  // leftover bits dropped
       {"+AOkA-z", u"\u00E9z"},
       {"+!", u"!"},
       {std::string("\xC3\xA9", 2), u"\u00C3\u00A9"},  // stray bytes as units of their value

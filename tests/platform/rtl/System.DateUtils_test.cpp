@@ -41,11 +41,11 @@ TEST(DateTimeEncoding, RoundTripsThroughBothEncodings) {
   };
   const Case cases[] = {
       {{1899, 12, 30, 0, 0, 0, 0}, 0.0},
-      {{1899, 12, 29, 6, 0, 0, 0}, -1.25},   // the fraction counts forward from midnight
+      {{1899, 12, 29, 6, 0, 0, 0}, -1.25},  // the fraction counts forward from midnight
       {{1899, 12, 29, 18, 0, 0, 0}, -1.75},
       {{1899, 12, 30, 12, 0, 0, 0}, 0.5},
       {{1900, 1, 1, 0, 0, 0, 0}, 2.0},
-      {{1900, 3, 1, 0, 0, 0, 0}, 61.0},      // 1900 has no 29 February
+      {{1900, 3, 1, 0, 0, 0, 0}, 61.0},  // 1900 has no 29 February
       {{2000, 2, 29, 12, 0, 0, 0}, 36585.5},
       {{1, 1, 1, 0, 0, 0, 0}, -693593.0},
       {{9999, 12, 31, 0, 0, 0, 0}, 2958465.0},
@@ -120,14 +120,13 @@ TEST(DateTimeArithmetic, StepsAcrossTheStartOfTheScale) {
   EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 7)), 5);  // Thursday
   EXPECT_EQ(DayOfWeek(0.0), 7);                     // 1899-12-30 was a Saturday
   EXPECT_EQ(DayOfWeek(-1.25), 6);
-  EXPECT_EQ(DayOfWeek(EncodeDate(1, 1, 1)), 2);     // a Monday
+  EXPECT_EQ(DayOfWeek(EncodeDate(1, 1, 1)), 2);  // a Monday
 
   EXPECT_DOUBLE_EQ(IncHour(-1.25, 24), 0.25);
   EXPECT_DOUBLE_EQ(IncHour(-1.25, 12), -1.75);
   EXPECT_DOUBLE_EQ(IncMinute(0.25, -24 * 60), -1.25);
   EXPECT_DOUBLE_EQ(IncSecond(0.0, -1), -1.0 - (86399.0 / 86400));
-  EXPECT_EQ(Text(Decode(IncMilliSecond(EncodeDateTime(2024, 12, 31, 23, 59, 59, 999), 1))),
-            "2025-01-01 00:00:00.000");
+  EXPECT_EQ(Text(Decode(IncMilliSecond(EncodeDateTime(2024, 12, 31, 23, 59, 59, 999), 1))), "2025-01-01 00:00:00.000");
   // Whole days are added to the raw value, as the run-time library always did.
   EXPECT_DOUBLE_EQ(IncDay(36585.5, -2), 36583.5);
   EXPECT_DOUBLE_EQ(IncDay(-1.25), -0.25);
@@ -233,8 +232,8 @@ TFormatSettings German() {
   fs.TimeAMString = u"";
   fs.TimePMString = u"";
   fs.DecimalSeparator = u',';
-  fs.LongMonthNames = {u"Januar", u"Februar", u"M\u00e4rz", u"April", u"Mai", u"Juni",
-                       u"Juli", u"August", u"September", u"Oktober", u"November", u"Dezember"};
+  fs.LongMonthNames = {u"Januar", u"Februar", u"M\u00e4rz", u"April",   u"Mai",      u"Juni",
+                       u"Juli",   u"August",  u"September", u"Oktober", u"November", u"Dezember"};
   fs.LongDayNames = {u"Sonntag", u"Montag", u"Dienstag", u"Mittwoch", u"Donnerstag", u"Freitag", u"Samstag"};
   return fs;
 }
@@ -277,7 +276,7 @@ TEST(DateTimeText, FormatTokens) {
       {u"ss", morning, u"03", &en},
       {u"z", morning, u"7", &en},
       {u"zzz", morning, u"007", &en},
-      {u"hh:mm", morning, u"09:05", &en},           // m right after h is the minute
+      {u"hh:mm", morning, u"09:05", &en},  // m right after h is the minute
       {u"HH:MM:SS", evening, u"21:05:03", &en},
       {u"h:nn am/pm", morning, u"9:05 am", &en},
       {u"h:nn AM/PM", evening, u"9:05 PM", &en},
@@ -340,7 +339,7 @@ TEST(DateTimeText, ReadsUnderGermanAndEnglishSettings) {
       {u"07.03.2024", &de, EncodeDate(2024, 3, 7)},
       {u"07.03.2024 09:05:03,007", &de, EncodeDateTime(2024, 3, 7, 9, 5, 3, 7)},
       {u"29.12.1899 06:00", &de, -1.25},
-      {u"07.03.24", &de, EncodeDate(2024, 3, 7)},     // two digits: inside the century window
+      {u"07.03.24", &de, EncodeDate(2024, 3, 7)},  // two digits: inside the century window
       {u"07.03.10 12:00", &de, EncodeDateTime(2010, 3, 7, 12, 0, 0, 0)},
       {u"07.03", &de, EncodeDate(thisYear, 3, 7)},
       {u"3/7/2024 9:05:03 PM", &en, EncodeDateTime(2024, 3, 7, 21, 5, 3, 0)},
@@ -383,9 +382,12 @@ TEST(DateTimeText, ReadsUnderGermanAndEnglishSettings) {
   };
   for (const auto& b : bad) {
     try {
-      if (b.Kind == 0) StrToDate(b.Text, *b.FS);
-      else if (b.Kind == 1) StrToTime(b.Text, *b.FS);
-      else StrToDateTime(b.Text, *b.FS);
+      if (b.Kind == 0)
+        StrToDate(b.Text, *b.FS);
+      else if (b.Kind == 1)
+        StrToTime(b.Text, *b.FS);
+      else
+        StrToDateTime(b.Text, *b.FS);
       ADD_FAILURE() << UTF16ToUTF8(b.Text);
     } catch (const EConvertError& e) {
       EXPECT_EQ(e.Message(), b.Message);

@@ -34,7 +34,7 @@ TEST_F(Ownership, ObjectListFreesWhatLeavesItButNotWhatIsExtracted) {
     EXPECT_EQ(Taken->Id, 1);
     EXPECT_EQ(TTracked::Live, 3);
     EXPECT_EQ(L.Count(), 2);
-    L.SetItems(0, L[0]);           // the same object stored again stays alive
+    L.SetItems(0, L[0]);  // the same object stored again stays alive
     EXPECT_EQ(L[0]->Id, 3);
     L.SetItems(0, new TTracked(9));  // the replaced one is freed
     EXPECT_EQ(TTracked::Live, 3);
@@ -62,9 +62,9 @@ TEST_F(Ownership, ObjectDictionaryFreesReplacedRemovedAndClearedValues) {
     auto* Dup = new TTracked(3);
     EXPECT_THROW(D.Add(u"a", Dup), EListError);  // the caller keeps what was refused
     delete Dup;
-    D.AddOrSetValue(u"a", new TTracked(4));       // frees 1
+    D.AddOrSetValue(u"a", new TTracked(4));  // frees 1
     EXPECT_EQ(TTracked::Live, 2);
-    D.AddOrSetValue(u"a", D[u"a"]);               // the same pointer again: kept
+    D.AddOrSetValue(u"a", D[u"a"]);  // the same pointer again: kept
     EXPECT_EQ(D[u"a"]->Id, 4);
     auto Pair = D.ExtractPair(u"b");
     EXPECT_EQ(Pair.second->Id, 2);
@@ -132,7 +132,7 @@ TEST(Comparers, OrdinalIgnoreCaseOrdersAsUpperCase) {
   const auto& I = TStringComparer::OrdinalIgnoreCase();
   const auto& O = TStringComparer::Ordinal();
   EXPECT_EQ(I.Compare(u"abc", u"ABC"), 0);
-  EXPECT_LT(I.Compare(u"a", u"_"), 0);   // 'A' (0x41) before '_' (0x5F)
+  EXPECT_LT(I.Compare(u"a", u"_"), 0);  // 'A' (0x41) before '_' (0x5F)
   EXPECT_GT(O.Compare(u"a", u"_"), 0);
   EXPECT_LT(I.Compare(u"ab", u"ABC"), 0);
   EXPECT_EQ(I.GetHashCode(u"Psalm"), I.GetHashCode(u"pSALM"));

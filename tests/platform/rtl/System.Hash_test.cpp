@@ -24,14 +24,12 @@ String SHA256OfString(const String& S) { return THashSHA2::GetHashString(S); }
 String SHA256OfFile(const String& S) { return THashSHA2::GetHashStringFromFile(S); }
 
 const Vector kVectors[] = {
-    {"MD5", &THashMD5::GetHashString, &THashMD5::GetHashStringFromFile,
-     u"d41d8cd98f00b204e9800998ecf8427e", u"900150983cd24fb0d6963f7d28e17f72",
-     u"66ddcd97cfdeabb2f6fb8a999b4bc76f", u"8f293a2f6c19b345152f7a49bb4c643c"},
-    {"SHA1", &THashSHA1::GetHashString, &THashSHA1::GetHashStringFromFile,
-     u"da39a3ee5e6b4b0d3255bfef95601890afd80709", u"a9993e364706816aba3e25717850c26c9cd0d89d",
-     u"bf15be717ac1b080b4f1c456692825891ff5073d", u"c2fc4cb20f1301a6b0dd211c19e69a13925dbe40"},
-    {"SHA256", &SHA256OfString, &SHA256OfFile,
-     u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+    {"MD5", &THashMD5::GetHashString, &THashMD5::GetHashStringFromFile, u"d41d8cd98f00b204e9800998ecf8427e",
+     u"900150983cd24fb0d6963f7d28e17f72", u"66ddcd97cfdeabb2f6fb8a999b4bc76f", u"8f293a2f6c19b345152f7a49bb4c643c"},
+    {"SHA1", &THashSHA1::GetHashString, &THashSHA1::GetHashStringFromFile, u"da39a3ee5e6b4b0d3255bfef95601890afd80709",
+     u"a9993e364706816aba3e25717850c26c9cd0d89d", u"bf15be717ac1b080b4f1c456692825891ff5073d",
+     u"c2fc4cb20f1301a6b0dd211c19e69a13925dbe40"},
+    {"SHA256", &SHA256OfString, &SHA256OfFile, u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
      u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
      u"4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c",
      u"631b84027d6b9e52b539c4e8373622d23032dfadc64d60af87339c9037e4f769"},

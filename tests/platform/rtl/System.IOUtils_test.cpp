@@ -101,7 +101,10 @@ TEST(FileSystem, FoldersAndFiles) {
 }
 
 TEST(FileSystem, EnvironmentVariable) {
-  setenv("LMR_IOUTILS_TEST", "Gr\xC3\xBC\xC3\x9F" "e", 1);
+  setenv("LMR_IOUTILS_TEST",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         1);
   EXPECT_EQ(GetEnvironmentVariable(u"LMR_IOUTILS_TEST"), u"Gr\u00fc\u00dfe");
   unsetenv("LMR_IOUTILS_TEST");
   EXPECT_EQ(GetEnvironmentVariable(u"LMR_IOUTILS_TEST"), u"");

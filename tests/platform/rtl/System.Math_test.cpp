@@ -17,12 +17,16 @@ struct RoundModeGuard {
 
 TEST(MathRound, TiesGoToEvenAndFollowTheRoundingMode) {
   RoundModeGuard Guard;
-  struct Case { double X; int64_t Nearest, Down, Up, Truncate; };
+  struct Case {
+    double X;
+    int64_t Nearest, Down, Up, Truncate;
+  };
   const Case Cases[] = {
-      {0.5, 0, 0, 1, 0},     {1.5, 2, 1, 2, 1},     {2.5, 2, 2, 3, 2},
-      {-0.5, 0, -1, 0, 0},   {-1.5, -2, -2, -1, -1}, {-2.5, -2, -3, -2, -2},
-      {2.4999, 2, 2, 3, 2},  {2.5001, 3, 2, 3, 2},  {-7.0, -7, -7, -7, -7},
-      {1e15 + 0.5, 1000000000000000, 1000000000000000, 1000000000000001, 1000000000000000},
+      {0.5, 0, 0, 1, 0},      {1.5, 2, 1, 2, 1},
+      {2.5, 2, 2, 3, 2},      {-0.5, 0, -1, 0, 0},
+      {-1.5, -2, -2, -1, -1}, {-2.5, -2, -3, -2, -2},
+      {2.4999, 2, 2, 3, 2},   {2.5001, 3, 2, 3, 2},
+      {-7.0, -7, -7, -7, -7}, {1e15 + 0.5, 1000000000000000, 1000000000000000, 1000000000000001, 1000000000000000},
   };
   for (const auto& C : Cases) {
     const std::pair<TRoundingMode, int64_t> Modes[] = {
@@ -77,16 +81,15 @@ TEST(MathRound, SimpleRoundToIsHalfAwayFromZeroAndRoundToIsTiesToEven) {
 }
 
 TEST(MathCompare, SameValueUsesDelphisRelativeTolerance) {
-  struct Case { double A, B; bool Same; };
+  struct Case {
+    double A, B;
+    bool Same;
+  };
   const Case Cases[] = {
-      {1.0, 1.0 + 1e-13, true},       // below the 1E-12 floor
-      {1.0, 1.0 + 1e-11, false},
-      {1e6, 1e6 + 1e-7, true},        // tolerance scales with the smaller magnitude
-      {1e6, 1e6 + 1e-5, false},
-      {0.0, 1e-13, true},
-      {0.0, -1e-11, false},
-      {NaN, NaN, false},
-      {Infinity, Infinity, false},    // ∞ − ∞ is NaN
+      {1.0, 1.0 + 1e-13, true},                            // below the 1E-12 floor
+      {1.0, 1.0 + 1e-11, false}, {1e6, 1e6 + 1e-7, true},  // tolerance scales with the smaller magnitude
+      {1e6, 1e6 + 1e-5, false},  {0.0, 1e-13, true},          {0.0, -1e-11, false},
+      {NaN, NaN, false},         {Infinity, Infinity, false},  // ∞ − ∞ is NaN
   };
   for (const auto& C : Cases) EXPECT_EQ(SameValue(C.A, C.B), C.Same) << C.A << " " << C.B;
   EXPECT_TRUE(SameValue(1.0, 1.05, 0.1));
@@ -132,8 +135,10 @@ TEST(MathRandom, StaysInRangeAndCoversItFromManyThreads) {
     Threads.emplace_back([&] {
       for (int i = 0; i < 2000; ++i) {
         int32_t R = Random(10);
-        if (R < 0 || R >= 10) ++OutOfRange;
-        else Seen.fetch_or(1u << R);
+        if (R < 0 || R >= 10)
+          ++OutOfRange;
+        else
+          Seen.fetch_or(1u << R);
         double D = Random();
         if (!(D >= 0 && D < 1)) ++OutOfRange;
         int32_t RR = RandomRange(50, 500);

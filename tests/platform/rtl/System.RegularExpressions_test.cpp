@@ -8,14 +8,17 @@ namespace {
 String MaskPattern(const String& Mask) { return u"^" + TRegEx::Escape(Mask, true) + u"$"; }
 
 TEST(RegEx, CaselessFileMasks) {
-  struct Case { String Mask, Name; bool Match; };
+  struct Case {
+    String Mask, Name;
+    bool Match;
+  };
   const Case Cases[] = {
       {u"*.mp4", u"Easter Service.MP4", true},
       {u"*.mp4", u"clip.mp4.part", false},
-      {u"*.mp4", u"clipxmp4", false},          // the dot is literal
+      {u"*.mp4", u"clipxmp4", false},  // the dot is literal
       {u"song?.jpg", u"SONG1.JPG", true},
       {u"song?.jpg", u"song12.jpg", false},
-      {u"a+b (1).png", u"A+B (1).PNG", true},  // specials are escaped
+      {u"a+b (1).png", u"A+B (1).PNG", true},                    // specials are escaped
       {u"\u00e9t\u00e9*.txt", u"\u00c9T\u00c9 2024.TXT", true},  // caseless beyond ASCII in UTF mode
       {u"*", u"", true},
   };

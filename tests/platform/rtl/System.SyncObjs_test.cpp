@@ -40,9 +40,7 @@ TEST(EventTest, ManualAndAutomaticReset) {
 
   TSimpleEvent Go;
   std::atomic<bool> Woke{false};
-  std::thread W([&] {
-    Woke = Go.WaitFor(INFINITE) == wrSignaled;
-  });
+  std::thread W([&] { Woke = Go.WaitFor(INFINITE) == wrSignaled; });
   Go.SetEvent();
   W.join();
   EXPECT_TRUE(Woke.load());
@@ -59,8 +57,12 @@ TEST(InterlockedTest, ResultsAsTheRunTimeLibraryGivesThem) {
   EXPECT_EQ(TInterlocked::CompareExchange(I, 7, 1), 1);
   EXPECT_EQ(I, 7);
   int64_t Big = 0;
-  std::thread T1([&] { for (int i = 0; i < 10000; ++i) TInterlocked::Increment(Big); });
-  std::thread T2([&] { for (int i = 0; i < 10000; ++i) TInterlocked::Increment(Big); });
+  std::thread T1([&] {
+    for (int i = 0; i < 10000; ++i) TInterlocked::Increment(Big);
+  });
+  std::thread T2([&] {
+    for (int i = 0; i < 10000; ++i) TInterlocked::Increment(Big);
+  });
   T1.join();
   T2.join();
   EXPECT_EQ(TInterlocked::Read(Big), 20000);

@@ -96,7 +96,8 @@ TEST(SysUtilsStrings, AnsiRoutinesUseIcu) {
 
   std::vector<String> words{u"zebra", u"\u00c4pfel", u"b", u"apfel", u"\u00c1vila", u"e", u"\u00e9t\u00e9", u"f"};
   std::sort(words.begin(), words.end(), [](const String& a, const String& b) { return AnsiCompareText(a, b) < 0; });
-  const std::vector<String> expect{u"apfel", u"\u00c4pfel", u"\u00c1vila", u"b", u"e", u"\u00e9t\u00e9", u"f", u"zebra"};
+  const std::vector<String> expect{u"apfel", u"\u00c4pfel",    u"\u00c1vila", u"b",
+                                   u"e",     u"\u00e9t\u00e9", u"f",          u"zebra"};
   EXPECT_EQ(words, expect);
 }
 
@@ -124,13 +125,15 @@ TEST(SysUtilsStrings, QuotingAndLineBreaks) {
   EXPECT_EQ(QuotedStr(u"it's"), u"'it''s'");
   EXPECT_EQ(QuotedStr(u""), u"''");
   EXPECT_EQ(AnsiQuotedStr(u"say \"hi\"", u'"'), u"\"say \"\"hi\"\"\"");
-  struct Case { String In, Out; };
+  struct Case {
+    String In, Out;
+  };
   const Case cases[] = {
       {u"'it''s'", u"it's"},
-      {u"'ab'cd", u"ab"},      // the quoted part only
+      {u"'ab'cd", u"ab"},  // the quoted part only
       {u"''", u""},
-      {u"abc", u"abc"},        // not quoted: unchanged
-      {u"'abc", u"'abc"},      // not closed: unchanged
+      {u"abc", u"abc"},    // not quoted: unchanged
+      {u"'abc", u"'abc"},  // not closed: unchanged
       {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(AnsiDequotedStr(c.In, u'\''), c.Out) << U8(c.In);
@@ -161,22 +164,31 @@ TEST(SysUtilsIntegers, ToText) {
 }
 
 TEST(SysUtilsIntegers, FromTextAcceptsDelphisForms) {
-  struct Case { String In; bool Ok; int32_t Value; };
+  struct Case {
+    String In;
+    bool Ok;
+    int32_t Value;
+  };
   const Case cases[] = {
-      {u"42", true, 42},          {u"+7", true, 7},          {u"-12", true, -12},
-      {u" 12", true, 12},         {u"\t12", true, 12},       {u"12 ", false, 0},
-      {u"$1F", true, 31},         {u"0x1f", true, 31},       {u"0X1F", true, 31},
-      {u"x1F", true, 31},         {u"-0x10", true, -16},     {u"-$10", true, -16},
-      {u"$FFFFFFFF", true, -1},   {u"$100000000", false, 0}, {u"1F", false, 0},
-      {u"2147483647", true, 2147483647},                     {u"2147483648", false, 0},
-      {u"-2147483648", true, std::numeric_limits<int32_t>::min()},
-      {u"-2147483649", false, 0}, {u"", false, 0},           {u"-", false, 0},
-      {u"$", false, 0},           {u"1.0", false, 0},        {u"1 2", false, 0},
+      {u"42", true, 42},          {u"+7", true, 7},
+      {u"-12", true, -12},        {u" 12", true, 12},
+      {u"\t12", true, 12},        {u"12 ", false, 0},
+      {u"$1F", true, 31},         {u"0x1f", true, 31},
+      {u"0X1F", true, 31},        {u"x1F", true, 31},
+      {u"-0x10", true, -16},      {u"-$10", true, -16},
+      {u"$FFFFFFFF", true, -1},   {u"$100000000", false, 0},
+      {u"1F", false, 0},          {u"2147483647", true, 2147483647},
+      {u"2147483648", false, 0},  {u"-2147483648", true, std::numeric_limits<int32_t>::min()},
+      {u"-2147483649", false, 0}, {u"", false, 0},
+      {u"-", false, 0},           {u"$", false, 0},
+      {u"1.0", false, 0},         {u"1 2", false, 0},
   };
   for (const auto& c : cases) {
     int32_t v = 12345;
     EXPECT_EQ(TryStrToInt(c.In, v), c.Ok) << U8(c.In);
-    if (c.Ok) { EXPECT_EQ(v, c.Value) << U8(c.In); }
+    if (c.Ok) {
+      EXPECT_EQ(v, c.Value) << U8(c.In);
+    }
     EXPECT_EQ(StrToIntDef(c.In, -999), c.Ok ? c.Value : -999) << U8(c.In);
   }
   EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt(u"12 "); }), u"'12 ' is not a valid integer value");
@@ -194,16 +206,22 @@ TEST(SysUtilsIntegers, FromTextAcceptsDelphisForms) {
 }
 
 TEST(SysUtilsIntegers, Booleans) {
-  struct Case { String In; bool Ok; bool Value; };
+  struct Case {
+    String In;
+    bool Ok;
+    bool Value;
+  };
   const Case cases[] = {
-      {u"True", true, true},  {u"true", true, true},  {u"FALSE", true, false}, {u"0", true, false},
-      {u"1", true, true},     {u"-1", true, true},    {u"25", true, true},     {u" 0 ", true, false},
-      {u"yes", false, false}, {u"", false, false},    {u"Truex", false, false},
+      {u"True", true, true},  {u"true", true, true}, {u"FALSE", true, false},  {u"0", true, false},
+      {u"1", true, true},     {u"-1", true, true},   {u"25", true, true},      {u" 0 ", true, false},
+      {u"yes", false, false}, {u"", false, false},   {u"Truex", false, false},
   };
   for (const auto& c : cases) {
     bool v = !c.Value;
     EXPECT_EQ(TryStrToBool(c.In, v), c.Ok) << U8(c.In);
-    if (c.Ok) { EXPECT_EQ(v, c.Value) << U8(c.In); }
+    if (c.Ok) {
+      EXPECT_EQ(v, c.Value) << U8(c.In);
+    }
   }
   EXPECT_TRUE(StrToBoolDef(u"nope", true));
   EXPECT_EQ(MessageOf<EConvertError>([] { StrToBool(u"yes"); }), u"'yes' is not a valid boolean value");
@@ -218,7 +236,10 @@ TEST(SysUtilsIntegers, Booleans) {
 // ---------------------------------------------------------------------------
 
 TEST(SysUtilsFloat, FloatToStrIsDelphisGeneralForm) {
-  struct Case { double In; String Out; };
+  struct Case {
+    double In;
+    String Out;
+  };
   const Case cases[] = {
       {0.0, u"0"},
       {-0.0, u"0"},
@@ -247,10 +268,15 @@ TEST(SysUtilsFloat, FloatToStrIsDelphisGeneralForm) {
 }
 
 TEST(SysUtilsFloat, FloatToStrF) {
-  struct Case { double In; TFloatFormat F; int P, D; String Out; };
+  struct Case {
+    double In;
+    TFloatFormat F;
+    int P, D;
+    String Out;
+  };
   const Case cases[] = {
       {1234.5678, ffFixed, 15, 2, u"1234.57"},
-      {0.125, ffFixed, 15, 2, u"0.13"},        // ties round away from zero
+      {0.125, ffFixed, 15, 2, u"0.13"},  // ties round away from zero
       {-0.125, ffFixed, 15, 2, u"-0.13"},
       {-0.001, ffFixed, 15, 2, u"0.00"},
       {0.5, ffFixed, 15, 0, u"1"},
@@ -264,10 +290,9 @@ TEST(SysUtilsFloat, FloatToStrF) {
       {1234567.0, ffGeneral, 4, 2, u"1.235E06"},
       {1234.5, ffCurrency, 15, 2, u"\u00A41,234.50"},
       {-1234.5, ffCurrency, 15, 2, u"(\u00A41,234.50)"},
-      {1e20, ffFixed, 15, 2, u"1E20"},         // more integer digits than the precision
+      {1e20, ffFixed, 15, 2, u"1E20"},  // more integer digits than the precision
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FloatToStrF(c.In, c.F, c.P, c.D, Inv()), c.Out) << c.In << " " << int(c.F);
+  for (const auto& c : cases) EXPECT_EQ(FloatToStrF(c.In, c.F, c.P, c.D, Inv()), c.Out) << c.In << " " << int(c.F);
 
   TFormatSettings de = Comma();
   de.CurrencyString = String(1, u'\u20AC');
@@ -278,7 +303,11 @@ TEST(SysUtilsFloat, FloatToStrF) {
 }
 
 TEST(SysUtilsFloat, FormatFloatPatterns) {
-  struct Case { String Pattern; double In; String Out; };
+  struct Case {
+    String Pattern;
+    double In;
+    String Out;
+  };
   const Case cases[] = {
       {u"#.##", 1234.567, u"1234.57"},
       {u"#.##", 0.5, u".5"},
@@ -304,16 +333,16 @@ TEST(SysUtilsFloat, FormatFloatPatterns) {
       {u"0.00E+0", 1.0, u"1.00E+0"},
       {u"0;(0);zero", -5.0, u"(5)"},
       {u"0;(0);zero", 0.0, u"zero"},
-      {u"0;(0);zero", 0.2, u"zero"},       // rounds to zero
-      {u"0;;zero", -5.0, u"-5"},           // empty negative section: the first with "-"
+      {u"0;(0);zero", 0.2, u"zero"},  // rounds to zero
+      {u"0;;zero", -5.0, u"-5"},      // empty negative section: the first with "-"
       {u"0.00;(0.00)", -1.5, u"(1.50)"},
-      {u"0;(0)", -0.2, u"0"},              // rounds to zero: no negative section
+      {u"0;(0)", -0.2, u"0"},  // rounds to zero: no negative section
       {u"\"Total: \"0", 5.0, u"Total: 5"},
       {u"0 'kg'", 5.0, u"5 kg"},
-      {u"0\";\"0", 1.0, u"0;1"},           // quoted ";" does not split sections
+      {u"0\";\"0", 1.0, u"0;1"},  // quoted ";" does not split sections
       {u"", 1.5, u"1.5"},
       {u"0", 1e17, u"100000000000000000"},
-      {u"#,##0", 1e20, u"1E20"},           // beyond 18 integer digits: the general form
+      {u"#,##0", 1e20, u"1E20"},  // beyond 18 integer digits: the general form
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.Pattern, c.In, Inv()), c.Out) << U8(c.Pattern) << " " << c.In;
   EXPECT_EQ(FormatFloat(u"#,##0.00", 1234.5, Comma()), u"1.234,50");
@@ -321,17 +350,22 @@ TEST(SysUtilsFloat, FormatFloatPatterns) {
 }
 
 TEST(SysUtilsFloat, TextToFloatHonoursTheDecimalSeparator) {
-  struct Case { String In; bool Ok; double Value; };
+  struct Case {
+    String In;
+    bool Ok;
+    double Value;
+  };
   const Case point[] = {
-      {u"1.5", true, 1.5},     {u" 2.5e3 ", true, 2500},  {u"-.5", true, -0.5}, {u"+3.", true, 3},
-      {u"1E-2", true, 0.01},   {u"1,5", false, 0},        {u"1e", false, 0},    {u"abc", false, 0},
-      {u"", false, 0},         {u".", false, 0},          {u"1.5x", false, 0},  {u"1,000.5", false, 0},
-      {u"1e999", false, 0},    {u"1e-999", true, 0},      {u"+1e+2", true, 100},
+      {u"1.5", true, 1.5}, {u" 2.5e3 ", true, 2500}, {u"-.5", true, -0.5}, {u"+3.", true, 3},    {u"1E-2", true, 0.01},
+      {u"1,5", false, 0},  {u"1e", false, 0},        {u"abc", false, 0},   {u"", false, 0},      {u".", false, 0},
+      {u"1.5x", false, 0}, {u"1,000.5", false, 0},   {u"1e999", false, 0}, {u"1e-999", true, 0}, {u"+1e+2", true, 100},
   };
   for (const auto& c : point) {
     double v = -7;
     EXPECT_EQ(TryStrToFloat(c.In, v, Inv()), c.Ok) << U8(c.In);
-    if (c.Ok) { EXPECT_DOUBLE_EQ(v, c.Value) << U8(c.In); }
+    if (c.Ok) {
+      EXPECT_DOUBLE_EQ(v, c.Value) << U8(c.In);
+    }
   }
   double v = 0;
   EXPECT_TRUE(TryStrToFloat(u"1,5", v, Comma()));
@@ -366,7 +400,11 @@ TEST(SysUtilsFloat, CurrencyIsExactDecimal) {
 TEST(SysUtilsFormat, DelphiSpecifiers) {
   const String a = u"a", b = u"b", ab = u"ab";
   const std::string narrow = "std";  // TVarRec keeps a pointer: the string must outlive the table
-  struct Case { String Fmt; std::vector<TVarRec> Args; String Out; };
+  struct Case {
+    String Fmt;
+    std::vector<TVarRec> Args;
+    String Out;
+  };
   const Case cases[] = {
       {u"%d", {42}, u"42"},
       {u"%4.4d", {5}, u"0005"},
@@ -421,7 +459,11 @@ TEST(SysUtilsFormat, SpecifierPartsAndArgumentKinds) {
   const char16_t* nullWide = nullptr;
   const char* nullNarrow = nullptr;
   const void* one = reinterpret_cast<const void*>(uintptr_t{0x1F});
-  struct Case { String Fmt; std::vector<TVarRec> Args; String Out; };
+  struct Case {
+    String Fmt;
+    std::vector<TVarRec> Args;
+    String Out;
+  };
   const Case cases[] = {
       // index, then "-" and width apply to the indexed argument; the index moves the list on
       {u"%1:-3s|%0:3s|%s", {a, b}, u"b  |  a|b"},
@@ -438,14 +480,16 @@ TEST(SysUtilsFormat, SpecifierPartsAndArgumentKinds) {
       {u"%D|%S|%X|%F|%U", {-3, a, 255, 1.5, 3}, u"-3|a|FF|1.50|3"},
       // integer kinds by letter
       {u"%u", {int64_t{-1}}, u"18446744073709551615"},
-      {u"%x|%u", {std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max()},
+      {u"%x|%u",
+       {std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max()},
        u"FFFFFFFFFFFFFFFF|18446744073709551615"},
       {u"%d", {std::numeric_limits<int32_t>::min()}, u"-2147483648"},
       {u"%d", {std::numeric_limits<int64_t>::min()}, u"-9223372036854775808"},
       {u"%.5d|%3d", {-42, -42}, u"-00042|-42"},
       // floating kinds: precision is capped at 18 digits; %m and %f take a currency
       {u"%.25e", {1.0}, u"1.00000000000000000E+000"},
-      {u"%m|%f|%g", {Currency::FromScaled(-12345), Currency::FromScaled(15000), Currency::FromScaled(25)},
+      {u"%m|%f|%g",
+       {Currency::FromScaled(-12345), Currency::FromScaled(15000), Currency::FromScaled(25)},
        u"(\u00A41.23)|1.50|0.0025"},
       {u"%.1n", {-1234.56}, u"-1,234.6"},
       // string kinds: null pointers are empty
@@ -464,11 +508,16 @@ TEST(SysUtilsFormat, MalformedSpecifiersRaise) {
   const String invalid = u"invalid or incompatible with argument";
   const String fmts[] = {u"%:d", u"%5.1", u"%-", u"%3:", u"%99999999999d", u"%.99999999999f", u"%1.5"};
   for (const String& f : fmts)
-    EXPECT_EQ(MessageOf<EConvertError>([&] { Format(f, {1, 2.0}, Inv()); }), u"Format '" + f + u"' " + invalid)
+    EXPECT_EQ(MessageOf<EConvertError>([&] {
+                Format(f, {1, 2.0}, Inv());
+              }),
+              u"Format '" + f + u"' " + invalid)
         << U8(f);
   // "*" takes an integer argument, and a missing one is a missing argument
   EXPECT_EQ(MessageOf<EConvertError>([] { Format(u"%*d", {}, Inv()); }), u"No argument for format '%*d'");
-  EXPECT_EQ(MessageOf<EConvertError>([] { Format(u"%.*f", {1.0, 2.0}, Inv()); }),
+  EXPECT_EQ(MessageOf<EConvertError>([] {
+              Format(u"%.*f", {1.0, 2.0}, Inv());
+            }),
             u"Format '%.*f' invalid or incompatible with argument");
   // text before a failing specifier is not returned in part
   EXPECT_THROW(Format(u"ok %d %s", {1, 2}, Inv()), EConvertError);
@@ -476,7 +525,11 @@ TEST(SysUtilsFormat, MalformedSpecifiersRaise) {
 
 TEST(SysUtilsFormat, MismatchedArgumentsRaise) {
   const String s = u"x";
-  struct Case { String Fmt; std::vector<TVarRec> Args; String Message; };
+  struct Case {
+    String Fmt;
+    std::vector<TVarRec> Args;
+    String Message;
+  };
   const Case cases[] = {
       {u"%d", {1.5}, u"Format '%d' invalid or incompatible with argument"},
       {u"%s", {42}, u"Format '%s' invalid or incompatible with argument"},
@@ -545,8 +598,15 @@ TEST(SysUtilsFormatSettings, CreateFollowsTheEnvironmentsLocale) {
   struct EnvGuard {
     std::string Name, Old;
     bool Had;
-    explicit EnvGuard(const char* N) : Name(N), Had(std::getenv(N) != nullptr) { if (Had) Old = std::getenv(N); }
-    ~EnvGuard() { if (Had) setenv(Name.c_str(), Old.c_str(), 1); else unsetenv(Name.c_str()); }
+    explicit EnvGuard(const char* N) : Name(N), Had(std::getenv(N) != nullptr) {
+      if (Had) Old = std::getenv(N);
+    }
+    ~EnvGuard() {
+      if (Had)
+        setenv(Name.c_str(), Old.c_str(), 1);
+      else
+        unsetenv(Name.c_str());
+    }
   } guard("LC_ALL");
   setenv("LC_ALL", "de_DE.UTF-8", 1);
   const TFormatSettings de = TFormatSettings::Create();
@@ -570,14 +630,20 @@ TEST(SysUtilsEncodings, BomDetectionAndWindows1252Fallback) {
   EXPECT_EQ(DetectBOM(std::string_view("\xEF\xBB"), &len), bomNone);
   EXPECT_EQ(len, 0u);
 
-  struct Case { std::string Bytes; String Text; };
+  struct Case {
+    std::string Bytes;
+    String Text;
+  };
   const Case cases[] = {
-      {"caf\xC3\xA9", u"caf\u00e9"},                        // valid UTF-8
-      {"caf\xE9", u"caf\u00e9"},                            // not UTF-8: Windows-1252
+      {"caf\xC3\xA9", u"caf\u00e9"},  // valid UTF-8
+      {"caf\xE9", u"caf\u00e9"},      // not UTF-8: Windows-1252
       {"\x80 \x93quoted\x94 \x81\x9F", u"\u20AC \u201Cquoted\u201D \u0081\u0178"},
-      {"\xEF\xBB\xBF\xC3\xA9", u"\u00e9"},                  // UTF-8 BOM dropped
-      {std::string("\xFF\xFE" "A\0\xAC\x20", 6), u"A\u20AC"},  // UTF-16 LE
-      {std::string("\xFE\xFF\0A\x20\xAC", 6), u"A\u20AC"},     // UTF-16 BE
+      {"\xEF\xBB\xBF\xC3\xA9", u"\u00e9"},  // UTF-8 BOM dropped
+      {std::string("\xFF\xFE"
+                   "A\0\xAC\x20",
+                   6),
+       u"A\u20AC"},                                         // UTF-16 LE
+      {std::string("\xFE\xFF\0A\x20\xAC", 6), u"A\u20AC"},  // UTF-16 BE
       {"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(BytesToStringAuto(c.Bytes), c.Text) << c.Bytes;

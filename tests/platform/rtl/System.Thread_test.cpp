@@ -382,9 +382,7 @@ TEST_F(CallQueueTest, DestroyingDropsTheCallsTheThreadQueued) {
   auto T = TThread::Create<TTestThread>(true, 0);
   std::atomic<bool> Ran{false};
   TTestThread* Raw = T.get();
-  T->Body = [&, Raw] {
-    TThread::Queue(Raw, [&] { Ran = true; });
-  };
+  T->Body = [&, Raw] { TThread::Queue(Raw, [&] { Ran = true; }); };
   T->Start();
   // Wait without servicing the queue (a worker thread waits), then destroy.
   std::thread([&] { Raw->WaitFor(); }).join();

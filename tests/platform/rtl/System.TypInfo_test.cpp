@@ -184,11 +184,12 @@ TEST_F(TypInfo, DefaultsAndStoredTests) {
     bool Default;
   };
   const Case Fresh[] = {
-      {u"Visible", true}, {u"Opacity", true}, {u"Text", true},  {u"Align", true},    {u"Tag", true},
-      {u"Count", false},  // an integer without a default is always written
-      {u"OnClick", true}, {u"Buddy", true},  {u"Big", true},
+      {u"Visible", true}, {u"Opacity", true}, {u"Text", true},
+      {u"Align", true},   {u"Tag", true},     {u"Count", false},  // an integer without a default is always written
+      {u"OnClick", true}, {u"Buddy", true},   {u"Big", true},
   };
-  for (const Case& K : Fresh) EXPECT_EQ(IsDefaultPropValue(&C, GetPropInfo(&C, K.Prop)), K.Default) << UTF16ToUTF8(K.Prop);
+  for (const Case& K : Fresh)
+    EXPECT_EQ(IsDefaultPropValue(&C, GetPropInfo(&C, K.Prop)), K.Default) << UTF16ToUTF8(K.Prop);
   C.SetVisible(false);
   C.SetOpacity(0.5);
   C.SetText(u"a");
@@ -246,7 +247,8 @@ TEST_F(TypInfo, EnumerationAndSetTexts) {
     String Text;
     uint64_t Bits;
   };
-  const Case Cases[] = {{u"[]", 0}, {u"", 0}, {u" [ fsStrikeOut ,fsBold ] ", 9}, {u"fsItalic", 2}, {u"[fsBold,fsBold]", 1}};
+  const Case Cases[] = {
+      {u"[]", 0}, {u"", 0}, {u" [ fsStrikeOut ,fsBold ] ", 9}, {u"fsItalic", 2}, {u"[fsBold,fsBold]", 1}};
   for (const Case& K : Cases) EXPECT_EQ(StringToSet(S, K.Text), K.Bits) << UTF16ToUTF8(K.Text);
   EXPECT_EQ(SetToString(S, 9, true), u"[fsBold,fsStrikeOut]");
   EXPECT_EQ(SetToString(S, 0), u"");

@@ -16,7 +16,11 @@ class VariantTest : public lmrtest::InvariantFormatSettingsTest {};
 
 TEST_F(VariantTest, TypeCodesOfEachConstruction) {
   Variant Target(int32_t(7));
-  struct Case { Variant V; TVarType Type; const char16_t* Name; };
+  struct Case {
+    Variant V;
+    TVarType Type;
+    const char16_t* Name;
+  };
   const Case Cases[] = {
       {Variant(), varEmpty, u"Empty"},
       {Null(), varNull, u"Null"},
@@ -97,14 +101,22 @@ TEST_F(VariantTest, ConversionTable) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Label);
-    if (C.Int) EXPECT_EQ(C.V.AsInteger(), *C.Int);
-    else EXPECT_THROW(C.V.AsInteger(), EVariantTypeCastError);
-    if (C.Int64) EXPECT_EQ(C.V.AsInt64(), *C.Int64);
-    else EXPECT_THROW(C.V.AsInt64(), EVariantTypeCastError);
-    if (C.Dbl) EXPECT_DOUBLE_EQ(C.V.AsDouble(), *C.Dbl);
-    else EXPECT_THROW(C.V.AsDouble(), EVariantTypeCastError);
-    if (C.Bool) EXPECT_EQ(C.V.AsBoolean(), *C.Bool);
-    else EXPECT_THROW(C.V.AsBoolean(), EVariantTypeCastError);
+    if (C.Int)
+      EXPECT_EQ(C.V.AsInteger(), *C.Int);
+    else
+      EXPECT_THROW(C.V.AsInteger(), EVariantTypeCastError);
+    if (C.Int64)
+      EXPECT_EQ(C.V.AsInt64(), *C.Int64);
+    else
+      EXPECT_THROW(C.V.AsInt64(), EVariantTypeCastError);
+    if (C.Dbl)
+      EXPECT_DOUBLE_EQ(C.V.AsDouble(), *C.Dbl);
+    else
+      EXPECT_THROW(C.V.AsDouble(), EVariantTypeCastError);
+    if (C.Bool)
+      EXPECT_EQ(C.V.AsBoolean(), *C.Bool);
+    else
+      EXPECT_THROW(C.V.AsBoolean(), EVariantTypeCastError);
     if (C.Str == u"!") {
       EXPECT_THROW(C.V.AsString(), EVariantTypeCastError);
     } else if (VarType(C.V) != varDate) {
@@ -118,7 +130,11 @@ TEST_F(VariantTest, ConversionTable) {
 }
 
 TEST_F(VariantTest, CastErrorsUseTheClassLibrarysText) {
-  struct Case { Variant V; int Target; String Message; };
+  struct Case {
+    Variant V;
+    int Target;
+    String Message;
+  };
   const Case Cases[] = {
       {Null(), 0, u"Could not convert variant of type (Null) into type (Integer)"},
       {Variant(u"abc"), 1, u"Could not convert variant of type (UnicodeString) into type (Double)"},
@@ -143,7 +159,11 @@ TEST_F(VariantTest, CastErrorsUseTheClassLibrarysText) {
 }
 
 TEST_F(VariantTest, EqualityFollowsDelphisRules) {
-  struct Case { const char* Label; Variant L, R; bool Equal; };
+  struct Case {
+    const char* Label;
+    Variant L, R;
+    bool Equal;
+  };
   Variant Seven(int32_t(7));
   const Case Cases[] = {
       {"null null", Null(), Null(), true},
@@ -214,7 +234,7 @@ TEST_F(VariantTest, DateTextIsTheDateTimeText) {
   FormatSettings().ShortDateFormat = u"yyyy-mm-dd";
   FormatSettings().DateSeparator = u'-';
   FormatSettings().LongTimeFormat = u"hh:nn:ss";
-  EXPECT_EQ(VarToStr(VarFromDateTime(45000.0)), u"2023-03-15");        // midnight: the date only
+  EXPECT_EQ(VarToStr(VarFromDateTime(45000.0)), u"2023-03-15");  // midnight: the date only
   EXPECT_EQ(VarToStr(VarFromDateTime(45000.75)), u"2023-03-15 18:00:00");
   EXPECT_EQ(VarFromDateTime(45000.75).AsString(), DateTimeToStr(45000.75));
 }

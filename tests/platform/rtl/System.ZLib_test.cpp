@@ -12,9 +12,9 @@ TEST(ZDecompressStr, OutputLimitIsExact) {
     size_t Plain, Hint, Max;
     bool Raises;
   } const Cases[] = {
-      {1000, 0, 1000, false},     {1001, 0, 1000, true},      {1000, 1000, 1000, false},
-      {1001, 1001, 1000, true},   {100000, 10, 99999, true},  {100000, 1 << 20, 100000, false},
-      {0, 0, 0, false},           {1, 0, 0, true},
+      {1000, 0, 1000, false},   {1001, 0, 1000, true},     {1000, 1000, 1000, false},
+      {1001, 1001, 1000, true}, {100000, 10, 99999, true}, {100000, 1 << 20, 100000, false},
+      {0, 0, 0, false},         {1, 0, 0, true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Plain << " bytes, hint " << C.Hint << ", limit " << C.Max);

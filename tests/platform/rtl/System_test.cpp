@@ -11,14 +11,20 @@ namespace {
 TEST(UTFConversion, RoundTripsAndReplacesMalformedInput) {
   const String s = u"Psalm 23 \u00e9\u4e2d \U0001F600";
   EXPECT_EQ(UTF8ToUTF16(UTF16ToUTF8(s)), s);
-  struct Case { std::string Bytes; String Expect; bool Valid; };
+  struct Case {
+    std::string Bytes;
+    String Expect;
+    bool Valid;
+  };
   const Case cases[] = {
       {"abc", u"abc", true},
       {"\xC3\xA9", u"\u00e9", true},
-      {"\xC0\xAF", u"\uFFFD", false},               // overlong
-      {"\xED\xA0\x80", u"\uFFFD", false},           // encoded surrogate
-      {"\xE4\xB8", u"\uFFFD", false},               // truncated
-      {"a\xFF" "b", u"a\uFFFDb", false},
+      {"\xC0\xAF", u"\uFFFD", false},      // overlong
+      {"\xED\xA0\x80", u"\uFFFD", false},  // encoded surrogate
+      {"\xE4\xB8", u"\uFFFD", false},      // truncated
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UTF8ToUTF16(c.Bytes), c.Expect) << c.Bytes;

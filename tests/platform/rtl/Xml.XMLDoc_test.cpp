@@ -13,8 +13,9 @@ namespace {
 TEST(XMLDocument, LoadsWalksAndReadsAttributes) {
   TXMLDocument D;
   EXPECT_FALSE(D.Active());
-  D.LoadFromXML(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<settings version=\"1.0\" src=\"PC\">\n"
-                u"  <sortfield>title</sortfield>\n  <sortorder>1</sortorder>\n  <empty/>\n</settings>");
+  D.LoadFromXML(
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<settings version=\"1.0\" src=\"PC\">\n"
+      u"  <sortfield>title</sortfield>\n  <sortorder>1</sortorder>\n  <empty/>\n</settings>");
   ASSERT_TRUE(D.Active());
   IXMLNodeRef Root = D.DocumentElement();
   ASSERT_TRUE(Root);

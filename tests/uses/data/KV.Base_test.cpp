@@ -17,8 +17,8 @@ constexpr uint32_t ufRepaint = 4;
 // DoUpdateAction first; ProcessUpdateFlags raises each gathered one through the same routine.
 class TNotifier : public TkvBeginEndObject {
  public:
-  std::vector<uint32_t> Processed;   // the Flags of each ProcessUpdateFlags call
-  std::vector<uint32_t> Raised;      // the notifications that went out, in order
+  std::vector<uint32_t> Processed;  // the Flags of each ProcessUpdateFlags call
+  std::vector<uint32_t> Raised;     // the notifications that went out, in order
   std::function<void(uint32_t)> OnProcess;
   std::atomic<bool> LockFreeDuringProcess{false};
 

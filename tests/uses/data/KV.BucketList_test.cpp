@@ -29,11 +29,12 @@ void ExpectLocked(auto&& Call) {
 }
 
 TEST(BucketList, BucketCountIsThePowerOfTwoAboveTheExpectedBucketLoad) {
-  struct Case { int32_t Size, PerBucket, Buckets; };
+  struct Case {
+    int32_t Size, PerBucket, Buckets;
+  };
   const Case Cases[] = {
-      {0, 1, 2},       {1, 1, 2},         {2, 1, 4},         {3, 1, 4},         {4, 1, 8},
-      {1000, 4, 256},  {100000, 1, 65536}, {32767, 1, 32768}, {32768, 1, 65536}, {-5, 1, 2},
-      {10, 0, 16},     {10, -3, 16},      {7, 2, 4},
+      {0, 1, 2},         {1, 1, 2},         {2, 1, 4},  {3, 1, 4},   {4, 1, 8},    {1000, 4, 256}, {100000, 1, 65536},
+      {32767, 1, 32768}, {32768, 1, 65536}, {-5, 1, 2}, {10, 0, 16}, {10, -3, 16}, {7, 2, 4},
   };
   for (const Case& C : Cases) {
     TkvBucketList L(C.Size, C.PerBucket);
@@ -153,7 +154,12 @@ TEST(BucketList, ForEachStopsWhenTheCallbackSaysSo) {
   TkvBucketList L(8, 1);
   for (int64_t V : {1, 2, 3}) L.Add(V);
   int Calls = 0;
-  EXPECT_FALSE(L.ForEach([&](void*, int64_t, bool& AContinue) { ++Calls; AContinue = false; }, nullptr));
+  EXPECT_FALSE(L.ForEach(
+      [&](void*, int64_t, bool& AContinue) {
+        ++Calls;
+        AContinue = false;
+      },
+      nullptr));
   EXPECT_EQ(Calls, 1);
   L.Add(9);  // unlocked again
   TkvBucketList Empty(0, 1);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -26,8 +26,7 @@ namespace {
 class AllTypes : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int t = 0; t < kvFieldTypeCount; ++t)
-      DS.AddField(u"f" + IntToStr(t), static_cast<TkvFieldType>(t));
+    for (int t = 0; t < kvFieldTypeCount; ++t) DS.AddField(u"f" + IntToStr(t), static_cast<TkvFieldType>(t));
     DS.AddRecord();
   }
   TkvField& F(TkvFieldType T) { return *DS.FindField(u"f" + IntToStr(static_cast<int32_t>(T))); }
@@ -44,8 +43,10 @@ class ZoneGuard {
     tzset();
   }
   ~ZoneGuard() {
-    if (FOld) setenv("TZ", FOld->c_str(), 1);
-    else unsetenv("TZ");
+    if (FOld)
+      setenv("TZ", FOld->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -96,17 +97,24 @@ const TAlphaColor kGreen = 0xFF00FF00;
 // ---------------------------------------------------------------------------
 
 TEST(FieldType, StoredOrdinalsNamesSizesAndBlobKinds) {
-  struct Row { TkvFieldType T; int Ord; const char16_t* Name; int Size; bool Blob; bool Image; };
+  struct Row {
+    TkvFieldType T;
+    int Ord;
+    const char16_t* Name;
+    int Size;
+    bool Blob;
+    bool Image;
+  };
   const Row Rows[] = {
-      {dtInt, 0, u"dtInt", 4, false, false},          {dtInt64, 1, u"dtInt64", 8, false, false},
-      {dtNumeric, 2, u"dtNumeric", 8, false, false},  {dtStr, 3, u"dtStr", 8, false, false},
-      {dtNull, 4, u"dtNull", 0, false, false},        {dtBoolean, 5, u"dtBoolean", 1, false, false},
-      {dtByte, 6, u"dtByte", 1, false, false},        {dtDateTime, 7, u"dtDateTime", 8, false, false},
-      {dtBlob, 8, u"dtBlob", 8, true, false},         {dtInt32a, 9, u"dtInt32a", 8, true, false},
-      {dtInt64a, 10, u"dtInt64a", 8, true, false},    {dtJPEG, 11, u"dtJPEG", 8, true, true},
-      {dtBMP, 12, u"dtBMP", 8, true, true},           {dtPNG, 13, u"dtPNG", 8, true, true},
-      {dtPropSet, 14, u"dtPropSet", 0, true, false},  {dtRTF, 15, u"dtRTF", 8, false, false},
-      {dtIMG, 16, u"dtIMG", 8, true, true},           {dtFloat2, 17, u"dtFloat2", 0, false, false},
+      {dtInt, 0, u"dtInt", 4, false, false},         {dtInt64, 1, u"dtInt64", 8, false, false},
+      {dtNumeric, 2, u"dtNumeric", 8, false, false}, {dtStr, 3, u"dtStr", 8, false, false},
+      {dtNull, 4, u"dtNull", 0, false, false},       {dtBoolean, 5, u"dtBoolean", 1, false, false},
+      {dtByte, 6, u"dtByte", 1, false, false},       {dtDateTime, 7, u"dtDateTime", 8, false, false},
+      {dtBlob, 8, u"dtBlob", 8, true, false},        {dtInt32a, 9, u"dtInt32a", 8, true, false},
+      {dtInt64a, 10, u"dtInt64a", 8, true, false},   {dtJPEG, 11, u"dtJPEG", 8, true, true},
+      {dtBMP, 12, u"dtBMP", 8, true, true},          {dtPNG, 13, u"dtPNG", 8, true, true},
+      {dtPropSet, 14, u"dtPropSet", 0, true, false}, {dtRTF, 15, u"dtRTF", 8, false, false},
+      {dtIMG, 16, u"dtIMG", 8, true, true},          {dtFloat2, 17, u"dtFloat2", 0, false, false},
       {dtMatrix, 18, u"dtMatrix", 0, false, false},
   };
   ASSERT_EQ(std::size(Rows), size_t(kvFieldTypeCount));
@@ -144,8 +152,8 @@ TEST_F(AllTypes, EveryTypeReadThroughEveryAccessor) {
       {"int", dtInt, [](TkvField& f) { f.SetAsInteger(300); }, 300, 300, 300, u"300", true, 44},
       {"int 256", dtInt, [](TkvField& f) { f.SetAsInteger(256); }, 256, 256, 256, u"256", false, 0},
       {"int negative", dtInt, [](TkvField& f) { f.SetAsInteger(-1); }, -1, -1, -1, u"-1", true, 255},
-      {"int64", dtInt64, [](TkvField& f) { f.SetAsInt64(5000000000); }, 705032704, 5000000000, 5e9,
-       u"5000000000", false, 0},
+      {"int64", dtInt64, [](TkvField& f) { f.SetAsInt64(5000000000); }, 705032704, 5000000000, 5e9, u"5000000000",
+       false, 0},
       {"numeric", dtNumeric, [](TkvField& f) { f.SetAsDouble(2.5); }, 2, 2, 2.5, u"2.5", true, 2},
       {"numeric negative", dtNumeric, [](TkvField& f) { f.SetAsDouble(-3.7); }, -3, -3, -3.7, u"-3.7", true, 252},
       {"numeric 3.5 rounds to even", dtNumeric, [](TkvField& f) { f.SetAsDouble(3.5); }, 3, 3, 3.5, u"3.5", true, 4},
@@ -211,35 +219,84 @@ struct WriteCase {
 TEST_F(AllTypes, EveryAccessorWritesEveryType) {
   const std::optional<String> Null;
   const WriteCase Cases[] = {
-      {"AsInteger 300", [](TkvField& f) { f.SetAsInteger(300); },
-       {{dtInt, u"300"}, {dtInt64, u"300"}, {dtNumeric, u"300"}, {dtStr, u"300"}, {dtRTF, u"300"},
-        {dtBoolean, u"True"}, {dtByte, u"44"}, {dtBlob, Null}, {dtInt64a, Null}, {dtJPEG, Null}}},
+      {"AsInteger 300",
+       [](TkvField& f) { f.SetAsInteger(300); },
+       {{dtInt, u"300"},
+        {dtInt64, u"300"},
+        {dtNumeric, u"300"},
+        {dtStr, u"300"},
+        {dtRTF, u"300"},
+        {dtBoolean, u"True"},
+        {dtByte, u"44"},
+        {dtBlob, Null},
+        {dtInt64a, Null},
+        {dtJPEG, Null}}},
       {"AsInteger 256", [](TkvField& f) { f.SetAsInteger(256); }, {{dtBoolean, u"False"}, {dtByte, u"0"}}},
-      {"AsInt64 5e9", [](TkvField& f) { f.SetAsInt64(5000000000); },
-       {{dtInt, u"705032704"}, {dtInt64, u"5000000000"}, {dtNumeric, u"5000000000"},
-        {dtStr, u"5000000000"}, {dtBoolean, u"False"}, {dtByte, u"0"}, {dtBlob, Null}}},
-      {"AsDouble 2.7", [](TkvField& f) { f.SetAsDouble(2.7); },
-       {{dtInt, u"2"}, {dtInt64, u"2"}, {dtNumeric, u"2.7"}, {dtStr, u"2.7"}, {dtBoolean, u"True"},
-        {dtByte, u"2"}, {dtBlob, Null}}},
+      {"AsInt64 5e9",
+       [](TkvField& f) { f.SetAsInt64(5000000000); },
+       {{dtInt, u"705032704"},
+        {dtInt64, u"5000000000"},
+        {dtNumeric, u"5000000000"},
+        {dtStr, u"5000000000"},
+        {dtBoolean, u"False"},
+        {dtByte, u"0"},
+        {dtBlob, Null}}},
+      {"AsDouble 2.7",
+       [](TkvField& f) { f.SetAsDouble(2.7); },
+       {{dtInt, u"2"},
+        {dtInt64, u"2"},
+        {dtNumeric, u"2.7"},
+        {dtStr, u"2.7"},
+        {dtBoolean, u"True"},
+        {dtByte, u"2"},
+        {dtBlob, Null}}},
       {"AsDouble -1.5", [](TkvField& f) { f.SetAsDouble(-1.5); }, {{dtInt, u"-1"}, {dtByte, u"255"}}},
-      {"AsString 12", [](TkvField& f) { f.SetAsString(u"12"); },
-       {{dtInt, u"12"}, {dtInt64, u"12"}, {dtNumeric, u"12"}, {dtStr, u"12"}, {dtByte, u"12"},
-        {dtBoolean, u"True"}, {dtInt32a, Null}}},
+      {"AsString 12",
+       [](TkvField& f) { f.SetAsString(u"12"); },
+       {{dtInt, u"12"},
+        {dtInt64, u"12"},
+        {dtNumeric, u"12"},
+        {dtStr, u"12"},
+        {dtByte, u"12"},
+        {dtBoolean, u"True"},
+        {dtInt32a, Null}}},
       {"AsString 0.25", [](TkvField& f) { f.SetAsString(u"0.25"); }, {{dtNumeric, u"0.25"}}},
       {"AsString yes", [](TkvField& f) { f.SetAsString(u"yes"); }, {{dtBoolean, u"False"}, {dtStr, u"yes"}}},
-      {"AsBoolean true", [](TkvField& f) { f.SetAsBoolean(true); },
-       {{dtInt, u"1"}, {dtInt64, u"1"}, {dtNumeric, u"1"}, {dtStr, u"True"}, {dtRTF, u"True"},
-        {dtBoolean, u"True"}, {dtByte, Null}}},
-      {"AsByte 7", [](TkvField& f) { f.SetAsByte(7); },
-       {{dtInt, u"7"}, {dtInt64, u"7"}, {dtNumeric, u"7"}, {dtStr, u"7"}, {dtRTF, Null},
-        {dtBoolean, u"True"}, {dtByte, u"7"}}},
+      {"AsBoolean true",
+       [](TkvField& f) { f.SetAsBoolean(true); },
+       {{dtInt, u"1"},
+        {dtInt64, u"1"},
+        {dtNumeric, u"1"},
+        {dtStr, u"True"},
+        {dtRTF, u"True"},
+        {dtBoolean, u"True"},
+        {dtByte, Null}}},
+      {"AsByte 7",
+       [](TkvField& f) { f.SetAsByte(7); },
+       {{dtInt, u"7"},
+        {dtInt64, u"7"},
+        {dtNumeric, u"7"},
+        {dtStr, u"7"},
+        {dtRTF, Null},
+        {dtBoolean, u"True"},
+        {dtByte, u"7"}}},
       {"AsByte 0", [](TkvField& f) { f.SetAsByte(0); }, {{dtBoolean, u"False"}}},
-      {"AsUTF8String", [](TkvField& f) { f.SetAsUTF8String("\xC3\xA9t\xC3\xA9"); },
-       {{dtStr, u"\u00E9t\u00E9"}, {dtRTF, u"\u00E9t\u00E9"}, {dtByte, Null}, {dtDateTime, Null},
+      {"AsUTF8String",
+       [](TkvField& f) { f.SetAsUTF8String("\xC3\xA9t\xC3\xA9"); },
+       {{dtStr, u"\u00E9t\u00E9"},
+        {dtRTF, u"\u00E9t\u00E9"},
+        {dtByte, Null},
+        {dtDateTime, Null},
         {dtBoolean, u"False"}}},
-      {"AsVariant int", [](TkvField& f) { f.SetAsVariant(Variant(int32_t(9))); },
-       {{dtInt, u"9"}, {dtInt64, u"9"}, {dtNumeric, u"9"}, {dtStr, u"9"}, {dtBoolean, u"True"},
-        {dtByte, u"9"}, {dtBlob, Null}}},
+      {"AsVariant int",
+       [](TkvField& f) { f.SetAsVariant(Variant(int32_t(9))); },
+       {{dtInt, u"9"},
+        {dtInt64, u"9"},
+        {dtNumeric, u"9"},
+        {dtStr, u"9"},
+        {dtBoolean, u"True"},
+        {dtByte, u"9"},
+        {dtBlob, Null}}},
   };
   for (const WriteCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -362,8 +419,8 @@ TEST_F(AllTypes, DateTimesAreStoredInUTCAndReadInLocalTime) {
   // The text form: long time, ", ", short date; empty when null.
   const TFormatSettings& FS = FormatSettings();
   D.SetAsDateTime(Local);
-  EXPECT_EQ(D.AsString(), FormatDateTime(FS.LongTimeFormat, Local, FS) + u", " +
-                              FormatDateTime(FS.ShortDateFormat, Local, FS));
+  EXPECT_EQ(D.AsString(),
+            FormatDateTime(FS.LongTimeFormat, Local, FS) + u", " + FormatDateTime(FS.ShortDateFormat, Local, FS));
   D.ClearLow();
   EXPECT_EQ(D.AsString(), u"");
 }
@@ -431,7 +488,9 @@ TEST(DataSet, TextsKeepEmptyValuesAndStopAtAnEmbeddedNul) {
   EXPECT_EQ(S->AsString(), u"ab");
   S->SetAsString(u"\u00DCber \U0001F600");
   EXPECT_EQ(S->AsString(), u"\u00DCber \U0001F600");
-  EXPECT_EQ(S->AsUTF8String(), "\xC3\x9C" "ber \xF0\x9F\x98\x80");
+  EXPECT_EQ(S->AsUTF8String(),
+            "\xC3\x9C"
+            "ber \xF0\x9F\x98\x80");
   S->Clear();
   EXPECT_TRUE(S->IsNull());
 }
@@ -503,7 +562,7 @@ TEST(DataSet, CursorWalksAndDelRecordMovesIt) {
   EXPECT_FALSE(DS.DelRecord());  // after the last
   DS.SetRecNo(9);                // beyond RecordCount + 1: ignored
   EXPECT_EQ(DS.RecNo(), 4);
-  DS.SetRecNo(-3);               // accepted, before the first
+  DS.SetRecNo(-3);  // accepted, before the first
   EXPECT_TRUE(DS.BOF());
   EXPECT_FALSE(DS.DelRecord());
   EXPECT_EQ(DS.RecordCount(), 3);
@@ -562,10 +621,10 @@ TEST(DataSet, ModifiedFlagsFireOncePerFieldAndRecordOutsideLoading) {
 
 TEST(DataSet, ClearDataKeepsDefaultFieldsRepackedAndContinuesTheNumbering) {
   TkvDataSet DS;
-  DS.AddField(u"a", dtInt);                       // no 1, offset 0
-  DS.AddDefaultField(u"b", dtStr, false);         // no 2, offset 5
-  DS.AddField(u"c", dtBlob);                      // no 3, offset 14
-  DS.AddDefaultField(u"d", dtBoolean, true);      // no 4, offset 23
+  DS.AddField(u"a", dtInt);                   // no 1, offset 0
+  DS.AddDefaultField(u"b", dtStr, false);     // no 2, offset 5
+  DS.AddField(u"c", dtBlob);                  // no 3, offset 14
+  DS.AddDefaultField(u"d", dtBoolean, true);  // no 4, offset 23
   for (int i = 0; i < 3; ++i) {
     DS.AddRecord();
     DS.FieldByName(u"b")->SetAsString(u"text " + IntToStr(i));
@@ -806,9 +865,9 @@ TEST(DataSetSort, TwoLevelSortOrdersEachExactRunByTheSecondField) {
   TkvDataSet DS;
   TkvField* Book = DS.AddField(u"book", dtStr);
   TkvField* Chapter = DS.AddField(u"chapter", dtStr);
-  const std::pair<const char16_t*, const char16_t*> Rows[] = {
-      {u"Psalms", u"23"}, {u"John", u"3"}, {u"psalms", u"1"}, {u"Psalms", u"100"},
-      {u"John", u"11"},   {u"Psalms", u"2"}, {u"Acts", u"2"}};
+  const std::pair<const char16_t*, const char16_t*> Rows[] = {{u"Psalms", u"23"},  {u"John", u"3"},  {u"psalms", u"1"},
+                                                              {u"Psalms", u"100"}, {u"John", u"11"}, {u"Psalms", u"2"},
+                                                              {u"Acts", u"2"}};
   for (auto& [B, C] : Rows) {
     DS.AddRecord();
     Book->SetAsString(B);
@@ -930,11 +989,15 @@ TEST(DataSetBlobs, BlobListBindsStreamsInMarkerOrder) {
 
 TEST(DataSetPictures, PicturesAreEncodedByTypeAndDtIMGByTransparency) {
   TkvDataSet DS;
-  struct Case { TkvFieldType T; TAlphaColor Colour; const char* Magic; bool Lossless; };
+  struct Case {
+    TkvFieldType T;
+    TAlphaColor Colour;
+    const char* Magic;
+    bool Lossless;
+  };
   const Case Cases[] = {
-      {dtPNG, kGreen, "\x89PNG", true},  {dtBMP, kGreen, "BM", true},
-      {dtJPEG, kGreen, "\xFF\xD8\xFF", false},
-      {dtIMG, kHalfRed, "\x89PNG", true},  // transparent: PNG keeps the alpha
+      {dtPNG, kGreen, "\x89PNG", true},        {dtBMP, kGreen, "BM", true},
+      {dtJPEG, kGreen, "\xFF\xD8\xFF", false}, {dtIMG, kHalfRed, "\x89PNG", true},  // transparent: PNG keeps the alpha
       {dtIMG, kGreen, "\xFF\xD8\xFF", false},
   };
   std::vector<TkvField*> Fields;

@@ -68,15 +68,32 @@ TEST(Int64List, EnumRangesFromAnOffsetAndPastTheEnd) {
 int32_t Ascending(uint64_t A, uint64_t B) { return A < B ? -1 : A > B ? 1 : 0; }
 
 TEST(Int64List, BinarySearchUInt64AnswersExactAndNearestPositions) {
-  struct Case { TUInt64DynArray Arr; uint64_t Value; int32_t Count; bool Nearest; int32_t Expect; };
+  struct Case {
+    TUInt64DynArray Arr;
+    uint64_t Value;
+    int32_t Count;
+    bool Nearest;
+    int32_t Expect;
+  };
   const Case Cases[] = {
-      {{10, 20, 30}, 25, -1, true, 1},  {{10, 20, 30}, 5, -1, true, 0},   {{10, 20, 30}, 35, -1, true, 1},
-      {{10, 20, 30}, 25, -1, false, -1}, {{10, 20, 30}, 5, -1, false, -1}, {{10, 20, 30}, 35, -1, false, -1},
-      {{10, 20, 30}, 10, -1, false, 0}, {{10, 20, 30}, 20, -1, false, 1},  {{10, 20, 30}, 30, -1, false, 2},
-      {{10, 20, 30}, 30, 2, false, -1}, {{10, 20, 30}, 30, 2, true, 0},    {{10, 20, 30}, 30, 0, true, -1},
-      {{}, 1, -1, true, -1},            {{7}, 9, -1, true, 0},             {{7}, 9, -1, false, -1},
+      {{10, 20, 30}, 25, -1, true, 1},
+      {{10, 20, 30}, 5, -1, true, 0},
+      {{10, 20, 30}, 35, -1, true, 1},
+      {{10, 20, 30}, 25, -1, false, -1},
+      {{10, 20, 30}, 5, -1, false, -1},
+      {{10, 20, 30}, 35, -1, false, -1},
+      {{10, 20, 30}, 10, -1, false, 0},
+      {{10, 20, 30}, 20, -1, false, 1},
+      {{10, 20, 30}, 30, -1, false, 2},
+      {{10, 20, 30}, 30, 2, false, -1},
+      {{10, 20, 30}, 30, 2, true, 0},
+      {{10, 20, 30}, 30, 0, true, -1},
+      {{}, 1, -1, true, -1},
+      {{7}, 9, -1, true, 0},
+      {{7}, 9, -1, false, -1},
       // Two equal neighbours at the end of the narrowing: the first of them.
-      {{20, 20, 30}, 20, -1, false, 0}, {{10, 20, 20, 30}, 20, -1, false, 1},
+      {{20, 20, 30}, 20, -1, false, 0},
+      {{10, 20, 20, 30}, 20, -1, false, 1},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(BinarySearchUInt64(C.Arr, C.Value, Ascending, C.Count, C.Nearest), C.Expect)

@@ -92,11 +92,23 @@ TYPED_TEST(IntListTest, IndexOfUnsortedFindsFirstAndSortedBisects) {
 
 TYPED_TEST(IntListTest, BisectionAnswersTheDocumentedIndex) {
   using T = typename TypeParam::TItem;
-  struct Case { std::vector<T> Items; T Value; int32_t Expect; };
+  struct Case {
+    std::vector<T> Items;
+    T Value;
+    int32_t Expect;
+  };
   const Case Cases[] = {
-      {{}, 1, -1},           {{5}, 5, 0},           {{5}, 4, -1},          {{10, 20, 30}, 10, 0},
-      {{10, 20, 30}, 20, 1}, {{10, 20, 30}, 30, 2}, {{10, 20, 30}, 25, -1}, {{10, 20, 30}, 35, -1},
-      {{5, 5, 5}, 5, 1},     {{1, 5, 5, 5, 9}, 5, 1}, {{1, 2, 3, 4, 5, 6, 7, 8}, 8, 7},
+      {{}, 1, -1},
+      {{5}, 5, 0},
+      {{5}, 4, -1},
+      {{10, 20, 30}, 10, 0},
+      {{10, 20, 30}, 20, 1},
+      {{10, 20, 30}, 30, 2},
+      {{10, 20, 30}, 25, -1},
+      {{10, 20, 30}, 35, -1},
+      {{5, 5, 5}, 5, 1},
+      {{1, 5, 5, 5, 9}, 5, 1},
+      {{1, 2, 3, 4, 5, 6, 7, 8}, 8, 7},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(TypeParam::Find(C.Items.data(), static_cast<int32_t>(C.Items.size()), C.Value), C.Expect)
@@ -105,10 +117,14 @@ TYPED_TEST(IntListTest, BisectionAnswersTheDocumentedIndex) {
 
 TYPED_TEST(IntListTest, SetOperationsOnSmallLists) {
   using T = typename TypeParam::TItem;
-  struct Case { TkvListAssignOp Op; std::vector<T> Expect; bool Sorted; };
+  struct Case {
+    TkvListAssignOp Op;
+    std::vector<T> Expect;
+    bool Sorted;
+  };
   const Case Cases[] = {
-      {slaCopy, {3, 4}, false},     {slaAnd, {3}, false},    {slaOr, {5, 1, 3, 4}, false},
-      {slaXor, {5, 1, 4}, false},   {slaSubSrc, {5, 1}, false}, {slaSubDest, {4}, false},
+      {slaCopy, {3, 4}, false},   {slaAnd, {3}, false},       {slaOr, {5, 1, 3, 4}, false},
+      {slaXor, {5, 1, 4}, false}, {slaSubSrc, {5, 1}, false}, {slaSubDest, {4}, false},
   };
   for (const Case& C : Cases) {
     TypeParam List, Source;
@@ -123,17 +139,20 @@ TYPED_TEST(IntListTest, SetOperationsOnSmallLists) {
     const T Arr[] = {4, 3};
     FromArray.Assign(Arr, 2, C.Op);
     const std::vector<T> ArrayExpect = C.Op == slaCopy ? std::vector<T>{4, 3} : C.Expect;
-    EXPECT_EQ(this->Items(FromArray), ArrayExpect)
-        << "array, operator " << int(C.Op);
+    EXPECT_EQ(this->Items(FromArray), ArrayExpect) << "array, operator " << int(C.Op);
     EXPECT_FALSE(FromArray.Sorted());
   }
 }
 
 TYPED_TEST(IntListTest, SetOperationsWithAnEmptySource) {
   using T = typename TypeParam::TItem;
-  struct Case { TkvListAssignOp Op; std::vector<T> Expect; int32_t Capacity; };
+  struct Case {
+    TkvListAssignOp Op;
+    std::vector<T> Expect;
+    int32_t Capacity;
+  };
   const Case Cases[] = {
-      {slaCopy, {}, 4}, {slaAnd, {}, 0}, {slaOr, {5, 1, 3}, 4},
+      {slaCopy, {}, 4},       {slaAnd, {}, 0},           {slaOr, {5, 1, 3}, 4},
       {slaXor, {5, 1, 3}, 4}, {slaSubSrc, {5, 1, 3}, 4}, {slaSubDest, {}, 4},
   };
   for (const Case& C : Cases) {
@@ -168,8 +187,8 @@ TYPED_TEST(IntListTest, SetOperationsKeepTheSortedFlagWhereNothingIsAppended) {
 TYPED_TEST(IntListTest, SetOperationsWithItselfAsTheSource) {
   using T = typename TypeParam::TItem;
   const std::pair<TkvListAssignOp, std::vector<T>> Cases[] = {
-      {slaCopy, {5, 1, 3, 1}}, {slaAnd, {5, 1, 3, 1}}, {slaOr, {5, 1, 3, 1}},
-      {slaXor, {}},            {slaSubSrc, {}},        {slaSubDest, {}},
+      {slaCopy, {5, 1, 3, 1}}, {slaAnd, {5, 1, 3, 1}}, {slaOr, {5, 1, 3, 1}}, {slaXor, {}},
+      {slaSubSrc, {}},         {slaSubDest, {}},
   };
   for (const auto& [Op, Expect] : Cases) {
     TypeParam List;
@@ -194,7 +213,10 @@ TYPED_TEST(IntListTest, RandomSetOperationsMatchAReferenceModel) {
     const int NA = int(Rng() % 60), NS = int(Rng() % 60);
     const T Range = T(1 + Rng() % 80);
     // High values check that the order is unsigned.
-    auto Pick = [&]() { T V = T(Rng() % Range); return Rng() % 5 == 0 ? T(~V) : V; };
+    auto Pick = [&]() {
+      T V = T(Rng() % Range);
+      return Rng() % 5 == 0 ? T(~V) : V;
+    };
     std::vector<T> A(static_cast<size_t>(NA)), Src(static_cast<size_t>(NS));
     for (T& V : A) V = Pick();
     for (T& V : Src) V = Pick();
@@ -220,7 +242,10 @@ TYPED_TEST(IntListTest, RandomSetOperationsMatchAReferenceModel) {
       for (T V : A) (InS(V) ? Kept : Dropped).push_back(V);
       bool ExpectSorted = SortA;
       switch (Op) {
-        case slaCopy: Expect = SortS ? S : Src; ExpectSorted = SortS; break;
+        case slaCopy:
+          Expect = SortS ? S : Src;
+          ExpectSorted = SortS;
+          break;
         case slaAnd: Expect = Kept; break;
         case slaSubSrc: Expect = Dropped; break;
         case slaOr:
@@ -233,7 +258,10 @@ TYPED_TEST(IntListTest, RandomSetOperationsMatchAReferenceModel) {
           Expect.insert(Expect.end(), Missing.begin(), Missing.end());
           if (!Missing.empty()) ExpectSorted = false;
           break;
-        case slaSubDest: Expect = Missing; ExpectSorted = false; break;
+        case slaSubDest:
+          Expect = Missing;
+          ExpectSorted = false;
+          break;
       }
       List.Assign(Source, Op);
       ASSERT_EQ(this->Items(List), Expect) << "round " << Round << " operator " << int(Op);

@@ -9,8 +9,8 @@ namespace {
 
 std::array<int32_t, 6> Ids(TkvLibraryResourceType T) {
   const TkvLibrarySelectorRowIDConsts C = GetLibraryCollectionIDs(T);
-  return {C.RowIDLibrary, C.RowIDCollections, C.RowIDMyCollections, C.RowIDOnline, C.RowIDFirstLibraryItem,
-          C.RowIDMisc};
+  return {C.RowIDLibrary, C.RowIDCollections,      C.RowIDMyCollections,
+          C.RowIDOnline,  C.RowIDFirstLibraryItem, C.RowIDMisc};
 }
 
 TEST(LibraryConsts, ReservedRowIdsPerLibraryKind) {

@@ -142,15 +142,14 @@ TEST(Locale, StoredLocaleLines) {
     bool Found;
     String Name, Display;
   };
-  for (const Case& t : std::vector<Case>{
-           {line, true, u"sv", u"Swedish"},
-           {u"\"de@collation=phonebook [icu]\" ,  \"German (Phonebook)\"\r\n", true, u"de@collation=phonebook",
-            u"German (Phonebook)"},
-           {u"\"de-DE_phoneb\",\"Deutsch\"", true, u"de_DE@collation=phonebook", u""},
-           {u"\"\",\"\"", true, u"", u""},
-           {u"sv [icu],Swedish", false, u"", u""},
-           {u"\"sv [icu]\"", false, u"", u""},
-           {u"", false, u"", u""}}) {
+  for (const Case& t : std::vector<Case>{{line, true, u"sv", u"Swedish"},
+                                         {u"\"de@collation=phonebook [icu]\" ,  \"German (Phonebook)\"\r\n", true,
+                                          u"de@collation=phonebook", u"German (Phonebook)"},
+                                         {u"\"de-DE_phoneb\",\"Deutsch\"", true, u"de_DE@collation=phonebook", u""},
+                                         {u"\"\",\"\"", true, u"", u""},
+                                         {u"sv [icu],Swedish", false, u"", u""},
+                                         {u"\"sv [icu]\"", false, u"", u""},
+                                         {u"", false, u"", u""}}) {
     SCOPED_TRACE(UTF16ToUTF8(t.Line));
     String name = u"old", display = u"old";
     EXPECT_EQ(l->ReadLocaleSetting(t.Line, name, display), t.Found);

@@ -74,12 +74,12 @@ TEST_F(TMemIniFileTest, ReadsTheDialect) {
       {u"Main", u"NoEquals", nullptr},
       {u"Main", u"eq", u"a=b"},
       {u"Main", u"Dup", u"first"},
-      {u"Main", u"New", nullptr},                   // from the repeated section
+      {u"Main", u"New", nullptr},  // from the repeated section
       {u"Main", u"; a comment", nullptr},
       {u"Main", u"orphan", nullptr},
       {u"", u"Top", u"1"},
       {u"", u"orphan", nullptr},
-      {u"ünï", u"STRASSE", nullptr},                // upper-casing is one to one
+      {u"ünï", u"STRASSE", nullptr},  // upper-casing is one to one
       {u"ÜNÏ", u"STRAßE", u"ß"},
   };
   for (const TCase& C : Cases) {
@@ -134,8 +134,9 @@ std::string UTF16Bytes(const String& S, bool BigEndian) {
 // Each file is read, one key is rewritten, and every other key must read back as it was,
 // now from a UTF-8 file.
 TEST_F(TMemIniFileTest, FilesInOtherEncodingsKeepEveryKeyOnARewrite) {
-  const String Text = u"[Main]\r\nName=Café Crème\r\nPrice=5 €\r\nQuote=„Grüße“ – fin\r\n"
-                      u"Change=old\r\n[Other]\r\nKey=Ünïcödé\r\n";
+  const String Text =
+      u"[Main]\r\nName=Café Crème\r\nPrice=5 €\r\nQuote=„Grüße“ – fin\r\n"
+      u"Change=old\r\n[Other]\r\nKey=Ünïcödé\r\n";
   struct TCase {
     const char* Name;
     std::string Bytes;
@@ -144,9 +145,10 @@ TEST_F(TMemIniFileTest, FilesInOtherEncodingsKeepEveryKeyOnARewrite) {
       {"UTF-16 BE", UTF16Bytes(Text, true)},
       // No mark and not UTF-8: the Windows code page, 0x80 (€), 0x84 („), 0x93 (“) and
       // 0x96 (–) included.
-      {"Windows-1252", "[Main]\r\nName=Caf\xE9 Cr\xE8me\r\nPrice=5 \x80\r\n"
-                       "Quote=\x84Gr\xFC\xDF\x65\x93 \x96 fin\r\nChange=old\r\n[Other]\r\n"
-                       "Key=\xDCn\xEF\x63\xF6\x64\xE9\r\n"},
+      {"Windows-1252",
+       "[Main]\r\nName=Caf\xE9 Cr\xE8me\r\nPrice=5 \x80\r\n"
+       "Quote=\x84Gr\xFC\xDF\x65\x93 \x96 fin\r\nChange=old\r\n[Other]\r\n"
+       "Key=\xDCn\xEF\x63\xF6\x64\xE9\r\n"},
       {"UTF-8 without a mark", UTF16ToUTF8(Text)},
   };
   for (const TCase& C : Cases) {
@@ -174,8 +176,8 @@ TEST_F(TMemIniFileTest, FilesInOtherEncodingsKeepEveryKeyOnARewrite) {
 }
 
 TEST_F(TMemIniFileTest, ANulByteDoesNotEndTheFile) {
-  lmrtest::WriteFileBytes(Path, kBOM + "[A]\r\nBefore=1\r\nMid=x" + std::string(1, '\0') +
-                                    "y\r\n" + std::string(4, '\0') + "\r\nAfter=2\r\n[B]\r\nLast=3\r\n");
+  lmrtest::WriteFileBytes(Path, kBOM + "[A]\r\nBefore=1\r\nMid=x" + std::string(1, '\0') + "y\r\n" +
+                                    std::string(4, '\0') + "\r\nAfter=2\r\n[B]\r\nLast=3\r\n");
   {
     TkvMemIniFile Ini(S16(Path));
     EXPECT_EQ(Ini.ReadString(u"A", u"Mid", u"?"), String(u"x\0y", 3));
@@ -197,8 +199,14 @@ TEST_F(TMemIniFileTest, ANulByteDoesNotEndTheFile) {
 
 TEST_F(TMemIniFileTest, LineBreaksInValuesRoundTripWithoutInjectingKeys) {
   const String Values[] = {
-      u"a\r\nb",  u"x\n[Evil]\nAdmin=1", u"\r", u"ends in blank\n ", u"back\\slash\nand \\n text",
-      u"\x01starts with the mark", u"tab\tin\nit", u"\n",
+      u"a\r\nb",
+      u"x\n[Evil]\nAdmin=1",
+      u"\r",
+      u"ends in blank\n ",
+      u"back\\slash\nand \\n text",
+      u"\x01starts with the mark",
+      u"tab\tin\nit",
+      u"\n",
   };
   {
     TkvMemIniFile Ini(S16(Path));

@@ -43,7 +43,9 @@ class PropertyGroupsTest : public ::testing::Test {
         u"SELECT g.group_name, p.key, p.value, p.value_type FROM style_property p "
         u"JOIN style_group g ON g.rowid = p.group_id ORDER BY p.rowid");
   }
-  void Save(int64_t Link, TkvPropertySet& Set) { SavePropertyGroups(*DB, u"style_group", u"style_property", Link, Set); }
+  void Save(int64_t Link, TkvPropertySet& Set) {
+    SavePropertyGroups(*DB, u"style_group", u"style_property", Link, Set);
+  }
   void Load(int64_t Link, TkvPropertySet& Set, bool WantChangeFlag = false,
             const TkvPropertyGroupKeyCallback& Callback = nullptr) {
     LoadPropertyGroups(*DB, u"style_group", u"style_property", Link, Set, WantChangeFlag, Callback);
@@ -110,7 +112,7 @@ TEST_F(PropertyGroupsTest, ValuesRoundTripWithTheirTypes) {
   set.Field(g, u"When", true, dtDateTime)->SetAsSQLTime(133000000000000000LL);
   set.Field(g, u"Rich", true, dtRTF)->SetAsString(u"{\\rtf1 x}");
   set.Field(g, u"it's", true, dtInt)->SetAsInteger(3);
-  set.Field(g, u"NullInt", true, dtInt);   // null values are saved as NULL
+  set.Field(g, u"NullInt", true, dtInt);  // null values are saved as NULL
   set.Field(g, u"NullText", true, dtStr);
   set.Field(g, u"NullTime", true, dtDateTime);
   set.Field(g, u"Inner", true, dtPropSet)->GetPropSet()->Field(u"Deep", true, dtInt)->SetAsInteger(1);
@@ -213,7 +215,8 @@ TEST_F(PropertyGroupsTest, GroupIdsStayRightWhenTheGroupTableIsWatched) {
   // Every commit writes the watched table's counter into the revision table, which moves
   // the engine's last row id: property rows must still point at their own group.
   // (Counters of other tables come first, so the revision rows' ids differ from the groups'.)
-  DB->ExecSQL(u"INSERT INTO revision (revision_num, tablename, key) VALUES (1, 'song', 0), (1, 'slide', 0), (1, 'x', 0);");
+  DB->ExecSQL(
+      u"INSERT INTO revision (revision_num, tablename, key) VALUES (1, 'song', 0), (1, 'slide', 0), (1, 'x', 0);");
   DB->AddRevisionTableToUpdate(u"style_group", 0);
   DB->AddRevisionTableToUpdate(u"style_property", 0);
   TkvPropertySet set;

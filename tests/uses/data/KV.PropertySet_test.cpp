@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "KV.Int64List.h"
-#include "System.IniFiles.h"
 #include "System.DateUtils.h"
+#include "System.IniFiles.h"
 #include "TestRoot.h"
 
 namespace {
@@ -84,7 +84,9 @@ TEST_F(TPropertySetTest, ValueTextsByType) {
                                               "Num=2.5\r\n"
                                               "Off=0\r\n"
                                               "On=1\r\n"
-                                              "When=" + WhenText + "\r\n"
+                                              "When=" +
+                                              WhenText +
+                                              "\r\n"
                                               "\r\n");
 
   // Read back over values of the same types.
@@ -219,8 +221,9 @@ TEST_F(TPropertySetTest, ADamagedPictureKeepsItsDefaultAndTheNextKeysAreRead) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(UTF16ToUTF8(FieldTypeName(C.Type)));
-    lmrtest::WriteFileBytes(Path, std::string("[]\r\nPicture=") + C.Hex + "\r\nSize=2\r\nName=after\r\n"
-                                  "[Sub]\r\nK=later section\r\n");
+    lmrtest::WriteFileBytes(Path, std::string("[]\r\nPicture=") + C.Hex +
+                                      "\r\nSize=2\r\nName=after\r\n"
+                                      "[Sub]\r\nK=later section\r\n");
     TkvPropertySet P;
     TkvPropertyValue* Picture = P.Field(u"Picture", true, C.Type);
     Picture->GetBitmap()->Clear(3, 2);
@@ -249,7 +252,8 @@ TEST_F(TPropertySetTest, NamesThatWouldNotReadBackAreRefused) {
       {"key with a line break", [](TkvPropertySet& P) { SetStr(P, u"a\r\n[Evil]\r\nAdmin", u"1"); }},
       {"key with =", [](TkvPropertySet& P) { SetStr(P, u"a=b", u"1"); }},
       {"nested set with a line feed", [](TkvPropertySet& P) { P.Field(u"S\nT", u"K", true, dtInt)->SetAsInteger(1); }},
-      {"key in a nested set with a blank", [](TkvPropertySet& P) { P.Field(u"S", u" K", true, dtInt)->SetAsInteger(1); }},
+      {"key in a nested set with a blank",
+       [](TkvPropertySet& P) { P.Field(u"S", u" K", true, dtInt)->SetAsInteger(1); }},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);

@@ -68,8 +68,8 @@ TEST(IDListToSQLFilter, FieldNamesMustBeSQLNames) {
   TkvInt64List& l = *list;
   EXPECT_EQ(IDListToSQLFilter(l, u"s.rowid"), u"s.rowid=1");
   EXPECT_EQ(IDListToSQLFilter(l, u"\"odd \"\"name\"\"\""), u"\"odd \"\"name\"\"\"=1");
-  for (const char16_t* bad : {u"", u"rowid=1 OR 1", u"rowid;DROP TABLE x", u"1abc", u"a.", u".a", u"\"open",
-                              u"a b", u"x)--"}) {
+  for (const char16_t* bad :
+       {u"", u"rowid=1 OR 1", u"rowid;DROP TABLE x", u"1abc", u"a.", u".a", u"\"open", u"a b", u"x)--"}) {
     EXPECT_THROW(IDListToSQLFilter(l, bad), ESQLException) << UTF16ToUTF8(bad);
     EXPECT_FALSE(IsValidSQLName(bad)) << UTF16ToUTF8(bad);
   }
@@ -89,7 +89,8 @@ class SQLFilterDBTest : public ::testing::Test {
   }
   // The row ids the condition selects, in order, joined by ",".
   String Select(const String& Filter) {
-    std::unique_ptr<TkvDataSet> t = DB->ExecSQLResultTable(u"SELECT rowid FROM item WHERE " + Filter + u" ORDER BY rowid");
+    std::unique_ptr<TkvDataSet> t =
+        DB->ExecSQLResultTable(u"SELECT rowid FROM item WHERE " + Filter + u" ORDER BY rowid");
     String r;
     for (int32_t i = 1; i <= t->RecordCount(); ++i) {
       t->SetRecNo(i);

@@ -6,12 +6,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
-#include <stdexcept>
-#include <thread>
 #include <cstdlib>
+#include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KV.DataSet.h"
@@ -229,10 +229,22 @@ TEST_F(SQLTest, ResultsIntoDataSets) {
     const char16_t* Name;
     TkvFieldType Type;
   };
-  for (const Case& c : std::vector<Case>{{u"a", dtByte}, {u"b", dtByte}, {u"c", dtInt}, {u"d", dtInt},
-                                         {u"e", dtInt64}, {u"f", dtInt64}, {u"g", dtDateTime}, {u"h", dtNumeric},
-                                         {u"i", dtBlob}, {u"j", dtInt32a}, {u"k", dtInt64a}, {u"l", dtBoolean},
-                                         {u"m", dtRTF}, {u"n", dtStr}, {u"o", dtPNG}, {u"expr", dtStr}}) {
+  for (const Case& c : std::vector<Case>{{u"a", dtByte},
+                                         {u"b", dtByte},
+                                         {u"c", dtInt},
+                                         {u"d", dtInt},
+                                         {u"e", dtInt64},
+                                         {u"f", dtInt64},
+                                         {u"g", dtDateTime},
+                                         {u"h", dtNumeric},
+                                         {u"i", dtBlob},
+                                         {u"j", dtInt32a},
+                                         {u"k", dtInt64a},
+                                         {u"l", dtBoolean},
+                                         {u"m", dtRTF},
+                                         {u"n", dtStr},
+                                         {u"o", dtPNG},
+                                         {u"expr", dtStr}}) {
     SCOPED_TRACE(UTF16ToUTF8(c.Name));
     ASSERT_NE(t.FindField(c.Name), nullptr);
     EXPECT_EQ(t.FindField(c.Name)->FieldType(), c.Type);
@@ -304,8 +316,7 @@ TEST_F(SQLTest, BlobListsBindInOrder) {
   list.AddBlob(&empty, dtBlob);
   list.AddBlob(&three, dtBlob);
   DB->ExecSQLBlob(u"INSERT INTO b (p, q) VALUES (?, ?); UPDATE b SET r=?", &list);
-  EXPECT_EQ(Column(u"SELECT ifnull(length(p), 'null') || ifnull(length(q), 'null') || length(r) FROM b"),
-            u"1null3");
+  EXPECT_EQ(Column(u"SELECT ifnull(length(p), 'null') || ifnull(length(q), 'null') || length(r) FROM b"), u"1null3");
 
   TMemoryStream blob;
   EXPECT_EQ(DB->UpdateBlob(u"UPDATE b SET p=?", blob), 1);  // an empty stream stores NULL
@@ -351,7 +362,8 @@ TEST_F(SQLTest, IdListsFromQueries) {
 }
 
 TEST_F(SQLTest, CollationInBothEncodingsAndAfterALocaleChange) {
-  const char16_t* titles = u"INSERT INTO song (title) VALUES ('Psalm 10'),('Psalm 2'),('\u00C5ngen'),('Zeal'),('psalm 3')";
+  const char16_t* titles =
+      u"INSERT INTO song (title) VALUES ('Psalm 10'),('Psalm 2'),('\u00C5ngen'),('Zeal'),('psalm 3')";
   DB->ExecSQL(titles);
   const String expected = u"\u00C5ngen|Psalm 2|psalm 3|Psalm 10|Zeal";
   EXPECT_EQ(Column(u"SELECT title FROM song ORDER BY title"), expected);
@@ -363,8 +375,9 @@ TEST_F(SQLTest, CollationInBothEncodingsAndAfterALocaleChange) {
     db16.ExecSQL(u"CREATE TABLE song (song_id INTEGER PRIMARY KEY, title TEXT COLLATE UTF8_U_CI)");
     db16.ExecSQL(titles);
     EXPECT_EQ(db16.ExecSQLResultString(u"PRAGMA encoding"), u"UTF-16le");
-    std::unique_ptr<TkvDataSet> t = db16.ExecSQLResultTable(u"SELECT group_concat(title, '|') FROM "
-                                                            u"(SELECT title FROM song ORDER BY title)");
+    std::unique_ptr<TkvDataSet> t = db16.ExecSQLResultTable(
+        u"SELECT group_concat(title, '|') FROM "
+        u"(SELECT title FROM song ORDER BY title)");
     EXPECT_EQ(t->GetField(0)->AsString(), expected);
   }
 
@@ -389,7 +402,9 @@ class TRaisingCollator : public TInterfacedObject, public IkvCollator {
   int32_t CompareUTF16(int32_t, const char16_t*, int32_t, const char16_t*) override {
     throw std::runtime_error("compare utf-16");
   }
-  int32_t CompareUTF8(int32_t, const char*, int32_t, const char*) override { throw std::runtime_error("compare utf-8"); }
+  int32_t CompareUTF8(int32_t, const char*, int32_t, const char*) override {
+    throw std::runtime_error("compare utf-8");
+  }
   IComparer<String> GetComparer() override { return FReal->GetComparer(); }
 
  private:
@@ -406,8 +421,9 @@ TEST_F(SQLTest, ARaisingCallbackLeavesTheConnectionUsableFromAnotherThread) {
     const String F = Dir + u"/cb" + IntToStr(int(Raiser)) + u".db";
     auto D = std::make_unique<TkvSQLDB>(F, false, u"");
     if (Raiser == Collation16) D->ExecSQL(u"PRAGMA encoding='UTF-16'");
-    D->ExecSQL(u"CREATE TABLE song (song_id INTEGER PRIMARY KEY, title TEXT COLLATE UTF8_U_CI);"
-               u"CREATE INDEX idx_title ON song (title); INSERT INTO song (title) VALUES ('a'), ('b');");
+    D->ExecSQL(
+        u"CREATE TABLE song (song_id INTEGER PRIMARY KEY, title TEXT COLLATE UTF8_U_CI);"
+        u"CREATE INDEX idx_title ON song (title); INSERT INTO song (title) VALUES ('a'), ('b');");
     if (Raiser == UpdateEvent || Raiser == UpdateEventAbort)
       D->SetOnUpdateEvent([Raiser](TkvSQLBase*, int32_t, const String&, const String&, int64_t) {
         if (Raiser == UpdateEventAbort) throw EAbort(u"Operation aborted");
@@ -416,8 +432,10 @@ TEST_F(SQLTest, ARaisingCallbackLeavesTheConnectionUsableFromAnotherThread) {
     else
       D->SetCollatorForTesting(Ref<IkvCollator>(new TRaisingCollator(CreateICUComparer(u"", true))));
 
-    if (Raiser == UpdateEventAbort) EXPECT_THROW(D->ExecSQL(u"INSERT INTO song (title) VALUES ('c')"), EAbort);
-    else EXPECT_THROW(D->ExecSQL(u"INSERT INTO song (title) VALUES ('c')"), std::runtime_error);
+    if (Raiser == UpdateEventAbort)
+      EXPECT_THROW(D->ExecSQL(u"INSERT INTO song (title) VALUES ('c')"), EAbort);
+    else
+      EXPECT_THROW(D->ExecSQL(u"INSERT INTO song (title) VALUES ('c')"), std::runtime_error);
     D->SetOnUpdateEvent(nullptr);
     D->SetCollatorForTesting(CreateICUComparer(u"", true));
 

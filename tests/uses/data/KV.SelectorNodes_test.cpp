@@ -84,30 +84,39 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"Empty", {}, {}, 0, 0, {}, -1},
         TreeCase{"SecondExpanded",
                  {{1}, {2, true, kNone, {{21}, {22}}}, {3}},
-                 {1, 2, 21, 22, 3}, 5, 1, {0, 0, 1, 1, 0}, 1},
-        TreeCase{"SecondCollapsed",
-                 {{1}, {2, false, kNone, {{21}, {22}}}, {3}},
-                 {1, 2, 3}, 5, 0, {0, 0, 0}, 1},
+                 {1, 2, 21, 22, 3},
+                 5,
+                 1,
+                 {0, 0, 1, 1, 0},
+                 1},
+        TreeCase{"SecondCollapsed", {{1}, {2, false, kNone, {{21}, {22}}}, {3}}, {1, 2, 3}, 5, 0, {0, 0, 0}, 1},
         TreeCase{"ThreeLevels",
                  {{1, true, kNone, {{11, true, kNone, {{111}, {112, false, kNone, {{1121}}}}}, {12}}},
                   {2, false, kNone, {{21}}}},
-                 {1, 11, 111, 112, 12, 2}, 8, 2, {0, 1, 2, 2, 1, 0}, 1},
+                 {1, 11, 111, 112, 12, 2},
+                 8,
+                 2,
+                 {0, 1, 2, 2, 1, 0},
+                 1},
         TreeCase{"HiddenExpandedChildIsNotCounted",
                  {{1, false, kNone, {{11, true, kNone, {{111}}}}}},
-                 {1}, 2, 0, {0}, 1},
-        TreeCase{"AlwaysExpandedWithoutFlag",
-                 {{1, false, kAlways, {{11}, {12}}}},
-                 {1, 11, 12}, 3, 1, {0, 1, 1}, 1},
+                 {1},
+                 2,
+                 0,
+                 {0},
+                 1},
+        TreeCase{"AlwaysExpandedWithoutFlag", {{1, false, kAlways, {{11}, {12}}}}, {1, 11, 12}, 3, 1, {0, 1, 1}, 1},
         TreeCase{"ExpandedLeaf", {{1, true}}, {1}, 1, 1, {0}, 1},
-        TreeCase{"ButtonOptionsShiftDepth",
-                 {{1, false, kTight}, {2, true, kTight, {{21, false, kHide}}}, {3, false, kHide}, {4, false, kTightShow}},
-                 {1, 2, 21, 3, 4}, 5, 1, {-1, 0, 0, -1, 0}, 1},
-        TreeCase{"FirstSelectableIsSecond",
-                 {{1, false, kNoSel}, {2}},
-                 {1, 2}, 2, 0, {0, 0}, 2},
-        TreeCase{"NothingSelectable",
-                 {{1, false, kNoSel}, {2, false, kNoSel}},
-                 {1, 2}, 2, 0, {0, 0}, -1}),
+        TreeCase{
+            "ButtonOptionsShiftDepth",
+            {{1, false, kTight}, {2, true, kTight, {{21, false, kHide}}}, {3, false, kHide}, {4, false, kTightShow}},
+            {1, 2, 21, 3, 4},
+            5,
+            1,
+            {-1, 0, 0, -1, 0},
+            1},
+        TreeCase{"FirstSelectableIsSecond", {{1, false, kNoSel}, {2}}, {1, 2}, 2, 0, {0, 0}, 2},
+        TreeCase{"NothingSelectable", {{1, false, kNoSel}, {2, false, kNoSel}}, {1, 2}, 2, 0, {0, 0}, -1}),
     [](const ::testing::TestParamInfo<TreeCase>& I) { return I.param.Name; });
 
 struct SelectionCase {
@@ -131,22 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SelectionCase{"ThirdOfFour", {{1}, {2}, {3}, {4}}, 3, {3, 4, 2, 1}},
         SelectionCase{"FirstOfFour", {{1}, {2}, {3}, {4}}, 1, {1, 2, 3, 4}},
-        SelectionCase{"Grandchild",
-                      {{1}, {2, true, kNone, {{21}, {22}, {23}}}, {3}},
-                      22, {22, 23, 21, 2, 3, 1}},
+        SelectionCase{"Grandchild", {{1}, {2, true, kNone, {{21}, {22}, {23}}}, {3}}, 22, {22, 23, 21, 2, 3, 1}},
         // The search covers the whole tree, not only the visible rows.
-        SelectionCase{"UnderCollapsedParent",
-                      {{1}, {2, false, kNone, {{21}, {22}}}},
-                      21, {21, 22, 2, 1}},
+        SelectionCase{"UnderCollapsedParent", {{1}, {2, false, kNone, {{21}, {22}}}}, 21, {21, 22, 2, 1}},
         SelectionCase{"NotSelectableSkipped",
                       {{1, false, kNoSel}, {2}, {3, true, kNone, {{31, false, kNoSel}, {32}}}},
-                      32, {32, 3, 2}},
+                      32,
+                      {32, 3, 2}},
         SelectionCase{"UnknownRow", {{1}, {2}}, 99, {}},
         // Row ids need not be unique: the first match in depth-first order (the child of 1,
         // not the later sibling) is the one that goes.
-        SelectionCase{"DuplicateIdsTakeFirstMatch",
-                      {{1, false, kNone, {{5}}}, {5}},
-                      5, {5, 1, 5}}),
+        SelectionCase{"DuplicateIdsTakeFirstMatch", {{1, false, kNone, {{5}}}, {5}}, 5, {5, 1, 5}}),
     [](const ::testing::TestParamInfo<SelectionCase>& I) { return I.param.Name; });
 
 TEST(SelectorNode, ExpandCollapseFlipsWhatIsNotYetInState) {
@@ -236,7 +240,7 @@ TEST(SelectorNode, RelationsDepthAndSearch) {
   EXPECT_EQ(B->IndexOf(1), -1);
   EXPECT_EQ(B->IndexOfNode(B2), 1);
 
-  EXPECT_EQ(Root.IndexOf(2), 1);  // visible index
+  EXPECT_EQ(Root.IndexOf(2), 1);   // visible index
   EXPECT_EQ(Root.IndexOf(7), -1);  // B is collapsed
 
   // A tree without a root node has no root and tells nobody.
@@ -313,9 +317,8 @@ TEST(SelectorRootNode, AssignFlagsCopiesStateByRowId) {
   Build(From, {{7, true, kNone, {{70}}}, {8, false, kNone, {{9, true, kNone, {{90}}}}}, {10}});
   From.FindNode(10)->SetExpanded(true);
   TkvSelectorRootNode To;
-  Build(To, {{7, false, kNone, {{71}}},
-             {3, true, kNone, {{7, false, kNone, {{72}}}, {9}}},
-             {10, false, kNone, {{100}}}});
+  Build(To,
+        {{7, false, kNone, {{71}}}, {3, true, kNone, {{7, false, kNone, {{72}}}, {9}}}, {10, false, kNone, {{100}}}});
   To.AssignFlags(From);
   // Every node with row 7 or 9 or 10 is expanded (9 was expanded though hidden in From),
   // the expanded 3, unknown in From, is collapsed.

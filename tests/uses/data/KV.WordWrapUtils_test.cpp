@@ -33,7 +33,7 @@ class WordWrap : public ::testing::Test {
 
 TEST(WordWidthEncoding, LargeWidthsContinueThrough254) {
   const std::vector<std::pair<int64_t, TBytes>> Cases = {
-      {0, {0}},           {253, {253}},           {254, {254, 0}},          {255, {254, 1}},
+      {0, {0}},          {253, {253}},         {254, {254, 0}},       {255, {254, 1}},
       {507, {254, 253}}, {508, {254, 254, 0}}, {600, {254, 254, 92}}, {-3, {0}},
   };
   for (const auto& [W, Bytes] : Cases) {
@@ -50,8 +50,8 @@ TEST_F(WordWrap, BuildRoundsHalvesToEvenAndMarksLineBreaks) {
   };
   for (const auto& [F, Bytes] : Widths) {
     const float Value = F;
-    TBytes L = BuildWordWrapListMeasured(u"word", [Value](TObject*, const String&) { return Value; }, nullptr,
-                                         nullptr);
+    TBytes L = BuildWordWrapListMeasured(
+        u"word", [Value](TObject*, const String&) { return Value; }, nullptr, nullptr);
     EXPECT_EQ(L, Bytes) << "measured " << F;
   }
   EXPECT_EQ(BuildWordWrapListMeasured(u"ab cd\r\n", TenPerUnit, nullptr, nullptr), (TBytes{30, 20, 255}));
@@ -81,7 +81,8 @@ TEST_F(WordWrap, CacheMeasuresEachWordOnce) {
   EXPECT_EQ(B, (TBytes{40, 40}));
   EXPECT_EQ(Calls, 4);  // only "lamb"
   // A cached width wins over what the measure would say now.
-  EXPECT_EQ(BuildWordWrapListMeasured(u"the", [](TObject*, const String&) { return 999.0f; }, nullptr, &Cache),
+  EXPECT_EQ(BuildWordWrapListMeasured(
+                u"the", [](TObject*, const String&) { return 999.0f; }, nullptr, &Cache),
             (TBytes{30}));
 
   FakeCanvas Canvas;
@@ -167,16 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"Tab", u"a\tb", {{u"a\t", false}, {u"b", false}}},
         // A no-break space neither breaks nor counts as whitespace.
         BreakCase{"NoBreakSpace", u"a\u00A0b c", {{u"a\u00A0b ", false}, {u"c", false}}},
-        BreakCase{"LineBreaks", u"one\r\ntwo\n\n\r\nthree\r",
-                  {{u"one", false}, {u"\r\n", true}, {u"two", false}, {u"\n\n\r\n", true}, {u"three", false},
-                   {u"\r", true}}},
+        BreakCase{
+            "LineBreaks",
+            u"one\r\ntwo\n\n\r\nthree\r",
+            {{u"one", false}, {u"\r\n", true}, {u"two", false}, {u"\n\n\r\n", true}, {u"three", false}, {u"\r", true}}},
         BreakCase{"SpaceBeforeLineBreak", u"a \r\nb", {{u"a ", false}, {u"\r\n", true}, {u"b", false}}},
         // ICU breaks after a hyphen, and keeps a number with its separators.
         BreakCase{"Hyphen", u"well-known 1,000.5", {{u"well-", false}, {u"known ", false}, {u"1,000.5", false}}},
         // ICU: a break between every two ideographs, none before the closing full stop.
-        BreakCase{"Chinese", u"你好。世界",
-                  {{u"你", false}, {u"好。", false}, {u"世", false}, {u"界", false}}},
-        BreakCase{"JapaneseMixed", u"主は羊飼い",
+        BreakCase{"Chinese", u"你好。世界", {{u"你", false}, {u"好。", false}, {u"世", false}, {u"界", false}}},
+        BreakCase{"JapaneseMixed",
+                  u"主は羊飼い",
                   {{u"主", false}, {u"は", false}, {u"羊", false}, {u"飼", false}, {u"い", false}}},
         // Thai has no spaces: ICU's dictionary finds the words.
         BreakCase{"Thai", u"สวัสดีครับ", {{u"สวัสดี", false}, {u"ครับ", false}}},
@@ -224,26 +226,17 @@ TEST_P(CountLines, FromTheListAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, CountLines,
     ::testing::Values(
-        CountCase{"Empty", {}, 100, 5, 0},
-        CountCase{"NoWidth", {30}, 0, 5, 0},
-        CountCase{"NegativeWidth", {30}, -10, 5, 0},
-        CountCase{"OneWord", {30}, 100, 5, 1},
-        CountCase{"ExactFit", {50, 50}, 100, 5, 1},
-        CountCase{"TwoWords", {60, 60}, 100, 5, 2},
-        CountCase{"LineBreaks", {30, 255, 30, 255}, 100, 5, 3},
-        CountCase{"OnlyLineBreak", {255}, 100, 5, 2},
+        CountCase{"Empty", {}, 100, 5, 0}, CountCase{"NoWidth", {30}, 0, 5, 0},
+        CountCase{"NegativeWidth", {30}, -10, 5, 0}, CountCase{"OneWord", {30}, 100, 5, 1},
+        CountCase{"ExactFit", {50, 50}, 100, 5, 1}, CountCase{"TwoWords", {60, 60}, 100, 5, 2},
+        CountCase{"LineBreaks", {30, 255, 30, 255}, 100, 5, 3}, CountCase{"OnlyLineBreak", {255}, 100, 5, 2},
         // 250 -> 155 -> 60: each further part of a cut word takes Allowance more.
-        CountCase{"WideWord", {250}, 100, 5, 3},
-        CountCase{"WideWordEncoded", {254, 6}, 100, 5, 3},
-        CountCase{"Width600", {254, 254, 92}, 100, 5, 7},
-        CountCase{"RestSharesTheLine", {250, 30}, 100, 5, 3},
-        CountCase{"RestThenNewLine", {250, 50}, 100, 5, 4},
-        CountCase{"WordAfterWordBreaksFirst", {40, 250}, 100, 5, 4},
+        CountCase{"WideWord", {250}, 100, 5, 3}, CountCase{"WideWordEncoded", {254, 6}, 100, 5, 3},
+        CountCase{"Width600", {254, 254, 92}, 100, 5, 7}, CountCase{"RestSharesTheLine", {250, 30}, 100, 5, 3},
+        CountCase{"RestThenNewLine", {250, 50}, 100, 5, 4}, CountCase{"WordAfterWordBreaksFirst", {40, 250}, 100, 5, 4},
         // Width not larger than Allowance: the cuts take the whole width and the count ends.
-        CountCase{"WidthEqualsAllowance", {250}, 5, 5, 50},
-        CountCase{"WidthBelowAllowance", {250}, 3, 5, 84},
-        CountCase{"FractionalWidth", {254, 254, 92}, 0.5f, 5, 1200},
-        CountCase{"TruncatedList", {254}, 100, 5, 3}),
+        CountCase{"WidthEqualsAllowance", {250}, 5, 5, 50}, CountCase{"WidthBelowAllowance", {250}, 3, 5, 84},
+        CountCase{"FractionalWidth", {254, 254, 92}, 0.5f, 5, 1200}, CountCase{"TruncatedList", {254}, 100, 5, 3}),
     [](const ::testing::TestParamInfo<CountCase>& I) { return I.param.Name; });
 
 TEST_F(WordWrap, CountsLinesOfMeasuredTexts) {
@@ -256,8 +249,8 @@ TEST_F(WordWrap, CountsLinesOfMeasuredTexts) {
   const TBytes Thai = BuildWordWrapListMeasured(u"สวัสดีครับ", TenPerUnit, nullptr, nullptr);
   EXPECT_EQ(Thai, (TBytes{60, 40}));
   EXPECT_EQ(CountWordWrapLines(Thai, 70, 5), 2);
-  const TBytes Verse = BuildWordWrapListMeasured(u"The Lord is my shepherd\r\nI shall not want", TenPerUnit, nullptr,
-                                                 nullptr);
+  const TBytes Verse =
+      BuildWordWrapListMeasured(u"The Lord is my shepherd\r\nI shall not want", TenPerUnit, nullptr, nullptr);
   EXPECT_EQ(CountWordWrapLines(Verse, 1000, 5), 2);
   // "The Lord " / "is my " / "shepherd" / "I shall " / "not want"
   EXPECT_EQ(CountWordWrapLines(Verse, 100, 5), 5);
@@ -286,25 +279,23 @@ TEST_P(WrapText, LinesJoinedByCrLf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, WrapText,
-    ::testing::Values(
-        WrapCase{"Empty", u"", 100, u""},
-        WrapCase{"Fits", u"hello world", 200, u"hello world"},
-        // The trailing space belongs to its word and is kept on the line.
-        WrapCase{"TwoLines", u"hello world", 60, u"hello \r\nworld"},
-        WrapCase{"LineBreakRunIsOne", u"a\r\n\r\n\nb", 100, u"a\r\nb"},
-        WrapCase{"TrailingBreaksDropped", u"a b\r\n\r\n", 100, u"a b"},
-        WrapCase{"OnlyBreaks", u"\r\n\n", 100, u""},
-        // A word wider than the line: the longest prefix that fits, the rest wraps on.
-        WrapCase{"WideWord", u"abcdefghij", 35, u"abc\r\ndef\r\nghi\r\nj"},
-        WrapCase{"WideWordAfterWords", u"ab cdefgh", 40, u"ab \r\ncdef\r\ngh"},
-        // Narrower than one character: one character per line.
-        WrapCase{"NarrowerThanACharacter", u"abc", 5, u"a\r\nb\r\nc"},
-        WrapCase{"Chinese", u"你好世界", 20, u"你好\r\n世界"},
-        WrapCase{"ChineseFullStopStaysWithItsCharacter", u"你好。世界", 20, u"你\r\n好。\r\n世界"},
-        WrapCase{"Thai", u"สวัสดีครับ", 70, u"สวัสดี\r\nครับ"},
-        // A cut never splits a surrogate pair.
-        WrapCase{"SupplementaryBreak", u"a\U0001F600", 25, u"a\r\n\U0001F600"},
-        WrapCase{"SupplementaryNotSplit", u"\U0001F600", 15, u"\U0001F600"}),
+    ::testing::Values(WrapCase{"Empty", u"", 100, u""}, WrapCase{"Fits", u"hello world", 200, u"hello world"},
+                      // The trailing space belongs to its word and is kept on the line.
+                      WrapCase{"TwoLines", u"hello world", 60, u"hello \r\nworld"},
+                      WrapCase{"LineBreakRunIsOne", u"a\r\n\r\n\nb", 100, u"a\r\nb"},
+                      WrapCase{"TrailingBreaksDropped", u"a b\r\n\r\n", 100, u"a b"},
+                      WrapCase{"OnlyBreaks", u"\r\n\n", 100, u""},
+                      // A word wider than the line: the longest prefix that fits, the rest wraps on.
+                      WrapCase{"WideWord", u"abcdefghij", 35, u"abc\r\ndef\r\nghi\r\nj"},
+                      WrapCase{"WideWordAfterWords", u"ab cdefgh", 40, u"ab \r\ncdef\r\ngh"},
+                      // Narrower than one character: one character per line.
+                      WrapCase{"NarrowerThanACharacter", u"abc", 5, u"a\r\nb\r\nc"},
+                      WrapCase{"Chinese", u"你好世界", 20, u"你好\r\n世界"},
+                      WrapCase{"ChineseFullStopStaysWithItsCharacter", u"你好。世界", 20, u"你\r\n好。\r\n世界"},
+                      WrapCase{"Thai", u"สวัสดีครับ", 70, u"สวัสดี\r\nครับ"},
+                      // A cut never splits a surrogate pair.
+                      WrapCase{"SupplementaryBreak", u"a\U0001F600", 25, u"a\r\n\U0001F600"},
+                      WrapCase{"SupplementaryNotSplit", u"\U0001F600", 15, u"\U0001F600"}),
     [](const ::testing::TestParamInfo<WrapCase>& I) { return I.param.Name; });
 
 // ---------------------------------------------------------------------------
@@ -313,11 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextLinesExtent, LinesAtAnyBreakAndTheWidest) {
   const std::vector<std::tuple<String, int32_t, float>> Cases = {
-      {u"", 0, 0},
-      {u"ab\r\ncde\nf\rgh", 4, 30},
-      {u"abcd\r\n", 1, 40},
-      {u"\r\n", 1, 0},
-      {u"a\r\n\r\n", 2, 10},
+      {u"", 0, 0}, {u"ab\r\ncde\nf\rgh", 4, 30}, {u"abcd\r\n", 1, 40}, {u"\r\n", 1, 0}, {u"a\r\n\r\n", 2, 10},
   };
   for (const auto& [Text, Lines, Width] : Cases) {
     FakeCanvas Canvas;

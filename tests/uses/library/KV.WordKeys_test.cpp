@@ -25,10 +25,10 @@ class WordKeysTest : public ::testing::Test {
         u"CREATE UNIQUE INDEX idx_word_list_word ON word_list (word);");
   }
   String Keys(int64_t LinkID) {
-    std::unique_ptr<TkvDataSet> t = DB->ExecSQLResultTable(Format(
-        u"SELECT w.word || '=' || k.field_flag FROM word_key k JOIN word_list w ON w.rowid=k.word_list_id "
-        u"WHERE k.link_id=%d ORDER BY w.word",
-        {LinkID}));
+    std::unique_ptr<TkvDataSet> t = DB->ExecSQLResultTable(
+        Format(u"SELECT w.word || '=' || k.field_flag FROM word_key k JOIN word_list w ON w.rowid=k.word_list_id "
+               u"WHERE k.link_id=%d ORDER BY w.word",
+               {LinkID}));
     String r;
     for (bool ok = t->First(); ok; ok = t->Next()) r += (r.empty() ? u"" : u" ") + t->GetField(0)->AsString();
     return r;

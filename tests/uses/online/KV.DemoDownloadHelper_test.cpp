@@ -16,8 +16,9 @@ TEST(DemoDownloadHelper, SetStatusReplacesTheRowAndFirstCheckDeletesIt) {
   const String Dir = UTF8ToUTF16(lmrtest::MakeTempDir("packages")) + u"/";
   {
     TkvSQLDB DB(Dir + u"Packages.db", false, String());
-    DB.ExecSQL(u"CREATE TABLE package (\"rowid\"  integer PRIMARY KEY NOT NULL UNIQUE, status integer, remind_date "
-               u"datetime);");
+    DB.ExecSQL(
+        u"CREATE TABLE package (\"rowid\"  integer PRIMARY KEY NOT NULL UNIQUE, status integer, remind_date "
+        u"datetime);");
   }
   const TDateTime When = EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
   TkvDemoDownloadHelper::SetStatus(Dir, ddhsRemindMe, When, 1);
@@ -53,13 +54,13 @@ struct TSong {
 TEST(DemoDownloadHelper, FixOldSongsClearsTheVendorOfChangedDemoSongsAndCollectsTheOthers) {
   const String PCI = TkvDemoDownloadHelper::DemoSongGlobalUID(u"Title", u"Author", u"Copy", u"Admin", u"", 1, u"Words");
   const TSong Cases[] = {
-      {0, 0, u"", u"", false, false},                  // not demo content
-      {-1, 0, u"", u"", false, false},                 // not demo content
-      {1, 0, u"12345", u"CCLI-12345", false, true},    // untouched numbered demo song
-      {1, 0, u"12345", u"CCLI-999", true, false},      // number edited
-      {1, 0, u"", PCI.c_str(), false, true},           // untouched demo song without a number
-      {1, 0, u"", u"PCI-0000", true, false},           // words or fields edited
-      {1, 4, u"12345", u"CCLI-12345", true, false},    // the user gave it a layout of its own
+      {0, 0, u"", u"", false, false},                // not demo content
+      {-1, 0, u"", u"", false, false},               // not demo content
+      {1, 0, u"12345", u"CCLI-12345", false, true},  // untouched numbered demo song
+      {1, 0, u"12345", u"CCLI-999", true, false},    // number edited
+      {1, 0, u"", PCI.c_str(), false, true},         // untouched demo song without a number
+      {1, 0, u"", u"PCI-0000", true, false},         // words or fields edited
+      {1, 4, u"12345", u"CCLI-12345", true, false},  // the user gave it a layout of its own
   };
   for (const TSong& C : Cases) {
     TkvDataSet Song, Words;

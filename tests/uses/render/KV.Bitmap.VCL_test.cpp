@@ -18,11 +18,13 @@ std::vector<int> Px(Vcl::TBitmap& B, int32_t X, int32_t Y) {
 }
 
 bool OtherThreadCanLock(TVCLBitmap& B) {
-  return std::async(std::launch::async, [&] {
-           const bool Got = B.Monitor().try_lock();
-           if (Got) B.Monitor().unlock();
-           return Got;
-         }).get();
+  return std::async(std::launch::async,
+                    [&] {
+                      const bool Got = B.Monitor().try_lock();
+                      if (Got) B.Monitor().unlock();
+                      return Got;
+                    })
+      .get();
 }
 
 TEST(VCLBitmap, PixelFormatRules) {
@@ -112,8 +114,8 @@ TEST(VCLBitmap, AntiAliasedRectangleIsDrawnAtTheOriginWithTheRectanglesSize) {
   C.SetFMXPixelFormat(TPixelFormat::BGR);
   C.SetSize(30, 20);
   C.DrawRectangle(0xFFFF0000, 0xFF0000FF, TRectF(5, 5, 25, 15), 3, 4);
-  EXPECT_EQ(Px(C, 5, 5), (std::vector<int>{0, 0, 255}));    // pen, width 1
-  EXPECT_EQ(Px(C, 6, 6), (std::vector<int>{255, 0, 0}));    // brush
+  EXPECT_EQ(Px(C, 5, 5), (std::vector<int>{0, 0, 255}));  // pen, width 1
+  EXPECT_EQ(Px(C, 6, 6), (std::vector<int>{255, 0, 0}));  // brush
   EXPECT_EQ(Px(C, 24, 14), (std::vector<int>{0, 0, 255}));
   EXPECT_EQ(Px(C, 25, 15), (std::vector<int>{0, 0, 0}));
   C.DrawRectangle(0xFFFFFFFF, 0xFFFFFFFF, TRectF(0, 0, 0, 10), 1, 0);  // zero width: nothing

@@ -64,10 +64,9 @@ TEST(KVBitmapTypesTables, FormatMappings) {
   EXPECT_EQ(ResampleQualityToSwsFlags(rqHigh), 64);
   // Scaler formats by FFmpeg number; the formats narrower than the 3-byte fallback are
   // refused (-1).
-  const int32_t Expected[PixelFormatCount] = {-1, 2, 26, 3, 28, 3, 37, -1, 52, -1, -1, 3,
-                                              3,  8, 56, -1, -1, 8, -1, 3, 3, 3, 3, 3};
-  for (int i = 0; i < PixelFormatCount; ++i)
-    EXPECT_EQ(PixelFormatToAVPixelFormat(TPixelFormat(i)), Expected[i]) << i;
+  const int32_t Expected[PixelFormatCount] = {-1, 2, 26, 3,  28, 3, 37, -1, 52, -1, -1, 3,
+                                              3,  8, 56, -1, -1, 8, -1, 3,  3,  3,  3,  3};
+  for (int i = 0; i < PixelFormatCount; ++i) EXPECT_EQ(PixelFormatToAVPixelFormat(TPixelFormat(i)), Expected[i]) << i;
 }
 
 TEST(KVBitmapTypesTables, GDIPitch) {
@@ -348,14 +347,12 @@ int32_t Tolerance(TPixelFormat F) {
   }
 }
 
-bool HasAlpha(TPixelFormat F) {
-  return F == TPixelFormat::RGBA || F == TPixelFormat::BGRA || F == TPixelFormat::LA;
-}
+bool HasAlpha(TPixelFormat F) { return F == TPixelFormat::RGBA || F == TPixelFormat::BGRA || F == TPixelFormat::LA; }
 
 TEST(KVBitmapTypesConvert, EveryPairOfScalerFormats) {
-  const TPixelFormat Formats[] = {TPixelFormat::RGB, TPixelFormat::RGBA,    TPixelFormat::BGR,
+  const TPixelFormat Formats[] = {TPixelFormat::RGB,  TPixelFormat::RGBA,    TPixelFormat::BGR,
                                   TPixelFormat::BGRA, TPixelFormat::BGR_565, TPixelFormat::BGR4,
-                                  TPixelFormat::L,   TPixelFormat::A,       TPixelFormat::LA};
+                                  TPixelFormat::L,    TPixelFormat::A,       TPixelFormat::LA};
   const TAlphaColor Colours[] = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
                                  0xFF808080, 0xFF336699, 0x80402010, 0xFFC0A030, 0x00000000};
   // Colours change every four pixels and only the middle two of each run are compared:
@@ -391,9 +388,8 @@ TEST(KVBitmapTypesConvert, EveryPairOfScalerFormats) {
 }
 
 TEST(KVBitmapTypesConvert, RefusedFormatsCopyNothing) {
-  const TPixelFormat Narrow[] = {TPixelFormat::None,  TPixelFormat::BGRA4, TPixelFormat::BGR5_A1,
-                                 TPixelFormat::BGR5,  TPixelFormat::LA4,   TPixelFormat::L16,
-                                 TPixelFormat::R16F};
+  const TPixelFormat Narrow[] = {TPixelFormat::None, TPixelFormat::BGRA4, TPixelFormat::BGR5_A1, TPixelFormat::BGR5,
+                                 TPixelFormat::LA4,  TPixelFormat::L16,   TPixelFormat::R16F};
   for (TPixelFormat F : Narrow) {
     TPixels Src(16, 4, TPixelFormat::BGRA), Dst(16, 4, F == TPixelFormat::None ? TPixelFormat::L : F);
     Dst.View.SetPixelFormat(F);

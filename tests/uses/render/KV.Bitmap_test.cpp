@@ -26,15 +26,14 @@ void Paint(TBitmap& B) {
   ASSERT_TRUE(B.Map(TMapAccess::Write, D));
   for (int32_t Y = 0; Y < D.Height(); ++Y)
     for (int32_t X = 0; X < D.Width(); ++X) {
-      const uint32_t P = 0xFF000000u | uint32_t(X * 7 % 256) << 16 | uint32_t(Y * 5 % 256) << 8 | uint32_t((X + Y) % 256);
+      const uint32_t P =
+          0xFF000000u | uint32_t(X * 7 % 256) << 16 | uint32_t(Y * 5 % 256) << 8 | uint32_t((X + Y) % 256);
       std::memcpy(D.GetPixelAddr(X, Y), &P, 4);
     }
   B.Unmap(D);
 }
 
-std::string Bytes(TMemoryStream& S) {
-  return std::string(static_cast<const char*>(S.Memory()), size_t(S.Size()));
-}
+std::string Bytes(TMemoryStream& S) { return std::string(static_cast<const char*>(S.Memory()), size_t(S.Size())); }
 
 class TSafeBitmap : public TkvBitmap {
  public:

@@ -8,17 +8,16 @@
 namespace {
 
 std::string Str(const TkvVectorRectF& R) {
-  return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", w " + std::to_string(R.Width) +
-         ", h " + std::to_string(R.Height) + ")";
+  return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", w " + std::to_string(R.Width) + ", h " +
+         std::to_string(R.Height) + ")";
 }
 std::string Str(const TPointF& P) { return "(" + std::to_string(P.X) + ", " + std::to_string(P.Y) + ")"; }
 
 TkvVectorRectF VR(float L, float T, float W, float H) { return TkvVectorRectF(TPointF(L, T), W, H); }
 
 #define EXPECT_VR_NEAR(A, B, Eps) EXPECT_TRUE((A).EqualsTo((B), (Eps))) << Str(A) << " vs " << Str(B)
-#define EXPECT_PT_NEAR(A, B, Eps)                                                   \
-  EXPECT_TRUE(std::fabs((A).X - (B).X) <= (Eps) && std::fabs((A).Y - (B).Y) <= (Eps)) \
-      << Str(A) << " vs " << Str(B)
+#define EXPECT_PT_NEAR(A, B, Eps) \
+  EXPECT_TRUE(std::fabs((A).X - (B).X) <= (Eps) && std::fabs((A).Y - (B).Y) <= (Eps)) << Str(A) << " vs " << Str(B)
 
 // A window of the given size showing an output of the given size.
 Ref<TkvContextDims> MakeDims(float ScreenW, float ScreenH, float OutW, float OutH) {
@@ -107,9 +106,10 @@ TEST(KVContextDims, BufferingRestoresEveryField) {
     TkvVectorRectF Paint;
   };
   auto Take = [&] {
-    return Snapshot{D->GetBuffering(), D->GetBufferSize(), D->GetViewPort(), D->GetViewPortPost(),
-                    D->GetClipRect(), D->GetZoom(), D->GetCenterPos(), D->GetScrollPos(), D->GetCamera(),
-                    D->GetProjMatrix(), D->GetViewMatrix(), D->ScreenToWorldPaint(VR(10, 20, 300, 200))};
+    return Snapshot{D->GetBuffering(),    D->GetBufferSize(), D->GetViewPort(),
+                    D->GetViewPortPost(), D->GetClipRect(),   D->GetZoom(),
+                    D->GetCenterPos(),    D->GetScrollPos(),  D->GetCamera(),
+                    D->GetProjMatrix(),   D->GetViewMatrix(), D->ScreenToWorldPaint(VR(10, 20, 300, 200))};
   };
   const Snapshot Before = Take();
   int ProjEvents = 0, ViewEvents = 0;
@@ -171,8 +171,10 @@ TEST(KVContextDims, RoundTripsBetweenTheSpaces) {
     Ref<TkvContextDims> D = MakeDims(C.ScreenW, C.ScreenH, C.OutW, C.OutH);
     D->SetZoomMin(0.1f);
     D->SetZoomMax(8);
-    if (C.Zoom == 0) D->SetZoomAuto(true);
-    else D->SetZoom(C.Zoom);
+    if (C.Zoom == 0)
+      D->SetZoomAuto(true);
+    else
+      D->SetZoom(C.Zoom);
     if (C.Scrolled) D->SetScrollPos(C.Scroll);
     TkvContextBufferingInfo Info;
     if (!C.Buffer.IsEmpty()) Info = D->StartBuffering(C.Buffer);

@@ -103,7 +103,8 @@ class TContextDouble : public TInterfacedObject, public IkvContext {
   Ref<IkvTexture> GetTextureFromBuffer(TObject*, TkvResourceTypes, TkvContextClientList*) override { return nullptr; }
   void RenderTexture(const Ref<IkvTexture>&, TkvVertexBuffer*, TkvSamplerStateValue) override {}
   void RenderTexture(const Ref<IkvTexture>&, const TkvVectorRectF&, TkvSamplerStateValue) override {}
-  void RenderTexture(const Ref<IkvTexture>&, const TkvVectorRectF&, const TkvVectorRectF&, bool, bool, int32_t) override {}
+  void RenderTexture(const Ref<IkvTexture>&, const TkvVectorRectF&, const TkvVectorRectF&, bool, bool,
+                     int32_t) override {}
   void RenderTexture(const Ref<IkvTexture>&, TkvVertexBuffer*, const TkvVectorRectF&, bool, bool, int32_t,
                      int32_t) override {}
   void RenderTextureAlphaChannel(const Ref<IkvTexture>&, TkvVertexBuffer*, const TkvVectorRectF&, int32_t,
@@ -148,8 +149,12 @@ class TContextDouble : public TInterfacedObject, public IkvContext {
     Calls.push_back(std::string("FinalizeShader ") + KindText(Shader->GetKind()));
   }
   void CommitFilterVariables() override {}
-  void SetShaderVariable(TContextShaderKind K, const String& N, int32_t V) override { Record(K, N, "i" + std::to_string(V)); }
-  void SetShaderVariable(TContextShaderKind K, const String& N, float V) override { Record(K, N, "f" + std::to_string(V)); }
+  void SetShaderVariable(TContextShaderKind K, const String& N, int32_t V) override {
+    Record(K, N, "i" + std::to_string(V));
+  }
+  void SetShaderVariable(TContextShaderKind K, const String& N, float V) override {
+    Record(K, N, "f" + std::to_string(V));
+  }
   void SetShaderVariable(TContextShaderKind K, const String& N, bool V) override { Record(K, N, V ? "true" : "false"); }
   void SetShaderVariable(TContextShaderKind K, const String& N, TAlphaColor V) override {
     Record(K, N, "c" + std::to_string(V));
@@ -293,13 +298,12 @@ TEST(KVContextFilter, MovingValuesAndReleasingTextures) {
   F->SetFilterValuesAsTexture(u"Source", Typed);
   Ctx->Calls.clear();
   F->MoveValuesToShader();
-  EXPECT_EQ(Ctx->Calls, (std::vector<std::string>{"PS Count=i3", "PS Amount=f0.500000", "PS On=true",
-                                                  "PS Tint=c4279246896", "PS Cell=p2,3",
-                                                  "PS Centre=pf0.500000,0.250000", "PS Turn=matrix",
-                                                  "PS Mask=texture 64"}));
+  EXPECT_EQ(Ctx->Calls, (std::vector<std::string>{
+                            "PS Count=i3", "PS Amount=f0.500000", "PS On=true", "PS Tint=c4279246896", "PS Cell=p2,3",
+                            "PS Centre=pf0.500000,0.250000", "PS Turn=matrix", "PS Mask=texture 64"}));
 
   F->ReleaseTextures();
-  EXPECT_FALSE(F->GetFilterValuesAsInterface(u"Mask"));  // the plain interface is dropped
+  EXPECT_FALSE(F->GetFilterValuesAsInterface(u"Mask"));      // the plain interface is dropped
   EXPECT_EQ(F->GetFilterValuesAsTexture(u"Source"), Typed);  // the typed texture stays
   EXPECT_TRUE(F->GetValueExists(u"Mask"));
 }
@@ -319,9 +323,9 @@ TEST(KVContextFilter, BuiltInFilters) {
     ASSERT_TRUE(Shrink->BeginPass(0));
     Ctx->Calls.clear();
     Shrink->UpdateFilterVariables();
-    for (const char* Call : {"VS MVPMatrix=matrix", "VS WorldViewProj=matrix", "PS SrcTexture=texture 1000",
-                             "PS DistanceX=i2", "PS DistanceY=i3", "PS SrcPixelSizeX=f0.001250",
-                             "PS SrcPixelSizeY=f0.002000", "PS Alpha=f0.200000"})
+    for (const char* Call :
+         {"VS MVPMatrix=matrix", "VS WorldViewProj=matrix", "PS SrcTexture=texture 1000", "PS DistanceX=i2",
+          "PS DistanceY=i3", "PS SrcPixelSizeX=f0.001250", "PS SrcPixelSizeY=f0.002000", "PS Alpha=f0.200000"})
       EXPECT_TRUE(Has(Ctx->Calls, Call)) << Call;
     // The pass's shader carries the "shrink" effect under GLSL.
     ASSERT_TRUE(Shrink->GetPixelShader());
@@ -395,9 +399,9 @@ TEST(KVContextFilter, ShaderSources) {
 // The built-in GLSL through glslang's front end
 // ---------------------------------------------------------------------------
 
-#include <gtest/gtest-spi.h>
 #include <glslang/Include/glslang_c_interface.h>
 #include <glslang/Public/resource_limits_c.h>
+#include <gtest/gtest-spi.h>
 
 #include <regex>
 #include <set>
@@ -470,9 +474,11 @@ TEST(KVContextFilter, BuiltInShadersCompileAndLink) {
     std::set<std::string> Uniforms;
   };
   const Case Cases[] = {
-      {"shrink", TkvFilterShrink::Effect(),
+      {"shrink",
+       TkvFilterShrink::Effect(),
        {"WorldViewProj", "SrcTexture", "DistanceX", "DistanceY", "SrcPixelSizeX", "SrcPixelSizeY", "Alpha"}},
-      {"TextureStage", TkvFilterTextureStage::Effect(),
+      {"TextureStage",
+       TkvFilterTextureStage::Effect(),
        {"WorldViewProj", "SrcTexture", "ColorOp", "ColorArg1", "ColorArg2", "AlphaOp", "AlphaArg1", "AlphaArg2",
         "TFactorColor"}},
   };

@@ -11,9 +11,8 @@ namespace {
 
 std::string Str(const TPointF& P) { return "(" + std::to_string(P.X) + ", " + std::to_string(P.Y) + ")"; }
 
-#define EXPECT_PT_NEAR(A, B, Eps)                                                   \
-  EXPECT_TRUE(std::fabs((A).X - (B).X) <= (Eps) && std::fabs((A).Y - (B).Y) <= (Eps)) \
-      << Str(A) << " vs " << Str(B)
+#define EXPECT_PT_NEAR(A, B, Eps) \
+  EXPECT_TRUE(std::fabs((A).X - (B).X) <= (Eps) && std::fabs((A).Y - (B).Y) <= (Eps)) << Str(A) << " vs " << Str(B)
 
 TPointF Pos(const TVertexBuffer& V, int32_t i) { return TPointF(V.Vertices(i).X, V.Vertices(i).Y); }
 
@@ -65,8 +64,8 @@ TEST(KVContextVertex, EditingOperations) {
   EXPECT_EQ(V->Vertices(3), TPoint3D(2, -1, 0.5f));
 
   TPointF T1, T2;
-  TkvVertexBuffer::FixTexCoords(TkvVectorRectF(TPointF(25, 10), 50, 20), TkvVectorRectF(TPointF(0, 0), 100, 40),
-                                T1, T2);
+  TkvVertexBuffer::FixTexCoords(TkvVectorRectF(TPointF(25, 10), 50, 20), TkvVectorRectF(TPointF(0, 0), 100, 40), T1,
+                                T2);
   EXPECT_PT_NEAR(T1, TPointF(0.25f, 0.25f), 1e-6f);
   EXPECT_PT_NEAR(T2, TPointF(0.75f, 0.75f), 1e-6f);
 }
@@ -104,22 +103,41 @@ TEST(KVContextVertex, AspectFits) {
     TPointF T1, T2;
   };
   const Case Cases[] = {
-      {"zoom crops horizontally", TkvVectorRectF(0, 0, 100, 100), {200, 100}, arZoom,
-       TkvVectorRectF(0, 0, 100, 100), {0.25f, 0}, {0.75f, 1}},
-      {"zoom crops vertically", TkvVectorRectF(0, 0, 100, 100), {100, 400}, arZoom,
-       TkvVectorRectF(0, 0, 100, 100), {0, 0.375f}, {1, 0.625f}},
-      {"maintain letterboxes", TkvVectorRectF(0, 0, 100, 100), {200, 100}, arMaintain,
-       TkvVectorRectF(0, 25, 100, 75), {0, 0}, {1, 1}},
-      {"stretch fills", TkvVectorRectF(10, 10, 110, 60), {200, 100}, arStretch,
-       TkvVectorRectF(10, 10, 110, 60), {0, 0}, {1, 1}},
+      {"zoom crops horizontally",
+       TkvVectorRectF(0, 0, 100, 100),
+       {200, 100},
+       arZoom,
+       TkvVectorRectF(0, 0, 100, 100),
+       {0.25f, 0},
+       {0.75f, 1}},
+      {"zoom crops vertically",
+       TkvVectorRectF(0, 0, 100, 100),
+       {100, 400},
+       arZoom,
+       TkvVectorRectF(0, 0, 100, 100),
+       {0, 0.375f},
+       {1, 0.625f}},
+      {"maintain letterboxes",
+       TkvVectorRectF(0, 0, 100, 100),
+       {200, 100},
+       arMaintain,
+       TkvVectorRectF(0, 25, 100, 75),
+       {0, 0},
+       {1, 1}},
+      {"stretch fills",
+       TkvVectorRectF(10, 10, 110, 60),
+       {200, 100},
+       arStretch,
+       TkvVectorRectF(10, 10, 110, 60),
+       {0, 0},
+       {1, 1}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TkvVectorRectF Paint = C.Paint;
     auto V = TkvVertexBuffer::CreateVerticesWithAspect(Paint, C.Size, C.Flag);
     EXPECT_TRUE(Paint.EqualsTo(C.Covered, 1e-4f));
-    ExpectQuad(*V, 0, C.Covered.Left, C.Covered.Top, C.Covered.GetRight(), C.Covered.GetBottom(), C.T1, C.T2,
-               1e-4f);
+    ExpectQuad(*V, 0, C.Covered.Left, C.Covered.Top, C.Covered.GetRight(), C.Covered.GetBottom(), C.T1, C.T2, 1e-4f);
   }
   TkvVectorRectF Paint(0, 0, 100, 100);
   auto V = TkvVertexBuffer::CreateVerticesWithAspect(Paint, TPointF(100, 100), arMaintain, TPointF(5, 2));

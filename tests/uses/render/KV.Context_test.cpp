@@ -65,12 +65,9 @@ TEST(KVContext, SetsAreBitsOverTheOrdinals) {
     uint64_t Expected;
   };
   const Case Cases[] = {
-      {TkvResourceTypes{rtTexture, rtRenderTarget}.ToBits(), 3},
-      {TkvResourceTypes{rtSwapChain}.ToBits(), 8},
-      {TkvResourceTypes{rtRenderTarget, rtShareable}.ToBits(), 18},
-      {TkvTextureLockFlags{tlfDiscard}.ToBits(), 2},
-      {TkvTextureLockFlags{tlfReadOnly, tlfNoSysLock}.ToBits(), 5},
-      {TkvContextCaps{ccSharedHandleSupport}.ToBits(), 2},
+      {TkvResourceTypes{rtTexture, rtRenderTarget}.ToBits(), 3},    {TkvResourceTypes{rtSwapChain}.ToBits(), 8},
+      {TkvResourceTypes{rtRenderTarget, rtShareable}.ToBits(), 18}, {TkvTextureLockFlags{tlfDiscard}.ToBits(), 2},
+      {TkvTextureLockFlags{tlfReadOnly, tlfNoSysLock}.ToBits(), 5}, {TkvContextCaps{ccSharedHandleSupport}.ToBits(), 2},
       {TkvResourceFlags{rfLockable, rfShareable}.ToBits(), 5},
   };
   for (const Case& C : Cases) EXPECT_EQ(C.Bits, C.Expected);
@@ -105,9 +102,15 @@ TEST(KVContext, FactoriesRaiseUntilRegisteredAndTheLastRegistrationWins) {
   EXPECT_EQ(Message([] { TkvContextHandle::Create(nullptr, nullptr, false, true); }), NoHandle);
 
   int First = 0, Second = 0;
-  TkvContext::RegisterDefaultCreateMethod([&] { ++First; return Ref<IkvContext>(); });
+  TkvContext::RegisterDefaultCreateMethod([&] {
+    ++First;
+    return Ref<IkvContext>();
+  });
   EXPECT_FALSE(TkvContext::Create());  // none is passed on
-  TkvContext::RegisterDefaultCreateMethod([&] { ++Second; return Ref<IkvContext>(); });
+  TkvContext::RegisterDefaultCreateMethod([&] {
+    ++Second;
+    return Ref<IkvContext>();
+  });
   TkvContext::Create();
   EXPECT_EQ(First, 1);
   EXPECT_EQ(Second, 1);

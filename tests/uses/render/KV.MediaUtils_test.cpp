@@ -66,17 +66,12 @@ TEST(KVMediaUtils, FileNamesByExtension) {
     bool Audio, Image, Animatable, Midi;
   };
   const Case Cases[] = {
-      {u"PHOTO.JPG", false, true, false, false},
-      {u"clip.MIDI", true, false, false, true},
-      {u"song.Mid", true, false, false, true},
-      {u"scan.tiff", false, false, false, false},
-      {u"scan.tif", false, true, false, false},
-      {u"anim.GIF", false, true, true, false},
-      {u"logo.png", false, true, true, false},
-      {u"voice.m2a", true, false, false, false},
+      {u"PHOTO.JPG", false, true, false, false},       {u"clip.MIDI", true, false, false, true},
+      {u"song.Mid", true, false, false, true},         {u"scan.tiff", false, false, false, false},
+      {u"scan.tif", false, true, false, false},        {u"anim.GIF", false, true, true, false},
+      {u"logo.png", false, true, true, false},         {u"voice.m2a", true, false, false, false},
       {u"/media/mp3", false, false, false, false},  // no extension
-      {u"dir.wav/readme", false, false, false, false},
-      {u"song.mp3.txt", false, false, false, false},
+      {u"dir.wav/readme", false, false, false, false}, {u"song.mp3.txt", false, false, false, false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(UTF16ToUTF8(C.Name));

@@ -90,8 +90,10 @@ TEST(KVSafeIntf, RacingFirstUseAgreesOnOneLock) {
     for (int i = 0; i < kThreads; ++i)
       Threads.emplace_back([&, i] {
         Start.arrive_and_wait();
-        if (i % 2) H.Set(NewProbe());
-        else (void)H.Get();
+        if (i % 2)
+          H.Set(NewProbe());
+        else
+          (void)H.Get();
       });
     for (auto& T : Threads) T.join();
     EXPECT_TRUE(H.HasLock());
@@ -109,8 +111,10 @@ TEST(KVSafeIntf, ReadersNeverSeeAReleasedReference) {
   for (int w = 0; w < 2; ++w)
     Threads.emplace_back([&, w] {
       for (int i = 0; i < 20000; ++i) {
-        if (i % 7 == w) H.Set(nullptr);
-        else H.Set(NewProbe());
+        if (i % 7 == w)
+          H.Set(nullptr);
+        else
+          H.Set(NewProbe());
       }
     });
   for (int r = 0; r < 2; ++r)
@@ -120,8 +124,10 @@ TEST(KVSafeIntf, ReadersNeverSeeAReleasedReference) {
         TkvSafeIntf<IProbe> Copy(H);  // copies read under the source's lock too
         Ref<IProbe> Q = Copy;
         for (IProbe* X : {P.get(), Q.get()}) {
-          if (!X) Nones.fetch_add(1, std::memory_order_relaxed);
-          else if (X->Magic() != TProbe::kAlive) Bad.fetch_add(1, std::memory_order_relaxed);
+          if (!X)
+            Nones.fetch_add(1, std::memory_order_relaxed);
+          else if (X->Magic() != TProbe::kAlive)
+            Bad.fetch_add(1, std::memory_order_relaxed);
         }
         Reads.fetch_add(1, std::memory_order_relaxed);
       }

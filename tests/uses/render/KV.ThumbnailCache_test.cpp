@@ -209,12 +209,12 @@ TEST(KVThumbnailCache, FourThreadsAddingAndFinding) {
       int R = (I * 7 + Seed * 61) % Rows;
       switch ((I + Seed) % 6) {
         case 0:
-        case 1:
-          C.AddOrUpdateThumbnailInCache(R, u"Image", 1 + I % 3, S32, *Mine[R]);
-          break;
+        case 1: C.AddOrUpdateThumbnailInCache(R, u"Image", 1 + I % 3, S32, *Mine[R]); break;
         case 5:
-          if (I % 50 == 0) C.WipeRevisions();
-          else C.RemoveThumbnailInCache(R, u"Image", S32);
+          if (I % 50 == 0)
+            C.WipeRevisions();
+          else
+            C.RemoveThumbnailInCache(R, u"Image", S32);
           break;
         default:
           if (C.FindThumbnailInCache(R, u"Image", I % 2 ? 0 : 1 + I % 3, S32, *Out)) {

@@ -9,8 +9,8 @@
 namespace {
 
 std::string Str(const TkvVectorRectF& R) {
-  return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", w " + std::to_string(R.Width) +
-         ", h " + std::to_string(R.Height) + ")";
+  return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", w " + std::to_string(R.Width) + ", h " +
+         std::to_string(R.Height) + ")";
 }
 
 TkvVectorRectF VR(float L, float T, float W, float H) { return TkvVectorRectF(TPointF(L, T), W, H); }
@@ -243,8 +243,7 @@ TEST(KVTypesFit, FitSizeCentered) {
 TEST(KVTypesFit, FitSizeInRectFAndRatio) {
   EXPECT_EQ(FitSizeInRectF(TRectF(0, 0, 1000, 1000), TSizeF(1920, 1080), arMaintain, 3),
             TRectF(0, 218.75f, 1000, 781.25f));
-  EXPECT_EQ(FitSizeInRectF(TRectF(0, 0, 1000, 1000), TSizeF(1920, 1080), arStretch, 3),
-            TRectF(0, 0, 1000, 1000));
+  EXPECT_EQ(FitSizeInRectF(TRectF(0, 0, 1000, 1000), TSizeF(1920, 1080), arStretch, 3), TRectF(0, 0, 1000, 1000));
   // A negative area height: normalised for the fit, then top and bottom exchanged.
   EXPECT_EQ(FitSizeInRectF(TRectF(0, 1000, 1000, 0), TSizeF(1920, 1080), arMaintain, 3),
             TRectF(0, 781.25f, 1000, 218.75f));
@@ -360,10 +359,9 @@ TEST(KVTypesAspectText, ParseTable) {
     float W, H;
   };
   const std::vector<Case> Cases = {
-      {u"16 : 9", false, 16, 9},  {u"16:9", true, 16, 9},      {u"4x3", false, 4, 3},
-      {u"1.7778", true, 16, 9},   {u"1.78", true, 0, 0},       {u"1.5", false, 1.5f, 1},
-      {u"1.3333", true, 4, 3},    {u"2.6667", true, 8, 3},     {u"1.6", true, 16, 10},
-      {u"2.35:1", false, 2.35f, 1}, {u"", false, 0, 1},         {u"abc", false, 0, 0},
+      {u"16 : 9", false, 16, 9}, {u"16:9", true, 16, 9},       {u"4x3", false, 4, 3},   {u"1.7778", true, 16, 9},
+      {u"1.78", true, 0, 0},     {u"1.5", false, 1.5f, 1},     {u"1.3333", true, 4, 3}, {u"2.6667", true, 8, 3},
+      {u"1.6", true, 16, 10},    {u"2.35:1", false, 2.35f, 1}, {u"", false, 0, 1},      {u"abc", false, 0, 0},
   };
   for (const Case& C : Cases) {
     float W = -1, H = -1;
@@ -387,8 +385,13 @@ TEST(KVTypesColours, GDIAndAlphaBothWays) {
     TAlphaColor Alpha;
   };
   const std::vector<Case> Cases = {
-      {clNone, 0}, {clDefault, 1}, {0x0000FF, 0xFFFF0000}, {0x00FF00, 0xFF00FF00},
-      {0xFF0000, 0xFF0000FF}, {0x123456, 0xFF563412}, {0x000000, 0xFF000000},
+      {clNone, 0},
+      {clDefault, 1},
+      {0x0000FF, 0xFFFF0000},
+      {0x00FF00, 0xFF00FF00},
+      {0xFF0000, 0xFF0000FF},
+      {0x123456, 0xFF563412},
+      {0x000000, 0xFF000000},
   };
   for (const Case& C : Cases) {
     EXPECT_EQ(GDIColorToAlphaColor(C.GDI), C.Alpha) << std::hex << C.GDI;

@@ -35,9 +35,9 @@ TEST(SplitWordsToList, WordBoundaries) {
       {u"'quoted'", {u"quoted"}},
       {u"Psalm 23:1-6", {u"psalm", u"23", u"1", u"6"}},
       {u"\u00C4RLIG \u00D6dmjuk", {u"\u00E4rlig", u"\u00F6dmjuk"}},
-      {u"\u0130stanbul", {u"istanbul"}},                          // simple mapping: the length stays
-      {u"x\U00010400y", {u"x\U00010428y"}},                      // a letter outside the BMP
-      {u"\u0661\u0662 \u00BD", {u"\u0661\u0662"}},             // Arabic-Indic digits; a fraction ends words
+      {u"\u0130stanbul", {u"istanbul"}},            // simple mapping: the length stays
+      {u"x\U00010400y", {u"x\U00010428y"}},         // a letter outside the BMP
+      {u"\u0661\u0662 \u00BD", {u"\u0661\u0662"}},  // Arabic-Indic digits; a fraction ends words
       {u"a\u2029b\u00A0c", {u"a", u"b", u"c"}},
       {u"", {}},
       {u" ,;' ", {}}};

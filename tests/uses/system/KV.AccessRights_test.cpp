@@ -33,8 +33,8 @@ TEST(GrantFullAccess, SharedFoldersBecomeGroupWritableNeverWorldWritable) {
 
   EXPECT_TRUE(GrantFullAccess(UTF8ToUTF16(dir)));
   EXPECT_TRUE(GrantFullAccess(UTF8ToUTF16(file)));
-  EXPECT_EQ(ModeOf(dir), mode_t(02770));   // folders: group rwx, setgid for inheritance
-  EXPECT_EQ(ModeOf(file), mode_t(0660));   // files: group rw, no execute
+  EXPECT_EQ(ModeOf(dir), mode_t(02770));  // folders: group rwx, setgid for inheritance
+  EXPECT_EQ(ModeOf(file), mode_t(0660));  // files: group rw, no execute
   EXPECT_EQ(ModeOf(dir) & S_IWOTH, 0u);
 
   // Already granted: left as it is.

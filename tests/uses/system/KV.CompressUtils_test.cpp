@@ -28,8 +28,8 @@ TEST(CompressedStrings, PlainBytesComeBackUnchanged) {
   const std::string cases[] = {
       "",
       "short",
-      std::string("plain text\x02\x00", 12),   // header position before the start
-      std::string("xxxxxxxxxxxx\x04\x00", 14), // points inside the text, no magic there
+      std::string("plain text\x02\x00", 12),              // header position before the start
+      std::string("xxxxxxxxxxxx\x04\x00", 14),            // points inside the text, no magic there
       std::string("\x51\x4B\x03\x04\0\0\0\0\x08\0", 10),  // stored length 0
   };
   for (const auto& c : cases) {
@@ -61,8 +61,7 @@ TEST(CompressedStrings, HostileStoredLengthIsOnlyAHint) {
 TEST(CompressedStrings, ExSplitsTheHeader) {
   std::string s = Packed(std::string("\x01\x00", 2) + "In the beginning");
   TBytes header(2, 0xEE);
-  EXPECT_EQ(DecompressTrailerStringEx(s.data(), static_cast<int32_t>(s.size()), header),
-            "In the beginning");
+  EXPECT_EQ(DecompressTrailerStringEx(s.data(), static_cast<int32_t>(s.size()), header), "In the beginning");
   EXPECT_EQ(header, (TBytes{0x01, 0x00}));
 
   // Inflated result shorter than the header: empty, header untouched.
@@ -74,8 +73,7 @@ TEST(CompressedStrings, ExSplitsTheHeader) {
   // Not compressed: the bytes after the header, header untouched.
   std::string plain = std::string("\x01\x00", 2) + "plain chapter";
   TBytes h3(2, 0xEE);
-  EXPECT_EQ(DecompressTrailerStringEx(plain.data(), static_cast<int32_t>(plain.size()), h3),
-            "plain chapter");
+  EXPECT_EQ(DecompressTrailerStringEx(plain.data(), static_cast<int32_t>(plain.size()), h3), "plain chapter");
   EXPECT_EQ(h3, (TBytes{0xEE, 0xEE}));
 }
 

@@ -47,13 +47,13 @@ TEST_F(KVDPIHelper, ConvertsFontValuesByMethod) {
     double Height, Size;
   };
   const TCase Cases[] = {
-      {hsmPoint, 96, {0, 0, 640, 480}, 36, 0.5, 48, 36},          // 36 x 96 / 72
+      {hsmPoint, 96, {0, 0, 640, 480}, 36, 0.5, 48, 36},  // 36 x 96 / 72
       {hsmPoint, 144, {0, 0, 640, 480}, 36, 0.5, 72, 36},
-      {hsmPoint, 96, {0, 0, 640, 480}, 10.5, 0, 14, 10},          // 14; size 10.5 ties to 10
-      {hsmPoint, 96, {0, 0, 640, 480}, 11.5, 0, 15, 12},          // 15.33 -> 15; 11.5 ties to 12
-      {hsmPercent, 96, {0, 0, 1920, 1080}, 99, 0.05, 54, 40},     // 1080 x 0.05; 54 x 72 / 96 = 40.5 -> 40
+      {hsmPoint, 96, {0, 0, 640, 480}, 10.5, 0, 14, 10},       // 14; size 10.5 ties to 10
+      {hsmPoint, 96, {0, 0, 640, 480}, 11.5, 0, 15, 12},       // 15.33 -> 15; 11.5 ties to 12
+      {hsmPercent, 96, {0, 0, 1920, 1080}, 99, 0.05, 54, 40},  // 1080 x 0.05; 54 x 72 / 96 = 40.5 -> 40
       {hsmPercent, 144, {0, 0, 1920, 1080}, 99, 0.05, 54, 27},
-      {hsmPercent, 96, {0, 100, 800, 700}, 99, 0.1, 60, 45},      // the height is bottom - top
+      {hsmPercent, 96, {0, 100, 800, 700}, 99, 0.1, 60, 45},  // the height is bottom - top
   };
   for (const TCase& C : Cases) {
     Ref<TkvDPIHelper> H = MakeRef<TkvDPIHelper>();

@@ -28,10 +28,10 @@ TEST(FileTime, StoredCountIsExact) {
   };
   const Case cases[] = {
       {0.0, Zero},
-      {-1.25, Zero - UnitsPerDay + UnitsPerDay / 4},       // 1899-12-29 06:00
-      {-1.75, Zero - UnitsPerDay + 3 * UnitsPerDay / 4},   // 1899-12-29 18:00
+      {-1.25, Zero - UnitsPerDay + UnitsPerDay / 4},      // 1899-12-29 06:00
+      {-1.75, Zero - UnitsPerDay + 3 * UnitsPerDay / 4},  // 1899-12-29 18:00
       {0.5, Zero + UnitsPerDay / 2},
-      {-109205.0, 0},                                      // 1601-01-01
+      {-109205.0, 0},  // 1601-01-01
       {EncodeDateTime(2024, 3, 7, 9, 5, 0, 0), 133542759000000000},
       {EncodeDateTime(2024, 3, 7, 9, 5, 0, 123), 133542759001230000},
   };
@@ -117,7 +117,9 @@ TEST(DosPrecision, TwoSecondStepsForEveryDate) {
   EXPECT_NE(DateTimeToDosPrecision(EncodeDate(2200, 1, 1)), DateTimeToDosPrecision(EncodeDate(2201, 1, 1)));
   // File times are exact: one unit short of a step belongs to the step before.
   EXPECT_DOUBLE_EQ(FileTimeToDosPrecision(Int64ToFileTime(Zero + 19999999)), 0.0);
-  EXPECT_EQ(MilliSecondsBetween(FileTimeToDosPrecision(Int64ToFileTime(Zero - 1)), EncodeDateTime(1899, 12, 29, 23, 59, 58, 0)), 0);
+  EXPECT_EQ(MilliSecondsBetween(FileTimeToDosPrecision(Int64ToFileTime(Zero - 1)),
+                                EncodeDateTime(1899, 12, 29, 23, 59, 58, 0)),
+            0);
 }
 
 TEST(DosPrecision, WholeSecondsOfADateTimeLandOnTheirOwnStep) {
@@ -169,9 +171,9 @@ TEST(NowStamp, IsTheLocalClockInItsFixedForm) {
   const std::string t = UTF16ToUTF8(s);
   for (size_t i : {4, 7, 13, 16}) EXPECT_EQ(t[i], '.') << t;
   EXPECT_EQ(t[10], ' ');
-  const TDateTime stamp = EncodeDateTime(std::stoi(t.substr(0, 4)), std::stoi(t.substr(5, 2)), std::stoi(t.substr(8, 2)),
-                                         std::stoi(t.substr(11, 2)), std::stoi(t.substr(14, 2)),
-                                         std::stoi(t.substr(17, 2)), 0);
+  const TDateTime stamp =
+      EncodeDateTime(std::stoi(t.substr(0, 4)), std::stoi(t.substr(5, 2)), std::stoi(t.substr(8, 2)),
+                     std::stoi(t.substr(11, 2)), std::stoi(t.substr(14, 2)), std::stoi(t.substr(17, 2)), 0);
   EXPECT_GT(stamp, IncSecond(before, -1));
   EXPECT_LE(stamp, after);
 }

@@ -1,11 +1,11 @@
 #include "KV.FileList.h"
 
+#include "AtomicWriteFaultLoop.h"
 #include "KV.FileUtils.h"
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
-#include "TestRoot.h"
-#include "AtomicWriteFaultLoop.h"
 #include "TestReadOnly.h"
+#include "TestRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +52,8 @@ class FileList : public ::testing::Test {
     fs::create_directories(FRoot + "/a/b");
     fs::create_directories(FRoot + "/pics.jpg");
     fs::create_directories(FBase + "/outside");
-    for (const char* f : {"/.hid", "/f10.txt", "/f2.txt", "/ro.txt", "/a/x.jpg", "/a/b/y.txt", "/pics.jpg/q.txt",
-                          "/pics.jpg/z.jpg"})
+    for (const char* f :
+         {"/.hid", "/f10.txt", "/f2.txt", "/ro.txt", "/a/x.jpg", "/a/b/y.txt", "/pics.jpg/q.txt", "/pics.jpg/z.jpg"})
       lmrtest::WriteFileBytes(FRoot + f, f);
     chmod((FRoot + "/ro.txt").c_str(), 0444);
     lmrtest::WriteFileBytes(FBase + "/outside/keep.txt", "keep");
@@ -133,7 +133,7 @@ TEST_F(FileList, AttributeMasks) {
 TEST_F(FileList, LookupsAndEntryAccess) {
   TkvFileList list;
   list.AddSource(S16(FRoot + "/*.*"), kvFileAttrAnyFile, true);
-  EXPECT_EQ(list.IndexOfFile(u"X.JPG"), 3);  // any folder, any case
+  EXPECT_EQ(list.IndexOfFile(u"X.JPG"), 3);     // any folder, any case
   EXPECT_EQ(list.IndexOfFile(u"a/x.jpg"), -1);  // only the name is compared
   EXPECT_EQ(list.IndexOfFileRegex(u"^Y\\.tXt$"), 2);
   EXPECT_EQ(list.IndexOfFileRegex(u"\\d{2}"), 9);
@@ -238,7 +238,7 @@ TEST_F(BulkTransfer, CopyKeepsTheListAndNeverDamagesAnExistingTarget) {
   TkvFileList list;
   list.AddSource(S16(FSrc + "/*.*"), kvFileAttrAnyFile, true);
   fs::remove(FSrc + "/gone.txt");  // its copy fails
-  list.SetProgress(50);  // the copy starts again from 0
+  list.SetProgress(50);            // the copy starts again from 0
   std::vector<int32_t> progress;
   list.SetOnProgressChanged([&](const String&, const String&, int32_t P) {
     if (progress.empty() || progress.back() != P) progress.push_back(P);

@@ -102,10 +102,18 @@ TEST(FileMask, WildCards) {
     const char16_t* Name;
     bool Match;
   } cases[] = {
-      {u"*", u"anything.at.all", true}, {u"*", u"", true},          {u"*.JPG", u"photo.jpg", true},
-      {u"*.JPG", u"photo.jpeg", false}, {u"?.TXT", u"a.txt", true}, {u"?.TXT", u"ab.txt", false},
-      {u"A*B*C", u"aXbYc", true},       {u"A*B*C", u"aXbYcZ", false}, {u"*AB", u"aab", true},
-      {u"ÄPFEL*", u"äpfel 2", true},    {u"", u"x", false},          {u"X", u"x", true},
+      {u"*", u"anything.at.all", true},
+      {u"*", u"", true},
+      {u"*.JPG", u"photo.jpg", true},
+      {u"*.JPG", u"photo.jpeg", false},
+      {u"?.TXT", u"a.txt", true},
+      {u"?.TXT", u"ab.txt", false},
+      {u"A*B*C", u"aXbYc", true},
+      {u"A*B*C", u"aXbYcZ", false},
+      {u"*AB", u"aab", true},
+      {u"ÄPFEL*", u"äpfel 2", true},
+      {u"", u"x", false},
+      {u"X", u"x", true},
   };
   for (const auto& c : cases) EXPECT_EQ(kvMatchesFileMask(c.Mask, c.Name), c.Match) << U8(c.Mask) << " " << U8(c.Name);
 }

@@ -1,16 +1,16 @@
 #include "KV.FileUtils.h"
 
+#include "AtomicWriteFaultLoop.h"
 #include "KV.DateUtils.h"
 #include "System.Classes.h"
+#include "System.Clock.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
-#include "TestRoot.h"
-#include "AtomicWriteFaultLoop.h"
-#include "System.Clock.h"
 #include "TestReadOnly.h"
+#include "TestRoot.h"
 
-#include "TestProcess.h"
 #include <gtest/gtest.h>
+#include "TestProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -171,8 +171,10 @@ TEST_F(LockFiles, NoTwoHoldersEvenWhileTheFileIsDeletedAndRecreated) {
         int s = shared->SharedHolders.fetch_add(exclusive ? 0 : 1) + (exclusive ? 0 : 1);
         if (e > 1 || (e > 0 && s > 0)) shared->Violations.fetch_add(1);
         std::this_thread::yield();
-        if (exclusive) shared->Exclusive.fetch_sub(1);
-        else shared->SharedHolders.fetch_sub(1);
+        if (exclusive)
+          shared->Exclusive.fetch_sub(1);
+        else
+          shared->SharedHolders.fetch_sub(1);
         CloseLockFile(info);
       }
       return 0;
@@ -190,7 +192,7 @@ TEST_F(LockFiles, MissingFolderIsCreatedAndModesStayPrivate) {
 
   const String deep = S16(FDir + "/a/b/c/file.lock");
   ASSERT_TRUE(CreateLockFile(deep, info, 0));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(U8(deep).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(OpenLockFile(deep, info, 0, true)) << "a held record must be closed first";
@@ -330,7 +332,9 @@ TEST(FileNames, ChecksAndParts) {
   for (Char c : String(u"\"*/:<>?\\|\x01\x1f")) EXPECT_FALSE(IsValidFileName(String(u"a") + c)) << int(c);
   EXPECT_EQ(SanitizeFileName(u"a:b/c?\td"), u"a-b-c--d");
 
-  struct Case { String Path, NoExt, NameNoExt; };
+  struct Case {
+    String Path, NoExt, NameNoExt;
+  };
   const Case cases[] = {
       {u"/x/song.mp3", u"/x/song", u"song"},
       {u"/x.d/song", u"/x.d/song", u"song"},
@@ -368,7 +372,7 @@ TEST(FileFacts, ExistenceSizeEmptinessAttributes) {
   EXPECT_FALSE(IsFileInUse(S16(f)));
 
   ASSERT_TRUE(SetFileAttrSafe(S16(f), kvFileAttrReadOnly));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(f.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   ASSERT_TRUE(SetFileAttrSafe(S16(f), kvFileAttrNormal));
@@ -388,9 +392,9 @@ TEST(FileFacts, DatesInLocalTime) {
   EXPECT_NEAR(GetFileOrFolderDate(S16(f)), when, OneMillisecond);
   EXPECT_NEAR(GetFileOrFolderDate(S16(dir)), when, OneMillisecond);
   // The file's own clock agrees: its mtime is that local time.
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(f.c_str(), &st), 0);
-  struct tm lt{};
+  struct tm lt {};
   time_t t = st.st_mtim.tv_sec;
   localtime_r(&t, &lt);
   EXPECT_EQ(lt.tm_year + 1900, 2021);
@@ -404,7 +408,10 @@ TEST(FileFacts, DatesInLocalTime) {
 TEST(FileFacts, ByteSizes) {
   TFormatSettings old = FormatSettings();
   FormatSettings().DecimalSeparator = u',';
-  struct Case { int64_t Size; const char16_t* Text; };
+  struct Case {
+    int64_t Size;
+    const char16_t* Text;
+  };
   const Case cases[] = {
       {0, u"0 bytes"},
       {1, u"1 bytes"},
@@ -448,7 +455,9 @@ TEST(TextFiles, Utf8WithoutMarkAndWindows1252Fallback) {
   const std::string dir = lmrtest::MakeTempDir("text");
   const String f = S16(dir + "/t.txt");
   SaveTextFile(u"Gr\u00fc\u00dfe \u20ac\r\nline", f);
-  EXPECT_EQ(lmrtest::ReadFileBytes(U8(f)), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\nline");
+  EXPECT_EQ(lmrtest::ReadFileBytes(U8(f)),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC\r\nline");
   EXPECT_EQ(LoadTextFile(f), u"Gr\u00fc\u00dfe \u20ac\r\nline");
   SaveTextFile(u"short", f);
   EXPECT_EQ(lmrtest::ReadFileBytes(U8(f)), "short");
@@ -504,7 +513,7 @@ class Copies : public ::testing::Test {
     utimensat(AT_FDCWD, FSrc.c_str(), times, 0);
   }
   time_t MTime(const std::string& P) {
-    struct stat st{};
+    struct stat st {};
     stat(P.c_str(), &st);
     return st.st_mtim.tv_sec;
   }
@@ -514,25 +523,31 @@ class Copies : public ::testing::Test {
 TEST_F(Copies, ResumedCopyComesOutByteIdenticalWithTheSourcesDateAndMode) {
   // A copy stopped by its progress function keeps what it wrote and the source's date.
   std::vector<int64_t> seen;
-  CopyFileResumable(S16(FSrc), S16(FDst), [&](int64_t Total, int64_t Done) {
-    EXPECT_EQ(Total, 300000);
-    seen.push_back(Done);
-    return Done >= 65536 * 2;
-  }, false);
+  CopyFileResumable(
+      S16(FSrc), S16(FDst),
+      [&](int64_t Total, int64_t Done) {
+        EXPECT_EQ(Total, 300000);
+        seen.push_back(Done);
+        return Done >= 65536 * 2;
+      },
+      false);
   EXPECT_EQ(seen, (std::vector<int64_t>{65536, 131072}));
   EXPECT_EQ(lmrtest::ReadFileBytes(FDst), FData.substr(0, 131072));
   EXPECT_EQ(MTime(FDst), 1600000000);  // the DOS time's two-second precision
 
   seen.clear();
-  CopyFileResumable(S16(FSrc), S16(FDst), [&](int64_t, int64_t Done) {
-    seen.push_back(Done);
-    return false;
-  }, true);
+  CopyFileResumable(
+      S16(FSrc), S16(FDst),
+      [&](int64_t, int64_t Done) {
+        seen.push_back(Done);
+        return false;
+      },
+      true);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), 131072 + 65536);  // continued at the target's length
   EXPECT_EQ(seen.back(), 300000);
   EXPECT_EQ(lmrtest::ReadFileBytes(FDst), FData);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(FDst.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(MTime(FDst), 1600000000);
@@ -608,7 +623,8 @@ TEST_F(Copies, MoveFileReplaceNeverLeavesTheTargetMissing) {
 
 TEST_F(Copies, MoveFileReplaceAcrossFileSystems) {
   // /dev/shm is a tmpfs; when the test root lives elsewhere the move has to copy.
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   if (stat("/dev/shm", &a) != 0 || stat(FDir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system at hand";
   char templ[] = "/dev/shm/lmrmoveXXXXXX";
@@ -763,14 +779,20 @@ TEST_F(ShortcutFiles, TruncatedFilesGiveNothingAndNeverReadPastTheEnd) {
   for (size_t n = 0; n < full.size(); ++n) {
     std::string cut = full.substr(0, n);
     String got = ReadShortcutFileTarget(Write("t.lnk", cut));
-    if (n <= pathAt) EXPECT_EQ(got, u"") << n;
-    else EXPECT_EQ(got, S16(std::string("C:\\a.mp3").substr(0, std::min<size_t>(8, n - pathAt)))) << n;
+    if (n <= pathAt)
+      EXPECT_EQ(got, u"") << n;
+    else
+      EXPECT_EQ(got, S16(std::string("C:\\a.mp3").substr(0, std::min<size_t>(8, n - pathAt)))) << n;
   }
 }
 
 TEST_F(ShortcutFiles, OffsetsThatWouldWrapIn32BitsAreRejected) {
   const size_t l = 78 + 20;
-  struct Case { const char* What; size_t At; uint32_t Value; };
+  struct Case {
+    const char* What;
+    size_t At;
+    uint32_t Value;
+  };
   const Case cases[] = {
       {"header size wraps L + size + 4", l + 4, 0xFFFFFFFCu},
       {"header size far past the end", l + 4, 0x7FFFFFFFu},
@@ -840,8 +862,10 @@ class ShellSpawns : public ::testing::Test {
     std::vector<std::string> lines;
     std::string text = lmrtest::ReadFileBytes(out), line;
     for (char c : text) {
-      if (c == '\n') lines.push_back(line), line.clear();
-      else line.push_back(c);
+      if (c == '\n')
+        lines.push_back(line), line.clear();
+      else
+        line.push_back(c);
     }
     return lines;
   }

@@ -19,7 +19,11 @@ struct TFakeClock {
   int WallReads = 0;
 
   TkvGUIDClock Clock() {
-    return TkvGUIDClock{[this] { ++WallReads; return Wall; }, [this] { return Tick; }, [this] { return TickUS; }};
+    return TkvGUIDClock{[this] {
+                          ++WallReads;
+                          return Wall;
+                        },
+                        [this] { return Tick; }, [this] { return TickUS; }};
   }
   // Time passes: the ticks and the wall clock move together.
   void Advance(int64_t Ms) {

@@ -63,8 +63,7 @@ TEST_F(CommandLine, HasParamAndFirstFileParam) {
   const std::string Dir = lmrtest::MakeTempDir("params");
   const std::string File = Dir + "/service.lmsx";
   lmrtest::WriteFileBytes(File, "x");
-  SetCommandLineParams({u"CLOSEHELPERONEXIT", UTF8ToUTF16(Dir), UTF8ToUTF16(Dir + "/missing.lmsx"),
-                        UTF8ToUTF16(File)});
+  SetCommandLineParams({u"CLOSEHELPERONEXIT", UTF8ToUTF16(Dir), UTF8ToUTF16(Dir + "/missing.lmsx"), UTF8ToUTF16(File)});
   EXPECT_TRUE(HasParam(u"closehelperonexit"));
   EXPECT_FALSE(HasParam(u"closehelper"));
   // A folder is not a file; the missing file is skipped.

@@ -53,7 +53,7 @@ struct Reply {
   std::string Reason = "OK";
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
-  bool SendLength = true;  // false: the end of the body is the end of the connection
+  bool SendLength = true;                // false: the end of the body is the end of the connection
   size_t HoldAfter = std::string::npos;  // send this much of the body, then wait for the client to go
 };
 
@@ -84,9 +84,7 @@ class TestHttpServer {
     close(FStop[1]);
   }
 
-  String Url(const std::string& Path) const {
-    return UTF8ToUTF16("http://127.0.0.1:" + std::to_string(FPort) + Path);
-  }
+  String Url(const std::string& Path) const { return UTF8ToUTF16("http://127.0.0.1:" + std::to_string(FPort) + Path); }
   void On(const std::string& Path, Handler H) {
     std::lock_guard<std::mutex> G(FLock);
     FRoutes[Path] = std::move(H);
@@ -136,7 +134,8 @@ class TestHttpServer {
     Q.Path = First.substr(S1 + 1, S2 - S1 - 1);
     while (LineEnd != std::string::npos && LineEnd < Head.size()) {
       const size_t Next = Head.find("\r\n", LineEnd + 2);
-      const std::string Line = Head.substr(LineEnd + 2, Next == std::string::npos ? std::string::npos : Next - LineEnd - 2);
+      const std::string Line =
+          Head.substr(LineEnd + 2, Next == std::string::npos ? std::string::npos : Next - LineEnd - 2);
       const size_t Colon = Line.find(':');
       if (Colon != std::string::npos) {
         std::string Name = Line.substr(0, Colon);

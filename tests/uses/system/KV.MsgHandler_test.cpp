@@ -176,7 +176,7 @@ TEST_F(KvSyncMsgHandler, KeptMessagesKeepTheirValuesAndTheOrderHoldsAcrossHandle
   });
   W.join();
   ASSERT_TRUE(PumpUntil([&] { return Order.size() == 10; }));
-  std::vector<std::pair<char, int64_t>> Want{{'A', 0}, {'A', 1}, {'A', 2},   {'A', 3},   {'A', 4},
+  std::vector<std::pair<char, int64_t>> Want{{'A', 0}, {'A', 1},   {'A', 2}, {'A', 3},   {'A', 4},
                                              {'A', 5}, {'B', 100}, {'A', 6}, {'B', 101}, {'B', 102}};
   EXPECT_EQ(Order, Want);
   ASSERT_EQ(Kept.size(), 4u);

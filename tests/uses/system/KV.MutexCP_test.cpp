@@ -4,8 +4,8 @@
 #include "System.Thread.h"
 #include "TestRoot.h"
 
-#include "TestProcess.h"
 #include <gtest/gtest.h>
+#include "TestProcess.h"
 
 #include <poll.h>
 #include <sys/wait.h>

@@ -7,8 +7,8 @@
 #include "System.Thread.h"
 #include "TestRoot.h"
 
-#include "TestProcess.h"
 #include <gtest/gtest.h>
+#include "TestProcess.h"
 
 #include <poll.h>
 #include <signal.h>

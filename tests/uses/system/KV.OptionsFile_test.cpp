@@ -23,8 +23,9 @@ TEST(TkvOptionsFileTest, ForceCreateWritesTheByteOrderMarkOnly) {
 
 TEST(TkvOptionsFileTest, ReadsOneSectionAndWritesOnlyOnSave) {
   const std::string Path = lmrtest::MakeTempDir("opt") + "/ComputerID";
-  lmrtest::WriteFileBytes(Path, "\xEF\xBB\xBF[Other]\r\nName=wrong\r\n[Profile]\r\nName=Main\r\nHex=0x1f\r\n"
-                                "Dec=-4\r\nBad=12a\r\nShort=0x\r\n");
+  lmrtest::WriteFileBytes(Path,
+                          "\xEF\xBB\xBF[Other]\r\nName=wrong\r\n[Profile]\r\nName=Main\r\nHex=0x1f\r\n"
+                          "Dec=-4\r\nBad=12a\r\nShort=0x\r\n");
   TkvOptionsFile F(UTF8ToUTF16(Path), false);
   F.SetTree(u"Profile");
   EXPECT_EQ(F.ReadString(u"name"), u"Main");

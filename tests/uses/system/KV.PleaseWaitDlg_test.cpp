@@ -56,14 +56,13 @@ TEST_F(PleaseWaitDlg, DelayRuleShowsOnlyLongWaits) {
     bool Shown;
   };
   const TCase cases[] = {
-      {3000, 50, false, false},  // 3000 ms still to come
-      {3000, 10, false, true},   // 27000 ms still to come
-      {2500, 0, false, true},    // no progress yet: 250000
-      {2000, 0, false, false},   // not above 2 s
-      {2100, 200, false, true},  // negative estimate, read as unsigned
-      {1500, 200, false, false},
-      {0, 1, true, true},        // no delay: at once
-      {6000, 60, false, false},  // 4000 ms is not above 4 s
+      {3000, 50, false, false},                       // 3000 ms still to come
+      {3000, 10, false, true},                        // 27000 ms still to come
+      {2500, 0, false, true},                         // no progress yet: 250000
+      {2000, 0, false, false},                        // not above 2 s
+      {2100, 200, false, true},                       // negative estimate, read as unsigned
+      {1500, 200, false, false}, {0, 1, true, true},  // no delay: at once
+      {6000, 60, false, false},                       // 4000 ms is not above 4 s
       {6001, 60, false, true},
   };
   for (const TCase& c : cases) {

@@ -109,8 +109,7 @@ TEST_F(KvThreadQueue, DestroyingItRunsNoneOfTheQueuedProcedures) {
 
 TEST_F(KvThreadQueue, AFullQueueMakesAddCallBackWaitForRoom) {
   Block();
-  for (int i = 0; i < TkvThreadQueue::QueueSize; ++i)
-    ASSERT_TRUE(Q->AddCallBack([this, i] { Rec.Add(i); }));
+  for (int i = 0; i < TkvThreadQueue::QueueSize; ++i) ASSERT_TRUE(Q->AddCallBack([this, i] { Rec.Add(i); }));
   // Enqueue itself refuses an entry when the queue is full.
   EXPECT_FALSE(Q->Enqueue(TOmniMessage(TkvThreadQueue::CallBackMsgID)));
   // From another thread: waits until the queue has room, then queues behind the others.

@@ -68,7 +68,8 @@ TEST(KvThreadAction, AbortingBeforeTheActionEndsGivesNoDoneCall) {
 TEST(KvThreadAction, ADoneStepQueuedBeforeTheDestructionIsDropped) {
   std::atomic<bool> Done{false};
   Ref<IkvEventObj> Finished(new TkvEventObj);
-  auto Action = std::make_unique<TkvThreadAction>(u"act", [Finished] { Finished->SetEvent(); }, [&] { Done = true; });
+  auto Action = std::make_unique<TkvThreadAction>(
+      u"act", [Finished] { Finished->SetEvent(); }, [&] { Done = true; });
   Action->Start();
   ASSERT_TRUE(Finished->WaitForSet(10000));
   // The done step is queued: the main thread's call queue signals it (polled, not run).

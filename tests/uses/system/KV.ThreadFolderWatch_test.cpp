@@ -233,11 +233,13 @@ TEST_P(KvSyncFolderWatchThread, AtMost61Folders) {
   for (uint32_t i = 0; i <= TkvThreadFolderWatch::MaxFolders; ++i)
     Watch(Dir + "/f" + std::to_string(i), "*", {fwCreate});
   Thread->UnPauseThread();
-  ASSERT_TRUE(WaitUntil([&] {
-    for (uint32_t i = 0; i < TkvThreadFolderWatch::MaxFolders; ++i)
-      if (!Scanned(Items[i])) return false;
-    return true;
-  }, 20s, 5ms));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (uint32_t i = 0; i < TkvThreadFolderWatch::MaxFolders; ++i)
+          if (!Scanned(Items[i])) return false;
+        return true;
+      },
+      20s, 5ms));
   EXPECT_FALSE(Scanned(Items.back()));
 }
 

@@ -246,10 +246,12 @@ TEST(KvThreadLoop, OnThreadDoneRunsOnTheMainThreadAndIsDroppedWithTheThread) {
   });
   T->UnPauseThread();
   ASSERT_TRUE(WaitUntil([&] { return T->IsPaused(); }, 10s));
-  ASSERT_TRUE(WaitUntil([&] {
-    CheckSynchronize(0);
-    return Done.load() == 1;
-  }, 10s));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        CheckSynchronize(0);
+        return Done.load() == 1;
+      },
+      10s));
   // Queued but not run yet when the object goes (destroyed on a thread whose wait does not
   // run main-thread calls): dropped.
   T->UnPauseThread();

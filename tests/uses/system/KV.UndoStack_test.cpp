@@ -287,7 +287,12 @@ TEST_F(TUndoStackTest, NextSequenceIsForcedNewAfterFiveSecondsOrAnExplicitBreak)
       {"5000 ms across the 32-bit wrap", 0xFFFFF000u, [] { GNow += 5000; }, true},
       {"bookmark", 1000, [&] { Stack->GetCurrentBookmarkRevID(); }, true},
       {"forced", 1000, [&] { Stack->SetForceNewSequenceNext(); }, true},
-      {"undo and redo", 1000, [&] { Stack->Undo(); Stack->Redo(); }, true},
+      {"undo and redo", 1000,
+       [&] {
+         Stack->Undo();
+         Stack->Redo();
+       },
+       true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -339,7 +344,8 @@ TEST_F(TUndoStackTest, AFailedUndoRaisesAndDropsTheHistory) {
     const char16_t* Message;
   };
   const TCase Cases[] = {
-      {"object reports failure", [&] { Model[1].FailUndo = true; }, u"An undo action could not be successfully processed."},
+      {"object reports failure", [&] { Model[1].FailUndo = true; },
+       u"An undo action could not be successfully processed."},
       {"no object has the id",
        [&] {
          Stack->ExtendLastEventSequence();
@@ -423,7 +429,9 @@ TEST_F(TUndoStackTest, RefusesOperationsOutOfOrder) {
             u"Not inside an event sequence");
   EXPECT_EQ(RaisedMessage([&] { Stack->EndEventSequence(); }), u"unbalanced Begin/EndEventSequence");
   EXPECT_EQ(RaisedMessage([&] { Stack->EndBlockNewActions(); }), u"Unbalanced Begin/EndBlockNewActions");
-  EXPECT_EQ(RaisedMessage([&] { Stack->NotifyOnCurrentSequenceComplete({this, [](auto&, auto) {}}); }),
+  EXPECT_EQ(RaisedMessage([&] {
+              Stack->NotifyOnCurrentSequenceComplete({this, [](auto&, auto) {}});
+            }),
             u"A sequence is not currently being processed.");
   EXPECT_EQ(RaisedMessage([&] { Stack->ForceRemoveUndoActionFromSeq(nullptr); }),
             u"You can only remove an undo action while building a sequence");
@@ -433,9 +441,9 @@ TEST_F(TUndoStackTest, RefusesOperationsOutOfOrder) {
   EXPECT_EQ(Stack->ActionCount(), 2);
 
   Stack->BeginEventSequence(Model.UndoObjectID(), u"Open", u"");
-  for (auto Op : std::initializer_list<std::function<void()>>{[&] { Stack->Undo(); }, [&] { Stack->Redo(); },
-                                                              [&] { Stack->Clear(); },
-                                                              [&] { Stack->UndoToBookmarkID(-1); }})
+  for (auto Op :
+       std::initializer_list<std::function<void()>>{[&] { Stack->Undo(); }, [&] { Stack->Redo(); },
+                                                    [&] { Stack->Clear(); }, [&] { Stack->UndoToBookmarkID(-1); }})
     EXPECT_EQ(RaisedMessage(Op), u"Invalid operation: Sequence is being added");
   Stack->EndEventSequence();
 
@@ -477,7 +485,9 @@ TEST_F(TUndoStackTest, BlockingStopsLoggingButNotPush) {
 struct TListener {
   std::vector<String>* Log;
   String Name;
-  void Done(const Ref<IkvUndoStack>&, TkvUndoSequenceType T) { Log->push_back(Name + (T == uscUndo ? u" undo" : u" redo")); }
+  void Done(const Ref<IkvUndoStack>&, TkvUndoSequenceType T) {
+    Log->push_back(Name + (T == uscUndo ? u" undo" : u" redo"));
+  }
 };
 
 TEST_F(TUndoStackTest, CompletionProceduresRunOnceInRegistrationOrder) {
@@ -544,7 +554,10 @@ TEST_F(TUndoStackTest, SequenceInfosListTheDoneSequencesNewestFirst) {
   EXPECT_EQ(Infos[1].Tag, u"t1");
   EXPECT_EQ(Infos[0].RevID, Stack->GetCurrentBookmarkRevID());
   auto NewValue = [](const TkvUndoSequenceInfo& I) {
-    return Supports<IkvUndoActionPropSet>(I.LastInSequence)->PropSet()->GetPropertyValue(u"New", Variant(String())).AsString();
+    return Supports<IkvUndoActionPropSet>(I.LastInSequence)
+        ->PropSet()
+        ->GetPropertyValue(u"New", Variant(String()))
+        .AsString();
   };
   EXPECT_EQ(NewValue(Infos[0]), u"2");
   EXPECT_EQ(NewValue(Infos[1]), u"11") << "an older sequence's last entry is the one below the newer header";

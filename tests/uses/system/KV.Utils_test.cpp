@@ -40,10 +40,12 @@ TEST(KVUtilsIds, GUIDToIdStringLayout) {
 }
 
 TEST(KVUtilsIds, IntToBase36) {
-  struct Case { uint64_t N; const char16_t* Expect; };
+  struct Case {
+    uint64_t N;
+    const char16_t* Expect;
+  };
   const Case Cases[] = {
-      {0, u""}, {1, u"1"}, {35, u"Z"}, {36, u"10"}, {36 * 36 - 1, u"ZZ"},
-      {UINT64_MAX, u"3W5E11264SGSF"},
+      {0, u""}, {1, u"1"}, {35, u"Z"}, {36, u"10"}, {36 * 36 - 1, u"ZZ"}, {UINT64_MAX, u"3W5E11264SGSF"},
   };
   for (const auto& C : Cases) EXPECT_EQ(IntToBase36(C.N), C.Expect) << C.N;
 }
@@ -53,11 +55,14 @@ TEST(KVUtilsIds, IntToBase36) {
 // ---------------------------------------------------------------------------
 
 TEST(KVUtilsNumbers, RoundToDigitsRoundsHalfAwayFromZeroAndKeepsTheMode) {
-  struct Case { double X; int8_t Digit; double Expect; };
+  struct Case {
+    double X;
+    int8_t Digit;
+    double Expect;
+  };
   const Case Cases[] = {
-      {2.5, 0, 3},       {-2.5, 0, -3},     {2.4, 0, 2},   {1250, 2, 1300},
-      {1249, 2, 1200},   {-1250, 2, -1300}, {1.234, -2, 1.23}, {1.236, -2, 1.24},
-      {0, 0, 0},         {-0.4, 0, 0},
+      {2.5, 0, 3},       {-2.5, 0, -3},     {2.4, 0, 2},       {1250, 2, 1300}, {1249, 2, 1200},
+      {-1250, 2, -1300}, {1.234, -2, 1.23}, {1.236, -2, 1.24}, {0, 0, 0},       {-0.4, 0, 0},
   };
   for (int Mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(Mode), 0);
@@ -69,16 +74,19 @@ TEST(KVUtilsNumbers, RoundToDigitsRoundsHalfAwayFromZeroAndKeepsTheMode) {
 }
 
 TEST(KVUtilsNumbers, RoundWithModeUsesTheModeAndRestoresTheCallers) {
-  struct Case { double X; TRoundingMode Mode; int64_t Expect; };
+  struct Case {
+    double X;
+    TRoundingMode Mode;
+    int64_t Expect;
+  };
   const Case Cases[] = {
-      {2.5, rmNearest, 2},   {3.5, rmNearest, 4},   {2.5, rmUp, 3},       {2.5, rmDown, 2},
-      {2.5, rmTruncate, 2},  {-2.5, rmDown, -3},    {-2.5, rmUp, -2},     {-2.5, rmTruncate, -2},
-      {-2.5, rmNearest, -2}, {2.0000001, rmUp, 3},  {-0.1, rmDown, -1},   {1e15 + 0.5, rmNearest, 1000000000000000},
+      {2.5, rmNearest, 2},   {3.5, rmNearest, 4},  {2.5, rmUp, 3},     {2.5, rmDown, 2},
+      {2.5, rmTruncate, 2},  {-2.5, rmDown, -3},   {-2.5, rmUp, -2},   {-2.5, rmTruncate, -2},
+      {-2.5, rmNearest, -2}, {2.0000001, rmUp, 3}, {-0.1, rmDown, -1}, {1e15 + 0.5, rmNearest, 1000000000000000},
   };
   for (TRoundingMode Caller : {rmNearest, rmUp}) {
     SetRoundMode(Caller);
-    for (const auto& C : Cases)
-      EXPECT_EQ(RoundWithMode(C.X, C.Mode), C.Expect) << C.X << " mode " << int(C.Mode);
+    for (const auto& C : Cases) EXPECT_EQ(RoundWithMode(C.X, C.Mode), C.Expect) << C.X << " mode " << int(C.Mode);
     EXPECT_EQ(GetRoundMode(), Caller);
     // An error on the way still gives the caller's mode back.
     EXPECT_THROW(RoundWithMode(1e300, rmDown), EInvalidOp);
@@ -126,11 +134,12 @@ TEST(KVUtilsNumbers, SmallArithmetic) {
 }
 
 TEST(KVUtilsNumbers, StepToGrid) {
-  struct Case { int32_t V, Grid, Steps, Expect; };
+  struct Case {
+    int32_t V, Grid, Steps, Expect;
+  };
   const Case Cases[] = {
-      {5, 10, 1, 10},   {5, 10, -1, 0},   {5, 10, 2, 20},  {10, 10, 1, 20},
-      {-5, 10, 1, 5},   {10, 10, -1, 0},  {-5, 10, -1, -15}, {15, 10, -2, 0},
-      {5, 10, 0, 0},    {7, 0, 3, 7},     // no grid: stays
+      {5, 10, 1, 10},  {5, 10, -1, 0},    {5, 10, 2, 20},  {10, 10, 1, 20}, {-5, 10, 1, 5},
+      {10, 10, -1, 0}, {-5, 10, -1, -15}, {15, 10, -2, 0}, {5, 10, 0, 0},   {7, 0, 3, 7},  // no grid: stays
   };
   for (const auto& C : Cases)
     EXPECT_EQ(StepToGrid(C.V, C.Grid, C.Steps), C.Expect) << C.V << " " << C.Grid << " " << C.Steps;
@@ -173,7 +182,11 @@ TEST(KVUtilsStrings, Quoting) {
 }
 
 TEST(KVUtilsStrings, NaturalCompareTable) {
-  struct Case { const char16_t* A; const char16_t* B; int Expect; };
+  struct Case {
+    const char16_t* A;
+    const char16_t* B;
+    int Expect;
+  };
   const Case Cases[] = {
       {u"", u"", 0},
       {u"", u"a", -1},
@@ -182,24 +195,24 @@ TEST(KVUtilsStrings, NaturalCompareTable) {
       {u"File1", u"file1", 0},
       {u"ABC", u"abd", -1},
       {u"2string", u"20string", -1},
-      {u"st20ring", u"string2", -1},       // digits before letters
+      {u"st20ring", u"string2", -1},  // digits before letters
       {u"string3", u"string20", -1},
       {u"1x", u"x", -1},
-      {u"_x", u"1x", -1},                  // symbols before digits
-      {u"a.txt", u"a (2).txt", -1},        // the period before other symbols
+      {u"_x", u"1x", -1},            // symbols before digits
+      {u"a.txt", u"a (2).txt", -1},  // the period before other symbols
       {u"a (2).txt", u"a1.txt", -1},
-      {u"a", u"a.", -1},                   // the end before anything
+      {u"a", u"a.", -1},  // the end before anything
       {u"x99", u"x100", -1},
-      {u"x007", u"x7", -1},                // same value: more leading zeros first
+      {u"x007", u"x7", -1},  // same value: more leading zeros first
       {u"x7", u"x007", 1},
-      {u"a1b1", u"a01b2", -1},             // leading zeros count only when all else ties
+      {u"a1b1", u"a01b2", -1},  // leading zeros count only when all else ties
       {u"a01b2", u"a1b2", -1},
       {u"a1b2", u"a01b3", -1},
       {u"0", u"00", 1},
       {u"123456789012345678901234567890", u"123456789012345678901234567891", -1},
       {u"99999999999999999999", u"100000000000000000000", -1},
       {u"v000000000000000000000000000001", u"v2", -1},
-      {u"\u00c4pfel", u"apfel", 1},       // an accent decides only after the base letters
+      {u"\u00c4pfel", u"apfel", 1},  // an accent decides only after the base letters
       {u"\u00c4pfel", u"Birne", -1},
       {u"\u00e4pfel", u"\u00c4PFEL", 0},
       {u"\u00c4pfel2", u"apfel10", -1},
@@ -214,12 +227,11 @@ TEST(KVUtilsStrings, NaturalCompareTable) {
 }
 
 TEST(KVUtilsStrings, NaturalCompareSortsAListOfFileNames) {
-  std::vector<String> Names = {u"song10.txt", u"Song2.txt", u"song1.txt", u"song01.txt",
-                               u"_intro.txt", u"song.txt", u"song1a.txt", u"10 psalms.txt"};
-  std::sort(Names.begin(), Names.end(),
-            [](const String& A, const String& B) { return NaturalCompare(A, B) < 0; });
-  const std::vector<String> Expect = {u"_intro.txt", u"10 psalms.txt", u"song.txt", u"song01.txt",
-                                      u"song1.txt", u"song1a.txt", u"Song2.txt", u"song10.txt"};
+  std::vector<String> Names = {u"song10.txt", u"Song2.txt", u"song1.txt",  u"song01.txt",
+                               u"_intro.txt", u"song.txt",  u"song1a.txt", u"10 psalms.txt"};
+  std::sort(Names.begin(), Names.end(), [](const String& A, const String& B) { return NaturalCompare(A, B) < 0; });
+  const std::vector<String> Expect = {u"_intro.txt", u"10 psalms.txt", u"song.txt",  u"song01.txt",
+                                      u"song1.txt",  u"song1a.txt",    u"Song2.txt", u"song10.txt"};
   EXPECT_EQ(Names, Expect);
 }
 
@@ -275,23 +287,30 @@ TEST(KVUtilsStrings, NaturalCompareIsAConsistentOrder) {
 }
 
 TEST(KVUtilsStrings, FirstLine) {
-  struct Case { const char16_t* S; const char16_t* Expect; };
+  struct Case {
+    const char16_t* S;
+    const char16_t* Expect;
+  };
   const Case Cases[] = {
-      {u"", u""}, {u"one", u"one"}, {u"one\r\ntwo", u"one"}, {u"one\rtwo", u"one"},
-      {u"one\ntwo", u"one"}, {u"\r\ntwo", u""}, {u"one\r\n", u"one"},
+      {u"", u""},        {u"one", u"one"},     {u"one\r\ntwo", u"one"}, {u"one\rtwo", u"one"}, {u"one\ntwo", u"one"},
+      {u"\r\ntwo", u""}, {u"one\r\n", u"one"},
   };
   for (const auto& C : Cases) EXPECT_EQ(FirstLine(C.S), C.Expect) << U8(C.S);
 }
 
 TEST(KVUtilsStrings, LimitLines) {
-  struct Case { const char16_t* S; int32_t N; const char16_t* Expect; };
+  struct Case {
+    const char16_t* S;
+    int32_t N;
+    const char16_t* Expect;
+  };
   const Case Cases[] = {
       {u"one\r\ntwo\r\nthree", 2, u"one\r\ntwo"},
       {u"one\ntwo\nthree", 2, u"one\r\ntwo"},
       {u"one\rtwo\rthree", 2, u"one\r\ntwo"},
       {u"one\r\ntwo\nthree\r", 5, u"one\r\ntwo\r\nthree"},
-      {u"one  \r\n\r\n  \r\nfour", 3, u"one"},   // trailing blanks and empty lines go
-      {u"  one\r\ntwo", 1, u"  one"},              // leading blanks stay
+      {u"one  \r\n\r\n  \r\nfour", 3, u"one"},  // trailing blanks and empty lines go
+      {u"  one\r\ntwo", 1, u"  one"},           // leading blanks stay
       {u"one\r\ntwo", 0, u""},
       {u"", 3, u""},
   };
@@ -299,13 +318,18 @@ TEST(KVUtilsStrings, LimitLines) {
 }
 
 TEST(KVUtilsStrings, ExtractQuotedField) {
-  struct Case { const char16_t* S; int32_t N; Char Delim; const char16_t* Expect; };
+  struct Case {
+    const char16_t* S;
+    int32_t N;
+    Char Delim;
+    const char16_t* Expect;
+  };
   const Case Cases[] = {
       {u"alpha, \"beta, gamma\" ,delta", 0, u',', u"alpha"},
       {u"alpha, \"beta, gamma\" ,delta", 1, u',', u"beta, gamma"},
       {u"alpha, \"beta, gamma\" ,delta", 2, u',', u"delta"},
       {u"alpha, \"beta, gamma\" ,delta", 3, u',', u""},
-      {u"\"a;b\";c", 0, u';', u"a;b"},                 // a quote at the first position
+      {u"\"a;b\";c", 0, u';', u"a;b"},                      // a quote at the first position
       {u"x;say \\\"hi\\\";z", 1, u';', u"say \\\"hi\\\""},  // escaped quotes stay
       {u"x;\"in \\\"q\\\" ; still\";z", 1, u';', u"in \\\"q\\\" ; still"},
       {u"a;;c", 1, u';', u""},
@@ -315,8 +339,7 @@ TEST(KVUtilsStrings, ExtractQuotedField) {
       {u"  lone  ", 0, u';', u"lone"},
       {u"a\tb", 1, u'\t', u"b"},
   };
-  for (const auto& C : Cases)
-    EXPECT_EQ(ExtractQuotedField(C.S, C.N, C.Delim), C.Expect) << U8(C.S) << " / " << C.N;
+  for (const auto& C : Cases) EXPECT_EQ(ExtractQuotedField(C.S, C.N, C.Delim), C.Expect) << U8(C.S) << " / " << C.N;
 }
 
 // ---------------------------------------------------------------------------
@@ -335,10 +358,13 @@ TEST(KVUtilsFormat, FormatFloatGUsesAPointUnderAGermanLocale) {
   EXPECT_EQ(FormatFloatG(0.5), u"0.5");
   FormatSettings() = Saved;
 
-  struct Case { double X; const char16_t* Expect; };
+  struct Case {
+    double X;
+    const char16_t* Expect;
+  };
   const Case Cases[] = {
-      {0.5, u"0.5"}, {-2, u"-2"}, {0.1 + 0.2, u"0.3"}, {1e20, u"1E20"}, {1.5e-7, u"1.5E-7"},
-      {123456789012345678.0, u"1.23456789012346E17"},
+      {0.5, u"0.5"},   {-2, u"-2"},         {0.1 + 0.2, u"0.3"},
+      {1e20, u"1E20"}, {1.5e-7, u"1.5E-7"}, {123456789012345678.0, u"1.23456789012346E17"},
   };
   for (const auto& C : Cases) EXPECT_EQ(FormatFloatG(C.X), C.Expect) << C.X;
 }
@@ -370,12 +396,16 @@ TEST_F(KVUtilsValues, RttiOrdinalsReadTheTypesWidthAndSign) {
   const uint16_t UWord = 65535;
   const int32_t SLong = INT32_MIN;
   const uint32_t Small = 7, Big = 4000000000u;
-  struct Case { const void* P; TOrdType Ord; const char16_t* Expect; };
+  struct Case {
+    const void* P;
+    TOrdType Ord;
+    const char16_t* Expect;
+  };
   const Case Cases[] = {
-      {&SByte, otSByte, u"-5"},        {&UByte, otUByte, u"200"},  {&SWord, otSWord, u"-30000"},
-      {&UWord, otUWord, u"65535"},     {&SLong, otSLong, u"-2147483648"},
-      {&Small, otULong, u"7"},         {&Big, otULong, nullptr},   // beyond a signed 32-bit
-      {&UByte, otSByte, u"-56"},       // the same byte read as signed
+      {&SByte, otSByte, u"-5"},    {&UByte, otUByte, u"200"},         {&SWord, otSWord, u"-30000"},
+      {&UWord, otUWord, u"65535"}, {&SLong, otSLong, u"-2147483648"}, {&Small, otULong, u"7"},
+      {&Big, otULong, nullptr},   // beyond a signed 32-bit
+      {&UByte, otSByte, u"-56"},  // the same byte read as signed
   };
   for (const auto& C : Cases) {
     TTypeInfo T = OrdInfo(tkInteger, C.Ord);
@@ -419,7 +449,11 @@ TEST_F(KVUtilsValues, RttiFloatsCharsAndStrings) {
   const float Single = 0.1f;
   const double Dbl = 1.0 / 3.0;
   const int64_t Comp = 12345, Curr = 15000;
-  struct Case { const void* P; TFloatType Ft; const char16_t* Expect; };
+  struct Case {
+    const void* P;
+    TFloatType Ft;
+    const char16_t* Expect;
+  };
   const Case Cases[] = {
       {&Single, ftSingle, u"0.100000001490116"},  // widened to double first
       {&Dbl, ftDouble, u"0.333333333333333"},
@@ -469,8 +503,8 @@ TEST_F(KVUtilsValues, RttiKindsWithoutText) {
   ASSERT_TRUE(RttiValueToString(nullptr, &T, Text));
   EXPECT_EQ(Text, u"<unknown>");
   const uint64_t Blob = 1;
-  for (TTypeKind K : {tkSet, tkClass, tkMethod, tkArray, tkRecord, tkInterface, tkDynArray,
-                      tkClassRef, tkPointer, tkProcedure}) {
+  for (TTypeKind K :
+       {tkSet, tkClass, tkMethod, tkArray, tkRecord, tkInterface, tkDynArray, tkClassRef, tkPointer, tkProcedure}) {
     T.Kind = K;
     EXPECT_FALSE(RttiValueToString(&Blob, &T, Text)) << int(K);
   }
@@ -481,7 +515,10 @@ TEST_F(KVUtilsValues, RttiKindsWithoutText) {
 
 TEST_F(KVUtilsValues, VariantToTextByType) {
   const Variant Target = int32_t(42);
-  struct Case { Variant V; const char16_t* Expect; };
+  struct Case {
+    Variant V;
+    const char16_t* Expect;
+  };
   const Case Cases[] = {
       {Variant(), u""},
       {Null(), u""},
@@ -497,7 +534,7 @@ TEST_F(KVUtilsValues, VariantToTextByType) {
       {Variant(1.0 / 3.0), u"0.333333333333333"},
       {Variant(1e20), u"1E20"},
       {Variant(Currency::FromScaled(15000)), u"1.5"},
-      {Variant::FromDateTime(45356.75), u"03/05/2024"},   // 2024-03-05 18:00: the date only
+      {Variant::FromDateTime(45356.75), u"03/05/2024"},  // 2024-03-05 18:00: the date only
       {Variant::FromOleStr(u"ole"), u"ole"},
       {Variant::FromAnsiString(u"ansi"), u"ansi"},
       {Variant(String(u"Psalm 23")), u"Psalm 23"},

@@ -8,11 +8,14 @@
 namespace {
 
 TEST(VersionStrings, FieldsOfVersionNumbers) {
-  struct Case { const char16_t* S; uint64_t Expect; };
+  struct Case {
+    const char16_t* S;
+    uint64_t Expect;
+  };
   const Case cases[] = {
       {u"8.0.7.0", 0x000A000200090002ull},
       {u"6.5.1.0", 0x0008000700030002ull},
-      {u"8..1", 0x000A000000030000ull},   // an empty part keeps its place
+      {u"8..1", 0x000A000000030000ull},  // an empty part keeps its place
       {u"7.A", 0x0009000000000000ull},
       {u"7.B", 0x0009000100000000ull},
       {u"1.2.3.4.5", 0x0003000400050006ull},  // parts after the fourth are ignored
@@ -24,15 +27,14 @@ TEST(VersionStrings, FieldsOfVersionNumbers) {
 }
 
 TEST(VersionStrings, Compare) {
-  struct Case { const char16_t* A; const char16_t* B; int32_t Expect; };
+  struct Case {
+    const char16_t* A;
+    const char16_t* B;
+    int32_t Expect;
+  };
   const Case cases[] = {
-      {u"6.5.1.0", u"8.0.7.0", -1},
-      {u"7.A", u"7.B", -1},
-      {u"7.B", u"7.0", -1},
-      {u"8.0.6.9", u"8.0.7.0", -1},
-      {u"8.1", u"8.0.9", 1},
-      {u"8.0", u"8.0.1", 0},
-      {u"8.0.7.0", u"8.0.7.0", 0},
+      {u"6.5.1.0", u"8.0.7.0", -1}, {u"7.A", u"7.B", -1},  {u"7.B", u"7.0", -1},        {u"8.0.6.9", u"8.0.7.0", -1},
+      {u"8.1", u"8.0.9", 1},        {u"8.0", u"8.0.1", 0}, {u"8.0.7.0", u"8.0.7.0", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CompareVersionStrings(c.A, c.B), c.Expect) << UTF16ToUTF8(c.A) << " vs " << UTF16ToUTF8(c.B);

@@ -20,9 +20,10 @@ TEST(KVWebUtils, DefaultRouteRule) {
   const std::string V4Default = std::string(kV4Header) +
                                 "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
                                 "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
-  const std::string V4LanOnly = std::string(kV4Header) + "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
-  const std::string V4DownRoute = std::string(kV4Header) +
-                                  "eth0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n";
+  const std::string V4LanOnly =
+      std::string(kV4Header) + "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+  const std::string V4DownRoute =
+      std::string(kV4Header) + "eth0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n";
   const std::string V6Default =
       "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fe800000000000000000000000000001 "
       "00000400 00000001 00000000 00450003     wlan0\n";

@@ -48,25 +48,24 @@ TEST_P(ZipMask, MatchesLikeTheArchiveService) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ZipMask,
-    ::testing::Values(
-        MaskCase{"*.*", "README", true},                        // "*.*" alone: any non-empty name
-        MaskCase{"*", "a/b/c.txt", true},                        // no folder part: every folder
-        MaskCase{"slide*.xml", "SLIDE12.XML", true},             // ASCII without case
-        MaskCase{"ppt\\slides\\slide*.xml", "ppt/slides/slide3.xml", true},
-        MaskCase{"ppt\\slides\\slide*.xml", "ppt/slides/old/slide3.xml", false},
-        MaskCase{"ppt\\slides\\slide*.xml", "slide3.xml", false},
-        MaskCase{"*.xml", "ppt/slides/_rels/slide1.xml", true},
-        MaskCase{"docProps\\core.xml", "docprops/core.xml", true},
-        MaskCase{"a*b*c", "abc", true}, MaskCase{"a*b*c", "aXbYc", true}, MaskCase{"a*b*c", "abbc", true},
-        MaskCase{"a*b*c", "abcd", false}, MaskCase{"a?c", "ac", false}, MaskCase{"a?c", "abc", true},
-        MaskCase{"ab?", "ab", false},                            // "?" never matches past the end
-        MaskCase{"*.txt; *.xml ", "x.xml", true},                // pieces trimmed
-        MaskCase{"*.txt;;", "x.xml", false},                     // empty pieces match only empty names
-        MaskCase{"sub\\*", "sub/", false},                       // the folder entry itself: file part empty
-        MaskCase{"*", "sub/", true},                             // a folder entry by its name
-        MaskCase{"\xC3\x89t\xC3\xA9.txt", "\xC3\x89t\xC3\xA9.txt", false},  // "Été": the mask is lower-cased
-        MaskCase{"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9T\xC3\xA9.TXT", true},
-        MaskCase{"", "a.txt", false}));
+    ::testing::Values(MaskCase{"*.*", "README", true},              // "*.*" alone: any non-empty name
+                      MaskCase{"*", "a/b/c.txt", true},             // no folder part: every folder
+                      MaskCase{"slide*.xml", "SLIDE12.XML", true},  // ASCII without case
+                      MaskCase{"ppt\\slides\\slide*.xml", "ppt/slides/slide3.xml", true},
+                      MaskCase{"ppt\\slides\\slide*.xml", "ppt/slides/old/slide3.xml", false},
+                      MaskCase{"ppt\\slides\\slide*.xml", "slide3.xml", false},
+                      MaskCase{"*.xml", "ppt/slides/_rels/slide1.xml", true},
+                      MaskCase{"docProps\\core.xml", "docprops/core.xml", true}, MaskCase{"a*b*c", "abc", true},
+                      MaskCase{"a*b*c", "aXbYc", true}, MaskCase{"a*b*c", "abbc", true},
+                      MaskCase{"a*b*c", "abcd", false}, MaskCase{"a?c", "ac", false}, MaskCase{"a?c", "abc", true},
+                      MaskCase{"ab?", "ab", false},              // "?" never matches past the end
+                      MaskCase{"*.txt; *.xml ", "x.xml", true},  // pieces trimmed
+                      MaskCase{"*.txt;;", "x.xml", false},       // empty pieces match only empty names
+                      MaskCase{"sub\\*", "sub/", false},         // the folder entry itself: file part empty
+                      MaskCase{"*", "sub/", true},               // a folder entry by its name
+                      MaskCase{"\xC3\x89t\xC3\xA9.txt", "\xC3\x89t\xC3\xA9.txt",
+                               false},  // "Été": the mask is lower-cased
+                      MaskCase{"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9T\xC3\xA9.TXT", true}, MaskCase{"", "a.txt", false}));
 
 TEST(ZipMaskList, BuildsTrimmedLowerCasePieces) {
   TkvFileMaskList Masks(u" *.TXT ;Docs\\*.Xml;");
@@ -107,7 +106,9 @@ std::map<std::string, EntryInfo> ReadEntries(const std::string& Path) {
 int CentralFlags(const std::string& Archive, const std::string& Name) {
   const std::string B = ReadFileBytes(Archive);
   for (size_t P = B.find("PK\x01\x02"); P != std::string::npos; P = B.find("PK\x01\x02", P + 4)) {
-    const auto U16 = [&](size_t O) { return static_cast<uint8_t>(B[P + O]) | (static_cast<uint8_t>(B[P + O + 1]) << 8); };
+    const auto U16 = [&](size_t O) {
+      return static_cast<uint8_t>(B[P + O]) | (static_cast<uint8_t>(B[P + O + 1]) << 8);
+    };
     const size_t Len = U16(28);
     if (B.compare(P + 46, Len, Name) == 0) return U16(8);
   }
@@ -179,8 +180,8 @@ TEST_F(ZipFiles, RoundTripWithProgressMethodsAndNames) {
   std::vector<std::string> Files;
   Zip->SetOnFileProgress([&](TObject*, const String& Name, int32_t, bool&) { Files.push_back(UTF16ToUTF8(Name)); });
   Zip->ExtractFiles(u"*");
-  for (const char* F : {"/a.txt", "/sub/b.xml", "/sub/deep/c.xml", "/media/clip.bin", "/empty.txt",
-                        "/\xC3\xA9t\xC3\xA9.txt"})
+  for (const char* F :
+       {"/a.txt", "/sub/b.xml", "/sub/deep/c.xml", "/media/clip.bin", "/empty.txt", "/\xC3\xA9t\xC3\xA9.txt"})
     EXPECT_EQ(ReadFileBytes(Out + F), ReadFileBytes(Src + F)) << F;
   EXPECT_TRUE(fs::exists(Out + "/empty.txt"));
   EXPECT_FALSE(Files.empty());
@@ -374,11 +375,9 @@ TEST_P(ZipHostile, RefusedWithoutWritingAnything) {
 INSTANTIATE_TEST_SUITE_P(Names, ZipHostile,
                          // "\\" separates folders: these leave the target like their "/" twins.
                          ::testing::Values(HostileCase{"../evil.txt", false}, HostileCase{"x/../../evil.txt", false},
-                                           HostileCase{"/tmp/evil.txt", false},
-                                           HostileCase{"..\\evil.txt", false}, HostileCase{"C:/evil.txt", false},
-                                           HostileCase{"x\\..\\..\\evil.txt", false},
-                                           HostileCase{"\\tmp\\evil.txt", false},
-                                           HostileCase{"link", true}));
+                                           HostileCase{"/tmp/evil.txt", false}, HostileCase{"..\\evil.txt", false},
+                                           HostileCase{"C:/evil.txt", false}, HostileCase{"x\\..\\..\\evil.txt", false},
+                                           HostileCase{"\\tmp\\evil.txt", false}, HostileCase{"link", true}));
 
 TEST(ZipHostileDisk, ExistingLinkInTheTargetIsNotFollowed) {
   const std::string Dir = MakeTempDir("hostile");
@@ -406,9 +405,9 @@ TEST(ZipHostileDisk, ExistingLinkInTheTargetIsNotFollowed) {
 
 struct RawEntry {
   std::string Name;
-  std::string Plain;       // the content
+  std::string Plain;  // the content
   bool Deflate = false;
-  int64_t Declared = -1;   // the uncompressed size the headers state; -1: the real one
+  int64_t Declared = -1;  // the uncompressed size the headers state; -1: the real one
 };
 
 void Put16(std::string& B, uint32_t V) {
@@ -444,21 +443,45 @@ std::string ZipBytes(const std::vector<RawEntry>& Entries) {
     const uint32_t Offset = uint32_t(Local.size());
     const uint16_t Method = E.Deflate ? 8 : 0;
     Local += "PK\x03\x04";
-    Put16(Local, 20); Put16(Local, 0); Put16(Local, Method); Put16(Local, 0); Put16(Local, 0x21);
-    Put32(Local, Crc); Put32(Local, uint32_t(Data.size())); Put32(Local, Size);
-    Put16(Local, uint32_t(E.Name.size())); Put16(Local, 0);
+    Put16(Local, 20);
+    Put16(Local, 0);
+    Put16(Local, Method);
+    Put16(Local, 0);
+    Put16(Local, 0x21);
+    Put32(Local, Crc);
+    Put32(Local, uint32_t(Data.size()));
+    Put32(Local, Size);
+    Put16(Local, uint32_t(E.Name.size()));
+    Put16(Local, 0);
     Local += E.Name + Data;
     Central += "PK\x01\x02";
-    Put16(Central, 20); Put16(Central, 20); Put16(Central, 0); Put16(Central, Method); Put16(Central, 0);
-    Put16(Central, 0x21); Put32(Central, Crc); Put32(Central, uint32_t(Data.size())); Put32(Central, Size);
-    Put16(Central, uint32_t(E.Name.size())); Put16(Central, 0); Put16(Central, 0); Put16(Central, 0);
-    Put16(Central, 0); Put32(Central, 0); Put32(Central, Offset);
+    Put16(Central, 20);
+    Put16(Central, 20);
+    Put16(Central, 0);
+    Put16(Central, Method);
+    Put16(Central, 0);
+    Put16(Central, 0x21);
+    Put32(Central, Crc);
+    Put32(Central, uint32_t(Data.size()));
+    Put32(Central, Size);
+    Put16(Central, uint32_t(E.Name.size()));
+    Put16(Central, 0);
+    Put16(Central, 0);
+    Put16(Central, 0);
+    Put16(Central, 0);
+    Put32(Central, 0);
+    Put32(Central, Offset);
     Central += E.Name;
   }
   std::string B = Local + Central;
   B += "PK\x05\x06";
-  Put16(B, 0); Put16(B, 0); Put16(B, uint32_t(Entries.size())); Put16(B, uint32_t(Entries.size()));
-  Put32(B, uint32_t(Central.size())); Put32(B, uint32_t(Local.size())); Put16(B, 0);
+  Put16(B, 0);
+  Put16(B, 0);
+  Put16(B, uint32_t(Entries.size()));
+  Put16(B, uint32_t(Entries.size()));
+  Put32(B, uint32_t(Central.size()));
+  Put32(B, uint32_t(Local.size()));
+  Put16(B, 0);
   return B;
 }
 
@@ -487,15 +510,14 @@ std::string ExtractAll(const std::string& Dir, const std::string& Bytes) {
 
 TEST(ZipBuilt, BackslashSeparatesFolders) {
   const std::string Dir = MakeTempDir("built");
-  const std::string Error =
-      ExtractAll(Dir, ZipBytes({{"songs\\psalms\\23.txt", "The Lord is my shepherd"},
-                                {"plain.txt", "plain", true},
-                                {"songs/hymns\\1.txt", "Holy", true}}));
+  const std::string Error = ExtractAll(Dir, ZipBytes({{"songs\\psalms\\23.txt", "The Lord is my shepherd"},
+                                                      {"plain.txt", "plain", true},
+                                                      {"songs/hymns\\1.txt", "Holy", true}}));
   EXPECT_EQ(Error, "");
-  EXPECT_EQ(FilesBelow(Dir + "/out"), (std::map<std::string, std::string>{
-                                          {"songs/psalms/23.txt", "The Lord is my shepherd"},
-                                          {"plain.txt", "plain"},
-                                          {"songs/hymns/1.txt", "Holy"}}));
+  EXPECT_EQ(
+      FilesBelow(Dir + "/out"),
+      (std::map<std::string, std::string>{
+          {"songs/psalms/23.txt", "The Lord is my shepherd"}, {"plain.txt", "plain"}, {"songs/hymns/1.txt", "Holy"}}));
 }
 
 // An entry that holds more than its headers declare stops the extraction with an error and
@@ -537,7 +559,10 @@ TEST(ZipBuilt, ArchiveAfterAProgramOpens) {
     std::string Prefix;
   } const Cases[] = {
       {"no prefix", ""},
-      {"a program before it", "\x7F" "ELF" + std::string(5000, '\x90') + "PK\x05\x06 not a record"},
+      {"a program before it",
+       "\x7F"
+       "ELF" +
+           std::string(5000, '\x90') + "PK\x05\x06 not a record"},
       {"one byte", "#"},
   };
   for (const auto& C : Cases) {
@@ -607,17 +632,20 @@ TEST_F(ZipFiles, InfoZipArchivesExtract) {
     const std::string Cmd = "cd '" + Src + "' && zip -q -r " + C.Options + " '" + Zip + "' a.txt sub";
     ASSERT_EQ(std::system(Cmd.c_str()), 0) << "zip (package zip) must be installed";
     if (C.Prefix) {
-      WriteFileBytes(Zip, "\x7F" "ELF" + std::string(3000, 'p') + ReadFileBytes(Zip));
+      WriteFileBytes(Zip,
+                     "\x7F"
+                     "ELF" +
+                         std::string(3000, 'p') + ReadFileBytes(Zip));
       if (C.Adjust) {
         ASSERT_EQ(std::system(("zip -q -A '" + Zip + "'").c_str()), 0);
       }
     }
     EXPECT_EQ(ExtractAll(Work, ReadFileBytes(Zip)), "");
     const auto Files = FilesBelow(Work + "/out");
-    EXPECT_TRUE(Files == (std::map<std::string, std::string>{
-                             {"a.txt", ReadFileBytes(Src + "/a.txt")},
-                             {"sub/b.xml", "<b/>"},
-                             {"sub/deep/c.xml", ReadFileBytes(Src + "/sub/deep/c.xml")}}))
+    EXPECT_TRUE(Files ==
+                (std::map<std::string, std::string>{{"a.txt", ReadFileBytes(Src + "/a.txt")},
+                                                    {"sub/b.xml", "<b/>"},
+                                                    {"sub/deep/c.xml", ReadFileBytes(Src + "/sub/deep/c.xml")}}))
         << Files.size() << " files extracted";
   }
 }
