@@ -294,6 +294,14 @@ std::vector<Ref<IkvContextShader>> TkvContextFilter::ShadersToInit() {
   return FShaders;
 }
 
+bool TkvContextFilter::InitSinglePass(IkvContext* Context, const std::vector<uint8_t>& PixelEffect) {
+  FPassCount = 1;
+  CreateDefaultVertexShader();
+  FShaders.push_back(Ref<IkvContextShader>(new TkvContextShader(
+      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, PixelEffect)})));
+  return Context && InitShaders(Context);
+}
+
 bool TkvContextFilter::InitShaders(IkvContext* Context) {
   if (FPassCount <= 0) return false;
   FContext = Context;

@@ -141,6 +141,9 @@ class TkvContextFilter : public TInterfacedObject, public IkvContextFilter {
   virtual Ref<IkvContextShader> GetShaderOfPass(int32_t Index);
   // Initialises every shader on Context; false when there are no passes or one fails.
   bool InitShaders(IkvContext* Context);
+  // One pass: the default vertex shader and a pixel shader from the effect blob, initialised on
+  // Context; false without a context or when a shader fails.
+  bool InitSinglePass(IkvContext* Context, const std::vector<uint8_t>& PixelEffect);
 
   IkvContext* FContext = nullptr;  // weak: the context owns its filters
   std::vector<TkvFilterValueRec> FValues;

@@ -77,11 +77,7 @@ TGpuEffect TkvFilterShrink::Effect() {
 
 Ref<IkvContextFilter> TkvFilterShrink::Create(IkvContext* Context) {
   Ref<TkvFilterShrink> F(new TkvFilterShrink);
-  F->FPassCount = 1;
-  F->CreateDefaultVertexShader();
-  F->FShaders.push_back(Ref<IkvContextShader>(new TkvContextShader(
-      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, Blob(Effect()))})));
-  if (!Context || !F->InitShaders(Context)) return nullptr;
+  if (!F->InitSinglePass(Context, Blob(Effect()))) return nullptr;
   return Ref<IkvContextFilter>(F.get());
 }
 

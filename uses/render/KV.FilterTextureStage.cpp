@@ -72,11 +72,7 @@ TGpuEffect TkvFilterTextureStage::Effect() {
 
 Ref<IkvContextFilter> TkvFilterTextureStage::Create(IkvContext* Context) {
   Ref<TkvFilterTextureStage> F(new TkvFilterTextureStage);
-  F->FPassCount = 1;
-  F->CreateDefaultVertexShader();
-  F->FShaders.push_back(Ref<IkvContextShader>(new TkvContextShader(
-      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, WriteGpuEffect(Effect()))})));
-  if (!Context || !F->InitShaders(Context)) return nullptr;
+  if (!F->InitSinglePass(Context, WriteGpuEffect(Effect()))) return nullptr;
   return Ref<IkvContextFilter>(F.get());
 }
 
