@@ -107,9 +107,12 @@ TEST(KVSafeIntf, ReadersNeverSeeAReleasedReference) {
   TkvSafeIntf<IProbe> H;
   std::atomic<bool> Stop{false};
   std::atomic<int64_t> Reads{0}, Bad{0}, Nones{0};
+  std::atomic<int> ReadersStarted{0};
   std::vector<std::thread> Threads;
   for (int w = 0; w < 2; ++w)
     Threads.emplace_back([&, w] {
+      // The writers start once both readers are reading, so the two always overlap.
+      while (ReadersStarted.load() < 2) std::this_thread::yield();
       for (int i = 0; i < 20000; ++i) {
         if (i % 7 == w)
           H.Set(nullptr);
@@ -119,6 +122,7 @@ TEST(KVSafeIntf, ReadersNeverSeeAReleasedReference) {
     });
   for (int r = 0; r < 2; ++r)
     Threads.emplace_back([&] {
+      bool Counted = false;
       while (!Stop.load(std::memory_order_relaxed)) {
         Ref<IProbe> P = H.Get();
         TkvSafeIntf<IProbe> Copy(H);  // copies read under the source's lock too
@@ -130,6 +134,10 @@ TEST(KVSafeIntf, ReadersNeverSeeAReleasedReference) {
             Bad.fetch_add(1, std::memory_order_relaxed);
         }
         Reads.fetch_add(1, std::memory_order_relaxed);
+        if (!Counted) {
+          Counted = true;
+          ++ReadersStarted;
+        }
       }
     });
   Threads[0].join();
