@@ -28,6 +28,7 @@
 // class that published the property (or of a class derived from it).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,7 @@ enum TTypeKind : uint8_t {
   tkPointer,
   tkProcedure
 };
+enum TOrdType : uint8_t { otSByte, otUByte, otSWord, otUWord, otSLong, otULong };
 enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
 
 LMR_DECLARE_EXCEPTION(EPropertyError, Exception);
@@ -78,7 +80,13 @@ class TTypeInfo {
   TFloatType FloatType = ftDouble;
   // Classes: whether an object is of the class (or derived from it).
   bool (*ClassIsInstance)(const TObject*) = nullptr;
+  // Integers and enumerations: the width and signedness of the stored value.
+  TOrdType OrdType = otSLong;
+  // tkInt64: the range (MinInt64Value 0 for the unsigned 64-bit type).
+  int64_t MinInt64Value = INT64_MIN;
+  int64_t MaxInt64Value = INT64_MAX;
 };
+using PTypeInfo = const TTypeInfo*;
 
 const TTypeInfo* TypeInfoBoolean();
 const TTypeInfo* TypeInfoInteger();   // int32_t and smaller

@@ -43,8 +43,11 @@ class IDebugInspectableStream {
 // specialisation count as records.
 template <typename T>
 PTypeInfo DebugTypeInfo() {
-  static const TTypeInfo Info{
-      std::is_class_v<T> ? tkRecord : tkUnknown, u"", otSLong, ftDouble, INT64_MIN, INT64_MAX, {}};
+  static const TTypeInfo Info = [] {
+    TTypeInfo I;
+    I.Kind = std::is_class_v<T> ? tkRecord : tkUnknown;
+    return I;
+  }();
   return &Info;
 }
 template <>

@@ -11,6 +11,7 @@
 #include "System.Classes.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
+#include "System.TypInfo.h"
 #include "System.Types.h"
 #include "System.Variants.h"
 #include "System.h"
@@ -122,35 +123,8 @@ String FormatSafeWith(const TFormatSettings& Base, const String& Fmt, TVarRecs A
 // (VarToStr). false for "any" and when the run time's conversion of another type fails.
 bool VariantToText(const Variant& V, String& Text);
 
-// A small description of a value's type, standing in for the run time's type
-// information (used by the object debug inspector).
-
-enum TTypeKind : uint8_t {
-  tkUnknown,
-  tkInteger,
-  tkChar,
-  tkEnumeration,
-  tkFloat,
-  tkString,
-  tkSet,
-  tkClass,
-  tkMethod,
-  tkWChar,
-  tkLString,
-  tkWString,
-  tkVariant,
-  tkArray,
-  tkRecord,
-  tkInterface,
-  tkInt64,
-  tkDynArray,
-  tkUString,
-  tkClassRef,
-  tkPointer,
-  tkProcedure
-};
-enum TOrdType : uint8_t { otSByte, otUByte, otSWord, otUWord, otSLong, otULong };
-enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
+// A value's type is described by the reflection's TTypeInfo (System.TypInfo), which the
+// object debug inspector fills in for the types it shows.
 
 // The memory a value of each kind occupies (what RttiValueToString reads):
 //   tkInteger, tkEnumeration  an integer of OrdType's width and signedness
@@ -163,16 +137,6 @@ enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
 //   tkWString, tkUString      a String
 //   tkVariant                 a Variant
 //   tkInt64                   int64_t, or uint64_t when MinInt64Value >= 0
-struct TTypeInfo {
-  TTypeKind Kind = tkUnknown;
-  String Name;
-  TOrdType OrdType = otSLong;
-  TFloatType FloatType = ftDouble;
-  int64_t MinInt64Value = INT64_MIN;  // tkInt64: 0 for the unsigned 64-bit type
-  int64_t MaxInt64Value = INT64_MAX;
-  std::vector<String> EnumNames;  // tkEnumeration: the names of ordinals 0, 1, ...
-};
-using PTypeInfo = const TTypeInfo*;
 
 // The text of the value at Value, whose type TypeInfo describes; false when the kind
 // has no text (sets, classes, records, ...), the value does not fit the text's range or
