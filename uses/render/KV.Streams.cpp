@@ -34,6 +34,8 @@ bool Retry(F&& Attempt) {
       Attempt();
       return true;
     } catch (const std::exception&) {
+      // The file may be held for a moment by another process (a virus scanner, the helper):
+      // try again after a pause; the caller learns of a lasting failure from the false result.
     }
     ClockRandomPause(PauseLowMs, PauseHighMs);
   }
