@@ -32,35 +32,6 @@ bool MatchAttr(uint32_t EntryAttr, uint32_t Mask) {
 
 bool IsDotName(const String& Name) { return Name == u"." || Name == u".."; }
 
-// Copies Source (mode and times kept) over Target through a temporary file beside it
-// (OS.AtomicFile), so that a failed copy leaves an existing Target as it was.
-bool CopyReplacing(const String& Source, const String& Target) {
-  TOSFd src(::open(UTF16ToUTF8(Source).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  struct stat st {};
-  if (!src || ::fstat(src.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  struct stat tst {};
-  if (::stat(UTF16ToUTF8(Target).c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino)
-    return false;  // a file copied onto itself
-  try {
-    TOSAtomicFile file(Target, st.st_mode & 07777);
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-      const ssize_t n = OSReadSome(src.Get(), buf.data(), buf.size());
-      if (n < 0) return false;
-      if (n == 0) break;
-      file.Write(buf.data(), static_cast<size_t>(n));
-    }
-    (void)::fchmod(file.Fd(), st.st_mode & 07777);
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    (void)::futimens(file.Fd(), times);
-    file.Commit();
-    return true;
-  } catch (const Exception&) {
-    // The entry stays in the list as not copied; the target is as it was.
-    return false;
-  }
-}
-
 bool EnsureFolderOf(const String& Target) {
   try {
     return ForceDirectories(ExtractFilePath(Target));
@@ -208,7 +179,7 @@ void TkvFileList::CopyFilesTo(const String& DestPath) {
   ProcessFiles(
       [&](const TkvFileListObject& Entry) {
         const String target = dest + RelativeName(Entry);
-        if (EnsureFolderOf(target) && CopyReplacing(Entry.FullName, target)) return true;
+        if (EnsureFolderOf(target) && CopyFileReplacing(Entry.FullName, target)) return true;
         const int err = errno;
         std::fprintf(stderr, "file list: copying \"%s\" to \"%s\" failed: %s\n", UTF16ToUTF8(Entry.FullName).c_str(),
                      UTF16ToUTF8(target).c_str(), std::strerror(err));

@@ -594,28 +594,44 @@ void CopyFileResumable(const String& Source, const String& Target, const TkvFile
   src.Reset();
 }
 
+// Copies Source (mode and times kept) over Target through a temporary file beside it
+// (OS.AtomicFile), so that a failed copy leaves an existing Target as it was.
+bool CopyFileReplacing(const String& Source, const String& Target) {
+  TOSFd src(::open(UTF16ToUTF8(Source).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  struct stat st {};
+  if (!src || ::fstat(src.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct stat tst {};
+  if (::stat(UTF16ToUTF8(Target).c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino)
+    return false;  // a file copied onto itself
+  try {
+    TOSAtomicFile file(Target, st.st_mode & 07777);
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+      const ssize_t n = OSReadSome(src.Get(), buf.data(), buf.size());
+      if (n < 0) return false;
+      if (n == 0) break;
+      file.Write(buf.data(), static_cast<size_t>(n));
+    }
+    (void)::fchmod(file.Fd(), st.st_mode & 07777);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(file.Fd(), times);
+    file.Commit();
+    return true;
+  } catch (const Exception&) {
+    // The temporary file is gone and the target is as it was; the caller decides what a
+    // failed copy means (a file list keeps the entry, a move keeps the source).
+    return false;
+  }
+}
+
 bool MoveFileReplace(const String& Source, const String& Target) {
   const std::string src8 = U8(Source), dst8 = U8(Target);
   if (src8.empty() || dst8.empty()) return false;
   if (rename(src8.c_str(), dst8.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
-  // Another file system: copy next to the target, then replace it in one rename.
-  struct stat st {};
-  if (stat(src8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  String tmp = FolderPart(Target) + u"." + NamePart(Target) + u".move-" + TickName();
-  const std::string tmp8 = U8(tmp);
-  if (!CopyWholeFile(src8, tmp8, nullptr)) return false;
-  {
-    TFdGuard fd(open(tmp8.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0 || fsync(fd.Get()) != 0) {
-      unlink(tmp8.c_str());
-      return false;
-    }
-  }
-  if (rename(tmp8.c_str(), dst8.c_str()) != 0) {
-    unlink(tmp8.c_str());
-    return false;
-  }
+  // Another file system: copy beside the target and replace it in one rename, then drop the
+  // source; a failed copy leaves both files as they were.
+  if (!CopyFileReplacing(Source, Target)) return false;
   unlink(src8.c_str());
   return true;
 }

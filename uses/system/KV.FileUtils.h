@@ -121,6 +121,11 @@ void* SafeLoadLibraryQuiet(const String& Name);
 // (Total, Done) byte counts; true asks the copy or hash to stop.
 using TkvFileProgressFunc = std::function<bool(int64_t Total, int64_t Done)>;
 
+// Copies Source (mode and times kept) over Target through a temporary file beside it, so a
+// failed copy leaves an existing Target as it was and nothing beside it; false on failure
+// (also for a file copied onto itself).
+bool CopyFileReplacing(const String& Source, const String& Target);
+
 // Copies Source over Target (mode and modification time kept); a stop asked by
 // Progress removes the partial target. True on success.
 bool CopyFileWithProgress(const String& Source, const String& Target, const TkvFileProgressFunc& Progress);

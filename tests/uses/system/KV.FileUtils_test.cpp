@@ -640,6 +640,32 @@ TEST_F(Copies, MoveFileReplaceAcrossFileSystems) {
     EXPECT_EQ(e.path().filename().string().find(".move-"), std::string::npos) << e.path();
 }
 
+TEST_F(Copies, AMoveAcrossFileSystemsThatFailsKeepsBothFiles) {
+  struct stat a {
+  }, b{};
+  if (stat("/dev/shm", &a) != 0 || stat(FDir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at hand";
+  const std::string src = "/dev/shm/lmrmove-" + std::to_string(getpid());
+  lmrtest::RunAtomicWriteFaultLoop(
+      FDir,
+      [&] {
+        lmrtest::WriteFileBytes(FDst, "old");
+        lmrtest::WriteFileBytes(src, FData);
+      },
+      [&] {
+        if (!MoveFileReplace(S16(src), S16(FDst))) throw std::runtime_error("not moved");
+      },
+      [&](const lmrtest::TFaultRun& run) {
+        const std::string got = lmrtest::ReadFileBytes(FDst);
+        EXPECT_TRUE(got == "old" || got == FData) << got.size() << " bytes";
+        if (got == "old") {
+          EXPECT_TRUE(Exists(src)) << "the source went with a failed move";
+        }
+        (void)run;
+      });
+  unlink(src.c_str());
+}
+
 TEST(Deleting, FilesAndFoldersByMask) {
   const std::string dir = lmrtest::MakeTempDir("del");
   fs::create_directories(dir + "/sub/deeper");
