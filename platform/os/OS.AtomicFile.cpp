@@ -28,16 +28,6 @@ std::string U8(const String& S) { return UTF16ToUTF8(S); }
 
 [[noreturn]] void RaiseWriteError() { throw EWriteError(u"Stream write error"); }
 
-String FolderOf(const String& FileName) {
-  const size_t P = FileName.rfind(u'/');
-  return P == String::npos ? String() : FileName.substr(0, P + 1);
-}
-
-String NameOf(const String& FileName) {
-  const size_t P = FileName.rfind(u'/');
-  return P == String::npos ? FileName : FileName.substr(P + 1);
-}
-
 String RandomSuffix() {
   thread_local std::minstd_rand Gen{std::random_device{}()};
   static const char16_t* const kChars = u"abcdefghijklmnopqrstuvwxyz0123456789";
@@ -87,7 +77,7 @@ TOSAtomicFile::TOSAtomicFile(const String& Target, mode_t Mode) : FTarget(Target
   const std::string Target8 = U8(Target);
   struct stat St {};
   const bool Replaces = ::stat(Target8.c_str(), &St) == 0 && S_ISREG(St.st_mode);
-  const String Base = FolderOf(Target) + u"." + NameOf(Target) + u".";
+  const String Base = ExtractFilePath(Target) + u"." + ExtractFileName(Target) + u".";
   if (!Step(TOSAtomicStep::Create)) RaiseCreateError(Base + u"tmp", EIO);
   for (int I = 0; I < kNameAttempts && !FFd; ++I) {
     FTempName = Base + RandomSuffix() + u".tmp";
@@ -133,7 +123,7 @@ void TOSAtomicFile::Commit() {
   FCommitted = true;
   // The rename itself reaches the disk with the folder's entry; the new content is in
   // place either way, so a failed folder flush is not an error.
-  const String Folder = FolderOf(FTarget);
+  const String Folder = ExtractFilePath(FTarget);
   TOSFd Dir(::open(U8(Folder.empty() ? String(u".") : Folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (Dir) (void)::fsync(Dir.Get());
 }

@@ -8,6 +8,7 @@
 #include "OS.AtomicFile.h"
 #include "OS.FileLock.h"
 #include "System.Clock.h"
+#include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -16,16 +17,6 @@ constexpr uint32_t kRetryMs = 4000;
 constexpr Char kEscapeMark = u'\x01';
 
 void RandomPause() { ClockRandomPause(50, 499); }
-
-String FolderOf(const String& FileName) {
-  const size_t P = FileName.rfind(u'/');
-  return P == String::npos ? String() : FileName.substr(0, P + 1);
-}
-
-String NameOf(const String& FileName) {
-  const size_t P = FileName.rfind(u'/');
-  return P == String::npos ? FileName : FileName.substr(P + 1);
-}
 
 [[noreturn]] void RaiseCreateError(const String& FileName, int Err) {
   throw EFCreateError(Format(u"Cannot create file \"%s\". %s", {ExpandFileName(FileName), SysErrorMessage(Err)}));
@@ -49,7 +40,7 @@ void TkvMemIniFileList::SaveToStream(TStream& Stream, TEncoding* Encoding) {
 // ---------------------------------------------------------------------------
 
 String TkvMemIniFile::LockFileName(const String& FileName) {
-  return FolderOf(FileName) + u"." + NameOf(FileName) + u".lck";
+  return ExtractFilePath(FileName) + u"." + ExtractFileName(FileName) + u".lck";
 }
 
 TkvMemIniFile::TkvMemIniFile(const String& AFileName, TEncoding* AEncoding, bool LockForUpdate)
@@ -79,7 +70,7 @@ TkvMemIniFile::~TkvMemIniFile() { Unlock(); }
 
 void TkvMemIniFile::Lock() {
   if (FLock) return;
-  const String Folder = FolderOf(FFileName);
+  const String Folder = ExtractFilePath(FFileName);
   struct stat St {};
   if (!Folder.empty() && (::stat(UTF16ToUTF8(Folder).c_str(), &St) != 0 || !S_ISDIR(St.st_mode)))
     RaiseCreateError(FFileName, ENOENT);
