@@ -1,6 +1,7 @@
 // Persistent objects, components (ownership, names, notifications) and the class
 // registry.
 #include "System.Classes.h"
+#include "TestExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@
 
 namespace {
 
-template <typename E, typename F>
-String MessageOf(F&& Fn) {
-  try {
-    Fn();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
+using lmrtest::MessageOf;
 
 // A component that writes its life into a shared log: "free <name>" when freed and
 // "<op> <name> at <own name>" for each notification it receives.

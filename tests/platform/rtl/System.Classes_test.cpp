@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestExceptions.h"
 #include "TestRoot.h"
 
 namespace {
@@ -23,15 +24,7 @@ std::vector<String> Items(const TStrings& L) {
 
 String U(const std::string& S) { return UTF8ToUTF16(S); }
 
-template <typename E, typename F>
-String MessageOf(F&& Fn) {
-  try {
-    Fn();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
+using lmrtest::MessageOf;
 
 // ---------------------------------------------------------------------------
 // String lists

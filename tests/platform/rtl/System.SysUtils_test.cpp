@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "System.Variants.h"
+#include "TestExceptions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,15 +27,7 @@ TFormatSettings Comma() {
   return fs;
 }
 
-template <typename E, typename F>
-String MessageOf(F Call) {
-  try {
-    Call();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
+using lmrtest::MessageOf;
 
 // ---------------------------------------------------------------------------
 // Strings

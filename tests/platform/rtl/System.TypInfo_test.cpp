@@ -6,20 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "ClassLibTestClasses.h"
+#include "TestExceptions.h"
 
 namespace {
 
 using namespace classlibtest;
 
-template <typename E, typename F>
-String MessageOf(F&& Fn) {
-  try {
-    Fn();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
+using lmrtest::MessageOf;
 
 class TypInfo : public ::testing::Test {
  protected:

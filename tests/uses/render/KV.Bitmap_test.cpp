@@ -7,18 +7,12 @@
 #include <thread>
 
 #include "System.Classes.h"
+#include "TestPixels.h"
 #include "TestRoot.h"
 
 namespace {
 
-uint32_t PixelAt(TBitmap& B, int32_t X, int32_t Y) {
-  TBitmapData D;
-  EXPECT_TRUE(B.TBitmap::Map(TMapAccess::Read, D));
-  uint32_t P;
-  std::memcpy(&P, D.GetPixelAddr(X, Y), 4);
-  B.TBitmap::Unmap(D);
-  return P;
-}
+using lmrtest::PixelAt;
 
 // Colour ramps, opaque.
 void Paint(TBitmap& B) {

@@ -1,4 +1,5 @@
 #include "KV.ThumbnailCache.h"
+#include "TestPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,7 @@
 
 namespace {
 
-uint32_t PixelAt(TBitmap& B, int32_t X, int32_t Y) {
-  TBitmapData D;
-  EXPECT_TRUE(B.TBitmap::Map(TMapAccess::Read, D));
-  uint32_t P;
-  std::memcpy(&P, D.GetPixelAddr(X, Y), 4);
-  B.TBitmap::Unmap(D);
-  return P;
-}
+using lmrtest::PixelAt;
 
 // A 2 × 1 thumbnail whose colour tells which one it is.
 std::unique_ptr<TkvBitmap> Thumb(uint32_t Colour) {
