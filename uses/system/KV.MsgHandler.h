@@ -265,5 +265,7 @@ class TkvMsgHandler : public TInterfacedObject, public IkvMsgHandler {
   // reference; the main thread only).
   TkvMsgHandleMsg* FSpare = nullptr;
   // A drain requested with Queue / ForceQueue that has not started yet: later messages ride on it.
-  std::atomic<bool> FDrainPending{false};
+  // Every sender reads it, so it has a cache line of its own: FSpare beside it is written by the
+  // drain for every message, and each write would take the line away from the senders.
+  alignas(64) std::atomic<bool> FDrainPending{false};
 };
