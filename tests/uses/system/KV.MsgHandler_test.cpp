@@ -377,7 +377,15 @@ TEST_F(KvSyncMsgHandler, DisconnectWaitsForADeliveryRunningOnAnotherThread) {
 
 // Sizes of the stress runs: a few seconds normally; the sanitizers run every access many times
 // slower, so they get fewer rounds of the same mix.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer slows the main thread's drain far more than the posters, so the queue
+// stays full of their messages and each send waits behind them: fewer posters and sends keep
+// the run well inside its time limit while every path still races.
+constexpr int kStressSends = 60;
+constexpr int kStressMainCalls = 800;
+constexpr int kStressPosters = 4;
+constexpr auto kPosterPause = std::chrono::microseconds(500);
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr int kStressSends = 150;
 constexpr int kStressMainCalls = 2000;
 constexpr int kStressPosters = 10;
