@@ -873,29 +873,9 @@ TPersistentFactory MakeFactory() {
 TPersistentClass Register(std::unique_ptr<TMetaClass> Meta);
 }  // namespace LmrClassRegistry
 
-// Registers T under Name; raises EFilerError "A class named <name> already exists"
-// when another class has that name in the same group. Registering a class again under
-// the same name returns the first registration.
-template <typename T>
-TPersistentClass RegisterClass(const String& Name) {
-  static_assert(std::is_base_of_v<TPersistent, T>, "only persistent classes are registered");
-  return LmrClassRegistry::Register(std::make_unique<TMetaClass>(
-      Name, typeid(T), LmrClassRegistry::MakeFactory<T>(),
-      [](const TPersistent* P) { return dynamic_cast<const T*>(P) != nullptr; },
-      []() { throw static_cast<T*>(nullptr); },
-      [](void (*Thrower)()) {
-        try {
-          Thrower();
-        } catch (T*) {
-          return true;
-        } catch (...) {
-          return false;
-        }
-        return false;
-      },
-      std::is_base_of_v<TComponent, T>));
-}
-// Registers T under Name with a factory of the caller's.
+// Registers T under Name with a factory of the caller's; raises EFilerError "A class named
+// <name> already exists" when another class has that name in the same group. Registering a
+// class again under the same name returns the first registration.
 template <typename T>
 TPersistentClass RegisterClass(const String& Name, TPersistentFactory Factory) {
   static_assert(std::is_base_of_v<TPersistent, T>, "only persistent classes are registered");
@@ -913,6 +893,11 @@ TPersistentClass RegisterClass(const String& Name, TPersistentFactory Factory) {
         return false;
       },
       std::is_base_of_v<TComponent, T>));
+}
+// The same with the factory that creates T with its owner.
+template <typename T>
+TPersistentClass RegisterClass(const String& Name) {
+  return RegisterClass<T>(Name, LmrClassRegistry::MakeFactory<T>());
 }
 // A second name for a registered class (old streams).
 void RegisterClassAlias(TPersistentClass AClass, const String& Alias);
