@@ -294,6 +294,20 @@ std::vector<Ref<IkvContextShader>> TkvContextFilter::ShadersToInit() {
   return FShaders;
 }
 
+const char kWorldViewProjVertexGLSL[] =
+    "#version 330 core\n"
+    "uniform mat4 WorldViewProj;\n"
+    "layout(location = 0) in vec3 a_Position;\n"
+    "layout(location = 1) in vec4 a_Color0;\n"
+    "layout(location = 2) in vec2 a_TexCoord0;\n"
+    "out vec4 v_Color0;\n"
+    "out vec2 v_TexCoord0;\n"
+    "void main() {\n"
+    "  gl_Position = WorldViewProj * vec4(a_Position, 1.0);\n"
+    "  v_Color0 = a_Color0;\n"
+    "  v_TexCoord0 = a_TexCoord0;\n"
+    "}\n";
+
 bool TkvContextFilter::InitSinglePass(IkvContext* Context, const std::vector<uint8_t>& PixelEffect) {
   FPassCount = 1;
   CreateDefaultVertexShader();

@@ -80,6 +80,10 @@ class TkvFilterState : public TObject {
   std::vector<TkvFilterValueRec> Values;
 };
 
+// The vertex stage of the one-pass filter effects: position by "WorldViewProj", colour and
+// first texture coordinate passed on (GLSL 330).
+extern const char kWorldViewProjVertexGLSL[];
+
 class TkvContextFilter : public TInterfacedObject, public IkvContextFilter {
  public:
   TkvContextFilter();

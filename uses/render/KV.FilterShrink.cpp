@@ -4,20 +4,6 @@
 
 namespace {
 
-const char kShrinkVertex[] =
-    "#version 330 core\n"
-    "uniform mat4 WorldViewProj;\n"
-    "layout(location = 0) in vec3 a_Position;\n"
-    "layout(location = 1) in vec4 a_Color0;\n"
-    "layout(location = 2) in vec2 a_TexCoord0;\n"
-    "out vec4 v_Color0;\n"
-    "out vec2 v_TexCoord0;\n"
-    "void main() {\n"
-    "  gl_Position = WorldViewProj * vec4(a_Position, 1.0);\n"
-    "  v_Color0 = a_Color0;\n"
-    "  v_TexCoord0 = a_TexCoord0;\n"
-    "}\n";
-
 // Averages DistanceX × DistanceY taps around the pixel's texture coordinate; taps
 // outside the texture count as transparent black, so the border fades.
 const char kShrinkFragment[] =
@@ -54,7 +40,7 @@ std::vector<uint8_t> Blob(const TGpuEffect& E) { return WriteGpuEffect(E); }
 TGpuEffect TkvFilterShrink::Effect() {
   TGpuEffect E;
   E.Technique = "shrink";
-  E.Passes.push_back({"p0", {{"ZEnable", "false"}}, kShrinkVertex, kShrinkFragment});
+  E.Passes.push_back({"p0", {{"ZEnable", "false"}}, kWorldViewProjVertexGLSL, kShrinkFragment});
   E.Uniforms = {
       {"DistanceX", "DistanceX", TGpuUniformType::Int, {0}},
       {"DistanceY", "DistanceY", TGpuUniformType::Int, {0}},

@@ -2,20 +2,6 @@
 
 namespace {
 
-const char kTextureStageVertex[] =
-    "#version 330 core\n"
-    "uniform mat4 WorldViewProj;\n"
-    "layout(location = 0) in vec3 a_Position;\n"
-    "layout(location = 1) in vec4 a_Color0;\n"
-    "layout(location = 2) in vec2 a_TexCoord0;\n"
-    "out vec4 v_Color0;\n"
-    "out vec2 v_TexCoord0;\n"
-    "void main() {\n"
-    "  gl_Position = WorldViewProj * vec4(a_Position, 1.0);\n"
-    "  v_Color0 = a_Color0;\n"
-    "  v_TexCoord0 = a_TexCoord0;\n"
-    "}\n";
-
 // Argument codes: 4 the vertex colour, 8 the factor colour, 16 and any other the
 // texture; 32 added spreads the selection's alpha over all four channels.
 const char kTextureStageFragment[] =
@@ -58,7 +44,7 @@ const char kTextureStageFragment[] =
 TGpuEffect TkvFilterTextureStage::Effect() {
   TGpuEffect E;
   E.Technique = "TextureStage";
-  E.Passes.push_back({"p0", {{"ZEnable", "false"}}, kTextureStageVertex, kTextureStageFragment});
+  E.Passes.push_back({"p0", {{"ZEnable", "false"}}, kWorldViewProjVertexGLSL, kTextureStageFragment});
   for (const char* Name : {"AlphaOp", "ColorOp", "AlphaArg1", "AlphaArg2", "ColorArg1", "ColorArg2"})
     E.Uniforms.push_back({Name, Name, TGpuUniformType::Int, {0}});
   E.Uniforms.push_back({"SrcTexture", "SrcTexture", TGpuUniformType::Sampler2D, {}});
