@@ -25,3 +25,6 @@ target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::LIBJPEG PkgConfig::IM
 # glslang's GLSL front end checks the built-in shaders (and compiles effects).
 find_package(glslang CONFIG REQUIRED)
 target_link_libraries(Lmr::ThirdParty INTERFACE glslang::glslang glslang::glslang-default-resource-limits)
+# Text: fontconfig finds the faces, FreeType reads their outlines, HarfBuzz shapes runs.
+pkg_check_modules(TEXTLIBS REQUIRED IMPORTED_TARGET harfbuzz freetype2 fontconfig)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::TEXTLIBS)
