@@ -6,6 +6,10 @@
 
 #include "System.h"
 
+// Font styles; the set is one byte: bold 1, italic 2, underline 4, strikeout 8.
+enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TByteSet<TFontStyle>;
+
 // Message dialog types (stored and passed as a byte).
 enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 

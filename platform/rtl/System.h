@@ -245,6 +245,51 @@ class TSet {
   uint64_t FBits[4] = {0, 0, 0, 0};
 };
 
+// A set of at most eight members kept in one byte, bit n for member n: for sets that are
+// stored or hashed as a byte (font styles).
+template <typename E>
+class TByteSet {
+  static_assert(std::is_enum_v<E>, "TByteSet is a set of an enumeration");
+
+ public:
+  constexpr TByteSet() noexcept = default;
+  constexpr TByteSet(std::initializer_list<E> L) noexcept {
+    for (E e : L) Include(e);
+  }
+  constexpr bool Contains(E e) const noexcept { return (FBits >> Idx(e)) & 1u; }
+  constexpr TByteSet& Include(E e) noexcept {
+    FBits = uint8_t(FBits | (1u << Idx(e)));
+    return *this;
+  }
+  constexpr TByteSet& Exclude(E e) noexcept {
+    FBits = uint8_t(FBits & ~(1u << Idx(e)));
+    return *this;
+  }
+  constexpr bool Empty() const noexcept { return FBits == 0; }
+  constexpr TByteSet operator+(const TByteSet& O) const noexcept { return FromBits(FBits | O.FBits); }
+  constexpr TByteSet operator-(const TByteSet& O) const noexcept { return FromBits(FBits & ~O.FBits); }
+  constexpr TByteSet operator*(const TByteSet& O) const noexcept { return FromBits(FBits & O.FBits); }
+  constexpr TByteSet& operator+=(const TByteSet& O) noexcept { return *this = *this + O; }
+  constexpr TByteSet& operator-=(const TByteSet& O) noexcept { return *this = *this - O; }
+  constexpr TByteSet& operator*=(const TByteSet& O) noexcept { return *this = *this * O; }
+  constexpr bool operator==(const TByteSet& O) const noexcept = default;
+  constexpr bool operator<=(const TByteSet& O) const noexcept { return (*this - O).Empty(); }
+  constexpr uint8_t ToBits() const noexcept { return FBits; }
+  static constexpr TByteSet FromBits(uint64_t B) noexcept {
+    TByteSet r;
+    r.FBits = uint8_t(B);
+    return r;
+  }
+
+ private:
+  static constexpr unsigned Idx(E e) noexcept {
+    auto i = static_cast<unsigned>(static_cast<std::underlying_type_t<E>>(e));
+    assert(i < 8 && "byte set member out of range");
+    return i;
+  }
+  uint8_t FBits = 0;
+};
+
 // ---------------------------------------------------------------------------
 // GUIDs
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "System.h"
+#include "System.UITypes.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,17 @@ TEST(Sets, MembershipAndOperators) {
   EXPECT_TRUE(TSet<TFlag>{fA} <= s);
   EXPECT_EQ(TSet<TFlag>::FromBits(3), (TSet<TFlag>{fA, fB}));
   EXPECT_TRUE(TSet<TFlag>().Empty());
+}
+
+TEST(Sets, FontStylesAreOneByteWithTheStoredBits) {
+  static_assert(sizeof(TFontStyles) == 1);
+  TFontStyles s{fsBold, fsStrikeOut};
+  EXPECT_EQ(s.ToBits(), 1 | 8);
+  s.Include(fsUnderline).Exclude(fsBold);
+  EXPECT_EQ(s.ToBits(), 4 | 8);
+  EXPECT_EQ(TFontStyles::FromBits(2), TFontStyles{fsItalic});
+  EXPECT_EQ((TFontStyles{fsBold, fsItalic} * TFontStyles{fsItalic}), TFontStyles{fsItalic});
+  EXPECT_TRUE(TFontStyles{}.Empty());
 }
 
 TEST(Exceptions, MessageAndClassName) {
