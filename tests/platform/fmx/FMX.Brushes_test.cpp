@@ -241,4 +241,33 @@ TEST(BrushObject, AStyleStreamCreatesItAndAResourceBrushResolvesThroughTheLookup
   SetStyleResourceLookup(nullptr);
 }
 
+TEST(BrushObject, ABitmapBrushStreamsItsPixels) {
+  RegisterFmxGraphicsClasses();
+  RegisterClass<TStyleHost>(u"TStyleHost");
+  TStyleHost Host(nullptr);
+  Host.SetName(u"Style");
+  auto* Tile = new TBrushObject(&Host);
+  Tile->SetName(u"Tile");
+  Tile->SetParent(&Host);
+  Tile->Brush()->SetKind(TBrushKind::Bitmap);
+  Tile->Brush()->Bitmap()->SetWrapMode(TWrapMode::TileOriginal);
+  TBitmap* Pixels = Tile->Brush()->Bitmap()->Bitmap();
+  Pixels->SetSize(3, 2);
+  Pixels->Clear(0xFF336699);
+  const String Text = ComponentToText(&Host);
+  EXPECT_NE(Text.find(u"Brush.Bitmap.Bitmap.PNG = {"), String::npos) << UTF16ToUTF8(Text);
+
+  std::unique_ptr<TComponent> Back(ReadComponentFromText(Text, nullptr));
+  auto* Read = dynamic_cast<TBrushObject*>(Back->FindComponent(u"Tile"));
+  ASSERT_NE(Read, nullptr);
+  EXPECT_EQ(Read->Brush()->Kind(), TBrushKind::Bitmap);
+  EXPECT_EQ(Read->Brush()->Bitmap()->WrapMode(), TWrapMode::TileOriginal);
+  TBitmap* Got = Read->Brush()->Bitmap()->Bitmap();
+  ASSERT_EQ(Got->Size(), TSize(3, 2));
+  TBitmapData D;
+  ASSERT_TRUE(Got->Map(TMapAccess::Read, D));
+  EXPECT_EQ(D.GetPixel(2, 1), 0xFF336699u);
+  Got->Unmap(D);
+}
+
 }  // namespace
