@@ -67,8 +67,7 @@ class TUnitLineWrap : public TkvPolygonWrap {
         Y += Height;
         continue;
       }
-      do
-        Y += 1;
+      do Y += 1;
       while (Y < B.Bottom - 1 && !LineFits(Y, Size));
     }
     return Result;

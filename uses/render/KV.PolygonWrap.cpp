@@ -87,7 +87,7 @@ int32_t TkvPolygonWrap::TEdgeBands::BandOf(float Y) const noexcept {
 }
 
 const std::vector<uint32_t>& TkvPolygonWrap::TEdgeBands::Between(float Y0, float Y1,
-                                                                  std::vector<uint32_t>& Scratch) const {
+                                                                 std::vector<uint32_t>& Scratch) const {
   const int32_t B0 = BandOf(Y0), B1 = BandOf(Y1);
   if (B0 == B1) return Bands[size_t(B0)];
   Scratch.clear();

@@ -51,8 +51,8 @@ class IkvPolygonWrap : public virtual IInterface {
   // lines below. AdvanceYByHeight: when the line is exhausted, the next one tried is a
   // text height further down before the search steps. RecalculatingFromTopLeft: TopLeft
   // is already inside the margins and only its own line is searched.
-  virtual TRectF GetNextFitRect(const TPointF& TopLeft, float Height, float MinWidth, int32_t& Z,
-                                bool AdvanceYByHeight, bool RecalculatingFromTopLeft) = 0;
+  virtual TRectF GetNextFitRect(const TPointF& TopLeft, float Height, float MinWidth, int32_t& Z, bool AdvanceYByHeight,
+                                bool RecalculatingFromTopLeft) = 0;
   virtual std::vector<TRectF> GetAllFitRects(float Height, float MinWidth) = 0;
   virtual const TkvPolygons& GetPolygons() = 0;
   // Pt lies in the bounds (half-open) and in some polygon with index MinZ or more.

@@ -189,7 +189,10 @@ TEST(KVPolygonWrap, ScanLinesThroughVerticesCountTheCrossingsTheOutlineMakes) {
       // A spike up from the bottom whose tip (50, 50) tops both its edges: no crossing
       // there, so x 0 stays inside (one crossing, at the right).
       // (The spike's flank cuts the line at its bottom, 5 lower.)
-      {"tip topping both edges", {{0, 0}, {100, 0}, {100, 100}, {60, 100}, {50, 50}, {40, 100}, {0, 100}, {0, 0}}, 0, 49},
+      {"tip topping both edges",
+       {{0, 0}, {100, 0}, {100, 100}, {60, 100}, {50, 50}, {40, 100}, {0, 100}, {0, 0}},
+       0,
+       49},
       // A notch down from the top whose bottom (50, 50) ends both its edges: no crossing,
       // the span runs on to the right side.
       {"notch bottoming both edges", {{0, 100}, {0, 20}, {50, 50}, {100, 20}, {100, 100}, {0, 100}}, 0, 100},
@@ -334,8 +337,9 @@ TEST(KVPolygonHelpers, LineIntersectionAndClipping) {
   struct Code {
     TPointF Pt;
     int32_t Code;
-  } Codes[] = {{{5, 5}, 0},  {{-1, 5}, 1},  {{11, 5}, 2},  {{5, -1}, 8},     {{5, 11}, 4},
-               {{-1, -1}, 9}, {{11, 11}, 6}, {{-1, 11}, 5}, {{-0.00005f, 10.00005f}, 0}};
+  } Codes[] = {{{5, 5}, 0},   {{-1, 5}, 1},  {{11, 5}, 2},
+               {{5, -1}, 8},  {{5, 11}, 4},  {{-1, -1}, 9},
+               {{11, 11}, 6}, {{-1, 11}, 5}, {{-0.00005f, 10.00005f}, 0}};
   for (const Code& C : Codes) EXPECT_EQ(ClipOutCode(C.Pt, R), C.Code) << C.Pt.X << "," << C.Pt.Y;
 
   struct Clip {
