@@ -262,12 +262,16 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
   if (A >= B || !P.Bidi) return L;
-  UErrorCode E = U_ZERO_ERROR;
-  TBidiPtr Line(ubidi_openSized(B - A, 0, &E));
-  if (Line) ubidi_setLine(P.Bidi.get(), A, B, Line.get(), &E);
   std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
   std::vector<bool> VisualRtl;
-  if (Line && U_SUCCESS(E)) {
+  UErrorCode E = U_ZERO_ERROR;
+  const UBiDiDirection Direction = ubidi_getDirection(P.Bidi.get());
+  TBidiPtr Line(Direction == UBIDI_MIXED ? ubidi_openSized(B - A, 0, &E) : nullptr);
+  if (Line) ubidi_setLine(P.Bidi.get(), A, B, Line.get(), &E);
+  if (Direction != UBIDI_MIXED) {
+    Visual.emplace_back(A, B);
+    VisualRtl.push_back(Direction == UBIDI_RTL);
+  } else if (Line && U_SUCCESS(E)) {
     int32_t Count = ubidi_countRuns(Line.get(), &E);
     for (int32_t V = 0; U_SUCCESS(E) && V < Count; ++V) {
       int32_t LS = 0, LL = 0;

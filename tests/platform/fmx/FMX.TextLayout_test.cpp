@@ -293,6 +293,17 @@ TEST(TextLayout, TrimmingEndsWithAnEllipsisAfterACharacterOrAWord) {
     L->SetMaxSize({ReferenceWidth(C.Fits) + 0.1f, 1000});
     EXPECT_NEAR(L->TextWidth(), ReferenceWidth(C.Shown), 0.05f) << UTF16ToUTF8(C.Text) << " " << int(C.Trimming);
   }
+  // Right to left the ellipsis ends the line on its left; the first letter stays rightmost.
+  {
+    const String Hebrew = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+    auto R = MakeLayout(Hebrew);
+    R->SetRightToLeft(true);
+    R->SetTrimming(TTextTrimming::Character);
+    R->SetMaxSize({ReferenceWidth(Hebrew.substr(0, 7) + u"\u2026") + 0.1f, 1000});
+    EXPECT_NEAR(R->TextWidth(), ReferenceWidth(Hebrew.substr(0, 7) + u"\u2026"), 0.05f);
+    EXPECT_NEAR(RangeRect(*R, 0, 1).Right, R->TextRect().Right, 0.02f);
+    EXPECT_EQ(R->PositionAtPoint({R->TextRect().Left + 0.5f, 5}), int32_t(Hebrew.size()));
+  }
   // Wrapped lines below the room are dropped; the last one shown ends in an ellipsis.
   const float H = ReferenceLineHeight();
   auto L = MakeLayout(u"one two three four");
