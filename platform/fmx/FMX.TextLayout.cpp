@@ -407,6 +407,7 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
+  std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
   std::vector<int32_t> FStops;  // caret stops of the text
   TRectF FTextRect;
   float FOffsetX = 0;  // the layout's origin inside MaxSize, from TopLeft
@@ -447,6 +448,7 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 
 void TTextLayoutHarfBuzz::DoRenderLayout() {
   FLines.clear();
+  FPath.reset();
   FStops = CaretStops();
   FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
   FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
@@ -567,11 +569,13 @@ void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
 
 void TTextLayoutHarfBuzz::DoDrawLayout(TCanvas* ACanvas) {
   if (!ACanvas || FLines.empty()) return;
-  TPathData Path;
-  DoConvertToPath(Path);
-  if (Path.IsEmpty()) return;
+  if (!FPath) {
+    FPath = std::make_unique<TPathData>();
+    DoConvertToPath(*FPath);
+  }
+  if (FPath->IsEmpty()) return;
   TBrush Brush(TBrushKind::Solid, Color());
-  ACanvas->FillPath(&Path, Opacity(), &Brush);
+  ACanvas->FillPath(FPath.get(), Opacity(), &Brush);
 }
 
 void TTextLayoutHarfBuzz::BoxStops(const TCaretBox& B, std::vector<std::pair<int32_t, float>>& Out) const {

@@ -158,6 +158,24 @@ TEST(FontFaces, AFamilyWithoutItalicIsSlantedByTheFace) {
   EXPECT_NEAR(S.X - R.X, -R.Y * 0.2f, 0.1f);
 }
 
+TEST(FontFaces, HintedOutlinesAreGridFittedAndKeptApartFromUnhintedOnes) {
+  TFontFaceRef F = TFontFaces::Find(u"DejaVu Sans", {}, 12);
+  std::vector<TShapedGlyph> G;
+  F->Shape(u"x", 0, 1, false, "", G);
+  ASSERT_EQ(G.size(), 1u);
+  auto Top = [](const TGlyphPath& P) {
+    float T = 0;
+    for (auto& Pt : P) T = std::min(T, Pt.Point.Y);
+    return T;
+  };
+  // The x-height is 1120 of 2048 units: 6.5625 pixels at 12, a whole pixel when hinted.
+  const float Unhinted = Top(F->GlyphPath(G[0].GlyphIndex, false));
+  const float Hinted = Top(F->GlyphPath(G[0].GlyphIndex, true));
+  EXPECT_NEAR(Unhinted, -12 * 1120.0f / 2048, 0.02f);
+  EXPECT_EQ(Hinted, std::round(Hinted));
+  EXPECT_EQ(Top(F->GlyphPath(G[0].GlyphIndex, false)), Unhinted);
+}
+
 // ---------------------------------------------------------------------------
 // Measuring
 // ---------------------------------------------------------------------------
