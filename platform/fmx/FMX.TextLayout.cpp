@@ -137,8 +137,8 @@ struct TShapedPara {
 
 // Whether Ch is drawn with whatever face the text around it has.
 bool TakesNeighbourFace(char32_t Ch) {
-  return IsSpaceUnit(char16_t(Ch < 0x10000 ? Ch : 0)) || u_hasBinaryProperty(Ch, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
-         u_getCombiningClass(Ch) != 0 || u_charType(Ch) == U_CONTROL_CHAR;
+  return u_isUWhiteSpace(UChar32(Ch)) || u_hasBinaryProperty(UChar32(Ch), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         u_getCombiningClass(UChar32(Ch)) != 0 || u_charType(UChar32(Ch)) == U_CONTROL_CHAR;
 }
 
 TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
@@ -402,7 +402,7 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TLine TrimmedLine(const TShapedPara& P, int32_t PS, int32_t A, int32_t B, float Room, bool Force, int32_t HiddenEnd);
   // Caret positions of the box from Start to End, with their x on the line.
   void BoxStops(const TCaretBox& B, std::vector<std::pair<int32_t, float>>& Out) const;
-  TPointF LineOrigin(const TLine& L) const { return {TopLeft().X + FOffsetX + L.Left, TopLeft().Y + FOffsetY + L.Top}; }
+  TPointF LineOrigin(const TLine& L) const { return {TopLeft().X + L.Left, TopLeft().Y + FOffsetY + L.Top}; }
 
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
@@ -410,8 +410,7 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
   std::vector<int32_t> FStops;  // caret stops of the text
   TRectF FTextRect;
-  float FOffsetX = 0;  // the layout's origin inside MaxSize, from TopLeft
-  float FOffsetY = 0;
+  float FOffsetY = 0;  // the first line's top inside MaxSize, from TopLeft
 };
 
 TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t A, int32_t B, float Room,
@@ -496,7 +495,6 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     PS = PE + size_t(SeparatorAt(Text, PE));
   }
   // Lines stacked from the top; each placed across by the horizontal alignment.
-  float Width = 0;
   for (size_t I = 0; I < FLines.size(); ++I) {
     TLine& L = FLines[I];
     L.Top = float(I) * LineHeight;
@@ -505,23 +503,20 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     TTextAlign H = HorizontalAlign();
     if (RightToLeft() && H != TTextAlign::Center) H = H == TTextAlign::Leading ? TTextAlign::Trailing : TTextAlign::Leading;
     L.Left = H == TTextAlign::Leading ? 0 : H == TTextAlign::Center ? (RoomX - L.Width) / 2 : RoomX - L.Width;
-    Width = std::max(Width, L.Width);
   }
   const float Height = float(FLines.size()) * LineHeight;
   TTextAlign V = VerticalAlign();
-  FOffsetX = 0;
   FOffsetY = V == TTextAlign::Leading ? 0 : V == TTextAlign::Center ? (RoomY - Height) / 2 : RoomY - Height;
   float Left = FLines.empty() ? 0 : FLines[0].Left, Right = Left;
   for (const TLine& L : FLines) {
     Left = std::min(Left, L.Left);
     Right = std::max(Right, L.Left + L.Width);
   }
-  (void)Width;
   FTextRect = TRectF(TopLeft().X + Left, TopLeft().Y + FOffsetY, TopLeft().X + Right, TopLeft().Y + FOffsetY + Height);
 }
 
 void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
-  const TFontStyles Style = Font()->Style();
+  const TFontStyles Style = FSpec.Style;
   for (const TLine& L : FLines) {
     TPointF O = LineOrigin(L);
     const float Baseline = O.Y + L.Ascent;

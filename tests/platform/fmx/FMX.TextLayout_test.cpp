@@ -550,6 +550,7 @@ TEST(TextLayoutManager, CanvasClassesWithoutALayoutClassGetTheDefault) {
 // ---------------------------------------------------------------------------
 
 TEST(TextLayout, LayoutsOnFourThreadsShareFacesAndAgree) {
+  // Sizes and families no other test uses, so the threads also race to open the faces.
   struct TJob {
     String Text;
     String Family;
@@ -557,16 +558,17 @@ TEST(TextLayout, LayoutsOnFourThreadsShareFacesAndAgree) {
     TFontStyles Style;
   };
   const std::vector<TJob> Jobs = {
-      {u"Threads share faces", u"DejaVu Sans", 14, {}},
-      {u"\u05E9\u05DC\u05D5\u05DD abc", u"DejaVu Sans", 17, {}},
-      {u"Serif and bold", u"DejaVu Serif", 14, {fsBold}},
-      {u"e\u0301 \U0001F468\u200D\U0001F469 mono", u"DejaVu Sans Mono", 11, {fsItalic}},
-      {u"Fallback family", u"Nowhere", 23, {}},
+      {u"Threads share faces", u"DejaVu Sans", 14.5f, {}},
+      {u"\u05E9\u05DC\u05D5\u05DD abc", u"DejaVu Sans", 17.5f, {}},
+      {u"Serif and bold", u"DejaVu Serif", 14.5f, {fsBold}},
+      {u"e\u0301 \U0001F468\u200D\U0001F469 mono", u"DejaVu Sans Mono", 11.5f, {fsItalic}},
+      {u"Fallback family", u"Nowhere Else", 23.5f, {}},
   };
   struct TResult {
     float Width = 0;
-    size_t PathPoints = 0;
+    std::vector<TPathPoint> Path;
     int32_t Hit = 0;
+    bool operator==(const TResult&) const = default;
   };
   auto Run = [](const TJob& J) {
     auto L = MakeLayout(J.Text, J.Family, J.Size, J.Style);
@@ -574,23 +576,21 @@ TEST(TextLayout, LayoutsOnFourThreadsShareFacesAndAgree) {
     L->SetMaxSize({120, 500});
     TPathData P;
     L->ConvertToPath(P);
-    return TResult{L->TextWidth(), P.PointList().size(), L->PositionAtPoint({40, 5})};
+    return TResult{L->TextWidth(), P.PointList(), L->PositionAtPoint({40, 5})};
   };
-  std::vector<TResult> Expected;
-  for (const TJob& J : Jobs) Expected.push_back(Run(J));
+  constexpr int kThreads = 4, kRounds = 20;
+  std::vector<std::vector<TResult>> Got(kThreads);
   std::vector<std::thread> Threads;
-  std::vector<int> Mismatches(4, 0);
-  for (int T = 0; T < 4; ++T)
+  for (int T = 0; T < kThreads; ++T)
     Threads.emplace_back([&, T] {
-      for (int Round = 0; Round < 25; ++Round) {
-        size_t J = size_t(T + Round) % Jobs.size();
-        TResult R = Run(Jobs[J]);
-        if (R.Width != Expected[J].Width || R.PathPoints != Expected[J].PathPoints || R.Hit != Expected[J].Hit)
-          ++Mismatches[size_t(T)];
-      }
+      for (int Round = 0; Round < kRounds; ++Round) Got[size_t(T)].push_back(Run(Jobs[size_t(T + Round) % Jobs.size()]));
     });
   for (auto& T : Threads) T.join();
-  EXPECT_EQ(Mismatches, std::vector<int>(4, 0));
+  for (int T = 0; T < kThreads; ++T)
+    for (int Round = 0; Round < kRounds; ++Round) {
+      const TJob& J = Jobs[size_t(T + Round) % Jobs.size()];
+      EXPECT_TRUE(Got[size_t(T)][size_t(Round)] == Run(J)) << "thread " << T << " " << UTF16ToUTF8(J.Text);
+    }
 }
 
 }  // namespace
