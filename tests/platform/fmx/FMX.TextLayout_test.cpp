@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -524,6 +525,115 @@ TEST(CanvasText, MeasureTextLaysOutInTheRectWithTheCanvasFont) {
   TRectF R(0, 0, ReferenceWidth(u"Hello") + 1, 1000);
   C.MeasureText(R, u"Hello Hello Hello", true, {}, TTextAlign::Leading, TTextAlign::Leading);
   EXPECT_NEAR(R.Height(), 3 * H, 0.01f);
+}
+
+// What FillText left in a bitmap: the bounds of its ink, how many pixels it touched,
+// the largest alpha, and the colours of the fully covered pixels.
+struct TInk {
+  TRect Bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  int32_t Pixels = 0;
+  float Coverage = 0;  // the alphas summed, in whole pixels
+  uint8_t MaxAlpha = 0;
+  std::vector<uint32_t> Opaque;
+};
+
+TInk InkOf(TBitmap& B) {
+  TInk I;
+  TBitmapData D;
+  EXPECT_TRUE(B.Map(TMapAccess::Read, D));
+  for (int32_t Y = 0; Y < D.Height(); ++Y)
+    for (int32_t X = 0; X < D.Width(); ++X) {
+      uint32_t P;
+      std::memcpy(&P, D.GetPixelAddr(X, Y), 4);
+      const uint8_t A = uint8_t(P >> 24);
+      if (!A) continue;
+      ++I.Pixels;
+      I.Coverage += float(A) / 255;
+      I.MaxAlpha = std::max(I.MaxAlpha, A);
+      if (A == 255) I.Opaque.push_back(P);
+      I.Bounds = TRect(std::min(I.Bounds.Left, X), std::min(I.Bounds.Top, Y), std::max(I.Bounds.Right, X + 1),
+                       std::max(I.Bounds.Bottom, Y + 1));
+    }
+  B.Unmap(D);
+  return I;
+}
+
+// Draws Text with the canvas font at kSize into a transparent 240 × 60 bitmap at Scale,
+// Setup choosing the fill; writes the picture into the build folder.
+std::unique_ptr<TBitmap> DrawText(const std::string& Name, float Scale, float Opacity,
+                                  const std::function<void(TCanvas&)>& Setup, TRectF* Measured = nullptr,
+                                  TTextAlign Horz = TTextAlign::Leading, const String& Text = u"Amazing grace") {
+  auto B = std::make_unique<TBitmap>(int32_t(240 * Scale), int32_t(60 * Scale));
+  B->SetBitmapScale(Scale);
+  TCanvas* C = B->Canvas();
+  EXPECT_TRUE(C);
+  if (!C) return B;
+  C->Font()->SetFamily(u"DejaVu Sans");
+  C->Font()->SetSize(kSize);
+  C->Fill()->SetKind(TBrushKind::Solid);
+  Setup(*C);
+  const TRectF Room(10, 10, 230, 50);
+  EXPECT_TRUE(C->BeginScene());
+  C->Clear(0);
+  C->FillText(Room, Text, false, Opacity, {}, Horz, TTextAlign::Center);
+  C->EndScene();
+  if (Measured) {
+    *Measured = Room;
+    C->MeasureText(*Measured, Text, false, {}, Horz, TTextAlign::Center);
+  }
+  const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "text-layout";
+  std::filesystem::create_directories(Dir);
+  B->SaveToFile(UTF8ToUTF16((Dir / (Name + ".png")).string()));
+  return B;
+}
+
+TEST(CanvasText, FillTextFillsTheGlyphsInsideTheMeasuredRect) {
+  TRectF R;
+  auto B = DrawText("solid-x1", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }, &R);
+  TInk Ink = InkOf(*B);
+  // The ink stays in the text's rectangle (a pixel of anti-aliasing aside) and spans most of its width.
+  EXPECT_GE(Ink.Bounds.Left, int32_t(std::floor(R.Left)) - 1);
+  EXPECT_LE(Ink.Bounds.Right, int32_t(std::ceil(R.Right)) + 1);
+  EXPECT_GE(Ink.Bounds.Top, int32_t(std::floor(R.Top)) - 1);
+  EXPECT_LE(Ink.Bounds.Bottom, int32_t(std::ceil(R.Bottom)) + 1);
+  EXPECT_GT(Ink.Bounds.Right - Ink.Bounds.Left, R.Width() - 4);
+  EXPECT_GT(Ink.Pixels, int32_t(R.Width() * R.Height() * 0.1f));
+  EXPECT_LT(Ink.Pixels, int32_t(R.Width() * R.Height() * 0.6f));
+  ASSERT_FALSE(Ink.Opaque.empty());
+  for (uint32_t P : Ink.Opaque) EXPECT_EQ(P, 0xFF2040C0u);
+  // Half opacity: coverage at most half; twice the scale: four times the coverage.
+  TInk Half = InkOf(*DrawText("solid-half", 1, 0.5f, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }));
+  EXPECT_LE(Half.MaxAlpha, 128);
+  EXPECT_EQ(Half.Pixels, Ink.Pixels);
+  TInk Double = InkOf(*DrawText("solid-x2", 2, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }));
+  EXPECT_NEAR(Double.Coverage / Ink.Coverage, 4.0f, 0.1f);
+  EXPECT_NEAR(Double.Bounds.Left, 2 * Ink.Bounds.Left, 2);
+  // Trailing alignment moves the ink to the right edge of the room.
+  TInk Right = InkOf(*DrawText("solid-trailing", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }, nullptr,
+                               TTextAlign::Trailing));
+  EXPECT_NEAR(Right.Bounds.Right, 230, 2);
+  EXPECT_NEAR(Right.Coverage, Ink.Coverage, Ink.Coverage * 0.01f);
+}
+
+TEST(CanvasText, FillTextWithAGradientOrNothingToDraw) {
+  // A gradient fill shades the glyphs from one colour to the other.
+  TInk G = InkOf(*DrawText("gradient", 1, 1, [](TCanvas& C) {
+    C.Fill()->SetKind(TBrushKind::Gradient);
+    C.Fill()->Gradient()->SetColor(0xFFFF0000);
+    C.Fill()->Gradient()->SetColor1(0xFF0000FF);
+  }));
+  ASSERT_FALSE(G.Opaque.empty());
+  auto [Lo, Hi] = std::minmax_element(G.Opaque.begin(), G.Opaque.end(),
+                                      [](uint32_t A, uint32_t B) { return (A >> 16 & 0xFF) < (B >> 16 & 0xFF); });
+  EXPECT_GT(int(*Hi >> 16 & 0xFF) - int(*Lo >> 16 & 0xFF), 100);
+  // Mixed directions and a combining accent draw (the picture is there to look at).
+  EXPECT_GT(InkOf(*DrawText("mixed", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Center,
+                            u"Psalm \u05EA\u05D4\u05D9\u05DC\u05D9\u05DD 23 e\u0301")).Coverage,
+            100);
+  // No brush, no text, spaces only: nothing drawn.
+  EXPECT_EQ(InkOf(*DrawText("none", 1, 1, [](TCanvas& C) { C.Fill()->SetKind(TBrushKind::None); })).Pixels, 0);
+  EXPECT_EQ(InkOf(*DrawText("empty", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"")).Pixels, 0);
+  EXPECT_EQ(InkOf(*DrawText("spaces", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"   ")).Pixels, 0);
 }
 
 // ---------------------------------------------------------------------------
