@@ -191,6 +191,11 @@ TEST(TextLayout, WidthsMatchHarfBuzzAdvancesOfDejaVuSans) {
                              u"  padded  "};
   for (const char16_t* T : Texts)
     EXPECT_NEAR(MakeLayout(T)->TextWidth(), ReferenceWidth(T), 0.02f) << UTF16ToUTF8(T);
+  // A tab is blank and four spaces wide.
+  EXPECT_NEAR(MakeLayout(u"a\tb")->TextWidth(), ReferenceWidth(u"a    b"), 0.02f);
+  TPathData Tab;
+  MakeLayout(u"\t")->ConvertToPath(Tab);
+  EXPECT_TRUE(Tab.IsEmpty());
   // Widths scale with the size; bold and mono are their own files.
   EXPECT_NEAR(MakeLayout(u"Hello", u"DejaVu Sans", 33)->TextWidth(), ReferenceWidth(u"Hello", "DejaVuSans.ttf", 33),
               0.02f);
