@@ -631,14 +631,20 @@ TRegion TTextLayoutHarfBuzz::DoRegionForRange(const TTextRange& ARange) {
       }
     if (!L) L = A < FLines.front().Start ? &FLines.front() : &FLines.back();
     TPointF O = LineOrigin(*L);
-    float X = L->RightToLeft ? L->Width : 0;
+    // Past the line's text (hidden by trimming): its end; before it: its start.
+    float X = (A >= L->End) != L->RightToLeft ? L->Width : 0;
     std::vector<std::pair<int32_t, float>> Stops;
     for (const TCaretBox& Bx : L->Boxes) BoxStops(Bx, Stops);
+    bool Found = false;
     for (auto [Pos, SX] : Stops)
       if (Pos == A) {
         X = SX;
+        Found = true;
         break;
       }
+    // Inside the text an ellipsis stands for: after the ellipsis.
+    for (const TCaretBox& Bx : L->Boxes)
+      if (!Found && A > Bx.Start && A < Bx.End) X = Bx.RightToLeft ? Bx.X0 : Bx.X1;
     R.push_back(TRectF(O.X + X, O.Y, O.X + X, O.Y + L->Height));
     return R;
   }

@@ -341,6 +341,10 @@ TEST(TextLayout, TrimmingEndsWithAnEllipsisAfterACharacterOrAWord) {
   EXPECT_NEAR(Last[0].Top - L->TextRect().Top, H, 0.01f);
   EXPECT_NEAR(Last[0].Width(), ReferenceWidth(u"three"), 0.05f);
   EXPECT_EQ(L->PositionAtPoint({L->TextRect().Right, L->TextRect().Bottom - 1}), 18);  // the ellipsis hides "four"
+  // A caret in the hidden text stands after the ellipsis.
+  TRegion Hidden = L->RegionForRange(TTextRange(16, 0));
+  ASSERT_EQ(Hidden.size(), 1u);
+  EXPECT_NEAR(Hidden[0].Left, L->TextRect().Left + ReferenceWidth(u"three\u2026"), 0.05f);
 }
 
 // ---------------------------------------------------------------------------
