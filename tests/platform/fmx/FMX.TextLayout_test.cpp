@@ -124,6 +124,18 @@ TEST(FontFaces, FamilyAndStyleChooseTheFileAndMissingFamiliesFallBackToDejaVuSan
                   MakeLayout(u"Fallback text")->TextWidth());
 }
 
+TEST(FontFaces, CharactersTheFontLacksComeFromTheFallbackOrder) {
+  // DejaVu Sans has no mathematical script capital A; the DejaVu math face has.
+  const String Script = u"\U0001D49C";
+  EXPECT_FALSE(TFontFaces::Find(u"DejaVu Sans", {}, kSize)->HasChar(0x1D49C));
+  TFontFaceRef F = TFontFaces::FindForChar(u"DejaVu Sans", {}, kSize, 0x1D49C);
+  ASSERT_TRUE(F);
+  EXPECT_EQ(std::filesystem::path(F->FileName()).filename().string(), "DejaVuMathTeXGyre.ttf");
+  EXPECT_FALSE(TFontFaces::FindForChar(u"DejaVu Sans", {}, kSize, 0x2B95));  // in no pinned face
+  EXPECT_NEAR(MakeLayout(u"a" + Script + u"b")->TextWidth(),
+              ReferenceWidth(u"a") + ReferenceWidth(Script, "DejaVuMathTeXGyre.ttf") + ReferenceWidth(u"b"), 0.02f);
+}
+
 TEST(FontFaces, FilesFreeTypeRefusesAreSkipped) {
   const std::string Dir = lmrtest::MakeTempDir("fonts");
   const std::string Broken = Dir + "/Broken.ttf";
