@@ -546,6 +546,19 @@ TEST(CanvasText, MeasureTextLaysOutInTheRectWithTheCanvasFont) {
   TRectF R(0, 0, ReferenceWidth(u"Hello") + 1, 1000);
   C.MeasureText(R, u"Hello Hello Hello", true, {}, TTextAlign::Leading, TTextAlign::Leading);
   EXPECT_NEAR(R.Height(), 3 * H, 0.01f);
+  // Every setting of the font counts, however often the same text was measured before.
+  for (int Round = 0; Round < 2; ++Round) {
+    C.Font()->SetSize(2 * kSize);
+    EXPECT_NEAR(C.TextWidth(u"Hello"), 2 * W, 0.04f);
+    C.Font()->SetStyle({fsBold});
+    EXPECT_NEAR(C.TextWidth(u"Hello"), ReferenceWidth(u"Hello", "DejaVuSans-Bold.ttf", 2 * kSize), 0.04f);
+    C.Font()->SetFamily(u"DejaVu Sans Mono");
+    EXPECT_NEAR(C.TextWidth(u"Hello"), 5 * ReferenceWidth(u"x", "DejaVuSansMono-Bold.ttf", 2 * kSize), 0.04f);
+    C.Font()->SetFamily(u"DejaVu Sans");
+    C.Font()->SetStyle({});
+    C.Font()->SetSize(kSize);
+    EXPECT_NEAR(C.TextWidth(u"Hello"), W, 0.02f);
+  }
 }
 
 // What FillText left in a bitmap: the bounds of its ink, how many pixels it touched,
@@ -622,6 +635,10 @@ TEST(CanvasText, FillTextFillsTheGlyphsInsideTheMeasuredRect) {
   EXPECT_LT(Ink.Pixels, int32_t(R.Width() * R.Height() * 0.6f));
   ASSERT_FALSE(Ink.Opaque.empty());
   for (uint32_t P : Ink.Opaque) EXPECT_EQ(P, 0xFF2040C0u);
+  // The same text again in another colour (the layout kept from the first draw).
+  TInk Red = InkOf(*DrawText("solid-red", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFFD02010); }));
+  ASSERT_EQ(Red.Opaque.size(), Ink.Opaque.size());
+  for (uint32_t P : Red.Opaque) EXPECT_EQ(P, 0xFFD02010u);
   // Half opacity: coverage at most half; twice the scale: four times the coverage.
   TInk Half = InkOf(*DrawText("solid-half", 1, 0.5f, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }));
   EXPECT_LE(Half.MaxAlpha, 128);
