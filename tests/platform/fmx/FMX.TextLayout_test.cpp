@@ -674,6 +674,35 @@ TEST(CanvasText, FillTextWithAGradientOrNothingToDraw) {
   EXPECT_EQ(InkOf(*DrawText("spaces", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"   ")).Pixels, 0);
 }
 
+TEST(CanvasText, FourThreadsDrawTextIntoTheirOwnBitmaps) {
+  // Sizes no other test uses: the threads open the faces while they draw.
+  const String Texts[] = {u"First thread", u"\u05E9\u05DC\u05D5\u05DD second", u"Third e\u0301", u"Fourth, wrapped"};
+  auto Draw = [](const String& Text, float Size) {
+    TBitmap B(160, 80);
+    TCanvas* C = B.Canvas();
+    C->Font()->SetSize(Size);
+    C->Fill()->SetKind(TBrushKind::Solid);
+    C->Fill()->SetColor(0xFF000000);
+    C->BeginScene();
+    C->Clear(0);
+    C->FillText(TRectF(0, 0, 160, 80), Text, true, 1, {}, TTextAlign::Center, TTextAlign::Center);
+    C->EndScene();
+    return InkOf(B).Coverage;
+  };
+  std::vector<std::vector<float>> Got(4);
+  std::vector<std::thread> Threads;
+  for (size_t T = 0; T < 4; ++T)
+    Threads.emplace_back([&, T] {
+      for (int Round = 0; Round < 10; ++Round) Got[T].push_back(Draw(Texts[T], 13.25f + float(Round % 3)));
+    });
+  for (auto& T : Threads) T.join();
+  for (size_t T = 0; T < 4; ++T)
+    for (int Round = 0; Round < 10; ++Round) {
+      EXPECT_GT(Got[T][size_t(Round)], 50) << T;
+      EXPECT_EQ(Got[T][size_t(Round)], Draw(Texts[T], 13.25f + float(Round % 3))) << T << " " << Round;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Layout classes
 // ---------------------------------------------------------------------------
