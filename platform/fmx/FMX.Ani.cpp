@@ -351,7 +351,9 @@ void TAnimation::ParentChanged() {
 }
 
 float TAnimation::NormalizedTime() const {
-  if (FDuration <= 0 || FDelayTime > 0) return FDuration <= 0 ? 1.f : 0.f;
+  // Duration 0 is at its end at once: the start when inverted.
+  if (FDuration <= 0) return FInverse ? 0.f : 1.f;
+  if (FDelayTime > 0) return 0;
   return InterpolateNormalized(FTime / FDuration, FInterpolation, FAnimationType);
 }
 
@@ -412,12 +414,15 @@ void TAnimation::ProcessTick(float DeltaTime) {
   bool Done = false;
   if (FTime >= FDuration || FTime <= 0) {
     const bool AtEnd = FTime >= FDuration;
-    FTime = AtEnd ? FDuration : 0;
+    // The time past the end carries over into the next round.
+    const float Over = AtEnd ? FTime - FDuration : -FTime;
     if (FAutoReverse && (FLoop || FInverse == FSavedInverse)) {
       FInverse = !FInverse;
+      FTime = std::clamp(AtEnd ? FDuration - Over : Over, 0.f, FDuration);
     } else if (FLoop) {
-      FTime = AtEnd ? 0 : FDuration;
+      FTime = std::clamp(AtEnd ? Over : FDuration - Over, 0.f, FDuration);
     } else {
+      FTime = AtEnd ? FDuration : 0;
       Done = true;
     }
   }
