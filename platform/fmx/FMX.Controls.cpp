@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 #include "FMX.Effects.h"
+#include "FMX.Graphics.h"
 #include "System.Math.h"
 #include "System.TypInfo.h"
 
@@ -16,24 +18,6 @@ constexpr float SizeEpsilon = 1e-3f;
 std::atomic<uint64_t>& PaintCounter() {
   static std::atomic<uint64_t> Count{0};
   return Count;
-}
-
-TMatrix InvertedMatrix(const TMatrix& M) {
-  const float Det = M.m11 * (M.m22 * M.m33 - M.m23 * M.m32) - M.m12 * (M.m21 * M.m33 - M.m23 * M.m31) +
-                    M.m13 * (M.m21 * M.m32 - M.m22 * M.m31);
-  if (std::fabs(Det) < 1e-12f) return TMatrix::Identity();
-  const float D = 1.0f / Det;
-  TMatrix R;
-  R.m11 = (M.m22 * M.m33 - M.m23 * M.m32) * D;
-  R.m12 = (M.m13 * M.m32 - M.m12 * M.m33) * D;
-  R.m13 = (M.m12 * M.m23 - M.m13 * M.m22) * D;
-  R.m21 = (M.m23 * M.m31 - M.m21 * M.m33) * D;
-  R.m22 = (M.m11 * M.m33 - M.m13 * M.m31) * D;
-  R.m23 = (M.m13 * M.m21 - M.m11 * M.m23) * D;
-  R.m31 = (M.m21 * M.m32 - M.m22 * M.m31) * D;
-  R.m32 = (M.m12 * M.m31 - M.m11 * M.m32) * D;
-  R.m33 = (M.m11 * M.m22 - M.m12 * M.m21) * D;
-  return R;
 }
 
 // The bounding box of R's corners under M.
@@ -72,17 +56,39 @@ bool MeetsUpdateRects(const IScene* Scene, const TRectF& R) {
   return false;
 }
 
-// The canvas operations painting uses; a null canvas draws nothing.
+// Saves the canvas's state and gives it back at the end of the scope; a null canvas (a
+// scene without one) does nothing here or in the operations below.
 class TSavedState {
  public:
-  explicit TSavedState(TCanvas* /*ACanvas*/) {}
+  explicit TSavedState(TCanvas* ACanvas) : FCanvas(ACanvas), FState(ACanvas ? ACanvas->SaveState() : nullptr) {}
+  ~TSavedState() {
+    if (FCanvas) FCanvas->RestoreState(FState);
+  }
+  TSavedState(const TSavedState&) = delete;
+  TSavedState& operator=(const TSavedState&) = delete;
+
+ private:
+  TCanvas* FCanvas;
+  TCanvasSaveState* FState;
 };
 
-void SetCanvasMatrix(TCanvas* /*ACanvas*/, const TMatrix& /*M*/) {}
+void SetCanvasMatrix(TCanvas* ACanvas, const TMatrix& M) {
+  if (ACanvas) ACanvas->SetMatrix(M);
+}
 
-void IntersectCanvasClip(TCanvas* /*ACanvas*/, const TRectF& /*R*/) {}
+void IntersectCanvasClip(TCanvas* ACanvas, const TRectF& R) {
+  if (ACanvas) ACanvas->IntersectClipRect(R);
+}
 
-void DrawHighlightFrame(TCanvas* /*ACanvas*/, const TRectF& /*R*/, float /*Opacity*/) {}
+// The frame of a control a drag is over: 3 units wide inside its edge.
+void DrawHighlightFrame(TCanvas* ACanvas, const TRectF& R, float Opacity) {
+  if (!ACanvas) return;
+  TStrokeBrush Frame(TBrushKind::Solid, 0xB2005ACC);
+  Frame.SetThickness(3);
+  TRectF Inner = R;
+  Inner.Inflate(-1.5f, -1.5f);
+  ACanvas->DrawRect(Inner, 1, 1, AllCorners, Opacity, &Frame);
+}
 
 TControl* AsControl(TFmxObject* O) { return dynamic_cast<TControl*>(O); }
 
@@ -282,7 +288,7 @@ void TControl::RecalcUpdateRect() {
 const TMatrix& TControl::AbsoluteMatrix() const {
   if (FRecalcAbsolute) {
     FAbsoluteMatrix = FParentControl ? FLocalMatrix * FParentControl->AbsoluteMatrix() : FLocalMatrix;
-    FInvAbsoluteMatrix = InvertedMatrix(FAbsoluteMatrix);
+    FInvAbsoluteMatrix = FAbsoluteMatrix.Inverse();
     FRecalcAbsolute = false;
   }
   return FAbsoluteMatrix;
@@ -922,7 +928,6 @@ void TControl::PaintInternal() {
   TCanvas* C = Canvas();
   PaintCounter().fetch_add(1, std::memory_order_relaxed);
   const TMatrix M = FPaintToMatrix ? *FPaintToMatrix : AbsoluteMatrix();
-  TSavedState Saved(C);
   for (TFmxObject* Child : Children())
     if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) E->PaintBehind(this, C, M);
   SetCanvasMatrix(C, M);
@@ -949,9 +954,11 @@ void TControl::PaintChildren() {
   std::vector<TControl*> Kids = ChildControls(this);
   if (Kids.empty()) return;
   TCanvas* C = Canvas();
-  TSavedState Saved(C);
+  // Only a clip needs the state saved: every control sets its own matrix.
+  std::optional<TSavedState> Saved;
   TRectF Clip;
   if (FClipChildren) {
+    Saved.emplace(C);
     SetCanvasMatrix(C, FPaintToMatrix ? *FPaintToMatrix : AbsoluteMatrix());
     IntersectCanvasClip(C, LocalRect());
     Clip = UpdateRect();
