@@ -168,7 +168,37 @@ void TShadowEffect::MakeShadow(TBitmap& Source, TBitmap& Shadow, int32_t Radius,
   Shadow.Unmap(Out);
 }
 
-void TShadowEffect::PaintBehind(TControl* /*AControl*/, TCanvas* /*ACanvas*/, const TMatrix& /*M*/) {}
+void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMatrix& M) {
+  // The control painted into a bitmap for its shadow paints no shadow there.
+  if (FPainting || !ACanvas || !AControl || AControl->Width() <= 0 || AControl->Height() <= 0) return;
+  const TPointF MS = M.ExtractScale();
+  const float S = ACanvas->Scale() * std::max(MS.X, MS.Y);
+  if (S <= 0) return;
+  const int32_t W = int32_t(std::ceil(AControl->Width() * S)), H = int32_t(std::ceil(AControl->Height() * S));
+  if (W <= 0 || H <= 0 || W > 8192 || H > 8192) return;
+  TBitmap Visual(W, H);
+  TCanvas* VC = Visual.Canvas();
+  if (!VC) return;
+  FPainting = true;
+  if (VC->BeginScene()) {
+    VC->Clear(0);
+    AControl->PaintTo(VC, TRectF(0, 0, float(W), float(H)));
+    VC->EndScene();
+  }
+  FPainting = false;
+  const int32_t Radius = int32_t(std::lround(float(BlurRadius()) * S));
+  TBitmap Shadow;
+  MakeShadow(Visual, Shadow, Radius, FShadowColor, FOpacity);
+  const float Pad = float(Radius * 3) / S;
+  const TPointF O = GetOffset();
+  TCanvasSaveState* State = ACanvas->SaveState();
+  ACanvas->SetMatrix(M);
+  ACanvas->DrawBitmap(&Shadow, TRectF(0, 0, float(Shadow.Width()), float(Shadow.Height())),
+                      TRectF(O.X - Pad, O.Y - Pad, O.X - Pad + float(Shadow.Width()) / S,
+                             O.Y - Pad + float(Shadow.Height()) / S),
+                      1);
+  ACanvas->RestoreState(State);
+}
 
 // ===========================================================================
 // Trigger and registration

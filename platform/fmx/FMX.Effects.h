@@ -80,6 +80,7 @@ class TShadowEffect : public TEffect {
   float FSoftness = 0.3f;
   float FOpacity = 0.6f;
   TAlphaColor FShadowColor = 0xFF000000;
+  bool FPainting = false;
 };
 
 // Applies ATrigger to every effect among AObject's descendants, with AInstance's
