@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   }
   lmrtest::GRoot = templ;
   setenv("LUMORASCENE_ROOT", templ.c_str(), 1);
+  // Before anything asks fontconfig: the pinned test fonts only.
+  setenv("FONTCONFIG_FILE", LMR_TEST_FONTCONFIG_FILE, 1);
   int rc = RUN_ALL_TESTS();
   if (!std::getenv("LMR_KEEP_TEST_ROOT")) {
     std::error_code ec;
