@@ -81,6 +81,7 @@ class TCanvas;
 class TControl;
 class TCustomPopupMenu;
 class TEffect;
+class TTextSettings;
 
 // ---------------------------------------------------------------------------
 // Enumerations and event types
@@ -204,6 +205,27 @@ class ICaption : public virtual IInterface {
   virtual String GetText() const = 0;
   virtual void SetText(const String& Value) = 0;
   virtual bool TextStored() const { return true; }
+};
+
+// The parts of a control's text settings that its style supplies (the others are the
+// control's own).
+enum class TStyledSetting : uint8_t { Family, Size, Style, FontColor, Other };
+using TStyledSettings = TSet<TStyledSetting>;
+inline constexpr TStyledSettings AllStyledSettings{TStyledSetting::Family, TStyledSetting::Size,
+                                                   TStyledSetting::Style, TStyledSetting::FontColor,
+                                                   TStyledSetting::Other};
+
+// A control with text settings: its own (TextSettings), the defaults it starts from, and
+// the ones it draws with (ResultingTextSettings: the style's for the StyledSettings, its
+// own for the rest).
+class ITextSettings : public virtual IInterface {
+ public:
+  virtual TTextSettings* GetDefaultTextSettings() const = 0;
+  virtual TTextSettings* GetTextSettings() const = 0;
+  virtual void SetTextSettings(TTextSettings* Value) = 0;
+  virtual TTextSettings* GetResultingTextSettings() const = 0;
+  virtual TStyledSettings GetStyledSettings() const = 0;
+  virtual void SetStyledSettings(const TStyledSettings& Value) = 0;
 };
 
 // The surface a root paints on: its canvas and the rectangles (root coordinates) that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FMX.TextLayout.h"
 #include "System.Math.h"
 #include "System.TypInfo.h"
 
@@ -359,6 +360,139 @@ void TCalloutRectangle::Paint() {
 }
 
 // ===========================================================================
+// TText
+// ===========================================================================
+
+TText::TText(TComponent* AOwner)
+    : TControl(AOwner),
+      FTextSettings(std::make_unique<TTextSettings>(this)),
+      FDefaultTextSettings(std::make_unique<TTextSettings>(this)),
+      FLayout(TTextLayoutManager::DefaultTextLayout()->Create(nullptr)) {
+  FTextSettings->SetHorzAlign(TTextAlign::Center);
+  FTextSettings->SetWordWrap(true);
+  FDefaultTextSettings->Assign(FTextSettings.get());
+  FTextSettings->OnChanged = [this](TObject* S) { SettingsChanged(S); };
+}
+
+TText::~TText() { FTextSettings->OnChanged = nullptr; }
+
+void TText::SetText(const String& Value) {
+  if (Value == FText) return;
+  FText = Value;
+  DoTextChanged();
+}
+
+void TText::DoTextChanged() {
+  AdjustSize();
+  Repaint();
+}
+
+void TText::SettingsChanged(TObject* /*Sender*/) {
+  AdjustSize();
+  Repaint();
+}
+
+void TText::SetTextSettings(TTextSettings* Value) { FTextSettings->Assign(Value); }
+
+TFont* TText::Font() const { return FTextSettings->Font(); }
+void TText::SetFont(TFont* Value) { FTextSettings->SetFont(Value); }
+TAlphaColor TText::Color() const { return FTextSettings->FontColor(); }
+void TText::SetColor(TAlphaColor Value) { FTextSettings->SetFontColor(Value); }
+bool TText::WordWrap() const { return FTextSettings->WordWrap(); }
+void TText::SetWordWrap(bool Value) { FTextSettings->SetWordWrap(Value); }
+TTextTrimming TText::Trimming() const { return FTextSettings->Trimming(); }
+void TText::SetTrimming(TTextTrimming Value) { FTextSettings->SetTrimming(Value); }
+TTextAlign TText::HorzTextAlign() const { return FTextSettings->HorzAlign(); }
+void TText::SetHorzTextAlign(TTextAlign Value) { FTextSettings->SetHorzAlign(Value); }
+TTextAlign TText::VertTextAlign() const { return FTextSettings->VertAlign(); }
+void TText::SetVertTextAlign(TTextAlign Value) { FTextSettings->SetVertAlign(Value); }
+
+void TText::SetAutoSize(bool Value) {
+  if (Value == FAutoSize) return;
+  FAutoSize = Value;
+  AdjustSize();
+}
+
+void TText::SetFillTextFlags(const TFillTextFlags& Value) {
+  if (Value == FFillTextFlags) return;
+  FFillTextFlags = Value;
+  Repaint();
+}
+
+void TText::SetAcceleratorKeyInfo(char16_t AKey, int32_t AKeyIndex) {
+  FAcceleratorChar = AKey;
+  FAcceleratorIndex = AKeyIndex >= 0 && AKeyIndex < int32_t(FText.size()) ? AKeyIndex : -1;
+  Repaint();
+}
+
+void TText::UpdateLayout() const {
+  const TBounds& P = *Padding();
+  FLayout->BeginUpdate();
+  FLayout->SetText(FText);
+  FLayout->SetFont(FTextSettings->Font());
+  FLayout->SetColor(FTextSettings->FontColor());
+  FLayout->SetOpacity(AbsoluteOpacity());
+  FLayout->SetTopLeft(TPointF(P.Left(), P.Top()));
+  FLayout->SetMaxSize(TPointF(std::max(0.f, Width() - P.Left() - P.Right()),
+                              std::max(0.f, Height() - P.Top() - P.Bottom())));
+  FLayout->SetWordWrap(FTextSettings->WordWrap());
+  FLayout->SetHorizontalAlign(FTextSettings->HorzAlign());
+  FLayout->SetVerticalAlign(FTextSettings->VertAlign());
+  FLayout->SetTrimming(FTextSettings->Trimming());
+  FLayout->SetRightToLeft(FFillTextFlags.Contains(TFillTextFlag::RightToLeft));
+  FLayout->EndUpdate();
+}
+
+TTextLayout* TText::Layout() const {
+  UpdateLayout();
+  return FLayout.get();
+}
+
+void TText::AdjustSize() {
+  if (!FAutoSize || FAdjusting || ComponentState().Contains(csLoading)) return;
+  FAdjusting = true;
+  const TBounds& P = *Padding();
+  const bool Wrap = FTextSettings->WordWrap();
+  UpdateLayout();
+  FLayout->BeginUpdate();
+  FLayout->SetTopLeft(TPointF(0, 0));
+  FLayout->SetMaxSize(TPointF(Wrap ? std::max(0.f, Width() - P.Left() - P.Right()) : TTextLayout::MaxLayoutSize.X,
+                              TTextLayout::MaxLayoutSize.Y));
+  // Alignment inside an unlimited box would move the text away from the origin.
+  FLayout->SetHorizontalAlign(TTextAlign::Leading);
+  FLayout->SetVerticalAlign(TTextAlign::Leading);
+  FLayout->EndUpdate();
+  const float W = FLayout->TextWidth(), H = FLayout->TextHeight();
+  SetSize(Wrap ? Width() : W + P.Left() + P.Right(), H + P.Top() + P.Bottom());
+  FAdjusting = false;
+}
+
+void TText::Resize() {
+  TControl::Resize();
+  if (FAutoSize && FTextSettings->WordWrap()) AdjustSize();
+}
+
+void TText::Loaded() {
+  TControl::Loaded();
+  AdjustSize();
+}
+
+void TText::Paint() {
+  TCanvas* C = Canvas();
+  if (!C || FText.empty()) return;
+  UpdateLayout();
+  FLayout->RenderLayout(C);
+  if (FAcceleratorIndex < 0 || FAcceleratorIndex >= int32_t(FText.size())) return;
+  const TRegion R = FLayout->RegionForRange(TTextRange(FAcceleratorIndex, 1));
+  if (R.empty()) return;
+  TStrokeBrush Line(TBrushKind::Solid, FTextSettings->FontColor());
+  const float Thickness = std::max(1.f, FTextSettings->Font()->Size() / 14);
+  Line.SetThickness(Thickness);
+  const float Y = R.front().Bottom - Thickness / 2;
+  C->DrawLine(TPointF(R.front().Left, Y), TPointF(R.front().Right, Y), AbsoluteOpacity(), &Line);
+}
+
+// ===========================================================================
 // Registration
 // ===========================================================================
 
@@ -404,6 +538,12 @@ void RegisterFmxObjectsClasses() {
       .Enum(u"CalloutPosition", RegisterEnumTypeInfo(u"TCalloutPosition", {u"Top", u"Left", u"Bottom", u"Right"}),
             &TCalloutRectangle::CalloutPosition, &TCalloutRectangle::SetCalloutPosition, TCalloutPosition::Top)
       .Float(u"CalloutOffset", &TCalloutRectangle::CalloutOffset, &TCalloutRectangle::SetCalloutOffset);
+  Publish<TText, TControl>()
+      .Str(u"Text", &TText::Text, &TText::SetText)
+      .Object(u"TextSettings", &TText::TextSettings, nullptr)
+      .Ordinal(u"AutoSize", &TText::AutoSize, &TText::SetAutoSize, false)
+      .Ordinal(u"Color", &TText::Color, &TText::SetColor);
+  RegisterClass<TText>(u"TText");
   RegisterClass<TRectangle>(u"TRectangle");
   RegisterClass<TLine>(u"TLine");
   RegisterClass<TEllipse>(u"TEllipse");

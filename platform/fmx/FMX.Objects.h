@@ -158,5 +158,77 @@ class TCalloutRectangle : public TRectangle {
   float FCalloutOffset = 0;
 };
 
+class TTextLayout;
+
+// A text in its local rectangle less its Padding, laid out by a text layout with its
+// TextSettings (font, colour, alignments, WordWrap, Trimming) and FillTextFlags. With
+// AutoSize the control takes the size of its laid-out text plus Padding (the width stays
+// and the text wraps in it when WordWrap is on). An accelerator key (SetAcceleratorKeyInfo)
+// is underlined under its character in the text colour. TText has no style: its
+// resulting text settings are its own.
+class TText : public TControl, public ITextSettings, public ICaption {
+ public:
+  explicit TText(TComponent* AOwner);
+  ~TText() override;
+
+  const String& Text() const { return FText; }
+  void SetText(const String& Value) override;
+  String GetText() const override { return FText; }
+  TTextSettings* TextSettings() const { return FTextSettings.get(); }
+  TFont* Font() const;
+  void SetFont(TFont* Value);
+  TAlphaColor Color() const;
+  void SetColor(TAlphaColor Value);
+  bool WordWrap() const;
+  void SetWordWrap(bool Value);
+  TTextTrimming Trimming() const;
+  void SetTrimming(TTextTrimming Value);
+  TTextAlign HorzTextAlign() const;
+  void SetHorzTextAlign(TTextAlign Value);
+  TTextAlign VertTextAlign() const;
+  void SetVertTextAlign(TTextAlign Value);
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool Value);
+  const TFillTextFlags& FillTextFlags() const { return FFillTextFlags; }
+  void SetFillTextFlags(const TFillTextFlags& Value);
+  // The accelerator character and its index in Text (-1: none).
+  void SetAcceleratorKeyInfo(char16_t AKey, int32_t AKeyIndex);
+  char16_t AcceleratorChar() const { return FAcceleratorChar; }
+  int32_t AcceleratorCharIndex() const { return FAcceleratorIndex; }
+  // The layout, up to date with the text, settings and size.
+  TTextLayout* Layout() const;
+
+  // ITextSettings.
+  TTextSettings* GetDefaultTextSettings() const override { return FDefaultTextSettings.get(); }
+  TTextSettings* GetTextSettings() const override { return FTextSettings.get(); }
+  void SetTextSettings(TTextSettings* Value) override;
+  TTextSettings* GetResultingTextSettings() const override { return FTextSettings.get(); }
+  TStyledSettings GetStyledSettings() const override { return FStyledSettings; }
+  void SetStyledSettings(const TStyledSettings& Value) override { FStyledSettings = Value; }
+
+ protected:
+  void Paint() override;
+  void Resize() override;
+  void Loaded() override;
+  // The size the text needs with AutoSize on, applied.
+  virtual void AdjustSize();
+  virtual void DoTextChanged();
+
+ private:
+  void SettingsChanged(TObject* Sender);
+  void UpdateLayout() const;
+
+  String FText;
+  std::unique_ptr<TTextSettings> FTextSettings;
+  std::unique_ptr<TTextSettings> FDefaultTextSettings;
+  TStyledSettings FStyledSettings;
+  bool FAutoSize = false;
+  TFillTextFlags FFillTextFlags;
+  char16_t FAcceleratorChar = 0;
+  int32_t FAcceleratorIndex = -1;
+  std::unique_ptr<TTextLayout> FLayout;
+  bool FAdjusting = false;
+};
+
 // Registers and publishes the shapes, once.
 void RegisterFmxObjectsClasses();
