@@ -1188,7 +1188,13 @@ void TRootControls::PaintRects(TCanvas* ACanvas, const std::vector<TRectF>& Upda
     std::vector<TControl*> Kids = ChildControls(C);
     Stack.insert(Stack.end(), Kids.rbegin(), Kids.rend());
   }
+  if (UpdateRects.empty()) return;
   TSavedState Saved(ACanvas);
+  // Pixels outside the update rectangles keep what they show.
+  TRectF Bounds = UpdateRects.front();
+  for (const TRectF& U : UpdateRects) Bounds = UnionOf(Bounds, U);
+  SetCanvasMatrix(ACanvas, TMatrix::Identity());
+  IntersectCanvasClip(ACanvas, Bounds);
   const std::vector<TRectF>* Outer = PaintingRects;
   PaintingRects = &UpdateRects;
   for (TControl* C : L) {

@@ -674,7 +674,8 @@ class TRootControls : public IRootControls {
   void DragLeave();
 
   // Calls PrepareForPaint on every control (parents first), then paints the visible
-  // controls that meet an update rectangle on ACanvas, in child order.
+  // controls that meet an update rectangle on ACanvas, in child order, clipped to the
+  // rectangle around the update rectangles.
   void PaintRects(TCanvas* ACanvas, const std::vector<TRectF>& UpdateRects);
 
   void ForgetControl(TControl* AControl) override;

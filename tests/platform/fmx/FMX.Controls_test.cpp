@@ -437,6 +437,56 @@ TEST(ControlMouseTest, AControlFreedWhileCapturedHoveredAndFocusedIsDropped) {
   EXPECT_FALSE(B->IsFocused());
 }
 
+// A drop target by class, as a list that accepts dragged items is.
+class TDropTarget : public TLayout {
+ public:
+  using TLayout::TLayout;
+  bool HandlesDragOver() const override { return true; }
+  void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override {
+    Operation = TDragOperation::Copy;
+    Seen.push_back(Point);
+    TLayout::DragOver(Data, Point, Operation);
+  }
+  std::vector<TPointF> Seen;
+};
+
+TEST(ControlDragTest, DragsGoToTheControlThatHandlesThemUpTheTree) {
+  TTestScene Scene;
+  auto* Target = new TDropTarget(nullptr);
+  Target->SetBounds(0, 0, 100, 100);
+  Target->SetParent(&Scene);
+  auto* Inner = new TLayout(nullptr);  // handles no drags: its parent takes them
+  Inner->SetBounds(10, 10, 20, 20);
+  Inner->SetParent(Target);
+  auto* Other = new TLayout(nullptr);
+  Other->SetBounds(200, 0, 50, 50);
+  Other->SetParent(&Scene);
+  int Entered = 0, Left = 0, Dropped = 0;
+  Target->OnDragEnter = [&](TObject*, const TDragObject&, const TPointF&) { ++Entered; };
+  Target->OnDragLeave = [&](TObject*) { ++Left; };
+  Target->OnDragDrop = [&](TObject*, const TDragObject& D, const TPointF&) { Dropped += D.Files.size() == 1; };
+  TDragObject Data;
+  Data.Files = {u"/tmp/psalm.png"};
+  TDragOperation Op = TDragOperation::None;
+  Scene.Controls.DragOver(Data, TPointF(15, 15), Op);
+  EXPECT_EQ(Op, TDragOperation::Copy);
+  EXPECT_TRUE(Target->IsDragOver());
+  Scene.Controls.DragOver(Data, TPointF(50, 60), Op);
+  ASSERT_EQ(Target->Seen.size(), 2u);
+  EXPECT_EQ(Target->Seen[1], TPointF(50, 60));
+  // Over a control that takes no drags: the target is left and nothing accepts.
+  Op = TDragOperation::Move;
+  Scene.Controls.DragOver(Data, TPointF(210, 10), Op);
+  EXPECT_EQ(Op, TDragOperation::None);
+  EXPECT_FALSE(Target->IsDragOver());
+  Scene.Controls.DragOver(Data, TPointF(20, 20), Op);
+  Scene.Controls.DragDrop(Data, TPointF(20, 20));
+  EXPECT_EQ(Entered, 2);
+  EXPECT_EQ(Left, 1);
+  EXPECT_EQ(Dropped, 1);
+  EXPECT_FALSE(Target->IsDragOver());
+}
+
 // ---------------------------------------------------------------------------
 // Keys and focus
 // ---------------------------------------------------------------------------
