@@ -188,6 +188,8 @@ TControl::TControl(TComponent* AOwner)
 }
 
 TControl::~TControl() {
+  // What this control showed goes with it (unless its parent goes too).
+  if (TFmxObject* P = Parent(); P && !P->ComponentState().Contains(csDestroying)) Repaint();
   Destroying();
   if (FRootControls) DropFromRoot(FRootControls);
   // The children go while this object is still a control, so that they can leave it.
