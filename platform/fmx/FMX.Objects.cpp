@@ -388,6 +388,7 @@ void TText::DoTextChanged() {
 }
 
 void TText::SettingsChanged(TObject* /*Sender*/) {
+  if (FIsChanging) return;
   AdjustSize();
   Repaint();
 }
@@ -449,8 +450,8 @@ TTextLayout* TText::Layout() const {
 }
 
 void TText::AdjustSize() {
-  if (!FAutoSize || FAdjusting || ComponentState().Contains(csLoading)) return;
-  FAdjusting = true;
+  if (!FAutoSize || FIsChanging || ComponentState().Contains(csLoading)) return;
+  FIsChanging = true;
   const TBounds& P = *Padding();
   const bool Wrap = FTextSettings->WordWrap();
   UpdateLayout();
@@ -464,7 +465,7 @@ void TText::AdjustSize() {
   FLayout->EndUpdate();
   const float W = FLayout->TextWidth(), H = FLayout->TextHeight();
   SetSize(Wrap ? Width() : W + P.Left() + P.Right(), H + P.Top() + P.Bottom());
-  FAdjusting = false;
+  FIsChanging = false;
 }
 
 void TText::Resize() {
@@ -480,16 +481,27 @@ void TText::Loaded() {
 void TText::Paint() {
   TCanvas* C = Canvas();
   if (!C || FText.empty()) return;
+  const bool WasChanging = FIsChanging;
+  FIsChanging = true;
   UpdateLayout();
   FLayout->RenderLayout(C);
-  if (FAcceleratorIndex < 0 || FAcceleratorIndex >= int32_t(FText.size())) return;
+  if (HasAcceleratorKeyInfo() && !DrawAcceleratorUnderline(C, FTextSettings->FontColor(), AbsoluteOpacity()))
+    FAcceleratorIndex = -1;
+  FIsChanging = WasChanging;
+}
+
+bool TText::DrawAcceleratorUnderline(TCanvas* ACanvas, TAlphaColor AColor, float AOpacity) {
+  if (!ACanvas || FAcceleratorIndex < 0 || FAcceleratorIndex >= int32_t(FText.size())) return false;
+  if (FAcceleratorChar != 0 && FText[size_t(FAcceleratorIndex)] != FAcceleratorChar) return false;
+  UpdateLayout();
   const TRegion R = FLayout->RegionForRange(TTextRange(FAcceleratorIndex, 1));
-  if (R.empty()) return;
-  TStrokeBrush Line(TBrushKind::Solid, FTextSettings->FontColor());
+  if (R.empty() || R.front().Width() <= 0) return false;
+  TStrokeBrush Line(TBrushKind::Solid, AColor);
   const float Thickness = std::max(1.f, FTextSettings->Font()->Size() / 14);
   Line.SetThickness(Thickness);
   const float Y = R.front().Bottom - Thickness / 2;
-  C->DrawLine(TPointF(R.front().Left, Y), TPointF(R.front().Right, Y), AbsoluteOpacity(), &Line);
+  ACanvas->DrawLine(TPointF(R.front().Left, Y), TPointF(R.front().Right, Y), AOpacity, &Line);
+  return true;
 }
 
 // ===========================================================================

@@ -195,6 +195,11 @@ class TText : public TControl, public ITextSettings, public ICaption {
   void SetAcceleratorKeyInfo(char16_t AKey, int32_t AKeyIndex);
   char16_t AcceleratorChar() const { return FAcceleratorChar; }
   int32_t AcceleratorCharIndex() const { return FAcceleratorIndex; }
+  bool HasAcceleratorKeyInfo() const { return FAcceleratorIndex >= 0; }
+  void RemoveAcceleratorKeyInfo() { SetAcceleratorKeyInfo(0, -1); }
+  // Underlines the accelerator character as laid out, in AColor at AOpacity; false when
+  // there is none or the layout shows no such character (the text changed meanwhile).
+  bool DrawAcceleratorUnderline(TCanvas* ACanvas, TAlphaColor AColor, float AOpacity);
   // The layout, up to date with the text, settings and size.
   TTextLayout* Layout() const;
 
@@ -212,6 +217,10 @@ class TText : public TControl, public ITextSettings, public ICaption {
   void Loaded() override;
   // The size the text needs with AutoSize on, applied.
   virtual void AdjustSize();
+  // A change is being processed: settings changed meanwhile start no layout pass or size
+  // adjustment of their own.
+  bool IsChanging() const { return FIsChanging; }
+  void SetIsChanging(bool Value) { FIsChanging = Value; }
   virtual void DoTextChanged();
 
  private:
@@ -227,7 +236,7 @@ class TText : public TControl, public ITextSettings, public ICaption {
   char16_t FAcceleratorChar = 0;
   int32_t FAcceleratorIndex = -1;
   std::unique_ptr<TTextLayout> FLayout;
-  bool FAdjusting = false;
+  bool FIsChanging = false;
 };
 
 // Registers and publishes the shapes, once.
