@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "FMX.Canvas.AggPas.h"
+
 namespace lmrtest {
 
 namespace {
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
   setenv("LUMORASCENE_ROOT", templ.c_str(), 1);
   // Before anything asks fontconfig: the pinned test fonts only.
   setenv("FONTCONFIG_FILE", LMR_TEST_FONTCONFIG_FILE, 1);
+  // Bitmaps draw with the software canvas, as in the program without its window host.
+  RegisterCanvasAggPas();
   int rc = RUN_ALL_TESTS();
   if (!std::getenv("LMR_KEEP_TEST_ROOT")) {
     std::error_code ec;
