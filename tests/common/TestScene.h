@@ -3,9 +3,14 @@
 // ClearUpdateRects; screen coordinates are the root's moved by ScreenOffset.
 #pragma once
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "FMX.Controls.h"
+#include "FMX.Graphics.h"
+
+#include <gtest/gtest.h>
 
 namespace lmrtest {
 
@@ -47,5 +52,21 @@ class TTestScene : public TFmxObject, public IRoot, public IScene, public IRootC
   std::vector<TRectF> UpdateRects;
   TPointF ScreenOffset;
 };
+
+// Paints the whole of Scene into Target (cleared to transparent first) with Target's
+// canvas, and writes the picture to test-output/controls/<Name>.png in the working folder
+// for a person to look at.
+inline void PaintScene(TTestScene& Scene, TBitmap& Target, const std::string& Name) {
+  TCanvas* C = Target.Canvas();
+  ASSERT_NE(C, nullptr);
+  Scene.Canvas = C;
+  ASSERT_TRUE(C->BeginScene());
+  C->Clear(0);
+  Scene.UpdateRects = {TRectF(0, 0, float(Target.Width()), float(Target.Height()))};
+  Scene.PaintUpdateRects();
+  C->EndScene();
+  std::filesystem::create_directories("test-output/controls");
+  Target.SaveToFile(UTF8ToUTF16("test-output/controls/" + Name + ".png"));
+}
 
 }  // namespace lmrtest

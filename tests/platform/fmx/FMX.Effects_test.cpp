@@ -9,10 +9,14 @@
 
 #include "FMX.Graphics.h"
 #include "FMX.Layouts.h"
+#include "FMX.Objects.h"
 #include "System.TypInfo.h"
 #include "TestPixels.h"
+#include "TestScene.h"
 
+using lmrtest::PaintScene;
 using lmrtest::PixelAt;
+using lmrtest::TTestScene;
 
 namespace {
 
@@ -126,6 +130,47 @@ TEST(ShadowTest, WidensTheUpdateRectangleAndFollowsItsTrigger) {
   ApplyTriggerEffect(&Box, &Box, u"Visible");
   EXPECT_TRUE(Shadow->Enabled());
   EXPECT_FLOAT_EQ(float(GetFloatProp(Shadow, u"Softness")), 0.5f);
+}
+
+// A 40 × 40 black square at (20, 20) with a shadow 10 to the right, blurred with a box of
+// 1: across the shadow's right edge at x = 70 the alphas follow the kernel's running sums
+// 27, 26, 23, 17, 10, 4, 1 (over 27); the square itself is painted over its shadow.
+TEST(ShadowTest, PaintedUnderItsControlAtTheOffset) {
+  TTestScene Scene;
+  auto* Square = new TRectangle(nullptr);
+  Square->SetBounds(20, 20, 40, 40);
+  Square->Fill()->SetColor(0xFF000000);
+  Square->Stroke()->SetKind(TBrushKind::None);
+  Square->SetParent(&Scene);
+  auto* Shadow = new TShadowEffect(nullptr);
+  Shadow->SetDistance(10);
+  Shadow->SetDirection(0);
+  Shadow->SetSoftness(0.125f);
+  Shadow->SetOpacity(1);
+  Shadow->SetShadowColor(0xFF0000FF);
+  Shadow->SetParent(Square);
+  ASSERT_EQ(Shadow->BlurRadius(), 1);
+  TBitmap B(100, 80);
+  PaintScene(Scene, B, "shadow");
+  struct TProbe {
+    int X, Y, Sum;
+  };
+  const TProbe Probes[] = {{64, 40, 27}, {66, 40, 27}, {67, 40, 26}, {68, 40, 23}, {69, 40, 17},
+                           {70, 40, 10}, {71, 40, 4},  {72, 40, 1},  {73, 40, 0},  {65, 19, 10},
+                           {65, 17, 1},  {65, 16, 0},  {15, 40, 0}};
+  for (const TProbe& P : Probes) {
+    const uint32_t Px = PixelAt(B, P.X, P.Y);
+    const double Alpha = 255.0 * P.Sum / 27;
+    const std::string At = std::to_string(P.X) + "," + std::to_string(P.Y);
+    EXPECT_NEAR(int(Px >> 24), Alpha, 3) << At;
+    EXPECT_NEAR(int(Px & 0xFF), Alpha, 3) << At << " blue, premultiplied";
+    EXPECT_EQ(int((Px >> 8) & 0xFFFF), 0) << At;
+  }
+  EXPECT_EQ(PixelAt(B, 40, 40), 0xFF000000u) << "the square over its shadow";
+  // Switched off, the shadow is gone.
+  Shadow->SetEnabled(false);
+  PaintScene(Scene, B, "shadow-off");
+  EXPECT_EQ(PixelAt(B, 65, 40), 0u);
 }
 
 }  // namespace

@@ -8,9 +8,33 @@
 #include "FMX.Ani.h"
 #include "FMX.Platform.h"
 #include "FMX.TextLayout.h"
+#include "FMX.Layouts.h"
 #include "System.TypInfo.h"
+#include "TestPixels.h"
+#include "TestScene.h"
+
+using lmrtest::PaintScene;
+using lmrtest::PixelAt;
+using lmrtest::TTestScene;
 
 namespace {
+
+// Premultiplied BGRA channels within Tolerance each.
+void ExpectPixel(TBitmap& B, int X, int Y, uint32_t Expected, int Tolerance, const std::string& What) {
+  const uint32_t P = PixelAt(B, X, Y);
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    EXPECT_NEAR(int((P >> Shift) & 0xFF), int((Expected >> Shift) & 0xFF), Tolerance)
+        << What << " at " << X << "," << Y << ": " << std::hex << P << " vs " << Expected;
+}
+
+TRectangle* MakeRect(TFmxObject* Parent, const TRectF& R, TAlphaColor Color) {
+  auto* Rect = new TRectangle(nullptr);
+  Rect->SetBoundsRect(R);
+  Rect->Fill()->SetColor(Color);
+  Rect->Stroke()->SetKind(TBrushKind::None);
+  Rect->SetParent(Parent);
+  return Rect;
+}
 
 void ExpectRect(const TRectF& Actual, const TRectF& Expected, const std::string& What) {
   EXPECT_NEAR(Actual.Left, Expected.Left, 0.01) << What;
@@ -150,6 +174,125 @@ TEST(TextControlTest, AutoSizeMeasuresTheTextAndWrapsInItsWidth) {
   EXPECT_EQ(T.AcceleratorCharIndex(), 8);
   T.SetAcceleratorKeyInfo(u'x', 99);
   EXPECT_EQ(T.AcceleratorCharIndex(), -1);
+}
+
+// Later siblings over earlier ones; opacities multiply down the tree; a clipping parent
+// cuts its children; a rotated child turns about its centre.
+TEST(ShapePaintTest, OrderNestedOpacityClipAndRotation) {
+  TTestScene Scene;
+  MakeRect(&Scene, {0, 0, 60, 60}, 0xFFFF0000);
+  auto* Faded = new TLayout(nullptr);
+  Faded->SetBounds(0, 0, 100, 100);
+  Faded->SetOpacity(0.5f);
+  Faded->SetParent(&Scene);
+  MakeRect(Faded, {30, 30, 90, 90}, 0xFF0000FF)->SetOpacity(0.5f);
+  auto* Clip = new TLayout(nullptr);
+  Clip->SetBounds(0, 100, 50, 50);
+  Clip->SetClipChildren(true);
+  Clip->SetParent(&Scene);
+  MakeRect(Clip, {10, 10, 90, 40}, 0xFF00FF00);
+  // 60 × 10 bar centred on (150, 130), turned upright.
+  MakeRect(&Scene, {120, 125, 180, 135}, 0xFF000000)->SetRotationAngle(90);
+  TBitmap B(200, 160);
+  PaintScene(Scene, B, "order-opacity-clip-rotation");
+  ExpectPixel(B, 10, 10, 0xFFFF0000, 1, "red alone");
+  // Blue at 0.25 over red: B 64, R 191.
+  ExpectPixel(B, 45, 45, 0xFFBF0040, 2, "blue over red");
+  ExpectPixel(B, 80, 80, 0x40000040, 2, "blue alone");
+  ExpectPixel(B, 30, 120, 0xFF00FF00, 1, "green inside the clip");
+  ExpectPixel(B, 70, 120, 0, 0, "green outside the clip");
+  ExpectPixel(B, 150, 105, 0xFF000000, 1, "upright bar, top");
+  ExpectPixel(B, 125, 130, 0, 0, "where the bar lay");
+}
+
+// A repaint of one small rectangle draws only there: a control that meets it is painted
+// clipped to it, and what lies elsewhere keeps its old pixels.
+TEST(ShapePaintTest, SmallUpdateKeepsThePixelsOutsideIt) {
+  TTestScene Scene;
+  TRectangle* Back = MakeRect(&Scene, {0, 0, 100, 100}, 0xFFFF0000);
+  TRectangle* Small = MakeRect(&Scene, {10, 10, 20, 20}, 0xFF0000FF);
+  TBitmap B(100, 100);
+  PaintScene(Scene, B, "small-update-before");
+  Back->Fill()->SetColor(0xFF00FF00);  // queues the whole back
+  Scene.ClearUpdateRects();            // but only the small one is repainted
+  Small->Repaint();
+  const uint64_t Before = TControl::PaintedCount();
+  ASSERT_TRUE(B.Canvas()->BeginScene());
+  Scene.PaintUpdateRects();
+  B.Canvas()->EndScene();
+  EXPECT_EQ(TControl::PaintedCount() - Before, 2u);
+  ExpectPixel(B, 15, 15, 0xFF0000FF, 1, "the small one");
+  ExpectPixel(B, 15, 20, 0xFF00FF00, 1, "the back's new colour next to it");
+  ExpectPixel(B, 50, 50, 0xFFFF0000, 1, "the back's old colour away from it");
+}
+
+TEST(ShapePaintTest, StrokesCornersAndSides) {
+  TTestScene Scene;
+  auto* R = MakeRect(&Scene, {10, 10, 90, 90}, 0xFFFFFFFF);
+  R->Stroke()->SetKind(TBrushKind::Solid);
+  R->Stroke()->SetColor(0xFF000000);
+  R->Stroke()->SetThickness(4);
+  R->SetXRadius(20);
+  R->SetYRadius(20);
+  R->SetCorners({TCorner::TopLeft});
+  R->SetSides({TSide::Top, TSide::Left, TSide::Bottom});
+  auto* E = new TEllipse(nullptr);
+  E->SetBounds(100, 10, 80, 40);
+  E->Fill()->SetColor(0xFF0000FF);
+  E->Stroke()->SetKind(TBrushKind::None);
+  E->SetParent(&Scene);
+  auto* L = new TLine(nullptr);
+  L->SetBounds(100, 60, 80, 20);
+  L->SetLineType(TLineType::Bottom);
+  L->Stroke()->SetThickness(2);
+  L->SetParent(&Scene);
+  TBitmap B(200, 100);
+  PaintScene(Scene, B, "strokes-corners-sides");
+  ExpectPixel(B, 13, 13, 0, 0, "the rounded corner is cut");
+  ExpectPixel(B, 87, 13, 0xFF000000, 1, "the square corner is stroked");
+  ExpectPixel(B, 11, 50, 0xFF000000, 1, "the left side");
+  ExpectPixel(B, 87, 50, 0xFFFFFFFF, 1, "no right side: the fill");
+  ExpectPixel(B, 140, 30, 0xFF0000FF, 1, "the ellipse's centre");
+  ExpectPixel(B, 102, 12, 0, 0, "outside the ellipse");
+  ExpectPixel(B, 140, 79, 0xFF000000, 1, "the line along the bottom");
+  ExpectPixel(B, 140, 70, 0, 0, "above the line");
+}
+
+TEST(TextControlTest, PaintsInsideItsRectangleAndUnderlinesTheAccelerator) {
+  TTestScene Scene;
+  auto* T = new TText(nullptr);
+  T->SetBounds(10, 10, 180, 40);
+  T->Font()->SetSize(24);
+  T->SetText(u"Psalm");
+  T->SetParent(&Scene);
+  TBitmap Plain(200, 60), Marked(200, 60);
+  PaintScene(Scene, Plain, "text-plain");
+  T->SetAcceleratorKeyInfo(u'P', 0);
+  PaintScene(Scene, Marked, "text-accelerator");
+  const TRectF Glyph = T->Layout()->RegionForRange(TTextRange(0, 1)).front();
+  int Ink = 0, Changed = 0;
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 200; ++X) {
+      const uint32_t A = PixelAt(Plain, X, Y);
+      const bool Inside = X >= 10 && X < 190 && Y >= 10 && Y < 50;
+      if (A >> 24) {
+        ++Ink;
+        EXPECT_TRUE(Inside) << X << "," << Y;
+      }
+      if (A != PixelAt(Marked, X, Y)) {
+        ++Changed;
+        // Only under the accelerator's character.
+        EXPECT_GE(X, int(10 + Glyph.Left) - 1) << X << "," << Y;
+        EXPECT_LE(X, int(10 + Glyph.Right) + 1) << X << "," << Y;
+      }
+    }
+  EXPECT_GT(Ink, 100);
+  EXPECT_GT(Changed, 5);
+  // Text that no longer holds the accelerator drops it at the next paint.
+  T->SetText(u"Hymn");
+  T->SetAcceleratorKeyInfo(u'P', 0);
+  PaintScene(Scene, Plain, "text-lost-accelerator");
+  EXPECT_FALSE(T->HasAcceleratorKeyInfo());
 }
 
 }  // namespace
