@@ -226,6 +226,17 @@ TAlphaColor InterpolateColor(TAlphaColor Start, TAlphaColor Stop, float T) {
 // Triggers
 // ===========================================================================
 
+bool TriggerNames(const String& Trigger, const String& ATrigger) {
+  for (size_t Pos = 0; Pos <= Trigger.size();) {
+    size_t End = Trigger.find(u';', Pos);
+    if (End == String::npos) End = Trigger.size();
+    const String Part = Trigger.substr(Pos, End - Pos);
+    if (!ATrigger.empty() && SameText(Trim(Part.substr(0, Part.find(u'='))), ATrigger)) return true;
+    Pos = End + 1;
+  }
+  return false;
+}
+
 bool TriggerFires(TObject* AInstance, const String& Trigger, const String& ATrigger) {
   if (!AInstance || ATrigger.empty()) return false;
   struct TCondition {
@@ -476,17 +487,7 @@ void TAnimation::StartTrigger(TFmxObject* AInstance, const String& ATrigger) {
 
 void TAnimation::StopTrigger(TFmxObject* AInstance, const String& ATrigger) {
   if (!AInstance) return;
-  auto Names = [&](const String& T) {
-    for (size_t Pos = 0; Pos <= T.size();) {
-      size_t End = T.find(u';', Pos);
-      if (End == String::npos) End = T.size();
-      const String Part = T.substr(Pos, End - Pos);
-      if (SameText(Trim(Part.substr(0, Part.find(u'='))), ATrigger)) return true;
-      Pos = End + 1;
-    }
-    return false;
-  };
-  if (Names(FTrigger) || Names(FTriggerInverse)) Stop();
+  if (TriggerNames(FTrigger, ATrigger) || TriggerNames(FTriggerInverse, ATrigger)) Stop();
 }
 
 // ===========================================================================

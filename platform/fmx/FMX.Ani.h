@@ -19,6 +19,9 @@
 // condition holds for Instance's Boolean properties, read by reflection; TriggerInverse
 // is tested first and starts the animation inverted.
 //
+// Starting an animation that runs over time without a timer service raises
+// EUnsupportedPlatformService "Unsupported platform service: IFMXTimerService".
+//
 // Property animations name the property with a dotted path from the parent
 // ("Position.X", "Fill.Color"), resolved by reflection when the animation starts.
 #pragma once
@@ -62,6 +65,8 @@ float InterpolateNormalized(float t, TInterpolationType Interpolation, TAnimatio
 // A colour part of the way from Start to Stop, channel by channel.
 TAlphaColor InterpolateColor(TAlphaColor Start, TAlphaColor Stop, float T);
 
+// Whether ATrigger is one of Trigger's condition names (case ignored).
+bool TriggerNames(const String& Trigger, const String& ATrigger);
 // Whether ATrigger is one of Trigger's condition names and every condition holds on
 // AInstance (a condition whose property is missing or not Boolean does not hold).
 bool TriggerFires(TObject* AInstance, const String& Trigger, const String& ATrigger);

@@ -519,14 +519,6 @@ void TControl::AlignChild(TControl* C, TAlignLayout Layout, TRectF& R, const TRe
   }
 }
 
-void TControl::BringToFront() {
-  TFmxObject::BringToFront();
-}
-
-void TControl::SendToBack() {
-  TFmxObject::SendToBack();
-}
-
 void TControl::DoEndUpdate() {
   TFmxObject::DoEndUpdate();
   if (FNeedAlign) Realign();
@@ -984,11 +976,9 @@ void TControl::PaintTo(TCanvas* ACanvas, const TRectF& ARect, TFmxObject* /*APar
   const bool WasVisible = FVisible;
   FPaintToCanvas = ACanvas;
   FPaintToMatrix = &M;
-  FInPaintTo = true;
   FVisible = true;
   PaintInternal();
   FVisible = WasVisible;
-  FInPaintTo = false;
   FPaintToMatrix = OldMatrix;
   FPaintToCanvas = OldCanvas;
 }

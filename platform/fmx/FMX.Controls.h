@@ -379,10 +379,9 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
 
   // --- Alignment ---
   void Realign();
-  // Whether DoRealign is running.
+  // Whether DoRealign is running. (BringToFront and SendToBack come from TFmxObject; the
+  // new order repaints and realigns through ChangeOrder.)
   bool Realigning() const { return FDisableAlign; }
-  void BringToFront();
-  void SendToBack();
 
   // --- State ---
   bool Visible() const { return FVisible; }
@@ -621,7 +620,6 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   bool FNeedAlign = false;
   TCanvas* FPaintToCanvas = nullptr;
   const TMatrix* FPaintToMatrix = nullptr;
-  bool FInPaintTo = false;
 };
 
 // ---------------------------------------------------------------------------

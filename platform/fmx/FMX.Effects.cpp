@@ -62,15 +62,7 @@ void TEffect::SetEnabled(bool Value) {
 void TEffect::ApplyTrigger(TFmxObject* AInstance, const String& ATrigger) {
   if (FTrigger.empty() || !AInstance) return;
   // Only a trigger this effect names changes it.
-  bool Named = false;
-  for (size_t Pos = 0; Pos <= FTrigger.size();) {
-    size_t End = FTrigger.find(u';', Pos);
-    if (End == String::npos) End = FTrigger.size();
-    const String Part = FTrigger.substr(Pos, End - Pos);
-    if (SameText(Trim(Part.substr(0, Part.find(u'='))), ATrigger)) Named = true;
-    Pos = End + 1;
-  }
-  if (Named) SetEnabled(TriggerFires(AInstance, FTrigger, ATrigger));
+  if (TriggerNames(FTrigger, ATrigger)) SetEnabled(TriggerFires(AInstance, FTrigger, ATrigger));
 }
 
 void TEffect::UpdateParentEffects() {
