@@ -389,6 +389,8 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   void SetVisible(bool Value) { DoSetVisible(Value); }
   // Visible, and so is every parent control.
   bool ParentedVisible() const;
+  // Whether Visible is written to streams (only when it is off, the default being on).
+  virtual bool VisibleStored() const { return !FVisible; }
   bool Enabled() const { return FEnabled; }
   bool GetEnabled() const override { return FEnabled; }
   void SetEnabled(bool Value);

@@ -554,7 +554,9 @@ void RegisterFmxObjectsClasses() {
       .Str(u"Text", &TText::Text, &TText::SetText)
       .Object(u"TextSettings", &TText::TextSettings, nullptr)
       .Ordinal(u"AutoSize", &TText::AutoSize, &TText::SetAutoSize, false)
-      .Ordinal(u"Color", &TText::Color, &TText::SetColor);
+      // TextSettings carries it in streams.
+      .Ordinal(u"Color", &TText::Color, &TText::SetColor)
+      .Stored(false);
   RegisterClass<TText>(u"TText");
   RegisterClass<TRectangle>(u"TRectangle");
   RegisterClass<TLine>(u"TLine");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "FMX.Ani.h"
@@ -145,6 +146,44 @@ TEST(ShapeTest, FillColorByReflectionAndAnimation) {
     EXPECT_EQ(R.Corners(), (TCorners{TCorner::TopLeft, TCorner::BottomRight}));
   }
   TPlatformServices::Current().RemovePlatformService<IFMXTimerService>();
+}
+
+// A shape tree through the form stream (Clone writes and reads it): the published
+// properties that differ from their defaults come back, children included.
+TEST(ShapeTest, CloneThroughTheFormStream) {
+  RegisterFmxObjectsClasses();
+  RegisterFmxLayoutsClasses();
+  TRectangle R(nullptr);
+  R.SetBounds(5, 6, 70, 80);
+  R.SetAlign(TAlignLayout::Bottom);
+  R.Margins()->SetLeft(3);
+  R.Fill()->SetColor(0xFF112233);
+  R.Stroke()->SetThickness(2.5f);
+  R.SetXRadius(4);
+  R.SetSides({TSide::Top});
+  R.SetVisible(false);
+  R.SetCursor(crHandPoint);
+  R.SetRotationAngle(30);
+  auto* T = new TText(nullptr);
+  T->SetText(u"The Lord is my shepherd");
+  T->SetParent(&R);
+  std::unique_ptr<TFmxObject> Copy(R.Clone(nullptr));
+  auto* C = dynamic_cast<TRectangle*>(Copy.get());
+  ASSERT_NE(C, nullptr);
+  ExpectRect(C->BoundsRect(), {5, 6, 75, 86}, "bounds");
+  EXPECT_EQ(C->Align(), TAlignLayout::Bottom);
+  EXPECT_FLOAT_EQ(C->Margins()->Left(), 3);
+  EXPECT_EQ(C->Fill()->Color(), 0xFF112233u);
+  EXPECT_FLOAT_EQ(C->Stroke()->Thickness(), 2.5f);
+  EXPECT_FLOAT_EQ(C->XRadius(), 4);
+  EXPECT_EQ(C->Sides(), TSides{TSide::Top});
+  EXPECT_FALSE(C->Visible());
+  EXPECT_EQ(C->Cursor(), crHandPoint);
+  EXPECT_FLOAT_EQ(C->RotationAngle(), 30);
+  ASSERT_EQ(C->ChildrenCount(), 1);
+  auto* CT = dynamic_cast<TText*>(C->Children()[0]);
+  ASSERT_NE(CT, nullptr);
+  EXPECT_EQ(CT->Text(), u"The Lord is my shepherd");
 }
 
 TEST(TextControlTest, AutoSizeMeasuresTheTextAndWrapsInItsWidth) {
