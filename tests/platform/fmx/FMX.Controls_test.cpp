@@ -266,10 +266,10 @@ TEST(ControlGeometryTest, MatricesThroughScaleRotationAndParents) {
 
 TEST(ControlHitTest, TopmostTakesThePointAndHitTestOffPassesThrough) {
   TTestScene Scene;
-  auto* Back = new TLayout(nullptr);
+  auto* Back = new TControl(nullptr);
   Back->SetBounds(0, 0, 100, 100);
   Back->SetParent(&Scene);
-  auto* Front = new TLayout(nullptr);
+  auto* Front = new TControl(nullptr);
   Front->SetBounds(50, 50, 100, 100);
   Front->SetParent(Back);
   EXPECT_EQ(Scene.Controls.ObjectAtPoint(TPointF(60, 60)), static_cast<IControl*>(Front));
@@ -282,6 +282,13 @@ TEST(ControlHitTest, TopmostTakesThePointAndHitTestOffPassesThrough) {
   Back->SetClipChildren(true);
   EXPECT_EQ(Scene.Controls.ObjectAtPoint(TPointF(120, 120)), nullptr);
   EXPECT_EQ(Scene.Controls.ObjectAtPoint(TPointF(60, 60)), static_cast<IControl*>(Front));
+  // A layout holds controls and lets the points between them through.
+  auto* Layout = new TLayout(nullptr);
+  Layout->SetBounds(0, 0, 100, 100);
+  Layout->SetParent(&Scene);
+  EXPECT_EQ(Scene.Controls.ObjectAtPoint(TPointF(60, 60)), static_cast<IControl*>(Front));
+  EXPECT_EQ(Scene.Controls.ObjectAtPoint(TPointF(10, 10)), static_cast<IControl*>(Back));
+  delete Layout;
   // Disabled and invisible controls take nothing.
   Front->SetEnabled(false);
   EXPECT_EQ(Scene.Controls.ObjectAtPoint(TPointF(60, 60)), static_cast<IControl*>(Back));
@@ -293,7 +300,7 @@ TEST(ControlHitTest, RotationAndTouchExpansion) {
   TTestScene Scene;
   Scene.ScreenOffset = TPointF(1000, 1000);
   // 100 × 10 bar centred on (100, 100), turned upright.
-  auto* Bar = new TLayout(nullptr);
+  auto* Bar = new TControl(nullptr);
   Bar->SetBounds(50, 95, 100, 10);
   Bar->SetParent(&Scene);
   auto At = [&](float X, float Y) { return Bar->ObjectAtPoint(TPointF(X + 1000, Y + 1000)); };
@@ -352,10 +359,10 @@ TEST(ControlMouseTest, ClickNeedsPressAndReleaseOverTheControl) {
 
 TEST(ControlMouseTest, WheelBubblesToTheFirstHandler) {
   TTestScene Scene;
-  auto* Outer = new TLayout(nullptr);
+  auto* Outer = new TControl(nullptr);
   Outer->SetBounds(0, 0, 100, 100);
   Outer->SetParent(&Scene);
-  auto* Inner = new TLayout(nullptr);
+  auto* Inner = new TControl(nullptr);
   Inner->SetBounds(10, 10, 20, 20);
   Inner->SetParent(Outer);
   int OuterDelta = 0, InnerCalls = 0;
@@ -382,10 +389,10 @@ class TTestMenu : public TCustomPopupMenu {
 TEST(ControlMouseTest, RightButtonShowsTheNearestPopupMenu) {
   TTestScene Scene;
   Scene.ScreenOffset = TPointF(500, 300);
-  auto* Outer = new TLayout(nullptr);
+  auto* Outer = new TControl(nullptr);
   Outer->SetBounds(0, 0, 100, 100);
   Outer->SetParent(&Scene);
-  auto* Inner = new TLayout(nullptr);
+  auto* Inner = new TControl(nullptr);
   Inner->SetBounds(10, 10, 20, 20);
   Inner->SetParent(Outer);
   auto Menu = std::make_unique<TTestMenu>(nullptr);
@@ -404,7 +411,7 @@ TEST(ControlMouseTest, RightButtonShowsTheNearestPopupMenu) {
 TEST(ControlMouseTest, AControlFreedWhileCapturedHoveredAndFocusedIsDropped) {
   TTestScene Scene;
   std::vector<std::string> Log;
-  auto* Box = new TLayout(nullptr);
+  auto* Box = new TControl(nullptr);
   Box->SetBounds(0, 0, 100, 100);
   Box->SetParent(&Scene);
   auto* A = new TLogControl(Box, "a", &Log, {0, 0, 50, 50});
@@ -440,7 +447,7 @@ TEST(ControlMouseTest, AControlFreedWhileCapturedHoveredAndFocusedIsDropped) {
 // A drop target by class, as a list that accepts dragged items is.
 class TDropTarget : public TLayout {
  public:
-  using TLayout::TLayout;
+  explicit TDropTarget(TComponent* AOwner) : TLayout(AOwner) { SetHitTest(true); }
   bool HandlesDragOver() const override { return true; }
   void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override {
     Operation = TDragOperation::Copy;
@@ -455,10 +462,10 @@ TEST(ControlDragTest, DragsGoToTheControlThatHandlesThemUpTheTree) {
   auto* Target = new TDropTarget(nullptr);
   Target->SetBounds(0, 0, 100, 100);
   Target->SetParent(&Scene);
-  auto* Inner = new TLayout(nullptr);  // handles no drags: its parent takes them
+  auto* Inner = new TControl(nullptr);  // handles no drags: its parent takes them
   Inner->SetBounds(10, 10, 20, 20);
   Inner->SetParent(Target);
-  auto* Other = new TLayout(nullptr);
+  auto* Other = new TControl(nullptr);
   Other->SetBounds(200, 0, 50, 50);
   Other->SetParent(&Scene);
   int Entered = 0, Left = 0, Dropped = 0;
