@@ -408,10 +408,13 @@ void TControl::Realign() {
     return;
   }
   FDisableAlign = true;
+  // A realign that asks for another (a handler changing the layout) gets a few more
+  // passes, not an endless loop.
+  int32_t Passes = 0;
   do {
     FNeedAlign = false;
     DoRealign();
-  } while (FNeedAlign && !IsUpdating());
+  } while (FNeedAlign && !IsUpdating() && ++Passes < 4);
   FDisableAlign = false;
 }
 

@@ -325,6 +325,8 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   // The nearest parent that is a control; nullptr when the parent is none or a root.
   TControl* ParentControl() const { return FParentControl; }
   IScene* Scene() const { return FScene; }
+  // The root's focused, captured and hovered controls (nullptr when the root keeps none).
+  IRootControls* RootControls() const;
   // The scene's canvas (the one PaintTo draws on while it runs).
   TCanvas* Canvas() const;
 
@@ -555,8 +557,6 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   void Loaded() override;
   // The popup menu being freed is forgotten.
   void FreeNotification(TObject* AObject) override;
-  // The root as the controls' bookkeeping (nullptr when the root keeps none).
-  IRootControls* RootControls() const;
   // Whether the point test and the hit test let this control take the point.
   bool ShouldTestMouseHits() const;
 
