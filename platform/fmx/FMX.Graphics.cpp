@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "FMX.Codecs.h"
 #include "System.SysUtils.h"
+#include "System.TypInfo.h"
 
 // ---------------------------------------------------------------------------
 // Canvas classes
@@ -961,7 +964,13 @@ void TPathData::QuadCurveTo(const TPointF& ControlPoint, const TPointF& EndPoint
 
 void TPathData::ClosePath() {
   if (FPoints.empty() || FPoints.back().Kind == TPathPointKind::Close) return;
-  Add(TPathPointKind::Close, LastPoint());
+  TPointF Start;
+  for (size_t I = FPoints.size(); I-- > 0;)
+    if (FPoints[I].Kind == TPathPointKind::MoveTo) {
+      Start = FPoints[I].Point;
+      break;
+    }
+  Add(TPathPointKind::Close, Start);
   Changed();
 }
 
@@ -1206,26 +1215,268 @@ TPointF TPathData::FlattenToPolygon(TPolygon& Polygon, float Flatness) const {
   return Any ? TPointF(B.Width(), B.Height()) : TPointF();
 }
 
+namespace {
+// The shortest text that reads back as the same float.
+String PathNumber(float V) {
+  if (V == 0) V = 0;  // no "-0"
+  char Buf[32];
+  const auto R = std::to_chars(Buf, Buf + sizeof(Buf), V);
+  return String(Buf, R.ptr);
+}
+
+String PathPoint(const TPointF& P) { return PathNumber(P.X) + u"," + PathNumber(P.Y); }
+
+// Reads SVG path text into points; false on text that is not a path.
+class TPathTextReader {
+ public:
+  explicit TPathTextReader(const String& S) : FText(S) {}
+
+  bool Read(TPathData& Path) {
+    SkipSeparators();
+    if (AtEnd()) return true;
+    char16_t Cmd = 0;
+    while (true) {
+      SkipSeparators();
+      if (AtEnd()) return true;
+      const char16_t C = FText[FPos];
+      if (IsCommand(C)) {
+        Cmd = C;
+        ++FPos;
+        if (Cmd == u'Z' || Cmd == u'z') {
+          Path.ClosePath();
+          FLastCubic = FLastQuad = false;
+          FCurrent = Path.LastPoint();
+          continue;
+        }
+      } else if (Cmd == 0 || Cmd == u'Z' || Cmd == u'z') {
+        return false;  // numbers without a command
+      }
+      if (!FStarted && Cmd != u'M' && Cmd != u'm') return false;
+      if (!Segment(Path, Cmd)) return false;
+      // Pairs after a move are lines.
+      if (Cmd == u'M') Cmd = u'L';
+      if (Cmd == u'm') Cmd = u'l';
+    }
+  }
+
+ private:
+  static bool IsCommand(char16_t C) {
+    switch (C) {
+      case u'M': case u'm': case u'L': case u'l': case u'H': case u'h': case u'V': case u'v':
+      case u'C': case u'c': case u'S': case u's': case u'Q': case u'q': case u'T': case u't':
+      case u'A': case u'a': case u'Z': case u'z':
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool AtEnd() const { return FPos >= FText.size(); }
+  void SkipSeparators() {
+    while (!AtEnd() && (FText[FPos] == u' ' || FText[FPos] == u',' || FText[FPos] == u'\t' || FText[FPos] == u'\n' ||
+                        FText[FPos] == u'\r'))
+      ++FPos;
+  }
+  bool Number(float& V) {
+    SkipSeparators();
+    std::string N;
+    size_t P = FPos;
+    auto Digits = [&] {
+      const size_t Before = N.size();
+      while (P < FText.size() && FText[P] >= u'0' && FText[P] <= u'9') N += char(FText[P++]);
+      return N.size() > Before;
+    };
+    if (P < FText.size() && (FText[P] == u'+' || FText[P] == u'-')) N += char(FText[P++]);
+    bool Any = Digits();
+    if (P < FText.size() && FText[P] == u'.') {
+      N += char(FText[P++]);
+      Any = Digits() || Any;
+    }
+    if (!Any) return false;
+    if (P < FText.size() && (FText[P] == u'e' || FText[P] == u'E')) {
+      size_t Q = P + 1;
+      std::string E = "e";
+      if (Q < FText.size() && (FText[Q] == u'+' || FText[Q] == u'-')) E += char(FText[Q++]);
+      const size_t Start = E.size();
+      while (Q < FText.size() && FText[Q] >= u'0' && FText[Q] <= u'9') E += char(FText[Q++]);
+      if (E.size() > Start) {
+        N += E;
+        P = Q;
+      }
+    }
+    double D = 0;
+    const auto R = std::from_chars(N.data(), N.data() + N.size(), D);
+    if (R.ec != std::errc() || !std::isfinite(float(D))) return false;
+    V = float(D);
+    FPos = P;
+    return true;
+  }
+  bool Flag(bool& V) {
+    SkipSeparators();
+    if (AtEnd() || (FText[FPos] != u'0' && FText[FPos] != u'1')) return false;
+    V = FText[FPos++] == u'1';
+    return true;
+  }
+  bool Point(TPointF& P, bool Relative) {
+    float X, Y;
+    if (!Number(X) || !Number(Y)) return false;
+    P = Relative ? FCurrent + TPointF(X, Y) : TPointF(X, Y);
+    return true;
+  }
+
+  bool Segment(TPathData& Path, char16_t Cmd) {
+    const bool Rel = Cmd >= u'a';
+    const char16_t U = Rel ? char16_t(Cmd - 32) : Cmd;
+    TPointF P1, P2, P3;
+    switch (U) {
+      case u'M':
+        if (!Point(P1, Rel && FStarted)) return false;
+        Path.MoveTo(P1);
+        FStarted = true;
+        FLastCubic = FLastQuad = false;
+        FCurrent = P1;
+        return true;
+      case u'L':
+        if (!Point(P1, Rel)) return false;
+        Path.LineTo(P1);
+        FLastCubic = FLastQuad = false;
+        FCurrent = P1;
+        return true;
+      case u'H':
+      case u'V': {
+        float V;
+        if (!Number(V)) return false;
+        P1 = FCurrent;
+        (U == u'H' ? P1.X : P1.Y) = Rel ? (U == u'H' ? FCurrent.X : FCurrent.Y) + V : V;
+        Path.LineTo(P1);
+        FLastCubic = FLastQuad = false;
+        FCurrent = P1;
+        return true;
+      }
+      case u'C':
+        if (!Point(P1, Rel) || !Point(P2, Rel) || !Point(P3, Rel)) return false;
+        Cubic(Path, P1, P2, P3);
+        return true;
+      case u'S':
+        if (!Point(P2, Rel) || !Point(P3, Rel)) return false;
+        Cubic(Path, FLastCubic ? FCurrent * 2 - FControl : FCurrent, P2, P3);
+        return true;
+      case u'Q':
+        if (!Point(P1, Rel) || !Point(P2, Rel)) return false;
+        Quad(Path, P1, P2);
+        return true;
+      case u'T':
+        if (!Point(P2, Rel)) return false;
+        Quad(Path, FLastQuad ? FCurrent * 2 - FControl : FCurrent, P2);
+        return true;
+      case u'A': {
+        float RX, RY, Angle;
+        bool Large, Sweep;
+        if (!Number(RX) || !Number(RY) || !Number(Angle) || !Flag(Large) || !Flag(Sweep) || !Point(P3, Rel))
+          return false;
+        Arc(Path, RX, RY, Angle, Large, Sweep, P3);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  void Cubic(TPathData& Path, const TPointF& P1, const TPointF& P2, const TPointF& P3) {
+    Path.CurveTo(P1, P2, P3);
+    FControl = P2;
+    FLastCubic = true;
+    FLastQuad = false;
+    FCurrent = P3;
+  }
+  void Quad(TPathData& Path, const TPointF& C, const TPointF& E) {
+    Path.QuadCurveTo(C, E);
+    FControl = C;
+    FLastQuad = true;
+    FLastCubic = false;
+    FCurrent = E;
+  }
+  // The elliptical arc of SVG (end-point form) as cubic pieces of at most 90 degrees.
+  void Arc(TPathData& Path, float ARX, float ARY, float AngleDeg, bool Large, bool Sweep, const TPointF& E) {
+    const TPointF S = FCurrent;
+    FLastCubic = FLastQuad = false;
+    FCurrent = E;
+    double RX = std::fabs(double(ARX)), RY = std::fabs(double(ARY));
+    if (S.IsSameExactly(E)) return;
+    if (RX == 0 || RY == 0) {
+      Path.LineTo(E);
+      return;
+    }
+    const double Phi = double(AngleDeg) * 3.14159265358979323846 / 180;
+    const double CosP = std::cos(Phi), SinP = std::sin(Phi);
+    const double DX = (double(S.X) - E.X) / 2, DY = (double(S.Y) - E.Y) / 2;
+    const double X1 = CosP * DX + SinP * DY, Y1 = -SinP * DX + CosP * DY;
+    const double L = X1 * X1 / (RX * RX) + Y1 * Y1 / (RY * RY);
+    if (L > 1) {
+      RX *= std::sqrt(L);
+      RY *= std::sqrt(L);
+    }
+    const double Num = RX * RX * RY * RY - RX * RX * Y1 * Y1 - RY * RY * X1 * X1;
+    const double Den = RX * RX * Y1 * Y1 + RY * RY * X1 * X1;
+    double K = Den > 0 ? std::sqrt(std::max(0.0, Num / Den)) : 0;
+    if (Large == Sweep) K = -K;
+    const double CX1 = K * RX * Y1 / RY, CY1 = -K * RY * X1 / RX;
+    const double CX = CosP * CX1 - SinP * CY1 + (double(S.X) + E.X) / 2;
+    const double CY = SinP * CX1 + CosP * CY1 + (double(S.Y) + E.Y) / 2;
+    auto AngleOf = [](double UX, double UY, double VX, double VY) {
+      return std::atan2(UX * VY - UY * VX, UX * VX + UY * VY);
+    };
+    const double T1 = AngleOf(1, 0, (X1 - CX1) / RX, (Y1 - CY1) / RY);
+    double DT = AngleOf((X1 - CX1) / RX, (Y1 - CY1) / RY, (-X1 - CX1) / RX, (-Y1 - CY1) / RY);
+    const double TwoPi = 2 * 3.14159265358979323846;
+    if (!Sweep && DT > 0) DT -= TwoPi;
+    if (Sweep && DT < 0) DT += TwoPi;
+    const int N = std::max(1, int(std::ceil(std::fabs(DT) / (TwoPi / 4) - 1e-9)));
+    const double Step = DT / N, KK = 4.0 / 3 * std::tan(Step / 4);
+    auto At = [&](double T, double& X, double& Y, double& TX, double& TY) {
+      const double C = std::cos(T), Sn = std::sin(T);
+      X = CX + RX * C * CosP - RY * Sn * SinP;
+      Y = CY + RX * C * SinP + RY * Sn * CosP;
+      TX = -RX * Sn * CosP - RY * C * SinP;
+      TY = -RX * Sn * SinP + RY * C * CosP;
+    };
+    double T = T1;
+    for (int I = 0; I < N; ++I) {
+      double X0, Y0, TX0, TY0, X3, Y3, TX3, TY3;
+      At(T, X0, Y0, TX0, TY0);
+      At(T + Step, X3, Y3, TX3, TY3);
+      const TPointF End = I == N - 1 ? E : TPointF(float(X3), float(Y3));
+      Path.CurveTo(TPointF(float(X0 + TX0 * KK), float(Y0 + TY0 * KK)),
+                   TPointF(float(X3 - TX3 * KK), float(Y3 - TY3 * KK)), End);
+      T += Step;
+    }
+  }
+
+  const String& FText;
+  size_t FPos = 0;
+  bool FStarted = false;
+  bool FLastCubic = false;
+  bool FLastQuad = false;
+  TPointF FCurrent;
+  TPointF FControl;
+};
+}  // namespace
+
 String TPathData::Data() const {
   String S;
-  auto Num = [](float V) {
-    String T = FloatToStr(double(V));
-    return T;
-  };
   for (size_t I = 0; I < FPoints.size(); ++I) {
     const TPathPoint& P = FPoints[I];
     if (!S.empty()) S += u' ';
     switch (P.Kind) {
       case TPathPointKind::MoveTo:
-        S += u"M" + Num(P.Point.X) + u"," + Num(P.Point.Y);
+        S += u"M" + PathPoint(P.Point);
         break;
       case TPathPointKind::LineTo:
-        S += u"L" + Num(P.Point.X) + u"," + Num(P.Point.Y);
+        S += u"L" + PathPoint(P.Point);
         break;
       case TPathPointKind::CurveTo:
         if (I + 2 < FPoints.size()) {
-          S += u"C" + Num(P.Point.X) + u"," + Num(P.Point.Y) + u" " + Num(FPoints[I + 1].Point.X) + u"," +
-               Num(FPoints[I + 1].Point.Y) + u" " + Num(FPoints[I + 2].Point.X) + u"," + Num(FPoints[I + 2].Point.Y);
+          S += u"C" + PathPoint(P.Point) + u" " + PathPoint(FPoints[I + 1].Point) + u" " +
+               PathPoint(FPoints[I + 2].Point);
           I += 2;
         }
         break;
@@ -1238,11 +1489,14 @@ String TPathData::Data() const {
 }
 
 void TPathData::SetData(const String& Value) {
-  FPoints.clear();
-  (void)Value;
+  TPathData Parsed;
+  TPathTextReader Reader(Value);
+  if (Reader.Read(Parsed))
+    FPoints = std::move(Parsed.FPoints);
+  else
+    FPoints.clear();
   Changed();
 }
-
 
 // ---------------------------------------------------------------------------
 // TCanvas drawing
@@ -1659,11 +1913,255 @@ void TCanvasSaveState::AssignTo(TPersistent* Dest) {
 // Registration
 // ---------------------------------------------------------------------------
 
+namespace {
+struct TColorName {
+  const char16_t* Name;
+  TAlphaColor Color;
+};
+// The named colours; where two names share a colour, the first one is written.
+constexpr TColorName kColorNames[] = {
+    {u"Null", 0x00000000},         {u"Alpha", 0xFF000000},        {u"Black", 0xFF000000},
+    {u"White", 0xFFFFFFFF},        {u"Red", 0xFFFF0000},          {u"Lime", 0xFF00FF00},
+    {u"Blue", 0xFF0000FF},         {u"Green", 0xFF008000},        {u"Yellow", 0xFFFFFF00},
+    {u"Aqua", 0xFF00FFFF},         {u"Cyan", 0xFF00FFFF},         {u"Fuchsia", 0xFFFF00FF},
+    {u"Magenta", 0xFFFF00FF},      {u"Gray", 0xFF808080},         {u"Grey", 0xFF808080},
+    {u"Silver", 0xFFC0C0C0},       {u"Maroon", 0xFF800000},       {u"Navy", 0xFF000080},
+    {u"Olive", 0xFF808000},        {u"Purple", 0xFF800080},       {u"Teal", 0xFF008080},
+    {u"Aliceblue", 0xFFF0F8FF},    {u"Antiquewhite", 0xFFFAEBD7}, {u"Aquamarine", 0xFF7FFFD4},
+    {u"Azure", 0xFFF0FFFF},        {u"Beige", 0xFFF5F5DC},        {u"Bisque", 0xFFFFE4C4},
+    {u"Blanchedalmond", 0xFFFFEBCD}, {u"Blueviolet", 0xFF8A2BE2}, {u"Brown", 0xFFA52A2A},
+    {u"Burlywood", 0xFFDEB887},    {u"Cadetblue", 0xFF5F9EA0},    {u"Chartreuse", 0xFF7FFF00},
+    {u"Chocolate", 0xFFD2691E},    {u"Coral", 0xFFFF7F50},        {u"Cornflowerblue", 0xFF6495ED},
+    {u"Cornsilk", 0xFFFFF8DC},     {u"Crimson", 0xFFDC143C},      {u"Darkblue", 0xFF00008B},
+    {u"Darkcyan", 0xFF008B8B},     {u"Darkgoldenrod", 0xFFB8860B}, {u"Darkgray", 0xFFA9A9A9},
+    {u"Darkgreen", 0xFF006400},    {u"Darkgrey", 0xFFA9A9A9},     {u"Darkkhaki", 0xFFBDB76B},
+    {u"Darkmagenta", 0xFF8B008B},  {u"Darkolivegreen", 0xFF556B2F}, {u"Darkorange", 0xFFFF8C00},
+    {u"Darkorchid", 0xFF9932CC},   {u"Darkred", 0xFF8B0000},      {u"Darksalmon", 0xFFE9967A},
+    {u"Darkseagreen", 0xFF8FBC8F}, {u"Darkslateblue", 0xFF483D8B}, {u"Darkslategray", 0xFF2F4F4F},
+    {u"Darkslategrey", 0xFF2F4F4F}, {u"Darkturquoise", 0xFF00CED1}, {u"Darkviolet", 0xFF9400D3},
+    {u"Deeppink", 0xFFFF1493},     {u"Deepskyblue", 0xFF00BFFF},  {u"Dimgray", 0xFF696969},
+    {u"Dimgrey", 0xFF696969},      {u"Dodgerblue", 0xFF1E90FF},   {u"Firebrick", 0xFFB22222},
+    {u"Floralwhite", 0xFFFFFAF0},  {u"Forestgreen", 0xFF228B22},  {u"Gainsboro", 0xFFDCDCDC},
+    {u"Ghostwhite", 0xFFF8F8FF},   {u"Gold", 0xFFFFD700},         {u"Goldenrod", 0xFFDAA520},
+    {u"Greenyellow", 0xFFADFF2F},  {u"Honeydew", 0xFFF0FFF0},     {u"Hotpink", 0xFFFF69B4},
+    {u"Indianred", 0xFFCD5C5C},    {u"Indigo", 0xFF4B0082},       {u"Ivory", 0xFFFFFFF0},
+    {u"Khaki", 0xFFF0E68C},        {u"Lavender", 0xFFE6E6FA},     {u"Lavenderblush", 0xFFFFF0F5},
+    {u"Lawngreen", 0xFF7CFC00},    {u"Lemonchiffon", 0xFFFFFACD}, {u"Lightblue", 0xFFADD8E6},
+    {u"Lightcoral", 0xFFF08080},   {u"Lightcyan", 0xFFE0FFFF},    {u"Lightgoldenrodyellow", 0xFFFAFAD2},
+    {u"Lightgray", 0xFFD3D3D3},    {u"Lightgreen", 0xFF90EE90},   {u"Lightgrey", 0xFFD3D3D3},
+    {u"Lightpink", 0xFFFFB6C1},    {u"Lightsalmon", 0xFFFFA07A},  {u"Lightseagreen", 0xFF20B2AA},
+    {u"Lightskyblue", 0xFF87CEFA}, {u"Lightslategray", 0xFF778899}, {u"Lightslategrey", 0xFF778899},
+    {u"Lightsteelblue", 0xFFB0C4DE}, {u"Lightyellow", 0xFFFFFFE0}, {u"Limegreen", 0xFF32CD32},
+    {u"Linen", 0xFFFAF0E6},        {u"Mediumaquamarine", 0xFF66CDAA}, {u"Mediumblue", 0xFF0000CD},
+    {u"Mediumorchid", 0xFFBA55D3}, {u"Mediumpurple", 0xFF9370DB}, {u"Mediumseagreen", 0xFF3CB371},
+    {u"Mediumslateblue", 0xFF7B68EE}, {u"Mediumspringgreen", 0xFF00FA9A}, {u"Mediumturquoise", 0xFF48D1CC},
+    {u"Mediumvioletred", 0xFFC71585}, {u"Midnightblue", 0xFF191970}, {u"Mintcream", 0xFFF5FFFA},
+    {u"Mistyrose", 0xFFFFE4E1},    {u"Moccasin", 0xFFFFE4B5},     {u"Navajowhite", 0xFFFFDEAD},
+    {u"Oldlace", 0xFFFDF5E6},      {u"Olivedrab", 0xFF6B8E23},    {u"Orange", 0xFFFFA500},
+    {u"Orangered", 0xFFFF4500},    {u"Orchid", 0xFFDA70D6},       {u"Palegoldenrod", 0xFFEEE8AA},
+    {u"Palegreen", 0xFF98FB98},    {u"Paleturquoise", 0xFFAFEEEE}, {u"Palevioletred", 0xFFDB7093},
+    {u"Papayawhip", 0xFFFFEFD5},   {u"Peachpuff", 0xFFFFDAB9},    {u"Peru", 0xFFCD853F},
+    {u"Pink", 0xFFFFC0CB},         {u"Plum", 0xFFDDA0DD},         {u"Powderblue", 0xFFB0E0E6},
+    {u"Rosybrown", 0xFFBC8F8F},    {u"Royalblue", 0xFF4169E1},    {u"Saddlebrown", 0xFF8B4513},
+    {u"Salmon", 0xFFFA8072},       {u"Sandybrown", 0xFFF4A460},   {u"Seagreen", 0xFF2E8B57},
+    {u"Seashell", 0xFFFFF5EE},     {u"Sienna", 0xFFA0522D},       {u"Skyblue", 0xFF87CEEB},
+    {u"Slateblue", 0xFF6A5ACD},    {u"Slategray", 0xFF708090},    {u"Slategrey", 0xFF708090},
+    {u"Snow", 0xFFFFFAFA},         {u"Springgreen", 0xFF00FF7F},  {u"Steelblue", 0xFF4682B4},
+    {u"Tan", 0xFFD2B48C},          {u"Thistle", 0xFFD8BFD8},      {u"Tomato", 0xFFFF6347},
+    {u"Turquoise", 0xFF40E0D0},    {u"Violet", 0xFFEE82EE},       {u"Wheat", 0xFFF5DEB3},
+    {u"Whitesmoke", 0xFFF5F5F5},   {u"Yellowgreen", 0xFF9ACD32},
+};
+
+bool SameTextAscii(const String& A, size_t From, const char16_t* B) {
+  size_t I = 0;
+  for (; B[I]; ++I) {
+    if (From + I >= A.size()) return false;
+    char16_t X = A[From + I], Y = B[I];
+    if (X >= u'A' && X <= u'Z') X = char16_t(X + 32);
+    if (Y >= u'A' && Y <= u'Z') Y = char16_t(Y + 32);
+    if (X != Y) return false;
+  }
+  return From + I == A.size();
+}
+
+template <typename E>
+const TTypeInfo* EnumInfo(const char16_t* Name, std::vector<String> Members) {
+  return RegisterEnumTypeInfo(Name, std::move(Members));
+}
+}  // namespace
+
+bool IdentToAlphaColor(const String& Ident, TAlphaColor& Color) {
+  if (Ident.size() > 3 && SameTextAscii(Ident.substr(0, 3), 0, u"cla")) {
+    for (const TColorName& N : kColorNames)
+      if (SameTextAscii(Ident, 3, N.Name)) {
+        Color = N.Color;
+        return true;
+      }
+    return false;
+  }
+  if (Ident.size() < 2 || (Ident[0] != u'x' && Ident[0] != u'X' && Ident[0] != u'$' && Ident[0] != u'#'))
+    return false;
+  if (Ident.size() > 9) return false;
+  uint32_t V = 0;
+  for (size_t I = 1; I < Ident.size(); ++I) {
+    const char16_t C = Ident[I];
+    uint32_t D;
+    if (C >= u'0' && C <= u'9')
+      D = C - u'0';
+    else if (C >= u'a' && C <= u'f')
+      D = C - u'a' + 10;
+    else if (C >= u'A' && C <= u'F')
+      D = C - u'A' + 10;
+    else
+      return false;
+    V = V << 4 | D;
+  }
+  Color = V;
+  return true;
+}
+
+String AlphaColorToIdent(TAlphaColor Color) {
+  for (const TColorName& N : kColorNames)
+    if (N.Color == Color && std::u16string_view(N.Name) != u"Alpha") return String(u"cla") + N.Name;
+  static constexpr char16_t Hex[] = u"0123456789ABCDEF";
+  String S = u"x";
+  for (int Shift = 28; Shift >= 0; Shift -= 4) S += Hex[(Color >> Shift) & 0xF];
+  return S;
+}
+
+const TTypeInfo* AlphaColorTypeInfo() {
+  static const TTypeInfo* Info = [] {
+    const TTypeInfo* T = RegisterIntegerTypeInfo(u"TAlphaColor", tkInt64);
+    RegisterIntegerConsts(
+        T,
+        [](const String& Ident, int64_t& Value) {
+          TAlphaColor C;
+          if (!IdentToAlphaColor(Ident, C)) return false;
+          Value = C;
+          return true;
+        },
+        [](int64_t Value, String& Ident) {
+          Ident = AlphaColorToIdent(TAlphaColor(Value));
+          return true;
+        });
+    return T;
+  }();
+  return Info;
+}
+
+const TTypeInfo* BrushKindTypeInfo() {
+  static const TTypeInfo* I = EnumInfo<TBrushKind>(u"TBrushKind", {u"None", u"Solid", u"Gradient", u"Bitmap", u"Resource"});
+  return I;
+}
+const TTypeInfo* GradientStyleTypeInfo() {
+  static const TTypeInfo* I = EnumInfo<TGradientStyle>(u"TGradientStyle", {u"Linear", u"Radial"});
+  return I;
+}
+const TTypeInfo* WrapModeTypeInfo() {
+  static const TTypeInfo* I = EnumInfo<TWrapMode>(u"TWrapMode", {u"Tile", u"TileOriginal", u"TileStretch"});
+  return I;
+}
+const TTypeInfo* StrokeCapTypeInfo() {
+  static const TTypeInfo* I = EnumInfo<TStrokeCap>(u"TStrokeCap", {u"Flat", u"Round"});
+  return I;
+}
+const TTypeInfo* StrokeJoinTypeInfo() {
+  static const TTypeInfo* I = EnumInfo<TStrokeJoin>(u"TStrokeJoin", {u"Miter", u"Round", u"Bevel"});
+  return I;
+}
+const TTypeInfo* StrokeDashTypeInfo() {
+  static const TTypeInfo* I =
+      EnumInfo<TStrokeDash>(u"TStrokeDash", {u"Solid", u"Dash", u"Dot", u"DashDot", u"DashDotDot", u"Custom"});
+  return I;
+}
+const TTypeInfo* FontStylesTypeInfo() {
+  static const TTypeInfo* I = RegisterSetTypeInfo(
+      EnumInfo<TFontStyle>(u"TFontStyle", {u"fsBold", u"fsItalic", u"fsUnderline", u"fsStrikeOut"}), u"TFontStyles");
+  return I;
+}
+const TTypeInfo* TextAlignTypeInfo() {
+  static const TTypeInfo* I = EnumInfo<TTextAlign>(u"TTextAlign", {u"Center", u"Leading", u"Trailing"});
+  return I;
+}
+const TTypeInfo* TextTrimmingTypeInfo() {
+  static const TTypeInfo* I = EnumInfo<TTextTrimming>(u"TTextTrimming", {u"None", u"Character", u"Word"});
+  return I;
+}
+const TTypeInfo* CornersTypeInfo() {
+  static const TTypeInfo* I = RegisterSetTypeInfo(
+      EnumInfo<TCorner>(u"TCorner", {u"TopLeft", u"TopRight", u"BottomLeft", u"BottomRight"}), u"TCorners");
+  return I;
+}
+const TTypeInfo* CornerTypeTypeInfo() {
+  static const TTypeInfo* I = EnumInfo<TCornerType>(u"TCornerType", {u"Round", u"Bevel", u"InnerRound", u"InnerLine"});
+  return I;
+}
+const TTypeInfo* SidesTypeInfo() {
+  static const TTypeInfo* I =
+      RegisterSetTypeInfo(EnumInfo<TSide>(u"TSide", {u"Top", u"Left", u"Bottom", u"Right"}), u"TSides");
+  return I;
+}
+
+void TBitmap::DefineProperties(TFiler& Filer) {
+  TPersistent::DefineProperties(Filer);
+  Filer.DefineBinaryProperty(
+      u"PNG", [this](TStream& S) { LoadFromStream(S); }, [this](TStream& S) { SaveToStream(S); }, !IsEmpty());
+}
+
 void RegisterFmxGraphicsClasses() {
   static bool Done = false;
   if (Done) return;
   Done = true;
   RegisterFmxTypesClasses();
+  const TTypeInfo* Color = AlphaColorTypeInfo();
+  Publish<TGradientPoint, TCollectionItem>()
+      .Enum(u"Color", Color, &TGradientPoint::Color, &TGradientPoint::SetColor)
+      .Float(u"Offset", &TGradientPoint::Offset, &TGradientPoint::SetOffset);
+  Publish<TGradient, TPersistent>()
+      .Object(u"Points", &TGradient::Points, nullptr)
+      .Enum(u"Style", GradientStyleTypeInfo(), &TGradient::Style, &TGradient::SetStyle, TGradientStyle::Linear)
+      .Object(u"StartPosition", &TGradient::StartPosition, nullptr)
+      .Object(u"StopPosition", &TGradient::StopPosition, nullptr);
+  Publish<TBrushBitmap, TPersistent>()
+      .Object(u"Bitmap", &TBrushBitmap::Bitmap, nullptr)
+      .Enum(u"WrapMode", WrapModeTypeInfo(), &TBrushBitmap::WrapMode, &TBrushBitmap::SetWrapMode, TWrapMode::Tile);
+  Publish<TBrushResource, TPersistent>().Str(u"StyleLookup", &TBrushResource::StyleLookup,
+                                             &TBrushResource::SetStyleLookup);
+  Publish<TBrush, TPersistent>()
+      .Enum(u"Color", Color, &TBrush::Color, &TBrush::SetColor)
+      .Stored(&TBrush::IsColorStored)
+      .Enum(u"Kind", BrushKindTypeInfo(), &TBrush::Kind, &TBrush::SetKind)
+      .Stored(&TBrush::IsKindStored)
+      .Object(u"Gradient", &TBrush::Gradient, nullptr)
+      .Stored([](TBrush& B) { return B.Kind() == TBrushKind::Gradient; })
+      .Object(u"Bitmap", &TBrush::Bitmap, nullptr)
+      .Stored([](TBrush& B) { return B.Kind() == TBrushKind::Bitmap; })
+      .Object(u"Resource", &TBrush::Resource, nullptr)
+      .Stored([](TBrush& B) { return B.Kind() == TBrushKind::Resource; });
+  Publish<TStrokeBrush, TBrush>()
+      .Float(u"Thickness", &TStrokeBrush::Thickness, &TStrokeBrush::SetThickness, 1)
+      .Enum(u"Cap", StrokeCapTypeInfo(), &TStrokeBrush::Cap, &TStrokeBrush::SetCap, TStrokeCap::Flat)
+      .Enum(u"Join", StrokeJoinTypeInfo(), &TStrokeBrush::Join, &TStrokeBrush::SetJoin, TStrokeJoin::Miter)
+      .Enum(u"Dash", StrokeDashTypeInfo(), &TStrokeBrush::Dash, &TStrokeBrush::SetDash, TStrokeDash::Solid);
+  Publish<TFont, TPersistent>()
+      .Str(u"Family", &TFont::Family, &TFont::SetFamily)
+      .Stored(&TFont::IsFamilyStored)
+      .Float(u"Size", &TFont::Size, &TFont::SetSize, TFont::DefaultSize())
+      .Enum(
+          u"Style", FontStylesTypeInfo(), [](TFont& F) { return int64_t(F.Style().ToBits()); },
+          [](TFont& F, int64_t V) { F.SetStyle(TFontStyles::FromBits(uint64_t(V))); }, int64_t(0));
+  Publish<TTextSettings, TPersistent>()
+      .Object(u"Font", &TTextSettings::Font, nullptr)
+      .Enum(u"FontColor", Color, &TTextSettings::FontColor, &TTextSettings::SetFontColor, TAlphaColors::Black)
+      .Enum(u"HorzAlign", TextAlignTypeInfo(), &TTextSettings::HorzAlign, &TTextSettings::SetHorzAlign,
+            TTextAlign::Leading)
+      .Enum(u"VertAlign", TextAlignTypeInfo(), &TTextSettings::VertAlign, &TTextSettings::SetVertAlign,
+            TTextAlign::Center)
+      .Ordinal(u"WordWrap", &TTextSettings::WordWrap, &TTextSettings::SetWordWrap, false)
+      .Enum(u"Trimming", TextTrimmingTypeInfo(), &TTextSettings::Trimming, &TTextSettings::SetTrimming,
+            TTextTrimming::None);
+  Publish<TPathData, TPersistent>().Str(u"Data", &TPathData::Data, &TPathData::SetData);
+  Publish<TBrushObject, TFmxObject>().Object(u"Brush", &TBrushObject::Brush, nullptr);
   RegisterClass<TBrushObject>(u"TBrushObject");
   RegisterClass<TBitmap>(u"TBitmap");
 }

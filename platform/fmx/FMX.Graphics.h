@@ -464,11 +464,33 @@ class TBrushObject : public TFmxObject {
   std::unique_ptr<TBrush> FBrush;
 };
 
+// Type information for published properties: TAlphaColor (streams write a named colour
+// as "cla" and its name, "claRed", any other as "x" and eight hex digits, "xFF102030")
+// and this module's enumerations and sets.
+class TTypeInfo;
+const TTypeInfo* AlphaColorTypeInfo();
+const TTypeInfo* BrushKindTypeInfo();
+const TTypeInfo* GradientStyleTypeInfo();
+const TTypeInfo* WrapModeTypeInfo();
+const TTypeInfo* StrokeCapTypeInfo();
+const TTypeInfo* StrokeJoinTypeInfo();
+const TTypeInfo* StrokeDashTypeInfo();
+const TTypeInfo* FontStylesTypeInfo();
+const TTypeInfo* TextAlignTypeInfo();
+const TTypeInfo* TextTrimmingTypeInfo();
+const TTypeInfo* CornersTypeInfo();
+const TTypeInfo* CornerTypeTypeInfo();
+const TTypeInfo* SidesTypeInfo();
+// The colour of a "cla" name (case ignored) or of "x"/"$"/"#" and hex digits; and a
+// colour's text as streams write it.
+bool IdentToAlphaColor(const String& Ident, TAlphaColor& Color);
+String AlphaColorToIdent(TAlphaColor Color);
+
 // Registers this module's classes (TBrushObject, TBitmap) with the class registry and
 // publishes the properties of the brushes, gradient, font, text settings and path
 // ("Kind", "Color", "Gradient", "Bitmap", "Resource"; "Thickness", "Cap", "Join", "Dash";
 // "Style", "Points", "StartPosition", "StopPosition"; "Family", "Size"; "Font",
-// "FontColor", "HorzAlign", "VertAlign", "WordWrap", "Trimming"; "Path"; "WrapMode";
+// "FontColor", "HorzAlign", "VertAlign", "WordWrap", "Trimming"; "Data"; "WrapMode";
 // "StyleLookup"), once; later calls do nothing. Calls RegisterFmxTypesClasses.
 void RegisterFmxGraphicsClasses();
 
@@ -774,6 +796,9 @@ class TBitmap : public TPersistent {
  protected:
   // Dest: a TBitmapSurface gets a copy of the pixels; anything else raises EConvertError.
   void AssignTo(TPersistent* Dest) override;
+  // The pixels stream as the binary property "PNG" (a PNG file), written when the bitmap
+  // is not empty.
+  void DefineProperties(TFiler& Filer) override;
   // Makes this bitmap's image record its own (a copy when it is shared) before its pixels
   // are written; the copy keeps the record's canvas class. Called with the lock held.
   virtual void CreateNewReference();

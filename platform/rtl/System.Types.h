@@ -12,7 +12,7 @@
 // ---------------------------------------------------------------------------
 
 // Two single-precision coordinates are the same when they differ by at most 1.25e-6 ×
-// the larger magnitude (two zeros, or values within 6.25e-37 of each other, are equal).
+// the larger magnitude (so nothing but a zero equals zero).
 constexpr bool SameCoordinate(float A, float B) noexcept {
   const float AbsA = A < 0 ? -A : A, AbsB = B < 0 ? -B : B;
   float Eps = (AbsA > AbsB ? AbsA : AbsB) * 1.25e-6f;

@@ -12,12 +12,6 @@ namespace {
 
 float Rad(float Degrees) noexcept { return Degrees * kvDegToRad; }
 
-bool SameCoord(float A, float B) noexcept {
-  float Eps = std::max(std::fabs(A), std::fabs(B)) * 1.25e-6f;
-  if (Eps == 0) Eps = 6.25e-37f;
-  return std::fabs(A - B) <= Eps;
-}
-
 double RoundAt(double X, int32_t Precision) { return RoundToDigits(X, int8_t(-Precision)); }
 
 // Rotation about C by Angle degrees: positive turns counter-clockwise on screen.
@@ -42,8 +36,8 @@ int32_t I32(int64_t V) noexcept { return int32_t(V); }
 // ---------------------------------------------------------------------------
 
 bool operator==(const TkvVectorRectF& A, const TkvVectorRectF& B) noexcept {
-  return SameCoord(A.Left, B.Left) && SameCoord(A.Top, B.Top) && SameCoord(A.Width, B.Width) &&
-         SameCoord(A.Height, B.Height);
+  return SameCoordinate(A.Left, B.Left) && SameCoordinate(A.Top, B.Top) && SameCoordinate(A.Width, B.Width) &&
+         SameCoordinate(A.Height, B.Height);
 }
 
 TkvVectorRectF operator*(const TkvVectorRectF& R, float Factor) noexcept {

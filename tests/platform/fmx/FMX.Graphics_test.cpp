@@ -132,6 +132,69 @@ TEST(Bitmap, LoadAndSaveFailuresRaiseTheLibraryMessages) {
   EXPECT_EQ(C.Width(), 5);
 }
 
+// A bitmap of canvas class B that tells when it is about to make its record its own.
+class TCountingBitmap : public TBitmap {
+ public:
+  using TBitmap::TBitmap;
+  int NewReferences = 0;
+
+ protected:
+  TCanvasClass DefaultCanvasClass() const override { return &RecordingClass(1); }
+  void CreateNewReference() override {
+    ++NewReferences;
+    TBitmap::CreateNewReference();
+  }
+};
+
+TEST(Bitmap, CopyOnWriteKeepsTheOriginalAndEveryonesCanvasClass) {
+  const TCanvasClassRec& Class = RecordingClass(1);
+  // A plain bitmap whose record names the class.
+  TBitmap A(3, 3);
+  A.Clear(0xFF102030);
+  auto Img = A.Image()->Clone();
+  Img->CanvasClass = &Class;
+  A.ReplaceImage(Img);
+
+  TCountingBitmap B;
+  B.Assign(&A);
+  ASSERT_EQ(A.Image(), B.Image());
+  const int Before = B.NewReferences;
+  SetPixelAt(B, 1, 1, 0xFFFFFFFF);
+  EXPECT_GT(B.NewReferences, Before) << "called before the shared record is written";
+  EXPECT_NE(A.Image(), B.Image());
+  EXPECT_EQ(PixelAt(A, 1, 1), 0xFF102030u);
+  EXPECT_EQ(PixelAt(B, 1, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(A.CanvasClass(), &Class);
+  EXPECT_EQ(B.Image()->CanvasClass, &Class) << "the copy keeps the record's class";
+  ASSERT_NE(B.Canvas(), nullptr);
+  EXPECT_EQ(B.Canvas()->CanvasClass(), &Class);
+
+  // Loading into a bitmap keeps the class its record had.
+  TMemoryStream S;
+  B.SaveToStream(S);
+  S.SetPosition(0);
+  A.LoadFromStream(S);
+  EXPECT_EQ(A.CanvasClass(), &Class);
+  EXPECT_EQ(PixelAt(A, 1, 1), 0xFFFFFFFFu);
+
+  EXPECT_TRUE(A.HandleAllocated());
+  A.FreeHandle();
+  EXPECT_FALSE(A.HandleAllocated());
+  EXPECT_TRUE(A.IsEmpty());
+  EXPECT_EQ(PixelAt(B, 1, 1), 0xFFFFFFFFu) << "the other bitmap keeps its pixels";
+}
+
+TEST(Bitmap, AssignsThroughThePersistentRules) {
+  TBitmap B(2, 2);
+  TBitmapSurface Surface;
+  Surface.Assign(&B);  // the bitmap's AssignTo fills the surface
+  EXPECT_EQ(Surface.Width(), 2);
+  TBrush NotAPicture(TBrushKind::Solid, 0);
+  EXPECT_THROW(B.Assign(&NotAPicture), EConvertError);
+  B.Assign(nullptr);
+  EXPECT_TRUE(B.IsEmpty());
+}
+
 // Bitmaps made, filled, encoded and decoded on many threads at once, while one shared
 // source is assigned and written from all of them.
 TEST(Bitmap, WorksOnManyThreadsAtOnce) {
