@@ -24,6 +24,8 @@ const char* const kFallbackFamily = "DejaVu Sans";
 constexpr int32_t kHbUnitsPerPixel = 1024;
 // The slant of a synthetic oblique, as FreeType's shear (x grows by this much per y).
 constexpr double kObliqueShear = 0.2;
+// The width of a tab in spaces.
+constexpr int32_t kTabSpaces = 4;
 // Faces kept for sizes nobody uses any more, before the unused ones are dropped.
 constexpr size_t kMaxCachedFaces = 256;
 
@@ -406,9 +408,18 @@ void TFontFace::Shape(std::u16string_view Text, int32_t Start, int32_t Length, b
   const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &N);
   const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(B, &N);
   constexpr float K = 1.0f / kHbUnitsPerPixel;
-  for (unsigned I = 0; I < N; ++I)
-    Out.push_back({Info[I].codepoint, int32_t(Info[I].cluster), Pos[I].x_advance * K, Pos[I].x_offset * K,
-                   -Pos[I].y_offset * K});
+  hb_codepoint_t Space = 0;
+  hb_font_get_nominal_glyph(FImpl->Font, ' ', &Space);
+  for (unsigned I = 0; I < N; ++I) {
+    TShapedGlyph G{Info[I].codepoint, int32_t(Info[I].cluster), Pos[I].x_advance * K, Pos[I].x_offset * K,
+                   -Pos[I].y_offset * K};
+    // Fonts have no glyph for a tab: it is blank, as wide as kTabSpaces spaces.
+    if (Text[size_t(G.Cluster)] == u'\t') {
+      G.GlyphIndex = Space;
+      G.XAdvance = kTabSpaces * hb_font_get_glyph_h_advance(FImpl->Font, Space) * K;
+    }
+    Out.push_back(G);
+  }
 }
 
 const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {

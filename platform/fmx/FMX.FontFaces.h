@@ -70,7 +70,8 @@ class TFontFace {
   bool HasChar(char32_t Ch) const;
   // Shapes Text[Start, Start + Length) with the rest of Text as context, left to right or
   // right to left; Script is an ISO 15924 code ("Latn", "Hebr"; empty: guessed). Glyphs
-  // come in visual order (right-to-left runs reversed), appended to Out.
+  // come in visual order (right-to-left runs reversed), appended to Out. A tab is a blank
+  // glyph four spaces wide.
   void Shape(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
              std::vector<TShapedGlyph>& Out) const;
   // The glyph's outline with its origin at the pen position. Unhinted outlines are the

@@ -137,8 +137,8 @@ struct TShapedPara {
 
 // Whether Ch is drawn with whatever face the text around it has.
 bool TakesNeighbourFace(char32_t Ch) {
-  return IsSpaceUnit(char16_t(Ch < 0x10000 ? Ch : 0)) || u_hasBinaryProperty(Ch, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
-         u_getCombiningClass(Ch) != 0 || u_charType(Ch) == U_CONTROL_CHAR;
+  return u_isUWhiteSpace(UChar32(Ch)) || u_hasBinaryProperty(UChar32(Ch), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         u_getCombiningClass(UChar32(Ch)) != 0 || u_charType(UChar32(Ch)) == U_CONTROL_CHAR;
 }
 
 TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
@@ -262,12 +262,16 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
   if (A >= B || !P.Bidi) return L;
-  UErrorCode E = U_ZERO_ERROR;
-  TBidiPtr Line(ubidi_openSized(B - A, 0, &E));
-  if (Line) ubidi_setLine(P.Bidi.get(), A, B, Line.get(), &E);
   std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
   std::vector<bool> VisualRtl;
-  if (Line && U_SUCCESS(E)) {
+  UErrorCode E = U_ZERO_ERROR;
+  const UBiDiDirection Direction = ubidi_getDirection(P.Bidi.get());
+  TBidiPtr Line(Direction == UBIDI_MIXED ? ubidi_openSized(B - A, 0, &E) : nullptr);
+  if (Line) ubidi_setLine(P.Bidi.get(), A, B, Line.get(), &E);
+  if (Direction != UBIDI_MIXED) {
+    Visual.emplace_back(A, B);
+    VisualRtl.push_back(Direction == UBIDI_RTL);
+  } else if (Line && U_SUCCESS(E)) {
     int32_t Count = ubidi_countRuns(Line.get(), &E);
     for (int32_t V = 0; U_SUCCESS(E) && V < Count; ++V) {
       int32_t LS = 0, LL = 0;
@@ -398,15 +402,15 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TLine TrimmedLine(const TShapedPara& P, int32_t PS, int32_t A, int32_t B, float Room, bool Force, int32_t HiddenEnd);
   // Caret positions of the box from Start to End, with their x on the line.
   void BoxStops(const TCaretBox& B, std::vector<std::pair<int32_t, float>>& Out) const;
-  TPointF LineOrigin(const TLine& L) const { return {TopLeft().X + FOffsetX + L.Left, TopLeft().Y + FOffsetY + L.Top}; }
+  TPointF LineOrigin(const TLine& L) const { return {TopLeft().X + L.Left, TopLeft().Y + FOffsetY + L.Top}; }
 
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
+  std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
   std::vector<int32_t> FStops;  // caret stops of the text
   TRectF FTextRect;
-  float FOffsetX = 0;  // the layout's origin inside MaxSize, from TopLeft
-  float FOffsetY = 0;
+  float FOffsetY = 0;  // the first line's top inside MaxSize, from TopLeft
 };
 
 TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t A, int32_t B, float Room,
@@ -443,6 +447,7 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 
 void TTextLayoutHarfBuzz::DoRenderLayout() {
   FLines.clear();
+  FPath.reset();
   FStops = CaretStops();
   FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
   FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
@@ -490,7 +495,6 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     PS = PE + size_t(SeparatorAt(Text, PE));
   }
   // Lines stacked from the top; each placed across by the horizontal alignment.
-  float Width = 0;
   for (size_t I = 0; I < FLines.size(); ++I) {
     TLine& L = FLines[I];
     L.Top = float(I) * LineHeight;
@@ -499,23 +503,20 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     TTextAlign H = HorizontalAlign();
     if (RightToLeft() && H != TTextAlign::Center) H = H == TTextAlign::Leading ? TTextAlign::Trailing : TTextAlign::Leading;
     L.Left = H == TTextAlign::Leading ? 0 : H == TTextAlign::Center ? (RoomX - L.Width) / 2 : RoomX - L.Width;
-    Width = std::max(Width, L.Width);
   }
   const float Height = float(FLines.size()) * LineHeight;
   TTextAlign V = VerticalAlign();
-  FOffsetX = 0;
   FOffsetY = V == TTextAlign::Leading ? 0 : V == TTextAlign::Center ? (RoomY - Height) / 2 : RoomY - Height;
   float Left = FLines.empty() ? 0 : FLines[0].Left, Right = Left;
   for (const TLine& L : FLines) {
     Left = std::min(Left, L.Left);
     Right = std::max(Right, L.Left + L.Width);
   }
-  (void)Width;
   FTextRect = TRectF(TopLeft().X + Left, TopLeft().Y + FOffsetY, TopLeft().X + Right, TopLeft().Y + FOffsetY + Height);
 }
 
 void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
-  const TFontStyles Style = Font()->Style();
+  const TFontStyles Style = FSpec.Style;
   for (const TLine& L : FLines) {
     TPointF O = LineOrigin(L);
     const float Baseline = O.Y + L.Ascent;
@@ -563,11 +564,13 @@ void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
 
 void TTextLayoutHarfBuzz::DoDrawLayout(TCanvas* ACanvas) {
   if (!ACanvas || FLines.empty()) return;
-  TPathData Path;
-  DoConvertToPath(Path);
-  if (Path.IsEmpty()) return;
+  if (!FPath) {
+    FPath = std::make_unique<TPathData>();
+    DoConvertToPath(*FPath);
+  }
+  if (FPath->IsEmpty()) return;
   TBrush Brush(TBrushKind::Solid, Color());
-  ACanvas->FillPath(&Path, Opacity(), &Brush);
+  ACanvas->FillPath(FPath.get(), Opacity(), &Brush);
 }
 
 void TTextLayoutHarfBuzz::BoxStops(const TCaretBox& B, std::vector<std::pair<int32_t, float>>& Out) const {
@@ -628,14 +631,20 @@ TRegion TTextLayoutHarfBuzz::DoRegionForRange(const TTextRange& ARange) {
       }
     if (!L) L = A < FLines.front().Start ? &FLines.front() : &FLines.back();
     TPointF O = LineOrigin(*L);
-    float X = L->RightToLeft ? L->Width : 0;
+    // Past the line's text (hidden by trimming): its end; before it: its start.
+    float X = (A >= L->End) != L->RightToLeft ? L->Width : 0;
     std::vector<std::pair<int32_t, float>> Stops;
     for (const TCaretBox& Bx : L->Boxes) BoxStops(Bx, Stops);
+    bool Found = false;
     for (auto [Pos, SX] : Stops)
       if (Pos == A) {
         X = SX;
+        Found = true;
         break;
       }
+    // Inside the text an ellipsis stands for: after the ellipsis.
+    for (const TCaretBox& Bx : L->Boxes)
+      if (!Found && A > Bx.Start && A < Bx.End) X = Bx.RightToLeft ? Bx.X0 : Bx.X1;
     R.push_back(TRectF(O.X + X, O.Y, O.X + X, O.Y + L->Height));
     return R;
   }

@@ -93,12 +93,18 @@ class TTextLayout : public TObject {
   void SetTopLeft(const TPointF& Value);
   TPointF MaxSize() const noexcept { return FMaxSize; }
   void SetMaxSize(const TPointF& Value);
+  // Lines break at line-break opportunities to fit MaxSize.X, spaces hanging at the break;
+  // a word wider than that is cut between grapheme clusters.
   bool WordWrap() const noexcept { return FWordWrap; }
   void SetWordWrap(bool Value);
   TTextAlign HorizontalAlign() const noexcept { return FHorizontalAlign; }
   void SetHorizontalAlign(TTextAlign Value);
   TTextAlign VerticalAlign() const noexcept { return FVerticalAlign; }
   void SetVerticalAlign(TTextAlign Value);
+  // Other than None: a line wider than MaxSize.X is cut after a cluster (Character) or
+  // before a word (Word, a cluster when no word fits) and ends in an ellipsis; lines below
+  // MaxSize.Y are dropped and the last one shown ends in an ellipsis that stands for the
+  // hidden rest.
   TTextTrimming Trimming() const noexcept { return FTrimming; }
   void SetTrimming(TTextTrimming Value);
   // Lays the text out right to left: the paragraphs' base direction is right to left and

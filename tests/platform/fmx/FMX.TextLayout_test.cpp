@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -123,6 +124,18 @@ TEST(FontFaces, FamilyAndStyleChooseTheFileAndMissingFamiliesFallBackToDejaVuSan
                   MakeLayout(u"Fallback text")->TextWidth());
 }
 
+TEST(FontFaces, CharactersTheFontLacksComeFromTheFallbackOrder) {
+  // DejaVu Sans has no mathematical script capital A; the DejaVu math face has.
+  const String Script = u"\U0001D49C";
+  EXPECT_FALSE(TFontFaces::Find(u"DejaVu Sans", {}, kSize)->HasChar(0x1D49C));
+  TFontFaceRef F = TFontFaces::FindForChar(u"DejaVu Sans", {}, kSize, 0x1D49C);
+  ASSERT_TRUE(F);
+  EXPECT_EQ(std::filesystem::path(F->FileName()).filename().string(), "DejaVuMathTeXGyre.ttf");
+  EXPECT_FALSE(TFontFaces::FindForChar(u"DejaVu Sans", {}, kSize, 0x2B95));  // in no pinned face
+  EXPECT_NEAR(MakeLayout(u"a" + Script + u"b")->TextWidth(),
+              ReferenceWidth(u"a") + ReferenceWidth(Script, "DejaVuMathTeXGyre.ttf") + ReferenceWidth(u"b"), 0.02f);
+}
+
 TEST(FontFaces, FilesFreeTypeRefusesAreSkipped) {
   const std::string Dir = lmrtest::MakeTempDir("fonts");
   const std::string Broken = Dir + "/Broken.ttf";
@@ -158,6 +171,24 @@ TEST(FontFaces, AFamilyWithoutItalicIsSlantedByTheFace) {
   EXPECT_NEAR(S.X - R.X, -R.Y * 0.2f, 0.1f);
 }
 
+TEST(FontFaces, HintedOutlinesAreGridFittedAndKeptApartFromUnhintedOnes) {
+  TFontFaceRef F = TFontFaces::Find(u"DejaVu Sans", {}, 12);
+  std::vector<TShapedGlyph> G;
+  F->Shape(u"x", 0, 1, false, "", G);
+  ASSERT_EQ(G.size(), 1u);
+  auto Top = [](const TGlyphPath& P) {
+    float T = 0;
+    for (auto& Pt : P) T = std::min(T, Pt.Point.Y);
+    return T;
+  };
+  // The x-height is 1120 of 2048 units: 6.5625 pixels at 12, a whole pixel when hinted.
+  const float Unhinted = Top(F->GlyphPath(G[0].GlyphIndex, false));
+  const float Hinted = Top(F->GlyphPath(G[0].GlyphIndex, true));
+  EXPECT_NEAR(Unhinted, -12 * 1120.0f / 2048, 0.02f);
+  EXPECT_EQ(Hinted, std::round(Hinted));
+  EXPECT_EQ(Top(F->GlyphPath(G[0].GlyphIndex, false)), Unhinted);
+}
+
 // ---------------------------------------------------------------------------
 // Measuring
 // ---------------------------------------------------------------------------
@@ -172,6 +203,11 @@ TEST(TextLayout, WidthsMatchHarfBuzzAdvancesOfDejaVuSans) {
                              u"  padded  "};
   for (const char16_t* T : Texts)
     EXPECT_NEAR(MakeLayout(T)->TextWidth(), ReferenceWidth(T), 0.02f) << UTF16ToUTF8(T);
+  // A tab is blank and four spaces wide.
+  EXPECT_NEAR(MakeLayout(u"a\tb")->TextWidth(), ReferenceWidth(u"a    b"), 0.02f);
+  TPathData Tab;
+  MakeLayout(u"\t")->ConvertToPath(Tab);
+  EXPECT_TRUE(Tab.IsEmpty());
   // Widths scale with the size; bold and mono are their own files.
   EXPECT_NEAR(MakeLayout(u"Hello", u"DejaVu Sans", 33)->TextWidth(), ReferenceWidth(u"Hello", "DejaVuSans.ttf", 33),
               0.02f);
@@ -293,6 +329,17 @@ TEST(TextLayout, TrimmingEndsWithAnEllipsisAfterACharacterOrAWord) {
     L->SetMaxSize({ReferenceWidth(C.Fits) + 0.1f, 1000});
     EXPECT_NEAR(L->TextWidth(), ReferenceWidth(C.Shown), 0.05f) << UTF16ToUTF8(C.Text) << " " << int(C.Trimming);
   }
+  // Right to left the ellipsis ends the line on its left; the first letter stays rightmost.
+  {
+    const String Hebrew = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+    auto R = MakeLayout(Hebrew);
+    R->SetRightToLeft(true);
+    R->SetTrimming(TTextTrimming::Character);
+    R->SetMaxSize({ReferenceWidth(Hebrew.substr(0, 7) + u"\u2026") + 0.1f, 1000});
+    EXPECT_NEAR(R->TextWidth(), ReferenceWidth(Hebrew.substr(0, 7) + u"\u2026"), 0.05f);
+    EXPECT_NEAR(RangeRect(*R, 0, 1).Right, R->TextRect().Right, 0.02f);
+    EXPECT_EQ(R->PositionAtPoint({R->TextRect().Left + 0.5f, 5}), int32_t(Hebrew.size()));
+  }
   // Wrapped lines below the room are dropped; the last one shown ends in an ellipsis.
   const float H = ReferenceLineHeight();
   auto L = MakeLayout(u"one two three four");
@@ -306,6 +353,10 @@ TEST(TextLayout, TrimmingEndsWithAnEllipsisAfterACharacterOrAWord) {
   EXPECT_NEAR(Last[0].Top - L->TextRect().Top, H, 0.01f);
   EXPECT_NEAR(Last[0].Width(), ReferenceWidth(u"three"), 0.05f);
   EXPECT_EQ(L->PositionAtPoint({L->TextRect().Right, L->TextRect().Bottom - 1}), 18);  // the ellipsis hides "four"
+  // A caret in the hidden text stands after the ellipsis.
+  TRegion Hidden = L->RegionForRange(TTextRange(16, 0));
+  ASSERT_EQ(Hidden.size(), 1u);
+  EXPECT_NEAR(Hidden[0].Left, L->TextRect().Left + ReferenceWidth(u"three\u2026"), 0.05f);
 }
 
 // ---------------------------------------------------------------------------
@@ -497,6 +548,115 @@ TEST(CanvasText, MeasureTextLaysOutInTheRectWithTheCanvasFont) {
   EXPECT_NEAR(R.Height(), 3 * H, 0.01f);
 }
 
+// What FillText left in a bitmap: the bounds of its ink, how many pixels it touched,
+// the largest alpha, and the colours of the fully covered pixels.
+struct TInk {
+  TRect Bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  int32_t Pixels = 0;
+  float Coverage = 0;  // the alphas summed, in whole pixels
+  uint8_t MaxAlpha = 0;
+  std::vector<uint32_t> Opaque;
+};
+
+TInk InkOf(TBitmap& B) {
+  TInk I;
+  TBitmapData D;
+  EXPECT_TRUE(B.Map(TMapAccess::Read, D));
+  for (int32_t Y = 0; Y < D.Height(); ++Y)
+    for (int32_t X = 0; X < D.Width(); ++X) {
+      uint32_t P;
+      std::memcpy(&P, D.GetPixelAddr(X, Y), 4);
+      const uint8_t A = uint8_t(P >> 24);
+      if (!A) continue;
+      ++I.Pixels;
+      I.Coverage += float(A) / 255;
+      I.MaxAlpha = std::max(I.MaxAlpha, A);
+      if (A == 255) I.Opaque.push_back(P);
+      I.Bounds = TRect(std::min(I.Bounds.Left, X), std::min(I.Bounds.Top, Y), std::max(I.Bounds.Right, X + 1),
+                       std::max(I.Bounds.Bottom, Y + 1));
+    }
+  B.Unmap(D);
+  return I;
+}
+
+// Draws Text with the canvas font at kSize into a transparent 240 × 60 bitmap at Scale,
+// Setup choosing the fill; writes the picture into the build folder.
+std::unique_ptr<TBitmap> DrawText(const std::string& Name, float Scale, float Opacity,
+                                  const std::function<void(TCanvas&)>& Setup, TRectF* Measured = nullptr,
+                                  TTextAlign Horz = TTextAlign::Leading, const String& Text = u"Amazing grace") {
+  auto B = std::make_unique<TBitmap>(int32_t(240 * Scale), int32_t(60 * Scale));
+  B->SetBitmapScale(Scale);
+  TCanvas* C = B->Canvas();
+  EXPECT_TRUE(C);
+  if (!C) return B;
+  C->Font()->SetFamily(u"DejaVu Sans");
+  C->Font()->SetSize(kSize);
+  C->Fill()->SetKind(TBrushKind::Solid);
+  Setup(*C);
+  const TRectF Room(10, 10, 230, 50);
+  EXPECT_TRUE(C->BeginScene());
+  C->Clear(0);
+  C->FillText(Room, Text, false, Opacity, {}, Horz, TTextAlign::Center);
+  C->EndScene();
+  if (Measured) {
+    *Measured = Room;
+    C->MeasureText(*Measured, Text, false, {}, Horz, TTextAlign::Center);
+  }
+  const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "text-layout";
+  std::filesystem::create_directories(Dir);
+  B->SaveToFile(UTF8ToUTF16((Dir / (Name + ".png")).string()));
+  return B;
+}
+
+TEST(CanvasText, FillTextFillsTheGlyphsInsideTheMeasuredRect) {
+  TRectF R;
+  auto B = DrawText("solid-x1", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }, &R);
+  TInk Ink = InkOf(*B);
+  // The ink stays in the text's rectangle (a pixel of anti-aliasing aside) and spans most of its width.
+  EXPECT_GE(Ink.Bounds.Left, int32_t(std::floor(R.Left)) - 1);
+  EXPECT_LE(Ink.Bounds.Right, int32_t(std::ceil(R.Right)) + 1);
+  EXPECT_GE(Ink.Bounds.Top, int32_t(std::floor(R.Top)) - 1);
+  EXPECT_LE(Ink.Bounds.Bottom, int32_t(std::ceil(R.Bottom)) + 1);
+  EXPECT_GT(Ink.Bounds.Right - Ink.Bounds.Left, R.Width() - 4);
+  EXPECT_GT(Ink.Pixels, int32_t(R.Width() * R.Height() * 0.1f));
+  EXPECT_LT(Ink.Pixels, int32_t(R.Width() * R.Height() * 0.6f));
+  ASSERT_FALSE(Ink.Opaque.empty());
+  for (uint32_t P : Ink.Opaque) EXPECT_EQ(P, 0xFF2040C0u);
+  // Half opacity: coverage at most half; twice the scale: four times the coverage.
+  TInk Half = InkOf(*DrawText("solid-half", 1, 0.5f, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }));
+  EXPECT_LE(Half.MaxAlpha, 128);
+  EXPECT_EQ(Half.Pixels, Ink.Pixels);
+  TInk Double = InkOf(*DrawText("solid-x2", 2, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }));
+  EXPECT_NEAR(Double.Coverage / Ink.Coverage, 4.0f, 0.1f);
+  EXPECT_NEAR(Double.Bounds.Left, 2 * Ink.Bounds.Left, 2);
+  // Trailing alignment moves the ink to the right edge of the room.
+  TInk Right = InkOf(*DrawText("solid-trailing", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }, nullptr,
+                               TTextAlign::Trailing));
+  EXPECT_NEAR(Right.Bounds.Right, 230, 2);
+  EXPECT_NEAR(Right.Coverage, Ink.Coverage, Ink.Coverage * 0.01f);
+}
+
+TEST(CanvasText, FillTextWithAGradientOrNothingToDraw) {
+  // A gradient fill shades the glyphs from one colour to the other.
+  TInk G = InkOf(*DrawText("gradient", 1, 1, [](TCanvas& C) {
+    C.Fill()->SetKind(TBrushKind::Gradient);
+    C.Fill()->Gradient()->SetColor(0xFFFF0000);
+    C.Fill()->Gradient()->SetColor1(0xFF0000FF);
+  }));
+  ASSERT_FALSE(G.Opaque.empty());
+  auto [Lo, Hi] = std::minmax_element(G.Opaque.begin(), G.Opaque.end(),
+                                      [](uint32_t A, uint32_t B) { return (A >> 16 & 0xFF) < (B >> 16 & 0xFF); });
+  EXPECT_GT(int(*Hi >> 16 & 0xFF) - int(*Lo >> 16 & 0xFF), 100);
+  // Mixed directions and a combining accent draw (the picture is there to look at).
+  EXPECT_GT(InkOf(*DrawText("mixed", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Center,
+                            u"Psalm \u05EA\u05D4\u05D9\u05DC\u05D9\u05DD 23 e\u0301")).Coverage,
+            100);
+  // No brush, no text, spaces only: nothing drawn.
+  EXPECT_EQ(InkOf(*DrawText("none", 1, 1, [](TCanvas& C) { C.Fill()->SetKind(TBrushKind::None); })).Pixels, 0);
+  EXPECT_EQ(InkOf(*DrawText("empty", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"")).Pixels, 0);
+  EXPECT_EQ(InkOf(*DrawText("spaces", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"   ")).Pixels, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Layout classes
 // ---------------------------------------------------------------------------
@@ -521,6 +681,7 @@ TEST(TextLayoutManager, CanvasClassesWithoutALayoutClassGetTheDefault) {
 // ---------------------------------------------------------------------------
 
 TEST(TextLayout, LayoutsOnFourThreadsShareFacesAndAgree) {
+  // Sizes and families no other test uses, so the threads also race to open the faces.
   struct TJob {
     String Text;
     String Family;
@@ -528,16 +689,17 @@ TEST(TextLayout, LayoutsOnFourThreadsShareFacesAndAgree) {
     TFontStyles Style;
   };
   const std::vector<TJob> Jobs = {
-      {u"Threads share faces", u"DejaVu Sans", 14, {}},
-      {u"\u05E9\u05DC\u05D5\u05DD abc", u"DejaVu Sans", 17, {}},
-      {u"Serif and bold", u"DejaVu Serif", 14, {fsBold}},
-      {u"e\u0301 \U0001F468\u200D\U0001F469 mono", u"DejaVu Sans Mono", 11, {fsItalic}},
-      {u"Fallback family", u"Nowhere", 23, {}},
+      {u"Threads share faces", u"DejaVu Sans", 14.5f, {}},
+      {u"\u05E9\u05DC\u05D5\u05DD abc", u"DejaVu Sans", 17.5f, {}},
+      {u"Serif and bold", u"DejaVu Serif", 14.5f, {fsBold}},
+      {u"e\u0301 \U0001F468\u200D\U0001F469 mono", u"DejaVu Sans Mono", 11.5f, {fsItalic}},
+      {u"Fallback family", u"Nowhere Else", 23.5f, {}},
   };
   struct TResult {
     float Width = 0;
-    size_t PathPoints = 0;
+    std::vector<TPathPoint> Path;
     int32_t Hit = 0;
+    bool operator==(const TResult&) const = default;
   };
   auto Run = [](const TJob& J) {
     auto L = MakeLayout(J.Text, J.Family, J.Size, J.Style);
@@ -545,23 +707,21 @@ TEST(TextLayout, LayoutsOnFourThreadsShareFacesAndAgree) {
     L->SetMaxSize({120, 500});
     TPathData P;
     L->ConvertToPath(P);
-    return TResult{L->TextWidth(), P.PointList().size(), L->PositionAtPoint({40, 5})};
+    return TResult{L->TextWidth(), P.PointList(), L->PositionAtPoint({40, 5})};
   };
-  std::vector<TResult> Expected;
-  for (const TJob& J : Jobs) Expected.push_back(Run(J));
+  constexpr int kThreads = 4, kRounds = 20;
+  std::vector<std::vector<TResult>> Got(kThreads);
   std::vector<std::thread> Threads;
-  std::vector<int> Mismatches(4, 0);
-  for (int T = 0; T < 4; ++T)
+  for (int T = 0; T < kThreads; ++T)
     Threads.emplace_back([&, T] {
-      for (int Round = 0; Round < 25; ++Round) {
-        size_t J = size_t(T + Round) % Jobs.size();
-        TResult R = Run(Jobs[J]);
-        if (R.Width != Expected[J].Width || R.PathPoints != Expected[J].PathPoints || R.Hit != Expected[J].Hit)
-          ++Mismatches[size_t(T)];
-      }
+      for (int Round = 0; Round < kRounds; ++Round) Got[size_t(T)].push_back(Run(Jobs[size_t(T + Round) % Jobs.size()]));
     });
   for (auto& T : Threads) T.join();
-  EXPECT_EQ(Mismatches, std::vector<int>(4, 0));
+  for (int T = 0; T < kThreads; ++T)
+    for (int Round = 0; Round < kRounds; ++Round) {
+      const TJob& J = Jobs[size_t(T + Round) % Jobs.size()];
+      EXPECT_TRUE(Got[size_t(T)][size_t(Round)] == Run(J)) << "thread " << T << " " << UTF16ToUTF8(J.Text);
+    }
 }
 
 }  // namespace
