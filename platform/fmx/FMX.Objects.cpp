@@ -519,12 +519,6 @@ void RegisterFmxObjectsClasses() {
   const TTypeInfo* Side = RegisterEnumTypeInfo(u"TSide", {u"Top", u"Left", u"Bottom", u"Right"});
   const TTypeInfo* CornerType =
       RegisterEnumTypeInfo(u"TCornerType", {u"Round", u"Bevel", u"InnerRound", u"InnerLine"});
-  // The brush's colour and kind, which animations and triggers reach as "Fill.Color".
-  Publish<TBrush, TInterfacedPersistent>()
-      .Enum(u"Kind", RegisterEnumTypeInfo(u"TBrushKind", {u"None", u"Solid", u"Gradient", u"Bitmap", u"Resource"}),
-            &TBrush::Kind, &TBrush::SetKind)
-      .Ordinal(u"Color", &TBrush::Color, &TBrush::SetColor);
-  Publish<TStrokeBrush, TBrush>().Float(u"Thickness", &TStrokeBrush::Thickness, &TStrokeBrush::SetThickness, 1);
   Publish<TShape, TControl>()
       .Object(u"Fill", &TShape::Fill, nullptr)
       .Object(u"Stroke", &TShape::Stroke, nullptr);
