@@ -80,7 +80,7 @@ struct TAggPaint {
   // transform (the gradient runs along x from 0 to kGradientLength, or out from the
   // origin to radius kGradientLength when Radial).
   bool Radial = false;
-  std::vector<agg::rgba8> Lut;
+  const std::vector<agg::rgba8>* Lut = nullptr;  // owned by the canvas
   agg::trans_affine ToGradient;
   // pkImage: premultiplied BGRA rows, the device → image pixel transform.
   const uint8_t* Bits = nullptr;
@@ -199,7 +199,7 @@ void RenderPaint(TRasterizer& Ras, TScanline& Sl, TRenBase& Ren, const TAggPaint
     case TAggPaint::pkGradient: {
       agg::trans_affine M = Paint.ToGradient;
       TInterpolator Inter(M);
-      TLutRef Lut{&Paint.Lut};
+      TLutRef Lut{Paint.Lut};
       if (Paint.Radial) {
         TRadialFunc F;
         agg::span_gradient<agg::rgba8, TInterpolator, TRadialFunc, TLutRef> Gen(Inter, F, Lut, 0, kGradientLength);
@@ -478,9 +478,9 @@ void StrokeLocal(TAggSurface& Surface, TVertexSource& Local, const agg::trans_af
   Finish(S);
 }
 
-// A paint of a gradient over the local rectangle R. Linear: from Start to Stop, both
+// The geometry of a gradient paint over the local rectangle R. Linear: from Start to Stop, both
 // relative to R (0..1); radial: out from R's centre to the ellipse inscribed in R.
-// Lut: straight colours at evenly spaced offsets 0..1.
+// M maps local units to device pixels; false when the gradient has no extent (nothing painted).
 bool GradientPaint(TAggPaint& Paint, bool Radial, const agg::rect_d& R, double StartX, double StartY, double StopX,
                    double StopY, const agg::trans_affine& M) {
   const double W = R.x2 - R.x1, H = R.y2 - R.y1;
@@ -627,7 +627,6 @@ struct TCanvasAggPas::TImpl {
   // The colour table of the last gradient painted, and what it was made from.
   std::vector<std::pair<TAlphaColor, float>> LutStops;
   unsigned LutOpacity = 0;
-  TGradientStyle LutStyle = TGradientStyle::Linear;
   std::vector<agg::rgba8> Lut;
 
   // Maps the pixels when the scene has not yet; false when there is nothing to draw on.
@@ -668,7 +667,7 @@ struct TCanvasAggPas::TImpl {
         if (!GradientPaint(P, G.Style() == TGradientStyle::Radial, R, G.StartPosition()->X(), G.StartPosition()->Y(),
                            G.StopPosition()->X(), G.StopPosition()->Y(), M))
           return false;
-        P.Lut = GradientLut(G, O);
+        P.Lut = &GradientLut(G, O);
         return true;
       }
       case TBrushKind::Bitmap: {
