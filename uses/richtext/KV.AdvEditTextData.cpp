@@ -9,12 +9,22 @@ namespace {
 
 const String kParaSeparator(1, kaeParaSeparator);
 
-// Text as it may enter a paragraph: up to an embedded NUL, tabs made spaces.
-String CleanText(const String& Text) {
-  String r = Text.substr(0, std::min(Text.find(u'\0'), Text.size()));
-  std::replace(r.begin(), r.end(), u'\t', u' ');
-  return r;
-}
+// Text as it may enter a paragraph: up to an embedded NUL, tabs made spaces. Most text
+// needs neither, and then is not copied.
+class TCleanText {
+ public:
+  explicit TCleanText(const String& Text) : FText(&Text) {
+    if (std::none_of(Text.begin(), Text.end(), [](char16_t c) { return c == u'\0' || c == u'\t'; })) return;
+    FCopy = Text.substr(0, std::min(Text.find(u'\0'), Text.size()));
+    std::replace(FCopy.begin(), FCopy.end(), u'\t', u' ');
+    FText = &FCopy;
+  }
+  const String& operator*() const { return *FText; }
+
+ private:
+  const String* FText;
+  String FCopy;
+};
 
 int32_t Len(const String& S) { return static_cast<int32_t>(S.size()); }
 
@@ -35,7 +45,7 @@ TaeRawParagraph::TaeRawParagraph(const TaeTextAttributes* SourceTextAttributes,
 
 TaeRawParagraph::TaeRawParagraph(const String& RawText, std::unique_ptr<TaeTextRunAttributeList> OwnRunList,
                                  const TaeParagraphAttributes* SourceParagraphAttributes)
-    : FRawText(CleanText(RawText)),
+    : FRawText(*TCleanText(RawText)),
       FRunAttributeList(OwnRunList ? std::move(OwnRunList) : std::make_unique<TaeTextRunAttributeList>()),
       FParagraphAttributes(std::make_unique<TaeParagraphAttributes>()) {
   if (SourceParagraphAttributes) SourceParagraphAttributes->AssignTo(*FParagraphAttributes);
@@ -101,7 +111,7 @@ void TaeRawParagraph::AppendText(const String& Text, const TaeTextAttributes* So
       run->TagGUID.clear();
     }
   }
-  FRawText += CleanText(Text);
+  FRawText += *TCleanText(Text);
   FixParaSeparator();
 }
 
@@ -131,7 +141,7 @@ void TaeRawParagraph::AppendText(const String& Text, const TaeTextAttributes* So
   } else {
     FRunAttributeList->AddRunToEnd(TextLength() + 1, SourceAttributes, ImmutableType, ImmutableGUID, TagGUID);
   }
-  FRawText += CleanText(Text);
+  FRawText += *TCleanText(Text);
   FixParaSeparator();
 }
 
@@ -147,7 +157,8 @@ void TaeRawParagraph::AppendTextFromParagraph(const TaeRawParagraph& SourceParag
 
 void TaeRawParagraph::InsertText(const String& Text, int32_t Index, bool UseLeftAttribute,
                                  const TaeTextAttributes* SourceAttributes, bool ForceNonImmutable) {
-  const String text = CleanText(Text);
+  const TCleanText clean(Text);
+  const String& text = *clean;
   if (text.empty()) return;
   if (Index > TextLength()) {
     AppendText(text, SourceAttributes, true);
@@ -190,7 +201,8 @@ void TaeRawParagraph::DeleteText(int32_t Index, int32_t Count) {
 }
 
 void TaeRawParagraph::RemoveText(const String& Value) {
-  const String v = CleanText(Value);
+  const TCleanText clean(Value);
+  const String& v = *clean;
   if (v.empty()) return;
   for (;;) {
     const size_t at = FRawText.find(v);
@@ -203,7 +215,10 @@ void TaeRawParagraph::FixParaSeparator() {
   size_t trailing = 0;
   while (trailing < FRawText.size() && FRawText[FRawText.size() - 1 - trailing] == kaeParaSeparator) ++trailing;
   if (trailing >= 2) DeleteChars(TextLength() - static_cast<int32_t>(trailing) + 1, static_cast<int32_t>(trailing) - 1);
-  RemoveText(kParaSeparator);
+  // Every separator but one standing last goes.
+  for (size_t at = FRawText.find(kaeParaSeparator); at != String::npos && at + 1 < FRawText.size();
+       at = FRawText.find(kaeParaSeparator))
+    DeleteChars(static_cast<int32_t>(at) + 1, 1);
   if (!EndsWithParaSeparator()) AppendText(kParaSeparator, nullptr, true);
 }
 
@@ -411,8 +426,9 @@ void TaeTextData::InsertText(const String& Text, int32_t Index, bool UseLeftAttr
     const String piece = text.substr(start, end - start);
     if (!piece.empty()) {
       int32_t pos = 0;
-      if (ParagraphCount() > 0 && Index <= TextLength()) {
-        const int32_t p = LocatePos(Index, pos);
+      const int32_t p = LocatePos(Index, pos);
+      // Past TextLength only when past the end of the last paragraph.
+      if (ParagraphCount() > 0 && pos <= FParagraphs[static_cast<size_t>(p)]->TextLength()) {
         FParagraphs[static_cast<size_t>(p)]->InsertText(piece, pos, UseLeftAttribute, SourceAttributes, true);
       } else {
         AppendTextNoLineParse(piece, SourceAttributes);
