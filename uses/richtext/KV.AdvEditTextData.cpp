@@ -1,6 +1,7 @@
 #include "KV.AdvEditTextData.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "KV.AdvEditUtils.h"
 #include "System.SysUtils.h"
@@ -890,4 +891,358 @@ bool TaeTextData::EndsWithParaSeparator() const {
 
 bool TaeTextData::ContainsParaSeparator() const {
   return std::any_of(FParagraphs.begin(), FParagraphs.end(), [](const auto& p) { return p->ContainsParaSeparator(); });
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+// ---------------------------------------------------------------------------
+
+namespace {
+
+String WithMarkers(const String& Caption) {
+  String r = Caption;
+  if (r.empty() || r.front() != kaeObjectMarker) r.insert(r.begin(), kaeObjectMarker);
+  if (r.back() != kaeObjectMarker) r.push_back(kaeObjectMarker);  // an empty caption stays one marker
+  return r;
+}
+
+bool InSpan(const TaeTextRunAttributes& A, const TaeTextRunAttributes& B) {
+  return A.ImmutableType == itTagText && B.ImmutableType == itTagText && A.ImmutableGUID == B.ImmutableGUID;
+}
+
+}  // namespace
+
+void TaeRawParagraph::InsertMarker(int32_t Pos, bool JoinLeft) {
+  Pos = std::clamp(Pos, 1, TextLength() + 1);
+  FRunAttributeList->Insert(JoinLeft && Pos != 1 ? Pos : Pos + 1, 1);
+  FRawText.insert(FRawText.begin() + (Pos - 1), kaeObjectMarker);
+}
+
+void TaeRawParagraph::ValidateImmutableTagSpans() {
+  TaeTextRunAttributeList& runs = *FRunAttributeList;
+  for (int32_t r = runs.RunCount() - 1; r >= 0; --r) {
+    const TaeTextRunAttributes& cur = *runs.GetRunPtr(r);
+    const bool hasNext = r + 1 < runs.RunCount();
+    if (cur.ImmutableType == itTagText && (!hasNext || !InSpan(cur, *runs.GetRunPtr(r + 1)))) {
+      const int32_t at = hasNext ? runs.GetRunOffset(r + 1) : (EndsWithParaSeparator() ? TextLength() : TextLength() + 1);
+      InsertMarker(at, true);
+    }
+    if (hasNext) {
+      const TaeTextRunAttributes& next = *runs.GetRunPtr(r + 1);
+      if (next.ImmutableType == itTagText && !InSpan(cur, next)) InsertMarker(next.StartOffset, false);
+    }
+    if (r == 0 && cur.ImmutableType == itTagText) InsertMarker(cur.StartOffset, false);
+  }
+}
+
+void TaeTextData::SetSpanImmutable(int32_t CharPosFirst, int32_t Count, TaeTextRunImmutableType ImmutableType,
+                                   const String& TagGUID) {
+  if (Count <= 0) return;
+  const String g = MakeGUIDString(ImmutableType != itNone);
+  for (const TaeTextDataRunDetail& d : DetailedModificationRunArray(CharPosFirst, Count)) {
+    d.RunAttribPtr->ImmutableType = ImmutableType;
+    d.RunAttribPtr->ImmutableGUID = g;
+    d.RunAttribPtr->TagGUID = TagGUID;
+  }
+}
+
+void TaeTextData::InsertImmutable(TaeTextRunImmutableType ImmutableType, const String& TagCaption,
+                                  const String& TagGUID, int32_t Index, int32_t& InsertLength, bool UseLeftAttribute,
+                                  const TaeTextAttributes* TextAttributes) {
+  const String caption = WithMarkers(TagCaption);
+  InsertLength = Len(caption);
+  Index = std::max(Index, 1);
+  int32_t first = Index;
+  int32_t pos = 0;
+  const int32_t p = LocatePos(Index, pos);
+  if (!FParagraphs.empty() && pos <= FParagraphs[static_cast<size_t>(p)]->TextLength()) {
+    FParagraphs[static_cast<size_t>(p)]->InsertText(caption, pos, UseLeftAttribute, TextAttributes, true);
+  } else {
+    // Past the end: the caption lands before the last paragraph's separator.
+    AppendTextNoLineParse(caption, TextAttributes);
+    first = TextLength() - InsertLength + (EndsWithParaSeparator() ? 0 : 1);
+  }
+  SetSpanImmutable(first, InsertLength, ImmutableType, TagGUID);
+}
+
+void TaeTextData::AppendImmutable(TaeTextRunImmutableType ImmutableType, const String& TagCaption,
+                                  const String& TagGUID, const TaeTextAttributes* TextAttributes) {
+  int32_t length = 0;
+  InsertImmutable(ImmutableType, TagCaption, TagGUID, TextLength(), length, true, TextAttributes);
+}
+
+namespace {
+
+// The run fields a token walk needs, copied: the walk changes the runs it has read.
+struct TSpanRun {
+  TaeTextRunImmutableType Type;
+  String GUID, TagGUID, Text;
+  int32_t Offset, Length;
+};
+
+std::vector<TSpanRun> SpanRuns(const TaeTextDataRunDetailArray& All) {
+  std::vector<TSpanRun> r;
+  r.reserve(All.size());
+  for (const TaeTextDataRunDetail& d : All)
+    r.push_back({d.RunAttribPtr->ImmutableType, d.RunAttribPtr->ImmutableGUID, d.RunAttribPtr->TagGUID, d.RunText(),
+                 d.OffsetInTextData, d.RunTextLength});
+  return r;
+}
+
+bool SameSpan(const TSpanRun& A, const TSpanRun& B) { return A.Type == B.Type && A.GUID == B.GUID; }
+
+}  // namespace
+
+bool TaeTextData::PopulateTokenGUIDs(const String& ResourceID, const TaeOnTokenAdd& AddTokenDataCallBack) {
+  TaeTextDataRunDetailArray all;
+  GetAllRunDetails(all);
+  const std::vector<TSpanRun> runs = SpanRuns(all);
+  bool result = false;
+  size_t i = 0;
+  while (i < runs.size()) {
+    if (runs[i].Type != itTagText || runs[i].TagGUID.empty()) {
+      ++i;
+      continue;
+    }
+    String text = runs[i].Text;
+    size_t j = i + 1;
+    for (; j < runs.size() && SameSpan(runs[j], runs[i]); ++j) text += runs[j].Text;
+    if (AddTokenDataCallBack) result = AddTokenDataCallBack(this, ResourceID, runs[i].TagGUID, text) || result;
+    i = j;
+  }
+  return result;
+}
+
+bool TaeTextData::MergeTokens(const String& ResourceID, TkvTokenEditMode EditMode,
+                              const TaeOnTokenMerge& TokenMergeCallBack) {
+  TaeTextDataRunDetailArray all;
+  GetAllRunDetails(all);
+  const std::vector<TSpanRun> runs = SpanRuns(all);
+  bool result = false;
+  for (int32_t i = static_cast<int32_t>(runs.size()) - 1; i >= 0;) {
+    const TSpanRun& run = runs[static_cast<size_t>(i)];
+    if (run.Type != itTagText) {
+      --i;
+      continue;
+    }
+    int32_t last = run.Offset + run.Length - 1;
+    int32_t k = i;
+    while (k > 0 && SameSpan(runs[static_cast<size_t>(k) - 1], run)) --k;
+    const int32_t first = runs[static_cast<size_t>(k)].Offset;
+    const String tag = run.TagGUID;
+    i = k - 1;
+    if (tag.empty()) {
+      SetSpanImmutable(first, last - first + 1, itNone, String());
+      result = true;
+      continue;
+    }
+    const String current = TextSpan(first, last, false);
+    String name, value;
+    if (!TokenMergeCallBack || !TokenMergeCallBack(this, ResourceID, tag, EditMode, name, value)) {
+      name.clear();
+      value.clear();
+    }
+    String text;
+    switch (EditMode) {
+      case temEdit: text = WithMarkers(name); break;
+      case temDisplay: text = value; break;
+      default: text = value.empty() ? WithMarkers(name) : value; break;
+    }
+    if (text.empty()) text = u" ";
+    const bool plain = EditMode == temHybrid && !value.empty();
+    bool replaced = false;
+    if (text != current) {
+      const TaeTextAttributes* at = GetAttributesAtPos(first);
+      const std::unique_ptr<TaeTextAttributes> copy = at ? at->Clone() : nullptr;
+      DeleteText(first, last - first + 1, false);
+      InsertText(text, first, true, copy.get());
+      last = first + Len(text) - 1;
+      result = replaced = true;
+    }
+    if (replaced && !plain) {
+      SetSpanImmutable(first, last - first + 1, itTagText, tag);
+    } else if (plain && !replaced) {
+      SetSpanImmutable(first, last - first + 1, itNone, String());
+      result = true;
+    }
+  }
+  return result;
+}
+
+void TaeTextData::ValidateImmutableTagSpans() {
+  for (auto& p : FParagraphs) p->ValidateImmutableTagSpans();
+}
+
+// ---------------------------------------------------------------------------
+// Template styles
+// ---------------------------------------------------------------------------
+
+int32_t TaeTextData::ResolveStyle(int32_t ListLevel, int32_t ParaStyle, int32_t TemplateStyle, void* Data) {
+  return FOnResolveTemplateStyle(this, ListLevel, ParaStyle, TemplateStyle, Data);
+}
+
+std::unique_ptr<TkvInt32List> TaeTextData::GetAttributesDefaultTemplateList() {
+  auto r = std::make_unique<TkvInt32List>();
+  auto add = [&r](int32_t Style) {
+    if (r->IndexOf(static_cast<uint32_t>(Style)) < 0) r->Add(static_cast<uint32_t>(Style));
+  };
+  for (auto& p : FParagraphs) {
+    const TaeParagraphAttributes& pa = p->ParagraphAttributes();
+    add(FOnResolveTemplateStyle ? ResolveStyle(pa.ListLevel(), pa.TemplateStyle(), pa.TemplateStyle(), nullptr)
+                                : pa.TemplateStyle());
+    for (int32_t i = 0; i < p->RunCount(); ++i) {
+      const int32_t s = p->GetRunAttributes(i)->TemplateStyle();
+      add(FOnResolveTemplateStyle ? ResolveStyle(pa.ListLevel(), pa.TemplateStyle(), s, nullptr) : s);
+    }
+  }
+  return r;
+}
+
+void TaeTextData::SetDefaultParaAttributes(const TaeParagraphAttributes& SourceAttributes, int32_t TemplateStyle,
+                                           void* Data) {
+  for (auto& p : FParagraphs) {
+    const TaeParagraphAttributes& pa = p->ParagraphAttributes();
+    int32_t s = pa.TemplateStyle();
+    if (TemplateStyle != -1 && FOnResolveTemplateStyle) {
+      const int32_t level = TemplateStyle == pa.TemplateStyle() ? SourceAttributes.ListLevel() : pa.ListLevel();
+      s = ResolveStyle(level, pa.TemplateStyle(), pa.TemplateStyle(), Data);
+    }
+    if (TemplateStyle == -1 || TemplateStyle == s) p->SetDefaultParagraphAttributes(SourceAttributes);
+  }
+}
+
+void TaeTextData::SetDefaultTextAttributes(const TaeTextAttributes& SourceAttributes, int32_t TemplateStyle,
+                                           void* Data) {
+  for (auto& p : FParagraphs) {
+    const TaeParagraphAttributes& pa = p->ParagraphAttributes();
+    for (int32_t i = 0; i < p->RunCount(); ++i) {
+      TaeTextAttributes& a = *p->GetRunAttributes(i);
+      int32_t s = a.TemplateStyle();
+      if (TemplateStyle != -1 && FOnResolveTemplateStyle)
+        s = ResolveStyle(pa.ListLevel(), pa.TemplateStyle(), a.TemplateStyle(), Data);
+      if (TemplateStyle == -1 || TemplateStyle == s) a.AssignAsDefaults(SourceAttributes);
+    }
+  }
+}
+
+void TaeTextData::SetDefaultAttributesForParagraph(TaeRawParagraph& Paragraph,
+                                                   const TaeParagraphAttributes& ParaAttributes,
+                                                   const TaeTextAttributes& TextAttributes, int32_t TemplateStyle,
+                                                   void* Data) {
+  TaeParagraphAttributes& pa = Paragraph.ParagraphAttributes();
+  int32_t v = pa.TemplateStyle();
+  if (TemplateStyle != -1 && FOnResolveTemplateStyle) {
+    v = ResolveStyle(pa.ListLevel(), pa.TemplateStyle(), pa.TemplateStyle(), Data);
+    pa.SetTemplateStyle(v);
+  }
+  if (TemplateStyle == -1 || TemplateStyle == v) Paragraph.SetDefaultParagraphAttributes(ParaAttributes);
+  for (int32_t i = 0; i < Paragraph.RunCount(); ++i) {
+    TaeTextAttributes& a = *Paragraph.GetRunAttributes(i);
+    int32_t s = a.TemplateStyle();
+    if (TemplateStyle != -1 && FOnResolveTemplateStyle)
+      s = ResolveStyle(pa.ListLevel(), pa.TemplateStyle(), a.TemplateStyle(), Data);
+    if (TemplateStyle == -1 || TemplateStyle == s) a.AssignAsDefaults(TextAttributes);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sizes and scale
+// ---------------------------------------------------------------------------
+
+bool TaeTextData::AutoSizeFactorExists(float& AutoSizeFactor, float& BaseLine, int32_t& TextStyle) {
+  for (auto& p : FParagraphs)
+    if (p->AutoSizeFactorExists(AutoSizeFactor, BaseLine, TextStyle))
+      return !(CanReAutoSize(TextStyle) && !FontSizeBaseLineExists(BaseLine, TextStyle));
+  return false;
+}
+
+void TaeTextData::SetAutoSizeFactor(float AutoSizeFactor, float BaseLine, int32_t TextStyle) {
+  for (auto& p : FParagraphs) p->SetAutoSizeFactor(AutoSizeFactor, BaseLine, TextStyle);
+}
+
+void TaeTextData::ClearAutoSizeFactor() {
+  for (auto& p : FParagraphs) p->ClearAutoSizeFactor();
+}
+
+bool TaeTextData::CanReAutoSize(int32_t TemplateStyle) const {
+  float size = 0;
+  for (const auto& p : FParagraphs) {
+    int32_t style = TemplateStyle;
+    if (!p->RunAttributeList().CanReAutoSize(size, style)) return false;
+  }
+  return true;
+}
+
+bool TaeTextData::FontSizeBaseLineExists(float BaseLine, int32_t TemplateStyle) const {
+  return std::any_of(FParagraphs.begin(), FParagraphs.end(), [&](const auto& p) {
+    return p->RunAttributeList().FontSizeBaseLineExists(BaseLine, TemplateStyle);
+  });
+}
+
+bool TaeTextData::GetFontSizeBaseLine(int32_t TextStyle, float& BaseLine, float& AutoAdjustFactor) const {
+  BaseLine = 0;
+  for (const auto& p : FParagraphs)
+    if (!p->RunAttributeList().GetFontSizeBaseLine(TextStyle, BaseLine, AutoAdjustFactor)) return false;
+  return true;
+}
+
+void TaeTextData::GetFontSizeIntMinMax(int32_t& Min, int32_t& Max) const {
+  Min = Max = 0;
+  bool first = true;
+  for (const auto& p : FParagraphs) {
+    if (p->WYSIWYGHidden()) continue;
+    if (first) {
+      Min = std::numeric_limits<int32_t>::max();
+      Max = std::numeric_limits<int32_t>::min();
+      first = false;
+    }
+    p->RunAttributeList().GetFontSizeIntMinMax(Min, Max);
+  }
+}
+
+void TaeTextData::GetFontSizeDoubleMinMax(double& MinSize, double& MaxSize) const {
+  MinSize = MaxSize = 0;
+  bool first = true;
+  for (const auto& p : FParagraphs) {
+    if (p->WYSIWYGHidden()) continue;
+    if (first) {
+      MinSize = std::numeric_limits<double>::max();
+      MaxSize = std::numeric_limits<double>::lowest();
+      first = false;
+    }
+    p->RunAttributeList().GetFontSizeDoubleMinMax(MinSize, MaxSize);
+  }
+}
+
+void TaeTextData::GetScaleMinMax(double& MinScale, double& MaxScale) const {
+  Paragraphs(0);
+  MinScale = std::numeric_limits<double>::max();
+  MaxScale = std::numeric_limits<double>::lowest();
+  for (const auto& p : FParagraphs) p->RunAttributeList().GetScaleMinMax(MinScale, MaxScale);
+}
+
+float TaeTextData::GetMaxRealFontSize() const {
+  float r = Paragraphs(0)->RunAttributeList().GetMaxRealFontSize();
+  for (const auto& p : FParagraphs) r = std::max(r, p->RunAttributeList().GetMaxRealFontSize());
+  return r;
+}
+
+float TaeTextData::GetConsistentScaleFactor() const {
+  double mn = 0, mx = 0;
+  GetScaleMinMax(mn, mx);
+  return mn == mx ? static_cast<float>(mn) : 0.0f;
+}
+
+void TaeTextData::FixScaleFactor() {
+  if (FParagraphs.empty()) return;
+  const float scale = FParagraphs[0]->ParagraphAttributes().ScaleFactor();
+  for (auto& p : FParagraphs) p->SetScaleFactor(scale);
+}
+
+void TaeTextData::ReScale(float ScaleAdjustment) {
+  for (auto& p : FParagraphs) p->ReScale(ScaleAdjustment);
+}
+
+void TaeTextData::UnScale() {
+  for (auto& p : FParagraphs) p->UnScale();
 }

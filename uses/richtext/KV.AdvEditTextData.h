@@ -15,6 +15,12 @@
 // text answers 0). The only errors raised are EListError "List index out of bounds (%d)"
 // for a paragraph index outside the list and the run list's "Argument out of range".
 //
+// Tokens are tag spans: maximal sequences of consecutive runs, over the whole document,
+// of type itTagText with one ImmutableGUID (new for every span; it only keeps the span
+// together); their TagGUID names the token, and their text is the token's caption with
+// U+FFFC at its first and last position. The engine's rich text stores the runs and ids
+// but not the markers, which ValidateImmutableTagSpans restores after a read.
+//
 // A document and its paragraphs belong to one thread at a time; nothing here locks.
 #pragma once
 
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "KV.AdvEditAttributes.h"
+#include "KV.Int32List.h"
 #include "System.Classes.h"
 #include "System.h"
 
@@ -151,8 +158,13 @@ class TaeRawParagraph {
 
   // The text (UTF-16 units, or the empty-text marker), the list state, the runs.
   void UpdateFNVHash(uint32_t& Hash) const;
+  // Puts the U+FFFC markers at both ends of every tag span of this paragraph; between two
+  // adjacent spans the first one's closing marker comes first.
+  void ValidateImmutableTagSpans();
 
  private:
+  // One U+FFFC at Pos, in the run left of Pos (JoinLeft, Pos not 1) or the run at Pos.
+  void InsertMarker(int32_t Pos, bool JoinLeft);
   // Text and run characters out, without repairing the separator.
   void DeleteChars(int32_t Index, int32_t Count);
   void EnsureRun();
@@ -172,6 +184,16 @@ using TaeOnResolveTemplateStyle =
 using TaeOnNewDefaultParagraph = std::function<void(TaeTextData* Sender, TaeRawParagraph& Paragraph)>;
 // Told the two paragraph uids when a paragraph is joined onto the one before it.
 using TaeOnCombineUIDs = std::function<void(TaeTextData* Sender, const String& UID1, const String& UID2)>;
+
+// What a token shows (stored ordinals): its name, its value, or its value falling back
+// to its name.
+enum TkvTokenEditMode : uint8_t { temEdit, temDisplay, temHybrid };
+// Told each token span once: its TagGUID and its text; answers whether it took it.
+using TaeOnTokenAdd =
+    std::function<bool(TaeTextData* Sender, const String& ResourceID, const String& UID, const String& CurrentText)>;
+// Asked for a token's name and value; answers whether it supplied them.
+using TaeOnTokenMerge = std::function<bool(TaeTextData* Sender, const String& ResourceUID, const String& UID,
+                                           TkvTokenEditMode EditMode, String& TokenName, String& TokenValue)>;
 
 // Where a new paragraph takes its attributes from (stored ordinals).
 enum TaeNewParagraphUseAttribute : uint8_t { paPrior, paNext, paNew };
@@ -271,6 +293,56 @@ class TaeTextData {
   bool ClearMisspellings();
   void UpdateFNVHash(uint32_t& Hash) const;
 
+  // Tokens.
+  // Makes the runs of the range one span of ImmutableType (a new GUID; the all-zero one
+  // for itNone) naming TagGUID.
+  void SetSpanImmutable(int32_t CharPosFirst, int32_t Count, TaeTextRunImmutableType ImmutableType,
+                        const String& TagGUID);
+  // Inserts the caption with its markers (added where missing) at Index as one piece and
+  // makes it a span; InsertLength receives its length. Past TextLength it lands before
+  // the last paragraph's separator, and exactly the caption becomes the span.
+  void InsertImmutable(TaeTextRunImmutableType ImmutableType, const String& TagCaption, const String& TagGUID,
+                       int32_t Index, int32_t& InsertLength, bool UseLeftAttribute,
+                       const TaeTextAttributes* TextAttributes);
+  // InsertImmutable before the document's final separator.
+  void AppendImmutable(TaeTextRunImmutableType ImmutableType, const String& TagCaption, const String& TagGUID,
+                       const TaeTextAttributes* TextAttributes);
+  // Reports every span with a TagGUID once, with the text of all its runs; the OR of the
+  // answers.
+  bool PopulateTokenGUIDs(const String& ResourceID, const TaeOnTokenAdd& AddTokenDataCallBack);
+  // Replaces every span's text by the token's name or value, from the last span to the
+  // first; a span without TagGUID becomes plain text. True when anything changed.
+  bool MergeTokens(const String& ResourceID, TkvTokenEditMode EditMode, const TaeOnTokenMerge& TokenMergeCallBack);
+  void ValidateImmutableTagSpans();
+
+  // Template styles; a TemplateStyle of -1 means every style.
+  // The distinct style numbers in order of first appearance (a paragraph before its runs).
+  std::unique_ptr<TkvInt32List> GetAttributesDefaultTemplateList();
+  void SetDefaultTextAttributes(const TaeTextAttributes& SourceAttributes, int32_t TemplateStyle, void* Data);
+  void SetDefaultParaAttributes(const TaeParagraphAttributes& SourceAttributes, int32_t TemplateStyle, void* Data);
+  void SetDefaultAttributesForParagraph(TaeRawParagraph& Paragraph, const TaeParagraphAttributes& ParaAttributes,
+                                        const TaeTextAttributes& TextAttributes, int32_t TemplateStyle, void* Data);
+
+  // Sizes and scale. GetScaleMinMax, GetMaxRealFontSize and GetConsistentScaleFactor
+  // raise the list index error on a document without paragraphs.
+  bool AutoSizeFactorExists(float& AutoSizeFactor, float& BaseLine, int32_t& TextStyle);
+  void SetAutoSizeFactor(float AutoSizeFactor, float BaseLine, int32_t TextStyle);
+  void ClearAutoSizeFactor();
+  bool CanReAutoSize(int32_t TemplateStyle) const;
+  bool FontSizeBaseLineExists(float BaseLine, int32_t TemplateStyle) const;
+  bool GetFontSizeBaseLine(int32_t TextStyle, float& BaseLine, float& AutoAdjustFactor) const;
+  // Over the paragraphs not hidden in WYSIWYG mode; 0 and 0 when there is none.
+  void GetFontSizeIntMinMax(int32_t& Min, int32_t& Max) const;
+  void GetFontSizeDoubleMinMax(double& MinSize, double& MaxSize) const;
+  void GetScaleMinMax(double& MinScale, double& MaxScale) const;
+  float GetMaxRealFontSize() const;
+  // The common scale of every run, or 0 when they differ.
+  float GetConsistentScaleFactor() const;
+  // Every paragraph takes the first paragraph's scale.
+  void FixScaleFactor();
+  void ReScale(float ScaleAdjustment);
+  void UnScale();
+
   // Text views.
   void SaveToStringList(TStrings& StringList) const;
   void AddParsedWordListToStringList(TStrings& DestStringList, int32_t OrData) const;
@@ -293,6 +365,7 @@ class TaeTextData {
   // The paragraph at Pos and Pos's place in it (1-based), by one walk.
   int32_t LocatePos(int32_t Pos, int32_t& PosInParagraph) const;
   void SplitRunsForRange(int32_t StartCharPos, int32_t Count);
+  int32_t ResolveStyle(int32_t ListLevel, int32_t ParaStyle, int32_t TemplateStyle, void* Data);
 
   bool FExternalFormattedTextSource = false;
   TaeOnResolveTemplateStyle FOnResolveTemplateStyle;

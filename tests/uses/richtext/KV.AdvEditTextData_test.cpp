@@ -630,3 +630,207 @@ TEST(TextData, SeededRandomEditsKeepTheDocumentWellFormed) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Tokens, template styles and sizes
+// ---------------------------------------------------------------------------
+
+// The span marks of the text: a letter per tag span (in order of appearance), '.' outside.
+String SpanMap(const TaeTextData& D) {
+  String r;
+  std::vector<String> guids;
+  for (int32_t pos = 1; pos <= D.TextLength(); ++pos) {
+    PaeTextRunAttributes run = D.GetRunAtPos(pos);
+    if (run->ImmutableType != itTagText) {
+      r += u'.';
+      continue;
+    }
+    auto it = std::find(guids.begin(), guids.end(), run->ImmutableGUID);
+    if (it == guids.end()) it = guids.insert(guids.end(), run->ImmutableGUID);
+    r += char16_t(u'A' + (it - guids.begin()));
+  }
+  return r;
+}
+
+const String M = u"\uFFFC";
+
+TEST(Tokens, InsertAndAppendImmutable) {
+  auto d = Doc({u"ab", u"cd"});
+  int32_t length = 0;
+  d->InsertImmutable(itTagText, u"name", u"{T1}", 2, length, true, nullptr);
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(d->Paragraphs(0)->Text(), u"a" + M + u"name" + M + u"b" + P);
+  d->InsertImmutable(itTagText, M + u"x" + M, u"{T2}", 8, length, false, nullptr);  // markers already there
+  EXPECT_EQ(length, 3);
+  d->InsertImmutable(itTagText, u"", u"{T3}", 1, length, false, nullptr);  // an empty caption: one marker
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(d->Paragraphs(0)->Text(), M + u"a" + M + u"name" + M + M + u"x" + M + u"b" + P);
+  EXPECT_EQ(SpanMap(*d), u"A.BBBBBBCCC.." u"...");
+  EXPECT_EQ(d->GetRunAtPos(9)->TagGUID, u"{T2}");
+
+  // Past the end: exactly the caption, before the last separator, becomes the span.
+  auto e = Doc({u"ab", u"cd"});
+  e->InsertImmutable(itTagText, u"t", u"{T}", 99, length, true, nullptr);
+  EXPECT_EQ(e->Paragraphs(1)->Text(), u"cd" + M + u"t" + M + P);
+  EXPECT_EQ(SpanMap(*e), u"..." u"..AAA.");
+  auto f = Doc({u"ab"});
+  f->AppendImmutable(itTagText, u"t", u"{T}", nullptr);
+  EXPECT_EQ(SpanMap(*f), u"..AAA.");
+  TaeTextData empty;
+  empty.AppendImmutable(itTagText, u"t", u"{T}", nullptr);
+  EXPECT_EQ(SpanMap(empty), u"AAA.");
+  EXPECT_EQ(empty.Paragraphs(0)->GetRunAtPos(2)->TagGUID, u"{T}");
+}
+
+TEST(Tokens, PopulateTokenGUIDsReportsEachSpanOnce) {
+  auto d = Doc({u"x"});
+  d->AppendImmutable(itTagText, u"ab", u"{T1}", nullptr);
+  d->Paragraphs(0)->GetRunAttributes(1);
+  // Split the first span into two runs of different attributes: still one report.
+  for (TaeTextAttributes* a : d->AttributeModificationRunArray(3, 1)) a->SetBoldOff();
+  d->AppendText(u" ", nullptr);
+  d->AppendImmutable(itTagText, u"c", u"", nullptr);  // no TagGUID: skipped
+  d->AppendImmutable(itTagText, u"d", u"{T2}", nullptr);
+  std::vector<String> seen;
+  const bool r = d->PopulateTokenGUIDs(u"res", [&](TaeTextData*, const String& Res, const String& UID, const String& T) {
+    EXPECT_EQ(Res, u"res");
+    seen.push_back(UID + u"=" + T);
+    return UID == u"{T2}";
+  });
+  EXPECT_TRUE(r);
+  EXPECT_EQ(seen, (std::vector<String>{u"{T1}=" + M + u"ab" + M, u"{T2}=" + M + u"d" + M}));
+}
+
+TEST(Tokens, MergeTokensInItsThreeModes) {
+  auto build = [] {
+    auto d = std::make_unique<TaeTextData>();
+    d->AppendImmutable(itTagText, u"Name", u"{N}", nullptr);  // a token at the very start
+    // Over several runs: the middle of the caption in other attributes.
+    for (TaeTextAttributes* a : d->AttributeModificationRunArray(3, 2)) a->SetItalicOn();
+    d->AppendText(u" and ", nullptr);
+    d->AppendImmutable(itTagText, u"Gone", u"", nullptr);
+    d->AppendText(u" and ", nullptr);
+    d->AppendImmutable(itTagText, u"Blank", u"{B}", nullptr);
+    return d;
+  };
+  auto values = [](TaeTextData*, const String&, const String& UID, TkvTokenEditMode, String& Name, String& Value) {
+    if (UID == u"{B}") return false;  // no data: name and value empty
+    Name = u"Song";
+    Value = u"Amazing Grace";
+    return true;
+  };
+  struct TCase {
+    TkvTokenEditMode Mode;
+    String Text, Spans;
+  };
+  const std::vector<TCase> cases = {
+      // The span without TagGUID becomes plain text, markers and all; the token without
+      // data shows its empty name (one marker) or its empty value (one space).
+      {temEdit, M + u"Song" + M + u" and " + M + u"Gone" + M + u" and " + M, u"AAAAAA................B."},
+      {temDisplay, u"Amazing Grace and " + M + u"Gone" + M + u" and  ", u"AAAAAAAAAAAAA................B."},
+      {temHybrid, u"Amazing Grace and " + M + u"Gone" + M + u" and " + M, u".............................A."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Mode));
+    auto d = build();
+    EXPECT_TRUE(d->MergeTokens(u"res", c.Mode, values));
+    EXPECT_EQ(d->Paragraphs(0)->Text(), c.Text + P);
+    EXPECT_EQ(SpanMap(*d), c.Spans);
+    EXPECT_EQ(d->GetRunAtPos(1)->TagGUID, c.Mode == temHybrid ? u"" : u"{N}");
+  }
+  // Nothing to change: the result says so.
+  auto d = build();
+  d->MergeTokens(u"res", temEdit, values);
+  EXPECT_FALSE(d->MergeTokens(u"res", temEdit, values));
+}
+
+TEST(Tokens, ValidateRestoresTheMarkersOfAdjacentSpans) {
+  // Runs as the reader leaves them: spans without markers, two of them adjacent.
+  auto d = Doc({u"aXYb", u"Z", u"W"});
+  d->SetSpanImmutable(2, 1, itTagText, u"{1}");
+  d->SetSpanImmutable(3, 1, itTagText, u"{2}");
+  d->SetSpanImmutable(6, 1, itTagText, u"{3}");  // a paragraph's first run
+  d->SetSpanImmutable(8, 1, itTagText, u"{4}");  // the last run of a last paragraph without separator
+  d->Paragraphs(2)->RemoveParaSeparator();
+  d->ValidateImmutableTagSpans();
+  EXPECT_EQ(Paras(*d), (std::vector<String>{u"a" + M + u"X" + M + M + u"Y" + M + u"b" + P, M + u"Z" + M + P,
+                                            M + u"W" + M}));
+  EXPECT_EQ(SpanMap(*d), u".AAABBB.." u"CCC." u"DDD");
+}
+
+TEST(TemplateStylesAndSizes, StyleListDefaultsAndRanges) {
+  auto d = Doc({u"ab", u"cd"});
+  d->Paragraphs(0)->ParagraphAttributes().SetTemplateStyle(3);
+  d->Paragraphs(0)->GetRunAttributes(0)->SetTemplateStyle(5);
+  d->Paragraphs(1)->GetRunAttributes(0)->SetTemplateStyle(3);
+  auto list = d->GetAttributesDefaultTemplateList();
+  ASSERT_EQ(list->Count(), 3);
+  EXPECT_EQ(std::vector<uint32_t>(list->Items(), list->Items() + 3), (std::vector<uint32_t>{3, 5, 0}));
+
+  TaeTextAttributes src;
+  src.SetFont(u"DejaVu Serif");
+  d->SetDefaultTextAttributes(src, 5, nullptr);
+  EXPECT_EQ(d->Paragraphs(0)->GetRunAttributes(0)->Font(), u"DejaVu Serif");
+  EXPECT_EQ(d->Paragraphs(1)->GetRunAttributes(0)->Font(), u"Tahoma");
+  d->SetOnResolveTemplateStyle([](TaeTextData*, int32_t, int32_t, int32_t T, void*) { return T == 3 ? 5 : T; });
+  d->SetDefaultTextAttributes(src, 5, nullptr);  // style 3 resolves to 5 now
+  EXPECT_EQ(d->Paragraphs(1)->GetRunAttributes(0)->Font(), u"DejaVu Serif");
+  TaeParagraphAttributes pa;
+  pa.SetAlignment(aepaRight);
+  d->SetDefaultParaAttributes(pa, -1, nullptr);
+  EXPECT_EQ(d->Paragraphs(1)->ParagraphAttributes().DefaultAlignment(), aepaRight);
+
+  // Sizes: hidden paragraphs do not count for the size ranges; scale ranges see all.
+  auto s = Doc({u"a", u"b", u"c"});
+  s->Paragraphs(0)->GetRunAttributes(0)->SetSize(30);
+  s->Paragraphs(1)->SetWYSIWYGHidden(true);
+  s->Paragraphs(1)->GetRunAttributes(0)->SetSize(50);
+  s->Paragraphs(1)->GetRunAttributes(0)->SetScaleFactor(2);
+  int32_t mn = -1, mx = -1;
+  s->GetFontSizeIntMinMax(mn, mx);
+  EXPECT_EQ(std::make_pair(mn, mx), std::make_pair(20, 30));
+  double smn = 0, smx = 0;
+  s->GetScaleMinMax(smn, smx);
+  EXPECT_EQ(std::make_pair(smn, smx), std::make_pair(1.0, 2.0));
+  EXPECT_EQ(s->GetConsistentScaleFactor(), 0);
+  EXPECT_EQ(s->GetMaxRealFontSize(), 50);
+  s->Paragraphs(0)->SetWYSIWYGHidden(true);
+  s->Paragraphs(2)->SetWYSIWYGHidden(true);
+  s->GetFontSizeIntMinMax(mn, mx);
+  EXPECT_EQ(std::make_pair(mn, mx), std::make_pair(0, 0));
+  s->Paragraphs(1)->SetScaleFactor(1);
+  EXPECT_EQ(s->GetConsistentScaleFactor(), 1);
+
+  TaeTextData none;
+  EXPECT_TRUE(none.CanReAutoSize(0));
+  EXPECT_THROW(none.GetConsistentScaleFactor(), EListError);
+  float f = 9, b = 9;
+  int32_t st = 9;
+  EXPECT_FALSE(none.AutoSizeFactorExists(f, b, st));
+  EXPECT_EQ(f, 9);
+
+  // An auto-sized document whose runs all share a base size other than the default.
+  auto a = Doc({u"a", u"b"});
+  for (int32_t i = 0; i < 2; ++i) a->Paragraphs(i)->SetFontSize(40);
+  a->SetAutoSizeFactor(0.75f, 36, 0);
+  EXPECT_TRUE(a->CanReAutoSize(0));
+  EXPECT_FALSE(a->AutoSizeFactorExists(f, b, st));  // no run has the recorded base line 36
+  EXPECT_EQ(std::make_tuple(f, b, st), std::make_tuple(0.75f, 36.0f, 0));
+  a->SetAutoSizeFactor(0.75f, 40, 0);
+  EXPECT_TRUE(a->AutoSizeFactorExists(f, b, st));
+  EXPECT_EQ(a->Paragraphs(1)->GetRunAttributes(0)->Size(), 30);
+  a->SetAutoSizeFactor(0.5f, 40, 0);  // at the default size now: cannot re-auto-size
+  EXPECT_FALSE(a->CanReAutoSize(0));
+  float base = 0, adjust = 0;
+  EXPECT_TRUE(a->GetFontSizeBaseLine(0, base, adjust));
+  EXPECT_EQ(base, 40);
+  a->ClearAutoSizeFactor();
+  EXPECT_EQ(a->Paragraphs(1)->GetRunAttributes(0)->Size(), 40);
+  a->Paragraphs(1)->SetScaleFactor(3);
+  a->FixScaleFactor();
+  EXPECT_EQ(a->Paragraphs(1)->GetRunAttributes(0)->ScaleFactor(), 1);
+}
+
+}  // namespace
