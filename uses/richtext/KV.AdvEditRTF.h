@@ -120,14 +120,101 @@ class TaeRTFWriter : public TObject {
   std::vector<String> FSpans;
 };
 
-// The document's side of the rich text: its writer (and, later, its reader) with the two
-// attribute events.
+// The font table of a document being read: number -> name and charset.
+class TaeRTFFontTable {
+ public:
+  explicit TaeRTFFontTable(const String& InitDefFontName);
+  String GetCurrentFontName() const;
+  String GetFontName(int32_t Index) const;
+  int32_t GetFontCharset(int32_t Index) const;
+  void ResetFontIndex(int32_t Index);
+  void SetCurrentFontIndex(int32_t Index) { CurrentIndex = Index; }
+  void SetCurrentFontName(const String& FontName) { FontNames[CurrentIndex] = FontName; }
+  void SetCurrentFontCharset(int32_t Charset) { FontCharsets[CurrentIndex] = Charset; }
+
+  String DefaultFontName;
+  int32_t DefaultCharset = 0;
+  int32_t CurrentIndex = 0;
+  std::map<int32_t, String> FontNames;
+  std::map<int32_t, int32_t> FontCharsets;
+};
+
+// Where text of a group level goes while reading (stored ordinals).
+enum TRTFParseDest : uint8_t {
+  pdDocument,
+  pdCustom,
+  pdFontTable,
+  pdColorTable,
+  pdInfo,
+  pdStyleSheet,
+  pdIgnoreAllWords,
+  pdRealFontSize,
+  pdDefFontSize,
+  pdStrokeWidth,
+  pdShadowRadius,
+  pdShadowOffset,
+  pdStrokeWidthFactor,
+  pdShadowRadiusFactor,
+  pdShadowOffsetFactor,
+  pdAutoSizeFactor,
+  pdAutoSizeBaseLine,
+  pdBulletText,
+  pdTagGUID
+};
+
+// The state of one group level.
+struct TRTFParseState {
+  std::unique_ptr<TaeTextAttributes> TextAttributes;
+  TaeTextRunImmutableType ImmutableType = itNone;
+  String ImmutableGUID;
+  String TagGUID;
+  int32_t DefaultFontIndex = 0;
+  TRTFParseDest Destination = pdDocument;
+  int32_t UnicodeSkipChars = 1;
+  uint32_t ANSICodePage = 1252;
+  bool Ignore = false;
+};
+
+class TRegExScanner;
+
+// Reads the engine's rich text into a document, and writes one (TextDataToRTF). One pass:
+// a single regular expression cuts the input into tokens and the text between them, a
+// stack of states (no recursion: any depth of groups) follows the groups. Reading never
+// rejects input: unknown words and destinations are skipped, open groups are closed at the
+// end, a stray "}" or a value group outside any group is ignored, undecodable bytes read
+// as U+FFFD, and after a match error the rest is read as text. The auto-size memory
+// belongs to the parser and carries from one document to the next.
 class TaeRTFParser : public TObject {
  public:
+  TaeRTFParser();
+  ~TaeRTFParser() override;
+
+  // Replaces TextData's content; false only for a none TextData.
+  bool RTFToTextData(const String& RTF, TaeTextData* TextData, const TaeTextAttributes* DefaultTextAttributes,
+                     const TaeParagraphAttributes* DefaultParagraphAttributes);
   String TextDataToRTF(const TaeTextData& TextData);
+
   TaeGetRunAttributesEvent OnGetRunAttribtues;
   TaeGetParagraphAttributesEvent OnGetParagraphAttribtues;
+
+ private:
+  friend class TRTFRead;
+  std::unique_ptr<TRegExScanner> RegexRTFTag;
+  bool FLastAutoSizeInited = false;
+  double FLastAutoSizeFactor = 0;
+  double FLastAutoSizeBaseLine = 0;
+  int32_t FLastAutoSizeTextStyle = 0;
 };
+
+// One line per paragraph (its text without U+FFFC, separator included); cleared when the
+// text cannot be read.
+void RTFToStringList(const String& RTF, TStrings& List);
+// The lines; with JoinWithSpaces the first line and every later non-empty line joined by
+// one space, else every line followed by CR LF.
+String RTFToPlainText(const String& RTF, bool JoinWithSpaces);
+// Clears List, makes it sorted without duplicates and adds the lower-cased words of the
+// text with OrData OR-ed into their object values.
+bool RTFToWordList(const String& RTF, TStringList& List, int32_t OrData);
 
 // TaeRTFParser().TextDataToRTF(TextData).
 String TextDataRTF(const TaeTextData& TextData);

@@ -357,6 +357,10 @@ class TaeTextData {
   int32_t TextLength() const;
   int32_t TextDataLength() const { return TextLength(); }
   bool IsEmptyText() const;
+  // The document as the engine's rich text, and read from it (Clear when it cannot be
+  // read); defined with the reader and writer in KV.AdvEditRTF.
+  String RTF() const;
+  void SetRTF(const String& Value);
   bool StartsWithParaSeparator() const;
   bool EndsWithParaSeparator() const;
   bool ContainsParaSeparator() const;
