@@ -411,11 +411,13 @@ void TRegExScanner::Start(const char16_t* Text, size_t Length) {
   FScan->Pos = 0;
   FScan->Error = 0;
   FScan->Matched = false;
+  FOffsets = nullptr;
 }
 
 bool TRegExScanner::Next() {
   lmr_regex_detail::TScan& s = *FScan;
   s.Matched = false;
+  FOffsets = nullptr;
   if (s.Pos > s.Length || s.Error) return false;
   const int rc = pcre2_match_16(s.Code, reinterpret_cast<PCRE2_SPTR16>(s.Text ? s.Text : u""), s.Length, s.Pos, 0,
                                 s.Data, nullptr);
@@ -427,22 +429,12 @@ bool TRegExScanner::Next() {
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer_16(s.Data);
   s.Pos = ov[1] > ov[0] ? ov[1] : ov[0] + 1;
   s.Matched = true;
+  static_assert(sizeof(PCRE2_SIZE) == sizeof(size_t) && PCRE2_UNSET == ~size_t(0));
+  FOffsets = ov;
+  FSlots = 2 * (static_cast<int32_t>(s.CaptureCount) + 1);
   return true;
 }
 
 int TRegExScanner::MatchError() const { return FScan->Error; }
 
 int32_t TRegExScanner::GroupCount() const { return static_cast<int32_t>(FScan->CaptureCount); }
-
-ptrdiff_t TRegExScanner::GroupStart(int32_t I) const {
-  if (!FScan->Matched || I < 0 || static_cast<uint32_t>(I) > FScan->CaptureCount) return -1;
-  const PCRE2_SIZE v = pcre2_get_ovector_pointer_16(FScan->Data)[2 * I];
-  return v == PCRE2_UNSET ? -1 : static_cast<ptrdiff_t>(v);
-}
-
-ptrdiff_t TRegExScanner::GroupEnd(int32_t I) const {
-  if (!FScan->Matched || I < 0 || static_cast<uint32_t>(I) > FScan->CaptureCount) return -1;
-  const PCRE2_SIZE v = pcre2_get_ovector_pointer_16(FScan->Data)[2 * I + 1];
-  return v == PCRE2_UNSET ? -1 : static_cast<ptrdiff_t>(v);
-}
-

@@ -148,10 +148,17 @@ class TRegExScanner {
   int32_t GroupCount() const;
   // Group I's 0-based start and end (exclusive) in the text; -1 for both when group I did
   // not take part in the match.
-  ptrdiff_t GroupStart(int32_t I) const;
-  ptrdiff_t GroupEnd(int32_t I) const;
+  ptrdiff_t GroupStart(int32_t I) const { return Offset(2 * I); }
+  ptrdiff_t GroupEnd(int32_t I) const { return Offset(2 * I + 1); }
   bool GroupMatched(int32_t I) const { return GroupStart(I) >= 0; }
 
  private:
+  ptrdiff_t Offset(int32_t Slot) const {
+    if (!FOffsets || Slot < 0 || Slot >= FSlots) return -1;
+    const size_t v = FOffsets[Slot];
+    return v == ~size_t(0) ? -1 : static_cast<ptrdiff_t>(v);  // PCRE2_UNSET
+  }
   std::unique_ptr<lmr_regex_detail::TScan> FScan;
+  const size_t* FOffsets = nullptr;  // the match's offset pairs; null without a match
+  int32_t FSlots = 0;
 };
