@@ -165,7 +165,7 @@ using TaeTextAttributesArray = std::vector<TaeTextAttributes*>;
 // One valued attribute: getter, explicit setter, default selector, default getter and
 // setter, and the use-default flag. Fields F<Name>, FDefault<Name>, FUseDefault<Flag>.
 #define AE_TEXT_VALUED(Type, Name, Flag)                                \
-  Type Name() const { return FUseDefault##Flag ? FDefault##Name : F##Name; } \
+  const Type& Name() const { return FUseDefault##Flag ? FDefault##Name : F##Name; } \
   void Set##Name(Type Value) {                                          \
     F##Name = Value;                                                    \
     FUseDefault##Flag = false;                                          \
@@ -175,7 +175,7 @@ using TaeTextAttributesArray = std::vector<TaeTextAttributes*>;
     FUseDefault##Flag = true;                                           \
     InvalidateHashes();                                                 \
   }                                                                     \
-  Type Default##Name() const { return FDefault##Name; }                 \
+  const Type& Default##Name() const { return FDefault##Name; }          \
   void SetDefault##Name(Type Value) {                                   \
     FDefault##Name = Value;                                             \
     InvalidateHashes();                                                 \

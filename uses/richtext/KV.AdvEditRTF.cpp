@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "KV.AdvEditUtils.h"
 #include "KV.DPIHelper.h"
@@ -79,23 +82,34 @@ TaeRTFWriter::TaeRTFWriter()
 
 TaeRTFWriter::~TaeRTFWriter() = default;
 
-void TaeRTFWriter::Word(const String& W) {
+void TaeRTFWriter::Word(std::u16string_view W) {
   RTFContent += W;
   FLastDelim = true;
 }
 
-void TaeRTFWriter::Word(const String& W, int64_t N) {
+void TaeRTFWriter::Word(std::u16string_view W, int64_t N) {
   RTFContent += W;
-  RTFContent += IntToStr(N);
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, N);
+  (void)ec;
+  for (const char* p = digits; p < end; ++p) RTFContent.push_back(char16_t(*p));
   FLastDelim = true;
 }
 
-void TaeRTFWriter::ValueGroup(const String& W, const String& Value) {
-  RTFContent += u"{\\*\\" + W + u" " + Value + u"}";
+void TaeRTFWriter::ValueGroup(std::u16string_view W, const String& Value) {
+  RTFContent += u"{\\*\\";
+  RTFContent += W;
+  RTFContent += u' ';
+  RTFContent += Value;
+  RTFContent += u'}';
   FLastDelim = false;
 }
 
-String TaeRTFWriter::Real(double V) const { return FormatFloatG(V); }
+String TaeRTFWriter::Real(double V) const {
+  // Whole numbers below 10^15 read the same in the general form: digits only.
+  if (V == std::trunc(V) && std::fabs(V) < 1e15) return IntToStr(static_cast<int64_t>(V));
+  return FormatFloatG(V);
+}
 
 int32_t TaeRTFWriter::FontIndex(const TaeTextAttributes& A) {
   if (A.UsingDefFont()) return 0;
@@ -155,12 +169,19 @@ void TaeRTFWriter::WriteRange(const TaeRawParagraph& P, int32_t StartPos, int32_
     WriteParagraphWords(P);
   }
   FLastAttributes = nullptr;
-  FSpans.assign(1, ImmutableTagNone);
+  FLastRun = nullptr;
+  FSpans.resize(1);
+  if (FSpans[0] != ImmutableTagNone) FSpans[0] = ImmutableTagNone;
   const String& text = P.Text();
   if (StartPos >= 1 && StartPos <= P.TextLength() && Count > 0) {
     const int32_t end = std::min(StartPos + Count - 1, P.TextLength());
-    for (int32_t pos = StartPos; pos <= end; ++pos)
-      WriteChar(P, *P.GetRunAtPos(pos), text[static_cast<size_t>(pos - 1)]);
+    // The runs are walked along with the characters instead of looked up for each one.
+    int32_t r = P.GetRunIndexAtPos(StartPos);
+    const int32_t runs = P.RunCount();
+    for (int32_t pos = StartPos; pos <= end; ++pos) {
+      while (r + 1 < runs && P.GetRunOffset(r + 1) <= pos) ++r;
+      WriteChar(P, *P.GetRunPtr(r), text[static_cast<size_t>(pos - 1)]);
+    }
     if (TrailingSpace) WriteChar(P, *P.GetRunAtPos(StartPos + Count), u' ');
   }
   while (FSpans.size() > 1) {
@@ -223,6 +244,9 @@ void TaeRTFWriter::WriteParagraphWords(const TaeRawParagraph& P) {
 }
 
 void TaeRTFWriter::WriteChar(const TaeRawParagraph& P, const TaeTextRunAttributes& Run, char16_t C) {
+  // The run of the character before: its span marks and attributes are written already.
+  if (&Run == FLastRun) return WriteCharacter(C);
+  FLastRun = &Run;
   // Span marks.
   if (Run.ImmutableGUID != FSpans.back()) {
     if (FSpans.size() > 1) {
@@ -258,8 +282,10 @@ void TaeRTFWriter::WriteChar(const TaeRawParagraph& P, const TaeTextRunAttribute
     WriteAttributes(*a, last->UnequalAttributes(*a));
   }
   FLastAttributes = a;
+  WriteCharacter(C);
+}
 
-  // The character.
+void TaeRTFWriter::WriteCharacter(char16_t C) {
   if (C == kaeParaSeparator || C == kaeObjectMarker) return;
   if (C == u'\t') {
     Word(u"\\tab");
@@ -281,7 +307,7 @@ void TaeRTFWriter::WriteChar(const TaeRawParagraph& P, const TaeTextRunAttribute
 
 void TaeRTFWriter::WriteAttributes(const TaeTextAttributes& A, TaeTextAttributeVars V) {
   auto toggle = [&](TaeAttributeVar Var, TaeTextStyle On, const char16_t* Default, const char16_t* OnForm,
-                    const String& OffForm) {
+                    const char16_t* OffForm) {
     if (!V.Contains(Var)) return;
     const TaeTextStyles s = A.Style();
     if (s.Contains(On))
@@ -300,10 +326,12 @@ void TaeRTFWriter::WriteAttributes(const TaeTextAttributes& A, TaeTextAttributeV
   };
   auto factor = [&](TaeAttributeVar Var, const char16_t* W, bool UsingDefault, float Value) {
     if (!V.Contains(Var)) return;
-    if (UsingDefault)
-      Word(String(u"\\") + W);
-    else
+    if (UsingDefault) {
+      RTFContent.push_back(u'\\');
+      Word(W);
+    } else {
       ValueGroup(W, Real(Value));
+    }
   };
 
   if (V.Contains(avTemplateStyle)) Word(u"\\kvlmtemplatestyle", std::max(0, A.TemplateStyle()));
@@ -445,6 +473,186 @@ bool ParseReal(const String& Text, double& Value) {
   if (b == std::string::npos) return false;
   const auto [end, ec] = std::from_chars(a.data() + b, a.data() + e + 1, Value);
   return ec == std::errc() && end == a.data() + e + 1;
+}
+
+enum TWordId : int32_t {
+  w_unknown,
+  w_par,
+  w_pard,
+  w_qdef,
+  w_qj,
+  w_ql,
+  w_qc,
+  w_qr,
+  w_kvslidemarker,
+  w_kvlistlevel,
+  w_kvbullettype,
+  w_kvlmparalistindexstart,
+  w_kvastextstyle,
+  w_fonttbl,
+  w_kvspellignoreallwords,
+  w_colortbl,
+  w_info,
+  w_stylesheet,
+  w_kvlmtexttag,
+  w_kvlumorascene,
+  w_ansicpg,
+  w_deff,
+  w_uc,
+  w_u,
+  w_kvignorespelling,
+  w_kvlmtemplatestyle,
+  w_kvlmparatemplatestyle,
+  w_kvparawysiwghidden,
+  w_plain,
+  w_fs,
+  w_kvfsauto,
+  w_b,
+  w_i,
+  w_ul,
+  w_ulnone,
+  w_strike,
+  w_super,
+  w_sub,
+  w_nosupersub,
+  w_outl,
+  w_kvstroke,
+  w_shad,
+  w_cf,
+  w_cb,
+  w_highlight,
+  w_f,
+  w_fcharset,
+  w_fntnamaut,
+  w_kvtxtalpha,
+  w_kvnotbold,
+  w_kvnotitalic,
+  w_kvnotstrike,
+  w_kvnotul,
+  w_kvnotsuper,
+  w_kvnotsub,
+  w_kvnotstroke,
+  w_kvnotshad,
+  w_kvstrokecolor,
+  w_kvshadcolor,
+  w_kvstrokealpha,
+  w_kvshadalpha,
+  w_kvstrokewidth,
+  w_kvstrokewidthf,
+  w_kvstrokejoin,
+  w_kvstrokepos,
+  w_kvshadradius,
+  w_kvshadradiusf,
+  w_kvshadangle,
+  w_kvshadoffs,
+  w_kvshadoffsf,
+  w_red,
+  w_green,
+  w_blue,
+  w_tab,
+  w_line,
+  w_emdash,
+  w_endash,
+  w_emspace,
+  w_enspace,
+  w_bullet,
+  w_lquote,
+  w_rquote,
+  w_ldblquote,
+  w_rdblquote,
+  w_pict,
+};
+
+// The words the reader knows, looked up once per control word.
+int32_t WordId(const String& W) {
+  static const std::unordered_map<std::u16string_view, int32_t> kIds = {
+      {u"par", w_par},
+      {u"pard", w_pard},
+      {u"qdef", w_qdef},
+      {u"qj", w_qj},
+      {u"ql", w_ql},
+      {u"qc", w_qc},
+      {u"qr", w_qr},
+      {u"kvslidemarker", w_kvslidemarker},
+      {u"kvlistlevel", w_kvlistlevel},
+      {u"kvbullettype", w_kvbullettype},
+      {u"kvlmparalistindexstart", w_kvlmparalistindexstart},
+      {u"kvastextstyle", w_kvastextstyle},
+      {u"fonttbl", w_fonttbl},
+      {u"kvspellignoreallwords", w_kvspellignoreallwords},
+      {u"colortbl", w_colortbl},
+      {u"info", w_info},
+      {u"stylesheet", w_stylesheet},
+      {u"kvlmtexttag", w_kvlmtexttag},
+      {u"kvlumorascene", w_kvlumorascene},
+      {u"ansicpg", w_ansicpg},
+      {u"deff", w_deff},
+      {u"uc", w_uc},
+      {u"u", w_u},
+      {u"kvignorespelling", w_kvignorespelling},
+      {u"kvlmtemplatestyle", w_kvlmtemplatestyle},
+      {u"kvlmparatemplatestyle", w_kvlmparatemplatestyle},
+      {u"kvparawysiwghidden", w_kvparawysiwghidden},
+      {u"plain", w_plain},
+      {u"fs", w_fs},
+      {u"kvfsauto", w_kvfsauto},
+      {u"b", w_b},
+      {u"i", w_i},
+      {u"ul", w_ul},
+      {u"ulnone", w_ulnone},
+      {u"strike", w_strike},
+      {u"super", w_super},
+      {u"sub", w_sub},
+      {u"nosupersub", w_nosupersub},
+      {u"outl", w_outl},
+      {u"kvstroke", w_kvstroke},
+      {u"shad", w_shad},
+      {u"cf", w_cf},
+      {u"cb", w_cb},
+      {u"highlight", w_highlight},
+      {u"f", w_f},
+      {u"fcharset", w_fcharset},
+      {u"fntnamaut", w_fntnamaut},
+      {u"kvtxtalpha", w_kvtxtalpha},
+      {u"kvnotbold", w_kvnotbold},
+      {u"kvnotitalic", w_kvnotitalic},
+      {u"kvnotstrike", w_kvnotstrike},
+      {u"kvnotul", w_kvnotul},
+      {u"kvnotsuper", w_kvnotsuper},
+      {u"kvnotsub", w_kvnotsub},
+      {u"kvnotstroke", w_kvnotstroke},
+      {u"kvnotshad", w_kvnotshad},
+      {u"kvstrokecolor", w_kvstrokecolor},
+      {u"kvshadcolor", w_kvshadcolor},
+      {u"kvstrokealpha", w_kvstrokealpha},
+      {u"kvshadalpha", w_kvshadalpha},
+      {u"kvstrokewidth", w_kvstrokewidth},
+      {u"kvstrokewidthf", w_kvstrokewidthf},
+      {u"kvstrokejoin", w_kvstrokejoin},
+      {u"kvstrokepos", w_kvstrokepos},
+      {u"kvshadradius", w_kvshadradius},
+      {u"kvshadradiusf", w_kvshadradiusf},
+      {u"kvshadangle", w_kvshadangle},
+      {u"kvshadoffs", w_kvshadoffs},
+      {u"kvshadoffsf", w_kvshadoffsf},
+      {u"red", w_red},
+      {u"green", w_green},
+      {u"blue", w_blue},
+      {u"tab", w_tab},
+      {u"line", w_line},
+      {u"emdash", w_emdash},
+      {u"endash", w_endash},
+      {u"emspace", w_emspace},
+      {u"enspace", w_enspace},
+      {u"bullet", w_bullet},
+      {u"lquote", w_lquote},
+      {u"rquote", w_rquote},
+      {u"ldblquote", w_ldblquote},
+      {u"rdblquote", w_rdblquote},
+      {u"pict", w_pict},
+  };
+  const auto it = kIds.find(std::u16string_view(W));
+  return it == kIds.end() ? w_unknown : it->second;
 }
 
 }  // namespace
@@ -727,50 +935,51 @@ class TRTFRead {
     using A = TaeTextAttributes;
     TaeTextAttributes& a = *S.TextAttributes;
     uint32_t color = 0;
-    auto is = [&W](const char16_t* X) { return W == X; };
-    if (is(u"par")) {
+    const int32_t id = WordId(W);
+    auto is = [id](int32_t X) { return id == X; };
+    if (is(w_par)) {
       ParagraphEnd();
-    } else if (is(u"pard")) {
+    } else if (is(w_pard)) {
       TaeParagraphAttributes& pa = Para().ParagraphAttributes();
       pa.SetAllDefaults(false, false);
       pa.SetTemplateStyle(0);
       pa.SetSlideMarker(false);
-    } else if (is(u"qdef") || is(u"qj")) {
+    } else if (is(w_qdef) || is(w_qj)) {
       Para().ParagraphAttributes().SetAlignmentDefault();
-    } else if (is(u"ql") || is(u"qc") || is(u"qr")) {
-      Para().ParagraphAttributes().SetAlignment(is(u"ql") ? aepaLeft : is(u"qc") ? aepaCenter : aepaRight);
-    } else if (is(u"kvslidemarker")) {
+    } else if (is(w_ql) || is(w_qc) || is(w_qr)) {
+      Para().ParagraphAttributes().SetAlignment(is(w_ql) ? aepaLeft : is(w_qc) ? aepaCenter : aepaRight);
+    } else if (is(w_kvslidemarker)) {
       Para().ParagraphAttributes().SetSlideMarker(true);
-    } else if (is(u"kvlistlevel")) {
+    } else if (is(w_kvlistlevel)) {
       TaeParagraphAttributes& pa = Para().ParagraphAttributes();
       HasN ? pa.SetListLevel(N) : pa.SetListLevelDefault();
-    } else if (is(u"kvbullettype")) {
+    } else if (is(w_kvbullettype)) {
       TaeParagraphAttributes& pa = Para().ParagraphAttributes();
       // Out-of-range ordinals from outside fall back to the default kind.
       if (HasN && N >= lbtNone && N <= lbtLatinLowerDblParen)
         pa.SetListBulletType(TaeListBulletType(N));
       else
         pa.SetListBulletTypeDefault();
-    } else if (is(u"kvlmparalistindexstart")) {
+    } else if (is(w_kvlmparalistindexstart)) {
       TaeParagraphAttributes& pa = Para().ParagraphAttributes();
       HasN ? pa.SetListIndexOverride(N) : pa.SetListIndexOverrideDefault();
-    } else if (is(u"kvastextstyle")) {
+    } else if (is(w_kvastextstyle)) {
       TaeParagraphAttributes& pa = Para().ParagraphAttributes();
       if (HasN) {
         pa.SetAutoSizeTextStyle(N);
         P.FLastAutoSizeTextStyle = N;
       }
-    } else if (is(u"fonttbl")) {
+    } else if (is(w_fonttbl)) {
       S.Destination = pdFontTable;
-    } else if (is(u"kvspellignoreallwords")) {
+    } else if (is(w_kvspellignoreallwords)) {
       S.Destination = pdIgnoreAllWords;
-    } else if (is(u"colortbl")) {
+    } else if (is(w_colortbl)) {
       S.Destination = pdColorTable;
-    } else if (is(u"info")) {
+    } else if (is(w_info)) {
       S.Destination = pdInfo;
-    } else if (is(u"stylesheet")) {
+    } else if (is(w_stylesheet)) {
       S.Destination = pdStyleSheet;
-    } else if (is(u"kvlmtexttag")) {
+    } else if (is(w_kvlmtexttag)) {
       if (!HasN || N != 0) {
         S.ImmutableType = itTagText;
         S.ImmutableGUID = MakeGUIDString(true);
@@ -780,62 +989,62 @@ class TRTFRead {
         S.ImmutableGUID = MakeGUIDString(false);
         S.TagGUID.clear();
       }
-    } else if (is(u"kvlumorascene")) {
+    } else if (is(w_kvlumorascene)) {
       D.SetExternalFormattedTextSource(false);
       D.SetVersion(HasN ? N : 1);
-    } else if (is(u"ansicpg")) {
+    } else if (is(w_ansicpg)) {
       if (HasN) DocumentCodePage = S.ANSICodePage = uint32_t(N);
-    } else if (is(u"deff")) {
+    } else if (is(w_deff)) {
       if (HasN) S.DefaultFontIndex = N;
-    } else if (is(u"uc")) {
+    } else if (is(w_uc)) {
       if (HasN) S.UnicodeSkipChars = std::max(0, N);
-    } else if (is(u"u")) {
+    } else if (is(w_u)) {
       if (HasN) {
         TextStart += size_t(S.UnicodeSkipChars);
         Text(String(1, char16_t(N < 0 ? N + 65536 : N)));  // the low 16 bits
       }
-    } else if (is(u"kvignorespelling")) {
+    } else if (is(w_kvignorespelling)) {
       a.SetMisspelled(!HasN || N != 0 ? -2 : -1);
-    } else if (is(u"kvlmtemplatestyle")) {
+    } else if (is(w_kvlmtemplatestyle)) {
       a.SetTemplateStyle(N);
-    } else if (is(u"kvlmparatemplatestyle")) {
+    } else if (is(w_kvlmparatemplatestyle)) {
       Para().ParagraphAttributes().SetTemplateStyle(N);
-    } else if (is(u"kvparawysiwghidden")) {
+    } else if (is(w_kvparawysiwghidden)) {
       Para().SetWYSIWYGHidden(true);
-    } else if (is(u"plain")) {
+    } else if (is(w_plain)) {
       a.SetAllDefault();
       S.UnicodeSkipChars = 1;
       S.ANSICodePage = DocumentCodePage;
-    } else if (is(u"fs")) {
+    } else if (is(w_fs)) {
       if (HasN) a.SetSizeRaw(float(N) / 2);
-    } else if (is(u"kvfsauto")) {
+    } else if (is(w_kvfsauto)) {
       a.SetSizeDefault();
-    } else if (is(u"b")) {
+    } else if (is(w_b)) {
       Toggle(HasN, N, &A::UsingDefBold, &A::SetBoldOn, &A::SetBoldOff, &A::SetBoldDefault);
-    } else if (is(u"i")) {
+    } else if (is(w_i)) {
       Toggle(HasN, N, &A::UsingDefItalic, &A::SetItalicOn, &A::SetItalicOff, &A::SetItalicDefault);
-    } else if (is(u"ul") || is(u"ulnone")) {
-      Toggle(HasN || is(u"ulnone"), is(u"ulnone") ? 0 : N, &A::UsingDefUnderline, &A::SetUnderlineOn,
+    } else if (is(w_ul) || is(w_ulnone)) {
+      Toggle(HasN || is(w_ulnone), is(w_ulnone) ? 0 : N, &A::UsingDefUnderline, &A::SetUnderlineOn,
              &A::SetUnderlineOff, &A::SetUnderlineDefault);
-    } else if (is(u"strike")) {
+    } else if (is(w_strike)) {
       Toggle(HasN, N, &A::UsingDefStrikethrough, &A::SetStrikeThroughOn, &A::SetStrikeThroughOff,
              &A::SetStrikeThroughDefault);
-    } else if (is(u"super")) {
+    } else if (is(w_super)) {
       Toggle(HasN, N, &A::UsingDefSuperscript, &A::SetSuperscriptOn, &A::SetSuperscriptOff, &A::SetSuperscriptDefault);
-    } else if (is(u"sub")) {
+    } else if (is(w_sub)) {
       Toggle(HasN, N, &A::UsingDefSubscript, &A::SetSubscriptOn, &A::SetSubscriptOff, &A::SetSubscriptDefault);
-    } else if (is(u"nosupersub")) {
+    } else if (is(w_nosupersub)) {
       a.SetSuperscriptDefault();
       a.SetSubscriptDefault();
-    } else if (is(u"outl") || is(u"kvstroke")) {
+    } else if (is(w_outl) || is(w_kvstroke)) {
       Toggle(HasN, N, &A::UsingDefStrokeOn, &A::SetStrokeOn, &A::SetStrokeOff, &A::SetStrokeOnDefault);
-    } else if (is(u"shad")) {
+    } else if (is(w_shad)) {
       Toggle(HasN, N, &A::UsingDefShadowOn, &A::SetShadowOn, &A::SetShadowOff, &A::SetShadowOnDefault);
-    } else if (is(u"cf")) {
+    } else if (is(w_cf)) {
       TableColor(HasN, N, color) ? a.SetColor(color) : a.SetColorDefault();
-    } else if (is(u"cb") || is(u"highlight")) {
+    } else if (is(w_cb) || is(w_highlight)) {
       TableColor(HasN, N, color) ? a.SetBGColor(color) : a.SetBGColorDefault();
-    } else if (is(u"f")) {
+    } else if (is(w_f)) {
       if (S.Destination == pdDocument) {
         if (HasN && N != S.DefaultFontIndex) {
           a.SetFont(Fonts.GetFontName(N));
@@ -848,55 +1057,55 @@ class TRTFRead {
         Fonts.ResetFontIndex(N);
         Fonts.SetCurrentFontIndex(N);
       }
-    } else if (is(u"fcharset")) {
+    } else if (is(w_fcharset)) {
       if (S.Destination == pdFontTable && HasN) Fonts.SetCurrentFontCharset(N);
-    } else if (is(u"fntnamaut")) {
+    } else if (is(w_fntnamaut)) {
       a.SetFontDefault();
-    } else if (is(u"kvtxtalpha")) {
+    } else if (is(w_kvtxtalpha)) {
       HasN ? a.SetAlpha(uint8_t(N & 0xFF)) : a.SetAlphaDefault();
-    } else if (is(u"kvnotbold")) {
+    } else if (is(w_kvnotbold)) {
       a.SetBoldOff();
-    } else if (is(u"kvnotitalic")) {
+    } else if (is(w_kvnotitalic)) {
       a.SetItalicOff();
-    } else if (is(u"kvnotstrike")) {
+    } else if (is(w_kvnotstrike)) {
       a.SetStrikeThroughOff();
-    } else if (is(u"kvnotul")) {
+    } else if (is(w_kvnotul)) {
       a.SetUnderlineOff();
-    } else if (is(u"kvnotsuper")) {
+    } else if (is(w_kvnotsuper)) {
       a.SetSuperscriptOff();
-    } else if (is(u"kvnotsub")) {
+    } else if (is(w_kvnotsub)) {
       a.SetSubscriptOff();
-    } else if (is(u"kvnotstroke")) {
+    } else if (is(w_kvnotstroke)) {
       a.SetStrokeOff();
-    } else if (is(u"kvnotshad")) {
+    } else if (is(w_kvnotshad)) {
       a.SetShadowOff();
-    } else if (is(u"kvstrokecolor")) {
+    } else if (is(w_kvstrokecolor)) {
       TableColor(HasN, N, color) ? a.SetStrokeColor(color) : a.SetStrokeColorDefault();
-    } else if (is(u"kvshadcolor")) {
+    } else if (is(w_kvshadcolor)) {
       TableColor(HasN, N, color) ? a.SetShadowColor(color) : a.SetShadowColorDefault();
-    } else if (is(u"kvstrokealpha")) {
+    } else if (is(w_kvstrokealpha)) {
       HasN ? a.SetStrokeAlpha(uint8_t(N & 0xFF)) : a.SetStrokeAlphaDefault();
-    } else if (is(u"kvshadalpha")) {
+    } else if (is(w_kvshadalpha)) {
       HasN ? a.SetShadowAlpha(uint8_t(N & 0xFF)) : a.SetShadowAlphaDefault();
-    } else if (is(u"kvstrokewidth") || is(u"kvstrokewidthf")) {
+    } else if (is(w_kvstrokewidth) || is(w_kvstrokewidthf)) {
       if (!HasN || N < 0) a.SetStrokeWidthDefault();
-    } else if (is(u"kvstrokejoin")) {
+    } else if (is(w_kvstrokejoin)) {
       HasN&& N >= 0 && N <= 2 ? a.SetStrokeJoin(TaeStrokeJoin(N)) : a.SetStrokeJoinDefault();
-    } else if (is(u"kvstrokepos")) {
+    } else if (is(w_kvstrokepos)) {
       HasN&& N >= 0 && N <= 2 ? a.SetStrokePosition(TaeStrokePosition(N)) : a.SetStrokePositionDefault();
-    } else if (is(u"kvshadradius") || is(u"kvshadradiusf")) {
+    } else if (is(w_kvshadradius) || is(w_kvshadradiusf)) {
       if (!HasN) a.SetShadowRadiusDefault();
-    } else if (is(u"kvshadangle")) {
+    } else if (is(w_kvshadangle)) {
       HasN ? a.SetShadowAngle(N) : a.SetShadowAngleDefault();
-    } else if (is(u"kvshadoffs") || is(u"kvshadoffsf")) {
+    } else if (is(w_kvshadoffs) || is(w_kvshadoffsf)) {
       if (!HasN) a.SetShadowOffsetDefault();
-    } else if (is(u"red") || is(u"green") || is(u"blue")) {
+    } else if (is(w_red) || is(w_green) || is(w_blue)) {
       if (S.Destination == pdColorTable) {
         const uint8_t v = uint8_t(N & 0xFF);
-        is(u"red") ? Colors.SetLastColorR(v) : is(u"green") ? Colors.SetLastColorG(v) : Colors.SetLastColorB(v);
+        is(w_red) ? Colors.SetLastColorR(v) : is(w_green) ? Colors.SetLastColorG(v) : Colors.SetLastColorB(v);
       }
-    } else if (is(u"tab") || is(u"line") || is(u"emdash") || is(u"endash") || is(u"emspace") || is(u"enspace") ||
-               is(u"bullet") || is(u"lquote") || is(u"rquote") || is(u"ldblquote") || is(u"rdblquote")) {
+    } else if (is(w_tab) || is(w_line) || is(w_emdash) || is(w_endash) || is(w_emspace) || is(w_enspace) ||
+               is(w_bullet) || is(w_lquote) || is(w_rquote) || is(w_ldblquote) || is(w_rdblquote)) {
       static const struct {
         const char16_t* Word;
         char16_t C;
@@ -905,7 +1114,7 @@ class TRTFRead {
                     {u"rquote", u'\u2019'},  {u"ldblquote", u'\u201C'}, {u"rdblquote", u'\u201D'}};
       for (const auto& c : kChars)
         if (W == c.Word) Text(String(1, c.C));
-    } else if (is(u"pict")) {
+    } else if (is(w_pict)) {
       S.Ignore = NText != u"0";
     }
   }
@@ -929,7 +1138,7 @@ class TRTFRead {
 // TaeRTFParser
 // ---------------------------------------------------------------------------
 
-TaeRTFParser::TaeRTFParser() : RegexRTFTag(std::make_unique<TRegExScanner>(kTokenExpression)) {}
+TaeRTFParser::TaeRTFParser() = default;
 
 TaeRTFParser::~TaeRTFParser() = default;
 
@@ -937,6 +1146,7 @@ bool TaeRTFParser::RTFToTextData(const String& RTF, TaeTextData* TextData,
                                  const TaeTextAttributes* DefaultTextAttributes,
                                  const TaeParagraphAttributes* DefaultParagraphAttributes) {
   if (!TextData) return false;
+  if (!RegexRTFTag) RegexRTFTag = std::make_unique<TRegExScanner>(kTokenExpression);
   size_t b = 0, e = RTF.size();
   while (b < e && RTF[b] <= u' ') ++b;
   while (e > b && RTF[e - 1] <= u' ') --e;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "KV.AdvEditTextData.h"
@@ -92,12 +93,13 @@ class TaeRTFWriter : public TObject {
                   bool TrailingSpace);
   void WriteParagraphWords(const TaeRawParagraph& P);
   void WriteChar(const TaeRawParagraph& P, const TaeTextRunAttributes& Run, char16_t C);
+  void WriteCharacter(char16_t C);
   void WriteAttributes(const TaeTextAttributes& A, TaeTextAttributeVars Vars);
   // A control word (with its backslash); a delimiter is pending after it.
-  void Word(const String& W);
-  void Word(const String& W, int64_t N);
+  void Word(std::u16string_view W);
+  void Word(std::u16string_view W, int64_t N);
   // "{\*\word value}"; no delimiter pending after it.
-  void ValueGroup(const String& W, const String& Value);
+  void ValueGroup(std::u16string_view W, const String& Value);
   String Real(double V) const;
   int32_t FontIndex(const TaeTextAttributes& A);
   int32_t ColorIndex(bool UsingDefault, uint32_t Color);
@@ -117,6 +119,7 @@ class TaeRTFWriter : public TObject {
   int32_t FLastAutoSizeTextStyle = 0;
   // Per range: the attributes written last and the stack of open span ids.
   const TaeTextAttributes* FLastAttributes = nullptr;
+  const TaeTextRunAttributes* FLastRun = nullptr;
   std::vector<String> FSpans;
 };
 
@@ -190,6 +193,7 @@ class TaeRTFParser : public TObject {
   ~TaeRTFParser() override;
 
   // Replaces TextData's content; false only for a none TextData.
+  // The token expression is compiled at the first read.
   bool RTFToTextData(const String& RTF, TaeTextData* TextData, const TaeTextAttributes* DefaultTextAttributes,
                      const TaeParagraphAttributes* DefaultParagraphAttributes);
   String TextDataToRTF(const TaeTextData& TextData);
