@@ -365,7 +365,7 @@ TEST(RTFReader, NeverThrowsOnDamagedInput) {
     for (int flip = 0; flip < 300; ++flip) {
       String damaged = in;
       const char16_t noise[] = u"{}\\'*;0a\xD800 \r";
-      for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = noise[rng() % 13];
+      for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = noise[rng() % (std::size(noise) - 1)];
       auto d = Read(damaged);
       ASSERT_GT(d->ParagraphCount(), 0);
     }
