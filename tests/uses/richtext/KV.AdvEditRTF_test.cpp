@@ -240,6 +240,25 @@ TEST(RTFReader, TextCharactersAndCodePages) {
   EXPECT_FALSE(parser.RTFToTextData(u"x", nullptr, nullptr, nullptr));
 }
 
+// Rich text in a word processor's style: tables, styles and information are not text,
+// charsets pick the code page of the hex escapes.
+TEST(RTFReader, AWordProcessorFile) {
+  auto d = Read(
+      u"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fcharset128 MS Gothic;}"
+      u"{\\f2\\fcharset204 Times Cyr;}}{\\colortbl ;\\red0\\green0\\blue255;}"
+      u"{\\stylesheet{\\s0 Normal;}{\\s1 Heading;}}{\\info{\\title A title}{\\author Someone}}"
+      u"\\viewkind4\\uc1\\pard\\lang1033\\f0\\fs24 Caf\\'e9 \\b bold\\b0  \\f1\\'82\\'a0\\f2\\'c0\\cf1 x\\par\r\n"
+      u"\\pard\\qr\\f0 last\\par\r\n}");
+  ASSERT_EQ(Paras(*d), (std::vector<String>{u"Caf\u00E9 bold \u3042\u0410x" + P, u"last" + P}));
+  EXPECT_TRUE(d->GetAttributesAtPos(6)->IsBold());
+  EXPECT_TRUE(d->GetAttributesAtPos(6)->UsingDefFont());  // \\f0 is the default font
+  EXPECT_EQ(d->GetAttributesAtPos(6)->Size(), 12);
+  EXPECT_EQ(d->GetAttributesAtPos(11)->Font(), u"MS Gothic");
+  EXPECT_EQ(d->GetAttributesAtPos(13)->Font(), u"Times Cyr");
+  EXPECT_EQ(d->GetAttributesAtPos(13)->Color(), 0xFF0000u);
+  EXPECT_EQ(d->Paragraphs(1)->ParagraphAttributes().Alignment(), aepaRight);
+}
+
 TEST(RTFReader, AttributeWords) {
   auto d = Read(u"{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}\\cf1 a\\cf0 b\\cf9 c\\plain\\b0 d\\b e\\b0 f"
                 u"{\\*\\kvlmtagguid \\{x\\}}g}");
