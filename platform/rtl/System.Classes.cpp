@@ -272,16 +272,23 @@ TEncoding* TEncoding::UTF7() {
 
 namespace {
 
-// A Windows code page through iconv; a descriptor is opened per call, so that threads share
-// nothing but the name.
+// A Windows code page through iconv. Each direction keeps one descriptor, opened at its
+// first use and used under the encoding's lock (a descriptor holds conversion state);
+// descriptors are opened under one process-wide lock and never closed before exit, so the
+// converter modules are loaded once.
 class TCodePageEncoding : public TEncoding {
  public:
   explicit TCodePageEncoding(int32_t CodePage) : FName("CP" + std::to_string(CodePage)) {}
+  ~TCodePageEncoding() override {
+    if (FToUnicode != kNone) iconv_close(FToUnicode);
+    if (FFromUnicode != kNone) iconv_close(FFromUnicode);
+  }
   TBytes GetPreamble() const override { return {}; }
   TBytes GetBytes(const String& S) const override {
+    const std::lock_guard<std::mutex> guard(FLock);
+    iconv_t cd = Open(FFromUnicode, (FName + "//TRANSLIT").c_str(), "UTF-16LE");
+    if (cd == kNone) return TEncoding::Default()->GetBytes(S);
     TBytes r;
-    iconv_t cd = iconv_open((FName + "//TRANSLIT").c_str(), "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return TEncoding::Default()->GetBytes(S);
     char* in = const_cast<char*>(reinterpret_cast<const char*>(S.data()));
     size_t inLeft = S.size() * 2;
     char buf[256];
@@ -297,13 +304,14 @@ class TCodePageEncoding : public TEncoding {
         inLeft -= 2;
       }
     }
-    iconv_close(cd);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     return r;
   }
   String GetString(const uint8_t* Bytes, size_t Count) const override {
+    const std::lock_guard<std::mutex> guard(FLock);
+    iconv_t cd = Open(FToUnicode, "UTF-16LE", FName.c_str());
+    if (cd == kNone) return TEncoding::Default()->GetString(Bytes, Count);
     String r;
-    iconv_t cd = iconv_open("UTF-16LE", FName.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return TEncoding::Default()->GetString(Bytes, Count);
     char* in = const_cast<char*>(reinterpret_cast<const char*>(Bytes));
     size_t inLeft = Count;
     char16_t buf[128];
@@ -317,16 +325,30 @@ class TCodePageEncoding : public TEncoding {
         if (errno == EINVAL) break;
         ++in;
         --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
       }
+      if (rc == static_cast<size_t>(-1) && errno != E2BIG) iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     return r;
   }
   using TEncoding::GetString;
 
  private:
+  inline static const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  static iconv_t Open(iconv_t& Slot, const char* To, const char* From) {
+    if (Slot == kNone) {
+      static std::mutex openLock;  // the converter modules are loaded one at a time
+      const std::lock_guard<std::mutex> guard(openLock);
+      Slot = iconv_open(To, From);
+    }
+    return Slot;
+  }
+
   std::string FName;
+  // FLock guards both descriptors and their conversion state.
+  mutable std::mutex FLock;
+  mutable iconv_t FToUnicode = kNone;
+  mutable iconv_t FFromUnicode = kNone;
 };
 
 }  // namespace

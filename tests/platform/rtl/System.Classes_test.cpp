@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestExceptions.h"
@@ -802,6 +804,27 @@ TEST(TEncodingCodePages, DecodesThroughIconvAndNeverRaises) {
   EXPECT_EQ(TEncoding::GetEncoding(1251), TEncoding::GetEncoding(1251));
   const TBytes b = TEncoding::GetEncoding(1251)->GetBytes(u"\u0410x");
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), (std::vector<uint8_t>{0xC0, 'x'}));
+}
+
+}  // namespace
+
+namespace {
+
+// Code-page encodings are shared by every thread that reads rich text.
+TEST(TEncodingCodePages, ManyThreadsDecodeAtOnce) {
+  const int32_t pages[] = {1251, 932, 1252, 874, 65001, 4242};
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 400; ++i) {
+        const int32_t cp = pages[(t + i) % 6];
+        const uint8_t bytes[] = {0x41, 0x42};
+        if (TEncoding::GetEncoding(cp)->GetString(bytes, 2) != u"AB") ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
