@@ -95,6 +95,8 @@ class TkvBitmap : public TBitmap {
   // Turned clockwise on screen by Angle degrees into a bitmap of the rotated bounds;
   // corners transparent, bilinear filtering.
   void Rotate(float Angle);
+  // Mirrors every row in place (left and right exchanged).
+  void FlipHorizontal();
 
   void LoadFromVCLBitmap(TVCLBitmap& VCLBitmap);
   void SaveToVCLBitmap(TVCLBitmap& VCLBitmap);
@@ -168,6 +170,9 @@ const TkvBitmapClass* TkvBitmapClass::Of() {
       [](const String& F) { return std::unique_ptr<TkvBitmap>(std::make_unique<T>(F)); }};
   return &C;
 }
+
+// Mirrors every row of the view in place, pixel by pixel of its format's size.
+void FlipBitmapDataHorizontal(const TkvBitmapData& Data) noexcept;
 
 // An empty bitmap counts as transparent; formats other than RGBA and BGRA as opaque;
 // otherwise true when a pixel's alpha is not 255.
