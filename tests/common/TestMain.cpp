@@ -21,6 +21,11 @@ std::atomic<int> GCounter{0};
 
 const std::string& TestRoot() { return GRoot; }
 
+const std::string& TestsSourceDir() {
+  static const std::string Dir = LMR_TESTS_SOURCE_DIR;
+  return Dir;
+}
+
 std::string MakeTempDir(const std::string& Prefix) {
   std::filesystem::path p = std::filesystem::path(GRoot) / "t" / (Prefix + "-" + std::to_string(GCounter.fetch_add(1)));
   std::filesystem::create_directories(p);
