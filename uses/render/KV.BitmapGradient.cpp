@@ -1,8 +1,10 @@
 #include "KV.BitmapGradient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "FMX.PixelFormats.h"
 #include "KV.Bitmap.h"
@@ -43,22 +45,29 @@ void PaintBand(const TkvBitmapData& V, const TBand& Band, bool Rows) {
     First = 0;
   }
   const int32_t Bpp = V.BytesPerPixel;
-  uint8_t Pixel[16];
-  for (int64_t Pos = First; i <= Count && Pos < N; ++i, ++Pos) {
-    double t = double(i) / double(Count);
+  auto ColorOf = [&](int64_t Step) {
+    double t = double(Step) / double(Count);
     if (Band.Ramp == grSin)
       t = std::sin(t * std::numbers::pi / 2);
     else if (Band.Ramp == grSinRev)
       t = 1 - std::sin((1 - t) * std::numbers::pi / 2);
-    AlphaColorToPixel(ColorAt(Band.C0, Band.C1, t), Pixel, V.FPixelFormat);
-    if (Rows) {
+    return ColorAt(Band.C0, Band.C1, t);
+  };
+  if (Rows) {
+    uint8_t Pixel[16];
+    for (int64_t Pos = First; i <= Count && Pos < N; ++i, ++Pos) {
+      AlphaColorToPixel(ColorOf(i), Pixel, V.FPixelFormat);
       uint8_t* P = V.GetScanLine(int32_t(Pos));
       for (int32_t X = 0; X < V.Width; ++X, P += Bpp) std::memcpy(P, Pixel, size_t(Bpp));
-    } else {
-      uint8_t* P = static_cast<uint8_t*>(V.Data) + Pos * Bpp;
-      for (int32_t Y = 0; Y < V.Height; ++Y, P += V.Pitch) std::memcpy(P, Pixel, size_t(Bpp));
     }
+    return;
   }
+  // Columns: the band's part of one row is built once and copied into every row.
+  const int64_t Span = std::min<int64_t>(Count - i + 1, N - First);
+  if (Span <= 0) return;
+  std::vector<uint8_t> Row(size_t(Span * Bpp));
+  for (int64_t k = 0; k < Span; ++k) AlphaColorToPixel(ColorOf(i + k), Row.data() + k * Bpp, V.FPixelFormat);
+  for (int32_t Y = 0; Y < V.Height; ++Y) std::memcpy(V.GetScanLine(Y) + First * Bpp, Row.data(), Row.size());
 }
 
 void PaintStops(const TkvBitmapData& V, const TkvGradientColors& Colors, int32_t Angle) {

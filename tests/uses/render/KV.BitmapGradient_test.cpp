@@ -56,8 +56,8 @@ TEST(KvBitmapGradient, OneStopDownAndAcrossInEachQuarterDirection) {
 TEST(KvBitmapGradient, BandLimits) {
   struct TCase {
     float P0, P1;
-    int32_t FirstRow, LastRow;  // painted rows; -1 when none
-    double FirstT, LastT;       // t of the first and last painted rows
+    int32_t FirstRow, LastRow;  // painted rows (or columns); -1 when none
+    double FirstT, LastT;       // t of the first and last painted ones
   };
   const TCase Cases[] = {
       {0.5f, 0.5f, -1, -1, 0, 0},                 // empty band
@@ -66,22 +66,29 @@ TEST(KvBitmapGradient, BandLimits) {
       {0.75f, 1.25f, 75, 99, 1.0 / 50, 25.0 / 50},  // ends after it
       {0.25f, 0.75f, 25, 74, 1.0 / 50, 1},        // inside
   };
-  for (const TCase& K : Cases) {
-    SCOPED_TRACE(testing::Message() << K.P0 << ".." << K.P1);
-    TkvBitmap B(1, 100);
-    B.Clear(kSentinel);
-    DrawGradientAtAngle(B, OneStop(kWhite, kBlack, K.P0, K.P1), 270);
-    for (int32_t Y = 0; Y < 100; ++Y) {
-      const bool Painted = Y >= K.FirstRow && Y <= K.LastRow && K.FirstRow >= 0;
-      if (!Painted) {
-        ASSERT_EQ(PixelAt(B, 0, Y), kSentinel) << Y;
+  // Down the rows of one column (270°), and across the columns of three rows (0°), where
+  // every row shows the same colours.
+  for (const bool Across : {false, true})
+    for (const TCase& K : Cases) {
+      SCOPED_TRACE(testing::Message() << K.P0 << ".." << K.P1 << (Across ? " across" : " down"));
+      const int32_t W = Across ? 100 : 1, H = Across ? 3 : 100;
+      TkvBitmap B(W, H);
+      B.Clear(kSentinel);
+      DrawGradientAtAngle(B, OneStop(kWhite, kBlack, K.P0, K.P1), Across ? 0 : 270);
+      auto At = [&](int32_t Pos, int32_t Other) { return Across ? PixelAt(B, Pos, Other) : PixelAt(B, Other, Pos); };
+      for (int32_t Other = 0; Other < (Across ? H : W); ++Other) {
+        for (int32_t Pos = 0; Pos < 100; ++Pos) {
+          const bool Painted = Pos >= K.FirstRow && Pos <= K.LastRow && K.FirstRow >= 0;
+          if (!Painted) {
+            ASSERT_EQ(At(Pos, Other), kSentinel) << Pos;
+          }
+        }
+        if (K.FirstRow >= 0) {
+          EXPECT_EQ(At(K.FirstRow, Other), Grey(255 - 255 * K.FirstT));
+          EXPECT_EQ(At(K.LastRow, Other), Grey(255 - 255 * K.LastT));
+        }
       }
     }
-    if (K.FirstRow >= 0) {
-      EXPECT_EQ(PixelAt(B, 0, K.FirstRow), Grey(255 - 255 * K.FirstT));
-      EXPECT_EQ(PixelAt(B, 0, K.LastRow), Grey(255 - 255 * K.LastT));
-    }
-  }
 }
 
 TEST(KvBitmapGradient, StopsKeepTheirOrderAndReverseWithTheDirection) {
