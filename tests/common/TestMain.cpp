@@ -44,6 +44,11 @@ std::string ReadFileBytes(const std::string& Path) {
 
 }  // namespace lmrtest
 
+// Read by the leak checker of the address-sanitizer builds. fontconfig keeps the patterns
+// it matched for text (pango's font caches, which librsvg's text rendering fills) until the
+// process ends, unreachable from any root: not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   const char* tmp = std::getenv("TMPDIR");
