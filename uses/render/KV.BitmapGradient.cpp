@@ -133,8 +133,7 @@ void DrawGradientAtAngle(const TkvBitmapData& View, const TkvGradientColors& Col
   // Painted across a work bitmap that holds the whole turned picture, then turned in.
   int32_t a = Angle % 180;
   if (a > 90) a = 180 - a;
-  constexpr float DegToRad = float(3.14159265358979323846 / 180.0);
-  const float c = std::cos(float(a) * DegToRad), s = std::sin(float(a) * DegToRad);
+  const float c = std::cos(float(a) * kvDegToRad), s = std::sin(float(a) * kvDegToRad);
   const int32_t W = int32_t(std::nearbyint(float(View.Width) * c + float(View.Height) * s));
   const int32_t H = int32_t(std::nearbyint(float(View.Width) * s + float(View.Height) * c));
   std::unique_ptr<TkvBitmap> Work = TkvBitmap::CreateBitmap(btLocal, W, H);

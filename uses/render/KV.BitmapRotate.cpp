@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "KV.Types.h"
+
 namespace {
 
 // 16.15 fixed point: the step between neighbouring source positions.
@@ -33,8 +35,7 @@ void RotateBitmapData(const TkvBitmapData& Dest, const TkvBitmapData& Src, int32
     Bottom = Top + Dest.Height - 1;
   }
 
-  constexpr float DegToRad = float(3.14159265358979323846 / 180.0);
-  const float Rad = float(Angle) * DegToRad;
+  const float Rad = float(Angle) * kvDegToRad;
   const float c = std::cos(Rad), s = std::sin(Rad);
   const float cx = (float(l) - float(l) * c + float(b) * s) / 2;
   const float cy = (float(b) - float(l) * s - float(b) * c) / 2;
