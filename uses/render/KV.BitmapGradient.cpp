@@ -9,6 +9,7 @@
 #include "FMX.PixelFormats.h"
 #include "KV.Bitmap.h"
 #include "KV.BitmapRotate.h"
+#include "System.Math.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ uint8_t Channel(TAlphaColor C, int Shift) noexcept { return uint8_t(C >> Shift);
 
 // The colour at t (0..1) from C0 to C1, every channel alpha included, rounded (ties to
 // even), premultiplied.
-TAlphaColor ColorAt(TAlphaColor C0, TAlphaColor C1, double t) noexcept {
+TAlphaColor ColorAt(TAlphaColor C0, TAlphaColor C1, double t) {
   TAlphaColor R = 0;
   for (int Shift = 0; Shift < 32; Shift += 8) {
     const double a = Channel(C0, Shift), b = Channel(C1, Shift);
-    const double V = std::nearbyint(a - (a - b) * t);
+    const int64_t V = Round(a - (a - b) * t);
     R |= TAlphaColor(uint8_t(V < 0 ? 0 : V > 255 ? 255 : V)) << Shift;
   }
   return PremultiplyAlpha(R);
@@ -134,8 +135,8 @@ void DrawGradientAtAngle(const TkvBitmapData& View, const TkvGradientColors& Col
   int32_t a = Angle % 180;
   if (a > 90) a = 180 - a;
   const float c = std::cos(float(a) * kvDegToRad), s = std::sin(float(a) * kvDegToRad);
-  const int32_t W = int32_t(std::nearbyint(float(View.Width) * c + float(View.Height) * s));
-  const int32_t H = int32_t(std::nearbyint(float(View.Width) * s + float(View.Height) * c));
+  const int32_t W = int32_t(Round(float(View.Width) * c + float(View.Height) * s));
+  const int32_t H = int32_t(Round(float(View.Width) * s + float(View.Height) * c));
   std::unique_ptr<TkvBitmap> Work = TkvBitmap::CreateBitmap(btLocal, W, H);
   TBitmapData D;
   if (!Work->Map(TMapAccess::Write, D)) return;

@@ -8,6 +8,7 @@
 #include "KV.Types.h"
 #include "System.SysUtils.h"
 #include "System.TypInfo.h"
+#include "System.Math.h"
 
 namespace {
 
@@ -160,8 +161,8 @@ void TkvImageCollectionList::LoadBitmap(TkvBitmap& Bitmap, const String& Collect
   if (!C) return;
   TkvSVGImage* SVG = C->GetSVG(ItemName);
   if (!SVG) return;
-  const int32_t W = int32_t(std::nearbyint(double(Size.cx) * double(Scale)));
-  const int32_t H = int32_t(std::nearbyint(double(Size.cy) * double(Scale)));
+  const int32_t W = int32_t(Round(double(Size.cx) * double(Scale)));
+  const int32_t H = int32_t(Round(double(Size.cy) * double(Scale)));
   TRect R;
   FitSizeCentered(R, W, H, SVG->Width(), SVG->Height(), false, 2);
   SVG->RenderToBitmap(Bitmap, R.Width(), R.Height(), true);

@@ -4,12 +4,14 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "KV.Bitmap.h"
 #include "System.SysUtils.h"
+#include "System.Math.h"
 
 // The parsed document: librsvg's handle with the outer element's sizes.
 struct TkvSVGImage::TDocument {
@@ -29,8 +31,11 @@ struct TkvSVGImage::TDocument {
 
 namespace {
 
-// Nearest, ties to even.
-int32_t RoundEven(double V) { return int32_t(std::nearbyint(V)); }
+// Nearest, ties to even; sizes beyond what a bitmap could hold end at the integer range.
+int32_t RoundEven(double V) {
+  if (!std::isfinite(V)) return 0;
+  return int32_t(Round(std::clamp(V, double(INT32_MIN), double(INT32_MAX))));
+}
 
 void ClearError(GError*& Error) {
   if (Error) g_error_free(Error);
