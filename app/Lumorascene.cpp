@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "FMX.Canvas.AggPas.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
@@ -15,6 +16,7 @@ int main() {
   InitLocalReadyStateDB();
   InitDevicesDB();
   // Platform services and checks that lower layers reach through registrations.
+  RegisterCanvasAggPas();
   InitWordWrapUtilsLinux();
   InitDatabaseCheck();
   std::printf("%s\n", LMR_VERSION_STRING);

@@ -8,12 +8,12 @@
 
 #include "FMX.Types.h"
 
-class TBitmapSurface : public TObject {
+class TBitmapSurface : public TPersistent {
  public:
   TBitmapSurface() = default;
   TBitmapSurface(int32_t AWidth, int32_t AHeight) { SetSize(AWidth, AHeight); }
   TBitmapSurface(TBitmapSurface&& Other) noexcept
-      : TObject(), FWidth(Other.FWidth), FHeight(Other.FHeight), FBits(std::move(Other.FBits)) {
+      : TPersistent(), FWidth(Other.FWidth), FHeight(Other.FHeight), FBits(std::move(Other.FBits)) {
     Other.FWidth = Other.FHeight = 0;
   }
   TBitmapSurface& operator=(TBitmapSurface&& Other) noexcept {

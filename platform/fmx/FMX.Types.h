@@ -140,6 +140,31 @@ struct TBitmapData {
   TMapAccess FMapAccess = TMapAccess::Read;
 };
 
+// ---------------------------------------------------------------------------
+// Drawing and text enumerations
+// ---------------------------------------------------------------------------
+
+// The corners of a rectangle that FillRect/DrawRect shape with their radii.
+enum class TCorner : uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
+using TCorners = TSet<TCorner>;
+inline constexpr TCorners AllCorners{TCorner::TopLeft, TCorner::TopRight, TCorner::BottomLeft, TCorner::BottomRight};
+// Round: a quarter ellipse; Bevel: a straight cut; InnerRound: a quarter ellipse curving
+// inwards (centred on the corner); InnerLine: two straight lines meeting at the point a
+// radius in from the corner.
+enum class TCornerType : uint8_t { Round, Bevel, InnerRound, InnerLine };
+// The sides that DrawRectSides strokes.
+enum class TSide : uint8_t { Top, Left, Bottom, Right };
+using TSides = TSet<TSide>;
+inline constexpr TSides AllSides{TSide::Top, TSide::Left, TSide::Bottom, TSide::Right};
+
+// Leading is left (top) in left-to-right text, Trailing right (bottom).
+enum class TTextAlign : uint8_t { Center, Leading, Trailing };
+// Where text that does not fit is cut, with an ellipsis: nowhere, after any character, or
+// after a whole word.
+enum class TTextTrimming : uint8_t { None, Character, Word };
+enum class TFillTextFlag : uint8_t { RightToLeft };
+using TFillTextFlags = TSet<TFillTextFlag>;
+
 // ===========================================================================
 // The visual object tree
 // ===========================================================================

@@ -60,6 +60,29 @@ struct TMatrix {
     return R;
   }
   constexpr bool operator==(const TMatrix&) const noexcept = default;
+
+  constexpr float Determinant() const noexcept {
+    return m11 * (m22 * m33 - m23 * m32) - m12 * (m21 * m33 - m23 * m31) + m13 * (m21 * m32 - m22 * m31);
+  }
+  // The inverse; the identity when the determinant is below 1e-40 in magnitude.
+  constexpr TMatrix Inverse() const noexcept {
+    const float Det = Determinant();
+    if ((Det < 0 ? -Det : Det) < 1e-40f) return Identity();
+    TMatrix R;
+    R.m11 = (m22 * m33 - m23 * m32) / Det;
+    R.m12 = (m13 * m32 - m12 * m33) / Det;
+    R.m13 = (m12 * m23 - m13 * m22) / Det;
+    R.m21 = (m23 * m31 - m21 * m33) / Det;
+    R.m22 = (m11 * m33 - m13 * m31) / Det;
+    R.m23 = (m13 * m21 - m11 * m23) / Det;
+    R.m31 = (m21 * m32 - m22 * m31) / Det;
+    R.m32 = (m12 * m31 - m11 * m32) / Det;
+    R.m33 = (m11 * m22 - m12 * m21) / Det;
+    return R;
+  }
+  // The lengths of the transformed unit vectors along x and y.
+  TPointF ExtractScale() const noexcept { return {std::hypot(m11, m12), std::hypot(m21, m22)}; }
+  constexpr bool IsIdentity() const noexcept { return *this == Identity(); }
 };
 
 // P × M (affine: the third coordinate of P is 1).

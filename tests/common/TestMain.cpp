@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "FMX.Canvas.AggPas.h"
+
 namespace lmrtest {
 
 namespace {
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
   }
   lmrtest::GRoot = templ;
   setenv("LUMORASCENE_ROOT", templ.c_str(), 1);
+  // Bitmaps draw with the software canvas, as in the program without its window host.
+  RegisterCanvasAggPas();
   int rc = RUN_ALL_TESTS();
   if (!std::getenv("LMR_KEEP_TEST_ROOT")) {
     std::error_code ec;

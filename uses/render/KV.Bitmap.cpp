@@ -347,7 +347,7 @@ void TkvBitmap::InvalidateLuminaceCoverage() {
 // Assigning and clearing
 // ---------------------------------------------------------------------------
 
-void TkvBitmap::Assign(TObject* Source) {
+void TkvBitmap::Assign(TPersistent* Source) {
   TBitmap::Assign(Source);
   if (dynamic_cast<TkvBitmap*>(Source)) {
     AssignBasic(Source);
@@ -357,7 +357,7 @@ void TkvBitmap::Assign(TObject* Source) {
   }
 }
 
-void TkvBitmap::AssignTo(TObject* Dest) {
+void TkvBitmap::AssignTo(TPersistent* Dest) {
   if (auto* D = dynamic_cast<TkvBitmap*>(Dest))
     D->AssignBasic(this);
   else

@@ -81,7 +81,7 @@ class TkvBitmap : public TBitmap {
   void ReadData(TStream& Stream);
 
   void Unmap(TBitmapData& Data) override;
-  void Assign(TObject* Source) override;
+  void Assign(TPersistent* Source) override;
   // Load type and analysis settings and caches of Source (a TkvBitmap), not pixels or kind.
   void AssignBasic(TObject* Source);
   void Clear(TAlphaColor AColor) override;
@@ -133,7 +133,7 @@ class TkvBitmap : public TBitmap {
   static TRectF MaxBitmapRectF();
 
  protected:
-  void AssignTo(TObject* Dest) override;
+  void AssignTo(TPersistent* Dest) override;
   // A new bitmap of this one's class (and kind) of size W × H: through the class it was
   // made with, else a plain TkvBitmap. Classes made outside the factories override it.
   virtual std::unique_ptr<TkvBitmap> CreateSizedSame(int32_t W, int32_t H) const;

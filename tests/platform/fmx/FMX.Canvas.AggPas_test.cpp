@@ -1,0 +1,473 @@
+#include "FMX.Canvas.AggPas.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FMX.Codecs.h"
+#include "System.Classes.h"
+#include "System.SysUtils.h"
+
+// The golden pictures live in the source tree; every run also writes what it drew into
+// the build folder. LMR_REGENERATE_GOLDEN=1 rewrites the fixtures from this run.
+#ifndef LMR_TEST_SOURCE_DIR
+#error "LMR_TEST_SOURCE_DIR must name the tests folder"
+#endif
+#ifndef LMR_TEST_BINARY_DIR
+#error "LMR_TEST_BINARY_DIR must name the build folder"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Largest difference of one channel between a rendering and its fixture: PNG keeps
+// straight alpha, so a premultiplied pixel comes back off by a little after the trip.
+constexpr int kTolerance = 3;
+
+fs::path GoldenDir() { return fs::path(LMR_TEST_SOURCE_DIR) / "platform" / "fmx" / "golden"; }
+fs::path OutputDir() { return fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "canvas-agg"; }
+
+uint32_t Pixel(const TBitmapData& D, int32_t X, int32_t Y) {
+  uint32_t P;
+  std::memcpy(&P, D.GetPixelAddr(X, Y), 4);
+  return P;
+}
+
+uint32_t PixelAt(TBitmap& B, int32_t X, int32_t Y) {
+  TBitmapData D;
+  EXPECT_TRUE(B.Map(TMapAccess::Read, D));
+  const uint32_t P = Pixel(D, X, Y);
+  B.Unmap(D);
+  return P;
+}
+
+uint8_t Channel(uint32_t P, int C) { return uint8_t(P >> (8 * C)); }
+
+// A bitmap of LogicalW × LogicalH logical units at Scale, cleared to Background, with
+// Draw run inside one scene of its canvas.
+std::unique_ptr<TBitmap> Render(int32_t LogicalW, int32_t LogicalH, float Scale, TAlphaColor Background,
+                                const std::function<void(TCanvas&)>& Draw) {
+  auto B = std::make_unique<TBitmap>(int32_t(std::lround(LogicalW * Scale)), int32_t(std::lround(LogicalH * Scale)));
+  B->SetBitmapScale(Scale);
+  TCanvas* C = B->Canvas();
+  EXPECT_NE(dynamic_cast<TCanvasAggPas*>(C), nullptr);
+  if (!C) return B;
+  EXPECT_TRUE(C->BeginScene());
+  C->Clear(Background);
+  Draw(*C);
+  C->EndScene();
+  return B;
+}
+
+void SaveOutput(TBitmap& B, const std::string& Name) {
+  fs::create_directories(OutputDir());
+  B.SaveToFile(UTF8ToUTF16((OutputDir() / (Name + ".png")).string()));
+}
+
+// Compares B with the fixture Name.png channel by channel; rewrites the fixture instead
+// when LMR_REGENERATE_GOLDEN=1.
+void ExpectGolden(TBitmap& B, const std::string& Name) {
+  SaveOutput(B, Name);
+  const fs::path Fixture = GoldenDir() / (Name + ".png");
+  const char* Regen = std::getenv("LMR_REGENERATE_GOLDEN");
+  if (Regen && std::string(Regen) == "1") {
+    fs::create_directories(GoldenDir());
+    B.SaveToFile(UTF8ToUTF16(Fixture.string()));
+    return;
+  }
+  TBitmapSurface Expected;
+  ASSERT_TRUE(TBitmapCodecManager::LoadFromFile(UTF8ToUTF16(Fixture.string()), Expected))
+      << "missing fixture " << Fixture << " (LMR_REGENERATE_GOLDEN=1 writes it)";
+  ASSERT_EQ(Expected.Width(), B.Width()) << Name;
+  ASSERT_EQ(Expected.Height(), B.Height()) << Name;
+  TBitmapData D;
+  ASSERT_TRUE(B.Map(TMapAccess::Read, D));
+  int64_t Bad = 0;
+  std::string First;
+  for (int32_t Y = 0; Y < D.Height(); ++Y)
+    for (int32_t X = 0; X < D.Width(); ++X) {
+      uint32_t E;
+      std::memcpy(&E, Expected.Scanline(Y) + 4 * X, 4);
+      const uint32_t A = Pixel(D, X, Y);
+      for (int Ch = 0; Ch < 4; ++Ch)
+        if (std::abs(int(Channel(A, Ch)) - int(Channel(E, Ch))) > kTolerance) {
+          if (Bad++ == 0) First = std::to_string(X) + "," + std::to_string(Y);
+          break;
+        }
+    }
+  B.Unmap(D);
+  EXPECT_EQ(Bad, 0) << Name << ": pixels off the fixture by more than " << kTolerance << ", first at " << First
+                    << "; see " << (OutputDir() / (Name + ".png"));
+}
+
+void SetSolidFill(TCanvas& C, TAlphaColor Color) {
+  C.Fill()->SetKind(TBrushKind::Solid);
+  C.Fill()->SetColor(Color);
+}
+
+void SetStroke(TCanvas& C, TAlphaColor Color, float Thickness, TStrokeCap Cap = TStrokeCap::Flat,
+               TStrokeJoin Join = TStrokeJoin::Miter, TStrokeDash Dash = TStrokeDash::Solid) {
+  TStrokeBrush* S = C.Stroke();
+  S->SetKind(TBrushKind::Solid);
+  S->SetColor(Color);
+  S->SetThickness(Thickness);
+  S->SetCap(Cap);
+  S->SetJoin(Join);
+  S->SetDash(Dash);
+}
+
+// An 8 × 8 picture: four 4 × 4 squares (red, blue / blue, red) and a green top-left
+// pixel, which shows where the picture starts.
+std::unique_ptr<TBitmap> Checker() {
+  auto B = std::make_unique<TBitmap>(8, 8);
+  TBitmapData D;
+  EXPECT_TRUE(B->Map(TMapAccess::Write, D));
+  for (int32_t Y = 0; Y < 8; ++Y)
+    for (int32_t X = 0; X < 8; ++X) {
+      uint32_t P = ((X / 4 + Y / 4) & 1) ? 0xFF0000FFu : 0xFFFF0000u;
+      if (X == 0 && Y == 0) P = 0xFF00FF00u;
+      std::memcpy(D.GetPixelAddr(X, Y), &P, 4);
+    }
+  B->Unmap(D);
+  return B;
+}
+
+std::unique_ptr<TPathData> Polyline(std::initializer_list<TPointF> Points, bool Closed = false) {
+  auto P = std::make_unique<TPathData>();
+  bool First = true;
+  for (const TPointF& Pt : Points) {
+    if (First)
+      P->MoveTo(Pt);
+    else
+      P->LineTo(Pt);
+    First = false;
+  }
+  if (Closed) P->ClosePath();
+  return P;
+}
+
+// ---------------------------------------------------------------------------
+// Golden scenes, 64 × 64 logical units each
+// ---------------------------------------------------------------------------
+
+void SceneCorners(TCanvas& C) {
+  const TCornerType Types[] = {TCornerType::Round, TCornerType::Bevel, TCornerType::InnerRound, TCornerType::InnerLine};
+  for (int I = 0; I < 4; ++I) {
+    const TRectF R(4.0f + 30.0f * float(I % 2), 4.0f + 30.0f * float(I / 2), 30.0f + 30.0f * float(I % 2),
+                   30.0f + 30.0f * float(I / 2));
+    SetSolidFill(C, 0xFF3366CC);
+    C.FillRect(R, 8, 8, AllCorners, 1, Types[I]);
+    SetStroke(C, 0xFF202020, 1.5f);
+    // Only two corners shaped on the outline: the others stay square.
+    C.DrawRect(R, 8, 8, TCorners{TCorner::TopLeft, TCorner::BottomRight}, 1, Types[I]);
+  }
+}
+
+void SceneStrokes(TCanvas& C) {
+  struct TCase {
+    TStrokeCap Cap;
+    TStrokeJoin Join;
+  } const Cases[] = {{TStrokeCap::Flat, TStrokeJoin::Miter}, {TStrokeCap::Round, TStrokeJoin::Round},
+                     {TStrokeCap::Flat, TStrokeJoin::Bevel}};
+  for (int I = 0; I < 3; ++I) {
+    const float X = 8.0f + 20.0f * float(I);
+    SetStroke(C, 0xFF206020, 5, Cases[I].Cap, Cases[I].Join);
+    C.DrawPath(Polyline({{X, 28}, {X + 6, 6}, {X + 12, 28}}).get(), 1);
+  }
+  const TStrokeDash Dashes[] = {TStrokeDash::Dash, TStrokeDash::Dot, TStrokeDash::DashDot, TStrokeDash::DashDotDot};
+  for (int I = 0; I < 4; ++I) {
+    const float Y = 38.0f + 7.0f * float(I);
+    // Round caps on the dash-dot line: they lengthen each dash by the thickness.
+    SetStroke(C, 0xFF802020, 2, I == 2 ? TStrokeCap::Round : TStrokeCap::Flat, TStrokeJoin::Miter, Dashes[I]);
+    C.DrawLine(TPointF(4, Y), TPointF(60, Y), 1);
+  }
+}
+
+void SceneGradients(TCanvas& C) {
+  TBrush* F = C.Fill();
+  F->SetKind(TBrushKind::Gradient);
+  TGradient* G = F->Gradient();
+  G->SetStyle(TGradientStyle::Linear);
+  G->Points()->Clear();
+  G->Points()->AddPoint(0xFFFF0000, 0);
+  G->Points()->AddPoint(0xFFFFFF00, 0.5f);
+  G->Points()->AddPoint(0xFF0000FF, 1);
+  G->StartPosition()->SetPoint(TPointF(0, 0));
+  G->StopPosition()->SetPoint(TPointF(1, 1));
+  C.FillRect(TRectF(4, 4, 60, 28), 1);
+  G->SetStyle(TGradientStyle::Radial);
+  G->Points()->Clear();
+  G->Points()->AddPoint(0xFFFFFFFF, 0);
+  G->Points()->AddPoint(0xFF008040, 0.6f);
+  G->Points()->AddPoint(0x00008040, 1);
+  C.FillEllipse(TRectF(4, 32, 60, 60), 1);
+}
+
+void SceneBitmapBrushes(TCanvas& C) {
+  std::unique_ptr<TBitmap> Pic = Checker();
+  TBrush* F = C.Fill();
+  F->SetKind(TBrushKind::Bitmap);
+  F->Bitmap()->SetBitmap(Pic.get());
+  F->Bitmap()->SetWrapMode(TWrapMode::Tile);
+  C.FillRect(TRectF(3, 3, 61, 21), 6, 6, AllCorners, 1);
+  F->Bitmap()->SetWrapMode(TWrapMode::TileStretch);
+  C.FillEllipse(TRectF(3, 24, 40, 61), 1);
+  F->Bitmap()->SetWrapMode(TWrapMode::TileOriginal);
+  C.FillRect(TRectF(44, 24, 61, 61), 1);
+}
+
+void SceneClipping(TCanvas& C) {
+  SetSolidFill(C, 0xFFCC3333);
+  TCanvasSaveState* S = C.SaveState();
+  C.IntersectClipRect(TRectF(8, 8, 40, 40));
+  C.ExcludeClipRect(TRectF(26, 26, 34, 34));
+  C.FillEllipse(TRectF(14, 14, 64, 64), 1);
+  C.RestoreState(S);
+  // Back to the whole target.
+  SetSolidFill(C, 0x803333CC);
+  C.FillRect(TRectF(36, 36, 60, 60), 1);
+}
+
+void SceneRotation(TCanvas& C) {
+  const TMatrix Turn = TMatrix::CreateTranslation(-32, -32) * TMatrix::CreateRotation(float(std::numbers::pi / 6)) *
+                       TMatrix::CreateTranslation(32, 32);
+  C.SetMatrix(Turn);
+  std::unique_ptr<TBitmap> Pic = Checker();
+  C.DrawBitmap(Pic.get(), TRectF(0, 0, 8, 8), TRectF(16, 16, 48, 48), 1);
+  // A band across the middle, turned with the matrix, clips what follows.
+  C.IntersectClipRect(TRectF(-8, 24, 72, 40));
+  C.SetMatrix(TMatrix::Identity());
+  SetStroke(C, 0xFF000000, 3);
+  C.DrawRect(TRectF(8, 8, 56, 56), 1);
+  SetSolidFill(C, 0x4000C000);
+  C.FillRect(TRectF(0, 0, 64, 64), 1);
+}
+
+struct TScene {
+  const char* Name;
+  void (*Draw)(TCanvas&);
+};
+const TScene kScenes[] = {{"corners", SceneCorners},      {"strokes", SceneStrokes},
+                          {"gradients", SceneGradients},  {"bitmap-brushes", SceneBitmapBrushes},
+                          {"clipping", SceneClipping},    {"rotation", SceneRotation}};
+
+TEST(CanvasAggPas, ScenesMatchTheirGoldenPicturesAtScalesOneAndTwo) {
+  for (const TScene& S : kScenes)
+    for (int Scale : {1, 2}) {
+      SCOPED_TRACE(std::string(S.Name) + " at scale " + std::to_string(Scale));
+      std::unique_ptr<TBitmap> B = Render(64, 64, float(Scale), 0xFFFFFFFF, S.Draw);
+      ExpectGolden(*B, std::string(S.Name) + "-x" + std::to_string(Scale));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pixel rules
+// ---------------------------------------------------------------------------
+
+// Every premultiplied pixel holds no colour channel above its alpha.
+int64_t PixelsAboveAlpha(TBitmap& B) {
+  TBitmapData D;
+  EXPECT_TRUE(B.Map(TMapAccess::Read, D));
+  int64_t Bad = 0;
+  for (int32_t Y = 0; Y < D.Height(); ++Y)
+    for (int32_t X = 0; X < D.Width(); ++X) {
+      const uint32_t P = Pixel(D, X, Y);
+      if (Channel(P, 0) > Channel(P, 3) || Channel(P, 1) > Channel(P, 3) || Channel(P, 2) > Channel(P, 3)) ++Bad;
+    }
+  B.Unmap(D);
+  return Bad;
+}
+
+TEST(CanvasAggPas, TranslucentPaintsOnTransparentStayPremultiplied) {
+  std::unique_ptr<TBitmap> Pic = Checker();
+  std::unique_ptr<TBitmap> B = Render(48, 48, 1, 0, [&](TCanvas& C) {
+    SetSolidFill(C, 0x80FF8040);
+    C.FillEllipse(TRectF(2, 2, 30, 30), 0.7f);
+    C.Fill()->SetKind(TBrushKind::Gradient);
+    C.Fill()->Gradient()->SetColor(0x40FFFFFF);
+    C.Fill()->Gradient()->SetColor1(0xC000FF80);
+    C.FillRect(TRectF(10, 10, 46, 46), 6, 6, AllCorners, 0.5f);
+    SetStroke(C, 0x90FFFF00, 3, TStrokeCap::Round, TStrokeJoin::Round, TStrokeDash::Dash);
+    C.DrawEllipse(TRectF(5, 20, 45, 44), 0.8f);
+    C.SetMatrix(TMatrix::CreateRotation(0.3f));
+    C.DrawBitmap(Pic.get(), TRectF(0, 0, 8, 8), TRectF(20, 0, 40, 20), 0.45f);
+  });
+  SaveOutput(*B, "translucent");
+  EXPECT_EQ(PixelsAboveAlpha(*B), 0);
+  // A fully covered pixel takes the colour premultiplied, and the opacity scales it all.
+  std::unique_ptr<TBitmap> Flat = Render(4, 4, 1, 0, [](TCanvas& C) {
+    SetSolidFill(C, 0x80FF0000);
+    C.FillRect(TRectF(0, 0, 2, 4), 1);
+    C.FillRect(TRectF(2, 0, 4, 4), 0.5f);
+  });
+  EXPECT_EQ(PixelAt(*Flat, 1, 1), 0x80800000u);
+  EXPECT_EQ(PixelAt(*Flat, 3, 1), 0x40400000u);
+}
+
+TEST(CanvasAggPas, ClearRectReplacesPixelsInsteadOfBlending) {
+  std::unique_ptr<TBitmap> B = Render(8, 8, 2, 0xFF102030, [](TCanvas& C) {
+    C.SetMatrix(TMatrix::CreateTranslation(1, 0));
+    // Device pixels 2..6 × 0..4 (the translation is one logical unit, two pixels).
+    C.ClearRect(TRectF(0, 0, 4, 4), 0x40FF0000);
+  });
+  EXPECT_EQ(PixelAt(*B, 1, 1), 0xFF102030u);
+  EXPECT_EQ(PixelAt(*B, 2, 1), 0x40400000u);
+  EXPECT_EQ(PixelAt(*B, 5, 3), 0x40400000u);
+  EXPECT_EQ(PixelAt(*B, 6, 3), 0xFF102030u);
+  EXPECT_EQ(PixelAt(*B, 2, 4), 0xFF102030u);
+}
+
+// Drawing a bitmap onto the same pixel grid copies it exactly, interpolated or not, and
+// a source rectangle reaching past the bitmap draws only the part inside it.
+TEST(CanvasAggPas, DrawBitmapOnTheSameGridCopiesThePixels) {
+  std::unique_ptr<TBitmap> Pic = Checker();
+  for (bool HighSpeed : {false, true}) {
+    SCOPED_TRACE(HighSpeed ? "nearest" : "bilinear");
+    std::unique_ptr<TBitmap> B = Render(12, 12, 1, 0, [&](TCanvas& C) {
+      C.DrawBitmap(Pic.get(), TRectF(0, 0, 8, 8), TRectF(2, 3, 10, 11), 1, HighSpeed);
+      C.DrawBitmap(Pic.get(), TRectF(4, 4, 12, 12), TRectF(10, 0, 18, 8), 1, HighSpeed);
+    });
+    for (int32_t Y = 0; Y < 8; ++Y)
+      for (int32_t X = 0; X < 8; ++X) ASSERT_EQ(PixelAt(*B, X + 2, Y + 3), PixelAt(*Pic, X, Y)) << X << "," << Y;
+    EXPECT_EQ(PixelAt(*B, 10, 0), PixelAt(*Pic, 4, 4));
+    EXPECT_EQ(PixelAt(*B, 11, 3), PixelAt(*Pic, 5, 7));
+    EXPECT_EQ(PixelAt(*B, 11, 4), 0u);  // below the part of the source inside the bitmap
+  }
+}
+
+TEST(CanvasAggPas, SavedStatesGiveTheClipBack) {
+  std::unique_ptr<TBitmap> B = Render(16, 16, 1, 0, [](TCanvas& C) {
+    SetSolidFill(C, 0xFFFF0000);
+    TCanvasSaveState* Outer = C.SaveState();
+    C.IntersectClipRect(TRectF(0, 0, 8, 16));
+    TCanvasSaveState* Inner = C.SaveState();
+    C.ExcludeClipRect(TRectF(0, 0, 4, 4));
+    C.SetMatrix(TMatrix::CreateRotation(0.5f));
+    C.IntersectClipRect(TRectF(0, 0, 100, 100));
+    C.RestoreState(Inner);
+    // The rectangle clip again, no mask and no rotation.
+    C.FillRect(TRectF(0, 0, 16, 8), 1);
+    C.RestoreState(Outer);
+    SetSolidFill(C, 0xFF0000FF);
+    C.FillRect(TRectF(0, 8, 16, 16), 1);
+  });
+  EXPECT_EQ(PixelAt(*B, 1, 1), 0xFFFF0000u);
+  EXPECT_EQ(PixelAt(*B, 7, 7), 0xFFFF0000u);
+  EXPECT_EQ(PixelAt(*B, 8, 1), 0u);
+  EXPECT_EQ(PixelAt(*B, 15, 15), 0xFF0000FFu);
+}
+
+TEST(CanvasAggPas, EmptyTargetsAndShapesDrawNothing) {
+  // A bitmap without pixels has a scene in which everything is a no-op.
+  TBitmap Empty;
+  TCanvas* C = Empty.Canvas();
+  ASSERT_NE(dynamic_cast<TCanvasAggPas*>(C), nullptr);
+  ASSERT_TRUE(C->BeginScene());
+  C->Clear(0xFFFFFFFF);
+  SetSolidFill(*C, 0xFFFF0000);
+  C->FillRect(TRectF(0, 0, 10, 10), 1);
+  C->IntersectClipRect(TRectF(0, 0, 5, 5));
+  C->ExcludeClipRect(TRectF(1, 1, 2, 2));
+  C->DrawLine(TPointF(0, 0), TPointF(10, 10), 1);
+  C->EndScene();
+  EXPECT_TRUE(Empty.IsEmpty());
+  // Zero-size shapes, and everything after the clip became empty, leave the pixels.
+  std::unique_ptr<TBitmap> B = Render(8, 8, 1, 0, [](TCanvas& C) {
+    SetSolidFill(C, 0xFFFF0000);
+    C.FillRect(TRectF(2, 2, 2, 6), 1);
+    C.FillEllipse(TRectF(2, 2, 6, 2), 1);
+    auto Path = std::make_unique<TPathData>();
+    C.FillPath(Path.get(), 1);
+    C.IntersectClipRect(TRectF(0, 0, 4, 4));
+    C.IntersectClipRect(TRectF(4, 4, 8, 8));
+    C.FillRect(TRectF(0, 0, 8, 8), 1);
+  });
+  for (int32_t Y = 0; Y < 8; ++Y)
+    for (int32_t X = 0; X < 8; ++X) ASSERT_EQ(PixelAt(*B, X, Y), 0u) << X << "," << Y;
+}
+
+TEST(CanvasAggPas, StreamLoadedBitmapsAndCopiesKeepTheCanvasClass) {
+  std::unique_ptr<TBitmap> Pic = Checker();
+  TMemoryStream S;
+  Pic->SaveToStream(S);
+  S.SetPosition(0);
+  TBitmap Loaded(S);
+  EXPECT_EQ(Loaded.CanvasClass(), TCanvasAggPas::CanvasClassRec());
+  TBitmap Copy;
+  Copy.Assign(&Loaded);
+  EXPECT_EQ(Copy.CanvasClass(), TCanvasAggPas::CanvasClassRec());
+  // Drawing on the copy unshares it; the original keeps its pixels.
+  TCanvas* C = Copy.Canvas();
+  ASSERT_NE(dynamic_cast<TCanvasAggPas*>(C), nullptr);
+  ASSERT_TRUE(C->BeginScene());
+  SetSolidFill(*C, 0xFFFFFFFF);
+  C->FillRect(TRectF(0, 0, 8, 8), 1);
+  C->EndScene();
+  EXPECT_EQ(PixelAt(Copy, 5, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(PixelAt(Loaded, 5, 5), 0xFFFF0000u);
+  EXPECT_EQ(PixelAt(Loaded, 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(Loaded.CanvasClass(), TCanvasAggPas::CanvasClassRec());
+}
+
+// A scene opened while the caller holds the pixels mapped for writing must not give the
+// bitmap a copy behind the caller's back: the canvas maps only when it draws.
+TEST(CanvasAggPas, ASceneWithoutDrawingLeavesAnOpenMappingTheBitmapsPixels) {
+  TBitmap B(4, 4);
+  TBitmapData D;
+  ASSERT_TRUE(B.Map(TMapAccess::Write, D));
+  TCanvas* C = B.Canvas();
+  ASSERT_TRUE(C->BeginScene());
+  const uint32_t P = 0xFF336699;
+  std::memcpy(D.GetPixelAddr(2, 2), &P, 4);
+  C->EndScene();
+  B.Unmap(D);
+  EXPECT_EQ(PixelAt(B, 2, 2), P);
+  // The next scene draws on those pixels.
+  ASSERT_TRUE(C->BeginScene());
+  SetSolidFill(*C, 0xFFFFFFFF);
+  C->FillRect(TRectF(0, 0, 1, 1), 1);
+  C->EndScene();
+  EXPECT_EQ(PixelAt(B, 2, 2), P);
+  EXPECT_EQ(PixelAt(B, 0, 0), 0xFFFFFFFFu);
+}
+
+// Four threads draw every scene into bitmaps of their own, over and over; each picture
+// equals the one drawn on this thread.
+TEST(CanvasAggPas, FourThreadsDrawTheirOwnBitmapsAtOnce) {
+  std::vector<std::vector<uint32_t>> Expected;
+  auto Pixels = [](TBitmap& B) {
+    std::vector<uint32_t> V(size_t(B.Width()) * size_t(B.Height()));
+    TBitmapData D;
+    if (B.Map(TMapAccess::Read, D)) {
+      for (int32_t Y = 0; Y < D.Height(); ++Y) std::memcpy(&V[size_t(Y) * size_t(D.Width())], D.GetScanline(Y), size_t(D.Width()) * 4);
+      B.Unmap(D);
+    }
+    return V;
+  };
+  for (const TScene& S : kScenes) Expected.push_back(Pixels(*Render(64, 64, 2, 0xFFFFFFFF, S.Draw)));
+  std::atomic<int> Mismatches{0};
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back([&, T] {
+      for (int Round = 0; Round < 5; ++Round)
+        for (size_t I = 0; I < std::size(kScenes); ++I) {
+          const TScene& S = kScenes[(I + size_t(T)) % std::size(kScenes)];
+          if (Pixels(*Render(64, 64, 2, 0xFFFFFFFF, S.Draw)) != Expected[(I + size_t(T)) % std::size(kScenes)])
+            ++Mismatches;
+        }
+    });
+  for (std::thread& T : Threads) T.join();
+  EXPECT_EQ(Mismatches.load(), 0);
+}
+
+}  // namespace
