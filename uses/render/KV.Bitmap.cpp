@@ -87,6 +87,8 @@ TkvBitmap::~TkvBitmap() {
 
 void TkvBitmap::SetSafeBitmapClass(const TkvBitmapClass* ClassType) { SafeClassSlot().store(ClassType); }
 void TkvBitmap::SetLocalBitmapClass(const TkvBitmapClass* ClassType) { LocalClassSlot().store(ClassType); }
+const TkvBitmapClass* TkvBitmap::SafeBitmapClass() { return SafeClassSlot().load(); }
+const TkvBitmapClass* TkvBitmap::LocalBitmapClass() { return LocalClassSlot().load(); }
 
 std::unique_ptr<TkvBitmap> TkvBitmap::Made(TkvBitmapType aType, std::unique_ptr<TkvBitmap> B) {
   B->FBitmapType = aType;

@@ -56,6 +56,9 @@ class TkvBitmap : public TBitmap {
   // before any thread makes bitmaps.
   static void SetSafeBitmapClass(const TkvBitmapClass* ClassType);
   static void SetLocalBitmapClass(const TkvBitmapClass* ClassType);
+  // The classes set (nullptr until set).
+  static const TkvBitmapClass* SafeBitmapClass();
+  static const TkvBitmapClass* LocalBitmapClass();
   static std::unique_ptr<TkvBitmap> CreateBitmap(TkvBitmapType aType);
   static std::unique_ptr<TkvBitmap> CreateBitmap(TkvBitmapType aType, int32_t aWidth, int32_t aHeight);
   static std::unique_ptr<TkvBitmap> CreateBitmapFromStream(TkvBitmapType aType, TStream& aStream);
