@@ -1,14 +1,13 @@
 #include "KV.ImageList.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "KV.Bitmap.h"
 #include "KV.SVGImage.h"
 #include "KV.Types.h"
+#include "System.Math.h"
 #include "System.SysUtils.h"
 #include "System.TypInfo.h"
-#include "System.Math.h"
 
 namespace {
 
@@ -32,15 +31,12 @@ TkvShapeServices& Services() {
   return S;
 }
 
-// ASCII letters folded, nothing else.
-bool SameAsciiText(const String& A, const String& B) { return SameText(A, B); }
-
 // The first item of that name, in item order, whose picture of the kind Get picks is there.
 template <class TGet>
 auto FindPicture(const TkvImageCollectionItems& Items, const String& Name, TGet Get) -> decltype(Get(nullptr)) {
   for (int32_t I = 0; I < Items.Count(); ++I) {
     TkvImageCollectionItem* Item = Items.GetItem(I);
-    if (!SameAsciiText(Item->Name(), Name)) continue;
+    if (!SameText(Item->Name(), Name)) continue;
     if (auto* P = Get(Item->Image())) return P;
   }
   return nullptr;
@@ -129,7 +125,7 @@ void TkvImageCollectionList::Changed(TkvImageCollection* Sender, const String& a
   // is called only while it is still registered.
   std::vector<TkvImageCollectionChangeLink*> Watchers;
   for (const TClient& C : R->FClients)
-    if (SameAsciiText(C.Name, aName)) Watchers.push_back(C.Link);
+    if (SameText(C.Name, aName)) Watchers.push_back(C.Link);
   for (TkvImageCollectionChangeLink* L : Watchers) {
     TkvImageCollectionList* Now = Instance();
     if (!Now) return;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "KV.Bitmap.h"
-#include "System.SysUtils.h"
 #include "System.Math.h"
+#include "System.SysUtils.h"
 
 // The parsed document: librsvg's handle with the outer element's sizes.
 struct TkvSVGImage::TDocument {
