@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "KV.Bitmap.h"
 #include "TestPixels.h"
@@ -144,6 +145,31 @@ TEST(KvBitmapGradient, OffGridAngleTurnsAWiderPictureIntoPlace) {
   EXPECT_GT(PixelAt(B, 20, 80) & 0xFF, PixelAt(B, 80, 20) & 0xFF);
   // The picture's far corner lies just outside the turned work picture: not painted.
   EXPECT_EQ(PixelAt(B, 0, 0), kSentinel);
+}
+
+TEST(KvBitmapGradient, OffGridAnglesPaintALocalWorkBitmapOfTheTurnedBounds) {
+  // The local kind's class, replaced for the test by one that notes the sizes it makes.
+  static std::vector<TSize> Made;
+  static const TkvBitmapClass Recording{
+      [] { return std::make_unique<TkvBitmap>(); },
+      [](int32_t W, int32_t H) {
+        Made.push_back(TSize(W, H));
+        return std::make_unique<TkvBitmap>(W, H);
+      },
+      [](TStream& S) { return std::make_unique<TkvBitmap>(S); },
+      [](const String& F) { return std::make_unique<TkvBitmap>(F); }};
+  const TkvBitmapClass* Saved = TkvBitmap::LocalBitmapClass();
+  TkvBitmap::SetLocalBitmapClass(&Recording);
+  Made.clear();
+  const TkvGradientColors C = OneStop(kWhite, kBlack, 0, 1);
+  TkvBitmap Square(100, 100), Wide(200, 50);
+  DrawGradientAtAngle(Square, C, 45);
+  DrawGradientAtAngle(Wide, C, 30);   // 200 cos 30 + 50 sin 30, 200 sin 30 + 50 cos 30
+  DrawGradientAtAngle(Wide, C, 150);  // the same bounds
+  DrawGradientAtAngle(Wide, C, 90);   // on the grid: none
+  TkvBitmap::SetLocalBitmapClass(Saved);
+  const std::vector<TSize> Want = {TSize(141, 141), TSize(198, 143), TSize(198, 143)};
+  EXPECT_EQ(Made, Want);
 }
 
 TEST(KvBitmapGradient, HalfTransparentStopsArePremultipliedInEveryType) {
