@@ -43,7 +43,8 @@ const std::string& SlideSvg() {
     for (int i = 0; i < 40; ++i)
       T += "  <rect x=\"" + std::to_string(60 + i * 45) + "\" y=\"" + std::to_string(700 - (i % 7) * 30) +
            "\" width=\"30\" height=\"30\" rx=\"6\" fill=\"#ffffff\" fill-opacity=\"0.25\" stroke=\"#ffffff\"/>\n";
-    T += R"svg(  <text x="960" y="480" text-anchor="middle" font-family="DejaVu Sans" font-size="96" fill="#ffffff">The Lord is my shepherd</text>
+    T +=
+        R"svg(  <text x="960" y="480" text-anchor="middle" font-family="DejaVu Sans" font-size="96" fill="#ffffff">The Lord is my shepherd</text>
   <text x="960" y="600" text-anchor="middle" font-family="DejaVu Sans" font-size="56" fill="#e8eefc">I shall not want</text>
 </svg>
 )svg";
@@ -78,8 +79,8 @@ void BM_SVGImage_RenderToBitmap(benchmark::State& S) {
 
 void BM_Librsvg_PlainCairoSurface(benchmark::State& S) {
   GError* Error = nullptr;
-  RsvgHandle* Handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(SlideSvg().data()),
-                                                 SlideSvg().size(), &Error);
+  RsvgHandle* Handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(SlideSvg().data()), SlideSvg().size(), &Error);
   if (!Handle) {
     S.SkipWithError("the slide does not parse");
     return;

@@ -5,9 +5,7 @@
 
 #include "System.SysUtils.h"
 
-TkvCustomCanvasBitmap::TkvCustomCanvasBitmap(TCanvasClass CanvasClass) : FCanvasClass(CanvasClass) {
-  InstallImage();
-}
+TkvCustomCanvasBitmap::TkvCustomCanvasBitmap(TCanvasClass CanvasClass) : FCanvasClass(CanvasClass) { InstallImage(); }
 
 TkvCustomCanvasBitmap::TkvCustomCanvasBitmap(TCanvasClass CanvasClass, int32_t AWidth, int32_t AHeight)
     : FCanvasClass(CanvasClass) {
@@ -15,8 +13,7 @@ TkvCustomCanvasBitmap::TkvCustomCanvasBitmap(TCanvasClass CanvasClass, int32_t A
   SetSize(AWidth, AHeight);
 }
 
-TkvCustomCanvasBitmap::TkvCustomCanvasBitmap(TCanvasClass CanvasClass, TStream& AStream)
-    : FCanvasClass(CanvasClass) {
+TkvCustomCanvasBitmap::TkvCustomCanvasBitmap(TCanvasClass CanvasClass, TStream& AStream) : FCanvasClass(CanvasClass) {
   InstallImage();
   if (!LoadFromStream(AStream)) throw EBitmapLoadingFailed(u"Loading bitmap failed.");
 }

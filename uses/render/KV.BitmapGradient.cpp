@@ -80,7 +80,9 @@ void PaintStops(const TkvBitmapData& V, const TkvGradientColors& Colors, int32_t
     TBand Band{G.ColorFrom, G.ColorTo, G.PercentFrom, G.PercentTo, G.Ramp};
     if (Reverse) {
       Band = {G.ColorTo, G.ColorFrom, 1 - G.PercentTo, 1 - G.PercentFrom,
-              G.Ramp == grSin ? grSinRev : G.Ramp == grSinRev ? grSin : grLinear};
+              G.Ramp == grSin      ? grSinRev
+              : G.Ramp == grSinRev ? grSin
+                                   : grLinear};
     }
     if (Band.End <= Band.Start) continue;
     PaintBand(V, Band, Rows);

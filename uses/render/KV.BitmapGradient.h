@@ -48,8 +48,7 @@ class TkvGradientColors {
   void AddColor(TAlphaColor ColorFrom, TAlphaColor ColorTo, float PercentFrom, float PercentTo,
                 TkvGradientRamp Ramp = grLinear);
   // The colours given as GDI colours.
-  void AddTColor(TColor ColorFrom, TColor ColorTo, float PercentFrom, float PercentTo,
-                 TkvGradientRamp Ramp = grLinear);
+  void AddTColor(TColor ColorFrom, TColor ColorTo, float PercentFrom, float PercentTo, TkvGradientRamp Ramp = grLinear);
   TkvGradientColor* GetItems(int32_t Index) const noexcept {
     return Index >= 0 && Index < Count() ? FList[size_t(Index)].get() : nullptr;
   }

@@ -129,8 +129,8 @@ void TkvImageCollectionList::Changed(TkvImageCollection* Sender, const String& a
   for (TkvImageCollectionChangeLink* L : Watchers) {
     TkvImageCollectionList* Now = Instance();
     if (!Now) return;
-    const bool Registered = std::any_of(Now->FClients.begin(), Now->FClients.end(),
-                                        [&](const TClient& C) { return C.Link == L; });
+    const bool Registered =
+        std::any_of(Now->FClients.begin(), Now->FClients.end(), [&](const TClient& C) { return C.Link == L; });
     if (Registered && L->OnChange) L->OnChange(Sender);
   }
 }
@@ -214,7 +214,8 @@ void TkvImageCollectionImage::SetShape(IkvShape* Value) {
   if (Value) {
     const TkvShapeServices& S = ShapeServices();
     // A deep copy through the shape's text; without the services the shape is shared.
-    FShape = S.ShapeToXMLText && S.ShapeFromXMLText ? S.ShapeFromXMLText(S.ShapeToXMLText(*Value)) : Ref<IkvShape>(Value);
+    FShape =
+        S.ShapeToXMLText && S.ShapeFromXMLText ? S.ShapeFromXMLText(S.ShapeToXMLText(*Value)) : Ref<IkvShape>(Value);
   }
   ImageChanged();
 }
@@ -302,8 +303,7 @@ void TkvImageCollectionImage::DefineProperties(TFiler& Filer) {
   Filer.DefineBinaryProperty(
       u"SVG", [this](TStream& S) { ReadSVG(S); }, [this](TStream& S) { WriteSVG(S); }, GetSVG() != nullptr);
   Filer.DefineBinaryProperty(
-      u"Bitmap", [this](TStream& S) { ReadBitmap(S); }, [this](TStream& S) { WriteBitmap(S); },
-      GetBitmap() != nullptr);
+      u"Bitmap", [this](TStream& S) { ReadBitmap(S); }, [this](TStream& S) { WriteBitmap(S); }, GetBitmap() != nullptr);
   const bool HasShape = GetShape() != nullptr || (!FShape && !FShapeXML.empty());
   Filer.DefineBinaryProperty(
       u"Shape", [this](TStream& S) { ReadShape(S); }, [this](TStream& S) { WriteShape(S); }, HasShape);

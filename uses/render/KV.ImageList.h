@@ -200,7 +200,9 @@ class TkvImageCollectionItem : public TCollectionItem {
   void SetCollection(TCollection* Value) override;
   void Assign(TPersistent* Source) override;
   double AspectRatio() { return FImage->AspectRatio(); }
-  void RenderToBitmap(TkvBitmap& Bitmap, int32_t Width, int32_t Height) { FImage->RenderToBitmap(Bitmap, Width, Height); }
+  void RenderToBitmap(TkvBitmap& Bitmap, int32_t Width, int32_t Height) {
+    FImage->RenderToBitmap(Bitmap, Width, Height);
+  }
 
  protected:
   void AssignTo(TPersistent* Dest) override;

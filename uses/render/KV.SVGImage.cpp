@@ -119,9 +119,7 @@ void TkvSVGImage::SetRootID(const String& Value) {
   FNeedsParsing = true;
 }
 
-bool TkvSVGImage::SameText(const TkvSVGImage& Other) const {
-  return FSVG->GetTextStr() == Other.FSVG->GetTextStr();
-}
+bool TkvSVGImage::SameText(const TkvSVGImage& Other) const { return FSVG->GetTextStr() == Other.FSVG->GetTextStr(); }
 
 void TkvSVGImage::EnsureParsed() {
   if (!FNeedsParsing) return;
@@ -210,8 +208,7 @@ void TkvSVGImage::RenderToBitmap(TBitmapSurface& Surface, int32_t AWidth, int32_
   Surface.SetSize(B->Width(), B->Height());
   TBitmapData D;
   if (!B->Map(TMapAccess::Read, D)) return;
-  for (int32_t Y = 0; Y < D.Height(); ++Y)
-    std::memcpy(Surface.Scanline(Y), D.GetScanline(Y), size_t(D.BytesPerLine()));
+  for (int32_t Y = 0; Y < D.Height(); ++Y) std::memcpy(Surface.Scanline(Y), D.GetScanline(Y), size_t(D.BytesPerLine()));
   B->Unmap(D);
 }
 

@@ -61,11 +61,11 @@ TEST(KvBitmapGradient, BandLimits) {
     double FirstT, LastT;       // t of the first and last painted ones
   };
   const TCase Cases[] = {
-      {0.5f, 0.5f, -1, -1, 0, 0},                 // empty band
-      {0.7f, 0.3f, -1, -1, 0, 0},                 // backwards band
-      {-0.2f, 0.5f, 0, 49, 21.0 / 70, 1},         // starts before the picture
+      {0.5f, 0.5f, -1, -1, 0, 0},                   // empty band
+      {0.7f, 0.3f, -1, -1, 0, 0},                   // backwards band
+      {-0.2f, 0.5f, 0, 49, 21.0 / 70, 1},           // starts before the picture
       {0.75f, 1.25f, 75, 99, 1.0 / 50, 25.0 / 50},  // ends after it
-      {0.25f, 0.75f, 25, 74, 1.0 / 50, 1},        // inside
+      {0.25f, 0.75f, 25, 74, 1.0 / 50, 1},          // inside
   };
   // Down the rows of one column (270°), and across the columns of three rows (0°), where
   // every row shows the same colours.
@@ -150,14 +150,13 @@ TEST(KvBitmapGradient, OffGridAngleTurnsAWiderPictureIntoPlace) {
 TEST(KvBitmapGradient, OffGridAnglesPaintALocalWorkBitmapOfTheTurnedBounds) {
   // The local kind's class, replaced for the test by one that notes the sizes it makes.
   static std::vector<TSize> Made;
-  static const TkvBitmapClass Recording{
-      [] { return std::make_unique<TkvBitmap>(); },
-      [](int32_t W, int32_t H) {
-        Made.push_back(TSize(W, H));
-        return std::make_unique<TkvBitmap>(W, H);
-      },
-      [](TStream& S) { return std::make_unique<TkvBitmap>(S); },
-      [](const String& F) { return std::make_unique<TkvBitmap>(F); }};
+  static const TkvBitmapClass Recording{[] { return std::make_unique<TkvBitmap>(); },
+                                        [](int32_t W, int32_t H) {
+                                          Made.push_back(TSize(W, H));
+                                          return std::make_unique<TkvBitmap>(W, H);
+                                        },
+                                        [](TStream& S) { return std::make_unique<TkvBitmap>(S); },
+                                        [](const String& F) { return std::make_unique<TkvBitmap>(F); }};
   const TkvBitmapClass* Saved = TkvBitmap::LocalBitmapClass();
   TkvBitmap::SetLocalBitmapClass(&Recording);
   Made.clear();

@@ -27,12 +27,9 @@ uint32_t Number(int32_t X, int32_t Y, int32_t W) { return uint32_t(Y * W + X); }
 uint32_t Turned(int32_t Angle, int32_t X, int32_t Y, int32_t N) {
   const int32_t l = N - 1;
   switch (Angle) {
-    case 0:
-      return Number(X, Y, N);
-    case 90:
-      return Number(l - Y, X, N);
-    case 180:
-      return Number(l - X, l - Y, N);
+    case 0: return Number(X, Y, N);
+    case 90: return Number(l - Y, X, N);
+    case 180: return Number(l - X, l - Y, N);
     default:  // 270
       return Number(Y, l - X, N);
   }

@@ -322,24 +322,27 @@ String HexOf(const String& Xml) {
 TEST(KvImageList, StreamsWithoutShapeServicesOrWithBrokenPictures) {
   RegisterForm();
   const String Xml = u"<?xml version=\"1.0\"?><xml>7 3 kept</xml>";
-  const String Text = u"object Form1: TTestImageForm\n"
-                      u"  object odd: TkvImageCollection\n"
-                      u"    Items = <\n"
-                      u"      item\n"
-                      u"        Image.Shape = {" + HexOf(Xml) + u"}\n"
-                      u"        Name = 'shape'\n"
-                      u"      end\n"
-                      u"      item\n"
-                      u"        Image.SVG = {3C7376}\n"
-                      u"        Image.Bitmap = {89504E470D0A1A0A0000}\n"
-                      u"        Name = 'broken'\n"
-                      u"      end\n"
-                      u"      item\n"
-                      u"        Image.Bitmap = {00112233}\n"
-                      u"        Name = 'unknown'\n"
-                      u"      end>\n"
-                      u"  end\n"
-                      u"end\n";
+  const String Text =
+      u"object Form1: TTestImageForm\n"
+      u"  object odd: TkvImageCollection\n"
+      u"    Items = <\n"
+      u"      item\n"
+      u"        Image.Shape = {" +
+      HexOf(Xml) +
+      u"}\n"
+      u"        Name = 'shape'\n"
+      u"      end\n"
+      u"      item\n"
+      u"        Image.SVG = {3C7376}\n"
+      u"        Image.Bitmap = {89504E470D0A1A0A0000}\n"
+      u"        Name = 'broken'\n"
+      u"      end\n"
+      u"      item\n"
+      u"        Image.Bitmap = {00112233}\n"
+      u"        Name = 'unknown'\n"
+      u"      end>\n"
+      u"  end\n"
+      u"end\n";
   TTestImageForm Form(nullptr);
   ReadComponentFromText(Text, &Form);
   TkvImageCollection* C = OnlyCollection(Form);

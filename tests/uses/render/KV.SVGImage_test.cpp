@@ -52,8 +52,7 @@ uint32_t Alpha(uint32_t P) { return P >> 24; }
 std::vector<uint32_t> LibrsvgRendering(const char* Name, int W, int H) {
   const std::string Bytes = lmrtest::ReadFileBytes(FixturePath(Name));
   GError* Error = nullptr;
-  RsvgHandle* Handle =
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(Bytes.data()), Bytes.size(), &Error);
+  RsvgHandle* Handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(Bytes.data()), Bytes.size(), &Error);
   EXPECT_NE(Handle, nullptr);
   std::vector<uint32_t> Px(size_t(W * H), 0);
   cairo_surface_t* Surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Px.data()),
@@ -92,8 +91,8 @@ TEST(KvSVGImage, SizesFromViewBoxOrWidthAndHeight) {
       {"plain_120x40.svg", "", TRectF(0, 0, 120.5f, 40), 120, 40, 120.5 / 40},
       // Sides without a width or height take the view box's; corners round one by one,
       // ties to even: 0.5 → 0 and 3.5 → 4.
-      {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0.5 1.5 3 1"/>)", TRectF(0.5f, 1.5f, 3.5f, 2.5f),
-       4, 0, 3},
+      {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0.5 1.5 3 1"/>)", TRectF(0.5f, 1.5f, 3.5f, 2.5f), 4,
+       0, 3},
       {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="5mm"/>)", TRectF(0, 0, 10, 5), 10, 5,
        2},
   };
@@ -111,9 +110,9 @@ TEST(KvSVGImage, SizesFromViewBoxOrWidthAndHeight) {
 
 TEST(KvSVGImage, BrokenTextIsAnEmptyDocument) {
   const std::string Whole = lmrtest::ReadFileBytes(FixturePath("banner_2to1.svg"));
-  for (const std::string& Text : {std::string(), std::string("not xml at all"), Whole.substr(0, Whole.size() / 2),
-                                  std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5\""),
-                                  std::string("<html><body/></html>")}) {
+  for (const std::string& Text :
+       {std::string(), std::string("not xml at all"), Whole.substr(0, Whole.size() / 2),
+        std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5\""), std::string("<html><body/></html>")}) {
     SCOPED_TRACE(Text.substr(0, 40));
     auto S = FromText(Text);
     EXPECT_TRUE(S->Empty());
@@ -208,7 +207,8 @@ TEST(KvSVGImage, RootIDRendersOneElementIntoTheWholeTarget) {
 }
 
 TEST(KvSVGImage, SavedTextLoadsBackByteForByte) {
-  const std::string Svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\r\n<!-- \xC3\xA9 -->\r\n</svg>\r\n";
+  const std::string Svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\r\n<!-- \xC3\xA9 -->\r\n</svg>\r\n";
   struct TCase {
     const char* What;
     std::string Bytes;
@@ -218,7 +218,8 @@ TEST(KvSVGImage, SavedTextLoadsBackByteForByte) {
     for (char16_t C : UTF8ToUTF16(Svg)) R += {char(C & 0xFF), char(C >> 8)};
     return R;
   }();
-  const TCase Cases[] = {{"UTF-8 without a mark", Svg}, {"UTF-8 with a mark", lmrtest::kBOM + Svg}, {"UTF-16 LE", Utf16}};
+  const TCase Cases[] = {
+      {"UTF-8 without a mark", Svg}, {"UTF-8 with a mark", lmrtest::kBOM + Svg}, {"UTF-16 LE", Utf16}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
     auto S = FromText(C.Bytes);
