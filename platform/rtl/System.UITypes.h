@@ -1,10 +1,21 @@
 // The run-time library's user-interface value types that non-visual code passes
-// around too: message dialog types and buttons, and modal results.
+// around too: GDI colours, the pixel formats of GDI bitmaps, font styles, message dialog
+// types and buttons, and modal results.
 #pragma once
 
 #include <cstdint>
 
 #include "System.h"
+
+// GDI colours: red in bits 0-7, green 8-15, blue 16-23; two special values.
+using TColor = uint32_t;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
+
+// Pixel formats of GDI bitmaps (the GDI bitmap substitute, Vcl.Graphics).
+namespace Vcl {
+enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+}
 
 // Font styles; the set is one byte: bold 1, italic 2, underline 4, strikeout 8.
 enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
