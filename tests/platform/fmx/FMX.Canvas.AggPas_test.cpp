@@ -345,6 +345,30 @@ TEST(CanvasAggPas, DrawBitmapOnTheSameGridCopiesThePixels) {
   }
 }
 
+// HighSpeed scaling repeats source pixels; the interpolated form blends neighbours.
+TEST(CanvasAggPas, HighSpeedScalingTakesTheNearestPixel) {
+  std::unique_ptr<TBitmap> Pic = Checker();
+  for (bool HighSpeed : {true, false}) {
+    SCOPED_TRACE(HighSpeed ? "nearest" : "bilinear");
+    std::unique_ptr<TBitmap> B = Render(24, 24, 1, 0, [&](TCanvas& C) {
+      C.DrawBitmap(Pic.get(), TRectF(0, 0, 8, 8), TRectF(0, 0, 24, 24), 1, HighSpeed);
+    });
+    // Source pixel (3, 3) is red, (4, 3) blue: device columns 9..11 and 12..14 of row 10;
+    // column 10's centre maps onto source pixel 3's centre.
+    EXPECT_EQ(PixelAt(*B, 10, 10), 0xFFFF0000u);
+    if (HighSpeed) {
+      EXPECT_EQ(PixelAt(*B, 11, 10), 0xFFFF0000u);
+      EXPECT_EQ(PixelAt(*B, 12, 10), 0xFF0000FFu);
+      EXPECT_EQ(PixelAt(*B, 0, 0), 0xFF00FF00u);
+      EXPECT_EQ(PixelAt(*B, 2, 2), 0xFF00FF00u);
+    } else {
+      const uint32_t Mid = PixelAt(*B, 12, 10);
+      EXPECT_GT(Channel(Mid, 2), 0x40);  // red and blue mixed at the seam
+      EXPECT_GT(Channel(Mid, 0), 0x40);
+    }
+  }
+}
+
 TEST(CanvasAggPas, SavedStatesGiveTheClipBack) {
   std::unique_ptr<TBitmap> B = Render(16, 16, 1, 0, [](TCanvas& C) {
     SetSolidFill(C, 0xFFFF0000);
