@@ -177,7 +177,8 @@ void SceneStrokes(TCanvas& C) {
   struct TCase {
     TStrokeCap Cap;
     TStrokeJoin Join;
-  } const Cases[] = {{TStrokeCap::Flat, TStrokeJoin::Miter}, {TStrokeCap::Round, TStrokeJoin::Round},
+  } const Cases[] = {{TStrokeCap::Flat, TStrokeJoin::Miter},
+                     {TStrokeCap::Round, TStrokeJoin::Round},
                      {TStrokeCap::Flat, TStrokeJoin::Bevel}};
   for (int I = 0; I < 3; ++I) {
     const float X = 8.0f + 20.0f * float(I);
@@ -257,9 +258,9 @@ struct TScene {
   const char* Name;
   void (*Draw)(TCanvas&);
 };
-const TScene kScenes[] = {{"corners", SceneCorners},      {"strokes", SceneStrokes},
-                          {"gradients", SceneGradients},  {"bitmap-brushes", SceneBitmapBrushes},
-                          {"clipping", SceneClipping},    {"rotation", SceneRotation}};
+const TScene kScenes[] = {{"corners", SceneCorners},     {"strokes", SceneStrokes},
+                          {"gradients", SceneGradients}, {"bitmap-brushes", SceneBitmapBrushes},
+                          {"clipping", SceneClipping},   {"rotation", SceneRotation}};
 
 TEST(CanvasAggPas, ScenesMatchTheirGoldenPicturesAtScalesOneAndTwo) {
   for (const TScene& S : kScenes)
@@ -473,7 +474,8 @@ TEST(CanvasAggPas, FourThreadsDrawTheirOwnBitmapsAtOnce) {
     std::vector<uint32_t> V(size_t(B.Width()) * size_t(B.Height()));
     TBitmapData D;
     if (B.Map(TMapAccess::Read, D)) {
-      for (int32_t Y = 0; Y < D.Height(); ++Y) std::memcpy(&V[size_t(Y) * size_t(D.Width())], D.GetScanline(Y), size_t(D.Width()) * 4);
+      for (int32_t Y = 0; Y < D.Height(); ++Y)
+        std::memcpy(&V[size_t(Y) * size_t(D.Width())], D.GetScanline(Y), size_t(D.Width()) * 4);
       B.Unmap(D);
     }
     return V;
