@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
   }
   lmrtest::GRoot = templ;
   setenv("LUMORASCENE_ROOT", templ.c_str(), 1);
+  // Before anything asks fontconfig: the pinned test fonts only.
+  setenv("FONTCONFIG_FILE", LMR_TEST_FONTCONFIG_FILE, 1);
   // Bitmaps draw with the software canvas, as in the program without its window host.
   RegisterCanvasAggPas();
   int rc = RUN_ALL_TESTS();
