@@ -1,8 +1,11 @@
 // The software canvas against AGG called directly, on a 1030 × 643 bitmap: 200 rounded
 // rectangles, 20 scaled bitmap draws and 50 text runs, each load drawn through TCanvas
 // (TCanvasAggPas) and with the same AGG calls made by hand (rounded_rect or the glyph
-// outlines, the scanline rasteriser, the solid and bilinear image spans). Prints the
-// ratios of the best runs at the end (target: at most 1.3).
+// outlines, the scanline rasteriser, the solid and bilinear image spans). The text runs
+// go through the canvas as controls draw them, from laid-out TTextLayouts (RenderLayout);
+// the direct side fills the same glyph outlines. Canvas.FillText, which lays the text out
+// on every call, is timed beside them for information. Prints the ratios of the best runs
+// at the end (target: at most 1.3).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,11 +34,16 @@
 
 #include "FMX.Canvas.AggPas.h"
 #include "FMX.Graphics.h"
+#include "FMX.TextLayout.h"
 
 namespace {
 
 constexpr int32_t W = 1030, H = 643;
-constexpr int kRects = 200, kBitmaps = 20;
+constexpr int kRects = 200, kBitmaps = 20, kTexts = 50;
+
+const char16_t* const kLines[] = {u"Amazing grace, how sweet the sound",  u"That saved a wretch like me",
+                                  u"I once was lost, but now am found",   u"Was blind, but now I see",
+                                  u"Verse 2 \u2014 Chorus \u2014 Bridge", u"Welcome! Please silence your phones."};
 
 using TPixFmt = agg::pixfmt_bgra32_pre;
 using TRasterizer = agg::rasterizer_scanline_aa_nogamma<agg::rasterizer_sl_clip_dbl>;
@@ -50,6 +58,13 @@ struct TScene {
   std::vector<TRectJob> Rects;
   std::vector<TRectF> BitmapDst;
   std::unique_ptr<TBitmap> Picture;
+  struct TTextJob {
+    TRectF R;
+    String Text;
+    float Size;
+    TAlphaColor Color;
+  };
+  std::vector<TTextJob> Texts;
   TScene() {
     uint32_t X = 12345;
     auto Next = [&X](uint32_t N) {
@@ -64,6 +79,11 @@ struct TScene {
     for (int I = 0; I < kBitmaps; ++I) {
       const float L = float(Next(W - 260)), T = float(Next(H - 160));
       BitmapDst.push_back(TRectF(L, T, L + 250, T + 150));
+    }
+    for (int I = 0; I < kTexts; ++I) {
+      const float L = float(Next(W - 400)), T = float(Next(H - 40));
+      Texts.push_back({TRectF(L, T, L + 400, T + 40), kLines[I % std::size(kLines)], 14.0f + float(Next(14)),
+                       0xFF000000u | Next(0x808080)});
     }
     Picture = std::make_unique<TBitmap>(200, 120);
     TBitmapData D;
@@ -131,6 +151,38 @@ void CanvasBitmaps(TCanvas& C) {
   for (const TRectF& D : Scene().BitmapDst) C.DrawBitmap(P, P->BoundsF(), D, 1);
 }
 
+// Laid out once, as a control keeps its layout; drawn every frame.
+std::vector<std::unique_ptr<TTextLayout>>& Layouts() {
+  static std::vector<std::unique_ptr<TTextLayout>> L;
+  if (L.empty())
+    for (const TScene::TTextJob& J : Scene().Texts) {
+      L.push_back(TTextLayoutManager::DefaultTextLayout()->Create(nullptr));
+      TTextLayout& T = *L.back();
+      T.BeginUpdate();
+      T.Font()->SetFamily(u"DejaVu Sans");
+      T.Font()->SetSize(J.Size);
+      T.SetText(J.Text);
+      T.SetColor(J.Color);
+      T.SetTopLeft(J.R.TopLeft());
+      T.SetMaxSize(TPointF(J.R.Width(), J.R.Height()));
+      T.EndUpdate();
+    }
+  return L;
+}
+
+void CanvasTexts(TCanvas& C) {
+  for (auto& L : Layouts()) L->RenderLayout(&C);
+}
+
+void CanvasFillTexts(TCanvas& C) {
+  C.Fill()->SetKind(TBrushKind::Solid);
+  for (const TScene::TTextJob& J : Scene().Texts) {
+    C.Fill()->SetColor(J.Color);
+    C.Font()->SetSize(J.Size);
+    C.FillText(J.R, J.Text, false, 1, {}, TTextAlign::Leading, TTextAlign::Leading);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // AGG by hand
 // ---------------------------------------------------------------------------
@@ -188,6 +240,48 @@ void DirectBitmaps(TDirect& A) {
 }
 
 // One frame each way: clear to white, then the load.
+// The layouts' glyph outlines as AGG paths, made once.
+struct TGlyphRun {
+  agg::path_storage Path;
+  agg::rgba8 Color;
+};
+std::vector<TGlyphRun>& GlyphRuns() {
+  static std::vector<TGlyphRun> Runs;
+  if (Runs.empty())
+    for (auto& L : Layouts()) {
+      TPathData P;
+      L->ConvertToPath(P);
+      TGlyphRun R;
+      const std::vector<TPathPoint>& Pts = P.PointList();
+      for (size_t I = 0; I < Pts.size(); ++I) {
+        const TPathPoint& Pt = Pts[I];
+        switch (Pt.Kind) {
+          case TPathPointKind::MoveTo: R.Path.move_to(Pt.Point.X, Pt.Point.Y); break;
+          case TPathPointKind::LineTo: R.Path.line_to(Pt.Point.X, Pt.Point.Y); break;
+          case TPathPointKind::CurveTo:
+            R.Path.curve4(Pt.Point.X, Pt.Point.Y, Pts[I + 1].Point.X, Pts[I + 1].Point.Y, Pts[I + 2].Point.X,
+                          Pts[I + 2].Point.Y);
+            I += 2;
+            break;
+          case TPathPointKind::Close: R.Path.close_polygon(); break;
+        }
+      }
+      R.Color = Premultiplied(L->Color());
+      Runs.push_back(std::move(R));
+    }
+  return Runs;
+}
+
+void DirectTexts(TDirect& A) {
+  for (TGlyphRun& R : GlyphRuns()) {
+    agg::conv_curve<agg::path_storage> C(R.Path);
+    A.Ras.reset();
+    A.Ras.filling_rule(agg::fill_even_odd);
+    A.Ras.add_path(C);
+    agg::render_scanlines_aa_solid(A.Ras, A.Sl, A.Ren, R.Color);
+  }
+}
+
 template <void (*CanvasDraw)(TCanvas&), void (*DirectDraw)(TDirect&)>
 void BM_Load(benchmark::State& S, const char* Name) {
   TBitmap CanvasTarget(W, H), DirectTarget(W, H);
@@ -213,9 +307,13 @@ void BM_Load(benchmark::State& S, const char* Name) {
 
 void BM_RoundedRects(benchmark::State& S) { BM_Load<CanvasRects, DirectRects>(S, "rects"); }
 void BM_BitmapDraws(benchmark::State& S) { BM_Load<CanvasBitmaps, DirectBitmaps>(S, "bitmaps"); }
+void BM_TextRuns(benchmark::State& S) { BM_Load<CanvasTexts, DirectTexts>(S, "text"); }
+void BM_FillTextRuns(benchmark::State& S) { BM_Load<CanvasFillTexts, DirectTexts>(S, "filltext"); }
 
 BENCHMARK(BM_RoundedRects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillTextRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -224,6 +322,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Scene();
+  GlyphRuns();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   double Canvas = 0, Direct = 0;
@@ -238,5 +337,9 @@ int main(int argc, char** argv) {
   if (Direct > 0)
     std::printf("all      canvas %.3f ms   direct %.3f ms   ratio %.2f (target <= 1.3, best runs)\n", Canvas * 1e3,
                 Direct * 1e3, Canvas / Direct);
+  auto F = Best().find("canvas filltext"), D = Best().find("direct filltext");
+  if (F != Best().end() && D != Best().end() && D->second > 0)
+    std::printf("FillText, laid out per call: canvas %.3f ms   direct outlines %.3f ms   ratio %.2f (information)\n",
+                F->second * 1e3, D->second * 1e3, F->second / D->second);
   return 0;
 }
