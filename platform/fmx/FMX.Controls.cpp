@@ -1461,7 +1461,9 @@ void TStyledControl::NeedStyleLookup() {
 
 void TStyledControl::PrepareForPaint() {
   TControl::PrepareForPaint();
-  if (FIsNeedStyleLookup) ApplyStyleLookup();
+  if (!FIsNeedStyleLookup) return;
+  FIsNeedStyleLookup = false;
+  ApplyStyleLookup();
 }
 
 void TStyledControl::DoRootChanged() {
