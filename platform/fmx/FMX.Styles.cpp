@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "FMX.Ani.h"
+#include "FMX.Controls.Presentation.h"
 #include "FMX.Controls.h"
 #include "FMX.Effects.h"
 #include "FMX.Graphics.h"
 #include "FMX.Layouts.h"
 #include "FMX.Objects.h"
+#include "FMX.StdCtrls.h"
 #include "LmrStreams_platform.h"
 #include "System.IOUtils.h"
 
@@ -162,6 +164,8 @@ void RegisterFmxStylesClasses() {
   RegisterFmxLayoutsClasses();
   RegisterFmxAniClasses();
   RegisterFmxEffectsClasses();
+  RegisterFmxPresentationClasses();
+  RegisterFmxStdCtrlsClasses();
   RegisterClass<TStyleContainer>(u"TStyleContainer");
   SetStyleResourceLookup([](const String& AStyleLookup) { return TStyleManager::FindStyleResource(AStyleLookup); });
 }

@@ -92,5 +92,5 @@ class TStyleManager {
 };
 
 // Registers TStyleContainer and the classes styles are made of (shapes, layouts,
-// animations, effects, brush objects) and installs the style-resource lookup, once.
+// animations, effects, brush objects, the standard controls) and installs the style-resource lookup, once.
 void RegisterFmxStylesClasses();
