@@ -66,18 +66,21 @@ struct TFontFile {
   }
 };
 
+// The caches below live until the process ends and are never destroyed: layouts kept by
+// threads (and the main thread's, destroyed at exit) still hold faces that use them.
+
 // Files opened so far, and the ones FreeType refused (not retried). FilesLock guards both.
 std::mutex& FilesLock() {
   static std::mutex M;
   return M;
 }
 std::map<std::pair<std::string, int32_t>, std::shared_ptr<TFontFile>>& Files() {
-  static std::map<std::pair<std::string, int32_t>, std::shared_ptr<TFontFile>> M;
-  return M;
+  static auto* M = new std::map<std::pair<std::string, int32_t>, std::shared_ptr<TFontFile>>;
+  return *M;
 }
 std::set<std::pair<std::string, int32_t>>& RefusedFiles() {
-  static std::set<std::pair<std::string, int32_t>> S;
-  return S;
+  static auto* S = new std::set<std::pair<std::string, int32_t>>;
+  return *S;
 }
 
 std::shared_ptr<TFontFile> OpenFile(const std::string& Path, int32_t Index) {
@@ -235,8 +238,8 @@ std::mutex& FcLock() {
   return M;
 }
 std::map<std::pair<String, uint8_t>, std::unique_ptr<TMatchList>>& MatchLists() {
-  static std::map<std::pair<String, uint8_t>, std::unique_ptr<TMatchList>> M;
-  return M;
+  static auto* M = new std::map<std::pair<String, uint8_t>, std::unique_ptr<TMatchList>>;
+  return *M;
 }
 
 TMatchList& MatchListFor(const String& Family, TFontStyles Style) {  // call with FcLock held
@@ -282,8 +285,8 @@ std::mutex& FacesLock() {
 }
 using TFaceKey = std::tuple<std::string, int32_t, int64_t, bool>;
 std::map<TFaceKey, TFontFaceRef>& Faces() {
-  static std::map<TFaceKey, TFontFaceRef> M;
-  return M;
+  static auto* M = new std::map<TFaceKey, TFontFaceRef>;
+  return *M;
 }
 
 TFontFaceRef FaceOf(const std::shared_ptr<TFontFile>& File, float Size, bool Oblique);

@@ -841,21 +841,67 @@ TTextLayoutClass TTextLayoutManager::DefaultTextLayout() { return &HarfBuzzClass
 
 namespace {
 
-// A layout of the canvas's class for AText in ARect with the canvas's font.
-std::unique_ptr<TTextLayout> CanvasLayout(TCanvas& C, const TRectF& ARect, const String& AText, bool WordWrap,
-                                          TFillTextFlags Flags, TTextAlign ATextAlign, TTextAlign AVTextAlign) {
-  std::unique_ptr<TTextLayout> L = TTextLayoutManager::TextLayoutByCanvas(C.CanvasClass())->Create(&C);
-  L->BeginUpdate();
-  L->SetFont(C.Font());
-  L->SetTopLeft(ARect.TopLeft());
-  L->SetMaxSize({ARect.Width(), ARect.Height()});
-  L->SetText(AText);
-  L->SetWordWrap(WordWrap);
-  L->SetHorizontalAlign(ATextAlign);
-  L->SetVerticalAlign(AVTextAlign);
-  L->SetRightToLeft(Flags.Contains(TFillTextFlag::RightToLeft));
-  L->EndUpdate();
-  return L;
+// What a layout of the canvas's text operations was made from.
+struct TCanvasLayoutKey {
+  String Text;
+  String Family;
+  float Size = 0;
+  TFontStyles Style;
+  TRectF Rect;
+  bool WordWrap = false;
+  bool RightToLeft = false;
+  TTextAlign Horz = TTextAlign::Leading;
+  TTextAlign Vert = TTextAlign::Leading;
+  bool operator==(const TCanvasLayoutKey&) const = default;
+};
+
+// Controls measure a text and then draw it, and draw it again on every paint: each thread
+// keeps the layouts of the default class it made last (a form's worth of labels), most
+// recent at the back.
+constexpr size_t kCachedCanvasLayouts = 64;
+
+struct TCanvasLayouts {
+  std::vector<std::pair<TCanvasLayoutKey, std::unique_ptr<TTextLayout>>> Entries;
+};
+
+void Configure(TTextLayout& L, const TCanvasLayoutKey& K, TFont* Font) {
+  L.BeginUpdate();
+  L.SetFont(Font);
+  L.SetTopLeft(K.Rect.TopLeft());
+  L.SetMaxSize({K.Rect.Width(), K.Rect.Height()});
+  L.SetText(K.Text);
+  L.SetWordWrap(K.WordWrap);
+  L.SetHorizontalAlign(K.Horz);
+  L.SetVerticalAlign(K.Vert);
+  L.SetRightToLeft(K.RightToLeft);
+  L.EndUpdate();
+}
+
+// A layout of the canvas's class for AText in ARect with the canvas's font: one of the
+// thread's kept layouts for the default class, else a new one that Own holds.
+TTextLayout* CanvasLayout(TCanvas& C, const TRectF& ARect, const String& AText, bool WordWrap, TFillTextFlags Flags,
+                          TTextAlign ATextAlign, TTextAlign AVTextAlign, std::unique_ptr<TTextLayout>& Own) {
+  TCanvasLayoutKey K{AText,    C.Font()->Family(), C.Font()->Size(), C.Font()->Style(), ARect, WordWrap,
+                     Flags.Contains(TFillTextFlag::RightToLeft), ATextAlign, AVTextAlign};
+  TTextLayoutClass Class = TTextLayoutManager::TextLayoutByCanvas(C.CanvasClass());
+  if (Class != TTextLayoutManager::DefaultTextLayout()) {
+    Own = Class->Create(&C);
+    Configure(*Own, K, C.Font());
+    return Own.get();
+  }
+  thread_local TCanvasLayouts Kept;
+  auto& E = Kept.Entries;
+  for (size_t I = E.size(); I-- > 0;)
+    if (E[I].first == K) {
+      std::rotate(E.begin() + std::ptrdiff_t(I), E.begin() + std::ptrdiff_t(I) + 1, E.end());
+      return E.back().second.get();
+    }
+  if (E.size() >= kCachedCanvasLayouts) E.erase(E.begin());
+  // Made without the canvas: a kept layout may outlive it, and draws on the canvas given.
+  std::unique_ptr<TTextLayout> L = Class->Create(nullptr);
+  Configure(*L, K, C.Font());
+  E.emplace_back(std::move(K), std::move(L));
+  return E.back().second.get();
 }
 
 }  // namespace
@@ -864,7 +910,8 @@ void TCanvas::FillText(const TRectF& ARect, const String& AText, bool WordWrap, 
                        TTextAlign ATextAlign, TTextAlign AVTextAlign) {
   const TBrush* Brush = Fill()->Effective();
   if (AText.empty() || !Brush || Brush->Kind() == TBrushKind::None) return;
-  std::unique_ptr<TTextLayout> L = CanvasLayout(*this, ARect, AText, WordWrap, Flags, ATextAlign, AVTextAlign);
+  std::unique_ptr<TTextLayout> Own;
+  TTextLayout* L = CanvasLayout(*this, ARect, AText, WordWrap, Flags, ATextAlign, AVTextAlign, Own);
   if (Brush->Kind() == TBrushKind::Solid) {
     L->SetColor(Brush->Color());
     L->SetOpacity(AOpacity);
@@ -879,7 +926,8 @@ void TCanvas::FillText(const TRectF& ARect, const String& AText, bool WordWrap, 
 
 void TCanvas::MeasureText(TRectF& ARect, const String& AText, bool WordWrap, TFillTextFlags Flags,
                           TTextAlign ATextAlign, TTextAlign AVTextAlign) {
-  ARect = CanvasLayout(*this, ARect, AText, WordWrap, Flags, ATextAlign, AVTextAlign)->TextRect();
+  std::unique_ptr<TTextLayout> Own;
+  ARect = CanvasLayout(*this, ARect, AText, WordWrap, Flags, ATextAlign, AVTextAlign, Own)->TextRect();
 }
 
 float TCanvas::TextWidth(const String& AText) {

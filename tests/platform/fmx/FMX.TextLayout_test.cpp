@@ -546,6 +546,19 @@ TEST(CanvasText, MeasureTextLaysOutInTheRectWithTheCanvasFont) {
   TRectF R(0, 0, ReferenceWidth(u"Hello") + 1, 1000);
   C.MeasureText(R, u"Hello Hello Hello", true, {}, TTextAlign::Leading, TTextAlign::Leading);
   EXPECT_NEAR(R.Height(), 3 * H, 0.01f);
+  // Every setting of the font counts, however often the same text was measured before.
+  for (int Round = 0; Round < 2; ++Round) {
+    C.Font()->SetSize(2 * kSize);
+    EXPECT_NEAR(C.TextWidth(u"Hello"), 2 * W, 0.04f);
+    C.Font()->SetStyle({fsBold});
+    EXPECT_NEAR(C.TextWidth(u"Hello"), ReferenceWidth(u"Hello", "DejaVuSans-Bold.ttf", 2 * kSize), 0.04f);
+    C.Font()->SetFamily(u"DejaVu Sans Mono");
+    EXPECT_NEAR(C.TextWidth(u"Hello"), 5 * ReferenceWidth(u"x", "DejaVuSansMono-Bold.ttf", 2 * kSize), 0.04f);
+    C.Font()->SetFamily(u"DejaVu Sans");
+    C.Font()->SetStyle({});
+    C.Font()->SetSize(kSize);
+    EXPECT_NEAR(C.TextWidth(u"Hello"), W, 0.02f);
+  }
 }
 
 // What FillText left in a bitmap: the bounds of its ink, how many pixels it touched,
@@ -622,6 +635,10 @@ TEST(CanvasText, FillTextFillsTheGlyphsInsideTheMeasuredRect) {
   EXPECT_LT(Ink.Pixels, int32_t(R.Width() * R.Height() * 0.6f));
   ASSERT_FALSE(Ink.Opaque.empty());
   for (uint32_t P : Ink.Opaque) EXPECT_EQ(P, 0xFF2040C0u);
+  // The same text again in another colour (the layout kept from the first draw).
+  TInk Red = InkOf(*DrawText("solid-red", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFFD02010); }));
+  ASSERT_EQ(Red.Opaque.size(), Ink.Opaque.size());
+  for (uint32_t P : Red.Opaque) EXPECT_EQ(P, 0xFFD02010u);
   // Half opacity: coverage at most half; twice the scale: four times the coverage.
   TInk Half = InkOf(*DrawText("solid-half", 1, 0.5f, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }));
   EXPECT_LE(Half.MaxAlpha, 128);
@@ -655,6 +672,35 @@ TEST(CanvasText, FillTextWithAGradientOrNothingToDraw) {
   EXPECT_EQ(InkOf(*DrawText("none", 1, 1, [](TCanvas& C) { C.Fill()->SetKind(TBrushKind::None); })).Pixels, 0);
   EXPECT_EQ(InkOf(*DrawText("empty", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"")).Pixels, 0);
   EXPECT_EQ(InkOf(*DrawText("spaces", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"   ")).Pixels, 0);
+}
+
+TEST(CanvasText, FourThreadsDrawTextIntoTheirOwnBitmaps) {
+  // Sizes no other test uses: the threads open the faces while they draw.
+  const String Texts[] = {u"First thread", u"\u05E9\u05DC\u05D5\u05DD second", u"Third e\u0301", u"Fourth, wrapped"};
+  auto Draw = [](const String& Text, float Size) {
+    TBitmap B(160, 80);
+    TCanvas* C = B.Canvas();
+    C->Font()->SetSize(Size);
+    C->Fill()->SetKind(TBrushKind::Solid);
+    C->Fill()->SetColor(0xFF000000);
+    C->BeginScene();
+    C->Clear(0);
+    C->FillText(TRectF(0, 0, 160, 80), Text, true, 1, {}, TTextAlign::Center, TTextAlign::Center);
+    C->EndScene();
+    return InkOf(B).Coverage;
+  };
+  std::vector<std::vector<float>> Got(4);
+  std::vector<std::thread> Threads;
+  for (size_t T = 0; T < 4; ++T)
+    Threads.emplace_back([&, T] {
+      for (int Round = 0; Round < 10; ++Round) Got[T].push_back(Draw(Texts[T], 13.25f + float(Round % 3)));
+    });
+  for (auto& T : Threads) T.join();
+  for (size_t T = 0; T < 4; ++T)
+    for (int Round = 0; Round < 10; ++Round) {
+      EXPECT_GT(Got[T][size_t(Round)], 50) << T;
+      EXPECT_EQ(Got[T][size_t(Round)], Draw(Texts[T], 13.25f + float(Round % 3))) << T << " " << Round;
+    }
 }
 
 // ---------------------------------------------------------------------------
