@@ -12,7 +12,18 @@
 TPresentationProxy::~TPresentationProxy() {
   TObject* R = FReceiver;
   FReceiver = nullptr;
+  if (auto* F = dynamic_cast<TFmxObject*>(R)) F->RemoveFreeNotify(this);
   delete R;
+}
+
+void TPresentationProxy::SetReceiver(TObject* AReceiver) {
+  if (auto* F = dynamic_cast<TFmxObject*>(FReceiver)) F->RemoveFreeNotify(this);
+  FReceiver = AReceiver;
+  if (auto* F = dynamic_cast<TFmxObject*>(FReceiver)) F->AddFreeNotify(this);
+}
+
+void TPresentationProxy::FreeNotification(TObject* AObject) {
+  if (AObject && AObject == FReceiver) FReceiver = nullptr;
 }
 
 void TPresentationProxy::Dispatch(TDispatchMessage& Message) {
@@ -27,26 +38,17 @@ TStyledPresentation::TStyledPresentation(TComponent* AOwner) : TStyledControl(AO
 
 void TStyledPresentation::Dispatch(TDispatchMessage& Message) {
   switch (Message.Msg) {
-    case PM_INIT:
-      PMInit();
-      return;
-    case PM_APPLY_STYLE_LOOKUP:
-      ApplyStyleLookup();
-      return;
-    case PM_NEED_STYLE_LOOKUP:
-      NeedStyleLookup();
-      return;
+    case PM_INIT: PMInit(); return;
+    case PM_APPLY_STYLE_LOOKUP: ApplyStyleLookup(); return;
+    case PM_NEED_STYLE_LOOKUP: NeedStyleLookup(); return;
     case PM_SET_VISIBLE:
       if (auto* V = dynamic_cast<TDispatchMessageWithValue<bool>*>(&Message)) {
         SetVisible(V->Value);
         return;
       }
       break;
-    case PM_REALIGN:
-      Realign();
-      return;
-    default:
-      break;
+    case PM_REALIGN: Realign(); return;
+    default: break;
   }
   auto It = FHandlers.find(Message.Msg);
   if (It != FHandlers.end())
@@ -190,8 +192,7 @@ void RegisterFmxPresentationClasses() {
   if (Done) return;
   Done = true;
   RegisterFmxControlsClasses();
-  Publish<TPresentedControl, TStyledControl>().Enum(u"ControlType",
-                                                    RegisterEnumTypeInfo(u"TControlType", {u"Styled", u"Platform"}),
-                                                    &TPresentedControl::ControlType,
-                                                    &TPresentedControl::SetControlType, TControlType::Styled);
+  Publish<TPresentedControl, TStyledControl>().Enum(
+      u"ControlType", RegisterEnumTypeInfo(u"TControlType", {u"Styled", u"Platform"}), &TPresentedControl::ControlType,
+      &TPresentedControl::SetControlType, TControlType::Styled);
 }

@@ -112,14 +112,17 @@ TDataModelClass DataModelClass() {
 }
 
 // Between a model and its presentation: messages to the proxy go to the receiver it made.
-// Owns the receiver.
-class TPresentationProxy : public TObject, public TDispatchReceiver {
+// Owns the receiver; a receiver freed by someone else (its parent) is forgotten.
+class TPresentationProxy : public TObject, public TDispatchReceiver, public IFreeNotification {
  public:
   TPresentationProxy(TDataModel* AModel, TControl* APresentedControl)
       : FModel(AModel), FPresentedControl(APresentedControl) {}
   ~TPresentationProxy() override;
   TPresentationProxy(const TPresentationProxy&) = delete;
   TPresentationProxy& operator=(const TPresentationProxy&) = delete;
+
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
 
   TDataModel* Model() const { return FModel; }
   TControl* PresentedControl() const { return FPresentedControl; }
@@ -137,8 +140,9 @@ class TPresentationProxy : public TObject, public TDispatchReceiver {
 
  protected:
   // Derived proxies call this from their constructor with what CreateReceiver made.
-  void SetReceiver(TObject* AReceiver) { FReceiver = AReceiver; }
+  void SetReceiver(TObject* AReceiver);
   virtual TObject* CreateReceiver() = 0;
+  void FreeNotification(TObject* AObject) override;
 
  private:
   TDataModel* FModel;

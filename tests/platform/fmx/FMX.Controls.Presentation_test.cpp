@@ -64,9 +64,9 @@ void RegisterProbes() {
   RegisterFmxPresentationClasses();
   Publish<TProbePresented, TPresentedControl>();
   Publish<TLonelyPresented, TPresentedControl>();
-  TPresentationProxyFactory::Current().Register(
-      RegisterClass<TProbePresented>(u"TProbePresented"), TControlType::Styled,
-      PresentationProxyClass<TStyledPresentationProxy<TProbePresentation>>());
+  TPresentationProxyFactory::Current().Register(RegisterClass<TProbePresented>(u"TProbePresented"),
+                                                TControlType::Styled,
+                                                PresentationProxyClass<TStyledPresentationProxy<TProbePresentation>>());
   RegisterClass<TLonelyPresented>(u"TLonelyPresented");
 }
 
@@ -106,6 +106,14 @@ TEST_F(PresentationTest, ThePresentationGetsInitThenTheModelsMessagesInOrder) {
   C->LoadPresentation();
   EXPECT_EQ(C->ProbePresentation()->Log, (std::vector<std::string>{"init"}));
 
+  // A presentation freed with the control's children is forgotten by its proxy.
+  C->DeleteChildren();
+  EXPECT_EQ(C->Presentation(), nullptr);
+  C->ProbeModel()->SetValue(5);
+  C->UnloadPresentation();
+  C->LoadPresentation();
+  ASSERT_NE(C->ProbePresentation(), nullptr);
+
   // A platform control takes the styled presentation.
   C->SetControlType(TControlType::Platform);
   ASSERT_NE(C->ProbePresentation(), nullptr);
@@ -113,12 +121,12 @@ TEST_F(PresentationTest, ThePresentationGetsInitThenTheModelsMessagesInOrder) {
 }
 
 TEST_F(PresentationTest, ThePresentationWearsTheControlsStyle) {
-  TStyleManager::SetStyle(TStyleStreaming::LoadFromText(
-      u"object TStyleContainer\n"
-      u"  object TLayout\n    StyleName = 'probepresentedstyle'\n"
-      u"    object TRectangle\n      StyleName = 'part'\n    end\n  end\n"
-      u"  object TLayout\n    StyleName = 'other'\n  end\n"
-      u"end\n"));
+  TStyleManager::SetStyle(
+      TStyleStreaming::LoadFromText(u"object TStyleContainer\n"
+                                    u"  object TLayout\n    StyleName = 'probepresentedstyle'\n"
+                                    u"    object TRectangle\n      StyleName = 'part'\n    end\n  end\n"
+                                    u"  object TLayout\n    StyleName = 'other'\n  end\n"
+                                    u"end\n"));
   TTestScene Scene;
   auto* C = new TProbePresented(nullptr);
   C->SetParent(&Scene);
@@ -150,8 +158,9 @@ TEST_F(PresentationTest, AnUnregisteredNameFailsCleanly) {
   EXPECT_FALSE(C->HasPresentationProxy());
 
   TPresentationProxyFactory& F = TPresentationProxyFactory::Current();
-  EXPECT_THROW(F.Register(u"probepresented-style", PresentationProxyClass<TStyledPresentationProxy<TProbePresentation>>()),
-               EPresentationProxy);
+  EXPECT_THROW(
+      F.Register(u"probepresented-style", PresentationProxyClass<TStyledPresentationProxy<TProbePresentation>>()),
+      EPresentationProxy);
   F.Register(u"LonelyPresented-Style", PresentationProxyClass<TStyledPresentationProxy<TProbePresentation>>());
   C->LoadPresentation();
   EXPECT_TRUE(C->HasPresentationProxy());

@@ -51,22 +51,22 @@ TEST_F(StdCtrlsTest, ThePlatformStyleDressesEachControl) {
 }
 
 TEST_F(StdCtrlsTest, ResultingTextSettingsTakeTheStyledPartsFromTheStyle) {
-  TStyleManager::SetStyle(TStyleStreaming::LoadFromText(
-      u"object TStyleContainer\n"
-      u"  object TLayout\n"
-      u"    StyleName = 'labelstyle'\n"
-      u"    object TText\n"
-      u"      StyleName = 'text'\n"
-      u"      Align = Client\n"
-      u"      TextSettings.Font.Family = 'DejaVu Serif'\n"
-      u"      TextSettings.Font.Size = 20\n"
-      u"      TextSettings.Font.Style = [fsBold]\n"
-      u"      TextSettings.FontColor = claRed\n"
-      u"      TextSettings.HorzAlign = Center\n"
-      u"    end\n"
-      u"  end\n"
-      u"  object TLayout\n    StyleName = 'plainstyle'\n  end\n"
-      u"end\n"));
+  TStyleManager::SetStyle(
+      TStyleStreaming::LoadFromText(u"object TStyleContainer\n"
+                                    u"  object TLayout\n"
+                                    u"    StyleName = 'labelstyle'\n"
+                                    u"    object TText\n"
+                                    u"      StyleName = 'text'\n"
+                                    u"      Align = Client\n"
+                                    u"      TextSettings.Font.Family = 'DejaVu Serif'\n"
+                                    u"      TextSettings.Font.Size = 20\n"
+                                    u"      TextSettings.Font.Style = [fsBold]\n"
+                                    u"      TextSettings.FontColor = claRed\n"
+                                    u"      TextSettings.HorzAlign = Center\n"
+                                    u"    end\n"
+                                    u"  end\n"
+                                    u"  object TLayout\n    StyleName = 'plainstyle'\n  end\n"
+                                    u"end\n"));
   TTestScene Scene;
   auto* L = new TLabel(nullptr);
   L->SetParent(&Scene);
@@ -93,8 +93,13 @@ TEST_F(StdCtrlsTest, ResultingTextSettingsTakeTheStyledPartsFromTheStyle) {
       {"the default", DefaultStyledSettings, u"DejaVu Serif", 20, true, TAlphaColors::Red, TTextAlign::Trailing},
       {"none", {}, u"DejaVu Sans", 9, false, TAlphaColors::Blue, TTextAlign::Trailing},
       {"size only", {TStyledSetting::Size}, u"DejaVu Sans", 20, false, TAlphaColors::Blue, TTextAlign::Trailing},
-      {"colour and other", {TStyledSetting::FontColor, TStyledSetting::Other}, u"DejaVu Sans", 9, false,
-       TAlphaColors::Red, TTextAlign::Center},
+      {"colour and other",
+       {TStyledSetting::FontColor, TStyledSetting::Other},
+       u"DejaVu Sans",
+       9,
+       false,
+       TAlphaColors::Red,
+       TTextAlign::Center},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);

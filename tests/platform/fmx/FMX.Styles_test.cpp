@@ -124,10 +124,26 @@ TEST_F(StylesTest, LookupOrder) {
       {"default name when the lookup is missing", {}, {}, {"d"}, false, false, "nope", "d", Active, "d"},
       {"a name before a source", {"d"}, {}, {"a"}, false, false, "a", "d", Active, "a"},
       {"base class rule", {}, {}, {"probecontrolstyle"}, false, true, "", "", Active, "probecontrolstyle"},
-      {"own class before the base", {}, {}, {"probecontrolstyle", "probechildstyle"}, false, true, "", "", Active,
+      {"own class before the base",
+       {},
+       {},
+       {"probecontrolstyle", "probechildstyle"},
+       false,
+       true,
+       "",
+       "",
+       Active,
        "probechildstyle"},
       {"platform style", {}, {}, {}, false, false, "panelstyle", "", Platform, "panelstyle"},
-      {"class rule before the platform", {}, {}, {"probecontrolstyle"}, false, false, "panelstyle", "", Active,
+      {"class rule before the platform",
+       {},
+       {},
+       {"probecontrolstyle"},
+       false,
+       false,
+       "panelstyle",
+       "",
+       Active,
        "probecontrolstyle"},
       {"nothing", {"x"}, {"y"}, {"z"}, false, false, "nope", "", None, ""},
   };
@@ -147,6 +163,8 @@ TEST_F(StylesTest, LookupOrder) {
     P->SetParent(&Scene);
     P->SetStyleLookup(UTF8ToUTF16(C.Lookup));
     P->DefaultName = UTF8ToUTF16(C.Default);
+    EXPECT_EQ(TStyleManager::ActiveStyleForScene(&Scene),
+              C.BookMerges ? TStyleManager::ActiveStyle() : SceneBook->Style());
     TFmxObject* Found = P->GetStyleObject(false);
     TFmxObject* Expected[] = {nullptr, SceneBook->Style(), OtherBook->Style(), TStyleManager::ActiveStyle(),
                               TStyleManager::PlatformStyle()};
@@ -201,8 +219,7 @@ TEST_F(StylesTest, OneCloneInPlaceBetweenApplyAndFree) {
   EXPECT_EQ(P->ResourceLink(), nullptr);
   EXPECT_EQ(P->ChildrenCount(), 1);
   EXPECT_EQ(P->Children()[0], Own);
-  EXPECT_EQ(P->Log,
-            (std::vector<std::string>{"apply:in-place", "free:in-place", "apply:in-place", "free:in-place"}));
+  EXPECT_EQ(P->Log, (std::vector<std::string>{"apply:in-place", "free:in-place", "apply:in-place", "free:in-place"}));
 
   // A clone freed by someone else is forgotten.
   P->SetStyleLookup(u"a");
@@ -297,30 +314,30 @@ TEST_F(StylesTest, AStyleThatDoesNotReadKeepsThePreviousOne) {
 }
 
 TEST_F(StylesTest, FindStyleResourceAndStylesDataInANestedStyle) {
-  TStyleManager::SetStyle(TStyleStreaming::LoadFromText(
-      u"object TStyleContainer\n"
-      u"  object TLayout\n"
-      u"    StyleName = 'nested'\n"
-      u"    object TLayout\n"
-      u"      StyleName = 'content'\n"
-      u"      object TRectangle\n"
-      u"        StyleName = 'background'\n"
-      u"        Opacity = 0.5\n"
-      u"        Fill.Color = xFF102030\n"
-      u"        object TText\n"
-      u"          StyleName = 'text'\n"
-      u"          Text = 'Hello'\n"
-      u"        end\n"
-      u"      end\n"
-      u"      object TProbeSealed\n"
-      u"        StyleName = 'sealed'\n"
-      u"        object TRectangle\n"
-      u"          StyleName = 'hidden'\n"
-      u"        end\n"
-      u"      end\n"
-      u"    end\n"
-      u"  end\n"
-      u"end\n"));
+  TStyleManager::SetStyle(
+      TStyleStreaming::LoadFromText(u"object TStyleContainer\n"
+                                    u"  object TLayout\n"
+                                    u"    StyleName = 'nested'\n"
+                                    u"    object TLayout\n"
+                                    u"      StyleName = 'content'\n"
+                                    u"      object TRectangle\n"
+                                    u"        StyleName = 'background'\n"
+                                    u"        Opacity = 0.5\n"
+                                    u"        Fill.Color = xFF102030\n"
+                                    u"        object TText\n"
+                                    u"          StyleName = 'text'\n"
+                                    u"          Text = 'Hello'\n"
+                                    u"        end\n"
+                                    u"      end\n"
+                                    u"      object TProbeSealed\n"
+                                    u"        StyleName = 'sealed'\n"
+                                    u"        object TRectangle\n"
+                                    u"          StyleName = 'hidden'\n"
+                                    u"        end\n"
+                                    u"      end\n"
+                                    u"    end\n"
+                                    u"  end\n"
+                                    u"end\n"));
   TTestScene Scene;
   auto* P = new TProbeControl(nullptr);
   P->SetParent(&Scene);
@@ -358,28 +375,28 @@ TEST_F(StylesTest, FindStyleResourceAndStylesDataInANestedStyle) {
 }
 
 TEST_F(StylesTest, TriggersReachTheClone) {
-  TStyleManager::SetStyle(TStyleStreaming::LoadFromText(
-      u"object TStyleContainer\n"
-      u"  object TLayout\n"
-      u"    StyleName = 'probecontrolstyle'\n"
-      u"    object TRectangle\n"
-      u"      StyleName = 'glow'\n"
-      u"      Align = Client\n"
-      u"      object TFloatAnimation\n"
-      u"        PropertyName = 'Opacity'\n"
-      u"        StartValue = 1\n"
-      u"        StopValue = 0.25\n"
-      u"        Duration = 0\n"
-      u"        Trigger = 'IsMouseOver=true'\n"
-      u"        TriggerInverse = 'IsMouseOver=false'\n"
-      u"      end\n"
-      u"      object TShadowEffect\n"
-      u"        Enabled = False\n"
-      u"        Trigger = 'IsMouseOver=true'\n"
-      u"      end\n"
-      u"    end\n"
-      u"  end\n"
-      u"end\n"));
+  TStyleManager::SetStyle(
+      TStyleStreaming::LoadFromText(u"object TStyleContainer\n"
+                                    u"  object TLayout\n"
+                                    u"    StyleName = 'probecontrolstyle'\n"
+                                    u"    object TRectangle\n"
+                                    u"      StyleName = 'glow'\n"
+                                    u"      Align = Client\n"
+                                    u"      object TFloatAnimation\n"
+                                    u"        PropertyName = 'Opacity'\n"
+                                    u"        StartValue = 1\n"
+                                    u"        StopValue = 0.25\n"
+                                    u"        Duration = 0\n"
+                                    u"        Trigger = 'IsMouseOver=true'\n"
+                                    u"        TriggerInverse = 'IsMouseOver=false'\n"
+                                    u"      end\n"
+                                    u"      object TShadowEffect\n"
+                                    u"        Enabled = False\n"
+                                    u"        Trigger = 'IsMouseOver=true'\n"
+                                    u"      end\n"
+                                    u"    end\n"
+                                    u"  end\n"
+                                    u"end\n"));
   TTestScene Scene;
   auto* P = new TProbeControl(nullptr);
   P->SetParent(&Scene);
