@@ -1324,9 +1324,16 @@ void TStyleBook::SetResourceName(const String& Value) {
   if (!ComponentState().Contains(csLoading) && !Value.empty()) LoadFromResource(Value);
 }
 
+void TStyleBook::SetFileName(const String& Value) {
+  if (Value == FFileName) return;
+  FFileName = Value;
+  if (!ComponentState().Contains(csLoading) && !Value.empty()) LoadFromFile(Value);
+}
+
 void TStyleBook::Loaded() {
   TFmxObject::Loaded();
   if (!FResourceName.empty()) LoadFromResource(FResourceName);
+  if (!FFileName.empty()) LoadFromFile(FFileName);
 }
 
 // ===========================================================================
@@ -1641,6 +1648,7 @@ void RegisterFmxControlsClasses() {
   RegisterClass<TStyledControl>(u"TStyledControl");
   Publish<TStyleBook, TFmxObject>()
       .Ordinal(u"UseStyleManager", &TStyleBook::UseStyleManager, &TStyleBook::SetUseStyleManager, false)
-      .Str(u"ResourceName", &TStyleBook::ResourceName, &TStyleBook::SetResourceName);
+      .Str(u"ResourceName", &TStyleBook::ResourceName, &TStyleBook::SetResourceName)
+      .Str(u"FileName", &TStyleBook::FileName, &TStyleBook::SetFileName);
   RegisterClass<TStyleBook>(u"TStyleBook");
 }

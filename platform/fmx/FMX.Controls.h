@@ -728,9 +728,13 @@ class TStyleBook : public TFmxObject {
   // Takes AStyle as the book's style (nullptr: none).
   void SetStyle(std::unique_ptr<TFmxObject> AStyle);
   void Clear() { SetStyle(nullptr); }
-  // The built-in stream read at Loaded (a style book in a form stream names its style so).
+  // A style book in a form stream names its style by the built-in stream (ResourceName)
+  // or the file (FileName) it reads: set outside a stream, the book reads it at once; read
+  // from a stream, at Loaded (a file that does not read raises EReadError there).
   const String& ResourceName() const { return FResourceName; }
   void SetResourceName(const String& Value);
+  const String& FileName() const { return FFileName; }
+  void SetFileName(const String& Value);
 
  protected:
   void Loaded() override;
@@ -739,6 +743,7 @@ class TStyleBook : public TFmxObject {
   std::unique_ptr<TFmxObject> FStyle;
   bool FUseStyleManager = false;
   String FResourceName;
+  String FFileName;
 };
 
 // ---------------------------------------------------------------------------

@@ -418,6 +418,27 @@ TEST_F(StylesTest, TriggersReachTheClone) {
   EXPECT_FALSE(Effect->Enabled());
 }
 
+TEST_F(StylesTest, StyleBooksInFormStreamsReadTheirStyle) {
+  const String File = WriteFile("form.style", StyleOf({"fromfile"}));
+  struct TCase {
+    String Property;
+    const char16_t* Expected;  // a style name the book's style has
+  };
+  const TCase Cases[] = {{u"FileName = '" + File + u"'", u"fromfile"},
+                         {u"ResourceName = 'platformstyle'", u"labelstyle"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Property));
+    std::unique_ptr<TComponent> Book(ReadComponentFromText(
+        u"object StyleBook1: TStyleBook\n  UseStyleManager = True\n  " + C.Property + u"\nend\n", nullptr));
+    auto* B = dynamic_cast<TStyleBook*>(Book.get());
+    ASSERT_NE(B, nullptr);
+    ASSERT_NE(B->Style(), nullptr);
+    EXPECT_NE(B->Style()->FindStyleResource(C.Expected), nullptr);
+    EXPECT_EQ(TopOf(TStyleManager::FindStyleResource(C.Expected)), B->Style()) << "merged at Loaded";
+  }
+  EXPECT_EQ(TStyleManager::FindStyleResource(u"fromfile"), nullptr) << "freed books leave the manager";
+}
+
 TEST_F(StylesTest, BrushResourcesResolveThroughTheStyleManager) {
   TStyleBook Book(nullptr);
   Book.LoadFromText(
