@@ -1,6 +1,7 @@
 #include "System.Classes.h"
 
 #include <cxxabi.h>
+#include <iconv.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "System.TypInfo.h"
@@ -264,6 +268,79 @@ TEncoding* TEncoding::BigEndianUnicode() {
 TEncoding* TEncoding::UTF7() {
   static TUTF7Encoding E;
   return &E;
+}
+
+namespace {
+
+// A Windows code page through iconv; a descriptor is opened per call, so that threads share
+// nothing but the name.
+class TCodePageEncoding : public TEncoding {
+ public:
+  explicit TCodePageEncoding(int32_t CodePage) : FName("CP" + std::to_string(CodePage)) {}
+  TBytes GetPreamble() const override { return {}; }
+  TBytes GetBytes(const String& S) const override {
+    TBytes r;
+    iconv_t cd = iconv_open((FName + "//TRANSLIT").c_str(), "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return TEncoding::Default()->GetBytes(S);
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(S.data()));
+    size_t inLeft = S.size() * 2;
+    char buf[256];
+    while (inLeft > 0) {
+      char* out = buf;
+      size_t outLeft = sizeof buf;
+      const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+      r.insert(r.end(), buf, out);
+      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+        if (inLeft < 2) break;
+        r.push_back('?');  // a character the code page lacks
+        in += 2;
+        inLeft -= 2;
+      }
+    }
+    iconv_close(cd);
+    return r;
+  }
+  String GetString(const uint8_t* Bytes, size_t Count) const override {
+    String r;
+    iconv_t cd = iconv_open("UTF-16LE", FName.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return TEncoding::Default()->GetString(Bytes, Count);
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(Bytes));
+    size_t inLeft = Count;
+    char16_t buf[128];
+    while (inLeft > 0) {
+      char* out = reinterpret_cast<char*>(buf);
+      size_t outLeft = sizeof buf;
+      const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+      r.append(buf, static_cast<size_t>(reinterpret_cast<char16_t*>(out) - buf));
+      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+        r.push_back(u'\uFFFD');  // undecodable (EILSEQ) or cut short at the end (EINVAL)
+        if (errno == EINVAL) break;
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    iconv_close(cd);
+    return r;
+  }
+  using TEncoding::GetString;
+
+ private:
+  std::string FName;
+};
+
+}  // namespace
+
+TEncoding* TEncoding::GetEncoding(int32_t CodePage) {
+  static const int32_t kKnown[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+  if (CodePage == 65001) return UTF8NoBOM();
+  if (std::find(std::begin(kKnown), std::end(kKnown), CodePage) == std::end(kKnown)) CodePage = 1252;
+  static std::mutex lock;
+  static std::map<int32_t, std::unique_ptr<TCodePageEncoding>> encodings;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto& e = encodings[CodePage];
+  if (!e) e = std::make_unique<TCodePageEncoding>(CodePage);
+  return e.get();
 }
 
 size_t TEncoding::GetBufferEncoding(const TBytes& Buffer, TEncoding*& AEncoding, TEncoding* ADefaultEncoding) {

@@ -43,16 +43,14 @@ void TRect::Inflate(int32_t DX, int32_t DY) noexcept {
 }
 
 TRect TRect::Intersect(const TRect& A, const TRect& B) noexcept {
-  TRect R(std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-          std::min(A.Bottom, B.Bottom));
+  TRect R(std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom));
   return R.IsEmpty() ? TRect() : R;
 }
 
 TRect TRect::Union(const TRect& A, const TRect& B) noexcept {
   if (A.IsEmpty()) return B.IsEmpty() ? TRect() : B;
   if (B.IsEmpty()) return A;
-  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
-          std::max(A.Bottom, B.Bottom)};
+  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
 }
 
 bool TRect::IntersectsWith(const TRect& R) const noexcept {
@@ -89,16 +87,14 @@ bool TRectF::IntersectsWith(const TRectF& R) const noexcept {
 }
 
 TRectF TRectF::Intersect(const TRectF& A, const TRectF& B) noexcept {
-  TRectF R(std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-           std::min(A.Bottom, B.Bottom));
+  TRectF R(std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom));
   return R.IsEmpty() ? TRectF() : R;
 }
 
 TRectF TRectF::Union(const TRectF& A, const TRectF& B) noexcept {
   if (A.IsEmpty()) return B.IsEmpty() ? TRectF() : B;
   if (B.IsEmpty()) return A;
-  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
-          std::max(A.Bottom, B.Bottom)};
+  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
 }
 
 TRectF TRectF::FitInto(const TRectF& Area, float& Ratio) const noexcept {
@@ -129,15 +125,10 @@ TRectF TRectF::CenterAt(const TRectF& Area) const noexcept {
   return {L, T, L + W, T + H};
 }
 
-TRect TRectF::Round() const noexcept {
-  return {RoundEven(Left), RoundEven(Top), RoundEven(Right), RoundEven(Bottom)};
-}
+TRect TRectF::Round() const noexcept { return {RoundEven(Left), RoundEven(Top), RoundEven(Right), RoundEven(Bottom)}; }
 
 TRect TRectF::Ceiling() const noexcept {
-  return {int32_t(std::floor(Left)), int32_t(std::floor(Top)), int32_t(std::ceil(Right)),
-          int32_t(std::ceil(Bottom))};
+  return {int32_t(std::floor(Left)), int32_t(std::floor(Top)), int32_t(std::ceil(Right)), int32_t(std::ceil(Bottom))};
 }
 
-TRect TRectF::Truncate() const noexcept {
-  return {int32_t(Left), int32_t(Top), int32_t(Right), int32_t(Bottom)};
-}
+TRect TRectF::Truncate() const noexcept { return {int32_t(Left), int32_t(Top), int32_t(Right), int32_t(Bottom)}; }

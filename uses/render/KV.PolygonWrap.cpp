@@ -1,12 +1,16 @@
 #include "KV.PolygonWrap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
 bool SameValue(float A, float B) noexcept { return std::fabs(double(A) - double(B)) <= 1e-4; }
+
+// Numbers the edge arrays for the per-thread caches.
+std::atomic<uint64_t> NextWrapId{1};
 
 bool IsBreak(const TPointF& P) noexcept { return P == PolygonPointBreak; }
 
@@ -72,6 +76,25 @@ void TkvPolygonWrap::Assign(const TkvPolygonWrap& Source) {
   FPolygonHash = Source.FPolygonHash;
   FValid = Source.FValid;
   FNonRotRect = Source.FNonRotRect;
+  FEdgeBands = Source.FEdgeBands;
+  FId = Source.FId;
+}
+
+int32_t TkvPolygonWrap::TEdgeBands::BandOf(float Y) const noexcept {
+  const float B = std::floor((Y - Top) / BandHeight);
+  if (!(B > 0)) return 0;  // NaN included
+  return B >= float(Bands.size()) ? int32_t(Bands.size()) - 1 : int32_t(B);
+}
+
+const std::vector<uint32_t>& TkvPolygonWrap::TEdgeBands::Between(float Y0, float Y1,
+                                                                 std::vector<uint32_t>& Scratch) const {
+  const int32_t B0 = BandOf(Y0), B1 = BandOf(Y1);
+  if (B0 == B1) return Bands[size_t(B0)];
+  Scratch.clear();
+  for (int32_t B = B0; B <= B1; ++B) Scratch.insert(Scratch.end(), Bands[size_t(B)].begin(), Bands[size_t(B)].end());
+  std::sort(Scratch.begin(), Scratch.end());
+  Scratch.erase(std::unique(Scratch.begin(), Scratch.end()), Scratch.end());
+  return Scratch;
 }
 
 Ref<IkvPolygonWrap> TkvPolygonWrap::Clone() { return Ref<IkvPolygonWrap>(new TkvPolygonWrap(*this)); }
@@ -139,8 +162,24 @@ void TkvPolygonWrap::BuildEdges() {
                   IsCorner(TPointF(FBounds.Right, FBounds.Top)) && IsCorner(TPointF(FBounds.Left, FBounds.Bottom)) &&
                   IsCorner(FBounds.BottomRight());
   }
+  // About four edges a band, at most 256 bands a polygon.
+  auto Bands = std::make_shared<std::vector<TEdgeBands>>(Polygons.size());
+  for (size_t J = 0; J < Polygons.size(); ++J) {
+    const std::vector<TkvPolygonEdge>& E = (*Edges)[J];
+    TEdgeBands& EB = (*Bands)[J];
+    const TRectF& PB = (*Bounds)[J];
+    const size_t Count = std::clamp<size_t>(E.size() / 4, 1, 256);
+    EB.Top = PB.Top;
+    EB.BandHeight = PB.Height() > 0 ? PB.Height() / float(Count) : 1;
+    EB.Bands.resize(Count);
+    for (size_t T = 0; T < E.size(); ++T)
+      for (int32_t B = EB.BandOf(E[T].Bounds.Top), Last = EB.BandOf(E[T].Bounds.Bottom); B <= Last; ++B)
+        EB.Bands[size_t(B)].push_back(uint32_t(T));
+  }
   FPolygonBounds = std::move(Bounds);
   FEdges = std::move(Edges);
+  FEdgeBands = std::move(Bands);
+  FId = NextWrapId.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t TkvPolygonWrap::GetFNVHash() {
@@ -158,6 +197,60 @@ void TkvPolygonWrap::SetMargins(float Left, float Top, float Right, float Bottom
   FMargin = TRectF(Left, Top, Right, Bottom);
 }
 
+namespace {
+// The last lists of edges a thread asked for, by wrap and polygon: a line is scanned many
+// times at one height while its spans are searched.
+struct TEdgeListCache {
+  uint64_t Id = 0;
+  float Y0 = 0, Y1 = 0;
+  bool Valid = false;
+  std::vector<uint32_t> Edges;
+};
+TEdgeListCache& CacheSlot(std::vector<TEdgeListCache>& Cache, size_t Z) {
+  if (Cache.size() <= Z) Cache.resize(Z + 1);
+  return Cache[Z];
+}
+}  // namespace
+
+const std::vector<uint32_t>& TkvPolygonWrap::EdgesOnLine(size_t Z, float Y) const {
+  thread_local std::vector<TEdgeListCache> Cache;
+  TEdgeListCache& C = CacheSlot(Cache, Z);
+  if (C.Valid && C.Id == FId && C.Y0 == Y) return C.Edges;
+  // The tests of the scan that do not depend on where along the line it starts: the edge
+  // reaches the line, is not horizontal on it, and is not one of two edges topping a
+  // vertex on it.
+  const std::vector<TkvPolygonEdge>& E = (*FEdges)[Z];
+  const TEdgeBands& EB = (*FEdgeBands)[Z];
+  const size_t N = E.size();
+  C.Edges.clear();
+  for (const uint32_t T : EB.Bands[size_t(EB.BandOf(Y))]) {
+    const TkvPolygonEdge& Edge = E[T];
+    if (Edge.Bounds.Top > Y) continue;
+    if (Y >= Edge.Bounds.Bottom && Y > Edge.Bounds.Top) continue;
+    if (Y == Edge.Pt1.Y && Y == Edge.Pt2.Y) continue;
+    if (T > 0 && Edge.Bounds.Top == Y && E[T - 1].Bounds.Top == Y) continue;
+    if (T + 1 < N && Edge.Bounds.Top == Y && E[T + 1].Bounds.Top == Y) continue;
+    C.Edges.push_back(T);
+  }
+  C.Id = FId;
+  C.Y0 = Y;
+  C.Valid = true;
+  return C.Edges;
+}
+
+const std::vector<uint32_t>& TkvPolygonWrap::EdgesBetween(size_t Z, float Y0, float Y1) const {
+  thread_local std::vector<TEdgeListCache> Cache;
+  TEdgeListCache& C = CacheSlot(Cache, Z);
+  if (C.Valid && C.Id == FId && C.Y0 == Y0 && C.Y1 == Y1) return C.Edges;
+  const std::vector<uint32_t>& L = (*FEdgeBands)[Z].Between(Y0, Y1, C.Edges);
+  if (&L != &C.Edges) C.Edges = L;
+  C.Id = FId;
+  C.Y0 = Y0;
+  C.Y1 = Y1;
+  C.Valid = true;
+  return C.Edges;
+}
+
 bool TkvPolygonWrap::ScanLineCrossing(TPointF& Pt, int32_t Z, bool InsideCheck) const {
   const TRectF& B = (*FPolygonBounds)[size_t(Z)];
   const TPointF Far(B.Right + 1, Pt.Y);
@@ -167,21 +260,13 @@ bool TkvPolygonWrap::ScanLineCrossing(TPointF& Pt, int32_t Z, bool InsideCheck) 
   }
   const std::vector<TkvPolygonEdge>& E = (*FEdges)[size_t(Z)];
   const float X = Pt.X, Y = Pt.Y;
-  const size_t N = E.size();
   int32_t Count = 0;
   float MinX = Far.X;
-  for (size_t T = 0; T < N; ++T) {
+  for (const uint32_t T : EdgesOnLine(size_t(Z), Y)) {
     const TkvPolygonEdge& Edge = E[T];
-    if (Edge.Bounds.Top > Y) continue;
-    if (Y >= Edge.Bounds.Bottom && Y > Edge.Bounds.Top) continue;
     if (X >= Edge.Bounds.Right && X > Edge.Bounds.Left) continue;
-    if (Y == Edge.Pt1.Y && Y == Edge.Pt2.Y) continue;
     TPointF I;
     if (!LineIntersection(Pt, Far, Edge.Pt1, Edge.Pt2, I)) continue;
-    if (I.X < X) continue;
-    // A vertex on the line that tops both its edges counts no crossing.
-    if (T > 0 && Edge.Bounds.Top == Y && E[T - 1].Bounds.Top == Y) continue;
-    if (T + 1 < N && Edge.Bounds.Top == Y && E[T + 1].Bounds.Top == Y) continue;
     if (I.X > X) {
       ++Count;
       MinX = std::min(MinX, I.X);
@@ -254,11 +339,12 @@ void TkvPolygonWrap::FitRectAt(TRectF& Rect, const TPointF& Start, const TPointF
       Rect.Right = PB[I].Left;
       NextX = std::min(NextX, PB[I].Left);
     }
-  // So do edges wholly inside it.
+  // So do edges wholly inside it. Only the edges at the line's height can meet it; they
+  // are visited in edge order, as the cuts below depend on it.
   for (size_t I = size_t(Z); I < Count && IsOpen(Rect); ++I) {
     if (!PB[I].IntersectsWith(Rect)) continue;
-    for (const TkvPolygonEdge& E : Edges[I])
-      if (E.IsContainedBy(Rect)) {
+    for (const uint32_t T : EdgesBetween(I, Rect.Top, Rect.Bottom))
+      if (const TkvPolygonEdge& E = Edges[I][T]; E.IsContainedBy(Rect)) {
         Rect.Right = E.Bounds.Left;
         NextX = std::min(NextX, E.Bounds.Right);
       }
@@ -266,7 +352,8 @@ void TkvPolygonWrap::FitRectAt(TRectF& Rect, const TPointF& Start, const TPointF
   // Edges crossing it cut it from the side they enter.
   for (size_t I = size_t(Z); I < Count && IsOpen(Rect); ++I) {
     if (!PB[I].IntersectsWith(Rect)) continue;
-    for (const TkvPolygonEdge& E : Edges[I]) {
+    for (const uint32_t T : EdgesBetween(I, Rect.Top, Rect.Bottom)) {
+      const TkvPolygonEdge& E = Edges[I][T];
       if (!IsOpen(Rect)) break;
       if (!E.Bounds.IntersectsWith(Rect)) continue;
       TPointF A = E.Pt1, B = E.Pt2;
@@ -392,10 +479,33 @@ std::vector<TRectF> TkvPolygonWrap::GetAllFitRects(float Height, float MinWidth)
   return Result;
 }
 
+namespace {
+// One pair of PtInPolygon's even-odd rule: whether the segment from A to B toggles.
+bool Toggles(const TPointF& A, const TPointF& B, float X, float Y) noexcept {
+  if (!(std::min(A.Y, B.Y) < Y && Y <= std::max(A.Y, B.Y) && X <= std::max(A.X, B.X))) return false;
+  if (SameValue(A.Y, B.Y)) return false;
+  return SameValue(A.X, B.X) || (Y - A.Y) * (B.X - A.X) / (B.Y - A.Y) + A.X >= X;
+}
+}  // namespace
+
+bool TkvPolygonWrap::PtInPolygonAt(const TPointF& Pt, size_t Z) const {
+  // The pairs PtInPolygon takes are the edges and the closing pair; only those whose
+  // y-extent holds Pt.Y can toggle.
+  const TPolygon& P = (*FPolygons)[Z];
+  if (P.size() < 3) return false;
+  bool Inside = false;
+  const std::vector<TkvPolygonEdge>& E = (*FEdges)[Z];
+  const TEdgeBands& EB = (*FEdgeBands)[Z];
+  for (const uint32_t T : EB.Bands[size_t(EB.BandOf(Pt.Y))])
+    if (Toggles(E[T].Pt1, E[T].Pt2, Pt.X, Pt.Y)) Inside = !Inside;
+  if (!IsBreak(P.back()) && !IsBreak(P.front()) && Toggles(P.back(), P.front(), Pt.X, Pt.Y)) Inside = !Inside;
+  return Inside;
+}
+
 bool TkvPolygonWrap::IsPtInPolygons(const TPointF& Pt, int32_t MinZ) {
   if (!FBounds.Contains(Pt)) return false;
   for (size_t I = size_t(std::max(MinZ, 0)); I < FPolygons->size(); ++I)
-    if (PtInPolygon(Pt, (*FPolygons)[I])) return true;
+    if (PtInPolygonAt(Pt, I)) return true;
   return false;
 }
 
@@ -421,10 +531,7 @@ bool PtInPolygon(const TPointF& Pt, const TPolygon& Polygon) {
   for (size_t I = 0; I < N; ++I) {
     const TPointF& A = Polygon[I];
     const TPointF& B = Polygon[(I + 1) % N];
-    if (IsBreak(A) || IsBreak(B)) continue;
-    if (!(std::min(A.Y, B.Y) < Y && Y <= std::max(A.Y, B.Y) && X <= std::max(A.X, B.X))) continue;
-    if (SameValue(A.Y, B.Y)) continue;
-    if (SameValue(A.X, B.X) || (Y - A.Y) * (B.X - A.X) / (B.Y - A.Y) + A.X >= X) Inside = !Inside;
+    if (!IsBreak(A) && !IsBreak(B) && Toggles(A, B, X, Y)) Inside = !Inside;
   }
   return Inside;
 }

@@ -51,8 +51,8 @@ class IkvPolygonWrap : public virtual IInterface {
   // lines below. AdvanceYByHeight: when the line is exhausted, the next one tried is a
   // text height further down before the search steps. RecalculatingFromTopLeft: TopLeft
   // is already inside the margins and only its own line is searched.
-  virtual TRectF GetNextFitRect(const TPointF& TopLeft, float Height, float MinWidth, int32_t& Z,
-                                bool AdvanceYByHeight, bool RecalculatingFromTopLeft) = 0;
+  virtual TRectF GetNextFitRect(const TPointF& TopLeft, float Height, float MinWidth, int32_t& Z, bool AdvanceYByHeight,
+                                bool RecalculatingFromTopLeft) = 0;
   virtual std::vector<TRectF> GetAllFitRects(float Height, float MinWidth) = 0;
   virtual const TkvPolygons& GetPolygons() = 0;
   // Pt lies in the bounds (half-open) and in some polygon with index MinZ or more.
@@ -97,8 +97,9 @@ class TkvPolygonWrap : public TInterfacedObject, public IkvPolygonWrap {
   TRectF GetMargins() override { return FMargin; }
   bool IsEqual(const Ref<IkvPolygonWrap>& Src) override;
 
- private:
-  void BuildEdges();
+ protected:
+  // The steps of the search, for classes that search the lines another way.
+  //
   // Where the horizontal line through Pt crosses polygon Z to the right of Pt; with
   // InsideCheck, a Pt inside the polygon stays where it is.
   bool ScanLineCrossing(TPointF& Pt, int32_t Z, bool InsideCheck) const;
@@ -108,6 +109,27 @@ class TkvPolygonWrap : public TInterfacedObject, public IkvPolygonWrap {
   // A fill start on the line at (Left, Y) whose free rectangle is at least Size.X wide.
   bool LineFits(float Y, const TPointF& Size);
 
+ private:
+  // A polygon's edges by horizontal band: a scan line or a line rectangle visits only
+  // the edges at its height. Each band lists the indices of the edges whose y-extent
+  // touches it, in edge order.
+  struct TEdgeBands {
+    float Top = 0;
+    float BandHeight = 1;
+    std::vector<std::vector<uint32_t>> Bands;
+    int32_t BandOf(float Y) const noexcept;
+    // The edges touching [Y0, Y1], in edge order (the band's own list, or Scratch).
+    const std::vector<uint32_t>& Between(float Y0, float Y1, std::vector<uint32_t>& Scratch) const;
+  };
+
+  void BuildEdges();
+  // The edges of polygon Z that a scan at height Y takes into account, and those whose
+  // y-extent touches [Y0, Y1], in edge order; cached per thread for the last height asked.
+  const std::vector<uint32_t>& EdgesOnLine(size_t Z, float Y) const;
+  const std::vector<uint32_t>& EdgesBetween(size_t Z, float Y0, float Y1) const;
+  // PtInPolygon on polygon Z through its edges at Pt's height.
+  bool PtInPolygonAt(const TPointF& Pt, size_t Z) const;
+
   std::shared_ptr<const TkvPolygons> FPolygons;
   TRectF FBounds;
   std::shared_ptr<const std::vector<TRectF>> FPolygonBounds;
@@ -116,6 +138,9 @@ class TkvPolygonWrap : public TInterfacedObject, public IkvPolygonWrap {
   uint32_t FPolygonHash = 0;
   bool FValid = false;
   bool FNonRotRect = false;
+  std::shared_ptr<const std::vector<TEdgeBands>> FEdgeBands;
+  // Names the edge arrays (shared by clones) in the per-thread caches.
+  uint64_t FId = 0;
 };
 
 // Even-odd rule over the closed polygon (the last point joined to the first); false for

@@ -95,9 +95,9 @@ TEST(Gradient, InterpolatesBetweenStopsInAnyOrder) {
     float Offset;
     TAlphaColor Color;
   } Cases[] = {
-      {0, 0x00FF0000},      {0.5f, 0xFF00FF00},  {1, 0xFF0000FF},
+      {0, 0x00FF0000},     {0.5f, 0xFF00FF00}, {1, 0xFF0000FF},
       {0.25f, 0x80808000},  // halfway between the first two stops, alpha included
-      {0.75f, 0xFF008080},  {-1, 0x00FF0000},    {2, 0xFF0000FF},
+      {0.75f, 0xFF008080}, {-1, 0x00FF0000},   {2, 0xFF0000FF},
   };
   for (const Case& C : Cases) EXPECT_EQ(G.InterpolateColor(C.Offset), C.Color) << C.Offset;
   G.Points()->Clear();
@@ -168,9 +168,15 @@ TEST(AlphaColorIdents, NamesAndHexReadAndWrite) {
     bool Ok;
     TAlphaColor Color;
   } Cases[] = {
-      {u"claRed", true, 0xFFFF0000},     {u"CLAWHITESMOKE", true, 0xFFF5F5F5}, {u"claNull", true, 0},
-      {u"xFF102030", true, 0xFF102030},  {u"#80FFFFFF", true, 0x80FFFFFF},    {u"claNoSuchColour", false, 0},
-      {u"x1234567890", false, 0},        {u"xGG", false, 0},                  {u"Red", false, 0},
+      {u"claRed", true, 0xFFFF0000},
+      {u"CLAWHITESMOKE", true, 0xFFF5F5F5},
+      {u"claNull", true, 0},
+      {u"xFF102030", true, 0xFF102030},
+      {u"#80FFFFFF", true, 0x80FFFFFF},
+      {u"claNoSuchColour", false, 0},
+      {u"x1234567890", false, 0},
+      {u"xGG", false, 0},
+      {u"Red", false, 0},
   };
   for (const Case& C : Cases) {
     TAlphaColor Color = 0;

@@ -28,8 +28,12 @@ class TRecordingCanvas : public TCanvas {
 
  protected:
   void DoClear(TAlphaColor AColor) override { Calls.push_back({"Clear", {}, 1, AColor, {}, {}, false}); }
-  void DoClearRect(const TRectF& R, TAlphaColor AColor) override { Calls.push_back({"ClearRect", R, 1, AColor, {}, {}, false}); }
-  void DoFillRect(const TRectF& R, float O, const TBrush& B) override { Calls.push_back({"FillRect", R, O, B.Color(), {}, {}, false}); }
+  void DoClearRect(const TRectF& R, TAlphaColor AColor) override {
+    Calls.push_back({"ClearRect", R, 1, AColor, {}, {}, false});
+  }
+  void DoFillRect(const TRectF& R, float O, const TBrush& B) override {
+    Calls.push_back({"FillRect", R, O, B.Color(), {}, {}, false});
+  }
   void DoFillEllipse(const TRectF& R, float O, const TBrush& B) override {
     Calls.push_back({"FillEllipse", R, O, B.Color(), {}, {}, false});
   }
@@ -89,19 +93,27 @@ TEST_F(CanvasTest, NothingIsDrawnForZeroSizeNoOpacityOrNoBrush) {
       {"outline ellipse of zero size", [&] { Canvas.DrawEllipse(TRectF(1, 1, 5, 1), 1); }},
       {"clear of an empty rectangle", [&] { Canvas.ClearRect(TRectF(2, 2, 2, 2)); }},
       {"opacity 0", [&] { Canvas.FillRect(TRectF(0, 0, 5, 5), 0); }},
-      {"negative opacity", [&] { Canvas.DrawLine({0, 0}, {5, 5}, -0.5f); }},
+      {"negative opacity",
+       [&] {
+         Canvas.DrawLine({0, 0}, {5, 5}, -0.5f);
+       }},
       {"path at opacity 0", [&] { Canvas.FillPath(&Line, 0); }},
       {"empty path", [&] { Canvas.DrawPath(&Empty, 1); }},
       {"no path", [&] { Canvas.FillPath(nullptr, 1); }},
       {"empty polygon", [&] { Canvas.FillPolygon({}, 1); }},
       {"brush of kind None", [&] { Canvas.FillRect(TRectF(0, 0, 5, 5), 1, &None); }},
       {"stroke thinner than 0", [&] { Canvas.DrawRect(TRectF(0, 0, 5, 5), 1, &Thin); }},
-      {"bitmap into a zero-size target", [&] { Canvas.DrawBitmap(&Picture, Picture.BoundsF(), TRectF(1, 1, 1, 4), 1); }},
-      {"bitmap from outside its pixels", [&] { Canvas.DrawBitmap(&Picture, TRectF(10, 10, 20, 20), TRectF(0, 0, 4, 4), 1); }},
+      {"bitmap into a zero-size target",
+       [&] { Canvas.DrawBitmap(&Picture, Picture.BoundsF(), TRectF(1, 1, 1, 4), 1); }},
+      {"bitmap from outside its pixels",
+       [&] { Canvas.DrawBitmap(&Picture, TRectF(10, 10, 20, 20), TRectF(0, 0, 4, 4), 1); }},
       {"empty bitmap", [&] { Canvas.DrawBitmap(&Nothing, TRectF(0, 0, 1, 1), TRectF(0, 0, 4, 4), 1); }},
       {"no bitmap", [&] { Canvas.DrawBitmap(nullptr, TRectF(0, 0, 1, 1), TRectF(0, 0, 4, 4), 1); }},
       {"bitmap at opacity 0", [&] { Canvas.DrawBitmap(&Picture, Picture.BoundsF(), TRectF(0, 0, 4, 4), 0); }},
-      {"arc of no radius", [&] { Canvas.FillArc({4, 4}, {0, 3}, 0, 90, 1); }},
+      {"arc of no radius",
+       [&] {
+         Canvas.FillArc({4, 4}, {0, 3}, 0, 90, 1);
+       }},
   };
   for (const Case& C : Cases) {
     Canvas.Calls.clear();
@@ -171,8 +183,8 @@ TEST_F(CanvasTest, PolygonsBecomePathsAtTheirMarkers) {
     for (const TPathPoint& Pt : P) R.push_back(Pt.Kind);
     return R;
   };
-  EXPECT_EQ(KindsOf(Canvas.Calls[0].Path),
-            (std::vector<K>{K::MoveTo, K::LineTo, K::LineTo, K::Close, K::MoveTo, K::LineTo, K::LineTo, K::LineTo, K::Close}))
+  EXPECT_EQ(KindsOf(Canvas.Calls[0].Path), (std::vector<K>{K::MoveTo, K::LineTo, K::LineTo, K::Close, K::MoveTo,
+                                                           K::LineTo, K::LineTo, K::LineTo, K::Close}))
       << "a fill closes every figure";
   EXPECT_EQ(KindsOf(Canvas.Calls[1].Path),
             (std::vector<K>{K::MoveTo, K::LineTo, K::LineTo, K::MoveTo, K::LineTo, K::LineTo, K::LineTo, K::Close}))

@@ -40,7 +40,7 @@ TEST(PathText, ReadsEveryCommandAndWritesItBackAbsolute) {
 }
 
 TEST(PathText, TextThatDoesNotParseGivesAnEmptyPath) {
-  const char16_t* Bad[] = {u"L10,10",        u"M10",       u"M10,10 X5,5", u"10,10",
+  const char16_t* Bad[] = {u"L10,10",        u"M10",        u"M10,10 X5,5",           u"10,10",
                            u"M0,0 C1,2 3,4", u"M0,0 Z 5 5", u"M0,0 A5,5 0 2 0 10,10", u"M0,0 L1e400,0"};
   for (const char16_t* Text : Bad) {
     TPathData P;
@@ -162,7 +162,8 @@ TEST(FlattenToPolygon, MarksFiguresAndClosesAndKeepsWithinTheFlatness) {
     const double A = I * 2 * 3.14159265358979 / 3600;
     const TPointF Exact(float(200 + 200 * std::cos(A)), float(100 + 100 * std::sin(A)));
     double Best = 1e9;
-    for (size_t J = 1; J < Coarse.size(); ++J) Best = std::min(Best, DistanceToSegment(Exact, Coarse[J - 1], Coarse[J]));
+    for (size_t J = 1; J < Coarse.size(); ++J)
+      Best = std::min(Best, DistanceToSegment(Exact, Coarse[J - 1], Coarse[J]));
     ASSERT_LE(Best, 10.5) << "angle step " << I;
   }
 }
@@ -177,7 +178,7 @@ TEST(PathData, ArcsAndEllipsesStayOnTheirCurves) {
   TPolygon Poly;
   P.FlattenToPolygon(Poly, 0.05f);
   for (const TPointF& Q : Poly) EXPECT_NEAR(std::hypot((Q.X - 50) / 40, (Q.Y - 50) / 20), 1, 0.003);
-  P.AddArc({50, 50}, {40, 20}, 0, 90);  // joins the current point with a line
+  P.AddArc({50, 50}, {40, 20}, 0, 90);      // joins the current point with a line
   ASSERT_EQ(P.Count(), 1 + 3 * 3 + 1 + 3);  // a move, three quarter curves, a line, one more
   EXPECT_EQ(P.Points(10).Kind, L);
 }

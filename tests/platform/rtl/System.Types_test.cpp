@@ -23,9 +23,9 @@ TEST(PointEquality, ComparesWithinTheRelativeTolerance) {
   } Cases[] = {
       {0, 0, true},
       {0, -0.0f, true},
-      {1, 1 + 1e-6f, true},        // within 1.25e-6 of 1
-      {1, 1 + 2e-6f, false},       // beyond it
-      {1e6f, 1e6f + 1, true},      // the tolerance grows with the magnitude
+      {1, 1 + 1e-6f, true},    // within 1.25e-6 of 1
+      {1, 1 + 2e-6f, false},   // beyond it
+      {1e6f, 1e6f + 1, true},  // the tolerance grows with the magnitude
       {1e6f, 1e6f + 2, false},
       {1e-30f, 2e-30f, false},     // small values are still told apart
       {0, 1e-37f, false},          // nothing but zero equals zero

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -187,7 +189,10 @@ TEST(KVPolygonWrap, ScanLinesThroughVerticesCountTheCrossingsTheOutlineMakes) {
       // A spike up from the bottom whose tip (50, 50) tops both its edges: no crossing
       // there, so x 0 stays inside (one crossing, at the right).
       // (The spike's flank cuts the line at its bottom, 5 lower.)
-      {"tip topping both edges", {{0, 0}, {100, 0}, {100, 100}, {60, 100}, {50, 50}, {40, 100}, {0, 100}, {0, 0}}, 0, 49},
+      {"tip topping both edges",
+       {{0, 0}, {100, 0}, {100, 100}, {60, 100}, {50, 50}, {40, 100}, {0, 100}, {0, 0}},
+       0,
+       49},
       // A notch down from the top whose bottom (50, 50) ends both its edges: no crossing,
       // the span runs on to the right side.
       {"notch bottoming both edges", {{0, 100}, {0, 20}, {50, 50}, {100, 20}, {100, 100}, {0, 100}}, 0, 100},
@@ -332,8 +337,9 @@ TEST(KVPolygonHelpers, LineIntersectionAndClipping) {
   struct Code {
     TPointF Pt;
     int32_t Code;
-  } Codes[] = {{{5, 5}, 0},  {{-1, 5}, 1},  {{11, 5}, 2},  {{5, -1}, 8},     {{5, 11}, 4},
-               {{-1, -1}, 9}, {{11, 11}, 6}, {{-1, 11}, 5}, {{-0.00005f, 10.00005f}, 0}};
+  } Codes[] = {{{5, 5}, 0},   {{-1, 5}, 1},  {{11, 5}, 2},
+               {{5, -1}, 8},  {{5, 11}, 4},  {{-1, -1}, 9},
+               {{11, 11}, 6}, {{-1, 11}, 5}, {{-0.00005f, 10.00005f}, 0}};
   for (const Code& C : Codes) EXPECT_EQ(ClipOutCode(C.Pt, R), C.Code) << C.Pt.X << "," << C.Pt.Y;
 
   struct Clip {
@@ -394,6 +400,59 @@ TEST(KVPolygonHelpers, TransformsAndPaths) {
   EXPECT_EQ(Triangle, (TPolygon{{300, 0}, {400, 0}, {400, 50}, {300, 0}}));
   EXPECT_TRUE(PtInPolygon({100, 50}, TPolygon(P.begin(), P.begin() + long(Break))));
   EXPECT_TRUE(PathToPolygon(nullptr).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Against the plain helpers, and from many threads
+// ---------------------------------------------------------------------------
+
+// A star of 400 points, and one with sub-paths (a break, and a point after it whose
+// edge reaches outside the polygon's bounds).
+TkvPolygons TestShapes() {
+  TPolygon Star;
+  for (int I = 0; I <= 400; ++I) {
+    const double A = 2 * 3.14159265358979323846 * (I % 400) / 400, R = I % 2 ? 350 : 500;
+    Star.emplace_back(float(500 + R * std::cos(A)), float(500 + R * std::sin(A)));
+  }
+  const TPolygon Split{{100, 100}, {300, 120}, {280, 300}, PolygonPointBreak, {900, -50}, {700, 200}, {650, 250}};
+  return {Star, Split};
+}
+
+TEST(KVPolygonWrap, PointTestsAgreeWithPtInPolygon) {
+  const TkvPolygons Shapes = TestShapes();
+  TkvPolygonWrap* W = new TkvPolygonWrap(Shapes);
+  Ref<IkvPolygonWrap> Hold(W);
+  std::mt19937 Rng(17);
+  std::uniform_real_distribution<float> Coord(-20, 1020);
+  for (int I = 0; I < 20000; ++I) {
+    TPointF P(Coord(Rng), Coord(Rng));
+    if (I % 4 == 0) P.Y = std::round(P.Y);  // on the grid of the outline's vertices more often
+    const bool InBounds = W->GetBounds().Contains(P);
+    for (int32_t Z = 0; Z < 2; ++Z) {
+      bool Expected = false;
+      for (size_t J = size_t(Z); J < Shapes.size(); ++J) Expected = Expected || PtInPolygon(P, Shapes[J]);
+      ASSERT_EQ(W->IsPtInPolygons(P, Z), InBounds && Expected) << P.X << "," << P.Y << " from " << Z;
+    }
+  }
+}
+
+TEST(KVPolygonWrap, ManyThreadsReadOneWrapAndItsClones) {
+  Ref<IkvPolygonWrap> W(new TkvPolygonWrap(TestShapes()));
+  const std::vector<TRectF> Expected = W->GetAllFitRects(20, 20);
+  ASSERT_GT(Expected.size(), 10u);
+  std::atomic<int> Mismatches{0};
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 8; ++T)
+    Threads.emplace_back([&, T] {
+      Ref<IkvPolygonWrap> Mine = T % 2 ? W->Clone() : W;
+      Ref<IkvPolygonWrap> Other(new TkvPolygonWrap(TkvPolygons{kRect}));  // another wrap on the same thread
+      for (int I = 0; I < 15; ++I) {
+        if (Mine->GetAllFitRects(20, 20) != Expected) ++Mismatches;
+        if (Other->GetAllFitRects(10, 20).size() != 4) ++Mismatches;
+      }
+    });
+  for (std::thread& T : Threads) T.join();
+  EXPECT_EQ(Mismatches.load(), 0);
 }
 
 }  // namespace
