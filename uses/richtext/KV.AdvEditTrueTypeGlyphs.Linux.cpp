@@ -7,7 +7,16 @@
 #include "Text.Faces.h"
 
 bool FetchTrueTypeGlyphOutline(const TaeTrueTypeGlyphID& Key, TTextOutlineSink& Sink) {
-  TTextMatch M = TTextFaces::Match(Key.Name, (Key.Styles & 1) != 0, (Key.Styles & 2) != 0);
+  // Runs ask for many glyphs of one font in a row: each thread keeps its last match.
+  thread_local String LastName;
+  thread_local uint8_t LastStyles = 0xFF;
+  thread_local TTextMatch Last;
+  if (Key.Styles != LastStyles || Key.Name != LastName) {
+    Last = TTextFaces::Match(Key.Name, (Key.Styles & 1) != 0, (Key.Styles & 2) != 0);
+    LastName = Key.Name;
+    LastStyles = Key.Styles;
+  }
+  const TTextMatch& M = Last;
   if (!M.File) return false;
   TTextOutlineOptions Options{Key.Hinted, M.SyntheticBold, M.SyntheticOblique};
   return DecomposeGlyph(*M.File, TextPixelSize(Key.Size, Key.CanvasDPI), Key.GlyphIndex, Options, Sink);

@@ -170,16 +170,18 @@ class TaeTrueTypeGlyphPaths {
   using TMap = std::unordered_map<TaeTrueTypeGlyphID, std::unique_ptr<TWrap>, TGlyphIDEqualityComparer,
                                   TGlyphIDEqualityComparer>;
 
-  std::atomic<int64_t> FGettingThreadCount{0};
-  std::atomic<int64_t> FLastAccessStamp{0};
-  std::atomic<int64_t> FCacheHits{0}, FCacheMisses{0}, FCacheCreateCollisions{0};
-  std::atomic<int64_t> FCacheCountLocal{0};
+  // Each on a cache line of its own: fetches on many threads change them all the time.
+  alignas(64) std::atomic<int64_t> FGettingThreadCount{0};
+  alignas(64) std::atomic<int64_t> FLastAccessStamp{0};
+  alignas(64) std::atomic<int64_t> FCacheHits{0};
+  std::atomic<int64_t> FCacheMisses{0}, FCacheCreateCollisions{0};
+  alignas(64) std::atomic<int64_t> FCacheCountLocal{0};
   TaeTTFConvertor FConvertor;
   TaeTTFGlyphCloner FCloner;
   // FLock guards FGlyphCache.
-  std::mutex FLock;
+  alignas(64) std::mutex FLock;
   TMap FGlyphCache;
-  std::shared_mutex FCleanSRWLock;
+  alignas(64) std::shared_mutex FCleanSRWLock;
 };
 
 // The key size of a run: its size × scale factor rounded (ties to even), × 65 / 100 for
