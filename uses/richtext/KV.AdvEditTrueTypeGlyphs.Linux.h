@@ -87,7 +87,8 @@ class TaeTrueTypeGlyphPaths {
   std::unique_ptr<T> CreateOrCopyGlyphPathFromCache(const String& FontName, int32_t Size, int32_t CanvasDPI,
                                                     bool Bold, bool Italic, uint32_t GlyphIndex, bool Hinted) {
     FGettingThreadCount.fetch_add(1);
-    TaeTrueTypeGlyphID Key{FontName, Size, uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0)), GlyphIndex, Hinted, CanvasDPI};
+    TKey Key{{FontName, Size, uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0)), GlyphIndex, Hinted, CanvasDPI}, 0};
+    Key.Hash = TGlyphIDEqualityComparer().GetHashCode(Key.ID);
     std::unique_ptr<T> Result;
     {
       std::shared_lock<std::shared_mutex> Shared(FCleanSRWLock);
@@ -101,7 +102,7 @@ class TaeTrueTypeGlyphPaths {
         FCacheHits.fetch_add(1, std::memory_order_relaxed);
       } else {
         FCacheMisses.fetch_add(1, std::memory_order_relaxed);
-        auto New = std::make_unique<TWrap>(FConvertor(Key));
+        auto New = std::make_unique<TWrap>(FConvertor(Key.ID));
         std::lock_guard<std::mutex> G(FLock);
         auto [It, Added] = FGlyphCache.try_emplace(Key, nullptr);
         if (Added) {
@@ -167,8 +168,20 @@ class TaeTrueTypeGlyphPaths {
 
  private:
   using TWrap = TaeTTFConvertedPathCacheWrap<T>;
-  using TMap = std::unordered_map<TaeTrueTypeGlyphID, std::unique_ptr<TWrap>, TGlyphIDEqualityComparer,
-                                  TGlyphIDEqualityComparer>;
+  // The key with its hash, computed once per fetch for both the lookup and the insertion.
+  struct TKey {
+    TaeTrueTypeGlyphID ID;
+    uint32_t Hash;
+  };
+  struct TKeyHash {
+    size_t operator()(const TKey& K) const noexcept { return K.Hash; }
+  };
+  struct TKeyEqual {
+    bool operator()(const TKey& L, const TKey& R) const noexcept {
+      return L.Hash == R.Hash && TGlyphIDEqualityComparer().Equals(L.ID, R.ID);
+    }
+  };
+  using TMap = std::unordered_map<TKey, std::unique_ptr<TWrap>, TKeyHash, TKeyEqual>;
 
   // Each on a cache line of its own: fetches on many threads change them all the time.
   alignas(64) std::atomic<int64_t> FGettingThreadCount{0};
