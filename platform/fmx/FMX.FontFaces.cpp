@@ -1,9 +1,7 @@
 #include "FMX.FontFaces.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
 #include FT_SIZES_H
 #include <hb-ot.h>
 #include <hb.h>
@@ -16,263 +14,49 @@
 #include <unordered_map>
 
 #include "System.SysUtils.h"
+#include "Text.Faces.h"
+#include "Text.Outlines.h"
 
 namespace {
 
-const char* const kFallbackFamily = "DejaVu Sans";
 // HarfBuzz positions are integers: the font's scale is this many units per pixel.
 constexpr int32_t kHbUnitsPerPixel = 1024;
-// The slant of a synthetic oblique, as FreeType's shear (x grows by this much per y).
-constexpr double kObliqueShear = 0.2;
 // The width of a tab in spaces.
 constexpr int32_t kTabSpaces = 4;
 // Faces kept for sizes nobody uses any more, before the unused ones are dropped.
 constexpr size_t kMaxCachedFaces = 256;
 
 // ---------------------------------------------------------------------------
-// Font files
-// ---------------------------------------------------------------------------
-
-// FreeType's library: creating and destroying faces is not thread-safe, so both happen
-// under LibraryLock.
-std::mutex& LibraryLock() {
-  static std::mutex M;
-  return M;
-}
-
-FT_Library Library() {  // call with LibraryLock held
-  static FT_Library Lib = [] {
-    FT_Library L = nullptr;
-    if (FT_Init_FreeType(&L) != 0) L = nullptr;
-    return L;
-  }();
-  return Lib;
-}
-
-struct TFontFile {
-  std::string Path;
-  int32_t Index = 0;
-  String Family;
-  bool Italic = false;  // the file's own slant
-  hb_face_t* HbFace = nullptr;
-  // Lock guards Face and every size made of it (activating a size changes the face).
-  std::mutex Lock;
-  FT_Face Face = nullptr;
-
-  ~TFontFile() {
-    if (HbFace) hb_face_destroy(HbFace);
-    std::lock_guard<std::mutex> G(LibraryLock());
-    if (Face) FT_Done_Face(Face);
-  }
-};
-
-// The caches below live until the process ends and are never destroyed: layouts kept by
-// threads (and the main thread's, destroyed at exit) still hold faces that use them.
-
-// Files opened so far, and the ones FreeType refused (not retried). FilesLock guards both.
-std::mutex& FilesLock() {
-  static std::mutex M;
-  return M;
-}
-std::map<std::pair<std::string, int32_t>, std::shared_ptr<TFontFile>>& Files() {
-  static auto* M = new std::map<std::pair<std::string, int32_t>, std::shared_ptr<TFontFile>>;
-  return *M;
-}
-std::set<std::pair<std::string, int32_t>>& RefusedFiles() {
-  static auto* S = new std::set<std::pair<std::string, int32_t>>;
-  return *S;
-}
-
-std::shared_ptr<TFontFile> OpenFile(const std::string& Path, int32_t Index) {
-  std::lock_guard<std::mutex> G(FilesLock());
-  auto Key = std::make_pair(Path, Index);
-  if (auto It = Files().find(Key); It != Files().end()) return It->second;
-  if (RefusedFiles().count(Key)) return nullptr;
-  auto F = std::make_shared<TFontFile>();
-  F->Path = Path;
-  F->Index = Index;
-  {
-    std::lock_guard<std::mutex> L(LibraryLock());
-    FT_Library Lib = Library();
-    if (!Lib || FT_New_Face(Lib, Path.c_str(), Index, &F->Face) != 0) F->Face = nullptr;
-  }
-  // Only scalable faces give outlines; bitmap-only files are refused like broken ones.
-  hb_blob_t* Blob = F->Face && FT_IS_SCALABLE(F->Face) ? hb_blob_create_from_file_or_fail(Path.c_str()) : nullptr;
-  if (!Blob) {
-    RefusedFiles().insert(Key);
-    return nullptr;
-  }
-  F->HbFace = hb_face_create(Blob, static_cast<unsigned>(Index));
-  hb_blob_destroy(Blob);
-  F->Family = F->Face->family_name ? UTF8ToUTF16(F->Face->family_name) : String();
-  F->Italic = (F->Face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-  Files()[Key] = F;
-  return F;
-}
-
-// ---------------------------------------------------------------------------
 // Outlines
 // ---------------------------------------------------------------------------
 
-struct TDecomposeState {
-  TGlyphPath* Path;
-  FT_Vector Last;
-  bool Open = false;
+// Writes a glyph's outline as TGlyphPath points: quadratic segments become the cubic
+// curves of the same shape.
+class TGlyphPathSink : public TTextOutlineSink {
+ public:
+  explicit TGlyphPathSink(TGlyphPath& APath) : FPath(APath) {}
+  void MoveTo(double X, double Y) override { Add(gpvMoveTo, X, Y); }
+  void LineTo(double X, double Y) override { Add(gpvLineTo, X, Y); }
+  void ConicTo(double CX, double CY, double X, double Y) override {
+    CubicTo(FX + 2.0 / 3.0 * (CX - FX), FY + 2.0 / 3.0 * (CY - FY), X + 2.0 / 3.0 * (CX - X),
+            Y + 2.0 / 3.0 * (CY - Y), X, Y);
+  }
+  void CubicTo(double C1X, double C1Y, double C2X, double C2Y, double X, double Y) override {
+    Add(gpvCurveTo, C1X, C1Y);
+    Add(gpvCurveTo, C2X, C2Y);
+    Add(gpvCurveTo, X, Y);
+  }
+  void Close() override { FPath.push_back({gpvClose, FPath.back().Point}); }
+
+ private:
+  void Add(TGlyphPathVerb Verb, double X, double Y) {
+    FPath.push_back({Verb, TPointF{float(X), float(Y)}});
+    FX = X;
+    FY = Y;
+  }
+  TGlyphPath& FPath;
+  double FX = 0, FY = 0;
 };
-
-TPointF ToPoint(const FT_Vector* V) { return {float(V->x) / 64.0f, -float(V->y) / 64.0f}; }
-
-int DoMoveTo(const FT_Vector* To, void* User) {
-  auto* S = static_cast<TDecomposeState*>(User);
-  if (S->Open) S->Path->push_back({gpvClose, S->Path->back().Point});
-  S->Path->push_back({gpvMoveTo, ToPoint(To)});
-  S->Last = *To;
-  S->Open = true;
-  return 0;
-}
-
-int DoLineTo(const FT_Vector* To, void* User) {
-  auto* S = static_cast<TDecomposeState*>(User);
-  S->Path->push_back({gpvLineTo, ToPoint(To)});
-  S->Last = *To;
-  return 0;
-}
-
-int DoConicTo(const FT_Vector* Control, const FT_Vector* To, void* User) {
-  // A quadratic curve as the cubic with the same shape.
-  auto* S = static_cast<TDecomposeState*>(User);
-  TPointF P0 = ToPoint(&S->Last), C = ToPoint(Control), P3 = ToPoint(To);
-  TPointF C1{P0.X + 2.0f / 3.0f * (C.X - P0.X), P0.Y + 2.0f / 3.0f * (C.Y - P0.Y)};
-  TPointF C2{P3.X + 2.0f / 3.0f * (C.X - P3.X), P3.Y + 2.0f / 3.0f * (C.Y - P3.Y)};
-  S->Path->push_back({gpvCurveTo, C1});
-  S->Path->push_back({gpvCurveTo, C2});
-  S->Path->push_back({gpvCurveTo, P3});
-  S->Last = *To;
-  return 0;
-}
-
-int DoCubicTo(const FT_Vector* C1, const FT_Vector* C2, const FT_Vector* To, void* User) {
-  auto* S = static_cast<TDecomposeState*>(User);
-  S->Path->push_back({gpvCurveTo, ToPoint(C1)});
-  S->Path->push_back({gpvCurveTo, ToPoint(C2)});
-  S->Path->push_back({gpvCurveTo, ToPoint(To)});
-  S->Last = *To;
-  return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Fontconfig matches
-// ---------------------------------------------------------------------------
-
-// The families fontconfig substitutes for a family that is not installed; a match found
-// only through them is not the family asked for.
-bool IsGenericFamily(const char* F) {
-  static const char* const Generic[] = {"sans-serif", "serif", "monospace", "sans", "mono", "system-ui",
-                                        "cursive", "fantasy", "emoji", "math", "fangsong"};
-  for (const char* G : Generic)
-    if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(F), reinterpret_cast<const FcChar8*>(G)) == 0) return true;
-  return false;
-}
-
-struct TCandidate {
-  std::string Path;
-  int32_t Index = 0;
-  FcCharSet* Chars = nullptr;  // owned
-  bool Italic = false;
-};
-
-// Fontconfig's order of the installed faces for one family and style.
-struct TMatchList {
-  std::vector<TCandidate> Candidates;
-  bool WantItalic = false;
-  std::unordered_map<char32_t, int32_t> CharFace;  // Ch -> index in Candidates, -1: none
-  ~TMatchList() {
-    for (auto& C : Candidates)
-      if (C.Chars) FcCharSetDestroy(C.Chars);
-  }
-};
-
-FcPattern* NewPattern(const std::string& Family, TFontStyles Style) {
-  FcPattern* P = FcPatternCreate();
-  if (!Family.empty()) FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
-  FcPatternAddInteger(P, FC_WEIGHT, Style.Contains(fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(P, FC_SLANT, Style.Contains(fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(P, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, P, FcMatchPattern);
-  FcDefaultSubstitute(P);
-  return P;
-}
-
-// Whether the best match is the family asked for (or one the configuration names for it,
-// such as a metric-compatible alias), not a generic default.
-bool MatchesRequest(FcPattern* Pattern, FcPattern* Font) {
-  FcChar8* Asked = nullptr;
-  if (FcPatternGetString(Pattern, FC_FAMILY, 0, &Asked) != FcResultMatch) return false;
-  bool AskedGeneric = IsGenericFamily(reinterpret_cast<const char*>(Asked));
-  for (int I = 0;; ++I) {
-    FcChar8* Sub = nullptr;
-    if (FcPatternGetString(Pattern, FC_FAMILY, I, &Sub) != FcResultMatch) return false;
-    if (!AskedGeneric && I > 0 && IsGenericFamily(reinterpret_cast<const char*>(Sub))) return false;
-    for (int J = 0;; ++J) {
-      FcChar8* Has = nullptr;
-      if (FcPatternGetString(Font, FC_FAMILY, J, &Has) != FcResultMatch) break;
-      if (FcStrCmpIgnoreCase(Sub, Has) == 0) return true;
-    }
-  }
-}
-
-FcFontSet* SortFor(const std::string& Family, TFontStyles Style, bool& Matched) {
-  FcPattern* P = NewPattern(Family, Style);
-  FcResult R;
-  FcFontSet* Set = FcFontSort(nullptr, P, FcFalse, nullptr, &R);
-  Matched = Set && Set->nfont > 0 && MatchesRequest(P, Set->fonts[0]);
-  FcPatternDestroy(P);
-  return Set;
-}
-
-std::once_flag GFcInit;
-
-// Match lists by family (lower case) and style. FcLock guards them and every fontconfig call.
-std::mutex& FcLock() {
-  static std::mutex M;
-  return M;
-}
-std::map<std::pair<String, uint8_t>, std::unique_ptr<TMatchList>>& MatchLists() {
-  static auto* M = new std::map<std::pair<String, uint8_t>, std::unique_ptr<TMatchList>>;
-  return *M;
-}
-
-TMatchList& MatchListFor(const String& Family, TFontStyles Style) {  // call with FcLock held
-  std::call_once(GFcInit, [] { FcInit(); });
-  TFontStyles Key = Style * TFontStyles{fsBold, fsItalic};
-  auto& Slot = MatchLists()[{LowerCase(Family), Key.ToBits()}];
-  if (Slot) return *Slot;
-  Slot = std::make_unique<TMatchList>();
-  Slot->WantItalic = Style.Contains(fsItalic);
-  bool Matched = false;
-  FcFontSet* Set = Family.empty() ? nullptr : SortFor(UTF16ToUTF8(Family), Style, Matched);
-  if (!Matched) {
-    if (Set) FcFontSetDestroy(Set);
-    Set = SortFor(kFallbackFamily, Style, Matched);
-  }
-  for (int I = 0; Set && I < Set->nfont; ++I) {
-    FcPattern* F = Set->fonts[I];
-    FcChar8* File = nullptr;
-    if (FcPatternGetString(F, FC_FILE, 0, &File) != FcResultMatch) continue;
-    TCandidate C;
-    C.Path = reinterpret_cast<const char*>(File);
-    int Index = 0, Slant = FC_SLANT_ROMAN;
-    FcPatternGetInteger(F, FC_INDEX, 0, &Index);
-    FcPatternGetInteger(F, FC_SLANT, 0, &Slant);
-    C.Index = Index;
-    C.Italic = Slant != FC_SLANT_ROMAN;
-    FcCharSet* Chars = nullptr;
-    if (FcPatternGetCharSet(F, FC_CHARSET, 0, &Chars) == FcResultMatch) C.Chars = FcCharSetCopy(Chars);
-    Slot->Candidates.push_back(std::move(C));
-  }
-  if (Set) FcFontSetDestroy(Set);
-  return *Slot;
-}
 
 // ---------------------------------------------------------------------------
 // Faces by size
@@ -289,19 +73,6 @@ std::map<TFaceKey, TFontFaceRef>& Faces() {
   return *M;
 }
 
-TFontFaceRef FaceOf(const std::shared_ptr<TFontFile>& File, float Size, bool Oblique);
-
-// The first candidate FreeType opens, starting at From; its index in Index.
-TFontFaceRef OpenCandidate(const TMatchList& L, size_t From, float Size, int32_t* Index) {
-  for (size_t I = From; I < L.Candidates.size(); ++I) {
-    const TCandidate& C = L.Candidates[I];
-    if (auto File = OpenFile(C.Path, C.Index)) {
-      if (Index) *Index = int32_t(I);
-      return FaceOf(File, Size, L.WantItalic && !File->Italic);
-    }
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -310,19 +81,19 @@ TFontFaceRef OpenCandidate(const TMatchList& L, size_t From, float Size, int32_t
 // ---------------------------------------------------------------------------
 
 struct TFontFace::TImpl {
-  std::shared_ptr<TFontFile> File;
-  FT_Size FtSize = nullptr;  // of File->Face; used under File->Lock
+  TTextFontFileRef File;
+  FT_Size FtSize = nullptr;  // of File->Face; used under File->Lock()
   hb_font_t* Font = nullptr;
   float Size = 0;
   bool Oblique = false;
   TFontFaceMetrics Metrics;
-  // Outlines by glyph and hinting; guarded by File->Lock. References stay valid.
+  // Outlines by glyph and hinting; guarded by File->Lock(). References stay valid.
   std::unordered_map<uint64_t, TGlyphPath> Paths;
 
   ~TImpl() {
     if (Font) hb_font_destroy(Font);
     if (FtSize) {
-      std::lock_guard<std::mutex> G(File->Lock);
+      std::lock_guard<std::mutex> G(File->Lock());
       FT_Done_Size(FtSize);
     }
   }
@@ -330,8 +101,8 @@ struct TFontFace::TImpl {
 
 namespace {
 
-TFontFaceRef FaceOf(const std::shared_ptr<TFontFile>& File, float Size, bool Oblique) {
-  TFaceKey Key{File->Path, File->Index, std::llround(double(Size) * 64.0), Oblique};
+TFontFaceRef FaceOf(const TTextFontFileRef& File, float Size, bool Oblique) {
+  TFaceKey Key{File->Path(), File->Index(), std::llround(double(Size) * 64.0), Oblique};
   std::lock_guard<std::mutex> G(FacesLock());
   auto& M = Faces();
   if (auto It = M.find(Key); It != M.end()) return It->second;
@@ -343,15 +114,15 @@ TFontFaceRef FaceOf(const std::shared_ptr<TFontFile>& File, float Size, bool Obl
   Impl->Size = Size;
   Impl->Oblique = Oblique;
   {
-    std::lock_guard<std::mutex> L(File->Lock);
-    if (FT_New_Size(File->Face, &Impl->FtSize) == 0) {
+    std::lock_guard<std::mutex> L(File->Lock());
+    if (FT_New_Size(File->Face(), &Impl->FtSize) == 0) {
       FT_Activate_Size(Impl->FtSize);
-      FT_Set_Char_Size(File->Face, 0, FT_F26Dot6(std::lround(double(Size) * 64.0)), 72, 72);
+      FT_Set_Char_Size(File->Face(), 0, FT_F26Dot6(std::lround(double(Size) * 64.0)), 72, 72);
     } else {
       Impl->FtSize = nullptr;
     }
   }
-  Impl->Font = hb_font_create(File->HbFace);
+  Impl->Font = hb_font_create(File->HbFace());
   int Scale = int(std::lround(double(Size) * kHbUnitsPerPixel));
   hb_font_set_scale(Impl->Font, Scale, Scale);
   hb_font_make_immutable(Impl->Font);
@@ -384,9 +155,9 @@ struct TThreadBuffer {
 TFontFace::TFontFace(std::unique_ptr<TImpl> AImpl) : FImpl(std::move(AImpl)) {}
 TFontFace::~TFontFace() = default;
 
-const std::string& TFontFace::FileName() const noexcept { return FImpl->File->Path; }
-int32_t TFontFace::FaceIndex() const noexcept { return FImpl->File->Index; }
-const String& TFontFace::FamilyName() const noexcept { return FImpl->File->Family; }
+const std::string& TFontFace::FileName() const noexcept { return FImpl->File->Path(); }
+int32_t TFontFace::FaceIndex() const noexcept { return FImpl->File->Index(); }
+const String& TFontFace::FamilyName() const noexcept { return FImpl->File->Family(); }
 float TFontFace::Size() const noexcept { return FImpl->Size; }
 const TFontFaceMetrics& TFontFace::Metrics() const noexcept { return FImpl->Metrics; }
 bool TFontFace::SyntheticOblique() const noexcept { return FImpl->Oblique; }
@@ -426,26 +197,13 @@ void TFontFace::Shape(std::u16string_view Text, int32_t Start, int32_t Length, b
 }
 
 const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
-  std::lock_guard<std::mutex> G(FImpl->File->Lock);
+  std::lock_guard<std::mutex> G(FImpl->File->Lock());
   uint64_t Key = (uint64_t(GlyphIndex) << 1) | (Hinted ? 1u : 0u);
   auto [It, Added] = FImpl->Paths.try_emplace(Key);
   if (!Added || !FImpl->FtSize) return It->second;
-  FT_Face Face = FImpl->File->Face;
   FT_Activate_Size(FImpl->FtSize);
-  FT_Int32 Flags = FT_LOAD_NO_BITMAP | (Hinted ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING);
-  if (FT_Load_Glyph(Face, GlyphIndex, Flags) != 0 || Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return It->second;
-  FT_Outline& O = Face->glyph->outline;
-  if (FImpl->Oblique) {
-    FT_Matrix Shear{0x10000, FT_Fixed(kObliqueShear * 0x10000), 0, 0x10000};
-    FT_Outline_Transform(&O, &Shear);
-  }
-  static const FT_Outline_Funcs Funcs{DoMoveTo, DoLineTo, DoConicTo, DoCubicTo, 0, 0};
-  TDecomposeState S{&It->second, {0, 0}, false};
-  if (FT_Outline_Decompose(&O, &Funcs, &S) != 0) {
-    It->second.clear();
-    return It->second;
-  }
-  if (S.Open) It->second.push_back({gpvClose, It->second.back().Point});
+  TGlyphPathSink Sink(It->second);
+  if (!DecomposeGlyphLocked(*FImpl->File, GlyphIndex, {Hinted, false, FImpl->Oblique}, Sink)) It->second.clear();
   return It->second;
 }
 
@@ -454,31 +212,17 @@ const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
 // ---------------------------------------------------------------------------
 
 TFontFaceRef TFontFaces::Find(const String& Family, TFontStyles Style, float Size) {
-  std::lock_guard<std::mutex> G(FcLock());
-  return OpenCandidate(MatchListFor(Family, Style), 0, Size, nullptr);
+  TTextMatch M = TTextFaces::Match(Family, Style.Contains(fsBold), Style.Contains(fsItalic));
+  return M.File ? FaceOf(M.File, Size, M.SyntheticOblique) : nullptr;
 }
 
 TFontFaceRef TFontFaces::FindForChar(const String& Family, TFontStyles Style, float Size, char32_t Ch) {
-  std::lock_guard<std::mutex> G(FcLock());
-  TMatchList& L = MatchListFor(Family, Style);
-  if (auto It = L.CharFace.find(Ch); It != L.CharFace.end()) {
-    if (It->second < 0) return nullptr;
-    return OpenCandidate(L, size_t(It->second), Size, nullptr);
-  }
-  for (size_t I = 0; I < L.Candidates.size(); ++I) {
-    const TCandidate& C = L.Candidates[I];
-    if (!C.Chars || !FcCharSetHasChar(C.Chars, Ch)) continue;
-    auto File = OpenFile(C.Path, C.Index);
-    if (!File) continue;
-    L.CharFace[Ch] = int32_t(I);
-    return FaceOf(File, Size, L.WantItalic && !File->Italic);
-  }
-  L.CharFace[Ch] = -1;
-  return nullptr;
+  TTextMatch M = TTextFaces::MatchForChar(Family, Style.Contains(fsBold), Style.Contains(fsItalic), Ch);
+  return M.File ? FaceOf(M.File, Size, M.SyntheticOblique) : nullptr;
 }
 
 TFontFaceRef TFontFaces::OpenFirst(const std::vector<std::pair<std::string, int32_t>>& Candidates, float Size) {
   for (const auto& [Path, Index] : Candidates)
-    if (auto File = OpenFile(Path, Index)) return FaceOf(File, Size, false);
+    if (auto File = TTextFaces::OpenFile(Path, Index)) return FaceOf(File, Size, false);
   return nullptr;
 }

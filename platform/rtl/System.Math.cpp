@@ -207,3 +207,16 @@ int32_t RandomRange(int32_t AFrom, int32_t ATo) {
   if (Hi == Lo) return static_cast<int32_t>(Lo);
   return static_cast<int32_t>(Lo + static_cast<int64_t>(RandomBelow(static_cast<uint64_t>(Hi - Lo))));
 }
+
+int32_t MulDiv(int32_t Number, int32_t Numerator, int32_t Denominator) noexcept {
+  if (Denominator == 0) return -1;
+  int64_t P = int64_t(Number) * int64_t(Numerator);
+  int64_t D = Denominator;
+  // Round |P| / |D| half up, then give the quotient the sign of P / D.
+  bool Negative = (P < 0) != (D < 0);
+  uint64_t AP = P < 0 ? uint64_t(-(P + 1)) + 1 : uint64_t(P);
+  uint64_t AD = D < 0 ? uint64_t(-D) : uint64_t(D);
+  uint64_t Q = (AP + AD / 2) / AD;
+  if (Q > uint64_t(INT32_MAX) + (Negative ? 1u : 0u)) return -1;
+  return Negative ? int32_t(-int64_t(Q)) : int32_t(Q);
+}

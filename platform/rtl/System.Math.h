@@ -28,6 +28,10 @@ double Frac(double X);
 // The smallest integer >= X, the largest integer <= X (Delphi's Integer results).
 int32_t Ceil(double X);
 int32_t Floor(double X);
+// Number × Numerator / Denominator with a 64-bit intermediate, rounded to the nearest
+// integer with halves away from zero (Windows' MulDiv: MulDiv(7, 1, 2) is 4, MulDiv(-7, 1,
+// 2) is -4). -1 when Denominator is 0 or the result does not fit 32 bits.
+int32_t MulDiv(int32_t Number, int32_t Numerator, int32_t Denominator) noexcept;
 
 LMR_DECLARE_EXCEPTION(EInvalidOp, Exception);
 

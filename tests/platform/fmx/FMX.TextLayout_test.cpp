@@ -131,7 +131,7 @@ TEST(FontFaces, CharactersTheFontLacksComeFromTheFallbackOrder) {
   TFontFaceRef F = TFontFaces::FindForChar(u"DejaVu Sans", {}, kSize, 0x1D49C);
   ASSERT_TRUE(F);
   EXPECT_EQ(std::filesystem::path(F->FileName()).filename().string(), "DejaVuMathTeXGyre.ttf");
-  EXPECT_FALSE(TFontFaces::FindForChar(u"DejaVu Sans", {}, kSize, 0x2B95));  // in no pinned face
+  EXPECT_FALSE(TFontFaces::FindForChar(u"DejaVu Sans", {}, kSize, 0x1FAE0));  // in no pinned face
   EXPECT_NEAR(MakeLayout(u"a" + Script + u"b")->TextWidth(),
               ReferenceWidth(u"a") + ReferenceWidth(Script, "DejaVuMathTeXGyre.ttf") + ReferenceWidth(u"b"), 0.02f);
 }

@@ -1,0 +1,30 @@
+// The glyph outline cache of the anti-aliased renderer: outlines as agg::path_storage
+// (AGG 2.6), each contour closed with a line back to its start when it ends elsewhere.
+#pragma once
+
+#include <agg_path_storage.h>
+
+#include <memory>
+
+#include "KV.AdvEditTrueTypeGlyphs.Linux.h"
+#include "KV.DPIHelper.h"
+
+class TaeTextAttributes;
+
+class TaeTrueTypeWinGlyphToAggPath {
+ public:
+  TaeTrueTypeWinGlyphToAggPath() = delete;
+  // The outline of a glyph of a run, in OverrideFont when it is not empty (a fallback
+  // font), else the run's font; a new storage the caller owns.
+  static std::unique_ptr<agg::path_storage> CreateGlyphPathDataAGG(const TaeTextAttributes& Attributes,
+                                                                   const String& OverrideFont,
+                                                                   const Ref<IkvDPIHelper>& DPIHelper,
+                                                                   uint32_t GlyphIndex, bool Hinting);
+  static void Clean();  // 800, 500
+  static void Clear();
+  static int64_t GetCacheHits();
+  static int64_t GetCacheMisses();
+  static int64_t GetCacheCreateCollisions();
+  static int32_t GetCacheCount();
+  static TaeTrueTypeGlyphPaths<agg::path_storage>& Cache();
+};
