@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "FMX.Graphics.h"
 #include "FMX.Platform.h"
 #include "System.SysUtils.h"
 
@@ -35,8 +36,7 @@ float BounceIn(float t, float b, float c, float d) { return c - BounceOut(d - t,
 // The power-of-N easing (quadratic 2 ... quintic 5).
 float PowerEase(float t, float b, float c, float d, int N, TAnimationType AType) {
   switch (AType) {
-    case TAnimationType::In:
-      return c * std::pow(t / d, float(N)) + b;
+    case TAnimationType::In: return c * std::pow(t / d, float(N)) + b;
     case TAnimationType::Out: {
       const float u = t / d - 1;
       return (N % 2 ? c * (std::pow(u, float(N)) + 1) : -c * (std::pow(u, float(N)) - 1)) + b;
@@ -57,17 +57,16 @@ float InterpolateLinear(float t, float b, float c, float d) { return c * t / d +
 
 float InterpolateSine(float t, float b, float c, float d, TAnimationType AType) {
   switch (AType) {
-    case TAnimationType::In:
-      return -c * std::cos(t / d * (Pi / 2)) + c + b;
-    case TAnimationType::Out:
-      return c * std::sin(t / d * (Pi / 2)) + b;
-    case TAnimationType::InOut:
-      return -c / 2 * (std::cos(Pi * t / d) - 1) + b;
+    case TAnimationType::In: return -c * std::cos(t / d * (Pi / 2)) + c + b;
+    case TAnimationType::Out: return c * std::sin(t / d * (Pi / 2)) + b;
+    case TAnimationType::InOut: return -c / 2 * (std::cos(Pi * t / d) - 1) + b;
   }
   return b;
 }
 
-float InterpolateQuad(float t, float b, float c, float d, TAnimationType AType) { return PowerEase(t, b, c, d, 2, AType); }
+float InterpolateQuad(float t, float b, float c, float d, TAnimationType AType) {
+  return PowerEase(t, b, c, d, 2, AType);
+}
 
 float InterpolateCubic(float t, float b, float c, float d, TAnimationType AType) {
   return PowerEase(t, b, c, d, 3, AType);
@@ -83,10 +82,8 @@ float InterpolateQuint(float t, float b, float c, float d, TAnimationType AType)
 
 float InterpolateExpo(float t, float b, float c, float d, TAnimationType AType) {
   switch (AType) {
-    case TAnimationType::In:
-      return t == 0 ? b : c * std::pow(2.f, 10 * (t / d - 1)) + b;
-    case TAnimationType::Out:
-      return t == d ? b + c : c * (-std::pow(2.f, -10 * t / d) + 1) + b;
+    case TAnimationType::In: return t == 0 ? b : c * std::pow(2.f, 10 * (t / d - 1)) + b;
+    case TAnimationType::Out: return t == d ? b + c : c * (-std::pow(2.f, -10 * t / d) + 1) + b;
     case TAnimationType::InOut: {
       if (t == 0) return b;
       if (t == d) return b + c;
@@ -132,11 +129,8 @@ float InterpolateElastic(float t, float b, float c, float d, float a, float p, T
     s = p / (2 * Pi) * std::asin(c / a);
   }
   switch (AType) {
-    case TAnimationType::In:
-      u -= 1;
-      return -(a * std::pow(2.f, 10 * u) * std::sin((u * d - s) * (2 * Pi) / p)) + b;
-    case TAnimationType::Out:
-      return a * std::pow(2.f, -10 * u) * std::sin((u * d - s) * (2 * Pi) / p) + c + b;
+    case TAnimationType::In: u -= 1; return -(a * std::pow(2.f, 10 * u) * std::sin((u * d - s) * (2 * Pi) / p)) + b;
+    case TAnimationType::Out: return a * std::pow(2.f, -10 * u) * std::sin((u * d - s) * (2 * Pi) / p) + c + b;
     case TAnimationType::InOut:
       if (u < 1) {
         u -= 1;
@@ -172,10 +166,8 @@ float InterpolateBack(float t, float b, float c, float d, float s, TAnimationTyp
 
 float InterpolateBounce(float t, float b, float c, float d, TAnimationType AType) {
   switch (AType) {
-    case TAnimationType::In:
-      return BounceIn(t, b, c, d);
-    case TAnimationType::Out:
-      return BounceOut(t, b, c, d);
+    case TAnimationType::In: return BounceIn(t, b, c, d);
+    case TAnimationType::Out: return BounceOut(t, b, c, d);
     case TAnimationType::InOut:
       if (t < d / 2) return BounceIn(t * 2, 0, c, d) * 0.5f + b;
       return BounceOut(t * 2 - d, 0, c, d) * 0.5f + c * 0.5f + b;
@@ -186,28 +178,17 @@ float InterpolateBounce(float t, float b, float c, float d, TAnimationType AType
 float InterpolateNormalized(float t, TInterpolationType Interpolation, TAnimationType AType) {
   t = std::clamp(t, 0.f, 1.f);
   switch (Interpolation) {
-    case TInterpolationType::Linear:
-      return InterpolateLinear(t, 0, 1, 1);
-    case TInterpolationType::Quadratic:
-      return InterpolateQuad(t, 0, 1, 1, AType);
-    case TInterpolationType::Cubic:
-      return InterpolateCubic(t, 0, 1, 1, AType);
-    case TInterpolationType::Quartic:
-      return InterpolateQuart(t, 0, 1, 1, AType);
-    case TInterpolationType::Quintic:
-      return InterpolateQuint(t, 0, 1, 1, AType);
-    case TInterpolationType::Sinusoidal:
-      return InterpolateSine(t, 0, 1, 1, AType);
-    case TInterpolationType::Exponential:
-      return InterpolateExpo(t, 0, 1, 1, AType);
-    case TInterpolationType::Circular:
-      return InterpolateCirc(t, 0, 1, 1, AType);
-    case TInterpolationType::Elastic:
-      return InterpolateElastic(t, 0, 1, 1, 0, 0, AType);
-    case TInterpolationType::Back:
-      return InterpolateBack(t, 0, 1, 1, 0, AType);
-    case TInterpolationType::Bounce:
-      return InterpolateBounce(t, 0, 1, 1, AType);
+    case TInterpolationType::Linear: return InterpolateLinear(t, 0, 1, 1);
+    case TInterpolationType::Quadratic: return InterpolateQuad(t, 0, 1, 1, AType);
+    case TInterpolationType::Cubic: return InterpolateCubic(t, 0, 1, 1, AType);
+    case TInterpolationType::Quartic: return InterpolateQuart(t, 0, 1, 1, AType);
+    case TInterpolationType::Quintic: return InterpolateQuint(t, 0, 1, 1, AType);
+    case TInterpolationType::Sinusoidal: return InterpolateSine(t, 0, 1, 1, AType);
+    case TInterpolationType::Exponential: return InterpolateExpo(t, 0, 1, 1, AType);
+    case TInterpolationType::Circular: return InterpolateCirc(t, 0, 1, 1, AType);
+    case TInterpolationType::Elastic: return InterpolateElastic(t, 0, 1, 1, 0, 0, AType);
+    case TInterpolationType::Back: return InterpolateBack(t, 0, 1, 1, 0, AType);
+    case TInterpolationType::Bounce: return InterpolateBounce(t, 0, 1, 1, AType);
   }
   return t;
 }
@@ -578,14 +559,12 @@ void RegisterFmxAniClasses() {
   if (Done) return;
   Done = true;
   RegisterFmxTypesClasses();
-  const TTypeInfo* Interp =
-      RegisterEnumTypeInfo(u"TInterpolationType", {u"Linear", u"Quadratic", u"Cubic", u"Quartic", u"Quintic",
-                                                   u"Sinusoidal", u"Exponential", u"Circular", u"Elastic", u"Back",
-                                                   u"Bounce"});
+  const TTypeInfo* Interp = RegisterEnumTypeInfo(
+      u"TInterpolationType", {u"Linear", u"Quadratic", u"Cubic", u"Quartic", u"Quintic", u"Sinusoidal", u"Exponential",
+                              u"Circular", u"Elastic", u"Back", u"Bounce"});
   const TTypeInfo* AniType = RegisterEnumTypeInfo(u"TAnimationType", {u"In", u"Out", u"InOut"});
   Publish<TAnimation, TFmxObject>()
-      .Enum(u"AnimationType", AniType, &TAnimation::AnimationType, &TAnimation::SetAnimationType,
-            TAnimationType::In)
+      .Enum(u"AnimationType", AniType, &TAnimation::AnimationType, &TAnimation::SetAnimationType, TAnimationType::In)
       .Ordinal(u"AutoReverse", &TAnimation::AutoReverse, &TAnimation::SetAutoReverse, false)
       .Float(u"Delay", &TAnimation::Delay, &TAnimation::SetDelay)
       .Float(u"Duration", &TAnimation::Duration, &TAnimation::SetDuration, 0.2)
@@ -603,14 +582,13 @@ void RegisterFmxAniClasses() {
   Publish<TFloatAnimation, TCustomPropertyAnimation>()
       .Float(u"StartValue", &TFloatAnimation::StartValue, &TFloatAnimation::SetStartValue)
       .Float(u"StopValue", &TFloatAnimation::StopValue, &TFloatAnimation::SetStopValue)
-      .Ordinal(u"StartFromCurrent", &TFloatAnimation::StartFromCurrent, &TFloatAnimation::SetStartFromCurrent,
-               false);
+      .Ordinal(u"StartFromCurrent", &TFloatAnimation::StartFromCurrent, &TFloatAnimation::SetStartFromCurrent, false);
   Publish<TColorAnimation, TCustomPropertyAnimation>()
-      .Ordinal(u"StartValue", &TColorAnimation::StartValue, &TColorAnimation::SetStartValue,
-               TAlphaColor(0xFFFFFFFF))
-      .Ordinal(u"StopValue", &TColorAnimation::StopValue, &TColorAnimation::SetStopValue, TAlphaColor(0xFFFFFFFF))
-      .Ordinal(u"StartFromCurrent", &TColorAnimation::StartFromCurrent, &TColorAnimation::SetStartFromCurrent,
-               false);
+      .Enum(u"StartValue", AlphaColorTypeInfo(), &TColorAnimation::StartValue, &TColorAnimation::SetStartValue,
+            TAlphaColor(0xFFFFFFFF))
+      .Enum(u"StopValue", AlphaColorTypeInfo(), &TColorAnimation::StopValue, &TColorAnimation::SetStopValue,
+            TAlphaColor(0xFFFFFFFF))
+      .Ordinal(u"StartFromCurrent", &TColorAnimation::StartFromCurrent, &TColorAnimation::SetStartFromCurrent, false);
   RegisterClass<TFloatAnimation>(u"TFloatAnimation");
   RegisterClass<TColorAnimation>(u"TColorAnimation");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ class TFilledControl : public TLayout {
   explicit TFilledControl(TComponent* AOwner) : TLayout(AOwner) {
     static bool Published = [] {
       Publish<TTestFill, TPersistent>().Ordinal(u"Color", &TTestFill::Color, &TTestFill::Color);
-      Publish<TFilledControl, TControl>().Object(u"Fill", [](TFilledControl& C) { return &C.Fill; }, nullptr);
+      Publish<TFilledControl, TControl>().Object(
+          u"Fill", [](TFilledControl& C) { return &C.Fill; }, nullptr);
       return true;
     }();
     (void)Published;
@@ -131,7 +133,7 @@ TEST_F(AnimationTest, DelayInverseLoopAutoReverseAndStops) {
   A->Start();
   Clock->Advance(192);
   EXPECT_FLOAT_EQ(Box.Opacity(), 1);  // untouched in the delay
-  Clock->Advance(208);                 // 0.2 s past the delay
+  Clock->Advance(208);                // 0.2 s past the delay
   EXPECT_NEAR(Box.Opacity(), 0.5, 0.01);
   // Stop jumps to the end.
   A->Stop();
@@ -276,6 +278,29 @@ TEST_F(AnimationTest, EnabledStartsAndStreamsByName) {
   EXPECT_NEAR(Box.Position()->X(), 100 * 0.496 * 0.496, 0.01);
   A->SetEnabled(false);
   EXPECT_FLOAT_EQ(Box.Position()->X(), 100);
+}
+
+// Styles give the colours of colour animations as colour names or "x" and eight hex digits.
+TEST_F(AnimationTest, ColorAnimationStreamsItsColoursAsColourNames) {
+  const String Text =
+      u"object TLayout\n"
+      u"  object TColorAnimation\n"
+      u"    PropertyName = 'Fill.Color'\n"
+      u"    StartValue = xFFE1E1E1\n"
+      u"    StopValue = claRed\n"
+      u"  end\n"
+      u"end\n";
+  std::unique_ptr<TComponent> Root(ReadComponentFromText(Text, nullptr));
+  auto* Box = dynamic_cast<TLayout*>(Root.get());
+  ASSERT_NE(Box, nullptr);
+  ASSERT_EQ(Box->ChildrenCount(), 1);
+  auto* A = dynamic_cast<TColorAnimation*>(Box->Children()[0]);
+  ASSERT_NE(A, nullptr);
+  EXPECT_EQ(A->StartValue(), 0xFFE1E1E1u);
+  EXPECT_EQ(A->StopValue(), TAlphaColors::Red);
+  const String Back = ComponentToText(Box);
+  EXPECT_NE(Back.find(u"StopValue = claRed"), String::npos);
+  EXPECT_NE(Back.find(u"StartValue = xFFE1E1E1"), String::npos);
 }
 
 }  // namespace
