@@ -462,7 +462,10 @@ void TCommonCustomForm::SetCaptured(IControl* Value) {
 }
 
 void TCommonCustomForm::ForgetControl(TControl* AControl) {
+  const bool HadCapture = FRootControls.GetCaptured() != nullptr;
   FRootControls.ForgetControl(AControl);
+  if (HadCapture && !FRootControls.GetCaptured() && FHandleAllocated)
+    if (Ref<IFMXWindowService> W = WindowService()) W->ReleaseCapture(this);
   if (FActiveControl && (FActiveControl == AControl || AControl->IsChild(FActiveControl))) FActiveControl = nullptr;
 }
 
@@ -670,6 +673,8 @@ void TCustomPopupForm::DoHide() {
 void TCustomPopupForm::DoClose(TCloseAction& CloseAction) {
   CloseAction = caFree;
   TCustomForm::DoClose(CloseAction);
+  // Closed, it is no longer open, also while its release waits in the queue.
+  if (CloseAction != caNone) LeaveOpenList();
 }
 
 TRectF TCustomPopupForm::CalcPlacementBounds() const {
@@ -731,8 +736,8 @@ TRectF TCustomPopupForm::CalcPlacementBounds() const {
       Y = CY - H / 2 + DY;
       break;
     case TPlacement::Absolute:
-      X = FPlacementRectangle.Left + DX;
-      Y = FPlacementRectangle.Top + DY;
+      X = T.Left + DX;
+      Y = T.Top + DY;
       break;
     case TPlacement::Mouse:
     case TPlacement::MouseCenter:
@@ -791,8 +796,10 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Terminate() {
-  FTerminated = true;
-  if (Ref<IFMXApplicationService> S = AppService()) S->Terminate();
+  if (Ref<IFMXApplicationService> S = AppService())
+    S->Terminate();
+  else
+    FTerminated = true;
 }
 
 bool TApplication::Terminated() const {
@@ -898,6 +905,8 @@ float DistanceTo(const TRectF& R, const TPointF& P) {
 
 TDisplay TScreen::DisplayFromPoint(const TPointF& P) const {
   std::vector<TDisplay> L = CurrentDisplays();
+  for (const TDisplay& D : L)
+    if (D.Bounds.Contains(P)) return D;
   const TDisplay* Best = &L.front();
   float BestDistance = DistanceTo(Best->Bounds, P);
   for (const TDisplay& D : L) {

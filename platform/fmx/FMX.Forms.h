@@ -56,7 +56,9 @@
 // it when it is hidden or freed. ClosePopupForms closes them, the most recent first. Its
 // placement puts it against the target rectangle (PlacementTarget's rectangle in screen
 // coordinates, or PlacementRectangle within the target when that is not empty, or
-// PlacementRectangle on the screen without a target), moved by Offset; the display is the
+// PlacementRectangle on the screen without a target; the mouse position for Mouse and
+// MouseCenter), moved by Offset away from the target (Absolute: at the target's top-left
+// corner moved by Offset; Center: centred on it); the display is the
 // preferred one when it exists, else the one of the target rectangle. When the form would
 // cross an edge of that display's work area it flips to the other side of the target
 // (Bottom/Top, Left/Right, their centred forms, and Mouse/MouseCenter around the mouse),
