@@ -512,6 +512,29 @@ IControl* TCommonCustomForm::FindTarget(const TPointF& AScreenPoint, const TDrag
   return FRootControls.ObjectAtPoint(ScreenToClient(AScreenPoint));
 }
 
+namespace {
+
+TTextService* FocusedTextService(IControl* Focused) {
+  auto* Input = Focused ? dynamic_cast<ITextInput*>(Focused->GetObject()) : nullptr;
+  return Input ? Input->GetTextService() : nullptr;
+}
+
+}  // namespace
+
+bool TCommonCustomForm::TextInputPreedit(const String& AText, int32_t ACursor) {
+  TTextService* S = FocusedTextService(FRootControls.GetFocused());
+  if (!S) return false;
+  S->SetMarkedText(AText, ACursor);
+  return true;
+}
+
+bool TCommonCustomForm::TextInputCommit(const String& AText) {
+  TTextService* S = FocusedTextService(FRootControls.GetFocused());
+  if (!S) return false;
+  S->Commit(AText);
+  return true;
+}
+
 void TCommonCustomForm::Activate() {
   if (FActive) return;
   FActive = true;

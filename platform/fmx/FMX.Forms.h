@@ -283,6 +283,10 @@ class TCommonCustomForm : public TFmxObject, public IRoot, public IScene, public
   void DragLeave();
   // The control under the screen point AScreenPoint that a drag of Data would go to.
   virtual IControl* FindTarget(const TPointF& AScreenPoint, const TDragObject& Data);
+  // The input method's preedit and committed text, for the focused control when it takes
+  // text (ITextInput); false when it does not.
+  bool TextInputPreedit(const String& AText, int32_t ACursor);
+  bool TextInputCommit(const String& AText);
   // The window was activated or deactivated (by the host or the window service).
   void Activate();
   void Deactivate();

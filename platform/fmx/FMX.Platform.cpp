@@ -109,3 +109,24 @@ bool TEventFilterList::Dispatch(THostEvent& Event) {
   }
   return false;
 }
+
+// ---------------------------------------------------------------------------
+// TTextService
+// ---------------------------------------------------------------------------
+
+void TTextService::SetMarkedText(const String& AText, int32_t ACursor) {
+  const int32_t Length = int32_t(AText.size());
+  const int32_t Cursor = ACursor < 0 ? 0 : ACursor > Length ? Length : ACursor;
+  if (AText == FMarkedText && Cursor == FMarkedTextCursor) return;
+  FMarkedText = AText;
+  FMarkedTextCursor = Cursor;
+  if (FOwner) FOwner->IMEStateUpdated();
+}
+
+void TTextService::Commit(const String& AText) {
+  const bool HadMarked = HasMarkedText();
+  FMarkedText.clear();
+  FMarkedTextCursor = 0;
+  if (HadMarked && FOwner) FOwner->IMEStateUpdated();
+  if (!AText.empty() && FOwner) FOwner->CommitText(AText);
+}

@@ -323,3 +323,43 @@ class TEventFilterList {
   int32_t FNextId = 1;
   std::vector<TEntry> FFilters;
 };
+
+// ---------------------------------------------------------------------------
+// Text input
+// ---------------------------------------------------------------------------
+
+class TTextService;
+
+// A control that takes typed text, with the input method's composition: the host hands the
+// preedit text and the committed text to the focused control through its form.
+class ITextInput : public virtual IInterface {
+ public:
+  virtual TTextService* GetTextService() = 0;
+  // The preedit text changed (TTextService::MarkedText).
+  virtual void IMEStateUpdated() = 0;
+  // Text the input method committed, to insert at the caret.
+  virtual void CommitText(const String& AText) = 0;
+  // Where the candidate window goes (local coordinates).
+  virtual TRectF GetSelectionRect() = 0;
+};
+
+// A text control's state of composition: the preedit (marked) text with its cursor.
+class TTextService {
+ public:
+  explicit TTextService(ITextInput* AOwner) : FOwner(AOwner) {}
+  virtual ~TTextService() = default;
+  ITextInput* Owner() const { return FOwner; }
+  const String& MarkedText() const { return FMarkedText; }
+  // The cursor within the marked text (0 before its first unit).
+  int32_t MarkedTextCursor() const { return FMarkedTextCursor; }
+  bool HasMarkedText() const { return !FMarkedText.empty(); }
+  // A preedit from the input method (empty ends the composition without text).
+  void SetMarkedText(const String& AText, int32_t ACursor);
+  // The input method committed AText: the composition ends and the owner inserts it.
+  void Commit(const String& AText);
+
+ private:
+  ITextInput* FOwner;
+  String FMarkedText;
+  int32_t FMarkedTextCursor = 0;
+};

@@ -29,6 +29,21 @@ class TLogForm : public TForm {
   }
 };
 
+// A control that takes text: it logs the composition and keeps what was committed.
+class TTextControl : public TLayout, public ITextInput {
+ public:
+  explicit TTextControl(TComponent* AOwner) : TLayout(AOwner), Service(this) { SetCanFocus(true); }
+  TTextService* GetTextService() override { return &Service; }
+  void IMEStateUpdated() override {
+    Log.push_back(Service.MarkedText() + u"|" + String(1, char16_t(u'0' + Service.MarkedTextCursor())));
+  }
+  void CommitText(const String& AText) override { Text += AText; }
+  TRectF GetSelectionRect() override { return TRectF(0, 0, 1, 10); }
+  TTextService Service;
+  std::vector<String> Log;
+  String Text;
+};
+
 class TBaseStreamForm : public TForm {
  public:
   using TForm::TForm;
@@ -362,6 +377,28 @@ TEST_F(Forms, ActivationFollowsTheWindowAndPaintSuppressionNests) {
   Platform.Windows->EndPaintSuppression(A.get());
   EXPECT_TRUE(W.Invalidated.empty());
   EXPECT_EQ(W.FullRepaints, 1);
+}
+
+TEST_F(Forms, InputMethodTextGoesToTheFocusedTextControl) {
+  std::unique_ptr<TForm> Form(TCommonCustomForm::CreateNew<TForm>(nullptr));
+  auto* Plain = new TLayout(Form.get());
+  Plain->SetCanFocus(true);
+  Plain->SetParent(Form.get());
+  auto* Edit = new TTextControl(Form.get());
+  Edit->SetParent(Form.get());
+  Form->Show();
+  EXPECT_FALSE(Form->TextInputCommit(u"x"));  // nothing focused
+  Plain->SetFocus();
+  EXPECT_FALSE(Form->TextInputPreedit(u"x", 1));  // focused, but takes no text
+  Edit->SetFocus();
+  EXPECT_TRUE(Form->TextInputPreedit(u"ni", 2));
+  EXPECT_TRUE(Form->TextInputPreedit(u"ni", 2));  // unchanged: not told again
+  EXPECT_TRUE(Form->TextInputPreedit(u"nih", 9));  // the cursor stays within the text
+  EXPECT_TRUE(Form->TextInputCommit(u"\u4F60"));
+  EXPECT_TRUE(Form->TextInputCommit(u"!"));  // a commit without a composition
+  EXPECT_EQ(Edit->Log, (std::vector<String>{u"ni|2", u"nih|3", u"|0"}));
+  EXPECT_EQ(Edit->Text, u"\u4F60!");
+  EXPECT_FALSE(Edit->Service.HasMarkedText());
 }
 
 TEST_F(Forms, EventFiltersRunInOrderUntilOneHandlesTheEvent) {
