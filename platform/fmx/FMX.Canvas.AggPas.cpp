@@ -64,11 +64,11 @@ unsigned OpacityByte(float Opacity) noexcept {
 }
 
 // The canvas matrix (row vectors: P' = P × M) as AGG's transform.
-agg::trans_affine ToAgg(const TMatrix& M) noexcept { return agg::trans_affine(M.m11, M.m12, M.m21, M.m22, M.m31, M.m32); }
-
-bool IsAxisAligned(const agg::trans_affine& M) noexcept {
-  return std::fabs(M.shx) < 1e-9 && std::fabs(M.shy) < 1e-9;
+agg::trans_affine ToAgg(const TMatrix& M) noexcept {
+  return agg::trans_affine(M.m11, M.m12, M.m21, M.m22, M.m31, M.m32);
 }
+
+bool IsAxisAligned(const agg::trans_affine& M) noexcept { return std::fabs(M.shx) < 1e-9 && std::fabs(M.shy) < 1e-9; }
 
 // What an area is painted with.
 struct TAggPaint {
@@ -507,7 +507,6 @@ bool GradientPaint(TAggPaint& Paint, bool Radial, const agg::rect_d& R, double S
 }
 
 }  // namespace
-
 
 // ---------------------------------------------------------------------------
 // Brushes and paths of the class library as AGG paints and paths

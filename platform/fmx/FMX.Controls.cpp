@@ -6,8 +6,10 @@
 #include <cmath>
 #include <optional>
 
+#include "FMX.Ani.h"
 #include "FMX.Effects.h"
 #include "FMX.Graphics.h"
+#include "FMX.Styles.h"
 #include "System.Math.h"
 #include "System.TypInfo.h"
 
@@ -1272,6 +1274,318 @@ const TTypeInfo* CursorTypeInfo() {
 
 }  // namespace
 
+// ===========================================================================
+// TStyleBook
+// ===========================================================================
+
+TStyleBook::TStyleBook(TComponent* AOwner) : TFmxObject(AOwner) {}
+
+TStyleBook::~TStyleBook() {
+  if (FStyle && FUseStyleManager) TStyleManager::RemoveMergedStyle(FStyle.get());
+}
+
+void TStyleBook::SetUseStyleManager(bool Value) {
+  if (Value == FUseStyleManager) return;
+  FUseStyleManager = Value;
+  if (!FStyle) return;
+  if (Value)
+    TStyleManager::AddMergedStyle(FStyle.get());
+  else
+    TStyleManager::RemoveMergedStyle(FStyle.get());
+}
+
+void TStyleBook::SetStyle(std::unique_ptr<TFmxObject> AStyle) {
+  std::unique_ptr<TFmxObject> Old = std::move(FStyle);
+  FStyle = std::move(AStyle);
+  if (FUseStyleManager) {
+    if (Old) TStyleManager::RemoveMergedStyle(Old.get());
+    if (FStyle) TStyleManager::AddMergedStyle(FStyle.get());
+  } else {
+    TStyleManager::NotifyStyleChanged();
+  }
+  // Freed after the message, which listeners may answer by looking at the old style.
+  Old.reset();
+}
+
+void TStyleBook::LoadFromText(const String& Text) { SetStyle(TStyleStreaming::LoadFromText(Text)); }
+
+void TStyleBook::LoadFromStream(TStream& Stream) { SetStyle(TStyleStreaming::LoadFromStream(Stream)); }
+
+void TStyleBook::LoadFromFile(const String& FileName) { SetStyle(TStyleStreaming::LoadFromFile(FileName)); }
+
+bool TStyleBook::LoadFromResource(const String& ResourceName) {
+  std::unique_ptr<TFmxObject> Style = TStyleStreaming::LoadFromResource(ResourceName);
+  if (!Style) return false;
+  SetStyle(std::move(Style));
+  return true;
+}
+
+void TStyleBook::SetResourceName(const String& Value) {
+  if (Value == FResourceName) return;
+  FResourceName = Value;
+  if (!ComponentState().Contains(csLoading) && !Value.empty()) LoadFromResource(Value);
+}
+
+void TStyleBook::Loaded() {
+  TFmxObject::Loaded();
+  if (!FResourceName.empty()) LoadFromResource(FResourceName);
+}
+
+// ===========================================================================
+// TStyledControl
+// ===========================================================================
+
+namespace {
+
+// Depth first by style name, not into styled controls that keep their parts to themselves.
+TFmxObject* FindStylePart(TFmxObject* Parent, const String& AStyleLookup) {
+  for (TFmxObject* Child : Parent->Children()) {
+    if (SameText(Child->StyleName(), AStyleLookup)) return Child;
+    if (auto* S = dynamic_cast<TStyledControl*>(Child); S && !S->SearchInto()) continue;
+    if (TFmxObject* Found = FindStylePart(Child, AStyleLookup)) return Found;
+  }
+  return nullptr;
+}
+
+bool IsStringKind(TTypeKind K) { return K == tkString || K == tkLString || K == tkWString || K == tkUString; }
+
+}  // namespace
+
+TStyledControl::TStyledControl(TComponent* AOwner) : TControl(AOwner) {
+  RegisterFmxStylesClasses();
+  FStyleChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TStyleChangedMessage>(
+      [this](TObject*, TMessageBase* M) { StyleChanged(M); });
+}
+
+TStyledControl::~TStyledControl() {
+  TMessageManager::DefaultManager().Unsubscribe<TStyleChangedMessage>(FStyleChangedId);
+  if (FResourceLink) FResourceLink->RemoveFreeNotify(this);
+  FResourceLink = nullptr;
+}
+
+void TStyledControl::SetStyleLookup(const String& Value) {
+  if (Value == FStyleLookup) return;
+  FStyleLookup = Value;
+  NeedStyleLookup();
+}
+
+std::vector<String> TStyledControl::ClassStyleNames(const TObject* AObject) {
+  std::vector<String> Names;
+  auto Add = [&Names](const String& ClassName) {
+    String N = ClassName;
+    if (!N.empty() && (N[0] == u'T' || N[0] == u't')) N.erase(0, 1);
+    N = LowerCase(N) + u"style";
+    if (std::find(Names.begin(), Names.end(), N) == Names.end()) Names.push_back(N);
+  };
+  if (TPersistentClass Own = ClassTypeOf(dynamic_cast<const TPersistent*>(AObject))) {
+    if (Own->TypeInfo() == typeid(TStyledControl)) return Names;
+    Add(Own->ClassName());
+  }
+  for (const TPublishedClass* P = GetPublishedClass(AObject); P; P = P->Parent()) {
+    if (P->Type() == typeid(TStyledControl) || P->Type() == typeid(TControl)) break;
+    if (TPersistentClass C = ClassOf(P->Type())) Add(C->ClassName());
+  }
+  return Names;
+}
+
+TObject* TStyledControl::StyleScene() const {
+  IRoot* R = Root();
+  return R ? R->GetObject() : nullptr;
+}
+
+TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
+  std::vector<String> Names;
+  if (!FStyleLookup.empty()) Names.push_back(FStyleLookup);
+  if (String Default = GetDefaultStyleLookupName(); !Default.empty()) Names.push_back(Default);
+  for (String& N : ClassStyleLookupNames()) Names.push_back(std::move(N));
+  TFmxObject* BookStyle = nullptr;
+  if (auto* Owner = dynamic_cast<IStyleBookOwner*>(StyleScene()))
+    if (TStyleBook* Book = Owner->GetStyleBook(); Book && !Book->UseStyleManager()) BookStyle = Book->Style();
+  TFmxObject* Found = nullptr;
+  for (const String& N : Names) {
+    if (BookStyle) Found = BookStyle->FindStyleResource(N);
+    if (!Found) Found = TStyleManager::FindStyleResource(N, false);
+    if (Found) break;
+  }
+  if (!Found)
+    for (const String& N : Names)
+      if ((Found = TStyleManager::PlatformStyle()->FindStyleResource(N))) break;
+  if (!Found) return nullptr;
+  return Clone ? Found->Clone(nullptr) : Found;
+}
+
+void TStyledControl::FreeResourceLink() {
+  if (!FResourceLink) return;
+  FreeStyle();
+  TFmxObject* Link = FResourceLink;
+  FResourceLink = nullptr;
+  Link->RemoveFreeNotify(this);
+  delete Link;
+}
+
+void TStyledControl::ApplyStyleLookup() {
+  if (FApplyingStyle) return;
+  FApplyingStyle = true;
+  FIsNeedStyleLookup = false;
+  try {
+    std::unique_ptr<TFmxObject> NewStyle(GetStyleObject(true));
+    FreeResourceLink();
+    if (NewStyle) {
+      if (auto* C = dynamic_cast<TControl*>(NewStyle.get())) {
+        C->SetAlign(TAlignLayout::Contents);
+        C->SetLocked(true);
+        C->SetHitTest(false);
+      }
+      NewStyle->SetStored(false);
+      TFmxObject* Link = NewStyle.release();
+      InsertObject(0, Link);
+      FResourceLink = Link;
+      Link->AddFreeNotify(this);
+      ApplyStyle();
+    }
+    DoApplyStyleLookup();
+  } catch (...) {
+    FApplyingStyle = false;
+    throw;
+  }
+  FApplyingStyle = false;
+  Repaint();
+}
+
+void TStyledControl::DoApplyStyleLookup() {
+  if (OnApplyStyleLookup) OnApplyStyleLookup(this);
+}
+
+void TStyledControl::NeedStyleLookup() {
+  FIsNeedStyleLookup = true;
+  Repaint();
+}
+
+void TStyledControl::PrepareForPaint() {
+  TControl::PrepareForPaint();
+  if (!FIsNeedStyleLookup) return;
+  FIsNeedStyleLookup = false;
+  ApplyStyleLookup();
+}
+
+void TStyledControl::DoRootChanged() {
+  TControl::DoRootChanged();
+  NeedStyleLookup();
+}
+
+void TStyledControl::FreeNotification(TObject* AObject) {
+  TControl::FreeNotification(AObject);
+  if (AObject && AObject == FResourceLink) {
+    FreeStyle();
+    FResourceLink = nullptr;
+  }
+}
+
+void TStyledControl::StyleChanged(TMessageBase* M) {
+  auto* S = dynamic_cast<TStyleChangedMessage*>(M);
+  if (!S) return;
+  if (S->Scene() && S->Scene() != StyleScene()) return;
+  NeedStyleLookup();
+}
+
+TFmxObject* TStyledControl::FindStyleResource(const String& AStyleLookup, bool Clone) {
+  if (!FResourceLink || AStyleLookup.empty()) return nullptr;
+  TFmxObject* Found = FindStylePart(FResourceLink, AStyleLookup);
+  if (Found && Clone) return Found->Clone(nullptr);
+  return Found;
+}
+
+Variant TStyledControl::StylesData(const String& Index) {
+  const size_t Dot = Index.find(u'.');
+  if (Dot == String::npos) return Variant();
+  TFmxObject* Part = FindStyleResource(Index.substr(0, Dot));
+  if (!Part) return Variant();
+  try {
+    TPropertyPath P = ResolvePropertyPath(Part, Index.substr(Dot + 1));
+    if (!P) return Variant();
+    const TTypeKind K = P.PropInfo->Kind();
+    if (K == tkFloat) return Variant(GetFloatProp(P.Instance, P.PropInfo));
+    if (IsStringKind(K)) return Variant(GetStrProp(P.Instance, P.PropInfo));
+    if (K == tkSet) return Variant(GetSetProp(P.Instance, P.PropInfo));
+    if (K == tkEnumeration) {
+      if (P.PropInfo->PropType == TypeInfoBoolean()) return Variant(GetOrdProp(P.Instance, P.PropInfo) != 0);
+      return Variant(GetEnumProp(P.Instance, P.PropInfo));
+    }
+    if (P.PropInfo->IsOrdinal()) return Variant(static_cast<long long>(GetOrdProp(P.Instance, P.PropInfo)));
+  } catch (const EPropertyError&) {
+  }
+  return Variant();
+}
+
+void TStyledControl::SetStylesData(const String& Index, const Variant& Value) {
+  const size_t Dot = Index.find(u'.');
+  if (Dot == String::npos) return;
+  TFmxObject* Part = FindStyleResource(Index.substr(0, Dot));
+  if (!Part) return;
+  TPropertyPath P;
+  try {
+    P = ResolvePropertyPath(Part, Index.substr(Dot + 1));
+  } catch (const EPropertyError&) {
+    return;
+  }
+  if (!P || !P.PropInfo->Writable()) return;
+  const TTypeKind K = P.PropInfo->Kind();
+  if (K == tkFloat)
+    SetFloatProp(P.Instance, P.PropInfo, Value.AsDouble());
+  else if (IsStringKind(K))
+    SetStrProp(P.Instance, P.PropInfo, Value.AsString());
+  else if (K == tkSet)
+    SetSetProp(P.Instance, P.PropInfo, Value.AsString());
+  else if (K == tkEnumeration && VarIsStr(Value))
+    SetEnumProp(P.Instance, P.PropInfo, Value.AsString());
+  else if (K == tkEnumeration && P.PropInfo->PropType == TypeInfoBoolean())
+    SetOrdProp(P.Instance, P.PropInfo, Value.AsBoolean() ? 1 : 0);
+  else if (P.PropInfo->IsOrdinal())
+    SetOrdProp(P.Instance, P.PropInfo, Value.AsInt64());
+}
+
+void TStyledControl::StartTriggerAnimation(TFmxObject* AInstance, const String& ATrigger) {
+  ::StartTriggerAnimation(this, AInstance, ATrigger);
+}
+
+void TStyledControl::ApplyTriggerEffect(TFmxObject* AInstance, const String& ATrigger) {
+  ::ApplyTriggerEffect(this, AInstance, ATrigger);
+}
+
+IControl* TStyledControl::ObjectAtPoint(const TPointF& AScreenPoint) {
+  IControl* Hit = TControl::ObjectAtPoint(AScreenPoint);
+  if (Hit && FResourceLink) {
+    TFmxObject* O = Hit->GetObject();
+    // The parts of the look take the point for the control.
+    if (O == FResourceLink || FResourceLink->IsChild(O)) return HitTest() ? this : nullptr;
+  }
+  return Hit;
+}
+
+void TStyledControl::DoEnter() {
+  TControl::DoEnter();
+  StartTriggerAnimation(this, u"IsFocused");
+  ApplyTriggerEffect(this, u"IsFocused");
+}
+
+void TStyledControl::DoExit() {
+  TControl::DoExit();
+  StartTriggerAnimation(this, u"IsFocused");
+  ApplyTriggerEffect(this, u"IsFocused");
+}
+
+void TStyledControl::DoMouseEnter() {
+  TControl::DoMouseEnter();
+  StartTriggerAnimation(this, u"IsMouseOver");
+  ApplyTriggerEffect(this, u"IsMouseOver");
+}
+
+void TStyledControl::DoMouseLeave() {
+  TControl::DoMouseLeave();
+  StartTriggerAnimation(this, u"IsMouseOver");
+  ApplyTriggerEffect(this, u"IsMouseOver");
+}
+
 void RegisterFmxControlsClasses() {
   static bool Done = false;
   if (Done) return;
@@ -1324,4 +1638,11 @@ void RegisterFmxControlsClasses() {
       .Event(u"OnMouseEnter", &TControl::OnMouseEnter)
       .Event(u"OnMouseLeave", &TControl::OnMouseLeave);
   RegisterClass<TControl>(u"TControl");
+  Publish<TStyledControl, TControl>().Str(u"StyleLookup", &TStyledControl::StyleLookup,
+                                          &TStyledControl::SetStyleLookup);
+  RegisterClass<TStyledControl>(u"TStyledControl");
+  Publish<TStyleBook, TFmxObject>()
+      .Ordinal(u"UseStyleManager", &TStyleBook::UseStyleManager, &TStyleBook::SetUseStyleManager, false)
+      .Str(u"ResourceName", &TStyleBook::ResourceName, &TStyleBook::SetResourceName);
+  RegisterClass<TStyleBook>(u"TStyleBook");
 }

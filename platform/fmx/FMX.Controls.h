@@ -73,6 +73,7 @@
 #include "FMX.Types.h"
 #include "System.Classes.h"
 #include "System.Math.Vectors.h"
+#include "System.Messaging.h"
 #include "System.Types.h"
 #include "System.UITypes.h"
 #include "System.Variants.h"
@@ -695,6 +696,154 @@ class TRootControls : public IRootControls {
   IControl* FHovered = nullptr;
   TControl* FDragTarget = nullptr;
   TPointF FMousePos;
+};
+
+// ---------------------------------------------------------------------------
+// TStyleBook
+// ---------------------------------------------------------------------------
+
+class TStyleBook;
+
+// A root (a form, a scene) whose controls look in a style book first.
+class IStyleBookOwner : public virtual IInterface {
+ public:
+  virtual TStyleBook* GetStyleBook() const = 0;
+  virtual void SetStyleBook(TStyleBook* Value) = 0;
+};
+
+// A style for the controls of one scene. Style is the container read last (nullptr
+// before any); reading a stream that fails (EReadError with its line) keeps the style
+// there was. With UseStyleManager on, the book's style is merged into the style manager's
+// active style and serves every scene (FMX.Styles.h); off, only the controls of the scenes
+// whose style book it is look in it, before the active style. Loading or clearing sends
+// TStyleChangedMessage.
+class TStyleBook : public TFmxObject {
+ public:
+  explicit TStyleBook(TComponent* AOwner);
+  ~TStyleBook() override;
+
+  TFmxObject* Style() const { return FStyle.get(); }
+  bool UseStyleManager() const { return FUseStyleManager; }
+  void SetUseStyleManager(bool Value);
+  void LoadFromText(const String& Text);
+  void LoadFromStream(TStream& Stream);
+  void LoadFromFile(const String& FileName);
+  // A built-in stream by name; false (and nothing changes) when there is none.
+  bool LoadFromResource(const String& ResourceName);
+  // Takes AStyle as the book's style (nullptr: none).
+  void SetStyle(std::unique_ptr<TFmxObject> AStyle);
+  void Clear() { SetStyle(nullptr); }
+  // The built-in stream read at Loaded (a style book in a form stream names its style so).
+  const String& ResourceName() const { return FResourceName; }
+  void SetResourceName(const String& Value);
+
+ protected:
+  void Loaded() override;
+
+ private:
+  std::unique_ptr<TFmxObject> FStyle;
+  bool FUseStyleManager = false;
+  String FResourceName;
+};
+
+// ---------------------------------------------------------------------------
+// TStyledControl
+// ---------------------------------------------------------------------------
+
+// A control whose look is a clone of a style object. ApplyStyleLookup finds the style
+// object (GetStyleObject), frees the old clone (FreeStyle first, while it is still in
+// place), puts the new clone in as the resource link (the first child: locked, not stored,
+// no hit test, aligned Contents), calls ApplyStyle, then DoApplyStyleLookup and
+// OnApplyStyleLookup. Without a style object the control has no resource link and
+// ApplyStyle is not called.
+//
+// Lookup order (GetStyleObject): for each name in turn, StyleLookup, then
+// GetDefaultStyleLookupName, then the class names up the class chain ("T" dropped,
+// "style" added, lower case: TLabel looks for "labelstyle", then its base's name), the
+// first object found wins, searched in:
+//   the scene's style book (IStyleBookOwner), unless it merges into the style manager;
+//   the style manager's merged styles and active style (TStyleManager::FindStyleResource);
+// and when none of the names is found there, the same names in the platform style.
+//
+// NeedStyleLookup marks the style stale: the next PrepareForPaint (or an explicit
+// ApplyStyleLookup) restyles, once however many times it was called. A new control, a
+// changed StyleLookup, a new root and every TStyleChangedMessage mark it.
+//
+// FindStyleResource searches the resource link depth first by StyleName (not into the
+// children of a styled control inside it whose SearchInto is false); a part that is
+// missing is nullptr, and the control goes without that feature. StylesData reads and
+// writes "part.Property" (the part by style name, the property a dotted path) by
+// reflection; a missing part or property reads as an empty Variant and is not written.
+//
+// Triggers: entering and leaving with the mouse (IsMouseOver) and the focus (IsFocused)
+// start the trigger animations and apply the trigger effects in the clone and the rest of
+// the control's children.
+class TStyledControl : public TControl {
+ public:
+  explicit TStyledControl(TComponent* AOwner);
+  ~TStyledControl() override;
+
+  const String& StyleLookup() const { return FStyleLookup; }
+  void SetStyleLookup(const String& Value);
+  virtual String GetDefaultStyleLookupName() const { return String(); }
+  // The style object found by the lookup order; a clone the caller owns when Clone.
+  virtual TFmxObject* GetStyleObject(bool Clone);
+  TFmxObject* GetStyleObject() { return GetStyleObject(true); }
+  virtual void ApplyStyleLookup();
+  void NeedStyleLookup();
+  bool IsNeedStyleLookup() const { return FIsNeedStyleLookup; }
+  // The clone in place (nullptr without one), and the same as a control.
+  TFmxObject* ResourceLink() const { return FResourceLink; }
+  TControl* ResourceControl() const { return dynamic_cast<TControl*>(FResourceLink); }
+
+  TFmxObject* FindStyleResource(const String& AStyleLookup, bool Clone = false) override;
+  template <typename T>
+  bool FindStyleResource(const String& AStyleLookup, T*& Resource) {
+    Resource = dynamic_cast<T*>(FindStyleResource(AStyleLookup, false));
+    return Resource != nullptr;
+  }
+  Variant StylesData(const String& Index);
+  void SetStylesData(const String& Index, const Variant& Value);
+  // Whether a style search from an enclosing styled control goes into this control.
+  virtual bool SearchInto() const { return true; }
+
+  void StartTriggerAnimation(TFmxObject* AInstance, const String& ATrigger);
+  void ApplyTriggerEffect(TFmxObject* AInstance, const String& ATrigger);
+
+  void PrepareForPaint() override;
+  IControl* ObjectAtPoint(const TPointF& AScreenPoint) override;
+  void DoEnter() override;
+  void DoExit() override;
+  void DoMouseEnter() override;
+  void DoMouseLeave() override;
+
+  TNotifyEvent OnApplyStyleLookup;
+
+  // The style names of the class chain of AObject, from its own class up to (without)
+  // TStyledControl: TLabel gives "labelstyle" first.
+  static std::vector<String> ClassStyleNames(const TObject* AObject);
+
+ protected:
+  virtual void ApplyStyle() {}
+  virtual void FreeStyle() {}
+  virtual void DoApplyStyleLookup();
+  // The class-chain names GetStyleObject tries after the default name.
+  virtual std::vector<String> ClassStyleLookupNames() const { return ClassStyleNames(this); }
+  // The scene whose style book the lookup reads first (the root by default).
+  virtual TObject* StyleScene() const;
+  void DoRootChanged() override;
+  // The resource link freed by someone else is forgotten (FreeStyle first).
+  void FreeNotification(TObject* AObject) override;
+
+ private:
+  void StyleChanged(TMessageBase* M);
+  void FreeResourceLink();
+
+  String FStyleLookup;
+  TFmxObject* FResourceLink = nullptr;  // a child, freed with the control
+  bool FIsNeedStyleLookup = true;
+  bool FApplyingStyle = false;
+  int32_t FStyleChangedId = 0;
 };
 
 // Registers the classes of this module with the class registry and publishes their

@@ -177,7 +177,8 @@ void SceneStrokes(TCanvas& C) {
   struct TCase {
     TStrokeCap Cap;
     TStrokeJoin Join;
-  } const Cases[] = {{TStrokeCap::Flat, TStrokeJoin::Miter}, {TStrokeCap::Round, TStrokeJoin::Round},
+  } const Cases[] = {{TStrokeCap::Flat, TStrokeJoin::Miter},
+                     {TStrokeCap::Round, TStrokeJoin::Round},
                      {TStrokeCap::Flat, TStrokeJoin::Bevel}};
   for (int I = 0; I < 3; ++I) {
     const float X = 8.0f + 20.0f * float(I);
@@ -257,9 +258,9 @@ struct TScene {
   const char* Name;
   void (*Draw)(TCanvas&);
 };
-const TScene kScenes[] = {{"corners", SceneCorners},      {"strokes", SceneStrokes},
-                          {"gradients", SceneGradients},  {"bitmap-brushes", SceneBitmapBrushes},
-                          {"clipping", SceneClipping},    {"rotation", SceneRotation}};
+const TScene kScenes[] = {{"corners", SceneCorners},     {"strokes", SceneStrokes},
+                          {"gradients", SceneGradients}, {"bitmap-brushes", SceneBitmapBrushes},
+                          {"clipping", SceneClipping},   {"rotation", SceneRotation}};
 
 TEST(CanvasAggPas, ScenesMatchTheirGoldenPicturesAtScalesOneAndTwo) {
   for (const TScene& S : kScenes)
@@ -342,6 +343,30 @@ TEST(CanvasAggPas, DrawBitmapOnTheSameGridCopiesThePixels) {
     EXPECT_EQ(PixelAt(*B, 10, 0), PixelAt(*Pic, 4, 4));
     EXPECT_EQ(PixelAt(*B, 11, 3), PixelAt(*Pic, 5, 7));
     EXPECT_EQ(PixelAt(*B, 11, 4), 0u);  // below the part of the source inside the bitmap
+  }
+}
+
+// HighSpeed scaling repeats source pixels; the interpolated form blends neighbours.
+TEST(CanvasAggPas, HighSpeedScalingTakesTheNearestPixel) {
+  std::unique_ptr<TBitmap> Pic = Checker();
+  for (bool HighSpeed : {true, false}) {
+    SCOPED_TRACE(HighSpeed ? "nearest" : "bilinear");
+    std::unique_ptr<TBitmap> B = Render(24, 24, 1, 0, [&](TCanvas& C) {
+      C.DrawBitmap(Pic.get(), TRectF(0, 0, 8, 8), TRectF(0, 0, 24, 24), 1, HighSpeed);
+    });
+    // Source pixel (3, 3) is red, (4, 3) blue: device columns 9..11 and 12..14 of row 10;
+    // column 10's centre maps onto source pixel 3's centre.
+    EXPECT_EQ(PixelAt(*B, 10, 10), 0xFFFF0000u);
+    if (HighSpeed) {
+      EXPECT_EQ(PixelAt(*B, 11, 10), 0xFFFF0000u);
+      EXPECT_EQ(PixelAt(*B, 12, 10), 0xFF0000FFu);
+      EXPECT_EQ(PixelAt(*B, 0, 0), 0xFF00FF00u);
+      EXPECT_EQ(PixelAt(*B, 2, 2), 0xFF00FF00u);
+    } else {
+      const uint32_t Mid = PixelAt(*B, 12, 10);
+      EXPECT_GT(Channel(Mid, 2), 0x40);  // red and blue mixed at the seam
+      EXPECT_GT(Channel(Mid, 0), 0x40);
+    }
   }
 }
 
@@ -449,7 +474,8 @@ TEST(CanvasAggPas, FourThreadsDrawTheirOwnBitmapsAtOnce) {
     std::vector<uint32_t> V(size_t(B.Width()) * size_t(B.Height()));
     TBitmapData D;
     if (B.Map(TMapAccess::Read, D)) {
-      for (int32_t Y = 0; Y < D.Height(); ++Y) std::memcpy(&V[size_t(Y) * size_t(D.Width())], D.GetScanline(Y), size_t(D.Width()) * 4);
+      for (int32_t Y = 0; Y < D.Height(); ++Y)
+        std::memcpy(&V[size_t(Y) * size_t(D.Width())], D.GetScanline(Y), size_t(D.Width()) * 4);
       B.Unmap(D);
     }
     return V;

@@ -1,0 +1,203 @@
+#include "FMX.StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "FMX.Styles.h"
+#include "FMX.TextLayout.h"
+#include "TestPixels.h"
+#include "TestScene.h"
+
+using lmrtest::PaintScene;
+using lmrtest::PixelAt;
+using lmrtest::TTestScene;
+
+namespace {
+
+void PrepareScene(TTestScene& Scene) { Scene.Controls.PaintRects(nullptr, {}); }
+
+// Premultiplied BGRA channels within Tolerance each.
+void ExpectPixel(TBitmap& B, int X, int Y, uint32_t Expected, int Tolerance, const std::string& What) {
+  const uint32_t P = PixelAt(B, X, Y);
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    EXPECT_NEAR(int((P >> Shift) & 0xFF), int((Expected >> Shift) & 0xFF), Tolerance)
+        << What << " at " << X << "," << Y << ": " << std::hex << P << " vs " << Expected;
+}
+
+class StdCtrlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterFmxStdCtrlsClasses(); }
+  void TearDown() override { TStyleManager::SetStyle(nullptr); }
+};
+
+TEST_F(StdCtrlsTest, ThePlatformStyleDressesEachControl) {
+  TTestScene Scene;
+  struct TCase {
+    TStyledControl* Control;
+    const char16_t* Style;
+  };
+  const TCase Cases[] = {{new TLabel(nullptr), u"labelstyle"},
+                         {new TPanel(nullptr), u"panelstyle"},
+                         {new TCalloutPanel(nullptr), u"calloutpanelstyle"}};
+  for (const TCase& C : Cases) C.Control->SetParent(&Scene);
+  PrepareScene(Scene);
+  for (const TCase& C : Cases) {
+    ASSERT_NE(C.Control->ResourceLink(), nullptr) << UTF16ToUTF8(C.Style);
+    EXPECT_EQ(C.Control->ResourceLink()->StyleName(), C.Style);
+  }
+  EXPECT_NE(TStyleManager::PlatformStyle()->FindStyleResource(u"backgroundstyle"), nullptr);
+}
+
+TEST_F(StdCtrlsTest, ResultingTextSettingsTakeTheStyledPartsFromTheStyle) {
+  TStyleManager::SetStyle(
+      TStyleStreaming::LoadFromText(u"object TStyleContainer\n"
+                                    u"  object TLayout\n"
+                                    u"    StyleName = 'labelstyle'\n"
+                                    u"    object TText\n"
+                                    u"      StyleName = 'text'\n"
+                                    u"      Align = Client\n"
+                                    u"      TextSettings.Font.Family = 'DejaVu Serif'\n"
+                                    u"      TextSettings.Font.Size = 20\n"
+                                    u"      TextSettings.Font.Style = [fsBold]\n"
+                                    u"      TextSettings.FontColor = claRed\n"
+                                    u"      TextSettings.HorzAlign = Center\n"
+                                    u"    end\n"
+                                    u"  end\n"
+                                    u"  object TLayout\n    StyleName = 'plainstyle'\n  end\n"
+                                    u"end\n"));
+  TTestScene Scene;
+  auto* L = new TLabel(nullptr);
+  L->SetParent(&Scene);
+  L->TextSettings()->Font()->SetFamily(u"DejaVu Sans");
+  L->TextSettings()->Font()->SetSize(9);
+  L->TextSettings()->SetFontColor(TAlphaColors::Blue);
+  L->TextSettings()->SetHorzAlign(TTextAlign::Trailing);
+  L->SetText(u"Before the style");
+  PrepareScene(Scene);
+  auto* T = dynamic_cast<TText*>(L->TextObject());
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->Text(), u"Before the style");
+
+  struct TCase {
+    const char* What;
+    TStyledSettings Styled;
+    const char16_t* Family;
+    float Size;
+    bool Bold;
+    TAlphaColor Color;
+    TTextAlign Align;
+  };
+  const TCase Cases[] = {
+      {"the default", DefaultStyledSettings, u"DejaVu Serif", 20, true, TAlphaColors::Red, TTextAlign::Trailing},
+      {"none", {}, u"DejaVu Sans", 9, false, TAlphaColors::Blue, TTextAlign::Trailing},
+      {"size only", {TStyledSetting::Size}, u"DejaVu Sans", 20, false, TAlphaColors::Blue, TTextAlign::Trailing},
+      {"colour and other",
+       {TStyledSetting::FontColor, TStyledSetting::Other},
+       u"DejaVu Sans",
+       9,
+       false,
+       TAlphaColors::Red,
+       TTextAlign::Center},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    L->SetStyledSettings(C.Styled);
+    for (TTextSettings* S : {L->ResultingTextSettings(), T->TextSettings()}) {
+      EXPECT_EQ(S->Font()->Family(), C.Family);
+      EXPECT_FLOAT_EQ(S->Font()->Size(), C.Size);
+      EXPECT_EQ(S->Font()->Style().Contains(fsBold), C.Bold);
+      EXPECT_EQ(S->FontColor(), C.Color);
+      EXPECT_EQ(S->HorzAlign(), C.Align);
+    }
+  }
+  // Own settings changed later reach the text object.
+  L->TextSettings()->SetFontColor(TAlphaColors::Lime);
+  EXPECT_EQ(T->TextSettings()->FontColor(), TAlphaColors::Red) << "the colour is the style's";
+  L->SetStyledSettings({});
+  EXPECT_EQ(T->TextSettings()->FontColor(), TAlphaColors::Lime);
+
+  // A style without a text object: no text shown, nothing lost.
+  L->SetStyleLookup(u"plainstyle");
+  PrepareScene(Scene);
+  EXPECT_EQ(L->TextObject(), nullptr);
+  L->SetText(u"Kept");
+  L->SetAutoSize(true);
+  L->SetStyleLookup(u"");
+  PrepareScene(Scene);
+  ASSERT_NE(L->TextObject(), nullptr);
+  EXPECT_EQ(static_cast<TText*>(L->TextObject())->Text(), u"Kept");
+}
+
+TEST_F(StdCtrlsTest, LabelAutoSizeFollowsTheTextInDejaVuSans) {
+  TTestScene Scene;
+  auto* L = new TLabel(nullptr);
+  L->SetParent(&Scene);
+  L->SetWordWrap(false);
+  L->SetText(u"Hello world");
+  PrepareScene(Scene);
+  ASSERT_NE(L->TextObject(), nullptr);
+  EXPECT_FLOAT_EQ(L->Width(), 120) << "no auto size yet";
+  L->SetAutoSize(true);
+  EXPECT_EQ(L->ResultingTextSettings()->Font()->Family(), u"DejaVu Sans");
+  const float W1 = L->Width(), H1 = L->Height();
+  // DejaVu Sans at 12: about 0.56 em a character, lines about 14 high.
+  EXPECT_GT(W1, 60);
+  EXPECT_LT(W1, 80);
+  EXPECT_GT(H1, 12);
+  EXPECT_LT(H1, 18);
+
+  L->SetText(u"Hello worldHello world");
+  EXPECT_NEAR(L->Width(), 2 * W1, 2);
+  EXPECT_FLOAT_EQ(L->Height(), H1);
+
+  L->SetText(u"");
+  EXPECT_FLOAT_EQ(L->Width(), 0);
+  EXPECT_FLOAT_EQ(L->Height(), H1) << "an empty label keeps one line";
+
+  // Wrapping: the width stays, the lines stack.
+  L->SetText(u"one two three four five six");
+  L->SetWordWrap(true);
+  L->SetWidth(60);
+  EXPECT_FLOAT_EQ(L->Width(), 60);
+  EXPECT_GE(L->Height(), 3 * H1 - 3);
+
+  // A larger font of the control's own.
+  L->SetWordWrap(false);
+  L->SetText(u"Hello world");
+  L->SetStyledSettings({TStyledSetting::Family, TStyledSetting::FontColor});
+  L->TextSettings()->Font()->SetSize(24);
+  EXPECT_NEAR(L->Width(), 2 * W1, 3);
+  EXPECT_NEAR(L->Height(), 2 * H1, 3);
+}
+
+TEST_F(StdCtrlsTest, CalloutPanelDrawsItsPointer) {
+  TTestScene Scene;
+  auto* P = new TCalloutPanel(nullptr);
+  P->SetParent(&Scene);
+  P->SetBounds(10, 10, 120, 80);
+  P->SetCalloutPosition(TCalloutPosition::Bottom);
+  P->SetCalloutWidth(30);
+  P->SetCalloutLength(16);
+  TBitmap B(160, 120);
+  PaintScene(Scene, B, "callout-panel");
+  ASSERT_NE(P->CalloutRectangle(), nullptr);
+  EXPECT_EQ(P->CalloutRectangle()->CalloutPosition(), TCalloutPosition::Bottom);
+  EXPECT_FLOAT_EQ(P->CalloutRectangle()->CalloutLength(), 16);
+  const uint32_t Fill = 0xFFF3F3F3, Clear = 0;
+  ExpectPixel(B, 70, 40, Fill, 2, "body");
+  ExpectPixel(B, 70, 20, Fill, 2, "top edge without a pointer");
+  ExpectPixel(B, 70, 82, Fill, 2, "pointer near its tip");
+  ExpectPixel(B, 30, 82, Clear, 2, "beside the pointer");
+  ExpectPixel(B, 70, 100, Clear, 2, "past the tip");
+
+  // Changed after styling, the pointer moves to the top.
+  P->SetCalloutPosition(TCalloutPosition::Top);
+  PaintScene(Scene, B, "callout-panel-top");
+  ExpectPixel(B, 70, 14, Fill, 2, "pointer at the top");
+  ExpectPixel(B, 30, 14, Clear, 2, "beside the top pointer");
+  ExpectPixel(B, 70, 85, Fill, 2, "bottom edge without a pointer");
+}
+
+}  // namespace
