@@ -419,10 +419,32 @@ void TCommonCustomForm::DoApplyPosition() {
   SetBoundsF(std::round(Area.Left + (Area.Width() - W) / 2), std::round(Area.Top + (Area.Height() - H) / 2), W, H);
 }
 
+namespace {
+
+void RestyleTree(TFmxObject* O) {
+  for (TFmxObject* Child : O->Children()) {
+    if (auto* S = dynamic_cast<TStyledControl*>(Child)) S->NeedStyleLookup();
+    RestyleTree(Child);
+  }
+}
+
+}  // namespace
+
 void TCommonCustomForm::SetStyleBook(TStyleBook* Value) {
   if (FStyleBook == Value) return;
+  if (FStyleBook) FStyleBook->RemoveFreeNotify(this);
   FStyleBook = Value;
+  if (FStyleBook) FStyleBook->AddFreeNotify(this);
+  RestyleTree(this);
   Invalidate();
+}
+
+void TCommonCustomForm::FreeNotification(TObject* AObject) {
+  TFmxObject::FreeNotification(AObject);
+  if (AObject == FStyleBook) {
+    FStyleBook = nullptr;
+    if (!ComponentState().Contains(csDestroying)) RestyleTree(this);
+  }
 }
 
 // --- Focus and input ---

@@ -82,7 +82,6 @@
 #include "System.Thread.h"
 
 class TCommonCustomForm;
-class TStyleBook;
 
 enum class TFmxFormBorderStyle : uint8_t { None, Single, Sizeable, ToolWindow, SizeToolWin };
 enum TBorderIcon : uint8_t { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -183,7 +182,12 @@ void RemoveModalCallBack(int32_t Id);
 // TCommonCustomForm
 // ---------------------------------------------------------------------------
 
-class TCommonCustomForm : public TFmxObject, public IRoot, public IScene, public IRootControls, public IPaintControl {
+class TCommonCustomForm : public TFmxObject,
+                          public IRoot,
+                          public IScene,
+                          public IRootControls,
+                          public IPaintControl,
+                          public IStyleBookOwner {
  public:
   explicit TCommonCustomForm(TComponent* AOwner);
   ~TCommonCustomForm() override;
@@ -299,7 +303,9 @@ class TCommonCustomForm : public TFmxObject, public IRoot, public IScene, public
   // --- Painting ---
   TBrush* Fill() const { return FFill.get(); }
   TStyleBook* StyleBook() const { return FStyleBook; }
-  void SetStyleBook(TStyleBook* Value);
+  // The styled controls restyle at their next paint.
+  void SetStyleBook(TStyleBook* Value) override;
+  TStyleBook* GetStyleBook() const override { return FStyleBook; }
   // The picture the form paints on, the client area's size.
   TBitmap* Buffer() const { return FBuffer.get(); }
   void Invalidate();
@@ -365,6 +371,8 @@ class TCommonCustomForm : public TFmxObject, public IRoot, public IScene, public
   TPointF MousePos() const { return FMousePos; }
   void ChangeChildren() override;
   void Loaded() override;
+  // The style book being freed is forgotten.
+  void FreeNotification(TObject* AObject) override;
 
  private:
   void FinishCreate(bool ReadResource);
