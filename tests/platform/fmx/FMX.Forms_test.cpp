@@ -13,7 +13,7 @@
 namespace {
 
 // Logs the hooks it runs through.
-class TLogForm : public TForm {
+class TFormsLogForm : public TForm {
  public:
   using TForm::TForm;
   std::vector<std::string>* Log = nullptr;
@@ -44,15 +44,15 @@ class TTextControl : public TLayout, public ITextInput {
   String Text;
 };
 
-class TBaseStreamForm : public TForm {
+class TFormsBaseForm : public TForm {
  public:
   using TForm::TForm;
 };
-class TDerivedStreamForm : public TBaseStreamForm {
+class TFormsDerivedForm : public TFormsBaseForm {
  public:
-  using TBaseStreamForm::TBaseStreamForm;
+  using TFormsBaseForm::TFormsBaseForm;
 };
-class TTestFrame : public TFrame {
+class TFormsTestFrame : public TFrame {
  public:
   using TFrame::TFrame;
 };
@@ -62,12 +62,12 @@ class Forms : public ::testing::Test {
   static void SetUpTestSuite() {
     RegisterFmxFormsClasses();
     RegisterFmxLayoutsClasses();
-    RegisterClass<TLogForm>(u"TLogForm");
-    RegisterClass<TBaseStreamForm>(u"TBaseStreamForm");
-    RegisterClass<TDerivedStreamForm>(u"TDerivedStreamForm");
-    RegisterClass<TTestFrame>(u"TTestFrame");
-    RegisterComponentResource(u"TBaseStreamForm",
-                              "object BaseForm: TBaseStreamForm\n"
+    RegisterClass<TFormsLogForm>(u"TFormsLogForm");
+    RegisterClass<TFormsBaseForm>(u"TFormsBaseForm");
+    RegisterClass<TFormsDerivedForm>(u"TFormsDerivedForm");
+    RegisterClass<TFormsTestFrame>(u"TFormsTestFrame");
+    RegisterComponentResource(u"TFormsBaseForm",
+                              "object BaseForm: TFormsBaseForm\n"
                               "  Caption = 'Base'\n"
                               "  Width = 400\n"
                               "  Height = 300\n"
@@ -76,18 +76,18 @@ class Forms : public ::testing::Test {
                               "    Height = 30\n"
                               "  end\n"
                               "end\n");
-    RegisterComponentResource(u"TDerivedStreamForm",
-                              "inherited BaseForm: TDerivedStreamForm\n"
+    RegisterComponentResource(u"TFormsDerivedForm",
+                              "inherited BaseForm: TFormsDerivedForm\n"
                               "  Caption = 'Derived'\n"
                               "  inherited Header: TLayout\n"
                               "    Height = 40\n"
                               "  end\n"
-                              "  inline Frame1: TTestFrame\n"
+                              "  inline Frame1: TFormsTestFrame\n"
                               "    Align = Client\n"
                               "  end\n"
                               "end\n");
-    RegisterComponentResource(u"TTestFrame",
-                              "object TestFrame: TTestFrame\n"
+    RegisterComponentResource(u"TFormsTestFrame",
+                              "object TestFrame: TFormsTestFrame\n"
                               "  object Inner: TLayout\n"
                               "    Align = Left\n"
                               "    Width = 25\n"
@@ -104,7 +104,7 @@ class Forms : public ::testing::Test {
 
 TEST_F(Forms, FirstShowSendsBeforeShownWhileShowingThenDoShowThenPrepareForPaintBeforeTheFirstPaint) {
   std::vector<std::string> Log;
-  std::unique_ptr<TLogForm> Form(TCommonCustomForm::CreateNew<TLogForm>(nullptr));
+  std::unique_ptr<TFormsLogForm> Form(TCommonCustomForm::CreateNew<TFormsLogForm>(nullptr));
   Form->Log = &Log;
   const int32_t Id = TMessageManager::DefaultManager().SubscribeToMessage<TFormBeforeShownMessage>(
       [&](TObject*, TMessageBase* M) {
@@ -184,14 +184,14 @@ TEST_F(Forms, ClosingTheMainFormTerminatesTheApplication) {
 }
 
 TEST_F(Forms, CreateReadsTheStreamOverItsAncestorsAndInlineFramesReadTheirOwn) {
-  std::unique_ptr<TDerivedStreamForm> Form(TCommonCustomForm::Create<TDerivedStreamForm>(nullptr));
+  std::unique_ptr<TFormsDerivedForm> Form(TCommonCustomForm::Create<TFormsDerivedForm>(nullptr));
   EXPECT_EQ(Form->Caption(), u"Derived");
   EXPECT_EQ(Form->Width(), 400);
   auto* Header = dynamic_cast<TLayout*>(Form->FindComponent(u"Header"));
   ASSERT_NE(Header, nullptr);
   EXPECT_EQ(Header->Height(), 40);
   EXPECT_EQ(Header->Width(), 400);  // aligned in the client area
-  auto* Frame = dynamic_cast<TTestFrame*>(Form->FindComponent(u"Frame1"));
+  auto* Frame = dynamic_cast<TFormsTestFrame*>(Form->FindComponent(u"Frame1"));
   ASSERT_NE(Frame, nullptr);
   EXPECT_EQ(Frame->Parent(), Form.get());
   EXPECT_EQ(Frame->Position()->Y(), 40);
@@ -202,10 +202,10 @@ TEST_F(Forms, CreateReadsTheStreamOverItsAncestorsAndInlineFramesReadTheirOwn) {
   EXPECT_EQ(Inner->Height(), 260);
 
   // The base class reads only its own stream; CreateNew reads none.
-  std::unique_ptr<TBaseStreamForm> Base(TCommonCustomForm::Create<TBaseStreamForm>(nullptr));
+  std::unique_ptr<TFormsBaseForm> Base(TCommonCustomForm::Create<TFormsBaseForm>(nullptr));
   EXPECT_EQ(Base->Caption(), u"Base");
   EXPECT_EQ(Base->FindComponent(u"Frame1"), nullptr);
-  std::unique_ptr<TBaseStreamForm> Bare(TCommonCustomForm::CreateNew<TBaseStreamForm>(nullptr));
+  std::unique_ptr<TFormsBaseForm> Bare(TCommonCustomForm::CreateNew<TFormsBaseForm>(nullptr));
   EXPECT_EQ(Bare->FindComponent(u"Header"), nullptr);
   // Forms are found by name through the global lookup.
   EXPECT_EQ(FindGlobalComponent(u"BaseForm"), static_cast<TComponent*>(Form.get()));
@@ -271,7 +271,7 @@ TEST_F(Forms, PositionCentresOnTheScreenTheMainFormOrTheOwnerForm) {
 }
 
 TEST_F(Forms, FocusChangesAreAnnouncedAndFreedControlsLeaveEverySlot) {
-  std::unique_ptr<TLogForm> Form(TCommonCustomForm::CreateNew<TLogForm>(nullptr));
+  std::unique_ptr<TFormsLogForm> Form(TCommonCustomForm::CreateNew<TFormsLogForm>(nullptr));
   Form->SetBoundsF(0, 0, 400, 300);
   auto MakeControl = [&](float X) {
     auto* C = new TLayout(Form.get());
