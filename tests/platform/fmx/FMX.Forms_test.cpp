@@ -183,6 +183,29 @@ TEST_F(Forms, ClosingTheMainFormTerminatesTheApplication) {
   EXPECT_EQ(Application()->MainForm(), nullptr);
 }
 
+TEST_F(Forms, ApplicationRunsUntilTheMainFormClosesAndHandsQueuedFailuresToOnException) {
+  TFormsBaseForm* Main = nullptr;
+  Application()->CreateForm(Main);
+  ASSERT_NE(Main, nullptr);
+  EXPECT_EQ(Application()->MainForm(), Main);
+  EXPECT_EQ(Main->Owner(), Application());
+  EXPECT_EQ(Main->Caption(), u"Base");  // CreateForm reads the form's stream
+  std::vector<String> Failures;
+  Application()->OnException = [&](TObject*, const std::exception& E) {
+    if (auto* X = dynamic_cast<const Exception*>(&E)) Failures.push_back(X->Message());
+  };
+  TThread::ForceQueue(nullptr, [] { throw Exception(u"queued call failed"); });
+  EXPECT_TRUE(Application()->HandleMessage());
+  TFmxHandle Timer = Platform.Timers->CreateTimer(100, [Main] { Main->Close(); });
+  Application()->Run();
+  Platform.Timers->DestroyTimer(Timer);
+  EXPECT_TRUE(Application()->Terminated());
+  EXPECT_EQ(Failures, std::vector<String>{u"queued call failed"});
+  Application()->OnException = nullptr;
+  delete Main;
+  EXPECT_EQ(Application()->MainForm(), nullptr);
+}
+
 TEST_F(Forms, CreateReadsTheStreamOverItsAncestorsAndInlineFramesReadTheirOwn) {
   std::unique_ptr<TFormsDerivedForm> Form(TCommonCustomForm::Create<TFormsDerivedForm>(nullptr));
   EXPECT_EQ(Form->Caption(), u"Derived");
