@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "FMX.Layouts.h"
+#include "FMX.Objects.h"
 #include "FMX.Platform.Fakes.h"
 #include "System.Thread.h"
+#include "TestPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,36 @@ TEST_F(Forms, FirstShowSendsBeforeShownWhileShowingThenDoShowThenPrepareForPaint
   EXPECT_FALSE(Form->FormState().Contains(TFmxFormState::Showing));
   EXPECT_TRUE(Platform.Windows->IsWindowVisible(Form.get()));
   EXPECT_EQ(Platform.Windows->Window(Form.get()).ShowCount, 2);
+}
+
+TEST_F(Forms, PaintsItsFillAndControlsInTheUpdateRectanglesOnTheBitmapCanvas) {
+  std::unique_ptr<TForm> Form(TCommonCustomForm::CreateNew<TForm>(nullptr));
+  Form->SetBoundsF(0, 0, 108, 128);  // a client area of 100 × 100
+  Form->Fill()->SetKind(TBrushKind::Solid);
+  Form->Fill()->SetColor(0xFFFF0000);
+  auto* R = new TRectangle(Form.get());
+  R->SetBounds(10, 10, 20, 20);
+  R->Fill()->SetColor(0xFF0000FF);
+  R->Stroke()->SetKind(TBrushKind::None);
+  R->SetParent(Form.get());
+  Form->Show();
+  Form->PaintUpdateRects();
+  TBitmap& B = *Form->Buffer();
+  ASSERT_EQ(B.Width(), 100);
+  EXPECT_EQ(lmrtest::PixelAt(B, 5, 5), 0xFFFF0000u);
+  EXPECT_EQ(lmrtest::PixelAt(B, 15, 15), 0xFF0000FFu);
+  EXPECT_EQ(Form->GetUpdateRectsCount(), 0);
+  // Moving the rectangle repaints where it was and where it is, nothing else: a mark
+  // drawn in a corner survives.
+  TCanvas* C = B.Canvas();
+  ASSERT_TRUE(C->BeginScene());
+  C->ClearRect(TRectF(90, 90, 100, 100), 0xFF00FF00);
+  C->EndScene();
+  R->SetBounds(60, 60, 20, 20);
+  Form->PaintUpdateRects();
+  EXPECT_EQ(lmrtest::PixelAt(B, 65, 65), 0xFF0000FFu);
+  EXPECT_EQ(lmrtest::PixelAt(B, 15, 15), 0xFFFF0000u);
+  EXPECT_EQ(lmrtest::PixelAt(B, 95, 95), 0xFF00FF00u);
 }
 
 TEST_F(Forms, CloseActionsHideMinimiseKeepOrReleaseAfterTheCloseEventReturned) {
