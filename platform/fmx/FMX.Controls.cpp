@@ -422,14 +422,15 @@ void TControl::Realign() {
 
 void TControl::DoRealign() { AlignObjects(); }
 
-void TControl::AlignObjects() {
+void TControl::AlignObjects() { AlignChildren(this, TSizeF(Width(), Height()), *FPadding, FLastAlignSize); }
+
+void TControl::AlignChildren(TFmxObject* AParent, const TSizeF& ASize, const TBounds& APadding, TSizeF& ALastSize) {
   std::vector<TControl*> Kids;
-  for (TControl* C : ChildControls(this))
+  for (TControl* C : ChildControls(AParent))
     if (C->Visible() && C->Align() != TAlignLayout::None) Kids.push_back(C);
-  const TSizeF Now(Width(), Height());
   if (!Kids.empty()) {
-    const TRectF Whole = LocalRect();
-    TRectF R(FPadding->Left(), FPadding->Top(), Width() - FPadding->Right(), Height() - FPadding->Bottom());
+    const TRectF Whole(0, 0, ASize.cx, ASize.cy);
+    TRectF R(APadding.Left(), APadding.Top(), ASize.cx - APadding.Right(), ASize.cy - APadding.Bottom());
     static constexpr TAlignLayout Order[] = {
         TAlignLayout::MostTop,    TAlignLayout::MostBottom, TAlignLayout::MostLeft,   TAlignLayout::MostRight,
         TAlignLayout::Top,        TAlignLayout::Bottom,     TAlignLayout::Left,       TAlignLayout::Right,
@@ -438,12 +439,13 @@ void TControl::AlignObjects() {
         TAlignLayout::Fit,        TAlignLayout::FitLeft,    TAlignLayout::FitRight};
     for (TAlignLayout L : Order)
       for (TControl* C : Kids)
-        if (C->Align() == L) AlignChild(C, L, R, Whole);
+        if (C->Align() == L) AlignChild(C, L, R, Whole, ASize, ALastSize);
   }
-  FLastAlignSize = Now;
+  ALastSize = ASize;
 }
 
-void TControl::AlignChild(TControl* C, TAlignLayout Layout, TRectF& R, const TRectF& Whole) {
+void TControl::AlignChild(TControl* C, TAlignLayout Layout, TRectF& R, const TRectF& Whole, const TSizeF& Size,
+                          const TSizeF& LastSize) {
   const TBounds& M = *C->Margins();
   const float W = C->Width(), H = C->Height();
   const float AvailW = std::max(0.f, R.Width() - M.Left() - M.Right());
@@ -503,8 +505,8 @@ void TControl::AlignChild(TControl* C, TAlignLayout Layout, TRectF& R, const TRe
       C->SetBounds(C->Position()->X(), R.Top + M.Top(), W, AvailH);
       break;
     case TAlignLayout::Scale:
-      if (FLastAlignSize.cx > 0 && FLastAlignSize.cy > 0) {
-        const float KX = Width() / FLastAlignSize.cx, KY = Height() / FLastAlignSize.cy;
+      if (LastSize.cx > 0 && LastSize.cy > 0) {
+        const float KX = Size.cx / LastSize.cx, KY = Size.cy / LastSize.cy;
         C->SetBounds(C->Position()->X() * KX, C->Position()->Y() * KY, W * KX, H * KY);
       }
       break;

@@ -382,6 +382,10 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
 
   // --- Alignment ---
   void Realign();
+  // Places the aligned controls among AParent's children (a form's, whose client area is
+  // ASize) by the rules at the top of this file within ASize less APadding; Scale-aligned
+  // ones follow ASize in proportion to ALastSize, which becomes ASize.
+  static void AlignChildren(TFmxObject* AParent, const TSizeF& ASize, const TBounds& APadding, TSizeF& ALastSize);
   // Whether DoRealign is running. (BringToFront and SendToBack come from TFmxObject; the
   // new order repaints and realigns through ChangeOrder.)
   bool Realigning() const { return FDisableAlign; }
@@ -570,7 +574,8 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   void MarginsChanged(TObject* Sender);
   void PaddingChanged(TObject* Sender);
   void ParentRealign();
-  void AlignChild(TControl* Child, TAlignLayout Layout, TRectF& R, const TRectF& Whole);
+  static void AlignChild(TControl* Child, TAlignLayout Layout, TRectF& R, const TRectF& Whole, const TSizeF& Size,
+                         const TSizeF& LastSize);
   void DropFromRoot(IRootControls* R);
   TRectF UpdateRectFor(const TSizeF& S) const;
   void UpdateScene();

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -81,4 +82,51 @@ void TFakeTimerService::Advance(int64_t Milliseconds) {
     Proc();
   }
   FNow = Target;
+}
+
+// ---------------------------------------------------------------------------
+// TEventFilterList
+// ---------------------------------------------------------------------------
+
+int32_t TEventFilterList::Add(THostEventFilter AFilter) {
+  const int32_t Id = FNextId++;
+  FFilters.push_back({Id, std::make_shared<THostEventFilter>(std::move(AFilter))});
+  return Id;
+}
+
+void TEventFilterList::Remove(int32_t Id) {
+  std::erase_if(FFilters, [Id](const TEntry& E) { return E.Id == Id; });
+}
+
+bool TEventFilterList::Dispatch(THostEvent& Event) {
+  // A copy: a filter may add or remove filters. A removed one is skipped from then on.
+  const std::vector<TEntry> Snapshot = FFilters;
+  for (const TEntry& E : Snapshot) {
+    const bool Live = std::any_of(FFilters.begin(), FFilters.end(), [&](const TEntry& F) { return F.Id == E.Id; });
+    if (!Live) continue;
+    (*E.Filter)(Event);
+    if (Event.Handled) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// TTextService
+// ---------------------------------------------------------------------------
+
+void TTextService::SetMarkedText(const String& AText, int32_t ACursor) {
+  const int32_t Length = int32_t(AText.size());
+  const int32_t Cursor = ACursor < 0 ? 0 : ACursor > Length ? Length : ACursor;
+  if (AText == FMarkedText && Cursor == FMarkedTextCursor) return;
+  FMarkedText = AText;
+  FMarkedTextCursor = Cursor;
+  if (FOwner) FOwner->IMEStateUpdated();
+}
+
+void TTextService::Commit(const String& AText) {
+  const bool HadMarked = HasMarkedText();
+  FMarkedText.clear();
+  FMarkedTextCursor = 0;
+  if (HadMarked && FOwner) FOwner->IMEStateUpdated();
+  if (!AText.empty() && FOwner) FOwner->CommitText(AText);
 }

@@ -31,6 +31,10 @@
 #include <typeinfo>
 
 #include "System.h"
+#include "System.Types.h"
+#include "System.UITypes.h"
+
+#include <vector>
 
 LMR_DECLARE_EXCEPTION(EServiceAlreadyRegistered, Exception);
 LMR_DECLARE_EXCEPTION(EUnsupportedPlatformService, Exception);
@@ -106,4 +110,256 @@ class TFakeTimerService : public TInterfacedObject, public IFMXTimerService {
   TFmxHandle FNextHandle = 1;
   // By handle, which is also the creation order.
   std::map<TFmxHandle, std::shared_ptr<TTimerEntry>> FTimers;
+};
+
+// ---------------------------------------------------------------------------
+// Window, display and input services
+// ---------------------------------------------------------------------------
+
+class TCommonCustomForm;
+class TFmxObject;
+class TControl;
+
+enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
+
+// The edges of a window's frame around its client area, in logical pixels.
+struct TWindowBorder {
+  float Left = 0;
+  float Top = 0;
+  float Right = 0;
+  float Bottom = 0;
+};
+
+// A form's top-level window as the forms see it. Bounds are the outer rectangle in
+// screen coordinates (logical pixels); the client area lies within the frame margins.
+// Paint suppression nests: while the count is above 0 the window does not repaint, and
+// the last EndPaintSuppression repaints it whole. The modal loop shows nothing itself:
+// the form shows its window first; RunModalLoop keeps the other windows disabled unless
+// KeepOthersEnabled answers true (asked once, at the start) and handles the host's events
+// and the main-thread call queue until Done answers true, then enables the others again.
+class IFMXWindowService : public virtual IInterface {
+ public:
+  virtual void CreateWindow(TCommonCustomForm* AForm) = 0;
+  virtual void DestroyWindow(TCommonCustomForm* AForm) = 0;
+  virtual bool HasWindow(TCommonCustomForm* AForm) const = 0;
+  virtual void ShowWindow(TCommonCustomForm* AForm) = 0;
+  virtual void HideWindow(TCommonCustomForm* AForm) = 0;
+  virtual bool IsWindowVisible(TCommonCustomForm* AForm) const = 0;
+  virtual void SetWindowCaption(TCommonCustomForm* AForm, const String& ACaption) = 0;
+  virtual TRectF GetWindowRect(TCommonCustomForm* AForm) const = 0;
+  virtual void SetWindowRect(TCommonCustomForm* AForm, const TRectF& ARect) = 0;
+  virtual TSizeF GetClientSize(TCommonCustomForm* AForm) const = 0;
+  virtual TPointF ClientToScreen(TCommonCustomForm* AForm, const TPointF& Point) const = 0;
+  virtual TPointF ScreenToClient(TCommonCustomForm* AForm, const TPointF& Point) const = 0;
+  // Device pixels per logical pixel of the display the window is on.
+  virtual float GetWindowScale(TCommonCustomForm* AForm) const = 0;
+  virtual TWindowBorder GetFrameMargins(TCommonCustomForm* AForm) const = 0;
+  virtual void SetWindowState(TCommonCustomForm* AForm, TWindowState AState) = 0;
+  // The bounds the window has when it is neither maximised nor minimised.
+  virtual TRectF GetNormalBounds(TCommonCustomForm* AForm) const = 0;
+  virtual void SetNormalBounds(TCommonCustomForm* AForm, const TRectF& ARect) = 0;
+  virtual void BeginPaintSuppression(TCommonCustomForm* AForm) = 0;
+  virtual void EndPaintSuppression(TCommonCustomForm* AForm) = 0;
+  virtual int32_t PaintSuppressionCount(TCommonCustomForm* AForm) const = 0;
+  // Client coordinates.
+  virtual void InvalidateWindowRect(TCommonCustomForm* AForm, const TRectF& R) = 0;
+  virtual void SetCapture(TCommonCustomForm* AForm) = 0;
+  virtual void ReleaseCapture(TCommonCustomForm* AForm) = 0;
+  virtual void ActivateWindow(TCommonCustomForm* AForm) = 0;
+  virtual void SetWindowEnabled(TCommonCustomForm* AForm, bool AEnabled) = 0;
+  virtual bool IsWindowEnabled(TCommonCustomForm* AForm) const = 0;
+  virtual void RunModalLoop(TCommonCustomForm* AForm, const std::function<bool()>& Done,
+                            const std::function<bool()>& KeepOthersEnabled) = 0;
+};
+
+class IFMXMouseService : public virtual IInterface {
+ public:
+  // Screen coordinates, logical pixels.
+  virtual TPointF GetMousePos() = 0;
+};
+
+// One display: its bounds and work area (the bounds less panels and docks) in screen
+// coordinates, logical pixels.
+struct TDisplay {
+  int32_t Index = 0;
+  bool Primary = false;
+  TRectF Bounds;
+  TRectF WorkArea;
+  float Scale = 1;
+  float RefreshRate = 60;
+};
+
+class IFMXMultiDisplayService : public virtual IInterface {
+ public:
+  virtual int32_t GetDisplayCount() = 0;
+  virtual TDisplay GetDisplay(int32_t Index) = 0;
+};
+
+// Text, and data of named formats ("image/png", an application's own).
+class IFMXClipboardService : public virtual IInterface {
+ public:
+  virtual String GetClipboard() = 0;
+  virtual void SetClipboard(const String& Value) = 0;
+  virtual bool HasFormat(const String& AFormat) = 0;
+  virtual bool GetFormat(const String& AFormat, TBytes& Data) = 0;
+  virtual void SetFormat(const String& AFormat, const TBytes& Data) = 0;
+};
+
+class IFMXCursorService : public virtual IInterface {
+ public:
+  virtual void SetCursor(TCursor ACursor) = 0;
+  virtual TCursor GetCursor() = 0;
+};
+
+enum class TComponentKind : uint8_t { Button, Label, Edit, ScrollBar, ListBoxItem, RadioButton, CheckBox, Calendar };
+
+class IFMXDefaultMetricsService : public virtual IInterface {
+ public:
+  virtual bool SupportsDefaultSize(TComponentKind AComponent) const = 0;
+  virtual TSize GetDefaultSize(TComponentKind AComponent) const = 0;
+};
+
+enum class TDeviceClass : uint8_t { Unknown, Desktop, Phone, MediaPlayer, Tablet, Automotive, Glasses, Watch, Elevator };
+enum class TOSPlatform : uint8_t { Windows, OSX, iOS, Android, Linux };
+
+struct TDeviceDisplayMetrics {
+  TSize PhysicalScreenSize;
+  TSize LogicalScreenSize;
+  float AspectRatio = 1;
+  int32_t PixelsPerInch = 96;
+  float ScreenScale = 1;
+  float FontScale = 1;
+};
+
+class IDeviceBehavior : public virtual IInterface {
+ public:
+  virtual TDeviceClass GetDeviceClass(TFmxObject* Context) = 0;
+  virtual TOSPlatform GetOSPlatform(TFmxObject* Context) = 0;
+  virtual TDeviceDisplayMetrics GetDisplayMetrics(TFmxObject* Context) = 0;
+};
+
+// The application's event loop. HandleMessage handles what is pending (host events,
+// queued main-thread calls) and returns whether there was anything; WaitMessage blocks
+// until there is something to handle.
+class IFMXApplicationService : public virtual IInterface {
+ public:
+  virtual void Run() = 0;
+  virtual void Terminate() = 0;
+  virtual bool Terminated() = 0;
+  virtual bool HandleMessage() = 0;
+  virtual void WaitMessage() = 0;
+  virtual String GetTitle() = 0;
+  virtual void SetTitle(const String& Value) = 0;
+};
+
+// File and folder choice. Filter is "Text|*.txt|All|*"; the answer is false when the user
+// cancelled.
+class IFMXDialogService : public virtual IInterface {
+ public:
+  virtual bool DialogOpenFiles(const String& ATitle, const String& AInitialDir, const String& AFilter,
+                               bool AMultiSelect, std::vector<String>& AFiles) = 0;
+  virtual bool DialogSaveFile(const String& ATitle, const String& AInitialDir, const String& AFilter,
+                              const String& ADefaultName, String& AFileName) = 0;
+  virtual bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirectory) = 0;
+};
+
+// A native child window for the GPU layer: over a control of a form (it follows the
+// control's absolute rectangle) or a frameless top-level output window. Bounds in the
+// parent's client coordinates (screen coordinates for an output window), logical pixels.
+class INativeSurface : public virtual IInterface {
+ public:
+  virtual void SetBounds(const TRectF& ARect) = 0;
+  virtual TRectF GetBounds() = 0;
+  virtual void SetVisible(bool AVisible) = 0;
+  virtual bool GetVisible() = 0;
+  virtual float GetScale() = 0;
+  // The X11 window id (0 where there is none, such as headless hosts).
+  virtual uint64_t GetX11WindowId() = 0;
+};
+
+class IFMXNativeSurfaceService : public virtual IInterface {
+ public:
+  virtual Ref<INativeSurface> CreateSurfaceOver(TControl* AControl) = 0;
+  virtual Ref<INativeSurface> CreateOutputSurface(const TRectF& AScreenRect) = 0;
+};
+
+// A raw event as the host receives it, before the forms do. A filter that sets Handled
+// stops it: neither the later filters nor the form see it.
+enum class THostEventKind : uint8_t { MouseDown, MouseUp, MouseMove, MouseWheel, KeyDown, KeyUp, Activate, Deactivate };
+struct THostEvent {
+  THostEventKind Kind = THostEventKind::MouseMove;
+  TCommonCustomForm* Form = nullptr;
+  TPointF ScreenPos;
+  TMouseButton Button = mbLeft;
+  TShiftState Shift;
+  int32_t WheelDelta = 0;
+  uint16_t Key = 0;
+  char16_t KeyChar = 0;
+  bool Handled = false;
+};
+using THostEventFilter = std::function<void(THostEvent& Event)>;
+
+// Filters run in the order added; one removed while an event passes is not called again.
+class IFMXEventFilterService : public virtual IInterface {
+ public:
+  virtual int32_t AddEventFilter(THostEventFilter AFilter) = 0;
+  virtual void RemoveEventFilter(int32_t Id) = 0;
+};
+
+// The list behind an event filter service: hosts and fakes run their events through it.
+class TEventFilterList {
+ public:
+  int32_t Add(THostEventFilter AFilter);
+  void Remove(int32_t Id);
+  // True when a filter marked the event handled.
+  bool Dispatch(THostEvent& Event);
+  int32_t Count() const { return int32_t(FFilters.size()); }
+
+ private:
+  struct TEntry {
+    int32_t Id;
+    std::shared_ptr<THostEventFilter> Filter;
+  };
+  int32_t FNextId = 1;
+  std::vector<TEntry> FFilters;
+};
+
+// ---------------------------------------------------------------------------
+// Text input
+// ---------------------------------------------------------------------------
+
+class TTextService;
+
+// A control that takes typed text, with the input method's composition: the host hands the
+// preedit text and the committed text to the focused control through its form.
+class ITextInput : public virtual IInterface {
+ public:
+  virtual TTextService* GetTextService() = 0;
+  // The preedit text changed (TTextService::MarkedText).
+  virtual void IMEStateUpdated() = 0;
+  // Text the input method committed, to insert at the caret.
+  virtual void CommitText(const String& AText) = 0;
+  // Where the candidate window goes (local coordinates).
+  virtual TRectF GetSelectionRect() = 0;
+};
+
+// A text control's state of composition: the preedit (marked) text with its cursor.
+class TTextService {
+ public:
+  explicit TTextService(ITextInput* AOwner) : FOwner(AOwner) {}
+  virtual ~TTextService() = default;
+  ITextInput* Owner() const { return FOwner; }
+  const String& MarkedText() const { return FMarkedText; }
+  // The cursor within the marked text (0 before its first unit).
+  int32_t MarkedTextCursor() const { return FMarkedTextCursor; }
+  bool HasMarkedText() const { return !FMarkedText.empty(); }
+  // A preedit from the input method (empty ends the composition without text).
+  void SetMarkedText(const String& AText, int32_t ACursor);
+  // The input method committed AText: the composition ends and the owner inserts it.
+  void Commit(const String& AText);
+
+ private:
+  ITextInput* FOwner;
+  String FMarkedText;
+  int32_t FMarkedTextCursor = 0;
 };
