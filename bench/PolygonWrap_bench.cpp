@@ -106,13 +106,16 @@ void BM_ScanEveryUnitLine(benchmark::State& S) {
 BENCHMARK(BM_GetAllFitRects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanEveryUnitLine)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of each run.
+// Keeps the best real time per iteration of each benchmark over its repetitions.
 class TRecorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs)
-      if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-        Means()[R.benchmark_name()] = R.GetAdjustedRealTime();  // in the run's unit (ms)
+    for (const Run& R : Runs) {
+      if (R.run_type != Run::RT_Iteration || R.iterations <= 0) continue;
+      const double T = R.GetAdjustedRealTime();  // in the run's unit (ms)
+      auto [It, New] = Means().try_emplace(R.benchmark_name(), T);
+      if (!New && T < It->second) It->second = T;
+    }
     ConsoleReporter::ReportRuns(Runs);
   }
 };
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   auto A = Means().find("BM_GetAllFitRects"), B = Means().find("BM_ScanEveryUnitLine");
   if (A != Means().end() && B != Means().end())
-    std::printf("GetAllFitRects %.3f ms   every unit line %.3f ms   %.2f x faster\n", A->second, B->second,
-                B->second / A->second);
+    std::printf("best of the runs: GetAllFitRects %.3f ms   every unit line %.3f ms   %.2f x faster\n", A->second,
+                B->second, B->second / A->second);
   return 0;
 }

@@ -1820,6 +1820,11 @@ float TCanvas::AlignToPixelVertically(float Value) const {
   return (std::round(Device) - FMatrix.m32 * Scale()) / S;
 }
 
+float TCanvas::AlignToPixel(float Value) const {
+  const float S = Scale();
+  return S != 0 ? std::round(Value * S) / S : Value;
+}
+
 TPointF TCanvas::AlignToPixel(const TPointF& P) const {
   return {AlignToPixelHorizontally(P.X), AlignToPixelVertically(P.Y)};
 }

@@ -633,10 +633,12 @@ class TCanvas : public TPersistent {
   virtual void ExcludeClipRect(const TRectF& ARect);
 
   // Logical coordinates moved to the nearest device pixel boundary under the matrix's
-  // scale and translation: a point, a rectangle (edges aligned, size rounded), and single
-  // values along x or y.
+  // scale and translation: a point, a rectangle (edges aligned, size rounded), single
+  // coordinates along x or y, and a length.
   TPointF AlignToPixel(const TPointF& P) const;
   TRectF AlignToPixel(const TRectF& R) const;
+  // A length (a line width, a size) rounded to whole device pixels at the canvas scale.
+  float AlignToPixel(float Value) const;
   float AlignToPixelHorizontally(float Value) const;
   float AlignToPixelVertically(float Value) const;
 

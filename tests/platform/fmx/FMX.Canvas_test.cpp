@@ -276,6 +276,7 @@ TEST_F(CanvasTest, AlignToPixelSnapsToDevicePixelsUnderScaleAndTranslation) {
   EXPECT_NEAR(R.Left, 1.2f, 1e-5);
   EXPECT_NEAR(R.Width(), 3, 1e-5);   // 3.2 × 2 = 6.4 device → 6
   EXPECT_NEAR(R.Height(), 1, 1e-5);  // 0.8 × 2 = 1.6 → 2
+  EXPECT_NEAR(Canvas.AlignToPixel(1.3f), 1.5f, 1e-5) << "a length: 2.6 device pixels → 3";
 }
 
 }  // namespace
