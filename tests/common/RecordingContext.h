@@ -153,6 +153,14 @@ class TRecordingContext : public TkvContextBase {
     FLog.clear();
     Drawn.clear();
   }
+  // Builds the entry only while recording.
+  template <typename... A>
+  void LogCall(const char* Name, A... Args) {
+    if (Recording) Log(Call(Name, Args...));
+  }
+  void Log(const char* S) {
+    if (Recording) Log(std::string(S));
+  }
   void Log(std::string S) {
     if (!Recording) return;
     std::lock_guard<std::mutex> G(FLogLock);
@@ -165,7 +173,7 @@ class TRecordingContext : public TkvContextBase {
 
  protected:
   bool CreateDevice(bool Initial, const Ref<IkvContext>&) override {
-    Log(Call("CreateDevice", Initial));
+    LogCall("CreateDevice", Initial);
     if (CreateAlwaysFails) return false;
     if (CreateFailures > 0) {
       --CreateFailures;
@@ -190,16 +198,16 @@ class TRecordingContext : public TkvContextBase {
     return true;
   }
   void EndSceneLow() override { Log("EndSceneLow()"); }
-  void ClearLow(TAlphaColor C) override { Log(Call("ClearLow", C)); }
+  void ClearLow(TAlphaColor C) override { LogCall("ClearLow", C); }
   void ClearRectLow(TAlphaColor C, const TkvVectorRectF& R) override {
-    Log(Call("ClearRectLow", C, R.Left, R.Top, R.Width, R.Height));
+    LogCall("ClearRectLow", C, R.Left, R.Top, R.Width, R.Height);
   }
   bool PresentLow(bool FastPass) override {
-    Log(Call("PresentLow", FastPass));
+    LogCall("PresentLow", FastPass);
     return true;
   }
   bool BeginFilterPassLow(int32_t Pass) override {
-    Log(Call("BeginFilterPassLow", Pass));
+    LogCall("BeginFilterPassLow", Pass);
     return true;
   }
   void EndFilterPassLow() override { Log("EndFilterPassLow()"); }
@@ -210,7 +218,7 @@ class TRecordingContext : public TkvContextBase {
   }
   void FinalizeShaderLow(const Ref<IkvContextShader>& Shader) override { Shader->SetHandle(0); }
   void SetShaders(const Ref<IkvContextShader>& VS, const Ref<IkvContextShader>& PS) override {
-    Log(Call("SetShaders", VS ? VS->GetHandle() : 0, PS ? PS->GetHandle() : 0));
+    LogCall("SetShaders", VS ? VS->GetHandle() : 0, PS ? PS->GetHandle() : 0);
   }
   void SetShaderVariableLow(TContextShaderKind, const String&, int32_t) override {}
   void SetShaderVariableLow(TContextShaderKind, const String&, float) override {}
@@ -220,16 +228,16 @@ class TRecordingContext : public TkvContextBase {
   void SetShaderVariableLow(TContextShaderKind, const String&, const Ref<IkvTexture>&) override {}
   void SetShaderVariableLow(TContextShaderKind, const String&, const TPoint&) override {}
   void SetShaderVariableLow(TContextShaderKind, const String&, const TPointF&) override {}
-  void SetRenderStateLow(TkvRenderState S, TkvRenderStateValues V) override { Log(Call("SetRenderStateLow", S, V)); }
+  void SetRenderStateLow(TkvRenderState S, TkvRenderStateValues V) override { LogCall("SetRenderStateLow", S, V); }
   void SetSamplerStateLow(TkvSamplerState S, TkvSamplerStateValue V) override {
-    Log(Call("SetSamplerStateLow", S, V));
+    LogCall("SetSamplerStateLow", S, V);
   }
   void SetTextureLow(int32_t Stage, const Ref<IkvTexture>& T) override {
-    Log(Call("SetTextureLow", Stage, T ? T->GetUniqueID() : 0));
+    LogCall("SetTextureLow", Stage, T ? T->GetUniqueID() : 0);
     if (Stage == 0) Stage0 = T;
   }
   void DrawPrimitiveLow(TPrimitivesKind Kind, TkvVertexBuffer* V) override {
-    Log(Call("DrawPrimitiveLow", Kind, V->Length()));
+    LogCall("DrawPrimitiveLow", Kind, V->Length());
     if (DrawRaises) throw Exception(u"draw failed");
     if (!Recording) return;
     auto Copy = std::make_unique<TkvVertexBuffer>(V->VertexFormat(), V->Length());
@@ -242,7 +250,7 @@ class TRecordingContext : public TkvContextBase {
   }
   Ref<IkvTexture> CreateTextureLow(uint32_t& W, uint32_t& H, TPixelFormat& PF, TkvResourceTypes,
                                    const Ref<IkvTexture>&) override {
-    Log(Call("CreateTextureLow", W, H, PF));
+    LogCall("CreateTextureLow", W, H, PF);
     if (TexturesFail) return nullptr;
     if (PF == TPixelFormat::None) PF = TPixelFormat::BGRA;  // the device's own format
     ++TexturesMade;
@@ -256,7 +264,7 @@ class TRecordingContext : public TkvContextBase {
 
  public:
   Ref<IkvTextureLock> LockTexture(TkvTexture* Texture, const TRect*, TkvTextureLockFlags Flags) override {
-    Log(Call("LockTexture", Texture->GetUniqueID(), FlagBits(Flags)));
+    LogCall("LockTexture", Texture->GetUniqueID(), FlagBits(Flags));
     if (LocksFail) return nullptr;
     auto* T = dynamic_cast<TRecordingTexture*>(Texture);
     auto* L = new TRecordingLock;

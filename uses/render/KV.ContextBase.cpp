@@ -43,22 +43,11 @@ std::atomic<int64_t>& ResourceCounter() {
 // counted references those steps make and drop do not delete it a second time.
 constexpr int32_t DestructionRefCount = 1 << 28;
 
-const char16_t* StageValueName(TkvTextureStageState State) {
-  switch (State) {
-    case tssAlphaOp:
-      return u"AlphaOp";
-    case tssColorOp:
-      return u"ColorOp";
-    case tssColorArg1:
-      return u"ColorArg1";
-    case tssColorArg2:
-      return u"ColorArg2";
-    case tssAlphaArg1:
-      return u"AlphaArg1";
-    case tssAlphaArg2:
-      return u"AlphaArg2";
-  }
-  return u"";
+// The texture-stage filter's value of each texture-stage state, made once: they are set
+// many times a frame.
+const String& StageValueName(TkvTextureStageState State) {
+  static const String Names[] = {u"AlphaOp", u"ColorOp", u"ColorArg1", u"ColorArg2", u"AlphaArg1", u"AlphaArg2"};
+  return Names[State];
 }
 
 // Rounds halves to even; below 2 counts as 1.
@@ -425,6 +414,7 @@ void TkvContextBase::FreeContext() {
 
 void TkvContextBase::InitFilters() {
   FTextStageFilter = TkvFilterTextureStage::Create(this);
+  FTextureStageStateList.Clear();  // the new filter holds none of them yet
   if (ShrinkFilterUnavailable().load()) return;
   FShrinkFilter = TkvFilterShrink::Create(this);
   if (!FShrinkFilter) ShrinkFilterUnavailable().store(true);
@@ -600,12 +590,12 @@ void TkvContextBase::RestoreRenderTarget(const TkvContextRenderTargetInfo& Value
 // ---------------------------------------------------------------------------
 
 void TkvContextBase::SetRenderState(TkvRenderState State, TkvRenderStateValues Value) {
-  FRenderStateList[State] = Value;
+  FRenderStateList.Record(State, Value);
   SetRenderStateLow(State, Value);
 }
 
 void TkvContextBase::SetSamplerState(TkvSamplerState State, TkvSamplerStateValue Value) {
-  FSamplerStateList[State] = Value;
+  FSamplerStateList.Record(State, Value);
   switch (State) {
     case tsamp_Filter:
       SetSamplerStateLow(tsamp_MagFilter, Value);
@@ -631,13 +621,18 @@ TkvSamplerStateValue TkvContextBase::SetFilterState(TkvSamplerStateValue Value) 
 }
 
 void TkvContextBase::SetTextureStageState(TkvTextureStageState State, uint32_t Value) {
-  FTextureStageStateList[State] = Value;
-  if (FTextStageFilter) FTextStageFilter->SetFilterValuesAsInteger(StageValueName(State), int32_t(Value));
+  // The filter holds what was recorded since it was made (InitFilters forgets the
+  // record), so an unchanged value need not be stored again.
+  const bool Unchanged = FTextureStageStateList.Contains(State) && FTextureStageStateList.Get(State) == Value;
+  FTextureStageStateList.Record(State, Value);
+  if (FTextStageFilter && !Unchanged)
+    FTextStageFilter->SetFilterValuesAsInteger(StageValueName(State), int32_t(Value));
 }
 
 void TkvContextBase::SetTFactorColor(TAlphaColor Color) {
   FTFactorColor = Color;
-  if (FTextStageFilter) FTextStageFilter->SetFilterValuesAsColor(u"TFactorColor", Color);
+  static const String TFactorColor = u"TFactorColor";
+  if (FTextStageFilter) FTextStageFilter->SetFilterValuesAsColor(TFactorColor, Color);
 }
 
 void TkvContextBase::SetTexture(int32_t Stage, const Ref<IkvTexture>& Texture) {
@@ -670,9 +665,9 @@ TkvContextState* TkvContextBase::SaveState() {
   State->WorldMatrix = FDims->GetWorldMatrix();
   State->ViewPort = GetViewPort();
   State->ViewPortPost = GetViewPortPost();
-  State->RenderStateList = FRenderStateList;
-  State->SamplerStateList = FSamplerStateList;
-  State->TextureStageStateList = FTextureStageStateList;
+  State->RenderStateList = FRenderStateList.ToMap();
+  State->SamplerStateList = FSamplerStateList.ToMap();
+  State->TextureStageStateList = FTextureStageStateList.ToMap();
   State->TFactorColor = FTFactorColor;
   State->Filter = FCurrentFilter;
   State->FilterPass = FFilterPass;
@@ -689,9 +684,9 @@ void TkvContextBase::RestoreState(TkvContextState*& State) {
   FDims->SetWorldMatrix(Owned->WorldMatrix);
   SetViewPort(Owned->ViewPort);
   SetViewPortPost(Owned->ViewPortPost);
-  FRenderStateList.clear();
-  FSamplerStateList.clear();
-  FTextureStageStateList.clear();
+  FRenderStateList.Clear();
+  FSamplerStateList.Clear();
+  FTextureStageStateList.Clear();
   for (const auto& [S, V] : Owned->RenderStateList) SetRenderState(S, V);
   for (const auto& [S, V] : Owned->SamplerStateList) SetSamplerState(S, V);
   for (const auto& [S, V] : Owned->TextureStageStateList) SetTextureStageState(S, V);
@@ -927,10 +922,11 @@ void TkvContextBase::CopyTo(const Ref<IkvTexture>& Dst, TObject* Src) {
 bool TkvContextBase::TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
   const Ref<IkvContextFilter> Filter = FTextStageFilter;
   if (!Filter || FFilterPass != -1) return false;
-  const int32_t AlphaOp = Filter->GetFilterValuesAsInteger(u"AlphaOp");
-  const int32_t AlphaArg1 = Filter->GetFilterValuesAsInteger(u"AlphaArg1");
-  const int32_t ColorOp = Filter->GetFilterValuesAsInteger(u"ColorOp");
-  const int32_t ColorArg1 = Filter->GetFilterValuesAsInteger(u"ColorArg1");
+  // The filter's values are what SetTextureStageState recorded since it was made.
+  const uint32_t AlphaOp = FTextureStageStateList.Get(tssAlphaOp);
+  const uint32_t AlphaArg1 = FTextureStageStateList.Get(tssAlphaArg1);
+  const uint32_t ColorOp = FTextureStageStateList.Get(tssColorOp);
+  const uint32_t ColorArg1 = FTextureStageStateList.Get(tssColorArg1);
   const bool PlainAlpha = AlphaOp == 0 || (AlphaOp == 1 && AlphaArg1 == 16);
   if (PlainAlpha && (ColorOp == 0 || (ColorOp == 1 && ColorArg1 == 16))) return false;
   Filter->BeginPass(0);

@@ -609,9 +609,32 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   // Read and replaced from several threads; a holder rather than a bare exchange, so that
   // two readers never take the value out from under each other.
   TkvSafeIntf<IkvContext> FSharedContext;
-  std::map<TkvRenderState, TkvRenderStateValues> FRenderStateList;
-  std::map<TkvSamplerState, TkvSamplerStateValue> FSamplerStateList;
-  std::map<TkvTextureStageState, uint32_t> FTextureStageStateList;
+  // The last value set per state, by ordinal (the enumerations are small); copied into
+  // the maps of a saved state.
+  template <typename K, typename V, size_t N>
+  struct TStateList {
+    V Values[N] = {};
+    bool Has[N] = {};
+    void Record(K Key, V Value) {
+      Values[Key] = Value;
+      Has[Key] = true;
+    }
+    // The recorded value, or the type's zero when none was set.
+    V Get(K Key) const { return Has[Key] ? Values[Key] : V{}; }
+    bool Contains(K Key) const { return Has[Key]; }
+    void Clear() {
+      for (bool& H : Has) H = false;
+    }
+    std::map<K, V> ToMap() const {
+      std::map<K, V> M;
+      for (size_t I = 0; I < N; ++I)
+        if (Has[I]) M.emplace(K(I), Values[I]);
+      return M;
+    }
+  };
+  TStateList<TkvRenderState, TkvRenderStateValues, rsDstBlendAlpha + 1> FRenderStateList;
+  TStateList<TkvSamplerState, TkvSamplerStateValue, tsamp_MipFilter + 1> FSamplerStateList;
+  TStateList<TkvTextureStageState, uint32_t, tssAlphaArg2 + 1> FTextureStageStateList;
   TAlphaColor FTFactorColor = 0;
   TkvSafeIntf<IkvSwapChain> FMainSwapChain;
   TkvSafeIntf<IkvSwapChain> FSwapChain;
