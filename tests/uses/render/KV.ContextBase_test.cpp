@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "FMX.Graphics.h"
 #include "KV.Bitmap.h"
 #include "KV.ContextFilter.h"
 #include "KV.Globals.h"
 #include "KV.LogList.h"
 #include "RecordingContext.h"
+#include "TestPixels.h"
 #include "TestProcess.h"
 #include "TestWait.h"
 
@@ -634,6 +636,13 @@ TEST(ContextBaseSwapChain, WindowForgetsAFreedSwapChain) {
   EXPECT_EQ(H->GetBKPaintColor(), 0xFF000000u);
 }
 
+// Equal within 1 per channel (the canvas rounds when it blends).
+bool SamePixel(uint32_t A, uint32_t B) {
+  for (int32_t Shift = 0; Shift < 32; Shift += 8)
+    if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > 1) return false;
+  return true;
+}
+
 // A frame of one colour in the swap chain's back buffer.
 void FillBackBuffer(TRecordingSwapChain* SC, uint8_t Value) {
   auto* T = dynamic_cast<TRecordingTexture*>(SC->BackBuffer.get());
@@ -653,14 +662,15 @@ struct TNativePainting {
     Chain->BackBuffer = C->CreateTexture2(4, 2, TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, nullptr);
     EXPECT_TRUE(H->SwitchToFMXNativePainting([this] { ++Notices; }));
   }
+  // Lets the window paint on a cleared AGG canvas of its size; the pixel at (1, 1).
   uint32_t Painted() {
-    TkvBitmap* B = H->CurBitmap();
-    TBitmapData D;
-    if (!B || !B->Map(TMapAccess::Read, D)) return 0;
-    uint32_t Pixel = 0;
-    std::memcpy(&Pixel, static_cast<uint8_t*>(D.Data) + D.Pitch + 4, 4);
-    B->Unmap(D);
-    return Pixel;
+    TBitmap Target(4, 2);
+    Target.Clear(0);
+    TCanvas* Canvas = Target.Canvas();
+    EXPECT_TRUE(Canvas->BeginScene());
+    H->PaintToCanvas(Canvas);
+    Canvas->EndScene();
+    return lmrtest::PixelAt(Target, 1, 1);
   }
 };
 
@@ -682,7 +692,6 @@ TEST(ContextBaseHost, ASecondSwitchSkipsTheBackEnd) {
 
 TEST(ContextBaseHost, TwoPresentsBeforeTheMainThreadRunsPostOneNoticeAndPaintTheNewer) {
   TNativePainting P;
-  P.H->PaintToCanvas(nullptr);
   EXPECT_EQ(P.Painted(), 0u);  // before a frame: nothing
   std::thread([&] {
     FillBackBuffer(P.Chain, 0x11);
@@ -694,11 +703,9 @@ TEST(ContextBaseHost, TwoPresentsBeforeTheMainThreadRunsPostOneNoticeAndPaintThe
   lmrtest::PumpUntil([&] { return P.Notices.load() > 0; });
   CheckSynchronize(0);
   EXPECT_EQ(P.Notices.load(), 1);
-  P.H->PaintToCanvas(nullptr);
-  EXPECT_EQ(P.Painted(), 0x22222222u);
+  EXPECT_TRUE(SamePixel(P.Painted(), 0x22222222u));
   // No new frame: the last one is painted again.
-  P.H->PaintToCanvas(nullptr);
-  EXPECT_EQ(P.Painted(), 0x22222222u);
+  EXPECT_TRUE(SamePixel(P.Painted(), 0x22222222u));
 }
 
 TEST(ContextBaseHost, APresentDuringNeedUpdatePostsNoNotice) {
@@ -707,8 +714,7 @@ TEST(ContextBaseHost, APresentDuringNeedUpdatePostsNoNotice) {
     FillBackBuffer(P.Chain, 0x33);
     P.SC->Present(false);
   });
-  P.H->PaintToCanvas(nullptr);
-  EXPECT_EQ(P.Painted(), 0x33333333u);
+  EXPECT_TRUE(SamePixel(P.Painted(), 0x33333333u));
   CheckSynchronize(0);
   EXPECT_EQ(P.Notices.load(), 0);
 }
