@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -133,6 +134,14 @@ TEST(ContextResource, TexturesFromBitmapsStreamsAndNothingElse) {
   std::memcpy(&Pixel, D.Data, 4);
   Bitmap.Unmap(D);
   EXPECT_EQ(Pixel, 0xFF336699u);
+
+  // Saved by extension, and read back.
+  const String File = UTF8ToUTF16(std::string(getenv("LUMORASCENE_ROOT")) + "/texture.png");
+  FromPng->SaveToFile(File);
+  TBitmapSurface Loaded;
+  ASSERT_TRUE(TBitmapCodecManager::LoadFromFile(File, Loaded));
+  EXPECT_EQ(Loaded.Width(), 3);
+  EXPECT_EQ(Loaded.Pixel(2, 1), 0xFF336699u);
 }
 
 // ---------------------------------------------------------------------------
