@@ -1159,10 +1159,19 @@ IkvSwapChain* TkvContextHandleBase::GetSwapChain() {
 }
 
 void TkvContextHandleBase::SetSwapChain(IkvSwapChain* Value) {
-  std::lock_guard<std::recursive_mutex> G(FLock);
-  if (IkvSwapChain* Old = GetSwapChainLow()) Old->SetOnPresentCallBack(nullptr);
-  SetSwapChainLow(Value);
-  if (FUsingMXNativePainting && Value) Value->SetOnPresentCallBack([this](TObject* S) { PresentHandler(S); });
+  // The swap chains are called after the window's lock is left: a swap chain calls its
+  // window under its own lock (a back end reads the window's size while it makes the
+  // device swap chain), so holding both the other way round could deadlock.
+  Ref<IkvSwapChain> Old;
+  bool Native = false;
+  {
+    std::lock_guard<std::recursive_mutex> G(FLock);
+    Old = Ref<IkvSwapChain>(GetSwapChainLow());
+    SetSwapChainLow(Value);
+    Native = FUsingMXNativePainting;
+  }
+  if (Old && Old.get() != Value) Old->SetOnPresentCallBack(nullptr);
+  if (Native && Value) Value->SetOnPresentCallBack([this](TObject* S) { PresentHandler(S); });
   UpdateSize(true);
 }
 
@@ -1262,14 +1271,20 @@ void TkvContextHandleBase::NeedUpdate() {
 
 bool TkvContextHandleBase::SwitchToFMXNativePainting(std::function<void()> aTextureChangedCallBack) {
   if (FUsingMXNativePainting) return true;
-  const bool Result = CanSwitchToFMXNativePainting(aTextureChangedCallBack);
-  if (!Result) return false;
-  std::lock_guard<std::recursive_mutex> G(FLock);
-  const Ref<IkvSwapChain> SC(GetSwapChainLow());
+  if (!CanSwitchToFMXNativePainting(aTextureChangedCallBack)) return false;
+  // The swap chain is called outside the window's lock (see SetSwapChain).
+  Ref<IkvSwapChain> SC;
+  {
+    std::lock_guard<std::recursive_mutex> G(FLock);
+    SC = Ref<IkvSwapChain>(GetSwapChainLow());
+  }
   if (SC) SC->SetHandle(nullptr);
-  FreeNativeHandle();
-  FUsingMXNativePainting = true;
-  FTextureChangedCallBack = std::move(aTextureChangedCallBack);
+  {
+    std::lock_guard<std::recursive_mutex> G(FLock);
+    FreeNativeHandle();
+    FUsingMXNativePainting = true;
+    FTextureChangedCallBack = std::move(aTextureChangedCallBack);
+  }
   if (SC) {
     SC->SetOnPresentCallBack([this](TObject* S) { PresentHandler(S); });
     SC->SetHandle(Ref<IkvContextHandle>(this));
