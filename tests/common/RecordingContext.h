@@ -212,22 +212,32 @@ class TRecordingContext : public TkvContextBase {
   }
   void EndFilterPassLow() override { Log("EndFilterPassLow()"); }
   bool InitShaderLow(const Ref<IkvContextShader>& Shader) override {
+    LogCall("InitShaderLow", Shader->GetKind());
     if (ShadersFail) return false;
     Shader->SetHandle(++FShaderHandles);
     return true;
   }
-  void FinalizeShaderLow(const Ref<IkvContextShader>& Shader) override { Shader->SetHandle(0); }
+  void FinalizeShaderLow(const Ref<IkvContextShader>& Shader) override {
+    LogCall("FinalizeShaderLow", Shader->GetHandle());
+    Shader->SetHandle(0);
+  }
   void SetShaders(const Ref<IkvContextShader>& VS, const Ref<IkvContextShader>& PS) override {
     LogCall("SetShaders", VS ? VS->GetHandle() : 0, PS ? PS->GetHandle() : 0);
   }
-  void SetShaderVariableLow(TContextShaderKind, const String&, int32_t) override {}
-  void SetShaderVariableLow(TContextShaderKind, const String&, float) override {}
-  void SetShaderVariableLow(TContextShaderKind, const String&, bool) override {}
-  void SetShaderVariableLow(TContextShaderKind, const String&, TAlphaColor) override {}
-  void SetShaderVariableLow(TContextShaderKind, const String&, const TMatrix3D&) override {}
-  void SetShaderVariableLow(TContextShaderKind, const String&, const Ref<IkvTexture>&) override {}
-  void SetShaderVariableLow(TContextShaderKind, const String&, const TPoint&) override {}
-  void SetShaderVariableLow(TContextShaderKind, const String&, const TPointF&) override {}
+  void SetShaderVariableLow(TContextShaderKind K, const String& N, int32_t V) override { Var(K, N, V); }
+  void SetShaderVariableLow(TContextShaderKind K, const String& N, float V) override { Var(K, N, V); }
+  void SetShaderVariableLow(TContextShaderKind K, const String& N, bool V) override { Var(K, N, V); }
+  void SetShaderVariableLow(TContextShaderKind K, const String& N, TAlphaColor V) override { Var(K, N, V); }
+  void SetShaderVariableLow(TContextShaderKind K, const String& N, const TMatrix3D&) override { Var(K, N, "matrix"); }
+  void SetShaderVariableLow(TContextShaderKind K, const String& N, const Ref<IkvTexture>& T) override {
+    Var(K, N, T ? T->GetUniqueID() : 0);
+  }
+  void SetShaderVariableLow(TContextShaderKind K, const String& N, const TPoint& V) override {
+    Var(K, N, Call("P", V.X, V.Y));
+  }
+  void SetShaderVariableLow(TContextShaderKind K, const String& N, const TPointF& V) override {
+    Var(K, N, Call("P", V.X, V.Y));
+  }
   void SetRenderStateLow(TkvRenderState S, TkvRenderStateValues V) override { LogCall("SetRenderStateLow", S, V); }
   void SetSamplerStateLow(TkvSamplerState S, TkvSamplerStateValue V) override {
     LogCall("SetSamplerStateLow", S, V);
@@ -284,6 +294,11 @@ class TRecordingContext : public TkvContextBase {
   }
 
  private:
+  template <typename V>
+  void Var(TContextShaderKind Kind, const String& Name, const V& Value) {
+    if (Recording) Log(Call("SetShaderVariableLow", Kind, UTF16ToUTF8(Name), Value));
+  }
+
   std::mutex FLogLock;
   std::vector<std::string> FLog;
   uint64_t FShaderHandles = 0;
