@@ -191,6 +191,21 @@ TEST(ContextBaseReset, WorkerResetsQueueOneResetAndAnswerFalse) {
   lmrtest::PumpUntil([&] { return !C->Calls().empty(); });
   CheckSynchronize(0);
   EXPECT_EQ(Count(C->Calls(), Call("CreateDevice", false)), 1);
+
+  // Many workers at once still queue a single reset until it has run.
+  C->ClearCalls();
+  std::atomic<int32_t> Trues{0};
+  std::vector<std::thread> Workers;
+  for (int32_t I = 0; I < 8; ++I)
+    Workers.emplace_back([&] {
+      for (int32_t N = 0; N < 50; ++N)
+        if (C->Reset()) ++Trues;
+    });
+  for (std::thread& W : Workers) W.join();
+  EXPECT_EQ(Trues.load(), 0);
+  lmrtest::PumpUntil([&] { return !C->Calls().empty(); });
+  CheckSynchronize(0);
+  EXPECT_EQ(Count(C->Calls(), Call("CreateDevice", false)), 1);
 }
 
 TEST(ContextBaseReset, WorkerResetNowAnswersTrueOnceTheMainThreadRanIt) {
