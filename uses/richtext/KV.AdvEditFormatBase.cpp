@@ -533,8 +533,9 @@ TaeSelectionPoint TaeTextFormatterBase::GetSelectionPointFromSelectionPos(const 
   if (!FFormatted || GetFormattedEditItems().empty()) return P;
   P.Item = GetItemPtrAtCharPos(SelectionPos.TextPos);
   if (P.Item->GetEmptyParagraph()) return P;
+  // A position before the first item (or none) gives that item's start, not a negative count.
   int32_t After = SelectionPos.TextPos - P.Item->GetOffsetInText() + (SelectionPos.AfterChar ? 1 : 0);
-  P.AfterCharPos = std::min(After, int32_t(P.Item->GetText().size()));
+  P.AfterCharPos = std::clamp(After, 0, int32_t(P.Item->GetText().size()));
   return P;
 }
 

@@ -544,6 +544,16 @@ TEST_F(FormatBaseNavigation, PointAndPositionConversions) {
     EXPECT_EQ(IndexOf(Back.Item), C.Item) << C.Item << "/" << C.After;
     EXPECT_EQ(Back.AfterCharPos, C.BackAfter) << C.Item << "/" << C.After;
   }
+  // Outside every item: the closest one, at a place inside it.
+  struct {
+    TaeSelectionPos Pos;
+    int32_t Item, After;
+  } Outside[] = {{{-1, false}, 0, 0}, {{0, true}, 0, 0}, {{40, false}, 5, 3}};
+  for (const auto& C : Outside) {
+    TaeSelectionPoint P = F.GetSelectionPointFromSelectionPos(C.Pos);
+    EXPECT_EQ(IndexOf(P.Item), C.Item) << C.Pos.TextPos;
+    EXPECT_EQ(P.AfterCharPos, C.After) << C.Pos.TextPos;
+  }
   // Not formatted: no position, no item.
   F.InvalidateFormatting();
   EXPECT_EQ(F.GetSelectionPosFromSelectionPoint({Item(1), 1}).TextPos, -1);
@@ -689,25 +699,27 @@ TEST(FormatBase, ClipTestAllowsForHeightStrokeAndShadow) {
     const char* What;
     bool Stroke, Shadow;
     int32_t Angle;
-    float ClipLeft;
+    float ClipLeft, ClipTop;  // a 5 × 10 clip rectangle
     bool Hits;
   } Cases[] = {
-      // The item reaches to 50 on the right with its height around it.
-      {"inside the height", false, false, 0, 49, true},
-      {"beyond the height", false, false, 0, 51, false},
-      {"within the stroke", true, false, 0, 50 + S - 1, true},
-      {"beyond the stroke", true, false, 0, 50 + S + 1, false},
-      {"shadow cast right", false, true, 0, 50 + R + D - 1, true},
-      {"shadow cast left", false, true, 180, 50 + R + D - 1, false},
-      {"shadow cast up", false, true, 90, 50 + R - 1, true},
-      {"stroke and shadow", true, true, 0, 50 + S + R + D - 1, true},
-      {"beyond stroke and shadow", true, true, 0, 50 + S + R + D + 1, false},
+      // With its height around it the item spans -20 … 50 across and -20 … 40 down.
+      {"inside the height", false, false, 0, 49, 0, true},
+      {"beyond the height", false, false, 0, 51, 0, false},
+      {"within the stroke", true, false, 0, 50 + S - 1, 0, true},
+      {"beyond the stroke", true, false, 0, 50 + S + 1, 0, false},
+      {"shadow cast right", false, true, 0, 50 + R + D - 1, 0, true},
+      {"shadow cast left", false, true, 180, 50 + R + D - 1, 0, false},
+      {"shadow cast up", false, true, 90, 0, -29 - R - D, true},
+      {"shadow cast down", false, true, 270, 0, -29 - R - D, false},
+      {"stroke and shadow", true, true, 0, 50 + S + R + D - 1, 0, true},
+      {"beyond stroke and shadow", true, true, 0, 50 + S + R + D + 1, 0, false},
   };
   for (const auto& C : Cases) {
     A.SetStroke(C.Stroke);
     A.SetShadow(C.Shadow);
     A.SetShadowAngle(C.Angle);
-    EXPECT_EQ(F.ItemIntersectsRect(Item, TRectF(C.ClipLeft, 0, C.ClipLeft + 5, 10)), C.Hits) << C.What;
+    EXPECT_EQ(F.ItemIntersectsRect(Item, TRectF(C.ClipLeft, C.ClipTop, C.ClipLeft + 5, C.ClipTop + 10)), C.Hits)
+        << C.What;
   }
 }
 
