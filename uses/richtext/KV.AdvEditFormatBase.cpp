@@ -1,5 +1,8 @@
 #include "KV.AdvEditFormatBase.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "KV.AdvEditUtils.h"
 #include "KV.ICU.h"
 #include "KV.PolygonWrap.h"
@@ -236,9 +239,9 @@ String TaeTextFormatterBase::BulletTextFor(TaeListBulletType Type, int32_t N, co
   switch (Type) {
     case lbtNone: return String();
     case lbtBullet: return BulletText;
-    case lbtNumberPeriod: return Format(u"%d.", {N});
-    case lbtNumberParen: return Format(u"%d)", {N});
-    case lbtNumberDblParen: return Format(u"(%d)", {N});
+    case lbtNumberPeriod: return ::Format(u"%d.", {N});
+    case lbtNumberParen: return ::Format(u"%d)", {N});
+    case lbtNumberDblParen: return ::Format(u"(%d)", {N});
     case lbtRomanUpperPeriod:
     case lbtRomanUpperParen:
     case lbtRomanUpperDblParen: return Decorate(IntToRoman(N), Type - lbtRomanUpperPeriod);
@@ -262,7 +265,7 @@ void TaeTextFormatterBase::BuildFormattingBullets(const TaeTextData& TextData) {
   std::vector<int32_t> Saved;
   for (int32_t P = 0; P < TextData.ParagraphCount(); ++P) {
     const TaeRawParagraph& Para = *TextData.Paragraphs(P);
-    const TaeParagraphAttributes& A = Para.ParagraphAttributes();
+    const TaeParagraphAttributes& A = *AddRenderParagraphAttributes(Para, Para.ParagraphAttributes());
     TaeFormattingBullet B;
     B.ParagraphIndex = P;
     if ((FFormatMode == fmWYSIWYG && Para.WYSIWYGHidden()) || A.HiddenWYSIWYG()) {
@@ -311,6 +314,304 @@ void TaeTextFormatterBase::BuildFormattingBullets(const TaeTextData& TextData) {
 
 TaeFormattingBullet TaeTextFormatterBase::GetFormattingBullet(int32_t ParagraphIndex) const {
   if (ParagraphIndex < 0 || ParagraphIndex >= FormattingBulletCount())
-    throw EListError(Format(u"List index out of bounds (%d)", {ParagraphIndex}));
+    throw EListError(::Format(u"List index out of bounds (%d)", {ParagraphIndex}));
   return FFormattingBulletList[size_t(ParagraphIndex)];
+}
+
+void TaeTextFormatterBase::Format(const TaeTextData& TextData, const TkvFormatElementTargetDims& TargetDims) {
+  if (TargetDims.PolygonWrap) {
+    FPolygonWrapVAlign = TargetDims.VAlignPoly;
+    Format(TextData, TargetDims.PolygonWrap);
+  } else {
+    Format(TextData, TargetDims.Size.cx);
+  }
+}
+
+void TaeTextFormatterBase::ReformatWidth(float NewWidth) {
+  DoBeforeReformatWidth();
+  RelayoutWidth(NewWidth);
+  DoAfterReformatWidth();
+}
+
+void TaeTextFormatterBase::ReformatPolygonWrap(const Ref<IkvPolygonWrap>& NewPolygonWrap) {
+  DoBeforeReformatWidth();
+  RelayoutPolygonWrap(NewPolygonWrap);
+  DoAfterReformatWidth();
+}
+
+void TaeTextFormatterBase::ReformatDims(const TkvFormatElementTargetDims& NewDims) {
+  if (NewDims.PolygonWrap) {
+    FPolygonWrapVAlign = NewDims.VAlignPoly;
+    ReformatPolygonWrap(NewDims.PolygonWrap);
+  } else {
+    ReformatWidth(NewDims.Size.cx);
+  }
+}
+
+void TaeTextFormatterBase::ResetFormatting() {
+  FFormatted = false;
+  ClearSelectionInfoForRenderer();
+  if (OnInvalidateSelectionPoints) OnInvalidateSelectionPoints(this);
+  FTextAttributesCopies.clear();
+  FRenderAttributes.clear();
+  FMeasureBulletParagraphIndex.clear();
+  FParagraphAttributeCopies.clear();
+  FRenderParagraphAttributes.clear();
+  FFormattingBulletList.clear();
+}
+
+TaeParagraphAttributes* TaeTextFormatterBase::AddRenderParagraphAttributes(const TaeRawParagraph& Paragraph,
+                                                                           TaeParagraphAttributes& ParagraphAttributes) {
+  if (!OnGetRenderParagraphAttribtues) return &ParagraphAttributes;
+  auto Copy = std::make_unique<TaeParagraphAttributes>();
+  Copy->Assign(ParagraphAttributes);
+  OnGetRenderParagraphAttribtues(this, Paragraph, *Copy);
+  FRenderParagraphAttributes.push_back(std::move(Copy));
+  return FRenderParagraphAttributes.back().get();
+}
+
+std::shared_ptr<TaeTextAttributes> TaeTextFormatterBase::AddRenderRunAttributes(const TaeRawParagraph& Paragraph,
+                                                                              const TaeTextAttributes& RunAttributes) {
+  if (!OnGetRenderRunAttribtues) return ShareTextAttributes(RunAttributes);
+  std::shared_ptr<TaeTextAttributes> Clone(RunAttributes.Clone());
+  OnGetRenderRunAttribtues(this, Paragraph, *Clone);
+  return FRenderAttributes.try_emplace(RunAttributesDictionaryKey(*Clone), Clone).first->second;
+}
+
+std::shared_ptr<TaeTextAttributes> TaeTextFormatterBase::ShareTextAttributes(const TaeTextAttributes& Attributes) {
+  auto& Shared = FTextAttributesCopies[Attributes.AttributesHash()];
+  if (!Shared) Shared = std::shared_ptr<TaeTextAttributes>(Attributes.Clone());
+  return Shared;
+}
+
+void TaeTextFormatterBase::CalcBulletIndents(const TaeParagraphAttributes& ParagraphAttributes, int32_t ParagraphIndex,
+                                             float& LevelIndent, float& BulletWidth) {
+  if (ParagraphIndex < 0 || ParagraphIndex >= FormattingBulletCount())
+    throw EListError(::Format(u"List index out of bounds (%d)", {ParagraphIndex}));
+  const TaeFormattingBullet& Bullet = FFormattingBulletList[size_t(ParagraphIndex)];
+  int32_t Level = ParagraphAttributes.ListLevel();
+  LevelIndent = FAutoListLevelIndent && Bullet.Level >= 0
+                    ? float(double(Level) * FAutoListLevelMargin * ParagraphAttributes.ScaleFactor())
+                    : 0.0f;
+  BulletWidth = 0;
+  if (ParagraphAttributes.ZeroWidthBullet() || Bullet.Level < 0) return;
+  BulletWidth = GetMaxBulletWidth(Level);
+  if (BulletWidth > 0) BulletWidth = float(double(BulletWidth) + ParagraphAttributes.BulletTextIndentScaled());
+}
+
+float TaeTextFormatterBase::GetBulletAdjustedWidthDelta(const TaeParagraphAttributes& ParagraphAttributes) {
+  double Delta = -double(ParagraphAttributes.TotalHorzMarginScaled());
+  int32_t Level = ParagraphAttributes.ListLevel();
+  if (Level < 0) return float(Delta);
+  if (!ParagraphAttributes.ZeroWidthBullet())
+    Delta -= double(GetMaxBulletWidth(Level)) + ParagraphAttributes.BulletTextIndentScaled();
+  if (FAutoListLevelIndent && Level > 0)
+    Delta -= double(FAutoListLevelMargin) * Level * ParagraphAttributes.ScaleFactor();
+  return float(Delta);
+}
+
+TColor TaeTextFormatterBase::GetRunRenderTextColor(const Ref<IaeFormattedItem>& Item) {
+  if (OnGetRunRenderTextColor) return OnGetRunRenderTextColor(this, Item);
+  return Item->GetRenderAttributes()->Color();
+}
+
+bool TaeTextFormatterBase::ItemIntersectsRect(const Ref<IaeFormattedItem>& Item, const TRectF& ClipRect) {
+  TRectF R = Item->GetLayoutBounds();
+  float H = Item->GetHeight();
+  R.Inflate(H, H);
+  if (R.IntersectsWith(ClipRect)) return true;
+  const TaeTextAttributes* A = Item->GetRenderAttributes();
+  if (!A) return false;
+  if (A->IsStroked()) {
+    float W = float(A->GetStrokeWidthScaled(*FDPIHelper));
+    R.Inflate(W, W);
+    if (R.IntersectsWith(ClipRect)) return true;
+  }
+  if (A->IsShadowed()) {
+    float Radius = float(A->GetShadowRadiusScaled(*FDPIHelper));
+    float D = float(A->GetShadowOffsetScaled(*FDPIHelper));
+    float Angle = float(A->ShadowAngle()) * (float(M_PI) / 180.0f);
+    R.Inflate(Radius, Radius);
+    R.Offset(D * std::cos(Angle), -D * std::sin(Angle));
+    if (R.IntersectsWith(ClipRect)) return true;
+  }
+  return false;
+}
+
+TaeCaretDims TaeTextFormatterBase::GetCaretDimsForAttributes(const TaeTextAttributes& SourceAttributesText,
+                                                              const TaeRawParagraph* UsingParagraph) {
+  if (!FCaretDimCache) FCaretDimCache.emplace();
+  uint32_t Key = SourceAttributesText.GetFormatCacheHash(*FDPIHelper);
+  auto It = FCaretDimCache->find(Key);
+  if (It != FCaretDimCache->end()) return It->second;
+  TaeCaretDims Dims;
+  CalcCaretDims(SourceAttributesText, UsingParagraph, Dims.Offset, Dims.Height);
+  FCaretDimCache->emplace(Key, Dims);
+  return Dims;
+}
+
+bool TaeTextFormatterBase::GetSelectionCharsFromSelectionInfo(const TaeSelectionInfo& SelectionInfo,
+                                                              int32_t& TextPosFirst, int32_t& TextPosLast,
+                                                              bool& SelectionIsReversed) {
+  TextPosFirst = TextPosLast = 0;
+  SelectionIsReversed = false;
+  const TaeSelectionPoint &A = SelectionInfo.SelectAnchor, &C = SelectionInfo.CaretPos;
+  if (!A.Item || !C.Item || !SelectionInfo.Selecting()) return false;
+  // The character before the point.
+  auto Pos = [this](const TaeSelectionPoint& P) {
+    TaeSelectionPos S = GetSelectionPosFromSelectionPoint(P);
+    return S.AfterChar ? S.TextPos : S.TextPos - 1;
+  };
+  int32_t PA = Pos(A), PC = Pos(C);
+  TextPosFirst = std::min(PA, PC) + 1;
+  TextPosLast = std::max(PA, PC);
+  SelectionIsReversed = PC < PA;
+  return TextPosFirst > 0;
+}
+
+void TaeTextFormatterBase::SetSelectionInfoForRenderer(const TaeSelectionInfo& SelectionInfo) {
+  int32_t First, Last;
+  bool Reversed;
+  if (!GetSelectionCharsFromSelectionInfo(SelectionInfo, First, Last, Reversed)) {
+    ClearSelectionInfoForRenderer();
+    return;
+  }
+  SetSelectionCharsForRenderer(First, Last);
+}
+
+TRectF TaeTextFormatterBase::GetSelectedItemsBoundsForRenderer() {
+  TRectF R;
+  if (FSelectionFirstTextPos <= 0 || FSelectionLastTextPos <= 0) return R;
+  for (const auto& Item : GetFormattedEditItems())
+    if (Item->IsPartOfTextRange1(FSelectionFirstTextPos, FSelectionLastTextPos)) R.Union(Item->GetLayoutBoundsPadded());
+  return R;
+}
+
+TRectF TaeTextFormatterBase::CalcItemsLayoutBounds() {
+  TRectF R;
+  for (const auto& Item : GetFormattedEditItems()) {
+    TaeFormatterItemData& D = Item->Data();
+    if (D.Invisible || D.NoRenderEndingWhitespace || D.EmptyParagraph) continue;
+    R.Union(Item->GetLayoutBoundsPadded());
+  }
+  return R;
+}
+
+Ref<IaeFormattedItem> TaeTextFormatterBase::GetItemPtrAtCharPos(int32_t CharPos) {
+  const TaeFormattedItemWinList& Items = GetFormattedEditItems();
+  if (Items.empty()) return nullptr;
+  if (Items.size() == 1) return Items[0];
+  int32_t Lo = 0, Hi = int32_t(Items.size()) - 1, Mid = 0;
+  while (Lo <= Hi) {
+    Mid = (Lo + Hi) / 2;
+    const auto& Item = Items[size_t(Mid)];
+    int32_t Offset = Item->GetOffsetInText();
+    if (Offset <= CharPos && CharPos < Offset + int32_t(Item->GetText().size())) break;
+    if (CharPos < Offset)
+      Hi = Mid - 1;
+    else
+      Lo = Mid + 1;
+  }
+  return Items[size_t(Mid)];
+}
+
+TaeSelectionPos TaeTextFormatterBase::GetSelectionPosFromSelectionPoint(const TaeSelectionPoint& SelectionPoint) {
+  TaeSelectionPos Pos;
+  if (!FFormatted || !SelectionPoint.Item) return Pos;
+  int32_t Length = int32_t(SelectionPoint.Item->GetText().size());
+  if (SelectionPoint.AfterCharPos < Length) {
+    Pos.TextPos = SelectionPoint.Item->GetOffsetInText() + SelectionPoint.AfterCharPos;
+  } else {
+    Pos.TextPos = SelectionPoint.Item->GetOffsetInText() + Length - 1;
+    Pos.AfterChar = true;
+  }
+  return Pos;
+}
+
+TaeSelectionPoint TaeTextFormatterBase::GetSelectionPointFromSelectionPos(const TaeSelectionPos& SelectionPos) {
+  TaeSelectionPoint P;
+  if (!FFormatted || GetFormattedEditItems().empty()) return P;
+  P.Item = GetItemPtrAtCharPos(SelectionPos.TextPos);
+  if (P.Item->GetEmptyParagraph()) return P;
+  // A position before the first item (or none) gives that item's start, not a negative count.
+  int32_t After = SelectionPos.TextPos - P.Item->GetOffsetInText() + (SelectionPos.AfterChar ? 1 : 0);
+  P.AfterCharPos = std::clamp(After, 0, int32_t(P.Item->GetText().size()));
+  return P;
+}
+
+TaeSelectionPoint TaeTextFormatterBase::GetFirstSelectionPoint() {
+  for (const auto& Item : GetFormattedEditItems())
+    if (!Item->Data().Invisible) return {Item, 0};
+  return {};
+}
+
+TaeSelectionPoint TaeTextFormatterBase::GetLastSelectionPoint() {
+  const TaeFormattedItemWinList& Items = GetFormattedEditItems();
+  for (auto It = Items.rbegin(); It != Items.rend(); ++It)
+    if (!(*It)->Data().Invisible)
+      return {*It, (*It)->GetEmptyParagraph() ? 0 : int32_t((*It)->GetText().size())};
+  return {};
+}
+
+TaeSelectionPoint TaeTextFormatterBase::GetSelectionPointForParagraph(int32_t ParagraphIndex) {
+  const TaeFormattedItemWinList& Items = GetFormattedEditItems();
+  if (!FFormatted || Items.empty()) return {};
+  Ref<IaeFormattedItem> Item = Items[0];
+  while (Item->GetParagraphIndex() < ParagraphIndex) {
+    Ref<IaeFormattedItem> Next = Item->GetNextRealItem();
+    if (!Next) break;
+    Item = Next;
+  }
+  for (Ref<IaeFormattedItem> Look = Item; Look; Look = Look->GetNextRealItem())
+    if (!Look->GetInvisible()) {
+      Item = Look;
+      break;
+    }
+  return {Item, 0};
+}
+
+TaeSelectionPoint TaeTextFormatterBase::SelectionPointParaStart(const TaeSelectionPoint& SelectionPoint,
+                                                                bool AllowPreviousPara) {
+  Ref<IaeFormattedItem> Item = SelectionPoint.Item;
+  if (!Item) return {};
+  if (AllowPreviousPara && SelectionPoint.AfterCharPos == 0 && Item->GetPrevVisibleItem())
+    Item = Item->GetPrevVisibleItem();
+  for (Ref<IaeFormattedItem> Prev; (Prev = Item->GetPrevVisibleItem()) &&
+                                   Prev->GetParagraphIndex() == Item->GetParagraphIndex();)
+    Item = Prev;
+  return {Item, 0};
+}
+
+TaeSelectionPoint TaeTextFormatterBase::SelectionPointParaEnd(const TaeSelectionPoint& SelectionPoint,
+                                                              bool AllowNextPara) {
+  Ref<IaeFormattedItem> Item = SelectionPoint.Item;
+  if (!Item) return {};
+  if (AllowNextPara && SelectionPoint.AfterCharPos >= int32_t(Item->GetText().size()) && Item->GetNextVisibleItem()) {
+    Item = Item->GetNextVisibleItem();
+    while (Item->GetNoRenderEndingWhitespace() && Item->GetNextVisibleItem()) Item = Item->GetNextVisibleItem();
+  }
+  for (Ref<IaeFormattedItem> Next; (Next = Item->GetNextVisibleItem()) &&
+                                   Next->GetParagraphIndex() == Item->GetParagraphIndex();)
+    Item = Next;
+  return {Item, int32_t(Item->GetText().size())};
+}
+
+TaeSelectionPoint TaeTextFormatterBase::SelectionPointParaPrev(const TaeSelectionPoint& SelectionPoint) {
+  Ref<IaeFormattedItem> Item = SelectionPoint.Item;
+  if (!Item) return {};
+  int32_t P = Item->GetParagraphIndex();
+  Ref<IaeFormattedItem> Prev = Item->GetPrevVisibleItem();
+  if (Prev && Prev->GetParagraphIndex() < P) --P;
+  while ((Prev = Item->GetPrevVisibleItem()) && Prev->GetParagraphIndex() >= P) Item = Prev;
+  return {Item, 0};
+}
+
+TaeSelectionPoint TaeTextFormatterBase::SelectionPointParaNext(const TaeSelectionPoint& SelectionPoint) {
+  Ref<IaeFormattedItem> Item = SelectionPoint.Item;
+  if (!Item) return {};
+  int32_t Limit = Item->GetParagraphIndex() + 1;
+  Ref<IaeFormattedItem> Next;
+  while ((Next = Item->GetNextVisibleItem()) && Next->GetParagraphIndex() < Limit) Item = Next;
+  if ((Next = Item->GetNextVisibleItem())) Item = Next;
+  return {Item, Item->GetNextVisibleItem() ? 0 : int32_t(Item->GetText().size())};
 }

@@ -1,15 +1,29 @@
 // TaeTextFormatterBase: the part of the rich-text formatter that does not shape: its
-// settings with their invalidation and hash, the target-dimension bookkeeping, paragraph
-// text preparation (display and shaping texts, capitalisation) and list bullets. The
-// platform formatter derives from it and adds measuring, line layout and navigation.
+// settings with their invalidation and hash, the target-dimension bookkeeping, the order of
+// a format and of a re-layout, paragraph text preparation (display and shaping texts,
+// capitalisation), list bullets and their indents, the render-attribute hooks with their
+// shared copies, navigation over the laid-out items, the renderer selection range, the
+// caret-dimension cache and the clip test. The platform formatter derives from it and adds
+// measuring, line layout, hit testing and caret movement (the pure virtual operations).
+//
+// A format runs: ResetFormatting; BuildFormattingBullets; per paragraph
+// AddRenderParagraphAttributes, PrepareParagraphText and per run AddRenderRunAttributes and
+// ShareTextAttributes; the line layout; SetFormatted. ReformatWidth / ReformatPolygonWrap
+// lay the measured items out again between OnBeforeReformatWidth and OnAfterReformatWidth.
+//
+// One thread at a time; no locks.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "KV.AdvEditFormatTypes.h"
+#include "KV.AdvEditFormattedItem.Linux.h"
+#include "KV.AdvEditSelectionTypes.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.DPIHelper.h"
 #include "System.Classes.h"
@@ -18,6 +32,15 @@ enum TaeFormatMode : uint8_t { fmWYSIWYG, fmPlainText, fmOutline };
 enum TaeTextScrollType : uint8_t { tstNone, tstStatic, tstScrolling, tstScrollIfNeeded };
 enum TaeFormatTransform : uint8_t { ftCapAll, ftCapCertainWords, ftCapFirstLineChar };
 using TaeFormatTransforms = TSet<TaeFormatTransform>;
+
+// Lets the owner change a copy of a paragraph's or a run's attributes for rendering.
+using TaeGetParagraphAttributesEvent =
+    std::function<void(TObject* Sender, const TaeRawParagraph& Paragraph, TaeParagraphAttributes& ParagraphAttributes)>;
+using TaeGetRunAttributesEvent =
+    std::function<void(TObject* Sender, const TaeRawParagraph& Paragraph, TaeTextAttributes& RunAttributes)>;
+using TaeGetRunRenderTextColorEvent = std::function<TColor(TObject* Sender, const Ref<IaeFormattedItem>& Item)>;
+using TaeFormattedItemList = std::vector<Ref<IaeFormattedItem>>;
+using TaeFormattedItemWinList = std::vector<Ref<IaeFormattedItemWin>>;
 
 struct TaeFormattingBullet {
   bool ValidBullet = false;    // a bullet or number (not zero-width, not hidden)
@@ -36,12 +59,118 @@ class TaeTextFormatterBase : public TObject {
   explicit TaeTextFormatterBase(const Ref<IkvDPIHelper>& DPIHelper = nullptr);
   ~TaeTextFormatterBase() override;
 
+  // The operations the platform formatter supplies, in this order.
   // The widest bullet measured for a list level in the current layout; 0 when none.
   virtual float GetMaxBulletWidth(int32_t ListLevel) = 0;
-
+  virtual float GetFormatHeight() = 0;
+  // Some line did not fit the box.
+  virtual bool GetOverflowed() = 0;
+  // Items laid out after the text overflowed, the overflowing word's included.
+  virtual int32_t GetOverflowedAmount() = 0;
+  virtual TaeFormattedItemList GetAllFormattedItems() = 0;
+  // Whether item references stay valid across ReformatWidth.
+  virtual bool GetItemsSurviveReformatWidth() = 0;
+  // Lay the measured items out again (no measuring).
+  virtual void RelayoutWidth(float Width) = 0;
+  virtual void RelayoutPolygonWrap(const Ref<IkvPolygonWrap>& PolygonWrap) = 0;
+  // The edit items (no bullets) in text order; all navigation here walks this list.
+  virtual const TaeFormattedItemWinList& GetFormattedEditItems() = 0;
+  virtual void CalcCaretDims(const TaeTextAttributes& SourceAttributesText, const TaeRawParagraph* UsingParagraph,
+                             float& Offset, float& Height) = 0;
+  // Places the measured items in lines from OffsetY; the number of lines.
+  virtual int32_t LayoutLines(float OffsetY) = 0;
+  // The union of the lines that are not overflow.
+  virtual TRectF GetLinesBounds() = 0;
+  virtual void SetFormatFontsForPlatformRender(bool Value);
+  virtual float GetMaxLineWidth() = 0;
+  virtual void GetLineTextRange(int32_t LineIndex, int32_t& FirstPos, int32_t& LastPos) = 0;
   // Settings, event, the wrap target and the layout are not copied.
-  void AssignSettings(const TaeTextFormatterBase& Src);
+  virtual void AssignSettings(const TaeTextFormatterBase& Src);
+  virtual TPointF GetXYFromSelectionPoint(const TaeSelectionPoint& SelectionPoint) = 0;
+  virtual TaeSelectionPoint GetSelectionPointFromXY(float X, float Y, bool WithParagraphSpace) = 0;
+  virtual void SelectionPointExpandToWord(const TaeSelectionPoint& SelectionPoint, TaeSelectionPoint& Left,
+                                          TaeSelectionPoint& Right) = 0;
+  virtual TaeSelectionPoint SelectionPointAdvance(const TaeSelectionInfo& SelectionInfo, bool ToWordBreak,
+                                                  bool VisibleOnly, bool Selecting) = 0;
+  virtual TaeSelectionPoint SelectionPointRetire(const TaeSelectionInfo& SelectionInfo, bool ToWordBreak,
+                                                 bool Selecting) = 0;
+  virtual TaeSelectionPoint SelectionPointUp(const TaeSelectionInfo& SelectionInfo, bool Selecting,
+                                             float OverrideX) = 0;
+  virtual TaeSelectionPoint SelectionPointDown(const TaeSelectionInfo& SelectionInfo, bool Selecting,
+                                               float OverrideX) = 0;
+  virtual TPointF GetXYFromItem(const Ref<IaeFormattedItem>& Item, int32_t AfterCharPos) = 0;
+  virtual Ref<IaeFormattedItem> GetItemPtrAtXY(float X, float Y) = 0;
   virtual void UpdateSettingsFNVHash(uint32_t& Value) const;
+  virtual void Format(const TaeTextData& TextData, float Width) = 0;
+  virtual void Format(const TaeTextData& TextData, const Ref<IkvPolygonWrap>& PolygonWrap) = 0;
+  // Formats new text for the current wrap target.
+  virtual void ReformatText(const TaeTextData& TextData) = 0;
+  // The paragraph's text items, then its bullet items; nothing is laid out again.
+  virtual TaeFormattedItemList CreateParaFormattedItems(int32_t ParaIndex) = 0;
+  virtual void ClearMeasurementCache() {}
+  virtual void GetDefaultSystemFont(String& Family, float& Size) = 0;
+
+  // For TargetDims: inside their polygon (taking its vertical alignment) or at Size.cx.
+  void Format(const TaeTextData& TextData, const TkvFormatElementTargetDims& TargetDims);
+  // Lay out again for a new target, between OnBeforeReformatWidth and OnAfterReformatWidth.
+  void ReformatWidth(float NewWidth);
+  void ReformatPolygonWrap(const Ref<IkvPolygonWrap>& NewPolygonWrap);
+  void ReformatDims(const TkvFormatElementTargetDims& NewDims);
+  TNotifyEvent OnBeforeReformatWidth, OnAfterReformatWidth;
+
+  float FormatHeight() { return GetFormatHeight(); }
+  bool Overflowed() { return GetOverflowed(); }
+  int32_t OverflowedAmount() { return GetOverflowedAmount(); }
+  const Ref<IkvPolygonWrap>& FormatPolygonWrap() const { return FFormatPolygonWrap; }
+  int32_t ActiveParaIndex() const { return FActiveParaIndex; }
+  void SetActiveParaIndex(int32_t Value) { FActiveParaIndex = Value; }
+
+  // Render-time substitution of attributes, and the text colour of an item.
+  TaeGetParagraphAttributesEvent OnGetRenderParagraphAttribtues;
+  TaeGetRunAttributesEvent OnGetRenderRunAttribtues;
+  TaeGetRunRenderTextColorEvent OnGetRunRenderTextColor;
+  // OnGetRunRenderTextColor's answer, else the colour of the item's render attributes.
+  TColor GetRunRenderTextColor(const Ref<IaeFormattedItem>& Item);
+  static uint32_t RunAttributesDictionaryKey(const TaeTextAttributes& RunAttributes) {
+    return RunAttributes.AttributesHash();
+  }
+
+  // The item holding text position CharPos; the closest probed item when none holds it.
+  Ref<IaeFormattedItem> GetItemPtrAtCharPos(int32_t CharPos);
+  // Point and position conversions; unformatted: no position, no item.
+  TaeSelectionPos GetSelectionPosFromSelectionPoint(const TaeSelectionPoint& SelectionPoint);
+  TaeSelectionPoint GetSelectionPointFromSelectionPos(const TaeSelectionPos& SelectionPos);
+  // Moves to the start or end of the paragraph, the previous or next one.
+  TaeSelectionPoint SelectionPointParaStart(const TaeSelectionPoint& SelectionPoint, bool AllowPreviousPara);
+  TaeSelectionPoint SelectionPointParaEnd(const TaeSelectionPoint& SelectionPoint, bool AllowNextPara);
+  TaeSelectionPoint SelectionPointParaPrev(const TaeSelectionPoint& SelectionPoint);
+  TaeSelectionPoint SelectionPointParaNext(const TaeSelectionPoint& SelectionPoint);
+  // The first and last visible edit items' ends; the first visible item of a paragraph.
+  TaeSelectionPoint GetFirstSelectionPoint();
+  TaeSelectionPoint GetLastSelectionPoint();
+  TaeSelectionPoint GetSelectionPointForParagraph(int32_t ParagraphIndex);
+
+  // The text range handed to renderers: 1-based first and last position; -1, -1 when none.
+  void GetSelectionCharsForRenderer(int32_t& TextPosFirst, int32_t& TextPosLast) const {
+    TextPosFirst = FSelectionFirstTextPos;
+    TextPosLast = FSelectionLastTextPos;
+  }
+  void SetSelectionCharsForRenderer(int32_t TextPosFirst, int32_t TextPosLast) {
+    FSelectionFirstTextPos = TextPosFirst;
+    FSelectionLastTextPos = TextPosLast;
+  }
+  void ClearSelectionInfoForRenderer() { FSelectionFirstTextPos = FSelectionLastTextPos = -1; }
+  // A selection's range (First 1-based, Last inclusive); false and 0, 0 when none.
+  bool GetSelectionCharsFromSelectionInfo(const TaeSelectionInfo& SelectionInfo, int32_t& TextPosFirst,
+                                                 int32_t& TextPosLast, bool& SelectionIsReversed);
+  void SetSelectionInfoForRenderer(const TaeSelectionInfo& SelectionInfo);
+  // The padded bounds of the edit items overlapping the renderer range; empty when unset.
+  TRectF GetSelectedItemsBoundsForRenderer();
+  // The padded bounds of the items that show something; empty when none.
+  TRectF CalcItemsLayoutBounds();
+  // Measured once per attributes format hash for the formatter's life.
+  TaeCaretDims GetCaretDimsForAttributes(const TaeTextAttributes& SourceAttributesText,
+                                         const TaeRawParagraph* UsingParagraph);
   uint32_t FormatSettingsHash() const;
 
   float FixedLineHeight() const { return FFixedLineHeight; }
@@ -67,7 +196,6 @@ class TaeTextFormatterBase : public TObject {
   float FontScale() const { return FFontScale; }
   void SetFontScale(float Value);
   bool FormatFontsForPlatformRender() const { return FFormatFontsForPlatformRender; }
-  void SetFormatFontsForPlatformRender(bool Value);
   bool OptimalVisualWrapping() const { return FOptimalVisualWrapping; }
   void SetOptimalVisualWrapping(bool Value) { FOptimalVisualWrapping = Value; }
   bool IgnoreAlignment() const { return FIgnoreAlignment; }
@@ -103,6 +231,38 @@ class TaeTextFormatterBase : public TObject {
   static String BulletTextFor(TaeListBulletType Type, int32_t N, const String& BulletText);
 
  protected:
+  virtual float GetParagraphHeight(int32_t ParaIndex) = 0;
+
+  // The start of every format: unformatted, no renderer range, selection holders told
+  // (always), the attribute copies and bullets of the last layout dropped.
+  void ResetFormatting();
+  // The paragraph's attributes for rendering: a copy kept by the formatter when the owner
+  // substitutes them, else the paragraph's own.
+  TaeParagraphAttributes* AddRenderParagraphAttributes(const TaeRawParagraph& Paragraph,
+                                                       TaeParagraphAttributes& ParagraphAttributes);
+  // A run's attributes for rendering: the owner's substitute, one object for substitutes
+  // that hash alike; without the event, the shared copy of the run's attributes (items
+  // never point into the document, which may change under a layout).
+  std::shared_ptr<TaeTextAttributes> AddRenderRunAttributes(const TaeRawParagraph& Paragraph,
+                                                            const TaeTextAttributes& RunAttributes);
+  // The formatter's one copy of attributes that hash alike, made on first use.
+  std::shared_ptr<TaeTextAttributes> ShareTextAttributes(const TaeTextAttributes& Attributes);
+  void ShareTextAttributes(std::shared_ptr<TaeTextAttributes>& Attributes) {
+    if (Attributes) Attributes = ShareTextAttributes(*Attributes);
+  }
+  // The indent of a list paragraph's level and the room for its bullet.
+  void CalcBulletIndents(const TaeParagraphAttributes& ParagraphAttributes, int32_t ParagraphIndex,
+                         float& LevelIndent, float& BulletWidth);
+  // What margins, bullet and level indent take from the wrap width (0 or less).
+  float GetBulletAdjustedWidthDelta(const TaeParagraphAttributes& ParagraphAttributes);
+  // Whether the item, with room for its height, stroke and shadow, can touch ClipRect.
+  bool ItemIntersectsRect(const Ref<IaeFormattedItem>& Item, const TRectF& ClipRect);
+  void DoBeforeReformatWidth() {
+    if (OnBeforeReformatWidth) OnBeforeReformatWidth(this);
+  }
+  void DoAfterReformatWidth() {
+    if (OnAfterReformatWidth) OnAfterReformatWidth(this);
+  }
   void SetFormatted() { FFormatted = true; }
 
   int32_t FSelectionFirstTextPos = -1, FSelectionLastTextPos = -1;
@@ -127,5 +287,15 @@ class TaeTextFormatterBase : public TObject {
   bool FFormatFontsForPlatformRender = false;
   float FFormatWidth = 300.0f;
   Ref<IkvPolygonWrap> FFormatPolygonWrap;
+  float FFormatOffsetY = 0;
+  Ref<IkvDPIHelper> FDPIHelperFormat;
   std::vector<TaeFormattingBullet> FFormattingBulletList;
+  std::vector<int32_t> FMeasureBulletParagraphIndex;
+  std::vector<std::unique_ptr<TaeParagraphAttributes>> FParagraphAttributeCopies;
+  std::vector<std::unique_ptr<TaeParagraphAttributes>> FRenderParagraphAttributes;
+  std::unordered_map<uint32_t, std::shared_ptr<TaeTextAttributes>> FRenderAttributes;
+  std::unordered_map<uint32_t, std::shared_ptr<TaeTextAttributes>> FTextAttributesCopies;
+
+ private:
+  std::optional<std::unordered_map<uint32_t, TaeCaretDims>> FCaretDimCache;
 };

@@ -2,17 +2,174 @@
 
 #include <gtest/gtest.h>
 
+#include "KV.PolygonWrap.h"
 #include "System.SysUtils.h"
 
 namespace {
 
-// The base alone: no measuring.
+// A formatter that measures every character 10 wide and 20 high, makes one item per word
+// (a word keeps its trailing space) and fills lines up to the wrap width; each paragraph
+// starts a line. Text positions start at 1.
 class TTestFormatter : public TaeTextFormatterBase {
  public:
+  using TaeTextFormatterBase::AddRenderParagraphAttributes;
+  using TaeTextFormatterBase::CalcBulletIndents;
+  using TaeTextFormatterBase::Format;
+  using TaeTextFormatterBase::GetBulletAdjustedWidthDelta;
+  using TaeTextFormatterBase::ItemIntersectsRect;
+  using TaeTextFormatterBase::ResetFormatting;
   using TaeTextFormatterBase::SetFormatted;
   using TaeTextFormatterBase::TaeTextFormatterBase;
-  float GetMaxBulletWidth(int32_t) override { return 0; }
+
+  std::vector<String> Calls;  // the width, polygon and relayout steps, in order
+  int32_t CaretMeasures = 0;
+  float BulletWidth = 0;  // what every list level measures
+
+  float GetMaxBulletWidth(int32_t) override { return BulletWidth; }
+  float GetFormatHeight() override { return Items.empty() ? 0 : Items.back()->GetLayoutBounds().Bottom; }
+  bool GetOverflowed() override { return false; }
+  int32_t GetOverflowedAmount() override { return 0; }
+  TaeFormattedItemList GetAllFormattedItems() override { return {Items.begin(), Items.end()}; }
+  bool GetItemsSurviveReformatWidth() override { return true; }
+  void RelayoutWidth(float Width) override {
+    Calls.push_back(u"relayout " + IntToStr(int32_t(Width)));
+    FFormatWidth = Width;
+    LayoutLines(0);
+  }
+  void RelayoutPolygonWrap(const Ref<IkvPolygonWrap>& PolygonWrap) override {
+    Calls.push_back(u"relayout polygon");
+    FFormatPolygonWrap = PolygonWrap;
+  }
+  const TaeFormattedItemWinList& GetFormattedEditItems() override { return Items; }
+  void CalcCaretDims(const TaeTextAttributes& A, const TaeRawParagraph*, float& Offset, float& Height) override {
+    ++CaretMeasures;
+    Offset = 2;
+    Height = A.Size();
+  }
+  int32_t LayoutLines(float OffsetY) override {
+    int32_t Line = -1, Para = -1;
+    float X = 0;
+    for (const auto& Item : Items) {
+      TaeFormatterItemData& D = Item->Data();
+      if (D.ParagraphIndex != Para || (X > 0 && X + D.Width > FFormatWidth)) {
+        ++Line;
+        X = 0;
+        Para = D.ParagraphIndex;
+      }
+      D.LineIndex = Line;
+      D.Left = X;
+      D.Top = OffsetY + 20.0f * float(Line);
+      X += D.Width;
+    }
+    return Line + 1;
+  }
+  TRectF GetLinesBounds() override { return CalcItemsLayoutBounds(); }
+  float GetMaxLineWidth() override { return 0; }
+  void GetLineTextRange(int32_t, int32_t& FirstPos, int32_t& LastPos) override { FirstPos = LastPos = 0; }
+  TPointF GetXYFromSelectionPoint(const TaeSelectionPoint&) override { return {}; }
+  TaeSelectionPoint GetSelectionPointFromXY(float, float, bool) override { return {}; }
+  void SelectionPointExpandToWord(const TaeSelectionPoint&, TaeSelectionPoint&, TaeSelectionPoint&) override {}
+  TaeSelectionPoint SelectionPointAdvance(const TaeSelectionInfo&, bool, bool, bool) override { return {}; }
+  TaeSelectionPoint SelectionPointRetire(const TaeSelectionInfo&, bool, bool) override { return {}; }
+  TaeSelectionPoint SelectionPointUp(const TaeSelectionInfo&, bool, float) override { return {}; }
+  TaeSelectionPoint SelectionPointDown(const TaeSelectionInfo&, bool, float) override { return {}; }
+  TPointF GetXYFromItem(const Ref<IaeFormattedItem>&, int32_t) override { return {}; }
+  Ref<IaeFormattedItem> GetItemPtrAtXY(float, float) override { return nullptr; }
+  void Format(const TaeTextData& TextData, float Width) override {
+    Calls.push_back(u"width " + IntToStr(int32_t(Width)));
+    FFormatWidth = Width;
+    Build(TextData);
+  }
+  void Format(const TaeTextData& TextData, const Ref<IkvPolygonWrap>& PolygonWrap) override {
+    Calls.push_back(u"polygon");
+    FFormatPolygonWrap = PolygonWrap;
+    Build(TextData);
+  }
+  void ReformatText(const TaeTextData& TextData) override { Build(TextData); }
+  TaeFormattedItemList CreateParaFormattedItems(int32_t) override { return {}; }
+  void GetDefaultSystemFont(String& Family, float& Size) override {
+    Family = u"DejaVu Sans";
+    Size = 12;
+  }
+
+  TaeFormattedItemWinList Items;
+
+  ~TTestFormatter() override { ClearItems(); }
+  // The neighbour links hold references both ways; they are cut before the items go.
+  void ClearItems() {
+    for (const auto& Item : Items) {
+      TaeFormatterItemData& D = Item->Data();
+      D.NextVisibleItem = D.PrevVisibleItem = D.NextRealItem = D.PrevRealItem = nullptr;
+    }
+    Items.clear();
+  }
+
+ protected:
+  float GetParagraphHeight(int32_t) override { return 20; }
+
+ private:
+  void Build(const TaeTextData& TextData) {
+    ResetFormatting();
+    ClearItems();
+    BuildFormattingBullets(TextData);
+    TaeTextAttributes Plain;
+    int32_t Offset = 1;
+    for (int32_t P = 0; P < TextData.ParagraphCount(); ++P) {
+      const TaeRawParagraph& Para = *TextData.Paragraphs(P);
+      TaeParagraphAttributes* PA = AddRenderParagraphAttributes(Para, Para.ParagraphAttributes());
+      String Display, Shaping;
+      bool Empty;
+      PrepareParagraphText(Para.Text(), Display, Shaping, Empty);
+      const TaeTextAttributes& A = Para.RunCount() > 0 ? *Para.GetRunAttributes(0) : Plain;
+      for (size_t Start = 0; Start < Display.size();) {
+        size_t End = Display.find(u' ', Start);
+        End = End == String::npos ? Display.size() : End + 1;
+        Ref<IaeFormattedItemWin> Item = NewFormattedItemWin();
+        TaeFormatterItemData& D = Item->Data();
+        D.Text = Display.substr(Start, End - Start);
+        D.OffsetInText = Offset + int32_t(Start);
+        D.ParagraphIndex = P;
+        D.EmptyParagraph = Empty;
+        D.Invisible = PA->HiddenWYSIWYG();
+        D.Attributes = ShareTextAttributes(A);
+        D.RenderAttributes = AddRenderRunAttributes(Para, A);
+        D.Width = 10.0f * float(D.Text.size());
+        D.Height = 20;
+        Items.push_back(Item);
+        Start = End;
+      }
+      Offset += int32_t(Display.size());
+    }
+    for (size_t I = 0; I < Items.size(); ++I) {
+      TaeFormatterItemData& D = Items[I]->Data();
+      if (I > 0) D.PrevRealItem = Items[I - 1];
+      if (I + 1 < Items.size()) D.NextRealItem = Items[I + 1];
+      for (size_t J = I; J-- > 0;)
+        if (!Items[J]->Data().Invisible) {
+          D.PrevVisibleItem = Items[J];
+          break;
+        }
+      for (size_t J = I + 1; J < Items.size(); ++J)
+        if (!Items[J]->Data().Invisible) {
+          D.NextVisibleItem = Items[J];
+          break;
+        }
+    }
+    LayoutLines(0);
+    SetFormatted();
+  }
 };
+
+// A document of one paragraph per text.
+std::unique_ptr<TaeTextData> MakeDoc(std::initializer_list<String> Texts) {
+  auto Doc = std::make_unique<TaeTextData>();
+  for (const String& T : Texts) Doc->NewParagraph(-1, paNew)->AppendText(T, nullptr, false);
+  return Doc;
+}
+
+Ref<IkvPolygonWrap> BoxWrap(float W) {
+  return Ref<IkvPolygonWrap>(new TkvPolygonWrap(TkvPolygons{TPolygon{{0, 0}, {W, 0}, {W, 50}, {0, 50}}}));
+}
 
 struct TPrepared {
   String Display, Shaping;
@@ -203,9 +360,7 @@ TEST(FormatBase, FormatDiffComparesWidthOrPolygon) {
   EXPECT_TRUE(F.FormatDiff(D));
   F.ReplaceTargetDimsLow(D);
   EXPECT_FALSE(F.FormatDiff(D));
-  auto Wrap = [](float W) {
-    return Ref<IkvPolygonWrap>(new TkvPolygonWrap(TkvPolygons{TPolygon{{0, 0}, {W, 0}, {W, 50}, {0, 50}}}));
-  };
+  auto Wrap = BoxWrap;
   TkvFormatElementTargetDims P;
   P.PolygonWrap = Wrap(200.4f);
   EXPECT_TRUE(F.FormatDiff(P));
@@ -221,6 +376,351 @@ TEST(FormatBase, FormatDiffComparesWidthOrPolygon) {
   EXPECT_TRUE(F.FormatDiff(Other));
   Other.PolygonWrap = Wrap(200.4f);
   EXPECT_FALSE(F.FormatDiff(Other));
+}
+
+TEST(FormatBase, FormatCycleAndReformatOrder) {
+  auto Doc = MakeDoc({u"ab cd", u"ef"});
+  TTestFormatter F;
+  std::vector<String> Events;
+  F.OnInvalidateSelectionPoints = [&](TObject*) { Events.push_back(u"invalidate"); };
+  F.OnBeforeReformatWidth = [&](TObject*) { Events.push_back(u"before"); };
+  F.OnAfterReformatWidth = [&](TObject*) { Events.push_back(u"after"); };
+  TkvFormatElementTargetDims Dims;
+  Dims.Size = TSizeF(40, 100);
+  F.SetSelectionCharsForRenderer(1, 2);
+  F.Format(*Doc, Dims);  // the selection holders hear of every format, a first one too
+  EXPECT_TRUE(F.Formatted());
+  EXPECT_EQ(Events, std::vector<String>{u"invalidate"});
+  int32_t First, Last;
+  F.GetSelectionCharsForRenderer(First, Last);
+  EXPECT_EQ(First, -1);
+  EXPECT_EQ(Last, -1);
+  EXPECT_EQ(F.FormattingBulletCount(), 2);
+  EXPECT_EQ(F.Items.size(), 3u);
+  EXPECT_FLOAT_EQ(F.FormatHeight(), 60);  // "ab " and "cd" do not share 40
+
+  Events.clear();
+  F.Calls.clear();
+  Dims.Size.cx = 200;
+  F.ReformatDims(Dims);
+  EXPECT_EQ(Events, (std::vector<String>{u"before", u"after"}));
+  EXPECT_EQ(F.Calls, std::vector<String>{u"relayout 200"});
+  EXPECT_FLOAT_EQ(F.FormatHeight(), 40);
+
+  TkvFormatElementTargetDims Poly;
+  Poly.PolygonWrap = BoxWrap(100);
+  Poly.VAlignPoly = fvaCenter;
+  F.Calls.clear();
+  F.Format(*Doc, Poly);
+  F.ReformatDims(Poly);
+  EXPECT_EQ(F.Calls, (std::vector<String>{u"polygon", u"relayout polygon"}));
+  EXPECT_EQ(F.PolygonWrapVAlign(), fvaCenter);
+  EXPECT_EQ(F.FormatPolygonWrap(), Poly.PolygonWrap);
+}
+
+TEST(FormatBase, RenderAttributeHooksShareCopies) {
+  auto Doc = MakeDoc({u"a", u"b", u"c", u"d"});
+  TTestFormatter F;
+  F.Format(*Doc, 300.0f);
+  // Without events: one shared copy for equal attributes, not the document's own.
+  EXPECT_EQ(F.Items[0]->Data().Attributes, F.Items[3]->Data().Attributes);
+  EXPECT_EQ(F.Items[0]->Data().RenderAttributes, F.Items[0]->Data().Attributes);
+  EXPECT_NE(F.Items[0]->Data().Attributes.get(), Doc->Paragraphs(0)->GetRunAttributes(0));
+
+  // Substitutes that hash alike are one object; the document keeps its colour.
+  const TColor Original = Doc->Paragraphs(0)->GetRunAttributes(0)->Color();
+  F.OnGetRenderRunAttribtues = [](TObject*, const TaeRawParagraph& P, TaeTextAttributes& A) {
+    A.SetColor(P.Text()[0] == u'a' || P.Text()[0] == u'c' ? 0x0000FF : 0x00FF00);
+  };
+  int ParagraphCalls = 0;
+  F.OnGetRenderParagraphAttribtues = [&](TObject*, const TaeRawParagraph&, TaeParagraphAttributes& A) {
+    ++ParagraphCalls;
+    A.SetListLevel(0);
+    A.SetListBulletType(lbtNumberParen);
+  };
+  F.Format(*Doc, 300.0f);
+  const auto& I = F.Items;
+  EXPECT_EQ(I[0]->Data().RenderAttributes, I[2]->Data().RenderAttributes);
+  EXPECT_EQ(I[1]->Data().RenderAttributes, I[3]->Data().RenderAttributes);
+  EXPECT_NE(I[0]->Data().RenderAttributes, I[1]->Data().RenderAttributes);
+  EXPECT_EQ(I[0]->Data().RenderAttributes->Color(), 0x0000FFu);
+  EXPECT_EQ(I[0]->Data().Attributes->Color(), Original);
+  EXPECT_EQ(Doc->Paragraphs(0)->GetRunAttributes(0)->Color(), Original);
+  // The bullets follow the substituted paragraph attributes; the document's stay.
+  EXPECT_EQ(F.GetFormattingBullet(3).Text, u"4)");
+  EXPECT_EQ(Doc->Paragraphs(3)->ParagraphAttributes().ListBulletType(), lbtNone);
+  EXPECT_GT(ParagraphCalls, 0);
+
+  EXPECT_EQ(F.GetRunRenderTextColor(I[1]), 0x00FF00u);
+  F.OnGetRunRenderTextColor = [](TObject*, const Ref<IaeFormattedItem>& Item) {
+    return Item->GetText() == u"d\u2029" ? TColor(7) : TColor(8);
+  };
+  EXPECT_EQ(F.GetRunRenderTextColor(I[3]), 7u);
+  EXPECT_EQ(F.GetRunRenderTextColor(I[0]), 8u);
+}
+
+TEST(FormatBase, BulletIndentsAndWidthDelta) {
+  struct {
+    int32_t Level;
+    TaeListBulletType Type;
+    bool AutoIndent;
+    float Scale, MaxBullet;
+    float LevelIndent, BulletWidth, Delta;
+  } Cases[] = {
+      // Margins 10 + 20 and a bullet text indent of 6 throughout.
+      {-1, lbtNumberPeriod, true, 1, 30, 0, 0, -30},
+      {0, lbtNumberPeriod, true, 1, 30, 0, 36, -66},
+      {2, lbtNumberPeriod, true, 1, 30, 150, 36, -216},
+      {2, lbtNumberPeriod, false, 1, 30, 0, 36, -66},
+      {2, lbtNumberPeriod, true, 2, 30, 300, 42, -402},  // margins and indents scale
+      {1, lbtNumberPeriod, true, 1, 0, 75, 0, -111},    // nothing measured: no indent
+      {1, lbtNone, true, 1, 30, 75, 0, -105},           // zero-width bullet
+  };
+  for (const auto& C : Cases) {
+    auto Doc = MakeDoc({u"x"});
+    TaeParagraphAttributes& A = Doc->Paragraphs(0)->ParagraphAttributes();
+    A.SetListLevel(C.Level);
+    A.SetListBulletType(C.Type);
+    A.SetBulletText(u"*");
+    A.SetBulletTextIndent(6);
+    A.SetMarginLeftRaw(10);
+    A.SetMarginRightRaw(20);
+    A.SetScaleFactor(C.Scale);
+    TTestFormatter F;
+    F.SetAutoListLevelIndent(C.AutoIndent);
+    F.BulletWidth = C.MaxBullet;
+    F.Format(*Doc, 300.0f);
+    float LevelIndent = -1, BulletWidth = -1;
+    F.CalcBulletIndents(A, 0, LevelIndent, BulletWidth);
+    EXPECT_FLOAT_EQ(LevelIndent, C.LevelIndent) << C.Level << " " << C.Scale;
+    EXPECT_FLOAT_EQ(BulletWidth, C.BulletWidth) << C.Level << " " << C.Scale;
+    EXPECT_FLOAT_EQ(F.GetBulletAdjustedWidthDelta(A), C.Delta) << C.Level << " " << C.Scale;
+    EXPECT_THROW(F.CalcBulletIndents(A, 1, LevelIndent, BulletWidth), EListError);
+  }
+}
+
+// Items of {"ab cd", "", "ef gh ij"} at width 30, one line each:
+// 0 "ab " 1-3 · 1 "cd¶" 4-6 · 2 "¶" 7 (empty) · 3 "ef " 8-10 · 4 "gh " 11-13 · 5 "ij¶" 14-16.
+class FormatBaseNavigation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Doc = MakeDoc({u"ab cd", u"", u"ef gh ij"});
+    F.Format(*Doc, 30.0f);
+    ASSERT_EQ(F.Items.size(), 6u);
+  }
+  Ref<IaeFormattedItem> Item(int32_t I) { return F.Items[size_t(I)]; }
+  int32_t IndexOf(const Ref<IaeFormattedItem>& X) {
+    for (size_t I = 0; I < F.Items.size(); ++I)
+      if (Ref<IaeFormattedItem>(F.Items[I]) == X) return int32_t(I);
+    return -1;
+  }
+  std::unique_ptr<TaeTextData> Doc;
+  TTestFormatter F;
+};
+
+TEST_F(FormatBaseNavigation, ItemAtCharPosFindsTheHolderOrTheClosestProbe) {
+  struct {
+    int32_t CharPos, Item;
+  } Cases[] = {{1, 0}, {3, 0}, {4, 1}, {6, 1}, {7, 2}, {8, 3}, {13, 4}, {16, 5}, {0, 0}, {99, 5}};
+  for (const auto& C : Cases) EXPECT_EQ(IndexOf(F.GetItemPtrAtCharPos(C.CharPos)), C.Item) << C.CharPos;
+}
+
+TEST_F(FormatBaseNavigation, PointAndPositionConversions) {
+  struct {
+    int32_t Item, After;
+    int32_t TextPos;
+    bool AfterChar;
+    int32_t BackAfter;  // the point the position converts back to
+  } Cases[] = {
+      {1, 0, 4, false, 0}, {1, 2, 6, false, 2}, {1, 3, 6, true, 3},
+      {2, 0, 7, false, 0}, {2, 1, 7, true, 0},  // an empty paragraph is always at 0
+      {5, 3, 16, true, 3},
+  };
+  for (const auto& C : Cases) {
+    TaeSelectionPos Pos = F.GetSelectionPosFromSelectionPoint({Item(C.Item), C.After});
+    EXPECT_EQ(Pos.TextPos, C.TextPos) << C.Item << "/" << C.After;
+    EXPECT_EQ(Pos.AfterChar, C.AfterChar) << C.Item << "/" << C.After;
+    TaeSelectionPoint Back = F.GetSelectionPointFromSelectionPos(Pos);
+    EXPECT_EQ(IndexOf(Back.Item), C.Item) << C.Item << "/" << C.After;
+    EXPECT_EQ(Back.AfterCharPos, C.BackAfter) << C.Item << "/" << C.After;
+  }
+  // Outside every item: the closest one, at a place inside it.
+  struct {
+    TaeSelectionPos Pos;
+    int32_t Item, After;
+  } Outside[] = {{{-1, false}, 0, 0}, {{0, true}, 0, 0}, {{40, false}, 5, 3}};
+  for (const auto& C : Outside) {
+    TaeSelectionPoint P = F.GetSelectionPointFromSelectionPos(C.Pos);
+    EXPECT_EQ(IndexOf(P.Item), C.Item) << C.Pos.TextPos;
+    EXPECT_EQ(P.AfterCharPos, C.After) << C.Pos.TextPos;
+  }
+  // Not formatted: no position, no item.
+  F.InvalidateFormatting();
+  EXPECT_EQ(F.GetSelectionPosFromSelectionPoint({Item(1), 1}).TextPos, -1);
+  EXPECT_FALSE(F.GetSelectionPointFromSelectionPos({5, false}).Item);
+  EXPECT_FALSE(F.GetSelectionPointForParagraph(0).Item);
+}
+
+TEST_F(FormatBaseNavigation, ParagraphMoves) {
+  using Op = std::function<TaeSelectionPoint(const TaeSelectionPoint&)>;
+  struct {
+    const char* What;
+    Op Move;
+    int32_t Item, After, WantItem, WantAfter;
+  } Cases[] = {
+      {"start", [&](auto& P) { return F.SelectionPointParaStart(P, false); }, 1, 1, 0, 0},
+      {"start at 0", [&](auto& P) { return F.SelectionPointParaStart(P, false); }, 3, 0, 3, 0},
+      {"start, previous allowed", [&](auto& P) { return F.SelectionPointParaStart(P, true); }, 3, 0, 2, 0},
+      {"start, previous allowed, inside", [&](auto& P) { return F.SelectionPointParaStart(P, true); }, 4, 1, 3, 0},
+      {"end", [&](auto& P) { return F.SelectionPointParaEnd(P, false); }, 0, 1, 1, 3},
+      {"end at end", [&](auto& P) { return F.SelectionPointParaEnd(P, false); }, 1, 3, 1, 3},
+      {"end, next allowed", [&](auto& P) { return F.SelectionPointParaEnd(P, true); }, 1, 3, 2, 1},
+      {"end, next allowed, inside", [&](auto& P) { return F.SelectionPointParaEnd(P, true); }, 3, 1, 5, 3},
+      {"previous, inside", [&](auto& P) { return F.SelectionPointParaPrev(P); }, 4, 0, 3, 0},
+      {"previous, at start", [&](auto& P) { return F.SelectionPointParaPrev(P); }, 3, 0, 2, 0},
+      {"previous, first", [&](auto& P) { return F.SelectionPointParaPrev(P); }, 1, 2, 0, 0},
+      {"next", [&](auto& P) { return F.SelectionPointParaNext(P); }, 0, 0, 2, 0},
+      {"next, last paragraph", [&](auto& P) { return F.SelectionPointParaNext(P); }, 4, 0, 5, 3},
+  };
+  for (const auto& C : Cases) {
+    TaeSelectionPoint R = C.Move({Item(C.Item), C.After});
+    EXPECT_EQ(IndexOf(R.Item), C.WantItem) << C.What;
+    EXPECT_EQ(R.AfterCharPos, C.WantAfter) << C.What;
+  }
+}
+
+TEST_F(FormatBaseNavigation, EndPointsSkipInvisibleItems) {
+  EXPECT_EQ(IndexOf(F.GetFirstSelectionPoint().Item), 0);
+  EXPECT_EQ(F.GetLastSelectionPoint().AfterCharPos, 3);
+  EXPECT_EQ(IndexOf(F.GetSelectionPointForParagraph(1).Item), 2);
+  EXPECT_EQ(IndexOf(F.GetSelectionPointForParagraph(2).Item), 3);
+  EXPECT_EQ(IndexOf(F.GetSelectionPointForParagraph(9).Item), 5);  // past the end: the last
+  for (int32_t I : {0, 3, 5}) F.Items[size_t(I)]->Data().Invisible = true;
+  EXPECT_EQ(IndexOf(F.GetFirstSelectionPoint().Item), 1);
+  TaeSelectionPoint Last = F.GetLastSelectionPoint();
+  EXPECT_EQ(IndexOf(Last.Item), 4);
+  EXPECT_EQ(Last.AfterCharPos, 3);
+  EXPECT_EQ(IndexOf(F.GetSelectionPointForParagraph(2).Item), 4);
+  F.Items[4]->Data().Invisible = true;
+  EXPECT_EQ(IndexOf(F.GetLastSelectionPoint().Item), 2);
+  EXPECT_EQ(F.GetLastSelectionPoint().AfterCharPos, 0);  // an empty paragraph
+  // Nothing visible after the paragraph's first item: that item.
+  EXPECT_EQ(IndexOf(F.GetSelectionPointForParagraph(2).Item), 3);
+}
+
+TEST_F(FormatBaseNavigation, SelectionRangeForRenderers) {
+  struct {
+    int32_t AnchorItem, AnchorAfter, CaretItem, CaretAfter;
+    bool Selects;
+    int32_t First, Last;
+    bool Reversed;
+  } Cases[] = {
+      {3, 1, 3, 2, true, 9, 9, false},    // one character
+      {5, 2, 3, 1, true, 9, 15, true},    // caret before anchor
+      {0, 0, 5, 3, true, 1, 16, false},   // everything
+      {1, 3, 2, 0, false, 0, 0, false},   // the same place, told two ways
+      {4, 2, 4, 2, false, 0, 0, false},
+  };
+  for (const auto& C : Cases) {
+    TaeSelectionInfo Info{{Item(C.AnchorItem), C.AnchorAfter}, {Item(C.CaretItem), C.CaretAfter}};
+    int32_t First = -1, Last = -1;
+    bool Reversed = true;
+    EXPECT_EQ(F.GetSelectionCharsFromSelectionInfo(Info, First, Last, Reversed), C.Selects) << C.First;
+    EXPECT_EQ(First, C.First);
+    EXPECT_EQ(Last, C.Last);
+    EXPECT_EQ(Reversed, C.Reversed);
+    F.SetSelectionCharsForRenderer(3, 4);
+    F.SetSelectionInfoForRenderer(Info);
+    F.GetSelectionCharsForRenderer(First, Last);
+    EXPECT_EQ(First, C.Selects ? C.First : -1);
+    EXPECT_EQ(Last, C.Selects ? C.Last : -1);
+  }
+  F.ClearSelectionInfoForRenderer();
+  EXPECT_EQ(F.GetSelectedItemsBoundsForRenderer(), TRectF());
+  F.SetSelectionCharsForRenderer(5, 8);  // items 1, 2 and 3
+  EXPECT_EQ(F.GetSelectedItemsBoundsForRenderer(), TRectF(0, 20, 30, 80));
+  F.Items[2]->Data().Padding = TRectF(5, 0, 0, 0);
+  EXPECT_EQ(F.GetSelectedItemsBoundsForRenderer(), TRectF(-5, 20, 30, 80));
+  // An invalidated layout has no range.
+  F.InvalidateFormatting();
+  int32_t First, Last;
+  F.GetSelectionCharsForRenderer(First, Last);
+  EXPECT_EQ(First, -1);
+}
+
+TEST(FormatBase, ItemsLayoutBoundsLeaveOutWhatShowsNothing) {
+  TTestFormatter F;
+  EXPECT_EQ(F.CalcItemsLayoutBounds(), TRectF());
+  auto Doc = MakeDoc({u"ab cd", u""});  // "ab " and "cd¶" on one line, then an empty paragraph
+  F.Format(*Doc, 300.0f);
+  EXPECT_EQ(F.CalcItemsLayoutBounds(), TRectF(0, 0, 60, 20));
+  F.Items[1]->Data().NoRenderEndingWhitespace = true;
+  EXPECT_EQ(F.CalcItemsLayoutBounds(), TRectF(0, 0, 30, 20));
+  F.Items[0]->Data().Invisible = true;
+  EXPECT_EQ(F.CalcItemsLayoutBounds(), TRectF());
+}
+
+TEST(FormatBase, CaretDimensionsAreMeasuredOncePerFormatHash) {
+  TTestFormatter F;
+  auto Doc = MakeDoc({u"a"});
+  TaeTextAttributes A;
+  A.SetSize(12);
+  TaeCaretDims D = F.GetCaretDimsForAttributes(A, Doc->Paragraphs(0));
+  EXPECT_FLOAT_EQ(D.Height, 12);
+  EXPECT_FLOAT_EQ(D.Offset, 2);
+  F.GetCaretDimsForAttributes(A, nullptr);
+  EXPECT_EQ(F.CaretMeasures, 1);
+  TaeTextAttributes B;
+  B.SetSize(20);
+  EXPECT_FLOAT_EQ(F.GetCaretDimsForAttributes(B, nullptr).Height, 20);
+  EXPECT_EQ(F.CaretMeasures, 2);
+  F.Format(*Doc, 100.0f);  // a format keeps the cache
+  B.SetColor(0x123456);    // so does what does not change the format hash
+  EXPECT_FLOAT_EQ(F.GetCaretDimsForAttributes(A, nullptr).Height, 12);
+  EXPECT_FLOAT_EQ(F.GetCaretDimsForAttributes(B, nullptr).Height, 20);
+  EXPECT_EQ(F.CaretMeasures, 2);
+}
+
+TEST(FormatBase, ClipTestAllowsForHeightStrokeAndShadow) {
+  auto Doc = MakeDoc({u"ab"});  // one item: (0, 0, 30, 20)
+  TTestFormatter F;
+  F.Format(*Doc, 300.0f);
+  Ref<IaeFormattedItem> Item = F.Items[0];
+  TaeTextAttributes& A = *F.Items[0]->Data().RenderAttributes;
+  A.SetStrokeWidthFactor(0.25f);
+  A.SetShadowRadiusFactor(0.25f);
+  A.SetShadowOffsetFactor(0.5f);
+  IkvDPIHelper& DPI = *F.DPIHelper();
+  const float S = float(A.GetStrokeWidthScaled(DPI)), R = float(A.GetShadowRadiusScaled(DPI)),
+              D = float(A.GetShadowOffsetScaled(DPI));
+  ASSERT_GT(S, 2);
+  ASSERT_GT(D, 2);
+  struct {
+    const char* What;
+    bool Stroke, Shadow;
+    int32_t Angle;
+    float ClipLeft, ClipTop;  // a 5 × 10 clip rectangle
+    bool Hits;
+  } Cases[] = {
+      // With its height around it the item spans -20 … 50 across and -20 … 40 down.
+      {"inside the height", false, false, 0, 49, 0, true},
+      {"beyond the height", false, false, 0, 51, 0, false},
+      {"within the stroke", true, false, 0, 50 + S - 1, 0, true},
+      {"beyond the stroke", true, false, 0, 50 + S + 1, 0, false},
+      {"shadow cast right", false, true, 0, 50 + R + D - 1, 0, true},
+      {"shadow cast left", false, true, 180, 50 + R + D - 1, 0, false},
+      {"shadow cast up", false, true, 90, 0, -29 - R - D, true},
+      {"shadow cast down", false, true, 270, 0, -29 - R - D, false},
+      {"stroke and shadow", true, true, 0, 50 + S + R + D - 1, 0, true},
+      {"beyond stroke and shadow", true, true, 0, 50 + S + R + D + 1, 0, false},
+  };
+  for (const auto& C : Cases) {
+    A.SetStroke(C.Stroke);
+    A.SetShadow(C.Shadow);
+    A.SetShadowAngle(C.Angle);
+    EXPECT_EQ(F.ItemIntersectsRect(Item, TRectF(C.ClipLeft, C.ClipTop, C.ClipLeft + 5, C.ClipTop + 10)), C.Hits)
+        << C.What;
+  }
 }
 
 }  // namespace
