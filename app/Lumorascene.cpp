@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "FMX.Canvas.AggPas.h"
+#include "KV.Bitmap.Agg.FMX.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
@@ -17,6 +18,7 @@ int main() {
   InitDevicesDB();
   // Platform services and checks that lower layers reach through registrations.
   RegisterCanvasAggPas();
+  InitBitmapAggFMX();
   InitWordWrapUtilsLinux();
   InitDatabaseCheck();
   std::printf("%s\n", LMR_VERSION_STRING);

@@ -28,3 +28,6 @@ target_link_libraries(Lmr::ThirdParty INTERFACE glslang::glslang glslang::glslan
 # Text: fontconfig finds the faces, FreeType reads their outlines, HarfBuzz shapes runs.
 pkg_check_modules(TEXTLIBS REQUIRED IMPORTED_TARGET harfbuzz freetype2 fontconfig)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::TEXTLIBS)
+# SVG pictures: librsvg parses and renders them through cairo.
+pkg_check_modules(SVGLIBS REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::SVGLIBS)

@@ -1,6 +1,7 @@
 #include "System.Classes.h"
 
 #include <cxxabi.h>
+#include <iconv.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "System.TypInfo.h"
@@ -264,6 +268,101 @@ TEncoding* TEncoding::BigEndianUnicode() {
 TEncoding* TEncoding::UTF7() {
   static TUTF7Encoding E;
   return &E;
+}
+
+namespace {
+
+// A Windows code page through iconv. Each direction keeps one descriptor, opened at its
+// first use and used under the encoding's lock (a descriptor holds conversion state);
+// descriptors are opened under one process-wide lock and never closed before exit, so the
+// converter modules are loaded once.
+class TCodePageEncoding : public TEncoding {
+ public:
+  explicit TCodePageEncoding(int32_t CodePage) : FName("CP" + std::to_string(CodePage)) {}
+  ~TCodePageEncoding() override {
+    if (FToUnicode != kNone) iconv_close(FToUnicode);
+    if (FFromUnicode != kNone) iconv_close(FFromUnicode);
+  }
+  TBytes GetPreamble() const override { return {}; }
+  TBytes GetBytes(const String& S) const override {
+    const std::lock_guard<std::mutex> guard(FLock);
+    iconv_t cd = Open(FFromUnicode, (FName + "//TRANSLIT").c_str(), "UTF-16LE");
+    if (cd == kNone) return TEncoding::Default()->GetBytes(S);
+    TBytes r;
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(S.data()));
+    size_t inLeft = S.size() * 2;
+    char buf[256];
+    while (inLeft > 0) {
+      char* out = buf;
+      size_t outLeft = sizeof buf;
+      const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+      r.insert(r.end(), buf, out);
+      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+        if (inLeft < 2) break;
+        r.push_back('?');  // a character the code page lacks
+        in += 2;
+        inLeft -= 2;
+      }
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return r;
+  }
+  String GetString(const uint8_t* Bytes, size_t Count) const override {
+    const std::lock_guard<std::mutex> guard(FLock);
+    iconv_t cd = Open(FToUnicode, "UTF-16LE", FName.c_str());
+    if (cd == kNone) return TEncoding::Default()->GetString(Bytes, Count);
+    String r;
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(Bytes));
+    size_t inLeft = Count;
+    char16_t buf[128];
+    while (inLeft > 0) {
+      char* out = reinterpret_cast<char*>(buf);
+      size_t outLeft = sizeof buf;
+      const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+      r.append(buf, static_cast<size_t>(reinterpret_cast<char16_t*>(out) - buf));
+      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+        r.push_back(u'\uFFFD');  // undecodable (EILSEQ) or cut short at the end (EINVAL)
+        if (errno == EINVAL) break;
+        ++in;
+        --inLeft;
+      }
+      if (rc == static_cast<size_t>(-1) && errno != E2BIG) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return r;
+  }
+  using TEncoding::GetString;
+
+ private:
+  inline static const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  static iconv_t Open(iconv_t& Slot, const char* To, const char* From) {
+    if (Slot == kNone) {
+      static std::mutex openLock;  // the converter modules are loaded one at a time
+      const std::lock_guard<std::mutex> guard(openLock);
+      Slot = iconv_open(To, From);
+    }
+    return Slot;
+  }
+
+  std::string FName;
+  // FLock guards both descriptors and their conversion state.
+  mutable std::mutex FLock;
+  mutable iconv_t FToUnicode = kNone;
+  mutable iconv_t FFromUnicode = kNone;
+};
+
+}  // namespace
+
+TEncoding* TEncoding::GetEncoding(int32_t CodePage) {
+  static const int32_t kKnown[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+  if (CodePage == 65001) return UTF8NoBOM();
+  if (std::find(std::begin(kKnown), std::end(kKnown), CodePage) == std::end(kKnown)) CodePage = 1252;
+  static std::mutex lock;
+  static std::map<int32_t, std::unique_ptr<TCodePageEncoding>> encodings;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto& e = encodings[CodePage];
+  if (!e) e = std::make_unique<TCodePageEncoding>(CodePage);
+  return e.get();
 }
 
 size_t TEncoding::GetBufferEncoding(const TBytes& Buffer, TEncoding*& AEncoding, TEncoding* ADefaultEncoding) {

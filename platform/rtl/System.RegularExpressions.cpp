@@ -366,3 +366,75 @@ String TRegEx::Escape(const String& Str, bool UseWildCards) {
   }
   return R;
 }
+
+// ---------------------------------------------------------------------------
+// TRegExScanner
+// ---------------------------------------------------------------------------
+
+namespace lmr_regex_detail {
+
+struct TScan {
+  pcre2_code_16* Code = nullptr;
+  pcre2_match_data_16* Data = nullptr;
+  uint32_t CaptureCount = 0;
+  const char16_t* Text = nullptr;
+  size_t Length = 0;
+  size_t Pos = 0;
+  int Error = 0;
+  bool Matched = false;
+  ~TScan() {
+    if (Data) pcre2_match_data_free_16(Data);
+    if (Code) pcre2_code_free_16(Code);
+  }
+};
+
+}  // namespace lmr_regex_detail
+
+TRegExScanner::TRegExScanner(const String& Pattern) : FScan(std::make_unique<lmr_regex_detail::TScan>()) {
+  int Err = 0;
+  PCRE2_SIZE ErrOffset = 0;
+  FScan->Code = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(Pattern.data()), Pattern.size(), 0, &Err, &ErrOffset,
+                                 nullptr);
+  if (!FScan->Code)
+    throw ERegularExpressionError(u"Error in regular expression at offset " + UTF8ToUTF16(std::to_string(ErrOffset)) +
+                                  u": " + PcreMessage(Err));
+  pcre2_jit_compile_16(FScan->Code, PCRE2_JIT_COMPLETE);  // the interpreter serves when JIT is missing
+  pcre2_pattern_info_16(FScan->Code, PCRE2_INFO_CAPTURECOUNT, &FScan->CaptureCount);
+  FScan->Data = pcre2_match_data_create_from_pattern_16(FScan->Code, nullptr);
+}
+
+TRegExScanner::~TRegExScanner() = default;
+
+void TRegExScanner::Start(const char16_t* Text, size_t Length) {
+  FScan->Text = Text;
+  FScan->Length = Length;
+  FScan->Pos = 0;
+  FScan->Error = 0;
+  FScan->Matched = false;
+  FOffsets = nullptr;
+}
+
+bool TRegExScanner::Next() {
+  lmr_regex_detail::TScan& s = *FScan;
+  s.Matched = false;
+  FOffsets = nullptr;
+  if (s.Pos > s.Length || s.Error) return false;
+  const int rc = pcre2_match_16(s.Code, reinterpret_cast<PCRE2_SPTR16>(s.Text ? s.Text : u""), s.Length, s.Pos, 0,
+                                s.Data, nullptr);
+  if (rc < 0) {
+    if (rc != PCRE2_ERROR_NOMATCH) s.Error = rc;
+    s.Pos = s.Length + 1;
+    return false;
+  }
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer_16(s.Data);
+  s.Pos = ov[1] > ov[0] ? ov[1] : ov[0] + 1;
+  s.Matched = true;
+  static_assert(sizeof(PCRE2_SIZE) == sizeof(size_t) && PCRE2_UNSET == ~size_t(0));
+  FOffsets = ov;
+  FSlots = 2 * (static_cast<int32_t>(s.CaptureCount) + 1);
+  return true;
+}
+
+int TRegExScanner::MatchError() const { return FScan->Error; }
+
+int32_t TRegExScanner::GroupCount() const { return static_cast<int32_t>(FScan->CaptureCount); }

@@ -27,6 +27,7 @@ using TRegExOptions = TSet<TRegExOption>;
 namespace lmr_regex_detail {
 struct TCompiled;
 struct TMatchState;
+struct TScan;
 }  // namespace lmr_regex_detail
 
 struct TGroup {
@@ -123,4 +124,41 @@ class TRegEx {
 
  private:
   std::shared_ptr<const lmr_regex_detail::TCompiled> FCompiled;
+};
+
+// A pattern compiled once, without UTF mode (every sequence of code units is valid input,
+// lone surrogates included) and JIT-compiled where PCRE2 offers it, that walks the matches
+// of a text without copying it and gives their group offsets. One walk at a time; the text
+// must stay alive and unchanged during the walk.
+class TRegExScanner {
+ public:
+  // An invalid pattern raises ERegularExpressionError as TRegEx does.
+  explicit TRegExScanner(const String& Pattern);
+  ~TRegExScanner();
+  TRegExScanner(const TRegExScanner&) = delete;
+  TRegExScanner& operator=(const TRegExScanner&) = delete;
+
+  // Starts a walk over Length code units at Text.
+  void Start(const char16_t* Text, size_t Length);
+  // The next match, false when there is none or matching failed (MatchError then tells
+  // PCRE2's negative error code; 0 at the plain end). An empty match moves on by one unit.
+  bool Next();
+  int MatchError() const;
+  // Capturing groups of the pattern (group 0, the whole match, not counted).
+  int32_t GroupCount() const;
+  // Group I's 0-based start and end (exclusive) in the text; -1 for both when group I did
+  // not take part in the match.
+  ptrdiff_t GroupStart(int32_t I) const { return Offset(2 * I); }
+  ptrdiff_t GroupEnd(int32_t I) const { return Offset(2 * I + 1); }
+  bool GroupMatched(int32_t I) const { return GroupStart(I) >= 0; }
+
+ private:
+  ptrdiff_t Offset(int32_t Slot) const {
+    if (!FOffsets || Slot < 0 || Slot >= FSlots) return -1;
+    const size_t v = FOffsets[Slot];
+    return v == ~size_t(0) ? -1 : static_cast<ptrdiff_t>(v);  // PCRE2_UNSET
+  }
+  std::unique_ptr<lmr_regex_detail::TScan> FScan;
+  const size_t* FOffsets = nullptr;  // the match's offset pairs; null without a match
+  int32_t FSlots = 0;
 };

@@ -1,10 +1,21 @@
 // The run-time library's user-interface value types that non-visual code passes
-// around too: message dialog types and buttons, and modal results.
+// around too: GDI colours, the pixel formats of GDI bitmaps, font styles, message dialog
+// types and buttons, and modal results.
 #pragma once
 
 #include <cstdint>
 
 #include "System.h"
+
+// GDI colours: red in bits 0-7, green 8-15, blue 16-23; two special values.
+using TColor = uint32_t;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
+
+// Pixel formats of GDI bitmaps (the GDI bitmap substitute, Vcl.Graphics).
+namespace Vcl {
+enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+}
 
 // Font styles; the set is one byte: bold 1, italic 2, underline 4, strikeout 8.
 enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
@@ -53,3 +64,55 @@ inline constexpr TModalResult mrContinue = 11;
 inline constexpr TModalResult mrAll = 12;
 inline constexpr TModalResult mrNoToAll = 13;
 inline constexpr TModalResult mrYesToAll = 14;
+
+// Mouse cursors: 0 is the default of the control's context, negative values the
+// system's cursors (stored as these numbers), positive values cursors a program adds.
+using TCursor = int16_t;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crNone = -1;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crCross = -3;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crSizeNESW = -6;
+inline constexpr TCursor crSizeNS = -7;
+inline constexpr TCursor crSizeNWSE = -8;
+inline constexpr TCursor crSizeWE = -9;
+inline constexpr TCursor crUpArrow = -10;
+inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crNoDrop = -13;
+inline constexpr TCursor crHSplit = -14;
+inline constexpr TCursor crVSplit = -15;
+inline constexpr TCursor crMultiDrag = -16;
+inline constexpr TCursor crSQLWait = -17;
+inline constexpr TCursor crNo = -18;
+inline constexpr TCursor crAppStart = -19;
+inline constexpr TCursor crHelp = -20;
+inline constexpr TCursor crHandPoint = -21;
+inline constexpr TCursor crSizeAll = -22;
+inline constexpr TCursor crSize = crSizeAll;
+
+// Mouse buttons (stored as the ordinal).
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+
+// Virtual key codes of the keys the controls handle themselves.
+inline constexpr uint16_t vkBack = 0x08;
+inline constexpr uint16_t vkTab = 0x09;
+inline constexpr uint16_t vkReturn = 0x0D;
+inline constexpr uint16_t vkShift = 0x10;
+inline constexpr uint16_t vkControl = 0x11;
+inline constexpr uint16_t vkMenu = 0x12;
+inline constexpr uint16_t vkEscape = 0x1B;
+inline constexpr uint16_t vkSpace = 0x20;
+inline constexpr uint16_t vkPrior = 0x21;
+inline constexpr uint16_t vkNext = 0x22;
+inline constexpr uint16_t vkEnd = 0x23;
+inline constexpr uint16_t vkHome = 0x24;
+inline constexpr uint16_t vkLeft = 0x25;
+inline constexpr uint16_t vkUp = 0x26;
+inline constexpr uint16_t vkRight = 0x27;
+inline constexpr uint16_t vkDown = 0x28;
+inline constexpr uint16_t vkInsert = 0x2D;
+inline constexpr uint16_t vkDelete = 0x2E;
+inline constexpr uint16_t vkF1 = 0x70;
+inline constexpr uint16_t vkF10 = 0x79;

@@ -23,6 +23,11 @@ std::atomic<int> GCounter{0};
 
 const std::string& TestRoot() { return GRoot; }
 
+const std::string& TestsSourceDir() {
+  static const std::string Dir = LMR_TESTS_SOURCE_DIR;
+  return Dir;
+}
+
 std::string MakeTempDir(const std::string& Prefix) {
   std::filesystem::path p = std::filesystem::path(GRoot) / "t" / (Prefix + "-" + std::to_string(GCounter.fetch_add(1)));
   std::filesystem::create_directories(p);
@@ -41,6 +46,11 @@ std::string ReadFileBytes(const std::string& Path) {
 
 }  // namespace lmrtest
 
+// Read by the leak checker of the address-sanitizer builds. fontconfig keeps the patterns
+// it matched for text (pango's font caches, which librsvg's text rendering fills) until the
+// process ends, unreachable from any root: not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   const char* tmp = std::getenv("TMPDIR");
@@ -52,6 +62,8 @@ int main(int argc, char** argv) {
   }
   lmrtest::GRoot = templ;
   setenv("LUMORASCENE_ROOT", templ.c_str(), 1);
+  // Before anything asks fontconfig: the pinned test fonts only.
+  setenv("FONTCONFIG_FILE", LMR_TEST_FONTCONFIG_FILE, 1);
   // Bitmaps draw with the software canvas, as in the program without its window host.
   RegisterCanvasAggPas();
   int rc = RUN_ALL_TESTS();

@@ -11,6 +11,9 @@ inline const std::string kBOM = "\xEF\xBB\xBF";
 // The fresh root folder this test process runs under (UTF-8 path).
 const std::string& TestRoot();
 
+// The source tree's tests/ folder (UTF-8 path), which holds the tests' fixture files.
+const std::string& TestsSourceDir();
+
 // A new empty folder below the test root, unique within the process.
 std::string MakeTempDir(const std::string& Prefix = "tmp");
 

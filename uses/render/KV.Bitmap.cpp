@@ -87,6 +87,8 @@ TkvBitmap::~TkvBitmap() {
 
 void TkvBitmap::SetSafeBitmapClass(const TkvBitmapClass* ClassType) { SafeClassSlot().store(ClassType); }
 void TkvBitmap::SetLocalBitmapClass(const TkvBitmapClass* ClassType) { LocalClassSlot().store(ClassType); }
+const TkvBitmapClass* TkvBitmap::SafeBitmapClass() { return SafeClassSlot().load(); }
+const TkvBitmapClass* TkvBitmap::LocalBitmapClass() { return LocalClassSlot().load(); }
 
 std::unique_ptr<TkvBitmap> TkvBitmap::Made(TkvBitmapType aType, std::unique_ptr<TkvBitmap> B) {
   B->FBitmapType = aType;
@@ -499,6 +501,29 @@ void TkvBitmap::Rotate(float Angle) {
     TBitmap::Unmap(S);
   }
   Assign(T.get());
+}
+
+void FlipBitmapDataHorizontal(const TkvBitmapData& Data) noexcept {
+  const int32_t Bpp = Data.BytesPerPixel;
+  if (Data.Width <= 1 || Data.Height <= 0 || Bpp <= 0 || !Data.Data) return;
+  uint8_t Tmp[16];
+  for (int32_t Y = 0; Y < Data.Height; ++Y) {
+    uint8_t* L = Data.GetScanLine(Y);
+    uint8_t* R = L + int64_t(Data.Width - 1) * Bpp;
+    for (; L < R; L += Bpp, R -= Bpp) {
+      std::memcpy(Tmp, L, size_t(Bpp));
+      std::memcpy(L, R, size_t(Bpp));
+      std::memcpy(R, Tmp, size_t(Bpp));
+    }
+  }
+}
+
+void TkvBitmap::FlipHorizontal() {
+  TLock L(Monitor());
+  TBitmapData D;
+  if (!Map(TMapAccess::ReadWrite, D)) return;
+  FlipBitmapDataHorizontal(TkvBitmapData::Create(D));
+  Unmap(D);
 }
 
 // ---------------------------------------------------------------------------

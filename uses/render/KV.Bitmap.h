@@ -56,6 +56,9 @@ class TkvBitmap : public TBitmap {
   // before any thread makes bitmaps.
   static void SetSafeBitmapClass(const TkvBitmapClass* ClassType);
   static void SetLocalBitmapClass(const TkvBitmapClass* ClassType);
+  // The classes set (nullptr until set).
+  static const TkvBitmapClass* SafeBitmapClass();
+  static const TkvBitmapClass* LocalBitmapClass();
   static std::unique_ptr<TkvBitmap> CreateBitmap(TkvBitmapType aType);
   static std::unique_ptr<TkvBitmap> CreateBitmap(TkvBitmapType aType, int32_t aWidth, int32_t aHeight);
   static std::unique_ptr<TkvBitmap> CreateBitmapFromStream(TkvBitmapType aType, TStream& aStream);
@@ -95,6 +98,8 @@ class TkvBitmap : public TBitmap {
   // Turned clockwise on screen by Angle degrees into a bitmap of the rotated bounds;
   // corners transparent, bilinear filtering.
   void Rotate(float Angle);
+  // Mirrors every row in place (left and right exchanged).
+  void FlipHorizontal();
 
   void LoadFromVCLBitmap(TVCLBitmap& VCLBitmap);
   void SaveToVCLBitmap(TVCLBitmap& VCLBitmap);
@@ -168,6 +173,9 @@ const TkvBitmapClass* TkvBitmapClass::Of() {
       [](const String& F) { return std::unique_ptr<TkvBitmap>(std::make_unique<T>(F)); }};
   return &C;
 }
+
+// Mirrors every row of the view in place, pixel by pixel of its format's size.
+void FlipBitmapDataHorizontal(const TkvBitmapData& Data) noexcept;
 
 // An empty bitmap counts as transparent; formats other than RGBA and BGRA as opaque;
 // otherwise true when a pixel's alpha is not 255.

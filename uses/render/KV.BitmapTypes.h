@@ -9,6 +9,7 @@
 #include "FMX.Types.h"
 #include "KV.Agg2DBase.h"
 #include "System.Types.h"
+#include "System.UITypes.h"
 #include "System.h"
 
 class IkvBitmapDataSource;
@@ -20,11 +21,6 @@ class IkvBitmapDataSource;
 // The scaling filter wherever pixels are resampled: point, fast bilinear, bicubic
 // luminance with bilinear chrominance.
 enum TkvResampleQuality : uint8_t { rqLow, rqMedium, rqHigh };
-
-// Pixel formats of GDI bitmaps (the GDI bitmap substitute in platform/vcl uses them).
-namespace Vcl {
-enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
-}
 
 // BGRA → BGRA layout; L and A → 8-bit grey; every other format (RGBA included) → RGBA.
 TAggPixelFormat PixelFormatToAggFormat(TPixelFormat Format) noexcept;

@@ -9,16 +9,12 @@
 #include "FMX.Types.h"
 #include "System.Math.Vectors.h"
 #include "System.Types.h"
+#include "System.UITypes.h"
 #include "System.h"
 
 // How content is placed in an area. arAuto and arMaintain fit the whole content,
 // centred; arStretch fills the area; arZoom fills the area and crops, centred.
 enum TAspectRatio : uint8_t { arAuto, arMaintain, arStretch, arZoom };
-
-// GDI colours: red in bits 0-7, green 8-15, blue 16-23; two special values.
-using TColor = uint32_t;
-inline constexpr TColor clNone = 0x1FFFFFFF;
-inline constexpr TColor clDefault = 0x20000000;
 
 // Degrees to radians, the factor held as a 32-bit float.
 inline constexpr float kvDegToRad = float(3.14159265358979323846 / 180.0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+#include "System.UITypes.h"
 #include "System.h"
 
 class TkvLogList;
@@ -12,9 +13,7 @@ class TkvLogList;
 // ---------------------------------------------------------------------------
 // Mouse cursor
 // ---------------------------------------------------------------------------
-using TCursor = int16_t;
-inline constexpr TCursor crDefault = 0;
-inline constexpr TCursor crHourGlass = -11;
+// TCursor and its values come from System.UITypes.h.
 
 // The user-interface library's cursor service registers its getter and setter at start;
 // until then (and in programs without a user interface) the cursor is a stored value.

@@ -25,6 +25,11 @@ Tuenum_unext uenum_unext = nullptr;
 Tuenum_next uenum_next = nullptr;
 Tuenum_reset uenum_reset = nullptr;
 Tu_errorName u_errorName = nullptr;
+Tu_charType u_charType = nullptr;
+Tu_tolower u_tolower = nullptr;
+Tu_toupper u_toupper = nullptr;
+Tu_strToUpper u_strToUpper = nullptr;
+Tu_isUWhiteSpace u_isUWhiteSpace = nullptr;
 
 }  // namespace ICU
 
@@ -56,7 +61,9 @@ bool FixupIcuUc(void* H) {
          Bind(H, u"uloc_forLanguageTag_72", uloc_forLanguageTag) && Bind(H, u"uenum_close_72", uenum_close) &&
          Bind(H, u"uenum_count_72", uenum_count) && Bind(H, u"uenum_unext_72", uenum_unext) &&
          Bind(H, u"uenum_next_72", uenum_next) && Bind(H, u"uenum_reset_72", uenum_reset) &&
-         Bind(H, u"u_errorName_72", u_errorName);
+         Bind(H, u"u_errorName_72", u_errorName) && Bind(H, u"u_charType_72", u_charType) &&
+         Bind(H, u"u_tolower_72", u_tolower) && Bind(H, u"u_toupper_72", u_toupper) &&
+         Bind(H, u"u_strToUpper_72", u_strToUpper) && Bind(H, u"u_isUWhiteSpace_72", u_isUWhiteSpace);
 }
 
 void UnfixIcuUc() {
@@ -69,6 +76,11 @@ void UnfixIcuUc() {
   uenum_next = nullptr;
   uenum_reset = nullptr;
   u_errorName = nullptr;
+  u_charType = nullptr;
+  u_tolower = nullptr;
+  u_toupper = nullptr;
+  u_strToUpper = nullptr;
+  u_isUWhiteSpace = nullptr;
 }
 
 void UnfixIcuIn() {

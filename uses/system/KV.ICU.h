@@ -17,6 +17,7 @@ struct UEnumeration;
 using UErrorCode = int32_t;
 using UChar = char16_t;
 using UBool = int8_t;
+using UChar32 = int32_t;
 
 constexpr UErrorCode U_ZERO_ERROR = 0;
 constexpr UErrorCode U_BUFFER_OVERFLOW_ERROR = 15;
@@ -26,6 +27,26 @@ constexpr int32_t UCOL_OFF = 16;               // UColAttributeValue
 constexpr int32_t UCOL_ON = 17;
 constexpr int32_t ULOC_ACTUAL_LOCALE = 0;  // ULocDataLocaleType
 constexpr int32_t ULOC_VALID_LOCALE = 1;
+// UCharCategory, as u_charType answers it.
+constexpr int8_t U_UNASSIGNED = 0;
+constexpr int8_t U_UPPERCASE_LETTER = 1;
+constexpr int8_t U_LOWERCASE_LETTER = 2;
+constexpr int8_t U_TITLECASE_LETTER = 3;
+constexpr int8_t U_MODIFIER_LETTER = 4;
+constexpr int8_t U_OTHER_LETTER = 5;
+constexpr int8_t U_NON_SPACING_MARK = 6;
+constexpr int8_t U_ENCLOSING_MARK = 7;
+constexpr int8_t U_COMBINING_SPACING_MARK = 8;
+constexpr int8_t U_DECIMAL_DIGIT_NUMBER = 9;
+constexpr int8_t U_LETTER_NUMBER = 10;
+constexpr int8_t U_OTHER_NUMBER = 11;
+constexpr int8_t U_SPACE_SEPARATOR = 12;
+constexpr int8_t U_LINE_SEPARATOR = 13;
+constexpr int8_t U_PARAGRAPH_SEPARATOR = 14;
+constexpr int8_t U_CONTROL_CHAR = 15;
+constexpr int8_t U_FORMAT_CHAR = 16;
+constexpr int8_t U_PRIVATE_USE_CHAR = 17;
+constexpr int8_t U_SURROGATE = 18;
 
 // icuin72
 using Tucol_open = UCollator* (*)(const char* loc, UErrorCode* status);
@@ -57,6 +78,13 @@ using Tuenum_unext = const UChar* (*)(UEnumeration* en, int32_t* resultLength, U
 using Tuenum_next = const char* (*)(UEnumeration* en, int32_t* resultLength, UErrorCode* status);
 using Tuenum_reset = void (*)(UEnumeration* en, UErrorCode* status);
 using Tu_errorName = const char* (*)(UErrorCode code);
+using Tu_charType = int8_t (*)(UChar32 c);
+using Tu_tolower = UChar32 (*)(UChar32 c);
+using Tu_toupper = UChar32 (*)(UChar32 c);
+// Full upper-casing (the length may change); locale nullptr or "" is the root locale.
+using Tu_strToUpper = int32_t (*)(UChar* dest, int32_t destCapacity, const UChar* src, int32_t srcLength,
+                                  const char* locale, UErrorCode* pErrorCode);
+using Tu_isUWhiteSpace = UBool (*)(UChar32 c);
 
 // The bound entry points: nullptr until the libraries are loaded and again after.
 extern Tucol_open ucol_open;
@@ -82,6 +110,11 @@ extern Tuenum_unext uenum_unext;
 extern Tuenum_next uenum_next;
 extern Tuenum_reset uenum_reset;
 extern Tu_errorName u_errorName;
+extern Tu_charType u_charType;
+extern Tu_tolower u_tolower;
+extern Tu_toupper u_toupper;
+extern Tu_strToUpper u_strToUpper;
+extern Tu_isUWhiteSpace u_isUWhiteSpace;
 
 }  // namespace ICU
 

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestExceptions.h"
@@ -776,6 +778,53 @@ TEST(UTF7Encoding, ReadsDirectOptionalsAndMalformedInputWithoutRaising) {
     SCOPED_TRACE(C.Bytes);
     EXPECT_EQ(FromUTF7(C.Bytes), C.Text);
   }
+}
+
+TEST(TEncodingCodePages, DecodesThroughIconvAndNeverRaises) {
+  struct TCase {
+    int32_t CodePage;
+    std::vector<uint8_t> Bytes;
+    String Text;
+  };
+  const std::vector<TCase> cases = {
+      {1251, {0xC0, 0xE0}, u"\u0410\u0430"},
+      {1252, {0x80, 0xE9}, u"\u20AC\u00E9"},
+      {932, {0x82, 0xA0, 0x41}, u"\u3042A"},    // a double-byte character and ASCII
+      {936, {0xC4, 0xE3}, u"\u4F60"},
+      {1253, {0xC1}, u"\u0391"},
+      {65001, {0xE2, 0x82, 0xAC}, u"\u20AC"},
+      {12345, {0x80}, u"\u20AC"},                // an unknown code page reads as Windows-1252
+      {932, {0x82, 0xFF, 0x41}, u"\uFFFD\uFFFDA"},  // an undecodable pair: U+FFFD, and on
+      {932, {0x41, 0x82}, u"A\uFFFD"},           // cut short at the end
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.CodePage);
+    EXPECT_EQ(TEncoding::GetEncoding(c.CodePage)->GetString(c.Bytes.data(), c.Bytes.size()), c.Text);
+  }
+  EXPECT_EQ(TEncoding::GetEncoding(1251), TEncoding::GetEncoding(1251));
+  const TBytes b = TEncoding::GetEncoding(1251)->GetBytes(u"\u0410x");
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), (std::vector<uint8_t>{0xC0, 'x'}));
+}
+
+}  // namespace
+
+namespace {
+
+// Code-page encodings are shared by every thread that reads rich text.
+TEST(TEncodingCodePages, ManyThreadsDecodeAtOnce) {
+  const int32_t pages[] = {1251, 932, 1252, 874, 65001, 4242};
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 400; ++i) {
+        const int32_t cp = pages[(t + i) % 6];
+        const uint8_t bytes[] = {0x41, 0x42};
+        if (TEncoding::GetEncoding(cp)->GetString(bytes, 2) != u"AB") ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

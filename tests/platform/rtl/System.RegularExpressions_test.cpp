@@ -94,3 +94,36 @@ TEST(RegEx, ReplaceExpandsGroupReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TRegExScanner, WalksMatchesWithGroupOffsetsOverAnyCodeUnits) {
+  TRegExScanner s(u"(a+)|(\\d)(x)?");
+  const String text = u"aa\xD800" u"1x-a2";  // a lone surrogate is just a code unit here
+  s.Start(text.data(), text.size());
+  struct TSeen {
+    ptrdiff_t Start, End, G1, G2, G3;
+    bool operator==(const TSeen&) const = default;
+  };
+  std::vector<TSeen> seen;
+  while (s.Next()) seen.push_back({s.GroupStart(0), s.GroupEnd(0), s.GroupStart(1), s.GroupStart(2), s.GroupStart(3)});
+  EXPECT_EQ(s.MatchError(), 0);
+  EXPECT_EQ(s.GroupCount(), 3);
+  const std::vector<TSeen> expect = {{0, 2, 0, -1, -1}, {3, 5, -1, 3, 4}, {6, 7, 6, -1, -1}, {7, 8, -1, 7, -1}};
+  EXPECT_EQ(seen.size(), expect.size());
+  for (size_t i = 0; i < std::min(seen.size(), expect.size()); ++i) EXPECT_TRUE(seen[i] == expect[i]) << i;
+  EXPECT_FALSE(s.GroupMatched(1));  // after the end nothing is matched
+
+  // An empty match moves on by one unit; a new walk starts from the beginning.
+  TRegExScanner empty(u"x*");
+  const String t = u"ab";
+  empty.Start(t.data(), t.size());
+  int n = 0;
+  while (empty.Next()) ++n;
+  EXPECT_EQ(n, 3);
+  empty.Start(t.data(), t.size());
+  EXPECT_TRUE(empty.Next());
+  EXPECT_THROW(TRegExScanner(u"(unclosed"), ERegularExpressionError);
+}
+
+}  // namespace

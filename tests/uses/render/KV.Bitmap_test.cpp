@@ -5,6 +5,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "System.Classes.h"
 #include "TestPixels.h"
@@ -303,6 +304,34 @@ TEST(KvBitmap, Rotate) {
   Q.Rotate(90);
   EXPECT_EQ(PixelAt(Q, 15, 5), 0xFFFFFFFFu);
   EXPECT_EQ(PixelAt(Q, 5, 5), 0xFF000000u);
+}
+
+TEST(KvBitmap, FlipHorizontalMirrorsRowsOfAnyPixelSize) {
+  // Odd and even widths in 1-, 3- and 4-byte formats, rows padded to 16 bytes: pixel bytes
+  // keep their order, the padding is left alone.
+  for (TPixelFormat F : {TPixelFormat::L, TPixelFormat::BGR, TPixelFormat::BGRA})
+    for (int32_t W : {1, 3, 4}) {
+      const int32_t Bpp = PixelFormatBytesPerPixel(F), Pitch = 16, H = 2;
+      SCOPED_TRACE(testing::Message() << "bpp " << Bpp << " width " << W);
+      std::vector<uint8_t> Mem(size_t(Pitch * H));
+      for (size_t i = 0; i < Mem.size(); ++i) Mem[i] = uint8_t(i);
+      const std::vector<uint8_t> Before = Mem;
+      FlipBitmapDataHorizontal(TkvBitmapData::Create(Mem.data(), Pitch, W, H, F));
+      for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t I = 0; I < Pitch; ++I) {
+          const size_t At = size_t(Y * Pitch + I);
+          const int32_t X = I / Bpp, Byte = I % Bpp;
+          const size_t From = X < W ? size_t(Y * Pitch + (W - 1 - X) * Bpp + Byte) : At;
+          ASSERT_EQ(Mem[At], Before[From]) << "row " << Y << " byte " << I;
+        }
+    }
+  TkvBitmap B(3, 2);
+  B.Clear(0xFF000000);
+  B.ClearRect(TRect(0, 0, 1, 1), 0xFFFF0000);
+  B.FlipHorizontal();
+  EXPECT_EQ(PixelAt(B, 2, 0), 0xFFFF0000u);
+  EXPECT_EQ(PixelAt(B, 0, 0), 0xFF000000u);
+  EXPECT_EQ(PixelAt(B, 2, 1), 0xFF000000u);
 }
 
 TEST(KvBitmap, KindsAndTheirClasses) {

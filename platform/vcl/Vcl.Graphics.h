@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "KV.BitmapTypes.h"
-#include "KV.Types.h"
 #include "System.Types.h"
+#include "System.UITypes.h"
+#include "System.h"
 
 namespace Vcl {
 

@@ -1,0 +1,98 @@
+// The font faces that text layout shapes and draws with, on fontconfig (which file holds
+// a family and style), FreeType (glyph outlines) and HarfBuzz (shaping).
+//
+// A family fontconfig cannot find falls back to "DejaVu Sans"; a file FreeType refuses is
+// skipped and the next match taken. Each font file is opened once (one FreeType face, one
+// HarfBuzz face, one mutex guarding the FreeType face); a TFontFace is that file at one
+// pixel size. Faces are shared and may be used from any thread at once. Sizes are pixels
+// per em; coordinates are pixels with y growing downward from the baseline at 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "System.Types.h"
+#include "System.UITypes.h"
+
+// One point of a glyph outline, in the layout of TPathData's points: a curve is three
+// consecutive gpvCurveTo points (two control points, then the end point).
+enum TGlyphPathVerb : uint8_t { gpvMoveTo, gpvLineTo, gpvCurveTo, gpvClose };
+
+struct TGlyphPathPoint {
+  TGlyphPathVerb Verb = gpvMoveTo;
+  TPointF Point;
+};
+
+using TGlyphPath = std::vector<TGlyphPathPoint>;
+
+// One shaped glyph. Cluster is the index (UTF-16 units) of the first unit of the text the
+// glyph belongs to, counted in the whole text given to Shape.
+struct TShapedGlyph {
+  uint32_t GlyphIndex = 0;
+  int32_t Cluster = 0;
+  float XAdvance = 0;
+  float XOffset = 0;
+  float YOffset = 0;  // downward
+};
+
+struct TFontFaceMetrics {
+  float Ascent = 0;   // above the baseline, positive
+  float Descent = 0;  // below the baseline, positive
+  float LineGap = 0;
+  float UnderlinePosition = 0;  // below the baseline, positive
+  float UnderlineThickness = 0;
+  float StrikeoutPosition = 0;  // above the baseline, positive
+  float StrikeoutThickness = 0;
+};
+
+class TFontFace {
+ public:
+  struct TImpl;
+  explicit TFontFace(std::unique_ptr<TImpl> AImpl);
+  ~TFontFace();
+  TFontFace(const TFontFace&) = delete;
+  TFontFace& operator=(const TFontFace&) = delete;
+
+  // The file (UTF-8 path) and face index this face reads.
+  const std::string& FileName() const noexcept;
+  int32_t FaceIndex() const noexcept;
+  // The family name the file gives first.
+  const String& FamilyName() const noexcept;
+  float Size() const noexcept;
+  const TFontFaceMetrics& Metrics() const noexcept;
+  // True when the outlines are slanted by this face because the file has no italic of
+  // its own (the style asked for one).
+  bool SyntheticOblique() const noexcept;
+
+  bool HasChar(char32_t Ch) const;
+  // Shapes Text[Start, Start + Length) with the rest of Text as context, left to right or
+  // right to left; Script is an ISO 15924 code ("Latn", "Hebr"; empty: guessed). Glyphs
+  // come in visual order (right-to-left runs reversed), appended to Out. A tab is a blank
+  // glyph four spaces wide.
+  void Shape(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
+             std::vector<TShapedGlyph>& Out) const;
+  // The glyph's outline with its origin at the pen position. Unhinted outlines are the
+  // design outlines scaled; hinted ones are grid-fitted at this size. Kept after the first
+  // call; a glyph FreeType cannot load is an empty path.
+  const TGlyphPath& GlyphPath(uint32_t GlyphIndex, bool Hinted) const;
+
+ private:
+  std::unique_ptr<TImpl> FImpl;
+};
+
+using TFontFaceRef = std::shared_ptr<TFontFace>;
+
+class TFontFaces {
+ public:
+  // The face for the family and style (bold and italic count) at Size pixels per em.
+  // Never nullptr while any font is installed; nullptr when none opens.
+  static TFontFaceRef Find(const String& Family, TFontStyles Style, float Size);
+  // A face of fontconfig's fallback order for Family and Style that has Ch, or nullptr.
+  static TFontFaceRef FindForChar(const String& Family, TFontStyles Style, float Size, char32_t Ch);
+  // The first of the files (UTF-8 path, face index) FreeType opens, at Size; nullptr when
+  // it refuses them all. Find takes fontconfig's matches through it.
+  static TFontFaceRef OpenFirst(const std::vector<std::pair<std::string, int32_t>>& Candidates, float Size);
+};

@@ -1,0 +1,943 @@
+#include "FMX.TextLayout.h"
+
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "FMX.FontFaces.h"
+
+namespace {
+
+constexpr char16_t kEllipsis = u'\u2026';
+// Widths within this much of the room still fit (float sums of advances).
+constexpr float kFitSlack = 0.01f;
+
+// Sets Field and reports whether it changed.
+template <typename T>
+bool Assigned(T& Field, const T& Value) {
+  if (Field == Value) return false;
+  Field = Value;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// ICU helpers
+// ---------------------------------------------------------------------------
+
+struct TBidiCloser {
+  void operator()(UBiDi* B) const noexcept { ubidi_close(B); }
+};
+using TBidiPtr = std::unique_ptr<UBiDi, TBidiCloser>;
+
+// Break iterators are costly to open: each thread keeps one of each kind and points it at
+// the text in hand.
+struct TBreakIterators {
+  UBreakIterator* Its[3] = {nullptr, nullptr, nullptr};  // character, word, line
+  ~TBreakIterators() {
+    for (UBreakIterator* B : Its)
+      if (B) ubrk_close(B);
+  }
+};
+
+UBreakIterator* BreaksOf(UBreakIteratorType Type, std::u16string_view S) {
+  thread_local TBreakIterators T;
+  int Slot = Type == UBRK_CHARACTER ? 0 : Type == UBRK_WORD ? 1 : 2;
+  UErrorCode E = U_ZERO_ERROR;
+  if (!T.Its[Slot]) {
+    T.Its[Slot] = ubrk_open(Type, "", nullptr, 0, &E);
+    if (U_FAILURE(E)) {
+      T.Its[Slot] = nullptr;
+      return nullptr;
+    }
+  }
+  E = U_ZERO_ERROR;
+  ubrk_setText(T.Its[Slot], reinterpret_cast<const UChar*>(S.data()), int32_t(S.size()), &E);
+  return U_FAILURE(E) ? nullptr : T.Its[Slot];
+}
+
+// Every boundary of the kind in S, 0 and S's length included.
+std::vector<int32_t> Boundaries(UBreakIteratorType Type, std::u16string_view S) {
+  std::vector<int32_t> R{0};
+  if (S.empty()) return R;
+  if (UBreakIterator* B = BreaksOf(Type, S)) {
+    for (int32_t P = ubrk_next(B); P != UBRK_DONE; P = ubrk_next(B)) R.push_back(P);
+  }
+  if (R.back() != int32_t(S.size())) R.push_back(int32_t(S.size()));
+  return R;
+}
+
+char32_t CodePointAt(std::u16string_view S, int32_t I) {
+  char32_t C = S[size_t(I)];
+  if (U16_IS_LEAD(C) && size_t(I) + 1 < S.size() && U16_IS_TRAIL(S[size_t(I) + 1]))
+    C = U16_GET_SUPPLEMENTARY(C, S[size_t(I) + 1]);
+  return C;
+}
+
+bool IsSpaceUnit(char16_t C) { return C == u' ' || C == u'\t' || C == 0x3000 || u_isWhitespace(C); }
+
+// The length of the paragraph separator at S[I] (CR LF counts 2), 0 when there is none.
+int32_t SeparatorAt(std::u16string_view S, size_t I) {
+  switch (S[I]) {
+    case u'\r':
+      return I + 1 < S.size() && S[I + 1] == u'\n' ? 2 : 1;
+    case u'\n':
+    case 0x000B:
+    case 0x000C:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Shaping one paragraph
+// ---------------------------------------------------------------------------
+
+struct TFontSpec {
+  String Family;
+  TFontStyles Style;
+  float Size = 0;
+};
+
+struct TShapedRun {
+  int32_t Start = 0;  // in the paragraph
+  int32_t End = 0;
+  bool RightToLeft = false;
+  TFontFaceRef Face;
+  std::vector<TShapedGlyph> Glyphs;  // visual order within the run
+};
+
+struct TShapedPara {
+  std::u16string_view Text;  // not owned: outlives the paragraph's lines being built
+  TBidiPtr Bidi;
+  UBiDiLevel Level = 0;          // the resolved base level
+  std::vector<TShapedRun> Runs;  // logical order
+  std::vector<float> Prefix;     // Prefix[i]: advance of the clusters starting before i
+  std::vector<int32_t> Graphemes;  // grapheme cluster boundaries, 0 and the length included
+
+  float Width(int32_t A, int32_t B) const { return Prefix[size_t(B)] - Prefix[size_t(A)]; }
+  // The width of [A, B) without the whitespace it ends with.
+  float VisibleWidth(int32_t A, int32_t B) const {
+    while (B > A && IsSpaceUnit(Text[size_t(B) - 1])) --B;
+    return Width(A, B);
+  }
+};
+
+// Whether Ch is drawn with whatever face the text around it has.
+bool TakesNeighbourFace(char32_t Ch) {
+  return u_isUWhiteSpace(UChar32(Ch)) || u_hasBinaryProperty(UChar32(Ch), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         u_getCombiningClass(UChar32(Ch)) != 0 || u_charType(UChar32(Ch)) == U_CONTROL_CHAR;
+}
+
+TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
+                           const TFontFaceRef& Primary) {
+  TShapedPara P;
+  P.Text = S;
+  P.Prefix.assign(S.size() + 1, 0.0f);
+  const int32_t N = int32_t(S.size());
+  UErrorCode E = U_ZERO_ERROR;
+  P.Bidi.reset(ubidi_openSized(N, 0, &E));
+  if (P.Bidi) ubidi_setPara(P.Bidi.get(), reinterpret_cast<const UChar*>(S.data()), N, BaseLevel, nullptr, &E);
+  const UBiDiLevel* Levels = nullptr;
+  if (P.Bidi && U_SUCCESS(E) && N > 0) {
+    P.Level = ubidi_getParaLevel(P.Bidi.get());
+    Levels = ubidi_getLevels(P.Bidi.get(), &E);
+    if (U_FAILURE(E)) Levels = nullptr;
+  } else {
+    P.Bidi.reset();
+    P.Level = BaseLevel == UBIDI_DEFAULT_LTR ? 0 : BaseLevel;
+  }
+  P.Graphemes = Boundaries(UBRK_CHARACTER, S);
+  if (N == 0 || !Primary) return P;
+
+  // Runs of one level, script and face, cut at grapheme boundaries.
+  const std::vector<int32_t>& Graphemes = P.Graphemes;
+  struct TItem {
+    int32_t Start;
+    UBiDiLevel Level;
+    UScriptCode Script;
+    TFontFaceRef Face;
+  };
+  std::vector<TItem> Items;
+  for (size_t G = 0; G + 1 < Graphemes.size(); ++G) {
+    int32_t A = Graphemes[G], B = Graphemes[G + 1];
+    UBiDiLevel L = Levels ? Levels[A] : P.Level;
+    UScriptCode Script = USCRIPT_COMMON;
+    for (int32_t I = A; I < B; I += U16_LENGTH(CodePointAt(S, I))) {
+      UErrorCode SE = U_ZERO_ERROR;
+      UScriptCode Sc = uscript_getScript(UChar32(CodePointAt(S, I)), &SE);
+      if (U_SUCCESS(SE) && Sc != USCRIPT_COMMON && Sc != USCRIPT_INHERITED) {
+        Script = Sc;
+        break;
+      }
+    }
+    char32_t Ch = CodePointAt(S, A);
+    const TItem* Cur = Items.empty() ? nullptr : &Items.back();
+    TFontFaceRef Face;
+    if (TakesNeighbourFace(Ch))
+      Face = Cur ? Cur->Face : Primary;
+    else if (Primary->HasChar(Ch))
+      Face = Primary;
+    else if (Cur && Cur->Face->HasChar(Ch))
+      Face = Cur->Face;
+    else if (auto F = TFontFaces::FindForChar(Spec.Family, Spec.Style, Spec.Size, Ch))
+      Face = F;
+    else
+      Face = Primary;
+    if (Cur && Cur->Level == L && Cur->Face == Face &&
+        (Script == USCRIPT_COMMON || Cur->Script == USCRIPT_COMMON || Cur->Script == Script)) {
+      if (Cur->Script == USCRIPT_COMMON) Items.back().Script = Script;
+      continue;
+    }
+    Items.push_back({A, L, Script, Face});
+  }
+  for (size_t I = 0; I < Items.size(); ++I) {
+    TShapedRun R;
+    R.Start = Items[I].Start;
+    R.End = I + 1 < Items.size() ? Items[I + 1].Start : N;
+    R.RightToLeft = (Items[I].Level & 1) != 0;
+    R.Face = Items[I].Face;
+    const char* Script = Items[I].Script == USCRIPT_COMMON ? "" : uscript_getShortName(Items[I].Script);
+    R.Face->Shape(S, R.Start, R.End - R.Start, R.RightToLeft, Script ? Script : "", R.Glyphs);
+    for (const TShapedGlyph& G : R.Glyphs) P.Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
+    P.Runs.push_back(std::move(R));
+  }
+  for (size_t I = 1; I < P.Prefix.size(); ++I) P.Prefix[I] += P.Prefix[I - 1];
+  return P;
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+// ---------------------------------------------------------------------------
+
+// A cluster's place on its line: the text [Start, End) is drawn between X0 and X1,
+// Start at X1 when RightToLeft.
+struct TCaretBox {
+  int32_t Start = 0;
+  int32_t End = 0;
+  float X0 = 0;
+  float X1 = 0;
+  bool RightToLeft = false;
+  bool Whole = false;  // no caret inside (an ellipsis standing for hidden text)
+};
+
+struct TPlacedGlyph {
+  const TFontFace* Face = nullptr;
+  uint32_t Glyph = 0;
+  float X = 0;  // from the line's left edge
+  float Y = 0;  // from the baseline, downward
+};
+
+struct TLine {
+  int32_t Start = 0;  // in the layout's text; separators excluded
+  int32_t End = 0;
+  bool RightToLeft = false;  // the paragraph's base direction
+  float Width = 0;           // what alignment places: hanging spaces at a wrap excluded
+  float Left = 0;            // from the layout's left edge, after alignment
+  float Top = 0;
+  float Height = 0;
+  float Ascent = 0;
+  std::vector<TPlacedGlyph> Glyphs;
+  std::vector<TCaretBox> Boxes;  // visual order
+  std::vector<TFontFaceRef> Faces;
+};
+
+// Lays out [A, B) of a shaped paragraph as a line. Offset maps paragraph positions to the
+// layout's text. Hang: the line ends at a wrap, so its trailing spaces hang outside Width.
+TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang) {
+  TLine L;
+  L.Start = A + Offset;
+  L.End = B + Offset;
+  L.RightToLeft = (P.Level & 1) != 0;
+  if (A >= B || !P.Bidi) return L;
+  std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
+  std::vector<bool> VisualRtl;
+  UErrorCode E = U_ZERO_ERROR;
+  const UBiDiDirection Direction = ubidi_getDirection(P.Bidi.get());
+  TBidiPtr Line(Direction == UBIDI_MIXED ? ubidi_openSized(B - A, 0, &E) : nullptr);
+  if (Line) ubidi_setLine(P.Bidi.get(), A, B, Line.get(), &E);
+  if (Direction != UBIDI_MIXED) {
+    Visual.emplace_back(A, B);
+    VisualRtl.push_back(Direction == UBIDI_RTL);
+  } else if (Line && U_SUCCESS(E)) {
+    int32_t Count = ubidi_countRuns(Line.get(), &E);
+    for (int32_t V = 0; U_SUCCESS(E) && V < Count; ++V) {
+      int32_t LS = 0, LL = 0;
+      UBiDiDirection D = ubidi_getVisualRun(Line.get(), V, &LS, &LL);
+      Visual.emplace_back(A + LS, A + LS + LL);
+      VisualRtl.push_back(D == UBIDI_RTL);
+    }
+  }
+  if (Visual.empty()) {
+    Visual.emplace_back(A, B);
+    VisualRtl.push_back(false);
+  }
+  float X = 0;
+  for (size_t V = 0; V < Visual.size(); ++V) {
+    auto [VS, VE] = Visual[V];
+    // The shaped runs inside this visual run, left to right.
+    std::vector<const TShapedRun*> Runs;
+    for (const TShapedRun& R : P.Runs)
+      if (R.End > VS && R.Start < VE) Runs.push_back(&R);
+    if (VisualRtl[V]) std::reverse(Runs.begin(), Runs.end());
+    for (const TShapedRun* R : Runs) {
+      int32_t PS = std::max(VS, R->Start), PE = std::min(VE, R->End);
+      if (std::find(L.Faces.begin(), L.Faces.end(), R->Face) == L.Faces.end()) L.Faces.push_back(R->Face);
+      // Cluster starts inside the piece, to find where each cluster ends.
+      std::vector<int32_t> Starts;
+      for (const TShapedGlyph& G : R->Glyphs)
+        if (G.Cluster >= PS && G.Cluster < PE) Starts.push_back(G.Cluster);
+      std::sort(Starts.begin(), Starts.end());
+      Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+      auto EndOf = [&](int32_t C) {
+        auto It = std::upper_bound(Starts.begin(), Starts.end(), C);
+        return It == Starts.end() ? PE : *It;
+      };
+      for (const TShapedGlyph& G : R->Glyphs) {
+        if (G.Cluster < PS || G.Cluster >= PE) continue;
+        L.Glyphs.push_back({R->Face.get(), G.GlyphIndex, X + G.XOffset, G.YOffset});
+        if (!L.Boxes.empty() && L.Boxes.back().Start == G.Cluster + Offset) {
+          L.Boxes.back().X1 += G.XAdvance;
+        } else {
+          L.Boxes.push_back({G.Cluster + Offset, EndOf(G.Cluster) + Offset, X, X + G.XAdvance, R->RightToLeft, false});
+        }
+        X += G.XAdvance;
+      }
+    }
+  }
+  // A shaped cluster may end inside a grapheme cluster (an emoji sequence the face has no
+  // glyph for): boxes join until their edges are caret positions.
+  std::vector<TCaretBox> Joined;
+  for (const TCaretBox& Bx : L.Boxes) {
+    if (!Joined.empty()) {
+      TCaretBox& J = Joined.back();
+      int32_t Junction = J.End == Bx.Start ? J.End : J.Start == Bx.End ? J.Start : -1;
+      if (Junction >= 0 && !std::binary_search(P.Graphemes.begin(), P.Graphemes.end(), Junction - Offset)) {
+        J = {std::min(J.Start, Bx.Start), std::max(J.End, Bx.End), std::min(J.X0, Bx.X0), std::max(J.X1, Bx.X1),
+             J.RightToLeft, false};
+        continue;
+      }
+    }
+    Joined.push_back(Bx);
+  }
+  L.Boxes = std::move(Joined);
+  L.Width = X;
+  if (Hang) {
+    float Hanging = P.Width(A, B) - P.VisibleWidth(A, B);
+    L.Width = X - Hanging;
+    // Right to left the hanging spaces end up on the left: the text starts after them.
+    if (L.RightToLeft && Hanging > 0) {
+      for (auto& G : L.Glyphs) G.X -= Hanging;
+      for (auto& Bx : L.Boxes) {
+        Bx.X0 -= Hanging;
+        Bx.X1 -= Hanging;
+      }
+    }
+  }
+  return L;
+}
+
+// Where each line of the paragraph ends: at line-break opportunities that keep its
+// visible width within Room; a word wider than Room is cut between grapheme clusters.
+std::vector<int32_t> WrapParagraph(const TShapedPara& P, float Room) {
+  std::vector<int32_t> Ends;
+  const int32_t N = int32_t(P.Text.size());
+  std::vector<int32_t> Breaks = Boundaries(UBRK_LINE, P.Text);
+  std::vector<int32_t> Graphemes;  // made when a word must be cut
+  int32_t LS = 0, LastFit = -1;
+  for (size_t I = 1; I < Breaks.size();) {
+    int32_t B = Breaks[I];
+    if (P.VisibleWidth(LS, B) <= Room + kFitSlack) {
+      LastFit = B;
+      ++I;
+      continue;
+    }
+    if (LastFit > LS) {
+      Ends.push_back(LastFit);
+      LS = LastFit;
+      continue;
+    }
+    if (Graphemes.empty()) Graphemes = Boundaries(UBRK_CHARACTER, P.Text);
+    auto It = std::upper_bound(Graphemes.begin(), Graphemes.end(), LS);  // the first after LS
+    int32_t Cut = *It;
+    for (++It; It != Graphemes.end() && *It < B && P.Width(LS, *It) <= Room + kFitSlack; ++It) Cut = *It;
+    Ends.push_back(Cut);
+    LS = Cut;
+  }
+  if (LS < N || Ends.empty()) Ends.push_back(N);
+  return Ends;
+}
+
+// ---------------------------------------------------------------------------
+// The HarfBuzz layout class
+// ---------------------------------------------------------------------------
+
+class TTextLayoutHarfBuzz : public TTextLayout {
+ public:
+  using TTextLayout::TTextLayout;
+
+ protected:
+  void DoRenderLayout() override;
+  void DoDrawLayout(TCanvas* ACanvas) override;
+  void DoConvertToPath(TPathData& APath) override;
+  TRectF DoGetTextRect() override { return FTextRect; }
+  int32_t DoPositionAtPoint(const TPointF& APoint) override;
+  TRegion DoRegionForRange(const TTextRange& ARange) override;
+
+ private:
+  // [A, B) of the paragraph at PS cut to fit Room with an ellipsis, which stands for the
+  // text up to HiddenEnd. Force: the ellipsis is shown even when the whole line fits.
+  TLine TrimmedLine(const TShapedPara& P, int32_t PS, int32_t A, int32_t B, float Room, bool Force, int32_t HiddenEnd);
+  // Caret positions of the box from Start to End, with their x on the line.
+  void BoxStops(const TCaretBox& B, std::vector<std::pair<int32_t, float>>& Out) const;
+  TPointF LineOrigin(const TLine& L) const { return {TopLeft().X + L.Left, TopLeft().Y + FOffsetY + L.Top}; }
+
+  TFontFaceRef FPrimary;
+  TFontSpec FSpec;
+  std::vector<TLine> FLines;
+  std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
+  std::vector<int32_t> FStops;  // caret stops of the text
+  TRectF FTextRect;
+  float FOffsetY = 0;  // the first line's top inside MaxSize, from TopLeft
+};
+
+TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t A, int32_t B, float Room,
+                                       bool Force, int32_t HiddenEnd) {
+  std::vector<TShapedGlyph> Dots;
+  FPrimary->Shape(std::u16string_view(&kEllipsis, 1), 0, 1, false, "", Dots);
+  float DotsWidth = 0;
+  for (auto& G : Dots) DotsWidth += G.XAdvance;
+  // Where the kept text may end: before a word (word trimming) or a cluster.
+  std::vector<int32_t> Cuts;
+  auto Collect = [&](UBreakIteratorType Type) {
+    Cuts.clear();
+    for (int32_t C : Boundaries(Type, P.Text))
+      if (C >= A && C <= B && (Force || C < B) && P.VisibleWidth(A, C) + DotsWidth <= Room + kFitSlack)
+        Cuts.push_back(C);
+  };
+  if (Trimming() == TTextTrimming::Word) Collect(UBRK_LINE);
+  if (Cuts.empty() || (Cuts.back() == A && Trimming() == TTextTrimming::Word)) Collect(UBRK_CHARACTER);
+  int32_t Keep = Cuts.empty() ? A : Cuts.back();
+  while (Keep > A && IsSpaceUnit(P.Text[size_t(Keep) - 1])) --Keep;
+  // The kept text and the ellipsis, shaped as a paragraph of the same direction.
+  String S(P.Text.substr(size_t(A), size_t(Keep - A)));
+  S += kEllipsis;
+  TShapedPara T = ShapeParagraph(S, P.Level, FSpec, FPrimary);
+  TLine L = BuildLine(T, 0, int32_t(S.size()), PS + A, false);
+  for (auto& Bx : L.Boxes)
+    if (Bx.End == PS + A + int32_t(S.size())) {
+      Bx.End = HiddenEnd;
+      Bx.Whole = true;
+    }
+  L.End = HiddenEnd;
+  return L;
+}
+
+void TTextLayoutHarfBuzz::DoRenderLayout() {
+  FLines.clear();
+  FPath.reset();
+  FStops = CaretStops();
+  FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
+  FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
+  const std::u16string_view Text = this->Text();
+  float LineHeight = 0, Ascent = 0;
+  if (FPrimary) {
+    const TFontFaceMetrics& M = FPrimary->Metrics();
+    LineHeight = M.Ascent + M.Descent + M.LineGap;
+    Ascent = M.Ascent + M.LineGap / 2;
+  }
+  const float RoomX = MaxSize().X, RoomY = MaxSize().Y;
+  const bool Trim = Trimming() != TTextTrimming::None;
+  // With trimming, lines below the room are dropped and the last one shown says so.
+  size_t MaxLines = SIZE_MAX;
+  if (Trim && LineHeight > 0) MaxLines = std::max<size_t>(1, size_t(std::floor((RoomY + kFitSlack) / LineHeight)));
+  auto MoreTextAfter = [&](size_t I) {
+    for (; I < Text.size(); ++I)
+      if (!IsSpaceUnit(Text[I]) && !SeparatorAt(Text, I)) return true;
+    return false;
+  };
+  const UBiDiLevel Base = RightToLeft() ? 1 : UBIDI_DEFAULT_LTR;
+  size_t PS = 0;
+  while (FLines.size() < MaxLines) {
+    size_t PE = PS;
+    while (PE < Text.size() && !SeparatorAt(Text, PE)) ++PE;
+    const std::u16string_view Para = Text.substr(PS, PE - PS);
+    TShapedPara P = ShapeParagraph(Para, Base, FSpec, FPrimary);
+    std::vector<int32_t> Ends;
+    if (WordWrap() && !Para.empty())
+      Ends = WrapParagraph(P, RoomX);
+    else
+      Ends.push_back(int32_t(Para.size()));
+    int32_t LS = 0;
+    for (size_t I = 0; I < Ends.size() && FLines.size() < MaxLines; ++I) {
+      int32_t LE = Ends[I];
+      bool Last = FLines.size() + 1 == MaxLines && (I + 1 < Ends.size() || MoreTextAfter(PE));
+      bool Wrapped = I + 1 < Ends.size();
+      TLine L = BuildLine(P, LS, LE, int32_t(PS), Wrapped);
+      if (Trim && (Last || L.Width > RoomX + kFitSlack))
+        L = TrimmedLine(P, int32_t(PS), LS, LE, RoomX, Last, Last ? int32_t(Text.size()) : int32_t(PS) + LE);
+      FLines.push_back(std::move(L));
+      LS = LE;
+    }
+    if (PE >= Text.size()) break;
+    PS = PE + size_t(SeparatorAt(Text, PE));
+  }
+  // Lines stacked from the top; each placed across by the horizontal alignment.
+  for (size_t I = 0; I < FLines.size(); ++I) {
+    TLine& L = FLines[I];
+    L.Top = float(I) * LineHeight;
+    L.Height = LineHeight;
+    L.Ascent = Ascent;
+    TTextAlign H = HorizontalAlign();
+    if (RightToLeft() && H != TTextAlign::Center) H = H == TTextAlign::Leading ? TTextAlign::Trailing : TTextAlign::Leading;
+    L.Left = H == TTextAlign::Leading ? 0 : H == TTextAlign::Center ? (RoomX - L.Width) / 2 : RoomX - L.Width;
+  }
+  const float Height = float(FLines.size()) * LineHeight;
+  TTextAlign V = VerticalAlign();
+  FOffsetY = V == TTextAlign::Leading ? 0 : V == TTextAlign::Center ? (RoomY - Height) / 2 : RoomY - Height;
+  float Left = FLines.empty() ? 0 : FLines[0].Left, Right = Left;
+  for (const TLine& L : FLines) {
+    Left = std::min(Left, L.Left);
+    Right = std::max(Right, L.Left + L.Width);
+  }
+  FTextRect = TRectF(TopLeft().X + Left, TopLeft().Y + FOffsetY, TopLeft().X + Right, TopLeft().Y + FOffsetY + Height);
+}
+
+void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
+  const TFontStyles Style = FSpec.Style;
+  for (const TLine& L : FLines) {
+    TPointF O = LineOrigin(L);
+    const float Baseline = O.Y + L.Ascent;
+    for (const TPlacedGlyph& G : L.Glyphs) {
+      const float X = O.X + G.X, Y = Baseline + G.Y;
+      const TGlyphPath& Outline = G.Face->GlyphPath(G.Glyph, false);
+      auto At = [&](size_t I) { return TPointF{Outline[I].Point.X + X, Outline[I].Point.Y + Y}; };
+      for (size_t I = 0; I < Outline.size(); ++I) {
+        switch (Outline[I].Verb) {
+          case gpvMoveTo:
+            APath.MoveTo(At(I));
+            break;
+          case gpvLineTo:
+            APath.LineTo(At(I));
+            break;
+          case gpvCurveTo:  // three points: two controls, the end
+            if (I + 2 < Outline.size()) APath.CurveTo(At(I), At(I + 1), At(I + 2));
+            I += 2;
+            break;
+          case gpvClose:
+            APath.ClosePath();
+            break;
+        }
+      }
+    }
+    if (!FPrimary || L.Boxes.empty() || !(Style.Contains(fsUnderline) || Style.Contains(fsStrikeOut))) continue;
+    float X0 = L.Boxes.front().X0, X1 = X0;
+    for (const TCaretBox& B : L.Boxes) {
+      X0 = std::min(X0, B.X0);
+      X1 = std::max(X1, B.X1);
+    }
+    const TFontFaceMetrics& M = FPrimary->Metrics();
+    auto Bar = [&](float Top, float Thickness) {
+      const float Bottom = Top + std::max(Thickness, 1.0f);
+      APath.MoveTo({O.X + X0, Top});
+      APath.LineTo({O.X + X1, Top});
+      APath.LineTo({O.X + X1, Bottom});
+      APath.LineTo({O.X + X0, Bottom});
+      APath.ClosePath();
+    };
+    if (Style.Contains(fsUnderline)) Bar(Baseline + M.UnderlinePosition, M.UnderlineThickness);
+    if (Style.Contains(fsStrikeOut)) Bar(Baseline - M.StrikeoutPosition, M.StrikeoutThickness);
+  }
+}
+
+void TTextLayoutHarfBuzz::DoDrawLayout(TCanvas* ACanvas) {
+  if (!ACanvas || FLines.empty()) return;
+  if (!FPath) {
+    FPath = std::make_unique<TPathData>();
+    DoConvertToPath(*FPath);
+  }
+  if (FPath->IsEmpty()) return;
+  TBrush Brush(TBrushKind::Solid, Color());
+  ACanvas->FillPath(FPath.get(), Opacity(), &Brush);
+}
+
+void TTextLayoutHarfBuzz::BoxStops(const TCaretBox& B, std::vector<std::pair<int32_t, float>>& Out) const {
+  // A box holding several clusters (a ligature) shares its width among them.
+  std::vector<int32_t> Stops;
+  if (!B.Whole)
+    Stops.assign(std::lower_bound(FStops.begin(), FStops.end(), B.Start),
+                 std::upper_bound(FStops.begin(), FStops.end(), B.End));
+  if (Stops.empty() || Stops.front() != B.Start) Stops.insert(Stops.begin(), B.Start);
+  if (Stops.back() != B.End) Stops.push_back(B.End);
+  const float Span = float(B.End - B.Start);
+  for (int32_t S : Stops) {
+    float T = Span > 0 ? float(S - B.Start) / Span : 0;
+    Out.emplace_back(S, B.RightToLeft ? B.X1 - T * (B.X1 - B.X0) : B.X0 + T * (B.X1 - B.X0));
+  }
+}
+
+int32_t TTextLayoutHarfBuzz::DoPositionAtPoint(const TPointF& APoint) {
+  if (FLines.empty()) return 0;
+  const TLine* L = &FLines.back();
+  for (const TLine& Each : FLines)
+    if (APoint.Y < LineOrigin(Each).Y + Each.Height) {
+      L = &Each;
+      break;
+    }
+  if (L->Boxes.empty()) return L->Start;
+  const float X = APoint.X - LineOrigin(*L).X;
+  // The nearest edge of the cluster under the point: where runs of both directions meet,
+  // one x is the edge of two positions, and the cluster hit decides between them.
+  std::vector<std::pair<int32_t, float>> Stops;
+  for (const TCaretBox& B : L->Boxes)
+    if (X >= B.X0 && X < B.X1) BoxStops(B, Stops);
+  if (Stops.empty())
+    for (const TCaretBox& B : L->Boxes) BoxStops(B, Stops);
+  int32_t Best = L->Start;
+  float BestDist = INFINITY;
+  for (auto [Pos, SX] : Stops) {
+    float D = std::fabs(SX - X);
+    if (D < BestDist) {
+      BestDist = D;
+      Best = Pos;
+    }
+  }
+  return Best;
+}
+
+TRegion TTextLayoutHarfBuzz::DoRegionForRange(const TTextRange& ARange) {
+  TRegion R;
+  if (FLines.empty()) return R;
+  const int32_t A = ARange.Pos, B = ARange.Pos + std::max(ARange.Length, 0);
+  if (ARange.Length <= 0) {
+    // The caret: on the line that starts at the position, else the one that ends there.
+    const TLine* L = nullptr;
+    for (const TLine& Each : FLines)
+      if (A >= Each.Start && A <= Each.End) {
+        L = &Each;
+        if (A < Each.End) break;
+      }
+    if (!L) L = A < FLines.front().Start ? &FLines.front() : &FLines.back();
+    TPointF O = LineOrigin(*L);
+    // Past the line's text (hidden by trimming): its end; before it: its start.
+    float X = (A >= L->End) != L->RightToLeft ? L->Width : 0;
+    std::vector<std::pair<int32_t, float>> Stops;
+    for (const TCaretBox& Bx : L->Boxes) BoxStops(Bx, Stops);
+    bool Found = false;
+    for (auto [Pos, SX] : Stops)
+      if (Pos == A) {
+        X = SX;
+        Found = true;
+        break;
+      }
+    // Inside the text an ellipsis stands for: after the ellipsis.
+    for (const TCaretBox& Bx : L->Boxes)
+      if (!Found && A > Bx.Start && A < Bx.End) X = Bx.RightToLeft ? Bx.X0 : Bx.X1;
+    R.push_back(TRectF(O.X + X, O.Y, O.X + X, O.Y + L->Height));
+    return R;
+  }
+  for (const TLine& L : FLines) {
+    if (L.End <= A || L.Start >= B) continue;
+    TPointF O = LineOrigin(L);
+    for (const TCaretBox& Bx : L.Boxes) {
+      int32_t S = std::max(A, Bx.Start), E = std::min(B, Bx.End);
+      if (S >= E) continue;
+      std::vector<std::pair<int32_t, float>> Stops;
+      BoxStops(Bx, Stops);
+      float XS = Bx.X0, XE = Bx.X1;
+      for (auto [Pos, SX] : Stops) {
+        if (Pos == S) XS = SX;
+        if (Pos == E) XE = SX;
+      }
+      float X0 = O.X + std::min(XS, XE), X1 = O.X + std::max(XS, XE);
+      if (!R.empty() && R.back().Top == O.Y && std::fabs(R.back().Right - X0) < kFitSlack)
+        R.back().Right = X1;
+      else if (!R.empty() && R.back().Top == O.Y && std::fabs(R.back().Left - X1) < kFitSlack)
+        R.back().Left = X0;
+      else
+        R.push_back(TRectF(X0, O.Y, X1, O.Y + L.Height));
+    }
+  }
+  return R;
+}
+
+const TTextLayoutClassRec& HarfBuzzClass() {
+  static const TTextLayoutClassRec C{u"TTextLayoutHarfBuzz",
+                                     [](TCanvas* ACanvas) { return std::make_unique<TTextLayoutHarfBuzz>(ACanvas); }};
+  return C;
+}
+
+// Layout classes by canvas class. RegistryLock guards it.
+std::mutex& RegistryLock() {
+  static std::mutex M;
+  return M;
+}
+std::vector<std::pair<TCanvasClass, TTextLayoutClass>>& Registry() {
+  static std::vector<std::pair<TCanvasClass, TTextLayoutClass>> R;
+  return R;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TTextLayout
+// ---------------------------------------------------------------------------
+
+TTextLayout::TTextLayout(TCanvas* ACanvas) : FCanvas(ACanvas), FFont(std::make_unique<TFont>()) {
+  if (ACanvas) FFont->Assign(ACanvas->Font());
+  FFont->OnChanged = [this](TObject*) { Changed(); };
+}
+
+TTextLayout::~TTextLayout() = default;
+
+void TTextLayout::BeginUpdate() { ++FUpdating; }
+
+void TTextLayout::EndUpdate() {
+  assert(FUpdating > 0 && "EndUpdate without BeginUpdate");
+  if (FUpdating > 0 && --FUpdating == 0) UpdateLayout();
+}
+
+void TTextLayout::Changed() { FNeedUpdate = true; }
+
+void TTextLayout::UpdateLayout() {
+  if (FUpdating > 0 || !FNeedUpdate) return;
+  FNeedUpdate = false;
+  DoRenderLayout();
+}
+
+void TTextLayout::RenderLayout(TCanvas* ACanvas) {
+  UpdateLayout();
+  DoDrawLayout(ACanvas ? ACanvas : FCanvas);
+}
+
+void TTextLayout::ConvertToPath(TPathData& APath) {
+  UpdateLayout();
+  DoConvertToPath(APath);
+}
+
+int32_t TTextLayout::PositionAtPoint(const TPointF& APoint, bool RoundToWord) {
+  UpdateLayout();
+  int32_t P = DoPositionAtPoint(APoint);
+  if (RoundToWord && P > 0) {
+    std::vector<int32_t> W = Boundaries(UBRK_WORD, FText);
+    P = *std::prev(std::upper_bound(W.begin(), W.end(), P));
+  }
+  return P;
+}
+
+TRegion TTextLayout::RegionForRange(const TTextRange& ARange, bool RoundToWord) {
+  UpdateLayout();
+  TTextRange R = ARange;
+  if (RoundToWord && !FText.empty()) {
+    std::vector<int32_t> W = Boundaries(UBRK_WORD, FText);
+    int32_t A = *std::prev(std::upper_bound(W.begin(), W.end(), std::max(R.Pos, 0)));
+    auto EndIt = std::lower_bound(W.begin(), W.end(), R.Pos + std::max(R.Length, 0));
+    int32_t B = EndIt == W.end() ? W.back() : *EndIt;
+    R = TTextRange(A, B - A);
+  }
+  return DoRegionForRange(R);
+}
+
+std::vector<int32_t> TTextLayout::CaretStops() const { return Boundaries(UBRK_CHARACTER, FText); }
+
+int32_t TTextLayout::NextCaretPosition(int32_t APosition) const {
+  std::vector<int32_t> S = CaretStops();
+  auto It = std::upper_bound(S.begin(), S.end(), APosition);
+  return It == S.end() ? S.back() : *It;
+}
+
+int32_t TTextLayout::PriorCaretPosition(int32_t APosition) const {
+  std::vector<int32_t> S = CaretStops();
+  auto It = std::lower_bound(S.begin(), S.end(), APosition);
+  return It == S.begin() ? 0 : *std::prev(It);
+}
+
+TRectF TTextLayout::TextRect() {
+  UpdateLayout();
+  return DoGetTextRect();
+}
+
+float TTextLayout::TextWidth() { return TextRect().Width(); }
+float TTextLayout::TextHeight() { return TextRect().Height(); }
+
+void TTextLayout::SetText(const String& Value) {
+  if (Assigned(FText, Value)) Changed();
+}
+
+void TTextLayout::SetFont(TFont* Value) {
+  if (Value) FFont->Assign(Value);
+}
+
+void TTextLayout::SetColor(TAlphaColor Value) { FColor = Value; }
+void TTextLayout::SetOpacity(float Value) { FOpacity = Value; }
+
+void TTextLayout::SetTopLeft(const TPointF& Value) {
+  if (Assigned(FTopLeft, Value)) Changed();
+}
+void TTextLayout::SetMaxSize(const TPointF& Value) {
+  if (Assigned(FMaxSize, Value)) Changed();
+}
+void TTextLayout::SetWordWrap(bool Value) {
+  if (Assigned(FWordWrap, Value)) Changed();
+}
+void TTextLayout::SetHorizontalAlign(TTextAlign Value) {
+  if (Assigned(FHorizontalAlign, Value)) Changed();
+}
+void TTextLayout::SetVerticalAlign(TTextAlign Value) {
+  if (Assigned(FVerticalAlign, Value)) Changed();
+}
+void TTextLayout::SetTrimming(TTextTrimming Value) {
+  if (Assigned(FTrimming, Value)) Changed();
+}
+void TTextLayout::SetRightToLeft(bool Value) {
+  if (Assigned(FRightToLeft, Value)) Changed();
+}
+
+// ---------------------------------------------------------------------------
+// TTextLayoutManager
+// ---------------------------------------------------------------------------
+
+void TTextLayoutManager::RegisterTextLayout(TTextLayoutClass AClass, TCanvasClass ACanvasClass) {
+  std::lock_guard<std::mutex> G(RegistryLock());
+  auto& R = Registry();
+  for (auto& [C, L] : R)
+    if (C == ACanvasClass) {
+      L = AClass;
+      return;
+    }
+  R.emplace_back(ACanvasClass, AClass);
+}
+
+void TTextLayoutManager::UnregisterTextLayout(TTextLayoutClass AClass) {
+  std::lock_guard<std::mutex> G(RegistryLock());
+  auto& R = Registry();
+  R.erase(std::remove_if(R.begin(), R.end(), [&](const auto& E) { return E.second == AClass; }), R.end());
+}
+
+TTextLayoutClass TTextLayoutManager::TextLayoutByCanvas(TCanvasClass ACanvasClass) {
+  std::lock_guard<std::mutex> G(RegistryLock());
+  for (const auto& [C, L] : Registry())
+    if (C == ACanvasClass) return L;
+  return &HarfBuzzClass();
+}
+
+TTextLayoutClass TTextLayoutManager::DefaultTextLayout() { return &HarfBuzzClass(); }
+
+// ---------------------------------------------------------------------------
+// The canvas's text operations
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// What a layout of the canvas's text operations was made from.
+struct TCanvasLayoutKey {
+  String Text;
+  String Family;
+  float Size = 0;
+  TFontStyles Style;
+  TRectF Rect;
+  bool WordWrap = false;
+  bool RightToLeft = false;
+  TTextAlign Horz = TTextAlign::Leading;
+  TTextAlign Vert = TTextAlign::Leading;
+  bool operator==(const TCanvasLayoutKey&) const = default;
+};
+
+// Controls measure a text and then draw it, and draw it again on every paint: each thread
+// keeps the layouts of the default class it made last (a form's worth of labels), most
+// recent at the back.
+constexpr size_t kCachedCanvasLayouts = 64;
+
+struct TCanvasLayouts {
+  std::vector<std::pair<TCanvasLayoutKey, std::unique_ptr<TTextLayout>>> Entries;
+};
+
+void Configure(TTextLayout& L, const TCanvasLayoutKey& K, TFont* Font) {
+  L.BeginUpdate();
+  L.SetFont(Font);
+  L.SetTopLeft(K.Rect.TopLeft());
+  L.SetMaxSize({K.Rect.Width(), K.Rect.Height()});
+  L.SetText(K.Text);
+  L.SetWordWrap(K.WordWrap);
+  L.SetHorizontalAlign(K.Horz);
+  L.SetVerticalAlign(K.Vert);
+  L.SetRightToLeft(K.RightToLeft);
+  L.EndUpdate();
+}
+
+// A layout of the canvas's class for AText in ARect with the canvas's font: one of the
+// thread's kept layouts for the default class, else a new one that Own holds.
+TTextLayout* CanvasLayout(TCanvas& C, const TRectF& ARect, const String& AText, bool WordWrap, TFillTextFlags Flags,
+                          TTextAlign ATextAlign, TTextAlign AVTextAlign, std::unique_ptr<TTextLayout>& Own) {
+  TCanvasLayoutKey K{AText,    C.Font()->Family(), C.Font()->Size(), C.Font()->Style(), ARect, WordWrap,
+                     Flags.Contains(TFillTextFlag::RightToLeft), ATextAlign, AVTextAlign};
+  TTextLayoutClass Class = TTextLayoutManager::TextLayoutByCanvas(C.CanvasClass());
+  if (Class != TTextLayoutManager::DefaultTextLayout()) {
+    Own = Class->Create(&C);
+    Configure(*Own, K, C.Font());
+    return Own.get();
+  }
+  thread_local TCanvasLayouts Kept;
+  auto& E = Kept.Entries;
+  for (size_t I = E.size(); I-- > 0;)
+    if (E[I].first == K) {
+      std::rotate(E.begin() + std::ptrdiff_t(I), E.begin() + std::ptrdiff_t(I) + 1, E.end());
+      return E.back().second.get();
+    }
+  if (E.size() >= kCachedCanvasLayouts) E.erase(E.begin());
+  // Made without the canvas: a kept layout may outlive it, and draws on the canvas given.
+  std::unique_ptr<TTextLayout> L = Class->Create(nullptr);
+  Configure(*L, K, C.Font());
+  E.emplace_back(std::move(K), std::move(L));
+  return E.back().second.get();
+}
+
+}  // namespace
+
+void TCanvas::FillText(const TRectF& ARect, const String& AText, bool WordWrap, float AOpacity, TFillTextFlags Flags,
+                       TTextAlign ATextAlign, TTextAlign AVTextAlign) {
+  const TBrush* Brush = Fill()->Effective();
+  if (AText.empty() || !Brush || Brush->Kind() == TBrushKind::None) return;
+  std::unique_ptr<TTextLayout> Own;
+  TTextLayout* L = CanvasLayout(*this, ARect, AText, WordWrap, Flags, ATextAlign, AVTextAlign, Own);
+  if (Brush->Kind() == TBrushKind::Solid) {
+    L->SetColor(Brush->Color());
+    L->SetOpacity(AOpacity);
+    L->RenderLayout(this);
+    return;
+  }
+  // Gradients and bitmaps fill the glyph outlines as they would any path.
+  TPathData Path;
+  L->ConvertToPath(Path);
+  FillPath(&Path, AOpacity, Brush);
+}
+
+void TCanvas::MeasureText(TRectF& ARect, const String& AText, bool WordWrap, TFillTextFlags Flags,
+                          TTextAlign ATextAlign, TTextAlign AVTextAlign) {
+  std::unique_ptr<TTextLayout> Own;
+  ARect = CanvasLayout(*this, ARect, AText, WordWrap, Flags, ATextAlign, AVTextAlign, Own)->TextRect();
+}
+
+float TCanvas::TextWidth(const String& AText) {
+  TRectF R(0, 0, 10000, 10000);
+  MeasureText(R, AText, false, {}, TTextAlign::Leading, TTextAlign::Leading);
+  return R.Width();
+}
+
+float TCanvas::TextHeight(const String& AText) {
+  TRectF R(0, 0, 10000, 10000);
+  MeasureText(R, AText, false, {}, TTextAlign::Leading, TTextAlign::Leading);
+  return R.Height();
+}

@@ -1,0 +1,176 @@
+#include "FMX.Effects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FMX.Graphics.h"
+#include "FMX.Layouts.h"
+#include "FMX.Objects.h"
+#include "System.TypInfo.h"
+#include "TestPixels.h"
+#include "TestScene.h"
+
+using lmrtest::PaintScene;
+using lmrtest::PixelAt;
+using lmrtest::TTestScene;
+
+namespace {
+
+// Sets premultiplied BGRA pixels directly.
+void PutPixel(TBitmap& B, int32_t X, int32_t Y, uint32_t BGRA) {
+  TBitmapData D;
+  ASSERT_TRUE(B.Map(TMapAccess::Write, D));
+  std::memcpy(D.GetPixelAddr(X, Y), &BGRA, 4);
+  B.Unmap(D);
+}
+
+uint8_t Channel(uint32_t P, int Shift) { return uint8_t((P >> Shift) & 0xFF); }
+
+// One opaque pixel blurred three times with a 3-wide box: along each axis the kernel is
+// 1 3 6 7 6 3 1 (over 27), so the 7 × 7 alphas are 255 · k(x) · k(y) / 729.
+TEST(ShadowTest, SinglePixelMatchesTheThreeBoxKernel) {
+  TBitmap Source(1, 1);
+  PutPixel(Source, 0, 0, 0xFFFFFFFF);
+  TBitmap Shadow;
+  TShadowEffect::MakeShadow(Source, Shadow, 1, 0xFFFF0000, 1);
+  ASSERT_EQ(Shadow.Width(), 7);
+  ASSERT_EQ(Shadow.Height(), 7);
+  const int K[7] = {1, 3, 6, 7, 6, 3, 1};
+  for (int Y = 0; Y < 7; ++Y)
+    for (int X = 0; X < 7; ++X) {
+      const uint32_t P = PixelAt(Shadow, X, Y);
+      const double Expected = 255.0 * K[X] * K[Y] / 729.0;
+      EXPECT_NEAR(Channel(P, 24), Expected, 2) << X << "," << Y;
+      EXPECT_EQ(Channel(P, 16), Channel(P, 24)) << "red, premultiplied";
+      EXPECT_EQ(Channel(P, 8), 0);
+      EXPECT_EQ(Channel(P, 0), 0);
+    }
+}
+
+// A block with a transparent hole, against a direct convolution with the same kernel
+// computed here in doubles; colour and opacity applied to every channel.
+TEST(ShadowTest, BlockMatchesADirectConvolution) {
+  const int SW = 10, SH = 6, R = 2, Pad = 3 * R;
+  TBitmap Source(SW, SH);
+  std::vector<double> A(size_t(SW * SH), 0);
+  for (int Y = 0; Y < SH; ++Y)
+    for (int X = 0; X < SW; ++X) {
+      const bool Hole = X >= 4 && X < 6 && Y >= 2 && Y < 4;
+      const uint8_t Alpha = Hole ? 0 : (X < 5 ? 255 : 128);
+      PutPixel(Source, X, Y, uint32_t(Alpha) << 24);
+      A[size_t(Y * SW + X)] = Alpha;
+    }
+  TBitmap Shadow;
+  const TAlphaColor Color = 0xFF3366CC;
+  TShadowEffect::MakeShadow(Source, Shadow, R, Color, 0.5f);
+  ASSERT_EQ(Shadow.Width(), SW + 2 * Pad);
+  ASSERT_EQ(Shadow.Height(), SH + 2 * Pad);
+  // The one-axis kernel of three boxes of width 2R + 1.
+  std::vector<double> Box(2 * R + 1, 1.0 / (2 * R + 1)), Kernel = {1};
+  for (int Pass = 0; Pass < 3; ++Pass) {
+    std::vector<double> Next(Kernel.size() + Box.size() - 1, 0);
+    for (size_t I = 0; I < Kernel.size(); ++I)
+      for (size_t J = 0; J < Box.size(); ++J) Next[I + J] += Kernel[I] * Box[J];
+    Kernel = Next;
+  }
+  const int Half = int(Kernel.size() / 2);
+  for (int Y = 0; Y < Shadow.Height(); ++Y)
+    for (int X = 0; X < Shadow.Width(); ++X) {
+      double Sum = 0;
+      for (int KY = -Half; KY <= Half; ++KY)
+        for (int KX = -Half; KX <= Half; ++KX) {
+          const int SX = X - Pad + KX, SY = Y - Pad + KY;
+          if (SX < 0 || SY < 0 || SX >= SW || SY >= SH) continue;
+          Sum += A[size_t(SY * SW + SX)] * Kernel[size_t(KX + Half)] * Kernel[size_t(KY + Half)];
+        }
+      const double Alpha = Sum * 0.5;
+      const uint32_t P = PixelAt(Shadow, X, Y);
+      const std::string At = std::to_string(X) + "," + std::to_string(Y);
+      EXPECT_NEAR(Channel(P, 24), Alpha, 2) << At;
+      EXPECT_NEAR(Channel(P, 16), 0x33 * Alpha / 255, 2) << At;
+      EXPECT_NEAR(Channel(P, 8), 0x66 * Alpha / 255, 2) << At;
+      EXPECT_NEAR(Channel(P, 0), 0xCC * Alpha / 255, 2) << At;
+    }
+}
+
+TEST(ShadowTest, WidensTheUpdateRectangleAndFollowsItsTrigger) {
+  RegisterFmxLayoutsClasses();
+  RegisterFmxEffectsClasses();
+  TLayout Box(nullptr);
+  Box.SetBounds(100, 100, 40, 20);
+  const TRectF Plain = Box.UpdateRect();
+  auto* Shadow = new TShadowEffect(nullptr);
+  Shadow->SetDistance(10);
+  Shadow->SetDirection(0);
+  Shadow->SetSoftness(0.5f);  // radius 4, reach 12
+  Shadow->SetParent(&Box);
+  const TRectF Wide = Box.UpdateRect();
+  // Reach 12 less the offset of 10 to the left.
+  EXPECT_NEAR(Wide.Left, Plain.Left - 2, 1e-3);
+  EXPECT_NEAR(Wide.Right, Plain.Right + 10 + 12, 1e-3);
+  EXPECT_NEAR(Wide.Top, Plain.Top - 12, 1e-3);
+  EXPECT_NEAR(Wide.Bottom, Plain.Bottom + 12, 1e-3);
+  // Direction 90 is straight down.
+  Shadow->SetDirection(90);
+  EXPECT_NEAR(Shadow->GetOffset().X, 0, 1e-4);
+  EXPECT_NEAR(Shadow->GetOffset().Y, 10, 1e-4);
+  EXPECT_NEAR(Box.UpdateRect().Bottom, Plain.Bottom + 10 + 12, 1e-3);
+  // The trigger switches it by the control's properties.
+  Shadow->SetTrigger(u"Visible=false");
+  ApplyTriggerEffect(&Box, &Box, u"Visible");
+  EXPECT_FALSE(Shadow->Enabled());
+  EXPECT_EQ(Box.UpdateRect(), Plain);
+  ApplyTriggerEffect(&Box, &Box, u"Enabled");  // not its trigger: unchanged
+  EXPECT_FALSE(Shadow->Enabled());
+  Shadow->SetTrigger(u"Visible=true");
+  ApplyTriggerEffect(&Box, &Box, u"Visible");
+  EXPECT_TRUE(Shadow->Enabled());
+  EXPECT_FLOAT_EQ(float(GetFloatProp(Shadow, u"Softness")), 0.5f);
+}
+
+// A 40 × 40 black square at (20, 20) with a shadow 10 to the right, blurred with a box of
+// 1: across the shadow's right edge at x = 70 the alphas follow the kernel's running sums
+// 27, 26, 23, 17, 10, 4, 1 (over 27); the square itself is painted over its shadow.
+TEST(ShadowTest, PaintedUnderItsControlAtTheOffset) {
+  TTestScene Scene;
+  auto* Square = new TRectangle(nullptr);
+  Square->SetBounds(20, 20, 40, 40);
+  Square->Fill()->SetColor(0xFF000000);
+  Square->Stroke()->SetKind(TBrushKind::None);
+  Square->SetParent(&Scene);
+  auto* Shadow = new TShadowEffect(nullptr);
+  Shadow->SetDistance(10);
+  Shadow->SetDirection(0);
+  Shadow->SetSoftness(0.125f);
+  Shadow->SetOpacity(1);
+  Shadow->SetShadowColor(0xFF0000FF);
+  Shadow->SetParent(Square);
+  ASSERT_EQ(Shadow->BlurRadius(), 1);
+  TBitmap B(100, 80);
+  PaintScene(Scene, B, "shadow");
+  struct TProbe {
+    int X, Y, Sum;
+  };
+  const TProbe Probes[] = {{64, 40, 27}, {66, 40, 27}, {67, 40, 26}, {68, 40, 23}, {69, 40, 17},
+                           {70, 40, 10}, {71, 40, 4},  {72, 40, 1},  {73, 40, 0},  {65, 19, 10},
+                           {65, 17, 1},  {65, 16, 0},  {15, 40, 0}};
+  for (const TProbe& P : Probes) {
+    const uint32_t Px = PixelAt(B, P.X, P.Y);
+    const double Alpha = 255.0 * P.Sum / 27;
+    const std::string At = std::to_string(P.X) + "," + std::to_string(P.Y);
+    EXPECT_NEAR(int(Px >> 24), Alpha, 3) << At;
+    EXPECT_NEAR(int(Px & 0xFF), Alpha, 3) << At << " blue, premultiplied";
+    EXPECT_EQ(int((Px >> 8) & 0xFFFF), 0) << At;
+  }
+  EXPECT_EQ(PixelAt(B, 40, 40), 0xFF000000u) << "the square over its shadow";
+  // Switched off, the shadow is gone.
+  Shadow->SetEnabled(false);
+  PaintScene(Scene, B, "shadow-off");
+  EXPECT_EQ(PixelAt(B, 65, 40), 0u);
+}
+
+}  // namespace
