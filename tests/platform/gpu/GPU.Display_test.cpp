@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,6 +115,101 @@ TEST_F(GpuTest, AFenceIsPassedOnceTheWorkIsDone) {
   TGpuFence Moved = std::move(F);
   EXPECT_FALSE(F.Valid());
   EXPECT_TRUE(Moved.ClientWait(0));
+}
+
+// The display is opened once per process, so the choice of platform is tested in a fresh
+// run of this executable: only the child case below, with DISPLAY as given and
+// LMR_GPU_CHILD_EXPECT naming the platform it must find. Answers the child's exit code.
+int RunChild(const std::map<std::string, std::string>& Set, const std::vector<std::string>& Unset) {
+  std::map<std::string, std::string> Env;
+  for (char** e = environ; *e; ++e) {
+    std::string Kv = *e;
+    const size_t Eq = Kv.find('=');
+    if (Eq != std::string::npos) Env[Kv.substr(0, Eq)] = Kv.substr(Eq + 1);
+  }
+  for (const std::string& U : Unset) Env.erase(U);
+  for (const auto& [K, V] : Set) Env[K] = V;
+  std::vector<std::string> EnvText;
+  for (const auto& [K, V] : Env) EnvText.push_back(K + "=" + V);
+  std::vector<char*> EnvP;
+  for (std::string& T : EnvText) EnvP.push_back(T.data());
+  EnvP.push_back(nullptr);
+  std::string Exe = "/proc/self/exe", Filter = "--gtest_filter=GpuDisplayChild.*";
+  char* Argv[] = {Exe.data(), Filter.data(), nullptr};
+  pid_t Pid = 0;
+  if (posix_spawn(&Pid, Exe.c_str(), nullptr, nullptr, Argv, EnvP.data()) != 0) return -1;
+  int Status = 0;
+  if (waitpid(Pid, &Status, 0) != Pid) return -1;
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+TEST(GpuDisplayChild, FindsThePlatformItWasToldAndDraws) {
+  const char* Expect = std::getenv("LMR_GPU_CHILD_EXPECT");
+  if (!Expect) GTEST_SKIP() << "runs only in a child started by GpuDisplayPlatform";
+  TGpuDisplay* D = gputest::SoftwareDisplay();
+  ASSERT_NE(D, nullptr) << TGpuDisplay::Error();
+  EXPECT_EQ(D->Surfaceless(), std::string(Expect) == "surfaceless");
+  EXPECT_EQ(D->XDisplay() != nullptr, std::string(Expect) == "x11");
+  auto C = D->CreateContext();
+  ASSERT_NE(C, nullptr);
+  ASSERT_TRUE(C->MakeCurrent());
+  {
+    TGpuGLTexture Tex = GLCreateTexture(8, 8);
+    TGpuGLFramebuffer Fbo = GLCreateTextureFramebuffer(Tex.Name());
+    ASSERT_TRUE(Fbo);
+    GL().Viewport(0, 0, 8, 8);
+    GL().ClearColor(0, 0, 1, 1);
+    GL().Clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(gputest::PixelNear(ReadPixels(8, 8)[63], 0xFF0000FF));
+  }
+  TGpuContext::ReleaseCurrent();
+}
+
+// An X server of the test's own on a display number it picks, stopped at the end.
+class TXvfb {
+ public:
+  TXvfb() {
+    int Fds[2];
+    if (pipe(Fds) != 0) return;
+    std::string Exe = "Xvfb", DisplayFd = "-displayfd", Fd = std::to_string(Fds[1]), NoTcp = "-nolisten",
+                Tcp = "tcp", Screen = "-screen", Zero = "0", Size = "320x240x24";
+    char* Argv[] = {Exe.data(), DisplayFd.data(), Fd.data(), NoTcp.data(), Tcp.data(),
+                    Screen.data(), Zero.data(), Size.data(), nullptr};
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addclose(&Actions, Fds[0]);
+    if (posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, Argv, environ) != 0) FPid = 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Fds[1]);
+    // The server writes its display number and a newline once it accepts connections.
+    std::string Number;
+    pollfd P{Fds[0], POLLIN, 0};
+    char C = 0;
+    while (FPid && poll(&P, 1, 20000) == 1 && read(Fds[0], &C, 1) == 1 && C != '\n') Number += C;
+    close(Fds[0]);
+    if (!Number.empty()) FDisplay = ":" + Number;
+  }
+  ~TXvfb() {
+    if (!FPid) return;
+    kill(FPid, SIGTERM);
+    waitpid(FPid, nullptr, 0);
+  }
+  const std::string& Display() const { return FDisplay; }
+
+ private:
+  pid_t FPid = 0;
+  std::string FDisplay;
+};
+
+TEST(GpuDisplayPlatform, SurfacelessWithoutAServerX11OnOne) {
+  EXPECT_EQ(RunChild({{"LMR_GPU_CHILD_EXPECT", "surfaceless"}}, {"DISPLAY"}), 0) << "without DISPLAY";
+  // A DISPLAY that names no server falls back to the surfaceless platform.
+  EXPECT_EQ(RunChild({{"LMR_GPU_CHILD_EXPECT", "surfaceless"}, {"DISPLAY", ":4093"}}, {}), 0)
+      << "with a DISPLAY that does not answer";
+  TXvfb Server;
+  ASSERT_FALSE(Server.Display().empty()) << "Xvfb did not start";
+  EXPECT_EQ(RunChild({{"LMR_GPU_CHILD_EXPECT", "x11"}, {"DISPLAY", Server.Display()}}, {"XAUTHORITY"}), 0)
+      << "on " << Server.Display();
 }
 
 }  // namespace
