@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "GPU.GL.h"
 
@@ -62,6 +63,27 @@ bool TGpuContext::MakeCurrent() {
   eglBindAPI(EGL_OPENGL_API);
   return eglMakeCurrent(static_cast<EGLDisplay>(D->Handle()), EGL_NO_SURFACE, EGL_NO_SURFACE,
                         static_cast<EGLContext>(FContext)) == EGL_TRUE;
+}
+
+bool TGpuContext::MakeCurrent(TGpuWindowSurface& Surface) {
+  TGpuDisplay* D = TGpuDisplay::Get();
+  if (!D) return false;
+  eglBindAPI(EGL_OPENGL_API);
+  EGLSurface S = static_cast<EGLSurface>(Surface.Handle());
+  if (eglMakeCurrent(static_cast<EGLDisplay>(D->Handle()), S, S, static_cast<EGLContext>(FContext)) != EGL_TRUE)
+    return false;
+  // A context first made current without a surface starts with no draw or read buffer in
+  // its default framebuffer; a window's is its back buffer.
+  const TGpuGL& gl = GL();
+  GLint Draw = 0, Read = 0;
+  gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &Draw);
+  gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &Read);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl.DrawBuffer(GL_BACK);
+  gl.ReadBuffer(GL_BACK);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(Draw));
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(Read));
+  return true;
 }
 
 void TGpuContext::ReleaseCurrent() {
@@ -192,6 +214,59 @@ bool TGpuDisplay::MakeThreadContextCurrent() {
     if (!GThreadContext.Context) return false;
   }
   return GThreadContext.Context->MakeCurrent();
+}
+
+std::unique_ptr<TGpuWindowSurface> TGpuDisplay::CreateWindowSurface(unsigned long XWindow) {
+  if (Surfaceless() || XWindow == 0) return nullptr;
+  EGLDisplay Dpy = static_cast<EGLDisplay>(FDisplay);
+  EGLConfig Config = static_cast<EGLConfig>(FConfig);
+  if (Config == EGL_NO_CONFIG_KHR) {
+    // The config whose native visual is the window's, else the first that can draw into
+    // a window.
+    XWindowAttributes Attrs{};
+    if (!XGetWindowAttributes(static_cast<Display*>(FXDisplay), XWindow, &Attrs)) return nullptr;
+    const VisualID Visual = XVisualIDFromVisual(Attrs.visual);
+    const EGLint Wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    EGLint Count = 0;
+    if (eglChooseConfig(Dpy, Wanted, nullptr, 0, &Count) != EGL_TRUE || Count < 1) return nullptr;
+    std::vector<EGLConfig> Configs(static_cast<size_t>(Count));
+    eglChooseConfig(Dpy, Wanted, Configs.data(), Count, &Count);
+    Config = Configs[0];
+    for (EGLConfig C : Configs) {
+      EGLint Id = 0;
+      if (eglGetConfigAttrib(Dpy, C, EGL_NATIVE_VISUAL_ID, &Id) == EGL_TRUE && VisualID(Id) == Visual) {
+        Config = C;
+        break;
+      }
+    }
+  }
+  // The X11 platform takes a pointer to the Window.
+  Window Native = XWindow;
+  EGLSurface S = eglCreatePlatformWindowSurface(Dpy, Config, &Native, nullptr);
+  if (S == EGL_NO_SURFACE) return nullptr;
+  return std::unique_ptr<TGpuWindowSurface>(new TGpuWindowSurface(S));
+}
+
+TGpuWindowSurface::~TGpuWindowSurface() {
+  if (TGpuDisplay* D = TGpuDisplay::Get()) eglDestroySurface(static_cast<EGLDisplay>(D->Handle()), FSurface);
+}
+
+bool TGpuWindowSurface::SwapBuffers() {
+  TGpuDisplay* D = TGpuDisplay::Get();
+  return D && eglSwapBuffers(static_cast<EGLDisplay>(D->Handle()), FSurface) == EGL_TRUE;
+}
+
+int TGpuWindowSurface::Width() const {
+  EGLint V = 0;
+  if (TGpuDisplay* D = TGpuDisplay::Get()) eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_WIDTH, &V);
+  return V;
+}
+
+int TGpuWindowSurface::Height() const {
+  EGLint V = 0;
+  if (TGpuDisplay* D = TGpuDisplay::Get()) eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_HEIGHT, &V);
+  return V;
 }
 
 std::string TGpuDisplay::LastEGLError() { return EGLErrorName(eglGetError()); }

@@ -25,6 +25,7 @@
 #include <string>
 
 class TGpuDisplay;
+class TGpuWindowSurface;
 
 class TGpuContext {
  public:
@@ -34,6 +35,8 @@ class TGpuContext {
   // Makes this context current on the calling thread without a surface. A context is
   // current on one thread at a time.
   bool MakeCurrent();
+  // Makes it current drawing into and reading from Surface's back buffer.
+  bool MakeCurrent(TGpuWindowSurface& Surface);
   // Leaves the calling thread without a current context.
   static void ReleaseCurrent();
   void* Handle() const { return FContext; }
@@ -62,6 +65,10 @@ class TGpuDisplay {
   std::unique_ptr<TGpuContext> CreateContext();
   // Makes the calling thread's own shared context current, making it on first use.
   bool MakeThreadContextCurrent();
+  // A surface on the X11 window XWindow (of any connection to the display's server),
+  // with a config of the window's visual; nullptr on the surfaceless platform or when
+  // EGL refuses the window (LastEGLError()).
+  std::unique_ptr<TGpuWindowSurface> CreateWindowSurface(unsigned long XWindow);
 
   // The name of the calling thread's last EGL error ("EGL_BAD_MATCH").
   static std::string LastEGLError();
@@ -77,6 +84,26 @@ class TGpuDisplay {
   void* FConfig = nullptr;
   void* FRoot = nullptr;
   std::string FRenderer;
+};
+
+// An EGL window surface: a back buffer the size of its X11 window, shown by SwapBuffers
+// (one blocking swap). Destroyed with the object; it must not be current then.
+class TGpuWindowSurface {
+ public:
+  ~TGpuWindowSurface();
+  TGpuWindowSurface(const TGpuWindowSurface&) = delete;
+  TGpuWindowSurface& operator=(const TGpuWindowSurface&) = delete;
+  // Shows the back buffer; the surface must be current on the calling thread.
+  bool SwapBuffers();
+  // The back buffer's size as EGL sees it now (it follows the window).
+  int Width() const;
+  int Height() const;
+  void* Handle() const { return FSurface; }
+
+ private:
+  friend class TGpuDisplay;
+  explicit TGpuWindowSurface(void* Surface) : FSurface(Surface) {}
+  void* FSurface;
 };
 
 // A fence in the current context's command stream. Insert() places it (and flushes, so

@@ -50,6 +50,7 @@
   X(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)                     \
   X(Disable, PFNGLDISABLEPROC)                                           \
   X(DrawArrays, PFNGLDRAWARRAYSPROC)                                     \
+  X(DrawBuffer, PFNGLDRAWBUFFERPROC)                                     \
   X(DrawElements, PFNGLDRAWELEMENTSPROC)                                 \
   X(Enable, PFNGLENABLEPROC)                                             \
   X(EnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)           \
@@ -73,6 +74,7 @@
   X(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)                     \
   X(LinkProgram, PFNGLLINKPROGRAMPROC)                                   \
   X(PixelStorei, PFNGLPIXELSTOREIPROC)                                   \
+  X(ReadBuffer, PFNGLREADBUFFERPROC)                                     \
   X(ReadPixels, PFNGLREADPIXELSPROC)                                     \
   X(SamplerParameteri, PFNGLSAMPLERPARAMETERIPROC)                       \
   X(Scissor, PFNGLSCISSORPROC)                                           \

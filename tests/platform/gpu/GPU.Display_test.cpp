@@ -20,6 +20,9 @@
 #include "GPU.GL.h"
 #include "GpuTestSupport.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using gputest::GpuTest;
@@ -105,9 +108,9 @@ TEST_F(GpuTest, TexturesFilledOnWorkersAreSeenAfterTheirFence) {
 }
 
 TEST_F(GpuTest, AFenceIsPassedOnceTheWorkIsDone) {
-  TGpuFence None;
-  EXPECT_FALSE(None.Valid());
-  EXPECT_FALSE(None.ClientWait(0));
+  TGpuFence Empty;
+  EXPECT_FALSE(Empty.Valid());
+  EXPECT_FALSE(Empty.ClientWait(0));
   GL().ClearColor(1, 0, 0, 1);
   TGpuFence F = TGpuFence::Insert();
   ASSERT_TRUE(F.Valid());
@@ -138,9 +141,9 @@ int RunChild(const std::map<std::string, std::string>& Set, const std::vector<st
   char* Argv[] = {Exe.data(), Filter.data(), nullptr};
   pid_t Pid = 0;
   if (posix_spawn(&Pid, Exe.c_str(), nullptr, nullptr, Argv, EnvP.data()) != 0) return -1;
-  int Status = 0;
-  if (waitpid(Pid, &Status, 0) != Pid) return -1;
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  int WaitStatus = 0;
+  if (waitpid(Pid, &WaitStatus, 0) != Pid) return -1;
+  return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
 }
 
 TEST(GpuDisplayChild, FindsThePlatformItWasToldAndDraws) {
@@ -163,6 +166,42 @@ TEST(GpuDisplayChild, FindsThePlatformItWasToldAndDraws) {
     EXPECT_TRUE(gputest::PixelNear(ReadPixels(8, 8)[63], 0xFF0000FF));
   }
   TGpuContext::ReleaseCurrent();
+  if (D->Surfaceless()) {
+    EXPECT_EQ(D->CreateWindowSurface(1), nullptr);
+    return;
+  }
+  // On X11: a window of a connection of the test's own, drawn through a surface of the
+  // display's connection and read back from the server.
+  Display* X = XOpenDisplay(nullptr);
+  ASSERT_NE(X, nullptr);
+  const Window Win = XCreateSimpleWindow(X, DefaultRootWindow(X), 0, 0, 40, 30, 0, 0, 0);
+  XSelectInput(X, Win, StructureNotifyMask | ExposureMask);
+  XMapWindow(X, Win);
+  XEvent E;
+  do XWindowEvent(X, Win, StructureNotifyMask | ExposureMask, &E);
+  while (E.type != Expose);
+  {
+    std::unique_ptr<TGpuWindowSurface> S = D->CreateWindowSurface(Win);
+    ASSERT_NE(S, nullptr) << TGpuDisplay::LastEGLError();
+    EXPECT_EQ(S->Width(), 40);
+    EXPECT_EQ(S->Height(), 30);
+    ASSERT_TRUE(C->MakeCurrent(*S)) << TGpuDisplay::LastEGLError();
+    GL().Viewport(0, 0, 40, 30);
+    GL().ClearColor(1, 0.5f, 0, 1);
+    GL().Clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(S->SwapBuffers()) << TGpuDisplay::LastEGLError();
+    GL().Finish();
+    TGpuContext::ReleaseCurrent();
+  }
+  // The swap is requests on the display's connection: they reach the server before ours.
+  XSync(static_cast<Display*>(D->XDisplay()), False);
+  XSync(X, False);
+  XImage* Img = XGetImage(X, Win, 0, 0, 40, 30, AllPlanes, ZPixmap);
+  ASSERT_NE(Img, nullptr);
+  EXPECT_TRUE(gputest::PixelNear(uint32_t(XGetPixel(Img, 20, 15)) | 0xFF000000u, 0xFFFF8000));
+  XDestroyImage(Img);
+  XDestroyWindow(X, Win);
+  XCloseDisplay(X);
 }
 
 // An X server of the test's own on a display number it picks, stopped at the end.
