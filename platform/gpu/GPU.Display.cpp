@@ -1,0 +1,335 @@
+#include "GPU.Display.h"
+
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "GPU.GL.h"
+
+namespace {
+
+bool HasExtension(const char* List, const char* Name) {
+  if (!List) return false;
+  const size_t N = std::strlen(Name);
+  for (const char* p = List; (p = std::strstr(p, Name)) != nullptr; p += N) {
+    const bool StartOk = p == List || p[-1] == ' ';
+    const bool EndOk = p[N] == '\0' || p[N] == ' ';
+    if (StartOk && EndOk) return true;
+  }
+  return false;
+}
+
+// The calling thread's own context of the share group; destroyed when the thread ends.
+struct TThreadContext {
+  std::unique_ptr<TGpuContext> Context;
+  ~TThreadContext() {
+    if (!Context) return;
+    if (eglGetCurrentContext() == static_cast<EGLContext>(Context->Handle())) TGpuContext::ReleaseCurrent();
+    Context.reset();
+    eglReleaseThread();
+  }
+};
+thread_local TThreadContext GThreadContext;
+
+// Why the display did not open; written once, before Get() first returns.
+std::string& OpenError() {
+  static std::string* E = new std::string;
+  return *E;
+}
+
+}  // namespace
+
+TGpuContext::~TGpuContext() {
+  TGpuDisplay* D = TGpuDisplay::Get();
+  if (!D || !FContext) return;
+  EGLDisplay Dpy = static_cast<EGLDisplay>(D->Handle());
+  // EGL keeps a context that is still current alive until it is released; release it
+  // when it is ours, so its objects go now.
+  if (eglGetCurrentContext() == static_cast<EGLContext>(FContext)) ReleaseCurrent();
+  eglDestroyContext(Dpy, static_cast<EGLContext>(FContext));
+}
+
+bool TGpuContext::MakeCurrent() {
+  TGpuDisplay* D = TGpuDisplay::Get();
+  if (!D) return false;
+  eglBindAPI(EGL_OPENGL_API);
+  return eglMakeCurrent(static_cast<EGLDisplay>(D->Handle()), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                        static_cast<EGLContext>(FContext)) == EGL_TRUE;
+}
+
+bool TGpuContext::MakeCurrent(TGpuWindowSurface& Surface) {
+  TGpuDisplay* D = TGpuDisplay::Get();
+  if (!D) return false;
+  eglBindAPI(EGL_OPENGL_API);
+  EGLSurface S = static_cast<EGLSurface>(Surface.Handle());
+  if (eglMakeCurrent(static_cast<EGLDisplay>(D->Handle()), S, S, static_cast<EGLContext>(FContext)) != EGL_TRUE)
+    return false;
+  // A context first made current without a surface starts with no draw or read buffer in
+  // its default framebuffer; a window's is its back buffer.
+  const TGpuGL& gl = GL();
+  GLint Draw = 0, Read = 0;
+  gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &Draw);
+  gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &Read);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl.DrawBuffer(GL_BACK);
+  gl.ReadBuffer(GL_BACK);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(Draw));
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(Read));
+  return true;
+}
+
+void TGpuContext::ReleaseCurrent() {
+  EGLDisplay Dpy = eglGetCurrentDisplay();
+  if (Dpy == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(Dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+TGpuDisplay* TGpuDisplay::Get() {
+  // Never destroyed: drivers keep threads of their own that may still run while the
+  // process's static objects go, and the process ends soon after anyway.
+  static TGpuDisplay* Instance = [] {
+    auto* D = new TGpuDisplay;
+    if (D->Open(OpenError())) return D;
+    delete D;
+    return static_cast<TGpuDisplay*>(nullptr);
+  }();
+  return Instance;
+}
+
+std::string TGpuDisplay::Error() {
+  Get();
+  return OpenError();
+}
+
+bool TGpuDisplay::Open(std::string& Error) {
+  const char* ClientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  EGLDisplay Dpy = EGL_NO_DISPLAY;
+  const char* Name = std::getenv("DISPLAY");
+  if (Name && *Name && HasExtension(ClientExts, "EGL_KHR_platform_x11")) {
+    XInitThreads();
+    if (Display* X = XOpenDisplay(nullptr)) {
+      Dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, X, nullptr);
+      if (Dpy != EGL_NO_DISPLAY && eglInitialize(Dpy, nullptr, nullptr) == EGL_TRUE) {
+        FXDisplay = X;
+      } else {
+        Dpy = EGL_NO_DISPLAY;
+        XCloseDisplay(X);
+      }
+    }
+  }
+  if (Dpy == EGL_NO_DISPLAY) {
+    if (!HasExtension(ClientExts, "EGL_MESA_platform_surfaceless")) {
+      Error = "no EGL display";
+      return false;
+    }
+    Dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (Dpy == EGL_NO_DISPLAY) {
+      Error = "no EGL display";
+      return false;
+    }
+    if (eglInitialize(Dpy, nullptr, nullptr) != EGL_TRUE) {
+      Error = "eglInitialize failed: " + LastEGLError();
+      return false;
+    }
+  }
+  FDisplay = Dpy;
+  const char* Exts = eglQueryString(Dpy, EGL_EXTENSIONS);
+  if (!HasExtension(Exts, "EGL_KHR_surfaceless_context")) {
+    Error = "no surfaceless contexts on this EGL display";
+    return false;
+  }
+  if (HasExtension(Exts, "EGL_KHR_no_config_context")) {
+    FConfig = EGL_NO_CONFIG_KHR;
+  } else {
+    const EGLint Attribs[] = {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                              EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE,
+                              Surfaceless() ? 0 : EGL_WINDOW_BIT, EGL_NONE};
+    EGLConfig Config = nullptr;
+    EGLint Count = 0;
+    if (eglChooseConfig(Dpy, Attribs, &Config, 1, &Count) != EGL_TRUE || Count < 1) {
+      Error = "no EGL config for GL: " + LastEGLError();
+      return false;
+    }
+    FConfig = Config;
+  }
+  FRoot = CreateRawContext();
+  if (!FRoot) {
+    Error = "no GL 3.3 core context: " + LastEGLError();
+    return false;
+  }
+  // A context of the group, current for a moment on this thread, to load the entry points
+  // and name the renderer.
+  EGLContext Probe = static_cast<EGLContext>(CreateRawContext());
+  EGLDisplay PrevDpy = eglGetCurrentDisplay();
+  EGLContext PrevCtx = eglGetCurrentContext();
+  if (!Probe || eglMakeCurrent(Dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, Probe) != EGL_TRUE) {
+    Error = "no GL 3.3 core context: " + LastEGLError();
+    if (Probe) eglDestroyContext(Dpy, Probe);
+    return false;
+  }
+  std::string LoadError;
+  const bool Loaded = GLLoad(&LoadError);
+  if (Loaded) {
+    const GLubyte* R = GL().GetString(GL_RENDERER);
+    FRenderer = R ? reinterpret_cast<const char*>(R) : "";
+  }
+  if (PrevCtx != EGL_NO_CONTEXT)
+    eglMakeCurrent(PrevDpy, EGL_NO_SURFACE, EGL_NO_SURFACE, PrevCtx);
+  else
+    eglMakeCurrent(Dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(Dpy, Probe);
+  if (!Loaded) {
+    Error = LoadError;
+    return false;
+  }
+  return true;
+}
+
+void* TGpuDisplay::CreateRawContext() {
+  eglBindAPI(EGL_OPENGL_API);
+  const EGLint Attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  EGLContext Share = FRoot ? static_cast<EGLContext>(FRoot) : EGL_NO_CONTEXT;
+  EGLContext C = eglCreateContext(static_cast<EGLDisplay>(FDisplay), static_cast<EGLConfig>(FConfig), Share, Attribs);
+  return C == EGL_NO_CONTEXT ? nullptr : C;
+}
+
+std::unique_ptr<TGpuContext> TGpuDisplay::CreateContext() {
+  void* C = CreateRawContext();
+  if (!C) return nullptr;
+  return std::unique_ptr<TGpuContext>(new TGpuContext(C));
+}
+
+bool TGpuDisplay::MakeThreadContextCurrent() {
+  if (!GThreadContext.Context) {
+    GThreadContext.Context = CreateContext();
+    if (!GThreadContext.Context) return false;
+  }
+  return GThreadContext.Context->MakeCurrent();
+}
+
+std::unique_ptr<TGpuWindowSurface> TGpuDisplay::CreateWindowSurface(unsigned long XWindow) {
+  if (Surfaceless() || XWindow == 0) return nullptr;
+  EGLDisplay Dpy = static_cast<EGLDisplay>(FDisplay);
+  EGLConfig Config = static_cast<EGLConfig>(FConfig);
+  if (Config == EGL_NO_CONFIG_KHR) {
+    // The config whose native visual is the window's, else the first that can draw into
+    // a window.
+    XWindowAttributes Attrs{};
+    if (!XGetWindowAttributes(static_cast<Display*>(FXDisplay), XWindow, &Attrs)) return nullptr;
+    const VisualID Visual = XVisualIDFromVisual(Attrs.visual);
+    const EGLint Wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    EGLint Count = 0;
+    if (eglChooseConfig(Dpy, Wanted, nullptr, 0, &Count) != EGL_TRUE || Count < 1) return nullptr;
+    std::vector<EGLConfig> Configs(static_cast<size_t>(Count));
+    eglChooseConfig(Dpy, Wanted, Configs.data(), Count, &Count);
+    Config = Configs[0];
+    for (EGLConfig C : Configs) {
+      EGLint Id = 0;
+      if (eglGetConfigAttrib(Dpy, C, EGL_NATIVE_VISUAL_ID, &Id) == EGL_TRUE && VisualID(Id) == Visual) {
+        Config = C;
+        break;
+      }
+    }
+  }
+  // The X11 platform takes a pointer to the Window.
+  Window Native = XWindow;
+  EGLSurface S = eglCreatePlatformWindowSurface(Dpy, Config, &Native, nullptr);
+  if (S == EGL_NO_SURFACE) return nullptr;
+  return std::unique_ptr<TGpuWindowSurface>(new TGpuWindowSurface(S));
+}
+
+TGpuWindowSurface::~TGpuWindowSurface() {
+  if (TGpuDisplay* D = TGpuDisplay::Get()) eglDestroySurface(static_cast<EGLDisplay>(D->Handle()), FSurface);
+}
+
+bool TGpuWindowSurface::SwapBuffers() {
+  TGpuDisplay* D = TGpuDisplay::Get();
+  return D && eglSwapBuffers(static_cast<EGLDisplay>(D->Handle()), FSurface) == EGL_TRUE;
+}
+
+int TGpuWindowSurface::Width() const {
+  EGLint V = 0;
+  if (TGpuDisplay* D = TGpuDisplay::Get()) eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_WIDTH, &V);
+  return V;
+}
+
+int TGpuWindowSurface::Height() const {
+  EGLint V = 0;
+  if (TGpuDisplay* D = TGpuDisplay::Get()) eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_HEIGHT, &V);
+  return V;
+}
+
+std::string TGpuDisplay::LastEGLError() { return EGLErrorName(eglGetError()); }
+
+std::string TGpuDisplay::EGLErrorName(int32_t Code) {
+  switch (Code) {
+#define LMR_EGL_ERROR(E) \
+  case E:                \
+    return #E;
+    LMR_EGL_ERROR(EGL_SUCCESS)
+    LMR_EGL_ERROR(EGL_NOT_INITIALIZED)
+    LMR_EGL_ERROR(EGL_BAD_ACCESS)
+    LMR_EGL_ERROR(EGL_BAD_ALLOC)
+    LMR_EGL_ERROR(EGL_BAD_ATTRIBUTE)
+    LMR_EGL_ERROR(EGL_BAD_CONFIG)
+    LMR_EGL_ERROR(EGL_BAD_CONTEXT)
+    LMR_EGL_ERROR(EGL_BAD_CURRENT_SURFACE)
+    LMR_EGL_ERROR(EGL_BAD_DISPLAY)
+    LMR_EGL_ERROR(EGL_BAD_MATCH)
+    LMR_EGL_ERROR(EGL_BAD_NATIVE_PIXMAP)
+    LMR_EGL_ERROR(EGL_BAD_NATIVE_WINDOW)
+    LMR_EGL_ERROR(EGL_BAD_PARAMETER)
+    LMR_EGL_ERROR(EGL_BAD_SURFACE)
+    LMR_EGL_ERROR(EGL_CONTEXT_LOST)
+#undef LMR_EGL_ERROR
+    default: break;
+  }
+  char Buf[32];
+  std::snprintf(Buf, sizeof Buf, "EGL error 0x%04X", static_cast<unsigned>(Code));
+  return Buf;
+}
+
+TGpuFence::TGpuFence(TGpuFence&& Other) noexcept : FSync(std::exchange(Other.FSync, nullptr)) {}
+
+TGpuFence& TGpuFence::operator=(TGpuFence&& Other) noexcept {
+  if (this != &Other) {
+    Reset();
+    FSync = std::exchange(Other.FSync, nullptr);
+  }
+  return *this;
+}
+
+TGpuFence::~TGpuFence() { Reset(); }
+
+void TGpuFence::Reset() {
+  if (FSync) GL().DeleteSync(static_cast<GLsync>(FSync));
+  FSync = nullptr;
+}
+
+TGpuFence TGpuFence::Insert() {
+  TGpuFence F;
+  F.FSync = GL().FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  // Another context waits only for what has been flushed.
+  GL().Flush();
+  return F;
+}
+
+bool TGpuFence::ClientWait(uint64_t TimeoutNs) const {
+  if (!FSync) return false;
+  const GLenum R = GL().ClientWaitSync(static_cast<GLsync>(FSync), GL_SYNC_FLUSH_COMMANDS_BIT, TimeoutNs);
+  return R == GL_ALREADY_SIGNALED || R == GL_CONDITION_SATISFIED;
+}
+
+void TGpuFence::ServerWait() const {
+  if (FSync) GL().WaitSync(static_cast<GLsync>(FSync), 0, GL_TIMEOUT_IGNORED);
+}

@@ -1,0 +1,131 @@
+// The process's EGL display and its GL 3.3 core contexts, for the GPU back end.
+//
+// One display per process, opened on first use: on the X11 platform over a connection of
+// its own when DISPLAY names a server that answers (window surfaces need it), otherwise on
+// Mesa's surfaceless platform (no server at all). Contexts are made current without a
+// surface (EGL_KHR_surfaceless_context); the back end draws into framebuffer objects.
+//
+// Every context is in one share group, rooted in a context the display makes first and
+// never makes current: textures, buffers, programs and fences made in one context are
+// seen by all. MakeThreadContextCurrent gives the calling thread a context of its own in
+// that group (made on first use, destroyed when the thread ends), for threads that create,
+// fill or copy textures beside the render thread. Work of one context is seen by another
+// only after a fence that the second waits for (TGpuFence).
+//
+// Failures never throw: TGpuDisplay::Get() is nullptr when EGL has no usable display or
+// no GL 3.3 core context (Error() then says why: "no EGL display", "eglInitialize failed:
+// EGL_NOT_INITIALIZED", "no GL 3.3 core context: EGL_BAD_MATCH", ...), CreateContext is
+// nullptr and MakeCurrent false with the EGL error name in LastEGLError().
+//
+// No EGL or Xlib header here: the handles are opaque, so this header can sit beside Qt.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TGpuDisplay;
+class TGpuWindowSurface;
+
+class TGpuContext {
+ public:
+  ~TGpuContext();
+  TGpuContext(const TGpuContext&) = delete;
+  TGpuContext& operator=(const TGpuContext&) = delete;
+  // Makes this context current on the calling thread without a surface. A context is
+  // current on one thread at a time.
+  bool MakeCurrent();
+  // Makes it current drawing into and reading from Surface's back buffer.
+  bool MakeCurrent(TGpuWindowSurface& Surface);
+  // Leaves the calling thread without a current context.
+  static void ReleaseCurrent();
+  void* Handle() const { return FContext; }
+
+ private:
+  friend class TGpuDisplay;
+  explicit TGpuContext(void* Context) : FContext(Context) {}
+  void* FContext;
+};
+
+class TGpuDisplay {
+ public:
+  // The process's display, opened on first call; nullptr when there is none (Error()).
+  static TGpuDisplay* Get();
+  // Why Get() returned nullptr; empty when it did not.
+  static std::string Error();
+
+  // The EGL display and, on the X11 platform, the Xlib Display* it runs on (else nullptr).
+  void* Handle() const { return FDisplay; }
+  void* XDisplay() const { return FXDisplay; }
+  bool Surfaceless() const { return FXDisplay == nullptr; }
+  // GL_RENDERER of the share group's contexts ("llvmpipe (LLVM 15.0.6, 256 bits)").
+  const std::string& Renderer() const { return FRenderer; }
+
+  // A new context in the share group; nullptr on failure (LastEGLError()).
+  std::unique_ptr<TGpuContext> CreateContext();
+  // Makes the calling thread's own shared context current, making it on first use.
+  bool MakeThreadContextCurrent();
+  // A surface on the X11 window XWindow (of any connection to the display's server),
+  // with a config of the window's visual; nullptr on the surfaceless platform or when
+  // EGL refuses the window (LastEGLError()).
+  std::unique_ptr<TGpuWindowSurface> CreateWindowSurface(unsigned long XWindow);
+
+  // The name of the calling thread's last EGL error ("EGL_BAD_MATCH").
+  static std::string LastEGLError();
+  static std::string EGLErrorName(int32_t Code);
+
+ private:
+  TGpuDisplay() = default;
+  bool Open(std::string& Error);
+  void* CreateRawContext();
+
+  void* FDisplay = nullptr;
+  void* FXDisplay = nullptr;
+  void* FConfig = nullptr;
+  void* FRoot = nullptr;
+  std::string FRenderer;
+};
+
+// An EGL window surface: a back buffer the size of its X11 window, shown by SwapBuffers
+// (one blocking swap). Destroyed with the object; it must not be current then.
+class TGpuWindowSurface {
+ public:
+  ~TGpuWindowSurface();
+  TGpuWindowSurface(const TGpuWindowSurface&) = delete;
+  TGpuWindowSurface& operator=(const TGpuWindowSurface&) = delete;
+  // Shows the back buffer; the surface must be current on the calling thread.
+  bool SwapBuffers();
+  // The back buffer's size as EGL sees it now (it follows the window).
+  int Width() const;
+  int Height() const;
+  void* Handle() const { return FSurface; }
+
+ private:
+  friend class TGpuDisplay;
+  explicit TGpuWindowSurface(void* Surface) : FSurface(Surface) {}
+  void* FSurface;
+};
+
+// A fence in the current context's command stream. Insert() places it (and flushes, so
+// another context can wait for it); ClientWait() blocks the calling thread until the GPU
+// passed it, up to TimeoutNs; ServerWait() makes the current context's later commands wait
+// for it without blocking the thread. Movable, deleted with any context of the group.
+class TGpuFence {
+ public:
+  TGpuFence() = default;
+  TGpuFence(TGpuFence&& Other) noexcept;
+  TGpuFence& operator=(TGpuFence&& Other) noexcept;
+  TGpuFence(const TGpuFence&) = delete;
+  TGpuFence& operator=(const TGpuFence&) = delete;
+  ~TGpuFence();
+
+  static TGpuFence Insert();
+  bool Valid() const { return FSync != nullptr; }
+  // True when the fence was passed within the time; false on time-out or error.
+  bool ClientWait(uint64_t TimeoutNs = 5'000'000'000ull) const;
+  void ServerWait() const;
+
+ private:
+  void Reset();
+  void* FSync = nullptr;
+};

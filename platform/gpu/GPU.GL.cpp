@@ -1,0 +1,192 @@
+#include "GPU.GL.h"
+
+#include <EGL/egl.h>
+
+#include <cassert>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct TLoaded {
+  TGpuGL Table;
+  bool Ok = false;
+  std::string Error;
+};
+
+const TLoaded& Loaded() {
+  static const TLoaded L = [] {
+    TLoaded R;
+    R.Ok = true;
+#define LMR_GPU_GL_LOAD(Member, Pfn)                                                      \
+  R.Table.Member = reinterpret_cast<Pfn>(eglGetProcAddress("gl" #Member));               \
+  if (!R.Table.Member && R.Ok) {                                                          \
+    R.Ok = false;                                                                         \
+    R.Error = "the GL entry point gl" #Member " is missing";                              \
+  }
+    LMR_GPU_GL_FUNCTIONS(LMR_GPU_GL_LOAD)
+#undef LMR_GPU_GL_LOAD
+    return R;
+  }();
+  return L;
+}
+
+std::string InfoLog(GLuint Object, bool Program) {
+  const TGpuGL& gl = GL();
+  GLint Length = 0;
+  if (Program)
+    gl.GetProgramiv(Object, GL_INFO_LOG_LENGTH, &Length);
+  else
+    gl.GetShaderiv(Object, GL_INFO_LOG_LENGTH, &Length);
+  if (Length <= 0) return {};
+  std::vector<char> Text(static_cast<size_t>(Length) + 1, '\0');
+  if (Program)
+    gl.GetProgramInfoLog(Object, Length, nullptr, Text.data());
+  else
+    gl.GetShaderInfoLog(Object, Length, nullptr, Text.data());
+  return Text.data();
+}
+
+GLuint CompileStage(GLenum Kind, const std::string& Source, const char* Label, std::string* Log) {
+  const TGpuGL& gl = GL();
+  GLuint Shader = gl.CreateShader(Kind);
+  const char* Text = Source.c_str();
+  gl.ShaderSource(Shader, 1, &Text, nullptr);
+  gl.CompileShader(Shader);
+  GLint Ok = GL_FALSE;
+  gl.GetShaderiv(Shader, GL_COMPILE_STATUS, &Ok);
+  if (Ok != GL_TRUE) {
+    if (Log) *Log = std::string(Label) + ": " + InfoLog(Shader, false);
+    gl.DeleteShader(Shader);
+    return 0;
+  }
+  return Shader;
+}
+
+}  // namespace
+
+bool GLLoad(std::string* Error) {
+  const TLoaded& L = Loaded();
+  if (!L.Ok && Error) *Error = L.Error;
+  return L.Ok;
+}
+
+const TGpuGL& GL() {
+  const TLoaded& L = Loaded();
+  assert(L.Ok && "GL() of a table that did not load; check GLLoad first");
+  return L.Table;
+}
+
+std::string GLErrorName(GLenum Code) {
+  switch (Code) {
+    case GL_NO_ERROR: return "GL_NO_ERROR";
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    default: break;
+  }
+  char Buf[32];
+  std::snprintf(Buf, sizeof Buf, "GL error 0x%04X", static_cast<unsigned>(Code));
+  return Buf;
+}
+
+namespace gpugl_detail {
+void DeleteTexture(GLuint Name) { GL().DeleteTextures(1, &Name); }
+void DeleteFramebuffer(GLuint Name) { GL().DeleteFramebuffers(1, &Name); }
+void DeleteBuffer(GLuint Name) { GL().DeleteBuffers(1, &Name); }
+void DeleteVertexArray(GLuint Name) { GL().DeleteVertexArrays(1, &Name); }
+void DeleteSampler(GLuint Name) { GL().DeleteSamplers(1, &Name); }
+void DeleteProgram(GLuint Name) { GL().DeleteProgram(Name); }
+}  // namespace gpugl_detail
+
+TGpuGLTexture GLGenTexture() {
+  GLuint N = 0;
+  GL().GenTextures(1, &N);
+  return TGpuGLTexture(N);
+}
+
+TGpuGLFramebuffer GLGenFramebuffer() {
+  GLuint N = 0;
+  GL().GenFramebuffers(1, &N);
+  return TGpuGLFramebuffer(N);
+}
+
+TGpuGLBuffer GLGenBuffer() {
+  GLuint N = 0;
+  GL().GenBuffers(1, &N);
+  return TGpuGLBuffer(N);
+}
+
+TGpuGLVertexArray GLGenVertexArray() {
+  GLuint N = 0;
+  GL().GenVertexArrays(1, &N);
+  return TGpuGLVertexArray(N);
+}
+
+TGpuGLSampler GLGenSampler() {
+  GLuint N = 0;
+  GL().GenSamplers(1, &N);
+  return TGpuGLSampler(N);
+}
+
+TGpuGLTexture GLCreateTexture(int Width, int Height, const void* Pixels) {
+  const TGpuGL& gl = GL();
+  GLint MaxSize = 0;
+  gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
+  if (Width <= 0 || Height <= 0 || Width > MaxSize || Height > MaxSize) return {};
+  TGpuGLTexture Tex = GLGenTexture();
+  gl.BindTexture(GL_TEXTURE_2D, Tex.Name());
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, Pixels);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  if (gl.GetError() != GL_NO_ERROR) return {};
+  return Tex;
+}
+
+TGpuGLFramebuffer GLCreateTextureFramebuffer(GLuint Texture) {
+  const TGpuGL& gl = GL();
+  TGpuGLFramebuffer Fbo = GLGenFramebuffer();
+  gl.BindFramebuffer(GL_FRAMEBUFFER, Fbo.Name());
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Texture, 0);
+  if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return {};
+  }
+  return Fbo;
+}
+
+TGpuGLProgram GLCreateProgram(const std::string& VertexSource, const std::string& FragmentSource,
+                              std::string* Log) {
+  const TGpuGL& gl = GL();
+  GLuint Vs = CompileStage(GL_VERTEX_SHADER, VertexSource, "vertex", Log);
+  if (!Vs) return {};
+  GLuint Fs = CompileStage(GL_FRAGMENT_SHADER, FragmentSource, "fragment", Log);
+  if (!Fs) {
+    gl.DeleteShader(Vs);
+    return {};
+  }
+  TGpuGLProgram Program(gl.CreateProgram());
+  gl.AttachShader(Program.Name(), Vs);
+  gl.AttachShader(Program.Name(), Fs);
+  gl.LinkProgram(Program.Name());
+  // The program keeps its stages until it is deleted.
+  gl.DeleteShader(Vs);
+  gl.DeleteShader(Fs);
+  GLint Ok = GL_FALSE;
+  gl.GetProgramiv(Program.Name(), GL_LINK_STATUS, &Ok);
+  if (Ok != GL_TRUE) {
+    if (Log) *Log = "link: " + InfoLog(Program.Name(), true);
+    return {};
+  }
+  return Program;
+}
