@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
   for (int32_t F = 0; F < 1000; ++F) Frame();
   const int32_t Made = C->TexturesMade - Before;
   const double PerCall = BestNs(Frame, 1000) / 4;
-  std::printf("GetRenderTargetFromBuffer at steady state: %.0f ns per call; textures made in 1000 frames: %d "
-              "(target 0)\n",
-              PerCall, Made);
+  std::printf(
+      "GetRenderTargetFromBuffer at steady state: %.0f ns per call; textures made in 1000 frames: %d "
+      "(target 0)\n",
+      PerCall, Made);
   return Made == 0 ? 0 : 1;
 }

@@ -24,8 +24,8 @@ uint32_t GlyphOfG() {
 }
 
 std::unique_ptr<agg::path_storage> Fetch(uint32_t Glyph) {
-  return TaeTrueTypeWinGlyphToAggPath::Cache().CreateOrCopyGlyphPathFromCache(kFamily, kSize, kDpi, false, false,
-                                                                               Glyph, false);
+  return TaeTrueTypeWinGlyphToAggPath::Cache().CreateOrCopyGlyphPathFromCache(kFamily, kSize, kDpi, false, false, Glyph,
+                                                                              false);
 }
 
 void BM_CopyPathStorage(benchmark::State& State) {

@@ -93,16 +93,15 @@ bool FieldByFieldEqual(const TaeTextAttributes& A, const TaeTextAttributes& B) {
          A.UsingDefStrokePosition() == B.UsingDefStrokePosition() &&
          A.UsingDefShadowColor() == B.UsingDefShadowColor() && A.UsingDefShadowAlpha() == B.UsingDefShadowAlpha() &&
          A.UsingDefShadowRadius() == B.UsingDefShadowRadius() && A.UsingDefShadowAngle() == B.UsingDefShadowAngle() &&
-         A.UsingDefShadowOffset() == B.UsingDefShadowOffset() && A.Font() == B.Font() &&
-         A.SizeRaw() == B.SizeRaw() && A.Color() == B.Color() && A.BGColor() == B.BGColor() &&
-         A.Alpha() == B.Alpha() && A.Style() == B.Style() && A.StrokeColor() == B.StrokeColor() &&
-         A.StrokeAlpha() == B.StrokeAlpha() && A.StrokeWidthFactor() == B.StrokeWidthFactor() &&
-         A.StrokeJoin() == B.StrokeJoin() && A.StrokePosition() == B.StrokePosition() &&
-         A.ShadowColor() == B.ShadowColor() && A.ShadowAlpha() == B.ShadowAlpha() &&
-         A.ShadowRadiusFactor() == B.ShadowRadiusFactor() && A.ShadowAngle() == B.ShadowAngle() &&
-         A.ShadowOffsetFactor() == B.ShadowOffsetFactor() && A.TemplateStyle() == B.TemplateStyle() &&
-         A.Tag() == B.Tag() && A.AutoSizeFactor() == B.AutoSizeFactor() && A.ScaleFactor() == B.ScaleFactor() &&
-         A.Misspelled() == B.Misspelled();
+         A.UsingDefShadowOffset() == B.UsingDefShadowOffset() && A.Font() == B.Font() && A.SizeRaw() == B.SizeRaw() &&
+         A.Color() == B.Color() && A.BGColor() == B.BGColor() && A.Alpha() == B.Alpha() && A.Style() == B.Style() &&
+         A.StrokeColor() == B.StrokeColor() && A.StrokeAlpha() == B.StrokeAlpha() &&
+         A.StrokeWidthFactor() == B.StrokeWidthFactor() && A.StrokeJoin() == B.StrokeJoin() &&
+         A.StrokePosition() == B.StrokePosition() && A.ShadowColor() == B.ShadowColor() &&
+         A.ShadowAlpha() == B.ShadowAlpha() && A.ShadowRadiusFactor() == B.ShadowRadiusFactor() &&
+         A.ShadowAngle() == B.ShadowAngle() && A.ShadowOffsetFactor() == B.ShadowOffsetFactor() &&
+         A.TemplateStyle() == B.TemplateStyle() && A.Tag() == B.Tag() && A.AutoSizeFactor() == B.AutoSizeFactor() &&
+         A.ScaleFactor() == B.ScaleFactor() && A.Misspelled() == B.Misspelled();
 }
 
 void BM_EqualToCachedHash(benchmark::State& State) {

@@ -17,8 +17,8 @@ constexpr int kSongs = 1000;
 constexpr int kLines = 40;
 
 std::unique_ptr<TaeTextData> Song(int N) {
-  static const char16_t* const kWords[] = {u"Amazing grace, ", u"how sweet ", u"the sound ", u"that saved ",
-                                           u"a wretch ", u"like me"};
+  static const char16_t* const kWords[] = {u"Amazing grace, ", u"how sweet ", u"the sound ",
+                                           u"that saved ",     u"a wretch ",  u"like me"};
   auto d = std::make_unique<TaeTextData>();
   TaeTextAttributes bold, red;
   bold.SetItalicOn();
@@ -65,8 +65,9 @@ BENCHMARK(BM_ReadSongs)->Unit(benchmark::kMillisecond);
 
 void BM_TokenScanBaseline(benchmark::State& State) {
   const auto& texts = Texts();
-  TRegExScanner re(u"\\{|((?:\\\\'[0-9a-fA-F]{2})+)|(?:\\\\([^\\w\\sa-zA-Z]))|(?:\\\\([a-zA-Z]+)(-?\\d+)? ?)|\\}|(\\\\[\\r\\n]+)|"
-                   u"(?:[\\r\\n]+)");
+  TRegExScanner re(
+      u"\\{|((?:\\\\'[0-9a-fA-F]{2})+)|(?:\\\\([^\\w\\sa-zA-Z]))|(?:\\\\([a-zA-Z]+)(-?\\d+)? ?)|\\}|(\\\\[\\r\\n]+)|"
+      u"(?:[\\r\\n]+)");
   for (auto _ : State) {
     size_t tokens = 0;
     for (const String& t : texts) {

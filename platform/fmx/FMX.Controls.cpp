@@ -432,10 +432,10 @@ void TControl::AlignChildren(TFmxObject* AParent, const TSizeF& ASize, const TBo
     const TRectF Whole(0, 0, ASize.cx, ASize.cy);
     TRectF R(APadding.Left(), APadding.Top(), ASize.cx - APadding.Right(), ASize.cy - APadding.Bottom());
     static constexpr TAlignLayout Order[] = {
-        TAlignLayout::MostTop,    TAlignLayout::MostBottom, TAlignLayout::MostLeft,   TAlignLayout::MostRight,
-        TAlignLayout::Top,        TAlignLayout::Bottom,     TAlignLayout::Left,       TAlignLayout::Right,
-        TAlignLayout::Client,     TAlignLayout::Contents,   TAlignLayout::Center,     TAlignLayout::VertCenter,
-        TAlignLayout::HorzCenter, TAlignLayout::Horizontal, TAlignLayout::Vertical,   TAlignLayout::Scale,
+        TAlignLayout::MostTop,    TAlignLayout::MostBottom, TAlignLayout::MostLeft, TAlignLayout::MostRight,
+        TAlignLayout::Top,        TAlignLayout::Bottom,     TAlignLayout::Left,     TAlignLayout::Right,
+        TAlignLayout::Client,     TAlignLayout::Contents,   TAlignLayout::Center,   TAlignLayout::VertCenter,
+        TAlignLayout::HorzCenter, TAlignLayout::Horizontal, TAlignLayout::Vertical, TAlignLayout::Scale,
         TAlignLayout::Fit,        TAlignLayout::FitLeft,    TAlignLayout::FitRight};
     for (TAlignLayout L : Order)
       for (TControl* C : Kids)
@@ -481,12 +481,9 @@ void TControl::AlignChild(TControl* C, TAlignLayout Layout, TRectF& R, const TRe
       C->SetBounds(R.Right - M.Right() - W, R.Top + M.Top(), W, AvailH);
       R.Right = std::max(R.Left, R.Right - W - M.Left() - M.Right());
       break;
-    case TAlignLayout::Client:
-      C->SetBounds(R.Left + M.Left(), R.Top + M.Top(), AvailW, AvailH);
-      break;
+    case TAlignLayout::Client: C->SetBounds(R.Left + M.Left(), R.Top + M.Top(), AvailW, AvailH); break;
     case TAlignLayout::Contents:
-      C->SetBounds(Whole.Left + M.Left(), Whole.Top + M.Top(),
-                   std::max(0.f, Whole.Width() - M.Left() - M.Right()),
+      C->SetBounds(Whole.Left + M.Left(), Whole.Top + M.Top(), std::max(0.f, Whole.Width() - M.Left() - M.Right()),
                    std::max(0.f, Whole.Height() - M.Top() - M.Bottom()));
       break;
     case TAlignLayout::Center:
@@ -498,12 +495,8 @@ void TControl::AlignChild(TControl* C, TAlignLayout Layout, TRectF& R, const TRe
     case TAlignLayout::HorzCenter:
       C->SetBounds(R.Left + M.Left() + (AvailW - W) / 2, R.Top + M.Top(), W, AvailH);
       break;
-    case TAlignLayout::Horizontal:
-      C->SetBounds(R.Left + M.Left(), C->Position()->Y(), AvailW, H);
-      break;
-    case TAlignLayout::Vertical:
-      C->SetBounds(C->Position()->X(), R.Top + M.Top(), W, AvailH);
-      break;
+    case TAlignLayout::Horizontal: C->SetBounds(R.Left + M.Left(), C->Position()->Y(), AvailW, H); break;
+    case TAlignLayout::Vertical: C->SetBounds(C->Position()->X(), R.Top + M.Top(), W, AvailH); break;
     case TAlignLayout::Scale:
       if (LastSize.cx > 0 && LastSize.cy > 0) {
         const float KX = Size.cx / LastSize.cx, KY = Size.cy / LastSize.cy;
@@ -521,8 +514,7 @@ void TControl::AlignChild(TControl* C, TAlignLayout Layout, TRectF& R, const TRe
       C->SetBounds(X, R.Top + M.Top() + (AvailH - FH) / 2, FW, FH);
       break;
     }
-    case TAlignLayout::None:
-      break;
+    case TAlignLayout::None: break;
   }
 }
 
@@ -569,8 +561,10 @@ void TControl::DoInsertObject(int32_t Index, TFmxObject* AObject) {
 
 void TControl::DoRemoveObject(TFmxObject* AObject) {
   auto* C = AsControl(AObject);
-  if (C && FScene && !C->FRecalcUpdateRect) FScene->AddUpdateRect(C->FUpdateRect);
-  else if (C) C->Repaint();
+  if (C && FScene && !C->FRecalcUpdateRect)
+    FScene->AddUpdateRect(C->FUpdateRect);
+  else if (C)
+    C->Repaint();
   TFmxObject::DoRemoveObject(AObject);
   RecalcUpdateRect();
   if (C && C->Align() != TAlignLayout::None) Realign();
@@ -1158,8 +1152,10 @@ void TRootControls::DragOver(const TDragObject& Data, const TPointF& P, TDragOpe
     FDragTarget = Target;
     if (Target) Target->DragEnter(Data, Target->AbsoluteToLocal(P));
   }
-  if (FDragTarget) FDragTarget->DragOver(Data, FDragTarget->AbsoluteToLocal(P), Operation);
-  else Operation = TDragOperation::None;
+  if (FDragTarget)
+    FDragTarget->DragOver(Data, FDragTarget->AbsoluteToLocal(P), Operation);
+  else
+    Operation = TDragOperation::None;
 }
 
 void TRootControls::DragDrop(const TDragObject& Data, const TPointF& P) {
@@ -1227,9 +1223,9 @@ namespace {
 
 const TTypeInfo* AlignLayoutTypeInfo() {
   static const TTypeInfo* Info = RegisterEnumTypeInfo(
-      u"TAlignLayout", {u"None", u"Top", u"Left", u"Right", u"Bottom", u"MostTop", u"MostBottom", u"MostLeft",
-                        u"MostRight", u"Client", u"Contents", u"Center", u"VertCenter", u"HorzCenter", u"Horizontal",
-                        u"Vertical", u"Scale", u"Fit", u"FitLeft", u"FitRight"});
+      u"TAlignLayout", {u"None",       u"Top",       u"Left",   u"Right",    u"Bottom",  u"MostTop",    u"MostBottom",
+                        u"MostLeft",   u"MostRight", u"Client", u"Contents", u"Center",  u"VertCenter", u"HorzCenter",
+                        u"Horizontal", u"Vertical",  u"Scale",  u"Fit",      u"FitLeft", u"FitRight"});
   return Info;
 }
 
@@ -1241,13 +1237,13 @@ const TTypeInfo* CursorTypeInfo() {
       const char16_t* Name;
     };
     static constexpr TCursorName Names[] = {
-        {crDefault, u"crDefault"},   {crNone, u"crNone"},         {crArrow, u"crArrow"},
-        {crCross, u"crCross"},       {crIBeam, u"crIBeam"},       {crSizeNESW, u"crSizeNESW"},
-        {crSizeNS, u"crSizeNS"},     {crSizeNWSE, u"crSizeNWSE"}, {crSizeWE, u"crSizeWE"},
-        {crUpArrow, u"crUpArrow"},   {crHourGlass, u"crHourGlass"}, {crDrag, u"crDrag"},
-        {crNoDrop, u"crNoDrop"},     {crHSplit, u"crHSplit"},     {crVSplit, u"crVSplit"},
-        {crMultiDrag, u"crMultiDrag"}, {crSQLWait, u"crSQLWait"}, {crNo, u"crNo"},
-        {crAppStart, u"crAppStart"}, {crHelp, u"crHelp"},         {crHandPoint, u"crHandPoint"},
+        {crDefault, u"crDefault"},     {crNone, u"crNone"},           {crArrow, u"crArrow"},
+        {crCross, u"crCross"},         {crIBeam, u"crIBeam"},         {crSizeNESW, u"crSizeNESW"},
+        {crSizeNS, u"crSizeNS"},       {crSizeNWSE, u"crSizeNWSE"},   {crSizeWE, u"crSizeWE"},
+        {crUpArrow, u"crUpArrow"},     {crHourGlass, u"crHourGlass"}, {crDrag, u"crDrag"},
+        {crNoDrop, u"crNoDrop"},       {crHSplit, u"crHSplit"},       {crVSplit, u"crVSplit"},
+        {crMultiDrag, u"crMultiDrag"}, {crSQLWait, u"crSQLWait"},     {crNo, u"crNo"},
+        {crAppStart, u"crAppStart"},   {crHelp, u"crHelp"},           {crHandPoint, u"crHandPoint"},
         {crSizeAll, u"crSizeAll"}};
     RegisterIntegerConsts(
         T,

@@ -212,9 +212,8 @@ class ICaption : public virtual IInterface {
 // control's own).
 enum class TStyledSetting : uint8_t { Family, Size, Style, FontColor, Other };
 using TStyledSettings = TSet<TStyledSetting>;
-inline constexpr TStyledSettings AllStyledSettings{TStyledSetting::Family, TStyledSetting::Size,
-                                                   TStyledSetting::Style, TStyledSetting::FontColor,
-                                                   TStyledSetting::Other};
+inline constexpr TStyledSettings AllStyledSettings{TStyledSetting::Family, TStyledSetting::Size, TStyledSetting::Style,
+                                                   TStyledSetting::FontColor, TStyledSetting::Other};
 
 // A control with text settings: its own (TextSettings), the defaults it starts from, and
 // the ones it draws with (ResultingTextSettings: the style's for the StyledSettings, its

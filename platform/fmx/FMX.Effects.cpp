@@ -36,7 +36,9 @@ void BoxBlur(std::vector<uint16_t>& A, int32_t W, int32_t H, int32_t R, bool Row
 
 TRectF Inflated(const TRectF& R, float D) { return TRectF(R.Left - D, R.Top - D, R.Right + D, R.Bottom + D); }
 
-TRectF Offset(const TRectF& R, const TPointF& P) { return TRectF(R.Left + P.X, R.Top + P.Y, R.Right + P.X, R.Bottom + P.Y); }
+TRectF Offset(const TRectF& R, const TPointF& P) {
+  return TRectF(R.Left + P.X, R.Top + P.Y, R.Right + P.X, R.Bottom + P.Y);
+}
 
 TRectF Union(const TRectF& A, const TRectF& B) {
   return TRectF(std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
@@ -185,10 +187,9 @@ void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMat
   const TPointF O = GetOffset();
   TCanvasSaveState* State = ACanvas->SaveState();
   ACanvas->SetMatrix(M);
-  ACanvas->DrawBitmap(&Shadow, TRectF(0, 0, float(Shadow.Width()), float(Shadow.Height())),
-                      TRectF(O.X - Pad, O.Y - Pad, O.X - Pad + float(Shadow.Width()) / S,
-                             O.Y - Pad + float(Shadow.Height()) / S),
-                      1);
+  ACanvas->DrawBitmap(
+      &Shadow, TRectF(0, 0, float(Shadow.Width()), float(Shadow.Height())),
+      TRectF(O.X - Pad, O.Y - Pad, O.X - Pad + float(Shadow.Width()) / S, O.Y - Pad + float(Shadow.Height()) / S), 1);
   ACanvas->RestoreState(State);
 }
 

@@ -38,8 +38,8 @@ class TGlyphPathSink : public TTextOutlineSink {
   void MoveTo(double X, double Y) override { Add(gpvMoveTo, X, Y); }
   void LineTo(double X, double Y) override { Add(gpvLineTo, X, Y); }
   void ConicTo(double CX, double CY, double X, double Y) override {
-    CubicTo(FX + 2.0 / 3.0 * (CX - FX), FY + 2.0 / 3.0 * (CY - FY), X + 2.0 / 3.0 * (CX - X),
-            Y + 2.0 / 3.0 * (CY - Y), X, Y);
+    CubicTo(FX + 2.0 / 3.0 * (CX - FX), FY + 2.0 / 3.0 * (CY - FY), X + 2.0 / 3.0 * (CX - X), Y + 2.0 / 3.0 * (CY - Y),
+            X, Y);
   }
   void CubicTo(double C1X, double C1Y, double C2X, double C2Y, double X, double Y) override {
     Add(gpvCurveTo, C1X, C1Y);
@@ -72,7 +72,6 @@ std::map<TFaceKey, TFontFaceRef>& Faces() {
   static auto* M = new std::map<TFaceKey, TFontFaceRef>;
   return *M;
 }
-
 
 }  // namespace
 

@@ -365,15 +365,13 @@ void TCommonCustomForm::SetClientHeight(int32_t Value) {
 
 TPointF TCommonCustomForm::ClientToScreen(const TPointF& P) const {
   if (FHandleAllocated)
-    if (Ref<IFMXWindowService> W = WindowService())
-      return W->ClientToScreen(const_cast<TCommonCustomForm*>(this), P);
+    if (Ref<IFMXWindowService> W = WindowService()) return W->ClientToScreen(const_cast<TCommonCustomForm*>(this), P);
   return {P.X + FBounds.Left, P.Y + FBounds.Top};
 }
 
 TPointF TCommonCustomForm::ScreenToClient(const TPointF& P) const {
   if (FHandleAllocated)
-    if (Ref<IFMXWindowService> W = WindowService())
-      return W->ScreenToClient(const_cast<TCommonCustomForm*>(this), P);
+    if (Ref<IFMXWindowService> W = WindowService()) return W->ScreenToClient(const_cast<TCommonCustomForm*>(this), P);
   return {P.X - FBounds.Left, P.Y - FBounds.Top};
 }
 
@@ -1034,8 +1032,8 @@ const TTypeInfo* FormPositionTypeInfo() {
 }
 
 const TTypeInfo* BorderStyleTypeInfo() {
-  static const TTypeInfo* Info = RegisterEnumTypeInfo(
-      u"TFmxFormBorderStyle", {u"None", u"Single", u"Sizeable", u"ToolWindow", u"SizeToolWin"});
+  static const TTypeInfo* Info =
+      RegisterEnumTypeInfo(u"TFmxFormBorderStyle", {u"None", u"Single", u"Sizeable", u"ToolWindow", u"SizeToolWin"});
   return Info;
 }
 
@@ -1064,12 +1062,12 @@ void RegisterFmxFormsClasses() {
       .Ordinal(u"Height", &TCommonCustomForm::Height, &TCommonCustomForm::SetHeight)
       .Enum(u"Position", FormPositionTypeInfo(), &TCommonCustomForm::Position, &TCommonCustomForm::SetPosition,
             TFormPosition::DefaultPosOnly)
-      .Enum(u"BorderStyle", BorderStyleTypeInfo(), &TCommonCustomForm::BorderStyle,
-            &TCommonCustomForm::SetBorderStyle, TFmxFormBorderStyle::Sizeable)
+      .Enum(u"BorderStyle", BorderStyleTypeInfo(), &TCommonCustomForm::BorderStyle, &TCommonCustomForm::SetBorderStyle,
+            TFmxFormBorderStyle::Sizeable)
       .Enum(u"FormStyle", FormStyleTypeInfo(), &TCommonCustomForm::FormStyle, &TCommonCustomForm::SetFormStyle,
             TFmxFormStyle::Normal)
-      .Enum(u"WindowState", WindowStateTypeInfo(), &TCommonCustomForm::WindowState,
-            &TCommonCustomForm::SetWindowState, wsNormal)
+      .Enum(u"WindowState", WindowStateTypeInfo(), &TCommonCustomForm::WindowState, &TCommonCustomForm::SetWindowState,
+            wsNormal)
       .Object(u"Padding", &TCommonCustomForm::Padding, nullptr)
       .Object(u"Fill", &TCommonCustomForm::Fill, nullptr)
       .Event(u"OnCreate", &TCommonCustomForm::OnCreate)

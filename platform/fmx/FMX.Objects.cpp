@@ -108,18 +108,10 @@ void TLine::Paint() {
       C->DrawLine(R.TopLeft(), R.BottomRight(), Opacity, Stroke());
       break;
     }
-    case TLineType::Top:
-      C->DrawLine(TPointF(0, Half), TPointF(W, Half), Opacity, Stroke());
-      break;
-    case TLineType::Bottom:
-      C->DrawLine(TPointF(0, H - Half), TPointF(W, H - Half), Opacity, Stroke());
-      break;
-    case TLineType::Left:
-      C->DrawLine(TPointF(Half, 0), TPointF(Half, H), Opacity, Stroke());
-      break;
-    case TLineType::Right:
-      C->DrawLine(TPointF(W - Half, 0), TPointF(W - Half, H), Opacity, Stroke());
-      break;
+    case TLineType::Top: C->DrawLine(TPointF(0, Half), TPointF(W, Half), Opacity, Stroke()); break;
+    case TLineType::Bottom: C->DrawLine(TPointF(0, H - Half), TPointF(W, H - Half), Opacity, Stroke()); break;
+    case TLineType::Left: C->DrawLine(TPointF(Half, 0), TPointF(Half, H), Opacity, Stroke()); break;
+    case TLineType::Right: C->DrawLine(TPointF(W - Half, 0), TPointF(W - Half, H), Opacity, Stroke()); break;
   }
 }
 
@@ -185,8 +177,7 @@ const TPathData& TPath::CurrentPath() const {
   const TRectF R = ShapeRect();
   const TRectF B = FData->GetBounds();
   switch (FWrapMode) {
-    case TPathWrapMode::Original:
-      break;
+    case TPathWrapMode::Original: break;
     case TPathWrapMode::Fit:
       if (!FData->IsEmpty()) FCurrent->FitToRect(R);
       break;
@@ -266,18 +257,10 @@ void TCalloutRectangle::BuildPath(TPathData& Path) const {
   TRectF R = ShapeRect();
   const float Len = std::max(0.f, FCalloutLength);
   switch (FCalloutPosition) {
-    case TCalloutPosition::Top:
-      R.Top += Len;
-      break;
-    case TCalloutPosition::Left:
-      R.Left += Len;
-      break;
-    case TCalloutPosition::Bottom:
-      R.Bottom -= Len;
-      break;
-    case TCalloutPosition::Right:
-      R.Right -= Len;
-      break;
+    case TCalloutPosition::Top: R.Top += Len; break;
+    case TCalloutPosition::Left: R.Left += Len; break;
+    case TCalloutPosition::Bottom: R.Bottom -= Len; break;
+    case TCalloutPosition::Right: R.Right -= Len; break;
   }
   if (R.IsEmpty()) return;
   const float RX = std::min(std::max(0.f, XRadius()), R.Width() / 2);
@@ -434,8 +417,8 @@ void TText::UpdateLayout() const {
   FLayout->SetColor(FTextSettings->FontColor());
   FLayout->SetOpacity(AbsoluteOpacity());
   FLayout->SetTopLeft(TPointF(P.Left(), P.Top()));
-  FLayout->SetMaxSize(TPointF(std::max(0.f, Width() - P.Left() - P.Right()),
-                              std::max(0.f, Height() - P.Top() - P.Bottom())));
+  FLayout->SetMaxSize(
+      TPointF(std::max(0.f, Width() - P.Left() - P.Right()), std::max(0.f, Height() - P.Top() - P.Bottom())));
   FLayout->SetWordWrap(FTextSettings->WordWrap());
   FLayout->SetHorizontalAlign(FTextSettings->HorzAlign());
   FLayout->SetVerticalAlign(FTextSettings->VertAlign());
@@ -514,14 +497,10 @@ void RegisterFmxObjectsClasses() {
   Done = true;
   RegisterFmxControlsClasses();
   RegisterFmxGraphicsClasses();
-  const TTypeInfo* Corner =
-      RegisterEnumTypeInfo(u"TCorner", {u"TopLeft", u"TopRight", u"BottomLeft", u"BottomRight"});
+  const TTypeInfo* Corner = RegisterEnumTypeInfo(u"TCorner", {u"TopLeft", u"TopRight", u"BottomLeft", u"BottomRight"});
   const TTypeInfo* Side = RegisterEnumTypeInfo(u"TSide", {u"Top", u"Left", u"Bottom", u"Right"});
-  const TTypeInfo* CornerType =
-      RegisterEnumTypeInfo(u"TCornerType", {u"Round", u"Bevel", u"InnerRound", u"InnerLine"});
-  Publish<TShape, TControl>()
-      .Object(u"Fill", &TShape::Fill, nullptr)
-      .Object(u"Stroke", &TShape::Stroke, nullptr);
+  const TTypeInfo* CornerType = RegisterEnumTypeInfo(u"TCornerType", {u"Round", u"Bevel", u"InnerRound", u"InnerLine"});
+  Publish<TShape, TControl>().Object(u"Fill", &TShape::Fill, nullptr).Object(u"Stroke", &TShape::Stroke, nullptr);
   Publish<TRectangle, TShape>()
       .Float(u"XRadius", &TRectangle::XRadius, &TRectangle::SetXRadius)
       .Float(u"YRadius", &TRectangle::YRadius, &TRectangle::SetYRadius)

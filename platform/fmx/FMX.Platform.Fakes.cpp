@@ -220,8 +220,8 @@ bool TFakeDialogService::Next(const String& ATitle, TAnswer& A) {
   return A.Accepted;
 }
 
-bool TFakeDialogService::DialogOpenFiles(const String& ATitle, const String& /*AInitialDir*/,
-                                         const String& /*AFilter*/, bool AMultiSelect, std::vector<String>& AFiles) {
+bool TFakeDialogService::DialogOpenFiles(const String& ATitle, const String& /*AInitialDir*/, const String& /*AFilter*/,
+                                         bool AMultiSelect, std::vector<String>& AFiles) {
   TAnswer A;
   if (!Next(ATitle, A)) return false;
   AFiles = A.Files;
@@ -229,8 +229,8 @@ bool TFakeDialogService::DialogOpenFiles(const String& ATitle, const String& /*A
   return true;
 }
 
-bool TFakeDialogService::DialogSaveFile(const String& ATitle, const String& /*AInitialDir*/,
-                                        const String& /*AFilter*/, const String& ADefaultName, String& AFileName) {
+bool TFakeDialogService::DialogSaveFile(const String& ATitle, const String& /*AInitialDir*/, const String& /*AFilter*/,
+                                        const String& ADefaultName, String& AFileName) {
   TAnswer A;
   if (!Next(ATitle, A)) return false;
   AFileName = A.Files.empty() ? ADefaultName : A.Files.front();
@@ -245,7 +245,8 @@ bool TFakeDialogService::SelectDirectory(const String& ACaption, const String& /
 }
 
 Ref<INativeSurface> TFakeNativeSurfaceService::CreateSurfaceOver(TControl* AControl) {
-  return Ref<INativeSurface>(new TFakeNativeSurface(AControl, AControl ? AControl->AbsoluteRect() : TRectF(), FNextId++));
+  return Ref<INativeSurface>(
+      new TFakeNativeSurface(AControl, AControl ? AControl->AbsoluteRect() : TRectF(), FNextId++));
 }
 
 Ref<INativeSurface> TFakeNativeSurfaceService::CreateOutputSurface(const TRectF& AScreenRect) {

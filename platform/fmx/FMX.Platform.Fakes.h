@@ -190,7 +190,8 @@ class TFakeDialogService : public TInterfacedObject, public IFMXDialogService {
 
 class TFakeNativeSurface : public TInterfacedObject, public INativeSurface {
  public:
-  TFakeNativeSurface(TControl* AControl, const TRectF& ABounds, uint64_t AId) : Control(AControl), FBounds(ABounds), FId(AId) {}
+  TFakeNativeSurface(TControl* AControl, const TRectF& ABounds, uint64_t AId)
+      : Control(AControl), FBounds(ABounds), FId(AId) {}
   void SetBounds(const TRectF& ARect) override { FBounds = ARect; }
   TRectF GetBounds() override { return FBounds; }
   void SetVisible(bool AVisible) override { FVisible = AVisible; }

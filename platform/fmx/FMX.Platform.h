@@ -30,9 +30,9 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include "System.h"
 #include "System.Types.h"
 #include "System.UITypes.h"
+#include "System.h"
 
 #include <vector>
 
@@ -219,7 +219,17 @@ class IFMXDefaultMetricsService : public virtual IInterface {
   virtual TSize GetDefaultSize(TComponentKind AComponent) const = 0;
 };
 
-enum class TDeviceClass : uint8_t { Unknown, Desktop, Phone, MediaPlayer, Tablet, Automotive, Glasses, Watch, Elevator };
+enum class TDeviceClass : uint8_t {
+  Unknown,
+  Desktop,
+  Phone,
+  MediaPlayer,
+  Tablet,
+  Automotive,
+  Glasses,
+  Watch,
+  Elevator
+};
 enum class TOSPlatform : uint8_t { Windows, OSX, iOS, Android, Linux };
 
 struct TDeviceDisplayMetrics {

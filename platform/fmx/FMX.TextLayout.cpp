@@ -87,17 +87,14 @@ bool IsSpaceUnit(char16_t C) { return C == u' ' || C == u'\t' || C == 0x3000 || 
 // The length of the paragraph separator at S[I] (CR LF counts 2), 0 when there is none.
 int32_t SeparatorAt(std::u16string_view S, size_t I) {
   switch (S[I]) {
-    case u'\r':
-      return I + 1 < S.size() && S[I + 1] == u'\n' ? 2 : 1;
+    case u'\r': return I + 1 < S.size() && S[I + 1] == u'\n' ? 2 : 1;
     case u'\n':
     case 0x000B:
     case 0x000C:
     case 0x0085:
     case 0x2028:
-    case 0x2029:
-      return 1;
-    default:
-      return 0;
+    case 0x2029: return 1;
+    default: return 0;
   }
 }
 
@@ -122,9 +119,9 @@ struct TShapedRun {
 struct TShapedPara {
   std::u16string_view Text;  // not owned: outlives the paragraph's lines being built
   TBidiPtr Bidi;
-  UBiDiLevel Level = 0;          // the resolved base level
-  std::vector<TShapedRun> Runs;  // logical order
-  std::vector<float> Prefix;     // Prefix[i]: advance of the clusters starting before i
+  UBiDiLevel Level = 0;            // the resolved base level
+  std::vector<TShapedRun> Runs;    // logical order
+  std::vector<float> Prefix;       // Prefix[i]: advance of the clusters starting before i
   std::vector<int32_t> Graphemes;  // grapheme cluster boundaries, 0 and the length included
 
   float Width(int32_t A, int32_t B) const { return Prefix[size_t(B)] - Prefix[size_t(A)]; }
@@ -325,8 +322,8 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       TCaretBox& J = Joined.back();
       int32_t Junction = J.End == Bx.Start ? J.End : J.Start == Bx.End ? J.Start : -1;
       if (Junction >= 0 && !std::binary_search(P.Graphemes.begin(), P.Graphemes.end(), Junction - Offset)) {
-        J = {std::min(J.Start, Bx.Start), std::max(J.End, Bx.End), std::min(J.X0, Bx.X0), std::max(J.X1, Bx.X1),
-             J.RightToLeft, false};
+        J = {std::min(J.Start, Bx.Start), std::max(J.End, Bx.End), std::min(J.X0, Bx.X0),
+             std::max(J.X1, Bx.X1),       J.RightToLeft,           false};
         continue;
       }
     }
@@ -408,13 +405,13 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontSpec FSpec;
   std::vector<TLine> FLines;
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
-  std::vector<int32_t> FStops;  // caret stops of the text
+  std::vector<int32_t> FStops;       // caret stops of the text
   TRectF FTextRect;
   float FOffsetY = 0;  // the first line's top inside MaxSize, from TopLeft
 };
 
-TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t A, int32_t B, float Room,
-                                       bool Force, int32_t HiddenEnd) {
+TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t A, int32_t B, float Room, bool Force,
+                                       int32_t HiddenEnd) {
   std::vector<TShapedGlyph> Dots;
   FPrimary->Shape(std::u16string_view(&kEllipsis, 1), 0, 1, false, "", Dots);
   float DotsWidth = 0;
@@ -501,7 +498,8 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     L.Height = LineHeight;
     L.Ascent = Ascent;
     TTextAlign H = HorizontalAlign();
-    if (RightToLeft() && H != TTextAlign::Center) H = H == TTextAlign::Leading ? TTextAlign::Trailing : TTextAlign::Leading;
+    if (RightToLeft() && H != TTextAlign::Center)
+      H = H == TTextAlign::Leading ? TTextAlign::Trailing : TTextAlign::Leading;
     L.Left = H == TTextAlign::Leading ? 0 : H == TTextAlign::Center ? (RoomX - L.Width) / 2 : RoomX - L.Width;
   }
   const float Height = float(FLines.size()) * LineHeight;
@@ -526,19 +524,13 @@ void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
       auto At = [&](size_t I) { return TPointF{Outline[I].Point.X + X, Outline[I].Point.Y + Y}; };
       for (size_t I = 0; I < Outline.size(); ++I) {
         switch (Outline[I].Verb) {
-          case gpvMoveTo:
-            APath.MoveTo(At(I));
-            break;
-          case gpvLineTo:
-            APath.LineTo(At(I));
-            break;
+          case gpvMoveTo: APath.MoveTo(At(I)); break;
+          case gpvLineTo: APath.LineTo(At(I)); break;
           case gpvCurveTo:  // three points: two controls, the end
             if (I + 2 < Outline.size()) APath.CurveTo(At(I), At(I + 1), At(I + 2));
             I += 2;
             break;
-          case gpvClose:
-            APath.ClosePath();
-            break;
+          case gpvClose: APath.ClosePath(); break;
         }
       }
     }
@@ -881,8 +873,15 @@ void Configure(TTextLayout& L, const TCanvasLayoutKey& K, TFont* Font) {
 // thread's kept layouts for the default class, else a new one that Own holds.
 TTextLayout* CanvasLayout(TCanvas& C, const TRectF& ARect, const String& AText, bool WordWrap, TFillTextFlags Flags,
                           TTextAlign ATextAlign, TTextAlign AVTextAlign, std::unique_ptr<TTextLayout>& Own) {
-  TCanvasLayoutKey K{AText,    C.Font()->Family(), C.Font()->Size(), C.Font()->Style(), ARect, WordWrap,
-                     Flags.Contains(TFillTextFlag::RightToLeft), ATextAlign, AVTextAlign};
+  TCanvasLayoutKey K{AText,
+                     C.Font()->Family(),
+                     C.Font()->Size(),
+                     C.Font()->Style(),
+                     ARect,
+                     WordWrap,
+                     Flags.Contains(TFillTextFlag::RightToLeft),
+                     ATextAlign,
+                     AVTextAlign};
   TTextLayoutClass Class = TTextLayoutManager::TextLayoutByCanvas(C.CanvasClass());
   if (Class != TTextLayoutManager::DefaultTextLayout()) {
     Own = Class->Create(&C);

@@ -149,9 +149,19 @@ bool TGpuDisplay::Open(std::string& Error) {
   if (HasExtension(Exts, "EGL_KHR_no_config_context")) {
     FConfig = EGL_NO_CONFIG_KHR;
   } else {
-    const EGLint Attribs[] = {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                              EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE,
-                              Surfaceless() ? 0 : EGL_WINDOW_BIT, EGL_NONE};
+    const EGLint Attribs[] = {EGL_RED_SIZE,
+                              8,
+                              EGL_GREEN_SIZE,
+                              8,
+                              EGL_BLUE_SIZE,
+                              8,
+                              EGL_ALPHA_SIZE,
+                              8,
+                              EGL_RENDERABLE_TYPE,
+                              EGL_OPENGL_BIT,
+                              EGL_SURFACE_TYPE,
+                              Surfaceless() ? 0 : EGL_WINDOW_BIT,
+                              EGL_NONE};
     EGLConfig Config = nullptr;
     EGLint Count = 0;
     if (eglChooseConfig(Dpy, Attribs, &Config, 1, &Count) != EGL_TRUE || Count < 1) {
@@ -195,8 +205,9 @@ bool TGpuDisplay::Open(std::string& Error) {
 
 void* TGpuDisplay::CreateRawContext() {
   eglBindAPI(EGL_OPENGL_API);
-  const EGLint Attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  const EGLint Attribs[] = {
+      EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
   EGLContext Share = FRoot ? static_cast<EGLContext>(FRoot) : EGL_NO_CONTEXT;
   EGLContext C = eglCreateContext(static_cast<EGLDisplay>(FDisplay), static_cast<EGLConfig>(FConfig), Share, Attribs);
   return C == EGL_NO_CONTEXT ? nullptr : C;
@@ -226,8 +237,17 @@ std::unique_ptr<TGpuWindowSurface> TGpuDisplay::CreateWindowSurface(unsigned lon
     XWindowAttributes Attrs{};
     if (!XGetWindowAttributes(static_cast<Display*>(FXDisplay), XWindow, &Attrs)) return nullptr;
     const VisualID Visual = XVisualIDFromVisual(Attrs.visual);
-    const EGLint Wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    const EGLint Wanted[] = {EGL_SURFACE_TYPE,
+                             EGL_WINDOW_BIT,
+                             EGL_RENDERABLE_TYPE,
+                             EGL_OPENGL_BIT,
+                             EGL_RED_SIZE,
+                             8,
+                             EGL_GREEN_SIZE,
+                             8,
+                             EGL_BLUE_SIZE,
+                             8,
+                             EGL_NONE};
     EGLint Count = 0;
     if (eglChooseConfig(Dpy, Wanted, nullptr, 0, &Count) != EGL_TRUE || Count < 1) return nullptr;
     std::vector<EGLConfig> Configs(static_cast<size_t>(Count));
@@ -259,13 +279,15 @@ bool TGpuWindowSurface::SwapBuffers() {
 
 int TGpuWindowSurface::Width() const {
   EGLint V = 0;
-  if (TGpuDisplay* D = TGpuDisplay::Get()) eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_WIDTH, &V);
+  if (TGpuDisplay* D = TGpuDisplay::Get())
+    eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_WIDTH, &V);
   return V;
 }
 
 int TGpuWindowSurface::Height() const {
   EGLint V = 0;
-  if (TGpuDisplay* D = TGpuDisplay::Get()) eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_HEIGHT, &V);
+  if (TGpuDisplay* D = TGpuDisplay::Get())
+    eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_HEIGHT, &V);
   return V;
 }
 
@@ -274,8 +296,7 @@ std::string TGpuDisplay::LastEGLError() { return EGLErrorName(eglGetError()); }
 std::string TGpuDisplay::EGLErrorName(int32_t Code) {
   switch (Code) {
 #define LMR_EGL_ERROR(E) \
-  case E:                \
-    return #E;
+  case E: return #E;
     LMR_EGL_ERROR(EGL_SUCCESS)
     LMR_EGL_ERROR(EGL_NOT_INITIALIZED)
     LMR_EGL_ERROR(EGL_BAD_ACCESS)

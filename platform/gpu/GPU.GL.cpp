@@ -18,11 +18,11 @@ const TLoaded& Loaded() {
   static const TLoaded L = [] {
     TLoaded R;
     R.Ok = true;
-#define LMR_GPU_GL_LOAD(Member, Pfn)                                                      \
-  R.Table.Member = reinterpret_cast<Pfn>(eglGetProcAddress("gl" #Member));               \
-  if (!R.Table.Member && R.Ok) {                                                          \
-    R.Ok = false;                                                                         \
-    R.Error = "the GL entry point gl" #Member " is missing";                              \
+#define LMR_GPU_GL_LOAD(Member, Pfn)                                       \
+  R.Table.Member = reinterpret_cast<Pfn>(eglGetProcAddress("gl" #Member)); \
+  if (!R.Table.Member && R.Ok) {                                           \
+    R.Ok = false;                                                          \
+    R.Error = "the GL entry point gl" #Member " is missing";               \
   }
     LMR_GPU_GL_FUNCTIONS(LMR_GPU_GL_LOAD)
 #undef LMR_GPU_GL_LOAD
@@ -165,8 +165,7 @@ TGpuGLFramebuffer GLCreateTextureFramebuffer(GLuint Texture) {
   return Fbo;
 }
 
-TGpuGLProgram GLCreateProgram(const std::string& VertexSource, const std::string& FragmentSource,
-                              std::string* Log) {
+TGpuGLProgram GLCreateProgram(const std::string& VertexSource, const std::string& FragmentSource, std::string* Log) {
   const TGpuGL& gl = GL();
   GLuint Vs = CompileStage(GL_VERTEX_SHADER, VertexSource, "vertex", Log);
   if (!Vs) return {};

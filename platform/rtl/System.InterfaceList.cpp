@@ -6,8 +6,7 @@
 TInterfaceList::~TInterfaceList() = default;
 
 void TInterfaceList::CheckIndex(int32_t Index) const {
-  if (Index < 0 || size_t(Index) >= FItems.size())
-    throw EListError(Format(u"List index out of bounds (%d)", {Index}));
+  if (Index < 0 || size_t(Index) >= FItems.size()) throw EListError(Format(u"List index out of bounds (%d)", {Index}));
 }
 
 int32_t TInterfaceList::Count() {

@@ -393,8 +393,8 @@ struct TScan {
 TRegExScanner::TRegExScanner(const String& Pattern) : FScan(std::make_unique<lmr_regex_detail::TScan>()) {
   int Err = 0;
   PCRE2_SIZE ErrOffset = 0;
-  FScan->Code = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(Pattern.data()), Pattern.size(), 0, &Err, &ErrOffset,
-                                 nullptr);
+  FScan->Code =
+      pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(Pattern.data()), Pattern.size(), 0, &Err, &ErrOffset, nullptr);
   if (!FScan->Code)
     throw ERegularExpressionError(u"Error in regular expression at offset " + UTF8ToUTF16(std::to_string(ErrOffset)) +
                                   u": " + PcreMessage(Err));

@@ -66,8 +66,8 @@ void EnsureFcInit() {  // call with FcLock held
 // The families fontconfig substitutes for a family that is not installed; a match found
 // only through them is not the family asked for.
 bool IsGenericFamily(const FcChar8* F) {
-  static const char* const Generic[] = {"sans-serif", "serif", "monospace", "sans", "mono", "system-ui",
-                                        "cursive", "fantasy", "emoji", "math", "fangsong"};
+  static const char* const Generic[] = {"sans-serif", "serif",   "monospace", "sans", "mono",    "system-ui",
+                                        "cursive",    "fantasy", "emoji",     "math", "fangsong"};
   for (const char* G : Generic)
     if (FcStrCmpIgnoreCase(F, reinterpret_cast<const FcChar8*>(G)) == 0) return true;
   return false;

@@ -21,8 +21,8 @@ class TTextOutlineSink {
 };
 
 struct TTextOutlineOptions {
-  bool Hinted = false;          // grid-fitted at this size, else the design outline scaled
-  bool SyntheticBold = false;   // widened as a bold the file lacks
+  bool Hinted = false;            // grid-fitted at this size, else the design outline scaled
+  bool SyntheticBold = false;     // widened as a bold the file lacks
   bool SyntheticOblique = false;  // slanted as an italic the file lacks
 };
 

@@ -113,15 +113,15 @@ class TRecordingSwapChain : public TkvSwapChain {
 class TRecordingContext : public TkvContextBase {
  public:
   // Answers, set by the test
-  int32_t CreateFailures = 0;         // the next N device creations fail
-  bool CreateAlwaysFails = false;     // every creation fails
-  int32_t ResetNeededChecks = 0;      // DeviceResetNeeded answers true N more times
-  bool ResetAlwaysNeeded = false;     // ... or always
-  bool ShadersFail = false;           // InitShaderLow fails (no filters)
-  bool LocksFail = false;             // LockTexture answers none
-  bool DrawRaises = false;            // DrawPrimitiveLow raises
-  bool TexturesFail = false;          // CreateTextureLow answers none
-  TkvResourceFlags TextureFlags;      // flags of every texture made
+  int32_t CreateFailures = 0;      // the next N device creations fail
+  bool CreateAlwaysFails = false;  // every creation fails
+  int32_t ResetNeededChecks = 0;   // DeviceResetNeeded answers true N more times
+  bool ResetAlwaysNeeded = false;  // ... or always
+  bool ShadersFail = false;        // InitShaderLow fails (no filters)
+  bool LocksFail = false;          // LockTexture answers none
+  bool DrawRaises = false;         // DrawPrimitiveLow raises
+  bool TexturesFail = false;       // CreateTextureLow answers none
+  TkvResourceFlags TextureFlags;   // flags of every texture made
   uint32_t Retrace = 60;
   std::atomic<int32_t> Sleeps{0};
   std::atomic<int32_t> TexturesMade{0};
@@ -239,9 +239,7 @@ class TRecordingContext : public TkvContextBase {
     Var(K, N, Call("P", V.X, V.Y));
   }
   void SetRenderStateLow(TkvRenderState S, TkvRenderStateValues V) override { LogCall("SetRenderStateLow", S, V); }
-  void SetSamplerStateLow(TkvSamplerState S, TkvSamplerStateValue V) override {
-    LogCall("SetSamplerStateLow", S, V);
-  }
+  void SetSamplerStateLow(TkvSamplerState S, TkvSamplerStateValue V) override { LogCall("SetSamplerStateLow", S, V); }
   void SetTextureLow(int32_t Stage, const Ref<IkvTexture>& T) override {
     LogCall("SetTextureLow", Stage, T ? T->GetUniqueID() : 0);
     if (Stage == 0) Stage0 = T;

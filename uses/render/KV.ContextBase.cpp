@@ -605,12 +605,9 @@ void TkvContextBase::SetSamplerState(TkvSamplerState State, TkvSamplerStateValue
       break;
     case tsamp_MagFilter:
     case tsamp_MinFilter:
-    case tsamp_MipFilter:
-      break;
+    case tsamp_MipFilter: break;
     case tsamp_AddressU:
-    case tsamp_AddressV:
-      SetSamplerStateLow(State, Value);
-      break;
+    case tsamp_AddressV: SetSamplerStateLow(State, Value); break;
   }
 }
 
@@ -625,8 +622,7 @@ void TkvContextBase::SetTextureStageState(TkvTextureStageState State, uint32_t V
   // record), so an unchanged value need not be stored again.
   const bool Unchanged = FTextureStageStateList.Contains(State) && FTextureStageStateList.Get(State) == Value;
   FTextureStageStateList.Record(State, Value);
-  if (FTextStageFilter && !Unchanged)
-    FTextStageFilter->SetFilterValuesAsInteger(StageValueName(State), int32_t(Value));
+  if (FTextStageFilter && !Unchanged) FTextStageFilter->SetFilterValuesAsInteger(StageValueName(State), int32_t(Value));
 }
 
 void TkvContextBase::SetTFactorColor(TAlphaColor Color) {
@@ -853,8 +849,7 @@ Ref<IkvTexture> TkvContextBase::GetRenderTargetFromBuffer(uint32_t TextureWidth,
 }
 
 Ref<IkvTexture> TkvContextBase::GetTextureFromBuffer(uint32_t TextureWidth, uint32_t TextureHeight,
-                                                     TkvResourceTypes ResourceTypes,
-                                                     TkvContextClientList* ClientList) {
+                                                     TkvResourceTypes ResourceTypes, TkvContextClientList* ClientList) {
   return FTextureBuffer->GetTexture(TextureWidth, TextureHeight, TPixelFormat::None, ResourceTypes, ClientList);
 }
 
@@ -969,8 +964,7 @@ void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, const TkvVect
 }
 
 void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, const TkvVectorRectF& PaintRect,
-                                   const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly,
-                                   int32_t Mask) {
+                                   const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly, int32_t Mask) {
   const std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::Create3D(FDims->ScreenToWorldPaint(PaintRect));
   ResetWorldMatrix();
   ResetStates();

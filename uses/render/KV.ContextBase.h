@@ -222,8 +222,7 @@ class TkvSwapChain : public TkvContextResource, public IkvSwapChain {
 class TkvContextHandleBase : public TkvContextHandle, public IkvContextHandle {
  public:
   TkvContextHandleBase();
-  TkvContextHandleBase(TCustomForm* Parent, TControl* aControl, bool aWantFMXNativePainting,
-                       bool aWantTransparency);
+  TkvContextHandleBase(TCustomForm* Parent, TControl* aControl, bool aWantFMXNativePainting, bool aWantTransparency);
   ~TkvContextHandleBase() override;
 
   bool GetInited() override { return FInited; }
@@ -420,8 +419,8 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   void CleanUpRenderTargetBuffer() override;
   Ref<IkvTexture> GetRenderTargetFromBuffer(uint32_t TextureWidth, uint32_t TextureHeight,
                                             TkvContextClientList* ClientList) override;
-  Ref<IkvTexture> GetTextureFromBuffer(uint32_t TextureWidth, uint32_t TextureHeight,
-                                       TkvResourceTypes ResourceTypes, TkvContextClientList* ClientList) override;
+  Ref<IkvTexture> GetTextureFromBuffer(uint32_t TextureWidth, uint32_t TextureHeight, TkvResourceTypes ResourceTypes,
+                                       TkvContextClientList* ClientList) override;
   Ref<IkvTexture> GetTextureFromBuffer(TObject* Source, TkvResourceTypes ResourceTypes,
                                        TkvContextClientList* ClientList) override;
   void UpdateTexture(const Ref<IkvTexture>& Texture, const void* Bits, int32_t Pitch) override;

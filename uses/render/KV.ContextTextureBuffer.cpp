@@ -12,8 +12,7 @@ bool IsFree(IkvTexture* Texture) { return Texture->GetRefCount() <= 1 && Texture
 TkvContextTextureBuffer::~TkvContextTextureBuffer() { FList.Clear(); }
 
 Ref<IkvTexture> TkvContextTextureBuffer::GetTexture(uint32_t TextureWidth, uint32_t TextureHeight, TPixelFormat PF,
-                                                    TkvResourceTypes ResourceTypes,
-                                                    TkvContextClientList* ClientList) {
+                                                    TkvResourceTypes ResourceTypes, TkvContextClientList* ClientList) {
   assert(ClientList && "every caller of the pool passes a client list of its own");
   Ref<TkvContextTBParent> Entry;
   Ref<IkvTexture> Texture;

@@ -52,13 +52,12 @@ class TDescribe {
   String FText;
 };
 
-constexpr TaeTextStyle kStylePairs[] = {tsBoldOn,      tsItalicOn,    tsStrikeThroughOn, tsUnderlineOn,
+constexpr TaeTextStyle kStylePairs[] = {tsBoldOn,        tsItalicOn,    tsStrikeThroughOn, tsUnderlineOn,
                                         tsSuperscriptOn, tsSubscriptOn, tsStrokeOn,        tsShadowOn};
 constexpr TaeAttributeVar kStyleVars[] = {avBold,        avItalic,    avStrikeThrough, avUnderline,
                                           avSuperscript, avSubscript, avStroke,        avShadow};
-constexpr TaeIndeterminateTextAttribute kStyleIndeterminate[] = {iaBold,        iaItalic,    iaStrikeThrough,
-                                                                 iaUnderline,   iaSuperscript, iaSubscript,
-                                                                 iaStroke,      iaShadow};
+constexpr TaeIndeterminateTextAttribute kStyleIndeterminate[] = {
+    iaBold, iaItalic, iaStrikeThrough, iaUnderline, iaSuperscript, iaSubscript, iaStroke, iaShadow};
 
 TaeTextStyle OffBit(TaeTextStyle OnBit) { return static_cast<TaeTextStyle>(OnBit + 1); }
 
@@ -392,9 +391,7 @@ double TaeTextAttributes::GetHeight(IkvDPIHelper& H) const { return H.FontValueT
 double TaeTextAttributes::GetHeightRaw(IkvDPIHelper& H) const { return H.FontValueToHeight(SizeRaw(), 0); }
 double TaeTextAttributes::GetHeightScaled(IkvDPIHelper& H) const { return H.FontValueToHeight(SizeScaled(), 0); }
 int32_t TaeTextAttributes::GetHeightInt(IkvDPIHelper& H) const { return H.FontValueToHeightInt(Size(), 0); }
-int32_t TaeTextAttributes::GetHeightIntScaled(IkvDPIHelper& H) const {
-  return H.FontValueToHeightInt(SizeScaled(), 0);
-}
+int32_t TaeTextAttributes::GetHeightIntScaled(IkvDPIHelper& H) const { return H.FontValueToHeightInt(SizeScaled(), 0); }
 double TaeTextAttributes::GetDefaultHeight(IkvDPIHelper& H) const { return H.FontValueToHeight(FDefaultSize, 0); }
 double TaeTextAttributes::GetDefaultHeightScaled(IkvDPIHelper& H) const {
   return H.FontValueToHeight(double(FDefaultSize) * FScaleFactor, 0);
@@ -539,8 +536,8 @@ uint32_t TaeTextAttributes::AttributesHash() const {
   HashValue(FDefaultShadowOffsetFactor, h);
   for (bool flag : {FUseDefaultFont, FUseDefaultSize, FUseDefaultColor, FUseDefaultBGColor, FUseDefaultAlpha,
                     FUseDefaultStrokeColor, FUseDefaultStrokeAlpha, FUseDefaultStrokeWidth, FUseDefaultStrokeJoin,
-                    FUseDefaultStrokePosition, FUseDefaultShadowColor, FUseDefaultShadowAlpha,
-                    FUseDefaultShadowRadius, FUseDefaultShadowAngle, FUseDefaultShadowOffset})
+                    FUseDefaultStrokePosition, FUseDefaultShadowColor, FUseDefaultShadowAlpha, FUseDefaultShadowRadius,
+                    FUseDefaultShadowAngle, FUseDefaultShadowOffset})
     HashBool(flag, h);
   aeHashText(FFont, h);
   HashValue(FSize, h);
@@ -598,8 +595,8 @@ TaeTextAttributeVars TaeTextAttributes::UnequalAttributes(const TaeTextAttribute
   flagOrValue(FUseDefaultShadowColor, C.FUseDefaultShadowColor, ShadowColor() != C.ShadowColor(), avShadowColor);
   flagOrValue(FUseDefaultShadowAlpha, C.FUseDefaultShadowAlpha, ShadowAlpha() != C.ShadowAlpha(), avShadowAlpha);
   flagOrValue(FUseDefaultShadowAngle, C.FUseDefaultShadowAngle, ShadowAngle() != C.ShadowAngle(), avShadowAngle);
-  flagOrValue(FUseDefaultStrokeWidth, C.FUseDefaultStrokeWidth,
-              !SameValue(StrokeWidthFactor(), C.StrokeWidthFactor()), avStrokeWidth);
+  flagOrValue(FUseDefaultStrokeWidth, C.FUseDefaultStrokeWidth, !SameValue(StrokeWidthFactor(), C.StrokeWidthFactor()),
+              avStrokeWidth);
   flagOrValue(FUseDefaultShadowRadius, C.FUseDefaultShadowRadius,
               !SameValue(ShadowRadiusFactor(), C.ShadowRadiusFactor()), avShadowRadius);
   flagOrValue(FUseDefaultShadowOffset, C.FUseDefaultShadowOffset,
@@ -766,8 +763,7 @@ bool TaeParagraphAttributes::EqualTo(const TaeParagraphAttributes& V) const {
          FUseDefaultMarginRight == V.FUseDefaultMarginRight && FUseDefaultMarginBottom == V.FUseDefaultMarginBottom &&
          FSlideMarker == V.FSlideMarker && FListLevel == V.FListLevel && FListIndexOverride == V.FListIndexOverride &&
          FUseDefaultListLevel == V.FUseDefaultListLevel && FListItemStyle == V.FListItemStyle &&
-         FUseDefaultListBulletType == V.FUseDefaultListBulletType &&
-         FUseDefaultBulletText == V.FUseDefaultBulletText &&
+         FUseDefaultListBulletType == V.FUseDefaultListBulletType && FUseDefaultBulletText == V.FUseDefaultBulletText &&
          FUseDefaultBulletTextIndent == V.FUseDefaultBulletTextIndent && FTag == V.FTag && Fuid == V.Fuid &&
          Fuid2 == V.Fuid2 && FTitleFlag == V.FTitleFlag && FRev == V.FRev &&
          sameRect(FDefaultMargins, V.FDefaultMargins) && sameRect(FMargins, V.FMargins);
@@ -1100,8 +1096,7 @@ void TaeTextRunAttributeList::AppendRunList(int32_t Offset, const TaeTextRunAttr
   }
   if (!FRuns.empty() && FRuns.back()->StartOffset == Offset + 1) FRuns.pop_back();
   for (const auto& run : Source.FRuns)
-    AddRunToEnd(Offset + run->StartOffset, run->Attributes.get(), run->ImmutableType, run->ImmutableGUID,
-                run->TagGUID);
+    AddRunToEnd(Offset + run->StartOffset, run->Attributes.get(), run->ImmutableType, run->ImmutableGUID, run->TagGUID);
 }
 
 void TaeTextRunAttributeList::Insert(int32_t Index, int32_t Count) {
@@ -1123,7 +1118,8 @@ void TaeTextRunAttributeList::Delete(int32_t Index, int32_t Count, int32_t NewTe
     b = a + 1;
   }
   for (size_t k = static_cast<size_t>(a) + 1; k < FRuns.size(); ++k) FRuns[k]->StartOffset -= Count;
-  if (a + 1 < RunCount() && FRuns[static_cast<size_t>(a)]->StartOffset >= FRuns[static_cast<size_t>(a) + 1]->StartOffset)
+  if (a + 1 < RunCount() &&
+      FRuns[static_cast<size_t>(a)]->StartOffset >= FRuns[static_cast<size_t>(a) + 1]->StartOffset)
     FRuns.erase(FRuns.begin() + a);
   while (RunCount() > 1 && FRuns.back()->StartOffset > NewTextLength) FRuns.pop_back();
 }

@@ -164,36 +164,34 @@ using TaeTextAttributesArray = std::vector<TaeTextAttributes*>;
 
 // One valued attribute: getter, explicit setter, default selector, default getter and
 // setter, and the use-default flag. Fields F<Name>, FDefault<Name>, FUseDefault<Flag>.
-#define AE_TEXT_VALUED(Type, Name, Flag)                                \
+#define AE_TEXT_VALUED(Type, Name, Flag)                                            \
   const Type& Name() const { return FUseDefault##Flag ? FDefault##Name : F##Name; } \
-  void Set##Name(Type Value) {                                          \
-    F##Name = Value;                                                    \
-    FUseDefault##Flag = false;                                          \
-    InvalidateHashes();                                                 \
-  }                                                                     \
-  void Set##Flag##Default() {                                           \
-    FUseDefault##Flag = true;                                           \
-    InvalidateHashes();                                                 \
-  }                                                                     \
-  const Type& Default##Name() const { return FDefault##Name; }          \
-  void SetDefault##Name(Type Value) {                                   \
-    FDefault##Name = Value;                                             \
-    InvalidateHashes();                                                 \
-  }                                                                     \
+  void Set##Name(Type Value) {                                                      \
+    F##Name = Value;                                                                \
+    FUseDefault##Flag = false;                                                      \
+    InvalidateHashes();                                                             \
+  }                                                                                 \
+  void Set##Flag##Default() {                                                       \
+    FUseDefault##Flag = true;                                                       \
+    InvalidateHashes();                                                             \
+  }                                                                                 \
+  const Type& Default##Name() const { return FDefault##Name; }                      \
+  void SetDefault##Name(Type Value) {                                               \
+    FDefault##Name = Value;                                                         \
+    InvalidateHashes();                                                             \
+  }                                                                                 \
   bool UsingDef##Flag() const { return FUseDefault##Flag; }
 
 // One on/off style pair: Is<Pred>, Set<Name>On/Off, Set<Name>(bool), Set<Sel>Default,
 // DefaultIs<Pred>, UsingDef<Using>.
-#define AE_TEXT_STYLE(Name, Pred, Sel, Using, OnBit)                          \
-  bool Is##Pred() const { return StyleIs(OnBit); }                            \
-  void Set##Name##On() { StyleOn(OnBit); }                                    \
-  void Set##Name##Off() { StyleOff(OnBit); }                                  \
-  void Set##Name(bool Value) { Value ? StyleOn(OnBit) : StyleOff(OnBit); }    \
-  void Set##Sel##Default() { StyleDefault(OnBit); }                           \
-  bool DefaultIs##Pred() const { return FDefaultStyle.Contains(OnBit); }      \
-  bool UsingDef##Using() const {                                              \
-    return !FStyle.Contains(OnBit) && !FStyle.Contains(TaeTextStyle(OnBit + 1)); \
-  }
+#define AE_TEXT_STYLE(Name, Pred, Sel, Using, OnBit)                       \
+  bool Is##Pred() const { return StyleIs(OnBit); }                         \
+  void Set##Name##On() { StyleOn(OnBit); }                                 \
+  void Set##Name##Off() { StyleOff(OnBit); }                               \
+  void Set##Name(bool Value) { Value ? StyleOn(OnBit) : StyleOff(OnBit); } \
+  void Set##Sel##Default() { StyleDefault(OnBit); }                        \
+  bool DefaultIs##Pred() const { return FDefaultStyle.Contains(OnBit); }   \
+  bool UsingDef##Using() const { return !FStyle.Contains(OnBit) && !FStyle.Contains(TaeTextStyle(OnBit + 1)); }
 
 class TaeTextAttributes {
  public:
@@ -319,7 +317,9 @@ class TaeTextAttributes {
   void SetShadowOffsetScaled(IkvDPIHelper& DPIHelper, double Value) {
     SetShadowOffset(DPIHelper, Value / FScaleFactor);
   }
-  double GetDefaultStrokeWidth(IkvDPIHelper& DPIHelper) const { return FDefaultStrokeWidthFactor * GetHeight(DPIHelper); }
+  double GetDefaultStrokeWidth(IkvDPIHelper& DPIHelper) const {
+    return FDefaultStrokeWidthFactor * GetHeight(DPIHelper);
+  }
   double GetDefaultShadowRadius(IkvDPIHelper& DPIHelper) const {
     return FDefaultShadowRadiusFactor * GetHeight(DPIHelper);
   }

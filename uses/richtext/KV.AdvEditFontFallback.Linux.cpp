@@ -444,7 +444,9 @@ TkvAdvFontFallback& GlobalFontFallback() {
   return *Table;
 }
 
-void ApplyCustomFontFallbacks(const String& FileName) { GlobalFontFallback().AddOrSetFallbacksFromTemplateFile(FileName); }
+void ApplyCustomFontFallbacks(const String& FileName) {
+  GlobalFontFallback().AddOrSetFallbacksFromTemplateFile(FileName);
+}
 
 // ---------------------------------------------------------------------------
 // Fallback search

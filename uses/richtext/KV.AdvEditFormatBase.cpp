@@ -301,8 +301,10 @@ void TaeTextFormatterBase::BuildFormattingBullets(const TaeTextData& TextData) {
     if (!A.ZeroWidthBullet()) {
       B.ValidBullet = true;
       B.VisibleBullet = !Para.EmptyParagraph() && !Para.AsNewline();
-      const TaeTextAttributes* Source = A.ListBulletAttributes() ? A.ListBulletAttributes() : Para.GetFirstRunAttribute();
-      B.RunAttributes = Source ? std::shared_ptr<TaeTextAttributes>(Source->Clone()) : std::make_shared<TaeTextAttributes>();
+      const TaeTextAttributes* Source =
+          A.ListBulletAttributes() ? A.ListBulletAttributes() : Para.GetFirstRunAttribute();
+      B.RunAttributes =
+          Source ? std::shared_ptr<TaeTextAttributes>(Source->Clone()) : std::make_shared<TaeTextAttributes>();
       B.RunAttributes->SetUnderline(false);
       B.RunAttributes->SetStrikeThrough(false);
       B.Text = BulletTextFor(A.ListBulletType(), Counter, A.BulletText());
@@ -360,8 +362,8 @@ void TaeTextFormatterBase::ResetFormatting() {
   FFormattingBulletList.clear();
 }
 
-TaeParagraphAttributes* TaeTextFormatterBase::AddRenderParagraphAttributes(const TaeRawParagraph& Paragraph,
-                                                                           TaeParagraphAttributes& ParagraphAttributes) {
+TaeParagraphAttributes* TaeTextFormatterBase::AddRenderParagraphAttributes(
+    const TaeRawParagraph& Paragraph, TaeParagraphAttributes& ParagraphAttributes) {
   if (!OnGetRenderParagraphAttribtues) return &ParagraphAttributes;
   auto Copy = std::make_unique<TaeParagraphAttributes>();
   Copy->Assign(ParagraphAttributes);
@@ -370,8 +372,8 @@ TaeParagraphAttributes* TaeTextFormatterBase::AddRenderParagraphAttributes(const
   return FRenderParagraphAttributes.back().get();
 }
 
-std::shared_ptr<TaeTextAttributes> TaeTextFormatterBase::AddRenderRunAttributes(const TaeRawParagraph& Paragraph,
-                                                                              const TaeTextAttributes& RunAttributes) {
+std::shared_ptr<TaeTextAttributes> TaeTextFormatterBase::AddRenderRunAttributes(
+    const TaeRawParagraph& Paragraph, const TaeTextAttributes& RunAttributes) {
   if (!OnGetRenderRunAttribtues) return ShareTextAttributes(RunAttributes);
   std::shared_ptr<TaeTextAttributes> Clone(RunAttributes.Clone());
   OnGetRenderRunAttribtues(this, Paragraph, *Clone);
@@ -439,7 +441,7 @@ bool TaeTextFormatterBase::ItemIntersectsRect(const Ref<IaeFormattedItem>& Item,
 }
 
 TaeCaretDims TaeTextFormatterBase::GetCaretDimsForAttributes(const TaeTextAttributes& SourceAttributesText,
-                                                              const TaeRawParagraph* UsingParagraph) {
+                                                             const TaeRawParagraph* UsingParagraph) {
   if (!FCaretDimCache) FCaretDimCache.emplace();
   uint32_t Key = SourceAttributesText.GetFormatCacheHash(*FDPIHelper);
   auto It = FCaretDimCache->find(Key);
@@ -548,8 +550,7 @@ TaeSelectionPoint TaeTextFormatterBase::GetFirstSelectionPoint() {
 TaeSelectionPoint TaeTextFormatterBase::GetLastSelectionPoint() {
   const TaeFormattedItemWinList& Items = GetFormattedEditItems();
   for (auto It = Items.rbegin(); It != Items.rend(); ++It)
-    if (!(*It)->Data().Invisible)
-      return {*It, (*It)->GetEmptyParagraph() ? 0 : int32_t((*It)->GetText().size())};
+    if (!(*It)->Data().Invisible) return {*It, (*It)->GetEmptyParagraph() ? 0 : int32_t((*It)->GetText().size())};
   return {};
 }
 
@@ -576,8 +577,8 @@ TaeSelectionPoint TaeTextFormatterBase::SelectionPointParaStart(const TaeSelecti
   if (!Item) return {};
   if (AllowPreviousPara && SelectionPoint.AfterCharPos == 0 && Item->GetPrevVisibleItem())
     Item = Item->GetPrevVisibleItem();
-  for (Ref<IaeFormattedItem> Prev; (Prev = Item->GetPrevVisibleItem()) &&
-                                   Prev->GetParagraphIndex() == Item->GetParagraphIndex();)
+  for (Ref<IaeFormattedItem> Prev;
+       (Prev = Item->GetPrevVisibleItem()) && Prev->GetParagraphIndex() == Item->GetParagraphIndex();)
     Item = Prev;
   return {Item, 0};
 }
@@ -590,8 +591,8 @@ TaeSelectionPoint TaeTextFormatterBase::SelectionPointParaEnd(const TaeSelection
     Item = Item->GetNextVisibleItem();
     while (Item->GetNoRenderEndingWhitespace() && Item->GetNextVisibleItem()) Item = Item->GetNextVisibleItem();
   }
-  for (Ref<IaeFormattedItem> Next; (Next = Item->GetNextVisibleItem()) &&
-                                   Next->GetParagraphIndex() == Item->GetParagraphIndex();)
+  for (Ref<IaeFormattedItem> Next;
+       (Next = Item->GetNextVisibleItem()) && Next->GetParagraphIndex() == Item->GetParagraphIndex();)
     Item = Next;
   return {Item, int32_t(Item->GetText().size())};
 }

@@ -162,7 +162,7 @@ class TaeTextFormatterBase : public TObject {
   void ClearSelectionInfoForRenderer() { FSelectionFirstTextPos = FSelectionLastTextPos = -1; }
   // A selection's range (First 1-based, Last inclusive); false and 0, 0 when none.
   bool GetSelectionCharsFromSelectionInfo(const TaeSelectionInfo& SelectionInfo, int32_t& TextPosFirst,
-                                                 int32_t& TextPosLast, bool& SelectionIsReversed);
+                                          int32_t& TextPosLast, bool& SelectionIsReversed);
   void SetSelectionInfoForRenderer(const TaeSelectionInfo& SelectionInfo);
   // The padded bounds of the edit items overlapping the renderer range; empty when unset.
   TRectF GetSelectedItemsBoundsForRenderer();
@@ -251,8 +251,8 @@ class TaeTextFormatterBase : public TObject {
     if (Attributes) Attributes = ShareTextAttributes(*Attributes);
   }
   // The indent of a list paragraph's level and the room for its bullet.
-  void CalcBulletIndents(const TaeParagraphAttributes& ParagraphAttributes, int32_t ParagraphIndex,
-                         float& LevelIndent, float& BulletWidth);
+  void CalcBulletIndents(const TaeParagraphAttributes& ParagraphAttributes, int32_t ParagraphIndex, float& LevelIndent,
+                         float& BulletWidth);
   // What margins, bullet and level indent take from the wrap width (0 or less).
   float GetBulletAdjustedWidthDelta(const TaeParagraphAttributes& ParagraphAttributes);
   // Whether the item, with room for its height, stroke and shadow, can touch ClipRect.

@@ -45,17 +45,17 @@ void TkvFormatElementTargetDims::UpdateFNVHash(uint32_t& Hash) const {
 }
 
 void TkvFormatElementTargetDims::RecalculateAutosizedFormatFrom(const TkvFormatElementTargetDims& Source,
-                                                               float FontScale) {
+                                                                float FontScale) {
   if (PolygonWrap) {
     Margin.Left = Source.Margin.Left * FontScale + Source.MarginPush.Left;
     Margin.Top = Source.Margin.Top * FontScale + Source.MarginPush.Top;
     Margin.Right = Source.Margin.Right * FontScale + Source.MarginPush.Right;
     Margin.Bottom = Source.Margin.Bottom * FontScale + Source.MarginPush.Bottom;
   }
-  Size.cx = std::max(1.0f, Source.Size.cx - (Source.Margin.Left + Source.Margin.Right) * FontScale -
-                               MarginPush.Left - MarginPush.Right);
-  Size.cy = Source.Size.cy - (Source.Margin.Top + Source.Margin.Bottom) * FontScale - MarginPush.Top -
-            MarginPush.Bottom;
+  Size.cx = std::max(1.0f, Source.Size.cx - (Source.Margin.Left + Source.Margin.Right) * FontScale - MarginPush.Left -
+                               MarginPush.Right);
+  Size.cy =
+      Source.Size.cy - (Source.Margin.Top + Source.Margin.Bottom) * FontScale - MarginPush.Top - MarginPush.Bottom;
 }
 
 String TkvFormatElementTargetDims::GetText() const {

@@ -17,8 +17,8 @@ struct TaeCaretDims {
 };
 
 struct TaeGlyphXAdvance {
-  float X = 0;        // pen position from the item's left
-  float Advance = 0;  // negative for right-to-left advances
+  float X = 0;             // pen position from the item's left
+  float Advance = 0;       // negative for right-to-left advances
   int32_t CharIndex0 = 0;  // 0-based index in the item's text of the glyph's character
 
   float EndX() const noexcept { return X + Advance; }

@@ -90,8 +90,8 @@ int32_t TaeFormattedItemWin::CalcRenderBaseFontHash() {
   int32_t Size = FData.RenderAttributes ? TrueTypeGlyphSize(*FData.RenderAttributes) : 0;
   H = HashLittle(&Size, 4, H);
   uint8_t Style = 0;
-  if (FData.RenderAttributes) Style = uint8_t((FData.RenderAttributes->IsBold() ? 1 : 0) |
-                                              (FData.RenderAttributes->IsItalic() ? 2 : 0));
+  if (FData.RenderAttributes)
+    Style = uint8_t((FData.RenderAttributes->IsBold() ? 1 : 0) | (FData.RenderAttributes->IsItalic() ? 2 : 0));
   H = HashLittle(&Style, 1, H);
   if (FData.DPIHelper) {
     int32_t Dpi = FData.DPIHelper->GetDPI();

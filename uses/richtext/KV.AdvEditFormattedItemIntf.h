@@ -14,15 +14,25 @@
 #include "FMX.Graphics.h"
 #include "KV.AdvEditAttributes.h"
 #include "KV.AdvEditFormatTypes.h"
-#include "System.h"
 #include "System.Types.h"
+#include "System.h"
 
-inline constexpr TGUID IID_IaeFormattedItem{0xD7574A9E, 0xEC27, 0x4FE4, {0xB7, 0xF8, 0x24, 0x37, 0xCE, 0xF4, 0x4F, 0x26}};
-inline constexpr TGUID IID_IaeFormattedItemVectorAGG{
-    0x3BAD76C9, 0xA69B, 0x4D37, {0xBC, 0x7D, 0x8D, 0x43, 0xB8, 0x7D, 0x73, 0x78}};
-inline constexpr TGUID IID_IaeFormattedItemVectorFMX{
-    0x7F417AE8, 0x4ECF, 0x4F55, {0xB3, 0x97, 0x62, 0xCD, 0xD7, 0xA2, 0xAA, 0x5A}};
-inline constexpr TGUID IID_IaeFormattedItemWin{0x748E8346, 0x73D1, 0x479A, {0x9A, 0xDC, 0xF8, 0xF5, 0xF8, 0x28, 0x1D, 0x01}};
+inline constexpr TGUID IID_IaeFormattedItem{0xD7574A9E,
+                                            0xEC27,
+                                            0x4FE4,
+                                            {0xB7, 0xF8, 0x24, 0x37, 0xCE, 0xF4, 0x4F, 0x26}};
+inline constexpr TGUID IID_IaeFormattedItemVectorAGG{0x3BAD76C9,
+                                                     0xA69B,
+                                                     0x4D37,
+                                                     {0xBC, 0x7D, 0x8D, 0x43, 0xB8, 0x7D, 0x73, 0x78}};
+inline constexpr TGUID IID_IaeFormattedItemVectorFMX{0x7F417AE8,
+                                                     0x4ECF,
+                                                     0x4F55,
+                                                     {0xB3, 0x97, 0x62, 0xCD, 0xD7, 0xA2, 0xAA, 0x5A}};
+inline constexpr TGUID IID_IaeFormattedItemWin{0x748E8346,
+                                               0x73D1,
+                                               0x479A,
+                                               {0x9A, 0xDC, 0xF8, 0xF5, 0xF8, 0x28, 0x1D, 0x01}};
 
 using TAggPathStorageList = std::vector<std::unique_ptr<agg::path_storage>>;
 using TPathDataList = std::vector<std::unique_ptr<TPathData>>;

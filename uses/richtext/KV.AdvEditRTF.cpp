@@ -9,8 +9,8 @@
 
 #include "KV.AdvEditUtils.h"
 #include "KV.DPIHelper.h"
-#include "System.RegularExpressions.h"
 #include "KV.Utils.h"
+#include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -458,8 +458,8 @@ int32_t WordNumber(const char16_t* B, const char16_t* E) {
   if (ec == std::errc::result_out_of_range || digits.size() > 19)
     return digits[0] == '-' ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
   (void)end;
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // A real number with "." as decimal separator; false for anything else.
@@ -662,12 +662,7 @@ class TRTFRead {
  public:
   TRTFRead(TaeRTFParser& Parser, TaeTextData& Doc, const TaeTextAttributes* DefText,
            const TaeParagraphAttributes* DefPara)
-      : P(Parser),
-        D(Doc),
-        DefaultPara(DefPara),
-        Colors(0),
-        Fonts(u""),
-        DPI(MakeRef<TkvDPIHelper>()) {
+      : P(Parser), D(Doc), DefaultPara(DefPara), Colors(0), Fonts(u""), DPI(MakeRef<TkvDPIHelper>()) {
     S.TextAttributes = std::make_unique<TaeTextAttributes>();
     if (DefText) DefText->AssignTo(*S.TextAttributes);
     S.ImmutableGUID = MakeGUIDString(false);
@@ -758,8 +753,7 @@ class TRTFRead {
   }
 
   void ParagraphEnd() {
-    Para().AppendText(String(1, kaeParaSeparator), S.TextAttributes.get(), S.ImmutableType, S.ImmutableGUID,
-                      S.TagGUID);
+    Para().AppendText(String(1, kaeParaSeparator), S.TextAttributes.get(), S.ImmutableType, S.ImmutableGUID, S.TagGUID);
     Current = nullptr;
     ParagraphEnded = true;
   }
@@ -836,8 +830,7 @@ class TRTFRead {
         }
         break;
       case pdDocument:
-        if (Piece[0] != kaeParaSeparator)
-          Para().AppendText(Piece, &a, S.ImmutableType, S.ImmutableGUID, S.TagGUID);
+        if (Piece[0] != kaeParaSeparator) Para().AppendText(Piece, &a, S.ImmutableType, S.ImmutableGUID, S.TagGUID);
         break;
       case pdColorTable:
         if (Piece == u";") Colors.AddColor();
@@ -894,12 +887,18 @@ class TRTFRead {
     static const struct {
       const char16_t* Word;
       TRTFParseDest Dest;
-    } kValueWords[] = {{u"kvfsreal", pdRealFontSize},          {u"kvfsdef", pdDefFontSize},
-                       {u"kvstrokewidth", pdStrokeWidth},       {u"kvshadradius", pdShadowRadius},
-                       {u"kvshadoffs", pdShadowOffset},         {u"kvstrokewidthf", pdStrokeWidthFactor},
-                       {u"kvshadradiusf", pdShadowRadiusFactor}, {u"kvshadoffsf", pdShadowOffsetFactor},
-                       {u"kvbullettext", pdBulletText},         {u"kvasfactor", pdAutoSizeFactor},
-                       {u"kvasbaseline", pdAutoSizeBaseLine},   {u"kvlmtagguid", pdTagGUID}};
+    } kValueWords[] = {{u"kvfsreal", pdRealFontSize},
+                       {u"kvfsdef", pdDefFontSize},
+                       {u"kvstrokewidth", pdStrokeWidth},
+                       {u"kvshadradius", pdShadowRadius},
+                       {u"kvshadoffs", pdShadowOffset},
+                       {u"kvstrokewidthf", pdStrokeWidthFactor},
+                       {u"kvshadradiusf", pdShadowRadiusFactor},
+                       {u"kvshadoffsf", pdShadowOffsetFactor},
+                       {u"kvbullettext", pdBulletText},
+                       {u"kvasfactor", pdAutoSizeFactor},
+                       {u"kvasbaseline", pdAutoSizeBaseLine},
+                       {u"kvlmtagguid", pdTagGUID}};
     for (const auto& v : kValueWords)
       if (W == v.Word) {
         if (v.Dest == pdBulletText) Para().ParagraphAttributes().SetBulletText(String());
@@ -1024,8 +1023,8 @@ class TRTFRead {
     } else if (is(w_i)) {
       Toggle(HasN, N, &A::UsingDefItalic, &A::SetItalicOn, &A::SetItalicOff, &A::SetItalicDefault);
     } else if (is(w_ul) || is(w_ulnone)) {
-      Toggle(HasN || is(w_ulnone), is(w_ulnone) ? 0 : N, &A::UsingDefUnderline, &A::SetUnderlineOn,
-             &A::SetUnderlineOff, &A::SetUnderlineDefault);
+      Toggle(HasN || is(w_ulnone), is(w_ulnone) ? 0 : N, &A::UsingDefUnderline, &A::SetUnderlineOn, &A::SetUnderlineOff,
+             &A::SetUnderlineDefault);
     } else if (is(w_strike)) {
       Toggle(HasN, N, &A::UsingDefStrikethrough, &A::SetStrikeThroughOn, &A::SetStrikeThroughOff,
              &A::SetStrikeThroughDefault);
@@ -1109,9 +1108,10 @@ class TRTFRead {
       static const struct {
         const char16_t* Word;
         char16_t C;
-      } kChars[] = {{u"tab", u'\t'},         {u"line", u'\u2028'},   {u"emdash", u'\u2014'}, {u"endash", u'\u2013'},
-                    {u"emspace", u'\u2003'}, {u"enspace", u'\u2002'}, {u"bullet", u'\u2022'}, {u"lquote", u'\u2018'},
-                    {u"rquote", u'\u2019'},  {u"ldblquote", u'\u201C'}, {u"rdblquote", u'\u201D'}};
+      } kChars[] = {{u"tab", u'\t'},           {u"line", u'\u2028'},     {u"emdash", u'\u2014'},
+                    {u"endash", u'\u2013'},    {u"emspace", u'\u2003'},  {u"enspace", u'\u2002'},
+                    {u"bullet", u'\u2022'},    {u"lquote", u'\u2018'},   {u"rquote", u'\u2019'},
+                    {u"ldblquote", u'\u201C'}, {u"rdblquote", u'\u201D'}};
       for (const auto& c : kChars)
         if (W == c.Word) Text(String(1, c.C));
     } else if (is(w_pict)) {

@@ -37,7 +37,7 @@ struct TaeSelectionInfo {
 };
 
 struct TaeSelectionPos {
-  int32_t TextPos = -1;  // the character at the position; -1: no position
+  int32_t TextPos = -1;    // the character at the position; -1: no position
   bool AfterChar = false;  // just after that character rather than before it
 
   int32_t TextDataCharIndex() const noexcept { return TextPos < 0 ? 0 : TextPos + (AfterChar ? 1 : 0); }

@@ -611,7 +611,8 @@ bool TaeTextData::ForceSpaced(int32_t Pos) {
   TaeRawParagraph& p = *FParagraphs[static_cast<size_t>(P)];
   if (c <= 1 || c >= p.TextLength()) return false;
   const String& t = p.Text();
-  if (t[static_cast<size_t>(c - 1)] == u' ' || t[static_cast<size_t>(c - 2)] == u' ' || t[static_cast<size_t>(c)] == u' ')
+  if (t[static_cast<size_t>(c - 1)] == u' ' || t[static_cast<size_t>(c - 2)] == u' ' ||
+      t[static_cast<size_t>(c)] == u' ')
     return false;
   p.InsertText(u" ", c, true, nullptr, true);
   return true;
@@ -655,7 +656,8 @@ String TaeTextData::TextSpan(int32_t CharPosFirst, int32_t CharPosLast, bool For
   for (const auto& p : FParagraphs) all += p->Text();
   const int32_t first = std::max(CharPosFirst, 1);
   const int32_t last = std::min(CharPosLast, Len(all));
-  String r = last >= first ? all.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)) : String();
+  String r =
+      last >= first ? all.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)) : String();
   if (ForDragDrop && IsPartialParagraph(CharPosFirst, CharPosLast)) r = RemoveTrailingParaSeparator(r) + u" ";
   return r;
 }
@@ -924,7 +926,8 @@ void TaeRawParagraph::ValidateImmutableTagSpans() {
     const TaeTextRunAttributes& cur = *runs.GetRunPtr(r);
     const bool hasNext = r + 1 < runs.RunCount();
     if (cur.ImmutableType == itTagText && (!hasNext || !InSpan(cur, *runs.GetRunPtr(r + 1)))) {
-      const int32_t at = hasNext ? runs.GetRunOffset(r + 1) : (EndsWithParaSeparator() ? TextLength() : TextLength() + 1);
+      const int32_t at =
+          hasNext ? runs.GetRunOffset(r + 1) : (EndsWithParaSeparator() ? TextLength() : TextLength() + 1);
       InsertMarker(at, true);
     }
     if (hasNext) {

@@ -45,7 +45,8 @@ class TaeRawParagraph {
   // Paragraph attributes copied from SourceParagraphAttributes (defaults when none), one
   // run at 1 with a copy of SourceTextAttributes (defaults when none), the text the
   // separator alone.
-  TaeRawParagraph(const TaeTextAttributes* SourceTextAttributes, const TaeParagraphAttributes* SourceParagraphAttributes);
+  TaeRawParagraph(const TaeTextAttributes* SourceTextAttributes,
+                  const TaeParagraphAttributes* SourceParagraphAttributes);
   // Takes OwnRunList (a default run when it has none); RawText with tabs made spaces; a
   // copy of the paragraph attributes; the separator repaired.
   TaeRawParagraph(const String& RawText, std::unique_ptr<TaeTextRunAttributeList> OwnRunList,
@@ -178,8 +179,8 @@ class TaeRawParagraph {
 };
 
 // Maps (ListLevel, ParaStyle, TemplateStyle, Data) to the template style number to use.
-using TaeOnResolveTemplateStyle =
-    std::function<int32_t(TaeTextData* Sender, int32_t ListLevel, int32_t ParaStyle, int32_t TemplateStyle, void* Data)>;
+using TaeOnResolveTemplateStyle = std::function<int32_t(TaeTextData* Sender, int32_t ListLevel, int32_t ParaStyle,
+                                                        int32_t TemplateStyle, void* Data)>;
 // Given a new paragraph that had no attributes to copy; the handler may style it.
 using TaeOnNewDefaultParagraph = std::function<void(TaeTextData* Sender, TaeRawParagraph& Paragraph)>;
 // Told the two paragraph uids when a paragraph is joined onto the one before it.

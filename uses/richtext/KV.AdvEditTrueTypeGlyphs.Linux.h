@@ -27,8 +27,8 @@
 #include "Text.Outlines.h"
 
 struct TaeTrueTypeGlyphID {
-  String Name;  // compared case-sensitively
-  int32_t Size = 0;  // points, after scaling
+  String Name;         // compared case-sensitively
+  int32_t Size = 0;    // points, after scaling
   uint8_t Styles = 0;  // bold bit 0, italic bit 1
   uint32_t GlyphIndex = 0;
   bool Hinted = false;
@@ -84,8 +84,8 @@ class TaeTrueTypeGlyphPaths {
   TaeTrueTypeGlyphPaths(const TaeTrueTypeGlyphPaths&) = delete;
   TaeTrueTypeGlyphPaths& operator=(const TaeTrueTypeGlyphPaths&) = delete;
 
-  std::unique_ptr<T> CreateOrCopyGlyphPathFromCache(const String& FontName, int32_t Size, int32_t CanvasDPI,
-                                                    bool Bold, bool Italic, uint32_t GlyphIndex, bool Hinted) {
+  std::unique_ptr<T> CreateOrCopyGlyphPathFromCache(const String& FontName, int32_t Size, int32_t CanvasDPI, bool Bold,
+                                                    bool Italic, uint32_t GlyphIndex, bool Hinted) {
     FGettingThreadCount.fetch_add(1);
     TKey Key{{FontName, Size, uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0)), GlyphIndex, Hinted, CanvasDPI}, 0};
     Key.Hash = TGlyphIDEqualityComparer().GetHashCode(Key.ID);
@@ -115,8 +115,7 @@ class TaeTrueTypeGlyphPaths {
         Entry = It->second.get();
       }
       // Entries leave the dictionary only under the exclusive lock, so Entry stays valid.
-      Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1,
-                               std::memory_order_relaxed);
+      Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
       Result = FCloner(*Entry->FPathData);
     }
     if (FGettingThreadCount.fetch_sub(1) == 1) Clean(800, 500);

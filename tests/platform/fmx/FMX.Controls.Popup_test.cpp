@@ -88,7 +88,8 @@ TEST_F(Popups, EveryWayOfClosingBringsThePopupBackOnce) {
   const TCase Cases[] = {
       {"ClosePopup", [](TPopup* P) { P->ClosePopup(); }},
       {"Hide", [](TPopup* P) { P->Hide(); }},
-      {"Escape", [](TPopup* P) {
+      {"Escape",
+       [](TPopup* P) {
          uint16_t Key = vkEscape;
          P->DialogKey(Key, {});
          EXPECT_EQ(Key, 0);

@@ -327,8 +327,8 @@ TEST(ControlMouseTest, EnterAndLeaveFollowTheMouseButWaitForTheCapture) {
   Scene.Controls.MouseMove({}, 10, 10);
   Scene.Controls.MouseMove({}, 70, 10);
   Scene.Controls.MouseMove({}, 20, 10);
-  EXPECT_EQ(Log, (std::vector<std::string>{"a.enter", "a.move 10,10", "a.leave", "b.enter", "b.move 10,10",
-                                           "b.leave", "a.enter", "a.move 20,10"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"a.enter", "a.move 10,10", "a.leave", "b.enter", "b.move 10,10", "b.leave",
+                                           "a.enter", "a.move 20,10"}));
   Log.clear();
   Scene.Controls.MouseDown(mbLeft, {ssLeft}, 20, 10);
   EXPECT_EQ(Scene.GetCaptured(), static_cast<IControl*>(A));
@@ -537,8 +537,8 @@ TEST(ControlKeyTest, TabFollowsTabOrderSkippingWhatCannotFocus) {
   auto* B = new TLogControl(Panel, "b", &Log, {0, 0, 10, 10});
   auto* C = new TLogControl(Panel, "c", &Log, {0, 0, 10, 10});
   auto* D = new TLogControl(&Scene, "d", &Log, {0, 0, 10, 10});
-  for (TControl* X : {static_cast<TControl*>(A), static_cast<TControl*>(B), static_cast<TControl*>(C),
-                      static_cast<TControl*>(D)})
+  for (TControl* X :
+       {static_cast<TControl*>(A), static_cast<TControl*>(B), static_cast<TControl*>(C), static_cast<TControl*>(D)})
     X->SetCanFocus(true);
   C->SetTabOrder(0);  // c, a, b inside the panel
   B->SetEnabled(false);

@@ -61,12 +61,12 @@ TEST_F(PopupForms, TwelvePlacementsAroundATargetOnTheSecondDisplay) {
     TPointF TopLeft;
   };
   const TCase Cases[] = {
-      {TPlacement::Bottom, {2404, 344}},     {TPlacement::Top, {2404, 224}},
-      {TPlacement::Left, {2204, 324}},       {TPlacement::Right, {2484, 324}},
-      {TPlacement::Center, {2344, 284}},     {TPlacement::BottomCenter, {2344, 344}},
-      {TPlacement::TopCenter, {2344, 224}},  {TPlacement::LeftCenter, {2204, 284}},
+      {TPlacement::Bottom, {2404, 344}},      {TPlacement::Top, {2404, 224}},
+      {TPlacement::Left, {2204, 324}},        {TPlacement::Right, {2484, 324}},
+      {TPlacement::Center, {2344, 284}},      {TPlacement::BottomCenter, {2344, 344}},
+      {TPlacement::TopCenter, {2344, 224}},   {TPlacement::LeftCenter, {2204, 284}},
       {TPlacement::RightCenter, {2484, 284}}, {TPlacement::Absolute, {2404, 324}},
-      {TPlacement::Mouse, {2600, 500}},      {TPlacement::MouseCenter, {2500, 500}},
+      {TPlacement::Mouse, {2600, 500}},       {TPlacement::MouseCenter, {2500, 500}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(int(C.Placement));
@@ -85,13 +85,13 @@ TEST_F(PopupForms, FlipsAtTheWorkAreasEdgesAndStaysInside) {
     TPointF TopLeft;
   };
   const TCase Cases[] = {
-      {{100, 980}, TPlacement::Bottom, {104, 904}},        // above: no room below the taskbar's edge
+      {{100, 980}, TPlacement::Bottom, {104, 904}},  // above: no room below the taskbar's edge
       {{100, 980}, TPlacement::BottomCenter, {44, 904}},
-      {{100, 10}, TPlacement::Top, {104, 54}},             // below: no room above
+      {{100, 10}, TPlacement::Top, {104, 54}},  // below: no room above
       {{100, 10}, TPlacement::TopCenter, {44, 54}},
-      {{1800, 300}, TPlacement::Right, {1604, 324}},       // to the left
+      {{1800, 300}, TPlacement::Right, {1604, 324}},  // to the left
       {{1800, 300}, TPlacement::RightCenter, {1604, 284}},
-      {{10, 300}, TPlacement::Left, {94, 324}},            // to the right
+      {{10, 300}, TPlacement::Left, {94, 324}},  // to the right
       {{10, 300}, TPlacement::LeftCenter, {94, 284}},
       {{100, 300}, TPlacement::Mouse, {1700, 930}},        // above and left of the mouse
       {{100, 300}, TPlacement::MouseCenter, {1720, 930}},  // centred, then pushed inside

@@ -108,19 +108,19 @@ TEST_F(Forms, FirstShowSendsBeforeShownWhileShowingThenDoShowThenPrepareForPaint
   std::vector<std::string> Log;
   std::unique_ptr<TFormsLogForm> Form(TCommonCustomForm::CreateNew<TFormsLogForm>(nullptr));
   Form->Log = &Log;
-  const int32_t Id = TMessageManager::DefaultManager().SubscribeToMessage<TFormBeforeShownMessage>(
-      [&](TObject*, TMessageBase* M) {
+  const int32_t Id =
+      TMessageManager::DefaultManager().SubscribeToMessage<TFormBeforeShownMessage>([&](TObject*, TMessageBase* M) {
         auto* B = static_cast<TFormBeforeShownMessage*>(M);
         Log.push_back(B->Value()->FormState().Contains(TFmxFormState::Showing) ? "BeforeShown(showing)"
-                                                                                : "BeforeShown");
+                                                                               : "BeforeShown");
       });
   Form->Show();
   Form->PaintUpdateRects();
   Form->Hide();
   Form->Show();
   TMessageManager::DefaultManager().Unsubscribe<TFormBeforeShownMessage>(Id);
-  EXPECT_EQ(Log, (std::vector<std::string>{"BeforeShown(showing)", "DoShow(showing)", "PrepareForPaint",
-                                           "DoShow(showing)"}));
+  EXPECT_EQ(
+      Log, (std::vector<std::string>{"BeforeShown(showing)", "DoShow(showing)", "PrepareForPaint", "DoShow(showing)"}));
   EXPECT_FALSE(Form->FormState().Contains(TFmxFormState::Showing));
   EXPECT_TRUE(Platform.Windows->IsWindowVisible(Form.get()));
   EXPECT_EQ(Platform.Windows->Window(Form.get()).ShowCount, 2);
@@ -165,7 +165,7 @@ TEST_F(Forms, CloseActionsHideMinimiseKeepOrReleaseAfterTheCloseEventReturned) {
     bool Freed;
   };
   const TCase Cases[] = {
-      {caHide, true, false, wsNormal, false},    {caNone, true, true, wsNormal, false},
+      {caHide, true, false, wsNormal, false},       {caNone, true, true, wsNormal, false},
       {caMinimize, true, true, wsMinimized, false}, {caFree, true, false, wsNormal, true},
       {caFree, false, true, wsNormal, false},
   };
@@ -339,8 +339,8 @@ TEST_F(Forms, FocusChangesAreAnnouncedAndFreedControlsLeaveEverySlot) {
   TLayout* A = MakeControl(0);
   TLayout* B = MakeControl(200);
   std::vector<std::pair<IControl*, IControl*>> Changes;
-  const int32_t Id = TMessageManager::DefaultManager().SubscribeToMessage<TFormChangingFocusControl>(
-      [&](TObject*, TMessageBase* M) {
+  const int32_t Id =
+      TMessageManager::DefaultManager().SubscribeToMessage<TFormChangingFocusControl>([&](TObject*, TMessageBase* M) {
         auto* F = static_cast<TFormChangingFocusControl*>(M);
         // Sent before the change: the old control still has the focus.
         EXPECT_EQ(Form->Focused(), F->PreviousFocusedControl());
@@ -395,8 +395,8 @@ TEST_F(Forms, ScreenFallsBackToOneFullHdDisplayAndFindsDisplaysByPointAndRect) {
     TPointF P;
     int32_t Index;
   };
-  for (const TCase& C : {TCase{{10, 10}, 0}, TCase{{1920, 10}, 1}, TCase{{3000, 1060}, 1}, TCase{{-50, 500}, 0},
-                         TCase{{5000, 10}, 1}}) {
+  for (const TCase& C :
+       {TCase{{10, 10}, 0}, TCase{{1920, 10}, 1}, TCase{{3000, 1060}, 1}, TCase{{-50, 500}, 0}, TCase{{5000, 10}, 1}}) {
     EXPECT_EQ(Screen()->DisplayFromPoint(C.P).Index, C.Index) << C.P.X << "," << C.P.Y;
   }
   EXPECT_EQ(Screen()->DisplayFromRect(TRectF(1800, 0, 2200, 100)).Index, 1);  // more on the second
@@ -447,7 +447,7 @@ TEST_F(Forms, InputMethodTextGoesToTheFocusedTextControl) {
   EXPECT_FALSE(Form->TextInputPreedit(u"x", 1));  // focused, but takes no text
   Edit->SetFocus();
   EXPECT_TRUE(Form->TextInputPreedit(u"ni", 2));
-  EXPECT_TRUE(Form->TextInputPreedit(u"ni", 2));  // unchanged: not told again
+  EXPECT_TRUE(Form->TextInputPreedit(u"ni", 2));   // unchanged: not told again
   EXPECT_TRUE(Form->TextInputPreedit(u"nih", 9));  // the cursor stays within the text
   EXPECT_TRUE(Form->TextInputCommit(u"\u4F60"));
   EXPECT_TRUE(Form->TextInputCommit(u"!"));  // a commit without a composition

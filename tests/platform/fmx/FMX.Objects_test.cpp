@@ -7,9 +7,9 @@
 #include <string>
 
 #include "FMX.Ani.h"
+#include "FMX.Layouts.h"
 #include "FMX.Platform.h"
 #include "FMX.TextLayout.h"
-#include "FMX.Layouts.h"
 #include "System.TypInfo.h"
 #include "TestPixels.h"
 #include "TestScene.h"
@@ -67,9 +67,9 @@ TEST(ShapeTest, CalloutPointerOnEachSide) {
   };
   // 100 × 50, pointer 20 wide and 10 long.
   const TCase Cases[] = {
-      {TCalloutPosition::Top, 0, {50, 0}},     {TCalloutPosition::Top, 5, {15, 0}},
-      {TCalloutPosition::Top, -5, {85, 0}},    {TCalloutPosition::Bottom, 0, {50, 50}},
-      {TCalloutPosition::Left, 0, {0, 25}},    {TCalloutPosition::Right, 0, {100, 25}},
+      {TCalloutPosition::Top, 0, {50, 0}},       {TCalloutPosition::Top, 5, {15, 0}},
+      {TCalloutPosition::Top, -5, {85, 0}},      {TCalloutPosition::Bottom, 0, {50, 50}},
+      {TCalloutPosition::Left, 0, {0, 25}},      {TCalloutPosition::Right, 0, {100, 25}},
       {TCalloutPosition::Right, 200, {100, 40}},  // clamped to the side
   };
   for (const TCase& C : Cases) {

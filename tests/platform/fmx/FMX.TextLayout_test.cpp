@@ -18,8 +18,8 @@ namespace {
 const std::string kDejaVuDir = "/usr/share/fonts/truetype/dejavu/";
 constexpr float kSize = 20;
 
-std::unique_ptr<TTextLayout> MakeLayout(const String& Text, const String& Family = u"DejaVu Sans",
-                                        float Size = kSize, TFontStyles Style = {}) {
+std::unique_ptr<TTextLayout> MakeLayout(const String& Text, const String& Family = u"DejaVu Sans", float Size = kSize,
+                                        TFontStyles Style = {}) {
   auto L = TTextLayoutManager::DefaultTextLayout()->Create(nullptr);
   L->BeginUpdate();
   L->Font()->SetFamily(Family);
@@ -201,8 +201,7 @@ TEST(TextLayout, WidthsMatchHarfBuzzAdvancesOfDejaVuSans) {
                              u"Ελληνικά Привет",
                              u"e\u0301le\u0300ve",  // combining accents
                              u"  padded  "};
-  for (const char16_t* T : Texts)
-    EXPECT_NEAR(MakeLayout(T)->TextWidth(), ReferenceWidth(T), 0.02f) << UTF16ToUTF8(T);
+  for (const char16_t* T : Texts) EXPECT_NEAR(MakeLayout(T)->TextWidth(), ReferenceWidth(T), 0.02f) << UTF16ToUTF8(T);
   // A tab is blank and four spaces wide.
   EXPECT_NEAR(MakeLayout(u"a\tb")->TextWidth(), ReferenceWidth(u"a    b"), 0.02f);
   TPathData Tab;
@@ -318,7 +317,7 @@ TEST(TextLayout, TrimmingEndsWithAnEllipsisAfterACharacterOrAWord) {
   } Cases[] = {
       {TTextTrimming::Character, u"Lorem ipsum dolor", u"Lorem ipsum do\u2026", u"Lorem ipsum do\u2026"},
       {TTextTrimming::Word, u"Lorem ipsum dolor", u"Lorem ipsum do\u2026", u"Lorem ipsum\u2026"},
-      {TTextTrimming::Word, u"Lorem ipsum dolor", u"Lore\u2026", u"Lore\u2026"},  // no whole word fits
+      {TTextTrimming::Word, u"Lorem ipsum dolor", u"Lore\u2026", u"Lore\u2026"},   // no whole word fits
       {TTextTrimming::Character, u"Lorem MMMM", u"Lorem \u2026", u"Lorem\u2026"},  // no space before it
       {TTextTrimming::Character, u"Fits", u"Fits", u"Fits"},
       {TTextTrimming::None, u"Lorem ipsum dolor", u"Lorem", u"Lorem ipsum dolor"},
@@ -370,11 +369,11 @@ TEST(TextLayout, CaretStopsFallBetweenGraphemeClusters) {
   } Cases[] = {
       {u"", {0}},
       {u"abc", {0, 1, 2, 3}},
-      {u"e\u0301x", {0, 2, 3}},                                      // e + combining acute
-      {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", {0, 8}},         // family: ZWJ sequence
-      {u"\U0001F44D\U0001F3FD!", {0, 4, 5}},                          // thumbs up, skin tone
-      {u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", {0, 4, 8}},       // two flags
-      {u"a\r\nb", {0, 1, 3, 4}},                                     // CR LF is one
+      {u"e\u0301x", {0, 2, 3}},                                  // e + combining acute
+      {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", {0, 8}},   // family: ZWJ sequence
+      {u"\U0001F44D\U0001F3FD!", {0, 4, 5}},                     // thumbs up, skin tone
+      {u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", {0, 4, 8}},  // two flags
+      {u"a\r\nb", {0, 1, 3, 4}},                                 // CR LF is one
   };
   for (const TCase& C : Cases) {
     auto L = MakeLayout(C.Text);
@@ -493,7 +492,7 @@ TEST(TextLayout, OutlinesArePlacedOnTheBaselineAsClosedFigures) {
   TRectF B = P.GetBounds();
   TFontFaceRef F = TFontFaces::Find(u"DejaVu Sans", {}, kSize);
   const float Baseline = 50 + F->Metrics().Ascent + F->Metrics().LineGap / 2;
-  EXPECT_NEAR(B.Bottom, Baseline, 0.5f);             // "o" sits on the baseline, overshooting a little
+  EXPECT_NEAR(B.Bottom, Baseline, 0.5f);              // "o" sits on the baseline, overshooting a little
   EXPECT_GT(B.Top, 50 + 0.3f * F->Metrics().Ascent);  // and reaches x-height only
   EXPECT_GT(B.Left, 100);
   EXPECT_LT(B.Right, 100 + ReferenceWidth(u"o"));
@@ -529,9 +528,15 @@ TEST(CanvasText, MeasureTextLaysOutInTheRectWithTheCanvasFont) {
     TRectF Expected;
   } Cases[] = {
       {false, {}, TTextAlign::Leading, TTextAlign::Leading, TRectF(10, 20, 10 + W, 20 + H)},
-      {false, {}, TTextAlign::Center, TTextAlign::Center,
+      {false,
+       {},
+       TTextAlign::Center,
+       TTextAlign::Center,
        TRectF(10 + (100 - W) / 2, 20 + (50 - H) / 2, 10 + (100 + W) / 2, 20 + (50 + H) / 2)},
-      {false, {TFillTextFlag::RightToLeft}, TTextAlign::Leading, TTextAlign::Trailing,
+      {false,
+       {TFillTextFlag::RightToLeft},
+       TTextAlign::Leading,
+       TTextAlign::Trailing,
        TRectF(110 - W, 70 - H, 110, 70)},
   };
   for (const TCase& T : Cases) {
@@ -623,7 +628,8 @@ std::unique_ptr<TBitmap> DrawText(const std::string& Name, float Scale, float Op
 
 TEST(CanvasText, FillTextFillsTheGlyphsInsideTheMeasuredRect) {
   TRectF R;
-  auto B = DrawText("solid-x1", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }, &R);
+  auto B = DrawText(
+      "solid-x1", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }, &R);
   TInk Ink = InkOf(*B);
   // The ink stays in the text's rectangle (a pixel of anti-aliasing aside) and spans most of its width.
   EXPECT_GE(Ink.Bounds.Left, int32_t(std::floor(R.Left)) - 1);
@@ -647,8 +653,8 @@ TEST(CanvasText, FillTextFillsTheGlyphsInsideTheMeasuredRect) {
   EXPECT_NEAR(Double.Coverage / Ink.Coverage, 4.0f, 0.1f);
   EXPECT_NEAR(Double.Bounds.Left, 2 * Ink.Bounds.Left, 2);
   // Trailing alignment moves the ink to the right edge of the room.
-  TInk Right = InkOf(*DrawText("solid-trailing", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }, nullptr,
-                               TTextAlign::Trailing));
+  TInk Right = InkOf(*DrawText(
+      "solid-trailing", 1, 1, [](TCanvas& C) { C.Fill()->SetColor(0xFF2040C0); }, nullptr, TTextAlign::Trailing));
   EXPECT_NEAR(Right.Bounds.Right, 230, 2);
   EXPECT_NEAR(Right.Coverage, Ink.Coverage, Ink.Coverage * 0.01f);
 }
@@ -665,13 +671,21 @@ TEST(CanvasText, FillTextWithAGradientOrNothingToDraw) {
                                       [](uint32_t A, uint32_t B) { return (A >> 16 & 0xFF) < (B >> 16 & 0xFF); });
   EXPECT_GT(int(*Hi >> 16 & 0xFF) - int(*Lo >> 16 & 0xFF), 100);
   // Mixed directions and a combining accent draw (the picture is there to look at).
-  EXPECT_GT(InkOf(*DrawText("mixed", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Center,
-                            u"Psalm \u05EA\u05D4\u05D9\u05DC\u05D9\u05DD 23 e\u0301")).Coverage,
+  EXPECT_GT(InkOf(*DrawText(
+                      "mixed", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Center,
+                      u"Psalm \u05EA\u05D4\u05D9\u05DC\u05D9\u05DD 23 e\u0301"))
+                .Coverage,
             100);
   // No brush, no text, spaces only: nothing drawn.
   EXPECT_EQ(InkOf(*DrawText("none", 1, 1, [](TCanvas& C) { C.Fill()->SetKind(TBrushKind::None); })).Pixels, 0);
-  EXPECT_EQ(InkOf(*DrawText("empty", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"")).Pixels, 0);
-  EXPECT_EQ(InkOf(*DrawText("spaces", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"   ")).Pixels, 0);
+  EXPECT_EQ(InkOf(*DrawText(
+                      "empty", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u""))
+                .Pixels,
+            0);
+  EXPECT_EQ(InkOf(*DrawText(
+                      "spaces", 1, 1, [](TCanvas&) {}, nullptr, TTextAlign::Leading, u"   "))
+                .Pixels,
+            0);
 }
 
 TEST(CanvasText, FourThreadsDrawTextIntoTheirOwnBitmaps) {
@@ -760,7 +774,8 @@ TEST(TextLayout, LayoutsOnFourThreadsShareFacesAndAgree) {
   std::vector<std::thread> Threads;
   for (int T = 0; T < kThreads; ++T)
     Threads.emplace_back([&, T] {
-      for (int Round = 0; Round < kRounds; ++Round) Got[size_t(T)].push_back(Run(Jobs[size_t(T + Round) % Jobs.size()]));
+      for (int Round = 0; Round < kRounds; ++Round)
+        Got[size_t(T)].push_back(Run(Jobs[size_t(T + Round) % Jobs.size()]));
     });
   for (auto& T : Threads) T.join();
   for (int T = 0; T < kThreads; ++T)

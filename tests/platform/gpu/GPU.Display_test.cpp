@@ -210,10 +210,10 @@ class TXvfb {
   TXvfb() {
     int Fds[2];
     if (pipe(Fds) != 0) return;
-    std::string Exe = "Xvfb", DisplayFd = "-displayfd", Fd = std::to_string(Fds[1]), NoTcp = "-nolisten",
-                Tcp = "tcp", Screen = "-screen", Zero = "0", Size = "320x240x24";
-    char* Argv[] = {Exe.data(), DisplayFd.data(), Fd.data(), NoTcp.data(), Tcp.data(),
-                    Screen.data(), Zero.data(), Size.data(), nullptr};
+    std::string Exe = "Xvfb", DisplayFd = "-displayfd", Fd = std::to_string(Fds[1]), NoTcp = "-nolisten", Tcp = "tcp",
+                Screen = "-screen", Zero = "0", Size = "320x240x24";
+    char* Argv[] = {Exe.data(),    DisplayFd.data(), Fd.data(),   NoTcp.data(), Tcp.data(),
+                    Screen.data(), Zero.data(),      Size.data(), nullptr};
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addclose(&Actions, Fds[0]);

@@ -60,9 +60,7 @@ TEST_F(GpuTest, RefusesTextureSizesItCannotHold) {
   GLint Max = 0;
   GL().GetIntegerv(GL_MAX_TEXTURE_SIZE, &Max);
   ASSERT_GT(Max, 0);
-  const struct {
-    int W, H;
-  } Cases[] = {{0, 1}, {1, 0}, {-4, 4}, {Max + 1, 1}, {1, Max + 1}};
+  const struct { int W, H; } Cases[] = {{0, 1}, {1, 0}, {-4, 4}, {Max + 1, 1}, {1, Max + 1}};
   for (const auto& C : Cases) EXPECT_FALSE(GLCreateTexture(C.W, C.H)) << C.W << " x " << C.H;
   EXPECT_EQ(GL().GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -136,9 +134,15 @@ TEST_F(GpuTest, PointSampledPremultipliedQuadOverGreen) {
     int X, Y;
     uint32_t Want;
   } Probes[] = {
-      {0, 0, TL},   {W - 1, 0, TR},     {0, H - 1, BL},     {W - 1, H - 1, BR},
+      {0, 0, TL},
+      {W - 1, 0, TR},
+      {0, H - 1, BL},
+      {W - 1, H - 1, BR},
       // The edges fall at the centre lines.
-      {959, 539, TL}, {960, 539, TR}, {959, 540, BL}, {960, 540, BR},
+      {959, 539, TL},
+      {960, 539, TR},
+      {959, 540, BL},
+      {960, 540, BR},
   };
   for (const auto& P : Probes)
     EXPECT_TRUE(PixelNear(Px[size_t(P.Y) * W + size_t(P.X)], P.Want)) << "at " << P.X << ", " << P.Y;

@@ -789,13 +789,13 @@ TEST(TEncodingCodePages, DecodesThroughIconvAndNeverRaises) {
   const std::vector<TCase> cases = {
       {1251, {0xC0, 0xE0}, u"\u0410\u0430"},
       {1252, {0x80, 0xE9}, u"\u20AC\u00E9"},
-      {932, {0x82, 0xA0, 0x41}, u"\u3042A"},    // a double-byte character and ASCII
+      {932, {0x82, 0xA0, 0x41}, u"\u3042A"},  // a double-byte character and ASCII
       {936, {0xC4, 0xE3}, u"\u4F60"},
       {1253, {0xC1}, u"\u0391"},
       {65001, {0xE2, 0x82, 0xAC}, u"\u20AC"},
-      {12345, {0x80}, u"\u20AC"},                // an unknown code page reads as Windows-1252
+      {12345, {0x80}, u"\u20AC"},                   // an unknown code page reads as Windows-1252
       {932, {0x82, 0xFF, 0x41}, u"\uFFFD\uFFFDA"},  // an undecodable pair: U+FFFD, and on
-      {932, {0x41, 0x82}, u"A\uFFFD"},           // cut short at the end
+      {932, {0x41, 0x82}, u"A\uFFFD"},              // cut short at the end
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.CodePage);

@@ -72,21 +72,20 @@ TEST(MathRound, MulDivRoundsHalvesAwayFromZeroAndFailsWithMinusOne) {
   struct Case {
     int32_t N, Num, Den, Want;
   } Cases[] = {
-      {12, 96, 72, 16},          // 12 points at 96 pixels per inch
-      {7, 1, 2, 4},              // a half rounds away from zero
-      {-7, 1, 2, -4},            //
-      {7, -1, 2, -4},            //
-      {-7, -1, -2, -4},          //
-      {5, 1, 3, 2},              // below a half rounds down
-      {20, 65, 100, 13},         // superscript size
+      {12, 96, 72, 16},                              // 12 points at 96 pixels per inch
+      {7, 1, 2, 4},                                  // a half rounds away from zero
+      {-7, 1, 2, -4},                                //
+      {7, -1, 2, -4},                                //
+      {-7, -1, -2, -4},                              //
+      {5, 1, 3, 2},                                  // below a half rounds down
+      {20, 65, 100, 13},                             // superscript size
       {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},  // the product needs 64 bits
       {INT32_MIN, 1, 1, INT32_MIN},
-      {INT32_MAX, 2, 1, -1},     // overflow
-      {INT32_MIN, -1, 1, -1},    //
-      {1, 1, 0, -1},             // no denominator
+      {INT32_MAX, 2, 1, -1},   // overflow
+      {INT32_MIN, -1, 1, -1},  //
+      {1, 1, 0, -1},           // no denominator
   };
-  for (const Case& C : Cases)
-    EXPECT_EQ(MulDiv(C.N, C.Num, C.Den), C.Want) << C.N << " * " << C.Num << " / " << C.Den;
+  for (const Case& C : Cases) EXPECT_EQ(MulDiv(C.N, C.Num, C.Den), C.Want) << C.N << " * " << C.Num << " / " << C.Den;
 }
 
 TEST(MathRound, SimpleRoundToIsHalfAwayFromZeroAndRoundToIsTiesToEven) {

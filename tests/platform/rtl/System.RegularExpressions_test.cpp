@@ -99,7 +99,9 @@ namespace {
 
 TEST(TRegExScanner, WalksMatchesWithGroupOffsetsOverAnyCodeUnits) {
   TRegExScanner s(u"(a+)|(\\d)(x)?");
-  const String text = u"aa\xD800" u"1x-a2";  // a lone surrogate is just a code unit here
+  const String text =
+      u"aa\xD800"
+      u"1x-a2";  // a lone surrogate is just a code unit here
   s.Start(text.data(), text.size());
   struct TSeen {
     ptrdiff_t Start, End, G1, G2, G3;

@@ -385,9 +385,7 @@ TEST(ContextBaseStates, BoostAndQueries) {
   EXPECT_TRUE(C->SameDevice(Ref<IkvContext>(Shared)));
   EXPECT_TRUE(Shared->SameDevice(Ref<IkvContext>(C)));
   EXPECT_FALSE(C->SameDevice(Ref<IkvContext>(NewContext())));
-  const struct {
-    uint32_t Rate, Interval;
-  } Rates[] = {{60, 16}, {50, 20}, {0, 16}};
+  const struct { uint32_t Rate, Interval; } Rates[] = {{60, 16}, {50, 20}, {0, 16}};
   for (const auto& R : Rates) {
     C->Retrace = R.Rate;
     EXPECT_EQ(C->GetVertRetractInterval(), R.Interval) << R.Rate;
@@ -418,9 +416,11 @@ TEST(ContextBaseDrawing, MasksAndAlphaOnlySetTheirStates) {
     std::vector<std::string> States;
   };
   const TCase Cases[] = {
-      {1, false,
+      {1,
+       false,
        {Call("SetRenderStateLow", rsSrcBlend, rsvBlendZero), Call("SetRenderStateLow", rsDstBlend, rsvBlendSrcColor)}},
-      {2, false,
+      {2,
+       false,
        {Call("SetRenderStateLow", rsSrcBlend, rsvBlendZero),
         Call("SetRenderStateLow", rsDstBlend, rsvBlendInvSrcColor)}},
       {0, true, {Call("SetRenderStateLow", rsBlendOp, rsvBlendOpNone)}},
@@ -438,12 +438,13 @@ TEST(ContextBaseDrawing, MasksAndAlphaOnlySetTheirStates) {
     EXPECT_EQ(Stage->GetFilterValuesAsInteger(u"ColorArg1"), T.AlphaOnly ? 48 : 16);
     // Alpha-only drawing goes through the stage filter; the others straight to the back end.
     const std::vector<std::string> Expected =
-        T.AlphaOnly ? std::vector<std::string>{Call("SetTextureLow", 0, Tex->GetUniqueID()), Call("BeginFilterPassLow", 0),
-                                               Call("DrawPrimitiveLow", TPrimitivesKind::Triangles, 4),
-                                               "EndFilterPassLow()", Call("SetTextureLow", 0, 0)}
-                    : std::vector<std::string>{Call("SetTextureLow", 0, Tex->GetUniqueID()),
-                                               Call("DrawPrimitiveLow", TPrimitivesKind::Triangles, 4),
-                                               Call("SetTextureLow", 0, 0)};
+        T.AlphaOnly
+            ? std::vector<std::string>{Call("SetTextureLow", 0, Tex->GetUniqueID()), Call("BeginFilterPassLow", 0),
+                                       Call("DrawPrimitiveLow", TPrimitivesKind::Triangles, 4), "EndFilterPassLow()",
+                                       Call("SetTextureLow", 0, 0)}
+            : std::vector<std::string>{Call("SetTextureLow", 0, Tex->GetUniqueID()),
+                                       Call("DrawPrimitiveLow", TPrimitivesKind::Triangles, 4),
+                                       Call("SetTextureLow", 0, 0)};
     EXPECT_EQ(C->Calls({"SetTextureLow", "BeginFilterPassLow", "DrawPrimitiveLow", "EndFilterPassLow"}), Expected);
   }
 }
@@ -561,8 +562,7 @@ TEST(ContextBaseDrawing, ARaisingBackEndLeavesNothingBound) {
     if (T.Stage) C->SetTextureStageState(tssColorArg1, 4);
     C->DrawRaises = true;
     auto Quad = TkvVertexBuffer::Create3D(TkvVectorRectF(0, 0, 1, 1));
-    EXPECT_THROW(C->RenderTexture(Tex, Quad.get(), TkvVectorRectF(0, 0, 100, 100), T.Shrink, false, 0, 255),
-                 Exception);
+    EXPECT_THROW(C->RenderTexture(Tex, Quad.get(), TkvVectorRectF(0, 0, 100, 100), T.Shrink, false, 0, 255), Exception);
     EXPECT_FALSE(C->Stage0);
     EXPECT_EQ(C->FilterPass(), -1);
     EXPECT_EQ(C->Calls({"BeginFilterPassLow"}).size(), C->Calls({"EndFilterPassLow"}).size());

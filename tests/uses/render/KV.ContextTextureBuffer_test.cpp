@@ -91,10 +91,10 @@ TEST(ContextResource, CopiesLockForWritingWithDiscardAndForReadingReadOnly) {
   EXPECT_EQ(Rec(Dst)->Pixels, Rec(Src)->Pixels);
   const int32_t Read = TRecordingContext::FlagBits({tlfReadOnly, tlfNoSysLock});
   const int32_t Write = TRecordingContext::FlagBits({tlfDiscard});
-  EXPECT_EQ(C->Calls({"LockTexture", "UnlockTexture"}),
-            (std::vector<std::string>{Call("LockTexture", Src->GetUniqueID(), Read),
-                                      Call("LockTexture", Dst->GetUniqueID(), Write), "UnlockTexture()",
-                                      "UnlockTexture()"}));
+  EXPECT_EQ(
+      C->Calls({"LockTexture", "UnlockTexture"}),
+      (std::vector<std::string>{Call("LockTexture", Src->GetUniqueID(), Read),
+                                Call("LockTexture", Dst->GetUniqueID(), Write), "UnlockTexture()", "UnlockTexture()"}));
   // A failing lock copies nothing.
   C->LocksFail = true;
   Rec(Src)->Pixels.assign(Rec(Src)->Pixels.size(), 0xEE);

@@ -40,8 +40,8 @@ std::vector<TValuedCase> ValuedCases() {
       {"Font", [](const TA& a) { return a.Font(); }, [](TA& a) { a.SetFont(u"DejaVu Sans"); },
        [](TA& a) { a.SetFontDefault(); }, [](const TA& a) { return a.UsingDefFont(); }, u"Tahoma", u"DejaVu Sans",
        avFont},
-      {"Size", [](const TA& a) { return Str(a.Size()); }, [](TA& a) { a.SetSize(31); }, [](TA& a) { a.SetSizeDefault(); },
-       [](const TA& a) { return a.UsingDefSize(); }, Str(20.0f), Str(31.0f), avSize},
+      {"Size", [](const TA& a) { return Str(a.Size()); }, [](TA& a) { a.SetSize(31); },
+       [](TA& a) { a.SetSizeDefault(); }, [](const TA& a) { return a.UsingDefSize(); }, Str(20.0f), Str(31.0f), avSize},
       {"Color", [](const TA& a) { return Str(a.Color()); }, [](TA& a) { a.SetColor(0x0000FF); },
        [](TA& a) { a.SetColorDefault(); }, [](const TA& a) { return a.UsingDefColor(); }, Str(0xFFFFFFu), Str(0xFFu),
        avColor},
@@ -585,8 +585,8 @@ TaeTextAttributeVars ModelUnequal(const TModel& A, const TModel& B) {
   TaeTextAttributeVars r;
   if (A == B) return r;
   if ((A.Misspelled == -2) != (B.Misspelled == -2)) r.Include(avRTFIgnoreSpelling);
-  const TaeAttributeVar styleVars[] = {avBold, avItalic, avStrikeThrough, avUnderline,
-                                       avSuperscript, avSubscript, avStroke, avShadow};
+  const TaeAttributeVar styleVars[] = {avBold,        avItalic,    avStrikeThrough, avUnderline,
+                                       avSuperscript, avSubscript, avStroke,        avShadow};
   for (int k = 0; k < 8; ++k) {
     const int on = 2 * k;
     const bool onDiff = ((A.Style ^ B.Style) >> on) & 1, offDiff = ((A.Style ^ B.Style) >> (on + 1)) & 1;
@@ -659,11 +659,11 @@ void RandomOp(std::mt19937& Rng, TA& A, TModel& M) {
     case 11: {  // back to a default
       const int which = pick(10);
       M.Flags[5 + which] = true;
-      void (TA::*selectors[])() = {&TA::SetStrokeColorDefault, &TA::SetStrokeAlphaDefault,
-                                   &TA::SetStrokeWidthDefault, &TA::SetStrokeJoinDefault,
+      void (TA::*selectors[])() = {&TA::SetStrokeColorDefault,    &TA::SetStrokeAlphaDefault,
+                                   &TA::SetStrokeWidthDefault,    &TA::SetStrokeJoinDefault,
                                    &TA::SetStrokePositionDefault, &TA::SetShadowColorDefault,
-                                   &TA::SetShadowAlphaDefault, &TA::SetShadowRadiusDefault,
-                                   &TA::SetShadowAngleDefault, &TA::SetShadowOffsetDefault};
+                                   &TA::SetShadowAlphaDefault,    &TA::SetShadowRadiusDefault,
+                                   &TA::SetShadowAngleDefault,    &TA::SetShadowOffsetDefault};
       (A.*selectors[which])();
       break;
     }
@@ -803,8 +803,9 @@ TEST(ParagraphAttributes, SetAllDefaultsRetainFlags) {
     bool KeepsHidden, KeepsList, KeepsLevel;
   };
   const std::vector<TCase> cases = {
-      {false, false, 2, false, false, false}, {true, false, 2, true, false, false}, {true, false, -1, true, false, true},
-      {false, false, -1, false, false, false}, {false, true, 2, false, true, true},
+      {false, false, 2, false, false, false}, {true, false, 2, true, false, false},
+      {true, false, -1, true, false, true},   {false, false, -1, false, false, false},
+      {false, true, 2, false, true, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.RetainOutline << c.RetainList << c.Level);
@@ -917,7 +918,7 @@ std::vector<int32_t> Tags(const TaeTextRunAttributeList& L) {
 
 TEST(AttributeRuns, LookupByOffset) {
   auto l = Runs({1, 5, 9});
-  const std::vector<std::pair<int32_t, int32_t>> cases = {{0, 0}, {1, 0}, {4, 0}, {5, 1},  {8, 1},
+  const std::vector<std::pair<int32_t, int32_t>> cases = {{0, 0}, {1, 0},  {4, 0},   {5, 1},  {8, 1},
                                                           {9, 2}, {10, 2}, {500, 2}, {-4, -1}};
   for (const auto& [offset, index] : cases) EXPECT_EQ(l->GetRunIndexAtOffset(offset), index) << offset;
   EXPECT_EQ(l->GetAttributesAtOffset(6)->Tag(), 1);

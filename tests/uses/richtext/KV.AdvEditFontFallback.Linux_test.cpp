@@ -24,16 +24,22 @@ std::vector<String> Entries(const TkvAdvFontFallback& T) {
 }
 
 TEST(FontFallback, DefaultsNameWindowsFamiliesForTheBlocksOutsideLatin) {
-  for (int32_t I = 0; I < UnicodeBlockCount; ++I) EXPECT_EQ(DefaultFontFallbacks[size_t(I)].BlockName, UnicodeBlocks[size_t(I)].Name);
+  for (int32_t I = 0; I < UnicodeBlockCount; ++I)
+    EXPECT_EQ(DefaultFontFallbacks[size_t(I)].BlockName, UnicodeBlocks[size_t(I)].Name);
   auto T = Defaults();
   auto E = Entries(*T);
   EXPECT_EQ(std::count_if(E.begin(), E.end(), [](const String& S) { return !S.empty(); }), 145);
   struct {
     String Block, Font;
   } Cases[] = {
-      {u"Basic Latin", u""},          {u"Latin-1 Supplement", u""},      {u"Latin Extended-A", u""},
-      {u"Latin Extended-B", u"Arial"}, {u"Hebrew", u"Times New Roman"},   {u"Tai Viet", u"Tai Heritage Pro"},
-      {u"Hiragana", u"Arial Unicode MS"}, {u"CJK Unified Ideographs Extension C", u"MingLiU-ExtB"},
+      {u"Basic Latin", u""},
+      {u"Latin-1 Supplement", u""},
+      {u"Latin Extended-A", u""},
+      {u"Latin Extended-B", u"Arial"},
+      {u"Hebrew", u"Times New Roman"},
+      {u"Tai Viet", u"Tai Heritage Pro"},
+      {u"Hiragana", u"Arial Unicode MS"},
+      {u"CJK Unified Ideographs Extension C", u"MingLiU-ExtB"},
       {u"High Surrogates", u""},
   };
   for (const auto& C : Cases) {
@@ -121,8 +127,8 @@ TEST(FontFallback, NonDefaultsSavedToAFileApplyOverTheDefaultsOfAFreshTable) {
   auto T = Defaults();
   T->AddOrSetFallback(u"Basic Latin", u"Liberation Serif");
   T->AddOrSetFallback(u"Hebrew", u"NOTO SANS HEBREW");
-  T->AddOrSetFallback(u"Arabic", u"");           // cleared although it has a default
-  T->AddOrSetFallback(u"Cyrillic", u"ARIAL");    // its default, spelled otherwise
+  T->AddOrSetFallback(u"Arabic", u"");         // cleared although it has a default
+  T->AddOrSetFallback(u"Cyrillic", u"ARIAL");  // its default, spelled otherwise
   T->SaveNonDefaultsToTemplateFile(File);
   std::string Bytes = lmrtest::ReadFileBytes(UTF16ToUTF8(File));
   EXPECT_NE(Bytes.find("Basic Latin:Liberation Serif\r\n"), std::string::npos);

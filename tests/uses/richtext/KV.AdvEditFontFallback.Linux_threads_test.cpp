@@ -18,8 +18,10 @@ TEST(FontFallbackThreads, AssignBothWaysWhileOthersReadAndSearch) {
   for (int T = 0; T < 8; ++T)
     Threads.emplace_back([&, T] {
       for (int I = 0; I < 300; ++I) {
-        if (T % 4 == 0) A.Assign(B);
-        else if (T % 4 == 1) B.Assign(A);
+        if (T % 4 == 0)
+          A.Assign(B);
+        else if (T % 4 == 1)
+          B.Assign(A);
         else if (T % 4 == 2) {
           TStringList L;
           A.SaveToTemplate(L);

@@ -243,8 +243,8 @@ TEST(FormatBase, BulletsCountPerLevelAndRestart) {
       {0, lbtNumberPeriod, 0, false, u"c", u"6.", true},
       {1, lbtNumberPeriod, 0, false, u"d", u"1.", true},
       {1, lbtNumberPeriod, 0, false, u"e", u"2.", true},
-      {0, lbtNumberPeriod, 0, false, u"f", u"7.", true},  // the level's counter resumes
-      {0, lbtRomanUpperParen, 0, false, u"g", u"I)", true},  // another type restarts
+      {0, lbtNumberPeriod, 0, false, u"f", u"7.", true},      // the level's counter resumes
+      {0, lbtRomanUpperParen, 0, false, u"g", u"I)", true},   // another type restarts
       {0, lbtRomanUpperParen, 0, false, u"", u"II)", false},  // empty: drawn not, counted not
       {0, lbtRomanUpperParen, 0, false, u"h", u"II)", true},
       {0, lbtRomanUpperParen, 0, true, u"i", u"", false},  // hidden: resets
@@ -283,10 +283,17 @@ TEST(FormatBase, BulletTextsForEveryType) {
     int32_t N;
     String Want;
   } Cases[] = {
-      {lbtNone, 3, u""},          {lbtBullet, 3, u"*"},         {lbtNumberPeriod, 12, u"12."},
-      {lbtNumberParen, 3, u"3)"}, {lbtNumberDblParen, 3, u"(3)"}, {lbtRomanUpperPeriod, 4, u"IV."},
-      {lbtRomanUpperDblParen, 9, u"(IX)"}, {lbtRomanLowerParen, 14, u"xiv)"}, {lbtLatinUpperPeriod, 27, u"AA."},
-      {lbtLatinLowerDblParen, 2, u"(b)"},  {lbtLatinLowerParen, 26, u"z)"},
+      {lbtNone, 3, u""},
+      {lbtBullet, 3, u"*"},
+      {lbtNumberPeriod, 12, u"12."},
+      {lbtNumberParen, 3, u"3)"},
+      {lbtNumberDblParen, 3, u"(3)"},
+      {lbtRomanUpperPeriod, 4, u"IV."},
+      {lbtRomanUpperDblParen, 9, u"(IX)"},
+      {lbtRomanLowerParen, 14, u"xiv)"},
+      {lbtLatinUpperPeriod, 27, u"AA."},
+      {lbtLatinLowerDblParen, 2, u"(b)"},
+      {lbtLatinLowerParen, 26, u"z)"},
   };
   for (const auto& C : Cases) EXPECT_EQ(TaeTextFormatterBase::BulletTextFor(C.Type, C.N, u"*"), C.Want) << int(C.Type);
 }
@@ -468,13 +475,11 @@ TEST(FormatBase, BulletIndentsAndWidthDelta) {
     float LevelIndent, BulletWidth, Delta;
   } Cases[] = {
       // Margins 10 + 20 and a bullet text indent of 6 throughout.
-      {-1, lbtNumberPeriod, true, 1, 30, 0, 0, -30},
-      {0, lbtNumberPeriod, true, 1, 30, 0, 36, -66},
-      {2, lbtNumberPeriod, true, 1, 30, 150, 36, -216},
-      {2, lbtNumberPeriod, false, 1, 30, 0, 36, -66},
+      {-1, lbtNumberPeriod, true, 1, 30, 0, 0, -30},    {0, lbtNumberPeriod, true, 1, 30, 0, 36, -66},
+      {2, lbtNumberPeriod, true, 1, 30, 150, 36, -216}, {2, lbtNumberPeriod, false, 1, 30, 0, 36, -66},
       {2, lbtNumberPeriod, true, 2, 30, 300, 42, -402},  // margins and indents scale
-      {1, lbtNumberPeriod, true, 1, 0, 75, 0, -111},    // nothing measured: no indent
-      {1, lbtNone, true, 1, 30, 75, 0, -105},           // zero-width bullet
+      {1, lbtNumberPeriod, true, 1, 0, 75, 0, -111},     // nothing measured: no indent
+      {1, lbtNone, true, 1, 30, 75, 0, -105},            // zero-width bullet
   };
   for (const auto& C : Cases) {
     auto Doc = MakeDoc({u"x"});
@@ -615,10 +620,10 @@ TEST_F(FormatBaseNavigation, SelectionRangeForRenderers) {
     int32_t First, Last;
     bool Reversed;
   } Cases[] = {
-      {3, 1, 3, 2, true, 9, 9, false},    // one character
-      {5, 2, 3, 1, true, 9, 15, true},    // caret before anchor
-      {0, 0, 5, 3, true, 1, 16, false},   // everything
-      {1, 3, 2, 0, false, 0, 0, false},   // the same place, told two ways
+      {3, 1, 3, 2, true, 9, 9, false},   // one character
+      {5, 2, 3, 1, true, 9, 15, true},   // caret before anchor
+      {0, 0, 5, 3, true, 1, 16, false},  // everything
+      {1, 3, 2, 0, false, 0, 0, false},  // the same place, told two ways
       {4, 2, 4, 2, false, 0, 0, false},
   };
   for (const auto& C : Cases) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KV.AdvEditSelectionTypes.h"
 #include "KV.AdvEditGlyphPaths_common.h"
+#include "KV.AdvEditSelectionTypes.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ TEST(FormattedItem, LineBreaksAreASeparatorOrSpaceEndingItsLine) {
     bool NextOnSameLine;  // else the item is the last visible one
     bool Want;
   } Cases[] = {
-      {u"\u2029", false, true}, {u"\u2028", false, true}, {u" ", false, true}, {u" ", true, false},
-      {u"x", false, false},     {u"\u2029 ", false, false},
+      {u"\u2029", false, true}, {u"\u2028", false, true}, {u" ", false, true},
+      {u" ", true, false},      {u"x", false, false},     {u"\u2029 ", false, false},
   };
   for (const auto& C : Cases) {
     TItem A = Item(C.Text, 0, 0);
@@ -106,7 +106,7 @@ TEST(FormattedItem, TextRangeOverlap) {
   struct {
     int32_t L, R;
     bool Want;
-  } Cases[] = {{10, 10, true}, {14, 20, true}, {0, 10, true}, {0, 30, true},
+  } Cases[] = {{10, 10, true}, {14, 20, true},  {0, 10, true}, {0, 30, true},
                {12, 13, true}, {15, 20, false}, {0, 9, false}};
   for (const auto& C : Cases) EXPECT_EQ(I->IsPartOfTextRange1(C.L, C.R), C.Want) << C.L << ".." << C.R;
 }

@@ -60,8 +60,8 @@ TEST(RTFWriter, CharactersAndEscapes) {
   };
   for (const TCase& c : cases) {
     const String rtf = TextDataRTF(*Doc({c.Text}));
-    EXPECT_EQ(rtf, kHeader + u"\r\n{\\pard\\qc\\qdef" + kPlain +
-                       (c.Body[0] == u'\\' ? String() : String(u" ")) + c.Body + u"\\par}\r\n}")
+    EXPECT_EQ(rtf, kHeader + u"\r\n{\\pard\\qc\\qdef" + kPlain + (c.Body[0] == u'\\' ? String() : String(u" ")) +
+                       c.Body + u"\\par}\r\n}")
         << UTF16ToUTF8(c.Text);
   }
   EXPECT_EQ(EscapeRTFText(u"a\\{}\u00E9\t"), u"a\\\\\\{\\}\\u233?\\u9?");
@@ -260,8 +260,9 @@ TEST(RTFReader, AWordProcessorFile) {
 }
 
 TEST(RTFReader, AttributeWords) {
-  auto d = Read(u"{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}\\cf1 a\\cf0 b\\cf9 c\\plain\\b0 d\\b e\\b0 f"
-                u"{\\*\\kvlmtagguid \\{x\\}}g}");
+  auto d = Read(
+      u"{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}\\cf1 a\\cf0 b\\cf9 c\\plain\\b0 d\\b e\\b0 f"
+      u"{\\*\\kvlmtagguid \\{x\\}}g}");
   auto at = [&](int32_t Pos) { return d->GetAttributesAtPos(Pos); };
   EXPECT_EQ(at(1)->Color(), 0x0000FFu);
   EXPECT_FALSE(at(1)->UsingDefColor());
@@ -270,7 +271,7 @@ TEST(RTFReader, AttributeWords) {
   EXPECT_FALSE(at(4)->IsBold());  // \b0 after \plain: explicitly off
   EXPECT_FALSE(at(4)->UsingDefBold());
   EXPECT_TRUE(at(5)->IsBold());
-  EXPECT_TRUE(at(6)->UsingDefBold());  // \b0 after \b: back to the default
+  EXPECT_TRUE(at(6)->UsingDefBold());          // \b0 after \b: back to the default
   EXPECT_EQ(d->GetRunAtPos(7)->TagGUID, u"");  // a token id while no token is open
   EXPECT_EQ(d->Paragraphs(0)->Text(), u"abcdefg");
 }

@@ -297,8 +297,8 @@ TEST(TextData, JoinsSplitsAndEvents) {
   auto s = Doc({u"ab"});
   EXPECT_EQ(s->SplitParagraphAtCharIndex(1, true), 2);
   EXPECT_TRUE(s->Paragraphs(1)->AsNewline());
-  EXPECT_EQ(s->SplitParagraphAtCharIndex(3, false), 4);                      // ¶ a¶ b¶
-  EXPECT_EQ(s->SplitParagraphAtCharIndex(5, false), 6);                      // at b's separator
+  EXPECT_EQ(s->SplitParagraphAtCharIndex(3, false), 4);                    // ¶ a¶ b¶
+  EXPECT_EQ(s->SplitParagraphAtCharIndex(5, false), 6);                    // at b's separator
   EXPECT_EQ(s->SplitParagraphAtCharIndex(s->TextLength() + 1, false), 7);  // past the end
   EXPECT_EQ(Paras(*s), (std::vector<String>{P, u"a" + P, u"b" + P, P, P}));
 
@@ -543,8 +543,9 @@ TEST(TextData, RunDetailsAndModificationArrays) {
 TEST(TextData, SeededRandomEditsKeepTheDocumentWellFormed) {
   std::mt19937 rng(42);
   auto pick = [&rng](int32_t N) { return N <= 0 ? 0 : int32_t(rng() % uint32_t(N)); };
-  const std::vector<String> pieces = {u"a", u"bc", u"\r\n", u"\r", u"\n", u"\u2029", u"\u2028", u"\t", u"d\re\nf",
-                                      u" ", u"\uFFFC", u"gh\r\n\r\nij", String(u"k\0l", 3)};
+  const std::vector<String> pieces = {
+      u"a",  u"bc",      u"\r\n", u"\r",     u"\n",           u"\u2029",         u"\u2028",
+      u"\t", u"d\re\nf", u" ",    u"\uFFFC", u"gh\r\n\r\nij", String(u"k\0l", 3)};
   std::vector<std::unique_ptr<TaeTextAttributes>> styles;
   for (TColor c : {0x10u, 0x20u, 0x30u}) styles.push_back(Colored(c));
 
@@ -667,14 +668,18 @@ TEST(Tokens, InsertAndAppendImmutable) {
   d->InsertImmutable(itTagText, u"", u"{T3}", 1, length, false, nullptr);  // an empty caption: one marker
   EXPECT_EQ(length, 1);
   EXPECT_EQ(d->Paragraphs(0)->Text(), M + u"a" + M + u"name" + M + M + u"x" + M + u"b" + P);
-  EXPECT_EQ(SpanMap(*d), u"A.BBBBBBCCC.." u"...");
+  EXPECT_EQ(SpanMap(*d),
+            u"A.BBBBBBCCC.."
+            u"...");
   EXPECT_EQ(d->GetRunAtPos(9)->TagGUID, u"{T2}");
 
   // Past the end: exactly the caption, before the last separator, becomes the span.
   auto e = Doc({u"ab", u"cd"});
   e->InsertImmutable(itTagText, u"t", u"{T}", 99, length, true, nullptr);
   EXPECT_EQ(e->Paragraphs(1)->Text(), u"cd" + M + u"t" + M + P);
-  EXPECT_EQ(SpanMap(*e), u"..." u"..AAA.");
+  EXPECT_EQ(SpanMap(*e),
+            u"..."
+            u"..AAA.");
   auto f = Doc({u"ab"});
   f->AppendImmutable(itTagText, u"t", u"{T}", nullptr);
   EXPECT_EQ(SpanMap(*f), u"..AAA.");
@@ -694,11 +699,12 @@ TEST(Tokens, PopulateTokenGUIDsReportsEachSpanOnce) {
   d->AppendImmutable(itTagText, u"c", u"", nullptr);  // no TagGUID: skipped
   d->AppendImmutable(itTagText, u"d", u"{T2}", nullptr);
   std::vector<String> seen;
-  const bool r = d->PopulateTokenGUIDs(u"res", [&](TaeTextData*, const String& Res, const String& UID, const String& T) {
-    EXPECT_EQ(Res, u"res");
-    seen.push_back(UID + u"=" + T);
-    return UID == u"{T2}";
-  });
+  const bool r =
+      d->PopulateTokenGUIDs(u"res", [&](TaeTextData*, const String& Res, const String& UID, const String& T) {
+        EXPECT_EQ(Res, u"res");
+        seen.push_back(UID + u"=" + T);
+        return UID == u"{T2}";
+      });
   EXPECT_TRUE(r);
   EXPECT_EQ(seen, (std::vector<String>{u"{T1}=" + M + u"ab" + M, u"{T2}=" + M + u"d" + M}));
 }
@@ -755,9 +761,12 @@ TEST(Tokens, ValidateRestoresTheMarkersOfAdjacentSpans) {
   d->SetSpanImmutable(8, 1, itTagText, u"{4}");  // the last run of a last paragraph without separator
   d->Paragraphs(2)->RemoveParaSeparator();
   d->ValidateImmutableTagSpans();
-  EXPECT_EQ(Paras(*d), (std::vector<String>{u"a" + M + u"X" + M + M + u"Y" + M + u"b" + P, M + u"Z" + M + P,
-                                            M + u"W" + M}));
-  EXPECT_EQ(SpanMap(*d), u".AAABBB.." u"CCC." u"DDD");
+  EXPECT_EQ(Paras(*d),
+            (std::vector<String>{u"a" + M + u"X" + M + M + u"Y" + M + u"b" + P, M + u"Z" + M + P, M + u"W" + M}));
+  EXPECT_EQ(SpanMap(*d),
+            u".AAABBB.."
+            u"CCC."
+            u"DDD");
 }
 
 TEST(TemplateStylesAndSizes, StyleListDefaultsAndRanges) {

@@ -62,8 +62,8 @@ TEST(GlyphOutlines, DejaVuOHasTwoClosedContoursAboveTheBaselineAndASpaceIsEmpty)
   EXPECT_NEAR(B.Y2, 0, 0.5);
   EXPECT_GT(B.X2 - B.X1, 6);
 
-  auto Fmx = TaeTrueTypeWinGlyphToFMXPath::Cache().CreateOrCopyGlyphPathFromCache(u"DejaVu Sans", 12, 96, false,
-                                                                                 false, O, false);
+  auto Fmx = TaeTrueTypeWinGlyphToFMXPath::Cache().CreateOrCopyGlyphPathFromCache(u"DejaVu Sans", 12, 96, false, false,
+                                                                                  O, false);
   int Closes = 0;
   for (const TPathPoint& P : Fmx->PointList()) Closes += P.Kind == TPathPointKind::Close;
   EXPECT_EQ(Closes, 2);
@@ -85,7 +85,7 @@ TEST(GlyphOutlines, KeysDifferingInHintingOrNameCaseAreTwoEntries) {
     bool Hinted;
     bool Miss;
   } Steps[] = {
-      {u"DejaVu Sans", false, true}, {u"DejaVu Sans", true, true}, {u"dejavu sans", false, true},
+      {u"DejaVu Sans", false, true},  {u"DejaVu Sans", true, true},  {u"dejavu sans", false, true},
       {u"DejaVu Sans", false, false}, {u"DejaVu Sans", true, false}, {u"dejavu sans", false, false},
   };
   for (const auto& S : Steps) {
@@ -136,7 +136,7 @@ TEST(GlyphOutlines, SizeIsTheScaledSizeRoundedAndSuperscriptAsks65Percent) {
     bool Super, Sub;
     int32_t Want;
   } Cases[] = {
-      {20, 1, true, false, 13}, {20, 1, false, true, 13}, {20, 1, false, false, 20},
+      {20, 1, true, false, 13},     {20, 1, false, true, 13},     {20, 1, false, false, 20},
       {10, 1.5f, false, false, 15}, {10.5f, 1, false, false, 10}, {11.5f, 1, false, false, 12},
       {11, 1.5f, true, false, 10},  // 16.5 rounds to 16, then 10.4 to 10
       {1, 1, true, false, 1},       // 0.65 rounds up
@@ -159,8 +159,8 @@ TEST(GlyphOutlines, SizeIsTheScaledSizeRoundedAndSuperscriptAsks65Percent) {
   Ref<IkvDPIHelper> Dpi(new TkvDPIHelper);
   uint32_t G = GlyphOf(u"DejaVu Sans", U'x');
   auto ViaAttributes = TAgg::CreateGlyphPathDataAGG(A, u"", Dpi, G, false);
-  EXPECT_EQ(Vertices(*ViaAttributes), Vertices(*Agg().CreateOrCopyGlyphPathFromCache(u"DejaVu Sans", 13, Dpi->GetDPI(),
-                                                                                 false, false, G, false)));
+  EXPECT_EQ(Vertices(*ViaAttributes),
+            Vertices(*Agg().CreateOrCopyGlyphPathFromCache(u"DejaVu Sans", 13, Dpi->GetDPI(), false, false, G, false)));
   EXPECT_GT(TAgg::GetCacheHits(), 0);
   int64_t Misses = TAgg::GetCacheMisses();
   TAgg::CreateGlyphPathDataAGG(A, u"Liberation Serif", Dpi, G, false);

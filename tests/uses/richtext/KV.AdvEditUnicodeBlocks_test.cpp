@@ -60,8 +60,7 @@ TEST(UnicodeBlocks, AreTheBlocksOfDebiansDatabaseThatHaveACodePointOfVersion8) {
   EXPECT_EQ(UnicodeBlocks[146].Name, u"High Private Use Surrogates");
   EXPECT_EQ(UnicodeBlocks[147].Name, u"Low Surrogates");
   EXPECT_EQ(UnicodeBlocks[261].Name, u"Supplementary Private Use Area-B");
-  for (int32_t I = 0; I < UnicodeBlockCount; ++I)
-    EXPECT_EQ(IsNonSurrogateUnicodeBlock(I), I < 145 || I > 147) << I;
+  for (int32_t I = 0; I < UnicodeBlockCount; ++I) EXPECT_EQ(IsNonSurrogateUnicodeBlock(I), I < 145 || I > 147) << I;
 }
 
 TEST(UnicodeBlocks, LookUpByCodePointTextAndName) {
@@ -69,12 +68,13 @@ TEST(UnicodeBlocks, LookUpByCodePointTextAndName) {
     uint32_t CodePoint;
     int32_t Want;
   } CodePoints[] = {
-      {0x0000, 0},      {0x007F, 0},   {0x0080, 1},   {0x05D0, UnicodeBlockIndexOfName(u"Hebrew")},
-      {0x0860, -1},     // between Mandaic and Arabic Extended-A
-      {0xD800, 145},    {0xDBFF, 146}, {0xDFFF, 147}, {0x10FFFF, 261},
-      {0x110000, -1},   {0xFFFFFFFF, -1},
+      {0x0000, 0},    {0x007F, 0},      {0x0080, 1},   {0x05D0, UnicodeBlockIndexOfName(u"Hebrew")},
+      {0x0860, -1},  // between Mandaic and Arabic Extended-A
+      {0xD800, 145},  {0xDBFF, 146},    {0xDFFF, 147}, {0x10FFFF, 261},
+      {0x110000, -1}, {0xFFFFFFFF, -1},
   };
-  for (const auto& C : CodePoints) EXPECT_EQ(UnicodeBlockIndexOfCodePoint(C.CodePoint), C.Want) << std::hex << C.CodePoint;
+  for (const auto& C : CodePoints)
+    EXPECT_EQ(UnicodeBlockIndexOfCodePoint(C.CodePoint), C.Want) << std::hex << C.CodePoint;
 
   int32_t Math = UnicodeBlockIndexOfName(u"Mathematical Alphanumeric Symbols");
   ASSERT_GE(Math, 0);
@@ -87,8 +87,8 @@ TEST(UnicodeBlocks, LookUpByCodePointTextAndName) {
       {u"\u05D0a", UnicodeBlockIndexOfName(u"Hebrew")},
       {u"a\u05D0", 0},  // only the first code point counts
       {u"\U0001D49C", Math},
-      {String(1, char16_t(0xD835)), -1},           // a high surrogate alone
-      {String{char16_t(0xD835), u'a'}, -1},        // not followed by a low one
+      {String(1, char16_t(0xD835)), -1},                 // a high surrogate alone
+      {String{char16_t(0xD835), u'a'}, -1},              // not followed by a low one
       {String{char16_t(0xDC9C), char16_t(0xD835)}, -1},  // a low surrogate first
   };
   for (const auto& T : Texts) EXPECT_EQ(UnicodeBlockIndexOfText(T.Text), T.Want) << UTF16ToUTF8(T.Text);

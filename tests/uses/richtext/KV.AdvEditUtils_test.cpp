@@ -62,13 +62,13 @@ TEST(SplitWordsToList, ParseWordsToListAndLetterTest) {
 }
 
 TEST(AdvEditUtils, Numbering) {
-  const std::vector<std::pair<int32_t, String>> roman = {{1, u"I"},     {4, u"IV"},       {9, u"IX"},   {14, u"XIV"},
-                                                         {40, u"XL"},   {90, u"XC"},      {400, u"CD"}, {1994, u"MCMXCIV"},
-                                                         {4000, u"MMMM"}, {0, u"0"},      {-3, u"-3"}};
+  const std::vector<std::pair<int32_t, String>> roman = {{1, u"I"},       {4, u"IV"},  {9, u"IX"},   {14, u"XIV"},
+                                                         {40, u"XL"},     {90, u"XC"}, {400, u"CD"}, {1994, u"MCMXCIV"},
+                                                         {4000, u"MMMM"}, {0, u"0"},   {-3, u"-3"}};
   for (const auto& [n, text] : roman) EXPECT_EQ(IntToRoman(n), text) << n;
-  const std::vector<std::pair<int32_t, String>> letters = {{1, u"a"},    {26, u"z"},   {27, u"aa"}, {52, u"az"},
-                                                           {53, u"ba"},  {676, u"yz"}, {677, u"za"}, {702, u"zz"},
-                                                           {703, u"aaa"}, {0, u"0"},   {-1, u"-1"}};
+  const std::vector<std::pair<int32_t, String>> letters = {{1, u"a"},     {26, u"z"},   {27, u"aa"},  {52, u"az"},
+                                                           {53, u"ba"},   {676, u"yz"}, {677, u"za"}, {702, u"zz"},
+                                                           {703, u"aaa"}, {0, u"0"},    {-1, u"-1"}};
   for (const auto& [n, text] : letters) EXPECT_EQ(IntToLatinLetters(n), text) << n;
 }
 
@@ -124,7 +124,7 @@ TEST(AdvEditUtils, StreamLooksLikeUTF8) {
       {{0xE2, 0x82, 0xAC}, 2, true},  // the limit cuts the sequence
       {{0xE2, 0x82}, 0, false},       // the stream itself ends inside it
       {{0xF0, 0x9F, 0x98, 0x80, 0x41}, 0, true},
-      {{0xC0, 0x80, 0xED, 0xA0, 0x80}, 0, true},  // overlong form and encoded surrogate: structure only
+      {{0xC0, 0x80, 0xED, 0xA0, 0x80}, 0, true},        // overlong form and encoded surrogate: structure only
       {{0x41, 0x41, 0x41, 0x41, 0xFF, 0x41}, 5, true},  // FF in the last three of a cut part
       {{0xFF, 0x41, 0x41, 0x41, 0x41, 0x41}, 5, false},
       {{0x41, 0xFF}, 0, false},

@@ -17,13 +17,11 @@ TEST(ICU, CharacterEntryPointsThroughTheLoader) {
     ICU::UChar32 Lower, Upper;
   };
   const std::vector<TCase> cases = {
-      {0x0130, ICU::U_UPPERCASE_LETTER, 0x0069, 0x0130},    // İ: the simple mapping is i
-      {0x00DF, ICU::U_LOWERCASE_LETTER, 0x00DF, 0x00DF},    // ß has no simple upper case
+      {0x0130, ICU::U_UPPERCASE_LETTER, 0x0069, 0x0130},     // İ: the simple mapping is i
+      {0x00DF, ICU::U_LOWERCASE_LETTER, 0x00DF, 0x00DF},     // ß has no simple upper case
       {0x10400, ICU::U_UPPERCASE_LETTER, 0x10428, 0x10400},  // Deseret, outside the BMP
-      {0x0663, ICU::U_DECIMAL_DIGIT_NUMBER, 0x0663, 0x0663},
-      {0x2029, ICU::U_PARAGRAPH_SEPARATOR, 0x2029, 0x2029},
-      {0x00A0, ICU::U_SPACE_SEPARATOR, 0x00A0, 0x00A0},
-      {0x02BC, ICU::U_MODIFIER_LETTER, 0x02BC, 0x02BC},
+      {0x0663, ICU::U_DECIMAL_DIGIT_NUMBER, 0x0663, 0x0663}, {0x2029, ICU::U_PARAGRAPH_SEPARATOR, 0x2029, 0x2029},
+      {0x00A0, ICU::U_SPACE_SEPARATOR, 0x00A0, 0x00A0},      {0x02BC, ICU::U_MODIFIER_LETTER, 0x02BC, 0x02BC},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.C);
