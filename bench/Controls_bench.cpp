@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "../tests/common/TestSceneRoot.h"
 #include "FMX.Canvas.AggPas.h"
 #include "FMX.Controls.h"
 #include "FMX.Graphics.h"
@@ -19,33 +20,7 @@ constexpr int Rows = 40;
 constexpr int Columns = 49;  // 40 rows of 49 rectangles with their 40 row layouts: 2,000
 constexpr float SceneWidth = 1920, SceneHeight = 1080;
 
-class TBenchScene : public TFmxObject, public IRoot, public IScene, public IRootControls {
- public:
-  TBenchScene() : TFmxObject(nullptr), Controls(this) {}
-  ~TBenchScene() override { DeleteChildren(); }
-  TFmxObject* GetObject() override { return this; }
-  TCanvas* GetCanvas() override { return Canvas; }
-  float GetSceneScale() const override { return 1; }
-  void AddUpdateRect(const TRectF& R) override { UpdateRects.push_back(R); }
-  int32_t GetUpdateRectsCount() const override { return int32_t(UpdateRects.size()); }
-  TRectF GetUpdateRect(int32_t Index) const override { return UpdateRects[size_t(Index)]; }
-  TPointF LocalToScreen(const TPointF& P) const override { return P; }
-  TPointF ScreenToLocal(const TPointF& P) const override { return P; }
-  void ChangeScrollingState(TControl*, bool) override {}
-  void DisableUpdating() override {}
-  void EnableUpdating() override {}
-  IControl* GetFocused() const override { return Controls.GetFocused(); }
-  void SetFocused(IControl* Value) override { Controls.SetFocused(Value); }
-  IControl* GetCaptured() const override { return Controls.GetCaptured(); }
-  void SetCaptured(IControl* Value) override { Controls.SetCaptured(Value); }
-  IControl* GetHovered() const override { return Controls.GetHovered(); }
-  void SetHovered(IControl* Value) override { Controls.SetHovered(Value); }
-  void ForgetControl(TControl* AControl) override { Controls.ForgetControl(AControl); }
-
-  TRootControls Controls;
-  TCanvas* Canvas = nullptr;
-  std::vector<TRectF> UpdateRects;
-};
+using TBenchScene = lmrtest::TTestScene;
 
 struct TFixture {
   TFixture() : Bitmap(int32_t(SceneWidth), int32_t(SceneHeight)) {
