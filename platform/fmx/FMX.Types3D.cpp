@@ -45,9 +45,13 @@ TVertexDeclaration GetVertexDeclaration(const TVertexFormats& AFormat) {
   return D;
 }
 
-TVertexBuffer::TVertexBuffer(const TVertexFormats& AFormat, int32_t ALength)
-    : FFormat(AFormat), FVertexSize(::VertexSize(AFormat)) {
-  for (TVertexFormat M : kMembers) FOffsets[size_t(M)] = VertexOffset(AFormat, M);
+TVertexBuffer::TVertexBuffer(const TVertexFormats& AFormat, int32_t ALength) : FFormat(AFormat), FVertexSize(0) {
+  // One pass: each member present starts where the ones before it end.
+  for (TVertexFormat M : kMembers)
+    if (AFormat.Contains(M)) {
+      FOffsets[size_t(M)] = FVertexSize;
+      FVertexSize += VertexFormatSize(M);
+    }
   SetLength(ALength);
 }
 

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "FMX.Types.h"
@@ -645,9 +645,10 @@ class TkvContextState : public TObject {
   TMatrix3D WorldMatrix;
   TkvVectorRectF ViewPort;
   TkvVectorRectF ViewPortPost;
-  std::map<TkvRenderState, TkvRenderStateValues> RenderStateList;
-  std::map<TkvSamplerState, TkvSamplerStateValue> SamplerStateList;
-  std::map<TkvTextureStageState, uint32_t> TextureStageStateList;
+  // The states that were set, in the order of their numbers.
+  std::vector<std::pair<TkvRenderState, TkvRenderStateValues>> RenderStateList;
+  std::vector<std::pair<TkvSamplerState, TkvSamplerStateValue>> SamplerStateList;
+  std::vector<std::pair<TkvTextureStageState, uint32_t>> TextureStageStateList;
   TAlphaColor TFactorColor = 0;
   Ref<IkvContextFilter> Filter;
   int32_t FilterPass = -1;

@@ -661,9 +661,9 @@ TkvContextState* TkvContextBase::SaveState() {
   State->WorldMatrix = FDims->GetWorldMatrix();
   State->ViewPort = GetViewPort();
   State->ViewPortPost = GetViewPortPost();
-  State->RenderStateList = FRenderStateList.ToMap();
-  State->SamplerStateList = FSamplerStateList.ToMap();
-  State->TextureStageStateList = FTextureStageStateList.ToMap();
+  FRenderStateList.ToList(State->RenderStateList);
+  FSamplerStateList.ToList(State->SamplerStateList);
+  FTextureStageStateList.ToList(State->TextureStageStateList);
   State->TFactorColor = FTFactorColor;
   State->Filter = FCurrentFilter;
   State->FilterPass = FFilterPass;

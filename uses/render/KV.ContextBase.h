@@ -31,9 +31,9 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "KV.Context.h"
@@ -624,11 +624,12 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
     void Clear() {
       for (bool& H : Has) H = false;
     }
-    std::map<K, V> ToMap() const {
-      std::map<K, V> M;
+    // Fills L (cleared first, its memory kept) with the set states in the order of their numbers.
+    void ToList(std::vector<std::pair<K, V>>& L) const {
+      L.clear();
+      L.reserve(N);
       for (size_t I = 0; I < N; ++I)
-        if (Has[I]) M.emplace(K(I), Values[I]);
-      return M;
+        if (Has[I]) L.emplace_back(K(I), Values[I]);
     }
   };
   TStateList<TkvRenderState, TkvRenderStateValues, rsDstBlendAlpha + 1> FRenderStateList;
