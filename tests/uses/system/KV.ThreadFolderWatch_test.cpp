@@ -48,7 +48,10 @@ class KvSyncFolderWatchThread : public ::testing::TestWithParam<bool> {
     TkvFolderWatchLinux::SetPollInterval(100);
     Dir = lmrtest::MakeTempDir("fw");
     Thread = TThread::Create<TkvThreadFolderWatch>(true);
-    Thread->SetOnLoop([this] { Collect(); });
+    // The pass reaches the thread through its own pointer: TearDown's reset clears Thread
+    // before the thread has stopped.
+    TkvThreadFolderWatch* Self = Thread.get();
+    Thread->SetOnLoop([this, Self] { Collect(*Self); });
   }
   void TearDown() override {
     // The thread goes first: its passes walk Items. Items still held when their thread
@@ -63,15 +66,25 @@ class KvSyncFolderWatchThread : public ::testing::TestWithParam<bool> {
   TkvThreadFileWatchItem* Watch(const std::string& Folder, const std::string& Pattern, TkvFolderWatchFlags Flags,
                                 bool SubTree = false) {
     TkvThreadFileWatchItem* I = Thread->AquireFileItem(UTF8ToUTF16(Folder), UTF8ToUTF16(Pattern), 0, Flags, SubTree);
+    std::lock_guard<std::mutex> L(ReportLock);
     Items.push_back(I);
     return I;
   }
-  void Collect() {
-    Thread->Lock();
+  // One client lets go of I. It leaves Items first, under the lock the thread's passes
+  // walk Items with, so that no pass looks at it once it is released.
+  void Forget(TkvThreadFileWatchItem* I) {
+    {
+      std::lock_guard<std::mutex> L(ReportLock);
+      Items.erase(std::find(Items.begin(), Items.end(), I));
+    }
+    I->Release();
+  }
+  void Collect(TkvThreadFolderWatch& Self) {
+    Self.Lock();
     std::lock_guard<std::mutex> L(ReportLock);
     for (TkvThreadFileWatchItem* I : Items)
       if (I->Changed()) ++Reported[I];
-    Thread->UnLock();
+    Self.UnLock();
   }
   int ReportsOf(TkvThreadFileWatchItem* I) {
     std::lock_guard<std::mutex> L(ReportLock);
@@ -200,8 +213,7 @@ TEST_P(KvSyncFolderWatchThread, SharedItemsAndFolders) {
   EXPECT_TRUE(DirectoryExists(UTF8ToUTF16(Missing)));
 
   // One of the two clients of A lets go; A still reports.
-  A2->Release();
-  Items.erase(std::find(Items.begin(), Items.end(), A2));
+  Forget(A2);
   lmrtest::WriteFileBytes(Dir + "/List.TXT", "1");
   ASSERT_TRUE(WaitUntil([&] { return ReportsOf(A) > 0 && ReportsOf(All) > 0; }, 20s, 5ms));
   EXPECT_EQ(ReportsOf(Lower), 0);
@@ -209,8 +221,7 @@ TEST_P(KvSyncFolderWatchThread, SharedItemsAndFolders) {
   ASSERT_TRUE(WaitUntil([&] { return ReportsOf(Deep) > 0; }, 20s, 5ms));
 
   // The last client of the deep folder lets go: the folder is dropped at the next rebuild.
-  Deep->Release();
-  Items.erase(std::find(Items.begin(), Items.end(), Deep));
+  Forget(Deep);
   EXPECT_TRUE(WaitUntil([&] { return Thread->FolderCount() == 1; }, 20s, 5ms));
 }
 
