@@ -149,13 +149,13 @@ void TAgg2D::ClearAll(TAggColor C) {
     case apfBGRA: {
       agg::pixfmt_bgra32_pre PixFmt(I.Buffer);
       agg::renderer_base<agg::pixfmt_bgra32_pre> Base(PixFmt);
-      Base.clear(Color.premultiply());
+      Base.clear(Color);
       break;
     }
     case apfRGBA: {
       agg::pixfmt_rgba32_pre PixFmt(I.Buffer);
       agg::renderer_base<agg::pixfmt_rgba32_pre> Base(PixFmt);
-      Base.clear(Color.premultiply());
+      Base.clear(Color);
       break;
     }
     case apfGray8: {

@@ -67,7 +67,7 @@ class TAgg2D {
   uint32_t Width() const noexcept;
   uint32_t Height() const noexcept;
 
-  // Every pixel of the buffer set to C (premultiplied for the colour formats), ignoring
+  // Every pixel of the buffer set to C's bytes as they are (not premultiplied), ignoring
   // the clip box.
   void ClearAll(TAggColor C);
 

@@ -119,3 +119,13 @@ TEST(Agg2D, StrokeWidthScalesWithTheTransformAndCurvesAreFlattened) {
   TAggPathStorage Empty;
   EXPECT_FALSE(AggPathBounds(Empty, R));
 }
+
+// Clearing writes the colour's bytes as given, in the buffer's channel order, past the clip.
+TEST(Agg2D, ClearAllWritesTheBytesAsGiven) {
+  std::vector<uint8_t> Px(4 * 4, 0);
+  TAgg2D Agg(apfBGRA);
+  Agg.Attach(Px.data(), 2, 2, 8);
+  Agg.ClipBox(0, 0, 1, 1);
+  Agg.ClearAll({200, 100, 50, 128});
+  EXPECT_EQ(std::vector<uint8_t>(Px.begin() + 12, Px.end()), (std::vector<uint8_t>{50, 100, 200, 128}));
+}
