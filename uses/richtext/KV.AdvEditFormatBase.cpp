@@ -67,6 +67,15 @@ String UpperCaseKeepingLength(const String& S) {
   return Each;
 }
 
+// A cell's rectangle as the fill test sees it: the fit search makes cells reach the shape's
+// edges, and an edge touching a rectangle counts as crossing it, so the test looks a hair
+// inside.
+TRectF FillProbe(TRectF R) {
+  constexpr float Inset = 0.01f;
+  R.Inflate(-Inset, -Inset);
+  return R;
+}
+
 }  // namespace
 
 TaeTextFormatterBase::TaeTextFormatterBase(const Ref<IkvDPIHelper>& DPIHelper)
@@ -853,7 +862,7 @@ bool TaeTextFormatterBase::GrowLastRow(float NewHeight, TRectF& CellBounds, floa
       const TaeFormatWrapCell& C = Row.Cells[size_t(I)];
       TRectF R = C.Bounds;
       R.Bottom = float(double(R.Top) + NewHeight);
-      if (!FFormatPolygonWrap->RectFitsInFill(R, C.Z)) return false;
+      if (!FFormatPolygonWrap->RectFitsInFill(FillProbe(R), C.Z)) return false;
     }
     if (NewMinWidth > 0) {
       Last.Bounds = Refit;
