@@ -823,7 +823,10 @@ bool TaeTextFormatterBase::NextCell(float Height, float MinWidth, bool NewParagr
     Cell.RealFits = false;
     Found = false;
   }
-  Found = Found && (Cell.RealFits || !FFormatPolygonWrap || (FFormatWrapRows.empty() && IsRectangularWrap()));
+  // The first line of a rectangle is placed even when it is too tall or too narrow; a
+  // rectangle without area (a degenerate polygon) holds no line.
+  Found = Found && (Cell.RealFits || !FFormatPolygonWrap ||
+                    (FFormatWrapRows.empty() && IsRectangularWrap() && Inner.Width() > 0 && Inner.Height() > 0));
   if (!Found) {
     // Overflow: below the box, one line under the other.
     if (!FWrapOverflowed) {

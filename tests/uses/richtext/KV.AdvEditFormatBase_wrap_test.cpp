@@ -294,6 +294,24 @@ TEST(FormatBaseWrap, LinesBelowTheBoxOverflowOneUnderTheOther) {
   EXPECT_FALSE(Cell.RealFits);
 }
 
+TEST(FormatBaseWrap, ADegeneratePolygonSendsEveryLineToOverflow) {
+  // Overflow lines take the box's width: 100 for the flat one, 0 (a word each) for the point.
+  auto Doc = MakeDoc({u"ab cd", u"ef"});
+  struct {
+    TPolygon P;
+    size_t Lines;
+  } Cases[] = {{{{0, 0}, {100, 0}, {0, 0}}, 2}, {{{10, 10}, {10, 10}, {10, 10}, {10, 10}}, 3}};
+  for (const auto& C : Cases) {
+    TWrapFormatter F;
+    F.Format(*Doc, Polygon(C.P));
+    ASSERT_EQ(F.Lines.size(), C.Lines);
+    for (const auto& L : F.Lines) EXPECT_FALSE(L.Fits) << C.Lines;
+    EXPECT_TRUE(F.Overflowed());
+    EXPECT_EQ(F.GetOverflowedAmount(), 3);
+    EXPECT_GT(F.GetCellBounds(1, 0).Top, F.GetCellBounds(0, 0).Top);
+  }
+}
+
 TEST(FormatBaseWrap, AStarSharesRowsBetweenItsLegs) {
   // Short words in lines of 20: above the legs one span per row, between them two.
   String Text;
