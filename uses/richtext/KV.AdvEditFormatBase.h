@@ -16,8 +16,9 @@
 // for a width or a rectangle; inside a polygon first further right in the same row (the
 // paragraph continues in the next span), then lower down. The first line that does not fit
 // the polygon is placed 4.0 below the box with the inner width, every later one below the
-// previous; NextCell answers false for all of them. LastCell raises Exception "No wrap
-// rows." when there is no row.
+// previous; NextCell answers false for all of them. The first line of a rectangle is
+// placed even when it is too tall; a polygon without area holds no line at all. LastCell
+// raises Exception "No wrap rows." when there is no row.
 //
 // A format runs: ResetFormatting; BuildFormattingBullets; per paragraph
 // AddRenderParagraphAttributes, PrepareParagraphText and per run AddRenderRunAttributes and
