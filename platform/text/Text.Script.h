@@ -75,6 +75,8 @@ class TTextScriptCache {
   TTextScriptCache& operator=(const TTextScriptCache&) = delete;
 
   const String& Family() const noexcept { return FFamily; }
+  bool Bold() const noexcept { return FBold; }
+  bool Italic() const noexcept { return FItalic; }
   int32_t PixelSize() const noexcept { return FPixelSize; }
   // The matched face file (nullptr when no installed font opens); matches on first use.
   const TTextMatch& Match();
