@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditFormatBase_common.h"
 #include "KV.PolygonWrap.h"
 #include "System.SysUtils.h"
@@ -595,6 +596,36 @@ TEST(FormatBaseWrap, DivideTextDataIntoPages) {
   // Nothing laid out: one copy.
   TWrapFormatter Fresh;
   EXPECT_EQ(Fresh.DivideTextData(*Doc, 10).size(), 1u);
+}
+
+// The same search over the shaping formatter and real fonts: a song slide gets the largest
+// whole size at which it fits, and one point more does not fit.
+TEST(FormatBaseWrap, FillScaleOfASongWithTheShapingFormatter) {
+  auto Song = SizedDoc({u"Amazing grace, how sweet the sound", u"That saved a wretch like me", u"I once was lost,",
+                        u"but now am found", u"Was blind, but now I see", u""},
+                       40);
+  for (int32_t P = 0; P < Song->ParagraphCount(); ++P)
+    for (int32_t R = 0; R < Song->Paragraphs(P)->RunCount(); ++R)
+      Song->Paragraphs(P)->GetRunAttributes(R)->SetFont(u"Liberation Sans");
+  TaeTextFormatterWin F;
+  TkvFormatElementTargetDims Dims = BoxDims(1920, 1080);
+  float Scale = F.CalcOptimalFillFontScale(*Song, 200, 10, Dims, true);
+  EXPECT_GT(Scale, 1.0f);
+  EXPECT_LT(Scale, 5.0f);
+  auto FitsAt = [&](float S) {
+    F.SetFontScale(S);
+    F.Format(*Song, Dims);
+    return F.FormatHeight() <= 1080 && F.GetMaxLineWidth() <= 1920;
+  };
+  EXPECT_TRUE(FitsAt(Scale));
+  EXPECT_FALSE(FitsAt((std::round(Scale * 40) + 1) / 40));
+
+  // A width layout has no bottom: however many lines, none overflows (every word is
+  // narrower than the width).
+  F.SetFontScale(1);
+  F.Format(*Song, 600.0f);
+  EXPECT_GT(F.VisibleLineCount(), 6);
+  EXPECT_FALSE(F.Overflowed());
 }
 
 }  // namespace
