@@ -265,6 +265,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   if (!FCacheMeasurements) Temp = std::make_unique<TaeItemMeasurements>();
   Ref<IaeFormattedItemWin> Last;
   bool First = true;
+  const TRun* CopiesOf = nullptr;
+  std::shared_ptr<TaeTextAttributes> Shared, Render;
   for (int32_t P = 0; P < N;) {
     int32_t Q = P + 1;
     while (Q < N && !Start[size_t(Q)] && Q - P < MaxItemLength) ++Q;
@@ -275,8 +277,12 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     P = Q;
     if (Run.WYSIWYGHidden && FFormatMode == fmWYSIWYG) continue;
     const String ShapeText = Shaping.substr(size_t(ItemStart), size_t(Len));
-    std::shared_ptr<TaeTextAttributes> Shared = ShareTextAttributes(*Run.Attributes);
-    std::shared_ptr<TaeTextAttributes> Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
+    // The shared and render copies of a run's attributes, looked up once per run.
+    if (&Run != CopiesOf) {
+      CopiesOf = &Run;
+      Shared = ShareTextAttributes(*Run.Attributes);
+      Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
+    }
     SCRIPT_ANALYSIS Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
     std::shared_ptr<TaeItemMeasurements> M;
     if (FCacheMeasurements) {
