@@ -334,4 +334,45 @@ TEST(FormatterLinux, PolygonWrapOverflowsBelowTheBox) {
   EXPECT_TRUE(F.GetLinesBounds().IsEmpty());
 }
 
+TEST(FormatterLinux, NumberedParagraphsGetTheirBulletOnTheFirstLine) {
+  auto D = Doc({u"first point here", u"second"}, Font(u"DejaVu Sans"));
+  for (int32_t P = 0; P < 2; ++P) {
+    TaeParagraphAttributes& PA = D->Paragraphs(P)->ParagraphAttributes();
+    PA.SetAlignment(aepaLeft);
+    PA.SetListLevel(0);
+    PA.SetListBulletType(lbtNumberPeriod);
+  }
+  TaeTextFormatterWin F;
+  F.Format(*D, 120.0f);
+  const auto& Bullets = F.FormattedBulletItems();
+  ASSERT_FALSE(Bullets.empty());
+  EXPECT_EQ(Bullets[0]->Data().Text, u"1.");
+  EXPECT_TRUE(Bullets[0]->Data().IsBullet);
+  EXPECT_TRUE(Bullets[0]->Data().NonEditItem);
+  EXPECT_GT(F.GetMaxBulletWidth(0), 0);
+  // Each bullet ends left of its paragraph's first line, on that line's baseline.
+  for (int32_t P = 0; P < 2; ++P) {
+    const TaeFormatterItemData* Bullet = nullptr;
+    for (const auto& B : Bullets)
+      if (B->Data().ParagraphIndex == P) {
+        Bullet = &B->Data();
+        break;
+      }
+    ASSERT_TRUE(Bullet) << P;
+    const TaeFormatterItemData* First = nullptr;
+    for (const auto& Item : F.FormattedEditItems())
+      if (Item->Data().ParagraphIndex == P && Item->Data().FirstInParagraph) First = &Item->Data();
+    ASSERT_TRUE(First);
+    EXPECT_LT(Bullet->Left + Bullet->Width, First->Left + 0.01f) << P;
+    EXPECT_EQ(Bullet->LineIndex, First->LineIndex);
+    EXPECT_FLOAT_EQ(Bullet->LineBaseline, First->LineBaseline);
+  }
+  // The text's lines leave the bullet column free.
+  for (const TaeFormattedItemWinList& Line : F.FormattedLogicalLines())
+    EXPECT_GT(Line.front()->Data().Left, 0.0f);
+  int32_t FirstPos = 0, LastPos = 0;
+  F.GetLineTextRange(int32_t(F.Lines().size()) - 1, FirstPos, LastPos);
+  EXPECT_EQ(LastPos, FirstPos + 5) << "the paragraph mark is left out";
+}
+
 }  // namespace
