@@ -265,6 +265,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   if (!FCacheMeasurements) Temp = std::make_unique<TaeItemMeasurements>();
   Ref<IaeFormattedItemWin> Last;
   bool First = true;
+  const TRun* CopiesOf = nullptr;
+  std::shared_ptr<TaeTextAttributes> Shared, Render;
   for (int32_t P = 0; P < N;) {
     int32_t Q = P + 1;
     while (Q < N && !Start[size_t(Q)] && Q - P < MaxItemLength) ++Q;
@@ -275,8 +277,12 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     P = Q;
     if (Run.WYSIWYGHidden && FFormatMode == fmWYSIWYG) continue;
     const String ShapeText = Shaping.substr(size_t(ItemStart), size_t(Len));
-    std::shared_ptr<TaeTextAttributes> Shared = ShareTextAttributes(*Run.Attributes);
-    std::shared_ptr<TaeTextAttributes> Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
+    // The shared and render copies of a run's attributes, looked up once per run.
+    if (&Run != CopiesOf) {
+      CopiesOf = &Run;
+      Shared = ShareTextAttributes(*Run.Attributes);
+      Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
+    }
     SCRIPT_ANALYSIS Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
     std::shared_ptr<TaeItemMeasurements> M;
     if (FCacheMeasurements) {
@@ -1060,6 +1066,9 @@ bool BeginsWithWordStop(const Ref<IaeFormattedItemWin>& Item) {
   return !A.empty() && A[0].fWordStop();
 }
 bool StartsParagraph(const Ref<IaeFormattedItemWin>& Item) { return Item->Data().FirstInParagraph; }
+// A line or paragraph separator: word steps stop there, but not at the space a wrapped
+// line ends with (they go on to the next line's first word).
+bool IsBreak(const Ref<IaeFormattedItemWin>& Item) { return IsLineBreakText(Item->Data().Text); }
 Ref<IaeFormattedItemWin> NextVisible(const Ref<IaeFormattedItemWin>& Item) { return Item->Data().NextVisibleItem; }
 Ref<IaeFormattedItemWin> PrevVisible(const Ref<IaeFormattedItemWin>& Item) { return Item->Data().PrevVisibleItem; }
 bool IsCharStop(const Ref<IaeFormattedItemWin>& Item, int32_t I) {
@@ -1171,14 +1180,14 @@ TaeSelectionPoint TaeTextFormatterWin::SelectionPointAdvance(const TaeSelectionI
   if (ToWordBreak) {
     Ref<IaeFormattedItemWin> Next = NextVisible(Item), Scan = Item;
     if (I >= Len(Item) && Next && Next->Data().OffsetInText == Item->Data().OffsetInText + Len(Item) &&
-        (!BeginsWithWhiteSpace(Next) || Next->GetIsLineBreak()))
+        (!BeginsWithWhiteSpace(Next) || IsBreak(Next)))
       Scan = Next;
     Scan = NextVisible(Scan);
-    while (Scan && !(Scan->GetIsLineBreak() || StartsParagraph(Scan) || BeginsWithWordStop(Scan) ||
+    while (Scan && !(IsBreak(Scan) || StartsParagraph(Scan) || BeginsWithWordStop(Scan) ||
                      BeginsWithWhiteSpace(Scan)))
       Scan = NextVisible(Scan);
     Ref<IaeFormattedItemWin> LastSeen = Scan;
-    while (Scan && BeginsWithWhiteSpace(Scan) && !Scan->GetIsLineBreak() && !StartsParagraph(Scan)) {
+    while (Scan && BeginsWithWhiteSpace(Scan) && !IsBreak(Scan) && !StartsParagraph(Scan)) {
       LastSeen = Scan;
       Scan = NextVisible(Scan);
     }
@@ -1195,10 +1204,15 @@ TaeSelectionPoint TaeTextFormatterWin::SelectionPointAdvance(const TaeSelectionI
     while (I < Len(Item) && !IsCharStop(Item, I)) ++I;
   }
   if (VisibleOnly) {
-    if (I > Len(Item)) return MoveIntoNextVisible(Item, Item, I, Collapsing);
-    if ((!Selecting || Other.Equivalent(Item, I)) && Item->GetIsLineBreak() && I >= Len(Item) && !Collapsing)
-      return MoveIntoNextVisible(Item, Item, I, Collapsing);
-    return Point(Item, I);
+    const Ref<IaeFormattedItemWin> StartItem = Item;
+    TaeSelectionPoint P = Point(Item, I);
+    if (I > Len(Item)) P = MoveIntoNextVisible(StartItem, Item, I, Collapsing);
+    // Past a line end (a paragraph mark, or the space a wrapped line ends with) the caret
+    // goes on to the next line.
+    Item = AsWin(P.Item);
+    if ((!Selecting || Other.Equivalent(P)) && Item->GetIsLineBreak())
+      P = MoveIntoNextVisible(StartItem, Item, P.AfterCharPos, Collapsing);
+    return P;
   }
   if (I > Len(Item)) {
     Ref<IaeFormattedItemWin> Next = Item->Data().NextRealItem;
@@ -1228,10 +1242,10 @@ TaeSelectionPoint TaeTextFormatterWin::SelectionPointRetire(const TaeSelectionIn
   int32_t I = Start.AfterCharPos;
   if (ToWordBreak) {
     Ref<IaeFormattedItemWin> D = I != 0 ? Item : PrevVisible(Item);
-    while (D && !(D->GetIsLineBreak() || StartsParagraph(D) || BeginsWithWordStop(D) ||
+    while (D && !(IsBreak(D) || StartsParagraph(D) || BeginsWithWordStop(D) ||
                   (PrevVisible(D) && BeginsWithWhiteSpace(PrevVisible(D)))))
       D = PrevVisible(D);
-    while (D && BeginsWithWhiteSpace(D) && !D->GetIsLineBreak() && !StartsParagraph(D) && PrevVisible(D))
+    while (D && BeginsWithWhiteSpace(D) && !IsBreak(D) && !StartsParagraph(D) && PrevVisible(D))
       D = PrevVisible(D);
     if (!D) return Start;
     Ref<IaeFormattedItemWin> P = PrevVisible(D);

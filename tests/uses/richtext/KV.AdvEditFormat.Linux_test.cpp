@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KV.AdvEditTextData.h"
+#include "KV.PolygonWrap.h"
 #include "Text.Script.h"
 
 namespace {
@@ -262,6 +263,116 @@ TEST(FormatterLinux, ScriptCachesAreKeptPerFontAndSize) {
   F.Format(*D, 300.0f);
   EXPECT_EQ(F.ScriptCacheCount(), Caches);
   EXPECT_GT(F.MeasurementCacheCount(), 0u);
+}
+
+TEST(FormatterLinux, TextTagsNeverBreakInsideAndArePaddedAtTheirOuterEnds) {
+  auto A = Font(u"DejaVu Sans");
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* P = D->NewParagraph(-1, paNew);
+  P->RunAttributeList().GetRunAttributes(0)->Assign(*A);
+  // Tags are stored between object replacement characters.
+  P->AppendText(u"say ", A.get(), false);
+  P->AppendText(u"\uFFFCfirst tag\uFFFC", A.get(), itTagText, u"{1}", String());
+  P->AppendText(u"\uFFFCsecond\uFFFC", A.get(), itTagText, u"{2}", String());
+  P->AppendText(u" end", A.get(), false);
+  TaeTextFormatterWin F;
+  F.Format(*D, 60.0f);  // narrower than the first tag
+  std::vector<Ref<IaeFormattedItemWin>> Tag1, Tag2;
+  for (const auto& Item : F.FormattedEditItems()) {
+    const TaeFormatterItemData& T = Item->Data();
+    if (T.ImmutableGUID == u"{1}") Tag1.push_back(Item);
+    if (T.ImmutableGUID == u"{2}") Tag2.push_back(Item);
+  }
+  // Each tag: its two ends and its text in one piece (no break at its space); the ends are
+  // shaped as zero-width spaces.
+  ASSERT_EQ(Tag1.size(), 3u);
+  ASSERT_EQ(Tag2.size(), 3u);
+  EXPECT_EQ(Tag1[1]->Data().Text, u"first tag");
+  EXPECT_EQ(Tag2[1]->Data().Text, u"second");
+  for (const auto* Tag : {&Tag1, &Tag2}) {
+    for (size_t K = 1; K < Tag->size(); ++K) {
+      EXPECT_FALSE((*Tag)[K]->Data().CanBreak);
+      EXPECT_EQ((*Tag)[K]->Data().LineIndex, (*Tag)[0]->Data().LineIndex);
+    }
+    // Half the height of padding at the outer ends only.
+    const TaeFormatterItemData& Open = Tag->front()->Data();
+    const TaeFormatterItemData& Close = Tag->back()->Data();
+    EXPECT_FLOAT_EQ(Open.Padding.Left, Open.Height / 2);
+    EXPECT_FLOAT_EQ(Close.Padding.Right, Close.Height / 2);
+    EXPECT_EQ((*Tag)[1]->Data().Padding.Left, 0);
+    EXPECT_EQ((*Tag)[1]->Data().Padding.Right, 0);
+  }
+  // The second tag may start a line of its own: it does here, the box being narrow.
+  EXPECT_TRUE(Tag2[0]->Data().CanBreak);
+  EXPECT_NE(Tag1[0]->Data().LineIndex, Tag2[0]->Data().LineIndex);
+}
+
+TEST(FormatterLinux, PolygonWrapOverflowsBelowTheBox) {
+  auto Rect = [](float L, float T, float R, float B) {
+    return Ref<IkvPolygonWrap>(new TkvPolygonWrap({{{L, T}, {R, T}, {R, B}, {L, B}, {L, T}}}));
+  };
+  TaeTextFormatterWin F;
+  auto D = Doc({u"one two three four five six seven eight nine ten"}, Font(u"DejaVu Sans"));
+  F.Format(*D, Rect(0, 0, 100, 50));
+  EXPECT_EQ(F.FormatWidth(), 100.0f);
+  ASSERT_GE(F.Lines().size(), 4u);
+  EXPECT_TRUE(F.GetOverflowed());
+  EXPECT_GT(F.GetOverflowedAmount(), 0);
+  EXPECT_FALSE(F.Lines()[0].Overflow);
+  EXPECT_TRUE(F.Lines().back().Overflow);
+  const TRectF Fitting = F.GetLinesBounds();
+  EXPECT_LE(Fitting.Bottom, 50.0f + 0.01f);
+  for (const TaeFormattedLineInfo& L : F.Lines()) {
+    if (L.Overflow) {
+      EXPECT_GE(L.Bounds.Top, 50.0f);
+    }
+  }
+  // A polygon without area: every line is overflow, nothing fits.
+  F.Format(*D, Rect(0, 0, 0, 0));
+  ASSERT_FALSE(F.Lines().empty());
+  for (const TaeFormattedLineInfo& L : F.Lines()) EXPECT_TRUE(L.Overflow);
+  EXPECT_TRUE(F.GetLinesBounds().IsEmpty());
+}
+
+TEST(FormatterLinux, NumberedParagraphsGetTheirBulletOnTheFirstLine) {
+  auto D = Doc({u"first point here", u"second"}, Font(u"DejaVu Sans"));
+  for (int32_t P = 0; P < 2; ++P) {
+    TaeParagraphAttributes& PA = D->Paragraphs(P)->ParagraphAttributes();
+    PA.SetAlignment(aepaLeft);
+    PA.SetListLevel(0);
+    PA.SetListBulletType(lbtNumberPeriod);
+  }
+  TaeTextFormatterWin F;
+  F.Format(*D, 120.0f);
+  const auto& Bullets = F.FormattedBulletItems();
+  ASSERT_FALSE(Bullets.empty());
+  EXPECT_EQ(Bullets[0]->Data().Text, u"1.");
+  EXPECT_TRUE(Bullets[0]->Data().IsBullet);
+  EXPECT_TRUE(Bullets[0]->Data().NonEditItem);
+  EXPECT_GT(F.GetMaxBulletWidth(0), 0);
+  // Each bullet ends left of its paragraph's first line, on that line's baseline.
+  for (int32_t P = 0; P < 2; ++P) {
+    const TaeFormatterItemData* Bullet = nullptr;
+    for (const auto& B : Bullets)
+      if (B->Data().ParagraphIndex == P) {
+        Bullet = &B->Data();
+        break;
+      }
+    ASSERT_TRUE(Bullet) << P;
+    const TaeFormatterItemData* First = nullptr;
+    for (const auto& Item : F.FormattedEditItems())
+      if (Item->Data().ParagraphIndex == P && Item->Data().FirstInParagraph) First = &Item->Data();
+    ASSERT_TRUE(First);
+    EXPECT_LT(Bullet->Left + Bullet->Width, First->Left + 0.01f) << P;
+    EXPECT_EQ(Bullet->LineIndex, First->LineIndex);
+    EXPECT_FLOAT_EQ(Bullet->LineBaseline, First->LineBaseline);
+  }
+  // The text's lines leave the bullet column free.
+  for (const TaeFormattedItemWinList& Line : F.FormattedLogicalLines())
+    EXPECT_GT(Line.front()->Data().Left, 0.0f);
+  int32_t FirstPos = 0, LastPos = 0;
+  F.GetLineTextRange(int32_t(F.Lines().size()) - 1, FirstPos, LastPos);
+  EXPECT_EQ(LastPos, FirstPos + 5) << "the paragraph mark is left out";
 }
 
 }  // namespace
