@@ -123,48 +123,26 @@ void BlendColorThroughMask(const TkvBitmapData& Mask, const TkvBitmapData& Dest,
   C[3] = 255;
   uint32_t Solid;
   std::memcpy(&Solid, C, 4);
-  const uint32_t OpacityScale = uint32_t(Opacity) + 1;
-  auto Blend = [&](uint8_t* D, uint32_t Cov) {
-    if (Opacity == 255 && Cov == 255) {
-      std::memcpy(D, &Solid, 4);
-      return;
-    }
-    const int32_t K = int32_t(Opacity == 255 ? Cov : (OpacityScale * Cov) >> 8);
-    D[0] = uint8_t(int32_t(D[0]) + ((int32_t(C[0]) - int32_t(D[0])) * K >> 8));
-    D[1] = uint8_t(int32_t(D[1]) + ((int32_t(C[1]) - int32_t(D[1])) * K >> 8));
-    D[2] = uint8_t(int32_t(D[2]) + ((int32_t(C[2]) - int32_t(D[2])) * K >> 8));
-    const int32_t A = D[3];
-    D[3] = uint8_t(K + A - ((K * A + 255) >> 8));
-  };
   for (int32_t Row = 0; Row < O.H; ++Row) {
     const int32_t V = O.SrcY + Row;
     const uint8_t* M = Mask.GetScanLine(V) + O.SrcX;
     uint8_t* D = Dest.GetScanLine(O.Y + Row) + int64_t(O.X) * 4;
-    if (ClipMode == 0) {
-      int32_t i = 0;
-      while (i < O.W) {
-        // Masks are mostly empty around their glyphs: pass over eight empty bytes at once.
-        if (i + 8 <= O.W) {
-          uint64_t Eight;
-          std::memcpy(&Eight, M + i, 8);
-          if (Eight == 0) {
-            i += 8;
-            continue;
-          }
-        }
-        if (M[i] != 0) Blend(D + int64_t(i) * 4, M[i]);
-        ++i;
-      }
-      continue;
-    }
-    const bool RowInside = V >= ClipRect.Top && V < ClipRect.Bottom;
-    for (int32_t i = 0; i < O.W; ++i) {
+    for (int32_t i = 0; i < O.W; ++i, D += 4) {
       const uint32_t Cov = M[i];
       if (Cov == 0) continue;
-      const int32_t U = O.SrcX + i;
-      const bool Inside = RowInside && U >= ClipRect.Left && U < ClipRect.Right;
-      if (ClipMode == 1 ? Inside : !Inside) continue;
-      Blend(D + int64_t(i) * 4, Cov);
+      if (ClipMode != 0) {
+        const int32_t U = O.SrcX + i;
+        const bool Inside = U >= ClipRect.Left && U < ClipRect.Right && V >= ClipRect.Top && V < ClipRect.Bottom;
+        if (ClipMode == 1 ? Inside : !Inside) continue;
+      }
+      if (Opacity == 255 && Cov == 255) {
+        std::memcpy(D, &Solid, 4);
+        continue;
+      }
+      const uint32_t K = Opacity == 255 ? Cov : ((uint32_t(Opacity) + 1) * Cov) >> 8;
+      for (int c = 0; c < 3; ++c) D[c] = uint8_t(int32_t(D[c]) + ((int32_t(C[c]) - int32_t(D[c])) * int32_t(K) >> 8));
+      const uint32_t A = D[3];
+      D[3] = uint8_t(K + A - ((K * A + 255) >> 8));
     }
   }
 }
