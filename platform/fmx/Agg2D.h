@@ -14,10 +14,15 @@
 #include <cstdint>
 #include <memory>
 
-#include <agg_path_storage.h>
-
-// The outline storage the drawer adds to its path.
-using TAggPathStorage = agg::path_storage;
+// The outline storage the drawer adds to its path: AGG's agg::path_storage, declared here
+// without AGG's headers (only the drawer's own file and those who make paths include them).
+namespace agg {
+template <class T, unsigned BlockShift, unsigned BlockPool>
+class vertex_block_storage;
+template <class VertexContainer>
+class path_base;
+}  // namespace agg
+using TAggPathStorage = agg::path_base<agg::vertex_block_storage<double, 8, 256>>;
 
 // An affine transform: x' = sx*x + shx*y + tx, y' = shy*x + sy*y + ty.
 struct TAggTransformations {

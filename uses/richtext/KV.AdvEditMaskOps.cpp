@@ -1,5 +1,7 @@
 #include "KV.AdvEditMaskOps.h"
 
+#include <agg_path_storage.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

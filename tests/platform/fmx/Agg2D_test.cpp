@@ -1,5 +1,7 @@
 #include "Agg2D.h"
 
+#include <agg_path_storage.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
