@@ -240,7 +240,9 @@ TEST_F(QtHostTest, TimersRepeatUntilDestroyedEvenFromTheirOwnCall) {
   int32_t A = 0, B = 0;
   TFmxHandle HA = 0;
   HA = Timers->CreateTimer(5, [&] {
-    if (++A == 3) EXPECT_TRUE(Timers->DestroyTimer(HA));
+    if (++A == 3) {
+      EXPECT_TRUE(Timers->DestroyTimer(HA));
+    }
   });
   const TFmxHandle HB = Timers->CreateTimer(5, [&] { ++B; });
   EXPECT_NE(HA, HB);
