@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QObject>
@@ -464,11 +465,18 @@ struct TWakeTarget {
 
 class TApplicationServiceQt : public TInterfacedObject, public IFMXApplicationService {
  public:
+  // A loop of Qt's own (exec), so that what Qt deletes later is deleted in it.
   void Run() override {
-    while (!FTerminated) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (FTerminated) return;
+    QEventLoop Loop;
+    FLoop = &Loop;
+    Loop.exec();
+    FLoop = nullptr;
   }
   void Terminate() override {
     FTerminated = true;
+    if (FLoop) FLoop->quit();
+    // A modal loop waiting for events asks again whether it is done.
     if (QAbstractEventDispatcher* D = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
       D->wakeUp();
   }
@@ -485,6 +493,7 @@ class TApplicationServiceQt : public TInterfacedObject, public IFMXApplicationSe
 
  private:
   bool FTerminated = false;
+  QEventLoop* FLoop = nullptr;
   String FTitle;
 };
 
@@ -1027,7 +1036,27 @@ class TApplicationEventFilter : public QObject {
     }
     bool Handled = false;
     Guarded([&] { Handled = FService->Filters.Dispatch(H); });
+    if (Handled && H.Redispatch && H.Kind == THostEventKind::MouseDown) Redispatch(static_cast<QMouseEvent*>(E));
     return Handled;
+  }
+
+  // The press again, queued, to the host window under the mouse when it runs.
+  void Redispatch(const QMouseEvent* E) {
+    const QEvent::Type Type = E->type();
+    const QPointF Global = E->globalPosition();
+    const Qt::MouseButton Button = E->button();
+    const Qt::MouseButtons Buttons = E->buttons();
+    const Qt::KeyboardModifiers Mods = E->modifiers();
+    QMetaObject::invokeMethod(
+        this,
+        [=] {
+          QWidget* Under = QApplication::widgetAt(Global.toPoint());
+          auto* Target = Under ? dynamic_cast<THostWidget*>(Under->window()) : nullptr;
+          if (!Target || !Target->Form) return;
+          QMouseEvent Again(Type, Target->mapFromGlobal(Global), Global, Button, Buttons, Mods);
+          QApplication::sendEvent(Target, &Again);
+        },
+        Qt::QueuedConnection);
   }
 
  private:

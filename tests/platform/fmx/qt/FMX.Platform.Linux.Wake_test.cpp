@@ -61,6 +61,19 @@ TEST_F(QtHostTest, CallsAreServedInAModalLoopAndAnIdleLoopPostsNoWakeUps) {
   EXPECT_EQ(Host->WakeEventsPosted(), Before);
 }
 
+// The application's loop serves a worker's calls until one of them terminates it.
+TEST_F(QtHostTest, RunServesWorkersCallsUntilTerminate) {
+  int32_t Served = 0;
+  std::thread Worker([&] {
+    for (int I = 0; I < 100; ++I) TThread::Queue(nullptr, [&] { ++Served; });
+    TThread::Queue(nullptr, [] { Application()->Terminate(); });
+  });
+  Application()->Run();
+  Worker.join();
+  EXPECT_TRUE(Application()->Terminated());
+  EXPECT_EQ(Served, 100);
+}
+
 // The hook set before the host's keeps being called, and is back when the host goes.
 TEST(QtHostWakeChain, ChainsThePreviousHookAndRestoresIt) {
   std::atomic<int> Calls{0};

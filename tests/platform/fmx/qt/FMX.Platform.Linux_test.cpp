@@ -135,6 +135,38 @@ TEST_F(QtHostTest, ActivationFocusAndTheEventFilter) {
   EXPECT_THAT(B->Log, ElementsAre("down L 10,10", "up L 10,10", "up L 20,10"));
 }
 
+// A press that closes a popup comes again, queued, to the window beneath it.
+TEST_F(QtHostTest, AFilterHasAPressRedispatchedToTheWindowUnderTheMouse) {
+  TLoggingForm* Below = NewForm(40, 40);
+  auto* Popup = TCommonCustomForm::CreateNew<TLoggingForm>(nullptr);
+  Popup->SetFormStyle(TFmxFormStyle::Popup);
+  Popup->SetBoundsF(100, 100, 80, 60);
+  Forms.push_back(Popup);
+  QWidget* WBelow = Shown(Below);
+  QWidget* WPopup = Shown(Popup);
+  Ref<IFMXEventFilterService> Filters = TPlatformServices::Current().GetPlatformService<IFMXEventFilterService>();
+  std::vector<std::string> Seen;
+  const int32_t Id = Filters->AddEventFilter([&](THostEvent& E) {
+    if (E.Kind != THostEventKind::MouseDown) return;
+    Seen.push_back(E.Form == Popup ? "popup" : "below");
+    if (E.Form == Popup) {
+      Popup->Hide();
+      E.Handled = true;
+      E.Redispatch = true;
+    }
+  });
+  const QPoint Global = WPopup->mapToGlobal(QPoint(10, 10));
+  QTest::mousePress(WPopup, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 10));
+  EXPECT_TRUE(Popup->Log.empty());
+  EXPECT_TRUE(Below->Log.empty()) << "the press comes again only after the current event";
+  const QPoint Local = WBelow->mapFromGlobal(Global);
+  EXPECT_TRUE(RunUntil([&] { return !Below->Log.empty(); }));
+  Filters->RemoveEventFilter(Id);
+  EXPECT_THAT(Below->Log, ElementsAre("down L " + std::to_string(Local.x()) + "," + std::to_string(Local.y())));
+  EXPECT_THAT(Seen, ElementsAre("popup", "below"));
+  QTest::mouseRelease(WBelow, Qt::LeftButton, {}, Local);
+}
+
 TEST_F(QtHostTest, InputMethodPreeditAndCommitReachTheFocusedControl) {
   TLoggingForm* F = NewForm();
   auto* Edit = new TTextProbe(F);
