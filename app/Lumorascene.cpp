@@ -19,6 +19,10 @@
 #include "LM.PresentationsFile.h"
 #include "System.Thread.h"
 
+// Read by the leak checker of the address-sanitizer builds: libdbus, which Qt's X11 platform
+// loads, keeps what it allocated for the session bus until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", LMR_VERSION_STRING);

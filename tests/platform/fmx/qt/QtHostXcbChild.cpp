@@ -15,6 +15,10 @@
 #include "FMX.Layouts.h"
 #include "FMX.Platform.Linux.h"
 
+// Read by the leak checker of the address-sanitizer builds: libdbus, which Qt's X11 platform
+// loads, keeps what it allocated for the session bus until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication App(argc, argv);
