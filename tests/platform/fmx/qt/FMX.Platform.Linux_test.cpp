@@ -44,13 +44,12 @@ TEST_F(QtHostTest, EnterMovesAndLeaveLeaves) {
   F->LogMoves = true;
   QEnterEvent Enter(QPointF(3, 4), W->mapToGlobal(QPointF(3, 4)), W->mapToGlobal(QPointF(3, 4)));
   QApplication::sendEvent(W, &Enter);
-  QTest::mouseMove(W, QPoint(12, 13));
+  QMouseEvent Move(QEvent::MouseMove, QPointF(12, 13), W->mapToGlobal(QPointF(12, 13)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(W, &Move);
   QEvent Leave(QEvent::Leave);
   QApplication::sendEvent(W, &Leave);
-  ASSERT_FALSE(F->Log.empty());
-  EXPECT_EQ(F->Log.front(), "move 3,4");
-  EXPECT_NE(std::find(F->Log.begin(), F->Log.end(), "move 12,13"), F->Log.end());
-  EXPECT_EQ(F->Log.back(), "leave");
+  EXPECT_THAT(F->Log, ElementsAre("move 3,4", "move 12,13", "leave"));
 }
 
 // Windows key numbers; a typed character comes as a key-down of its own after its key.
