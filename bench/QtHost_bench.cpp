@@ -3,7 +3,8 @@
 // wake-up event, beside a worker's QMetaObject::invokeMethod (a queued call of Qt's own) into
 // the same loop. Target: the queued call's median within 1.5 times invokeMethod's. The main
 // thread sleeps in Qt's wait between calls (no polling); each round the worker is released,
-// stamps the time and posts one call, the main thread stamps it when the call runs.
+// stamps the time and posts one call of each kind in turn, the main thread stamps each when
+// it runs.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -78,14 +79,17 @@ double Median(std::vector<double> V) {
 
 double GQueueMedianUs = 0, GInvokeMedianUs = 0;
 
-// Measures one kind of call: Post makes the worker post a call that runs Arrived on the GUI thread.
-void Measure(benchmark::State& State, bool ThroughQueue, double& MedianOut) {
+// Each round posts one call of each kind, in turn, so that both see the same load of the
+// machine; the medians of both and their ratio are the figures.
+void BM_QueuedCallBesideInvokeMethod(benchmark::State& State) {
   QObject Receiver;
   std::atomic<bool> Done{false};
+  bool ThroughQueue = true;
   TClock::time_point Sent;
-  std::vector<double> Latencies;
+  std::vector<double> Queued, Invoked;
   auto Arrived = [&] {
-    Latencies.push_back(std::chrono::duration<double, std::micro>(TClock::now() - Sent).count());
+    const double Us = std::chrono::duration<double, std::micro>(TClock::now() - Sent).count();
+    (ThroughQueue ? Queued : Invoked).push_back(Us);
     Done.store(true, std::memory_order_release);
   };
   TPoster Poster([&](TClock::time_point T) {
@@ -96,20 +100,22 @@ void Measure(benchmark::State& State, bool ThroughQueue, double& MedianOut) {
       QMetaObject::invokeMethod(&Receiver, Arrived, Qt::QueuedConnection);
   });
   for (auto _ : State) {
-    Done.store(false, std::memory_order_relaxed);
-    Poster.Release();
-    while (!Done.load(std::memory_order_acquire))
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    for (bool Kind : {true, false}) {
+      ThroughQueue = Kind;
+      Done.store(false, std::memory_order_relaxed);
+      Poster.Release();
+      while (!Done.load(std::memory_order_acquire))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
   }
-  MedianOut = Median(Latencies);
-  State.counters["median_us"] = MedianOut;
+  GQueueMedianUs = Median(Queued);
+  GInvokeMedianUs = Median(Invoked);
+  State.counters["queue_median_us"] = GQueueMedianUs;
+  State.counters["invoke_median_us"] = GInvokeMedianUs;
+  State.counters["ratio"] = GInvokeMedianUs > 0 ? GQueueMedianUs / GInvokeMedianUs : 0;
 }
 
-void BM_QueuedCallLatency(benchmark::State& State) { Measure(State, true, GQueueMedianUs); }
-void BM_InvokeMethodLatency(benchmark::State& State) { Measure(State, false, GInvokeMedianUs); }
-
-BENCHMARK(BM_QueuedCallLatency)->Iterations(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InvokeMethodLatency)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueuedCallBesideInvokeMethod)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
