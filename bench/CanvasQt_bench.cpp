@@ -3,7 +3,8 @@
 // header with its title, a side bar of 16 rows, 24 cards (rounded rectangle with outline,
 // a circle, a separator line, a title and a wrapped description) and a row of 5 buttons.
 // The canvas's repaint should stay within 1.3 × the raw QPainter drawing; the same form on
-// the software canvas is printed beside them for scale. Labels draw through the canvas's
+// the software canvas is printed beside them for scale, and the form without its labels
+// (shapes alone) through both. Labels draw through the canvas's
 // FillText, so text goes through the canvas class's text layout, as QPainter's drawText
 // lays its text out on every call too.
 #include <benchmark/benchmark.h>
@@ -80,7 +81,7 @@ TPrimitive Shape(TPrimitive::TKind Kind, const QRectF& Rect, double Radius, QCol
 }
 
 struct TForm {
-  explicit TForm(TCanvasClass Class) : Bitmap(int32_t(FormWidth), int32_t(FormHeight)) {
+  TForm(TCanvasClass Class, bool AWithText) : WithText(AWithText), Bitmap(int32_t(FormWidth), int32_t(FormHeight)) {
     Canvas = Class->CreateFromBitmap(Bitmap);
     Scene.Canvas = Canvas.get();
     Build();
@@ -105,6 +106,7 @@ struct TForm {
 
   void Label(TFmxObject* Parent, float X, float Y, float W, float H, const String& Text, float Size, bool Wrap,
              TTextAlign Horz, float OX, float OY) {
+    if (!WithText) return;
     auto* L = new TBenchLabel(nullptr);
     L->SetBounds(X, Y, W, H);
     L->Text = Text;
@@ -177,6 +179,7 @@ struct TForm {
     Canvas->EndScene();
   }
 
+  bool WithText;
   lmrtest::TTestScene Scene;
   TBitmap Bitmap;
   std::unique_ptr<TCanvas> Canvas;
@@ -223,12 +226,17 @@ void PaintRaw(QImage& Image, const std::vector<TPrimitive>& Raw) {
 }
 
 TForm& QtForm() {
-  static TForm F(TCanvasQt::CanvasClassRec());
+  static TForm F(TCanvasQt::CanvasClassRec(), true);
+  return F;
+}
+
+TForm& QtShapes() {
+  static TForm F(TCanvasQt::CanvasClassRec(), false);
   return F;
 }
 
 TForm& AggForm() {
-  static TForm F(TCanvasAggPas::CanvasClassRec());
+  static TForm F(TCanvasAggPas::CanvasClassRec(), true);
   return F;
 }
 
@@ -244,6 +252,20 @@ void BM_DemoFormPrimitivesRawQPainter(benchmark::State& State) {
   for (auto _ : State) PaintRaw(Image, F.Raw);
 }
 BENCHMARK(BM_DemoFormPrimitivesRawQPainter)->Unit(benchmark::kMillisecond);
+
+// The form without its labels: the shapes alone, through the canvas and by QPainter.
+void BM_DemoFormShapesCanvasQt(benchmark::State& State) {
+  TForm& F = QtShapes();
+  for (auto _ : State) F.PaintAll();
+}
+BENCHMARK(BM_DemoFormShapesCanvasQt)->Unit(benchmark::kMillisecond);
+
+void BM_DemoFormShapesRawQPainter(benchmark::State& State) {
+  TForm& F = QtShapes();
+  QImage Image(int(FormWidth), int(FormHeight), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : State) PaintRaw(Image, F.Raw);
+}
+BENCHMARK(BM_DemoFormShapesRawQPainter)->Unit(benchmark::kMillisecond);
 
 void BM_DemoFormRepaintCanvasAggPas(benchmark::State& State) {
   TForm& F = AggForm();
