@@ -9,6 +9,7 @@
 
 #include "DisplayProbe.h"
 #include "FMX.Canvas.AggPas.h"
+#include "FMX.Canvas.Qt.h"
 #include "FMX.Forms.h"
 #include "FMX.Platform.Linux.h"
 #include "KV.Bitmap.Agg.FMX.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
   {
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumorascene"));
+    // Forms and user-interface bitmaps draw with QPainter from here on (text needs the
+    // application's font database); safe and local bitmaps keep the software canvas.
+    RegisterCanvasQt();
     TPlatformLinux Host;
     Application()->SetTitle(u"Lumorascene");
     TForm* MainForm = nullptr;
