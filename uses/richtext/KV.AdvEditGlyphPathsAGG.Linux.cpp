@@ -36,22 +36,34 @@ class TAggSink : public TTextOutlineSink {
   double FStartX = 0, FStartY = 0, FLastX = 0, FLastY = 0;
 };
 
-std::unique_ptr<agg::path_storage> Convert(const TaeTrueTypeGlyphID& Key) {
-  auto Path = std::make_unique<agg::path_storage>();
-  TAggSink Sink(*Path);
-  if (!FetchTrueTypeGlyphOutline(Key, Sink)) Path->remove_all();
-  return Path;
+std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key) {
+  // Converted into the thread's own storage, whose blocks stay, then taken at their size.
+  thread_local agg::path_storage Scratch;
+  Scratch.remove_all();
+  TAggSink Sink(Scratch);
+  if (!FetchTrueTypeGlyphOutline(Key, Sink)) Scratch.remove_all();
+  auto Entry = std::make_unique<TaeAggGlyphVertices>();
+  const unsigned N = Scratch.total_vertices();
+  Entry->Vertices.resize(N);
+  for (unsigned I = 0; I < N; ++I) {
+    TaeAggGlyphVertices::TVertex& V = Entry->Vertices[I];
+    V.Cmd = Scratch.vertex(I, &V.X, &V.Y);
+  }
+  return Entry;
 }
 
-std::unique_ptr<agg::path_storage> Clone(const agg::path_storage& Source) {
-  return std::make_unique<agg::path_storage>(Source);
+std::unique_ptr<agg::path_storage> Clone(const TaeAggGlyphVertices& Source) {
+  auto Path = std::make_unique<agg::path_storage>();
+  auto& Storage = Path->vertices();
+  for (const TaeAggGlyphVertices::TVertex& V : Source.Vertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
+  return Path;
 }
 
 }  // namespace
 
-TaeTrueTypeGlyphPaths<agg::path_storage>& TaeTrueTypeWinGlyphToAggPath::Cache() {
+TaeTrueTypeGlyphPaths<agg::path_storage, TaeAggGlyphVertices>& TaeTrueTypeWinGlyphToAggPath::Cache() {
   // Kept until the process ends: render threads may still fetch while it exits.
-  static auto* C = new TaeTrueTypeGlyphPaths<agg::path_storage>(Convert, Clone);
+  static auto* C = new TaeTrueTypeGlyphPaths<agg::path_storage, TaeAggGlyphVertices>(Convert, Clone);
   return *C;
 }
 
