@@ -46,8 +46,18 @@ std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key) {
   const unsigned N = Scratch.total_vertices();
   Entry->Vertices.resize(N);
   for (unsigned I = 0; I < N; ++I) {
-    TaeAggGlyphVertices::TVertex& V = Entry->Vertices[I];
-    V.Cmd = Scratch.vertex(I, &V.X, &V.Y);
+    double X, Y;
+    const unsigned Cmd = Scratch.vertex(I, &X, &Y);
+    if (double(float(X)) != X || double(float(Y)) != Y) {
+      Entry->Vertices.clear();
+      Entry->WideVertices.resize(N);
+      for (unsigned J = 0; J < N; ++J) {
+        auto& V = Entry->WideVertices[J];
+        V.Cmd = Scratch.vertex(J, &V.X, &V.Y);
+      }
+      break;
+    }
+    Entry->Vertices[I] = {float(X), float(Y), Cmd};
   }
   return Entry;
 }
@@ -55,7 +65,8 @@ std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key) {
 std::unique_ptr<agg::path_storage> Clone(const TaeAggGlyphVertices& Source) {
   auto Path = std::make_unique<agg::path_storage>();
   auto& Storage = Path->vertices();
-  for (const TaeAggGlyphVertices::TVertex& V : Source.Vertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
+  for (const auto& V : Source.Vertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
+  for (const auto& V : Source.WideVertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
   return Path;
 }
 

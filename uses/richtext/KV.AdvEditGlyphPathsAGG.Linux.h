@@ -14,12 +14,16 @@ class TaeTextAttributes;
 
 // A cached outline: the vertices and commands of its path storage, a few hundred bytes
 // where a storage holds blocks of several kilobytes; a copy is built from them in one pass.
+// Coordinates are kept as floats, which hold FreeType's 26.6 values exactly; an outline
+// with one that a float would change keeps doubles instead.
 struct TaeAggGlyphVertices {
+  template <typename F>
   struct TVertex {
-    double X, Y;
+    F X, Y;
     unsigned Cmd;
   };
-  std::vector<TVertex> Vertices;
+  std::vector<TVertex<float>> Vertices;
+  std::vector<TVertex<double>> WideVertices;
 };
 
 class TaeTrueTypeWinGlyphToAggPath {
