@@ -45,17 +45,13 @@ struct TGlyphIDEqualityComparer {
   // lookup3 chained over the name's UTF-16 units, Size, Styles, GlyphIndex, Hinted and
   // CanvasDPI, each step seeded with the previous result.
   uint32_t GetHashCode(const TaeTrueTypeGlyphID& K) const noexcept {
-    return Hash(K.Name, K.Size, K.Styles, K.GlyphIndex, K.Hinted, K.CanvasDPI);
-  }
-  static uint32_t Hash(std::u16string_view Name, int32_t Size, uint8_t Styles, uint32_t GlyphIndex, bool Hinted,
-                       int32_t CanvasDPI) noexcept {
-    uint32_t H = HashLittle(Name.data(), Name.size() * sizeof(char16_t), 0);
-    H = HashLittle(&Size, 4, H);
-    H = HashLittle(&Styles, 1, H);
-    H = HashLittle(&GlyphIndex, 4, H);
-    uint8_t HintedByte = Hinted ? 1 : 0;
-    H = HashLittle(&HintedByte, 1, H);
-    return HashLittle(&CanvasDPI, 4, H);
+    uint32_t H = HashLittle(K.Name.data(), K.Name.size() * sizeof(char16_t), 0);
+    H = HashLittle(&K.Size, 4, H);
+    H = HashLittle(&K.Styles, 1, H);
+    H = HashLittle(&K.GlyphIndex, 4, H);
+    uint8_t Hinted = K.Hinted ? 1 : 0;
+    H = HashLittle(&Hinted, 1, H);
+    return HashLittle(&K.CanvasDPI, 4, H);
   }
   bool operator()(const TaeTrueTypeGlyphID& L, const TaeTrueTypeGlyphID& R) const noexcept { return Equals(L, R); }
   size_t operator()(const TaeTrueTypeGlyphID& K) const noexcept { return GetHashCode(K); }
@@ -97,9 +93,9 @@ class TaeTrueTypeGlyphPaths {
                                                     bool Italic, uint32_t GlyphIndex, bool Hinted) {
     FGettingThreadCount.fetch_add(1);
     // Looked up without copying the name; the key owning it is made for a new entry only.
-    const TProbe Probe{FontName, Size, uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0)), GlyphIndex, Hinted, CanvasDPI,
-                       TGlyphIDEqualityComparer::Hash(FontName, Size, uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0)),
-                                                      GlyphIndex, Hinted, CanvasDPI)};
+    const uint8_t Styles = uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0));
+    const TProbe Probe{FontName,  Size,      Styles, GlyphIndex, Hinted,
+                       CanvasDPI, DictionaryHash(FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI)};
     std::unique_ptr<T> Result;
     {
       std::shared_lock<std::shared_mutex> Shared(FCleanSRWLock);
@@ -113,7 +109,7 @@ class TaeTrueTypeGlyphPaths {
         FCacheHits.fetch_add(1, std::memory_order_relaxed);
       } else {
         FCacheMisses.fetch_add(1, std::memory_order_relaxed);
-        const TaeTrueTypeGlyphID ID{FontName, Probe.Size, Probe.Styles, GlyphIndex, Hinted, CanvasDPI};
+        const TaeTrueTypeGlyphID ID{FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI};
         std::unique_ptr<TStored> New = FConvertor(ID);
         std::lock_guard<std::mutex> G(FLock);
         // try_emplace leaves New alone when the key is there already.
@@ -184,6 +180,14 @@ class TaeTrueTypeGlyphPaths {
   using TWrap = TaeTTFConvertedPathCacheWrap<TStored>;
   // Enough for the trimming threshold, so that the dictionary does not grow bucket by bucket.
   static constexpr size_t BucketsReserved = 1024;
+  // The dictionary's own hash (not GetHashCode's chain): lookup3 over the name, then once
+  // over the other fields packed.
+  static uint32_t DictionaryHash(std::u16string_view Name, int32_t Size, uint8_t Styles, uint32_t GlyphIndex,
+                                 bool Hinted, int32_t CanvasDPI) noexcept {
+    const uint32_t Fields[4] = {uint32_t(Size), GlyphIndex, uint32_t(CanvasDPI),
+                                uint32_t(Styles) | (Hinted ? 0x100u : 0u)};
+    return HashLittle(Fields, sizeof Fields, HashLittle(Name.data(), Name.size() * sizeof(char16_t), 0));
+  }
   // The key with its hash, computed once per fetch for both the lookup and the insertion.
   struct TKey {
     TaeTrueTypeGlyphID ID;
