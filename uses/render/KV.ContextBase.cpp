@@ -755,6 +755,7 @@ void TkvContextBase::EndFilterPass() {
 
 void TkvContextBase::CommitFilterVariables() {
   if (FFilterPass == -1 || !FCurrentFilter) return;
+  if (FCurrentFilter.get() == FTextStageFilter.get()) SendStageValues();
   FCurrentFilter->UpdateFilterVariables();
   CommitFilterVariablesLow();
 }

@@ -20,7 +20,8 @@
 //  - the state cache forwards every set to the back end, also an unchanged value;
 //    tsamp_Filter sends the three filters, the three alone are only recorded;
 //    texture-stage states never reach the back end (the texture-stage filter applies them;
-//    they and the factor colour are stored in it when its pass begins or it is asked for).
+//    they and the factor colour are stored in it when its pass begins, its variables are
+//    committed or it is asked for).
 //  - "Shrink Filter - Enabled" or "Shrink Filter - Disabled" goes to the troubleshooting
 //    log the first time any context of the process makes its filters; once a context
 //    failed to make the shrink filter no later context of the process tries again.
@@ -642,7 +643,8 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   TStateList<TkvTextureStageState, uint32_t, tssAlphaArg2 + 1> FTextureStageStateList;
   TAlphaColor FTFactorColor = 0;
   // What the texture-stage filter holds since it was made: the states and the factor
-  // colour are stored in it when its pass begins or it is asked for, only where they differ.
+  // colour are stored in it when its pass begins, its variables are committed or it is
+  // asked for, only where they differ.
   mutable TStateList<TkvTextureStageState, uint32_t, tssAlphaArg2 + 1> FStageFilterHolds;
   mutable bool FStageFilterHoldsTFactor = false;
   mutable TAlphaColor FStageFilterTFactor = 0;

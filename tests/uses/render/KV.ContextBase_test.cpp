@@ -413,6 +413,12 @@ TEST(ContextBaseStates, TheStageFilterHoldsTheLastStatesWhenItsPassDraws) {
   // Asked for, the filter holds what was set since, without a draw.
   C->SetTextureStageState(tssColorArg1, 48);
   EXPECT_EQ(C->TextStageFilter()->GetFilterValuesAsInteger(u"ColorArg1"), 48);
+  // Set during a pass begun by hand, they reach it when its variables are committed.
+  ASSERT_TRUE(C->Stage->BeginPass(0));
+  C->SetTextureStageState(tssColorArg1, 16);
+  C->CommitFilterVariables();
+  EXPECT_EQ(C->Stage->GetFilterValuesAsInteger(u"ColorArg1"), 16);
+  C->Stage->EndPass();
 }
 
 TEST(ContextBaseStates, SettingTheCurrentRenderTargetKeepsTheViewPorts) {
