@@ -109,11 +109,11 @@ class TaeTrueTypeGlyphPaths {
         FCacheHits.fetch_add(1, std::memory_order_relaxed);
       } else {
         FCacheMisses.fetch_add(1, std::memory_order_relaxed);
-        const TaeTrueTypeGlyphID ID{FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI};
-        std::unique_ptr<TStored> New = FConvertor(ID);
+        TKey Key{{FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI}, Probe.Hash};
+        std::unique_ptr<TStored> New = FConvertor(Key.ID);
         std::lock_guard<std::mutex> G(FLock);
         // try_emplace leaves New alone when the key is there already.
-        auto [It, Added] = FGlyphCache.try_emplace(TKey{ID, Probe.Hash}, std::move(New));
+        auto [It, Added] = FGlyphCache.try_emplace(std::move(Key), std::move(New));
         if (Added) {
           FCacheCountLocal.fetch_add(1);
         } else {
