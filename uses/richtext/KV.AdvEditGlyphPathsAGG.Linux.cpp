@@ -36,24 +36,24 @@ class TAggSink : public TTextOutlineSink {
   double FStartX = 0, FStartY = 0, FLastX = 0, FLastY = 0;
 };
 
-std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key) {
-  // Converted into the thread's own storage, whose blocks stay, then taken at their size.
-  thread_local agg::path_storage Scratch;
-  Scratch.remove_all();
-  TAggSink Sink(Scratch);
-  if (!FetchTrueTypeGlyphOutline(Key, Sink)) Scratch.remove_all();
+// The outline goes into the caller's copy; the entry takes its vertices.
+std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key, std::unique_ptr<agg::path_storage>& Copy) {
+  Copy = std::make_unique<agg::path_storage>();
+  TAggSink Sink(*Copy);
+  if (!FetchTrueTypeGlyphOutline(Key, Sink)) Copy->remove_all();
+  const agg::path_storage& Path = *Copy;
   auto Entry = std::make_unique<TaeAggGlyphVertices>();
-  const unsigned N = Scratch.total_vertices();
+  const unsigned N = Path.total_vertices();
   Entry->Vertices.resize(N);
   for (unsigned I = 0; I < N; ++I) {
     double X, Y;
-    const unsigned Cmd = Scratch.vertex(I, &X, &Y);
+    const unsigned Cmd = Path.vertex(I, &X, &Y);
     if (double(float(X)) != X || double(float(Y)) != Y) {
       Entry->Vertices.clear();
       Entry->WideVertices.resize(N);
       for (unsigned J = 0; J < N; ++J) {
         auto& V = Entry->WideVertices[J];
-        V.Cmd = Scratch.vertex(J, &V.X, &V.Y);
+        V.Cmd = Path.vertex(J, &V.X, &V.Y);
       }
       break;
     }

@@ -73,8 +73,9 @@ class TaeTTFConvertedPathCacheWrap {
 template <typename T, typename TStored = T>
 class TaeTrueTypeGlyphPaths {
  public:
-  // Makes the entry of a key: the outline, or an empty one when it cannot be fetched.
-  using TaeTTFConvertor = std::unique_ptr<TStored> (*)(const TaeTrueTypeGlyphID& Key);
+  // Makes the entry of a key: the outline, or an empty one when it cannot be fetched. It may
+  // also set Copy to the caller's path of it, which then is not cloned from the entry.
+  using TaeTTFConvertor = std::unique_ptr<TStored> (*)(const TaeTrueTypeGlyphID& Key, std::unique_ptr<T>& Copy);
   // Makes the caller's path from an entry.
   using TaeTTFGlyphCloner = std::unique_ptr<T> (*)(const TStored& Source);
 
@@ -110,7 +111,7 @@ class TaeTrueTypeGlyphPaths {
       } else {
         FCacheMisses.fetch_add(1, std::memory_order_relaxed);
         TKey Key{{FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI}, Probe.Hash};
-        std::unique_ptr<TStored> New = FConvertor(Key.ID);
+        std::unique_ptr<TStored> New = FConvertor(Key.ID, Result);
         std::lock_guard<std::mutex> G(FLock);
         // try_emplace leaves New alone when the key is there already.
         auto [It, Added] = FGlyphCache.try_emplace(std::move(Key), std::move(New));
@@ -129,7 +130,9 @@ class TaeTrueTypeGlyphPaths {
       if (Latest == 0 || Entry->FLastAccess.load(std::memory_order_relaxed) != Latest)
         Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1,
                                  std::memory_order_relaxed);
-      Result = FCloner(*Entry->FPathData);
+      // A copy the conversion made equals one of the entry, also of another thread's entry
+      // for the same key.
+      if (!Result) Result = FCloner(*Entry->FPathData);
     }
     if (FGettingThreadCount.fetch_sub(1) == 1) Clean(800, 500);
     return Result;
