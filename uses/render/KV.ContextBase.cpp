@@ -949,8 +949,7 @@ void TkvContextBase::CopyTo(const Ref<IkvTexture>& Dst, TObject* Src) {
 // ---------------------------------------------------------------------------
 
 bool TkvContextBase::TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
-  const Ref<IkvContextFilter> Filter = FTextStageFilter;
-  if (!Filter || FFilterPass != -1) return false;
+  if (!FTextStageFilter || FFilterPass != -1) return false;
   // The filter's values are what SetTextureStageState recorded since it was made.
   const uint32_t AlphaOp = FTextureStageStateList.Get(tssAlphaOp);
   const uint32_t AlphaArg1 = FTextureStageStateList.Get(tssAlphaArg1);
@@ -958,6 +957,7 @@ bool TkvContextBase::TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Ve
   const uint32_t ColorArg1 = FTextureStageStateList.Get(tssColorArg1);
   const bool PlainAlpha = AlphaOp == 0 || (AlphaOp == 1 && AlphaArg1 == 16);
   if (PlainAlpha && (ColorOp == 0 || (ColorOp == 1 && ColorArg1 == 16))) return false;
+  const Ref<IkvContextFilter> Filter = FTextStageFilter;
   Filter->BeginPass(0);
   TryFinally([&] { DrawPrimitiveLow(aKind, Vertices); }, [&] { Filter->EndPass(); });
   return true;
