@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "../tests/common/RecordingContext.h"
 #include "KV.ContextVertex.h"
@@ -81,11 +80,9 @@ class TBenchContext : public TRecordingContext {
   }
 
  private:
-  void Draw(const TkvVertexBuffer& V) {
-    TkvVertexBuffer Copy(V.VertexFormat(), V.Length());
-    std::memcpy(Copy.Buffer(), V.Buffer(), size_t(V.Size()));
-    DrawPrimitiveLow(TPrimitivesKind::Triangles, &Copy);
-  }
+  // The base hands the back end the caller's vertices when neither a view port nor the
+  // pixel-centre offset changes them, as here.
+  void Draw(TkvVertexBuffer& V) { DrawPrimitiveLow(TPrimitivesKind::Triangles, &V); }
   void Filters(TkvSamplerStateValue V) {
     SetSamplerStateLow(tsamp_MagFilter, V);
     SetSamplerStateLow(tsamp_MinFilter, V);

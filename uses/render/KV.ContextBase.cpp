@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <typeinfo>
 
 #include "FMX.Codecs.h"
 #include "FMX.Graphics.h"
@@ -414,7 +415,10 @@ void TkvContextBase::FreeContext() {
 
 void TkvContextBase::InitFilters() {
   FTextStageFilter = TkvFilterTextureStage::Create(this);
-  FTextureStageStateList.Clear();  // the new filter holds none of them yet
+  // The new filter holds none of the values yet.
+  FTextureStageStateList.Clear();
+  FStageFilterHolds.Clear();
+  FStageFilterHoldsTFactor = false;
   if (ShrinkFilterUnavailable().load()) return;
   FShrinkFilter = TkvFilterShrink::Create(this);
   if (!FShrinkFilter) ShrinkFilterUnavailable().store(true);
@@ -618,17 +622,34 @@ TkvSamplerStateValue TkvContextBase::SetFilterState(TkvSamplerStateValue Value) 
 }
 
 void TkvContextBase::SetTextureStageState(TkvTextureStageState State, uint32_t Value) {
-  // The filter holds what was recorded since it was made (InitFilters forgets the
-  // record), so an unchanged value need not be stored again.
-  const bool Unchanged = FTextureStageStateList.Contains(State) && FTextureStageStateList.Get(State) == Value;
   FTextureStageStateList.Record(State, Value);
-  if (FTextStageFilter && !Unchanged) FTextStageFilter->SetFilterValuesAsInteger(StageValueName(State), int32_t(Value));
 }
 
-void TkvContextBase::SetTFactorColor(TAlphaColor Color) {
-  FTFactorColor = Color;
+void TkvContextBase::SetTFactorColor(TAlphaColor Color) { FTFactorColor = Color; }
+
+void TkvContextBase::SendStageValues() const {
+  IkvContextFilter* Filter = FTextStageFilter.get();
+  if (!Filter) return;
+  // The filter's values are looked up by name, so only those it does not hold yet are
+  // stored; what RestoreState left unset keeps the filter's value.
+  for (int32_t I = 0; I <= tssAlphaArg2; ++I) {
+    const auto State = TkvTextureStageState(I);
+    if (!FTextureStageStateList.Contains(State)) continue;
+    const uint32_t Value = FTextureStageStateList.Get(State);
+    if (FStageFilterHolds.Contains(State) && FStageFilterHolds.Get(State) == Value) continue;
+    Filter->SetFilterValuesAsInteger(StageValueName(State), int32_t(Value));
+    FStageFilterHolds.Record(State, Value);
+  }
+  if (FStageFilterHoldsTFactor && FStageFilterTFactor == FTFactorColor) return;
   static const String TFactorColor = u"TFactorColor";
-  if (FTextStageFilter) FTextStageFilter->SetFilterValuesAsColor(TFactorColor, Color);
+  Filter->SetFilterValuesAsColor(TFactorColor, FTFactorColor);
+  FStageFilterHoldsTFactor = true;
+  FStageFilterTFactor = FTFactorColor;
+}
+
+Ref<IkvContextFilter> TkvContextBase::TextStageFilter() const {
+  SendStageValues();
+  return FTextStageFilter;
 }
 
 void TkvContextBase::SetTexture(int32_t Stage, const Ref<IkvTexture>& Texture) {
@@ -656,7 +677,13 @@ void TkvContextBase::ResetStates() {
 
 TkvContextState* TkvContextBase::SaveState() {
   std::lock_guard<std::recursive_mutex> G(FObjLock);
-  TkvContextState* State = CreateState();
+  TkvContextState* State;
+  if (!FSpareStates.empty()) {
+    State = FSpareStates.back().release();
+    FSpareStates.pop_back();
+  } else {
+    State = CreateState();
+  }
   State->FilterState = FFilterState;
   State->WorldMatrix = FDims->GetWorldMatrix();
   State->ViewPort = GetViewPort();
@@ -690,6 +717,11 @@ void TkvContextBase::RestoreState(TkvContextState*& State) {
   RestoreStateLow(Owned.get());
   FCurrentFilter = Owned->Filter;
   FFilterPass = Owned->FilterPass;
+  // A state of the base class is kept for the next SaveState with its lists' memory (a
+  // back end's own states are always made by its CreateState).
+  Owned->Filter = nullptr;
+  if (typeid(*Owned) == typeid(TkvContextState) && FSpareStates.size() < MaxSpareStates)
+    FSpareStates.push_back(std::move(Owned));
   if (FCurrentFilter && FFilterPass != -1) Ref<IkvContextFilter>(FCurrentFilter)->BeginPass(FFilterPass);
 }
 
@@ -698,6 +730,7 @@ void TkvContextBase::RestoreState(TkvContextState*& State) {
 // ---------------------------------------------------------------------------
 
 bool TkvContextBase::BeginFilterPass(const Ref<IkvContextFilter>& Filter, int32_t Pass) {
+  if (Filter && Filter.get() == FTextStageFilter.get()) SendStageValues();
   const Ref<IkvContextShader> VS = Filter->GetVertexShader();
   const Ref<IkvContextShader> PS = Filter->GetPixelShader();
   if (VS && VS->GetHandle() == 0) InitShader(VS);
@@ -722,6 +755,7 @@ void TkvContextBase::EndFilterPass() {
 
 void TkvContextBase::CommitFilterVariables() {
   if (FFilterPass == -1 || !FCurrentFilter) return;
+  if (FCurrentFilter.get() == FTextStageFilter.get()) SendStageValues();
   FCurrentFilter->UpdateFilterVariables();
   CommitFilterVariablesLow();
 }
@@ -915,8 +949,7 @@ void TkvContextBase::CopyTo(const Ref<IkvTexture>& Dst, TObject* Src) {
 // ---------------------------------------------------------------------------
 
 bool TkvContextBase::TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
-  const Ref<IkvContextFilter> Filter = FTextStageFilter;
-  if (!Filter || FFilterPass != -1) return false;
+  if (!FTextStageFilter || FFilterPass != -1) return false;
   // The filter's values are what SetTextureStageState recorded since it was made.
   const uint32_t AlphaOp = FTextureStageStateList.Get(tssAlphaOp);
   const uint32_t AlphaArg1 = FTextureStageStateList.Get(tssAlphaArg1);
@@ -924,6 +957,7 @@ bool TkvContextBase::TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Ve
   const uint32_t ColorArg1 = FTextureStageStateList.Get(tssColorArg1);
   const bool PlainAlpha = AlphaOp == 0 || (AlphaOp == 1 && AlphaArg1 == 16);
   if (PlainAlpha && (ColorOp == 0 || (ColorOp == 1 && ColorArg1 == 16))) return false;
+  const Ref<IkvContextFilter> Filter = FTextStageFilter;
   Filter->BeginPass(0);
   TryFinally([&] { DrawPrimitiveLow(aKind, Vertices); }, [&] { Filter->EndPass(); });
   return true;
@@ -931,23 +965,42 @@ bool TkvContextBase::TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Ve
 
 void TkvContextBase::DrawPrimitive(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
   if (!Vertices) return;
-  TkvVertexBuffer Copy(Vertices->VertexFormat(), Vertices->Length());
   const TkvVectorRectF ViewPort = GetViewPort();
-  if (ViewPort.IsEmpty()) {
-    if (Vertices->Size() > 0) std::memcpy(Copy.Buffer(), Vertices->Buffer(), size_t(Vertices->Size()));
-  } else {
-    Copy.AssignWithViewPort(*Vertices, FDims->ScreenToWorldPaint(ViewPort));
+  // The caller's vertices go to the back end as they are unless the view port or the
+  // pixel-centre offset changes them; those changes go into a copy, the context's own
+  // buffer unless a draw is already using it.
+  TkvVertexBuffer* Drawn = Vertices;
+  std::unique_ptr<TkvVertexBuffer> NestedCopy;
+  const bool UsesOwnCopy = (!ViewPort.IsEmpty() || FIsPixelCenterAligned) && !FDrawCopyInUse;
+  if (!ViewPort.IsEmpty() || FIsPixelCenterAligned) {
+    std::unique_ptr<TkvVertexBuffer>& Copy = UsesOwnCopy ? FDrawCopy : NestedCopy;
+    if (!Copy || !(Copy->VertexFormat() == Vertices->VertexFormat()))
+      Copy = std::make_unique<TkvVertexBuffer>(Vertices->VertexFormat(), Vertices->Length());
+    if (ViewPort.IsEmpty()) {
+      Copy->SetLength(Vertices->Length());
+      if (Vertices->Size() > 0) std::memcpy(Copy->Buffer(), Vertices->Buffer(), size_t(Vertices->Size()));
+    } else {
+      Copy->AssignWithViewPort(*Vertices, FDims->ScreenToWorldPaint(ViewPort));
+    }
+    if (FIsPixelCenterAligned) {
+      const TPointF Half = FDims->ScreenToWorldPaintDims(TPointF(0.5f, 0.5f));
+      Copy->Translate(-Half.X, -Half.Y, 0);
+    }
+    Drawn = Copy.get();
   }
-  if (FIsPixelCenterAligned) {
-    const TPointF Half = FDims->ScreenToWorldPaintDims(TPointF(0.5f, 0.5f));
-    Copy.Translate(-Half.X, -Half.Y, 0);
-  }
-  if (TextureStagePath(aKind, &Copy)) return;
-  const bool DefaultPass = FFilterPass == -1 && BeginDefaultPass();
-  TryFinally([&] { DrawPrimitiveLow(aKind, &Copy); },
-             [&] {
-               if (DefaultPass) EndDefaultPass();
-             });
+  if (UsesOwnCopy) FDrawCopyInUse = true;
+  TryFinally(
+      [&] {
+        if (TextureStagePath(aKind, Drawn)) return;
+        const bool DefaultPass = FFilterPass == -1 && BeginDefaultPass();
+        TryFinally([&] { DrawPrimitiveLow(aKind, Drawn); },
+                   [&] {
+                     if (DefaultPass) EndDefaultPass();
+                   });
+      },
+      [&] {
+        if (UsesOwnCopy) FDrawCopyInUse = false;
+      });
 }
 
 void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
@@ -987,9 +1040,9 @@ void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, TkvVertexBuff
     SetTextureStageState(tssColorArg1, 48);
     SetTextureStageState(tssAlphaOp, 0);
   }
-  const Ref<IkvContextFilter> Shrink = FShrinkFilter;
   // A destination without width or height takes the plain path (its ratio has no value).
-  if (UseShrinkFilter && Mask == 0 && Shrink && Texture && DstRect.Width != 0 && DstRect.Height != 0) {
+  const Ref<IkvContextFilter> Shrink = UseShrinkFilter && Mask == 0 ? FShrinkFilter : nullptr;
+  if (Shrink && Texture && DstRect.Width != 0 && DstRect.Height != 0) {
     const double RatioX = double(Texture->GetWidth()) / double(DstRect.Width);
     const double RatioY = double(Texture->GetHeight()) / double(DstRect.Height);
     if (RatioX > 1.0 && RatioY > 1.0) {

@@ -19,15 +19,18 @@
 //    apart; only a "no" restores the resources. Sleeps go through SleepLow.
 //  - the state cache forwards every set to the back end, also an unchanged value;
 //    tsamp_Filter sends the three filters, the three alone are only recorded;
-//    texture-stage states never reach the back end (the texture-stage filter applies them).
+//    texture-stage states never reach the back end (the texture-stage filter applies them;
+//    they and the factor colour are stored in it when its pass begins, its variables are
+//    committed or it is asked for).
 //  - "Shrink Filter - Enabled" or "Shrink Filter - Disabled" goes to the troubleshooting
 //    log the first time any context of the process makes its filters; once a context
 //    failed to make the shrink filter no later context of the process tries again.
 //  - locks: the object lock (re-entrant) guards the resets, device lost and restored,
 //    SaveState and RestoreState, the resource list and the main swap-chain switch. The
-//    paint lock is taken by callers around every frame; the state cache, filter pass and
-//    boost counter belong to the thread holding it. The render target, the shared context
-//    and the two swap chains are kept in holders that lock themselves.
+//    paint lock is taken by callers around every frame; the state cache, filter pass, the
+//    draws' vertex copy and the boost counter belong to the thread holding it. The render
+//    target, the shared context and the two swap chains are kept in holders that lock
+//    themselves.
 #pragma once
 
 #include <atomic>
@@ -527,7 +530,8 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
 
   // The filters the context made (none when unavailable).
   Ref<IkvContextFilter> ShrinkFilter() const { return FShrinkFilter; }
-  Ref<IkvContextFilter> TextStageFilter() const { return FTextStageFilter; }
+  // The texture-stage filter, holding the texture-stage states and factor colour set so far.
+  Ref<IkvContextFilter> TextStageFilter() const;
   int32_t FilterPass() const noexcept { return FFilterPass; }
 
  protected:
@@ -595,6 +599,8 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
  private:
   friend class TkvContextResource;
   bool TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
+  // Stores in the texture-stage filter the states and factor colour it does not hold yet.
+  void SendStageValues() const;
   void MakeMainSwapChainAndStates();
 
   // The object lock.
@@ -636,6 +642,19 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   TStateList<TkvSamplerState, TkvSamplerStateValue, tsamp_MipFilter + 1> FSamplerStateList;
   TStateList<TkvTextureStageState, uint32_t, tssAlphaArg2 + 1> FTextureStageStateList;
   TAlphaColor FTFactorColor = 0;
+  // What the texture-stage filter holds since it was made: the states and the factor
+  // colour are stored in it when its pass begins, its variables are committed or it is
+  // asked for, only where they differ.
+  mutable TStateList<TkvTextureStageState, uint32_t, tssAlphaArg2 + 1> FStageFilterHolds;
+  mutable bool FStageFilterHoldsTFactor = false;
+  mutable TAlphaColor FStageFilterTFactor = 0;
+  // Restored states kept for the next saves (guarded by FObjLock).
+  static constexpr size_t MaxSpareStates = 4;
+  std::vector<std::unique_ptr<TkvContextState>> FSpareStates;
+  // The copy a draw makes when the view port or the pixel-centre offset changes its
+  // vertices, kept between draws; in use while a draw runs.
+  std::unique_ptr<TkvVertexBuffer> FDrawCopy;
+  bool FDrawCopyInUse = false;
   TkvSafeIntf<IkvSwapChain> FMainSwapChain;
   TkvSafeIntf<IkvSwapChain> FSwapChain;
   TkvSafeIntf<IkvTexture> FRenderTarget;

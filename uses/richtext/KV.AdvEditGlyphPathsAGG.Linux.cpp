@@ -36,22 +36,45 @@ class TAggSink : public TTextOutlineSink {
   double FStartX = 0, FStartY = 0, FLastX = 0, FLastY = 0;
 };
 
-std::unique_ptr<agg::path_storage> Convert(const TaeTrueTypeGlyphID& Key) {
-  auto Path = std::make_unique<agg::path_storage>();
-  TAggSink Sink(*Path);
-  if (!FetchTrueTypeGlyphOutline(Key, Sink)) Path->remove_all();
-  return Path;
+// The outline goes into the caller's copy; the entry takes its vertices.
+std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key, std::unique_ptr<agg::path_storage>& Copy) {
+  Copy = std::make_unique<agg::path_storage>();
+  TAggSink Sink(*Copy);
+  if (!FetchTrueTypeGlyphOutline(Key, Sink)) Copy->remove_all();
+  const agg::path_storage& Path = *Copy;
+  auto Entry = std::make_unique<TaeAggGlyphVertices>();
+  const unsigned N = Path.total_vertices();
+  Entry->Vertices.resize(N);
+  for (unsigned I = 0; I < N; ++I) {
+    double X, Y;
+    const unsigned Cmd = Path.vertex(I, &X, &Y);
+    if (double(float(X)) != X || double(float(Y)) != Y) {
+      Entry->Vertices.clear();
+      Entry->WideVertices.resize(N);
+      for (unsigned J = 0; J < N; ++J) {
+        auto& V = Entry->WideVertices[J];
+        V.Cmd = Path.vertex(J, &V.X, &V.Y);
+      }
+      break;
+    }
+    Entry->Vertices[I] = {float(X), float(Y), Cmd};
+  }
+  return Entry;
 }
 
-std::unique_ptr<agg::path_storage> Clone(const agg::path_storage& Source) {
-  return std::make_unique<agg::path_storage>(Source);
+std::unique_ptr<agg::path_storage> Clone(const TaeAggGlyphVertices& Source) {
+  auto Path = std::make_unique<agg::path_storage>();
+  auto& Storage = Path->vertices();
+  for (const auto& V : Source.Vertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
+  for (const auto& V : Source.WideVertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
+  return Path;
 }
 
 }  // namespace
 
-TaeTrueTypeGlyphPaths<agg::path_storage>& TaeTrueTypeWinGlyphToAggPath::Cache() {
+TaeTrueTypeGlyphPaths<agg::path_storage, TaeAggGlyphVertices>& TaeTrueTypeWinGlyphToAggPath::Cache() {
   // Kept until the process ends: render threads may still fetch while it exits.
-  static auto* C = new TaeTrueTypeGlyphPaths<agg::path_storage>(Convert, Clone);
+  static auto* C = new TaeTrueTypeGlyphPaths<agg::path_storage, TaeAggGlyphVertices>(Convert, Clone);
   return *C;
 }
 

@@ -5,11 +5,26 @@
 #include <agg_path_storage.h>
 
 #include <memory>
+#include <vector>
 
 #include "KV.AdvEditTrueTypeGlyphs.Linux.h"
 #include "KV.DPIHelper.h"
 
 class TaeTextAttributes;
+
+// A cached outline: the vertices and commands of its path storage, a few hundred bytes
+// where a storage holds blocks of several kilobytes; a copy is built from them in one pass.
+// Coordinates are kept as floats, which hold FreeType's 26.6 values exactly; an outline
+// with one that a float would change keeps doubles instead.
+struct TaeAggGlyphVertices {
+  template <typename F>
+  struct TVertex {
+    F X, Y;
+    unsigned Cmd;
+  };
+  std::vector<TVertex<float>> Vertices;
+  std::vector<TVertex<double>> WideVertices;
+};
 
 class TaeTrueTypeWinGlyphToAggPath {
  public:
@@ -26,5 +41,5 @@ class TaeTrueTypeWinGlyphToAggPath {
   static int64_t GetCacheMisses();
   static int64_t GetCacheCreateCollisions();
   static int32_t GetCacheCount();
-  static TaeTrueTypeGlyphPaths<agg::path_storage>& Cache();
+  static TaeTrueTypeGlyphPaths<agg::path_storage, TaeAggGlyphVertices>& Cache();
 };

@@ -20,7 +20,7 @@ class TFMXSink : public TTextOutlineSink {
   TPathData& FPath;
 };
 
-std::unique_ptr<TPathData> Convert(const TaeTrueTypeGlyphID& Key) {
+std::unique_ptr<TPathData> Convert(const TaeTrueTypeGlyphID& Key, std::unique_ptr<TPathData>& /*Copy*/) {
   auto Path = std::make_unique<TPathData>();
   TFMXSink Sink(*Path);
   if (!FetchTrueTypeGlyphOutline(Key, Sink)) Path->Clear();

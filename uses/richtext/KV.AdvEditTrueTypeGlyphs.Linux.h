@@ -1,6 +1,7 @@
-// TaeTrueTypeGlyphPaths<T>: a process-wide cache of glyph outlines converted into a path
-// type T (agg::path_storage, TPathData), keyed by font, size, style, glyph, hinting and DPI,
-// handed out as copies the caller owns. Outlines come from the face registry of
+// TaeTrueTypeGlyphPaths<T, TStored>: a process-wide cache of glyph outlines handed out as
+// a path type T (agg::path_storage, TPathData), keyed by font, size, style, glyph, hinting
+// and DPI. Entries are kept as TStored (T itself, or a compact form the cloner builds a T
+// from); the caller owns what it gets. Outlines come from the face registry of
 // platform/text (fontconfig match, FreeType outline at MulDiv(Size, DPI, 72) pixels per
 // em, synthetic bold and oblique where the matched file lacks the style), y growing
 // downward from the baseline at 0. A glyph that does not load (or has no outline, a space)
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,23 +62,27 @@ struct TGlyphIDEqualityComparer {
 // (the sink may then hold part of an outline).
 bool FetchTrueTypeGlyphOutline(const TaeTrueTypeGlyphID& Key, TTextOutlineSink& Sink);
 
-template <typename T>
+template <typename TStored>
 class TaeTTFConvertedPathCacheWrap {
  public:
-  explicit TaeTTFConvertedPathCacheWrap(std::unique_ptr<T> APathData) : FPathData(std::move(APathData)) {}
-  std::unique_ptr<T> FPathData;
+  explicit TaeTTFConvertedPathCacheWrap(std::unique_ptr<TStored> APathData) : FPathData(std::move(APathData)) {}
+  std::unique_ptr<TStored> FPathData;
   std::atomic<int64_t> FLastAccess{0};
 };
 
-template <typename T>
+template <typename T, typename TStored = T>
 class TaeTrueTypeGlyphPaths {
  public:
-  // Makes the path of a key: the outline, or an empty path when it cannot be fetched.
-  using TaeTTFConvertor = std::unique_ptr<T> (*)(const TaeTrueTypeGlyphID& Key);
-  using TaeTTFGlyphCloner = std::unique_ptr<T> (*)(const T& Source);
+  // Makes the entry of a key: the outline, or an empty one when it cannot be fetched. It may
+  // also set Copy to the caller's path of it, which then is not cloned from the entry.
+  using TaeTTFConvertor = std::unique_ptr<TStored> (*)(const TaeTrueTypeGlyphID& Key, std::unique_ptr<T>& Copy);
+  // Makes the caller's path from an entry.
+  using TaeTTFGlyphCloner = std::unique_ptr<T> (*)(const TStored& Source);
 
   TaeTrueTypeGlyphPaths(TaeTTFConvertor AConvertor, TaeTTFGlyphCloner ACloner)
-      : FConvertor(AConvertor), FCloner(ACloner) {}
+      : FConvertor(AConvertor), FCloner(ACloner) {
+    FGlyphCache.reserve(BucketsReserved);
+  }
   ~TaeTrueTypeGlyphPaths() {
     // Waits for running fetches.
     std::unique_lock<std::shared_mutex> G(FCleanSRWLock);
@@ -87,36 +93,46 @@ class TaeTrueTypeGlyphPaths {
   std::unique_ptr<T> CreateOrCopyGlyphPathFromCache(const String& FontName, int32_t Size, int32_t CanvasDPI, bool Bold,
                                                     bool Italic, uint32_t GlyphIndex, bool Hinted) {
     FGettingThreadCount.fetch_add(1);
-    TKey Key{{FontName, Size, uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0)), GlyphIndex, Hinted, CanvasDPI}, 0};
-    Key.Hash = TGlyphIDEqualityComparer().GetHashCode(Key.ID);
+    // Looked up without copying the name; the key owning it is made for a new entry only.
+    const uint8_t Styles = uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0));
+    const TProbe Probe{FontName,  Size,      Styles, GlyphIndex, Hinted,
+                       CanvasDPI, DictionaryHash(FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI)};
     std::unique_ptr<T> Result;
     {
       std::shared_lock<std::shared_mutex> Shared(FCleanSRWLock);
       TWrap* Entry = nullptr;
       {
         std::lock_guard<std::mutex> G(FLock);
-        if (auto It = FGlyphCache.find(Key); It != FGlyphCache.end()) Entry = It->second.get();
+        if (auto It = FGlyphCache.find(Probe); It != FGlyphCache.end()) Entry = &It->second;
       }
-      std::unique_ptr<TWrap> Dropped;
+      std::unique_ptr<TStored> Dropped;
       if (Entry) {
         FCacheHits.fetch_add(1, std::memory_order_relaxed);
       } else {
         FCacheMisses.fetch_add(1, std::memory_order_relaxed);
-        auto New = std::make_unique<TWrap>(FConvertor(Key.ID));
+        TKey Key{{FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI}, Probe.Hash};
+        std::unique_ptr<TStored> New = FConvertor(Key.ID, Result);
         std::lock_guard<std::mutex> G(FLock);
-        auto [It, Added] = FGlyphCache.try_emplace(Key, nullptr);
+        // try_emplace leaves New alone when the key is there already.
+        auto [It, Added] = FGlyphCache.try_emplace(std::move(Key), std::move(New));
         if (Added) {
-          It->second = std::move(New);
           FCacheCountLocal.fetch_add(1);
         } else {
           FCacheCreateCollisions.fetch_add(1, std::memory_order_relaxed);
           Dropped = std::move(New);
         }
-        Entry = It->second.get();
+        Entry = &It->second;
       }
       // Entries leave the dictionary only under the exclusive lock, so Entry stays valid.
-      Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-      Result = FCloner(*Entry->FPathData);
+      // An entry that is already the one used last keeps its stamp: fetches of one glyph
+      // from many threads then only read the shared stamp.
+      const int64_t Latest = FLastAccessStamp.load(std::memory_order_relaxed);
+      if (Latest == 0 || Entry->FLastAccess.load(std::memory_order_relaxed) != Latest)
+        Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1,
+                                 std::memory_order_relaxed);
+      // A copy the conversion made equals one of the entry, also of another thread's entry
+      // for the same key.
+      if (!Result) Result = FCloner(*Entry->FPathData);
     }
     if (FGettingThreadCount.fetch_sub(1) == 1) Clean(800, 500);
     return Result;
@@ -128,7 +144,7 @@ class TaeTrueTypeGlyphPaths {
       Clear();
       return;
     }
-    std::vector<std::unique_ptr<TWrap>> Extracted;
+    std::vector<typename TMap::node_type> Extracted;
     {
       std::unique_lock<std::shared_mutex> Exclusive(FCleanSRWLock);
       std::lock_guard<std::mutex> G(FLock);
@@ -137,14 +153,11 @@ class TaeTrueTypeGlyphPaths {
       std::vector<std::pair<int64_t, typename TMap::iterator>> Pairs;
       Pairs.reserve(FGlyphCache.size());
       for (auto It = FGlyphCache.begin(); It != FGlyphCache.end(); ++It)
-        Pairs.emplace_back(It->second->FLastAccess.load(std::memory_order_relaxed), It);
+        Pairs.emplace_back(It->second.FLastAccess.load(std::memory_order_relaxed), It);
       std::sort(Pairs.begin(), Pairs.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
       size_t Remove = Pairs.size() - size_t(TrimTo);
       Extracted.reserve(Remove);
-      for (size_t I = 0; I < Remove; ++I) {
-        Extracted.push_back(std::move(Pairs[I].second->second));
-        FGlyphCache.erase(Pairs[I].second);
-      }
+      for (size_t I = 0; I < Remove; ++I) Extracted.push_back(FGlyphCache.extract(Pairs[I].second));
       FCacheCountLocal.store(int64_t(FGlyphCache.size()));
     }
     // Extracted frees the entries here, outside the locks.
@@ -152,6 +165,7 @@ class TaeTrueTypeGlyphPaths {
 
   void Clear() {
     TMap Old;
+    Old.reserve(BucketsReserved);  // becomes the dictionary
     {
       std::unique_lock<std::shared_mutex> Exclusive(FCleanSRWLock);
       std::lock_guard<std::mutex> G(FLock);
@@ -166,21 +180,51 @@ class TaeTrueTypeGlyphPaths {
   int32_t CacheCount() const noexcept { return int32_t(FCacheCountLocal.load()); }
 
  private:
-  using TWrap = TaeTTFConvertedPathCacheWrap<T>;
+  using TWrap = TaeTTFConvertedPathCacheWrap<TStored>;
+  // Enough for the trimming threshold, so that the dictionary does not grow bucket by bucket.
+  static constexpr size_t BucketsReserved = 1024;
+  // The dictionary's own hash (not GetHashCode's chain): lookup3 over the name, then once
+  // over the other fields packed.
+  static uint32_t DictionaryHash(std::u16string_view Name, int32_t Size, uint8_t Styles, uint32_t GlyphIndex,
+                                 bool Hinted, int32_t CanvasDPI) noexcept {
+    const uint32_t Fields[4] = {uint32_t(Size), GlyphIndex, uint32_t(CanvasDPI),
+                                uint32_t(Styles) | (Hinted ? 0x100u : 0u)};
+    return HashLittle(Fields, sizeof Fields, HashLittle(Name.data(), Name.size() * sizeof(char16_t), 0));
+  }
   // The key with its hash, computed once per fetch for both the lookup and the insertion.
   struct TKey {
     TaeTrueTypeGlyphID ID;
     uint32_t Hash;
   };
+  // A key to look up with, the name not copied.
+  struct TProbe {
+    std::u16string_view Name;
+    int32_t Size;
+    uint8_t Styles;
+    uint32_t GlyphIndex;
+    bool Hinted;
+    int32_t CanvasDPI;
+    uint32_t Hash;
+  };
   struct TKeyHash {
+    using is_transparent = void;
     size_t operator()(const TKey& K) const noexcept { return K.Hash; }
+    size_t operator()(const TProbe& K) const noexcept { return K.Hash; }
   };
   struct TKeyEqual {
+    using is_transparent = void;
     bool operator()(const TKey& L, const TKey& R) const noexcept {
       return L.Hash == R.Hash && TGlyphIDEqualityComparer().Equals(L.ID, R.ID);
     }
+    bool operator()(const TProbe& L, const TKey& R) const noexcept {
+      return L.Hash == R.Hash && L.GlyphIndex == R.ID.GlyphIndex && L.CanvasDPI == R.ID.CanvasDPI &&
+             L.Size == R.ID.Size && L.Styles == R.ID.Styles && L.Hinted == R.ID.Hinted &&
+             L.Name == std::u16string_view(R.ID.Name);
+    }
+    bool operator()(const TKey& L, const TProbe& R) const noexcept { return (*this)(R, L); }
   };
-  using TMap = std::unordered_map<TKey, std::unique_ptr<TWrap>, TKeyHash, TKeyEqual>;
+  // Entries live in the nodes, whose addresses do not change while they are in the map.
+  using TMap = std::unordered_map<TKey, TWrap, TKeyHash, TKeyEqual>;
 
   // Each on a cache line of its own: fetches on many threads change them all the time.
   alignas(64) std::atomic<int64_t> FGettingThreadCount{0};

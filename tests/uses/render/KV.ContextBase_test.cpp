@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "FMX.Graphics.h"
 #include "KV.Bitmap.h"
 #include "KV.ContextFilter.h"
+#include "KV.ContextVertex.h"
 #include "KV.Globals.h"
 #include "KV.LogList.h"
 #include "RecordingContext.h"
@@ -349,6 +351,76 @@ TEST(ContextBaseStates, SaveStateEndsAPassAndRestoreStateResendsAndResumesIt) {
   EXPECT_EQ(C->FilterPass(), -1);
 }
 
+// Saved states are used again once restored: a reused state must hold only what its own
+// save recorded, not what an earlier, fuller one did.
+TEST(ContextBaseStates, ARestoredStateUsedAgainHoldsOnlyItsOwnStates) {
+  Ref<TRecordingContext> C = NewContext();
+  TkvContextState* Plain = C->SaveState();  // the seven render states of ResetStates
+  C->SetRenderState(rsSrcBlendAlpha, rsvBlendOne);
+  C->SetTextureStageState(tssAlphaArg2, 4);
+  TkvContextState* Fuller = C->SaveState();
+  C->RestoreState(Fuller);
+  C->RestoreState(Plain);
+  for (int Round = 0; Round < 3; ++Round) {
+    SCOPED_TRACE(Round);
+    TkvContextState* A = C->SaveState();
+    TkvContextState* B = C->SaveState();
+    C->SetRenderState(rsCullMode, rsvCullCW);
+    C->ClearCalls();
+    C->RestoreState(B);
+    const std::vector<std::string> Sent = C->Calls({"SetRenderStateLow"});
+    EXPECT_EQ(Sent.size(), 7u);
+    EXPECT_EQ(Count(Sent, Call("SetRenderStateLow", rsSrcBlendAlpha, rsvBlendOne)), 0);
+    EXPECT_EQ(Count(Sent, Call("SetRenderStateLow", rsCullMode, rsvCullNone)), 1);
+    C->RestoreState(A);
+  }
+}
+
+// The texture-stage filter's values at the moment a draw goes through its pass are the
+// last ones set, also after restores and when the filter already held others.
+TEST(ContextBaseStates, TheStageFilterHoldsTheLastStatesWhenItsPassDraws) {
+  class TSnapshotContext : public TRecordingContext {
+   public:
+    Ref<IkvContextFilter> Stage;
+    std::vector<std::pair<int32_t, TAlphaColor>> Seen;  // ColorArg1 and the factor colour per draw
+    void DrawPrimitiveLow(TPrimitivesKind Kind, TkvVertexBuffer* V) override {
+      if (Stage && GetCurrentFilter() == Stage)
+        Seen.emplace_back(Stage->GetFilterValuesAsInteger(u"ColorArg1"),
+                          Stage->GetFilterValuesAsColor(u"TFactorColor"));
+      TRecordingContext::DrawPrimitiveLow(Kind, V);
+    }
+  };
+  Ref<TSnapshotContext> C(new TSnapshotContext);
+  ASSERT_TRUE(C->InitContext(nullptr));
+  C->Stage = C->TextStageFilter();
+  ASSERT_TRUE(C->Stage);
+  auto Quad = TkvVertexBuffer::Create3D(TkvVectorRectF(0, 0, 1, 1));
+  auto Draw = [&] { C->DrawPrimitive(TPrimitivesKind::Triangles, Quad.get()); };
+  C->SetTextureStageState(tssColorArg1, 4);
+  C->SetTFactorColor(0xFF112233);
+  Draw();
+  TkvContextState* Saved = C->SaveState();
+  C->SetTextureStageState(tssColorArg1, 8);
+  C->SetTFactorColor(0xFF445566);
+  Draw();
+  C->SetTextureStageState(tssColorArg1, 4);  // back to what the filter held before
+  C->SetTextureStageState(tssColorArg1, 40);
+  Draw();
+  C->RestoreState(Saved);
+  Draw();
+  EXPECT_EQ(C->Seen, (std::vector<std::pair<int32_t, TAlphaColor>>{
+                         {4, 0xFF112233u}, {8, 0xFF445566u}, {40, 0xFF445566u}, {4, 0xFF112233u}}));
+  // Asked for, the filter holds what was set since, without a draw.
+  C->SetTextureStageState(tssColorArg1, 48);
+  EXPECT_EQ(C->TextStageFilter()->GetFilterValuesAsInteger(u"ColorArg1"), 48);
+  // Set during a pass begun by hand, they reach it when its variables are committed.
+  ASSERT_TRUE(C->Stage->BeginPass(0));
+  C->SetTextureStageState(tssColorArg1, 16);
+  C->CommitFilterVariables();
+  EXPECT_EQ(C->Stage->GetFilterValuesAsInteger(u"ColorArg1"), 16);
+  C->Stage->EndPass();
+}
+
 TEST(ContextBaseStates, SettingTheCurrentRenderTargetKeepsTheViewPorts) {
   Ref<TRecordingContext> C = NewContext();
   const Ref<IkvTexture> RT = C->CreateTexture2(64, 64, TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, nullptr);
@@ -534,6 +606,75 @@ TEST(ContextBaseDrawing, LinesAndFramesBecomeBars) {
   for (const TkvVectorRectF& R : C->Painted) Bars.push_back(Rect(R));
   EXPECT_EQ(Bars, (std::vector<std::string>{Call("R", 9, 9, 21, 10), Call("R", 9, 20, 21, 21), Call("R", 9, 9, 10, 21),
                                             Call("R", 20, 9, 21, 21)}));
+}
+
+// A draw hands the back end the caller's vertices, or, with a view port or the pixel-centre
+// offset, a copy the context keeps between draws: the caller's buffer never changes, and a
+// copy made after draws of other lengths and formats equals one made first.
+TEST(ContextBaseDrawing, ViewPortAndPixelCentreChangeACopyOfTheVertices) {
+  class TCentredContext : public TRecordingContext {
+   public:
+    explicit TCentredContext(bool Centred) { FIsPixelCenterAligned = Centred; }
+  };
+  const TVertexFormats Coloured{TVertexFormat::Vertex, TVertexFormat::Color0};
+  auto Quads = [] {
+    auto Q = TkvVertexBuffer::Create3D(TkvVectorRectF(TPointF(10, 10), 100, 50));
+    auto Two = std::make_unique<TkvVertexBuffer>(Q->VertexFormat(), 8);
+    std::memcpy(Two->Buffer(), Q->Buffer(), size_t(Q->Size()));
+    Q = TkvVertexBuffer::Create3D(TkvVectorRectF(TPointF(40, 30), 80, 80));
+    std::memcpy(Two->Buffer() + Q->Size(), Q->Buffer(), size_t(Q->Size()));
+    return Two;
+  };
+  auto Triangle = [&] {
+    auto T = std::make_unique<TkvVertexBuffer>(Coloured, 3);
+    for (int32_t I = 0; I < 3; ++I) {
+      T->SetVertices(I, TPoint3D(float(I * 30), float(20 + I * 10), 0));
+      T->SetColor0(I, 0xFF000000u | uint32_t(I));
+    }
+    return T;
+  };
+  auto Bytes = [](const TkvVertexBuffer& B) {
+    return std::vector<uint8_t>(B.Buffer(), B.Buffer() + B.Size());
+  };
+  struct TCase {
+    bool ViewPort, Centred;
+  };
+  for (const TCase T : {TCase{false, false}, TCase{true, false}, TCase{false, true}, TCase{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "view port " << T.ViewPort << " centred " << T.Centred);
+    auto Make = [&] {
+      Ref<TCentredContext> C(new TCentredContext(T.Centred));
+      EXPECT_TRUE(C->InitContext(nullptr));
+      C->GetDims()->SetScreenSize(200, 100, 1);
+      if (T.ViewPort) C->SetViewPort(TkvVectorRectF(TPointF(20, 15), 60, 40));
+      return C;
+    };
+    // Reference: each buffer drawn first by a context of its own.
+    std::vector<std::vector<uint8_t>> Want;
+    for (auto& B : {Quads(), Triangle()}) {
+      Ref<TCentredContext> R = Make();
+      R->DrawPrimitive(TPrimitivesKind::Triangles, B.get());
+      ASSERT_EQ(R->Drawn.size(), 1u);
+      Want.push_back(Bytes(*R->Drawn[0]));
+    }
+    Ref<TCentredContext> C = Make();
+    auto Small = TkvVertexBuffer::Create3D(TkvVectorRectF(TPointF(30, 20), 10, 10));
+    auto Two = Quads();
+    auto Three = Triangle();
+    const std::vector<uint8_t> TwoBefore = Bytes(*Two), ThreeBefore = Bytes(*Three);
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Small.get());
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Two.get());
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Three.get());
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Small.get());
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Two.get());
+    ASSERT_EQ(C->Drawn.size(), 5u);
+    EXPECT_EQ(Bytes(*C->Drawn[1]), Want[0]);
+    EXPECT_EQ(Bytes(*C->Drawn[2]), Want[1]);
+    EXPECT_EQ(Bytes(*C->Drawn[4]), Want[0]);
+    EXPECT_EQ(Bytes(*Two), TwoBefore);
+    EXPECT_EQ(Bytes(*Three), ThreeBefore);
+    // Only a view port or the offset changes what is drawn.
+    EXPECT_EQ(Want[0] == TwoBefore, !T.ViewPort && !T.Centred);
+  }
 }
 
 TEST(ContextBaseDrawing, RotationStaysInTheWorldMatrixUntilReset) {

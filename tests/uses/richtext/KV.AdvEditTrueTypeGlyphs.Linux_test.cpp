@@ -6,6 +6,7 @@
 #include "KV.AdvEditGlyphPathsAGG.Linux.h"
 #include "KV.AdvEditGlyphPathsFMX.Linux.h"
 #include "KV.AdvEditGlyphPaths_common.h"
+#include "Text.Outlines.h"
 
 namespace {
 
@@ -105,6 +106,53 @@ TEST(GlyphOutlines, KeysDifferingInHintingOrNameCaseAreTwoEntries) {
   // Hinted outlines are grid-fitted, so they differ from the design outline.
   auto Hinted = Fetch(u"DejaVu Sans", A, false, true);
   EXPECT_NE(Vertices(*Hinted), Expected);
+}
+
+// The copies handed out when a glyph is converted and when it is found again equal its
+// outline decomposed straight into a path storage, every contour closed with a line back to
+// its start when it ends elsewhere: the same commands and the same coordinates.
+TEST(GlyphOutlines, CopiesEqualTheOutlineDecomposedStraightIntoAPath) {
+  class TReferenceSink : public TTextOutlineSink {
+   public:
+    agg::path_storage P;
+    void MoveTo(double X, double Y) override {
+      P.move_to(X, Y);
+      SX = LX = X, SY = LY = Y;
+    }
+    void LineTo(double X, double Y) override { P.line_to(X, Y), LX = X, LY = Y; }
+    void ConicTo(double CX, double CY, double X, double Y) override { P.curve3(CX, CY, X, Y), LX = X, LY = Y; }
+    void CubicTo(double AX, double AY, double BX, double BY, double X, double Y) override {
+      P.curve4(AX, AY, BX, BY, X, Y), LX = X, LY = Y;
+    }
+    void Close() override {
+      if (float(LX) != float(SX) || float(LY) != float(SY)) P.line_to(SX, SY);
+      P.close_polygon();
+    }
+    double SX = 0, SY = 0, LX = 0, LY = 0;
+  };
+  struct TCase {
+    const char16_t* Family;
+    bool Bold, Hinted;
+    int32_t Size;
+  };
+  for (const TCase& C : {TCase{u"DejaVu Sans", false, false, 12}, TCase{u"DejaVu Serif", false, true, 11},
+                         TCase{u"Liberation Sans", true, false, 30}, TCase{u"Noto Sans Coptic", true, true, 20}}) {
+    SCOPED_TRACE(testing::Message() << UTF16ToUTF8(C.Family) << " bold " << C.Bold << " hinted " << C.Hinted);
+    const TTextMatch M = TTextFaces::Match(C.Family, C.Bold, false);
+    ASSERT_TRUE(M.File);
+    const TTextOutlineOptions Options{C.Hinted, M.SyntheticBold, M.SyntheticOblique};
+    Agg().Clear();
+    size_t Drawn = 0;
+    for (uint32_t G = 0; G < 160; ++G) {
+      TReferenceSink Ref;
+      if (!DecomposeGlyph(*M.File, TextPixelSize(C.Size, 96), G, Options, Ref)) Ref.P.remove_all();
+      const auto Want = Vertices(Ref.P);
+      Drawn += !Want.empty();
+      for (int Pass = 0; Pass < 2; ++Pass)  // converted, then found
+        ASSERT_EQ(Vertices(*Fetch(C.Family, G, C.Bold, C.Hinted, C.Size)), Want) << "glyph " << G << " pass " << Pass;
+    }
+    EXPECT_GT(Drawn, 20u);
+  }
 }
 
 TEST(GlyphOutlines, AGlyphThatDoesNotLoadIsCachedEmpty) {
