@@ -1,0 +1,280 @@
+#include "KV.StyleResource.FMX.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "FMX.Controls.h"
+#include "FMX.Layouts.h"
+#include "FMX.Styles.h"
+#include "KV.InterfaceColor.FMX.h"
+#include "KV.PictureHelper.h"
+#include "KV.PictureHelperObject.FMX.h"
+#include "KV.StyleResourceObject.FMX.h"
+#include "LmrStreams_uses.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The index of the style search
+// ---------------------------------------------------------------------------
+
+// Style names are compared without regard to case: the index keys are ASCII lower case;
+// a name with other characters goes to the class library's search.
+bool LowerAsciiKey(const String& Name, String& Key) {
+  Key.resize(Name.size());
+  for (size_t I = 0; I < Name.size(); ++I) {
+    char16_t C = Name[I];
+    if (C >= 0x80) return false;
+    Key[I] = (C >= u'A' && C <= u'Z') ? char16_t(C + 32) : C;
+  }
+  return true;
+}
+
+// The first object of each style name in the order of TStyleManager::FindStyleResource,
+// built on first use after a style change. Every indexed object is watched: when one is
+// freed the whole index goes (the others are still alive at that moment).
+class TStyleIndex : public TObject, public IFreeNotification {
+ public:
+  TStyleIndex() {
+    TMessageManager::DefaultManager().SubscribeToMessage<TStyleChangedMessage>(
+        [this](TObject*, TMessageBase*) { Drop(nullptr); });
+  }
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+
+  TFmxObject* Find(const String& Name) {
+    if (Name.empty()) return nullptr;
+    if (!LowerAsciiKey(Name, FKey)) return TStyleManager::FindStyleResource(Name);
+    if (!FBuilt) Build();
+    auto It = FMap.find(FKey);
+    return It == FMap.end() ? nullptr : It->second;
+  }
+
+  void FreeNotification(TObject* AObject) override { Drop(AObject); }
+
+ private:
+  void Build() {
+    FBuilt = true;
+    TFmxObject* Active = TStyleManager::ActiveStyle();
+    TFmxObject* Platform = TStyleManager::PlatformStyle();
+    for (TFmxObject* Style : TStyleManager::MergedStyles()) AddTree(Style);
+    AddTree(Active);
+    if (Platform != Active) AddTree(Platform);
+  }
+
+  // The descendants depth first, each object before its children.
+  void AddTree(TFmxObject* Root) {
+    for (TFmxObject* Child : Root->Children()) {
+      if (!Child->StyleName().empty()) {
+        String Key;
+        if (LowerAsciiKey(Child->StyleName(), Key) && FMap.emplace(std::move(Key), Child).second) {
+          Child->AddFreeNotify(this);
+          FWatched.push_back(Child);
+        }
+      }
+      AddTree(Child);
+    }
+  }
+
+  void Drop(TObject* Freed) {
+    for (TFmxObject* O : FWatched)
+      if (O != Freed) O->RemoveFreeNotify(this);
+    FWatched.clear();
+    FMap.clear();
+    FBuilt = false;
+  }
+
+  bool FBuilt = false;
+  std::unordered_map<String, TFmxObject*> FMap;
+  std::vector<TFmxObject*> FWatched;
+  String FKey;
+};
+
+// Lives as long as the process, like the styles it indexes.
+TStyleIndex& Index() {
+  static TStyleIndex* I = new TStyleIndex;
+  return *I;
+}
+
+TFmxObject* FindChildByStyleName(TFmxObject* Parent, const String& Name) {
+  for (TFmxObject* Child : Parent->Children())
+    if (Child->StyleName() == Name) return Child;
+  return nullptr;
+}
+
+bool IsResourceItem(TFmxObject* O) {
+  return dynamic_cast<TBrushObject*>(O) || dynamic_cast<TkvPictureHelperObject*>(O) ||
+         dynamic_cast<TkvStyleResourceObject*>(O);
+}
+
+}  // namespace
+
+const char16_t* const SKitStyleResource = u"kvstyles";
+
+TStyleBook* CreateKitStyleBook(TComponent* AOwner) {
+  LmrRegisterStreams_uses();
+  RegisterKVStyleResourceClasses();
+  auto* Book = new TStyleBook(AOwner);
+  Book->SetUseStyleManager(true);
+  Book->LoadFromResource(SKitStyleResource);
+  return Book;
+}
+
+TFmxObject* kvFindStyleResource(const String& AStyleLookup) { return Index().Find(AStyleLookup); }
+
+TFmxObject* kvFindSchemeElement(const String& AStyleLookup) {
+  TFmxObject* E = kvFindStyleResource(AStyleLookup);
+  if (!dynamic_cast<TLayout*>(E)) return E;
+  TFmxObject* Variant = FindChildByStyleName(E, InterfaceColorName());
+  return Variant ? Variant : E;
+}
+
+TFmxObject* kvResolveStyleElement(const String& AStyleLookup, const String& AStyleState) {
+  if (AStyleLookup.empty()) return nullptr;
+  TFmxObject* E = kvFindSchemeElement(AStyleLookup);
+  if (!dynamic_cast<TLayout*>(E) || AStyleState.empty()) return E;
+  String Name = AStyleState;
+  while (true) {
+    if (TFmxObject* Found = FindChildByStyleName(E, Name)) return Found;
+    if (Name == u"normal") return E;
+    if (Name == u"hotdown")
+      Name = u"hot";
+    else if (Name == u"hotselected")
+      Name = u"selected";
+    else if (Name == u"selected" && AStyleState == u"hotselected")
+      Name = u"hot";
+    else
+      Name = u"normal";
+  }
+}
+
+TAlphaColor StyleObjectColor(TFmxObject* AObject) {
+  TBrush* B = StyleObjectBrush(AObject);
+  return B ? B->Color() : 0;
+}
+
+TBrush* StyleObjectBrush(TFmxObject* AObject) {
+  if (auto* A = dynamic_cast<TkvStyleResourceObject*>(AObject)) return A->StyleResource()->Brush();
+  if (auto* B = dynamic_cast<TBrushObject*>(AObject)) return B->Brush();
+  return nullptr;
+}
+
+TkvPictureHelper* StyleObjectPictureHelper(TFmxObject* AObject) {
+  if (auto* A = dynamic_cast<TkvStyleResourceObject*>(AObject)) return A->StyleResource()->PictureHelper();
+  if (auto* P = dynamic_cast<TkvPictureHelperObject*>(AObject)) return P->PictureHelper();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TkvStyleResource
+// ---------------------------------------------------------------------------
+
+TkvStyleResource::TkvStyleResource() {
+  auto Drop = [this](TObject*, TMessageBase*) { DropItem(); };
+  FStyleChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TStyleChangedMessage>(Drop);
+  FInterfaceColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(Drop);
+}
+
+TkvStyleResource::~TkvStyleResource() {
+  TMessageManager::DefaultManager().Unsubscribe<TStyleChangedMessage>(FStyleChangedId);
+  TMessageManager::DefaultManager().Unsubscribe<TkvInterfaceColorChangedMessage>(FInterfaceColorChangedId);
+  SetStyleResourceItem(nullptr);
+}
+
+void TkvStyleResource::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TkvStyleResource*>(Source)) {
+    FLastStyleLookup = S->FLastStyleLookup;
+    SetStyleResourceItem(S->FStyleResourceItem);
+    SetStyleLookup(S->FStyleLookup);
+    return;
+  }
+  TInterfacedPersistent::Assign(Source);
+}
+
+void TkvStyleResource::SetStyleLookup(const String& Value) {
+  if (Value == FStyleLookup) return;
+  FStyleLookup = Value;
+  SetStyleResourceItem(nullptr);
+  DoChanged();
+}
+
+void TkvStyleResource::SetStyleResourceItem(TFmxObject* Value) {
+  if (Value == FStyleResourceItem) return;
+  if (FStyleResourceItem) FStyleResourceItem->RemoveFreeNotify(this);
+  FStyleResourceItem = Value;
+  if (!Value) {
+    FLastStyleLookup.clear();
+    FLastStyleStateLookup.clear();
+    FValidStates = TkvStyleStates();
+    return;
+  }
+  if (IsResourceItem(Value)) {
+    if (FStyleLookup.empty()) FStyleLookup = Value->StyleName();
+    Value->AddFreeNotify(this);
+  } else {
+    // Not a value: nothing held, and the remembered lookup keeps it from being tried again.
+    FStyleResourceItem = nullptr;
+  }
+}
+
+void TkvStyleResource::DropItem() {
+  SetStyleResourceItem(nullptr);
+  // Also when no item was held: a lookup that found nothing in the old style or scheme may
+  // find something now (a control made before its style book loaded).
+  FLastStyleLookup.clear();
+  FLastStyleStateLookup.clear();
+  FValidStates = TkvStyleStates();
+}
+
+void TkvStyleResource::FreeNotification(TObject* AObject) {
+  if (AObject != FStyleResourceItem) return;
+  FStyleResourceItem = nullptr;  // being freed: no RemoveFreeNotify on it
+  FLastStyleLookup.clear();
+  FLastStyleStateLookup.clear();
+  FValidStates = TkvStyleStates();
+  DoChanged();
+}
+
+void TkvStyleResource::DoChanged() {
+  if (OnChanged) OnChanged(this);
+}
+
+void TkvStyleResource::Resolve() {
+  if (FStyleResourceItem || FStyleLookup.empty() || FStyleLookup == FLastStyleLookup) return;
+  FLastStyleLookup = FStyleLookup;
+  SetStyleResourceItem(kvResolveStyleElement(FStyleLookup, FStyleState));
+}
+
+TkvStyleStates TkvStyleResource::ValidStates() {
+  if (FStyleLookup.empty() || FStyleLookup == FLastStyleStateLookup) return FValidStates;
+  FLastStyleStateLookup = FStyleLookup;
+  FValidStates = TkvStyleStates();
+  TFmxObject* E = kvFindSchemeElement(FStyleLookup);
+  if (dynamic_cast<TLayout*>(E))
+    for (int32_t I = 0; I < StyleStateCount; ++I)
+      if (FindChildByStyleName(E, StyleStateName(TkvStyleState(I)))) FValidStates.Include(TkvStyleState(I));
+  return FValidStates;
+}
+
+TAlphaColor TkvStyleResource::Color() {
+  Resolve();
+  return StyleObjectColor(FStyleResourceItem);
+}
+
+TBrush* TkvStyleResource::Brush() {
+  Resolve();
+  return StyleObjectBrush(FStyleResourceItem);
+}
+
+TkvPictureHelper* TkvStyleResource::PictureHelper() {
+  Resolve();
+  return StyleObjectPictureHelper(FStyleResourceItem);
+}
+
+TAlphaColor TkvStyleResource::GetColor(const String& AStyleLookup, const String& AStyleState) {
+  return StyleObjectColor(kvResolveStyleElement(AStyleLookup, AStyleState));
+}
+
+TAlphaColor TkvStyleResource::GetColor(const String& AStyleLookup, TkvStyleState AStyleState) {
+  return GetColor(AStyleLookup, StyleStateName(AStyleState));
+}
