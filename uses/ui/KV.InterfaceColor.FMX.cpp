@@ -29,7 +29,10 @@ void RestyleTree(TFmxObject* Parent) {
 
 bool IsDarkInterface() { return State().Active == icDark; }
 
-String InterfaceColorName() { return IsDarkInterface() ? u"dark" : u"light"; }
+const String& InterfaceColorName() {
+  static const String Light = u"light", Dark = u"dark";
+  return IsDarkInterface() ? Dark : Light;
+}
 
 const String& ActiveColorName() { return State().ActiveColorName; }
 

@@ -24,7 +24,7 @@ class TkvInterfaceColorChangedMessage : public TMessageBase {};
 
 bool IsDarkInterface();
 // "dark" or "light".
-String InterfaceColorName();
+const String& InterfaceColorName();
 // The name picture references put in place of "<active_color>".
 const String& ActiveColorName();
 void SetActiveColorName(const String& Value);

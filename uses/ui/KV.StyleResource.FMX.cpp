@@ -1,5 +1,7 @@
 #include "KV.StyleResource.FMX.h"
 
+#include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +15,24 @@
 #include "LmrStreams_uses.h"
 
 namespace {
+
+// The classes a style's elements are made of, told apart by their exact class first:
+// resolving runs during painting, and dynamic_cast of a miss walks the whole hierarchy.
+enum class TElementKind : uint8_t { None, Layout, Brush, Alias, Picture, Other };
+
+TElementKind KindOf(TFmxObject* O) {
+  if (!O) return TElementKind::None;
+  const std::type_info& T = typeid(*O);
+  if (T == typeid(TLayout)) return TElementKind::Layout;
+  if (T == typeid(TBrushObject)) return TElementKind::Brush;
+  if (T == typeid(TkvStyleResourceObject)) return TElementKind::Alias;
+  if (T == typeid(TkvPictureHelperObject)) return TElementKind::Picture;
+  if (dynamic_cast<TLayout*>(O)) return TElementKind::Layout;
+  if (dynamic_cast<TBrushObject*>(O)) return TElementKind::Brush;
+  if (dynamic_cast<TkvStyleResourceObject*>(O)) return TElementKind::Alias;
+  if (dynamic_cast<TkvPictureHelperObject*>(O)) return TElementKind::Picture;
+  return TElementKind::Other;
+}
 
 // ---------------------------------------------------------------------------
 // The index of the style search
@@ -96,15 +116,15 @@ TStyleIndex& Index() {
   return *I;
 }
 
-TFmxObject* FindChildByStyleName(TFmxObject* Parent, const String& Name) {
+TFmxObject* FindChildByStyleName(TFmxObject* Parent, std::u16string_view Name) {
   for (TFmxObject* Child : Parent->Children())
     if (Child->StyleName() == Name) return Child;
   return nullptr;
 }
 
 bool IsResourceItem(TFmxObject* O) {
-  return dynamic_cast<TBrushObject*>(O) || dynamic_cast<TkvPictureHelperObject*>(O) ||
-         dynamic_cast<TkvStyleResourceObject*>(O);
+  TElementKind K = KindOf(O);
+  return K == TElementKind::Brush || K == TElementKind::Alias || K == TElementKind::Picture;
 }
 
 }  // namespace
@@ -124,7 +144,7 @@ TFmxObject* kvFindStyleResource(const String& AStyleLookup) { return Index().Fin
 
 TFmxObject* kvFindSchemeElement(const String& AStyleLookup) {
   TFmxObject* E = kvFindStyleResource(AStyleLookup);
-  if (!dynamic_cast<TLayout*>(E)) return E;
+  if (KindOf(E) != TElementKind::Layout) return E;
   TFmxObject* Variant = FindChildByStyleName(E, InterfaceColorName());
   return Variant ? Variant : E;
 }
@@ -132,8 +152,8 @@ TFmxObject* kvFindSchemeElement(const String& AStyleLookup) {
 TFmxObject* kvResolveStyleElement(const String& AStyleLookup, const String& AStyleState) {
   if (AStyleLookup.empty()) return nullptr;
   TFmxObject* E = kvFindSchemeElement(AStyleLookup);
-  if (!dynamic_cast<TLayout*>(E) || AStyleState.empty()) return E;
-  String Name = AStyleState;
+  if (AStyleState.empty() || KindOf(E) != TElementKind::Layout) return E;
+  std::u16string_view Name = AStyleState;
   while (true) {
     if (TFmxObject* Found = FindChildByStyleName(E, Name)) return Found;
     if (Name == u"normal") return E;
@@ -154,15 +174,19 @@ TAlphaColor StyleObjectColor(TFmxObject* AObject) {
 }
 
 TBrush* StyleObjectBrush(TFmxObject* AObject) {
-  if (auto* A = dynamic_cast<TkvStyleResourceObject*>(AObject)) return A->StyleResource()->Brush();
-  if (auto* B = dynamic_cast<TBrushObject*>(AObject)) return B->Brush();
-  return nullptr;
+  switch (KindOf(AObject)) {
+    case TElementKind::Brush: return static_cast<TBrushObject*>(AObject)->Brush();
+    case TElementKind::Alias: return static_cast<TkvStyleResourceObject*>(AObject)->StyleResource()->Brush();
+    default: return nullptr;
+  }
 }
 
 TkvPictureHelper* StyleObjectPictureHelper(TFmxObject* AObject) {
-  if (auto* A = dynamic_cast<TkvStyleResourceObject*>(AObject)) return A->StyleResource()->PictureHelper();
-  if (auto* P = dynamic_cast<TkvPictureHelperObject*>(AObject)) return P->PictureHelper();
-  return nullptr;
+  switch (KindOf(AObject)) {
+    case TElementKind::Picture: return static_cast<TkvPictureHelperObject*>(AObject)->PictureHelper();
+    case TElementKind::Alias: return static_cast<TkvStyleResourceObject*>(AObject)->StyleResource()->PictureHelper();
+    default: return nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -202,6 +226,7 @@ void TkvStyleResource::SetStyleResourceItem(TFmxObject* Value) {
   if (Value == FStyleResourceItem) return;
   if (FStyleResourceItem) FStyleResourceItem->RemoveFreeNotify(this);
   FStyleResourceItem = Value;
+  FItemBrush = nullptr;
   if (!Value) {
     FLastStyleLookup.clear();
     FLastStyleStateLookup.clear();
@@ -211,6 +236,7 @@ void TkvStyleResource::SetStyleResourceItem(TFmxObject* Value) {
   if (IsResourceItem(Value)) {
     if (FStyleLookup.empty()) FStyleLookup = Value->StyleName();
     Value->AddFreeNotify(this);
+    if (KindOf(Value) == TElementKind::Brush) FItemBrush = static_cast<TBrushObject*>(Value)->Brush();
   } else {
     // Not a value: nothing held, and the remembered lookup keeps it from being tried again.
     FStyleResourceItem = nullptr;
@@ -229,6 +255,7 @@ void TkvStyleResource::DropItem() {
 void TkvStyleResource::FreeNotification(TObject* AObject) {
   if (AObject != FStyleResourceItem) return;
   FStyleResourceItem = nullptr;  // being freed: no RemoveFreeNotify on it
+  FItemBrush = nullptr;
   FLastStyleLookup.clear();
   FLastStyleStateLookup.clear();
   FValidStates = TkvStyleStates();
@@ -250,15 +277,15 @@ TkvStyleStates TkvStyleResource::ValidStates() {
   FLastStyleStateLookup = FStyleLookup;
   FValidStates = TkvStyleStates();
   TFmxObject* E = kvFindSchemeElement(FStyleLookup);
-  if (dynamic_cast<TLayout*>(E))
+  if (KindOf(E) == TElementKind::Layout)
     for (int32_t I = 0; I < StyleStateCount; ++I)
       if (FindChildByStyleName(E, StyleStateName(TkvStyleState(I)))) FValidStates.Include(TkvStyleState(I));
   return FValidStates;
 }
 
-TAlphaColor TkvStyleResource::Color() {
+TAlphaColor TkvStyleResource::ColorSlow() {
   Resolve();
-  return StyleObjectColor(FStyleResourceItem);
+  return FItemBrush ? FItemBrush->Color() : StyleObjectColor(FStyleResourceItem);
 }
 
 TBrush* TkvStyleResource::Brush() {

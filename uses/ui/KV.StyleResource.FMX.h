@@ -70,7 +70,8 @@ class TkvStyleResource : public TInterfacedPersistent, public IFreeNotification 
   void SetStyleResourceItem(TFmxObject* Value);
   TkvStyleStates ValidStates();
 
-  TAlphaColor Color();
+  // Once resolved to a brush element, Color reads that brush's colour directly.
+  TAlphaColor Color() { return FItemBrush ? FItemBrush->Color() : ColorSlow(); }
   TBrush* Brush();
   TkvPictureHelper* PictureHelper();
 
@@ -87,8 +88,12 @@ class TkvStyleResource : public TInterfacedPersistent, public IFreeNotification 
  private:
   void DropItem();
   void Resolve();
+  TAlphaColor ColorSlow();
 
   TFmxObject* FStyleResourceItem = nullptr;
+  // The brush of FStyleResourceItem when that is a TBrushObject (whose free notification
+  // clears both); nullptr otherwise.
+  TBrush* FItemBrush = nullptr;
   String FStyleLookup;
   String FStyleState;
   TkvStyleStates FValidStates;
