@@ -40,7 +40,10 @@ TEST_F(StdCtrlsTest, ThePlatformStyleDressesEachControl) {
   };
   const TCase Cases[] = {{new TLabel(nullptr), u"labelstyle"},
                          {new TPanel(nullptr), u"panelstyle"},
-                         {new TCalloutPanel(nullptr), u"calloutpanelstyle"}};
+                         {new TCalloutPanel(nullptr), u"calloutpanelstyle"},
+                         {new TButton(nullptr), u"buttonstyle"},
+                         {new TSpeedButton(nullptr), u"speedbuttonstyle"},
+                         {new TCheckBox(nullptr), u"checkboxstyle"}};
   for (const TCase& C : Cases) C.Control->SetParent(&Scene);
   PrepareScene(Scene);
   for (const TCase& C : Cases) {
