@@ -49,6 +49,25 @@
 // trigger and passes the state to a linked action's Checked. SetIsCheckedSilently changes
 // the state without the event, the trigger or the action.
 //
+// Tracks (TCustomTrack: TTrackBar and, with its step buttons, TScrollBar): Min, Max, Value,
+// ViewportSize and Frequency follow the value range's rules (FMX.ActnList.h). The parts
+// are the style's "track", "thumb" (a TThumb) and "highlight", placed by the track along
+// its Orientation (a scroll bar also has "minbutton" and "maxbutton" at the ends, as
+// square as the bar is thick): the thumb is ViewportSize / (Max − Min) of the track long
+// with a viewport, never below MinThumbSize, else ThumbSize (the bar's thickness when 0),
+// and starts at RelativeValue × (track length − thumb length); the highlight runs from
+// the track's start to the thumb's centre. Dragging the thumb moves Value (DoTracking,
+// OnTracking on each move; DoChanged, OnChange on each change with Tracking, else once at
+// the release); a press on the track beside the thumb moves Value there (a track bar) or
+// by a page of ViewportSize (a scroll bar); the step buttons move it by SmallChange. Keys:
+// Left/Up and Right/Down step by Frequency (1 without one), Page Up/Page Down by a page,
+// Home and End to the ends. Linked to a value-range action the track's range is the
+// action's and none of its values are stored.
+//
+// TProgressBar sizes its style's "hindicator" (horizontal) or "vindicator" (vertical) to
+// (Value − Min) / (Max − Min) of the indicator's parent less the parent's padding, and
+// hides the other one.
+//
 // Everything here runs on the main thread.
 #pragma once
 
@@ -57,6 +76,7 @@
 
 #include <memory>
 
+#include "FMX.ActnList.h"
 #include "FMX.Controls.h"
 #include "FMX.Graphics.h"
 #include "FMX.Objects.h"
@@ -328,6 +348,177 @@ class TCheckBox : public TTextControl, public IIsChecked {
 
  private:
   bool FIsChecked = false;
+};
+
+// ---------------------------------------------------------------------------
+// Tracks, scroll bar, progress bar
+// ---------------------------------------------------------------------------
+
+enum class TOrientation : uint8_t { Horizontal, Vertical };
+
+
+// The thumb of a track (placed by the track; the track takes its mouse).
+class TThumb : public TStyledControl {
+ public:
+  explicit TThumb(TComponent* AOwner);
+};
+
+class TCustomTrack : public TStyledControl, public IValueRange {
+ public:
+  explicit TCustomTrack(TComponent* AOwner);
+  ~TCustomTrack() override;
+
+  TCustomValueRange* GetValueRange() override { return FValueRange.get(); }
+  void SetValueRange(TCustomValueRange* AValue) override { FValueRange->Assign(AValue); }
+
+  float Min() const;
+  void SetMin(float Value);
+  float Max() const;
+  void SetMax(float Value);
+  float Value() const;
+  void SetValue(float Value);
+  float Frequency() const;
+  void SetFrequency(float Value);
+  float ViewportSize() const;
+  void SetViewportSize(float Value);
+  bool Tracking() const;
+  void SetTracking(bool Value);
+  TOrientation Orientation() const { return FOrientation; }
+  virtual void SetOrientation(TOrientation Value);
+  // The thumb's length without a viewport (0: as long as the bar is thick).
+  float ThumbSize() const { return FThumbSize; }
+  void SetThumbSize(float Value);
+  float MinThumbSize() const { return FMinThumbSize; }
+  void SetMinThumbSize(float Value);
+  TCustomValueRange* ValueRange() const { return FValueRange.get(); }
+
+  // The value-range action the range follows (nullptr without one).
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* Value);
+  bool IsValueRangeLinked() const;
+  bool ValuesStored() const { return !IsValueRangeLinked(); }
+
+  // The track part's rectangle and the thumb's for a value (local coordinates).
+  virtual TRectF GetTrackRect() const;
+  virtual TRectF GetThumbRect(float AValue) const;
+  TRectF GetThumbRect() const { return GetThumbRect(Value()); }
+  // The thumb's length along the track.
+  virtual float GetThumbSize() const;
+  // The value at a point of the track (local coordinates), the thumb's centre there.
+  float ValueAtPoint(const TPointF& P) const;
+
+  // The style's parts (nullptr without them).
+  TThumb* Thumb() const { return FThumb; }
+  TControl* TrackPart() const { return FTrack; }
+  TControl* Highlight() const { return FHighlight; }
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void MouseMove(TShiftState Shift, float X, float Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
+  // Whether the thumb is being dragged.
+  bool IsTracking() const { return FDragging; }
+  bool IsPressed() const { return FDragging; }
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnTracking;
+
+ protected:
+  virtual void DoChanged();
+  virtual void DoTracking();
+  // A press on the track beside the thumb, Before it or after it.
+  virtual void TrackPressed(const TPointF& P, bool Before);
+  // A page for Page Up and Page Down.
+  virtual float PageSize() const;
+  // The part of the length at the ends that is not track (a scroll bar's buttons).
+  virtual float EndsSize() const { return 0; }
+  void ApplyStyle() override;
+  void FreeStyle() override;
+  void DoRealign() override;
+  void Resize() override;
+  // Places the parts from the values.
+  virtual void UpdateParts();
+  float Length() const { return FOrientation == TOrientation::Horizontal ? Width() : Height(); }
+  float Thickness() const { return FOrientation == TOrientation::Horizontal ? Height() : Width(); }
+  // A rectangle from its extent along and across the track.
+  TRectF AxisRect(float Along0, float Along1, float Across0, float Across1) const;
+
+ private:
+  void RangeChanged();
+
+  std::unique_ptr<TCustomValueRange> FValueRange;
+  std::unique_ptr<TValueRangeActionLink> FActionLink;
+  TOrientation FOrientation = TOrientation::Horizontal;
+  float FThumbSize = 0;
+  float FMinThumbSize = 5;
+  TThumb* FThumb = nullptr;       // in the clone
+  TControl* FTrack = nullptr;     // in the clone
+  TControl* FHighlight = nullptr; // in the clone
+  bool FDragging = false;
+  float FDragOffset = 0;  // from the thumb's start to the press, along the track
+  float FPressValue = 0;
+};
+
+class TTrackBar : public TCustomTrack {
+ public:
+  explicit TTrackBar(TComponent* AOwner);
+  TSizeF GetDefaultSize() const override { return TSizeF(100, 20); }
+};
+
+class TScrollBar : public TCustomTrack {
+ public:
+  explicit TScrollBar(TComponent* AOwner);
+  TSizeF GetDefaultSize() const override { return TSizeF(150, 18); }
+
+  float SmallChange() const { return FSmallChange; }
+  void SetSmallChange(float Value) { FSmallChange = Value; }
+  TControl* MinButton() const { return FMinButton; }
+  TControl* MaxButton() const { return FMaxButton; }
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+
+ protected:
+  void TrackPressed(const TPointF& P, bool Before) override;
+  float PageSize() const override;
+  float EndsSize() const override;
+  void ApplyStyle() override;
+  void FreeStyle() override;
+  void UpdateParts() override;
+
+ private:
+  float FSmallChange = 1;
+  TControl* FMinButton = nullptr;  // in the clone
+  TControl* FMaxButton = nullptr;  // in the clone
+};
+
+class TProgressBar : public TStyledControl {
+ public:
+  explicit TProgressBar(TComponent* AOwner);
+  TSizeF GetDefaultSize() const override { return TSizeF(100, 20); }
+
+  float Min() const { return FMin; }
+  void SetMin(float Value);
+  float Max() const { return FMax; }
+  void SetMax(float Value);
+  float Value() const { return FValue; }
+  void SetValue(float Value);
+  TOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TOrientation Value);
+  TControl* Indicator() const;
+
+ protected:
+  void ApplyStyle() override;
+  void FreeStyle() override;
+  void Resize() override;
+  virtual void UpdateIndicator();
+
+ private:
+  float FMin = 0;
+  float FMax = 100;
+  float FValue = 0;
+  TOrientation FOrientation = TOrientation::Horizontal;
+  TControl* FHIndicator = nullptr;  // in the clone
+  TControl* FVIndicator = nullptr;  // in the clone
 };
 
 // Registers and publishes the controls of this module ("Text", "TextSettings",
