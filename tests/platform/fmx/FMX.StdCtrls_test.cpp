@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "FMX.Layouts.h"
+#include "FMX.Menus.h"
 #include "FMX.Styles.h"
 #include "FMX.TextLayout.h"
 #include "TestPixels.h"
@@ -40,7 +42,15 @@ TEST_F(StdCtrlsTest, ThePlatformStyleDressesEachControl) {
   };
   const TCase Cases[] = {{new TLabel(nullptr), u"labelstyle"},
                          {new TPanel(nullptr), u"panelstyle"},
-                         {new TCalloutPanel(nullptr), u"calloutpanelstyle"}};
+                         {new TCalloutPanel(nullptr), u"calloutpanelstyle"},
+                         {new TButton(nullptr), u"buttonstyle"},
+                         {new TSpeedButton(nullptr), u"speedbuttonstyle"},
+                         {new TCheckBox(nullptr), u"checkboxstyle"},
+                         {new TTrackBar(nullptr), u"trackbarstyle"},
+                         {new TScrollBar(nullptr), u"scrollbarstyle"},
+                         {new TProgressBar(nullptr), u"progressbarstyle"},
+                         {new TScrollBox(nullptr), u"scrollboxstyle"},
+                         {new TMenuBar(nullptr), u"menubarstyle"}};
   for (const TCase& C : Cases) C.Control->SetParent(&Scene);
   PrepareScene(Scene);
   for (const TCase& C : Cases) {
