@@ -1,6 +1,11 @@
 #include "KV.MenuUtils.FMX.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "FMX.ActnList.h"
+#include "FMX.Menus.h"
+#include "System.Actions.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -37,7 +42,159 @@ TShortCut UsLayoutKeyScan(char16_t C) {
 
 bool IsBlankOrComma(char16_t C) { return C == u' ' || C == u','; }
 
+const char16_t* const SAppleMenuItem = u"MItem_Apple";
+const char16_t* const SSeparator = u"-";
+
+bool IsSeparator(TFmxObject* Item) {
+  auto* Caption = dynamic_cast<ICaption*>(Item);
+  return dynamic_cast<IControl*>(Item) && Caption && Caption->GetText() == SSeparator;
+}
+
+// The sub-items, or nothing for an object without items.
+std::vector<TFmxObject*> SubItems(TFmxObject* Menu) {
+  std::vector<TFmxObject*> Items;
+  if (auto* C = dynamic_cast<IItemsContainer*>(Menu))
+    for (int32_t I = 0; I < C->GetItemsCount(); ++I) Items.push_back(C->GetItem(I));
+  return Items;
+}
+
+void SetItemVisible(TFmxObject* Item, bool Visible) {
+  if (auto* C = dynamic_cast<TControl*>(Item)) C->SetVisible(Visible);
+}
+
+bool ItemVisible(TFmxObject* Item) {
+  auto* C = dynamic_cast<TControl*>(Item);
+  return !C || C->Visible();
+}
+
+void ShowByFlags(TFmxObject* Menu, uint8_t Flags) {
+  for (TFmxObject* Item : SubItems(Menu)) {
+    ShowByFlags(Item, Flags);
+    if (Item->Tag() == 1) continue;
+    if (auto* C = dynamic_cast<TControl*>(Item)) C->SetVisible(Flags == 255 || (Item->Tag() & Flags) != 0);
+  }
+}
+
+// Moves or inserts Item so that it becomes sub-item number Index of Menu.
+void PlaceItemAt(TFmxObject* Menu, TFmxObject* Item, int32_t Index) {
+  std::vector<TFmxObject*> Items = SubItems(Menu);
+  if (Index < int32_t(Items.size())) {
+    TFmxObject* At = Items[size_t(Index)];
+    if (At == Item) return;
+    // SetIndex gives the final position: At moves aside by one either way.
+    if (Item->Parent() == Menu)
+      Item->SetIndex(At->Index());
+    else
+      Menu->InsertObject(At->Index(), Item);
+  } else if (Item->Parent() != Menu) {
+    Menu->AddObject(Item);
+  }
+}
+
 }  // namespace
+
+TContainedAction* TkvMenuUtils::FindActionItem(TContainedActionList* ActionList, const String& Name) {
+  if (!ActionList) return nullptr;
+  for (int32_t I = 0; I < ActionList->ActionCount(); ++I)
+    if (TContainedAction* A = ActionList->Actions(I); A && A->Name() == Name) return A;
+  return nullptr;
+}
+
+TFmxObject* TkvMenuUtils::FindMenuItem(TFmxObject* MenuItem, const String& Name) {
+  if (!MenuItem) return nullptr;
+  if (MenuItem->Name() == Name) return MenuItem;
+  for (TFmxObject* Item : SubItems(MenuItem))
+    if (TFmxObject* Found = FindMenuItem(Item, Name)) return Found;
+  return nullptr;
+}
+
+void TkvMenuUtils::FixMenuForOS(TMainMenu* MainMenu, TMenuBar* MenuBar) {
+  if (!MainMenu || !MenuBar) return;
+  if (MainMenu->Parent()) MainMenu->Parent()->RemoveObject(MainMenu);
+  for (TFmxObject* Item : SubItems(MainMenu)) {
+    if (Item->Name() == SAppleMenuItem)
+      delete Item;
+    else
+      MenuBar->AddObject(Item);
+  }
+  delete MainMenu;
+  AutoLineReduction(MenuBar);
+}
+
+void TkvMenuUtils::SetInitialMenuItems(TFmxObject* TopMenu, uint8_t Flags) {
+  if (!TopMenu) return;
+  ShowByFlags(TopMenu, Flags);
+  AutoLineReduction(TopMenu);
+}
+
+void TkvMenuUtils::AppendMenus(TFmxObject* Dst, TFmxObject* Src) {
+  auto* D = dynamic_cast<TPopupMenu*>(Dst);
+  auto* S = dynamic_cast<TPopupMenu*>(Src);
+  if (!D || !S || S->ItemsCount() == 0) return;
+  if (D->ItemsCount() > 0) {
+    auto* Sep = new TMenuItem(D->Owner());
+    Sep->SetText(SSeparator);
+    D->AddObject(Sep);
+  }
+  for (TFmxObject* Item : SubItems(S)) D->AddObject(Item->Clone(D->Owner()));
+  AutoLineReduction(D);
+}
+
+void TkvMenuUtils::InsertSubMenuItem(TFmxObject* AMenuItem, const String& FileName, int32_t Offset,
+                                     TNotifyEvent OnClick) {
+  if (!AMenuItem) return;
+  String Caption;
+  for (char16_t C : FileName) {
+    Caption += C;
+    if (C == u'&') Caption += C;
+  }
+  std::vector<TFmxObject*> Items = SubItems(AMenuItem);
+  for (size_t I = size_t(std::max(Offset, 0)); I < Items.size(); ++I) {
+    auto* C = dynamic_cast<ICaption*>(Items[I]);
+    if (C && C->GetText() == Caption) {
+      if (int32_t(I) > Offset) PlaceItemAt(AMenuItem, Items[I], Offset);
+      AutoLineReduction(AMenuItem);
+      return;
+    }
+  }
+  auto* Item = new TMenuItem(AMenuItem->Owner());
+  Item->SetText(Caption);
+  Item->OnClick = std::move(OnClick);
+  PlaceItemAt(AMenuItem, Item, Offset);
+  // At most 10 entries from Offset on: the oldest go.
+  while (true) {
+    Items = SubItems(AMenuItem);
+    if (int32_t(Items.size()) <= Offset + 10) break;
+    delete Items[size_t(Offset + 10)];
+  }
+  AutoLineReduction(AMenuItem);
+}
+
+void TkvMenuUtils::AutoLineReduction(TFmxObject* MenuItem) {
+  bool PrevSeparator = true;  // the start counts as a separator: a leading one goes
+  TFmxObject* LastChange = nullptr;
+  for (TFmxObject* Item : SubItems(MenuItem)) {
+    if (IsSeparator(Item)) {
+      if (PrevSeparator) {
+        SetItemVisible(Item, false);
+      } else {
+        SetItemVisible(Item, true);
+        LastChange = Item;
+        PrevSeparator = true;
+      }
+    } else {
+      if (!ItemVisible(Item)) continue;
+      if (PrevSeparator) LastChange = Item;
+      PrevSeparator = false;
+    }
+    AutoLineReduction(Item);
+  }
+  if (PrevSeparator && LastChange) SetItemVisible(LastChange, false);
+}
+
+void TkvMenuUtils::DisableAppMenuForMacDuring(const std::function<void()>& Proc) {
+  if (Proc) Proc();
+}
 
 TShortCut HotKeyStrToShortCut(const String& Text) {
   String Modifiers;

@@ -1,3 +1,13 @@
+// Menu utilities (TkvMenuUtils) and hot-key texts.
+//
+// Menus: separators are items whose caption is "-". AutoLineReduction hides separators at
+// the start and the end of every (sub-)menu and collapses runs of them to one, passing
+// over hidden items; SetInitialMenuItems shows the items whose tag shares a bit with the
+// flags (all of them for 255), leaving items of tag 1 as they are; InsertSubMenuItem keeps
+// a recent-files list of at most 10 entries from Offset on, the newest first, with "&"
+// doubled in the captions; FixMenuForOS moves a main menu's items (without "MItem_Apple")
+// into a menu bar and frees the main menu.
+//
 // Hot-key texts: the stored form of a keyboard shortcut and its display text.
 //
 // A shortcut is the class library's 16-bit value: the key code (a Windows virtual-key
@@ -15,8 +25,33 @@
 // their modifiers ("SHIFT+CTRL+").
 #pragma once
 
+#include <functional>
+
 #include "System.Classes.h"
 #include "System.Types.h"
+
+class TContainedAction;
+class TContainedActionList;
+class TFmxObject;
+class TMainMenu;
+class TMenuBar;
+class TMenuItem;
+class TPopupMenu;
+
+class TkvMenuUtils {
+ public:
+  static TContainedAction* FindActionItem(TContainedActionList* ActionList, const String& Name);
+  // MenuItem itself when it has the name, else the first of its sub-items depth first.
+  static TFmxObject* FindMenuItem(TFmxObject* MenuItem, const String& Name);
+  static void FixMenuForOS(TMainMenu* MainMenu, TMenuBar* MenuBar);
+  static void SetInitialMenuItems(TFmxObject* TopMenu, uint8_t Flags);
+  // A separator (when Dst has items) and copies of Src's items added to Dst.
+  static void AppendMenus(TFmxObject* Dst, TFmxObject* Src);
+  static void InsertSubMenuItem(TFmxObject* AMenuItem, const String& FileName, int32_t Offset, TNotifyEvent OnClick);
+  static void AutoLineReduction(TFmxObject* MenuItem);
+  // Runs Proc: there is no application menu to disable on this platform.
+  static void DisableAppMenuForMacDuring(const std::function<void()>& Proc);
+};
 
 TShortCut HotKeyStrToShortCut(const String& Text);
 String ShortCutToHotKeyStr(TShortCut ShortCut);

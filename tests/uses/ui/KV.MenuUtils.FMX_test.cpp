@@ -1,5 +1,14 @@
 #include "KV.MenuUtils.FMX.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FMX.ActnList.h"
+#include "FMX.Menus.h"
+#include "FMX.Styles.h"
+#include "System.Actions.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +83,146 @@ TEST(KvHotKeys, CharactersByTheUsLayout) {
   EXPECT_EQ(CharToShortCut(0, u'?', {}), TShortCut(scShift | 0xBF));
   EXPECT_EQ(CharToShortCut(0, u',', {ssAlt}), TShortCut(scAlt | 0xBC));
   EXPECT_EQ(CharToShortCut(F5, 0, {ssShift, ssCtrl}), TShortCut(scShift | scCtrl | F5));
+}
+
+class KvMenuUtils : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterFmxStylesClasses();
+    RegisterFmxMenusClasses();
+  }
+  TMenuItem* Add(TFmxObject* Menu, const String& Text, NativeInt Tag = 0, const String& Name = String()) {
+    auto* I = new TMenuItem(&Owner);
+    I->SetText(Text);
+    I->SetTag(Tag);
+    if (!Name.empty()) I->SetName(Name);
+    Menu->AddObject(I);
+    return I;
+  }
+  // The visible items' texts, joined by "|".
+  static std::string Shown(TFmxObject* Menu) {
+    std::string R;
+    auto* C = dynamic_cast<IItemsContainer*>(Menu);
+    for (int32_t I = 0; I < C->GetItemsCount(); ++I) {
+      auto* M = static_cast<TMenuItem*>(C->GetItem(I));
+      if (!M->Visible()) continue;
+      if (!R.empty()) R += "|";
+      R += UTF16ToUTF8(M->Text());
+    }
+    return R;
+  }
+  TComponent Owner{nullptr};
+};
+
+TEST_F(KvMenuUtils, LineReductionTable) {
+  struct Case {
+    std::vector<const char16_t*> Items;  // "~" prefix: a hidden item
+    const char* Shown;
+  };
+  const Case Cases[] = {
+      {{u"a", u"-", u"-", u"b", u"-"}, "a|-|b"},
+      {{u"-", u"a", u"-", u"b"}, "a|-|b"},
+      {{u"a", u"-", u"~x", u"-", u"b"}, "a|-|b"},
+      {{u"a", u"-", u"~x"}, "a"},
+      {{u"-", u"-"}, ""},
+      {{u"a", u"b"}, "a|b"},
+  };
+  for (const Case& C : Cases) {
+    TPopupMenu Menu(nullptr);
+    for (const char16_t* T : C.Items) {
+      String Text = T;
+      TMenuItem* I = Add(&Menu, Text[0] == u'~' ? Text.substr(1) : Text);
+      if (Text[0] == u'~') I->SetVisible(false);
+    }
+    TkvMenuUtils::AutoLineReduction(&Menu);
+    EXPECT_EQ(Shown(&Menu), C.Shown);
+  }
+  // Sub-menus are reduced too, and a separator hidden once comes back when it is needed.
+  TPopupMenu Menu(nullptr);
+  TMenuItem* File = Add(&Menu, u"File");
+  Add(File, u"-");
+  Add(File, u"Open");
+  TMenuItem* Sep = Add(&Menu, u"-");
+  TMenuItem* Last = Add(&Menu, u"Quit");
+  Last->SetVisible(false);
+  TkvMenuUtils::AutoLineReduction(&Menu);
+  EXPECT_EQ(Shown(File), "Open");
+  EXPECT_FALSE(Sep->Visible());
+  Last->SetVisible(true);
+  TkvMenuUtils::AutoLineReduction(&Menu);
+  EXPECT_EQ(Shown(&Menu), "File|-|Quit");
+}
+
+TEST_F(KvMenuUtils, InitialItemsByTagLeaveTagOneAlone) {
+  TPopupMenu Menu(nullptr);
+  TMenuItem* A = Add(&Menu, u"a", 2);
+  TMenuItem* B = Add(&Menu, u"b", 4);
+  TMenuItem* Fixed = Add(&Menu, u"fixed", 1);
+  Fixed->SetVisible(false);
+  TMenuItem* Sub = Add(A, u"sub", 4);
+  TkvMenuUtils::SetInitialMenuItems(&Menu, 2);
+  EXPECT_TRUE(A->Visible());
+  EXPECT_FALSE(B->Visible());
+  EXPECT_FALSE(Sub->Visible());
+  EXPECT_FALSE(Fixed->Visible());
+  TkvMenuUtils::SetInitialMenuItems(&Menu, 255);
+  EXPECT_TRUE(B->Visible());
+  EXPECT_TRUE(Sub->Visible());
+  EXPECT_FALSE(Fixed->Visible());
+  EXPECT_EQ(TkvMenuUtils::FindMenuItem(&Menu, u"nobody"), nullptr);
+  Sub->SetName(u"MItem_Sub");
+  EXPECT_EQ(TkvMenuUtils::FindMenuItem(&Menu, u"MItem_Sub"), Sub);
+}
+
+TEST_F(KvMenuUtils, RecentFilesKeepTenNewestFirst) {
+  TPopupMenu Menu(nullptr);
+  TMenuItem* Recent = Add(&Menu, u"Recent");
+  Add(Recent, u"Clear list");
+  int Clicks = 0;
+  auto OnClick = [&](TObject*) { ++Clicks; };
+  for (int I = 1; I <= 11; ++I) TkvMenuUtils::InsertSubMenuItem(Recent, u"song " + IntToStr(I) + u".lmpx", 1, OnClick);
+  ASSERT_EQ(Recent->ItemsCount(), 11);
+  EXPECT_EQ(Recent->Items(0)->Text(), u"Clear list");
+  EXPECT_EQ(Recent->Items(1)->Text(), u"song 11.lmpx");
+  EXPECT_EQ(Recent->Items(10)->Text(), u"song 2.lmpx");  // song 1 dropped
+  // An entry already there moves to the front instead of coming twice.
+  TkvMenuUtils::InsertSubMenuItem(Recent, u"song 5.lmpx", 1, OnClick);
+  EXPECT_EQ(Recent->ItemsCount(), 11);
+  EXPECT_EQ(Recent->Items(1)->Text(), u"song 5.lmpx");
+  EXPECT_EQ(Recent->Items(2)->Text(), u"song 11.lmpx");
+  TkvMenuUtils::InsertSubMenuItem(Recent, u"Rock & Roll", 1, OnClick);
+  EXPECT_EQ(Recent->Items(1)->Text(), u"Rock && Roll");
+  Recent->Items(1)->Click();
+  EXPECT_EQ(Clicks, 1);
+}
+
+TEST_F(KvMenuUtils, AppendAndMoveToTheMenuBar) {
+  TPopupMenu Dst(&Owner), Src(&Owner);
+  Add(&Dst, u"Cut");
+  Add(&Src, u"Paste");
+  TkvMenuUtils::AppendMenus(&Dst, &Src);
+  EXPECT_EQ(Shown(&Dst), "Cut|-|Paste");
+  EXPECT_EQ(Src.ItemsCount(), 1);
+
+  auto* Main = new TMainMenu(&Owner);
+  Add(Main, u"Apple", 0, u"MItem_Apple");
+  Add(Main, u"File", 0, u"MItem_File");
+  Add(Main, u"-");
+  TMenuBar Bar(nullptr);
+  TkvMenuUtils::FixMenuForOS(Main, &Bar);
+  EXPECT_EQ(Shown(&Bar), "File");
+  EXPECT_EQ(Owner.FindComponent(u"MItem_Apple"), nullptr);
+  EXPECT_NE(TkvMenuUtils::FindMenuItem(&Bar, u"MItem_File"), nullptr);
+
+  TActionList Actions(nullptr);
+  auto* A = new TContainedAction(&Actions);
+  A->SetName(u"ActPlay");
+  A->SetActionList(&Actions);
+  EXPECT_EQ(TkvMenuUtils::FindActionItem(&Actions, u"ActPlay"), A);
+  EXPECT_EQ(TkvMenuUtils::FindActionItem(&Actions, u"ActStop"), nullptr);
+  int Ran = 0;
+  TkvMenuUtils::DisableAppMenuForMacDuring([&] { ++Ran; });
+  EXPECT_EQ(Ran, 1);
 }
 
 }  // namespace
