@@ -396,21 +396,31 @@ TRegion TTextLayoutQt::DoRegionForRange(const TTextRange& ARange) {
     if (L.Keep >= 0) To = E > L.Keep ? L.Keep - L.Offset + 1 : To;
     const int Start = L.Keep >= 0 && S > L.Keep ? L.Keep - L.Offset : From;
     const float Top = O.Y + float(L.Top), Bottom = Top + float(I.LineHeight);
-    // Cluster by cluster, so that runs of either direction give their own rectangles;
-    // clusters that touch on screen join.
-    for (int P = Start; P < To;) {
-      int N = L.Layout->nextCursorPosition(P, QTextLayout::SkipCharacters);
-      if (N <= P) N = P + 1;
-      N = std::min(N, To);
-      const double XA = Q.cursorToX(P, QTextLine::Leading), XB = Q.cursorToX(N, QTextLine::Trailing);
-      const float X0 = O.X + float(std::min(XA, XB)), X1 = O.X + float(std::max(XA, XB));
-      if (!R.empty() && R.back().Top == Top && std::fabs(R.back().Right - X0) < float(kFitSlack))
-        R.back().Right = X1;
-      else if (!R.empty() && R.back().Top == Top && std::fabs(R.back().Left - X1) < float(kFitSlack))
-        R.back().Left = X0;
+    // The glyph runs of the covered part, each with its selection box; runs of one
+    // direction that touch on screen (other fonts, other scripts) join, so that each
+    // visual run gives one piece.
+    struct TSpan {
+      double X0, X1;
+      bool RightToLeft;
+      bool operator<(const TSpan& B) const { return X0 < B.X0; }
+    };
+    std::vector<TSpan> Spans;
+    for (const QGlyphRun& Run : Q.glyphRuns(Start, To - Start)) {
+      const QRectF Box = Run.boundingRect();
+      if (Box.width() > 0) Spans.push_back({Box.left(), Box.right(), Run.isRightToLeft()});
+    }
+    if (Spans.empty()) {
+      const double XA = Q.cursorToX(Start), XB = Q.cursorToX(To);
+      Spans.push_back({std::min(XA, XB), std::max(XA, XB), false});
+    }
+    std::sort(Spans.begin(), Spans.end());
+    for (size_t N = 0; N < Spans.size(); ++N) {
+      const TSpan& Sp = Spans[N];
+      if (N > 0 && Spans[N - 1].RightToLeft == Sp.RightToLeft &&
+          std::fabs(double(R.back().Right) - (double(O.X) + Sp.X0)) < kFitSlack)
+        R.back().Right = std::max(R.back().Right, O.X + float(Sp.X1));
       else
-        R.push_back(TRectF(X0, Top, X1, Bottom));
-      P = N;
+        R.push_back(TRectF(O.X + float(Sp.X0), Top, O.X + float(Sp.X1), Bottom));
     }
   }
   return R;
