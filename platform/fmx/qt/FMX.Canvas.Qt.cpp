@@ -421,7 +421,9 @@ void TCanvasQt::DoEndScene() { FImpl->Finish(Bitmap()); }
 QPainter* TCanvasQt::ScenePainter() {
   TImpl& I = *FImpl;
   if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), 1.0)) return nullptr;
-  I.Invalidate();
+  // The caller sets the pen and opacity, and may move the transform; the clip stays.
+  I.TransformValid = false;
+  I.Opacity = -1;
   return &I.Painter;
 }
 

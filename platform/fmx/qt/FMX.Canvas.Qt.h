@@ -42,8 +42,10 @@ class TCanvasQt : public TCanvas {
   void ExcludeClipRect(const TRectF& ARect) override;
 
   // The painter of the current scene, its world transform set to the canvas's logical →
-  // device transform and its clip to the canvas's; nullptr outside a scene or on an empty
-  // bitmap. Valid until the next operation of this canvas.
+  // device transform and its clip to the canvas's; nullptr outside a scene, on an empty
+  // bitmap or under an empty clip. The caller may change the pen, brush, opacity and
+  // transform (the next operation sets them again), not the clip. Valid until the next
+  // operation of this canvas.
   QPainter* ScenePainter();
 
  protected:
