@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,24 @@ class TMappedSource {
   TBitmap* FBitmap = nullptr;
   TBitmapData FData;
 };
+
+// A copy of the pixels inside a frame one pixel wide: transparent, or the edge pixels
+// repeated (Clone).
+QImage Framed(const TBitmapData& D, bool Clone) {
+  const int W = D.Width(), H = D.Height();
+  QImage F(W + 2, H + 2, QImage::Format_ARGB32_Premultiplied);
+  F.fill(Qt::transparent);
+  for (int Y = 0; Y < H; ++Y) std::memcpy(F.scanLine(Y + 1) + 4, D.GetScanline(Y), size_t(W) * 4);
+  if (!Clone) return F;
+  for (int Y = 1; Y <= H; ++Y) {
+    auto* Row = reinterpret_cast<uint32_t*>(F.scanLine(Y));
+    Row[0] = Row[1];
+    Row[W + 1] = Row[W];
+  }
+  std::memcpy(F.scanLine(0), F.scanLine(1), size_t(W + 2) * 4);
+  std::memcpy(F.scanLine(H + 1), F.scanLine(H), size_t(W + 2) * 4);
+  return F;
+}
 
 Qt::PenCapStyle ToQt(TStrokeCap C) noexcept { return C == TStrokeCap::Round ? Qt::RoundCap : Qt::FlatCap; }
 
@@ -274,20 +293,30 @@ struct TCanvasQt::TImpl {
         TBitmap* Bmp = B.Bitmap()->Bitmap();
         if (!Bmp || !Source.Map(*Bmp)) return false;
         const double IW = Source.Data().Width(), IH = Source.Data().Height();
-        Out = QBrush(Source.Image());
         QTransform T;
         switch (B.Bitmap()->WrapMode()) {
-          case TWrapMode::Tile:
+          case TWrapMode::Tile: {
+            const double S = Bmp->BitmapScale() > 0 ? double(Bmp->BitmapScale()) : 1;
+            Out = QBrush(Source.Image());
+            T = QTransform::fromScale(1 / S, 1 / S);
+            break;
+          }
+          // Qt's texture brushes always tile, so that the interpolation would blend the
+          // picture's border with its opposite edge: a picture drawn once is painted from a
+          // copy with a transparent frame, a stretched one from a copy with its edge
+          // pixels repeated (the area outside the frame is cut off or never reached).
           case TWrapMode::TileOriginal: {
             const double S = Bmp->BitmapScale() > 0 ? double(Bmp->BitmapScale()) : 1;
-            T = QTransform::fromScale(1 / S, 1 / S);
-            if (B.Bitmap()->WrapMode() == TWrapMode::TileOriginal && Original)
-              *Original = QRectF(R.left(), R.top(), IW / S, IH / S);
+            Out = QBrush(Framed(Source.Data(), false));
+            T = QTransform::fromTranslate(-1, -1) * QTransform::fromScale(1 / S, 1 / S);
+            // The interpolation fades the picture out over half a pixel past its edges.
+            if (Original) *Original = QRectF(R.left(), R.top(), (IW + 0.5) / S, (IH + 0.5) / S);
             break;
           }
           case TWrapMode::TileStretch:
             if (!(R.width() > 0 && R.height() > 0)) return false;
-            T = QTransform::fromScale(R.width() / IW, R.height() / IH);
+            Out = QBrush(Framed(Source.Data(), true));
+            T = QTransform::fromTranslate(-1, -1) * QTransform::fromScale(R.width() / IW, R.height() / IH);
             break;
         }
         Out.setTransform(T * QTransform::fromTranslate(R.left(), R.top()));

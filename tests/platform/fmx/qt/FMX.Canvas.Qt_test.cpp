@@ -86,9 +86,8 @@ TDifference Compare(TBitmap& A, TBitmap& B, int Tolerance) {
 
 // The two canvases draw alike: every pixel within kTolerance per channel, but for a few
 // pixels on anti-aliased edges, which stay within kEdgeTolerance: the rasterisers flatten
-// curved fills a little differently, Qt's stroker joins the corners of outlines its own
-// way, and a bitmap drawn once blends its border with the opposite edge (Qt's texture
-// brushes always tile) where AGG blends it with transparent.
+// curved fills a little differently and Qt's stroker joins the corners of outlines its own
+// way.
 constexpr int kTolerance = 8;
 constexpr int kEdgeTolerance = 112;
 constexpr double kEdgeShare = 0.03;
@@ -283,6 +282,8 @@ void SceneBitmaps(TCanvas& C) {
   C.FillRect(TRectF(3, 3, 61, 19), 6, 6, AllCorners, 1);
   F->Bitmap()->SetWrapMode(TWrapMode::TileOriginal);
   C.FillRect(TRectF(44, 22, 61, 40), 1);
+  F->Bitmap()->SetWrapMode(TWrapMode::TileStretch);
+  C.FillEllipse(TRectF(22, 48, 37, 63), 1);
   // Whole pixels on the same grid, scaled up smoothly and by the nearest pixel, at half
   // opacity, and mirrored.
   C.DrawBitmap(Pic.get(), TRectF(0, 0, 8, 8), TRectF(4, 22, 12, 30), 1);
