@@ -22,8 +22,12 @@
 #include "KV.PictureHelper.h"
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
+#include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
+#include "TestPixels.h"
+
+#include <gtest/gtest.h>
 
 namespace lmrtest {
 
@@ -240,5 +244,42 @@ class TKitDemoForm : public TForm {
   std::unique_ptr<TkvPictureHelper> NineSlice;
   int32_t FColorChangedId = 0;
 };
+
+// Renders the demo in both schemes into <Prefix>-light.png and <Prefix>-dark.png in the
+// working folder (the build folder under CTest) on the canvas class in force, and reads
+// the window background swatches back. The platform services must be there (fakes or the
+// Qt host).
+inline void RenderKitDemoInBothSchemes(const std::string& Prefix) {
+  ResetInterfaceColorState();
+  std::vector<String> Colors(std::begin(KitColorNames), std::end(KitColorNames));
+  std::vector<String> Pictures(std::begin(KitPictureNames), std::end(KitPictureNames));
+  std::unique_ptr<TKitDemoForm> Form(TKitDemoForm::Make(Colors, Pictures));
+  auto* Selector = new TkvInterfaceColorSelector(Form.get());
+  Selector->SetParent(Form.get());
+  Form->Show();
+  struct Case {
+    TkvInterfaceColorType Scheme;
+    const char* Name;
+    uint32_t Bk2;
+    uint32_t Bk0;
+  };
+  for (const Case& C : {Case{icLight, "light", 0xFFF0F0F0, 0xFFF9F9F9}, Case{icDark, "dark", 0xFF363636, 0xFF202020}}) {
+    Selector->SetActiveColor(C.Scheme);
+    String File = UTF8ToUTF16(Prefix + "-" + C.Name + ".png");
+    Form->Render(File);
+    TBitmap& B = *Form->Buffer();
+    TKitDemoSwatch* S = Form->Swatch(u"kv.window.bk2.clr");
+    ASSERT_NE(S, nullptr);
+    TPointF P = S->LocalToAbsolute(S->BoxRect().CenterPoint());
+    EXPECT_EQ(PixelAt(B, int32_t(P.X), int32_t(P.Y)), C.Bk2) << C.Name;
+    EXPECT_EQ(PixelAt(B, B.Width() - 2, B.Height() - 2), C.Bk0) << C.Name;
+    // The file is there and reads back at the form's size.
+    TBitmap Saved(File);
+    EXPECT_EQ(Saved.Width(), B.Width());
+    EXPECT_EQ(Saved.Height(), B.Height());
+  }
+  Selector->SetActiveColor(icLight);
+  ResetInterfaceColorState();
+}
 
 }  // namespace lmrtest
