@@ -27,7 +27,9 @@ class TkvCustomBorders : public TkvPersistent {
   const TRect& Borders() const noexcept { return FBorders; }
   // All four at once, one change.
   void SetBorders(int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom);
-  bool IsZero() const noexcept { return FBorders.Left == 0 && FBorders.Top == 0 && FBorders.Right == 0 && FBorders.Bottom == 0; }
+  bool IsZero() const noexcept {
+    return FBorders.Left == 0 && FBorders.Top == 0 && FBorders.Right == 0 && FBorders.Bottom == 0;
+  }
 
  protected:
   void AssignTo(TPersistent* Dest) override;

@@ -90,9 +90,7 @@ void TrimByControl(TRectF& R, TControl* C) {
 // Lookup and state
 // ---------------------------------------------------------------------------
 
-TCommonCustomForm* GetParentForm(TFmxObject* AObject) {
-  return dynamic_cast<TCustomForm*>(RootObject(AObject));
-}
+TCommonCustomForm* GetParentForm(TFmxObject* AObject) { return dynamic_cast<TCustomForm*>(RootObject(AObject)); }
 
 uintptr_t GetControlWindowHandle(TFmxObject* AObject) {
   TCommonCustomForm* F = GetParentForm(AObject);
@@ -326,8 +324,10 @@ bool CalcContentSize(TFmxObject* AContainer, float& AWidth, float& AHeight) {
       MaxW = std::max(MaxW, C->Position()->X() + W + C->Margins()->Right());
       MaxH = std::max(MaxH, C->Position()->Y() + H + C->Margins()->Bottom());
     }
-    bool Vertical = InSet(Al, {A::Top, A::Bottom, A::MostTop, A::MostBottom, A::HorzCenter, A::Vertical, A::Center, A::Scale});
-    bool Horizontal = InSet(Al, {A::Left, A::Right, A::MostLeft, A::MostRight, A::VertCenter, A::Horizontal, A::Center, A::Scale});
+    bool Vertical =
+        InSet(Al, {A::Top, A::Bottom, A::MostTop, A::MostBottom, A::HorzCenter, A::Vertical, A::Center, A::Scale});
+    bool Horizontal =
+        InSet(Al, {A::Left, A::Right, A::MostLeft, A::MostRight, A::VertCenter, A::Horizontal, A::Center, A::Scale});
     if (Vertical) {
       SumH += H;
       MaxW = std::max(MaxW, W);
@@ -341,11 +341,13 @@ bool CalcContentSize(TFmxObject* AContainer, float& AWidth, float& AHeight) {
   float NeededH = std::max(SumH, MaxH) + Container->Padding()->Top() + Container->Padding()->Bottom();
   A Own = Container->Align();
   bool Result = false;
-  if (InSet(Own, {A::None, A::Left, A::Right, A::MostLeft, A::MostRight, A::Center, A::Vertical, A::Fit, A::FitLeft, A::FitRight})) {
+  if (InSet(Own, {A::None, A::Left, A::Right, A::MostLeft, A::MostRight, A::Center, A::Vertical, A::Fit, A::FitLeft,
+                  A::FitRight})) {
     Result = Result || NeededW != AWidth;
     AWidth = NeededW;
   }
-  if (InSet(Own, {A::None, A::Top, A::Bottom, A::MostTop, A::MostBottom, A::Center, A::Horizontal, A::Fit, A::FitLeft, A::FitRight})) {
+  if (InSet(Own, {A::None, A::Top, A::Bottom, A::MostTop, A::MostBottom, A::Center, A::Horizontal, A::Fit, A::FitLeft,
+                  A::FitRight})) {
     Result = Result || NeededH != AHeight;
     AHeight = NeededH;
   }
@@ -401,11 +403,15 @@ void AlignControlEdges(const std::vector<TControl*>& AControls, const std::vecto
     TControl* C = AControls[I];
     TRectF R = C->AbsoluteRect();
     if (AEdge == 2) {
-      if (AStretch[I]) R.Left = RefRect.Left;
-      else R.Offset(RefRect.Left - R.Left, 0);
+      if (AStretch[I])
+        R.Left = RefRect.Left;
+      else
+        R.Offset(RefRect.Left - R.Left, 0);
     } else {
-      if (AStretch[I]) R.Right = RefRect.Right;
-      else R.Offset(RefRect.Right - R.Right, 0);
+      if (AStretch[I])
+        R.Right = RefRect.Right;
+      else
+        R.Offset(RefRect.Right - R.Right, 0);
     }
     if (!(R.Width() > 0)) continue;
     C->SetAlign(TAlignLayout::None);

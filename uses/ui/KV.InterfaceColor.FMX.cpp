@@ -66,7 +66,8 @@ void RegisterKVInterfaceColorClasses() {
   if (Done) return;
   Done = true;
   static const TTypeInfo* ColorType = RegisterEnumTypeInfo(u"TkvInterfaceColorType", {u"icLight", u"icDark"});
-  Publish<TkvInterfaceColorSelector, TFmxObject>().Enum(u"ActiveColor", ColorType, &TkvInterfaceColorSelector::ActiveColor,
+  Publish<TkvInterfaceColorSelector, TFmxObject>().Enum(u"ActiveColor", ColorType,
+                                                        &TkvInterfaceColorSelector::ActiveColor,
                                                         &TkvInterfaceColorSelector::SetActiveColor, icLight);
   RegisterClass<TkvInterfaceColorSelector>(u"TkvInterfaceColorSelector");
 }

@@ -26,9 +26,9 @@ TShortCut UsLayoutKeyScan(char16_t C) {
     uint8_t Key;
   };
   static constexpr TKey Keys[] = {
-      {u';', u':', 0xBA}, {u'=', u'+', 0xBB}, {u',', u'<', 0xBC},  {u'-', u'_', 0xBD}, {u'.', u'>', 0xBE},
-      {u'/', u'?', 0xBF}, {u'`', u'~', 0xC0}, {u'[', u'{', 0xDB},  {u'\\', u'|', 0xDC}, {u']', u'}', 0xDD},
-      {u'\'', u'"', 0xDE}, {u' ', 0, 0x20},   {u'\r', 0, 0x0D},    {u'\t', 0, 0x09},   {u'\b', 0, 0x08},
+      {u';', u':', 0xBA},  {u'=', u'+', 0xBB}, {u',', u'<', 0xBC}, {u'-', u'_', 0xBD},  {u'.', u'>', 0xBE},
+      {u'/', u'?', 0xBF},  {u'`', u'~', 0xC0}, {u'[', u'{', 0xDB}, {u'\\', u'|', 0xDC}, {u']', u'}', 0xDD},
+      {u'\'', u'"', 0xDE}, {u' ', 0, 0x20},    {u'\r', 0, 0x0D},   {u'\t', 0, 0x09},    {u'\b', 0, 0x08},
   };
   static constexpr char16_t ShiftedDigits[] = u")!@#$%^&*(";
   for (int32_t I = 0; I < 10; ++I)
@@ -206,9 +206,12 @@ TShortCut HotKeyStrToShortCut(const String& Text) {
   }
   TShortCut Result = 0;
   for (char16_t C : Modifiers) {
-    if (C == u'C') Result |= scCtrl;
-    else if (C == u'A') Result |= scAlt;
-    else if (C == u'S') Result |= scShift;
+    if (C == u'C')
+      Result |= scCtrl;
+    else if (C == u'A')
+      Result |= scAlt;
+    else if (C == u'S')
+      Result |= scShift;
   }
   int32_t Key = 0;
   if (TryStrToInt(Code, Key)) Result |= TShortCut(Key & 0xFF);

@@ -156,8 +156,7 @@ TkvBitmap* TkvPictureHelper::GetCachedBitmap(int32_t aWidth, int32_t aHeight) {
   return GetCachedBitmap(FBitmapCache, aWidth, aHeight);
 }
 
-TkvBitmap* TkvPictureHelper::GetCachedBitmap(std::unique_ptr<TkvBitmap>& BitmapCache, int32_t aWidth,
-                                             int32_t aHeight) {
+TkvBitmap* TkvPictureHelper::GetCachedBitmap(std::unique_ptr<TkvBitmap>& BitmapCache, int32_t aWidth, int32_t aHeight) {
   TkvSVGImage* Svg = GetSVGImage();
   IkvShape* Shape = Svg ? nullptr : GetShape();
   TkvBitmap* Bmp = (Svg || Shape) ? nullptr : GetBitmap();

@@ -196,7 +196,8 @@ TkvPictureHelper* StyleObjectPictureHelper(TFmxObject* AObject) {
 TkvStyleResource::TkvStyleResource() {
   auto Drop = [this](TObject*, TMessageBase*) { DropItem(); };
   FStyleChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TStyleChangedMessage>(Drop);
-  FInterfaceColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(Drop);
+  FInterfaceColorChangedId =
+      TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(Drop);
 }
 
 TkvStyleResource::~TkvStyleResource() {

@@ -2,9 +2,9 @@
 
 #include "FMX.Styles.h"
 #include "KV.Borders.h"
+#include "KV.ImageList.h"
 #include "KV.PictureHelper.h"
 #include "KV.PictureHelperObject.FMX.h"
-#include "KV.ImageList.h"
 #include "System.TypInfo.h"
 
 TkvStyleResourceObject::TkvStyleResourceObject(TComponent* AOwner)

@@ -54,10 +54,11 @@ TEST_F(KvInterfaceColor, OneMessagePerRealChange) {
 }
 
 TEST_F(KvInterfaceColor, ASelectorReadFromAStreamSendsNothingAndLoadedSetsTheName) {
-  std::unique_ptr<TComponent> Root(ReadComponentFromText(u"object Sel: TkvInterfaceColorSelector\n"
-                                                         u"  ActiveColor = icDark\n"
-                                                         u"end\n",
-                                                         nullptr));
+  std::unique_ptr<TComponent> Root(
+      ReadComponentFromText(u"object Sel: TkvInterfaceColorSelector\n"
+                            u"  ActiveColor = icDark\n"
+                            u"end\n",
+                            nullptr));
   ASSERT_NE(dynamic_cast<TkvInterfaceColorSelector*>(Root.get()), nullptr);
   EXPECT_EQ(Messages, 0);
   EXPECT_TRUE(IsDarkInterface());

@@ -45,9 +45,9 @@ TEST(KvHotKeys, DisplayTexts) {
       {TShortCut(scCtrl | 188), u"CTRL+COMMA"},
       {TShortCut(scCtrl | 0xBB), u"CTRL+="},
       {TShortCut(scAlt | 0xBD), u"ALT+MINUS"},
-      {TShortCut(scCtrl | 0x6B), u"CTRL+PLUS"},       // the pad's "+"
-      {TShortCut(scCtrl | 101), u"CTRL+NUM 5"},       // a pad digit
-      {TShortCut(100), u"NUM 4"},                      // no "+": at the start
+      {TShortCut(scCtrl | 0x6B), u"CTRL+PLUS"},            // the pad's "+"
+      {TShortCut(scCtrl | 101), u"CTRL+NUM 5"},            // a pad digit
+      {TShortCut(100), u"NUM 4"},                          // no "+": at the start
       {TShortCut(scShift | scCtrl | 17), u"SHIFT+CTRL+"},  // the Ctrl key itself
       {TShortCut(16), u""},
       {TShortCut(65), u"A"},
@@ -64,14 +64,10 @@ TEST(KvHotKeys, ListContainsWholeEntriesOnly) {
     bool Found;
   };
   const Case Cases[] = {
-      {u"C-65", u"CS-65, C-65", true},
-      {u"C-6", u"C-65", false},
-      {u"C-65", u"C-65", true},
-      {u"S-65", u"CS-65", false},  // the match must start at an entry
-      {u"C-65", u"  C-65  ", true},
-      {u"65", u"C-66,65", true},
-      {u"C-65", u"C-650, AC-65", false},
-      {u"C-65", u"", false},
+      {u"C-65", u"CS-65, C-65", true},   {u"C-6", u"C-65", false},
+      {u"C-65", u"C-65", true},          {u"S-65", u"CS-65", false},  // the match must start at an entry
+      {u"C-65", u"  C-65  ", true},      {u"65", u"C-66,65", true},
+      {u"C-65", u"C-650, AC-65", false}, {u"C-65", u"", false},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(HotKeyListContains(C.Entry, C.List), C.Found) << UTF16ToUTF8(C.Entry) << " in " << UTF16ToUTF8(C.List);

@@ -26,8 +26,10 @@ std::unique_ptr<TkvSVGImage> SvgFromText(const std::string& Utf8) {
 
 // A 2:1 picture of one colour.
 std::unique_ptr<TkvSVGImage> Banner(const char* Fill) {
-  return SvgFromText(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill=")") +
-                     Fill + R"("/></svg>)");
+  return SvgFromText(
+      std::string(
+          R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill=")") +
+      Fill + R"("/></svg>)");
 }
 
 // 40 x 20 in three bands: red 10, green 20, blue 10.
@@ -121,9 +123,9 @@ TEST_F(KvPictureHelper, RequestedSizesAreCompletedFromTheAspect) {
     int32_t WantW, WantH;
   };
   const Case Cases[] = {
-      {0, 24, scfNone, false, 48, 24},    {0, 0, scfNone, false, 40, 20},   {30, 0, scfNone, false, 30, 15},
+      {0, 24, scfNone, false, 48, 24},     {0, 0, scfNone, false, 40, 20},      {30, 0, scfNone, false, 30, 15},
       {100, 100, scfNone, false, 100, 50}, {100, 100, scfHorz, true, 100, 100}, {0, 5, scfNone, false, 10, 5},
-      {0, 3, scfNone, false, 6, 3},       {5, 0, scfNone, false, 5, 2},     // 2.5 rounds to even
+      {0, 3, scfNone, false, 6, 3},        {5, 0, scfNone, false, 5, 2},  // 2.5 rounds to even
   };
   for (const Case& C : Cases) {
     P.SetSVGCutFlag(C.Cut);

@@ -87,18 +87,19 @@ TEST_F(KvStyleResource, StatesFallBackInTheirChains) {
   };
   const Case Cases[] = {
       {u"t.nhs.clr", u"hotselected", 5}, {u"t.nh.clr", u"hotselected", 2}, {u"t.n.clr", u"hotselected", 1},
-      {u"t.nh.clr", u"selected", 1},     {u"t.nh.clr", u"hotdown", 2},      {u"t.nh.clr", u"focused", 1},
-      {u"t.nh.clr", u"whatever", 1},     {u"t.nh.clr", u"normal", 1},       {u"t.hd.clr", u"hotdown", 3},
+      {u"t.nh.clr", u"selected", 1},     {u"t.nh.clr", u"hotdown", 2},     {u"t.nh.clr", u"focused", 1},
+      {u"t.nh.clr", u"whatever", 1},     {u"t.nh.clr", u"normal", 1},      {u"t.hd.clr", u"hotdown", 3},
       {u"t.hd.clr", u"hot", 0},          {u"t.hd.clr", u"selected", 0},    {u"t.hd.clr", u"", 0},
-      {u"t.scheme.clr", u"hot", 10},     {u"t.scheme.clr", u"", 10},        {u"t.fixed.clr", u"selected", 12},
-      {u"t.alias.clr", u"hot", 2},       {u"t.alias.clr", u"normal", 0},    {u"t.missing.clr", u"normal", 0},
+      {u"t.scheme.clr", u"hot", 10},     {u"t.scheme.clr", u"", 10},       {u"t.fixed.clr", u"selected", 12},
+      {u"t.alias.clr", u"hot", 2},       {u"t.alias.clr", u"normal", 0},   {u"t.missing.clr", u"normal", 0},
   };
   for (const Case& C : Cases) {
     TAlphaColor Got = TkvStyleResource::GetColor(C.Lookup, C.State);
     EXPECT_EQ(Red(Got), C.Found) << UTF16ToUTF8(C.Lookup) << " / " << UTF16ToUTF8(C.State);
   }
   EXPECT_EQ(TkvStyleResource::GetColor(u"t.hd.clr", u"hot"), 0u);
-  EXPECT_EQ(TkvStyleResource::GetColor(u"t.nh.clr", TkvStyleState::HotSelected), TkvStyleResource::GetColor(u"t.nh.clr", u"hot"));
+  EXPECT_EQ(TkvStyleResource::GetColor(u"t.nh.clr", TkvStyleState::HotSelected),
+            TkvStyleResource::GetColor(u"t.nh.clr", u"hot"));
   EXPECT_TRUE(dynamic_cast<TLayout*>(kvResolveStyleElement(u"t.hd.clr", u"hot")));
   EXPECT_EQ(kvResolveStyleElement(u"", u"hot"), nullptr);
 
@@ -225,9 +226,12 @@ TEST_F(KvStyleResource, TheKitBookHoldsEveryColourAndPictureInBothSchemes) {
   // The button fill's states are aliases.
   for (TkvInterfaceColorType T : {icLight, icDark}) {
     Scheme(T);
-    EXPECT_EQ(TkvStyleResource::GetColor(u"kv.button.fill.clr", u"normal"), TkvStyleResource::GetColor(u"kv.button.bk.clr", u""));
-    EXPECT_EQ(TkvStyleResource::GetColor(u"kv.button.fill.clr", u"hot"), TkvStyleResource::GetColor(u"kv.highlight.2.hot.clr", u""));
-    EXPECT_EQ(TkvStyleResource::GetColor(u"kv.button.fill.clr", u"selected"), TkvStyleResource::GetColor(u"kv.highlight.2.clr", u""));
+    EXPECT_EQ(TkvStyleResource::GetColor(u"kv.button.fill.clr", u"normal"),
+              TkvStyleResource::GetColor(u"kv.button.bk.clr", u""));
+    EXPECT_EQ(TkvStyleResource::GetColor(u"kv.button.fill.clr", u"hot"),
+              TkvStyleResource::GetColor(u"kv.highlight.2.hot.clr", u""));
+    EXPECT_EQ(TkvStyleResource::GetColor(u"kv.button.fill.clr", u"selected"),
+              TkvStyleResource::GetColor(u"kv.highlight.2.clr", u""));
     EXPECT_EQ(TkvStyleResource::GetColor(u"kv.empty.clr", u"hot"), 0u);
   }
 }

@@ -32,8 +32,7 @@
 namespace lmrtest {
 
 // Draws a text line in the kit's window text colour.
-inline void KitDemoText(TCanvas* C, const TRectF& R, const String& Text, float Size = 10,
-                        TAlphaColor Color = 0) {
+inline void KitDemoText(TCanvas* C, const TRectF& R, const String& Text, float Size = 10, TAlphaColor Color = 0) {
   C->Font()->SetFamily(u"DejaVu Sans");
   C->Font()->SetSize(Size);
   C->Fill()->SetKind(TBrushKind::Solid);
@@ -130,7 +129,8 @@ class TKitDemoSection : public TLayout {
 
  protected:
   void Paint() override {
-    KitDemoText(Canvas(), TRectF(8, 4, Width(), 24), Title, 13, TkvStyleResource::GetColor(u"kv.window.text.semibold.clr", u""));
+    KitDemoText(Canvas(), TRectF(8, 4, Width(), 24), Title, 13,
+                TkvStyleResource::GetColor(u"kv.window.text.semibold.clr", u""));
   }
 };
 
@@ -191,8 +191,8 @@ class TKitDemoForm : public TForm {
     for (size_t I = 0; I < Names.size(); ++I) {
       auto* W = new TKitDemoSwatch(this, Names[I], u"normal");
       W->SetParent(S);
-      W->SetBounds(8 + float(int32_t(I) / PerColumn) * SwatchWidth, 28 + float(int32_t(I) % PerColumn) * (SwatchHeight + 2),
-                   SwatchWidth - 6, SwatchHeight);
+      W->SetBounds(8 + float(int32_t(I) / PerColumn) * SwatchWidth,
+                   28 + float(int32_t(I) % PerColumn) * (SwatchHeight + 2), SwatchWidth - 6, SwatchHeight);
       Swatches.push_back(W);
     }
   }
