@@ -22,11 +22,14 @@ enum class TElementKind : uint8_t { None, Layout, Brush, Alias, Picture, Other }
 
 TElementKind KindOf(TFmxObject* O) {
   if (!O) return TElementKind::None;
-  const std::type_info& T = typeid(*O);
-  if (T == typeid(TLayout)) return TElementKind::Layout;
-  if (T == typeid(TBrushObject)) return TElementKind::Brush;
-  if (T == typeid(TkvStyleResourceObject)) return TElementKind::Alias;
-  if (T == typeid(TkvPictureHelperObject)) return TElementKind::Picture;
+  // The type_info objects' addresses: equal for the same class in one program, and an
+  // unequal pair only costs the dynamic_casts below (type_info's == would compare the
+  // names of every mismatch).
+  const std::type_info* T = &typeid(*O);
+  if (T == &typeid(TLayout)) return TElementKind::Layout;
+  if (T == &typeid(TBrushObject)) return TElementKind::Brush;
+  if (T == &typeid(TkvStyleResourceObject)) return TElementKind::Alias;
+  if (T == &typeid(TkvPictureHelperObject)) return TElementKind::Picture;
   if (dynamic_cast<TLayout*>(O)) return TElementKind::Layout;
   if (dynamic_cast<TBrushObject*>(O)) return TElementKind::Brush;
   if (dynamic_cast<TkvStyleResourceObject*>(O)) return TElementKind::Alias;
@@ -38,17 +41,34 @@ TElementKind KindOf(TFmxObject* O) {
 // The index of the style search
 // ---------------------------------------------------------------------------
 
-// Style names are compared without regard to case: the index keys are ASCII lower case;
-// a name with other characters goes to the class library's search.
-bool LowerAsciiKey(const String& Name, String& Key) {
-  Key.resize(Name.size());
-  for (size_t I = 0; I < Name.size(); ++I) {
-    char16_t C = Name[I];
+// Style names are compared without regard to ASCII case: the index hashes and compares
+// them folded to lower case; a name with other characters goes to the class library's
+// search.
+char16_t FoldAscii(char16_t C) { return (C >= u'A' && C <= u'Z') ? char16_t(C + 32) : C; }
+
+bool IsAscii(const String& Name) {
+  for (char16_t C : Name)
     if (C >= 0x80) return false;
-    Key[I] = (C >= u'A' && C <= u'Z') ? char16_t(C + 32) : C;
-  }
   return true;
 }
+
+struct TFoldHash {
+  size_t operator()(const String& S) const noexcept {
+    uint64_t H = 14695981039346656037ull;  // FNV-1a over the folded units
+    for (char16_t C : S) H = (H ^ FoldAscii(C)) * 1099511628211ull;
+    return size_t(H);
+  }
+};
+
+struct TFoldEqual {
+  bool operator()(const String& A, const String& B) const noexcept {
+    if (A.size() != B.size()) return false;
+    if (A == B) return true;
+    for (size_t I = 0; I < A.size(); ++I)
+      if (FoldAscii(A[I]) != FoldAscii(B[I])) return false;
+    return true;
+  }
+};
 
 // The first object of each style name in the order of TStyleManager::FindStyleResource,
 // built on first use after a style change. Every indexed object is watched: when one is
@@ -64,10 +84,10 @@ class TStyleIndex : public TObject, public IFreeNotification {
 
   TFmxObject* Find(const String& Name) {
     if (Name.empty()) return nullptr;
-    if (!LowerAsciiKey(Name, FKey)) return TStyleManager::FindStyleResource(Name);
     if (!FBuilt) Build();
-    auto It = FMap.find(FKey);
-    return It == FMap.end() ? nullptr : It->second;
+    auto It = FMap.find(Name);
+    if (It != FMap.end()) return It->second;
+    return IsAscii(Name) ? nullptr : TStyleManager::FindStyleResource(Name);
   }
 
   void FreeNotification(TObject* AObject) override { Drop(AObject); }
@@ -85,9 +105,9 @@ class TStyleIndex : public TObject, public IFreeNotification {
   // The descendants depth first, each object before its children.
   void AddTree(TFmxObject* Root) {
     for (TFmxObject* Child : Root->Children()) {
-      if (!Child->StyleName().empty()) {
-        String Key;
-        if (LowerAsciiKey(Child->StyleName(), Key) && FMap.emplace(std::move(Key), Child).second) {
+      const String& Name = Child->StyleName();
+      if (!Name.empty() && IsAscii(Name)) {
+        if (FMap.emplace(Name, Child).second) {
           Child->AddFreeNotify(this);
           FWatched.push_back(Child);
         }
@@ -105,9 +125,8 @@ class TStyleIndex : public TObject, public IFreeNotification {
   }
 
   bool FBuilt = false;
-  std::unordered_map<String, TFmxObject*> FMap;
+  std::unordered_map<String, TFmxObject*, TFoldHash, TFoldEqual> FMap;
   std::vector<TFmxObject*> FWatched;
-  String FKey;
 };
 
 // Lives as long as the process, like the styles it indexes.
