@@ -75,8 +75,9 @@ TCustomScrollBox::TCustomScrollBox(TComponent* AOwner) : TStyledControl(AOwner) 
 }
 
 TCustomScrollBox::~TCustomScrollBox() {
-  // The children go with the base; nothing realigns on the way.
+  // The children go with the base; nothing realigns or calls back on the way.
   FRealigningContent = true;
+  if (FContent) FContent->FScrollBox = nullptr;
 }
 
 TScrollContent* TCustomScrollBox::CreateContent() { return new TScrollContent(nullptr); }

@@ -55,6 +55,7 @@ class TScrollContent : public TControl, public IContent {
   void DoRealign() override;
 
  private:
+  friend class TCustomScrollBox;
   TCustomScrollBox* FScrollBox = nullptr;
 };
 

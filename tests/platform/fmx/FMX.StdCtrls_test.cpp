@@ -6,8 +6,10 @@
 #include <string>
 
 #include "FMX.Layouts.h"
+#include "FMX.ListBox.h"
 #include "FMX.Menus.h"
 #include "FMX.Styles.h"
+#include "FMX.TabControl.h"
 #include "FMX.TextLayout.h"
 #include "TestPixels.h"
 #include "TestScene.h"
@@ -30,7 +32,11 @@ void ExpectPixel(TBitmap& B, int X, int Y, uint32_t Expected, int Tolerance, con
 
 class StdCtrlsTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegisterFmxStdCtrlsClasses(); }
+  void SetUp() override {
+    RegisterFmxStdCtrlsClasses();
+    RegisterFmxListBoxClasses();
+    RegisterFmxTabControlClasses();
+  }
   void TearDown() override { TStyleManager::SetStyle(nullptr); }
 };
 
@@ -50,7 +56,11 @@ TEST_F(StdCtrlsTest, ThePlatformStyleDressesEachControl) {
                          {new TScrollBar(nullptr), u"scrollbarstyle"},
                          {new TProgressBar(nullptr), u"progressbarstyle"},
                          {new TScrollBox(nullptr), u"scrollboxstyle"},
-                         {new TMenuBar(nullptr), u"menubarstyle"}};
+                         {new TMenuBar(nullptr), u"menubarstyle"},
+                         {new TListBox(nullptr), u"listboxstyle"},
+                         {new TListBoxItem(nullptr), u"listboxitemstyle"},
+                         {new TTabControl(nullptr), u"tabcontrolstyle"},
+                         {new TTabItem(nullptr), u"tabitemstyle"}};
   for (const TCase& C : Cases) C.Control->SetParent(&Scene);
   PrepareScene(Scene);
   for (const TCase& C : Cases) {
