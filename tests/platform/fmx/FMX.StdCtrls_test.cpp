@@ -36,6 +36,8 @@ class StdCtrlsTest : public ::testing::Test {
     RegisterFmxStdCtrlsClasses();
     RegisterFmxListBoxClasses();
     RegisterFmxTabControlClasses();
+    RegisterFmxMenusClasses();
+    RegisterFmxLayoutsClasses();
   }
   void TearDown() override { TStyleManager::SetStyle(nullptr); }
 };
