@@ -123,6 +123,8 @@ void TListBoxItem::MouseDown(TMouseButton Button, TShiftState Shift, float X, fl
 
 void TListBoxItem::ApplyStyle() {
   TTextControl::ApplyStyle();
+  if (FList && std::find(FList->FStyledRows.begin(), FList->FStyledRows.end(), this) == FList->FStyledRows.end())
+    FList->FStyledRows.push_back(this);
   FindStyleResource<TControl>(u"check", FCheck);
   if (FCheck) FCheck->SetVisible(FList && FList->ShowCheckboxes());
   // The look starts in the row's state.
@@ -134,6 +136,10 @@ void TListBoxItem::ApplyStyle() {
 
 void TListBoxItem::FreeStyle() {
   FCheck = nullptr;
+  if (FList) {
+    auto& L = FList->FStyledRows;
+    L.erase(std::remove(L.begin(), L.end(), this), L.end());
+  }
   TTextControl::FreeStyle();
 }
 
@@ -162,6 +168,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
 TCustomListBox::~TCustomListBox() {
   // The rows go with the content; nothing is laid out on the way.
   FRows.clear();
+  FStyledRows.clear();
   FItemIndex = -1;
 }
 
@@ -201,6 +208,7 @@ void TCustomListBox::ContentBeforeRemoveObject(TFmxObject* AObject) {
   if (It == FRows.end()) return;
   const int32_t K = int32_t(It - FRows.begin());
   FRows.erase(It);
+  FStyledRows.erase(std::remove(FStyledRows.begin(), FStyledRows.end(), I), FStyledRows.end());
   I->FList = nullptr;
   if (K == FAnchor) FAnchor = -1;
   if (K < FAnchor) --FAnchor;
@@ -252,6 +260,28 @@ TRectF TCustomListBox::DoCalcContentBounds() {
   FLayoutBounds = TRectF(0, 0, W, Y);
   Content()->EndUpdate();
   return FLayoutBounds;
+}
+
+void TCustomListBox::DoViewportPositionChange() {
+  TCustomScrollBox::DoViewportPositionChange();
+  DropHiddenStyles();
+}
+
+void TCustomListBox::DoRealignContent(const TRectF& R) {
+  TCustomScrollBox::DoRealignContent(R);
+  DropHiddenStyles();
+}
+
+void TCustomListBox::DropHiddenStyles() {
+  std::vector<TListBoxItem*> Gone;
+  for (TListBoxItem* I : FStyledRows)
+    if (!InView(I)) Gone.push_back(I);
+  for (TListBoxItem* I : Gone) {
+    // Freed by us, the look is forgotten by its row (FreeStyle); the row restyles once
+    // it is in view again.
+    delete I->ResourceLink();
+    I->NeedStyleLookup();
+  }
 }
 
 bool TCustomListBox::InView(const TListBoxItem* Item) const {

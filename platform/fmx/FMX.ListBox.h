@@ -23,7 +23,9 @@
 // Space with None or Extended, toggles the row's IsChecked and runs OnChangeCheck.
 //
 // Rows out of the viewport are neither styled nor painted: a row applies its style only
-// once it is (partly) in view. BorderHeight is what the list's height holds beside its
+// once it is (partly) in view, and a row that leaves the view gives its style up (it is
+// styled anew when it comes back), so that the tree holds the looks of the rows in view
+// only however long the list. BorderHeight is what the list's height holds beside its
 // rows: its padding and the viewport's distance to the box's edges.
 //
 // Everything here runs on the main thread.
@@ -141,14 +143,19 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   void InvalidateLayout();
   // Whether a row lies (partly) in the viewport.
   bool InView(const TListBoxItem* Item) const;
+  void DoViewportPositionChange() override;
+  void DoRealignContent(const TRectF& R) override;
 
  private:
   void RowsChanged();
+  // Frees the looks of the styled rows out of view.
+  void DropHiddenStyles();
   int32_t StepSelectable(int32_t From, int32_t Dir) const;
   void MoveCurrent(int32_t NewIndex, TShiftState Shift);
 
   std::unique_ptr<TStrings> FItems;
   std::vector<TListBoxItem*> FRows;  // the content's rows in order, not owned
+  std::vector<TListBoxItem*> FStyledRows;  // the rows with a look, not owned
   int32_t FItemIndex = -1;
   int32_t FAnchor = -1;
   float FItemHeight = 0;

@@ -176,6 +176,13 @@ TEST_F(ListBoxes, RowsOutOfViewAreNeitherStyledNorPainted) {
   EXPECT_EQ(Styled, 12) << "rows 10 to 15 on the second page";
   EXPECT_EQ(List->ItemByIndex(7)->ResourceLink(), nullptr);
   EXPECT_NE(List->ItemByIndex(12)->ResourceLink(), nullptr);
+  EXPECT_EQ(List->ItemByIndex(0)->ResourceLink(), nullptr) << "the first page gave its looks up";
+  List->ScrollBy(0, 19 * 10);
+  Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
+  Scene.PaintUpdateRects();
+  EXPECT_EQ(Styled, 18) << "back on the first page, styled anew";
+  EXPECT_NE(List->ItemByIndex(0)->ResourceLink(), nullptr);
+  EXPECT_EQ(List->ItemByIndex(12)->ResourceLink(), nullptr);
 }
 
 }  // namespace
