@@ -46,6 +46,11 @@ void TScrollContent::DoRemoveObject(TFmxObject* AObject) {
   if (FScrollBox) FScrollBox->ContentRemoveObject(AObject);
 }
 
+void TScrollContent::PaintChildren() {
+  if (FScrollBox && FScrollBox->PaintContentChildren()) return;
+  TControl::PaintChildren();
+}
+
 void TScrollContent::DoRealign() {
   TControl::DoRealign();
   // A child moved or resized: the bounds may have changed.

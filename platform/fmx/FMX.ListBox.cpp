@@ -163,6 +163,8 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
   SetSize(200, 200);
   SetCanFocus(true);
   Padding()->SetRect(TRectF(1, 1, 1, 1));
+  // The rows never reach past the content: its own rectangle is all it repaints.
+  Content()->SetClipChildren(true);
 }
 
 TCustomListBox::~TCustomListBox() {
@@ -260,6 +262,24 @@ TRectF TCustomListBox::DoCalcContentBounds() {
   FLayoutBounds = TRectF(0, 0, W, Y);
   Content()->EndUpdate();
   return FLayoutBounds;
+}
+
+bool TCustomListBox::PaintContentChildren() {
+  // Only the list's own painting: PaintTo and content with other children paint as usual.
+  if (!Scene() || Canvas() != Scene()->GetCanvas() || Content()->ChildrenCount() != int32_t(FRows.size()))
+    return false;
+  const float Top = ViewportPosition().Y;
+  const float Bottom = Top + ViewportRect().Height();
+  auto It = std::lower_bound(FRows.begin(), FRows.end(), Top, [](const TListBoxItem* I, float V) {
+    return !I->Visible() || I->Position()->Y() + I->Height() <= V;
+  });
+  for (; It != FRows.end(); ++It) {
+    TListBoxItem* I = *It;
+    if (!I->Visible()) continue;
+    if (I->Position()->Y() >= Bottom) break;
+    I->PaintInternal();
+  }
+  return true;
 }
 
 void TCustomListBox::DoViewportPositionChange() {

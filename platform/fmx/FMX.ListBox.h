@@ -144,6 +144,8 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   // Whether a row lies (partly) in the viewport.
   bool InView(const TListBoxItem* Item) const;
   void DoViewportPositionChange() override;
+  // Paints the rows in view only (found by their places, without visiting the others).
+  bool PaintContentChildren() override;
   void DoRealignContent(const TRectF& R) override;
 
  private:
