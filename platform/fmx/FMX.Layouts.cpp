@@ -46,6 +46,11 @@ void TScrollContent::DoRemoveObject(TFmxObject* AObject) {
   if (FScrollBox) FScrollBox->ContentRemoveObject(AObject);
 }
 
+void TScrollContent::PaintChildren() {
+  if (FScrollBox && FScrollBox->PaintContentChildren()) return;
+  TControl::PaintChildren();
+}
+
 void TScrollContent::DoRealign() {
   TControl::DoRealign();
   // A child moved or resized: the bounds may have changed.
@@ -75,8 +80,9 @@ TCustomScrollBox::TCustomScrollBox(TComponent* AOwner) : TStyledControl(AOwner) 
 }
 
 TCustomScrollBox::~TCustomScrollBox() {
-  // The children go with the base; nothing realigns on the way.
+  // The children go with the base; nothing realigns or calls back on the way.
   FRealigningContent = true;
+  if (FContent) FContent->FScrollBox = nullptr;
 }
 
 TScrollContent* TCustomScrollBox::CreateContent() { return new TScrollContent(nullptr); }

@@ -53,8 +53,11 @@ class TScrollContent : public TControl, public IContent {
   void DoRemoveObject(TFmxObject* AObject) override;
   void ParentChanged() override;
   void DoRealign() override;
+  // The box may paint the children itself (PaintContentChildren), else as any control.
+  void PaintChildren() override;
 
  private:
+  friend class TCustomScrollBox;
   TCustomScrollBox* FScrollBox = nullptr;
 };
 
@@ -96,6 +99,9 @@ class TCustomScrollBox : public TStyledControl {
   virtual void ContentInsertObject(int32_t /*Index*/, TFmxObject* /*AObject*/) { RealignContent(); }
   virtual void ContentBeforeRemoveObject(TFmxObject* /*AObject*/) {}
   virtual void ContentRemoveObject(TFmxObject* /*AObject*/) { RealignContent(); }
+  // Paints the content's children in a way of the box's own and answers true, or answers
+  // false for the content's usual painting (here: always false).
+  virtual bool PaintContentChildren() { return false; }
   virtual void DoViewportPositionChange() {
     if (OnViewportPositionChange) OnViewportPositionChange(this);
   }
