@@ -811,8 +811,8 @@ class TStyledControl : public TControl {
   // Whether a style search from an enclosing styled control goes into this control.
   virtual bool SearchInto() const { return true; }
 
-  void StartTriggerAnimation(TFmxObject* AInstance, const String& ATrigger);
-  void ApplyTriggerEffect(TFmxObject* AInstance, const String& ATrigger);
+  virtual void StartTriggerAnimation(TFmxObject* AInstance, const String& ATrigger);
+  virtual void ApplyTriggerEffect(TFmxObject* AInstance, const String& ATrigger);
 
   void PrepareForPaint() override;
   IControl* ObjectAtPoint(const TPointF& AScreenPoint) override;

@@ -220,8 +220,9 @@ bool TFakeDialogService::Next(const String& ATitle, TAnswer& A) {
   return A.Accepted;
 }
 
-bool TFakeDialogService::DialogOpenFiles(const String& ATitle, const String& /*AInitialDir*/, const String& /*AFilter*/,
+bool TFakeDialogService::DialogOpenFiles(const String& ATitle, const String& AInitialDir, const String& AFilter,
                                          bool AMultiSelect, std::vector<String>& AFiles) {
+  Requests.push_back({ATitle, AInitialDir, AFilter, String(), AMultiSelect});
   TAnswer A;
   if (!Next(ATitle, A)) return false;
   AFiles = A.Files;
@@ -229,15 +230,17 @@ bool TFakeDialogService::DialogOpenFiles(const String& ATitle, const String& /*A
   return true;
 }
 
-bool TFakeDialogService::DialogSaveFile(const String& ATitle, const String& /*AInitialDir*/, const String& /*AFilter*/,
+bool TFakeDialogService::DialogSaveFile(const String& ATitle, const String& AInitialDir, const String& AFilter,
                                         const String& ADefaultName, String& AFileName) {
+  Requests.push_back({ATitle, AInitialDir, AFilter, ADefaultName, false});
   TAnswer A;
   if (!Next(ATitle, A)) return false;
   AFileName = A.Files.empty() ? ADefaultName : A.Files.front();
   return true;
 }
 
-bool TFakeDialogService::SelectDirectory(const String& ACaption, const String& /*ARoot*/, String& ADirectory) {
+bool TFakeDialogService::SelectDirectory(const String& ACaption, const String& ARoot, String& ADirectory) {
+  Requests.push_back({ACaption, ARoot, String(), ADirectory, false});
   TAnswer A;
   if (!Next(ACaption, A)) return false;
   if (!A.Files.empty()) ADirectory = A.Files.front();

@@ -180,9 +180,20 @@ class TFakeDialogService : public TInterfacedObject, public IFMXDialogService {
                       const String& ADefaultName, String& AFileName) override;
   bool SelectDirectory(const String& ACaption, const String& ARoot, String& ADirectory) override;
 
+  // What a dialog was asked with (Root and the directory for SelectDirectory in
+  // InitialDir and DefaultName).
+  struct TRequest {
+    String Title;
+    String InitialDir;
+    String Filter;
+    String DefaultName;
+    bool MultiSelect = false;
+  };
+
   std::deque<TAnswer> Answers;
   // The titles (captions) of the dialogs asked for, in order.
   std::vector<String> Asked;
+  std::vector<TRequest> Requests;
 
  private:
   bool Next(const String& ATitle, TAnswer& A);

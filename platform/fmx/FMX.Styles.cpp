@@ -139,6 +139,8 @@ void TStyleManager::MergedStyleChanged(TFmxObject* AStyle) {
   if (std::find(M.begin(), M.end(), AStyle) != M.end()) NotifyStyleChanged();
 }
 
+const std::vector<TFmxObject*>& TStyleManager::MergedStyles() { return State().Merged; }
+
 TFmxObject* TStyleManager::FindStyleResource(const String& AStyleLookup, bool APlatform) {
   if (AStyleLookup.empty()) return nullptr;
   for (TFmxObject* Style : State().Merged)

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "FMX.Types.h"
 #include "System.Classes.h"
@@ -84,6 +85,8 @@ class TStyleManager {
   static void RemoveMergedStyle(TFmxObject* AStyle);
   // A merged style's content changed.
   static void MergedStyleChanged(TFmxObject* AStyle);
+  // The merged styles in the order they are searched (the last merged first).
+  static const std::vector<TFmxObject*>& MergedStyles();
 
   // The merged styles, the active style, then (with APlatform) the platform style.
   static TFmxObject* FindStyleResource(const String& AStyleLookup, bool APlatform = true);

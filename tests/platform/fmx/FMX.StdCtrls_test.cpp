@@ -5,7 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "FMX.Layouts.h"
+#include "FMX.ListBox.h"
+#include "FMX.Menus.h"
 #include "FMX.Styles.h"
+#include "FMX.TabControl.h"
 #include "FMX.TextLayout.h"
 #include "TestPixels.h"
 #include "TestScene.h"
@@ -28,7 +32,13 @@ void ExpectPixel(TBitmap& B, int X, int Y, uint32_t Expected, int Tolerance, con
 
 class StdCtrlsTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegisterFmxStdCtrlsClasses(); }
+  void SetUp() override {
+    RegisterFmxStdCtrlsClasses();
+    RegisterFmxListBoxClasses();
+    RegisterFmxTabControlClasses();
+    RegisterFmxMenusClasses();
+    RegisterFmxLayoutsClasses();
+  }
   void TearDown() override { TStyleManager::SetStyle(nullptr); }
 };
 
@@ -40,7 +50,19 @@ TEST_F(StdCtrlsTest, ThePlatformStyleDressesEachControl) {
   };
   const TCase Cases[] = {{new TLabel(nullptr), u"labelstyle"},
                          {new TPanel(nullptr), u"panelstyle"},
-                         {new TCalloutPanel(nullptr), u"calloutpanelstyle"}};
+                         {new TCalloutPanel(nullptr), u"calloutpanelstyle"},
+                         {new TButton(nullptr), u"buttonstyle"},
+                         {new TSpeedButton(nullptr), u"speedbuttonstyle"},
+                         {new TCheckBox(nullptr), u"checkboxstyle"},
+                         {new TTrackBar(nullptr), u"trackbarstyle"},
+                         {new TScrollBar(nullptr), u"scrollbarstyle"},
+                         {new TProgressBar(nullptr), u"progressbarstyle"},
+                         {new TScrollBox(nullptr), u"scrollboxstyle"},
+                         {new TMenuBar(nullptr), u"menubarstyle"},
+                         {new TListBox(nullptr), u"listboxstyle"},
+                         {new TListBoxItem(nullptr), u"listboxitemstyle"},
+                         {new TTabControl(nullptr), u"tabcontrolstyle"},
+                         {new TTabItem(nullptr), u"tabitemstyle"}};
   for (const TCase& C : Cases) C.Control->SetParent(&Scene);
   PrepareScene(Scene);
   for (const TCase& C : Cases) {
@@ -198,6 +220,38 @@ TEST_F(StdCtrlsTest, CalloutPanelDrawsItsPointer) {
   ExpectPixel(B, 70, 14, Fill, 2, "pointer at the top");
   ExpectPixel(B, 30, 14, Clear, 2, "beside the top pointer");
   ExpectPixel(B, 70, 85, Fill, 2, "bottom edge without a pointer");
+}
+
+
+TEST_F(StdCtrlsTest, TheControlsDrawTheirStatesWithThePlatformStyle) {
+  TTestScene Scene;
+  auto* Check = new TCheckBox(nullptr);
+  Check->SetParent(&Scene);
+  Check->SetBounds(10, 10, 120, 19);
+  Check->SetText(u"Loop");
+  Check->SetIsChecked(true);
+  auto* Bar = new TProgressBar(nullptr);
+  Bar->SetParent(&Scene);
+  Bar->SetBounds(10, 40, 102, 20);
+  Bar->SetValue(25);
+  auto* Track = new TTrackBar(nullptr);
+  Track->SetParent(&Scene);
+  Track->SetBounds(10, 70, 110, 20);
+  Track->SetValue(50);
+  auto* List = new TListBox(nullptr);
+  List->SetParent(&Scene);
+  List->SetBounds(150, 10, 100, 100);
+  for (const char16_t* T : {u"Welcome", u"Hymn", u"Reading"}) List->Items()->Add(T);
+  List->SetItemIndex(1);
+  TBitmap B(260, 120);
+  PaintScene(Scene, B, "standard-controls");
+  const uint32_t Accent = 0xFF0063B1, Green = 0xFF06B025, Track0 = 0xFFE6E6E6, Selection = 0xFFCCE8FF;
+  ExpectPixel(B, 17, 19, Accent, 8, "the check mark of a checked box");
+  ExpectPixel(B, 20, 50, Green, 2, "the progress indicator within a quarter");
+  ExpectPixel(B, 50, 50, Track0, 2, "the progress track past it");
+  ExpectPixel(B, 65, 80, Accent, 8, "the track bar's thumb half way");
+  ExpectPixel(B, 240, 1 + 19 + 9 + 10, Selection, 4, "the selected row's highlight");
+  ExpectPixel(B, 240, 1 + 9 + 10, 0xFFFFFFFF, 4, "a row that is not selected");
 }
 
 }  // namespace

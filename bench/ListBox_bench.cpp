@@ -1,0 +1,80 @@
+// A list box of 10,000 rows on the software canvas, 300 × 600 (about 31 rows in view):
+// paging through it (scrolling by a viewport and painting the list) beside one repaint of
+// the list where it stands. Rows out of view are neither styled nor painted, so a page
+// should cost no more than a repaint.
+#include <benchmark/benchmark.h>
+
+#include "../tests/common/TestSceneRoot.h"
+#include "FMX.Canvas.AggPas.h"
+#include "FMX.Graphics.h"
+#include "FMX.ListBox.h"
+#include "System.SysUtils.h"
+
+namespace {
+
+constexpr int RowCount = 10000;
+constexpr float ListWidth = 300, ListHeight = 600;
+
+struct TFixture {
+  TFixture() : Bitmap(int32_t(ListWidth), int32_t(ListHeight)) {
+    RegisterCanvasAggPas();
+    RegisterFmxListBoxClasses();
+    Scene.Canvas = Bitmap.Canvas();
+    List = new TListBox(nullptr);
+    List->SetBounds(0, 0, ListWidth, ListHeight);
+    List->SetParent(&Scene);
+    List->Items()->BeginUpdate();
+    for (int K = 0; K < RowCount; ++K) List->Items()->Add(u"Hymn " + IntToStr(K) + u": Amazing grace");
+    List->Items()->EndUpdate();
+    Paint();
+  }
+
+  void Paint() {
+    Scene.UpdateRects = {TRectF(0, 0, ListWidth, ListHeight)};
+    std::vector<TRectF> R;
+    R.swap(Scene.UpdateRects);
+    if (Scene.Canvas->BeginScene()) {
+      Scene.Controls.PaintRects(Scene.Canvas, R);
+      Scene.Canvas->EndScene();
+    }
+  }
+
+  lmrtest::TTestScene Scene;
+  TBitmap Bitmap;
+  TListBox* List = nullptr;
+};
+
+TFixture& Fixture() {
+  static TFixture F;
+  return F;
+}
+
+void BM_ListBoxPage(benchmark::State& State) {
+  TFixture& F = Fixture();
+  const float Page = F.List->ViewportRect().Height();
+  const float Last = F.List->ContentBounds().Height() - Page;
+  const uint64_t Before = TControl::PaintedCount();
+  for (auto _ : State) {
+    if (F.List->ViewportPosition().Y >= Last)
+      F.List->SetViewportPosition(TPointF(0, 0));
+    else
+      F.List->ScrollBy(0, -Page);
+    F.Paint();
+  }
+  State.counters["controls"] =
+      benchmark::Counter(double(TControl::PaintedCount() - Before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ListBoxPage)->Unit(benchmark::kMicrosecond);
+
+void BM_ListBoxRepaint(benchmark::State& State) {
+  TFixture& F = Fixture();
+  const uint64_t Before = TControl::PaintedCount();
+  for (auto _ : State) F.Paint();
+  State.counters["controls"] =
+      benchmark::Counter(double(TControl::PaintedCount() - Before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ListBoxRepaint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+#include "FMX.ListBox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FMX.Styles.h"
+#include "TestScene.h"
+
+using lmrtest::TTestScene;
+
+namespace {
+
+// A list of 100 × 100 with a padding of 1: 98 high inside, five rows of 19 and a part.
+class ListBoxes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFmxListBoxClasses();
+    List = new TListBox(nullptr);
+    List->SetParent(&Scene);
+    List->SetBounds(0, 0, 100, 100);
+    List->Items()->BeginUpdate();
+    for (int K = 0; K < 20; ++K) List->Items()->Add(u"Row " + IntToStr(K));
+    List->Items()->EndUpdate();
+    List->OnChange = [this](TObject*) { ++Changes; };
+  }
+  // Rows are 19 high from y = 1.
+  float RowY(int Row) const { return 1 + float(Row) * 19 + 9 - List->ViewportPosition().Y; }
+  void ClickRow(int Row, TShiftState Shift = {}) {
+    Scene.Controls.MouseDown(mbLeft, Shift, 30, RowY(Row));
+    Scene.Controls.MouseUp(mbLeft, Shift, 30, RowY(Row));
+  }
+  void Key(uint16_t K, TShiftState Shift = {}) {
+    char16_t C = K == vkSpace ? u' ' : 0;
+    List->KeyDown(K, C, Shift);
+  }
+  std::vector<int> SelectedRows() const {
+    std::vector<int> R;
+    for (TListBoxItem* I : List->SelectedItems()) R.push_back(I->Index());
+    return R;
+  }
+  TTestScene Scene;
+  TListBox* List = nullptr;
+  int Changes = 0;
+};
+
+TEST_F(ListBoxes, ItemsAreRowsOneUnderTheOther) {
+  EXPECT_EQ(List->Count(), 20);
+  EXPECT_EQ(List->Items()->Get(3), u"Row 3");
+  EXPECT_FLOAT_EQ(List->ItemByIndex(3)->Position()->Y(), 57);
+  EXPECT_FLOAT_EQ(List->ItemByIndex(3)->Width(), 98 - 18) << "beside the vertical bar";
+  List->Items()->Insert(1, u"New");
+  EXPECT_EQ(List->ListItems(1)->Text(), u"New");
+  EXPECT_FLOAT_EQ(List->ItemByIndex(2)->Position()->Y(), 38);
+  List->Items()->Delete(0);
+  EXPECT_EQ(List->Items()->Get(0), u"New");
+  EXPECT_FLOAT_EQ(List->ItemByIndex(0)->Position()->Y(), 0);
+  List->SetItemHeight(30);
+  EXPECT_FLOAT_EQ(List->ItemByIndex(2)->Position()->Y(), 60);
+  EXPECT_FLOAT_EQ(List->ContentBounds().Height(), 600);
+  EXPECT_TRUE(List->ItemsStored());
+  auto* Own = new TListBoxItem(nullptr);
+  Own->SetParent(List);
+  EXPECT_EQ(List->Count(), 21);
+  EXPECT_FALSE(List->ItemsStored()) << "a row of its own is not a string";
+  EXPECT_FLOAT_EQ(List->BorderHeight(), 2);
+  List->Clear();
+  EXPECT_EQ(List->Count(), 0);
+  EXPECT_EQ(List->ItemIndex(), -1);
+}
+
+TEST_F(ListBoxes, OneRowIsSelectedByMouseAndKeysAndOutOfRangeSelectsNothing) {
+  ClickRow(2);
+  EXPECT_EQ(List->ItemIndex(), 2);
+  EXPECT_EQ(List->Selected(), List->ItemByIndex(2));
+  List->ItemByIndex(3)->SetSelectable(false);
+  Key(vkDown);
+  EXPECT_EQ(List->ItemIndex(), 4) << "past the row that cannot be selected";
+  Key(vkUp);
+  EXPECT_EQ(List->ItemIndex(), 2);
+  EXPECT_EQ(SelectedRows(), std::vector<int>{2});
+  Key(vkEnd);
+  EXPECT_EQ(List->ItemIndex(), 19);
+  EXPECT_FLOAT_EQ(List->ViewportPosition().Y, 20 * 19 - 98) << "scrolled to show the last row";
+  Key(vkPrior);
+  EXPECT_EQ(List->ItemIndex(), 14) << "a viewport of five rows";
+  Key(vkHome);
+  EXPECT_EQ(List->ItemIndex(), 0);
+  EXPECT_FLOAT_EQ(List->ViewportPosition().Y, 0);
+  EXPECT_EQ(Changes, 6);
+  for (int Bad : {20, -5, 1000}) {
+    List->SetItemIndex(Bad);
+    EXPECT_EQ(List->ItemIndex(), -1) << Bad;
+    EXPECT_TRUE(SelectedRows().empty()) << Bad;
+  }
+}
+
+TEST_F(ListBoxes, ExtendedSelectionTakesCtrlAndShiftRanges) {
+  List->SetMultiSelectStyle(TMultiSelectStyle::Extended);
+  struct TCase {
+    int Row;
+    TShiftState Shift;
+    std::vector<int> Selected;
+  };
+  const TCase Cases[] = {
+      {1, {}, {1}},
+      {4, {ssShift}, {1, 2, 3, 4}},
+      {2, {ssShift}, {1, 2}},  // the anchor stays at 1
+      {3, {ssCtrl}, {1, 2, 3}},
+      {1, {ssCtrl}, {2, 3}},
+      {0, {ssShift}, {0, 1}},  // the anchor moved to the Ctrl click
+      {4, {}, {4}},
+  };
+  for (const TCase& C : Cases) {
+    ClickRow(C.Row, C.Shift);
+    EXPECT_EQ(SelectedRows(), C.Selected) << C.Row;
+  }
+  Key(vkDown, {ssShift});
+  Key(vkDown, {ssShift});
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{4, 5, 6}));
+  Key(vkDown);
+  EXPECT_EQ(SelectedRows(), std::vector<int>{7});
+}
+
+TEST_F(ListBoxes, DefaultMultiSelectTogglesAndCheckboxesToggleTheirRows) {
+  List->SetMultiSelectStyle(TMultiSelectStyle::Default);
+  ClickRow(1);
+  ClickRow(3);
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 3}));
+  ClickRow(1);
+  EXPECT_EQ(SelectedRows(), std::vector<int>{3});
+  Key(vkDown);
+  Key(vkSpace);
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{2, 3})) << "the current row moved from 1 to 2";
+
+  List->SetMultiSelectStyle(TMultiSelectStyle::None);
+  List->SetShowCheckboxes(true);
+  int Checks = 0;
+  List->OnChangeCheck = [&](TObject*) { ++Checks; };
+  Scene.Controls.PaintRects(nullptr, {});
+  ASSERT_NE(List->ItemByIndex(0)->CheckPart(), nullptr);
+  EXPECT_TRUE(List->ItemByIndex(0)->CheckPart()->Visible());
+  Scene.Controls.MouseDown(mbLeft, {}, 8, RowY(0));  // on the check box
+  Scene.Controls.MouseUp(mbLeft, {}, 8, RowY(0));
+  EXPECT_TRUE(List->ItemByIndex(0)->IsChecked());
+  ClickRow(0);  // on the text
+  EXPECT_TRUE(List->ItemByIndex(0)->IsChecked());
+  Key(vkSpace);
+  EXPECT_FALSE(List->ItemByIndex(0)->IsChecked());
+  EXPECT_EQ(Checks, 2);
+}
+
+TEST_F(ListBoxes, ScrollToItemShowsTheWholeRowWithTheLeastScrolling) {
+  List->ScrollToItem(List->ItemByIndex(10));
+  EXPECT_FLOAT_EQ(List->ViewportPosition().Y, 11 * 19 - 98);
+  List->ScrollToItem(List->ItemByIndex(8));
+  EXPECT_FLOAT_EQ(List->ViewportPosition().Y, 11 * 19 - 98) << "already in view";
+  List->ScrollToItem(List->ItemByIndex(2));
+  EXPECT_FLOAT_EQ(List->ViewportPosition().Y, 38);
+  ClickRow(4);
+  EXPECT_EQ(List->ItemIndex(), 4) << "clicks find rows through the scrolling";
+}
+
+TEST_F(ListBoxes, RowsOutOfViewAreNeitherStyledNorPainted) {
+  int Styled = 0;
+  for (int K = 0; K < List->Count(); ++K)
+    List->ItemByIndex(K)->OnApplyStyleLookup = [&](TObject*) { ++Styled; };
+  Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
+  Scene.PaintUpdateRects();
+  EXPECT_EQ(Styled, 6) << "five rows and a part in the viewport";
+  EXPECT_EQ(List->ItemByIndex(6)->ResourceLink(), nullptr);
+  List->ScrollBy(0, -19 * 10);
+  Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
+  Scene.PaintUpdateRects();
+  EXPECT_EQ(Styled, 12) << "rows 10 to 15 on the second page";
+  EXPECT_EQ(List->ItemByIndex(7)->ResourceLink(), nullptr);
+  EXPECT_NE(List->ItemByIndex(12)->ResourceLink(), nullptr);
+  EXPECT_EQ(List->ItemByIndex(0)->ResourceLink(), nullptr) << "the first page gave its looks up";
+  List->ScrollBy(0, 19 * 10);
+  Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
+  Scene.PaintUpdateRects();
+  EXPECT_EQ(Styled, 18) << "back on the first page, styled anew";
+  EXPECT_NE(List->ItemByIndex(0)->ResourceLink(), nullptr);
+  EXPECT_EQ(List->ItemByIndex(12)->ResourceLink(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// Test support: the kit's demo form, which shows what the kit draws so that a person can
+// look at it (the test renders it into PNG files in the build folder). Sections stand in
+// columns; each kit module adds its own. It belongs to the tests, not to the program.
+//
+// Sections so far:
+//   colours   every colour element of "_kv.resources" as a named swatch, read afresh
+//             after each scheme message;
+//   pictures  the five picture elements in their states, a nine-slice picture at three
+//             widths, and the drag highlight frame.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "FMX.Forms.h"
+#include "FMX.Graphics.h"
+#include "FMX.Layouts.h"
+#include "KV.Bitmap.h"
+#include "KV.Forms.FMX.h"
+#include "KV.ImageList.h"
+#include "KV.InterfaceColor.FMX.h"
+#include "KV.PictureHelper.h"
+#include "KV.SVGImage.h"
+#include "KV.StyleResource.FMX.h"
+#include "KitNames.h"
+#include "System.Classes.h"
+#include "System.Messaging.h"
+#include "TestPixels.h"
+
+#include <gtest/gtest.h>
+
+namespace lmrtest {
+
+// Draws a text line in the kit's window text colour.
+inline void KitDemoText(TCanvas* C, const TRectF& R, const String& Text, float Size = 10, TAlphaColor Color = 0) {
+  C->Font()->SetFamily(u"DejaVu Sans");
+  C->Font()->SetSize(Size);
+  C->Fill()->SetKind(TBrushKind::Solid);
+  C->Fill()->SetColor(Color ? Color : TkvStyleResource::GetColor(u"kv.window.text.clr", u""));
+  C->FillText(R, Text, false, 1, {}, TTextAlign::Leading, TTextAlign::Center);
+}
+
+// A colour element: a box of its colour (in State) and its name beside it.
+class TKitDemoSwatch : public TControl {
+ public:
+  TKitDemoSwatch(TComponent* AOwner, const String& ALookup, const String& AState = String()) : TControl(AOwner) {
+    Resource.SetStyleLookup(ALookup);
+    Resource.SetStyleState(AState);
+    SetHitTest(false);
+    FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
+        [this](TObject*, TMessageBase*) { Repaint(); });
+  }
+  ~TKitDemoSwatch() override {
+    TMessageManager::DefaultManager().Unsubscribe<TkvInterfaceColorChangedMessage>(FColorChangedId);
+  }
+  // The box, in local coordinates.
+  TRectF BoxRect() const { return TRectF(1, 1, Height() * 1.6f, Height() - 1); }
+
+  TkvStyleResource Resource;
+
+ protected:
+  void Paint() override {
+    TCanvas* C = Canvas();
+    TBrush Fill(TBrushKind::Solid, Resource.Color());
+    C->FillRect(BoxRect(), 0, 0, AllCorners, 1, &Fill);
+    TStrokeBrush Frame(TBrushKind::Solid, TkvStyleResource::GetColor(u"kv.border.clr", u""));
+    C->DrawRect(BoxRect(), 0, 0, AllCorners, 1, &Frame);
+    KitDemoText(C, TRectF(BoxRect().Right + 4, 0, Width(), Height()), Resource.StyleLookup(), 9);
+  }
+
+ private:
+  int32_t FColorChangedId = 0;
+};
+
+// A line of text.
+class TKitDemoLabel : public TControl {
+ public:
+  TKitDemoLabel(TComponent* AOwner, const String& AText) : TControl(AOwner), Text(AText) { SetHitTest(false); }
+  String Text;
+
+ protected:
+  void Paint() override { KitDemoText(Canvas(), LocalRect(), Text, 9); }
+};
+
+// A picture at a size: a picture element of the style in a state, or a helper of its own.
+class TKitDemoPicture : public TControl {
+ public:
+  TKitDemoPicture(TComponent* AOwner, const String& ALookup, const String& AState) : TControl(AOwner) {
+    Resource.SetStyleLookup(ALookup);
+    Resource.SetStyleState(AState);
+    SetHitTest(false);
+  }
+  TkvStyleResource Resource;
+  TkvPictureHelper* Own = nullptr;
+
+ protected:
+  void Paint() override {
+    TkvPictureHelper* P = Own ? Own : Resource.PictureHelper();
+    if (!P) return;
+    TkvBitmap* B = P->GetCachedBitmap(FCache, int32_t(Width()), int32_t(Height()));
+    if (B) Canvas()->DrawBitmap(B, B->BoundsF(), TRectF(0, 0, float(B->Width()), float(B->Height())), 1);
+  }
+
+ private:
+  std::unique_ptr<TkvBitmap> FCache;
+};
+
+// A control that shows the drag highlight frame around itself.
+class TKitDemoDropTarget : public TControl {
+ public:
+  using TControl::TControl;
+
+ protected:
+  void Paint() override {
+    TBrush Fill(TBrushKind::Solid, TkvStyleResource::GetColor(u"kv.window.bk1.clr", u""));
+    Canvas()->FillRect(LocalRect(), 0, 0, AllCorners, 1, &Fill);
+    KitDemoText(Canvas(), TRectF(8, 0, Width(), Height()), u"drop here", 9);
+    DrawDragHighlightFrame(this, LocalRect());
+  }
+};
+
+// A section: a title above its content, one column of the form.
+class TKitDemoSection : public TLayout {
+ public:
+  TKitDemoSection(TComponent* AOwner, const String& ATitle) : TLayout(AOwner), Title(ATitle) {
+    Padding()->SetRect(TRectF(8, 28, 8, 8));
+  }
+  String Title;
+
+ protected:
+  void Paint() override {
+    KitDemoText(Canvas(), TRectF(8, 4, Width(), 24), Title, 13,
+                TkvStyleResource::GetColor(u"kv.window.text.semibold.clr", u""));
+  }
+};
+
+// The demo form. Colours are read from the style book that Make loads (the kit's own),
+// in the scheme the test sets.
+class TKitDemoForm : public TForm {
+ public:
+  using TForm::TForm;
+
+  static constexpr float SwatchHeight = 14;
+  static constexpr float SwatchWidth = 250;
+
+  // Makes the form and its sections; Owner frees it.
+  static TKitDemoForm* Make(const std::vector<String>& ColorNames, const std::vector<String>& PictureNames) {
+    auto* F = TCommonCustomForm::CreateNew<TKitDemoForm>(nullptr);
+    F->Book = CreateKitStyleBook(F);
+    F->SetBoundsF(0, 0, 8 + 4 * SwatchWidth + 8 + 260 + 8, 24 + 640 + 4);
+    F->Fill()->SetKind(TBrushKind::Solid);
+    F->AddColourSection(ColorNames);
+    F->AddPictureSection(PictureNames);
+    F->SchemeChanged();
+    F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
+        [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
+    return F;
+  }
+  ~TKitDemoForm() override {
+    TMessageManager::DefaultManager().Unsubscribe<TkvInterfaceColorChangedMessage>(FColorChangedId);
+  }
+
+  // Paints the whole client area into the buffer and writes it to FileName.
+  void Render(const String& FileName) {
+    Invalidate();
+    PaintUpdateRects();
+    Buffer()->SaveToFile(FileName);
+  }
+
+  TKitDemoSwatch* Swatch(const String& Name) const {
+    for (TKitDemoSwatch* S : Swatches)
+      if (S->Resource.StyleLookup() == Name) return S;
+    return nullptr;
+  }
+
+  TStyleBook* Book = nullptr;
+  std::vector<TKitDemoSwatch*> Swatches;
+
+ private:
+  void SchemeChanged() {
+    Fill()->SetColor(TkvStyleResource::GetColor(u"kv.window.bk0.clr", u""));
+    Invalidate();
+  }
+
+  void AddColourSection(const std::vector<String>& Names) {
+    auto* S = new TKitDemoSection(this, u"Colours (" + IntToStr(int32_t(Names.size())) + u")");
+    S->SetParent(this);
+    S->SetAlign(TAlignLayout::Left);
+    S->SetWidth(16 + 4 * SwatchWidth);
+    const int32_t PerColumn = int32_t((Names.size() + 3) / 4);
+    for (size_t I = 0; I < Names.size(); ++I) {
+      auto* W = new TKitDemoSwatch(this, Names[I], u"normal");
+      W->SetParent(S);
+      W->SetBounds(8 + float(int32_t(I) / PerColumn) * SwatchWidth,
+                   28 + float(int32_t(I) % PerColumn) * (SwatchHeight + 2), SwatchWidth - 6, SwatchHeight);
+      Swatches.push_back(W);
+    }
+  }
+
+  void AddPictureSection(const std::vector<String>& Names) {
+    auto* S = new TKitDemoSection(this, u"Pictures");
+    S->SetParent(this);
+    S->SetAlign(TAlignLayout::Client);
+    float Y = 32;
+    for (const String& Name : Names) {
+      float X = 8;
+      for (const char16_t* State : {u"normal", u"hot"}) {
+        auto* P = new TKitDemoPicture(this, Name, State);
+        P->SetParent(S);
+        P->SetBounds(X, Y, 24, 24);
+        X += 30;
+      }
+      auto* Label = new TKitDemoLabel(this, Name);
+      Label->SetParent(S);
+      Label->SetBounds(X, Y + 5, 200, SwatchHeight);
+      Y += 30;
+    }
+    // A nine-slice picture: its rounded ends keep their size while the middle stretches.
+    NineSlice = std::make_unique<TkvPictureHelper>();
+    static const char Art[] =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect x="1" y="1" width="38" height="18" rx="9")"
+        R"( fill="#0078D4" stroke="#003E73" stroke-width="2"/><circle cx="8" cy="10" r="3" fill="#ffffff"/>)"
+        R"(<circle cx="32" cy="10" r="3" fill="#ffffff"/></svg>)";
+    auto Svg = std::make_unique<TkvSVGImage>();
+    TBytesStream Stream(TBytes(Art, Art + sizeof(Art) - 1));
+    Stream.SetPosition(0);
+    Svg->LoadFromStream(Stream);
+    NineSlice->Image()->SetSVGImage(Svg.get());
+    NineSlice->SetSVGCutFlag(scfHorz);
+    NineSlice->PictureMap()->SetBorders(12, 0, 12, 0);
+    Y += 10;
+    for (float W : {48.f, 120.f, 240.f}) {
+      auto* P = new TKitDemoPicture(this, String(), String());
+      P->Own = NineSlice.get();
+      P->SetParent(S);
+      P->SetBounds(8, Y, W, 24);
+      Y += 32;
+    }
+    auto* Drop = new TKitDemoDropTarget(this);
+    Drop->SetParent(S);
+    Drop->SetBounds(8, Y + 10, 200, 60);
+  }
+
+  std::unique_ptr<TkvPictureHelper> NineSlice;
+  int32_t FColorChangedId = 0;
+};
+
+// Renders the demo in both schemes into <Prefix>-light.png and <Prefix>-dark.png in the
+// working folder (the build folder under CTest) on the canvas class in force, and reads
+// the window background swatches back. The platform services must be there (fakes or the
+// Qt host).
+inline void RenderKitDemoInBothSchemes(const std::string& Prefix) {
+  ResetInterfaceColorState();
+  std::vector<String> Colors(std::begin(KitColorNames), std::end(KitColorNames));
+  std::vector<String> Pictures(std::begin(KitPictureNames), std::end(KitPictureNames));
+  std::unique_ptr<TKitDemoForm> Form(TKitDemoForm::Make(Colors, Pictures));
+  auto* Selector = new TkvInterfaceColorSelector(Form.get());
+  Selector->SetParent(Form.get());
+  Form->Show();
+  struct Case {
+    TkvInterfaceColorType Scheme;
+    const char* Name;
+    uint32_t Bk2;
+    uint32_t Bk0;
+  };
+  for (const Case& C : {Case{icLight, "light", 0xFFF0F0F0, 0xFFF9F9F9}, Case{icDark, "dark", 0xFF363636, 0xFF202020}}) {
+    Selector->SetActiveColor(C.Scheme);
+    String File = UTF8ToUTF16(Prefix + "-" + C.Name + ".png");
+    Form->Render(File);
+    TBitmap& B = *Form->Buffer();
+    TKitDemoSwatch* S = Form->Swatch(u"kv.window.bk2.clr");
+    ASSERT_NE(S, nullptr);
+    TPointF P = S->LocalToAbsolute(S->BoxRect().CenterPoint());
+    EXPECT_EQ(PixelAt(B, int32_t(P.X), int32_t(P.Y)), C.Bk2) << C.Name;
+    EXPECT_EQ(PixelAt(B, B.Width() - 2, B.Height() - 2), C.Bk0) << C.Name;
+    // The file is there and reads back at the form's size.
+    TBitmap Saved(File);
+    EXPECT_EQ(Saved.Width(), B.Width());
+    EXPECT_EQ(Saved.Height(), B.Height());
+  }
+  Selector->SetActiveColor(icLight);
+  ResetInterfaceColorState();
+}
+
+}  // namespace lmrtest
