@@ -120,4 +120,194 @@ TEST(ContextDX9Drawing, PremultipliedTextureQuadOnGreenKeepsCornersAndRowOrder) 
   for (const auto& K : Cases) EXPECT_TRUE(PixelNear(At(K.X, K.Y), K.Want)) << K.X << "," << K.Y;
 }
 
+// A small target with a world that maps target pixels: World(X, Y) is the world point
+// of the screen point (X, Y).
+class ContextDX9Target : public ::testing::Test {
+ protected:
+  static constexpr int W = 8, H = 4;
+  void SetUp() override {
+    C = NewContext();
+    ASSERT_TRUE(C->GetValid());
+    C->Resize(W, H, 1);
+    C->GetDims()->SetOutputSize(TkvVectorRectF(0, 0, W, H));
+    Target = RenderTarget(C, W, H);
+    ASSERT_NE(Target, nullptr);
+    White = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+    FillTexture(White, {0xFFFFFFFF});
+    C->SetRenderTarget(Target);
+    C->Clear(0xFF000000);
+  }
+  TPoint3D World(float X, float Y) {
+    const TkvVectorRectF R = C->GetDims()->ScreenToWorldPaintNPA(TkvVectorRectF(X, Y, X + 1, Y + 1));
+    return TPoint3D(R.Left, R.Top, 0);
+  }
+  // Vertices at the screen points, all sampling the white texel.
+  std::unique_ptr<TkvVertexBuffer> Buffer(std::initializer_list<TPointF> Points) {
+    auto B = std::make_unique<TkvVertexBuffer>(TkvVertexBuffer::QuadFormat(), int32_t(Points.size()));
+    int32_t I = 0;
+    for (const TPointF& P : Points) {
+      B->SetVertices(I, World(P.X, P.Y));
+      B->SetTexCoord0(I, TPointF(0.5f, 0.5f));
+      B->SetColor0(I++, 0xFFFFFFFF);
+    }
+    return B;
+  }
+  // The target as a picture: '#' white, '.' black, '?' anything else.
+  std::string Picture() {
+    std::string S;
+    const std::vector<uint32_t> Px = ReadTexture(Target);
+    for (int Y = 0; Y < H; ++Y) {
+      for (int X = 0; X < W; ++X) {
+        const uint32_t P = Px[size_t(Y * W + X)];
+        S += P == 0xFFFFFFFF ? '#' : P == 0xFF000000 ? '.' : '?';
+      }
+      S += '\n';
+    }
+    return S;
+  }
+  Ref<IkvContext> C;
+  Ref<IkvTexture> Target;
+  Ref<IkvTexture> White;
+};
+
+// Lines take vertices in pairs; triangles are quads of four vertices, a rest ignored (a
+// triangle list would fill (3, 3) and reach the right half); the post view port scissors.
+TEST_F(ContextDX9Target, PrimitivesDrawPairsAndQuadsAndThePostViewPortScissors) {
+  C->SetTexture(0, White);
+  C->SetFilterState(tsampv_Point);
+  C->SetRenderState(rsAlphaBlend, rsvFalse);
+  auto Lines = Buffer({{0, 0.5f}, {9, 0.5f}, {0, 2.5f}, {9, 2.5f}, {0, 3.5f}});
+  C->DrawPrimitive(TPrimitivesKind::Lines, Lines.get());
+  EXPECT_EQ(Picture(), "########\n........\n########\n........\n");
+  C->Clear(0xFF000000);
+  auto Quad = Buffer({{0, 0}, {4, 0}, {0, 4}, {4, 4}, {8, 0}, {8, 4}});
+  C->DrawPrimitive(TPrimitivesKind::Triangles, Quad.get());
+  EXPECT_EQ(Picture(), "####....\n####....\n####....\n####....\n");
+  C->Clear(0xFF000000);
+  C->SetViewPortPost(TkvVectorRectF(2, 1, 6, 3));
+  auto Full = Buffer({{0, 0}, {8, 0}, {0, 4}, {8, 4}});
+  C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+  C->SetViewPortPost(TkvVectorRectF());
+  EXPECT_EQ(Picture(), "........\n..####..\n..####..\n........\n");
+  C->Clear(0xFF000000, TkvVectorRectF(6, 0, 8, 2));
+  EXPECT_EQ(Picture(), "........\n..####..\n..####..\n........\n");
+  C->Clear(0xFFFFFFFF, TkvVectorRectF(6, 0, 8, 2));
+  EXPECT_EQ(Picture(), "......##\n..######\n..####..\n........\n");
+}
+
+// The handle table: 0 and handles past its end are none; a finalised shader's slot is
+// none again and is the next one taken.
+TEST_F(ContextDX9Target, HandleTableResolvesZeroAndPastTheEndToNone) {
+  auto* X = dynamic_cast<TkvContextDX9*>(C.get());
+  ASSERT_NE(X, nullptr);
+  EXPECT_EQ(X->ResourceHandleToResource(0), nullptr);
+  EXPECT_EQ(X->ResourceHandleToResource(10'000), nullptr);
+  Ref<IkvContextShader> S(new TkvContextShaderShader(
+      TContextShaderKind::PixelShader,
+      {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'x'})}));
+  ASSERT_TRUE(C->InitShader(S));
+  const uint64_t Handle = S->GetHandle();
+  EXPECT_NE(Handle, 0u);
+  EXPECT_NE(X->ResourceHandleToResource(Handle), nullptr);
+  C->FinalizeShader(S);
+  EXPECT_EQ(S->GetHandle(), 0u);
+  EXPECT_EQ(X->ResourceHandleToResource(Handle), nullptr);
+  ASSERT_TRUE(C->InitShader(S));
+  EXPECT_EQ(S->GetHandle(), Handle);
+  // An effect that is no container is refused and gets no handle.
+  Ref<IkvContextShader> E(new TkvContextShader(
+      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'L', 'M'})}));
+  EXPECT_FALSE(C->InitShader(E));
+  EXPECT_EQ(E->GetHandle(), 0u);
+}
+
+// Requests GL cannot hold come back as none.
+TEST(ContextDX9Textures, RefusedRequestsAreNone) {
+  Ref<IkvContext> C = NewContext();
+  const struct {
+    const char* Name;
+    uint32_t W, H;
+    TPixelFormat PF;
+    TkvResourceTypes Types;
+  } Cases[] = {
+      {"zero width", 0, 4, TPixelFormat::BGRA, {rtTexture}},
+      {"beyond the maximum", 1u << 20, 4, TPixelFormat::BGRA, {rtTexture}},
+      {"no GL form", 4, 4, TPixelFormat::BGR4, {rtTexture}},
+      {"shareable off-screen", 4, 4, TPixelFormat::BGRA, {rtOffScreen, rtShareable}},
+      {"no kind", 4, 4, TPixelFormat::BGRA, {rtLockable}},
+  };
+  for (const auto& K : Cases) EXPECT_EQ(C->CreateTexture2(K.W, K.H, K.PF, K.Types, nullptr), nullptr) << K.Name;
+  Ref<IkvTexture> T = C->CreateTexture2(4, 4, TPixelFormat::None, {rtTexture}, nullptr);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->GetPixelFormat(), TPixelFormat::BGRA);
+}
+
+// A read-only lock leaves the texture as it was, whatever was written into the lock; a
+// discarding lock does not read the texture back (its memory starts empty).
+TEST(ContextDX9Textures, ReadOnlyLocksSkipTheWriteBackDiscardingLocksTheReadBack) {
+  Ref<IkvContext> C = NewContext();
+  for (const TkvResourceTypes Types : {TkvResourceTypes{rtTexture}, TkvResourceTypes{rtTexture, rtRenderTarget}}) {
+    Ref<IkvTexture> T = C->CreateTexture2(2, 1, TPixelFormat::BGRA, Types, nullptr);
+    ASSERT_NE(T, nullptr);
+    FillTexture(T, {0xFF112233, 0x80402010});
+    {
+      const Ref<IkvTextureLock> L = T->LockRect(nullptr, {tlfReadOnly});
+      ASSERT_NE(L, nullptr);
+      auto* P = static_cast<uint32_t*>(L->GetData());
+      EXPECT_EQ(Hex(P[0]), "FF112233");
+      EXPECT_EQ(Hex(P[1]), "80402010");
+      P[0] = 0;
+    }
+    EXPECT_EQ(ReadTexture(T), (std::vector<uint32_t>{0xFF112233, 0x80402010}));
+    {
+      const Ref<IkvTextureLock> L = T->LockRect(nullptr, {tlfDiscard});
+      ASSERT_NE(L, nullptr);
+      auto* P = static_cast<uint32_t*>(L->GetData());
+      EXPECT_EQ(P[0], 0u);
+      P[0] = 0xFFABCDEF;
+      P[1] = 0x01020304;
+    }
+    EXPECT_EQ(ReadTexture(T), (std::vector<uint32_t>{0xFFABCDEF, 0x01020304}));
+    // A part of the texture.
+    const TRect Right(1, 0, 2, 1);
+    {
+      const Ref<IkvTextureLock> L = T->LockRect(&Right, {});
+      ASSERT_NE(L, nullptr);
+      auto* P = static_cast<uint32_t*>(L->GetData());
+      EXPECT_EQ(Hex(P[0]), "01020304");
+      P[0] = 0xFF000001;
+    }
+    EXPECT_EQ(ReadTexture(T), (std::vector<uint32_t>{0xFFABCDEF, 0xFF000001}));
+  }
+}
+
+// Copies between every kind of storage: whole textures through a bitmap and back, and a
+// rectangle to a point.
+TEST(ContextDX9Textures, CopiesBetweenKindsKeepPixelsAndPlaces) {
+  Ref<IkvContext> C = NewContext();
+  const std::vector<uint32_t> Src = {0xFF000001, 0xFF000002, 0xFF000003, 0x80000004, 0x40000005, 0x00000000};
+  const TkvResourceTypes Kinds[] = {{rtTexture}, {rtTexture, rtRenderTarget}, {rtOffScreen}};
+  for (const TkvResourceTypes& From : Kinds)
+    for (const TkvResourceTypes& To : Kinds) {
+      SCOPED_TRACE(testing::Message() << "from " << int(From.Contains(rtRenderTarget)) << int(From.Contains(rtOffScreen))
+                                      << " to " << int(To.Contains(rtRenderTarget)) << int(To.Contains(rtOffScreen)));
+      Ref<IkvTexture> A = C->CreateTexture2(3, 2, TPixelFormat::BGRA, From, nullptr);
+      Ref<IkvTexture> B = C->CreateTexture2(3, 2, TPixelFormat::BGRA, To, nullptr);
+      ASSERT_TRUE(A && B);
+      FillTexture(A, Src);
+      TkvBitmap Bitmap(3, 2);
+      C->CopyTo(&Bitmap, A);
+      EXPECT_EQ(Hex(lmrtest::PixelAt(Bitmap, 2, 1)), "00000000");
+      EXPECT_EQ(Hex(lmrtest::PixelAt(Bitmap, 0, 1)), "80000004");
+      C->CopyTo(B, &Bitmap);
+      EXPECT_EQ(ReadTexture(B), Src);
+      FillTexture(B, std::vector<uint32_t>(6, 0xFF0000FF));
+      C->CopyTo(B, A, TRect(1, 0, 3, 1), TPoint(0, 1));
+      EXPECT_EQ(ReadTexture(B), (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF000002, 0xFF000003,
+                                                      0xFF0000FF}));
+      C->CopyTo(B, A);
+      EXPECT_EQ(ReadTexture(B), Src);
+    }
+}
+
 }  // namespace
