@@ -15,6 +15,7 @@
 #include "KV.ContextVertex.h"
 #include "KV.FilterShrink.h"
 #include "KV.FilterTextureStage.h"
+#include "ContextDX9TestSupport.h"
 #include "TestPixels.h"
 
 namespace {
@@ -22,47 +23,7 @@ namespace {
 using gputest::GpuTest;
 using gputest::Hex;
 using gputest::PixelNear;
-
-// A context of the back end with its device, on llvmpipe.
-Ref<IkvContext> NewContext() {
-  EXPECT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
-  Ref<IkvContext> C = TkvContextDX9::CreateContext();
-  EXPECT_TRUE(C->InitContext(nullptr));
-  return C;
-}
-
-// The texture's pixels as 0xAARRGGBB words (BGRA bytes), row 0 first, through a read lock.
-std::vector<uint32_t> ReadTexture(const Ref<IkvTexture>& T) {
-  const Ref<IkvTextureLock> L = T->LockRect(nullptr, {tlfReadOnly});
-  std::vector<uint32_t> Px;
-  if (!L) {
-    ADD_FAILURE() << "no read lock";
-    return Px;
-  }
-  void* Data = nullptr;
-  int32_t Pitch = 0, W = 0, H = 0;
-  TPixelFormat PF = TPixelFormat::None;
-  L->GetBitmapData(Data, Pitch, W, H, PF);
-  Px.resize(size_t(W) * size_t(H));
-  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(&Px[size_t(Y) * size_t(W)], static_cast<uint8_t*>(Data) + Y * Pitch, size_t(W) * 4);
-  return Px;
-}
-
-// Fills the whole texture through a discarding lock.
-void FillTexture(const Ref<IkvTexture>& T, const std::vector<uint32_t>& Px) {
-  const Ref<IkvTextureLock> L = T->LockRect(nullptr, {tlfDiscard});
-  ASSERT_NE(L, nullptr);
-  void* Data = nullptr;
-  int32_t Pitch = 0, W = 0, H = 0;
-  TPixelFormat PF = TPixelFormat::None;
-  L->GetBitmapData(Data, Pitch, W, H, PF);
-  ASSERT_EQ(Px.size(), size_t(W) * size_t(H));
-  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(static_cast<uint8_t*>(Data) + Y * Pitch, &Px[size_t(Y) * size_t(W)], size_t(W) * 4);
-}
-
-Ref<IkvTexture> RenderTarget(const Ref<IkvContext>& C, uint32_t W, uint32_t H) {
-  return C->CreateTexture2(W, H, TPixelFormat::None, {rtTexture, rtRenderTarget}, nullptr);
-}
+using namespace dx9test;
 
 // The built-in effects are checked by glslang when they are built; here every pass must
 // also link on the GL driver the back end draws with, and every uniform of an effect's
