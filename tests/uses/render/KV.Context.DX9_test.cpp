@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "KV.FilterShrink.h"
 #include "KV.FilterTextureStage.h"
 #include "ContextDX9TestSupport.h"
+#include "RecordingContext.h"
 #include "TestPixels.h"
 
 namespace {
@@ -269,6 +271,38 @@ TEST(ContextDX9Textures, CopiesBetweenKindsKeepPixelsAndPlaces) {
       C->CopyTo(B, A);
       EXPECT_EQ(ReadTexture(B), Src);
     }
+}
+
+// A host without a window gets a render-target texture of its size times its scale; a
+// present calls the present callback and keeps what was drawn.
+TEST(ContextDX9SwapChains, WindowlessHostRendersIntoATextureOfItsScaledSize) {
+  EXPECT_NE(gputest::SoftwareDisplay(), nullptr);
+  Ref<lmrtest::TRecordingHandle> Host(new lmrtest::TRecordingHandle);
+  Host->UpdateNativeBounds(200, 100, 1.5f, true);
+  Ref<IkvContext> C = TkvContextDX9::CreateContext();
+  C->GetInitParams()->SetOutputHandle(Ref<IkvContextHandle>(Host.get()));
+  ASSERT_TRUE(C->InitContext(nullptr));
+  ASSERT_TRUE(C->BeginScene());
+  Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get();
+  ASSERT_NE(SC, nullptr);
+  Ref<IkvTexture> Back = SC->GetTexture();
+  ASSERT_NE(Back, nullptr);
+  EXPECT_EQ(Back->GetWidth(), 300u);
+  EXPECT_EQ(Back->GetHeight(), 150u);
+  EXPECT_EQ(Back->GetPixelFormat(), TPixelFormat::BGRA);
+  EXPECT_EQ(Back->GetResourceTypes(), (TkvResourceTypes{rtTexture, rtRenderTarget}));
+  EXPECT_EQ(C->GetRenderTarget(), Back);
+  int Presents = 0;
+  SC->SetOnPresentCallBack([&](TObject*) { ++Presents; });
+  C->Clear(0xFF336699);
+  C->EndScene();
+  EXPECT_TRUE(C->Present(true));
+  EXPECT_EQ(Presents, 1);
+  const std::vector<uint32_t> Px = ReadTexture(Back);
+  ASSERT_EQ(Px.size(), size_t(300 * 150));
+  EXPECT_EQ(Hex(Px[0]), "FF336699");
+  EXPECT_EQ(Hex(Px.back()), "FF336699");
+  C->GetInitParams()->SetOutputHandle(nullptr);
 }
 
 }  // namespace
