@@ -89,6 +89,7 @@
   X(Uniform1i, PFNGLUNIFORM1IPROC)                             \
   X(Uniform2f, PFNGLUNIFORM2FPROC)                             \
   X(Uniform2i, PFNGLUNIFORM2IPROC)                             \
+  X(Uniform3f, PFNGLUNIFORM3FPROC)                             \
   X(Uniform4f, PFNGLUNIFORM4FPROC)                             \
   X(Uniform4fv, PFNGLUNIFORM4FVPROC)                           \
   X(UniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)               \

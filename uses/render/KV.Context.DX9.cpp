@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GPU.Display.h"
+#include "GPU.EffectCompiler.h"
 #include "GPU.EffectContainer.h"
 #include "GPU.GL.h"
 #include "KV.Bitmap.h"
@@ -267,6 +268,7 @@ void Upload(const TUniform& U, const TUniformValue& V, bool Flip) {
     case GL_FLOAT: gl.Uniform1f(U.Location, V.Kind == TUniformValue::uvFloat ? V.F[0] : float(V.I[0])); break;
     case GL_FLOAT_VEC2: gl.Uniform2f(U.Location, V.F[0], V.F[1]); break;
     case GL_INT_VEC2: gl.Uniform2i(U.Location, V.I[0], V.I[1]); break;
+    case GL_FLOAT_VEC3: gl.Uniform3f(U.Location, V.F[0], V.F[1], V.F[2]); break;
     case GL_FLOAT_VEC4: gl.Uniform4f(U.Location, V.F[0], V.F[1], V.F[2], V.F[3]); break;
     case GL_FLOAT_MAT4: {
       float M[16];
@@ -795,7 +797,10 @@ bool TkvContextDX9::InitShaderLow(const Ref<IkvContextShader>& Shader) {
   if (Shader->GetShaderType() == stEffect) {
     Ref<TEffectResource> E(new TEffectResource);
     std::string Error;
-    if (!ReadGpuEffect(Src.Code, E->Effect, Error)) {
+    // A compiled container, or the text of an HLSL effect compiled here.
+    const bool Compiled = IsGpuEffect(Src.Code.data(), Src.Code.size());
+    if (Compiled ? !ReadGpuEffect(Src.Code, E->Effect, Error)
+                 : !CompileHLSLEffect(std::string(Src.Code.begin(), Src.Code.end()), E->Effect, Error)) {
       ContextDX9DebugLog(UTF8ToUTF16(Error));
       return false;
     }

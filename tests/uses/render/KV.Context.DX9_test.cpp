@@ -305,4 +305,60 @@ TEST(ContextDX9SwapChains, WindowlessHostRendersIntoATextureOfItsScaledSize) {
   C->GetInitParams()->SetOutputHandle(nullptr);
 }
 
+// A filter running one effect from its HLSL text, with its values as the effect's
+// parameters.
+class THLSLFilter : public TkvContextFilter {
+ public:
+  bool Init(IkvContext* Context, const std::string& HLSL) {
+    return InitSinglePass(Context, std::vector<uint8_t>(HLSL.begin(), HLSL.end()));
+  }
+
+ protected:
+  void ApplyPassVariables(int32_t APass) override {
+    TkvContextFilter::ApplyPassVariables(APass);
+    MoveValuesToShader();
+  }
+};
+
+const char kTransitionHLSL[] = R"(
+float kvProgressF;
+sampler2D Stage0 : register(s0);
+sampler2D Stage1 : register(s1);
+float4 TransitionPS(float2 uv : TEXCOORD0) : COLOR0 {
+  // From the second stage to the first.
+  return lerp(tex2D(Stage1, uv), tex2D(Stage0, uv), kvProgressF);
+}
+technique Transition {
+  pass P0 {
+    PixelShader = compile ps_2_0 TransitionPS();
+  }
+}
+)";
+
+// An HLSL transition compiles in process and runs on GL: its parameter is found by name
+// and its two samplers read stages 0 and 1.
+TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
+  Ref<IkvTexture> Blue = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  Ref<IkvTexture> Red = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  FillTexture(Blue, {0xFF0000FF});
+  FillTexture(Red, {0xFFFF0000});
+  Ref<THLSLFilter> F(new THLSLFilter);
+  ASSERT_TRUE(F->Init(C.get(), kTransitionHLSL));
+  F->SetFilterValuesAsFloat(u"kvProgressF", 0.25f);
+  C->SetRenderState(rsAlphaBlend, rsvFalse);
+  C->SetTexture(0, Blue);
+  C->SetTexture(1, Red);
+  ASSERT_TRUE(F->BeginPass(0));
+  auto Full = Buffer({{0, 0}, {8, 0}, {0, 4}, {8, 4}});
+  C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+  F->EndPass();
+  const std::vector<uint32_t> Px = ReadTexture(Target);
+  EXPECT_TRUE(PixelNear(Px[0], 0xFFBF0040));
+  EXPECT_TRUE(PixelNear(Px.back(), 0xFFBF0040));
+  // A source the compiler refuses makes no filter and no crash.
+  Ref<THLSLFilter> Bad(new THLSLFilter);
+  EXPECT_FALSE(Bad->Init(C.get(), "float4 PS() : COLOR0 { return undefined_thing; }\n"
+                                  "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
+}
+
 }  // namespace
