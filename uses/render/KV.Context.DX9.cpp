@@ -102,6 +102,27 @@ struct TkvGLTextureStore {
   // The fence left by the last upload or draw into the texture; FLock guards it.
   std::mutex FLock;
   TGpuFence Fence;
+  // CPU memory of locks, kept from one lock to the next (made once, never cleared); a
+  // lock taken while another holds it makes its own. FLock guards it.
+  std::vector<uint8_t> Staging;
+  bool StagingInUse = false;
+
+  // The kept memory of at least Size bytes, or empty when another lock holds it.
+  std::vector<uint8_t> TakeStaging(size_t Size) {
+    std::lock_guard<std::mutex> G(FLock);
+    std::vector<uint8_t> R;
+    if (StagingInUse) return R;
+    StagingInUse = true;
+    R.swap(Staging);
+    if (R.size() < Size) R.resize(Size);
+    return R;
+  }
+  void GiveStaging(std::vector<uint8_t>&& Memory, bool Kept) {
+    std::lock_guard<std::mutex> G(FLock);
+    if (!Kept) return;
+    Staging.swap(Memory);
+    StagingInUse = false;
+  }
 
   ~TkvGLTextureStore() {
     if (Name == 0 && !Fence.Valid()) return;
@@ -435,6 +456,13 @@ TkvTextureLockDX9::~TkvTextureLockDX9() {
     if (auto* Tex = dynamic_cast<TkvTexture*>(T.get())) Tex->UnlockLow(this);
     SetTexture(nullptr, {});
   }
+  ReturnStaging();
+}
+
+void TkvTextureLockDX9::ReturnStaging() {
+  if (FStore) FStore->GiveStaging(std::move(FStaging), FKeptStaging);
+  FStore.reset();
+  FStaging.clear();
 }
 
 void TkvTextureDX9::ReleaseDeviceObjects() {
@@ -1339,7 +1367,11 @@ Ref<IkvTextureLock> TkvContextDX9::LockTexture(TkvTexture* Texture, const TRect*
   } else {
     if (S.Name == 0 || !ActivateAnyDevice()) return nullptr;
     const int32_t Pitch = R.Width() * S.Format.Bytes;
-    L->FStaging.resize(size_t(Pitch) * size_t(R.Height()));
+    const size_t Size = size_t(Pitch) * size_t(R.Height());
+    L->FStaging = T->Store()->TakeStaging(Size);
+    L->FKeptStaging = !L->FStaging.empty();
+    if (!L->FKeptStaging) L->FStaging.resize(Size);
+    L->FStore = T->Store();
     L->FLockedRect.Pitch = Pitch;
     L->FLockedRect.pBits = L->FStaging.data();
     if (!Flags.Contains(tlfDiscard) && !ReadStore(S, R, L->FStaging.data(), Pitch)) return nullptr;
@@ -1350,10 +1382,11 @@ Ref<IkvTextureLock> TkvContextDX9::LockTexture(TkvTexture* Texture, const TRect*
 
 void TkvContextDX9::UnlockTexture(IkvTextureLock* Lock) {
   auto* L = dynamic_cast<TkvTextureLockDX9*>(Lock);
-  if (!L || L->FStaging.empty() || L->GetFlags().Contains(tlfReadOnly)) return;
+  if (!L || L->FStaging.empty()) return;
   TkvTextureDX9* T = L->GetTextureDX9();
-  if (!T || !T->Store() || T->Store()->Name == 0 || !ActivateAnyDevice()) return;
-  WriteStore(*T->Store(), L->FRect, L->FStaging.data(), L->FLockedRect.Pitch);
+  if (!L->GetFlags().Contains(tlfReadOnly) && T && T->Store() && T->Store()->Name != 0 && ActivateAnyDevice())
+    WriteStore(*T->Store(), L->FRect, L->FStaging.data(), L->FLockedRect.Pitch);
+  L->ReturnStaging();
 }
 
 // ---------------------------------------------------------------------------
@@ -1461,8 +1494,31 @@ void TkvContextDX9::CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTextu
 }
 
 void TkvContextDX9::CopyTo(TObject* Dst, const Ref<IkvTexture>& SrcTexture) {
-  // A read-back through a lock serves every texture here.
+  // A GL texture of the bitmap's size and format is read straight into the bitmap's
+  // memory; anything else through a lock.
+  auto* B = dynamic_cast<TkvBitmap*>(Dst);
+  TkvGLTextureStore* S = StoreOf(SrcTexture);
+  if (B && S && S->Name != 0 && B->Width() == S->Width && B->Height() == S->Height &&
+      B->PixelFormat() == SrcTexture->GetPixelFormat() && ActivateAnyDevice()) {
+    TBitmapData Data;
+    if (B->Map(TMapAccess::Write, Data)) {
+      const bool Ok = Data.Pitch % S->Format.Bytes == 0 &&
+                      ReadStore(*S, TRect(0, 0, S->Width, S->Height), static_cast<uint8_t*>(Data.Data), Data.Pitch);
+      B->Unmap(Data);
+      if (Ok) return;
+    }
+  }
   TkvContextBase::CopyTo(Dst, SrcTexture);
+}
+
+void TkvContextDX9::UpdateTexture(const Ref<IkvTexture>& Texture, const void* Bits, int32_t Pitch) {
+  // Bytes in the texture's own transfer layout go up as they are.
+  TkvGLTextureStore* S = StoreOf(Texture);
+  if (S && S->Name != 0 && Bits && Pitch > 0 && Pitch % S->Format.Bytes == 0 && ActivateAnyDevice()) {
+    WriteStore(*S, TRect(0, 0, S->Width, S->Height), static_cast<const uint8_t*>(Bits), Pitch);
+    return;
+  }
+  TkvContextBase::UpdateTexture(Texture, Bits, Pitch);
 }
 
 void TkvContextDX9::FlushD3D9(int64_t TimeToWait) {

@@ -118,8 +118,13 @@ class TkvTextureLockDX9 : public TkvTextureLock {
     int32_t Pitch = 0;
     void* pBits = nullptr;
   } FLockedRect;
-  // The CPU copy of a GL texture's rectangle (empty for a CPU-only texture).
+  // Gives the texture's kept memory back (once).
+  void ReturnStaging();
+  // The CPU copy of a GL texture's rectangle (empty for a CPU-only texture): the texture's
+  // kept memory (FKeptStaging) or the lock's own.
   std::vector<uint8_t> FStaging;
+  bool FKeptStaging = false;
+  std::shared_ptr<TkvGLTextureStore> FStore;
   TRect FRect;
 };
 
@@ -162,6 +167,8 @@ class TkvContextDX9 : public TkvContextBase {
               const TPoint& DstOrigin) override;
   void CopyTo(TObject* Dst, const Ref<IkvTexture>& SrcTexture) override;
   using TkvContextBase::CopyTo;
+  // Straight into the texture when the bytes are in its own layout (BGRA for BGRA).
+  void UpdateTexture(const Ref<IkvTexture>& Texture, const void* Bits, int32_t Pitch) override;
 
   // The handle table.
   uint64_t AddResourceHandle(const Ref<IInterface>& Resource);

@@ -206,7 +206,7 @@ TEST(ContextDX9Textures, RefusedRequestsAreNone) {
 }
 
 // A read-only lock leaves the texture as it was, whatever was written into the lock; a
-// discarding lock does not read the texture back (its memory starts empty).
+// discarding lock does not read the texture back.
 TEST(ContextDX9Textures, ReadOnlyLocksSkipTheWriteBackDiscardingLocksTheReadBack) {
   Ref<IkvContext> C = NewContext();
   for (const TkvResourceTypes Types : {TkvResourceTypes{rtTexture}, TkvResourceTypes{rtTexture, rtRenderTarget}}) {
@@ -222,11 +222,16 @@ TEST(ContextDX9Textures, ReadOnlyLocksSkipTheWriteBackDiscardingLocksTheReadBack
       P[0] = 0;
     }
     EXPECT_EQ(ReadTexture(T), (std::vector<uint32_t>{0xFF112233, 0x80402010}));
+    // New pixels on the GPU only: a discarding lock does not see them.
+    Ref<IkvTexture> Other = C->CreateTexture2(2, 1, TPixelFormat::BGRA, Types, nullptr);
+    FillTexture(Other, {0xFFC0C0C0, 0xFFC0C0C1});
+    C->CopyTo(T, Other);
     {
       const Ref<IkvTextureLock> L = T->LockRect(nullptr, {tlfDiscard});
       ASSERT_NE(L, nullptr);
       auto* P = static_cast<uint32_t*>(L->GetData());
-      EXPECT_EQ(P[0], 0u);
+      EXPECT_NE(Hex(P[0]), "FFC0C0C0");
+      EXPECT_NE(Hex(P[1]), "FFC0C0C1");
       P[0] = 0xFFABCDEF;
       P[1] = 0x01020304;
     }
