@@ -310,6 +310,55 @@ TEST(ContextDX9SwapChains, WindowlessHostRendersIntoATextureOfItsScaledSize) {
   C->GetInitParams()->SetOutputHandle(nullptr);
 }
 
+// The texture-stage effect on GL follows the code table: 0 and 16 the texture, 4 the
+// vertex colour, 8 the factor colour, 48 the texture's alpha on every channel, operation 2
+// the product of both arguments.
+TEST_F(ContextDX9Target, TextureStageStatesFollowTheCodeTable) {
+  Ref<IkvTexture> T = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  FillTexture(T, {0x80402010});
+  const struct {
+    uint32_t ColorOp, Arg1, Arg2;
+    uint32_t Want;
+  } Cases[] = {{0, 16, 0, 0x80402010}, {1, 16, 0, 0x80402010}, {1, 4, 0, 0xFF00FF00},  {1, 8, 0, 0xFF0000FF},
+               {1, 48, 0, 0x80808080}, {2, 16, 4, 0x80002000}, {2, 8, 4, 0xFF000000}};
+  for (const auto& K : Cases) {
+    C->ResetStates();
+    C->SetRenderState(rsAlphaBlend, rsvFalse);
+    C->SetFilterState(tsampv_Point);
+    C->SetTFactorColor(0xFF0000FF);
+    C->SetTextureStageState(tssColorOp, K.ColorOp);
+    C->SetTextureStageState(tssColorArg1, K.Arg1);
+    C->SetTextureStageState(tssColorArg2, K.Arg2);
+    C->SetTextureStageState(tssAlphaOp, 0);
+    C->SetTexture(0, T);
+    auto Full = Buffer({{0, 0}, {8, 0}, {0, 4}, {8, 4}});
+    for (int32_t I = 0; I < 4; ++I) Full->SetColor0(I, 0xFF00FF00);
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+    C->SetTexture(0, nullptr);
+    EXPECT_TRUE(PixelNear(ReadTexture(Target)[9], K.Want)) << K.ColorOp << " " << K.Arg1 << " " << K.Arg2;
+  }
+}
+
+// The shrink effect on GL box-filters a ramp drawn at a quarter of its size: each pixel
+// is the mean of its four linear taps.
+TEST_F(ContextDX9Target, ShrinkFilterAveragesARampDrawnSmaller) {
+  ASSERT_TRUE(C->GetDeviceCaps().Contains(ccShrinkFilter));
+  Ref<IkvTexture> Ramp = C->CreateTexture2(32, 16, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  std::vector<uint32_t> Px(32 * 16);
+  for (int Y = 0; Y < 16; ++Y)
+    for (int X = 0; X < 32; ++X) {
+      const uint32_t V = uint32_t(X * 8);
+      Px[size_t(Y * 32 + X)] = 0xFF000000u | V << 16 | V << 8 | V;
+    }
+  FillTexture(Ramp, Px);
+  C->RenderTexture(Ramp, TkvVectorRectF(0, 0, 8, 4), TkvVectorRectF(0, 0, 8, 4), true, false, 0);
+  const std::vector<uint32_t> Got = ReadTexture(Target);
+  for (int X = 1; X < 7; ++X) {
+    const uint32_t V = uint32_t(32 * X + 8);
+    EXPECT_TRUE(PixelNear(Got[size_t(8 + X)], 0xFF000000u | V << 16 | V << 8 | V, 2)) << X;
+  }
+}
+
 // A filter running one effect from its HLSL text, with its values as the effect's
 // parameters.
 class THLSLFilter : public TkvContextFilter {
