@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +19,8 @@
 #include "KV.ContextVertex.h"
 #include "KV.FilterShrink.h"
 #include "KV.FilterTextureStage.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
 #include "ContextDX9TestSupport.h"
 #include "RecordingContext.h"
 #include "TestPixels.h"
@@ -413,6 +418,61 @@ TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
   Ref<THLSLFilter> Bad(new THLSLFilter);
   EXPECT_FALSE(Bad->Init(C.get(), "float4 PS() : COLOR0 { return undefined_thing; }\n"
                                   "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
+}
+
+// In a fresh run (the flags are read once per process): the marker files named by
+// LMR_DX9_MARKERS, made in a folder of its own that becomes the working folder, set the
+// four flags; the start registers the context factory; with the debugging marker the
+// presentation choices go to the troubleshooting log.
+TEST(ContextDX9StartChild, MarkerFilesSetTheFlags) {
+  const char* Markers = std::getenv("LMR_DX9_MARKERS");
+  if (!Markers) GTEST_SKIP() << "runs only in a child started by ContextDX9Start";
+  const std::string List = std::string(",") + Markers + ",";
+  char Folder[] = "/tmp/lmr-dx9-markers-XXXXXX";
+  ASSERT_NE(mkdtemp(Folder), nullptr);
+  for (const char* M : {"debugging", "disable_flip_mode", "disable_dwm_flush", "disable_thread_boost"})
+    if (List.find(std::string(",") + M + ",") != std::string::npos) {
+      FILE* F = std::fopen((std::string(Folder) + "/" + M).c_str(), "w");
+      ASSERT_NE(F, nullptr);
+      std::fclose(F);
+    }
+  ASSERT_EQ(chdir(Folder), 0);
+  StartContextDX9();
+  const TkvContextDX9Flags& F = ContextDX9Flags();
+  EXPECT_EQ(F.Debugging.load(), List.find(",debugging,") != std::string::npos);
+  EXPECT_EQ(F.FlipModeOff.load(), List.find(",disable_flip_mode,") != std::string::npos);
+  EXPECT_EQ(F.DWMFlushOff.load(), List.find(",disable_dwm_flush,") != std::string::npos);
+  EXPECT_EQ(F.ThreadBoostOff.load(), List.find(",disable_thread_boost,") != std::string::npos);
+  EXPECT_NE(dynamic_cast<TkvContextDX9*>(TkvContext::Create().get()), nullptr);
+  // Presentation choices: no compositor flush here, a thread boost unless switched off.
+  Ref<IkvContext> C = NewContext();
+  auto* X = dynamic_cast<TkvContextDX9*>(C.get());
+  ASSERT_NE(X, nullptr);
+  TkvPresentParamsEx Info;
+  X->BuildPresentParams(0, Info, true, false);
+  EXPECT_FALSE(Info.FlipModeEnabled);
+  EXPECT_FALSE(Info.UseDWMRetrace);
+  EXPECT_EQ(Info.WantThreadBoost, !F.ThreadBoostOff);
+  EXPECT_EQ(Info.VertRetrace, 60u);
+  EXPECT_EQ(Info.VertRetraceInterval, 16u);
+  const std::string Log = UTF16ToUTF8(TroubleshootingLog().GetText());
+  if (F.Debugging) {
+    EXPECT_NE(Log.find("Flip Mode Disabled"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("DWM Flush Disable"), std::string::npos) << Log;
+    EXPECT_NE(Log.find(F.ThreadBoostOff ? "Thread Boost Disabled" : "Thread Boost Enabled"), std::string::npos) << Log;
+  } else {
+    EXPECT_EQ(Log.find("Flip Mode"), std::string::npos) << Log;
+  }
+  C = nullptr;
+  for (const char* M : {"debugging", "disable_flip_mode", "disable_dwm_flush", "disable_thread_boost"})
+    unlink((std::string(Folder) + "/" + M).c_str());
+  rmdir(Folder);
+}
+
+TEST(ContextDX9Start, MarkerFilesInTheWorkingFolderSetTheProcessFlags) {
+  for (const char* Markers : {"", "debugging", "disable_flip_mode,disable_dwm_flush,disable_thread_boost",
+                              "debugging,disable_flip_mode,disable_dwm_flush,disable_thread_boost"})
+    EXPECT_EQ(gputest::RunSelf("ContextDX9StartChild.*", {{"LMR_DX9_MARKERS", Markers}}, {}), 0) << Markers;
 }
 
 }  // namespace
