@@ -511,7 +511,7 @@ void TkvSwapChainLinux::InitSwapChainLow(const Ref<IkvContextHandle>& Handle) {
     TGpuDisplay* D = TGpuDisplay::Get();
     std::unique_ptr<TGpuWindowSurface> S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
     if (!S && FPresentParamsEx.FlipModeEnabled) {
-      ContextDX9DebugLog(LogSwapChainResultText(int32_t(0)));
+      ContextDX9DebugLog(u"CreateAdditionalSwapChain returned " + UTF8ToUTF16(TGpuDisplay::LastEGLError()));
       ContextDX9DebugLog(u"Flip Mode Unavailable");
       ContextDX9Flags().FlipModeOff = true;
       SetWantFlipMode(false);

@@ -420,6 +420,17 @@ TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
                                   "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
 }
 
+// The swap-chain result line names EGL's error, or gives a code EGL does not name in hex.
+TEST(ContextDX9Start, SwapChainResultLineNamesTheEGLError) {
+  const struct {
+    int32_t Code;
+    const char* Want;
+  } Cases[] = {{0x3000, "CreateAdditionalSwapChain returned EGL_SUCCESS"},
+               {0x3009, "CreateAdditionalSwapChain returned EGL_BAD_MATCH"},
+               {0x1234, "CreateAdditionalSwapChain returned $00001234"}};
+  for (const auto& K : Cases) EXPECT_EQ(UTF16ToUTF8(LogSwapChainResultText(K.Code)), K.Want);
+}
+
 // In a fresh run (the flags are read once per process): the marker files named by
 // LMR_DX9_MARKERS, made in a folder of its own that becomes the working folder, set the
 // four flags; the start registers the context factory; with the debugging marker the
