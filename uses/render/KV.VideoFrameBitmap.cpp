@@ -1,6 +1,8 @@
 #include "KV.VideoFrameBitmap.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -24,12 +26,21 @@ void PlainConversion(const TkvVideoPlanes& Planes, int32_t SrcFormat, TkvBitmap*
   SwsContext* Ctx = sws_getContext(W, H, AVPixelFormat(SrcFormat), W, H, AVPixelFormat(DstFormat), SWS_BICUBLIN,
                                    nullptr, nullptr, nullptr);
   if (Ctx) {
-    uint8_t* const Dst[4] = {static_cast<uint8_t*>(Data.Data), nullptr, nullptr, nullptr};
-    const int DstStride[4] = {Data.Pitch, 0, 0, 0};
+    // The scaler's vector code may write past the end of a row whose width is no multiple
+    // of 16 pixels (an 8 x 4 frame corrupted the heap behind the bitmap), so such frames
+    // go through padded rows.
+    const bool Padded = W % 16 != 0;
+    const int32_t RowBytes = W * 4, PaddedPitch = ((W + 15) / 16) * 64;
+    std::vector<uint8_t> Scratch(Padded ? size_t(PaddedPitch) * size_t(H + 1) : 0);
+    uint8_t* const Dst[4] = {Padded ? Scratch.data() : static_cast<uint8_t*>(Data.Data), nullptr, nullptr, nullptr};
+    const int DstStride[4] = {Padded ? PaddedPitch : Data.Pitch, 0, 0, 0};
     int SrcStride[8];
     for (int I = 0; I < 8; ++I) SrcStride[I] = Planes.LineSize[I];
     sws_scale(Ctx, Planes.Data, SrcStride, 0, H, Dst, DstStride);
     sws_freeContext(Ctx);
+    if (Padded)
+      for (int32_t Y = 0; Y < H; ++Y)
+        std::memcpy(Data.GetScanline(Y), Scratch.data() + size_t(Y) * size_t(PaddedPitch), size_t(RowBytes));
     if (Premultiply) PremultiplyBitmapData(TkvBitmapData::Create(Data));
   }
   Bitmap->Unmap(Data);

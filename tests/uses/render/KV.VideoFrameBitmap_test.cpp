@@ -65,7 +65,7 @@ TEST(VideoFrameBitmap, SideBySidePlanesTakeAlphaFromTheRightHalf) {
 // YUV 4:2:0 planes: grey converts to grey BGRA at the frame's size; with packed alpha the
 // frame is converted first and merged from there.
 TEST(VideoFrameBitmap, YUVPlanesConvertAndMergeThroughBGRA) {
-  constexpr int32_t W = 64, H = 32;
+  constexpr int32_t W = 8, H = 4;
   std::vector<uint8_t> Y(W * H, 235), U(W * H / 4, 128), V(W * H / 4, 128);
   for (int32_t I = W * H / 2; I < W * H; ++I) Y[size_t(I)] = 16;  // lower half black: alpha 0
   TkvVideoPlanes Planes;
@@ -79,7 +79,7 @@ TEST(VideoFrameBitmap, YUVPlanesConvertAndMergeThroughBGRA) {
   EXPECT_EQ(B.Width(), W);
   EXPECT_EQ(B.Height(), H);
   EXPECT_TRUE(PixelNear(PixelAt(B, 3, 0), 0xFFFFFFFF, 2));
-  EXPECT_TRUE(PixelNear(PixelAt(B, 3, 31), 0xFF000000, 2));
+  EXPECT_TRUE(PixelNear(PixelAt(B, 3, 3), 0xFF000000, 2));
   ConvertVideoPlanesToBitmap(Planes, kYUV420P, &B, W, H, false, acmTopToBottom, true, false);
   EXPECT_EQ(B.Height(), H / 2);
   EXPECT_TRUE(PixelNear(PixelAt(B, 3, 0), 0x00000000, 2));
