@@ -24,7 +24,10 @@ target_link_libraries(Lmr::ThirdParty INTERFACE
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::LIBJPEG PkgConfig::IMAGEQUANT)
 # glslang's GLSL front end checks the built-in shaders (and compiles effects).
 find_package(glslang CONFIG REQUIRED)
-target_link_libraries(Lmr::ThirdParty INTERFACE glslang::glslang glslang::glslang-default-resource-limits)
+target_link_libraries(Lmr::ThirdParty INTERFACE glslang::glslang glslang::SPIRV glslang::glslang-default-resource-limits)
+# SPIRV-Cross writes GLSL 330 from the SPIR-V of compiled HLSL effects.
+pkg_check_modules(SPIRVCROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::SPIRVCROSS)
 # Text: fontconfig finds the faces, FreeType reads their outlines, HarfBuzz shapes runs.
 pkg_check_modules(TEXTLIBS REQUIRED IMPORTED_TARGET harfbuzz freetype2 fontconfig)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::TEXTLIBS)

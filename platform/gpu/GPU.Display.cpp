@@ -86,6 +86,10 @@ bool TGpuContext::MakeCurrent(TGpuWindowSurface& Surface) {
   return true;
 }
 
+bool TGpuContext::IsCurrent() const { return eglGetCurrentContext() == static_cast<EGLContext>(FContext); }
+
+bool TGpuContext::AnyCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+
 void TGpuContext::ReleaseCurrent() {
   EGLDisplay Dpy = eglGetCurrentDisplay();
   if (Dpy == EGL_NO_DISPLAY) return;

@@ -39,6 +39,10 @@ class TGpuContext {
   bool MakeCurrent(TGpuWindowSurface& Surface);
   // Leaves the calling thread without a current context.
   static void ReleaseCurrent();
+  // Whether this context is the calling thread's current one.
+  bool IsCurrent() const;
+  // Whether the calling thread has any context current.
+  static bool AnyCurrent();
   void* Handle() const { return FContext; }
 
  private:

@@ -48,6 +48,7 @@
   X(DeleteSync, PFNGLDELETESYNCPROC)                           \
   X(DeleteTextures, PFNGLDELETETEXTURESPROC)                   \
   X(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)           \
+  X(DisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC) \
   X(Disable, PFNGLDISABLEPROC)                                 \
   X(DrawArrays, PFNGLDRAWARRAYSPROC)                           \
   X(DrawBuffer, PFNGLDRAWBUFFERPROC)                           \
@@ -65,6 +66,7 @@
   X(GenTextures, PFNGLGENTEXTURESPROC)                         \
   X(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                 \
   X(GetError, PFNGLGETERRORPROC)                               \
+  X(GetActiveUniform, PFNGLGETACTIVEUNIFORMPROC)               \
   X(GetIntegerv, PFNGLGETINTEGERVPROC)                         \
   X(GetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)             \
   X(GetProgramiv, PFNGLGETPROGRAMIVPROC)                       \
@@ -73,6 +75,7 @@
   X(GetString, PFNGLGETSTRINGPROC)                             \
   X(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)           \
   X(LinkProgram, PFNGLLINKPROGRAMPROC)                         \
+  X(MultiDrawArrays, PFNGLMULTIDRAWARRAYSPROC)                 \
   X(PixelStorei, PFNGLPIXELSTOREIPROC)                         \
   X(ReadBuffer, PFNGLREADBUFFERPROC)                           \
   X(ReadPixels, PFNGLREADPIXELSPROC)                           \
@@ -85,11 +88,14 @@
   X(Uniform1f, PFNGLUNIFORM1FPROC)                             \
   X(Uniform1i, PFNGLUNIFORM1IPROC)                             \
   X(Uniform2f, PFNGLUNIFORM2FPROC)                             \
+  X(Uniform2i, PFNGLUNIFORM2IPROC)                             \
+  X(Uniform3f, PFNGLUNIFORM3FPROC)                             \
   X(Uniform4f, PFNGLUNIFORM4FPROC)                             \
   X(Uniform4fv, PFNGLUNIFORM4FVPROC)                           \
   X(UniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)               \
   X(UseProgram, PFNGLUSEPROGRAMPROC)                           \
   X(VertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)         \
+  X(VertexAttrib4f, PFNGLVERTEXATTRIB4FPROC)                   \
   X(Viewport, PFNGLVIEWPORTPROC)                               \
   X(WaitSync, PFNGLWAITSYNCPROC)
 

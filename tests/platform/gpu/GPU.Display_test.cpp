@@ -124,26 +124,7 @@ TEST_F(GpuTest, AFenceIsPassedOnceTheWorkIsDone) {
 // run of this executable: only the child case below, with DISPLAY as given and
 // LMR_GPU_CHILD_EXPECT naming the platform it must find. Answers the child's exit code.
 int RunChild(const std::map<std::string, std::string>& Set, const std::vector<std::string>& Unset) {
-  std::map<std::string, std::string> Env;
-  for (char** e = environ; *e; ++e) {
-    std::string Kv = *e;
-    const size_t Eq = Kv.find('=');
-    if (Eq != std::string::npos) Env[Kv.substr(0, Eq)] = Kv.substr(Eq + 1);
-  }
-  for (const std::string& U : Unset) Env.erase(U);
-  for (const auto& [K, V] : Set) Env[K] = V;
-  std::vector<std::string> EnvText;
-  for (const auto& [K, V] : Env) EnvText.push_back(K + "=" + V);
-  std::vector<char*> EnvP;
-  for (std::string& T : EnvText) EnvP.push_back(T.data());
-  EnvP.push_back(nullptr);
-  std::string Exe = "/proc/self/exe", Filter = "--gtest_filter=GpuDisplayChild.*";
-  char* Argv[] = {Exe.data(), Filter.data(), nullptr};
-  pid_t Pid = 0;
-  if (posix_spawn(&Pid, Exe.c_str(), nullptr, nullptr, Argv, EnvP.data()) != 0) return -1;
-  int WaitStatus = 0;
-  if (waitpid(Pid, &WaitStatus, 0) != Pid) return -1;
-  return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+  return gputest::RunSelf("GpuDisplayChild.*", Set, Unset);
 }
 
 TEST(GpuDisplayChild, FindsThePlatformItWasToldAndDraws) {
@@ -204,41 +185,7 @@ TEST(GpuDisplayChild, FindsThePlatformItWasToldAndDraws) {
   XCloseDisplay(X);
 }
 
-// An X server of the test's own on a display number it picks, stopped at the end.
-class TXvfb {
- public:
-  TXvfb() {
-    int Fds[2];
-    if (pipe(Fds) != 0) return;
-    std::string Exe = "Xvfb", DisplayFd = "-displayfd", Fd = std::to_string(Fds[1]), NoTcp = "-nolisten", Tcp = "tcp",
-                Screen = "-screen", Zero = "0", Size = "320x240x24";
-    char* Argv[] = {Exe.data(),    DisplayFd.data(), Fd.data(),   NoTcp.data(), Tcp.data(),
-                    Screen.data(), Zero.data(),      Size.data(), nullptr};
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addclose(&Actions, Fds[0]);
-    if (posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, Argv, environ) != 0) FPid = 0;
-    posix_spawn_file_actions_destroy(&Actions);
-    close(Fds[1]);
-    // The server writes its display number and a newline once it accepts connections.
-    std::string Number;
-    pollfd P{Fds[0], POLLIN, 0};
-    char C = 0;
-    while (FPid && poll(&P, 1, 20000) == 1 && read(Fds[0], &C, 1) == 1 && C != '\n') Number += C;
-    close(Fds[0]);
-    if (!Number.empty()) FDisplay = ":" + Number;
-  }
-  ~TXvfb() {
-    if (!FPid) return;
-    kill(FPid, SIGTERM);
-    waitpid(FPid, nullptr, 0);
-  }
-  const std::string& Display() const { return FDisplay; }
-
- private:
-  pid_t FPid = 0;
-  std::string FDisplay;
-};
+using gputest::TXvfb;
 
 TEST(GpuDisplayPlatform, SurfacelessWithoutAServerX11OnOne) {
   EXPECT_EQ(RunChild({{"LMR_GPU_CHILD_EXPECT", "surfaceless"}}, {"DISPLAY"}), 0) << "without DISPLAY";

@@ -1,17 +1,36 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../../platform/gpu/GpuTestSupport.h"
 #include "GPU.EffectContainer.h"
 #include "GPU.GL.h"
+#include "KV.Bitmap.h"
+#include "KV.Context.DX9.h"
 #include "KV.ContextFilter.h"
+#include "KV.ContextVertex.h"
 #include "KV.FilterShrink.h"
 #include "KV.FilterTextureStage.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
+#include "ContextDX9TestSupport.h"
+#include "RecordingContext.h"
+#include "TestPixels.h"
 
 namespace {
 
 using gputest::GpuTest;
+using gputest::Hex;
+using gputest::PixelNear;
+using namespace dx9test;
 
 // The built-in effects are checked by glslang when they are built; here every pass must
 // also link on the GL driver the back end draws with, and every uniform of an effect's
@@ -38,6 +57,433 @@ TEST_F(GpuTest, BuiltInEffectsLinkOnGLWithEveryUniformLive) {
   TGpuGLProgram Default = GLCreateProgram(DefaultVertexShaderGLSL(), PassColour, &Log);
   ASSERT_TRUE(Default) << Log;
   EXPECT_NE(GL().GetUniformLocation(Default.Name(), "MVPMatrix"), -1);
+}
+
+// The four corners of a 2 x 2 premultiplied texture, point-sampled over a full-HD target
+// on opaque green: each quarter is one texel blended over green, row 0 on top, the edges
+// between them at the centre.
+TEST(ContextDX9Drawing, PremultipliedTextureQuadOnGreenKeepsCornersAndRowOrder) {
+  Ref<IkvContext> C = NewContext();
+  ASSERT_TRUE(C->GetValid());
+  C->Resize(1920, 1080, 1);
+  C->GetDims()->SetOutputSize(TkvVectorRectF(0, 0, 1920, 1080));
+  Ref<IkvTexture> Src = C->CreateTexture2(2, 2, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  ASSERT_NE(Src, nullptr);
+  FillTexture(Src, {0x80800000, 0xFFFFFFFF, 0x80000080, 0x00000000});
+  Ref<IkvTexture> Target = RenderTarget(C, 1920, 1080);
+  ASSERT_NE(Target, nullptr);
+  C->LockPaint();
+  C->SetRenderTarget(Target);
+  C->Clear(0xFF00FF00);
+  C->RenderTexture(Src, C->GetDims()->ScreenToWorldPaint(TkvVectorRectF(0, 0, 1920, 1080)), tsampv_Point);
+  C->UnLockPaint();
+  const std::vector<uint32_t> Px = ReadTexture(Target);
+  ASSERT_EQ(Px.size(), size_t(1920 * 1080));
+  auto At = [&](int X, int Y) { return Px[size_t(Y) * 1920 + size_t(X)]; };
+  const struct {
+    int X, Y;
+    uint32_t Want;
+  } Cases[] = {{0, 0, 0xFF807F00},       {1919, 0, 0xFFFFFFFF},   {0, 1079, 0xFF007F80},  {1919, 1079, 0xFF00FF00},
+               {959, 539, 0xFF807F00},   {960, 539, 0xFFFFFFFF},  {959, 540, 0xFF007F80}, {960, 540, 0xFF00FF00}};
+  for (const auto& K : Cases) EXPECT_TRUE(PixelNear(At(K.X, K.Y), K.Want)) << K.X << "," << K.Y;
+}
+
+// A small target with a world that maps target pixels: World(X, Y) is the world point
+// of the screen point (X, Y).
+class ContextDX9Target : public ::testing::Test {
+ protected:
+  static constexpr int W = 8, H = 4;
+  void SetUp() override {
+    C = NewContext();
+    ASSERT_TRUE(C->GetValid());
+    C->Resize(W, H, 1);
+    C->GetDims()->SetOutputSize(TkvVectorRectF(0, 0, W, H));
+    Target = RenderTarget(C, W, H);
+    ASSERT_NE(Target, nullptr);
+    White = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+    FillTexture(White, {0xFFFFFFFF});
+    C->SetRenderTarget(Target);
+    C->Clear(0xFF000000);
+  }
+  TPoint3D World(float X, float Y) {
+    const TkvVectorRectF R = C->GetDims()->ScreenToWorldPaintNPA(TkvVectorRectF(X, Y, X + 1, Y + 1));
+    return TPoint3D(R.Left, R.Top, 0);
+  }
+  // Vertices at the screen points, all sampling the white texel.
+  std::unique_ptr<TkvVertexBuffer> Buffer(std::initializer_list<TPointF> Points) {
+    auto B = std::make_unique<TkvVertexBuffer>(TkvVertexBuffer::QuadFormat(), int32_t(Points.size()));
+    int32_t I = 0;
+    for (const TPointF& P : Points) {
+      B->SetVertices(I, World(P.X, P.Y));
+      B->SetTexCoord0(I, TPointF(0.5f, 0.5f));
+      B->SetColor0(I++, 0xFFFFFFFF);
+    }
+    return B;
+  }
+  // The target as a picture: '#' white, '.' black, '?' anything else.
+  std::string Picture() {
+    std::string S;
+    const std::vector<uint32_t> Px = ReadTexture(Target);
+    for (int Y = 0; Y < H; ++Y) {
+      for (int X = 0; X < W; ++X) {
+        const uint32_t P = Px[size_t(Y * W + X)];
+        S += P == 0xFFFFFFFF ? '#' : P == 0xFF000000 ? '.' : '?';
+      }
+      S += '\n';
+    }
+    return S;
+  }
+  Ref<IkvContext> C;
+  Ref<IkvTexture> Target;
+  Ref<IkvTexture> White;
+};
+
+// Lines take vertices in pairs; triangles are quads of four vertices, a rest ignored (a
+// triangle list would fill (3, 3) and reach the right half); the post view port scissors.
+TEST_F(ContextDX9Target, PrimitivesDrawPairsAndQuadsAndThePostViewPortScissors) {
+  C->SetTexture(0, White);
+  C->SetFilterState(tsampv_Point);
+  C->SetRenderState(rsAlphaBlend, rsvFalse);
+  auto Lines = Buffer({{0, 0.5f}, {9, 0.5f}, {0, 2.5f}, {9, 2.5f}, {0, 3.5f}});
+  C->DrawPrimitive(TPrimitivesKind::Lines, Lines.get());
+  EXPECT_EQ(Picture(), "########\n........\n########\n........\n");
+  C->Clear(0xFF000000);
+  auto Quad = Buffer({{0, 0}, {4, 0}, {0, 4}, {4, 4}, {8, 0}, {8, 4}});
+  C->DrawPrimitive(TPrimitivesKind::Triangles, Quad.get());
+  EXPECT_EQ(Picture(), "####....\n####....\n####....\n####....\n");
+  C->Clear(0xFF000000);
+  C->SetViewPortPost(TkvVectorRectF(2, 1, 6, 3));
+  auto Full = Buffer({{0, 0}, {8, 0}, {0, 4}, {8, 4}});
+  C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+  C->SetViewPortPost(TkvVectorRectF());
+  EXPECT_EQ(Picture(), "........\n..####..\n..####..\n........\n");
+  C->Clear(0xFF000000, TkvVectorRectF(6, 0, 8, 2));
+  EXPECT_EQ(Picture(), "........\n..####..\n..####..\n........\n");
+  C->Clear(0xFFFFFFFF, TkvVectorRectF(6, 0, 8, 2));
+  EXPECT_EQ(Picture(), "......##\n..######\n..####..\n........\n");
+}
+
+// The handle table: 0 and handles past its end are none; a finalised shader's slot is
+// none again and is the next one taken.
+TEST_F(ContextDX9Target, HandleTableResolvesZeroAndPastTheEndToNone) {
+  auto* X = dynamic_cast<TkvContextDX9*>(C.get());
+  ASSERT_NE(X, nullptr);
+  EXPECT_EQ(X->ResourceHandleToResource(0), nullptr);
+  EXPECT_EQ(X->ResourceHandleToResource(10'000), nullptr);
+  Ref<IkvContextShader> S(new TkvContextShaderShader(
+      TContextShaderKind::PixelShader,
+      {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'x'})}));
+  ASSERT_TRUE(C->InitShader(S));
+  const uint64_t Handle = S->GetHandle();
+  EXPECT_NE(Handle, 0u);
+  EXPECT_NE(X->ResourceHandleToResource(Handle), nullptr);
+  C->FinalizeShader(S);
+  EXPECT_EQ(S->GetHandle(), 0u);
+  EXPECT_EQ(X->ResourceHandleToResource(Handle), nullptr);
+  ASSERT_TRUE(C->InitShader(S));
+  EXPECT_EQ(S->GetHandle(), Handle);
+  // An effect that is no container is refused and gets no handle.
+  Ref<IkvContextShader> E(new TkvContextShader(
+      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'L', 'M'})}));
+  EXPECT_FALSE(C->InitShader(E));
+  EXPECT_EQ(E->GetHandle(), 0u);
+}
+
+// Requests GL cannot hold come back as none.
+TEST(ContextDX9Textures, RefusedRequestsAreNone) {
+  Ref<IkvContext> C = NewContext();
+  const struct {
+    const char* Name;
+    uint32_t W, H;
+    TPixelFormat PF;
+    TkvResourceTypes Types;
+  } Cases[] = {
+      {"zero width", 0, 4, TPixelFormat::BGRA, {rtTexture}},
+      {"beyond the maximum", 1u << 20, 4, TPixelFormat::BGRA, {rtTexture}},
+      {"no GL form", 4, 4, TPixelFormat::BGR4, {rtTexture}},
+      {"shareable off-screen", 4, 4, TPixelFormat::BGRA, {rtOffScreen, rtShareable}},
+      {"no kind", 4, 4, TPixelFormat::BGRA, {rtLockable}},
+  };
+  for (const auto& K : Cases) EXPECT_EQ(C->CreateTexture2(K.W, K.H, K.PF, K.Types, nullptr), nullptr) << K.Name;
+  Ref<IkvTexture> T = C->CreateTexture2(4, 4, TPixelFormat::None, {rtTexture}, nullptr);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->GetPixelFormat(), TPixelFormat::BGRA);
+}
+
+// A read-only lock leaves the texture as it was, whatever was written into the lock; a
+// discarding lock does not read the texture back.
+TEST(ContextDX9Textures, ReadOnlyLocksSkipTheWriteBackDiscardingLocksTheReadBack) {
+  Ref<IkvContext> C = NewContext();
+  for (const TkvResourceTypes Types : {TkvResourceTypes{rtTexture}, TkvResourceTypes{rtTexture, rtRenderTarget}}) {
+    Ref<IkvTexture> T = C->CreateTexture2(2, 1, TPixelFormat::BGRA, Types, nullptr);
+    ASSERT_NE(T, nullptr);
+    FillTexture(T, {0xFF112233, 0x80402010});
+    {
+      const Ref<IkvTextureLock> L = T->LockRect(nullptr, {tlfReadOnly});
+      ASSERT_NE(L, nullptr);
+      auto* P = static_cast<uint32_t*>(L->GetData());
+      EXPECT_EQ(Hex(P[0]), "FF112233");
+      EXPECT_EQ(Hex(P[1]), "80402010");
+      P[0] = 0;
+    }
+    EXPECT_EQ(ReadTexture(T), (std::vector<uint32_t>{0xFF112233, 0x80402010}));
+    // New pixels on the GPU only: a discarding lock does not see them.
+    Ref<IkvTexture> Other = C->CreateTexture2(2, 1, TPixelFormat::BGRA, Types, nullptr);
+    FillTexture(Other, {0xFFC0C0C0, 0xFFC0C0C1});
+    C->CopyTo(T, Other);
+    {
+      const Ref<IkvTextureLock> L = T->LockRect(nullptr, {tlfDiscard});
+      ASSERT_NE(L, nullptr);
+      auto* P = static_cast<uint32_t*>(L->GetData());
+      EXPECT_NE(Hex(P[0]), "FFC0C0C0");
+      EXPECT_NE(Hex(P[1]), "FFC0C0C1");
+      P[0] = 0xFFABCDEF;
+      P[1] = 0x01020304;
+    }
+    EXPECT_EQ(ReadTexture(T), (std::vector<uint32_t>{0xFFABCDEF, 0x01020304}));
+    // A part of the texture.
+    const TRect Right(1, 0, 2, 1);
+    {
+      const Ref<IkvTextureLock> L = T->LockRect(&Right, {});
+      ASSERT_NE(L, nullptr);
+      auto* P = static_cast<uint32_t*>(L->GetData());
+      EXPECT_EQ(Hex(P[0]), "01020304");
+      P[0] = 0xFF000001;
+    }
+    EXPECT_EQ(ReadTexture(T), (std::vector<uint32_t>{0xFFABCDEF, 0xFF000001}));
+  }
+}
+
+// Copies between every kind of storage: whole textures through a bitmap and back, and a
+// rectangle to a point.
+TEST(ContextDX9Textures, CopiesBetweenKindsKeepPixelsAndPlaces) {
+  Ref<IkvContext> C = NewContext();
+  const std::vector<uint32_t> Src = {0xFF000001, 0xFF000002, 0xFF000003, 0x80000004, 0x40000005, 0x00000000};
+  const TkvResourceTypes Kinds[] = {{rtTexture}, {rtTexture, rtRenderTarget}, {rtOffScreen}};
+  for (const TkvResourceTypes& From : Kinds)
+    for (const TkvResourceTypes& To : Kinds) {
+      SCOPED_TRACE(testing::Message() << "from " << int(From.Contains(rtRenderTarget)) << int(From.Contains(rtOffScreen))
+                                      << " to " << int(To.Contains(rtRenderTarget)) << int(To.Contains(rtOffScreen)));
+      Ref<IkvTexture> A = C->CreateTexture2(3, 2, TPixelFormat::BGRA, From, nullptr);
+      Ref<IkvTexture> B = C->CreateTexture2(3, 2, TPixelFormat::BGRA, To, nullptr);
+      ASSERT_TRUE(A && B);
+      FillTexture(A, Src);
+      TkvBitmap Bitmap(3, 2);
+      C->CopyTo(&Bitmap, A);
+      EXPECT_EQ(Hex(lmrtest::PixelAt(Bitmap, 2, 1)), "00000000");
+      EXPECT_EQ(Hex(lmrtest::PixelAt(Bitmap, 0, 1)), "80000004");
+      C->CopyTo(B, &Bitmap);
+      EXPECT_EQ(ReadTexture(B), Src);
+      FillTexture(B, std::vector<uint32_t>(6, 0xFF0000FF));
+      C->CopyTo(B, A, TRect(1, 0, 3, 1), TPoint(0, 1));
+      EXPECT_EQ(ReadTexture(B), (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF000002, 0xFF000003,
+                                                      0xFF0000FF}));
+      C->CopyTo(B, A);
+      EXPECT_EQ(ReadTexture(B), Src);
+    }
+}
+
+// A host without a window gets a render-target texture of its size times its scale; a
+// present calls the present callback and keeps what was drawn.
+TEST(ContextDX9SwapChains, WindowlessHostRendersIntoATextureOfItsScaledSize) {
+  EXPECT_NE(gputest::SoftwareDisplay(), nullptr);
+  Ref<lmrtest::TRecordingHandle> Host(new lmrtest::TRecordingHandle);
+  Host->UpdateNativeBounds(200, 100, 1.5f, true);
+  Ref<IkvContext> C = TkvContextDX9::CreateContext();
+  C->GetInitParams()->SetOutputHandle(Ref<IkvContextHandle>(Host.get()));
+  ASSERT_TRUE(C->InitContext(nullptr));
+  ASSERT_TRUE(C->BeginScene());
+  Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get();
+  ASSERT_NE(SC, nullptr);
+  Ref<IkvTexture> Back = SC->GetTexture();
+  ASSERT_NE(Back, nullptr);
+  EXPECT_EQ(Back->GetWidth(), 300u);
+  EXPECT_EQ(Back->GetHeight(), 150u);
+  EXPECT_EQ(Back->GetPixelFormat(), TPixelFormat::BGRA);
+  EXPECT_EQ(Back->GetResourceTypes(), (TkvResourceTypes{rtTexture, rtRenderTarget}));
+  EXPECT_EQ(C->GetRenderTarget(), Back);
+  int Presents = 0;
+  SC->SetOnPresentCallBack([&](TObject*) { ++Presents; });
+  C->Clear(0xFF336699);
+  C->EndScene();
+  EXPECT_TRUE(C->Present(true));
+  EXPECT_EQ(Presents, 1);
+  const std::vector<uint32_t> Px = ReadTexture(Back);
+  ASSERT_EQ(Px.size(), size_t(300 * 150));
+  EXPECT_EQ(Hex(Px[0]), "FF336699");
+  EXPECT_EQ(Hex(Px.back()), "FF336699");
+  C->GetInitParams()->SetOutputHandle(nullptr);
+}
+
+// The texture-stage effect on GL follows the code table: 0 and 16 the texture, 4 the
+// vertex colour, 8 the factor colour, 48 the texture's alpha on every channel, operation 2
+// the product of both arguments.
+TEST_F(ContextDX9Target, TextureStageStatesFollowTheCodeTable) {
+  Ref<IkvTexture> T = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  FillTexture(T, {0x80402010});
+  const struct {
+    uint32_t ColorOp, Arg1, Arg2;
+    uint32_t Want;
+  } Cases[] = {{0, 16, 0, 0x80402010}, {1, 16, 0, 0x80402010}, {1, 4, 0, 0xFF00FF00},  {1, 8, 0, 0xFF0000FF},
+               {1, 48, 0, 0x80808080}, {2, 16, 4, 0x80002000}, {2, 8, 4, 0xFF000000}};
+  for (const auto& K : Cases) {
+    C->ResetStates();
+    C->SetRenderState(rsAlphaBlend, rsvFalse);
+    C->SetFilterState(tsampv_Point);
+    C->SetTFactorColor(0xFF0000FF);
+    C->SetTextureStageState(tssColorOp, K.ColorOp);
+    C->SetTextureStageState(tssColorArg1, K.Arg1);
+    C->SetTextureStageState(tssColorArg2, K.Arg2);
+    C->SetTextureStageState(tssAlphaOp, 0);
+    C->SetTexture(0, T);
+    auto Full = Buffer({{0, 0}, {8, 0}, {0, 4}, {8, 4}});
+    for (int32_t I = 0; I < 4; ++I) Full->SetColor0(I, 0xFF00FF00);
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+    C->SetTexture(0, nullptr);
+    EXPECT_TRUE(PixelNear(ReadTexture(Target)[9], K.Want)) << K.ColorOp << " " << K.Arg1 << " " << K.Arg2;
+  }
+}
+
+// The shrink effect on GL box-filters a ramp drawn at a quarter of its size: each pixel
+// is the mean of its four linear taps.
+TEST_F(ContextDX9Target, ShrinkFilterAveragesARampDrawnSmaller) {
+  ASSERT_TRUE(C->GetDeviceCaps().Contains(ccShrinkFilter));
+  Ref<IkvTexture> Ramp = C->CreateTexture2(32, 16, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  std::vector<uint32_t> Px(32 * 16);
+  for (int Y = 0; Y < 16; ++Y)
+    for (int X = 0; X < 32; ++X) {
+      const uint32_t V = uint32_t(X * 8);
+      Px[size_t(Y * 32 + X)] = 0xFF000000u | V << 16 | V << 8 | V;
+    }
+  FillTexture(Ramp, Px);
+  C->RenderTexture(Ramp, TkvVectorRectF(0, 0, 8, 4), TkvVectorRectF(0, 0, 8, 4), true, false, 0);
+  const std::vector<uint32_t> Got = ReadTexture(Target);
+  for (int X = 1; X < 7; ++X) {
+    const uint32_t V = uint32_t(32 * X + 8);
+    EXPECT_TRUE(PixelNear(Got[size_t(8 + X)], 0xFF000000u | V << 16 | V << 8 | V, 2)) << X;
+  }
+}
+
+// A filter running one effect from its HLSL text, with its values as the effect's
+// parameters.
+class THLSLFilter : public TkvContextFilter {
+ public:
+  bool Init(IkvContext* Context, const std::string& HLSL) {
+    return InitSinglePass(Context, std::vector<uint8_t>(HLSL.begin(), HLSL.end()));
+  }
+
+ protected:
+  void ApplyPassVariables(int32_t APass) override {
+    TkvContextFilter::ApplyPassVariables(APass);
+    MoveValuesToShader();
+  }
+};
+
+const char kTransitionHLSL[] = R"(
+float kvProgressF;
+sampler2D Stage0 : register(s0);
+sampler2D Stage1 : register(s1);
+float4 TransitionPS(float2 uv : TEXCOORD0) : COLOR0 {
+  // From the second stage to the first.
+  return lerp(tex2D(Stage1, uv), tex2D(Stage0, uv), kvProgressF);
+}
+technique Transition {
+  pass P0 {
+    PixelShader = compile ps_2_0 TransitionPS();
+  }
+}
+)";
+
+// An HLSL transition compiles in process and runs on GL: its parameter is found by name
+// and its two samplers read stages 0 and 1.
+TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
+  Ref<IkvTexture> Blue = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  Ref<IkvTexture> Red = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  FillTexture(Blue, {0xFF0000FF});
+  FillTexture(Red, {0xFFFF0000});
+  Ref<THLSLFilter> F(new THLSLFilter);
+  ASSERT_TRUE(F->Init(C.get(), kTransitionHLSL));
+  F->SetFilterValuesAsFloat(u"kvProgressF", 0.25f);
+  C->SetRenderState(rsAlphaBlend, rsvFalse);
+  C->SetTexture(0, Blue);
+  C->SetTexture(1, Red);
+  ASSERT_TRUE(F->BeginPass(0));
+  auto Full = Buffer({{0, 0}, {8, 0}, {0, 4}, {8, 4}});
+  C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+  F->EndPass();
+  const std::vector<uint32_t> Px = ReadTexture(Target);
+  EXPECT_TRUE(PixelNear(Px[0], 0xFFBF0040));
+  EXPECT_TRUE(PixelNear(Px.back(), 0xFFBF0040));
+  // A source the compiler refuses makes no filter and no crash.
+  Ref<THLSLFilter> Bad(new THLSLFilter);
+  EXPECT_FALSE(Bad->Init(C.get(), "float4 PS() : COLOR0 { return undefined_thing; }\n"
+                                  "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
+}
+
+// The swap-chain result line names EGL's error, or gives a code EGL does not name in hex.
+TEST(ContextDX9Start, SwapChainResultLineNamesTheEGLError) {
+  const struct {
+    int32_t Code;
+    const char* Want;
+  } Cases[] = {{0x3000, "CreateAdditionalSwapChain returned EGL_SUCCESS"},
+               {0x3009, "CreateAdditionalSwapChain returned EGL_BAD_MATCH"},
+               {0x1234, "CreateAdditionalSwapChain returned $00001234"}};
+  for (const auto& K : Cases) EXPECT_EQ(UTF16ToUTF8(LogSwapChainResultText(K.Code)), K.Want);
+}
+
+// In a fresh run (the flags are read once per process): the marker files named by
+// LMR_DX9_MARKERS, made in a folder of its own that becomes the working folder, set the
+// four flags; the start registers the context factory; with the debugging marker the
+// presentation choices go to the troubleshooting log.
+TEST(ContextDX9StartChild, MarkerFilesSetTheFlags) {
+  const char* Markers = std::getenv("LMR_DX9_MARKERS");
+  if (!Markers) GTEST_SKIP() << "runs only in a child started by ContextDX9Start";
+  const std::string List = std::string(",") + Markers + ",";
+  char Folder[] = "/tmp/lmr-dx9-markers-XXXXXX";
+  ASSERT_NE(mkdtemp(Folder), nullptr);
+  for (const char* M : {"debugging", "disable_flip_mode", "disable_dwm_flush", "disable_thread_boost"})
+    if (List.find(std::string(",") + M + ",") != std::string::npos) {
+      FILE* F = std::fopen((std::string(Folder) + "/" + M).c_str(), "w");
+      ASSERT_NE(F, nullptr);
+      std::fclose(F);
+    }
+  ASSERT_EQ(chdir(Folder), 0);
+  StartContextDX9();
+  const TkvContextDX9Flags& F = ContextDX9Flags();
+  EXPECT_EQ(F.Debugging.load(), List.find(",debugging,") != std::string::npos);
+  EXPECT_EQ(F.FlipModeOff.load(), List.find(",disable_flip_mode,") != std::string::npos);
+  EXPECT_EQ(F.DWMFlushOff.load(), List.find(",disable_dwm_flush,") != std::string::npos);
+  EXPECT_EQ(F.ThreadBoostOff.load(), List.find(",disable_thread_boost,") != std::string::npos);
+  EXPECT_NE(dynamic_cast<TkvContextDX9*>(TkvContext::Create().get()), nullptr);
+  // Presentation choices: no compositor flush here, a thread boost unless switched off.
+  Ref<IkvContext> C = NewContext();
+  auto* X = dynamic_cast<TkvContextDX9*>(C.get());
+  ASSERT_NE(X, nullptr);
+  TkvPresentParamsEx Info;
+  X->BuildPresentParams(0, Info, true, false);
+  EXPECT_FALSE(Info.FlipModeEnabled);
+  EXPECT_FALSE(Info.UseDWMRetrace);
+  EXPECT_EQ(Info.WantThreadBoost, !F.ThreadBoostOff);
+  EXPECT_EQ(Info.VertRetrace, 60u);
+  EXPECT_EQ(Info.VertRetraceInterval, 16u);
+  const std::string Log = UTF16ToUTF8(TroubleshootingLog().GetText());
+  if (F.Debugging) {
+    EXPECT_NE(Log.find("Flip Mode Disabled"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("DWM Flush Disable"), std::string::npos) << Log;
+    EXPECT_NE(Log.find(F.ThreadBoostOff ? "Thread Boost Disabled" : "Thread Boost Enabled"), std::string::npos) << Log;
+  } else {
+    EXPECT_EQ(Log.find("Flip Mode"), std::string::npos) << Log;
+  }
+  C = nullptr;
+  for (const char* M : {"debugging", "disable_flip_mode", "disable_dwm_flush", "disable_thread_boost"})
+    unlink((std::string(Folder) + "/" + M).c_str());
+  rmdir(Folder);
+}
+
+TEST(ContextDX9Start, MarkerFilesInTheWorkingFolderSetTheProcessFlags) {
+  for (const char* Markers : {"", "debugging", "disable_flip_mode,disable_dwm_flush,disable_thread_boost",
+                              "debugging,disable_flip_mode,disable_dwm_flush,disable_thread_boost"})
+    EXPECT_EQ(gputest::RunSelf("ContextDX9StartChild.*", {{"LMR_DX9_MARKERS", Markers}}, {}), 0) << Markers;
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#include "GPU.EffectCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GPU.EffectContainer.h"
+
+namespace {
+
+const TGpuEffectUniform* FindUniform(const TGpuEffect& E, const std::string& Name) {
+  for (const TGpuEffectUniform& U : E.Uniforms)
+    if (U.EffectName == Name) return &U;
+  return nullptr;
+}
+
+// The pre-pass takes the technique, its passes and their states, the texture declaration
+// and the sampler_state block apart; the pass's function becomes GLSL 330 whose inputs are
+// the vertex stage's outputs and whose parameters keep their names.
+TEST(GpuEffectCompiler, TechniqueTexturesAndSamplerStatesBecomeTheContainersTables) {
+  const char* Source = R"(
+// A wipe: texture 'Picture' through a sampler with states, a second sampler on s3.
+float Amount = 0.5;
+float4 Tint;
+texture Picture;
+sampler2D PictureSampler = sampler_state {
+  Texture = <Picture>;
+  MinFilter = Point;
+  AddressU = Wrap;
+};
+sampler2D Other : register(s3);
+float4 WipePS(float4 colour : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+  /* both samplers */
+  return tex2D(PictureSampler, uv) * Amount + tex2D(Other, uv) * Tint * colour;
+}
+technique Wipe {
+  pass First {
+    AlphaBlendEnable = false;
+    PixelShader = compile ps_2_0 WipePS();
+  }
+}
+)";
+  TGpuEffect E;
+  std::string Log;
+  ASSERT_TRUE(CompileHLSLEffect(Source, E, Log)) << Log;
+  EXPECT_EQ(E.Technique, "Wipe");
+  ASSERT_EQ(E.Passes.size(), 1u);
+  EXPECT_EQ(E.Passes[0].Name, "First");
+  EXPECT_EQ(E.Passes[0].States, (TGpuStates{{"AlphaBlendEnable", "false"}}));
+  const std::string& FS = E.Passes[0].FragmentSource;
+  EXPECT_NE(FS.find("#version 330"), std::string::npos) << FS;
+  EXPECT_NE(FS.find("v_TexCoord0"), std::string::npos) << FS;
+  EXPECT_NE(FS.find("v_Color0"), std::string::npos) << FS;
+  ASSERT_NE(FindUniform(E, "Amount"), nullptr);
+  EXPECT_EQ(FindUniform(E, "Amount")->Type, TGpuUniformType::Float);
+  ASSERT_NE(FindUniform(E, "Tint"), nullptr);
+  EXPECT_EQ(FindUniform(E, "Tint")->Type, TGpuUniformType::Vec4);
+  ASSERT_NE(FindUniform(E, "Picture"), nullptr);
+  EXPECT_EQ(FindUniform(E, "Picture")->Type, TGpuUniformType::Sampler2D);
+  EXPECT_EQ(FindUniform(E, "Picture")->GLSLName, "PictureSampler");
+  ASSERT_EQ(E.Samplers.size(), 2u);
+  for (const TGpuEffectSampler& S : E.Samplers) {
+    if (S.Name == "PictureSampler") {
+      EXPECT_EQ(S.TextureParameter, "Picture");
+      EXPECT_EQ(S.States, (TGpuStates{{"MinFilter", "Point"}, {"AddressU", "Wrap"}}));
+      EXPECT_EQ(S.Unit, 0u);
+    } else {
+      EXPECT_EQ(S.Name, "Other");
+      EXPECT_EQ(S.Unit, 3u);
+      EXPECT_EQ(S.TextureParameter, "");
+    }
+  }
+  // What the compiler writes the container reads back unchanged.
+  TGpuEffect Back;
+  ASSERT_TRUE(ReadGpuEffect(WriteGpuEffect(E), Back, Log)) << Log;
+  EXPECT_EQ(Back, E);
+}
+
+// Sources the compiler refuses: false with a reason, never a crash.
+TEST(GpuEffectCompiler, BadSourcesAreRefusedWithTheReason) {
+  const struct {
+    const char* Name;
+    const char* Source;
+    const char* Reason;
+  } Cases[] = {
+      {"no technique", "float4 PS() : COLOR0 { return 1; }", "no technique"},
+      {"no passes", "technique T { }", "no passes"},
+      {"no pixel shader", "technique T { pass P { ZEnable = false; } }", "no pixel shader"},
+      {"unbalanced", "technique T { pass P { ", "closing brace"},
+      {"compile error", "float4 PS() : COLOR0 { return nothing; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }",
+       "pass P: "},
+      {"empty", "", "no technique"},
+  };
+  for (const auto& K : Cases) {
+    TGpuEffect E;
+    std::string Log;
+    EXPECT_FALSE(CompileHLSLEffect(K.Source, E, Log)) << K.Name;
+    EXPECT_NE(Log.find(K.Reason), std::string::npos) << K.Name << ": " << Log;
+  }
+}
+
+}  // namespace

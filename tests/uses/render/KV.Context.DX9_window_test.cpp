@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ContextDX9TestSupport.h"
+#include "RecordingContext.h"
+
+// Xlib's macros (None, Bool, Status) come last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using gputest::PixelNear;
+
+// Under an X server of its own (in a fresh run, since the display is chosen once per
+// process): the top half cleared red and the bottom half blue read back from the window
+// the right way up.
+TEST(ContextDX9WindowChild, PresentIntoAnXWindowIsUpright) {
+  if (!std::getenv("LMR_DX9_WINDOW_CHILD")) GTEST_SKIP() << "runs only in a child started by ContextDX9Window";
+  TGpuDisplay* D = gputest::SoftwareDisplay();
+  ASSERT_NE(D, nullptr) << TGpuDisplay::Error();
+  ASSERT_FALSE(D->Surfaceless());
+  Display* X = XOpenDisplay(nullptr);
+  ASSERT_NE(X, nullptr);
+  const Window Win = XCreateSimpleWindow(X, DefaultRootWindow(X), 0, 0, 40, 30, 0, 0, 0);
+  XSelectInput(X, Win, StructureNotifyMask | ExposureMask);
+  XMapWindow(X, Win);
+  XEvent E;
+  do XWindowEvent(X, Win, StructureNotifyMask | ExposureMask, &E);
+  while (E.type != Expose);
+  {
+    Ref<lmrtest::TRecordingHandle> Host(new lmrtest::TRecordingHandle);
+    Host->UpdateNativeBounds(40, 30, 1, true);
+    Host->SetHandle(Win);
+    Ref<IkvContext> C = TkvContextDX9::CreateContext();
+    C->GetInitParams()->SetOutputHandle(Ref<IkvContextHandle>(Host.get()));
+    ASSERT_TRUE(C->InitContext(nullptr));
+    ASSERT_TRUE(C->BeginScene());
+    Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get();
+    ASSERT_NE(SC, nullptr);
+    ASSERT_TRUE(SC->GetValid());
+    C->Clear(0xFFFF0000, TkvVectorRectF(0, 0, 40, 15));
+    C->Clear(0xFF0000FF, TkvVectorRectF(0, 15, 40, 30));
+    C->EndScene();
+    EXPECT_TRUE(C->Present(true));
+    XSync(static_cast<Display*>(D->XDisplay()), False);
+    C->GetInitParams()->SetOutputHandle(nullptr);
+  }
+  XSync(X, False);
+  XImage* Img = XGetImage(X, Win, 0, 0, 40, 30, AllPlanes, ZPixmap);
+  ASSERT_NE(Img, nullptr);
+  EXPECT_TRUE(PixelNear(uint32_t(XGetPixel(Img, 20, 5)) | 0xFF000000u, 0xFFFF0000));
+  EXPECT_TRUE(PixelNear(uint32_t(XGetPixel(Img, 20, 25)) | 0xFF000000u, 0xFF0000FF));
+  XDestroyImage(Img);
+  XDestroyWindow(X, Win);
+  XCloseDisplay(X);
+}
+
+TEST(ContextDX9Window, PresentIntoAnXWindowUnderXvfb) {
+  gputest::TXvfb Server;
+  ASSERT_FALSE(Server.Display().empty()) << "Xvfb did not start";
+  EXPECT_EQ(gputest::RunSelf("ContextDX9WindowChild.*", {{"LMR_DX9_WINDOW_CHILD", "1"}, {"DISPLAY", Server.Display()}},
+                             {"XAUTHORITY"}),
+            0);
+}
+
+}  // namespace

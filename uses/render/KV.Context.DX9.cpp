@@ -1,0 +1,1528 @@
+#include "KV.Context.DX9.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "GPU.Display.h"
+#include "GPU.EffectCompiler.h"
+#include "GPU.EffectContainer.h"
+#include "GPU.GL.h"
+#include "KV.Bitmap.h"
+#include "KV.BitmapTypes.h"
+#include "KV.ContextFilter.h"
+#include "KV.ContextVertex.h"
+#include "KV.Globals.h"
+#include "KV.HighResTickCount.h"
+#include "KV.LogList.h"
+#include "KV.ThreadBoost.Linux.h"
+#include "System.SysUtils.h"
+
+// ---------------------------------------------------------------------------
+// Formats and storage
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// How one pixel format is kept on the GPU: the sized format, the transfer format and type
+// of its CPU bytes, and the sampling swizzle (R, G, B, A sources).
+struct TGLFormat {
+  GLenum Internal = 0;
+  GLenum Format = 0;
+  GLenum Type = 0;
+  int32_t Bytes = 0;
+  GLint Swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+};
+
+// None for None, BGR4, LA4 and anything GL has no plain counterpart of.
+bool FormatOf(TPixelFormat PF, TGLFormat& F) {
+  const GLint One = GL_ONE, Zero = GL_ZERO, R = GL_RED, G = GL_GREEN, B = GL_BLUE;
+  auto Set = [&](GLenum I, GLenum Fm, GLenum T, int32_t N, GLint S0 = GL_RED, GLint S1 = GL_GREEN,
+                 GLint S2 = GL_BLUE, GLint S3 = GL_ALPHA) {
+    F.Internal = I;
+    F.Format = Fm;
+    F.Type = T;
+    F.Bytes = N;
+    F.Swizzle[0] = S0;
+    F.Swizzle[1] = S1;
+    F.Swizzle[2] = S2;
+    F.Swizzle[3] = S3;
+    return true;
+  };
+  switch (PF) {
+    case TPixelFormat::RGB: return Set(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3);
+    case TPixelFormat::RGBA: return Set(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+    case TPixelFormat::BGR: return Set(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, 3);
+    case TPixelFormat::BGRA: return Set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4);
+    case TPixelFormat::RGBA16: return Set(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 8);
+    case TPixelFormat::BGR_565: return Set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2);
+    case TPixelFormat::BGRA4: return Set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2);
+    case TPixelFormat::BGR5_A1: return Set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2);
+    case TPixelFormat::BGR5: return Set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, R, G, B, One);
+    case TPixelFormat::BGR10_A2: return Set(GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, 4);
+    case TPixelFormat::RGB10_A2: return Set(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4);
+    case TPixelFormat::L: return Set(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, R, R, R, One);
+    case TPixelFormat::LA: return Set(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, R, R, R, G);
+    case TPixelFormat::L16: return Set(GL_R16, GL_RED, GL_UNSIGNED_SHORT, 2, R, R, R, One);
+    case TPixelFormat::A: return Set(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, Zero, Zero, Zero, R);
+    case TPixelFormat::R16F: return Set(GL_R16F, GL_RED, GL_HALF_FLOAT, 2);
+    case TPixelFormat::RG16F: return Set(GL_RG16F, GL_RG, GL_HALF_FLOAT, 4);
+    case TPixelFormat::RGBA16F: return Set(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8);
+    case TPixelFormat::R32F: return Set(GL_R32F, GL_RED, GL_FLOAT, 4);
+    case TPixelFormat::RG32F: return Set(GL_RG32F, GL_RG, GL_FLOAT, 8);
+    case TPixelFormat::RGBA32F: return Set(GL_RGBA32F, GL_RGBA, GL_FLOAT, 16);
+    default: return false;
+  }
+}
+
+// Makes a context of the share group current on the calling thread when none is.
+bool EnsureSomeContext() {
+  if (TGpuContext::AnyCurrent()) return true;
+  TGpuDisplay* D = TGpuDisplay::Get();
+  return D && D->MakeThreadContextCurrent();
+}
+
+}  // namespace
+
+struct TkvGLTextureStore {
+  GLuint Name = 0;
+  TGLFormat Format;
+  // CPU-filled BGRA kept byte for byte in RGBA8: transfers are RGBA, sampling swaps R and B.
+  bool Swizzled = false;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  // An off-screen texture's pixels (no GL texture).
+  std::vector<uint8_t> CPU;
+
+  // The fence left by the last upload or draw into the texture; FLock guards it.
+  std::mutex FLock;
+  TGpuFence Fence;
+  // CPU memory of locks, kept from one lock to the next (made once, never cleared); a
+  // lock taken while another holds it makes its own. FLock guards it.
+  std::vector<uint8_t> Staging;
+  bool StagingInUse = false;
+
+  // The kept memory of at least Size bytes, or empty when another lock holds it.
+  std::vector<uint8_t> TakeStaging(size_t Size) {
+    std::lock_guard<std::mutex> G(FLock);
+    std::vector<uint8_t> R;
+    if (StagingInUse) return R;
+    StagingInUse = true;
+    R.swap(Staging);
+    if (R.size() < Size) R.resize(Size);
+    return R;
+  }
+  void GiveStaging(std::vector<uint8_t>&& Memory, bool Kept) {
+    std::lock_guard<std::mutex> G(FLock);
+    if (!Kept) return;
+    Staging.swap(Memory);
+    StagingInUse = false;
+  }
+
+  ~TkvGLTextureStore() {
+    if (Name == 0 && !Fence.Valid()) return;
+    if (!EnsureSomeContext()) return;  // no display: the objects went with it
+    if (Name != 0) GL().DeleteTextures(1, &Name);
+    Fence = TGpuFence();
+  }
+  // The transfer format of the stored bytes.
+  GLenum TransferFormat() const { return Swizzled ? GL_RGBA : Format.Format; }
+  // Marks the end of a write in the current context's stream.
+  void Written() {
+    TGpuFence F = TGpuFence::Insert();
+    std::lock_guard<std::mutex> G(FLock);
+    Fence = std::move(F);
+  }
+  // Makes the current context wait on the GPU for the last write.
+  void WaitWritten() {
+    std::lock_guard<std::mutex> G(FLock);
+    if (Fence.Valid()) Fence.ServerWait();
+  }
+};
+
+namespace {
+
+// A framebuffer of the current context over Store's texture, bound to Target; none when GL
+// does not complete it.
+TGpuGLFramebuffer StoreFramebuffer(const TkvGLTextureStore& Store, GLenum Target) {
+  const TGpuGL& gl = GL();
+  TGpuGLFramebuffer F = GLGenFramebuffer();
+  gl.BindFramebuffer(Target, F.Name());
+  gl.FramebufferTexture2D(Target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Store.Name, 0);
+  if (gl.CheckFramebufferStatus(Target) != GL_FRAMEBUFFER_COMPLETE) {
+    gl.BindFramebuffer(Target, 0);
+    return TGpuGLFramebuffer();
+  }
+  return F;
+}
+
+// Reads a rectangle of Store's pixels as its CPU bytes (rows top first, Pitch apart).
+bool ReadStore(TkvGLTextureStore& Store, const TRect& R, uint8_t* Dst, int32_t Pitch) {
+  const TGpuGL& gl = GL();
+  Store.WaitWritten();
+  GLint OldRead = 0;
+  gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &OldRead);
+  TGpuGLFramebuffer F = StoreFramebuffer(Store, GL_READ_FRAMEBUFFER);
+  if (!F) return false;
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.PixelStorei(GL_PACK_ROW_LENGTH, Pitch / Store.Format.Bytes);
+  gl.ReadPixels(R.Left, R.Top, R.Width(), R.Height(), Store.TransferFormat(), Store.Format.Type, Dst);
+  gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(OldRead));
+  return true;
+}
+
+void WriteStore(TkvGLTextureStore& Store, const TRect& R, const uint8_t* Src, int32_t Pitch) {
+  const TGpuGL& gl = GL();
+  Store.WaitWritten();
+  gl.BindTexture(GL_TEXTURE_2D, Store.Name);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, Pitch / Store.Format.Bytes);
+  gl.TexSubImage2D(GL_TEXTURE_2D, 0, R.Left, R.Top, R.Width(), R.Height(), Store.TransferFormat(), Store.Format.Type,
+                   Src);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  Store.Written();
+}
+
+// "MVPMatrix" and "WorldViewProj" carry the position transform.
+bool IsPositionMatrix(const std::string& LowerName) {
+  return LowerName == "mvpmatrix" || LowerName == "worldviewproj";
+}
+
+std::string Lower(std::string S) {
+  for (char& C : S) C = char(std::tolower(static_cast<unsigned char>(C)));
+  return S;
+}
+
+std::string LowerName(const String& Name) { return Lower(UTF16ToUTF8(Name)); }
+
+const char kDefaultFragment[] =
+    "#version 330 core\n"
+    "uniform sampler2D SrcTexture;\n"
+    "in vec2 v_TexCoord0;\n"
+    "out vec4 o_Color;\n"
+    "void main() { o_Color = texture(SrcTexture, v_TexCoord0); }\n";
+
+// Copies texels one to one: the source's sampled colour, stored swapped into a target
+// that keeps BGRA bytes in RGBA storage.
+const char kCopyVertex[] =
+    "#version 330 core\n"
+    "uniform vec4 DstRect;\n"  // left, top, width, height in target pixels
+    "uniform vec2 DstSize;\n"
+    "out vec2 v_Pixel;\n"
+    "void main() {\n"
+    "  vec2 c = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));\n"
+    "  v_Pixel = c * DstRect.zw;\n"
+    "  vec2 p = (DstRect.xy + c * DstRect.zw) / DstSize;\n"
+    "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+    "}\n";
+const char kCopyFragment[] =
+    "#version 330 core\n"
+    "uniform sampler2D Src;\n"
+    "uniform ivec2 SrcOrigin;\n"
+    "uniform int Swap;\n"
+    "in vec2 v_Pixel;\n"
+    "out vec4 o_Color;\n"
+    "void main() {\n"
+    "  vec4 c = texelFetch(Src, SrcOrigin + ivec2(v_Pixel), 0);\n"
+    "  o_Color = Swap != 0 ? c.bgra : c;\n"
+    "}\n";
+
+// ---------------------------------------------------------------------------
+// Uniform values and programs
+// ---------------------------------------------------------------------------
+
+struct TUniformValue {
+  enum TKind : uint8_t { uvInt, uvFloat, uvBool, uvColor, uvMatrix, uvTexture, uvPoint, uvPointF } Kind = uvFloat;
+  float F[16] = {};
+  int32_t I[2] = {};
+  Ref<IkvTexture> Texture;
+};
+
+struct TUniform {
+  GLint Location = -1;
+  GLenum Type = 0;
+};
+
+struct TProgram {
+  TGpuGLProgram Program;
+  std::map<std::string, TUniform> Uniforms;  // by lower-case name
+
+  bool Link(const std::string& VS, const std::string& FS, std::string* Log) {
+    Program = GLCreateProgram(VS, FS, Log);
+    if (!Program) return false;
+    const TGpuGL& gl = GL();
+    GLint Count = 0;
+    gl.GetProgramiv(Program.Name(), GL_ACTIVE_UNIFORMS, &Count);
+    for (GLint I = 0; I < Count; ++I) {
+      char Name[256];
+      GLsizei Len = 0;
+      GLint Size = 0;
+      GLenum Type = 0;
+      gl.GetActiveUniform(Program.Name(), GLuint(I), sizeof Name, &Len, &Size, &Type, Name);
+      std::string N(Name, size_t(Len));
+      if (const size_t B = N.find('['); B != std::string::npos) N.resize(B);
+      Uniforms[Lower(N)] = TUniform{gl.GetUniformLocation(Program.Name(), Name), Type};
+    }
+    return true;
+  }
+  const TUniform* Find(const std::string& LowerName) const {
+    auto It = Uniforms.find(LowerName);
+    return It == Uniforms.end() ? nullptr : &It->second;
+  }
+};
+
+// Uploads one value to a uniform by the uniform's GLSL type.
+void Upload(const TUniform& U, const TUniformValue& V, bool Flip) {
+  const TGpuGL& gl = GL();
+  switch (U.Type) {
+    case GL_INT:
+    case GL_BOOL:
+      gl.Uniform1i(U.Location, V.Kind == TUniformValue::uvFloat ? int32_t(V.F[0]) : V.I[0]);
+      break;
+    case GL_FLOAT: gl.Uniform1f(U.Location, V.Kind == TUniformValue::uvFloat ? V.F[0] : float(V.I[0])); break;
+    case GL_FLOAT_VEC2: gl.Uniform2f(U.Location, V.F[0], V.F[1]); break;
+    case GL_INT_VEC2: gl.Uniform2i(U.Location, V.I[0], V.I[1]); break;
+    case GL_FLOAT_VEC3: gl.Uniform3f(U.Location, V.F[0], V.F[1], V.F[2]); break;
+    case GL_FLOAT_VEC4: gl.Uniform4f(U.Location, V.F[0], V.F[1], V.F[2], V.F[3]); break;
+    case GL_FLOAT_MAT4: {
+      float M[16];
+      std::memcpy(M, V.F, sizeof M);
+      // Row vectors times M: the second column gives clip y.
+      if (Flip)
+        for (int R = 0; R < 4; ++R) M[R * 4 + 1] = -M[R * 4 + 1];
+      gl.UniformMatrix4fv(U.Location, 1, GL_FALSE, M);
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace
+
+// The values set for one shader or effect, by lower-case name, uploaded at each draw.
+struct TkvContextDX9::TValueStore {
+  std::map<std::string, TUniformValue> Values;
+  // An effect's parameter names (lower case) to its GLSL names where they differ.
+  std::map<std::string, std::string> Rename;
+};
+
+namespace {
+
+class TEffectResource : public TInterfacedObject {
+ public:
+  TGpuEffect Effect;
+  std::vector<TProgram> Passes;
+  // One per effect sampler; none where the sampler names no states (the context's then).
+  std::vector<TGpuGLSampler> Samplers;
+  TkvContextDX9::TValueStore* Values() { return &FValues; }
+
+ private:
+  TkvContextDX9::TValueStore FValues;
+};
+
+class TShaderResource : public TInterfacedObject {
+ public:
+  TContextShaderKind Kind = TContextShaderKind::PixelShader;
+  std::string Source;
+  std::vector<TContextShaderVariable> Variables;
+  TkvContextDX9::TValueStore* Values() { return &FValues; }
+
+ private:
+  TkvContextDX9::TValueStore FValues;
+};
+
+GLint SamplerStateValue(const std::string& V) {
+  const std::string L = Lower(V);
+  if (L == "point") return GL_NEAREST;
+  if (L == "linear" || L == "anisotropic") return GL_LINEAR;
+  if (L == "wrap") return GL_REPEAT;
+  if (L == "border") return GL_CLAMP_TO_BORDER;
+  if (L == "clamp") return GL_CLAMP_TO_EDGE;
+  return -1;
+}
+
+TGpuGLSampler SamplerFromStates(const TGpuStates& States) {
+  if (States.empty()) return TGpuGLSampler();
+  const TGpuGL& gl = GL();
+  TGpuGLSampler S = GLGenSampler();
+  gl.SamplerParameteri(S.Name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.SamplerParameteri(S.Name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.SamplerParameteri(S.Name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.SamplerParameteri(S.Name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  for (const auto& [Name, Value] : States) {
+    const std::string N = Lower(Name);
+    const GLint V = SamplerStateValue(Value);
+    if (V < 0) continue;
+    if (N == "minfilter") gl.SamplerParameteri(S.Name(), GL_TEXTURE_MIN_FILTER, V);
+    if (N == "magfilter") gl.SamplerParameteri(S.Name(), GL_TEXTURE_MAG_FILTER, V);
+    if (N == "addressu") gl.SamplerParameteri(S.Name(), GL_TEXTURE_WRAP_S, V);
+    if (N == "addressv") gl.SamplerParameteri(S.Name(), GL_TEXTURE_WRAP_T, V);
+  }
+  return S;
+}
+
+TkvGLTextureStore* StoreOf(const Ref<IkvTexture>& T) {
+  auto* D = dynamic_cast<TkvTextureDX9*>(T.get());
+  return D && D->Store() ? D->Store().get() : nullptr;
+}
+
+}  // namespace
+
+struct TkvContextDX9::TDevice {
+  TGpuGLVertexArray VAO;
+  TGpuGLBuffer VBO;
+  TGpuGLSampler Sampler0;
+  TGpuGLFramebuffer TargetFBO;
+  std::shared_ptr<TkvGLTextureStore> TargetStore;
+  int32_t TargetWidth = 0;
+  int32_t TargetHeight = 0;
+  TProgram Default;
+  TProgram Copy;
+  std::map<std::pair<uint64_t, uint64_t>, TProgram> Plain;
+  std::array<Ref<IkvTexture>, 8> Stage;
+  // The render and sampler states as set.
+  bool AlphaBlend = true;
+  bool BlendOpNone = false;
+  bool SeparateAlpha = false;
+  GLenum Src = GL_ONE, Dst = GL_ZERO, SrcAlpha = GL_ONE, DstAlpha = GL_ZERO;
+  // The current filter's effect and pass, or its plain shaders.
+  Ref<TEffectResource> Effect;
+  int32_t Pass = -1;
+  Ref<TShaderResource> VS;
+  Ref<TShaderResource> PS;
+};
+
+// ---------------------------------------------------------------------------
+// Flags and the debug log
+// ---------------------------------------------------------------------------
+
+TkvContextDX9Flags& ContextDX9Flags() {
+  static TkvContextDX9Flags F;
+  return F;
+}
+
+namespace {
+bool FileExists8(const char* Name) {
+  struct stat St;
+  return ::stat(Name, &St) == 0;
+}
+}  // namespace
+
+void StartContextDX9() {
+  static const bool Started = [] {
+    TkvContextDX9Flags& F = ContextDX9Flags();
+    F.Debugging = FileExists8("debugging");
+    F.FlipModeOff = FileExists8("disable_flip_mode");
+    F.DWMFlushOff = FileExists8("disable_dwm_flush");
+    F.ThreadBoostOff = FileExists8("disable_thread_boost");
+    TkvContext::RegisterDefaultCreateMethod(&TkvContextDX9::CreateContext);
+    return true;
+  }();
+  (void)Started;
+}
+
+void ContextDX9DebugLog(const String& Line) {
+  if (!ContextDX9Flags().Debugging) return;
+  std::fprintf(stderr, "%s\n", UTF16ToUTF8(Line).c_str());
+  TroubleshootingLog().AddListFromString(Line);
+}
+
+String LogSwapChainResultText(int32_t EGLError) {
+  std::string Name = TGpuDisplay::EGLErrorName(EGLError);
+  if (Name.rfind("EGL_", 0) != 0) {
+    char B[16];
+    std::snprintf(B, sizeof B, "$%08X", uint32_t(EGLError));
+    Name = B;
+  }
+  return Format(u"CreateAdditionalSwapChain returned %s", {UTF8ToUTF16(Name)});
+}
+
+// ---------------------------------------------------------------------------
+// TkvTextureDX9
+// ---------------------------------------------------------------------------
+
+TkvTextureDX9::~TkvTextureDX9() = default;
+
+TkvTextureLockDX9::~TkvTextureLockDX9() {
+  // The write-back needs this object whole, so it runs here rather than in the base.
+  if (Ref<IkvTexture> T = GetTexture()) {
+    if (auto* Tex = dynamic_cast<TkvTexture*>(T.get())) Tex->UnlockLow(this);
+    SetTexture(nullptr, {});
+  }
+  ReturnStaging();
+}
+
+void TkvTextureLockDX9::ReturnStaging() {
+  if (FStore) FStore->GiveStaging(std::move(FStaging), FKeptStaging);
+  FStore.reset();
+  FStaging.clear();
+}
+
+void TkvTextureDX9::ReleaseDeviceObjects() {
+  FStore.reset();
+  FSharedHandle = 0;
+}
+
+uint32_t TkvTextureDX9::TextureName() const { return FStore ? FStore->Name : 0; }
+
+bool TkvTextureDX9::IsValidLow() { return FStore != nullptr; }
+
+int32_t TkvTextureDX9::GetRefCountOSLow() { return FStore ? int32_t(FStore.use_count()) - 1 : 0; }
+
+// ---------------------------------------------------------------------------
+// TkvSwapChainLinux
+// ---------------------------------------------------------------------------
+
+TkvSwapChainLinux::~TkvSwapChainLinux() = default;
+
+void TkvSwapChainLinux::ReleaseDeviceObjects() {
+  std::lock_guard<std::recursive_mutex> G(FObjLock);
+  FSwapChainDX.reset();
+  FTexture = nullptr;
+}
+
+bool TkvSwapChainLinux::IsValidLow() {
+  std::lock_guard<std::recursive_mutex> G(FObjLock);
+  return FSwapChainDX != nullptr || FTexture != nullptr;
+}
+
+Ref<IkvTexture> TkvSwapChainLinux::GetTextureLow() {
+  std::lock_guard<std::recursive_mutex> G(FObjLock);
+  return FTexture;
+}
+
+void TkvSwapChainLinux::InitSwapChainLow(const Ref<IkvContextHandle>& Handle) {
+  std::lock_guard<std::recursive_mutex> G(FObjLock);
+  auto* C = dynamic_cast<TkvContextDX9*>(ContextObject());
+  if (!C || !Handle) return;
+  const uint64_t Window = Handle->GetHandle();
+  C->BuildPresentParams(Window, FPresentParamsEx, GetWantFlipMode(), GetWantRetraceCheck());
+  FSwapChainDX.reset();
+  FTexture = nullptr;
+  FVertRetraceInterval = FPresentParamsEx.VertRetraceInterval;
+  if (Window != 0) {
+    TGpuDisplay* D = TGpuDisplay::Get();
+    std::unique_ptr<TGpuWindowSurface> S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
+    if (!S && FPresentParamsEx.FlipModeEnabled) {
+      ContextDX9DebugLog(u"CreateAdditionalSwapChain returned " + UTF8ToUTF16(TGpuDisplay::LastEGLError()));
+      ContextDX9DebugLog(u"Flip Mode Unavailable");
+      ContextDX9Flags().FlipModeOff = true;
+      SetWantFlipMode(false);
+      C->BuildPresentParams(Window, FPresentParamsEx, false, GetWantRetraceCheck());
+      S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
+    }
+    if (!S) {
+      ContextDX9DebugLog(u"CreateAdditionalSwapChain returned " + UTF8ToUTF16(TGpuDisplay::LastEGLError()));
+      return;
+    }
+    const int W = S->Width(), H = S->Height();
+    FPresentParamsEx.WindowRect = TRect(0, 0, W, H);
+    FSwapChainDX = std::move(S);
+    SetSize(float(W), float(H), 1);
+    FTexture = C->CreateTexture2(uint32_t(std::max(W, 1)), uint32_t(std::max(H, 1)), TPixelFormat::None,
+                                 {rtTexture, rtRenderTarget}, nullptr);
+    return;
+  }
+  const float W = Handle->GetWidth(), H = Handle->GetHeight(), Scale = Handle->GetScale();
+  SetSize(W, H, Scale);
+  FTexture = C->CreateTexture2(uint32_t(std::lround(W * Scale)), uint32_t(std::lround(H * Scale)), TPixelFormat::None,
+                               {rtTexture, rtRenderTarget}, nullptr);
+}
+
+void TkvSwapChainLinux::SwapChainActivated() {
+  std::lock_guard<std::recursive_mutex> G(FObjLock);
+  auto* C = dynamic_cast<TkvContextDX9*>(ContextObject());
+  if (!C || !IsValidLow() || !C->GpuContext()) return;
+  C->FForceNewStencilSurface = FForceNewStencilSurface;
+  FForceNewStencilSurface = false;
+  C->SetRenderTargetLow(FTexture);
+}
+
+bool TkvSwapChainLinux::PresentSwapChainLow(bool FastPass) {
+  std::unique_lock<std::recursive_mutex> G(FObjLock);
+  const uint32_t Interval = FVertRetraceInterval;
+  if (!FastPass) {
+    // Frame pacing: yields until a refresh interval passed since the last present.
+    for (;;) {
+      const uint64_t Now = HighResTickCount64();
+      if (Now < FLastPresentTime || Now - FLastPresentTime >= Interval) break;
+      sched_yield();
+    }
+  }
+  DoPresentCallBack(this);
+  bool Result = true;
+  auto* C = dynamic_cast<TkvContextDX9*>(ContextObject());
+  TkvGLTextureStore* Back = StoreOf(FTexture);
+  if (FSwapChainDX && C && C->GpuContext() && Back && C->ActivateDevice()) {
+    TGpuContext* GC = C->GpuContext();
+    const TGpuGL& gl = GL();
+    // The window surface is current only for the blit and the swap.
+    if (GC->MakeCurrent(*FSwapChainDX)) {
+      TGpuGLFramebuffer Read = StoreFramebuffer(*Back, GL_READ_FRAMEBUFFER);
+      gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      gl.Disable(GL_SCISSOR_TEST);
+      const int W = FSwapChainDX->Width(), H = FSwapChainDX->Height();
+      // Row 0 of the back buffer is the top; the window's row 0 is its bottom.
+      if (Read) gl.BlitFramebuffer(0, 0, Back->Width, Back->Height, 0, H, W, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      Result = FSwapChainDX->SwapBuffers();
+      Read.Reset();
+      GC->MakeCurrent();
+    }
+    C->RenderTargetChanged();  // rebinds the target in the surfaceless context
+  }
+  FLastPresentTime = HighResTickCount64();
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// TkvContextDX9: life cycle
+// ---------------------------------------------------------------------------
+
+TkvContextDX9::TkvContextDX9() = default;
+
+TkvContextDX9::~TkvContextDX9() = default;
+
+Ref<IkvContext> TkvContextDX9::CreateContext() { return Ref<IkvContext>(new TkvContextDX9); }
+
+void TkvContextDX9::BeforeDestruction() {
+  TkvContextBase::BeforeDestruction();
+  FThreadBoost.reset();
+}
+
+bool TkvContextDX9::ActivateDevice() {
+  if (!FDirect3DDevice) return false;
+  if (FDirect3DDevice->IsCurrent()) return true;
+  return FDirect3DDevice->MakeCurrent();
+}
+
+bool TkvContextDX9::ActivateAnyDevice() {
+  if (FDirect3DDevice && FDirect3DDevice->IsCurrent()) return true;
+  TGpuDisplay* D = TGpuDisplay::Get();
+  return D && D->MakeThreadContextCurrent();
+}
+
+void TkvContextDX9::BuildPresentParams(uint64_t Window, TkvPresentParamsEx& Info, bool WantFlipMode,
+                                       bool /*WantRetraceCheck*/) {
+  TkvContextDX9Flags& F = ContextDX9Flags();
+  Info = TkvPresentParamsEx();
+  Info.DWMEnabled = false;
+  Info.FlipModeEnabled = WantFlipMode && !F.FlipModeOff && Info.DWMEnabled;
+  Info.MonitorNum = 0;
+  (void)Window;
+  Info.VertRetrace = 60;
+  Info.VertRetraceInterval = 1000 / Info.VertRetrace;
+  // No compositor flush on this platform: pacing is by the refresh interval.
+  Info.UseDWMRetrace = false;
+  Info.WantThreadBoost = !Info.UseDWMRetrace && !F.ThreadBoostOff;
+  if (F.Debugging || F.FlipModeOff || F.DWMFlushOff || F.ThreadBoostOff) {
+    if (WantFlipMode) ContextDX9DebugLog(Info.FlipModeEnabled ? u"Flip Mode Enabled" : u"Flip Mode Disabled");
+    ContextDX9DebugLog(Info.UseDWMRetrace ? u"DWM Flush Enabled" : u"DWM Flush Disable");
+    ContextDX9DebugLog(Info.WantThreadBoost ? u"Thread Boost Enabled" : u"Thread Boost Disabled");
+  }
+}
+
+bool TkvContextDX9::CreateDevice(bool Initial, const Ref<IkvContext>& SharedContext) {
+  if (!Initial && FDirect3DDevice && FDevice) {
+    // A GL context is not lost: a reset keeps it.
+    BuildPresentParams(0, FPresentParamsEx, false, GetInitParams()->GetWantRetraceCheck());
+    GetDims()->OutputSizeChanged();
+    return true;
+  }
+  FreeDevice();
+  TGpuDisplay* D = TGpuDisplay::Get();
+  if (!D) return false;
+  FWantFlipMode = GetInitParams()->GetWantFlipMode();
+  FDirect3DDevice = D->CreateContext();
+  if (!FDirect3DDevice || !ActivateDevice()) {
+    FDirect3DDevice.reset();
+    return false;
+  }
+  std::string Error;
+  if (!GLLoad(&Error)) {
+    ContextDX9DebugLog(UTF8ToUTF16(Error));
+    TGpuContext::ReleaseCurrent();
+    FDirect3DDevice.reset();
+    return false;
+  }
+  (void)SharedContext;  // every context shares the one group's objects
+  FSharedHandleSupport = true;
+  FDeviceCaps.Include(ccSharedHandleSupport);
+  const TGpuGL& gl = GL();
+  auto Dev = std::make_unique<TDevice>();
+  Dev->VAO = GLGenVertexArray();
+  Dev->VBO = GLGenBuffer();
+  Dev->Sampler0 = GLGenSampler();
+  std::string Log;
+  if (!Dev->Default.Link(DefaultVertexShaderGLSL(), kDefaultFragment, &Log) ||
+      !Dev->Copy.Link(kCopyVertex, kCopyFragment, &Log)) {
+    ContextDX9DebugLog(UTF8ToUTF16(Log));
+    Dev.reset();
+    TGpuContext::ReleaseCurrent();
+    FDirect3DDevice.reset();
+    return false;
+  }
+  for (GLenum P : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+    gl.SamplerParameteri(Dev->Sampler0.Name(), P, GL_CLAMP_TO_EDGE);
+  gl.BindVertexArray(Dev->VAO.Name());
+  gl.BindBuffer(GL_ARRAY_BUFFER, Dev->VBO.Name());
+  gl.Enable(GL_DEPTH_CLAMP);
+  FDevice = std::move(Dev);
+  if (FResourceHandles.empty()) FResourceHandles.push_back(Ref<IInterface>(new TInterfacedObject));
+  BuildPresentParams(0, FPresentParamsEx, false, GetInitParams()->GetWantRetraceCheck());
+  FMonitorNum = 0;
+  GetDims()->OutputSizeChanged();
+  return true;
+}
+
+void TkvContextDX9::FreeDevice() {
+  if (!FDirect3DDevice) return;
+  if (!ActivateDevice() && FDevice) {
+    // Current on another thread: the objects of this context go with it; the shared ones
+    // (programs, samplers, textures) with any context of the group.
+    FDevice->VAO.Release();
+    FDevice->TargetFBO.Release();
+    EnsureSomeContext();
+  }
+  FDevice.reset();
+  FResourceHandles.clear();
+  FDirect3DDevice.reset();
+}
+
+bool TkvContextDX9::DeviceResetNeeded() { return false; }
+
+void TkvContextDX9::ResetDeviceStates() {
+  if (!FDevice || !ActivateDevice()) return;
+  const TGpuGL& gl = GL();
+  gl.SamplerParameteri(FDevice->Sampler0.Name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+}
+
+void TkvContextDX9::PaintLocked() { ActivateDevice(); }
+
+void TkvContextDX9::PaintUnlocked() {
+  if (FDirect3DDevice && FDirect3DDevice->IsCurrent()) {
+    // Another thread may lock next: what this one drew must be queued before it lets go.
+    GL().Flush();
+    TGpuContext::ReleaseCurrent();
+  }
+}
+
+bool TkvContextDX9::BeginSceneLow() { return GetValid() && ActivateDevice(); }
+
+void TkvContextDX9::EndSceneLow() {
+  if (FDevice && FDevice->TargetStore && ActivateDevice()) FDevice->TargetStore->Written();
+}
+
+// ---------------------------------------------------------------------------
+// Render targets
+// ---------------------------------------------------------------------------
+
+void TkvContextDX9::RenderTargetChanging() {
+  if (FDevice && FDevice->TargetStore && ActivateDevice()) FDevice->TargetStore->Written();
+}
+
+void TkvContextDX9::RenderTargetChanged() {
+  if (!FDevice || !ActivateDevice()) return;
+  const TGpuGL& gl = GL();
+  Ref<IkvTexture> Target = GetRenderTarget();
+  TkvTextureDX9* T = dynamic_cast<TkvTextureDX9*>(Target.get());
+  FDevice->TargetFBO.Reset();
+  FDevice->TargetStore.reset();
+  FForceNewStencilSurface = false;
+  if (!T || !T->Store() || T->Store()->Name == 0) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return;
+  }
+  FDevice->TargetStore = T->Store();
+  FDevice->TargetStore->WaitWritten();
+  FDevice->TargetFBO = StoreFramebuffer(*FDevice->TargetStore, GL_FRAMEBUFFER);
+  FDevice->TargetWidth = FDevice->TargetStore->Width;
+  FDevice->TargetHeight = FDevice->TargetStore->Height;
+  gl.Viewport(0, 0, FDevice->TargetWidth, FDevice->TargetHeight);
+}
+
+void TkvContextDX9::ClearLow(TAlphaColor AColor) {
+  if (!FDevice || !FDevice->TargetFBO || !ActivateDevice()) return;
+  const TGpuGL& gl = GL();
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.ClearColor(float((AColor >> 16) & 0xFF) / 255.0f, float((AColor >> 8) & 0xFF) / 255.0f,
+                float(AColor & 0xFF) / 255.0f, float(AColor >> 24) / 255.0f);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+void TkvContextDX9::ClearRectLow(TAlphaColor AColor, const TkvVectorRectF& Rect) {
+  if (!FDevice || !FDevice->TargetFBO || !ActivateDevice()) return;
+  const TGpuGL& gl = GL();
+  const int L = int(std::lround(Rect.Left)), T = int(std::lround(Rect.Top));
+  const int R = int(std::lround(Rect.Left + Rect.Width)), B = int(std::lround(Rect.Top + Rect.Height));
+  if (R <= L || B <= T) return;
+  gl.Enable(GL_SCISSOR_TEST);
+  gl.Scissor(L, T, R - L, B - T);
+  gl.ClearColor(float((AColor >> 16) & 0xFF) / 255.0f, float((AColor >> 8) & 0xFF) / 255.0f,
+                float(AColor & 0xFF) / 255.0f, float(AColor >> 24) / 255.0f);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  gl.Disable(GL_SCISSOR_TEST);
+}
+
+void TkvContextDX9::BeginBoostLow() {
+  if (GetSwapChain().Get() && GetInitParams()->GetWantRetraceCheck() && FPresentParamsEx.WantThreadBoost)
+    FThreadBoost = std::make_unique<TkvThreadBoost>(THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+void TkvContextDX9::EndBoostLow() { FThreadBoost.reset(); }
+
+bool TkvContextDX9::PresentLow(bool FastPass) {
+  if (!FastPass) {
+    const uint32_t Interval = FPresentParamsEx.VertRetraceInterval;
+    for (;;) {
+      const uint64_t Now = HighResTickCount64();
+      if (Now < FLastPresentTime || Now - FLastPresentTime >= Interval) break;
+      sched_yield();
+    }
+  }
+  if (FDevice && ActivateDevice()) GL().Flush();
+  FLastPresentTime = HighResTickCount64();
+  return GetValid();
+}
+
+// ---------------------------------------------------------------------------
+// The handle table, shaders and effects
+// ---------------------------------------------------------------------------
+
+uint64_t TkvContextDX9::AddResourceHandle(const Ref<IInterface>& Resource) {
+  if (FResourceHandles.empty()) FResourceHandles.push_back(Ref<IInterface>(new TInterfacedObject));
+  for (size_t I = 1; I < FResourceHandles.size(); ++I)
+    if (!FResourceHandles[I]) {
+      FResourceHandles[I] = Resource;
+      return I;
+    }
+  FResourceHandles.push_back(Resource);
+  return FResourceHandles.size() - 1;
+}
+
+void TkvContextDX9::RemoveResourceHandle(uint64_t Resource) {
+  if (Resource == 0 || Resource >= FResourceHandles.size()) return;
+  if (!ActivateDevice()) EnsureSomeContext();  // programs go with any context of the group
+  FResourceHandles[Resource] = nullptr;
+}
+
+Ref<IInterface> TkvContextDX9::ResourceHandleToResource(uint64_t Resource) {
+  if (Resource == 0 || Resource >= FResourceHandles.size()) return nullptr;
+  return FResourceHandles[Resource];
+}
+
+bool TkvContextDX9::InitShaderLow(const Ref<IkvContextShader>& Shader) {
+  if (!Shader || !FDevice || !ActivateDevice()) return false;
+  TContextShaderSource Src = Shader->GetSourceByArch(TContextShaderArch::GLSL);
+  if (!Src.IsDefined()) Src = Shader->GetSourceByArch(TContextShaderArch::DX9);
+  if (!Src.IsDefined()) return false;
+  if (Shader->GetShaderType() == stEffect) {
+    Ref<TEffectResource> E(new TEffectResource);
+    std::string Error;
+    // A compiled container, or the text of an HLSL effect compiled here.
+    const bool Compiled = IsGpuEffect(Src.Code.data(), Src.Code.size());
+    if (Compiled ? !ReadGpuEffect(Src.Code, E->Effect, Error)
+                 : !CompileHLSLEffect(std::string(Src.Code.begin(), Src.Code.end()), E->Effect, Error)) {
+      ContextDX9DebugLog(UTF8ToUTF16(Error));
+      return false;
+    }
+    for (const TGpuEffectPass& P : E->Effect.Passes) {
+      TProgram Prog;
+      if (!Prog.Link(P.VertexSource, P.FragmentSource, &Error)) {
+        ContextDX9DebugLog(UTF8ToUTF16(Error));
+        return false;
+      }
+      E->Passes.push_back(std::move(Prog));
+    }
+    for (const TGpuEffectSampler& S : E->Effect.Samplers) E->Samplers.push_back(SamplerFromStates(S.States));
+    for (const TGpuEffectUniform& U : E->Effect.Uniforms)
+      if (Lower(U.EffectName) != Lower(U.GLSLName)) E->Values()->Rename[Lower(U.EffectName)] = Lower(U.GLSLName);
+    // The effect's defaults are its first values.
+    for (const TGpuEffectUniform& U : E->Effect.Uniforms) {
+      if (U.Type == TGpuUniformType::Sampler2D || U.Default.empty()) continue;
+      TUniformValue V;
+      V.Kind = U.Type == TGpuUniformType::Int || U.Type == TGpuUniformType::Bool ? TUniformValue::uvInt
+                                                                                  : TUniformValue::uvFloat;
+      for (size_t I = 0; I < U.Default.size() && I < 16; ++I) V.F[I] = U.Default[I];
+      V.I[0] = int32_t(U.Default[0]);
+      if (U.Type == TGpuUniformType::Mat4) V.Kind = TUniformValue::uvMatrix;
+      E->Values()->Values[Lower(U.GLSLName)] = V;
+    }
+    Shader->SetHandle(AddResourceHandle(Ref<IInterface>(E.get())));
+    return true;
+  }
+  Ref<TShaderResource> S(new TShaderResource);
+  S->Kind = Shader->GetKind();
+  S->Source.assign(Src.Code.begin(), Src.Code.end());
+  S->Variables = Src.Variables;
+  Shader->SetHandle(AddResourceHandle(Ref<IInterface>(S.get())));
+  return true;
+}
+
+void TkvContextDX9::FinalizeShaderLow(const Ref<IkvContextShader>& Shader) {
+  if (!Shader) return;
+  const uint64_t H = Shader->GetHandle();
+  if (!ActivateDevice()) EnsureSomeContext();
+  if (FDevice) {
+    // Programs linked from this shader go with it.
+    for (auto It = FDevice->Plain.begin(); It != FDevice->Plain.end();)
+      It = It->first.first == H || It->first.second == H ? FDevice->Plain.erase(It) : std::next(It);
+  }
+  RemoveResourceHandle(H);
+  Shader->SetHandle(0);
+}
+
+void TkvContextDX9::SetShaders(const Ref<IkvContextShader>& VertexShader, const Ref<IkvContextShader>& PixelShader) {
+  if (!FDevice) return;
+  auto Plain = [&](const Ref<IkvContextShader>& S) -> Ref<TShaderResource> {
+    if (!S || S->GetShaderType() != stShader) return nullptr;
+    return Ref<TShaderResource>(dynamic_cast<TShaderResource*>(ResourceHandleToResource(S->GetHandle()).get()));
+  };
+  FDevice->VS = Plain(VertexShader);
+  FDevice->PS = Plain(PixelShader);
+}
+
+bool TkvContextDX9::BeginFilterPassLow(int32_t Pass) {
+  if (!FDevice || !ActivateDevice()) return false;
+  const Ref<IkvContextFilter> Filter = GetCurrentFilter();
+  if (!Filter) return false;
+  const Ref<IkvContextShader> PS = Filter->GetPixelShader();
+  if (!PS) return false;
+  if (PS->GetShaderType() == stShader) return FDevice->PS != nullptr;
+  Ref<TEffectResource> E(dynamic_cast<TEffectResource*>(ResourceHandleToResource(PS->GetHandle()).get()));
+  if (!E) return false;
+  // The technique's passes run in order; a pass past the end runs the last one.
+  FDevice->Effect = E;
+  FDevice->Pass = std::clamp(Pass, 0, int32_t(E->Passes.size()) - 1);
+  return !E->Passes.empty();
+}
+
+void TkvContextDX9::EndFilterPassLow() {
+  if (!FDevice) return;
+  FDevice->Effect = nullptr;
+  FDevice->Pass = -1;
+}
+
+TkvContextDX9::TValueStore* TkvContextDX9::CurrentValues(TContextShaderKind Kind) {
+  if (!FDevice) return nullptr;
+  // The effect holds every parameter, whichever stage reads it.
+  if (FDevice->Effect) return FDevice->Effect->Values();
+  const Ref<IkvContextFilter> Filter = GetCurrentFilter();
+  if (!Filter) return nullptr;
+  const Ref<IkvContextShader> S =
+      Kind == TContextShaderKind::VertexShader ? Filter->GetVertexShader() : Filter->GetPixelShader();
+  if (!S) return nullptr;
+  if (S->GetShaderType() == stEffect) {
+    auto* E = dynamic_cast<TEffectResource*>(ResourceHandleToResource(S->GetHandle()).get());
+    return E ? E->Values() : nullptr;
+  }
+  auto* R = dynamic_cast<TShaderResource*>(ResourceHandleToResource(S->GetHandle()).get());
+  return R ? R->Values() : nullptr;
+}
+
+namespace {
+void Store(TkvContextDX9::TValueStore* S, const String& Name, const TUniformValue& V) {
+  if (!S) return;
+  std::string Key = LowerName(Name);
+  if (auto It = S->Rename.find(Key); It != S->Rename.end()) Key = It->second;
+  S->Values[Key] = V;
+}
+}  // namespace
+
+void TkvContextDX9::SetShaderVariableLow(TContextShaderKind Kind, const String& Name, int32_t Value) {
+  TUniformValue V;
+  V.Kind = TUniformValue::uvInt;
+  V.I[0] = Value;
+  V.F[0] = float(Value);
+  Store(CurrentValues(Kind), Name, V);
+}
+
+void TkvContextDX9::SetShaderVariableLow(TContextShaderKind Kind, const String& Name, float Value) {
+  TUniformValue V;
+  V.Kind = TUniformValue::uvFloat;
+  V.F[0] = Value;
+  V.I[0] = int32_t(Value);
+  Store(CurrentValues(Kind), Name, V);
+}
+
+void TkvContextDX9::SetShaderVariableLow(TContextShaderKind Kind, const String& Name, bool Value) {
+  TUniformValue V;
+  V.Kind = TUniformValue::uvBool;
+  V.I[0] = Value ? 1 : 0;
+  V.F[0] = Value ? 1.0f : 0.0f;
+  Store(CurrentValues(Kind), Name, V);
+}
+
+void TkvContextDX9::SetShaderVariableLow(TContextShaderKind Kind, const String& Name, TAlphaColor Value) {
+  TUniformValue V;
+  V.Kind = TUniformValue::uvColor;
+  V.F[0] = float((Value >> 16) & 0xFF) / 255.0f;
+  V.F[1] = float((Value >> 8) & 0xFF) / 255.0f;
+  V.F[2] = float(Value & 0xFF) / 255.0f;
+  V.F[3] = float(Value >> 24) / 255.0f;
+  V.I[0] = int32_t(Value);
+  Store(CurrentValues(Kind), Name, V);
+}
+
+void TkvContextDX9::SetShaderVariableLow(TContextShaderKind Kind, const String& Name, const TMatrix3D& Value) {
+  TUniformValue V;
+  V.Kind = TUniformValue::uvMatrix;
+  std::memcpy(V.F, &Value, sizeof V.F);
+  Store(CurrentValues(Kind), Name, V);
+}
+
+void TkvContextDX9::SetShaderVariableLow(TContextShaderKind Kind, const String& Name, const Ref<IkvTexture>& Texture) {
+  TUniformValue V;
+  V.Kind = TUniformValue::uvTexture;
+  V.Texture = Texture;
+  Store(CurrentValues(Kind), Name, V);
+}
+
+void TkvContextDX9::SetShaderVariableLow(TContextShaderKind Kind, const String& Name, const TPoint& Value) {
+  TUniformValue V;
+  V.Kind = TUniformValue::uvPoint;
+  V.I[0] = Value.X;
+  V.I[1] = Value.Y;
+  V.F[0] = float(Value.X);
+  V.F[1] = float(Value.Y);
+  Store(CurrentValues(TContextShaderKind::PixelShader), Name, V);
+  (void)Kind;
+}
+
+void TkvContextDX9::SetShaderVariableLow(TContextShaderKind Kind, const String& Name, const TPointF& Value) {
+  TUniformValue V;
+  V.Kind = TUniformValue::uvPointF;
+  V.F[0] = Value.X;
+  V.F[1] = Value.Y;
+  V.I[0] = int32_t(Value.X);
+  V.I[1] = int32_t(Value.Y);
+  Store(CurrentValues(TContextShaderKind::PixelShader), Name, V);
+  (void)Kind;
+}
+
+// ---------------------------------------------------------------------------
+// States
+// ---------------------------------------------------------------------------
+
+namespace {
+GLenum BlendFactor(TkvRenderStateValues V) {
+  switch (V) {
+    case rsvBlendZero: return GL_ZERO;
+    case rsvBlendOne: return GL_ONE;
+    case rsvBlendSrcColor: return GL_SRC_COLOR;
+    case rsvBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case rsvBlendSrcAlpha: return GL_SRC_ALPHA;
+    case rsvBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case rsvBlendDstColor: return GL_DST_COLOR;
+    case rsvBlendInvDstColor: return GL_ONE_MINUS_DST_COLOR;
+    case rsvBlendDstAlpha: return GL_DST_ALPHA;
+    case rsvBlendInvDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    default: return GL_ONE;
+  }
+}
+}  // namespace
+
+void TkvContextDX9::ApplyBlendState() {
+  const TGpuGL& gl = GL();
+  TDevice& D = *FDevice;
+  if (!D.AlphaBlend || D.BlendOpNone) {
+    gl.Disable(GL_BLEND);
+    return;
+  }
+  gl.Enable(GL_BLEND);
+  gl.BlendFuncSeparate(D.Src, D.Dst, D.SeparateAlpha ? D.SrcAlpha : D.Src, D.SeparateAlpha ? D.DstAlpha : D.Dst);
+}
+
+void TkvContextDX9::SetRenderStateLow(TkvRenderState State, TkvRenderStateValues Value) {
+  if (!FDevice || !ActivateDevice()) return;
+  const TGpuGL& gl = GL();
+  TDevice& D = *FDevice;
+  switch (State) {
+    case rsZEnable:
+      if (Value == rsvZTrue || Value == rsvZUseW || Value == rsvTrue)
+        gl.Enable(GL_DEPTH_TEST);
+      else
+        gl.Disable(GL_DEPTH_TEST);
+      return;
+    case rsCullMode:
+      // Drawing negates y, which turns the winding over: what was clockwise on the
+      // screen is counter-clockwise to GL, its front face.
+      if (Value == rsvCullCW) {
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_FRONT);
+      } else if (Value == rsvCullCCW) {
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_BACK);
+      } else {
+        gl.Disable(GL_CULL_FACE);
+      }
+      return;
+    case rsAlphaBlend: D.AlphaBlend = Value == rsvTrue; break;
+    case rsBlendOp: D.BlendOpNone = Value == rsvBlendOpNone; break;
+    case rsSrcBlend: D.Src = BlendFactor(Value); break;
+    case rsDstBlend: D.Dst = BlendFactor(Value); break;
+    case rsSeparateAlphaBlend: D.SeparateAlpha = Value == rsvTrue; break;
+    case rsSrcBlendAlpha: D.SrcAlpha = BlendFactor(Value); break;
+    case rsDstBlendAlpha: D.DstAlpha = BlendFactor(Value); break;
+  }
+  ApplyBlendState();
+}
+
+void TkvContextDX9::SetSamplerStateLow(TkvSamplerState State, TkvSamplerStateValue Value) {
+  if (!FDevice || !ActivateDevice()) return;
+  const TGpuGL& gl = GL();
+  const GLuint S = FDevice->Sampler0.Name();
+  auto Address = [](TkvSamplerStateValue V) {
+    return V == tsampv_Wrap ? GL_REPEAT : V == tsampv_Border ? GL_CLAMP_TO_BORDER : GL_CLAMP_TO_EDGE;
+  };
+  const GLint Filter = Value == tsampv_Point ? GL_NEAREST : GL_LINEAR;
+  switch (State) {
+    case tsamp_AddressU: gl.SamplerParameteri(S, GL_TEXTURE_WRAP_S, Address(Value)); break;
+    case tsamp_AddressV: gl.SamplerParameteri(S, GL_TEXTURE_WRAP_T, Address(Value)); break;
+    case tsamp_Filter:
+    case tsamp_MagFilter: gl.SamplerParameteri(S, GL_TEXTURE_MAG_FILTER, Filter); break;
+    case tsamp_MinFilter: gl.SamplerParameteri(S, GL_TEXTURE_MIN_FILTER, Filter); break;
+    case tsamp_MipFilter: break;  // textures have one level
+  }
+}
+
+void TkvContextDX9::SetTextureLow(int32_t Stage, const Ref<IkvTexture>& Texture) {
+  if (!FDevice || Stage < 0 || Stage >= int32_t(FDevice->Stage.size())) return;
+  FDevice->Stage[size_t(Stage)] = dynamic_cast<TkvTextureDX9*>(Texture.get()) ? Texture : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Runs Body, then Finally also when Body raises.
+template <typename B, typename F>
+void TryFinally(B&& Body, F&& Finally) {
+  try {
+    Body();
+  } catch (...) {
+    Finally();
+    throw;
+  }
+  Finally();
+}
+
+void BindTexture(GLuint Unit, TkvGLTextureStore* S) {
+  const TGpuGL& gl = GL();
+  gl.ActiveTexture(GL_TEXTURE0 + Unit);
+  if (S && S->Name != 0) {
+    S->WaitWritten();
+    gl.BindTexture(GL_TEXTURE_2D, S->Name);
+  } else {
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+  }
+}
+
+// Uploads the values of Store that Program declares; textures go to units from FirstUnit.
+void UploadValues(const TProgram& Program, const TkvContextDX9::TValueStore* Store, GLuint& NextUnit) {
+  if (!Store) return;
+  const TGpuGL& gl = GL();
+  for (const auto& [Name, V] : Store->Values) {
+    const TUniform* U = Program.Find(Name);
+    if (!U) continue;
+    if (V.Kind == TUniformValue::uvTexture) {
+      if (U->Type != GL_SAMPLER_2D) continue;
+      const GLuint Unit = NextUnit++;
+      BindTexture(Unit, StoreOf(V.Texture));
+      gl.Uniform1i(U->Location, GLint(Unit));
+      continue;
+    }
+    Upload(*U, V, IsPositionMatrix(Name));
+  }
+}
+
+}  // namespace
+
+void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
+  if (!Vertices || !FDevice || !FDevice->TargetFBO || !ActivateDevice()) return;
+  const TGpuGL& gl = GL();
+  TDevice& D = *FDevice;
+  const TkvVectorRectF Post = GetViewPortPost();
+  const int SL = int(std::lround(Post.Left)), ST = int(std::lround(Post.Top));
+  const int SW = int(std::lround(Post.Left + Post.Width)) - SL, SH = int(std::lround(Post.Top + Post.Height)) - ST;
+  const bool Scissor = SW > 0 && SH > 0;
+  if (Scissor) {
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(SL, ST, SW, SH);
+  }
+  TryFinally(
+      [&] {
+        TkvContextBase::CommitFilterVariables();
+        // The program: the current effect pass, the filter's plain shaders, or the
+        // default one (texture of stage 0).
+        const TProgram* Program = &D.Default;
+        const TValueStore* Values[2] = {nullptr, nullptr};
+        if (D.Effect && D.Pass >= 0 && size_t(D.Pass) < D.Effect->Passes.size()) {
+          Program = &D.Effect->Passes[size_t(D.Pass)];
+          Values[0] = D.Effect->Values();
+        } else if (D.PS && GetCurrentFilter()) {
+          const Ref<IkvContextFilter> F = GetCurrentFilter();
+          const uint64_t VH = F->GetVertexShader() ? F->GetVertexShader()->GetHandle() : 0;
+          const uint64_t PH = F->GetPixelShader() ? F->GetPixelShader()->GetHandle() : 0;
+          auto It = D.Plain.find({VH, PH});
+          if (It == D.Plain.end()) {
+            TProgram P;
+            std::string Log;
+            const std::string VS = D.VS ? D.VS->Source : std::string(DefaultVertexShaderGLSL());
+            if (!P.Link(VS, D.PS->Source, &Log)) ContextDX9DebugLog(UTF8ToUTF16(Log));
+            It = D.Plain.emplace(std::make_pair(VH, PH), std::move(P)).first;
+          }
+          if (!It->second.Program) return;
+          Program = &It->second;
+          Values[0] = D.VS ? D.VS->Values() : nullptr;
+          Values[1] = D.PS->Values();
+        }
+        gl.UseProgram(Program->Program.Name());
+        if (Program == &D.Default) {
+          TUniformValue M;
+          M.Kind = TUniformValue::uvMatrix;
+          const TMatrix3D WVP = GetDims()->GetWorldViewProj();
+          std::memcpy(M.F, &WVP, sizeof M.F);
+          if (const TUniform* U = Program->Find("mvpmatrix")) Upload(*U, M, true);
+          if (const TUniform* U = Program->Find("srctexture")) gl.Uniform1i(U->Location, 0);
+        }
+        // Stage textures on their units, the context's sampler on each.
+        for (size_t I = 0; I < D.Stage.size(); ++I) {
+          BindTexture(GLuint(I), StoreOf(D.Stage[I]));
+          gl.BindSampler(GLuint(I), D.Sampler0.Name());
+        }
+        GLuint NextUnit = GLuint(D.Stage.size());
+        for (const TValueStore* V : Values) UploadValues(*Program, V, NextUnit);
+        if (D.Effect) {
+          // Effect samplers: the texture parameter's texture (or the stage's) on its unit.
+          for (size_t I = 0; I < D.Effect->Effect.Samplers.size(); ++I) {
+            const TGpuEffectSampler& S = D.Effect->Effect.Samplers[I];
+            const GLuint Unit = S.Unit;
+            std::string UniformName = Lower(S.TextureParameter.empty() ? S.Name : S.TextureParameter);
+            for (const TGpuEffectUniform& U : D.Effect->Effect.Uniforms)
+              if (Lower(U.EffectName) == Lower(S.TextureParameter)) UniformName = Lower(U.GLSLName);
+            const TUniform* U = Program->Find(UniformName);
+            if (!U) continue;
+            if (!S.TextureParameter.empty()) {
+              auto It = D.Effect->Values()->Values.find(UniformName);
+              BindTexture(Unit, It != D.Effect->Values()->Values.end() ? StoreOf(It->second.Texture) : nullptr);
+            }
+            gl.BindSampler(Unit, D.Effect->Samplers[I] ? D.Effect->Samplers[I].Name() : D.Sampler0.Name());
+            gl.Uniform1i(U->Location, GLint(Unit));
+          }
+        }
+        // The vertices, streamed.
+        const TVertexFormats& Fmt = Vertices->VertexFormat();
+        const GLsizei Stride = Vertices->VertexSize();
+        gl.BindVertexArray(D.VAO.Name());
+        gl.BindBuffer(GL_ARRAY_BUFFER, D.VBO.Name());
+        gl.BufferData(GL_ARRAY_BUFFER, Vertices->Size(), Vertices->Buffer(), GL_STREAM_DRAW);
+        struct {
+          TVertexFormat Member;
+          GLuint Location;
+          GLint Size;
+          GLenum Type;
+          GLboolean Normalised;
+        } const Attrs[] = {{TVertexFormat::Vertex, 0, 3, GL_FLOAT, GL_FALSE},
+                           {TVertexFormat::Color0, 1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE},
+                           {TVertexFormat::TexCoord0, 2, 2, GL_FLOAT, GL_FALSE},
+                           {TVertexFormat::TexCoord1, 3, 2, GL_FLOAT, GL_FALSE},
+                           {TVertexFormat::Normal, 4, 3, GL_FLOAT, GL_FALSE}};
+        for (const auto& A : Attrs) {
+          const int32_t Off = VertexOffset(Fmt, A.Member);
+          if (Off < 0) {
+            gl.DisableVertexAttribArray(A.Location);
+            // A vertex without a colour is white.
+            if (A.Location == 1) gl.VertexAttrib4f(1, 1, 1, 1, 1);
+            continue;
+          }
+          gl.EnableVertexAttribArray(A.Location);
+          gl.VertexAttribPointer(A.Location, A.Size, A.Type, A.Normalised, Stride,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(Off)));
+        }
+        const int32_t N = Vertices->Length();
+        switch (aKind) {
+          case TPrimitivesKind::Points: gl.DrawArrays(GL_POINTS, 0, N); break;
+          case TPrimitivesKind::Lines: gl.DrawArrays(GL_LINES, 0, (N / 2) * 2); break;
+          case TPrimitivesKind::Triangles: {
+            // One strip of four per quad.
+            const int32_t Quads = N / 4;
+            std::vector<GLint> First(size_t(std::max(Quads, 0)));
+            std::vector<GLsizei> Count(First.size(), 4);
+            for (int32_t I = 0; I < Quads; ++I) First[size_t(I)] = I * 4;
+            if (Quads > 0) gl.MultiDrawArrays(GL_TRIANGLE_STRIP, First.data(), Count.data(), Quads);
+            break;
+          }
+        }
+      },
+      [&] {
+        if (Scissor) gl.Disable(GL_SCISSOR_TEST);
+      });
+}
+
+// ---------------------------------------------------------------------------
+// Swap chains, textures, locks
+// ---------------------------------------------------------------------------
+
+Ref<IkvSwapChain> TkvContextDX9::CreateSwapChainLow(const Ref<IkvContextHandle>& /*Handle*/) {
+  auto* SC = new TkvSwapChainLinux;
+  SC->SetResourceFlags({rfVolatile});
+  return Ref<IkvSwapChain>(SC);
+}
+
+Ref<IkvTexture> TkvContextDX9::CreateTextureLow(uint32_t& Width, uint32_t& Height, TPixelFormat& PF,
+                                                TkvResourceTypes ResourceTypes, const Ref<IkvTexture>& SharedTexture) {
+  const bool OffScreen = ResourceTypes.Contains(rtOffScreen);
+  if (ResourceTypes.Contains(rtShareable) && (!FSharedHandleSupport || OffScreen)) return nullptr;
+  if (PF == TPixelFormat::None) PF = TPixelFormat::BGRA;
+  TGLFormat F;
+  if (!FormatOf(PF, F)) return nullptr;
+  if (Width == 0 || Height == 0) return nullptr;
+  const bool RenderTarget = ResourceTypes.Contains(rtRenderTarget);
+  if (!OffScreen && !RenderTarget && !ResourceTypes.Contains(rtTexture)) return nullptr;
+  auto Store = std::make_shared<TkvGLTextureStore>();
+  Store->Format = F;
+  Store->Width = int32_t(Width);
+  Store->Height = int32_t(Height);
+  TkvResourceFlags Flags;
+  auto* Shared = dynamic_cast<TkvTextureDX9*>(SharedTexture.get());
+  if (OffScreen) {
+    Store->CPU.assign(size_t(Width) * Height * size_t(F.Bytes), 0);
+  } else if (Shared && Shared->Store() && Shared->FSharedHandle != 0 && FSharedHandleSupport) {
+    // Opens the same storage.
+    Store = Shared->Store();
+    Flags = RenderTarget && !ResourceTypes.Contains(rtTexture) ? TkvResourceFlags{rfVolatile}
+                                                               : TkvResourceFlags{rfVolatile, rfLockable};
+  } else {
+    if (!ActivateAnyDevice()) return nullptr;
+    const TGpuGL& gl = GL();
+    GLint Max = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &Max);
+    if (Width > uint32_t(Max) || Height > uint32_t(Max)) return nullptr;
+    Store->Swizzled = !RenderTarget && PF == TPixelFormat::BGRA;
+    TGpuGLTexture T = GLGenTexture();
+    gl.BindTexture(GL_TEXTURE_2D, T.Name());
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(F.Internal), GLsizei(Width), GLsizei(Height), 0, Store->TransferFormat(),
+                  F.Type, nullptr);
+    const GLenum Err = gl.GetError();
+    if (Err != GL_NO_ERROR) {
+      gl.BindTexture(GL_TEXTURE_2D, 0);
+      return nullptr;
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint* Sw = F.Swizzle;
+    const GLint Swapped[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+    if (Store->Swizzled) Sw = Swapped;
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, Sw[0]);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, Sw[1]);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, Sw[2]);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, Sw[3]);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    Store->Name = T.Release();
+    Store->Written();
+    if (RenderTarget && (!ResourceTypes.Contains(rtTexture) || ResourceTypes.Contains(rtLockable)))
+      Flags = ResourceTypes.Contains(rtLockable) ? TkvResourceFlags{rfVolatile, rfLockable}
+                                                 : TkvResourceFlags{rfVolatile};
+    else if (RenderTarget)
+      Flags = {rfVolatile};
+    else
+      Flags = {rfVolatile, rfLockable};
+  }
+  auto* Tex = new TkvTextureDX9;
+  Tex->FStore = Store;
+  if (ResourceTypes.Contains(rtShareable) || (Shared && Store == Shared->Store())) {
+    Tex->FSharedHandle = Store->Name;
+    Flags.Include(rfShareable);
+  }
+  Tex->SetResourceFlags(Flags);
+  return Ref<IkvTexture>(Tex);
+}
+
+Ref<IkvTextureLock> TkvContextDX9::LockTexture(TkvTexture* Texture, const TRect* Rect, TkvTextureLockFlags Flags) {
+  auto* T = dynamic_cast<TkvTextureDX9*>(Texture);
+  if (!T || !T->Store()) return nullptr;
+  TkvGLTextureStore& S = *T->Store();
+  TRect R = Rect ? *Rect : TRect(0, 0, S.Width, S.Height);
+  R.Left = std::clamp(R.Left, 0, S.Width);
+  R.Right = std::clamp(R.Right, R.Left, S.Width);
+  R.Top = std::clamp(R.Top, 0, S.Height);
+  R.Bottom = std::clamp(R.Bottom, R.Top, S.Height);
+  if (R.Width() == 0 || R.Height() == 0) return nullptr;
+  Ref<TkvTextureLockDX9> L(new TkvTextureLockDX9);
+  L->FRect = R;
+  if (!S.CPU.empty()) {
+    const int32_t Pitch = S.Width * S.Format.Bytes;
+    L->FLockedRect.Pitch = Pitch;
+    L->FLockedRect.pBits = S.CPU.data() + size_t(R.Top) * size_t(Pitch) + size_t(R.Left) * size_t(S.Format.Bytes);
+  } else {
+    if (S.Name == 0 || !ActivateAnyDevice()) return nullptr;
+    const int32_t Pitch = R.Width() * S.Format.Bytes;
+    const size_t Size = size_t(Pitch) * size_t(R.Height());
+    L->FStaging = T->Store()->TakeStaging(Size);
+    L->FKeptStaging = !L->FStaging.empty();
+    if (!L->FKeptStaging) L->FStaging.resize(Size);
+    L->FStore = T->Store();
+    L->FLockedRect.Pitch = Pitch;
+    L->FLockedRect.pBits = L->FStaging.data();
+    if (!Flags.Contains(tlfDiscard) && !ReadStore(S, R, L->FStaging.data(), Pitch)) return nullptr;
+  }
+  L->SetTexture(Ref<IkvTexture>(Texture), Flags);
+  return Ref<IkvTextureLock>(L.get());
+}
+
+void TkvContextDX9::UnlockTexture(IkvTextureLock* Lock) {
+  auto* L = dynamic_cast<TkvTextureLockDX9*>(Lock);
+  if (!L || L->FStaging.empty()) return;
+  TkvTextureDX9* T = L->GetTextureDX9();
+  if (!L->GetFlags().Contains(tlfReadOnly) && T && T->Store() && T->Store()->Name != 0 && ActivateAnyDevice())
+    WriteStore(*T->Store(), L->FRect, L->FStaging.data(), L->FLockedRect.Pitch);
+  L->ReturnStaging();
+}
+
+// ---------------------------------------------------------------------------
+// Copies
+// ---------------------------------------------------------------------------
+
+bool TkvContextDX9::DrawCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect, const TPoint& DstOrigin) {
+  if (!FDevice || !ActivateDevice()) return false;
+  TkvGLTextureStore& D = *Dst->Store();
+  TkvGLTextureStore& S = *Src->Store();
+  const TGpuGL& gl = GL();
+  GLint OldFB = 0;
+  gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &OldFB);
+  D.WaitWritten();
+  TGpuGLFramebuffer F = StoreFramebuffer(D, GL_DRAW_FRAMEBUFFER);
+  if (!F) return false;
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.Disable(GL_CULL_FACE);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Viewport(0, 0, D.Width, D.Height);
+  gl.UseProgram(FDevice->Copy.Program.Name());
+  BindTexture(0, &S);
+  gl.BindSampler(0, 0);
+  const TProgram& P = FDevice->Copy;
+  gl.Uniform4f(P.Find("dstrect")->Location, float(DstOrigin.X), float(DstOrigin.Y), float(SrcRect.Width()),
+               float(SrcRect.Height()));
+  gl.Uniform2f(P.Find("dstsize")->Location, float(D.Width), float(D.Height));
+  gl.Uniform2i(P.Find("srcorigin")->Location, SrcRect.Left, SrcRect.Top);
+  gl.Uniform1i(P.Find("src")->Location, 0);
+  gl.Uniform1i(P.Find("swap")->Location, D.Swizzled ? 1 : 0);
+  gl.BindVertexArray(FDevice->VAO.Name());
+  for (GLuint A = 0; A < 5; ++A) gl.DisableVertexAttribArray(A);
+  gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  D.Written();
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(OldFB));
+  if (FDevice->TargetFBO) gl.Viewport(0, 0, FDevice->TargetWidth, FDevice->TargetHeight);
+  ApplyBlendState();
+  return true;
+}
+
+bool TkvContextDX9::DeviceCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect,
+                               const TPoint& DstOrigin) {
+  if (!Dst || !Src || !Dst->Store() || !Src->Store()) return false;
+  TkvGLTextureStore& D = *Dst->Store();
+  TkvGLTextureStore& S = *Src->Store();
+  TRect R = SrcRect;
+  R.Right = std::min({R.Right, S.Width, R.Left + (D.Width - DstOrigin.X)});
+  R.Bottom = std::min({R.Bottom, S.Height, R.Top + (D.Height - DstOrigin.Y)});
+  if (R.Left < 0 || R.Top < 0 || DstOrigin.X < 0 || DstOrigin.Y < 0 || R.Width() <= 0 || R.Height() <= 0)
+    return false;
+  if (D.Format.Internal != S.Format.Internal) return false;
+  if (!D.CPU.empty() || !S.CPU.empty()) {
+    if (!D.CPU.empty() && !S.CPU.empty()) {
+      const size_t B = size_t(S.Format.Bytes);
+      for (int32_t Y = 0; Y < R.Height(); ++Y)
+        std::memcpy(D.CPU.data() + (size_t(DstOrigin.Y + Y) * size_t(D.Width) + size_t(DstOrigin.X)) * B,
+                    S.CPU.data() + (size_t(R.Top + Y) * size_t(S.Width) + size_t(R.Left)) * B, size_t(R.Width()) * B);
+      return true;
+    }
+    if (!ActivateAnyDevice()) return false;
+    if (!D.CPU.empty())
+      return ReadStore(S, R, D.CPU.data() + (size_t(DstOrigin.Y) * size_t(D.Width) + size_t(DstOrigin.X)) * size_t(D.Format.Bytes),
+                       D.Width * D.Format.Bytes);
+    // CPU bytes are BGRA when the destination swaps, else as the format says: either way
+    // the destination's transfer format reads them.
+    WriteStore(D, TRect(DstOrigin.X, DstOrigin.Y, DstOrigin.X + R.Width(), DstOrigin.Y + R.Height()),
+               S.CPU.data() + (size_t(R.Top) * size_t(S.Width) + size_t(R.Left)) * size_t(S.Format.Bytes),
+               S.Width * S.Format.Bytes);
+    return true;
+  }
+  if (D.Swizzled != S.Swizzled) return DrawCopy(Dst, Src, R, DstOrigin);
+  if (!ActivateAnyDevice()) return false;
+  const TGpuGL& gl = GL();
+  GLint OldRead = 0, OldDraw = 0;
+  gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &OldRead);
+  gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &OldDraw);
+  S.WaitWritten();
+  D.WaitWritten();
+  TGpuGLFramebuffer FR = StoreFramebuffer(S, GL_READ_FRAMEBUFFER);
+  TGpuGLFramebuffer FD = StoreFramebuffer(D, GL_DRAW_FRAMEBUFFER);
+  bool Ok = FR && FD;
+  if (Ok) {
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BlitFramebuffer(R.Left, R.Top, R.Right, R.Bottom, DstOrigin.X, DstOrigin.Y, DstOrigin.X + R.Width(),
+                       DstOrigin.Y + R.Height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    D.Written();
+  }
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(OldRead));
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(OldDraw));
+  return Ok;
+}
+
+void TkvContextDX9::CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTexture>& SrcTexture) {
+  auto* D = dynamic_cast<TkvTextureDX9*>(DstTexture.get());
+  auto* S = dynamic_cast<TkvTextureDX9*>(SrcTexture.get());
+  if (S && DeviceCopy(D, S, TRect(0, 0, int32_t(S->GetWidth()), int32_t(S->GetHeight())), TPoint(0, 0))) return;
+  TkvContextBase::CopyTo(DstTexture, SrcTexture);
+}
+
+void TkvContextDX9::CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTexture>& SrcTexture, const TRect& SrcRect,
+                           const TPoint& DstOrigin) {
+  DeviceCopy(dynamic_cast<TkvTextureDX9*>(DstTexture.get()), dynamic_cast<TkvTextureDX9*>(SrcTexture.get()), SrcRect,
+             DstOrigin);
+}
+
+void TkvContextDX9::CopyTo(TObject* Dst, const Ref<IkvTexture>& SrcTexture) {
+  // A GL texture of the bitmap's size and format is read straight into the bitmap's
+  // memory; anything else through a lock.
+  auto* B = dynamic_cast<TkvBitmap*>(Dst);
+  TkvGLTextureStore* S = StoreOf(SrcTexture);
+  if (B && S && S->Name != 0 && B->Width() == S->Width && B->Height() == S->Height &&
+      B->PixelFormat() == SrcTexture->GetPixelFormat() && ActivateAnyDevice()) {
+    TBitmapData Data;
+    if (B->Map(TMapAccess::Write, Data)) {
+      const bool Ok = Data.Pitch % S->Format.Bytes == 0 &&
+                      ReadStore(*S, TRect(0, 0, S->Width, S->Height), static_cast<uint8_t*>(Data.Data), Data.Pitch);
+      B->Unmap(Data);
+      if (Ok) return;
+    }
+  }
+  TkvContextBase::CopyTo(Dst, SrcTexture);
+}
+
+void TkvContextDX9::UpdateTexture(const Ref<IkvTexture>& Texture, const void* Bits, int32_t Pitch) {
+  // Bytes in the texture's own transfer layout go up as they are.
+  TkvGLTextureStore* S = StoreOf(Texture);
+  if (S && S->Name != 0 && Bits && Pitch > 0 && Pitch % S->Format.Bytes == 0 && ActivateAnyDevice()) {
+    WriteStore(*S, TRect(0, 0, S->Width, S->Height), static_cast<const uint8_t*>(Bits), Pitch);
+    return;
+  }
+  TkvContextBase::UpdateTexture(Texture, Bits, Pitch);
+}
+
+void TkvContextDX9::FlushD3D9(int64_t TimeToWait) {
+  if (!FDevice || !ActivateDevice()) return;
+  TGpuFence F = TGpuFence::Insert();
+  if (F.Valid()) F.ClientWait(uint64_t(std::max<int64_t>(TimeToWait, 0)) * 1'000'000ull);
+}

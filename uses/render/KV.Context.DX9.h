@@ -1,0 +1,260 @@
+// The GPU rendering context: TkvContextDX9 fills the device half of TkvContextBase, with
+// its textures (TkvTextureDX9), texture locks (TkvTextureLockDX9) and swap chains
+// (TkvSwapChainLinux). Runs on OpenGL 3.3 core through EGL (platform/gpu).
+//
+// Modes and rules:
+//  - device: every context has a GL context of its own in the process's one share group;
+//    a context made with a shared context is another GL context of the same group, so
+//    textures of one are drawn by the other (ccSharedHandleSupport always holds). No
+//    context: CreateDevice answers false and the context stays invalid.
+//  - threads: drawing runs on the thread holding the paint lock, which makes the GL context
+//    current while it holds it (and releases it after). Texture creation, locks, uploads
+//    and copies on any other thread use that thread's own shared context; what they write
+//    is seen by the drawing context after the fence each upload leaves on its texture,
+//    which the drawing context waits for on the GPU before it samples or reads it.
+//  - storage: every render target is an FBO texture stored top row first, as CPU memory
+//    is: drawing negates clip-space y (the cull winding with it), presents blit flipped,
+//    scissors stay top-down. BGRA, the default format, is kept byte for byte in RGBA8
+//    storage with a red/blue sampling swizzle in textures the CPU fills, so an upload is a
+//    plain copy; render targets hold true RGBA and are read back as BGRA. Copies between
+//    the two kinds are draws, between textures of one kind blits.
+//  - no half-pixel shift (GL samples pixel centres as the coordinates say).
+//  - the handle table: index 0 is never used, so a handle of 0 is none; a handle of 0 or
+//    past the table resolves to none.
+//  - effects are our compiled-effect containers (GPU.EffectContainer) or plain GLSL 330
+//    shaders; their values go to the uniforms of the same name (case-insensitive) at each
+//    draw. A matrix named "MVPMatrix" or "WorldViewProj" is the position transform and
+//    gets the y negation of FBO drawing.
+//  - process flags: the four marker files in the working folder ("debugging",
+//    "disable_flip_mode", "disable_dwm_flush", "disable_thread_boost") are read by
+//    StartContextDX9, which also registers the context factory. Debug lines go to stderr
+//    and the troubleshooting log, only with the debugging flag.
+//  - failures never throw: a texture that GL refuses (size 0 or beyond
+//    GL_MAX_TEXTURE_SIZE, unknown format) is none, a shader that does not link is false
+//    with the compiler's text in the debug log.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "KV.ContextBase.h"
+
+class TGpuContext;
+class TGpuWindowSurface;
+class TkvThreadBoost;
+
+// Facts of an output window, one per context and one per swap chain.
+struct TkvPresentParamsEx {
+  int32_t MonitorNum = 0;
+  TRect WindowRect;
+  bool FlipModeEnabled = false;
+  bool DWMEnabled = false;
+  bool UseDWMRetrace = false;
+  uint32_t VertRetrace = 60;
+  uint32_t VertRetraceInterval = 16;
+  bool WantThreadBoost = false;
+};
+
+// The process-wide presentation flags, set by StartContextDX9 from the marker files; the
+// flip-mode-off flag is also set when a flip-model swap chain fails.
+struct TkvContextDX9Flags {
+  std::atomic<bool> Debugging{false};
+  std::atomic<bool> FlipModeOff{false};
+  std::atomic<bool> DWMFlushOff{false};
+  std::atomic<bool> ThreadBoostOff{false};
+};
+TkvContextDX9Flags& ContextDX9Flags();
+
+// Reads the marker files of the working folder into the flags and registers
+// TkvContextDX9::CreateContext as the default context factory. Once per process.
+void StartContextDX9();
+
+// A line of the back end's debug log (stderr and the troubleshooting log), only with the
+// debugging flag.
+void ContextDX9DebugLog(const String& Line);
+
+// "CreateAdditionalSwapChain returned %s" with the EGL error name ("EGL_SUCCESS",
+// "EGL_BAD_MATCH", ...), or "$" and eight hexadecimal digits for a code EGL does not name.
+String LogSwapChainResultText(int32_t EGLError);
+
+// GL storage of one texture, shared by the textures that open the same resource.
+struct TkvGLTextureStore;
+
+class TkvTextureDX9 : public TkvTexture {
+ public:
+  ~TkvTextureDX9() override;
+  void ReleaseDeviceObjects() override;
+
+  // The GL texture name (0 for CPU-only and released textures).
+  uint32_t TextureName() const;
+  // The texture name of a shareable texture, else 0.
+  uint64_t FSharedHandle = 0;
+  std::shared_ptr<TkvGLTextureStore> Store() const { return FStore; }
+
+ protected:
+  bool IsValidLow() override;
+  // The number of textures sharing the GL storage besides this one's own reference.
+  int32_t GetRefCountOSLow() override;
+
+ private:
+  friend class TkvContextDX9;
+  std::shared_ptr<TkvGLTextureStore> FStore;
+};
+
+class TkvTextureLockDX9 : public TkvTextureLock {
+ public:
+  ~TkvTextureLockDX9() override;
+  void* GetData() override { return FLockedRect.pBits; }
+  int32_t GetPitch() override { return FLockedRect.Pitch; }
+  TkvTextureDX9* GetTextureDX9() { return dynamic_cast<TkvTextureDX9*>(GetTexture().get()); }
+
+ private:
+  friend class TkvContextDX9;
+  struct {
+    int32_t Pitch = 0;
+    void* pBits = nullptr;
+  } FLockedRect;
+  // Gives the texture's kept memory back (once).
+  void ReturnStaging();
+  // The CPU copy of a GL texture's rectangle (empty for a CPU-only texture): the texture's
+  // kept memory (FKeptStaging) or the lock's own.
+  std::vector<uint8_t> FStaging;
+  bool FKeptStaging = false;
+  std::shared_ptr<TkvGLTextureStore> FStore;
+  TRect FRect;
+};
+
+class TkvSwapChainLinux : public TkvSwapChain {
+ public:
+  ~TkvSwapChainLinux() override;
+  void ReleaseDeviceObjects() override;
+
+ protected:
+  bool IsValidLow() override;
+  Ref<IkvTexture> GetTextureLow() override;
+  void ReleaseSwapChainLow() override { FForceNewStencilSurface = true; }
+  void SwapChainActivated() override;
+  void InitSwapChainLow(const Ref<IkvContextHandle>& Handle) override;
+  bool PresentSwapChainLow(bool FastPass) override;
+
+ private:
+  // FObjLock guards every field below.
+  std::recursive_mutex FObjLock;
+  std::unique_ptr<TGpuWindowSurface> FSwapChainDX;
+  uint32_t FVertRetraceInterval = 16;
+  uint64_t FLastPresentTime = 0;
+  bool FForceNewStencilSurface = false;
+  TkvPresentParamsEx FPresentParamsEx;
+  // The back buffer: drawn into, shown by a present (the target itself without a window).
+  Ref<IkvTexture> FTexture;
+};
+
+class TkvContextDX9 : public TkvContextBase {
+ public:
+  TkvContextDX9();
+  ~TkvContextDX9() override;
+
+  static Ref<IkvContext> CreateContext();
+
+  // Sizes stay: GL 3.3 has textures of any size.
+  void TextureDims(uint32_t& /*Width*/, uint32_t& /*Height*/) override {}
+  void CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTexture>& SrcTexture) override;
+  void CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTexture>& SrcTexture, const TRect& SrcRect,
+              const TPoint& DstOrigin) override;
+  void CopyTo(TObject* Dst, const Ref<IkvTexture>& SrcTexture) override;
+  using TkvContextBase::CopyTo;
+  // Straight into the texture when the bytes are in its own layout (BGRA for BGRA).
+  void UpdateTexture(const Ref<IkvTexture>& Texture, const void* Bits, int32_t Pitch) override;
+
+  // The handle table.
+  uint64_t AddResourceHandle(const Ref<IInterface>& Resource);
+  void RemoveResourceHandle(uint64_t Resource);
+  Ref<IInterface> ResourceHandleToResource(uint64_t Resource);
+  // Waits up to TimeToWait milliseconds for the GPU to finish the queued work.
+  void FlushD3D9(int64_t TimeToWait);
+
+  Ref<IkvTextureLock> LockTexture(TkvTexture* Texture, const TRect* Rect, TkvTextureLockFlags Flags) override;
+  void UnlockTexture(IkvTextureLock* Lock) override;
+
+  // For swap chains and tests.
+  void BuildPresentParams(uint64_t Window, TkvPresentParamsEx& Info, bool WantFlipMode, bool WantRetraceCheck);
+  const TkvPresentParamsEx& PresentParamsEx() const { return FPresentParamsEx; }
+  TGpuContext* GpuContext() const { return FDirect3DDevice.get(); }
+  // Makes this context's GL context current on the calling thread (for drawing); false
+  // when it is current on another thread or there is none.
+  bool ActivateDevice();
+  // Makes a context of the share group current: this one's when it is current here
+  // already, else the thread's own.
+  bool ActivateAnyDevice();
+  // A draw of Src's rectangle into Dst at DstOrigin (textures of different storage).
+  bool DrawCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect, const TPoint& DstOrigin);
+
+ protected:
+  bool CreateDevice(bool Initial, const Ref<IkvContext>& SharedContext) override;
+  void FreeDevice() override;
+  bool DeviceResetNeeded() override;
+  void ResetDeviceStates() override;
+  void RenderTargetChanging() override;
+  void RenderTargetChanged() override;
+  void PaintLocked() override;
+  void PaintUnlocked() override;
+  bool BeginSceneLow() override;
+  void EndSceneLow() override;
+  void ClearLow(TAlphaColor AColor) override;
+  void ClearRectLow(TAlphaColor AColor, const TkvVectorRectF& Rect) override;
+  void BeginBoostLow() override;
+  void EndBoostLow() override;
+  bool PresentLow(bool FastPass) override;
+  bool BeginFilterPassLow(int32_t Pass) override;
+  void EndFilterPassLow() override;
+  bool InitShaderLow(const Ref<IkvContextShader>& Shader) override;
+  void FinalizeShaderLow(const Ref<IkvContextShader>& Shader) override;
+  void SetShaders(const Ref<IkvContextShader>& VertexShader, const Ref<IkvContextShader>& PixelShader) override;
+  void CommitFilterVariablesLow() override {}
+  void SetShaderVariableLow(TContextShaderKind Kind, const String& Name, int32_t Value) override;
+  void SetShaderVariableLow(TContextShaderKind Kind, const String& Name, float Value) override;
+  void SetShaderVariableLow(TContextShaderKind Kind, const String& Name, bool Value) override;
+  void SetShaderVariableLow(TContextShaderKind Kind, const String& Name, TAlphaColor Value) override;
+  void SetShaderVariableLow(TContextShaderKind Kind, const String& Name, const TMatrix3D& Value) override;
+  void SetShaderVariableLow(TContextShaderKind Kind, const String& Name, const Ref<IkvTexture>& Texture) override;
+  void SetShaderVariableLow(TContextShaderKind Kind, const String& Name, const TPoint& Value) override;
+  void SetShaderVariableLow(TContextShaderKind Kind, const String& Name, const TPointF& Value) override;
+  void SetRenderStateLow(TkvRenderState State, TkvRenderStateValues Value) override;
+  void SetSamplerStateLow(TkvSamplerState State, TkvSamplerStateValue Value) override;
+  void SetTextureLow(int32_t Stage, const Ref<IkvTexture>& Texture) override;
+  void DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) override;
+  Ref<IkvSwapChain> CreateSwapChainLow(const Ref<IkvContextHandle>& Handle) override;
+  Ref<IkvTexture> CreateTextureLow(uint32_t& Width, uint32_t& Height, TPixelFormat& PF, TkvResourceTypes ResourceTypes,
+                                   const Ref<IkvTexture>& SharedTexture) override;
+  uint32_t GetVertRetraceLow() override { return FPresentParamsEx.VertRetrace; }
+  void BeforeDestruction() override;
+
+ public:
+  // Device objects of the handle table and the draw state, and the values set for one
+  // shader or effect (defined in the .cpp).
+  struct TDevice;
+  struct TValueStore;
+
+ private:
+  friend class TkvSwapChainLinux;
+  // The uniform values of the shader or effect addressed by Kind in the current filter.
+  TValueStore* CurrentValues(TContextShaderKind Kind);
+  void ApplyBlendState();
+  bool DeviceCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect, const TPoint& DstOrigin);
+
+  std::unique_ptr<TGpuContext> FDirect3DDevice;
+  bool FSharedHandleSupport = true;
+  TkvPresentParamsEx FPresentParamsEx;
+  int32_t FMonitorNum = 0;
+  bool FWantFlipMode = false;
+  std::unique_ptr<TkvThreadBoost> FThreadBoost;
+  uint64_t FLastPresentTime = 0;
+  std::vector<Ref<IInterface>> FResourceHandles;
+  bool FForceNewStencilSurface = false;
+  // Owned by the thread holding the paint lock, made with the device.
+  std::unique_ptr<TDevice> FDevice;
+};
