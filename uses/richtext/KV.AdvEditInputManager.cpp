@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "KV.FileUtils.h"
+#include "KV.PropertySet.h"
+#include "System.SysUtils.h"
+#include "System.Variants.h"
 
 namespace {
 
@@ -14,6 +17,46 @@ int64_t NewSourceID() {
   uint64_t V = 0;
   for (size_t K = 0; K < 16 && K < Digest.size(); ++K) V = (V << 4) | uint64_t(HexDigitValue(Digest[K]));
   return int64_t(V);
+}
+
+// An object of an undo step that holds a paragraph taken out of the document.
+class TParagraphHolder : public TObject {
+ public:
+  explicit TParagraphHolder(std::unique_ptr<TaeRawParagraph> P) : Paragraph(std::move(P)) {}
+  std::unique_ptr<TaeRawParagraph> Paragraph;
+};
+
+// Copies of the typing attributes kept by a caret step.
+class TTextAttributesHolder : public TObject {
+ public:
+  explicit TTextAttributesHolder(const TaeTextAttributes& A) { Attributes.Assign(A); }
+  TaeTextAttributes Attributes;
+};
+class TParaAttributesHolder : public TObject {
+ public:
+  explicit TParaAttributesHolder(const TaeParagraphAttributes& A) { Attributes.Assign(A); }
+  TaeParagraphAttributes Attributes;
+};
+
+const String KeyFromInputManager = u"ActionFromInputManager";
+const String KeyKind = u"im-undo-action";
+const String KeySignalType = u"im-signal-type";
+
+bool ReadBool(const TkvPropertySet& PS, const String& Key, bool Default) {
+  return PS.GetPropertyValue(Key, Variant(Default)).AsBoolean();
+}
+int32_t ReadInt(const TkvPropertySet& PS, const String& Key, int32_t Default) {
+  return PS.GetPropertyValue(Key, Variant(Default)).AsInteger();
+}
+String ReadStr(const TkvPropertySet& PS, const String& Key) {
+  return PS.GetPropertyValue(Key, Variant(String())).AsString();
+}
+
+template <typename T>
+T* FindObject(const Ref<IkvUndoActionPropSet>& Action, const String& Key) {
+  TObject* O = nullptr;
+  if (!Action->ObjectDictionary()->TryGetValue(Key, O)) return nullptr;
+  return dynamic_cast<T*>(O);
 }
 
 bool AtItemEnd(const TaeSelectionPoint& P) {
@@ -81,6 +124,243 @@ void TaeInputManager::Detach() {
 void TaeInputManager::SetUndoStack(const Ref<IkvUndoStack>& UndoStack, const TGUID& UndoAwareObjectID) {
   FUndoStack = UndoStack;
   FUndoObjectID = UndoAwareObjectID;
+}
+
+// ---------------------------------------------------------------------------
+// Undo steps
+// ---------------------------------------------------------------------------
+
+Ref<IkvUndoActionPropSet> TaeInputManager::CreateInputManagerUndoAction(const TGUID& OwnerID, const String& Caption) {
+  Ref<IkvUndoActionPropSet> A = CreateUndoActionPropSet(OwnerID, Caption);
+  A->PropSet()->SetPropertyValue(KeyFromInputManager, dtBoolean, Variant(true));
+  return A;
+}
+
+bool TaeInputManager::IsInputManagerUndoAction(const Ref<IkvUndoAction>& Action) {
+  Ref<IkvUndoActionPropSet> PS = Supports<IkvUndoActionPropSet>(Action);
+  return PS && ReadBool(*PS->PropSet(), KeyFromInputManager, false);
+}
+
+void TaeInputManager::WriteSavedSelectionPos(TkvPropertySet& PS, const String& Prefix,
+                                             const TaeSavedSelectionPos& Pos) {
+  PS.SetPropertyValue(Prefix + u"-Valid", dtBoolean, Variant(Pos.Valid));
+  PS.SetPropertyValue(Prefix + u"-Selecting", dtBoolean, Variant(Pos.Selecting));
+  auto Write = [&PS](const String& Q, const TaeSelectionPos& P) {
+    PS.SetPropertyValue(Q + u"-TextPos", dtInt, Variant(P.TextPos));
+    PS.SetPropertyValue(Q + u"-AfterChar", dtBoolean, Variant(P.AfterChar));
+  };
+  Write(Prefix + u"-Caret", Pos.Caret);
+  Write(Prefix + u"-Anchor", Pos.Anchor);
+}
+
+bool TaeInputManager::ReadSavedSelectionPos(TkvPropertySet& PS, const String& Prefix, TaeSavedSelectionPos& Pos) {
+  Pos.Valid = ReadBool(PS, Prefix + u"-Valid", false);
+  Pos.Selecting = ReadBool(PS, Prefix + u"-Selecting", false);
+  auto Read = [&PS](const String& Q, TaeSelectionPos& P) {
+    P.TextPos = ReadInt(PS, Q + u"-TextPos", 0);
+    P.AfterChar = ReadBool(PS, Q + u"-AfterChar", false);
+  };
+  Read(Prefix + u"-Caret", Pos.Caret);
+  Read(Prefix + u"-Anchor", Pos.Anchor);
+  return PS.Contains(Prefix + u"-Caret-TextPos");
+}
+
+bool TaeInputManager::CanLogUndo() const {
+  return FProcessingUndoAction == 0 && FDisableLog <= 0 && FUndoStack && FUndoStack->CanAdd() &&
+         !FUndoObjectID.IsEmpty();
+}
+
+bool TaeInputManager::CanExtendUndoSeq(const String& Kind) {
+  TkvUndoSequenceInfo Info;
+  if (!FUndoStack->GetUndoSeqInfo(Info) || !Info.CanExtend) return false;
+  const bool Ours = Info.BeginSeqObjectID == FUndoObjectID && Info.Tag == Kind;
+  const bool Generic = Kind == u"ua-generic-selection" && Info.Tag == u"ua-generic-selection";
+  if (!Ours && !Generic) return false;
+  const Ref<IkvUndoAction>& Last = Info.LastInSequence;
+  if (!Last || Last->UndoObjectID() != FUndoObjectID) return true;
+  Ref<IkvUndoActionPropSet> PS = Supports<IkvUndoActionPropSet>(Last);
+  // An empty sequence ends in its header, which carries the stack's own id.
+  if (!PS || !IsInputManagerUndoAction(Last)) throw Exception(u"Incorrect undo object");
+  if (ReadStr(*PS->PropSet(), KeySignalType) != u"redo") return false;
+  FUndoStack->DeleteLastAction();
+  return true;
+}
+
+bool TaeInputManager::BeginUndoSeq(bool Extend, const String& Kind, const String& Caption) {
+  ++FLoggingUndoAction;
+  if (!CanLogUndo()) return false;
+  bool SignalRemoved = false;
+  if (Extend && CanExtendUndoSeq(Kind)) {
+    FUndoStack->ExtendLastEventSequence();
+    SignalRemoved = true;
+  } else {
+    FUndoStack->BeginEventSequence(FUndoObjectID, Caption, Kind);
+  }
+  if (!SignalRemoved && FLoggingUndoAction == 1) {
+    Ref<IkvUndoActionPropSet> A;
+    if (LogUndoAction(u"im-signal", u"(im notify on undo)", A))
+      A->PropSet()->SetPropertyValue(KeySignalType, dtStr, Variant(String(u"undo")));
+  }
+  return true;
+}
+
+void TaeInputManager::EndUndoSeq() {
+  if (CanLogUndo()) {
+    if (FLoggingUndoAction == 1) {
+      Ref<IkvUndoActionPropSet> A;
+      if (LogUndoAction(u"im-signal", u"(im notify on redo)", A))
+        A->PropSet()->SetPropertyValue(KeySignalType, dtStr, Variant(String(u"redo")));
+    }
+    FUndoStack->EndEventSequence();
+  }
+  assert(FLoggingUndoAction > 0 && "EndUndoSeq without BeginUndoSeq");
+  --FLoggingUndoAction;
+}
+
+bool TaeInputManager::LogUndoAction(const String& Kind, const String& Caption, Ref<IkvUndoActionPropSet>& Action) {
+  Action = nullptr;
+  if (FLoggingUndoAction <= 0 || !CanLogUndo()) return false;
+  if (!FTextDataInputChangeUndoFlag) {
+    FTextDataInputChangeUndoFlag = true;
+    Ref<IkvUndoActionPropSet> Flag;
+    if (LogUndoAction(u"im-td-changed", u"input manager changed textdata flag", Flag))
+      Flag->PropSet()->SetPropertyValue(u"set-value", dtBoolean, Variant(true));
+  }
+  Action = CreateInputManagerUndoAction(FUndoObjectID, Caption);
+  FUndoStack->Push(Action);
+  Action->PropSet()->SetPropertyValue(KeyKind, dtStr, Variant(Kind));
+  return true;
+}
+
+void TaeInputManager::LogCaret(bool WithCaretAttributes, const Ref<IkvUndoActionPropSet>& Action) {
+  Ref<IkvUndoActionPropSet> A = Action;
+  if (!A && !LogUndoAction(u"im-caret-log", u"Caret/Selection", A)) return;
+  TaeSavedSelectionPos Pos;
+  SaveSelectionPos(Pos);
+  WriteSavedSelectionPos(*A->PropSet(), u"sel", Pos);
+  if (WithCaretAttributes) {
+    A->ObjectDictionary()->AddOrSetValue(u"caret-attributes-txt-object",
+                                         new TTextAttributesHolder(*FCaretTextAttributes));
+    A->ObjectDictionary()->AddOrSetValue(u"caret-attributes-par-object",
+                                         new TParaAttributesHolder(*FCaretParaAttributes));
+  }
+}
+
+bool TaeInputManager::RestoreSelectionFromUndoAction(const Ref<IkvUndoActionPropSet>& UndoAction) {
+  TaeSavedSelectionPos Pos;
+  if (!ReadSavedSelectionPos(*UndoAction->PropSet(), u"sel", Pos)) return false;
+  if (FTextFormatter && !FTextFormatter->Formatted() && FTextData) FTextFormatter->ReformatText(*FTextData);
+  LoadSelectionPos(Pos);
+  auto* Txt = FindObject<TTextAttributesHolder>(UndoAction, u"caret-attributes-txt-object");
+  if (Txt) {
+    FCaretTextAttributes->Assign(Txt->Attributes);
+    if (auto* Par = FindObject<TParaAttributesHolder>(UndoAction, u"caret-attributes-par-object"))
+      FCaretParaAttributes->Assign(Par->Attributes);
+  } else {
+    UpdateCaretAttributes(false);
+  }
+  return true;
+}
+
+void TaeInputManager::ResetTextDataInputChangeUndoFlag() {
+  if (!FTextDataInputChangeUndoFlag) return;
+  // A one-step bracket of its own: no sequence is opened on the stack.
+  ++FLoggingUndoAction;
+  Ref<IkvUndoActionPropSet> A;
+  FTextDataInputChangeUndoFlag = true;  // logging the step must not log the flag step again
+  if (LogUndoAction(u"im-td-changed", u"input manager changed textdata flag", A))
+    A->PropSet()->SetPropertyValue(u"set-value", dtBoolean, Variant(false));
+  --FLoggingUndoAction;
+  FTextDataInputChangeUndoFlag = false;
+}
+
+Ref<IkvUndoActionPropSet> TaeInputManager::UndoActionPropSet(const Ref<IkvUndoAction>& Action) const {
+  Ref<IkvUndoActionPropSet> PS = Supports<IkvUndoActionPropSet>(Action);
+  if (!Action || Action->UndoObjectID() != FUndoObjectID || !PS || !IsInputManagerUndoAction(Action))
+    throw Exception(u"Incorrect undo object");
+  return PS;
+}
+
+void TaeInputManager::BeginProcessUndoAction() {
+  if (FLoggingUndoAction > 0) throw Exception(u"Can't process an undo action while we are logging a sequence");
+  ++FProcessingUndoAction;
+}
+
+void TaeInputManager::EndProcessUndoAction() {
+  --FProcessingUndoAction;
+  if (FProcessingUndoAction < 0) {
+    FProcessingUndoAction = 0;
+    throw Exception(u"Unbalanced Begin/EndProcessUndoAction");
+  }
+}
+
+bool TaeInputManager::Undo(const Ref<IkvUndoAction>& UndoAction) {
+  Ref<IkvUndoActionPropSet> PS = UndoActionPropSet(UndoAction);
+  BeginProcessUndoAction();
+  bool Result = false;
+  try {
+    Result = ApplyUndoAction(PS, true);
+  } catch (...) {
+    EndProcessUndoAction();
+    throw;
+  }
+  EndProcessUndoAction();
+  return Result;
+}
+
+bool TaeInputManager::Redo(const Ref<IkvUndoAction>& UndoAction) {
+  Ref<IkvUndoActionPropSet> PS = UndoActionPropSet(UndoAction);
+  BeginProcessUndoAction();
+  bool Result = false;
+  try {
+    Result = ApplyUndoAction(PS, false);
+  } catch (...) {
+    EndProcessUndoAction();
+    throw;
+  }
+  EndProcessUndoAction();
+  return Result;
+}
+
+void TaeInputManager::UndoSeqComplete() {
+  DoTextChange();
+  DoCaretMove(true);
+  DoSelChange();
+  if (OnAfterUndoSeqComplete) OnAfterUndoSeqComplete(this);
+}
+
+bool TaeInputManager::ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, bool IsUndo) {
+  TkvPropertySet& PS = *Action->PropSet();
+  const String Kind = ReadStr(PS, KeyKind);
+  if (Kind == u"im-caret-log") return RestoreSelectionFromUndoAction(Action);
+  if (Kind == u"im-signal") {
+    if (!PS.Contains(KeySignalType)) return false;
+    if (ReadStr(PS, KeySignalType) == (IsUndo ? u"undo" : u"redo")) UndoSeqComplete();
+    return true;
+  }
+  if (Kind == u"im-td-changed") {
+    const bool Value = ReadBool(PS, u"set-value", true);
+    FTextDataInputChangeUndoFlag = IsUndo ? !Value : Value;
+    return true;
+  }
+  if (Kind == u"im-added-end-paragraph") {
+    if (!FTextData || !PS.Contains(u"paragraph-index")) return false;
+    const int32_t Index = ReadInt(PS, u"paragraph-index", 0);
+    if (IsUndo) {
+      if (Index < 0 || Index >= FTextData->ParagraphCount()) return false;
+      std::unique_ptr<TaeRawParagraph> Taken = FTextData->Paragraphs(Index)->Clone();
+      FTextData->DeleteParagraph(Index);
+      Action->ObjectDictionary()->AddOrSetValue(u"paragraph-redo-object", new TParagraphHolder(std::move(Taken)));
+    } else {
+      auto* Holder = FindObject<TParagraphHolder>(Action, u"paragraph-redo-object");
+      if (!Holder || !Holder->Paragraph || Index < 0 || Index > FTextData->ParagraphCount()) return false;
+      FTextData->InsertParagraph(Index, std::move(Holder->Paragraph));
+      Action->ObjectDictionary()->Remove(u"paragraph-redo-object");
+    }
+    if (FTextFormatter) FTextFormatter->ReformatText(*FTextData);
+    return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -302,8 +582,10 @@ void TaeInputManager::AfterReformatWidth(TObject*) {
 void TaeInputManager::CheckParagraph(bool KeepLayout) {
   FReformattingWidthSelectionPosValid = false;
   if (!FTextData || !FTextFormatter) return;
-  // The undo step for the added paragraph is logged by the undo layer once it is attached.
   const bool Added = FTextData->AddWYSIWYGParagraphIfNeeded();
+  Ref<IkvUndoActionPropSet> A;
+  if (Added && LogUndoAction(u"im-added-end-paragraph", u"added missing end paragraph (CheckParagraph)", A))
+    A->PropSet()->SetPropertyValue(u"paragraph-index", dtInt, Variant(FTextData->ParagraphCount() - 1));
   if (Added || !KeepLayout || !FTextFormatter->Formatted()) FTextFormatter->ReformatText(*FTextData);
 }
 
@@ -513,13 +795,25 @@ void TaeInputManager::MoveCaretToPoint(const TaeSelectionPoint& Point, bool Sele
   if (FTypingWord) DoForceInvalidateSpelling();
   FTypingWord = false;
   if (!FTextFormatter || !FTextFormatter->Formatted()) return;
-  const bool HadSelection = SelectionExists();
-  const TaeSelectionInfo Old = FSelectionInfo;
-  FSelectionInfo.CaretPos = Point;
-  NormalizeCaretPoint(Old.SelectAnchor, Selecting);
-  if (!Selecting || !Old.SelectAnchor.Item) FSelectionInfo.Deselect();
-  DoSelChange();
-  if (FSelectionInfo.CaretPos != Old.CaretPos || SelectionExists() != HadSelection) DoCaretMove(false);
+  if (Selecting)
+    BeginUndoSeq(true, u"im-caret-wsel", u"Selection");
+  else
+    BeginUndoSeq(true, u"ua-generic-selection", u"Move Cursor");
+  try {
+    LogCaret(false);
+    const bool HadSelection = SelectionExists();
+    const TaeSelectionInfo Old = FSelectionInfo;
+    FSelectionInfo.CaretPos = Point;
+    NormalizeCaretPoint(Old.SelectAnchor, Selecting);
+    if (!Selecting || !Old.SelectAnchor.Item) FSelectionInfo.Deselect();
+    LogCaret(false);
+    DoSelChange();
+    if (FSelectionInfo.CaretPos != Old.CaretPos || SelectionExists() != HadSelection) DoCaretMove(false);
+  } catch (...) {
+    EndUndoSeq();
+    throw;
+  }
+  EndUndoSeq();
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include "KV.AdvEditSelectionTypes.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.DPIHelper.h"
+#include "KV.UndoActionPropSet.h"
 #include "KV.UndoIntf.h"
 #include "System.Classes.h"
 #include "System.Types.h"
@@ -83,6 +84,46 @@ class TaeInputManager : public TObject {
   // Edits are logged to UndoStack under UndoAwareObjectID; with no stack or an empty id
   // nothing is logged.
   void SetUndoStack(const Ref<IkvUndoStack>& UndoStack, const TGUID& UndoAwareObjectID);
+
+  // Undo steps. Every editing command is one sequence on the stack: its marker (kind and
+  // caption), an "im-td-changed" step with the first action after a reset of the change flag,
+  // an "im-signal" "undo" step, the selection before, the change's own steps, the selection
+  // after and an "im-signal" "redo" step. Caret moves and deletions extend the previous
+  // sequence of their kind (the closing signal moves to the new end); plain caret moves of
+  // any object merge into one "Move Cursor" sequence. Nothing is logged while an undo or redo
+  // is applied, while logging is disabled, or without a stack or an object id.
+  void DisableUndoLog() { ++FDisableLog; }
+  void EnableUndoLog() {
+    if (FDisableLog > 0) --FDisableLog;
+  }
+  bool CanLogUndo() const;
+  // Always paired with EndUndoSeq, also when it answers false (nothing may be logged).
+  bool BeginUndoSeq(bool Extend, const String& Kind, const String& Caption);
+  void EndUndoSeq();
+  // A new step of this editor on the stack; false (and none) when nothing may be logged.
+  bool LogUndoAction(const String& Kind, const String& Caption, Ref<IkvUndoActionPropSet>& Action);
+  // The selection (and, WithCaretAttributes, copies of the typing attributes) in a new
+  // "im-caret-log" step, or in Action when one is given.
+  void LogCaret(bool WithCaretAttributes, const Ref<IkvUndoActionPropSet>& Action = nullptr);
+  void SaveSelectionToUndoAction(const Ref<IkvUndoActionPropSet>& UndoAction) { LogCaret(true, UndoAction); }
+  bool RestoreSelectionFromUndoAction(const Ref<IkvUndoActionPropSet>& UndoAction);
+  // Logs "im-td-changed" false when the flag is set, without a sequence of its own.
+  void ResetTextDataInputChangeUndoFlag();
+  // Applying this editor's steps: Exception "Incorrect undo object" for a step of another
+  // object or one that is not the input manager's; "Can't process an undo action while we
+  // are logging a sequence" while a sequence of this editor is open. The answer is whether
+  // the step found its data.
+  bool Undo(const Ref<IkvUndoAction>& UndoAction);
+  bool Redo(const Ref<IkvUndoAction>& UndoAction);
+  Ref<IkvUndoActionPropSet> UndoActionPropSet(const Ref<IkvUndoAction>& Action) const;
+  void BeginProcessUndoAction();
+  void EndProcessUndoAction();
+  static Ref<IkvUndoActionPropSet> CreateInputManagerUndoAction(const TGUID& OwnerID, const String& Caption);
+  static bool IsInputManagerUndoAction(const Ref<IkvUndoAction>& Action);
+  // Saved selections in a step's values under Prefix; Read answers whether the caret's text
+  // position was there.
+  static void WriteSavedSelectionPos(TkvPropertySet& PropSet, const String& Prefix, const TaeSavedSelectionPos& Pos);
+  static bool ReadSavedSelectionPos(TkvPropertySet& PropSet, const String& Prefix, TaeSavedSelectionPos& Pos);
 
   // Caret and selection state.
   bool CaretValid() const;
@@ -240,6 +281,9 @@ class TaeInputManager : public TObject {
   TaeGetPageHeightEvent OnGetPageHeight;
 
  private:
+  bool CanExtendUndoSeq(const String& Kind);
+  bool ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, bool IsUndo);
+  void UndoSeqComplete();
   void BeforeReformatWidth(TObject* Sender);
   void AfterReformatWidth(TObject* Sender);
   // A caret after a line-break character goes before it (not selecting, or back on the

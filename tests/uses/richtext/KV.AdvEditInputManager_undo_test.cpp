@@ -1,0 +1,248 @@
+// The input manager's undo steps on the real undo stack, with editors of real formatted
+// documents.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "KV.AdvEditFormat.Linux.h"
+#include "KV.AdvEditInputManager.h"
+#include "KV.AdvEditTextData.h"
+#include "KV.UndoStack.h"
+
+namespace {
+
+// The stack's owner: hands each step to the editor whose id it carries, as a host does.
+class THost : public IkvUndoAwareObject {
+ public:
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+  TGUID UndoObjectID() override { return FID; }
+  Ref<IkvUndoStack> UndoStack() override { return Stack; }
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& Object) override {
+    if (ID != FID && !Editors.count(ID)) return false;
+    Object = this;
+    return true;
+  }
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override {
+    auto It = Editors.find(Action->UndoObjectID());
+    return It != Editors.end() && It->second->Undo(Action);
+  }
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override {
+    auto It = Editors.find(Action->UndoObjectID());
+    return It != Editors.end() && It->second->Redo(Action);
+  }
+  void InitUndoStackInfo(const Ref<IkvUndoStack>&) override {}
+  void InitUndoStackInfo(const Ref<IkvUndoStack>&, const TGUID&) override {}
+
+  void Add(TaeInputManager& M) {
+    const TGUID ID = TGUID::NewGuid();
+    Editors[ID] = &M;
+    M.SetUndoStack(Stack, ID);
+  }
+  size_t SequenceCount() { return Stack->GetAllUndoSeqInfosFromBookmarkDown().size(); }
+
+  TGUID FID = TGUID::NewGuid();
+  Ref<IkvUndoStack> Stack = CreateUndoStack(this);
+  std::map<TGUID, TaeInputManager*> Editors;
+};
+
+struct Editor {
+  TaeTextData Doc;
+  TaeTextFormatterWin Formatter;
+  TaeInputManager Manager;
+  int CaretMoves = 0, SelChanges = 0, TextChanges = 0, Completions = 0;
+
+  explicit Editor(std::initializer_list<String> Paragraphs = {u"Hello world", u"Second line"}) {
+    TaeTextAttributes A;
+    A.SetFont(u"Liberation Sans");
+    A.SetSize(12);
+    for (const String& T : Paragraphs) {
+      TaeRawParagraph* P = Doc.NewParagraph(-1, paNew);
+      P->AppendText(T, &A, false);
+      P->RunAttributeList().GetRunAttributes(0)->Assign(A);
+    }
+    Formatter.Format(Doc, 1000.0f);
+    Manager.Attach(&Doc, &Formatter, false);
+    Manager.OnCaretMove = [this](TObject*) { ++CaretMoves; };
+    Manager.OnSelChange = [this](TObject*) { ++SelChanges; };
+    Manager.OnTextChange = [this](TObject*) { ++TextChanges; };
+    Manager.OnAfterUndoSeqComplete = [this](TObject*) { ++Completions; };
+  }
+  std::pair<int32_t, int32_t> Selection() const {
+    int32_t Start = 0, Length = 0;
+    Manager.GetSelection(Start, Length);
+    return {Start, Length};
+  }
+  void ResetCounts() { CaretMoves = SelChanges = TextChanges = Completions = 0; }
+};
+
+TEST(AdvEditInputManagerUndo, NothingIsLoggedWithoutAnIdOrWhileDisabled) {
+  THost Host;
+  Editor E;
+  E.Manager.SetUndoStack(Host.Stack, TGUID());
+  E.Manager.CaretMoveToStart();
+  E.Manager.SetSelection(3, 4);
+  EXPECT_EQ(E.Selection(), std::make_pair(3, 4)) << "the moves themselves happen";
+  EXPECT_EQ(Host.Stack->ActionCount(), 0);
+  EXPECT_FALSE(E.Manager.TextDataInputChangeUndoFlag());
+
+  Host.Add(E.Manager);
+  E.Manager.DisableUndoLog();
+  E.Manager.DisableUndoLog();
+  E.Manager.EnableUndoLog();
+  E.Manager.CaretMoveToEnd();
+  EXPECT_EQ(Host.Stack->ActionCount(), 0);
+  E.Manager.EnableUndoLog();
+  E.Manager.EnableUndoLog();  // the count stops at 0
+  E.Manager.CaretMoveToStart();
+  EXPECT_GT(Host.Stack->ActionCount(), 0);
+  EXPECT_TRUE(E.Manager.TextDataInputChangeUndoFlag());
+}
+
+TEST(AdvEditInputManagerUndo, CaretMovesOfOneKindMergeAndTheClosingSignalMovesToTheEnd) {
+  THost Host;
+  Editor A, B;
+  Host.Add(A.Manager);
+  Host.Add(B.Manager);
+
+  // Header, the flag step, the opening signal, the caret before and after, the closing signal.
+  A.Manager.CaretMoveToStart();
+  EXPECT_EQ(Host.Stack->ActionCount(), 6);
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Move Cursor");
+  A.Manager.CaretMoveToEnd();  // two caret steps more; the closing signal moves to the end
+  EXPECT_EQ(Host.Stack->ActionCount(), 8);
+  // The other editor's plain moves join the same sequence, with its own signals and flag step.
+  B.Manager.CaretMoveToStart();
+  EXPECT_EQ(Host.SequenceCount(), 1u);
+  A.Manager.CaretMoveToStart();
+  EXPECT_EQ(Host.SequenceCount(), 1u);
+
+  // Extending the selection opens a "Selection" sequence, and further extensions join it.
+  A.Manager.SetSelection(2, 0);
+  const int32_t Before = Host.Stack->ActionCount();
+  A.Manager.NavTextEnd(true);
+  EXPECT_EQ(Host.SequenceCount(), 2u);
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Selection");
+  EXPECT_EQ(Host.Stack->ActionCount(), Before + 5);  // header, opening signal, two caret steps, closing signal
+  A.Manager.NavTextStart(true);
+  EXPECT_EQ(Host.SequenceCount(), 2u);
+  // A plain move after it is a new sequence again.
+  A.Manager.SetSelection(4, 0);
+  EXPECT_EQ(Host.SequenceCount(), 3u);
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Move Cursor");
+}
+
+TEST(AdvEditInputManagerUndo, UndoAndRedoGiveBackTheSelectionAndFireOnce) {
+  THost Host;
+  Editor E;
+  Host.Add(E.Manager);
+  E.Manager.SetSelection(3, 0);
+  E.Manager.NavTextEnd(true);  // "Selection": from 3 to the end, the last separator included
+  const auto Selected = E.Selection();
+  ASSERT_EQ(Selected, std::make_pair(3, 22));
+
+  E.ResetCounts();
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_EQ(E.Selection(), std::make_pair(3, 0));
+  EXPECT_FALSE(E.Manager.SelectionExists());
+  EXPECT_EQ(E.Completions, 1);
+  EXPECT_EQ(E.TextChanges, 1);
+  EXPECT_EQ(E.CaretMoves, 1);
+  EXPECT_EQ(E.SelChanges, 1);
+  int32_t First = 0, Last = 0;
+  E.Formatter.GetSelectionCharsForRenderer(First, Last);
+  EXPECT_EQ(First, -1) << "the renderer selection goes too";
+
+  E.ResetCounts();
+  ASSERT_TRUE(Host.Stack->Redo());
+  EXPECT_EQ(E.Selection(), Selected);
+  EXPECT_EQ(E.Completions, 1);
+  E.Formatter.GetSelectionCharsForRenderer(First, Last);
+  EXPECT_EQ(std::make_pair(First, Last), std::make_pair(3, 24));
+
+  // Undo of the first sequence: there was no caret before it, which saves as the start.
+  ASSERT_TRUE(Host.Stack->Undo());
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_EQ(E.Selection(), std::make_pair(1, 0));
+  EXPECT_FALSE(E.Manager.TextDataInputChangeUndoFlag()) << "the first step set the flag; undoing it clears it";
+  ASSERT_TRUE(Host.Stack->Redo());
+  EXPECT_TRUE(E.Manager.TextDataInputChangeUndoFlag());
+  EXPECT_EQ(E.Selection(), std::make_pair(3, 0));
+}
+
+TEST(AdvEditInputManagerUndo, TheChangeFlagFollowsUndoAndRedoOfItsReset) {
+  THost Host;
+  Editor E;
+  Host.Add(E.Manager);
+  E.Manager.CaretMoveToStart();
+  ASSERT_TRUE(E.Manager.TextDataInputChangeUndoFlag());
+  // A host resets the flag inside a sequence of its own.
+  Host.Stack->BeginEventSequence(Host.FID, u"Store", u"host");
+  E.Manager.ResetTextDataInputChangeUndoFlag();
+  Host.Stack->EndEventSequence();
+  EXPECT_FALSE(E.Manager.TextDataInputChangeUndoFlag());
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_TRUE(E.Manager.TextDataInputChangeUndoFlag());
+  ASSERT_TRUE(Host.Stack->Redo());
+  EXPECT_FALSE(E.Manager.TextDataInputChangeUndoFlag());
+  // The next logged step sets it again.
+  E.Manager.CaretMoveToEnd();
+  EXPECT_TRUE(E.Manager.TextDataInputChangeUndoFlag());
+}
+
+TEST(AdvEditInputManagerUndo, TheAddedEndParagraphMovesBetweenDocumentAndStep) {
+  THost Host;
+  Editor E(std::initializer_list<String>{});
+  Host.Add(E.Manager);
+  ASSERT_TRUE(E.Manager.BeginUndoSeq(false, u"test-edit", u"Edit"));
+  E.Manager.CheckParagraph(true);
+  E.Manager.EndUndoSeq();
+  ASSERT_EQ(E.Doc.ParagraphCount(), 1);
+  {
+    TaeTextAttributes A;
+    E.Doc.Paragraphs(0)->AppendText(u"kept", &A, false);
+  }
+
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_EQ(E.Doc.ParagraphCount(), 0);
+  ASSERT_TRUE(Host.Stack->Redo());
+  ASSERT_EQ(E.Doc.ParagraphCount(), 1);
+  EXPECT_EQ(E.Doc.Paragraphs(0)->Text(), u"kept\u2029") << "the same paragraph comes back";
+  EXPECT_TRUE(E.Formatter.Formatted());
+}
+
+TEST(AdvEditInputManagerUndo, WrongStepsAndBadNestingRaise) {
+  THost Host;
+  Editor E;
+  Host.Add(E.Manager);
+  auto Message = [](const std::function<void()>& F) {
+    try {
+      F();
+    } catch (const Exception& X) {
+      return X.Message();
+    }
+    return String(u"(none)");
+  };
+  // A step of another object, and a step of this editor that is not the input manager's.
+  Ref<IkvUndoAction> Foreign = TaeInputManager::CreateInputManagerUndoAction(TGUID::NewGuid(), u"x");
+  EXPECT_EQ(Message([&] { E.Manager.Undo(Foreign); }), u"Incorrect undo object");
+  Ref<IkvUndoAction> Plain = CreateUndoActionPropSet(E.Manager.UndoObjectID(), u"x");
+  EXPECT_EQ(Message([&] { E.Manager.Redo(Plain); }), u"Incorrect undo object");
+  EXPECT_FALSE(TaeInputManager::IsInputManagerUndoAction(Plain));
+
+  // Undo while this editor logs a sequence.
+  Ref<IkvUndoAction> Own = TaeInputManager::CreateInputManagerUndoAction(E.Manager.UndoObjectID(), u"x");
+  E.Manager.BeginUndoSeq(false, u"test-edit", u"Edit");
+  EXPECT_EQ(Message([&] { E.Manager.Undo(Own); }), u"Can't process an undo action while we are logging a sequence");
+  E.Manager.EndUndoSeq();
+  EXPECT_FALSE(E.Manager.Undo(Own)) << "an unknown kind answers false";
+  EXPECT_EQ(Message([&] { E.Manager.EndProcessUndoAction(); }), u"Unbalanced Begin/EndProcessUndoAction");
+  // The count is whole again: logging works.
+  E.Manager.CaretMoveToStart();
+  EXPECT_GT(Host.Stack->ActionCount(), 0);
+}
+
+}  // namespace
