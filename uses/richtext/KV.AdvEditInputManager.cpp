@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 
 #include "KV.FileUtils.h"
@@ -504,6 +505,7 @@ void TaeInputManager::GetSelection(int32_t& StartCharPos, int32_t& Length) const
 
 void TaeInputManager::SetSelection(int32_t StartCharPos, int32_t Length) {
   if (!FTextFormatter) return;
+  FNavigatingX = -1;  // a caret placed by the host starts no vertical run
   MoveCaretToPoint(FTextFormatter->GetSelectionPointFromSelectionPos(TaeSelectionPos{StartCharPos, false}), false);
   if (Length > 0)
     MoveCaretToPoint(FTextFormatter->GetSelectionPointFromSelectionPos(TaeSelectionPos{StartCharPos + Length - 1, true}),
@@ -764,18 +766,199 @@ void TaeInputManager::CaretMoveToParagraph(int32_t ParagraphIndex) {
   MoveCaretToPoint(FTextFormatter->GetSelectionPointForParagraph(ParagraphIndex), false);
 }
 
-void TaeInputManager::NavTextStart(bool Selecting) {
+void TaeInputManager::CaretMoveToLineStart() {
+  CheckParagraph(true);
+  NavLineStart(false);
+}
+
+void TaeInputManager::CaretMoveToLineEnd() {
+  CheckParagraph(true);
+  NavLineEnd(false);
+}
+
+bool TaeInputManager::CaretMoveToLine(int32_t Line, float Left) {
+  FNavigatingX = -1;
+  CheckParagraph(true);
+  if (!FTextFormatter) return false;
+  if (Line >= FTextFormatter->VisualLineCount()) {
+    MoveToEndOfDocument();
+    return true;
+  }
+  if (Line == -1) return false;
+  const TaeFormattedItemWinList& Items = FTextFormatter->FormattedEditItems();
+  int32_t FoundLine = -1;
+  for (const auto& Item : Items)
+    if (Item->GetLineIndex() <= Line) FoundLine = std::max(FoundLine, Item->GetLineIndex());
+  if (FoundLine < 0) return false;
+  Ref<IaeFormattedItem> Best;
+  for (const auto& Item : Items)
+    if (Item->GetLineIndex() == FoundLine && Item->GetLeft() <= Left && (!Best || Item->GetLeft() > Best->GetLeft()))
+      Best = Item;
+  if (!Best) return false;
+  const int32_t Offset = int32_t(std::nearbyint(Left - Best->GetLeft()));
+  MoveCaretToPoint(TaeSelectionPoint{Best, std::min(Offset, int32_t(Best->GetText().size()))}, false);
+  return true;
+}
+
+void TaeInputManager::EndTypingWord() {
   if (FTypingWord) DoForceInvalidateSpelling();
   FTypingWord = false;
+}
+
+void TaeInputManager::SnapPointToTag(TaeSelectionPoint& Point, int32_t Mode) const {
+  if (!Point.Item || Point.Item->GetImmutableType() != itTagText) return;
+  const String Guid = Point.Item->GetImmutableGUID();
+  auto InRun = [&Guid](const Ref<IaeFormattedItem>& I) {
+    return I && I->GetImmutableType() == itTagText && I->GetImmutableGUID() == Guid;
+  };
+  Ref<IaeFormattedItem> First = Point.Item, Last = Point.Item;
+  while (InRun(First->GetPrevVisibleItem())) First = First->GetPrevVisibleItem();
+  while (InRun(Last->GetNextVisibleItem())) Last = Last->GetNextVisibleItem();
+  const TaeSelectionPoint Start{First, 0}, End{Last, int32_t(Last->GetText().size())};
+  if (Mode == 0) {
+    Point = Start;
+  } else if (Mode == 1) {
+    Point = End;
+  } else {
+    const float RefX = FNavigatingX != -1 ? FNavigatingX : FTextFormatter->GetXYFromSelectionPoint(Point).X;
+    const float StartX = FTextFormatter->GetXYFromSelectionPoint(Start).X;
+    const float EndX = FTextFormatter->GetXYFromSelectionPoint(End).X;
+    Point = EndX - RefX > RefX - StartX ? Start : End;
+  }
+}
+
+void TaeInputManager::NavAdvance(bool Selecting, bool WordBreak) {
+  EndTypingWord();
+  FNavigatingX = -1;
+  if (!FTextFormatter || !CaretValid()) return;
+  const bool Collapsing = !Selecting && SelectionExists();
+  TaeSelectionPoint Target = FTextFormatter->SelectionPointAdvance(FSelectionInfo, WordBreak, true, Selecting);
+  if (!Target.IsParagraphStart() && !Target.IsAtLineBreak()) SnapPointToTag(Target, 1);
+  MoveCaretToPoint(Target, Selecting);
+  if (Collapsing) DoCaretMove(false);
+}
+
+void TaeInputManager::NavRetire(bool Selecting, bool WordBreak) {
+  EndTypingWord();
+  FNavigatingX = -1;
+  if (!FTextFormatter || !CaretValid()) return;
+  const bool Collapsing = !Selecting && SelectionExists();
+  TaeSelectionPoint Target = FTextFormatter->SelectionPointRetire(FSelectionInfo, WordBreak, Selecting);
+  if (!Target.IsParagraphStart() && !Target.IsAtLineBreak()) SnapPointToTag(Target, 0);
+  MoveCaretToPoint(Target, Selecting);
+  if (Collapsing) DoCaretMove(false);
+}
+
+void TaeInputManager::NavUp(bool Selecting, float) {
+  EndTypingWord();
+  if (!FTextFormatter || !CaretValid()) return;
+  TaeSelectionPoint Target;
+  if (FNavigatingX > -1) {
+    Target = FTextFormatter->SelectionPointUp(FSelectionInfo, Selecting, FNavigatingX);
+  } else {
+    FNavigatingX = CaretScreenPos().X;
+    Target = FTextFormatter->SelectionPointUp(FSelectionInfo, Selecting, -1);
+  }
+  SnapPointToTag(Target, 2);
+  MoveCaretToPoint(Target, Selecting);
+}
+
+void TaeInputManager::NavDown(bool Selecting, float) {
+  EndTypingWord();
+  if (!FTextFormatter || !CaretValid()) return;
+  TaeSelectionPoint Target;
+  if (FNavigatingX > -1) {
+    Target = FTextFormatter->SelectionPointDown(FSelectionInfo, Selecting, FNavigatingX);
+  } else {
+    FNavigatingX = CaretScreenPos().X;
+    Target = FTextFormatter->SelectionPointDown(FSelectionInfo, Selecting, -1);
+  }
+  SnapPointToTag(Target, 2);
+  MoveCaretToPoint(Target, Selecting);
+}
+
+bool TaeInputManager::TryGetPageHeight(float& PageHeight) {
+  PageHeight = 100;
+  if (!OnGetPageHeight) return false;
+  OnGetPageHeight(this, PageHeight);
+  return true;
+}
+
+void TaeInputManager::NavPage(bool Selecting, bool Down) {
+  float PageHeight = 0;
+  if (!FTextFormatter || !FTextFormatter->Formatted() || !TryGetPageHeight(PageHeight) || !(PageHeight > 0) ||
+      !CaretValid())
+    return;
+  EndTypingWord();
+  const TPointF Caret = CaretScreenPos();
+  const float Y = Down ? Caret.Y + PageHeight : Caret.Y - PageHeight;
+  const float X = FNavigatingX > -1 ? FNavigatingX : Caret.X;
+  FNavigatingX = X;
+  if (Y < 0) {
+    NavTextStart(Selecting);
+    FNavigatingX = X;
+  } else if (Y > FTextFormatter->FormatHeight()) {
+    NavTextEnd(Selecting);
+    FNavigatingX = X;
+  } else {
+    TaeSelectionPoint Target = FTextFormatter->GetSelectionPointFromXY(X, Y, false);
+    SnapPointToTag(Target, 2);
+    MoveCaretToPoint(Target, Selecting);
+  }
+}
+
+void TaeInputManager::NavTextStart(bool Selecting) {
+  EndTypingWord();
   FNavigatingX = -1;
   if (FTextFormatter) MoveCaretToPoint(FTextFormatter->GetFirstSelectionPoint(), Selecting);
 }
 
 void TaeInputManager::NavTextEnd(bool Selecting) {
-  if (FTypingWord) DoForceInvalidateSpelling();
-  FTypingWord = false;
+  EndTypingWord();
   FNavigatingX = -1;
   if (FTextFormatter) MoveCaretToPoint(FTextFormatter->GetLastSelectionPoint(), Selecting);
+}
+
+void TaeInputManager::NavLineStart(bool Selecting) {
+  EndTypingWord();
+  FNavigatingX = -1;
+  if (FTextFormatter && CaretValid())
+    MoveCaretToPoint(FTextFormatter->SelectionPointVisualLineStart(FSelectionInfo.CaretPos), Selecting);
+}
+
+void TaeInputManager::NavLineEnd(bool Selecting) {
+  EndTypingWord();
+  FNavigatingX = -1;
+  if (FTextFormatter && CaretValid())
+    MoveCaretToPoint(FTextFormatter->SelectionPointVisualLineEnd(FSelectionInfo.CaretPos), Selecting);
+}
+
+void TaeInputManager::NavParaStart(bool Selecting) {
+  EndTypingWord();
+  FNavigatingX = -1;
+  if (FTextFormatter && CaretValid())
+    MoveCaretToPoint(FTextFormatter->SelectionPointParaStart(FSelectionInfo.CaretPos, true), Selecting);
+}
+
+void TaeInputManager::NavParaEnd(bool Selecting) {
+  EndTypingWord();
+  FNavigatingX = -1;
+  if (FTextFormatter && CaretValid())
+    MoveCaretToPoint(FTextFormatter->SelectionPointParaEnd(FSelectionInfo.CaretPos, true), Selecting);
+}
+
+void TaeInputManager::NavParaPrev(bool Selecting) {
+  EndTypingWord();
+  FNavigatingX = -1;
+  if (FTextFormatter && CaretValid())
+    MoveCaretToPoint(FTextFormatter->SelectionPointParaPrev(FSelectionInfo.CaretPos), Selecting);
+}
+
+void TaeInputManager::NavParaNext(bool Selecting) {
+  EndTypingWord();
+  FNavigatingX = -1;
+  if (FTextFormatter && CaretValid())
+    MoveCaretToPoint(FTextFormatter->SelectionPointParaNext(FSelectionInfo.CaretPos), Selecting);
 }
 
 void TaeInputManager::NormalizeCaretPoint(const TaeSelectionPoint& OldAnchor, bool Selecting) {

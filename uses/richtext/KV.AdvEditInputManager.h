@@ -199,10 +199,80 @@ class TaeInputManager : public TObject {
   // Placing the caret.
   void CaretMoveToStart();
   void CaretMoveToEnd();
+  void CaretMoveToLineStart();
+  void CaretMoveToLineEnd();
   // At or past the paragraph count: the end of the text.
   void CaretMoveToParagraph(int32_t ParagraphIndex);
+  // Into the item of Line (or the nearest earlier line with items) at or left of Left; past
+  // the last line: the end of the text (true); -1 or no such item: false.
+  bool CaretMoveToLine(int32_t Line, float Left);
+
+  // Navigation: the formatter names the next stop; character and word moves step over a tag
+  // whole, vertical and page moves keep the column of their run (NavigatingX) and land on
+  // the nearer edge of a tag. Selecting extends the selection. Moves that start from the
+  // caret do nothing without one; NavTextStart and NavTextEnd place the first caret.
+  void NavAdvance(bool Selecting, bool WordBreak);
+  void NavRetire(bool Selecting, bool WordBreak);
+  void NavUp(bool Selecting, float PageHeight = -1);
+  void NavDown(bool Selecting, float PageHeight = -1);
+  // Needs a caret and a page height above 0 from OnGetPageHeight.
+  void NavPage(bool Selecting, bool Down);
   void NavTextStart(bool Selecting);
   void NavTextEnd(bool Selecting);
+  void NavLineStart(bool Selecting);
+  void NavLineEnd(bool Selecting);
+  void NavParaStart(bool Selecting);
+  void NavParaEnd(bool Selecting);
+  void NavParaPrev(bool Selecting);
+  void NavParaNext(bool Selecting);
+  // A point inside a tag goes to the tag's start (Mode 0), end (1) or nearer edge (2).
+  void SnapPointToTag(TaeSelectionPoint& Point, int32_t Mode) const;
+
+  // The key-bound moves (the key table's operations).
+  void MoveForward() { NavAdvance(false, false); }
+  void MoveRight() { NavAdvance(false, false); }
+  void MoveForwardAndModifySelection() { NavAdvance(true, false); }
+  void MoveRightAndModifySelection() { NavAdvance(true, false); }
+  void MoveBackward() { NavRetire(false, false); }
+  void MoveLeft() { NavRetire(false, false); }
+  void MoveBackwardAndModifySelection() { NavRetire(true, false); }
+  void MoveLeftAndModifySelection() { NavRetire(true, false); }
+  void MoveWordForward() { NavAdvance(false, true); }
+  void MoveWordRight() { NavAdvance(false, true); }
+  void MoveWordForwardAndModifySelection() { NavAdvance(true, true); }
+  void MoveWordRightAndModifySelection() { NavAdvance(true, true); }
+  void MoveWordBackward() { NavRetire(false, true); }
+  void MoveWordLeft() { NavRetire(false, true); }
+  void MoveWordBackwardAndModifySelection() { NavRetire(true, true); }
+  void MoveWordLeftAndModifySelection() { NavRetire(true, true); }
+  void MoveUp() { NavUp(false); }
+  void MoveUpAndModifySelection() { NavUp(true); }
+  void MoveDown() { NavDown(false); }
+  void MoveDownAndModifySelection() { NavDown(true); }
+  void MoveToBeginningOfLine() { NavLineStart(false); }
+  void MoveToLeftEndOfLine() { NavLineStart(false); }
+  void MoveToBeginningOfLineAndModifySelection() { NavLineStart(true); }
+  void MoveToLeftEndOfLineAndModifySelection() { NavLineStart(true); }
+  void MoveToEndOfLine() { NavLineEnd(false); }
+  void MoveToRightEndOfLine() { NavLineEnd(false); }
+  void MoveToEndOfLineAndModifySelection() { NavLineEnd(true); }
+  void MoveToRightEndOfLineAndModifySelection() { NavLineEnd(true); }
+  void MoveToBeginningOfParagraph() { NavParaStart(false); }
+  void MoveToBeginningOfParagraphAndModifySelection() { NavParaStart(true); }
+  void MoveToEndOfParagraph() { NavParaEnd(false); }
+  void MoveToEndOfParagraphAndModifySelection() { NavParaEnd(true); }
+  void MoveParagraphBackward() { NavParaPrev(false); }
+  void MoveParagraphBackwardAndModifySelection() { NavParaPrev(true); }
+  void MoveParagraphForward() { NavParaNext(false); }
+  void MoveParagraphForwardAndModifySelection() { NavParaNext(true); }
+  void MoveToBeginningOfDocument() { NavTextStart(false); }
+  void MoveToBeginningOfDocumentAndModifySelection() { NavTextStart(true); }
+  void MoveToEndOfDocument() { NavTextEnd(false); }
+  void MoveToEndOfDocumentAndModifySelection() { NavTextEnd(true); }
+  void PageDown() { NavPage(false, true); }
+  void PageDownAndModifySelection() { NavPage(true, true); }
+  void PageUp() { NavPage(false, false); }
+  void PageUpAndModifySelection() { NavPage(true, false); }
   // Every caret move ends here: the caret (and, selecting, not the anchor) goes to Point;
   // events fire when anything changed.
   void MoveCaretToPoint(const TaeSelectionPoint& Point, bool Selecting);
@@ -281,6 +351,9 @@ class TaeInputManager : public TObject {
   TaeGetPageHeightEvent OnGetPageHeight;
 
  private:
+  // Ends a word being typed (the live spell check may look at it now).
+  void EndTypingWord();
+  bool TryGetPageHeight(float& PageHeight);
   bool CanExtendUndoSeq(const String& Kind);
   bool ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, bool IsUndo);
   void UndoSeqComplete();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -312,6 +313,155 @@ TEST(AdvEditInputManager, ListLevelsStayBetweenTheirBounds) {
     EXPECT_EQ(M.CanListLevelInc(sasSelected), C.CanInc);
     EXPECT_EQ(M.CanListLevelDec(sasAll), C.CanDec && !C.Outline);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AdvEditInputManagerNavigation, VerticalRunsKeepTheirColumnAcrossShortLines) {
+  Editor E({u"A long first line of text", u"ab", u"Another long line of text", u"cd"});
+  E.Manager.SetSelection(15, 0);
+  const float Column = E.Manager.CaretScreenPos().X;
+  E.Manager.MoveDown();
+  EXPECT_EQ(E.Selection(), std::make_pair(29, 0)) << "the end of the short line";
+  E.Manager.MoveDown();
+  EXPECT_EQ(E.Manager.NavigatingX(), Column);
+  EXPECT_NEAR(E.Manager.CaretScreenPos().X, Column, 8.0f) << "back in the column on the long line";
+  E.Manager.MoveUp();
+  E.Manager.MoveUp();
+  EXPECT_EQ(E.Selection(), std::make_pair(15, 0));
+  // Any other move ends the run.
+  E.Manager.MoveForward();
+  EXPECT_EQ(E.Manager.NavigatingX(), -1.0f);
+  EXPECT_EQ(E.Selection(), std::make_pair(16, 0));
+
+  // Selecting downwards and back.
+  E.Manager.MoveDownAndModifySelection();  // a selection takes the short line's separator
+  EXPECT_EQ(E.Selection(), std::make_pair(16, 14));
+  E.Manager.MoveUpAndModifySelection();
+  EXPECT_FALSE(E.Manager.SelectionExists());
+}
+
+TEST(AdvEditInputManagerNavigation, CharacterWordLineAndParagraphMoves) {
+  Editor E({u"one two three", u"four five"});
+  E.Manager.CaretMoveToStart();
+  struct Step {
+    void (TaeInputManager::*Move)();
+    std::pair<int32_t, int32_t> Selection;
+  };
+  const Step Steps[] = {
+      {&TaeInputManager::MoveRight, {2, 0}},
+      {&TaeInputManager::MoveWordForward, {5, 0}},
+      {&TaeInputManager::MoveToEndOfLine, {14, 0}},
+      {&TaeInputManager::MoveParagraphForward, {15, 0}},
+      {&TaeInputManager::MoveToEndOfParagraphAndModifySelection, {15, 10}},  // with the separator
+      {&TaeInputManager::MoveToBeginningOfLineAndModifySelection, {15, 0}},
+      {&TaeInputManager::MoveParagraphBackward, {1, 0}},
+      {&TaeInputManager::MoveToEndOfDocumentAndModifySelection, {1, 24}},
+      {&TaeInputManager::MoveWordBackward, {1, 0}},  // collapses at the selection's start, then a word back
+      {&TaeInputManager::MoveLeft, {1, 0}},          // nothing before the start
+  };
+  for (const Step& S : Steps) {
+    (E.Manager.*S.Move)();
+    EXPECT_EQ(E.Selection(), S.Selection);
+  }
+}
+
+TEST(AdvEditInputManagerNavigation, RightOverASelectionCollapsesItAtItsEndAndTellsTwice) {
+  Editor E;
+  E.Manager.SetSelection(3, 4);
+  E.CaretMoves = 0;
+  E.Manager.MoveRight();
+  EXPECT_FALSE(E.Manager.SelectionExists());
+  EXPECT_EQ(E.Selection(), std::make_pair(7, 0));
+  EXPECT_EQ(E.CaretMoves, 2);
+}
+
+TEST(AdvEditInputManagerNavigation, TagsAreSteppedOverWhole) {
+  TaeTextData Doc;
+  auto A = Font();
+  TaeRawParagraph* P = Doc.NewParagraph(-1, paNew);
+  P->AppendText(u"ab", A.get(), false);
+  P->RunAttributeList().GetRunAttributes(0)->Assign(*A);
+  P->AppendText(u"TAG", A.get(), itTagText, u"{tag-1}", u"{tag-1}");
+  P->AppendText(u"cd", A.get(), false);
+  TaeTextFormatterWin F;
+  F.Format(Doc, 1000.0f);
+  TaeInputManager M;
+  M.Attach(&Doc, &F, false);
+  auto Sel = [&M] {
+    int32_t S = 0, L = 0;
+    M.GetSelection(S, L);
+    return std::make_pair(S, L);
+  };
+  M.SetSelection(3, 0);  // after "ab"
+  M.MoveRight();
+  EXPECT_EQ(Sel(), std::make_pair(6, 0)) << "after the whole tag";
+  M.MoveLeft();
+  EXPECT_EQ(Sel(), std::make_pair(3, 0)) << "before it";
+  M.MoveRightAndModifySelection();
+  EXPECT_EQ(Sel(), std::make_pair(3, 3));
+
+  // Vertical moves land on the nearer edge of a tag, never inside it: from every column of
+  // the line above a long tag.
+  TaeTextData Doc2;
+  TaeRawParagraph* Above = Doc2.NewParagraph(-1, paNew);
+  Above->AppendText(u"abcdefghijklmnopqrstuvwxyz", A.get(), false);
+  Above->RunAttributeList().GetRunAttributes(0)->Assign(*A);
+  TaeRawParagraph* Below = Doc2.NewParagraph(-1, paNew);
+  Below->AppendText(u"x", A.get(), false);
+  Below->RunAttributeList().GetRunAttributes(0)->Assign(*A);
+  Below->AppendText(u"LONGTAGTEXT", A.get(), itTagText, u"{tag-2}", u"{tag-2}");
+  Below->AppendText(u"y", A.get(), false);
+  TaeTextFormatterWin F2;
+  F2.Format(Doc2, 1000.0f);
+  TaeInputManager M2;
+  M2.Attach(&Doc2, &F2, false);
+  const int32_t TagStart = 29, TagEnd = 40;  // "x" is 28
+  std::set<int32_t> Landed;
+  for (int32_t Column = 1; Column <= 27; ++Column) {
+    M2.SetSelection(Column, 0);
+    M2.MoveDown();
+    int32_t S = 0, L = 0;
+    M2.GetSelection(S, L);
+    EXPECT_TRUE(S <= TagStart || S >= TagEnd) << "column " << Column << " landed at " << S;
+    Landed.insert(S);
+  }
+  EXPECT_TRUE(Landed.count(TagStart) && Landed.count(TagEnd)) << "both edges are reached";
+}
+
+TEST(AdvEditInputManagerNavigation, LinesAndPagesByNumberAndHeight) {
+  Editor E({u"first", u"second", u"third"});
+  E.Manager.CaretMoveToStart();
+  // Lines are centred: two characters into the item "second".
+  const float Left = E.Formatter.FormattedEditItems()[2]->GetLeft();
+  EXPECT_TRUE(E.Manager.CaretMoveToLine(1, Left + 2.2f));
+  EXPECT_EQ(E.Selection(), std::make_pair(9, 0));
+  EXPECT_FALSE(E.Manager.CaretMoveToLine(1, Left - 50.0f)) << "nothing at or left of it";
+  EXPECT_TRUE(E.Manager.CaretMoveToLine(99, 0));
+  EXPECT_EQ(E.Selection(), std::make_pair(19, 0)) << "past the last line: the end";
+  EXPECT_FALSE(E.Manager.CaretMoveToLine(-1, 0));
+  EXPECT_EQ(E.Selection(), std::make_pair(19, 0));
+
+  // No page height: page moves do nothing.
+  E.Manager.CaretMoveToStart();
+  E.Manager.PageDown();
+  EXPECT_EQ(E.Selection(), std::make_pair(1, 0));
+  float Page = 1000;
+  E.Manager.OnGetPageHeight = [&Page](TObject*, float& H) { H = Page; };
+  E.Manager.MoveRight();
+  const float Column = E.Manager.CaretScreenPos().X;
+  E.Manager.PageDown();
+  EXPECT_EQ(E.Selection(), std::make_pair(19, 0)) << "beyond the text: its end";
+  EXPECT_EQ(E.Manager.NavigatingX(), Column) << "the column is kept for the next page move";
+  Page = 0;
+  E.Manager.PageUp();
+  EXPECT_EQ(E.Selection(), std::make_pair(19, 0));
+  Page = 1000;
+  E.Manager.PageUpAndModifySelection();
+  EXPECT_EQ(E.Selection(), std::make_pair(1, 18));
+  EXPECT_EQ(E.Manager.NavigatingX(), Column);
 }
 
 }  // namespace
