@@ -27,6 +27,13 @@ class TParagraphHolder : public TObject {
   std::unique_ptr<TaeRawParagraph> Paragraph;
 };
 
+// A copy of deleted text kept by a deletion step.
+class TTextDataHolder : public TObject {
+ public:
+  explicit TTextDataHolder(std::unique_ptr<TaeTextData> D) : TextData(std::move(D)) {}
+  std::unique_ptr<TaeTextData> TextData;
+};
+
 // Copies of the typing attributes kept by a caret step.
 class TTextAttributesHolder : public TObject {
  public:
@@ -59,6 +66,9 @@ T* FindObject(const Ref<IkvUndoActionPropSet>& Action, const String& Key) {
   if (!Action->ObjectDictionary()->TryGetValue(Key, O)) return nullptr;
   return dynamic_cast<T*>(O);
 }
+
+bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
 
 bool AtItemEnd(const TaeSelectionPoint& P) {
   return P.Item->GetEmptyParagraph() || P.AfterCharPos >= int32_t(P.Item->GetText().size());
@@ -342,6 +352,54 @@ bool TaeInputManager::ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, b
   if (Kind == u"im-td-changed") {
     const bool Value = ReadBool(PS, u"set-value", true);
     FTextDataInputChangeUndoFlag = IsUndo ? !Value : Value;
+    return true;
+  }
+  if (Kind == u"im-deleteselection") {
+    if (!FTextData || !PS.Contains(u"pos")) return false;
+    const int32_t Pos = ReadInt(PS, u"pos", 0);
+    if (IsUndo) {
+      auto* Holder = FindObject<TTextDataHolder>(Action, u"textdata-object");
+      if (!Holder || !Holder->TextData) return false;
+      FTextData->InsertTextData(*Holder->TextData, Pos, false, nullptr);
+      // Inserted into a document of one empty paragraph, the copy replaces that paragraph and
+      // would leave the text without its final separator.
+      if (FTextData->ParagraphCount() > 0)
+        FTextData->Paragraphs(FTextData->ParagraphCount() - 1)->FixParaSeparator();
+    } else {
+      FTextData->DeleteText(Pos, ReadInt(PS, u"len", 0), ReadBool(PS, u"keep-end-par", false));
+    }
+    if (FTextFormatter) FTextFormatter->ReformatText(*FTextData);
+    return true;
+  }
+  if (Kind == u"im-delete-par") {
+    if (!FTextData || !PS.Contains(u"paragraph-index")) return false;
+    const int32_t Index = ReadInt(PS, u"paragraph-index", 0);
+    if (IsUndo) {
+      auto* Holder = FindObject<TParagraphHolder>(Action, u"paragraph-object");
+      if (!Holder || !Holder->Paragraph || Index < 0 || Index > FTextData->ParagraphCount()) return false;
+      FTextData->InsertParagraph(Index, Holder->Paragraph->Clone());
+    } else {
+      if (Index < 0 || Index >= FTextData->ParagraphCount()) return false;
+      FTextData->DeleteParagraph(Index);
+    }
+    if (FTextFormatter) FTextFormatter->ReformatText(*FTextData);
+    return true;
+  }
+  if (Kind == u"im-combine-pars") {
+    if (!FTextData || !PS.Contains(u"par1-index")) return false;
+    const int32_t Index = ReadInt(PS, u"par1-index", 0);
+    if (Index < 0 || Index >= FTextData->ParagraphCount()) return false;
+    if (IsUndo) {
+      auto* P1 = FindObject<TParagraphHolder>(Action, u"par1-object");
+      auto* P2 = FindObject<TParagraphHolder>(Action, u"par2-object");
+      if (!P1 || !P2 || !P1->Paragraph || !P2->Paragraph) return false;
+      FTextData->DeleteParagraph(Index);
+      FTextData->InsertParagraph(Index, P2->Paragraph->Clone());
+      FTextData->InsertParagraph(Index, P1->Paragraph->Clone());
+    } else {
+      FTextData->ConcatenateFollowingParagraph(Index, false);
+    }
+    if (FTextFormatter) FTextFormatter->ReformatText(*FTextData);
     return true;
   }
   if (Kind == u"im-added-end-paragraph") {
@@ -992,6 +1050,211 @@ void TaeInputManager::MoveCaretToPoint(const TaeSelectionPoint& Point, bool Sele
     LogCaret(false);
     DoSelChange();
     if (FSelectionInfo.CaretPos != Old.CaretPos || SelectionExists() != HadSelection) DoCaretMove(false);
+  } catch (...) {
+    EndUndoSeq();
+    throw;
+  }
+  EndUndoSeq();
+}
+
+// ---------------------------------------------------------------------------
+// Deletion
+// ---------------------------------------------------------------------------
+
+bool TaeInputManager::PositionIsEditable(int32_t TextPos) const {
+  if (!FTextData) return false;
+  int32_t Para = 0, RunIndex = 0;
+  PaeTextRunAttributes Run = FTextData->GetRunAtPos2(TextPos, Para, RunIndex);
+  if (!Run || Run->ImmutableType != itNone) return false;
+  if (FTextFormatter && FTextFormatter->FormatMode() == fmWYSIWYG && Para >= 0 && Para < FTextData->ParagraphCount() &&
+      FTextData->Paragraphs(Para)->WYSIWYGHidden())
+    return false;
+  return true;
+}
+
+void TaeInputManager::DeleteRangeLogged(int32_t First, int32_t Length, bool KeepEndOfParagraph) {
+  Ref<IkvUndoActionPropSet> A;
+  if (LogUndoAction(u"im-deleteselection", u"Delete Selection", A)) {
+    A->PropSet()->SetPropertyValue(u"pos", dtInt, Variant(First));
+    A->PropSet()->SetPropertyValue(u"len", dtInt, Variant(Length));
+    A->PropSet()->SetPropertyValue(u"keep-end-par", dtBoolean, Variant(KeepEndOfParagraph));
+    A->ObjectDictionary()->AddOrSetValue(
+        u"textdata-object", new TTextDataHolder(FTextData->NewTextDataFromSection(First, First + Length - 1, false)));
+  }
+  FTextData->DeleteText(First, Length, KeepEndOfParagraph);
+}
+
+bool TaeInputManager::DeleteSelectionLow(TaeSelectionPos& CaretPos, bool KeepEndOfParagraph) {
+  int32_t First = 0, Last = 0;
+  bool Reversed = false;
+  if (!FTextFormatter->GetSelectionCharsFromSelectionInfo(FSelectionInfo, First, Last, Reversed)) {
+    CaretPos = CaretTextPos();
+    return false;
+  }
+  BeginUndoSeq(true, u"im-deleteselection", u"Delete Selection");
+  try {
+    CaretPos = FTextFormatter->GetSelectionPosFromSelectionPoint(FSelectionInfo.FirstPoint());
+    DeleteRangeLogged(First, Last - First + 1, KeepEndOfParagraph);
+    FTextFormatter->ClearSelectionInfoForRenderer();
+  } catch (...) {
+    EndUndoSeq();
+    throw;
+  }
+  EndUndoSeq();
+  return true;
+}
+
+bool TaeInputManager::DeleteTagAtCaret(TaeSelectionPos& CaretPos, bool Backspace) {
+  TaeSelectionPoint P = FSelectionInfo.CaretPos;
+  auto IsTag = [](const Ref<IaeFormattedItem>& I) { return I && I->GetImmutableType() == itTagText; };
+  if (Backspace) {
+    Ref<IaeFormattedItem> Prev = P.Item->GetPrevVisibleItem();
+    if (P.AfterCharPos == 0 && IsTag(Prev))
+      P = TaeSelectionPoint{Prev, 0};
+    else if (!IsTag(P.Item))
+      return false;
+    SnapPointToTag(P, 0);
+  } else {
+    Ref<IaeFormattedItem> Next = P.Item->GetNextVisibleItem();
+    if (P.AfterCharPos >= int32_t(P.Item->GetText().size()) && IsTag(Next))
+      P = TaeSelectionPoint{Next, 0};
+    else if (!IsTag(P.Item))
+      return false;
+    SnapPointToTag(P, 1);
+  }
+  FSelectionInfo.CaretPos = P;  // the anchor stays at the old caret
+  return DeleteSelectionLow(CaretPos, false);
+}
+
+void TaeInputManager::DeleteParagraph(int32_t Index) {
+  Ref<IkvUndoActionPropSet> A;
+  if (LogUndoAction(u"im-delete-par", u"Delete Text", A)) {
+    A->PropSet()->SetPropertyValue(u"paragraph-index", dtInt, Variant(Index));
+    A->ObjectDictionary()->AddOrSetValue(u"paragraph-object",
+                                         new TParagraphHolder(FTextData->Paragraphs(Index)->Clone()));
+  }
+  FTextData->DeleteParagraph(Index);
+}
+
+void TaeInputManager::JoinParagraphs(int32_t Index) {
+  Ref<IkvUndoActionPropSet> A;
+  if (LogUndoAction(u"im-combine-pars", u"Delete Text", A)) {
+    A->PropSet()->SetPropertyValue(u"par1-index", dtInt, Variant(Index));
+    A->ObjectDictionary()->AddOrSetValue(u"par1-object", new TParagraphHolder(FTextData->Paragraphs(Index)->Clone()));
+    A->ObjectDictionary()->AddOrSetValue(u"par2-object",
+                                         new TParagraphHolder(FTextData->Paragraphs(Index + 1)->Clone()));
+  }
+  FTextData->ConcatenateFollowingParagraph(Index, false);
+}
+
+void TaeInputManager::Delete(bool Backspace, bool ForceClusterSelection) {
+  if (!CaretValid() || !FTextData) return;
+  BeginUndoSeq(true, u"im-delete", u"Delete Text");
+  try {
+    LogCaret(true);
+    if (Backspace && SelectionExists()) {
+      // The text's final line break stays.
+      TaeSelectionPoint& LastPoint = FSelectionInfo.SelectAnchor.TextOffset() < FSelectionInfo.CaretPos.TextOffset()
+                                         ? FSelectionInfo.CaretPos
+                                         : FSelectionInfo.SelectAnchor;
+      if (LastPoint.Item && LastPoint.Item->GetIsLineBreak() && !LastPoint.Item->GetNextRealItem())
+        LastPoint.AfterCharPos = 0;
+    }
+    if (Backspace) UpdateCaretAttributes(false);
+    TaeSelectionPos NewCaret;
+    bool SelectionDeleted = false, Finish = false;
+    if (DeleteSelectionLow(NewCaret, false)) {
+      SelectionDeleted = Finish = true;
+    } else if (DeleteTagAtCaret(NewCaret, Backspace)) {
+      Finish = true;
+    } else if (Backspace) {
+      const TaeSelectionPos P = CaretTextPos();
+      const Ref<IaeFormattedItem> Item = FSelectionInfo.CaretPos.Item;
+      if (FSelectionInfo.CaretPos.IsParagraphStart()) {
+        const int32_t Para = Item->GetParagraphIndex();
+        if (Para > 0 && PositionIsEditable(P.TextDataCharIndex() - 1)) {
+          const int32_t Q = Para - 1;
+          const int32_t S = FTextData->GetCharIndexForParagraph(Q);
+          NewCaret = TaeSelectionPos{S + FTextData->Paragraphs(Q)->TextLength() - 1, Item->GetEmptyParagraph()};
+          if (FTextData->Paragraphs(Para)->TextLength() <= 1)
+            DeleteParagraph(Para);
+          else
+            JoinParagraphs(Q);
+          Finish = true;
+        }
+      } else {
+        const int32_t C = P.AfterChar ? P.TextPos : P.TextPos - 1;
+        if (C > 0 && C <= FTextData->TextLength() && PositionIsEditable(C)) {
+          if (ForceClusterSelection) {
+            FSelectionInfo.CaretPos = FTextFormatter->SelectionPointRetire(FSelectionInfo, false, true);
+            NewCaret = CaretTextPos();
+            int32_t First = 0, Last = 0;
+            bool Reversed = false;
+            if (FTextFormatter->GetSelectionCharsFromSelectionInfo(FSelectionInfo, First, Last, Reversed) &&
+                First >= 1 && First <= FTextData->TextLength() && ItemIsEditable(FSelectionInfo.SelectAnchor.Item)) {
+              DeleteRangeLogged(First, Last - First + 1, false);
+              Finish = true;
+            } else {
+              FSelectionInfo.Deselect();
+            }
+          } else {
+            // One code unit, but never half of a surrogate pair.
+            int32_t First = C, Length = 1;
+            if (C > 1 && IsLowSurrogate(FTextData->GetCharAtIndex(C)) && IsHighSurrogate(FTextData->GetCharAtIndex(C - 1)) &&
+                PositionIsEditable(C - 1)) {
+              First = C - 1;
+              Length = 2;
+            }
+            NewCaret = P;
+            if (Length == 1 && Item->GetText().size() == 1 && Item->GetFirstInParagraph() && P.AfterChar)
+              NewCaret.AfterChar = false;
+            else
+              NewCaret.TextPos -= Length;
+            DeleteRangeLogged(First, Length, false);
+            NewCaret.TextPos = std::max(NewCaret.TextPos, 0);
+            Finish = true;
+          }
+        }
+      }
+    } else {
+      const Ref<IaeFormattedItem> Item = FSelectionInfo.CaretPos.Item;
+      const int32_t Para = Item->GetParagraphIndex();
+      if (Item->GetEmptyParagraph() || FTextData->Paragraphs(Para)->TextLength() <= 1) {
+        if (Para < FTextData->ParagraphCount() - 1) {
+          NewCaret = CaretTextPos();
+          DeleteParagraph(Para);
+          Finish = true;
+        }
+      } else {
+        NewCaret = CaretTextPos();
+        FSelectionInfo.SelectAnchor = FTextFormatter->SelectionPointAdvance(FSelectionInfo, false, false, false);
+        int32_t First = 0, Last = 0;
+        bool Reversed = false;
+        if (FTextFormatter->GetSelectionCharsFromSelectionInfo(FSelectionInfo, First, Last, Reversed) && First >= 1 &&
+            First <= FTextData->TextLength() && ItemIsEditable(FSelectionInfo.SelectAnchor.Item) &&
+            PositionIsEditable(First)) {
+          DeleteRangeLogged(First, Last - First + 1, false);
+          Finish = true;
+        } else {
+          FSelectionInfo.Deselect();
+        }
+      }
+    }
+    if (Finish) {
+      CheckParagraph(false);
+      FSelectionInfo.CaretPos = FTextFormatter->GetSelectionPointFromSelectionPos(NewCaret);
+      if (FSelectionInfo.CaretPos.Item && FSelectionInfo.CaretPos.Item->GetIsLineBreak() &&
+          FSelectionInfo.CaretPos.AfterCharPos == 1)
+        FSelectionInfo.CaretPos.AfterCharPos = 0;
+      FSelectionInfo.Deselect();
+      LogCaret(true);
+      if (FProcessingUndoAction == 0) {
+        DoTextChange();
+        DoCaretMove(Backspace);
+        if (Backspace) UpdateCaretDims();
+        if (SelectionDeleted) DoSelChange();
+      }
+    }
   } catch (...) {
     EndUndoSeq();
     throw;

@@ -228,6 +228,26 @@ class TaeInputManager : public TObject {
   // A point inside a tag goes to the tag's start (Mode 0), end (1) or nearer edge (2).
   void SnapPointToTag(TaeSelectionPoint& Point, int32_t Mode) const;
 
+  // Deletion. Each command is one undo sequence; runs of Delete or Backspace presses extend
+  // one. Delete removes the selection, else the tag or character cluster after the caret or
+  // the paragraph break at the paragraph's end; Backspace the selection (keeping the text's
+  // final line break), else the tag, one code unit (a surrogate pair whole) or the cluster
+  // before the caret, or joins the paragraph to the previous one. A non-editable character
+  // refuses silently. The key-bound forms do nothing while DisallowUserEdit is set.
+  void Delete(bool Backspace, bool ForceClusterSelection);
+  void Delete() {
+    if (!FDisallowUserEdit) Delete(false, true);
+  }
+  void BackspaceWholeCharacter() {
+    if (!FDisallowUserEdit) Delete(true, true);
+  }
+  void BackspaceByDecomposing() {
+    if (!FDisallowUserEdit) Delete(true, false);
+  }
+  // Whether a character of the document may be changed: held by a run that is not a tag and,
+  // in WYSIWYG mode, not in a hidden paragraph.
+  bool PositionIsEditable(int32_t TextPos) const;
+
   // The key-bound moves (the key table's operations).
   void MoveForward() { NavAdvance(false, false); }
   void MoveRight() { NavAdvance(false, false); }
@@ -355,6 +375,12 @@ class TaeInputManager : public TObject {
   void EndTypingWord();
   bool TryGetPageHeight(float& PageHeight);
   bool CanExtendUndoSeq(const String& Kind);
+  bool DeleteSelectionLow(TaeSelectionPos& CaretPos, bool KeepEndOfParagraph);
+  bool DeleteTagAtCaret(TaeSelectionPos& CaretPos, bool Backspace);
+  // Deletes First .. First + Length - 1 with its undo step.
+  void DeleteRangeLogged(int32_t First, int32_t Length, bool KeepEndOfParagraph);
+  void DeleteParagraph(int32_t Index);
+  void JoinParagraphs(int32_t Index);
   bool ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, bool IsUndo);
   void UndoSeqComplete();
   void BeforeReformatWidth(TObject* Sender);

@@ -246,3 +246,159 @@ TEST(AdvEditInputManagerUndo, WrongStepsAndBadNestingRaise) {
 }
 
 }  // namespace
+
+namespace {
+
+// The paragraph texts, each with its separator.
+String Raw(const TaeTextData& D) {
+  String R;
+  for (int32_t K = 0; K < D.ParagraphCount(); ++K) R += D.Paragraphs(K)->Text();
+  return R;
+}
+
+uint32_t Hash(const TaeTextData& D) {
+  uint32_t H = 2166136261u;
+  D.UpdateFNVHash(H);
+  return H;
+}
+
+TEST(AdvEditInputManagerDelete, BackspaceJoinsParagraphsAndUndoRestoresBothWithAttributes) {
+  THost Host;
+  Editor E({u"First", u"Second"});
+  Host.Add(E.Manager);
+  E.Doc.Paragraphs(1)->ParagraphAttributes().SetListLevel(2);
+  E.Manager.DoReformatExt(false);
+  const uint32_t Before = Hash(E.Doc);
+  E.Manager.CaretMoveToParagraph(1);
+  E.ResetCounts();
+  E.Manager.BackspaceByDecomposing();
+  ASSERT_EQ(E.Doc.ParagraphCount(), 1);
+  EXPECT_EQ(Raw(E.Doc), u"FirstSecond\u2029");
+  EXPECT_EQ(E.Selection(), std::make_pair(6, 0)) << "the caret stays at the join";
+  EXPECT_EQ(E.TextChanges, 1);
+  const uint32_t Joined = Hash(E.Doc);
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Delete Text");
+
+  ASSERT_TRUE(Host.Stack->Undo());
+  ASSERT_EQ(E.Doc.ParagraphCount(), 2);
+  EXPECT_EQ(Hash(E.Doc), Before);
+  EXPECT_EQ(E.Doc.Paragraphs(1)->ParagraphAttributes().ListLevel(), 2);
+  EXPECT_EQ(E.Selection(), std::make_pair(7, 0));
+  ASSERT_TRUE(Host.Stack->Redo());
+  EXPECT_EQ(Hash(E.Doc), Joined);
+  EXPECT_EQ(E.Selection(), std::make_pair(6, 0));
+
+  // Backspace at the very start and Delete at the end of the last paragraph do nothing.
+  E.Manager.CaretMoveToStart();
+  E.Manager.BackspaceByDecomposing();
+  E.Manager.CaretMoveToEnd();
+  E.Manager.Delete();
+  EXPECT_EQ(Hash(E.Doc), Joined);
+}
+
+TEST(AdvEditInputManagerDelete, CodeUnitsClustersAndSurrogatePairs) {
+  struct Case {
+    const char* Name;
+    String Text;
+    int32_t Caret;  // caret before this position
+    void (TaeInputManager::*Command)();
+    String Expected;
+    int32_t ExpectedCaret;
+  };
+  const Case Cases[] = {
+      {"backspace leaves the base letter", u"ae\u0301x", 4, &TaeInputManager::BackspaceByDecomposing, u"aex", 3},
+      {"whole-character backspace", u"ae\u0301x", 4, &TaeInputManager::BackspaceWholeCharacter, u"ax", 2},
+      {"delete takes the cluster", u"ae\u0301x", 2, &TaeInputManager::Delete, u"ax", 2},
+      {"backspace takes the pair", u"a\U0001F600b", 4, &TaeInputManager::BackspaceByDecomposing, u"ab", 2},
+      {"whole-character pair", u"a\U0001F600b", 4, &TaeInputManager::BackspaceWholeCharacter, u"ab", 2},
+      {"delete takes the pair", u"a\U0001F600b", 2, &TaeInputManager::Delete, u"ab", 2},
+      {"plain backspace", u"abc", 3, &TaeInputManager::BackspaceByDecomposing, u"ac", 2},
+      {"plain delete", u"abc", 1, &TaeInputManager::Delete, u"bc", 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THost Host;
+    Editor E({C.Text});
+    Host.Add(E.Manager);
+    const uint32_t Before = Hash(E.Doc);
+    E.Manager.SetSelection(C.Caret, 0);
+    (E.Manager.*C.Command)();
+    EXPECT_EQ(Raw(E.Doc), C.Expected + u"\u2029");
+    EXPECT_EQ(E.Selection(), std::make_pair(C.ExpectedCaret, 0));
+    ASSERT_TRUE(Host.Stack->Undo());
+    EXPECT_EQ(Hash(E.Doc), Before);
+    EXPECT_EQ(E.Selection(), std::make_pair(C.Caret, 0));
+  }
+}
+
+TEST(AdvEditInputManagerDelete, TagsGoWholeAndLockedTextRefuses) {
+  THost Host;
+  Editor E(std::initializer_list<String>{});
+  TaeTextAttributes A;
+  A.SetFont(u"Liberation Sans");
+  TaeRawParagraph* P = E.Doc.NewParagraph(-1, paNew);
+  P->AppendText(u"ab", &A, false);
+  P->RunAttributeList().GetRunAttributes(0)->Assign(A);
+  P->AppendText(u"TAG", &A, itTagText, u"{tag-1}", u"{tag-1}");
+  P->AppendText(u"cd", &A, false);
+  P->AppendText(u"LOCK", &A, itGenericText, u"{lock-1}", u"");
+  P->AppendText(u"ef", &A, false);
+  E.Manager.DoReformatExt(false);
+  Host.Add(E.Manager);
+  const uint32_t Before = Hash(E.Doc);
+
+  E.Manager.SetSelection(6, 0);  // right after the tag
+  E.Manager.BackspaceByDecomposing();
+  EXPECT_EQ(Raw(E.Doc), u"abcdLOCKef\u2029");
+  EXPECT_EQ(E.Selection(), std::make_pair(3, 0));
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_EQ(Hash(E.Doc), Before);
+  E.Manager.SetSelection(3, 0);  // right before it
+  E.Manager.Delete();
+  EXPECT_EQ(Raw(E.Doc), u"abcdLOCKef\u2029");
+  ASSERT_TRUE(Host.Stack->Undo());
+
+  // Next to the locked span: nothing happens and the caret stays.
+  E.Manager.SetSelection(12, 0);
+  E.Manager.BackspaceByDecomposing();
+  E.Manager.SetSelection(8, 0);
+  E.Manager.Delete();
+  EXPECT_EQ(Hash(E.Doc), Before);
+  EXPECT_EQ(E.Selection(), std::make_pair(8, 0));
+  EXPECT_FALSE(E.Manager.SelectionExists());
+}
+
+TEST(AdvEditInputManagerDelete, SelectionsRepeatsAndTheFinalLineBreak) {
+  THost Host;
+  Editor E({u"Hello world", u"Second"});
+  Host.Add(E.Manager);
+  const uint32_t Before = Hash(E.Doc);
+
+  // Everything selected: Backspace keeps the final line break.
+  E.Manager.CaretMoveToStart();
+  E.Manager.NavTextEnd(true);
+  E.Manager.BackspaceByDecomposing();
+  EXPECT_EQ(Raw(E.Doc), u"\u2029");
+  EXPECT_TRUE(E.Manager.CaretValid());
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Delete Text");
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_EQ(Hash(E.Doc), Before);
+  EXPECT_EQ(E.Selection(), std::make_pair(1, 19)) << "the selection comes back";
+
+  // Three Backspaces are one step to undo.
+  E.Manager.SetSelection(6, 0);
+  const size_t Sequences = Host.SequenceCount();
+  for (int K = 0; K < 3; ++K) E.Manager.BackspaceByDecomposing();
+  EXPECT_EQ(Raw(E.Doc), u"He world\u2029Second\u2029");
+  EXPECT_EQ(Host.SequenceCount(), Sequences + 1);
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_EQ(Hash(E.Doc), Before);
+
+  // Read-only for the keys.
+  E.Manager.SetDisallowUserEdit(true);
+  E.Manager.BackspaceByDecomposing();
+  E.Manager.Delete();
+  EXPECT_EQ(Hash(E.Doc), Before);
+}
+
+}  // namespace
