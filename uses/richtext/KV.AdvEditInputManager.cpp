@@ -1262,6 +1262,68 @@ void TaeInputManager::Delete(bool Backspace, bool ForceClusterSelection) {
   EndUndoSeq();
 }
 
+void TaeInputManager::DeleteWord(bool Forward) {
+  if (!CaretValid() || FDisallowUserEdit) return;
+  TaeSelectionInfo FromCaret = FSelectionInfo;
+  FromCaret.Deselect();
+  const TaeSelectionPoint Break = Forward ? FTextFormatter->SelectionPointAdvance(FromCaret, true, true, false)
+                                          : FTextFormatter->SelectionPointRetire(FromCaret, true, false);
+  if (Break.Equivalent(FSelectionInfo.CaretPos)) return;
+  EndTypingWord();
+  FNavigatingX = -1;
+  BeginUndoSeq(false, u"del-word", u"Delete Word");
+  try {
+    LogCaret(false);
+    FSelectionInfo.SelectAnchor = FSelectionInfo.CaretPos;
+    FSelectionInfo.CaretPos = Break;
+    Delete(true, false);
+  } catch (...) {
+    EndUndoSeq();
+    throw;
+  }
+  EndUndoSeq();
+}
+
+void TaeInputManager::DeleteWordBackward() { DeleteWord(false); }
+
+void TaeInputManager::DeleteWordForward() { DeleteWord(true); }
+
+void TaeInputManager::DeleteToBeginningOfLine() {
+  if (!CaretValid() || FDisallowUserEdit) return;
+  if (FTextFormatter->SelectionPointVisualLineStart(FSelectionInfo.CaretPos).Equivalent(FSelectionInfo.CaretPos)) return;
+  BeginUndoSeq(false, u"del-to-beginning-of-line", u"Delete to Beginning of Line");
+  try {
+    LogCaret(false);
+    FSelectionInfo.Deselect();
+    NavLineStart(true);
+    Delete(true, false);
+  } catch (...) {
+    EndUndoSeq();
+    throw;
+  }
+  EndUndoSeq();
+}
+
+void TaeInputManager::DeleteToEndOfParagraph() {
+  if (!CaretValid() || FDisallowUserEdit) return;
+  TaeSelectionPoint End = FTextFormatter->SelectionPointParaEnd(FSelectionInfo.CaretPos, false);
+  if (End.Item && End.Item->GetIsLineBreak()) End.AfterCharPos = 0;
+  if (End.Equivalent(FSelectionInfo.CaretPos)) return;
+  EndTypingWord();
+  FNavigatingX = -1;
+  BeginUndoSeq(false, u"del-to-end-of-paragraph", u"Delete to End of Paragraph");
+  try {
+    LogCaret(false);
+    FSelectionInfo.SelectAnchor = FSelectionInfo.CaretPos;
+    FSelectionInfo.CaretPos = End;
+    Delete(true, false);
+  } catch (...) {
+    EndUndoSeq();
+    throw;
+  }
+  EndUndoSeq();
+}
+
 // ---------------------------------------------------------------------------
 // Typing attributes and events
 // ---------------------------------------------------------------------------

@@ -244,6 +244,12 @@ class TaeInputManager : public TObject {
   void BackspaceByDecomposing() {
     if (!FDisallowUserEdit) Delete(true, false);
   }
+  // From the caret (a selection is ignored) to the previous or next word break, the start
+  // of the visual line, or the end of the paragraph (its break stays); each one sequence.
+  void DeleteWordBackward();
+  void DeleteWordForward();
+  void DeleteToBeginningOfLine();
+  void DeleteToEndOfParagraph();
   // Whether a character of the document may be changed: held by a run that is not a tag and,
   // in WYSIWYG mode, not in a hidden paragraph.
   bool PositionIsEditable(int32_t TextPos) const;
@@ -381,6 +387,7 @@ class TaeInputManager : public TObject {
   void DeleteRangeLogged(int32_t First, int32_t Length, bool KeepEndOfParagraph);
   void DeleteParagraph(int32_t Index);
   void JoinParagraphs(int32_t Index);
+  void DeleteWord(bool Forward);
   bool ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, bool IsUndo);
   void UndoSeqComplete();
   void BeforeReformatWidth(TObject* Sender);

@@ -402,3 +402,50 @@ TEST(AdvEditInputManagerDelete, SelectionsRepeatsAndTheFinalLineBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdvEditInputManagerDelete, WordsLinesAndParagraphEndsEachUndoInOneStep) {
+  struct Case {
+    const char* Name;
+    int32_t SelStart, SelLength;  // the caret ends up at the selection's end
+    void (TaeInputManager::*Command)();
+    String Expected;
+    String Caption;
+  };
+  const Case Cases[] = {
+      {"word back from inside a word", 10, 0, &TaeInputManager::DeleteWordBackward, u"one two hree four", u"Delete Word"},
+      {"word back ignores the selection", 1, 11, &TaeInputManager::DeleteWordBackward, u"one two ee four",
+       u"Delete Word"},
+      {"word forward", 5, 0, &TaeInputManager::DeleteWordForward, u"one three four", u"Delete Word"},
+      {"to the start of the line", 9, 0, &TaeInputManager::DeleteToBeginningOfLine, u"three four",
+       u"Delete to Beginning of Line"},
+      {"to the end of the paragraph", 9, 0, &TaeInputManager::DeleteToEndOfParagraph, u"one two ",
+       u"Delete to End of Paragraph"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THost Host;
+    Editor E({u"one two three four", u"next"});
+    Host.Add(E.Manager);
+    const uint32_t Before = Hash(E.Doc);
+    E.Manager.SetSelection(C.SelStart, C.SelLength);
+    const size_t Sequences = Host.SequenceCount();
+    (E.Manager.*C.Command)();
+    EXPECT_EQ(Raw(E.Doc), C.Expected + u"\u2029next\u2029");
+    EXPECT_EQ(Host.Stack->UndoCaption(), C.Caption);
+    EXPECT_EQ(Host.SequenceCount(), Sequences + 1);
+    ASSERT_TRUE(Host.Stack->Undo());
+    EXPECT_EQ(Hash(E.Doc), Before);
+  }
+
+  // At the end of a paragraph there is nothing to delete: its break stays.
+  THost Host;
+  Editor E({u"one", u"two"});
+  Host.Add(E.Manager);
+  E.Manager.SetSelection(4, 0);
+  E.Manager.DeleteToEndOfParagraph();
+  EXPECT_EQ(Raw(E.Doc), u"one\u2029two\u2029");
+}
+
+}  // namespace
