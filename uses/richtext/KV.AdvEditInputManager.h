@@ -1,0 +1,432 @@
+// TaeInputManager: the editing controller between one document (TaeTextData) and the
+// formatter that lays it out (TaeTextFormatterWin). It owns the caret and the selection, keeps
+// the typing attributes that follow the caret, and tells its host through events when to
+// repaint, scroll or refresh menus; it never draws (hosts read the caret and selection
+// properties and paint them).
+//
+// Places in the text. A selection point (an item of the current layout and an offset in it)
+// is only valid until the formatter rebuilds its items; a selection position (a text
+// position) survives that. Every operation that reformats converts caret and anchor to
+// positions first and back afterwards. The caret is valid exactly when the formatter is
+// formatted and the caret point has an item; a selection exists when the caret is valid and
+// anchor and caret are not equivalent points (the end of one item and the start of the next
+// are the same place, so they select nothing).
+//
+// Life cycle: create (with a DPI helper or none), Attach to a document and its formatter,
+// re-Attach at any time (caret and selection keep their text positions), Detach or destroy
+// before the document or formatter goes. After the first Attach there is no caret until a
+// caret command places one (CaretMoveToStart, CaretMoveToParagraph, SetSelection,
+// LoadSelectionPos). Whenever the formatter rebuilds its items it calls
+// InvalidateSelectionPoints, which puts a valid caret at the start of the text (the caller
+// that reformatted restores the caret from the positions it saved).
+//
+// No operation raises an error of its own; errors of the document or formatter propagate.
+// User-interface thread only; no locks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "KV.AdvEditAttributes.h"
+#include "KV.AdvEditFormat.Linux.h"
+#include "KV.AdvEditSelectionTypes.h"
+#include "KV.AdvEditTextData.h"
+#include "KV.DPIHelper.h"
+#include "KV.UndoActionPropSet.h"
+#include "KV.UndoIntf.h"
+#include "System.Classes.h"
+#include "System.Types.h"
+
+// A selection kept as text positions across a reformat.
+struct TaeSavedSelectionPos {
+  TaeSelectionPos Caret;
+  TaeSelectionPos Anchor;  // equal to Caret when nothing is selected
+  bool Valid = false;      // the caret was valid when saved
+  bool Selecting = false;  // a selection existed when saved
+};
+
+enum TaeMouseDoing : uint8_t { mdNothing, mdClicking, mdSelecting, mdDragging, mdDraggingImmutable, mdDropping };
+enum TaePasteFlag : uint8_t { pfNone, pfInternal, pfPlain, pfSource };
+// sasSelected: the selection, or the caret when nothing is selected; sasAll: the document.
+enum TaeSetAttributesScope : uint8_t { sasSelected, sasAll };
+
+using TaeIsValidTemplateStyleMix =
+    std::function<void(TObject* Sender, uint32_t TargetTemplateStyle, uint32_t SourceTemplateStyle, bool& ValidMix)>;
+using TaeGetBoundsEvent = std::function<void(TObject* Sender, TRectF& R)>;
+using TaeGetPointEvent = std::function<void(TObject* Sender, TPointF& S)>;
+using TaeGetSelectedTextsEvent =
+    std::function<void(TObject* Sender, String& RTFText, String& Unicode, String& PlainText, bool ForDragDrop)>;
+using TaePasteRTFEvent =
+    std::function<void(TObject* Sender, const String& RTF, TaePasteFlag PasteFlag, bool WantSelection)>;
+using TaePasteTextEvent =
+    std::function<void(TObject* Sender, bool UserTyped, const String& Text, bool WantSelection)>;
+using TaeGetPageHeightEvent = std::function<void(TObject* Sender, float& PageHeight)>;
+
+class TaeInputManager : public TObject {
+ public:
+  // Without a DPI helper the manager makes one with its defaults.
+  explicit TaeInputManager(const Ref<IkvDPIHelper>& DPIHelper = nullptr);
+  ~TaeInputManager() override;
+  TaeInputManager(const TaeInputManager&) = delete;
+  TaeInputManager& operator=(const TaeInputManager&) = delete;
+
+  // Life cycle.
+  // Binds a document and its formatter and installs the formatter's invalidate and
+  // width-reformat handlers. Switching to another formatter or document keeps caret and
+  // selection at their text positions and fires OnCaretMove and OnSelChange; the first
+  // attach leaves the caret empty.
+  void Attach(TaeTextData* TextData, TaeTextFormatterWin* TextFormatter, bool KeepCaretAttributes);
+  // Clears the drop point, forgets the document and removes the handlers from the formatter
+  // (clearing its renderer selection).
+  void Detach();
+  void SetTextDataLow(TaeTextData* NewTextData) { FTextData = NewTextData; }
+  // Edits are logged to UndoStack under UndoAwareObjectID; with no stack or an empty id
+  // nothing is logged.
+  void SetUndoStack(const Ref<IkvUndoStack>& UndoStack, const TGUID& UndoAwareObjectID);
+
+  // Undo steps. Every editing command is one sequence on the stack: its marker (kind and
+  // caption), an "im-td-changed" step with the first action after a reset of the change flag,
+  // an "im-signal" "undo" step, the selection before, the change's own steps, the selection
+  // after and an "im-signal" "redo" step. Caret moves and deletions extend the previous
+  // sequence of their kind (the closing signal moves to the new end); plain caret moves of
+  // any object merge into one "Move Cursor" sequence. Nothing is logged while an undo or redo
+  // is applied, while logging is disabled, or without a stack or an object id.
+  void DisableUndoLog() { ++FDisableLog; }
+  void EnableUndoLog() {
+    if (FDisableLog > 0) --FDisableLog;
+  }
+  bool CanLogUndo() const;
+  // Always paired with EndUndoSeq, also when it answers false (nothing may be logged).
+  bool BeginUndoSeq(bool Extend, const String& Kind, const String& Caption);
+  void EndUndoSeq();
+  // A new step of this editor on the stack; false (and none) when nothing may be logged.
+  bool LogUndoAction(const String& Kind, const String& Caption, Ref<IkvUndoActionPropSet>& Action);
+  // The selection (and, WithCaretAttributes, copies of the typing attributes) in a new
+  // "im-caret-log" step, or in Action when one is given.
+  void LogCaret(bool WithCaretAttributes, const Ref<IkvUndoActionPropSet>& Action = nullptr);
+  void SaveSelectionToUndoAction(const Ref<IkvUndoActionPropSet>& UndoAction) { LogCaret(true, UndoAction); }
+  bool RestoreSelectionFromUndoAction(const Ref<IkvUndoActionPropSet>& UndoAction);
+  // Logs "im-td-changed" false when the flag is set, without a sequence of its own.
+  void ResetTextDataInputChangeUndoFlag();
+  // Applying this editor's steps: Exception "Incorrect undo object" for a step of another
+  // object or one that is not the input manager's; "Can't process an undo action while we
+  // are logging a sequence" while a sequence of this editor is open. The answer is whether
+  // the step found its data.
+  bool Undo(const Ref<IkvUndoAction>& UndoAction);
+  bool Redo(const Ref<IkvUndoAction>& UndoAction);
+  Ref<IkvUndoActionPropSet> UndoActionPropSet(const Ref<IkvUndoAction>& Action) const;
+  void BeginProcessUndoAction();
+  void EndProcessUndoAction();
+  static Ref<IkvUndoActionPropSet> CreateInputManagerUndoAction(const TGUID& OwnerID, const String& Caption);
+  static bool IsInputManagerUndoAction(const Ref<IkvUndoAction>& Action);
+  // Saved selections in a step's values under Prefix; Read answers whether the caret's text
+  // position was there.
+  static void WriteSavedSelectionPos(TkvPropertySet& PropSet, const String& Prefix, const TaeSavedSelectionPos& Pos);
+  static bool ReadSavedSelectionPos(TkvPropertySet& PropSet, const String& Prefix, TaeSavedSelectionPos& Pos);
+
+  // Caret and selection state.
+  bool CaretValid() const;
+  bool SelectionExists() const;
+  const TaeSelectionInfo& SelectionInfo() const { return FSelectionInfo; }
+  // TextPos -1 without a caret. Writing places the caret (selection collapsed), firing nothing.
+  TaeSelectionPos CaretTextPos() const;
+  void SetCaretTextPos(const TaeSelectionPos& Value);
+  TaeSelectionPos SelectionAnchorPos() const;
+  // Need a valid caret.
+  int32_t CaretParagraphIndex() const;
+  bool CaretAtEndingOfParagraph() const;
+  bool CaretAtEndingOfParagraph2() const;
+  void SetCaretParagraphIndex(int32_t Value) { CaretMoveToParagraph(Value); }
+  // The level index of the caret paragraph's bullet; 0 without a caret.
+  int32_t CaretListIndex() const;
+  bool CaretValidEditPos() const;
+  bool CaretAtBeginningOfParagraph() const;
+  // In editor coordinates; the caret's height is 10 without a caret.
+  TPointF CaretScreenPos() const;
+  float CaretScreenHeight() const;
+
+  TPointF GetScreenPoint(const TaeSelectionPoint& SelectionPoint) const;
+  TPointF GetScreenPoint(const Ref<IaeFormattedItem>& Item) const;
+  // The item's start moved down by its caret offset and height; (0, 0) for no item.
+  TPointF GetScreenPointAlignText(const Ref<IaeFormattedItem>& Item) const;
+  TPointF PointAlignText(const TPointF& pt) const;
+  TPointF PointAlignSelection() const;
+  // (-1, -1, -1, -1) unless the host's event fills it.
+  void GetScreenEditorBoundingRect(TRectF& ScreenBounds);
+  void GetScreenSelectionRect(TRectF& ScreenBounds);
+  TRectF GetSelectedItemsLayoutBounds() const;
+
+  // 1 and 0 without a caret; else the first selected position and the selection's length.
+  void GetSelection(int32_t& StartCharPos, int32_t& Length) const;
+  // Caret before StartCharPos, then, for Length > 0, the selection extended to just after
+  // position StartCharPos + Length - 1; both moves are caret moves (logged, events fired).
+  void SetSelection(int32_t StartCharPos, int32_t Length);
+  void SaveSelectionPos(TaeSavedSelectionPos& Dest) const;
+  // Restores caret and selection from positions; fires nothing.
+  void LoadSelectionPos(const TaeSavedSelectionPos& Source);
+  void DeSelect();
+  static bool ItemIsEditable(const Ref<IaeFormattedItem>& Item);
+  void UpdateTextFormatterParaIndex();
+  // The formatter's handler for rebuilt items.
+  void InvalidateSelectionPoints(TObject* Sender);
+
+  // Reformatting. DoReformatExt puts the caret back at its text position (the selection
+  // collapses); DoReformatKeepSelectionExt keeps the selection too; ReformatNowLow only
+  // reformats. KeepCaretAttributes true keeps the typing attributes and only updates their
+  // scale; false reads them again from the text at the caret.
+  void DoReformatExt(bool KeepCaretAttributes);
+  void DoReformatKeepSelectionExt();
+  void ReformatNowLow();
+  // Adds the document's missing trailing paragraph, then reformats when one was added,
+  // when KeepLayout is false or when the formatter is not formatted.
+  void CheckParagraph(bool KeepLayout);
+
+  // Summaries of the attributes under the selection (the caret's typing attributes without
+  // one); attributes that differ are marked indeterminate.
+  void GetSelectionTextAttributes(TaeTextAttributes& SelectionTextAttributes) const;
+  void GetSelectionParaAttributes(TaeParagraphAttributes& SelectionParaAttributes) const;
+  // The items the selection touches in layout order; one that it only touches at its very
+  // end (start) is left out.
+  void GetSelectedItemRange(Ref<IaeFormattedItem>& First, Ref<IaeFormattedItem>& Last) const;
+  bool CanFontSizeAdjust(TaeSetAttributesScope Scope, float Value) const;
+  bool CanFontSizeDec(TaeSetAttributesScope Scope) const { return CanFontSizeAdjust(Scope, -1); }
+  bool CanFontSizeInc(TaeSetAttributesScope Scope) const { return CanFontSizeAdjust(Scope, 1); }
+  bool CanListLevelAdjust(TaeSetAttributesScope Scope, int32_t Value) const;
+  bool CanListLevelDec(TaeSetAttributesScope Scope) const { return CanListLevelAdjust(Scope, -1); }
+  bool CanListLevelInc(TaeSetAttributesScope Scope) const { return CanListLevelAdjust(Scope, 1); }
+
+  // Placing the caret.
+  void CaretMoveToStart();
+  void CaretMoveToEnd();
+  void CaretMoveToLineStart();
+  void CaretMoveToLineEnd();
+  // At or past the paragraph count: the end of the text.
+  void CaretMoveToParagraph(int32_t ParagraphIndex);
+  // Into the item of Line (or the nearest earlier line with items) at or left of Left; past
+  // the last line: the end of the text (true); -1 or no such item: false.
+  bool CaretMoveToLine(int32_t Line, float Left);
+
+  // Navigation: the formatter names the next stop; character and word moves step over a tag
+  // whole, vertical and page moves keep the column of their run (NavigatingX) and land on
+  // the nearer edge of a tag. Selecting extends the selection. Moves that start from the
+  // caret do nothing without one; NavTextStart and NavTextEnd place the first caret.
+  void NavAdvance(bool Selecting, bool WordBreak);
+  void NavRetire(bool Selecting, bool WordBreak);
+  void NavUp(bool Selecting, float PageHeight = -1);
+  void NavDown(bool Selecting, float PageHeight = -1);
+  // Needs a caret and a page height above 0 from OnGetPageHeight.
+  void NavPage(bool Selecting, bool Down);
+  void NavTextStart(bool Selecting);
+  void NavTextEnd(bool Selecting);
+  void NavLineStart(bool Selecting);
+  void NavLineEnd(bool Selecting);
+  void NavParaStart(bool Selecting);
+  void NavParaEnd(bool Selecting);
+  void NavParaPrev(bool Selecting);
+  void NavParaNext(bool Selecting);
+  // A point inside a tag goes to the tag's start (Mode 0), end (1) or nearer edge (2).
+  void SnapPointToTag(TaeSelectionPoint& Point, int32_t Mode) const;
+
+  // Deletion. Each command is one undo sequence; runs of Delete or Backspace presses extend
+  // one. Delete removes the selection, else the tag or character cluster after the caret or
+  // the paragraph break at the paragraph's end; Backspace the selection (keeping the text's
+  // final line break), else the tag, one code unit (a surrogate pair whole) or the cluster
+  // before the caret, or joins the paragraph to the previous one. A non-editable character
+  // refuses silently. The key-bound forms do nothing while DisallowUserEdit is set.
+  void Delete(bool Backspace, bool ForceClusterSelection);
+  void Delete() {
+    if (!FDisallowUserEdit) Delete(false, true);
+  }
+  void BackspaceWholeCharacter() {
+    if (!FDisallowUserEdit) Delete(true, true);
+  }
+  void BackspaceByDecomposing() {
+    if (!FDisallowUserEdit) Delete(true, false);
+  }
+  // From the caret (a selection is ignored) to the previous or next word break, the start
+  // of the visual line, or the end of the paragraph (its break stays); each one sequence.
+  void DeleteWordBackward();
+  void DeleteWordForward();
+  void DeleteToBeginningOfLine();
+  void DeleteToEndOfParagraph();
+  // Whether a character of the document may be changed: held by a run that is not a tag and,
+  // in WYSIWYG mode, not in a hidden paragraph.
+  bool PositionIsEditable(int32_t TextPos) const;
+
+  // The key-bound moves (the key table's operations).
+  void MoveForward() { NavAdvance(false, false); }
+  void MoveRight() { NavAdvance(false, false); }
+  void MoveForwardAndModifySelection() { NavAdvance(true, false); }
+  void MoveRightAndModifySelection() { NavAdvance(true, false); }
+  void MoveBackward() { NavRetire(false, false); }
+  void MoveLeft() { NavRetire(false, false); }
+  void MoveBackwardAndModifySelection() { NavRetire(true, false); }
+  void MoveLeftAndModifySelection() { NavRetire(true, false); }
+  void MoveWordForward() { NavAdvance(false, true); }
+  void MoveWordRight() { NavAdvance(false, true); }
+  void MoveWordForwardAndModifySelection() { NavAdvance(true, true); }
+  void MoveWordRightAndModifySelection() { NavAdvance(true, true); }
+  void MoveWordBackward() { NavRetire(false, true); }
+  void MoveWordLeft() { NavRetire(false, true); }
+  void MoveWordBackwardAndModifySelection() { NavRetire(true, true); }
+  void MoveWordLeftAndModifySelection() { NavRetire(true, true); }
+  void MoveUp() { NavUp(false); }
+  void MoveUpAndModifySelection() { NavUp(true); }
+  void MoveDown() { NavDown(false); }
+  void MoveDownAndModifySelection() { NavDown(true); }
+  void MoveToBeginningOfLine() { NavLineStart(false); }
+  void MoveToLeftEndOfLine() { NavLineStart(false); }
+  void MoveToBeginningOfLineAndModifySelection() { NavLineStart(true); }
+  void MoveToLeftEndOfLineAndModifySelection() { NavLineStart(true); }
+  void MoveToEndOfLine() { NavLineEnd(false); }
+  void MoveToRightEndOfLine() { NavLineEnd(false); }
+  void MoveToEndOfLineAndModifySelection() { NavLineEnd(true); }
+  void MoveToRightEndOfLineAndModifySelection() { NavLineEnd(true); }
+  void MoveToBeginningOfParagraph() { NavParaStart(false); }
+  void MoveToBeginningOfParagraphAndModifySelection() { NavParaStart(true); }
+  void MoveToEndOfParagraph() { NavParaEnd(false); }
+  void MoveToEndOfParagraphAndModifySelection() { NavParaEnd(true); }
+  void MoveParagraphBackward() { NavParaPrev(false); }
+  void MoveParagraphBackwardAndModifySelection() { NavParaPrev(true); }
+  void MoveParagraphForward() { NavParaNext(false); }
+  void MoveParagraphForwardAndModifySelection() { NavParaNext(true); }
+  void MoveToBeginningOfDocument() { NavTextStart(false); }
+  void MoveToBeginningOfDocumentAndModifySelection() { NavTextStart(true); }
+  void MoveToEndOfDocument() { NavTextEnd(false); }
+  void MoveToEndOfDocumentAndModifySelection() { NavTextEnd(true); }
+  void PageDown() { NavPage(false, true); }
+  void PageDownAndModifySelection() { NavPage(true, true); }
+  void PageUp() { NavPage(false, false); }
+  void PageUpAndModifySelection() { NavPage(true, false); }
+  // Every caret move ends here: the caret (and, selecting, not the anchor) goes to Point;
+  // events fire when anything changed.
+  void MoveCaretToPoint(const TaeSelectionPoint& Point, bool Selecting);
+
+  // The typing attributes follow the caret; OnlyUpdateScale takes only their scale.
+  void UpdateCaretAttributes(bool OnlyUpdateScale);
+  void UpdateCaretDims();
+  void ClearDropPoint();
+
+  // Events fired by the operations, each only when assigned.
+  void DoCaretMove(bool OnlyUpdateScale);
+  void DoSelChange();
+  void DoTextChange();
+  void DoForceInvalidate();
+  void DoForceInvalidateSpelling();
+  void DoDropPointMove();
+  void CenterCaretLine();
+  void CenterCaretLineForSpellcheck();
+  void CenterSelectionInVisibleArea() { CenterCaretLine(); }
+  void SpellDialogEnsureVisible();
+  // A valid caret goes to the start of the text, an invalid one stays empty; the selection
+  // collapses; no event.
+  void ResetCaret();
+
+  // Properties.
+  const Ref<IkvDPIHelper>& DPIHelper() const { return FDPIHelper; }
+  void SetDPIHelper(const Ref<IkvDPIHelper>& Value) { FDPIHelper = Value; }
+  int64_t SourceID() const { return FSourceID; }
+  TaeTextData* TextData() const { return FTextData; }
+  TaeTextFormatterWin* TextFormatter() const { return FTextFormatter; }
+  TaeTextAttributes& CaretTextAttributes() const { return *FCaretTextAttributes; }
+  TaeParagraphAttributes& CaretParaAttributes() const { return *FCaretParaAttributes; }
+  const TaeCaretDims& CaretDims() const { return FCaretDims; }
+  const TaeSelectionPoint& DropPoint() const { return FDragDroppingSelectionPoint; }
+  TSize DragPixelThreshold() const { return FDragPixelThreshold; }
+  void SetDragPixelThreshold(TSize Value) { FDragPixelThreshold = Value; }
+  TaeMouseDoing MouseDoing() const { return FMouseDoing; }
+  float NavigatingX() const { return FNavigatingX; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  bool DisallowUserEdit() const { return FDisallowUserEdit; }
+  void SetDisallowUserEdit(bool Value) { FDisallowUserEdit = Value; }
+  bool ImmediateImmutableDrag() const { return FImmediateImmutableDrag; }
+  void SetImmediateImmutableDrag(bool Value) { FImmediateImmutableDrag = Value; }
+  bool ScrubExternalFonts() const { return FScrubExternalFonts; }
+  void SetScrubExternalFonts(bool Value) { FScrubExternalFonts = Value; }
+  bool ScrubExternalParagraphAttributes() const { return FScrubExternalParagraphAttributes; }
+  void SetScrubExternalParagraphAttributes(bool Value) { FScrubExternalParagraphAttributes = Value; }
+  bool OverwriteMode() const { return FOverwriteMode; }
+  void SetOverwriteMode(bool Value) { FOverwriteMode = Value; }
+  bool ToggleOverwriteOnInsertKey() const { return FToggleOverwriteOnInsertKey; }
+  void SetToggleOverwriteOnInsertKey(bool Value) { FToggleOverwriteOnInsertKey = Value; }
+  bool ProcessClipboardShortcuts() const { return FProcessClipboardShortcuts; }
+  void SetProcessClipboardShortcuts(bool Value) { FProcessClipboardShortcuts = Value; }
+  bool TextDataInputChangeUndoFlag() const { return FTextDataInputChangeUndoFlag; }
+  const Ref<IkvUndoStack>& UndoStack() const { return FUndoStack; }
+  const TGUID& UndoObjectID() const { return FUndoObjectID; }
+
+  TNotifyEvent OnAfterUndoSeqComplete;
+  TNotifyEvent OnForceInvalidate;
+  TNotifyEvent OnSelChange;
+  TNotifyEvent OnCaretMove;
+  TNotifyEvent OnDropPointMove;
+  TNotifyEvent OnTextChange;
+  TNotifyEvent OnDragSelection;
+  TaeIsValidTemplateStyleMix OnIsValidTemplateStyleMix;
+  TNotifyEvent OnBeforeCompleteTextDataInsert;
+  TNotifyEvent OnShouldCenterCaretLine;
+  TaeGetBoundsEvent OnGetEditorScreenBounds;
+  TaeGetPointEvent OnTranslateEditorPointToScreen;
+  TNotifyEvent OnForceInvalidateSpelling;
+  TNotifyEvent OnSpellDialogEnsureVisible;
+  TaeGetSelectedTextsEvent OnGetSelectedTexts;
+  TaePasteRTFEvent OnPasteRTF;
+  TaePasteTextEvent OnPasteText;
+  TaeGetPageHeightEvent OnGetPageHeight;
+
+ private:
+  // Ends a word being typed (the live spell check may look at it now).
+  void EndTypingWord();
+  bool TryGetPageHeight(float& PageHeight);
+  bool CanExtendUndoSeq(const String& Kind);
+  bool DeleteSelectionLow(TaeSelectionPos& CaretPos, bool KeepEndOfParagraph);
+  bool DeleteTagAtCaret(TaeSelectionPos& CaretPos, bool Backspace);
+  // Deletes First .. First + Length - 1 with its undo step.
+  void DeleteRangeLogged(int32_t First, int32_t Length, bool KeepEndOfParagraph);
+  void DeleteParagraph(int32_t Index);
+  void JoinParagraphs(int32_t Index);
+  void DeleteWord(bool Forward);
+  bool ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, bool IsUndo);
+  void UndoSeqComplete();
+  void BeforeReformatWidth(TObject* Sender);
+  void AfterReformatWidth(TObject* Sender);
+  // A caret after a line-break character goes before it (not selecting, or back on the
+  // anchor); a caret at the start of an item goes to the end of the previous item on the
+  // same visual line.
+  void NormalizeCaretPoint(const TaeSelectionPoint& OldAnchor, bool Selecting);
+  const TaeRawParagraph* ParagraphOfItem(const Ref<IaeFormattedItem>& Item) const;
+
+  Ref<IkvUndoStack> FUndoStack;
+  TGUID FUndoObjectID;
+  int32_t FProcessingUndoAction = 0;
+  int32_t FLoggingUndoAction = 0;
+  int32_t FDisableLog = 0;
+  TSize FDragPixelThreshold{2, 2};
+  bool FTextDataInputChangeUndoFlag = false;
+  int64_t FSourceID = 0;
+  bool FReadOnly = false;
+  TaeCaretDims FCaretDims;
+  TaeTextData* FTextData = nullptr;
+  TaeTextFormatterWin* FTextFormatter = nullptr;
+  bool FTypingWord = false;
+  bool FOverwriteMode = false;
+  bool FToggleOverwriteOnInsertKey = true;
+  TPointF FLastDownClick{0, 0};
+  TaeMouseDoing FMouseDoing = mdNothing;
+  std::unique_ptr<TaeTextAttributes> FCaretTextAttributes;
+  std::unique_ptr<TaeParagraphAttributes> FCaretParaAttributes;
+  bool FHardSelectionSaveForWidthChange = false;
+  TaeSelectionInfo FSelectionInfo;
+  TaeSavedSelectionPos FReformattingWidthSelectionPos;
+  bool FReformattingWidthSelectionPosValid = false;
+  TaeSelectionPoint FDragDroppingSelectionPoint;
+  float FNavigatingX = -1;
+  bool FProcessClipboardShortcuts = true;
+  bool FDisallowUserEdit = false;
+  bool FImmediateImmutableDrag = false;
+  bool FScrubExternalFonts = true;
+  bool FScrubExternalParagraphAttributes = false;
+  Ref<IkvDPIHelper> FDPIHelper;
+};
