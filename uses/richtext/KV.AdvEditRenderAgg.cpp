@@ -46,10 +46,6 @@ void UniteF(TRectF& U, bool& Have, const TRectF& R) {
              std::max(U.Bottom, R.Bottom));
 }
 
-// The style colours of the default render colours. The style book is the kit's; until it is
-// connected every name answers 0, which skips the stages that would use it.
-TAlphaColor StyleColor(const String& /*StyleName*/) { return 0; }
-
 }  // namespace
 
 TaeRenderAgg::TaeRenderAgg(const Ref<IkvDPIHelper>& DPIHelper)
@@ -64,13 +60,13 @@ void TaeRenderAgg::SetLayer(TaeRenderStage Stage, bool Value) noexcept {
 }
 
 void TaeRenderAgg::LoadDefaultRenderColors() {
-  FRenderColors.SelectionFill = StyleColor(u"kv.highlight.clr");
-  FRenderColors.SelectionForeground = StyleColor(u"kv.highlight.text.clr");
-  FRenderColors.TagFill = StyleColor(u"kv.window.bk1.clr");
-  FRenderColors.TagBorder = StyleColor(u"kv.window.border.clr");
-  FRenderColors.TagFillSelected = StyleColor(u"kv.highlight.clr");
-  FRenderColors.TagBorderSelected = StyleColor(u"kv.window.border.clr");
-  FRenderColors.BackgroundFill = StyleColor(u"kv.window.bk1.clr");
+  FRenderColors.SelectionFill = RenderStyleColor(u"kv.highlight.clr");
+  FRenderColors.SelectionForeground = RenderStyleColor(u"kv.highlight.text.clr");
+  FRenderColors.TagFill = RenderStyleColor(u"kv.window.bk1.clr");
+  FRenderColors.TagBorder = RenderStyleColor(u"kv.window.border.clr");
+  FRenderColors.TagFillSelected = RenderStyleColor(u"kv.highlight.clr");
+  FRenderColors.TagBorderSelected = RenderStyleColor(u"kv.window.border.clr");
+  FRenderColors.BackgroundFill = RenderStyleColor(u"kv.window.bk1.clr");
   FRenderColors.MisspelledLine = 0xFFFF0000;
   FRenderColorsSet = true;
 }

@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "KV.StyleResource.FMX.h"
 #include "System.SysUtils.h"
+
+TAlphaColor RenderStyleColor(const String& StyleName) { return TkvStyleResource::GetColor(StyleName, String()); }
 
 TAggColor AlphaColorToAggColor(TAlphaColor Color) noexcept {
   return {uint8_t(Color >> 16), uint8_t(Color >> 8), uint8_t(Color), uint8_t(Color >> 24)};

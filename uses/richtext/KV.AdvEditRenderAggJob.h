@@ -104,5 +104,9 @@ class TaeRenderJob {
   TAlphaColor FSelPatternColorLight = 0x7FFFFFFF;
 };
 
+// A renderer's default colour by style name: 0 until a style book is loaded (the stages
+// using it are then skipped). Safe from the text-rendering threads.
+TAlphaColor RenderStyleColor(const String& StyleName);
+
 // An alpha colour's R, G, B and A bytes for the drawer.
 TAggColor AlphaColorToAggColor(TAlphaColor Color) noexcept;

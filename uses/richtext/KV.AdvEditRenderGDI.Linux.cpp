@@ -13,10 +13,6 @@ namespace {
 
 int32_t R32(double V) { return int32_t(Round(V)); }
 
-// The style colours of the tag defaults. The style book is the kit's; until it is connected
-// every name answers 0.
-TAlphaColor StyleColor(const String& /*StyleName*/) { return 0; }
-
 enum TSelState { ssNone, ssPartly, ssFully };
 
 TSelState SelectionState(TaeFormatterItemData& D, int32_t SelFirst, int32_t SelLast) {
@@ -70,10 +66,10 @@ void TaeRenderGDIBitmap::LoadDefaultColors(Vcl::TCanvas& Canvas) {
   FRenderColors.SelectionFill = GetSysColor(COLOR_HIGHLIGHT);
   FRenderColors.SelectionForeground = GetSysColor(COLOR_HIGHLIGHTTEXT);
   FRenderColors.MisspelledLine = 0x0000FF;
-  FRenderColors.TagFill = StyleColor(u"kv.window.bk1.clr");
-  FRenderColors.TagBorder = StyleColor(u"kv.window.border.clr");
-  FRenderColors.TagBorderSelected = StyleColor(u"kv.window.border.clr");
-  FRenderColors.TagFillSelected = StyleColor(u"kv.highlight.clr");
+  FRenderColors.TagFill = RenderStyleColor(u"kv.window.bk1.clr");
+  FRenderColors.TagBorder = RenderStyleColor(u"kv.window.border.clr");
+  FRenderColors.TagBorderSelected = RenderStyleColor(u"kv.window.border.clr");
+  FRenderColors.TagFillSelected = RenderStyleColor(u"kv.highlight.clr");
   FRenderColors.BackgroundFill = Canvas.Brush().Color;
 }
 

@@ -1,5 +1,7 @@
 #include "KV.StyleResource.FMX.h"
 
+#include <mutex>
+
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
@@ -70,6 +72,13 @@ struct TFoldEqual {
   }
 };
 
+// Guards the index, which is built lazily: text-rendering threads read colours by style
+// name (their renderers' defaults) while the main thread reads and drops the index.
+std::recursive_mutex& IndexLock() {
+  static std::recursive_mutex* L = new std::recursive_mutex;
+  return *L;
+}
+
 // The first object of each style name in the order of TStyleManager::FindStyleResource,
 // built on first use after a style change. Every indexed object is watched: when one is
 // freed the whole index goes (the others are still alive at that moment).
@@ -84,6 +93,7 @@ class TStyleIndex : public TObject, public IFreeNotification {
 
   TFmxObject* Find(const String& Name) {
     if (Name.empty()) return nullptr;
+    std::lock_guard<std::recursive_mutex> G(IndexLock());
     if (!FBuilt) Build();
     auto It = FMap.find(Name);
     if (It != FMap.end()) return It->second;
@@ -117,6 +127,7 @@ class TStyleIndex : public TObject, public IFreeNotification {
   }
 
   void Drop(TObject* Freed) {
+    std::lock_guard<std::recursive_mutex> G(IndexLock());
     for (TFmxObject* O : FWatched)
       if (O != Freed) O->RemoveFreeNotify(this);
     FWatched.clear();
@@ -319,6 +330,7 @@ TkvPictureHelper* TkvStyleResource::PictureHelper() {
 }
 
 TAlphaColor TkvStyleResource::GetColor(const String& AStyleLookup, const String& AStyleState) {
+  std::lock_guard<std::recursive_mutex> G(IndexLock());
   return StyleObjectColor(kvResolveStyleElement(AStyleLookup, AStyleState));
 }
 

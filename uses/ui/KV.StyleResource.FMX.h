@@ -30,7 +30,9 @@
 // index of those styles that is built at the first search after a style change and
 // dropped when any indexed object is freed.
 //
-// Main thread only.
+// Main thread only, but for the static GetColor: once the style book is loaded, any thread
+// may read a colour by style name (the text renderers read their default colours on their
+// own threads); the index those reads share is locked.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
@@ -35,6 +36,7 @@
 #include "FMX.Controls.h"
 #include "FMX.Forms.h"
 #include "FMX.Graphics.h"
+#include "FMX.SystemColors.h"
 #include "System.Clock.h"
 #include "System.Thread.h"
 
@@ -1088,8 +1090,33 @@ struct THostState {
 
 using namespace fmx_qt_detail;
 
+namespace {
+
+// The desktop palette's roles over the fixed defaults of the system colours (the editors'
+// selection colours, the GDI colours that name a system colour).
+void FillSystemColorsFromPalette() {
+  const QPalette P = QApplication::palette();
+  auto Set = [](int Index, const QColor& C) {
+    SetSysColor(Index, TColor(C.red()) | TColor(C.green()) << 8 | TColor(C.blue()) << 16);
+  };
+  Set(COLOR_HIGHLIGHT, P.color(QPalette::Active, QPalette::Highlight));
+  Set(COLOR_HIGHLIGHTTEXT, P.color(QPalette::Active, QPalette::HighlightedText));
+  Set(COLOR_WINDOW, P.color(QPalette::Active, QPalette::Base));
+  Set(COLOR_WINDOWTEXT, P.color(QPalette::Active, QPalette::Text));
+  Set(COLOR_BTNFACE, P.color(QPalette::Active, QPalette::Button));
+  Set(COLOR_MENU, P.color(QPalette::Active, QPalette::Window));
+  Set(COLOR_BTNTEXT, P.color(QPalette::Active, QPalette::ButtonText));
+  Set(COLOR_MENUTEXT, P.color(QPalette::Active, QPalette::WindowText));
+  Set(COLOR_GRAYTEXT, P.color(QPalette::Disabled, QPalette::Text));
+  Set(COLOR_INFOBK, P.color(QPalette::Active, QPalette::ToolTipBase));
+  Set(COLOR_INFOTEXT, P.color(QPalette::Active, QPalette::ToolTipText));
+}
+
+}  // namespace
+
 TPlatformLinux::TPlatformLinux() {
   if (!QApplication::instance()) throw Exception(u"The Qt host needs a QApplication");
+  FillSystemColorsFromPalette();
   FState = std::make_shared<THostState>();
   THostState& S = *FState;
   S.App = new TApplicationServiceQt();

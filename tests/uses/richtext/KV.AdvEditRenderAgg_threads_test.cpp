@@ -4,7 +4,9 @@
 
 #include <thread>
 
+#include "FMX.Controls.h"
 #include "KV.AdvEditRenderAgg_common.h"
+#include "KV.StyleResource.FMX.h"
 
 using namespace rendertest;
 
@@ -45,5 +47,35 @@ TEST(RenderAggThreads, FourRenderersShareTheGlobalCacheSet) {
   for (int T = 0; T < Threads; ++T) {
     EXPECT_EQ(Mismatches[size_t(T)], 0) << T;
     EXPECT_EQ(First[size_t(T)], First[0]) << T;
+  }
+}
+
+// Renderers without colours of their own read their defaults from the loaded style book on
+// their own threads, at their first render, all alike.
+TEST(RenderAggThreads, DefaultColoursComeFromTheStyleBookOnRenderThreads) {
+  std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
+  ASSERT_NE(Kit->Style(), nullptr);
+  const TAlphaColor Highlight = TkvStyleResource::GetColor(u"kv.highlight.clr", String());
+  const TAlphaColor Border = TkvStyleResource::GetColor(u"kv.window.border.clr", String());
+  ASSERT_NE(Highlight, 0u);
+  std::vector<TaeRenderColors> Seen(4);
+  std::vector<std::thread> Workers;
+  for (int T = 0; T < 4; ++T)
+    Workers.emplace_back([&, T] {
+      auto A = Plain(20);
+      auto D = Doc({{{u"selected words", A.get()}}});
+      TaeTextFormatterWin F;
+      F.Format(*D, 400);
+      F.SetSelectionCharsForRenderer(1, 8);
+      TaeRenderAgg R;
+      TPicture P(300, 40);
+      R.Render(P.View, F, {0, 0}, false, 0, false, false, false);
+      Seen[size_t(T)] = R.RenderColors();
+    });
+  for (auto& W : Workers) W.join();
+  for (const TaeRenderColors& C : Seen) {
+    EXPECT_EQ(C.SelectionFill, Highlight);
+    EXPECT_EQ(C.TagBorder, Border);
+    EXPECT_EQ(C.MisspelledLine, 0xFFFF0000u);
   }
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "FMX.Forms.h"
+#include "FMX.SystemColors.h"
 #include "QtHostFixture.h"
 #include "TestRoot.h"
 
@@ -418,3 +420,12 @@ TEST_F(QtHostTest, FileDialogIsQtsOwnAndCancelAnswersFalse) {
 }
 
 }  // namespace
+
+// The host puts the desktop palette's selection and window colours into the system colours
+// the editors and GDI colours read.
+TEST_F(QtHostTest, SystemColoursComeFromThePalette) {
+  const QColor H = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  const QColor T = QApplication::palette().color(QPalette::Active, QPalette::HighlightedText);
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), TColor(H.red()) | TColor(H.green()) << 8 | TColor(H.blue()) << 16);
+  EXPECT_EQ(ColorToRGB(clHighlightText), TColor(T.red()) | TColor(T.green()) << 8 | TColor(T.blue()) << 16);
+}
