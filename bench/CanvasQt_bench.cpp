@@ -99,8 +99,8 @@ struct TForm {
     R->Stroke()->SetColor(Stroke);
     R->SetParent(Parent);
     // The shape rectangle: half the stroke's thickness inside.
-    Raw.push_back(Shape(TPrimitive::pkRect, Q(OX + X + 0.5f, OY + Y + 0.5f, W - 1, H - 1), Radius, QColor::fromRgba(Fill),
-                   QColor::fromRgba(Stroke), 1));
+    Raw.push_back(Shape(TPrimitive::pkRect, Q(OX + X + 0.5f, OY + Y + 0.5f, W - 1, H - 1), Radius,
+                        QColor::fromRgba(Fill), QColor::fromRgba(Stroke), 1));
     return R;
   }
 
@@ -133,7 +133,7 @@ struct TForm {
     Header->Stroke()->SetKind(TBrushKind::None);
     Header->SetParent(&Scene);
     Raw.push_back(Shape(TPrimitive::pkGradientRect, Q(0, 0, FormWidth, 56), 0, QColor::fromRgba(0xFF203A60),
-                   QColor::fromRgba(0xFF3A6EA5)));
+                        QColor::fromRgba(0xFF3A6EA5)));
     Label(&Scene, 16, 8, 600, 40, u"Sunday morning service \u2014 order of worship", 20, false, TTextAlign::Leading, 0,
           0);
     // Side bar rows.
@@ -158,7 +158,8 @@ struct TForm {
       Sep->SetLineType(TLineType::Top);
       Sep->Stroke()->SetColor(0xFFD0D0D0);
       Sep->SetParent(Card);
-      Raw.push_back(Shape(TPrimitive::pkLine, Q(X + 8, Y + 48.5f, 144, 0), 0, QColor(), QColor::fromRgba(0xFFD0D0D0), 1));
+      Raw.push_back(
+          Shape(TPrimitive::pkLine, Q(X + 8, Y + 48.5f, 144, 0), 0, QColor(), QColor::fromRgba(0xFFD0D0D0), 1));
       Label(Card, 48, 8, 104, 32, u"Hymn " + UTF8ToUTF16(std::to_string(100 + I)), 14, false, TTextAlign::Leading, X,
             Y);
       Label(Card, 8, 54, 144, 80, u"Amazing grace, how sweet the sound that saved a wretch like me", 11, true,

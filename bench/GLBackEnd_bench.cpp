@@ -148,7 +148,8 @@ struct TRaw {
                             "void main() { o = texture(T, v_TexCoord0); }\n");
     TGpuEffect E;
     std::string Log;
-    if (CompileHLSLEffect(kTransitionHLSL, E, Log)) Transition = GLCreateProgram(E.Passes[0].VertexSource, E.Passes[0].FragmentSource);
+    if (CompileHLSLEffect(kTransitionHLSL, E, Log))
+      Transition = GLCreateProgram(E.Passes[0].VertexSource, E.Passes[0].FragmentSource);
     const float I[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     gl.UseProgram(Plain.Name());
     gl.UniformMatrix4fv(gl.GetUniformLocation(Plain.Name(), "MVPMatrix"), 1, GL_FALSE, I);

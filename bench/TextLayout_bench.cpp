@@ -27,17 +27,17 @@ constexpr float kWidth = 1920;
 
 const std::vector<String>& SongLines() {
   static const std::vector<String> L = {
-      u"Amazing grace, how sweet the sound", u"That saved a wretch like me",
-      u"I once was lost, but now am found",  u"Was blind, but now I see",
+      u"Amazing grace, how sweet the sound",       u"That saved a wretch like me",
+      u"I once was lost, but now am found",        u"Was blind, but now I see",
       u"'Twas grace that taught my heart to fear", u"And grace my fears relieved",
   };
   return L;
 }
 
 String Scripture() {
-  static const String Words[] = {u"In",   u"the",     u"beginning", u"was",  u"the",   u"Word,", u"and",
-                                 u"the",  u"Word",    u"was",       u"with", u"God,",  u"and",   u"light",
-                                 u"shines", u"in",    u"darkness;", u"grace", u"upon", u"grace."};
+  static const String Words[] = {u"In",     u"the",  u"beginning", u"was",   u"the",  u"Word,", u"and",
+                                 u"the",    u"Word", u"was",       u"with",  u"God,", u"and",   u"light",
+                                 u"shines", u"in",   u"darkness;", u"grace", u"upon", u"grace."};
   String S;
   for (int I = 0; I < 150; ++I) {
     if (I) S += u' ';

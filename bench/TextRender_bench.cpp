@@ -50,10 +50,10 @@ std::unique_ptr<TaeTextData> Doc(const std::vector<String>& Lines, const TaeText
 
 struct TSlide {
   std::unique_ptr<TaeTextAttributes> A = Attributes(54, true);
-  std::unique_ptr<TaeTextData> D = Doc({u"Amazing grace, how sweet the sound", u"That saved a wretch like me",
-                                        u"I once was lost, but now am found", u"Was blind, but now I see",
-                                        u"'Twas grace that taught my heart to fear", u"And grace my fears relieved"},
-                                       *A, aepaCenter);
+  std::unique_ptr<TaeTextData> D =
+      Doc({u"Amazing grace, how sweet the sound", u"That saved a wretch like me", u"I once was lost, but now am found",
+           u"Was blind, but now I see", u"'Twas grace that taught my heart to fear", u"And grace my fears relieved"},
+          *A, aepaCenter);
   TaeTextFormatterWin F;
   TaeRenderBitmapCache Cache;
   TaeRenderAgg R;
@@ -145,7 +145,8 @@ struct TEditor {
   int32_t W = 800, H = 0;
   TEditor() {
     std::vector<String> Lines;
-    for (int i = 0; i < 40; ++i) Lines.push_back(u"Line " + IntToStr(i + 1) + u": the quick brown fox jumps over the lazy dog");
+    for (int i = 0; i < 40; ++i)
+      Lines.push_back(u"Line " + IntToStr(i + 1) + u": the quick brown fox jumps over the lazy dog");
     D = Doc(Lines, *A, aepaLeft);
     F.Format(*D, float(W));
     H = int32_t(F.GetFormatHeight()) + 4;

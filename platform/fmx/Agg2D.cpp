@@ -61,7 +61,6 @@ agg::line_cap_e ToAgg(TAggLineCap C) {
   return agg::round_cap;
 }
 
-
 template <class TPixFmt>
 void RenderSolidTo(agg::rendering_buffer& Buffer, agg::rasterizer_scanline_aa<>& Ras, agg::scanline_u8& Sl,
                    const TAggRectD& Clip, TAggColor C, bool Premultiplied) {
@@ -229,12 +228,8 @@ void TAgg2D::DrawShape(TPath& Path, bool Fill, bool Stroke, bool FillWithLine) {
   TImpl& I = *FImpl;
   auto Render = [&](TAggColor C) {
     switch (FFormat) {
-      case apfBGRA:
-        RenderSolidTo<agg::pixfmt_bgra32_pre>(I.Buffer, I.Rasterizer, I.Scanline, I.Clip, C, true);
-        break;
-      case apfRGBA:
-        RenderSolidTo<agg::pixfmt_rgba32_pre>(I.Buffer, I.Rasterizer, I.Scanline, I.Clip, C, true);
-        break;
+      case apfBGRA: RenderSolidTo<agg::pixfmt_bgra32_pre>(I.Buffer, I.Rasterizer, I.Scanline, I.Clip, C, true); break;
+      case apfRGBA: RenderSolidTo<agg::pixfmt_rgba32_pre>(I.Buffer, I.Rasterizer, I.Scanline, I.Clip, C, true); break;
       case apfGray8: RenderSolidTo<agg::pixfmt_gray8>(I.Buffer, I.Rasterizer, I.Scanline, I.Clip, C, false); break;
     }
   };

@@ -196,8 +196,7 @@ void TCustomScrollBox::UpdateScrollBars() {
   };
   Set(FVScrollBar, std::max(FContentBounds.Height(), FViewportRect.Height()), FViewportRect.Height(),
       FViewportPosition.Y);
-  Set(FHScrollBar, std::max(FContentBounds.Width(), FViewportRect.Width()), FViewportRect.Width(),
-      FViewportPosition.X);
+  Set(FHScrollBar, std::max(FContentBounds.Width(), FViewportRect.Width()), FViewportRect.Width(), FViewportPosition.X);
   FUpdatingBars = false;
 }
 

@@ -116,9 +116,9 @@ class TCustomScrollBox : public TStyledControl {
   void ScrollBarChanged(TScrollBar* Bar);
   void UpdateScrollBars();
 
-  TScrollContent* FContent = nullptr;   // a child
-  TScrollBar* FVScrollBar = nullptr;    // a child
-  TScrollBar* FHScrollBar = nullptr;    // a child
+  TScrollContent* FContent = nullptr;  // a child
+  TScrollBar* FVScrollBar = nullptr;   // a child
+  TScrollBar* FHScrollBar = nullptr;   // a child
   TRectF FContentBounds;
   TRectF FViewportRect;
   TPointF FViewportPosition;

@@ -559,9 +559,7 @@ void TCustomTrack::SetAction(TBasicAction* Value) {
   FActionLink->SetAction(Value);
 }
 
-bool TCustomTrack::IsValueRangeLinked() const {
-  return dynamic_cast<TCustomValueRangeAction*>(Action()) != nullptr;
-}
+bool TCustomTrack::IsValueRangeLinked() const { return dynamic_cast<TCustomValueRangeAction*>(Action()) != nullptr; }
 
 void TCustomTrack::RangeChanged() {
   if (auto* A = dynamic_cast<TCustomValueRangeAction*>(Action())) A->ValueRange()->Assign(FValueRange.get());
@@ -673,27 +671,14 @@ void TCustomTrack::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) 
   const float Old = Value();
   switch (Key) {
     case vkLeft:
-    case vkUp:
-      SetValue(Old - Step);
-      break;
+    case vkUp: SetValue(Old - Step); break;
     case vkRight:
-    case vkDown:
-      SetValue(Old + Step);
-      break;
-    case vkPrior:
-      SetValue(Old - PageSize());
-      break;
-    case vkNext:
-      SetValue(Old + PageSize());
-      break;
-    case vkHome:
-      SetValue(Min());
-      break;
-    case vkEnd:
-      SetValue(Max());
-      break;
-    default:
-      return;
+    case vkDown: SetValue(Old + Step); break;
+    case vkPrior: SetValue(Old - PageSize()); break;
+    case vkNext: SetValue(Old + PageSize()); break;
+    case vkHome: SetValue(Min()); break;
+    case vkEnd: SetValue(Max()); break;
+    default: return;
   }
   Key = 0;
 }
@@ -945,8 +930,7 @@ void RegisterFmxStdCtrlsClasses() {
       .Event(u"OnChange", &TCustomTrack::OnChange)
       .Event(u"OnTracking", &TCustomTrack::OnTracking);
   Publish<TTrackBar, TCustomTrack>();
-  Publish<TScrollBar, TCustomTrack>().Float(u"SmallChange", &TScrollBar::SmallChange, &TScrollBar::SetSmallChange,
-                                            1);
+  Publish<TScrollBar, TCustomTrack>().Float(u"SmallChange", &TScrollBar::SmallChange, &TScrollBar::SetSmallChange, 1);
   Publish<TProgressBar, TStyledControl>()
       .Float(u"Min", &TProgressBar::Min, &TProgressBar::SetMin)
       .Float(u"Max", &TProgressBar::Max, &TProgressBar::SetMax, 100)

@@ -286,8 +286,8 @@ class TCustomButton : public TTextControl {
   bool FRepeatClick = false;
   bool FIsPressed = false;
   bool FStaysPressed = false;
-  bool FPressing = false;     // a left press is held
-  bool FWasPressed = false;   // IsPressed when the press began (StaysPressed)
+  bool FPressing = false;    // a left press is held
+  bool FWasPressed = false;  // IsPressed when the press began (StaysPressed)
   String FGroupName;
   int32_t FGroupId = 0;
   std::unique_ptr<TTimer> FRepeatTimer;
@@ -355,7 +355,6 @@ class TCheckBox : public TTextControl, public IIsChecked {
 // ---------------------------------------------------------------------------
 
 enum class TOrientation : uint8_t { Horizontal, Vertical };
-
 
 // The thumb of a track (placed by the track; the track takes its mouse).
 class TThumb : public TStyledControl {
@@ -451,9 +450,9 @@ class TCustomTrack : public TStyledControl, public IValueRange {
   TOrientation FOrientation = TOrientation::Horizontal;
   float FThumbSize = 0;
   float FMinThumbSize = 5;
-  TThumb* FThumb = nullptr;       // in the clone
-  TControl* FTrack = nullptr;     // in the clone
-  TControl* FHighlight = nullptr; // in the clone
+  TThumb* FThumb = nullptr;        // in the clone
+  TControl* FTrack = nullptr;      // in the clone
+  TControl* FHighlight = nullptr;  // in the clone
   bool FDragging = false;
   float FDragOffset = 0;  // from the thumb's start to the press, along the track
   float FPressValue = 0;

@@ -231,7 +231,10 @@ bool RunPrePass(const std::string& Text, TPrePass& Out, std::string& Log) {
           if (Lower(K) == "texture") {
             std::string Tex = V;
             Tex.erase(std::remove_if(Tex.begin(), Tex.end(),
-                                     [](char C) { return C == '<' || C == '>' || C == '(' || C == ')' || std::isspace(static_cast<unsigned char>(C)); }),
+                                     [](char C) {
+                                       return C == '<' || C == '>' || C == '(' || C == ')' ||
+                                              std::isspace(static_cast<unsigned char>(C));
+                                     }),
                       Tex.end());
             Sm.Texture = Tex;
           } else {
@@ -373,7 +376,8 @@ bool CompileToSpirv(const std::string& Source, const std::string& Entry, std::ve
 TGpuUniformType UniformTypeOf(spvc_type T) {
   const spvc_basetype B = spvc_type_get_basetype(T);
   const unsigned N = spvc_type_get_vector_size(T), Cols = spvc_type_get_columns(T);
-  if (B == SPVC_BASETYPE_INT32 || B == SPVC_BASETYPE_UINT32) return N == 2 ? TGpuUniformType::IVec2 : TGpuUniformType::Int;
+  if (B == SPVC_BASETYPE_INT32 || B == SPVC_BASETYPE_UINT32)
+    return N == 2 ? TGpuUniformType::IVec2 : TGpuUniformType::Int;
   if (B == SPVC_BASETYPE_BOOLEAN) return TGpuUniformType::Bool;
   if (Cols == 4) return TGpuUniformType::Mat4;
   if (N == 2) return TGpuUniformType::Vec2;
@@ -399,8 +403,7 @@ bool CrossCompile(const std::vector<uint32_t>& Spirv, const std::vector<std::str
     return false;
   };
   if (spvc_context_parse_spirv(Ctx, Spirv.data(), Spirv.size(), &IR) != SPVC_SUCCESS) return Fail();
-  if (spvc_context_create_compiler(Ctx, SPVC_BACKEND_GLSL, IR, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &Comp) !=
-      SPVC_SUCCESS)
+  if (spvc_context_create_compiler(Ctx, SPVC_BACKEND_GLSL, IR, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &Comp) != SPVC_SUCCESS)
     return Fail();
   spvc_compiler_create_compiler_options(Comp, &Opts);
   spvc_compiler_options_set_uint(Opts, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
@@ -435,7 +438,8 @@ bool CrossCompile(const std::vector<uint32_t>& Spirv, const std::vector<std::str
   }
   spvc_resources_get_resource_list_for_type(Res, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &List, &Count);
   for (size_t I = 0; I < Count; ++I)
-    SamplerNames.emplace_back(List[I].name ? List[I].name : "", int(spvc_compiler_get_decoration(Comp, List[I].id, SpvDecorationBinding)));
+    SamplerNames.emplace_back(List[I].name ? List[I].name : "",
+                              int(spvc_compiler_get_decoration(Comp, List[I].id, SpvDecorationBinding)));
   const char* Out = nullptr;
   if (spvc_compiler_compile(Comp, &Out) != SPVC_SUCCESS || !Out) return Fail();
   GLSL = Out;
@@ -476,7 +480,8 @@ bool CompileHLSLEffect(const std::string& Source, TGpuEffect& Effect, std::strin
     for (const auto& [Name, Binding] : Samplers) {
       (void)Binding;
       if (!UniformNames.insert(Lower(Name)).second) continue;
-      auto It = std::find_if(Pre.Samplers.begin(), Pre.Samplers.end(), [&](const TSamplerText& S) { return S.Name == Name; });
+      auto It =
+          std::find_if(Pre.Samplers.begin(), Pre.Samplers.end(), [&](const TSamplerText& S) { return S.Name == Name; });
       TGpuEffectSampler Sm;
       Sm.Name = Name;
       Sm.Unit = It != Pre.Samplers.end() ? uint32_t(It->Register) : 0;
@@ -485,8 +490,8 @@ bool CompileHLSLEffect(const std::string& Source, TGpuEffect& Effect, std::strin
         if (!It->Texture.empty() && Pre.Textures.count(It->Texture)) Sm.TextureParameter = It->Texture;
       }
       // The sampler's uniform is its texture parameter's (or its own name).
-      Effect.Uniforms.push_back({Sm.TextureParameter.empty() ? Name : Sm.TextureParameter, Name,
-                                 TGpuUniformType::Sampler2D, {}});
+      Effect.Uniforms.push_back(
+          {Sm.TextureParameter.empty() ? Name : Sm.TextureParameter, Name, TGpuUniformType::Sampler2D, {}});
       Effect.Samplers.push_back(std::move(Sm));
     }
   }

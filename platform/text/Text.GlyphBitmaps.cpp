@@ -67,9 +67,9 @@ TTextGlyphCoverageRef Render(const TTextFontFile& File, int32_t PixelSize, uint3
 TTextGlyphCoverageRef GlyphCoverage(const TTextFontFileRef& File, int32_t PixelSize, uint32_t GlyphIndex,
                                     const TTextOutlineOptions& Options) {
   if (!File) return nullptr;
-  const TKey Key{File.get(), PixelSize, GlyphIndex,
-                 uint8_t((Options.Hinted ? 1 : 0) | (Options.SyntheticBold ? 2 : 0) |
-                         (Options.SyntheticOblique ? 4 : 0))};
+  const TKey Key{
+      File.get(), PixelSize, GlyphIndex,
+      uint8_t((Options.Hinted ? 1 : 0) | (Options.SyntheticBold ? 2 : 0) | (Options.SyntheticOblique ? 4 : 0))};
   TCache& C = Cache();
   {
     std::lock_guard<std::mutex> G(C.Lock);

@@ -86,10 +86,10 @@ class TTextScriptCache {
   hb_font_t* HbFont();
 
  private:
-  friend TScriptResult ScriptShape(TTextScriptCache&, const char16_t*, int32_t, int32_t, SCRIPT_ANALYSIS*,
-                                   uint16_t*, uint16_t*, SCRIPT_VISATTR*, int32_t*);
-  friend TScriptResult ScriptPlace(TTextScriptCache&, const uint16_t*, int32_t, const SCRIPT_VISATTR*,
-                                   SCRIPT_ANALYSIS*, int32_t*, GOFFSET*, ABC*);
+  friend TScriptResult ScriptShape(TTextScriptCache&, const char16_t*, int32_t, int32_t, SCRIPT_ANALYSIS*, uint16_t*,
+                                   uint16_t*, SCRIPT_VISATTR*, int32_t*);
+  friend TScriptResult ScriptPlace(TTextScriptCache&, const uint16_t*, int32_t, const SCRIPT_VISATTR*, SCRIPT_ANALYSIS*,
+                                   int32_t*, GOFFSET*, ABC*);
   void Resolve();
 
   String FFamily;

@@ -42,8 +42,8 @@ struct TGLFormat {
 // None for None, BGR4, LA4 and anything GL has no plain counterpart of.
 bool FormatOf(TPixelFormat PF, TGLFormat& F) {
   const GLint One = GL_ONE, Zero = GL_ZERO, R = GL_RED, G = GL_GREEN, B = GL_BLUE;
-  auto Set = [&](GLenum I, GLenum Fm, GLenum T, int32_t N, GLint S0 = GL_RED, GLint S1 = GL_GREEN,
-                 GLint S2 = GL_BLUE, GLint S3 = GL_ALPHA) {
+  auto Set = [&](GLenum I, GLenum Fm, GLenum T, int32_t N, GLint S0 = GL_RED, GLint S1 = GL_GREEN, GLint S2 = GL_BLUE,
+                 GLint S3 = GL_ALPHA) {
     F.Internal = I;
     F.Format = Fm;
     F.Type = T;
@@ -191,9 +191,7 @@ void WriteStore(TkvGLTextureStore& Store, const TRect& R, const uint8_t* Src, in
 }
 
 // "MVPMatrix" and "WorldViewProj" carry the position transform.
-bool IsPositionMatrix(const std::string& LowerName) {
-  return LowerName == "mvpmatrix" || LowerName == "worldviewproj";
-}
+bool IsPositionMatrix(const std::string& LowerName) { return LowerName == "mvpmatrix" || LowerName == "worldviewproj"; }
 
 std::string Lower(std::string S) {
   for (char& C : S) C = char(std::tolower(static_cast<unsigned char>(C)));
@@ -283,9 +281,7 @@ void Upload(const TUniform& U, const TUniformValue& V, bool Flip) {
   const TGpuGL& gl = GL();
   switch (U.Type) {
     case GL_INT:
-    case GL_BOOL:
-      gl.Uniform1i(U.Location, V.Kind == TUniformValue::uvFloat ? int32_t(V.F[0]) : V.I[0]);
-      break;
+    case GL_BOOL: gl.Uniform1i(U.Location, V.Kind == TUniformValue::uvFloat ? int32_t(V.F[0]) : V.I[0]); break;
     case GL_FLOAT: gl.Uniform1f(U.Location, V.Kind == TUniformValue::uvFloat ? V.F[0] : float(V.I[0])); break;
     case GL_FLOAT_VEC2: gl.Uniform2f(U.Location, V.F[0], V.F[1]); break;
     case GL_INT_VEC2: gl.Uniform2i(U.Location, V.I[0], V.I[1]); break;
@@ -848,7 +844,7 @@ bool TkvContextDX9::InitShaderLow(const Ref<IkvContextShader>& Shader) {
       if (U.Type == TGpuUniformType::Sampler2D || U.Default.empty()) continue;
       TUniformValue V;
       V.Kind = U.Type == TGpuUniformType::Int || U.Type == TGpuUniformType::Bool ? TUniformValue::uvInt
-                                                                                  : TUniformValue::uvFloat;
+                                                                                 : TUniformValue::uvFloat;
       for (size_t I = 0; I < U.Default.size() && I < 16; ++I) V.F[I] = U.Default[I];
       V.I[0] = int32_t(U.Default[0]);
       if (U.Type == TGpuUniformType::Mat4) V.Kind = TUniformValue::uvMatrix;
@@ -1331,8 +1327,8 @@ Ref<IkvTexture> TkvContextDX9::CreateTextureLow(uint32_t& Width, uint32_t& Heigh
     Store->Name = T.Release();
     Store->Written();
     if (RenderTarget && (!ResourceTypes.Contains(rtTexture) || ResourceTypes.Contains(rtLockable)))
-      Flags = ResourceTypes.Contains(rtLockable) ? TkvResourceFlags{rfVolatile, rfLockable}
-                                                 : TkvResourceFlags{rfVolatile};
+      Flags =
+          ResourceTypes.Contains(rtLockable) ? TkvResourceFlags{rfVolatile, rfLockable} : TkvResourceFlags{rfVolatile};
     else if (RenderTarget)
       Flags = {rfVolatile};
     else
@@ -1428,16 +1424,14 @@ bool TkvContextDX9::DrawCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect
   return true;
 }
 
-bool TkvContextDX9::DeviceCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect,
-                               const TPoint& DstOrigin) {
+bool TkvContextDX9::DeviceCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect, const TPoint& DstOrigin) {
   if (!Dst || !Src || !Dst->Store() || !Src->Store()) return false;
   TkvGLTextureStore& D = *Dst->Store();
   TkvGLTextureStore& S = *Src->Store();
   TRect R = SrcRect;
   R.Right = std::min({R.Right, S.Width, R.Left + (D.Width - DstOrigin.X)});
   R.Bottom = std::min({R.Bottom, S.Height, R.Top + (D.Height - DstOrigin.Y)});
-  if (R.Left < 0 || R.Top < 0 || DstOrigin.X < 0 || DstOrigin.Y < 0 || R.Width() <= 0 || R.Height() <= 0)
-    return false;
+  if (R.Left < 0 || R.Top < 0 || DstOrigin.X < 0 || DstOrigin.Y < 0 || R.Width() <= 0 || R.Height() <= 0) return false;
   if (D.Format.Internal != S.Format.Internal) return false;
   if (!D.CPU.empty() || !S.CPU.empty()) {
     if (!D.CPU.empty() && !S.CPU.empty()) {
@@ -1449,8 +1443,9 @@ bool TkvContextDX9::DeviceCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRe
     }
     if (!ActivateAnyDevice()) return false;
     if (!D.CPU.empty())
-      return ReadStore(S, R, D.CPU.data() + (size_t(DstOrigin.Y) * size_t(D.Width) + size_t(DstOrigin.X)) * size_t(D.Format.Bytes),
-                       D.Width * D.Format.Bytes);
+      return ReadStore(
+          S, R, D.CPU.data() + (size_t(DstOrigin.Y) * size_t(D.Width) + size_t(DstOrigin.X)) * size_t(D.Format.Bytes),
+          D.Width * D.Format.Bytes);
     // CPU bytes are BGRA when the destination swaps, else as the format says: either way
     // the destination's transfer format reads them.
     WriteStore(D, TRect(DstOrigin.X, DstOrigin.Y, DstOrigin.X + R.Width(), DstOrigin.Y + R.Height()),

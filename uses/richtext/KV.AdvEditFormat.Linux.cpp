@@ -188,8 +188,8 @@ void TaeTextFormatterWin::FormatParagraphs(const TaeTextData& TextData) {
       R.WYSIWYGHidden = Src.WYSIWYGHidden;
       Runs.push_back(std::move(R));
     }
-    ItemizeParagraph(Para, Para.Text(), *RPA, Runs, TextData.GetCharIndexForParagraph(P), P, FMeasuredItems, true,
-                     true, false);
+    ItemizeParagraph(Para, Para.Text(), *RPA, Runs, TextData.GetCharIndexForParagraph(P), P, FMeasuredItems, true, true,
+                     false);
   }
   ApplyTagPadding();
 }
@@ -246,7 +246,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
       AfterWhite = true;
       continue;
     }
-    if (AfterWhite && A.Bits == SCRIPT_LOGATTR::CharStop) A.Bits |= SCRIPT_LOGATTR::SoftBreak | SCRIPT_LOGATTR::WordStop;
+    if (AfterWhite && A.Bits == SCRIPT_LOGATTR::CharStop)
+      A.Bits |= SCRIPT_LOGATTR::SoftBreak | SCRIPT_LOGATTR::WordStop;
     AfterWhite = false;
   }
   for (int32_t C = 0; C < N; ++C)
@@ -428,9 +429,9 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
       M.GrowGlyphBufferSize(std::max(Len, 16));
       continue;
     }
-    const bool Missing = R == USP_E_SCRIPT_NOT_IN_FONT ||
-                         (R == SCRIPT_S_OK && std::find(M.Glyphs.begin(), M.Glyphs.begin() + Count, 0) !=
-                                                  M.Glyphs.begin() + Count);
+    const bool Missing =
+        R == USP_E_SCRIPT_NOT_IN_FONT ||
+        (R == SCRIPT_S_OK && std::find(M.Glyphs.begin(), M.Glyphs.begin() + Count, 0) != M.Glyphs.begin() + Count);
     if (Missing && Fallback != RanOut) {
       bool Found = false;
       if (Fallback == NotStarted)
@@ -479,7 +480,8 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   R = ScriptCacheGetHeight(*Cache, &Height);
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptCacheGetHeight", R);
   M.Height = float(Height);
-  M.OutlineTextMetricPtr = GetOutlineTextMetric(Attributes, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
+  M.OutlineTextMetricPtr =
+      GetOutlineTextMetric(Attributes, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
   M.Width = std::max(1.0f, float(M.ABC.abcA + int64_t(M.ABC.abcB) + M.ABC.abcC));
 }
 
@@ -526,8 +528,8 @@ void TaeTextFormatterWin::ApplyTagPadding() {
     TaeFormatterItemData& D = FMeasuredItems[I]->Data();
     const TaeFormatterItemData* Prev = I > 0 ? &FMeasuredItems[I - 1]->Data() : nullptr;
     const TaeFormatterItemData* Next = I + 1 < N ? &FMeasuredItems[I + 1]->Data() : nullptr;
-    if (Prev && (D.ImmutableType == itTagPNG || D.ImmutableType == itTagText) && D.ImmutableType == Prev->ImmutableType &&
-        D.ImmutableGUID == Prev->ImmutableGUID)
+    if (Prev && (D.ImmutableType == itTagPNG || D.ImmutableType == itTagText) &&
+        D.ImmutableType == Prev->ImmutableType && D.ImmutableGUID == Prev->ImmutableGUID)
       D.CanBreak = false;
     if (D.ImmutableType != itTagText) continue;
     if (!Prev || Prev->ImmutableGUID != D.ImmutableGUID) D.Padding.Left = D.Height / 2;
@@ -548,8 +550,8 @@ float TaeTextFormatterWin::PlaceBulletItems(int32_t ParagraphIndex, int32_t Line
     return Width;
   const TaeFormatterItemData& F = FFormattedLogicalLines[size_t(LineIndex)][0]->Data();
   const TaeFormatterItemData& B0 = FMeasuredBulletItems[From]->Data();
-  float X = F.Left - float(B0.RenderParagraphAttributes ? B0.RenderParagraphAttributes->BulletTextIndentScaled() : 0) -
-            Width;
+  float X =
+      F.Left - float(B0.RenderParagraphAttributes ? B0.RenderParagraphAttributes->BulletTextIndentScaled() : 0) - Width;
   const float BaselineOffset = FLogicalLines[size_t(LineIndex)].BaselineOffset;
   for (size_t K = From; K < To; ++K) {
     TaeFormatterItemData& D = FMeasuredBulletItems[K]->Data();
@@ -604,8 +606,7 @@ void TaeTextFormatterWin::PostLayout() {
   MarkDrawLineStyleRuns();
 }
 
-void TaeTextFormatterWin::MeasureWordUnit(int32_t I, int32_t& Count, float& Width, float& Height,
-                                          float& HeightSuper) {
+void TaeTextFormatterWin::MeasureWordUnit(int32_t I, int32_t& Count, float& Width, float& Height, float& HeightSuper) {
   const int32_t N = int32_t(FMeasuredItems.size());
   const Ref<IaeFormattedItemWin>& First = FMeasuredItems[size_t(I)];
   Count = 1;
@@ -768,13 +769,14 @@ void TaeTextFormatterWin::BalanceCenteredLines() {
   for (size_t I = 0; I + 1 < FLogicalLines.size(); ++I) {
     TaeFormattedLineInfo& Upper = FLogicalLines[I];
     TaeFormattedLineInfo& Lower = FLogicalLines[I + 1];
-    const bool Qualifies =
-        Upper.Overflow == Lower.Overflow && Upper.ParagraphIndex == Lower.ParagraphIndex &&
-        Upper.HorizontalPixelsUsed > Lower.HorizontalPixelsUsed &&
-        (IsRectangularWrap() ||
-         (SameValue(Upper.Bounds.Width(), Lower.Bounds.Width()) && SameValue(Upper.Bounds.Height(), Lower.Bounds.Height())) ||
-         SameValue(Upper.Bounds.Bottom, Lower.Bounds.Top)) &&
-        !Lower.SoftLineBreak && Upper.ParagraphAttributes && Upper.ParagraphAttributes->Alignment() == aepaCenter;
+    const bool Qualifies = Upper.Overflow == Lower.Overflow && Upper.ParagraphIndex == Lower.ParagraphIndex &&
+                           Upper.HorizontalPixelsUsed > Lower.HorizontalPixelsUsed &&
+                           (IsRectangularWrap() ||
+                            (SameValue(Upper.Bounds.Width(), Lower.Bounds.Width()) &&
+                             SameValue(Upper.Bounds.Height(), Lower.Bounds.Height())) ||
+                            SameValue(Upper.Bounds.Bottom, Lower.Bounds.Top)) &&
+                           !Lower.SoftLineBreak && Upper.ParagraphAttributes &&
+                           Upper.ParagraphAttributes->Alignment() == aepaCenter;
     if (!Qualifies) continue;
     for (;;) {
       TaeFormattedLineInfo U = Upper, L = Lower;
@@ -1122,11 +1124,10 @@ TaeSelectionPoint TaeTextFormatterWin::GetSelectionPointFromXY(float X, float Y,
   const TaeFormatterItemData& D = Item->Data();
   const int32_t XI = int32_t(std::lround(X - D.Left));
   int32_t CP = 0, Trailing = 0;
-  const TScriptResult R =
-      D.GlyphCount > 0 && D.Clust.size() >= D.Text.size()
-          ? ScriptXtoCP(XI, int32_t(D.Text.size()), D.GlyphCount, D.Clust.data(), D.VisAttrs.data(),
-                        D.AdvanceWidths.data(), &D.ScriptAnalysis, &CP, &Trailing)
-          : SCRIPT_E_INVALIDARG;
+  const TScriptResult R = D.GlyphCount > 0 && D.Clust.size() >= D.Text.size()
+                              ? ScriptXtoCP(XI, int32_t(D.Text.size()), D.GlyphCount, D.Clust.data(), D.VisAttrs.data(),
+                                            D.AdvanceWidths.data(), &D.ScriptAnalysis, &CP, &Trailing)
+                              : SCRIPT_E_INVALIDARG;
   int32_t After = std::clamp(CP + Trailing, 0, Len(Item));
   if (R != SCRIPT_S_OK || (!WithParagraphSpace && D.EmptyParagraph)) After = 0;
   return Point(Item, After);
@@ -1153,8 +1154,7 @@ TPointF TaeTextFormatterWin::GetXYFromSelectionPoint(const TaeSelectionPoint& Se
 }
 
 TaeSelectionPoint TaeTextFormatterWin::MoveIntoNextVisible(const Ref<IaeFormattedItemWin>& Start,
-                                                           Ref<IaeFormattedItemWin> Item, int32_t I,
-                                                           bool Collapsing) {
+                                                           Ref<IaeFormattedItemWin> Item, int32_t I, bool Collapsing) {
   Ref<IaeFormattedItemWin> Next = NextVisible(Item);
   if (!Next) return Point(Item, Len(Item));
   const bool PastLineBreak = Item->GetIsLineBreak() && I == 2;
@@ -1183,8 +1183,7 @@ TaeSelectionPoint TaeTextFormatterWin::SelectionPointAdvance(const TaeSelectionI
         (!BeginsWithWhiteSpace(Next) || IsBreak(Next)))
       Scan = Next;
     Scan = NextVisible(Scan);
-    while (Scan && !(IsBreak(Scan) || StartsParagraph(Scan) || BeginsWithWordStop(Scan) ||
-                     BeginsWithWhiteSpace(Scan)))
+    while (Scan && !(IsBreak(Scan) || StartsParagraph(Scan) || BeginsWithWordStop(Scan) || BeginsWithWhiteSpace(Scan)))
       Scan = NextVisible(Scan);
     Ref<IaeFormattedItemWin> LastSeen = Scan;
     while (Scan && BeginsWithWhiteSpace(Scan) && !IsBreak(Scan) && !StartsParagraph(Scan)) {
@@ -1245,12 +1244,10 @@ TaeSelectionPoint TaeTextFormatterWin::SelectionPointRetire(const TaeSelectionIn
     while (D && !(IsBreak(D) || StartsParagraph(D) || BeginsWithWordStop(D) ||
                   (PrevVisible(D) && BeginsWithWhiteSpace(PrevVisible(D)))))
       D = PrevVisible(D);
-    while (D && BeginsWithWhiteSpace(D) && !IsBreak(D) && !StartsParagraph(D) && PrevVisible(D))
-      D = PrevVisible(D);
+    while (D && BeginsWithWhiteSpace(D) && !IsBreak(D) && !StartsParagraph(D) && PrevVisible(D)) D = PrevVisible(D);
     if (!D) return Start;
     Ref<IaeFormattedItemWin> P = PrevVisible(D);
-    if (P && ((Selecting && Other.TextOffset() < D->Data().OffsetInText) ||
-              D->Data().LineIndex == P->Data().LineIndex))
+    if (P && ((Selecting && Other.TextOffset() < D->Data().OffsetInText) || D->Data().LineIndex == P->Data().LineIndex))
       return Point(P, Len(P));
     return Point(D, 0);
   }

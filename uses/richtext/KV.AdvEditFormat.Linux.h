@@ -49,8 +49,8 @@ struct TaeFormattedLineInfo {
 };
 
 using TaeTextFormatterGetImmutableDims =
-    std::function<void(TObject* Sender, TaeTextRunImmutableType ImmutableType, const String& TagCaption,
-                       float& Width, float& Height, bool& VerticalCenter)>;
+    std::function<void(TObject* Sender, TaeTextRunImmutableType ImmutableType, const String& TagCaption, float& Width,
+                       float& Height, bool& VerticalCenter)>;
 
 class TaeTextFormatterWin : public TaeTextFormatterBase {
  public:
@@ -82,8 +82,7 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   TaeSelectionPoint SelectionPointRetire(const TaeSelectionInfo& SelectionInfo, bool ToWordBreak,
                                          bool Selecting) override;
   TaeSelectionPoint SelectionPointUp(const TaeSelectionInfo& SelectionInfo, bool Selecting, float OverrideX) override;
-  TaeSelectionPoint SelectionPointDown(const TaeSelectionInfo& SelectionInfo, bool Selecting,
-                                       float OverrideX) override;
+  TaeSelectionPoint SelectionPointDown(const TaeSelectionInfo& SelectionInfo, bool Selecting, float OverrideX) override;
   TPointF GetXYFromItem(const Ref<IaeFormattedItem>& Item, int32_t AfterCharPos) override;
   Ref<IaeFormattedItem> GetItemPtrAtXY(float X, float Y) override;
   void UpdateSettingsFNVHash(uint32_t& Value) const override { TaeTextFormatterBase::UpdateSettingsFNVHash(Value); }
@@ -122,8 +121,7 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   int32_t GetVisibleLineItemCount(int32_t LineIndex) const;
   Ref<IaeFormattedItem> GetLastVisibleItem() const;
   // The script cache for the attributes' font (or OverrideFont) at their scaled size.
-  TTextScriptCache* GetScriptCache(const TaeTextAttributes& Attributes, uint16_t EScript,
-                                   const String& OverrideFont);
+  TTextScriptCache* GetScriptCache(const TaeTextAttributes& Attributes, uint16_t EScript, const String& OverrideFont);
   bool ShouldExcludeParagraphFromSpellCheck(const TaeRawParagraph& Paragraph) const;
 
  protected:
@@ -175,8 +173,8 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   float RecalcMaxLineWidth();
 
   // Hit testing and caret movement.
-  TaeSelectionPoint MoveIntoNextVisible(const Ref<IaeFormattedItemWin>& Start, Ref<IaeFormattedItemWin> Item,
-                                        int32_t I, bool Collapsing);
+  TaeSelectionPoint MoveIntoNextVisible(const Ref<IaeFormattedItemWin>& Start, Ref<IaeFormattedItemWin> Item, int32_t I,
+                                        bool Collapsing);
   TaeSelectionPoint ApplyLineSelectingFix(const TaeSelectionInfo& SelectionInfo, bool Selecting, float X,
                                           const TaeSelectionPoint& Result);
   TaeSelectionPoint PointAtRow(int32_t Row, float X);

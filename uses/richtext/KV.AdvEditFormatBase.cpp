@@ -976,8 +976,8 @@ float TaeTextFormatterBase::CalcFillScale(const TaeTextData& TextData, const Tae
       TooBig = GetOverflowed();
       Ratio = TooBig ? 2.0 : 0.5;
     } else {
-      double Available = double(TargetDims.Size.cy) -
-                         (double(TargetDims.Margin.Top) + TargetDims.Margin.Bottom) * double(FFontScale);
+      double Available =
+          double(TargetDims.Size.cy) - (double(TargetDims.Margin.Top) + TargetDims.Margin.Bottom) * double(FFontScale);
       Available = std::max(Available, 1.0);
       Ratio = (double(GetFormatHeight()) + HeaderHeight) / Available;
       TooBig = FActualTextScrolling != tstScrolling && GetMaxLineWidth() > FFormatWidth;

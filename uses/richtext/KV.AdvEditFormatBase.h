@@ -69,7 +69,7 @@ struct TaeFormatWrapCell {
 
 // A horizontal band of cells, left to right in the order they were added.
 struct TaeFormatWrapRow {
-  TRectF Bounds;   // union of its cells
+  TRectF Bounds;    // union of its cells
   int32_t Row = 0;  // the number of rows before it
   std::vector<TaeFormatWrapCell> Cells;
 };

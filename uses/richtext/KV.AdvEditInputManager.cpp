@@ -363,8 +363,7 @@ bool TaeInputManager::ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, b
       FTextData->InsertTextData(*Holder->TextData, Pos, false, nullptr);
       // Inserted into a document of one empty paragraph, the copy replaces that paragraph and
       // would leave the text without its final separator.
-      if (FTextData->ParagraphCount() > 0)
-        FTextData->Paragraphs(FTextData->ParagraphCount() - 1)->FixParaSeparator();
+      if (FTextData->ParagraphCount() > 0) FTextData->Paragraphs(FTextData->ParagraphCount() - 1)->FixParaSeparator();
     } else {
       FTextData->DeleteText(Pos, ReadInt(PS, u"len", 0), ReadBool(PS, u"keep-end-par", false));
     }
@@ -460,9 +459,7 @@ int32_t TaeInputManager::CaretListIndex() const {
   return FTextFormatter->GetFormattingBullet(Para).LevelIndex;
 }
 
-bool TaeInputManager::CaretValidEditPos() const {
-  return CaretValid() && ItemIsEditable(FSelectionInfo.CaretPos.Item);
-}
+bool TaeInputManager::CaretValidEditPos() const { return CaretValid() && ItemIsEditable(FSelectionInfo.CaretPos.Item); }
 
 bool TaeInputManager::CaretAtBeginningOfParagraph() const { return FSelectionInfo.CaretPos.IsParagraphStart(); }
 
@@ -566,8 +563,8 @@ void TaeInputManager::SetSelection(int32_t StartCharPos, int32_t Length) {
   FNavigatingX = -1;  // a caret placed by the host starts no vertical run
   MoveCaretToPoint(FTextFormatter->GetSelectionPointFromSelectionPos(TaeSelectionPos{StartCharPos, false}), false);
   if (Length > 0)
-    MoveCaretToPoint(FTextFormatter->GetSelectionPointFromSelectionPos(TaeSelectionPos{StartCharPos + Length - 1, true}),
-                     true);
+    MoveCaretToPoint(
+        FTextFormatter->GetSelectionPointFromSelectionPos(TaeSelectionPos{StartCharPos + Length - 1, true}), true);
 }
 
 void TaeInputManager::SaveSelectionPos(TaeSavedSelectionPos& Dest) const {
@@ -1200,8 +1197,8 @@ void TaeInputManager::Delete(bool Backspace, bool ForceClusterSelection) {
           } else {
             // One code unit, but never half of a surrogate pair.
             int32_t First = C, Length = 1;
-            if (C > 1 && IsLowSurrogate(FTextData->GetCharAtIndex(C)) && IsHighSurrogate(FTextData->GetCharAtIndex(C - 1)) &&
-                PositionIsEditable(C - 1)) {
+            if (C > 1 && IsLowSurrogate(FTextData->GetCharAtIndex(C)) &&
+                IsHighSurrogate(FTextData->GetCharAtIndex(C - 1)) && PositionIsEditable(C - 1)) {
               First = C - 1;
               Length = 2;
             }
@@ -1290,7 +1287,8 @@ void TaeInputManager::DeleteWordForward() { DeleteWord(true); }
 
 void TaeInputManager::DeleteToBeginningOfLine() {
   if (!CaretValid() || FDisallowUserEdit) return;
-  if (FTextFormatter->SelectionPointVisualLineStart(FSelectionInfo.CaretPos).Equivalent(FSelectionInfo.CaretPos)) return;
+  if (FTextFormatter->SelectionPointVisualLineStart(FSelectionInfo.CaretPos).Equivalent(FSelectionInfo.CaretPos))
+    return;
   BeginUndoSeq(false, u"del-to-beginning-of-line", u"Delete to Beginning of Line");
   try {
     LogCaret(false);
@@ -1356,8 +1354,8 @@ void TaeInputManager::UpdateCaretAttributes(bool OnlyUpdateScale) {
 
 void TaeInputManager::UpdateCaretDims() {
   if (!CaretValid()) return;
-  FCaretDims = FTextFormatter->GetCaretDimsForAttributes(*FCaretTextAttributes,
-                                                         ParagraphOfItem(FSelectionInfo.CaretPos.Item));
+  FCaretDims =
+      FTextFormatter->GetCaretDimsForAttributes(*FCaretTextAttributes, ParagraphOfItem(FSelectionInfo.CaretPos.Item));
 }
 
 void TaeInputManager::ClearDropPoint() {

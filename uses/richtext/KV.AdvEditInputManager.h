@@ -59,8 +59,7 @@ using TaeGetSelectedTextsEvent =
     std::function<void(TObject* Sender, String& RTFText, String& Unicode, String& PlainText, bool ForDragDrop)>;
 using TaePasteRTFEvent =
     std::function<void(TObject* Sender, const String& RTF, TaePasteFlag PasteFlag, bool WantSelection)>;
-using TaePasteTextEvent =
-    std::function<void(TObject* Sender, bool UserTyped, const String& Text, bool WantSelection)>;
+using TaePasteTextEvent = std::function<void(TObject* Sender, bool UserTyped, const String& Text, bool WantSelection)>;
 using TaeGetPageHeightEvent = std::function<void(TObject* Sender, float& PageHeight)>;
 
 class TaeInputManager : public TObject {

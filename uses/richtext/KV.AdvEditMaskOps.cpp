@@ -55,8 +55,7 @@ void ClearRows(const TkvBitmapData& Dest, int32_t From, int32_t To) noexcept {
 
 }  // namespace
 
-void CombineMask8(const TkvBitmapData& Source, const TkvBitmapData& Dest, int32_t X, int32_t Y,
-                  int32_t Mode) noexcept {
+void CombineMask8(const TkvBitmapData& Source, const TkvBitmapData& Dest, int32_t X, int32_t Y, int32_t Mode) noexcept {
   if (!IsMask(Dest) || (Source.Data != nullptr && Source.BytesPerPixel != 1)) return;
   TOverlap O;
   if (Source.Data == nullptr || !Overlap(Source, Dest, X, Y, O)) {

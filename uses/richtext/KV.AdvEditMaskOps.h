@@ -31,8 +31,7 @@ void ClipMaskRect(const TkvBitmapData& Dest, int32_t& X, int32_t& Y, int32_t& W,
 // Combines the mask Source, its top-left at (X, Y) of Dest, into the mask Dest. An empty
 // overlap leaves Dest unchanged in the union and cut-out modes and clears it in the
 // intersect mode; so does an intersect that does not cover all of Dest, outside it.
-void CombineMask8(const TkvBitmapData& Source, const TkvBitmapData& Dest, int32_t X, int32_t Y,
-                  int32_t Mode) noexcept;
+void CombineMask8(const TkvBitmapData& Source, const TkvBitmapData& Dest, int32_t X, int32_t Y, int32_t Mode) noexcept;
 
 // Over the overlap: d := max(d, ((Alpha + 1) * s) shr 8).
 void CombineMask8Alpha(const TkvBitmapData& Source, const TkvBitmapData& Dest, int32_t X, int32_t Y,

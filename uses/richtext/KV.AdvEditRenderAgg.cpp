@@ -240,8 +240,7 @@ bool TaeRenderAgg::StyleStroke(IaeFormattedItemVectorAGG& Item, TColor& Color, d
          A.GetStrokeWidth(FRendering->DPIHelper()) > 0 && Opacity > 0;
 }
 
-bool TaeRenderAgg::StyleTextFill(IaeFormattedItemVectorAGG& Item, TColor& Color, double& Opacity,
-                                 bool& UseClipRange) {
+bool TaeRenderAgg::StyleTextFill(IaeFormattedItemVectorAGG& Item, TColor& Color, double& Opacity, bool& UseClipRange) {
   const TaeTextAttributes& A = *Item.GetRenderAttributes();
   Opacity = ItemOpacity(Item) * A.Alpha() / 255.0;
   UseClipRange = false;
@@ -284,8 +283,8 @@ void TaeRenderAgg::ClipRangeInside(IaeFormattedItemVectorAGG& Item, double& X1, 
   Mode = 2;
 }
 
-void TaeRenderAgg::ComposeItems(TStyleFn StyleFn, TPositionFn PositionProc, TMaskFn MaskFn,
-                                TClipRangeFn ClipRangeProc, bool IsEffect) {
+void TaeRenderAgg::ComposeItems(TStyleFn StyleFn, TPositionFn PositionProc, TMaskFn MaskFn, TClipRangeFn ClipRangeProc,
+                                bool IsEffect) {
   TaeRenderJob& J = *FRendering;
   const TkvBitmapData& Dest = J.Dest();
   const TRect DestRect = Dest.Bounds();
@@ -424,8 +423,7 @@ void TaeRenderAgg::DrawSelectionBackground() {
   Agg.FillColor(J.HighlightFill());
   for (const Ref<IaeFormattedItemVectorAGG>& ItemRef : J.Items()) {
     IaeFormattedItemVectorAGG& Item = *ItemRef;
-    if (Item.GetInvisible() || (FSkipOverflow && Item.GetOverflow()) || Item.GetImmutableType() == itTagText)
-      continue;
+    if (Item.GetInvisible() || (FSkipOverflow && Item.GetOverflow()) || Item.GetImmutableType() == itTagText) continue;
     const int32_t State = ItemSelectionState(Item);
     if (State == 0) continue;
     TRectF LB = Item.GetLayoutBounds();
@@ -470,7 +468,8 @@ void TaeRenderAgg::DrawMisspelledUnderlines() {
   TaeRenderJob& J = *FRendering;
   const TkvBitmapData& Dest = J.Dest();
   auto Zigzag = [&Dest](const TRect& Band, uint32_t Color, uint8_t Alpha) {
-    for (int32_t X = Band.Left; X < Band.Right; X += 4) DrawLineAA(Dest, Color, Alpha, X, Band.Top, X + 2, Band.Top + 2);
+    for (int32_t X = Band.Left; X < Band.Right; X += 4)
+      DrawLineAA(Dest, Color, Alpha, X, Band.Top, X + 2, Band.Top + 2);
     for (int32_t X = Band.Left + 2; X < Band.Right; X += 4)
       DrawLineAA(Dest, Color, Alpha, X, Band.Top + 2, X + 2, Band.Top);
   };
@@ -611,14 +610,13 @@ TPoint TaeRenderAgg::RenderFullToBitmap(TkvBitmap& Dest, const TPointF& OriginOf
   return TPoint(Info.BitmapBounds.Left, Info.BitmapBounds.Top);
 }
 
-TPoint TaeRenderAgg::RenderFullToBitmap(TBitmapSurface& Dest, const TPointF& OriginOffset,
-                                        const TRectF& ClientClipping, TaeTextFormatterWin& Formatter,
-                                        TAlphaColor ClearColor) {
+TPoint TaeRenderAgg::RenderFullToBitmap(TBitmapSurface& Dest, const TPointF& OriginOffset, const TRectF& ClientClipping,
+                                        TaeTextFormatterWin& Formatter, TAlphaColor ClearColor) {
   const TaeRenderBoundsInfo Info = GetRasterBoundsFast(Formatter, OriginOffset, ClientClipping);
   FLastRenderFullToBitmapUnclipped = Info.UnclippedRender;
   FLastRenderFullToBitmapContentWasClipped = Info.ContentClipped;
   Dest.SetSize(std::max(Info.BitmapSize.cx, 1), std::max(Info.BitmapSize.cy, 1));
-  Render(TkvBitmapData::Create(Dest.Bits(), Dest.Pitch(), Dest.Width(), Dest.Height(), TPixelFormat::BGRA),
-         Formatter, Info.BitmapInternalRenderOffset, false, ClearColor, true, false, false);
+  Render(TkvBitmapData::Create(Dest.Bits(), Dest.Pitch(), Dest.Width(), Dest.Height(), TPixelFormat::BGRA), Formatter,
+         Info.BitmapInternalRenderOffset, false, ClearColor, true, false, false);
   return TPoint(Info.BitmapBounds.Left, Info.BitmapBounds.Top);
 }

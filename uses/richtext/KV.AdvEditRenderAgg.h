@@ -134,8 +134,7 @@ class TaeRenderAgg {
                                              TPointF& SubPixel);
   using TMaskFn = Ref<IaeCachedBitmap> (TaeRenderAggElements::*)(IaeFormattedItemVectorAGG&, const TPointF&,
                                                                  const TRect&);
-  using TClipRangeFn = void (TaeRenderAgg::*)(IaeFormattedItemVectorAGG& Item, double& X1, double& X2,
-                                              int32_t& Mode);
+  using TClipRangeFn = void (TaeRenderAgg::*)(IaeFormattedItemVectorAGG& Item, double& X1, double& X2, int32_t& Mode);
 
   void LoadDefaultRenderColors();
   void RenderStages();

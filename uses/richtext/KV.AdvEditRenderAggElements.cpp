@@ -9,7 +9,9 @@ namespace {
 
 constexpr TAggColor MaskInk{255, 255, 255, 255};
 
-TRect Offset(const TRect& R, const TPoint& P) { return TRect(R.Left + P.X, R.Top + P.Y, R.Right + P.X, R.Bottom + P.Y); }
+TRect Offset(const TRect& R, const TPoint& P) {
+  return TRect(R.Left + P.X, R.Top + P.Y, R.Right + P.X, R.Bottom + P.Y);
+}
 
 void Unite(TRect& Bounds, bool& HaveBounds, const TRect& R) {
   if (!HaveBounds) {
@@ -33,8 +35,7 @@ void TaeRenderAggElements::SubPixelAdjust(const TPointF& GridOrigin, TPoint& Pix
   SubPixel = TPointF(QX - float(Pixel.X), QY - float(Pixel.Y));
 }
 
-void TaeRenderAggElements::GetUnderscoreRect(IaeFormattedItem& Item, double& x1, double& y1, double& x2,
-                                             double& y2) {
+void TaeRenderAggElements::GetUnderscoreRect(IaeFormattedItem& Item, double& x1, double& y1, double& x2, double& y2) {
   x1 = 0;
   x2 = Item.GetLayoutBounds().Width();
   y1 = double(Item.UnderscorePosition()) - Item.UnderscoreSize() / 2.0;

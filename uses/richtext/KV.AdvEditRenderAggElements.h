@@ -48,7 +48,7 @@ class TaeRenderAggElements {
   using TGlyphMaskFn = Ref<IaeCachedBitmap> (TaeRenderAggElements::*)(IaeFormattedItemVectorAGG&, uint32_t,
                                                                       const TPointF&, const TAggPathStorage&);
   using TMaskStepFn = void (TaeRenderAggElements::*)(IaeCachedBitmap&, IaeFormattedItemVectorAGG&, const TPointF&,
-                                                      const TRect&);
+                                                     const TRect&);
 
   TAgg2D& GetAgg8bit(const TkvBitmapData& BitmapData);
   Ref<IaeCachedBitmap> GetElement_Mask_GlyphFill(IaeFormattedItemVectorAGG& Item, uint32_t GlyphIndex,

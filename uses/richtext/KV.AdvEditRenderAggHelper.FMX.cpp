@@ -38,7 +38,6 @@ std::unique_ptr<TBitmap> RenderSelectionToBitmap(TaeRenderAgg& Renderer, TaeText
   } Unmap{*Bitmap, Data};
   TkvBitmapData View = TkvBitmapData::Create(Data);
   if (Flip) View.Flip();
-  for (int Pass = 0; Pass < 3; ++Pass)
-    Renderer.Render(View, Formatter, Origin, false, 0, Pass == 0, true, false);
+  for (int Pass = 0; Pass < 3; ++Pass) Renderer.Render(View, Formatter, Origin, false, 0, Pass == 0, true, false);
   return Bitmap;
 }

@@ -11,10 +11,9 @@ TAggColor AlphaColorToAggColor(TAlphaColor Color) noexcept {
   return {uint8_t(Color >> 16), uint8_t(Color >> 8), uint8_t(Color), uint8_t(Color >> 24)};
 }
 
-TaeRenderJob::TaeRenderJob(TaeTextFormatterWin& AFormatter, double AScale, const TPointF& AOrigin,
-                           bool OriginWasScaled, IkvDPIHelper& ADPIHelper, TaeRenderBitmapCache& ACache,
-                           const TkvBitmapData& ADest, bool EarlyClip, bool ASelectedTextOnly,
-                           const TaeRenderColors& RenderColors)
+TaeRenderJob::TaeRenderJob(TaeTextFormatterWin& AFormatter, double AScale, const TPointF& AOrigin, bool OriginWasScaled,
+                           IkvDPIHelper& ADPIHelper, TaeRenderBitmapCache& ACache, const TkvBitmapData& ADest,
+                           bool EarlyClip, bool ASelectedTextOnly, const TaeRenderColors& RenderColors)
     : FFormatter(AFormatter),
       FScale(AScale),
       FOrigin(AOrigin),
@@ -48,7 +47,8 @@ TaeRenderJob::TaeRenderJob(TaeTextFormatterWin& AFormatter, double AScale, const
   }
   FAggIdentity = FAgg2D->Transformations();
 
-  FFinalMatrix = TMatrix::CreateScaling(float(FScale), float(FScale)) * TMatrix::CreateTranslation(FOrigin.X, FOrigin.Y);
+  FFinalMatrix =
+      TMatrix::CreateScaling(float(FScale), float(FScale)) * TMatrix::CreateTranslation(FOrigin.X, FOrigin.Y);
   const TRectF L = AFormatter.CalcItemsLayoutBounds();
   const TPointF A = TPointF(L.Left, L.Top) * FFinalMatrix, B = TPointF(L.Right, L.Bottom) * FFinalMatrix;
   FLayoutBoundsAllItems = TRectF(A.X, A.Y, B.X, B.Y);

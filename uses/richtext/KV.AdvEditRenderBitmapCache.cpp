@@ -31,8 +31,7 @@ void TaeCacheCleanerThread::Execute() {
 TaeRenderBitmapCache::TaeRenderBitmapCache()
     : FMasks_Fill_Glyph(StampEvent<TMaskStore_Fill_Glyph>(), StampEvent<TMaskStore_Fill_Glyph>(), &GetDataSize),
       FMasks_Fill_Run(StampEvent<TMaskStore_Fill_Run>(), StampEvent<TMaskStore_Fill_Run>(), &GetDataSize),
-      FMasks_Stroke_Glyph(StampEvent<TMaskStore_Stroke_Glyph>(), StampEvent<TMaskStore_Stroke_Glyph>(),
-                          &GetDataSize),
+      FMasks_Stroke_Glyph(StampEvent<TMaskStore_Stroke_Glyph>(), StampEvent<TMaskStore_Stroke_Glyph>(), &GetDataSize),
       FMasks_Stroke_Run(StampEvent<TMaskStore_Stroke_Run>(), StampEvent<TMaskStore_Stroke_Run>(), &GetDataSize),
       FMasks_Run_Shadows(StampEvent<TMaskStore_Shadow_Run>(), StampEvent<TMaskStore_Shadow_Run>(), &GetDataSize),
       FCleanerThread(TThread::Create<TaeCacheCleanerThread>(*this)) {}
@@ -40,8 +39,8 @@ TaeRenderBitmapCache::TaeRenderBitmapCache()
 TaeRenderBitmapCache::~TaeRenderBitmapCache() { FCleanerThread.reset(); }
 
 int32_t TaeRenderBitmapCache::CacheCount_Total() {
-  return FMasks_Fill_Glyph.Count() + FMasks_Fill_Run.Count() + FMasks_Stroke_Glyph.Count() +
-         FMasks_Stroke_Run.Count() + FMasks_Run_Shadows.Count();
+  return FMasks_Fill_Glyph.Count() + FMasks_Fill_Run.Count() + FMasks_Stroke_Glyph.Count() + FMasks_Stroke_Run.Count() +
+         FMasks_Run_Shadows.Count();
 }
 
 int64_t TaeRenderBitmapCache::DataUsed() const noexcept {
@@ -114,8 +113,7 @@ int32_t TaeRenderBitmapCache::CleanCaches() {
         FLastClean = FCleanNotAbove;
         if (FMasks_Fill_Glyph.Count() > LimitFillGlyph) Removed += TrimCache(FMasks_Fill_Glyph, LimitFillGlyph);
         if (FMasks_Fill_Run.Count() > LimitFillRun) Removed += TrimCache(FMasks_Fill_Run, LimitFillRun);
-        if (FMasks_Stroke_Glyph.Count() > LimitStrokeGlyph)
-          Removed += TrimCache(FMasks_Stroke_Glyph, LimitStrokeGlyph);
+        if (FMasks_Stroke_Glyph.Count() > LimitStrokeGlyph) Removed += TrimCache(FMasks_Stroke_Glyph, LimitStrokeGlyph);
         if (FMasks_Stroke_Run.Count() > LimitStrokeRun) Removed += TrimCache(FMasks_Stroke_Run, LimitStrokeRun);
         if (FMasks_Run_Shadows.Count() > LimitShadowRun) Removed += TrimCache(FMasks_Run_Shadows, LimitShadowRun);
         FCleaning.fetch_sub(1);

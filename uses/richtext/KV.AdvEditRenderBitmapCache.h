@@ -96,7 +96,9 @@ class TaeRenderBitmapCache {
  private:
   template <class TStore>
   int32_t TrimCache(TStore& Store, int32_t Limit);
-  void Stamp(const Ref<IaeCachedBitmap>& Bitmap) { Bitmap->SetCacheAccessStamp(FCacheLastAccessStamp.fetch_add(1) + 1); }
+  void Stamp(const Ref<IaeCachedBitmap>& Bitmap) {
+    Bitmap->SetCacheAccessStamp(FCacheLastAccessStamp.fetch_add(1) + 1);
+  }
   template <class TStore>
   typename TStore::TaeBitmapCacheBaseEvent StampEvent() {
     return [this](TStore&, const Ref<IaeCachedBitmap>& B) { Stamp(B); };

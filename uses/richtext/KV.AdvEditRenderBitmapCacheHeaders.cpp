@@ -81,8 +81,7 @@ uint32_t THeader_Mask_Fill_Glyph::GetHashCode() const noexcept {
   return H;
 }
 
-THeader_Mask_Stroke_Glyph THeader_Mask_Stroke_Glyph::Create(double Scale, uint32_t GlyphIndex,
-                                                            const TPointF& SubPixel,
+THeader_Mask_Stroke_Glyph THeader_Mask_Stroke_Glyph::Create(double Scale, uint32_t GlyphIndex, const TPointF& SubPixel,
                                                             IaeFormattedItemVectorAGG& FormattedItem,
                                                             IkvDPIHelper& DPIHelper) {
   THeader_Mask_Stroke_Glyph R;
@@ -118,8 +117,7 @@ THeader_Mask_Fill_Run THeader_Mask_Fill_Run::Create(double Scale, const TPointF&
 
 bool THeader_Mask_Fill_Run::operator==(const THeader_Mask_Fill_Run& O) const noexcept {
   const size_t N = GlyphCount();
-  if (N != O.GlyphCount() || !(BaseDetails == O.BaseDetails) || LinePixels != O.LinePixels ||
-      LineFlags != O.LineFlags)
+  if (N != O.GlyphCount() || !(BaseDetails == O.BaseDetails) || LinePixels != O.LinePixels || LineFlags != O.LineFlags)
     return false;
   return N == 0 || GlyphIndexes == O.GlyphIndexes ||
          std::memcmp(GlyphIndexes->data(), O.GlyphIndexes->data(), N * sizeof(uint16_t)) == 0;
@@ -140,8 +138,7 @@ uint32_t THeader_Mask_Fill_Run::GetHashCode() const noexcept {
   return H;
 }
 
-THeader_Mask_Stroke_Run THeader_Mask_Stroke_Run::Create(double Scale, const TPointF& Subpixel,
-                                                        const TRect& LinePixels,
+THeader_Mask_Stroke_Run THeader_Mask_Stroke_Run::Create(double Scale, const TPointF& Subpixel, const TRect& LinePixels,
                                                         IaeFormattedItemVectorAGG& FormattedItem,
                                                         IkvDPIHelper& DPIHelper) {
   THeader_Mask_Stroke_Run R;
@@ -164,8 +161,7 @@ uint32_t THeader_Mask_Stroke_Run::GetHashCode() const noexcept {
   return H;
 }
 
-THeader_Mask_Shadow_Run THeader_Mask_Shadow_Run::Create(double Scale, const TPointF& Subpixel,
-                                                        const TRect& LinePixels,
+THeader_Mask_Shadow_Run THeader_Mask_Shadow_Run::Create(double Scale, const TPointF& Subpixel, const TRect& LinePixels,
                                                         IaeFormattedItemVectorAGG& FormattedItem,
                                                         IkvDPIHelper& DPIHelper) {
   THeader_Mask_Shadow_Run R;

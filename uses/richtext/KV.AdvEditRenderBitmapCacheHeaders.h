@@ -36,9 +36,7 @@ struct TStrokeDetails {
 
   // All 0 when the attributes are not stroked.
   static TStrokeDetails Create(const TaeTextAttributes& ItemRenderAttributes, IkvDPIHelper& DPIHelper);
-  bool operator==(const TStrokeDetails& O) const noexcept {
-    return Width == O.Width && Join == O.Join && Pos == O.Pos;
-  }
+  bool operator==(const TStrokeDetails& O) const noexcept { return Width == O.Width && Join == O.Join && Pos == O.Pos; }
   void UpdateHashCode(uint32_t& Hash) const noexcept;
 };
 

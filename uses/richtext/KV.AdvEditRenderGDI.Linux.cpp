@@ -83,17 +83,16 @@ void TaeRenderGDIBitmap::Render(const TkvBitmapData& BitmapData, TaeTextFormatte
   }
   Vcl::TCanvas& Canvas = FBitmap->Canvas();
   std::lock_guard<Vcl::TCanvas> Lock(Canvas);
-  const TkvBitmapData View =
-      TkvBitmapData::CreateBGR(FBitmap->ScanLine(0), GetGDIBitmapPitch(Size.cx + 1, Vcl::pf24bit, true), Size.cx,
-                               Size.cy);
+  const TkvBitmapData View = TkvBitmapData::CreateBGR(
+      FBitmap->ScanLine(0), GetGDIBitmapPitch(Size.cx + 1, Vcl::pf24bit, true), Size.cx, Size.cy);
   CopyBitmapData(View, BitmapData, rqHigh);
   if (!FRenderColorsSet) LoadDefaultColors(Canvas);
   DrawText(View, Canvas, TextFormatter, Offset.X, Offset.Y, TRect(0, 0, Size.cx, Size.cy));
   CopyBitmapData(BitmapData, View, rqHigh);
 }
 
-void TaeRenderGDIBitmap::DrawText(const TkvBitmapData& View, Vcl::TCanvas& Canvas, TaeTextFormatterWin& F,
-                                  int32_t DX, int32_t DY, const TRect& Clip) {
+void TaeRenderGDIBitmap::DrawText(const TkvBitmapData& View, Vcl::TCanvas& Canvas, TaeTextFormatterWin& F, int32_t DX,
+                                  int32_t DY, const TRect& Clip) {
   if (!F.Formatted()) return;
   std::vector<Ref<IaeFormattedItemWin>> Items;
   for (const Ref<IaeFormattedItem>& I : F.GetAllFormattedItems()) {
@@ -208,8 +207,7 @@ void TaeRenderGDIBitmap::DrawText(const TkvBitmapData& View, Vcl::TCanvas& Canva
     const int32_t Baseline = R32(Item->GetLayoutOrigin().Y) + DY;
     const TColor RunColour = ColorToRGB(BlendGDIColors(
         FRenderColors.BackgroundFill, ColorToRGB(F.GetRunRenderTextColor(Ref<IaeFormattedItem>(Item.get()))), Alpha));
-    const TColor AttrColour =
-        ColorToRGB(BlendGDIColors(FRenderColors.BackgroundFill, ColorToRGB(A.Color()), Alpha));
+    const TColor AttrColour = ColorToRGB(BlendGDIColors(FRenderColors.BackgroundFill, ColorToRGB(A.Color()), Alpha));
     const TColor SelColour = ColorToRGB(FRenderColors.SelectionForeground);
     // Pass 0 draws the glyphs that are not selected, pass 1 the selected ones.
     for (int Pass = 0; Pass < 2; ++Pass) {

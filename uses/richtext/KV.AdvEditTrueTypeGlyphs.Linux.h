@@ -95,8 +95,13 @@ class TaeTrueTypeGlyphPaths {
     FGettingThreadCount.fetch_add(1);
     // Looked up without copying the name; the key owning it is made for a new entry only.
     const uint8_t Styles = uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0));
-    const TProbe Probe{FontName,  Size,      Styles, GlyphIndex, Hinted,
-                       CanvasDPI, DictionaryHash(FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI)};
+    const TProbe Probe{FontName,
+                       Size,
+                       Styles,
+                       GlyphIndex,
+                       Hinted,
+                       CanvasDPI,
+                       DictionaryHash(FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI)};
     std::unique_ptr<T> Result;
     {
       std::shared_lock<std::shared_mutex> Shared(FCleanSRWLock);

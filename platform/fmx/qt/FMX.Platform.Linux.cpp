@@ -52,7 +52,9 @@ QRect OuterQRect(const TRectF& R) {
   return QRect(L, T, int(std::ceil(R.Right)) - L, int(std::ceil(R.Bottom)) - T);
 }
 
-TRectF LRect(const QRect& R) { return TRectF(float(R.x()), float(R.y()), float(R.x() + R.width()), float(R.y() + R.height())); }
+TRectF LRect(const QRect& R) {
+  return TRectF(float(R.x()), float(R.y()), float(R.x() + R.width()), float(R.y() + R.height()));
+}
 
 // Runs a call from Qt's event delivery: an exception must not unwind through Qt, so it goes
 // to the application's exception handler.
@@ -197,7 +199,8 @@ struct THostWindows {
 
 class THostWidget : public QWidget {
  public:
-  THostWidget(TCommonCustomForm* AForm, THostWindows* AWindows) : QWidget(nullptr, FlagsOf(AForm)), Form(AForm), FWindows(AWindows) {
+  THostWidget(TCommonCustomForm* AForm, THostWindows* AWindows)
+      : QWidget(nullptr, FlagsOf(AForm)), Form(AForm), FWindows(AWindows) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -298,7 +301,8 @@ class THostWidget : public QWidget {
 
   void enterEvent(QEnterEvent* E) override {
     const QPointF P = E->position();
-    Guarded([&] { Form->MouseMove(ShiftOf(E->modifiers(), QGuiApplication::mouseButtons()), float(P.x()), float(P.y())); });
+    Guarded(
+        [&] { Form->MouseMove(ShiftOf(E->modifiers(), QGuiApplication::mouseButtons()), float(P.x()), float(P.y())); });
   }
 
   void leaveEvent(QEvent*) override {
@@ -489,7 +493,9 @@ class TApplicationServiceQt : public TInterfacedObject, public IFMXApplicationSe
     const bool Handled = D && D->processEvents(QEventLoop::AllEvents);
     return Ran || Handled;
   }
-  void WaitMessage() override { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+  void WaitMessage() override {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
   String GetTitle() override { return FTitle; }
   void SetTitle(const String& Value) override { FTitle = Value; }
 
@@ -537,7 +543,9 @@ class TWindowServiceQt : public TInterfacedObject, public IFMXWindowService {
     auto It = FWindows->ByForm.find(AForm);
     return It != FWindows->ByForm.end() && It->second->isVisible();
   }
-  void SetWindowCaption(TCommonCustomForm* AForm, const String& ACaption) override { Host(AForm)->setWindowTitle(QStr(ACaption)); }
+  void SetWindowCaption(TCommonCustomForm* AForm, const String& ACaption) override {
+    Host(AForm)->setWindowTitle(QStr(ACaption));
+  }
   TRectF GetWindowRect(TCommonCustomForm* AForm) const override { return Host(AForm)->OuterRect(); }
   void SetWindowRect(TCommonCustomForm* AForm, const TRectF& ARect) override {
     THostWidget* W = Host(AForm);
@@ -747,7 +755,8 @@ class TClipboardServiceQt : public TInterfacedObject, public IFMXClipboardServic
     for (const QString& T : MimeTypesOf(AFormat)) {
       if (!M->hasFormat(T)) continue;
       const QByteArray B = M->data(T);
-      Data.assign(reinterpret_cast<const uint8_t*>(B.constData()), reinterpret_cast<const uint8_t*>(B.constData()) + B.size());
+      Data.assign(reinterpret_cast<const uint8_t*>(B.constData()),
+                  reinterpret_cast<const uint8_t*>(B.constData()) + B.size());
       return true;
     }
     return false;

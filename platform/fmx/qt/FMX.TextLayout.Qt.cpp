@@ -204,8 +204,7 @@ void TTextLayoutQt::DoRenderLayout() {
   const bool Trim = Trimming() != TTextTrimming::None;
   // With trimming, lines below the room are dropped and the last one shown says so.
   size_t MaxLines = std::numeric_limits<size_t>::max();
-  if (Trim && I.LineHeight > 0)
-    MaxLines = std::max<size_t>(1, size_t(std::floor((RoomY + kFitSlack) / I.LineHeight)));
+  if (Trim && I.LineHeight > 0) MaxLines = std::max<size_t>(1, size_t(std::floor((RoomY + kFitSlack) / I.LineHeight)));
   auto MoreTextAfter = [&](size_t P) {
     for (; P < Text.size(); ++P)
       if (!IsSpaceUnit(Text[P]) && !SeparatorAt(Text, P)) return true;

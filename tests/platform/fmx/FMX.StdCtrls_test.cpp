@@ -222,7 +222,6 @@ TEST_F(StdCtrlsTest, CalloutPanelDrawsItsPointer) {
   ExpectPixel(B, 70, 85, Fill, 2, "bottom edge without a pointer");
 }
 
-
 TEST_F(StdCtrlsTest, TheControlsDrawTheirStatesWithThePlatformStyle) {
   TTestScene Scene;
   auto* Check = new TCheckBox(nullptr);

@@ -87,7 +87,8 @@ TEST(GpuEffectCompiler, BadSourcesAreRefusedWithTheReason) {
       {"no passes", "technique T { }", "no passes"},
       {"no pixel shader", "technique T { pass P { ZEnable = false; } }", "no pixel shader"},
       {"unbalanced", "technique T { pass P { ", "closing brace"},
-      {"compile error", "float4 PS() : COLOR0 { return nothing; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }",
+      {"compile error",
+       "float4 PS() : COLOR0 { return nothing; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }",
        "pass P: "},
       {"empty", "", "no technique"},
   };

@@ -108,7 +108,8 @@ TEST(GlyphBitmaps, ThreadsShareOneEntryPerGlyph) {
   std::vector<std::thread> Threads;
   for (int T = 0; T < 8; ++T)
     Threads.emplace_back([&, T] {
-      for (uint32_t G = 0; G < 60; ++G) Seen[size_t(T)].push_back(GlyphCoverage(First.File, 19, First.Index + G, Plain).get());
+      for (uint32_t G = 0; G < 60; ++G)
+        Seen[size_t(T)].push_back(GlyphCoverage(First.File, 19, First.Index + G, Plain).get());
     });
   for (auto& Th : Threads) Th.join();
   for (int T = 1; T < 8; ++T) EXPECT_EQ(Seen[size_t(T)], Seen[0]);

@@ -90,8 +90,7 @@ TEST(ScriptBreak, MarksIcuBoundariesOverTheWholeText) {
       // A combining mark is no character stop; a surrogate pair is one character.
       {u"e\u0301 \U0001D400", "CD . WC SCD ."},
       // Thai has no spaces: ICU's dictionary finds the words (ภาษา|ไทย|ง่าย).
-      {u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22",
-       "CD C C C SCD C C SCD . C C"},
+      {u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22", "CD C C C SCD C C SCD . C C"},
       // Devanagari: नमस्ते has three grapheme clusters after न (म, स्ते... as ICU 72 sees them).
       {u"\u0928\u092E\u0938\u094D\u0924\u0947", "CD C C . . ."},
       // U+00A0 is white space but no line break opportunity follows it.
@@ -134,8 +133,8 @@ TShaped Shape(TTextScriptCache& Cache, const String& Text, int32_t Script = -1) 
   S.VisAttrs.resize(size_t(N));
   S.Advances.resize(size_t(N));
   S.Offsets.resize(size_t(N));
-  EXPECT_EQ(ScriptPlace(Cache, S.Glyphs.data(), N, S.VisAttrs.data(), &S.Analysis, S.Advances.data(),
-                        S.Offsets.data(), &S.Abc),
+  EXPECT_EQ(ScriptPlace(Cache, S.Glyphs.data(), N, S.VisAttrs.data(), &S.Analysis, S.Advances.data(), S.Offsets.data(),
+                        &S.Abc),
             SCRIPT_S_OK);
   return S;
 }
@@ -310,7 +309,7 @@ TEST(ScriptLayout, VisualOrderFromLevels) {
   } Cases[] = {
       {{0, 0, 0}, {0, 1, 2}},
       {{0, 1, 1, 0}, {0, 2, 1, 3}},
-      {{1, 2, 1}, {2, 1, 0}},     // an RTL line with a number inside
+      {{1, 2, 1}, {2, 1, 0}},        // an RTL line with a number inside
       {{1, 2, 2, 1}, {3, 1, 2, 0}},  // two LTR runs inside RTL keep their order
       {{0, 1, 2, 2, 1, 0}, {0, 4, 2, 3, 1, 5}},
   };
@@ -364,15 +363,14 @@ TEST(ScriptXtoCP, SharesClustersHalvesSlotsAndMirrorsRightToLeft) {
     int32_t X;
     int32_t CP, Trailing;
   } LtrCases[] = {
-      {-1, -1, 1},  // left of the item
-      {0, 0, 0},    {4, 0, 0}, {5, 0, 1}, {9, 0, 1},  // 'a': trailing from its middle on
-      {10, 1, 0},   {12, 1, 0}, {13, 1, 1},          // 'f': the first 6 px of the ligature
-      {16, 2, 0},   {19, 2, 1}, {21, 2, 1},          // 'i': the second 6 px
-      {30, 4, 0},   {32, 4, 1}, {33, 5, 0}, {35, 5, 1},  // 'c' and its mark share 6 px
-      {36, 6, 0},   {500, 6, 0},                     // right of the item
+      {-1, -1, 1},                                       // left of the item
+      {0, 0, 0},   {4, 0, 0},   {5, 0, 1},  {9, 0, 1},   // 'a': trailing from its middle on
+      {10, 1, 0},  {12, 1, 0},  {13, 1, 1},              // 'f': the first 6 px of the ligature
+      {16, 2, 0},  {19, 2, 1},  {21, 2, 1},              // 'i': the second 6 px
+      {30, 4, 0},  {32, 4, 1},  {33, 5, 0}, {35, 5, 1},  // 'c' and its mark share 6 px
+      {36, 6, 0},  {500, 6, 0},                          // right of the item
   };
-  for (const TCase& C : LtrCases)
-    EXPECT_EQ(Ltr.XtoCP(C.X), std::make_pair(C.CP, C.Trailing)) << "LTR x=" << C.X;
+  for (const TCase& C : LtrCases) EXPECT_EQ(Ltr.XtoCP(C.X), std::make_pair(C.CP, C.Trailing)) << "LTR x=" << C.X;
   // Mirrored: the right-to-left item's pixel 35 - x answers what the left-to-right item's
   // pixel x does (right of it is before its start, left of it past its end).
   for (const TCase& C : LtrCases)
@@ -386,10 +384,10 @@ TEST(ScriptCPtoX, EdgesOfCharactersBothDirections) {
     bool Trailing;
     int32_t X;
   } Cases[] = {
-      {-1, true, 0}, {-1, false, 0}, {0, false, 0}, {0, true, 10}, {1, false, 10},
-      {1, true, 16},  // the middle of the ligature
-      {2, false, 16}, {2, true, 22},  {3, true, 30},  {4, false, 30},
-      {4, true, 33},  // 'c' and the mark share the cluster's 6 px
+      {-1, true, 0},  {-1, false, 0}, {0, false, 0},
+      {0, true, 10},  {1, false, 10}, {1, true, 16},  // the middle of the ligature
+      {2, false, 16}, {2, true, 22},  {3, true, 30},
+      {4, false, 30}, {4, true, 33},  // 'c' and the mark share the cluster's 6 px
       {5, true, 36},  {6, false, 36},
   };
   for (const TCase& C : Cases) {

@@ -33,7 +33,8 @@ inline std::vector<uint32_t> ReadTexture(const Ref<IkvTexture>& T) {
   TPixelFormat PF = TPixelFormat::None;
   L->GetBitmapData(Data, Pitch, W, H, PF);
   Px.resize(size_t(W) * size_t(H));
-  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(&Px[size_t(Y) * size_t(W)], static_cast<uint8_t*>(Data) + Y * Pitch, size_t(W) * 4);
+  for (int32_t Y = 0; Y < H; ++Y)
+    std::memcpy(&Px[size_t(Y) * size_t(W)], static_cast<uint8_t*>(Data) + Y * Pitch, size_t(W) * 4);
   return Px;
 }
 
@@ -46,7 +47,8 @@ inline void FillTexture(const Ref<IkvTexture>& T, const std::vector<uint32_t>& P
   TPixelFormat PF = TPixelFormat::None;
   L->GetBitmapData(Data, Pitch, W, H, PF);
   ASSERT_EQ(Px.size(), size_t(W) * size_t(H));
-  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(static_cast<uint8_t*>(Data) + Y * Pitch, &Px[size_t(Y) * size_t(W)], size_t(W) * 4);
+  for (int32_t Y = 0; Y < H; ++Y)
+    std::memcpy(static_cast<uint8_t*>(Data) + Y * Pitch, &Px[size_t(Y) * size_t(W)], size_t(W) * 4);
 }
 
 inline Ref<IkvTexture> RenderTarget(const Ref<IkvContext>& C, uint32_t W, uint32_t H) {

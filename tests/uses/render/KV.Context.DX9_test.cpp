@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../platform/gpu/GpuTestSupport.h"
+#include "ContextDX9TestSupport.h"
 #include "GPU.EffectContainer.h"
 #include "GPU.GL.h"
 #include "KV.Bitmap.h"
@@ -21,7 +22,6 @@
 #include "KV.FilterTextureStage.h"
 #include "KV.Globals.h"
 #include "KV.LogList.h"
-#include "ContextDX9TestSupport.h"
 #include "RecordingContext.h"
 #include "TestPixels.h"
 
@@ -83,8 +83,8 @@ TEST(ContextDX9Drawing, PremultipliedTextureQuadOnGreenKeepsCornersAndRowOrder) 
   const struct {
     int X, Y;
     uint32_t Want;
-  } Cases[] = {{0, 0, 0xFF807F00},       {1919, 0, 0xFFFFFFFF},   {0, 1079, 0xFF007F80},  {1919, 1079, 0xFF00FF00},
-               {959, 539, 0xFF807F00},   {960, 539, 0xFFFFFFFF},  {959, 540, 0xFF007F80}, {960, 540, 0xFF00FF00}};
+  } Cases[] = {{0, 0, 0xFF807F00},     {1919, 0, 0xFFFFFFFF},  {0, 1079, 0xFF007F80},  {1919, 1079, 0xFF00FF00},
+               {959, 539, 0xFF807F00}, {960, 539, 0xFFFFFFFF}, {959, 540, 0xFF007F80}, {960, 540, 0xFF00FF00}};
   for (const auto& K : Cases) EXPECT_TRUE(PixelNear(At(K.X, K.Y), K.Want)) << K.X << "," << K.Y;
 }
 
@@ -171,8 +171,7 @@ TEST_F(ContextDX9Target, HandleTableResolvesZeroAndPastTheEndToNone) {
   EXPECT_EQ(X->ResourceHandleToResource(0), nullptr);
   EXPECT_EQ(X->ResourceHandleToResource(10'000), nullptr);
   Ref<IkvContextShader> S(new TkvContextShaderShader(
-      TContextShaderKind::PixelShader,
-      {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'x'})}));
+      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'x'})}));
   ASSERT_TRUE(C->InitShader(S));
   const uint64_t Handle = S->GetHandle();
   EXPECT_NE(Handle, 0u);
@@ -183,8 +182,9 @@ TEST_F(ContextDX9Target, HandleTableResolvesZeroAndPastTheEndToNone) {
   ASSERT_TRUE(C->InitShader(S));
   EXPECT_EQ(S->GetHandle(), Handle);
   // An effect that is no container is refused and gets no handle.
-  Ref<IkvContextShader> E(new TkvContextShader(
-      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'L', 'M'})}));
+  Ref<IkvContextShader> E(
+      new TkvContextShader(TContextShaderKind::PixelShader,
+                           {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'L', 'M'})}));
   EXPECT_FALSE(C->InitShader(E));
   EXPECT_EQ(E->GetHandle(), 0u);
 }
@@ -262,8 +262,9 @@ TEST(ContextDX9Textures, CopiesBetweenKindsKeepPixelsAndPlaces) {
   const TkvResourceTypes Kinds[] = {{rtTexture}, {rtTexture, rtRenderTarget}, {rtOffScreen}};
   for (const TkvResourceTypes& From : Kinds)
     for (const TkvResourceTypes& To : Kinds) {
-      SCOPED_TRACE(testing::Message() << "from " << int(From.Contains(rtRenderTarget)) << int(From.Contains(rtOffScreen))
-                                      << " to " << int(To.Contains(rtRenderTarget)) << int(To.Contains(rtOffScreen)));
+      SCOPED_TRACE(testing::Message() << "from " << int(From.Contains(rtRenderTarget))
+                                      << int(From.Contains(rtOffScreen)) << " to " << int(To.Contains(rtRenderTarget))
+                                      << int(To.Contains(rtOffScreen)));
       Ref<IkvTexture> A = C->CreateTexture2(3, 2, TPixelFormat::BGRA, From, nullptr);
       Ref<IkvTexture> B = C->CreateTexture2(3, 2, TPixelFormat::BGRA, To, nullptr);
       ASSERT_TRUE(A && B);
@@ -276,8 +277,8 @@ TEST(ContextDX9Textures, CopiesBetweenKindsKeepPixelsAndPlaces) {
       EXPECT_EQ(ReadTexture(B), Src);
       FillTexture(B, std::vector<uint32_t>(6, 0xFF0000FF));
       C->CopyTo(B, A, TRect(1, 0, 3, 1), TPoint(0, 1));
-      EXPECT_EQ(ReadTexture(B), (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF000002, 0xFF000003,
-                                                      0xFF0000FF}));
+      EXPECT_EQ(ReadTexture(B),
+                (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF000002, 0xFF000003, 0xFF0000FF}));
       C->CopyTo(B, A);
       EXPECT_EQ(ReadTexture(B), Src);
     }
@@ -324,7 +325,7 @@ TEST_F(ContextDX9Target, TextureStageStatesFollowTheCodeTable) {
   const struct {
     uint32_t ColorOp, Arg1, Arg2;
     uint32_t Want;
-  } Cases[] = {{0, 16, 0, 0x80402010}, {1, 16, 0, 0x80402010}, {1, 4, 0, 0xFF00FF00},  {1, 8, 0, 0xFF0000FF},
+  } Cases[] = {{0, 16, 0, 0x80402010}, {1, 16, 0, 0x80402010}, {1, 4, 0, 0xFF00FF00}, {1, 8, 0, 0xFF0000FF},
                {1, 48, 0, 0x80808080}, {2, 16, 4, 0x80002000}, {2, 8, 4, 0xFF000000}};
   for (const auto& K : Cases) {
     C->ResetStates();
@@ -416,8 +417,9 @@ TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
   EXPECT_TRUE(PixelNear(Px.back(), 0xFFBF0040));
   // A source the compiler refuses makes no filter and no crash.
   Ref<THLSLFilter> Bad(new THLSLFilter);
-  EXPECT_FALSE(Bad->Init(C.get(), "float4 PS() : COLOR0 { return undefined_thing; }\n"
-                                  "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
+  EXPECT_FALSE(Bad->Init(C.get(),
+                         "float4 PS() : COLOR0 { return undefined_thing; }\n"
+                         "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
 }
 
 // The swap-chain result line names EGL's error, or gives a code EGL does not name in hex.

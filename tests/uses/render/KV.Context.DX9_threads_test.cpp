@@ -63,8 +63,8 @@ TEST(ContextDX9Threads, LocksFilledOnWorkersAreDrawnRightAfterTheirFences) {
     C->LockPaint();
     C->SetRenderTarget(Target);
     C->Clear(0xFF000000);
-    C->RenderTexture(Textures[size_t(Next.first)],
-                     C->GetDims()->ScreenToWorldPaint(TkvVectorRectF(0, 0, Side, Side)), tsampv_Point);
+    C->RenderTexture(Textures[size_t(Next.first)], C->GetDims()->ScreenToWorldPaint(TkvVectorRectF(0, 0, Side, Side)),
+                     tsampv_Point);
     C->SetRenderTarget(nullptr);
     C->UnLockPaint();
     const std::vector<uint32_t> Px = ReadTexture(Target);

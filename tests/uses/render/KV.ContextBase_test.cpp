@@ -633,9 +633,7 @@ TEST(ContextBaseDrawing, ViewPortAndPixelCentreChangeACopyOfTheVertices) {
     }
     return T;
   };
-  auto Bytes = [](const TkvVertexBuffer& B) {
-    return std::vector<uint8_t>(B.Buffer(), B.Buffer() + B.Size());
-  };
+  auto Bytes = [](const TkvVertexBuffer& B) { return std::vector<uint8_t>(B.Buffer(), B.Buffer() + B.Size()); };
   struct TCase {
     bool ViewPort, Centred;
   };

@@ -183,10 +183,10 @@ TEST(FormatterLinux, ParagraphGapsTakeTheLargerMarginAndNegativeTopsInFull) {
     D->Paragraphs(P)->ParagraphAttributes().SetMarginTop(Top);
     D->Paragraphs(P)->ParagraphAttributes().SetMarginBottom(Bottom);
   };
-  Margins(0, 50, 10);   // the first top margin is not applied
-  Margins(1, 20, 30);   // gap max(10, 20)
-  Margins(2, 5, -4);    // gap max(30, 5)
-  Margins(3, -6, 0);    // gap -4 (the bottom before) - 6
+  Margins(0, 50, 10);  // the first top margin is not applied
+  Margins(1, 20, 30);  // gap max(10, 20)
+  Margins(2, 5, -4);   // gap max(30, 5)
+  Margins(3, -6, 0);   // gap -4 (the bottom before) - 6
   F.Format(*D, 300.0f);
   const auto& L = F.Lines();
   ASSERT_EQ(L.size(), 4u);
@@ -368,8 +368,7 @@ TEST(FormatterLinux, NumberedParagraphsGetTheirBulletOnTheFirstLine) {
     EXPECT_FLOAT_EQ(Bullet->LineBaseline, First->LineBaseline);
   }
   // The text's lines leave the bullet column free.
-  for (const TaeFormattedItemWinList& Line : F.FormattedLogicalLines())
-    EXPECT_GT(Line.front()->Data().Left, 0.0f);
+  for (const TaeFormattedItemWinList& Line : F.FormattedLogicalLines()) EXPECT_GT(Line.front()->Data().Left, 0.0f);
   int32_t FirstPos = 0, LastPos = 0;
   F.GetLineTextRange(int32_t(F.Lines().size()) - 1, FirstPos, LastPos);
   EXPECT_EQ(LastPos, FirstPos + 5) << "the paragraph mark is left out";

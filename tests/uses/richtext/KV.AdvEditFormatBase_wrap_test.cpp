@@ -236,8 +236,9 @@ TEST(FormatBaseWrap, AWidthLayoutHasNoBottom) {
   TWrapFormatter F;
   auto Doc = MakeDoc({u"ab"});
   F.Format(*Doc, 100.0f);
-  auto Long = MakeDoc({u"a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o p q r s t "
-                       u"u v w x"});
+  auto Long =
+      MakeDoc({u"a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o p q r s t "
+               u"u v w x"});
   F.Format(*Long, 20.0f);
   EXPECT_EQ(F.VisibleLineCount(), 50);
   EXPECT_FALSE(F.Overflowed());
@@ -540,8 +541,7 @@ TEST(FormatBaseWrap, FillScaleWithoutSizesAndWithScrolling) {
 
 TEST(FormatBaseWrap, FillScaleOfSeveralTexts) {
   TWrapFormatter F;
-  EXPECT_EQ(F.CalcOptimalFillFontMultiple(200, 10, BoxDims(1000, 100), true, {}),
-            std::numeric_limits<float>::max());
+  EXPECT_EQ(F.CalcOptimalFillFontMultiple(200, 10, BoxDims(1000, 100), true, {}), std::numeric_limits<float>::max());
   EXPECT_FLOAT_EQ(std::numeric_limits<float>::max(), 3.4028235e38f);
 
   auto One = SizedDoc({u"aaaa"}, 20);

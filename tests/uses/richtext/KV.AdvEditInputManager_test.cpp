@@ -110,8 +110,8 @@ TEST(AdvEditInputManager, SelectionRunsFromTheSmallerEndWhicheverWayItWasMade) {
     std::pair<int32_t, int32_t> Expected;
   };
   const Case Cases[] = {
-      {{8, false}, {2, false}, {2, 6}},  // anchor before the caret
-      {{2, false}, {8, false}, {2, 6}},  // anchor after it
+      {{8, false}, {2, false}, {2, 6}},   // anchor before the caret
+      {{2, false}, {8, false}, {2, 6}},   // anchor after it
       {{4, true}, {16, false}, {5, 11}},  // across the paragraph separator
   };
   for (const Case& C : Cases) {
@@ -236,10 +236,10 @@ TEST(AdvEditInputManager, SummariesLeaveOutItemsTouchedOnlyAtTheirEdges) {
     bool Indeterminate;
   };
   const Case Cases[] = {
-      {{7, false}, {5, true}, 12, false},  // from the end of "Hello" to the start of "world"
-      {{5, true}, {7, false}, 12, false},  // the same made backwards
-      {{7, true}, {5, false}, 20, true},   // the last "o" of "Hello" to the "w"
-      {{3, false}, {2, false}, 20, false}, // inside one run
+      {{7, false}, {5, true}, 12, false},   // from the end of "Hello" to the start of "world"
+      {{5, true}, {7, false}, 12, false},   // the same made backwards
+      {{7, true}, {5, false}, 20, true},    // the last "o" of "Hello" to the "w"
+      {{3, false}, {2, false}, 20, false},  // inside one run
   };
   for (const Case& C : Cases) {
     TaeSavedSelectionPos S{C.Caret, C.Anchor, true, true};
@@ -290,8 +290,8 @@ TEST(AdvEditInputManager, ListLevelsStayBetweenTheirBounds) {
     bool CanInc, CanDec;
   };
   const Case Cases[] = {
-      {7, false, false, true}, {6, false, true, true}, {0, false, true, false},
-      {-1, false, false, false}, {-1, true, true, false}, {0, true, true, true}, {7, true, false, true},
+      {7, false, false, true}, {6, false, true, true}, {0, false, true, false}, {-1, false, false, false},
+      {-1, true, true, false}, {0, true, true, true},  {7, true, false, true},
   };
   for (const Case& C : Cases) {
     TaeTextData Doc;

@@ -414,7 +414,8 @@ TEST(AdvEditInputManagerDelete, WordsLinesAndParagraphEndsEachUndoInOneStep) {
     String Caption;
   };
   const Case Cases[] = {
-      {"word back from inside a word", 10, 0, &TaeInputManager::DeleteWordBackward, u"one two hree four", u"Delete Word"},
+      {"word back from inside a word", 10, 0, &TaeInputManager::DeleteWordBackward, u"one two hree four",
+       u"Delete Word"},
       {"word back ignores the selection", 1, 11, &TaeInputManager::DeleteWordBackward, u"one two ee four",
        u"Delete Word"},
       {"word forward", 5, 0, &TaeInputManager::DeleteWordForward, u"one three four", u"Delete Word"},

@@ -46,13 +46,19 @@ class TRecordingResponder : public IaeKeyBindingResponder {
   void MoveUp() override { Calls.push_back("MoveUp"); }
   void MoveUpAndModifySelection() override { Calls.push_back("MoveUpAndModifySelection"); }
   void MoveToBeginningOfDocument() override { Calls.push_back("MoveToBeginningOfDocument"); }
-  void MoveToBeginningOfDocumentAndModifySelection() override { Calls.push_back("MoveToBeginningOfDocumentAndModifySelection"); }
+  void MoveToBeginningOfDocumentAndModifySelection() override {
+    Calls.push_back("MoveToBeginningOfDocumentAndModifySelection");
+  }
   void MoveToEndOfDocument() override { Calls.push_back("MoveToEndOfDocument"); }
   void MoveToEndOfDocumentAndModifySelection() override { Calls.push_back("MoveToEndOfDocumentAndModifySelection"); }
   void MoveToBeginningOfLine() override { Calls.push_back("MoveToBeginningOfLine"); }
-  void MoveToBeginningOfLineAndModifySelection() override { Calls.push_back("MoveToBeginningOfLineAndModifySelection"); }
+  void MoveToBeginningOfLineAndModifySelection() override {
+    Calls.push_back("MoveToBeginningOfLineAndModifySelection");
+  }
   void MoveToBeginningOfParagraph() override { Calls.push_back("MoveToBeginningOfParagraph"); }
-  void MoveToBeginningOfParagraphAndModifySelection() override { Calls.push_back("MoveToBeginningOfParagraphAndModifySelection"); }
+  void MoveToBeginningOfParagraphAndModifySelection() override {
+    Calls.push_back("MoveToBeginningOfParagraphAndModifySelection");
+  }
   void MoveToEndOfLine() override { Calls.push_back("MoveToEndOfLine"); }
   void MoveToEndOfLineAndModifySelection() override { Calls.push_back("MoveToEndOfLineAndModifySelection"); }
   void MoveToEndOfParagraph() override { Calls.push_back("MoveToEndOfParagraph"); }
@@ -62,7 +68,9 @@ class TRecordingResponder : public IaeKeyBindingResponder {
   void MoveToRightEndOfLine() override { Calls.push_back("MoveToRightEndOfLine"); }
   void MoveToRightEndOfLineAndModifySelection() override { Calls.push_back("MoveToRightEndOfLineAndModifySelection"); }
   void MoveParagraphBackward() override { Calls.push_back("MoveParagraphBackward"); }
-  void MoveParagraphBackwardAndModifySelection() override { Calls.push_back("MoveParagraphBackwardAndModifySelection"); }
+  void MoveParagraphBackwardAndModifySelection() override {
+    Calls.push_back("MoveParagraphBackwardAndModifySelection");
+  }
   void MoveParagraphForward() override { Calls.push_back("MoveParagraphForward"); }
   void MoveParagraphForwardAndModifySelection() override { Calls.push_back("MoveParagraphForwardAndModifySelection"); }
   void MoveWordBackward() override { Calls.push_back("MoveWordBackward"); }
@@ -91,10 +99,12 @@ const TBoundKey BoundKeys[] = {
     {13, {"InsertNewline", "InsertLineBreak", "", ""}},
     {33, {"PageUp", "PageUpAndModifySelection", "", ""}},
     {34, {"PageDown", "PageDownAndModifySelection", "", ""}},
-    {35, {"MoveToEndOfLine", "MoveToEndOfLineAndModifySelection", "MoveToEndOfDocument",
-          "MoveToEndOfDocumentAndModifySelection"}},
-    {36, {"MoveToBeginningOfLine", "MoveToBeginningOfLineAndModifySelection", "MoveToBeginningOfDocument",
-          "MoveToBeginningOfDocumentAndModifySelection"}},
+    {35,
+     {"MoveToEndOfLine", "MoveToEndOfLineAndModifySelection", "MoveToEndOfDocument",
+      "MoveToEndOfDocumentAndModifySelection"}},
+    {36,
+     {"MoveToBeginningOfLine", "MoveToBeginningOfLineAndModifySelection", "MoveToBeginningOfDocument",
+      "MoveToBeginningOfDocumentAndModifySelection"}},
     {37, {"MoveBackward", "MoveBackwardAndModifySelection", "MoveWordBackward", "MoveWordLeftAndModifySelection"}},
     {38, {"MoveUp", "MoveUpAndModifySelection", "MoveParagraphBackward", "MoveParagraphBackwardAndModifySelection"}},
     {39, {"MoveForward", "MoveForwardAndModifySelection", "MoveWordForward", "MoveWordRightAndModifySelection"}},

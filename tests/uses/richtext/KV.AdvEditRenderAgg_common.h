@@ -83,7 +83,8 @@ struct TPicture {
     TBitmap B(W, H);
     TBitmapData D;
     if (!B.Map(TMapAccess::Write, D)) return;
-    for (int32_t Y = 0; Y < H; ++Y) std::memcpy(static_cast<uint8_t*>(D.Data) + int64_t(Y) * D.Pitch, At(0, Y), size_t(W) * 4);
+    for (int32_t Y = 0; Y < H; ++Y)
+      std::memcpy(static_cast<uint8_t*>(D.Data) + int64_t(Y) * D.Pitch, At(0, Y), size_t(W) * 4);
     B.Unmap(D);
     std::filesystem::create_directories("test-output/text-render");
     B.SaveToFile(UTF8ToUTF16("test-output/text-render/" + Name + ".png"));

@@ -252,7 +252,7 @@ TEST(RenderAgg, SelectionWashSplitAndTemplateHighlight) {
     X.R.SetSelectionStyleBackgroundOnly(false);
     X.R.SetUsePatternSelection(false);
     TaeRenderColors C = X.R.RenderColors();
-    C.SelectionFill = 0x00000000;  // no background, to see the glyph colours alone
+    C.SelectionFill = 0x00000000;        // no background, to see the glyph colours alone
     C.SelectionForeground = 0xFF0000FF;  // blue
     X.R.SetRenderColors(C);
     TPicture P(200, 50);

@@ -25,8 +25,7 @@ TEST(RenderAggThreads, FourRenderersShareTheGlobalCacheSet) {
       A->SetStrokeColor(0xFFFFFF);
       A->SetShadowOn();
       A->SetShadowColor(0x000000);
-      auto D = Doc({{{u"Amazing grace, how sweet the sound", A.get()}},
-                    {{u"That saved a wretch like me", A.get()}}});
+      auto D = Doc({{{u"Amazing grace, how sweet the sound", A.get()}}, {{u"That saved a wretch like me", A.get()}}});
       TaeTextFormatterWin F;
       F.Format(*D, 600);
       TaeRenderAgg R;

@@ -158,8 +158,7 @@ TEST(RenderMaskStores, MasksAndTheStoreRules) {
   EXPECT_EQ(Gets, 1);
   EXPECT_EQ(Sets, 2);
   // Removal keeps the rest and their sizes; clearing empties.
-  EXPECT_EQ(Store.RemoveItems([](void*, const Ref<IaeCachedBitmap>& I, bool& R) { R = I->GetDataSize() > 1; },
-                              nullptr),
+  EXPECT_EQ(Store.RemoveItems([](void*, const Ref<IaeCachedBitmap>& I, bool& R) { R = I->GetDataSize() > 1; }, nullptr),
             1);
   EXPECT_EQ(Store.Count(), 1);
   EXPECT_EQ(Store.Dataused(), 1);

@@ -354,8 +354,8 @@ struct TScene {
   const char* Name;
   void (*Draw)(TCanvas&);
 };
-const TScene kScenes[] = {{"shapes", SceneShapes},     {"strokes", SceneStrokes},     {"gradients", SceneGradients},
-                          {"bitmaps", SceneBitmaps},   {"clipping", SceneClipping},   {"matrix", SceneMatrix},
+const TScene kScenes[] = {{"shapes", SceneShapes},   {"strokes", SceneStrokes},   {"gradients", SceneGradients},
+                          {"bitmaps", SceneBitmaps}, {"clipping", SceneClipping}, {"matrix", SceneMatrix},
                           {"paths", ScenePaths}};
 
 TEST(CanvasQt, DrawsEverySceneAsTheSoftwareCanvasDoesAtScalesOneAndTwo) {

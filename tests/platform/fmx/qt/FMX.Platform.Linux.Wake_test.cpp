@@ -31,7 +31,8 @@ TEST_F(QtHostTest, WorkersQueuedAndSynchronizedCallsAreServedByTheEventLoop) {
         if (I % 20 == 0) TThread::Synchronize(nullptr, [&] { Synced.fetch_add(1); });
       }
     });
-  EXPECT_TRUE(RunUntil([&] { return Queued.load() == kThreads * kCalls && Synced.load() == kThreads * (kCalls / 20); }, 20000));
+  EXPECT_TRUE(
+      RunUntil([&] { return Queued.load() == kThreads * kCalls && Synced.load() == kThreads * (kCalls / 20); }, 20000));
   for (std::thread& W : Workers) W.join();
   EXPECT_EQ(OnMain, kThreads * kCalls);
   // The wake-up coalesces: far fewer events than calls, at least one.

@@ -36,8 +36,8 @@ TEST_F(QtHostTest, MouseInputReachesTheFormInClientCoordinates) {
   QWheelEvent Wheel(QPointF(7, 8), W->mapToGlobal(QPointF(7, 8)), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::ControlModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(W, &Wheel);
-  EXPECT_THAT(F->Log, ElementsAre("down L 10,20", "up L 10,20", "down R 30,40", "up R 30,40",
-                                  "down L 5,6 double", "wheel -120 ctrl"));
+  EXPECT_THAT(F->Log, ElementsAre("down L 10,20", "up L 10,20", "down R 30,40", "up R 30,40", "down L 5,6 double",
+                                  "wheel -120 ctrl"));
 }
 
 TEST_F(QtHostTest, EnterMovesAndLeaveLeaves) {
@@ -228,9 +228,10 @@ TEST_F(QtHostTest, ClipboardTextAndNamedFormats) {
     const char* Format;
     bool Found;
   };
-  for (const TCase& T : {TCase{"application/rtf", "Rich Text Format", true}, TCase{"text/richtext", "Rich Text Format", true},
-                         TCase{"text/plain;charset=utf-8", "CF_TEXT", true}, TCase{"image/png", "image/png", true},
-                         TCase{"image/png", "Rich Text Format", false}, TCase{"text/rtf", "Lumorascene Slides", false}}) {
+  for (const TCase& T :
+       {TCase{"application/rtf", "Rich Text Format", true}, TCase{"text/richtext", "Rich Text Format", true},
+        TCase{"text/plain;charset=utf-8", "CF_TEXT", true}, TCase{"image/png", "image/png", true},
+        TCase{"image/png", "Rich Text Format", false}, TCase{"text/rtf", "Lumorascene Slides", false}}) {
     auto* D = new QMimeData();
     D->setData(QString::fromLatin1(T.Mime), QByteArray("data"));
     QGuiApplication::clipboard()->setMimeData(D);
@@ -295,7 +296,8 @@ TEST_F(QtHostTest, GeometryStateAndDisplays) {
   Ref<IFMXWindowService> WS = TPlatformServices::Current().GetPlatformService<IFMXWindowService>();
   const TWindowBorder B = WS->GetFrameMargins(F);
   EXPECT_EQ(F->ClientSize(), TSizeF(300 - B.Left - B.Right, 200 - B.Top - B.Bottom));
-  EXPECT_EQ(F->ClientToScreen(TPointF(1, 2)), TPointF(float(W->mapToGlobal(QPoint(1, 2)).x()), float(W->mapToGlobal(QPoint(1, 2)).y())));
+  EXPECT_EQ(F->ClientToScreen(TPointF(1, 2)),
+            TPointF(float(W->mapToGlobal(QPoint(1, 2)).x()), float(W->mapToGlobal(QPoint(1, 2)).y())));
   F->SetBoundsF(70, 80, 320, 240);
   EXPECT_EQ(WS->GetWindowRect(F), TRectF(70, 80, 390, 320));
   // A resize the host did not ask for reaches the form, with the start and end of a drag.

@@ -42,8 +42,8 @@ struct TLayoutSetup {
 };
 
 std::unique_ptr<TTextLayout> MakeLayout(TLayoutKind Kind, const TLayoutSetup& S) {
-  std::unique_ptr<TTextLayout> L = Kind == lkQt ? std::make_unique<TTextLayoutQt>()
-                                                : TTextLayoutManager::DefaultTextLayout()->Create(nullptr);
+  std::unique_ptr<TTextLayout> L =
+      Kind == lkQt ? std::make_unique<TTextLayoutQt>() : TTextLayoutManager::DefaultTextLayout()->Create(nullptr);
   L->BeginUpdate();
   TFont F;
   F.SetFamily(S.Family);
@@ -157,7 +157,9 @@ TEST(TextLayoutQt, EveryCaretPositionHitsItselfAndStandsWhereTheDefaultLayoutPut
       const TPointF Mid{R.Left, (R.Top + R.Bottom) / 2};
       const int32_t Hit = Qt->PositionAtPoint(Mid);
       // At a line's wrap and at a change of direction one x is the edge of two positions.
-      if (!C.Bidi && !(C.WordWrap && Hit != Pos)) { EXPECT_EQ(Hit, Pos); }
+      if (!C.Bidi && !(C.WordWrap && Hit != Pos)) {
+        EXPECT_EQ(Hit, Pos);
+      }
       const TRegion DefCaret = Def->RegionForRange(TTextRange(Pos, 0));
       ASSERT_EQ(DefCaret.size(), 1u);
       if (!C.Bidi) {
@@ -167,7 +169,9 @@ TEST(TextLayoutQt, EveryCaretPositionHitsItselfAndStandsWhereTheDefaultLayoutPut
     }
     // Beyond the text's ends: its first and last positions.
     EXPECT_EQ(Qt->PositionAtPoint({-100, 25}), 0);
-    if (!C.WordWrap) { EXPECT_EQ(Qt->PositionAtPoint({5000, 25}), int32_t(C.Text.size())); }
+    if (!C.WordWrap) {
+      EXPECT_EQ(Qt->PositionAtPoint({5000, 25}), int32_t(C.Text.size()));
+    }
   }
 }
 
@@ -213,21 +217,21 @@ TEST(TextLayoutQt, TrimmedTextEndsInAnEllipsisInsideItsRoom) {
                      {TTextTrimming::Character, true, {100, 40}},
                      {TTextTrimming::Word, true, {100, 40}}};
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(std::to_string(int(C.Trimming)) + (C.WordWrap ? " wrapped" : "") + " " +
-                 std::to_string(C.Room.X));
+    SCOPED_TRACE(std::to_string(int(C.Trimming)) + (C.WordWrap ? " wrapped" : "") + " " + std::to_string(C.Room.X));
     TLayoutSetup S;
     S.Text = Text;
     S.Trimming = C.Trimming;
     S.WordWrap = C.WordWrap;
     S.MaxSize = C.Room;
     auto Qt = MakeLayout(lkQt, S), Def = MakeLayout(lkDefault, S);
-    if (C.Room.X > 10) { EXPECT_LE(Qt->TextWidth(), C.Room.X + 0.01f); }
+    if (C.Room.X > 10) {
+      EXPECT_LE(Qt->TextWidth(), C.Room.X + 0.01f);
+    }
     EXPECT_LE(Qt->TextHeight(), std::max(C.Room.Y, LineHeight(lkQt, S)) + 0.01f);
     EXPECT_EQ(LineCount(lkQt, S), LineCount(lkDefault, S));
     EXPECT_NEAR(Qt->TextWidth(), Def->TextWidth(), 0.02f * Def->TextWidth() + 1);
     // The right end of the last line (its ellipsis) stands for the hidden rest.
-    EXPECT_EQ(Qt->PositionAtPoint({Qt->TextRect().Right - 0.1f, Qt->TextRect().Bottom - 1}),
-              int32_t(Text.size()));
+    EXPECT_EQ(Qt->PositionAtPoint({Qt->TextRect().Right - 0.1f, Qt->TextRect().Bottom - 1}), int32_t(Text.size()));
     if (C.WordWrap) {
       EXPECT_LT(Qt->PositionAtPoint({Qt->TextRect().Right - 0.1f, Qt->TextRect().Top + 1}), int32_t(Text.size()))
           << "the first line ends before the text does";
@@ -239,7 +243,8 @@ TEST(TextLayoutQt, AlignsLinesInsideTheRoomAsTheDefaultLayout) {
   struct TCase {
     TTextAlign Horz, Vert;
     bool RightToLeft;
-  } const Cases[] = {{TTextAlign::Leading, TTextAlign::Leading, false}, {TTextAlign::Center, TTextAlign::Center, false},
+  } const Cases[] = {{TTextAlign::Leading, TTextAlign::Leading, false},
+                     {TTextAlign::Center, TTextAlign::Center, false},
                      {TTextAlign::Trailing, TTextAlign::Trailing, false},
                      {TTextAlign::Leading, TTextAlign::Center, true}};
   for (const TCase& C : Cases) {
@@ -256,8 +261,12 @@ TEST(TextLayoutQt, AlignsLinesInsideTheRoomAsTheDefaultLayout) {
     EXPECT_NEAR(Q.Right, D.Right, 1.0f);
     EXPECT_NEAR(Q.Top, D.Top, 0.5f);
     const float Mid = 5 + 150;
-    if (C.Horz == TTextAlign::Center) { EXPECT_NEAR((Q.Left + Q.Right) / 2, Mid, 0.5f); }
-    if (C.Horz == TTextAlign::Trailing || C.RightToLeft) { EXPECT_NEAR(Q.Right, 305, 0.5f); }
+    if (C.Horz == TTextAlign::Center) {
+      EXPECT_NEAR((Q.Left + Q.Right) / 2, Mid, 0.5f);
+    }
+    if (C.Horz == TTextAlign::Trailing || C.RightToLeft) {
+      EXPECT_NEAR(Q.Right, 305, 0.5f);
+    }
   }
 }
 

@@ -76,7 +76,9 @@ class TTextProbe : public TLayout, public ITextInput {
  public:
   explicit TTextProbe(TComponent* AOwner) : TLayout(AOwner), Service(this) { SetCanFocus(true); }
   TTextService* GetTextService() override { return &Service; }
-  void IMEStateUpdated() override { Marked.push_back(Service.MarkedText() + u"|" + IntToStr(Service.MarkedTextCursor())); }
+  void IMEStateUpdated() override {
+    Marked.push_back(Service.MarkedText() + u"|" + IntToStr(Service.MarkedTextCursor()));
+  }
   void CommitText(const String& AText) override { Text += AText; }
   TRectF GetSelectionRect() override { return TRectF(5, 2, 6, 18); }
   TTextService Service;

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     Panel->SetParent(Form);
     Form->Show();
     auto* W = static_cast<QWidget*>(Host.HostWidget(Form));
-    while (!W->windowHandle() || !W->windowHandle()->isExposed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!W->windowHandle() || !W->windowHandle()->isExposed())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     Ref<IFMXNativeSurfaceService> S = TPlatformServices::Current().GetPlatformService<IFMXNativeSurfaceService>();
     Ref<INativeSurface> Surface = S->CreateSurfaceOver(Panel);
     Surface->SetVisible(true);
