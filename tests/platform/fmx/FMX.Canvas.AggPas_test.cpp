@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CanvasBrushes.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -110,21 +112,8 @@ void ExpectGolden(TBitmap& B, const std::string& Name) {
                     << "; see " << (OutputDir() / (Name + ".png"));
 }
 
-void SetSolidFill(TCanvas& C, TAlphaColor Color) {
-  C.Fill()->SetKind(TBrushKind::Solid);
-  C.Fill()->SetColor(Color);
-}
-
-void SetStroke(TCanvas& C, TAlphaColor Color, float Thickness, TStrokeCap Cap = TStrokeCap::Flat,
-               TStrokeJoin Join = TStrokeJoin::Miter, TStrokeDash Dash = TStrokeDash::Solid) {
-  TStrokeBrush* S = C.Stroke();
-  S->SetKind(TBrushKind::Solid);
-  S->SetColor(Color);
-  S->SetThickness(Thickness);
-  S->SetCap(Cap);
-  S->SetJoin(Join);
-  S->SetDash(Dash);
-}
+using lmrtest::SetSolidFill;
+using lmrtest::SetStroke;
 
 // An 8 × 8 picture: four 4 × 4 squares (red, blue / blue, red) and a green top-left
 // pixel, which shows where the picture starts.

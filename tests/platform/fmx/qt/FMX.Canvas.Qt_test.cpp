@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CanvasBrushes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -143,21 +145,8 @@ void ExpectAlike(TBitmap& Agg, TBitmap& Qt, const std::string& Name) {
       << D.FirstOver << "; see " << OutputDir();
 }
 
-void SetSolidFill(TCanvas& C, TAlphaColor Color) {
-  C.Fill()->SetKind(TBrushKind::Solid);
-  C.Fill()->SetColor(Color);
-}
-
-void SetStroke(TCanvas& C, TAlphaColor Color, float Thickness, TStrokeCap Cap = TStrokeCap::Flat,
-               TStrokeJoin Join = TStrokeJoin::Miter, TStrokeDash Dash = TStrokeDash::Solid) {
-  TStrokeBrush* S = C.Stroke();
-  S->SetKind(TBrushKind::Solid);
-  S->SetColor(Color);
-  S->SetThickness(Thickness);
-  S->SetCap(Cap);
-  S->SetJoin(Join);
-  S->SetDash(Dash);
-}
+using lmrtest::SetSolidFill;
+using lmrtest::SetStroke;
 
 // An 8 × 8 picture: four 4 × 4 squares (red, blue / blue, red), a green top-left pixel
 // (where the picture starts) and a half-transparent white bottom-right one.
