@@ -144,14 +144,17 @@ void RegisterFmxDialogsClasses() {
   if (Done) return;
   Done = true;
   RegisterFmxTypesClasses();
-  Publish<TCommonDialog, TFmxObject>().Event(u"OnShow", &TCommonDialog::OnShow).Event(u"OnClose", &TCommonDialog::OnClose);
+  Publish<TCommonDialog, TFmxObject>()
+      .Event(u"OnShow", &TCommonDialog::OnShow)
+      .Event(u"OnClose", &TCommonDialog::OnClose);
   const TTypeInfo* Option = RegisterEnumTypeInfo(
       u"TOpenOption",
-      {u"ofReadOnly", u"ofOverwritePrompt", u"ofHideReadOnly", u"ofNoChangeDir", u"ofShowHelp", u"ofNoValidate",
-       u"ofAllowMultiSelect", u"ofExtensionDifferent", u"ofPathMustExist", u"ofFileMustExist", u"ofCreatePrompt",
-       u"ofShareAware", u"ofNoReadOnlyReturn", u"ofNoTestFileCreate", u"ofNoNetworkButton", u"ofNoLongNames",
-       u"ofOldStyleDialog", u"ofNoDereferenceLinks", u"ofEnableIncludeNotify", u"ofEnableSizing",
-       u"ofDontAddToRecent", u"ofForceShowHidden"});
+      {u"ofReadOnly",         u"ofOverwritePrompt",    u"ofHideReadOnly",        u"ofNoChangeDir",
+       u"ofShowHelp",         u"ofNoValidate",         u"ofAllowMultiSelect",    u"ofExtensionDifferent",
+       u"ofPathMustExist",    u"ofFileMustExist",      u"ofCreatePrompt",        u"ofShareAware",
+       u"ofNoReadOnlyReturn", u"ofNoTestFileCreate",   u"ofNoNetworkButton",     u"ofNoLongNames",
+       u"ofOldStyleDialog",   u"ofNoDereferenceLinks", u"ofEnableIncludeNotify", u"ofEnableSizing",
+       u"ofDontAddToRecent",  u"ofForceShowHidden"});
   Publish<TOpenDialog, TCommonDialog>()
       .Enum(u"Options", RegisterSetTypeInfo(Option, u"TOpenOptions"), &TOpenDialog::Options, &TOpenDialog::SetOptions,
             DefaultOpenOptions)

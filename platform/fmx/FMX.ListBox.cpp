@@ -266,8 +266,7 @@ TRectF TCustomListBox::DoCalcContentBounds() {
 
 bool TCustomListBox::PaintContentChildren() {
   // Only the list's own painting: PaintTo and content with other children paint as usual.
-  if (!Scene() || Canvas() != Scene()->GetCanvas() || Content()->ChildrenCount() != int32_t(FRows.size()))
-    return false;
+  if (!Scene() || Canvas() != Scene()->GetCanvas() || Content()->ChildrenCount() != int32_t(FRows.size())) return false;
   const float Top = ViewportPosition().Y;
   const float Bottom = Top + ViewportRect().Height();
   auto It = std::lower_bound(FRows.begin(), FRows.end(), Top, [](const TListBoxItem* I, float V) {
@@ -428,17 +427,15 @@ void TCustomListBox::MouseSelect(float X, float Y, TShiftState Shift) {
   const int32_t K = I->Index();
   if (FShowCheckboxes) {
     const TPointF A = LocalToAbsolute(TPointF(X, Y));
-    const bool OnCheck = I->CheckPart() ? I->CheckPart()->AbsoluteRect().Contains(A)
-                                        : I->AbsoluteToLocal(A).X < CheckColumn;
+    const bool OnCheck =
+        I->CheckPart() ? I->CheckPart()->AbsoluteRect().Contains(A) : I->AbsoluteToLocal(A).X < CheckColumn;
     if (OnCheck) {
       I->SetIsChecked(!I->IsChecked());
       DoChangeCheck(I);
     }
   }
   switch (FMultiSelectStyle) {
-    case TMultiSelectStyle::None:
-      FAnchor = K;
-      break;
+    case TMultiSelectStyle::None: FAnchor = K; break;
     case TMultiSelectStyle::Default:
       I->SetIsSelected(!I->IsSelected());
       FAnchor = K;
@@ -480,9 +477,7 @@ void TCustomListBox::MoveCurrent(int32_t NewIndex, TShiftState Shift) {
   if (NewIndex < 0 || NewIndex >= Count()) return;
   TListBoxItem* I = FRows[size_t(NewIndex)];
   switch (FMultiSelectStyle) {
-    case TMultiSelectStyle::None:
-      SetItemIndex(NewIndex);
-      break;
+    case TMultiSelectStyle::None: SetItemIndex(NewIndex); break;
     case TMultiSelectStyle::Default:
       if (NewIndex != FItemIndex) {
         FItemIndex = NewIndex;
@@ -518,18 +513,10 @@ void TCustomListBox::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift
   };
   int32_t Target = -2;
   switch (Key) {
-    case vkDown:
-      Target = Cur < 0 ? StepSelectable(-1, +1) : StepSelectable(Cur, +1);
-      break;
-    case vkUp:
-      Target = Cur < 0 ? StepSelectable(-1, +1) : StepSelectable(Cur, -1);
-      break;
-    case vkHome:
-      Target = StepSelectable(-1, +1);
-      break;
-    case vkEnd:
-      Target = StepSelectable(Count(), -1);
-      break;
+    case vkDown: Target = Cur < 0 ? StepSelectable(-1, +1) : StepSelectable(Cur, +1); break;
+    case vkUp: Target = Cur < 0 ? StepSelectable(-1, +1) : StepSelectable(Cur, -1); break;
+    case vkHome: Target = StepSelectable(-1, +1); break;
+    case vkEnd: Target = StepSelectable(Count(), -1); break;
     case vkNext:
     case vkPrior: {
       const int32_t Dir = Key == vkNext ? +1 : -1;
@@ -537,8 +524,7 @@ void TCustomListBox::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift
       for (int32_t N = PageRows(); N > 0; --N) Target = StepSelectable(Target, Dir);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (Target >= -1) {
     if (Target >= 0) MoveCurrent(Target, Shift);

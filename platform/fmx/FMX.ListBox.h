@@ -156,7 +156,7 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   void MoveCurrent(int32_t NewIndex, TShiftState Shift);
 
   std::unique_ptr<TStrings> FItems;
-  std::vector<TListBoxItem*> FRows;  // the content's rows in order, not owned
+  std::vector<TListBoxItem*> FRows;        // the content's rows in order, not owned
   std::vector<TListBoxItem*> FStyledRows;  // the rows with a look, not owned
   int32_t FItemIndex = -1;
   int32_t FAnchor = -1;

@@ -137,18 +137,10 @@ class TMenuSession {
     const int32_t Sel = V->Selected();
     TMenuItem* Item = Sel >= 0 ? V->Row(Sel) : nullptr;
     switch (Key) {
-      case vkDown:
-        V->SetSelected(Step(V, Sel, +1));
-        return true;
-      case vkUp:
-        V->SetSelected(Step(V, Sel, -1));
-        return true;
-      case vkHome:
-        V->SetSelected(Step(V, -1, +1));
-        return true;
-      case vkEnd:
-        V->SetSelected(Step(V, V->RowCount(), -1));
-        return true;
+      case vkDown: V->SetSelected(Step(V, Sel, +1)); return true;
+      case vkUp: V->SetSelected(Step(V, Sel, -1)); return true;
+      case vkHome: V->SetSelected(Step(V, -1, +1)); return true;
+      case vkEnd: V->SetSelected(Step(V, V->RowCount(), -1)); return true;
       case vkRight:
         if (Item && Choosable(Item) && HasVisibleItems(Item))
           OpenSub(Depth, true);
@@ -171,8 +163,7 @@ class TMenuSession {
       case vkSpace:
         if (Item) Activate(Depth, Item);
         return true;
-      default:
-        break;
+      default: break;
     }
     if (Shift.Contains(ssCtrl) || Shift.Contains(ssAlt)) return false;
     char16_t C = KeyChar;
@@ -418,8 +409,8 @@ void TMenuView::Paint() {
     C->FillText(TRectF(B.Left + Gutter, B.Top, B.Right - ArrowColumn, B.Bottom), I->DisplayText(), false, 1, {},
                 TTextAlign::Leading, TTextAlign::Center);
     if (I->ShortCut() != 0)
-      C->FillText(TRectF(B.Left + Gutter, B.Top, B.Right - ArrowColumn, B.Bottom), ShortCutToText(I->ShortCut()),
-                  false, 1, {}, TTextAlign::Trailing, TTextAlign::Center);
+      C->FillText(TRectF(B.Left + Gutter, B.Top, B.Right - ArrowColumn, B.Bottom), ShortCutToText(I->ShortCut()), false,
+                  1, {}, TTextAlign::Trailing, TTextAlign::Center);
     if (HasVisibleItems(I)) {
       const float X = B.Right - ArrowColumn + 6, CY = (B.Top + B.Bottom) / 2;
       C->FillPolygon({TPointF(X, CY - 4), TPointF(X + 4, CY), TPointF(X, CY + 4)}, 1);

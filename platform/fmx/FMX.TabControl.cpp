@@ -203,12 +203,9 @@ void TTabControl::SetTabPosition(TTabPosition Value) {
 
 TRectF TTabControl::PageRect() const {
   switch (FTabPosition) {
-    case TTabPosition::Top:
-      return TRectF(0, std::min(StripHeight, Height()), Width(), Height());
-    case TTabPosition::Bottom:
-      return TRectF(0, 0, Width(), std::max(0.f, Height() - StripHeight));
-    case TTabPosition::None:
-      break;
+    case TTabPosition::Top: return TRectF(0, std::min(StripHeight, Height()), Width(), Height());
+    case TTabPosition::Bottom: return TRectF(0, 0, Width(), std::max(0.f, Height() - StripHeight));
+    case TTabPosition::None: break;
   }
   return LocalRect();
 }

@@ -164,8 +164,7 @@ TEST_F(ListBoxes, ScrollToItemShowsTheWholeRowWithTheLeastScrolling) {
 
 TEST_F(ListBoxes, RowsOutOfViewAreNeitherStyledNorPainted) {
   int Styled = 0;
-  for (int K = 0; K < List->Count(); ++K)
-    List->ItemByIndex(K)->OnApplyStyleLookup = [&](TObject*) { ++Styled; };
+  for (int K = 0; K < List->Count(); ++K) List->ItemByIndex(K)->OnApplyStyleLookup = [&](TObject*) { ++Styled; };
   Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
   Scene.PaintUpdateRects();
   EXPECT_EQ(Styled, 6) << "five rows and a part in the viewport";

@@ -86,11 +86,10 @@ TEST_F(Menus, KeysWalkTheItemsPassingOverSeparatorsAndDisabledOnes) {
   Add(Menu.get(), u"Hidden")->SetVisible(false);
   Add(Menu.get(), u"&Close");
   TRectF Bounds;
-  QueueSteps({[&] { Bounds = Level(0)->BoundsF(); },
-              [] { Key(vkDown); },     // Open
-              [] { Key(vkDown); },     // Close: the separator and Print are passed over
-              [] { Key(vkDown); },     // round the end to Open
-              [] { Key(vkUp); },       // back to Close
+  QueueSteps({[&] { Bounds = Level(0)->BoundsF(); }, [] { Key(vkDown); },  // Open
+              [] { Key(vkDown); },  // Close: the separator and Print are passed over
+              [] { Key(vkDown); },  // round the end to Open
+              [] { Key(vkUp); },    // back to Close
               [] { Key(vkReturn); }});
   Menu->Popup(300, 200);
   EXPECT_EQ(Bounds.TopLeft(), TPointF(300, 200));
@@ -106,19 +105,11 @@ TEST_F(Menus, SubMenusOpenAndCloseByKeysAndEscapeClosesOneLevelAtATime) {
   Add(More, u"Alpha");
   Add(More, u"Beta");
   std::vector<size_t> Depths;
-  QueueSteps({[] { Key(vkDown); },
-              [] { Key(vkDown); },
-              [] { Key(vkRight); },  // opens More with Alpha selected
-              [&] { Depths.push_back(OpenLevels()); },
-              [] { Key(vkLeft); },
-              [&] { Depths.push_back(OpenLevels()); },
+  QueueSteps({[] { Key(vkDown); }, [] { Key(vkDown); }, [] { Key(vkRight); },  // opens More with Alpha selected
+              [&] { Depths.push_back(OpenLevels()); }, [] { Key(vkLeft); }, [&] { Depths.push_back(OpenLevels()); },
               [] { Key(vkReturn); },  // Enter on More opens it too
-              [&] { Depths.push_back(OpenLevels()); },
-              [] { Key(vkEscape); },
-              [&] { Depths.push_back(OpenLevels()); },
-              [] { Key(vkRight); },
-              [] { Key(vkDown); },
-              [] { Key(vkReturn); }});
+              [&] { Depths.push_back(OpenLevels()); }, [] { Key(vkEscape); }, [&] { Depths.push_back(OpenLevels()); },
+              [] { Key(vkRight); }, [] { Key(vkDown); }, [] { Key(vkReturn); }});
   Menu->Popup(10, 10);
   EXPECT_EQ(Depths, (std::vector<size_t>{2, 1, 2, 1}));
   EXPECT_EQ(Clicked, std::vector<std::string>{"Beta"});
@@ -161,15 +152,13 @@ TEST_F(Menus, TheMouseSelectsOpensAndChooses) {
   Add(Menu.get(), u"Two");
   size_t DepthOverMore = 0, DepthAfter = 0;
   // One at 2-24, the separator at 24-32, More at 32-54, Two at 54-76.
-  QueueSteps({[] { Level(0)->MouseMove({}, 20, RowY(2, 1)); },  // over More: its menu opens
-              [&] { DepthOverMore = OpenLevels(); },
-              [] { Level(0)->MouseMove({}, 20, RowY(0)); },  // back over One: it closes
-              [] { Level(0)->MouseMove({}, 20, 28); },       // over the separator: nothing
-              [] { Level(0)->MouseUp(mbLeft, {}, 20, 28); },  // a release there chooses nothing
-              [&] { DepthAfter = OpenLevels(); },
-              [] { Level(0)->MouseMove({}, 20, RowY(3, 1)); },
-              [] { Level(0)->MouseDown(mbLeft, {}, 20, RowY(3, 1)); },
-              [] { Level(0)->MouseUp(mbLeft, {}, 20, RowY(3, 1)); }});
+  QueueSteps(
+      {[] { Level(0)->MouseMove({}, 20, RowY(2, 1)); },  // over More: its menu opens
+       [&] { DepthOverMore = OpenLevels(); }, [] { Level(0)->MouseMove({}, 20, RowY(0)); },  // back over One: it closes
+       [] { Level(0)->MouseMove({}, 20, 28); },        // over the separator: nothing
+       [] { Level(0)->MouseUp(mbLeft, {}, 20, 28); },  // a release there chooses nothing
+       [&] { DepthAfter = OpenLevels(); }, [] { Level(0)->MouseMove({}, 20, RowY(3, 1)); },
+       [] { Level(0)->MouseDown(mbLeft, {}, 20, RowY(3, 1)); }, [] { Level(0)->MouseUp(mbLeft, {}, 20, RowY(3, 1)); }});
   Menu->Popup(50, 50);
   EXPECT_EQ(DepthOverMore, 2u);
   EXPECT_EQ(DepthAfter, 1u);
@@ -280,9 +269,7 @@ TEST_F(MenuBars, ItemsSitSideBySideAndAltOpensOneBelowIt) {
                 OpenWhileShown = Bar->OpenedItem();
               },
               [] { Key(vkRight); },  // to Edit's menu
-              [] { Key(vkDown); },
-              [] { Key(vkDown); },
-              [] { Key(vkReturn); }});
+              [] { Key(vkDown); }, [] { Key(vkDown); }, [] { Key(vkReturn); }});
   uint16_t K = u'E';
   char16_t C = 0;
   Form->KeyDown(K, C, {ssAlt});

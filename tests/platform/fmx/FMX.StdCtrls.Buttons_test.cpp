@@ -126,9 +126,7 @@ TEST_F(Buttons, DefaultAndCancelAreDialogKeysHandledOnce) {
       {nullptr, vkReturn, 1, 0, 0},  // no focus: the default button
       {Ok, vkReturn, 1, 0, 0},       // focused default button: once, not also as a press
       {Plain, vkReturn, 0, 0, 1},    // the focused button takes Enter itself
-      {Plain, vkEscape, 0, 1, 0},
-      {Cancel, vkSpace, 0, 1, 0},
-      {Ok, vkEscape, 0, 1, 0},
+      {Plain, vkEscape, 0, 1, 0},   {Cancel, vkSpace, 0, 1, 0}, {Ok, vkEscape, 0, 1, 0},
   };
   for (const TCase& C : Cases) {
     OkClicks = CancelClicks = PlainClicks = 0;

@@ -118,9 +118,9 @@ TEST_F(Tracks, KeysStepByFrequencyAndPage) {
     uint16_t Key;
     float Value;
   };
-  const TCase Cases[] = {{T, vkRight, 5},  {T, vkRight, 10}, {T, vkUp, 5},   {T, vkEnd, 100}, {T, vkDown, 100},
-                         {T, vkHome, 0},   {T, vkLeft, 0},   {T, vkNext, 10}, {S, vkDown, 1}, {S, vkNext, 21},
-                         {S, vkNext, 41},  {S, vkEnd, 80},   {S, vkPrior, 60}};
+  const TCase Cases[] = {{T, vkRight, 5}, {T, vkRight, 10}, {T, vkUp, 5},    {T, vkEnd, 100}, {T, vkDown, 100},
+                         {T, vkHome, 0},  {T, vkLeft, 0},   {T, vkNext, 10}, {S, vkDown, 1},  {S, vkNext, 21},
+                         {S, vkNext, 41}, {S, vkEnd, 80},   {S, vkPrior, 60}};
   for (const TCase& C : Cases) {
     uint16_t K = C.Key;
     char16_t Ch = 0;
@@ -140,7 +140,7 @@ TEST_F(Tracks, TheScrollBarsButtonsStepAndItsTrackPages) {
     float Value;
     const char* What;
   };
-  const TCase Cases[] = {{140, 3, "the max button"},  {140, 6, "again"},      {5, 3, "the min button"},
+  const TCase Cases[] = {{140, 3, "the max button"},   {140, 6, "again"},      {5, 3, "the min button"},
                          {120, 23, "after the thumb"}, {120, 43, "a page on"}, {19, 23, "before the thumb"}};
   for (const TCase& C : Cases) {
     Scene.Controls.MouseDown(mbLeft, {}, C.X, 9);
