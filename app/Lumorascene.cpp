@@ -1,17 +1,47 @@
-// The main program. Until the start-up object exists it reports its version.
+// The main program: checks for a display before anything of Qt exists, then runs the class
+// library's host on Qt with the main form.
 #include "LmrVersion.h"
 
+#include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "DisplayProbe.h"
 #include "FMX.Canvas.AggPas.h"
+#include "FMX.Canvas.Qt.h"
+#include "FMX.Forms.h"
+#include "FMX.Platform.Linux.h"
 #include "KV.Bitmap.Agg.FMX.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
+#include "System.Thread.h"
 
-int main() {
+// Read by the leak checker of the address-sanitizer builds: libdbus, which Qt's X11 platform
+// loads, keeps what it allocated for the session bus until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", LMR_VERSION_STRING);
+    return 0;
+  }
+  // Qt aborts without a display: the user is told what to set instead. Without a chosen
+  // platform the program runs on X11 (xcb), also in a Wayland session, since the GPU layer
+  // needs X11 window ids.
+  const char* Platform = std::getenv("QT_QPA_PLATFORM");
+  if (!Platform || !*Platform) {
+    if (!CanOpenXDisplay()) {
+      std::fprintf(stderr, "%s\n", NoDisplayMessage().c_str());
+      return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
+
+  SetMainThread();
   // Modules that add statements to the library schemas register them first.
   InitPresentationsFile();
   InitLocalReadyStateDB();
@@ -21,6 +51,28 @@ int main() {
   InitBitmapAggFMX();
   InitWordWrapUtilsLinux();
   InitDatabaseCheck();
-  std::printf("%s\n", LMR_VERSION_STRING);
+
+  {
+    QApplication App(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumorascene"));
+    // Forms and user-interface bitmaps draw with QPainter from here on (text needs the
+    // application's font database); safe and local bitmaps keep the software canvas.
+    RegisterCanvasQt();
+    TPlatformLinux Host;
+    Application()->SetTitle(u"Lumorascene");
+    TForm* MainForm = nullptr;
+    Application()->CreateForm(MainForm);
+    MainForm->SetCaption(u"Lumorascene");
+    MainForm->SetBoundsF(0, 0, 1024, 640);
+    MainForm->SetPosition(TFormPosition::ScreenCenter);
+    // Until the styles paint it, the empty form shows the window colour of the desktop.
+    MainForm->Fill()->SetKind(TBrushKind::Solid);
+    MainForm->Fill()->SetColor(0xFFF0F0F0);
+    // Closing the main form terminates the application, which ends Run.
+    Application()->Run();
+    // The forms go while the host and Qt are still there.
+    Application()->DestroyComponents();
+    Application()->SetMainForm(nullptr);
+  }
   return 0;
 }

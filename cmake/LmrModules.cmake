@@ -27,6 +27,9 @@ function(lmr_folder_library folder)
     list(FILTER srcs EXCLUDE REGEX "${x}")
   endforeach()
   lmr_header_dirs(dirs ${folder})
+  foreach(x IN LISTS ARG_EXCLUDE)
+    list(FILTER dirs EXCLUDE REGEX "${x}")
+  endforeach()
   # The layering check reads which folders each folder may include.
   set_property(GLOBAL APPEND PROPERTY LMR_FOLDER_LIBRARIES ${folder})
   set_property(GLOBAL PROPERTY LMR_FOLDER_DEPS_${folder} ${ARG_DEPS})
@@ -68,14 +71,17 @@ function(lmr_check_layering)
       -P ${CMAKE_SOURCE_DIR}/tests/cmake/CheckLayering_test.cmake)
 endfunction()
 
-# lmr_folder_tests(<folder> [DEPS libs...] [THREADED files...]): the GoogleTest executables of
-# tests/<folder>. The test files named in THREADED (paths below tests/) test threaded modules:
+# lmr_folder_tests(<folder> [DEPS libs...] [THREADED files...] [EXCLUDE regex...]): the GoogleTest
+# executables of tests/<folder> (less the files EXCLUDE matches, which another executable has). The test files named in THREADED (paths below tests/) test threaded modules:
 # they form a second executable, <folder>_threads_tests, whose tests carry the CTest label
 # "threads", which the ThreadSanitizer pass selects (ctest -L threads). CTest labels belong to
 # tests and a test executable is discovered as a whole, hence the second executable.
 function(lmr_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;THREADED" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;THREADED;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  foreach(x IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${x}")
+  endforeach()
   set(threaded "")
   foreach(f IN LISTS ARG_THREADED)
     set(p ${CMAKE_SOURCE_DIR}/tests/${f})

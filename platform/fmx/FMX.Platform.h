@@ -294,7 +294,10 @@ class IFMXNativeSurfaceService : public virtual IInterface {
 };
 
 // A raw event as the host receives it, before the forms do. A filter that sets Handled
-// stops it: neither the later filters nor the form see it.
+// stops it: neither the later filters nor the form see it. A mouse press that a filter marks
+// Handled and Redispatch comes again once the current event is done, as a queued synthetic
+// press, to the window under the mouse then (and through the filters again): a press that
+// closes the popups reaches what lay beneath them.
 enum class THostEventKind : uint8_t { MouseDown, MouseUp, MouseMove, MouseWheel, KeyDown, KeyUp, Activate, Deactivate };
 struct THostEvent {
   THostEventKind Kind = THostEventKind::MouseMove;
@@ -306,6 +309,7 @@ struct THostEvent {
   uint16_t Key = 0;
   char16_t KeyChar = 0;
   bool Handled = false;
+  bool Redispatch = false;
 };
 using THostEventFilter = std::function<void(THostEvent& Event)>;
 

@@ -36,13 +36,9 @@ int DoCubicTo(const FT_Vector* C1, const FT_Vector* C2, const FT_Vector* To, voi
 
 }  // namespace
 
-bool DecomposeGlyphLocked(const TTextFontFile& File, uint32_t GlyphIndex, const TTextOutlineOptions& Options,
-                          TTextOutlineSink& Sink) {
-  FT_Face Face = File.Face();
-  FT_Int32 Flags = FT_LOAD_NO_BITMAP | (Options.Hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING);
-  if (FT_Load_Glyph(Face, GlyphIndex, Flags) != 0 || Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+void ApplySyntheticStylesLocked(FT_Face Face, const TTextOutlineOptions& Options) {
   FT_Outline& O = Face->glyph->outline;
-  if (O.n_points == 0) return true;
+  if (O.n_points == 0) return;
   if (Options.SyntheticBold) {
     // As much as a bold the file lacks is usually drawn wider: 1/24 of the em each way.
     FT_Pos Strength = FT_MulFix(Face->units_per_EM, Face->size->metrics.y_scale) / 24;
@@ -52,6 +48,16 @@ bool DecomposeGlyphLocked(const TTextFontFile& File, uint32_t GlyphIndex, const 
     FT_Matrix Shear{0x10000, FT_Fixed(TextObliqueShear * 0x10000), 0, 0x10000};
     FT_Outline_Transform(&O, &Shear);
   }
+}
+
+bool DecomposeGlyphLocked(const TTextFontFile& File, uint32_t GlyphIndex, const TTextOutlineOptions& Options,
+                          TTextOutlineSink& Sink) {
+  FT_Face Face = File.Face();
+  FT_Int32 Flags = FT_LOAD_NO_BITMAP | (Options.Hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING);
+  if (FT_Load_Glyph(Face, GlyphIndex, Flags) != 0 || Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  FT_Outline& O = Face->glyph->outline;
+  if (O.n_points == 0) return true;
+  ApplySyntheticStylesLocked(Face, Options);
   static const FT_Outline_Funcs Funcs{DoMoveTo, DoLineTo, DoConicTo, DoCubicTo, 0, 0};
   TState S{&Sink, false};
   if (FT_Outline_Decompose(&O, &Funcs, &S) != 0) return false;

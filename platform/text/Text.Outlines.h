@@ -26,6 +26,10 @@ struct TTextOutlineOptions {
   bool SyntheticOblique = false;  // slanted as an italic the file lacks
 };
 
+// Widens and slants the outline FreeType just loaded into Face's glyph slot as Options ask
+// for a style the file lacks (call with the file's lock held).
+void ApplySyntheticStylesLocked(FT_Face Face, const TTextOutlineOptions& Options);
+
 // Loads glyph GlyphIndex of File's face in the size the caller activated (with File's lock
 // held) and writes its outline into Sink. False when the glyph does not load or is not an
 // outline (the sink may then hold part of one: callers discard it); true with nothing

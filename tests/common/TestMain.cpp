@@ -1,5 +1,6 @@
-// The main of every test executable. Each test process gets a fresh
-// LUMORASCENE_ROOT so no test touches the user's real settings or libraries.
+// The set-up of every test executable (TestMainEntry.cpp holds the usual main). Each test
+// process gets a fresh LUMORASCENE_ROOT so no test touches the user's real settings or
+// libraries.
 #include "TestRoot.h"
 
 #include <gmock/gmock.h>
@@ -51,7 +52,7 @@ std::string ReadFileBytes(const std::string& Path) {
 // process ends, unreachable from any root: not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-int main(int argc, char** argv) {
+int lmrtest::RunTestMain(int argc, char** argv, const std::function<int(int& argc, char** argv)>& Run) {
   ::testing::InitGoogleMock(&argc, argv);
   const char* tmp = std::getenv("TMPDIR");
   std::string base = (tmp && *tmp) ? tmp : "/tmp";
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   setenv("FONTCONFIG_FILE", LMR_TEST_FONTCONFIG_FILE, 1);
   // Bitmaps draw with the software canvas, as in the program without its window host.
   RegisterCanvasAggPas();
-  int rc = RUN_ALL_TESTS();
+  int rc = Run ? Run(argc, argv) : RUN_ALL_TESTS();
   if (!std::getenv("LMR_KEEP_TEST_ROOT")) {
     std::error_code ec;
     std::filesystem::remove_all(templ, ec);

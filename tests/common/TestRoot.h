@@ -1,12 +1,19 @@
 // Test support: the per-process LUMORASCENE_ROOT and temporary folders below it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace lmrtest {
 
 // The UTF-8 byte order mark that settings and profile files start with.
 inline const std::string kBOM = "\xEF\xBB\xBF";
+
+// The body of a test executable's main: a fresh LUMORASCENE_ROOT, the pinned test fonts and
+// the software canvas, then Run (RUN_ALL_TESTS when empty), whose result it returns. A test
+// executable that needs more before its tests (the Qt host's) has a main of its own that
+// calls this with its Run.
+int RunTestMain(int argc, char** argv, const std::function<int(int& argc, char** argv)>& Run = {});
 
 // The fresh root folder this test process runs under (UTF-8 path).
 const std::string& TestRoot();

@@ -1,6 +1,7 @@
 #include "KV.BitmapTypes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -268,8 +269,50 @@ void TkvBitmapData::DrawCaret(TAlphaColor aColor, const TPoint& pt1, const TPoin
 // Copy, conversion and scaling
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Same size, 4-byte BGRA to 3-byte BGR or back (alpha dropped, or made opaque): what the
+// scaler does for these, without making a scaler for every copy (the editors' plain text
+// output converts both ways on every paint).
+bool PackedBGRCopy(const TkvBitmapData& Dest, const TkvBitmapData& Src) noexcept {
+  static_assert(std::endian::native == std::endian::little, "the alpha byte is the word's highest");
+  const TPixelFormat SF = Src.PixelFormat(), DF = Dest.PixelFormat();
+  const bool ToBGR = SF == TPixelFormat::BGRA && DF == TPixelFormat::BGR;
+  const bool ToBGRA = SF == TPixelFormat::BGR && DF == TPixelFormat::BGRA;
+  if ((!ToBGR && !ToBGRA) || Src.Width != Dest.Width || Src.Height != Dest.Height || !Src.Data || !Dest.Data ||
+      Src.Width <= 0 || Src.Height <= 0)
+    return false;
+  const int32_t W = Src.Width;
+  for (int32_t Row = 0; Row < Src.Height; ++Row) {
+    const uint8_t* S = Src.GetScanLine(Row);
+    uint8_t* D = Dest.GetScanLine(Row);
+    // Whole words where the row has room for them; the row's last pixel byte by byte.
+    if (ToBGR) {
+      for (int32_t X = 0; X < W - 1; ++X, S += 4, D += 3) std::memcpy(D, S, 4);  // the 4th byte is overwritten next
+      D[0] = S[0];
+      D[1] = S[1];
+      D[2] = S[2];
+    } else {
+      for (int32_t X = 0; X < W - 1; ++X, S += 3, D += 4) {
+        uint32_t P;
+        std::memcpy(&P, S, 4);
+        P |= 0xFF000000u;
+        std::memcpy(D, &P, 4);
+      }
+      D[0] = S[0];
+      D[1] = S[1];
+      D[2] = S[2];
+      D[3] = 0xFF;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CopyBitmapData(const TkvBitmapData& Dest, const TkvBitmapData& Src, TkvResampleQuality ResampleQuality) {
   if (SameFormatCopy(Dest, Src)) return true;
+  if (PackedBGRCopy(Dest, Src)) return true;
   return ScaleBitmapData(Dest, Src, ResampleQuality);
 }
 

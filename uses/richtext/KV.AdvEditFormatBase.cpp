@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "KV.AdvEditUtils.h"
 #include "KV.ICU.h"
@@ -64,6 +65,15 @@ String UpperCaseKeepingLength(const String& S) {
     UpperCodePointAt(Each, I);
   }
   return Each;
+}
+
+// A cell's rectangle as the fill test sees it: the fit search makes cells reach the shape's
+// edges, and an edge touching a rectangle counts as crossing it, so the test looks a hair
+// inside.
+TRectF FillProbe(TRectF R) {
+  constexpr float Inset = 0.01f;
+  R.Inflate(-Inset, -Inset);
+  return R;
 }
 
 }  // namespace
@@ -360,6 +370,7 @@ void TaeTextFormatterBase::ResetFormatting() {
   FParagraphAttributeCopies.clear();
   FRenderParagraphAttributes.clear();
   FFormattingBulletList.clear();
+  ClearWrapRows();
 }
 
 TaeParagraphAttributes* TaeTextFormatterBase::AddRenderParagraphAttributes(
@@ -615,4 +626,479 @@ TaeSelectionPoint TaeTextFormatterBase::SelectionPointParaNext(const TaeSelectio
   while ((Next = Item->GetNextVisibleItem()) && Next->GetParagraphIndex() < Limit) Item = Next;
   if ((Next = Item->GetNextVisibleItem())) Item = Next;
   return {Item, Item->GetNextVisibleItem() ? 0 : int32_t(Item->GetText().size())};
+}
+
+TaeSelectionPoint TaeTextFormatterBase::SelectionPointVisualLineStart(const TaeSelectionPoint& SelectionPoint) {
+  Ref<IaeFormattedItem> Item = SelectionPoint.Item;
+  if (!Item) return {};
+  for (Ref<IaeFormattedItem> Prev;
+       (Prev = Item->GetPrevVisibleItem()) && RowOfLine(Prev->GetLineIndex()) == RowOfLine(Item->GetLineIndex());) {
+    Item = Prev;
+    while ((Prev = Item->GetPrevVisibleItem()) && Prev->GetLineIndex() == Item->GetLineIndex()) Item = Prev;
+  }
+  return {Item, 0};
+}
+
+TaeSelectionPoint TaeTextFormatterBase::SelectionPointVisualLineEnd(const TaeSelectionPoint& SelectionPoint) {
+  Ref<IaeFormattedItem> Item = SelectionPoint.Item;
+  if (!Item) return {};
+  for (Ref<IaeFormattedItem> Next;
+       (Next = Item->GetNextVisibleItem()) && RowOfLine(Next->GetLineIndex()) == RowOfLine(Item->GetLineIndex());) {
+    Item = Next;
+    while ((Next = Item->GetNextVisibleItem()) && Next->GetLineIndex() == Item->GetLineIndex()) Item = Next;
+  }
+  return {Item, int32_t(Item->GetText().size())};
+}
+
+// ---------------------------------------------------------------------------
+// Wrap rows and cells
+// ---------------------------------------------------------------------------
+
+void TaeTextFormatterBase::ClearWrapRows() {
+  FFormatWrapRows.clear();
+  FLastLogicalLineIndex = -1;
+  FWrapOverflowed = false;
+}
+
+void TaeTextFormatterBase::PrepareWidth(float Width) {
+  FFormatPolygonWrap = nullptr;
+  FFormatWidth = Width;
+  ClearWrapRows();
+}
+
+void TaeTextFormatterBase::PreparePolygonWrap(const Ref<IkvPolygonWrap>& PolygonWrap) {
+  FFormatPolygonWrap = PolygonWrap ? PolygonWrap->Clone() : nullptr;
+  if (FFormatPolygonWrap) {
+    TRectF B = FFormatPolygonWrap->GetBounds();
+    FFormatWidth = float(Round(double(B.Right) - double(B.Left)));
+  }
+  ClearWrapRows();
+}
+
+bool TaeTextFormatterBase::IsRectangularWrap() const {
+  return !FFormatPolygonWrap || FFormatPolygonWrap->IsNonRotatedRectangle();
+}
+
+TRectF TaeTextFormatterBase::WrapBox() const {
+  if (FFormatPolygonWrap) return FFormatPolygonWrap->GetBounds();
+  // A width wraps lines but does not bound them below: its layout is as high as it gets.
+  return TRectF(0, 0, FFormatWidth, std::numeric_limits<float>::max());
+}
+
+TRectF TaeTextFormatterBase::WrapInnerBox() const {
+  TRectF B = WrapBox();
+  if (!FFormatPolygonWrap) return B;
+  TRectF M = FFormatPolygonWrap->GetMargins();
+  return TRectF(float(double(B.Left) + M.Left), float(double(B.Top) + M.Top), float(double(B.Right) - M.Right),
+                float(double(B.Bottom) - M.Bottom));
+}
+
+const TaeFormatWrapCell& TaeTextFormatterBase::LastCell() const {
+  if (FFormatWrapRows.empty() || FFormatWrapRows.back().Cells.empty()) throw Exception(u"No wrap rows.");
+  return FFormatWrapRows.back().Cells.back();
+}
+
+TRectF TaeTextFormatterBase::GetRowBounds(int32_t Index) const {
+  if (Index < 0 || Index >= int32_t(FFormatWrapRows.size()))
+    throw EListError(::Format(u"List index out of bounds (%d)", {Index}));
+  return FFormatWrapRows[size_t(Index)].Bounds;
+}
+
+TRectF TaeTextFormatterBase::GetCellBounds(int32_t Row, int32_t Col) const {
+  if (Row < 0 || Row >= int32_t(FFormatWrapRows.size())) return TRectF();
+  const auto& Cells = FFormatWrapRows[size_t(Row)].Cells;
+  if (Col < 0 || Col >= int32_t(Cells.size())) return TRectF();
+  return Cells[size_t(Col)].Bounds;
+}
+
+std::vector<TRectF> TaeTextFormatterBase::GetFormatCellsBounds() const {
+  std::vector<TRectF> R;
+  for (const auto& Row : FFormatWrapRows)
+    for (const auto& Cell : Row.Cells) R.push_back(Cell.Bounds);
+  return R;
+}
+
+int32_t TaeTextFormatterBase::RowOfLine(int32_t LineIndex) const {
+  int32_t Lo = 0, Hi = int32_t(FFormatWrapRows.size()) - 1;
+  while (Lo <= Hi) {
+    int32_t Mid = (Lo + Hi) / 2;
+    const TaeFormatWrapRow& Row = FFormatWrapRows[size_t(Mid)];
+    if (LineIndex < Row.Cells.front().CellIndex)
+      Hi = Mid - 1;
+    else if (Row.Cells.back().CellIndex >= LineIndex)
+      return Mid;
+    else
+      Lo = Mid + 1;
+  }
+  return 0;
+}
+
+TaeFormatWrapCell TaeTextFormatterBase::FitCell(const TPointF& TopLeft, float Height, float MinWidth,
+                                                bool AdvanceYByHeight) {
+  TRectF Inner = WrapInnerBox();
+  TaeFormatWrapCell Cell;
+  if (IsRectangularWrap()) {
+    float Width = float(std::max(0.0, double(Inner.Right) - TopLeft.X));
+    Cell.Bounds = TRectF(TopLeft.X, TopLeft.Y, float(double(TopLeft.X) + Width), float(double(TopLeft.Y) + Height));
+    Cell.Z = 0;
+  } else {
+    int32_t Z = 0;
+    Cell.Bounds = FFormatPolygonWrap->GetNextFitRect(TopLeft, Height, MinWidth, Z, AdvanceYByHeight, false);
+    Cell.Z = Z;
+  }
+  Cell.RealFits = Cell.Bounds.Width() >= MinWidth && (FFormatMode != fmWYSIWYG || Inner.Bottom >= Cell.Bounds.Bottom);
+  return Cell;
+}
+
+void TaeTextFormatterBase::AddRow(TaeFormatWrapCell& Cell) {
+  Cell.Column = 0;
+  Cell.Row = int32_t(FFormatWrapRows.size());
+  Cell.CellIndex = FFormatWrapRows.empty() ? 0 : LastCell().CellIndex + 1;
+  TaeFormatWrapRow Row;
+  Row.Bounds = Cell.Bounds;
+  Row.Row = Cell.Row;
+  Row.Cells.push_back(Cell);
+  FFormatWrapRows.push_back(std::move(Row));
+}
+
+void TaeTextFormatterBase::AddCellToRow(TaeFormatWrapCell& Cell) {
+  const TaeFormatWrapCell& Last = LastCell();
+  Cell.Column = Last.Column + 1;
+  Cell.Row = Last.Row;
+  Cell.CellIndex = Last.CellIndex + 1;
+  TaeFormatWrapRow& Row = FFormatWrapRows.back();
+  Row.Cells.push_back(Cell);
+  Row.Bounds.Union(Cell.Bounds);
+}
+
+bool TaeTextFormatterBase::NextCell(float Height, float MinWidth, bool NewParagraph, float SpaceBefore,
+                                    TaeFormatWrapCell& Cell) {
+  TRectF Inner = WrapInnerBox();
+  float Gap = NewParagraph ? SpaceBefore : 0.0f;
+  bool Found = false;
+  Cell = TaeFormatWrapCell();
+  if (!FWrapOverflowed) {
+    if (FFormatWrapRows.empty()) {
+      Cell = FitCell(TPointF(Inner.Left, float(double(Inner.Top) + FFormatOffsetY)), Height, MinWidth, false);
+      Found = true;
+    } else if (NewParagraph || IsRectangularWrap()) {
+      Cell = FitCell(TPointF(Inner.Left, float(double(LastCell().Bounds.Bottom) + Gap)), Height, MinWidth, false);
+      Found = true;
+    } else {
+      // Inside a polygon the line first continues the row to the right of the last cell.
+      const TaeFormatWrapCell Last = LastCell();
+      TPointF Start(Last.Bounds.Right, Last.Bounds.Top);
+      bool WentDown = false;
+      float LastHeight = Last.Bounds.Height();
+      if (LastHeight > Height) {
+        Cell = FitCell(Start, LastHeight, MinWidth, true);
+        Found = Cell.Bounds.Width() >= MinWidth && Cell.Bounds.Top == Start.Y;
+        if (!Found) {
+          WentDown = true;
+          Start = TPointF(Inner.Left, Last.Bounds.Bottom);
+        }
+      } else if (Height > LastHeight) {
+        Cell = FitCell(Start, Height, MinWidth, true);
+        TRectF Grown;
+        Found = Cell.Bounds.Width() >= MinWidth && Cell.Bounds.Top == Start.Y && GrowLastRow(Height, Grown, -1);
+        if (!Found) {
+          WentDown = true;
+          Start = TPointF(Inner.Left, FFormatWrapRows.back().Bounds.Bottom);
+        }
+      }
+      if (!Found) {
+        Cell = FitCell(Start, Height, MinWidth, !WentDown);
+        Found = Cell.Bounds.Width() >= MinWidth && Inner.Bottom >= Cell.Bounds.Bottom;
+      }
+      if (Found) {
+        if (Cell.Bounds.Top > Last.Bounds.Top)
+          AddRow(Cell);
+        else
+          AddCellToRow(Cell);
+        return true;
+      }
+    }
+  }
+  if (FFormatWrapRows.size() == 1 && !LastCell().RealFits && !IsRectangularWrap()) {
+    Cell.RealFits = false;
+    Found = false;
+  }
+  // The first line of a rectangle is placed even when it is too tall or too narrow; a
+  // rectangle without area (a degenerate polygon) holds no line.
+  Found = Found && (Cell.RealFits || !FFormatPolygonWrap ||
+                    (FFormatWrapRows.empty() && IsRectangularWrap() && Inner.Width() > 0 && Inner.Height() > 0));
+  if (!Found) {
+    // Overflow: below the box, one line under the other.
+    if (!FWrapOverflowed) {
+      FWrapOverflowed = true;
+      TRectF Box = WrapBox();
+      float Top = float(double(Box.Bottom) + 4.0);
+      Cell = TaeFormatWrapCell();
+      Cell.Bounds = TRectF(Inner.Left, Top, Inner.Right, float(double(Top) + Height));
+    } else {
+      Cell = LastCell();
+      float Top = float(double(Cell.Bounds.Bottom) + Gap);
+      Cell.Bounds = TRectF(Cell.Bounds.Left, Top, Cell.Bounds.Right, float(double(Top) + Height));
+    }
+    Cell.RealFits = false;
+    Found = true;
+  }
+  AddRow(Cell);
+  return Found && !FWrapOverflowed;
+}
+
+bool TaeTextFormatterBase::GrowLastRow(float NewHeight, TRectF& CellBounds, float NewMinWidth) {
+  CellBounds = LastCell().Bounds;
+  if (CellBounds.Height() >= NewHeight) return true;
+  TaeFormatWrapRow& Row = FFormatWrapRows.back();
+  if (FFormatPolygonWrap && !FWrapOverflowed && !IsRectangularWrap()) {
+    TaeFormatWrapCell& Last = Row.Cells.back();
+    int32_t First = int32_t(Row.Cells.size()) - 1;
+    TRectF Refit;
+    int32_t RefitZ = 0;
+    if (NewMinWidth > 0) {
+      Refit = FFormatPolygonWrap->GetNextFitRect(Last.Bounds.TopLeft(), NewHeight, NewMinWidth, RefitZ, true, true);
+      if (Refit.Top != Last.Bounds.Top || Refit.Width() < NewMinWidth) return false;
+      --First;
+    }
+    for (int32_t I = First; I >= 0; --I) {
+      const TaeFormatWrapCell& C = Row.Cells[size_t(I)];
+      TRectF R = C.Bounds;
+      R.Bottom = float(double(R.Top) + NewHeight);
+      if (!FFormatPolygonWrap->RectFitsInFill(FillProbe(R), C.Z)) return false;
+    }
+    if (NewMinWidth > 0) {
+      Last.Bounds = Refit;
+      Last.Z = RefitZ;
+    }
+  } else {
+    double Bottom = WrapBox().Bottom;
+    double NewBottom = double(Row.Bounds.Top) + NewHeight;
+    if (!(NewBottom <= Bottom || double(Row.Bounds.Top) > Bottom)) return false;
+  }
+  Row.Bounds = Row.Cells.front().Bounds;
+  for (auto& C : Row.Cells) {
+    C.Bounds.Bottom = float(double(C.Bounds.Top) + NewHeight);
+    Row.Bounds.Union(C.Bounds);
+  }
+  CellBounds = Row.Cells.back().Bounds;
+  return true;
+}
+
+void TaeTextFormatterBase::LayoutLinesAligned() {
+  int32_t Lines = LayoutLines(0);
+  if (FIgnoreAlignment || FPolygonWrapVAlign == fvaTop || Lines == 0 || !FFormatPolygonWrap) return;
+  TRectF Box = WrapInnerBox();
+  double BoxHeight = double(Box.Bottom) - Box.Top;
+  if (FFormatPolygonWrap->IsNonRotatedRectangle()) {
+    TRectF L = GetLinesBounds();
+    double Free = BoxHeight - (double(L.Bottom) - L.Top);
+    double Offset = FPolygonWrapVAlign == fvaCenter ? Free / 2 : std::floor(Free);
+    if (Offset < 0) Offset = 0;
+    if (Offset != 0) LayoutLines(float(Offset));
+    return;
+  }
+  // Lines reflow as they move down a shape, so the offset is found by bisection.
+  const bool Centre = FPolygonWrapVAlign == fvaCenter;
+  const double Target = Centre ? (double(Box.Top) + Box.Bottom) / 2 : double(Box.Bottom);
+  auto Measured = [&] {
+    TRectF L = GetLinesBounds();
+    return Centre ? (double(L.Top) + L.Bottom) / 2 : double(L.Bottom);
+  };
+  float Best = 0, Laid = 0;
+  double BestDistance = std::numeric_limits<float>::max();
+  int32_t Reference = GetOverflowedAmount();
+  const bool FirstOverflowed = Reference > 0;
+  bool Candidate = false;
+  for (int32_t Pass = 0; Pass < 2; ++Pass) {
+    if (Pass == 1 && !FirstOverflowed && Candidate) break;
+    double Lo = 0, Hi = BoxHeight;
+    while (Lo <= Hi && std::fabs(Hi - Lo) > 0.25 && BestDistance > 0.5) {
+      double Offset = (Lo + Hi) / 2;
+      Laid = float(Offset);
+      LayoutLines(Laid);
+      int32_t Amount = GetOverflowedAmount();
+      if (Amount > Reference) {
+        if (Pass == 0)
+          Hi = Offset;
+        else
+          Lo = Offset;
+        continue;
+      }
+      Reference = Amount;
+      double Y = Measured();
+      double Distance = std::fabs(Target - Y);
+      if (Distance < BestDistance) {
+        BestDistance = Distance;
+        Best = Laid;
+        Candidate = true;
+      }
+      if (Target > Y)
+        Lo = Offset;
+      else
+        Hi = Offset;
+    }
+  }
+  if (Laid != Best) LayoutLines(Best);
+}
+
+// ---------------------------------------------------------------------------
+// Fill scale and pages
+// ---------------------------------------------------------------------------
+
+float TaeTextFormatterBase::CalcFillScale(const TaeTextData& TextData, const TaeTextData* HeaderData, float MaxPoint,
+                                          float MinPoint, const TkvFormatElementTargetDims& TargetDims,
+                                          bool ScaleMargins) {
+  MaxPoint = float(Round(MaxPoint));
+  MinPoint = float(Round(MinPoint));
+  TkvFormatElementTargetDims Work = TargetDims;
+  const bool PolygonMode = bool(Work.PolygonWrap);
+  if (PolygonMode) Work.PolygonWrap = Work.PolygonWrap->Clone();
+  FActualTextScrolling = FTextScrolling;
+  int32_t Min = 0, Max = 0;
+  TextData.GetFontSizeIntMinMax(Min, Max);
+  if (Min == 0 || Max == 0) return 1.0f;
+
+  double Ratio = 0;
+  bool TooBig = false;
+  int64_t Effective = 0;
+  auto Trial = [&](double Size) {
+    SetFontScale(float(Size / Max));
+    Effective = Round(double(FFontScale) * Max);
+    if (ScaleMargins) Work.RecalculateAutosizedFormatFrom(TargetDims, FFontScale);
+    double HeaderHeight = 0;
+    if (HeaderData) {
+      Format(*HeaderData, Work);
+      HeaderHeight = GetFormatHeight();
+    }
+    Format(TextData, Work);
+    if (PolygonMode) {
+      TooBig = GetOverflowed();
+      Ratio = TooBig ? 2.0 : 0.5;
+    } else {
+      double Available = double(TargetDims.Size.cy) -
+                         (double(TargetDims.Margin.Top) + TargetDims.Margin.Bottom) * double(FFontScale);
+      Available = std::max(Available, 1.0);
+      Ratio = (double(GetFormatHeight()) + HeaderHeight) / Available;
+      TooBig = FActualTextScrolling != tstScrolling && GetMaxLineWidth() > FFormatWidth;
+    }
+  };
+
+  Trial(MaxPoint);
+  if (FActualTextScrolling == tstScrollIfNeeded) {
+    if (TooBig) {
+      FActualTextScrolling = tstScrolling;
+      Trial(MaxPoint);
+    } else {
+      FActualTextScrolling = tstStatic;
+    }
+  }
+  if (FActualTextScrolling != tstNone) return FFontScale;
+  if (!TooBig && (Ratio == 1.0 || (Ratio < 1.0 && FFontScale == 1.0f))) return FFontScale;
+
+  int64_t Lo, Hi;
+  if (Ratio > 1.0 || TooBig) {
+    Hi = std::max<int64_t>(Round(MaxPoint), 1);
+    Lo = Round(MinPoint);
+  } else {
+    Hi = Round(MaxPoint);
+    Lo = std::min<int64_t>(int64_t(Min) + 1, Hi);
+  }
+  if (MinPoint != 1.0f) {
+    Trial(MinPoint);
+    if (Ratio > 1.0 || TooBig) {
+      // It does not fit at the smallest size: shown at the largest.
+      Trial(MaxPoint);
+      return FFontScale;
+    }
+  }
+  float Result = 1.0f;
+  do {
+    int64_t Mid = (Lo + Hi) / 2;
+    Trial(double(Mid));
+    if (double(MaxPoint) >= double(Effective) && Ratio <= 1.0 && !TooBig) Result = FFontScale;
+    if ((double(MinPoint) > double(Effective) || Ratio < 1.0) && !TooBig)
+      Lo = Mid + 1;
+    else
+      Hi = Mid - 1;
+  } while (!(Ratio == 1.0 && !TooBig) && Lo <= Hi);
+  if (Ratio > 1.0 && Lo == int64_t(MinPoint)) Result = MinPoint / float(Min);
+  return Result;
+}
+
+float TaeTextFormatterBase::CalcOptimalFillFontScale(const TaeTextData& TextData, float MaxPoint, float MinPoint,
+                                                     const TkvFormatElementTargetDims& TargetDims, bool ScaleMargins) {
+  return CalcFillScale(TextData, nullptr, MaxPoint, MinPoint, TargetDims, ScaleMargins);
+}
+
+float TaeTextFormatterBase::CalcOptimalFillFontScaleWithHeader(const TaeTextData& TextData,
+                                                               const TaeTextData& HeaderData, float MaxPoint,
+                                                               float MinPoint,
+                                                               const TkvFormatElementTargetDims& TargetDims,
+                                                               bool ScaleMargins) {
+  return CalcFillScale(TextData, &HeaderData, MaxPoint, MinPoint, TargetDims, ScaleMargins);
+}
+
+float TaeTextFormatterBase::CalcOptimalFillFontMultiple(float MaxPoint, float MinPoint,
+                                                        const TkvFormatElementTargetDims& TargetDims, bool Apply,
+                                                        const std::vector<TaeTextData*>& TextDataList) {
+  float Result = std::numeric_limits<float>::max();
+  for (TaeTextData* Text : TextDataList)
+    Result = std::min(Result, CalcOptimalFillFontScale(*Text, MaxPoint, MinPoint, TargetDims, true));
+  if (Apply && Result != 1.0f && Result > 0)
+    for (TaeTextData* Text : TextDataList) Text->ReScale(Result);
+  return Result;
+}
+
+float TaeTextFormatterBase::CalcOptimalFillFontMultipleWithHeader(float MaxPoint, float MinPoint,
+                                                                  const TkvFormatElementTargetDims& TargetDims,
+                                                                  bool Apply,
+                                                                  const std::vector<TaeTextData*>& TextDataList,
+                                                                  TaeTextData& HeaderTextData) {
+  float Result = std::numeric_limits<float>::max();
+  for (TaeTextData* Text : TextDataList)
+    Result = std::min(Result,
+                      CalcOptimalFillFontScaleWithHeader(*Text, HeaderTextData, MaxPoint, MinPoint, TargetDims, true));
+  if (Apply && Result != 1.0f && Result > 0) {
+    for (TaeTextData* Text : TextDataList) Text->ReScale(Result);
+    HeaderTextData.ReScale(Result);
+  }
+  return Result;
+}
+
+TaeTextDataArray TaeTextFormatterBase::DivideTextData(const TaeTextData& FormattedTextData, float TargetHeight) {
+  TaeTextDataArray Pages;
+  const int32_t Lines = VisibleLineCount();
+  const double Height = GetFormatHeight();
+  if (TargetHeight > Height || Lines == 0) {
+    auto Copy = std::make_unique<TaeTextData>();
+    Copy->Assign(FormattedTextData, true);
+    Pages.push_back(std::move(Copy));
+    return Pages;
+  }
+  int64_t PageCount = Lines;
+  const int64_t L = Round(Height / Lines);
+  if (L > 0 && std::isfinite(TargetHeight)) {
+    const int64_t T = Round(TargetHeight);
+    const double Room = double(TargetHeight) - double(T % L) - 1;
+    // Without a line height or room for a line the formula has no answer: a page per line.
+    if (Room > 0) {
+      double Count = Height / Room + 1;
+      PageCount = Count < double(Lines) ? Round(Count) : Lines;
+      if (PageCount < 1) PageCount = Lines;
+    }
+  }
+  const int32_t PerPage = int32_t((int64_t(Lines) + PageCount - 1) / PageCount);
+  int32_t First = 0, Last = PerPage - 1;
+  for (int64_t I = 0; I < PageCount && First < Lines; ++I) {
+    int32_t FirstPos = 0, LastPos = 0, Unused = 0;
+    GetLineTextRange(First, FirstPos, Unused);
+    GetLineTextRange(Last, Unused, LastPos);
+    auto Page = std::make_unique<TaeTextData>();
+    FormattedTextData.CopySection(FirstPos, LastPos, *Page, false);
+    Pages.push_back(std::move(Page));
+    First = Last + 1;
+    Last = std::min(Last + PerPage, Lines - 1);
+  }
+  return Pages;
 }

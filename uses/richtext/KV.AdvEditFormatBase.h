@@ -3,8 +3,22 @@
 // a format and of a re-layout, paragraph text preparation (display and shaping texts,
 // capitalisation), list bullets and their indents, the render-attribute hooks with their
 // shared copies, navigation over the laid-out items, the renderer selection range, the
-// caret-dimension cache and the clip test. The platform formatter derives from it and adds
-// measuring, line layout, hit testing and caret movement (the pure virtual operations).
+// caret-dimension cache and the clip test; and where lines go: the wrap rows and cells of a
+// layout (one cell per line, several side by side inside a polygon), overflow below the
+// box, vertical alignment inside a polygon, the optimal fill font scale of a text for a box
+// and the division of a formatted text into pages. The platform formatter derives from it
+// and adds measuring, line layout, hit testing and caret movement (the pure virtual
+// operations); its line layout asks NextCell for every line and GrowLastRow when an item is
+// taller than its line.
+//
+// Wrap geometry. The box is the wrap polygon's bounds less its margins, or (0, 0,
+// FormatWidth, no bottom) for a width. Every line takes the next cell: below the last one
+// for a width or a rectangle; inside a polygon first further right in the same row (the
+// paragraph continues in the next span), then lower down. The first line that does not fit
+// the polygon is placed 4.0 below the box with the inner width, every later one below the
+// previous; NextCell answers false for all of them. The first line of a rectangle is
+// placed even when it is too tall; a polygon without area holds no line at all. LastCell
+// raises Exception "No wrap rows." when there is no row.
 //
 // A format runs: ResetFormatting; BuildFormattingBullets; per paragraph
 // AddRenderParagraphAttributes, PrepareParagraphText and per run AddRenderRunAttributes and
@@ -41,6 +55,27 @@ using TaeGetRunAttributesEvent =
 using TaeGetRunRenderTextColorEvent = std::function<TColor(TObject* Sender, const Ref<IaeFormattedItem>& Item)>;
 using TaeFormattedItemList = std::vector<Ref<IaeFormattedItem>>;
 using TaeFormattedItemWinList = std::vector<Ref<IaeFormattedItemWin>>;
+
+// One rectangle holding one laid-out line.
+struct TaeFormatWrapCell {
+  TRectF Bounds;
+  int32_t Column = 0;     // position within its row
+  int32_t Row = 0;        // index of the row
+  int32_t CellIndex = 0;  // the line the cell carries (the items' LineIndex)
+  int32_t Z = 0;          // the polygon holding the rectangle; 0 for rectangular wrapping
+  // At least the asked minimum width and, in fmWYSIWYG, above the box's bottom.
+  bool RealFits = false;
+};
+
+// A horizontal band of cells, left to right in the order they were added.
+struct TaeFormatWrapRow {
+  TRectF Bounds;   // union of its cells
+  int32_t Row = 0;  // the number of rows before it
+  std::vector<TaeFormatWrapCell> Cells;
+};
+using TaeFormatWrapRows = std::vector<TaeFormatWrapRow>;
+// Pages of a formatted text (DivideTextData).
+using TaeTextDataArray = std::vector<std::unique_ptr<TaeTextData>>;
 
 struct TaeFormattingBullet {
   bool ValidBullet = false;    // a bullet or number (not zero-width, not hidden)
@@ -149,6 +184,57 @@ class TaeTextFormatterBase : public TObject {
   TaeSelectionPoint GetFirstSelectionPoint();
   TaeSelectionPoint GetLastSelectionPoint();
   TaeSelectionPoint GetSelectionPointForParagraph(int32_t ParagraphIndex);
+
+  // The start of the item's wrap row (the items of earlier lines sharing the row included),
+  // position 0; the end of its row, position = the last item's text length.
+  TaeSelectionPoint SelectionPointVisualLineStart(const TaeSelectionPoint& SelectionPoint);
+  TaeSelectionPoint SelectionPointVisualLineEnd(const TaeSelectionPoint& SelectionPoint);
+
+  // The fill font scale: the scale at which the text's largest font gets the largest whole
+  // point size between MinPoint and MaxPoint for which the text fits TargetDims (in a
+  // polygon: nothing overflows; else: its height fits the box height less the scaled
+  // margins and, unless scrolling, no line is wider than the box). 1.0 for a text without
+  // font sizes; the scale of MaxPoint for a text that does not fit at MinPoint. With
+  // tstScrollIfNeeded the actual scrolling becomes tstScrolling when the text is too wide
+  // at MaxPoint, else tstStatic, and the result is the scale of MaxPoint. The formatter is
+  // left formatted at the last trial, with that trial's font scale.
+  float CalcOptimalFillFontScale(const TaeTextData& TextData, float MaxPoint, float MinPoint,
+                                 const TkvFormatElementTargetDims& TargetDims, bool ScaleMargins);
+  // The same with a header laid out above the text (their heights add up).
+  float CalcOptimalFillFontScaleWithHeader(const TaeTextData& TextData, const TaeTextData& HeaderData, float MaxPoint,
+                                           float MinPoint, const TkvFormatElementTargetDims& TargetDims,
+                                           bool ScaleMargins);
+  // The smallest fill scale of the texts (margins scaled); 3.4028235e38 for no text. With
+  // Apply, a result other than 1.0 and above 0 rescales every text (and the header).
+  float CalcOptimalFillFontMultiple(float MaxPoint, float MinPoint, const TkvFormatElementTargetDims& TargetDims,
+                                    bool Apply, const std::vector<TaeTextData*>& TextDataList);
+  float CalcOptimalFillFontMultipleWithHeader(float MaxPoint, float MinPoint,
+                                              const TkvFormatElementTargetDims& TargetDims, bool Apply,
+                                              const std::vector<TaeTextData*>& TextDataList,
+                                              TaeTextData& HeaderTextData);
+  // Pages of the text this formatter has just formatted, each about TargetHeight high: one
+  // copy when it fits or has no line; one page per line when the line height rounds to 0
+  // or TargetHeight leaves no room for a line.
+  TaeTextDataArray DivideTextData(const TaeTextData& FormattedTextData, float TargetHeight);
+
+  // The wrap rows of the current layout.
+  const TaeFormatWrapRows& FormatWrapRows() const { return FFormatWrapRows; }
+  // The bounds of every cell, row by row, left to right.
+  std::vector<TRectF> GetFormatCellsBounds() const;
+  // Both the number of wrap rows.
+  int32_t VisibleLineCount() const { return int32_t(FFormatWrapRows.size()); }
+  int32_t VisualLineCount() const { return int32_t(FFormatWrapRows.size()); }
+  bool WrapOverflowed() const { return FWrapOverflowed; }
+  // The last cell of the last row; Exception "No wrap rows." when there is none.
+  const TaeFormatWrapCell& LastCell() const;
+  // The row holding line LineIndex (a binary search); 0 for a line in no row.
+  int32_t RowOfLine(int32_t LineIndex) const;
+  // A row's bounds; EListError outside the rows.
+  TRectF GetRowBounds(int32_t Index) const;
+  // A cell's bounds; (0, 0, 0, 0) when either index is out of range.
+  TRectF GetCellBounds(int32_t Row, int32_t Col) const;
+  // No wrap polygon, or one that is an unrotated rectangle.
+  bool IsRectangularWrap() const;
 
   // The text range handed to renderers: 1-based first and last position; -1, -1 when none.
   void GetSelectionCharsForRenderer(int32_t& TextPosFirst, int32_t& TextPosLast) const {
@@ -265,6 +351,27 @@ class TaeTextFormatterBase : public TObject {
   }
   void SetFormatted() { FFormatted = true; }
 
+  // Wrap geometry, for the line layout.
+  // Wrap at Width: no polygon, no rows.
+  void PrepareWidth(float Width);
+  // Wrap inside a clone of PolygonWrap (the caller's is never changed); the format width is
+  // its bounds' width rounded; no rows.
+  void PreparePolygonWrap(const Ref<IkvPolygonWrap>& PolygonWrap);
+  // LayoutLines (0), then, inside a polygon with centre or bottom alignment, again at the
+  // offset that aligns the lines: at once in an unrotated rectangle, by bisection in any
+  // other shape (lines reflow when they move).
+  void LayoutLinesAligned();
+  // The cell for the next line, added to the rows; SpaceBefore is the gap above it when it
+  // starts a paragraph. False when the line is overflow (placed below the box).
+  bool NextCell(float Height, float MinWidth, bool NewParagraph, float SpaceBefore, TaeFormatWrapCell& Cell);
+  // Makes the current row NewHeight tall (tops kept) for a taller item joining the current
+  // line; inside a polygon every cell must still fit, and with NewMinWidth > 0 the last cell
+  // is searched again for that width. CellBounds receives the last cell's bounds. False
+  // leaves the row as it was.
+  bool GrowLastRow(float NewHeight, TRectF& CellBounds, float NewMinWidth);
+  // No rows, FLastLogicalLineIndex -1, not overflowed.
+  void ClearWrapRows();
+
   int32_t FSelectionFirstTextPos = -1, FSelectionLastTextPos = -1;
   float FFixedLineHeight = 0;
   bool FWordWrap = true;
@@ -284,7 +391,10 @@ class TaeTextFormatterBase : public TObject {
   int32_t FActiveParaIndex = -1;
   String FLastAssignedCapWordsString;
   TaeVerticalAlign FPolygonWrapVAlign = fvaTop;
+  bool FWrapOverflowed = false;
   bool FFormatFontsForPlatformRender = false;
+  TaeFormatWrapRows FFormatWrapRows;
+  int32_t FLastLogicalLineIndex = -1;
   float FFormatWidth = 300.0f;
   Ref<IkvPolygonWrap> FFormatPolygonWrap;
   float FFormatOffsetY = 0;
@@ -297,5 +407,14 @@ class TaeTextFormatterBase : public TObject {
   std::unordered_map<uint32_t, std::shared_ptr<TaeTextAttributes>> FTextAttributesCopies;
 
  private:
+  // The box (the polygon's bounds, or the width with no bottom) and it less the margins.
+  TRectF WrapBox() const;
+  TRectF WrapInnerBox() const;
+  TaeFormatWrapCell FitCell(const TPointF& TopLeft, float Height, float MinWidth, bool AdvanceYByHeight);
+  void AddRow(TaeFormatWrapCell& Cell);
+  void AddCellToRow(TaeFormatWrapCell& Cell);
+  float CalcFillScale(const TaeTextData& TextData, const TaeTextData* HeaderData, float MaxPoint, float MinPoint,
+                      const TkvFormatElementTargetDims& TargetDims, bool ScaleMargins);
+
   std::optional<std::unordered_map<uint32_t, TaeCaretDims>> FCaretDimCache;
 };

@@ -1,0 +1,642 @@
+#include "FMX.Canvas.Qt.h"
+
+#include <QBrush>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPen>
+#include <QRadialGradient>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "FMX.TextLayout.Qt.h"
+
+namespace {
+
+// Interior samples of the gradient's own interpolation between two neighbouring stops:
+// Qt interpolates between stops in premultiplied colour, the class library in straight
+// alpha, and this many samples per segment keep the two within a step of rounding.
+constexpr int kGradientSamples = 16;
+// AGG's miter limit of 4 half-widths, in Qt's units of the pen's width.
+constexpr double kMiterLimit = 2;
+
+// The clip in device pixels: none, a rectangle, or a path (rotated or excluded rectangles).
+struct TQtClip {
+  bool Has = false;
+  bool IsRect = true;
+  QRectF Rect;
+  QPainterPath Path;
+
+  bool Empty() const { return Has && (IsRect ? !(Rect.width() > 0 && Rect.height() > 0) : Path.isEmpty()); }
+  QPainterPath AsPath() const {
+    if (!IsRect) return Path;
+    QPainterPath P;
+    P.addRect(Rect);
+    return P;
+  }
+};
+
+QTransform ToQt(const TMatrix& M) noexcept {
+  return QTransform(double(M.m11), double(M.m12), double(M.m21), double(M.m22), double(M.m31), double(M.m32));
+}
+
+QRectF ToQt(const TRectF& R) noexcept {
+  return QRectF(QPointF(double(R.Left), double(R.Top)), QPointF(double(R.Right), double(R.Bottom)));
+}
+
+bool IsAxisAligned(const QTransform& T) noexcept { return std::fabs(T.m12()) < 1e-9 && std::fabs(T.m21()) < 1e-9; }
+
+// How much larger than local units device pixels are (the square root of the area scale).
+double DeviceScale(const QTransform& T) noexcept {
+  const double S = std::sqrt(std::fabs(T.determinant()));
+  return S > 1e-9 ? S : 1;
+}
+
+// Curves are flattened this close (in device pixels) before they are stroked, so that
+// dashes are measured and outlines offset along the same lines as the software canvas's.
+constexpr float kStrokeFlatness = 0.25f;
+
+// A path of the class library as Qt's (even-odd fill, as the software canvas fills). A
+// figure that does not start with MoveTo starts at (0, 0).
+void ToQtPath(const TPathData& Path, QPainterPath& Out) {
+  Out.clear();
+  Out.setFillRule(Qt::OddEvenFill);
+  const std::vector<TPathPoint>& Pts = Path.PointList();
+  bool Open = false;
+  auto Q = [](const TPointF& P) { return QPointF(double(P.X), double(P.Y)); };
+  for (size_t I = 0; I < Pts.size(); ++I) {
+    const TPathPoint& P = Pts[I];
+    switch (P.Kind) {
+      case TPathPointKind::MoveTo:
+        Out.moveTo(Q(P.Point));
+        Open = true;
+        break;
+      case TPathPointKind::LineTo:
+        if (!Open) Out.moveTo(0, 0);
+        Out.lineTo(Q(P.Point));
+        Open = true;
+        break;
+      case TPathPointKind::CurveTo:
+        if (!Open) Out.moveTo(0, 0);
+        Open = true;
+        if (I + 2 < Pts.size() && Pts[I + 1].Kind == TPathPointKind::CurveTo &&
+            Pts[I + 2].Kind == TPathPointKind::CurveTo) {
+          Out.cubicTo(Q(P.Point), Q(Pts[I + 1].Point), Q(Pts[I + 2].Point));
+          I += 2;
+        } else {
+          Out.lineTo(Q(P.Point));  // a curve cut short: its points as lines
+        }
+        break;
+      case TPathPointKind::Close:
+        if (Open) Out.closeSubpath();
+        Open = false;
+        break;
+    }
+  }
+}
+
+// Pixels of another bitmap mapped for reading while a brush or an image uses them.
+class TMappedSource {
+ public:
+  TMappedSource() = default;
+  TMappedSource(const TMappedSource&) = delete;
+  TMappedSource& operator=(const TMappedSource&) = delete;
+  ~TMappedSource() {
+    if (FBitmap) FBitmap->Unmap(FData);
+  }
+  bool Map(TBitmap& B) {
+    if (!B.Map(TMapAccess::Read, FData)) return false;
+    FBitmap = &B;
+    return true;
+  }
+  const TBitmapData& Data() const noexcept { return FData; }
+  // The mapped pixels as a read-only image over them (no copy).
+  QImage Image() const {
+    return QImage(static_cast<const uchar*>(FData.Data), FData.Width(), FData.Height(), FData.Pitch,
+                  QImage::Format_ARGB32_Premultiplied);
+  }
+
+ private:
+  TBitmap* FBitmap = nullptr;
+  TBitmapData FData;
+};
+
+// A copy of the pixels inside a frame one pixel wide: transparent, or the edge pixels
+// repeated (Clone).
+QImage Framed(const TBitmapData& D, bool Clone) {
+  const int W = D.Width(), H = D.Height();
+  QImage F(W + 2, H + 2, QImage::Format_ARGB32_Premultiplied);
+  F.fill(Qt::transparent);
+  for (int Y = 0; Y < H; ++Y) std::memcpy(F.scanLine(Y + 1) + 4, D.GetScanline(Y), size_t(W) * 4);
+  if (!Clone) return F;
+  for (int Y = 1; Y <= H; ++Y) {
+    auto* Row = reinterpret_cast<uint32_t*>(F.scanLine(Y));
+    Row[0] = Row[1];
+    Row[W + 1] = Row[W];
+  }
+  std::memcpy(F.scanLine(0), F.scanLine(1), size_t(W + 2) * 4);
+  std::memcpy(F.scanLine(H + 1), F.scanLine(H), size_t(W + 2) * 4);
+  return F;
+}
+
+Qt::PenCapStyle ToQt(TStrokeCap C) noexcept { return C == TStrokeCap::Round ? Qt::RoundCap : Qt::FlatCap; }
+
+Qt::PenJoinStyle ToQt(TStrokeJoin J) noexcept {
+  switch (J) {
+    case TStrokeJoin::Round: return Qt::RoundJoin;
+    case TStrokeJoin::Bevel: return Qt::BevelJoin;
+    case TStrokeJoin::Miter: break;
+  }
+  return Qt::MiterJoin;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TCanvasQt
+// ---------------------------------------------------------------------------
+
+struct TCanvasQt::TImpl {
+  // The bitmap's pixels are mapped on the first operation of a scene that needs them,
+  // not by BeginScene: code that holds the pixels mapped for writing may open a scene
+  // without drawing, and a second writable mapping would give the bitmap a copy of its
+  // pixels that the first writer does not see.
+  bool InScene = false;
+  bool MapTried = false;
+  bool Mapped = false;
+  TBitmapData Data;
+  QImage Image;  // over Data's memory
+  QPainter Painter;
+
+  // What the painter was last set to; compared before each operation so that a run of
+  // operations under one matrix and clip changes no painter state.
+  QTransform Transform;
+  bool TransformValid = false;
+  double Opacity = -1;
+  TQtClip Clip;
+  bool ClipDirty = true;
+
+  // The stops of the last gradient used, and what they were made from.
+  std::vector<std::pair<TAlphaColor, float>> GradientKey;
+  QGradientStops GradientStops;
+
+  bool Ready(TBitmap* B);
+  void Finish(TBitmap* B);
+
+  // The current logical → device transform: the canvas matrix, then the bitmap's scale.
+  static QTransform Device(const TCanvas& C) {
+    const double S = C.Scale() > 0 ? double(C.Scale()) : 1;
+    return ToQt(C.Matrix()) * QTransform::fromScale(S, S);
+  }
+
+  // Brings the painter's transform, clip and opacity to the canvas's; false when the clip
+  // leaves nothing to draw.
+  bool Prepare(const QTransform& T, double AOpacity) {
+    if (ClipDirty) {
+      ClipDirty = false;
+      if (!Clip.Has) {
+        Painter.setClipping(false);
+      } else {
+        Painter.setWorldTransform(QTransform());
+        if (Clip.IsRect)
+          Painter.setClipRect(Clip.Rect);
+        else
+          Painter.setClipPath(Clip.Path);
+        TransformValid = false;
+      }
+    }
+    if (Clip.Empty()) return false;
+    if (!TransformValid || T != Transform) {
+      Painter.setWorldTransform(T);
+      Transform = T;
+      TransformValid = true;
+    }
+    if (AOpacity != Opacity) {
+      Painter.setOpacity(AOpacity);
+      Opacity = AOpacity;
+    }
+    return true;
+  }
+
+  // Someone else set painter state: set everything again on the next operation.
+  void Invalidate() {
+    TransformValid = false;
+    Opacity = -1;
+    ClipDirty = true;
+  }
+
+  const QGradientStops& Stops(const TGradient& G) {
+    std::vector<std::pair<TAlphaColor, float>> Key;
+    TGradientPoints* Pts = G.Points();
+    for (int32_t I = 0; I < Pts->Count(); ++I) Key.emplace_back(Pts->Points(I)->Color(), Pts->Points(I)->Offset());
+    if (!GradientStops.isEmpty() && Key == GradientKey) return GradientStops;
+    std::vector<std::pair<TAlphaColor, float>> Sorted = Key;
+    for (auto& [C, O] : Sorted) O = std::clamp(O, 0.0f, 1.0f);
+    std::stable_sort(Sorted.begin(), Sorted.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
+    GradientStops.clear();
+    if (Sorted.empty()) {
+      GradientStops.append({0.0, QColor(Qt::transparent)});
+      GradientStops.append({1.0, QColor(Qt::transparent)});
+    }
+    for (size_t I = 0; I < Sorted.size(); ++I) {
+      const auto [C, O] = Sorted[I];
+      GradientStops.append({double(O), QColor::fromRgba(C)});
+      if (I + 1 < Sorted.size() && Sorted[I + 1].second > O) {
+        const float Next = Sorted[I + 1].second;
+        for (int K = 1; K < kGradientSamples; ++K) {
+          const float At = O + (Next - O) * float(K) / float(kGradientSamples);
+          GradientStops.append({double(At), QColor::fromRgba(G.InterpolateColor(At))});
+        }
+      }
+    }
+    GradientKey = std::move(Key);
+    return GradientStops;
+  }
+
+  // The Qt brush of a brush over a shape with local bounds R; false when it paints
+  // nothing. Source keeps a bitmap brush's pixels mapped; Original is set to the area a
+  // bitmap drawn once (TileOriginal) covers, outside which nothing is painted.
+  bool MakeBrush(const TBrush& B, const QRectF& R, QBrush& Out, TMappedSource& Source, QRectF* Original) {
+    switch (B.Kind()) {
+      case TBrushKind::Solid:
+        if (((B.Color() >> 24) & 0xFF) == 0) return false;
+        Out = QBrush(QColor::fromRgba(B.Color()));
+        return true;
+      case TBrushKind::Gradient: {
+        const TGradient& G = *B.Gradient();
+        const double W = R.width(), H = R.height();
+        if (G.Style() == TGradientStyle::Radial) {
+          if (!(W > 0 && H > 0)) return false;
+          QRadialGradient Q(QPointF(0, 0), 1.0);
+          Q.setStops(Stops(G));
+          Out = QBrush(Q);
+          Out.setTransform(QTransform::fromScale(W / 2, H / 2) *
+                           QTransform::fromTranslate(R.left() + W / 2, R.top() + H / 2));
+          return true;
+        }
+        const QPointF P0(R.left() + double(G.StartPosition()->X()) * W, R.top() + double(G.StartPosition()->Y()) * H);
+        const QPointF P1(R.left() + double(G.StopPosition()->X()) * W, R.top() + double(G.StopPosition()->Y()) * H);
+        if (!(std::hypot(P1.x() - P0.x(), P1.y() - P0.y()) > 1e-9)) return false;
+        QLinearGradient Q(P0, P1);
+        Q.setStops(Stops(G));
+        Out = QBrush(Q);
+        return true;
+      }
+      case TBrushKind::Bitmap: {
+        TBitmap* Bmp = B.Bitmap()->Bitmap();
+        if (!Bmp || !Source.Map(*Bmp)) return false;
+        const double IW = Source.Data().Width(), IH = Source.Data().Height();
+        QTransform T;
+        switch (B.Bitmap()->WrapMode()) {
+          case TWrapMode::Tile: {
+            const double S = Bmp->BitmapScale() > 0 ? double(Bmp->BitmapScale()) : 1;
+            Out = QBrush(Source.Image());
+            T = QTransform::fromScale(1 / S, 1 / S);
+            break;
+          }
+          // Qt's texture brushes always tile, so that the interpolation would blend the
+          // picture's border with its opposite edge: a picture drawn once is painted from a
+          // copy with a transparent frame, a stretched one from a copy with its edge
+          // pixels repeated (the area outside the frame is cut off or never reached).
+          case TWrapMode::TileOriginal: {
+            const double S = Bmp->BitmapScale() > 0 ? double(Bmp->BitmapScale()) : 1;
+            Out = QBrush(Framed(Source.Data(), false));
+            T = QTransform::fromTranslate(-1, -1) * QTransform::fromScale(1 / S, 1 / S);
+            // The interpolation fades the picture out over half a pixel past its edges.
+            if (Original) *Original = QRectF(R.left(), R.top(), (IW + 0.5) / S, (IH + 0.5) / S);
+            break;
+          }
+          case TWrapMode::TileStretch:
+            if (!(R.width() > 0 && R.height() > 0)) return false;
+            Out = QBrush(Framed(Source.Data(), true));
+            T = QTransform::fromTranslate(-1, -1) * QTransform::fromScale(R.width() / IW, R.height() / IH);
+            break;
+        }
+        Out.setTransform(T * QTransform::fromTranslate(R.left(), R.top()));
+        return true;
+      }
+      case TBrushKind::None:
+      case TBrushKind::Resource: break;  // the base class hands over effective brushes only
+    }
+    return false;
+  }
+
+  // The pen of a stroke brush painting with Brush; false when it is too thin to draw.
+  static bool MakePen(const TStrokeBrush& S, const QBrush& Brush, QPen& Out) {
+    if (!(S.Thickness() > 0)) return false;  // Qt would draw a hairline for 0
+    Out = QPen(Brush, double(S.Thickness()), Qt::SolidLine, ToQt(S.Cap()), ToQt(S.Join()));
+    Out.setMiterLimit(kMiterLimit);
+    const TDashArray& D = S.DashArray();
+    bool Dashed = false;
+    for (size_t I = 1; I < D.size(); I += 2)
+      if (D[I] > 0) Dashed = true;
+    if (D.size() == 1 && D[0] > 0) Dashed = true;  // an odd pattern repeats: its one length is the gap too
+    if (Dashed) {
+      // Dash lengths are in units of the thickness, as Qt's; an odd count repeats the
+      // pattern once more so that dashes and gaps alternate. Qt wants no zero lengths.
+      QList<qreal> Pattern;
+      for (int Twice = 0; Twice < (D.size() % 2 ? 2 : 1); ++Twice)
+        for (float V : D) Pattern.append(std::max(1e-4, double(V)));
+      Out.setDashPattern(Pattern);
+      Out.setDashOffset(double(S.DashOffset()));
+    }
+    return true;
+  }
+
+  // Paints a local path filled with Brush, through the current state; Original narrows
+  // it to a bitmap drawn once.
+  void FillQtPath(const QPainterPath& P, const QBrush& Brush, const QRectF& Original) {
+    if (Original.isNull()) {
+      Painter.fillPath(P, Brush);
+      return;
+    }
+    QPainterPath Area;
+    Area.addRect(Original);
+    Painter.fillPath(P.intersected(Area), Brush);
+  }
+
+  // Strokes a local path with S and Brush. A pen no wider than a device pixel is
+  // stroked as an outline and filled: Qt would draw it with its hairline stroker, whose
+  // coverage is not the area the pen covers.
+  void StrokeQtPath(const QPainterPath& P, const TStrokeBrush& S, const QBrush& Brush, const QRectF& Original) {
+    QPen Pen;
+    if (!MakePen(S, Brush, Pen)) return;
+    if (Original.isNull() && Pen.widthF() * DeviceScale(Transform) > 1) {
+      Painter.strokePath(P, Pen);
+      return;
+    }
+    QPainterPathStroker Stroker(Pen);
+    QPainterPath Outline = Stroker.createStroke(P);
+    Outline.setFillRule(Qt::WindingFill);
+    FillQtPath(Outline, Brush, Original);
+  }
+
+  // Draws a stroke of the local path P (bounds for the brush: its own, pen included).
+  void Stroke(const TCanvas& C, const QPainterPath& P, float AOpacity, const TStrokeBrush& S) {
+    const QTransform T = Device(C);
+    if (!Prepare(T, double(AOpacity))) return;
+    const double H = double(S.Thickness()) / 2;
+    const QRectF R = P.controlPointRect().adjusted(-H, -H, H, H);
+    QBrush Brush;
+    TMappedSource Source;
+    QRectF Original;
+    if (!MakeBrush(S, R, Brush, Source, &Original)) return;
+    StrokeQtPath(P, S, Brush, Original);
+    if (Brush.style() == Qt::TexturePattern) ForgetImages();
+  }
+
+  // The painter keeps the last pen and brush; one over a mapped bitmap must not outlive
+  // the mapping.
+  void ForgetImages() {
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(Qt::NoPen);
+  }
+};
+
+TCanvasQt::TCanvasQt(TBitmap* ABitmap) : TCanvas(ABitmap, CanvasClassRec()), FImpl(std::make_unique<TImpl>()) {}
+
+TCanvasQt::~TCanvasQt() { FImpl->Finish(Bitmap()); }
+
+TCanvasClass TCanvasQt::CanvasClassRec() {
+  static const TCanvasClassRec Rec{
+      u"TCanvasQt", [](TBitmap& B) -> std::unique_ptr<TCanvas> { return std::make_unique<TCanvasQt>(&B); }, 16384};
+  return &Rec;
+}
+
+bool TCanvasQt::TImpl::Ready(TBitmap* B) {
+  if (!InScene) return false;
+  if (!MapTried) {
+    MapTried = true;
+    Mapped = B->Map(TMapAccess::ReadWrite, Data);
+    if (!Mapped) return false;
+    Image = QImage(static_cast<uchar*>(Data.Data), Data.Width(), Data.Height(), Data.Pitch,
+                   QImage::Format_ARGB32_Premultiplied);
+    if (Image.isNull() || !Painter.begin(&Image)) return false;
+    Painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    Painter.setPen(Qt::NoPen);
+    Clip = TQtClip{};
+    Invalidate();
+  }
+  return Painter.isActive();
+}
+
+void TCanvasQt::TImpl::Finish(TBitmap* B) {
+  InScene = false;
+  if (Painter.isActive()) Painter.end();
+  Image = QImage();
+  Clip = TQtClip{};
+  if (Mapped) {
+    Mapped = false;
+    if (B) B->Unmap(Data);
+  }
+}
+
+bool TCanvasQt::DoBeginScene() {
+  if (!Bitmap()) return false;
+  FImpl->InScene = true;
+  FImpl->MapTried = false;
+  return true;
+}
+
+void TCanvasQt::DoEndScene() { FImpl->Finish(Bitmap()); }
+
+QPainter* TCanvasQt::ScenePainter() {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), 1.0)) return nullptr;
+  // The caller sets the pen and opacity, and may move the transform; the clip stays.
+  I.TransformValid = false;
+  I.Opacity = -1;
+  return &I.Painter;
+}
+
+void TCanvasQt::DoClear(TAlphaColor AColor) {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap())) return;
+  // Every pixel, whatever the clip and the matrix.
+  I.Painter.setClipping(false);
+  I.Painter.setWorldTransform(QTransform());
+  I.Painter.setOpacity(1);
+  I.Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  I.Painter.fillRect(I.Image.rect(), QColor::fromRgba(AColor));
+  I.Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  I.Invalidate();
+}
+
+void TCanvasQt::DoClearRect(const TRectF& ARect, TAlphaColor AColor) {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap())) return;
+  // Device pixels, moved by the matrix's translation only; replaced by coverage.
+  const double S = Scale() > 0 ? double(Scale()) : 1;
+  const QTransform T = QTransform::fromTranslate(double(Matrix().m31) * S, double(Matrix().m32) * S);
+  if (!I.Prepare(T, 1.0)) return;
+  I.Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  I.Painter.fillRect(ToQt(ARect), QColor::fromRgba(AColor));
+  I.Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TCanvasQt::DoFillRect(const TRectF& ARect, float AOpacity, const TBrush& ABrush) {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), double(AOpacity))) return;
+  const QRectF R = ToQt(ARect);
+  QBrush Brush;
+  TMappedSource Source;
+  QRectF Original;
+  if (!I.MakeBrush(ABrush, R, Brush, Source, &Original)) return;
+  I.Painter.fillRect(Original.isNull() ? R : R.intersected(Original), Brush);
+  if (Brush.style() == Qt::TexturePattern) I.ForgetImages();
+}
+
+void TCanvasQt::DoFillEllipse(const TRectF& ARect, float AOpacity, const TBrush& ABrush) {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), double(AOpacity))) return;
+  const QRectF R = ToQt(ARect);
+  QBrush Brush;
+  TMappedSource Source;
+  QRectF Original;
+  if (!I.MakeBrush(ABrush, R, Brush, Source, &Original)) return;
+  if (Original.isNull()) {
+    I.Painter.setPen(Qt::NoPen);
+    I.Painter.setBrush(Brush);
+    I.Painter.drawEllipse(R.normalized());
+  } else {
+    QPainterPath P;
+    P.addEllipse(R.normalized());
+    I.FillQtPath(P, Brush, Original);
+  }
+  I.ForgetImages();
+}
+
+void TCanvasQt::DoFillPath(const TPathData& APath, float AOpacity, const TBrush& ABrush) {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), double(AOpacity))) return;
+  QBrush Brush;
+  TMappedSource Source;
+  QRectF Original;
+  if (!I.MakeBrush(ABrush, ToQt(APath.GetBounds()), Brush, Source, &Original)) return;
+  QPainterPath P;
+  ToQtPath(APath, P);
+  I.FillQtPath(P, Brush, Original);
+  if (Brush.style() == Qt::TexturePattern) I.ForgetImages();
+}
+
+void TCanvasQt::DoDrawRect(const TRectF& ARect, float AOpacity, const TStrokeBrush& ABrush) {
+  if (!FImpl->Ready(Bitmap())) return;
+  // Clockwise from the top-left, as the path of a rectangle runs.
+  QPainterPath P;
+  P.addRect(ToQt(ARect));
+  FImpl->Stroke(*this, P, AOpacity, ABrush);
+}
+
+void TCanvasQt::DoDrawLine(const TPointF& APt1, const TPointF& APt2, float AOpacity, const TStrokeBrush& ABrush) {
+  if (!FImpl->Ready(Bitmap())) return;
+  QPainterPath P(QPointF(double(APt1.X), double(APt1.Y)));
+  P.lineTo(double(APt2.X), double(APt2.Y));
+  FImpl->Stroke(*this, P, AOpacity, ABrush);
+}
+
+void TCanvasQt::DoDrawPath(const TPathData& APath, float AOpacity, const TStrokeBrush& ABrush) {
+  if (!FImpl->Ready(Bitmap())) return;
+  QPainterPath P;
+  const std::vector<TPathPoint>& Pts = APath.PointList();
+  if (std::any_of(Pts.begin(), Pts.end(), [](const TPathPoint& E) { return E.Kind == TPathPointKind::CurveTo; })) {
+    TPathData Flat;
+    Flat.AddPath(&APath);
+    Flat.Flatten(kStrokeFlatness / float(DeviceScale(TImpl::Device(*this))));
+    ToQtPath(Flat, P);
+  } else {
+    ToQtPath(APath, P);
+  }
+  FImpl->Stroke(*this, P, AOpacity, ABrush);
+}
+
+void TCanvasQt::DoDrawBitmap(TBitmap& ABitmap, const TRectF& SrcRect, const TRectF& DstRect, float AOpacity,
+                             bool HighSpeed) {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap())) return;
+  TMappedSource Source;
+  if (!Source.Map(ABitmap)) return;
+  const TBitmapData& D = Source.Data();
+  // The source rectangle within the bitmap, and the part of the destination it covers.
+  const double SX1 = std::max(0.0, double(SrcRect.Left)), SY1 = std::max(0.0, double(SrcRect.Top));
+  const double SX2 = std::min(double(D.Width()), double(SrcRect.Right));
+  const double SY2 = std::min(double(D.Height()), double(SrcRect.Bottom));
+  if (!(SX2 > SX1 && SY2 > SY1)) return;
+  const double DW = double(DstRect.Right) - DstRect.Left, DH = double(DstRect.Bottom) - DstRect.Top;
+  if (DW == 0 || DH == 0) return;
+  const double KX = DW / (double(SrcRect.Right) - SrcRect.Left), KY = DH / (double(SrcRect.Bottom) - SrcRect.Top);
+  // Source pixels → logical units (mirrored when the destination is), then the device.
+  const QTransform ToLogical(KX, 0, 0, KY, DstRect.Left - double(SrcRect.Left) * KX,
+                             DstRect.Top - double(SrcRect.Top) * KY);
+  if (!I.Prepare(ToLogical * TImpl::Device(*this), double(AOpacity))) return;
+  const QRectF Src(QPointF(SX1, SY1), QPointF(SX2, SY2));
+  if (HighSpeed) I.Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  I.Painter.drawImage(Src, Source.Image(), Src);
+  if (HighSpeed) I.Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
+void TCanvasQt::IntersectClipRect(const TRectF& ARect) {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap())) return;
+  const QTransform M = TImpl::Device(*this);
+  TQtClip& C = I.Clip;
+  if (IsAxisAligned(M) && (!C.Has || C.IsRect)) {
+    const QRectF D = M.mapRect(ToQt(ARect).normalized());
+    C.Rect = C.Has ? C.Rect.intersected(D) : D;
+    if (!(C.Rect.width() > 0 && C.Rect.height() > 0)) C.Rect = QRectF();
+  } else {
+    QPainterPath R;
+    R.addRect(ToQt(ARect).normalized());
+    R = M.map(R);
+    if (C.Has) {
+      C.Path = C.AsPath().intersected(R);
+    } else {
+      QPainterPath Whole;
+      Whole.addRect(I.Image.rect());
+      C.Path = Whole.intersected(R);
+    }
+    C.IsRect = false;
+  }
+  C.Has = true;
+  I.ClipDirty = true;
+}
+
+void TCanvasQt::ExcludeClipRect(const TRectF& ARect) {
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap())) return;
+  TQtClip& C = I.Clip;
+  QPainterPath Base;
+  if (C.Has)
+    Base = C.AsPath();
+  else
+    Base.addRect(I.Image.rect());
+  QPainterPath R;
+  R.addRect(ToQt(ARect).normalized());
+  C.Path = Base.subtracted(TImpl::Device(*this).map(R));
+  C.IsRect = false;
+  C.Has = true;
+  I.ClipDirty = true;
+}
+
+// Outside a scene there is no clip to save (nullptr: RestoreState leaves the clip).
+std::shared_ptr<void> TCanvasQt::DoSaveClip() {
+  if (!FImpl->Ready(Bitmap())) return nullptr;
+  return std::make_shared<TQtClip>(FImpl->Clip);
+}
+
+void TCanvasQt::DoRestoreClip(const std::shared_ptr<void>& Clip) {
+  if (!Clip || !FImpl->Ready(Bitmap())) return;
+  FImpl->Clip = *static_cast<const TQtClip*>(Clip.get());
+  FImpl->ClipDirty = true;
+}
+
+void RegisterCanvasQt() {
+  TCanvasManager::SetDefaultCanvas(TCanvasQt::CanvasClassRec());
+  RegisterTextLayoutQt();
+}

@@ -1,0 +1,518 @@
+#include "Text.Script.h"
+
+#include FT_TRUETYPE_TABLES_H
+#include <hb-ot.h>
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "System.SysUtils.h"
+
+namespace {
+
+constexpr TScriptResult SCRIPT_E_FAIL = int32_t(0x80004005u);
+
+int32_t Px(double Units26_6) { return int32_t(std::lround(Units26_6 / 64.0)); }
+
+// Font units of a face scaled to PixelSize pixels per em, rounded.
+int32_t ScaleUnits(int32_t Units, int32_t PixelSize, int32_t UnitsPerEm) {
+  if (UnitsPerEm <= 0) return 0;
+  return int32_t(std::lround(double(Units) * PixelSize / UnitsPerEm));
+}
+
+// Script resolution: Common and Inherited characters join the run around them; characters
+// at the start of the text take the first real script that follows; a closing bracket takes
+// the script its opening bracket ended with.
+std::vector<int32_t> ResolveScripts(const char16_t* Text, int32_t Length) {
+  std::vector<int32_t> Scripts(size_t(Length), USCRIPT_COMMON);
+  struct TOpen {
+    UChar32 Close;
+    int32_t Index;
+  };
+  std::vector<TOpen> Open;
+  int32_t RunScript = USCRIPT_COMMON;
+  int32_t RunStart = 0;
+  for (int32_t i = 0; i < Length;) {
+    int32_t Start = i;
+    UChar32 C;
+    U16_NEXT(Text, i, Length, C);
+    UErrorCode Err = U_ZERO_ERROR;
+    int32_t Sc = uscript_getScript(C, &Err);
+    if (U_FAILURE(Err) || Sc == USCRIPT_INHERITED) Sc = USCRIPT_COMMON;
+    int32_t Resolved;
+    if (Sc == USCRIPT_COMMON) {
+      Resolved = RunScript;
+      int32_t Type = u_getIntPropertyValue(C, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+      if (Type == U_BPT_OPEN) {
+        Open.push_back({u_getBidiPairedBracket(C), Start});
+      } else if (Type == U_BPT_CLOSE) {
+        auto It = std::find_if(Open.rbegin(), Open.rend(), [C](const TOpen& O) { return O.Close == C; });
+        if (It != Open.rend()) {
+          Resolved = Scripts[size_t(It->Index)];
+          Open.erase(std::prev(It.base()), Open.end());
+          if (Resolved != RunScript) {
+            RunScript = Resolved;
+            RunStart = Start;
+          }
+        }
+      }
+    } else {
+      if (RunScript == USCRIPT_COMMON) {
+        std::fill(Scripts.begin() + RunStart, Scripts.begin() + Start, Sc);
+      } else if (Sc != RunScript) {
+        RunStart = Start;
+      }
+      RunScript = Sc;
+      Resolved = Sc;
+    }
+    std::fill(Scripts.begin() + Start, Scripts.begin() + i, Resolved);
+  }
+  return Scripts;
+}
+
+hb_script_t HbScript(uint16_t EScript) {
+  if (EScript == SCRIPT_UNDEFINED) return HB_SCRIPT_COMMON;
+  const char* Tag = uscript_getShortName(UScriptCode(EScript - 1));
+  return Tag ? hb_script_from_string(Tag, -1) : HB_SCRIPT_COMMON;
+}
+
+// One iterator of each kind per thread, re-aimed at each text: opening one costs more than
+// a paragraph's breaks.
+struct TBreakIterators {
+  UBreakIterator* Line = nullptr;
+  UBreakIterator* Character = nullptr;
+  UBreakIterator* Word = nullptr;
+  ~TBreakIterators() {
+    for (UBreakIterator* B : {Line, Character, Word})
+      if (B) ubrk_close(B);
+  }
+  UBreakIterator* Get(UBreakIterator*& Slot, UBreakIteratorType Type, const char16_t* Text, int32_t Length,
+                      UErrorCode& Err) {
+    if (!Slot) {
+      Slot = ubrk_open(Type, "", reinterpret_cast<const UChar*>(Text), Length, &Err);
+      if (U_FAILURE(Err)) Slot = nullptr;
+    } else {
+      ubrk_setText(Slot, reinterpret_cast<const UChar*>(Text), Length, &Err);
+    }
+    return U_SUCCESS(Err) ? Slot : nullptr;
+  }
+};
+
+TBreakIterators& ThreadBreakIterators() {
+  thread_local TBreakIterators Its;
+  return Its;
+}
+
+struct TBufferHolder {
+  hb_buffer_t* Buffer = hb_buffer_create();
+  ~TBufferHolder() { hb_buffer_destroy(Buffer); }
+};
+
+hb_buffer_t* ThreadBuffer() {
+  thread_local TBufferHolder Holder;
+  hb_buffer_clear_contents(Holder.Buffer);
+  return Holder.Buffer;
+}
+
+// A cluster of an item: its characters and its glyphs (visual order).
+struct TCluster {
+  int32_t FirstChar, Chars;
+  int32_t FirstGlyph, EndGlyph;
+};
+
+std::vector<TCluster> ClustersOf(int32_t Chars, int32_t Glyphs, const uint16_t* Clust, bool RTL) {
+  std::vector<TCluster> R;
+  for (int32_t i = 0; i < Chars;) {
+    int32_t j = i + 1;
+    while (j < Chars && Clust[j] == Clust[i]) ++j;
+    int32_t G0, G1;
+    if (!RTL) {
+      G0 = Clust[i];
+      G1 = j < Chars ? Clust[j] : Glyphs;
+    } else {
+      G1 = Clust[i] + 1;
+      G0 = j < Chars ? Clust[j] + 1 : 0;
+    }
+    G0 = std::clamp(G0, 0, Glyphs);
+    G1 = std::clamp(G1, G0, Glyphs);
+    R.push_back({i, j - i, G0, G1});
+    i = j;
+  }
+  return R;
+}
+
+bool ValidGlyphArgs(int32_t Chars, int32_t Glyphs, const uint16_t* Clust, const SCRIPT_VISATTR* VisAttrs,
+                    const int32_t* Advances, const SCRIPT_ANALYSIS* Analysis) {
+  return Chars > 0 && Glyphs > 0 && Clust && VisAttrs && Advances && Analysis;
+}
+
+}  // namespace
+
+String ScriptCallFailedMessage(const String& Call, TScriptResult Result) {
+  return Format(u"Call to %s failed with result 0x%.8x", {Call, Result});
+}
+
+bool ScriptIsWhiteSpace(char16_t C) noexcept {
+  if ((C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0) return true;
+  if (C <= 0xFF) return false;
+  int8_t T = u_charType(C);
+  return T == U_SPACE_SEPARATOR || T == U_LINE_SEPARATOR || T == U_PARAGRAPH_SEPARATOR;
+}
+
+// --- the script cache ---------------------------------------------------------------
+
+TTextScriptCache::TTextScriptCache(String Family, bool Bold, bool Italic, int32_t PixelSize)
+    : FFamily(std::move(Family)), FBold(Bold), FItalic(Italic), FPixelSize(std::max(PixelSize, 1)) {}
+
+TTextScriptCache::~TTextScriptCache() {
+  if (FFont) hb_font_destroy(FFont);
+}
+
+void TTextScriptCache::Resolve() {
+  if (FResolved) return;
+  FResolved = true;
+  FMatch = TTextFaces::Match(FFamily, FBold, FItalic);
+  if (!FMatch.File) return;
+  FFont = hb_font_create(FMatch.File->HbFace());
+  hb_font_set_scale(FFont, FPixelSize * 64, FPixelSize * 64);
+  if (FMatch.SyntheticOblique) hb_font_set_synthetic_slant(FFont, float(TextObliqueShear));
+}
+
+const TTextMatch& TTextScriptCache::Match() {
+  Resolve();
+  return FMatch;
+}
+
+int32_t TTextScriptCache::EmboldenStrength() {
+  // The outlines of a synthetic bold grow by 1/24 of the em (Text.Outlines).
+  return Match().SyntheticBold ? int32_t(std::lround(FPixelSize / 24.0)) : 0;
+}
+
+hb_font_t* TTextScriptCache::HbFont() {
+  Resolve();
+  return FFont;
+}
+
+// --- itemizing and breaks -----------------------------------------------------------
+
+TScriptResult ScriptItemize(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items) {
+  Items.clear();
+  if (!Text || Length <= 0) return SCRIPT_E_INVALIDARG;
+  UErrorCode Err = U_ZERO_ERROR;
+  std::unique_ptr<UBiDi, void (*)(UBiDi*)> Bidi(ubidi_openSized(Length, 0, &Err), ubidi_close);
+  if (U_FAILURE(Err)) return Err;
+  ubidi_setPara(Bidi.get(), reinterpret_cast<const UChar*>(Text), Length, 0, nullptr, &Err);
+  const UBiDiLevel* Levels = U_SUCCESS(Err) ? ubidi_getLevels(Bidi.get(), &Err) : nullptr;
+  if (U_FAILURE(Err)) return Err;
+  std::vector<int32_t> Scripts = ResolveScripts(Text, Length);
+  for (int32_t i = 0; i < Length; ++i) {
+    if (i > 0 && Levels[i] == Levels[i - 1] && Scripts[size_t(i)] == Scripts[size_t(i - 1)]) continue;
+    SCRIPT_ITEM Item;
+    Item.iCharPos = i;
+    Item.a.SetScript(uint16_t(Scripts[size_t(i)] + 1));
+    Item.a.SetRTL((Levels[i] & 1) != 0);
+    Item.a.s.SetBidiLevel(Levels[i]);
+    Items.push_back(Item);
+  }
+  SCRIPT_ITEM End;
+  End.iCharPos = Length;
+  Items.push_back(End);
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptBreak(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* Attrs) {
+  if (!Text || !Attrs || Length <= 0) return SCRIPT_E_INVALIDARG;
+  for (int32_t i = 0; i < Length; ++i) Attrs[i].Bits = ScriptIsWhiteSpace(Text[i]) ? SCRIPT_LOGATTR::WhiteSpace : 0;
+  TBreakIterators& Its = ThreadBreakIterators();
+  UErrorCode Err = U_ZERO_ERROR;
+  UBreakIterator* B = Its.Get(Its.Line, UBRK_LINE, Text, Length, Err);
+  if (!B) return Err;
+  for (int32_t P = ubrk_following(B, 0); P != UBRK_DONE && P < Length; P = ubrk_next(B))
+    Attrs[P].Bits |= SCRIPT_LOGATTR::SoftBreak;
+  B = Its.Get(Its.Character, UBRK_CHARACTER, Text, Length, Err);
+  if (!B) return Err;
+  for (int32_t P = ubrk_first(B); P != UBRK_DONE && P < Length; P = ubrk_next(B))
+    Attrs[P].Bits |= SCRIPT_LOGATTR::CharStop;
+  B = Its.Get(Its.Word, UBRK_WORD, Text, Length, Err);
+  if (!B) return Err;
+  for (int32_t P = ubrk_first(B); P != UBRK_DONE && P < Length; P = ubrk_next(B))
+    if (!ScriptIsWhiteSpace(Text[P])) Attrs[P].Bits |= SCRIPT_LOGATTR::WordStop;
+  return SCRIPT_S_OK;
+}
+
+// --- shaping and placing ------------------------------------------------------------
+
+TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t Length, int32_t MaxGlyphs,
+                          SCRIPT_ANALYSIS* Analysis, uint16_t* Glyphs, uint16_t* Clust, SCRIPT_VISATTR* VisAttrs,
+                          int32_t* GlyphCount) {
+  if (!Text || Length <= 0 || !Analysis || !Glyphs || !Clust || !VisAttrs || !GlyphCount || MaxGlyphs < 0)
+    return SCRIPT_E_INVALIDARG;
+  *GlyphCount = 0;
+  hb_font_t* Font = Cache.HbFont();
+  if (!Font) return SCRIPT_E_FAIL;
+  const bool RTL = Analysis->fRTL();
+  hb_buffer_t* Buf = ThreadBuffer();
+  hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Text), Length, 0, Length);
+  hb_buffer_set_direction(Buf, RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_set_script(Buf, HbScript(Analysis->eScript()));
+  hb_buffer_set_language(Buf, hb_language_get_default());
+  if (!hb_buffer_allocation_successful(Buf)) return SCRIPT_E_OUTOFMEMORY;
+  hb_shape(Font, Buf, nullptr, 0);
+  if (!hb_buffer_allocation_successful(Buf)) return SCRIPT_E_OUTOFMEMORY;
+  unsigned N = 0;
+  const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &N);
+  const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(Buf, nullptr);
+  if (int64_t(N) > MaxGlyphs) return SCRIPT_E_OUTOFMEMORY;
+  const int32_t Count = int32_t(N);
+
+  // The glyph each cluster starts with in logical order: the lowest index left to right,
+  // the highest right to left (glyphs are in visual order).
+  std::vector<int32_t> First(size_t(Length), -1);
+  for (int32_t G = 0; G < Count; ++G) {
+    int32_t C = std::min(int32_t(Info[G].cluster), Length - 1);
+    int32_t& F = First[size_t(C)];
+    if (F < 0 || (RTL ? G > F : G < F)) F = G;
+  }
+  int32_t Leading = 0;
+  for (int32_t F : First)
+    if (F >= 0) {
+      Leading = F;
+      break;
+    }
+  hb_face_t* Face = hb_font_get_face(Font);
+  bool AllNotdef = Count > 0;
+  for (int32_t G = 0; G < Count; ++G) {
+    Glyphs[G] = uint16_t(Info[G].codepoint);
+    AllNotdef = AllNotdef && Glyphs[G] == 0;
+    uint16_t Bits = 0;
+    if (hb_ot_layout_get_glyph_class(Face, Info[G].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK) Bits |= 0x20;
+    if (Pos[G].x_advance == 0) Bits |= 0x40;
+    VisAttrs[G].Bits = Bits;
+  }
+  int32_t Cur = Leading;
+  for (int32_t i = 0; i < Length; ++i) {
+    if (First[size_t(i)] >= 0) {
+      Cur = First[size_t(i)];
+      uint16_t& Bits = VisAttrs[Cur].Bits;
+      Bits |= 0x10;
+      if (ScriptIsWhiteSpace(Text[i])) Bits = uint16_t((Bits & ~0xF) | SCRIPT_JUSTIFY_BLANK);
+    }
+    Clust[i] = uint16_t(Count > 0 ? Cur : 0);
+  }
+  *GlyphCount = Count;
+  Cache.FLastGlyphs.assign(Glyphs, Glyphs + Count);
+  Cache.FLastPositions.assign(Pos, Pos + Count);
+  if (AllNotdef && Analysis->eScript() != SCRIPT_UNDEFINED) return USP_E_SCRIPT_NOT_IN_FONT;
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptPlace(TTextScriptCache& Cache, const uint16_t* Glyphs, int32_t GlyphCount,
+                          const SCRIPT_VISATTR* VisAttrs, SCRIPT_ANALYSIS* Analysis, int32_t* Advances,
+                          GOFFSET* Offsets, ABC* Abc) {
+  if (GlyphCount < 0 || !Analysis || !Abc || (GlyphCount > 0 && (!Glyphs || !VisAttrs || !Advances || !Offsets)))
+    return SCRIPT_E_INVALIDARG;
+  *Abc = ABC{};
+  if (GlyphCount == 0) return SCRIPT_S_OK;
+  hb_font_t* Font = Cache.HbFont();
+  if (!Font) return SCRIPT_E_FAIL;
+  const bool Shaped = Cache.FLastGlyphs.size() == size_t(GlyphCount) &&
+                      std::equal(Glyphs, Glyphs + GlyphCount, Cache.FLastGlyphs.begin());
+  const int32_t Strength = Cache.EmboldenStrength();
+  int32_t Total = 0;
+  for (int32_t G = 0; G < GlyphCount; ++G) {
+    if (Shaped) {
+      const hb_glyph_position_t& P = Cache.FLastPositions[size_t(G)];
+      Advances[G] = Px(P.x_advance) + Strength;
+      Offsets[G].du = Px(P.x_offset);
+      Offsets[G].dv = -Px(P.y_offset);
+    } else {
+      Advances[G] = Px(hb_font_get_glyph_h_advance(Font, Glyphs[G])) + Strength;
+      Offsets[G] = GOFFSET{};
+    }
+    Total += Advances[G];
+  }
+  ABC First, Last;
+  ScriptGetGlyphABCWidth(Cache, Glyphs[0], &First);
+  ScriptGetGlyphABCWidth(Cache, Glyphs[GlyphCount - 1], &Last);
+  Abc->abcA = First.abcA;
+  Abc->abcC = Last.abcC;
+  Abc->abcB = uint32_t(Total - Abc->abcA - Abc->abcC);
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptGetFontProperties(TTextScriptCache& Cache, SCRIPT_FONTPROPERTIES* Properties) {
+  if (!Properties) return SCRIPT_E_INVALIDARG;
+  *Properties = SCRIPT_FONTPROPERTIES{};
+  hb_font_t* Font = Cache.HbFont();
+  if (!Font) return SCRIPT_E_FAIL;
+  hb_codepoint_t G = 0;
+  if (hb_font_get_nominal_glyph(Font, 0x20, &G)) Properties->wgBlank = uint16_t(G);
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache& Cache, uint16_t Glyph, ABC* Abc) {
+  if (!Abc) return SCRIPT_E_INVALIDARG;
+  *Abc = ABC{};
+  hb_font_t* Font = Cache.HbFont();
+  if (!Font) return SCRIPT_E_FAIL;
+  const int32_t Strength = Cache.EmboldenStrength();
+  const int32_t Advance = Px(hb_font_get_glyph_h_advance(Font, Glyph)) + Strength;
+  hb_glyph_extents_t E{};
+  int32_t A = 0, B = 0;
+  if (hb_font_get_glyph_extents(Font, Glyph, &E) && E.width > 0) {
+    A = Px(E.x_bearing);
+    B = Px(E.width) + Strength;
+  }
+  Abc->abcA = A;
+  Abc->abcB = uint32_t(B);
+  Abc->abcC = Advance - A - B;
+  return SCRIPT_S_OK;
+}
+
+namespace {
+
+struct TVerticalMetrics {
+  int32_t Ascent = 0, Descent = 0;  // pixels, both positive
+  TTextOutlineMetrics Outline;
+};
+
+bool ReadVerticalMetrics(TTextScriptCache& Cache, TVerticalMetrics& M) {
+  const TTextMatch& Match = Cache.Match();
+  if (!Match.File) return false;
+  std::lock_guard<std::mutex> Lock(Match.File->Lock());
+  FT_Face Face = Match.File->Face();
+  const int32_t Em = Face->units_per_EM, Size = Cache.PixelSize();
+  auto* OS2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
+  auto* Hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(Face, FT_SFNT_HHEA));
+  auto* Post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(Face, FT_SFNT_POST));
+  if (OS2 && OS2->version != 0xFFFF && OS2->usWinAscent + OS2->usWinDescent > 0) {
+    M.Ascent = ScaleUnits(OS2->usWinAscent, Size, Em);
+    M.Descent = ScaleUnits(OS2->usWinDescent, Size, Em);
+  } else if (Hhea) {
+    M.Ascent = ScaleUnits(Hhea->Ascender, Size, Em);
+    M.Descent = ScaleUnits(-Hhea->Descender, Size, Em);
+  } else {
+    M.Ascent = ScaleUnits(Face->ascender, Size, Em);
+    M.Descent = ScaleUnits(-Face->descender, Size, Em);
+  }
+  M.Outline.otmDescent = -M.Descent;
+  if (OS2 && OS2->version != 0xFFFF) {
+    M.Outline.otmsStrikeoutSize = uint32_t(std::max(0, ScaleUnits(OS2->yStrikeoutSize, Size, Em)));
+    M.Outline.otmsStrikeoutPosition = ScaleUnits(OS2->yStrikeoutPosition, Size, Em);
+  }
+  if (Post) {
+    M.Outline.otmsUnderscoreSize = ScaleUnits(Post->underlineThickness, Size, Em);
+    M.Outline.otmsUnderscorePosition = ScaleUnits(Post->underlinePosition, Size, Em);
+  }
+  return true;
+}
+
+}  // namespace
+
+TScriptResult ScriptCacheGetHeight(TTextScriptCache& Cache, int32_t* Height) {
+  if (!Height) return SCRIPT_E_INVALIDARG;
+  *Height = 0;
+  TVerticalMetrics M;
+  if (!ReadVerticalMetrics(Cache, M)) return SCRIPT_E_FAIL;
+  *Height = M.Ascent + M.Descent;
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptGetOutlineMetrics(TTextScriptCache& Cache, TTextOutlineMetrics* Metrics) {
+  if (!Metrics) return SCRIPT_E_INVALIDARG;
+  *Metrics = TTextOutlineMetrics{};
+  TVerticalMetrics M;
+  if (!ReadVerticalMetrics(Cache, M)) return SCRIPT_E_FAIL;
+  *Metrics = M.Outline;
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptGetSpaceWidth(TTextScriptCache& Cache, int32_t* Width) {
+  if (!Width) return SCRIPT_E_INVALIDARG;
+  *Width = 0;
+  hb_font_t* Font = Cache.HbFont();
+  if (!Font) return SCRIPT_E_FAIL;
+  hb_codepoint_t G = 0;
+  if (hb_font_get_nominal_glyph(Font, 0x20, &G))
+    *Width = Px(hb_font_get_glyph_h_advance(Font, G)) + Cache.EmboldenStrength();
+  return SCRIPT_S_OK;
+}
+
+// --- visual order and hit testing ---------------------------------------------------
+
+TScriptResult ScriptLayout(int32_t Runs, const uint8_t* Levels, int32_t* VisualToLogical, int32_t* LogicalToVisual) {
+  if (Runs <= 0 || !Levels) return SCRIPT_E_INVALIDARG;
+  for (int32_t i = 0; i < Runs; ++i)
+    if (Levels[i] > UBIDI_MAX_EXPLICIT_LEVEL + 1) return SCRIPT_E_INVALIDARG;
+  if (VisualToLogical) ubidi_reorderVisual(Levels, Runs, VisualToLogical);
+  if (LogicalToVisual) ubidi_reorderLogical(Levels, Runs, LogicalToVisual);
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptXtoCP(int32_t X, int32_t Chars, int32_t Glyphs, const uint16_t* Clust,
+                          const SCRIPT_VISATTR* VisAttrs, const int32_t* Advances, const SCRIPT_ANALYSIS* Analysis,
+                          int32_t* CP, int32_t* Trailing) {
+  if (!ValidGlyphArgs(Chars, Glyphs, Clust, VisAttrs, Advances, Analysis) || !CP || !Trailing)
+    return SCRIPT_E_INVALIDARG;
+  const bool RTL = Analysis->fRTL();
+  std::vector<int32_t> Left(size_t(Glyphs) + 1, 0);
+  for (int32_t G = 0; G < Glyphs; ++G) Left[size_t(G) + 1] = Left[size_t(G)] + Advances[G];
+  const int32_t Total = Left.back();
+  // Before the item's logical start, or past its logical end.
+  auto Start = [&] { *CP = -1, *Trailing = 1; };
+  auto End = [&] { *CP = Chars, *Trailing = 0; };
+  if (X < 0) {
+    RTL ? End() : Start();
+    return SCRIPT_S_OK;
+  }
+  if (X >= Total) {
+    RTL ? Start() : End();
+    return SCRIPT_S_OK;
+  }
+  for (const TCluster& C : ClustersOf(Chars, Glyphs, Clust, RTL)) {
+    const int32_t L = Left[size_t(C.FirstGlyph)], W = Left[size_t(C.EndGlyph)] - L;
+    if (W <= 0 || X < L || X >= L + W) continue;
+    // Pixels from the cluster's logical start edge; a right-to-left cluster starts at its
+    // right, and its rightmost pixel mirrors a left-to-right cluster's leftmost.
+    const double Off = RTL ? double(L + W - 1 - X) : double(X - L);
+    const double Slot = double(W) / C.Chars;
+    const int32_t K = std::min(C.Chars - 1, int32_t(Off / Slot));
+    *CP = C.FirstChar + K;
+    *Trailing = 2 * (Off - K * Slot) >= Slot ? 1 : 0;
+    return SCRIPT_S_OK;
+  }
+  RTL ? Start() : End();
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptCPtoX(int32_t CP, bool Trailing, int32_t Chars, int32_t Glyphs, const uint16_t* Clust,
+                          const SCRIPT_VISATTR* VisAttrs, const int32_t* Advances, const SCRIPT_ANALYSIS* Analysis,
+                          int32_t* X) {
+  if (!ValidGlyphArgs(Chars, Glyphs, Clust, VisAttrs, Advances, Analysis) || !X) return SCRIPT_E_INVALIDARG;
+  const bool RTL = Analysis->fRTL();
+  std::vector<int32_t> Left(size_t(Glyphs) + 1, 0);
+  for (int32_t G = 0; G < Glyphs; ++G) Left[size_t(G) + 1] = Left[size_t(G)] + Advances[G];
+  const int32_t Total = Left.back();
+  if (CP < 0) {
+    *X = RTL ? Total : 0;
+    return SCRIPT_S_OK;
+  }
+  if (CP >= Chars) {
+    *X = RTL ? 0 : Total;
+    return SCRIPT_S_OK;
+  }
+  for (const TCluster& C : ClustersOf(Chars, Glyphs, Clust, RTL)) {
+    if (CP >= C.FirstChar + C.Chars) continue;
+    const int32_t L = Left[size_t(C.FirstGlyph)], W = Left[size_t(C.EndGlyph)] - L;
+    const int32_t D = int32_t(int64_t(W) * (CP - C.FirstChar + (Trailing ? 1 : 0)) / C.Chars);
+    *X = RTL ? L + W - D : L + D;
+    return SCRIPT_S_OK;
+  }
+  *X = 0;
+  return SCRIPT_S_OK;
+}

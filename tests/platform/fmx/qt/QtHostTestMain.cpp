@@ -1,0 +1,27 @@
+// The main of the Qt host's tests. Qt reads its platform, scale and theme once, when the
+// application is made, so they are pinned here first: the offscreen platform, no platform
+// theme, scale 1, and DejaVu Sans without hinting as the application font (the shared set-up
+// has pointed fontconfig at the test fonts by then). Tests that need the X11 platform run it
+// in child processes of their own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFont>
+#include <cstdlib>
+
+#include "TestRoot.h"
+
+int main(int argc, char** argv) {
+  return lmrtest::RunTestMain(argc, argv, [](int& Argc, char** Argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORMTHEME", "", 1);
+    setenv("QT_SCALE_FACTOR", "1", 1);
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
+    unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    QApplication App(Argc, Argv);
+    QFont Font(QStringLiteral("DejaVu Sans"), 9);
+    Font.setHintingPreference(QFont::PreferNoHinting);
+    QApplication::setFont(Font);
+    return RUN_ALL_TESTS();
+  });
+}

@@ -1,0 +1,442 @@
+#include "Text.Script.h"
+
+#include <gtest/gtest.h>
+#include <unicode/uscript.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The ICU short name of an item's script ("Latn"), or "undef" for the undefined script.
+std::string ScriptName(const SCRIPT_ANALYSIS& A) {
+  if (A.eScript() == SCRIPT_UNDEFINED) return "undef";
+  return uscript_getShortName(UScriptCode(A.eScript() - 1));
+}
+
+// Items as "pos:script:level" joined by spaces, with the terminating item's position last.
+std::string DescribeItems(const String& Text) {
+  std::vector<SCRIPT_ITEM> Items;
+  EXPECT_EQ(ScriptItemize(Text.data(), int32_t(Text.size()), Items), SCRIPT_S_OK);
+  std::string R;
+  for (size_t i = 0; i + 1 < Items.size(); ++i) {
+    const SCRIPT_ANALYSIS& A = Items[i].a;
+    EXPECT_EQ(A.fRTL(), (A.s.uBidiLevel() & 1) != 0);
+    R += std::to_string(Items[i].iCharPos) + ":" + ScriptName(A) + ":" + std::to_string(A.s.uBidiLevel()) + " ";
+  }
+  if (!Items.empty()) {
+    EXPECT_EQ(Items.back().a.Bits, 0);
+    R += std::to_string(Items.back().iCharPos);
+  }
+  return R;
+}
+
+TEST(ScriptItemize, CutsWhereLevelOrResolvedScriptChanges) {
+  struct TCase {
+    String Text;
+    std::string Items;
+  } Cases[] = {
+      {u"Hello", "0:Latn:0 5"},
+      {u"123 !", "0:Zyyy:0 5"},  // nothing but Common: one item, script Common
+      // Hebrew in a left-to-right paragraph; the space after it is Hebrew (the run it
+      // follows) but at level 0, so it is an item of its own.
+      {u"abc \u05D0\u05D1\u05D2 def", "0:Latn:0 4:Hebr:1 7:Hebr:0 8:Latn:0 11"},
+      // A leading bracket takes the script that follows it; the closing one its opening's.
+      // (ICU resolves the brackets around the Hebrew to the paragraph's level 0.)
+      {u"(\u05E9\u05DC\u05D5\u05DD) a", "0:Hebr:0 1:Hebr:1 5:Hebr:0 7:Latn:0 8"},
+      {u"a (\u05D0\u05D1) b", "0:Latn:0 3:Hebr:1 5:Latn:0 8"},
+      // Arabic with European digits: the digits are Arabic by script at level 2.
+      {u"\u0639\u062F\u062F 123", "0:Arab:1 4:Arab:2 7"},
+      // Combining marks (Inherited) and a surrogate pair stay with their base.
+      {u"e\u0301x\U0001D400y", "0:Latn:0 6"},
+      {u"\u0928\u092E\u0938\u094D\u0924\u0947", "0:Deva:0 6"},
+      // A plane-16 private-use character has the Unknown script: an item of its own.
+      {u"a\U00100000", "0:Latn:0 1:Zzzz:0 3"},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(DescribeItems(C.Text), C.Items) << UTF16ToUTF8(C.Text);
+}
+
+TEST(ScriptItemize, RefusesAnEmptyText) {
+  std::vector<SCRIPT_ITEM> Items{SCRIPT_ITEM{}};
+  EXPECT_EQ(ScriptItemize(u"", 0, Items), SCRIPT_E_INVALIDARG);
+  EXPECT_TRUE(Items.empty());
+}
+
+// One letter per character: '.' none, else S soft break, W white space, C char stop,
+// D word stop, in that order ("CD" = character and word stop).
+std::string DescribeBreaks(const String& Text) {
+  std::vector<SCRIPT_LOGATTR> A(Text.size());
+  EXPECT_EQ(ScriptBreak(Text.data(), int32_t(Text.size()), A.data()), SCRIPT_S_OK);
+  std::string R;
+  for (const SCRIPT_LOGATTR& L : A) {
+    std::string One;
+    if (L.fSoftBreak()) One += 'S';
+    if (L.fWhiteSpace()) One += 'W';
+    if (L.fCharStop()) One += 'C';
+    if (L.fWordStop()) One += 'D';
+    R += (R.empty() ? "" : " ") + (One.empty() ? std::string(".") : One);
+  }
+  return R;
+}
+
+TEST(ScriptBreak, MarksIcuBoundariesOverTheWholeText) {
+  struct TCase {
+    String Text;
+    std::string Attrs;
+  } Cases[] = {
+      // No soft break at 0; a line boundary after the space; the space is no word stop.
+      {u"ab cd", "CD C WC SCD C"},
+      {u"a, b", "CD CD WC SCD"},
+      // A combining mark is no character stop; a surrogate pair is one character.
+      {u"e\u0301 \U0001D400", "CD . WC SCD ."},
+      // Thai has no spaces: ICU's dictionary finds the words (ภาษา|ไทย|ง่าย).
+      {u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22",
+       "CD C C C SCD C C SCD . C C"},
+      // Devanagari: नमस्ते has three grapheme clusters after न (म, स्ते... as ICU 72 sees them).
+      {u"\u0928\u092E\u0938\u094D\u0924\u0947", "CD C C . . ."},
+      // U+00A0 is white space but no line break opportunity follows it.
+      {u"a\u00A0b", "CD WC CD"},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(DescribeBreaks(C.Text), C.Attrs) << UTF16ToUTF8(C.Text);
+}
+
+struct TShaped {
+  TScriptResult Result = 0;
+  SCRIPT_ANALYSIS Analysis;
+  std::vector<uint16_t> Glyphs, Clust;
+  std::vector<SCRIPT_VISATTR> VisAttrs;
+  std::vector<int32_t> Advances;
+  std::vector<GOFFSET> Offsets;
+  ABC Abc;
+  int32_t Width() const {
+    int32_t W = 0;
+    for (int32_t A : Advances) W += A;
+    return W;
+  }
+};
+
+// Shapes Text as one item with the analysis ScriptItemize gives its first item (or the
+// given script), then places it.
+TShaped Shape(TTextScriptCache& Cache, const String& Text, int32_t Script = -1) {
+  TShaped S;
+  std::vector<SCRIPT_ITEM> Items;
+  EXPECT_EQ(ScriptItemize(Text.data(), int32_t(Text.size()), Items), SCRIPT_S_OK);
+  S.Analysis = Items[0].a;
+  if (Script >= 0) S.Analysis.SetScript(uint16_t(Script));
+  const int32_t Max = int32_t(Text.size()) * 2 + 16;
+  S.Glyphs.resize(size_t(Max));
+  S.VisAttrs.resize(size_t(Max));
+  S.Clust.resize(Text.size());
+  int32_t N = 0;
+  S.Result = ScriptShape(Cache, Text.data(), int32_t(Text.size()), Max, &S.Analysis, S.Glyphs.data(), S.Clust.data(),
+                         S.VisAttrs.data(), &N);
+  S.Glyphs.resize(size_t(N));
+  S.VisAttrs.resize(size_t(N));
+  S.Advances.resize(size_t(N));
+  S.Offsets.resize(size_t(N));
+  EXPECT_EQ(ScriptPlace(Cache, S.Glyphs.data(), N, S.VisAttrs.data(), &S.Analysis, S.Advances.data(),
+                        S.Offsets.data(), &S.Abc),
+            SCRIPT_S_OK);
+  return S;
+}
+
+int32_t ClusterStarts(const TShaped& S) {
+  int32_t N = 0;
+  for (const SCRIPT_VISATTR& V : S.VisAttrs) N += V.fClusterStart();
+  return N;
+}
+
+TEST(ScriptShape, ArabicIsJoinedAndMappedRightToLeft) {
+  TTextScriptCache Cache(u"Noto Sans Arabic", false, false, 20);
+  ASSERT_TRUE(Cache.Match().File);
+  // بيت: three letters, three glyphs in visual order, the first letter rightmost.
+  TShaped Word = Shape(Cache, u"\u0628\u064A\u062A");
+  ASSERT_EQ(Word.Result, SCRIPT_S_OK);
+  ASSERT_TRUE(Word.Analysis.fRTL());
+  ASSERT_EQ(Word.Glyphs.size(), 3u);
+  EXPECT_EQ(Word.Clust, (std::vector<uint16_t>{2, 1, 0}));
+  EXPECT_EQ(ClusterStarts(Word), 3);
+  // The joined (initial) beh is another glyph than the isolated one.
+  TShaped Alone = Shape(Cache, u"\u0628");
+  ASSERT_EQ(Alone.Glyphs.size(), 1u);
+  EXPECT_NE(Word.Glyphs[2], Alone.Glyphs[0]);
+  EXPECT_NE(Word.Glyphs[2], 0);
+  // A fatha on beh: the mark shares the beh's cluster, is a diacritic of no width.
+  TShaped Marked = Shape(Cache, u"\u0628\u064E");
+  ASSERT_EQ(Marked.Glyphs.size(), 2u);
+  EXPECT_EQ(Marked.Clust[0], Marked.Clust[1]);
+  EXPECT_EQ(ClusterStarts(Marked), 1);
+  int32_t Marks = 0;
+  for (size_t G = 0; G < Marked.Glyphs.size(); ++G)
+    if (Marked.VisAttrs[G].fDiacritic()) {
+      ++Marks;
+      EXPECT_TRUE(Marked.VisAttrs[G].fZeroWidth());
+      EXPECT_EQ(Marked.Advances[G], 0);
+    }
+  EXPECT_EQ(Marks, 1);
+}
+
+TEST(ScriptShape, HebrewAndDevanagariClusters) {
+  TTextScriptCache Hebrew(u"DejaVu Sans", false, false, 16);
+  TShaped Shalom = Shape(Hebrew, u"\u05E9\u05DC\u05D5\u05DD");
+  ASSERT_EQ(Shalom.Result, SCRIPT_S_OK);
+  EXPECT_EQ(Shalom.Clust, (std::vector<uint16_t>{3, 2, 1, 0}));
+
+  // क्षि: ka, virama, ssa, vowel sign i form one cluster; the i sign is drawn first (left).
+  TTextScriptCache Deva(u"Noto Sans Devanagari", false, false, 20);
+  TShaped Kshi = Shape(Deva, u"\u0915\u094D\u0937\u093F");
+  ASSERT_EQ(Kshi.Result, SCRIPT_S_OK);
+  EXPECT_FALSE(Kshi.Analysis.fRTL());
+  EXPECT_EQ(Kshi.Clust, (std::vector<uint16_t>{0, 0, 0, 0}));
+  EXPECT_EQ(ClusterStarts(Kshi), 1);
+  EXPECT_TRUE(Kshi.VisAttrs[0].fClusterStart());
+  EXPECT_LT(Kshi.Glyphs.size(), 4u) << "the conjunct is one glyph";
+  for (uint16_t G : Kshi.Glyphs) EXPECT_NE(G, 0);
+}
+
+TEST(ScriptShape, MissingGlyphsAndTheUndefinedScript) {
+  TTextScriptCache Latin(u"Liberation Sans", false, false, 16);
+  // The font has no Arabic: all .notdef is "not in font"...
+  TShaped None = Shape(Latin, u"\u0628\u064A\u062A");
+  EXPECT_EQ(None.Result, USP_E_SCRIPT_NOT_IN_FONT);
+  // ...but with the undefined script it is success, the .notdef glyphs kept.
+  TShaped Undefined = Shape(Latin, u"\u0628\u064A\u062A", SCRIPT_UNDEFINED);
+  EXPECT_EQ(Undefined.Result, SCRIPT_S_OK);
+  ASSERT_EQ(Undefined.Glyphs.size(), 3u);
+  for (uint16_t G : Undefined.Glyphs) EXPECT_EQ(G, 0);
+  EXPECT_GT(Undefined.Width(), 0) << ".notdef boxes have width";
+  // Some glyphs missing is success with the missing ones .notdef.
+  TShaped Some = Shape(Latin, u"a\U00100000b");
+  EXPECT_EQ(Some.Result, SCRIPT_S_OK);
+  ASSERT_EQ(Some.Glyphs.size(), 3u);
+  EXPECT_NE(Some.Glyphs[0], 0);
+  EXPECT_EQ(Some.Glyphs[1], 0);
+  EXPECT_EQ(Some.Clust, (std::vector<uint16_t>{0, 1, 1, 2}));
+  // A zero-width space is hidden by HarfBuzz itself: no .notdef, no width.
+  TShaped Zwsp = Shape(Latin, u"a\u200B");
+  EXPECT_EQ(Zwsp.Result, SCRIPT_S_OK);
+  for (uint16_t G : Zwsp.Glyphs) EXPECT_NE(G, 0);
+  ASSERT_EQ(Zwsp.Advances.size(), 2u);
+  EXPECT_EQ(Zwsp.Advances[1], 0);
+}
+
+TEST(ScriptShape, ShortBufferAndBadArguments) {
+  TTextScriptCache Cache(u"DejaVu Sans", false, false, 16);
+  SCRIPT_ANALYSIS A;
+  A.SetScript(uint16_t(USCRIPT_LATIN + 1));
+  uint16_t Glyphs[2], Clust[5];
+  SCRIPT_VISATTR Vis[2];
+  int32_t N = -1;
+  EXPECT_EQ(ScriptShape(Cache, u"Hello", 5, 2, &A, Glyphs, Clust, Vis, &N), SCRIPT_E_OUTOFMEMORY);
+  EXPECT_EQ(ScriptShape(Cache, u"", 0, 2, &A, Glyphs, Clust, Vis, &N), SCRIPT_E_INVALIDARG);
+  ABC Abc{1, 1, 1};
+  EXPECT_EQ(ScriptPlace(Cache, nullptr, 0, nullptr, &A, nullptr, nullptr, &Abc), SCRIPT_S_OK);
+  EXPECT_EQ(Abc.abcA, 0);
+  EXPECT_EQ(Abc.abcB, 0u);
+  EXPECT_EQ(Abc.abcC, 0);
+}
+
+TEST(ScriptPlace, WholePixelAdvancesAndTheRunAbc) {
+  TTextScriptCache Cache(u"DejaVu Sans", false, false, 16);
+  TShaped S = Shape(Cache, u"Wave fly");
+  ASSERT_EQ(S.Result, SCRIPT_S_OK);
+  ABC First, Last;
+  ASSERT_EQ(ScriptGetGlyphABCWidth(Cache, S.Glyphs.front(), &First), SCRIPT_S_OK);
+  ASSERT_EQ(ScriptGetGlyphABCWidth(Cache, S.Glyphs.back(), &Last), SCRIPT_S_OK);
+  EXPECT_EQ(S.Abc.abcA, First.abcA);
+  EXPECT_EQ(S.Abc.abcC, Last.abcC);
+  EXPECT_EQ(S.Abc.abcA + int32_t(S.Abc.abcB) + S.Abc.abcC, S.Width());
+  // A glyph's own A + B + C is its advance (alone: "Wa" is kerned).
+  TShaped W = Shape(Cache, u"W");
+  ASSERT_EQ(W.Advances.size(), 1u);
+  EXPECT_EQ(First.abcA + int32_t(First.abcB) + First.abcC, W.Advances[0]);
+  EXPECT_LT(S.Advances[0], W.Advances[0]);
+  // The space: no ink, all advance, the blank justification class.
+  ABC Space;
+  ASSERT_EQ(ScriptGetGlyphABCWidth(Cache, S.Glyphs[4], &Space), SCRIPT_S_OK);
+  EXPECT_EQ(Space.abcB, 0u);
+  EXPECT_EQ(S.VisAttrs[4].uJustification(), SCRIPT_JUSTIFY_BLANK);
+  EXPECT_EQ(S.VisAttrs[0].uJustification(), 0);
+}
+
+TEST(ScriptMetrics, HeightSpaceAndOutlineMetricsInPixels) {
+  // DejaVu Sans: 2048 units per em, OS/2 Windows ascent 1901 and descent 483, space 651.
+  TTextScriptCache Cache(u"DejaVu Sans", false, false, 16);
+  int32_t Height = 0, Space = 0;
+  ASSERT_EQ(ScriptCacheGetHeight(Cache, &Height), SCRIPT_S_OK);
+  EXPECT_EQ(Height, 15 + 4);
+  ASSERT_EQ(ScriptGetSpaceWidth(Cache, &Space), SCRIPT_S_OK);
+  EXPECT_EQ(Space, 5);
+  // Liberation Sans: OS/2 Windows ascent 1854 and descent 434, strike-out 530 (size 102),
+  // post underline -67 (thickness 150), in 2048 units per em; at 32 pixels.
+  TTextScriptCache Large(u"Liberation Sans", false, false, 32);
+  ASSERT_EQ(ScriptCacheGetHeight(Large, &Height), SCRIPT_S_OK);
+  EXPECT_EQ(Height, 29 + 7);
+  TTextOutlineMetrics M;
+  ASSERT_EQ(ScriptGetOutlineMetrics(Large, &M), SCRIPT_S_OK);
+  EXPECT_EQ(M.otmDescent, -7);
+  EXPECT_EQ(M.otmsUnderscorePosition, -1);
+  EXPECT_EQ(M.otmsUnderscoreSize, 2);
+  EXPECT_EQ(M.otmsStrikeoutPosition, 8);
+  EXPECT_EQ(M.otmsStrikeoutSize, 2u);
+  SCRIPT_FONTPROPERTIES P;
+  ASSERT_EQ(ScriptGetFontProperties(Cache, &P), SCRIPT_S_OK);
+  EXPECT_EQ(P.wgDefault, 0);
+  EXPECT_NE(P.wgBlank, 0);
+}
+
+TEST(ScriptPlace, SyntheticBoldWidensEveryAdvance) {
+  // Noto Sans Gothic has no bold file: its bold is made, 1/24 of the em wider per glyph.
+  TTextScriptCache Regular(u"Noto Sans Gothic", false, false, 48);
+  TTextScriptCache Bold(u"Noto Sans Gothic", true, false, 48);
+  ASSERT_FALSE(Regular.Match().SyntheticBold);
+  ASSERT_TRUE(Bold.Match().SyntheticBold);
+  EXPECT_EQ(Bold.EmboldenStrength(), 2);
+  int32_t SpaceR = 0, SpaceB = 0;
+  ScriptGetSpaceWidth(Regular, &SpaceR);
+  ScriptGetSpaceWidth(Bold, &SpaceB);
+  EXPECT_EQ(SpaceB, SpaceR + 2);
+  TShaped R = Shape(Regular, u"\U00010330\U00010331");
+  TShaped B = Shape(Bold, u"\U00010330\U00010331");
+  ASSERT_EQ(R.Advances.size(), 2u);
+  ASSERT_EQ(B.Advances.size(), 2u);
+  for (size_t G = 0; G < 2; ++G) EXPECT_EQ(B.Advances[G], R.Advances[G] + 2);
+}
+
+TEST(ScriptLayout, VisualOrderFromLevels) {
+  struct TCase {
+    std::vector<uint8_t> Levels;
+    std::vector<int32_t> Visual;
+  } Cases[] = {
+      {{0, 0, 0}, {0, 1, 2}},
+      {{0, 1, 1, 0}, {0, 2, 1, 3}},
+      {{1, 2, 1}, {2, 1, 0}},     // an RTL line with a number inside
+      {{1, 2, 2, 1}, {3, 1, 2, 0}},  // two LTR runs inside RTL keep their order
+      {{0, 1, 2, 2, 1, 0}, {0, 4, 2, 3, 1, 5}},
+  };
+  for (const TCase& C : Cases) {
+    const int32_t N = int32_t(C.Levels.size());
+    std::vector<int32_t> V2L(C.Levels.size()), L2V(C.Levels.size());
+    ASSERT_EQ(ScriptLayout(N, C.Levels.data(), V2L.data(), L2V.data()), SCRIPT_S_OK);
+    EXPECT_EQ(V2L, C.Visual);
+    for (int32_t v = 0; v < N; ++v) EXPECT_EQ(L2V[size_t(V2L[size_t(v)])], v);
+  }
+  uint8_t Bad = 200;
+  int32_t Out = 0;
+  EXPECT_EQ(ScriptLayout(1, &Bad, &Out, nullptr), SCRIPT_E_INVALIDARG);
+  EXPECT_EQ(ScriptLayout(0, &Bad, &Out, nullptr), SCRIPT_E_INVALIDARG);
+}
+
+// An item built by hand: six characters in five glyphs. Left to right: 'a' (10), the
+// ligature "fi" of two characters (12), 'b' (8), 'c' with a zero-width mark (6 + 0).
+struct THandItem {
+  bool RTL;
+  std::vector<uint16_t> Clust;
+  std::vector<int32_t> Advances;
+  std::vector<SCRIPT_VISATTR> Vis{5};
+  SCRIPT_ANALYSIS A;
+  explicit THandItem(bool Rtl) : RTL(Rtl) {
+    A.SetRTL(Rtl);
+    A.s.SetBidiLevel(Rtl ? 1 : 0);
+    if (!Rtl) {
+      Clust = {0, 1, 1, 2, 3, 3};  // a, f, i, b, c, mark
+      Advances = {10, 12, 8, 6, 0};
+    } else {  // the same logical text shown mirrored: glyphs in visual order
+      Clust = {4, 3, 3, 2, 1, 1};
+      Advances = {0, 6, 8, 12, 10};
+    }
+  }
+  std::pair<int32_t, int32_t> XtoCP(int32_t X) const {
+    int32_t CP = -9, Tr = -9;
+    EXPECT_EQ(ScriptXtoCP(X, 6, 5, Clust.data(), Vis.data(), Advances.data(), &A, &CP, &Tr), SCRIPT_S_OK);
+    return {CP, Tr};
+  }
+  int32_t CPtoX(int32_t CP, bool Trailing) const {
+    int32_t X = -9;
+    EXPECT_EQ(ScriptCPtoX(CP, Trailing, 6, 5, Clust.data(), Vis.data(), Advances.data(), &A, &X), SCRIPT_S_OK);
+    return X;
+  }
+};
+
+TEST(ScriptXtoCP, SharesClustersHalvesSlotsAndMirrorsRightToLeft) {
+  const THandItem Ltr(false), Rtl(true);
+  struct TCase {
+    int32_t X;
+    int32_t CP, Trailing;
+  } LtrCases[] = {
+      {-1, -1, 1},  // left of the item
+      {0, 0, 0},    {4, 0, 0}, {5, 0, 1}, {9, 0, 1},  // 'a': trailing from its middle on
+      {10, 1, 0},   {12, 1, 0}, {13, 1, 1},          // 'f': the first 6 px of the ligature
+      {16, 2, 0},   {19, 2, 1}, {21, 2, 1},          // 'i': the second 6 px
+      {30, 4, 0},   {32, 4, 1}, {33, 5, 0}, {35, 5, 1},  // 'c' and its mark share 6 px
+      {36, 6, 0},   {500, 6, 0},                     // right of the item
+  };
+  for (const TCase& C : LtrCases)
+    EXPECT_EQ(Ltr.XtoCP(C.X), std::make_pair(C.CP, C.Trailing)) << "LTR x=" << C.X;
+  // Mirrored: the right-to-left item's pixel 35 - x answers what the left-to-right item's
+  // pixel x does (right of it is before its start, left of it past its end).
+  for (const TCase& C : LtrCases)
+    EXPECT_EQ(Rtl.XtoCP(35 - C.X), std::make_pair(C.CP, C.Trailing)) << "RTL x=" << 35 - C.X;
+}
+
+TEST(ScriptCPtoX, EdgesOfCharactersBothDirections) {
+  const THandItem Ltr(false), Rtl(true);
+  struct TCase {
+    int32_t CP;
+    bool Trailing;
+    int32_t X;
+  } Cases[] = {
+      {-1, true, 0}, {-1, false, 0}, {0, false, 0}, {0, true, 10}, {1, false, 10},
+      {1, true, 16},  // the middle of the ligature
+      {2, false, 16}, {2, true, 22},  {3, true, 30},  {4, false, 30},
+      {4, true, 33},  // 'c' and the mark share the cluster's 6 px
+      {5, true, 36},  {6, false, 36},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(Ltr.CPtoX(C.CP, C.Trailing), C.X) << "LTR cp=" << C.CP << " trailing=" << C.Trailing;
+    EXPECT_EQ(Rtl.CPtoX(C.CP, C.Trailing), 36 - C.X) << "RTL cp=" << C.CP << " trailing=" << C.Trailing;
+  }
+  // Each character's leading edge maps back to it.
+  for (int32_t CP : {0, 1, 2, 3, 4}) {
+    EXPECT_EQ(Ltr.XtoCP(Ltr.CPtoX(CP, false)).first, CP);
+    EXPECT_EQ(Rtl.XtoCP(Rtl.CPtoX(CP, false) - 1).first, CP);
+  }
+  int32_t X = 0, CP = 0, Tr = 0;
+  EXPECT_EQ(ScriptCPtoX(0, false, 0, 5, Ltr.Clust.data(), Ltr.Vis.data(), Ltr.Advances.data(), &Ltr.A, &X),
+            SCRIPT_E_INVALIDARG);
+  EXPECT_EQ(ScriptXtoCP(0, 6, 0, Ltr.Clust.data(), Ltr.Vis.data(), Ltr.Advances.data(), &Ltr.A, &CP, &Tr),
+            SCRIPT_E_INVALIDARG);
+}
+
+TEST(ScriptXtoCP, ShapedArabicRoundTrips) {
+  TTextScriptCache Cache(u"Noto Sans Arabic", false, false, 20);
+  const String Text = u"\u0633\u0644\u0627\u0645";  // سلام: lam-alef is one ligature
+  TShaped S = Shape(Cache, Text);
+  ASSERT_EQ(S.Result, SCRIPT_S_OK);
+  ASSERT_TRUE(S.Analysis.fRTL());
+  const int32_t N = int32_t(Text.size()), G = int32_t(S.Glyphs.size());
+  int32_t X0 = -1, XEnd = -1;
+  ScriptCPtoX(-1, true, N, G, S.Clust.data(), S.VisAttrs.data(), S.Advances.data(), &S.Analysis, &X0);
+  ScriptCPtoX(N - 1, true, N, G, S.Clust.data(), S.VisAttrs.data(), S.Advances.data(), &S.Analysis, &XEnd);
+  EXPECT_EQ(X0, S.Width()) << "the logical start of an RTL item is its right edge";
+  EXPECT_EQ(XEnd, 0);
+  // Leading edges move left as the characters advance.
+  int32_t Prev = X0 + 1;
+  for (int32_t CP = 0; CP < N; ++CP) {
+    int32_t X = 0, Got = 0, Tr = 0;
+    ScriptCPtoX(CP, false, N, G, S.Clust.data(), S.VisAttrs.data(), S.Advances.data(), &S.Analysis, &X);
+    EXPECT_LT(X, Prev);
+    Prev = X;
+    ScriptXtoCP(X - 1, N, G, S.Clust.data(), S.VisAttrs.data(), S.Advances.data(), &S.Analysis, &Got, &Tr);
+    EXPECT_EQ(Got, CP);
+    EXPECT_EQ(Tr, 0);
+  }
+}
+
+TEST(ScriptCallFailedMessage, EightUpperCaseHexDigits) {
+  EXPECT_EQ(ScriptCallFailedMessage(u"ScriptItemize", 1), u"Call to ScriptItemize failed with result 0x00000001");
+  EXPECT_EQ(ScriptCallFailedMessage(u"GetScriptPlace", SCRIPT_E_OUTOFMEMORY),
+            u"Call to GetScriptPlace failed with result 0x8007000E");
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+#include "KV.AdvEditFormat.Linux.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "KV.AdvEditTextData.h"
+#include "KV.PolygonWrap.h"
+#include "Text.Script.h"
+
+namespace {
+
+// Text attributes: a font at a point size (16 px at the default 96 dpi for 12 pt).
+std::unique_ptr<TaeTextAttributes> Font(const String& Family, float Size = 12) {
+  auto A = std::make_unique<TaeTextAttributes>();
+  A->SetFont(Family);
+  A->SetSize(Size);
+  return A;
+}
+
+// A document of one paragraph per text, all in Attributes.
+std::unique_ptr<TaeTextData> Doc(std::initializer_list<String> Texts, const std::unique_ptr<TaeTextAttributes>& A) {
+  const TaeTextAttributes& Attributes = *A;
+  auto D = std::make_unique<TaeTextData>();
+  for (const String& T : Texts) {
+    TaeRawParagraph* P = D->NewParagraph(-1, paNew);
+    P->AppendText(T, &Attributes, false);
+    P->RunAttributeList().GetRunAttributes(0)->Assign(Attributes);
+  }
+  return D;
+}
+
+std::vector<String> ItemTexts(TaeTextFormatterWin& F) {
+  std::vector<String> R;
+  for (const auto& Item : F.FormattedEditItems()) R.push_back(Item->Data().Text);
+  return R;
+}
+
+// The texts of each line's items, joined.
+std::vector<String> LineTexts(TaeTextFormatterWin& F) {
+  std::vector<String> R;
+  for (const TaeFormattedLineInfo& L : F.Lines()) {
+    String S;
+    for (int32_t K = L.FirstItem; K <= L.LastItem; ++K) S += F.FormattedEditItems()[size_t(K)]->Data().Text;
+    R.push_back(S);
+  }
+  return R;
+}
+
+TEST(FormatterLinux, ItemsAreCutAtBreaksAndMeasuredInTheFont) {
+  TaeTextFormatterWin F;
+  auto D = Doc({u"Hello world"}, Font(u"Liberation Sans"));
+  F.Format(*D, 1000.0f);
+  EXPECT_TRUE(F.Formatted());
+  EXPECT_EQ(ItemTexts(F), (std::vector<String>{u"Hello", u" ", u"world", u"\u2029"}));
+  ASSERT_EQ(F.Lines().size(), 1u);
+  // Liberation Sans at 16 px: Windows ascent 14 and descent 3 (1854 and 434 of 2048).
+  for (const auto& Item : F.FormattedEditItems()) EXPECT_EQ(Item->Data().Height, 17.0f);
+  EXPECT_EQ(F.GetFormatHeight(), 17.0f);
+  const auto& Items = F.FormattedEditItems();
+  EXPECT_EQ(Items[0]->Data().OffsetInText, 1);  // document positions start at 1
+  EXPECT_EQ(Items[2]->Data().OffsetInText, 7);
+  EXPECT_TRUE(Items[0]->Data().FirstInParagraph);
+  EXPECT_TRUE(Items[3]->Data().LastInParagraph);
+  EXPECT_FALSE(Items[0]->Data().CanBreak);
+  EXPECT_TRUE(Items[1]->Data().CanBreak && Items[2]->Data().CanBreak);
+  // Items sit next to each other; the width used leaves out the paragraph mark.
+  EXPECT_FLOAT_EQ(Items[1]->Data().Left, Items[0]->Data().Left + Items[0]->Data().Width);
+  EXPECT_NEAR(F.Lines()[0].HorizontalPixelsUsed,
+              Items[0]->Data().Width + Items[1]->Data().Width + Items[2]->Data().Width, 0.01);
+  EXPECT_TRUE(Items[3]->Data().NoRenderEndingWhitespace);
+  EXPECT_TRUE(F.VisibleLines());
+}
+
+TEST(FormatterLinux, LongRunsBecome200CharacterItemsThatBreakBeforeTheFirstTwo) {
+  TaeTextFormatterWin F;
+  auto D = Doc({String(450, u'x')}, Font(u"DejaVu Sans", 8));
+  F.Format(*D, 300.0f);
+  const auto& Items = F.FormattedEditItems();
+  ASSERT_EQ(Items.size(), 4u);
+  EXPECT_EQ(Items[0]->Data().Text.size(), 200u);
+  EXPECT_EQ(Items[1]->Data().Text.size(), 200u);
+  EXPECT_EQ(Items[2]->Data().Text.size(), 50u);
+  EXPECT_TRUE(Items[0]->Data().CanBreak);
+  EXPECT_TRUE(Items[1]->Data().CanBreak);
+  EXPECT_FALSE(Items[2]->Data().CanBreak);
+  // Too wide for any line: a line per breakable item; the last 50 stay with the second.
+  ASSERT_EQ(F.Lines().size(), 2u);
+  EXPECT_EQ(F.Lines()[1].FirstItem, 1);
+  EXPECT_EQ(F.Lines()[1].LastItem, 3);
+}
+
+TEST(FormatterLinux, WrappedLinesKeepTheirTrailingSpacesOutsideTheUsedWidth) {
+  TaeTextFormatterWin F;
+  auto D = Doc({u"alpha beta gamma delta epsilon"}, Font(u"Liberation Sans"));
+  F.Format(*D, 100.0f);
+  ASSERT_GE(F.Lines().size(), 3u);
+  const auto& Items = F.FormattedEditItems();
+  for (size_t L = 0; L < F.Lines().size(); ++L) {
+    const TaeFormattedLineInfo& Line = F.Lines()[L];
+    const auto& First = Items[size_t(Line.FirstItem)]->Data();
+    EXPECT_NE(First.Text, u" ") << "line " << L << " starts with a space";
+    const auto& Last = Items[size_t(Line.LastItem)]->Data();
+    EXPECT_TRUE(Last.Text == u" " || Last.Text == u"\u2029");
+    EXPECT_TRUE(Last.NoRenderEndingWhitespace);
+    EXPECT_LE(Line.HorizontalPixelsUsed, 100.0f);
+    float Sum = 0;
+    for (int32_t K = Line.FirstItem; K < Line.LastItem; ++K) Sum += Items[size_t(K)]->Data().Width;
+    EXPECT_NEAR(Line.HorizontalPixelsUsed, Sum, 0.01) << "line " << L;
+    if (L > 0) {
+      EXPECT_GE(Line.Bounds.Top, F.Lines()[L - 1].Bounds.Bottom - 0.01);
+    }
+  }
+  // Only the width changes: the same items, nothing measured again.
+  const size_t Cached = F.MeasurementCacheCount();
+  const Ref<IaeFormattedItemWin> First = Items[0];
+  F.ReformatWidth(1000.0f);
+  EXPECT_EQ(F.FormattedEditItems()[0].get(), First.get());
+  EXPECT_EQ(F.Lines().size(), 1u);
+  EXPECT_EQ(F.MeasurementCacheCount(), Cached);
+  // A second format of the same text hits the cache.
+  F.Format(*D, 100.0f);
+  EXPECT_EQ(F.MeasurementCacheCount(), Cached);
+  // A width below 1 lays out as 1: every word on its own line.
+  F.Format(*D, 0.3f);
+  EXPECT_EQ(F.FormatWidth(), 1.0f);
+  EXPECT_EQ(F.Lines().size(), 5u);
+}
+
+TEST(FormatterLinux, ArabicFallsBackAndIsShownRightToLeft) {
+  TaeTextFormatterWin F;
+  // سلام عليكم in Liberation Sans, which has no Arabic.
+  auto D = Doc({u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"}, Font(u"Liberation Sans"));
+  F.Format(*D, 1000.0f);
+  const auto& Items = F.FormattedEditItems();
+  ASSERT_GE(Items.size(), 3u);
+  const auto& W1 = Items[0]->Data();
+  const auto& W2 = Items[2]->Data();
+  EXPECT_FALSE(W1.OverrideFont.empty());
+  EXPECT_TRUE(W1.ScriptAnalysis.fRTL());
+  EXPECT_NE(W1.ScriptAnalysis.eScript(), SCRIPT_UNDEFINED);
+  for (uint16_t G : W1.Glyphs) EXPECT_NE(G, 0);
+  // The first word is shown right of the second.
+  EXPECT_GT(W1.Left, W2.Left);
+  // Visual order: the second word leftmost, the paragraph mark (level 0) at the right end.
+  ASSERT_EQ(F.FormattedLogicalLines().size(), 1u);
+  EXPECT_EQ(F.FormattedLogicalLines()[0].front().get(), Items[2].get());
+  EXPECT_EQ(F.FormattedLogicalLines()[0].back()->Data().Text, u"\u2029");
+}
+
+TEST(FormatterLinux, CharactersNoFontHasKeepNotdefGlyphsWithTheUndefinedScript) {
+  TaeTextFormatterWin F;
+  auto D = Doc({u"\u4E2D \U00100000"}, Font(u"Liberation Sans"));
+  F.Format(*D, 1000.0f);
+  const auto& Items = F.FormattedEditItems();
+  ASSERT_EQ(Items.size(), 4u);
+  for (size_t I : {size_t(0), size_t(2)}) {
+    const auto& Data = Items[I]->Data();
+    EXPECT_EQ(Data.ScriptAnalysis.eScript(), SCRIPT_UNDEFINED) << I;
+    EXPECT_TRUE(Data.OverrideFont.empty());
+    ASSERT_EQ(Data.GlyphCount, 1) << I;
+    EXPECT_EQ(Data.Glyphs[0], 0);
+    EXPECT_GE(Data.Width, 1.0f);
+  }
+}
+
+TEST(FormatterLinux, HiddenParagraphsGiveNothing) {
+  TaeTextFormatterWin F;
+  auto D = Doc({u"one", u"two"}, Font(u"DejaVu Sans"));
+  for (int32_t P = 0; P < 2; ++P) D->Paragraphs(P)->ParagraphAttributes().SetHiddenWYSIWYG(true);
+  F.Format(*D, 300.0f);
+  EXPECT_TRUE(F.FormattedEditItems().empty());
+  EXPECT_EQ(F.LayoutLines(0), 0);
+  EXPECT_EQ(F.GetFormatHeight(), 0.0f);
+  EXPECT_FALSE(F.VisibleLines());
+}
+
+TEST(FormatterLinux, ParagraphGapsTakeTheLargerMarginAndNegativeTopsInFull) {
+  TaeTextFormatterWin F;
+  auto D = Doc({u"one", u"two", u"three", u"four"}, Font(u"DejaVu Sans"));
+  auto Margins = [&](int32_t P, float Top, float Bottom) {
+    D->Paragraphs(P)->ParagraphAttributes().SetMarginTop(Top);
+    D->Paragraphs(P)->ParagraphAttributes().SetMarginBottom(Bottom);
+  };
+  Margins(0, 50, 10);   // the first top margin is not applied
+  Margins(1, 20, 30);   // gap max(10, 20)
+  Margins(2, 5, -4);    // gap max(30, 5)
+  Margins(3, -6, 0);    // gap -4 (the bottom before) - 6
+  F.Format(*D, 300.0f);
+  const auto& L = F.Lines();
+  ASSERT_EQ(L.size(), 4u);
+  EXPECT_FLOAT_EQ(L[0].Bounds.Top, 0);
+  EXPECT_NEAR(L[1].Bounds.Top - L[0].Bounds.Bottom, 20, 0.01);
+  EXPECT_NEAR(L[2].Bounds.Top - L[1].Bounds.Bottom, 30, 0.01);
+  EXPECT_NEAR(L[3].Bounds.Top - L[2].Bounds.Bottom, -10, 0.01);
+}
+
+TEST(FormatterLinux, SuperscriptIsSmallerAndRaised) {
+  TaeTextFormatterWin F;
+  auto NormalP = Font(u"DejaVu Sans", 24), SuperP = Font(u"DejaVu Sans", 24), SubP = Font(u"DejaVu Sans", 24);
+  TaeTextAttributes &Normal = *NormalP, &Super = *SuperP, &Sub = *SubP;
+  Super.SetSuperscriptOn();
+  Sub.SetSubscriptOn();
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* P = D->NewParagraph(-1, paNew);
+  P->RunAttributeList().GetRunAttributes(0)->Assign(Normal);
+  P->AppendText(u"x", &Normal, false);
+  P->AppendText(u"2", &Super, false);
+  P->AppendText(u"y", &Normal, false);
+  P->AppendText(u"3", &Sub, false);
+  F.Format(*D, 1000.0f);
+  const auto& Items = F.FormattedEditItems();
+  ASSERT_EQ(ItemTexts(F), (std::vector<String>{u"x", u"2", u"y", u"3", u"\u2029"}));
+  // DejaVu Sans at 32 px: 30 + 8 = 38; at 65 % of 24 pt (16 pt, 21 px): 19 + 5 = 24.
+  EXPECT_EQ(Items[0]->Data().Height, 38.0f);
+  const float H = Items[1]->Data().Height;
+  EXPECT_EQ(H, 24.0f);
+  EXPECT_NEAR(Items[1]->Data().SuperSubAdjust, H * 100 / 65 * -0.30, 1e-3);
+  EXPECT_NEAR(Items[3]->Data().SuperSubAdjust, H * 100 / 65 * 0.10, 1e-3);
+  EXPECT_LT(Items[1]->Data().Top, Items[0]->Data().Top);
+}
+
+TEST(FormatterLinux, CentredLinesAreBalancedButNotAcrossASoftLineBreak) {
+  auto A = Font(u"DejaVu Sans Mono");
+  auto Centred = [&](const String& Text) {
+    auto D = Doc({Text}, A);
+    D->Paragraphs(0)->ParagraphAttributes().SetAlignment(aepaCenter);
+    return D;
+  };
+  TaeTextFormatterWin F;
+  // Monospaced at 16 px: 10 px per character; 200 px hold four words of four and spaces.
+  auto D = Centred(u"aaaa bbbb cccc dddd eeee");
+  F.Format(*D, 200.0f);
+  EXPECT_EQ(LineTexts(F), (std::vector<String>{u"aaaa bbbb cccc ", u"dddd eeee\u2029"}));
+  EXPECT_GE(F.Lines()[0].HorizontalPixelsUsed, F.Lines()[1].HorizontalPixelsUsed);
+  // Centred: the lines' middles agree.
+  const auto& L0 = F.FormattedLogicalLines()[0];
+  const auto& L1 = F.FormattedLogicalLines()[1];
+  EXPECT_NEAR(L0.front()->Data().Left + F.Lines()[0].HorizontalPixelsUsed / 2,
+              L1.front()->Data().Left + F.Lines()[1].HorizontalPixelsUsed / 2, 1.0);
+  F.SetOptimalVisualWrapping(false);
+  F.Format(*D, 200.0f);
+  EXPECT_EQ(LineTexts(F), (std::vector<String>{u"aaaa bbbb cccc dddd ", u"eeee\u2029"}));
+  F.SetOptimalVisualWrapping(true);
+  auto Soft = Centred(u"aaaa bbbb cccc dddd\u2028eeee");
+  F.Format(*Soft, 200.0f);
+  ASSERT_EQ(F.Lines().size(), 2u);
+  EXPECT_TRUE(F.Lines()[1].SoftLineBreak);
+  EXPECT_EQ(LineTexts(F), (std::vector<String>{u"aaaa bbbb cccc dddd\u2028", u"eeee\u2029"}));
+}
+
+TEST(FormatterLinux, ScriptCachesAreKeptPerFontAndSize) {
+  TaeTextFormatterWin F;
+  auto D = Doc({u"one two", u"three"}, Font(u"DejaVu Sans"));
+  F.Format(*D, 300.0f);
+  const size_t Caches = F.ScriptCacheCount();
+  EXPECT_GE(Caches, 1u);
+  F.Format(*D, 300.0f);
+  EXPECT_EQ(F.ScriptCacheCount(), Caches);
+  F.ClearMeasurementCache();
+  EXPECT_EQ(F.MeasurementCacheCount(), 0u);
+  F.Format(*D, 300.0f);
+  EXPECT_EQ(F.ScriptCacheCount(), Caches);
+  EXPECT_GT(F.MeasurementCacheCount(), 0u);
+}
+
+TEST(FormatterLinux, TextTagsNeverBreakInsideAndArePaddedAtTheirOuterEnds) {
+  auto A = Font(u"DejaVu Sans");
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* P = D->NewParagraph(-1, paNew);
+  P->RunAttributeList().GetRunAttributes(0)->Assign(*A);
+  // Tags are stored between object replacement characters.
+  P->AppendText(u"say ", A.get(), false);
+  P->AppendText(u"\uFFFCfirst tag\uFFFC", A.get(), itTagText, u"{1}", String());
+  P->AppendText(u"\uFFFCsecond\uFFFC", A.get(), itTagText, u"{2}", String());
+  P->AppendText(u" end", A.get(), false);
+  TaeTextFormatterWin F;
+  F.Format(*D, 60.0f);  // narrower than the first tag
+  std::vector<Ref<IaeFormattedItemWin>> Tag1, Tag2;
+  for (const auto& Item : F.FormattedEditItems()) {
+    const TaeFormatterItemData& T = Item->Data();
+    if (T.ImmutableGUID == u"{1}") Tag1.push_back(Item);
+    if (T.ImmutableGUID == u"{2}") Tag2.push_back(Item);
+  }
+  // Each tag: its two ends and its text in one piece (no break at its space); the ends are
+  // shaped as zero-width spaces.
+  ASSERT_EQ(Tag1.size(), 3u);
+  ASSERT_EQ(Tag2.size(), 3u);
+  EXPECT_EQ(Tag1[1]->Data().Text, u"first tag");
+  EXPECT_EQ(Tag2[1]->Data().Text, u"second");
+  for (const auto* Tag : {&Tag1, &Tag2}) {
+    for (size_t K = 1; K < Tag->size(); ++K) {
+      EXPECT_FALSE((*Tag)[K]->Data().CanBreak);
+      EXPECT_EQ((*Tag)[K]->Data().LineIndex, (*Tag)[0]->Data().LineIndex);
+    }
+    // Half the height of padding at the outer ends only.
+    const TaeFormatterItemData& Open = Tag->front()->Data();
+    const TaeFormatterItemData& Close = Tag->back()->Data();
+    EXPECT_FLOAT_EQ(Open.Padding.Left, Open.Height / 2);
+    EXPECT_FLOAT_EQ(Close.Padding.Right, Close.Height / 2);
+    EXPECT_EQ((*Tag)[1]->Data().Padding.Left, 0);
+    EXPECT_EQ((*Tag)[1]->Data().Padding.Right, 0);
+  }
+  // The second tag may start a line of its own: it does here, the box being narrow.
+  EXPECT_TRUE(Tag2[0]->Data().CanBreak);
+  EXPECT_NE(Tag1[0]->Data().LineIndex, Tag2[0]->Data().LineIndex);
+}
+
+TEST(FormatterLinux, PolygonWrapOverflowsBelowTheBox) {
+  auto Rect = [](float L, float T, float R, float B) {
+    return Ref<IkvPolygonWrap>(new TkvPolygonWrap({{{L, T}, {R, T}, {R, B}, {L, B}, {L, T}}}));
+  };
+  TaeTextFormatterWin F;
+  auto D = Doc({u"one two three four five six seven eight nine ten"}, Font(u"DejaVu Sans"));
+  F.Format(*D, Rect(0, 0, 100, 50));
+  EXPECT_EQ(F.FormatWidth(), 100.0f);
+  ASSERT_GE(F.Lines().size(), 4u);
+  EXPECT_TRUE(F.GetOverflowed());
+  EXPECT_GT(F.GetOverflowedAmount(), 0);
+  EXPECT_FALSE(F.Lines()[0].Overflow);
+  EXPECT_TRUE(F.Lines().back().Overflow);
+  const TRectF Fitting = F.GetLinesBounds();
+  EXPECT_LE(Fitting.Bottom, 50.0f + 0.01f);
+  for (const TaeFormattedLineInfo& L : F.Lines()) {
+    if (L.Overflow) {
+      EXPECT_GE(L.Bounds.Top, 50.0f);
+    }
+  }
+  // A polygon without area: every line is overflow, nothing fits.
+  F.Format(*D, Rect(0, 0, 0, 0));
+  ASSERT_FALSE(F.Lines().empty());
+  for (const TaeFormattedLineInfo& L : F.Lines()) EXPECT_TRUE(L.Overflow);
+  EXPECT_TRUE(F.GetLinesBounds().IsEmpty());
+}
+
+TEST(FormatterLinux, NumberedParagraphsGetTheirBulletOnTheFirstLine) {
+  auto D = Doc({u"first point here", u"second"}, Font(u"DejaVu Sans"));
+  for (int32_t P = 0; P < 2; ++P) {
+    TaeParagraphAttributes& PA = D->Paragraphs(P)->ParagraphAttributes();
+    PA.SetAlignment(aepaLeft);
+    PA.SetListLevel(0);
+    PA.SetListBulletType(lbtNumberPeriod);
+  }
+  TaeTextFormatterWin F;
+  F.Format(*D, 120.0f);
+  const auto& Bullets = F.FormattedBulletItems();
+  ASSERT_FALSE(Bullets.empty());
+  EXPECT_EQ(Bullets[0]->Data().Text, u"1.");
+  EXPECT_TRUE(Bullets[0]->Data().IsBullet);
+  EXPECT_TRUE(Bullets[0]->Data().NonEditItem);
+  EXPECT_GT(F.GetMaxBulletWidth(0), 0);
+  // Each bullet ends left of its paragraph's first line, on that line's baseline.
+  for (int32_t P = 0; P < 2; ++P) {
+    const TaeFormatterItemData* Bullet = nullptr;
+    for (const auto& B : Bullets)
+      if (B->Data().ParagraphIndex == P) {
+        Bullet = &B->Data();
+        break;
+      }
+    ASSERT_TRUE(Bullet) << P;
+    const TaeFormatterItemData* First = nullptr;
+    for (const auto& Item : F.FormattedEditItems())
+      if (Item->Data().ParagraphIndex == P && Item->Data().FirstInParagraph) First = &Item->Data();
+    ASSERT_TRUE(First);
+    EXPECT_LT(Bullet->Left + Bullet->Width, First->Left + 0.01f) << P;
+    EXPECT_EQ(Bullet->LineIndex, First->LineIndex);
+    EXPECT_FLOAT_EQ(Bullet->LineBaseline, First->LineBaseline);
+  }
+  // The text's lines leave the bullet column free.
+  for (const TaeFormattedItemWinList& Line : F.FormattedLogicalLines())
+    EXPECT_GT(Line.front()->Data().Left, 0.0f);
+  int32_t FirstPos = 0, LastPos = 0;
+  F.GetLineTextRange(int32_t(F.Lines().size()) - 1, FirstPos, LastPos);
+  EXPECT_EQ(LastPos, FirstPos + 5) << "the paragraph mark is left out";
+}
+
+}  // namespace
