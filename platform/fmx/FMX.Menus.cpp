@@ -546,6 +546,7 @@ void TMenuItem::PaintChildren() {
 // ===========================================================================
 
 TPopupMenu::~TPopupMenu() {
+  *FAlive = false;
   if (FSession) static_cast<TMenuSession*>(FSession)->Cancel();
 }
 
@@ -568,6 +569,7 @@ void TPopupMenu::Popup(float X, float Y) {
   if (FOpen) return;
   DoPopup();
   if (!HasVisibleItems(this)) return;
+  const std::shared_ptr<bool> Alive = FAlive;
   TMenuSession Session;
   FOpen = true;
   FSession = &Session;
@@ -575,10 +577,14 @@ void TPopupMenu::Popup(float X, float Y) {
   try {
     Chosen = Session.Run(this, TRectF(X, Y, X, Y), TPlacement::Absolute);
   } catch (...) {
-    FOpen = false;
-    FSession = nullptr;
+    if (*Alive) {
+      FOpen = false;
+      FSession = nullptr;
+    }
     throw;
   }
+  // Freed meanwhile, its items went with it.
+  if (!*Alive) return;
   FOpen = false;
   FSession = nullptr;
   if (Chosen) Chosen->Click();

@@ -14,7 +14,8 @@
 // Popup(X, Y) (screen coordinates) opens the menu with its top-left corner at the point
 // (moved into the display's work area by the popup form's placement) and returns once the
 // menu is closed; OnPopup runs before it opens. Opening a menu that is open already does
-// nothing. While the menu is open:
+// nothing; a menu freed while open (by a handler) closes, and its Popup returns without
+// a choice. While the menu is open:
 //   Down / Up select the next / previous item that can be chosen, round the end; Home
 //   and End the first and the last;
 //   Right or Enter on an item with sub-items opens its sub-menu (its first item
@@ -130,6 +131,8 @@ class TPopupMenu : public TCustomPopupMenu, public IItemsContainer {
  private:
   bool FOpen = false;
   void* FSession = nullptr;  // the running session while open
+  // Set false when the menu is freed, so that a Popup running below sees it.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TMainMenu : public TFmxObject, public IItemsContainer {

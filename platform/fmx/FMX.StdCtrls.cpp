@@ -350,6 +350,7 @@ void TCustomButton::ApplyStyle() {
 void TCustomButton::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
   TTextControl::MouseDown(Button, Shift, X, Y);
   StartTriggerAnimation(this, u"Pressed");
+  ApplyTriggerEffect(this, u"Pressed");
   if (Button != mbLeft || Shift.Contains(ssDouble)) return;
   FPressing = true;
   FWasPressed = FIsPressed;
@@ -385,6 +386,7 @@ void TCustomButton::MouseUp(TMouseButton Button, TShiftState Shift, float X, flo
   }
   TTextControl::MouseUp(Button, Shift, X, Y);
   StartTriggerAnimation(this, u"Pressed");
+  ApplyTriggerEffect(this, u"Pressed");
 }
 
 void TCustomButton::RepeatTimer(TObject* /*Sender*/) {

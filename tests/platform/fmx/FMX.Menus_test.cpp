@@ -231,6 +231,16 @@ TEST_F(Menus, ClosingThePopupFormsFromOutsideEndsTheMenu) {
   EXPECT_EQ(OpenLevels(), 0u);
 }
 
+TEST_F(Menus, AMenuFreedWhileOpenClosesAndPopupReturns) {
+  Add(Menu.get(), u"One");
+  QueueSteps({[this] { Menu.reset(); }});
+  TPopupMenu* Raw = Menu.get();
+  Raw->Popup(0, 0);
+  EXPECT_EQ(Menu, nullptr);
+  EXPECT_TRUE(Clicked.empty());
+  EXPECT_EQ(OpenLevels(), 0u);
+}
+
 class MenuBars : public Menus {
  protected:
   void SetUp() override {

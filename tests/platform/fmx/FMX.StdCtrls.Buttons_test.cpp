@@ -5,6 +5,7 @@
 
 #include "FMX.ActnList.h"
 #include "FMX.Forms.h"
+#include "FMX.Objects.h"
 #include "FMX.Platform.Fakes.h"
 #include "FMX.StdCtrls.h"
 #include "FMX.Styles.h"
@@ -49,14 +50,18 @@ TEST_F(Buttons, APressInsideReleasedInsideClicksAndIsPressedFollowsTheMouse) {
   int Clicks = 0;
   B->OnClick = [&](TObject*) { ++Clicks; };
   Scene.Controls.PaintRects(nullptr, {});  // styles it
+  auto* Look = dynamic_cast<TRectangle*>(B->ResourceLink());
+  ASSERT_NE(Look, nullptr);
   Press(20, 20);
   EXPECT_TRUE(B->IsPressed());
+  EXPECT_EQ(Look->Fill()->Color(), 0xFFB0CFE8u) << "the IsPressed trigger reached the look";
   Scene.Controls.MouseMove({}, 200, 200);
   EXPECT_FALSE(B->IsPressed()) << "dragged out, the captured button lets go of the look";
   Scene.Controls.MouseMove({}, 30, 20);
   EXPECT_TRUE(B->IsPressed()) << "and back in";
   Release(30, 20);
   EXPECT_FALSE(B->IsPressed());
+  EXPECT_NE(Look->Fill()->Color(), 0xFFB0CFE8u);
   EXPECT_EQ(Clicks, 1);
   Press(20, 20);
   Release(200, 200);
