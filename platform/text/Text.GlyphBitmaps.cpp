@@ -98,7 +98,11 @@ void BlendGlyphCoverage(uint8_t* Row0, int32_t Pitch, int32_t Width, int32_t Hei
     for (int32_t X = L; X < R; ++X, D += BytesPerPixel) {
       const int32_t K = S[X - X0];
       if (K == 0) continue;
-      for (int c = 0; c < 3; ++c) D[c] = uint8_t(D[c] + (C[c] - D[c]) * K / 255);
+      // Rounded d * (1 - k) + c * k; x / 255 as (x + 1 + (x >> 8)) >> 8, exact below 65535.
+      for (int c = 0; c < 3; ++c) {
+        const int32_t X = D[c] * (255 - K) + C[c] * K + 127;
+        D[c] = uint8_t((X + 1 + (X >> 8)) >> 8);
+      }
       if (BytesPerPixel == 4) D[3] = 255;
     }
   }

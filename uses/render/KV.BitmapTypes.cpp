@@ -286,23 +286,35 @@ bool PackedBGRCopy(const TkvBitmapData& Dest, const TkvBitmapData& Src) noexcept
   for (int32_t Row = 0; Row < Src.Height; ++Row) {
     const uint8_t* S = Src.GetScanLine(Row);
     uint8_t* D = Dest.GetScanLine(Row);
-    // Whole words where the row has room for them; the row's last pixel byte by byte.
+    int32_t X = 0;
+    // Four pixels as three or four words at a time; the rest of the row pixel by pixel.
     if (ToBGR) {
-      for (int32_t X = 0; X < W - 1; ++X, S += 4, D += 3) std::memcpy(D, S, 4);  // the 4th byte is overwritten next
-      D[0] = S[0];
-      D[1] = S[1];
-      D[2] = S[2];
-    } else {
-      for (int32_t X = 0; X < W - 1; ++X, S += 3, D += 4) {
-        uint32_t P;
-        std::memcpy(&P, S, 4);
-        P |= 0xFF000000u;
-        std::memcpy(D, &P, 4);
+      for (; X + 4 <= W; X += 4, S += 16, D += 12) {
+        uint32_t P[4];
+        std::memcpy(P, S, 16);
+        const uint32_t Out[3] = {(P[0] & 0xFFFFFF) | P[1] << 24, ((P[1] >> 8) & 0xFFFF) | P[2] << 16,
+                                 ((P[2] >> 16) & 0xFF) | P[3] << 8};
+        std::memcpy(D, Out, 12);
       }
-      D[0] = S[0];
-      D[1] = S[1];
-      D[2] = S[2];
-      D[3] = 0xFF;
+      for (; X < W; ++X, S += 4, D += 3) {
+        D[0] = S[0];
+        D[1] = S[1];
+        D[2] = S[2];
+      }
+    } else {
+      for (; X + 4 <= W; X += 4, S += 12, D += 16) {
+        uint32_t P[3];
+        std::memcpy(P, S, 12);
+        const uint32_t Out[4] = {P[0] | 0xFF000000u, (P[0] >> 24) | (P[1] << 8) | 0xFF000000u,
+                                 (P[1] >> 16) | (P[2] << 16) | 0xFF000000u, (P[2] >> 8) | 0xFF000000u};
+        std::memcpy(D, Out, 16);
+      }
+      for (; X < W; ++X, S += 3, D += 4) {
+        D[0] = S[0];
+        D[1] = S[1];
+        D[2] = S[2];
+        D[3] = 0xFF;
+      }
     }
   }
   return true;

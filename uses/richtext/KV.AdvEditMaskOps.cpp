@@ -8,6 +8,8 @@
 
 #include "FMX.SystemColors.h"
 
+#include <emmintrin.h>
+
 void ClipMaskRect(const TkvBitmapData& Dest, int32_t& X, int32_t& Y, int32_t& W, int32_t& H,
                   const TkvBitmapData& Source, int32_t& SrcX, int32_t& SrcY) noexcept {
   if (X < 0) {
@@ -103,6 +105,46 @@ void CombineMask8Alpha(const TkvBitmapData& Source, const TkvBitmapData& Dest, i
   }
 }
 
+namespace {
+
+// Four pixels of D (alpha last) through the coverages M[0..3], with the same integer
+// formulas as one pixel at a time: colour d + ((c - d) * k >> 8), computed as
+// (d * (256 - k) + c * k) >> 8, which is the same and never leaves 16 bits; alpha
+// k + a - ((k * a + 255) >> 8); coverage 0 leaves a pixel as it is; full coverage at full
+// opacity stores the colour.
+inline void BlendFour(uint8_t* D, const uint8_t* M, __m128i Colour16, __m128i Solid, __m128i AlphaLanes,
+                      uint32_t Opacity) noexcept {
+  uint32_t Cov4;
+  std::memcpy(&Cov4, M, 4);
+  if (Cov4 == 0) return;
+  const __m128i Zero = _mm_setzero_si128();
+  const __m128i Px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D));
+  __m128i Cov = _mm_cvtsi32_si128(int(Cov4));
+  Cov = _mm_unpacklo_epi8(Cov, Cov);
+  Cov = _mm_unpacklo_epi16(Cov, Cov);  // each pixel's coverage in its four bytes
+  __m128i KLo = _mm_unpacklo_epi8(Cov, Zero), KHi = _mm_unpackhi_epi8(Cov, Zero);
+  if (Opacity != 255) {
+    const __m128i Os = _mm_set1_epi16(short(Opacity + 1));
+    KLo = _mm_srli_epi16(_mm_mullo_epi16(KLo, Os), 8);
+    KHi = _mm_srli_epi16(_mm_mullo_epi16(KHi, Os), 8);
+  }
+  const __m128i C256 = _mm_set1_epi16(256), C255 = _mm_set1_epi16(255);
+  auto Half = [&](__m128i P, __m128i K) {
+    const __m128i Col =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(P, _mm_sub_epi16(C256, K)), _mm_mullo_epi16(Colour16, K)), 8);
+    const __m128i A = _mm_sub_epi16(_mm_add_epi16(K, P), _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(K, P), C255), 8));
+    return _mm_or_si128(_mm_and_si128(AlphaLanes, A), _mm_andnot_si128(AlphaLanes, Col));
+  };
+  __m128i Out = _mm_packus_epi16(Half(_mm_unpacklo_epi8(Px, Zero), KLo), Half(_mm_unpackhi_epi8(Px, Zero), KHi));
+  if (Opacity == 255) {
+    const __m128i Full = _mm_cmpeq_epi8(Cov, _mm_set1_epi8(char(0xFF)));
+    Out = _mm_or_si128(_mm_and_si128(Full, Solid), _mm_andnot_si128(Full, Out));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(D), Out);
+}
+
+}  // namespace
+
 void BlendColorThroughMask(const TkvBitmapData& Mask, const TkvBitmapData& Dest, int32_t X, int32_t Y, TColor Color,
                            uint8_t Opacity, const TRect& ClipRect, int32_t ClipMode) noexcept {
   const TPixelFormat Format = Dest.PixelFormat();
@@ -124,11 +166,18 @@ void BlendColorThroughMask(const TkvBitmapData& Mask, const TkvBitmapData& Dest,
   C[3] = 255;
   uint32_t Solid;
   std::memcpy(&Solid, C, 4);
+  const __m128i Colour16 = _mm_setr_epi16(C[0], C[1], C[2], 255, C[0], C[1], C[2], 255);
+  const __m128i Solid4 = _mm_set1_epi32(int(Solid));
+  const __m128i AlphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
   for (int32_t Row = 0; Row < O.H; ++Row) {
     const int32_t V = O.SrcY + Row;
     const uint8_t* M = Mask.GetScanLine(V) + O.SrcX;
     uint8_t* D = Dest.GetScanLine(O.Y + Row) + int64_t(O.X) * 4;
-    for (int32_t i = 0; i < O.W; ++i, D += 4) {
+    int32_t i = 0;
+    // Without a clip, four pixels at a time; the rest (and clipped rows) one by one.
+    if (ClipMode == 0)
+      for (; i + 4 <= O.W; i += 4, D += 16) BlendFour(D, M + i, Colour16, Solid4, AlphaLanes, Opacity);
+    for (; i < O.W; ++i, D += 4) {
       const uint32_t Cov = M[i];
       if (Cov == 0) continue;
       if (ClipMode != 0) {

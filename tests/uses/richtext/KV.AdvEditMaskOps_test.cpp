@@ -285,3 +285,50 @@ TEST(MaskOps, DrawerHelpers) {
   EXPECT_GT(B.At(1, 5), 100);
   EXPECT_LT(B.At(1, 5), 160);
 }
+
+// The blend against a per-pixel model of its formulas: random masks (many 0 and 255
+// bytes) and pictures, widths that leave every remainder of four, opacities 255, 128, 1 and
+// 0, both channel orders, placements across the edges, with and without a clip.
+TEST(MaskOps, BlendMatchesAPerPixelModel) {
+  std::mt19937 Rng(11);
+  std::uniform_int_distribution<int> Byte(0, 255), Size(1, 23), Pos(-6, 10), Pick(0, 3);
+  const uint8_t Opacities[] = {255, 128, 1, 0};
+  for (int Round = 0; Round < 300; ++Round) {
+    const TPixelFormat F = Round % 2 ? TPixelFormat::RGBA : TPixelFormat::BGRA;
+    TPixels Mask(Size(Rng), Size(Rng), TPixelFormat::A);
+    FillRandom(Mask, Rng);
+    TPixels Dst(Size(Rng), Size(Rng), F, Round % 3 == 0);
+    for (int32_t Y = 0; Y < Dst.H; ++Y)
+      for (int32_t X = 0; X < Dst.W * 4; ++X) Dst.View.GetScanLine(Y)[X] = uint8_t(Byte(Rng));
+    const uint8_t Op = Opacities[Round % 4];
+    const TColor Colour = TColor(Byte(Rng)) | TColor(Byte(Rng)) << 8 | TColor(Byte(Rng)) << 16;
+    const int32_t PX = Pos(Rng), PY = Pos(Rng);
+    const int32_t Mode = Round % 5 == 0 ? 1 + Pick(Rng) % 2 : 0;
+    const TRect Clip(1, 1, 5, 4);
+    // The model.
+    std::vector<uint8_t> Want(Dst.Mem);
+    const uint8_t R = uint8_t(Colour), G = uint8_t(Colour >> 8), B = uint8_t(Colour >> 16);
+    const uint8_t C[4] = {F == TPixelFormat::RGBA ? R : B, G, F == TPixelFormat::RGBA ? B : R, 255};
+    for (int32_t V = 0; V < Mask.H; ++V)
+      for (int32_t U = 0; U < Mask.W; ++U) {
+        const int32_t X = PX + U, Y = PY + V;
+        if (X < 0 || Y < 0 || X >= Dst.W || Y >= Dst.H) continue;
+        const int32_t Cov = Mask.At(U, V);
+        if (Cov == 0) continue;
+        const bool Inside = U >= Clip.Left && U < Clip.Right && V >= Clip.Top && V < Clip.Bottom;
+        if (Mode == 1 && Inside) continue;
+        if (Mode == 2 && !Inside) continue;
+        uint8_t* P = Want.data() + (Dst.View.GetScanLine(Y) - Dst.Mem.data()) + X * 4;
+        if (Op == 255 && Cov == 255) {
+          std::memcpy(P, C, 4);
+          continue;
+        }
+        const int32_t K = Op == 255 ? Cov : ((Op + 1) * Cov) >> 8;
+        for (int c = 0; c < 3; ++c) P[c] = uint8_t(P[c] + ((C[c] - P[c]) * K >> 8));
+        P[3] = uint8_t(K + P[3] - ((K * P[3] + 255) >> 8));
+      }
+    BlendColorThroughMask(Mask.View, Dst.View, PX, PY, Colour, Op, Clip, Mode);
+    ASSERT_EQ(Dst.Mem, Want) << "round " << Round << " opacity " << int(Op) << " mode " << Mode << " mask " << Mask.W
+                             << "x" << Mask.H << " at " << PX << "," << PY;
+  }
+}
