@@ -292,9 +292,13 @@ bool PackedBGRCopy(const TkvBitmapData& Dest, const TkvBitmapData& Src) noexcept
       for (; X + 4 <= W; X += 4, S += 16, D += 12) {
         uint32_t P[4];
         std::memcpy(P, S, 16);
-        const uint32_t Out[3] = {(P[0] & 0xFFFFFF) | P[1] << 24, ((P[1] >> 8) & 0xFFFF) | P[2] << 16,
-                                 ((P[2] >> 16) & 0xFF) | P[3] << 8};
-        std::memcpy(D, Out, 12);
+        // One store per word: words written to a stack array and copied out as 12 bytes stall
+        // the store-to-load forwarding.
+        const uint32_t O0 = (P[0] & 0xFFFFFF) | P[1] << 24, O1 = ((P[1] >> 8) & 0xFFFF) | P[2] << 16,
+                       O2 = ((P[2] >> 16) & 0xFF) | P[3] << 8;
+        std::memcpy(D, &O0, 4);
+        std::memcpy(D + 4, &O1, 4);
+        std::memcpy(D + 8, &O2, 4);
       }
       for (; X < W; ++X, S += 4, D += 3) {
         D[0] = S[0];
@@ -305,9 +309,12 @@ bool PackedBGRCopy(const TkvBitmapData& Dest, const TkvBitmapData& Src) noexcept
       for (; X + 4 <= W; X += 4, S += 12, D += 16) {
         uint32_t P[3];
         std::memcpy(P, S, 12);
-        const uint32_t Out[4] = {P[0] | 0xFF000000u, (P[0] >> 24) | (P[1] << 8) | 0xFF000000u,
-                                 (P[1] >> 16) | (P[2] << 16) | 0xFF000000u, (P[2] >> 8) | 0xFF000000u};
-        std::memcpy(D, Out, 16);
+        const uint32_t O0 = P[0] | 0xFF000000u, O1 = (P[0] >> 24) | (P[1] << 8) | 0xFF000000u,
+                       O2 = (P[1] >> 16) | (P[2] << 16) | 0xFF000000u, O3 = (P[2] >> 8) | 0xFF000000u;
+        std::memcpy(D, &O0, 4);
+        std::memcpy(D + 4, &O1, 4);
+        std::memcpy(D + 8, &O2, 4);
+        std::memcpy(D + 12, &O3, 4);
       }
       for (; X < W; ++X, S += 3, D += 4) {
         D[0] = S[0];
