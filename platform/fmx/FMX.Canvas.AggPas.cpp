@@ -558,25 +558,7 @@ void ToAggPath(const TPathData& Path, agg::path_storage& Out) {
 agg::rect_d PathBounds(const TPathData& Path) { return ToAgg(Path.GetBounds()); }
 
 // Pixels of another bitmap mapped for reading while a paint uses them.
-class TMappedSource {
- public:
-  TMappedSource() = default;
-  TMappedSource(const TMappedSource&) = delete;
-  TMappedSource& operator=(const TMappedSource&) = delete;
-  ~TMappedSource() {
-    if (FBitmap) FBitmap->Unmap(FData);
-  }
-  bool Map(TBitmap& B) {
-    if (!B.Map(TMapAccess::Read, FData)) return false;
-    FBitmap = &B;
-    return true;
-  }
-  const TBitmapData& Data() const noexcept { return FData; }
-
- private:
-  TBitmap* FBitmap = nullptr;
-  TBitmapData FData;
-};
+using TMappedSource = TBitmapMapping;
 
 agg::line_cap_e ToAgg(TStrokeCap C) noexcept { return C == TStrokeCap::Round ? agg::round_cap : agg::butt_cap; }
 

@@ -820,3 +820,25 @@ class TBitmap : public TPersistent {
   std::unique_ptr<TCanvas> FCanvas;
   std::vector<std::shared_ptr<TBitmapImage>> FMapped;  // records kept alive while mapped
 };
+
+// A bitmap mapped for the length of a scope: Map maps it (false, and nothing held, when it
+// cannot be mapped); the destructor unmaps it.
+class TBitmapMapping {
+ public:
+  TBitmapMapping() = default;
+  TBitmapMapping(const TBitmapMapping&) = delete;
+  TBitmapMapping& operator=(const TBitmapMapping&) = delete;
+  ~TBitmapMapping() {
+    if (FBitmap) FBitmap->Unmap(FData);
+  }
+  bool Map(TBitmap& B, TMapAccess Access = TMapAccess::Read) {
+    if (!B.Map(Access, FData)) return false;
+    FBitmap = &B;
+    return true;
+  }
+  const TBitmapData& Data() const noexcept { return FData; }
+
+ private:
+  TBitmap* FBitmap = nullptr;
+  TBitmapData FData;
+};

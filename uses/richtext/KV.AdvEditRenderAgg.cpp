@@ -597,15 +597,10 @@ TPoint TaeRenderAgg::RenderFullToBitmap(TkvBitmap& Dest, const TPointF& OriginOf
   FLastRenderFullToBitmapUnclipped = Info.UnclippedRender;
   FLastRenderFullToBitmapContentWasClipped = Info.ContentClipped;
   Dest.SetSize(std::max(Info.BitmapSize.cx, 1), std::max(Info.BitmapSize.cy, 1));
-  TBitmapData Data;
-  if (Dest.Map(TMapAccess::Write, Data)) {
-    struct TUnmap {
-      TkvBitmap& B;
-      TBitmapData& D;
-      ~TUnmap() { B.Unmap(D); }
-    } Unmap{Dest, Data};
-    Render(TkvBitmapData::Create(Data), Formatter, Info.BitmapInternalRenderOffset, false, ClearColor, true, false,
-           false);
+  TBitmapMapping Mapping;
+  if (Mapping.Map(Dest, TMapAccess::Write)) {
+    Render(TkvBitmapData::Create(Mapping.Data()), Formatter, Info.BitmapInternalRenderOffset, false, ClearColor, true,
+           false, false);
   }
   return TPoint(Info.BitmapBounds.Left, Info.BitmapBounds.Top);
 }

@@ -29,14 +29,9 @@ std::unique_ptr<TBitmap> RenderSelectionToBitmap(TaeRenderAgg& Renderer, TaeText
   } Restore{Renderer, SavedHide, SavedScale};
   Renderer.SetHideSelection(true);
   if (!UseScale) Renderer.SetScale(1);
-  TBitmapData Data;
-  if (!Bitmap->Map(TMapAccess::Write, Data)) throw Exception(u"Unable to map destination bitmap memory.");
-  struct TUnmap {
-    TBitmap& B;
-    TBitmapData& D;
-    ~TUnmap() { B.Unmap(D); }
-  } Unmap{*Bitmap, Data};
-  TkvBitmapData View = TkvBitmapData::Create(Data);
+  TBitmapMapping Mapping;
+  if (!Mapping.Map(*Bitmap, TMapAccess::Write)) throw Exception(u"Unable to map destination bitmap memory.");
+  TkvBitmapData View = TkvBitmapData::Create(Mapping.Data());
   if (Flip) View.Flip();
   for (int Pass = 0; Pass < 3; ++Pass) Renderer.Render(View, Formatter, Origin, false, 0, Pass == 0, true, false);
   return Bitmap;

@@ -103,29 +103,14 @@ void ToQtPath(const TPathData& Path, QPainterPath& Out) {
 }
 
 // Pixels of another bitmap mapped for reading while a brush or an image uses them.
-class TMappedSource {
+class TMappedSource : public TBitmapMapping {
  public:
-  TMappedSource() = default;
-  TMappedSource(const TMappedSource&) = delete;
-  TMappedSource& operator=(const TMappedSource&) = delete;
-  ~TMappedSource() {
-    if (FBitmap) FBitmap->Unmap(FData);
-  }
-  bool Map(TBitmap& B) {
-    if (!B.Map(TMapAccess::Read, FData)) return false;
-    FBitmap = &B;
-    return true;
-  }
-  const TBitmapData& Data() const noexcept { return FData; }
   // The mapped pixels as a read-only image over them (no copy).
   QImage Image() const {
-    return QImage(static_cast<const uchar*>(FData.Data), FData.Width(), FData.Height(), FData.Pitch,
+    const TBitmapData& D = Data();
+    return QImage(static_cast<const uchar*>(D.Data), D.Width(), D.Height(), D.Pitch,
                   QImage::Format_ARGB32_Premultiplied);
   }
-
- private:
-  TBitmap* FBitmap = nullptr;
-  TBitmapData FData;
 };
 
 // A copy of the pixels inside a frame one pixel wide: transparent, or the edge pixels
