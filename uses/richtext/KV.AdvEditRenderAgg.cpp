@@ -32,10 +32,6 @@ TRectF Transform(const TRectF& R, const TMatrix& M) {
   return TRectF(std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y));
 }
 
-bool Intersects(const TRect& A, const TRect& B) {
-  return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
-}
-
 void UniteF(TRectF& U, bool& Have, const TRectF& R) {
   if (!Have) {
     U = R;
@@ -317,7 +313,7 @@ void TaeRenderAgg::ComposeItems(TStyleFn StyleFn, TPositionFn PositionProc, TMas
       if (A.IsShadowed()) Margin += std::ceil(A.GetShadowRadius(J.DPIHelper()));
       const int32_t M = int32_t(std::ceil(Margin * FScale));
       const TRect Grown(Box.Left - M, Box.Top - M, Box.Right + M, Box.Bottom + M);
-      if (!Intersects(Grown, DestRect)) continue;
+      if (!Grown.IntersectsWith(DestRect)) continue;
     }
     Ref<IaeCachedBitmap> Mask = (FElements->*MaskFn)(Item, SubPixel, LinePixels);
     if (!Mask || Mask->GetIsEmpty()) continue;
@@ -325,7 +321,7 @@ void TaeRenderAgg::ComposeItems(TStyleFn StyleFn, TPositionFn PositionProc, TMas
     const TRect PB = Mask->GetPathBounds();
     const TRect Target(Pixel.X + PB.Left, Pixel.Y + PB.Top, Pixel.X + PB.Left + MaskData.Width,
                        Pixel.Y + PB.Top + MaskData.Height);
-    if (Intersects(Target, DestRect)) {
+    if (Target.IntersectsWith(DestRect)) {
       TRect ClipRect;
       int32_t Mode = 0;
       if (UseClipRange && ClipRangeProc) {
@@ -479,7 +475,7 @@ void TaeRenderAgg::DrawMisspelledUnderlines() {
     const TRectF LB = Item.GetLayoutBounds();
     const float Y = Item.GetLayoutOrigin().Y;
     TRect Band = RoundRect(Transform(TRectF(LB.Left, Y, LB.Right, Y + 2), J.FinalMatrix()));
-    if (!Intersects(Band, Dest.Bounds())) continue;
+    if (!Band.IntersectsWith(Dest.Bounds())) continue;
     Zigzag(Band, 0xFFFFFF, 180);
     Band = TRect(Band.Left, Band.Top + 1, Band.Right, Band.Bottom + 1);
     Zigzag(Band, 0x0000FF, 200);
@@ -591,11 +587,17 @@ TaeRenderBoundsInfo TaeRenderAgg::GetRasterBoundsFast(TaeTextFormatterWin& Forma
   return Info;
 }
 
-TPoint TaeRenderAgg::RenderFullToBitmap(TkvBitmap& Dest, const TPointF& OriginOffset, const TRectF& ClientClipping,
-                                        TaeTextFormatterWin& Formatter, TAlphaColor ClearColor) {
+TaeRenderBoundsInfo TaeRenderAgg::FullRenderBounds(TaeTextFormatterWin& Formatter, const TPointF& OriginOffset,
+                                                   const TRectF& ClientClipping) {
   const TaeRenderBoundsInfo Info = GetRasterBoundsFast(Formatter, OriginOffset, ClientClipping);
   FLastRenderFullToBitmapUnclipped = Info.UnclippedRender;
   FLastRenderFullToBitmapContentWasClipped = Info.ContentClipped;
+  return Info;
+}
+
+TPoint TaeRenderAgg::RenderFullToBitmap(TkvBitmap& Dest, const TPointF& OriginOffset, const TRectF& ClientClipping,
+                                        TaeTextFormatterWin& Formatter, TAlphaColor ClearColor) {
+  const TaeRenderBoundsInfo Info = FullRenderBounds(Formatter, OriginOffset, ClientClipping);
   Dest.SetSize(std::max(Info.BitmapSize.cx, 1), std::max(Info.BitmapSize.cy, 1));
   TBitmapMapping Mapping;
   if (Mapping.Map(Dest, TMapAccess::Write)) {
@@ -607,9 +609,7 @@ TPoint TaeRenderAgg::RenderFullToBitmap(TkvBitmap& Dest, const TPointF& OriginOf
 
 TPoint TaeRenderAgg::RenderFullToBitmap(TBitmapSurface& Dest, const TPointF& OriginOffset, const TRectF& ClientClipping,
                                         TaeTextFormatterWin& Formatter, TAlphaColor ClearColor) {
-  const TaeRenderBoundsInfo Info = GetRasterBoundsFast(Formatter, OriginOffset, ClientClipping);
-  FLastRenderFullToBitmapUnclipped = Info.UnclippedRender;
-  FLastRenderFullToBitmapContentWasClipped = Info.ContentClipped;
+  const TaeRenderBoundsInfo Info = FullRenderBounds(Formatter, OriginOffset, ClientClipping);
   Dest.SetSize(std::max(Info.BitmapSize.cx, 1), std::max(Info.BitmapSize.cy, 1));
   Render(TkvBitmapData::Create(Dest.Bits(), Dest.Pitch(), Dest.Width(), Dest.Height(), TPixelFormat::BGRA), Formatter,
          Info.BitmapInternalRenderOffset, false, ClearColor, true, false, false);

@@ -137,6 +137,9 @@ class TaeRenderAgg {
   using TClipRangeFn = void (TaeRenderAgg::*)(IaeFormattedItemVectorAGG& Item, double& X1, double& X2, int32_t& Mode);
 
   void LoadDefaultRenderColors();
+  // The fast bounds of a full render, kept as the last full render's.
+  TaeRenderBoundsInfo FullRenderBounds(TaeTextFormatterWin& Formatter, const TPointF& OriginOffset,
+                                       const TRectF& ClientClipping);
   void RenderStages();
   bool SelectionShown() const;
   bool SkipItem(IaeFormattedItemVectorAGG& Item);

@@ -13,16 +13,6 @@ TRect Offset(const TRect& R, const TPoint& P) {
   return TRect(R.Left + P.X, R.Top + P.Y, R.Right + P.X, R.Bottom + P.Y);
 }
 
-void Unite(TRect& Bounds, bool& HaveBounds, const TRect& R) {
-  if (!HaveBounds) {
-    Bounds = R;
-    HaveBounds = true;
-    return;
-  }
-  Bounds = TRect(std::min(Bounds.Left, R.Left), std::min(Bounds.Top, R.Top), std::max(Bounds.Right, R.Right),
-                 std::max(Bounds.Bottom, R.Bottom));
-}
-
 TPoint TopLeft(const TRect& R) { return TPoint(R.Left, R.Top); }
 
 }  // namespace
@@ -174,8 +164,7 @@ Ref<IaeCachedBitmap> TaeRenderAggElements::BuildRunMask(IaeFormattedItemVectorAG
     TPoint Pixel;
   };
   std::vector<TKept> Kept;
-  TRect RunBounds;
-  bool HaveBounds = false;
+  TRect RunBounds;  // the union of non-empty rectangles
   const size_t N = Paths ? std::min({Paths->size(), Translations.size(), Glyphs.size()}) : 0;
   for (size_t i = 0; i < N; ++i) {
     const TAggPathStorage* Path = (*Paths)[i].get();
@@ -186,7 +175,7 @@ Ref<IaeCachedBitmap> TaeRenderAggElements::BuildRunMask(IaeFormattedItemVectorAG
     SubPixelAdjust(P, Pixel, GlyphSub);
     Ref<IaeCachedBitmap> M = (this->*GlyphMask)(Item, Glyphs[i], GlyphSub, *Path);
     if (M->GetPathBounds().IsEmpty()) continue;
-    Unite(RunBounds, HaveBounds, Offset(M->GetPathBounds(), Pixel));
+    RunBounds = TRect::Union(RunBounds, Offset(M->GetPathBounds(), Pixel));
     Kept.push_back({M, Pixel});
   }
 
@@ -196,7 +185,7 @@ Ref<IaeCachedBitmap> TaeRenderAggElements::BuildRunMask(IaeFormattedItemVectorAG
     double LineWidth = 0, Extent = 0;
     if (WithStroke) GetStrokeExtent(A, FRender.DPIHelper(), LineWidth, Extent);
     const TRect R = PathPixelBounds(FWorkPath, SubPixel, Extent, Scale);
-    if (!R.IsEmpty()) Unite(RunBounds, HaveBounds, R);
+    RunBounds = TRect::Union(RunBounds, R);
   }
 
   Ref<IaeCachedBitmap> Mask = FRender.SafeNewCacheableBitmapMask8(RunBounds, 0);
@@ -355,9 +344,9 @@ Ref<IaeCachedBitmap> TaeRenderAggElements::BuildShadowMask(const THeader_Mask_Sh
   if (Key.ShadowDetails.TextFillAlpha != 0) Fill = GetElement_Mask_RunTextFill(Item, SubPixel, ValidLinePixelBounds);
   if (Key.ShadowDetails.StrokeAlpha != 0) Stroke = GetElement_Mask_RunStroke(Item, SubPixel, ValidLinePixelBounds);
   TRect Bounds;
-  bool HaveBounds = false;
   for (const Ref<IaeCachedBitmap>& M : {Fill, Stroke})
-    if (M && !M->GetPathBounds().IsEmpty()) Unite(Bounds, HaveBounds, M->GetPathBounds());
+    if (M) Bounds = TRect::Union(Bounds, M->GetPathBounds());
+  const bool HaveBounds = !Bounds.IsEmpty();
   if (HaveBounds) Bounds.Inflate(R, R);
   Ref<IaeCachedBitmap> Mask = FRender.SafeNewCacheableBitmapMask8(Bounds, 0);
   if (!HaveBounds) return Mask;

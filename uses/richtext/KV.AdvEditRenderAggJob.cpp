@@ -83,19 +83,7 @@ Ref<IaeCachedBitmap> TaeRenderJob::SafeNewCacheableBitmapMask8(const TRect& Path
   return NewCacheableBitmapMask8(PathBounds, ClearValue);
 }
 
-namespace {
-
-void Unite(TRect& Bounds, const TRect& R) {
-  if (R.IsEmpty()) return;
-  if (Bounds.IsEmpty()) {
-    Bounds = R;
-    return;
-  }
-  Bounds = TRect(std::min(Bounds.Left, R.Left), std::min(Bounds.Top, R.Top), std::max(Bounds.Right, R.Right),
-                 std::max(Bounds.Bottom, R.Bottom));
+void TaeRenderJob::UpdateRasterBounds(const TRect& Rect) { FRasterBounds = TRect::Union(FRasterBounds, Rect); }
+void TaeRenderJob::UpdateRasterBoundsNoEffects(const TRect& Rect) {
+  FRasterBoundsNoEffects = TRect::Union(FRasterBoundsNoEffects, Rect);
 }
-
-}  // namespace
-
-void TaeRenderJob::UpdateRasterBounds(const TRect& Rect) { Unite(FRasterBounds, Rect); }
-void TaeRenderJob::UpdateRasterBoundsNoEffects(const TRect& Rect) { Unite(FRasterBoundsNoEffects, Rect); }
