@@ -75,12 +75,6 @@ void THeader_Mask_Fill_Glyph::UpdateHashCode(uint32_t& Hash) const noexcept {
   Feed(Hash, GlyphIndex);
 }
 
-uint32_t THeader_Mask_Fill_Glyph::GetHashCode() const noexcept {
-  uint32_t H = 0;
-  UpdateHashCode(H);
-  return H;
-}
-
 THeader_Mask_Stroke_Glyph THeader_Mask_Stroke_Glyph::Create(double Scale, uint32_t GlyphIndex, const TPointF& SubPixel,
                                                             IaeFormattedItemVectorAGG& FormattedItem,
                                                             IkvDPIHelper& DPIHelper) {
@@ -93,12 +87,6 @@ THeader_Mask_Stroke_Glyph THeader_Mask_Stroke_Glyph::Create(double Scale, uint32
 void THeader_Mask_Stroke_Glyph::UpdateHashCode(uint32_t& Hash) const noexcept {
   BaseGlyphHeader.UpdateHashCode(Hash);
   StrokeDetails.UpdateHashCode(Hash);
-}
-
-uint32_t THeader_Mask_Stroke_Glyph::GetHashCode() const noexcept {
-  uint32_t H = 0;
-  UpdateHashCode(H);
-  return H;
 }
 
 THeader_Mask_Fill_Run THeader_Mask_Fill_Run::Create(double Scale, const TPointF& Subpixel, const TRect& LinePixels,
@@ -132,12 +120,6 @@ void THeader_Mask_Fill_Run::UpdateHashCode(uint32_t& Hash) const noexcept {
   if (GlyphCount() > 0) Hash = HashLittle(GlyphIndexes->data(), GlyphCount() * sizeof(uint16_t), Hash);
 }
 
-uint32_t THeader_Mask_Fill_Run::GetHashCode() const noexcept {
-  uint32_t H = 0;
-  UpdateHashCode(H);
-  return H;
-}
-
 THeader_Mask_Stroke_Run THeader_Mask_Stroke_Run::Create(double Scale, const TPointF& Subpixel, const TRect& LinePixels,
                                                         IaeFormattedItemVectorAGG& FormattedItem,
                                                         IkvDPIHelper& DPIHelper) {
@@ -155,12 +137,6 @@ void THeader_Mask_Stroke_Run::UpdateHashCode(uint32_t& Hash) const noexcept {
   Feed(Hash, TextIsTransparentWithOuterStroke);
 }
 
-uint32_t THeader_Mask_Stroke_Run::GetHashCode() const noexcept {
-  uint32_t H = 0;
-  UpdateHashCode(H);
-  return H;
-}
-
 THeader_Mask_Shadow_Run THeader_Mask_Shadow_Run::Create(double Scale, const TPointF& Subpixel, const TRect& LinePixels,
                                                         IaeFormattedItemVectorAGG& FormattedItem,
                                                         IkvDPIHelper& DPIHelper) {
@@ -173,10 +149,4 @@ THeader_Mask_Shadow_Run THeader_Mask_Shadow_Run::Create(double Scale, const TPoi
 void THeader_Mask_Shadow_Run::UpdateHashCode(uint32_t& Hash) const noexcept {
   BaseRunHeader.UpdateHashCode(Hash);
   ShadowDetails.UpdateHashCode(Hash);
-}
-
-uint32_t THeader_Mask_Shadow_Run::GetHashCode() const noexcept {
-  uint32_t H = 0;
-  UpdateHashCode(H);
-  return H;
 }

@@ -16,6 +16,14 @@
 enum TItemLineFlag : uint8_t { lfStrikethrough, lfUnderline, lfStartsLineAttributes, lfEndsLineAttributes };
 using TItemLineFlags = TByteSet<TItemLineFlag>;
 
+// A key's hash code: its fields fed into a state that starts at 0.
+template <class TKey>
+uint32_t MaskKeyHashCode(const TKey& Key) noexcept {
+  uint32_t Hash = 0;
+  Key.UpdateHashCode(Hash);
+  return Hash;
+}
+
 struct TBaseDetails {
   int32_t BaseFontHash = 0;
   double Scale = 0;
@@ -60,7 +68,7 @@ struct THeader_Mask_Fill_Glyph {
     return GlyphIndex == O.GlyphIndex && BaseDetails == O.BaseDetails;
   }
   void UpdateHashCode(uint32_t& Hash) const noexcept;
-  uint32_t GetHashCode() const noexcept;
+  uint32_t GetHashCode() const noexcept { return MaskKeyHashCode(*this); }
 };
 
 struct THeader_Mask_Stroke_Glyph {
@@ -73,7 +81,7 @@ struct THeader_Mask_Stroke_Glyph {
     return BaseGlyphHeader == O.BaseGlyphHeader && StrokeDetails == O.StrokeDetails;
   }
   void UpdateHashCode(uint32_t& Hash) const noexcept;
-  uint32_t GetHashCode() const noexcept;
+  uint32_t GetHashCode() const noexcept { return MaskKeyHashCode(*this); }
 };
 
 struct THeader_Mask_Fill_Run {
@@ -89,7 +97,7 @@ struct THeader_Mask_Fill_Run {
   size_t GlyphCount() const noexcept { return GlyphIndexes ? GlyphIndexes->size() : 0; }
   bool operator==(const THeader_Mask_Fill_Run& O) const noexcept;
   void UpdateHashCode(uint32_t& Hash) const noexcept;
-  uint32_t GetHashCode() const noexcept;
+  uint32_t GetHashCode() const noexcept { return MaskKeyHashCode(*this); }
 };
 
 struct THeader_Mask_Stroke_Run {
@@ -105,7 +113,7 @@ struct THeader_Mask_Stroke_Run {
            TextIsTransparentWithOuterStroke == O.TextIsTransparentWithOuterStroke;
   }
   void UpdateHashCode(uint32_t& Hash) const noexcept;
-  uint32_t GetHashCode() const noexcept;
+  uint32_t GetHashCode() const noexcept { return MaskKeyHashCode(*this); }
 };
 
 struct THeader_Mask_Shadow_Run {
@@ -118,7 +126,7 @@ struct THeader_Mask_Shadow_Run {
     return BaseRunHeader == O.BaseRunHeader && ShadowDetails == O.ShadowDetails;
   }
   void UpdateHashCode(uint32_t& Hash) const noexcept;
-  uint32_t GetHashCode() const noexcept;
+  uint32_t GetHashCode() const noexcept { return MaskKeyHashCode(*this); }
 };
 
 // The stores' comparers: a hash and an equality of one key record each.
