@@ -92,7 +92,7 @@ void DrawHighlightFrame(TCanvas* ACanvas, const TRectF& R, float Opacity) {
   ACanvas->DrawRect(Inner, 1, 1, AllCorners, Opacity, &Frame);
 }
 
-TControl* AsControl(TFmxObject* O) { return dynamic_cast<TControl*>(O); }
+TControl* AsControl(TFmxObject* O) { return O ? O->AsControlObject() : nullptr; }
 
 TControl* AsControl(IControl* C) { return C ? dynamic_cast<TControl*>(C->GetObject()) : nullptr; }
 
@@ -108,6 +108,17 @@ std::vector<TControl*> ChildControls(const TFmxObject* O) {
   for (TFmxObject* Child : O->Children())
     if (auto* C = AsControl(Child)) L.push_back(C);
   return L;
+}
+
+// Whether the controls' tab orders are 0 .. n - 1, each once.
+bool TabOrdersDense(const std::vector<TControl*>& L) {
+  std::vector<bool> Seen(L.size());
+  for (const TControl* C : L) {
+    const int32_t T = C->TabOrder();
+    if (T < 0 || size_t(T) >= L.size() || Seen[size_t(T)]) return false;
+    Seen[size_t(T)] = true;
+  }
+  return true;
 }
 
 bool ByTabOrder(const TControl* A, const TControl* B) {
@@ -367,7 +378,8 @@ TRectF TControl::DoGetUpdateRect() const { return UpdateRectFor(FSize->Size()); 
 TRectF TControl::UpdateRectFor(const TSizeF& S) const {
   TRectF R(0, 0, S.cx, S.cy);
   for (TFmxObject* Child : Children())
-    if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) R = E->GetRect(R);
+    if (Child->AsControlObject()) continue;  // no control is an effect
+    else if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) R = E->GetRect(R);
   R = TransformedBounds(R, AbsoluteMatrix());
   // One pixel more each way: antialiased edges reach into the next pixel.
   R = TRectF(std::floor(R.Left) - 1, std::floor(R.Top) - 1, std::ceil(R.Right) + 1, std::ceil(R.Bottom) + 1);
@@ -573,8 +585,14 @@ void TControl::DoRemoveObject(TFmxObject* AObject) {
 void TControl::ParentChanged() {
   TFmxObject::ParentChanged();
   FParentControl = AsControl(Parent());
-  if (Parent() && FTabOrder < 0) FTabOrder = int32_t(ChildControls(Parent()).size()) - 1;
-  if (Parent()) RenumberTabOrders();
+  if (Parent()) {
+    // A new control joining at the end of siblings numbered 0 .. n - 2 is n - 1 and the
+    // order stands; anything else renumbers them all.
+    const bool Fresh = FTabOrder < 0;
+    std::vector<TControl*> Siblings = ChildControls(Parent());
+    if (Fresh) FTabOrder = int32_t(Siblings.size()) - 1;
+    if (!(Fresh && !Siblings.empty() && Siblings.back() == this && TabOrdersDense(Siblings))) RenumberTabOrders();
+  }
   FRecalcAbsolute = false;  // so that RecalcAbsolute reaches the children
   RecalcAbsolute();
   RecalcEnabled();

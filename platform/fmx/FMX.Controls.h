@@ -318,6 +318,7 @@ class TControlSize : public TPersistent {
 
 class TControl : public TFmxObject, public IControl, public IContainerObject {
  public:
+  TControl* AsControlObject() noexcept override { return this; }
   explicit TControl(TComponent* AOwner);
   ~TControl() override;
 
