@@ -110,6 +110,15 @@ std::vector<TControl*> ChildControls(const TFmxObject* O) {
   return L;
 }
 
+// Runs Do for every enabled effect among O's children, in child order. Controls are
+// passed over without a type search: a list's content may hold thousands of them.
+template <typename F>
+void ForEachEnabledEffect(const TFmxObject* O, F&& Do) {
+  for (TFmxObject* Child : O->Children())
+    if (!Child->AsControlObject())
+      if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) Do(E);
+}
+
 // Whether the controls' tab orders are 0 .. n - 1, each once.
 bool TabOrdersDense(const std::vector<TControl*>& L) {
   std::vector<bool> Seen(L.size());
@@ -291,7 +300,9 @@ void TControl::RecalcAbsolute() {
   RecalcUpdateRect();
   if (FRecalcAbsolute) return;  // the controls inside are already marked
   FRecalcAbsolute = true;
-  for (TControl* C : ChildControls(this)) C->RecalcAbsolute();
+  // Marking changes no list of children: they are walked in place.
+  for (TFmxObject* Child : Children())
+    if (TControl* C = Child->AsControlObject()) C->RecalcAbsolute();
 }
 
 void TControl::RecalcUpdateRect() {
@@ -377,9 +388,7 @@ TRectF TControl::DoGetUpdateRect() const { return UpdateRectFor(FSize->Size()); 
 
 TRectF TControl::UpdateRectFor(const TSizeF& S) const {
   TRectF R(0, 0, S.cx, S.cy);
-  for (TFmxObject* Child : Children())
-    if (Child->AsControlObject()) continue;  // no control is an effect
-    else if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) R = E->GetRect(R);
+  ForEachEnabledEffect(this, [&](TEffect* E) { R = E->GetRect(R); });
   R = TransformedBounds(R, AbsoluteMatrix());
   // One pixel more each way: antialiased edges reach into the next pixel.
   R = TRectF(std::floor(R.Left) - 1, std::floor(R.Top) - 1, std::ceil(R.Right) + 1, std::ceil(R.Bottom) + 1);
@@ -941,8 +950,7 @@ void TControl::PaintInternal() {
   TCanvas* C = Canvas();
   PaintCounter().fetch_add(1, std::memory_order_relaxed);
   const TMatrix M = FPaintToMatrix ? *FPaintToMatrix : AbsoluteMatrix();
-  for (TFmxObject* Child : Children())
-    if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) E->PaintBehind(this, C, M);
+  ForEachEnabledEffect(this, [&](TEffect* E) { E->PaintBehind(this, C, M); });
   SetCanvasMatrix(C, M);
   Painting();
   DoPaint();
@@ -1432,7 +1440,22 @@ TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
     for (const String& N : Names)
       if ((Found = TStyleManager::PlatformStyle()->FindStyleResource(N))) break;
   if (!Found) return nullptr;
-  return Clone ? Found->Clone(nullptr) : Found;
+  if (!Clone) return Found;
+  FFoundSource = Found;
+  return CloneStyleResource(Found);
+}
+
+TFmxObject* TStyledControl::DetachResourceLink(TFmxObject*& Source) {
+  Source = nullptr;
+  if (!FResourceLink) return nullptr;
+  FreeStyle();
+  TFmxObject* Link = FResourceLink;
+  FResourceLink = nullptr;
+  Source = FResourceSource;
+  FResourceSource = nullptr;
+  Link->RemoveFreeNotify(this);
+  RemoveObject(Link);
+  return Link;
 }
 
 void TStyledControl::FreeResourceLink() {
@@ -1440,6 +1463,7 @@ void TStyledControl::FreeResourceLink() {
   FreeStyle();
   TFmxObject* Link = FResourceLink;
   FResourceLink = nullptr;
+  FResourceSource = nullptr;
   Link->RemoveFreeNotify(this);
   delete Link;
 }
@@ -1449,8 +1473,11 @@ void TStyledControl::ApplyStyleLookup() {
   FApplyingStyle = true;
   FIsNeedStyleLookup = false;
   try {
+    FFoundSource = nullptr;
     std::unique_ptr<TFmxObject> NewStyle(GetStyleObject(true));
+    TFmxObject* Source = std::exchange(FFoundSource, nullptr);
     FreeResourceLink();
+    FResourceSource = NewStyle ? Source : nullptr;
     if (NewStyle) {
       if (auto* C = dynamic_cast<TControl*>(NewStyle.get())) {
         C->SetAlign(TAlignLayout::Contents);
@@ -1499,6 +1526,7 @@ void TStyledControl::FreeNotification(TObject* AObject) {
   if (AObject && AObject == FResourceLink) {
     FreeStyle();
     FResourceLink = nullptr;
+    FResourceSource = nullptr;
   }
 }
 
