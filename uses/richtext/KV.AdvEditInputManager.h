@@ -37,7 +37,6 @@
 #include "KV.UndoIntf.h"
 #include "System.Classes.h"
 #include "System.Types.h"
-#include "System.UITypes.h"
 
 // A selection kept as text positions across a reformat.
 struct TaeSavedSelectionPos {

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "FMX.Platform.Fakes.h"
-#include "KV.AdvEditInputManager_common.h"
+#include "KV.AdvEditEditorFixture_common.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.Clipboard.Linux.h"
 #include "System.Clock.h"
 
 namespace {
 
-using imtest::Editor;
-using imtest::THost;
+using editorfixture::Editor;
+using editorfixture::THost;
 
 TBytes Bytes(const std::string& S) { return TBytes(S.begin(), S.end()); }
 

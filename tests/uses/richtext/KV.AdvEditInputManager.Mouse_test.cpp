@@ -7,12 +7,12 @@
 #include <cmath>
 #include <vector>
 
-#include "KV.AdvEditInputManager_common.h"
+#include "KV.AdvEditEditorFixture_common.h"
 
 namespace {
 
-using imtest::Editor;
-using imtest::THost;
+using editorfixture::Editor;
+using editorfixture::THost;
 
 // A drag beginner that keeps what it was given.
 class TDragRecorder : public TInterfacedObject, public IaeDragBeginner {
