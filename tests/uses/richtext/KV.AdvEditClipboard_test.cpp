@@ -171,6 +171,30 @@ TEST_F(AdvEditClipboard, CutIsOneUndoStepThatGivesBackTextAndSelection) {
   EXPECT_EQ(E.Selection(), std::make_pair(7, 0));
 }
 
+TEST_F(AdvEditClipboard, AnUndoWhileTheCutLogsRaisesAndTheCutStillClosesItsSequence) {
+  THost Host;
+  Editor E({u"First line", u"Second line"});
+  Host.Add(E.Manager);
+  E.Manager.SetSelection(1, 6);
+  const Ref<IkvUndoAction> Step = TaeInputManager::CreateInputManagerUndoAction(E.Manager.UndoObjectID(), u"x");
+  E.Manager.OnTextChange = [&](TObject*) { E.Manager.Undo(Step); };
+  String Message;
+  try {
+    E.Manager.Cut();
+  } catch (const Exception& X) {
+    Message = X.Message();
+  }
+  EXPECT_EQ(Message, u"Can't process an undo action while we are logging a sequence");
+  E.Manager.OnTextChange = nullptr;
+  // The sequence was closed on the way out: the stack takes new sequences, and undo works.
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Cut");
+  E.Manager.SetSelection(3, 0);
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Move Cursor");
+  ASSERT_TRUE(Host.Stack->Undo());
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_EQ(E.Raw(), u"First line\u2029Second line\u2029");
+}
+
 TEST_F(AdvEditClipboard, WithoutAClipboardNothingHappens) {
   Editor E;
   E.Manager.SetSelection(1, 5);
