@@ -37,6 +37,7 @@
 #include "KV.UndoIntf.h"
 #include "System.Classes.h"
 #include "System.Types.h"
+#include "System.UITypes.h"
 
 // A selection kept as text positions across a reformat.
 struct TaeSavedSelectionPos {
