@@ -33,6 +33,16 @@ bool IsPunctuation(UChar32 C) { return (U_GET_GC_MASK(C) & (U_GC_P_MASK | U_GC_S
 
 }  // namespace
 
+String SpellStripPunctuation(const String& Text) {
+  auto Stripped = [](Char C) { return C == 0x00AD || (U_GET_GC_MASK(C) & U_GC_P_MASK) != 0; };
+  size_t First = 0, Last = Text.size();
+  while (Last > First && Stripped(Text[Last - 1])) --Last;
+  while (First < Last && Stripped(Text[First])) ++First;
+  return Text.substr(First, Last - First);
+}
+
+bool SpellIsNumber(Char C) { return (U_GET_GC_MASK(C) & U_GC_N_MASK) != 0; }
+
 TSpellParsingEngine::TSpellParsingEngine() = default;
 
 TSpellParsingEngine::~TSpellParsingEngine() = default;

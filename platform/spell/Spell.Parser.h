@@ -30,6 +30,13 @@
 #include "System.Types.h"
 #include "System.h"
 
+// Text without the characters of Unicode's punctuation categories (connector, dash, open,
+// close, initial and final quote, other) and soft hyphens at its end and then at its start:
+// "(word)," gives "word".
+String SpellStripPunctuation(const String& Text);
+// Whether C is a Unicode number (general category Nd, Nl or No).
+bool SpellIsNumber(Char C);
+
 enum TPositionType : uint8_t { ptCurrent, ptEnd };
 
 class TControlParser : public TObject {
