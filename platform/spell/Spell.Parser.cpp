@@ -41,8 +41,6 @@ String SpellStripPunctuation(const String& Text) {
   return Text.substr(First, Last - First);
 }
 
-bool SpellIsNumber(Char C) { return (U_GET_GC_MASK(C) & U_GC_N_MASK) != 0; }
-
 TSpellParsingEngine::TSpellParsingEngine() = default;
 
 TSpellParsingEngine::~TSpellParsingEngine() = default;

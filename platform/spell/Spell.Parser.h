@@ -34,8 +34,6 @@
 // close, initial and final quote, other) and soft hyphens at its end and then at its start:
 // "(word)," gives "word".
 String SpellStripPunctuation(const String& Text);
-// Whether C is a Unicode number (general category Nd, Nl or No).
-bool SpellIsNumber(Char C);
 
 enum TPositionType : uint8_t { ptCurrent, ptEnd };
 

@@ -6,18 +6,6 @@
 #include "KV.AdvEditInputManager.h"
 #include "KV.AdvEditTextData.h"
 
-namespace {
-
-// A superscript or subscript number (a verse number): a run holds the position, it is
-// superscript or subscript, and the character is a Unicode number (Nd, Nl, No).
-bool IsSuperSubNumber(const TaeTextData& Text, int32_t Pos) {
-  const TaeTextAttributes* A = Text.GetAttributesAtPos(Pos);
-  if (!A || !(A->IsSuperscript() || A->IsSubscript())) return false;
-  return SpellIsNumber(Text.GetCharAtIndex(Pos));
-}
-
-}  // namespace
-
 // Fires OnLock now and OnUnLock when it goes out of scope, also when the operation throws.
 class TaeAddictControlParser::TLock {
  public:
@@ -51,7 +39,7 @@ Char TaeAddictControlParser::GetChar() {
   TLock Lock(*this);
   TaeTextData* Text = FInputManager ? FInputManager->TextData() : nullptr;
   if (!Text || FParsePos < 1 || FParsePos > Text->TextLength()) return 0;
-  if (!FInputManager->PositionIsEditable(FParsePos) || IsSuperSubNumber(*Text, FParsePos)) return 0;
+  if (!FInputManager->PositionIsEditable(FParsePos) || FInputManager->PositionIsSuperSubNumber(FParsePos)) return 0;
   if (const TaeTextFormatterWin* F = FInputManager->TextFormatter()) {
     const int32_t Para = Text->GetParagraphAtCharIndex(FParsePos);
     if (Para >= 0 && Para < Text->ParagraphCount() && F->ShouldExcludeParagraphFromSpellCheck(*Text->Paragraphs(Para)))
@@ -125,11 +113,8 @@ void TaeAddictControlParser::SelectWord(int32_t Length) {
 void TaeAddictControlParser::ReplaceWord(const String& Replacement, int32_t) {
   TLock Lock(*this);
   if (!FInputManager) return;
-  // Replacing needs the input manager's logged insertion, which is not there yet; no caller
-  // of the program replaces through the parser (the spelling dialog replaces through the
-  // input manager itself).
-  (void)Replacement;
-  throw ENotImplemented(u"Replacing a word through the spelling parser is not supported yet.");
+  FInputManager->InsertText(false, Replacement, false);
+  FParsePos += Length(Replacement);
 }
 
 void TaeAddictControlParser::IgnoreWord(int32_t) {

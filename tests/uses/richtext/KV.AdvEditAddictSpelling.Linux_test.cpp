@@ -132,6 +132,38 @@ TEST_F(AdvEditAddictSpelling, TagsVerseNumbersAndExcludedParagraphsFormNoWords) 
   EXPECT_EQ(LiveCheck(E), "Teh@2 Lsat@36");
 }
 
+TEST_F(AdvEditAddictSpelling, TheEditorMarksAndReplacesThroughTheSpeller) {
+  TEditor E({{{u"Ths is fine, realy"}}});
+  E.Format();
+  E.Manager.SetLiveSpeller(Speller);
+  E.Manager.DoLiveSpellcheck();
+  ASSERT_EQ(E.Manager.MisspelledWordCount(), 2);
+  EXPECT_EQ(E.Manager.GetMisspelledWord(0), u"Ths");
+  EXPECT_EQ(E.Manager.GetMisspelledWordPosition(1), 14);
+
+  // The parser's own replacement: select the suspect word, put the new one in its place.
+  Ref<IaeSpellerParser> P = Speller->ParsingEngine_New(&E.Manager);
+  Speller->ParsingEngine_InitializeForLiveSpelling(P);
+  int32_t Pos = 0;
+  EXPECT_EQ(Speller->ParsingEngine_NextSuspectWord(P, Pos), u"Ths");
+  EXPECT_EQ(Speller->ParsingEngine_NextSuspectWord(P, Pos), u"realy");
+  auto& Control = dynamic_cast<TaeAddictSpellParserWrap&>(*P).AddictSpellParser();
+  Control.SelectWord(5);
+  int32_t Start = 0, Len = 0;
+  E.Manager.GetSelection(Start, Len);
+  EXPECT_EQ(Start, 14);
+  EXPECT_EQ(Len, 5);
+  Control.ReplaceWord(u"really", 0);
+  EXPECT_EQ(E.Doc.Paragraphs(0)->Text(), u"Ths is fine, really\u2029");
+  E.Manager.DoLiveSpellcheck();
+  EXPECT_EQ(E.Manager.MisspelledWordCount(), 1);
+
+  // Without live spelling wanted, the check marks nothing.
+  dynamic_cast<TaeAddictSpellWrap&>(*Speller).AddictSpellBase().Config().SetOption(soLiveSpelling, false);
+  E.Manager.DoLiveSpellcheck();
+  EXPECT_EQ(E.Manager.MisspelledWordCount(), 0);
+}
+
 TEST_F(AdvEditAddictSpelling, AParserWithoutItsControlParserIsRefused) {
   TEditor E({{{u"Ths"}}});
   E.Format();
