@@ -121,5 +121,6 @@ void TSpellConfig::Save() const {
   Section(kPaths, u"Path", FNewDictionaryPaths, &IsAbsoluteFolder);
   std::string Bytes;
   for (int32_t i = 0; i < Lines.Count(); ++i) Bytes += UTF16ToUTF8(Lines[i]) + "\n";
+  ForceDirectories(ExtractFileDir(FFileName));
   OSWriteFileAtomic(FFileName, Bytes);
 }

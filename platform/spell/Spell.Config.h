@@ -11,7 +11,8 @@
 // defaults, and a damaged line (an options value that is no number, an empty entry, a main
 // dictionary name with a folder in it, a custom dictionary that is not ".adu", a relative
 // path) is skipped and its default kept; duplicates (compared without case) are dropped.
-// Saving replaces the file atomically (OS.AtomicFile) and raises its errors.
+// Saving makes the folder when it is missing, replaces the file atomically (OS.AtomicFile)
+// and raises its errors.
 //
 // The options word, bit n for TSpellOption n. Only the options of SpellAvailableOptions are
 // offered; SpellOptionsMask clears the ones the program never applies.

@@ -346,6 +346,7 @@ void TSpellCustomDictionary::Save() {
   if (FUnreadable) throw EInOutError(u"Custom dictionary not saved: " + FFileName + u" could not be read");
   std::string Bytes;
   for (const String& W : FWords) Bytes += UTF16ToUTF8(W) + "\n";
+  ForceDirectories(ExtractFileDir(FFileName));
   OSWriteFileAtomic(FFileName, Bytes);
 }
 

@@ -21,7 +21,8 @@
 // ends. Reading takes a byte-order mark when there is one, else UTF-8 when the bytes are
 // valid UTF-8, else Windows-1252; lines are trimmed, and empty lines, lines with a blank or
 // control character inside and lines longer than SpellMaxWordLength are skipped, as are
-// duplicates. A missing file is an empty list. Saving replaces the file atomically.
+// duplicates. A missing file is an empty list. Saving makes the folder when it is missing and
+// replaces the file atomically.
 //
 // Main thread only, like the Hunspell objects.
 #pragma once

@@ -88,7 +88,8 @@ void TSpellSpeller::EnsureLoaded() {
   for (const String& Name : ActiveDictionaries())
     for (const TSpellDictionaryFile& F : FAvailable)
       if (F.Name == Name) FDictionaries.push_back(std::make_unique<TSpellDictionary>(F));
-  for (TSpellCustomDictionary* C : CustomDictionariesInUse())
+  FInUse = CustomDictionariesInUse();
+  for (TSpellCustomDictionary* C : FInUse)
     for (const String& W : C->Words())
       for (auto& D : FDictionaries) D->Add(W);
   FLoaded = true;
@@ -150,7 +151,6 @@ TSpellCustomDictionary* TSpellSpeller::NewCustomDictionary(const String& Entry) 
   TSpellCustomDictionary* D = CustomDictionary(Entry);
   if (!D) return nullptr;
   if (!FileExists(D->FileName())) {
-    ForceDirectories(ExtractFileDir(D->FileName()));
     D->Load();
     D->Save();
   }
@@ -185,7 +185,6 @@ void TSpellSpeller::CustomWordChanged(const String& Word, bool Added) {
 bool TSpellSpeller::AddWord(const String& Word) {
   TSpellCustomDictionary* D = ActiveCustomDictionary();
   if (!D || !D->AddWord(Word)) return false;
-  ForceDirectories(ExtractFileDir(D->FileName()));
   D->Save();
   return true;
 }
@@ -200,7 +199,7 @@ bool TSpellSpeller::RemoveWord(const String& Word) {
 bool TSpellSpeller::CheckWord(const String& Word) {
   if (Word.empty()) return true;
   EnsureLoaded();
-  for (TSpellCustomDictionary* C : CustomDictionariesInUse())
+  for (TSpellCustomDictionary* C : FInUse)
     if (C->Contains(Word)) return true;
   if (FDictionaries.empty()) return true;
   return std::any_of(FDictionaries.begin(), FDictionaries.end(), [&](const auto& D) { return D->Check(Word); });

@@ -58,7 +58,8 @@ class TSpellSpeller : public TObject {
   // Reads the configuration file and takes its values (ConfigChanged).
   void LoadConfig();
   // The configuration's lists or folders changed: dictionaries and custom words are found
-  // and loaded again at their next use.
+  // and loaded again at their next use. Checking and suggesting go on with the lists they
+  // loaded until then (the options and the active custom dictionary apply at once).
   void ConfigChanged();
 
   uint32_t Options() const { return FConfig.Options(); }
@@ -126,5 +127,6 @@ class TSpellSpeller : public TObject {
   std::vector<TSpellDictionaryFile> FAvailable;
   std::vector<TSpellRefusal> FRefusals;
   std::vector<std::unique_ptr<TSpellDictionary>> FDictionaries;
+  std::vector<TSpellCustomDictionary*> FInUse;  // the custom dictionaries checked
   std::map<String, std::unique_ptr<TSpellCustomDictionary>> FCustomDictionaries;  // by full path
 };

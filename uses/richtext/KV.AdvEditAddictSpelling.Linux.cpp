@@ -50,7 +50,10 @@ TaeAddictSpellWrap::~TaeAddictSpellWrap() = default;
 
 bool TaeAddictSpellWrap::ShowConfigDialog(TCommonCustomForm* ParentForm) {
   const TaeSpellCheckConfigDialog& Dialog = ConfigDialog();
-  return Dialog && Dialog(FAddictSpellBase->Config(), *FAddictSpellBase, ParentForm);
+  if (!Dialog || !Dialog(FAddictSpellBase->Config(), *FAddictSpellBase, ParentForm)) return false;
+  // The saved lists take effect from the next check on.
+  FAddictSpellBase->ConfigChanged();
+  return true;
 }
 
 bool TaeAddictSpellWrap::GetWantLiveSpelling() { return FAddictSpellBase->HasOption(soLiveSpelling); }

@@ -23,7 +23,8 @@
 // punctuation (SpellStripPunctuation).
 //
 // ShowConfigDialog shows the dialog registered with SetSpellCheckConfigDialog (the spelling
-// configuration form); without one it answers false.
+// configuration form); without one it answers false. When the dialog saved changes, the
+// speller takes the configuration's lists again (ConfigChanged).
 //
 // User-interface thread only.
 #pragma once

@@ -271,3 +271,19 @@ TEST_F(SpellSpeller, NewCustomDictionaryIsMadeEmptyAndKeepsAnExistingOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpellDictionaryDisplayName, NamesLocalesAndKeepsOtherNames) {
+  const std::pair<const char16_t*, const char16_t*> Cases[] = {
+      {u"en_US", u"English (United States)"},
+      {u"de_DE", u"German (Germany)"},
+      {u"de", u"German"},
+      {u"zz_TEST", u"zz_TEST"},
+      {u"custom_words", u"custom_words"},
+      {u"", u""},
+  };
+  for (const auto& [Name, Display] : Cases) EXPECT_EQ(SpellDictionaryDisplayName(Name), Display) << UTF16ToUTF8(Name);
+}
+
+}  // namespace

@@ -274,4 +274,28 @@ TEST_F(AdvEditAddictSpelling, ConfigurationTakesTheFoldersInOrderAndMasksTheOpti
   EXPECT_FALSE(S->ShowConfigDialog(nullptr));  // no dialog registered
 }
 
+TEST_F(AdvEditAddictSpelling, ChangesSavedByTheConfigDialogTakeEffect) {
+  auto& Base = dynamic_cast<TaeAddictSpellWrap&>(*Speller).AddictSpellBase();
+  EXPECT_FALSE(Base.CheckWord(u"Straße"));
+  int Shown = 0;
+  SetSpellCheckConfigDialog([&](TSpellConfig& Config, TSpellSpeller& S, TCommonCustomForm* Owner) {
+    ++Shown;
+    EXPECT_EQ(&S, &Base);
+    EXPECT_EQ(Owner, nullptr);
+    Config.MainDictionaries().Clear();
+    Config.MainDictionaries().Add(u"de_DE");
+    Config.Save();
+    return true;
+  });
+  EXPECT_TRUE(Speller->ShowConfigDialog(nullptr));
+  SetSpellCheckConfigDialog(nullptr);
+  EXPECT_EQ(Shown, 1);
+  EXPECT_TRUE(Base.CheckWord(u"Straße"));
+  EXPECT_FALSE(Base.CheckWord(u"house"));
+  // A new speller reads the saved choice.
+  Ref<IaeSpeller> Fresh = CreateAddictSpellWrap(Dictionaries, User, Program);
+  EXPECT_EQ(dynamic_cast<TaeAddictSpellWrap&>(*Fresh).AddictSpellBase().ActiveDictionaries(),
+            std::vector<String>{u"de_DE"});
+}
+
 }  // namespace
