@@ -103,7 +103,8 @@ void TSpellConfig::Load() {
 void TSpellConfig::Save() const {
   TMemIniFile Ini(String(), TEncoding::UTF8NoBOM());
   Ini.WriteString(kSpelling, kOptions, UIntToStr(FOptions));
-  Ini.WriteString(kSpelling, kActive, IsValidCustomDictionaryName(FActiveCustomDictionary) ? FActiveCustomDictionary : String());
+  Ini.WriteString(kSpelling, kActive,
+                  IsValidCustomDictionaryName(FActiveCustomDictionary) ? FActiveCustomDictionary : String());
   // The sections are written even when empty, so that an empty list reads back as empty;
   // entries that would not read back are left out.
   TStringList Lines;

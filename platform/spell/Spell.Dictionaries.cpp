@@ -1,9 +1,9 @@
 #include "Spell.Dictionaries.h"
 
 #include <dirent.h>
-#include <hunspell/hunspell.hxx>
 #include <iconv.h>
 #include <unicode/uloc.h>
+#include <hunspell/hunspell.hxx>
 
 #include <algorithm>
 #include <cctype>
@@ -99,7 +99,8 @@ String SpellSystemDictionaryFolder() { return u"/usr/share/hunspell/"; }
 std::string SpellIconvName(const std::string& SetValue) {
   std::string Key;
   for (char C : SetValue)
-    if (std::isalnum(static_cast<unsigned char>(C))) Key += static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    if (std::isalnum(static_cast<unsigned char>(C)))
+      Key += static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
   if (Key == "utf8") return "UTF-8";
   static const char* const kIso[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "13", "14", "15"};
   for (const char* n : kIso)
@@ -145,7 +146,8 @@ std::vector<TSpellDictionaryFile> SpellFindDictionaries(const std::vector<String
     std::vector<String> Names;
     while (dirent* E = readdir(D)) {
       const String File = UTF8ToUTF16(E->d_name);
-      if (File.size() > 4 && EndsText(u".dic", File) && File[0] != u'.') Names.push_back(File.substr(0, File.size() - 4));
+      if (File.size() > 4 && EndsText(u".dic", File) && File[0] != u'.')
+        Names.push_back(File.substr(0, File.size() - 4));
     }
     closedir(D);
     std::sort(Names.begin(), Names.end());
@@ -205,8 +207,8 @@ TSpellEncoding::TSpellEncoding(const std::string& IconvName) : FName(IconvName),
 }
 
 TSpellEncoding::~TSpellEncoding() {
-  if (FToDict != kNone) iconv_close(static_cast<iconv_t>(FToDict));
-  if (FFromDict != kNone) iconv_close(static_cast<iconv_t>(FFromDict));
+  if (FToDict != None()) iconv_close(static_cast<iconv_t>(FToDict));
+  if (FFromDict != None()) iconv_close(static_cast<iconv_t>(FFromDict));
 }
 
 bool TSpellEncoding::Encode(const String& Word, std::string& Bytes) const {

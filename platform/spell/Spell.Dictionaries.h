@@ -75,7 +75,7 @@ class TSpellEncoding {
   TSpellEncoding(const TSpellEncoding&) = delete;
   TSpellEncoding& operator=(const TSpellEncoding&) = delete;
 
-  bool Valid() const { return FUTF8 || (FToDict != kNone && FFromDict != kNone); }
+  bool Valid() const { return FUTF8 || (FToDict != None() && FFromDict != None()); }
   const std::string& Name() const { return FName; }
   // False when Word has a character the encoding cannot hold.
   bool Encode(const String& Word, std::string& Bytes) const;
@@ -83,11 +83,12 @@ class TSpellEncoding {
   String Decode(const std::string& Bytes) const;
 
  private:
-  static inline void* const kNone = reinterpret_cast<void*>(-1);
+  // iconv_open's failure value.
+  static void* None() { return reinterpret_cast<void*>(-1); }
   std::string FName;
   bool FUTF8 = false;
-  void* FToDict = kNone;    // iconv_t
-  void* FFromDict = kNone;  // iconv_t
+  void* FToDict = None();    // iconv_t
+  void* FFromDict = None();  // iconv_t
 };
 
 // One main dictionary loaded into Hunspell.

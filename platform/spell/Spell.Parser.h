@@ -14,10 +14,11 @@
 // letters, digits and combining marks, starting with a letter or digit, with apostrophes
 // (' U+2019 U+02BC) inside but not at either end. Words without a letter are skipped, and so
 // are words with a digit under soIgnoreNumbers and, under soIgnoreUpperCase, words whose
-// cased letters are all capitals ("NASA"; a word of a script without case is checked). NextWord answers the next word with the parser's cursor just past its
-// last character (so the word starts at the cursor less its length), or "" at the end.
-// Under soRepeatedWords, LastWordRepeated tells that the word repeats the previous one
-// (compared without case) with only spaces or tabs between them.
+// cased letters are all capitals ("NASA"; a word of a script without case is checked).
+// NextWord answers the next word with the parser's cursor just past its last character (so
+// the word starts at the cursor less its length), or "" at the end. Under soRepeatedWords,
+// LastWordRepeated tells that the word repeats the previous one (compared without case) with
+// only spaces or tabs between them.
 //
 // SetPosition on the control parser (or Restart) makes the engine forget where it was.
 // Main thread only.
@@ -101,7 +102,7 @@ class TSpellParsingEngine : public TObject {
   int32_t FCursor = 0;  // the parser's cursor as an offset into FChunk
   std::vector<TWord> FWords;
   size_t FNextWord = 0;
-  String FPrevWord;       // the last word read, when only spaces may follow it
+  String FPrevWord;        // the last word read, when only spaces may follow it
   bool FPrevOpen = false;  // FPrevWord may be repeated by the next word
   bool FLastRepeated = false;
 };

@@ -66,7 +66,8 @@ const std::vector<TSpellRefusal>& TSpellSpeller::Refusals() {
 
 bool TSpellSpeller::IsDictionaryAvailable(const String& Name) {
   EnsureFound();
-  return std::any_of(FAvailable.begin(), FAvailable.end(), [&](const TSpellDictionaryFile& F) { return F.Name == Name; });
+  return std::any_of(FAvailable.begin(), FAvailable.end(),
+                     [&](const TSpellDictionaryFile& F) { return F.Name == Name; });
 }
 
 std::vector<String> TSpellSpeller::ActiveDictionaries() {
@@ -137,7 +138,9 @@ TSpellCustomDictionary* TSpellSpeller::CustomDictionary(const String& Entry) {
   auto& Slot = FCustomDictionaries[Path];
   if (!Slot) {
     Slot = std::make_unique<TSpellCustomDictionary>(Path);
-    Slot->OnChange = [this](TSpellCustomDictionary*, const String& Word, bool Added) { CustomWordChanged(Word, Added); };
+    Slot->OnChange = [this](TSpellCustomDictionary*, const String& Word, bool Added) {
+      CustomWordChanged(Word, Added);
+    };
   }
   return Slot.get();
 }

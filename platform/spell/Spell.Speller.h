@@ -127,6 +127,6 @@ class TSpellSpeller : public TObject {
   std::vector<TSpellDictionaryFile> FAvailable;
   std::vector<TSpellRefusal> FRefusals;
   std::vector<std::unique_ptr<TSpellDictionary>> FDictionaries;
-  std::vector<TSpellCustomDictionary*> FInUse;  // the custom dictionaries checked
+  std::vector<TSpellCustomDictionary*> FInUse;                                    // the custom dictionaries checked
   std::map<String, std::unique_ptr<TSpellCustomDictionary>> FCustomDictionaries;  // by full path
 };

@@ -91,5 +91,6 @@ void ConfigureAddictSpeller(TSpellSpeller& Speller, const String& DictionaryFold
 
 // The spelling configuration dialog: shows it modally over AOwner (may be null) and answers
 // whether changes were saved.
-using TaeSpellCheckConfigDialog = std::function<bool(TSpellConfig& Config, TSpellSpeller& Speller, TCommonCustomForm* AOwner)>;
+using TaeSpellCheckConfigDialog =
+    std::function<bool(TSpellConfig& Config, TSpellSpeller& Speller, TCommonCustomForm* AOwner)>;
 void SetSpellCheckConfigDialog(TaeSpellCheckConfigDialog Dialog);

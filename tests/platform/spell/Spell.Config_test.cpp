@@ -29,7 +29,8 @@ TEST(SpellOptions, AvailableAndMaskMeanTheNamedOptions) {
     Available |= 1u << O;
   EXPECT_EQ(Available, SpellAvailableOptions);
   uint32_t Cleared = 0;
-  for (TSpellOption O : {soLiveCorrection, soHTML, soQuotedText, soAbbreviations, soPrimaryDictionaryOnly, soDoubleCapitals})
+  for (TSpellOption O :
+       {soLiveCorrection, soHTML, soQuotedText, soAbbreviations, soPrimaryDictionaryOnly, soDoubleCapitals})
     Cleared |= 1u << O;
   EXPECT_EQ(SpellOptionsMask & 0x7FF, 0x7FFu & ~Cleared);
   EXPECT_EQ(SpellAvailableOptions & SpellOptionsMask, SpellAvailableOptions);

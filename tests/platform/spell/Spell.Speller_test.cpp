@@ -58,9 +58,9 @@ TEST_F(SpellSpeller, ChecksAndSuggestsInTheChosenLanguages) {
     bool English, German;
   };
   const TCase Cases[] = {
-      {u"house", true, false},     {u"Straße", false, true}, {u"hosue", false, false},
-      {u"don't", true, false},     {u"don\u2019t", true, false},  // the typographic apostrophe
-      {u"Haus", false, true},      {u"colour", false, false},
+      {u"house", true, false}, {u"Straße", false, true},     {u"hosue", false, false},
+      {u"don't", true, false}, {u"don\u2019t", true, false},  // the typographic apostrophe
+      {u"Haus", false, true},  {u"colour", false, false},
   };
   for (const TCase& C : Cases) EXPECT_EQ(Speller->CheckWord(C.Word), C.English) << UTF16ToUTF8(C.Word);
   TStringList Suggestions;
@@ -99,7 +99,10 @@ TEST_F(SpellSpeller, WithoutDictionariesEveryWordPasses) {
 TEST_F(SpellSpeller, DictionaryInItsOwnEightBitEncoding) {
   // Both Debian dictionaries are UTF-8; this one is ISO-8859-1, written as such.
   lmrtest::WriteFileBytes(User + "/xx_LATIN.aff", "SET ISO8859-1\nTRY e\xFC\xDFrsGa\n");
-  lmrtest::WriteFileBytes(User + "/xx_LATIN.dic", "3\nGr\xFC\xDF" "e\nHaus\nStra\xDF" "e\n");
+  lmrtest::WriteFileBytes(User + "/xx_LATIN.dic",
+                          "3\nGr\xFC\xDF"
+                          "e\nHaus\nStra\xDF"
+                          "e\n");
   auto Own = NewSpeller({});
   Own->Config().MainDictionaries().Add(u"xx_LATIN");
   Own->ConfigChanged();
@@ -140,7 +143,9 @@ TEST_F(SpellSpeller, DamagedDictionariesAreRefusedWithFileAndReason) {
     lmrtest::WriteFileBytes(Bad + "/" + C.Name + ".dic", C.Dic);
   }
   lmrtest::WriteFileBytes(Bad + "/good.aff", "SET UTF-8\n");
-  lmrtest::WriteFileBytes(Bad + "/good.dic", "\xEF\xBB\xBF" "2\nsmørrebrød\nzebra\n");
+  lmrtest::WriteFileBytes(Bad + "/good.dic",
+                          "\xEF\xBB\xBF"
+                          "2\nsmørrebrød\nzebra\n");
   auto S = NewSpeller({S16(Bad + "/")});
   std::vector<String> Names;
   for (const TSpellDictionaryFile& F : S->AvailableDictionaries()) Names.push_back(F.Name);
@@ -220,13 +225,20 @@ TEST_F(SpellSpeller, WithoutAnActiveListNothingIsAdded) {
 
 TEST_F(SpellSpeller, CustomListsReadDamagedLinesAndOtherEncodingsSafely) {
   // Windows-1252 bytes (not UTF-8), CR LF, blanks inside, an overlong line, a duplicate.
-  lmrtest::WriteFileBytes(User + "/custom.adu", "Gr\xFC\xDF" "e\r\n\r\n  spaced  \r\ntwo words\r\n" +
-                                                     std::string(101, 'x') + "\r\ntab\there\r\nGr\xFC\xDF" "e\r\nlast");
+  lmrtest::WriteFileBytes(User + "/custom.adu",
+                          "Gr\xFC\xDF"
+                          "e\r\n\r\n  spaced  \r\ntwo words\r\n" +
+                              std::string(101, 'x') +
+                              "\r\ntab\there\r\nGr\xFC\xDF"
+                              "e\r\nlast");
   TSpellCustomDictionary* D = Speller->ActiveCustomDictionary();
   ASSERT_NE(D, nullptr);
   EXPECT_EQ(Joined(D->Words()), "Grüße|spaced|last");
   // A UTF-8 list with its byte-order mark.
-  lmrtest::WriteFileBytes(User + "/other.adu", "\xEF\xBB\xBF" "Gr\xC3\xBC\xC3\x9F" "e\n");
+  lmrtest::WriteFileBytes(User + "/other.adu",
+                          "\xEF\xBB\xBF"
+                          "Gr\xC3\xBC\xC3\x9F"
+                          "e\n");
   EXPECT_EQ(Joined(Speller->CustomDictionary(u"other.adu")->Words()), "Grüße");
   EXPECT_EQ(Joined(Speller->AvailableCustomDictionaries()), "custom.adu|other.adu");
 }

@@ -170,10 +170,10 @@ TEST_F(AdvEditAddictSpelling, AParserWithoutItsControlParserIsRefused) {
   Ref<IaeSpellerParser> P = Speller->ParsingEngine_New(&E.Manager);
   dynamic_cast<TaeAddictSpellParserWrap&>(*P).ReleaseAddictSpellParser();
   int32_t Pos = 0;
-  for (const auto& Call : std::vector<std::function<void()>>{
-           [&] { Speller->ParsingEngine_InitializeForLiveSpelling(P); },
-           [&] { Speller->ParsingEngine_NextSuspectWord(P, Pos); },
-           [&] { Speller->ParsingEngine_SetPosition(P, 1); }}) {
+  for (const auto& Call :
+       std::vector<std::function<void()>>{[&] { Speller->ParsingEngine_InitializeForLiveSpelling(P); },
+                                          [&] { Speller->ParsingEngine_NextSuspectWord(P, Pos); },
+                                          [&] { Speller->ParsingEngine_SetPosition(P, 1); }}) {
     try {
       Call();
       ADD_FAILURE() << "no exception";
@@ -193,11 +193,19 @@ TEST_F(AdvEditAddictSpelling, AddedWordsAreFoundWithPunctuationAround) {
     bool Added;
   };
   const TCase Cases[] = {
-      {u"Lumorascene", true},     {u"(Lumorascene)", true}, {u"Lumorascene,", true},
-      {u"\u00ABLumorascene\u00BB", true}, {u"\u201CLumorascene\u201D.", true}, {u"Lumorascene\u00AD", true},
-      {u"lumorascene", false},    {u"Lumorascen", false},   {u"Lumorascene's", false},
+      {u"Lumorascene", true},
+      {u"(Lumorascene)", true},
+      {u"Lumorascene,", true},
+      {u"\u00ABLumorascene\u00BB", true},
+      {u"\u201CLumorascene\u201D.", true},
+      {u"Lumorascene\u00AD", true},
+      {u"lumorascene", false},
+      {u"Lumorascen", false},
+      {u"Lumorascene's", false},
       // A word added with its punctuation is found only in that form.
-      {u"(Psalter)", true},       {u"Psalter", false},      {u"[Psalter]", false},
+      {u"(Psalter)", true},
+      {u"Psalter", false},
+      {u"[Psalter]", false},
   };
   for (const TCase& C : Cases) EXPECT_EQ(Speller->IsAddedWord(C.Text), C.Added) << UTF16ToUTF8(C.Text);
 
@@ -251,9 +259,9 @@ TEST_F(AdvEditAddictSpelling, ConfigurationTakesTheFoldersInOrderAndMasksTheOpti
   const std::string Extra = lmrtest::MakeTempDir("extra");
   lmrtest::WriteFileBytes(Extra + "/zz_TEST.aff", "SET UTF-8\n");
   lmrtest::WriteFileBytes(Extra + "/zz_TEST.dic", "1\nqwertzuiop\n");
-  lmrtest::WriteFileBytes(UTF16ToUTF8(User) + "spelling.cfg",
-                          "[Spelling]\nOptions=2047\n[MainDictionaries]\nDictionary1=zz_TEST\n[DictionaryPaths]\nPath1=" +
-                              Extra + "\n");
+  lmrtest::WriteFileBytes(
+      UTF16ToUTF8(User) + "spelling.cfg",
+      "[Spelling]\nOptions=2047\n[MainDictionaries]\nDictionary1=zz_TEST\n[DictionaryPaths]\nPath1=" + Extra + "\n");
   Ref<IaeSpeller> S = CreateAddictSpellWrap(Dictionaries, User, Program);
   auto& Base = dynamic_cast<TaeAddictSpellWrap&>(*S).AddictSpellBase();
   EXPECT_EQ(Base.Options(), 2047u & 0xFA2Du);
