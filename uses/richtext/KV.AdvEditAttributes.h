@@ -60,6 +60,8 @@ enum TaeTextStyle : uint8_t {
 };
 using TaeTextStyles = TSet<TaeTextStyle>;
 
+// A style command's value: on, off, or back to the default.
+enum TaeToggleStyleState : uint8_t { tssOn, tssOff, tssDefault };
 enum TaeStrokeJoin : uint8_t { sjRound, sjMiter, sjBevel };
 enum TaeStrokePosition : uint8_t { spOutside, spCenter, spInside };
 

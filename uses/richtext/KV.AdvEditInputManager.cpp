@@ -418,7 +418,8 @@ bool TaeInputManager::ApplyUndoAction(const Ref<IkvUndoActionPropSet>& Action, b
     if (FTextFormatter) FTextFormatter->ReformatText(*FTextData);
     return true;
   }
-  return false;
+  bool Handled = false;
+  return ApplyEditingUndoAction(Action, IsUndo, Handled);
 }
 
 // ---------------------------------------------------------------------------

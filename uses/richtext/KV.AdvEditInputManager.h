@@ -27,17 +27,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "KV.AdvEditAttributes.h"
 #include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditSelectionTypes.h"
+#include "KV.AdvEditSpellIntf.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.DPIHelper.h"
+#include "KV.Int32List.h"
 #include "KV.UndoActionPropSet.h"
 #include "KV.UndoIntf.h"
 #include "System.Classes.h"
 #include "System.Types.h"
 #include "System.UITypes.h"
+#include "System.Variants.h"
 
 // A selection kept as text positions across a reformat.
 struct TaeSavedSelectionPos {
@@ -396,6 +400,211 @@ class TaeInputManager : public TObject {
   // collapses; no event.
   void ResetCaret();
 
+  // ---------------------------------------------------------------------------------------
+  // Editing commands: typing and insertion (KV.AdvEditInputManager.Typing.cpp), attribute
+  // commands (.Attributes.cpp), live spelling marks and the spelling commands (.Spelling.cpp).
+  // Each command is one undo sequence; errors of the document or formatter propagate and the
+  // sequence is closed on the way out.
+  // ---------------------------------------------------------------------------------------
+
+  // Typing and insertion. Every insertion first places a caret at the end of the text when
+  // there is none; without a formatted layout it does nothing. The inserted text replaces
+  // the selection; when the inserted text holds no paragraph separator a selection's final
+  // separator stays. UserTyped marks keyboard input: it extends the last typing sequence,
+  // overwrites in overwrite mode and tracks the word being typed for the live check.
+  // Undo deletes, and the caret lands after, exactly the characters the document gained (a
+  // CR LF pair becomes one separator; a NUL ends the text).
+  void InsertText(bool UserTyped, const String& Text, bool WantSelection);
+  // Splits the caret paragraph; Shift makes the new paragraph a new line of the same one.
+  void TypeLinefeed(bool Shift);
+  // Soft: a line break (U+2028) typed; hard: TypeLinefeed(false). Nothing while
+  // DisallowUserEdit is set, like the key-bound forms below.
+  void InsertNewline(bool Soft);
+  void InsertNewline() { InsertNewline(false); }
+  void InsertLineBreak() { InsertNewline(true); }
+  void InsertTab();
+  void InsertBacktab();
+  void InsertImmutable(TaeTextRunImmutableType ImmutableType, const String& TagCaption, const String& TagGUID);
+  void InsertTag(const String& TagCaption, const String& TagGUID) {
+    InsertImmutable(itTagText, TagCaption, TagGUID);
+  }
+  // A copy of SourceTextData at the caret. Text from outside (ExternalFormattedTextSource)
+  // takes the caret's template style, and with ScrubExternalFonts its font, size and colour;
+  // with ScrubExternalParagraphAttributes its later paragraphs take the attributes of the
+  // first. Our own text of another template style is asked about (OnIsValidTemplateStyleMix)
+  // and restyled like outside text when the mix is refused.
+  void InsertTextData(const TaeTextData& SourceTextData, bool WantSelection);
+  // Engine rich text through the reader; text it cannot read inserts nothing.
+  void InsertRTF(const String& RTF, bool WantSelection);
+  // OnPasteRTF / OnPasteText when assigned, else InsertRTF / InsertText.
+  void PasteRTF(const String& RTF, TaePasteFlag PasteFlag, bool WantSelection);
+  void PasteText(bool UserTyped, const String& Text, bool WantSelection);
+
+  // Selection commands and texts.
+  void SelectAll();
+  // Anchor on the ParaStart side, caret on the ParaEnd side.
+  void SelectParagraphs(int32_t ParaStart, int32_t ParaEnd);
+  // Empty without a selection (SelectedRTF: a document with nothing in it).
+  String SelectedText(bool ForDragDrop) const;
+  String SelectedTextPlain(bool ForDragDrop) const;
+  String SelectedRTF(bool ForDragDrop) const;
+  bool IsAllSelected() const;
+  // A superscript or subscript digit or other number (verse numbers skipped by spelling).
+  bool PositionIsSuperSubNumber(int32_t TextPos) const;
+  // The word StartPos .. StartPos + Len - 1 holds the caret while the user is typing it.
+  bool UserIsTypingWordInPosition(int32_t StartPos, int32_t Len) const;
+
+  // Attribute commands. SetAttributeHi is the hosts' command: a value equal to the object's
+  // own default returns the attribute to its default; sasSelected changes the selected runs
+  // and paragraphs, or without a selection the typing attributes (and the separator or line
+  // break right after the caret, so an empty line shows a new size at once).
+  void SetAttributeHi(TaeSetAttributesScope Scope, TaeAttributeVar Attribute, const Variant& Value,
+                      bool RetainOutlineModeAttributes);
+  // The setter family: plain values (styles take TaeToggleStyleState, tssOn turning the style
+  // on), applied to the typing attributes and a selection; without a selection the document
+  // is untouched. The size and list-level steps do nothing when they would leave the range.
+  void SetTextAttributeLow(TaeAttributeVar Attribute, const Variant& Value);
+  void SetTextAttributeDefaultLow(TaeAttributeVar Attribute);
+  void SetParaAttributeLow(TaeAttributeVar Attribute, const Variant& Value);
+  void SetParaAttributeDefaultLow(TaeAttributeVar Attribute);
+  void SetFont(const String& FontName) { SetTextAttributeLow(avFont, Variant(FontName)); }
+  void SetFontDefault() { SetTextAttributeDefaultLow(avFont); }
+  void SetSize(int32_t Size) { SetTextAttributeLow(avSize, Variant(Size)); }
+  void SetSizeDefault() { SetTextAttributeDefaultLow(avSize); }
+  void SetColor(TColor Color) { SetTextAttributeLow(avColor, Variant(int32_t(Color))); }
+  void SetColorDefault() { SetTextAttributeDefaultLow(avColor); }
+  void SetBGColor(TColor Color) { SetTextAttributeLow(avBGColor, Variant(int32_t(Color))); }
+  void SetBGColorDefault() { SetTextAttributeDefaultLow(avBGColor); }
+  void SetAlpha(uint8_t Alpha) { SetTextAttributeLow(avAlpha, Variant(int32_t(Alpha))); }
+  void SetAlphaDefault() { SetTextAttributeDefaultLow(avAlpha); }
+  void SetBold(TaeToggleStyleState State) { SetTextAttributeLow(avBold, Variant(int32_t(State))); }
+  void SetBoldDefault() { SetTextAttributeDefaultLow(avBold); }
+  void SetItalic(TaeToggleStyleState State) { SetTextAttributeLow(avItalic, Variant(int32_t(State))); }
+  void SetItalicDefault() { SetTextAttributeDefaultLow(avItalic); }
+  void SetStrikeThrough(TaeToggleStyleState State) { SetTextAttributeLow(avStrikeThrough, Variant(int32_t(State))); }
+  void SetStrikeThroughDefault() { SetTextAttributeDefaultLow(avStrikeThrough); }
+  void SetUnderline(TaeToggleStyleState State) { SetTextAttributeLow(avUnderline, Variant(int32_t(State))); }
+  void SetUnderlineDefault() { SetTextAttributeDefaultLow(avUnderline); }
+  void SetSuperscript(TaeToggleStyleState State) { SetTextAttributeLow(avSuperscript, Variant(int32_t(State))); }
+  void SetSuperscriptDefault() { SetTextAttributeDefaultLow(avSuperscript); }
+  void SetSubscript(TaeToggleStyleState State) { SetTextAttributeLow(avSubscript, Variant(int32_t(State))); }
+  void SetSubscriptDefault() { SetTextAttributeDefaultLow(avSubscript); }
+  void SetStroke(TaeToggleStyleState State) { SetTextAttributeLow(avStroke, Variant(int32_t(State))); }
+  void SetStrokeDefault() { SetTextAttributeDefaultLow(avStroke); }
+  void SetStrokeColor(TColor Color) { SetTextAttributeLow(avStrokeColor, Variant(int32_t(Color))); }
+  void SetStrokeColorDefault() { SetTextAttributeDefaultLow(avStrokeColor); }
+  void SetStrokeAlpha(uint8_t Alpha) { SetTextAttributeLow(avStrokeAlpha, Variant(int32_t(Alpha))); }
+  void SetStrokeAlphaDefault() { SetTextAttributeDefaultLow(avStrokeAlpha); }
+  void SetStrokeWidth(float Width) { SetTextAttributeLow(avStrokeWidth, Variant(double(Width))); }
+  void SetStrokeWidthDefault() { SetTextAttributeDefaultLow(avStrokeWidth); }
+  void SetStrokeJoin(TaeStrokeJoin StrokeJoin) { SetTextAttributeLow(avStrokeJoin, Variant(int32_t(StrokeJoin))); }
+  void SetStrokeJoinDefault() { SetTextAttributeDefaultLow(avStrokeJoin); }
+  void SetStrokePosition(TaeStrokePosition StrokePosition) {
+    SetTextAttributeLow(avStrokePosition, Variant(int32_t(StrokePosition)));
+  }
+  void SetStrokePositionDefault() { SetTextAttributeDefaultLow(avStrokePosition); }
+  void SetShadow(TaeToggleStyleState State) { SetTextAttributeLow(avShadow, Variant(int32_t(State))); }
+  void SetShadowDefault() { SetTextAttributeDefaultLow(avShadow); }
+  void SetShadowColor(TColor Color) { SetTextAttributeLow(avShadowColor, Variant(int32_t(Color))); }
+  void SetShadowColorDefault() { SetTextAttributeDefaultLow(avShadowColor); }
+  void SetShadowAlpha(uint8_t Alpha) { SetTextAttributeLow(avShadowAlpha, Variant(int32_t(Alpha))); }
+  void SetShadowAlphaDefault() { SetTextAttributeDefaultLow(avShadowAlpha); }
+  void SetShadowRadius(uint8_t Radius) { SetTextAttributeLow(avShadowRadius, Variant(double(Radius))); }
+  void SetShadowRadiusDefault() { SetTextAttributeDefaultLow(avShadowRadius); }
+  void SetShadowAngle(int16_t Angle) { SetTextAttributeLow(avShadowAngle, Variant(int32_t(Angle))); }
+  void SetShadowAngleDefault() { SetTextAttributeDefaultLow(avShadowAngle); }
+  void SetShadowOffset(int16_t Offset) { SetTextAttributeLow(avShadowOffset, Variant(double(Offset))); }
+  void SetShadowOffsetDefault() { SetTextAttributeDefaultLow(avShadowOffset); }
+  void SetTextPropertiesDefault() { SetTextAttributeDefaultLow(avEverything); }
+  void SetParaAlignment(TaeParagraphAlignment Alignment) {
+    SetParaAttributeLow(avParaAlignment, Variant(int32_t(Alignment)));
+  }
+  void SetParaAlignmentDefault() { SetParaAttributeDefaultLow(avParaAlignment); }
+  void SetParaMarginLeft(int32_t Value) { SetParaAttributeLow(avParaMarginLeft, Variant(Value)); }
+  void SetParaMarginLeftDefault() { SetParaAttributeDefaultLow(avParaMarginLeft); }
+  void SetParaMarginTop(int32_t Value) { SetParaAttributeLow(avParaMarginTop, Variant(Value)); }
+  void SetParaMarginTopDefault() { SetParaAttributeDefaultLow(avParaMarginTop); }
+  void SetParaMarginRight(int32_t Value) { SetParaAttributeLow(avParaMarginRight, Variant(Value)); }
+  void SetParaMarginRightDefault() { SetParaAttributeDefaultLow(avParaMarginRight); }
+  void SetParaMarginBottom(int32_t Value) { SetParaAttributeLow(avParaMarginBottom, Variant(Value)); }
+  void SetParaMarginBottomDefault() { SetParaAttributeDefaultLow(avParaMarginBottom); }
+  void SetParaListLevel(int32_t Value) { SetParaAttributeLow(avParaListLevel, Variant(Value)); }
+  void SetParaListLevelDefault() { SetParaAttributeDefaultLow(avParaListLevel); }
+  void SetParaBulletType(TaeListBulletType BulletType) {
+    SetParaAttributeLow(avParaBulletType, Variant(int32_t(BulletType)));
+  }
+  void SetParaBulletTypeDefault() { SetParaAttributeDefaultLow(avParaBulletType); }
+  void SetParaBulletText(const String& Value) { SetParaAttributeLow(avParaBulletText, Variant(Value)); }
+  void SetParaBulletTextDefault() { SetParaAttributeDefaultLow(avParaBulletText); }
+  void SetParaBulletTextIndent(int32_t Value) { SetParaAttributeLow(avParaBulletTextIndent, Variant(Value)); }
+  void SetParaBulletTextIndentDefault() { SetParaAttributeDefaultLow(avParaBulletTextIndent); }
+  void SetParaListIndexOverride(int32_t Value) { SetParaAttributeLow(avParaListIndexStart, Variant(Value)); }
+  void SetParaListIndexOverrideDefault() { SetParaAttributeDefaultLow(avParaListIndexStart); }
+  // One size or list level up or down through the setter family.
+  void FontSizeDec() { SetTextAttributeLow(avFontSizeAdjust, Variant(-1)); }
+  void FontSizeInc() { SetTextAttributeLow(avFontSizeAdjust, Variant(1)); }
+  void ListLevelDec() { SetParaAttributeLow(avParaListLevelAdjust, Variant(-1)); }
+  void ListLevelInc() { SetParaAttributeLow(avParaListLevelAdjust, Variant(1)); }
+  // Text first, then paragraphs; each its own undo sequence.
+  void SetTemplateStyleNo(int32_t TemplateStyleNo, bool ParagraphAttribute, bool TextAttribute);
+  // Every paragraph back to its defaults, list styles included; the host reformats on the
+  // text change.
+  void SetAllParagraphAttributesToDefaults(bool RetainOutlineModeAttributes);
+  // The document's defaults for TemplateStyle (-1: every style); not undoable.
+  void SetDefaultAttributes(const TaeTextAttributes& SourceTextAttributes,
+                            const TaeParagraphAttributes& SourceParagraphAttributes, int32_t TemplateStyle);
+  void SetDefaultTextAttributes(const TaeTextAttributes& SourceAttributes, int32_t TemplateStyle);
+  std::unique_ptr<TkvInt32List> GetAttributesDefaultTemplateList();
+  // Merges the attributes of the scope into the two summaries (their indeterminate marks add up).
+  void UpdateSelectionAttributes(TaeSetAttributesScope Scope, TaeTextAttributes& SelTextAttribs,
+                                 TaeParagraphAttributes& SelParaAttribs);
+  // The distinct template styles of the scope, sorted.
+  std::unique_ptr<TkvInt32List> CreateSelectedTextStyleList(TaeSetAttributesScope Scope);
+  // Reformat keeping the caret (the selection collapses) or the whole selection; Quiet fires
+  // only the caret event.
+  void ReformatKeepCaret(bool Quiet);
+  void ReformatKeepSelection(bool Quiet);
+
+  // Live spelling marks. A run's Misspelled value is -1 (not marked), -2 (ignored: once, or
+  // the word is in the document's ignore-all list) or the index of its word in the list of
+  // the last check. The check never touches the undo stack.
+  const Ref<IaeSpeller>& LiveSpeller() const { return FLiveSpeller; }
+  // Removing the speller clears the marks (reformatting when there were any).
+  void SetLiveSpeller(const Ref<IaeSpeller>& Value);
+  // Re-marks the whole document; nothing without a speller, a layout or paragraphs.
+  void DoLiveSpellcheck();
+  // Empties the word list and clears every misspelling mark; true when any mark was cleared.
+  bool ClearLiveSpelling();
+  int32_t MisspelledWordCount() const { return int32_t(FMisspelledWords.size()); }
+  // Exception "WordIndex out of range on call to GetMisspelledWord" outside the list.
+  String GetMisspelledWord(int32_t WordIndex) const;
+  int32_t GetMisspelledWordPosition(int32_t WordIndex) const;
+  // -1 without a caret, else the mark of the caret item.
+  int32_t MisspelledWordIndexAtCaret() const;
+  bool SpellingIgnoredByPosition(int32_t CharPos) const;
+  bool SpellingIgnoredByWord(const String& Text) const;
+
+  // Spelling commands. ReplaceMisspelledWord is one "Replace Word" undo step and leaves the
+  // caret after the new word; Exception "WordIndex out of bounds on call to
+  // ReplaceMisspelledWord" outside the list. Ignoring once marks the word's runs -2 (an index
+  // outside the list does nothing); ignoring all adds the word to the document's list (the
+  // marks change at the next check); IgnoreSpellingSelected does either for the selection.
+  void ReplaceMisspelledWord(int32_t WordIndex, const String& NewWord);
+  void IgnoreMisspelledWordOnce(int32_t WordIndex);
+  void IgnoreMisspelledWordAll(const String& IgnoreWord);
+  void IgnoreSpellingSelected(bool All);
+  // The word around the caret or a point, trimmed, and where a menu for it goes; empty when
+  // there is none (RequireHit: the point must lie on or near the item).
+  void GetWordAtCaret(String& Text, TPointF& BottomLeft);
+  void GetWordAtPoint(float X, float Y, bool RequireHit, String& Text, TPointF& BottomLeft,
+                      int32_t& MisspelledWordIndex);
+  // The Insert key: only when ToggleOverwriteOnInsertKey is set.
+  void ToggleOverwriteMode();
+
+  // ---------------------------------------------------------------------------------------
+  // End of the editing commands.
+  // ---------------------------------------------------------------------------------------
+
   // Properties.
   const Ref<IkvDPIHelper>& DPIHelper() const { return FDPIHelper; }
   void SetDPIHelper(const Ref<IkvDPIHelper>& Value) { FDPIHelper = Value; }
@@ -421,7 +630,8 @@ class TaeInputManager : public TObject {
   bool ScrubExternalParagraphAttributes() const { return FScrubExternalParagraphAttributes; }
   void SetScrubExternalParagraphAttributes(bool Value) { FScrubExternalParagraphAttributes = Value; }
   bool OverwriteMode() const { return FOverwriteMode; }
-  void SetOverwriteMode(bool Value) { FOverwriteMode = Value; }
+  // A change with a caret fires OnCaretMove, so the host redraws the caret.
+  void SetOverwriteMode(bool Value);
   bool ToggleOverwriteOnInsertKey() const { return FToggleOverwriteOnInsertKey; }
   void SetToggleOverwriteOnInsertKey(bool Value) { FToggleOverwriteOnInsertKey = Value; }
   bool ProcessClipboardShortcuts() const { return FProcessClipboardShortcuts; }
@@ -470,6 +680,39 @@ class TaeInputManager : public TObject {
   // same visual line.
   void NormalizeCaretPoint(const TaeSelectionPoint& OldAnchor, bool Selecting);
   const TaeRawParagraph* ParagraphOfItem(const Ref<IaeFormattedItem>& Item) const;
+
+  // ---- Editing commands (Typing, Attributes, Spelling files) ----
+  bool PrepareInsert(TaeSelectionPos& Pos, bool& InEmptyParagraph, bool TextHasParagraphSeparator);
+  bool OverwriteSelectNext(const String& Text);
+  void PlaceCaretAfterInsert(TaeSelectionPos Pos, bool InEmptyParagraph, int32_t Length, bool WantSelection);
+  // The caret off the far side of a line break (to the next item with ToNextItem), then onto
+  // the end of the previous item of the same line.
+  void NormalizeCaretPointAfterInsert(TaeSelectionPoint& Point, bool OffLineBreak, bool ToNextItem) const;
+  void InsertRTFLow(const String& RTF, bool WantSelection);
+  void InsertTextLow(const String& Text, bool UserTyped, bool WantSelection);
+  bool BeginAttributeUndoSeq(TaeAttributeVar Attribute);
+  // Logs Before against the run's current attributes when they differ (Before then belongs to
+  // the step).
+  void LogTextAttributes(std::unique_ptr<TaeTextAttributes> Before, const TaeTextDataRunDetail& RunDetail);
+  void LogParagraphAttributes(std::unique_ptr<TaeParagraphAttributes> Before, const TaeParagraphAttributes& After,
+                              int32_t Index, bool Force);
+  void LogAttributeFormat();
+  void SetTextAttributeInRange(TaeAttributeVar Attribute, const Variant* Value, int32_t Start, int32_t Count);
+  void SetParagraphAttributeInRange(TaeAttributeVar Attribute, const Variant* Value, int32_t First, int32_t Last);
+  void SelectedParagraphRange(int32_t& First, int32_t& Last) const;
+  // The steps of the typing and attribute commands; false for a kind they do not know.
+  bool ApplyEditingUndoAction(const Ref<IkvUndoActionPropSet>& Action, bool IsUndo, bool& Handled);
+  bool ApplyAttributeUndoAction(const Ref<IkvUndoActionPropSet>& Action, bool IsUndo, bool& Handled);
+  bool MarkMisspelledWords();
+  // Editing an ignored word makes it subject to checking again.
+  void ClearIgnoredWordAtCaret();
+  // The word around Point: its first and last character, false when there is none.
+  bool WordRangeAt(const TaeSelectionPoint& Point, int32_t& First, int32_t& Last, Ref<IaeFormattedItem>& FirstItem);
+  Ref<IaeSpeller> FLiveSpeller;
+  // The words of the last check in the order found, with their text positions.
+  std::vector<String> FMisspelledWords;
+  std::vector<int32_t> FMisspelledWordPositions;
+  // ---- End of the editing commands ----
 
   Ref<IkvUndoStack> FUndoStack;
   TGUID FUndoObjectID;
