@@ -698,18 +698,21 @@ void TCustomDateTimeEdit::ArrowClick(TObject* /*Sender*/) {
     OpenPicker();
 }
 
-bool TCustomDateTimeEdit::InArrow(float X, float Y) const {
-  if (!FArrow || !FArrow->ParentedVisible()) return false;
-  const TPointF P = FArrow->AbsoluteToLocal(LocalToAbsolute(TPointF(X, Y)));
-  return FArrow->PointInObjectLocal(P.X, P.Y);
+TControl* TCustomDateTimeEdit::StylePartAt(float X, float Y) const {
+  for (TControl* Part : {FArrow, FUpButton, FDownButton}) {
+    if (!Part || !Part->ParentedVisible()) continue;
+    const TPointF P = Part->AbsoluteToLocal(LocalToAbsolute(TPointF(X, Y)));
+    if (Part->PointInObjectLocal(P.X, P.Y)) return Part;
+  }
+  return nullptr;
 }
 
 void TCustomDateTimeEdit::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
   TStyledControl::MouseDown(Button, Shift, X, Y);
-  if (InArrow(X, Y)) {
-    const TPointF P = FArrow->AbsoluteToLocal(LocalToAbsolute(TPointF(X, Y)));
-    FArrowPressed = Button == mbLeft;
-    if (FArrow->OnMouseDown) FArrow->OnMouseDown(FArrow, Button, Shift, P.X, P.Y);
+  if (TControl* Part = StylePartAt(X, Y)) {
+    const TPointF P = Part->AbsoluteToLocal(LocalToAbsolute(TPointF(X, Y)));
+    FPressedPart = Button == mbLeft ? Part : nullptr;
+    if (Part->OnMouseDown) Part->OnMouseDown(Part, Button, Shift, P.X, P.Y);
     return;
   }
   if (Button != mbLeft || !FTextObject) return;
@@ -720,31 +723,32 @@ void TCustomDateTimeEdit::MouseDown(TMouseButton Button, TShiftState Shift, floa
 
 void TCustomDateTimeEdit::MouseMove(TShiftState Shift, float X, float Y) {
   TStyledControl::MouseMove(Shift, X, Y);
-  const bool Hot = InArrow(X, Y);
-  if (Hot == FArrowHot) return;
-  FArrowHot = Hot;
-  if (FArrow) {
-    if (Hot && FArrow->OnMouseEnter) FArrow->OnMouseEnter(FArrow);
-    if (!Hot && FArrow->OnMouseLeave) FArrow->OnMouseLeave(FArrow);
-  }
+  SetHotPart(StylePartAt(X, Y));
+}
+
+void TCustomDateTimeEdit::SetHotPart(TControl* Part) {
+  if (Part == FHotPart) return;
+  TControl* Old = FHotPart;
+  FHotPart = Part;
+  if (Old && Old->OnMouseLeave) Old->OnMouseLeave(Old);
+  if (Part && Part->OnMouseEnter) Part->OnMouseEnter(Part);
 }
 
 void TCustomDateTimeEdit::DoMouseLeave() {
   TStyledControl::DoMouseLeave();
-  if (FArrowHot) {
-    FArrowHot = false;
-    if (FArrow && FArrow->OnMouseLeave) FArrow->OnMouseLeave(FArrow);
-  }
+  SetHotPart(nullptr);
 }
 
 void TCustomDateTimeEdit::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
-  const bool Pressed = FArrowPressed && Button == mbLeft;
-  FArrowPressed = false;
+  TControl* Pressed = Button == mbLeft ? FPressedPart : nullptr;
+  if (Button == mbLeft) FPressedPart = nullptr;
   TStyledControl::MouseUp(Button, Shift, X, Y);
-  if (!FArrow) return;
-  const TPointF P = FArrow->AbsoluteToLocal(LocalToAbsolute(TPointF(X, Y)));
-  if (FArrow->OnMouseUp && InArrow(X, Y)) FArrow->OnMouseUp(FArrow, Button, Shift, P.X, P.Y);
-  if (Pressed && InArrow(X, Y) && FArrow->OnClick) FArrow->OnClick(FArrow);
+  TControl* Part = StylePartAt(X, Y);
+  if (!Part) return;
+  const TPointF P = Part->AbsoluteToLocal(LocalToAbsolute(TPointF(X, Y)));
+  if (Part->OnMouseUp) Part->OnMouseUp(Part, Button, Shift, P.X, P.Y);
+  // A release on the part the press began on is its click.
+  if (Pressed == Part && Part->OnClick) Part->OnClick(Part);
 }
 
 void TCustomDateTimeEdit::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
@@ -811,6 +815,8 @@ void TCustomDateTimeEdit::ApplyStyle() {
   TStyledControl::ApplyStyle();
   FindStyleResource<TText>(u"text", FTextObject);
   FindStyleResource<TControl>(u"arrow", FArrow);
+  FindStyleResource<TControl>(u"upbutton", FUpButton);
+  FindStyleResource<TControl>(u"downbutton", FDownButton);
   if (FFormat.empty() && FDateTimeFormatter->Format().empty()) ApplyFormat();
   if (FTextObject) {
     // The clone leaves out text settings that equal the settings' own defaults, where a
@@ -825,14 +831,17 @@ void TCustomDateTimeEdit::ApplyStyle() {
     FArrow->SetVisible(HasPicker());
     FArrow->OnClick = [this](TObject* Sender) { ArrowClick(Sender); };
   }
+  if (FUpButton) FUpButton->OnClick = [this](TObject*) { DoUpButtonClick(); };
+  if (FDownButton) FDownButton->OnClick = [this](TObject*) { DoDownButtonClick(); };
 }
 
 void TCustomDateTimeEdit::FreeStyle() {
   if (FTextObject) FTextObject->OnPaint = nullptr;
-  if (FArrow) FArrow->OnClick = nullptr;
+  for (TControl* Part : {FArrow, FUpButton, FDownButton})
+    if (Part) Part->OnClick = nullptr;
   FTextObject = nullptr;
-  FArrow = nullptr;
-  FArrowHot = FArrowPressed = false;
+  FArrow = FUpButton = FDownButton = nullptr;
+  FHotPart = FPressedPart = nullptr;
   TStyledControl::FreeStyle();
 }
 

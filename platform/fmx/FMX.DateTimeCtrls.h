@@ -52,10 +52,12 @@
 // nothing. OnChange (DoDateTimeChanged) fires once per change of the value and when
 // IsEmpty changes.
 //
-// Picker: the style's "arrow" element, when there is one, takes presses: a left press
-// and release on it runs its OnClick, which the edit sets to open the picker (and
-// close it when open); the arrow's OnMouseDown, OnMouseEnter and OnMouseLeave run as
-// the mouse presses and moves over it. OpenPicker opens the picker of a kind that has
+// Style buttons: the style's "arrow", "upbutton" and "downbutton" elements, when there,
+// take presses for the edit: a left press and release on one runs its OnClick (the edit
+// sets the arrow's to open the picker, or close it when open, and the step buttons' to
+// DoUpButtonClick and DoDownButtonClick, which step the current part); their
+// OnMouseDown, OnMouseUp, OnMouseEnter and OnMouseLeave run as the mouse presses and
+// moves over them. Picker: OpenPicker opens the picker of a kind that has
 // one (TDateEdit), calling HandlerPickerOpened; its closing calls HandlerPickerClosed.
 // TTimeEdit has no picker.
 //
@@ -276,15 +278,19 @@ class TCustomDateTimeEdit : public TStyledControl {
   void MoveToPart(int32_t Step);
   void TextObjectPaint(TObject* Sender, TCanvas* ACanvas, const TRectF& ARect);
   void ArrowClick(TObject* Sender);
-  bool InArrow(float X, float Y) const;
+  // The arrow or step button under a local point (nullptr: none).
+  TControl* StylePartAt(float X, float Y) const;
+  void SetHotPart(TControl* Part);
 
   String FFormat;
   bool FReadOnly = false;
   bool FPickerOpened = false;
   TText* FTextObject = nullptr;  // in the clone
-  TControl* FArrow = nullptr;    // in the clone
-  bool FArrowPressed = false;
-  bool FArrowHot = false;
+  TControl* FArrow = nullptr;       // in the clone
+  TControl* FUpButton = nullptr;    // in the clone
+  TControl* FDownButton = nullptr;  // in the clone
+  TControl* FPressedPart = nullptr;  // the left press began on it
+  TControl* FHotPart = nullptr;      // the mouse is over it
 };
 
 class TTimeEdit : public TCustomDateTimeEdit {

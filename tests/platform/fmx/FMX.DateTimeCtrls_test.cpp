@@ -429,6 +429,49 @@ TEST_F(DateTimeEdits, TheCurrentPartIsDrawnSelectedWhileFocused) {
   EXPECT_EQ(PixelAt(Unfocused, X, Y), 0xFFFFFFFFu);
 }
 
+TEST_F(DateTimeEdits, AStylesStepButtonsStepTheCurrentPart) {
+  // Up and down buttons stacked at the right end, 16 wide.
+  TStyleBook Book(nullptr);
+  Book.LoadFromText(
+      u"object TStyleContainer\n"
+      u"  object TRectangle\n    StyleName = 'spintimeedit'\n"
+      u"    object TText\n      StyleName = 'text'\n      Align = Client\n    end\n"
+      u"    object TLayout\n      Align = Right\n      Size.Width = 16\n"
+      u"      object TRectangle\n        StyleName = 'upbutton'\n        Align = Top\n        Size.Height = 11\n"
+      u"      end\n"
+      u"      object TRectangle\n        StyleName = 'downbutton'\n        Align = Client\n      end\n"
+      u"    end\n"
+      u"  end\n"
+      u"end\n");
+  Book.SetUseStyleManager(true);
+  auto* E = Place<TTimeEdit>(u"hh:nn", EncodeTime(10, 20, 0, 0));
+  E->SetStyleLookup(u"spintimeedit");
+  Scene.Controls.PaintRects(nullptr, {});
+  int Entered = 0, Left = 0;
+  TControl* Up = dynamic_cast<TControl*>(E->FindStyleResource(u"upbutton"));
+  ASSERT_NE(Up, nullptr);
+  Up->OnMouseEnter = [&](TObject*) { ++Entered; };
+  Up->OnMouseLeave = [&](TObject*) { ++Left; };
+  auto Press = [&](TPointF From, TPointF To) {
+    Scene.Controls.MouseMove({}, From.X, From.Y);
+    Scene.Controls.MouseDown(mbLeft, {}, From.X, From.Y);
+    Scene.Controls.MouseMove({}, To.X, To.Y);
+    Scene.Controls.MouseUp(mbLeft, {}, To.X, To.Y);
+  };
+  Changes = 0;
+  Press({152, 5}, {152, 5});
+  EXPECT_EQ(U8(E->Text()), "11:20");
+  Press({152, 16}, {152, 16});
+  Press({152, 16}, {152, 16});
+  EXPECT_EQ(U8(E->Text()), "09:20");
+  Press({152, 5}, {152, 16});  // released on the other button: no click
+  EXPECT_EQ(U8(E->Text()), "09:20");
+  EXPECT_EQ(Changes, 3);
+  EXPECT_EQ(Entered, 2);
+  EXPECT_EQ(Left, 2);
+  EXPECT_EQ(E->FormatPartIndex(), 0) << "a press on a button leaves the current part";
+}
+
 TEST_F(DateTimeEdits, AFormatWithoutPartsShowsItsTextAndTakesNothing) {
   auto* E = Place<TTimeEdit>(u"'no time'", EncodeTime(10, 0, 0, 0));
   EXPECT_EQ(U8(E->Text()), "no time");
