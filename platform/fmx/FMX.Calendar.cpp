@@ -59,12 +59,16 @@ void TCalendar::SetFirstDayOfWeek(TCalDayOfWeek Value) {
 
 TCalDayOfWeek TCalendar::EffectiveFirstDayOfWeek() const {
   if (FFirstDayOfWeek != dowLocaleDefault) return FFirstDayOfWeek;
-  UErrorCode Err = U_ZERO_ERROR;
-  UCalendar* Cal = ucal_open(nullptr, 0, uloc_getDefault(), UCAL_GREGORIAN, &Err);
-  if (U_FAILURE(Err) || !Cal) return dowMonday;
-  const int32_t First = ucal_getAttribute(Cal, UCAL_FIRST_DAY_OF_WEEK);  // 1 = Sunday
-  ucal_close(Cal);
-  return TCalDayOfWeek((First + 5) % 7);
+  // The locale is the process's from its start: asked once.
+  static const TCalDayOfWeek LocaleFirst = [] {
+    UErrorCode Err = U_ZERO_ERROR;
+    UCalendar* Cal = ucal_open(nullptr, 0, uloc_getDefault(), UCAL_GREGORIAN, &Err);
+    if (U_FAILURE(Err) || !Cal) return dowMonday;
+    const int32_t First = ucal_getAttribute(Cal, UCAL_FIRST_DAY_OF_WEEK);  // 1 = Sunday
+    ucal_close(Cal);
+    return TCalDayOfWeek((First + 5) % 7);
+  }();
+  return LocaleFirst;
 }
 
 TDateTime TCalendar::Today() const { return DateOf(TodayFunc ? TodayFunc() : ::Date()); }

@@ -141,17 +141,16 @@ String TDTFormatPart::DisplayText() const {
       if (FName) return FFormat.size() == 3 ? FS.ShortMonthNames[size_t(V - 1)] : FS.LongMonthNames[size_t(V - 1)];
       return PadNumber(V, FPadded ? 2 : 1);
     case TDTFormatPartKind::MSec: return PadNumber(V, FPadded ? 3 : 1);
-    case TDTFormatPartKind::AMPM: {
-      if (StartsWithNoCase(FFormat, 0, u"am/pm")) {
-        // The format's own letters, in its case.
-        String S = V ? FFormat.substr(3, 2) : FFormat.substr(0, 2);
-        return S;
-      }
-      if (StartsWithNoCase(FFormat, 0, u"a/p")) return V ? FFormat.substr(2, 1) : FFormat.substr(0, 1);
-      return V ? FS.TimePMString : FS.TimeAMString;
-    }
+    case TDTFormatPartKind::AMPM: return AmPmText(V != 0);
     default: return PadNumber(V, FPadded ? 2 : 1);
   }
+}
+
+String TDTFormatPart::AmPmText(bool PM) const {
+  // am/pm and a/p show the format's own letters, in its case; ampm the settings' texts.
+  if (StartsWithNoCase(FFormat, 0, u"am/pm")) return PM ? FFormat.substr(3, 2) : FFormat.substr(0, 2);
+  if (StartsWithNoCase(FFormat, 0, u"a/p")) return PM ? FFormat.substr(2, 1) : FFormat.substr(0, 1);
+  return PM ? FOwner->FSettings.TimePMString : FOwner->FSettings.TimeAMString;
 }
 
 // ===========================================================================
@@ -377,17 +376,8 @@ bool TDateTimeFormatter::TryParse(const String& AText, TDateTime& AValue) const 
                                                  : FSettings.LongMonthNames[size_t(M)],
                            M + 1});
       } else {
-        TDTFormatPart Probe = P;
-        TFields Am = F, Pm = F;
-        Am.Hour = 0;
-        Pm.Hour = 12;
-        TDateTimeFormatter* Self = const_cast<TDateTimeFormatter*>(this);
-        const TFields Saved = Self->FFields;
-        Self->FFields = Am;
-        Names.push_back({Probe.DisplayText(), 0});
-        Self->FFields = Pm;
-        Names.push_back({Probe.DisplayText(), 1});
-        Self->FFields = Saved;
+        Names.push_back({P.AmPmText(false), 0});
+        Names.push_back({P.AmPmText(true), 1});
       }
       // The longest name that matches (so "June" is not read as "Jun").
       int32_t Found = -1;

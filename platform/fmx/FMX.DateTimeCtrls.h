@@ -102,6 +102,8 @@ class TDTFormatPart {
   bool IsLiteral() const { return FKind == TDTFormatPartKind::Unknown; }
   // Shows a name (months by name, the day's name); takes no digits of its own width.
   bool IsName() const { return FName; }
+  // An AM/PM part's text for the morning or the afternoon.
+  String AmPmText(bool PM) const;
 
  private:
   friend class TDateTimeFormatter;

@@ -170,6 +170,15 @@ TEST(DateTimeFormatter, ReadsOnlyAWholeTextInItsFormat) {
     }
     EXPECT_DOUBLE_EQ(F.DateTime(), Before);
   }
+  // Twelve-hour texts: the AM/PM part decides the half of the day.
+  TDateTimeFormatter H(u"h:nn am/pm", Settings());
+  TDateTime V = 0;
+  ASSERT_TRUE(H.TryParse(u"7:05 PM", V));
+  EXPECT_DOUBLE_EQ(V, EncodeTime(19, 5, 0, 0));
+  ASSERT_TRUE(H.TryParse(u"12:30 am", V));
+  EXPECT_DOUBLE_EQ(V, EncodeTime(0, 30, 0, 0));
+  EXPECT_FALSE(H.TryParse(u"13:30 am", V));
+  EXPECT_FALSE(H.TryParse(u"1:30 xm", V));
 }
 
 // ---------------------------------------------------------------------------
