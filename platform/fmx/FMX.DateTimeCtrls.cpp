@@ -749,11 +749,12 @@ void TCustomDateTimeEdit::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState 
     Key = 0;
     KeyChar = 0;
   };
-  if (Ctrl && (Key == vkC || KeyChar == u'c' || KeyChar == u'C' || KeyChar == 3)) {
+  // The host sends the key and then the character it types: the key does it once.
+  if (Ctrl && Key == vkC) {
     CopyToClipboard();
     return Consume();
   }
-  if (Ctrl && (Key == vkV || KeyChar == u'v' || KeyChar == u'V' || KeyChar == 22)) {
+  if (Ctrl && Key == vkV) {
     PasteFromClipboard();
     return Consume();
   }
