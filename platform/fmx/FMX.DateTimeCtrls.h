@@ -53,13 +53,14 @@
 // IsEmpty changes.
 //
 // Style buttons: the style's "arrow", "upbutton" and "downbutton" elements, when there,
-// take presses for the edit: a left press and release on one runs its OnClick (the edit
-// sets the arrow's to open the picker, or close it when open, and the step buttons' to
-// DoUpButtonClick and DoDownButtonClick, which step the current part); their
-// OnMouseDown, OnMouseUp, OnMouseEnter and OnMouseLeave run as the mouse presses and
-// moves over them. Picker: OpenPicker opens the picker of a kind that has
-// one (TDateEdit), calling HandlerPickerOpened; its closing calls HandlerPickerClosed.
-// TTimeEdit has no picker.
+// take presses for the edit (the arrow shows only in a kind with a picker): a left press
+// and release on one runs its OnClick (the edit sets the arrow's to open the picker, or
+// close it when open, and the step buttons' to DoUpButtonClick and DoDownButtonClick,
+// which step the current part); their OnMouseDown, OnMouseUp, OnMouseEnter and
+// OnMouseLeave run as the mouse presses and moves over them.
+//
+// Picker: OpenPicker opens the picker of a kind that has one (TDateEdit), calling
+// HandlerPickerOpened; its closing calls HandlerPickerClosed. TTimeEdit has no picker.
 //
 // TDateEdit's picker is a TCalendar on a TPopup below the edit: it opens on the edit's
 // date and takes the focus; choosing a day (a click on it, Enter or Space) sets the
