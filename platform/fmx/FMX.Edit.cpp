@@ -412,6 +412,12 @@ void TCustomEdit::MouseUp(TMouseButton Button, TShiftState Shift, float X, float
   if (TControl* P = PresentationControl()) P->MouseUp(Button, Shift, X, Y);
 }
 
+void TCustomEdit::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) {
+  TPresentedControl::MouseWheel(Shift, WheelDelta, Handled);
+  if (Handled) return;
+  if (TControl* P = PresentationControl()) P->MouseWheel(Shift, WheelDelta, Handled);
+}
+
 void TCustomEdit::DoEnter() {
   TPresentedControl::DoEnter();
   if (TControl* P = PresentationControl()) P->DoEnter();

@@ -244,6 +244,7 @@ class TCustomEdit : public TPresentedControl, public ITextActions, public ITextI
   void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
   void MouseMove(TShiftState Shift, float X, float Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) override;
   void DoEnter() override;
   // Commits the text (the model's Change), then the presentation's exit.
   void DoExit() override;

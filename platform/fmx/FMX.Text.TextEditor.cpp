@@ -463,11 +463,13 @@ TTextRange TTextEditor::WordAt(int32_t APosition) {
   return TTextRange(A, B - A);
 }
 
-void TTextEditor::MoveCaret(int32_t APosition, bool AExtend) {
+void TTextEditor::MoveCaret(int32_t APosition, bool AExtend) { MoveCaretTo(APosition, AExtend, false); }
+
+void TTextEditor::MoveCaretTo(int32_t APosition, bool AExtend, bool AKeepX) {
   if (!FLinesSource) return;
   const int32_t N = int32_t(FLinesSource->GetText().size());
   APosition = std::clamp(APosition, 0, N);
-  const float Desired = FDesiredX;
+  const float Desired = AKeepX ? FDesiredX : -1;
   if (AExtend) {
     // The anchor is the end of the selection the caret is not at.
     const int32_t S = FLinesSource->GetSelStart(), L = FLinesSource->GetSelLength();
@@ -497,7 +499,8 @@ int32_t TTextEditor::LineEdge(int32_t APosition, bool AEnd) {
   if (!FIsMultiLine) return AEnd ? int32_t(FLinesSource->GetText().size()) : 0;
   const TRectF C = CaretRectAt(APosition);
   const float Y = (C.Top + C.Bottom) / 2;
-  int32_t P = PositionAtPoint(TPointF(AEnd ? 1e9f : -1e9f, Y));
+  // Far enough to be past the line, near enough for a float to tell its stops apart.
+  int32_t P = PositionAtPoint(TPointF(AEnd ? 1e5f : -1e5f, Y));
   // A wrapped line ends before the space it hangs at the break.
   if (AEnd) {
     const String& T = FLinesSource->GetText();
@@ -563,8 +566,9 @@ void TTextEditor::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
         const float Page = FContent ? std::max(1.0f, std::floor(FContent->Height() / LineHeight())) : 1;
         const int32_t Lines = Key == vkUp ? -1 : Key == vkDown ? 1 : Key == vkPrior ? -int32_t(Page) : int32_t(Page);
         const int32_t To = VisualLineStep(Caret, Lines);
-        if (Key == vkPrior || Key == vkNext) SetViewportPosition(TPointF(FViewport.X, FViewport.Y + float(Lines) * LineHeight()));
-        MoveCaret(To, Sh);
+        if (Key == vkPrior || Key == vkNext)
+          SetViewportPosition(TPointF(FViewport.X, FViewport.Y + float(Lines) * LineHeight()));
+        MoveCaretTo(To, Sh, true);
         return Consume();
       }
       case vkBack:

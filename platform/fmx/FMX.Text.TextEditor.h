@@ -228,6 +228,8 @@ class TTextEditor : public TObject {
   void KeepCaretInView();
   void UpdateCaret();
   int32_t VisualLineStep(int32_t APosition, int32_t ALines);
+  // AKeepX: the x the caret keeps across vertical moves stays (Up, Down, pages).
+  void MoveCaretTo(int32_t APosition, bool AExtend, bool AKeepX);
   int32_t LineEdge(int32_t APosition, bool AEnd);
   void DeleteBy(bool AForward, bool AWord);
   void Invalidate();
