@@ -144,6 +144,16 @@ TPointF TStyledEdit::ToContent(float X, float Y) const {
 
 // --- Input ---
 
+IControl* TStyledEdit::ObjectAtPoint(const TPointF& AScreenPoint) {
+  if (FButtonsLayout && GetVisible() && AbsoluteEnabled() && FButtonsLayout->GetVisible()) {
+    const TFmxChildrenList& Kids = FButtonsLayout->Children();
+    for (int32_t I = Kids.Count() - 1; I >= 0; --I)
+      if (auto* C = dynamic_cast<TControl*>(Kids[I]))
+        if (IControl* Hit = C->ObjectAtPoint(AScreenPoint)) return Hit;
+  }
+  return TStyledPresentation::ObjectAtPoint(AScreenPoint);
+}
+
 void TStyledEdit::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
   TStyledPresentation::KeyDown(Key, KeyChar, Shift);
   if (Key == 0 && KeyChar == 0) return;

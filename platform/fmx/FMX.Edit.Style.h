@@ -50,6 +50,8 @@ class TStyledEdit : public TStyledPresentation, public ITextInput, public IScrol
   void ContentSizeChanged(const TSizeF& /*ASize*/) override {}
   void ViewportPositionChanged(const TPointF& /*APosition*/) override {}
 
+  // The controls in "buttons" take the points over them (the rest of the look does not).
+  IControl* ObjectAtPoint(const TPointF& AScreenPoint) override;
   void KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
   void MouseMove(TShiftState Shift, float X, float Y) override;

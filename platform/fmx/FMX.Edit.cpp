@@ -70,6 +70,17 @@ void TCustomEditModel::SetText(const String& Value) {
   DoChange();
 }
 
+void TCustomEditModel::SetTextQuietly(const String& Value) {
+  FChangedSinceCommit = false;
+  if (Value == FText) return;
+  FText = Value;
+  FSelLength = 0;
+  Clamp();
+  FSelStart = FCaretPosition;
+  ClearUndo();
+  DoTextChanged();
+}
+
 void TCustomEditModel::SetSelStart(int32_t Value) { SetSelection(Value, 0, Value); }
 
 void TCustomEditModel::SetSelLength(int32_t Value) {

@@ -104,7 +104,7 @@ class TCustomEditModel : public TDataModel, public ITextLinesSource {
   TTextSettings* TextSettings() const { return FTextSettings.get(); }
 
   // The user committed the text (see the top of this file).
-  void Change();
+  virtual void Change();
   // Applies Value as the user's edit of the whole text.
   bool TypeText(const String& Value) { return ReplaceRange(0, int32_t(FText.size()), Value, TTextEditKind::Other); }
   // The text passes the rules for inserted text (line breaks, case, filter), not the length.
@@ -147,6 +147,9 @@ class TCustomEditModel : public TDataModel, public ITextLinesSource {
   // The text, the selection or the caret changed: the messages to the presentation.
   virtual void DoTextChanged();
   virtual void DoCaretPositionChanged();
+  // Shows Value as the text (a model's own value, say) without the events; the history
+  // is cleared and nothing is left to commit.
+  void SetTextQuietly(const String& Value);
 
  private:
   struct TUndoStep {
