@@ -78,6 +78,7 @@ void TTextEditor::SetWordWrap(bool Value) {
 void TTextEditor::SetShowSelection(bool Value) {
   if (FShowSelection == Value) return;
   FShowSelection = Value;
+  FShownSelection = Value ? VisibleSelectionRects() : std::vector<TRectF>();
   Invalidate();
 }
 
@@ -100,8 +101,22 @@ void TTextEditor::CaretChanged() {
   FDesiredX = -1;
   KeepCaretInView();
   UpdateCaret();
-  Invalidate();
+  // The selection repaints where it was and where it is.
+  std::vector<TRectF> Sel = FShowSelection ? VisibleSelectionRects() : std::vector<TRectF>();
+  for (const TRectF& R : FShownSelection) InvalidateArea(R);
+  for (const TRectF& R : Sel) InvalidateArea(R);
+  FShownSelection = std::move(Sel);
   DoSelectionChanged();
+}
+
+void TTextEditor::InvalidateArea(const TRectF& R) {
+  if (!FContent || !FContent->Scene() || !FContent->ParentedVisible()) return;
+  TRectF A = R;
+  A.Inflate(2, 1);
+  // Whole pixels: a pixel the clip cuts through would get the text blended twice.
+  A = FContent->LocalToAbsolute(A);
+  FContent->Scene()->AddUpdateRect(
+      TRectF(std::floor(A.Left), std::floor(A.Top), std::ceil(A.Right), std::ceil(A.Bottom)));
 }
 
 void TTextEditor::DoSelectionChanged() {
@@ -138,7 +153,44 @@ float TTextEditor::LineHeight() {
   return FLineHeight;
 }
 
+void TTextEditor::SplitIntoLines(TParagraph& P) {
+  TPathData Whole;
+  P.Layout->ConvertToPath(Whole);
+  const float LH = LineHeight();
+  const size_t Lines = size_t(std::max(1L, std::lround(P.Height / LH)));
+  P.LinePaths = std::make_shared<std::vector<TPathData>>(Lines);
+  // A figure goes with the line its first point lies on.
+  const std::vector<TPathPoint>& Points = Whole.PointList();
+  size_t Line = 0;
+  TPointF Curve[3];
+  int Pending = 0;
+  for (const TPathPoint& Pt : Points) {
+    TPathData& Into = (*P.LinePaths)[Line];
+    switch (Pt.Kind) {
+      case TPathPointKind::MoveTo:
+        Line = size_t(std::clamp<long>(long(std::floor(Pt.Point.Y / LH)), 0, long(Lines) - 1));
+        (*P.LinePaths)[Line].MoveTo(Pt.Point);
+        break;
+      case TPathPointKind::LineTo:
+        Into.LineTo(Pt.Point);
+        break;
+      case TPathPointKind::CurveTo:
+        // A curve is three points: two control points and its end.
+        Curve[Pending++] = Pt.Point;
+        if (Pending == 3) {
+          Into.CurveTo(Curve[0], Curve[1], Curve[2]);
+          Pending = 0;
+        }
+        break;
+      case TPathPointKind::Close:
+        Into.ClosePath();
+        break;
+    }
+  }
+}
+
 void TTextEditor::LayoutParagraph(TParagraph& P) {
+  P.LinePaths.reset();
   P.Layout = MakeLayout(P.Text);
   ++FLayoutPasses;
   P.Width = P.Text.empty() ? 0 : P.Layout->TextWidth();
@@ -166,14 +218,22 @@ void TTextEditor::UpdateLayouts() {
   const float W = FContent ? FContent->Width() : 0;
   if (FWordWrap && W != FLayoutWidth) FAllStale = true;
   FLayoutWidth = W;
+  const bool Whole = FAllStale;
+  struct TOldPlace {
+    const TTextLayout* Layout;
+    float Top, Height;
+    String Text;
+  };
+  std::vector<TOldPlace> OldPlaces;
+  OldPlaces.reserve(FParagraphs.size());
+  for (const TParagraph& P : FParagraphs) OldPlaces.push_back({P.Layout.get(), P.Top, P.Height, P.Text});
   // Paragraphs whose text is unchanged keep their layout, wherever they moved to.
-  std::unordered_multimap<String, std::unique_ptr<TTextLayout>> Old;
-  std::unordered_map<const TTextLayout*, std::pair<float, float>> Sizes;
+  std::unordered_multimap<String, TParagraph> Old;
   if (!FAllStale)
     for (TParagraph& P : FParagraphs)
       if (P.Layout) {
-        Sizes[P.Layout.get()] = {P.Width, P.Height};
-        Old.emplace(std::move(P.Text), std::move(P.Layout));
+        String Key = P.Text;
+        Old.emplace(std::move(Key), std::move(P));
       }
   FAllStale = false;
   FParagraphs.clear();
@@ -181,23 +241,49 @@ void TTextEditor::UpdateLayouts() {
   float Top = 0, Widest = 0;
   for (;;) {
     size_t End = FIsMultiLine ? Shown.find(u'\n', Start) : String::npos;
+    String Text = Shown.substr(Start, End == String::npos ? String::npos : End - Start);
     TParagraph P;
-    P.Text = Shown.substr(Start, End == String::npos ? String::npos : End - Start);
-    P.Start = int32_t(Start);
-    P.Top = Top;
-    auto It = Old.find(P.Text);
+    auto It = Old.find(Text);
     if (It != Old.end()) {
-      P.Layout = std::move(It->second);
+      P = std::move(It->second);
       Old.erase(It);
-      std::tie(P.Width, P.Height) = Sizes[P.Layout.get()];
     } else {
+      P.Text = std::move(Text);
       LayoutParagraph(P);
     }
+    P.Start = int32_t(Start);
+    P.Top = Top;
     Top += P.Height;
     Widest = std::max(Widest, P.Width);
     FParagraphs.push_back(std::move(P));
     if (End == String::npos) break;
     Start = End + 1;
+  }
+  // What changed or moved repaints, where it was and where it is now.
+  const float ViewTop = -FViewport.Y + (FIsMultiLine ? 0 : (FContent ? (FContent->Height() - LineHeight()) / 2 : 0));
+  const float AreaWidth = std::max(Widest, FContent ? FContent->Width() : 0) + FViewport.X + FCaret->Width() + 2;
+  auto Area = [&](float T, float H) { return TRectF(-FViewport.X - 2, ViewTop + T, AreaWidth, ViewTop + T + H); };
+  if (Whole) {
+    Invalidate();
+  } else {
+    for (size_t I = 0; I < std::max(FParagraphs.size(), OldPlaces.size()); ++I) {
+      const TParagraph* N = I < FParagraphs.size() ? &FParagraphs[I] : nullptr;
+      const TOldPlace* O = I < OldPlaces.size() ? &OldPlaces[I] : nullptr;
+      if (N && O && N->Layout.get() == O->Layout && N->Top == O->Top && N->Height == O->Height) continue;
+      if (N && O && N->Top == O->Top && N->Height == O->Height) {
+        // Edited in place: the lines before the one above the edit keep their text and
+        // breaks (only a word running into the edited line could move back up).
+        size_t K = 0;
+        const size_t M = std::min(N->Text.size(), O->Text.size());
+        while (K < M && N->Text[K] == O->Text[K]) ++K;
+        TRegion At = N->Layout->RegionForRange(TTextRange(int32_t(K), 0));
+        const float From = At.empty() ? 0 : std::max(0.0f, At.front().Top - LineHeight());
+        InvalidateArea(Area(N->Top + From, N->Height - From));
+        continue;
+      }
+      if (N) InvalidateArea(Area(N->Top, N->Height));
+      if (O && !(N && N->Top == O->Top && N->Height == O->Height)) InvalidateArea(Area(O->Top, O->Height));
+    }
   }
   const TSizeF Size(Widest, Top);
   if (Size.cx != FContentSize.cx || Size.cy != FContentSize.cy) {
@@ -273,8 +359,15 @@ void TTextEditor::UpdateCaret() {
   TRectF Rect = R.empty() ? TRectF(0, 0, 0, LineHeight()) : R.front();
   if (Rect.Height() <= 0) Rect.Bottom = Rect.Top + LineHeight();
   Rect.Offset(O.X, O.Y + P.Top);
+  const bool Visible = CanEdit() && !FLinesSource->GetReadOnly();
+  if (!(Rect == FCaret->Rect()) || Visible != FCaret->Visible()) {
+    const float W = FCaret->Width();
+    const TRectF Old = FCaret->Rect();
+    InvalidateArea(TRectF(Old.Left, Old.Top, Old.Left + W, Old.Bottom));
+    InvalidateArea(TRectF(Rect.Left, Rect.Top, Rect.Left + W, Rect.Bottom));
+  }
   FCaret->SetRect(Rect);
-  FCaret->SetVisible(CanEdit() && !FLinesSource->GetReadOnly());
+  FCaret->SetVisible(Visible);
 }
 
 // --- Geometry ---
@@ -684,15 +777,34 @@ void TTextEditor::RenderText(TCanvas* ACanvas, TAlphaColor AColor) {
   const TPointF O = TextOrigin();
   const float H = FContent ? FContent->Height() : 0;
   const TAlphaColor Color = AColor != 0 ? AColor : FFontColor;
+  // The layouts stay at (0, 0), where their geometry and drawn outlines were made: each is
+  // drawn moved into place by the canvas's matrix, so scrolling lays nothing out again.
+  // Each visual line is filled on its own, so a repaint of a few lines of a long paragraph
+  // fills only those.
+  const TMatrix Saved = ACanvas->Matrix();
+  TBrush Brush(TBrushKind::Solid, Color);
+  const float LH = LineHeight();
   for (TParagraph& P : FParagraphs) {
     if (FIsMultiLine && (O.Y + P.Top + P.Height < 0 || O.Y + P.Top > H)) continue;
     if (P.Text.empty()) continue;
-    P.Layout->BeginUpdate();
-    P.Layout->SetTopLeft(TPointF(O.X, O.Y + P.Top));
-    P.Layout->SetColor(Color);
-    P.Layout->EndUpdate();
-    P.Layout->RenderLayout(ACanvas);
+    if (FContent && !FContent->IsInUpdateRects(TRectF(O.X - 2, O.Y + P.Top, O.X + P.Width + 2, O.Y + P.Top + P.Height)))
+      continue;
+    if (!P.LinePaths) SplitIntoLines(P);
+    bool Moved = false;
+    for (size_t L = 0; L < P.LinePaths->size(); ++L) {
+      const TPathData& Path = (*P.LinePaths)[L];
+      if (Path.IsEmpty()) continue;
+      const float Y = O.Y + P.Top + float(L) * LH;
+      if (FContent && !FContent->IsInUpdateRects(TRectF(O.X - 2, Y - 2, O.X + P.Width + 2, Y + LH + 2))) continue;
+      if (!Moved) {
+        ACanvas->SetMatrix(Saved);
+        ACanvas->MultiplyMatrix(TMatrix::CreateTranslation(O.X, O.Y + P.Top));
+        Moved = true;
+      }
+      ACanvas->FillPath(&Path, 1, &Brush);
+    }
   }
+  ACanvas->SetMatrix(Saved);
   // The preedit is underlined.
   if (!FMarkedText.empty()) {
     TBrush Line(TBrushKind::Solid, Color);

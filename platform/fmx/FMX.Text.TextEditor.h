@@ -218,11 +218,14 @@ class TTextEditor : public TObject {
     float Height = 0;
     float Width = 0;
     std::unique_ptr<TTextLayout> Layout;
+    // The glyph outlines of each visual line, made at the first paint after the layout.
+    std::shared_ptr<std::vector<TPathData>> LinePaths;
   };
 
   void UpdateLayouts();
   std::unique_ptr<TTextLayout> MakeLayout(const String& AText);
   void LayoutParagraph(TParagraph& P);
+  void SplitIntoLines(TParagraph& P);
   int32_t ParagraphOf(int32_t APosition);
   TPointF TextOrigin();
   void KeepCaretInView();
@@ -233,6 +236,8 @@ class TTextEditor : public TObject {
   int32_t LineEdge(int32_t APosition, bool AEnd);
   void DeleteBy(bool AForward, bool AWord);
   void Invalidate();
+  // Repaints R (content coordinates), a little widened for antialiasing.
+  void InvalidateArea(const TRectF& R);
   // Between the source's positions and those of the shown text (which holds the preedit).
   int32_t ToShown(int32_t APosition) const;
   int32_t FromShown(int32_t AShown) const;
@@ -265,4 +270,6 @@ class TTextEditor : public TObject {
   int32_t FMarkedCursor = 0;
   int32_t FMarkedAt = 0;  // the source position the preedit is shown at
   uint64_t FLayoutPasses = 0;
+  // The selection rectangles as last shown (content coordinates).
+  std::vector<TRectF> FShownSelection;
 };

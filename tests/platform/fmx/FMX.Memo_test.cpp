@@ -6,9 +6,11 @@
 
 #include "FMX.Platform.Fakes.h"
 #include "FMX.Styles.h"
+#include "TestPixels.h"
 #include "TestScene.h"
 
 using lmrtest::PaintScene;
+using lmrtest::PixelAt;
 using lmrtest::TTestScene;
 
 namespace {
@@ -141,6 +143,52 @@ TEST_F(MemoTest, PagesScrollAndKeepTheCaretInView) {
   EXPECT_FLOAT_EQ(Editor()->ViewportPosition().Y, Editor()->LineHeight() * 10);
   TBitmap B(200, 100);
   PaintScene(Scene, B, "memo_scrolled");
+}
+
+// Typing repaints only what changed: painting just the update rectangles over the last
+// picture gives the picture a full paint gives.
+TEST_F(MemoTest, PartialRepaintsMatchAFullPaint) {
+  String Text;
+  for (int I = 0; I < 12; ++I) {
+    if (I > 0) Text += u'\n';
+    Text += u"Paragraph " + IntToStr(I) + u" is long enough to wrap onto a second line here";
+  }
+  Memo->SetWordWrap(true);
+  Memo->SetText(Text);
+  Memo->SetCaretPosition({2, 10});
+  TBitmap Shown(200, 100), Fresh(200, 100);
+  PaintScene(Scene, Shown, "memo_before");
+  auto PaintChanges = [&] {
+    TCanvas* C = Shown.Canvas();
+    Scene.Canvas = C;
+    ASSERT_TRUE(C->BeginScene());
+    Scene.PaintUpdateRects();
+    C->EndScene();
+  };
+  const uint64_t Passes = Editor()->LayoutPasses();
+  Type(u"typed words ");
+  PaintChanges();
+  EXPECT_EQ(Editor()->LayoutPasses() - Passes, 12u) << "one paragraph layout a key";
+  Press(vkReturn);
+  PaintChanges();
+  Press(vkBack);
+  Press(vkBack);
+  PaintChanges();
+  Press(vkRight, {ssShift});
+  Press(vkRight, {ssShift});
+  PaintChanges();
+  PaintScene(Scene, Fresh, "memo_fresh");
+  int Differ = 0;
+  for (int Y = 0; Y < 100; ++Y)
+    for (int X = 0; X < 200; ++X) {
+      const uint32_t A = PixelAt(Shown, X, Y), B = PixelAt(Fresh, X, Y);
+      for (int Sh = 0; Sh < 32; Sh += 8)
+        if (std::abs(int((A >> Sh) & 0xFF) - int((B >> Sh) & 0xFF)) > 2) {
+          ++Differ;
+          break;
+        }
+    }
+  EXPECT_EQ(Differ, 0);
 }
 
 }  // namespace
