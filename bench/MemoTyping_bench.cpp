@@ -1,8 +1,9 @@
 // A memo of 10,000 characters (100 wrapped paragraphs) on the software canvas, 400 × 600:
-// typing 1,000 characters into the middle of it, each key moving the caret and repainting
+// typing 1,000 characters into the middle of it (words, and a paragraph break every 100
+// characters; and once all into one paragraph), each key moving the caret and repainting
 // what the memo invalidated, beside one full layout of the same text at the same width.
-// Only the paragraph that changed is laid out again, so a key should cost well under 2 ms
-// and less than the full layout; "layouts/key" counts the paragraph layouts per key.
+// Only the paragraph that changed is laid out again ("layouts/key" counts the paragraph
+// layouts per key), so a key should cost under 2 ms and less than the full layout.
 #include <benchmark/benchmark.h>
 
 #include "../tests/common/TestSceneRoot.h"
@@ -41,9 +42,6 @@ struct TFixture {
     Memo->SetText(MemoText());
     Paint();
     Memo->SetFocus();
-    // The caret at the end of the middle paragraph, in view.
-    Memo->SetCaretPosition({50, 99});
-    Paint();
   }
 
   void Paint() {
@@ -69,13 +67,24 @@ TFixture& Fixture() {
   return F;
 }
 
-void BM_MemoTypingKey(benchmark::State& State) {
+// Types Keys characters at the caret, repainting after each: with ParagraphEvery above 0,
+// every ParagraphEvery-th character is Enter (text typed as paragraphs), else all go into
+// one paragraph.
+void TypeKeys(benchmark::State& State, int ParagraphEvery) {
   TFixture& F = Fixture();
+  F.Memo->SetText(MemoText());
+  F.Memo->SetCaretPosition({50, 99});
+  F.Paint();
   const uint64_t Before = F.Editor()->LayoutPasses();
   int64_t Keys = 0;
   for (auto _ : State) {
     uint16_t Key = 0;
     char16_t C = char16_t(u'a' + Keys % 26);
+    if (Keys % 7 == 6) C = u' ';
+    if (ParagraphEvery > 0 && Keys % ParagraphEvery == ParagraphEvery - 1) {
+      Key = vkReturn;
+      C = 0;
+    }
     F.Scene.Controls.KeyDown(Key, C, {});
     F.Paint();
     ++Keys;
@@ -83,7 +92,14 @@ void BM_MemoTypingKey(benchmark::State& State) {
   State.counters["layouts/key"] = double(F.Editor()->LayoutPasses() - Before) / double(std::max<int64_t>(1, Keys));
   State.counters["chars"] = double(F.Memo->Text().size());
 }
+
+// Text as it is typed: a paragraph break every 100 characters.
+void BM_MemoTypingKey(benchmark::State& State) { TypeKeys(State, 100); }
 BENCHMARK(BM_MemoTypingKey)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+// All 1,000 characters into one paragraph, which grows to 1,100 characters (12 lines).
+void BM_MemoTypingOneParagraph(benchmark::State& State) { TypeKeys(State, 0); }
+BENCHMARK(BM_MemoTypingOneParagraph)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 void BM_MemoFullLayout(benchmark::State& State) {
   const String Text = MemoText();

@@ -181,7 +181,8 @@ bool TCustomEditModel::ReplaceRange(int32_t APos, int32_t ALength, const String&
       Inserted.resize(Keep);
     }
   }
-  if (Inserted.empty() && !AText.empty() && ALength == 0) return false;
+  // Nothing of the text passes: refused, and a selection it would replace stays.
+  if (Inserted.empty() && !AText.empty()) return false;
   String NewText = FText.substr(0, size_t(APos)) + Inserted + FText.substr(size_t(APos + ALength));
   int32_t NewCaret = APos + int32_t(Inserted.size());
   const String Validated = DoValidating(NewText);

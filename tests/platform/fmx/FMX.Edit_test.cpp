@@ -170,6 +170,13 @@ TEST_F(EditTest, ClipboardFollowsTheInsertRules) {
   Start(u"", 0);
   Type(u"1a2");
   EXPECT_EQ(Edit->Text(), u"12");
+  // A refused character leaves a selection it would have replaced.
+  Press(K(vkHome, Sh));
+  Type(u"x");
+  EXPECT_EQ(Edit->Text(), u"12");
+  EXPECT_EQ(Edit->SelLength(), -2);
+  Type(u"7");
+  EXPECT_EQ(Edit->Text(), u"7");
 }
 
 TEST_F(EditTest, UndoTakesTypingByRunAndPastesAndDeletionsByStep) {
