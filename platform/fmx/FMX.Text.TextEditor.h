@@ -25,7 +25,11 @@
 // double click selects the word under the point.
 //
 // Layout is lazy: a paragraph is laid out again only when its text, the font or the wrap
-// width changed, so typing into a long text lays out one paragraph per key.
+// width changed, so typing into a long text lays out one paragraph per key. Repaints are
+// as small: an edit invalidates its paragraph from the line above the edit (all of what
+// moved when the paragraph's height changed), a caret or selection move where it was and
+// where it is, in whole pixels; painting fills only the visual lines that meet the paint's
+// update rectangles.
 //
 // Everything here runs on the main thread.
 #pragma once
