@@ -154,43 +154,65 @@ float TTextEditor::LineHeight() {
 }
 
 void TTextEditor::SplitIntoLines(TParagraph& P) {
-  TPathData Whole;
-  P.Layout->ConvertToPath(Whole);
+  auto G = std::make_shared<TParagraphGlyphs>();
+  P.Layout->ConvertToPath(G->Whole);
   const float LH = LineHeight();
   const size_t Lines = size_t(std::max(1L, std::lround(P.Height / LH)));
-  P.LinePaths = std::make_shared<std::vector<TPathData>>(Lines);
+  G->Figures.resize(Lines);
+  G->Paths.resize(Lines);
   // A figure goes with the line its first point lies on.
-  const std::vector<TPathPoint>& Points = Whole.PointList();
-  size_t Line = 0;
-  TPointF Curve[3];
-  int Pending = 0;
-  for (const TPathPoint& Pt : Points) {
-    TPathData& Into = (*P.LinePaths)[Line];
-    switch (Pt.Kind) {
-      case TPathPointKind::MoveTo:
-        Line = size_t(std::clamp<long>(long(std::floor(Pt.Point.Y / LH)), 0, long(Lines) - 1));
-        (*P.LinePaths)[Line].MoveTo(Pt.Point);
-        break;
-      case TPathPointKind::LineTo:
-        Into.LineTo(Pt.Point);
-        break;
-      case TPathPointKind::CurveTo:
-        // A curve is three points: two control points and its end.
-        Curve[Pending++] = Pt.Point;
-        if (Pending == 3) {
-          Into.CurveTo(Curve[0], Curve[1], Curve[2]);
-          Pending = 0;
-        }
-        break;
-      case TPathPointKind::Close:
-        Into.ClosePath();
-        break;
-    }
+  const std::vector<TPathPoint>& Points = G->Whole.PointList();
+  for (size_t I = 0; I < Points.size();) {
+    size_t End = I + 1;
+    while (End < Points.size() && Points[End].Kind != TPathPointKind::MoveTo) ++End;
+    const size_t Line = size_t(std::clamp<long>(long(std::floor(Points[I].Point.Y / LH)), 0, long(Lines) - 1));
+    G->Figures[Line].emplace_back(I, End);
+    I = End;
   }
+  P.Glyphs = std::move(G);
+}
+
+const TPathData* TTextEditor::LinePath(TParagraph& P, size_t ALine) {
+  if (!P.Glyphs) SplitIntoLines(P);
+  TParagraphGlyphs& G = *P.Glyphs;
+  if (ALine >= G.Paths.size() || G.Figures[ALine].empty()) return nullptr;
+  if (!G.Paths[ALine]) {
+    // Made when the line is first painted: a repaint of a few lines of a long paragraph
+    // copies only those.
+    auto Path = std::make_unique<TPathData>();
+    const std::vector<TPathPoint>& Points = G.Whole.PointList();
+    TPointF Curve[3];
+    int Pending = 0;
+    for (const auto& [From, To] : G.Figures[ALine])
+      for (size_t I = From; I < To; ++I) {
+        const TPathPoint& Pt = Points[I];
+        switch (Pt.Kind) {
+          case TPathPointKind::MoveTo:
+            Path->MoveTo(Pt.Point);
+            break;
+          case TPathPointKind::LineTo:
+            Path->LineTo(Pt.Point);
+            break;
+          case TPathPointKind::CurveTo:
+            // A curve is three points: two control points and its end.
+            Curve[Pending++] = Pt.Point;
+            if (Pending == 3) {
+              Path->CurveTo(Curve[0], Curve[1], Curve[2]);
+              Pending = 0;
+            }
+            break;
+          case TPathPointKind::Close:
+            Path->ClosePath();
+            break;
+        }
+      }
+    G.Paths[ALine] = std::move(Path);
+  }
+  return G.Paths[ALine].get();
 }
 
 void TTextEditor::LayoutParagraph(TParagraph& P) {
-  P.LinePaths.reset();
+  P.Glyphs.reset();
   P.Layout = MakeLayout(P.Text);
   ++FLayoutPasses;
   P.Width = P.Text.empty() ? 0 : P.Layout->TextWidth();
@@ -789,19 +811,19 @@ void TTextEditor::RenderText(TCanvas* ACanvas, TAlphaColor AColor) {
     if (P.Text.empty()) continue;
     if (FContent && !FContent->IsInUpdateRects(TRectF(O.X - 2, O.Y + P.Top, O.X + P.Width + 2, O.Y + P.Top + P.Height)))
       continue;
-    if (!P.LinePaths) SplitIntoLines(P);
+    if (!P.Glyphs) SplitIntoLines(P);
     bool Moved = false;
-    for (size_t L = 0; L < P.LinePaths->size(); ++L) {
-      const TPathData& Path = (*P.LinePaths)[L];
-      if (Path.IsEmpty()) continue;
+    for (size_t L = 0; L < P.Glyphs->Figures.size(); ++L) {
       const float Y = O.Y + P.Top + float(L) * LH;
       if (FContent && !FContent->IsInUpdateRects(TRectF(O.X - 2, Y - 2, O.X + P.Width + 2, Y + LH + 2))) continue;
+      const TPathData* Path = LinePath(P, L);
+      if (!Path) continue;
       if (!Moved) {
         ACanvas->SetMatrix(Saved);
         ACanvas->MultiplyMatrix(TMatrix::CreateTranslation(O.X, O.Y + P.Top));
         Moved = true;
       }
-      ACanvas->FillPath(&Path, 1, &Brush);
+      ACanvas->FillPath(Path, 1, &Brush);
     }
   }
   ACanvas->SetMatrix(Saved);

@@ -215,6 +215,14 @@ class TTextEditor : public TObject {
   bool CanEdit() const;
 
  private:
+  // A paragraph's glyph outlines, and each visual line's share of them.
+  struct TParagraphGlyphs {
+    TPathData Whole;
+    // Per line, the [first, end) point ranges of its figures in Whole.
+    std::vector<std::vector<std::pair<size_t, size_t>>> Figures;
+    // Per line, its outlines on their own (made when first painted).
+    std::vector<std::unique_ptr<TPathData>> Paths;
+  };
   struct TParagraph {
     String Text;
     int32_t Start = 0;
@@ -222,14 +230,15 @@ class TTextEditor : public TObject {
     float Height = 0;
     float Width = 0;
     std::unique_ptr<TTextLayout> Layout;
-    // The glyph outlines of each visual line, made at the first paint after the layout.
-    std::shared_ptr<std::vector<TPathData>> LinePaths;
+    // Made at the first paint after the layout.
+    std::shared_ptr<TParagraphGlyphs> Glyphs;
   };
 
   void UpdateLayouts();
   std::unique_ptr<TTextLayout> MakeLayout(const String& AText);
   void LayoutParagraph(TParagraph& P);
   void SplitIntoLines(TParagraph& P);
+  const TPathData* LinePath(TParagraph& P, size_t ALine);
   int32_t ParagraphOf(int32_t APosition);
   TPointF TextOrigin();
   void KeepCaretInView();
