@@ -487,6 +487,9 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   virtual void PrepareForPaint();
   // Adds ARect (local coordinates) to the scene's update rectangles.
   void InvalidateRect(const TRectF& ARect);
+  // Whether ARect (local coordinates) meets the update rectangles of the paint running, or
+  // else the scene's: a control that paints in parts skips the parts that do not.
+  bool IsInUpdateRects(const TRectF& ARect) const;
   // Adds the update rectangle to the scene's.
   void Repaint();
   // An effect of this control changed: the update rectangle is computed anew and painted.
