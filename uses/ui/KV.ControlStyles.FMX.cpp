@@ -3,8 +3,10 @@
 #include "FMX.Controls.h"
 #include "FMX.Layouts.h"
 #include "FMX.Objects.h"
+#include "FMX.StdCtrls.h"
 #include "KV.StyleResourceSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "LmrStreams_uses.h"
@@ -21,6 +23,8 @@ void RegisterKitControlClasses() {
   RegisterKVGlyphClasses();
   RegisterKVTextClasses();
   RegisterKVButtonClasses();
+  RegisterFmxStdCtrlsClasses();
+  RegisterKVEditClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
