@@ -21,6 +21,8 @@ void TkvTextEditor::ApplyStyle() {
   FOwner->FindStyleResource<TBrushObject>(u"selection", FSelBKBrushObj);
   FOwner->FindStyleResource<TBrushObject>(u"foreground.selection", FSelTextBrushObj);
   if (FSelBKBrushObj) SetSelectionFill(FSelBKBrushObj->Brush());
+  // A new style (a scheme change) brings a new content: an undefined value stays hidden.
+  if (FIsUndefined && Content() && Content() != FOwner) Content()->SetVisible(false);
   RealignContent();
 }
 

@@ -12,6 +12,7 @@
 #include "KV.StyleResource.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "System.Thread.h"
+#include "TestPixels.h"
 #include "TestScene.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,27 @@ TEST_F(KvButton, TheDefaultStyleHasItsLayoutAndGlyphAndTheStatesReachItsColours)
   EXPECT_TRUE(B->IsHot());
   EXPECT_EQ(FillColour(B), TkvStyleResource::GetColor(u"kv.button.fill.clr", TkvStyleState::Hot));
   EXPECT_NE(FillColour(B), 0u);
+}
+
+TEST_F(KvButton, TheDropDownStylesArrowShowsItsPressedPictureWhilePressed) {
+  auto* B = Place(10, 10, 90, 24);
+  B->SetStyleLookup(u"kv.button.dropdown.style");
+  Paint();
+  TkvGlyph* G = B->Glyph();
+  ASSERT_NE(G, nullptr);
+  ASSERT_FALSE(G->Bitmap()->IsEmpty()) << "the style's picture animation gave the glyph its picture";
+  auto Sum = [](TBitmap& Bm) {
+    uint64_t S = 0;
+    for (int Y = 0; Y < Bm.Height(); ++Y)
+      for (int X = 0; X < Bm.Width(); ++X) S += lmrtest::PixelAt(Bm, X, Y);
+    return S;
+  };
+  const uint64_t Normal = Sum(*G->Bitmap());
+  Press(20, 20);
+  const uint64_t Pressed = Sum(*G->Bitmap());
+  EXPECT_NE(Pressed, Normal);
+  Release(20, 20);
+  EXPECT_EQ(Sum(*G->Bitmap()), Normal);
 }
 
 TEST_F(KvButton, TriggersGoInOrderAndOnlyWhenTheirValueChanged) {

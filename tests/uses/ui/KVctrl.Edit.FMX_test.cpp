@@ -174,6 +174,14 @@ TEST_F(KvEdit, AnUndefinedValueShowsNeitherTextNorCaret) {
   Ed->SetIsUndefined(true);
   EXPECT_FALSE(Ed->Caret()->Displayed());
   EXPECT_LT(Count(*Picture("kvedit-undefined")), 3);
+  // A scheme change restyles the edit; the value stays undefined.
+  TkvInterfaceColorSelector Scheme(nullptr);
+  Scheme.SetActiveColor(icDark);
+  E->NeedStyleLookup();
+  Paint();
+  EXPECT_LT(Count(*Picture("kvedit-undefined-dark")), 3);
+  Scheme.SetActiveColor(icLight);
+  Paint();
   Ed->SetIsUndefined(false);
   EXPECT_TRUE(Ed->Caret()->Displayed());
 }

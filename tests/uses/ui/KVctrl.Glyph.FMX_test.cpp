@@ -7,7 +7,10 @@
 #include "KV.Bitmap.h"
 #include "KV.ImageList.h"
 #include "KV.InterfaceColor.FMX.h"
+#include "FMX.Styles.h"
 #include "KV.SVGImage.h"
+#include "KV.StyleResource.FMX.h"
+#include "KV.StyleResourceAnimation.FMX.h"
 #include "TestPixels.h"
 #include "TestScene.h"
 
@@ -16,6 +19,7 @@
 namespace {
 
 using lmrtest::PixelAt;
+using lmrtest::TTestScene;
 
 std::unique_ptr<TkvSVGImage> SvgFromText(const std::string& Utf8) {
   auto S = std::make_unique<TkvSVGImage>();
@@ -139,6 +143,37 @@ TEST_F(KvGlyph, TheFixedBitmapWinsOverThePictureReference) {
   G.SetStretch(true);
   Target = PaintAt(G, 16, 1);
   EXPECT_EQ(PixelAt(*Target, 1, 1), 0xFF0000FFu);
+}
+
+TEST_F(KvGlyph, APictureAnimationRendersItsStateAtTheGlyphsSize) {
+  RegisterKVStyleResourceAnimationClasses();
+  std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
+  TTestScene Scene;
+  auto* G = new TkvGlyph(nullptr);
+  G->PictureHelper()->SetScaleSize(true);
+  auto* A = new TkvStyleResourceAnimation(nullptr);
+  A->SetParent(G);
+  A->SetPropertyName(u"Bitmap");
+  A->SetDuration(0);
+  A->SetDefaultStyle(true);
+  A->StartValue()->SetStyleState(u"normal");
+  A->StartValue()->SetStyleLookup(u"kv.cancelbutton.img");
+  A->StopValue()->SetStyleState(u"hot");
+  A->StopValue()->SetStyleLookup(u"kv.cancelbutton.img");
+  EXPECT_FALSE(G->Visible());
+  G->SetParent(&Scene);  // the default state applies
+  ASSERT_EQ(G->Bitmap()->Width(), 16);
+  EXPECT_TRUE(G->Visible()) << "the animation gave it something to show";
+  const uint32_t Normal = PixelAt(*G->Bitmap(), 3, 8);
+  A->Start();  // to the hot picture at once
+  const uint32_t Hot = PixelAt(*G->Bitmap(), 3, 8);
+  EXPECT_NE(Hot, Normal);
+  EXPECT_GT((Hot >> 16) & 0xFF, 0xC0u) << "the hot picture is red";
+  G->SetSize(32, 32);
+  ASSERT_EQ(G->Bitmap()->Width(), 32) << "re-rendered at the new size";
+  EXPECT_EQ(G->Bitmap()->Height(), 32);
+  EXPECT_GT((PixelAt(*G->Bitmap(), 6, 16) >> 16) & 0xFF, 0xC0u) << "still the hot state";
+  Scene.DeleteChildren();
 }
 
 }  // namespace
