@@ -497,6 +497,10 @@ void TkvCustomButton::UpdateMainLayout() {
   }
   FLayoutMain = Layout;
   if (TextObject()) TextObject()->SetVisible(!Text().empty());
+  // The layout takes the size of what it shows (the glyph, the text), so that aligning it
+  // places them together.
+  float W = Layout->Width(), H = Layout->Height();
+  if (CalcContentSize(Layout, W, H)) Layout->SetSize(W, H);
   AlignMainLayout();
 }
 

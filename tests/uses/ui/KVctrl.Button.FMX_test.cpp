@@ -130,8 +130,8 @@ TEST_F(KvButton, TheDropDownStylesArrowShowsItsPressedPictureWhilePressed) {
   auto* B = Place(10, 10, 90, 24);
   B->SetStyleLookup(u"kv.button.dropdown.style");
   Paint();
-  TkvGlyph* G = B->Glyph();
-  ASSERT_NE(G, nullptr);
+  TkvGlyph* G = nullptr;
+  ASSERT_TRUE(B->FindStyleResource<TkvGlyph>(u"arrow", G));
   ASSERT_FALSE(G->Bitmap()->IsEmpty()) << "the style's picture animation gave the glyph its picture";
   auto Sum = [](TBitmap& Bm) {
     uint64_t S = 0;
