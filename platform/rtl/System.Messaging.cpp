@@ -10,7 +10,8 @@ int32_t TMessageManager::SubscribeToMessage(const std::type_info& AMessageClass,
   auto S = std::make_shared<TSubscription>();
   S->Id = ++FLastId;
   S->Listener = std::move(AListener);
-  FListeners[std::type_index(AMessageClass)].push_back(std::move(S));
+  auto& List = FListeners[std::type_index(AMessageClass)];
+  List.emplace_hint(List.end(), S->Id, std::move(S));
   return FLastId;
 }
 
@@ -20,13 +21,10 @@ void TMessageManager::Unsubscribe(const std::type_info& AMessageClass, int32_t I
   auto It = FListeners.find(std::type_index(AMessageClass));
   if (It == FListeners.end()) return;
   auto& List = It->second;
-  for (auto S = List.begin(); S != List.end(); ++S) {
-    if ((*S)->Id == Id) {
-      (*S)->Removed = true;
-      Gone = std::move(*S);
-      List.erase(S);
-      break;
-    }
+  if (auto S = List.find(Id); S != List.end()) {
+    S->second->Removed = true;
+    Gone = std::move(S->second);
+    List.erase(S);
   }
   if (List.empty()) FListeners.erase(It);
 }
@@ -39,7 +37,8 @@ void TMessageManager::SendMessage(TObject* Sender, TMessageBase* AMessage, bool 
     std::lock_guard<std::mutex> L(FLock);
     auto It = FListeners.find(std::type_index(typeid(*AMessage)));
     if (It == FListeners.end()) return;
-    Snapshot = It->second;
+    Snapshot.reserve(It->second.size());
+    for (const auto& Entry : It->second) Snapshot.push_back(Entry.second);
   }
   for (auto& S : Snapshot) {
     {
