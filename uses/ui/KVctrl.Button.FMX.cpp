@@ -14,16 +14,15 @@ constexpr uint32_t SuppressPressMs = 250;
 constexpr uint32_t RepeatFirstDelayMs = 500;
 constexpr uint32_t RepeatIntervalMs = 25;
 
-const char16_t* const TriggerNames[11] = {u"IsNormal",      u"IsSelected",   u"IsChecked", u"IsHot",
-                                          u"IsHotDown",     u"IsHotSelected", u"IsSelectedEx", u"IsPressed",
-                                          u"IsFocused",     u"IsFramed",     u"IsParentHot"};
+const char16_t* const TriggerNames[11] = {u"IsNormal",  u"IsSelected",    u"IsChecked",    u"IsHot",
+                                          u"IsHotDown", u"IsHotSelected", u"IsSelectedEx", u"IsPressed",
+                                          u"IsFocused", u"IsFramed",      u"IsParentHot"};
 
 // A group name that names a group: trimmed, not empty, "0" or "-1".
 bool IsGroupSet(const String& Name) {
   const String T = Trim(Name);
   return !T.empty() && T != u"0" && T != u"-1";
 }
-
 
 TRectF ScreenRectOf(const TControl* C) {
   const TPointF A = C->LocalToScreen(TPointF(0, 0));
@@ -232,8 +231,8 @@ void TkvCustomButton::ApplyTriggers() {
     return;
   }
   FWantTrigger = false;
-  const bool Values[11] = {IsNormal(),    IsSelected(),   IsChecked(), IsHot(),     IsHotDown(),  IsHotSelected(),
-                           IsSelectedEx(), IsPressed(),   IsFocused(), IsFramed(),  IsParentHot()};
+  const bool Values[11] = {IsNormal(),     IsSelected(), IsChecked(), IsHot(),    IsHotDown(),  IsHotSelected(),
+                           IsSelectedEx(), IsPressed(),  IsFocused(), IsFramed(), IsParentHot()};
   for (int I = 0; I < 11; ++I) {
     if (Values[I] == FLastSent[I]) continue;
     // Each state as it stands when its trigger goes (a handler may change them).
@@ -344,7 +343,8 @@ void TkvCustomButton::DoExit() {
 void TkvCustomButton::DoMouseEnter() {
   TCustomButton::DoMouseEnter();
   if (!FInMouseGroupMessage && IsGroupSet(FMouseGroup))
-    TMessageManager::DefaultManager().SendMessage(this, new TkvCustomButtonMouseGroupMessage(FMouseGroup, mtInMouseEnter));
+    TMessageManager::DefaultManager().SendMessage(this,
+                                                  new TkvCustomButtonMouseGroupMessage(FMouseGroup, mtInMouseEnter));
   ApplyTriggers();
 }
 
@@ -639,8 +639,7 @@ void RegisterKVButtonClasses() {
       .Stored(&TkvCustomButton::IsCheckedStored)
       .Str(u"MouseGroup", &TkvCustomButton::MouseGroup, &TkvCustomButton::SetMouseGroup)
       .Object(u"PictureHelper", &TkvCustomButton::PictureHelper, nullptr)
-      .Ordinal(u"SelectOnMouseDown", &TkvCustomButton::SelectOnMouseDown, &TkvCustomButton::SetSelectOnMouseDown,
-               false)
+      .Ordinal(u"SelectOnMouseDown", &TkvCustomButton::SelectOnMouseDown, &TkvCustomButton::SetSelectOnMouseDown, false)
       .Ordinal(u"StaysSelected", &TkvCustomButton::StaysSelected, &TkvCustomButton::SetStaysSelected, false)
       .Str(u"StyleLookup", &TkvCustomButton::StyleLookup, &TkvCustomButton::SetStyleLookup, u"kv.button.style")
       .Event(u"OnSelect", &TkvCustomButton::OnSelect)

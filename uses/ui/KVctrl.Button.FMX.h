@@ -172,8 +172,8 @@ class TkvCustomButton : public TCustomButton, public IIsChecked, public IGroupNa
   void RepeatTick(TObject* Sender);
 
   std::unique_ptr<TkvPictureHelperBS> FPictureHelper;
-  TkvGlyph* FGlyph = nullptr;         // in the clone
-  TControl* FLayoutMain = nullptr;    // in the clone
+  TkvGlyph* FGlyph = nullptr;       // in the clone
+  TControl* FLayoutMain = nullptr;  // in the clone
   bool FAllowAllUnSelected = false;
   int32_t FPressedLockedCount = 0;
   int32_t FTriggerLockedCount = 0;

@@ -22,7 +22,8 @@ using lmrtest::TTestScene;
 
 int Distance(uint32_t A, uint32_t B) {
   int D = 0;
-  for (int Shift = 0; Shift < 24; Shift += 8) D = std::max(D, std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)));
+  for (int Shift = 0; Shift < 24; Shift += 8)
+    D = std::max(D, std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)));
   return D;
 }
 
@@ -79,8 +80,8 @@ TEST_F(KvEdit, TheStyleAndPresentationAreTheKits) {
   EXPECT_EQ(E->DefinePresentationName(), u"kvEdit-Style");
   EXPECT_EQ(E->StyleLookup(), u"kv.edit.style");
   EXPECT_TRUE(E->IsEdit());
-  for (const char16_t* Part : {u"background", u"foreground", u"selection", u"foreground.selection", u"content",
-                               u"buttons", u"textprompt"})
+  for (const char16_t* Part :
+       {u"background", u"foreground", u"selection", u"foreground.selection", u"content", u"buttons", u"textprompt"})
     EXPECT_NE(P->FindStyleResource(Part), nullptr) << UTF16ToUTF8(Part);
   EXPECT_NE(P->Content(), nullptr);
   // The selectors gave the style's brushes the scheme's colours.

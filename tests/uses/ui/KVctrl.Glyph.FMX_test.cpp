@@ -4,10 +4,10 @@
 #include <string>
 
 #include "FMX.Platform.Fakes.h"
+#include "FMX.Styles.h"
 #include "KV.Bitmap.h"
 #include "KV.ImageList.h"
 #include "KV.InterfaceColor.FMX.h"
-#include "FMX.Styles.h"
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
 #include "KV.StyleResourceAnimation.FMX.h"
