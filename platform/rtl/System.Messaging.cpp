@@ -1,7 +1,5 @@
 #include "System.Messaging.h"
 
-#include <algorithm>
-
 TMessageManager& TMessageManager::DefaultManager() {
   static TMessageManager* M = new TMessageManager;  // never destroyed: listeners may unsubscribe late
   return *M;
@@ -12,7 +10,8 @@ int32_t TMessageManager::SubscribeToMessage(const std::type_info& AMessageClass,
   auto S = std::make_shared<TSubscription>();
   S->Id = ++FLastId;
   S->Listener = std::move(AListener);
-  FListeners[std::type_index(AMessageClass)].push_back(std::move(S));
+  auto& List = FListeners[std::type_index(AMessageClass)];
+  List.emplace_hint(List.end(), S->Id, std::move(S));
   return FLastId;
 }
 
@@ -22,12 +21,9 @@ void TMessageManager::Unsubscribe(const std::type_info& AMessageClass, int32_t I
   auto It = FListeners.find(std::type_index(AMessageClass));
   if (It == FListeners.end()) return;
   auto& List = It->second;
-  // Ids rise with every subscription and a list only ever appends, so it is sorted by id.
-  auto S = std::lower_bound(List.begin(), List.end(), Id,
-                            [](const std::shared_ptr<TSubscription>& A, int32_t B) { return A->Id < B; });
-  if (S != List.end() && (*S)->Id == Id) {
-    (*S)->Removed = true;
-    Gone = std::move(*S);
+  if (auto S = List.find(Id); S != List.end()) {
+    S->second->Removed = true;
+    Gone = std::move(S->second);
     List.erase(S);
   }
   if (List.empty()) FListeners.erase(It);
@@ -41,7 +37,8 @@ void TMessageManager::SendMessage(TObject* Sender, TMessageBase* AMessage, bool 
     std::lock_guard<std::mutex> L(FLock);
     auto It = FListeners.find(std::type_index(typeid(*AMessage)));
     if (It == FListeners.end()) return;
-    Snapshot = It->second;
+    Snapshot.reserve(It->second.size());
+    for (const auto& Entry : It->second) Snapshot.push_back(Entry.second);
   }
   for (auto& S : Snapshot) {
     {

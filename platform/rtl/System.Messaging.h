@@ -68,6 +68,8 @@ class TMessageManager : public TObject {
   };
   // FLock guards FListeners, FLastId and TSubscription::Removed.
   std::mutex FLock;
-  std::map<std::type_index, std::vector<std::shared_ptr<TSubscription>>> FListeners;
+  // By class, then by id: ids grow, so this is the order of subscription, and a listener
+  // unsubscribes in logarithmic time (a restyle drops and makes thousands at once).
+  std::map<std::type_index, std::map<int32_t, std::shared_ptr<TSubscription>>> FListeners;
   int32_t FLastId = 0;
 };

@@ -6,7 +6,8 @@
 //   colours   every colour element of "_kv.resources" as a named swatch, read afresh
 //             after each scheme message;
 //   pictures  the five picture elements in their states, a nine-slice picture at three
-//             widths, and the drag highlight frame.
+//             widths, and the drag highlight frame;
+//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h).
 #pragma once
 
 #include <memory>
@@ -22,6 +23,7 @@
 #include "KV.PictureHelper.h"
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
+#include "KitDemoControls.h"
 #include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
@@ -151,6 +153,12 @@ class TKitDemoForm : public TForm {
     F->Fill()->SetKind(TBrushKind::Solid);
     F->AddColourSection(ColorNames);
     F->AddPictureSection(PictureNames);
+    F->SetWidth(F->Width() + int32_t(KitDemoControlsWidth));
+    auto* Controls = new TKitDemoSection(F, u"Buttons, edits, glyphs, text");
+    Controls->SetParent(F);
+    Controls->SetAlign(TAlignLayout::Right);
+    Controls->SetWidth(KitDemoControlsWidth);
+    AddKitDemoControls(F, Controls);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
