@@ -13,6 +13,7 @@
 #include "FMX.Forms.h"
 #include "FMX.Platform.Linux.h"
 #include "KV.Bitmap.Agg.FMX.h"
+#include "KV.Clipboard.Linux.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   RegisterCanvasAggPas();
   InitBitmapAggFMX();
   InitWordWrapUtilsLinux();
+  InitClipboardLinux();
   InitDatabaseCheck();
 
   {

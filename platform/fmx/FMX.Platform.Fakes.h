@@ -132,6 +132,14 @@ class TFakeClipboardService : public TInterfacedObject, public IFMXClipboardServ
   bool HasFormat(const String& AFormat) override { return FFormats.count(AFormat) > 0; }
   bool GetFormat(const String& AFormat, TBytes& Data) override;
   void SetFormat(const String& AFormat, const TBytes& Data) override { FFormats[AFormat] = Data; }
+  void SetFormats(const std::vector<std::pair<String, TBytes>>& Formats) override {
+    FText.clear();
+    FFormats.clear();
+    for (const auto& [Name, Data] : Formats) FFormats[Name] = Data;
+    ++SetFormatsCalls;
+  }
+  // Times SetFormats replaced the clipboard.
+  int32_t SetFormatsCalls = 0;
 
  private:
   String FText;

@@ -203,6 +203,8 @@ class IFMXClipboardService : public virtual IInterface {
   virtual bool HasFormat(const String& AFormat) = 0;
   virtual bool GetFormat(const String& AFormat, TBytes& Data) = 0;
   virtual void SetFormat(const String& AFormat, const TBytes& Data) = 0;
+  // Replaces everything on the clipboard with these formats (name, data) in one change.
+  virtual void SetFormats(const std::vector<std::pair<String, TBytes>>& Formats) = 0;
 };
 
 class IFMXCursorService : public virtual IInterface {

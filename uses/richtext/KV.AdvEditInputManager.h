@@ -40,6 +40,7 @@
 #include "KV.UndoIntf.h"
 #include "System.Classes.h"
 #include "System.Types.h"
+#include "System.UITypes.h"
 #include "System.Variants.h"
 
 // A selection kept as text positions across a reformat.
@@ -65,6 +66,13 @@ using TaePasteRTFEvent =
     std::function<void(TObject* Sender, const String& RTF, TaePasteFlag PasteFlag, bool WantSelection)>;
 using TaePasteTextEvent = std::function<void(TObject* Sender, bool UserTyped, const String& Text, bool WantSelection)>;
 using TaeGetPageHeightEvent = std::function<void(TObject* Sender, float& PageHeight)>;
+
+// Starts an outgoing drag of editor text: the host's side of DoDrag (the rich edit control
+// implements it).
+class IaeDragBeginner : public virtual IInterface {
+ public:
+  virtual void BeginAdvEditTextDrag(const String& PlainText, const String& RTFText, int64_t SourceID) = 0;
+};
 
 class TaeInputManager : public TObject {
  public:
@@ -305,6 +313,72 @@ class TaeInputManager : public TObject {
   // Every caret move ends here: the caret (and, selecting, not the anchor) goes to Point;
   // events fire when anything changed.
   void MoveCaretToPoint(const TaeSelectionPoint& Point, bool Selecting);
+
+  // ---------------------------------------------------------------------------------------
+  // Clipboard, mouse, drag start and drop point, word selection
+  // (KV.AdvEditInputManager.Clipboard.cpp and KV.AdvEditInputManager.Mouse.cpp)
+  // ---------------------------------------------------------------------------------------
+  // CanCopy: a valid caret and a selection; CanCut also needs an editable editor (neither
+  // ReadOnly nor DisallowUserEdit); CanPaste needs an editable editor, a valid caret and editor
+  // text on the clipboard. Copy replaces the clipboard with the selection as ANSI text, RTF and
+  // Unicode text (nothing without a selection); Cut is Copy and a deletion of the selection in
+  // one "Cut" undo sequence. DumpRTFSourceToClipboard puts the document's RTF source on the
+  // clipboard as text only, for a text editor to show.
+  bool CanCopy() const;
+  bool CanCut() const;
+  bool CanPaste() const;
+  void Copy();
+  void Cut();
+  void DumpRTFSourceToClipboard();
+  // The selection as RTF and as plain text (Unicode and PlainText are the same), or what
+  // OnGetSelectedTexts supplies; empty texts (and an RTF document with nothing in it) without a
+  // selection.
+  void GetSelectedTexts(String& RTFText, String& Unicode, String& PlainText, bool ForDragDrop);
+
+  // The host passes its mouse events in editor coordinates and shows the cursor they leave
+  // (crArrow or crIBeam). Without an attached, formatted formatter they do nothing. A press
+  // places the caret (Shift extends the selection) unless it is a right press inside the
+  // selection, or a press inside it while OnDragSelection is assigned (it may become a drag);
+  // a double click selects the word, a press on a tag the whole tag. Moving past the drag
+  // threshold (more than DragPixelThreshold in either axis) starts a drag of the selection
+  // (OnDragSelection fires, the host calls DoDrag) when the press was inside it with a drag
+  // handler, else a drag selection from the press point. A release of a press that neither
+  // selected nor dragged places the caret there.
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y, TCursor& Cursor);
+  void MouseMove(TShiftState Shift, float X, float Y, TCursor& Cursor);
+  void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y, TCursor& Cursor);
+  // A selection exists and the text position at (X, Y), both not negative, lies within it
+  // (its first and last positions included).
+  bool IsPointInSelection(float X, float Y) const;
+  bool MovedPastDragThreshold(float X, float Y) const;
+  // The whole tag at a tag point, else the word around the point, selected as one logged
+  // "Selection" step.
+  void SelectWordAtSelPoint(const TaeSelectionPoint& SelectionPoint);
+  // Hands the selected texts and SourceID to the drag beginner (nothing without one).
+  void DoDrag();
+  const Ref<IaeDragBeginner>& DragBeginner() const { return FDragBeginner; }
+  void SetDragBeginner(const Ref<IaeDragBeginner>& Value) { FDragBeginner = Value; }
+  // The drop point of a drag over the editor: the caret-like place at an editor position,
+  // next to a tag rather than inside it. OnDropPointMove fires when it moves; reformats and
+  // ClearDropPoint empty it.
+  void UpdateDropPoint(const TPointF& DropPoint);
+  bool DropPointValid() const;
+  TPointF DropPointScreenPos() const;
+  // The height of the drop point's item; 0 without a drop point.
+  float DropPointScreenHeight() const;
+
+ private:
+  // The item at (X, Y) is a tag and X is not left of its padded left edge.
+  bool PointOnTag(float X, float Y) const;
+  // The cursor of a pointer at (X, Y) while no button does anything else.
+  TCursor HoverCursor(float X, float Y) const;
+  // The formatter's point at (X, Y) without paragraph space, snapped to the nearer tag edge.
+  TaeSelectionPoint ClickPoint(float X, float Y) const;
+
+  Ref<IaeDragBeginner> FDragBeginner;
+
+ public:
+  // ---------------------------------------------------------------------------------------
 
   // The typing attributes follow the caret; OnlyUpdateScale takes only their scale.
   void UpdateCaretAttributes(bool OnlyUpdateScale);
@@ -638,6 +712,10 @@ class TaeInputManager : public TObject {
   // The words of the last check in the order found, with their text positions.
   std::vector<String> FMisspelledWords;
   std::vector<int32_t> FMisspelledWordPositions;
+  // The occurrences the last check marked ignored because the ignore-all list held them: the
+  // next check unmarks those whose word has left the list (an occurrence ignored once keeps
+  // its mark).
+  std::vector<std::pair<String, int32_t>> FListIgnoredWords;
   // ---- End of the editing commands ----
 
   Ref<IkvUndoStack> FUndoStack;

@@ -715,15 +715,37 @@ class TMultiDisplayServiceQt : public TInterfacedObject, public IFMXMultiDisplay
   }
 };
 
-// The MIME types a clipboard format is written as (the first) and read from.
-QStringList MimeTypesOf(const String& AFormat) {
+// The clipboard's MIME mapping. Text goes out as "text/plain;charset=utf-8" and "text/plain"
+// (which X11 programs also get as UTF8_STRING), rich text as "text/rtf", file lists as
+// "text/uri-list", the program's own formats under "application/x-lumorascene-" names; a name
+// with a "/" is a MIME type already. Reading accepts the other usual names of the same data.
+QStringList ClipboardReadMimeTypes(const String& AFormat) {
   const QString F = QStr(AFormat);
   if (F == QLatin1String("CF_TEXT") || F == QLatin1String("CF_UNICODETEXT"))
     return {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")};
   if (F == QLatin1String("Rich Text Format"))
     return {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"), QStringLiteral("text/richtext")};
+  if (F == QLatin1String("CF_HDROP") || F == QLatin1String("Shell IDList Array"))
+    return {QStringLiteral("text/uri-list")};
+  if (F == QLatin1String("Lumorascene Presentation Data"))
+    return {QStringLiteral("application/x-lumorascene-presentation-data")};
+  if (F == QLatin1String("Lumorascene Clipboard Source ID"))
+    return {QStringLiteral("application/x-lumorascene-clipboard-source-id")};
   if (F.contains(QLatin1Char('/'))) return {F};
   return {QStringLiteral("application/x-lumorascene-") + F.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))};
+}
+
+QStringList ClipboardWriteMimeTypes(const String& AFormat) {
+  const QString F = QStr(AFormat);
+  if (F == QLatin1String("CF_TEXT") || F == QLatin1String("CF_UNICODETEXT"))
+    return {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")};
+  return {ClipboardReadMimeTypes(AFormat).front()};
+}
+
+// Adds one format's data to M under each of its MIME types.
+void SetClipboardMimeData(QMimeData* M, const String& AFormat, const TBytes& Data) {
+  const QByteArray B(reinterpret_cast<const char*>(Data.data()), qsizetype(Data.size()));
+  for (const QString& T : ClipboardWriteMimeTypes(AFormat)) M->setData(T, B);
 }
 
 class TClipboardServiceQt : public TInterfacedObject, public IFMXClipboardService {
@@ -744,7 +766,7 @@ class TClipboardServiceQt : public TInterfacedObject, public IFMXClipboardServic
   bool HasFormat(const String& AFormat) override {
     const QMimeData* M = QGuiApplication::clipboard()->mimeData();
     if (!M) return false;
-    for (const QString& T : MimeTypesOf(AFormat))
+    for (const QString& T : ClipboardReadMimeTypes(AFormat))
       if (M->hasFormat(T)) return true;
     return false;
   }
@@ -752,7 +774,7 @@ class TClipboardServiceQt : public TInterfacedObject, public IFMXClipboardServic
     Data.clear();
     const QMimeData* M = QGuiApplication::clipboard()->mimeData();
     if (!M) return false;
-    for (const QString& T : MimeTypesOf(AFormat)) {
+    for (const QString& T : ClipboardReadMimeTypes(AFormat)) {
       if (!M->hasFormat(T)) continue;
       const QByteArray B = M->data(T);
       Data.assign(reinterpret_cast<const uint8_t*>(B.constData()),
@@ -763,8 +785,12 @@ class TClipboardServiceQt : public TInterfacedObject, public IFMXClipboardServic
   }
   void SetFormat(const String& AFormat, const TBytes& Data) override {
     QMimeData* M = OwnCopy();
-    M->setData(MimeTypesOf(AFormat).front(),
-               QByteArray(reinterpret_cast<const char*>(Data.data()), qsizetype(Data.size())));
+    SetClipboardMimeData(M, AFormat, Data);
+    Put(M);
+  }
+  void SetFormats(const std::vector<std::pair<String, TBytes>>& Formats) override {
+    auto* M = new QMimeData();
+    for (const auto& [Name, Data] : Formats) SetClipboardMimeData(M, Name, Data);
     Put(M);
   }
 

@@ -32,11 +32,14 @@
 // loop until it answers true; then it enables the windows it disabled.
 //
 // Clipboard: text; a named format as MIME data: "CF_TEXT" and "CF_UNICODETEXT" as
-// "text/plain;charset=utf-8", "Rich Text Format" as "text/rtf" (read also from
-// "application/rtf" and "text/richtext"), a name with a "/" as itself, any other name as
-// "application/x-lumorascene-" followed by the name in lower case with "-" for spaces.
-// Setting a format keeps the other formats this process put there. A format that is not
-// there reads empty (false, no bytes).
+// "text/plain;charset=utf-8" and "text/plain", "Rich Text Format" as "text/rtf" (read also
+// from "application/rtf" and "text/richtext"), "CF_HDROP" and "Shell IDList Array" as
+// "text/uri-list", "Lumorascene Presentation Data" and "Lumorascene Clipboard Source ID" as
+// "application/x-lumorascene-presentation-data" and "...-clipboard-source-id", a name with a
+// "/" as itself, any other name as "application/x-lumorascene-" followed by the name in lower
+// case with "-" for spaces. Setting a format keeps the other formats this process put there;
+// SetFormats replaces everything at once. A format that is not there reads empty (false, no
+// bytes).
 //
 // Displays: the QScreens, the primary first as Qt lists them; a refresh rate of 0 counts as
 // 60 Hz. Native surfaces: a bare QWindow that Qt never paints, in a window container over a

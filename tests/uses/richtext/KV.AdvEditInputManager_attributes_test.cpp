@@ -2,9 +2,9 @@
 // stack.
 #include <gtest/gtest.h>
 
-#include "KV.AdvEditInputManager_common.h"
+#include "KV.AdvEditInputManager_editing.h"
 
-using namespace imtest;
+using namespace imedit;
 
 namespace {
 

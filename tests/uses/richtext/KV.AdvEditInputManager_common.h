@@ -1,12 +1,10 @@
-// Test support for the input manager's editing commands: a real formatted document with an
-// attached manager on a real undo stack, whose host hands each step back to its editor.
+// Fixtures of the input manager's clipboard and mouse tests: a real formatted document with
+// an attached manager, and the owner of a real undo stack that hands each step back to its
+// editor as a host does.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <initializer_list>
+#include <cstdint>
 #include <map>
-#include <memory>
 #include <utility>
 
 #include "KV.AdvEditFormat.Linux.h"
@@ -43,78 +41,77 @@ class THost : public IkvUndoAwareObject {
     Editors[ID] = &M;
     M.SetUndoStack(Stack, ID);
   }
-  size_t SequenceCount() { return Stack->GetAllUndoSeqInfosFromBookmarkDown().size(); }
 
   TGUID FID = TGUID::NewGuid();
   Ref<IkvUndoStack> Stack = CreateUndoStack(this);
   std::map<TGUID, TaeInputManager*> Editors;
 };
 
-inline std::unique_ptr<TaeTextAttributes> Font(float Size, const String& Name = u"Liberation Sans") {
-  auto A = std::make_unique<TaeTextAttributes>();
-  A->SetFont(Name);
-  A->SetSize(Size);
-  return A;
+inline void SetTestFont(TaeTextAttributes& A) {
+  A.SetFont(u"Liberation Sans");
+  A.SetSize(12);
 }
 
-// One paragraph of runs (text, size).
-inline void AddParagraph(TaeTextData& D, std::initializer_list<std::pair<String, float>> Runs) {
+// A paragraph of plain runs and tags: a run whose text starts with "#" is a tag of that text
+// (its GUID made from the text).
+inline void AddParagraph(TaeTextData& D, std::initializer_list<String> Runs) {
+  TaeTextAttributes A;
+  SetTestFont(A);
   TaeRawParagraph* P = D.NewParagraph(-1, paNew);
-  bool FirstRun = true;
-  for (const auto& [Text, Size] : Runs) {
-    auto A = Font(Size);
-    P->AppendText(Text, A.get(), false);
-    if (FirstRun) P->RunAttributeList().GetRunAttributes(0)->Assign(*A);
-    FirstRun = false;
+  bool First = true;
+  for (const String& R : Runs) {
+    if (!R.empty() && R[0] == u'#')
+      P->AppendText(R.substr(1), &A, itTagText, u"{" + R.substr(1) + u"}", u"{" + R.substr(1) + u"}");
+    else
+      P->AppendText(R, &A, false);
+    if (First) P->RunAttributeList().GetRunAttributes(0)->Assign(A);
+    First = false;
   }
 }
 
-// The document's content, runs and attributes as one number.
-inline uint32_t DocHash(const TaeTextData& D) {
-  uint32_t H = 2166136261u;
-  D.UpdateFNVHash(H);
-  return H;
-}
-
 struct Editor {
-  THost Host;
   TaeTextData Doc;
   TaeTextFormatterWin Formatter;
   TaeInputManager Manager;
-  int CaretMoves = 0, SelChanges = 0, TextChanges = 0;
+  int CaretMoves = 0, SelChanges = 0, DropPointMoves = 0;
 
   explicit Editor(std::initializer_list<String> Paragraphs = {u"Hello world", u"Second line"}) {
-    for (const String& T : Paragraphs) AddParagraph(Doc, {{T, 12}});
+    for (const String& T : Paragraphs) AddParagraph(Doc, {T});
+    Init();
+  }
+  explicit Editor(std::initializer_list<std::initializer_list<String>> Paragraphs) {
+    for (const auto& Runs : Paragraphs) AddParagraph(Doc, Runs);
     Init();
   }
   void Init() {
     Formatter.Format(Doc, 1000.0f);
     Manager.Attach(&Doc, &Formatter, false);
-    Host.Add(Manager);
     Manager.OnCaretMove = [this](TObject*) { ++CaretMoves; };
     Manager.OnSelChange = [this](TObject*) { ++SelChanges; };
-    Manager.OnTextChange = [this](TObject*) { ++TextChanges; };
+    Manager.OnDropPointMove = [this](TObject*) { ++DropPointMoves; };
   }
   std::pair<int32_t, int32_t> Selection() const {
     int32_t Start = 0, Length = 0;
     Manager.GetSelection(Start, Length);
     return {Start, Length};
   }
-  // The text with "|" for each paragraph end.
-  String Text() const {
+  // The editor point in the middle of the line just before the character at TextPos (1-based).
+  TPointF At(int32_t TextPos) {
+    const TaeSelectionPoint P = Formatter.GetSelectionPointFromSelectionPos(TaeSelectionPos{TextPos, false});
+    const TRectF B = P.Item->GetLayoutBounds();
+    return TPointF(Formatter.GetXYFromSelectionPoint(P).X, (B.Top + B.Bottom) / 2);
+  }
+  uint32_t Hash() const {
+    uint32_t H = 2166136261u;
+    Doc.UpdateFNVHash(H);
+    return H;
+  }
+  // The paragraph texts, each with its separator.
+  String Raw() const {
     String R;
-    for (int32_t K = 0; K < Doc.ParagraphCount(); ++K) R += Doc.Paragraphs(K)->TextNoObjs();
-    for (char16_t& C : R)
-      if (C == u'\u2029') C = u'|';
+    for (int32_t K = 0; K < Doc.ParagraphCount(); ++K) R += Doc.Paragraphs(K)->Text();
     return R;
   }
-  // Places the caret before the character at Pos (1-based).
-  void CaretAt(int32_t Pos) { Manager.SetSelection(Pos, 0); }
-  void Type(const String& Keys) {
-    for (char16_t C : Keys) Manager.InsertText(true, String(1, C), false);
-  }
-  bool Undo() { return Host.Stack->Undo(); }
-  bool Redo() { return Host.Stack->Redo(); }
 };
 
 }  // namespace imtest

@@ -2,10 +2,10 @@
 // documents with the real undo stack.
 #include <gtest/gtest.h>
 
-#include "KV.AdvEditInputManager_common.h"
+#include "KV.AdvEditInputManager_editing.h"
 #include "KV.AdvEditRTF.h"
 
-using namespace imtest;
+using namespace imedit;
 
 namespace {
 

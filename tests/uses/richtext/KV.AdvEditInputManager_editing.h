@@ -1,0 +1,121 @@
+// Test support for the input manager's typing, attribute and spelling commands: a real
+// formatted document with an attached manager on a real undo stack, whose host hands each
+// step back to its editor.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "KV.AdvEditFormat.Linux.h"
+#include "KV.AdvEditInputManager.h"
+#include "KV.AdvEditTextData.h"
+#include "KV.UndoStack.h"
+
+namespace imedit {
+
+class THost : public IkvUndoAwareObject {
+ public:
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+  TGUID UndoObjectID() override { return FID; }
+  Ref<IkvUndoStack> UndoStack() override { return Stack; }
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& Object) override {
+    if (ID != FID && !Editors.count(ID)) return false;
+    Object = this;
+    return true;
+  }
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override {
+    auto It = Editors.find(Action->UndoObjectID());
+    return It != Editors.end() && It->second->Undo(Action);
+  }
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override {
+    auto It = Editors.find(Action->UndoObjectID());
+    return It != Editors.end() && It->second->Redo(Action);
+  }
+  void InitUndoStackInfo(const Ref<IkvUndoStack>&) override {}
+  void InitUndoStackInfo(const Ref<IkvUndoStack>&, const TGUID&) override {}
+
+  void Add(TaeInputManager& M) {
+    const TGUID ID = TGUID::NewGuid();
+    Editors[ID] = &M;
+    M.SetUndoStack(Stack, ID);
+  }
+  size_t SequenceCount() { return Stack->GetAllUndoSeqInfosFromBookmarkDown().size(); }
+
+  TGUID FID = TGUID::NewGuid();
+  Ref<IkvUndoStack> Stack = CreateUndoStack(this);
+  std::map<TGUID, TaeInputManager*> Editors;
+};
+
+inline std::unique_ptr<TaeTextAttributes> Font(float Size, const String& Name = u"Liberation Sans") {
+  auto A = std::make_unique<TaeTextAttributes>();
+  A->SetFont(Name);
+  A->SetSize(Size);
+  return A;
+}
+
+// One paragraph of runs (text, size).
+inline void AddParagraph(TaeTextData& D, std::initializer_list<std::pair<String, float>> Runs) {
+  TaeRawParagraph* P = D.NewParagraph(-1, paNew);
+  bool FirstRun = true;
+  for (const auto& [Text, Size] : Runs) {
+    auto A = Font(Size);
+    P->AppendText(Text, A.get(), false);
+    if (FirstRun) P->RunAttributeList().GetRunAttributes(0)->Assign(*A);
+    FirstRun = false;
+  }
+}
+
+// The document's content, runs and attributes as one number.
+inline uint32_t DocHash(const TaeTextData& D) {
+  uint32_t H = 2166136261u;
+  D.UpdateFNVHash(H);
+  return H;
+}
+
+struct Editor {
+  THost Host;
+  TaeTextData Doc;
+  TaeTextFormatterWin Formatter;
+  TaeInputManager Manager;
+  int CaretMoves = 0, SelChanges = 0, TextChanges = 0;
+
+  explicit Editor(std::initializer_list<String> Paragraphs = {u"Hello world", u"Second line"}) {
+    for (const String& T : Paragraphs) AddParagraph(Doc, {{T, 12}});
+    Init();
+  }
+  void Init() {
+    Formatter.Format(Doc, 1000.0f);
+    Manager.Attach(&Doc, &Formatter, false);
+    Host.Add(Manager);
+    Manager.OnCaretMove = [this](TObject*) { ++CaretMoves; };
+    Manager.OnSelChange = [this](TObject*) { ++SelChanges; };
+    Manager.OnTextChange = [this](TObject*) { ++TextChanges; };
+  }
+  std::pair<int32_t, int32_t> Selection() const {
+    int32_t Start = 0, Length = 0;
+    Manager.GetSelection(Start, Length);
+    return {Start, Length};
+  }
+  // The text with "|" for each paragraph end.
+  String Text() const {
+    String R;
+    for (int32_t K = 0; K < Doc.ParagraphCount(); ++K) R += Doc.Paragraphs(K)->TextNoObjs();
+    for (char16_t& C : R)
+      if (C == u'\u2029') C = u'|';
+    return R;
+  }
+  // Places the caret before the character at Pos (1-based).
+  void CaretAt(int32_t Pos) { Manager.SetSelection(Pos, 0); }
+  void Type(const String& Keys) {
+    for (char16_t C : Keys) Manager.InsertText(true, String(1, C), false);
+  }
+  bool Undo() { return Host.Stack->Undo(); }
+  bool Redo() { return Host.Stack->Redo(); }
+};
+
+}  // namespace imedit
