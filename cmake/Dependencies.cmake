@@ -38,3 +38,8 @@ target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::SVGLIBS)
 # core through libOpenGL; Xlib and XRandR for window surfaces and the refresh rate.
 pkg_check_modules(GPULIBS REQUIRED IMPORTED_TARGET egl opengl x11 xrandr)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::GPULIBS)
+# Spelling: Hunspell 1.7 checks and suggests (platform/spell). Its header is included as
+# <hunspell/hunspell.hxx>, so only the library is linked: no include folder is added to
+# every compile of the tree.
+pkg_check_modules(HUNSPELL REQUIRED hunspell)
+target_link_libraries(Lmr::ThirdParty INTERFACE ${HUNSPELL_LINK_LIBRARIES})
