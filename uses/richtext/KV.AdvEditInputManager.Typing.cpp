@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "KV.AdvEditClipboard.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.AdvEditUtils.h"
 #include "KV.ICU.h"
@@ -296,6 +297,13 @@ void TaeInputManager::InsertTextData(const TaeTextData& SourceTextData, bool Wan
     if (!PrepareInsert(Pos, InEmptyParagraph, SourceTextData.StartsWithParaSeparator())) return;
     FTypingWord = false;
     const int32_t Index = Pos.TextDataCharIndex();
+    // The paragraph the document goes into may take the inserted paragraph's attributes; undo
+    // gives them back.
+    const int32_t Target = FTextData->GetParagraphAtCharIndex(Index);
+    if (Target >= 0 && Target < FTextData->ParagraphCount()) {
+      const TaeParagraphAttributes& P = FTextData->Paragraphs(Target)->ParagraphAttributes();
+      LogParagraphAttributes(P.Clone(), P, Target, true);
+    }
     Ref<IkvUndoActionPropSet> A;
     if (LogUndoAction(u"im-inserttextdata", u"Insert Text Data (low)", A)) {
       A->ObjectDictionary()->AddOrSetValue(u"textdata-object", new TInsertedTextDataObject(SourceTextData.Clone()));
@@ -366,6 +374,20 @@ void TaeInputManager::PasteText(bool UserTyped, const String& Text, bool WantSel
     OnPasteText(this, UserTyped, Text, WantSelection);
   else
     InsertText(UserTyped, Text, WantSelection);
+}
+
+void TaeInputManager::Paste(TaePasteFlag PasteFlag) {
+  if (!CanPaste()) return;
+  bool IsRTF = false;
+  const String Text = TaeAdvEditClipboard::GetClipboardText(PasteFlag == pfPlain, IsRTF);
+  if (Text.empty()) return;
+  BeginUndoSeq(false, u"im-clipboard-seq-begin", u"Paste");
+  InTypingSequence(*this, [&] {
+    if (IsRTF)
+      PasteRTF(Text, PasteFlag, false);
+    else
+      PasteText(false, Text, false);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -469,8 +491,17 @@ bool TaeInputManager::ApplyEditingUndoAction(const Ref<IkvUndoActionPropSet>& Ac
     if (!FTextData) return false;
     if (IsUndo) return DeleteInserted();
     if (!PS.Contains(u"text")) return false;
-    InsertText(ReadBoolKey(PS, u"user-typed", false), ReadStrKey(PS, u"text"),
-               ReadBoolKey(PS, u"want-selection", false));
+    // An overwritten character's deletion is a step of its own, redone already.
+    const bool Overwrite = FOverwriteMode;
+    FOverwriteMode = false;
+    try {
+      InsertText(ReadBoolKey(PS, u"user-typed", false), ReadStrKey(PS, u"text"),
+                 ReadBoolKey(PS, u"want-selection", false));
+    } catch (...) {
+      FOverwriteMode = Overwrite;
+      throw;
+    }
+    FOverwriteMode = Overwrite;
     return true;
   }
   if (Kind == u"im-inserttextdata") {

@@ -439,6 +439,10 @@ class TaeInputManager : public TObject {
   // OnPasteRTF / OnPasteText when assigned, else InsertRTF / InsertText.
   void PasteRTF(const String& RTF, TaePasteFlag PasteFlag, bool WantSelection);
   void PasteText(bool UserTyped, const String& Text, bool WantSelection);
+  // The clipboard's RTF (unless PasteFlag is pfPlain), else its text, as one "Paste" step;
+  // nothing unless CanPaste. Paste() is Paste(pfInternal).
+  void Paste(TaePasteFlag PasteFlag);
+  void Paste() { Paste(pfInternal); }
 
   // Selection commands and texts.
   void SelectAll();
