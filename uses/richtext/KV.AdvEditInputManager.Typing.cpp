@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "KV.AdvEditClipboard.h"
+#include "KV.AdvEditKeyBindings.Linux.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.AdvEditUtils.h"
 #include "KV.ICU.h"
@@ -388,6 +389,10 @@ void TaeInputManager::Paste(TaePasteFlag PasteFlag) {
     else
       PasteText(false, Text, false);
   });
+}
+
+void TaeInputManager::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (KeyBinding(*this, Key, Shift)) Key = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 
 #include "KV.AdvEditAttributes.h"
 #include "KV.AdvEditFormat.Linux.h"
+#include "KV.AdvEditKeyBindingResponderIntf.h"
 #include "KV.AdvEditSelectionTypes.h"
 #include "KV.AdvEditSpellIntf.h"
 #include "KV.AdvEditTextData.h"
@@ -74,7 +75,9 @@ class IaeDragBeginner : public virtual IInterface {
   virtual void BeginAdvEditTextDrag(const String& PlainText, const String& RTFText, int64_t SourceID) = 0;
 };
 
-class TaeInputManager : public TObject {
+// The manager is its own key responder (the key table's operations below); as an interface it
+// is not reference-counted.
+class TaeInputManager : public TObject, public IaeKeyBindingResponder {
  public:
   // Without a DPI helper the manager makes one with its defaults.
   explicit TaeInputManager(const Ref<IkvDPIHelper>& DPIHelper = nullptr);
@@ -604,6 +607,12 @@ class TaeInputManager : public TObject {
                       int32_t& MisspelledWordIndex);
   // The Insert key: only when ToggleOverwriteOnInsertKey is set.
   void ToggleOverwriteMode();
+
+  // The key table with this manager as the responder; a handled key becomes 0 so that the
+  // host does nothing more with it. Each operation checks for itself whether it can act.
+  void KeyDown(uint16_t& Key, TShiftState Shift);
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
 
   // ---------------------------------------------------------------------------------------
   // End of the editing commands.

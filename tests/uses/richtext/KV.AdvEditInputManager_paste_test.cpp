@@ -129,3 +129,81 @@ TEST_F(AdvEditInputManagerPaste, UndoThenRedoOfEveryKindOfStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every key of the table, in every column, on a real document: the key is consumed exactly
+// when the table binds it, and does what its operation does when called directly.
+TEST_F(AdvEditInputManagerPaste, KeyDownRunsTheWholeKeyTable) {
+  using Op = void (TaeInputManager::*)();
+  using M = TaeInputManager;
+  const TShiftState None{}, Sh{ssShift}, Ct{ssCtrl}, CS{ssCtrl, ssShift};
+  struct Case {
+    uint16_t Key;
+    TShiftState Shift;
+    Op Expected;  // null: not bound, the key stays
+  } Cases[] = {
+      {vkBack, None, &M::BackspaceByDecomposing}, {vkBack, Ct, &M::DeleteWordBackward}, {vkBack, Sh, nullptr},
+      {vkTab, None, &M::InsertTab}, {vkTab, Sh, &M::InsertBacktab}, {vkTab, Ct, nullptr},
+      {vkReturn, None, &M::InsertNewline}, {vkReturn, Sh, &M::InsertLineBreak}, {vkReturn, CS, nullptr},
+      {vkPrior, None, &M::PageUp}, {vkPrior, Sh, &M::PageUpAndModifySelection},
+      {vkNext, None, &M::PageDown}, {vkNext, Sh, &M::PageDownAndModifySelection},
+      {vkEnd, None, &M::MoveToEndOfLine}, {vkEnd, Sh, &M::MoveToEndOfLineAndModifySelection},
+      {vkEnd, Ct, &M::MoveToEndOfDocument}, {vkEnd, CS, &M::MoveToEndOfDocumentAndModifySelection},
+      {vkHome, None, &M::MoveToBeginningOfLine}, {vkHome, Sh, &M::MoveToBeginningOfLineAndModifySelection},
+      {vkHome, Ct, &M::MoveToBeginningOfDocument}, {vkHome, CS, &M::MoveToBeginningOfDocumentAndModifySelection},
+      {vkLeft, None, &M::MoveBackward}, {vkLeft, Sh, &M::MoveBackwardAndModifySelection},
+      {vkLeft, Ct, &M::MoveWordBackward}, {vkLeft, CS, &M::MoveWordLeftAndModifySelection},
+      {vkUp, None, &M::MoveUp}, {vkUp, Sh, &M::MoveUpAndModifySelection},
+      {vkUp, Ct, &M::MoveParagraphBackward}, {vkUp, CS, &M::MoveParagraphBackwardAndModifySelection},
+      {vkRight, None, &M::MoveForward}, {vkRight, Sh, &M::MoveForwardAndModifySelection},
+      {vkRight, Ct, &M::MoveWordForward}, {vkRight, CS, &M::MoveWordRightAndModifySelection},
+      {vkDown, None, &M::MoveDown}, {vkDown, Sh, &M::MoveDownAndModifySelection},
+      {vkDown, Ct, &M::MoveParagraphForward}, {vkDown, CS, &M::MoveParagraphForwardAndModifySelection},
+      {vkInsert, None, &M::ToggleOverwriteMode}, {vkInsert, Sh, &M::Paste},
+      {vkDelete, None, &M::Delete}, {vkDelete, Sh, &M::Cut}, {vkDelete, Ct, &M::DeleteWordForward},
+      {vkDelete, CS, nullptr},
+      {0x41, Ct, &M::SelectAll}, {0x41, None, nullptr}, {0x43, Ct, &M::Copy}, {0x56, Ct, &M::Paste},
+      {0x58, Ct, &M::Cut}, {0x58, CS, nullptr},
+      {vkLeft, TShiftState{ssAlt}, nullptr}, {vkDelete, TShiftState{ssAlt, ssCtrl}, nullptr},
+      {vkEscape, None, nullptr},
+  };
+  int Index = 0;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "case " << Index++ << " key " << C.Key);
+    Editor Keyed({u"one two three", u"four five", u"six"}), Called({u"one two three", u"four five", u"six"});
+    for (Editor* E : {&Keyed, &Called}) {
+      E->Manager.OnGetPageHeight = [](TObject*, float& H) { H = 30; };
+      E->Manager.SetSelection(6, 3);  // "two"
+    }
+    Platform.Clipboard->SetFormats({{u"CF_UNICODETEXT", Bytes("clip")}});
+    uint16_t Key = C.Key;
+    Keyed.Manager.KeyDown(Key, C.Shift);
+    if (!C.Expected) {
+      EXPECT_EQ(Key, C.Key) << "not bound: the key stays";
+      EXPECT_EQ(Keyed.Selection(), std::make_pair(6, 3));
+      continue;
+    }
+    EXPECT_EQ(Key, 0) << "consumed";
+    Platform.Clipboard->SetFormats({{u"CF_UNICODETEXT", Bytes("clip")}});
+    (Called.Manager.*C.Expected)();
+    EXPECT_EQ(Keyed.Text(), Called.Text());
+    EXPECT_EQ(Keyed.Selection(), Called.Selection());
+    EXPECT_EQ(Keyed.Manager.OverwriteMode(), Called.Manager.OverwriteMode());
+    EXPECT_EQ(DocHash(Keyed.Doc), DocHash(Called.Doc));
+  }
+  // A few outcomes spelled out.
+  Editor E({u"one two", u"x"});
+  E.CaretAt(4);
+  uint16_t Key = vkReturn;
+  E.Manager.KeyDown(Key, TShiftState{});
+  EXPECT_EQ(E.Text(), u"one| two|x|");
+  Key = vkBack;
+  E.Manager.KeyDown(Key, TShiftState{});
+  EXPECT_EQ(E.Text(), u"one two|x|");
+  Key = vkBack;
+  E.Manager.KeyDown(Key, TShiftState{ssCtrl});
+  EXPECT_EQ(E.Text(), u" two|x|");
+}
+
+}  // namespace
