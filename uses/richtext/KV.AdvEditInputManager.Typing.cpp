@@ -391,6 +391,61 @@ void TaeInputManager::Paste(TaePasteFlag PasteFlag) {
   });
 }
 
+// ---------------------------------------------------------------------------
+// Drops
+// ---------------------------------------------------------------------------
+
+void TaeInputManager::DropData(const String& Data, bool IsRTF, bool WantSelection) {
+  if (!DropPointValid()) return;
+  BeginUndoSeq(false, u"im-droptext", u"Insert Text");
+  InTypingSequence(*this, [&] {
+    LogCaret(true);
+    FSelectionInfo.CaretPos = FDragDroppingSelectionPoint;
+    FSelectionInfo.Deselect();
+    DoCaretMove(false);
+    ClearDropPoint();
+    if (IsRTF)
+      PasteRTF(Data, pfInternal, WantSelection);
+    else
+      PasteText(false, Data, WantSelection);
+    DoSelChange();
+  });
+}
+
+void TaeInputManager::MoveSelectionToDropPoint() {
+  if (!DropPointValid() || !FTextData) return;
+  const TaeSelectionPoint Target = FDragDroppingSelectionPoint;
+  ClearDropPoint();
+  int32_t First = 0, Last = 0;
+  bool Reversed = false;
+  if (!SelectionExists() || !FTextFormatter->GetSelectionCharsFromSelectionInfo(FSelectionInfo, First, Last, Reversed))
+    return;
+  const int32_t TargetPos = FTextFormatter->GetSelectionPosFromSelectionPoint(Target).TextDataCharIndex();
+  if (TargetPos >= First && TargetPos <= Last) return;
+  BeginUndoSeq(false, u"im-moveselection", u"Move Selection");
+  InTypingSequence(*this, [&] {
+    LogCaret(false);
+    const std::unique_ptr<TaeTextData> Moved = FTextData->NewTextDataFromSection(First, Last, false);
+    int32_t Shift = 0;
+    if (TargetPos > Last) {
+      Shift = Last - First + 1;
+      if (FTextData->IsParaSeparatorInSelection(First, Last) && FTextData->IsPartialParagraph(First, Last)) --Shift;
+    }
+    TaeSelectionPos Ignored;
+    DeleteSelectionLow(Ignored, true);
+    FSelectionInfo.Deselect();
+    CheckParagraph(false);
+    FSelectionInfo.CaretPos =
+        FTextFormatter->GetSelectionPointFromSelectionPos(TaeSelectionPos{TargetPos - Shift, false});
+    FSelectionInfo.Deselect();
+    InsertTextData(*Moved, true);
+    if (FProcessingUndoAction == 0) {
+      DoSelChange();
+      DoCaretMove(false);
+    }
+  });
+}
+
 void TaeInputManager::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (KeyBinding(*this, Key, Shift)) Key = 0;
 }

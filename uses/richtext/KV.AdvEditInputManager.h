@@ -608,6 +608,14 @@ class TaeInputManager : public TObject, public IaeKeyBindingResponder {
   // The Insert key: only when ToggleOverwriteOnInsertKey is set.
   void ToggleOverwriteMode();
 
+  // Drops at the drop point (nothing without one). DropData pastes Data there (RTF with
+  // pfInternal, or text not typed by the user) as one "Insert Text" step; the drop point is
+  // cleared. MoveSelectionToDropPoint moves the selected text there as one "Move Selection"
+  // step, selected afterwards; a drop point inside the selection (its ends included) does
+  // nothing.
+  void DropData(const String& Data, bool IsRTF, bool WantSelection);
+  void MoveSelectionToDropPoint();
+
   // The key table with this manager as the responder; a handled key becomes 0 so that the
   // host does nothing more with it. Each operation checks for itself whether it can act.
   void KeyDown(uint16_t& Key, TShiftState Shift);
