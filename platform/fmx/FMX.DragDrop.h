@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FMX.Graphics.h"
-#include "System.h"
 #include "System.Types.h"
+#include "System.h"
 
 // The data of one drag.
 class IFMXDragData : public virtual IInterface {

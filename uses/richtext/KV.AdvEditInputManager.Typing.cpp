@@ -48,8 +48,7 @@ bool IsCombiningCategory(char16_t C) {
     case ICU::U_SURROGATE:
     case ICU::U_MODIFIER_LETTER:
     case ICU::U_COMBINING_SPACING_MARK:
-    case ICU::U_NON_SPACING_MARK:
-      return true;
+    case ICU::U_NON_SPACING_MARK: return true;
     default:
       // Without ICU: the surrogates and the combining diacritical marks.
       return !ICULoaded() && ((C >= 0xD800 && C <= 0xDFFF) || (C >= 0x0300 && C <= 0x036F));
@@ -60,10 +59,8 @@ bool IsNumberCategory(char16_t C) {
   switch (GeneralCategory(C)) {
     case ICU::U_DECIMAL_DIGIT_NUMBER:
     case ICU::U_LETTER_NUMBER:
-    case ICU::U_OTHER_NUMBER:
-      return true;
-    default:
-      return !ICULoaded() && C >= u'0' && C <= u'9';
+    case ICU::U_OTHER_NUMBER: return true;
+    default: return !ICULoaded() && C >= u'0' && C <= u'9';
   }
 }
 

@@ -18,8 +18,7 @@ namespace {
 enum class TTextEncoding : uint8_t { None, UTF8, UTF16 };
 
 TTextEncoding EncodingOf(uint16_t DataType) {
-  if (DataType == CF_TEXT || DataType == CF_UNICODETEXT || DataType == ClipboardFormatRTF())
-    return TTextEncoding::UTF8;
+  if (DataType == CF_TEXT || DataType == CF_UNICODETEXT || DataType == ClipboardFormatRTF()) return TTextEncoding::UTF8;
   if (DataType == ClipboardFormatSourceID()) return TTextEncoding::UTF16;
   return TTextEncoding::None;
 }
@@ -63,9 +62,8 @@ bool TkvDataObjectWin::GetBytes(uint16_t DataType, TBytes& Data) {
     if (FDataObject->GetFormat(TkvClipboardWin::FormatName(DataType), Data)) return true;
     // Both names of a file list stand for the host's uri list.
     if (IsFileList(DataType))
-      return FDataObject->GetFormat(TkvClipboardWin::FormatName(DataType == CF_HDROP ? ClipboardFormatShellIDList()
-                                                                                       : CF_HDROP),
-                                    Data);
+      return FDataObject->GetFormat(
+          TkvClipboardWin::FormatName(DataType == CF_HDROP ? ClipboardFormatShellIDList() : CF_HDROP), Data);
   } catch (...) {
     // Data the platform cannot fetch reads as none.
   }

@@ -111,7 +111,8 @@ TEST(AdvEditDragDrop, OtherDataIsInsertedSelectedRichTextFirst) {
   } Cases[] = {
       {"text only", Foreign({{u"CF_UNICODETEXT", Bytes("plain")}}), u"Hplainello|", false},
       {"ANSI text as Windows-1252", Foreign({{u"CF_TEXT", Bytes("caf\xE9")}}), u"Hcaf\u00E9ello|", false},
-      {"RTF and text", Foreign({{u"CF_UNICODETEXT", Bytes("plain")}, {u"Rich Text Format", Bytes(UTF16ToUTF8(Rich.RTF()))}}),
+      {"RTF and text",
+       Foreign({{u"CF_UNICODETEXT", Bytes("plain")}, {u"Rich Text Format", Bytes(UTF16ToUTF8(Rich.RTF()))}}),
        u"Hrich|ello|", true},
   };
   for (const Case& C : Cases) {
@@ -244,8 +245,9 @@ TEST(AdvEditDragDrop, AnOutgoingDragOffersTheFormatsInOrder) {
   ASSERT_TRUE(Service->LastData);
   EXPECT_EQ(Service->LastEffects, DragEffectCopy | DragEffectMove);
   EXPECT_EQ(Service->LastHotSpot.X, 3.0f);
-  EXPECT_EQ(Service->LastData->FormatNames(),
-            (std::vector<String>{u"CF_UNICODETEXT", u"CF_TEXT", u"Lumorascene Clipboard Source ID", u"Rich Text Format"}));
+  EXPECT_EQ(
+      Service->LastData->FormatNames(),
+      (std::vector<String>{u"CF_UNICODETEXT", u"CF_TEXT", u"Lumorascene Clipboard Source ID", u"Rich Text Format"}));
   TBytes Text;
   ASSERT_TRUE(Service->LastData->GetFormat(u"CF_UNICODETEXT", Text));
   EXPECT_EQ(Text, Bytes("world"));

@@ -1,13 +1,12 @@
 // Live spelling marks and the spelling commands of the input manager, with a small speller
 // over real Hunspell and Debian's en_US dictionary.
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <hunspell/hunspell.hxx>
 
 #include <memory>
 
 #include "KV.AdvEditInputManager_editing.h"
-// After the tree's headers: the spell checker's headers define short macros.
-#include <hunspell/hunspell.hxx>
-#include <unicode/uchar.h>
 
 using namespace imedit;
 
@@ -36,9 +35,7 @@ class TTestSpeller : public TInterfacedObject, public IaeSpeller {
   Ref<IaeSpellerParser> ParsingEngine_New(TaeInputManager* InputManager) override {
     return new TTestParser(InputManager);
   }
-  void ParsingEngine_InitializeForLiveSpelling(const Ref<IaeSpellerParser>& Parser) override {
-    Of(Parser).Pos = 1;
-  }
+  void ParsingEngine_InitializeForLiveSpelling(const Ref<IaeSpellerParser>& Parser) override { Of(Parser).Pos = 1; }
   String ParsingEngine_NextSuspectWord(const Ref<IaeSpellerParser>& Parser, int32_t& Position) override {
     TTestParser& P = Of(Parser);
     const TaeTextData& D = *P.Manager->TextData();
