@@ -92,7 +92,7 @@ void DrawHighlightFrame(TCanvas* ACanvas, const TRectF& R, float Opacity) {
   ACanvas->DrawRect(Inner, 1, 1, AllCorners, Opacity, &Frame);
 }
 
-TControl* AsControl(TFmxObject* O) { return dynamic_cast<TControl*>(O); }
+TControl* AsControl(TFmxObject* O) { return O ? O->AsControlObject() : nullptr; }
 
 TControl* AsControl(IControl* C) { return C ? dynamic_cast<TControl*>(C->GetObject()) : nullptr; }
 
@@ -108,6 +108,26 @@ std::vector<TControl*> ChildControls(const TFmxObject* O) {
   for (TFmxObject* Child : O->Children())
     if (auto* C = AsControl(Child)) L.push_back(C);
   return L;
+}
+
+// Runs Do for every enabled effect among O's children, in child order. Controls are
+// passed over without a type search: a list's content may hold thousands of them.
+template <typename F>
+void ForEachEnabledEffect(const TFmxObject* O, F&& Do) {
+  for (TFmxObject* Child : O->Children())
+    if (!Child->AsControlObject())
+      if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) Do(E);
+}
+
+// Whether the controls' tab orders are 0 .. n - 1, each once.
+bool TabOrdersDense(const std::vector<TControl*>& L) {
+  std::vector<bool> Seen(L.size());
+  for (const TControl* C : L) {
+    const int32_t T = C->TabOrder();
+    if (T < 0 || size_t(T) >= L.size() || Seen[size_t(T)]) return false;
+    Seen[size_t(T)] = true;
+  }
+  return true;
 }
 
 bool ByTabOrder(const TControl* A, const TControl* B) {
@@ -280,7 +300,9 @@ void TControl::RecalcAbsolute() {
   RecalcUpdateRect();
   if (FRecalcAbsolute) return;  // the controls inside are already marked
   FRecalcAbsolute = true;
-  for (TControl* C : ChildControls(this)) C->RecalcAbsolute();
+  // Marking changes no list of children: they are walked in place.
+  for (TFmxObject* Child : Children())
+    if (TControl* C = Child->AsControlObject()) C->RecalcAbsolute();
 }
 
 void TControl::RecalcUpdateRect() {
@@ -366,8 +388,7 @@ TRectF TControl::DoGetUpdateRect() const { return UpdateRectFor(FSize->Size()); 
 
 TRectF TControl::UpdateRectFor(const TSizeF& S) const {
   TRectF R(0, 0, S.cx, S.cy);
-  for (TFmxObject* Child : Children())
-    if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) R = E->GetRect(R);
+  ForEachEnabledEffect(this, [&](TEffect* E) { R = E->GetRect(R); });
   R = TransformedBounds(R, AbsoluteMatrix());
   // One pixel more each way: antialiased edges reach into the next pixel.
   R = TRectF(std::floor(R.Left) - 1, std::floor(R.Top) - 1, std::ceil(R.Right) + 1, std::ceil(R.Bottom) + 1);
@@ -573,8 +594,14 @@ void TControl::DoRemoveObject(TFmxObject* AObject) {
 void TControl::ParentChanged() {
   TFmxObject::ParentChanged();
   FParentControl = AsControl(Parent());
-  if (Parent() && FTabOrder < 0) FTabOrder = int32_t(ChildControls(Parent()).size()) - 1;
-  if (Parent()) RenumberTabOrders();
+  if (Parent()) {
+    // A new control joining at the end of siblings numbered 0 .. n - 2 is n - 1 and the
+    // order stands; anything else renumbers them all.
+    const bool Fresh = FTabOrder < 0;
+    std::vector<TControl*> Siblings = ChildControls(Parent());
+    if (Fresh) FTabOrder = int32_t(Siblings.size()) - 1;
+    if (!(Fresh && !Siblings.empty() && Siblings.back() == this && TabOrdersDense(Siblings))) RenumberTabOrders();
+  }
   FRecalcAbsolute = false;  // so that RecalcAbsolute reaches the children
   RecalcAbsolute();
   RecalcEnabled();
@@ -894,6 +921,10 @@ void TControl::InvalidateRect(const TRectF& ARect) {
   if (FScene && ParentedVisible()) FScene->AddUpdateRect(LocalToAbsolute(ARect));
 }
 
+bool TControl::IsInUpdateRects(const TRectF& ARect) const {
+  return MeetsUpdateRects(FScene, LocalToAbsolute(ARect));
+}
+
 void TControl::Repaint() {
   if (FScene && ParentedVisible() && !ComponentState().Contains(csDestroying)) FScene->AddUpdateRect(UpdateRect());
 }
@@ -923,8 +954,7 @@ void TControl::PaintInternal() {
   TCanvas* C = Canvas();
   PaintCounter().fetch_add(1, std::memory_order_relaxed);
   const TMatrix M = FPaintToMatrix ? *FPaintToMatrix : AbsoluteMatrix();
-  for (TFmxObject* Child : Children())
-    if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) E->PaintBehind(this, C, M);
+  ForEachEnabledEffect(this, [&](TEffect* E) { E->PaintBehind(this, C, M); });
   SetCanvasMatrix(C, M);
   Painting();
   DoPaint();
@@ -1414,7 +1444,22 @@ TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
     for (const String& N : Names)
       if ((Found = TStyleManager::PlatformStyle()->FindStyleResource(N))) break;
   if (!Found) return nullptr;
-  return Clone ? Found->Clone(nullptr) : Found;
+  if (!Clone) return Found;
+  FFoundSource = Found;
+  return CloneStyleResource(Found);
+}
+
+TFmxObject* TStyledControl::DetachResourceLink(TFmxObject*& Source) {
+  Source = nullptr;
+  if (!FResourceLink) return nullptr;
+  FreeStyle();
+  TFmxObject* Link = FResourceLink;
+  FResourceLink = nullptr;
+  Source = FResourceSource;
+  FResourceSource = nullptr;
+  Link->RemoveFreeNotify(this);
+  RemoveObject(Link);
+  return Link;
 }
 
 void TStyledControl::FreeResourceLink() {
@@ -1422,6 +1467,7 @@ void TStyledControl::FreeResourceLink() {
   FreeStyle();
   TFmxObject* Link = FResourceLink;
   FResourceLink = nullptr;
+  FResourceSource = nullptr;
   Link->RemoveFreeNotify(this);
   delete Link;
 }
@@ -1431,8 +1477,11 @@ void TStyledControl::ApplyStyleLookup() {
   FApplyingStyle = true;
   FIsNeedStyleLookup = false;
   try {
+    FFoundSource = nullptr;
     std::unique_ptr<TFmxObject> NewStyle(GetStyleObject(true));
+    TFmxObject* Source = std::exchange(FFoundSource, nullptr);
     FreeResourceLink();
+    FResourceSource = NewStyle ? Source : nullptr;
     if (NewStyle) {
       if (auto* C = dynamic_cast<TControl*>(NewStyle.get())) {
         C->SetAlign(TAlignLayout::Contents);
@@ -1481,6 +1530,7 @@ void TStyledControl::FreeNotification(TObject* AObject) {
   if (AObject && AObject == FResourceLink) {
     FreeStyle();
     FResourceLink = nullptr;
+    FResourceSource = nullptr;
   }
 }
 

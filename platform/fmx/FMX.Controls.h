@@ -318,6 +318,7 @@ class TControlSize : public TPersistent {
 
 class TControl : public TFmxObject, public IControl, public IContainerObject {
  public:
+  TControl* AsControlObject() noexcept override { return this; }
   explicit TControl(TComponent* AOwner);
   ~TControl() override;
 
@@ -486,6 +487,9 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   virtual void PrepareForPaint();
   // Adds ARect (local coordinates) to the scene's update rectangles.
   void InvalidateRect(const TRectF& ARect);
+  // Whether ARect (local coordinates) meets the update rectangles of the paint running, or
+  // else the scene's: a control that paints in parts skips the parts that do not.
+  bool IsInUpdateRects(const TRectF& ARect) const;
   // Adds the update rectangle to the scene's.
   void Repaint();
   // An effect of this control changed: the update rectangle is computed anew and painted.
@@ -838,6 +842,13 @@ class TStyledControl : public TControl {
   void DoRootChanged() override;
   // The resource link freed by someone else is forgotten (FreeStyle first).
   void FreeNotification(TObject* AObject) override;
+  // The copy of the style resource Source that GetStyleObject hands out: a clone by
+  // default; an override may give a look of the same resource kept from before.
+  virtual TFmxObject* CloneStyleResource(TFmxObject* Source) { return Source->Clone(nullptr); }
+  // Takes the look away from the control (FreeStyle first) and gives it to the caller,
+  // with the style resource it was copied from (nullptr when that is not known); the
+  // control is left without a look. nullptr without one.
+  TFmxObject* DetachResourceLink(TFmxObject*& Source);
 
  private:
   void StyleChanged(TMessageBase* M);
@@ -845,6 +856,10 @@ class TStyledControl : public TControl {
 
   String FStyleLookup;
   TFmxObject* FResourceLink = nullptr;  // a child, freed with the control
+  // The style resource the look was copied from, while GetStyleObject's answer is used;
+  // never dereferenced once the look is in place.
+  TFmxObject* FResourceSource = nullptr;
+  TFmxObject* FFoundSource = nullptr;
   bool FIsNeedStyleLookup = true;
   bool FApplyingStyle = false;
   int32_t FStyleChangedId = 0;

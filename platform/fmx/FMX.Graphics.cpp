@@ -561,6 +561,8 @@ TStyleResourceLookup& StyleResourceLookupSlot() {
 
 void SetStyleResourceLookup(TStyleResourceLookup Lookup) { StyleResourceLookupSlot() = std::move(Lookup); }
 
+TStyleResourceLookup GetStyleResourceLookup() { return StyleResourceLookupSlot(); }
+
 TFmxObject* LookupStyleResource(const String& AStyleLookup) {
   const TStyleResourceLookup& L = StyleResourceLookupSlot();
   return L ? L(AStyleLookup) : nullptr;

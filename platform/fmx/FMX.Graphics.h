@@ -145,6 +145,8 @@ class TBrushBitmap : public TInterfacedPersistent {
 // Installed by the style layer; until then nothing resolves.
 using TStyleResourceLookup = std::function<TFmxObject*(const String& AStyleLookup)>;
 void SetStyleResourceLookup(TStyleResourceLookup Lookup);
+// The installed lookup (empty without one), so that code that stands in for it can put it back.
+TStyleResourceLookup GetStyleResourceLookup();
 // The object found by the installed lookup; nullptr without one.
 TFmxObject* LookupStyleResource(const String& AStyleLookup);
 

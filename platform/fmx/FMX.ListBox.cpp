@@ -134,6 +134,12 @@ void TListBoxItem::ApplyStyle() {
   }
 }
 
+TFmxObject* TListBoxItem::CloneStyleResource(TFmxObject* Source) {
+  if (FList)
+    if (TFmxObject* Look = FList->TakeSpareLook(Source)) return Look;
+  return TTextControl::CloneStyleResource(Source);
+}
+
 void TListBoxItem::FreeStyle() {
   FCheck = nullptr;
   if (FList) {
@@ -167,7 +173,13 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
   Content()->SetClipChildren(true);
 }
 
+namespace {
+// Two screenfuls of rows of a tall list: enough for a page either way.
+constexpr size_t kMaxSpareLooks = 128;
+}  // namespace
+
 TCustomListBox::~TCustomListBox() {
+  FreeSpareLooks();
   // The rows go with the content; nothing is laid out on the way.
   FRows.clear();
   FStyledRows.clear();
@@ -296,11 +308,54 @@ void TCustomListBox::DropHiddenStyles() {
   for (TListBoxItem* I : FStyledRows)
     if (!InView(I)) Gone.push_back(I);
   for (TListBoxItem* I : Gone) {
-    // Freed by us, the look is forgotten by its row (FreeStyle); the row restyles once
-    // it is in view again.
-    delete I->ResourceLink();
+    // The row restyles once it is in view again.
+    const bool Plain = !I->IsSelected() && !I->IsChecked() && !I->IsMouseOver() && !I->IsFocused();
+    if (Plain && FSpareLooks.size() < kMaxSpareLooks) {
+      TFmxObject* Source = nullptr;
+      if (TFmxObject* Look = I->DetachResourceLink(Source)) {
+        if (!Source) {
+          delete Look;
+        } else {
+          if (!FLookShelf) FLookShelf = std::make_unique<TFmxObject>(nullptr);
+          FLookShelf->AddObject(Look);
+          Source->AddFreeNotify(this);
+          FSpareLooks.push_back({Source, Look});
+        }
+      }
+    } else {
+      // Freed by us, the look is forgotten by its row (FreeStyle).
+      delete I->ResourceLink();
+    }
     I->NeedStyleLookup();
   }
+}
+
+TFmxObject* TCustomListBox::TakeSpareLook(TFmxObject* Source) {
+  for (auto It = FSpareLooks.rbegin(); It != FSpareLooks.rend(); ++It) {
+    if (It->Source != Source) continue;
+    TFmxObject* Look = It->Look;
+    FSpareLooks.erase(std::next(It).base());
+    if (std::none_of(FSpareLooks.begin(), FSpareLooks.end(), [&](const TSpareLook& L) { return L.Source == Source; }))
+      Source->RemoveFreeNotify(this);
+    return Look;
+  }
+  return nullptr;
+}
+
+void TCustomListBox::FreeSpareLooks() {
+  for (const TSpareLook& L : FSpareLooks) {
+    L.Source->RemoveFreeNotify(this);
+    delete L.Look;
+  }
+  FSpareLooks.clear();
+}
+
+void TCustomListBox::FreeNotification(TObject* AObject) {
+  TCustomScrollBox::FreeNotification(AObject);
+  auto Gone = std::stable_partition(FSpareLooks.begin(), FSpareLooks.end(),
+                                    [&](const TSpareLook& L) { return L.Source != AObject; });
+  for (auto It = Gone; It != FSpareLooks.end(); ++It) delete It->Look;
+  FSpareLooks.erase(Gone, FSpareLooks.end());
 }
 
 bool TCustomListBox::InView(const TListBoxItem* Item) const {

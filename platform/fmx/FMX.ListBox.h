@@ -75,6 +75,8 @@ class TListBoxItem : public TTextControl {
   void Resize() override;
   void DoSetVisible(bool Value) override;
   void ParentChanged() override;
+  // A look its list kept from a row that left the view, else a clone.
+  TFmxObject* CloneStyleResource(TFmxObject* Source) override;
 
  private:
   friend class TCustomListBox;
@@ -147,17 +149,32 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   // Paints the rows in view only (found by their places, without visiting the others).
   bool PaintContentChildren() override;
   void DoRealignContent(const TRectF& R) override;
+  // A style resource that spare looks were copied from is gone: so are they.
+  void FreeNotification(TObject* AObject) override;
 
  private:
   void RowsChanged();
-  // Frees the looks of the styled rows out of view.
+  // Takes the looks away from the styled rows out of view: those of rows in their plain
+  // state are kept for the rows coming into view (paging restyles a screenful of rows),
+  // the others freed.
   void DropHiddenStyles();
+  // A kept look copied from Source, or nullptr; the caller owns it.
+  TFmxObject* TakeSpareLook(TFmxObject* Source);
+  void FreeSpareLooks();
   int32_t StepSelectable(int32_t From, int32_t Dir) const;
   void MoveCurrent(int32_t NewIndex, TShiftState Shift);
 
   std::unique_ptr<TStrings> FItems;
   std::vector<TListBoxItem*> FRows;        // the content's rows in order, not owned
   std::vector<TListBoxItem*> FStyledRows;  // the rows with a look, not owned
+  // Looks kept for reuse with the resource each was copied from; they are children of
+  // FLookShelf, which is not painted and not in the control tree.
+  struct TSpareLook {
+    TFmxObject* Source;
+    TFmxObject* Look;
+  };
+  std::vector<TSpareLook> FSpareLooks;
+  std::unique_ptr<TFmxObject> FLookShelf;
   int32_t FItemIndex = -1;
   int32_t FAnchor = -1;
   float FItemHeight = 0;

@@ -865,6 +865,102 @@ void TProgressBar::UpdateIndicator() {
 }
 
 // ===========================================================================
+// TArcDial
+// ===========================================================================
+
+TArcDial::TArcDial(TComponent* AOwner) : TStyledControl(AOwner), FValueRange(std::make_unique<TValueRange>(this)) {
+  ApplyDefaultSize();
+  SetCanFocus(true);
+  FValueRange->BeginUpdate();
+  FValueRange->SetMin(-180);
+  FValueRange->SetMax(180);
+  FValueRange->SetValue(0);
+  FValueRange->EndUpdate();
+  FValueRange->OnChanged = [this](TObject* Sender) { AfterChangedProc(Sender); };
+}
+
+TArcDial::~TArcDial() { FValueRange->OnChanged = nullptr; }
+
+float TArcDial::SnapValue(float AValue) const {
+  if (!std::isfinite(AValue)) return Value();
+  double V = AValue;
+  if (FFrequency > 0) V = std::round(V / FFrequency) * FFrequency;
+  return float(std::clamp(V, -180.0, 180.0));
+}
+
+void TArcDial::SetValue(float AValue) {
+  FValueRange->SetValue(SnapValue(AValue));
+  UpdateIndicator();
+}
+
+void TArcDial::SetFrequency(float AValue) {
+  if (!std::isfinite(AValue) || AValue < 0) AValue = 0;
+  if (AValue == FFrequency) return;
+  FFrequency = AValue;
+  SetValue(Value());
+}
+
+float TArcDial::AngleAtPoint(float X, float Y) const {
+  const double DX = X - Width() / 2, DY = Y - Height() / 2;
+  if (DX == 0 && DY == 0) return Value();
+  // Screen y grows downwards: a point above the centre has a positive angle; straight
+  // to the left is −180 (the end of the range below), straight to the right 0, not −0.
+  return float(std::atan2(-DY, DX) * 180 / M_PI) + 0.f;
+}
+
+void TArcDial::AfterChangedProc(TObject* /*Sender*/) {
+  UpdateIndicator();
+  if (!FPressing || FTracking) DoChange();
+}
+
+void TArcDial::DoChange() {
+  if (OnChange) OnChange(this);
+}
+
+void TArcDial::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+  TStyledControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  FPressing = true;
+  FPressValue = Value();
+  Capture();
+  StartTriggerAnimation(this, u"IsPressed");
+  ApplyTriggerEffect(this, u"IsPressed");
+  SetValue(AngleAtPoint(X, Y));
+}
+
+void TArcDial::MouseMove(TShiftState Shift, float X, float Y) {
+  TStyledControl::MouseMove(Shift, X, Y);
+  if (FPressing) SetValue(AngleAtPoint(X, Y));
+}
+
+void TArcDial::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
+  const bool Was = FPressing && Button == mbLeft;
+  if (Was) FPressing = false;
+  TStyledControl::MouseUp(Button, Shift, X, Y);
+  if (!Was) return;
+  StartTriggerAnimation(this, u"IsPressed");
+  ApplyTriggerEffect(this, u"IsPressed");
+  if (!FTracking && Value() != FPressValue) DoChange();
+}
+
+void TArcDial::ApplyStyle() {
+  TStyledControl::ApplyStyle();
+  FindStyleResource<TControl>(u"indicator", FIndicator);
+  UpdateIndicator();
+}
+
+void TArcDial::FreeStyle() {
+  FIndicator = nullptr;
+  TStyledControl::FreeStyle();
+}
+
+void TArcDial::UpdateIndicator() {
+  // RotationAngle turns clockwise on the screen; the dial's angles turn the other way.
+  if (FIndicator && FIndicator->RotationAngle() != -Value()) FIndicator->SetRotationAngle(-Value());
+  Repaint();
+}
+
+// ===========================================================================
 // Registration
 // ===========================================================================
 
@@ -939,6 +1035,14 @@ void RegisterFmxStdCtrlsClasses() {
       .Float(u"Value", &TProgressBar::Value, &TProgressBar::SetValue)
       .Enum(u"Orientation", Orientation, &TProgressBar::Orientation, &TProgressBar::SetOrientation,
             TOrientation::Horizontal);
+  Publish<TArcDial, TStyledControl>()
+      .Float(u"Value", &TArcDial::Value, &TArcDial::SetValue)
+      .Float(u"Frequency", &TArcDial::Frequency, &TArcDial::SetFrequency)
+      .Ordinal(u"Tracking", &TArcDial::Tracking, &TArcDial::SetTracking, true)
+      .Ordinal(u"IsPressed", &TArcDial::IsPressed, nullptr)
+      .Stored(false)
+      .Event(u"OnChange", &TArcDial::OnChange);
+  RegisterClass<TArcDial>(u"TArcDial");
   RegisterClass<TThumb>(u"TThumb");
   RegisterClass<TTrackBar>(u"TTrackBar");
   RegisterClass<TScrollBar>(u"TScrollBar");

@@ -68,6 +68,9 @@
 // (Value − Min) / (Max − Min) of the indicator's parent less the parent's padding, and
 // hides the other one.
 //
+// TArcDial (its own section at the end): Value is an angle in degrees, −180 … 180, 0
+// pointing right and positive angles turning anticlockwise (90 points up); see there.
+//
 // Everything here runs on the main thread.
 #pragma once
 
@@ -518,6 +521,67 @@ class TProgressBar : public TStyledControl {
   TOrientation FOrientation = TOrientation::Horizontal;
   TControl* FHIndicator = nullptr;  // in the clone
   TControl* FVIndicator = nullptr;  // in the clone
+};
+
+// ---------------------------------------------------------------------------
+// TArcDial
+// ---------------------------------------------------------------------------
+
+// A dial set by turning: Value is the angle (degrees, −180 … 180, 0 to the right, 90 up)
+// of its style's "indicator", which is turned about its rotation centre to show it (the
+// style draws the indicator pointing right). The angle lives in ValueRange (Min −180, Max
+// 180); the range's after-change event (OnChanged) is the dial's change notification:
+// while the dial is not pressed, or with Tracking, it fires OnChange once per change.
+// Code that must set Value without a change event detaches that event around the write
+// (SetValue turns the indicator either way).
+//
+// Press handling: a left press makes the dial pressed and captures the mouse; from the
+// press until the release Value follows the angle from the control's centre to the mouse
+// (snapped to a multiple of Frequency when Frequency is above 0). Without Tracking,
+// OnChange fires once at the release when Value differs from the value at the press.
+class TArcDial : public TStyledControl {
+ public:
+  explicit TArcDial(TComponent* AOwner);
+  ~TArcDial() override;
+  TSizeF GetDefaultSize() const override { return TSizeF(50, 50); }
+
+  float Value() const { return float(FValueRange->Value()); }
+  void SetValue(float AValue);
+  float Frequency() const { return FFrequency; }
+  void SetFrequency(float AValue);
+  bool Tracking() const { return FTracking; }
+  void SetTracking(bool AValue) { FTracking = AValue; }
+  TCustomValueRange* ValueRange() const { return FValueRange.get(); }
+  // The angle (−180 … 180) from the centre to a local point, before snapping.
+  float AngleAtPoint(float X, float Y) const;
+  // AValue snapped to Frequency and brought into −180 … 180.
+  float SnapValue(float AValue) const;
+  bool IsPressed() const { return FPressing; }
+  // The style's indicator (nullptr without one).
+  TControl* Indicator() const { return FIndicator; }
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void MouseMove(TShiftState Shift, float X, float Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+
+  TNotifyEvent OnChange;
+
+ protected:
+  void ApplyStyle() override;
+  void FreeStyle() override;
+  // The range's after-change event: OnChange unless a press without Tracking holds it.
+  virtual void AfterChangedProc(TObject* Sender);
+  virtual void DoChange();
+  // Turns the indicator to Value.
+  virtual void UpdateIndicator();
+
+ private:
+  std::unique_ptr<TValueRange> FValueRange;
+  float FFrequency = 0;
+  bool FTracking = true;
+  bool FPressing = false;
+  float FPressValue = 0;
+  TControl* FIndicator = nullptr;  // in the clone
 };
 
 // Registers and publishes the controls of this module ("Text", "TextSettings",

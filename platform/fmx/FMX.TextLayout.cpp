@@ -744,6 +744,8 @@ TRegion TTextLayout::RegionForRange(const TTextRange& ARange, bool RoundToWord) 
 
 std::vector<int32_t> TTextLayout::CaretStops() const { return Boundaries(UBRK_CHARACTER, FText); }
 
+std::vector<int32_t> TTextLayout::WordStops() const { return Boundaries(UBRK_WORD, FText); }
+
 int32_t TTextLayout::NextCaretPosition(int32_t APosition) const {
   std::vector<int32_t> S = CaretStops();
   auto It = std::upper_bound(S.begin(), S.end(), APosition);

@@ -70,6 +70,9 @@ class TTextLayout : public TObject {
 
   // The caret positions of Text, ascending, 0 and Text's length included.
   std::vector<int32_t> CaretStops() const;
+  // The word boundaries of Text, ascending, 0 and Text's length included (a run of spaces
+  // or a punctuation mark lies between two of them, as a word does).
+  std::vector<int32_t> WordStops() const;
   // The caret position after / before APosition (clamped to the text).
   int32_t NextCaretPosition(int32_t APosition) const;
   int32_t PriorCaretPosition(int32_t APosition) const;

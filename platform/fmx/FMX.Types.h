@@ -171,6 +171,7 @@ using TFillTextFlags = TSet<TFillTextFlag>;
 // Everything below runs on the main thread.
 
 class TFmxObject;
+class TControl;
 
 // Told when an object it listens to is freed (TFmxObject::AddFreeNotify). AObject is
 // being destroyed: compare the pointer, do not call into it.
@@ -269,6 +270,9 @@ class TFmxObject : public TComponent, public IFreeNotification {
 
   const TFmxChildrenList& Children() const { return FChildren; }
   int32_t ChildrenCount() const { return FChildren.Count(); }
+  // This object as a control, or nullptr: the test every walk over children makes, so it
+  // answers without a type search.
+  virtual TControl* AsControlObject() noexcept { return nullptr; }
   TFmxObject* Parent() const { return FParent; }
   void SetParent(TFmxObject* Value);
   IRoot* Root() const;

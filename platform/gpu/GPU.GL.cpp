@@ -101,6 +101,7 @@ void DeleteBuffer(GLuint Name) { GL().DeleteBuffers(1, &Name); }
 void DeleteVertexArray(GLuint Name) { GL().DeleteVertexArrays(1, &Name); }
 void DeleteSampler(GLuint Name) { GL().DeleteSamplers(1, &Name); }
 void DeleteProgram(GLuint Name) { GL().DeleteProgram(Name); }
+void DeleteRenderbuffer(GLuint Name) { GL().DeleteRenderbuffers(1, &Name); }
 }  // namespace gpugl_detail
 
 TGpuGLTexture GLGenTexture() {
@@ -113,6 +114,12 @@ TGpuGLFramebuffer GLGenFramebuffer() {
   GLuint N = 0;
   GL().GenFramebuffers(1, &N);
   return TGpuGLFramebuffer(N);
+}
+
+TGpuGLRenderbuffer GLGenRenderbuffer() {
+  GLuint N = 0;
+  GL().GenRenderbuffers(1, &N);
+  return TGpuGLRenderbuffer(N);
 }
 
 TGpuGLBuffer GLGenBuffer() {

@@ -24,6 +24,7 @@
   X(AttachShader, PFNGLATTACHSHADERPROC)                         \
   X(BindBuffer, PFNGLBINDBUFFERPROC)                             \
   X(BindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                   \
+  X(BindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                 \
   X(BindSampler, PFNGLBINDSAMPLERPROC)                           \
   X(BindTexture, PFNGLBINDTEXTUREPROC)                           \
   X(BindVertexArray, PFNGLBINDVERTEXARRAYPROC)                   \
@@ -35,6 +36,7 @@
   X(CheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)     \
   X(Clear, PFNGLCLEARPROC)                                       \
   X(ClearColor, PFNGLCLEARCOLORPROC)                             \
+  X(ClearDepth, PFNGLCLEARDEPTHPROC)                             \
   X(ClientWaitSync, PFNGLCLIENTWAITSYNCPROC)                     \
   X(CompileShader, PFNGLCOMPILESHADERPROC)                       \
   X(CreateProgram, PFNGLCREATEPROGRAMPROC)                       \
@@ -43,11 +45,14 @@
   X(DeleteBuffers, PFNGLDELETEBUFFERSPROC)                       \
   X(DeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)             \
   X(DeleteProgram, PFNGLDELETEPROGRAMPROC)                       \
+  X(DeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)           \
   X(DeleteSamplers, PFNGLDELETESAMPLERSPROC)                     \
   X(DeleteShader, PFNGLDELETESHADERPROC)                         \
   X(DeleteSync, PFNGLDELETESYNCPROC)                             \
   X(DeleteTextures, PFNGLDELETETEXTURESPROC)                     \
   X(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)             \
+  X(DepthFunc, PFNGLDEPTHFUNCPROC)                               \
+  X(DepthMask, PFNGLDEPTHMASKPROC)                               \
   X(DisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC) \
   X(Disable, PFNGLDISABLEPROC)                                   \
   X(DrawArrays, PFNGLDRAWARRAYSPROC)                             \
@@ -58,10 +63,12 @@
   X(FenceSync, PFNGLFENCESYNCPROC)                               \
   X(Finish, PFNGLFINISHPROC)                                     \
   X(Flush, PFNGLFLUSHPROC)                                       \
+  X(FramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)   \
   X(FramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)         \
   X(FrontFace, PFNGLFRONTFACEPROC)                               \
   X(GenBuffers, PFNGLGENBUFFERSPROC)                             \
   X(GenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                   \
+  X(GenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                 \
   X(GenSamplers, PFNGLGENSAMPLERSPROC)                           \
   X(GenTextures, PFNGLGENTEXTURESPROC)                           \
   X(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                   \
@@ -79,6 +86,7 @@
   X(PixelStorei, PFNGLPIXELSTOREIPROC)                           \
   X(ReadBuffer, PFNGLREADBUFFERPROC)                             \
   X(ReadPixels, PFNGLREADPIXELSPROC)                             \
+  X(RenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)           \
   X(SamplerParameteri, PFNGLSAMPLERPARAMETERIPROC)               \
   X(Scissor, PFNGLSCISSORPROC)                                   \
   X(ShaderSource, PFNGLSHADERSOURCEPROC)                         \
@@ -146,6 +154,7 @@ void DeleteBuffer(GLuint Name);
 void DeleteVertexArray(GLuint Name);
 void DeleteSampler(GLuint Name);
 void DeleteProgram(GLuint Name);
+void DeleteRenderbuffer(GLuint Name);
 }  // namespace gpugl_detail
 
 using TGpuGLTexture = TGpuGLName<gpugl_detail::DeleteTexture>;
@@ -154,12 +163,14 @@ using TGpuGLBuffer = TGpuGLName<gpugl_detail::DeleteBuffer>;
 using TGpuGLVertexArray = TGpuGLName<gpugl_detail::DeleteVertexArray>;
 using TGpuGLSampler = TGpuGLName<gpugl_detail::DeleteSampler>;
 using TGpuGLProgram = TGpuGLName<gpugl_detail::DeleteProgram>;
+using TGpuGLRenderbuffer = TGpuGLName<gpugl_detail::DeleteRenderbuffer>;
 
 TGpuGLTexture GLGenTexture();
 TGpuGLFramebuffer GLGenFramebuffer();
 TGpuGLBuffer GLGenBuffer();
 TGpuGLVertexArray GLGenVertexArray();
 TGpuGLSampler GLGenSampler();
+TGpuGLRenderbuffer GLGenRenderbuffer();
 
 // A 2D RGBA8 texture of Width x Height, nearest filtering and clamped edges, filled from
 // Pixels (rows of Width BGRA words, first row first; nullptr leaves it undefined). None

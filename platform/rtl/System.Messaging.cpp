@@ -1,5 +1,7 @@
 #include "System.Messaging.h"
 
+#include <algorithm>
+
 TMessageManager& TMessageManager::DefaultManager() {
   static TMessageManager* M = new TMessageManager;  // never destroyed: listeners may unsubscribe late
   return *M;
@@ -20,13 +22,13 @@ void TMessageManager::Unsubscribe(const std::type_info& AMessageClass, int32_t I
   auto It = FListeners.find(std::type_index(AMessageClass));
   if (It == FListeners.end()) return;
   auto& List = It->second;
-  for (auto S = List.begin(); S != List.end(); ++S) {
-    if ((*S)->Id == Id) {
-      (*S)->Removed = true;
-      Gone = std::move(*S);
-      List.erase(S);
-      break;
-    }
+  // Ids rise with every subscription and a list only ever appends, so it is sorted by id.
+  auto S = std::lower_bound(List.begin(), List.end(), Id,
+                            [](const std::shared_ptr<TSubscription>& A, int32_t B) { return A->Id < B; });
+  if (S != List.end() && (*S)->Id == Id) {
+    (*S)->Removed = true;
+    Gone = std::move(*S);
+    List.erase(S);
   }
   if (List.empty()) FListeners.erase(It);
 }

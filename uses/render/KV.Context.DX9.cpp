@@ -12,6 +12,7 @@
 #include "GPU.Display.h"
 #include "GPU.EffectCompiler.h"
 #include "GPU.EffectContainer.h"
+#include "FMX.Platform.h"
 #include "GPU.GL.h"
 #include "KV.Bitmap.h"
 #include "KV.BitmapTypes.h"
@@ -20,6 +21,7 @@
 #include "KV.Globals.h"
 #include "KV.HighResTickCount.h"
 #include "KV.LogList.h"
+#include "KV.Registry.h"
 #include "KV.ThreadBoost.Linux.h"
 #include "System.SysUtils.h"
 
@@ -377,6 +379,12 @@ struct TkvContextDX9::TDevice {
   TGpuGLSampler Sampler0;
   TGpuGLFramebuffer TargetFBO;
   std::shared_ptr<TkvGLTextureStore> TargetStore;
+  // The depth surface of every target (16 bits), grown to the largest target bound.
+  TGpuGLRenderbuffer Depth;
+  int32_t DepthWidth = 0;
+  int32_t DepthHeight = 0;
+  // A new surface's content is undefined: the first target it is attached to clears it.
+  bool DepthUndefined = false;
   int32_t TargetWidth = 0;
   int32_t TargetHeight = 0;
   TProgram Default;
@@ -438,6 +446,36 @@ String LogSwapChainResultText(int32_t EGLError) {
     Name = B;
   }
   return Format(u"CreateAdditionalSwapChain returned %s", {UTF8ToUTF16(Name)});
+}
+
+namespace {
+// The swap-chain line for the calling thread's last EGL error.
+void LogLastSwapChainResult() {
+  ContextDX9DebugLog(LogSwapChainResultText(TGpuDisplay::LastEGLErrorCode()));
+}
+}  // namespace
+
+void TestFlipModeSupport(uint64_t Window) {
+  TkvContextDX9Flags& F = ContextDX9Flags();
+  if (F.FlipModeOff) return;
+  Ref<IkvContext> C = TkvContext::Create();
+  if (!C) return;
+  C->GetInitParams()->SetWantFlipMode(true);
+  C->GetInitParams()->SetWantRetraceCheck(false);
+  if (C->InitContext(nullptr) && C->GetValid()) {
+    if (auto* DX = dynamic_cast<TkvContextDX9*>(C.get())) {
+      try {
+        TkvPresentParamsEx Info;
+        DX->BuildPresentParams(Window, Info, true, false);
+        TGpuDisplay* D = TGpuDisplay::Get();
+        std::unique_ptr<TGpuWindowSurface> S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
+        if (!S) LogLastSwapChainResult();
+      } catch (...) {
+        F.FlipModeOff = true;
+      }
+    }
+  }
+  if (F.Debugging && F.FlipModeOff) ContextDX9DebugLog(u"Flip Mode Disabled (exception check)");
 }
 
 // ---------------------------------------------------------------------------
@@ -507,7 +545,7 @@ void TkvSwapChainLinux::InitSwapChainLow(const Ref<IkvContextHandle>& Handle) {
     TGpuDisplay* D = TGpuDisplay::Get();
     std::unique_ptr<TGpuWindowSurface> S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
     if (!S && FPresentParamsEx.FlipModeEnabled) {
-      ContextDX9DebugLog(u"CreateAdditionalSwapChain returned " + UTF8ToUTF16(TGpuDisplay::LastEGLError()));
+      LogLastSwapChainResult();
       ContextDX9DebugLog(u"Flip Mode Unavailable");
       ContextDX9Flags().FlipModeOff = true;
       SetWantFlipMode(false);
@@ -515,7 +553,7 @@ void TkvSwapChainLinux::InitSwapChainLow(const Ref<IkvContextHandle>& Handle) {
       S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
     }
     if (!S) {
-      ContextDX9DebugLog(u"CreateAdditionalSwapChain returned " + UTF8ToUTF16(TGpuDisplay::LastEGLError()));
+      LogLastSwapChainResult();
       return;
     }
     const int W = S->Width(), H = S->Height();
@@ -541,17 +579,20 @@ void TkvSwapChainLinux::SwapChainActivated() {
   C->SetRenderTargetLow(FTexture);
 }
 
+void PaceFrame(uint64_t LastPresentTime, uint32_t Interval) {
+  // Yields rather than sleeps: a sleep overshoots by a scheduler slice, a frame's worth at
+  // high refresh rates.
+  for (;;) {
+    const uint64_t Now = HighResTickCount64();
+    if (Now < LastPresentTime || Now - LastPresentTime >= Interval) return;
+    sched_yield();
+  }
+}
+
 bool TkvSwapChainLinux::PresentSwapChainLow(bool FastPass) {
   std::unique_lock<std::recursive_mutex> G(FObjLock);
   const uint32_t Interval = FVertRetraceInterval;
-  if (!FastPass) {
-    // Frame pacing: yields until a refresh interval passed since the last present.
-    for (;;) {
-      const uint64_t Now = HighResTickCount64();
-      if (Now < FLastPresentTime || Now - FLastPresentTime >= Interval) break;
-      sched_yield();
-    }
-  }
+  if (!FastPass) PaceFrame(FLastPresentTime, Interval);
   DoPresentCallBack(this);
   bool Result = true;
   auto* C = dynamic_cast<TkvContextDX9*>(ContextObject());
@@ -604,15 +645,77 @@ bool TkvContextDX9::ActivateAnyDevice() {
   return D && D->MakeThreadContextCurrent();
 }
 
+int32_t TkvContextDX9::GetAdapterOfWindow(uint64_t Window, TRect& Rect) {
+  Rect = TRect();
+  if (GetInitParams()->GetMarshMode() == dxmmFixed) {
+    const TkvVectorRectF O = GetDims()->GetOutputSizeLow();
+    Rect = TRect(int32_t(std::lround(O.Left)), int32_t(std::lround(O.Top)), int32_t(std::lround(O.Left + O.Width)),
+                 int32_t(std::lround(O.Top + O.Height)));
+  } else if (Window != 0) {
+    int X = 0, Y = 0, W = 0, H = 0;
+    if (TGpuDisplay* D = TGpuDisplay::Get(); D && D->WindowScreenRect(static_cast<unsigned long>(Window), X, Y, W, H))
+      Rect = TRect(X, Y, X + W, Y + H);
+  }
+  Ref<IFMXMultiDisplayService> Displays = TPlatformServices::Current().GetPlatformService<IFMXMultiDisplayService>();
+  return Displays ? DisplayNearestTo(*Displays, Rect, Window != 0 || GetInitParams()->GetMarshMode() == dxmmFixed) : 0;
+}
+
+int32_t DisplayNearestTo(IFMXMultiDisplayService& Displays, const TRect& Rect, bool HaveRect) {
+  const int32_t Count = Displays.GetDisplayCount();
+  int32_t Primary = 0;
+  for (int32_t I = 0; I < Count; ++I)
+    if (Displays.GetDisplay(I).Primary) {
+      Primary = I;
+      break;
+    }
+  if (!HaveRect || Count <= 1) return Primary;
+  // The display sharing the largest area with the rectangle; when none does, the one
+  // whose bounds lie nearest to its centre.
+  int32_t Best = -1;
+  double BestArea = 0;
+  for (int32_t I = 0; I < Count; ++I) {
+    const TRectF B = Displays.GetDisplay(I).Bounds;
+    const double W = std::min<double>(B.Right, Rect.Right) - std::max<double>(B.Left, Rect.Left);
+    const double H = std::min<double>(B.Bottom, Rect.Bottom) - std::max<double>(B.Top, Rect.Top);
+    if (W > 0 && H > 0 && W * H > BestArea) {
+      BestArea = W * H;
+      Best = I;
+    }
+  }
+  if (Best >= 0) return Best;
+  const double CX = (Rect.Left + Rect.Right) / 2.0, CY = (Rect.Top + Rect.Bottom) / 2.0;
+  double BestDist = -1;
+  for (int32_t I = 0; I < Count; ++I) {
+    const TRectF B = Displays.GetDisplay(I).Bounds;
+    const double DX = CX < B.Left ? B.Left - CX : (CX > B.Right ? CX - B.Right : 0);
+    const double DY = CY < B.Top ? B.Top - CY : (CY > B.Bottom ? CY - B.Bottom : 0);
+    const double Dist = DX * DX + DY * DY;
+    if (BestDist < 0 || Dist < BestDist) {
+      BestDist = Dist;
+      Best = I;
+    }
+  }
+  return Best < 0 ? Primary : Best;
+}
+
+uint32_t RefreshRateToRetrace(float Rate) {
+  const long Hz = std::lround(Rate);
+  return Hz > 0 ? uint32_t(Hz) : 60;
+}
+
 void TkvContextDX9::BuildPresentParams(uint64_t Window, TkvPresentParamsEx& Info, bool WantFlipMode,
                                        bool /*WantRetraceCheck*/) {
   TkvContextDX9Flags& F = ContextDX9Flags();
   Info = TkvPresentParamsEx();
-  Info.DWMEnabled = false;
+  Info.DWMEnabled = IsDesktopCompositionEnabled();
+  // Computed and logged as the flags ask; nothing on this platform presents differently.
   Info.FlipModeEnabled = WantFlipMode && !F.FlipModeOff && Info.DWMEnabled;
-  Info.MonitorNum = 0;
-  (void)Window;
-  Info.VertRetrace = 60;
+  Info.MonitorNum = GetAdapterOfWindow(Window, Info.WindowRect);
+  float Rate = 0;
+  Ref<IFMXMultiDisplayService> Displays = TPlatformServices::Current().GetPlatformService<IFMXMultiDisplayService>();
+  if (Displays && Info.MonitorNum >= 0 && Info.MonitorNum < Displays->GetDisplayCount())
+    Rate = Displays->GetDisplay(Info.MonitorNum).RefreshRate;
+  Info.VertRetrace = RefreshRateToRetrace(Rate);
   Info.VertRetraceInterval = 1000 / Info.VertRetrace;
   // No compositor flush on this platform: pacing is by the refresh interval.
   Info.UseDWMRetrace = false;
@@ -669,7 +772,12 @@ bool TkvContextDX9::CreateDevice(bool Initial, const Ref<IkvContext>& SharedCont
   gl.BindVertexArray(Dev->VAO.Name());
   gl.BindBuffer(GL_ARRAY_BUFFER, Dev->VBO.Name());
   gl.Enable(GL_DEPTH_CLAMP);
+  // Depth testing passes what is as near as or nearer than what is there, and writes.
+  gl.DepthFunc(GL_LEQUAL);
+  gl.DepthMask(GL_TRUE);
+  Dev->Depth = GLGenRenderbuffer();
   FDevice = std::move(Dev);
+  ResizeDepthStencilSurfaceIfNeeded(1, 1, true);
   if (FResourceHandles.empty()) FResourceHandles.push_back(Ref<IInterface>(new TInterfacedObject));
   BuildPresentParams(0, FPresentParamsEx, false, GetInitParams()->GetWantRetraceCheck());
   FMonitorNum = 0;
@@ -730,6 +838,7 @@ void TkvContextDX9::RenderTargetChanged() {
   TkvTextureDX9* T = dynamic_cast<TkvTextureDX9*>(Target.get());
   FDevice->TargetFBO.Reset();
   FDevice->TargetStore.reset();
+  const bool ForceNewDepth = FForceNewStencilSurface;
   FForceNewStencilSurface = false;
   if (!T || !T->Store() || T->Store()->Name == 0) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -740,7 +849,39 @@ void TkvContextDX9::RenderTargetChanged() {
   FDevice->TargetFBO = StoreFramebuffer(*FDevice->TargetStore, GL_FRAMEBUFFER);
   FDevice->TargetWidth = FDevice->TargetStore->Width;
   FDevice->TargetHeight = FDevice->TargetStore->Height;
+  ResizeDepthStencilSurfaceIfNeeded(FDevice->TargetWidth, FDevice->TargetHeight, ForceNewDepth);
+  if (FDevice->TargetFBO && FDevice->Depth) {
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, FDevice->Depth.Name());
+    if (FDevice->DepthUndefined) {
+      // Starts as far as can be.
+      FDevice->DepthUndefined = false;
+      gl.Disable(GL_SCISSOR_TEST);
+      gl.ClearDepth(1.0);
+      gl.Clear(GL_DEPTH_BUFFER_BIT);
+    }
+  }
   gl.Viewport(0, 0, FDevice->TargetWidth, FDevice->TargetHeight);
+}
+
+bool TkvContextDX9::ResizeDepthStencilSurfaceIfNeeded(int32_t Width, int32_t Height, bool Force) {
+  if (!FDevice || !FDevice->Depth || !ActivateDevice()) return false;
+  TDevice& D = *FDevice;
+  if (!Force && D.DepthWidth >= Width && D.DepthHeight >= Height) return false;
+  const int32_t W = std::max({D.DepthWidth, Width, 1}), H = std::max({D.DepthHeight, Height, 1});
+  const TGpuGL& gl = GL();
+  TGpuGLRenderbuffer New = GLGenRenderbuffer();
+  gl.BindRenderbuffer(GL_RENDERBUFFER, New.Name());
+  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, W, H);
+  gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+  D.Depth = std::move(New);
+  D.DepthUndefined = true;
+  D.DepthWidth = W;
+  D.DepthHeight = H;
+  return true;
+}
+
+TSize TkvContextDX9::DepthStencilSurfaceSize() const {
+  return FDevice ? TSize(FDevice->DepthWidth, FDevice->DepthHeight) : TSize(0, 0);
 }
 
 void TkvContextDX9::ClearLow(TAlphaColor AColor) {
@@ -774,14 +915,7 @@ void TkvContextDX9::BeginBoostLow() {
 void TkvContextDX9::EndBoostLow() { FThreadBoost.reset(); }
 
 bool TkvContextDX9::PresentLow(bool FastPass) {
-  if (!FastPass) {
-    const uint32_t Interval = FPresentParamsEx.VertRetraceInterval;
-    for (;;) {
-      const uint64_t Now = HighResTickCount64();
-      if (Now < FLastPresentTime || Now - FLastPresentTime >= Interval) break;
-      sched_yield();
-    }
-  }
+  if (!FastPass) PaceFrame(FLastPresentTime, FPresentParamsEx.VertRetraceInterval);
   if (FDevice && ActivateDevice()) GL().Flush();
   FLastPresentTime = HighResTickCount64();
   return GetValid();

@@ -43,6 +43,7 @@
 
 #include "KV.ContextBase.h"
 
+class IFMXMultiDisplayService;
 class TGpuContext;
 class TGpuWindowSurface;
 class TkvThreadBoost;
@@ -76,6 +77,21 @@ void StartContextDX9();
 // A line of the back end's debug log (stderr and the troubleshooting log), only with the
 // debugging flag.
 void ContextDX9DebugLog(const String& Line);
+
+// Waits, yielding the processor, until Interval milliseconds passed since LastPresentTime
+// on HighResTickCount64 (at once when the clock went back). Every present of a context or
+// swap chain that is not a fast pass is paced by it.
+void PaceFrame(uint64_t LastPresentTime, uint32_t Interval);
+// The display of Displays a window rectangle lies on: the one sharing the largest area
+// with it, else the one nearest to its centre; the primary display without a rectangle.
+int32_t DisplayNearestTo(IFMXMultiDisplayService& Displays, const TRect& Rect, bool HaveRect);
+// A display's refresh rate in whole hertz; 60 when it is unknown (0 or less).
+uint32_t RefreshRateToRetrace(float Rate);
+
+// Called once by the main window when it is made: a context wanting flip mode tries a
+// swap chain on Window. A refused one is only logged (debugging flag); one that throws
+// turns flip mode off for the process. Nothing when flip mode is already off.
+void TestFlipModeSupport(uint64_t Window);
 
 // "CreateAdditionalSwapChain returned %s" with the EGL error name ("EGL_SUCCESS",
 // "EGL_BAD_MATCH", ...), or "$" and eight hexadecimal digits for a code EGL does not name.
@@ -182,6 +198,16 @@ class TkvContextDX9 : public TkvContextBase {
 
   // For swap chains and tests.
   void BuildPresentParams(uint64_t Window, TkvPresentParamsEx& Info, bool WantFlipMode, bool WantRetraceCheck);
+  // The index of the display (of the screen service) showing Window, or the output
+  // rectangle in the fixed marsh mode, with that rectangle; the primary display for no
+  // window, 0 without a screen service.
+  int32_t GetAdapterOfWindow(uint64_t Window, TRect& Rect);
+  // Makes the depth surface (a 16-bit one every target shares) a new one of the larger of
+  // each pair of sizes when Force is set or it is smaller than Width x Height; true when a
+  // new one was made. Nothing without a device.
+  bool ResizeDepthStencilSurfaceIfNeeded(int32_t Width, int32_t Height, bool Force);
+  // Its size now (0 x 0 without a device).
+  TSize DepthStencilSurfaceSize() const;
   const TkvPresentParamsEx& PresentParamsEx() const { return FPresentParamsEx; }
   TGpuContext* GpuContext() const { return FDirect3DDevice.get(); }
   // Makes this context's GL context current on the calling thread (for drawing); false

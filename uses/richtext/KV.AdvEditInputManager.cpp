@@ -105,6 +105,7 @@ void TaeInputManager::Attach(TaeTextData* TextData, TaeTextFormatterWin* TextFor
   FTextFormatter->OnAfterReformatWidth = [this](TObject* Sender) { AfterReformatWidth(Sender); };
   FHardSelectionSaveForWidthChange = !FTextFormatter->GetItemsSurviveReformatWidth();
   FReformattingWidthSelectionPosValid = false;
+  FMouseDoing = mdNothing;  // a press on the old layout ends here
   if (Reattach) {
     FSelectionInfo.CaretPos = FTextFormatter->GetSelectionPointFromSelectionPos(CaretPos);
     FSelectionInfo.SelectAnchor = FTextFormatter->GetSelectionPointFromSelectionPos(AnchorPos);
@@ -112,7 +113,6 @@ void TaeInputManager::Attach(TaeTextData* TextData, TaeTextFormatterWin* TextFor
     DoSelChange();
   } else {
     FNavigatingX = -1;
-    FMouseDoing = mdNothing;
     ResetCaret();
     ClearDropPoint();
   }

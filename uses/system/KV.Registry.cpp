@@ -1,6 +1,8 @@
 #include "KV.Registry.h"
 
 #include <sys/utsname.h>
+
+#include "GPU.Display.h"
 #include <unistd.h>
 
 bool TkvRegistry::ReadBool(const String& Name, bool Default) { return ValueExists(Name) ? ReadBool(Name) : Default; }
@@ -59,4 +61,9 @@ String GetComputerNameStr() {
   char Name[261] = {};
   if (gethostname(Name, sizeof Name - 1) != 0) return String();
   return UTF8ToUTF16(Name).substr(0, 260);
+}
+
+bool IsDesktopCompositionEnabled() {
+  TGpuDisplay* D = TGpuDisplay::Get();
+  return D && D->CompositingManagerRunning();
 }

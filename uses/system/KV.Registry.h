@@ -41,3 +41,7 @@ bool IsOSVersion(uint8_t Code);
 String GetComputerNameStr();
 // Code < 16 and bit Code of Set is set (0x30: Vista or 7).
 bool IsOSVersionIn(uint16_t Set);
+
+// Whether desktop composition is on: a compositing manager runs on the X screen of the
+// process's display. False without a display (headless).
+bool IsDesktopCompositionEnabled();

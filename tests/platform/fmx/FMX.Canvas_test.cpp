@@ -206,13 +206,16 @@ TEST_F(CanvasTest, ResourceBrushesDrawWithTheBrushTheyResolveTo) {
   Accent.Brush()->SetColor(TAlphaColors::Lime);
   TBrush Named(TBrushKind::Resource, 0);
   Named.Resource()->SetStyleLookup(u"accent");
+  // The style layer's lookup, when an earlier test installed it, is put back at the end.
+  const TStyleResourceLookup Saved = GetStyleResourceLookup();
+  SetStyleResourceLookup(nullptr);
   Canvas.FillRect(TRectF(0, 0, 2, 2), 1, &Named);
   EXPECT_TRUE(Canvas.Calls.empty()) << "unresolved";
   SetStyleResourceLookup([&](const String& Name) -> TFmxObject* { return Name == u"accent" ? &Accent : nullptr; });
   Canvas.FillRect(TRectF(0, 0, 2, 2), 1, &Named);
   ASSERT_EQ(Canvas.Calls.size(), 1u);
   EXPECT_EQ(Canvas.Calls[0].Color, TAlphaColors::Lime);
-  SetStyleResourceLookup(nullptr);
+  SetStyleResourceLookup(Saved);
 }
 
 TEST_F(CanvasTest, RestoreStateGivesBackMatrixFillStrokeFontAndClipInNestedOrder) {

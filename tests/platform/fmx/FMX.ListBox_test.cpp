@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,77 @@ TEST_F(ListBoxes, RowsOutOfViewAreNeitherStyledNorPainted) {
   EXPECT_EQ(Styled, 18) << "back on the first page, styled anew";
   EXPECT_NE(List->ItemByIndex(0)->ResourceLink(), nullptr);
   EXPECT_EQ(List->ItemByIndex(12)->ResourceLink(), nullptr);
+}
+
+// Told when the object it watches is freed.
+struct TFreeWatcher : TFmxObject {
+  TFreeWatcher() : TFmxObject(nullptr) {}
+  void FreeNotification(TObject*) override { Freed = true; }
+  bool Freed = false;
+};
+
+// Paging hands the looks of plain rows leaving the view to the rows coming in, which show
+// their own text and state; a selected row's look is not passed on. Looks kept from a
+// style resource that is then freed go with it.
+TEST_F(ListBoxes, LooksOfRowsLeavingTheViewAreReusedInTheNewRowsState) {
+  auto Paint = [&] {
+    Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
+    Scene.PaintUpdateRects();
+  };
+  auto TextOf = [](TListBoxItem* I) {
+    TText* T = nullptr;
+    return I->FindStyleResource<TText>(u"text", T) ? T->Text() : String(u"<none>");
+  };
+  auto SelectionOpacity = [](TListBoxItem* I) {
+    TControl* S = nullptr;
+    return I->FindStyleResource<TControl>(u"selection", S) ? S->Opacity() : -1.f;
+  };
+  List->SetItemIndex(1);
+  Paint();
+  TFmxObject* Plain = List->ItemByIndex(0)->ResourceLink();
+  TFmxObject* Selected = List->ItemByIndex(1)->ResourceLink();
+  ASSERT_NE(Plain, nullptr);
+  ASSERT_NE(Selected, nullptr);
+  TFreeWatcher PlainWatch, SelectedWatch;
+  Plain->AddFreeNotify(&PlainWatch);
+  Selected->AddFreeNotify(&SelectedWatch);
+  EXPECT_FLOAT_EQ(SelectionOpacity(List->ItemByIndex(1)), 1);
+
+  List->ScrollBy(0, -19 * 10);
+  Paint();
+  std::vector<TFmxObject*> Looks;
+  for (int K = 10; K <= 15; ++K) {
+    TListBoxItem* I = List->ItemByIndex(K);
+    Looks.push_back(I->ResourceLink());
+    EXPECT_EQ(TextOf(I), u"Row " + IntToStr(K));
+    EXPECT_FLOAT_EQ(SelectionOpacity(I), 0) << K;
+  }
+  EXPECT_FALSE(PlainWatch.Freed);
+  EXPECT_NE(std::find(Looks.begin(), Looks.end(), Plain), Looks.end()) << "a plain row's look was not reused";
+  EXPECT_TRUE(SelectedWatch.Freed) << "the selected row's look moved on";
+
+  List->ScrollBy(0, 19 * 10);
+  Paint();
+  EXPECT_EQ(TextOf(List->ItemByIndex(0)), u"Row 0");
+  EXPECT_FLOAT_EQ(SelectionOpacity(List->ItemByIndex(1)), 1) << "the selected row looks selected again";
+  EXPECT_FLOAT_EQ(SelectionOpacity(List->ItemByIndex(2)), 0);
+
+  // Rows of a style of our own: their looks are kept when they leave the view, and freed
+  // with the resource; the rows then fall back on the default look.
+  TFmxObject* Own = TStyleManager::FindStyleResource(u"listboxitemstyle")->Clone(nullptr);
+  Own->SetStyleName(u"ownrowstyle");
+  for (int K = 0; K < List->Count(); ++K) List->ItemByIndex(K)->SetStyleLookup(u"ownrowstyle");
+  Paint();
+  List->ScrollBy(0, -19 * 10);
+  Paint();
+  List->ScrollBy(0, 19 * 10);
+  List->ScrollBy(0, -19 * 10);  // the second page's looks are kept, none taken
+  delete Own;
+  Paint();
+  for (int K = 10; K <= 15; ++K) {
+    EXPECT_NE(List->ItemByIndex(K)->ResourceLink(), nullptr) << K;
+    EXPECT_EQ(TextOf(List->ItemByIndex(K)), u"Row " + IntToStr(K));
+  }
 }
 
 }  // namespace

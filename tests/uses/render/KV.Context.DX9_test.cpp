@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../platform/gpu/GpuTestSupport.h"
+#include "FMX.Platform.Fakes.h"
 #include "ContextDX9TestSupport.h"
 #include "GPU.EffectContainer.h"
 #include "GPU.GL.h"
@@ -23,6 +24,7 @@
 #include "KV.Globals.h"
 #include "KV.LogList.h"
 #include "RecordingContext.h"
+#include "System.Clock.h"
 #include "TestPixels.h"
 
 namespace {
@@ -161,6 +163,97 @@ TEST_F(ContextDX9Target, PrimitivesDrawPairsAndQuadsAndThePostViewPortScissors) 
   EXPECT_EQ(Picture(), "........\n..####..\n..####..\n........\n");
   C->Clear(0xFFFFFFFF, TkvVectorRectF(6, 0, 8, 2));
   EXPECT_EQ(Picture(), "......##\n..######\n..####..\n........\n");
+}
+
+// Depth testing keeps what is nearer whichever comes first: of the two orders of depths
+// exactly one keeps the first quad under the second, and with the test off the second
+// always covers it. The shared depth surface grows with the largest target bound.
+TEST_F(ContextDX9Target, DepthTestKeepsTheNearerQuadAndTheSurfaceGrowsWithTheTarget) {
+  Ref<IkvTexture> Black = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  FillTexture(Black, {0xFF000000});
+  C->SetFilterState(tsampv_Point);
+  // With identity transforms the vertices are clip coordinates: x -1 .. 1 spans the
+  // target, z is the depth (the program's own projection gives every point one depth).
+  C->GetDims()->SetProjMatrix(TMatrix3D::Identity());
+  C->GetDims()->SetViewMatrix(TMatrix3D::Identity());
+  C->GetDims()->SetWorldMatrix(TMatrix3D::Identity());
+  auto Quad = [&](float X1, float X2, float Z) {
+    auto B = Buffer({{0, 0}, {0, 0}, {0, 0}, {0, 0}});
+    const TPoint3D P[4] = {{X1, -1, Z}, {X2, -1, Z}, {X1, 1, Z}, {X2, 1, Z}};
+    for (int32_t I = 0; I < 4; ++I) B->SetVertices(I, P[I]);
+    return B;
+  };
+  auto Draw = [&](bool ZOn, float FirstZ, float SecondZ) {
+    ASSERT_TRUE(dynamic_cast<TkvContextDX9*>(C.get())->ResizeDepthStencilSurfaceIfNeeded(W, H, true));
+    C->SetRenderTarget(nullptr);
+    C->SetRenderTarget(Target);
+    C->Clear(0xFF000000);
+    C->SetRenderState(rsAlphaBlend, rsvFalse);
+    C->SetRenderState(rsZEnable, ZOn ? rsvZTrue : rsvZFalse);
+    auto First = Quad(-1, 0, FirstZ), Second = Quad(-1, 1, SecondZ);
+    C->SetTexture(0, White);
+    C->DrawPrimitive(TPrimitivesKind::Triangles, First.get());
+    C->SetTexture(0, Black);
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Second.get());
+    C->SetRenderState(rsZEnable, rsvZFalse);
+  };
+  const std::string Kept = "####....\n####....\n####....\n####....\n";
+  std::vector<std::string> On, Off;
+  for (const auto& [A, B] : std::vector<std::pair<float, float>>{{0.2f, 0.8f}, {0.8f, 0.2f}}) {
+    Draw(true, A, B);
+    On.push_back(Picture());
+    Draw(false, A, B);
+    Off.push_back(Picture());
+  }
+  const std::string Black4 = "........\n........\n........\n........\n";
+  EXPECT_EQ(Off, (std::vector<std::string>{Black4, Black4}));
+  EXPECT_TRUE((On == std::vector<std::string>{Kept, Black4}) || (On == std::vector<std::string>{Black4, Kept}))
+      << On[0] << "\n" << On[1];
+
+  auto* DX = dynamic_cast<TkvContextDX9*>(C.get());
+  EXPECT_EQ(DX->DepthStencilSurfaceSize(), TSize(W, H));
+  Ref<IkvTexture> Wide = RenderTarget(C, 20, 2);
+  C->SetRenderTarget(Wide);
+  EXPECT_EQ(DX->DepthStencilSurfaceSize(), TSize(20, H));  // the larger of each pair
+  C->SetRenderTarget(Target);
+  EXPECT_EQ(DX->DepthStencilSurfaceSize(), TSize(20, H));  // never shrinks unasked
+}
+
+// Sampler states reach the draw: a black|white texture stretched over the target with
+// texture coordinates running 0 to 2 across it repeats, clamps to its edge or to the
+// transparent border; point sampling keeps hard edges where linear blends.
+TEST_F(ContextDX9Target, SamplerStatesAddressAndFilterTheDrawnTexture) {
+  Ref<IkvTexture> Pair = C->CreateTexture2(2, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  FillTexture(Pair, {0xFF000000, 0xFFFFFFFF});
+  auto Draw = [&](TkvSamplerStateValue Address, TkvSamplerStateValue Filter, float URight) {
+    C->Clear(0xFF000000);
+    C->SetRenderState(rsAlphaBlend, rsvFalse);
+    C->SetTexture(0, Pair);
+    C->SetSamplerState(tsamp_AddressU, Address);
+    C->SetSamplerState(tsamp_Filter, Filter);
+    auto B = Buffer({{0, 0}, {8, 0}, {0, 4}, {8, 4}});
+    const TPointF UV[4] = {{0, 0.5f}, {URight, 0.5f}, {0, 0.5f}, {URight, 0.5f}};
+    for (int32_t I = 0; I < 4; ++I) B->SetTexCoord0(I, UV[I]);
+    C->DrawPrimitive(TPrimitivesKind::Triangles, B.get());
+    const std::string P = Picture();
+    return P.substr(0, P.find('\n'));  // every row is alike
+  };
+  struct TCase {
+    TkvSamplerStateValue Address, Filter;
+    float URight;
+    const char* Row;
+  };
+  for (const TCase& K : std::vector<TCase>{{tsampv_Clamp, tsampv_Point, 1, "....####"},
+                                           {tsampv_Wrap, tsampv_Point, 2, "..##..##"},
+                                           {tsampv_Clamp, tsampv_Point, 2, "..######"},
+                                           {tsampv_Border, tsampv_Point, 2, "..##????"}})
+    EXPECT_EQ(Draw(K.Address, K.Filter, K.URight), K.Row) << int(K.Address) << " " << K.URight;
+  // Linear: the two middle columns lie between black and white.
+  const std::string Linear = Draw(tsampv_Clamp, tsampv_Linear, 1);
+  EXPECT_EQ(Linear.substr(0, 2), "..");
+  EXPECT_EQ(Linear.substr(6), "##");
+  EXPECT_EQ(Linear.substr(3, 2), "??");
+  C->SetSamplerState(tsamp_AddressU, tsampv_Clamp);
 }
 
 // The handle table: 0 and handles past its end are none; a finalised shader's slot is
@@ -482,10 +575,125 @@ TEST(ContextDX9StartChild, MarkerFilesSetTheFlags) {
   rmdir(Folder);
 }
 
+// The main window's flip-mode check: a refused swap chain is only logged and leaves flip
+// mode as it was; with flip mode off nothing is tried.
+TEST(ContextDX9Start, FlipModeCheckLogsARefusedSwapChainAndKeepsTheFlag) {
+  TkvContextDX9Flags& F = ContextDX9Flags();
+  const bool WasDebugging = F.Debugging, WasOff = F.FlipModeOff;
+  StartContextDX9();
+  F.Debugging = true;
+  F.FlipModeOff = false;
+  auto LogText = [] { return UTF16ToUTF8(TroubleshootingLog().GetText()); };
+  auto Count = [](const std::string& Text, const std::string& Line) {
+    size_t N = 0;
+    for (size_t P = Text.find(Line); P != std::string::npos; P = Text.find(Line, P + 1)) ++N;
+    return N;
+  };
+  const std::string Before = LogText();
+  TestFlipModeSupport(0);  // no window: no surface
+  const std::string Log = LogText();
+  EXPECT_EQ(Count(Log, "CreateAdditionalSwapChain returned "), Count(Before, "CreateAdditionalSwapChain returned ") + 1)
+      << Log;
+  EXPECT_EQ(Count(Log, "exception check"), 0u) << Log;
+  EXPECT_FALSE(F.FlipModeOff);
+  F.FlipModeOff = true;
+  const std::string Quiet = LogText();
+  TestFlipModeSupport(0);
+  EXPECT_EQ(LogText(), Quiet);
+  F.Debugging = WasDebugging;
+  F.FlipModeOff = WasOff;
+}
+
 TEST(ContextDX9Start, MarkerFilesInTheWorkingFolderSetTheProcessFlags) {
   for (const char* Markers : {"", "debugging", "disable_flip_mode,disable_dwm_flush,disable_thread_boost",
                               "debugging,disable_flip_mode,disable_dwm_flush,disable_thread_boost"})
     EXPECT_EQ(gputest::RunSelf("ContextDX9StartChild.*", {{"LMR_DX9_MARKERS", Markers}}, {}), 0) << Markers;
+}
+
+// Presents wait on the program's clock: the loop keeps polling while less than the interval
+// passed, and returns once it has, or at once when the clock went back.
+TEST(ContextDX9Pacing, FramesWaitTheRefreshIntervalOnTheProgramsClock) {
+  std::atomic<uint64_t> Now{1000};
+  std::atomic<uint32_t> Polls{0};
+  TClockOverride Clock([&] {
+    Polls.fetch_add(1);
+    return Now.load();
+  });
+  auto PollsPass = [&](uint32_t N) {
+    const uint32_t Start = Polls.load();
+    while (Polls.load() - Start < N) std::this_thread::yield();
+  };
+  std::atomic<bool> Done{false};
+  std::thread Presenter([&] {
+    PaceFrame(1000, 16);
+    Done.store(true);
+  });
+  PollsPass(200);
+  EXPECT_FALSE(Done.load());
+  Now.store(1015);
+  PollsPass(200);
+  EXPECT_FALSE(Done.load()) << "returned before the interval passed";
+  Now.store(1016);
+  Presenter.join();
+  EXPECT_TRUE(Done.load());
+
+  const uint32_t Before = Polls.load();
+  Now.store(900);  // behind the last present: no wait
+  PaceFrame(1000, 16);
+  PaceFrame(900, 0);
+  EXPECT_LE(Polls.load() - Before, 2u);
+}
+
+TEST(ContextDX9Present, RefreshRateAndDisplayOfTheOutput) {
+  struct TRateCase {
+    float Rate;
+    uint32_t Hz;
+  };
+  for (const TRateCase& C : std::vector<TRateCase>{{0, 60}, {-1, 60}, {59.94f, 60}, {75, 75}, {143.9f, 144}})
+    EXPECT_EQ(RefreshRateToRetrace(C.Rate), C.Hz) << C.Rate;
+
+  TFakeMultiDisplayService Displays;
+  Displays.AddDisplay(TRectF(0, 0, 1920, 1080), 1);
+  Displays.AddDisplay(TRectF(1920, 0, 3200, 1024), 1);
+  Displays.Displays[0].Primary = false;
+  Displays.Displays[1].Primary = true;
+  struct TCase {
+    TRect Rect;
+    bool HaveRect;
+    int32_t Display;
+  };
+  for (const TCase& C : std::vector<TCase>{{TRect(), false, 1},                    // no window: the primary one
+                                           {TRect(100, 100, 500, 400), true, 0},   // inside the first
+                                           {TRect(1800, 0, 2100, 100), true, 1},   // mostly on the second
+                                           {TRect(1700, 0, 1960, 100), true, 0},   // mostly on the first
+                                           {TRect(1000, 2000, 1100, 2100), true, 0},  // below the first
+                                           {TRect(4000, 10, 4100, 50), true, 1}})     // right of the second
+    EXPECT_EQ(DisplayNearestTo(Displays, C.Rect, C.HaveRect), C.Display)
+        << C.Rect.Left << "," << C.Rect.Top << "-" << C.Rect.Right << "," << C.Rect.Bottom;
+}
+
+// A context in the fixed marsh mode finds its display by the output rectangle and paces by
+// that display's refresh rate.
+TEST(ContextDX9Present, PresentParamsTakeTheOutputDisplaysRefreshRate) {
+  TFakePlatform Platform;
+  Platform.Displays->AddDisplay(TRectF(0, 0, 1920, 1080), 1);
+  Platform.Displays->AddDisplay(TRectF(1920, 0, 3200, 1024), 1);
+  Platform.Displays->Displays[0].Primary = true;
+  Platform.Displays->Displays[1].RefreshRate = 75;
+  Ref<IkvContext> C = TkvContextDX9::CreateContext();
+  auto* X = dynamic_cast<TkvContextDX9*>(C.get());
+  ASSERT_NE(X, nullptr);
+  TkvPresentParamsEx Info;
+  X->BuildPresentParams(0, Info, false, false);
+  EXPECT_EQ(Info.MonitorNum, 0);
+  EXPECT_EQ(Info.VertRetrace, 60u);
+  C->GetInitParams()->SetMarshMode(dxmmFixed);
+  C->GetDims()->SetOutputSize(TkvVectorRectF(2000, 100, 2640, 460));
+  X->BuildPresentParams(0, Info, false, false);
+  EXPECT_EQ(Info.MonitorNum, 1);
+  EXPECT_EQ(Info.WindowRect, TRect(2000, 100, 2640, 460));
+  EXPECT_EQ(Info.VertRetrace, 75u);
+  EXPECT_EQ(Info.VertRetraceInterval, 13u);
 }
 
 }  // namespace

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "FMX.Platform.Fakes.h"
-#include "KV.AdvEditInputManager_common.h"
+#include "KV.AdvEditEditorFixture_common.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.Clipboard.Linux.h"
 #include "System.Clock.h"
 
 namespace {
 
-using imtest::Editor;
-using imtest::THost;
+using editorfixture::Editor;
+using editorfixture::THost;
 
 TBytes Bytes(const std::string& S) { return TBytes(S.begin(), S.end()); }
 
@@ -169,6 +169,30 @@ TEST_F(AdvEditClipboard, CutIsOneUndoStepThatGivesBackTextAndSelection) {
   ASSERT_TRUE(Host.Stack->Redo());
   EXPECT_EQ(E.Hash(), After);
   EXPECT_EQ(E.Selection(), std::make_pair(7, 0));
+}
+
+TEST_F(AdvEditClipboard, AnUndoWhileTheCutLogsRaisesAndTheCutStillClosesItsSequence) {
+  THost Host;
+  Editor E({u"First line", u"Second line"});
+  Host.Add(E.Manager);
+  E.Manager.SetSelection(1, 6);
+  const Ref<IkvUndoAction> Step = TaeInputManager::CreateInputManagerUndoAction(E.Manager.UndoObjectID(), u"x");
+  E.Manager.OnTextChange = [&](TObject*) { E.Manager.Undo(Step); };
+  String Message;
+  try {
+    E.Manager.Cut();
+  } catch (const Exception& X) {
+    Message = X.Message();
+  }
+  EXPECT_EQ(Message, u"Can't process an undo action while we are logging a sequence");
+  E.Manager.OnTextChange = nullptr;
+  // The sequence was closed on the way out: the stack takes new sequences, and undo works.
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Cut");
+  E.Manager.SetSelection(3, 0);
+  EXPECT_EQ(Host.Stack->UndoCaption(), u"Move Cursor");
+  ASSERT_TRUE(Host.Stack->Undo());
+  ASSERT_TRUE(Host.Stack->Undo());
+  EXPECT_EQ(E.Raw(), u"First line\u2029Second line\u2029");
 }
 
 TEST_F(AdvEditClipboard, WithoutAClipboardNothingHappens) {

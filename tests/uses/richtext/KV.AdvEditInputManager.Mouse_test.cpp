@@ -7,12 +7,12 @@
 #include <cmath>
 #include <vector>
 
-#include "KV.AdvEditInputManager_common.h"
+#include "KV.AdvEditEditorFixture_common.h"
 
 namespace {
 
-using imtest::Editor;
-using imtest::THost;
+using editorfixture::Editor;
+using editorfixture::THost;
 
 // A drag beginner that keeps what it was given.
 class TDragRecorder : public TInterfacedObject, public IaeDragBeginner {
@@ -185,6 +185,18 @@ TEST(AdvEditInputManagerMouse, ReadOnlyEditorsAndUnformattedOnesAndTypingWords) 
   EXPECT_EQ(Cursor, crArrow);
   EXPECT_EQ(E.Selection(), std::make_pair(4, 0)) << "the caret still moves";
   E.Manager.MouseUp(mbLeft, NoShift, P.X, P.Y, Cursor);
+
+  // Re-attaching or reformatting ends a press: a move after it selects nothing.
+  for (int Way = 0; Way < 2; ++Way) {
+    E.Manager.MouseDown(mbLeft, TShiftState{ssLeft}, P.X, P.Y, Cursor);
+    if (Way == 0)
+      E.Manager.Attach(&E.Doc, &E.Formatter, true);
+    else
+      E.Manager.DoReformatKeepSelectionExt();
+    EXPECT_EQ(E.Manager.MouseDoing(), mdNothing) << Way;
+    E.Manager.MouseMove(TShiftState{ssLeft}, P.X + 40, P.Y, Cursor);
+    EXPECT_FALSE(E.Manager.SelectionExists()) << Way;
+  }
 
   // Without an attached formatter nothing happens, and the cursor stays as the host set it.
   TaeInputManager Loose;

@@ -12,7 +12,7 @@
 #include "KV.AdvEditTextData.h"
 #include "KV.UndoStack.h"
 
-namespace imtest {
+namespace editorfixture {
 
 class THost : public IkvUndoAwareObject {
  public:
@@ -114,4 +114,4 @@ struct Editor {
   }
 };
 
-}  // namespace imtest
+}  // namespace editorfixture
