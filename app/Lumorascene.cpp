@@ -14,6 +14,7 @@
 #include "FMX.Platform.Linux.h"
 #include "KV.Bitmap.Agg.FMX.h"
 #include "KV.Clipboard.Linux.h"
+#include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   InitBitmapAggFMX();
   InitWordWrapUtilsLinux();
   InitClipboardLinux();
+  InitDragDropLinux();
   InitDatabaseCheck();
 
   {

@@ -4,6 +4,9 @@
 // (the figure a keystroke is measured against: it should cost at most 16 ms, and no more than
 // 1.5 times a Format).
 //
+// Type: one typed character in the middle paragraph (InsertText as the key handler calls it,
+// with its undo step, the reformat and the caret attributes read again), the characters of a
+// song line over and over, so that the typing step keeps growing as a user's does.
 // Backspace: repeated Backspaces from the end of the middle paragraph, joining paragraphs as
 // they reach a paragraph start, as a user holding the key does. Delete: the same forwards from
 // the start of the middle paragraph. Format: TaeTextFormatterWin::Format of the whole song.
@@ -101,6 +104,19 @@ void BM_Delete(benchmark::State& State) {
   Report(State, E, Before);
 }
 BENCHMARK(BM_Delete)->Iterations(kKeystrokes)->Unit(benchmark::kMillisecond);
+
+void BM_Type(benchmark::State& State) {
+  TEditor E;
+  E.Manager.CaretMoveToParagraph(kParagraphs / 2);
+  E.Manager.NavParaEnd(false);
+  const String Line = SongLine(1) + u" ";
+  const int32_t Before = E.Doc.TextLength();
+  size_t K = 0;
+  for (auto _ : State) E.Manager.InsertText(true, String(1, Line[K++ % Line.size()]), false);
+  State.counters["typed"] = double(E.Doc.TextLength() - Before);
+  State.counters["undo_actions"] = double(E.Owner.Stack->ActionCount());
+}
+BENCHMARK(BM_Type)->Iterations(kKeystrokes)->Unit(benchmark::kMillisecond);
 
 void BM_Format(benchmark::State& State) {
   TaeTextData Doc;

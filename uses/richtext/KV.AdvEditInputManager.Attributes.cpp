@@ -34,35 +34,22 @@ T* StepObject(const Ref<IkvUndoActionPropSet>& Action, const String& Key) {
 
 String AttributeCaption(TaeAttributeVar Attribute) {
   switch (Attribute) {
-    case avFont:
-      return u"Font";
+    case avFont: return u"Font";
     case avSize:
     case avFontSizeAdjust:
     case avFontSizeDefault:
-    case avFontSizeReset:
-      return u"Text Size";
-    case avColor:
-      return u"Text Color";
-    case avBGColor:
-      return u"Text Background Color";
-    case avAlpha:
-      return u"Opacity";
-    case avBold:
-      return u"Bold";
-    case avItalic:
-      return u"Italics";
-    case avStrikeThrough:
-      return u"Strikethrough";
-    case avUnderline:
-      return u"Underline";
-    case avSuperscript:
-      return u"Superscript";
-    case avSubscript:
-      return u"Subscript";
-    case avParaAlignment:
-      return u"Paragraph Alignment";
-    default:
-      break;
+    case avFontSizeReset: return u"Text Size";
+    case avColor: return u"Text Color";
+    case avBGColor: return u"Text Background Color";
+    case avAlpha: return u"Opacity";
+    case avBold: return u"Bold";
+    case avItalic: return u"Italics";
+    case avStrikeThrough: return u"Strikethrough";
+    case avUnderline: return u"Underline";
+    case avSuperscript: return u"Superscript";
+    case avSubscript: return u"Subscript";
+    case avParaAlignment: return u"Paragraph Alignment";
+    default: break;
   }
   if (Attribute >= avParaMarginLeft && Attribute <= avParaMarginBottom) return u"Paragraph Margin";
   if (Attribute >= avParaListLevel && Attribute <= avParaListLevelAdjust) return u"List";
@@ -94,18 +81,14 @@ void ApplyTextHi(TaeTextAttributes& A, TaeAttributeVar Attribute, const Variant&
       Set(On);
   };
   switch (Attribute) {
-    case avTemplateStyle:
-      A.SetTemplateStyle(V.AsInteger());
-      break;
+    case avTemplateStyle: A.SetTemplateStyle(V.AsInteger()); break;
     case avFont:
       if (V.AsString() == A.DefaultFont())
         A.SetFontDefault();
       else
         A.SetFont(V.AsString());
       break;
-    case avSize:
-      A.SetSize(float(V.AsDouble()));
-      break;
+    case avSize: A.SetSize(float(V.AsDouble())); break;
     case avColor:
       if (TColor(V.AsInteger()) == A.DefaultColor())
         A.SetColorDefault();
@@ -125,35 +108,35 @@ void ApplyTextHi(TaeTextAttributes& A, TaeAttributeVar Attribute, const Variant&
         A.SetAlpha(uint8_t(V.AsInteger()));
       break;
     case avBold:
-      Style(A.DefaultIsBold(), [&] { A.SetBoldDefault(); }, [&](bool On) { A.SetBold(On); });
+      Style(
+          A.DefaultIsBold(), [&] { A.SetBoldDefault(); }, [&](bool On) { A.SetBold(On); });
       break;
     case avItalic:
-      Style(A.DefaultIsItalic(), [&] { A.SetItalicDefault(); }, [&](bool On) { A.SetItalic(On); });
+      Style(
+          A.DefaultIsItalic(), [&] { A.SetItalicDefault(); }, [&](bool On) { A.SetItalic(On); });
       break;
     case avStrikeThrough:
       Style(
           A.DefaultIsStrikethrough(), [&] { A.SetStrikeThroughDefault(); }, [&](bool On) { A.SetStrikeThrough(On); });
       break;
     case avUnderline:
-      Style(A.DefaultIsUnderline(), [&] { A.SetUnderlineDefault(); }, [&](bool On) { A.SetUnderline(On); });
+      Style(
+          A.DefaultIsUnderline(), [&] { A.SetUnderlineDefault(); }, [&](bool On) { A.SetUnderline(On); });
       break;
     case avSuperscript:
-      Style(A.DefaultIsSuperscript(), [&] { A.SetSuperscriptDefault(); }, [&](bool On) { A.SetSuperscript(On); });
+      Style(
+          A.DefaultIsSuperscript(), [&] { A.SetSuperscriptDefault(); }, [&](bool On) { A.SetSuperscript(On); });
       break;
     case avSubscript:
-      Style(A.DefaultIsSubscript(), [&] { A.SetSubscriptDefault(); }, [&](bool On) { A.SetSubscript(On); });
+      Style(
+          A.DefaultIsSubscript(), [&] { A.SetSubscriptDefault(); }, [&](bool On) { A.SetSubscript(On); });
       break;
-    case avFontSizeAdjust:
-      A.SetSizeOffset(A.SizeOffset() + float(V.AsDouble()));
-      break;
-    case avFontSizeDefault:
-      A.SetSizeDefault();
-      break;
-    case avFontSizeReset:
-      A.FontSizeReset();
-      break;
+    case avFontSizeAdjust: A.SetSizeOffset(A.SizeOffset() + float(V.AsDouble())); break;
+    case avFontSizeDefault: A.SetSizeDefault(); break;
+    case avFontSizeReset: A.FontSizeReset(); break;
     case avStroke:
-      Style(A.DefaultIsStroked(), [&] { A.SetStrokeOnDefault(); }, [&](bool On) { A.SetStroke(On); });
+      Style(
+          A.DefaultIsStroked(), [&] { A.SetStrokeOnDefault(); }, [&](bool On) { A.SetStroke(On); });
       break;
     case avStrokeColor:
       if (TColor(V.AsInteger()) == A.DefaultStrokeColor())
@@ -186,7 +169,8 @@ void ApplyTextHi(TaeTextAttributes& A, TaeAttributeVar Attribute, const Variant&
         A.SetStrokePosition(TaeStrokePosition(V.AsInteger()));
       break;
     case avShadow:
-      Style(A.DefaultIsShadowed(), [&] { A.SetShadowOnDefault(); }, [&](bool On) { A.SetShadow(On); });
+      Style(
+          A.DefaultIsShadowed(), [&] { A.SetShadowOnDefault(); }, [&](bool On) { A.SetShadow(On); });
       break;
     case avShadowColor:
       if (TColor(V.AsInteger()) == A.DefaultShadowColor())
@@ -225,8 +209,7 @@ void ApplyTextHi(TaeTextAttributes& A, TaeAttributeVar Attribute, const Variant&
       else
         A.SetAllDefaultSoft();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -303,8 +286,7 @@ void ApplyParaHi(TaeParagraphAttributes& P, TaeAttributeVar Attribute, const Var
     case avEverythingExceptListStyles:
       if (IsHardReset(V)) P.SetAllDefaults(RetainOutline, true);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -432,7 +414,8 @@ void TaeInputManager::LogTextAttributes(std::unique_ptr<TaeTextAttributes> Befor
   if (!LogUndoAction(u"im-attribute-text", u"Text Attribute", A)) return;
   A->PropSet()->SetPropertyValue(u"textattributes-pos", dtInt, Variant(RunDetail.OffsetInTextData));
   A->PropSet()->SetPropertyValue(u"textattributes-len", dtInt, Variant(RunDetail.RunTextLength));
-  A->ObjectDictionary()->AddOrSetValue(u"textattributes-object-before", new TTextAttributeStepObject(std::move(Before)));
+  A->ObjectDictionary()->AddOrSetValue(u"textattributes-object-before",
+                                       new TTextAttributeStepObject(std::move(Before)));
   A->ObjectDictionary()->AddOrSetValue(u"textattributes-object-after", new TTextAttributeStepObject(Now.Clone()));
 }
 
@@ -463,8 +446,8 @@ bool TaeInputManager::ApplyAttributeUndoAction(const Ref<IkvUndoActionPropSet>& 
   }
   if (Kind == u"im-attribute-text") {
     if (!FTextData || !PS.Contains(u"textattributes-pos") || !PS.Contains(u"textattributes-len")) return false;
-    auto* Source =
-        StepObject<TTextAttributeStepObject>(Action, IsUndo ? u"textattributes-object-before" : u"textattributes-object-after");
+    auto* Source = StepObject<TTextAttributeStepObject>(
+        Action, IsUndo ? u"textattributes-object-before" : u"textattributes-object-after");
     if (!Source || !Source->Attributes) return false;
     const int32_t Pos = PS.GetPropertyValue(u"textattributes-pos", Variant(0)).AsInteger();
     const int32_t Len = PS.GetPropertyValue(u"textattributes-len", Variant(0)).AsInteger();
@@ -475,8 +458,8 @@ bool TaeInputManager::ApplyAttributeUndoAction(const Ref<IkvUndoActionPropSet>& 
   if (Kind == u"im-attribute-par") {
     if (!FTextData || !PS.Contains(u"parattributes-idx")) return false;
     const int32_t Index = PS.GetPropertyValue(u"parattributes-idx", Variant(-1)).AsInteger();
-    auto* Source =
-        StepObject<TParaAttributeStepObject>(Action, IsUndo ? u"parattributes-object-before" : u"parattributes-object-after");
+    auto* Source = StepObject<TParaAttributeStepObject>(
+        Action, IsUndo ? u"parattributes-object-before" : u"parattributes-object-after");
     if (!Source || !Source->Attributes || Index < 0 || Index >= FTextData->ParagraphCount()) return false;
     FTextData->Paragraphs(Index)->ParagraphAttributes().Assign(*Source->Attributes);
     return true;

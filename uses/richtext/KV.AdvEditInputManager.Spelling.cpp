@@ -47,7 +47,9 @@ bool TaeInputManager::MarkMisspelledWords() {
     const bool Ignored = MarkOf(Position) == -2 && MarkOf(Position + Length - 1) == -2;
     if (Ignored) continue;
     int32_t Mark = -2;
-    if (!SpellingIgnoredByWord(Word)) {
+    if (SpellingIgnoredByWord(Word)) {
+      FListIgnoredWords.emplace_back(Word, Position);
+    } else {
       Mark = int32_t(FMisspelledWords.size());
       FMisspelledWords.push_back(Word);
       FMisspelledWordPositions.push_back(Position);
@@ -62,7 +64,17 @@ void TaeInputManager::DoLiveSpellcheck() {
   if (!FLiveSpeller || !FTextFormatter || !FTextFormatter->Formatted() || !FTextData ||
       FTextData->ParagraphCount() == 0)
     return;
-  const bool Cleared = ClearLiveSpelling();
+  bool Cleared = ClearLiveSpelling();
+  for (const auto& [Word, Position] : FListIgnoredWords) {
+    const int32_t Last = Position + int32_t(Word.size()) - 1;
+    if (SpellingIgnoredByWord(Word) || Last > FTextData->TextLength() ||
+        FTextData->TextSpanPlain(Position, Last, false) != Word)
+      continue;
+    for (TaeTextAttributes* A : FTextData->AttributeModificationRunArray(Position, int32_t(Word.size())))
+      if (A->Misspelled() == -2) A->SetMisspelled(-1);
+    Cleared = true;
+  }
+  FListIgnoredWords.clear();
   const bool Marked = FLiveSpeller->WantLiveSpelling() && MarkMisspelledWords();
   if (!Cleared && !Marked) return;
   DisableUndoLog();
@@ -111,13 +123,14 @@ bool TaeInputManager::SpellingIgnoredByWord(const String& Text) const {
 
 void TaeInputManager::ClearIgnoredWordAtCaret() {
   if (!CaretValid() || !FTextData) return;
+  // The caret item's run, read from the document: marks set since the last layout count.
   const Ref<IaeFormattedItem>& Item = FSelectionInfo.CaretPos.Item;
-  const TaeTextAttributes* ItemAttributes = Item->GetAttributes();
-  if (!ItemAttributes || ItemAttributes->Misspelled() != -2) return;
-  FCaretTextAttributes->SetMisspelled(-1);
   const int32_t Pos = Item->GetOffsetInText() + std::max(FSelectionInfo.CaretPos.AfterCharPos - 1, 0);
   int32_t Para = 0, RunIndex = 0;
-  if (!FTextData->GetRunAtPos2(Pos, Para, RunIndex) || Para < 0 || Para >= FTextData->ParagraphCount()) return;
+  PaeTextRunAttributes Run = FTextData->GetRunAtPos2(Pos, Para, RunIndex);
+  if (!Run || !Run->Attributes || Run->Attributes->Misspelled() != -2) return;
+  FCaretTextAttributes->SetMisspelled(-1);
+  if (Para < 0 || Para >= FTextData->ParagraphCount()) return;
   TaeTextRunAttributeList& Runs = FTextData->Paragraphs(Para)->RunAttributeList();
   if (RunIndex < 0 || RunIndex >= Runs.RunCount()) return;
   int32_t First = RunIndex, Last = RunIndex;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "KV.AdvEditClipboard.h"
+#include "KV.AdvEditKeyBindings.Linux.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.AdvEditUtils.h"
 #include "KV.ICU.h"
@@ -46,8 +48,7 @@ bool IsCombiningCategory(char16_t C) {
     case ICU::U_SURROGATE:
     case ICU::U_MODIFIER_LETTER:
     case ICU::U_COMBINING_SPACING_MARK:
-    case ICU::U_NON_SPACING_MARK:
-      return true;
+    case ICU::U_NON_SPACING_MARK: return true;
     default:
       // Without ICU: the surrogates and the combining diacritical marks.
       return !ICULoaded() && ((C >= 0xD800 && C <= 0xDFFF) || (C >= 0x0300 && C <= 0x036F));
@@ -58,10 +59,8 @@ bool IsNumberCategory(char16_t C) {
   switch (GeneralCategory(C)) {
     case ICU::U_DECIMAL_DIGIT_NUMBER:
     case ICU::U_LETTER_NUMBER:
-    case ICU::U_OTHER_NUMBER:
-      return true;
-    default:
-      return !ICULoaded() && C >= u'0' && C <= u'9';
+    case ICU::U_OTHER_NUMBER: return true;
+    default: return !ICULoaded() && C >= u'0' && C <= u'9';
   }
 }
 
@@ -296,6 +295,13 @@ void TaeInputManager::InsertTextData(const TaeTextData& SourceTextData, bool Wan
     if (!PrepareInsert(Pos, InEmptyParagraph, SourceTextData.StartsWithParaSeparator())) return;
     FTypingWord = false;
     const int32_t Index = Pos.TextDataCharIndex();
+    // The paragraph the document goes into may take the inserted paragraph's attributes; undo
+    // gives them back.
+    const int32_t Target = FTextData->GetParagraphAtCharIndex(Index);
+    if (Target >= 0 && Target < FTextData->ParagraphCount()) {
+      const TaeParagraphAttributes& P = FTextData->Paragraphs(Target)->ParagraphAttributes();
+      LogParagraphAttributes(P.Clone(), P, Target, true);
+    }
     Ref<IkvUndoActionPropSet> A;
     if (LogUndoAction(u"im-inserttextdata", u"Insert Text Data (low)", A)) {
       A->ObjectDictionary()->AddOrSetValue(u"textdata-object", new TInsertedTextDataObject(SourceTextData.Clone()));
@@ -366,6 +372,79 @@ void TaeInputManager::PasteText(bool UserTyped, const String& Text, bool WantSel
     OnPasteText(this, UserTyped, Text, WantSelection);
   else
     InsertText(UserTyped, Text, WantSelection);
+}
+
+void TaeInputManager::Paste(TaePasteFlag PasteFlag) {
+  if (!CanPaste()) return;
+  bool IsRTF = false;
+  const String Text = TaeAdvEditClipboard::GetClipboardText(PasteFlag == pfPlain, IsRTF);
+  if (Text.empty()) return;
+  BeginUndoSeq(false, u"im-clipboard-seq-begin", u"Paste");
+  InTypingSequence(*this, [&] {
+    if (IsRTF)
+      PasteRTF(Text, PasteFlag, false);
+    else
+      PasteText(false, Text, false);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Drops
+// ---------------------------------------------------------------------------
+
+void TaeInputManager::DropData(const String& Data, bool IsRTF, bool WantSelection) {
+  if (!DropPointValid()) return;
+  BeginUndoSeq(false, u"im-droptext", u"Insert Text");
+  InTypingSequence(*this, [&] {
+    LogCaret(true);
+    FSelectionInfo.CaretPos = FDragDroppingSelectionPoint;
+    FSelectionInfo.Deselect();
+    DoCaretMove(false);
+    ClearDropPoint();
+    if (IsRTF)
+      PasteRTF(Data, pfInternal, WantSelection);
+    else
+      PasteText(false, Data, WantSelection);
+    DoSelChange();
+  });
+}
+
+void TaeInputManager::MoveSelectionToDropPoint() {
+  if (!DropPointValid() || !FTextData) return;
+  const TaeSelectionPoint Target = FDragDroppingSelectionPoint;
+  ClearDropPoint();
+  int32_t First = 0, Last = 0;
+  bool Reversed = false;
+  if (!SelectionExists() || !FTextFormatter->GetSelectionCharsFromSelectionInfo(FSelectionInfo, First, Last, Reversed))
+    return;
+  const int32_t TargetPos = FTextFormatter->GetSelectionPosFromSelectionPoint(Target).TextDataCharIndex();
+  if (TargetPos >= First && TargetPos <= Last) return;
+  BeginUndoSeq(false, u"im-moveselection", u"Move Selection");
+  InTypingSequence(*this, [&] {
+    LogCaret(false);
+    const std::unique_ptr<TaeTextData> Moved = FTextData->NewTextDataFromSection(First, Last, false);
+    int32_t Shift = 0;
+    if (TargetPos > Last) {
+      Shift = Last - First + 1;
+      if (FTextData->IsParaSeparatorInSelection(First, Last) && FTextData->IsPartialParagraph(First, Last)) --Shift;
+    }
+    TaeSelectionPos Ignored;
+    DeleteSelectionLow(Ignored, true);
+    FSelectionInfo.Deselect();
+    CheckParagraph(false);
+    FSelectionInfo.CaretPos =
+        FTextFormatter->GetSelectionPointFromSelectionPos(TaeSelectionPos{TargetPos - Shift, false});
+    FSelectionInfo.Deselect();
+    InsertTextData(*Moved, true);
+    if (FProcessingUndoAction == 0) {
+      DoSelChange();
+      DoCaretMove(false);
+    }
+  });
+}
+
+void TaeInputManager::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (KeyBinding(*this, Key, Shift)) Key = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -469,8 +548,17 @@ bool TaeInputManager::ApplyEditingUndoAction(const Ref<IkvUndoActionPropSet>& Ac
     if (!FTextData) return false;
     if (IsUndo) return DeleteInserted();
     if (!PS.Contains(u"text")) return false;
-    InsertText(ReadBoolKey(PS, u"user-typed", false), ReadStrKey(PS, u"text"),
-               ReadBoolKey(PS, u"want-selection", false));
+    // An overwritten character's deletion is a step of its own, redone already.
+    const bool Overwrite = FOverwriteMode;
+    FOverwriteMode = false;
+    try {
+      InsertText(ReadBoolKey(PS, u"user-typed", false), ReadStrKey(PS, u"text"),
+                 ReadBoolKey(PS, u"want-selection", false));
+    } catch (...) {
+      FOverwriteMode = Overwrite;
+      throw;
+    }
+    FOverwriteMode = Overwrite;
     return true;
   }
   if (Kind == u"im-inserttextdata") {

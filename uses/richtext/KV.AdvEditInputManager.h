@@ -31,6 +31,7 @@
 
 #include "KV.AdvEditAttributes.h"
 #include "KV.AdvEditFormat.Linux.h"
+#include "KV.AdvEditKeyBindingResponderIntf.h"
 #include "KV.AdvEditSelectionTypes.h"
 #include "KV.AdvEditSpellIntf.h"
 #include "KV.AdvEditTextData.h"
@@ -74,7 +75,9 @@ class IaeDragBeginner : public virtual IInterface {
   virtual void BeginAdvEditTextDrag(const String& PlainText, const String& RTFText, int64_t SourceID) = 0;
 };
 
-class TaeInputManager : public TObject {
+// The manager is its own key responder (the key table's operations below); as an interface it
+// is not reference-counted.
+class TaeInputManager : public TObject, public IaeKeyBindingResponder {
  public:
   // Without a DPI helper the manager makes one with its defaults.
   explicit TaeInputManager(const Ref<IkvDPIHelper>& DPIHelper = nullptr);
@@ -439,6 +442,10 @@ class TaeInputManager : public TObject {
   // OnPasteRTF / OnPasteText when assigned, else InsertRTF / InsertText.
   void PasteRTF(const String& RTF, TaePasteFlag PasteFlag, bool WantSelection);
   void PasteText(bool UserTyped, const String& Text, bool WantSelection);
+  // The clipboard's RTF (unless PasteFlag is pfPlain), else its text, as one "Paste" step;
+  // nothing unless CanPaste. Paste() is Paste(pfInternal).
+  void Paste(TaePasteFlag PasteFlag);
+  void Paste() { Paste(pfInternal); }
 
   // Selection commands and texts.
   void SelectAll();
@@ -601,6 +608,20 @@ class TaeInputManager : public TObject {
   // The Insert key: only when ToggleOverwriteOnInsertKey is set.
   void ToggleOverwriteMode();
 
+  // Drops at the drop point (nothing without one). DropData pastes Data there (RTF with
+  // pfInternal, or text not typed by the user) as one "Insert Text" step; the drop point is
+  // cleared. MoveSelectionToDropPoint moves the selected text there as one "Move Selection"
+  // step, selected afterwards; a drop point inside the selection (its ends included) does
+  // nothing.
+  void DropData(const String& Data, bool IsRTF, bool WantSelection);
+  void MoveSelectionToDropPoint();
+
+  // The key table with this manager as the responder; a handled key becomes 0 so that the
+  // host does nothing more with it. Each operation checks for itself whether it can act.
+  void KeyDown(uint16_t& Key, TShiftState Shift);
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+
   // ---------------------------------------------------------------------------------------
   // End of the editing commands.
   // ---------------------------------------------------------------------------------------
@@ -712,6 +733,10 @@ class TaeInputManager : public TObject {
   // The words of the last check in the order found, with their text positions.
   std::vector<String> FMisspelledWords;
   std::vector<int32_t> FMisspelledWordPositions;
+  // The occurrences the last check marked ignored because the ignore-all list held them: the
+  // next check unmarks those whose word has left the list (an occurrence ignored once keeps
+  // its mark).
+  std::vector<std::pair<String, int32_t>> FListIgnoredWords;
   // ---- End of the editing commands ----
 
   Ref<IkvUndoStack> FUndoStack;

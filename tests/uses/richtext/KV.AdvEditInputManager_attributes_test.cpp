@@ -2,9 +2,9 @@
 // stack.
 #include <gtest/gtest.h>
 
-#include "KV.AdvEditInputManager_common.h"
+#include "KV.AdvEditInputManager_editing.h"
 
-using namespace imtest;
+using namespace imedit;
 
 namespace {
 
@@ -141,7 +141,8 @@ TEST(AdvEditInputManagerAttributes, SizeStepsAndListLevelSteps) {
 TEST(AdvEditInputManagerAttributes, SummariesAndTheStylesOfTheSelection) {
   Editor E({u"one", u"two", u"three"});
   const int32_t Styles[] = {3, 1, 3};
-  for (int32_t K = 0; K < 3; ++K) E.Doc.Paragraphs(K)->RunAttributeList().GetRunAttributes(0)->SetTemplateStyle(Styles[K]);
+  for (int32_t K = 0; K < 3; ++K)
+    E.Doc.Paragraphs(K)->RunAttributeList().GetRunAttributes(0)->SetTemplateStyle(Styles[K]);
   E.Manager.ReformatKeepCaret(true);
   auto All = E.Manager.CreateSelectedTextStyleList(sasAll);
   ASSERT_EQ(All->Count(), 2);

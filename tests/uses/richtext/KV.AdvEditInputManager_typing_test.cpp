@@ -2,10 +2,10 @@
 // documents with the real undo stack.
 #include <gtest/gtest.h>
 
-#include "KV.AdvEditInputManager_common.h"
+#include "KV.AdvEditInputManager_editing.h"
 #include "KV.AdvEditRTF.h"
 
-using namespace imtest;
+using namespace imedit;
 
 namespace {
 
@@ -172,10 +172,10 @@ TEST(AdvEditInputManagerTyping, InsertedDocumentsAreScrubbedAsTheirSourceAsks) {
     bool KeepsFont;
     int32_t ExpectedStyle;
   } Cases[] = {
-      {true, true, true, false, 5},     // outside text, scrubbed: caret font and style
-      {true, false, true, true, 5},     // outside text kept: only the style changes
-      {false, true, false, false, 5},   // our own text of a refused style mix
-      {false, true, true, true, 3},     // our own text of an accepted mix stays
+      {true, true, true, false, 5},    // outside text, scrubbed: caret font and style
+      {true, false, true, true, 5},    // outside text kept: only the style changes
+      {false, true, false, false, 5},  // our own text of a refused style mix
+      {false, true, true, true, 3},    // our own text of an accepted mix stays
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Outside << C.Scrub << C.MixValid);

@@ -1,5 +1,6 @@
-// Test support for the input manager's editing commands: a real formatted document with an
-// attached manager on a real undo stack, whose host hands each step back to its editor.
+// Test support for the input manager's typing, attribute and spelling commands: a real
+// formatted document with an attached manager on a real undo stack, whose host hands each
+// step back to its editor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "KV.AdvEditTextData.h"
 #include "KV.UndoStack.h"
 
-namespace imtest {
+namespace imedit {
 
 class THost : public IkvUndoAwareObject {
  public:
@@ -69,10 +70,23 @@ inline void AddParagraph(TaeTextData& D, std::initializer_list<std::pair<String,
   }
 }
 
-// The document's content, runs and attributes as one number.
-inline uint32_t DocHash(const TaeTextData& D) {
+// The document's content, runs and attributes (with the paragraphs' alignment and margins) as
+// one number. Neighbouring runs of equal attributes count as one run (a deletion may leave
+// them apart).
+inline uint32_t DocHash(const TaeTextData& Doc) {
+  const std::unique_ptr<TaeTextData> Copy = Doc.Clone();
+  const TaeTextData& D = *Copy;
+  Copy->CombineIdenticalAttribRuns();
   uint32_t H = 2166136261u;
   D.UpdateFNVHash(H);
+  for (int32_t K = 0; K < D.ParagraphCount(); ++K) {
+    const TaeParagraphAttributes& P = D.Paragraphs(K)->ParagraphAttributes();
+    String S = P.Describe();
+    for (float M : {P.MarginLeftRaw(), P.MarginTopRaw(), P.MarginRightRaw(), P.MarginBottomRaw()})
+      S += u' ' + FloatToStr(M);
+    S += P.UsingDefaultMarginLeft() ? u"d" : u"e";
+    aeHashText(S, H);
+  }
   return H;
 }
 
@@ -117,4 +131,4 @@ struct Editor {
   bool Redo() { return Host.Stack->Redo(); }
 };
 
-}  // namespace imtest
+}  // namespace imedit
