@@ -14,6 +14,7 @@
 #include "KV.Messages.FMX.h"
 #include "KV.MsgHandler.h"
 #include "KV.StyleResource.FMX.h"
+#include "KVctrl.Popup.FMX.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 #include "System.TypInfo.h"
@@ -716,7 +717,17 @@ void TkvForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHe
 }
 
 void TkvForm::SetBoundsF(float ALeft, float ATop, float AWidth, float AHeight) {
-  TCustomPopupForm::ClosePopupForms();
+  // The kit's popups close as their stack says (a close-locked one stays, and those below
+  // it); the class library's own popup forms close all.
+  TkvPopupForm::CloseActivePopups(nullptr, false, true);
+  // (Closing may free or open forms: each is looked for again before it is closed.)
+  std::vector<TCustomPopupForm*> Open = TCustomPopupForm::OpenPopupForms();
+  while (!Open.empty()) {
+    TCustomPopupForm* F = Open.back();
+    Open.pop_back();
+    const auto& Now = TCustomPopupForm::OpenPopupForms();
+    if (std::find(Now.begin(), Now.end(), F) != Now.end() && !dynamic_cast<TkvPopupForm*>(F)) F->Close();
+  }
   TForm::SetBoundsF(ALeft, ATop, AWidth, AHeight);
   const TRectF B = BoundsF();
   if (B.Left == FLastLeft && B.Top == FLastTop) return;
