@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "FMX.Platform.h"
+#include "KV.ForegroundWindowLock.h"
 #include "KV.Forms.FMX.h"
+#include "KV.MessageHook.FMX.h"
 #include "KV.MsgHandler.h"
 #include "System.Classes.h"
 #include "System.TypInfo.h"
@@ -30,9 +32,10 @@ class TPopupFocusWatch : public TObject, public IFreeNotification {
 
 // The stack of open popups, the active (most recent) last.
 struct TPopupStack {
-  std::recursive_mutex Lock;  // guards Forms and FilterId
+  std::recursive_mutex Lock;  // guards Forms, FilterId and ActivateAppId
   std::vector<TkvPopupForm*> Forms;
   int32_t FilterId = 0;
+  int32_t ActivateAppId = 0;
 };
 
 TPopupStack& Stack() {
@@ -41,20 +44,27 @@ TPopupStack& Stack() {
 }
 
 void PopupCloseHandler(THostEvent& E);
+void ActivateAppHandler(TObject* Sender, TMessageBase* M);
 
+// Presses go through a filter of the host's events, whose press comes again (queued) to
+// the window under the mouse once the popups closed; the application's deactivation
+// comes through the message hook.
 void Subscribe() {
   TPopupStack& S = Stack();
-  if (S.FilterId) return;
-  if (Ref<IFMXEventFilterService> F = TPlatformServices::Current().GetPlatformService<IFMXEventFilterService>())
-    S.FilterId = F->AddEventFilter(PopupCloseHandler);
+  if (!S.FilterId)
+    if (Ref<IFMXEventFilterService> F = TPlatformServices::Current().GetPlatformService<IFMXEventFilterService>())
+      S.FilterId = F->AddEventFilter(PopupCloseHandler);
+  if (!S.ActivateAppId) S.ActivateAppId = TkvMessageHook::SubscribeOther(ActivateAppHandler, etActivateApp);
 }
 
 void Unsubscribe() {
   TPopupStack& S = Stack();
-  if (!S.FilterId) return;
-  if (Ref<IFMXEventFilterService> F = TPlatformServices::Current().GetPlatformService<IFMXEventFilterService>())
-    F->RemoveEventFilter(S.FilterId);
+  if (S.FilterId)
+    if (Ref<IFMXEventFilterService> F = TPlatformServices::Current().GetPlatformService<IFMXEventFilterService>())
+      F->RemoveEventFilter(S.FilterId);
   S.FilterId = 0;
+  if (S.ActivateAppId) TkvMessageHook::UnsubscribeOther(S.ActivateAppId, etActivateApp);
+  S.ActivateAppId = 0;
 }
 
 void Push(TkvPopupForm* Form) {
@@ -82,6 +92,11 @@ bool FormInside(TCommonCustomForm* Form, TCommonCustomForm* Popup) {
   for (TCommonCustomForm* F = Form; F; F = F->ParentForm())
     if (F == Popup) return true;
   return false;
+}
+
+void ActivateAppHandler(TObject* /*Sender*/, TMessageBase* M) {
+  auto* Msg = dynamic_cast<TkvHookMsgActApp*>(M);
+  if (Msg && !Msg->Active()) TkvPopupForm::CloseActivePopups(nullptr, true, false);
 }
 
 void PopupCloseHandler(THostEvent& E) {
@@ -254,6 +269,7 @@ TkvOverlayForm::TkvOverlayForm(TComponent* AOwner) : TCustomPopupForm(AOwner) {
 }
 
 TkvOverlayForm::~TkvOverlayForm() {
+  LeaveForegroundLock();  // a form freed without closing
   TkvMsgHandler::RemoveHandle(FMsgHandle);
   FPendingFocus.clear();
 }
@@ -279,9 +295,23 @@ void TkvOverlayForm::SafeSetFocus(TControl* Control) {
 
 void TkvOverlayForm::CloseUp() { Close(); }
 
-void TkvOverlayForm::InitializeNewForm() { TCustomPopupForm::InitializeNewForm(); }
+void TkvOverlayForm::InitializeNewForm() {
+  // While an overlay is open, activating it leaves the other windows' captions active.
+  TkvForegroundWindowLock::EnterDeactivateLock();
+  FInForegroundLock = true;
+  TCustomPopupForm::InitializeNewForm();
+}
 
-void TkvOverlayForm::DoClose(TCloseAction& CloseAction) { TCustomPopupForm::DoClose(CloseAction); }
+void TkvOverlayForm::DoClose(TCloseAction& CloseAction) {
+  TCustomPopupForm::DoClose(CloseAction);
+  if (CloseAction != caNone) LeaveForegroundLock();
+}
+
+void TkvOverlayForm::LeaveForegroundLock() {
+  if (!FInForegroundLock) return;
+  FInForegroundLock = false;
+  TkvForegroundWindowLock::LeaveDeactivateLock();
+}
 
 void TkvOverlayForm::DoParentFormChanged() {
   if (ParentForm()) TCustomPopupForm::DoParentFormChanged();

@@ -14,7 +14,9 @@
 //
 // TkvOverlayForm is the window: Escape and Enter end in its key handling; an overlay with
 // Absolute placement covers exactly its placement rectangle less its padding, whatever
-// bounds are asked for; SafeSetFocus focuses a control after the current event.
+// bounds are asked for; SafeSetFocus focuses a control after the current event. From its
+// creation to its close it holds the foreground window's deactivate lock, so that the
+// other windows' captions stay active while it is.
 //
 // TkvPopupForm, the window of ordinary popups, keeps the process-wide stack of open popups
 // (the last is the active one): a form joins it when it is made and leaves when it closes
@@ -126,6 +128,7 @@ class TkvOverlayForm : public TCustomPopupForm {
 
  private:
   void MsgEvent(const Ref<IkvMsgHandleMsg>& Msg);
+  void LeaveForegroundLock();
 
   bool FCanRoundWndSize = true;
   Ref<IkvMsgHandle> FMsgHandle;

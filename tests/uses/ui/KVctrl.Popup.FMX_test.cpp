@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "FMX.Platform.Fakes.h"
+#include "KV.ForegroundWindowLock.h"
 #include "KV.Forms.FMX.h"
+#include "KV.MessageHook.FMX.h"
 #include "System.Thread.h"
 #include "System.UITypes.h"
 
@@ -62,7 +64,9 @@ TEST_F(KvPopup, APressClosesThePopupsAboveTheOnePressedAndComesAgainBelow) {
   TkvPopup* P3 = Open(P2);
   ASSERT_EQ(Stack().size(), 3u);
   EXPECT_EQ(TkvPopupForm::GetActivePopupForm(), P3->PopupForm());
-  EXPECT_EQ(Platform.EventFilter->Filters.Count(), 1) << "one handler while popups are open";
+  EXPECT_GT(Platform.EventFilter->Filters.Count(), 0) << "handlers while popups are open";
+  EXPECT_EQ(TkvMessageHook::SubscriberCount(etActivateApp), 1);
+  EXPECT_TRUE(TkvForegroundWindowLock::IsDeactivateLock());
 
   // Inside the active popup: nothing happens and the press goes on to it.
   EXPECT_FALSE(Press(P3->PopupForm()));
@@ -77,6 +81,7 @@ TEST_F(KvPopup, APressClosesThePopupsAboveTheOnePressedAndComesAgainBelow) {
   EXPECT_TRUE(Press(Main.get()));
   EXPECT_TRUE(Stack().empty());
   EXPECT_EQ(Platform.EventFilter->Filters.Count(), 0) << "no handler after the last popup closed";
+  EXPECT_EQ(TkvMessageHook::SubscriberCount(etActivateApp), 0);
   Pump();
   EXPECT_FALSE(P1->IsOpen());
   EXPECT_FALSE(P2->IsOpen());
@@ -105,6 +110,28 @@ TEST_F(KvPopup, ACloseLockedPopupStopsTheClosing) {
   EXPECT_TRUE(Stack().empty());
   Pump();
   EXPECT_FALSE(P1->IsOpen());
+}
+
+TEST_F(KvPopup, DeactivatingTheApplicationClosesThemAll) {
+  TkvPopup* P1 = Open(Main.get());
+  TkvPopup* P2 = Open(P1);
+  ASSERT_EQ(Stack().size(), 2u);
+  THostEvent E;
+  E.Kind = THostEventKind::AppActivate;  // coming back changes nothing
+  E.Form = Main.get();
+  WriteHostMessage(E, 1);
+  Platform.EventFilter->Filters.Dispatch(E);
+  EXPECT_EQ(Stack().size(), 2u);
+  E = THostEvent();
+  E.Kind = THostEventKind::AppDeactivate;
+  E.Form = Main.get();
+  WriteHostMessage(E, 1);
+  Platform.EventFilter->Filters.Dispatch(E);
+  EXPECT_TRUE(Stack().empty());
+  Pump();
+  EXPECT_FALSE(P1->IsOpen());
+  EXPECT_FALSE(P2->IsOpen());
+  EXPECT_FALSE(TkvForegroundWindowLock::IsDeactivateLock()) << "each window left the lock it entered";
 }
 
 TEST_F(KvPopup, FirstPaintHooksRunOnceInThePopupsLife) {
