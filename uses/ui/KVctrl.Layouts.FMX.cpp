@@ -65,6 +65,10 @@ void RegisterKVLayoutsClasses() {
   Publish<TkvStyledLayout, TStyledControl>()
       .Ordinal(u"AutoSize", &TkvStyledLayout::AutoSize, &TkvStyledLayout::SetAutoSize, false)
       .Event(u"OnDrawDragHighlight", &TkvStyledLayout::OnDrawDragHighlight)
-      .Event(u"OnPrepareForPaint", &TkvStyledLayout::OnPrepareForPaint);
+      .Event(u"OnPrepareForPaint", &TkvStyledLayout::OnPrepareForPaint)
+      // Layouts with hit testing on take the mouse (a sizing bar): streams bind these.
+      .Event(u"OnMouseDown", static_cast<TMouseEvent TkvStyledLayout::*>(&TControl::OnMouseDown))
+      .Event(u"OnMouseMove", static_cast<TMouseMoveEvent TkvStyledLayout::*>(&TControl::OnMouseMove))
+      .Event(u"OnMouseUp", static_cast<TMouseEvent TkvStyledLayout::*>(&TControl::OnMouseUp));
   RegisterClass<TkvStyledLayout>(u"TkvStyledLayout");
 }

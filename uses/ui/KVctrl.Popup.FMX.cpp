@@ -197,6 +197,11 @@ TCustomPopupForm* TkvPopup::CreatePopupFormInstance(bool AOverlay, TStyleBook* A
   } else {
     auto* P = TCommonCustomForm::CreateNew<TkvPopupForm>(nullptr);
     P->SetPopup(this);
+    // The border around the popup (room for its shadow) is the window's padding, so that a
+    // Client-aligned popup keeps it.
+    const TPointF S = AbsoluteScale();
+    const float Bx = BorderWidth() * S.X, By = BorderWidth() * S.Y;
+    P->Padding()->SetRect(TRectF(Bx, By, Bx, By));
     Form = P;
   }
   Form->SetStyleBook(AStyleBook);
@@ -258,6 +263,8 @@ void TkvPopup::AdjustHeight(int32_t NewHeight) {
   float H = float(NewHeight);
   if (FLimitHeight) H = LimitedHeight(H);
   Form->SetHeight(int32_t(H));
+  // The content follows the window.
+  if (Parent() == Form) SetHeight(float(Form->Height()) - BorderSize().Y);
 }
 
 // ===========================================================================

@@ -58,7 +58,8 @@ class TkvPopup : public TPopup {
   TModalResult Overlay(bool AShowModal = false);
   void CloseUp();
   void Hide();
-  // Sets the window's height, limited to the owning form's bottom with LimitHeight.
+  // Sets the window's height, limited to the owning form's bottom with LimitHeight; the
+  // popup (on the window) takes that height less the border.
   void AdjustHeight(int32_t NewHeight);
   // The height a window at the popup form's top may have without passing the owning
   // form's bottom edge (ANewHeight when there is no such form).
