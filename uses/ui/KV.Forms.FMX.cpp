@@ -287,7 +287,12 @@ void SafeSetFocusControl(TControl* AControl) {
   if (!AControl) return;
   // The base form and the overlay form add their own deferred focus; every other root
   // focuses from the main-thread call queue.
-  if (auto* F = dynamic_cast<TkvForm*>(GetParentForm(AControl))) {
+  TCommonCustomForm* Form = GetParentForm(AControl);
+  if (auto* F = dynamic_cast<TkvForm*>(Form)) {
+    F->SafeSetFocus(AControl);
+    return;
+  }
+  if (auto* F = dynamic_cast<TkvOverlayForm*>(Form)) {
     F->SafeSetFocus(AControl);
     return;
   }
