@@ -9,6 +9,8 @@
 #include "System.TypInfo.h"
 
 TkvCheckBox::TkvCheckBox(TComponent* AOwner) : TCheckBox(AOwner) {
+  // The style's triggers read IsChecked and IsGrayed by reflection: ours must be there.
+  RegisterKVCheckBoxClasses();
   SetStyleLookup(GetDefaultStyleLookupName());
   TextSettings()->SetTrimming(TTextTrimming::None);
 }
