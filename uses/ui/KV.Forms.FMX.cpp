@@ -486,9 +486,12 @@ Ref<IFMXWindowService> KvWindowService() {
   return TPlatformServices::Current().GetPlatformService<IFMXWindowService>();
 }
 
-// The modal run asks every TkvForm before it shows the window (once per process).
+// The modal run asks the form (a TkvForm) and then the popup that opened it (a
+// TkvPopupForm's) before it shows the window: one callback, once per process, so that the
+// order holds whichever kind of form comes first.
 void InstallFormModalCallBack() {
-  static const int32_t Id = AddModalCallBack([](TCommonCustomForm* F) { return TkvForm::InModalCallBack(F); });
+  static const int32_t Id = AddModalCallBack(
+      [](TCommonCustomForm* F) { return TkvForm::InModalCallBack(F) || TkvPopupForm::InModalCallBack(F); });
   (void)Id;
 }
 
@@ -772,5 +775,6 @@ void RegisterKVFormsClasses() {
   if (Done) return;
   Done = true;
   RegisterFmxFormsClasses();
+  InstallFormModalCallBack();
   RegisterClass<TkvForm>(u"TkvForm");
 }

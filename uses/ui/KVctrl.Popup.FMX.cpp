@@ -432,9 +432,9 @@ void RegisterKVPopupClasses() {
   if (Done) return;
   Done = true;
   RegisterFmxPopupClasses();
-  // The modal run asks the popup that opened a form before it shows it.
-  static const int32_t Id = AddModalCallBack([](TCommonCustomForm* F) { return TkvPopupForm::InModalCallBack(F); });
-  (void)Id;
+  // With the base form's registration comes the modal run's callback, which asks the
+  // popup that opened a form before the form shows.
+  RegisterKVFormsClasses();
   Publish<TkvPopup, TPopup>()
       .Ordinal(u"LimitHeight", &TkvPopup::LimitHeight, &TkvPopup::SetLimitHeight, false)
       .Ordinal(u"LimitHeightOnPopup", &TkvPopup::LimitHeightOnPopup, &TkvPopup::SetLimitHeightOnPopup, false)

@@ -217,6 +217,25 @@ TEST_F(KvPopup, EscapeMarksAModalPopup) {
   EXPECT_FALSE(P->EscapeKeyPressed());
 }
 
+TEST_F(KvPopup, ModalCallBackCanCancelAModalPopupBeforeItShows) {
+  auto* P = new TkvPopup(Main.get());
+  P->SetParent(Main.get());
+  P->SetSize(100, 60);
+  int Polls = 0, Starts = 0;
+  Platform.Windows->OnModalStart = [&](TCommonCustomForm*, const std::vector<TCommonCustomForm*>&) { ++Starts; };
+  P->OnModalCallBack = [&](TkvPopup* Popup, bool& Wait) {
+    EXPECT_EQ(Popup, P);
+    if (++Polls < 2) return;
+    Popup->SetModalResult(mrAbort);
+    Wait = false;
+  };
+  EXPECT_EQ(P->Popup(true), mrAbort);
+  EXPECT_EQ(Polls, 2);
+  EXPECT_EQ(Starts, 0) << "no modal loop ran: the window never showed";
+  Platform.Windows->OnModalStart = nullptr;
+  Pump();
+}
+
 TEST_F(KvPopup, AnAbsoluteOverlayCoversItsRectangleWhateverIsAsked) {
   auto* P = new TkvPopup(Main.get());
   P->SetParent(Main.get());
