@@ -53,18 +53,21 @@ TEST_F(KvFormQt, AModalRunDisablesTheOtherWindowsUntilATimerEndsIt) {
   Dialog->SetBoundsF(80, 80, 200, 120);
   int Polls = 0;
   bool ShownWhilePolling = false;
+  bool MainEnabledDuring = true, DialogVisibleDuring = false;
+  TkvForm* CurrentDuring = nullptr;
+  auto EndRun = [&] {
+    QWidget* W = Widget(Dialog.get());
+    MainEnabledDuring = Widget(Main.get())->isEnabled();
+    DialogVisibleDuring = W && W->isVisible();
+    CurrentDuring = TkvForm::CurrentModalForm();
+    Dialog->SetModalResult(mrOk);
+  };
   Dialog->OnModalCallBack = [&](TkvForm* F, bool& Wait) {
     ShownWhilePolling = ShownWhilePolling || (Widget(F) && Widget(F)->isVisible());
     Wait = ++Polls < 3;
+    // The timer starts when the waiting ends: it can only fire in the modal loop proper.
+    if (!Wait) Later(20, EndRun);
   };
-  bool MainEnabledDuring = true, DialogVisibleDuring = false;
-  TkvForm* CurrentDuring = nullptr;
-  Later(40, [&] {
-    MainEnabledDuring = Widget(Main.get())->isEnabled();
-    DialogVisibleDuring = Widget(Dialog.get())->isVisible();
-    CurrentDuring = TkvForm::CurrentModalForm();
-    Dialog->SetModalResult(mrOk);
-  });
   EXPECT_EQ(Dialog->ShowModal(), mrOk);
   EXPECT_EQ(Polls, 3);
   EXPECT_FALSE(ShownWhilePolling) << "the window shows only after the callback stops waiting";
