@@ -36,7 +36,7 @@ pkg_check_modules(SVGLIBS REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::SVGLIBS)
 # GPU: EGL displays and contexts (surfaceless on Mesa headless, X11 with a display), GL 3.3
 # core through libOpenGL; Xlib and XRandR for window surfaces and the refresh rate.
-pkg_check_modules(GPULIBS REQUIRED IMPORTED_TARGET egl opengl x11 xrandr)
+pkg_check_modules(GPULIBS REQUIRED IMPORTED_TARGET egl opengl x11 xrandr xext)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::GPULIBS)
 # Spelling: Hunspell 1.7 checks and suggests (platform/spell). Its header is included as
 # <hunspell/hunspell.hxx>, so only the library is linked: no include folder is added to

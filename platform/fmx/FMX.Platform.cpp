@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -89,25 +90,141 @@ void TFakeTimerService::Advance(int64_t Milliseconds) {
 // ---------------------------------------------------------------------------
 
 int32_t TEventFilterList::Add(THostEventFilter AFilter) {
+  std::lock_guard<std::mutex> Guard(FLock);
   const int32_t Id = FNextId++;
-  FFilters.push_back({Id, std::make_shared<THostEventFilter>(std::move(AFilter))});
+  FFilters.push_back(
+      {Id, std::make_shared<THostEventFilter>(std::move(AFilter)), std::make_shared<std::atomic<bool>>(true)});
   return Id;
 }
 
 void TEventFilterList::Remove(int32_t Id) {
-  std::erase_if(FFilters, [Id](const TEntry& E) { return E.Id == Id; });
+  std::vector<TEntry> Gone;  // released outside the lock: a filter may hold anything
+  std::lock_guard<std::mutex> Guard(FLock);
+  for (auto It = FFilters.begin(); It != FFilters.end();) {
+    if (It->Id == Id) {
+      It->Live->store(false, std::memory_order_release);
+      Gone.push_back(std::move(*It));
+      It = FFilters.erase(It);
+    } else {
+      ++It;
+    }
+  }
+}
+
+int32_t TEventFilterList::Count() const {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return int32_t(FFilters.size());
 }
 
 bool TEventFilterList::Dispatch(THostEvent& Event) {
   // A copy: a filter may add or remove filters. A removed one is skipped from then on.
-  const std::vector<TEntry> Snapshot = FFilters;
+  std::vector<TEntry> Snapshot;
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FFilters.empty()) return false;
+    Snapshot = FFilters;
+  }
   for (const TEntry& E : Snapshot) {
-    const bool Live = std::any_of(FFilters.begin(), FFilters.end(), [&](const TEntry& F) { return F.Id == E.Id; });
-    if (!Live) continue;
+    if (!E.Live->load(std::memory_order_acquire)) continue;
     (*E.Filter)(Event);
     if (Event.Handled) return true;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------
+// The Windows record of a host event
+// ---------------------------------------------------------------------------
+
+namespace {
+
+uint64_t MouseKeyFlags(const THostEvent& E) {
+  uint64_t Flags = 0;
+  if (E.Shift.Contains(ssLeft)) Flags |= MK_LBUTTON;
+  if (E.Shift.Contains(ssRight)) Flags |= MK_RBUTTON;
+  if (E.Shift.Contains(ssShift)) Flags |= MK_SHIFT;
+  if (E.Shift.Contains(ssCtrl)) Flags |= MK_CONTROL;
+  if (E.Shift.Contains(ssMiddle)) Flags |= MK_MBUTTON;
+  return Flags;
+}
+
+// The point as Windows packs it: two signed 16-bit coordinates, x low.
+int64_t PackPoint(const TPointF& P, float Scale) {
+  const auto X = int16_t(std::lround(double(P.X) * Scale));
+  const auto Y = int16_t(std::lround(double(P.Y) * Scale));
+  return int64_t(uint32_t(uint16_t(X)) | uint32_t(uint16_t(Y)) << 16);
+}
+
+uint32_t ButtonMessage(const THostEvent& E) {
+  const bool Double = E.Shift.Contains(ssDouble);
+  if (E.XButton != 0) {
+    if (E.Kind == THostEventKind::MouseUp) return WM_XBUTTONUP;
+    return Double ? WM_XBUTTONDBLCLK : WM_XBUTTONDOWN;
+  }
+  // Down, up and double click of each button lie three apart.
+  const uint32_t Base = E.Button == mbLeft ? WM_LBUTTONDOWN : E.Button == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+  if (E.Kind == THostEventKind::MouseUp) return Base + 1;
+  return Double ? Base + 2 : Base;
+}
+
+}  // namespace
+
+void WriteHostMessage(THostEvent& Event, float Scale) {
+  TWinMessage& M = Event.Message;
+  M = TWinMessage();
+  const bool Alt = Event.Shift.Contains(ssAlt);
+  switch (Event.Kind) {
+    case THostEventKind::MouseMove:
+      M.Msg = WM_MOUSEMOVE;
+      M.WParam = MouseKeyFlags(Event);
+      M.LParam = PackPoint(Event.ScreenPos, Scale);
+      break;
+    case THostEventKind::MouseDown:
+    case THostEventKind::MouseUp: {
+      M.Msg = ButtonMessage(Event);
+      uint64_t Flags = MouseKeyFlags(Event);
+      if (Event.XButton != 0) {
+        // The extra buttons are not in the shift state: the flag of the one pressed is down.
+        if (Event.Kind == THostEventKind::MouseDown) Flags |= Event.XButton == 1 ? MK_XBUTTON1 : MK_XBUTTON2;
+        Flags |= uint64_t(Event.XButton) << 16;
+      }
+      M.WParam = Flags;
+      M.LParam = PackPoint(Event.ScreenPos, Scale);
+      break;
+    }
+    case THostEventKind::MouseWheel:
+      M.Msg = Event.Horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL;
+      M.WParam = MouseKeyFlags(Event) | uint64_t(uint16_t(int16_t(Event.WheelDelta))) << 16;
+      M.LParam = PackPoint(Event.ScreenPos, Scale);
+      break;
+    case THostEventKind::MouseLeave: M.Msg = WM_MOUSELEAVE; break;
+    case THostEventKind::KeyDown:
+      if (Event.Key != 0) {
+        M.Msg = Alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        M.WParam = Event.Key;
+      } else {
+        M.Msg = Alt ? WM_SYSCHAR : WM_CHAR;
+        M.WParam = Event.KeyChar;
+      }
+      M.LParam = 1;
+      break;
+    case THostEventKind::KeyUp:
+      M.Msg = Alt ? WM_SYSKEYUP : WM_KEYUP;
+      M.WParam = Event.Key;
+      // Repeat count 1, the key was down before and is being released.
+      M.LParam = int64_t(0xC0000001u);
+      break;
+    case THostEventKind::Activate:
+    case THostEventKind::Deactivate:
+      M.Msg = WM_NCACTIVATE;
+      M.WParam = Event.Kind == THostEventKind::Activate ? 1 : 0;
+      break;
+    case THostEventKind::AppActivate:
+    case THostEventKind::AppDeactivate:
+      M.Msg = WM_ACTIVATEAPP;
+      M.WParam = Event.Kind == THostEventKind::AppActivate ? 1 : 0;
+      break;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 // Advance first falls due one interval after the moment of its creation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -295,12 +296,87 @@ class IFMXNativeSurfaceService : public virtual IInterface {
   virtual Ref<INativeSurface> CreateOutputSurface(const TRectF& AScreenRect) = 0;
 };
 
+// The Windows message a host event stands for, as the window procedure of the class library
+// would have seen it: the message hook of the system's own modules reads these records.
+struct TWinMessage {
+  uint32_t Msg = 0;
+  uint64_t WParam = 0;
+  int64_t LParam = 0;
+  int64_t Result = 0;
+};
+
+// The Windows numbers the hosts write into TWinMessage.
+constexpr uint32_t WM_ACTIVATEAPP = 0x1C;
+constexpr uint32_t WM_GETMINMAXINFO = 0x24;
+constexpr uint32_t WM_NCACTIVATE = 0x86;
+constexpr uint32_t WM_KEYDOWN = 0x100;
+constexpr uint32_t WM_KEYUP = 0x101;
+constexpr uint32_t WM_CHAR = 0x102;
+constexpr uint32_t WM_DEADCHAR = 0x103;
+constexpr uint32_t WM_SYSKEYDOWN = 0x104;
+constexpr uint32_t WM_SYSKEYUP = 0x105;
+constexpr uint32_t WM_SYSCHAR = 0x106;
+constexpr uint32_t WM_SYSDEADCHAR = 0x107;
+constexpr uint32_t WM_MOUSEMOVE = 0x200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x201;
+constexpr uint32_t WM_LBUTTONUP = 0x202;
+constexpr uint32_t WM_LBUTTONDBLCLK = 0x203;
+constexpr uint32_t WM_RBUTTONDOWN = 0x204;
+constexpr uint32_t WM_RBUTTONUP = 0x205;
+constexpr uint32_t WM_RBUTTONDBLCLK = 0x206;
+constexpr uint32_t WM_MBUTTONDOWN = 0x207;
+constexpr uint32_t WM_MBUTTONUP = 0x208;
+constexpr uint32_t WM_MBUTTONDBLCLK = 0x209;
+constexpr uint32_t WM_MOUSEWHEEL = 0x20A;
+constexpr uint32_t WM_XBUTTONDOWN = 0x20B;
+constexpr uint32_t WM_XBUTTONUP = 0x20C;
+constexpr uint32_t WM_XBUTTONDBLCLK = 0x20D;
+constexpr uint32_t WM_MOUSEHWHEEL = 0x20E;
+constexpr uint32_t WM_MOUSELEAVE = 0x2A3;
+constexpr uint64_t MK_LBUTTON = 0x1;
+constexpr uint64_t MK_RBUTTON = 0x2;
+constexpr uint64_t MK_SHIFT = 0x4;
+constexpr uint64_t MK_CONTROL = 0x8;
+constexpr uint64_t MK_MBUTTON = 0x10;
+constexpr uint64_t MK_XBUTTON1 = 0x20;
+constexpr uint64_t MK_XBUTTON2 = 0x40;
+
 // A raw event as the host receives it, before the forms do. A filter that sets Handled
 // stops it: neither the later filters nor the form see it. A mouse press that a filter marks
 // Handled and Redispatch comes again once the current event is done, as a queued synthetic
 // press, to the window under the mouse then (and through the filters again): a press that
 // closes the popups reaches what lay beneath them.
-enum class THostEventKind : uint8_t { MouseDown, MouseUp, MouseMove, MouseWheel, KeyDown, KeyUp, Activate, Deactivate };
+//
+// Every event also carries its Windows record (Message, written by WriteHostMessage):
+//  - moves WM_MOUSEMOVE; presses, double clicks and releases WM_LBUTTONDOWN ... WM_MBUTTONDBLCLK,
+//    the extra buttons (XButton 1 or 2, Button then unused) WM_XBUTTONDOWN/UP/DBLCLK with the
+//    button in the high word of wParam; wheels WM_MOUSEWHEEL or, sideways, WM_MOUSEHWHEEL with
+//    the signed delta in the high word. wParam's low word holds the MK_ flags of the buttons
+//    down and of shift and control; lParam the screen point in device pixels (ScreenPos times
+//    the window's scale, rounded), x in the low 16 bits and y in the next 16, each signed.
+//  - MouseLeave WM_MOUSELEAVE with 0, 0.
+//  - keys WM_KEYDOWN/WM_KEYUP, or WM_SYSKEYDOWN/WM_SYSKEYUP with alt held; a press that types
+//    a character without a key number WM_CHAR (WM_SYSCHAR with alt); wParam the key (or the
+//    character), lParam a repeat count of 1 (and the previous-state and transition bits on
+//    releases).
+//  - Activate and Deactivate WM_NCACTIVATE with wParam 1 and 0; AppActivate and AppDeactivate
+//    (sent to each visible window when the application gains or loses the focus)
+//    WM_ACTIVATEAPP with 1 and 0.
+// Activation events are told, not stopped: a filter's Handled on them does not keep the form
+// from activating or deactivating (the window manager paints the captions).
+enum class THostEventKind : uint8_t {
+  MouseDown,
+  MouseUp,
+  MouseMove,
+  MouseWheel,
+  KeyDown,
+  KeyUp,
+  Activate,
+  Deactivate,
+  MouseLeave,
+  AppActivate,
+  AppDeactivate
+};
 struct THostEvent {
   THostEventKind Kind = THostEventKind::MouseMove;
   TCommonCustomForm* Form = nullptr;
@@ -312,10 +388,20 @@ struct THostEvent {
   char16_t KeyChar = 0;
   bool Handled = false;
   bool Redispatch = false;
+  // 1 or 2 for the extra mouse buttons (back and forward), else 0.
+  uint8_t XButton = 0;
+  // A sideways wheel.
+  bool Horizontal = false;
+  TWinMessage Message;
 };
 using THostEventFilter = std::function<void(THostEvent& Event)>;
 
+// Writes Event.Message from the event's other fields (the rules above); Scale is the
+// device-pixel ratio of the event's window.
+void WriteHostMessage(THostEvent& Event, float Scale);
+
 // Filters run in the order added; one removed while an event passes is not called again.
+// Filters may be added and removed from any thread; events pass on the main thread.
 class IFMXEventFilterService : public virtual IInterface {
  public:
   virtual int32_t AddEventFilter(THostEventFilter AFilter) = 0;
@@ -329,13 +415,17 @@ class TEventFilterList {
   void Remove(int32_t Id);
   // True when a filter marked the event handled.
   bool Dispatch(THostEvent& Event);
-  int32_t Count() const { return int32_t(FFilters.size()); }
+  int32_t Count() const;
 
  private:
   struct TEntry {
     int32_t Id;
     std::shared_ptr<THostEventFilter> Filter;
+    // Cleared by Remove, so that a send already holding the entry skips it.
+    std::shared_ptr<std::atomic<bool>> Live;
   };
+  // FLock guards FNextId and FFilters.
+  mutable std::mutex FLock;
   int32_t FNextId = 1;
   std::vector<TEntry> FFilters;
 };

@@ -266,7 +266,15 @@ bool TPropInfo::Writable() const {
 
 std::vector<const TPropInfo*> TPublishedClass::Properties() const {
   std::vector<const TPropInfo*> R = FParent ? FParent->Properties() : std::vector<const TPropInfo*>();
-  for (const auto& P : FProps) R.push_back(P.get());
+  for (const auto& P : FProps) {
+    // A class that publishes an inherited name again replaces it, in its place: a stream
+    // gets the property once, with the derived class's default and stored rule.
+    auto Same = std::find_if(R.begin(), R.end(), [&](const TPropInfo* Q) { return SameText(Q->Name, P->Name); });
+    if (Same != R.end())
+      *Same = P.get();
+    else
+      R.push_back(P.get());
+  }
   return R;
 }
 

@@ -15,7 +15,7 @@
 // (class), events (method). Ordinals without a default are always stored; floats default
 // to 0 and strings to "" unless given. A class whose own type was not published inherits
 // the properties of its nearest published ancestor. Publishing a name twice keeps the
-// first.
+// first; a derived class publishing an inherited name replaces the inherited property.
 //
 // Names are matched without regard to case. ResolvePropertyPath follows a dotted path
 // ("TextSettings.FontColor", "Position.X") through object properties to the property it

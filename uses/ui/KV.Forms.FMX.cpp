@@ -4,11 +4,21 @@
 #include <cmath>
 #include <memory>
 
+#include <cassert>
+
 #include "FMX.Graphics.h"
 #include "FMX.Platform.h"
 #include "FMX.StdCtrls.h"
+#include "KV.InterfaceColor.FMX.h"
+#include "KV.MenuUtils.FMX.h"
+#include "KV.Messages.FMX.h"
+#include "KV.MsgHandler.h"
+#include "KV.StyleResource.FMX.h"
+#include "KVctrl.Popup.FMX.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
+#include "System.TypInfo.h"
+#include "System.UITypes.h"
 
 namespace {
 
@@ -277,6 +287,15 @@ void SafeSetFocusControl(TControl* AControl) {
   if (!AControl) return;
   // The base form and the overlay form add their own deferred focus; every other root
   // focuses from the main-thread call queue.
+  TCommonCustomForm* Form = GetParentForm(AControl);
+  if (auto* F = dynamic_cast<TkvForm*>(Form)) {
+    F->SafeSetFocus(AControl);
+    return;
+  }
+  if (auto* F = dynamic_cast<TkvOverlayForm*>(Form)) {
+    F->SafeSetFocus(AControl);
+    return;
+  }
   auto Watch = std::make_shared<TFocusWatch>(AControl);
   TThread::ForceQueue(nullptr, [Watch] {
     TControl* C = Watch->Control;
@@ -450,4 +469,312 @@ TRectF GetVisibleRect(TControl* ALayout) {
     }
   }
   return ALayout->AbsoluteToLocal(R);
+}
+
+// ===========================================================================
+// TkvForm
+// ===========================================================================
+
+namespace {
+
+TkvForm*& CurrentModalFormRef() {
+  static TkvForm* Current = nullptr;
+  return Current;
+}
+
+Ref<IFMXWindowService> KvWindowService() {
+  return TPlatformServices::Current().GetPlatformService<IFMXWindowService>();
+}
+
+// The modal run asks the form (a TkvForm) and then the popup that opened it (a
+// TkvPopupForm's) before it shows the window: one callback, once per process, so that the
+// order holds whichever kind of form comes first.
+void InstallFormModalCallBack() {
+  static const int32_t Id = AddModalCallBack(
+      [](TCommonCustomForm* F) { return TkvForm::InModalCallBack(F) || TkvPopupForm::InModalCallBack(F); });
+  (void)Id;
+}
+
+// The drop target below a control (or the control), for FindTarget.
+TControl* FindDragTarget(TControl* C, const TPointF& AbsolutePoint, bool Designing) {
+  if (!C->Visible() || !(C->AbsoluteEnabled() || Designing)) return nullptr;
+  const TPointF P = C->AbsoluteToLocal(AbsolutePoint);
+  const bool Inside = C->PointInObjectLocal(P.X, P.Y);
+  if (C->ClipChildren() && !Inside) return nullptr;
+  const TFmxChildrenList& Children = C->Children();
+  for (int32_t I = Children.Count() - 1; I >= 0; --I)
+    if (auto* Child = dynamic_cast<TControl*>(Children[I]))
+      if (TControl* Hit = FindDragTarget(Child, AbsolutePoint, Designing)) return Hit;
+  if (Inside && C->HitTest() && (C->OnDragOver || C->HandlesDragOver())) return C;
+  return nullptr;
+}
+
+}  // namespace
+
+TkvForm* TkvForm::CurrentModalForm() { return CurrentModalFormRef(); }
+void TkvForm::SetCurrentModalForm(TkvForm* Value) { CurrentModalFormRef() = Value; }
+
+TkvForm::TkvForm(TComponent* AOwner) : TForm(AOwner) {
+  InstallFormModalCallBack();
+  FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { MsgEvent(Msg); });
+  TMessageManager& M = TMessageManager::DefaultManager();
+  FBeforeShownId =
+      M.SubscribeToMessage<TFormBeforeShownMessage>([this](TObject*, TMessageBase* Msg) { FormBeforeShown(Msg); });
+  FColorChangedId = M.SubscribeToMessage<TkvInterfaceColorChangedMessage>([this](TObject*, TMessageBase*) {
+    ApplyCaptionColor();
+    InterfaceColorChanged();
+  });
+  ApplyCaptionColor();
+}
+
+TkvForm::~TkvForm() {
+  TMessageManager& M = TMessageManager::DefaultManager();
+  M.Unsubscribe<TFormBeforeShownMessage>(FBeforeShownId, true);
+  M.Unsubscribe<TkvInterfaceColorChangedMessage>(FColorChangedId, true);
+  TkvMsgHandler::RemoveHandle(FMsgHandle);
+  FPendingFocus.clear();
+}
+
+void TkvForm::FormBeforeShown(TMessageBase* M) {
+  auto* Msg = dynamic_cast<TFormBeforeShownMessage*>(M);
+  if (!Msg || Msg->Value() != this || FBeforeShown || !FormState().Contains(TFmxFormState::Showing)) return;
+  FBeforeShown = true;
+  BeforeShown();
+}
+
+void TkvForm::MsgEvent(const Ref<IkvMsgHandleMsg>& Msg) {
+  switch (Msg->Msg()) {
+    case MsgInitialShown:
+      if (FInitialShown) return;
+      FInitialShown = true;
+      StartLoading();
+      break;
+    case MsgFocusControl: {
+      const int64_t Serial = Msg->wParam();
+      auto It = std::find_if(FPendingFocus.begin(), FPendingFocus.end(),
+                             [Serial](const auto& P) { return P.first == Serial; });
+      if (It == FPendingFocus.end()) return;
+      std::shared_ptr<TObject> Watch = std::move(It->second);
+      FPendingFocus.erase(It);
+      TControl* C = static_cast<TFocusWatch*>(Watch.get())->Control;
+      if (C && !C->ComponentState().Contains(csDestroying)) C->SetFocus();
+      break;
+    }
+    default: break;
+  }
+}
+
+void TkvForm::SafeSetFocus(TControl* Control) {
+  if (!Control) return;
+  // The message carries a number, not the control: a control freed before it arrives is
+  // forgotten by its watch.
+  const int64_t Serial = ++FFocusSerial;
+  FPendingFocus.emplace_back(Serial, std::make_shared<TFocusWatch>(Control));
+  FMsgHandle->PostMessage(MsgFocusControl, Serial, 0);
+}
+
+void TkvForm::ApplyCaptionColor() {
+  if (!InterfaceColorSet()) return;
+  // The window layer has no caption colour of its own here: the colour is read so that a
+  // window service that offers one can take it.
+  (void)TkvStyleResource::GetColor(u"kv.window.bk2.clr", u"");
+}
+
+void TkvForm::CreateHandle() {
+  TForm::CreateHandle();
+  ApplyCaptionColor();
+}
+
+void TkvForm::DoShow() {
+  FShown = true;
+  if (WindowState() == wsMaximized && !FWindowPlacementRect.IsEmpty()) {
+    if (Ref<IFMXWindowService> W = KvWindowService(); W && W->HasWindow(this)) {
+      const TRect& R = FWindowPlacementRect;
+      W->SetNormalBounds(this, TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom)));
+      W->SetWindowState(this, wsMaximized);
+    }
+    FWindowPlacementRect = TRect();
+  }
+  TForm::DoShow();
+}
+
+void TkvForm::PrepareForPaint() {
+  TForm::PrepareForPaint();
+  if (!FShown || FInitialState) return;
+  FInitialState = true;
+  SetInitialState();
+  TkvMsgHandler::PostMessage(FMsgHandle, MsgInitialShown, 0, 0);
+}
+
+bool TkvForm::DoModalCallBack() {
+  if (!OnModalCallBack) return false;
+  bool Wait = true;
+  OnModalCallBack(this, Wait);
+  return Wait;
+}
+
+bool TkvForm::InModalCallBack(TCommonCustomForm* Form) {
+  auto* F = dynamic_cast<TkvForm*>(Form);
+  return F ? F->DoModalCallBack() : false;
+}
+
+bool TkvForm::CanShowModal() const { return !Visible() && !FormState().Contains(TFmxFormState::Modal); }
+
+TModalResult TkvForm::ShowModal() {
+  struct TRestore {
+    TkvForm* Previous = TkvForm::CurrentModalForm();
+    ~TRestore() { TkvForm::SetCurrentModalForm(Previous); }
+  } Restore;
+  SetCurrentModalForm(this);
+  TModalResult Result = mrNone;
+  TkvMenuUtils::DisableAppMenuForMacDuring([&] { Result = TForm::ShowModal(); });
+  return Result;
+}
+
+void TkvForm::FreeFormLater(TkvForm* Form) {
+  if (!Form) return;
+  Form->DestroyHandle();
+  // The form's destructors unsubscribe from the main thread's message manager and drop
+  // free notifications the main thread may be using: they run there, from its call queue
+  // (and not at all when an owner frees the form first).
+  Form->Release();
+}
+
+void TkvForm::LockPaint() {
+  if (++FLockPaintCount != 1) return;
+  Ref<IFMXWindowService> W = KvWindowService();
+  if (W && W->HasWindow(this) && W->IsWindowVisible(this)) {
+    W->BeginPaintSuppression(this);
+    FPaintSuppressed = true;
+  }
+}
+
+bool TkvForm::UnLockPaint() {
+  assert(FLockPaintCount > 0 && "UnLockPaint without LockPaint");
+  if (--FLockPaintCount > 0) return false;
+  FLockPaintCount = 0;
+  if (FPaintSuppressed) {
+    FPaintSuppressed = false;
+    if (Ref<IFMXWindowService> W = KvWindowService(); W && W->HasWindow(this)) W->EndPaintSuppression(this);
+  }
+  return true;
+}
+
+bool TkvForm::IsPaintLocked() const { return !(FInitialShown && FLockPaintCount <= 0); }
+
+void TkvForm::CheckFitInMonitorWorkArea() {
+  if (WindowState() != wsNormal) return;
+  const TDisplay D = Screen()->DisplayFromForm(this);
+  TRectF B = BoundsF();
+  const TRectF Work = D.WorkArea;
+  TRectF Wide = Work;
+  if (Ref<IFMXWindowService> W = KvWindowService(); W && W->HasWindow(this)) {
+    const TWindowBorder M = W->GetFrameMargins(this);
+    Wide.Left -= M.Left;
+    Wide.Right += M.Right;
+    Wide.Bottom += M.Bottom;
+  }
+  if (Wide.Contains(B.TopLeft()) && Wide.Contains(B.BottomRight())) return;
+  const float Wd = std::min(B.Width(), Work.Width());
+  const float Ht = std::min(B.Height(), Work.Height());
+  B = TRectF(B.Left, B.Top, B.Left + Wd, B.Top + Ht);
+  if (B.Right > Wide.Right) B.Offset(Wide.Right - B.Right, 0);
+  if (B.Bottom > Wide.Bottom) B.Offset(0, Wide.Bottom - B.Bottom);
+  if (B.Left < Wide.Left) B.Offset(Wide.Left - B.Left, 0);
+  if (B.Top < Wide.Top) B.Offset(0, Wide.Top - B.Top);
+  SetBoundsF(B);
+}
+
+void TkvForm::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+  TForm::MouseDown(Button, Shift, X, Y);
+}
+
+void TkvForm::MouseMove(TShiftState Shift, float X, float Y) { TForm::MouseMove(Shift, X, Y); }
+
+void TkvForm::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
+  TForm::MouseUp(Button, Shift, X, Y);  // remembers the release point as the mouse position
+  if (FResizing) {
+    FResizing = false;
+    TkvMessageSizeEnd Msg(this);
+    TMessageManager::DefaultManager().SendMessage(this, Msg);
+  }
+}
+
+void TkvForm::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) {
+  TForm::MouseWheel(Shift, WheelDelta, Handled);
+}
+
+void TkvForm::MouseLeave() {
+  if (!Captured()) TForm::MouseLeave();
+}
+
+void TkvForm::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
+  TForm::KeyDown(Key, KeyChar, Shift);
+  if (Key == vkEscape || Key == vkReturn) Key = 0;
+}
+
+void TkvForm::StartWindowResize() {
+  TForm::StartWindowResize();
+  FResizing = true;
+  TkvMessageSizeBegin Msg(this);
+  TMessageManager::DefaultManager().SendMessage(this, Msg);
+}
+
+void TkvForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  TForm::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TkvForm::SetBoundsF(float ALeft, float ATop, float AWidth, float AHeight) {
+  // The kit's popups close as their stack says (a close-locked one stays, and those below
+  // it); the class library's own popup forms close all.
+  TkvPopupForm::CloseActivePopups(nullptr, false, true);
+  // (Closing may free or open forms: each is looked for again before it is closed.)
+  std::vector<TCustomPopupForm*> Open = TCustomPopupForm::OpenPopupForms();
+  while (!Open.empty()) {
+    TCustomPopupForm* F = Open.back();
+    Open.pop_back();
+    const auto& Now = TCustomPopupForm::OpenPopupForms();
+    if (std::find(Now.begin(), Now.end(), F) != Now.end() && !dynamic_cast<TkvPopupForm*>(F)) F->Close();
+  }
+  TForm::SetBoundsF(ALeft, ATop, AWidth, AHeight);
+  const TRectF B = BoundsF();
+  if (B.Left == FLastLeft && B.Top == FLastTop) return;
+  FLastLeft = B.Left;
+  FLastTop = B.Top;
+  TMessageManager::DefaultManager().SendMessage(nullptr, new TkvFormMovedMessage(this));
+}
+
+void TkvForm::DoScaleChanged() {
+  const float S = WindowScale();
+  if (S != FLastScale || std::isnan(S) || std::isnan(FLastScale)) {
+    FLastScale = S;
+    TMessageManager::DefaultManager().SendMessage(nullptr, new TkvScaleChangedMessage(this, S));
+  }
+  TForm::DoScaleChanged();
+}
+
+void TkvForm::DoClose(TCloseAction& CloseAction) {
+  TForm::DoClose(CloseAction);
+  TMessageManager::DefaultManager().SendMessage(nullptr, new TkvAfterFormCloseMessage(this));
+}
+
+IControl* TkvForm::FindTarget(const TPointF& AScreenPoint, const TDragObject& /*Data*/) {
+  const TPointF P = ScreenToClient(AScreenPoint);
+  const bool Designing = ComponentState().Contains(csDesigning);
+  const TFmxChildrenList& Children = this->Children();
+  for (int32_t I = Children.Count() - 1; I >= 0; --I) {
+    auto* C = dynamic_cast<TControl*>(Children[I]);
+    if (!C || !C->Visible()) continue;
+    if (TControl* Hit = FindDragTarget(C, P, Designing)) return Hit;
+  }
+  return nullptr;
+}
+
+void RegisterKVFormsClasses() {
+  static bool Done = false;
+  if (Done) return;
+  Done = true;
+  RegisterFmxFormsClasses();
+  InstallFormModalCallBack();
+  RegisterClass<TkvForm>(u"TkvForm");
 }

@@ -18,11 +18,16 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "FMX.Controls.h"
 #include "FMX.Forms.h"
+#include "System.Messaging.h"
 #include "System.Types.h"
+#include "System.h"
 
 // --- Lookup and state ---
 TCommonCustomForm* GetParentForm(TFmxObject* AObject);
@@ -84,3 +89,169 @@ void AlignControlEdges(const std::vector<TControl*>& AControls, const std::vecto
                        int32_t AExtreme);
 // The part of the layout the user can see, in its own coordinates; empty when none.
 TRectF GetVisibleRect(TControl* ALayout);
+
+// ---------------------------------------------------------------------------
+// TkvForm
+// ---------------------------------------------------------------------------
+//
+// The base class of every window of the program. On top of TForm it adds:
+//   - hooks around the first showing, each run at most once in the form's life:
+//     BeforeShown (the class library's TFormBeforeShownMessage for this form while it is
+//     being shown), SetInitialState (in the first PrepareForPaint after DoShow), and
+//     StartLoading (when the initial-shown message, 36915, which that paint posts to the
+//     form's message handle, is delivered: after the paint). A form freed before the
+//     message arrives never starts loading.
+//   - ShowModal with OnModalCallBack: before the window shows, the modal run polls
+//     InModalCallBack while it answers wait; a modal result set there ends the run
+//     without showing the window. The process-wide CurrentModalForm is this form during
+//     the run and the previous one afterwards, also when the run raises.
+//   - a paint lock (LockPaint/UnLockPaint, balanced by the caller): the step from 0 to 1
+//     suppresses the window's painting when it is visible; the last unlock lets it paint
+//     again. IsPaintLocked is true until StartLoading has run, and while locked.
+//   - broadcasts through the default message manager: TkvScaleChangedMessage when the
+//     window's scale changed, TkvFormMovedMessage when SetBoundsF moved the left or top
+//     (not for a resize or a move by nothing), TkvAfterFormCloseMessage after the close
+//     handling, TkvMessageSizeBegin/End around a resize drag by the frame.
+//   - every move or resize closes the open popups (the class library's and the kit's,
+//     but for close-locked ones).
+//   - Escape and Enter end in the form's key handling: nothing after it sees them.
+//   - FindTarget, the drop target: the topmost visible, enabled control under the point
+//     that handles drags (an OnDragOver or a class that overrides DragOver); others are
+//     passed through to the nearest enclosing one that does.
+//   - a saved normal placement (WindowPlacementRect) applied when the form is first shown
+//     maximised, and CheckFitInMonitorWorkArea.
+//   - SafeSetFocus: focuses a control after the current event, through the form's
+//     message handle (36916); a control freed meanwhile is forgotten.
+// FreeInThread takes the window away at once and frees the form by a call queued to the
+// main thread: its destructors unsubscribe from the main thread's message manager.
+//
+// Main thread only (FreeInThread's queued free included).
+class TkvForm;
+
+using TkvOnModalCallBackEvent = std::function<void(TkvForm* Form, bool& Wait)>;
+
+class TkvScaleChangedMessage : public TMessage<TkvForm*> {
+ public:
+  TkvScaleChangedMessage(TkvForm* AForm, float AScale) : TMessage<TkvForm*>(AForm), FScale(AScale) {}
+  float Scale() const noexcept { return FScale; }
+
+ private:
+  float FScale;
+};
+
+class TkvFormMovedMessage : public TMessage<TkvForm*> {
+ public:
+  using TMessage<TkvForm*>::TMessage;
+};
+
+class TkvAfterFormCloseMessage : public TMessage<TkvForm*> {
+ public:
+  using TMessage<TkvForm*>::TMessage;
+};
+
+class IkvMsgHandle;
+class IkvMsgHandleMsg;
+
+class TkvForm : public TForm {
+ public:
+  // Private messages of the form's message handle.
+  static constexpr int64_t MsgInitialShown = 36915;
+  static constexpr int64_t MsgFocusControl = 36916;
+
+  explicit TkvForm(TComponent* AOwner);
+  ~TkvForm() override;
+
+  TModalResult ShowModal();
+  TModalResult kvShowModal() { return ShowModal(); }
+  bool CanShowModal() const;
+  // The form's DoModalCallBack when it is a TkvForm, else false.
+  static bool InModalCallBack(TCommonCustomForm* Form);
+  // Destroys the window now, clears Form and frees the form from the main-thread queue.
+  template <typename T>
+  static void FreeInThread(T*& Form) {
+    TkvForm* F = Form;
+    Form = nullptr;
+    FreeFormLater(F);
+  }
+  void SafeSetFocus(TControl* Control);
+
+  void LockPaint();
+  bool UnLockPaint();
+  bool IsPaintLocked() const;
+  int32_t LockPaintCount() const { return FLockPaintCount; }
+  void CheckFitInMonitorWorkArea();
+
+  // Whether the form is being resized and wants its content sized in proportion.
+  virtual bool WantProportionalSizing() { return GetResizing(); }
+  const TRect& WindowPlacementRect() const { return FWindowPlacementRect; }
+  void SetWindowPlacementRect(const TRect& Value) { FWindowPlacementRect = Value; }
+  bool CanMinimize() const { return FCanMinimize; }
+  void SetCanMinimize(bool Value) { FCanMinimize = Value; }
+  bool CanRoundWndSize() const { return FCanRoundWndSize; }
+  void SetCanRoundWndSize(bool Value) { FCanRoundWndSize = Value; }
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void MouseMove(TShiftState Shift, float X, float Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) override;
+  void MouseLeave() override;
+  void KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
+  void StartWindowResize() override;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+  void SetBoundsF(float ALeft, float ATop, float AWidth, float AHeight) override;
+  using TCommonCustomForm::SetBoundsF;
+  IControl* FindTarget(const TPointF& AScreenPoint, const TDragObject& Data) override;
+
+  TkvOnModalCallBackEvent OnModalCallBack;
+
+  static TkvForm* CurrentModalForm();
+  static void SetCurrentModalForm(TkvForm* Value);
+
+ protected:
+  virtual void InterfaceColorChanged() {}
+  virtual void BeforeShown() {}
+  virtual void SetInitialState() {}
+  virtual void StartLoading() {}
+  virtual bool DoModalCallBack();
+  virtual bool GetResizing() { return FResizing; }
+
+  void CreateHandle() override;
+  void DoShow() override;
+  void DoClose(TCloseAction& CloseAction) override;
+  void DoScaleChanged() override;
+  void PrepareForPaint() override;
+
+  bool Shown() const { return FShown; }
+  bool InitialState() const { return FInitialState; }
+  bool InitialShown() const { return FInitialShown; }
+  const Ref<IkvMsgHandle>& MsgHandle() const { return FMsgHandle; }
+
+ private:
+  static void FreeFormLater(TkvForm* Form);
+  void MsgEvent(const Ref<IkvMsgHandleMsg>& Msg);
+  void ApplyCaptionColor();
+  void FormBeforeShown(TMessageBase* M);
+
+  float FLastScale = 0;
+  float FLastLeft = 0;
+  float FLastTop = 0;
+  bool FResizing = false;
+  bool FShown = false;
+  bool FInitialState = false;
+  bool FBeforeShown = false;
+  Ref<IkvMsgHandle> FMsgHandle;
+  bool FCanMinimize = true;
+  bool FCanRoundWndSize = false;
+  TRect FWindowPlacementRect;
+  bool FInitialShown = false;
+  int32_t FLockPaintCount = 0;
+  bool FPaintSuppressed = false;  // this form's suppression of the window's painting
+  int32_t FBeforeShownId = 0;
+  int32_t FColorChangedId = 0;
+  // Controls waiting for a deferred focus, by the serial number the message carries.
+  std::vector<std::pair<int64_t, std::shared_ptr<TObject>>> FPendingFocus;
+  int64_t FFocusSerial = 0;
+};
+
+// Registers TkvForm with the class registry, once.
+void RegisterKVFormsClasses();

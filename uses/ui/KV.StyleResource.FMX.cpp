@@ -161,12 +161,34 @@ bool IsResourceItem(TFmxObject* O) {
 
 const char16_t* const SKitStyleResource = u"kvstyles";
 
+namespace {
+
+// Moves the styles of a further built-in stream into the book's style.
+void AppendKitStyles(TStyleBook* Book, const String& AResourceName) {
+  std::unique_ptr<TFmxObject> Extra = TStyleStreaming::LoadFromResource(AResourceName);
+  TFmxObject* Style = Book->Style();
+  if (!Extra || !Style) return;
+  // The read objects belong to the stream's root: they change owner as well as parent.
+  while (Extra->ComponentCount() > 0) {
+    TComponent* C = Extra->Components(Extra->ComponentCount() - 1);
+    Extra->RemoveComponent(C);
+    Style->InsertComponent(C);
+  }
+  std::vector<TFmxObject*> Children(Extra->Children().begin(), Extra->Children().end());
+  for (TFmxObject* Child : Children) Child->SetParent(Style);
+  TStyleManager::MergedStyleChanged(Style);
+}
+
+}  // namespace
+
 TStyleBook* CreateKitStyleBook(TComponent* AOwner) {
   LmrRegisterStreams_uses();
   RegisterKVStyleResourceClasses();
   auto* Book = new TStyleBook(AOwner);
   Book->SetUseStyleManager(true);
   Book->LoadFromResource(SKitStyleResource);
+  // The styles of the kit's forms, frames and containers live in a stream of their own.
+  AppendKitStyles(Book, u"kvforms");
   return Book;
 }
 

@@ -1030,6 +1030,10 @@ class TApplicationEventFilter : public QObject {
  protected:
   bool eventFilter(QObject* Watched, QEvent* E) override {
     if (FService->Filters.Count() == 0) return false;
+    if (E->type() == QEvent::ApplicationStateChange && Watched == QCoreApplication::instance()) {
+      TellApplicationState(static_cast<QApplicationStateChangeEvent*>(E)->applicationState());
+      return false;
+    }
     auto* W = dynamic_cast<THostWidget*>(Watched);
     if (!W || !W->Form) return false;
     THostEvent H;
@@ -1043,7 +1047,10 @@ class TApplicationEventFilter : public QObject {
         H.Kind = E->type() == QEvent::MouseButtonRelease ? THostEventKind::MouseUp
                  : E->type() == QEvent::MouseMove        ? THostEventKind::MouseMove
                                                          : THostEventKind::MouseDown;
-        ButtonOf(M->button(), H.Button);
+        if (!ButtonOf(M->button(), H.Button)) {
+          if (M->button() == Qt::BackButton) H.XButton = 1;
+          if (M->button() == Qt::ForwardButton) H.XButton = 2;
+        }
         H.Shift = ShiftOf(M->modifiers(), M->buttons());
         if (E->type() == QEvent::MouseButtonDblClick) H.Shift.Include(ssDouble);
         H.ScreenPos = TPointF(float(M->globalPosition().x()), float(M->globalPosition().y()));
@@ -1052,17 +1059,20 @@ class TApplicationEventFilter : public QObject {
       case QEvent::Wheel: {
         auto* M = static_cast<QWheelEvent*>(E);
         H.Kind = THostEventKind::MouseWheel;
+        H.Horizontal = M->angleDelta().y() == 0 && M->angleDelta().x() != 0;
         H.WheelDelta = M->angleDelta().y() != 0 ? M->angleDelta().y() : M->angleDelta().x();
         H.Shift = ShiftOf(M->modifiers(), M->buttons());
         H.ScreenPos = TPointF(float(M->globalPosition().x()), float(M->globalPosition().y()));
         break;
       }
+      case QEvent::Leave: H.Kind = THostEventKind::MouseLeave; break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* K = static_cast<QKeyEvent*>(E);
         H.Kind = E->type() == QEvent::KeyPress ? THostEventKind::KeyDown : THostEventKind::KeyUp;
         H.Key = WindowsKey(K->key(), K->modifiers());
-        const String Typed = TypedUnits(K);
+        // A release types nothing.
+        const String Typed = E->type() == QEvent::KeyPress ? TypedUnits(K) : String();
         H.KeyChar = Typed.empty() ? 0 : Typed.front();
         H.Shift = ShiftOf(K->modifiers());
         break;
@@ -1071,10 +1081,31 @@ class TApplicationEventFilter : public QObject {
       case QEvent::WindowDeactivate: H.Kind = THostEventKind::Deactivate; break;
       default: return false;
     }
+    WriteHostMessage(H, float(W->devicePixelRatioF()));
     bool Handled = false;
     Guarded([&] { Handled = FService->Filters.Dispatch(H); });
     if (Handled && H.Redispatch && H.Kind == THostEventKind::MouseDown) Redispatch(static_cast<QMouseEvent*>(E));
+    // Activation is told, never stopped: the form keeps its own state of activation.
+    if (H.Kind == THostEventKind::Activate || H.Kind == THostEventKind::Deactivate) return false;
     return Handled;
+  }
+
+  // The application gained or lost the focus: each visible host window is told, as Windows
+  // sends WM_ACTIVATEAPP to each top-level window.
+  void TellApplicationState(Qt::ApplicationState State) {
+    const bool Active = State == Qt::ApplicationActive;
+    std::vector<QPointer<QWidget>> Windows;
+    for (QWidget* T : QApplication::topLevelWidgets())
+      if (dynamic_cast<THostWidget*>(T) && T->isVisible()) Windows.emplace_back(T);
+    for (const QPointer<QWidget>& T : Windows) {
+      auto* W = dynamic_cast<THostWidget*>(T.data());
+      if (!W || !W->Form) continue;
+      THostEvent H;
+      H.Form = W->Form;
+      H.Kind = Active ? THostEventKind::AppActivate : THostEventKind::AppDeactivate;
+      WriteHostMessage(H, float(W->devicePixelRatioF()));
+      Guarded([&] { FService->Filters.Dispatch(H); });
+    }
   }
 
   // The press again, queued, to the host window under the mouse when it runs.

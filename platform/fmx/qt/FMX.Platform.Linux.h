@@ -19,9 +19,11 @@
 // character arrives as KeyDown(Key, 0) and then KeyDown(0, Character) for each UTF-16 unit,
 // as the class library does), activation, the input method's preedit and commit for the
 // focused text control (positions clamped into the preedit), and paints the form's buffer.
-// Every event passes the event filters first (an application-wide Qt event filter); one
-// marked handled reaches neither the later filters nor the form; a press marked Redispatch
-// too comes again, queued, to the window under the mouse then. Popup forms are frameless
+// Every event passes the event filters first (an application-wide Qt event filter), with its
+// Windows record (WriteHostMessage); one marked handled reaches neither the later filters nor
+// the form (activation excepted: it is only told); a press marked Redispatch too comes again,
+// queued, to the window under the mouse then. When the application gains or loses the focus,
+// each visible host window passes an AppActivate or AppDeactivate event. Popup forms are frameless
 // tool windows, never Qt::Popup (which grabs input and closes by itself). Closing a window
 // asks the form (Close); the form hides or frees it. X11 tells no start or end of a resize
 // drag: the form's StartWindowResize comes with the first resize the host did not ask for

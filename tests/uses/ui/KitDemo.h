@@ -7,6 +7,8 @@
 //             after each scheme message;
 //   pictures  the five picture elements in their states, a nine-slice picture at three
 //             widths, and the drag highlight frame;
+//   forms     styled layouts on bk0 to bk3, check boxes in four looks, a scroll list of 20
+//             frames and a button opening a popup frame (KitDemoForms.h);
 //   controls  buttons, edits, glyphs and styled text (KitDemoControls.h).
 #pragma once
 
@@ -24,6 +26,7 @@
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
 #include "KitDemoControls.h"
+#include "KitDemoForms.h"
 #include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
@@ -136,11 +139,11 @@ class TKitDemoSection : public TLayout {
   }
 };
 
-// The demo form. Colours are read from the style book that Make loads (the kit's own),
-// in the scheme the test sets.
-class TKitDemoForm : public TForm {
+// The demo form, a base form of the kit. Colours are read from the style book that Make
+// loads (the kit's own), in the scheme the test sets.
+class TKitDemoForm : public TkvForm {
  public:
-  using TForm::TForm;
+  using TkvForm::TkvForm;
 
   static constexpr float SwatchHeight = 14;
   static constexpr float SwatchWidth = 250;
@@ -149,9 +152,10 @@ class TKitDemoForm : public TForm {
   static TKitDemoForm* Make(const std::vector<String>& ColorNames, const std::vector<String>& PictureNames) {
     auto* F = TCommonCustomForm::CreateNew<TKitDemoForm>(nullptr);
     F->Book = CreateKitStyleBook(F);
-    F->SetBoundsF(0, 0, 8 + 4 * SwatchWidth + 8 + 260 + 8, 24 + 640 + 4);
+    F->SetBoundsF(0, 0, 8 + 4 * SwatchWidth + 8 + 260 + 8 + FormsWidth, 24 + 640 + 4);
     F->Fill()->SetKind(TBrushKind::Solid);
     F->AddColourSection(ColorNames);
+    F->AddFormsSection();
     F->AddPictureSection(PictureNames);
     F->SetWidth(F->Width() + int32_t(KitDemoControlsWidth));
     auto* Controls = new TKitDemoSection(F, u"Buttons, edits, glyphs, text");
@@ -183,6 +187,8 @@ class TKitDemoForm : public TForm {
 
   TStyleBook* Book = nullptr;
   std::vector<TKitDemoSwatch*> Swatches;
+  TKitDemoForms Forms;
+  static constexpr float FormsWidth = 290;
 
  private:
   void SchemeChanged() {
@@ -203,6 +209,14 @@ class TKitDemoForm : public TForm {
                    28 + float(int32_t(I) % PerColumn) * (SwatchHeight + 2), SwatchWidth - 6, SwatchHeight);
       Swatches.push_back(W);
     }
+  }
+
+  void AddFormsSection() {
+    auto* S = new TKitDemoSection(this, u"Forms");
+    S->SetParent(this);
+    S->SetAlign(TAlignLayout::Right);
+    S->SetWidth(FormsWidth);
+    Forms.Fill(this, S);
   }
 
   void AddPictureSection(const std::vector<String>& Names) {

@@ -1,0 +1,150 @@
+// A popup frame's whole life under the Qt host: created from its stream, styled, shown at a
+// target, painted once and closed, beside a bare frameless host window of the same size
+// shown, painted and closed. Target: the popup frame's median within 3 times the bare
+// window's and under 50 ms. Each round waits until the window is exposed, paints the whole
+// window through the form, then closes it and lets Qt delete what it deferred. The frame
+// is measured once more without its shadow effect, to show what the shadow costs.
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "FMX.Canvas.Qt.h"
+#include "FMX.Platform.Linux.h"
+#include "KV.Forms.FMX.h"
+#include "KV.StyleResource.FMX.h"
+#include "KVframe.Popup.FMX.h"
+#include "System.Thread.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+TPlatformLinux* GHost = nullptr;
+TkvForm* GMain = nullptr;
+TControl* GTarget = nullptr;
+double GFrameMedianMs = 0, GBareMedianMs = 0, GNoShadowMedianMs = 0;
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+bool RunUntil(const std::function<bool()>& Done, int TimeoutMs = 5000) {
+  QElapsedTimer T;
+  T.start();
+  while (!Done()) {
+    if (T.elapsed() > TimeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Waits for F's window, then paints it whole.
+void ExposeAndPaint(TCommonCustomForm* F) {
+  auto* W = static_cast<QWidget*>(GHost->HostWidget(F));
+  RunUntil([&] { return W && W->isVisible() && W->windowHandle() && W->windowHandle()->isExposed(); });
+  F->PaintRects({TRectF(0, 0, float(F->ClientWidth()), float(F->ClientHeight()))});
+}
+
+void Settle() {
+  while (CheckSynchronize(0)) {
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+// One popup frame's life; without its shadow when NoShadow (where the time goes).
+double PopupFrameLife(bool NoShadow) {
+  const auto T0 = TClock::now();
+  std::unique_ptr<TFrame_Popup> Frame(TFrame::Create<TFrame_Popup>(nullptr));
+  TFrame_BasePopup::AdoptFrame(Frame.get(), GMain);
+  Frame->Layout_Background->ApplyStyleLookup();
+  if (NoShadow) Frame->ShadowEffect->SetEnabled(false);
+  Frame->Popup_Main->SetPlacementTarget(GTarget);
+  Frame->Popup_Main->Popup(false);
+  ExposeAndPaint(Frame->Popup_Main->PopupForm());
+  Frame->SetPopupResult(mrOk);
+  Frame.reset();
+  Settle();
+  return std::chrono::duration<double, std::milli>(TClock::now() - T0).count();
+}
+
+void BM_PopupFrameLife(benchmark::State& State) {
+  std::vector<double> Ms;
+  for (auto _ : State) Ms.push_back(PopupFrameLife(false));
+  GFrameMedianMs = Median(Ms);
+}
+
+void BM_PopupFrameLifeWithoutShadow(benchmark::State& State) {
+  std::vector<double> Ms;
+  for (auto _ : State) Ms.push_back(PopupFrameLife(true));
+  GNoShadowMedianMs = Median(Ms);
+}
+
+void BM_BareHostWindow(benchmark::State& State) {
+  std::vector<double> Ms;
+  for (auto _ : State) {
+    const auto T0 = TClock::now();
+    std::unique_ptr<TForm> F(TCommonCustomForm::CreateNew<TForm>(nullptr));
+    F->SetBorderStyle(TFmxFormBorderStyle::None);
+    F->SetBoundsF(60, 80, 344 + 12, 270 + 12);
+    F->Show();
+    ExposeAndPaint(F.get());
+    F->Close();
+    F.reset();
+    Settle();
+    Ms.push_back(std::chrono::duration<double, std::milli>(TClock::now() - T0).count());
+  }
+  GBareMedianMs = Median(Ms);
+}
+
+BENCHMARK(BM_BareHostWindow)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopupFrameLife)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopupFrameLifeWithoutShadow)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication App(argc, argv);
+  SetMainThread();
+  TPlatformLinux Host;
+  GHost = &Host;
+  RegisterCanvasQt();
+  RegisterKVFormsClasses();
+  RegisterKVframePopupClasses();
+  std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
+  std::unique_ptr<TkvForm> Main(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+  Main->SetBoundsF(20, 20, 800, 600);
+  Main->Show();
+  GMain = Main.get();
+  GTarget = new TControl(Main.get());
+  GTarget->SetBounds(20, 20, 100, 24);
+  GTarget->SetParent(Main.get());
+  ExposeAndPaint(Main.get());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (GFrameMedianMs > 0 && GBareMedianMs > 0)
+    std::printf("popup frame median %.2f ms, bare host window median %.2f ms: %.2f x (target within 3 x, under 50 ms)\n",
+                GFrameMedianMs, GBareMedianMs, GFrameMedianMs / GBareMedianMs);
+  if (GNoShadowMedianMs > 0 && GBareMedianMs > 0)
+    std::printf("popup frame without its shadow median %.2f ms: %.2f x\n", GNoShadowMedianMs,
+                GNoShadowMedianMs / GBareMedianMs);
+  Main.reset();
+  Settle();
+  return 0;
+}

@@ -1,0 +1,127 @@
+// The message hooks' broadcast core and their one host filter, through the fake platform's
+// event filter service (the Qt host's own events are tested in qt/KV.MessageHook.Linux_test).
+#include "KV.MessageHook.FMX.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FMX.Forms.h"
+#include "FMX.Platform.Fakes.h"
+#include "KV.MessageHook.Linux.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class KvMessageHook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form = TCommonCustomForm::CreateNew<TForm>(nullptr);
+    Form->SetBoundsF(100, 50, 300, 200);
+  }
+  void TearDown() override { delete Form; }
+
+  // A host event of Kind with its Windows record, through the fake's filters; true when a
+  // filter swallowed it.
+  bool Send(THostEventKind Kind, TMouseButton Button = mbLeft, TShiftState Shift = {}, TPointF Screen = {}) {
+    THostEvent E;
+    E.Kind = Kind;
+    E.Form = Form;
+    E.Button = Button;
+    E.Shift = Shift;
+    E.ScreenPos = Screen;
+    WriteHostMessage(E, 1);
+    return Platform.EventFilter->Filters.Dispatch(E);
+  }
+
+  TFakePlatform Platform;
+  TForm* Form = nullptr;
+};
+
+TEST_F(KvMessageHook, KindsOfWindowMessages) {
+  struct TCase {
+    uint32_t Msg;
+    TkvEventType Kind;
+  };
+  for (const TCase& C : {TCase{0x1C, etActivateApp}, {0x24, etGetMinMaxInfo}, {0x86, etActivateNC},
+                         {0x9F, etNone}, {0xA0, etMouse}, {0xA9, etMouse}, {0xAA, etNone}, {0x1FF, etNone},
+                         {0x200, etMouse}, {0x20E, etMouse}, {0x20F, etNone}, {0x2A3, etMouse}, {0x100, etNone}})
+    EXPECT_EQ(TkvMessageHook::EventTypeOf(C.Msg), C.Kind) << std::hex << C.Msg;
+}
+
+TEST_F(KvMessageHook, SubscribeOtherWithKeyOrMouseSubscribesNothing) {
+  for (TkvEventType Kind : {etKey, etMouse, etNone}) {
+    EXPECT_EQ(TkvMessageHook::SubscribeOther([](TObject*, TMessageBase*) { ADD_FAILURE(); }, Kind), 0);
+    EXPECT_EQ(TkvMessageHook::SubscriberCount(Kind), 0);
+  }
+  EXPECT_EQ(Platform.EventFilter->Filters.Count(), 0);
+  TWinMessage M;
+  M.Msg = WM_LBUTTONDOWN;
+  EXPECT_TRUE(TkvMessageHook::ProcessMessageGlobal(Form, M));
+}
+
+TEST_F(KvMessageHook, SubscriptionsShareOneHostFilterWhileAnyExists) {
+  auto Quiet = [](TObject*, TMessageBase*) {};
+  const int32_t M1 = TkvMessageHook::SubscribeMouse(Quiet);
+  EXPECT_EQ(Platform.EventFilter->Filters.Count(), 1);
+  EXPECT_TRUE(TkvMessageHookLinux::HookInstalled(WH_MOUSE));
+  const int32_t M2 = TkvMessageHook::SubscribeMouse(Quiet);
+  const int32_t K = TkvMessageHook::SubscribeKey(Quiet);
+  const int32_t A = TkvMessageHook::SubscribeOther(Quiet, etActivateApp);
+  EXPECT_EQ(Platform.EventFilter->Filters.Count(), 1);
+  EXPECT_EQ(TkvMessageHookLinux::HookCount(WH_MOUSE), 2);
+  TkvMessageHook::UnsubscribeMouse(M1);
+  EXPECT_TRUE(TkvMessageHookLinux::HookInstalled(WH_MOUSE));
+  TkvMessageHook::UnsubscribeMouse(M2);
+  EXPECT_FALSE(TkvMessageHookLinux::HookInstalled(WH_MOUSE));
+  // The key and activation subscribers still need the window procedure's path.
+  EXPECT_EQ(Platform.EventFilter->Filters.Count(), 1);
+  TkvMessageHook::UnsubscribeKey(K);
+  TkvMessageHook::UnsubscribeOther(A, etActivateApp);
+  EXPECT_EQ(Platform.EventFilter->Filters.Count(), 0);
+  EXPECT_FALSE(TkvMessageHookLinux::FilterInstalled());
+  for (TkvEventType Kind : {etKey, etMouse, etActivateApp}) EXPECT_EQ(TkvMessageHook::SubscriberCount(Kind), 0);
+}
+
+TEST_F(KvMessageHook, MouseInputComesOnlyByTheHookButTheLeave) {
+  std::vector<std::string> Seen;
+  const int32_t Id = TkvMessageHook::SubscribeMouse([&](TObject*, TMessageBase* M) {
+    auto* H = static_cast<TkvHookMsgMouse*>(M);
+    Seen.push_back(std::to_string(H->FMouseState) + " " + std::to_string(int(H->FFormPos.X)) + "," +
+                   std::to_string(int(H->FFormPos.Y)));
+  });
+  TWinMessage Move;
+  Move.Msg = WM_MOUSEMOVE;
+  Move.LParam = (60 << 16) | 130;  // screen (130, 60): client (30, 10) of the form at (100, 50)
+  EXPECT_TRUE(TkvMessageHook::ProcessMessage(Form, Move));
+  EXPECT_TRUE(Seen.empty()) << "a move from the window procedure is not told";
+  EXPECT_TRUE(TkvMessageHook::ProcessMessageGlobal(Form, Move));
+  TWinMessage Leave;
+  Leave.Msg = WM_MOUSELEAVE;
+  EXPECT_TRUE(TkvMessageHook::ProcessMessage(Form, Leave));
+  EXPECT_TRUE(TkvMessageHook::ProcessMessageGlobal(nullptr, Move)) << "no form: passed, nobody told";
+  TkvMessageHook::UnsubscribeMouse(Id);
+  const TPointF Client = Form->ScreenToClient(TPointF(130, 60));
+  EXPECT_THAT(Seen, ElementsAre("2 " + std::to_string(int(Client.X)) + "," + std::to_string(int(Client.Y)),
+                                "3 -1,-1"));
+}
+
+TEST_F(KvMessageHook, TheHostFilterSwallowsWhatASubscriberHandles) {
+  bool Swallow = true;
+  const int32_t Id = TkvMessageHook::SubscribeMouse([&](TObject*, TMessageBase* M) {
+    auto* H = static_cast<TkvHookMsgMouse*>(M);
+    if (H->FMouseState == msDown) H->SetHandled(Swallow);
+  });
+  EXPECT_TRUE(Send(THostEventKind::MouseDown, mbLeft, {ssLeft}, TPointF(130, 60)));
+  EXPECT_FALSE(Send(THostEventKind::MouseUp, mbLeft, {}, TPointF(130, 60)));
+  EXPECT_FALSE(Send(THostEventKind::MouseMove));
+  Swallow = false;
+  EXPECT_FALSE(Send(THostEventKind::MouseDown, mbRight, {ssRight}, TPointF(130, 60)));
+  TkvMessageHook::UnsubscribeMouse(Id);
+  EXPECT_FALSE(Send(THostEventKind::MouseDown, mbLeft, {ssLeft}));
+}
+
+}  // namespace
