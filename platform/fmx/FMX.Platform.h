@@ -171,6 +171,8 @@ class IFMXWindowService : public virtual IInterface {
   virtual bool IsWindowEnabled(TCommonCustomForm* AForm) const = 0;
   virtual void RunModalLoop(TCommonCustomForm* AForm, const std::function<bool()>& Done,
                             const std::function<bool()>& KeepOthersEnabled) = 0;
+  // The X11 id of the form's window (0 where there is none: other platforms, no window yet).
+  virtual uint64_t GetX11WindowId(TCommonCustomForm* /*AForm*/) const { return 0; }
 };
 
 class IFMXMouseService : public virtual IInterface {
@@ -180,7 +182,8 @@ class IFMXMouseService : public virtual IInterface {
 };
 
 // One display: its bounds and work area (the bounds less panels and docks) in screen
-// coordinates, logical pixels.
+// coordinates, logical pixels; the name of its connector ("DP-1") and its maker and serial
+// number as its EDID gives them (empty where unknown).
 struct TDisplay {
   int32_t Index = 0;
   bool Primary = false;
@@ -188,6 +191,9 @@ struct TDisplay {
   TRectF WorkArea;
   float Scale = 1;
   float RefreshRate = 60;
+  String Name;
+  String Manufacturer;
+  String SerialNumber;
 };
 
 class IFMXMultiDisplayService : public virtual IInterface {

@@ -525,6 +525,11 @@ class TWindowServiceQt : public TInterfacedObject, public IFMXWindowService {
     W->deleteLater();
   }
   bool HasWindow(TCommonCustomForm* AForm) const override { return FWindows->ByForm.count(AForm) > 0; }
+  uint64_t GetX11WindowId(TCommonCustomForm* AForm) const override {
+    auto It = FWindows->ByForm.find(AForm);
+    if (It == FWindows->ByForm.end() || QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+    return uint64_t(It->second->winId());
+  }
   void ShowWindow(TCommonCustomForm* AForm) override {
     THostWidget* W = Host(AForm);
     // The frame margins are known once the platform window exists: the form's outer
@@ -702,6 +707,9 @@ TDisplay DisplayOf(QScreen* S, int32_t Index) {
   D.WorkArea = LRect(S->availableGeometry());
   D.Scale = float(S->devicePixelRatio());
   D.RefreshRate = S->refreshRate() > 0 ? float(S->refreshRate()) : 60.0f;
+  D.Name = LStr(S->name());
+  D.Manufacturer = LStr(S->manufacturer());
+  D.SerialNumber = LStr(S->serialNumber());
   return D;
 }
 

@@ -6,9 +6,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QMouseEvent>
 #include <QTest>
@@ -19,8 +16,7 @@
 
 #include "../../../platform/fmx/qt/QtHostFixture.h"
 #include "FMX.Layouts.h"
-
-extern char** environ;
+#include "TestXvfb.h"
 
 namespace {
 
@@ -137,24 +133,8 @@ TEST_F(KvMessageHookQt, ScaledClicksReachMouseSubscribers) {
     ClicksReachTheSubscriberWithPositions(*this, F, W);
     return;
   }
-  char Self[4096];
-  const ssize_t N = readlink("/proc/self/exe", Self, sizeof(Self) - 1);
-  ASSERT_GT(N, 0);
-  Self[N] = 0;
-  std::string Filter = "--gtest_filter=KvMessageHookQt.ScaledClicksReachMouseSubscribers";
-  char* Argv[] = {Self, Filter.data(), nullptr};
-  std::vector<std::string> Env;
-  for (char** E = environ; *E; ++E) Env.emplace_back(*E);
-  Env.emplace_back("LMR_TEST_QT_SCALE_FACTOR=2");
-  std::vector<char*> EnvP;
-  for (std::string& S : Env) EnvP.push_back(S.data());
-  EnvP.push_back(nullptr);
-  pid_t Pid = 0;
-  ASSERT_EQ(posix_spawn(&Pid, Self, nullptr, nullptr, Argv, EnvP.data()), 0);
-  int Status = 0;
-  ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the scaled child failed (its output is above)";
+  EXPECT_EQ(lmrtest::RunTestInChild(lmrtest::CurrentTestName(), {{"LMR_TEST_QT_SCALE_FACTOR", "2"}}), 0)
+      << "the scaled child failed (its output is above)";
 }
 
 TEST_F(KvMessageHookQt, AHandledPressNeverReachesTheForm) {
