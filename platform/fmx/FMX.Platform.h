@@ -61,16 +61,21 @@ class TPlatformServices {
 
   template <typename I>
   void AddPlatformService(const Ref<I>& AService) {
-    AddPlatformService(typeid(I), Ref<IInterface>(static_cast<IInterface*>(AService.get())));
+    AddEntry(typeid(I), Ref<IInterface>(static_cast<IInterface*>(AService.get())), static_cast<void*>(AService.get()));
   }
   template <typename I>
   void RemovePlatformService() {
     RemovePlatformService(typeid(I));
   }
+  // Hot: every mouse move asks for the window service. A service registered as I is handed
+  // out without a cast through the interface hierarchy.
   template <typename I>
   Ref<I> GetPlatformService() const {
-    Ref<IInterface> S = GetPlatformService(typeid(I));
-    return Ref<I>(dynamic_cast<I*>(S.get()));
+    std::lock_guard<std::mutex> Guard(FLock);
+    const TEntry* E = Find(typeid(I));
+    if (!E) return Ref<I>();
+    if (E->Typed) return Ref<I>(static_cast<I*>(E->Typed));
+    return Ref<I>(dynamic_cast<I*>(E->Service.get()));
   }
   template <typename I>
   bool SupportsPlatformService(Ref<I>& AService) const {
@@ -83,9 +88,18 @@ class TPlatformServices {
   }
 
  private:
+  struct TEntry {
+    const std::type_info* Type;
+    Ref<IInterface> Service;
+    // The service as the registered interface type, when it was registered by that type.
+    void* Typed;
+  };
+  void AddEntry(const std::type_info& AServiceType, const Ref<IInterface>& AService, void* ATyped);
+  // Under FLock.
+  const TEntry* Find(const std::type_info& AServiceType) const;
   // FLock guards FServices.
   mutable std::mutex FLock;
-  std::map<std::type_index, Ref<IInterface>> FServices;
+  std::vector<TEntry> FServices;
 };
 
 // A timer service whose clock moves only when told (tests).

@@ -55,7 +55,7 @@ struct TMouseLog {
       const char* Buttons[] = {"L", "R", "M", "-"};
       std::string L = std::string(States[H->FMouseState]) + " " + Buttons[uint8_t(H->FButton)] + " " +
                       ShiftText(H->FShiftState) + " form " + Pt(H->FFormPos);
-      if (H->FControl) L += " " + lmrtest::U8(H->FControl->Name()) + " " + Pt(H->FControlPos);
+      if (H->Control()) L += " " + lmrtest::U8(H->Control()->Name()) + " " + Pt(H->ControlPos());
       Lines.push_back(L);
       Screen.push_back(H->FScreenPos);
       if (OnMessage) OnMessage(*H);
