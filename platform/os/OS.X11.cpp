@@ -265,6 +265,17 @@ bool UnmapWindow(uint64_t Window) {
   });
 }
 
+bool WindowSize(uint64_t Window, int32_t& Width, int32_t& Height) {
+  if (Window == 0) return false;
+  return Run([&](Display* D, TConnection&) {
+    XWindowAttributes A;
+    if (!XGetWindowAttributes(D, ::Window(Window), &A)) return false;
+    Width = A.width;
+    Height = A.height;
+    return true;
+  });
+}
+
 bool WindowViewable(uint64_t Window) {
   if (Window == 0) return false;
   bool Viewable = false;

@@ -49,6 +49,8 @@ bool DeleteProperty(uint64_t Window, const std::string& Name);
 
 bool MapWindow(uint64_t Window);
 bool UnmapWindow(uint64_t Window);
+// The window's size in pixels.
+bool WindowSize(uint64_t Window, int32_t& Width, int32_t& Height);
 // Whether the window is mapped and viewable.
 bool WindowViewable(uint64_t Window);
 

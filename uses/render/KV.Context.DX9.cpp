@@ -14,6 +14,7 @@
 #include "GPU.EffectContainer.h"
 #include "GPU.GL.h"
 #include "KV.Bitmap.h"
+#include "KV.Context.DX9.Host.h"
 #include "KV.BitmapTypes.h"
 #include "KV.ContextFilter.h"
 #include "KV.ContextVertex.h"
@@ -419,6 +420,7 @@ void StartContextDX9() {
     F.DWMFlushOff = FileExists8("disable_dwm_flush");
     F.ThreadBoostOff = FileExists8("disable_thread_boost");
     TkvContext::RegisterDefaultCreateMethod(&TkvContextDX9::CreateContext);
+    StartContextDX9Host();
     return true;
   }();
   (void)Started;
