@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "../../../platform/fmx/qt/QtHostFixture.h"
 #include "FMX.Layouts.h"
+#include "KV.Context.DX9.Host.h"
 #include "TestXvfb.h"
 
 namespace {
@@ -238,6 +241,30 @@ TEST_F(KvMessageHookQt, KeysArriveAsNormalOrSystemDownsAndUps) {
                                 "sys up 88 0 alt", "norm up 18 0 -", "norm down 66 98 -", "norm up 66 0 -"));
   // The swallowed key never reached the form.
   EXPECT_THAT(F->Log, ElementsAre("key 116 0", "keyup 116", "key 18 0", "key 88 0", "key 0 x", "keyup 88", "keyup 18"));
+}
+
+}  // namespace
+
+namespace {
+
+// The rendering context's host window over a control: its own window's input reaches the
+// mouse subscribers as the input of the form it lies over.
+TEST_F(KvMessageHookQt, TheInputOfAGLHostWindowReachesTheHookWithItsForm) {
+  TLayout* Panel = nullptr;
+  TLoggingForm* F = FormWithPanel(Panel);
+  QWidget* W = Shown(F);
+  Ref<IkvContextHandle> Host = TkvDirectXHandle::CreateFromParent(F, Panel, false, false);
+  Host->SetVisible(true);
+  QWindow* Surface = nullptr;
+  for (QWindow* Q : QGuiApplication::allWindows())
+    if (Q->property("lmrSurfaceForm").isValid()) Surface = Q;
+  ASSERT_NE(Surface, nullptr);
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return Surface->isVisible(); }));
+  TMouseLog Log;
+  Log.Subscribe();
+  QTest::mouseClick(Surface, Qt::LeftButton, {}, QPoint(5, 6));
+  EXPECT_THAT(Log.Lines, ElementsAre("down L left form 55,46 Panel 5,6", "up L left form 55,46 Panel 5,6"));
+  (void)W;
 }
 
 }  // namespace
