@@ -268,3 +268,24 @@ TEST_F(KvMessageHookQt, TheInputOfAGLHostWindowReachesTheHookWithItsForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// At QT_SCALE_FACTOR 1.5 (in a child of its own) a GL host over a control reports that
+// scale and 144 DPI, and its size in logical pixels.
+TEST_F(KvMessageHookQt, AGLHostWindowReportsItsScreensScale) {
+  if (!std::getenv("LMR_TEST_QT_SCALE_FACTOR")) {
+    EXPECT_EQ(lmrtest::RunTestInChild(lmrtest::CurrentTestName(), {{"LMR_TEST_QT_SCALE_FACTOR", "1.5"}}), 0)
+        << "the scaled child failed (its output is above)";
+    return;
+  }
+  TLayout* Panel = nullptr;
+  TLoggingForm* F = FormWithPanel(Panel);
+  Shown(F);
+  Ref<IkvContextHandle> Host = TkvDirectXHandle::CreateFromParent(F, Panel, false, false);
+  EXPECT_FLOAT_EQ(Host->GetScale(), 1.5f);
+  EXPECT_FLOAT_EQ(Host->GetWidth(), 100);
+  EXPECT_FLOAT_EQ(Host->GetHeight(), 60);
+}
+
+}  // namespace
