@@ -374,3 +374,40 @@ void TlmOptionsBase::SavePath(const String& PathName, const String& Path) {
   Paths()->SetPropertyValue(PathName, dtStr, AbsolutePathToRelativePath(FlmFileMgr, Path));
   HistorySettings()->WriteFileSection(FlmFileMgr.HistoryFile(), u"paths");
 }
+
+// ---------------------------------------------------------------------------
+// Output monitors
+// ---------------------------------------------------------------------------
+
+TkvOutputMonitorSettings ReadOutputMonitorSettings(const TkvPropertySet& Settings, const String& Prefix,
+                                                   const String& Name, int32_t Default) {
+  TkvOutputMonitorSettings R;
+  R.OutputMonitor = Settings.GetPropertyValue(Prefix + Name, Variant(Default)).AsInteger();
+  R.PrimaryValid = Settings.Contains(Prefix + u"Primary");
+  R.Primary = Settings.GetPropertyValue(Prefix + u"Primary", Variant(false)).AsBoolean();
+  R.DeviceID = Settings.GetPropertyValue(Prefix + u"DeviceID", Variant(String())).AsString();
+  if (R.OutputMonitor > 0) {
+    if (R.PrimaryValid && R.Primary) {
+      R.OutputMonitor = TkvMonitors::PrimaryIndex() + 1;
+    } else if (!R.DeviceID.empty()) {
+      const int32_t Index = TkvMonitors::DeviceIDToIndex(R.DeviceID);
+      if (Index >= 0) R.OutputMonitor = Index + 1;
+    }
+  }
+  return R;
+}
+
+TkvOutputMonitorSettings OutputMonitorToSettings(int32_t OutputMonitor) {
+  TkvOutputMonitorSettings R;
+  if (OutputMonitor == 0 || OutputMonitor == -1) {
+    R.OutputMonitor = OutputMonitor;
+    return R;
+  }
+  int32_t Index = TkvMonitors::OutputMonitorToIndex(OutputMonitor);
+  if (Index < 0) Index = TkvMonitors::OutputMonitorToIndex(0);
+  if (Index < 0) {
+    R.OutputMonitor = 0;
+    return R;
+  }
+  return TkvMonitors::IndexToMonitorSettings(Index);
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "KV.Monitors.h"
 #include "KV.PropertySet.h"
 #include "System.h"
 
@@ -74,6 +75,18 @@ void SetDefaultRemoteControlSettings(TkvPropertySet& RC);
 // Gives each output section the keys "Enabled", "NewTek_Enabled" and "NewTek_Format"
 // that older computer settings files kept in "Computer_Settings".
 void AddOutputMonitorKeys(TkvPropertySet& C);
+
+// An output's display as stored: Settings[Prefix + Name] the output-monitor number (Default
+// when missing), Prefix + "Primary" whether it was the primary display (PrimaryValid when the
+// key exists), Prefix + "DeviceID" its device id. A stored display number (above 0) follows
+// its monitor when the numbering changed: to the primary display when it was the primary one,
+// else to the display that has the stored device id, when one has.
+TkvOutputMonitorSettings ReadOutputMonitorSettings(const TkvPropertySet& Settings, const String& Prefix,
+                                                   const String& Name, int32_t Default);
+// The record to store for an output-monitor number: 0 and -1 as they are (no other fields);
+// another number the settings of its display, or of the first non-primary display when it
+// names none, or 0 when there is neither.
+TkvOutputMonitorSettings OutputMonitorToSettings(int32_t OutputMonitor);
 
 // The song-part labels of the user settings file FileName into Labels (replacing what it
 // held, also when reading fails): format version 1 (GDI colours) or 2 (alpha colours);

@@ -26,26 +26,39 @@ TPlatformServices& TPlatformServices::Current() {
 }
 
 void TPlatformServices::AddPlatformService(const std::type_info& AServiceType, const Ref<IInterface>& AService) {
+  AddEntry(AServiceType, AService, nullptr);
+}
+
+void TPlatformServices::AddEntry(const std::type_info& AServiceType, const Ref<IInterface>& AService, void* ATyped) {
   std::lock_guard<std::mutex> Guard(FLock);
-  auto [It, Inserted] = FServices.try_emplace(std::type_index(AServiceType), AService);
-  if (!Inserted) throw EServiceAlreadyRegistered(u"Service " + ServiceName(AServiceType) + u" already registered");
+  if (Find(AServiceType)) throw EServiceAlreadyRegistered(u"Service " + ServiceName(AServiceType) + u" already registered");
+  FServices.push_back({&AServiceType, AService, ATyped});
+}
+
+const TPlatformServices::TEntry* TPlatformServices::Find(const std::type_info& AServiceType) const {
+  for (const TEntry& E : FServices)
+    if (*E.Type == AServiceType) return &E;
+  return nullptr;
 }
 
 void TPlatformServices::RemovePlatformService(const std::type_info& AServiceType) {
   Ref<IInterface> Removed;  // released outside the lock: a service's destructor may use the registry
   {
     std::lock_guard<std::mutex> Guard(FLock);
-    auto It = FServices.find(std::type_index(AServiceType));
-    if (It == FServices.end()) return;
-    Removed = std::move(It->second);
-    FServices.erase(It);
+    for (auto It = FServices.begin(); It != FServices.end(); ++It) {
+      if (*It->Type == AServiceType) {
+        Removed = std::move(It->Service);
+        FServices.erase(It);
+        break;
+      }
+    }
   }
 }
 
 Ref<IInterface> TPlatformServices::GetPlatformService(const std::type_info& AServiceType) const {
   std::lock_guard<std::mutex> Guard(FLock);
-  auto It = FServices.find(std::type_index(AServiceType));
-  return It == FServices.end() ? Ref<IInterface>() : It->second;
+  const TEntry* E = Find(AServiceType);
+  return E ? E->Service : Ref<IInterface>();
 }
 
 // ---------------------------------------------------------------------------

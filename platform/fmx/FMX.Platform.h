@@ -61,16 +61,21 @@ class TPlatformServices {
 
   template <typename I>
   void AddPlatformService(const Ref<I>& AService) {
-    AddPlatformService(typeid(I), Ref<IInterface>(static_cast<IInterface*>(AService.get())));
+    AddEntry(typeid(I), Ref<IInterface>(static_cast<IInterface*>(AService.get())), static_cast<void*>(AService.get()));
   }
   template <typename I>
   void RemovePlatformService() {
     RemovePlatformService(typeid(I));
   }
+  // Hot: every mouse move asks for the window service. A service registered as I is handed
+  // out without a cast through the interface hierarchy.
   template <typename I>
   Ref<I> GetPlatformService() const {
-    Ref<IInterface> S = GetPlatformService(typeid(I));
-    return Ref<I>(dynamic_cast<I*>(S.get()));
+    std::lock_guard<std::mutex> Guard(FLock);
+    const TEntry* E = Find(typeid(I));
+    if (!E) return Ref<I>();
+    if (E->Typed) return Ref<I>(static_cast<I*>(E->Typed));
+    return Ref<I>(dynamic_cast<I*>(E->Service.get()));
   }
   template <typename I>
   bool SupportsPlatformService(Ref<I>& AService) const {
@@ -83,9 +88,18 @@ class TPlatformServices {
   }
 
  private:
+  struct TEntry {
+    const std::type_info* Type;
+    Ref<IInterface> Service;
+    // The service as the registered interface type, when it was registered by that type.
+    void* Typed;
+  };
+  void AddEntry(const std::type_info& AServiceType, const Ref<IInterface>& AService, void* ATyped);
+  // Under FLock.
+  const TEntry* Find(const std::type_info& AServiceType) const;
   // FLock guards FServices.
   mutable std::mutex FLock;
-  std::map<std::type_index, Ref<IInterface>> FServices;
+  std::vector<TEntry> FServices;
 };
 
 // A timer service whose clock moves only when told (tests).
@@ -171,6 +185,8 @@ class IFMXWindowService : public virtual IInterface {
   virtual bool IsWindowEnabled(TCommonCustomForm* AForm) const = 0;
   virtual void RunModalLoop(TCommonCustomForm* AForm, const std::function<bool()>& Done,
                             const std::function<bool()>& KeepOthersEnabled) = 0;
+  // The X11 id of the form's window (0 where there is none: other platforms, no window yet).
+  virtual uint64_t GetX11WindowId(TCommonCustomForm* /*AForm*/) const { return 0; }
 };
 
 class IFMXMouseService : public virtual IInterface {
@@ -180,7 +196,8 @@ class IFMXMouseService : public virtual IInterface {
 };
 
 // One display: its bounds and work area (the bounds less panels and docks) in screen
-// coordinates, logical pixels.
+// coordinates, logical pixels; the name of its connector ("DP-1") and its maker and serial
+// number as its EDID gives them (empty where unknown).
 struct TDisplay {
   int32_t Index = 0;
   bool Primary = false;
@@ -188,6 +205,9 @@ struct TDisplay {
   TRectF WorkArea;
   float Scale = 1;
   float RefreshRate = 60;
+  String Name;
+  String Manufacturer;
+  String SerialNumber;
 };
 
 class IFMXMultiDisplayService : public virtual IInterface {

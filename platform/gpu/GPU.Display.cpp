@@ -6,16 +6,15 @@
 
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "GPU.GL.h"
+#include "OS.X11.h"
 
 namespace {
 
@@ -41,43 +40,6 @@ struct TThreadContext {
   }
 };
 thread_local TThreadContext GThreadContext;
-
-// Catches the X errors of the requests made while it lives (Xlib's default handler ends
-// the process, and a window id from elsewhere may be gone). The handler is process-wide,
-// so traps run one at a time.
-class TXErrorTrap {
- public:
-  explicit TXErrorTrap(Display* X) : FX(X), FGuard(Mutex()) {
-    XSync(FX, False);
-    Flag().store(false);
-    FOld = XSetErrorHandler(&Handler);
-  }
-  ~TXErrorTrap() { XSetErrorHandler(FOld); }
-  TXErrorTrap(const TXErrorTrap&) = delete;
-  TXErrorTrap& operator=(const TXErrorTrap&) = delete;
-  // Waits for the server's answers so far; true when one of them was an error.
-  bool ErrorSeen() {
-    XSync(FX, False);
-    return Flag().load();
-  }
-
- private:
-  static std::mutex& Mutex() {
-    static std::mutex M;
-    return M;
-  }
-  static std::atomic<bool>& Flag() {
-    static std::atomic<bool> F{false};
-    return F;
-  }
-  static int Handler(Display*, XErrorEvent*) {
-    Flag().store(true);
-    return 0;
-  }
-  Display* FX;
-  std::lock_guard<std::mutex> FGuard;
-  XErrorHandler FOld = nullptr;
-};
 
 // Why the display did not open; written once, before Get() first returns.
 std::string& OpenError() {
@@ -278,10 +240,10 @@ std::unique_ptr<TGpuWindowSurface> TGpuDisplay::CreateWindowSurface(unsigned lon
   if (Config == EGL_NO_CONFIG_KHR) {
     // The config whose native visual is the window's, else the first that can draw into
     // a window.
-    XWindowAttributes Attrs{};
-    TXErrorTrap Trap(static_cast<Display*>(FXDisplay));
-    if (!XGetWindowAttributes(static_cast<Display*>(FXDisplay), XWindow, &Attrs) || Trap.ErrorSeen()) return nullptr;
-    const VisualID Visual = XVisualIDFromVisual(Attrs.visual);
+    // Asked on the system's own connection, whose errors are trapped: a window id that is
+    // gone must not end the process.
+    const VisualID Visual = VisualID(osx11::WindowVisualId(XWindow));
+    if (Visual == 0) return nullptr;
     const EGLint Wanted[] = {EGL_SURFACE_TYPE,
                              EGL_WINDOW_BIT,
                              EGL_RENDERABLE_TYPE,
@@ -334,31 +296,6 @@ int TGpuWindowSurface::Height() const {
   if (TGpuDisplay* D = TGpuDisplay::Get())
     eglQuerySurface(static_cast<EGLDisplay>(D->Handle()), FSurface, EGL_HEIGHT, &V);
   return V;
-}
-
-bool TGpuDisplay::CompositingManagerRunning() {
-  if (Surfaceless()) return false;
-  Display* X = static_cast<Display*>(FXDisplay);
-  const std::string Name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(X));
-  const Atom Selection = XInternAtom(X, Name.c_str(), False);
-  return Selection != None && XGetSelectionOwner(X, Selection) != None;
-}
-
-bool TGpuDisplay::WindowScreenRect(unsigned long XWindow, int& X, int& Y, int& Width, int& Height) {
-  X = Y = Width = Height = 0;
-  if (Surfaceless() || XWindow == 0) return false;
-  Display* Dpy = static_cast<Display*>(FXDisplay);
-  TXErrorTrap Trap(Dpy);
-  XWindowAttributes Attrs{};
-  if (!XGetWindowAttributes(Dpy, XWindow, &Attrs) || Trap.ErrorSeen()) return false;
-  Window Child = 0;
-  int RX = 0, RY = 0;
-  if (!XTranslateCoordinates(Dpy, XWindow, Attrs.root, 0, 0, &RX, &RY, &Child) || Trap.ErrorSeen()) return false;
-  X = RX;
-  Y = RY;
-  Width = Attrs.width;
-  Height = Attrs.height;
-  return true;
 }
 
 int32_t TGpuDisplay::LastEGLErrorCode() { return eglGetError(); }

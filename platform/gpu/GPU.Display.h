@@ -74,13 +74,6 @@ class TGpuDisplay {
   // EGL refuses the window (LastEGLError()).
   std::unique_ptr<TGpuWindowSurface> CreateWindowSurface(unsigned long XWindow);
 
-  // Whether a compositing manager runs on the display's default screen (it owns the
-  // screen's "_NET_WM_CM_S<n>" selection); false on the surfaceless platform.
-  bool CompositingManagerRunning();
-  // The rectangle of the X11 window XWindow in root-window coordinates; false on the
-  // surfaceless platform or when no such window exists (the X error is caught).
-  bool WindowScreenRect(unsigned long XWindow, int& X, int& Y, int& Width, int& Height);
-
   // The name of the calling thread's last EGL error ("EGL_BAD_MATCH").
   static std::string LastEGLError();
   // Its code (eglGetError), which the call clears.

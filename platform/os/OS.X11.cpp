@@ -265,6 +265,46 @@ bool UnmapWindow(uint64_t Window) {
   });
 }
 
+bool WindowSize(uint64_t Window, int32_t& Width, int32_t& Height) {
+  if (Window == 0) return false;
+  return Run([&](Display* D, TConnection&) {
+    XWindowAttributes A;
+    if (!XGetWindowAttributes(D, ::Window(Window), &A)) return false;
+    Width = A.width;
+    Height = A.height;
+    return true;
+  });
+}
+
+bool WindowGeometry(uint64_t Window, int32_t& X, int32_t& Y, int32_t& Width, int32_t& Height) {
+  X = Y = Width = Height = 0;
+  if (Window == 0) return false;
+  return Run([&](Display* D, TConnection&) {
+    XWindowAttributes A;
+    if (!XGetWindowAttributes(D, ::Window(Window), &A)) return false;
+    ::Window Child = 0;
+    int RX = 0, RY = 0;
+    if (!XTranslateCoordinates(D, ::Window(Window), A.root, 0, 0, &RX, &RY, &Child)) return false;
+    X = RX;
+    Y = RY;
+    Width = A.width;
+    Height = A.height;
+    return true;
+  });
+}
+
+uint64_t WindowVisualId(uint64_t Window) {
+  if (Window == 0) return 0;
+  uint64_t Id = 0;
+  const bool Ok = Run([&](Display* D, TConnection&) {
+    XWindowAttributes A;
+    if (!XGetWindowAttributes(D, ::Window(Window), &A)) return false;
+    Id = XVisualIDFromVisual(A.visual);
+    return true;
+  });
+  return Ok ? Id : 0;
+}
+
 bool WindowViewable(uint64_t Window) {
   if (Window == 0) return false;
   bool Viewable = false;

@@ -49,6 +49,12 @@ bool DeleteProperty(uint64_t Window, const std::string& Name);
 
 bool MapWindow(uint64_t Window);
 bool UnmapWindow(uint64_t Window);
+// The window's size in pixels.
+bool WindowSize(uint64_t Window, int32_t& Width, int32_t& Height);
+// The window's rectangle in root-window coordinates (its origin and size).
+bool WindowGeometry(uint64_t Window, int32_t& X, int32_t& Y, int32_t& Width, int32_t& Height);
+// The id of the window's visual, 0 when the window is gone.
+uint64_t WindowVisualId(uint64_t Window);
 // Whether the window is mapped and viewable.
 bool WindowViewable(uint64_t Window);
 

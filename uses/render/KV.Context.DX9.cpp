@@ -15,6 +15,7 @@
 #include "FMX.Platform.h"
 #include "GPU.GL.h"
 #include "KV.Bitmap.h"
+#include "KV.Context.DX9.Host.h"
 #include "KV.BitmapTypes.h"
 #include "KV.ContextFilter.h"
 #include "KV.ContextVertex.h"
@@ -22,6 +23,7 @@
 #include "KV.HighResTickCount.h"
 #include "KV.LogList.h"
 #include "KV.Registry.h"
+#include "OS.X11.h"
 #include "KV.ThreadBoost.Linux.h"
 #include "System.SysUtils.h"
 
@@ -427,6 +429,7 @@ void StartContextDX9() {
     F.DWMFlushOff = FileExists8("disable_dwm_flush");
     F.ThreadBoostOff = FileExists8("disable_thread_boost");
     TkvContext::RegisterDefaultCreateMethod(&TkvContextDX9::CreateContext);
+    StartContextDX9Host();
     return true;
   }();
   (void)Started;
@@ -652,9 +655,8 @@ int32_t TkvContextDX9::GetAdapterOfWindow(uint64_t Window, TRect& Rect) {
     Rect = TRect(int32_t(std::lround(O.Left)), int32_t(std::lround(O.Top)), int32_t(std::lround(O.Left + O.Width)),
                  int32_t(std::lround(O.Top + O.Height)));
   } else if (Window != 0) {
-    int X = 0, Y = 0, W = 0, H = 0;
-    if (TGpuDisplay* D = TGpuDisplay::Get(); D && D->WindowScreenRect(static_cast<unsigned long>(Window), X, Y, W, H))
-      Rect = TRect(X, Y, X + W, Y + H);
+    int32_t X = 0, Y = 0, W = 0, H = 0;
+    if (osx11::WindowGeometry(Window, X, Y, W, H)) Rect = TRect(X, Y, X + W, Y + H);
   }
   Ref<IFMXMultiDisplayService> Displays = TPlatformServices::Current().GetPlatformService<IFMXMultiDisplayService>();
   return Displays ? DisplayNearestTo(*Displays, Rect, Window != 0 || GetInitParams()->GetMarshMode() == dxmmFixed) : 0;

@@ -27,8 +27,9 @@
 //    gets the y negation of FBO drawing.
 //  - process flags: the four marker files in the working folder ("debugging",
 //    "disable_flip_mode", "disable_dwm_flush", "disable_thread_boost") are read by
-//    StartContextDX9, which also registers the context factory. Debug lines go to stderr
-//    and the troubleshooting log, only with the debugging flag.
+//    StartContextDX9, which also registers the context factory and the host window's
+//    factories (KV.Context.DX9.Host). Debug lines go to stderr and the troubleshooting
+//    log, only with the debugging flag.
 //  - failures never throw: a texture that GL refuses (size 0 or beyond
 //    GL_MAX_TEXTURE_SIZE, unknown format) is none, a shader that does not link is false
 //    with the compiler's text in the debug log.

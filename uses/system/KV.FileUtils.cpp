@@ -682,6 +682,13 @@ void RunProgram(const String& File, const String& WorkingFolder) {
   SpawnDetached({{"xdg-open", SafeArgument(U8(File))}}, U8(WorkingFolder));
 }
 
+void RunCommand(const std::vector<String>& Argv, const String& WorkingFolder) {
+  if (Argv.empty() || Argv.front().empty()) return;
+  std::vector<std::string> Command;
+  for (const String& A : Argv) Command.push_back(U8(A));
+  SpawnDetached({std::move(Command)}, U8(WorkingFolder));
+}
+
 void ShowInFolder(const String& Path) {
   const String p = Trim(Path);
   if (p.empty()) return;

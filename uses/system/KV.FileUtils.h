@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "System.h"
 
@@ -155,6 +156,9 @@ void SaveTextFile(const String& Text, const String& Path);
 // Opens File with the desktop's program for it (xdg-open, started without a shell) in
 // WorkingFolder; the outcome is not reported.
 void RunProgram(const String& File, const String& WorkingFolder);
+// Starts the program Argv[0] (looked up in PATH) with the arguments Argv[1...], without a
+// shell, in WorkingFolder (the current folder when empty); the outcome is not reported.
+void RunCommand(const std::vector<String>& Argv, const String& WorkingFolder);
 // Shows an existing file selected in the file manager (its D-Bus ShowItems call),
 // else opens the folder (Path itself or its folder part) when it exists.
 void ShowInFolder(const String& Path);

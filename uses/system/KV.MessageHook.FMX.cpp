@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "FMX.Controls.h"
 #include "FMX.Forms.h"
@@ -116,19 +117,42 @@ TkvHookMsgMouse::TkvHookMsgMouse(TkvEventType AEventType, TCommonCustomForm* AFo
     FScreenPos = TkvMessageHookLinux::CursorPos();
     return;
   }
+  // The window service is asked directly, once: every mouse move comes this way.
+  Ref<IFMXWindowService> W;
+  if (AForm->HandleAllocated()) W = TPlatformServices::Current().GetPlatformService<IFMXWindowService>();
+  if (W && !W->HasWindow(AForm)) W = nullptr;
   if (M == WM_MOUSELEAVE) {
     FFormPos = TPointF(-1, -1);
+    FScreenPos = W ? W->ClientToScreen(AForm, FFormPos) : AForm->ClientToScreen(FFormPos);
   } else {
-    // lParam holds device pixels of the screen.
-    const float Scale = AForm->WindowScale() > 0 ? AForm->WindowScale() : 1.0f;
+    // lParam holds device pixels of the screen. The form's client-to-screen mapping is a
+    // translation, so the screen position is the point itself.
+    const float WindowScale = W ? W->GetWindowScale(AForm) : AForm->WindowScale();
+    const float Scale = WindowScale > 0 ? WindowScale : 1.0f;
     const TPointF P = PointOf(AMessage.LParam);
-    FFormPos = AForm->ScreenToClient(TPointF(P.X / Scale, P.Y / Scale));
+    FScreenPos = TPointF(P.X / Scale, P.Y / Scale);
+    FFormPos = W ? W->ScreenToClient(AForm, FScreenPos) : AForm->ScreenToClient(FScreenPos);
   }
-  FScreenPos = AForm->ClientToScreen(FFormPos);
-  if (IControl* C = AForm->RootControls().ObjectAtPoint(FFormPos)) {
+}
+
+void TkvHookMsgMouse::FindControl() {
+  if (FControlKnown) return;
+  FControlKnown = true;
+  if (!FForm) return;
+  if (IControl* C = FForm->RootControls().ObjectAtPoint(FFormPos)) {
     FControl = C->GetObject();
     FControlPos = C->ScreenToLocal(FScreenPos);
   }
+}
+
+TFmxObject* TkvHookMsgMouse::Control() {
+  FindControl();
+  return FControl;
+}
+
+TPointF TkvHookMsgMouse::ControlPos() {
+  FindControl();
+  return FControlPos;
 }
 
 // ---------------------------------------------------------------------------
@@ -201,9 +225,9 @@ bool TkvMessageHook::DoProcessMessage(TCommonCustomForm* Form, const TWinMessage
   if (!Global && Kind == etMouse && Message.Msg != WM_MOUSELEAVE) return true;
 
   THookCounts& C = Counts();
-  std::unique_ptr<TkvHookMsgMouse> Mouse;
+  std::optional<TkvHookMsgMouse> Mouse;
   if (Kind == etMouse) {
-    Mouse = std::make_unique<TkvHookMsgMouse>(etMouse, Form, Message);
+    Mouse.emplace(etMouse, Form, Message);
     if (HookCaptureFilter(Form, *Mouse)) return false;
   }
   const int32_t Nc = C.ActivateNC.load(std::memory_order_relaxed);

@@ -21,9 +21,10 @@
 // and so is that button's release later (nobody hears either). Other messages are built only
 // for kinds with subscribers; at most one other-kind message and one mouse message exist per
 // call, both freed before it returns. The mouse message's positions: form position the screen
-// point of lParam (device pixels) in the form's client coordinates over the form's scale,
+// point of lParam (device pixels) over the form's scale in the form's client coordinates,
 // (-1, -1) for the leave; screen position that point in screen coordinates again; the control
-// under it (the form's ObjectAtPoint) and the point in its local coordinates, or none.
+// under it (the form's ObjectAtPoint) and the point in its local coordinates, or none, looked
+// up when a subscriber first asks (Control(), ControlPos()).
 // ProcessMessageKey tells key subscribers (ktSys for WM_SYSKEYDOWN ... WM_SYSDEADCHAR, ksUp for
 // WM_KEYUP and WM_SYSKEYUP).
 //
@@ -131,6 +132,10 @@ class TkvHookMsgMouse : public TkvHookMsgBase {
   // The mouse path reads this flag of its own.
   bool Handled() const { return FHandled; }
   void SetHandled(bool Value) { FHandled = Value; }
+  // The object under the mouse (null when none) and the point in its local coordinates,
+  // looked up when first asked: most mouse moves are heard by nobody who wants them.
+  TFmxObject* Control();
+  TPointF ControlPos();
 
   TkvMouseState FMouseState = msOther;
   TkvMouseType FMouseType = mtNorm;
@@ -138,9 +143,14 @@ class TkvHookMsgMouse : public TkvHookMsgBase {
   TShiftState FShiftState;
   TPointF FScreenPos;
   TPointF FFormPos;
+  // Read them through Control() and ControlPos().
   TPointF FControlPos;
   TFmxObject* FControl = nullptr;
   bool FHandled = false;
+
+ private:
+  void FindControl();
+  bool FControlKnown = false;
 };
 
 class TkvMessageHook {

@@ -1,9 +1,10 @@
 #include "KV.Registry.h"
 
 #include <sys/utsname.h>
-
-#include "GPU.Display.h"
 #include <unistd.h>
+
+#include "FMX.Platform.h"
+#include "OS.X11.h"
 
 bool TkvRegistry::ReadBool(const String& Name, bool Default) { return ValueExists(Name) ? ReadBool(Name) : Default; }
 
@@ -63,7 +64,93 @@ String GetComputerNameStr() {
   return UTF8ToUTF16(Name).substr(0, 260);
 }
 
-bool IsDesktopCompositionEnabled() {
-  TGpuDisplay* D = TGpuDisplay::Get();
-  return D && D->CompositingManagerRunning();
+bool IsDesktopCompositionEnabled() { return osx11::CompositorRunning(); }
+
+// ---------------------------------------------------------------------------
+// Window attributes and styles
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const char* const CloakedProperty = "_LMR_CLOAKED";
+
+}  // namespace
+
+uint64_t FormWindow(TCommonCustomForm* FormHandle) {
+  if (!FormHandle) return 0;
+  Ref<IFMXWindowService> W = TPlatformServices::Current().GetPlatformService<IFMXWindowService>();
+  return W && W->HasWindow(FormHandle) ? W->GetX11WindowId(FormHandle) : 0;
 }
+
+bool SetWindowDwmAttribute(uint64_t Window, uint32_t Attribute, uint32_t Value) {
+  if (!osx11::WindowExists(Window)) return false;
+  switch (Attribute) {
+    case DWMWA_CLOAK:
+      if (Value != 0) return osx11::SetCardinalProperty(Window, CloakedProperty, 1) && osx11::UnmapWindow(Window);
+      return osx11::DeleteProperty(Window, CloakedProperty) && osx11::MapWindow(Window);
+    case DWMWA_FLIP3D_POLICY:
+    case DWMWA_DISALLOW_PEEK:
+    case DWMWA_EXCLUDED_FROM_PEEK: return true;
+    default: return false;
+  }
+}
+
+bool SetWindowDwmAttributeBool(uint64_t Window, uint32_t Attribute, bool Value) {
+  return SetWindowDwmAttribute(Window, Attribute, Value ? 1 : 0);
+}
+
+bool SetFormDwmAttribute(TCommonCustomForm* FormHandle, uint32_t Attribute, bool Value) {
+  return SetWindowDwmAttributeBool(FormWindow(FormHandle), Attribute, Value);
+}
+
+bool GetWindowDwmAttributeBool(uint64_t Window, uint32_t Attribute, bool& Value) {
+  if (Attribute != DWMWA_CLOAK && Attribute != DWMWA_CLOAKED) return false;
+  if (!osx11::WindowExists(Window)) return false;
+  uint32_t Mark = 0;
+  Value = osx11::GetCardinalProperty(Window, CloakedProperty, Mark) && Mark != 0;
+  return true;
+}
+
+bool GetFormDwmAttribute(TCommonCustomForm* FormHandle, uint32_t Attribute, bool& Value) {
+  return GetWindowDwmAttributeBool(FormWindow(FormHandle), Attribute, Value);
+}
+
+uint32_t CaptionColorRef(uint32_t Color) {
+  return ((Color >> 16) & 0xFF) | (Color & 0xFF00) | ((Color & 0xFF) << 16);
+}
+
+bool SetWindowCaptionColor(uint64_t Window, uint32_t Color) {
+  if (OSVersionCode() != 8) return false;
+  return SetWindowDwmAttribute(Window, DWMWA_CAPTION_COLOR, CaptionColorRef(Color));
+}
+
+bool ChangeWindowExStyle(uint64_t Window, const std::vector<uint32_t>& AddBits,
+                         const std::vector<uint32_t>& RemoveBits) {
+  if (!osx11::WindowExists(Window)) return false;
+  uint32_t Add = 0, Remove = 0;
+  for (uint32_t B : AddBits) Add |= B;
+  for (uint32_t B : RemoveBits) Remove |= B;
+  // A bit both added and removed ends removed, as the Windows style word would.
+  Add &= ~Remove;
+  bool Ok = true;
+  if (Add & WS_EX_TOOLWINDOW)
+    Ok = osx11::SetWindowType(Window, "_NET_WM_WINDOW_TYPE_UTILITY") &&
+         osx11::SetWindowState(Window, "_NET_WM_STATE_SKIP_TASKBAR", true) && Ok;
+  if (Remove & WS_EX_TOOLWINDOW)
+    Ok = osx11::SetWindowType(Window, "_NET_WM_WINDOW_TYPE_NORMAL") &&
+         osx11::SetWindowState(Window, "_NET_WM_STATE_SKIP_TASKBAR", false) && Ok;
+  if (Add & WS_EX_TRANSPARENT) Ok = osx11::SetEmptyInputShape(Window) && Ok;
+  return Ok;
+}
+
+bool SetToolWindowStyle(uint64_t Window) { return ChangeWindowExStyle(Window, {WS_EX_TOOLWINDOW}, {WS_EX_APPWINDOW}); }
+
+bool SetOutputWindowStyle(uint64_t Window) {
+  if (!SetToolWindowStyle(Window)) return false;
+  // DWMFLIP3D_EXCLUDEABOVE
+  if (IsOSVersionIn(0x30) && !SetWindowDwmAttribute(Window, DWMWA_FLIP3D_POLICY, 2)) return false;
+  if (!SetWindowDwmAttributeBool(Window, DWMWA_EXCLUDED_FROM_PEEK, true)) return false;
+  return SetWindowDwmAttributeBool(Window, DWMWA_DISALLOW_PEEK, true);
+}
+
+bool SetWindowClickThrough(uint64_t Window) { return ChangeWindowExStyle(Window, {WS_EX_TRANSPARENT}, {}); }

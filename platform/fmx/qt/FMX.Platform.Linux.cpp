@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -525,6 +526,11 @@ class TWindowServiceQt : public TInterfacedObject, public IFMXWindowService {
     W->deleteLater();
   }
   bool HasWindow(TCommonCustomForm* AForm) const override { return FWindows->ByForm.count(AForm) > 0; }
+  uint64_t GetX11WindowId(TCommonCustomForm* AForm) const override {
+    auto It = FWindows->ByForm.find(AForm);
+    if (It == FWindows->ByForm.end() || QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+    return uint64_t(It->second->winId());
+  }
   void ShowWindow(TCommonCustomForm* AForm) override {
     THostWidget* W = Host(AForm);
     // The frame margins are known once the platform window exists: the form's outer
@@ -702,6 +708,9 @@ TDisplay DisplayOf(QScreen* S, int32_t Index) {
   D.WorkArea = LRect(S->availableGeometry());
   D.Scale = float(S->devicePixelRatio());
   D.RefreshRate = S->refreshRate() > 0 ? float(S->refreshRate()) : 60.0f;
+  D.Name = LStr(S->name());
+  D.Manufacturer = LStr(S->manufacturer());
+  D.SerialNumber = LStr(S->serialNumber());
   return D;
 }
 
@@ -943,11 +952,16 @@ class TDialogServiceQt : public TInterfacedObject, public IFMXDialogService {
   }
 };
 
+// The property of a native surface's window that names the form it lies over.
+const char* const SurfaceFormProperty = "lmrSurfaceForm";
+
 class TNativeSurfaceQt : public TInterfacedObject, public INativeSurface {
  public:
   // Over a host window (AHost, client coordinates) or on its own (screen coordinates).
-  TNativeSurfaceQt(QWidget* AHost, const TRectF& ABounds) {
+  TNativeSurfaceQt(QWidget* AHost, const TRectF& ABounds, TCommonCustomForm* AForm = nullptr) {
     FWindow = new QWindow();
+    // The host's event filter hands the window's input on with the form that owns it.
+    if (AForm) FWindow->setProperty(SurfaceFormProperty, QVariant::fromValue(static_cast<void*>(AForm)));
     if (AHost) {
       FContainer = QWidget::createWindowContainer(FWindow, AHost);
       FContained = true;
@@ -1005,7 +1019,7 @@ class TNativeSurfaceServiceQt : public TInterfacedObject, public IFMXNativeSurfa
     Form->HandleNeeded();
     auto It = FWindows->ByForm.find(Form);
     if (It == FWindows->ByForm.end()) throw Exception(u"No window for the form");
-    return Ref<INativeSurface>(new TNativeSurfaceQt(It->second, AControl->AbsoluteRect()));
+    return Ref<INativeSurface>(new TNativeSurfaceQt(It->second, AControl->AbsoluteRect(), Form));
   }
   Ref<INativeSurface> CreateOutputSurface(const TRectF& AScreenRect) override {
     return Ref<INativeSurface>(new TNativeSurfaceQt(nullptr, AScreenRect));
@@ -1022,10 +1036,47 @@ class TEventFilterServiceQt : public TInterfacedObject, public IFMXEventFilterSe
   TEventFilterList Filters;
 };
 
+// The mouse part of a host event from Qt's (presses, double clicks, releases, moves, wheels,
+// leaving); false for other events.
+bool MouseEventOf(QEvent* E, THostEvent& H) {
+  switch (E->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: {
+      auto* M = static_cast<QMouseEvent*>(E);
+      H.Kind = E->type() == QEvent::MouseButtonRelease ? THostEventKind::MouseUp
+               : E->type() == QEvent::MouseMove        ? THostEventKind::MouseMove
+                                                       : THostEventKind::MouseDown;
+      if (!ButtonOf(M->button(), H.Button)) {
+        if (M->button() == Qt::BackButton) H.XButton = 1;
+        if (M->button() == Qt::ForwardButton) H.XButton = 2;
+      }
+      H.Shift = ShiftOf(M->modifiers(), M->buttons());
+      if (E->type() == QEvent::MouseButtonDblClick) H.Shift.Include(ssDouble);
+      H.ScreenPos = TPointF(float(M->globalPosition().x()), float(M->globalPosition().y()));
+      break;
+    }
+    case QEvent::Wheel: {
+      auto* M = static_cast<QWheelEvent*>(E);
+      H.Kind = THostEventKind::MouseWheel;
+      H.Horizontal = M->angleDelta().y() == 0 && M->angleDelta().x() != 0;
+      H.WheelDelta = M->angleDelta().y() != 0 ? M->angleDelta().y() : M->angleDelta().x();
+      H.Shift = ShiftOf(M->modifiers(), M->buttons());
+      H.ScreenPos = TPointF(float(M->globalPosition().x()), float(M->globalPosition().y()));
+      break;
+    }
+    case QEvent::Leave: H.Kind = THostEventKind::MouseLeave; break;
+    default: return false;
+  }
+  return true;
+}
+
 // Runs the host windows' input through the event filter service before the windows see it.
 class TApplicationEventFilter : public QObject {
  public:
-  explicit TApplicationEventFilter(TEventFilterServiceQt* AService) : FService(AService) {}
+  TApplicationEventFilter(TEventFilterServiceQt* AService, THostWindows* AWindows)
+      : FService(AService), FWindows(AWindows) {}
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* E) override {
@@ -1034,6 +1085,7 @@ class TApplicationEventFilter : public QObject {
       TellApplicationState(static_cast<QApplicationStateChangeEvent*>(E)->applicationState());
       return false;
     }
+    if (auto* Surface = qobject_cast<QWindow*>(Watched)) return SurfaceEvent(Surface, E);
     auto* W = dynamic_cast<THostWidget*>(Watched);
     if (!W || !W->Form) return false;
     THostEvent H;
@@ -1042,30 +1094,9 @@ class TApplicationEventFilter : public QObject {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseButtonRelease:
-      case QEvent::MouseMove: {
-        auto* M = static_cast<QMouseEvent*>(E);
-        H.Kind = E->type() == QEvent::MouseButtonRelease ? THostEventKind::MouseUp
-                 : E->type() == QEvent::MouseMove        ? THostEventKind::MouseMove
-                                                         : THostEventKind::MouseDown;
-        if (!ButtonOf(M->button(), H.Button)) {
-          if (M->button() == Qt::BackButton) H.XButton = 1;
-          if (M->button() == Qt::ForwardButton) H.XButton = 2;
-        }
-        H.Shift = ShiftOf(M->modifiers(), M->buttons());
-        if (E->type() == QEvent::MouseButtonDblClick) H.Shift.Include(ssDouble);
-        H.ScreenPos = TPointF(float(M->globalPosition().x()), float(M->globalPosition().y()));
-        break;
-      }
-      case QEvent::Wheel: {
-        auto* M = static_cast<QWheelEvent*>(E);
-        H.Kind = THostEventKind::MouseWheel;
-        H.Horizontal = M->angleDelta().y() == 0 && M->angleDelta().x() != 0;
-        H.WheelDelta = M->angleDelta().y() != 0 ? M->angleDelta().y() : M->angleDelta().x();
-        H.Shift = ShiftOf(M->modifiers(), M->buttons());
-        H.ScreenPos = TPointF(float(M->globalPosition().x()), float(M->globalPosition().y()));
-        break;
-      }
-      case QEvent::Leave: H.Kind = THostEventKind::MouseLeave; break;
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::Leave: MouseEventOf(E, H); break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* K = static_cast<QKeyEvent*>(E);
@@ -1087,6 +1118,23 @@ class TApplicationEventFilter : public QObject {
     if (Handled && H.Redispatch && H.Kind == THostEventKind::MouseDown) Redispatch(static_cast<QMouseEvent*>(E));
     // Activation is told, never stopped: the form keeps its own state of activation.
     if (H.Kind == THostEventKind::Activate || H.Kind == THostEventKind::Deactivate) return false;
+    return Handled;
+  }
+
+  // The mouse input of a native surface's window over a form, as the form's own (the
+  // surface's window is the GPU output's; nothing else handles its input).
+  bool SurfaceEvent(QWindow* Surface, QEvent* E) {
+    const QVariant V = Surface->property(SurfaceFormProperty);
+    if (!V.isValid()) return false;
+    auto* Form = static_cast<TCommonCustomForm*>(V.value<void*>());
+    // A surface outliving its form's window (deleted later) hands nothing on.
+    if (!FWindows->ByForm.count(Form)) return false;
+    THostEvent H;
+    H.Form = Form;
+    if (!MouseEventOf(E, H)) return false;
+    WriteHostMessage(H, float(Surface->devicePixelRatio()));
+    bool Handled = false;
+    Guarded([&] { Handled = FService->Filters.Dispatch(H); });
     return Handled;
   }
 
@@ -1129,6 +1177,7 @@ class TApplicationEventFilter : public QObject {
 
  private:
   TEventFilterServiceQt* FService;
+  THostWindows* FWindows;
 };
 
 struct THostState {
@@ -1210,7 +1259,7 @@ TPlatformLinux::TPlatformLinux() {
   P.AddPlatformService<IFMXDialogService>(S.Dialogs);
   P.AddPlatformService<IFMXNativeSurfaceService>(S.Surfaces);
   P.AddPlatformService<IFMXEventFilterService>(S.EventFilter);
-  S.AppFilter = std::make_unique<TApplicationEventFilter>(S.EventFilter.get());
+  S.AppFilter = std::make_unique<TApplicationEventFilter>(S.EventFilter.get(), &S.Windows);
   QCoreApplication::instance()->installEventFilter(S.AppFilter.get());
 
   S.WakeReceiver = std::make_unique<TWakeReceiver>();

@@ -46,6 +46,8 @@
 // Displays: the QScreens, the primary first as Qt lists them; a refresh rate of 0 counts as
 // 60 Hz. Native surfaces: a bare QWindow that Qt never paints, in a window container over a
 // control, or frameless on its own for outputs; its X11 id is 0 on a platform other than xcb.
+// The mouse input of a surface over a control passes the event filters as the input of the
+// control's form (the surface's own handles none).
 //
 // Everything here runs on the main thread, but the wake-up, which any thread may call. This
 // header includes no Qt header.

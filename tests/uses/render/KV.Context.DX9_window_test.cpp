@@ -5,6 +5,7 @@
 #include "ContextDX9TestSupport.h"
 #include "FMX.Platform.Fakes.h"
 #include "KV.Registry.h"
+#include "OS.X11.h"
 #include "RecordingContext.h"
 
 // Xlib's macros (None, Bool, Status) come last.
@@ -79,8 +80,8 @@ TEST(ContextDX9WindowChild, CompositionAndWindowPlacementFollowTheServer) {
   const Window Win = XCreateSimpleWindow(X, DefaultRootWindow(X), 1100, 40, 50, 20, 0, 0, 0);
   XMapWindow(X, Win);
   XSync(X, False);
-  int WX = 0, WY = 0, WW = 0, WH = 0;
-  ASSERT_TRUE(D->WindowScreenRect(Win, WX, WY, WW, WH));
+  int32_t WX = 0, WY = 0, WW = 0, WH = 0;
+  ASSERT_TRUE(osx11::WindowGeometry(Win, WX, WY, WW, WH));
   EXPECT_EQ(TRect(WX, WY, WX + WW, WY + WH), TRect(1100, 40, 1150, 60));
   {
     // Two displays side by side, the second at 75 Hz: the window lies on it.
@@ -104,7 +105,7 @@ TEST(ContextDX9WindowChild, CompositionAndWindowPlacementFollowTheServer) {
   XDestroyWindow(X, Manager);  // the selection goes with its owner
   XSync(X, False);
   EXPECT_FALSE(IsDesktopCompositionEnabled());
-  EXPECT_FALSE(D->WindowScreenRect(Win, WX, WY, WW, WH));
+  EXPECT_FALSE(osx11::WindowGeometry(Win, WX, WY, WW, WH));
   EXPECT_EQ(D->CreateWindowSurface(Win), nullptr);
   XCloseDisplay(X);
 }

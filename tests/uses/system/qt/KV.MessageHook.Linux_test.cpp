@@ -6,12 +6,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -19,8 +18,8 @@
 
 #include "../../../platform/fmx/qt/QtHostFixture.h"
 #include "FMX.Layouts.h"
-
-extern char** environ;
+#include "KV.Context.DX9.Host.h"
+#include "TestXvfb.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ struct TMouseLog {
       const char* Buttons[] = {"L", "R", "M", "-"};
       std::string L = std::string(States[H->FMouseState]) + " " + Buttons[uint8_t(H->FButton)] + " " +
                       ShiftText(H->FShiftState) + " form " + Pt(H->FFormPos);
-      if (H->FControl) L += " " + lmrtest::U8(H->FControl->Name()) + " " + Pt(H->FControlPos);
+      if (H->Control()) L += " " + lmrtest::U8(H->Control()->Name()) + " " + Pt(H->ControlPos());
       Lines.push_back(L);
       Screen.push_back(H->FScreenPos);
       if (OnMessage) OnMessage(*H);
@@ -137,24 +136,8 @@ TEST_F(KvMessageHookQt, ScaledClicksReachMouseSubscribers) {
     ClicksReachTheSubscriberWithPositions(*this, F, W);
     return;
   }
-  char Self[4096];
-  const ssize_t N = readlink("/proc/self/exe", Self, sizeof(Self) - 1);
-  ASSERT_GT(N, 0);
-  Self[N] = 0;
-  std::string Filter = "--gtest_filter=KvMessageHookQt.ScaledClicksReachMouseSubscribers";
-  char* Argv[] = {Self, Filter.data(), nullptr};
-  std::vector<std::string> Env;
-  for (char** E = environ; *E; ++E) Env.emplace_back(*E);
-  Env.emplace_back("LMR_TEST_QT_SCALE_FACTOR=2");
-  std::vector<char*> EnvP;
-  for (std::string& S : Env) EnvP.push_back(S.data());
-  EnvP.push_back(nullptr);
-  pid_t Pid = 0;
-  ASSERT_EQ(posix_spawn(&Pid, Self, nullptr, nullptr, Argv, EnvP.data()), 0);
-  int Status = 0;
-  ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the scaled child failed (its output is above)";
+  EXPECT_EQ(lmrtest::RunTestInChild(lmrtest::CurrentTestName(), {{"LMR_TEST_QT_SCALE_FACTOR", "2"}}), 0)
+      << "the scaled child failed (its output is above)";
 }
 
 TEST_F(KvMessageHookQt, AHandledPressNeverReachesTheForm) {
@@ -258,6 +241,51 @@ TEST_F(KvMessageHookQt, KeysArriveAsNormalOrSystemDownsAndUps) {
                                 "sys up 88 0 alt", "norm up 18 0 -", "norm down 66 98 -", "norm up 66 0 -"));
   // The swallowed key never reached the form.
   EXPECT_THAT(F->Log, ElementsAre("key 116 0", "keyup 116", "key 18 0", "key 88 0", "key 0 x", "keyup 88", "keyup 18"));
+}
+
+}  // namespace
+
+namespace {
+
+// The rendering context's host window over a control: its own window's input reaches the
+// mouse subscribers as the input of the form it lies over.
+TEST_F(KvMessageHookQt, TheInputOfAGLHostWindowReachesTheHookWithItsForm) {
+  TLayout* Panel = nullptr;
+  TLoggingForm* F = FormWithPanel(Panel);
+  QWidget* W = Shown(F);
+  Ref<IkvContextHandle> Host = TkvDirectXHandle::CreateFromParent(F, Panel, false, false);
+  Host->SetVisible(true);
+  QWindow* Surface = nullptr;
+  for (QWindow* Q : QGuiApplication::allWindows())
+    if (Q->property("lmrSurfaceForm").isValid()) Surface = Q;
+  ASSERT_NE(Surface, nullptr);
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return Surface->isVisible(); }));
+  TMouseLog Log;
+  Log.Subscribe();
+  QTest::mouseClick(Surface, Qt::LeftButton, {}, QPoint(5, 6));
+  EXPECT_THAT(Log.Lines, ElementsAre("down L left form 55,46 Panel 5,6", "up L left form 55,46 Panel 5,6"));
+  (void)W;
+}
+
+}  // namespace
+
+namespace {
+
+// At QT_SCALE_FACTOR 1.5 (in a child of its own) a GL host over a control reports that
+// scale and 144 DPI, and its size in logical pixels.
+TEST_F(KvMessageHookQt, AGLHostWindowReportsItsScreensScale) {
+  if (!std::getenv("LMR_TEST_QT_SCALE_FACTOR")) {
+    EXPECT_EQ(lmrtest::RunTestInChild(lmrtest::CurrentTestName(), {{"LMR_TEST_QT_SCALE_FACTOR", "1.5"}}), 0)
+        << "the scaled child failed (its output is above)";
+    return;
+  }
+  TLayout* Panel = nullptr;
+  TLoggingForm* F = FormWithPanel(Panel);
+  Shown(F);
+  Ref<IkvContextHandle> Host = TkvDirectXHandle::CreateFromParent(F, Panel, false, false);
+  EXPECT_FLOAT_EQ(Host->GetScale(), 1.5f);
+  EXPECT_FLOAT_EQ(Host->GetWidth(), 100);
+  EXPECT_FLOAT_EQ(Host->GetHeight(), 60);
 }
 
 }  // namespace
