@@ -33,9 +33,8 @@ struct TScene {
       C->SetParent(Form);
     }
     for (int I = 0; I < 4; ++I)
-      Ids.push_back(TkvMessageHook::SubscribeMouse([this](TObject*, TMessageBase* M) {
-        Heard += static_cast<TkvHookMsgMouse*>(M)->FFormPos.X > 0;
-      }));
+      Ids.push_back(TkvMessageHook::SubscribeMouse(
+          [this](TObject*, TMessageBase* M) { Heard += static_cast<TkvHookMsgMouse*>(M)->FFormPos.X > 0; }));
   }
   ~TScene() {
     for (int32_t Id : Ids) TkvMessageHook::UnsubscribeMouse(Id);

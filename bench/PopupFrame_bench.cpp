@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (GFrameMedianMs > 0 && GBareMedianMs > 0)
-    std::printf("popup frame median %.2f ms, bare host window median %.2f ms: %.2f x (target within 3 x, under 50 ms)\n",
-                GFrameMedianMs, GBareMedianMs, GFrameMedianMs / GBareMedianMs);
+    std::printf(
+        "popup frame median %.2f ms, bare host window median %.2f ms: %.2f x (target within 3 x, under 50 ms)\n",
+        GFrameMedianMs, GBareMedianMs, GFrameMedianMs / GBareMedianMs);
   if (GNoShadowMedianMs > 0 && GBareMedianMs > 0)
     std::printf("popup frame without its shadow median %.2f ms: %.2f x\n", GNoShadowMedianMs,
                 GNoShadowMedianMs / GBareMedianMs);

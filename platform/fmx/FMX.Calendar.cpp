@@ -201,7 +201,8 @@ void TCalendar::AfterPaint() {
         TBrush Sel(TBrushKind::Solid, Selection);
         C->FillRect(R, Opacity, &Sel);
       }
-      if (Day == Now) C->DrawRect(TRectF(R.Left + 0.5f, R.Top + 0.5f, R.Right - 0.5f, R.Bottom - 0.5f), Opacity, &Frame);
+      if (Day == Now)
+        C->DrawRect(TRectF(R.Left + 0.5f, R.Top + 0.5f, R.Right - 0.5f, R.Bottom - 0.5f), Opacity, &Frame);
       Text(R, IntToStr(CD), TextColor, CM == M ? Opacity : Opacity * DimmedOpacity);
     }
   Text(TodayRect(), u"Today", TextColor, Opacity);

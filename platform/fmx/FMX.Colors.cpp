@@ -38,6 +38,6 @@ void RegisterFmxColorsClasses() {
   Done = true;
   RegisterFmxStdCtrlsClasses();
   Publish<TColorBox, TStyledControl>().Enum(u"Color", AlphaColorTypeInfo(), &TColorBox::Color, &TColorBox::SetColor,
-                                             TAlphaColors::White);
+                                            TAlphaColors::White);
   RegisterClass<TColorBox>(u"TColorBox");
 }

@@ -921,9 +921,7 @@ void TControl::InvalidateRect(const TRectF& ARect) {
   if (FScene && ParentedVisible()) FScene->AddUpdateRect(LocalToAbsolute(ARect));
 }
 
-bool TControl::IsInUpdateRects(const TRectF& ARect) const {
-  return MeetsUpdateRects(FScene, LocalToAbsolute(ARect));
-}
+bool TControl::IsInUpdateRects(const TRectF& ARect) const { return MeetsUpdateRects(FScene, LocalToAbsolute(ARect)); }
 
 void TControl::Repaint() {
   if (FScene && ParentedVisible() && !ComponentState().Contains(csDestroying)) FScene->AddUpdateRect(UpdateRect());

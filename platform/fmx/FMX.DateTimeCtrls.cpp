@@ -372,9 +372,9 @@ bool TDateTimeFormatter::TryParse(const String& AText, TDateTime& AValue) const 
       std::vector<std::pair<String, int32_t>> Names;
       if (P.FKind == TDTFormatPartKind::Month) {
         for (int32_t M = 0; M < 12; ++M)
-          Names.push_back({P.FFormat.size() == 3 ? FSettings.ShortMonthNames[size_t(M)]
-                                                 : FSettings.LongMonthNames[size_t(M)],
-                           M + 1});
+          Names.push_back(
+              {P.FFormat.size() == 3 ? FSettings.ShortMonthNames[size_t(M)] : FSettings.LongMonthNames[size_t(M)],
+               M + 1});
       } else {
         Names.push_back({P.AmPmText(false), 0});
         Names.push_back({P.AmPmText(true), 1});

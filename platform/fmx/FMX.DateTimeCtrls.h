@@ -112,15 +112,16 @@ class TDTFormatPart {
   TDTFormatPartKind FKind = TDTFormatPartKind::Unknown;
   String FFormat;
   int32_t FIndex = 0;
-  bool FName = false;      // mmm, mmmm, ddd, dddd
-  bool FWeekday = false;   // ddd, dddd
-  bool FShortYear = false; // y, yy
-  bool FPadded = false;    // a token of two letters or more
+  bool FName = false;       // mmm, mmmm, ddd, dddd
+  bool FWeekday = false;    // ddd, dddd
+  bool FShortYear = false;  // y, yy
+  bool FPadded = false;     // a token of two letters or more
 };
 
 class TDateTimeFormatter {
  public:
-  explicit TDateTimeFormatter(const String& AFormat = String(), const TFormatSettings& AFormatSettings = ::FormatSettings());
+  explicit TDateTimeFormatter(const String& AFormat = String(),
+                              const TFormatSettings& AFormatSettings = ::FormatSettings());
   TDateTimeFormatter(const TDateTimeFormatter&) = delete;
   TDateTimeFormatter& operator=(const TDateTimeFormatter&) = delete;
 
@@ -288,10 +289,10 @@ class TCustomDateTimeEdit : public TStyledControl {
   String FFormat;
   bool FReadOnly = false;
   bool FPickerOpened = false;
-  TText* FTextObject = nullptr;  // in the clone
-  TControl* FArrow = nullptr;       // in the clone
-  TControl* FUpButton = nullptr;    // in the clone
-  TControl* FDownButton = nullptr;  // in the clone
+  TText* FTextObject = nullptr;      // in the clone
+  TControl* FArrow = nullptr;        // in the clone
+  TControl* FUpButton = nullptr;     // in the clone
+  TControl* FDownButton = nullptr;   // in the clone
   TControl* FPressedPart = nullptr;  // the left press began on it
   TControl* FHotPart = nullptr;      // the mouse is over it
 };

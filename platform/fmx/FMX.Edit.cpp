@@ -21,7 +21,9 @@ bool FilterHolds(const String& Filter, const String& S, size_t I, int32_t N) {
   return Filter.find(S.substr(I, size_t(N))) != String::npos;
 }
 
-Ref<IFMXClipboardService> Clipboard() { return TPlatformServices::Current().GetPlatformService<IFMXClipboardService>(); }
+Ref<IFMXClipboardService> Clipboard() {
+  return TPlatformServices::Current().GetPlatformService<IFMXClipboardService>();
+}
 
 }  // namespace
 
@@ -83,9 +85,7 @@ void TCustomEditModel::SetTextQuietly(const String& Value) {
 
 void TCustomEditModel::SetSelStart(int32_t Value) { SetSelection(Value, 0, Value); }
 
-void TCustomEditModel::SetSelLength(int32_t Value) {
-  SetSelection(FSelStart, Value, FSelStart + Value);
-}
+void TCustomEditModel::SetSelLength(int32_t Value) { SetSelection(FSelStart, Value, FSelStart + Value); }
 
 void TCustomEditModel::SetCaretPosition(int32_t Value) { SetSelection(Value, 0, Value); }
 
@@ -188,8 +188,8 @@ bool TCustomEditModel::ReplaceRange(int32_t APos, int32_t ALength, const String&
   const String Validated = DoValidating(NewText);
   if (Validated != NewText) {
     // The rewritten text keeps the caret as far from its end as it was.
-    NewCaret = std::clamp(int32_t(Validated.size()) - (int32_t(NewText.size()) - NewCaret), 0,
-                          int32_t(Validated.size()));
+    NewCaret =
+        std::clamp(int32_t(Validated.size()) - (int32_t(NewText.size()) - NewCaret), 0, int32_t(Validated.size()));
     NewText = Validated;
   }
   if (NewText == FText) {
@@ -206,8 +206,7 @@ void TCustomEditModel::ApplyUserText(const String& NewText, int32_t NewCaret, TT
   const size_t MinLen = std::min(FText.size(), NewText.size());
   while (Prefix < MinLen && FText[Prefix] == NewText[Prefix]) ++Prefix;
   size_t Suffix = 0;
-  while (Suffix < MinLen - Prefix && FText[FText.size() - 1 - Suffix] == NewText[NewText.size() - 1 - Suffix])
-    ++Suffix;
+  while (Suffix < MinLen - Prefix && FText[FText.size() - 1 - Suffix] == NewText[NewText.size() - 1 - Suffix]) ++Suffix;
   TUndoStep Step;
   Step.Pos = int32_t(Prefix);
   Step.Removed = FText.substr(Prefix, FText.size() - Prefix - Suffix);
@@ -458,8 +457,7 @@ void RegisterFmxEditClasses() {
       .Str(u"FilterChar", &TCustomEdit::FilterChar, &TCustomEdit::SetFilterChar)
       .Enum(u"CharCase", CharCase, &TCustomEdit::CharCase, &TCustomEdit::SetCharCase, ecNormal)
       .Str(u"TextPrompt", &TCustomEdit::TextPrompt, &TCustomEdit::SetTextPrompt)
-      .Ordinal(u"HideSelectionOnExit", &TCustomEdit::HideSelectionOnExit, &TCustomEdit::SetHideSelectionOnExit,
-               true)
+      .Ordinal(u"HideSelectionOnExit", &TCustomEdit::HideSelectionOnExit, &TCustomEdit::SetHideSelectionOnExit, true)
       .Event(u"OnChange", &TCustomEdit::OnChange)
       .Event(u"OnChangeTracking", &TCustomEdit::OnChangeTracking);
   Publish<TEdit, TCustomEdit>();

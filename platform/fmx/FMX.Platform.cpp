@@ -31,7 +31,8 @@ void TPlatformServices::AddPlatformService(const std::type_info& AServiceType, c
 
 void TPlatformServices::AddEntry(const std::type_info& AServiceType, const Ref<IInterface>& AService, void* ATyped) {
   std::lock_guard<std::mutex> Guard(FLock);
-  if (Find(AServiceType)) throw EServiceAlreadyRegistered(u"Service " + ServiceName(AServiceType) + u" already registered");
+  if (Find(AServiceType))
+    throw EServiceAlreadyRegistered(u"Service " + ServiceName(AServiceType) + u" already registered");
   FServices.push_back({&AServiceType, AService, ATyped});
 }
 

@@ -187,12 +187,8 @@ const TPathData* TTextEditor::LinePath(TParagraph& P, size_t ALine) {
       for (size_t I = From; I < To; ++I) {
         const TPathPoint& Pt = Points[I];
         switch (Pt.Kind) {
-          case TPathPointKind::MoveTo:
-            Path->MoveTo(Pt.Point);
-            break;
-          case TPathPointKind::LineTo:
-            Path->LineTo(Pt.Point);
-            break;
+          case TPathPointKind::MoveTo: Path->MoveTo(Pt.Point); break;
+          case TPathPointKind::LineTo: Path->LineTo(Pt.Point); break;
           case TPathPointKind::CurveTo:
             // A curve is three points: two control points and its end.
             Curve[Pending++] = Pt.Point;
@@ -201,9 +197,7 @@ const TPathData* TTextEditor::LinePath(TParagraph& P, size_t ALine) {
               Pending = 0;
             }
             break;
-          case TPathPointKind::Close:
-            Path->ClosePath();
-            break;
+          case TPathPointKind::Close: Path->ClosePath(); break;
         }
       }
     G.Paths[ALine] = std::move(Path);
@@ -667,9 +661,7 @@ void TTextEditor::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
         else
           MoveCaret(Ctrl ? NextWordPosition(Caret) : NextCaretPosition(Caret), Sh);
         return Consume();
-      case vkHome:
-        MoveCaret(Ctrl ? 0 : LineEdge(Caret, false), Sh);
-        return Consume();
+      case vkHome: MoveCaret(Ctrl ? 0 : LineEdge(Caret, false), Sh); return Consume();
       case vkEnd:
         MoveCaret(Ctrl ? int32_t(FLinesSource->GetText().size()) : LineEdge(Caret, true), Sh);
         return Consume();
@@ -686,9 +678,7 @@ void TTextEditor::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
         MoveCaretTo(To, Sh, true);
         return Consume();
       }
-      case vkBack:
-        DeleteBy(false, Ctrl);
-        return Consume();
+      case vkBack: DeleteBy(false, Ctrl); return Consume();
       case vkDelete:
         if (Sh && !Ctrl)
           FLinesSource->CutToClipboard();
@@ -709,34 +699,22 @@ void TTextEditor::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
         if (!FIsMultiLine || Ctrl) return;
         FLinesSource->ReplaceRange(SelA, SelB - SelA, u"\n", TTextEditKind::Typing);
         return Consume();
-      default:
-        break;
+      default: break;
     }
     if (Ctrl && !Alt) {
       switch (Key) {
-        case 'A':
-          FLinesSource->SelectAll();
-          return Consume();
-        case 'C':
-          FLinesSource->CopyToClipboard();
-          return Consume();
-        case 'X':
-          FLinesSource->CutToClipboard();
-          return Consume();
-        case 'V':
-          FLinesSource->PasteFromClipboard();
-          return Consume();
+        case 'A': FLinesSource->SelectAll(); return Consume();
+        case 'C': FLinesSource->CopyToClipboard(); return Consume();
+        case 'X': FLinesSource->CutToClipboard(); return Consume();
+        case 'V': FLinesSource->PasteFromClipboard(); return Consume();
         case 'Z':
           if (Sh)
             FLinesSource->Redo();
           else
             FLinesSource->Undo();
           return Consume();
-        case 'Y':
-          FLinesSource->Redo();
-          return Consume();
-        default:
-          return;
+        case 'Y': FLinesSource->Redo(); return Consume();
+        default: return;
       }
     }
     return;

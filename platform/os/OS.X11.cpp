@@ -71,8 +71,7 @@ std::vector<Atom> AtomList(Display* D, Window W, Atom Property) {
   int Format = 0;
   unsigned long Count = 0, After = 0;
   unsigned char* Data = nullptr;
-  if (XGetWindowProperty(D, W, Property, 0, 1024, False, XA_ATOM, &Type, &Format, &Count, &After, &Data) ==
-          Success &&
+  if (XGetWindowProperty(D, W, Property, 0, 1024, False, XA_ATOM, &Type, &Format, &Count, &After, &Data) == Success &&
       Data) {
     if (Type == XA_ATOM && Format == 32) {
       const auto* A = reinterpret_cast<const unsigned long*>(Data);

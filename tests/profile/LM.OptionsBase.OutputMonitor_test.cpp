@@ -48,8 +48,8 @@ TEST_F(LMOutputMonitor, AStoredNumberFollowsItsDeviceIdOrThePrimaryFlag) {
                                            {"a Windows device id never matches", 2, 0, u"\\\\?\\DISPLAY#DEL4075", 2},
                                            {"0 is kept", 0, 1, u"DP-2/DEL/333", 0},
                                            {"-1 is kept", -1, 0, u"DP-2/DEL/333", -1}}) {
-    const TkvOutputMonitorSettings S = ReadOutputMonitorSettings(Stored(C.Number, C.Primary, C.DeviceID), u"Live_",
-                                                                 u"Monitor_Num", 7);
+    const TkvOutputMonitorSettings S =
+        ReadOutputMonitorSettings(Stored(C.Number, C.Primary, C.DeviceID), u"Live_", u"Monitor_Num", 7);
     EXPECT_EQ(S.OutputMonitor, C.Expected) << C.What;
     EXPECT_EQ(S.PrimaryValid, C.Primary >= 0) << C.What;
     EXPECT_EQ(S.DeviceID, C.DeviceID) << C.What;

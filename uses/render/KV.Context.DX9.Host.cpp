@@ -91,8 +91,7 @@ TRectF TkvDirectXHandle::SurfaceRect() const {
 
 void TkvDirectXHandle::CreateWindow(int32_t Width, int32_t Height, bool /*Composited*/, bool Transparent) {
   if (Transparent) SetTransparent(true);
-  Ref<IFMXNativeSurfaceService> Service =
-      TPlatformServices::Current().GetPlatformService<IFMXNativeSurfaceService>();
+  Ref<IFMXNativeSurfaceService> Service = TPlatformServices::Current().GetPlatformService<IFMXNativeSurfaceService>();
   if (!Service) return;
   TControl* C = GetControl();
   FTopLevel = Transparent || !C;
@@ -137,7 +136,9 @@ bool TkvDirectXHandle::CanSwitchToFMXNativePainting(const std::function<void()>&
   return true;
 }
 
-bool TkvDirectXHandle::GetVisibleLow() { return FSurface ? FSurface->GetVisible() : TkvContextHandleBase::GetVisibleLow(); }
+bool TkvDirectXHandle::GetVisibleLow() {
+  return FSurface ? FSurface->GetVisible() : TkvContextHandleBase::GetVisibleLow();
+}
 
 void TkvDirectXHandle::SetVisibleLow(bool Value) {
   if (FSurface) FSurface->SetVisible(Value);

@@ -10,8 +10,8 @@
 //  - CreateFromHandle(Handle, ...): adopts an existing X11 window. It is never destroyed
 //    by the host: it outlives it. A window id that does not exist (or no display) leaves
 //    the host without a window (handle 0), never an X error.
-// Nothing paints the windows but the presents. The host switches to painting through the class library's canvas when asked (CanSwitchToFMXNativePainting
-// answers true): its window goes and the frames come by the copy path.
+// Nothing paints the windows but the presents. The host switches to painting through the class library's canvas when
+// asked (CanSwitchToFMXNativePainting answers true): its window goes and the frames come by the copy path.
 //
 // Sizes: GetNativeSize answers the surface's bounds (logical pixels) and its scale =
 // GetWindowDPI / 96, kept in fields of their own so that the render thread reads them

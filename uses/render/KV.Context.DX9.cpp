@@ -9,22 +9,22 @@
 #include <cstring>
 #include <string>
 
+#include "FMX.Platform.h"
 #include "GPU.Display.h"
 #include "GPU.EffectCompiler.h"
 #include "GPU.EffectContainer.h"
-#include "FMX.Platform.h"
 #include "GPU.GL.h"
 #include "KV.Bitmap.h"
-#include "KV.Context.DX9.Host.h"
 #include "KV.BitmapTypes.h"
+#include "KV.Context.DX9.Host.h"
 #include "KV.ContextFilter.h"
 #include "KV.ContextVertex.h"
 #include "KV.Globals.h"
 #include "KV.HighResTickCount.h"
 #include "KV.LogList.h"
 #include "KV.Registry.h"
-#include "OS.X11.h"
 #include "KV.ThreadBoost.Linux.h"
+#include "OS.X11.h"
 #include "System.SysUtils.h"
 
 // ---------------------------------------------------------------------------
@@ -453,9 +453,7 @@ String LogSwapChainResultText(int32_t EGLError) {
 
 namespace {
 // The swap-chain line for the calling thread's last EGL error.
-void LogLastSwapChainResult() {
-  ContextDX9DebugLog(LogSwapChainResultText(TGpuDisplay::LastEGLErrorCode()));
-}
+void LogLastSwapChainResult() { ContextDX9DebugLog(LogSwapChainResultText(TGpuDisplay::LastEGLErrorCode())); }
 }  // namespace
 
 void TestFlipModeSupport(uint64_t Window) {

@@ -428,9 +428,7 @@ class TaeInputManager : public TObject, public IaeKeyBindingResponder {
   void InsertTab();
   void InsertBacktab();
   void InsertImmutable(TaeTextRunImmutableType ImmutableType, const String& TagCaption, const String& TagGUID);
-  void InsertTag(const String& TagCaption, const String& TagGUID) {
-    InsertImmutable(itTagText, TagCaption, TagGUID);
-  }
+  void InsertTag(const String& TagCaption, const String& TagGUID) { InsertImmutable(itTagText, TagCaption, TagGUID); }
   // A copy of SourceTextData at the caret. Text from outside (ExternalFormattedTextSource)
   // takes the caret's template style, and with ScrubExternalFonts its font, size and colour;
   // with ScrubExternalParagraphAttributes its later paragraphs take the attributes of the

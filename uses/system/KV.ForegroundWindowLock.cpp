@@ -37,7 +37,8 @@ bool Idle(const TLockState& S) { return S.Processes.empty() && S.DeactivateCount
 
 // Under GLock.
 void Subscribe(TLockState& S) {
-  if (S.Subscription == 0) S.Subscription = TkvMessageHook::SubscribeOther(TkvForegroundWindowLock::ActivateNCListener, etActivateNC);
+  if (S.Subscription == 0)
+    S.Subscription = TkvMessageHook::SubscribeOther(TkvForegroundWindowLock::ActivateNCListener, etActivateNC);
 }
 void Unsubscribe(TLockState& S) {
   if (S.Subscription == 0) return;

@@ -254,8 +254,8 @@ bool TkvMessageHook::ProcessMessageKey(TCommonCustomForm* Form, const TWinMessag
   return !Msg.Handled();
 }
 
-bool TkvMessageHook::ProcessMessageKey(TCommonCustomForm* Form, const TWinMessage& Message, uint32_t Msg,
-                                       uint16_t Key, char16_t Ch, TShiftState ShiftState) {
+bool TkvMessageHook::ProcessMessageKey(TCommonCustomForm* Form, const TWinMessage& Message, uint32_t Msg, uint16_t Key,
+                                       char16_t Ch, TShiftState ShiftState) {
   const TkvKeyType KeyType = IsBetween(Msg, WM_SYSKEYDOWN, WM_SYSDEADCHAR) ? ktSys : ktNorm;
   const TkvKeyState KeyState = Msg == WM_KEYUP || Msg == WM_SYSKEYUP ? ksUp : ksDown;
   return ProcessMessageKey(Form, Message, KeyType, KeyState, Key, Ch, ShiftState);

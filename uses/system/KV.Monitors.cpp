@@ -68,14 +68,10 @@ std::vector<String> TkvMonitors::DisplaySettingsCommand(const String& CurrentDes
     std::vector<String> Command;
   };
   static const std::vector<TDesktop> Known = {
-      {u"GNOME", {u"gnome-control-center", u"display"}},
-      {u"UNITY", {u"gnome-control-center", u"display"}},
-      {u"KDE", {u"systemsettings", u"kcm_kscreen"}},
-      {u"XFCE", {u"xfce4-display-settings"}},
-      {u"MATE", {u"mate-display-properties"}},
-      {u"X-CINNAMON", {u"cinnamon-settings", u"display"}},
-      {u"CINNAMON", {u"cinnamon-settings", u"display"}},
-      {u"LXQT", {u"lxqt-config-monitor"}},
+      {u"GNOME", {u"gnome-control-center", u"display"}}, {u"UNITY", {u"gnome-control-center", u"display"}},
+      {u"KDE", {u"systemsettings", u"kcm_kscreen"}},     {u"XFCE", {u"xfce4-display-settings"}},
+      {u"MATE", {u"mate-display-properties"}},           {u"X-CINNAMON", {u"cinnamon-settings", u"display"}},
+      {u"CINNAMON", {u"cinnamon-settings", u"display"}}, {u"LXQT", {u"lxqt-config-monitor"}},
   };
   String Rest = CurrentDesktop;
   while (!Rest.empty()) {

@@ -115,9 +115,7 @@ bool GetFormDwmAttribute(TCommonCustomForm* FormHandle, uint32_t Attribute, bool
   return GetWindowDwmAttributeBool(FormWindow(FormHandle), Attribute, Value);
 }
 
-uint32_t CaptionColorRef(uint32_t Color) {
-  return ((Color >> 16) & 0xFF) | (Color & 0xFF00) | ((Color & 0xFF) << 16);
-}
+uint32_t CaptionColorRef(uint32_t Color) { return ((Color >> 16) & 0xFF) | (Color & 0xFF00) | ((Color & 0xFF) << 16); }
 
 bool SetWindowCaptionColor(uint64_t Window, uint32_t Color) {
   if (OSVersionCode() != 8) return false;

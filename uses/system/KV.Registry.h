@@ -88,7 +88,8 @@ uint32_t CaptionColorRef(uint32_t Color);
 
 // Adds AddBits and then removes RemoveBits (the X11 meanings above); true when every
 // change that means something succeeded.
-bool ChangeWindowExStyle(uint64_t Window, const std::vector<uint32_t>& AddBits, const std::vector<uint32_t>& RemoveBits);
+bool ChangeWindowExStyle(uint64_t Window, const std::vector<uint32_t>& AddBits,
+                         const std::vector<uint32_t>& RemoveBits);
 // A tool window: no task-bar entry.
 bool SetToolWindowStyle(uint64_t Window);
 // The tool-window style, then (on Vista and 7 only, so never here) the Flip3D policy, then

@@ -64,7 +64,7 @@ class TkvCheckBox : public TCheckBox {
   bool FAutoSize = true;
   bool FIsGrayed = false;
   bool FInFitSize = false;
-  bool FNeedFitSize = true;  // a new box fits when its first style arrives
+  bool FNeedFitSize = true;                 // a new box fits when its first style arrives
   ITextSettings* FITextSettings = nullptr;  // the style's text object, cleared with the style
 };
 

@@ -284,8 +284,8 @@ TkvOverlayForm::~TkvOverlayForm() {
 void TkvOverlayForm::MsgEvent(const Ref<IkvMsgHandleMsg>& Msg) {
   if (Msg->Msg() != MsgFocusControl) return;
   const int64_t Serial = Msg->wParam();
-  auto It = std::find_if(FPendingFocus.begin(), FPendingFocus.end(),
-                         [Serial](const auto& P) { return P.first == Serial; });
+  auto It =
+      std::find_if(FPendingFocus.begin(), FPendingFocus.end(), [Serial](const auto& P) { return P.first == Serial; });
   if (It == FPendingFocus.end()) return;
   std::shared_ptr<TObject> Watch = std::move(It->second);
   FPendingFocus.erase(It);

@@ -151,8 +151,8 @@ TRectF TkvScrollBox::DoCalcContentBounds() {
     auto* C = dynamic_cast<TControl*>(O);
     if (!C || !C->Visible()) continue;
     const A Al = C->Align();
-    const bool Across = Al == A::Top || Al == A::Bottom || Al == A::MostTop || Al == A::MostBottom ||
-                        Al == A::Client || Al == A::Contents || Al == A::Horizontal || Al == A::HorzCenter;
+    const bool Across = Al == A::Top || Al == A::Bottom || Al == A::MostTop || Al == A::MostBottom || Al == A::Client ||
+                        Al == A::Contents || Al == A::Horizontal || Al == A::HorzCenter;
     const TRectF B = C->BoundsRect();
     R = TRectF(std::min(R.Left, B.Left), std::min(R.Top, B.Top), std::max(R.Right, Across ? 0.f : B.Right),
                std::max(R.Bottom, B.Bottom));

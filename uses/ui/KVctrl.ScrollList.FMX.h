@@ -24,7 +24,10 @@
 #include "System.h"
 
 // {2228B368-A22D-40B5-A024-1588AA4EA713}
-inline constexpr TGUID IID_IkvFrameListItem{0x2228B368, 0xA22D, 0x40B5, {0xA0, 0x24, 0x15, 0x88, 0xAA, 0x4E, 0xA7, 0x13}};
+inline constexpr TGUID IID_IkvFrameListItem{0x2228B368,
+                                            0xA22D,
+                                            0x40B5,
+                                            {0xA0, 0x24, 0x15, 0x88, 0xAA, 0x4E, 0xA7, 0x13}};
 
 // Implemented by item frames of a scroll list.
 class IkvFrameListItem : public virtual IInterface {

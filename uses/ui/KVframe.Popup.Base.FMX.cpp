@@ -103,8 +103,8 @@ TModalResult TFrame_BasePopup::Popup(TControl* Target, TPlacement Placement, con
   return FPopupResult;
 }
 
-void TFrame_BasePopup::SizerBarMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/,
-                                         float /*X*/, float /*Y*/) {
+void TFrame_BasePopup::SizerBarMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, float /*X*/,
+                                         float /*Y*/) {
   if (Button != mbLeft || !Popup_Main) return;
   FSizing = true;
   FMouseDownPos = Screen()->MousePos();

@@ -108,7 +108,7 @@ TEST_F(Calendars, KeysMoveTheDateAndEnterChoosesIt) {
     uint16_t Key;
     const char* Date;
   };
-  const TCase Cases[] = {{vkRight, "2027-01-01"}, {vkLeft, "2026-12-31"}, {vkUp, "2026-12-24"},
+  const TCase Cases[] = {{vkRight, "2027-01-01"}, {vkLeft, "2026-12-31"},  {vkUp, "2026-12-24"},
                          {vkDown, "2026-12-31"},  {vkPrior, "2026-11-30"}, {vkNext, "2026-12-30"},
                          {vkHome, "2026-12-01"},  {vkEnd, "2026-12-31"}};
   for (const TCase& C : Cases) {

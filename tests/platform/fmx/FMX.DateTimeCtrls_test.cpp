@@ -78,13 +78,19 @@ TEST(DateTimeFormatter, FormatsSplitIntoPartsWithRangesAndPaddedTexts) {
         {K::Unknown, 0, 0, u"/"},
         {K::Year, 1, 9999, u"2024"}}},
       {u"d mmm yy",
-       {{K::Day, 1, 29, u"9"}, {K::Unknown, 0, 0, u" "}, {K::Month, 1, 12, u"Feb"}, {K::Unknown, 0, 0, u" "},
+       {{K::Day, 1, 29, u"9"},
+        {K::Unknown, 0, 0, u" "},
+        {K::Month, 1, 12, u"Feb"},
+        {K::Unknown, 0, 0, u" "},
         {K::Year, 1, 9999, u"24"}}},
       {u"h:nn am/pm",
-       {{K::Hour12, 1, 12, u"7"}, {K::Unknown, 0, 0, u":"}, {K::Minute, 0, 59, u"05"}, {K::Unknown, 0, 0, u" "},
+       {{K::Hour12, 1, 12, u"7"},
+        {K::Unknown, 0, 0, u":"},
+        {K::Minute, 0, 59, u"05"},
+        {K::Unknown, 0, 0, u" "},
         {K::AMPM, 0, 1, u"pm"}}},
-      {u"'at' h z", {{K::Unknown, 0, 0, u"at "}, {K::Hour24, 0, 23, u"19"}, {K::Unknown, 0, 0, u" "},
-                     {K::MSec, 0, 999, u"45"}}},
+      {u"'at' h z",
+       {{K::Unknown, 0, 0, u"at "}, {K::Hour24, 0, 23, u"19"}, {K::Unknown, 0, 0, u" "}, {K::MSec, 0, 999, u"45"}}},
       // No parts at all: the literal text.
       {u"-- --", {{K::Unknown, 0, 0, u"-- --"}}},
   };
@@ -121,13 +127,12 @@ TEST(DateTimeFormatter, PartValuesAreClampedAndADayPastTheMonthsEndIsLowered) {
     int Changes;
   };
   const TCase Cases[] = {
-      {K::Month, 2, u"29/02/2024 09:30 am", 1},   // lowered to the leap February's last day
+      {K::Month, 2, u"29/02/2024 09:30 am", 1},    // lowered to the leap February's last day
       {K::Year, 2023, u"28/02/2023 09:30 am", 1},  // and again in a common year
-      {K::Day, 40, u"28/02/2023 09:30 am", 0},    // clamped to 28: nothing changed
-      {K::Month, 0, u"28/01/2023 09:30 am", 1},   // clamped to 1
-      {K::AMPM, 1, u"28/01/2023 09:30 pm", 1},
-      {K::Hour12, 12, u"28/01/2023 12:30 pm", 1},  // 12 pm is noon
-      {K::AMPM, 0, u"28/01/2023 12:30 am", 1},    // 12 am is midnight
+      {K::Day, 40, u"28/02/2023 09:30 am", 0},     // clamped to 28: nothing changed
+      {K::Month, 0, u"28/01/2023 09:30 am", 1},    // clamped to 1
+      {K::AMPM, 1, u"28/01/2023 09:30 pm", 1},    {K::Hour12, 12, u"28/01/2023 12:30 pm", 1},  // 12 pm is noon
+      {K::AMPM, 0, u"28/01/2023 12:30 am", 1},                                                 // 12 am is midnight
   };
   for (const TCase& C : Cases) {
     Changes = 0;
@@ -155,7 +160,7 @@ TEST(DateTimeFormatter, ReadsOnlyAWholeTextInItsFormat) {
       {u"24 December 2026 18:45", true, EncodeDateTime(2026, 12, 24, 18, 45, 9, 10)},
       {u"24 december 2026 18:45", true, EncodeDateTime(2026, 12, 24, 18, 45, 9, 10)},
       {u"31 June 2026 18:45", true, EncodeDateTime(2026, 6, 30, 18, 45, 9, 10)},  // lowered
-      {u"24 Dec 2026 18:45", false, 0},                                            // not the long name
+      {u"24 Dec 2026 18:45", false, 0},                                           // not the long name
       {u"24 December 2026", false, 0},
       {u"24 December 2026 18:45 ", false, 0},
       {u"24 December 2026 24:00", false, 0},
@@ -207,11 +212,26 @@ class DateTimeEdits : public ::testing::Test {
       uint16_t Key = 0;
       char16_t Ch = C;
       switch (C) {
-        case u'<': Key = vkLeft; Ch = 0; break;
-        case u'>': Key = vkRight; Ch = 0; break;
-        case u'^': Key = vkUp; Ch = 0; break;
-        case u'v': Key = vkDown; Ch = 0; break;
-        case u'#': Key = vkBack; Ch = 0; break;
+        case u'<':
+          Key = vkLeft;
+          Ch = 0;
+          break;
+        case u'>':
+          Key = vkRight;
+          Ch = 0;
+          break;
+        case u'^':
+          Key = vkUp;
+          Ch = 0;
+          break;
+        case u'v':
+          Key = vkDown;
+          Ch = 0;
+          break;
+        case u'#':
+          Key = vkBack;
+          Ch = 0;
+          break;
         default: break;
       }
       E->KeyDown(Key, Ch, {});
@@ -239,17 +259,15 @@ TEST_F(DateTimeEdits, DigitsFillThePartsAndAdvanceLeftAndRightMoveAndOthersAreRe
     int Changes;
   };
   const TStep Steps[] = {
-      {u"1", u"01:20:30", 0, 1},   // one digit: 10 + more could still fit
-      {u"4", u"14:20:30", 2, 1},   // two digits: on to the minutes
-      {u"7", u"14:07:30", 4, 1},   // 70 could not be: on at once
-      {u"x:-", u"14:07:30", 4, 0},  // refused
-      {u"05", u"14:07:05", 4, 2},  // the last part stays current
-      {u"<<", u"14:07:05", 0, 0},
-      {u"<", u"14:07:05", 0, 0},   // no part before the first
-      {u"25", u"23:07:05", 2, 2},  // past the maximum: the maximum
-      {u">>>", u"23:07:05", 4, 0},
-      {u"<", u"23:07:05", 2, 0},
-      {u"0", u"23:00:05", 2, 1},   // 0 is in range: taken at once
+      {u"1", u"01:20:30", 0, 1},                               // one digit: 10 + more could still fit
+      {u"4", u"14:20:30", 2, 1},                               // two digits: on to the minutes
+      {u"7", u"14:07:30", 4, 1},                               // 70 could not be: on at once
+      {u"x:-", u"14:07:30", 4, 0},                             // refused
+      {u"05", u"14:07:05", 4, 2},                              // the last part stays current
+      {u"<<", u"14:07:05", 0, 0},  {u"<", u"14:07:05", 0, 0},  // no part before the first
+      {u"25", u"23:07:05", 2, 2},                              // past the maximum: the maximum
+      {u">>>", u"23:07:05", 4, 0}, {u"<", u"23:07:05", 2, 0},
+      {u"0", u"23:00:05", 2, 1},  // 0 is in range: taken at once
       {u"9", u"23:09:05", 4, 1},
   };
   for (const TStep& S : Steps) {
@@ -292,7 +310,7 @@ TEST_F(DateTimeEdits, StepsStayInThePartsRange) {
   };
   // Hour12 runs 1 … 12; the AM/PM part is reached with Right.
   const TStep Steps[] = {
-      {u"^", u"12:00:59:999 pm"},  {u"^", u"01:00:59:999 pm"}, {u"vv", u"11:00:59:999 pm"},
+      {u"^", u"12:00:59:999 pm"},  {u"^", u"01:00:59:999 pm"},  {u"vv", u"11:00:59:999 pm"},
       {u">v", u"11:59:59:999 pm"}, {u">^", u"11:59:00:999 pm"}, {u">^", u"11:59:00:000 pm"},
       {u"v", u"11:59:00:999 pm"},  {u">^", u"11:59:00:999 am"}, {u"^", u"11:59:00:999 pm"},
   };
@@ -353,8 +371,9 @@ TEST_F(DateTimeEdits, CopyAndPasteTakeOnlyAWholeTextInTheFormat) {
     int Changes;
   };
   const TCase Cases[] = {
-      {u"10:20:30", u"10:20:30", 1},  {u"  11:22:33\n", u"11:22:33", 1}, {u"11:22:33", u"11:22:33", 0},
-      {u"11:22", u"11:22:33", 0},     {u"25:00:00", u"11:22:33", 0},     {u"ab", u"11:22:33", 0},
+      {u"10:20:30", u"10:20:30", 1},    {u"  11:22:33\n", u"11:22:33", 1},
+      {u"11:22:33", u"11:22:33", 0},    {u"11:22", u"11:22:33", 0},
+      {u"25:00:00", u"11:22:33", 0},    {u"ab", u"11:22:33", 0},
       {u"11:22:33:44", u"11:22:33", 0}, {u"", u"11:22:33", 0},
   };
   bool First = true;

@@ -71,8 +71,8 @@ TEST_F(EditTest, EditingKeysMoveAndDeleteByClusterAndWord) {
     String Result;
     int32_t SelStart, SelLength, CaretAfter;
   };
-  const String Acute = u"e\u0301x";                // e + combining acute, x
-  const String Pair = u"a\U0001F600b";             // a, a surrogate pair, b
+  const String Acute = u"e\u0301x";                            // e + combining acute, x
+  const String Pair = u"a\U0001F600b";                         // a, a surrogate pair, b
   const String Lone = String(u"a") + char16_t(0xD83D) + u"b";  // an unpaired high surrogate
   const String Hebrew = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
   const TCase Cases[] = {
@@ -85,20 +85,44 @@ TEST_F(EditTest, EditingKeysMoveAndDeleteByClusterAndWord) {
       {"delete removes the pair", Pair, 1, {K(vkDelete)}, u"ab", 1, 0, 1},
       {"a lone surrogate is one stop", Lone, 0, {K(vkRight), K(vkRight)}, Lone, 2, 0, 2},
       {"backspace removes only the lone unit", Lone, 2, {K(vkBack)}, u"ab", 1, 0, 1},
-      {"ctrl+right to word starts", u"one two  three", 0, {K(vkRight, Ctrl), K(vkRight, Ctrl)}, u"one two  three", 9,
-       0, 9},
+      {"ctrl+right to word starts",
+       u"one two  three",
+       0,
+       {K(vkRight, Ctrl), K(vkRight, Ctrl)},
+       u"one two  three",
+       9,
+       0,
+       9},
       {"ctrl+right at the last word ends", u"one two", 4, {K(vkRight, Ctrl)}, u"one two", 7, 0, 7},
-      {"ctrl+left to word starts", u"one two  three", 14, {K(vkLeft, Ctrl), K(vkLeft, Ctrl)}, u"one two  three", 4, 0,
+      {"ctrl+left to word starts",
+       u"one two  three",
+       14,
+       {K(vkLeft, Ctrl), K(vkLeft, Ctrl)},
+       u"one two  three",
+       4,
+       0,
        4},
       {"ctrl+backspace deletes the word", u"one two", 7, {K(vkBack, Ctrl)}, u"one ", 4, 0, 4},
       {"ctrl+delete deletes up to the next word", u"one two", 0, {K(vkDelete, Ctrl)}, u"two", 0, 0, 0},
       {"shift extends by clusters", Acute + u"y", 0, {K(vkRight, Sh), K(vkRight, Sh)}, Acute + u"y", 0, 3, 3},
       {"shift+left extends backwards", u"abcd", 3, {K(vkLeft, Sh), K(vkLeft, Sh)}, u"abcd", 3, -2, 1},
       {"shift+ctrl extends by words", u"one two", 0, {K(vkRight, CtrlSh)}, u"one two", 0, 4, 4},
-      {"right collapses a selection to its end", u"abcd", 3, {K(vkLeft, Sh), K(vkLeft, Sh), K(vkRight)}, u"abcd", 3, 0,
+      {"right collapses a selection to its end",
+       u"abcd",
+       3,
+       {K(vkLeft, Sh), K(vkLeft, Sh), K(vkRight)},
+       u"abcd",
+       3,
+       0,
        3},
-      {"left collapses a selection to its start", u"abcd", 1, {K(vkRight, Sh), K(vkRight, Sh), K(vkLeft)}, u"abcd", 1,
-       0, 1},
+      {"left collapses a selection to its start",
+       u"abcd",
+       1,
+       {K(vkRight, Sh), K(vkRight, Sh), K(vkLeft)},
+       u"abcd",
+       1,
+       0,
+       1},
       {"shift+home selects to the start", u"abcd", 3, {K(vkHome, Sh)}, u"abcd", 3, -3, 0},
       {"end", u"abcd", 1, {K(vkEnd)}, u"abcd", 4, 0, 4},
       {"backspace deletes the selection", u"abcd", 1, {K(vkRight, Sh), K(vkRight, Sh), K(vkBack)}, u"ad", 1, 0, 1},

@@ -125,12 +125,9 @@ TEST_F(SpinBoxTest, TextsOfIntegerAndFloatValues) {
     double Stored;
   };
   const TCase Cases[] = {
-      {TNumValueType::Integer, 2, 3.6, u"4", 4},
-      {TNumValueType::Integer, 2, 2.5, u"3", 3},
-      {TNumValueType::Float, 2, 1.5, u"1.50", 1.5},
-      {TNumValueType::Float, 0, 2.4, u"2", 2},
-      {TNumValueType::Float, 3, 0.125, u"0.125", 0.125},
-      {TNumValueType::Float, 1, 0.26, u"0.3", 0.3},
+      {TNumValueType::Integer, 2, 3.6, u"4", 4},         {TNumValueType::Integer, 2, 2.5, u"3", 3},
+      {TNumValueType::Float, 2, 1.5, u"1.50", 1.5},      {TNumValueType::Float, 0, 2.4, u"2", 2},
+      {TNumValueType::Float, 3, 0.125, u"0.125", 0.125}, {TNumValueType::Float, 1, 0.26, u"0.3", 0.3},
   };
   for (const TCase& C : Cases) {
     Spin->SetValue(50);
@@ -160,14 +157,13 @@ TEST_F(SpinBoxTest, CommittedTextIsClampedOrReverts) {
     double Value;
   };
   const TCase Cases[] = {
-      {u"42", u"42", 42},
-      {u"500", u"100", 100},   // above Max
-      {u"-50", u"-10", -10},   // below Min
-      {u"", u"-10", -10},      // empty reverts
-      {u"-", u"-10", -10},     // no number reverts
-      {u"1-2", u"-10", -10},   // no number reverts
-      {u"ab7", u"7", 7},       // letters are refused while typing
-      {u"007", u"7", 7},       // the value's own format
+      {u"42", u"42", 42},    {u"500", u"100", 100},  // above Max
+      {u"-50", u"-10", -10},                         // below Min
+      {u"", u"-10", -10},                            // empty reverts
+      {u"-", u"-10", -10},                           // no number reverts
+      {u"1-2", u"-10", -10},                         // no number reverts
+      {u"ab7", u"7", 7},                             // letters are refused while typing
+      {u"007", u"7", 7},                             // the value's own format
   };
   for (const TCase& C : Cases) {
     ClearAndType(C.Typed);

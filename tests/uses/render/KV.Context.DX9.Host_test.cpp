@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include "FMX.Forms.h"
-#include "KV.Context.DX9.h"
 #include "FMX.Layouts.h"
 #include "FMX.Platform.Fakes.h"
+#include "KV.Context.DX9.h"
 #include "KV.DPIHelper.h"
-
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../../platform/gpu/GpuTestSupport.h"
-#include "FMX.Platform.Fakes.h"
 #include "ContextDX9TestSupport.h"
+#include "FMX.Platform.Fakes.h"
 #include "GPU.EffectContainer.h"
 #include "GPU.GL.h"
 #include "KV.Bitmap.h"
@@ -208,7 +208,8 @@ TEST_F(ContextDX9Target, DepthTestKeepsTheNearerQuadAndTheSurfaceGrowsWithTheTar
   const std::string Black4 = "........\n........\n........\n........\n";
   EXPECT_EQ(Off, (std::vector<std::string>{Black4, Black4}));
   EXPECT_TRUE((On == std::vector<std::string>{Kept, Black4}) || (On == std::vector<std::string>{Black4, Kept}))
-      << On[0] << "\n" << On[1];
+      << On[0] << "\n"
+      << On[1];
 
   auto* DX = dynamic_cast<TkvContextDX9*>(C.get());
   EXPECT_EQ(DX->DepthStencilSurfaceSize(), TSize(W, H));
@@ -662,10 +663,10 @@ TEST(ContextDX9Present, RefreshRateAndDisplayOfTheOutput) {
     bool HaveRect;
     int32_t Display;
   };
-  for (const TCase& C : std::vector<TCase>{{TRect(), false, 1},                    // no window: the primary one
-                                           {TRect(100, 100, 500, 400), true, 0},   // inside the first
-                                           {TRect(1800, 0, 2100, 100), true, 1},   // mostly on the second
-                                           {TRect(1700, 0, 1960, 100), true, 0},   // mostly on the first
+  for (const TCase& C : std::vector<TCase>{{TRect(), false, 1},                       // no window: the primary one
+                                           {TRect(100, 100, 500, 400), true, 0},      // inside the first
+                                           {TRect(1800, 0, 2100, 100), true, 1},      // mostly on the second
+                                           {TRect(1700, 0, 1960, 100), true, 0},      // mostly on the first
                                            {TRect(1000, 2000, 1100, 2100), true, 0},  // below the first
                                            {TRect(4000, 10, 4100, 50), true, 1}})     // right of the second
     EXPECT_EQ(DisplayNearestTo(Displays, C.Rect, C.HaveRect), C.Display)

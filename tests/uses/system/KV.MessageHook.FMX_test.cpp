@@ -46,9 +46,19 @@ TEST_F(KvMessageHook, KindsOfWindowMessages) {
     uint32_t Msg;
     TkvEventType Kind;
   };
-  for (const TCase& C : {TCase{0x1C, etActivateApp}, {0x24, etGetMinMaxInfo}, {0x86, etActivateNC},
-                         {0x9F, etNone}, {0xA0, etMouse}, {0xA9, etMouse}, {0xAA, etNone}, {0x1FF, etNone},
-                         {0x200, etMouse}, {0x20E, etMouse}, {0x20F, etNone}, {0x2A3, etMouse}, {0x100, etNone}})
+  for (const TCase& C : {TCase{0x1C, etActivateApp},
+                         {0x24, etGetMinMaxInfo},
+                         {0x86, etActivateNC},
+                         {0x9F, etNone},
+                         {0xA0, etMouse},
+                         {0xA9, etMouse},
+                         {0xAA, etNone},
+                         {0x1FF, etNone},
+                         {0x200, etMouse},
+                         {0x20E, etMouse},
+                         {0x20F, etNone},
+                         {0x2A3, etMouse},
+                         {0x100, etNone}})
     EXPECT_EQ(TkvMessageHook::EventTypeOf(C.Msg), C.Kind) << std::hex << C.Msg;
 }
 
@@ -105,8 +115,7 @@ TEST_F(KvMessageHook, MouseInputComesOnlyByTheHookButTheLeave) {
   EXPECT_TRUE(TkvMessageHook::ProcessMessageGlobal(nullptr, Move)) << "no form: passed, nobody told";
   TkvMessageHook::UnsubscribeMouse(Id);
   const TPointF Client = Form->ScreenToClient(TPointF(130, 60));
-  EXPECT_THAT(Seen, ElementsAre("2 " + std::to_string(int(Client.X)) + "," + std::to_string(int(Client.Y)),
-                                "3 -1,-1"));
+  EXPECT_THAT(Seen, ElementsAre("2 " + std::to_string(int(Client.X)) + "," + std::to_string(int(Client.Y)), "3 -1,-1"));
 }
 
 TEST_F(KvMessageHook, TheHostFilterSwallowsWhatASubscriberHandles) {

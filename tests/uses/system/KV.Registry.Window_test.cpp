@@ -28,8 +28,9 @@ bool UnderXvfb() {
   lmrtest::TXvfb X;
   EXPECT_FALSE(X.Display().empty()) << "Xvfb did not start";
   if (X.Display().empty()) return false;
-  EXPECT_EQ(lmrtest::RunTestInChild(lmrtest::CurrentTestName(), {{"DISPLAY", X.Display()}, {"LMR_TEST_WINDOW_CHILD", "1"}}),
-            0)
+  EXPECT_EQ(
+      lmrtest::RunTestInChild(lmrtest::CurrentTestName(), {{"DISPLAY", X.Display()}, {"LMR_TEST_WINDOW_CHILD", "1"}}),
+      0)
       << "the child under Xvfb failed (its output is above)";
   return false;
 }

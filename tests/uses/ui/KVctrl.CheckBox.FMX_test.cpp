@@ -92,12 +92,10 @@ TEST_F(KvCheckBox, StatesMoveThroughCheckedAndGrayed) {
     bool Checked, Grayed;
     int Changes;
   } Steps[] = {
-      {cbChecked, true, false, 1},
-      {cbGrayed, false, true, 2},    // grayed unchecks
-      {cbGrayed, false, true, 2},    // the same state: nothing
-      {cbUnchecked, false, false, 2},
-      {cbGrayed, false, true, 2},
-      {cbChecked, true, false, 3},   // checking clears grayed
+      {cbChecked, true, false, 1},    {cbGrayed, false, true, 2},  // grayed unchecks
+      {cbGrayed, false, true, 2},                                  // the same state: nothing
+      {cbUnchecked, false, false, 2}, {cbGrayed, false, true, 2},
+      {cbChecked, true, false, 3},  // checking clears grayed
   };
   for (const Step& S : Steps) {
     Box->SetState(S.Set);

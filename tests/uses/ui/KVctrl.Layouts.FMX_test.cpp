@@ -42,8 +42,8 @@ TEST_F(KvStyledLayout, AutoSizeGrowsToStackedChildrenOnlyWhereItsAlignmentAllows
   struct Case {
     TAlignLayout Align;
     float Height;
-  } Cases[] = {{TAlignLayout::Top, 4 + 20 + 5 + 30 + 6}, {TAlignLayout::None, 4 + 20 + 5 + 30 + 6},
-               {TAlignLayout::Client, 300}};
+  } Cases[] = {
+      {TAlignLayout::Top, 4 + 20 + 5 + 30 + 6}, {TAlignLayout::None, 4 + 20 + 5 + 30 + 6}, {TAlignLayout::Client, 300}};
   for (const Case& C : Cases) {
     TTestScene Scene;
     auto* Parent = new TLayout(nullptr);

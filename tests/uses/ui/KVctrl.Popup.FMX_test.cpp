@@ -74,7 +74,7 @@ TEST_F(KvPopup, APressClosesThePopupsAboveTheOnePressedAndComesAgainBelow) {
   // Inside the second: only the third closes, and the press comes again.
   EXPECT_TRUE(Press(P2->PopupForm()));
   EXPECT_EQ(Stack(), (std::vector<TkvPopupForm*>{static_cast<TkvPopupForm*>(P1->PopupForm()),
-                                                  static_cast<TkvPopupForm*>(P2->PopupForm())}));
+                                                 static_cast<TkvPopupForm*>(P2->PopupForm())}));
   Pump();
   EXPECT_FALSE(P3->IsOpen());
   // On the main window: all close, the handler goes, and the press comes again.

@@ -109,7 +109,7 @@ TEST_F(KvScrollBox, ScrollIntoViewMovesAsLittleAsItCan) {
     const char* Name;
     TRectF Rect;  // relative to the viewport at the top
     bool ToTop;
-    float Y;      // the viewport's top afterwards
+    float Y;  // the viewport's top afterwards
   } Cases[] = {
       {"inside: nothing", TRectF(0, 10, 50, 30), false, 0},
       {"below: bottom edge to the bottom", TRectF(0, 150, 50, 170), false, 170 - V.Height()},

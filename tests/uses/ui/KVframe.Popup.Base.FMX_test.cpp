@@ -129,12 +129,10 @@ TEST_F(KvPopupFrame, ResultsOfEachWayOfClosing) {
       {"Escape at a target", false, [](KvPopupFrame*, TCommonCustomForm* F) { Escape(F); }, 8},
       {"Escape at a rectangle", true, [](KvPopupFrame*, TCommonCustomForm* F) { Escape(F); }, 0},
       {"OK at a target", false, [](KvPopupFrame* T, TCommonCustomForm*) { T->Frame->SetPopupResult(mrOk); }, mrOk},
-      {"OK at a rectangle", true, [](KvPopupFrame* T, TCommonCustomForm*) { T->Frame->SetPopupResult(mrOk); },
-       mrOk},
+      {"OK at a rectangle", true, [](KvPopupFrame* T, TCommonCustomForm*) { T->Frame->SetPopupResult(mrOk); }, mrOk},
       // Shown again after an OK and dismissed by a click elsewhere: no result, not the old one.
       {"click elsewhere at a rectangle", true, [](KvPopupFrame* T, TCommonCustomForm*) { T->PressOnMain(); }, 0},
-      {"click elsewhere at a target", false, [](KvPopupFrame* T, TCommonCustomForm*) { T->PressOnMain(); },
-       mrCancel},
+      {"click elsewhere at a target", false, [](KvPopupFrame* T, TCommonCustomForm*) { T->PressOnMain(); }, mrCancel},
   };
   for (const Case& C : Cases) {
     bool Closed = false;

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "FMX.Forms.h"
-#include "FMX.StdCtrls.h"
 #include "FMX.Graphics.h"
+#include "FMX.StdCtrls.h"
 #include "KV.StyleResource.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
@@ -44,7 +44,8 @@ class TKitDemoItemFrame : public TFrame, public IkvFrameListItem {
 
  protected:
   void Paint() override {
-    TBrush Fill(TBrushKind::Solid, TkvStyleResource::GetColor(Selected ? u"kv.highlight.clr" : u"kv.window.bk2.clr", u""));
+    TBrush Fill(TBrushKind::Solid,
+                TkvStyleResource::GetColor(Selected ? u"kv.highlight.clr" : u"kv.window.bk2.clr", u""));
     Canvas()->FillRect(LocalRect(), 0, 0, AllCorners, 1, &Fill);
     KitDemoFormsText(Canvas(), TRectF(6, 0, Width(), Height()), Caption, Selected ? TAlphaColor(0xFFFFFFFF) : 0);
   }

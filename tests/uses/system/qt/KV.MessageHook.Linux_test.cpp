@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QMouseEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWindow>
 #include <cmath>
@@ -94,10 +94,10 @@ void ClicksReachTheSubscriberWithPositions(QtHostTest& T, TLoggingForm* F, QWidg
   QTest::mouseClick(W, Qt::RightButton, Qt::ControlModifier, QPoint(10, 15));
   QTest::mouseDClick(W, Qt::MiddleButton, {}, QPoint(149, 99));
   QTest::mouseRelease(W, Qt::MiddleButton, {}, QPoint(149, 99));
-  EXPECT_THAT(Log.Lines, ElementsAre("down L shift+left form 60,50 Panel 10,10", "up L shift+left form 60,50 Panel 10,10",
-                                     "down R ctrl+right form 10,15", "up R ctrl+right form 10,15",
-                                     "other M middle+double form 149,99 Panel 99,59",
-                                     "up M middle form 149,99 Panel 99,59"));
+  EXPECT_THAT(Log.Lines,
+              ElementsAre("down L shift+left form 60,50 Panel 10,10", "up L shift+left form 60,50 Panel 10,10",
+                          "down R ctrl+right form 10,15", "up R ctrl+right form 10,15",
+                          "other M middle+double form 149,99 Panel 99,59", "up M middle form 149,99 Panel 99,59"));
   ASSERT_FALSE(Log.Screen.empty());
   const QPoint G = W->mapToGlobal(QPoint(60, 50));
   EXPECT_EQ(Pt(Log.Screen[0]), std::to_string(G.x()) + "," + std::to_string(G.y()));
