@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,68 +19,84 @@ extern char** environ;
 
 namespace lmrtest {
 
-// An X server for the test; Display() is "" when it did not start.
+// Runs this executable again with the tests of Filter only, the environment changed as
+// given (Set added or replaced, Unset removed); answers the child's exit code (-1 when it
+// could not run; 128 + the signal when one ended it). Its output goes to the parent's.
+inline int RunSelf(const std::string& Filter, const std::map<std::string, std::string>& Set,
+                   const std::vector<std::string>& Unset) {
+  std::map<std::string, std::string> Env;
+  for (char** e = environ; *e; ++e) {
+    std::string Kv = *e;
+    const size_t Eq = Kv.find('=');
+    if (Eq != std::string::npos) Env[Kv.substr(0, Eq)] = Kv.substr(Eq + 1);
+  }
+  for (const std::string& U : Unset) Env.erase(U);
+  for (const auto& [K, V] : Set) Env[K] = V;
+  std::vector<std::string> EnvText;
+  for (const auto& [K, V] : Env) EnvText.push_back(K + "=" + V);
+  std::vector<char*> EnvP;
+  for (std::string& T : EnvText) EnvP.push_back(T.data());
+  EnvP.push_back(nullptr);
+  std::string Exe = "/proc/self/exe", FilterArg = "--gtest_filter=" + Filter;
+  char* Argv[] = {Exe.data(), FilterArg.data(), nullptr};
+  pid_t Pid = 0;
+  if (posix_spawn(&Pid, Exe.c_str(), nullptr, nullptr, Argv, EnvP.data()) != 0) return -1;
+  int WaitStatus = 0;
+  if (waitpid(Pid, &WaitStatus, 0) != Pid) return -1;
+  return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+}
+
+// RunSelf with one map: an empty value unsets the variable.
+inline int RunTestInChild(const std::string& TestName, const std::map<std::string, std::string>& Env) {
+  std::map<std::string, std::string> Set;
+  std::vector<std::string> Unset;
+  for (const auto& [K, V] : Env) {
+    if (V.empty())
+      Unset.push_back(K);
+    else
+      Set[K] = V;
+  }
+  return RunSelf(TestName, Set, Unset);
+}
+
+// An X server of the test's own on a display number it picks, stopped at the end;
+// Display() is "" when it did not start.
 class TXvfb {
  public:
-  TXvfb() {
-    int P[2];
-    if (pipe(P) != 0) return;
-    FPid = fork();
-    if (FPid == 0) {
-      close(P[0]);
-      const std::string Fd = std::to_string(P[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(P[1]);
+  explicit TXvfb(const std::string& ScreenSize = "1280x800x24") {
+    int Fds[2];
+    if (pipe(Fds) != 0) return;
+    std::string Exe = "Xvfb", DisplayFd = "-displayfd", Fd = std::to_string(Fds[1]), NoTcp = "-nolisten", Tcp = "tcp",
+                Screen = "-screen", Zero = "0", Size = ScreenSize, NoReset = "-noreset";
+    char* Argv[] = {Exe.data(),    DisplayFd.data(), Fd.data(),   NoTcp.data(),   Tcp.data(),
+                    Screen.data(), Zero.data(),      Size.data(), NoReset.data(), nullptr};
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addclose(&Actions, Fds[0]);
+    if (posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, Argv, environ) != 0) FPid = 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Fds[1]);
+    // The server writes its display number and a newline once it accepts connections.
     std::string Number;
+    pollfd P{Fds[0], POLLIN, 0};
     char C = 0;
-    while (read(P[0], &C, 1) == 1 && C != '\n') Number.push_back(C);
-    close(P[0]);
+    while (FPid && poll(&P, 1, 20000) == 1 && read(Fds[0], &C, 1) == 1 && C != '\n') Number += C;
+    close(Fds[0]);
     if (!Number.empty()) FDisplay = ":" + Number;
   }
   ~TXvfb() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      int S = 0;
-      waitpid(FPid, &S, 0);
-    }
+    if (!FPid) return;
+    kill(FPid, SIGTERM);
+    waitpid(FPid, nullptr, 0);
   }
   TXvfb(const TXvfb&) = delete;
   TXvfb& operator=(const TXvfb&) = delete;
   const std::string& Display() const { return FDisplay; }
 
  private:
-  pid_t FPid = -1;
+  pid_t FPid = 0;
   std::string FDisplay;
 };
-
-// Runs this executable with --gtest_filter=TestName and the environment changed by Env ("" unsets);
-// the child's exit code (its output goes to the parent's).
-inline int RunTestInChild(const std::string& TestName, const std::map<std::string, std::string>& Env) {
-  char Self[4096];
-  const ssize_t N = readlink("/proc/self/exe", Self, sizeof(Self) - 1);
-  if (N <= 0) return -1;
-  Self[N] = 0;
-  std::string Filter = "--gtest_filter=" + TestName;
-  char* Argv[] = {Self, Filter.data(), nullptr};
-  std::vector<std::string> Vars;
-  for (char** E = environ; *E; ++E) {
-    const std::string V = *E;
-    if (!Env.count(V.substr(0, V.find('=')))) Vars.push_back(V);
-  }
-  for (const auto& [K, V] : Env)
-    if (!V.empty()) Vars.push_back(K + "=" + V);
-  std::vector<char*> EnvP;
-  for (std::string& S : Vars) EnvP.push_back(S.data());
-  EnvP.push_back(nullptr);
-  pid_t Pid = 0;
-  if (posix_spawn(&Pid, Self, nullptr, nullptr, Argv, EnvP.data()) != 0) return -1;
-  int WaitStatus = 0;
-  if (waitpid(Pid, &WaitStatus, 0) != Pid) return -1;
-  return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
-}
 
 // The full name of the running test ("Suite.Name").
 inline std::string CurrentTestName() {

@@ -30,21 +30,6 @@ TFmxObject* RootObject(TFmxObject* AObject) {
 
 IRootControls* RootControlsOf(TFmxObject* AObject) { return dynamic_cast<IRootControls*>(RootObject(AObject)); }
 
-// Forgets the control when it is freed before the queued focus runs.
-class TFocusWatch : public TObject, public IFreeNotification {
- public:
-  explicit TFocusWatch(TControl* AControl) : Control(AControl) { Control->AddFreeNotify(this); }
-  ~TFocusWatch() override {
-    if (Control) Control->RemoveFreeNotify(this);
-  }
-  int32_t _AddRef() noexcept override { return -1; }
-  int32_t _Release() noexcept override { return -1; }
-  void FreeNotification(TObject* AObject) override {
-    if (AObject == Control) Control = nullptr;
-  }
-  TControl* Control;
-};
-
 bool InSet(TAlignLayout A, std::initializer_list<TAlignLayout> Set) {
   return std::find(Set.begin(), Set.end(), A) != Set.end();
 }
@@ -296,7 +281,7 @@ void SafeSetFocusControl(TControl* AControl) {
     F->SafeSetFocus(AControl);
     return;
   }
-  auto Watch = std::make_shared<TFocusWatch>(AControl);
+  auto Watch = std::make_shared<TkvControlFreeWatch>(AControl);
   TThread::ForceQueue(nullptr, [Watch] {
     TControl* C = Watch->Control;
     if (C && !C->ComponentState().Contains(csDestroying)) C->SetFocus();
@@ -556,7 +541,7 @@ void TkvForm::MsgEvent(const Ref<IkvMsgHandleMsg>& Msg) {
       if (It == FPendingFocus.end()) return;
       std::shared_ptr<TObject> Watch = std::move(It->second);
       FPendingFocus.erase(It);
-      TControl* C = static_cast<TFocusWatch*>(Watch.get())->Control;
+      TControl* C = static_cast<TkvControlFreeWatch*>(Watch.get())->Control;
       if (C && !C->ComponentState().Contains(csDestroying)) C->SetFocus();
       break;
     }
@@ -569,7 +554,7 @@ void TkvForm::SafeSetFocus(TControl* Control) {
   // The message carries a number, not the control: a control freed before it arrives is
   // forgotten by its watch.
   const int64_t Serial = ++FFocusSerial;
-  FPendingFocus.emplace_back(Serial, std::make_shared<TFocusWatch>(Control));
+  FPendingFocus.emplace_back(Serial, std::make_shared<TkvControlFreeWatch>(Control));
   FMsgHandle->PostMessage(MsgFocusControl, Serial, 0);
 }
 

@@ -29,6 +29,22 @@
 #include "System.Types.h"
 #include "System.h"
 
+// Holds a control and forgets it (Control becomes nullptr) when the control is freed
+// first: what a deferred call keeps until it runs.
+class TkvControlFreeWatch : public TObject, public IFreeNotification {
+ public:
+  explicit TkvControlFreeWatch(TControl* AControl) : Control(AControl) { Control->AddFreeNotify(this); }
+  ~TkvControlFreeWatch() override {
+    if (Control) Control->RemoveFreeNotify(this);
+  }
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+  void FreeNotification(TObject* AObject) override {
+    if (AObject == Control) Control = nullptr;
+  }
+  TControl* Control;
+};
+
 // --- Lookup and state ---
 TCommonCustomForm* GetParentForm(TFmxObject* AObject);
 uintptr_t GetControlWindowHandle(TFmxObject* AObject);

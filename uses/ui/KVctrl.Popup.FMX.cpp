@@ -15,21 +15,6 @@
 
 namespace {
 
-// Forgets the control when it is freed before the deferred focus runs.
-class TPopupFocusWatch : public TObject, public IFreeNotification {
- public:
-  explicit TPopupFocusWatch(TControl* AControl) : Control(AControl) { Control->AddFreeNotify(this); }
-  ~TPopupFocusWatch() override {
-    if (Control) Control->RemoveFreeNotify(this);
-  }
-  int32_t _AddRef() noexcept override { return -1; }
-  int32_t _Release() noexcept override { return -1; }
-  void FreeNotification(TObject* AObject) override {
-    if (AObject == Control) Control = nullptr;
-  }
-  TControl* Control;
-};
-
 // The stack of open popups, the active (most recent) last.
 struct TPopupStack {
   std::recursive_mutex Lock;  // guards Forms, FilterId and ActivateAppId
@@ -289,14 +274,14 @@ void TkvOverlayForm::MsgEvent(const Ref<IkvMsgHandleMsg>& Msg) {
   if (It == FPendingFocus.end()) return;
   std::shared_ptr<TObject> Watch = std::move(It->second);
   FPendingFocus.erase(It);
-  TControl* C = static_cast<TPopupFocusWatch*>(Watch.get())->Control;
+  TControl* C = static_cast<TkvControlFreeWatch*>(Watch.get())->Control;
   if (C && !C->ComponentState().Contains(csDestroying)) C->SetFocus();
 }
 
 void TkvOverlayForm::SafeSetFocus(TControl* Control) {
   if (!Control) return;
   const int64_t Serial = ++FFocusSerial;
-  FPendingFocus.emplace_back(Serial, std::make_shared<TPopupFocusWatch>(Control));
+  FPendingFocus.emplace_back(Serial, std::make_shared<TkvControlFreeWatch>(Control));
   FMsgHandle->PostMessage(MsgFocusControl, Serial, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "AdvEditUndoHost.h"
 #include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditInputManager.h"
 #include "KV.AdvEditTextData.h"
@@ -17,39 +18,7 @@
 
 namespace imedit {
 
-class THost : public IkvUndoAwareObject {
- public:
-  int32_t _AddRef() noexcept override { return -1; }
-  int32_t _Release() noexcept override { return -1; }
-  TGUID UndoObjectID() override { return FID; }
-  Ref<IkvUndoStack> UndoStack() override { return Stack; }
-  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& Object) override {
-    if (ID != FID && !Editors.count(ID)) return false;
-    Object = this;
-    return true;
-  }
-  bool UndoAction(const Ref<IkvUndoAction>& Action) override {
-    auto It = Editors.find(Action->UndoObjectID());
-    return It != Editors.end() && It->second->Undo(Action);
-  }
-  bool RedoAction(const Ref<IkvUndoAction>& Action) override {
-    auto It = Editors.find(Action->UndoObjectID());
-    return It != Editors.end() && It->second->Redo(Action);
-  }
-  void InitUndoStackInfo(const Ref<IkvUndoStack>&) override {}
-  void InitUndoStackInfo(const Ref<IkvUndoStack>&, const TGUID&) override {}
-
-  void Add(TaeInputManager& M) {
-    const TGUID ID = TGUID::NewGuid();
-    Editors[ID] = &M;
-    M.SetUndoStack(Stack, ID);
-  }
-  size_t SequenceCount() { return Stack->GetAllUndoSeqInfosFromBookmarkDown().size(); }
-
-  TGUID FID = TGUID::NewGuid();
-  Ref<IkvUndoStack> Stack = CreateUndoStack(this);
-  std::map<TGUID, TaeInputManager*> Editors;
-};
+using THost = aetest::TUndoHost;
 
 inline std::unique_ptr<TaeTextAttributes> Font(float Size, const String& Name = u"Liberation Sans") {
   auto A = std::make_unique<TaeTextAttributes>();
