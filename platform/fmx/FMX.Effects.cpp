@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "FMX.Ani.h"
@@ -12,25 +13,47 @@
 
 namespace {
 
-// One box blur of radius R along rows (Stride 1) or columns (Stride = width) of a
-// W × H alpha plane; outside is 0.
+// One box blur of radius R along rows or columns of a W × H alpha plane; outside is 0.
+// Columns are blurred all at once, a row at a time, so the plane is read in order.
 void BoxBlur(std::vector<uint16_t>& A, int32_t W, int32_t H, int32_t R, bool Rows) {
-  if (R <= 0) return;
-  const int32_t Lines = Rows ? H : W, Len = Rows ? W : H;
-  const int32_t Step = Rows ? 1 : W;
+  if (R <= 0 || W <= 0 || H <= 0) return;
   const int32_t Window = 2 * R + 1;
-  std::vector<uint16_t> Line(static_cast<size_t>(Len));
-  for (int32_t L = 0; L < Lines; ++L) {
-    uint16_t* P = A.data() + (Rows ? size_t(L) * size_t(W) : size_t(L));
-    for (int32_t I = 0; I < Len; ++I) Line[size_t(I)] = P[size_t(I) * size_t(Step)];
-    int32_t Sum = 0;
-    for (int32_t I = 0; I <= R && I < Len; ++I) Sum += Line[size_t(I)];
-    for (int32_t I = 0; I < Len; ++I) {
-      P[size_t(I) * size_t(Step)] = uint16_t((Sum * 2 + Window) / (2 * Window));
-      const int32_t In = I + R + 1, Out = I - R;
-      if (In < Len) Sum += Line[size_t(In)];
-      if (Out >= 0) Sum -= Line[size_t(Out)];
+  // The rounded mean (Sum * 2 + Window) / (2 * Window) by a multiplication: with D below
+  // 4096 and the numerator at most 256 * D, N * (2^32 / D + 1) >> 32 is N / D exactly.
+  const uint32_t D = uint32_t(2 * Window);
+  const uint64_t Magic = (uint64_t(1) << 32) / D + 1;
+  auto Mean = [D, Magic, Window](int32_t Sum) -> uint16_t {
+    const uint32_t N = uint32_t(Sum * 2 + Window);
+    return uint16_t(D < 4096 ? (uint64_t(N) * Magic) >> 32 : N / D);
+  };
+  if (Rows) {
+    std::vector<uint16_t> Line(static_cast<size_t>(W));
+    for (int32_t L = 0; L < H; ++L) {
+      uint16_t* P = A.data() + size_t(L) * size_t(W);
+      std::copy(P, P + W, Line.begin());
+      int32_t Sum = 0;
+      for (int32_t I = 0; I <= R && I < W; ++I) Sum += Line[size_t(I)];
+      for (int32_t I = 0; I < W; ++I) {
+        P[I] = Mean(Sum);
+        const int32_t In = I + R + 1, Out = I - R;
+        if (In < W) Sum += Line[size_t(In)];
+        if (Out >= 0) Sum -= Line[size_t(Out)];
+      }
     }
+    return;
+  }
+  const std::vector<uint16_t> Src(A);
+  std::vector<int32_t> Sum(static_cast<size_t>(W), 0);
+  auto Row = [&](int32_t Y) { return Src.data() + size_t(Y) * size_t(W); };
+  for (int32_t Y = 0; Y <= R && Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) Sum[size_t(X)] += Row(Y)[X];
+  for (int32_t Y = 0; Y < H; ++Y) {
+    uint16_t* P = A.data() + size_t(Y) * size_t(W);
+    for (int32_t X = 0; X < W; ++X) P[X] = Mean(Sum[size_t(X)]);
+    if (const int32_t In = Y + R + 1; In < H)
+      for (int32_t X = 0; X < W; ++X) Sum[size_t(X)] += Row(In)[X];
+    if (const int32_t Out = Y - R; Out >= 0)
+      for (int32_t X = 0; X < W; ++X) Sum[size_t(X)] -= Row(Out)[X];
   }
 }
 
@@ -149,15 +172,18 @@ void TShadowEffect::MakeShadow(TBitmap& Source, TBitmap& Shadow, int32_t Radius,
   if (!Shadow.Map(TMapAccess::Write, Out)) return;
   const TAlphaColorRec C(ShadowColor);
   const float K = std::clamp(Opacity, 0.f, 1.f) * float(C.A) / 255.f;
+  // The blurred alpha is 0 .. 255: one premultiplied pixel for each value.
+  uint32_t Pixel[256];
+  for (int32_t V = 0; V < 256; ++V) {
+    const float Alpha = float(V) * K;
+    const uint8_t Px[4] = {uint8_t(std::lround(C.B * Alpha / 255.f)), uint8_t(std::lround(C.G * Alpha / 255.f)),
+                           uint8_t(std::lround(C.R * Alpha / 255.f)), uint8_t(std::lround(Alpha))};
+    std::memcpy(&Pixel[V], Px, 4);
+  }
   for (int32_t Y = 0; Y < H; ++Y) {
-    uint8_t* Row = static_cast<uint8_t*>(Out.GetScanline(Y));
-    for (int32_t X = 0; X < W; ++X) {
-      const float Alpha = float(A[size_t(Y) * size_t(W) + size_t(X)]) * K;  // 0..255
-      Row[X * 4 + 0] = uint8_t(std::lround(C.B * Alpha / 255.f));
-      Row[X * 4 + 1] = uint8_t(std::lround(C.G * Alpha / 255.f));
-      Row[X * 4 + 2] = uint8_t(std::lround(C.R * Alpha / 255.f));
-      Row[X * 4 + 3] = uint8_t(std::lround(Alpha));
-    }
+    auto* Row = static_cast<uint8_t*>(Out.GetScanline(Y));
+    const uint16_t* Src = A.data() + size_t(Y) * size_t(W);
+    for (int32_t X = 0; X < W; ++X) std::memcpy(Row + X * 4, &Pixel[std::min<uint16_t>(Src[X], 255)], 4);
   }
   Shadow.Unmap(Out);
 }
