@@ -135,34 +135,46 @@ std::unique_ptr<TTextEditor> TStyledMemo::CreateEditor() {
   return E;
 }
 
+TScrollBar* TStyledMemo::MakeScrollBar(TFmxObject* Holder, TOrientation Orientation) {
+  const bool Vertical = Orientation == TOrientation::Vertical;
+  auto* Bar = new TScrollBar(nullptr);
+  Bar->SetOrientation(Orientation);
+  Bar->SetAlign(Vertical ? TAlignLayout::Right : TAlignLayout::Bottom);
+  if (Vertical)
+    Bar->SetWidth(14);
+  else
+    Bar->SetHeight(14);
+  Bar->SetLocked(true);
+  Bar->SetStored(false);
+  Bar->SetVisible(false);
+  Bar->OnChange = [this, Bar, Vertical](TObject*) {
+    if (FScrolling) return;
+    FScrolling = true;
+    const TPointF V = Editor()->ViewportPosition();
+    Editor()->SetViewportPosition(Vertical ? TPointF(V.X, Bar->Value()) : TPointF(Bar->Value(), V.Y));
+    FScrolling = false;
+  };
+  Holder->InsertObject(0, Bar);
+  return Bar;
+}
+
 void TStyledMemo::ApplyStyle() {
-  // The scroll bar goes beside the content, which takes what is left.
+  // The scroll bars go beside and below the content, which takes what is left.
   TControl* C = nullptr;
   FindStyleResource<TControl>(u"content", C);
   TFmxObject* Holder = C && C->Parent() ? C->Parent() : ResourceLink();
   if (Holder) {
-    FVScrollBar = new TScrollBar(nullptr);
-    FVScrollBar->SetOrientation(TOrientation::Vertical);
-    FVScrollBar->SetAlign(TAlignLayout::Right);
-    FVScrollBar->SetWidth(14);
-    FVScrollBar->SetLocked(true);
-    FVScrollBar->SetStored(false);
-    FVScrollBar->SetVisible(false);
-    FVScrollBar->OnChange = [this](TObject*) {
-      if (FScrolling || !FVScrollBar) return;
-      FScrolling = true;
-      Editor()->SetViewportPosition(TPointF(Editor()->ViewportPosition().X, FVScrollBar->Value()));
-      FScrolling = false;
-    };
-    Holder->InsertObject(0, FVScrollBar);
+    FHScrollBar = MakeScrollBar(Holder, TOrientation::Horizontal);
+    FVScrollBar = MakeScrollBar(Holder, TOrientation::Vertical);
   }
   TStyledEdit::ApplyStyle();
   UpdateScrollBar();
 }
 
 void TStyledMemo::FreeStyle() {
-  // The scroll bar goes with the clone.
+  // The scroll bars go with the clone.
   FVScrollBar = nullptr;
+  FHScrollBar = nullptr;
   TStyledEdit::FreeStyle();
 }
 
@@ -177,26 +189,34 @@ void TStyledMemo::MMWordWrapChanged() {
 }
 
 void TStyledMemo::UpdateScrollBar() {
-  if (!FVScrollBar) return;
+  if (!FVScrollBar || !FHScrollBar) return;
   TTextEditor* E = Editor();
   TControl* C = E->Content();
-  const float View = C ? C->Height() : Height();
-  const float Whole = E->ContentSize().cy;
+  const TSizeF View = C ? TSizeF(C->Width(), C->Height()) : TSizeF(Width(), Height());
+  const TSizeF Whole = E->ContentSize();
   FScrolling = true;
-  FVScrollBar->SetVisible(Whole > View + 0.5f);
-  FVScrollBar->SetMax(std::max(Whole, View));
-  FVScrollBar->SetViewportSize(View);
+  FVScrollBar->SetVisible(Whole.cy > View.cy + 0.5f);
+  FVScrollBar->SetMax(std::max(Whole.cy, View.cy));
+  FVScrollBar->SetViewportSize(View.cy);
   FVScrollBar->SetSmallChange(E->LineHeight());
   FVScrollBar->SetValue(E->ViewportPosition().Y);
+  // The view goes as far as the caret after the widest line.
+  const float Wide = Whole.cx + (E->Caret() ? E->Caret()->Width() : 0);
+  FHScrollBar->SetVisible(Wide > View.cx + 0.5f);
+  FHScrollBar->SetMax(std::max(Wide, View.cx));
+  FHScrollBar->SetViewportSize(View.cx);
+  FHScrollBar->SetSmallChange(E->LineHeight());
+  FHScrollBar->SetValue(E->ViewportPosition().X);
   FScrolling = false;
 }
 
 void TStyledMemo::ContentSizeChanged(const TSizeF& /*ASize*/) { UpdateScrollBar(); }
 
 void TStyledMemo::ViewportPositionChanged(const TPointF& APosition) {
-  if (!FVScrollBar || FScrolling) return;
+  if (!FVScrollBar || !FHScrollBar || FScrolling) return;
   FScrolling = true;
   FVScrollBar->SetValue(APosition.Y);
+  FHScrollBar->SetValue(APosition.X);
   FScrolling = false;
 }
 

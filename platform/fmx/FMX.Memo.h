@@ -83,6 +83,8 @@ class TStyledMemo : public TStyledEdit {
 
   TCustomMemoModel* Model() const { return dynamic_cast<TCustomMemoModel*>(TStyledEdit::Model()); }
   TScrollBar* VScrollBar() const { return FVScrollBar; }
+  // Shown when lines are wider than the view (no word wrap).
+  TScrollBar* HScrollBar() const { return FHScrollBar; }
 
   void ContentSizeChanged(const TSizeF& ASize) override;
   void ViewportPositionChanged(const TPointF& APosition) override;
@@ -98,8 +100,10 @@ class TStyledMemo : public TStyledEdit {
 
  private:
   void UpdateScrollBar();
+  TScrollBar* MakeScrollBar(TFmxObject* Holder, TOrientation Orientation);
 
   TScrollBar* FVScrollBar = nullptr;  // made into the style's clone
+  TScrollBar* FHScrollBar = nullptr;  // likewise
   bool FScrolling = false;
 };
 

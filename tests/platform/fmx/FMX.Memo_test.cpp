@@ -145,6 +145,29 @@ TEST_F(MemoTest, PagesScrollAndKeepTheCaretInView) {
   PaintScene(Scene, B, "memo_scrolled");
 }
 
+// Without word wrap a line wider than the view shows the horizontal bar, which moves the
+// view sideways; wrapping hides it again.
+TEST_F(MemoTest, LongLinesWithoutWrapScrollSideways) {
+  Memo->SetWordWrap(false);
+  Memo->SetText(u"a line that is much wider than the two hundred pixels of this memo, by far");
+  Prepare();
+  TScrollBar* Bar = Presentation()->HScrollBar();
+  ASSERT_NE(Bar, nullptr);
+  EXPECT_TRUE(Bar->Visible());
+  EXPECT_GT(Bar->Max(), Presentation()->Content()->Width());
+  Bar->SetValue(50);
+  EXPECT_FLOAT_EQ(Editor()->ViewportPosition().X, 50);
+  Press(vkEnd);
+  EXPECT_GT(Editor()->ViewportPosition().X, 50) << "the view follows the caret";
+  EXPECT_FLOAT_EQ(Bar->Value(), Editor()->ViewportPosition().X);
+  Press(vkHome);
+  EXPECT_FLOAT_EQ(Editor()->ViewportPosition().X, 0);
+  EXPECT_FLOAT_EQ(Bar->Value(), 0);
+  Memo->SetWordWrap(true);
+  Prepare();
+  EXPECT_FALSE(Bar->Visible());
+}
+
 // Typing repaints only what changed: painting just the update rectangles over the last
 // picture gives the picture a full paint gives.
 TEST_F(MemoTest, PartialRepaintsMatchAFullPaint) {
