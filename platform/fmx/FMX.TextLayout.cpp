@@ -15,6 +15,20 @@
 
 #include "FMX.FontFaces.h"
 
+// The length of the paragraph separator at S[I] (CR LF counts 2), 0 when there is none.
+int32_t ParagraphSeparatorLength(std::u16string_view S, size_t I) {
+  switch (S[I]) {
+    case u'\r': return I + 1 < S.size() && S[I + 1] == u'\n' ? 2 : 1;
+    case u'\n':
+    case 0x000B:
+    case 0x000C:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029: return 1;
+    default: return 0;
+  }
+}
+
 namespace {
 
 constexpr char16_t kEllipsis = u'\u2026';
@@ -83,20 +97,6 @@ char32_t CodePointAt(std::u16string_view S, int32_t I) {
 }
 
 bool IsSpaceUnit(char16_t C) { return C == u' ' || C == u'\t' || C == 0x3000 || u_isWhitespace(C); }
-
-// The length of the paragraph separator at S[I] (CR LF counts 2), 0 when there is none.
-int32_t SeparatorAt(std::u16string_view S, size_t I) {
-  switch (S[I]) {
-    case u'\r': return I + 1 < S.size() && S[I + 1] == u'\n' ? 2 : 1;
-    case u'\n':
-    case 0x000B:
-    case 0x000C:
-    case 0x0085:
-    case 0x2028:
-    case 0x2029: return 1;
-    default: return 0;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Shaping one paragraph
@@ -462,14 +462,14 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
   if (Trim && LineHeight > 0) MaxLines = std::max<size_t>(1, size_t(std::floor((RoomY + kFitSlack) / LineHeight)));
   auto MoreTextAfter = [&](size_t I) {
     for (; I < Text.size(); ++I)
-      if (!IsSpaceUnit(Text[I]) && !SeparatorAt(Text, I)) return true;
+      if (!IsSpaceUnit(Text[I]) && !ParagraphSeparatorLength(Text, I)) return true;
     return false;
   };
   const UBiDiLevel Base = RightToLeft() ? 1 : UBIDI_DEFAULT_LTR;
   size_t PS = 0;
   while (FLines.size() < MaxLines) {
     size_t PE = PS;
-    while (PE < Text.size() && !SeparatorAt(Text, PE)) ++PE;
+    while (PE < Text.size() && !ParagraphSeparatorLength(Text, PE)) ++PE;
     const std::u16string_view Para = Text.substr(PS, PE - PS);
     TShapedPara P = ShapeParagraph(Para, Base, FSpec, FPrimary);
     std::vector<int32_t> Ends;
@@ -489,7 +489,7 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
       LS = LE;
     }
     if (PE >= Text.size()) break;
-    PS = PE + size_t(SeparatorAt(Text, PE));
+    PS = PE + size_t(ParagraphSeparatorLength(Text, PE));
   }
   // Lines stacked from the top; each placed across by the horizontal alignment.
   for (size_t I = 0; I < FLines.size(); ++I) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "FMX.Graphics.h"
@@ -22,6 +23,11 @@
 #include "System.Types.h"
 
 class TTextLayout;
+
+// The length of the paragraph separator at S[I] (CR LF counts 2; LF, CR, VT, FF, NEL,
+// U+2028 and U+2029 count 1), 0 when there is none. Every layout class breaks paragraphs
+// there.
+int32_t ParagraphSeparatorLength(std::u16string_view S, size_t I);
 
 struct TTextRange {
   int32_t Pos = 0;

@@ -51,20 +51,6 @@ QFont ToQFont(const TFont& F) {
   return Q;
 }
 
-// The length of the paragraph separator at S[I] (CR LF counts 2), 0 when there is none.
-int32_t SeparatorAt(std::u16string_view S, size_t I) {
-  switch (S[I]) {
-    case u'\r': return I + 1 < S.size() && S[I + 1] == u'\n' ? 2 : 1;
-    case u'\n':
-    case 0x000B:
-    case 0x000C:
-    case 0x0085:
-    case 0x2028:
-    case 0x2029: return 1;
-    default: return 0;
-  }
-}
-
 bool IsSpaceUnit(char16_t C) { return QChar(C).isSpace(); }
 
 // Every boundary of the kind in S, ascending, 0 and S's length included.
@@ -207,13 +193,13 @@ void TTextLayoutQt::DoRenderLayout() {
   if (Trim && I.LineHeight > 0) MaxLines = std::max<size_t>(1, size_t(std::floor((RoomY + kFitSlack) / I.LineHeight)));
   auto MoreTextAfter = [&](size_t P) {
     for (; P < Text.size(); ++P)
-      if (!IsSpaceUnit(Text[P]) && !SeparatorAt(Text, P)) return true;
+      if (!IsSpaceUnit(Text[P]) && !ParagraphSeparatorLength(Text, P)) return true;
     return false;
   };
   size_t PS = 0;
   while (I.Lines.size() < MaxLines) {
     size_t PE = PS;
-    while (PE < Text.size() && !SeparatorAt(Text, PE)) ++PE;
+    while (PE < Text.size() && !ParagraphSeparatorLength(Text, PE)) ++PE;
     const QString Para = ToQString(Text.substr(PS, PE - PS));
     QTextLayout* L = I.NewLayout(Para, WordWrap(), RightToLeft());
     // The paragraph's lines, then the ones to show.
@@ -246,7 +232,7 @@ void TTextLayoutQt::DoRenderLayout() {
       LS = LE;
     }
     if (PE >= Text.size()) break;
-    PS = PE + size_t(SeparatorAt(Text, PE));
+    PS = PE + size_t(ParagraphSeparatorLength(Text, PE));
   }
   // Lines stacked from the top; each placed across by the horizontal alignment.
   for (size_t N = 0; N < I.Lines.size(); ++N) {
