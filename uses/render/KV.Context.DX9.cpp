@@ -661,41 +661,43 @@ int32_t TkvContextDX9::GetAdapterOfWindow(uint64_t Window, TRect& Rect) {
 }
 
 int32_t DisplayNearestTo(IFMXMultiDisplayService& Displays, const TRect& Rect, bool HaveRect) {
-  const int32_t Count = Displays.GetDisplayCount();
-  int32_t Primary = 0;
-  for (int32_t I = 0; I < Count; ++I)
-    if (Displays.GetDisplay(I).Primary) {
-      Primary = I;
-      break;
-    }
-  if (!HaveRect || Count <= 1) return Primary;
+  // Each display asked once: the first primary one and every display's bounds.
+  std::vector<TRectF> Bounds;
+  int32_t Primary = -1;
+  for (int32_t I = 0, Count = Displays.GetDisplayCount(); I < Count; ++I) {
+    const TDisplay D = Displays.GetDisplay(I);
+    if (D.Primary && Primary < 0) Primary = I;
+    Bounds.push_back(D.Bounds);
+  }
+  Primary = std::max(Primary, 0);
+  if (!HaveRect || Bounds.size() <= 1) return Primary;
   // The display sharing the largest area with the rectangle; when none does, the one
   // whose bounds lie nearest to its centre.
   int32_t Best = -1;
   double BestArea = 0;
-  for (int32_t I = 0; I < Count; ++I) {
-    const TRectF B = Displays.GetDisplay(I).Bounds;
+  for (size_t I = 0; I < Bounds.size(); ++I) {
+    const TRectF& B = Bounds[I];
     const double W = std::min<double>(B.Right, Rect.Right) - std::max<double>(B.Left, Rect.Left);
     const double H = std::min<double>(B.Bottom, Rect.Bottom) - std::max<double>(B.Top, Rect.Top);
     if (W > 0 && H > 0 && W * H > BestArea) {
       BestArea = W * H;
-      Best = I;
+      Best = int32_t(I);
     }
   }
   if (Best >= 0) return Best;
   const double CX = (Rect.Left + Rect.Right) / 2.0, CY = (Rect.Top + Rect.Bottom) / 2.0;
   double BestDist = -1;
-  for (int32_t I = 0; I < Count; ++I) {
-    const TRectF B = Displays.GetDisplay(I).Bounds;
+  for (size_t I = 0; I < Bounds.size(); ++I) {
+    const TRectF& B = Bounds[I];
     const double DX = CX < B.Left ? B.Left - CX : (CX > B.Right ? CX - B.Right : 0);
     const double DY = CY < B.Top ? B.Top - CY : (CY > B.Bottom ? CY - B.Bottom : 0);
     const double Dist = DX * DX + DY * DY;
     if (BestDist < 0 || Dist < BestDist) {
       BestDist = Dist;
-      Best = I;
+      Best = int32_t(I);
     }
   }
-  return Best < 0 ? Primary : Best;
+  return Best;
 }
 
 uint32_t RefreshRateToRetrace(float Rate) {
