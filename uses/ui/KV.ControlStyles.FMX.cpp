@@ -4,6 +4,7 @@
 #include "FMX.Layouts.h"
 #include "FMX.Objects.h"
 #include "FMX.StdCtrls.h"
+#include "FMX.Styles.h"
 #include "KV.StyleResourceSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Edit.FMX.h"
@@ -12,6 +13,16 @@
 #include "LmrStreams_uses.h"
 
 const char16_t* const SKitControlStyleResource = u"kvcontrols";
+
+namespace {
+
+// The control styles come in one stream per family of controls (style names unique
+// across them), read into one book in this order.
+const char16_t* const SKitControlStyleParts[] = {
+    u"kvcontrols",
+};
+
+}  // namespace
 
 void RegisterKitControlClasses() {
   static bool Done = false;
@@ -30,8 +41,18 @@ void RegisterKitControlClasses() {
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
   LmrRegisterStreams_uses();
   RegisterKitControlClasses();
+  std::unique_ptr<TFmxObject> Root;
+  for (const char16_t* Name : SKitControlStyleParts) {
+    std::unique_ptr<TFmxObject> Part = TStyleStreaming::LoadFromResource(Name);
+    if (!Part) continue;
+    if (!Root) {
+      Root = std::move(Part);
+      continue;
+    }
+    while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
+  }
   auto* Book = new TStyleBook(AOwner);
   Book->SetUseStyleManager(true);
-  Book->LoadFromResource(SKitControlStyleResource);
+  Book->SetStyle(std::move(Root));
   return Book;
 }
