@@ -68,20 +68,8 @@ Ref<IFMXDragData> MimeDragData(const QMimeData* M) {
   return Ref<IFMXDragData>(new TMimeDragData(M));
 }
 
-TDragDropServiceQt::TDragDropServiceQt() : FFallbackSource(new QObject()) {}
-
-TDragDropServiceQt::~TDragDropServiceQt() { delete FFallbackSource; }
-
-uint32_t TDragDropServiceQt::BeginDragDrop(const Ref<IFMXDragData>& Data, uint32_t AllowedEffects, const TBitmap* Image,
-                                           const TPointF& HotSpot) {
-  const Qt::DropActions Actions = ActionsOf(AllowedEffects);
-  if (!Data || !Actions) return DragEffectNone;
-  QObject* Source = QWidget::mouseGrabber();
-  if (QWidget* Grabber = QWidget::mouseGrabber()) Grabber->releaseMouse();
-  if (!Source) Source = QApplication::activeWindow();
-  if (!Source) Source = FFallbackSource;
-  // Qt deletes the drag once its loop is over.
-  QPointer<QDrag> Drag = new QDrag(Source);
+QDrag* NewDrag(QObject* Source, const Ref<IFMXDragData>& Data, const TBitmap* Image, const TPointF& HotSpot) {
+  auto* Drag = new QDrag(Source);
   Drag->setMimeData(DragMimeData(Data));
   if (Image && !Image->IsEmpty()) {
     const QPixmap P = PixmapOf(*Image);
@@ -90,6 +78,23 @@ uint32_t TDragDropServiceQt::BeginDragDrop(const Ref<IFMXDragData>& Data, uint32
       Drag->setHotSpot(QPoint(int(std::lround(HotSpot.X)), int(std::lround(HotSpot.Y))));
     }
   }
+  return Drag;
+}
+
+TDragDropServiceQt::TDragDropServiceQt() : FFallbackSource(new QObject()) {}
+
+TDragDropServiceQt::~TDragDropServiceQt() { delete FFallbackSource; }
+
+uint32_t TDragDropServiceQt::BeginDragDrop(const Ref<IFMXDragData>& Data, uint32_t AllowedEffects, const TBitmap* Image,
+                                           const TPointF& HotSpot) {
+  const Qt::DropActions Actions = ActionsOf(AllowedEffects);
+  if (!Data || !Actions) return DragEffectNone;
+  QWidget* Grabber = QWidget::mouseGrabber();
+  if (Grabber) Grabber->releaseMouse();
+  QObject* Source = Grabber ? Grabber : QApplication::activeWindow();
+  if (!Source) Source = FFallbackSource;
+  // Qt deletes the drag once its loop is over.
+  QPointer<QDrag> Drag = NewDrag(Source, Data, Image, HotSpot);
   const Qt::DropAction Default = Actions.testFlag(Qt::MoveAction) ? Qt::MoveAction : Qt::CopyAction;
   const Qt::DropAction Taken = Drag->exec(Actions, Default);
   return EffectOf(Taken) & AllowedEffects;

@@ -20,6 +20,7 @@
 
 #include "FMX.DragDrop.h"
 
+class QDrag;
 class QMimeData;
 class QObject;
 
@@ -39,6 +40,9 @@ class TDragDropServiceQt : public TInterfacedObject, public IFMXDragDropService 
 
 // A new QMimeData with Data's formats (the caller owns it): what an outgoing drag offers.
 QMimeData* DragMimeData(const Ref<IFMXDragData>& Data);
+// The drag BeginDragDrop runs, before its loop: Data's MIME data, Image (none when null or
+// empty) as its pixmap with HotSpot rounded to whole pixels. Source owns it.
+QDrag* NewDrag(QObject* Source, const Ref<IFMXDragData>& Data, const TBitmap* Image, const TPointF& HotSpot);
 // M as drag data (none for a null M).
 Ref<IFMXDragData> MimeDragData(const QMimeData* M);
 

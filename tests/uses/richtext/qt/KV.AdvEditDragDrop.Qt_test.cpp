@@ -1,13 +1,14 @@
 // Drag and drop between the desktop and a real editor (real document, formatter and undo
 // stack) through the Qt host on the offscreen platform: drag events with MIME data sent to a
 // form's host window reach the editor's drop handler, and an editor's outgoing drag offers its
-// formats under their MIME types. Qt's drag loop itself is not run (it follows a real pointer):
-// the outgoing data is built by the function the loop is given.
+// formats under their MIME types with its image. Qt's drag loop itself is not run (it follows
+// a real pointer): the outgoing drag is the one the drag service hands to that loop.
 #include "FMX.DragDrop.Qt.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -30,6 +31,7 @@ using namespace imedit;
 using namespace lmrtest;
 using fmx_qt_detail::DragMimeData;
 using fmx_qt_detail::MimeDragData;
+using fmx_qt_detail::NewDrag;
 
 namespace {
 
@@ -214,7 +216,20 @@ TEST_F(AdvEditDragDropQt, TheEditorsOwnDragComingBackMovesTheSelection) {
 TEST_F(AdvEditDragDropQt, AnOutgoingDragOffersItsFormatsUnderTheirMimeTypes) {
   Editor E({u"Amazing grace \u266A"});
   E.Manager.SetSelection(9, 7);  // "grace ♪"
-  const std::unique_ptr<QMimeData> M(DragMimeData(DragDataOf(Outgoing(E.Manager), DragEffectCopy | DragEffectMove)));
+  // The drag the service runs, with an image whose hot spot is rounded to whole pixels.
+  TBitmap Image(5, 3);
+  Image.Clear(0xFF204060);
+  Image.ClearRect(TRect(0, 0, 1, 1), 0xFFFF0000);
+  QObject Source;
+  QDrag* Drag =
+      NewDrag(&Source, DragDataOf(Outgoing(E.Manager), DragEffectCopy | DragEffectMove), &Image, TPointF(2.6f, 1.4f));
+  EXPECT_EQ(Drag->hotSpot(), QPoint(3, 1));
+  const QImage Shown = Drag->pixmap().toImage();
+  ASSERT_EQ(Shown.size(), QSize(5, 3));
+  EXPECT_EQ(Shown.pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(Shown.pixel(4, 2), 0xFF204060u);
+  const QMimeData* M = Drag->mimeData();
+  ASSERT_NE(M, nullptr);
   // The two text formats share their MIME types (equal bytes); the source id and the RTF have
   // one each, in the order offered.
   EXPECT_EQ(M->formats(), (QStringList{"text/plain;charset=utf-8", "text/plain",
@@ -228,7 +243,7 @@ TEST_F(AdvEditDragDropQt, AnOutgoingDragOffersItsFormatsUnderTheirMimeTypes) {
   EXPECT_EQ(Str(M->data("text/rtf")).rfind("{\\rtf1", 0), 0u);
 
   // Read back as drag data, the names are the formats the editor wrote.
-  Ref<IFMXDragData> Back = MimeDragData(M.get());
+  Ref<IFMXDragData> Back = MimeDragData(M);
   EXPECT_EQ(Back->FormatNames(), (std::vector<String>{u"CF_UNICODETEXT", u"CF_TEXT", u"Lumorascene Clipboard Source ID",
                                                       u"Rich Text Format"}));
 }
