@@ -3,6 +3,7 @@
 #include "LmrVersion.h"
 
 #include <QApplication>
+#include <QStyleHints>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "KV.Bitmap.Agg.FMX.h"
 #include "KV.Clipboard.Linux.h"
 #include "KV.DragDrop.DataObject.Linux.h"
+#include "KV.FormGeometry.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
@@ -63,6 +65,10 @@ int main(int argc, char** argv) {
     // application's font database); safe and local bitmaps keep the software canvas.
     RegisterCanvasQt();
     TPlatformLinux Host;
+    // A wheel notch scrolls as many lines as the desktop says, also after it changes.
+    SetWheelScrollLines(QApplication::wheelScrollLines());
+    QObject::connect(QGuiApplication::styleHints(), &QStyleHints::wheelScrollLinesChanged,
+                     [](int Lines) { SetWheelScrollLines(Lines); });
     Application()->SetTitle(u"Lumorascene");
     TForm* MainForm = nullptr;
     Application()->CreateForm(MainForm);

@@ -118,6 +118,9 @@ struct TDragObject {
   TObject* Source = nullptr;
   std::vector<String> Files;
   Variant Data;
+  // The desktop's data of a drag that came through the platform (an IFMXDragData, FMX.DragDrop):
+  // its formats by name; none for a drag made inside the program.
+  Ref<IInterface> PlatformData;
 };
 
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;

@@ -3,7 +3,8 @@
 // "CF_UNICODETEXT", "CF_HDROP", registered names; the Qt host maps them to MIME types as it
 // does for the clipboard). The drag service runs an outgoing drag: the platform's own drag
 // loop, in which Escape cancels, releasing the button drops and the cursors are the
-// platform's. Incoming drags are offered to the program as IFMXDragData too.
+// platform's. Incoming drags are offered to the program as IFMXDragData too (the
+// TDragObject's PlatformData of the form's drag events).
 // Main thread only.
 #pragma once
 

@@ -264,6 +264,42 @@ bool UnmapWindow(uint64_t Window) {
   });
 }
 
+bool SetWindowBackground(uint64_t Window, bool Fill, uint32_t Rgb, bool ClearNow) {
+  if (Window == 0) return false;
+  return Run([&](Display* D, TConnection&) {
+    const ::Window W = ::Window(Window);
+    if (!Fill) {
+      XSetWindowBackgroundPixmap(D, W, None);
+      return true;
+    }
+    XWindowAttributes A;
+    if (!XGetWindowAttributes(D, W, &A) || !A.visual) return false;
+    const Visual* V = A.visual;
+    unsigned long Pixel = 0;
+    if (V->red_mask && V->green_mask && V->blue_mask) {
+      // A true-colour visual: each 8-bit channel scaled into its mask.
+      auto Channel = [](unsigned long Mask, uint32_t Value) {
+        int Shift = 0;
+        while (!((Mask >> Shift) & 1)) ++Shift;
+        const unsigned long Max = Mask >> Shift;
+        return ((Value * Max + 127) / 255) << Shift;
+      };
+      Pixel = Channel(V->red_mask, (Rgb >> 16) & 0xFF) | Channel(V->green_mask, (Rgb >> 8) & 0xFF) |
+              Channel(V->blue_mask, Rgb & 0xFF);
+    } else {
+      XColor C{};
+      C.red = uint16_t(((Rgb >> 16) & 0xFF) * 257);
+      C.green = uint16_t(((Rgb >> 8) & 0xFF) * 257);
+      C.blue = uint16_t((Rgb & 0xFF) * 257);
+      if (!XAllocColor(D, A.colormap, &C)) return false;
+      Pixel = C.pixel;
+    }
+    XSetWindowBackground(D, W, Pixel);
+    if (ClearNow) XClearWindow(D, W);
+    return true;
+  });
+}
+
 bool WindowSize(uint64_t Window, int32_t& Width, int32_t& Height) {
   if (Window == 0) return false;
   return Run([&](Display* D, TConnection&) {

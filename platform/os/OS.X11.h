@@ -55,6 +55,10 @@ bool WindowSize(uint64_t Window, int32_t& Width, int32_t& Height);
 bool WindowGeometry(uint64_t Window, int32_t& X, int32_t& Y, int32_t& Width, int32_t& Height);
 // The id of the window's visual, 0 when the window is gone.
 uint64_t WindowVisualId(uint64_t Window);
+// The colour (0xRRGGBB) the server fills the window with where it has no content of its own
+// (when it is mapped, or a part of it is exposed); with ClearNow the whole window is filled
+// with it at once. Without Fill the window has no background: what it showed stays.
+bool SetWindowBackground(uint64_t Window, bool Fill, uint32_t Rgb, bool ClearNow);
 // Whether the window is mapped and viewable.
 bool WindowViewable(uint64_t Window);
 

@@ -109,6 +109,7 @@ void TkvDirectXHandle::CreateWindow(int32_t Width, int32_t Height, bool /*Compos
   FSurface = S;
   FOwnsHandle = true;
   TkvContextHandleBase::SetHandleLow(Id);
+  ApplyBackground();
   if (FTopLevel && Id != 0) {
     SetOutputWindowStyle(Id);
     if (Transparent) SetWindowClickThrough(Id);
@@ -128,6 +129,26 @@ void TkvDirectXHandle::SetHandleLow(uint64_t Value) {
   // An adopted window must exist: a stale id would make every later X request fail.
   if (Value != 0 && !osx11::WindowExists(Value)) Value = 0;
   TkvContextHandleBase::SetHandleLow(Value);
+  ApplyBackground();
+}
+
+void TkvDirectXHandle::SetWantBKPainting(bool Value) {
+  TkvContextHandleBase::SetWantBKPainting(Value);
+  ApplyBackground();
+}
+
+void TkvDirectXHandle::BKPaintColorChanged(TAlphaColor Value) {
+  TkvContextHandleBase::BKPaintColorChanged(Value);
+  FBKPaintSet = true;
+  ApplyBackground();
+}
+
+void TkvDirectXHandle::ApplyBackground() {
+  const uint64_t Id = GetHandleLow();
+  if (!FBKPaintSet || Id == 0) return;
+  const TAlphaColor Colour = GetBKPaintColor();
+  // Only a window without a swap chain is filled at once: a frame it shows is not wiped.
+  osx11::SetWindowBackground(Id, GetWantBKPainting() && Colour != 0, Colour & 0xFFFFFF, GetSwapChain() == nullptr);
 }
 
 void TkvDirectXHandle::FreeNativeHandle() { SetHandle(0); }

@@ -13,6 +13,11 @@
 // Nothing paints the windows but the presents. The host switches to painting through the class library's canvas when
 // asked (CanSwitchToFMXNativePainting answers true): its window goes and the frames come by the copy path.
 //
+// Background: once BKPaintColor has been set, with WantBKPainting and a colour other than 0,
+// the X server fills the window with that colour wherever it has no frame (when it is mapped
+// or uncovered), and a window into which no swap chain presents yet is filled at once; a
+// frame presented before stays until the next one. Otherwise the window has no background.
+//
 // Sizes: GetNativeSize answers the surface's bounds (logical pixels) and its scale =
 // GetWindowDPI / 96, kept in fields of their own so that the render thread reads them
 // without the user interface; UpdateSize (main thread) places the surface first.
@@ -48,6 +53,7 @@ class TkvDirectXHandle : public TkvContextHandleBase {
   bool OwnsHandle() const { return FOwnsHandle; }
   // Places the surface by its control or parent and takes the new size (main thread).
   void UpdateSize(bool aForce) override;
+  void SetWantBKPainting(bool Value) override;
 
  protected:
   void FreeNativeHandle() override;
@@ -57,15 +63,20 @@ class TkvDirectXHandle : public TkvContextHandleBase {
   void SetVisibleLow(bool Value) override;
   void GetNativeSize(float& Width, float& Height, float& Scale) override;
   void BeforeDestruction() override;
+  void BKPaintColorChanged(TAlphaColor Value) override;
 
  private:
   // Where the surface goes now (client coordinates of the control's form for a child
   // surface, screen coordinates for a top-level one).
   TRectF SurfaceRect() const;
   void Place();
+  // Gives the window the background above (main thread).
+  void ApplyBackground();
 
   bool FOwnsHandle = false;
   bool FTopLevel = false;
+  // BKPaintColor has been set: windows get a background from then on.
+  bool FBKPaintSet = false;
   // The surface of an owned window (main thread).
   Ref<INativeSurface> FSurface;
   // The size the render thread reads.

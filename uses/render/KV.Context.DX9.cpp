@@ -534,41 +534,51 @@ Ref<IkvTexture> TkvSwapChainLinux::GetTextureLow() {
 }
 
 void TkvSwapChainLinux::InitSwapChainLow(const Ref<IkvContextHandle>& Handle) {
-  std::lock_guard<std::recursive_mutex> G(FObjLock);
-  auto* C = dynamic_cast<TkvContextDX9*>(ContextObject());
-  if (!C || !Handle) return;
-  const uint64_t Window = Handle->GetHandle();
-  C->BuildPresentParams(Window, FPresentParamsEx, GetWantFlipMode(), GetWantRetraceCheck());
-  FSwapChainDX.reset();
-  FTexture = nullptr;
-  FVertRetraceInterval = FPresentParamsEx.VertRetraceInterval;
-  if (Window != 0) {
-    TGpuDisplay* D = TGpuDisplay::Get();
-    std::unique_ptr<TGpuWindowSurface> S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
-    if (!S && FPresentParamsEx.FlipModeEnabled) {
-      LogLastSwapChainResult();
-      ContextDX9DebugLog(u"Flip Mode Unavailable");
-      ContextDX9Flags().FlipModeOff = true;
-      SetWantFlipMode(false);
-      C->BuildPresentParams(Window, FPresentParamsEx, false, GetWantRetraceCheck());
-      S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
+  TkvContextDX9* C = nullptr;
+  uint32_t TextureWidth = 0, TextureHeight = 0;
+  {
+    std::lock_guard<std::recursive_mutex> G(FObjLock);
+    C = dynamic_cast<TkvContextDX9*>(ContextObject());
+    if (!C || !Handle) return;
+    const uint64_t Window = Handle->GetHandle();
+    C->BuildPresentParams(Window, FPresentParamsEx, GetWantFlipMode(), GetWantRetraceCheck());
+    FSwapChainDX.reset();
+    FTexture = nullptr;
+    FVertRetraceInterval = FPresentParamsEx.VertRetraceInterval;
+    if (Window != 0) {
+      TGpuDisplay* D = TGpuDisplay::Get();
+      std::unique_ptr<TGpuWindowSurface> S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
+      if (!S && FPresentParamsEx.FlipModeEnabled) {
+        LogLastSwapChainResult();
+        ContextDX9DebugLog(u"Flip Mode Unavailable");
+        ContextDX9Flags().FlipModeOff = true;
+        SetWantFlipMode(false);
+        C->BuildPresentParams(Window, FPresentParamsEx, false, GetWantRetraceCheck());
+        S = D ? D->CreateWindowSurface(static_cast<unsigned long>(Window)) : nullptr;
+      }
+      if (!S) {
+        LogLastSwapChainResult();
+        return;
+      }
+      const int W = S->Width(), H = S->Height();
+      FPresentParamsEx.WindowRect = TRect(0, 0, W, H);
+      FSwapChainDX = std::move(S);
+      SetSize(float(W), float(H), 1);
+      TextureWidth = uint32_t(std::max(W, 1));
+      TextureHeight = uint32_t(std::max(H, 1));
+    } else {
+      const float W = Handle->GetWidth(), H = Handle->GetHeight(), Scale = Handle->GetScale();
+      SetSize(W, H, Scale);
+      TextureWidth = uint32_t(std::lround(W * Scale));
+      TextureHeight = uint32_t(std::lround(H * Scale));
     }
-    if (!S) {
-      LogLastSwapChainResult();
-      return;
-    }
-    const int W = S->Width(), H = S->Height();
-    FPresentParamsEx.WindowRect = TRect(0, 0, W, H);
-    FSwapChainDX = std::move(S);
-    SetSize(float(W), float(H), 1);
-    FTexture = C->CreateTexture2(uint32_t(std::max(W, 1)), uint32_t(std::max(H, 1)), TPixelFormat::None,
-                                 {rtTexture, rtRenderTarget}, nullptr);
-    return;
   }
-  const float W = Handle->GetWidth(), H = Handle->GetHeight(), Scale = Handle->GetScale();
-  SetSize(W, H, Scale);
-  FTexture = C->CreateTexture2(uint32_t(std::lround(W * Scale)), uint32_t(std::lround(H * Scale)), TPixelFormat::None,
-                               {rtTexture, rtRenderTarget}, nullptr);
+  // The texture registers with the context, which holds its own lock while it releases this
+  // object (taking FObjLock) when it goes: so the texture is made outside FObjLock.
+  const Ref<IkvTexture> T =
+      C->CreateTexture2(TextureWidth, TextureHeight, TPixelFormat::None, {rtTexture, rtRenderTarget}, nullptr);
+  std::lock_guard<std::recursive_mutex> G(FObjLock);
+  FTexture = T;
 }
 
 void TkvSwapChainLinux::SwapChainActivated() {
@@ -591,10 +601,18 @@ void PaceFrame(uint64_t LastPresentTime, uint32_t Interval) {
 }
 
 bool TkvSwapChainLinux::PresentSwapChainLow(bool FastPass) {
-  std::unique_lock<std::recursive_mutex> G(FObjLock);
-  const uint32_t Interval = FVertRetraceInterval;
-  if (!FastPass) PaceFrame(FLastPresentTime, Interval);
+  uint32_t Interval = 0;
+  uint64_t LastPresentTime = 0;
+  {
+    std::lock_guard<std::recursive_mutex> G(FObjLock);
+    Interval = FVertRetraceInterval;
+    LastPresentTime = FLastPresentTime;
+  }
+  if (!FastPass) PaceFrame(LastPresentTime, Interval);
+  // The present callback takes the base's lock, which Activate holds while it asks for
+  // FObjLock: it runs before FObjLock is taken, so that the two locks always come in that order.
   DoPresentCallBack(this);
+  std::unique_lock<std::recursive_mutex> G(FObjLock);
   bool Result = true;
   auto* C = dynamic_cast<TkvContextDX9*>(ContextObject());
   TkvGLTextureStore* Back = StoreOf(FTexture);

@@ -5,6 +5,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -23,6 +27,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <QWheelEvent>
 #include <QWidget>
@@ -35,8 +40,10 @@
 #include <vector>
 
 #include "FMX.Controls.h"
+#include "FMX.DragDrop.Qt.h"
 #include "FMX.Forms.h"
 #include "FMX.Graphics.h"
+#include "FMX.MimeFormats.Qt.h"
 #include "FMX.SystemColors.h"
 #include "System.Clock.h"
 #include "System.Thread.h"
@@ -208,6 +215,7 @@ class THostWidget : public QWidget {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     if (FWindows->CursorSet) setCursor(FWindows->Cursor);
     FResizeEnd.setSingleShot(true);
     QObject::connect(&FResizeEnd, &QTimer::timeout, this, [this] {
@@ -371,6 +379,33 @@ class THostWidget : public QWidget {
     }
   }
 
+  // Drags from the desktop (or from this program through Qt's drag loop) go to the form: the
+  // control under the pointer that takes drags gets DragEnter, DragOver, DragLeave, DragDrop
+  // and DragEnd (FMX.Controls), with the drag's MIME data as the platform data. The enter is
+  // always accepted, so that the moves come whatever the control under the pointer answers;
+  // each move and the drop take the operation the control answered there (a drop it refuses
+  // is a leave).
+  void dragEnterEvent(QDragEnterEvent* E) override {
+    DragMove(E);
+    E->accept();
+  }
+  void dragMoveEvent(QDragMoveEvent* E) override { DragMove(E); }
+  void dragLeaveEvent(QDragLeaveEvent*) override {
+    Guarded([&] { Form->DragLeave(); });
+  }
+  void dropEvent(QDropEvent* E) override {
+    const TDragObject Data = DragObjectOf(E->mimeData());
+    const TPointF P(float(E->position().x()), float(E->position().y()));
+    TDragOperation Op = TDragOperation::None;
+    Guarded([&] {
+      Form->DragOver(Data, P, Op);
+      if (AcceptDrag(E, Op))
+        Form->DragDrop(Data, P);
+      else
+        Form->DragLeave();
+    });
+  }
+
   void closeEvent(QCloseEvent* E) override {
     // The form decides: it hides or frees the window, or stays.
     E->ignore();
@@ -415,6 +450,41 @@ class THostWidget : public QWidget {
     if (Double) S.Include(ssDouble);
     const QPointF P = E->position();
     Guarded([&] { Form->MouseDown(B, S, float(P.x()), float(P.y())); });
+  }
+
+  static TDragObject DragObjectOf(const QMimeData* M) {
+    TDragObject D;
+    D.PlatformData = MimeDragData(M);
+    if (M && M->hasUrls())
+      for (const QUrl& U : M->urls())
+        if (U.isLocalFile()) D.Files.push_back(LStr(U.toLocalFile()));
+    return D;
+  }
+
+  // Accepts E with Op's action when the drag offers it; false (E ignored) otherwise.
+  static bool AcceptDrag(QDropEvent* E, TDragOperation Op) {
+    Qt::DropAction A = Qt::IgnoreAction;
+    switch (Op) {
+      case TDragOperation::Move: A = Qt::MoveAction; break;
+      case TDragOperation::Copy: A = Qt::CopyAction; break;
+      case TDragOperation::Link: A = Qt::LinkAction; break;
+      case TDragOperation::None: break;
+    }
+    if (A == Qt::IgnoreAction || !E->possibleActions().testFlag(A)) {
+      E->setDropAction(Qt::IgnoreAction);
+      E->ignore();
+      return false;
+    }
+    E->setDropAction(A);
+    E->accept();
+    return true;
+  }
+
+  void DragMove(QDragMoveEvent* E) {
+    const TDragObject Data = DragObjectOf(E->mimeData());
+    TDragOperation Op = TDragOperation::None;
+    Guarded([&] { Form->DragOver(Data, TPointF(float(E->position().x()), float(E->position().y())), Op); });
+    AcceptDrag(E, Op);
   }
 
   // The form's bounds follow the window's when the host did not set them itself.
@@ -724,39 +794,7 @@ class TMultiDisplayServiceQt : public TInterfacedObject, public IFMXMultiDisplay
   }
 };
 
-// The clipboard's MIME mapping. Text goes out as "text/plain;charset=utf-8" and "text/plain"
-// (which X11 programs also get as UTF8_STRING), rich text as "text/rtf", file lists as
-// "text/uri-list", the program's own formats under "application/x-lumorascene-" names; a name
-// with a "/" is a MIME type already. Reading accepts the other usual names of the same data.
-QStringList ClipboardReadMimeTypes(const String& AFormat) {
-  const QString F = QStr(AFormat);
-  if (F == QLatin1String("CF_TEXT") || F == QLatin1String("CF_UNICODETEXT"))
-    return {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")};
-  if (F == QLatin1String("Rich Text Format"))
-    return {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"), QStringLiteral("text/richtext")};
-  if (F == QLatin1String("CF_HDROP") || F == QLatin1String("Shell IDList Array"))
-    return {QStringLiteral("text/uri-list")};
-  if (F == QLatin1String("Lumorascene Presentation Data"))
-    return {QStringLiteral("application/x-lumorascene-presentation-data")};
-  if (F == QLatin1String("Lumorascene Clipboard Source ID"))
-    return {QStringLiteral("application/x-lumorascene-clipboard-source-id")};
-  if (F.contains(QLatin1Char('/'))) return {F};
-  return {QStringLiteral("application/x-lumorascene-") + F.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))};
-}
-
-QStringList ClipboardWriteMimeTypes(const String& AFormat) {
-  const QString F = QStr(AFormat);
-  if (F == QLatin1String("CF_TEXT") || F == QLatin1String("CF_UNICODETEXT"))
-    return {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")};
-  return {ClipboardReadMimeTypes(AFormat).front()};
-}
-
-// Adds one format's data to M under each of its MIME types.
-void SetClipboardMimeData(QMimeData* M, const String& AFormat, const TBytes& Data) {
-  const QByteArray B(reinterpret_cast<const char*>(Data.data()), qsizetype(Data.size()));
-  for (const QString& T : ClipboardWriteMimeTypes(AFormat)) M->setData(T, B);
-}
-
+// The clipboard's formats go out and come in by the MIME mapping of FMX.MimeFormats.Qt.
 class TClipboardServiceQt : public TInterfacedObject, public IFMXClipboardService {
  public:
   String GetClipboard() override {
@@ -773,33 +811,19 @@ class TClipboardServiceQt : public TInterfacedObject, public IFMXClipboardServic
     Put(M);
   }
   bool HasFormat(const String& AFormat) override {
-    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
-    if (!M) return false;
-    for (const QString& T : ClipboardReadMimeTypes(AFormat))
-      if (M->hasFormat(T)) return true;
-    return false;
+    return HasMimeFormat(QGuiApplication::clipboard()->mimeData(), AFormat);
   }
   bool GetFormat(const String& AFormat, TBytes& Data) override {
-    Data.clear();
-    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
-    if (!M) return false;
-    for (const QString& T : ClipboardReadMimeTypes(AFormat)) {
-      if (!M->hasFormat(T)) continue;
-      const QByteArray B = M->data(T);
-      Data.assign(reinterpret_cast<const uint8_t*>(B.constData()),
-                  reinterpret_cast<const uint8_t*>(B.constData()) + B.size());
-      return true;
-    }
-    return false;
+    return GetMimeFormat(QGuiApplication::clipboard()->mimeData(), AFormat, Data);
   }
   void SetFormat(const String& AFormat, const TBytes& Data) override {
     QMimeData* M = OwnCopy();
-    SetClipboardMimeData(M, AFormat, Data);
+    SetMimeFormat(M, AFormat, Data);
     Put(M);
   }
   void SetFormats(const std::vector<std::pair<String, TBytes>>& Formats) override {
     auto* M = new QMimeData();
-    for (const auto& [Name, Data] : Formats) SetClipboardMimeData(M, Name, Data);
+    for (const auto& [Name, Data] : Formats) SetMimeFormat(M, Name, Data);
     Put(M);
   }
 
@@ -1198,6 +1222,7 @@ struct THostState {
   Ref<TDialogServiceQt> Dialogs;
   Ref<TNativeSurfaceServiceQt> Surfaces;
   Ref<TEventFilterServiceQt> EventFilter;
+  Ref<TDragDropServiceQt> DragDrop;
   std::unique_ptr<TApplicationEventFilter> AppFilter;
 };
 
@@ -1246,6 +1271,7 @@ TPlatformLinux::TPlatformLinux() {
   S.Dialogs = new TDialogServiceQt();
   S.Surfaces = new TNativeSurfaceServiceQt(&S.Windows);
   S.EventFilter = new TEventFilterServiceQt();
+  S.DragDrop = new TDragDropServiceQt();
   TPlatformServices& P = TPlatformServices::Current();
   P.AddPlatformService<IFMXApplicationService>(S.App);
   P.AddPlatformService<IFMXWindowService>(S.WindowService);
@@ -1259,6 +1285,7 @@ TPlatformLinux::TPlatformLinux() {
   P.AddPlatformService<IFMXDialogService>(S.Dialogs);
   P.AddPlatformService<IFMXNativeSurfaceService>(S.Surfaces);
   P.AddPlatformService<IFMXEventFilterService>(S.EventFilter);
+  P.AddPlatformService<IFMXDragDropService>(S.DragDrop);
   S.AppFilter = std::make_unique<TApplicationEventFilter>(S.EventFilter.get(), &S.Windows);
   QCoreApplication::instance()->installEventFilter(S.AppFilter.get());
 
@@ -1306,6 +1333,7 @@ TPlatformLinux::~TPlatformLinux() {
   P.RemovePlatformService<IFMXDialogService>();
   P.RemovePlatformService<IFMXNativeSurfaceService>();
   P.RemovePlatformService<IFMXEventFilterService>();
+  P.RemovePlatformService<IFMXDragDropService>();
   for (auto& [F, W] : S.Windows.ByForm) delete W;
   S.Windows.ByForm.clear();
 }

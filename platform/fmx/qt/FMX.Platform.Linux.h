@@ -1,7 +1,8 @@
 // The class library's platform services on Qt 6 Widgets (X11 through xcb, or Qt's offscreen
 // platform in tests). TPlatformLinux owns the host's state and registers its services for
 // its lifetime: application, window, timer, mouse, displays, clipboard, cursor, default
-// metrics, device behaviour, dialogs, native surfaces and the event filter.
+// metrics, device behaviour, dialogs, native surfaces, the event filter and drag and drop
+// (FMX.DragDrop.Qt).
 //
 // Application: Run runs Qt's event loop until Terminate; HandleMessage handles the pending
 // events and queued main-thread calls without waiting and says whether there were any;
@@ -42,6 +43,11 @@
 // case with "-" for spaces. Setting a format keeps the other formats this process put there;
 // SetFormats replaces everything at once. A format that is not there reads empty (false, no
 // bytes).
+//
+// Drops: every host window takes drags; the form's control under the pointer that takes drags
+// gets them (DragEnter, DragOver, DragLeave, DragDrop, DragEnd) with the drag's MIME data as
+// the platform data of its TDragObject (formats by name, as on the clipboard) and the dropped
+// local files as its Files.
 //
 // Displays: the QScreens, the primary first as Qt lists them; a refresh rate of 0 counts as
 // 60 Hz. Native surfaces: a bare QWindow that Qt never paints, in a window container over a

@@ -62,6 +62,69 @@ TEST(KvDirectXHandleChild, AnAdoptedWindowIsPresentedIntoUprightAndOutlivesTheHo
   XCloseDisplay(X);
 }
 
+// The window's pixel at (X, Y) as 0xFFRRGGBB, read from the server.
+uint32_t WindowPixel(Display* X, Window Win, int X0, int Y0) {
+  XSync(X, False);
+  XImage* Img = XGetImage(X, Win, X0, Y0, 1, 1, AllPlanes, ZPixmap);
+  if (!Img) return 0;
+  const uint32_t P = uint32_t(XGetPixel(Img, 0, 0)) | 0xFF000000u;
+  XDestroyImage(Img);
+  return P;
+}
+
+TEST(KvDirectXHandleChild, TheWindowShowsTheBackgroundColourUntilAFrameIsPresented) {
+  if (!std::getenv("LMR_DX9_HOST_CHILD")) GTEST_SKIP() << "runs only in a child started by KvDirectXHandleXvfb";
+  TGpuDisplay* Gpu = gputest::SoftwareDisplay();
+  ASSERT_NE(Gpu, nullptr) << TGpuDisplay::Error();
+  Display* X = XOpenDisplay(nullptr);
+  ASSERT_NE(X, nullptr);
+  // A black window with white content where nothing has been presented yet.
+  const Window Win = XCreateSimpleWindow(X, DefaultRootWindow(X), 0, 0, 40, 30, 0, 0, 0);
+  XSelectInput(X, Win, StructureNotifyMask | ExposureMask);
+  XMapWindow(X, Win);
+  XEvent E;
+  do XWindowEvent(X, Win, StructureNotifyMask | ExposureMask, &E);
+  while (E.type != Expose);
+  GC Gc = XCreateGC(X, Win, 0, nullptr);
+  XSetForeground(X, Gc, 0xFFFFFF);
+  XFillRectangle(X, Win, Gc, 0, 0, 40, 30);
+  XFreeGC(X, Gc);
+  ASSERT_EQ(WindowPixel(X, Win, 20, 15), 0xFFFFFFFFu);
+  {
+    Ref<IkvContextHandle> Host = TkvDirectXHandle::CreateFromHandle(Win, false);
+    ASSERT_EQ(Host->GetHandle(), uint64_t(Win));
+    // Without WantBKPainting, or with colour 0, the window keeps what it shows.
+    Host->SetBKPaintColor(0xFF2040C0);
+    EXPECT_EQ(WindowPixel(X, Win, 20, 15), 0xFFFFFFFFu);
+    Host->SetBKPaintColor(0);
+    Host->SetWantBKPainting(true);
+    EXPECT_EQ(WindowPixel(X, Win, 20, 15), 0xFFFFFFFFu);
+    // Both: filled at once, before any frame.
+    Host->SetBKPaintColor(0xFF2040C0);
+    EXPECT_TRUE(PixelNear(WindowPixel(X, Win, 20, 15), 0xFF2040C0));
+    EXPECT_TRUE(PixelNear(WindowPixel(X, Win, 39, 29), 0xFF2040C0));
+
+    Ref<IkvContext> C = TkvContextDX9::CreateContext();
+    C->GetInitParams()->SetOutputHandle(Host);
+    ASSERT_TRUE(C->InitContext(nullptr));
+    ASSERT_TRUE(C->BeginScene());
+    C->Clear(0xFFFF0000, TkvVectorRectF(0, 0, 40, 30));
+    C->EndScene();
+    EXPECT_TRUE(C->Present(true));
+    XSync(static_cast<Display*>(Gpu->XDisplay()), False);
+    EXPECT_TRUE(PixelNear(WindowPixel(X, Win, 20, 15), 0xFFFF0000)) << "the frame replaces the background";
+    // A new colour leaves the presented frame alone; what is exposed later gets it.
+    Host->SetBKPaintColor(0xFF00FF00);
+    EXPECT_TRUE(PixelNear(WindowPixel(X, Win, 20, 15), 0xFFFF0000));
+    XClearArea(X, Win, 0, 0, 10, 10, False);
+    EXPECT_TRUE(PixelNear(WindowPixel(X, Win, 5, 5), 0xFF00FF00));
+    EXPECT_TRUE(PixelNear(WindowPixel(X, Win, 20, 15), 0xFFFF0000));
+    C->GetInitParams()->SetOutputHandle(nullptr);
+  }
+  XDestroyWindow(X, Win);
+  XCloseDisplay(X);
+}
+
 TEST(KvDirectXHandleXvfb, AnAdoptedWindowUnderXvfb) {
   gputest::TXvfb Server;
   ASSERT_FALSE(Server.Display().empty()) << "Xvfb did not start";

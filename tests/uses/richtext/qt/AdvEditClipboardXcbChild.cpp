@@ -4,6 +4,11 @@
 //   copy             selects all the text and copies it; answers "copied <RTF> <text>"
 //   read | readplain GetClipboardText (readplain forces plain text); answers "rtf <text>" or
 //                    "text <text>"
+//   paste | pasteplain
+//                    pastes (pasteplain: as plain text) into a new editor holding "Hello" with
+//                    the caret after the "H", on an undo stack; answers "pasted <text> <italic>
+//                    <caption>": the text with "|" for each paragraph end, "i" or "-" for each
+//                    of its characters by whether it is italic, the undo step's caption
 //   quit             ends the program
 // Texts go out as hexadecimal UTF-8, so that any character fits on the line.
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include "KV.AdvEditInputManager.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.Clipboard.Linux.h"
+#include "../AdvEditUndoHost.h"
 
 // Read by the leak checker of the address-sanitizer builds: libdbus, which Qt's X11 platform
 // loads, keeps what it allocated for the session bus until the process ends.
@@ -35,6 +41,38 @@ std::string Hex(const String& S) {
   }
   return Out.empty() ? "-" : Out;
 }
+
+// An editor of its own for each paste.
+struct TPasteEditor {
+  aetest::TUndoHost Host;
+  TaeTextData Doc;
+  TaeTextFormatterWin Formatter;
+  TaeInputManager Manager;
+
+  TPasteEditor() {
+    TaeTextAttributes A;
+    A.SetFont(u"Liberation Sans");
+    A.SetSize(12);
+    TaeRawParagraph* P = Doc.NewParagraph(-1, paNew);
+    P->AppendText(u"Hello", &A, false);
+    P->RunAttributeList().GetRunAttributes(0)->Assign(A);
+    Formatter.Format(Doc, 1000.0f);
+    Manager.Attach(&Doc, &Formatter, false);
+    Host.Add(Manager);
+    Manager.SetSelection(2, 0);
+  }
+  std::string Answer() const {
+    String Text;
+    std::string Italic;
+    for (int32_t K = 0; K < Doc.ParagraphCount(); ++K) Text += Doc.Paragraphs(K)->TextNoObjs();
+    for (size_t K = 0; K < Text.size(); ++K) {
+      const TaeTextAttributes* A = Doc.GetAttributesAtPos(int32_t(K) + 1);
+      Italic.push_back(A && A->IsItalic() ? 'i' : '-');
+      if (Text[K] == u'\u2029') Text[K] = u'|';
+    }
+    return "pasted " + Hex(Text) + " " + Italic + " " + Hex(Host.Stack->UndoCaption());
+  }
+};
 
 void Answer(const std::string& Line) {
   std::printf("%s\n", Line.c_str());
@@ -84,6 +122,10 @@ int main(int argc, char** argv) {
           bool IsRTF = false;
           const String Text = TaeAdvEditClipboard::GetClipboardText(Command == "readplain", IsRTF);
           Answer(std::string(IsRTF ? "rtf " : "text ") + Hex(Text));
+        } else if (Command == "paste" || Command == "pasteplain") {
+          TPasteEditor E;
+          E.Manager.Paste(Command == "paste" ? pfInternal : pfPlain);
+          Answer(E.Answer());
         } else if (Command == "quit") {
           QCoreApplication::quit();
         } else {

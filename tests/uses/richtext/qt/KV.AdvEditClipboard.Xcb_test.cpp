@@ -195,6 +195,23 @@ class AdvEditClipboardXcb : public ::testing::Test {
     return Got;
   }
 
+  // The editor's paste (Command "paste" or "pasteplain") into a fresh "Hello" once it gives
+  // what is expected ("<text> <italic> <caption>"); the last answer after 20 s otherwise.
+  std::string PasteUntil(const std::string& Command, const std::string& Expected) {
+    std::string Got;
+    const auto End = TClock::now() + std::chrono::seconds(20);
+    while (TClock::now() < End) {
+      Editor.Send(Command + "\n");
+      std::istringstream Line(Editor.ReadLine());
+      std::string Word, Text, Italic, Caption;
+      Line >> Word >> Text >> Italic >> Caption;
+      Got = Unhex(Text) + " " + Italic + " " + Unhex(Caption);
+      if (Got == Expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Got;
+  }
+
   std::string Display;
   TProcess Editor;
 
@@ -233,6 +250,31 @@ TEST_F(AdvEditClipboardXcb, OtherProgramsReadOurCopyAndWeReadTheirs) {
   // A format we do not read leaves the editor nothing to paste.
   XclipOffer("image/png", "\x89PNG");
   EXPECT_EQ(ReadUntil("read", "text "), "text ");
+}
+
+TEST_F(AdvEditClipboardXcb, WhatAnotherProgramPutThereIsPastedIntoTheEditor) {
+  // Each paste goes into "Hello" after the "H" as one "Paste" step; the italic marks are the
+  // pasted document's characters, its paragraph ends included.
+  struct TCase {
+    const char* What;
+    const char* Target;
+    std::string Data;
+    const char* Command;
+    std::string Expected;
+  } Cases[] = {
+      {"RTF with an italic run", "text/rtf", "{\\rtf1\\ansi Psalm {\\i 23}\\par}", "paste",
+       "HPsalm 23|ello| -------ii------ Paste"},
+      // Still on offer, since the paste above saw it; nothing is pasted, the caret's move
+      // stays the last step.
+      {"RTF when plain text is asked for", nullptr, "", "pasteplain", "Hello| ------ Move Cursor"},
+      {"UTF-8 text", "text/plain", "gro\xC3\x9F \xE2\x99\xAA", "paste", "Hgro\xC3\x9F \xE2\x99\xAA" "ello| ------------ Paste"},
+      {"Windows-1252 text", "text/plain", "caf\xE9", "pasteplain", "Hcaf\xC3\xA9" "ello| ---------- Paste"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    if (C.Target) XclipOffer(C.Target, C.Data);
+    EXPECT_EQ(PasteUntil(C.Command, C.Expected), C.Expected);
+  }
 }
 
 }  // namespace
