@@ -16,6 +16,7 @@
 #include "KV.Clipboard.Linux.h"
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.WordWrapUtils.Linux.h"
+#include "KVform.MessageDlg.FMX.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
 #include "LM.LocalReadyState.DB.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     // application's font database); safe and local bitmaps keep the software canvas.
     RegisterCanvasQt();
     TPlatformLinux Host;
+    // Questions are shown as the program's own dialog while the host is there.
+    InitMessageDlgFmx();
     Application()->SetTitle(u"Lumorascene");
     TForm* MainForm = nullptr;
     Application()->CreateForm(MainForm);
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
     // The forms go while the host and Qt are still there.
     Application()->DestroyComponents();
     Application()->SetMainForm(nullptr);
+    TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
   }
   return 0;
 }
