@@ -18,6 +18,7 @@
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.FormGeometry.h"
 #include "KV.WordWrapUtils.Linux.h"
+#include "KVform.MessageDlg.FMX.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
 #include "LM.LocalReadyState.DB.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     SetWheelScrollLines(QApplication::wheelScrollLines());
     QObject::connect(QGuiApplication::styleHints(), &QStyleHints::wheelScrollLinesChanged,
                      [](int Lines) { SetWheelScrollLines(Lines); });
+    // Questions are shown as the program's own dialog while the host is there.
+    InitMessageDlgFmx();
     Application()->SetTitle(u"Lumorascene");
     TForm* MainForm = nullptr;
     Application()->CreateForm(MainForm);
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     // The forms go while the host and Qt are still there.
     Application()->DestroyComponents();
     Application()->SetMainForm(nullptr);
+    TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
   }
   return 0;
 }

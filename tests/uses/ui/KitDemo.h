@@ -9,7 +9,8 @@
 //             widths, and the drag highlight frame;
 //   forms     styled layouts on bk0 to bk3, check boxes in four looks, a scroll list of 20
 //             frames and a button opening a popup frame (KitDemoForms.h);
-//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h).
+//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h);
+//   dialogs   labels, the time, media-time and date edits, buttons opening the dialogs (KitDemoDialogs.h).
 #pragma once
 
 #include <memory>
@@ -26,6 +27,7 @@
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
 #include "KitDemoControls.h"
+#include "KitDemoDialogs.h"
 #include "KitDemoForms.h"
 #include "KitNames.h"
 #include "System.Classes.h"
@@ -163,6 +165,12 @@ class TKitDemoForm : public TkvForm {
     Controls->SetAlign(TAlignLayout::Right);
     Controls->SetWidth(KitDemoControlsWidth);
     AddKitDemoControls(F, Controls);
+    F->SetWidth(F->Width() + int32_t(KitDemoDialogsWidth));
+    auto* Dialogs = new TKitDemoSection(F, u"Labels, time and date, dialogs");
+    Dialogs->SetParent(F);
+    Dialogs->SetAlign(TAlignLayout::Right);
+    Dialogs->SetWidth(KitDemoDialogsWidth);
+    AddKitDemoDialogs(F, Dialogs);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
