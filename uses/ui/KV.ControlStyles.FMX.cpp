@@ -9,6 +9,7 @@
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
+#include "KVctrl.IncEdit.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "LmrStreams_uses.h"
 
@@ -36,6 +37,7 @@ void RegisterKitControlClasses() {
   RegisterKVButtonClasses();
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
+  RegisterKVIncEditClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
