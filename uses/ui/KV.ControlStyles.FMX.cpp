@@ -9,7 +9,7 @@
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
-#include "KVctrl.IncEdit.FMX.h"
+#include "KVctrl.SearchLocator.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "LmrStreams_uses.h"
 
@@ -21,6 +21,7 @@ namespace {
 // across them), read into one book in this order.
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols",
+    u"kvlocator",
 };
 
 }  // namespace
@@ -37,7 +38,7 @@ void RegisterKitControlClasses() {
   RegisterKVButtonClasses();
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
-  RegisterKVIncEditClasses();
+  RegisterKVSearchLocatorClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
