@@ -17,16 +17,11 @@ bool IsSeparatorChar(char16_t C) { return (C >= 32 && C <= 47) || (C >= 58 && C 
 
 uint8_t CharClass(char16_t C) {
   switch (C) {
-    case u'A':
-      return clLetterMove;
-    case u'a':
-      return clLetter;
-    case u'N':
-      return clNumberMove;
-    case u'n':
-      return clNumber;
-    default:
-      return IsSeparatorChar(C) ? clSeparator : clOther;
+    case u'A': return clLetterMove;
+    case u'a': return clLetter;
+    case u'N': return clNumberMove;
+    case u'n': return clNumber;
+    default: return IsSeparatorChar(C) ? clSeparator : clOther;
   }
 }
 
@@ -433,8 +428,8 @@ bool TkvIncEditModel::TypeKey(char16_t Key) {
     A += L;
     L = -L;
   }
-  if (L != int32_t(T.size()) && M.substr(size_t(std::min<int32_t>(A, int32_t(M.size()))), size_t(L)).find(u':') !=
-                                    String::npos)
+  if (L != int32_t(T.size()) &&
+      M.substr(size_t(std::min<int32_t>(A, int32_t(M.size()))), size_t(L)).find(u':') != String::npos)
     return true;
   FLockChange = true;
   struct TUnlock {
@@ -673,10 +668,6 @@ void TkvIncEditModel::SelectClickedCells() {
 // ---------------------------------------------------------------------------
 // TkvStyledIncEdit
 // ---------------------------------------------------------------------------
-
-void TkvStyledIncEdit::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
-  TkvStyledEdit::MouseDown(Button, Shift, X, Y);
-}
 
 void TkvStyledIncEdit::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
   TkvStyledEdit::MouseUp(Button, Shift, X, Y);

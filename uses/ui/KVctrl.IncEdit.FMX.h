@@ -167,7 +167,8 @@ class TkvStyledIncEdit : public TkvStyledEdit {
   bool WasFocused() const { return FWasFocused; }
   void SetWasFocused(bool Value) { FWasFocused = Value; }
 
-  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  // The click selects by cells (every click in cell mode, the focusing one in free
+  // typing; the edit records WasFocused before its press focuses it).
   void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
   void KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
   void KeyUp(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;

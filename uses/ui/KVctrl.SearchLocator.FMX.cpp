@@ -186,9 +186,7 @@ void TkvSearchLocator::SetOnProcessKeyUp(TkvIncEditProcessKeyEvent Value) {
   if (FLocator) FLocator->SetOnProcessKeyUp(FOnProcessKeyUp);
 }
 
-TkvEdit* TkvSearchLocator::ActiveEdit() const {
-  return FMode == slmLocate ? static_cast<TkvEdit*>(FLocator) : FSearch;
-}
+TkvEdit* TkvSearchLocator::ActiveEdit() const { return FMode == slmLocate ? static_cast<TkvEdit*>(FLocator) : FSearch; }
 
 void TkvSearchLocator::ResetFocus() {
   TkvEdit* E = ActiveEdit();

@@ -159,8 +159,8 @@ class TkvSearchLocator : public TStyledControl {
   TkvEdit* FSearch = nullptr;      // in the style
   TComponent* FSelector = nullptr;
   TComponent* FBrowser = nullptr;
-  TControl* FButtonSyncPanel = nullptr;        // in the style
-  TkvSpeedButton* FCancelButton = nullptr;     // in the style
+  TControl* FButtonSyncPanel = nullptr;     // in the style
+  TkvSpeedButton* FCancelButton = nullptr;  // in the style
   std::unique_ptr<TTimer> FTimerSearch;
   TkvSearchLocateMode FMode = slmSearch;
   TkvSearchLocateType FViewType = sltSearchLocate;

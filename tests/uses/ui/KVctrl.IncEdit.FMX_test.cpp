@@ -279,6 +279,11 @@ TEST_F(KvIncEdit, CurrentCellWrapsAndPasteAndCutDoNothing) {
   E->CutToClipboard();
   EXPECT_EQ(E->Text(), u"John 3:16");
   EXPECT_EQ(Platform.Clipboard->GetClipboard(), u"Psalm 23");
+  // Text the input method commits goes through the cells as typed keys do.
+  E->CommitText(u"2x");
+  EXPECT_EQ(E->Text(), u"John 3:2");
+  E->SetCellValue(5, u"16");
+  E->SetCurrentCell(5);
   // A read-only edit takes no key.
   E->SetReadOnly(true);
   Key(vkBack);
@@ -312,6 +317,7 @@ TEST_F(KvIncEdit, CellValuesFillInTheSeparatorsBeforeThem) {
   E->SetCellValue(3, u"3");
   EXPECT_EQ(E->Text(), u"John 3");
   E->SetCellValue(5, u"16");
+  E->SetCurrentCell(5);
   EXPECT_EQ(E->Text(), u"John 3:16");
   EXPECT_EQ(E->Model()->FormatMap(), u"AAAA:n:nn");
   E->SetCellValue(3, u"10");
@@ -344,8 +350,7 @@ TEST_F(KvIncEdit, AClickSelectsTheCellUnderIt) {
     // A quarter into the character at Pos (the caret goes before it), in the scene's
     // coordinates.
     const TRectF A = Ed->CaretRectAt(Pos), B = Ed->CaretRectAt(Pos + 1);
-    const TPointF P =
-        Ed->Content()->LocalToAbsolute(TPointF(A.Left + (B.Left - A.Left) / 4, (A.Top + A.Bottom) / 2));
+    const TPointF P = Ed->Content()->LocalToAbsolute(TPointF(A.Left + (B.Left - A.Left) / 4, (A.Top + A.Bottom) / 2));
     Scene.Controls.MouseMove({}, P.X, P.Y);
     Scene.Controls.MouseDown(mbLeft, {}, P.X, P.Y);
     Scene.Controls.MouseUp(mbLeft, {}, P.X, P.Y);

@@ -114,9 +114,9 @@ class KvSearchLocator : public ::testing::Test {
 };
 
 TEST_F(KvSearchLocator, TheStyleHasItsPartsAndThePrompt) {
-  for (const char16_t* Part : {u"locator", u"search", u"searchbutton", u"locatorbutton", u"dropdownbutton",
-                               u"navbuttons", u"navleftbutton", u"navrightbutton", u"cancelbutton",
-                               u"syncbuttonpanel", u"syncbutton"})
+  for (const char16_t* Part :
+       {u"locator", u"search", u"searchbutton", u"locatorbutton", u"dropdownbutton", u"navbuttons", u"navleftbutton",
+        u"navrightbutton", u"cancelbutton", u"syncbuttonpanel", u"syncbutton"})
     EXPECT_NE(L->FindStyleResource(Part), nullptr) << UTF16ToUTF8(Part);
   EXPECT_EQ(L->Search()->TextPrompt(), u"Search");
   EXPECT_TRUE(L->Search()->Visible());
