@@ -34,9 +34,15 @@ void TPlatformServices::AddEntry(const std::type_info& AServiceType, const Ref<I
   if (Find(AServiceType))
     throw EServiceAlreadyRegistered(u"Service " + ServiceName(AServiceType) + u" already registered");
   FServices.push_back({&AServiceType, AService, ATyped});
+  FGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 const TPlatformServices::TEntry* TPlatformServices::Find(const std::type_info& AServiceType) const {
+  // Within one program typeid gives one object per type, so the address usually matches;
+  // comparing type names (string compares against every entry before the match) is left
+  // for a type that came through another shared object.
+  for (const TEntry& E : FServices)
+    if (E.Type == &AServiceType) return &E;
   for (const TEntry& E : FServices)
     if (*E.Type == AServiceType) return &E;
   return nullptr;
@@ -50,6 +56,7 @@ void TPlatformServices::RemovePlatformService(const std::type_info& AServiceType
       if (*It->Type == AServiceType) {
         Removed = std::move(It->Service);
         FServices.erase(It);
+        FGeneration.fetch_add(1, std::memory_order_acq_rel);
         break;
       }
     }

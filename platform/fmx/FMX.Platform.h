@@ -86,6 +86,9 @@ class TPlatformServices {
   bool SupportsPlatformService() const {
     return bool(GetPlatformService(typeid(I)));
   }
+  // Rises with every service added or removed: a hot path may keep a service it looked up
+  // for as long as the generation stays the same (the registry holds the service alive).
+  uint64_t Generation() const noexcept { return FGeneration.load(std::memory_order_acquire); }
 
  private:
   struct TEntry {
@@ -100,6 +103,7 @@ class TPlatformServices {
   // FLock guards FServices.
   mutable std::mutex FLock;
   std::vector<TEntry> FServices;
+  std::atomic<uint64_t> FGeneration{0};
 };
 
 // A timer service whose clock moves only when told (tests).

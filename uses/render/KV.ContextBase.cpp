@@ -652,10 +652,9 @@ Ref<IkvContextFilter> TkvContextBase::TextStageFilter() const {
   return FTextStageFilter;
 }
 
-void TkvContextBase::SetTexture(int32_t Stage, const Ref<IkvTexture>& Texture) {
-  const Ref<IkvTexture> Held = Texture;
-  SetTextureLow(Stage, Held);
-}
+// The back ends copy the reference they are given (a self-assignment safe copy), so the
+// texture needs no extra hold here.
+void TkvContextBase::SetTexture(int32_t Stage, const Ref<IkvTexture>& Texture) { SetTextureLow(Stage, Texture); }
 
 void TkvContextBase::ResetStates() {
   ResetDeviceStates();

@@ -10,6 +10,18 @@
 
 namespace {
 
+IFMXWindowService* CachedWindowService() {
+  thread_local uint64_t Generation = UINT64_MAX;
+  thread_local IFMXWindowService* Service = nullptr;
+  TPlatformServices& Registry = TPlatformServices::Current();
+  const uint64_t Now = Registry.Generation();
+  if (Now != Generation) {
+    Service = Registry.GetPlatformService<IFMXWindowService>().get();
+    Generation = Now;
+  }
+  return Service;
+}
+
 // One count per subscribable kind, changed only atomically.
 struct THookCounts {
   std::atomic<int32_t> ActivateNC{0};
@@ -117,9 +129,9 @@ TkvHookMsgMouse::TkvHookMsgMouse(TkvEventType AEventType, TCommonCustomForm* AFo
     FScreenPos = TkvMessageHookLinux::CursorPos();
     return;
   }
-  // The window service is asked directly, once: every mouse move comes this way.
-  Ref<IFMXWindowService> W;
-  if (AForm->HandleAllocated()) W = TPlatformServices::Current().GetPlatformService<IFMXWindowService>();
+  // Every mouse move comes this way: the window service is looked up again only when the
+  // registry changed (services are registered and removed on the user-interface thread).
+  IFMXWindowService* W = AForm->HandleAllocated() ? CachedWindowService() : nullptr;
   if (W && !W->HasWindow(AForm)) W = nullptr;
   if (M == WM_MOUSELEAVE) {
     FFormPos = TPointF(-1, -1);

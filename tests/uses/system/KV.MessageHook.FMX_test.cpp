@@ -133,4 +133,37 @@ TEST_F(KvMessageHook, TheHostFilterSwallowsWhatASubscriberHandles) {
   EXPECT_FALSE(Send(THostEventKind::MouseDown, mbLeft, {ssLeft}));
 }
 
+// A window service that maps every screen point to one client point.
+class TFixedPointWindows : public TFakeWindowService {
+ public:
+  TPointF ScreenToClient(TCommonCustomForm*, const TPointF&) const override { return TPointF(7, 9); }
+};
+
+TEST_F(KvMessageHook, AWindowServiceReplacedBetweenMovesMapsTheNextOne) {
+  Form->HandleNeeded();
+  std::vector<TPointF> Seen;
+  const int32_t Id = TkvMessageHook::SubscribeMouse(
+      [&](TObject*, TMessageBase* M) { Seen.push_back(static_cast<TkvHookMsgMouse*>(M)->FFormPos); });
+  TWinMessage Move;
+  Move.Msg = WM_MOUSEMOVE;
+  Move.LParam = 130 | (80 << 16);
+  TkvMessageHook::ProcessMessageGlobal(Form, Move);
+
+  TPlatformServices& S = TPlatformServices::Current();
+  Ref<TFixedPointWindows> Other(new TFixedPointWindows);
+  Other->CreateWindow(Form);
+  S.RemovePlatformService<IFMXWindowService>();
+  S.AddPlatformService<IFMXWindowService>(Ref<IFMXWindowService>(Other.get()));
+  TkvMessageHook::ProcessMessageGlobal(Form, Move);
+  // Put the fixture's service back before the form goes.
+  S.RemovePlatformService<IFMXWindowService>();
+  S.AddPlatformService<IFMXWindowService>(Ref<IFMXWindowService>(Platform.Windows.get()));
+  Other->DestroyWindow(Form);
+  TkvMessageHook::UnsubscribeMouse(Id);
+
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_NE(Seen[0], TPointF(7, 9));
+  EXPECT_EQ(Seen[1], TPointF(7, 9));
+}
+
 }  // namespace
