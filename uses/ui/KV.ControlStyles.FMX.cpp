@@ -52,13 +52,6 @@ TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
       Root = std::move(Part);
       continue;
     }
-    // The stream's root owns every object read from it: the objects change owner as well
-    // as parent, or the part would free them when it goes.
-    while (Part->ComponentCount() > 0) {
-      TComponent* C = Part->Components(0);
-      Part->RemoveComponent(C);
-      Root->InsertComponent(C);
-    }
     while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
     // The stream's objects belong to its root: the first root takes them over, or freeing
     // this one would take its styles out of the book again.
