@@ -3403,6 +3403,9 @@ struct TWriterWork {
     const TPublishedClass* Own = GetPublishedClass(Instance);
     const TPublishedClass* Anc = Ancestor ? GetPublishedClass(Ancestor) : nullptr;
     for (const TPropInfo* P : GetPropList(Instance)) {
+      // A property that cannot be set is not written (it could not be read back); an
+      // object property is written through the object it gives.
+      if (P->Kind() != tkClass && !P->Writable()) continue;
       if (!IsStoredProp(Instance, P)) continue;
       const TPropInfo* AP = Anc == Own ? P : Anc ? Anc->FindProperty(P->Name) : nullptr;
       if (AP && AP->Kind() != P->Kind()) AP = nullptr;

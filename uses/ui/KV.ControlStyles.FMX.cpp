@@ -10,6 +10,7 @@
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
+#include "KVctrl.SearchLocator.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "LmrStreams_uses.h"
 
@@ -22,6 +23,7 @@ namespace {
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols",
     u"kvdialogs",
+    u"kvlocator",
 };
 
 }  // namespace
@@ -39,6 +41,7 @@ void RegisterKitControlClasses() {
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
   RegisterKVLabelCtrlClasses();
+  RegisterKVSearchLocatorClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {

@@ -163,6 +163,38 @@ TEST_F(Filer, RoundTripKeepsEveryKindOfValueAndWritesNoDefaults) {
   EXPECT_EQ(ComponentToText(F), Text);
 }
 
+// A component with a published state that can only be read (as the styles read a
+// button's IsPressed) beside an ordinary property.
+class TReadOnlyProbe : public TComponent {
+ public:
+  using TComponent::TComponent;
+  bool Busy() const { return true; }
+  int32_t Count() const { return FCount; }
+  void SetCount(int32_t Value) { FCount = Value; }
+
+ private:
+  int32_t FCount = 0;
+};
+
+TEST_F(Filer, PropertiesThatCannotBeSetAreNotWrittenSoACopyReadsBack) {
+  static bool Done = false;
+  if (!Done) {
+    Done = true;
+    Publish<TReadOnlyProbe, TComponent>()
+        .Ordinal(u"Busy", &TReadOnlyProbe::Busy, nullptr)
+        .Ordinal(u"Count", &TReadOnlyProbe::Count, &TReadOnlyProbe::SetCount, 0);
+    RegisterClass<TReadOnlyProbe>(u"TReadOnlyProbe");
+  }
+  TReadOnlyProbe P(nullptr);
+  P.SetCount(3);
+  const String Text = ComponentToText(&P);
+  EXPECT_EQ(Text.find(u"Busy"), String::npos) << UTF16ToUTF8(Text);
+  EXPECT_NE(Text.find(u"Count = 3"), String::npos) << UTF16ToUTF8(Text);
+  TReadOnlyProbe Q(nullptr);
+  ReadComponentFromText(Text, &Q);
+  EXPECT_EQ(Q.Count(), 3);
+}
+
 TEST_F(Filer, ValueSyntaxVariants) {
   std::unique_ptr<TComponent> C(
       ReadComponentFromText(u"object X: TTestControl\r\n"

@@ -10,7 +10,9 @@
 //   forms     styled layouts on bk0 to bk3, check boxes in four looks, a scroll list of 20
 //             frames and a button opening a popup frame (KitDemoForms.h);
 //   controls  buttons, edits, glyphs and styled text (KitDemoControls.h);
-//   dialogs   labels, the time, media-time and date edits, buttons opening the dialogs (KitDemoDialogs.h).
+//   dialogs   labels, the time, media-time and date edits, buttons opening the dialogs
+//             (KitDemoDialogs.h);
+//   locators  cell edits and search locators in both modes (KitDemoLocator.h).
 #pragma once
 
 #include <memory>
@@ -29,6 +31,7 @@
 #include "KitDemoControls.h"
 #include "KitDemoDialogs.h"
 #include "KitDemoForms.h"
+#include "KitDemoLocator.h"
 #include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
@@ -171,6 +174,12 @@ class TKitDemoForm : public TkvForm {
     Dialogs->SetAlign(TAlignLayout::Right);
     Dialogs->SetWidth(KitDemoDialogsWidth);
     AddKitDemoDialogs(F, Dialogs);
+    F->SetWidth(F->Width() + int32_t(KitDemoLocatorWidth));
+    auto* Locators = new TKitDemoSection(F, u"Cell edit, search locator");
+    Locators->SetParent(F);
+    Locators->SetAlign(TAlignLayout::Right);
+    Locators->SetWidth(KitDemoLocatorWidth);
+    AddKitDemoLocator(F, Locators);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
