@@ -49,6 +49,13 @@ TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
       Root = std::move(Part);
       continue;
     }
+    // The part's objects are owned by its root as well as parented by it: both go over,
+    // or freeing the part would take them out of the book again.
+    while (Part->ComponentCount() > 0) {
+      TComponent* C = Part->Components(0);
+      Part->RemoveComponent(C);
+      Root->InsertComponent(C);
+    }
     while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
   }
   auto* Book = new TStyleBook(AOwner);
