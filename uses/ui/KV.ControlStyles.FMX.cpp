@@ -10,6 +10,7 @@
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.Text.FMX.h"
+#include "KVctrl.TrackBar.FMX.h"
 #include "LmrStreams_uses.h"
 
 const char16_t* const SKitControlStyleResource = u"kvcontrols";
@@ -20,6 +21,7 @@ namespace {
 // across them), read into one book in this order.
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols",
+    u"kvtracks",
 };
 
 }  // namespace
@@ -36,6 +38,7 @@ void RegisterKitControlClasses() {
   RegisterKVButtonClasses();
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
+  RegisterKVTrackBarClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
