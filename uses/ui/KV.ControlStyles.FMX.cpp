@@ -9,6 +9,8 @@
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
+#include "KVctrl.SpinBox.FMX.h"
+#include "KVctrl.SpinDial.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
 #include "LmrStreams_uses.h"
@@ -39,6 +41,8 @@ void RegisterKitControlClasses() {
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
   RegisterKVTrackBarClasses();
+  RegisterKVSpinBoxClasses();
+  RegisterKVSpinDialClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
