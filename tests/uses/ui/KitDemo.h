@@ -9,7 +9,8 @@
 //             widths, and the drag highlight frame;
 //   forms     styled layouts on bk0 to bk3, check boxes in four looks, a scroll list of 20
 //             frames and a button opening a popup frame (KitDemoForms.h);
-//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h).
+//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h);
+//   tracks    track bars, spin boxes and a dial (KitDemoTracks.h).
 #pragma once
 
 #include <memory>
@@ -27,6 +28,7 @@
 #include "KV.StyleResource.FMX.h"
 #include "KitDemoControls.h"
 #include "KitDemoForms.h"
+#include "KitDemoTracks.h"
 #include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
@@ -163,6 +165,12 @@ class TKitDemoForm : public TkvForm {
     Controls->SetAlign(TAlignLayout::Right);
     Controls->SetWidth(KitDemoControlsWidth);
     AddKitDemoControls(F, Controls);
+    F->SetWidth(F->Width() + int32_t(KitDemoTracksWidth));
+    auto* Tracks = new TKitDemoSection(F, u"Track bars, spin boxes, dial");
+    Tracks->SetParent(F);
+    Tracks->SetAlign(TAlignLayout::Right);
+    Tracks->SetWidth(KitDemoTracksWidth);
+    AddKitDemoTracks(F, Tracks);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
