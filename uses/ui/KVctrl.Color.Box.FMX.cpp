@@ -2,6 +2,7 @@
 
 #include "KV.Bitmap.h"
 #include "KVctrl.Color.Grid.FMX.h"
+#include "KVctrl.Color.HexEdit.FMX.h"
 #include "KVctrl.Color.Quad.FMX.h"
 #include "System.TypInfo.h"
 
@@ -35,4 +36,5 @@ void RegisterKVColorControlClasses() {
   RegisterKVColorQuadClasses();
   RegisterKVColorGridClasses();
   RegisterKVColorBoxClasses();
+  RegisterKVHexColorEditClasses();
 }

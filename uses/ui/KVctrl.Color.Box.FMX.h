@@ -20,5 +20,5 @@ class TkvColorBox : public TkvColorBaseCtrl {
 };
 
 void RegisterKVColorBoxClasses();
-// The quad, the grid, and the box together, for the control style book.
+// The quad, the grid, the box and the hex edit together, for the control style book.
 void RegisterKVColorControlClasses();
