@@ -1,8 +1,7 @@
 #include "KV.Color.HSLA.h"
 
 #include <algorithm>
-
-#include "System.Math.h"
+#include <cmath>
 
 namespace {
 
@@ -17,7 +16,9 @@ float HueToChannel(float P, float Q, float T) {
   return P;
 }
 
-uint32_t ToByte(float X) { return uint32_t(std::clamp<int64_t>(Round(double(X) * 255), 0, 255)); }
+// Nearest byte, halves to even (the default rounding mode); inline because the quad's
+// picture calls it for every channel of every pixel.
+inline uint32_t ToByte(float X) { return uint32_t(std::nearbyint(std::clamp(X, 0.0f, 1.0f) * 255)); }
 
 }  // namespace
 
