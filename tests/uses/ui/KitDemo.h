@@ -9,7 +9,8 @@
 //             widths, and the drag highlight frame;
 //   forms     styled layouts on bk0 to bk3, check boxes in four looks, a scroll list of 20
 //             frames and a button opening a popup frame (KitDemoForms.h);
-//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h).
+//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h);
+//   colours   the colour quad, grid, swatches and hex edit (KitDemoColors.h).
 #pragma once
 
 #include <memory>
@@ -25,6 +26,7 @@
 #include "KV.PictureHelper.h"
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
+#include "KitDemoColors.h"
 #include "KitDemoControls.h"
 #include "KitDemoForms.h"
 #include "KitNames.h"
@@ -163,6 +165,12 @@ class TKitDemoForm : public TkvForm {
     Controls->SetAlign(TAlignLayout::Right);
     Controls->SetWidth(KitDemoControlsWidth);
     AddKitDemoControls(F, Controls);
+    F->SetWidth(F->Width() + int32_t(KitDemoColorsWidth));
+    auto* Colors = new TKitDemoSection(F, u"Colour controls");
+    Colors->SetParent(F);
+    Colors->SetAlign(TAlignLayout::Right);
+    Colors->SetWidth(KitDemoColorsWidth);
+    AddKitDemoColors(F, Colors);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
