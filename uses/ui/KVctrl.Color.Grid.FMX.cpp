@@ -196,6 +196,6 @@ void RegisterKVColorGridClasses() {
   RegisterKVColorBaseClasses();
   Publish<TkvColorGrid, TkvColorBaseCtrl>()
       .Float(u"BaseLum", &TkvColorGrid::BaseLum, &TkvColorGrid::SetBaseLum, 0.5)
-      .Float(u"BaseSat", &TkvColorGrid::BaseSat, &TkvColorGrid::SetBaseSat, 0.8);
+      .Float(u"BaseSat", &TkvColorGrid::BaseSat, &TkvColorGrid::SetBaseSat, double(0.8f));
   RegisterClass<TkvColorGrid>(u"TkvColorGrid");
 }

@@ -5,6 +5,7 @@
 #include "ColorControlsTestSupport.h"
 #include "FMX.Colors.h"
 #include "FMX.Objects.h"
+#include "System.Classes.h"
 #include "KVctrl.Color.Box.FMX.h"
 #include "KVctrl.Color.Grid.FMX.h"
 #include "KVctrl.Color.Quad.FMX.h"
@@ -118,6 +119,34 @@ TEST_F(KvColorBase, TheBoxShowsItsColourTranslucentAndFollowsIt) {
   Box->SetBounds(0, 0, 60, 30);
   Box->Realign();
   EXPECT_EQ(Box->Bitmap()->Width(), 60) << "a new size makes a new picture";
+}
+
+TEST_F(KvColorBase, ControlsStreamTheirComponentsAndGroupButNotTheColour) {
+  auto Grid = std::make_unique<TkvColorGrid>(nullptr);
+  Grid->SetColorHSLANoChange(HSLA(0.25f, 0, 0.5f, 1));
+  Grid->SetGroupName(u"  ");
+  Grid->SetBaseLum(0.4f);
+  String Text = ComponentToText(Grid.get());
+  EXPECT_NE(Text.find(u"Hue"), String::npos);
+  EXPECT_EQ(Text.find(u"Sat"), String::npos) << "neither Sat 0 nor BaseSat at its default is stored";
+  EXPECT_EQ(Text.find(u"Color ="), String::npos);
+  EXPECT_EQ(Text.find(u"GroupName"), String::npos) << "blank after trimming";
+  Grid->SetGroupName(u"colorpicker_controls");
+  Text = ComponentToText(Grid.get());
+  std::unique_ptr<TComponent> Back(ReadComponentFromText(Text, nullptr));
+  auto* G = dynamic_cast<TkvColorGrid*>(Back.get());
+  ASSERT_NE(G, nullptr) << UTF16ToUTF8(Text);
+  EXPECT_EQ(G->ColorHSLA(), HSLA(0.25f, 0, 0.5f, 1));
+  EXPECT_EQ(G->GroupName(), u"colorpicker_controls");
+  EXPECT_EQ(G->BaseLum(), 0.4f);
+}
+
+TEST_F(KvColorBase, AQuadWithoutSizePicksWithoutDividingByZero) {
+  auto* Quad = Place<TkvColorQuad>(0, 0, 0, 0);
+  Quad->SetColorHSLANoChange(HSLA(0.5f, 0.3f, 0.6f, 1));
+  Press(0, 0);
+  Release(0, 0);
+  EXPECT_EQ(Quad->ColorHSLA(), HSLA(0.5f, 0.3f, 0.6f, 1)) << "saturation and lightness kept";
 }
 
 }  // namespace
