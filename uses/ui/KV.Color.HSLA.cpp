@@ -69,9 +69,7 @@ TkvColorHSLA TkvColorHSLA::Create(float H, float S, float L, float A) {
   return C;
 }
 
-TAlphaColor TkvColorHSLA::ToAlphaColor() const {
-  return (HSLToAlphaColor(H, S, L) & 0x00FFFFFFu) | (ToByte(A) << 24);
-}
+TAlphaColor TkvColorHSLA::ToAlphaColor() const { return (HSLToAlphaColor(H, S, L) & 0x00FFFFFFu) | (ToByte(A) << 24); }
 
 void TkvColorHSLA::FromAlphaColor(TAlphaColor Value) {
   const TkvColorHSLA Old = *this;

@@ -5,22 +5,6 @@
 #include "System.SysUtils.h"
 #include "System.TypInfo.h"
 
-namespace {
-
-// Sets a flag for the rest of the scope and clears it on the way out, also when a step raises.
-class TFlagScope {
- public:
-  explicit TFlagScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
-  ~TFlagScope() { FFlag = false; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& FFlag;
-};
-
-}  // namespace
-
 bool AcceptsHSLAGroupMessage(TControl* Receiver, const String& GroupName, bool InGroupMessage, TObject* Sender,
                              const TkvHSLAGroupMessage& M) {
   if (Trim(GroupName).empty() || !SameText(GroupName, M.Value())) return false;
@@ -87,7 +71,7 @@ void TkvColorBaseCtrl::Notification(TComponent* AComponent, TOperation Operation
 
 void TkvColorBaseCtrl::SetColors(float H, float S, float L, float A, bool FireChange) {
   if (FInSetColors) return;
-  TFlagScope Guard(FInSetColors);
+  TkvFlagScope Guard(FInSetColors);
   const TkvColorHSLA New = TkvColorHSLA::Create(H, S, L, A);
   TkvColorChangeFlags Flags = 0;
   if (New.H != FColorHSLA.H) Flags |= cfHue;
@@ -111,7 +95,7 @@ void TkvColorBaseCtrl::BroadcastColor() {
 void TkvColorBaseCtrl::GroupMessage(TObject* Sender, TMessageBase* M) {
   auto* G = dynamic_cast<TkvHSLAGroupMessage*>(M);
   if (!G || !AcceptsHSLAGroupMessage(this, FGroupName, FInGroupMessage, Sender, *G)) return;
-  TFlagScope Guard(FInGroupMessage);
+  TkvFlagScope Guard(FInGroupMessage);
   SetColorHSLANoChange(G->ColorHSLA);
 }
 

@@ -90,6 +90,20 @@ bool AcceptsHSLAGroupMessage(TControl* Receiver, const String& GroupName, bool I
 // Sends Color to GroupName's group with Sender as the sender (nothing for a blank name).
 void SendHSLAGroupMessage(TObject* Sender, const String& GroupName, const TkvColorHSLA& Color);
 
+// Sets a guard flag for a scope and restores it on the way out, also when a step raises;
+// the colour controls' re-entry guards.
+class TkvFlagScope {
+ public:
+  explicit TkvFlagScope(bool& AFlag) : FFlag(AFlag), FOld(AFlag) { FFlag = true; }
+  ~TkvFlagScope() { FFlag = FOld; }
+  TkvFlagScope(const TkvFlagScope&) = delete;
+  TkvFlagScope& operator=(const TkvFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FOld;
+};
+
 // Registers the class library's parts of the colour controls and publishes the base
 // class's properties, once.
 void RegisterKVColorBaseClasses();

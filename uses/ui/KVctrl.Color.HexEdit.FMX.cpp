@@ -13,25 +13,10 @@ int HexValue(char16_t C) {
   return -1;
 }
 
-// Sets a flag for the rest of the scope, also when a step raises.
-class TFlagScope {
- public:
-  explicit TFlagScope(bool& AFlag) : FFlag(AFlag), FOld(AFlag) { FFlag = true; }
-  ~TFlagScope() { FFlag = FOld; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& FFlag;
-  bool FOld;
-};
-
 String ExpandShortForm(const String& S) {
   switch (S.size()) {
-    case 1:
-      return String(6, S[0]);
-    case 2:
-      return S + S + S;
+    case 1: return String(6, S[0]);
+    case 2: return S + S + S;
     case 3:
     case 4: {
       String R;
@@ -39,10 +24,8 @@ String ExpandShortForm(const String& S) {
       return R;
     }
     case 5:
-    case 7:
-      return S + S.back();
-    default:
-      return S;
+    case 7: return S + S.back();
+    default: return S;
   }
 }
 
@@ -54,14 +37,14 @@ TkvHexColorEdit::TkvHexColorEdit(TComponent* AOwner) : TkvEdit(AOwner) {
   SetCharCase(ecUpperCase);
   TCustomEdit::OnValidating = [this](TObject*, String& Text) {
     {
-      TFlagScope Guard(FInValidation);
+      TkvFlagScope Guard(FInValidation);
       Text = CleanText(Text);
     }
     if (OnValidating) OnValidating(this, Text);
   };
   TCustomEdit::OnValidate = [this](TObject*, String& Text) {
     {
-      TFlagScope Guard(FInValidation);
+      TkvFlagScope Guard(FInValidation);
       Text = CleanText(Text);
     }
     if (OnValidate) OnValidate(this, Text);
@@ -161,7 +144,7 @@ void TkvHexColorEdit::DoExit() {
 void TkvHexColorEdit::GroupMessage(TObject* Sender, TMessageBase* M) {
   auto* G = dynamic_cast<TkvHSLAGroupMessage*>(M);
   if (!G || !AcceptsHSLAGroupMessage(this, FGroupName, FInGroupMessage, Sender, *G)) return;
-  TFlagScope Guard(FInGroupMessage);
+  TkvFlagScope Guard(FInGroupMessage);
   SetColorHSLANoChange(G->ColorHSLA);
 }
 

@@ -21,8 +21,8 @@ void TkvStyledBitmapCtrl::UpdateBitmap() {
     FBitmap.reset();
   }
   if (!FBitmap)
-    FBitmap = TkvBitmap::CreateBitmap(btGUI, int32_t(Trunc(FBackground->Width())),
-                                      int32_t(Trunc(FBackground->Height())));
+    FBitmap =
+        TkvBitmap::CreateBitmap(btGUI, int32_t(Trunc(FBackground->Width())), int32_t(Trunc(FBackground->Height())));
   if (!FBitmap->HandleAllocated()) return;
   PaintBitmap(*FBitmap);
   Fill->SetKind(TBrushKind::Bitmap);

@@ -20,9 +20,15 @@ TEST(KvJSONUtils, ReadStringTakesStringsAndTheTextOfObjects) {
     const char16_t* Expected;
   };
   const Case Cases[] = {
-      {u"type", u"colorpicker"}, {u"color", u"#FF8000"}, {u"Type", u""} /* names match exactly */,
-      {u"n", u""},               {u"b", u""},            {u"o", u"{\"x\":[1,\"\u00fc\"]}"},
-      {u"a", u""},               {u"nul", u""},          {u"missing", u""},
+      {u"type", u"colorpicker"},
+      {u"color", u"#FF8000"},
+      {u"Type", u""} /* names match exactly */,
+      {u"n", u""},
+      {u"b", u""},
+      {u"o", u"{\"x\":[1,\"\u00fc\"]}"},
+      {u"a", u""},
+      {u"nul", u""},
+      {u"missing", u""},
       {u"u", u"\u00fc\u20ac"},
   };
   for (const Case& C : Cases) EXPECT_EQ(JSONReadString(*J, C.Name), C.Expected) << UTF16ToUTF8(C.Name);
@@ -39,10 +45,9 @@ TEST(KvJSONUtils, ReadBooleanTakesBooleansAndTheLowestByteOfNumbers) {
     bool Expected;
   };
   const Case Cases[] = {
-      {u"t", true},     {u"f", false},      {u"one", true},   {u"zero", false},     {u"b256", false},
-      {u"b257", true},  {u"neg", true},     {u"neg256", false}, {u"big", true},     {u"frac", true},
-      {u"frac256", false}, {u"huge", false}, {u"s", false},   {u"nul", false},      {u"o", false},
-      {u"missing", false},
+      {u"t", true},   {u"f", false},      {u"one", true}, {u"zero", false},    {u"b256", false},    {u"b257", true},
+      {u"neg", true}, {u"neg256", false}, {u"big", true}, {u"frac", true},     {u"frac256", false}, {u"huge", false},
+      {u"s", false},  {u"nul", false},    {u"o", false},  {u"missing", false},
   };
   for (const Case& C : Cases) EXPECT_EQ(JSONReadBoolean(*J, C.Name), C.Expected) << UTF16ToUTF8(C.Name);
 }

@@ -70,8 +70,8 @@ inline ::testing::AssertionResult ColorNear(TAlphaColor A, TAlphaColor B, int To
   for (int Shift = 0; Shift < 32; Shift += 8) {
     int D = int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF);
     if (D > Tol || D < -Tol)
-      return ::testing::AssertionFailure() << std::hex << A << " is not within " << std::dec << Tol << " of "
-                                           << std::hex << B;
+      return ::testing::AssertionFailure()
+             << std::hex << A << " is not within " << std::dec << Tol << " of " << std::hex << B;
   }
   return ::testing::AssertionSuccess();
 }

@@ -14,9 +14,9 @@ TEST(KvColorHSLA, ConvertsKnownColoursBothWays) {
     float H, S, L, A;
   };
   const Case Cases[] = {
-      {0xFFFF0000, 0, 1, 0.5f, 1},          {0xFF00FF00, 1.0f / 3, 1, 0.5f, 1},
-      {0xFF0000FF, 2.0f / 3, 1, 0.5f, 1},   {0xFFFFFFFF, 0, 0, 1, 1},
-      {0x00000000, 0, 0, 0, 0},             {0x80808080, 0, 0, 128.0f / 255, 128.0f / 255},
+      {0xFFFF0000, 0, 1, 0.5f, 1},        {0xFF00FF00, 1.0f / 3, 1, 0.5f, 1},
+      {0xFF0000FF, 2.0f / 3, 1, 0.5f, 1}, {0xFFFFFFFF, 0, 0, 1, 1},
+      {0x00000000, 0, 0, 0, 0},           {0x80808080, 0, 0, 128.0f / 255, 128.0f / 255},
       {0xFFFF00FF, 5.0f / 6, 1, 0.5f, 1},  // magenta: the negative hue wraps
   };
   for (const Case& C : Cases) {
@@ -63,8 +63,7 @@ TEST(KvColorHSLA, FromAlphaColorKeepsHueAndSaturationWhereTheyMakeNoDifference) 
       {"white keeps both", HSLA(0.25f, 0.6f, 0.5f, 1), 0xFFFFFFFF, HSLA(0.25f, 0.6f, 1, 1)},
       {"grey keeps the hue only", HSLA(0.1f, 0.8f, 0.4f, 1), 0xFF808080, HSLA(0.1f, 0, Grey, 1)},
       {"a real colour replaces both", HSLA(0.1f, 0.8f, 0.4f, 1), 0xFF0000FF, HSLA(2.0f / 3, 1, 0.5f, 1)},
-      {"transparent black keeps both, alpha 0", HSLA(0.5f, 0.5f, 0.5f, 1), 0x00000000,
-       HSLA(0.5f, 0.5f, 0, 0)},
+      {"transparent black keeps both, alpha 0", HSLA(0.5f, 0.5f, 0.5f, 1), 0x00000000, HSLA(0.5f, 0.5f, 0, 0)},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);

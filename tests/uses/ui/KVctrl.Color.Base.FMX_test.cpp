@@ -5,10 +5,10 @@
 #include "ColorControlsTestSupport.h"
 #include "FMX.Colors.h"
 #include "FMX.Objects.h"
-#include "System.Classes.h"
 #include "KVctrl.Color.Box.FMX.h"
 #include "KVctrl.Color.Grid.FMX.h"
 #include "KVctrl.Color.Quad.FMX.h"
+#include "System.Classes.h"
 
 namespace {
 

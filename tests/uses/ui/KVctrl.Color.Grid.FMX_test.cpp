@@ -29,7 +29,7 @@ TEST_F(KvColorGrid, TheSwatchesAreGreysThenTwelveHuesInSevenShades) {
   };
   // Column 0 is hue 360 (red), column 3 hue 255, row 4 lightness 0.5 with saturation 0.8.
   const Case Cases[] = {
-      {0, 0, 0xFFFFFFFF}, {11, 0, 0xFF000000}, {1, 0, 0xFFE8E8E8}, {0, 4, 0xFFE61A1A},
+      {0, 0, 0xFFFFFFFF}, {11, 0, 0xFF000000}, {1, 0, 0xFFE8E8E8},  {0, 4, 0xFFE61A1A},
       {3, 4, 0xFF4D1AE6}, {0, 1, 0xFF6A0C0C},  {11, 7, 0xFFF3BB95},
   };
   for (const Case& C : Cases) {
@@ -81,7 +81,7 @@ TEST_F(KvColorGrid, HoverPreviewsEachSwatchOnceAndAPickIsOpaque) {
   std::vector<TkvColorHSLA> Previews;
   Grid->OnPreview = [&](TObject*, const TkvColorHSLA& C) { Previews.push_back(C); };
   Move(12, 15);
-  Move(15, 18);  // the same swatch
+  Move(15, 18);    // the same swatch
   Move(300, 200);  // outside: nothing under the mouse
   Move(235, 75);
   ASSERT_EQ(Previews.size(), 2u);

@@ -34,10 +34,11 @@ TEST_F(KvHexColorEdit, ShortFormsExpandWhenTheEditIsLeft) {
     const char16_t* Shown;
   };
   const Case Cases[] = {
-      {u"F", true, u"#FFFFFF"},         {u"ab", true, u"#ABABAB"},        {u"F00", true, u"#FF0000"},
-      {u"F008", true, u"#FF000088"},    {u"12345", true, u"#123455"},     {u"1234567", true, u"#12345677"},
-      {u"##12", true, u"#121212"},      {u"#11223344", false, u"#112233"}, {u"F008", false, u"#FF0000"},
-      {u"#123456789A", true, u"#12345678"},
+      {u"F", true, u"#FFFFFF"},     {u"ab", true, u"#ABABAB"},
+      {u"F00", true, u"#FF0000"},   {u"F008", true, u"#FF000088"},
+      {u"12345", true, u"#123455"}, {u"1234567", true, u"#12345677"},
+      {u"##12", true, u"#121212"},  {u"#11223344", false, u"#112233"},
+      {u"F008", false, u"#FF0000"}, {u"#123456789A", true, u"#12345678"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(UTF16ToUTF8(C.Typed));
