@@ -53,13 +53,6 @@ TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
       continue;
     }
     while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
-    // The stream's objects belong to its root: the first root takes them over, or freeing
-    // this one would take its styles out of the book again.
-    while (Part->ComponentCount() > 0) {
-      TComponent* C = Part->Components(Part->ComponentCount() - 1);
-      Part->RemoveComponent(C);
-      Root->InsertComponent(C);
-    }
   }
   auto* Book = new TStyleBook(AOwner);
   Book->SetUseStyleManager(true);
