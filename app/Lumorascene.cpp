@@ -16,8 +16,10 @@
 #include "KV.Clipboard.Linux.h"
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.WordWrapUtils.Linux.h"
+#include "LM.Color.FMX.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
+#include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
 #include "System.Thread.h"
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   InitClipboardLinux();
   InitDragDropLinux();
   InitDatabaseCheck();
+  RegisterColorPickerWebFolder([] { return GetFileMgr()->WebPath(); });
 
   {
     QApplication App(argc, argv);

@@ -7,6 +7,7 @@
 #include "FMX.Styles.h"
 #include "KV.StyleResourceSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.Color.Box.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.SpinBox.FMX.h"
@@ -23,6 +24,7 @@ namespace {
 // across them), read into one book in this order.
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols",
+    u"kvcolors",
     u"kvtracks",
 };
 
@@ -40,6 +42,7 @@ void RegisterKitControlClasses() {
   RegisterKVButtonClasses();
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
+  RegisterKVColorControlClasses();
   RegisterKVTrackBarClasses();
   RegisterKVSpinBoxClasses();
   RegisterKVSpinDialClasses();
@@ -56,14 +59,14 @@ TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
       Root = std::move(Part);
       continue;
     }
-    // The part's objects are owned by its root as well as parented by it: both go over,
-    // or freeing the part would take them out of the book again.
+    while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
+    // The stream's objects belong to its root: the first root takes them over, or freeing
+    // this one would take its styles out of the book again.
     while (Part->ComponentCount() > 0) {
-      TComponent* C = Part->Components(0);
+      TComponent* C = Part->Components(Part->ComponentCount() - 1);
       Part->RemoveComponent(C);
       Root->InsertComponent(C);
     }
-    while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
   }
   auto* Book = new TStyleBook(AOwner);
   Book->SetUseStyleManager(true);
