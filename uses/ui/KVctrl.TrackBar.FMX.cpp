@@ -92,6 +92,12 @@ void TkvCustomTrackBar::DoTracking() {
 }
 
 void TkvCustomTrackBar::DoChanged() {
+  // The base track reports a moved value as tracking only while its own thumb is dragged,
+  // which never happens here: every new value is tracked first, then changed.
+  if (const float B = TCustomTrack::Value(); B != FTrackedValue) {
+    FTrackedValue = B;
+    DoTracking();
+  }
   if (FLockChangeCnt == 0) {
     FWantChanged = false;
     TCustomTrack::DoChanged();

@@ -15,6 +15,8 @@
 //     Value already holds the new value; dragging then follows the mouse without a glide.
 //     A press during a glide starts the new glide where the thumb is. OnTrackEnd fires
 //     when the left button is released after a press.
+//   Every new value raises OnTracking, then OnChange (the base track's Tracking off holds
+//     OnChange back only for its own drags, which this bar does not use).
 //   A change lock: LockChange / UnLockChange nest; notifications raised meanwhile are held
 //     back and raised, tracking first, when the outermost lock closes. ValueNoChange
 //     writes the value dropping the notifications that write causes (one held back
@@ -130,6 +132,7 @@ class TkvCustomTrackBar : public TCustomTrack, public IkvValueRange, public IVar
   TControl* FTrackSel = nullptr;  // in the style
   TShape* FThumbBK = nullptr;     // in the style
   bool FHighlightDropped = false;  // the style's highlight is hidden for good
+  float FTrackedValue = 0;         // the base value the last tracking notification saw
 
  private:
   void FreeThumbAnimations();

@@ -186,8 +186,10 @@ TEST_F(KvTrackBar, TheChangeLockHoldsNotificationsBackAndValueNoChangeDropsItsOw
   T->SetValueNoChange(60);
   T->UnLockChange();
   EXPECT_EQ(Changes, 1);
+  Trackings = 0;
   T->SetValue(70);
   EXPECT_EQ(Changes, 2);
+  EXPECT_EQ(Trackings, 1) << "a new value is tracked, then changed";
 }
 
 TEST_F(KvTrackBar, APressGlidesTheThumbWhileTheValueIsAlreadySet) {
