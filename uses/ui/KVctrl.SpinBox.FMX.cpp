@@ -104,9 +104,8 @@ void TkvSpinBoxModel::FocusLeaving() {
     SetIsUndefined(true);
   } else if (Empty) {
     // The last committed value comes back; being the value, it raises no change.
-    const String T = ValueType() == TNumValueType::Float
-                         ? Format(u"%f", {FLastValue})
-                         : Format(u"%d", {int64_t(std::llround(FLastValue))});
+    const String T = ValueType() == TNumValueType::Float ? Format(u"%f", {FLastValue})
+                                                         : Format(u"%d", {int64_t(std::llround(FLastValue))});
     SetTextQuietly(T);
     SetValue(FLastValue);
   } else if (FWasUndefined) {

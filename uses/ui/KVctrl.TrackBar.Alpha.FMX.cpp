@@ -22,5 +22,7 @@ void TkvAlphaTrackBar::ColorChanged(TkvColorChangeFlags Flags, bool Fire, bool U
 void TkvAlphaTrackBar::PaintBitmap(TkvBitmap* ABitmap) {
   const TAlphaColor Opaque = FColorHSLA.ToAlphaColor() | 0xFF000000;
   const TAlphaColor Clear = Opaque & 0x00FFFFFF;
-  PaintAlong(ABitmap, true, [&](int32_t K, int32_t N) { return GradientAt({{0.f, Clear}, {1.f, Opaque}}, Along(K, N)); });
+  PaintAlong(ABitmap, true, [&](int32_t K, int32_t N) {
+    return GradientAt({{0.f, Clear}, {1.f, Opaque}}, Along(K, N));
+  });
 }

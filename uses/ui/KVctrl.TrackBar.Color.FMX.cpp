@@ -63,7 +63,9 @@ void TkvColorTrackBar::SetColorNoChange(TAlphaColor Value) {
   SetColors(C.H, C.S, C.L, C.A, false, true);
 }
 
-void TkvColorTrackBar::SetColorHSLA(const TkvColorHSLA& Value) { SetColors(Value.H, Value.S, Value.L, Value.A, true, true); }
+void TkvColorTrackBar::SetColorHSLA(const TkvColorHSLA& Value) {
+  SetColors(Value.H, Value.S, Value.L, Value.A, true, true);
+}
 
 void TkvColorTrackBar::SetColorHSLANoChange(const TkvColorHSLA& Value) {
   SetColors(Value.H, Value.S, Value.L, Value.A, false, true);

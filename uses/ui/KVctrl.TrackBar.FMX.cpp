@@ -369,7 +369,8 @@ void TkvCustomTrackBar::ApplyStyle() {
   if (auto* Th = dynamic_cast<TThumb*>(FindStyleResource(u"thumb"))) FThumbOrgSize = TSizeF(Th->Width(), Th->Height());
   TCustomTrack::ApplyStyle();
   FTrackSel = nullptr;
-  if (TControl* Track = TrackPart()) FTrackSel = dynamic_cast<TControl*>(Track->TFmxObject::FindStyleResource(u"selection"));
+  if (TControl* Track = TrackPart())
+    FTrackSel = dynamic_cast<TControl*>(Track->TFmxObject::FindStyleResource(u"selection"));
   if (TThumb* Th = Thumb()) {
     Th->SetHitTest(false);
     // The thumb's look is its children in the bar's style, or a style of its own.

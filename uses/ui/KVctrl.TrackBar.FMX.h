@@ -129,8 +129,8 @@ class TkvCustomTrackBar : public TCustomTrack, public IkvValueRange, public IVar
   int32_t FLockChangeCnt = 0;
   bool FWantChanged = false;
   bool FWantTracking = false;
-  TControl* FTrackSel = nullptr;  // in the style
-  TShape* FThumbBK = nullptr;     // in the style
+  TControl* FTrackSel = nullptr;   // in the style
+  TShape* FThumbBK = nullptr;      // in the style
   bool FHighlightDropped = false;  // the style's highlight is hidden for good
   float FTrackedValue = 0;         // the base value the last tracking notification saw
 

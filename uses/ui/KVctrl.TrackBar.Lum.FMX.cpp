@@ -20,7 +20,8 @@ void TkvLumTrackBar::ColorChanged(TkvColorChangeFlags Flags, bool Fire, bool Upd
 
 void TkvLumTrackBar::PaintBitmap(TkvBitmap* ABitmap) {
   const TAlphaColor Middle =
-      TkvColorHSLA::Create(FColorHSLA.H, FReactive ? FColorHSLA.S : 0.9f, 0.5f, FColorHSLA.A).ToAlphaColor() | 0xFF000000;
+      TkvColorHSLA::Create(FColorHSLA.H, FReactive ? FColorHSLA.S : 0.9f, 0.5f, FColorHSLA.A).ToAlphaColor() |
+      0xFF000000;
   PaintAlong(ABitmap, false, [&](int32_t K, int32_t N) {
     return GradientAt({{0.f, 0xFF000000}, {0.5f, Middle}, {1.f, 0xFFFFFFFF}}, Along(K, N));
   });

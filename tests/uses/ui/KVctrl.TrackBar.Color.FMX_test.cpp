@@ -103,7 +103,8 @@ TEST_F(KvColorTrackBar, TheLightnessPictureRunsFromBlackThroughTheColourToWhite)
   EXPECT_EQ(PixelOf(B, W - 1, 2), 0xFFFFFFFFu);
   EXPECT_LE(Distance(PixelOf(B, W / 2, 2), HSLToAlphaColor(2.f / 3, 0.5f, 0.5f)), 3) << "its own saturation";
   L->SetReactive(false);
-  EXPECT_LE(Distance(PixelOf(L->Bitmap(), W / 2, 2), HSLToAlphaColor(2.f / 3, 0.9f, 0.5f)), 3) << "0.9 when not reactive";
+  EXPECT_LE(Distance(PixelOf(L->Bitmap(), W / 2, 2), HSLToAlphaColor(2.f / 3, 0.9f, 0.5f)), 3)
+      << "0.9 when not reactive";
   // A change of lightness alone keeps the picture; one of hue makes it again.
   L->SetLum(0.8f);
   EXPECT_FLOAT_EQ(L->Value(), 0.8f);
@@ -185,8 +186,12 @@ TEST_F(KvColorTrackBar, TheAlphaPictureLiesOnACheckerboardOfThreePixelSquares) {
     int32_t X, Y;
     TAlphaColor Color;
   };
-  for (const Case& C : std::vector<Case>{{0, 0, 0xFF141414}, {2, 2, 0xFF141414}, {3, 0, 0xFF7F7F7F},
-                                         {0, 3, 0xFF7F7F7F}, {3, 3, 0xFF141414}, {0, 6, 0xFF141414}})
+  for (const Case& C : std::vector<Case>{{0, 0, 0xFF141414},
+                                         {2, 2, 0xFF141414},
+                                         {3, 0, 0xFF7F7F7F},
+                                         {0, 3, 0xFF7F7F7F},
+                                         {3, 3, 0xFF141414},
+                                         {0, 6, 0xFF141414}})
     EXPECT_LE(Distance(PixelOf(B, C.X, C.Y), C.Color), 8) << C.X << "," << C.Y;
   EXPECT_EQ(PixelOf(B, B->Width() - 1, 0), 0xFF0000FFu) << "opaque at the end";
   A->SetCheckColor1(0xFFFFFFFF);

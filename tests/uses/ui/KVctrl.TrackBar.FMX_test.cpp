@@ -96,7 +96,8 @@ TEST_F(KvTrackBar, BelowZeroTheBaseRunsTwoUnitsLongerAndEveryValueInThatStretchR
   struct Case {
     float Write, Base, Read;
   };
-  for (const Case& C : std::vector<Case>{{-1, -3, -1}, {0, 0, 0}, {-100, -102, -100}, {50, 50, 50}, {-0.5f, -2.5f, -0.5f}}) {
+  for (const Case& C :
+       std::vector<Case>{{-1, -3, -1}, {0, 0, 0}, {-100, -102, -100}, {50, 50, 50}, {-0.5f, -2.5f, -0.5f}}) {
     T->SetValue(C.Write);
     EXPECT_EQ(T->TCustomTrack::Value(), C.Base) << C.Write;
     EXPECT_EQ(T->Value(), C.Read) << C.Write;

@@ -5,14 +5,20 @@
 //               zone), the second look, the media look, and a vertical bar;
 //   spin boxes  an integer, a real 0…1 beside a 0…100 bar (siblings), an undefined one and
 //               a disabled one;
-//   dial        at 45°.
+//   dial        at 45°;
+//   colours     hue, opacity, lightness, saturation and green bars in one colour group.
 #pragma once
 
 #include "FMX.Types.h"
 #include "KV.ControlStyles.FMX.h"
 #include "KVctrl.SpinBox.FMX.h"
 #include "KVctrl.SpinDial.FMX.h"
+#include "KVctrl.TrackBar.Alpha.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
+#include "KVctrl.TrackBar.Hue.FMX.h"
+#include "KVctrl.TrackBar.Lum.FMX.h"
+#include "KVctrl.TrackBar.RGB.FMX.h"
+#include "KVctrl.TrackBar.Sat.FMX.h"
 
 namespace lmrtest {
 
@@ -77,6 +83,21 @@ inline void AddKitDemoTracks(TComponent* Owner, TControl* Section) {
   Dial->SetParent(Section);
   Dial->SetBounds(8, 244, 50, 50);
   Dial->SetValueNoChange(45);
+
+  float Y = 304;
+  auto Colour = [&](TkvColorTrackBar* C) {
+    C->SetParent(Section);
+    C->SetBounds(8, Y, 240, 20);
+    C->SetGroupName(u"demo.colourtracks");
+    Y += 26;
+    return C;
+  };
+  auto* Hue = Colour(new TkvHueTrackBar(Owner));
+  Colour(new TkvAlphaTrackBar(Owner));
+  Colour(new TkvLumTrackBar(Owner));
+  Colour(new TkvSatTrackBar(Owner));
+  static_cast<TkvRGBTrackBar*>(Colour(new TkvRGBTrackBar(Owner)))->SetColorComponent(TkvRGBComponent::Green);
+  Hue->SetColor(0xC02080C0);
 }
 
 }  // namespace lmrtest
