@@ -19,8 +19,10 @@
 #include "KV.FormGeometry.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KVform.MessageDlg.FMX.h"
+#include "LM.Color.FMX.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
+#include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
 #include "System.Thread.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
   InitClipboardLinux();
   InitDragDropLinux();
   InitDatabaseCheck();
+  RegisterColorPickerWebFolder([] { return GetFileMgr()->WebPath(); });
 
   {
     QApplication App(argc, argv);

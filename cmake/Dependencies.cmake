@@ -43,3 +43,6 @@ target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::GPULIBS)
 # every compile of the tree.
 pkg_check_modules(HUNSPELL REQUIRED hunspell)
 target_link_libraries(Lmr::ThirdParty INTERFACE ${HUNSPELL_LINK_LIBRARIES})
+# JSON messages of web pages and remote devices (header-only).
+find_package(nlohmann_json 3.11 REQUIRED)
+target_link_libraries(Lmr::ThirdParty INTERFACE nlohmann_json::nlohmann_json)

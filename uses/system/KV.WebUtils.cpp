@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KV.HighResTickCount.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -149,4 +150,156 @@ TkvInternetProbe SetInternetProbeForTesting(TkvInternetProbe Probe) {
   S.Probe = std::move(Probe);
   S.HasAnswer = false;
   return Old;
+}
+
+namespace {
+
+int HexDigit(char16_t C) {
+  if (C >= u'0' && C <= u'9') return C - u'0';
+  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
+  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
+  return -1;
+}
+
+// The encoded names are ASCII: fold only A-Z, whatever the locale.
+String AsciiLower(String S) {
+  for (char16_t& C : S)
+    if (C >= u'A' && C <= u'Z') C = char16_t(C + 32);
+  return S;
+}
+
+std::vector<String> SplitAt(const String& S, char16_t Sep) {
+  std::vector<String> Parts;
+  size_t Start = 0;
+  for (;;) {
+    size_t P = S.find(Sep, Start);
+    if (P == String::npos) {
+      Parts.push_back(S.substr(Start));
+      return Parts;
+    }
+    Parts.push_back(S.substr(Start, P - Start));
+    Start = P + 1;
+  }
+}
+
+// RFC 3986: a URI starts with a scheme, a letter then letters, digits, "+", "-" or ".", and ":".
+bool HasScheme(const String& URL) {
+  if (URL.empty() || !((URL[0] >= u'A' && URL[0] <= u'Z') || (URL[0] >= u'a' && URL[0] <= u'z'))) return false;
+  for (size_t I = 1; I < URL.size(); ++I) {
+    char16_t C = URL[I];
+    if (C == u':') return true;
+    bool Ok = (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'+' ||
+              C == u'-' || C == u'.';
+    if (!Ok) return false;
+  }
+  return false;
+}
+
+// Standard percent coding of the UTF-8 octets; the unreserved characters stay.
+String StandardEncode(const String& Text) {
+  static const char Hex[] = "0123456789ABCDEF";
+  String Out;
+  for (unsigned char B : UTF16ToUTF8(Text)) {
+    bool Unreserved = (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z') || (B >= '0' && B <= '9') || B == '-' ||
+                      B == '.' || B == '_' || B == '~';
+    if (Unreserved) {
+      Out += char16_t(B);
+    } else {
+      Out += u'%';
+      Out += char16_t(Hex[B >> 4]);
+      Out += char16_t(Hex[B & 15]);
+    }
+  }
+  return Out;
+}
+
+String StandardDecode(const String& Text) {
+  std::string Octets;
+  String Run;  // units between escapes, converted together so surrogate pairs stay whole
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == u'%' && Text.size() - I > 2 && HexDigit(Text[I + 1]) >= 0 && HexDigit(Text[I + 2]) >= 0) {
+      Octets += UTF16ToUTF8(Run);
+      Run.clear();
+      Octets += char(HexDigit(Text[I + 1]) * 16 + HexDigit(Text[I + 2]));
+      I += 2;
+    } else {
+      Run += Text[I];
+    }
+  }
+  Octets += UTF16ToUTF8(Run);
+  return UTF8ToUTF16(Octets);
+}
+
+}  // namespace
+
+String URLEncodeText(const String& Text) {
+  String Out;
+  for (char16_t C : Text) {
+    bool Keep = C == u'-' || C == u'.' || C == u'/' || (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'Z') ||
+                C == u'_' || (C >= u'a' && C <= u'z');
+    if (Keep)
+      Out += C;
+    else
+      Out += u"%" + IntToHex(uint32_t(C), 2);
+  }
+  return Out;
+}
+
+String URLDecodeText(const String& Text) {
+  String Out;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == u'%' && Text.size() - I > 2 && HexDigit(Text[I + 1]) >= 0 && HexDigit(Text[I + 2]) >= 0) {
+      Out += char16_t(HexDigit(Text[I + 1]) * 16 + HexDigit(Text[I + 2]));
+      I += 2;
+    } else {
+      Out += Text[I];
+    }
+  }
+  return Out;
+}
+
+bool GetURLQueryParam(const String& URL, const String& Name, String& Value) {
+  if (!HasScheme(URL)) return false;
+  size_t Q = URL.find(u'?');
+  if (Q == String::npos) return false;
+  size_t End = URL.find(u'#', Q);
+  const String Query = URL.substr(Q + 1, End == String::npos ? String::npos : End - Q - 1);
+  const String Key = AsciiLower(StandardEncode(Name));
+  for (const String& Pair : SplitAt(Query, u'&')) {
+    size_t Eq = Pair.find(u'=');
+    if (AsciiLower(Pair.substr(0, Eq)) != Key) continue;
+    Value = Eq == String::npos ? String() : StandardDecode(Pair.substr(Eq + 1));
+    return true;
+  }
+  return false;
+}
+
+bool RemoveURLQueryParam(String& URL, const String& Name) {
+  std::vector<String> Pieces = SplitAt(URL, u'?');
+  if (Pieces.size() < 2) return false;
+  std::vector<String> Pairs = SplitAt(Pieces[1], u'&');
+  const String Key = AsciiLower(URLEncodeText(Name));
+  bool Removed = false;
+  for (size_t I = Pairs.size(); I-- > 0;) {
+    const String P = AsciiLower(Pairs[I]);
+    if (P == Key || P.rfind(Key + u"=", 0) == 0) {
+      Pairs.erase(Pairs.begin() + std::ptrdiff_t(I));
+      Removed = true;
+    }
+  }
+  if (!Removed) return false;
+  String Result = Pieces[0];
+  for (size_t I = 0; I < Pairs.size(); ++I) Result += (I == 0 ? u"?" : u"&") + Pairs[I];
+  URL = Result;
+  return true;
+}
+
+void SetURLQueryParam(String& URL, const String& Name, const String& Value) {
+  String Old;
+  if (GetURLQueryParam(URL, Name, Old)) {
+    if (Old == Value) return;
+    RemoveURLQueryParam(URL, Name);
+  }
+  URL += URL.find(u'?') != String::npos ? u"&" : u"?";
+  URL += URLEncodeText(Name) + u"=" + URLEncodeText(Value);
 }

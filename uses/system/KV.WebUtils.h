@@ -29,3 +29,21 @@ TkvInternetProbe SetInternetProbeForTesting(TkvInternetProbe Probe);
 // through an interface for which InterfaceUp answers true.
 bool HasDefaultRoute(const std::string& IPv4Routes, const std::string& IPv6Routes,
                      const std::function<bool(const std::string& Interface)>& InterfaceUp);
+
+// The program's own percent coding, one UTF-16 unit at a time: "-./0-9A-Z_a-z" stay, every
+// other unit becomes "%" and its code in upper-case hexadecimal, at least two digits (no
+// UTF-8: U+00FC gives "%FC", U+03A9 "%3A9"). Decoding turns each "%" followed by two
+// hexadecimal digits into the unit of that value and copies everything else; "+" stays.
+String URLEncodeText(const String& Text);
+String URLDecodeText(const String& Text);
+
+// Query parameters of a URL (a text with a scheme: "file:///x?a=1").
+// GetURLQueryParam: whether the query holds Name (compared, percent-encoded the standard
+// way, without regard to case; the first wins) and its value decoded as UTF-8 octets.
+// SetURLQueryParam: nothing when the parameter already has Value; else any old one goes
+// and "Name=Value" (both through URLEncodeText) is appended after "?" or "&".
+// RemoveURLQueryParam: drops every pair named Name (URLEncodeText, ASCII case folded);
+// false when none was there.
+bool GetURLQueryParam(const String& URL, const String& Name, String& Value);
+void SetURLQueryParam(String& URL, const String& Name, const String& Value);
+bool RemoveURLQueryParam(String& URL, const String& Name);

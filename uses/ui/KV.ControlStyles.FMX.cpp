@@ -7,11 +7,15 @@
 #include "FMX.Styles.h"
 #include "KV.StyleResourceSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.Color.Box.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
+#include "KVctrl.SpinBox.FMX.h"
+#include "KVctrl.SpinDial.FMX.h"
 #include "KVctrl.Text.FMX.h"
+#include "KVctrl.TrackBar.FMX.h"
 #include "LmrStreams_uses.h"
 
 const char16_t* const SKitControlStyleResource = u"kvcontrols";
@@ -24,6 +28,8 @@ const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols",
     u"kvdialogs",
     u"kvlocator",
+    u"kvcolors",
+    u"kvtracks",
 };
 
 }  // namespace
@@ -42,6 +48,10 @@ void RegisterKitControlClasses() {
   RegisterKVEditClasses();
   RegisterKVLabelCtrlClasses();
   RegisterKVSearchLocatorClasses();
+  RegisterKVColorControlClasses();
+  RegisterKVTrackBarClasses();
+  RegisterKVSpinBoxClasses();
+  RegisterKVSpinDialClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {

@@ -12,7 +12,9 @@
 //   controls  buttons, edits, glyphs and styled text (KitDemoControls.h);
 //   dialogs   labels, the time, media-time and date edits, buttons opening the dialogs
 //             (KitDemoDialogs.h);
-//   locators  cell edits and search locators in both modes (KitDemoLocator.h).
+//   locators  cell edits and search locators in both modes (KitDemoLocator.h);
+//   colours   the colour quad, grid, swatches and hex edit (KitDemoColors.h);
+//   tracks    track bars, spin boxes and a dial (KitDemoTracks.h).
 #pragma once
 
 #include <memory>
@@ -28,10 +30,12 @@
 #include "KV.PictureHelper.h"
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
+#include "KitDemoColors.h"
 #include "KitDemoControls.h"
 #include "KitDemoDialogs.h"
 #include "KitDemoForms.h"
 #include "KitDemoLocator.h"
+#include "KitDemoTracks.h"
 #include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
@@ -180,6 +184,18 @@ class TKitDemoForm : public TkvForm {
     Locators->SetAlign(TAlignLayout::Right);
     Locators->SetWidth(KitDemoLocatorWidth);
     AddKitDemoLocator(F, Locators);
+    F->SetWidth(F->Width() + int32_t(KitDemoColorsWidth));
+    auto* Colors = new TKitDemoSection(F, u"Colour controls");
+    Colors->SetParent(F);
+    Colors->SetAlign(TAlignLayout::Right);
+    Colors->SetWidth(KitDemoColorsWidth);
+    AddKitDemoColors(F, Colors);
+    F->SetWidth(F->Width() + int32_t(KitDemoTracksWidth));
+    auto* Tracks = new TKitDemoSection(F, u"Track bars, spin boxes, dial");
+    Tracks->SetParent(F);
+    Tracks->SetAlign(TAlignLayout::Right);
+    Tracks->SetWidth(KitDemoTracksWidth);
+    AddKitDemoTracks(F, Tracks);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
