@@ -11,6 +11,7 @@
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.Text.FMX.h"
+#include "KVctrl.TrackBar.FMX.h"
 #include "LmrStreams_uses.h"
 
 const char16_t* const SKitControlStyleResource = u"kvcontrols";
@@ -22,6 +23,7 @@ namespace {
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols",
     u"kvcolors",
+    u"kvtracks",
 };
 
 }  // namespace
@@ -39,6 +41,7 @@ void RegisterKitControlClasses() {
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
   RegisterKVColorControlClasses();
+  RegisterKVTrackBarClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
@@ -51,6 +54,13 @@ TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
     if (!Root) {
       Root = std::move(Part);
       continue;
+    }
+    // The part's objects are owned by its root as well as parented by it: both go over,
+    // or freeing the part would take them out of the book again.
+    while (Part->ComponentCount() > 0) {
+      TComponent* C = Part->Components(0);
+      Part->RemoveComponent(C);
+      Root->InsertComponent(C);
     }
     while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
   }
