@@ -10,6 +10,8 @@
 #include "KVctrl.Color.Box.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
+#include "KVctrl.SpinBox.FMX.h"
+#include "KVctrl.SpinDial.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
 #include "LmrStreams_uses.h"
@@ -42,6 +44,8 @@ void RegisterKitControlClasses() {
   RegisterKVEditClasses();
   RegisterKVColorControlClasses();
   RegisterKVTrackBarClasses();
+  RegisterKVSpinBoxClasses();
+  RegisterKVSpinDialClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {

@@ -10,7 +10,8 @@
 //   forms     styled layouts on bk0 to bk3, check boxes in four looks, a scroll list of 20
 //             frames and a button opening a popup frame (KitDemoForms.h);
 //   controls  buttons, edits, glyphs and styled text (KitDemoControls.h);
-//   colours   the colour quad, grid, swatches and hex edit (KitDemoColors.h).
+//   colours   the colour quad, grid, swatches and hex edit (KitDemoColors.h);
+//   tracks    track bars, spin boxes and a dial (KitDemoTracks.h).
 #pragma once
 
 #include <memory>
@@ -29,6 +30,7 @@
 #include "KitDemoColors.h"
 #include "KitDemoControls.h"
 #include "KitDemoForms.h"
+#include "KitDemoTracks.h"
 #include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
@@ -165,6 +167,12 @@ class TKitDemoForm : public TkvForm {
     Controls->SetAlign(TAlignLayout::Right);
     Controls->SetWidth(KitDemoControlsWidth);
     AddKitDemoControls(F, Controls);
+    F->SetWidth(F->Width() + int32_t(KitDemoTracksWidth));
+    auto* Tracks = new TKitDemoSection(F, u"Track bars, spin boxes, dial");
+    Tracks->SetParent(F);
+    Tracks->SetAlign(TAlignLayout::Right);
+    Tracks->SetWidth(KitDemoTracksWidth);
+    AddKitDemoTracks(F, Tracks);
     F->SetWidth(F->Width() + int32_t(KitDemoColorsWidth));
     auto* Colors = new TKitDemoSection(F, u"Colour controls");
     Colors->SetParent(F);
