@@ -16,13 +16,11 @@ float HueToChannel(float P, float Q, float T) {
   return P;
 }
 
-// Nearest byte, halves to even (the default rounding mode); inline because the quad's
-// picture calls it for every channel of every pixel.
+// Nearest byte, halves to even (the default rounding mode). These are inline because the
+// quad's picture calls them for every pixel.
 inline uint32_t ToByte(float X) { return uint32_t(std::nearbyint(std::clamp(X, 0.0f, 1.0f) * 255)); }
 
-}  // namespace
-
-TAlphaColor HSLToAlphaColor(float H, float S, float L) {
+inline TAlphaColor HSLToColor(float H, float S, float L) {
   float R, G, B;
   if (S == 0) {
     R = G = B = L;
@@ -34,6 +32,14 @@ TAlphaColor HSLToAlphaColor(float H, float S, float L) {
     B = HueToChannel(P, Q, H - 1.0f / 3);
   }
   return 0xFF000000u | (ToByte(R) << 16) | (ToByte(G) << 8) | ToByte(B);
+}
+
+}  // namespace
+
+TAlphaColor HSLToAlphaColor(float H, float S, float L) { return HSLToColor(H, S, L); }
+
+void HSLRowToAlphaColors(float H, float L, const float* Sats, int32_t Count, uint32_t* Pixels) {
+  for (int32_t i = 0; i < Count; ++i) Pixels[i] = HSLToColor(H, Sats[i], L);
 }
 
 TkvColorHSLA::TkvColorHSLA(TAlphaColor Value) {

@@ -45,6 +45,9 @@ struct TkvColorHSLA {
 
 // The opaque colour of (H, S, L); H outside 0 … 1 is taken modulo one turn.
 TAlphaColor HSLToAlphaColor(float H, float S, float L);
+// Count opaque colours of hue H and lightness L, the saturations taken from Sats, into
+// Pixels (one row of a saturation/lightness plane), as HSLToAlphaColor gives them.
+void HSLRowToAlphaColors(float H, float L, const float* Sats, int32_t Count, uint32_t* Pixels);
 
 class TkvHSLAGroupMessage : public TMessage<String> {
  public:

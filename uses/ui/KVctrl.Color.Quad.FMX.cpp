@@ -1,6 +1,7 @@
 #include "KVctrl.Color.Quad.FMX.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "FMX.Objects.h"
 #include "KV.Bitmap.h"
@@ -11,11 +12,14 @@ void PaintColorQuadBitmap(TBitmap& Bitmap, float H) {
   if (!Bitmap.Map(TMapAccess::Write, Data)) return;
   const int32_t W = Data.Width();
   const int32_t Hgt = Data.Height();
+  // The saturation of each column, the same on every row.
+  std::vector<float> Sats(static_cast<size_t>(W));
+  for (int32_t i = 0; i < W; ++i) Sats[size_t(i)] = float(i) / float(W);
   for (int32_t j = 0; j < Hgt; ++j) {
     auto* Row = static_cast<uint32_t*>(Data.GetScanline(j));
     const float L = 1 - float(j) / float(Hgt);
     // Opaque pixels: premultiplied and straight BGRA are the same 0xAARRGGBB word.
-    for (int32_t i = 0; i < W; ++i) Row[i] = HSLToAlphaColor(H, float(i) / float(W), L);
+    HSLRowToAlphaColors(H, L, Sats.data(), W, Row);
   }
   Bitmap.Unmap(Data);
 }
