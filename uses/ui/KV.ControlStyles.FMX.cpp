@@ -49,6 +49,13 @@ TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
       Root = std::move(Part);
       continue;
     }
+    // The part owns what it read: ownership moves with the styles, or freeing the part
+    // would free them too.
+    while (Part->ComponentCount() > 0) {
+      TComponent* C = Part->Components(0);
+      Part->RemoveComponent(C);
+      Root->InsertComponent(C);
+    }
     while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
   }
   auto* Book = new TStyleBook(AOwner);
