@@ -9,6 +9,7 @@
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
+#include "KVctrl.Header.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "LmrStreams_uses.h"
 
@@ -20,6 +21,7 @@ namespace {
 // across them), read into one book in this order.
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols",
+    u"kvpanes",
 };
 
 }  // namespace
@@ -36,6 +38,7 @@ void RegisterKitControlClasses() {
   RegisterKVButtonClasses();
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
+  RegisterKVHeaderClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
