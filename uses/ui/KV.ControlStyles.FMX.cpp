@@ -10,6 +10,7 @@
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.Header.FMX.h"
+#include "KVctrl.SplitterPanel.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "LmrStreams_uses.h"
 
@@ -39,6 +40,7 @@ void RegisterKitControlClasses() {
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
   RegisterKVHeaderClasses();
+  RegisterKVSplitterPanelClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
