@@ -9,7 +9,8 @@
 //             widths, and the drag highlight frame;
 //   forms     styled layouts on bk0 to bk3, check boxes in four looks, a scroll list of 20
 //             frames and a button opening a popup frame (KitDemoForms.h);
-//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h).
+//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h);
+//   panes     a sorted header and nested splitter panels (KitDemoPanes.h).
 #pragma once
 
 #include <memory>
@@ -27,6 +28,7 @@
 #include "KV.StyleResource.FMX.h"
 #include "KitDemoControls.h"
 #include "KitDemoForms.h"
+#include "KitDemoPanes.h"
 #include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
@@ -163,6 +165,12 @@ class TKitDemoForm : public TkvForm {
     Controls->SetAlign(TAlignLayout::Right);
     Controls->SetWidth(KitDemoControlsWidth);
     AddKitDemoControls(F, Controls);
+    F->SetWidth(F->Width() + int32_t(KitDemoPanesWidth));
+    auto* Panes = new TKitDemoSection(F, u"Header, splitter panels");
+    Panes->SetParent(F);
+    Panes->SetAlign(TAlignLayout::Right);
+    Panes->SetWidth(KitDemoPanesWidth);
+    AddKitDemoPanes(F, Panes);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
