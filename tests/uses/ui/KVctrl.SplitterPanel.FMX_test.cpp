@@ -88,6 +88,8 @@ TEST_F(KvSplitterPanel, HalfOfAnOddLengthSplitsAroundAOnePixelBar) {
       EXPECT_EQ(P->SplitterBar()->Cursor(), crHSplit);
     }
     EXPECT_EQ(P->SplitterBar()->Index(), P->ChildrenCount() - 1) << "the bar is in front";
+    EXPECT_EQ(P->SplitterItem1()->Name(), u"kvSplitterItem1");
+    EXPECT_EQ(P->SplitterItem2()->Name(), u"kvSplitterItem2");
     delete P;
   }
 }
@@ -186,6 +188,31 @@ TEST_F(KvSplitterPanel, DraggingPanelOneShortSnapsOrCollapsesAndACollapseSurvive
   P->SetPercent(0.5f);
   DragBarTo(P, 40);
   EXPECT_NEAR(Len1(P), 40, 0.5f);
+}
+
+TEST_F(KvSplitterPanel, ABarOnTheInnerEdgeOfAnItemSizesThePanelToo) {
+  TkvSplitterPanel* P = Make(300, 401);
+  P->SetSplitterSnap1(100);
+  auto* Bar = new TkvSplitterBar(nullptr);
+  Bar->SetParent(P->SplitterItem1());
+  Bar->SetAlign(TAlignLayout::Bottom);
+  Bar->SetHeight(6);
+  ASSERT_FLOAT_EQ(Bar->Position()->Y(), 194);
+  // Its top edge from 194 down by 50: item 1 ends 50 further down.
+  Scene.Controls.MouseMove({}, 40, 197);
+  Scene.Controls.MouseDown(mbLeft, {ssLeft}, 40, 197);
+  Scene.Controls.MouseMove({ssLeft}, 40, 247);
+  Scene.Controls.MouseUp(mbLeft, {}, 40, 247);
+  EXPECT_FLOAT_EQ(Len1(P), 250);
+  EXPECT_FLOAT_EQ(Bar->Position()->Y(), 244) << "the bar stays on item 1's bottom edge";
+  // Dragged up so that item 1 would be 26 long: the bar inside counts as a second snap
+  // length; 26 is not above a third of 100 but above a third of the bar's 6.
+  Scene.Controls.MouseMove({}, 40, 247);
+  Scene.Controls.MouseDown(mbLeft, {ssLeft}, 40, 247);
+  Scene.Controls.MouseMove({ssLeft}, 40, 23);
+  Scene.Controls.MouseUp(mbLeft, {}, 40, 23);
+  EXPECT_FLOAT_EQ(Len1(P), 6) << "between a third of the bar and a third of the snap: held at the bar";
+  EXPECT_FLOAT_EQ(P->SplitterSnapped1(), 6);
 }
 
 TEST_F(KvSplitterPanel, ScreenResizesKeepThePanelTheGrowthTypeNames) {
