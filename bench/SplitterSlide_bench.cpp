@@ -207,9 +207,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("form %.0f x %.0f: full repaint median %.2f ms; popup slide median %.1f ms at %.1f frames per second "
-              "(target at least 30)\n",
-              double(Main->ClientWidth()), double(Main->ClientHeight()), GRepaintMs, GSlideMs, GSlideFps);
+  std::printf(
+      "form %.0f x %.0f: full repaint median %.2f ms; popup slide median %.1f ms at %.1f frames per second "
+      "(target at least 30)\n",
+      double(Main->ClientWidth()), double(Main->ClientHeight()), GRepaintMs, GSlideMs, GSlideFps);
   Main.reset();
   Settle();
   return 0;

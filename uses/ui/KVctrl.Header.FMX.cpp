@@ -712,7 +712,8 @@ void RegisterKVHeaderClasses() {
   const TTypeInfo* ColumnOption =
       RegisterEnumTypeInfo(u"TkvHeaderColumnOption", {u"hcoMovable", u"hcoResizable", u"hcoClickable", u"hcoSortable",
                                                       u"hcoHidden", u"hcoHidable", u"hcoNotMenuable"});
-  const TTypeInfo* HeaderOption = RegisterEnumTypeInfo(u"TkvHeaderOption", {u"hoMovable", u"hoResizable", u"hoClickable"});
+  const TTypeInfo* HeaderOption =
+      RegisterEnumTypeInfo(u"TkvHeaderOption", {u"hoMovable", u"hoResizable", u"hoClickable"});
   Publish<TkvHeaderColumn, TkvSpeedButton>()
       .Ordinal(u"IsDragging", &TkvHeaderColumn::IsDragging, nullptr)
       .Ordinal(u"IsSorting", &TkvHeaderColumn::IsSorting, nullptr)
@@ -721,8 +722,7 @@ void RegisterKVHeaderClasses() {
       .Float(u"MinWidth", &TkvHeaderColumn::MinWidth, &TkvHeaderColumn::SetMinWidth, 25)
       .Enum(u"Options", RegisterSetTypeInfo(ColumnOption, u"TkvHeaderColumnOptions"), &TkvHeaderColumn::Options,
             &TkvHeaderColumn::SetOptions, DefaultHeaderColumnOptions)
-      .Str(u"StyleLookup", &TkvHeaderColumn::StyleLookup, &TkvHeaderColumn::SetStyleLookup,
-           u"kv.headercolumn.style");
+      .Str(u"StyleLookup", &TkvHeaderColumn::StyleLookup, &TkvHeaderColumn::SetStyleLookup, u"kv.headercolumn.style");
   Publish<TkvHeader, TStyledControl>()
       .Enum(u"Options", RegisterSetTypeInfo(HeaderOption, u"TkvHeaderOptions"), &TkvHeader::Options,
             &TkvHeader::SetOptions, DefaultHeaderOptions)

@@ -156,7 +156,7 @@ class TkvHeaderColumn : public TkvSpeedButton {
 
   TkvHeader* FHeader = nullptr;
   mutable int32_t FColumnIndex = -1;
-  TControl* FSplitter = nullptr;                 // a child
+  TControl* FSplitter = nullptr;                  // a child
   TLeftSplitterControl* FLeftSplitter = nullptr;  // a child
   bool FMouseDown = false;
   TPointF FDownPos;

@@ -149,8 +149,8 @@ void TkvSplitterBar::ApplyStyle() {
   if (!P) P = FindPanel();
   const bool Vertical = !P || P->SplitterLayout() == slVertical;
   const bool Closed = P && P->IsClosed();
-  const char16_t* Shown =
-      Vertical ? (Closed ? u"hsplitterbarclosed" : u"hsplitterbar") : (Closed ? u"vsplitterbarclosed" : u"vsplitterbar");
+  const char16_t* Shown = Vertical ? (Closed ? u"hsplitterbarclosed" : u"hsplitterbar")
+                                   : (Closed ? u"vsplitterbarclosed" : u"vsplitterbar");
   for (const char16_t* Name : {u"hsplitterbar", u"hsplitterbarclosed", u"vsplitterbar", u"vsplitterbarclosed"})
     if (auto* C = dynamic_cast<TControl*>(FindStyleResource(Name))) {
       C->SetVisible(String(Name) == Shown);
@@ -447,8 +447,8 @@ void TkvSplitterPanel::ChangeChildren() {
   TStyledControl::ChangeChildren();
   FSplitterItemsResolved = false;
   // An item freed leaves the list without DoRemoveObject: it is made again here.
-  if (!FEnsuring && FSplitterBar && !ComponentState().Contains(csDestroying) &&
-      !ComponentState().Contains(csLoading) && (!SplitterItem1() || !SplitterItem2()))
+  if (!FEnsuring && FSplitterBar && !ComponentState().Contains(csDestroying) && !ComponentState().Contains(csLoading) &&
+      (!SplitterItem1() || !SplitterItem2()))
     EnsureItems();
 }
 
@@ -601,7 +601,8 @@ void TkvSplitterPanel::ResizePanels(bool ScreenSizing) {
   if (FInSplitterMove) Repaint();
   if (RedrawLocked) {
     bool Flush = false;
-    TMessageManager::DefaultManager().SendMessage(this, new TkvSetRedrawMessage(this, TkvSetRedrawFlag::UnLock, &Flush));
+    TMessageManager::DefaultManager().SendMessage(this,
+                                                  new TkvSetRedrawMessage(this, TkvSetRedrawFlag::UnLock, &Flush));
     // Nothing to flush on this platform: the compositor paces itself.
     Form->UnLockPaint();
     if (FInSplitterMove) Repaint();
@@ -803,8 +804,7 @@ void RegisterKVSplitterPanelClasses() {
       .Float(u"SplitterMax1", &TkvSplitterPanel::SplitterMax1, &TkvSplitterPanel::SetSplitterMax1)
       .Float(u"SplitterMax2", &TkvSplitterPanel::SplitterMax2, &TkvSplitterPanel::SetSplitterMax2)
       .Float(u"SplitterSize", &TkvSplitterPanel::SplitterSize, &TkvSplitterPanel::SetSplitterSize, 1)
-      .Float(u"SplitterSizeClosed", &TkvSplitterPanel::SplitterSizeClosed, &TkvSplitterPanel::SetSplitterSizeClosed,
-             10)
+      .Float(u"SplitterSizeClosed", &TkvSplitterPanel::SplitterSizeClosed, &TkvSplitterPanel::SetSplitterSizeClosed, 10)
       .Float(u"SplitterSnap1", &TkvSplitterPanel::SplitterSnap1, &TkvSplitterPanel::SetSplitterSnap1)
       .Float(u"SplitterSnap2", &TkvSplitterPanel::SplitterSnap2, &TkvSplitterPanel::SetSplitterSnap2)
       .Enum(u"SplitterType", Type, &TkvSplitterPanel::SplitterType, &TkvSplitterPanel::SetSplitterType, stPercent)

@@ -172,8 +172,8 @@ TEST_F(KvHeader, WidthNeverGoesBelowTheMinimumByCodeOrByTheStrips) {
   EXPECT_FLOAT_EQ(A->Width(), 25);
   Release(-40, 10);
   EXPECT_EQ(Resizes, 2);
-  EXPECT_EQ(Track, (std::vector<TkvHeaderColumnTrackState>{ctsTrackBegin, ctsTrackResize, ctsTrackResize,
-                                                             ctsTrackEnd}));
+  EXPECT_EQ(Track,
+            (std::vector<TkvHeaderColumnTrackState>{ctsTrackBegin, ctsTrackResize, ctsTrackResize, ctsTrackEnd}));
   EXPECT_EQ(SizeBegins, 1);
   EXPECT_EQ(SizeEnds, 1);
   EXPECT_TRUE(Sorted.empty()) << "resizing is no click";

@@ -7,10 +7,10 @@
 //              pane, each pane a styled layout on a window background with its name in it.
 #pragma once
 
-#include "KVctrl.Layouts.FMX.h"
-#include "KVctrl.Text.FMX.h"
 #include "KVctrl.Header.FMX.h"
+#include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.SplitterPanel.FMX.h"
+#include "KVctrl.Text.FMX.h"
 
 namespace lmrtest {
 
