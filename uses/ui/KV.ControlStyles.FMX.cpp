@@ -14,6 +14,8 @@
 #include "KVctrl.SearchLocator.FMX.h"
 #include "KVctrl.SpinBox.FMX.h"
 #include "KVctrl.SpinDial.FMX.h"
+#include "KVctrl.Header.FMX.h"
+#include "KVctrl.SplitterPanel.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
 #include "LmrStreams_uses.h"
@@ -30,6 +32,7 @@ const char16_t* const SKitControlStyleParts[] = {
     u"kvlocator",
     u"kvcolors",
     u"kvtracks",
+    u"kvpanes",
 };
 
 }  // namespace
@@ -52,6 +55,8 @@ void RegisterKitControlClasses() {
   RegisterKVTrackBarClasses();
   RegisterKVSpinBoxClasses();
   RegisterKVSpinDialClasses();
+  RegisterKVHeaderClasses();
+  RegisterKVSplitterPanelClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {

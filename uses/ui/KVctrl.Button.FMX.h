@@ -126,7 +126,7 @@ class TkvCustomButton : public TCustomButton, public IIsChecked, public IGroupNa
   void PressedLockEnter();
   void PressedLockLeave();
   void PressButton();
-  void ApplyTriggers();
+  virtual void ApplyTriggers();
   void StartTriggerAnimation(TFmxObject* AInstance, const String& ATrigger) override;
   void ApplyStyleLookup() override;
   void NeedStyleLookup();

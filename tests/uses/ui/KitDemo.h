@@ -14,7 +14,8 @@
 //             (KitDemoDialogs.h);
 //   locators  cell edits and search locators in both modes (KitDemoLocator.h);
 //   colours   the colour quad, grid, swatches and hex edit (KitDemoColors.h);
-//   tracks    track bars, spin boxes and a dial (KitDemoTracks.h).
+//   tracks    track bars, spin boxes and a dial (KitDemoTracks.h);
+//   panes     a sorted header and nested splitter panels (KitDemoPanes.h).
 #pragma once
 
 #include <memory>
@@ -36,6 +37,7 @@
 #include "KitDemoForms.h"
 #include "KitDemoLocator.h"
 #include "KitDemoTracks.h"
+#include "KitDemoPanes.h"
 #include "KitNames.h"
 #include "System.Classes.h"
 #include "System.Messaging.h"
@@ -196,6 +198,12 @@ class TKitDemoForm : public TkvForm {
     Tracks->SetAlign(TAlignLayout::Right);
     Tracks->SetWidth(KitDemoTracksWidth);
     AddKitDemoTracks(F, Tracks);
+    F->SetWidth(F->Width() + int32_t(KitDemoPanesWidth));
+    auto* Panes = new TKitDemoSection(F, u"Header, splitter panels");
+    Panes->SetParent(F);
+    Panes->SetAlign(TAlignLayout::Right);
+    Panes->SetWidth(KitDemoPanesWidth);
+    AddKitDemoPanes(F, Panes);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
