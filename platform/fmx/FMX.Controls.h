@@ -501,6 +501,10 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   void PaintInternal();
   // Painted controls, counted for tests and benchmarks of the culling.
   static uint64_t PaintedCount();
+  // Takes a new value whenever this control or a control inside it asks to be repainted
+  // (Repaint, InvalidateRect), moves, or gains or loses children; never the same for two
+  // controls. A picture made of the control (an effect's) stays good while it is unchanged.
+  uint64_t ContentStamp() const { return FContentStamp; }
 
   // --- IContainerObject ---
   float GetContainerWidth() const override { return Width(); }
@@ -572,6 +576,8 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   friend class TRootControls;
   friend void RegisterFmxControlsClasses();
   void MatrixChanged();
+  // A new content stamp for this control and its parent controls up the tree.
+  void ContentChanged();
   void SizeChanged(TObject* Sender);
   void PositionChanged(TObject* Sender);
   void MarginsChanged(TObject* Sender);
@@ -631,6 +637,7 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   bool FNeedAlign = false;
   TCanvas* FPaintToCanvas = nullptr;
   const TMatrix* FPaintToMatrix = nullptr;
+  uint64_t FContentStamp;
 };
 
 // ---------------------------------------------------------------------------
