@@ -1491,7 +1491,16 @@ void TStyledControl::ApplyStyleLookup() {
   if (FApplyingStyle) return;
   FApplyingStyle = true;
   FIsNeedStyleLookup = false;
+  const bool KeepLook = std::exchange(FKeepLook, false);
   try {
+    if (KeepLook && FResourceLink && FResourceSource && GetStyleObject(false) == FResourceSource) {
+      FreeStyle();
+      ApplyStyle();
+      DoApplyStyleLookup();
+      FApplyingStyle = false;
+      Repaint();
+      return;
+    }
     FFoundSource = nullptr;
     std::unique_ptr<TFmxObject> NewStyle(GetStyleObject(true));
     TFmxObject* Source = std::exchange(FFoundSource, nullptr);
@@ -1525,7 +1534,15 @@ void TStyledControl::DoApplyStyleLookup() {
 
 void TStyledControl::NeedStyleLookup() {
   FIsNeedStyleLookup = true;
+  FKeepLook = false;
   Repaint();
+}
+
+void TStyledControl::NeedStyleReapply() {
+  // A full restyle already due stays a full one.
+  const bool Keep = !FIsNeedStyleLookup || FKeepLook;
+  NeedStyleLookup();
+  FKeepLook = Keep;
 }
 
 void TStyledControl::PrepareForPaint() {

@@ -783,6 +783,11 @@ class TStyleBook : public TFmxObject {
 // NeedStyleLookup marks the style stale: the next PrepareForPaint (or an explicit
 // ApplyStyleLookup) restyles, once however many times it was called. A new control, a
 // changed StyleLookup, a new root and every TStyleChangedMessage mark it.
+// NeedStyleReapply is for a change that leaves every style object as it was (the
+// interface colour scheme, whose colours the looks' own objects follow): when the
+// restyle finds the style object the look was copied from, it keeps the look in place
+// and applies it again (FreeStyle, ApplyStyle, DoApplyStyleLookup) instead of copying the
+// style anew. A NeedStyleLookup before that restyle makes it a full one.
 //
 // FindStyleResource searches the resource link depth first by StyleName (not into the
 // children of a styled control inside it whose SearchInto is false); a part that is
@@ -806,6 +811,7 @@ class TStyledControl : public TControl {
   TFmxObject* GetStyleObject() { return GetStyleObject(true); }
   virtual void ApplyStyleLookup();
   void NeedStyleLookup();
+  void NeedStyleReapply();
   bool IsNeedStyleLookup() const { return FIsNeedStyleLookup; }
   // The clone in place (nullptr without one), and the same as a control.
   TFmxObject* ResourceLink() const { return FResourceLink; }
@@ -868,6 +874,8 @@ class TStyledControl : public TControl {
   TFmxObject* FResourceSource = nullptr;
   TFmxObject* FFoundSource = nullptr;
   bool FIsNeedStyleLookup = true;
+  // The pending restyle may keep the look in place (NeedStyleReapply).
+  bool FKeepLook = false;
   bool FApplyingStyle = false;
   int32_t FStyleChangedId = 0;
 };
