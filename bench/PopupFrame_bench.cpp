@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FMX.Canvas.Qt.h"
+#include "FMX.Effects.h"
 #include "FMX.Platform.Linux.h"
 #include "KV.Forms.FMX.h"
 #include "KV.StyleResource.FMX.h"
@@ -35,6 +36,8 @@ TPlatformLinux* GHost = nullptr;
 TkvForm* GMain = nullptr;
 TControl* GTarget = nullptr;
 double GFrameMedianMs = 0, GBareMedianMs = 0, GNoShadowMedianMs = 0;
+// Per life with the shadow: controls painted for it and shadows blurred.
+double GShadowPaintsPerLife = 0, GShadowBlursPerLife = 0;
 
 double Median(std::vector<double> V) {
   if (V.empty()) return 0;
@@ -84,8 +87,11 @@ double PopupFrameLife(bool NoShadow) {
 
 void BM_PopupFrameLife(benchmark::State& State) {
   std::vector<double> Ms;
+  const uint64_t Paints = TShadowEffect::ShadowPaintCount(), Blurs = TShadowEffect::ShadowBlurCount();
   for (auto _ : State) Ms.push_back(PopupFrameLife(false));
   GFrameMedianMs = Median(Ms);
+  GShadowPaintsPerLife = double(TShadowEffect::ShadowPaintCount() - Paints) / double(Ms.size());
+  GShadowBlursPerLife = double(TShadowEffect::ShadowBlurCount() - Blurs) / double(Ms.size());
 }
 
 void BM_PopupFrameLifeWithoutShadow(benchmark::State& State) {
@@ -145,6 +151,8 @@ int main(int argc, char** argv) {
   if (GNoShadowMedianMs > 0 && GBareMedianMs > 0)
     std::printf("popup frame without its shadow median %.2f ms: %.2f x\n", GNoShadowMedianMs,
                 GNoShadowMedianMs / GBareMedianMs);
+  std::printf("per popup frame life: %.2f paints for the shadow, %.2f shadows blurred\n", GShadowPaintsPerLife,
+              GShadowBlursPerLife);
   Main.reset();
   Settle();
   return 0;

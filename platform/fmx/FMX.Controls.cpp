@@ -22,6 +22,13 @@ std::atomic<uint64_t>& PaintCounter() {
   return Count;
 }
 
+// Content stamps are handed out once each, process-wide (controls may be built on any
+// thread that paints into a bitmap).
+uint64_t NextContentStamp() {
+  static std::atomic<uint64_t> Last{0};
+  return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // The bounding box of R's corners under M.
 TRectF TransformedBounds(const TRectF& R, const TMatrix& M) {
   const TPointF P[4] = {TPointF(R.Left, R.Top) * M, TPointF(R.Right, R.Top) * M, TPointF(R.Right, R.Bottom) * M,
@@ -191,7 +198,8 @@ TControl::TControl(TComponent* AOwner)
       FRotationCenter(std::make_unique<TPosition>(TPointF(0.5f, 0.5f))),
       FMargins(std::make_unique<TBounds>()),
       FPadding(std::make_unique<TBounds>()),
-      FTouchTargetExpansion(std::make_unique<TBounds>()) {
+      FTouchTargetExpansion(std::make_unique<TBounds>()),
+      FContentStamp(NextContentStamp()) {
   FScale->SetPoint(TPointF(1, 1));
   FRotationCenter->SetPoint(TPointF(0.5f, 0.5f));
   FPosition->OnChange = [this](TObject* S) { PositionChanged(S); };
@@ -282,7 +290,13 @@ void TControl::SetRotationAngle(float Value) {
   Repaint();
 }
 
+void TControl::ContentChanged() {
+  const uint64_t Stamp = NextContentStamp();
+  for (TControl* C = this; C; C = C->FParentControl) C->FContentStamp = Stamp;
+}
+
 void TControl::MatrixChanged() {
+  ContentChanged();
   const float SX = FScale->X(), SY = FScale->Y();
   TMatrix M = TMatrix::CreateScaling(SX, SY);
   if (FRotationAngle != 0) {
@@ -616,6 +630,7 @@ void TControl::ChangeOrder() {
 
 void TControl::ChangeChildren() {
   TFmxObject::ChangeChildren();
+  ContentChanged();
   RecalcUpdateRect();
 }
 
@@ -918,12 +933,14 @@ void TControl::DragEnd() {
 void TControl::PrepareForPaint() {}
 
 void TControl::InvalidateRect(const TRectF& ARect) {
+  ContentChanged();
   if (FScene && ParentedVisible()) FScene->AddUpdateRect(LocalToAbsolute(ARect));
 }
 
 bool TControl::IsInUpdateRects(const TRectF& ARect) const { return MeetsUpdateRects(FScene, LocalToAbsolute(ARect)); }
 
 void TControl::Repaint() {
+  ContentChanged();
   if (FScene && ParentedVisible() && !ComponentState().Contains(csDestroying)) FScene->AddUpdateRect(UpdateRect());
 }
 
@@ -1474,7 +1491,16 @@ void TStyledControl::ApplyStyleLookup() {
   if (FApplyingStyle) return;
   FApplyingStyle = true;
   FIsNeedStyleLookup = false;
+  const bool KeepLook = std::exchange(FKeepLook, false);
   try {
+    if (KeepLook && FResourceLink && FResourceSource && GetStyleObject(false) == FResourceSource) {
+      FreeStyle();
+      ApplyStyle();
+      DoApplyStyleLookup();
+      FApplyingStyle = false;
+      Repaint();
+      return;
+    }
     FFoundSource = nullptr;
     std::unique_ptr<TFmxObject> NewStyle(GetStyleObject(true));
     TFmxObject* Source = std::exchange(FFoundSource, nullptr);
@@ -1508,7 +1534,15 @@ void TStyledControl::DoApplyStyleLookup() {
 
 void TStyledControl::NeedStyleLookup() {
   FIsNeedStyleLookup = true;
+  FKeepLook = false;
   Repaint();
+}
+
+void TStyledControl::NeedStyleReapply() {
+  // A full restyle already due stays a full one.
+  const bool Keep = !FIsNeedStyleLookup || FKeepLook;
+  NeedStyleLookup();
+  FKeepLook = Keep;
 }
 
 void TStyledControl::PrepareForPaint() {

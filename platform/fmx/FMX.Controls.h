@@ -504,6 +504,10 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   void PaintInternal();
   // Painted controls, counted for tests and benchmarks of the culling.
   static uint64_t PaintedCount();
+  // Takes a new value whenever this control or a control inside it asks to be repainted
+  // (Repaint, InvalidateRect), moves, or gains or loses children; never the same for two
+  // controls. A picture made of the control (an effect's) stays good while it is unchanged.
+  uint64_t ContentStamp() const { return FContentStamp; }
 
   // --- IContainerObject ---
   float GetContainerWidth() const override { return Width(); }
@@ -575,6 +579,8 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   friend class TRootControls;
   friend void RegisterFmxControlsClasses();
   void MatrixChanged();
+  // A new content stamp for this control and its parent controls up the tree.
+  void ContentChanged();
   void SizeChanged(TObject* Sender);
   void PositionChanged(TObject* Sender);
   void MarginsChanged(TObject* Sender);
@@ -634,6 +640,7 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   bool FNeedAlign = false;
   TCanvas* FPaintToCanvas = nullptr;
   const TMatrix* FPaintToMatrix = nullptr;
+  uint64_t FContentStamp;
 };
 
 // ---------------------------------------------------------------------------
@@ -779,6 +786,11 @@ class TStyleBook : public TFmxObject {
 // NeedStyleLookup marks the style stale: the next PrepareForPaint (or an explicit
 // ApplyStyleLookup) restyles, once however many times it was called. A new control, a
 // changed StyleLookup, a new root and every TStyleChangedMessage mark it.
+// NeedStyleReapply is for a change that leaves every style object as it was (the
+// interface colour scheme, whose colours the looks' own objects follow): when the
+// restyle finds the style object the look was copied from, it keeps the look in place
+// and applies it again (FreeStyle, ApplyStyle, DoApplyStyleLookup) instead of copying the
+// style anew. A NeedStyleLookup before that restyle makes it a full one.
 //
 // FindStyleResource searches the resource link depth first by StyleName (not into the
 // children of a styled control inside it whose SearchInto is false); a part that is
@@ -802,6 +814,7 @@ class TStyledControl : public TControl {
   TFmxObject* GetStyleObject() { return GetStyleObject(true); }
   virtual void ApplyStyleLookup();
   void NeedStyleLookup();
+  void NeedStyleReapply();
   bool IsNeedStyleLookup() const { return FIsNeedStyleLookup; }
   // The clone in place (nullptr without one), and the same as a control.
   TFmxObject* ResourceLink() const { return FResourceLink; }
@@ -864,6 +877,8 @@ class TStyledControl : public TControl {
   TFmxObject* FResourceSource = nullptr;
   TFmxObject* FFoundSource = nullptr;
   bool FIsNeedStyleLookup = true;
+  // The pending restyle may keep the look in place (NeedStyleReapply).
+  bool FKeepLook = false;
   bool FApplyingStyle = false;
   int32_t FStyleChangedId = 0;
 };

@@ -1,6 +1,7 @@
 #include "FMX.Effects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -14,27 +15,40 @@
 namespace {
 
 // One box blur of radius R along rows or columns of a W × H alpha plane; outside is 0.
-// Columns are blurred all at once, a row at a time, so the plane is read in order.
-void BoxBlur(std::vector<uint16_t>& A, int32_t W, int32_t H, int32_t R, bool Rows) {
+// Columns are blurred all at once, a row at a time, so the plane is read in order. Scratch
+// is the caller's buffer for the columns' source, kept between calls.
+void BoxBlur(std::vector<uint8_t>& A, std::vector<uint8_t>& Scratch, int32_t W, int32_t H, int32_t R, bool Rows) {
   if (R <= 0 || W <= 0 || H <= 0) return;
   const int32_t Window = 2 * R + 1;
   // The rounded mean (Sum * 2 + Window) / (2 * Window) by a multiplication: with D below
   // 4096 and the numerator at most 256 * D, N * (2^32 / D + 1) >> 32 is N / D exactly.
   const uint32_t D = uint32_t(2 * Window);
   const uint64_t Magic = (uint64_t(1) << 32) / D + 1;
-  auto Mean = [D, Magic, Window](int32_t Sum) -> uint16_t {
+  auto Mean = [D, Magic, Window](int32_t Sum) -> uint8_t {
     const uint32_t N = uint32_t(Sum * 2 + Window);
-    return uint16_t(D < 4096 ? (uint64_t(N) * Magic) >> 32 : N / D);
+    return uint8_t(D < 4096 ? (uint64_t(N) * Magic) >> 32 : N / D);
   };
+  // Every sum is at most 255 * Window: the means of all of them, looked up.
+  thread_local std::vector<uint8_t> Means;
+  thread_local int32_t MeansWindow = 0;
+  if (MeansWindow != Window) {
+    Means.resize(size_t(255 * Window + 1));
+    for (int32_t S = 0; S <= 255 * Window; ++S) Means[size_t(S)] = Mean(S);
+    MeansWindow = Window;
+  }
+  const uint8_t* M = Means.data();
   if (Rows) {
-    std::vector<uint16_t> Line(static_cast<size_t>(W));
+    std::vector<uint8_t>& Line = Scratch;
+    Line.resize(size_t(W));
     for (int32_t L = 0; L < H; ++L) {
-      uint16_t* P = A.data() + size_t(L) * size_t(W);
+      uint8_t* P = A.data() + size_t(L) * size_t(W);
       std::copy(P, P + W, Line.begin());
       int32_t Sum = 0;
       for (int32_t I = 0; I <= R && I < W; ++I) Sum += Line[size_t(I)];
+      // A row without ink stays without.
+      if (Sum == 0 && std::all_of(Line.begin(), Line.end(), [](uint8_t V) { return V == 0; })) continue;
       for (int32_t I = 0; I < W; ++I) {
-        P[I] = Mean(Sum);
+        P[I] = M[Sum];
         const int32_t In = I + R + 1, Out = I - R;
         if (In < W) Sum += Line[size_t(In)];
         if (Out >= 0) Sum -= Line[size_t(Out)];
@@ -42,19 +56,109 @@ void BoxBlur(std::vector<uint16_t>& A, int32_t W, int32_t H, int32_t R, bool Row
     }
     return;
   }
-  const std::vector<uint16_t> Src(A);
-  std::vector<int32_t> Sum(static_cast<size_t>(W), 0);
+  Scratch.assign(A.begin(), A.end());
+  const std::vector<uint8_t>& Src = Scratch;
+  thread_local std::vector<int32_t> Sum;
+  Sum.assign(static_cast<size_t>(W), 0);
+  int32_t* S = Sum.data();
   auto Row = [&](int32_t Y) { return Src.data() + size_t(Y) * size_t(W); };
-  for (int32_t Y = 0; Y <= R && Y < H; ++Y)
-    for (int32_t X = 0; X < W; ++X) Sum[size_t(X)] += Row(Y)[X];
-  for (int32_t Y = 0; Y < H; ++Y) {
-    uint16_t* P = A.data() + size_t(Y) * size_t(W);
-    for (int32_t X = 0; X < W; ++X) P[X] = Mean(Sum[size_t(X)]);
-    if (const int32_t In = Y + R + 1; In < H)
-      for (int32_t X = 0; X < W; ++X) Sum[size_t(X)] += Row(In)[X];
-    if (const int32_t Out = Y - R; Out >= 0)
-      for (int32_t X = 0; X < W; ++X) Sum[size_t(X)] -= Row(Out)[X];
+  for (int32_t Y = 0; Y <= R && Y < H; ++Y) {
+    const uint8_t* In = Row(Y);
+    for (int32_t X = 0; X < W; ++X) S[X] += In[X];
   }
+  for (int32_t Y = 0; Y < H; ++Y) {
+    uint8_t* P = A.data() + size_t(Y) * size_t(W);
+    for (int32_t X = 0; X < W; ++X) P[X] = M[S[X]];
+    if (const int32_t I = Y + R + 1; I < H) {
+      const uint8_t* In = Row(I);
+      for (int32_t X = 0; X < W; ++X) S[X] += In[X];
+    }
+    if (const int32_t O = Y - R; O >= 0) {
+      const uint8_t* Out = Row(O);
+      for (int32_t X = 0; X < W; ++X) S[X] -= Out[X];
+    }
+  }
+}
+
+// The alphas of Source, row by row.
+std::vector<uint8_t> AlphaPlane(TBitmap& Source) {
+  const int32_t SW = Source.Width(), SH = Source.Height();
+  std::vector<uint8_t> Alpha(size_t(std::max(0, SW)) * size_t(std::max(0, SH)), 0);
+  TBitmapData In;
+  if (!Alpha.empty() && Source.Map(TMapAccess::Read, In)) {
+    for (int32_t Y = 0; Y < SH; ++Y) {
+      const uint8_t* Row = static_cast<const uint8_t*>(In.GetScanline(Y));
+      uint8_t* Out = Alpha.data() + size_t(Y) * size_t(SW);
+      for (int32_t X = 0; X < SW; ++X) Out[X] = Row[X * 4 + 3];
+    }
+    Source.Unmap(In);
+  }
+  return Alpha;
+}
+
+std::atomic<uint64_t> GShadowPaints{0}, GShadowBlurs{0};
+
+// The shadow of a SW × SH plane of alphas (see TShadowEffect::MakeShadow).
+void ShadowOfAlphas(const std::vector<uint8_t>& Alpha, int32_t SW, int32_t SH, TBitmap& Shadow, int32_t Radius,
+                    TAlphaColor ShadowColor, float Opacity) {
+  Radius = std::max(0, Radius);
+  const int32_t Pad = Radius * 3;
+  const int32_t W = SW + 2 * Pad, H = SH + 2 * Pad;
+  thread_local std::vector<uint8_t> A, Scratch;
+  A.assign(size_t(W) * size_t(H), 0);
+  for (int32_t Y = 0; Y < SH; ++Y)
+    std::copy_n(Alpha.data() + size_t(Y) * size_t(SW), SW, A.data() + size_t(Y + Pad) * size_t(W) + size_t(Pad));
+  for (int Pass = 0; Pass < 3; ++Pass) {
+    BoxBlur(A, Scratch, W, H, Radius, true);
+    BoxBlur(A, Scratch, W, H, Radius, false);
+  }
+  Shadow.SetSize(W, H);
+  TBitmapData Out;
+  if (!Shadow.Map(TMapAccess::Write, Out)) return;
+  const TAlphaColorRec C(ShadowColor);
+  const float K = std::clamp(Opacity, 0.f, 1.f) * float(C.A) / 255.f;
+  // The blurred alpha is 0 .. 255: one premultiplied pixel for each value.
+  uint32_t Pixel[256];
+  for (int32_t V = 0; V < 256; ++V) {
+    const float Alpha = float(V) * K;
+    const uint8_t Px[4] = {uint8_t(std::lround(C.B * Alpha / 255.f)), uint8_t(std::lround(C.G * Alpha / 255.f)),
+                           uint8_t(std::lround(C.R * Alpha / 255.f)), uint8_t(std::lround(Alpha))};
+    std::memcpy(&Pixel[V], Px, 4);
+  }
+  for (int32_t Y = 0; Y < H; ++Y) {
+    auto* Row = static_cast<uint8_t*>(Out.GetScanline(Y));
+    const uint8_t* Src = A.data() + size_t(Y) * size_t(W);
+    for (int32_t X = 0; X < W; ++X) std::memcpy(Row + X * 4, &Pixel[Src[X]], 4);
+  }
+  Shadow.Unmap(Out);
+}
+
+// Shadows made lately on this thread, by the alphas they were made of: a popup shown
+// again paints the same alphas and takes its shadow from here.
+struct TKeptShadow {
+  std::vector<uint8_t> Alpha;
+  int32_t Width = 0, Height = 0, Radius = 0;
+  TAlphaColor Color = 0;
+  float Opacity = 0;
+  std::shared_ptr<TBitmap> Shadow;
+};
+constexpr size_t KeptShadowCount = 4;
+
+std::shared_ptr<TBitmap> ShadowFor(std::vector<uint8_t>&& Alpha, int32_t W, int32_t H, int32_t Radius,
+                                   TAlphaColor Color, float Opacity) {
+  thread_local std::vector<TKeptShadow> Kept;  // the most recently used last
+  for (auto It = Kept.begin(); It != Kept.end(); ++It)
+    if (It->Width == W && It->Height == H && It->Radius == Radius && It->Color == Color && It->Opacity == Opacity &&
+        It->Alpha == Alpha) {
+      std::rotate(It, It + 1, Kept.end());
+      return Kept.back().Shadow;
+    }
+  auto Shadow = std::make_shared<TBitmap>();
+  ShadowOfAlphas(Alpha, W, H, *Shadow, Radius, Color, Opacity);
+  GShadowBlurs.fetch_add(1, std::memory_order_relaxed);
+  if (Kept.size() >= KeptShadowCount) Kept.erase(Kept.begin());
+  Kept.push_back(TKeptShadow{std::move(Alpha), W, H, Radius, Color, Opacity, Shadow});
+  return Shadow;
 }
 
 TRectF Inflated(const TRectF& R, float D) { return TRectF(R.Left - D, R.Top - D, R.Right + D, R.Bottom + D); }
@@ -150,42 +254,15 @@ TRectF TShadowEffect::GetRect(const TRectF& ARect) const {
 
 void TShadowEffect::MakeShadow(TBitmap& Source, TBitmap& Shadow, int32_t Radius, TAlphaColor ShadowColor,
                                float Opacity) {
-  Radius = std::max(0, Radius);
-  const int32_t Pad = Radius * 3;
-  const int32_t SW = Source.Width(), SH = Source.Height();
-  const int32_t W = SW + 2 * Pad, H = SH + 2 * Pad;
-  std::vector<uint16_t> A(size_t(W) * size_t(H), 0);
-  TBitmapData In;
-  if (Source.Map(TMapAccess::Read, In)) {
-    for (int32_t Y = 0; Y < SH; ++Y) {
-      const uint8_t* Row = static_cast<const uint8_t*>(In.GetScanline(Y));
-      for (int32_t X = 0; X < SW; ++X) A[size_t(Y + Pad) * size_t(W) + size_t(X + Pad)] = Row[X * 4 + 3];
-    }
-    Source.Unmap(In);
-  }
-  for (int Pass = 0; Pass < 3; ++Pass) {
-    BoxBlur(A, W, H, Radius, true);
-    BoxBlur(A, W, H, Radius, false);
-  }
-  Shadow.SetSize(W, H);
-  TBitmapData Out;
-  if (!Shadow.Map(TMapAccess::Write, Out)) return;
-  const TAlphaColorRec C(ShadowColor);
-  const float K = std::clamp(Opacity, 0.f, 1.f) * float(C.A) / 255.f;
-  // The blurred alpha is 0 .. 255: one premultiplied pixel for each value.
-  uint32_t Pixel[256];
-  for (int32_t V = 0; V < 256; ++V) {
-    const float Alpha = float(V) * K;
-    const uint8_t Px[4] = {uint8_t(std::lround(C.B * Alpha / 255.f)), uint8_t(std::lround(C.G * Alpha / 255.f)),
-                           uint8_t(std::lround(C.R * Alpha / 255.f)), uint8_t(std::lround(Alpha))};
-    std::memcpy(&Pixel[V], Px, 4);
-  }
-  for (int32_t Y = 0; Y < H; ++Y) {
-    auto* Row = static_cast<uint8_t*>(Out.GetScanline(Y));
-    const uint16_t* Src = A.data() + size_t(Y) * size_t(W);
-    for (int32_t X = 0; X < W; ++X) std::memcpy(Row + X * 4, &Pixel[std::min<uint16_t>(Src[X], 255)], 4);
-  }
-  Shadow.Unmap(Out);
+  ShadowOfAlphas(AlphaPlane(Source), Source.Width(), Source.Height(), Shadow, Radius, ShadowColor, Opacity);
+}
+
+uint64_t TShadowEffect::ShadowPaintCount() { return GShadowPaints.load(std::memory_order_relaxed); }
+uint64_t TShadowEffect::ShadowBlurCount() { return GShadowBlurs.load(std::memory_order_relaxed); }
+
+void TShadowEffect::ParentChanged() {
+  FShadow.reset();
+  TEffect::ParentChanged();
 }
 
 void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMatrix& M) {
@@ -196,19 +273,26 @@ void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMat
   if (S <= 0) return;
   const int32_t W = int32_t(std::ceil(AControl->Width() * S)), H = int32_t(std::ceil(AControl->Height() * S));
   if (W <= 0 || H <= 0 || W > 8192 || H > 8192) return;
-  TBitmap Visual(W, H);
-  TCanvas* VC = Visual.Canvas();
-  if (!VC) return;
-  FPainting = true;
-  if (VC->BeginScene()) {
-    VC->Clear(0);
-    AControl->PaintTo(VC, TRectF(0, 0, float(W), float(H)));
-    VC->EndScene();
-  }
-  FPainting = false;
   const int32_t Radius = int32_t(std::lround(float(BlurRadius()) * S));
-  TBitmap Shadow;
-  MakeShadow(Visual, Shadow, Radius, FShadowColor, FOpacity);
+  TShadowKey Key{AControl, AControl->ContentStamp(), W, H, Radius, S, FShadowColor, FOpacity};
+  if (!FShadow || !(Key == FShadowKey)) {
+    TBitmap Visual(W, H);
+    TCanvas* VC = Visual.Canvas();
+    if (!VC) return;
+    FPainting = true;
+    if (VC->BeginScene()) {
+      VC->Clear(0);
+      AControl->PaintTo(VC, TRectF(0, 0, float(W), float(H)));
+      VC->EndScene();
+    }
+    FPainting = false;
+    GShadowPaints.fetch_add(1, std::memory_order_relaxed);
+    FShadow = ShadowFor(AlphaPlane(Visual), W, H, Radius, FShadowColor, FOpacity);
+    // What painting it changed is in the picture.
+    Key.ContentStamp = AControl->ContentStamp();
+    FShadowKey = Key;
+  }
+  TBitmap& Shadow = *FShadow;
   const float Pad = float(Radius * 3) / S;
   const TPointF O = GetOffset();
   TCanvasSaveState* State = ACanvas->SaveState();

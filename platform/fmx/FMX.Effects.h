@@ -4,9 +4,18 @@
 // by the control's Boolean properties (ApplyTrigger). TShadowEffect paints the control's
 // shadow: the alpha of the control as painted (with its children), blurred by three box
 // blurs, tinted with ShadowColor at Opacity, and offset by Distance in Direction.
+//
+// The shadow picture is kept between paints: it is made again only when the control's
+// content stamp (TControl::ContentStamp), its device size, the scale or the effect's own
+// properties changed since it was made. Making it paints the control into a bitmap; when
+// the alphas painted are those of a shadow made recently on this thread (the same popup
+// shown again), with the same radius, colour and opacity, that shadow is taken instead of
+// blurring again. Shadows are pictures of their alphas only, so either way the picture is
+// the one a fresh blur would give.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "FMX.Types.h"
 #include "System.Math.Vectors.h"
@@ -74,13 +83,34 @@ class TShadowEffect : public TEffect {
   // larger on each side than Source, which sits at (Radius × 3, Radius × 3) in it.
   static void MakeShadow(TBitmap& Source, TBitmap& Shadow, int32_t Radius, TAlphaColor ShadowColor, float Opacity);
 
+  // Process-wide counts, for tests and benchmarks: controls painted into a bitmap for
+  // their shadow, and shadows blurred (made rather than taken from a kept one).
+  static uint64_t ShadowPaintCount();
+  static uint64_t ShadowBlurCount();
+
+ protected:
+  void ParentChanged() override;
+
  private:
+  // What the kept shadow was made of.
+  struct TShadowKey {
+    const TControl* Control = nullptr;
+    uint64_t ContentStamp = 0;
+    int32_t Width = 0, Height = 0, Radius = 0;
+    float Scale = 0;
+    TAlphaColor Color = 0;
+    float Opacity = 0;
+    bool operator==(const TShadowKey&) const = default;
+  };
+
   float FDistance = 3;
   float FDirection = 45;
   float FSoftness = 0.3f;
   float FOpacity = 0.6f;
   TAlphaColor FShadowColor = 0xFF000000;
   bool FPainting = false;
+  std::shared_ptr<TBitmap> FShadow;
+  TShadowKey FShadowKey;
 };
 
 // Applies ATrigger to every effect among AObject's descendants, with AInstance's

@@ -601,7 +601,15 @@ TCanvas* TCommonCustomForm::GetCanvas() {
 
 void TCommonCustomForm::AddUpdateRect(const TRectF& R) {
   if (R.IsEmpty()) return;
-  FUpdateRects.push_back(R);
+  // Once the whole client area is to be painted, the other rectangles add nothing to the
+  // list (each would be cleared and tested against every control once more); the window
+  // is told of every one as before.
+  const TSizeF S = ClientSize();
+  auto Whole = [&S](const TRectF& U) { return U.Left <= 0 && U.Top <= 0 && U.Right >= S.cx && U.Bottom >= S.cy; };
+  if (FUpdateRects.empty() || !Whole(FUpdateRects.front())) {
+    if (Whole(R)) FUpdateRects.clear();
+    FUpdateRects.push_back(R);
+  }
   if (FDisableUpdating == 0 && FHandleAllocated)
     if (Ref<IFMXWindowService> W = WindowService()) W->InvalidateWindowRect(this, R);
 }

@@ -17,11 +17,14 @@ TInterfaceColorState& State() {
   return S;
 }
 
-// Each child's subtree before the child itself, children in order.
+// Each child's subtree before the child itself, children in order. The style objects are
+// the same in both schemes and the looks' selectors and resources have taken the new
+// colours from the message already, so a look copied from the style object the control
+// finds again is applied again rather than copied anew.
 void RestyleTree(TFmxObject* Parent) {
   for (TFmxObject* Child : Parent->Children()) {
     RestyleTree(Child);
-    if (auto* S = dynamic_cast<TStyledControl*>(Child)) S->NeedStyleLookup();
+    if (auto* S = dynamic_cast<TStyledControl*>(Child)) S->NeedStyleReapply();
   }
 }
 

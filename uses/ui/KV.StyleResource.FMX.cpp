@@ -14,6 +14,7 @@
 #include "KV.PictureHelper.h"
 #include "KV.PictureHelperObject.FMX.h"
 #include "KV.StyleResourceObject.FMX.h"
+#include "KV.StyleResourceSelector.FMX.h"
 #include "LmrStreams_uses.h"
 
 namespace {
@@ -184,6 +185,8 @@ void AppendKitStyles(TStyleBook* Book, const String& AResourceName) {
 TStyleBook* CreateKitStyleBook(TComponent* AOwner) {
   LmrRegisterStreams_uses();
   RegisterKVStyleResourceClasses();
+  // The forms' styles take their colours through selectors.
+  RegisterKVStyleResourceSelectorClasses();
   auto* Book = new TStyleBook(AOwner);
   Book->SetUseStyleManager(true);
   Book->LoadFromResource(SKitStyleResource);

@@ -52,9 +52,13 @@ class TkvScrollList : public TkvStyledLayout {
     FScrollBox->OnCalcContentBounds = [this](TObject* Sender, TRectF& R) {
       if (OnCalcContentBounds) OnCalcContentBounds(Sender, R);
     };
-    // A virtual call from here reaches only this class's DoAddItems: a derived list whose
-    // DoAddItems creates frames calls AddItems again from its own constructor.
-    AddItems();
+    // What AddItems does for this class (its DoAddItems adds nothing), without the virtual
+    // call: the compiler may bind it to a derived DoAddItems that runs on members not yet
+    // made. A derived list whose DoAddItems creates frames calls AddItems from its own
+    // constructor.
+    FScrollBox->BeginUpdate();
+    ClearItems();
+    FScrollBox->EndUpdate();
   }
 
   TkvScrollListScrollBox* ScrollBox() const { return FScrollBox; }

@@ -173,4 +173,91 @@ TEST(ShadowTest, PaintedUnderItsControlAtTheOffset) {
   EXPECT_EQ(PixelAt(B, 65, 40), 0u);
 }
 
+// What the shadow cache's scene is made of: a panel holding a block, the panel shadowed.
+struct TCachedShadowState {
+  TAlphaColor BlockColor = 0xFF202020;
+  float BlockOpacity = 1;
+  float BlockWidth = 13;
+  float ShadowOpacity = 0.7f;
+};
+
+struct TCachedShadowScene {
+  explicit TCachedShadowScene(const TCachedShadowState& S) {
+    Panel = new TLayout(nullptr);
+    Panel->SetBounds(10, 10, 37, 23);
+    Panel->SetParent(&Scene);
+    Block = new TRectangle(nullptr);
+    Block->Stroke()->SetKind(TBrushKind::None);
+    Block->SetParent(Panel);
+    Shadow = new TShadowEffect(nullptr);
+    Shadow->SetDistance(4);
+    Shadow->SetSoftness(0.25f);
+    Shadow->SetParent(Panel);
+    Apply(S);
+  }
+  void Apply(const TCachedShadowState& S) {
+    Block->Fill()->SetColor(S.BlockColor);
+    Block->SetOpacity(S.BlockOpacity);
+    Block->SetBounds(3, 4, S.BlockWidth, 11);
+    Shadow->SetOpacity(S.ShadowOpacity);
+  }
+  std::vector<uint32_t> Paint(const std::string& Name) {
+    TBitmap B(70, 50);
+    PaintScene(Scene, B, Name);
+    std::vector<uint32_t> Pixels;
+    for (int Y = 0; Y < B.Height(); ++Y)
+      for (int X = 0; X < B.Width(); ++X) Pixels.push_back(PixelAt(B, X, Y));
+    return Pixels;
+  }
+  TTestScene Scene;
+  TLayout* Panel;
+  TRectangle* Block;
+  TShadowEffect* Shadow;
+};
+
+// The shadow is kept while nothing it shows changes, painted again for a change of what
+// is inside the control, and blurred again only when the alphas or the effect changed;
+// after every step the picture is the one a scene built in that state paints.
+TEST(ShadowTest, KeptBetweenPaintsUntilWhatItShadowsChanges) {
+  RegisterFmxLayoutsClasses();
+  RegisterFmxEffectsClasses();
+  TCachedShadowState State;
+  TCachedShadowScene Live(State);
+  struct TStep {
+    const char* Name;
+    void (*Change)(TCachedShadowState&);
+    int Paints, Blurs;
+  };
+  const TStep Steps[] = {
+      {"first paint", [](TCachedShadowState&) {}, 1, 1},
+      {"unchanged", [](TCachedShadowState&) {}, 0, 0},
+      {"block recoloured, same alphas", [](TCachedShadowState& S) { S.BlockColor = 0xFF2060A0; }, 1, 0},
+      {"block half transparent", [](TCachedShadowState& S) { S.BlockOpacity = 0.5f; }, 1, 1},
+      {"block wider", [](TCachedShadowState& S) { S.BlockWidth = 20; }, 1, 1},
+      {"shadow lighter", [](TCachedShadowState& S) { S.ShadowOpacity = 0.3f; }, 1, 1},
+      {"back to the first state", [](TCachedShadowState& S) { S = TCachedShadowState(); }, 1, 0},
+  };
+  for (const TStep& Step : Steps) {
+    Step.Change(State);
+    Live.Apply(State);
+    const uint64_t Paints = TShadowEffect::ShadowPaintCount(), Blurs = TShadowEffect::ShadowBlurCount();
+    const std::vector<uint32_t> Picture = Live.Paint("shadow-kept");
+    EXPECT_EQ(TShadowEffect::ShadowPaintCount() - Paints, uint64_t(Step.Paints)) << Step.Name;
+    EXPECT_EQ(TShadowEffect::ShadowBlurCount() - Blurs, uint64_t(Step.Blurs)) << Step.Name;
+    TCachedShadowScene Fresh(State);
+    EXPECT_EQ(Fresh.Paint("shadow-fresh"), Picture) << Step.Name;
+  }
+  // Moving the control paints it once more for its shadow (its matrix is part of what it
+  // shows), and then keeps that; resizing paints it again.
+  const uint64_t Paints = TShadowEffect::ShadowPaintCount();
+  Live.Panel->Position()->SetPoint(TPointF(12, 10));
+  Live.Paint("shadow-kept");
+  EXPECT_EQ(TShadowEffect::ShadowPaintCount(), Paints + 1);
+  Live.Paint("shadow-kept");
+  EXPECT_EQ(TShadowEffect::ShadowPaintCount(), Paints + 1);
+  Live.Panel->SetSize(30, 23);
+  Live.Paint("shadow-kept");
+  EXPECT_EQ(TShadowEffect::ShadowPaintCount(), Paints + 2);
+}
+
 }  // namespace
