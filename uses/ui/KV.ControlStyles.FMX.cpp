@@ -7,6 +7,7 @@
 #include "FMX.Styles.h"
 #include "KV.StyleResourceSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.ComboBox.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.Text.FMX.h"
@@ -20,6 +21,7 @@ namespace {
 // across them), read into one book in this order.
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols",
+    u"kvcombo",
 };
 
 }  // namespace
@@ -36,6 +38,7 @@ void RegisterKitControlClasses() {
   RegisterKVButtonClasses();
   RegisterFmxStdCtrlsClasses();
   RegisterKVEditClasses();
+  RegisterKVComboBoxClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
