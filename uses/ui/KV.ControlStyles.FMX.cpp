@@ -53,6 +53,12 @@ TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {
       continue;
     }
     while (Part->ChildrenCount() > 0) Part->Children()[0]->SetParent(Root.get());
+    // The part owns what it read: hand that over too, or it goes with the part.
+    while (Part->ComponentCount() > 0) {
+      TComponent* C = Part->Components(0);
+      Part->RemoveComponent(C);
+      Root->InsertComponent(C);
+    }
   }
   auto* Book = new TStyleBook(AOwner);
   Book->SetUseStyleManager(true);
