@@ -6,6 +6,9 @@
 #include "FMX.Platform.h"
 #include "KV.HighResTickCount.h"
 #include "KV.MsgHandler.h"
+#include "KVctrl.ColorCombo.FMX.h"
+#include "KVctrl.FontCombo.FMX.h"
+#include "KVctrl.Memo.FMX.h"
 #include "KVctrl.ProgressBar.FMX.h"
 #include "KVctrl.RadioButton.FMX.h"
 #include "System.SysUtils.h"
@@ -453,10 +456,9 @@ void RegisterKVComboBoxClasses() {
   RegisterKVCustomComboClasses();
   RegisterKVPopupClasses();
   RegisterFmxListBoxClasses();
-  // The other controls whose styles share the combo styles' stream.
-  RegisterKVProgressBarClasses();
-  RegisterKVRadioButtonClasses();
-  Publish<TkvCustomComboBox, TkvCustomCombo>()
+  Publish<TkvCustomComboBox, TkvCustomCombo>();
+  // Published by the list combo box only: the font combo's items are its own.
+  Publish<TkvComboBox, TkvCustomComboBox>()
       .Ordinal(u"DropDownCount", &TkvCustomComboBox::DropDownCount, &TkvCustomComboBox::SetDropDownCount, 8)
       .Ordinal(u"ItemIndex", &TkvCustomComboBox::ItemIndexNoChange, &TkvCustomComboBox::SetItemIndex, -1)
       .Float(u"ItemWidth", &TkvCustomComboBox::ItemWidth, &TkvCustomComboBox::SetItemWidth)
@@ -465,6 +467,11 @@ void RegisterKVComboBoxClasses() {
       .Object(u"Items", &TkvCustomComboBox::GetItems, &TkvCustomComboBox::SetItems)
       .Stored(&TkvCustomComboBox::IsItemsStored)
       .Ordinal(u"CanDropDown", &TkvCustomComboBox::CanDropDown, &TkvCustomComboBox::SetCanDropDown, true);
-  Publish<TkvComboBox, TkvCustomComboBox>();
   RegisterClass<TkvComboBox>(u"TkvComboBox");
+  // The other controls whose styles share the combo styles' stream.
+  RegisterKVProgressBarClasses();
+  RegisterKVRadioButtonClasses();
+  RegisterKVMemoClasses();
+  RegisterKVColorComboClasses();
+  RegisterKVFontComboClasses();
 }
