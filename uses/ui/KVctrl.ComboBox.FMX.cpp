@@ -7,6 +7,7 @@
 #include "KV.HighResTickCount.h"
 #include "KV.MsgHandler.h"
 #include "KVctrl.ColorCombo.FMX.h"
+#include "KVctrl.ComboBoxEdit.FMX.h"
 #include "KVctrl.FontCombo.FMX.h"
 #include "KVctrl.Memo.FMX.h"
 #include "KVctrl.ProgressBar.FMX.h"
@@ -474,4 +475,5 @@ void RegisterKVComboBoxClasses() {
   RegisterKVMemoClasses();
   RegisterKVColorComboClasses();
   RegisterKVFontComboClasses();
+  RegisterKVComboBoxEditClasses();
 }
