@@ -244,9 +244,17 @@ void TkvCustomComboBox::DoPopup() {
   L->SetShowCheckboxes(false);
   if (!FListBoxResource.empty()) L->SetStyleLookup(FListBoxResource);
   L->SetItemHeight(FItemHeight);
-  L->Items()->Assign(*GetItems());
+  // One layout of the rows for all of them.
+  L->BeginUpdate();
+  try {
+    L->Items()->Assign(*GetItems());
+    for (int32_t I = 0; I < L->Count(); ++I) InitListItem(L->ItemByIndex(I));
+  } catch (...) {
+    L->EndUpdate();
+    throw;
+  }
+  L->EndUpdate();
   L->SetItemIndex(FItemIndex);
-  for (int32_t I = 0; I < L->Count(); ++I) InitListItem(L->ItemByIndex(I));
 
   TkvCustomCombo::DoPopup();
   FOldItemIndex = FItemIndex;

@@ -9,7 +9,9 @@
 //             widths, and the drag highlight frame;
 //   forms     styled layouts on bk0 to bk3, check boxes in four looks, a scroll list of 20
 //             frames and a button opening a popup frame (KitDemoForms.h);
-//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h).
+//   controls  buttons, edits, glyphs and styled text (KitDemoControls.h);
+//   combos    combo boxes, combo edit, font and colour combos, memo, progress bars and
+//             radio buttons (KitDemoCombo.h).
 #pragma once
 
 #include <memory>
@@ -25,6 +27,7 @@
 #include "KV.PictureHelper.h"
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
+#include "KitDemoCombo.h"
 #include "KitDemoControls.h"
 #include "KitDemoForms.h"
 #include "KitNames.h"
@@ -163,6 +166,12 @@ class TKitDemoForm : public TkvForm {
     Controls->SetAlign(TAlignLayout::Right);
     Controls->SetWidth(KitDemoControlsWidth);
     AddKitDemoControls(F, Controls);
+    F->SetWidth(F->Width() + int32_t(KitDemoComboWidth));
+    auto* Combos = new TKitDemoSection(F, u"Combos, memo, progress, radios");
+    Combos->SetParent(F);
+    Combos->SetAlign(TAlignLayout::Right);
+    Combos->SetWidth(KitDemoComboWidth);
+    AddKitDemoCombo(F, Combos);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
