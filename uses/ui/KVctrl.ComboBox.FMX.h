@@ -85,6 +85,7 @@ class TkvCustomComboBox : public TkvCustomCombo, public IkvComboListBoxCombo {
   void DialogKey(uint16_t& Key, TShiftState Shift) override;
   void KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
   TSizeF GetDefaultSize() const override;
+  void DoExit() override;
 
   virtual bool IsItemsStored() const { return true; }
   virtual TStrings* GetItems();
@@ -98,7 +99,6 @@ class TkvCustomComboBox : public TkvCustomCombo, public IkvComboListBoxCombo {
 
   void DefineProperties(TFiler& Filer) override;
   void DoAddObject(TFmxObject* AObject) override;
-  void DoExit() override;
   void DoRealign() override;
   void ApplyStyle() override;
   void FreeStyle() override;

@@ -207,6 +207,43 @@ TEST_F(KvComboBox, WithoutItemsTheDropDownMenuOpensAtTheLowerLeftCornerAndCloseR
   EXPECT_EQ(C->Popup(), nullptr);
 }
 
+TEST_F(KvComboBox, TheHoveredRowFollowsTheMouseAndAReleaseOnItAppliesIt) {
+  TkvComboBox* C = Make({u"a", u"b", u"c", u"d", u"e"});
+  C->SetItemHeight(20);
+  C->DropDown();
+  TkvComboBoxListBox* L = C->ListBox();
+  ASSERT_NE(L, nullptr);
+  L->ApplyStyleLookup();
+  L->Realign();
+  auto At = [&](int32_t Row) {
+    TListBoxItem* I = L->ItemByIndex(Row);
+    return L->AbsoluteToLocal(I->LocalToAbsolute(TPointF(5, I->Height() / 2)));
+  };
+  const TPointF P1 = At(1), P3 = At(3);
+  L->MouseMove({}, P1.X, P1.Y);
+  EXPECT_EQ(L->ItemIndex(), 1);
+  L->MouseMove({}, P3.X, P3.Y);
+  EXPECT_EQ(L->ItemIndex(), 3) << "the row under the mouse is selected";
+  EXPECT_EQ(C->ItemIndex(), -1) << "but not yet the combo's";
+  L->MouseUp(mbLeft, {}, P3.X, P3.Y);
+  EXPECT_EQ(C->Popup(), nullptr) << "the release closed the list";
+  Pump();
+  EXPECT_EQ(C->ItemIndex(), 3);
+  EXPECT_EQ(C->Text(), u"d");
+  EXPECT_EQ(Changes, 1);
+}
+
+TEST_F(KvComboBox, LeavingTheComboClosesItsList) {
+  TkvComboBox* C = Make({u"a", u"b"});
+  C->DropDown();
+  ASSERT_NE(C->Popup(), nullptr);
+  C->ListBox()->SetItemIndex(1);
+  C->DoExit();
+  EXPECT_EQ(C->Popup(), nullptr);
+  Pump();
+  EXPECT_EQ(C->ItemIndex(), 1) << "the pick is applied as by any close";
+}
+
 TEST_F(KvComboBox, TypeAheadBuildsAPrefixWithin750Milliseconds) {
   TTestClock Clock;
   TkvComboBox* C = Make({u"apple", u"Banana", u"brown", u"Bravo", u"cherry"});
