@@ -1,8 +1,13 @@
 #include "KVctrl.Memo.FMX.h"
 
+#include "FMX.Controls.Presentation.h"
 #include "System.TypInfo.h"
 
 TkvMemo::TkvMemo(TComponent* AOwner) : TMemo(AOwner) { SetStyleLookup(GetDefaultStyleLookupName()); }
+
+String TkvMemo::DefinePresentationName() const {
+  return u"Memo-" + TPresentationProxyFactory::PresentationSuffix(ControlType());
+}
 
 void RegisterKVMemoClasses() {
   static bool Done = false;

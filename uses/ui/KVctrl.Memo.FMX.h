@@ -12,6 +12,8 @@ class TkvMemo : public TMemo {
 
   bool IsEdit() const noexcept { return FIsEdit; }
   String GetDefaultStyleLookupName() const override { return u"kv.edit.style"; }
+  // The class library's memo presentation (the class name would name one of its own).
+  String DefinePresentationName() const override;
 
  private:
   bool FIsEdit = true;

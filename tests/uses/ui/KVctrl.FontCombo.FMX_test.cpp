@@ -228,6 +228,17 @@ TEST_F(KvFontColorCombo, TheMemoTakesTheEditsStyleAndStates) {
   EXPECT_TRUE(M->IsEdit());
   const TPropInfo* P = GetPropInfo(M, u"IsEdit");
   ASSERT_NE(P, nullptr) << "the style selectors read IsEdit by name";
+  M->SetBounds(0, 0, 180, 60);
+  M->SetText(u"Amazing grace");
+  TBitmap Target(200, 80);
+  lmrtest::PaintScene(Scene, Target, "kit-memo");
+  int Dark = 0;
+  for (int32_t Y = 0; Y < 60; ++Y)
+    for (int32_t X = 0; X < 180; ++X) {
+      const uint32_t Px = PixelAt(Target, X, Y);
+      Dark += (Px >> 24) == 0xFF && ((Px >> 8) & 0xFF) < 0x60;
+    }
+  EXPECT_GT(Dark, 20) << "the text is drawn";
 }
 
 }  // namespace
