@@ -434,6 +434,7 @@ LMR_DECLARE_EXCEPTION(EInvalidPointer, Exception);
 LMR_DECLARE_EXCEPTION(EInvalidCast, Exception);
 LMR_DECLARE_EXCEPTION(EArgumentException, Exception);
 LMR_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
+LMR_DECLARE_EXCEPTION(EArgumentNilException, EArgumentException);
 LMR_DECLARE_EXCEPTION(ENotImplemented, Exception);
 LMR_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 LMR_DECLARE_EXCEPTION(EOutOfMemory, Exception);

@@ -29,6 +29,7 @@ Tu_charType u_charType = nullptr;
 Tu_tolower u_tolower = nullptr;
 Tu_toupper u_toupper = nullptr;
 Tu_strToUpper u_strToUpper = nullptr;
+Tu_strToLower u_strToLower = nullptr;
 Tu_isUWhiteSpace u_isUWhiteSpace = nullptr;
 
 }  // namespace ICU
@@ -63,7 +64,8 @@ bool FixupIcuUc(void* H) {
          Bind(H, u"uenum_next_72", uenum_next) && Bind(H, u"uenum_reset_72", uenum_reset) &&
          Bind(H, u"u_errorName_72", u_errorName) && Bind(H, u"u_charType_72", u_charType) &&
          Bind(H, u"u_tolower_72", u_tolower) && Bind(H, u"u_toupper_72", u_toupper) &&
-         Bind(H, u"u_strToUpper_72", u_strToUpper) && Bind(H, u"u_isUWhiteSpace_72", u_isUWhiteSpace);
+         Bind(H, u"u_strToUpper_72", u_strToUpper) && Bind(H, u"u_isUWhiteSpace_72", u_isUWhiteSpace) &&
+         Bind(H, u"u_strToLower_72", u_strToLower);
 }
 
 void UnfixIcuUc() {
@@ -80,6 +82,7 @@ void UnfixIcuUc() {
   u_tolower = nullptr;
   u_toupper = nullptr;
   u_strToUpper = nullptr;
+  u_strToLower = nullptr;
   u_isUWhiteSpace = nullptr;
 }
 

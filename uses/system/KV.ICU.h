@@ -84,6 +84,9 @@ using Tu_toupper = UChar32 (*)(UChar32 c);
 // Full upper-casing (the length may change); locale nullptr or "" is the root locale.
 using Tu_strToUpper = int32_t (*)(UChar* dest, int32_t destCapacity, const UChar* src, int32_t srcLength,
                                   const char* locale, UErrorCode* pErrorCode);
+// Full lower-casing, as u_strToUpper.
+using Tu_strToLower = int32_t (*)(UChar* dest, int32_t destCapacity, const UChar* src, int32_t srcLength,
+                                  const char* locale, UErrorCode* pErrorCode);
 using Tu_isUWhiteSpace = UBool (*)(UChar32 c);
 
 // The bound entry points: nullptr until the libraries are loaded and again after.
@@ -115,6 +118,7 @@ extern Tu_tolower u_tolower;
 extern Tu_toupper u_toupper;
 extern Tu_strToUpper u_strToUpper;
 extern Tu_isUWhiteSpace u_isUWhiteSpace;
+extern Tu_strToLower u_strToLower;
 
 }  // namespace ICU
 

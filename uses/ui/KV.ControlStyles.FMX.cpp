@@ -8,6 +8,7 @@
 #include "KV.StyleResourceSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Color.Box.FMX.h"
+#include "KVctrl.ComboBox.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
@@ -33,6 +34,7 @@ const char16_t* const SKitControlStyleParts[] = {
     u"kvcolors",
     u"kvtracks",
     u"kvpanes",
+    u"kvcombo",
 };
 
 }  // namespace
@@ -57,6 +59,7 @@ void RegisterKitControlClasses() {
   RegisterKVSpinDialClasses();
   RegisterKVHeaderClasses();
   RegisterKVSplitterPanelClasses();
+  RegisterKVComboBoxClasses();
 }
 
 TStyleBook* CreateKitControlStyleBook(TComponent* AOwner) {

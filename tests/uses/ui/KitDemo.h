@@ -15,7 +15,9 @@
 //   locators  cell edits and search locators in both modes (KitDemoLocator.h);
 //   colours   the colour quad, grid, swatches and hex edit (KitDemoColors.h);
 //   tracks    track bars, spin boxes and a dial (KitDemoTracks.h);
-//   panes     a sorted header and nested splitter panels (KitDemoPanes.h).
+//   panes     a sorted header and nested splitter panels (KitDemoPanes.h);
+//   combos    combo boxes, combo edit, font and colour combos, memo, progress bars and
+//             radio buttons (KitDemoCombo.h).
 #pragma once
 
 #include <memory>
@@ -32,6 +34,7 @@
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
 #include "KitDemoColors.h"
+#include "KitDemoCombo.h"
 #include "KitDemoControls.h"
 #include "KitDemoDialogs.h"
 #include "KitDemoForms.h"
@@ -204,6 +207,12 @@ class TKitDemoForm : public TkvForm {
     Panes->SetAlign(TAlignLayout::Right);
     Panes->SetWidth(KitDemoPanesWidth);
     AddKitDemoPanes(F, Panes);
+    F->SetWidth(F->Width() + int32_t(KitDemoComboWidth));
+    auto* Combos = new TKitDemoSection(F, u"Combos, memo, progress, radios");
+    Combos->SetParent(F);
+    Combos->SetAlign(TAlignLayout::Right);
+    Combos->SetWidth(KitDemoComboWidth);
+    AddKitDemoCombo(F, Combos);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });
