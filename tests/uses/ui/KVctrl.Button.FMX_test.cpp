@@ -14,6 +14,7 @@
 #include "System.Thread.h"
 #include "TestPixels.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +41,13 @@ class TRecordingButton : public TkvButton {
 class KvButton : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
     ASSERT_NE(Controls->Style(), nullptr) << "the control styles did not load";
   }
   void TearDown() override {
     Scheme.SetActiveColor(icLight);
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
 
   template <typename T = TkvButton>

@@ -12,6 +12,7 @@
 #include "System.Thread.h"
 #include "TestPixels.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,7 @@ int Distance(uint32_t A, uint32_t B) {
 class KvEdit : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
     E = new TkvEdit(nullptr);
     E->SetParent(&Scene);
     E->SetBounds(10, 10, 160, 24);
@@ -45,11 +43,7 @@ class KvEdit : public ::testing::Test {
   }
   void TearDown() override {
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
   void Paint() { Scene.Controls.PaintRects(nullptr, {}); }
   std::unique_ptr<TBitmap> Picture(const std::string& Name) {

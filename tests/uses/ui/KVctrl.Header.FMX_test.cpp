@@ -15,6 +15,7 @@
 #include "KV.StyleResource.FMX.h"
 #include "System.Thread.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ using lmrtest::TTestScene;
 class KvHeader : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
     Header = new TkvHeader(nullptr);
     Header->SetParent(&Scene);
     Header->SetBounds(0, 0, 400, 26);
@@ -37,11 +35,7 @@ class KvHeader : public ::testing::Test {
   }
   void TearDown() override {
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
 
   TkvHeaderColumn* Add(const String& Text, float Width) {

@@ -11,6 +11,7 @@
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,7 @@ bool BookLookup(int32_t Cell, String& Text, int32_t& /*NewSelStart*/) {
 class KvIncEdit : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
     E = new TkvIncEdit(nullptr);
     E->SetParent(&Scene);
     E->SetBounds(10, 10, 200, 24);
@@ -60,11 +58,7 @@ class KvIncEdit : public ::testing::Test {
   }
   void TearDown() override {
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
   void Paint() { Scene.Controls.PaintRects(nullptr, {}); }
   // Keys through the scene, as the host delivers them.

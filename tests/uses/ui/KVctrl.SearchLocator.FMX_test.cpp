@@ -14,6 +14,7 @@
 #include "System.Thread.h"
 #include "TestPixels.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,7 @@ class TFakeBrowser : public TComponent, public IkvWebBrowserCloud {
 class KvSearchLocator : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
     L = new TkvSearchLocator(nullptr);
     L->SetParent(&Scene);
     L->SetBounds(10, 10, 240, 23);
@@ -79,11 +77,7 @@ class KvSearchLocator : public ::testing::Test {
   }
   void TearDown() override {
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
   void Paint() { Scene.Controls.PaintRects(nullptr, {}); }
   void Key(uint16_t K, char16_t C = 0, TShiftState Shift = {}) {

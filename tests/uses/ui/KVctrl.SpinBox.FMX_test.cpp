@@ -14,6 +14,7 @@
 #include "KVctrl.TrackBar.FMX.h"
 #include "System.Thread.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,7 @@ using lmrtest::TTestScene;
 class KvSpinBox : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
     S = new TkvSpinBox(nullptr);
     S->SetParent(&Scene);
     S->SetBounds(10, 10, 120, 22);
@@ -37,11 +35,7 @@ class KvSpinBox : public ::testing::Test {
   }
   void TearDown() override {
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
   void Paint() { Scene.Controls.PaintRects(nullptr, {}); }
   void Click(TControl* C) {

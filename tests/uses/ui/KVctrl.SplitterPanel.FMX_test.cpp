@@ -14,6 +14,7 @@
 #include "KV.StyleResource.FMX.h"
 #include "System.Thread.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,11 @@ using lmrtest::TTestScene;
 class KvSplitterPanel : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
   }
   void TearDown() override {
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
 
   TkvSplitterPanel* Make(float W, float H, TkvSplitterLayout Layout = slVertical, TFmxObject* Parent = nullptr) {

@@ -18,6 +18,7 @@
 #include "KVctrl.TrackBar.Sat.FMX.h"
 #include "System.Thread.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +42,11 @@ TAlphaColor PixelOf(TBitmap* B, int32_t X, int32_t Y) {
 class KvColorTrackBar : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
   }
   void TearDown() override {
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
   template <class T>
   T* Make(float Y, const String& Group = u"picker") {

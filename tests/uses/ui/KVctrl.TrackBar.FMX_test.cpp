@@ -16,6 +16,7 @@
 #include "KVctrl.TrackBar.Bitmap.FMX.h"
 #include "System.Thread.h"
 #include "TestScene.h"
+#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,14 @@ using lmrtest::TTestScene;
 class KvTrackBar : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterfaceColorState();
-    RegisterKitControlClasses();
-    Kit.reset(CreateKitStyleBook(nullptr));
-    Controls.reset(CreateKitControlStyleBook(nullptr));
+    lmrtest::LoadKitStyles(Kit, Controls);
     T = MakeBar(10, 10, 210, 20);
     T->OnChange = [this](TObject*) { ++Changes; };
     T->OnTracking = [this](TObject*) { ++Trackings; };
   }
   void TearDown() override {
     Scene.DeleteChildren();
-    while (CheckSynchronize(0)) {
-    }
-    Controls.reset();
-    Kit.reset();
-    ResetInterfaceColorState();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
   template <class T = TkvTrackBar>
   T* MakeBar(float X, float Y, float W, float H) {
