@@ -213,30 +213,23 @@ void TkvIncEditModel::SetCellValue(int32_t CellNumber, const String& Value, Stri
   AFormatMap.replace(size_t(C.Start), size_t(C.End - C.Start), Letters);
 }
 
-void TkvIncEditModel::SetCellValue(int32_t CellNumber, const String& Value) {
-  if (FLockChange) return;
-  SyncMap();
-  String T = Text(), M = FFormatMap;
-  SetCellValue(CellNumber, Value, T, M);
-  FSettingText = true;
-  try {
-    SetText(T);
-  } catch (...) {
-    FSettingText = false;
-    throw;
-  }
-  FSettingText = false;
-  FFormatMap = M;
-}
+void TkvIncEditModel::SetCellValue(int32_t CellNumber, const String& Value) { StoreCellValue(CellNumber, Value, true); }
 
 void TkvIncEditModel::SetCellValueNoChange(int32_t CellNumber, const String& Value) {
+  StoreCellValue(CellNumber, Value, false);
+}
+
+void TkvIncEditModel::StoreCellValue(int32_t CellNumber, const String& Value, bool Announce) {
   if (FLockChange) return;
   SyncMap();
   String T = Text(), M = FFormatMap;
   SetCellValue(CellNumber, Value, T, M);
   FSettingText = true;
   try {
-    SetTextNoChange(T);
+    if (Announce)
+      SetText(T);
+    else
+      SetTextNoChange(T);
   } catch (...) {
     FSettingText = false;
     throw;

@@ -123,6 +123,8 @@ class TkvIncEditModel : public TkvEditModel {
   String DoValidating(const String& Value) override;
 
  private:
+  // SetCellValue and SetCellValueNoChange: the text set with or without its change event.
+  void StoreCellValue(int32_t CellNumber, const String& Value, bool Announce);
   struct TTryResult {
     String Text;
     String Map;
