@@ -1,5 +1,7 @@
 #include "System.Messaging.h"
 
+#include <algorithm>
+
 TMessageManager& TMessageManager::DefaultManager() {
   static TMessageManager* M = new TMessageManager;  // never destroyed: listeners may unsubscribe late
   return *M;
@@ -10,23 +12,43 @@ int32_t TMessageManager::SubscribeToMessage(const std::type_info& AMessageClass,
   auto S = std::make_shared<TSubscription>();
   S->Id = ++FLastId;
   S->Listener = std::move(AListener);
-  auto& List = FListeners[std::type_index(AMessageClass)];
-  List.emplace_hint(List.end(), S->Id, std::move(S));
+  FListeners[std::type_index(AMessageClass)].Items.push_back(std::move(S));
   return FLastId;
 }
 
 void TMessageManager::Unsubscribe(const std::type_info& AMessageClass, int32_t Id, bool /*Immediate*/) {
-  std::shared_ptr<TSubscription> Gone;  // released outside the lock: the listener may hold anything
+  // Released outside the lock: a listener may hold anything.
+  std::shared_ptr<TSubscription> Gone;
+  std::vector<std::shared_ptr<TSubscription>> Markers;
   std::lock_guard<std::mutex> L(FLock);
   auto It = FListeners.find(std::type_index(AMessageClass));
   if (It == FListeners.end()) return;
-  auto& List = It->second;
-  if (auto S = List.find(Id); S != List.end()) {
-    S->second->Removed = true;
-    Gone = std::move(S->second);
-    List.erase(S);
+  TClassListeners& List = It->second;
+  auto S = std::lower_bound(List.Items.begin(), List.Items.end(), Id,
+                            [](const std::shared_ptr<TSubscription>& E, int32_t V) { return E->Id < V; });
+  if (S == List.Items.end() || (*S)->Id != Id || (*S)->Removed.load(std::memory_order_relaxed)) return;
+  // The subscription itself goes now (what its listener holds is released at once); a
+  // marker keeps its place until the sweep. A send running on another thread keeps its own
+  // reference, so a listener in the middle of its call stays alive.
+  (*S)->Removed.store(true, std::memory_order_release);
+  auto Marker = std::make_shared<TSubscription>();
+  Marker->Id = Id;
+  Marker->Removed.store(true, std::memory_order_relaxed);
+  Gone = std::move(*S);
+  *S = std::move(Marker);
+  ++List.RemovedCount;
+  if (List.RemovedCount == List.Items.size()) {
+    Markers = std::move(List.Items);
+    FListeners.erase(It);
+    return;
   }
-  if (List.empty()) FListeners.erase(It);
+  if (List.RemovedCount * 2 < List.Items.size() || List.RemovedCount < 16) return;
+  // Sweep: the markers leave, the rest keep their order.
+  size_t Kept = 0;
+  for (auto& E : List.Items)
+    if (!E->Removed.load(std::memory_order_relaxed)) List.Items[Kept++] = std::move(E);
+  List.Items.resize(Kept);
+  List.RemovedCount = 0;
 }
 
 void TMessageManager::SendMessage(TObject* Sender, TMessageBase* AMessage, bool ADispose) {
@@ -37,14 +59,13 @@ void TMessageManager::SendMessage(TObject* Sender, TMessageBase* AMessage, bool 
     std::lock_guard<std::mutex> L(FLock);
     auto It = FListeners.find(std::type_index(typeid(*AMessage)));
     if (It == FListeners.end()) return;
-    Snapshot.reserve(It->second.size());
-    for (const auto& Entry : It->second) Snapshot.push_back(Entry.second);
+    const TClassListeners& List = It->second;
+    Snapshot.reserve(List.Items.size() - List.RemovedCount);
+    for (const auto& E : List.Items)
+      if (!E->Removed.load(std::memory_order_relaxed)) Snapshot.push_back(E);
   }
-  for (auto& S : Snapshot) {
-    {
-      std::lock_guard<std::mutex> L(FLock);
-      if (S->Removed) continue;
-    }
-    S->Listener(Sender, AMessage);
-  }
+  // A listener unsubscribed by an earlier one (or by another thread) before its turn is
+  // not called.
+  for (auto& S : Snapshot)
+    if (!S->Removed.load(std::memory_order_acquire)) S->Listener(Sender, AMessage);
 }

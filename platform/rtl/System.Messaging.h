@@ -4,6 +4,7 @@
 
 #include "System.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,12 +65,19 @@ class TMessageManager : public TObject {
   struct TSubscription {
     int32_t Id;
     TMessageListener Listener;
-    bool Removed = false;  // guarded by FLock
+    // Set under FLock; a send reads it without the lock just before the call.
+    std::atomic<bool> Removed{false};
   };
-  // FLock guards FListeners, FLastId and TSubscription::Removed.
+  // One class's subscriptions by id (ids grow, so this is the order of subscription).
+  // Unsubscribing leaves a removed marker in the entry's place; the markers are swept out
+  // once they are half the list, so a restyle that drops and makes thousands at once stays
+  // linear, and a send walks a flat array.
+  struct TClassListeners {
+    std::vector<std::shared_ptr<TSubscription>> Items;
+    size_t RemovedCount = 0;
+  };
+  // FLock guards FListeners and FLastId.
   std::mutex FLock;
-  // By class, then by id: ids grow, so this is the order of subscription, and a listener
-  // unsubscribes in logarithmic time (a restyle drops and makes thousands at once).
-  std::map<std::type_index, std::map<int32_t, std::shared_ptr<TSubscription>>> FListeners;
+  std::map<std::type_index, TClassListeners> FListeners;
   int32_t FLastId = 0;
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,6 +84,80 @@ TEST(MessageManagerTest, DisposesTheMessageAlsoWhenAListenerRaises) {
   EXPECT_FALSE(Deleted);
   delete Kept;
   EXPECT_EQ(&TMessageManager::DefaultManager(), &TMessageManager::DefaultManager());
+}
+
+// Random subscriptions and removals (enough to sweep the removed entries out many times),
+// checked against a plain list of the live ids after every step.
+TEST(MessageManagerTest, DeliveryFollowsAReferenceListThroughManyRemovals) {
+  TMessageManager M;
+  std::vector<int32_t> Live;
+  std::vector<int32_t> Got;
+  std::mt19937 Rng(20261227);
+  for (int Step = 0; Step < 4000; ++Step) {
+    if (Live.empty() || Rng() % 3 != 0) {
+      auto Slot = std::make_shared<int32_t>(0);
+      const int32_t Id = M.SubscribeToMessage<TOtherMessage>([&Got, Slot](TObject*, TMessageBase*) { Got.push_back(*Slot); });
+      *Slot = Id;
+      M.Unsubscribe<TOtherMessage>(-1);  // an unknown id changes nothing
+      Live.push_back(Id);
+    } else {
+      const size_t I = Rng() % Live.size();
+      M.Unsubscribe<TOtherMessage>(Live[I]);
+      M.Unsubscribe<TOtherMessage>(Live[I]);  // twice: the second does nothing
+      Live.erase(Live.begin() + std::ptrdiff_t(I));
+    }
+    if (Step % 97 == 0 || Live.size() < 3) {
+      Got.clear();
+      M.SendMessage(nullptr, new TOtherMessage(0));
+      ASSERT_EQ(Got, Live) << "step " << Step;
+    }
+  }
+}
+
+TEST(MessageManagerTest, UnsubscribingReleasesWhatTheListenerHolds) {
+  TMessageManager M;
+  auto Held = std::make_shared<int>(7);
+  std::vector<int32_t> Ids;
+  for (int I = 0; I < 40; ++I) Ids.push_back(M.SubscribeToMessage<TOtherMessage>([Held](TObject*, TMessageBase*) {}));
+  EXPECT_EQ(Held.use_count(), 41);
+  for (int I = 0; I < 10; ++I) M.Unsubscribe<TOtherMessage>(Ids[size_t(I)]);
+  EXPECT_EQ(Held.use_count(), 31);
+  for (int I = 10; I < 40; ++I) M.Unsubscribe<TOtherMessage>(Ids[size_t(I)]);
+  EXPECT_EQ(Held.use_count(), 1);
+}
+
+// Senders on four threads while four others subscribe and unsubscribe listeners that hold
+// memory of their own (a listener freed while a send still calls it is a use after free
+// under the sanitizers); every send reaches the listener subscribed throughout.
+TEST(MessageManagerTest, SendsAndSubscriptionsFromManyThreads) {
+  TMessageManager M;
+  std::atomic<int64_t> Steady{0};
+  const int32_t SteadyId = M.SubscribeToMessage<TOtherMessage>([&](TObject*, TMessageBase*) { ++Steady; });
+  std::atomic<bool> Stop{false};
+  std::atomic<int64_t> Sends{0};
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back([&] {
+      while (!Stop.load()) {
+        M.SendMessage(nullptr, new TOtherMessage(1));
+        ++Sends;
+      }
+    });
+  std::atomic<int64_t> Calls{0};
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back([&] {
+      for (int I = 0; I < 200; ++I) {
+        auto Held = std::make_shared<int>(I);
+        const int32_t Id = M.SubscribeToMessage<TOtherMessage>([Held, &Calls](TObject*, TMessageBase*) { Calls += *Held >= 0; });
+        std::this_thread::yield();
+        M.Unsubscribe<TOtherMessage>(Id);
+      }
+    });
+  for (size_t T = 4; T < Threads.size(); ++T) Threads[T].join();
+  Stop = true;
+  for (size_t T = 0; T < 4; ++T) Threads[T].join();
+  M.Unsubscribe<TOtherMessage>(SteadyId);
+  EXPECT_EQ(Steady.load(), Sends.load());
 }
 
 }  // namespace
