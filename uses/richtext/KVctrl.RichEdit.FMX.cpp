@@ -142,6 +142,12 @@ TkvRichEdit::TkvRichEdit(TComponent* AOwner) : TCustomScrollBox(AOwner) {
   };
   if (FUndoStack) FInputManager->SetUndoStack(FUndoStack, FUndoObjectID);
 
+  FLiveSpellerPopupMenu = std::make_unique<TaeLiveSpellPopupMenu>(this);
+  FLiveSpellerPopupMenu->OnSpellWordIgnore = [this](TObject*, const String&, int32_t) { DoSpellingIgnored(); };
+  FLiveSpellerPopupMenu->OnSpellWordIgnoreAll = [this](TObject*, const String&, int32_t) { DoSpellingIgnored(); };
+  FLiveSpellerPopupMenu->OnSpellWordAdded = [this](TObject*, const String&, int32_t) { DoSpellingDictChange(); };
+  FLiveSpellerPopupMenu->OnSpellWordRemoved = [this](TObject*, const String&, int32_t) { DoSpellingDictChange(); };
+
   FUndoLogState = std::make_unique<TkvUndoLogState>(this);
   FUndoLogState->SetOnDisableUndoLog([this](TObject*) { FInputManager->DisableUndoLog(); });
   FUndoLogState->SetOnEnableUndoLog([this](TObject*) { FInputManager->EnableUndoLog(); });
@@ -163,6 +169,7 @@ TkvRichEdit::TkvRichEdit(TComponent* AOwner) : TCustomScrollBox(AOwner) {
 TkvRichEdit::~TkvRichEdit() {
   FInputManager->OnDropPointMove = nullptr;
   FRenderGDIBitmap.reset();
+  FLiveSpellerPopupMenu.reset();
   FCaret.reset();
   FBuffer.reset();
   FAggRenderer.reset();
@@ -950,12 +957,17 @@ bool TkvRichEdit::PopupContextMenu(const TPointF& Point, bool FromKeyboard) {
   delete FContextPopup;
   FContextPopup = new TPopupMenu(this);
   FContextPopup->SetPopupComponent(this);
+  bool Spelling = false;
+  if ((Index >= 0 || !Word.empty()) && FExternalLiveSpeller) {
+    FLiveSpellerPopupMenu->InitSpellMenu(FInputManager.get(), FExternalLiveSpeller, Index, Word, FContextPopup);
+    Spelling = FContextPopup->ItemsCount() > 0;
+  }
   if (auto* Own = dynamic_cast<TPopupMenu*>(PopupMenu()); Own && Own->ItemsCount() > 0) {
     if (Own->OnPopup) Own->OnPopup(Own);
     TkvMenuUtils::AppendMenus(FContextPopup, Own);
   }
   if (FContextPopup->ItemsCount() == 0) return false;
-  const TPointF At = DocumentToScreen(Position);
+  const TPointF At = DocumentToScreen(Spelling ? BottomLeft : Position);
   FContextPopup->Popup(At.X, At.Y);
   return true;
 }

@@ -38,6 +38,7 @@
 #include "KV.AdvEditRenderAgg.h"
 #include "KV.AdvEditRenderGDI.Linux.h"
 #include "KV.AdvEditSpellIntf.h"
+#include "KV.AdvEditSpellingMenu.FMX.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.Base.h"
 #include "KV.UndoIntf.h"
@@ -130,6 +131,7 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
   bool PopupContextMenu(const TPointF& Point, bool FromKeyboard);
   // The menu last built, owned by the control.
   TPopupMenu* ContextPopup() const { return FContextPopup; }
+  TaeLiveSpellPopupMenu* LiveSpellerPopupMenu() const { return FLiveSpellerPopupMenu.get(); }
 
   // --- Properties ---
   bool ReadOnly() const { return FInputManager->ReadOnly(); }
@@ -301,6 +303,7 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
   TPopupMenu* FContextPopup = nullptr;  // owned by the control
   Ref<IaeSpeller> FExternalLiveSpeller;
   bool FNoLiveSpellCheck = false;
+  std::unique_ptr<TaeLiveSpellPopupMenu> FLiveSpellerPopupMenu;
   bool FDoingModalSpellCheck = false;
   std::unique_ptr<TaeRenderGDIBitmap> FRenderGDIBitmap;
   Ref<IkvDataObject> FDragData;  // the data object of a drag from outside, while it lasts
