@@ -20,8 +20,8 @@
 
 namespace {
 
-const char* const Verse[] = {"Amazing grace how sweet the sound", "That saved a wretch like me",
-                             "I once was lost but now am found", "Was blind but now I see",
+const char* const Verse[] = {"Amazing grace how sweet the sound",       "That saved a wretch like me",
+                             "I once was lost but now am found",        "Was blind but now I see",
                              "Twas grace that taught my heart to fear", "And grace my fears relieved"};
 
 String Song(int Lines) {

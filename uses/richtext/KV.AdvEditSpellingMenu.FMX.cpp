@@ -42,7 +42,8 @@ void TaeLiveSpellPopupMenu::InitSpellMenu(TaeInputManager* InputManager, const R
     FMisspelledWord = FInputManager->GetMisspelledWord(MisspelledWordIndex);
     FSpeller->Suggest(FMisspelledWord, FSpellerSuggestions.get());
     const int32_t Shown = std::min(FSpellerSuggestions->Count(), SpellMenuMaxSuggestions);
-    for (int32_t I = 0; I < Shown; ++I) AddItem(Parent, FSpellerSuggestions->Strings(I), [this, I] { DoSuggestion(I); });
+    for (int32_t I = 0; I < Shown; ++I)
+      AddItem(Parent, FSpellerSuggestions->Strings(I), [this, I] { DoSuggestion(I); });
     if (Shown == 0) AddItem(Parent, u"No Suggestions", nullptr)->SetEnabled(false);
     AddItem(Parent, u"-", nullptr);
     AddItem(Parent, u"Ignore", [this] { DoIgnore(); });

@@ -25,10 +25,8 @@ namespace {
 constexpr uint16_t vkContextMenu = 0x5D;
 constexpr int32_t Utf8TestLength = 100000;
 
-TAlphaColor InitialColor(TAlphaColor C) { return C; }
-
 void InitColors(TaeRenderColors& C) {
-  C.SelectionFill = InitialColor(0xFF0000FF);
+  C.SelectionFill = 0xFF0000FF;
   C.SelectionForeground = 0xFFFFFFFF;
   C.MisspelledLine = 0xFFFF0000;
   C.TagFill = 0xFFA9A9A9;
@@ -98,8 +96,9 @@ TkvRichEdit::TkvRichEdit(TComponent* AOwner) : TCustomScrollBox(AOwner) {
   FTextFormatter->SetOptimalVisualWrapping(false);
   FTextFormatter->SetAutoListLevelIndent(true);
   FTextFormatter->SetAutoListLevelMargin(25);
-  FTextFormatter->OnGetRenderRunAttribtues = [this](TObject* Sender, const TaeRawParagraph& P,
-                                                     TaeTextAttributes& A) { InitDefaultTextAttributes(Sender, P, A); };
+  FTextFormatter->OnGetRenderRunAttribtues = [this](TObject* Sender, const TaeRawParagraph& P, TaeTextAttributes& A) {
+    InitDefaultTextAttributes(Sender, P, A);
+  };
   FTextFormatter->OnGetRenderParagraphAttribtues = [this](TObject* Sender, const TaeRawParagraph& P,
                                                           TaeParagraphAttributes& A) {
     InitDefaultParagraphAttributes(Sender, P, A);
@@ -743,7 +742,9 @@ void TkvRichEdit::ContentPaint(TObject*, TCanvas* Canvas, const TRectF& ARect) {
       Canvas->Fill()->SetColor(FDropPointColor);
       Canvas->FillRect(GetDropPointRect(), 1);
     }
-    if (FCaret->Displayed() && IsFocused() && !FSelectorMode && FInputManager->CaretValid()) {
+    // The caret bar is not shown beside a selection.
+    if (FCaret->Displayed() && IsFocused() && !FSelectorMode && FInputManager->CaretValid() &&
+        !FInputManager->SelectionExists()) {
       TRectF C = FCaret->Rect();
       C.Offset(-ViewportPosition().X, -ViewportPosition().Y);
       Canvas->Fill()->SetKind(TBrushKind::Solid);

@@ -245,9 +245,16 @@ TEST_F(RichEditQt, FilesLoadByNameAndBytes) {
     bool Loaded;
     const char16_t* Text;
   } Cases[] = {
-      {"song.TXT", "Gr\xC3\xBC\xC3\x9F" "e\r\nzwei", true, u"Gr\u00FC\u00DFe|zwei|"},
+      {"song.TXT",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\r\nzwei",
+       true, u"Gr\u00FC\u00DFe|zwei|"},
       {"ansi.txt", "caf\xE9", true, u"caf\u00E9|"},
-      {"bom16.txt", std::string("\xFF\xFE" "h\0i\0", 6), true, u"hi|"},
+      {"bom16.txt",
+       std::string("\xFF\xFE"
+                   "h\0i\0",
+                   6),
+       true, u"hi|"},
       {"empty.txt", "", false, nullptr},
       {"notes.dat", "{\\rtf1 from rtf\\par}", true, u"from rtf|"},
   };
@@ -334,8 +341,14 @@ TEST(RichEditXcb, TheControlCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
   TXvfb X;
   ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
-  EXPECT_EQ(RunTestInChild("RichEditQt.*",
-                           {{"LMR_TEST_QT_PLATFORM", "xcb"}, {"DISPLAY", X.Display()}, {"WAYLAND_DISPLAY", ""}}),
+  // Qt's X11 platform leaves one allocation of libdbus behind at exit; the leak check stays on
+  // for everything else.
+  const std::string Suppressions = MakeTempDir("lsan") + "/dbus.supp";
+  WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  EXPECT_EQ(RunTestInChild("RichEditQt.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                            {"DISPLAY", X.Display()},
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
             0);
 }
 
