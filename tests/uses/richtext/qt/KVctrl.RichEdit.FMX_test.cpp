@@ -295,7 +295,9 @@ TEST_F(RichEditQt, AScreenshotWithSelectionAndMisspelling) {
   E->InputManager()->SetSelection(9, 5);  // "grace"
   Paint();
   const QImage Shot = Window->grab().toImage();
-  ASSERT_TRUE(Shot.save(QStringLiteral("richedit-control.png")));
+  // One picture per platform, so that the two runs never write the same file.
+  ASSERT_TRUE(Shot.save(std::getenv("LMR_TEST_QT_PLATFORM") ? QStringLiteral("richedit-control-xcb.png")
+                                                            : QStringLiteral("richedit-control.png")));
   // The selection is drawn in its fill, the misspelling's zigzag in red.
   int Blue = 0, Red = 0;
   for (int Y = 0; Y < Shot.height(); ++Y)
