@@ -154,6 +154,7 @@ class TaeTextFormatterBase : public TObject {
   TNotifyEvent OnBeforeReformatWidth, OnAfterReformatWidth;
 
   float FormatHeight() { return GetFormatHeight(); }
+  float ParagraphHeight(int32_t ParaIndex) { return GetParagraphHeight(ParaIndex); }
   bool Overflowed() { return GetOverflowed(); }
   int32_t OverflowedAmount() { return GetOverflowedAmount(); }
   const Ref<IkvPolygonWrap>& FormatPolygonWrap() const { return FFormatPolygonWrap; }

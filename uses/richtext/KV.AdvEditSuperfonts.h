@@ -1,0 +1,35 @@
+// The list of font names that keep their own font when text is re-styled to one font (the
+// outline editor leaves a run alone when its font is listed). Sorted, case-insensitive,
+// duplicates ignored; kept in a text file of one name a line.
+//
+// Main thread.
+#pragma once
+
+#include <memory>
+
+#include "System.Classes.h"
+
+class TkvAdvSuperfontList {
+ public:
+  TkvAdvSuperfontList();
+  ~TkvAdvSuperfontList();
+  TkvAdvSuperfontList(const TkvAdvSuperfontList&) = delete;
+  TkvAdvSuperfontList& operator=(const TkvAdvSuperfontList&) = delete;
+
+  // A name already listed (in any case) is ignored.
+  void Add(const String& FontName);
+  void Remove(const String& FontName);
+  void Clear();
+  void Assign(const TkvAdvSuperfontList& Source);
+  // Dest's lines become the names, inside one update batch of Dest.
+  void AssignToStrings(TStrings& Dest) const;
+  bool Contains(const String& FontName) const;
+  int32_t Count() const { return FFontList->Count(); }
+  String GetItem(int32_t Index) const { return FFontList->Strings(Index); }
+  // Nothing happens when the file does not exist; blank lines are not names.
+  void LoadFromFile(const String& FileName);
+  void SaveToFile(const String& FileName) const;
+
+ private:
+  std::unique_ptr<TStringList> FFontList;
+};
