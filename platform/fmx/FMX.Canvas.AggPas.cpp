@@ -70,6 +70,13 @@ agg::trans_affine ToAgg(const TMatrix& M) noexcept {
 
 bool IsAxisAligned(const agg::trans_affine& M) noexcept { return std::fabs(M.shx) < 1e-9 && std::fabs(M.shy) < 1e-9; }
 
+bool IsWholePixel(double V) noexcept { return std::fabs(V - std::round(V)) < 1e-9; }
+
+// A move by whole pixels and nothing else.
+bool IsWholePixelTranslation(const agg::trans_affine& M) noexcept {
+  return M.sx == 1.0 && M.sy == 1.0 && M.shx == 0.0 && M.shy == 0.0 && IsWholePixel(M.tx) && IsWholePixel(M.ty);
+}
+
 // What an area is painted with.
 struct TAggPaint {
   enum TKind : uint8_t { pkSolid, pkGradient, pkImage };
@@ -348,6 +355,44 @@ class TAggSurface {
     }
   }
 
+  // Blends premultiplied BGRA rows whose pixel (0, 0) lies on device pixel (OX, OY) into
+  // the device rectangle [X1, X2) × [Y1, Y2) as Fill with an image paint there would, but
+  // without rasterising: only when the clip is a rectangle of whole pixels without a mask
+  // (false, nothing drawn, otherwise).
+  bool BlitImage(const uint8_t* Bits, int32_t Stride, int32_t W, int32_t H, int32_t OX, int32_t OY, int32_t X1,
+                 int32_t Y1, int32_t X2, int32_t Y2, unsigned Opacity) {
+    if (!Attached()) return true;
+    if (FClip.Mask) return false;
+    const agg::rect_d& C = FClip.Rect;
+    if (C.x1 != std::floor(C.x1) || C.y1 != std::floor(C.y1) || C.x2 != std::floor(C.x2) || C.y2 != std::floor(C.y2))
+      return false;
+    X1 = std::max({X1, int32_t(C.x1), 0, OX});
+    Y1 = std::max({Y1, int32_t(C.y1), 0, OY});
+    X2 = std::min({X2, int32_t(C.x2), FWidth, OX + W});
+    Y2 = std::min({Y2, int32_t(C.y2), FHeight, OY + H});
+    if (X2 <= X1 || Y2 <= Y1) return true;
+    const unsigned Len = unsigned(X2 - X1);
+    FRow.resize(Len);
+    for (int32_t Y = Y1; Y < Y2; ++Y) {
+      const uint8_t* Src = Bits + ptrdiff_t(Y - OY) * Stride + ptrdiff_t(X1 - OX) * 4;
+      for (unsigned I = 0; I < Len; ++I, Src += 4) {
+        agg::rgba8& P = FRow[I];
+        P.r = Src[TPixFmt::order_type::R];
+        P.g = Src[TPixFmt::order_type::G];
+        P.b = Src[TPixFmt::order_type::B];
+        P.a = Src[TPixFmt::order_type::A];
+        if (Opacity < 255) {
+          P.r = MulDiv255(P.r, Opacity);
+          P.g = MulDiv255(P.g, Opacity);
+          P.b = MulDiv255(P.b, Opacity);
+          P.a = MulDiv255(P.a, Opacity);
+        }
+      }
+      FRen.ren().blend_color_hspan(X1, Y, Len, FRow.data(), nullptr, agg::cover_full);
+    }
+    return true;
+  }
+
   // Every pixel of the target set to C, whatever the clip.
   void Clear(agg::rgba8 C) {
     if (Attached()) FRen.clear(C);
@@ -406,6 +451,7 @@ class TAggSurface {
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   TAggClip FClip;
+  std::vector<agg::rgba8> FRow;  // BlitImage's row, kept between draws
 };
 
 }  // namespace
@@ -846,6 +892,19 @@ void TCanvasAggPas::DoDrawBitmap(TBitmap& ABitmap, const TRectF& SrcRect, const 
   ToDevice *= agg::trans_affine_translation(DX1, DY1);
   ToDevice *= M;
   if (std::fabs(ToDevice.determinant()) < 1e-12) return;
+  // Unscaled on whole device pixels (a buffer, a cached picture): the pixels are blended
+  // row by row, the same values the image fill below gives there.
+  if (IsWholePixelTranslation(ToDevice)) {
+    double X1 = DX1, Y1 = DY1, X2 = DX2, Y2 = DY2;
+    M.transform(&X1, &Y1);
+    M.transform(&X2, &Y2);
+    if (IsWholePixel(X1) && IsWholePixel(Y1) && IsWholePixel(X2) && IsWholePixel(Y2) &&
+        I.Surface.BlitImage(Paint.Bits, Paint.Stride, Paint.Width, Paint.Height, int32_t(std::lround(ToDevice.tx)),
+                            int32_t(std::lround(ToDevice.ty)), int32_t(std::lround(std::min(X1, X2))),
+                            int32_t(std::lround(std::min(Y1, Y2))), int32_t(std::lround(std::max(X1, X2))),
+                            int32_t(std::lround(std::max(Y1, Y2))), O))
+      return;
+  }
   Paint.ToImage = ToDevice.invert();
   agg::path_storage& P = I.Path;
   P.remove_all();

@@ -335,6 +335,56 @@ TEST(CanvasAggPas, DrawBitmapOnTheSameGridCopiesThePixels) {
   }
 }
 
+// A bitmap drawn unscaled on whole device pixels takes a row-by-row blend instead of the
+// rasteriser: its pixels must be those of the general path, which a shift far below a
+// sample step (1e-5 pixel) forces, for translucent pictures on translucent backgrounds,
+// with opacities, clips of whole and of part pixels, scales 1 and 2 and the target's edges.
+TEST(CanvasAggPas, UnscaledBitmapsOnWholePixelsBlendAsTheGeneralPathDoes) {
+  auto Pic = std::make_unique<TBitmap>(40, 30);
+  {
+    TBitmapData D;
+    ASSERT_TRUE(Pic->Map(TMapAccess::Write, D));
+    uint32_t Seed = 12345;
+    for (int32_t Y = 0; Y < 30; ++Y)
+      for (int32_t X = 0; X < 40; ++X) {
+        Seed = Seed * 1103515245u + 12345u;
+        const uint32_t A = (X + Y) % 5 == 0 ? 255 : (Seed >> 24);
+        const uint32_t R = ((Seed >> 8) & 0xFF) * A / 255, G = ((Seed >> 16) & 0xFF) * A / 255, B = (Seed & 0xFF) * A / 255;
+        const uint32_t P = A << 24 | R << 16 | G << 8 | B;
+        std::memcpy(D.GetPixelAddr(X, Y), &P, 4);
+      }
+    Pic->Unmap(D);
+  }
+  struct TCase {
+    float Scale, X, Y, Opacity;
+    bool HighSpeed;
+    TRectF Clip;  // empty: none
+  };
+  const TCase Cases[] = {
+      {1, 3, 4, 1, false, {}},
+      {1, 3, 4, 0.6f, true, {}},
+      {1, -7, 20, 1, false, {}},                   // past the top-left and bottom edges
+      {1, 30, -5, 0.3f, false, {5, 4, 50, 25}},    // a clip of whole pixels
+      {1, 2, 2, 1, false, {5.5f, 4.25f, 30, 25}},  // a clip of part pixels
+      {2, 3, 4, 0.8f, false, {}},                  // half-size target rectangle at scale 2
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(testing::Message() << "at " << K.X << "," << K.Y << " scale " << K.Scale << " opacity " << K.Opacity);
+    auto Draw = [&](float Shift) {
+      return Render(48, 40, K.Scale, 0x80406080, [&](TCanvas& C) {
+        if (!K.Clip.IsEmpty()) C.IntersectClipRect(K.Clip);
+        const float W = 40 / K.Scale, H = 30 / K.Scale;
+        C.DrawBitmap(Pic.get(), TRectF(0, 0, 40, 30), TRectF(K.X + Shift, K.Y, K.X + Shift + W, K.Y + H), K.Opacity,
+                     K.HighSpeed);
+      });
+    };
+    std::unique_ptr<TBitmap> Fast = Draw(0), General = Draw(1e-5f);
+    for (int32_t Y = 0; Y < Fast->Height(); ++Y)
+      for (int32_t X = 0; X < Fast->Width(); ++X)
+        ASSERT_EQ(PixelAt(*Fast, X, Y), PixelAt(*General, X, Y)) << X << "," << Y;
+  }
+}
+
 // HighSpeed scaling repeats source pixels; the interpolated form blends neighbours.
 TEST(CanvasAggPas, HighSpeedScalingTakesTheNearestPixel) {
   std::unique_ptr<TBitmap> Pic = Checker();
