@@ -33,6 +33,7 @@ const char16_t* const SKitControlStyleParts[] = {
     u"kvcolors",
     u"kvtracks",
     u"kvpanes",
+    u"kvpicker",
 };
 
 }  // namespace
