@@ -106,7 +106,7 @@ void MakeRowLabel(TComponent* Owner, TFmxObject* Parent, const char16_t* Text) {
 TkvSpinBox* MakeSpin(TComponent* Owner, TFmxObject* Parent, const char16_t* Name, double Max, bool Real) {
   auto* S = MakeNamed<TkvSpinBox>(Owner, Parent, Name);
   S->SetAlign(TAlignLayout::Right);
-  S->SetWidth(64);
+  S->SetWidth(84);
   S->Margins()->SetLeft(6);
   S->SetMin(0);
   S->SetMax(Max);
@@ -260,7 +260,7 @@ void TForm_CustomColorPicker::BuildContent() {
   MakeRowLabel(this, Bottom, u"Hex Value");
   HexEdit = MakeNamed<TkvHexColorEdit>(this, Bottom, u"HexEdit");
   HexEdit->SetAlign(TAlignLayout::Left);
-  HexEdit->SetWidth(90);
+  HexEdit->SetWidth(120);
   HexEdit->SetText(u"#FF035A");
   HexEdit->SetGroupName(SCustomGroup);
   ColorBox_Current = MakeNamed<TkvColorBox>(this, Bottom, u"ColorBox_Current");
@@ -274,6 +274,7 @@ void TForm_CustomColorPicker::BuildContent() {
   ColorBox_New->SetGroupName(SCustomGroup);
   HueTrackBar = MakeNamed<TkvHueTrackBar>(this, Left, u"HueTrackBar");
   HueTrackBar->SetOrientation(TOrientation::Vertical);
+  HueTrackBar->SetStyleLookup(u"kv.trackbar.color.vert.style");
   HueTrackBar->SetAlign(TAlignLayout::Right);
   HueTrackBar->SetWidth(24);
   HueTrackBar->Margins()->SetLeft(6);

@@ -101,7 +101,7 @@ void TFrame_ColorPicker::BuildContent() {
   for (int32_t I = 0; I < 3; ++I) {
     auto* B = Make<TkvButton>(this, Layout_ButtonGroup, Pages[I].Name);
     B->SetAlign(TAlignLayout::Left);
-    B->SetWidth(80);
+    B->SetWidth(88);
     B->SetStyleLookup(Pages[I].Style);
     B->SetText(Pages[I].Text);
     B->SetTag(I);
@@ -111,7 +111,7 @@ void TFrame_ColorPicker::BuildContent() {
     PageButtons[I] = B;
   }
   // Left to right: each new Left-aligned button goes after the ones before.
-  for (int32_t I = 0; I < 3; ++I) PageButtons[I]->Position()->SetX(float(I) * 80);
+  for (int32_t I = 0; I < 3; ++I) PageButtons[I]->Position()->SetX(float(I) * 88);
   Button_Swatches = PageButtons[0];
   Button_Spectrum = PageButtons[1];
   Button_Values = PageButtons[2];
@@ -135,6 +135,7 @@ void TFrame_ColorPicker::BuildContent() {
 
   HueTrackBar = Make<TkvHueTrackBar>(this, TabItem_Spectrum, u"HueTrackBar");
   HueTrackBar->SetOrientation(TOrientation::Vertical);
+  HueTrackBar->SetStyleLookup(u"kv.trackbar.color.vert.style");
   HueTrackBar->SetAlign(TAlignLayout::Right);
   HueTrackBar->SetWidth(24);
   HueTrackBar->Margins()->SetLeft(6);
@@ -156,7 +157,7 @@ void TFrame_ColorPicker::BuildContent() {
   RowLabel(this, Layout_Hex, u"Hex Value");
   HexEdit = Make<TkvHexColorEdit>(this, Layout_Hex, u"HexEdit");
   HexEdit->SetAlign(TAlignLayout::Left);
-  HexEdit->SetWidth(96);
+  HexEdit->SetWidth(120);
   HexEdit->SetText(u"#000000");
 
   Space_NoColor = Line(this, Content, u"kv.divider.menu.style");
@@ -302,7 +303,10 @@ void TFrame_ColorPicker::Button_NoColorClick(TObject* /*Sender*/) {
 }
 
 void TFrame_ColorPicker::PageButtonClick(TObject* Sender) {
-  if (auto* B = dynamic_cast<TFmxObject*>(Sender)) TabControl_Main->SetTabIndex(int32_t(B->Tag()));
+  auto* B = dynamic_cast<TkvButton*>(Sender);
+  if (!B) return;
+  B->SetIsSelected(true);
+  TabControl_Main->SetTabIndex(int32_t(B->Tag()));
 }
 
 void ShowColorPicker(TComponent* Owner, TControl* Target, TAlphaColor Color, TkvColorPickerSelectEvent OnSelect,

@@ -109,7 +109,11 @@ TEST_F(ColorPickerTest, HoverPreviewsAndLeavingWithdrawsThePreviewASecondLater) 
   TAlphaColor Hovered = 0;
   DuringModal([&](TCommonCustomForm* W) {
     W->PaintRects({TRectF(0, 0, 10, 10)});  // the initial state
-    Platform.Timers->Advance(1000);          // the reset from the frame's creation
+    Platform.Timers->Advance(1000);
+    const std::vector<Call> Reset{{false, -1, Chosen}};
+    EXPECT_EQ(Calls, Reset) << "the reset runs once a second after the frame was made, hover or not";
+    Platform.Timers->Advance(3000);
+    EXPECT_EQ(Calls.size(), 1u) << "and only once";
     Calls.clear();
     TkvColorGrid* G = F->ColorGrid;
     const TPointF P = Swatch(G, 4, 3);
@@ -190,6 +194,25 @@ TEST_F(ColorPickerTest, EachWayOfChoosingReportsAndClosesAsItShould) {
     EXPECT_EQ(Calls, Expected);
     Pump();
   }
+}
+
+TEST_F(ColorPickerTest, ValueRowsSelectAsTheyChangeAndTheOtherControlsFollow) {
+  auto F = MakeFrame(0xFF3A7BD5);
+  DuringModal([&](TCommonCustomForm* W) {
+    W->PaintRects({TRectF(0, 0, 10, 10)});
+    EXPECT_EQ(F->Rows.SpinEdit_R->Value(), 0x3A) << "the initial state reaches the value rows";
+    EXPECT_EQ(F->Rows.SpinEdit_B->Value(), 0xD5);
+    EXPECT_EQ(F->HexEdit->Text(), u"#3A7BD5");
+    Calls.clear();
+    F->Rows.SpinEdit_R->SetValue(255);
+    F->Rows.SpinEdit_Opacity->SetValue(50);
+    F->Rows.SpinEdit_L->SetValue(0);
+    F->SetPopupResult(mrCancel);
+  });
+  F->Popup(Target, TPlacement::Bottom, false);
+  const std::vector<Call> Expected{{true, 0, 0xFFFF7BD5}, {true, 0, 0x80FF7BD5}, {true, 0, 0x80000000}};
+  ASSERT_GE(Calls.size(), 3u);
+  EXPECT_EQ(std::vector<Call>(Calls.begin(), Calls.begin() + 3), Expected);
 }
 
 TEST_F(ColorPickerTest, ShowColorPickerHidesNoneAndOpacityUnlessOffered) {
