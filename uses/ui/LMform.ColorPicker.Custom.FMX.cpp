@@ -260,7 +260,7 @@ void TForm_CustomColorPicker::BuildContent() {
   MakeRowLabel(this, Bottom, u"Hex Value");
   HexEdit = MakeNamed<TkvHexColorEdit>(this, Bottom, u"HexEdit");
   HexEdit->SetAlign(TAlignLayout::Left);
-  HexEdit->SetWidth(120);
+  HexEdit->SetWidth(96);
   HexEdit->SetText(u"#FF035A");
   HexEdit->SetGroupName(SCustomGroup);
   ColorBox_Current = MakeNamed<TkvColorBox>(this, Bottom, u"ColorBox_Current");

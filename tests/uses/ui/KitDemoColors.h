@@ -10,7 +10,8 @@
 //
 // RenderKitDemoColorPicker opens the colour picker under a button of a small form, with
 // "None" and opacity offered, on each of its pages in turn, and writes the open popup to
-// <Prefix>-swatches.png, -spectrum.png and -values.png, the first also as <Prefix>.png.
+// <Prefix>-swatches.png, -spectrum.png and -values.png, the first also as <Prefix>.png,
+// and the custom colour form as it shows to <Prefix>-custom.png.
 #pragma once
 
 #include <string>
@@ -98,6 +99,13 @@ inline std::vector<TSize> RenderKitDemoColorPicker(const std::string& Prefix) {
     });
     F->Popup(Target, TPlacement::Bottom, false);
   }
+  std::unique_ptr<TForm_CustomColorPicker> Custom(TForm_CustomColorPicker::CreatePicker(Host.get(), 0xFF3A7BD5));
+  Custom->Show();
+  Custom->Invalidate();
+  Custom->PaintUpdateRects();
+  Custom->Buffer()->SaveToFile(UTF8ToUTF16(Prefix + "-custom.png"));
+  Sizes.push_back(TSize(Custom->Buffer()->Width(), Custom->Buffer()->Height()));
+  Custom->Hide();
   return Sizes;
 }
 

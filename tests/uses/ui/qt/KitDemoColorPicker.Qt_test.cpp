@@ -22,7 +22,7 @@ TEST(KvKitDemoQt, RendersTheOpenColourPicker) {
     std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
     std::unique_ptr<TStyleBook> Controls(CreateKitControlStyleBook(nullptr));
     const std::vector<TSize> Sizes = lmrtest::RenderKitDemoColorPicker("kit-demo-colorpicker");
-    ASSERT_EQ(Sizes.size(), 3u) << "every page was painted while open";
+    ASSERT_EQ(Sizes.size(), 4u) << "every page was painted while open, then the custom form";
     for (const TSize& S : Sizes) {
       EXPECT_GT(S.cx, 200);
       EXPECT_GT(S.cy, 200);
