@@ -270,7 +270,7 @@ class CustomColorPickerTest : public ColorPickerTest {
     const int64_t Start = Platform.Timers->Now();
     HeldMs = -1;
     auto Wait = F->OnModalCallBack;
-    F->OnModalCallBack = [&, Wait](TkvForm* Form, bool& W) {
+    F->OnModalCallBack = [OnPoll, Wait](TkvForm* Form, bool& W) {
       if (OnPoll) OnPoll();
       Wait(Form, W);
     };
@@ -279,7 +279,9 @@ class CustomColorPickerTest : public ColorPickerTest {
       if (Then) Then(W);
       else F->SetModalResult(mrCancel);
     });
-    return F->ShowModal();
+    const TModalResult R = F->ShowModal();
+    F->OnModalCallBack = Wait;
+    return R;
   }
   std::function<void(TCommonCustomForm*)> Then;
   std::string Folder;
