@@ -35,6 +35,7 @@ const char16_t* const SKitControlStyleParts[] = {
     u"kvtracks",
     u"kvpanes",
     u"kvcombo",
+    u"kvpicker",
 };
 
 }  // namespace

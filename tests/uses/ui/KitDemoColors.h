@@ -7,7 +7,20 @@
 //   hex      the hex colour edit.
 // The quad, the grid, the first box and the hex edit are one colour group, so they all
 // show the grid's chosen swatch.
+//
+// RenderKitDemoColorPicker opens the colour picker under a button of a small form, with
+// "None" and opacity offered, on each of its pages in turn, and writes the open popup to
+// <Prefix>-swatches.png, -spectrum.png and -values.png, the first also as <Prefix>.png,
+// and the custom colour form as it shows to <Prefix>-custom.png.
 #pragma once
+
+#include <string>
+#include <vector>
+
+#include "KVctrl.Button.FMX.h"
+#include "KVctrl.Popup.FMX.h"
+#include "LMframe.ColorPicker.FMX.h"
+#include "System.Thread.h"
 
 #include "FMX.Forms.h"
 #include "FMX.Layouts.h"
@@ -49,6 +62,51 @@ inline void AddKitDemoColors(TComponent* Owner, TControl* Section) {
   Current->SetColorNoChange(0xFF2060C0);
   auto* Translucent = Place(new TkvColorBox(Owner), 104, 212, 40, 24);
   Translucent->SetColorNoChange(0x8000A000);
+}
+
+// The pictures' sizes (width, height) as written, for the caller to check.
+inline std::vector<TSize> RenderKitDemoColorPicker(const std::string& Prefix) {
+  RegisterLMframeColorPickerClasses();
+  RegisterKVFormsClasses();
+  std::vector<TSize> Sizes;
+  std::unique_ptr<TkvForm> Host(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+  Host->SetBoundsF(100, 100, 400, 500);
+  Host->Show();
+  auto* Target = new TControl(Host.get());
+  Target->SetParent(Host.get());
+  Target->SetBounds(20, 20, 80, 24);
+  const char* Pages[] = {"swatches", "spectrum", "values"};
+  for (int32_t Page = 0; Page < 3; ++Page) {
+    std::unique_ptr<TFrame_ColorPicker> F(TFrame::Create<TFrame_ColorPicker>(nullptr));
+    TFrame_BasePopup::AdoptFrame(F.get(), Host.get());
+    F->SetSelectedColor(0xFF3A7BD5);
+    F->FitToContent();
+    TFrame_ColorPicker* Raw = F.get();
+    TThread::ForceQueue(nullptr, [Raw, Page, &Pages, &Prefix, &Sizes] {
+      TCustomPopupForm* W = Raw->Popup_Main->PopupForm();
+      if (W) {
+        W->PaintRects({TRectF(0, 0, float(W->Width()), float(W->Height()))});
+        TkvButton* Buttons[] = {Raw->Button_Swatches, Raw->Button_Spectrum, Raw->Button_Values};
+        Buttons[Page]->Click();
+        W->Invalidate();
+        W->PaintUpdateRects();
+        const std::string Name = Prefix + "-" + Pages[Page] + ".png";
+        W->Buffer()->SaveToFile(UTF8ToUTF16(Name));
+        if (Page == 0) W->Buffer()->SaveToFile(UTF8ToUTF16(Prefix + ".png"));
+        Sizes.push_back(TSize(W->Buffer()->Width(), W->Buffer()->Height()));
+      }
+      Raw->SetPopupResult(mrCancel);
+    });
+    F->Popup(Target, TPlacement::Bottom, false);
+  }
+  std::unique_ptr<TForm_CustomColorPicker> Custom(TForm_CustomColorPicker::CreatePicker(Host.get(), 0xFF3A7BD5));
+  Custom->Show();
+  Custom->Invalidate();
+  Custom->PaintUpdateRects();
+  Custom->Buffer()->SaveToFile(UTF8ToUTF16(Prefix + "-custom.png"));
+  Sizes.push_back(TSize(Custom->Buffer()->Width(), Custom->Buffer()->Height()));
+  Custom->Hide();
+  return Sizes;
 }
 
 }  // namespace lmrtest
