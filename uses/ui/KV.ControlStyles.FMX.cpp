@@ -11,11 +11,11 @@
 #include "KVctrl.ComboBox.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
+#include "KVctrl.Header.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
 #include "KVctrl.SpinBox.FMX.h"
 #include "KVctrl.SpinDial.FMX.h"
-#include "KVctrl.Header.FMX.h"
 #include "KVctrl.SplitterPanel.FMX.h"
 #include "KVctrl.Text.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
@@ -28,14 +28,7 @@ namespace {
 // The control styles come in one stream per family of controls (style names unique
 // across them), read into one book in this order.
 const char16_t* const SKitControlStyleParts[] = {
-    u"kvcontrols",
-    u"kvdialogs",
-    u"kvlocator",
-    u"kvcolors",
-    u"kvtracks",
-    u"kvpanes",
-    u"kvcombo",
-    u"kvpicker",
+    u"kvcontrols", u"kvdialogs", u"kvlocator", u"kvcolors", u"kvtracks", u"kvpanes", u"kvcombo", u"kvpicker",
 };
 
 }  // namespace

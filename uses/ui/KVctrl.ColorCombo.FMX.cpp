@@ -39,9 +39,7 @@ void TkvColorCombo::UpdateLayoutVisible() {
   if (GetLayoutVisible()) SetText(FIsAuto ? SColorComboAutomatic : SColorComboNone);
 }
 
-bool TkvColorCombo::ShowsSwatch() const {
-  return AbsoluteEnabled() && !FIsGrayed && !FIsAuto && FSelectedColor != 0;
-}
+bool TkvColorCombo::ShowsSwatch() const { return AbsoluteEnabled() && !FIsGrayed && !FIsAuto && FSelectedColor != 0; }
 
 void TkvColorCombo::PaintSwatch(TCanvas* Canvas, const TRectF& ARect) {
   if (!ShowsSwatch()) return;

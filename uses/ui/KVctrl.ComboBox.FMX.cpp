@@ -20,9 +20,7 @@ namespace {
 
 constexpr uint16_t vkF4 = 0x73;
 
-bool Modifiers(TShiftState Shift) {
-  return Shift.Contains(ssShift) || Shift.Contains(ssCtrl) || Shift.Contains(ssAlt);
-}
+bool Modifiers(TShiftState Shift) { return Shift.Contains(ssShift) || Shift.Contains(ssCtrl) || Shift.Contains(ssAlt); }
 
 bool AltAlone(TShiftState Shift) {
   return Shift.Contains(ssAlt) && !Shift.Contains(ssShift) && !Shift.Contains(ssCtrl);
@@ -62,9 +60,7 @@ TStrings* TkvCustomComboBox::GetItems() {
 
 void TkvCustomComboBox::SetItems(TStrings* Value) { GetItems()->Assign(*Value); }
 
-int32_t TkvCustomComboBox::Count() const {
-  return const_cast<TkvCustomComboBox*>(this)->GetItems()->Count();
-}
+int32_t TkvCustomComboBox::Count() const { return const_cast<TkvCustomComboBox*>(this)->GetItems()->Count(); }
 
 void TkvCustomComboBox::ItemsChanged() {
   // The text follows the new strings; the index stays.

@@ -147,7 +147,7 @@ void RegisterKVComboBoxEditClasses() {
   RegisterKVComboBoxClasses();
   RegisterKVEditClasses();
   Publish<TkvCustomComboBoxEdit, TkvCustomComboBox>().Event(u"OnChangeTracking",
-                                                           &TkvCustomComboBoxEdit::OnChangeTracking);
+                                                            &TkvCustomComboBoxEdit::OnChangeTracking);
   Publish<TkvComboBoxEdit, TkvCustomComboBoxEdit>()
       .Ordinal(u"NumbersOnly", &TkvCustomComboBoxEdit::NumbersOnly, &TkvCustomComboBoxEdit::SetNumbersOnly, false)
       .Ordinal(u"ReadOnly", &TkvCustomComboBoxEdit::ReadOnly, &TkvCustomComboBoxEdit::SetReadOnly, false)

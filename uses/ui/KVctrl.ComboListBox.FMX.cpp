@@ -103,7 +103,8 @@ bool TkvComboListBox::PaintContentChildren() {
       S.Exclude(TStyledSetting::FontColor);
       Item->SetStyledSettings(S);
     }
-    if (Item->TextSettings()->FontColor() != B->Brush()->Color()) Item->TextSettings()->SetFontColor(B->Brush()->Color());
+    if (Item->TextSettings()->FontColor() != B->Brush()->Color())
+      Item->TextSettings()->SetFontColor(B->Brush()->Color());
   }
   return TCustomListBox::PaintContentChildren();
 }

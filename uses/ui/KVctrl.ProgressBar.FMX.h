@@ -38,7 +38,7 @@ class TkvProgressBar : public TProgressBar {
   void ApplyStyleVariant();
 
   TkvProgressBarStyle FStyle = pbstNormal;
-  TRectangle* FIndicator = nullptr;  // in the clone
+  TRectangle* FIndicator = nullptr;       // in the clone
   TControl* FAnimator = nullptr;          // in the clone
   TFloatAnimation* FAnimation = nullptr;  // in the clone
   bool FBrushSaved = false;

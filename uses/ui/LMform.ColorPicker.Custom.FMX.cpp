@@ -324,9 +324,9 @@ void TForm_CustomColorPicker::BuildContent() {
   // Every change stores the control's colour, which previews it.
   ColorQuad->OnChange = [this](TObject*) { SetSelectedColorHSLA(ColorQuad->ColorHSLA()); };
   HexEdit->OnChange = [this](TObject*) { SetSelectedColorHSLA(HexEdit->ColorHSLA()); };
-  for (TkvColorTrackBar* B : std::initializer_list<TkvColorTrackBar*>{
-           HueTrackBar, Rows.TrackBar_H, Rows.TrackBar_L, Rows.TrackBar_S, Rows.TrackBar_B, Rows.TrackBar_G,
-           Rows.TrackBar_R, Rows.TrackBar_Opacity}) {
+  for (TkvColorTrackBar* B : std::initializer_list<TkvColorTrackBar*>{HueTrackBar, Rows.TrackBar_H, Rows.TrackBar_L,
+                                                                      Rows.TrackBar_S, Rows.TrackBar_B, Rows.TrackBar_G,
+                                                                      Rows.TrackBar_R, Rows.TrackBar_Opacity}) {
     B->OnChange = [this, B](TObject*) {
       SetSelectedColorHSLA(B == HueTrackBar ? ColorQuad->ColorHSLA() : B->ColorHSLA());
     };
@@ -390,9 +390,7 @@ void TForm_CustomColorPicker::SetSelectedColorHSLA(const TkvColorHSLA& Value) {
   if (OnPreview) OnPreview(this, 0, SelectedColor());
 }
 
-TAlphaColor TForm_CustomColorPicker::CurrentColor() const {
-  return ColorBox_Current ? ColorBox_Current->Color() : 0;
-}
+TAlphaColor TForm_CustomColorPicker::CurrentColor() const { return ColorBox_Current ? ColorBox_Current->Color() : 0; }
 
 void TForm_CustomColorPicker::DoClose(TCloseAction& Action) {
   TForm_BaseButtons::DoClose(Action);

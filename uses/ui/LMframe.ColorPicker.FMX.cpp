@@ -186,9 +186,9 @@ void TFrame_ColorPicker::BuildContent() {
   ColorGrid->OnPreview = Preview;
   ColorQuad->OnPreview = Preview;
   HueTrackBar->SetGroupName(SPickerGroup);
-  for (TkvColorTrackBar* B : std::initializer_list<TkvColorTrackBar*>{
-           HueTrackBar, Rows.TrackBar_H, Rows.TrackBar_L, Rows.TrackBar_S, Rows.TrackBar_B, Rows.TrackBar_G,
-           Rows.TrackBar_R, Rows.TrackBar_Opacity})
+  for (TkvColorTrackBar* B : std::initializer_list<TkvColorTrackBar*>{HueTrackBar, Rows.TrackBar_H, Rows.TrackBar_L,
+                                                                      Rows.TrackBar_S, Rows.TrackBar_B, Rows.TrackBar_G,
+                                                                      Rows.TrackBar_R, Rows.TrackBar_Opacity})
     B->OnChange = [this](TObject* S) { TrackBarChange(S); };
   for (TkvSpinBox* S : {Rows.SpinEdit_R, Rows.SpinEdit_G, Rows.SpinEdit_B, Rows.SpinEdit_H, Rows.SpinEdit_S,
                         Rows.SpinEdit_L, Rows.SpinEdit_Opacity})
@@ -262,8 +262,8 @@ void TFrame_ColorPicker::ColorCtrlChange(TObject* Sender) {
   PreviewColor(SelectedColor());
 }
 
-void TFrame_ColorPicker::ColorCtrlMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/,
-                                          float /*X*/, float /*Y*/) {
+void TFrame_ColorPicker::ColorCtrlMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, float /*X*/,
+                                          float /*Y*/) {
   if (Button == mbRight) SelectColor();
 }
 

@@ -349,7 +349,8 @@ TEST(CanvasAggPas, UnscaledBitmapsOnWholePixelsBlendAsTheGeneralPathDoes) {
       for (int32_t X = 0; X < 40; ++X) {
         Seed = Seed * 1103515245u + 12345u;
         const uint32_t A = (X + Y) % 5 == 0 ? 255 : (Seed >> 24);
-        const uint32_t R = ((Seed >> 8) & 0xFF) * A / 255, G = ((Seed >> 16) & 0xFF) * A / 255, B = (Seed & 0xFF) * A / 255;
+        const uint32_t R = ((Seed >> 8) & 0xFF) * A / 255, G = ((Seed >> 16) & 0xFF) * A / 255,
+                       B = (Seed & 0xFF) * A / 255;
         const uint32_t P = A << 24 | R << 16 | G << 8 | B;
         std::memcpy(D.GetPixelAddr(X, Y), &P, 4);
       }

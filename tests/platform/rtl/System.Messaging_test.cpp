@@ -96,7 +96,8 @@ TEST(MessageManagerTest, DeliveryFollowsAReferenceListThroughManyRemovals) {
   for (int Step = 0; Step < 4000; ++Step) {
     if (Live.empty() || Rng() % 3 != 0) {
       auto Slot = std::make_shared<int32_t>(0);
-      const int32_t Id = M.SubscribeToMessage<TOtherMessage>([&Got, Slot](TObject*, TMessageBase*) { Got.push_back(*Slot); });
+      const int32_t Id =
+          M.SubscribeToMessage<TOtherMessage>([&Got, Slot](TObject*, TMessageBase*) { Got.push_back(*Slot); });
       *Slot = Id;
       M.Unsubscribe<TOtherMessage>(-1);  // an unknown id changes nothing
       Live.push_back(Id);
@@ -148,7 +149,8 @@ TEST(MessageManagerTest, SendsAndSubscriptionsFromManyThreads) {
     Threads.emplace_back([&] {
       for (int I = 0; I < 200; ++I) {
         auto Held = std::make_shared<int>(I);
-        const int32_t Id = M.SubscribeToMessage<TOtherMessage>([Held, &Calls](TObject*, TMessageBase*) { Calls += *Held >= 0; });
+        const int32_t Id =
+            M.SubscribeToMessage<TOtherMessage>([Held, &Calls](TObject*, TMessageBase*) { Calls += *Held >= 0; });
         std::this_thread::yield();
         M.Unsubscribe<TOtherMessage>(Id);
       }

@@ -11,10 +11,10 @@
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.StyleResource.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
+#include "KitTestStyles.h"
 #include "System.Thread.h"
 #include "TestPixels.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 

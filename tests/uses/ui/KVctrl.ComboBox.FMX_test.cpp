@@ -274,9 +274,9 @@ TEST_F(KvComboBox, NavigationKeysStepPageAndClamp) {
     int32_t Want;
   };
   const Case Cases[] = {
-      {0, vkNext, {}, 8},    {25, vkNext, {}, 29}, {29, vkNext, {}, 29},   {3, vkPrior, {}, 0},
-      {20, vkPrior, {}, 12}, {0, vkPrior, {}, 0},  {-1, vkDown, {}, 0},    {29, vkDown, {}, 29},
-      {0, vkUp, {}, 0},      {5, vkLeft, {}, 4},   {5, vkRight, {}, 6},    {5, vkHome, {}, 0},
+      {0, vkNext, {}, 8},    {25, vkNext, {}, 29},     {29, vkNext, {}, 29},     {3, vkPrior, {}, 0},
+      {20, vkPrior, {}, 12}, {0, vkPrior, {}, 0},      {-1, vkDown, {}, 0},      {29, vkDown, {}, 29},
+      {0, vkUp, {}, 0},      {5, vkLeft, {}, 4},       {5, vkRight, {}, 6},      {5, vkHome, {}, 0},
       {5, vkEnd, {}, 29},    {5, vkEnd, {ssCtrl}, 29}, {5, vkDown, {ssCtrl}, 5}, {5, vkNext, {ssShift}, 5},
   };
   for (const Case& K : Cases) {

@@ -9,10 +9,10 @@
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.StyleResource.FMX.h"
 #include "KV.Text.TextEditor.FMX.h"
+#include "KitTestStyles.h"
 #include "System.Thread.h"
 #include "TestPixels.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "KV.ControlStyles.FMX.h"
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.StyleResource.FMX.h"
+#include "KitTestStyles.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,16 +6,16 @@
 
 #include "FMX.Layouts.h"
 #include "FMX.Objects.h"
-#include "FMX.TextLayout.h"
 #include "FMX.Platform.Fakes.h"
 #include "FMX.Styles.h"
+#include "FMX.TextLayout.h"
 #include "KV.ControlStyles.FMX.h"
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.StyleResource.FMX.h"
 #include "KVctrl.RadioButton.FMX.h"
+#include "KitTestStyles.h"
 #include "System.Thread.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,7 @@ using lmrtest::TTestScene;
 
 class KvSmallControls : public ::testing::Test {
  protected:
-  void SetUp() override {
-    lmrtest::LoadKitStyles(Kit, Controls);
-  }
+  void SetUp() override { lmrtest::LoadKitStyles(Kit, Controls); }
   void TearDown() override {
     Scene.DeleteChildren();
     lmrtest::FreeKitStyles(Kit, Controls);

@@ -11,10 +11,10 @@
 #include "KV.StyleResource.FMX.h"
 #include "KV.WebBrowserCloud.FMX.h"
 #include "KVctrl.Button.FMX.h"
+#include "KitTestStyles.h"
 #include "System.Thread.h"
 #include "TestPixels.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "KV.Text.TextEditor.FMX.h"
 #include "KVctrl.SpinDial.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
+#include "KitTestStyles.h"
 #include "System.Thread.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.MessageHook.FMX.h"
 #include "KV.StyleResource.FMX.h"
+#include "KitTestStyles.h"
 #include "System.Thread.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,7 @@ using lmrtest::TTestScene;
 
 class KvSplitterPanel : public ::testing::Test {
  protected:
-  void SetUp() override {
-    lmrtest::LoadKitStyles(Kit, Controls);
-  }
+  void SetUp() override { lmrtest::LoadKitStyles(Kit, Controls); }
   void TearDown() override {
     Scene.DeleteChildren();
     lmrtest::FreeKitStyles(Kit, Controls);

@@ -16,9 +16,9 @@
 #include "KVctrl.TrackBar.Lum.FMX.h"
 #include "KVctrl.TrackBar.RGB.FMX.h"
 #include "KVctrl.TrackBar.Sat.FMX.h"
+#include "KitTestStyles.h"
 #include "System.Thread.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +41,7 @@ TAlphaColor PixelOf(TBitmap* B, int32_t X, int32_t Y) {
 
 class KvColorTrackBar : public ::testing::Test {
  protected:
-  void SetUp() override {
-    lmrtest::LoadKitStyles(Kit, Controls);
-  }
+  void SetUp() override { lmrtest::LoadKitStyles(Kit, Controls); }
   void TearDown() override {
     Scene.DeleteChildren();
     lmrtest::FreeKitStyles(Kit, Controls);

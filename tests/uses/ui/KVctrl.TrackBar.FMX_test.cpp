@@ -14,9 +14,9 @@
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.StyleResource.FMX.h"
 #include "KVctrl.TrackBar.Bitmap.FMX.h"
+#include "KitTestStyles.h"
 #include "System.Thread.h"
 #include "TestScene.h"
-#include "KitTestStyles.h"
 
 #include <gtest/gtest.h>
 

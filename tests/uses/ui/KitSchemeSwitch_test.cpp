@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FMX.Platform.Fakes.h"
-#include "KitDemo.h"
 #include "KVctrl.Button.FMX.h"
+#include "KitDemo.h"
 
 #include <gtest/gtest.h>
 

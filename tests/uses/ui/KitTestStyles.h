@@ -9,6 +9,7 @@
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.StyleResource.FMX.h"
 #include "System.Classes.h"
+#include "System.Thread.h"
 
 namespace lmrtest {
 

@@ -89,7 +89,8 @@ class ColorPickerTest : public ::testing::Test {
   }
   // The centre of a grid swatch in the grid's coordinates.
   static TPointF Swatch(TkvColorGrid* G, int Col, int Row) {
-    return TPointF((Col + 0.5f) * G->Width() / TkvColorGrid::ColCount, (Row + 0.5f) * G->Height() / TkvColorGrid::RowCount);
+    return TPointF((Col + 0.5f) * G->Width() / TkvColorGrid::ColCount,
+                   (Row + 0.5f) * G->Height() / TkvColorGrid::RowCount);
   }
   static TAlphaColor SwatchColor(TkvColorGrid* G, int Col, int Row) {
     return G->CellColor(Col, Row).ToAlphaColor() | 0xFF000000u;
@@ -165,7 +166,9 @@ TEST_F(ColorPickerTest, EachWayOfChoosingReportsAndClosesAsItShould) {
          return std::vector<Call>{{false, 0, C}, {true, 0, C}, {false, -1, C}};
        }},
       {"None", [](TFrame_ColorPicker* F, TCommonCustomForm*) { F->Button_NoColor->Click(); }, mrOk,
-       [](TFrame_ColorPicker*) { return std::vector<Call>{{true, 0, 0}}; }},
+       [](TFrame_ColorPicker*) {
+         return std::vector<Call>{{true, 0, 0}};
+       }},
       {"Escape after a hover",
        [](TFrame_ColorPicker* F, TCommonCustomForm* W) {
          const TPointF P = Swatch(F->ColorGrid, 7, 2);
@@ -276,8 +279,10 @@ class CustomColorPickerTest : public ColorPickerTest {
     };
     DuringModal([&](TCommonCustomForm* W) {
       HeldMs = Platform.Timers->Now() - Start;
-      if (Then) Then(W);
-      else F->SetModalResult(mrCancel);
+      if (Then)
+        Then(W);
+      else
+        F->SetModalResult(mrCancel);
     });
     const TModalResult R = F->ShowModal();
     F->OnModalCallBack = Wait;

@@ -18,13 +18,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "../AdvEditUndoHost.h"
 #include "FMX.Platform.Linux.h"
 #include "KV.AdvEditClipboard.h"
 #include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditInputManager.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.Clipboard.Linux.h"
-#include "../AdvEditUndoHost.h"
 
 // Read by the leak checker of the address-sanitizer builds: libdbus, which Qt's X11 platform
 // loads, keeps what it allocated for the session bus until the process ends.

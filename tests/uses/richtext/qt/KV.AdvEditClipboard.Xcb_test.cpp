@@ -267,8 +267,12 @@ TEST_F(AdvEditClipboardXcb, WhatAnotherProgramPutThereIsPastedIntoTheEditor) {
       // Still on offer, since the paste above saw it; nothing is pasted, the caret's move
       // stays the last step.
       {"RTF when plain text is asked for", nullptr, "", "pasteplain", "Hello| ------ Move Cursor"},
-      {"UTF-8 text", "text/plain", "gro\xC3\x9F \xE2\x99\xAA", "paste", "Hgro\xC3\x9F \xE2\x99\xAA" "ello| ------------ Paste"},
-      {"Windows-1252 text", "text/plain", "caf\xE9", "pasteplain", "Hcaf\xC3\xA9" "ello| ---------- Paste"},
+      {"UTF-8 text", "text/plain", "gro\xC3\x9F \xE2\x99\xAA", "paste",
+       "Hgro\xC3\x9F \xE2\x99\xAA"
+       "ello| ------------ Paste"},
+      {"Windows-1252 text", "text/plain", "caf\xE9", "pasteplain",
+       "Hcaf\xC3\xA9"
+       "ello| ---------- Paste"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);

@@ -40,7 +40,8 @@ TEST(KvKitDemoComboQt, AnOpenComboListPaintsItsRowsAndSelection) {
       for (int32_t X = 4; X < 60 && !SawText; ++X) {
         const uint32_t P = lmrtest::PixelAt(*B, X, Y);
         int Diff = 0;
-        for (int Shift : {0, 8, 16}) Diff = std::max(Diff, std::abs(int((P >> Shift) & 0xFF) - int((Background >> Shift) & 0xFF)));
+        for (int Shift : {0, 8, 16})
+          Diff = std::max(Diff, std::abs(int((P >> Shift) & 0xFF) - int((Background >> Shift) & 0xFF)));
         SawText = Diff > 60;
       }
     EXPECT_TRUE(SawText) << "the first row's text";
