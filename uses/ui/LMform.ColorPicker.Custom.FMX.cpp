@@ -71,6 +71,14 @@ bool ColorPickerMessageColor(const String& Message, TAlphaColor& Color) {
   return true;
 }
 
+TLayout* MakePickerRow(TComponent* Owner, TFmxObject* Parent, const char16_t* Name, float Height) {
+  auto* L = MakePickerControl<TLayout>(Owner, Parent, Name);
+  L->SetAlign(TAlignLayout::Top);
+  L->SetHeight(Height);
+  L->Margins()->SetTop(4);
+  return L;
+}
+
 // ---------------------------------------------------------------------------
 // The value rows
 // ---------------------------------------------------------------------------
@@ -79,32 +87,21 @@ namespace {
 
 constexpr float RowHeight = 24;
 
-template <typename T>
-T* MakeNamed(TComponent* Owner, TFmxObject* Parent, const char16_t* Name) {
-  auto* C = new T(Owner);
-  if (Name) C->SetName(Name);
-  C->SetParent(Parent);
-  return C;
-}
-
 TLayout* MakeRow(TComponent* Owner, TFmxObject* Parent, const char16_t* Name, float Y) {
-  auto* L = MakeNamed<TLayout>(Owner, Parent, Name);
-  L->SetAlign(TAlignLayout::Top);
-  L->SetHeight(RowHeight);
-  L->Margins()->SetTop(4);
+  TLayout* L = MakePickerRow(Owner, Parent, Name, RowHeight);
   L->Position()->SetY(Y);
   return L;
 }
 
 void MakeRowLabel(TComponent* Owner, TFmxObject* Parent, const char16_t* Text) {
-  auto* L = MakeNamed<TkvLabel>(Owner, Parent, nullptr);
+  auto* L = MakePickerControl<TkvLabel>(Owner, Parent, nullptr);
   L->SetAlign(TAlignLayout::Left);
   L->SetWidth(64);
   L->SetText(Text);
 }
 
 TkvSpinBox* MakeSpin(TComponent* Owner, TFmxObject* Parent, const char16_t* Name, double Max, bool Real) {
-  auto* S = MakeNamed<TkvSpinBox>(Owner, Parent, Name);
+  auto* S = MakePickerControl<TkvSpinBox>(Owner, Parent, Name);
   S->SetAlign(TAlignLayout::Right);
   S->SetWidth(84);
   S->Margins()->SetLeft(6);
@@ -119,7 +116,7 @@ TkvSpinBox* MakeSpin(TComponent* Owner, TFmxObject* Parent, const char16_t* Name
 }
 
 void MakeLine(TComponent* Owner, TFmxObject* Parent, float Y) {
-  auto* L = MakeNamed<TkvStyledLayout>(Owner, Parent, nullptr);
+  auto* L = MakePickerControl<TkvStyledLayout>(Owner, Parent, nullptr);
   L->SetAlign(TAlignLayout::Top);
   L->SetHeight(1);
   L->Margins()->SetTop(4);
@@ -151,38 +148,38 @@ void TkvColorValueRows::Make(TComponent* Owner, TFmxObject* ValuesParent, TFmxOb
   Y += 5;
   TLayout* R = Row(u"Layout_H", u"Hue");
   SpinEdit_H = MakeSpin(Owner, R, u"SpinEdit_H", 360, false);
-  TrackBar_H = MakeNamed<TkvHueTrackBar>(Owner, R, u"TrackBar_H");
+  TrackBar_H = MakePickerControl<TkvHueTrackBar>(Owner, R, u"TrackBar_H");
   Pair(TrackBar_H, SpinEdit_H, Group);
   R = Row(u"Layout_L", u"Lum");
   SpinEdit_L = MakeSpin(Owner, R, u"SpinEdit_L", 1, true);
-  TrackBar_L = MakeNamed<TkvLumTrackBar>(Owner, R, u"TrackBar_L");
+  TrackBar_L = MakePickerControl<TkvLumTrackBar>(Owner, R, u"TrackBar_L");
   Pair(TrackBar_L, SpinEdit_L, Group);
   R = Row(u"Layout_S", u"Sat");
   SpinEdit_S = MakeSpin(Owner, R, u"SpinEdit_S", 1, true);
-  TrackBar_S = MakeNamed<TkvSatTrackBar>(Owner, R, u"TrackBar_S");
+  TrackBar_S = MakePickerControl<TkvSatTrackBar>(Owner, R, u"TrackBar_S");
   Pair(TrackBar_S, SpinEdit_S, Group);
   MakeLine(Owner, ValuesParent, Y);
   Y += 5;
   R = Row(u"Layout_B", u"Blue");
   SpinEdit_B = MakeSpin(Owner, R, u"SpinEdit_B", 255, false);
-  TrackBar_B = MakeNamed<TkvRGBTrackBar>(Owner, R, u"TrackBar_B");
+  TrackBar_B = MakePickerControl<TkvRGBTrackBar>(Owner, R, u"TrackBar_B");
   TrackBar_B->SetColorComponent(TkvRGBComponent::Blue);
   Pair(TrackBar_B, SpinEdit_B, Group);
   R = Row(u"Layout_G", u"Green");
   SpinEdit_G = MakeSpin(Owner, R, u"SpinEdit_G", 255, false);
-  TrackBar_G = MakeNamed<TkvRGBTrackBar>(Owner, R, u"TrackBar_G");
+  TrackBar_G = MakePickerControl<TkvRGBTrackBar>(Owner, R, u"TrackBar_G");
   TrackBar_G->SetColorComponent(TkvRGBComponent::Green);
   Pair(TrackBar_G, SpinEdit_G, Group);
   R = Row(u"Layout_R", u"Red");
   SpinEdit_R = MakeSpin(Owner, R, u"SpinEdit_R", 255, false);
-  TrackBar_R = MakeNamed<TkvRGBTrackBar>(Owner, R, u"TrackBar_R");
+  TrackBar_R = MakePickerControl<TkvRGBTrackBar>(Owner, R, u"TrackBar_R");
   TrackBar_R->SetColorComponent(TkvRGBComponent::Red);
   Pair(TrackBar_R, SpinEdit_R, Group);
 
   Layout_Opacity = MakeRow(Owner, OpacityParent, u"Layout_Opacity", 1000);
   MakeRowLabel(Owner, Layout_Opacity, u"Opacity");
   SpinEdit_Opacity = MakeSpin(Owner, Layout_Opacity, u"SpinEdit_Opacity", 100, false);
-  TrackBar_Opacity = MakeNamed<TkvAlphaTrackBar>(Owner, Layout_Opacity, u"TrackBar_Opacity");
+  TrackBar_Opacity = MakePickerControl<TkvAlphaTrackBar>(Owner, Layout_Opacity, u"TrackBar_Opacity");
   TrackBar_Opacity->SetStyleLookup(u"kv.trackbar.style");
   TrackBar_Opacity->SetFrequency(1);
   TrackBar_Opacity->SetValue(100);
@@ -250,29 +247,29 @@ double TForm_CustomColorPicker::Tick() const {
 void TForm_CustomColorPicker::BuildContent() {
   TFmxObject* Content = Layout_Content ? static_cast<TFmxObject*>(Layout_Content) : this;
   if (Layout_Content) Layout_Content->Padding()->SetRect(TRectF(14, 10, 14, 10));
-  auto* Left = MakeNamed<TLayout>(this, Content, u"Layout_Left");
+  auto* Left = MakePickerControl<TLayout>(this, Content, u"Layout_Left");
   Left->SetAlign(TAlignLayout::Left);
   Left->SetWidth(250);
-  auto* Bottom = MakeNamed<TLayout>(this, Left, u"Layout_Hex");
+  auto* Bottom = MakePickerControl<TLayout>(this, Left, u"Layout_Hex");
   Bottom->SetAlign(TAlignLayout::Bottom);
   Bottom->SetHeight(RowHeight);
   Bottom->Margins()->SetTop(8);
   MakeRowLabel(this, Bottom, u"Hex Value");
-  HexEdit = MakeNamed<TkvHexColorEdit>(this, Bottom, u"HexEdit");
+  HexEdit = MakePickerControl<TkvHexColorEdit>(this, Bottom, u"HexEdit");
   HexEdit->SetAlign(TAlignLayout::Left);
   HexEdit->SetWidth(96);
   HexEdit->SetText(u"#FF035A");
   HexEdit->SetGroupName(SCustomGroup);
-  ColorBox_Current = MakeNamed<TkvColorBox>(this, Bottom, u"ColorBox_Current");
+  ColorBox_Current = MakePickerControl<TkvColorBox>(this, Bottom, u"ColorBox_Current");
   ColorBox_Current->SetAlign(TAlignLayout::Right);
   ColorBox_Current->SetWidth(40);
   ColorBox_Current->SetStyleLookup(u"kv.color.box.right.style");
-  ColorBox_New = MakeNamed<TkvColorBox>(this, Bottom, u"ColorBox_New");
+  ColorBox_New = MakePickerControl<TkvColorBox>(this, Bottom, u"ColorBox_New");
   ColorBox_New->SetAlign(TAlignLayout::Right);
   ColorBox_New->SetWidth(40);
   ColorBox_New->SetStyleLookup(u"kv.color.box.left.style");
   ColorBox_New->SetGroupName(SCustomGroup);
-  HueTrackBar = MakeNamed<TkvHueTrackBar>(this, Left, u"HueTrackBar");
+  HueTrackBar = MakePickerControl<TkvHueTrackBar>(this, Left, u"HueTrackBar");
   HueTrackBar->SetOrientation(TOrientation::Vertical);
   HueTrackBar->SetStyleLookup(u"kv.trackbar.color.vert.style");
   HueTrackBar->SetAlign(TAlignLayout::Right);
@@ -280,12 +277,12 @@ void TForm_CustomColorPicker::BuildContent() {
   HueTrackBar->Margins()->SetLeft(6);
   HueTrackBar->SetReactive(false);
   HueTrackBar->SetGroupName(SCustomGroup);
-  ColorQuad = MakeNamed<TkvColorQuad>(this, Left, u"ColorQuad");
+  ColorQuad = MakePickerControl<TkvColorQuad>(this, Left, u"ColorQuad");
   ColorQuad->SetAlign(TAlignLayout::Client);
   ColorQuad->SetGroupName(SCustomGroup);
   HueTrackBar->SetColorQuad(ColorQuad);
 
-  auto* Right = MakeNamed<TLayout>(this, Content, u"Layout_Values");
+  auto* Right = MakePickerControl<TLayout>(this, Content, u"Layout_Values");
   Right->SetAlign(TAlignLayout::Client);
   Right->Margins()->SetLeft(16);
   Rows.Make(this, Right, Right, SCustomGroup);
@@ -293,14 +290,14 @@ void TForm_CustomColorPicker::BuildContent() {
 
   // The buttons, right to left: Cancel, OK; the page on the left.
   TFmxObject* Bar = Layout_Buttons ? static_cast<TFmxObject*>(Layout_Buttons) : this;
-  Button_Cancel = MakeNamed<TkvButton>(this, Bar, u"Button_Cancel");
+  Button_Cancel = MakePickerControl<TkvButton>(this, Bar, u"Button_Cancel");
   Button_Cancel->SetAlign(TAlignLayout::Right);
   Button_Cancel->SetWidth(80);
   Button_Cancel->Margins()->SetLeft(8);
   Button_Cancel->SetText(u"Cancel");
   Button_Cancel->SetCancel(true);
   Button_Cancel->SetModalResult(mrCancel);
-  Button_OK = MakeNamed<TkvButton>(this, Bar, u"Button_OK");
+  Button_OK = MakePickerControl<TkvButton>(this, Bar, u"Button_OK");
   Button_OK->SetAlign(TAlignLayout::Right);
   Button_OK->SetWidth(80);
   Button_OK->SetText(u"OK");

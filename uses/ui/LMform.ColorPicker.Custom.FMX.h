@@ -30,6 +30,18 @@
 #include "LM.Color.FMX.h"
 #include "System.h"
 
+// The pickers build their controls in code: a control of class T named Name (when given)
+// in Parent, owned by Owner.
+template <typename T>
+T* MakePickerControl(TComponent* Owner, TFmxObject* Parent, const char16_t* Name) {
+  auto* C = new T(Owner);
+  if (Name) C->SetName(Name);
+  C->SetParent(Parent);
+  return C;
+}
+// A row of the pickers: aligned to the top, Height high, 4 below the row above it.
+TLayout* MakePickerRow(TComponent* Owner, TFmxObject* Parent, const char16_t* Name, float Height);
+
 class TkvButton;
 class TkvColorBox;
 class TkvColorQuad;

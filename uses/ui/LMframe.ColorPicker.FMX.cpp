@@ -26,24 +26,8 @@ const char16_t* const SPickerGroup = u"colorpicker_controls";
 constexpr float RowHeight = 24;
 constexpr float LabelWidth = 64;
 
-template <typename T>
-T* Make(TComponent* Owner, TFmxObject* Parent, const char16_t* Name) {
-  auto* C = new T(Owner);
-  if (Name) C->SetName(Name);
-  C->SetParent(Parent);
-  return C;
-}
-
-TLayout* Row(TComponent* Owner, TFmxObject* Parent, const char16_t* Name, float Height) {
-  auto* L = Make<TLayout>(Owner, Parent, Name);
-  L->SetAlign(TAlignLayout::Top);
-  L->SetHeight(Height);
-  L->Margins()->SetTop(4);
-  return L;
-}
-
 TkvLabel* RowLabel(TComponent* Owner, TFmxObject* Parent, const char16_t* Text) {
-  auto* L = Make<TkvLabel>(Owner, Parent, nullptr);
+  auto* L = MakePickerControl<TkvLabel>(Owner, Parent, nullptr);
   L->SetAlign(TAlignLayout::Left);
   L->SetWidth(LabelWidth);
   L->SetText(Text);
@@ -51,7 +35,7 @@ TkvLabel* RowLabel(TComponent* Owner, TFmxObject* Parent, const char16_t* Text) 
 }
 
 TControl* Line(TComponent* Owner, TFmxObject* Parent, const char16_t* Style) {
-  auto* L = Make<TkvStyledLayout>(Owner, Parent, nullptr);
+  auto* L = MakePickerControl<TkvStyledLayout>(Owner, Parent, nullptr);
   L->SetAlign(TAlignLayout::Top);
   L->SetHeight(1);
   L->Margins()->SetTop(4);
@@ -81,13 +65,13 @@ void TFrame_ColorPicker::Loaded() {
 
 void TFrame_ColorPicker::BuildContent() {
   TFmxObject* Main = Layout_Main ? static_cast<TFmxObject*>(Layout_Main) : this;
-  auto* Content = Make<TkvStyledLayout>(this, Main, u"Layout_Picker");
+  auto* Content = MakePickerControl<TkvStyledLayout>(this, Main, u"Layout_Picker");
   Content->SetAlign(TAlignLayout::Client);
   Content->SetStyleLookup(u"kv.colorpicker.style");
   Content->Padding()->SetRect(TRectF(8, 4, 8, 8));
 
   // The page buttons.
-  Layout_ButtonGroup = Row(this, Content, u"Layout_ButtonGroup", RowHeight);
+  Layout_ButtonGroup = MakePickerRow(this, Content, u"Layout_ButtonGroup", RowHeight);
   const struct {
     const char16_t* Name;
     const char16_t* Text;
@@ -99,7 +83,7 @@ void TFrame_ColorPicker::BuildContent() {
   };
   TkvButton* PageButtons[3] = {};
   for (int32_t I = 0; I < 3; ++I) {
-    auto* B = Make<TkvButton>(this, Layout_ButtonGroup, Pages[I].Name);
+    auto* B = MakePickerControl<TkvButton>(this, Layout_ButtonGroup, Pages[I].Name);
     B->SetAlign(TAlignLayout::Left);
     B->SetWidth(88);
     B->SetStyleLookup(Pages[I].Style);
@@ -118,29 +102,29 @@ void TFrame_ColorPicker::BuildContent() {
   Button_Swatches->SetIsSelected(true);
 
   // The pages.
-  TabControl_Main = Make<TTabControl>(this, Content, u"TabControl_Main");
+  TabControl_Main = MakePickerControl<TTabControl>(this, Content, u"TabControl_Main");
   TabControl_Main->SetAlign(TAlignLayout::Top);
   TabControl_Main->SetHeight(196);
   TabControl_Main->Margins()->SetTop(6);
   TabControl_Main->SetStyleLookup(u"kv.empty.style");
   TabControl_Main->SetTabPosition(TTabPosition::None);
-  TabItem_Basic = Make<TTabItem>(this, TabControl_Main, u"TabItem_Basic");
-  TabItem_Spectrum = Make<TTabItem>(this, TabControl_Main, u"TabItem_Spectrum");
-  TabItem_Values = Make<TTabItem>(this, TabControl_Main, u"TabItem_Values");
+  TabItem_Basic = MakePickerControl<TTabItem>(this, TabControl_Main, u"TabItem_Basic");
+  TabItem_Spectrum = MakePickerControl<TTabItem>(this, TabControl_Main, u"TabItem_Spectrum");
+  TabItem_Values = MakePickerControl<TTabItem>(this, TabControl_Main, u"TabItem_Values");
 
-  ColorGrid = Make<TkvColorGrid>(this, TabItem_Basic, u"ColorGrid");
+  ColorGrid = MakePickerControl<TkvColorGrid>(this, TabItem_Basic, u"ColorGrid");
   ColorGrid->SetAlign(TAlignLayout::Client);
   ColorGrid->SetBaseLum(0.5f);
   ColorGrid->SetBaseSat(0.8f);
 
-  HueTrackBar = Make<TkvHueTrackBar>(this, TabItem_Spectrum, u"HueTrackBar");
+  HueTrackBar = MakePickerControl<TkvHueTrackBar>(this, TabItem_Spectrum, u"HueTrackBar");
   HueTrackBar->SetOrientation(TOrientation::Vertical);
   HueTrackBar->SetStyleLookup(u"kv.trackbar.color.vert.style");
   HueTrackBar->SetAlign(TAlignLayout::Right);
   HueTrackBar->SetWidth(24);
   HueTrackBar->Margins()->SetLeft(6);
   HueTrackBar->SetReactive(false);
-  ColorQuad = Make<TkvColorQuad>(this, TabItem_Spectrum, u"ColorQuad");
+  ColorQuad = MakePickerControl<TkvColorQuad>(this, TabItem_Spectrum, u"ColorQuad");
   ColorQuad->SetAlign(TAlignLayout::Client);
   HueTrackBar->SetColorQuad(ColorQuad);
 
@@ -152,10 +136,10 @@ void TFrame_ColorPicker::BuildContent() {
     Below += 40;
   };
   Next(Rows.Layout_Opacity);
-  Layout_Hex = Row(this, Content, u"Layout_Hex", RowHeight);
+  Layout_Hex = MakePickerRow(this, Content, u"Layout_Hex", RowHeight);
   Next(Layout_Hex);
   RowLabel(this, Layout_Hex, u"Hex Value");
-  HexEdit = Make<TkvHexColorEdit>(this, Layout_Hex, u"HexEdit");
+  HexEdit = MakePickerControl<TkvHexColorEdit>(this, Layout_Hex, u"HexEdit");
   HexEdit->SetAlign(TAlignLayout::Left);
   HexEdit->SetWidth(120);
   HexEdit->SetText(u"#000000");
@@ -164,7 +148,7 @@ void TFrame_ColorPicker::BuildContent() {
   Space_NoColor->SetName(u"Space_NoColor");
   Space_NoColor->Margins()->SetTop(8);
   Next(Space_NoColor);
-  Button_NoColor = Make<TkvButton>(this, Content, u"Button_NoColor");
+  Button_NoColor = MakePickerControl<TkvButton>(this, Content, u"Button_NoColor");
   Button_NoColor->SetAlign(TAlignLayout::Top);
   Button_NoColor->SetHeight(RowHeight);
   Button_NoColor->Margins()->SetTop(6);
