@@ -375,6 +375,36 @@ class TAggSurface {
     FRow.resize(Len);
     for (int32_t Y = Y1; Y < Y2; ++Y) {
       const uint8_t* Src = Bits + ptrdiff_t(Y - OY) * Stride + ptrdiff_t(X1 - OX) * 4;
+      if (Opacity >= 255) {
+        // What the blend does with each pixel, by runs: opaque pixels are copied, clear ones
+        // leave the target, the rest are blended. Source and target share the byte order.
+        uint8_t* Dst = FRen.ren().row_ptr(Y) + size_t(X1) * 4;
+        const uint8_t* const End = Src + size_t(Len) * 4;
+        while (Src < End) {
+          const uint8_t* Run = Src;
+          const uint8_t A = Src[TPixFmt::order_type::A];
+          if (A == 255) {
+            while (Src < End && Src[TPixFmt::order_type::A] == 255) Src += 4;
+            std::memcpy(Dst, Run, size_t(Src - Run));
+          } else if (A == 0) {
+            while (Src < End && Src[TPixFmt::order_type::A] == 0) Src += 4;
+          } else {
+            unsigned N = 0;
+            while (Src < End && Src[TPixFmt::order_type::A] != 255 && Src[TPixFmt::order_type::A] != 0) {
+              agg::rgba8& P = FRow[N++];
+              P.r = Src[TPixFmt::order_type::R];
+              P.g = Src[TPixFmt::order_type::G];
+              P.b = Src[TPixFmt::order_type::B];
+              P.a = Src[TPixFmt::order_type::A];
+              Src += 4;
+            }
+            FRen.ren().blend_color_hspan(X1 + int32_t((Run - (End - size_t(Len) * 4)) / 4), Y, N, FRow.data(), nullptr,
+                                         agg::cover_full);
+          }
+          Dst += Src - Run;
+        }
+        continue;
+      }
       for (unsigned I = 0; I < Len; ++I, Src += 4) {
         agg::rgba8& P = FRow[I];
         P.r = Src[TPixFmt::order_type::R];

@@ -348,7 +348,8 @@ TEST(CanvasAggPas, UnscaledBitmapsOnWholePixelsBlendAsTheGeneralPathDoes) {
     for (int32_t Y = 0; Y < 30; ++Y)
       for (int32_t X = 0; X < 40; ++X) {
         Seed = Seed * 1103515245u + 12345u;
-        const uint32_t A = (X + Y) % 5 == 0 ? 255 : (Seed >> 24);
+        // Runs of opaque, of clear and of translucent pixels.
+        const uint32_t A = (X / 3 + Y) % 5 == 0 ? 255 : (X / 4 + Y) % 7 == 0 ? 0 : (Seed >> 24);
         const uint32_t R = ((Seed >> 8) & 0xFF) * A / 255, G = ((Seed >> 16) & 0xFF) * A / 255,
                        B = (Seed & 0xFF) * A / 255;
         const uint32_t P = A << 24 | R << 16 | G << 8 | B;
