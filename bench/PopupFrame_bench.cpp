@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchQtLoop.h"
 #include "FMX.Canvas.Qt.h"
 #include "FMX.Effects.h"
 #include "FMX.Platform.Linux.h"
@@ -30,6 +31,9 @@
 
 namespace {
 
+using lmrbench::Median;
+using lmrbench::RunUntil;
+
 using TClock = std::chrono::steady_clock;
 
 TPlatformLinux* GHost = nullptr;
@@ -38,22 +42,6 @@ TControl* GTarget = nullptr;
 double GFrameMedianMs = 0, GBareMedianMs = 0, GNoShadowMedianMs = 0;
 // Per life with the shadow: controls painted for it and shadows blurred.
 double GShadowPaintsPerLife = 0, GShadowBlursPerLife = 0;
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
-
-bool RunUntil(const std::function<bool()>& Done, int TimeoutMs = 5000) {
-  QElapsedTimer T;
-  T.start();
-  while (!Done()) {
-    if (T.elapsed() > TimeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 // Waits for F's window, then paints it whole.
 void ExposeAndPaint(TCommonCustomForm* F) {

@@ -23,10 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "BenchQtLoop.h"
 #include "FMX.Platform.Linux.h"
 #include "System.Thread.h"
 
 namespace {
+
+using lmrbench::Median;
 
 using TClock = std::chrono::steady_clock;
 
@@ -70,12 +73,6 @@ class TPoster {
   bool FStop = false;
   std::thread FThread;
 };
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
 
 double GQueueMedianUs = 0, GInvokeMedianUs = 0;
 

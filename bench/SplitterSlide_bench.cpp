@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchQtLoop.h"
 #include "FMX.Canvas.Qt.h"
 #include "FMX.Platform.Linux.h"
 #include "KV.ControlStyles.FMX.h"
@@ -33,6 +34,9 @@
 #include "TestXvfb.h"
 
 namespace {
+
+using lmrbench::Median;
+using lmrbench::RunUntil;
 
 using TClock = std::chrono::steady_clock;
 
@@ -52,22 +56,6 @@ TPlatformLinux* GHost = nullptr;
 TBenchForm* GMain = nullptr;
 TkvSplitterPanel* GLeft = nullptr;
 double GSlideFps = 0, GSlideMs = 0, GRepaintMs = 0;
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
-
-bool RunUntil(const std::function<bool()>& Done, int TimeoutMs = 5000) {
-  QElapsedTimer T;
-  T.start();
-  while (!Done()) {
-    if (T.elapsed() > TimeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 void Settle() {
   while (CheckSynchronize(0)) {
