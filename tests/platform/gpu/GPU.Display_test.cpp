@@ -23,6 +23,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "XTestWindow.h"
+
 namespace {
 
 using gputest::GpuTest;
@@ -155,12 +157,7 @@ TEST(GpuDisplayChild, FindsThePlatformItWasToldAndDraws) {
   // display's connection and read back from the server.
   Display* X = XOpenDisplay(nullptr);
   ASSERT_NE(X, nullptr);
-  const Window Win = XCreateSimpleWindow(X, DefaultRootWindow(X), 0, 0, 40, 30, 0, 0, 0);
-  XSelectInput(X, Win, StructureNotifyMask | ExposureMask);
-  XMapWindow(X, Win);
-  XEvent E;
-  do XWindowEvent(X, Win, StructureNotifyMask | ExposureMask, &E);
-  while (E.type != Expose);
+  const Window Win = gputest::MapTestWindow(X, 40, 30);
   {
     std::unique_ptr<TGpuWindowSurface> S = D->CreateWindowSurface(Win);
     ASSERT_NE(S, nullptr) << TGpuDisplay::LastEGLError();

@@ -13,9 +13,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "../../platform/gpu/XTestWindow.h"
+
 namespace {
 
 using gputest::PixelNear;
+using gputest::WindowPixel;
 
 // Under an X server of its own (a fresh run: the display is chosen once per process).
 TEST(KvDirectXHandleChild, AnAdoptedWindowIsPresentedIntoUprightAndOutlivesTheHost) {
@@ -24,12 +27,7 @@ TEST(KvDirectXHandleChild, AnAdoptedWindowIsPresentedIntoUprightAndOutlivesTheHo
   ASSERT_NE(Gpu, nullptr) << TGpuDisplay::Error();
   Display* X = XOpenDisplay(nullptr);
   ASSERT_NE(X, nullptr);
-  const Window Win = XCreateSimpleWindow(X, DefaultRootWindow(X), 0, 0, 40, 30, 0, 0, 0);
-  XSelectInput(X, Win, StructureNotifyMask | ExposureMask);
-  XMapWindow(X, Win);
-  XEvent E;
-  do XWindowEvent(X, Win, StructureNotifyMask | ExposureMask, &E);
-  while (E.type != Expose);
+  const Window Win = gputest::MapTestWindow(X, 40, 30);
   {
     Ref<IkvContextHandle> Host = TkvDirectXHandle::CreateFromHandle(Win, false);
     ASSERT_EQ(Host->GetHandle(), uint64_t(Win));
@@ -62,16 +60,6 @@ TEST(KvDirectXHandleChild, AnAdoptedWindowIsPresentedIntoUprightAndOutlivesTheHo
   XCloseDisplay(X);
 }
 
-// The window's pixel at (X, Y) as 0xFFRRGGBB, read from the server.
-uint32_t WindowPixel(Display* X, Window Win, int X0, int Y0) {
-  XSync(X, False);
-  XImage* Img = XGetImage(X, Win, X0, Y0, 1, 1, AllPlanes, ZPixmap);
-  if (!Img) return 0;
-  const uint32_t P = uint32_t(XGetPixel(Img, 0, 0)) | 0xFF000000u;
-  XDestroyImage(Img);
-  return P;
-}
-
 TEST(KvDirectXHandleChild, TheWindowShowsTheBackgroundColourUntilAFrameIsPresented) {
   if (!std::getenv("LMR_DX9_HOST_CHILD")) GTEST_SKIP() << "runs only in a child started by KvDirectXHandleXvfb";
   TGpuDisplay* Gpu = gputest::SoftwareDisplay();
@@ -79,12 +67,7 @@ TEST(KvDirectXHandleChild, TheWindowShowsTheBackgroundColourUntilAFrameIsPresent
   Display* X = XOpenDisplay(nullptr);
   ASSERT_NE(X, nullptr);
   // A black window with white content where nothing has been presented yet.
-  const Window Win = XCreateSimpleWindow(X, DefaultRootWindow(X), 0, 0, 40, 30, 0, 0, 0);
-  XSelectInput(X, Win, StructureNotifyMask | ExposureMask);
-  XMapWindow(X, Win);
-  XEvent E;
-  do XWindowEvent(X, Win, StructureNotifyMask | ExposureMask, &E);
-  while (E.type != Expose);
+  const Window Win = gputest::MapTestWindow(X, 40, 30);
   GC Gc = XCreateGC(X, Win, 0, nullptr);
   XSetForeground(X, Gc, 0xFFFFFF);
   XFillRectangle(X, Win, Gc, 0, 0, 40, 30);

@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "../../platform/gpu/XTestWindow.h"
+
 namespace {
 
 using gputest::PixelNear;
@@ -26,12 +28,7 @@ TEST(ContextDX9WindowChild, PresentIntoAnXWindowIsUpright) {
   ASSERT_FALSE(D->Surfaceless());
   Display* X = XOpenDisplay(nullptr);
   ASSERT_NE(X, nullptr);
-  const Window Win = XCreateSimpleWindow(X, DefaultRootWindow(X), 0, 0, 40, 30, 0, 0, 0);
-  XSelectInput(X, Win, StructureNotifyMask | ExposureMask);
-  XMapWindow(X, Win);
-  XEvent E;
-  do XWindowEvent(X, Win, StructureNotifyMask | ExposureMask, &E);
-  while (E.type != Expose);
+  const Window Win = gputest::MapTestWindow(X, 40, 30);
   {
     Ref<lmrtest::TRecordingHandle> Host(new lmrtest::TRecordingHandle);
     Host->UpdateNativeBounds(40, 30, 1, true);
