@@ -13,6 +13,7 @@
 #include "KVctrl.Glyph.FMX.h"
 #include "KVctrl.Header.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
+#include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
 #include "KVctrl.SpinBox.FMX.h"
 #include "KVctrl.SpinDial.FMX.h"
@@ -40,6 +41,7 @@ void RegisterKitControlClasses() {
   RegisterFmxObjectsClasses();
   RegisterFmxLayoutsClasses();
   RegisterKVStyleResourceSelectorClasses();
+  RegisterKVLayoutsClasses();
   RegisterKVGlyphClasses();
   RegisterKVTextClasses();
   RegisterKVButtonClasses();

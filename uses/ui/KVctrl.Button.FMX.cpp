@@ -14,6 +14,17 @@ constexpr uint32_t SuppressPressMs = 250;
 constexpr uint32_t RepeatFirstDelayMs = 500;
 constexpr uint32_t RepeatIntervalMs = 25;
 
+// The controls inside a control's look, depth first, take their own looks: a styled part
+// (a background layout with a style of its own) is then there when the first triggers run,
+// instead of joining at the next paint in its normal state.
+void PrepareLookParts(TFmxObject* AObject) {
+  for (TFmxObject* Child : AObject->Children())
+    if (TControl* C = Child->AsControlObject()) {
+      C->PrepareForPaint();
+      PrepareLookParts(C);
+    }
+}
+
 const char16_t* const TriggerNames[11] = {u"IsNormal",  u"IsSelected",    u"IsChecked",    u"IsHot",
                                           u"IsHotDown", u"IsHotSelected", u"IsSelectedEx", u"IsPressed",
                                           u"IsFocused", u"IsFramed",      u"IsParentHot"};
@@ -448,6 +459,7 @@ void TkvCustomButton::ApplyStyleLookup() {
     FInPrepareForPaint = true;
     try {
       PrepareForPaint();
+      if (TFmxObject* Look = ResourceLink()) PrepareLookParts(Look);
     } catch (...) {
       FInPrepareForPaint = false;
       throw;

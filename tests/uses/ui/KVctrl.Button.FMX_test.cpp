@@ -81,9 +81,11 @@ class KvButton : public ::testing::Test {
     auto* T = dynamic_cast<TText*>(B->TextObject());
     return T ? T->TextSettings()->FontColor() : 0;
   }
+  // The rectangle of the background's own look ("kv.buttonbk.style").
   static TAlphaColor FillColour(TkvCustomButton* B) {
-    TRectangle* R = nullptr;
-    B->FindStyleResource<TRectangle>(u"background", R);
+    TStyledControl* Background = nullptr;
+    B->FindStyleResource<TStyledControl>(u"background", Background);
+    auto* R = Background ? dynamic_cast<TRectangle*>(Background->ResourceLink()) : nullptr;
     return R ? R->Fill()->Color() : 0;
   }
 
@@ -118,6 +120,22 @@ TEST_F(KvButton, TheDefaultStyleHasItsLayoutAndGlyphAndTheStatesReachItsColours)
   EXPECT_TRUE(B->IsHot());
   EXPECT_EQ(FillColour(B), TkvStyleResource::GetColor(u"kv.button.fill.clr", TkvStyleState::Hot));
   EXPECT_NE(FillColour(B), 0u);
+}
+
+// The background is a styled layout with a look of its own: it has that look before the
+// button's first triggers run, so a button selected before its first paint shows its
+// background selected, in both schemes.
+TEST_F(KvButton, ABackgroundLookTakesTheStateTheButtonHadBeforeItsFirstPaint) {
+  auto* B = Place(10, 10);
+  B->SetStaysSelected(true);
+  B->SetIsSelected(true);
+  Paint();
+  ASSERT_TRUE(B->IsSelectedEx());
+  EXPECT_EQ(FillColour(B), TkvStyleResource::GetColor(u"kv.button.fill.clr", TkvStyleState::Selected));
+  Scheme.SetActiveColor(icDark);
+  Paint();
+  EXPECT_EQ(FillColour(B), TkvStyleResource::GetColor(u"kv.button.fill.clr", TkvStyleState::Selected));
+  EXPECT_NE(FillColour(B), TkvStyleResource::GetColor(u"kv.button.fill.clr", TkvStyleState::Normal));
 }
 
 TEST_F(KvButton, TheDropDownStylesArrowShowsItsPressedPictureWhilePressed) {
