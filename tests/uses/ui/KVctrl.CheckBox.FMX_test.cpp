@@ -1,9 +1,12 @@
 #include "KVctrl.CheckBox.FMX.h"
 
 #include <memory>
+#include <vector>
 
 #include "FMX.Layouts.h"
+#include "FMX.Objects.h"
 #include "FMX.Styles.h"
+#include "KV.InterfaceColor.FMX.h"
 #include "KV.StyleResource.FMX.h"
 #include "System.Actions.h"
 #include "System.Classes.h"
@@ -108,6 +111,33 @@ TEST_F(KvCheckBox, StatesMoveThroughCheckedAndGrayed) {
   Box->SetState(cbGrayed);
   Box->Click();
   EXPECT_EQ(Box->State(), cbChecked);
+}
+
+// The box's fill and frame and the grayed mark take their colours from the scheme: a
+// switch to dark repaints them in the dark colours, and back.
+TEST_F(KvCheckBox, TheBoxFrameAndGrayedMarkFollowTheScheme) {
+  Box->SetState(cbGrayed);
+  TkvInterfaceColorSelector Scheme(nullptr);
+  auto Colours = [this] {
+    TRectangle* Bk = nullptr;
+    TRectangle* Mark = nullptr;
+    EXPECT_TRUE(Box->FindStyleResource<TRectangle>(u"background", Bk));
+    EXPECT_TRUE(Box->FindStyleResource<TRectangle>(u"grayedmark", Mark));
+    return std::vector<TAlphaColor>{Bk ? Bk->Fill()->Color() : 0, Bk ? Bk->Stroke()->Color() : 0,
+                                    Mark ? Mark->Fill()->Color() : 0};
+  };
+  const std::vector<TAlphaColor> Light = {0xFFFFFFFF, 0xFF858585, 0xFF858585};
+  EXPECT_EQ(Colours(), Light);
+  Scheme.SetActiveColor(icDark);
+  const std::vector<TAlphaColor> Dark = {TkvStyleResource::GetColor(u"kv.checkbox.fill.clr", TkvStyleState::Normal),
+                                         TkvStyleResource::GetColor(u"kv.checkbox.stroke.clr", TkvStyleState::Normal),
+                                         TkvStyleResource::GetColor(u"kv.checkbox.stroke.clr", TkvStyleState::Normal)};
+  EXPECT_EQ(Colours(), Dark);
+  EXPECT_NE(Dark, Light);
+  EXPECT_EQ(PartOpacity(u"grayedmark"), 1) << "still grayed";
+  Scheme.SetActiveColor(icLight);
+  EXPECT_EQ(Colours(), Light);
+  ResetInterfaceColorState();
 }
 
 TEST_F(KvCheckBox, SizesToItsCaption) {
