@@ -53,11 +53,16 @@ TkvStyleResourceAnimation::TkvStyleResourceAnimation(TComponent* AOwner)
   // A value that changes resolves the target again at its next use.
   FStartValue->OnChanged = [this](TObject*) { ClearValues(); };
   FStopValue->OnChanged = [this](TObject*) { ClearValues(); };
+  // A form moved to a screen of another scale: pictures are rendered again at the new
+  // device size.
+  FScaleChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvScaleChangedMessage>(
+      [this](TObject*, TMessageBase*) { DoUpdateAction(); });
   FInterfaceColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
       [this](TObject*, TMessageBase*) { DoUpdateAction(); });
 }
 
 TkvStyleResourceAnimation::~TkvStyleResourceAnimation() {
+  TMessageManager::DefaultManager().Unsubscribe<TkvScaleChangedMessage>(FScaleChangedId);
   TMessageManager::DefaultManager().Unsubscribe<TkvInterfaceColorChangedMessage>(FInterfaceColorChangedId);
   ClearValues();
 }

@@ -99,6 +99,7 @@ class TkvStyleResourceAnimation : public TCustomPropertyAnimation {
   std::unique_ptr<TkvBitmap> FStopBitmap;
   std::unique_ptr<TkvBitmap> FStartBitmapCache;
   std::unique_ptr<TkvBitmap> FStopBitmapCache;
+  int32_t FScaleChangedId = 0;
   int32_t FInterfaceColorChangedId = 0;
   TkvAnimationDesignator FLastAction = adNone;
   bool FLoaded = false;

@@ -6,6 +6,7 @@
 #include "FMX.Platform.Fakes.h"
 #include "FMX.Styles.h"
 #include "KV.Bitmap.h"
+#include "KV.Forms.FMX.h"
 #include "KV.ImageList.h"
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.SVGImage.h"
@@ -177,3 +178,46 @@ TEST_F(KvGlyph, APictureAnimationRendersItsStateAtTheGlyphsSize) {
 }
 
 }  // namespace
+
+// A scene whose scale the test sets, as a form moved to a screen of another scale.
+class TScaledScene : public TTestScene {
+ public:
+  float GetSceneScale() const override { return Scale; }
+  float Scale = 1;
+};
+
+TEST_F(KvGlyph, APictureAnimationRendersItsStateAgainAtANewScaleUntilItIsFreed) {
+  RegisterKVStyleResourceAnimationClasses();
+  std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
+  TScaledScene Scene;
+  auto* G = new TkvGlyph(nullptr);
+  G->PictureHelper()->SetScaleSize(true);
+  auto* A = new TkvStyleResourceAnimation(nullptr);
+  A->SetParent(G);
+  A->SetPropertyName(u"Bitmap");
+  A->SetDuration(0);
+  A->SetDefaultStyle(true);
+  A->StartValue()->SetStyleState(u"normal");
+  A->StartValue()->SetStyleLookup(u"kv.cancelbutton.img");
+  A->StopValue()->SetStyleState(u"hot");
+  A->StopValue()->SetStyleLookup(u"kv.cancelbutton.img");
+  G->SetParent(&Scene);
+  A->Start();  // the hot picture, at scale 1
+  ASSERT_EQ(G->Bitmap()->Width(), 16);
+  auto SendScale = [&Scene](float S) {
+    Scene.Scale = S;
+    TkvScaleChangedMessage M(nullptr, S);
+    TMessageManager::DefaultManager().SendMessage(nullptr, M);
+  };
+  SendScale(2);
+  EXPECT_EQ(G->Bitmap()->Width(), 32) << "picked again for the device size at scale 2";
+  EXPECT_EQ(G->Bitmap()->Height(), 32);
+  EXPECT_GT((PixelAt(*G->Bitmap(), 6, 16) >> 16) & 0xFF, 0xC0u) << "still the hot state";
+  SendScale(1.5f);
+  EXPECT_EQ(G->Bitmap()->Width(), 24);
+  // A freed animation no longer listens (the sanitizer builds see a late call).
+  delete A;
+  SendScale(1);
+  EXPECT_EQ(G->Bitmap()->Width(), 24) << "nothing re-applied it";
+  Scene.DeleteChildren();
+}
