@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "FMX.PixelFormats.h"
 #include "FMX.Platform.h"
@@ -59,24 +60,95 @@ TFmxObject* FindStyleResource(const String& AStyleLookup) {
   return nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// TFreeNotifyList
+// ---------------------------------------------------------------------------
+
+struct TFreeNotifyList::TIndex {
+  std::unordered_map<IFreeNotification*, size_t> Places;
+};
+
+TFreeNotifyList::TFreeNotifyList() = default;
+TFreeNotifyList::~TFreeNotifyList() = default;
+
+size_t TFreeNotifyList::Find(IFreeNotification* AListener) const {
+  if (!AListener) return NotFound;
+  if (FIndex) {
+    auto It = FIndex->Places.find(AListener);
+    return It == FIndex->Places.end() ? NotFound : It->second;
+  }
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I] == AListener) return I;
+  return NotFound;
+}
+
+bool TFreeNotifyList::Add(IFreeNotification* AListener) {
+  if (!AListener || Find(AListener) != NotFound) return false;
+  FItems.push_back(AListener);
+  ++FLive;
+  if (FIndex)
+    FIndex->Places.emplace(AListener, FItems.size() - 1);
+  else if (FLive > IndexFrom)
+    BuildIndex();
+  return true;
+}
+
+bool TFreeNotifyList::Remove(IFreeNotification* AListener) {
+  const size_t At = Find(AListener);
+  if (At == NotFound) return false;
+  FItems[At] = nullptr;
+  --FLive;
+  if (FIndex) FIndex->Places.erase(AListener);
+  TrimHoles();
+  if (FItems.size() - FLive > FLive && FItems.size() > IndexFrom) Compact();
+  return true;
+}
+
+IFreeNotification* TFreeNotifyList::PopLast() {
+  TrimHoles();
+  if (FItems.empty()) return nullptr;
+  IFreeNotification* Last = FItems.back();
+  FItems.pop_back();
+  --FLive;
+  if (FIndex) FIndex->Places.erase(Last);
+  TrimHoles();
+  return Last;
+}
+
+void TFreeNotifyList::TrimHoles() {
+  while (!FItems.empty() && !FItems.back()) FItems.pop_back();
+  if (FItems.empty() && FIndex) FIndex.reset();
+}
+
+void TFreeNotifyList::Compact() {
+  FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end());
+  if (FIndex) BuildIndex();
+}
+
+void TFreeNotifyList::BuildIndex() {
+  if (!FIndex) FIndex = std::make_unique<TIndex>();
+  FIndex->Places.clear();
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I]) FIndex->Places.emplace(FItems[I], I);
+}
+
+// ---------------------------------------------------------------------------
+// TFmxObject
+// ---------------------------------------------------------------------------
+
 TFmxObject::TFmxObject(TComponent* AOwner) : TComponent(AOwner) {}
 
 TFmxObject::~TFmxObject() {
   Destroying();
   // Listeners first, while this object is whole; a listener may unlink others meanwhile.
-  while (!FNotifyList.empty()) {
-    IFreeNotification* Listener = FNotifyList.back();
-    FNotifyList.pop_back();
+  while (IFreeNotification* Listener = FNotifyList.PopLast()) {
     if (auto* Obj = dynamic_cast<TFmxObject*>(Listener)) {
       auto& Back = Obj->FNotifiedBy;
       Back.erase(std::remove(Back.begin(), Back.end(), this), Back.end());
     }
     Listener->FreeNotification(this);
   }
-  for (TFmxObject* Notifier : FNotifiedBy) {
-    auto& L = Notifier->FNotifyList;
-    L.erase(std::remove(L.begin(), L.end(), static_cast<IFreeNotification*>(this)), L.end());
-  }
+  for (TFmxObject* Notifier : FNotifiedBy) Notifier->FNotifyList.Remove(static_cast<IFreeNotification*>(this));
   FNotifiedBy.clear();
   if (FParent) FParent->RemoveObject(this);
   // The children go without hooks: this object's derived parts are already gone.
@@ -282,15 +354,12 @@ TFmxObject* TFmxObject::Clone(TComponent* AOwner) {
 }
 
 void TFmxObject::AddFreeNotify(IFreeNotification* AObject) {
-  if (!AObject || std::find(FNotifyList.begin(), FNotifyList.end(), AObject) != FNotifyList.end()) return;
-  FNotifyList.push_back(AObject);
+  if (!AObject || !FNotifyList.Add(AObject)) return;
   if (auto* Obj = dynamic_cast<TFmxObject*>(AObject)) Obj->FNotifiedBy.push_back(this);
 }
 
 void TFmxObject::RemoveFreeNotify(IFreeNotification* AObject) {
-  auto It = std::find(FNotifyList.begin(), FNotifyList.end(), AObject);
-  if (It == FNotifyList.end()) return;
-  FNotifyList.erase(It);
+  if (!AObject || !FNotifyList.Remove(AObject)) return;
   if (auto* Obj = dynamic_cast<TFmxObject*>(AObject)) {
     auto& Back = Obj->FNotifiedBy;
     Back.erase(std::remove(Back.begin(), Back.end(), this), Back.end());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "FMX.Platform.h"
@@ -246,6 +247,38 @@ class TFmxChildrenList {
 // joins AOwner: the copy has every published property that differs from its default,
 // and its children, owned by the copy, keep their names. An unregistered class raises
 // EInvalidOperation "Cannot clone an object of a class that is not registered".
+// The listeners of one object's free notification, in the order they came. A shared style
+// element can have thousands (every look's colour resource resolved to it), so finding one
+// must not walk them all: removing leaves a hole that a compaction takes out once holes
+// outnumber listeners, and past a few listeners a hash index gives each one's place.
+class TFreeNotifyList {
+ public:
+  TFreeNotifyList();
+  ~TFreeNotifyList();
+  bool Empty() const noexcept { return FLive == 0; }
+  size_t Count() const noexcept { return FLive; }
+  bool Contains(IFreeNotification* AListener) const { return Find(AListener) != NotFound; }
+  // False when it is there already.
+  bool Add(IFreeNotification* AListener);
+  // False when it is not there.
+  bool Remove(IFreeNotification* AListener);
+  // Takes out and gives the listener that came last (nullptr when there is none).
+  IFreeNotification* PopLast();
+
+ private:
+  static constexpr size_t NotFound = size_t(-1);
+  static constexpr size_t IndexFrom = 16;
+  size_t Find(IFreeNotification* AListener) const;
+  void TrimHoles();
+  void Compact();
+  void BuildIndex();
+
+  std::vector<IFreeNotification*> FItems;  // nullptr: a removed listener's hole
+  size_t FLive = 0;
+  struct TIndex;
+  std::unique_ptr<TIndex> FIndex;  // place of each listener, once there are more than a few
+};
+
 class TFmxObject : public TComponent, public IFreeNotification {
  public:
   explicit TFmxObject(TComponent* AOwner);
@@ -345,7 +378,7 @@ class TFmxObject : public TComponent, public IFreeNotification {
   TObject* FTagObject = nullptr;
   float FTagFloat = 0;
   String FTagString;
-  std::vector<IFreeNotification*> FNotifyList;  // told when this object is freed
+  TFreeNotifyList FNotifyList;                 // told when this object is freed
   std::vector<TFmxObject*> FNotifiedBy;         // objects whose FNotifyList holds this one
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +242,61 @@ TEST_F(FmxObjectTest, FreeNotificationsGoBothWays) {
   Tree.reset();
   EXPECT_EQ(B->FreedListened, std::vector<TObject*>{Child});
   B.reset();  // would touch the freed child were the link one way
+}
+
+// A listener that is no object of the tree: it records the order of the calls it gets.
+class TOrderListener : public IFreeNotification {
+ public:
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+  void FreeNotification(TObject* /*AObject*/) override {
+    Calls->push_back(Id);
+    if (Unlink) Subject->RemoveFreeNotify(Unlink);
+  }
+  int Id = 0;
+  std::vector<int>* Calls = nullptr;
+  TFmxObject* Subject = nullptr;
+  IFreeNotification* Unlink = nullptr;  // taken off the subject's list during the call
+};
+
+// Against a reference list: random adds (repeats included) and removals, with as many
+// listeners as a shared style element has, through the holes and compactions; freeing the
+// subject then calls exactly the listeners still there, the last added first.
+TEST_F(FmxObjectTest, FreeNotificationsMatchAReferenceListThroughManyAddsAndRemovals) {
+  for (const int Listeners : {3, 40, 2000}) {
+    std::vector<int> Calls;
+    std::vector<TOrderListener> L(static_cast<size_t>(Listeners));
+    auto Subject = std::make_unique<TFmxObject>(nullptr);
+    for (int I = 0; I < Listeners; ++I) {
+      L[size_t(I)].Id = I;
+      L[size_t(I)].Calls = &Calls;
+    }
+    std::vector<int> Model;
+    uint32_t Seed = 12345u + uint32_t(Listeners);
+    auto Next = [&Seed] { return Seed = Seed * 1664525u + 1013904223u; };
+    for (int Step = 0; Step < Listeners * 20; ++Step) {
+      const int Id = int((Next() >> 8) % uint32_t(Listeners));
+      auto It = std::find(Model.begin(), Model.end(), Id);
+      // Adds outweigh removals early on, removals later, so the list grows and shrinks.
+      const bool Add = (Next() >> 8) % 100 < (Step < Listeners * 10 ? 70u : 30u);
+      if (Add) {
+        Subject->AddFreeNotify(&L[size_t(Id)]);
+        if (It == Model.end()) Model.push_back(Id);
+      } else {
+        Subject->RemoveFreeNotify(&L[size_t(Id)]);
+        if (It != Model.end()) Model.erase(It);
+      }
+    }
+    // The first listener called takes the one the model would call next off the list.
+    std::vector<int> Expected(Model.rbegin(), Model.rend());
+    if (Expected.size() >= 2) {
+      L[size_t(Expected[0])].Subject = Subject.get();
+      L[size_t(Expected[0])].Unlink = &L[size_t(Expected[1])];
+      Expected.erase(Expected.begin() + 1);
+    }
+    Subject.reset();
+    EXPECT_EQ(Calls, Expected) << Listeners << " listeners";
+  }
 }
 
 TEST_F(FmxObjectTest, UpdatesNestPassDownAndEndOnce) {
