@@ -218,14 +218,8 @@ bool TriggerNames(const String& Trigger, const String& ATrigger) {
   return false;
 }
 
-bool TriggerFires(TObject* AInstance, const String& Trigger, const String& ATrigger) {
-  if (!AInstance || ATrigger.empty()) return false;
-  struct TCondition {
-    String Name;
-    bool Value;
-  };
-  std::vector<TCondition> Conditions;
-  bool Named = false;
+std::vector<TTriggerCondition> ParseTrigger(const String& Trigger) {
+  std::vector<TTriggerCondition> Conditions;
   size_t Pos = 0;
   while (Pos <= Trigger.size()) {
     size_t End = Trigger.find(u';', Pos);
@@ -234,18 +228,28 @@ bool TriggerFires(TObject* AInstance, const String& Trigger, const String& ATrig
     Pos = End + 1;
     if (Part.empty()) continue;
     const size_t Eq = Part.find(u'=');
-    const String Name = Trim(Part.substr(0, Eq));
     const String Value = Eq == String::npos ? String() : Trim(Part.substr(Eq + 1));
-    Conditions.push_back({Name, SameText(Value, u"true")});
-    if (SameText(Name, ATrigger)) Named = true;
+    Conditions.push_back({Trim(Part.substr(0, Eq)), SameText(Value, u"true")});
   }
-  if (!Named) return false;
-  for (const TCondition& C : Conditions) {
+  return Conditions;
+}
+
+bool TriggerFires(TObject* AInstance, const std::vector<TTriggerCondition>& Conditions, const String& ATrigger) {
+  if (!AInstance || ATrigger.empty()) return false;
+  if (std::none_of(Conditions.begin(), Conditions.end(),
+                   [&ATrigger](const TTriggerCondition& C) { return SameText(C.Name, ATrigger); }))
+    return false;
+  for (const TTriggerCondition& C : Conditions) {
     const TPropInfo* P = GetPropInfo(AInstance, C.Name);
     if (!P || P->PropType != TypeInfoBoolean() || !P->GetOrd) return false;
     if ((GetOrdProp(AInstance, P) != 0) != C.Value) return false;
   }
   return true;
+}
+
+bool TriggerFires(TObject* AInstance, const String& Trigger, const String& ATrigger) {
+  if (!AInstance || ATrigger.empty()) return false;
+  return TriggerFires(AInstance, ParseTrigger(Trigger), ATrigger);
 }
 
 // ===========================================================================
@@ -453,14 +457,24 @@ void TAnimation::StopAtCurrent() {
   DoFinish();
 }
 
+void TAnimation::SetTrigger(const String& Value) {
+  FTrigger = Value;
+  FTriggerConditions = ParseTrigger(Value);
+}
+
+void TAnimation::SetTriggerInverse(const String& Value) {
+  FTriggerInverse = Value;
+  FTriggerInverseConditions = ParseTrigger(Value);
+}
+
 void TAnimation::StartTrigger(TFmxObject* AInstance, const String& ATrigger) {
   if (!AInstance) return;
-  if (!FTriggerInverse.empty() && TriggerFires(AInstance, FTriggerInverse, ATrigger)) {
+  if (!FTriggerInverse.empty() && TriggerFires(AInstance, FTriggerInverseConditions, ATrigger)) {
     FInverse = true;
     Start();
     return;
   }
-  if (!FTrigger.empty() && TriggerFires(AInstance, FTrigger, ATrigger)) {
+  if (!FTrigger.empty() && TriggerFires(AInstance, FTriggerConditions, ATrigger)) {
     FInverse = false;
     Start();
   }

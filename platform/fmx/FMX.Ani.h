@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "FMX.Types.h"
 #include "System.TypInfo.h"
@@ -71,6 +72,15 @@ bool TriggerNames(const String& Trigger, const String& ATrigger);
 // AInstance (a condition whose property is missing or not Boolean does not hold).
 bool TriggerFires(TObject* AInstance, const String& Trigger, const String& ATrigger);
 
+// A trigger string read once: its conditions in order.
+struct TTriggerCondition {
+  String Name;
+  bool Value = false;
+};
+std::vector<TTriggerCondition> ParseTrigger(const String& Trigger);
+// TriggerFires on conditions already read.
+bool TriggerFires(TObject* AInstance, const std::vector<TTriggerCondition>& Conditions, const String& ATrigger);
+
 class TAnimation : public TFmxObject {
  public:
   static constexpr int32_t AniFrameRate = 60;
@@ -95,9 +105,9 @@ class TAnimation : public TFmxObject {
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool Value);
   const String& Trigger() const { return FTrigger; }
-  void SetTrigger(const String& Value) { FTrigger = Value; }
+  void SetTrigger(const String& Value);
   const String& TriggerInverse() const { return FTriggerInverse; }
-  void SetTriggerInverse(const String& Value) { FTriggerInverse = Value; }
+  void SetTriggerInverse(const String& Value);
   bool Running() const { return FRunning; }
   bool Pause() const { return FPause; }
   void SetPause(bool Value) { FPause = Value; }
@@ -142,6 +152,9 @@ class TAnimation : public TFmxObject {
   bool FFirstFrameDone = false;
   String FTrigger;
   String FTriggerInverse;
+  // Both read once when set: every trigger of a control asks every animation of its look.
+  std::vector<TTriggerCondition> FTriggerConditions;
+  std::vector<TTriggerCondition> FTriggerInverseConditions;
 };
 
 // An animation of the property PropertyName names, from the parent.
