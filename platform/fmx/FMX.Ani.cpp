@@ -546,7 +546,7 @@ void StartTriggerAnimation(TFmxObject* AObject, TFmxObject* AInstance, const Str
   // A handler may change the children: walk a copy.
   const std::vector<TFmxObject*> Kids(AObject->Children().begin(), AObject->Children().end());
   for (TFmxObject* Child : Kids) {
-    if (auto* A = dynamic_cast<TAnimation*>(Child))
+    if (TAnimation* A = Child->AsAnimationObject())
       A->StartTrigger(AInstance, ATrigger);
     else
       StartTriggerAnimation(Child, AInstance, ATrigger);

@@ -83,6 +83,7 @@ bool TriggerFires(TObject* AInstance, const std::vector<TTriggerCondition>& Cond
 
 class TAnimation : public TFmxObject {
  public:
+  TAnimation* AsAnimationObject() noexcept override { return this; }
   static constexpr int32_t AniFrameRate = 60;
 
   explicit TAnimation(TComponent* AOwner);

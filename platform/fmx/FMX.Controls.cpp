@@ -1389,7 +1389,8 @@ namespace {
 TFmxObject* FindStylePart(TFmxObject* Parent, const String& AStyleLookup) {
   for (TFmxObject* Child : Parent->Children()) {
     if (SameText(Child->StyleName(), AStyleLookup)) return Child;
-    if (auto* S = dynamic_cast<TStyledControl*>(Child); S && !S->SearchInto()) continue;
+    if (TControl* C = Child->AsControlObject())
+      if (TStyledControl* S = C->AsStyledControlObject(); S && !S->SearchInto()) continue;
     if (TFmxObject* Found = FindStylePart(Child, AStyleLookup)) return Found;
   }
   return nullptr;
@@ -1445,15 +1446,21 @@ TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
   std::vector<String> Names;
   if (!FStyleLookup.empty()) Names.push_back(FStyleLookup);
   if (String Default = GetDefaultStyleLookupName(); !Default.empty()) Names.push_back(Default);
-  for (String& N : ClassStyleLookupNames()) Names.push_back(std::move(N));
   TFmxObject* BookStyle = nullptr;
   if (auto* Owner = dynamic_cast<IStyleBookOwner*>(StyleScene()))
     if (TStyleBook* Book = Owner->GetStyleBook(); Book && !Book->UseStyleManager()) BookStyle = Book->Style();
   TFmxObject* Found = nullptr;
-  for (const String& N : Names) {
-    if (BookStyle) Found = BookStyle->FindStyleResource(N);
-    if (!Found) Found = TStyleManager::FindStyleResource(N, false);
-    if (Found) break;
+  // The class's own names come after the others: made only when those find nothing.
+  bool ClassNamesAdded = false;
+  for (size_t I = 0; !Found; ++I) {
+    if (I == Names.size()) {
+      if (ClassNamesAdded) break;
+      ClassNamesAdded = true;
+      for (String& N : ClassStyleLookupNames()) Names.push_back(std::move(N));
+      if (I == Names.size()) break;
+    }
+    if (BookStyle) Found = BookStyle->FindStyleResource(Names[I]);
+    if (!Found) Found = TStyleManager::FindStyleResource(Names[I], false);
   }
   if (!Found)
     for (const String& N : Names)

@@ -319,9 +319,13 @@ class TControlSize : public TPersistent {
 // TControl
 // ---------------------------------------------------------------------------
 
+class TStyledControl;
+
 class TControl : public TFmxObject, public IControl, public IContainerObject {
  public:
   TControl* AsControlObject() noexcept override { return this; }
+  // This control as a styled one (nullptr for others), without a type search.
+  virtual TStyledControl* AsStyledControlObject() noexcept { return nullptr; }
   explicit TControl(TComponent* AOwner);
   ~TControl() override;
 
@@ -803,6 +807,7 @@ class TStyleBook : public TFmxObject {
 // the control's children.
 class TStyledControl : public TControl {
  public:
+  TStyledControl* AsStyledControlObject() noexcept override { return this; }
   explicit TStyledControl(TComponent* AOwner);
   ~TStyledControl() override;
 

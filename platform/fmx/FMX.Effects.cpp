@@ -311,7 +311,7 @@ void ApplyTriggerEffect(TFmxObject* AObject, TFmxObject* AInstance, const String
   if (!AObject) return;
   const std::vector<TFmxObject*> Kids(AObject->Children().begin(), AObject->Children().end());
   for (TFmxObject* Child : Kids) {
-    if (auto* E = dynamic_cast<TEffect*>(Child)) E->ApplyTrigger(AInstance, ATrigger);
+    if (TEffect* E = Child->AsEffectObject()) E->ApplyTrigger(AInstance, ATrigger);
     ApplyTriggerEffect(Child, AInstance, ATrigger);
   }
 }

@@ -27,6 +27,7 @@ class TControl;
 
 class TEffect : public TFmxObject {
  public:
+  TEffect* AsEffectObject() noexcept override { return this; }
   explicit TEffect(TComponent* AOwner);
 
   bool Enabled() const { return FEnabled; }

@@ -172,7 +172,9 @@ using TFillTextFlags = TSet<TFillTextFlag>;
 // Everything below runs on the main thread.
 
 class TFmxObject;
+class TAnimation;
 class TControl;
+class TEffect;
 
 // Told when an object it listens to is freed (TFmxObject::AddFreeNotify). AObject is
 // being destroyed: compare the pointer, do not call into it.
@@ -306,6 +308,9 @@ class TFmxObject : public TComponent, public IFreeNotification {
   // This object as a control, or nullptr: the test every walk over children makes, so it
   // answers without a type search.
   virtual TControl* AsControlObject() noexcept { return nullptr; }
+  // The same for the tree walks of triggers, which ask every object of a look.
+  virtual TAnimation* AsAnimationObject() noexcept { return nullptr; }
+  virtual TEffect* AsEffectObject() noexcept { return nullptr; }
   TFmxObject* Parent() const { return FParent; }
   void SetParent(TFmxObject* Value);
   IRoot* Root() const;

@@ -47,7 +47,9 @@ bool PointIn(const TRectF& R, const TPointF& P) {
 
 void ApplyTriggersBelow(TFmxObject* AObject) {
   for (TFmxObject* Child : AObject->Children()) {
-    if (auto* B = dynamic_cast<TkvCustomButton*>(Child))
+    // Only a control can be a button: the look's animations and selectors need no type search.
+    TControl* C = Child->AsControlObject();
+    if (auto* B = C ? dynamic_cast<TkvCustomButton*>(C) : nullptr)
       B->ApplyTriggers();
     else
       ApplyTriggersBelow(Child);
