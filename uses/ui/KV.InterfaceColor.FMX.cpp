@@ -1,5 +1,7 @@
 #include "KV.InterfaceColor.FMX.h"
 
+#include <atomic>
+
 #include "FMX.Controls.h"
 #include "KV.Forms.FMX.h"
 #include "System.TypInfo.h"
@@ -17,6 +19,11 @@ TInterfaceColorState& State() {
   return S;
 }
 
+std::atomic<uint64_t>& Generation() {
+  static std::atomic<uint64_t> G{1};
+  return G;
+}
+
 // Each child's subtree before the child itself, children in order. The style objects are
 // the same in both schemes and the looks' selectors and resources have taken the new
 // colours from the message already, so a look copied from the style object the control
@@ -24,7 +31,8 @@ TInterfaceColorState& State() {
 void RestyleTree(TFmxObject* Parent) {
   for (TFmxObject* Child : Parent->Children()) {
     RestyleTree(Child);
-    if (auto* S = dynamic_cast<TStyledControl*>(Child)) S->NeedStyleReapply();
+    if (TControl* C = Child->AsControlObject())
+      if (TStyledControl* S = C->AsStyledControlObject()) S->NeedStyleReapply();
   }
 }
 
@@ -43,7 +51,12 @@ void SetActiveColorName(const String& Value) { State().ActiveColorName = Value; 
 
 bool InterfaceColorSet() { return State().SchemeSet; }
 
-void ResetInterfaceColorState() { State() = TInterfaceColorState(); }
+void ResetInterfaceColorState() {
+  State() = TInterfaceColorState();
+  Generation().fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t InterfaceColorGeneration() noexcept { return Generation().load(std::memory_order_relaxed); }
 
 TkvInterfaceColorType TkvInterfaceColorSelector::ActiveColor() const { return State().Active; }
 
@@ -52,6 +65,7 @@ void TkvInterfaceColorSelector::SetActiveColor(TkvInterfaceColorType Value) {
   S.SchemeSet = true;
   if (Value == S.Active) return;
   S.Active = Value;
+  Generation().fetch_add(1, std::memory_order_relaxed);
   if (ComponentState().Contains(csLoading)) return;
   TkvInterfaceColorChangedMessage M;
   TMessageManager::DefaultManager().SendMessage(nullptr, M);

@@ -16,6 +16,8 @@
 // active colour name.
 #pragma once
 
+#include <cstdint>
+
 #include "FMX.Types.h"
 #include "KV.InterfaceColorType.h"
 #include "System.Messaging.h"
@@ -30,6 +32,10 @@ const String& ActiveColorName();
 void SetActiveColorName(const String& Value);
 // Whether any selector has been given a value.
 bool InterfaceColorSet();
+// A number that changes with every change of the active scheme (a reset included, and a
+// change while a selector loads, which sends no message): what a scheme-dependent cache
+// was filled under, read from any thread.
+uint64_t InterfaceColorGeneration() noexcept;
 
 class TkvInterfaceColorSelector : public TFmxObject {
  public:

@@ -249,20 +249,26 @@ TkvPictureHelper* StyleObjectPictureHelper(TFmxObject* AObject) {
 // ---------------------------------------------------------------------------
 
 TkvStyleResource::TkvStyleResource() {
-  auto Drop = [this](TObject*, TMessageBase*) { DropItem(); };
-  FStyleChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TStyleChangedMessage>(Drop);
-  FInterfaceColorChangedId =
-      TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(Drop);
+  FStyleChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TStyleChangedMessage>(
+      [this](TObject*, TMessageBase*) { DropItem(); });
 }
 
 TkvStyleResource::~TkvStyleResource() {
   TMessageManager::DefaultManager().Unsubscribe<TStyleChangedMessage>(FStyleChangedId);
-  TMessageManager::DefaultManager().Unsubscribe<TkvInterfaceColorChangedMessage>(FInterfaceColorChangedId);
   SetStyleResourceItem(nullptr);
+}
+
+void TkvStyleResource::CheckScheme() {
+  const uint64_t G = InterfaceColorGeneration();
+  if (G == FSchemeGeneration) return;
+  FSchemeGeneration = G;
+  DropItem();
 }
 
 void TkvStyleResource::Assign(TPersistent* Source) {
   if (auto* S = dynamic_cast<TkvStyleResource*>(Source)) {
+    S->CheckScheme();
+    CheckScheme();
     FLastStyleLookup = S->FLastStyleLookup;
     SetStyleResourceItem(S->FStyleResourceItem);
     SetStyleLookup(S->FStyleLookup);
@@ -279,6 +285,7 @@ void TkvStyleResource::SetStyleLookup(const String& Value) {
 }
 
 void TkvStyleResource::SetStyleResourceItem(TFmxObject* Value) {
+  CheckScheme();  // an item given now belongs to the scheme now active
   if (Value == FStyleResourceItem) return;
   if (FStyleResourceItem) FStyleResourceItem->RemoveFreeNotify(this);
   FStyleResourceItem = Value;
@@ -323,12 +330,14 @@ void TkvStyleResource::DoChanged() {
 }
 
 void TkvStyleResource::Resolve() {
+  CheckScheme();
   if (FStyleResourceItem || FStyleLookup.empty() || FStyleLookup == FLastStyleLookup) return;
   FLastStyleLookup = FStyleLookup;
   SetStyleResourceItem(kvResolveStyleElement(FStyleLookup, FStyleState));
 }
 
 TkvStyleStates TkvStyleResource::ValidStates() {
+  CheckScheme();
   if (FStyleLookup.empty() || FStyleLookup == FLastStyleStateLookup) return FValidStates;
   FLastStyleStateLookup = FStyleLookup;
   FValidStates = TkvStyleStates();
@@ -340,7 +349,7 @@ TkvStyleStates TkvStyleResource::ValidStates() {
 }
 
 TAlphaColor TkvStyleResource::ColorSlow() {
-  Resolve();
+  Resolve();  // a brush of another scheme is dropped first
   return FItemBrush ? FItemBrush->Color() : StyleObjectColor(FStyleResourceItem);
 }
 

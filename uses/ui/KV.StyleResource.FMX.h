@@ -20,8 +20,9 @@
 // a picture object's helper; anything else reads colour 0, a nil brush, a nil picture.
 //
 // TkvStyleResource resolves lazily (at the first read of Color, Brush or PictureHelper)
-// and keeps the item until a style change, a scheme change (TkvInterfaceColorChangedMessage),
-// the item being freed (which fires OnChanged) or a new StyleLookup (which fires OnChanged).
+// and keeps the item until a style change, a scheme change (read from the scheme's
+// generation at the next use rather than by a subscription of every resource), the item
+// being freed (which fires OnChanged) or a new StyleLookup (which fires OnChanged).
 // A lookup that found nothing usable is not tried again until one of those happens (a
 // style or scheme change lets it try again even though no item was held).
 //
@@ -39,6 +40,7 @@
 
 #include "FMX.Graphics.h"
 #include "FMX.Types.h"
+#include "KV.InterfaceColor.FMX.h"
 #include "KV.StyleState.FMX.h"
 #include "System.Classes.h"
 
@@ -68,12 +70,17 @@ class TkvStyleResource : public TInterfacedPersistent, public IFreeNotification 
   void SetStyleLookup(const String& Value);
   const String& StyleState() const noexcept { return FStyleState; }
   void SetStyleState(const String& Value) { FStyleState = Value; }
-  TFmxObject* StyleResourceItem() const noexcept { return FStyleResourceItem; }
+  // Nothing once the scheme has changed since the item was resolved.
+  TFmxObject* StyleResourceItem() const noexcept {
+    return FSchemeGeneration == InterfaceColorGeneration() ? FStyleResourceItem : nullptr;
+  }
   void SetStyleResourceItem(TFmxObject* Value);
   TkvStyleStates ValidStates();
 
   // Once resolved to a brush element, Color reads that brush's colour directly.
-  TAlphaColor Color() { return FItemBrush ? FItemBrush->Color() : ColorSlow(); }
+  TAlphaColor Color() {
+    return FItemBrush && FSchemeGeneration == InterfaceColorGeneration() ? FItemBrush->Color() : ColorSlow();
+  }
   TBrush* Brush();
   TkvPictureHelper* PictureHelper();
 
@@ -89,6 +96,8 @@ class TkvStyleResource : public TInterfacedPersistent, public IFreeNotification 
 
  private:
   void DropItem();
+  // Drops what was resolved under another scheme.
+  void CheckScheme();
   void Resolve();
   TAlphaColor ColorSlow();
 
@@ -102,7 +111,8 @@ class TkvStyleResource : public TInterfacedPersistent, public IFreeNotification 
   String FLastStyleLookup;
   String FLastStyleStateLookup;
   int32_t FStyleChangedId = 0;
-  int32_t FInterfaceColorChangedId = 0;
+  // The scheme generation the item and the remembered lookups belong to.
+  uint64_t FSchemeGeneration = InterfaceColorGeneration();
 };
 
 // The value of a resolved object (see the top of this file).

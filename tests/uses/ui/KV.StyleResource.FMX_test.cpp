@@ -10,6 +10,7 @@
 #include "KV.PictureHelper.h"
 #include "KV.StyleResourceObject.FMX.h"
 #include "KitNames.h"
+#include "System.Classes.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,28 @@ TEST_F(KvStyleResource, ASchemeSwitchChangesTheNextReadWithoutOnChanged) {
   EXPECT_EQ(R.Color(), 0xFF2C2C2Cu);
   ASSERT_NE(R.Brush(), nullptr);
   EXPECT_EQ(R.PictureHelper(), nullptr);
+}
+
+// Every way the active scheme changes is seen at the next read, also the ones that send no
+// message (a selector being read from a stream, a reset), and a copy takes the scheme now
+// active rather than its source's old item.
+TEST_F(KvStyleResource, EverySchemeChangeIsSeenAtTheNextRead) {
+  RegisterKVInterfaceColorClasses();
+  TkvStyleResource R;
+  R.SetStyleLookup(u"kv.window.bk2.clr");
+  ASSERT_EQ(R.Color(), 0xFFF0F0F0u);
+  // A selector read from a stream sets the scheme without a message.
+  std::unique_ptr<TComponent> Read(ReadComponentFromText(
+      u"object Sel: TkvInterfaceColorSelector\n  ActiveColor = icDark\nend\n", nullptr));
+  EXPECT_EQ(R.Color(), 0xFF363636u);
+  TkvStyleResource Copy;
+  Copy.Assign(&R);
+  ResetInterfaceColorState();  // light again, no message either
+  EXPECT_EQ(R.StyleResourceItem(), nullptr);
+  EXPECT_EQ(R.Color(), 0xFFF0F0F0u);
+  EXPECT_EQ(Copy.Color(), 0xFFF0F0F0u);
+  ASSERT_NE(Copy.Brush(), nullptr);
+  EXPECT_EQ(Copy.Brush()->Color(), 0xFFF0F0F0u);
 }
 
 TEST_F(KvStyleResource, AFailedLookupIsNotRetriedUntilTheItemIsDropped) {
