@@ -355,6 +355,34 @@ class TAggSurface {
     }
   }
 
+  // Puts the premultiplied colour C on every pixel of the device rectangle [X1, X2) ×
+  // [Y1, Y2) (whole pixels), as Fill with a copy paint there would (full cover replaces the
+  // pixel), but without rasterising: only when the clip is a rectangle of whole pixels
+  // without a mask (false, nothing drawn, otherwise).
+  bool CopyColorRect(double X1, double Y1, double X2, double Y2, const agg::rgba8& C) {
+    if (!Attached()) return true;
+    if (FClip.Mask) return false;
+    const agg::rect_d& R = FClip.Rect;
+    if (R.x1 != std::floor(R.x1) || R.y1 != std::floor(R.y1) || R.x2 != std::floor(R.x2) || R.y2 != std::floor(R.y2))
+      return false;
+    X1 = std::max({X1, R.x1, 0.0});
+    Y1 = std::max({Y1, R.y1, 0.0});
+    X2 = std::min({X2, R.x2, double(FWidth)});
+    Y2 = std::min({Y2, R.y2, double(FHeight)});
+    if (!(X2 > X1) || !(Y2 > Y1)) return true;
+    uint8_t Pixel[4];
+    Pixel[TPixFmt::order_type::R] = C.r;
+    Pixel[TPixFmt::order_type::G] = C.g;
+    Pixel[TPixFmt::order_type::B] = C.b;
+    Pixel[TPixFmt::order_type::A] = C.a;
+    const int32_t L = int32_t(X1), T = int32_t(Y1), W = int32_t(X2) - L, B = int32_t(Y2);
+    for (int32_t Y = T; Y < B; ++Y) {
+      uint8_t* P = FRen.ren().row_ptr(Y) + size_t(L) * 4;
+      for (int32_t I = 0; I < W; ++I, P += 4) std::memcpy(P, Pixel, 4);
+    }
+    return true;
+  }
+
   // Blends premultiplied BGRA rows whose pixel (0, 0) lies on device pixel (OX, OY) into
   // the device rectangle [X1, X2) × [Y1, Y2) as Fill with an image paint there would, but
   // without rasterising: only when the clip is a rectangle of whole pixels without a mask
@@ -814,6 +842,11 @@ void TCanvasAggPas::DoClearRect(const TRectF& ARect, TAlphaColor AColor) {
   // Device pixels, moved by the matrix's translation only.
   const double S = Scale() > 0 ? Scale() : 1;
   const double DX = double(Matrix().m31) * S, DY = double(Matrix().m32) * S;
+  const double L = ARect.Left + DX, T = ARect.Top + DY, R = ARect.Right + DX, B = ARect.Bottom + DY;
+  // A rectangle of whole pixels is every pixel inside it at full cover: no rasteriser needed.
+  if (L == std::floor(L) && T == std::floor(T) && R == std::floor(R) && B == std::floor(B) && L <= R && T <= B &&
+      I.Surface.CopyColorRect(L, T, R, B, PremultipliedColor(AColor, 255)))
+    return;
   agg::path_storage& P = I.Path;
   P.remove_all();
   P.move_to(ARect.Left + DX, ARect.Top + DY);

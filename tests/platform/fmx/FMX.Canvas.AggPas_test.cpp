@@ -317,6 +317,43 @@ TEST(CanvasAggPas, ClearRectReplacesPixelsInsteadOfBlending) {
   EXPECT_EQ(PixelAt(*B, 2, 4), 0xFF102030u);
 }
 
+// A clear of whole device pixels writes the pixels without the rasteriser: they must be
+// those of the general path, which a shift far below a sample step (1e-5 pixel) forces,
+// for opaque, translucent and clear colours, translations, scale 2, clips of whole and of
+// part pixels and rectangles past the target's edges.
+TEST(CanvasAggPas, ClearRectOnWholePixelsMatchesTheGeneralPath) {
+  struct TCase {
+    float Scale;
+    TRectF Rect;
+    float TX, TY;  // logical translation
+    TRectF Clip;   // empty: none
+    TAlphaColor Color;
+  };
+  const TCase Cases[] = {
+      {1, {0, 0, 48, 40}, 0, 0, {}, 0xFFF0F0F0},         // the whole target
+      {1, {3, 4, 20, 17}, 0, 0, {}, 0x40FF0000},         // translucent
+      {1, {3, 4, 20, 17}, 2, 5, {}, 0},                  // clear, translated
+      {2, {-6, -2, 30, 60}, 1, 0, {}, 0xFF102030},       // past the edges at scale 2
+      {1, {5, 5, 40, 30}, 0, 0, {10, 8, 30, 22}, 0xFF00FF00},    // a clip of whole pixels
+      {1, {5, 5, 40, 30}, 0, 0, {10.5f, 8, 30, 22.25f}, 0xFF0000FF},  // part pixels: general path
+      {1, {30, 5, 20, 30}, 0, 0, {}, 0xFF00FF00},        // reversed: general path
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(testing::Message() << "rect " << K.Rect.Left << "," << K.Rect.Top << " scale " << K.Scale);
+    auto Draw = [&](float Shift) {
+      return Render(48, 40, K.Scale, 0x80406080, [&](TCanvas& C) {
+        if (!K.Clip.IsEmpty()) C.IntersectClipRect(K.Clip);
+        C.SetMatrix(TMatrix::CreateTranslation(K.TX, K.TY));
+        C.ClearRect(TRectF(K.Rect.Left + Shift, K.Rect.Top, K.Rect.Right + Shift, K.Rect.Bottom), K.Color);
+      });
+    };
+    std::unique_ptr<TBitmap> Fast = Draw(0), General = Draw(1e-5f);
+    for (int32_t Y = 0; Y < Fast->Height(); ++Y)
+      for (int32_t X = 0; X < Fast->Width(); ++X)
+        ASSERT_EQ(PixelAt(*Fast, X, Y), PixelAt(*General, X, Y)) << X << "," << Y;
+  }
+}
+
 // Drawing a bitmap onto the same pixel grid copies it exactly, interpolated or not, and
 // a source rectangle reaching past the bitmap draws only the part inside it.
 TEST(CanvasAggPas, DrawBitmapOnTheSameGridCopiesThePixels) {
