@@ -692,8 +692,7 @@ String TaeTextData::TextSpanPlain(int32_t CharPosFirst, int32_t CharPosLast, boo
 
 // Position mapping ---------------------------------------------------------
 
-const std::vector<int32_t>& TaeTextData::ParagraphStarts() const {
-  if (FStartsStamp.load(std::memory_order_acquire) == FTextStamp) return FStarts;
+const std::vector<int32_t>& TaeTextData::RebuildParagraphStarts() const {
   const std::lock_guard<std::mutex> lock(FStartsLock);
   // Another reader may have rebuilt it while this one waited.
   if (FStartsStamp.load(std::memory_order_relaxed) == FTextStamp) return FStarts;

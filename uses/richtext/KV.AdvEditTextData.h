@@ -290,7 +290,10 @@ class TaeTextData {
   String TextSpan(int32_t CharPosFirst, int32_t CharPosLast, bool ForDragDrop) const;
   String TextSpanPlain(int32_t CharPosFirst, int32_t CharPosLast, bool ForDragDrop) const;
 
-  // Position mapping.
+  // Position mapping. LocatePos answers the paragraph at Pos and Pos's place in it
+  // (1-based) at once; a position before the text answers the first paragraph, one past
+  // it the last (0 and Pos without paragraphs).
+  int32_t LocatePos(int32_t Pos, int32_t& PosInParagraph) const;
   int32_t GetParagraphAtCharIndex(int32_t Index) const;
   int32_t GetCharIndexForParagraph(int32_t Index) const;
   int32_t GetIndexInParagraph(int32_t Pos) const;
@@ -418,10 +421,11 @@ class TaeTextData {
   void TextChanged() { ++FTextStamp; }
   // The start position of every paragraph and, last, TextLength + 1; rebuilt when the
   // text stamp moved on since it was built.
-  const std::vector<int32_t>& ParagraphStarts() const;
-  // The paragraph at Pos and Pos's place in it (1-based). A position before the text
-  // answers the first paragraph, one past it the last.
-  int32_t LocatePos(int32_t Pos, int32_t& PosInParagraph) const;
+  const std::vector<int32_t>& ParagraphStarts() const {
+    return FStartsStamp.load(std::memory_order_acquire) == FTextStamp ? FStarts : RebuildParagraphStarts();
+  }
+  const std::vector<int32_t>& RebuildParagraphStarts() const;
+
   void SplitRunsForRange(int32_t StartCharPos, int32_t Count);
   int32_t ResolveStyle(int32_t ListLevel, int32_t ParaStyle, int32_t TemplateStyle, void* Data);
 
