@@ -1,6 +1,7 @@
 #include "FMX.Canvas.AggPas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -412,10 +413,10 @@ class TAggSurface {
           const uint8_t* Run = Src;
           const uint8_t A = Src[TPixFmt::order_type::A];
           if (A == 255) {
-            while (Src < End && Src[TPixFmt::order_type::A] == 255) Src += 4;
+            Src = SkipAlpha<255>(Src, End);
             std::memcpy(Dst, Run, size_t(Src - Run));
           } else if (A == 0) {
-            while (Src < End && Src[TPixFmt::order_type::A] == 0) Src += 4;
+            Src = SkipAlpha<0>(Src, End);
           } else {
             unsigned N = 0;
             while (Src < End && Src[TPixFmt::order_type::A] != 255 && Src[TPixFmt::order_type::A] != 0) {
@@ -449,6 +450,27 @@ class TAggSurface {
       FRen.ren().blend_color_hspan(X1, Y, Len, FRow.data(), nullptr, agg::cover_full);
     }
     return true;
+  }
+
+  // The first pixel of the row from Src on (End if none) whose alpha is not Alpha. The
+  // alphas are read four pixels at a time while all four have it: a buffer or a cached
+  // picture is mostly long runs of opaque (or clear) pixels.
+  template <uint8_t Alpha>
+  static const uint8_t* SkipAlpha(const uint8_t* Src, const uint8_t* End) noexcept {
+    constexpr unsigned AI = TPixFmt::order_type::A;
+    // The alpha bytes of two pixels read as one 64-bit word.
+    constexpr uint64_t Mask = std::endian::native == std::endian::little
+                                  ? (uint64_t(0xFF) << (8 * AI)) | (uint64_t(0xFF) << (8 * (AI + 4)))
+                                  : (uint64_t(0xFF) << (8 * (7 - AI))) | (uint64_t(0xFF) << (8 * (3 - AI)));
+    while (End - Src >= 16) {
+      uint64_t W1, W2;
+      std::memcpy(&W1, Src, 8);
+      std::memcpy(&W2, Src + 8, 8);
+      if (Alpha == 255 ? (W1 & W2 & Mask) != Mask : ((W1 | W2) & Mask) != 0) break;
+      Src += 16;
+    }
+    while (Src < End && Src[AI] == Alpha) Src += 4;
+    return Src;
   }
 
   // Every pixel of the target set to C, whatever the clip.

@@ -2,6 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "System.SysUtils.h"
 
 namespace {
@@ -30,6 +33,22 @@ bool IsBlankChar(Char C) { return C == 0 || C == 0x2028 || C == 0x2029 || C == 0
 bool IsSpace(Char C) { return C == u' ' || C == u'\t' || C == 0xA0; }
 
 bool IsPunctuation(UChar32 C) { return (U_GET_GC_MASK(C) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; }
+
+bool IsAsciiWordChar(Char C) {
+  return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'\'';
+}
+Char AsciiLower(Char C) { return C >= u'A' && C <= u'Z' ? Char(C + (u'a' - u'A')) : C; }
+
+// AnsiSameText of two words. Words of ASCII letters, digits and apostrophes are compared
+// without the collator: at its secondary strength each of those characters weighs on its
+// own and only case is ignored, so such words are the same exactly when their lower-case
+// forms are.
+bool SameWordText(const String& A, const String& B) {
+  if (std::all_of(A.begin(), A.end(), IsAsciiWordChar) && std::all_of(B.begin(), B.end(), IsAsciiWordChar))
+    return A.size() == B.size() &&
+           std::equal(A.begin(), A.end(), B.begin(), [](Char X, Char Y) { return AsciiLower(X) == AsciiLower(Y); });
+  return AnsiSameText(A, B);
+}
 
 }  // namespace
 
@@ -151,7 +170,7 @@ void TSpellParsingEngine::SplitChunk() {
       break;
     }
     const String Word = FChunk.substr(static_cast<size_t>(Start), static_cast<size_t>(i - Start));
-    const bool Repeated = Has(soRepeatedWords) && Start == 0 && Open && AnsiSameText(Word, FPrevWord);
+    const bool Repeated = Has(soRepeatedWords) && Start == 0 && Open && SameWordText(Word, FPrevWord);
     FPrevWord = Word;
     FPrevOpen = i == n;
     if (!HasLetter) continue;
@@ -166,11 +185,14 @@ bool TSpellParsingEngine::IsInternetAddress(const String& Chunk) {
   int32_t Units = 1;
   while (First < Last && IsPunctuation(CodeAt(Chunk, First, Units))) First += Units;
   while (Last > First && IsPunctuation(Chunk[static_cast<size_t>(Last) - 1])) --Last;
-  const String S = Chunk.substr(static_cast<size_t>(First), static_cast<size_t>(Last - First));
-  if (S.find(u"://") != String::npos) return true;
-  if (S.size() > 4 && StartsText(u"www.", S)) return true;
+  const std::u16string_view S = std::u16string_view(Chunk).substr(static_cast<size_t>(First),
+                                                                   static_cast<size_t>(Last - First));
+  if (S.find(u"://") != std::u16string_view::npos) return true;
+  // Only a "w" in any case (or a character outside ASCII, left to the case folding) can
+  // start "www.".
+  if (S.size() > 4 && (S[0] == u'w' || S[0] == u'W' || S[0] > 0x7F) && StartsText(u"www.", String(S))) return true;
   const size_t At = S.find(u'@');
-  if (At == String::npos || At == 0) return false;
+  if (At == std::u16string_view::npos || At == 0) return false;
   const size_t Dot = S.find(u'.', At + 2);
-  return Dot != String::npos && Dot + 1 < S.size();
+  return Dot != std::u16string_view::npos && Dot + 1 < S.size();
 }

@@ -1,6 +1,8 @@
 #include "KV.AdvEditAddictControlParser.Linux.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 
 #include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditInputManager.h"
@@ -35,17 +37,61 @@ void TaeAddictControlParser::Initialize(TObject* EditControl) {
   FParsePosEnd = -1;
 }
 
+TaeAddictControlParser::TReadSession::TReadSession(TaeAddictControlParser& Parser) : FParser(Parser) {
+  assert(!FParser.FReading && "read sessions do not nest");
+  FParser.FReading = true;
+  FParser.FSpan = TSpan();
+}
+
+TaeAddictControlParser::TReadSession::~TReadSession() {
+  FParser.FReading = false;
+  FParser.FSpan = TSpan();
+}
+
 Char TaeAddictControlParser::GetChar() {
   TLock Lock(*this);
   TaeTextData* Text = FInputManager ? FInputManager->TextData() : nullptr;
-  if (!Text || FParsePos < 1 || FParsePos > Text->TextLength()) return 0;
-  if (!FInputManager->PositionIsEditable(FParsePos) || FInputManager->PositionIsSuperSubNumber(FParsePos)) return 0;
-  if (const TaeTextFormatterWin* F = FInputManager->TextFormatter()) {
-    const int32_t Para = Text->GetParagraphAtCharIndex(FParsePos);
-    if (Para >= 0 && Para < Text->ParagraphCount() && F->ShouldExcludeParagraphFromSpellCheck(*Text->Paragraphs(Para)))
+  if (!Text) return 0;
+  if (FReading && FParsePos >= FSpan.First && FParsePos <= FSpan.Last && Text == FSpan.Text &&
+      Text->TextStamp() == FSpan.Stamp)
+    return FSpan.Chars ? (*FSpan.Chars)[size_t(FParsePos - FSpan.CharsFirst)] : Char(0);
+  return ReadChar(*Text);
+}
+
+Char TaeAddictControlParser::ReadChar(const TaeTextData& Text) {
+  const int32_t Pos = FParsePos;
+  if (Pos < 1 || Pos > Text.TextLength()) return 0;
+  // The paragraph and the place in it found once, for the exclusion and the character.
+  int32_t InPara = 0;
+  const TaeRawParagraph& Para = *Text.Paragraphs(Text.LocatePos(Pos, InPara));
+  if (InPara < 1 || InPara > Para.TextLength()) return 0;
+  const int32_t ParaFirst = Pos - InPara + 1, ParaLast = ParaFirst + Para.TextLength() - 1;
+  auto Span = [&](int32_t Last, const String* Chars) {
+    if (FReading) FSpan = TSpan{&Text, Text.TextStamp(), Pos, Last, Chars, ParaFirst};
+  };
+  if (const TaeTextFormatterWin* F = FInputManager->TextFormatter())
+    if (F->ShouldExcludeParagraphFromSpellCheck(Para)) {
+      Span(ParaLast, nullptr);
       return 0;
+    }
+  // The rest of the run answers as this position does when nothing but the run and its
+  // paragraph decide: whether the user may edit it, and (outside superscript and
+  // subscript, where numbers read #0) its characters. A position where the next run
+  // starts ends the span.
+  const int32_t Run = Para.GetRunIndexAtPos(InPara);
+  int32_t RunLast = Pos - 1;  // no span without a run
+  if (Run >= 0) {
+    const int32_t LastInPara = Run + 1 < Para.RunCount() ? Para.GetRunOffset(Run + 1) - 1 : Para.TextLength();
+    RunLast = ParaFirst + std::min(LastInPara, Para.TextLength()) - 1;
   }
-  return Text->GetCharAtIndex(FParsePos);
+  if (!FInputManager->PositionIsEditable(Pos)) {
+    Span(RunLast, nullptr);
+    return 0;
+  }
+  if (FInputManager->PositionIsSuperSubNumber(Pos)) return 0;
+  const TaeTextAttributes* A = Run >= 0 ? Para.GetRunAttributes(Run) : nullptr;
+  if (A && !A->IsSuperscript() && !A->IsSubscript()) Span(RunLast, &Para.Text());
+  return Para.Text()[size_t(InPara - 1)];
 }
 
 String TaeAddictControlParser::GetLine() {

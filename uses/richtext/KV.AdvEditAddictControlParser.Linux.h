@@ -16,6 +16,13 @@
 // GetSelectionScreenPosition, and MoveNext's reading of the text length. The program leaves
 // both unassigned.
 //
+// A read session (TReadSession, opened by the speller adapter around each search for a
+// suspect word) promises that the document does not change until it closes. Within one,
+// GetChar answers the rest of a run from what it learnt at the run's first question: a
+// run in an excluded paragraph or one the input manager does not let the user edit reads
+// #0 throughout, a run that is neither superscript nor subscript reads its characters;
+// superscript and subscript runs are asked character by character.
+//
 // User-interface thread only; the input manager must outlive the parser's use.
 #pragma once
 
@@ -26,6 +33,7 @@
 #include "System.Types.h"
 
 class TaeInputManager;
+class TaeTextData;
 
 class TaeAddictControlParser : public TControlParser {
  public:
@@ -52,6 +60,18 @@ class TaeAddictControlParser : public TControlParser {
 
   void SetCharPosition(int32_t CharPos);
 
+  // Opens a read session for its lifetime (sessions do not nest).
+  class TReadSession {
+   public:
+    explicit TReadSession(TaeAddictControlParser& Parser);
+    ~TReadSession();
+    TReadSession(const TReadSession&) = delete;
+    TReadSession& operator=(const TReadSession&) = delete;
+
+   private:
+    TaeAddictControlParser& FParser;
+  };
+
   TaeInputManager* InputManager() const { return FInputManager; }
   // Unique among the parsers of the process.
   uint64_t Serial() const { return FSerial; }
@@ -66,6 +86,21 @@ class TaeAddictControlParser : public TControlParser {
   class TLock;
   // Text position -> (X, Y).
   void PositionOf(int32_t TextPos, int32_t& X, int32_t& Y) const;
+  // GetChar's answer asked of the document and the input manager; in a read session it
+  // also fills FSpan when the answer holds for the positions after this one.
+  Char ReadChar(const TaeTextData& Text);
+
+  // Positions First..Last of document Text (at TextStamp Stamp) read the same way: #0
+  // without Chars, else (*Chars)[Pos - CharsFirst].
+  struct TSpan {
+    const TaeTextData* Text = nullptr;
+    uint64_t Stamp = 0;
+    int32_t First = 1, Last = 0;
+    const String* Chars = nullptr;
+    int32_t CharsFirst = 0;
+  };
+  bool FReading = false;
+  TSpan FSpan;
 
   uint64_t FSerial;
   TaeInputManager* FInputManager = nullptr;

@@ -1,6 +1,7 @@
 #include "KV.AdvEditTextData.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "KV.AdvEditUtils.h"
@@ -70,6 +71,10 @@ TaeRawParagraph::TaeRawParagraph(const TaeRawParagraph* CopySource, bool KeepSpe
   FixParaSeparator();
 }
 
+void TaeRawParagraph::TextChanged() {
+  if (FOwner) FOwner->TextChanged();
+}
+
 void TaeRawParagraph::EnsureRun() {
   if (FRunAttributeList->RunCount() == 0) FRunAttributeList->AddRunToEnd(1, nullptr);
 }
@@ -96,6 +101,7 @@ void TaeRawParagraph::DeleteChars(int32_t Index, int32_t Count) {
   Count = std::min(Count, TextLength() - Index + 1);
   FRawText.erase(static_cast<size_t>(Index - 1), static_cast<size_t>(Count));
   FRunAttributeList->Delete(Index, Count, TextLength());
+  TextChanged();
 }
 
 void TaeRawParagraph::AppendText(const String& Text, const TaeTextAttributes* SourceAttributes,
@@ -113,6 +119,7 @@ void TaeRawParagraph::AppendText(const String& Text, const TaeTextAttributes* So
     }
   }
   FRawText += *TCleanText(Text);
+  TextChanged();
   FixParaSeparator();
 }
 
@@ -143,6 +150,7 @@ void TaeRawParagraph::AppendText(const String& Text, const TaeTextAttributes* So
     FRunAttributeList->AddRunToEnd(TextLength() + 1, SourceAttributes, ImmutableType, ImmutableGUID, TagGUID);
   }
   FRawText += *TCleanText(Text);
+  TextChanged();
   FixParaSeparator();
 }
 
@@ -152,6 +160,7 @@ void TaeRawParagraph::AppendTextFromParagraph(const TaeRawParagraph& SourceParag
   const String text = SourceParagraph.FRawText;  // the source may be this paragraph
   FRunAttributeList->AppendRunList(offset, *SourceParagraph.FRunAttributeList);
   FRawText += text;
+  TextChanged();
   FRunAttributeList->CombineIdenticalAttribRuns();
   FixParaSeparator();
 }
@@ -170,6 +179,7 @@ void TaeRawParagraph::InsertText(const String& Text, int32_t Index, bool UseLeft
   const int32_t n = Len(text);
   FRunAttributeList->Insert(UseLeftAttribute && Index != 1 ? Index : Index + 1, n);
   FRawText.insert(static_cast<size_t>(Index - 1), text);
+  TextChanged();
 
   PaeTextRunAttributes run = FRunAttributeList->GetRunAtOffset(Index);
   const bool differs = SourceAttributes && !SourceAttributes->EqualTo(*run->Attributes);
@@ -252,6 +262,7 @@ std::unique_ptr<TaeRawParagraph> TaeRawParagraph::SplitParagraph(int32_t Index) 
                                              FParagraphAttributes.get());
   p->FParagraphAttributes->SetListIndexOverrideDefault();
   FRawText.resize(static_cast<size_t>(Index - 1));
+  TextChanged();
   FixParaSeparator();
   return p;
 }
@@ -308,10 +319,25 @@ void TaeRawParagraph::UpdateFNVHash(uint32_t& Hash) const {
 // TaeTextData
 // ---------------------------------------------------------------------------
 
+TaeRawParagraph* TaeTextData::TParagraphList::Insert(size_t At, std::unique_ptr<TaeRawParagraph> Paragraph) {
+  assert(!Paragraph->FOwner && "a paragraph belongs to one document");
+  Paragraph->FOwner = &FOwner;
+  TaeRawParagraph* r = Paragraph.get();
+  FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(At), std::move(Paragraph));
+  FOwner.TextChanged();
+  return r;
+}
+
+void TaeTextData::TParagraphList::Erase(size_t First, size_t Last) {
+  if (First >= Last) return;
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(First), FItems.begin() + static_cast<std::ptrdiff_t>(Last));
+  FOwner.TextChanged();
+}
+
 TaeTextData::TaeTextData() : FSpellIgnoreAllWords(std::make_unique<TStringList>(dupIgnore, true, true)) {}
 
 void TaeTextData::Clear() {
-  FParagraphs.clear();
+  FParagraphs.Clear();
   SetExternalFormattedTextSource(false);
   FSpellIgnoreAllWords->Clear();
 }
@@ -321,11 +347,11 @@ void TaeTextData::Assign(const TaeTextData& Source, bool KeepSpellingAttributes)
   FExternalFormattedTextSource = Source.FExternalFormattedTextSource;
   FVersion = Source.FVersion;
   FSpellIgnoreAllWords->Assign(*Source.FSpellIgnoreAllWords);
-  FParagraphs.clear();
+  FParagraphs.Clear();
   for (const auto& p : Source.FParagraphs) {
     auto copy = std::make_unique<TaeRawParagraph>(p.get(), KeepSpellingAttributes);
     if (!p->EndsWithParaSeparator()) copy->RemoveParaSeparator();
-    FParagraphs.push_back(std::move(copy));
+    FParagraphs.PushBack(std::move(copy));
   }
 }
 
@@ -376,20 +402,18 @@ TaeRawParagraph* TaeTextData::NewParagraph(int32_t InsertIndex, TaeNewParagraphU
   p->ParagraphAttributes().SetListIndexOverrideDefault();
   if (UseAttributes == paNew && !SourceAttributesParagraph && !SourceAttributesText && FOnNewDefaultParagraph)
     FOnNewDefaultParagraph(this, *p);
-  TaeRawParagraph* r = p.get();
-  FParagraphs.insert(FParagraphs.begin() + InsertIndex, std::move(p));
-  return r;
+  return FParagraphs.Insert(static_cast<size_t>(InsertIndex), std::move(p));
 }
 
 void TaeTextData::InsertParagraph(int32_t InsertIndex, std::unique_ptr<TaeRawParagraph> Paragraph) {
   if (InsertIndex < 0 || InsertIndex > ParagraphCount())
     throw EListError(Format(u"List index out of bounds (%d)", {InsertIndex}));
   Paragraph->ClearMisspellings();
-  FParagraphs.insert(FParagraphs.begin() + InsertIndex, std::move(Paragraph));
+  FParagraphs.Insert(static_cast<size_t>(InsertIndex), std::move(Paragraph));
 }
 
 void TaeTextData::AppendCopyOfParagraph(const TaeRawParagraph& SourceParagraph) {
-  FParagraphs.push_back(std::make_unique<TaeRawParagraph>(&SourceParagraph, false));
+  FParagraphs.PushBack(std::make_unique<TaeRawParagraph>(&SourceParagraph, false));
 }
 
 void TaeTextData::AppendParagraphCopies(const TaeTextData& SourceTextData) {
@@ -410,7 +434,7 @@ bool TaeTextData::AddWYSIWYGParagraphIfNeeded() {
 
 void TaeTextData::DeleteParagraph(int32_t Index) {
   Paragraphs(Index);
-  FParagraphs.erase(FParagraphs.begin() + Index);
+  FParagraphs.Erase(static_cast<size_t>(Index));
 }
 
 // Text ---------------------------------------------------------------------
@@ -450,7 +474,7 @@ void TaeTextData::AppendText(const String& Text, const TaeTextAttributes* Source
 }
 
 void TaeTextData::AppendTextNoLineParse(const String& Text, const TaeTextAttributes* SourceAttributes) {
-  if (FParagraphs.empty()) FParagraphs.push_back(std::make_unique<TaeRawParagraph>(SourceAttributes, nullptr));
+  if (FParagraphs.empty()) FParagraphs.PushBack(std::make_unique<TaeRawParagraph>(SourceAttributes, nullptr));
   FParagraphs.back()->AppendText(Text, SourceAttributes, true);
 }
 
@@ -469,7 +493,7 @@ void TaeTextData::InsertTextData(const TaeTextData& SourceTextData, int32_t Inde
   const TaeTextAttributes* atPoint = nullptr;
   std::unique_ptr<TaeTextAttributes> atPointCopy;
   if (ParagraphCount() == 1 && FParagraphs[0]->EmptyParagraph()) {
-    FParagraphs.clear();
+    FParagraphs.Clear();
   } else if (ParagraphCount() > 0) {
     if (AttributesAtInsertPoint) {
       scale = AttributesAtInsertPoint->ScaleFactor();
@@ -534,7 +558,7 @@ void TaeTextData::DeleteText(int32_t Index, int32_t Count, bool KeepEndOfParagra
   auto para = [this](int32_t I) { return FParagraphs[static_cast<size_t>(I)].get(); };
 
   if (S == 0 && s == 1 && E == last && e >= para(E)->TextLength()) {
-    FParagraphs.erase(FParagraphs.begin() + 1, FParagraphs.end());
+    FParagraphs.Erase(1, FParagraphs.size());
     para(0)->DeleteText(1, Count);
     return;
   }
@@ -544,19 +568,19 @@ void TaeTextData::DeleteText(int32_t Index, int32_t Count, bool KeepEndOfParagra
   if (S == E) {
     // Only a paragraph deleted from its first character goes as a whole.
     if (ParagraphCount() >= 2 && s == 1 && Count >= para(S)->TextLength()) {
-      FParagraphs.erase(FParagraphs.begin() + S);
+      FParagraphs.Erase(static_cast<size_t>(S));
       join = false;
     } else if (s <= para(S)->TextLength()) {
       para(S)->DeleteText(s, Count);
     }
   } else {
     if (e >= para(E)->TextLength())
-      FParagraphs.erase(FParagraphs.begin() + E);
+      FParagraphs.Erase(static_cast<size_t>(E));
     else if (!para(E)->Text().empty())
       para(E)->DeleteText(1, e);
-    FParagraphs.erase(FParagraphs.begin() + S + 1, FParagraphs.begin() + E);
+    FParagraphs.Erase(static_cast<size_t>(S) + 1, static_cast<size_t>(E));
     if (s == 1) {
-      FParagraphs.erase(FParagraphs.begin() + S);
+      FParagraphs.Erase(static_cast<size_t>(S));
       join = false;
     } else {
       para(S)->DeleteText(s, para(S)->TextLength() - s + 1);
@@ -579,7 +603,7 @@ int32_t TaeTextData::SplitParagraphAtCharIndex(int32_t CharIndex, bool NewParagr
     else if (c > p.TextLength())
       NewParagraph(P + 1, paPrior);
     else
-      FParagraphs.insert(FParagraphs.begin() + P + 1, p.SplitParagraph(c));
+      FParagraphs.Insert(static_cast<size_t>(P) + 1, p.SplitParagraph(c));
     result = P + 1;
   }
   FParagraphs[static_cast<size_t>(result)]->SetAsNewline(NewParagraphAsNewLine);
@@ -593,7 +617,7 @@ void TaeTextData::ConcatenateFollowingParagraph(int32_t ParagraphIndex, bool End
   const String uid1 = p.UID(), uid2 = next.UID();
   if (EndOfParagraph && EndsWithWhiteSpace(next.Text())) next.DeleteText(next.TextLength(), 1);
   p.AppendTextFromParagraph(next);
-  FParagraphs.erase(FParagraphs.begin() + ParagraphIndex + 1);
+  FParagraphs.Erase(static_cast<size_t>(ParagraphIndex) + 1);
   if (FOnCombineUIDS) FOnCombineUIDS(this, uid1, uid2);
 }
 
@@ -640,7 +664,7 @@ void TaeTextData::CopySection(int32_t TextPosFirst, int32_t TextPosLast, TaeText
       if (partial) copy->AppendText(u" ", nullptr, true);
       if (truncated || partial) copy->RemoveParaSeparator();
     }
-    TargetTextData.FParagraphs.push_back(std::move(copy));
+    TargetTextData.FParagraphs.PushBack(std::move(copy));
   }
 }
 
@@ -668,23 +692,42 @@ String TaeTextData::TextSpanPlain(int32_t CharPosFirst, int32_t CharPosLast, boo
 
 // Position mapping ---------------------------------------------------------
 
+const std::vector<int32_t>& TaeTextData::RebuildParagraphStarts() const {
+  const std::lock_guard<std::mutex> lock(FStartsLock);
+  // Another reader may have rebuilt it while this one waited.
+  if (FStartsStamp.load(std::memory_order_relaxed) == FTextStamp) return FStarts;
+  FStarts.resize(FParagraphs.size() + 1);
+  int32_t start = 1;
+  for (size_t i = 0; i < FParagraphs.size(); ++i) {
+    FStarts[i] = start;
+    start += FParagraphs[i]->TextLength();
+  }
+  FStarts.back() = start;
+  FStartsStamp.store(FTextStamp, std::memory_order_release);
+  return FStarts;
+}
+
 int32_t TaeTextData::LocatePos(int32_t Pos, int32_t& PosInParagraph) const {
   if (FParagraphs.empty()) {
     PosInParagraph = Pos;
     return 0;
   }
-  int32_t start = 1;
+  const std::vector<int32_t>& starts = ParagraphStarts();
+  // The first paragraph but the last that ends after Pos (its successor starts after it);
+  // empty paragraphs hold no position and are passed over. Callers mostly walk forward, so
+  // the paragraph found last and the one after it are tried before a search.
   const size_t last = FParagraphs.size() - 1;
-  for (size_t i = 0; i < last; ++i) {
-    const int32_t len = FParagraphs[i]->TextLength();
-    if (start + len > Pos) {
-      PosInParagraph = Pos - start + 1;
-      return static_cast<int32_t>(i);
-    }
-    start += len;
+  auto holds = [&](size_t I) {
+    return I <= last && (I == 0 || starts[I] <= Pos) && (I == last || starts[I + 1] > Pos);
+  };
+  size_t i = static_cast<size_t>(FLocateHint.load(std::memory_order_relaxed));
+  if (!holds(i) && !holds(++i)) {
+    const auto it = std::upper_bound(starts.begin() + 1, starts.begin() + static_cast<std::ptrdiff_t>(last) + 1, Pos);
+    i = static_cast<size_t>(it - starts.begin()) - 1;
   }
-  PosInParagraph = Pos - start + 1;
-  return static_cast<int32_t>(last);
+  FLocateHint.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+  PosInParagraph = Pos - starts[i] + 1;
+  return static_cast<int32_t>(i);
 }
 
 int32_t TaeTextData::GetParagraphAtCharIndex(int32_t Index) const {
@@ -693,10 +736,8 @@ int32_t TaeTextData::GetParagraphAtCharIndex(int32_t Index) const {
 }
 
 int32_t TaeTextData::GetCharIndexForParagraph(int32_t Index) const {
-  int32_t r = 1;
   const int32_t n = std::min(Index, ParagraphCount());
-  for (int32_t i = 0; i < n; ++i) r += FParagraphs[static_cast<size_t>(i)]->TextLength();
-  return r;
+  return n <= 0 ? 1 : ParagraphStarts()[static_cast<size_t>(n)];
 }
 
 int32_t TaeTextData::GetIndexInParagraph(int32_t Pos) const {
@@ -873,11 +914,7 @@ String TaeTextData::TextPlain() const {
   return r;
 }
 
-int32_t TaeTextData::TextLength() const {
-  int32_t r = 0;
-  for (const auto& p : FParagraphs) r += p->TextLength();
-  return r;
-}
+int32_t TaeTextData::TextLength() const { return FParagraphs.empty() ? 0 : ParagraphStarts().back() - 1; }
 
 bool TaeTextData::IsEmptyText() const {
   return FParagraphs.empty() || (FParagraphs.size() == 1 && FParagraphs[0]->EmptyParagraph());
@@ -918,6 +955,7 @@ void TaeRawParagraph::InsertMarker(int32_t Pos, bool JoinLeft) {
   Pos = std::clamp(Pos, 1, TextLength() + 1);
   FRunAttributeList->Insert(JoinLeft && Pos != 1 ? Pos : Pos + 1, 1);
   FRawText.insert(FRawText.begin() + (Pos - 1), kaeObjectMarker);
+  TextChanged();
 }
 
 void TaeRawParagraph::ValidateImmutableTagSpans() {

@@ -21,12 +21,23 @@
 // U+FFFC at its first and last position. The engine's rich text stores the runs and ids
 // but not the markers, which ValidateImmutableTagSpans restores after a read.
 //
-// A document and its paragraphs belong to one thread at a time; nothing here locks.
+// Position questions (which paragraph holds a position, where a paragraph starts, the
+// length) are answered from a table of paragraph starts kept with the document. Every
+// change of the paragraph list or of a paragraph's text, through the document or through a
+// paragraph it holds, bumps the document's TextStamp; the next position question rebuilds
+// the table once. Run and attribute changes move no position and leave the stamp alone.
+//
+// A document and its paragraphs are changed by one thread at a time, with no reader on
+// another thread meanwhile. Several threads may read one unchanging document at once: the
+// table is rebuilt under the document's own lock and published with its stamp, so readers
+// that find it current read it without locking.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "KV.AdvEditAttributes.h"
@@ -164,6 +175,9 @@ class TaeRawParagraph {
   void ValidateImmutableTagSpans();
 
  private:
+  friend class TaeTextData;
+  // Tells the document holding this paragraph (if any) that the text changed.
+  void TextChanged();
   // One U+FFFC at Pos, in the run left of Pos (JoinLeft, Pos not 1) or the run at Pos.
   void InsertMarker(int32_t Pos, bool JoinLeft);
   // Text and run characters out, without repairing the separator.
@@ -176,6 +190,7 @@ class TaeRawParagraph {
   bool FAsNewline = false;
   bool FOutlineHidden = false;
   bool FWYSIWYGHidden = false;
+  TaeTextData* FOwner = nullptr;  // the document whose list holds this paragraph
 };
 
 // Maps (ListLevel, ParaStyle, TemplateStyle, Data) to the template style number to use.
@@ -233,6 +248,8 @@ class TaeTextData {
   void SetExternalFormattedTextSource(bool Value);
   int32_t Version() const { return FVersion; }
   void SetVersion(int32_t Value) { FVersion = Value; }
+  // Changes with every change of the paragraph list or of a paragraph's text.
+  uint64_t TextStamp() const { return FTextStamp; }
 
   const TaeOnNewDefaultParagraph& OnNewDefaultParagraph() const { return FOnNewDefaultParagraph; }
   void SetOnNewDefaultParagraph(TaeOnNewDefaultParagraph Value) { FOnNewDefaultParagraph = std::move(Value); }
@@ -273,7 +290,10 @@ class TaeTextData {
   String TextSpan(int32_t CharPosFirst, int32_t CharPosLast, bool ForDragDrop) const;
   String TextSpanPlain(int32_t CharPosFirst, int32_t CharPosLast, bool ForDragDrop) const;
 
-  // Position mapping.
+  // Position mapping. LocatePos answers the paragraph at Pos and Pos's place in it
+  // (1-based) at once; a position before the text answers the first paragraph, one past
+  // it the last (0 and Pos without paragraphs).
+  int32_t LocatePos(int32_t Pos, int32_t& PosInParagraph) const;
   int32_t GetParagraphAtCharIndex(int32_t Index) const;
   int32_t GetCharIndexForParagraph(int32_t Index) const;
   int32_t GetIndexInParagraph(int32_t Pos) const;
@@ -367,8 +387,45 @@ class TaeTextData {
   bool ContainsParaSeparator() const;
 
  private:
-  // The paragraph at Pos and Pos's place in it (1-based), by one walk.
-  int32_t LocatePos(int32_t Pos, int32_t& PosInParagraph) const;
+  friend class TaeRawParagraph;
+
+  // The paragraphs. Every change of the list goes through here, so that it bumps the text
+  // stamp and each paragraph knows the document that holds it.
+  class TParagraphList {
+   public:
+    using TItems = std::vector<std::unique_ptr<TaeRawParagraph>>;
+    explicit TParagraphList(TaeTextData& Owner) : FOwner(Owner) {}
+    TParagraphList(const TParagraphList&) = delete;
+    TParagraphList& operator=(const TParagraphList&) = delete;
+    size_t size() const { return FItems.size(); }
+    bool empty() const { return FItems.empty(); }
+    const std::unique_ptr<TaeRawParagraph>& operator[](size_t I) const { return FItems[I]; }
+    const std::unique_ptr<TaeRawParagraph>& front() const { return FItems.front(); }
+    const std::unique_ptr<TaeRawParagraph>& back() const { return FItems.back(); }
+    TItems::const_iterator begin() const { return FItems.begin(); }
+    TItems::const_iterator end() const { return FItems.end(); }
+    TaeRawParagraph* Insert(size_t At, std::unique_ptr<TaeRawParagraph> Paragraph);
+    TaeRawParagraph* PushBack(std::unique_ptr<TaeRawParagraph> Paragraph) {
+      return Insert(FItems.size(), std::move(Paragraph));
+    }
+    // Frees the paragraphs [First, Last).
+    void Erase(size_t First, size_t Last);
+    void Erase(size_t At) { Erase(At, At + 1); }
+    void Clear() { Erase(0, FItems.size()); }
+
+   private:
+    TaeTextData& FOwner;
+    TItems FItems;
+  };
+
+  void TextChanged() { ++FTextStamp; }
+  // The start position of every paragraph and, last, TextLength + 1; rebuilt when the
+  // text stamp moved on since it was built.
+  const std::vector<int32_t>& ParagraphStarts() const {
+    return FStartsStamp.load(std::memory_order_acquire) == FTextStamp ? FStarts : RebuildParagraphStarts();
+  }
+  const std::vector<int32_t>& RebuildParagraphStarts() const;
+
   void SplitRunsForRange(int32_t StartCharPos, int32_t Count);
   int32_t ResolveStyle(int32_t ListLevel, int32_t ParaStyle, int32_t TemplateStyle, void* Data);
 
@@ -377,6 +434,14 @@ class TaeTextData {
   TaeOnNewDefaultParagraph FOnNewDefaultParagraph;
   TaeOnCombineUIDs FOnCombineUIDS;
   int32_t FVersion = 2;
-  std::vector<std::unique_ptr<TaeRawParagraph>> FParagraphs;
+  TParagraphList FParagraphs{*this};
   std::unique_ptr<TStringList> FSpellIgnoreAllWords;
+  uint64_t FTextStamp = 1;
+  // FStartsLock guards the rebuilding of FStarts; FStartsStamp is the text stamp FStarts
+  // was built for, stored after it was built.
+  mutable std::mutex FStartsLock;
+  mutable std::vector<int32_t> FStarts;
+  mutable std::atomic<uint64_t> FStartsStamp{0};
+  // The paragraph LocatePos found last (only a guess: any value is safe).
+  mutable std::atomic<uint32_t> FLocateHint{0};
 };

@@ -375,25 +375,35 @@ TEST(CanvasAggPas, DrawBitmapOnTheSameGridCopiesThePixels) {
 // A bitmap drawn unscaled on whole device pixels takes a row-by-row blend instead of the
 // rasteriser: its pixels must be those of the general path, which a shift far below a
 // sample step (1e-5 pixel) forces, for translucent pictures on translucent backgrounds,
-// with opacities, clips of whole and of part pixels, scales 1 and 2 and the target's edges.
+// with opacities, clips of whole and of part pixels, scales 1 and 2 and the target's edges;
+// for short runs of opaque, clear and translucent pixels and for long ones, of every
+// length from 1 to 19 at every start, broken by a single other pixel.
 TEST(CanvasAggPas, UnscaledBitmapsOnWholePixelsBlendAsTheGeneralPathDoes) {
-  auto Pic = std::make_unique<TBitmap>(40, 30);
-  {
+  auto Picture = [](bool LongRuns) {
+    auto Pic = std::make_unique<TBitmap>(40, 30);
     TBitmapData D;
-    ASSERT_TRUE(Pic->Map(TMapAccess::Write, D));
+    EXPECT_TRUE(Pic->Map(TMapAccess::Write, D));
     uint32_t Seed = 12345;
     for (int32_t Y = 0; Y < 30; ++Y)
       for (int32_t X = 0; X < 40; ++X) {
         Seed = Seed * 1103515245u + 12345u;
-        // Runs of opaque, of clear and of translucent pixels.
-        const uint32_t A = (X / 3 + Y) % 5 == 0 ? 255 : (X / 4 + Y) % 7 == 0 ? 0 : (Seed >> 24);
+        uint32_t A = (X / 3 + Y) % 5 == 0 ? 255 : (X / 4 + Y) % 7 == 0 ? 0 : (Seed >> 24);
+        if (LongRuns) {
+          // Row Y: runs of 1 + Y % 19 pixels, opaque on even rows and clear on odd ones,
+          // each followed by one translucent pixel (or, every third run, the other kind).
+          const int32_t Run = 1 + Y % 19, K = (X + Y) % (Run + 1), N = (X + Y) / (Run + 1);
+          const uint32_t Kind = Y % 2 ? 0 : 255;
+          A = K < Run ? Kind : (N % 3 == 2 ? 255 - Kind : 1 + (Seed >> 24) % 254);
+          if (Y >= 28) A = Y == 28 ? 255 : 0;  // whole rows
+        }
         const uint32_t R = ((Seed >> 8) & 0xFF) * A / 255, G = ((Seed >> 16) & 0xFF) * A / 255,
                        B = (Seed & 0xFF) * A / 255;
         const uint32_t P = A << 24 | R << 16 | G << 8 | B;
         std::memcpy(D.GetPixelAddr(X, Y), &P, 4);
       }
     Pic->Unmap(D);
-  }
+    return Pic;
+  };
   struct TCase {
     float Scale, X, Y, Opacity;
     bool HighSpeed;
@@ -407,8 +417,11 @@ TEST(CanvasAggPas, UnscaledBitmapsOnWholePixelsBlendAsTheGeneralPathDoes) {
       {1, 2, 2, 1, false, {5.5f, 4.25f, 30, 25}},  // a clip of part pixels
       {2, 3, 4, 0.8f, false, {}},                  // half-size target rectangle at scale 2
   };
+  for (bool LongRuns : {false, true})
   for (const TCase& K : Cases) {
-    SCOPED_TRACE(testing::Message() << "at " << K.X << "," << K.Y << " scale " << K.Scale << " opacity " << K.Opacity);
+    SCOPED_TRACE(testing::Message() << (LongRuns ? "long runs" : "short runs") << " at " << K.X << "," << K.Y
+                                    << " scale " << K.Scale << " opacity " << K.Opacity);
+    const std::unique_ptr<TBitmap> Pic = Picture(LongRuns);
     auto Draw = [&](float Shift) {
       return Render(48, 40, K.Scale, 0x80406080, [&](TCanvas& C) {
         if (!K.Clip.IsEmpty()) C.IntersectClipRect(K.Clip);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -130,6 +131,55 @@ TEST_F(AdvEditAddictSpelling, TagsVerseNumbersAndExcludedParagraphsFormNoWords) 
   E.Formatter.SetFormatMode(fmOutline);
   E.Format();
   EXPECT_EQ(LiveCheck(E), "Teh@2 Lsat@36");
+}
+
+// Within a read session the parser answers a run's later characters from its first one;
+// every answer must be the one asked character by character, whatever the order of the
+// questions: superscript numbers among letters, a tag, bold runs, a hidden paragraph in
+// the mode that hides it (and in one that does not), an empty paragraph.
+TEST_F(AdvEditAddictSpelling, AReadSessionReadsWhatEachCharacterReads) {
+  struct TCase {
+    const char* Name;
+    TaeFormatMode Mode;
+  };
+  for (const TCase& C : {TCase{"wysiwyg", fmWYSIWYG}, TCase{"outline", fmOutline}}) {
+    SCOPED_TRACE(C.Name);
+    TEditor E({{{u"12", true}, {u"In the "}, {u"be", true}, {u"ginning 3 was"}, {u"x1y", true}},
+               {{u"Hidden words 42"}},
+               {{u""}},
+               {{u"Tag here and "}, {u"bold"}, {u" end"}}});
+    // "Tag" at 46 becomes a tag, "bold" at 59 a bold run.
+    E.Doc.SetSpanImmutable(46, 3, itTagText, u"{11111111-2222-3333-4444-555555555555}");
+    for (TaeTextAttributes* A : E.Doc.AttributeModificationRunArray(59, 4)) A->SetBoldOn();
+    E.Doc.Paragraphs(1)->SetWYSIWYGHidden(true);
+    E.Doc.Paragraphs(1)->SetOutlineHidden(C.Mode == fmOutline);
+    E.Formatter.SetFormatMode(C.Mode);
+    E.Format();
+    TaeAddictControlParser P;
+    P.Initialize(&E.Manager);
+    const int32_t Length = E.Doc.TextLength();
+    std::vector<Char> Each;
+    for (int32_t Pos = 0; Pos <= Length + 1; ++Pos) {
+      P.SetParseTextDataPos(Pos);
+      Each.push_back(P.GetChar());
+    }
+    // Forward, then backward, then in jumps (each pass its own session).
+    std::vector<std::vector<int32_t>> Orders(3);
+    for (int32_t Pos = 0; Pos <= Length + 1; ++Pos) Orders[0].push_back(Pos);
+    Orders[1].assign(Orders[0].rbegin(), Orders[0].rend());
+    for (int32_t K = 0; K <= Length + 1; ++K) Orders[2].push_back((K * 7) % (Length + 2));
+    for (const auto& Order : Orders) {
+      const TaeAddictControlParser::TReadSession Session(P);
+      for (int32_t Pos : Order) {
+        P.SetParseTextDataPos(Pos);
+        ASSERT_EQ(P.GetChar(), Each[size_t(Pos)]) << "position " << Pos;
+      }
+    }
+    // The case is worth its name: some positions read #0 inside the text, some do not.
+    EXPECT_EQ(String(Each.begin() + 1, Each.begin() + 12), String(u"\0\0In the be", 11));
+    EXPECT_EQ(Each[46], 0);
+    EXPECT_EQ(Each[59], u'b');
+  }
 }
 
 TEST_F(AdvEditAddictSpelling, TheEditorMarksAndReplacesThroughTheSpeller) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -627,6 +628,131 @@ TEST(TextData, SeededRandomEditsKeepTheDocumentWellFormed) {
     ExpectWellFormed(*d, where);
     if (HasFatalFailure()) return;
     ASSERT_EQ(All(*d), model) << where;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Position questions against a walk from the first paragraph
+// ---------------------------------------------------------------------------
+
+// Every position question of D (from before the text to past it, in order and then in a
+// scattered order) answered as a walk over the paragraphs from the first would answer it.
+void ExpectPositionsMatchAWalk(const TaeTextData& D, uint32_t Seed, const std::string& Where) {
+  const int32_t n = D.ParagraphCount();
+  std::vector<int32_t> starts;
+  int32_t start = 1;
+  for (int32_t i = 0; i < n; ++i) {
+    starts.push_back(start);
+    start += int32_t(D.Paragraphs(i)->Text().size());
+  }
+  ASSERT_EQ(D.TextLength(), start - 1) << Where;
+  for (int32_t i = -1; i <= n + 1; ++i)
+    ASSERT_EQ(D.GetCharIndexForParagraph(i), i <= 0 ? 1 : (i < n ? starts[size_t(i)] : start)) << Where << ", " << i;
+  std::vector<int32_t> positions;
+  for (int32_t pos = -2; pos <= start + 2; ++pos) positions.push_back(pos);
+  std::vector<int32_t> scattered = positions;
+  std::shuffle(scattered.begin(), scattered.end(), std::mt19937(Seed));
+  positions.insert(positions.end(), scattered.begin(), scattered.end());
+  for (int32_t pos : positions) {
+    int32_t para = 0;  // the first paragraph but the last that reaches past pos
+    while (para + 1 < n && starts[size_t(para)] + D.Paragraphs(para)->TextLength() <= pos) ++para;
+    const int32_t inPara = n == 0 ? pos : pos - starts[size_t(para)] + 1;
+    ASSERT_EQ(D.GetParagraphAtCharIndex(pos), para) << Where << ", position " << pos;
+    ASSERT_EQ(D.GetIndexInParagraph(pos), inPara) << Where << ", position " << pos;
+    const String text = n == 0 ? String() : D.Paragraphs(para)->Text();
+    const char16_t c = inPara >= 1 && inPara <= int32_t(text.size()) ? text[size_t(inPara - 1)] : 0;
+    ASSERT_EQ(D.GetCharAtIndex(pos), c) << Where << ", position " << pos;
+  }
+}
+
+// Every way of changing a document's paragraphs or their text, through the document and
+// through the paragraphs it hands out, each followed by the position questions: a change
+// that did not reach the paragraph-start table shows as a wrong answer.
+TEST(TextData, PositionQuestionsFollowEveryKindOfChange) {
+  std::mt19937 rng(7);
+  auto pick = [&rng](int32_t N) { return N <= 0 ? 0 : int32_t(rng() % uint32_t(N)); };
+  const std::vector<String> pieces = {u"a", u"bcd", u"\r\n", u"e\rf", u"\u2028", u"\t", u"  ", u"\uFFFC", u"gh\nij"};
+  auto piece = [&] { return pieces[size_t(pick(int32_t(pieces.size())))]; };
+  auto other = Doc({u"one", u"", u"three four"});
+  auto d = Doc({u"Amazing grace", u"how sweet", u"the sound"});
+  auto merge = [&pick](TaeTextData*, const String&, const String&, TkvTokenEditMode, String& Name, String& Value) {
+    Name = String(size_t(1 + pick(4)), u'n');
+    Value = String(size_t(pick(6)), u'v');
+    return true;
+  };
+
+  for (int step = 0; step < 2500; ++step) {
+    const int32_t len = d->TextLength(), count = d->ParagraphCount();
+    const int32_t para = pick(count), at = 1 + pick(len + 1);
+    TaeRawParagraph* p = count > 0 ? d->Paragraphs(para) : nullptr;
+    const int32_t inPara = p ? 1 + pick(p->TextLength() + 1) : 1;
+    const int kind = pick(30);
+    const std::string where = "step " + std::to_string(step) + ", kind " + std::to_string(kind);
+    switch (kind) {
+      // The document's own changes.
+      case 0: d->InsertText(piece(), at, pick(2) == 0, nullptr); break;
+      case 1: d->AppendText(piece(), nullptr); break;
+      case 2: d->AppendTextNoLineParse(u"xy", nullptr); break;
+      case 3: d->DeleteText(at, 1 + pick(12), pick(2) == 0); break;
+      case 4: d->SplitParagraphAtCharIndex(at, pick(2) == 0); break;
+      case 5: d->ConcatenateFollowingParagraph(para, pick(2) == 0); break;
+      case 6: d->ForceSpaced(at); break;
+      case 7: d->NewParagraph(pick(count + 1), TaeNewParagraphUseAttribute(pick(3))); break;
+      case 8: d->InsertParagraph(pick(count + 1), std::make_unique<TaeRawParagraph>(other->Paragraphs(2), false)); break;
+      case 9:
+        if (count > 1) d->DeleteParagraph(para);
+        break;
+      case 10: d->AppendCopyOfParagraph(*other->Paragraphs(0)); break;
+      case 11:
+        if (pick(4) == 0) d->AppendParagraphCopies(*other);
+        break;
+      case 12: d->InsertTextData(*other, at, pick(2) == 0, nullptr); break;
+      case 13: {  // a section of the document pasted back into it
+        auto section = d->NewTextDataFromSection(at, at + pick(15), pick(2) == 0);
+        if (section->ParagraphCount() > 0) d->InsertTextData(*section, 1 + pick(len + 1), false, nullptr);
+        break;
+      }
+      case 14: {
+        int32_t inserted = 0;
+        d->InsertImmutable(itTagText, u"Title", u"{T}", at, inserted, pick(2) == 0, nullptr);
+        break;
+      }
+      case 15: d->AppendImmutable(itTagText, u"Author", u"{A}", nullptr); break;
+      case 16: d->MergeTokens(u"res", TkvTokenEditMode(pick(3)), merge); break;
+      case 17: d->ValidateImmutableTagSpans(); break;
+      case 18: {  // reloads, keeping the document object
+        switch (pick(5)) {
+          case 0: d->SetText(u"new\r\ntext here\r\n"); break;
+          case 1: d->SetRTF(other->RTF()); break;
+          case 2: d->Assign(*other, pick(2) == 0); break;
+          case 3:
+            d->Clear();
+            d->AddWYSIWYGParagraphIfNeeded();
+            break;
+          default:
+            if (pick(3) == 0) d->MergeAllParagraphsToSingleLine();
+            break;
+        }
+        break;
+      }
+      case 19: d->SetSpanImmutable(at, 1 + pick(5), itNone, String()); break;  // runs only
+      // Changes made through a paragraph the document handed out.
+      case 20: p->InsertText(piece(), inPara, pick(2) == 0, nullptr, pick(2) == 0); break;
+      case 21: p->AppendText(piece(), nullptr, pick(2) == 0); break;
+      case 22: p->DeleteText(inPara, 1 + pick(6)); break;
+      case 23: p->RemoveText(u"a"); break;
+      case 24: d->Paragraphs(count - 1)->RemoveParaSeparator(); break;  // only the last may lack it
+      case 25: p->RemoveParaLineSeparators(); break;
+      case 26: p->FixParaSeparator(); break;
+      case 27: p->AppendTextFromParagraph(*d->Paragraphs(pick(count))); break;
+      case 28: d->InsertParagraph(para + 1, p->SplitParagraph(inPara)); break;
+      default: p->ValidateImmutableTagSpans(); break;
+    }
+    if (d->ParagraphCount() == 0) d->NewParagraph(0, paNew);
+    // Keep the document small enough for a walk after every step.
+    if (d->TextLength() > 400) d->DeleteText(1 + pick(200), 150, false);
+    ExpectPositionsMatchAWalk(*d, uint32_t(step), where);
+    if (HasFatalFailure()) return;
   }
 }
 
