@@ -445,6 +445,23 @@ void TkvRichEdit::SetLiveSpeller(const Ref<IaeSpeller>& Value) {
   ResetLiveSpellTimer(false);
 }
 
+void TkvRichEdit::DoFullSpellCheck(const Ref<IaeSpeller>& Speller) {
+  if (!Speller) return;
+  FDoingModalSpellCheck = true;
+  FNoLiveSpellCheck = true;
+  struct TRestore {
+    TkvRichEdit* Self;
+    ~TRestore() {
+      Self->FDoingModalSpellCheck = false;
+      Self->FNoLiveSpellCheck = false;
+      Self->ResetLiveSpellTimer(true);
+    }
+  } Restore{this};
+  ClearLiveSpellCheck();
+  const Ref<IaeSpellerParser> Parser = Speller->ParsingEngine_New(FInputManager.get());
+  TForm_SpellCheckDialog::ExecuteSpellCheckDialog(GetParentForm(this), Speller, Parser, FInputManager.get(), this);
+}
+
 void TkvRichEdit::DoSpellingIgnored() {
   if (OnSpellingIgnored) OnSpellingIgnored(this);
 }

@@ -39,6 +39,7 @@
 #include "KV.AdvEditRenderGDI.Linux.h"
 #include "KV.AdvEditSpellIntf.h"
 #include "KV.AdvEditSpellingMenu.FMX.h"
+#include "KVform.SpellCheckDialog.FMX.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.Base.h"
 #include "KV.UndoIntf.h"
@@ -65,7 +66,10 @@ using TkvRichEditPaintCustomBackground =
     std::function<void(TObject* Sender, TBitmap* Buffer, const TPointF& ScrollOffset)>;
 using TaeSpellResetTimerEvent = std::function<void(TObject* Sender, bool TextChanged)>;
 
-class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public IaeDragBeginner {
+class TkvRichEdit : public TCustomScrollBox,
+                    public IkvSpellCheckDialogResponder,
+                    public IkvUndoAwareObject,
+                    public IaeDragBeginner {
  public:
   explicit TkvRichEdit(TComponent* AOwner);
   ~TkvRichEdit() override;
@@ -123,6 +127,9 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
   const Ref<IaeSpeller>& LiveSpeller() const { return FExternalLiveSpeller; }
   void SetLiveSpeller(const Ref<IaeSpeller>& Value);
   bool DoingModalSpellCheck() const { return FDoingModalSpellCheck; }
+  // The spelling dialog over the whole text, modally, with the live check held off meanwhile
+  // (nothing without a speller); the live check is restarted afterwards, also on failure.
+  void DoFullSpellCheck(const Ref<IaeSpeller>& Speller);
 
   void SetDefaultFont(const String& FontName, float FontSize);
 
@@ -222,8 +229,8 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
                                          TaeTextAttributes& RunAttributes);
   virtual void InitDefaultParagraphAttributes(TObject* Sender, const TaeRawParagraph& Paragraph,
                                               TaeParagraphAttributes& ParagraphAttributes);
-  virtual void DoSpellingIgnored();
-  virtual void DoSpellingDictChange();
+  void DoSpellingIgnored() override;
+  void DoSpellingDictChange() override;
   virtual void ScrollCaretIntoView(bool Center);
   virtual void UpdateCaret();
   virtual void CaretChanged();
