@@ -6,6 +6,7 @@
 #include "FMX.Forms.h"
 #include "KV.AdvEditInputManager.h"
 #include "KV.MessageDlg.h"
+#include "KVform.SpellCheckConfig.Linux.h"
 #include "LmrStreams_uses.h"
 #include "System.SysUtils.h"
 
@@ -325,4 +326,6 @@ void RegisterKVformSpellCheckDialogClasses() {
   RegisterKVEditClasses();
   RegisterFmxListBoxClasses();
   RegisterClass<TForm_SpellCheckDialog>(u"TForm_SpellCheckDialog");
+  // "Options..." shows the spelling options.
+  InitSpellCheckConfigDialog();
 }

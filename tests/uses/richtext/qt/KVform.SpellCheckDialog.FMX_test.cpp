@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <QTimer>
-#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,9 +13,11 @@
 
 #include "../../../platform/fmx/qt/QtHostFixture.h"
 #include "../../ui/KitTestStyles.h"
+#include "ModalFormAnswers.h"
 #include "KV.AdvEditAddictSpelling.Linux.h"
 #include "KVctrl.RichEdit.FMX.h"
 #include "KVform.MessageDlg.FMX.h"
+#include "KVform.SpellCheckConfig.Linux.h"
 #include "TestRoot.h"
 
 using namespace lmrtest;
@@ -28,12 +28,6 @@ using Strings = std::vector<std::string>;
 
 class SpellCheckDialogQt : public QtHostTest {
  protected:
-  // One answer to a modal form: for the spelling dialog (Message false) or a message box.
-  struct TStep {
-    bool Message = false;
-    std::function<void(TForm_SpellCheckDialog* D)> Act;
-  };
-
   void SetUp() override {
     QtHostTest::SetUp();
     LoadKitStyles(Kit, Controls);
@@ -43,13 +37,10 @@ class SpellCheckDialogQt : public QtHostTest {
     Speller = CreateAddictSpellWrap(UTF8ToUTF16(Root + "/Dictionaries/"), UTF8ToUTF16(Root + "/Spelling/"),
                                     UTF8ToUTF16(Root + "/program/"));
     Editor = NewEditor(40, 40);
-    Answerer.setInterval(10);
-    QObject::connect(&Answerer, &QTimer::timeout, [this] { Answer(); });
-    Answerer.start();
+    Answers = std::make_unique<TModalFormAnswers>();
   }
   void TearDown() override {
-    Answerer.stop();
-    EXPECT_TRUE(Steps.empty()) << "a form the test expected did not show";
+    Answers.reset();
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
     QtHostTest::TearDown();
     FreeKitStyles(Kit, Controls);
@@ -67,32 +58,20 @@ class SpellCheckDialogQt : public QtHostTest {
     return E;
   }
 
-  // Runs the front step on the modal form it is for, once that form waits for the user; a
-  // form no step is for is cancelled (and the test fails).
-  void Answer() {
-    TkvForm* Modal = TkvForm::CurrentModalForm();
-    if (!Modal || Modal->ModalResult() != mrNone || Busy) return;
-    auto* Dialog = dynamic_cast<TForm_SpellCheckDialog*>(Modal);
-    auto* Box = dynamic_cast<TForm_MessageDlg*>(Modal);
-    Busy = true;
-    if (Steps.empty() || Steps.front().Message != bool(Box)) {
-      ADD_FAILURE() << "unexpected " << (Box ? "message: " + U8(Box->Msg()) : std::string("spelling dialog"));
-      Modal->SetModalResult(mrCancel);
-    } else {
-      TStep Step = std::move(Steps.front());
-      Steps.pop_front();
-      if (Box) {
-        Log.push_back("message: " + U8(Box->Msg()));
-        Box->SetModalResult(mrOk);
-      } else {
-        Words.push_back(U8(Dialog->CurWord()));
-        Step.Act(Dialog);
-      }
-    }
-    Busy = false;
+  // The next spelling dialog is answered by Act; the word it showed is noted.
+  void Dialog(std::function<void(TForm_SpellCheckDialog*)> Act) {
+    Answers->Then<TForm_SpellCheckDialog>([this, Act = std::move(Act)](TForm_SpellCheckDialog* D) {
+      Words.push_back(U8(D->CurWord()));
+      Act(D);
+    });
   }
-  void Dialog(std::function<void(TForm_SpellCheckDialog*)> Act) { Steps.push_back({false, std::move(Act)}); }
-  void Message() { Steps.push_back({true, {}}); }
+  // The next message box is noted and closed with OK.
+  void Message() {
+    Answers->Then<TForm_MessageDlg>([this](TForm_MessageDlg* Box) {
+      Log.push_back("message: " + U8(Box->Msg()));
+      Box->SetModalResult(mrOk);
+    });
+  }
 
   void Press(TForm_SpellCheckDialog* D, int Key) { QTest::keyClick(Widget(D), Qt::Key(Key)); }
   String PlainText(TkvRichEdit* E) const { return E->TextData()->Paragraphs(0)->TextNoObjs(); }
@@ -114,9 +93,7 @@ class SpellCheckDialogQt : public QtHostTest {
   std::string Root;
   Ref<IaeSpeller> Speller;
   TkvRichEdit* Editor = nullptr;
-  QTimer Answerer;
-  std::deque<TStep> Steps;
-  bool Busy = false;
+  std::unique_ptr<TModalFormAnswers> Answers;
   Strings Log;    // notices and messages
   Strings Words;  // the words the dialog showed, in order
 };
@@ -201,6 +178,27 @@ TEST_F(SpellCheckDialogQt, CancelAndAddAndWordsIgnoredBefore) {
   Dialog([](TForm_SpellCheckDialog* D) { D->Action_CancelExecute(); });
   Editor->DoFullSpellCheck(Speller);
   EXPECT_EQ(Words, (Strings{"Korvanish", "qxzvkjqxzvkj"}));
+  EXPECT_EQ(Log, (Strings{"dictionary"}));
+}
+
+TEST_F(SpellCheckDialogQt, SavedOptionsResumeTheCheckAtTheSameWord) {
+  Editor->SetText(u"Good wrods here.");
+  Dialog([this](TForm_SpellCheckDialog* D) {
+    Answers->Next<TForm_SpellCheckConfigWin>([](TForm_SpellCheckConfigWin* C) {
+      C->CheckBox_Ignore_Numbers->SetIsChecked(!C->CheckBox_Ignore_Numbers->IsChecked());
+      C->Button_OK->Click();
+    });
+    D->Button_Options->Click();
+  });
+  Dialog([this](TForm_SpellCheckDialog* D) {
+    // Options left unsaved change nothing.
+    Answers->Next<TForm_SpellCheckConfigWin>([](TForm_SpellCheckConfigWin* C) { C->Button_Cancel->Click(); });
+    D->Button_Options->Click();
+    EXPECT_EQ(D->CurWord(), u"wrods");
+    D->Action_CancelExecute();
+  });
+  Editor->DoFullSpellCheck(Speller);
+  EXPECT_EQ(Words, (Strings{"wrods", "wrods"})) << "shown again after the saved options";
   EXPECT_EQ(Log, (Strings{"dictionary"}));
 }
 
