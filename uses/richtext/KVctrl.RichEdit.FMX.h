@@ -17,7 +17,8 @@
 //
 // Painting renders the text into the buffer only when it is invalid, the origin moved, or
 // its size or scale changed; otherwise the buffer is drawn as it is (RenderCount counts the
-// renders). The caret is drawn over the buffer; it does not blink.
+// renders). The caret is drawn over the buffer and blinks while the control has the focus
+// (CaretBlinkInterval on, as long off); each caret move shows it again at once.
 //
 // Files: written as UTF-8 (the engine's RTF is ASCII); a ".txt" file (any case) is read by
 // its byte-order mark, else as UTF-8 when its first 100,000 bytes are valid UTF-8; every
@@ -65,6 +66,9 @@ class TkvRichEditBeginEndObject : public TkvBeginEndObject {
 using TkvRichEditPaintCustomBackground =
     std::function<void(TObject* Sender, TBitmap* Buffer, const TPointF& ScrollOffset)>;
 using TaeSpellResetTimerEvent = std::function<void(TObject* Sender, bool TextChanged)>;
+
+// Milliseconds the caret stays shown, and then hidden, while it blinks.
+inline constexpr uint32_t CaretBlinkInterval = 500;
 
 class TkvRichEdit : public TCustomScrollBox,
                     public IkvSpellCheckDialogResponder,
@@ -175,6 +179,10 @@ class TkvRichEdit : public TCustomScrollBox,
   TaeTextFormatterWin* TextFormatter() const { return FTextFormatter.get(); }
   const Ref<IkvDPIHelper>& DPIHelper() const { return FDPIHelper; }
   TCaret* Caret() const { return FCaret.get(); }
+  // The caret's blink: the timer runs while the control has the focus (and is not in selector
+  // mode); CaretBlinkOn tells whether the caret is in its shown half.
+  TTimer* CaretBlinkTimer() const { return FCaretBlinkTimer.get(); }
+  bool CaretBlinkOn() const { return FCaretBlinkOn; }
   // Renders of the paint buffer so far.
   int32_t RenderCount() const { return FRenderCount; }
   // The paint buffer (nullptr before the first render with a size).
@@ -275,6 +283,8 @@ class TkvRichEdit : public TCustomScrollBox,
   void RenderBuffer(const TSize& Size, float Scale, const TPointF& Origin);
   TaeRenderAgg& GetAggRenderer();
   TRectF GetCaretRect() const;
+  // Shows the caret and starts its blink over (stops it without the focus).
+  void RestartCaretBlink();
   TRectF GetDropPointRect() const;
   void ApplyCursor(TCursor Cursor);
   Ref<IkvDataObject> DragDataObject(const TDragObject& Data) const;
@@ -303,6 +313,8 @@ class TkvRichEdit : public TCustomScrollBox,
   float FCanvasScale = 1;
   float FFormatScale = 1;
   std::unique_ptr<TCaret> FCaret;
+  std::unique_ptr<TTimer> FCaretBlinkTimer;
+  bool FCaretBlinkOn = true;
   String FFontName;
   float FFontSize = 0;
   TAlphaColor FDropPointColor = 0xFF000000;
