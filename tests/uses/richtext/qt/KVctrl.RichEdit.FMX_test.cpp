@@ -14,10 +14,12 @@
 
 #include "../../../common/TestXvfb.h"
 #include "../../../platform/fmx/qt/QtHostFixture.h"
+#include "../../ui/KitTestStyles.h"
 #include "KV.AdvEditAddictSpelling.Linux.h"
 #include "FMX.DragDrop.h"
 #include "FMX.Platform.h"
 #include "KV.AdvEditTextData.h"
+#include "KV.InterfaceColor.FMX.h"
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
@@ -32,6 +34,7 @@ class TProbeRichEdit : public TkvRichEdit {
   using TkvRichEdit::BeginChange;
   using TkvRichEdit::ContentPaint;
   using TkvRichEdit::EndChange;
+  using TkvRichEdit::GetBackgroundColor;
   using TkvRichEdit::TkvRichEdit;
 };
 
@@ -359,6 +362,39 @@ TEST_F(RichEditQt, TheCaretBlinksWhileFocusedAndShowsAgainWhenItMoves) {
   E->SetSelectorMode(true);
   E->SetFocus();
   EXPECT_FALSE(Blink->Enabled());
+}
+
+TEST_F(RichEditQt, TheKitStyleColoursTheTextInBothSchemes) {
+  std::unique_ptr<TStyleBook> Kit, Controls;
+  LoadKitStyles(Kit, Controls);
+  {
+    TProbeRichEdit* E = Shown();
+    E->SetDefaultFont(u"DejaVu Sans", 16);
+    E->SetText(u"Amazing grace");
+    Paint();
+    // A blank spot below the text, and the ink of the text.
+    auto Look = [&] {
+      const QImage Shot = Window->grab().toImage();
+      int Ink = 0;
+      for (int Y = 0; Y < 40; ++Y)
+        for (int X = 0; X < 200; ++X) Ink += std::abs(qGray(Shot.pixel(X, Y)) - qGray(Shot.pixel(300, 200))) > 100;
+      return std::pair{qGray(Shot.pixel(300, 200)), Ink};
+    };
+    const auto [LightGround, LightInk] = Look();
+    EXPECT_GT(LightGround, 200);
+    EXPECT_GT(LightInk, 50);
+    auto* Scheme = new TkvInterfaceColorSelector(Forms.back());
+    Scheme->SetParent(Forms.back());
+    Scheme->SetActiveColor(icDark);
+    Paint();
+    const auto [DarkGround, DarkInk] = Look();
+    EXPECT_LT(DarkGround, 80) << "the background follows the dark scheme";
+    EXPECT_GT(DarkInk, 50) << "and the text stays readable on it";
+    Scheme->SetActiveColor(icLight);
+  }
+  for (TCommonCustomForm* F : Forms) delete F;
+  Forms.clear();
+  FreeKitStyles(Kit, Controls);
 }
 
 // The drag service's fake that keeps the size and ink of each drag's image.
