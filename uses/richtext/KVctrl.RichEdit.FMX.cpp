@@ -5,8 +5,10 @@
 
 #include "FMX.DragDrop.h"
 #include "FMX.Forms.h"
+#include "FMX.Platform.h"
 #include "KV.AdvEditClipboard.h"
 #include "KV.AdvEditHTML.h"
+#include "KV.AdvEditRenderAggHelper.FMX.h"
 #include "KV.AdvEditUtils.h"
 #include "KV.BitmapTypes.h"
 #include "KV.Clipboard.h"
@@ -154,6 +156,13 @@ TkvRichEdit::TkvRichEdit(TComponent* AOwner) : TCustomScrollBox(AOwner) {
   FCaret = std::make_unique<TCaret>();
   FCaret->SetVisible(true);
   FCaret->SetColor(0xFF000000);
+  FCaretBlinkTimer = std::make_unique<TTimer>(nullptr);
+  FCaretBlinkTimer->SetEnabled(false);
+  FCaretBlinkTimer->SetInterval(CaretBlinkInterval);
+  FCaretBlinkTimer->SetOnTimer([this](TObject*) {
+    FCaretBlinkOn = !FCaretBlinkOn;
+    if (FContent) FContent->Repaint();
+  });
 
   auto* C = new TkvRichEditContent(this);
   C->SetParent(this);
@@ -169,6 +178,7 @@ TkvRichEdit::~TkvRichEdit() {
   FInputManager->OnDropPointMove = nullptr;
   FRenderGDIBitmap.reset();
   FLiveSpellerPopupMenu.reset();
+  FCaretBlinkTimer.reset();
   FCaret.reset();
   FBuffer.reset();
   FAggRenderer.reset();
@@ -443,6 +453,23 @@ void TkvRichEdit::SetLiveSpeller(const Ref<IaeSpeller>& Value) {
   FExternalLiveSpeller = Value;
   FInputManager->SetLiveSpeller(Value);
   ResetLiveSpellTimer(false);
+}
+
+void TkvRichEdit::DoFullSpellCheck(const Ref<IaeSpeller>& Speller) {
+  if (!Speller) return;
+  FDoingModalSpellCheck = true;
+  FNoLiveSpellCheck = true;
+  struct TRestore {
+    TkvRichEdit* Self;
+    ~TRestore() {
+      Self->FDoingModalSpellCheck = false;
+      Self->FNoLiveSpellCheck = false;
+      Self->ResetLiveSpellTimer(true);
+    }
+  } Restore{this};
+  ClearLiveSpellCheck();
+  const Ref<IaeSpellerParser> Parser = Speller->ParsingEngine_New(FInputManager.get());
+  TForm_SpellCheckDialog::ExecuteSpellCheckDialog(GetParentForm(this), Speller, Parser, FInputManager.get(), this);
 }
 
 void TkvRichEdit::DoSpellingIgnored() {
@@ -743,7 +770,7 @@ void TkvRichEdit::ContentPaint(TObject*, TCanvas* Canvas, const TRectF& ARect) {
       Canvas->FillRect(GetDropPointRect(), 1);
     }
     // The caret bar is not shown beside a selection.
-    if (FCaret->Displayed() && IsFocused() && !FSelectorMode && FInputManager->CaretValid() &&
+    if (FCaretBlinkOn && FCaret->Displayed() && IsFocused() && !FSelectorMode && FInputManager->CaretValid() &&
         !FInputManager->SelectionExists()) {
       TRectF C = FCaret->Rect();
       C.Offset(-ViewportPosition().X, -ViewportPosition().Y);
@@ -822,9 +849,20 @@ TRectF TkvRichEdit::GetDropPointRect() const {
 // Caret and scrolling
 // ---------------------------------------------------------------------------
 
+void TkvRichEdit::RestartCaretBlink() {
+  if (!FCaretBlinkTimer) return;
+  FCaretBlinkOn = true;
+  FCaretBlinkTimer->SetEnabled(false);
+  // Without the platform's timers (a control made outside the program) the caret stays on.
+  if (IsFocused() && !FSelectorMode && TPlatformServices::Current().GetPlatformService<IFMXTimerService>())
+    FCaretBlinkTimer->SetEnabled(true);
+  if (FContent) FContent->Repaint();
+}
+
 void TkvRichEdit::UpdateCaret() {
   if (!FCaret || !FCaret->Visible() || !FInputManager->CaretValid()) return;
   FCaret->SetRect(GetCaretRect());
+  if (FCaretBlinkTimer && FCaretBlinkTimer->Enabled()) RestartCaretBlink();
   if (FContent) FContent->Repaint();
   if (OnCaretUpdated) OnCaretUpdated(this);
 }
@@ -859,12 +897,15 @@ void TkvRichEdit::DoEnter() {
   InvalidateBuffer();
   UpdateCaret();
   if (!FSelectorMode) FCaret->SetTemporarilyHidden(false);
+  RestartCaretBlink();
 }
 
 void TkvRichEdit::DoExit() {
   TCustomScrollBox::DoExit();
   InvalidateBuffer();
   FCaret->SetTemporarilyHidden(true);
+  FCaretBlinkTimer->SetEnabled(false);
+  FCaretBlinkOn = true;
 }
 
 void TkvRichEdit::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
@@ -1029,7 +1070,12 @@ void TkvRichEdit::BeginAdvEditTextDrag(const String& PlainText, const String& RT
   D->SetAsString(CF_TEXT, PlainText);
   D->SetAsString(ClipboardFormatSourceID(), IntToStr(InputManagerID));
   D->SetAsString(ClipboardFormatRTF(), RTFText);
-  dynamic_cast<TkvDataObjectWin&>(*D).BeginDragDrop(TPointF(0, 0), DragEffectCopy | DragEffectMove, nullptr);
+  // The image is the selection as drawn, held where the pointer took it.
+  TRectF Bounds;
+  std::unique_ptr<TBitmap> Image = RenderSelectionToBitmap(*FTextRenderAgg, *FTextFormatter, false, false, Bounds);
+  const TPointF Mouse = ScreenToDocument(Screen()->MousePos());
+  const TPointF HotSpot = Image ? TPointF(Mouse.X - Bounds.Left, Mouse.Y - Bounds.Top) : TPointF(0, 0);
+  dynamic_cast<TkvDataObjectWin&>(*D).BeginDragDrop(HotSpot, DragEffectCopy | DragEffectMove, Image.get());
   FMouseDown = false;
 }
 

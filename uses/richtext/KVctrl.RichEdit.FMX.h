@@ -17,7 +17,8 @@
 //
 // Painting renders the text into the buffer only when it is invalid, the origin moved, or
 // its size or scale changed; otherwise the buffer is drawn as it is (RenderCount counts the
-// renders). The caret is drawn over the buffer; it does not blink.
+// renders). The caret is drawn over the buffer and blinks while the control has the focus
+// (CaretBlinkInterval on, as long off); each caret move shows it again at once.
 //
 // Files: written as UTF-8 (the engine's RTF is ASCII); a ".txt" file (any case) is read by
 // its byte-order mark, else as UTF-8 when its first 100,000 bytes are valid UTF-8; every
@@ -39,6 +40,7 @@
 #include "KV.AdvEditRenderGDI.Linux.h"
 #include "KV.AdvEditSpellIntf.h"
 #include "KV.AdvEditSpellingMenu.FMX.h"
+#include "KVform.SpellCheckDialog.FMX.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.Base.h"
 #include "KV.UndoIntf.h"
@@ -65,7 +67,13 @@ using TkvRichEditPaintCustomBackground =
     std::function<void(TObject* Sender, TBitmap* Buffer, const TPointF& ScrollOffset)>;
 using TaeSpellResetTimerEvent = std::function<void(TObject* Sender, bool TextChanged)>;
 
-class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public IaeDragBeginner {
+// Milliseconds the caret stays shown, and then hidden, while it blinks.
+inline constexpr uint32_t CaretBlinkInterval = 500;
+
+class TkvRichEdit : public TCustomScrollBox,
+                    public IkvSpellCheckDialogResponder,
+                    public IkvUndoAwareObject,
+                    public IaeDragBeginner {
  public:
   explicit TkvRichEdit(TComponent* AOwner);
   ~TkvRichEdit() override;
@@ -123,6 +131,9 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
   const Ref<IaeSpeller>& LiveSpeller() const { return FExternalLiveSpeller; }
   void SetLiveSpeller(const Ref<IaeSpeller>& Value);
   bool DoingModalSpellCheck() const { return FDoingModalSpellCheck; }
+  // The spelling dialog over the whole text, modally, with the live check held off meanwhile
+  // (nothing without a speller); the live check is restarted afterwards, also on failure.
+  void DoFullSpellCheck(const Ref<IaeSpeller>& Speller);
 
   void SetDefaultFont(const String& FontName, float FontSize);
 
@@ -168,6 +179,10 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
   TaeTextFormatterWin* TextFormatter() const { return FTextFormatter.get(); }
   const Ref<IkvDPIHelper>& DPIHelper() const { return FDPIHelper; }
   TCaret* Caret() const { return FCaret.get(); }
+  // The caret's blink: the timer runs while the control has the focus (and is not in selector
+  // mode); CaretBlinkOn tells whether the caret is in its shown half.
+  TTimer* CaretBlinkTimer() const { return FCaretBlinkTimer.get(); }
+  bool CaretBlinkOn() const { return FCaretBlinkOn; }
   // Renders of the paint buffer so far.
   int32_t RenderCount() const { return FRenderCount; }
   // The paint buffer (nullptr before the first render with a size).
@@ -222,8 +237,8 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
                                          TaeTextAttributes& RunAttributes);
   virtual void InitDefaultParagraphAttributes(TObject* Sender, const TaeRawParagraph& Paragraph,
                                               TaeParagraphAttributes& ParagraphAttributes);
-  virtual void DoSpellingIgnored();
-  virtual void DoSpellingDictChange();
+  void DoSpellingIgnored() override;
+  void DoSpellingDictChange() override;
   virtual void ScrollCaretIntoView(bool Center);
   virtual void UpdateCaret();
   virtual void CaretChanged();
@@ -268,6 +283,8 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
   void RenderBuffer(const TSize& Size, float Scale, const TPointF& Origin);
   TaeRenderAgg& GetAggRenderer();
   TRectF GetCaretRect() const;
+  // Shows the caret and starts its blink over (stops it without the focus).
+  void RestartCaretBlink();
   TRectF GetDropPointRect() const;
   void ApplyCursor(TCursor Cursor);
   Ref<IkvDataObject> DragDataObject(const TDragObject& Data) const;
@@ -296,6 +313,8 @@ class TkvRichEdit : public TCustomScrollBox, public IkvUndoAwareObject, public I
   float FCanvasScale = 1;
   float FFormatScale = 1;
   std::unique_ptr<TCaret> FCaret;
+  std::unique_ptr<TTimer> FCaretBlinkTimer;
+  bool FCaretBlinkOn = true;
   String FFontName;
   float FFontSize = 0;
   TAlphaColor FDropPointColor = 0xFF000000;

@@ -17,7 +17,8 @@
 //   tracks    track bars, spin boxes and a dial (KitDemoTracks.h);
 //   panes     a sorted header and nested splitter panels (KitDemoPanes.h);
 //   combos    combo boxes, combo edit, font and colour combos, memo, progress bars and
-//             radio buttons (KitDemoCombo.h).
+//             radio buttons (KitDemoCombo.h);
+//   rich edit the rich edit control with a selection, and a read-only one (KitDemoRichEdit.h).
 #pragma once
 
 #include <memory>
@@ -40,6 +41,7 @@
 #include "KitDemoForms.h"
 #include "KitDemoLocator.h"
 #include "KitDemoPanes.h"
+#include "KitDemoRichEdit.h"
 #include "KitDemoTracks.h"
 #include "KitNames.h"
 #include "System.Classes.h"
@@ -213,6 +215,12 @@ class TKitDemoForm : public TkvForm {
     Combos->SetAlign(TAlignLayout::Right);
     Combos->SetWidth(KitDemoComboWidth);
     AddKitDemoCombo(F, Combos);
+    F->SetWidth(F->Width() + int32_t(KitDemoRichEditWidth));
+    auto* RichEdits = new TKitDemoSection(F, u"Rich edit");
+    RichEdits->SetParent(F);
+    RichEdits->SetAlign(TAlignLayout::Right);
+    RichEdits->SetWidth(KitDemoRichEditWidth);
+    AddKitDemoRichEdit(F, RichEdits);
     F->SchemeChanged();
     F->FColorChangedId = TMessageManager::DefaultManager().SubscribeToMessage<TkvInterfaceColorChangedMessage>(
         [F](TObject*, TMessageBase*) { F->SchemeChanged(); });

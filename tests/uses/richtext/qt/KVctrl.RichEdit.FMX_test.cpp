@@ -14,8 +14,13 @@
 
 #include "../../../common/TestXvfb.h"
 #include "../../../platform/fmx/qt/QtHostFixture.h"
+#include "../../ui/KitTestStyles.h"
 #include "KV.AdvEditAddictSpelling.Linux.h"
+#include "FMX.DragDrop.h"
+#include "FMX.Platform.h"
 #include "KV.AdvEditTextData.h"
+#include "KV.InterfaceColor.FMX.h"
+#include "KV.DragDrop.DataObject.Linux.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
 
@@ -29,6 +34,7 @@ class TProbeRichEdit : public TkvRichEdit {
   using TkvRichEdit::BeginChange;
   using TkvRichEdit::ContentPaint;
   using TkvRichEdit::EndChange;
+  using TkvRichEdit::GetBackgroundColor;
   using TkvRichEdit::TkvRichEdit;
 };
 
@@ -308,6 +314,127 @@ TEST_F(RichEditQt, AScreenshotWithSelectionAndMisspelling) {
     }
   EXPECT_GT(Blue, 100);
   EXPECT_GT(Red, 5);
+}
+
+// The caret's pixels: how many of them are dark in the window now.
+int DarkPixelsIn(QWidget* Window, const TRectF& R) {
+  const QImage Shot = Window->grab().toImage();
+  int Dark = 0;
+  for (int Y = int(R.Top); Y < int(std::ceil(R.Bottom)); ++Y)
+    for (int X = int(R.Left) - 1; X <= int(R.Right); ++X)
+      Dark += Shot.valid(X, Y) && qGray(Shot.pixel(X, Y)) < 80;
+  return Dark;
+}
+
+TEST_F(RichEditQt, TheCaretBlinksWhileFocusedAndShowsAgainWhenItMoves) {
+  TProbeRichEdit* E = Shown();
+  E->SetText(u"Psalm");
+  E->InputManager()->SetSelection(3, 0);
+  Paint();
+  TTimer* Blink = E->CaretBlinkTimer();
+  ASSERT_NE(Blink, nullptr);
+  EXPECT_TRUE(Blink->Enabled());
+  EXPECT_EQ(Blink->Interval(), CaretBlinkInterval);
+  TRectF Caret = E->Caret()->Rect();
+  Caret.Offset(E->LocalToAbsolute(TPointF(0, 0)).X, E->LocalToAbsolute(TPointF(0, 0)).Y);
+  const int On = DarkPixelsIn(Window, Caret);
+  EXPECT_GT(On, 5) << "the caret is drawn";
+
+  // Each tick of the timer flips it; the window shows the change.
+  Blink->OnTimer()(Blink);
+  Paint();
+  EXPECT_FALSE(E->CaretBlinkOn());
+  EXPECT_LT(DarkPixelsIn(Window, Caret), On) << "the caret is off";
+  Blink->OnTimer()(Blink);
+  EXPECT_TRUE(E->CaretBlinkOn());
+
+  // A move in the hidden half shows the caret at once.
+  Blink->OnTimer()(Blink);
+  ASSERT_FALSE(E->CaretBlinkOn());
+  QTest::keyClick(Window, Qt::Key_Right);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(E->CaretBlinkOn());
+  EXPECT_TRUE(Blink->Enabled());
+
+  // Without the focus the timer stops; selector mode never starts it.
+  E->ResetFocus();
+  EXPECT_FALSE(Blink->Enabled());
+  E->SetSelectorMode(true);
+  E->SetFocus();
+  EXPECT_FALSE(Blink->Enabled());
+}
+
+TEST_F(RichEditQt, TheKitStyleColoursTheTextInBothSchemes) {
+  std::unique_ptr<TStyleBook> Kit, Controls;
+  LoadKitStyles(Kit, Controls);
+  {
+    TProbeRichEdit* E = Shown();
+    E->SetDefaultFont(u"DejaVu Sans", 16);
+    E->SetText(u"Amazing grace");
+    Paint();
+    // A blank spot below the text, and the ink of the text.
+    auto Look = [&] {
+      const QImage Shot = Window->grab().toImage();
+      int Ink = 0;
+      for (int Y = 0; Y < 40; ++Y)
+        for (int X = 0; X < 200; ++X) Ink += std::abs(qGray(Shot.pixel(X, Y)) - qGray(Shot.pixel(300, 200))) > 100;
+      return std::pair{qGray(Shot.pixel(300, 200)), Ink};
+    };
+    const auto [LightGround, LightInk] = Look();
+    EXPECT_GT(LightGround, 200);
+    EXPECT_GT(LightInk, 50);
+    auto* Scheme = new TkvInterfaceColorSelector(Forms.back());
+    Scheme->SetParent(Forms.back());
+    Scheme->SetActiveColor(icDark);
+    Paint();
+    const auto [DarkGround, DarkInk] = Look();
+    EXPECT_LT(DarkGround, 80) << "the background follows the dark scheme";
+    EXPECT_GT(DarkInk, 50) << "and the text stays readable on it";
+    Scheme->SetActiveColor(icLight);
+  }
+  for (TCommonCustomForm* F : Forms) delete F;
+  Forms.clear();
+  FreeKitStyles(Kit, Controls);
+}
+
+// The drag service's fake that keeps the size and ink of each drag's image.
+class TImageDragService : public TFakeDragDropService {
+ public:
+  uint32_t BeginDragDrop(const Ref<IFMXDragData>& Data, uint32_t AllowedEffects, const TBitmap* Image,
+                         const TPointF& HotSpot) override {
+    Sizes.push_back(Image ? std::to_string(Image->Width()) + "x" + std::to_string(Image->Height()) : "none");
+    Opaque = 0;
+    TBitmapMapping M;
+    if (Image && M.Map(*const_cast<TBitmap*>(Image)))
+      for (int32_t Y = 0; Y < Image->Height(); ++Y)
+        for (int32_t X = 0; X < Image->Width(); ++X) Opaque += M.Data().GetPixel(X, Y) != M.Data().GetPixel(0, 0);
+    return TFakeDragDropService::BeginDragDrop(Data, AllowedEffects, Image, HotSpot);
+  }
+  std::vector<std::string> Sizes;
+  int Opaque = 0;  // pixels unlike the top-left one: the glyphs on their ground
+};
+
+TEST_F(RichEditQt, ATextDragCarriesTheSelectionAsItsImage) {
+  TProbeRichEdit* E = Shown();
+  E->SetDefaultFont(u"DejaVu Sans", 16);
+  E->SetText(u"Amazing grace");
+  Ref<TImageDragService> Fake = new TImageDragService();
+  TPlatformServices& P = TPlatformServices::Current();
+  Ref<IFMXDragDropService> Real = P.GetPlatformService<IFMXDragDropService>();
+  P.RemovePlatformService<IFMXDragDropService>();
+  P.AddPlatformService<IFMXDragDropService>(Fake);
+  E->InputManager()->SetSelection(9, 5);  // "grace"
+  E->BeginAdvEditTextDrag(u"grace", E->InputManager()->SelectedRTF(true), E->InputManager()->SourceID());
+  const int Ink = Fake->Opaque;
+  E->InputManager()->DeSelect();
+  E->BeginAdvEditTextDrag(u"", u"", E->InputManager()->SourceID());  // nothing selected: no image
+  P.RemovePlatformService<IFMXDragDropService>();
+  if (Real) P.AddPlatformService<IFMXDragDropService>(Real);
+  ASSERT_EQ(Fake->Sizes.size(), 2u);
+  EXPECT_NE(Fake->Sizes[0], "none");
+  EXPECT_GT(Ink, 20) << "the selected word is drawn: " << Fake->Sizes[0];
+  EXPECT_EQ(Fake->Sizes[1], "none");
+  EXPECT_EQ(Fake->LastEffects, DragEffectCopy | DragEffectMove);
 }
 
 // The form's canvas paints at scale 1 here; a canvas of scale 2 stands for a window moved to a
