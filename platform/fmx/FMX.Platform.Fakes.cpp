@@ -46,21 +46,21 @@ void TFakeMultiDisplayService::AddDisplay(const TRectF& ABounds, float AScale, f
 // TFakeWindowService
 // ---------------------------------------------------------------------------
 
-TFakeWindowService::TWindow& TFakeWindowService::Window(TCommonCustomForm* AForm) {
+const TFakeWindowService::TWindow* TFakeWindowService::FindInMap(TCommonCustomForm* AForm) const {
   auto It = FWindows.find(AForm);
-  if (It == FWindows.end()) throw Exception(u"No window for the form");
-  return It->second;
+  if (It == FWindows.end()) return nullptr;
+  FLastFound.store(&*It, std::memory_order_release);
+  return &It->second;
 }
 
-const TFakeWindowService::TWindow& TFakeWindowService::Window(TCommonCustomForm* AForm) const {
-  auto It = FWindows.find(AForm);
-  if (It == FWindows.end()) throw Exception(u"No window for the form");
-  return It->second;
-}
+void TFakeWindowService::NoWindow() { throw Exception(u"No window for the form"); }
 
 void TFakeWindowService::CreateWindow(TCommonCustomForm* AForm) { FWindows.try_emplace(AForm); }
 
-void TFakeWindowService::DestroyWindow(TCommonCustomForm* AForm) { FWindows.erase(AForm); }
+void TFakeWindowService::DestroyWindow(TCommonCustomForm* AForm) {
+  FLastFound.store(nullptr, std::memory_order_release);
+  FWindows.erase(AForm);
+}
 
 void TFakeWindowService::ShowWindow(TCommonCustomForm* AForm) {
   TWindow& W = Window(AForm);
@@ -69,8 +69,8 @@ void TFakeWindowService::ShowWindow(TCommonCustomForm* AForm) {
 }
 
 bool TFakeWindowService::IsWindowVisible(TCommonCustomForm* AForm) const {
-  auto It = FWindows.find(AForm);
-  return It != FWindows.end() && It->second.Visible;
+  const TWindow* W = Find(AForm);
+  return W && W->Visible;
 }
 
 void TFakeWindowService::SetWindowRect(TCommonCustomForm* AForm, const TRectF& ARect) {
@@ -96,9 +96,9 @@ TPointF TFakeWindowService::ScreenToClient(TCommonCustomForm* AForm, const TPoin
   return {Point.X - R.Left - FrameMargins.Left, Point.Y - R.Top - FrameMargins.Top};
 }
 
-float TFakeWindowService::GetWindowScale(TCommonCustomForm* AForm) const {
+float TFakeWindowService::ScaleOf(const TWindow& W) const {
   if (!FDisplays) return 1;
-  const TPointF C = Window(AForm).Rect.CenterPoint();
+  const TPointF C = W.Rect.CenterPoint();
   for (const TDisplay& D : FDisplays->Displays)
     if (D.Bounds.Contains(C)) return D.Scale;
   return FDisplays->Displays.empty() ? 1 : FDisplays->Displays.front().Scale;

@@ -18,9 +18,11 @@
 // Everything here runs on the main thread.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "FMX.Platform.h"
@@ -78,7 +80,7 @@ class TFakeWindowService : public TInterfacedObject, public IFMXWindowService {
 
   void CreateWindow(TCommonCustomForm* AForm) override;
   void DestroyWindow(TCommonCustomForm* AForm) override;
-  bool HasWindow(TCommonCustomForm* AForm) const override { return FWindows.count(AForm) > 0; }
+  bool HasWindow(TCommonCustomForm* AForm) const override { return Find(AForm) != nullptr; }
   void ShowWindow(TCommonCustomForm* AForm) override;
   void HideWindow(TCommonCustomForm* AForm) override { Window(AForm).Visible = false; }
   bool IsWindowVisible(TCommonCustomForm* AForm) const override;
@@ -88,7 +90,12 @@ class TFakeWindowService : public TInterfacedObject, public IFMXWindowService {
   TSizeF GetClientSize(TCommonCustomForm* AForm) const override;
   TPointF ClientToScreen(TCommonCustomForm* AForm, const TPointF& Point) const override;
   TPointF ScreenToClient(TCommonCustomForm* AForm, const TPointF& Point) const override;
-  float GetWindowScale(TCommonCustomForm* AForm) const override;
+  float GetWindowScale(TCommonCustomForm* AForm) const override { return ScaleOf(Window(AForm)); }
+  bool FindWindowScale(TCommonCustomForm* AForm, float& Scale) const override {
+    const TWindow* W = Find(AForm);
+    if (W) Scale = ScaleOf(*W);
+    return W != nullptr;
+  }
   TWindowBorder GetFrameMargins(TCommonCustomForm* /*AForm*/) const override { return FrameMargins; }
   void SetWindowState(TCommonCustomForm* AForm, TWindowState AState) override;
   TRectF GetNormalBounds(TCommonCustomForm* AForm) const override { return Window(AForm).Normal; }
@@ -106,8 +113,11 @@ class TFakeWindowService : public TInterfacedObject, public IFMXWindowService {
                     const std::function<bool()>& KeepOthersEnabled) override;
 
   // The record of AForm's window; raises Exception "No window for the form" without one.
-  TWindow& Window(TCommonCustomForm* AForm);
-  const TWindow& Window(TCommonCustomForm* AForm) const;
+  TWindow& Window(TCommonCustomForm* AForm) { return const_cast<TWindow&>(std::as_const(*this).Window(AForm)); }
+  const TWindow& Window(TCommonCustomForm* AForm) const {
+    if (const TWindow* W = Find(AForm)) return *W;
+    NoWindow();
+  }
   // Called at the start of every modal run with the windows it disabled (a test's probe).
   std::function<void(TCommonCustomForm* AForm, const std::vector<TCommonCustomForm*>& Disabled)> OnModalStart;
 
@@ -115,8 +125,21 @@ class TFakeWindowService : public TInterfacedObject, public IFMXWindowService {
   int64_t LoopLimit = 20000;
 
  private:
+  // AForm's record, or nullptr.
+  const TWindow* Find(TCommonCustomForm* AForm) const {
+    const auto* Last = FLastFound.load(std::memory_order_acquire);
+    return Last && Last->first == AForm ? &Last->second : FindInMap(AForm);
+  }
+  const TWindow* FindInMap(TCommonCustomForm* AForm) const;
+  float ScaleOf(const TWindow& W) const;
+  [[noreturn]] static void NoWindow();
+
   Ref<TFakeMultiDisplayService> FDisplays;
   std::map<TCommonCustomForm*, TWindow> FWindows;
+  // The record last found: a mouse move asks about one form several times. Forgotten when a
+  // window goes; atomic, so that const questions stay as safe from several threads as the
+  // map's own look-ups.
+  mutable std::atomic<const std::pair<TCommonCustomForm* const, TWindow>*> FLastFound{nullptr};
 };
 
 class TFakeMouseService : public TInterfacedObject, public IFMXMouseService {

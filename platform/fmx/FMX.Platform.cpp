@@ -20,11 +20,6 @@ String ServiceName(const std::type_info& Type) {
 
 }  // namespace
 
-TPlatformServices& TPlatformServices::Current() {
-  static TPlatformServices Services;
-  return Services;
-}
-
 void TPlatformServices::AddPlatformService(const std::type_info& AServiceType, const Ref<IInterface>& AService) {
   AddEntry(AServiceType, AService, nullptr);
 }

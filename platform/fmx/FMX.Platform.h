@@ -52,8 +52,11 @@ class IFMXTimerService : public virtual IInterface {
 
 class TPlatformServices {
  public:
-  // The process's registry.
-  static TPlatformServices& Current();
+  // The process's registry (inline: every mouse move asks for it).
+  static TPlatformServices& Current() {
+    static TPlatformServices Services;
+    return Services;
+  }
 
   void AddPlatformService(const std::type_info& AServiceType, const Ref<IInterface>& AService);
   void RemovePlatformService(const std::type_info& AServiceType);
@@ -172,6 +175,13 @@ class IFMXWindowService : public virtual IInterface {
   virtual TPointF ScreenToClient(TCommonCustomForm* AForm, const TPointF& Point) const = 0;
   // Device pixels per logical pixel of the display the window is on.
   virtual float GetWindowScale(TCommonCustomForm* AForm) const = 0;
+  // HasWindow and GetWindowScale in one question (every mouse move asks both): false without
+  // a window for AForm, else true with its scale in Scale.
+  virtual bool FindWindowScale(TCommonCustomForm* AForm, float& Scale) const {
+    if (!HasWindow(AForm)) return false;
+    Scale = GetWindowScale(AForm);
+    return true;
+  }
   virtual TWindowBorder GetFrameMargins(TCommonCustomForm* AForm) const = 0;
   virtual void SetWindowState(TCommonCustomForm* AForm, TWindowState AState) = 0;
   // The bounds the window has when it is neither maximised nor minimised.

@@ -263,8 +263,13 @@ void TFmxObject::SetParent(TFmxObject* Value) {
 }
 
 IRoot* TFmxObject::Root() const {
-  for (const TFmxObject* P = this; P; P = P->FParent)
-    if (auto* R = dynamic_cast<IRoot*>(const_cast<TFmxObject*>(P))) return R;
+  // Controls are never roots: the type search is left for the other objects on the way up
+  // (a restyled row asks once for each object of its look).
+  for (const TFmxObject* P = this; P; P = P->FParent) {
+    auto* O = const_cast<TFmxObject*>(P);
+    if (O->AsControlObject()) continue;
+    if (auto* R = dynamic_cast<IRoot*>(O)) return R;
+  }
   return nullptr;
 }
 
@@ -294,7 +299,7 @@ void TFmxObject::NotifyRootChanged(TFmxObject* AObject) {
   AObject->DoRootChanged();
   for (TFmxObject* Child : AObject->FChildren)
     // A root's subtree keeps it as its root.
-    if (!dynamic_cast<IRoot*>(Child)) NotifyRootChanged(Child);
+    if (Child->AsControlObject() || !dynamic_cast<IRoot*>(Child)) NotifyRootChanged(Child);
 }
 
 void TFmxObject::SetStyleName(const String& Value) {

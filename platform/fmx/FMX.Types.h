@@ -223,7 +223,8 @@ class TFmxChildrenList {
 // ChangeOrder.
 //
 // Root is the nearest object, from this one up through the parents, that implements
-// IRoot; nullptr when there is none.
+// IRoot; nullptr when there is none. Roots are forms, popups, scenes and style containers:
+// a control never implements IRoot.
 //
 // Updates: BeginUpdate/EndUpdate nest and pass down to the children (a child added to an
 // updating parent joins its update count, and leaves it when taken out); the last

@@ -1,8 +1,8 @@
 #include "KV.MessageHook.FMX.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
-#include <optional>
 
 #include "FMX.Controls.h"
 #include "FMX.Forms.h"
@@ -51,7 +51,7 @@ constexpr uint32_t WM_NCMBUTTONDOWN = 0xA7;
 constexpr uint32_t WM_NCMBUTTONUP = 0xA8;
 constexpr uint32_t WM_NCMBUTTONDBLCLK = 0xA9;
 
-bool IsBetween(uint32_t V, uint32_t Lo, uint32_t Hi) { return V >= Lo && V <= Hi; }
+constexpr bool IsBetween(uint32_t V, uint32_t Lo, uint32_t Hi) { return V >= Lo && V <= Hi; }
 
 uint8_t ButtonBit(TkvMouseButton B) { return uint8_t(1u << uint8_t(B)); }
 
@@ -62,12 +62,111 @@ TPointF PointOf(int64_t LParam) {
   return TPointF(float(X), float(Y));
 }
 
+// The kind of a window message number (TkvMessageHook::EventTypeOf).
+inline TkvEventType KindOf(uint32_t Msg) {
+  // The client mouse messages first: they are most of what comes.
+  if (IsBetween(Msg, WM_MOUSEMOVE, WM_MOUSEHWHEEL) || IsBetween(Msg, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK) ||
+      Msg == WM_MOUSELEAVE)
+    return etMouse;
+  if (Msg == WM_ACTIVATEAPP) return etActivateApp;
+  if (Msg == WM_GETMINMAXINFO) return etGetMinMaxInfo;
+  if (Msg == WM_NCACTIVATE) return etActivateNC;
+  return etNone;
+}
+
 template <typename TMsg>
 bool SendOther(TCommonCustomForm* Form, TkvEventType Kind, const TWinMessage& Message) {
   TMsg Msg(Kind, Form, Message);
   TMessageManager::DefaultManager().SendMessage(Form, Msg);
   return !Msg.TkvHookMsgBase::Handled();
 }
+
+// What a mouse message's number says by itself: its state, kind and button, and the shift
+// members the number implies (the button, a double click), as TShiftState bits.
+struct TMouseMsgTraits {
+  TkvMouseState State = msOther;
+  TkvMouseType Type = mtNorm;
+  TkvMouseButton Button = TkvMouseButton::mbNone;
+  uint8_t ShiftBits = 0;
+};
+
+constexpr uint8_t ShiftBit(TShiftStateItem Item) { return uint8_t(1u << Item); }
+
+constexpr TMouseMsgTraits TraitsOf(uint32_t M) {
+  TMouseMsgTraits T;
+  switch (M) {
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: T.State = msDown; break;
+    case WM_NCLBUTTONUP:
+    case WM_NCRBUTTONUP:
+    case WM_NCMBUTTONUP:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: T.State = msUp; break;
+    case WM_MOUSELEAVE: T.State = msExit; break;
+    default: T.State = msOther; break;
+  }
+  T.Type = IsBetween(M, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK) ? mtNC : mtNorm;
+  switch (M) {
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_NCMBUTTONDBLCLK: T.ShiftBits |= ShiftBit(ssDouble); break;
+    default: break;
+  }
+  if (IsBetween(M, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK) || IsBetween(M, WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK)) {
+    T.ShiftBits |= ShiftBit(ssLeft);
+    T.Button = TkvMouseButton::mbLeft;
+  } else if (IsBetween(M, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK) || IsBetween(M, WM_NCRBUTTONDOWN, WM_NCRBUTTONDBLCLK)) {
+    T.ShiftBits |= ShiftBit(ssRight);
+    T.Button = TkvMouseButton::mbRight;
+  } else if (IsBetween(M, WM_MBUTTONDOWN, WM_MBUTTONDBLCLK) || IsBetween(M, WM_NCMBUTTONDOWN, WM_NCMBUTTONDBLCLK)) {
+    T.ShiftBits |= ShiftBit(ssMiddle);
+    T.Button = TkvMouseButton::mbMiddle;
+  }
+  return T;
+}
+
+// The traits of the client messages WM_MOUSEMOVE ... WM_MOUSEHWHEEL and of the non-client
+// ones, worked out once: every mouse move reads them.
+template <uint32_t First, size_t N>
+constexpr std::array<TMouseMsgTraits, N> TraitsTable() {
+  std::array<TMouseMsgTraits, N> A{};
+  for (size_t K = 0; K < N; ++K) A[K] = TraitsOf(First + uint32_t(K));
+  return A;
+}
+constexpr auto ClientTraits = TraitsTable<WM_MOUSEMOVE, WM_MOUSEHWHEEL - WM_MOUSEMOVE + 1>();
+constexpr auto NonClientTraits = TraitsTable<WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK - WM_NCMOUSEMOVE + 1>();
+constexpr TMouseMsgTraits LeaveTraits = TraitsOf(WM_MOUSELEAVE);
+
+TMouseMsgTraits MouseTraits(uint32_t M) {
+  if (M - WM_MOUSEMOVE < ClientTraits.size()) return ClientTraits[M - WM_MOUSEMOVE];
+  if (M - WM_NCMOUSEMOVE < NonClientTraits.size()) return NonClientTraits[M - WM_NCMOUSEMOVE];
+  if (M == WM_MOUSELEAVE) return LeaveTraits;
+  return TraitsOf(M);
+}
+
+// The shift members of wParam's mouse-key flags (MK_LBUTTON ... MK_MBUTTON, the low five bits).
+constexpr std::array<uint8_t, 32> KeyFlagShiftBits = [] {
+  std::array<uint8_t, 32> A{};
+  for (uint64_t Keys = 0; Keys < A.size(); ++Keys) {
+    uint8_t B = 0;
+    if (Keys & MK_SHIFT) B |= ShiftBit(ssShift);
+    if (Keys & MK_CONTROL) B |= ShiftBit(ssCtrl);
+    if (Keys & MK_LBUTTON) B |= ShiftBit(ssLeft);
+    if (Keys & MK_RBUTTON) B |= ShiftBit(ssRight);
+    if (Keys & MK_MBUTTON) B |= ShiftBit(ssMiddle);
+    A[Keys] = B;
+  }
+  return A;
+}();
+static_assert((MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON) == 0x1F);
 
 }  // namespace
 
@@ -78,52 +177,15 @@ bool SendOther(TCommonCustomForm* Form, TkvEventType Kind, const TWinMessage& Me
 TkvHookMsgMouse::TkvHookMsgMouse(TkvEventType AEventType, TCommonCustomForm* AForm, const TWinMessage& AMessage)
     : TkvHookMsgBase(AEventType, AForm, AMessage) {
   const uint32_t M = AMessage.Msg;
-  switch (M) {
-    case WM_NCLBUTTONDOWN:
-    case WM_NCRBUTTONDOWN:
-    case WM_NCMBUTTONDOWN:
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: FMouseState = msDown; break;
-    case WM_NCLBUTTONUP:
-    case WM_NCRBUTTONUP:
-    case WM_NCMBUTTONUP:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONUP: FMouseState = msUp; break;
-    case WM_MOUSELEAVE: FMouseState = msExit; break;
-    default: FMouseState = msOther; break;
-  }
-  FMouseType = IsBetween(M, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK) ? mtNC : mtNorm;
-
+  const TMouseMsgTraits T = MouseTraits(M);
+  FMouseState = T.State;
+  FMouseType = T.Type;
+  FButton = T.Button;
   // The mouse-key flags of wParam (the hosts write them on both paths), alt from the input
   // state of the event being handled.
-  const uint64_t Keys = AMessage.WParam;
-  if (Keys & MK_SHIFT) FShiftState.Include(ssShift);
-  if (Keys & MK_CONTROL) FShiftState.Include(ssCtrl);
-  if (Keys & MK_LBUTTON) FShiftState.Include(ssLeft);
-  if (Keys & MK_RBUTTON) FShiftState.Include(ssRight);
-  if (Keys & MK_MBUTTON) FShiftState.Include(ssMiddle);
-  if (TkvMessageHookLinux::CurrentInputShift().Contains(ssAlt)) FShiftState.Include(ssAlt);
-  switch (M) {
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK:
-    case WM_NCLBUTTONDBLCLK:
-    case WM_NCRBUTTONDBLCLK:
-    case WM_NCMBUTTONDBLCLK: FShiftState.Include(ssDouble); break;
-    default: break;
-  }
-  if (IsBetween(M, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK) || IsBetween(M, WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK)) {
-    FShiftState.Include(ssLeft);
-    FButton = TkvMouseButton::mbLeft;
-  } else if (IsBetween(M, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK) || IsBetween(M, WM_NCRBUTTONDOWN, WM_NCRBUTTONDBLCLK)) {
-    FShiftState.Include(ssRight);
-    FButton = TkvMouseButton::mbRight;
-  } else if (IsBetween(M, WM_MBUTTONDOWN, WM_MBUTTONDBLCLK) || IsBetween(M, WM_NCMBUTTONDOWN, WM_NCMBUTTONDBLCLK)) {
-    FShiftState.Include(ssMiddle);
-    FButton = TkvMouseButton::mbMiddle;
-  }
+  uint64_t Bits = KeyFlagShiftBits[AMessage.WParam & 0x1F] | T.ShiftBits;
+  if (TkvMessageHookLinux::CurrentInputAlt()) Bits |= ShiftBit(ssAlt);
+  FShiftState = TShiftState::FromBits(Bits);
 
   if (!AForm) {
     FScreenPos = TkvMessageHookLinux::CursorPos();
@@ -132,14 +194,18 @@ TkvHookMsgMouse::TkvHookMsgMouse(TkvEventType AEventType, TCommonCustomForm* AFo
   // Every mouse move comes this way: the window service is looked up again only when the
   // registry changed (services are registered and removed on the user-interface thread).
   IFMXWindowService* W = AForm->HandleAllocated() ? CachedWindowService() : nullptr;
-  if (W && !W->HasWindow(AForm)) W = nullptr;
   if (M == WM_MOUSELEAVE) {
+    if (W && !W->HasWindow(AForm)) W = nullptr;
     FFormPos = TPointF(-1, -1);
     FScreenPos = W ? W->ClientToScreen(AForm, FFormPos) : AForm->ClientToScreen(FFormPos);
   } else {
     // lParam holds device pixels of the screen. The form's client-to-screen mapping is a
     // translation, so the screen position is the point itself.
-    const float WindowScale = W ? W->GetWindowScale(AForm) : AForm->WindowScale();
+    float WindowScale = 0;
+    if (!W || !W->FindWindowScale(AForm, WindowScale)) {
+      W = nullptr;
+      WindowScale = AForm->WindowScale();
+    }
     const float Scale = WindowScale > 0 ? WindowScale : 1.0f;
     const TPointF P = PointOf(AMessage.LParam);
     FScreenPos = TPointF(P.X / Scale, P.Y / Scale);
@@ -190,15 +256,7 @@ int32_t TkvMessageHook::SubscriberCount(TkvEventType EventType) {
 
 uint8_t TkvMessageHook::SwallowedPresses() { return Counts().SwallowedPresses; }
 
-TkvEventType TkvMessageHook::EventTypeOf(uint32_t Msg) {
-  if (Msg == WM_ACTIVATEAPP) return etActivateApp;
-  if (Msg == WM_GETMINMAXINFO) return etGetMinMaxInfo;
-  if (Msg == WM_NCACTIVATE) return etActivateNC;
-  if (IsBetween(Msg, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK) || IsBetween(Msg, WM_MOUSEMOVE, WM_MOUSEHWHEEL) ||
-      Msg == WM_MOUSELEAVE)
-    return etMouse;
-  return etNone;
-}
+TkvEventType TkvMessageHook::EventTypeOf(uint32_t Msg) { return KindOf(Msg); }
 
 bool TkvMessageHook::ProcessMessage(TCommonCustomForm* Form, const TWinMessage& Message) {
   return DoProcessMessage(Form, Message, false);
@@ -232,29 +290,25 @@ bool TkvMessageHook::HookCaptureFilter(TCommonCustomForm* Form, const TkvHookMsg
 }
 
 bool TkvMessageHook::DoProcessMessage(TCommonCustomForm* Form, const TWinMessage& Message, bool Global) {
-  const TkvEventType Kind = EventTypeOf(Message.Msg);
+  const TkvEventType Kind = KindOf(Message.Msg);
   if (Kind == etNone || !Form) return true;
-  if (!Global && Kind == etMouse && Message.Msg != WM_MOUSELEAVE) return true;
-
-  THookCounts& C = Counts();
-  std::optional<TkvHookMsgMouse> Mouse;
   if (Kind == etMouse) {
-    Mouse.emplace(etMouse, Form, Message);
-    if (HookCaptureFilter(Form, *Mouse)) return false;
+    if (!Global && Message.Msg != WM_MOUSELEAVE) return true;
+    // Built even without subscribers: the capture filter needs it.
+    TkvHookMsgMouse Mouse(etMouse, Form, Message);
+    // Only presses and releases can be swallowed.
+    if ((Mouse.FMouseState == msDown || Mouse.FMouseState == msUp) && HookCaptureFilter(Form, Mouse)) return false;
+    if (Counts().Mouse.load(std::memory_order_relaxed) == 0) return true;
+    TMessageManager::DefaultManager().SendMessage(Form, Mouse);
+    return !Mouse.Handled();
   }
-  const int32_t Nc = C.ActivateNC.load(std::memory_order_relaxed);
-  const int32_t App = C.ActivateApp.load(std::memory_order_relaxed);
-  const int32_t MinMax = C.GetMinMaxInfo.load(std::memory_order_relaxed);
-  const int32_t Mice = C.Mouse.load(std::memory_order_relaxed);
-  if (Nc == 0 && App == 0 && MinMax == 0 && Mice == 0) return true;
-
-  if (Nc > 0 && Kind == etActivateNC) return SendOther<TkvHookMsgActNC>(Form, Kind, Message);
-  if (App > 0 && Kind == etActivateApp) return SendOther<TkvHookMsgActApp>(Form, Kind, Message);
-  if (MinMax > 0 && Kind == etGetMinMaxInfo) return SendOther<TkvHookMsgGetMinMaxInfo>(Form, Kind, Message);
-  if (Mice > 0 && Mouse) {
-    TMessageManager::DefaultManager().SendMessage(Form, *Mouse);
-    return !Mouse->Handled();
-  }
+  THookCounts& C = Counts();
+  if (Kind == etActivateNC && C.ActivateNC.load(std::memory_order_relaxed) > 0)
+    return SendOther<TkvHookMsgActNC>(Form, Kind, Message);
+  if (Kind == etActivateApp && C.ActivateApp.load(std::memory_order_relaxed) > 0)
+    return SendOther<TkvHookMsgActApp>(Form, Kind, Message);
+  if (Kind == etGetMinMaxInfo && C.GetMinMaxInfo.load(std::memory_order_relaxed) > 0)
+    return SendOther<TkvHookMsgGetMinMaxInfo>(Form, Kind, Message);
   return true;
 }
 

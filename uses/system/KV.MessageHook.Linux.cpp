@@ -28,24 +28,28 @@ THookTable& Table() {
   return *T;
 }
 
-thread_local TShiftState CurrentShift;
+}  // namespace
 
 // Sets the current input shift state for the filter's call.
-class TCurrentShift {
+class TkvCurrentInputShift {
  public:
-  explicit TCurrentShift(TShiftState S) : FPrevious(CurrentShift) { CurrentShift = S; }
-  ~TCurrentShift() { CurrentShift = FPrevious; }
-  TCurrentShift(const TCurrentShift&) = delete;
-  TCurrentShift& operator=(const TCurrentShift&) = delete;
+  explicit TkvCurrentInputShift(TShiftState S) : FPrevious(TkvMessageHookLinux::FCurrentShift) {
+    TkvMessageHookLinux::FCurrentShift = S;
+  }
+  ~TkvCurrentInputShift() { TkvMessageHookLinux::FCurrentShift = FPrevious; }
+  TkvCurrentInputShift(const TkvCurrentInputShift&) = delete;
+  TkvCurrentInputShift& operator=(const TkvCurrentInputShift&) = delete;
 
  private:
   TShiftState FPrevious;
 };
 
+namespace {
+
 void HostFilter(THostEvent& E) {
   if (!E.Form) return;
   THookTable& T = Table();
-  TCurrentShift Shift(E.Shift);
+  TkvCurrentInputShift Shift(E.Shift);
   switch (E.Kind) {
     case THostEventKind::MouseDown:
     case THostEventKind::MouseUp:
@@ -142,8 +146,6 @@ bool TkvMessageHookLinux::FilterInstalled() {
   std::lock_guard<std::mutex> G(T.Lock);
   return T.FilterId != 0;
 }
-
-TShiftState TkvMessageHookLinux::CurrentInputShift() { return CurrentShift; }
 
 TPointF TkvMessageHookLinux::CursorPos() {
   Ref<IFMXMouseService> M = TPlatformServices::Current().GetPlatformService<IFMXMouseService>();

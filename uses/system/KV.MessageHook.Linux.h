@@ -39,7 +39,14 @@ class TkvMessageHookLinux {
   // The shift state (alt among it) of the host event being handled on this thread; empty
   // outside one. The mouse messages take alt from it, as Windows' key state of the current
   // message.
-  static TShiftState CurrentInputShift();
+  static TShiftState CurrentInputShift() { return FCurrentShift; }
+  // Whether alt is down in that state (every mouse message asks).
+  static bool CurrentInputAlt() { return FCurrentShift.Contains(ssAlt); }
   // The mouse position of the mouse service ((0, 0) without one).
   static TPointF CursorPos();
+
+ private:
+  friend class TkvCurrentInputShift;
+  // Set by the host filter for the event it passes on.
+  static inline thread_local TShiftState FCurrentShift;
 };

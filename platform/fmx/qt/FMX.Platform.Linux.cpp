@@ -641,6 +641,12 @@ class TWindowServiceQt : public TInterfacedObject, public IFMXWindowService {
     return TPointF(float(Q.x()), float(Q.y()));
   }
   float GetWindowScale(TCommonCustomForm* AForm) const override { return float(Host(AForm)->devicePixelRatioF()); }
+  bool FindWindowScale(TCommonCustomForm* AForm, float& Scale) const override {
+    auto It = FWindows->ByForm.find(AForm);
+    if (It == FWindows->ByForm.end()) return false;
+    Scale = float(It->second->devicePixelRatioF());
+    return true;
+  }
   TWindowBorder GetFrameMargins(TCommonCustomForm* AForm) const override { return Host(AForm)->Margins(); }
   void SetWindowState(TCommonCustomForm* AForm, TWindowState AState) override {
     THostWidget* W = Host(AForm);

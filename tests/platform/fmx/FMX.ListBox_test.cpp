@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FMX.Canvas.AggPas.h"
+#include "FMX.Graphics.h"
 #include "FMX.Styles.h"
 #include "TestScene.h"
 
@@ -253,6 +257,66 @@ TEST_F(ListBoxes, LooksOfRowsLeavingTheViewAreReusedInTheNewRowsState) {
   for (int K = 10; K <= 15; ++K) {
     EXPECT_NE(List->ItemByIndex(K)->ResourceLink(), nullptr) << K;
     EXPECT_EQ(TextOf(List->ItemByIndex(K)), u"Row " + IntToStr(K));
+  }
+}
+
+
+// A list of 120 rows with selected and checked rows, drawn on the software canvas.
+struct TDrawnList {
+  TDrawnList() : Bitmap(160, 130) {
+    RegisterCanvasAggPas();
+    Scene.Canvas = Bitmap.Canvas();
+    List = new TListBox(nullptr);
+    List->SetParent(&Scene);
+    List->SetBounds(0, 0, 160, 130);
+    List->SetMultiSelectStyle(TMultiSelectStyle::Extended);
+    List->SetShowCheckboxes(true);
+    List->Items()->BeginUpdate();
+    for (int K = 0; K < 120; ++K) List->Items()->Add(u"Hymn " + IntToStr(K) + u": Amazing grace");
+    List->Items()->EndUpdate();
+    for (int K : {3, 25, 26, 61}) List->ItemByIndex(K)->SetIsSelected(true);
+    for (int K : {7, 25, 40, 88}) List->ItemByIndex(K)->SetIsChecked(true);
+  }
+  void Paint() {
+    Scene.UpdateRects = {TRectF(0, 0, 160, 130)};
+    if (Scene.Canvas->BeginScene()) {
+      Scene.PaintUpdateRects();
+      Scene.Canvas->EndScene();
+    }
+  }
+  // The pixels that differ from Other's.
+  int32_t Differences(TBitmap& Other) {
+    TBitmapData A, B;
+    EXPECT_TRUE(Bitmap.TBitmap::Map(TMapAccess::Read, A));
+    EXPECT_TRUE(Other.TBitmap::Map(TMapAccess::Read, B));
+    int32_t N = 0;
+    for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+      for (int32_t X = 0; X < Bitmap.Width(); ++X) N += std::memcmp(A.GetPixelAddr(X, Y), B.GetPixelAddr(X, Y), 4) != 0;
+    Bitmap.TBitmap::Unmap(A);
+    Other.TBitmap::Unmap(B);
+    return N;
+  }
+  TTestScene Scene;
+  TBitmap Bitmap;
+  TListBox* List = nullptr;
+};
+
+// Paging restyles the rows coming into view with looks the rows leaving it gave up: each
+// page must show exactly what a list that was never paged shows at that position, down and
+// up, over selected and checked rows, by pages of a viewport and by odd steps.
+TEST(ListBoxPaging, APagedListShowsWhatAFreshListScrolledThereShows) {
+  RegisterFmxListBoxClasses();
+  TDrawnList Paged;
+  Paged.Paint();
+  const float Page = Paged.List->ViewportRect().Height();
+  for (float Step : {-Page, -Page, -Page, -Page * 2.5f, -Page, Page, Page * 3, -33.f, Page, -Page * 100, Page * 100}) {
+    Paged.List->ScrollBy(0, Step);
+    Paged.Paint();
+    TDrawnList Fresh;
+    Fresh.List->SetViewportPosition(Paged.List->ViewportPosition());
+    Fresh.Paint();
+    ASSERT_EQ(Fresh.List->ViewportPosition(), Paged.List->ViewportPosition());
+    EXPECT_EQ(Paged.Differences(Fresh.Bitmap), 0) << "at " << Paged.List->ViewportPosition().Y;
   }
 }
 

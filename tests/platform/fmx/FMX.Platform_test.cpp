@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#include "FMX.Forms.h"
+#include "FMX.Platform.Fakes.h"
 
 namespace {
 
@@ -109,6 +113,60 @@ TEST(FakeTimerServiceTest, DueTimersRunInTimeThenCreationOrder) {
   Clock->Advance(20);  // now 80; the new timer was made at 65
   EXPECT_EQ(Calls, (std::vector<std::pair<char, int64_t>>{{'N', 72}, {'N', 79}, {'B', 80}}));
   EXPECT_EQ(Clock->Now(), 80);
+}
+
+// The fake keeps the record it found last: looking forms up in turn, and a window going and
+// coming back, must each give the form's own current record.
+TEST(FakeWindowServiceTest, LookupsFollowTheFormAsWindowsComeAndGo) {
+  TFakePlatform Platform;
+  Platform.Displays->AddDisplay(TRectF(0, 0, 1000, 800), 1);
+  Platform.Displays->AddDisplay(TRectF(1000, 0, 2000, 800), 2);
+  std::unique_ptr<TForm> A(TCommonCustomForm::CreateNew<TForm>(nullptr));
+  std::unique_ptr<TForm> B(TCommonCustomForm::CreateNew<TForm>(nullptr));
+  A->SetBoundsF(100, 100, 300, 200);
+  B->SetBoundsF(1200, 50, 400, 300);
+  A->HandleNeeded();
+  B->HandleNeeded();
+  TFakeWindowService& W = *Platform.Windows;
+  const IFMXWindowService& Service = W;
+  struct TCase {
+    TCommonCustomForm* Form;
+    float Scale;
+    TPointF Client;  // of the screen point (1300, 200)
+  };
+  const TCase OfA{A.get(), 1, TPointF(1300 - 100 - 4, 200 - 100 - 24)};
+  const TCase OfB{B.get(), 2, TPointF(1300 - 1200 - 4, 200 - 50 - 24)};
+  for (const TCase& C : {OfA, OfB, OfA, OfA, OfB, OfB, OfA}) {
+    float Scale = 0;
+    EXPECT_TRUE(Service.FindWindowScale(C.Form, Scale));
+    EXPECT_EQ(Scale, C.Scale);
+    EXPECT_EQ(W.GetWindowScale(C.Form), C.Scale);
+    EXPECT_TRUE(W.HasWindow(C.Form));
+    EXPECT_EQ(W.ScreenToClient(C.Form, TPointF(1300, 200)), C.Client);
+  }
+  // A moved onto the other display: the next question sees it.
+  W.SetWindowRect(A.get(), TRectF(1500, 100, 1800, 300));
+  EXPECT_EQ(W.GetWindowScale(A.get()), 2);
+
+  // A's window goes while its record is the one found last.
+  W.DestroyWindow(A.get());
+  float Scale = -1;
+  EXPECT_FALSE(W.HasWindow(A.get()));
+  EXPECT_FALSE(W.IsWindowVisible(A.get()));
+  EXPECT_FALSE(Service.FindWindowScale(A.get(), Scale));
+  EXPECT_EQ(Scale, -1);
+  try {
+    W.GetWindowRect(A.get());
+    ADD_FAILURE() << "no window, no rectangle";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), u"No window for the form");
+  }
+  EXPECT_TRUE(Service.FindWindowScale(B.get(), Scale));
+  EXPECT_EQ(Scale, 2);
+  // A window made again is a new record.
+  W.CreateWindow(A.get());
+  EXPECT_EQ(W.GetWindowRect(A.get()), TRectF(0, 0, 640, 480));
+  EXPECT_EQ(W.GetWindowScale(A.get()), 1);
 }
 
 }  // namespace

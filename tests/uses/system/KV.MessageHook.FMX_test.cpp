@@ -62,6 +62,73 @@ TEST_F(KvMessageHook, KindsOfWindowMessages) {
     EXPECT_EQ(TkvMessageHook::EventTypeOf(C.Msg), C.Kind) << std::hex << C.Msg;
 }
 
+TEST_F(KvMessageHook, MouseMessagesDecodeTheirStateButtonAndShift) {
+  using B = TkvMouseButton;
+  struct TCase {
+    uint32_t Msg;
+    uint64_t WParam;
+    TkvMouseState State;
+    TkvMouseType Type;
+    TkvMouseButton Button;
+    TShiftState Shift;
+  };
+  const uint64_t WheelDelta = uint64_t(uint16_t(-120)) << 16;  // high word: not mouse-key flags
+  for (const TCase& C : {
+           TCase{WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, msOther, mtNorm, B::mbNone, {ssShift, ssLeft}},
+           {WM_MOUSEMOVE, MK_RBUTTON | MK_MBUTTON | MK_CONTROL, msOther, mtNorm, B::mbNone, {ssCtrl, ssRight, ssMiddle}},
+           {WM_LBUTTONDOWN, MK_LBUTTON, msDown, mtNorm, B::mbLeft, {ssLeft}},
+           {WM_LBUTTONUP, 0, msUp, mtNorm, B::mbLeft, {ssLeft}},
+           {WM_LBUTTONDBLCLK, MK_LBUTTON | MK_CONTROL, msOther, mtNorm, B::mbLeft, {ssCtrl, ssLeft, ssDouble}},
+           {WM_RBUTTONDOWN, MK_RBUTTON | MK_LBUTTON, msDown, mtNorm, B::mbRight, {ssLeft, ssRight}},
+           {WM_RBUTTONUP, MK_SHIFT, msUp, mtNorm, B::mbRight, {ssShift, ssRight}},
+           {WM_RBUTTONDBLCLK, MK_RBUTTON, msOther, mtNorm, B::mbRight, {ssRight, ssDouble}},
+           {WM_MBUTTONDOWN, MK_MBUTTON, msDown, mtNorm, B::mbMiddle, {ssMiddle}},
+           {WM_MBUTTONUP, 0, msUp, mtNorm, B::mbMiddle, {ssMiddle}},
+           {WM_MBUTTONDBLCLK, 0, msOther, mtNorm, B::mbMiddle, {ssMiddle, ssDouble}},
+           {WM_MOUSEWHEEL, WheelDelta | MK_SHIFT | MK_CONTROL, msOther, mtNorm, B::mbNone, {ssShift, ssCtrl}},
+           {WM_MOUSEHWHEEL, WheelDelta | MK_MBUTTON, msOther, mtNorm, B::mbNone, {ssMiddle}},
+           {WM_XBUTTONDOWN, MK_XBUTTON1 | (1 << 16), msOther, mtNorm, B::mbNone, {}},
+           {WM_XBUTTONUP, MK_XBUTTON2 | (2 << 16), msOther, mtNorm, B::mbNone, {}},
+           {WM_XBUTTONDBLCLK, MK_XBUTTON1 | MK_LBUTTON, msOther, mtNorm, B::mbNone, {ssLeft}},
+           {0xA0, MK_SHIFT, msOther, mtNC, B::mbNone, {ssShift}},  // the non-client ones
+           {0xA1, 0, msDown, mtNC, B::mbLeft, {ssLeft}},
+           {0xA2, 0, msUp, mtNC, B::mbLeft, {ssLeft}},
+           {0xA3, 0, msOther, mtNC, B::mbLeft, {ssLeft, ssDouble}},
+           {0xA4, 0, msDown, mtNC, B::mbRight, {ssRight}},
+           {0xA5, 0, msUp, mtNC, B::mbRight, {ssRight}},
+           {0xA6, 0, msOther, mtNC, B::mbRight, {ssRight, ssDouble}},
+           {0xA7, 0, msDown, mtNC, B::mbMiddle, {ssMiddle}},
+           {0xA8, 0, msUp, mtNC, B::mbMiddle, {ssMiddle}},
+           {0xA9, MK_CONTROL, msOther, mtNC, B::mbMiddle, {ssCtrl, ssMiddle, ssDouble}},
+           {WM_MOUSELEAVE, 0, msExit, mtNorm, B::mbNone, {}},
+       }) {
+    TWinMessage M;
+    M.Msg = C.Msg;
+    M.WParam = C.WParam;
+    const TkvHookMsgMouse H(etMouse, Form, M);
+    EXPECT_EQ(H.FMouseState, C.State) << std::hex << C.Msg;
+    EXPECT_EQ(H.FMouseType, C.Type) << std::hex << C.Msg;
+    EXPECT_EQ(H.FButton, C.Button) << std::hex << C.Msg;
+    EXPECT_EQ(H.FShiftState.ToBits(), C.Shift.ToBits()) << std::hex << C.Msg;
+  }
+}
+
+TEST_F(KvMessageHook, AltComesFromTheHostEventBeingPassedOn) {
+  std::vector<TShiftState> Seen;
+  const int32_t Id = TkvMessageHook::SubscribeMouse(
+      [&](TObject*, TMessageBase* M) { Seen.push_back(static_cast<TkvHookMsgMouse*>(M)->FShiftState); });
+  Send(THostEventKind::MouseMove, mbLeft, {ssAlt, ssShift});
+  Send(THostEventKind::MouseMove, mbLeft, {ssShift});
+  TWinMessage Move;
+  Move.Msg = WM_MOUSEMOVE;
+  TkvMessageHook::ProcessMessageGlobal(Form, Move);  // outside a host event: no alt
+  TkvMessageHook::UnsubscribeMouse(Id);
+  ASSERT_EQ(Seen.size(), 3u);
+  EXPECT_EQ(Seen[0], TShiftState({ssShift, ssAlt}));
+  EXPECT_EQ(Seen[1], TShiftState({ssShift}));
+  EXPECT_EQ(Seen[2], TShiftState());
+}
+
 TEST_F(KvMessageHook, SubscribeOtherWithKeyOrMouseSubscribesNothing) {
   for (TkvEventType Kind : {etKey, etMouse, etNone}) {
     EXPECT_EQ(TkvMessageHook::SubscribeOther([](TObject*, TMessageBase*) { ADD_FAILURE(); }, Kind), 0);
