@@ -1013,14 +1013,17 @@ void TkvContextBase::DrawPrepared(TPrimitivesKind aKind, TkvVertexBuffer* Vertic
 
 void TkvContextBase::DrawPrimitive(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
   if (!Vertices) return;
-  const TkvVectorRectF ViewPort = FDimsObj->TkvContextDims::GetViewPort();
   // The caller's vertices go to the back end as they are unless the view port or the
-  // pixel-centre offset changes them; those changes go into a copy, the context's own
-  // buffer unless a draw is already using it.
-  if (ViewPort.IsEmpty() && !FIsPixelCenterAligned) {
+  // pixel-centre offset changes them.
+  if (FIsPixelCenterAligned || !FDimsObj->TkvContextDims::GetViewPort().IsEmpty())
+    DrawChangedCopy(aKind, Vertices);
+  else
     DrawPrepared(aKind, Vertices);
-    return;
-  }
+}
+
+void TkvContextBase::DrawChangedCopy(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
+  // The changes go into a copy, the context's own buffer unless a draw is already using it.
+  const TkvVectorRectF ViewPort = FDimsObj->TkvContextDims::GetViewPort();
   std::unique_ptr<TkvVertexBuffer> NestedCopy;
   const bool UsesOwnCopy = !FDrawCopyInUse;
   std::unique_ptr<TkvVertexBuffer>& Copy = UsesOwnCopy ? FDrawCopy : NestedCopy;

@@ -607,6 +607,8 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   // texture-stage filter when the stage states ask for it, else in the default pass when
   // the back end begins one; as they are otherwise.
   void DrawPrepared(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
+  // Draws a copy of Vertices moved into the view port and by the pixel-centre offset.
+  void DrawChangedCopy(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
   void TextureStageDraw(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
   void DefaultPassDraw(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
   // The shrink filter's draw when the texture is drawn smaller on both axes; false
@@ -648,12 +650,15 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
     void Clear() {
       for (bool& H : Has) H = false;
     }
-    // Fills L (cleared first, its memory kept) with the set states in the order of their numbers.
+    // Fills L (its memory kept) with the set states in the order of their numbers.
     void ToList(std::vector<std::pair<K, V>>& L) const {
-      L.clear();
-      L.reserve(N);
-      for (size_t I = 0; I < N; ++I)
-        if (Has[I]) L.emplace_back(K(I), Values[I]);
+      std::pair<K, V> Set[N];
+      size_t Count = 0;
+      for (size_t I = 0; I < N; ++I) {
+        Set[Count] = {K(I), Values[I]};
+        Count += Has[I] ? 1 : 0;
+      }
+      L.assign(Set, Set + Count);
     }
   };
   TStateList<TkvRenderState, TkvRenderStateValues, rsDstBlendAlpha + 1> FRenderStateList;
