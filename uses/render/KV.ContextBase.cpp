@@ -718,8 +718,8 @@ TkvContextState* TkvContextBase::SaveState() {
   }
   State->FilterState = FFilterState;
   State->WorldMatrix = FDimsObj->TkvContextDims::GetWorldMatrix();
-  State->ViewPort = GetViewPort();
-  State->ViewPortPost = GetViewPortPost();
+  State->ViewPort = FDimsObj->TkvContextDims::GetViewPort();
+  State->ViewPortPost = FDimsObj->TkvContextDims::GetViewPortPost();
   FRenderStateList.ToList(State->RenderStateList);
   FSamplerStateList.ToList(State->SamplerStateList);
   FTextureStageStateList.ToList(State->TextureStageStateList);
@@ -737,8 +737,8 @@ void TkvContextBase::RestoreState(TkvContextState*& State) {
   std::lock_guard<std::recursive_mutex> G(FObjLock);
   FFilterState = Owned->FilterState;
   FDimsObj->TkvContextDims::SetWorldMatrix(Owned->WorldMatrix);
-  SetViewPort(Owned->ViewPort);
-  SetViewPortPost(Owned->ViewPortPost);
+  FDimsObj->TkvContextDims::SetViewPort(Owned->ViewPort);
+  FDimsObj->TkvContextDims::SetViewPortPost(Owned->ViewPortPost);
   FRenderStateList.Clear();
   FSamplerStateList.Clear();
   FTextureStageStateList.Clear();
@@ -1072,6 +1072,17 @@ void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, const TkvVect
 void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
                                    const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly, int32_t Mask,
                                    int32_t Alpha) {
+  if (Mask != 0 || AlphaOnly || UseShrinkFilter) {
+    RenderTextureWith(Texture, VerticesList, DstRect, UseShrinkFilter, AlphaOnly, Mask, Alpha);
+    return;
+  }
+  SetTexture(0, Texture);
+  TryFinally([&] { DrawPrimitive(TPrimitivesKind::Triangles, VerticesList); }, [&] { SetTexture(0, nullptr); });
+}
+
+void TkvContextBase::RenderTextureWith(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
+                                       const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly,
+                                       int32_t Mask, int32_t Alpha) {
   if (Mask == 1) {
     SetRenderState(rsSrcBlend, rsvBlendZero);
     SetRenderState(rsDstBlend, rsvBlendSrcColor);

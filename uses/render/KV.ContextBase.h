@@ -611,6 +611,9 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   void DrawChangedCopy(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
   void TextureStageDraw(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
   void DefaultPassDraw(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
+  // RenderTexture's general form with a mask, alpha-only drawing or the shrink filter asked for.
+  void RenderTextureWith(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList, const TkvVectorRectF& DstRect,
+                         bool UseShrinkFilter, bool AlphaOnly, int32_t Mask, int32_t Alpha);
   // The shrink filter's draw when the texture is drawn smaller on both axes; false
   // (nothing drawn) otherwise.
   bool ShrinkDraw(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList, const TkvVectorRectF& DstRect,
