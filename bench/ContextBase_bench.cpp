@@ -2,12 +2,15 @@
 // layers by RenderTexture's general form, a rotated PaintTexture and a BlendRect, beside
 // the same low calls made directly with the same vertex buffers (target: at most 1.5 ×).
 // Then GetRenderTargetFromBuffer at steady state: the time per call and the textures
-// made in 1,000 frames after the first (target: 0). Prints the figures at the end.
+// made in 1,000 frames after the first (target: 0). Prints the figures at the end, after
+// checking that both frames make the same low calls.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "../tests/common/RecordingContext.h"
 #include "KV.ContextVertex.h"
@@ -21,11 +24,18 @@ class TBenchContext : public TRecordingContext {
  public:
   Ref<IkvTexture> Layers[5];
   Ref<IkvTexture> Picture;
+  // The texture-stage filter's shaders, as a caller of the low calls keeps them.
+  Ref<IkvContextShader> StageVS, StagePS;
 
   void Prepare() {
     for (Ref<IkvTexture>& L : Layers) L = CreateTexture2(256, 256, TPixelFormat::BGRA, {rtTexture}, nullptr);
     Picture = CreateTexture2(128, 128, TPixelFormat::BGRA, {rtTexture}, nullptr);
     GetDims()->SetScreenSize(1920, 1080, 1);
+    const Ref<IkvContextFilter> Stage = TextStageFilter();
+    StageVS = Stage->GetVertexShader();
+    Stage->BeginPass(0);
+    StagePS = Stage->GetPixelShader();
+    Stage->EndPass();
     Recording = false;
   }
 
@@ -67,15 +77,16 @@ class TBenchContext : public TRecordingContext {
     SetRenderStateLow(rsBlendOp, rsvBlendOpAdd);
     SetTextureLow(0, nullptr);
     Filters(tsampv_Point);
-    // Untextured colour goes through the texture-stage filter's pass.
-    const Ref<IkvContextFilter> Stage = TextStageFilter();
-    SetShaders(Stage->GetVertexShader(), Stage->GetPixelShader());
+    // Untextured colour goes through the texture-stage filter's pass, which is given the
+    // stage states first.
+    TextStageFilter();
+    SetShaders(StageVS, StagePS);
     BeginFilterPassLow(0);
     Draw(*Bar);
     EndFilterPassLow();
     SetShaders(nullptr, nullptr);
     SetTextureLow(0, nullptr);
-    DefaultStates();
+    RestoredStates();
     EndSceneLow();
   }
 
@@ -101,13 +112,52 @@ class TBenchContext : public TRecordingContext {
     SetSamplerStateLow(tsamp_AddressV, tsampv_Clamp);
     Filters(tsampv_Linear);
   }
+  // The states saved before the bar, sent again in the order of their numbers.
+  void RestoredStates() {
+    SetRenderStateLow(rsZEnable, rsvZFalse);
+    SetRenderStateLow(rsCullMode, rsvCullNone);
+    SetRenderStateLow(rsAlphaBlend, rsvTrue);
+    SetRenderStateLow(rsBlendOp, rsvBlendOpAdd);
+    SetRenderStateLow(rsSrcBlend, rsvBlendOne);
+    SetRenderStateLow(rsDstBlend, rsvBlendInvSrcAlpha);
+    SetRenderStateLow(rsSeparateAlphaBlend, rsvFalse);
+    SetSamplerStateLow(tsamp_AddressU, tsampv_Clamp);
+    SetSamplerStateLow(tsamp_AddressV, tsampv_Clamp);
+    Filters(tsampv_Linear);
+  }
 };
+
+
 
 Ref<TBenchContext> NewContext() {
   Ref<TBenchContext> C(new TBenchContext);
   C->InitContext(nullptr);
   C->Prepare();
   return C;
+}
+
+// The low calls of one frame of each kind after a first one, recorded on one context.
+bool SameLowCalls() {
+  Ref<TBenchContext> C = NewContext();
+  auto Record = [&](void (TBenchContext::*Frame)()) {
+    (C.get()->*Frame)();
+    C->ClearCalls();
+    C->Recording = true;
+    (C.get()->*Frame)();
+    C->Recording = false;
+    return C->Calls();
+  };
+  const std::vector<std::string> Base = Record(&TBenchContext::BaseFrame);
+  const std::vector<std::string> Direct = Record(&TBenchContext::DirectFrame);
+  if (Base == Direct) return true;
+  for (size_t I = 0; I < std::max(Base.size(), Direct.size()); ++I) {
+    const std::string B = I < Base.size() ? Base[I] : "(none)", D = I < Direct.size() ? Direct[I] : "(none)";
+    if (B != D) {
+      std::printf("low calls differ at %zu: through the base %s, direct %s\n", I, B.c_str(), D.c_str());
+      break;
+    }
+  }
+  return false;
 }
 
 void BM_FrameThroughBase(benchmark::State& State) {
@@ -152,6 +202,8 @@ double BestNs(F&& Fn, int32_t N, int32_t Repeats = 7) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!SameLowCalls()) return 1;
+  std::printf("low calls of the two frames: the same\n");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

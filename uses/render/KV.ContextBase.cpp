@@ -1,6 +1,7 @@
 #include "KV.ContextBase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -55,6 +56,13 @@ const String& StageValueName(TkvTextureStageState State) {
 uint32_t SwapChainSide(float Value) {
   const double R = std::nearbyint(double(Value));
   return R < 2 ? 1u : uint32_t(R);
+}
+
+// Equal to the bit (a NaN equals itself, -0 differs from 0), flags included.
+bool SameBits(const TkvVectorRectF& A, const TkvVectorRectF& B) noexcept {
+  const auto Bits = [](float F) { return std::bit_cast<uint32_t>(F); };
+  return Bits(A.Left) == Bits(B.Left) && Bits(A.Top) == Bits(B.Top) && Bits(A.Width) == Bits(B.Width) &&
+         Bits(A.Height) == Bits(B.Height) && A.FXFlipped == B.FXFlipped && A.FYFlipped == B.FYFlipped;
 }
 
 // Runs Body, then Finally also when Body raises.
@@ -301,6 +309,7 @@ TkvContextBase::TkvContextBase()
       FLockPaint(new TkvCriticalSection) {
   auto* Dims = new TkvContextDims;
   FDims = Ref<IkvContextDims>(Dims);
+  FDimsObj = Dims;
   FDims->SetOnProjMatrixChanged([this](TObject*) { ProjMatrixChanged(); });
   FDims->SetOnViewMatrixChanged([this](TObject*) { ViewMatrixChanged(); });
   FDims->SetOnWorldMatrixChanged([this](TObject*) { WorldMatrixChanged(); });
@@ -368,6 +377,17 @@ TkvContextCaps TkvContextBase::GetDeviceCaps() {
   return Caps;
 }
 
+// The dimensions object is the context's own TkvContextDims: its members are called
+// directly, without the interface's dispatch.
+TkvVectorRectF TkvContextBase::GetViewPort() { return FDimsObj->TkvContextDims::GetViewPort(); }
+void TkvContextBase::SetViewPort(const TkvVectorRectF& Value) { FDimsObj->TkvContextDims::SetViewPort(Value); }
+TkvVectorRectF TkvContextBase::GetViewPortPost() { return FDimsObj->TkvContextDims::GetViewPortPost(); }
+void TkvContextBase::SetViewPortPost(const TkvVectorRectF& Value) {
+  FDimsObj->TkvContextDims::SetViewPortPost(Value);
+}
+void TkvContextBase::ResetAllMatrix() { FDimsObj->TkvContextDims::ResetAllMatrix(); }
+void TkvContextBase::ResetWorldMatrix() { FDimsObj->TkvContextDims::ResetWorldMatrix(); }
+
 uint32_t TkvContextBase::GetVertRetractInterval() {
   uint32_t Rate = GetVertRetrace();
   if (Rate == 0) Rate = 60;
@@ -381,9 +401,9 @@ uint32_t TkvContextBase::GetVertRetractInterval() {
 void TkvContextBase::MakeMainSwapChainAndStates() {
   Ref<IkvContextHandle> Output = FInitParams->GetOutputHandle();
   if (Output)
-    FMainSwapChain = CreateSwapChain(Output, FInitParams->GetWantFlipMode(), FInitParams->GetWantRetraceCheck());
+    StoreMainSwapChain(CreateSwapChain(Output, FInitParams->GetWantFlipMode(), FInitParams->GetWantRetraceCheck()));
   else
-    FMainSwapChain = nullptr;
+    StoreMainSwapChain(nullptr);
   SetSwapChain(FMainSwapChain);
   InitFilters();
   ResetStates();
@@ -399,7 +419,7 @@ bool TkvContextBase::InitContext(const Ref<IkvContext>& SharedContext) {
 
 bool TkvContextBase::ResetContext() {
   FreeFilters();
-  FMainSwapChain = nullptr;
+  StoreMainSwapChain(nullptr);
   FValid = CreateDevice(false, FSharedContext.Get());
   if (FValid) MakeMainSwapChainAndStates();
   return FValid;
@@ -408,7 +428,7 @@ bool TkvContextBase::ResetContext() {
 void TkvContextBase::FreeContext() {
   FreeFilters();
   SetSwapChain(nullptr);
-  FMainSwapChain = nullptr;
+  StoreMainSwapChain(nullptr);
   FreeDevice();
   FSharedContext = nullptr;
 }
@@ -417,6 +437,7 @@ void TkvContextBase::InitFilters() {
   FTextStageFilter = TkvFilterTextureStage::Create(this);
   // The new filter holds none of the values yet.
   FTextureStageStateList.Clear();
+  FStagePathKnown = false;
   FStageFilterHolds.Clear();
   FStageFilterHoldsTFactor = false;
   if (ShrinkFilterUnavailable().load()) return;
@@ -524,6 +545,7 @@ void TkvContextBase::SetSwapChain(const TkvSafeIntf<IkvSwapChain>& Value) {
   Ref<IkvSwapChain> V = Value.Get();
   if (FSwapChain == V) return;
   FSwapChain = V;
+  FSwapChainPtr.store(V.get(), std::memory_order_release);
   if (auto* SC = dynamic_cast<TkvSwapChain*>(V.get())) SC->Activate(true);
 }
 
@@ -532,16 +554,26 @@ void TkvContextBase::SetMainSwapChain(const TkvSafeIntf<IkvSwapChain>& Value) {
   if (FMainSwapChain == V) return;
   std::lock_guard<std::recursive_mutex> G(FObjLock);
   const bool WasMain = FSwapChain.Get().get() == FMainSwapChain.Get().get();
-  FMainSwapChain = V;
+  StoreMainSwapChain(V);
   if (WasMain && V) SetSwapChain(V);
 }
 
+void TkvContextBase::StoreMainSwapChain(const Ref<IkvSwapChain>& Value) {
+  FMainSwapChain = Value;
+  FMainSwapChainPtr.store(Value.get(), std::memory_order_release);
+}
+
 void TkvContextBase::ResetSwapChain() {
-  Ref<IkvSwapChain> Main = FMainSwapChain.Get();
-  if (FSwapChain.Get() != Main)
-    SetSwapChain(Main);
-  else if (auto* SC = dynamic_cast<TkvSwapChain*>(Main.get()))
-    SC->Activate(false);
+  // The holders' own pointers are compared first (every frame asks); a reference is
+  // taken only for a swap chain that is acted on.
+  IkvSwapChain* const MainPtr = FMainSwapChainPtr.load(std::memory_order_acquire);
+  if (FSwapChainPtr.load(std::memory_order_acquire) != MainPtr) {
+    SetSwapChain(FMainSwapChain.Get());
+    return;
+  }
+  if (!MainPtr) return;
+  const Ref<IkvSwapChain> Main = FMainSwapChain.Get();
+  if (auto* SC = dynamic_cast<TkvSwapChain*>(Main.get())) SC->Activate(false);
 }
 
 void TkvContextBase::Resize(float Width, float Height, float Scale) {
@@ -623,6 +655,7 @@ TkvSamplerStateValue TkvContextBase::SetFilterState(TkvSamplerStateValue Value) 
 
 void TkvContextBase::SetTextureStageState(TkvTextureStageState State, uint32_t Value) {
   FTextureStageStateList.Record(State, Value);
+  FStagePathKnown = false;
 }
 
 void TkvContextBase::SetTFactorColor(TAlphaColor Color) { FTFactorColor = Color; }
@@ -684,9 +717,9 @@ TkvContextState* TkvContextBase::SaveState() {
     State = CreateState();
   }
   State->FilterState = FFilterState;
-  State->WorldMatrix = FDims->GetWorldMatrix();
-  State->ViewPort = GetViewPort();
-  State->ViewPortPost = GetViewPortPost();
+  State->WorldMatrix = FDimsObj->TkvContextDims::GetWorldMatrix();
+  State->ViewPort = FDimsObj->TkvContextDims::GetViewPort();
+  State->ViewPortPost = FDimsObj->TkvContextDims::GetViewPortPost();
   FRenderStateList.ToList(State->RenderStateList);
   FSamplerStateList.ToList(State->SamplerStateList);
   FTextureStageStateList.ToList(State->TextureStageStateList);
@@ -703,12 +736,13 @@ void TkvContextBase::RestoreState(TkvContextState*& State) {
   State = nullptr;
   std::lock_guard<std::recursive_mutex> G(FObjLock);
   FFilterState = Owned->FilterState;
-  FDims->SetWorldMatrix(Owned->WorldMatrix);
-  SetViewPort(Owned->ViewPort);
-  SetViewPortPost(Owned->ViewPortPost);
+  FDimsObj->TkvContextDims::SetWorldMatrix(Owned->WorldMatrix);
+  FDimsObj->TkvContextDims::SetViewPort(Owned->ViewPort);
+  FDimsObj->TkvContextDims::SetViewPortPost(Owned->ViewPortPost);
   FRenderStateList.Clear();
   FSamplerStateList.Clear();
   FTextureStageStateList.Clear();
+  FStagePathKnown = false;
   for (const auto& [S, V] : Owned->RenderStateList) SetRenderState(S, V);
   for (const auto& [S, V] : Owned->SamplerStateList) SetSamplerState(S, V);
   for (const auto& [S, V] : Owned->TextureStageStateList) SetTextureStageState(S, V);
@@ -947,59 +981,70 @@ void TkvContextBase::CopyTo(const Ref<IkvTexture>& Dst, TObject* Src) {
 // Drawing
 // ---------------------------------------------------------------------------
 
-bool TkvContextBase::TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
-  if (!FTextStageFilter || FFilterPass != -1) return false;
+bool TkvContextBase::FindStagePathWanted() {
   // The filter's values are what SetTextureStageState recorded since it was made.
   const uint32_t AlphaOp = FTextureStageStateList.Get(tssAlphaOp);
   const uint32_t AlphaArg1 = FTextureStageStateList.Get(tssAlphaArg1);
   const uint32_t ColorOp = FTextureStageStateList.Get(tssColorOp);
   const uint32_t ColorArg1 = FTextureStageStateList.Get(tssColorArg1);
   const bool PlainAlpha = AlphaOp == 0 || (AlphaOp == 1 && AlphaArg1 == 16);
-  if (PlainAlpha && (ColorOp == 0 || (ColorOp == 1 && ColorArg1 == 16))) return false;
+  FStagePathWanted = !(PlainAlpha && (ColorOp == 0 || (ColorOp == 1 && ColorArg1 == 16)));
+  FStagePathKnown = true;
+  return FStagePathWanted;
+}
+
+void TkvContextBase::TextureStageDraw(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
   const Ref<IkvContextFilter> Filter = FTextStageFilter;
   Filter->BeginPass(0);
   TryFinally([&] { DrawPrimitiveLow(aKind, Vertices); }, [&] { Filter->EndPass(); });
-  return true;
+}
+
+void TkvContextBase::DefaultPassDraw(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
+  TryFinally([&] { DrawPrimitiveLow(aKind, Vertices); }, [&] { EndDefaultPass(); });
+}
+
+void TkvContextBase::DrawPrepared(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
+  if (FFilterPass == -1) {
+    if (FTextStageFilter && StagePathWanted()) return TextureStageDraw(aKind, Vertices);
+    if (BeginDefaultPass()) return DefaultPassDraw(aKind, Vertices);
+  }
+  DrawPrimitiveLow(aKind, Vertices);
 }
 
 void TkvContextBase::DrawPrimitive(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
   if (!Vertices) return;
-  const TkvVectorRectF ViewPort = GetViewPort();
   // The caller's vertices go to the back end as they are unless the view port or the
-  // pixel-centre offset changes them; those changes go into a copy, the context's own
-  // buffer unless a draw is already using it.
-  TkvVertexBuffer* Drawn = Vertices;
+  // pixel-centre offset changes them.
+  if (FIsPixelCenterAligned || !FDimsObj->TkvContextDims::GetViewPort().IsEmpty())
+    DrawChangedCopy(aKind, Vertices);
+  else
+    DrawPrepared(aKind, Vertices);
+}
+
+void TkvContextBase::DrawChangedCopy(TPrimitivesKind aKind, TkvVertexBuffer* Vertices) {
+  // The changes go into a copy, the context's own buffer unless a draw is already using it.
+  const TkvVectorRectF ViewPort = FDimsObj->TkvContextDims::GetViewPort();
   std::unique_ptr<TkvVertexBuffer> NestedCopy;
-  const bool UsesOwnCopy = (!ViewPort.IsEmpty() || FIsPixelCenterAligned) && !FDrawCopyInUse;
-  if (!ViewPort.IsEmpty() || FIsPixelCenterAligned) {
-    std::unique_ptr<TkvVertexBuffer>& Copy = UsesOwnCopy ? FDrawCopy : NestedCopy;
-    if (!Copy || !(Copy->VertexFormat() == Vertices->VertexFormat()))
-      Copy = std::make_unique<TkvVertexBuffer>(Vertices->VertexFormat(), Vertices->Length());
-    if (ViewPort.IsEmpty()) {
-      Copy->SetLength(Vertices->Length());
-      if (Vertices->Size() > 0) std::memcpy(Copy->Buffer(), Vertices->Buffer(), size_t(Vertices->Size()));
-    } else {
-      Copy->AssignWithViewPort(*Vertices, FDims->ScreenToWorldPaint(ViewPort));
-    }
-    if (FIsPixelCenterAligned) {
-      const TPointF Half = FDims->ScreenToWorldPaintDims(TPointF(0.5f, 0.5f));
-      Copy->Translate(-Half.X, -Half.Y, 0);
-    }
-    Drawn = Copy.get();
+  const bool UsesOwnCopy = !FDrawCopyInUse;
+  std::unique_ptr<TkvVertexBuffer>& Copy = UsesOwnCopy ? FDrawCopy : NestedCopy;
+  if (!Copy || !(Copy->VertexFormat() == Vertices->VertexFormat()))
+    Copy = std::make_unique<TkvVertexBuffer>(Vertices->VertexFormat(), Vertices->Length());
+  if (ViewPort.IsEmpty()) {
+    Copy->SetLength(Vertices->Length());
+    if (Vertices->Size() > 0) std::memcpy(Copy->Buffer(), Vertices->Buffer(), size_t(Vertices->Size()));
+  } else {
+    Copy->AssignWithViewPort(*Vertices, FDimsObj->TkvContextDims::ScreenToWorldPaint(ViewPort));
   }
-  if (UsesOwnCopy) FDrawCopyInUse = true;
-  TryFinally(
-      [&] {
-        if (TextureStagePath(aKind, Drawn)) return;
-        const bool DefaultPass = FFilterPass == -1 && BeginDefaultPass();
-        TryFinally([&] { DrawPrimitiveLow(aKind, Drawn); },
-                   [&] {
-                     if (DefaultPass) EndDefaultPass();
-                   });
-      },
-      [&] {
-        if (UsesOwnCopy) FDrawCopyInUse = false;
-      });
+  if (FIsPixelCenterAligned) {
+    const TPointF Half = FDimsObj->TkvContextDims::ScreenToWorldPaintDims(TPointF(0.5f, 0.5f));
+    Copy->Translate(-Half.X, -Half.Y, 0);
+  }
+  if (!UsesOwnCopy) {
+    DrawPrepared(aKind, Copy.get());
+    return;
+  }
+  FDrawCopyInUse = true;
+  TryFinally([&] { DrawPrepared(aKind, Copy.get()); }, [&] { FDrawCopyInUse = false; });
 }
 
 void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
@@ -1017,7 +1062,8 @@ void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, const TkvVect
 
 void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, const TkvVectorRectF& PaintRect,
                                    const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly, int32_t Mask) {
-  const std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::Create3D(FDims->ScreenToWorldPaint(PaintRect));
+  const std::unique_ptr<TkvVertexBuffer> Quad =
+      TkvVertexBuffer::Create3D(FDimsObj->TkvContextDims::ScreenToWorldPaint(PaintRect));
   ResetWorldMatrix();
   ResetStates();
   RenderTexture(Texture, Quad.get(), DstRect, UseShrinkFilter, AlphaOnly, Mask, 255);
@@ -1026,6 +1072,17 @@ void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, const TkvVect
 void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
                                    const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly, int32_t Mask,
                                    int32_t Alpha) {
+  if (Mask != 0 || AlphaOnly || UseShrinkFilter) {
+    RenderTextureWith(Texture, VerticesList, DstRect, UseShrinkFilter, AlphaOnly, Mask, Alpha);
+    return;
+  }
+  SetTexture(0, Texture);
+  TryFinally([&] { DrawPrimitive(TPrimitivesKind::Triangles, VerticesList); }, [&] { SetTexture(0, nullptr); });
+}
+
+void TkvContextBase::RenderTextureWith(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
+                                       const TkvVectorRectF& DstRect, bool UseShrinkFilter, bool AlphaOnly,
+                                       int32_t Mask, int32_t Alpha) {
   if (Mask == 1) {
     SetRenderState(rsSrcBlend, rsvBlendZero);
     SetRenderState(rsDstBlend, rsvBlendSrcColor);
@@ -1040,40 +1097,48 @@ void TkvContextBase::RenderTexture(const Ref<IkvTexture>& Texture, TkvVertexBuff
     SetTextureStageState(tssAlphaOp, 0);
   }
   // A destination without width or height takes the plain path (its ratio has no value).
-  const Ref<IkvContextFilter> Shrink = UseShrinkFilter && Mask == 0 ? FShrinkFilter : nullptr;
-  if (Shrink && Texture && DstRect.Width != 0 && DstRect.Height != 0) {
-    const double RatioX = double(Texture->GetWidth()) / double(DstRect.Width);
-    const double RatioY = double(Texture->GetHeight()) / double(DstRect.Height);
-    if (RatioX > 1.0 && RatioY > 1.0) {
-      Shrink->SetFilterValuesAsTexture(u"SrcTexture", Texture);
-      Shrink->SetFilterValuesAsFloat(u"DistX", float(RatioX));
-      Shrink->SetFilterValuesAsFloat(u"DistY", float(RatioY));
-      Shrink->SetFilterValuesAsInteger(u"Alpha", Alpha);
-      Shrink->BeginPass(0);
-      TryFinally([&] { DrawPrimitive(TPrimitivesKind::Triangles, VerticesList); },
-                 [&] {
-                   Shrink->EndPass();
-                   Shrink->ReleaseTextures();
-                 });
-      return;
-    }
-  }
+  if (UseShrinkFilter && Mask == 0 && FShrinkFilter && Texture && DstRect.Width != 0 && DstRect.Height != 0 &&
+      ShrinkDraw(Texture, VerticesList, DstRect, Alpha))
+    return;
   SetTexture(0, Texture);
   TryFinally([&] { DrawPrimitive(TPrimitivesKind::Triangles, VerticesList); }, [&] { SetTexture(0, nullptr); });
+}
+
+bool TkvContextBase::ShrinkDraw(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList,
+                                const TkvVectorRectF& DstRect, int32_t Alpha) {
+  const double RatioX = double(Texture->GetWidth()) / double(DstRect.Width);
+  const double RatioY = double(Texture->GetHeight()) / double(DstRect.Height);
+  if (!(RatioX > 1.0 && RatioY > 1.0)) return false;
+  const Ref<IkvContextFilter> Shrink = FShrinkFilter;
+  Shrink->SetFilterValuesAsTexture(u"SrcTexture", Texture);
+  Shrink->SetFilterValuesAsFloat(u"DistX", float(RatioX));
+  Shrink->SetFilterValuesAsFloat(u"DistY", float(RatioY));
+  Shrink->SetFilterValuesAsInteger(u"Alpha", Alpha);
+  Shrink->BeginPass(0);
+  TryFinally([&] { DrawPrimitive(TPrimitivesKind::Triangles, VerticesList); },
+             [&] {
+               Shrink->EndPass();
+               Shrink->ReleaseTextures();
+             });
+  return true;
 }
 
 void TkvContextBase::PaintTexture(const TkvVectorRectF& PaintRect, const Ref<IkvTexture>& Texture,
                                   TAlphaColor FillColor, bool Filtered, int32_t Rotation,
                                   const TkvVectorRectF& RotationRect, bool aIsFlipped) {
-  const TkvVectorRectF R = FDims->ScreenToWorldPaint(PaintRect);
+  TkvContextDims& Dims = *FDimsObj;
+  const TkvVectorRectF R = Dims.TkvContextDims::ScreenToWorldPaint(PaintRect);
   ResetWorldMatrix();
   ResetStates();
-  const TkvVectorRectF RotWorld = FDims->ScreenToWorldPaint(RotationRect);
+  // The mapping depends on neither the world matrix nor the states, so a rotation about
+  // the painted rectangle itself (the usual case) reuses its world rectangle.
+  const TkvVectorRectF RotWorld =
+      SameBits(RotationRect, PaintRect) ? R : Dims.TkvContextDims::ScreenToWorldPaint(RotationRect);
   const TPointF C = RotWorld.CenterPoint();
-  TMatrix3D M = FDims->GetWorldMatrix();
+  TMatrix3D M = Dims.TkvContextDims::GetWorldMatrix();
   if (aIsFlipped) M = M * RotWorld.GetAngleYMatrix3D(180, C);
   if (Rotation != 0) M = M * RotWorld.GetAngleMatrix3D(Rotation, C);
-  FDims->SetWorldMatrix(M);
+  Dims.TkvContextDims::SetWorldMatrix(M);
   const std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::Create3D(R);
   if (FillColor != 0) {
     Quad->SetColor(FillColor);
@@ -1099,7 +1164,8 @@ void TkvContextBase::FillRect(TAlphaColor Color, const TkvVectorRectF& Rect) {
       [&] {
         ResetWorldMatrix();
         ResetStates();
-        const std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::Create3D(FDims->ScreenToWorldPaintNPA(Rect));
+        const std::unique_ptr<TkvVertexBuffer> Quad =
+            TkvVertexBuffer::Create3D(FDimsObj->TkvContextDims::ScreenToWorldPaintNPA(Rect));
         Quad->SetColor(Color);
         SetRenderState(rsZEnable, rsvZFalse);
         SetRenderState(rsAlphaBlend, rsvFalse);
@@ -1117,7 +1183,8 @@ void TkvContextBase::BlendRect(TAlphaColor Color, const TkvVectorRectF& Rect) {
       [&] {
         ResetWorldMatrix();
         ResetStates();
-        const std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::Create3D(FDims->ScreenToWorldPaintNPA(Rect));
+        const std::unique_ptr<TkvVertexBuffer> Quad =
+            TkvVertexBuffer::Create3D(FDimsObj->TkvContextDims::ScreenToWorldPaintNPA(Rect));
         Quad->SetColor(Color);
         SetRenderState(rsAlphaBlend, rsvTrue);
         SetRenderState(rsSrcBlend, rsvBlendSrcAlpha);

@@ -45,6 +45,7 @@
 
 class TkvBitmap;
 class TkvContextBase;
+class TkvContextDims;
 class TkvContextTextureBuffer;
 class TkvTextureLock;
 
@@ -384,10 +385,10 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   TkvSafeIntf<IkvSwapChain> GetSwapChain() override { return FSwapChain; }
   void SetSwapChain(const TkvSafeIntf<IkvSwapChain>& Value) override;
   Ref<IkvTexture> GetRenderTarget() override;
-  TkvVectorRectF GetViewPort() override { return FDims->GetViewPort(); }
-  void SetViewPort(const TkvVectorRectF& Value) override { FDims->SetViewPort(Value); }
-  TkvVectorRectF GetViewPortPost() override { return FDims->GetViewPortPost(); }
-  void SetViewPortPost(const TkvVectorRectF& Value) override { FDims->SetViewPortPost(Value); }
+  TkvVectorRectF GetViewPort() override;
+  void SetViewPort(const TkvVectorRectF& Value) override;
+  TkvVectorRectF GetViewPortPost() override;
+  void SetViewPortPost(const TkvVectorRectF& Value) override;
   Ref<IkvContextFilter> GetCurrentFilter() override { return FCurrentFilter; }
   TkvContextResetEvent GetOnReset() override { return FOnReset; }
   void SetOnReset(TkvContextResetEvent Value) override { FOnReset = std::move(Value); }
@@ -450,8 +451,8 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
                                  const TkvVectorRectF& /*DstRect*/, int32_t /*Alpha*/,
                                  TkvVideoAlphaChannelMode /*AlphaChannelMode*/) override {}
   void ResetStates() override;
-  void ResetAllMatrix() override { FDims->ResetAllMatrix(); }
-  void ResetWorldMatrix() override { FDims->ResetWorldMatrix(); }
+  void ResetAllMatrix() override;
+  void ResetWorldMatrix() override;
   void ResetSwapChain() override;
   void Resize(float Width, float Height, float Scale) override;
   bool TryLockPaint() override;
@@ -598,7 +599,26 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
 
  private:
   friend class TkvContextResource;
-  bool TextureStagePath(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
+  // Whether the recorded texture-stage states send a draw outside a pass through the
+  // texture-stage filter (worked out again after they changed).
+  bool StagePathWanted() { return FStagePathKnown ? FStagePathWanted : FindStagePathWanted(); }
+  bool FindStagePathWanted();
+  // Draws vertices that need no more changes: outside a filter pass through the
+  // texture-stage filter when the stage states ask for it, else in the default pass when
+  // the back end begins one; as they are otherwise.
+  void DrawPrepared(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
+  // Draws a copy of Vertices moved into the view port and by the pixel-centre offset.
+  void DrawChangedCopy(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
+  void TextureStageDraw(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
+  void DefaultPassDraw(TPrimitivesKind aKind, TkvVertexBuffer* Vertices);
+  // RenderTexture's general form with a mask, alpha-only drawing or the shrink filter asked for.
+  void RenderTextureWith(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList, const TkvVectorRectF& DstRect,
+                         bool UseShrinkFilter, bool AlphaOnly, int32_t Mask, int32_t Alpha);
+  // The shrink filter's draw when the texture is drawn smaller on both axes; false
+  // (nothing drawn) otherwise.
+  bool ShrinkDraw(const Ref<IkvTexture>& Texture, TkvVertexBuffer* VerticesList, const TkvVectorRectF& DstRect,
+                  int32_t Alpha);
+  void StoreMainSwapChain(const Ref<IkvSwapChain>& Value);
   // Stores in the texture-stage filter the states and factor colour it does not hold yet.
   void SendStageValues() const;
   void MakeMainSwapChainAndStates();
@@ -609,6 +629,9 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   std::atomic<bool> FWantReset{false};
   Ref<IkvMsgHandle> FMsgHandle;
   Ref<IkvContextDims> FDims;
+  // The object FDims holds, made by the constructor and kept for the context's life:
+  // the drawing operations reach it without the interface.
+  TkvContextDims* FDimsObj = nullptr;
   Ref<TkvContextInitParams> FInitParams;
   int32_t FBoostCount = 0;
   // Read and replaced from several threads; a holder rather than a bare exchange, so that
@@ -630,17 +653,23 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
     void Clear() {
       for (bool& H : Has) H = false;
     }
-    // Fills L (cleared first, its memory kept) with the set states in the order of their numbers.
+    // Fills L (its memory kept) with the set states in the order of their numbers.
     void ToList(std::vector<std::pair<K, V>>& L) const {
-      L.clear();
-      L.reserve(N);
-      for (size_t I = 0; I < N; ++I)
-        if (Has[I]) L.emplace_back(K(I), Values[I]);
+      std::pair<K, V> Set[N];
+      size_t Count = 0;
+      for (size_t I = 0; I < N; ++I) {
+        Set[Count] = {K(I), Values[I]};
+        Count += Has[I] ? 1 : 0;
+      }
+      L.assign(Set, Set + Count);
     }
   };
   TStateList<TkvRenderState, TkvRenderStateValues, rsDstBlendAlpha + 1> FRenderStateList;
   TStateList<TkvSamplerState, TkvSamplerStateValue, tsamp_MipFilter + 1> FSamplerStateList;
   TStateList<TkvTextureStageState, uint32_t, tssAlphaArg2 + 1> FTextureStageStateList;
+  // StagePathWanted's answer for the stage states as they are, while FStagePathKnown.
+  bool FStagePathKnown = false;
+  bool FStagePathWanted = false;
   TAlphaColor FTFactorColor = 0;
   // What the texture-stage filter holds since it was made: the states and the factor
   // colour are stored in it when its pass begins, its variables are committed or it is
@@ -657,6 +686,10 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   bool FDrawCopyInUse = false;
   TkvSafeIntf<IkvSwapChain> FMainSwapChain;
   TkvSafeIntf<IkvSwapChain> FSwapChain;
+  // What the two holders hold, without a reference, for comparing them without their
+  // locks; each is stored after its holder.
+  std::atomic<IkvSwapChain*> FMainSwapChainPtr{nullptr};
+  std::atomic<IkvSwapChain*> FSwapChainPtr{nullptr};
   TkvSafeIntf<IkvTexture> FRenderTarget;
   TkvContextResetEvent FOnReset;
   TNotifyEvent FOnDeviceLost;

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "FMX.Graphics.h"
@@ -536,6 +539,44 @@ TEST(ContextBaseDrawing, StagePathOnlyForStatesTheBackEndCannotDraw) {
   EXPECT_EQ(C->FilterPass(), -1);
 }
 
+// Whether a draw takes the stage path is decided again after every kind of change of the
+// stage states: a set, a restore, ResetStates and a reset that makes a new filter. Each
+// step changes the states the previous draw went by, then draws.
+TEST(ContextBaseDrawing, TheStagePathFollowsEveryChangeOfTheStageStates) {
+  Ref<TRecordingContext> C = NewContext();
+  auto Quad = TkvVertexBuffer::Create3D(TkvVectorRectF(0, 0, 1, 1));
+  TkvContextState* Saved = nullptr;
+  struct TStep {
+    const char* Name;
+    std::function<void()> Change;
+    bool Stage;
+  };
+  const auto Set = [&](TkvTextureStageState S, uint32_t V) { return [&C, S, V] { C->SetTextureStageState(S, V); }; };
+  const TStep Steps[] = {
+      {"defaults", [] {}, false},
+      {"colour from the vertices", Set(tssColorArg1, 4), true},
+      {"texture colour again", Set(tssColorArg1, 16), false},
+      {"colour operation 0", [&] { C->SetTextureStageState(tssColorOp, 0), C->SetTextureStageState(tssColorArg1, 4); },
+       false},
+      {"colour operation 2", Set(tssColorOp, 2), true},
+      {"ResetStates", [&] { C->ResetStates(); }, false},
+      {"alpha operation 1 with argument 16", [&] { C->SetTextureStageState(tssAlphaOp, 1); }, false},
+      {"alpha argument 4", Set(tssAlphaArg1, 4), true},
+      {"saved with alpha argument 4", [&] { Saved = C->SaveState(), C->ResetStates(); }, false},
+      {"restored", [&] { C->RestoreState(Saved); }, true},
+      {"a reset makes a filter without states", [&] { EXPECT_TRUE(C->ResetContext()); }, false},
+      {"alpha operation 2 after the reset", Set(tssAlphaOp, 2), true},
+  };
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(Step.Name);
+    Step.Change();
+    C->ClearCalls();
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Quad.get());
+    EXPECT_EQ(C->Calls({"BeginFilterPassLow"}).size(), Step.Stage ? 1u : 0u);
+    EXPECT_EQ(C->Calls({"DrawPrimitiveLow"}).size(), 1u);
+  }
+}
+
 TEST(ContextBaseDrawing, ShrinkFilterOnlyWhenDrawnSmallerOnBothAxes) {
   struct TCase {
     const char* Name;
@@ -688,6 +729,51 @@ TEST(ContextBaseDrawing, RotationStaysInTheWorldMatrixUntilReset) {
   EXPECT_EQ(std::memcmp(&Plain, &After, sizeof(TMatrix3D)), 0);
 }
 
+// The rotation turns about the centre of RotationRect in the world, whether that is the
+// painted rectangle itself or another one, and a flip turns about the same centre.
+TEST(ContextBaseDrawing, RotationTurnsAboutTheCentreOfTheRotationRect) {
+  class TMatrixContext : public TRecordingContext {
+   public:
+    TMatrix3D AtDraw;
+    void DrawPrimitiveLow(TPrimitivesKind Kind, TkvVertexBuffer* V) override {
+      AtDraw = GetDims()->GetWorldMatrix();
+      TRecordingContext::DrawPrimitiveLow(Kind, V);
+    }
+  };
+  Ref<TMatrixContext> C(new TMatrixContext);
+  ASSERT_TRUE(C->InitContext(nullptr));
+  C->GetDims()->SetScreenSize(400, 300, 1);
+  const TkvVectorRectF Paint(20, 30, 120, 80);
+  TkvVectorRectF NegativeZero(0, 0, 50, 40);
+  NegativeZero.Left = -0.0f;
+  struct TCase {
+    const char* Name;
+    TkvVectorRectF PaintRect, RotationRect;
+    int32_t Rotation;
+    bool Flipped;
+  };
+  const TCase Cases[] = {
+      {"about itself", Paint, Paint, 30, false},
+      {"about itself, flipped", Paint, Paint, 45, true},
+      {"about another rectangle", Paint, TkvVectorRectF(200, 100, 300, 250), 30, false},
+      {"flipped about another rectangle", Paint, TkvVectorRectF(0, 0, 10, 10), 0, true},
+      {"about an equal rectangle with a negative zero", TkvVectorRectF(0, 0, 50, 40), NegativeZero, 90, false},
+      {"no rotation", Paint, Paint, 0, false},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    C->PaintTexture(T.PaintRect, nullptr, 0xFF00FF00, true, T.Rotation, T.RotationRect, T.Flipped);
+    const TkvVectorRectF RotWorld = C->GetDims()->ScreenToWorldPaint(T.RotationRect);
+    const TPointF Centre = RotWorld.CenterPoint();
+    TMatrix3D Expected = TMatrix3D::Identity();
+    if (T.Flipped) Expected = Expected * RotWorld.GetAngleYMatrix3D(180, Centre);
+    if (T.Rotation != 0) Expected = Expected * RotWorld.GetAngleMatrix3D(T.Rotation, Centre);
+    const auto Got = std::bit_cast<std::array<float, 16>>(C->AtDraw);
+    const auto Want = std::bit_cast<std::array<float, 16>>(Expected);
+    for (size_t I = 0; I < Want.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << "element " << I;
+  }
+}
+
 TEST(ContextBaseDrawing, ARaisingBackEndLeavesNothingBound) {
   struct TCase {
     const char* Name;
@@ -760,6 +846,58 @@ TEST(ContextBaseSwapChain, ActivateRemakesAnInvalidOrResizedChain) {
   C->SetSwapChain(nullptr);
   EXPECT_TRUE(C->Present(true));
   EXPECT_EQ(C->Calls({"PresentLow"}), std::vector<std::string>{Call("PresentLow", true)});
+}
+
+// BeginScene goes back to the main swap chain whichever way the current or the main one
+// was changed since the last frame.
+TEST(ContextBaseSwapChain, BeginSceneGoesBackToTheMainSwapChain) {
+  Ref<TRecordingContext> C = NewContext(false);
+  Ref<TRecordingHandle> MainWindow = NewHandle(640, 480);
+  Ref<TRecordingHandle> OtherWindow = NewHandle(320, 200);
+  C->GetInitParams()->SetOutputHandle(Ref<IkvContextHandle>(MainWindow));
+  ASSERT_TRUE(C->InitContext(nullptr));
+  const Ref<IkvSwapChain> Main = C->GetMainSwapChain();
+  const Ref<IkvSwapChain> Other = C->CreateSwapChain(Ref<IkvContextHandle>(OtherWindow), false, false);
+  ASSERT_TRUE(Main && Other);
+  const auto Current = [&] { return C->GetSwapChain().Get().get(); };
+  const auto Frame = [&] {
+    EXPECT_TRUE(C->BeginScene());
+    C->EndScene();
+  };
+
+  C->SetSwapChain(Other);
+  EXPECT_EQ(Current(), Other.get());
+  EXPECT_EQ(C->GetDims()->GetScreenWidth(), 320);
+  Frame();
+  EXPECT_EQ(Current(), Main.get());
+  EXPECT_EQ(C->GetDims()->GetScreenWidth(), 640);
+
+  // A new main swap chain replaces the current one that was the main one; a later switch
+  // away from it is undone by the next frame.
+  C->SetMainSwapChain(Other);
+  EXPECT_EQ(Current(), Other.get());
+  C->SetSwapChain(Main);
+  Frame();
+  EXPECT_EQ(Current(), Other.get());
+  EXPECT_EQ(C->GetDims()->GetScreenWidth(), 320);
+
+  // No main swap chain: the next frame leaves none current; then frames change nothing.
+  C->SetMainSwapChain(nullptr);
+  EXPECT_EQ(Current(), Other.get());
+  Frame();
+  EXPECT_EQ(Current(), nullptr);
+  Frame();
+  EXPECT_EQ(Current(), nullptr);
+
+  // A reset makes the main swap chain of the output again, and frames keep it.
+  ASSERT_TRUE(C->ResetContext());
+  const Ref<IkvSwapChain> Remade = C->GetMainSwapChain();
+  ASSERT_TRUE(Remade);
+  C->SetSwapChain(nullptr);
+  Frame();
+  EXPECT_EQ(Current(), Remade.get());
+  Frame();
+  EXPECT_EQ(Current(), Remade.get());
 }
 
 TEST(ContextBaseSwapChain, UpdateNativeBoundsWithEqualValuesActsOnlyWhenForced) {
