@@ -34,9 +34,11 @@ struct TCanvasClassRec;
 // rounding of its width): Draw lets the canvas do that once, into a transparent copy
 // placed at the fractional part of the position, and later draws at that place blit the
 // copy by whole pixels. The pixels are those of ACanvas.DrawBitmap(Source, its bounds,
-// Dst, 1) under M: a canvas resamples a picture the same way whatever whole-pixel shift
-// and clip it is drawn with, and blending the copy over the target adds what the
-// resampled picture would have. A changed source, destination, canvas class or position
+// Dst, 1) under M: a canvas resamples a picture the same way under any whole-pixel shift,
+// and blending the copy over the target adds what the resampled picture would have.
+// Where a clip or the target's edge cuts the picture, the pixels inside are those of the
+// whole picture (the canvas's own resampling starts its rows at the cut, which moves
+// some pixels by one level). A changed source, destination, canvas class or position
 // makes a new copy.
 class TPlacedBitmap {
  public:
