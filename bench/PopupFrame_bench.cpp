@@ -3,7 +3,9 @@
 // shown, painted and closed. Target: the popup frame's median within 3 times the bare
 // window's and under 50 ms. Each round waits until the window is exposed, paints the whole
 // window through the form, then closes it and lets Qt delete what it deferred. The frame
-// is measured once more without its shadow effect, to show what the shadow costs.
+// is measured once more without its shadow effect, to show what the shadow costs. The
+// bare window's time swings with the machine's load, so the two are also measured side by
+// side, a bare window and a popup frame each round, and that ratio is the one to read.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -40,8 +42,10 @@ TPlatformLinux* GHost = nullptr;
 TkvForm* GMain = nullptr;
 TControl* GTarget = nullptr;
 double GFrameMedianMs = 0, GBareMedianMs = 0, GNoShadowMedianMs = 0;
-// Per life with the shadow: controls painted for it and shadows blurred.
-double GShadowPaintsPerLife = 0, GShadowBlursPerLife = 0;
+double GSideFrameMedianMs = 0, GSideBareMedianMs = 0;
+size_t GSideRounds = 0;
+// Per life with the shadow: controls painted for it, shadows blurred and resampled.
+double GShadowPaintsPerLife = 0, GShadowBlursPerLife = 0, GShadowPlacedPerLife = 0;
 
 // Waits for F's window, then paints it whole.
 void ExposeAndPaint(TCommonCustomForm* F) {
@@ -76,8 +80,10 @@ double PopupFrameLife(bool NoShadow) {
 void BM_PopupFrameLife(benchmark::State& State) {
   std::vector<double> Ms;
   const uint64_t Paints = TShadowEffect::ShadowPaintCount(), Blurs = TShadowEffect::ShadowBlurCount();
+  const uint64_t Placed = TShadowEffect::ShadowPlacedCount();
   for (auto _ : State) Ms.push_back(PopupFrameLife(false));
   GFrameMedianMs = Median(Ms);
+  GShadowPlacedPerLife = double(TShadowEffect::ShadowPlacedCount() - Placed) / double(Ms.size());
   GShadowPaintsPerLife = double(TShadowEffect::ShadowPaintCount() - Paints) / double(Ms.size());
   GShadowBlursPerLife = double(TShadowEffect::ShadowBlurCount() - Blurs) / double(Ms.size());
 }
@@ -88,26 +94,41 @@ void BM_PopupFrameLifeWithoutShadow(benchmark::State& State) {
   GNoShadowMedianMs = Median(Ms);
 }
 
+// A bare frameless host window of the popup's size, shown, painted and closed.
+double BareHostWindowLife() {
+  const auto T0 = TClock::now();
+  std::unique_ptr<TForm> F(TCommonCustomForm::CreateNew<TForm>(nullptr));
+  F->SetBorderStyle(TFmxFormBorderStyle::None);
+  F->SetBoundsF(60, 80, 344 + 12, 270 + 12);
+  F->Show();
+  ExposeAndPaint(F.get());
+  F->Close();
+  F.reset();
+  Settle();
+  return std::chrono::duration<double, std::milli>(TClock::now() - T0).count();
+}
+
 void BM_BareHostWindow(benchmark::State& State) {
   std::vector<double> Ms;
-  for (auto _ : State) {
-    const auto T0 = TClock::now();
-    std::unique_ptr<TForm> F(TCommonCustomForm::CreateNew<TForm>(nullptr));
-    F->SetBorderStyle(TFmxFormBorderStyle::None);
-    F->SetBoundsF(60, 80, 344 + 12, 270 + 12);
-    F->Show();
-    ExposeAndPaint(F.get());
-    F->Close();
-    F.reset();
-    Settle();
-    Ms.push_back(std::chrono::duration<double, std::milli>(TClock::now() - T0).count());
-  }
+  for (auto _ : State) Ms.push_back(BareHostWindowLife());
   GBareMedianMs = Median(Ms);
+}
+
+void BM_SideBySide(benchmark::State& State) {
+  std::vector<double> Bare, Frame;
+  for (auto _ : State) {
+    Bare.push_back(BareHostWindowLife());
+    Frame.push_back(PopupFrameLife(false));
+  }
+  GSideBareMedianMs = Median(Bare);
+  GSideFrameMedianMs = Median(Frame);
+  GSideRounds = Bare.size();
 }
 
 BENCHMARK(BM_BareHostWindow)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopupFrameLife)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopupFrameLifeWithoutShadow)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -139,8 +160,13 @@ int main(int argc, char** argv) {
   if (GNoShadowMedianMs > 0 && GBareMedianMs > 0)
     std::printf("popup frame without its shadow median %.2f ms: %.2f x\n", GNoShadowMedianMs,
                 GNoShadowMedianMs / GBareMedianMs);
-  std::printf("per popup frame life: %.2f paints for the shadow, %.2f shadows blurred\n", GShadowPaintsPerLife,
-              GShadowBlursPerLife);
+  std::printf("per popup frame life: %.2f paints for the shadow, %.2f shadows blurred, %.2f shadows resampled\n",
+              GShadowPaintsPerLife, GShadowBlursPerLife, GShadowPlacedPerLife);
+  if (GSideFrameMedianMs > 0 && GSideBareMedianMs > 0)
+    std::printf(
+        "side by side over %zu rounds: popup frame median %.2f ms, bare host window median %.2f ms: %.2f x (target "
+        "within 3 x)\n",
+        GSideRounds, GSideFrameMedianMs, GSideBareMedianMs, GSideFrameMedianMs / GSideBareMedianMs);
   Main.reset();
   Settle();
   return 0;

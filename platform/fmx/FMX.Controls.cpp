@@ -1218,7 +1218,7 @@ void TRootControls::DragLeave() {
   if (Target) Target->DragLeave();
 }
 
-void TRootControls::PaintRects(TCanvas* ACanvas, const std::vector<TRectF>& UpdateRects) {
+void TRootControls::PrepareControlsForPaint() {
   std::vector<TControl*> L = RootControlsList();
   std::vector<TControl*> Stack(L.rbegin(), L.rend());
   while (!Stack.empty()) {
@@ -1228,7 +1228,12 @@ void TRootControls::PaintRects(TCanvas* ACanvas, const std::vector<TRectF>& Upda
     std::vector<TControl*> Kids = ChildControls(C);
     Stack.insert(Stack.end(), Kids.rbegin(), Kids.rend());
   }
+}
+
+void TRootControls::PaintRects(TCanvas* ACanvas, const std::vector<TRectF>& UpdateRects, bool APrepare) {
+  if (APrepare) PrepareControlsForPaint();
   if (UpdateRects.empty()) return;
+  std::vector<TControl*> L = RootControlsList();
   TSavedState Saved(ACanvas);
   // Pixels outside the update rectangles keep what they show.
   TRectF Bounds = UpdateRects.front();

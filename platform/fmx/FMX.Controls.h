@@ -698,8 +698,10 @@ class TRootControls : public IRootControls {
 
   // Calls PrepareForPaint on every control (parents first), then paints the visible
   // controls that meet an update rectangle on ACanvas, in child order, clipped to the
-  // rectangle around the update rectangles.
-  void PaintRects(TCanvas* ACanvas, const std::vector<TRectF>& UpdateRects);
+  // rectangle around the update rectangles. Without APrepare the caller has prepared
+  // them (PrepareControlsForPaint) for this paint.
+  void PaintRects(TCanvas* ACanvas, const std::vector<TRectF>& UpdateRects, bool APrepare = true);
+  void PrepareControlsForPaint();
 
   void ForgetControl(TControl* AControl) override;
 

@@ -96,7 +96,7 @@ std::vector<uint8_t> AlphaPlane(TBitmap& Source) {
   return Alpha;
 }
 
-std::atomic<uint64_t> GShadowPaints{0}, GShadowBlurs{0};
+std::atomic<uint64_t> GShadowPaints{0}, GShadowBlurs{0}, GShadowPlaced{0};
 
 // The shadow of a SW × SH plane of alphas (see TShadowEffect::MakeShadow).
 void ShadowOfAlphas(const std::vector<uint8_t>& Alpha, int32_t SW, int32_t SH, TBitmap& Shadow, int32_t Radius,
@@ -133,32 +133,41 @@ void ShadowOfAlphas(const std::vector<uint8_t>& Alpha, int32_t SW, int32_t SH, T
   Shadow.Unmap(Out);
 }
 
+}  // namespace
+
+struct TShadowEffect::TPicture {
+  TBitmap Shadow;
+  TPlacedBitmap Placed;
+};
+
+namespace {
+
 // Shadows made lately on this thread, by the alphas they were made of: a popup shown
-// again paints the same alphas and takes its shadow from here.
+// again paints the same alphas and takes its shadow, placed copy included, from here.
 struct TKeptShadow {
   std::vector<uint8_t> Alpha;
   int32_t Width = 0, Height = 0, Radius = 0;
   TAlphaColor Color = 0;
   float Opacity = 0;
-  std::shared_ptr<TBitmap> Shadow;
+  std::shared_ptr<TShadowEffect::TPicture> Picture;
 };
 constexpr size_t KeptShadowCount = 4;
 
-std::shared_ptr<TBitmap> ShadowFor(std::vector<uint8_t>&& Alpha, int32_t W, int32_t H, int32_t Radius,
-                                   TAlphaColor Color, float Opacity) {
+std::shared_ptr<TShadowEffect::TPicture> ShadowFor(std::vector<uint8_t>&& Alpha, int32_t W, int32_t H,
+                                                   int32_t Radius, TAlphaColor Color, float Opacity) {
   thread_local std::vector<TKeptShadow> Kept;  // the most recently used last
   for (auto It = Kept.begin(); It != Kept.end(); ++It)
     if (It->Width == W && It->Height == H && It->Radius == Radius && It->Color == Color && It->Opacity == Opacity &&
         It->Alpha == Alpha) {
       std::rotate(It, It + 1, Kept.end());
-      return Kept.back().Shadow;
+      return Kept.back().Picture;
     }
-  auto Shadow = std::make_shared<TBitmap>();
-  ShadowOfAlphas(Alpha, W, H, *Shadow, Radius, Color, Opacity);
+  auto Picture = std::make_shared<TShadowEffect::TPicture>();
+  ShadowOfAlphas(Alpha, W, H, Picture->Shadow, Radius, Color, Opacity);
   GShadowBlurs.fetch_add(1, std::memory_order_relaxed);
   if (Kept.size() >= KeptShadowCount) Kept.erase(Kept.begin());
-  Kept.push_back(TKeptShadow{std::move(Alpha), W, H, Radius, Color, Opacity, Shadow});
-  return Shadow;
+  Kept.push_back(TKeptShadow{std::move(Alpha), W, H, Radius, Color, Opacity, Picture});
+  return Picture;
 }
 
 TRectF Inflated(const TRectF& R, float D) { return TRectF(R.Left - D, R.Top - D, R.Right + D, R.Bottom + D); }
@@ -173,6 +182,59 @@ TRectF Union(const TRectF& A, const TRectF& B) {
 }
 
 }  // namespace
+
+// ===========================================================================
+// TPlacedBitmap
+// ===========================================================================
+
+bool TPlacedBitmap::Draw(TCanvas& ACanvas, const TMatrix& M, TBitmap& Source, const TRectF& Dst) {
+  // Only a whole-pixel shift leaves the canvas's resampling as it was.
+  if (ACanvas.Scale() != 1 || M.m11 != 1 || M.m22 != 1 || M.m12 != 0 || M.m21 != 0 || M.m13 != 0 || M.m23 != 0 ||
+      M.m33 != 1 || Source.IsEmpty())
+    return false;
+  constexpr double Limit = 1 << 20;
+  const double Left = double(Dst.Left) + M.m31, Top = double(Dst.Top) + M.m32;
+  if (!(std::fabs(Left) < Limit && std::fabs(Top) < Limit && std::fabs(Dst.Right) < Limit &&
+        std::fabs(Dst.Bottom) < Limit && Dst.Right > Dst.Left && Dst.Bottom > Dst.Top))
+    return false;
+  // The copy's matrix is M less the whole pixels before the picture's left and top, taken
+  // only when that is exact: then the canvas places the picture in the copy exactly as on
+  // the target, shifted by (IX, IY).
+  const double IX = std::floor(Left), IY = std::floor(Top);
+  const float X = float(double(M.m31) - IX), Y = float(double(M.m32) - IY);
+  if (double(X) + IX != double(M.m31) || double(Y) + IY != double(M.m32)) return false;
+  const int32_t W = int32_t(std::ceil(double(Dst.Right) + X)) + 1, H = int32_t(std::ceil(double(Dst.Bottom) + Y)) + 1;
+  if (W <= 0 || H <= 0 || W > 16384 || H > 16384) return false;
+  std::lock_guard L(FLock);
+  std::shared_ptr<TBitmapImage> Image = Source.Image();
+  if (!FCopy || FSourceImage != Image || FClass != ACanvas.CanvasClass() || !(FDst == Dst) || FX != X || FY != Y) {
+    auto Copy = std::make_unique<TBitmap>(W, H);
+    // The copy is drawn by the target's canvas class: a fresh record, not shared yet.
+    if (std::shared_ptr<TBitmapImage> Own = Copy->Image()) Own->CanvasClass = ACanvas.CanvasClass();
+    TCanvas* C = Copy->Canvas();
+    if (!C || C->CanvasClass() != ACanvas.CanvasClass() || !C->BeginScene()) return false;
+    C->SetMatrix(TMatrix::CreateTranslation(X, Y));
+    C->DrawBitmap(&Source, Source.BoundsF(), Dst, 1);
+    C->EndScene();
+    FCopy = std::move(Copy);
+    FSourceImage = std::move(Image);
+    FClass = ACanvas.CanvasClass();
+    FDst = Dst;
+    FX = X;
+    FY = Y;
+    ++FCopiesMade;
+  }
+  ACanvas.SetMatrix(TMatrix::Identity());
+  ACanvas.DrawBitmap(FCopy.get(), FCopy->BoundsF(),
+                     TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())),
+                     1);
+  return true;
+}
+
+uint64_t TPlacedBitmap::CopiesMade() const {
+  std::lock_guard L(FLock);
+  return FCopiesMade;
+}
 
 // ===========================================================================
 // TEffect
@@ -259,6 +321,7 @@ void TShadowEffect::MakeShadow(TBitmap& Source, TBitmap& Shadow, int32_t Radius,
 
 uint64_t TShadowEffect::ShadowPaintCount() { return GShadowPaints.load(std::memory_order_relaxed); }
 uint64_t TShadowEffect::ShadowBlurCount() { return GShadowBlurs.load(std::memory_order_relaxed); }
+uint64_t TShadowEffect::ShadowPlacedCount() { return GShadowPlaced.load(std::memory_order_relaxed); }
 
 void TShadowEffect::ParentChanged() {
   FShadow.reset();
@@ -292,14 +355,18 @@ void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMat
     Key.ContentStamp = AControl->ContentStamp();
     FShadowKey = Key;
   }
-  TBitmap& Shadow = *FShadow;
+  TBitmap& Shadow = FShadow->Shadow;
   const float Pad = float(Radius * 3) / S;
   const TPointF O = GetOffset();
+  const TRectF Dst(O.X - Pad, O.Y - Pad, O.X - Pad + float(Shadow.Width()) / S, O.Y - Pad + float(Shadow.Height()) / S);
   TCanvasSaveState* State = ACanvas->SaveState();
-  ACanvas->SetMatrix(M);
-  ACanvas->DrawBitmap(
-      &Shadow, TRectF(0, 0, float(Shadow.Width()), float(Shadow.Height())),
-      TRectF(O.X - Pad, O.Y - Pad, O.X - Pad + float(Shadow.Width()) / S, O.Y - Pad + float(Shadow.Height()) / S), 1);
+  const uint64_t Copies = FShadow->Placed.CopiesMade();
+  if (FShadow->Placed.Draw(*ACanvas, M, Shadow, Dst)) {
+    if (FShadow->Placed.CopiesMade() != Copies) GShadowPlaced.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    ACanvas->SetMatrix(M);
+    ACanvas->DrawBitmap(&Shadow, Shadow.BoundsF(), Dst, 1);
+  }
   ACanvas->RestoreState(State);
 }
 

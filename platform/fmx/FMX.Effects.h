@@ -11,11 +11,13 @@
 // the alphas painted are those of a shadow made recently on this thread (the same popup
 // shown again), with the same radius, colour and opacity, that shadow is taken instead of
 // blurring again. Shadows are pictures of their alphas only, so either way the picture is
-// the one a fresh blur would give.
+// the one a fresh blur would give. A kept shadow also keeps itself as last drawn (see
+// TPlacedBitmap), so that painting it again at the same place blits whole pixels.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "FMX.Types.h"
 #include "System.Math.Vectors.h"
@@ -24,6 +26,39 @@
 class TBitmap;
 class TCanvas;
 class TControl;
+struct TBitmapImage;
+struct TCanvasClassRec;
+
+// A bitmap drawn again and again at the same place. The canvases resample a picture whose
+// device position or size is not whole (a shadow's offset of 2.12 pixels, the float
+// rounding of its width): Draw lets the canvas do that once, into a transparent copy
+// placed at the fractional part of the position, and later draws at that place blit the
+// copy by whole pixels. The pixels are those of ACanvas.DrawBitmap(Source, its bounds,
+// Dst, 1) under M: a canvas resamples a picture the same way under any whole-pixel shift,
+// and blending the copy over the target adds what the resampled picture would have.
+// Where a clip or the target's edge cuts the picture, the pixels inside are those of the
+// whole picture (the canvas's own resampling starts its rows at the cut, which moves
+// some pixels by one level). A changed source, destination, canvas class or position
+// makes a new copy.
+class TPlacedBitmap {
+ public:
+  // Draws Source on ACanvas (inside a scene) and leaves ACanvas's matrix changed; false,
+  // drawing nothing, where a copy cannot stand in for the canvas's own drawing: a scaled,
+  // turned or projected matrix or canvas, or a position or size out of range.
+  bool Draw(TCanvas& ACanvas, const TMatrix& M, TBitmap& Source, const TRectF& Dst);
+  // Copies made so far, for tests and benchmarks.
+  uint64_t CopiesMade() const;
+
+ private:
+  // FLock guards the fields below: a kept shadow is shared by the effects showing it.
+  mutable std::mutex FLock;
+  std::shared_ptr<TBitmapImage> FSourceImage;
+  const TCanvasClassRec* FClass = nullptr;
+  TRectF FDst;
+  float FX = 0, FY = 0;  // the copy's matrix: M's translation less the whole pixels
+  std::unique_ptr<TBitmap> FCopy;
+  uint64_t FCopiesMade = 0;
+};
 
 class TEffect : public TFmxObject {
  public:
@@ -85,9 +120,15 @@ class TShadowEffect : public TEffect {
   static void MakeShadow(TBitmap& Source, TBitmap& Shadow, int32_t Radius, TAlphaColor ShadowColor, float Opacity);
 
   // Process-wide counts, for tests and benchmarks: controls painted into a bitmap for
-  // their shadow, and shadows blurred (made rather than taken from a kept one).
+  // their shadow, shadows blurred (made rather than taken from a kept one), and shadows
+  // resampled into a kept copy at a new place (see TPlacedBitmap).
   static uint64_t ShadowPaintCount();
   static uint64_t ShadowBlurCount();
+  static uint64_t ShadowPlacedCount();
+
+  // A blurred shadow with its placed copy (FMX.Effects.cpp); shared by the effects that
+  // show the same alphas.
+  struct TPicture;
 
  protected:
   void ParentChanged() override;
@@ -110,7 +151,7 @@ class TShadowEffect : public TEffect {
   float FOpacity = 0.6f;
   TAlphaColor FShadowColor = 0xFF000000;
   bool FPainting = false;
-  std::shared_ptr<TBitmap> FShadow;
+  std::shared_ptr<TPicture> FShadow;
   TShadowKey FShadowKey;
 };
 

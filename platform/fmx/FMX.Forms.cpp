@@ -601,6 +601,9 @@ TCanvas* TCommonCustomForm::GetCanvas() {
 
 void TCommonCustomForm::AddUpdateRect(const TRectF& R) {
   if (R.IsEmpty()) return;
+  if (FPreparingRects &&
+      std::any_of(FPreparingRects->begin(), FPreparingRects->end(), [&R](const TRectF& U) { return U.Contains(R); }))
+    return;
   // Once the whole client area is to be painted, the other rectangles add nothing to the
   // list (each would be cleared and tested against every control once more); the window
   // is told of every one as before.
@@ -626,6 +629,17 @@ void TCommonCustomForm::Invalidate() {
 
 void TCommonCustomForm::PaintRects(const std::vector<TRectF>& UpdateRects) {
   PrepareForPaint();
+  {
+    // Styling and laying out the controls before their first paint invalidates them: the
+    // paint that follows covers what lies inside its rectangles.
+    struct TPreparing {
+      const std::vector<TRectF>*& Slot;
+      const std::vector<TRectF>* Outer;
+      ~TPreparing() { Slot = Outer; }
+    } Preparing{FPreparingRects, FPreparingRects};
+    FPreparingRects = &UpdateRects;
+    FRootControls.PrepareControlsForPaint();
+  }
   TCanvas* C = GetCanvas();
   if (!C || !C->BeginScene()) return;
   try {
@@ -637,7 +651,7 @@ void TCommonCustomForm::PaintRects(const std::vector<TRectF>& UpdateRects) {
       else
         C->FillRect(R, 1, FFill.get());
     }
-    FRootControls.PaintRects(C, UpdateRects);
+    FRootControls.PaintRects(C, UpdateRects, false);
   } catch (...) {
     C->EndScene();
     throw;

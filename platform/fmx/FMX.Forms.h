@@ -309,7 +309,9 @@ class TCommonCustomForm : public TFmxObject,
   // The picture the form paints on, the client area's size.
   TBitmap* Buffer() const { return FBuffer.get(); }
   void Invalidate();
-  // IPaintControl: PrepareForPaint, then the form's fill and its controls.
+  // IPaintControl: PrepareForPaint (the form's, then its controls'), then the form's fill
+  // and its controls. What preparing the controls invalidates inside UpdateRects is
+  // painted now, so it is not asked for again.
   void PaintRects(const std::vector<TRectF>& UpdateRects) override;
   uintptr_t GetContextHandle() const override { return FContextHandle; }
   void SetContextHandle(uintptr_t Value) override { FContextHandle = Value; }
@@ -409,6 +411,8 @@ class TCommonCustomForm : public TFmxObject,
   TPointF FMousePos;
   TSizeF FLastAlignSize{-1, -1};
   std::vector<TRectF> FUpdateRects;
+  // The rectangles of the paint whose controls are being prepared (styled, laid out).
+  const std::vector<TRectF>* FPreparingRects = nullptr;
   // Cleared when the form is freed: a queued Release checks it.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

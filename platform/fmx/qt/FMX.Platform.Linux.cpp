@@ -268,9 +268,16 @@ class THostWidget : public QWidget {
     Guarded([&] {
       std::vector<TRectF> Rects;
       for (const QRect& R : E->region()) Rects.push_back(LRect(R));
-      // The rectangles the form collected are painted (and forgotten) with the exposed ones.
+      // The rectangles the form collected are painted (and forgotten) with the exposed ones;
+      // the exposed ones need no paint of their own when one collected rectangle holds them
+      // all (a window shown or invalidated whole).
+      bool Covered = false;
+      for (int32_t I = 0, N = Form->GetUpdateRectsCount(); I < N && !Covered; ++I) {
+        const TRectF U = Form->GetUpdateRect(I);
+        Covered = std::all_of(Rects.begin(), Rects.end(), [&U](const TRectF& R) { return U.Contains(R); });
+      }
       if (Form->GetUpdateRectsCount() > 0) Form->PaintUpdateRects();
-      Form->PaintRects(Rects);
+      if (!Covered) Form->PaintRects(Rects);
       TBitmap* B = Form->Buffer();
       if (!B) return;
       TBitmapData D;

@@ -156,6 +156,58 @@ TEST_F(Forms, PaintsItsFillAndControlsInTheUpdateRectanglesOnTheBitmapCanvas) {
   EXPECT_EQ(lmrtest::PixelAt(B, 95, 95), 0xFF00FF00u);
 }
 
+// A rectangle that invalidates itself when it is prepared for a paint (as styling does)
+// and, when told, while it is painted.
+class TInvalidatingRectangle : public TRectangle {
+ public:
+  using TRectangle::TRectangle;
+  bool InPaint = false;
+
+ protected:
+  void PrepareForPaint() override {
+    TRectangle::PrepareForPaint();
+    Repaint();
+  }
+  void Paint() override {
+    TRectangle::Paint();
+    if (InPaint) Repaint();
+  }
+};
+
+// What preparing the controls for a paint invalidates inside the rectangles painted is
+// painted by that paint: neither kept nor sent to the window. Outside them, or while the
+// controls are painted, it is asked for again as before.
+TEST_F(Forms, WhatPreparingForAPaintInvalidatesInsideItIsNotAskedForAgain) {
+  std::unique_ptr<TForm> Form(TCommonCustomForm::CreateNew<TForm>(nullptr));
+  Form->SetBoundsF(0, 0, 108, 128);  // a client area of 100 × 100
+  auto* R = new TInvalidatingRectangle(Form.get());
+  R->SetBounds(10, 10, 20, 20);
+  R->SetParent(Form.get());
+  Form->Show();
+  std::vector<TRectF>& Invalidated = Platform.Windows->Window(Form.get()).Invalidated;
+  struct TCase {
+    const char* Name;
+    TRectF Painted;
+    bool InPaint;
+    int Kept;  // update rectangles left, and as many sent to the window
+  };
+  const TCase Cases[] = {
+      {"whole client area", TRectF(0, 0, 100, 100), false, 0},
+      {"a part holding the rectangle", TRectF(5, 5, 40, 40), false, 0},
+      {"a part cutting through it", TRectF(20, 0, 100, 100), false, 1},
+      {"invalidated while painted", TRectF(0, 0, 100, 100), true, 1},
+  };
+  for (const TCase& C : Cases) {
+    Form->PaintUpdateRects();
+    R->InPaint = C.InPaint;
+    Invalidated.clear();
+    Form->PaintRects({C.Painted});
+    EXPECT_EQ(Form->GetUpdateRectsCount(), C.Kept) << C.Name;
+    EXPECT_EQ(int(Invalidated.size()), C.Kept) << C.Name;
+    R->InPaint = false;
+  }
+}
+
 TEST_F(Forms, CloseActionsHideMinimiseKeepOrReleaseAfterTheCloseEventReturned) {
   struct TCase {
     TCloseAction Action;

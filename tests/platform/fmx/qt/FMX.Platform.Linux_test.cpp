@@ -345,6 +345,27 @@ TEST_F(QtHostTest, PaintsTheFormAndHoldsBackWhileSuppressed) {
   EXPECT_TRUE(RunUntil([&] { return F->Paints > Before; }));
 }
 
+// What the form asks for is painted once in the paint event that follows, with the part
+// the window exposes when that lies inside it.
+TEST_F(QtHostTest, AnInvalidatedFormPaintsOncePerPaintEvent) {
+  TLoggingForm* F = NewForm();
+  F->Fill()->SetKind(TBrushKind::Solid);
+  F->Fill()->SetColor(0xFF2040C0);
+  QWidget* W = Shown(F);
+  ASSERT_TRUE(RunUntil([&] { return F->Paints > 0; }));
+  QCoreApplication::processEvents();
+  const TRectF Asked[] = {TRectF(0, 0, float(F->ClientWidth()), float(F->ClientHeight())), TRectF(10, 10, 30, 20)};
+  for (const TRectF& R : Asked) {
+    const int32_t Before = F->Paints;
+    F->AddUpdateRect(R);
+    ASSERT_TRUE(RunUntil([&] { return F->Paints > Before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(F->Paints, Before + 1) << R.Right;
+    EXPECT_EQ(F->GetUpdateRectsCount(), 0);
+  }
+  EXPECT_EQ(W->grab().toImage().pixel(15, 15), 0xFF2040C0u);
+}
+
 TEST_F(QtHostTest, ClosingAsksTheFormAndFreedFormsLoseTheirWindow) {
   TLoggingForm* F = NewForm();
   QWidget* W = Shown(F);
