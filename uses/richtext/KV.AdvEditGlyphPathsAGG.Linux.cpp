@@ -1,6 +1,8 @@
 #include "KV.AdvEditGlyphPathsAGG.Linux.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "KV.AdvEditAttributes.h"
 
@@ -12,7 +14,7 @@ namespace {
 // coordinate was one.
 class TAggSink {
  public:
-  using TNarrow = TaeAggGlyphVertices::TVertex<float>;
+  using TNarrow = TaeAggGlyphVertices::TNarrow;
   TAggSink(agg::path_storage& APath, std::vector<TNarrow>& ANarrow) : FPath(APath), FNarrow(ANarrow) {}
   void MoveTo(double X, double Y) {
     Add(X, Y, agg::path_cmd_move_to);
@@ -65,31 +67,46 @@ std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key, std:
   Narrow.clear();
   Copy = std::make_unique<agg::path_storage>();
   TAggSink Sink(*Copy, Narrow);
-  auto Entry = std::make_unique<TaeAggGlyphVertices>();
   if (!FetchTrueTypeGlyphOutlineInto(Key, Sink)) {
     Copy->remove_all();
-  } else if (Sink.Exact()) {
-    Entry->Vertices.assign(Narrow.begin(), Narrow.end());
-  } else {
-    const agg::path_storage& Path = *Copy;
-    Entry->WideVertices.resize(Path.total_vertices());
-    for (unsigned I = 0; I < Path.total_vertices(); ++I) {
-      auto& V = Entry->WideVertices[I];
-      V.Cmd = Path.vertex(I, &V.X, &V.Y);
-    }
+    return TaeAggGlyphVertices::Create(nullptr, 0);
   }
-  return Entry;
+  if (Sink.Exact()) return TaeAggGlyphVertices::Create(Narrow.data(), Narrow.size());
+  const agg::path_storage& Path = *Copy;
+  std::vector<TaeAggGlyphVertices::TWide> Wide(Path.total_vertices());
+  for (unsigned I = 0; I < Path.total_vertices(); ++I) Wide[I].Cmd = Path.vertex(I, &Wide[I].X, &Wide[I].Y);
+  return TaeAggGlyphVertices::CreateWide(Wide.data(), Wide.size());
 }
 
 std::unique_ptr<agg::path_storage> Clone(const TaeAggGlyphVertices& Source) {
   auto Path = std::make_unique<agg::path_storage>();
   auto& Storage = Path->vertices();
-  for (const auto& V : Source.Vertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
-  for (const auto& V : Source.WideVertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
+  if (Source.Wide()) {
+    for (const auto* V = Source.WideVertices(), *E = V + Source.Count(); V != E; ++V) Storage.add_vertex(V->X, V->Y, V->Cmd);
+  } else {
+    for (const auto* V = Source.Narrow(), *E = V + Source.Count(); V != E; ++V) Storage.add_vertex(V->X, V->Y, V->Cmd);
+  }
   return Path;
 }
 
 }  // namespace
+
+// One block: the entry, then its vertices.
+template <typename TV>
+std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::Make(const TV* Vertices, size_t Count, bool Wide) {
+  static_assert(sizeof(TaeAggGlyphVertices) % alignof(TWide) == 0);
+  void* Block = ::operator new(sizeof(TaeAggGlyphVertices) + Count * sizeof(TV));
+  if (Count) std::memcpy(static_cast<char*>(Block) + sizeof(TaeAggGlyphVertices), Vertices, Count * sizeof(TV));
+  return std::unique_ptr<TaeAggGlyphVertices>(new (Block) TaeAggGlyphVertices(Count, Wide));
+}
+
+std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::Create(const TNarrow* Vertices, size_t Count) {
+  return Make(Vertices, Count, false);
+}
+
+std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::CreateWide(const TWide* Vertices, size_t Count) {
+  return Make(Vertices, Count, true);
+}
 
 TaeTrueTypeGlyphPaths<agg::path_storage, TaeAggGlyphVertices>& TaeTrueTypeWinGlyphToAggPath::Cache() {
   // Kept until the process ends: render threads may still fetch while it exits.
