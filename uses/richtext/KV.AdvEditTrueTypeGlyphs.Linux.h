@@ -9,9 +9,9 @@
 //
 // Fetches run on any thread. The dictionary and the counters are changed under FLock only;
 // converting runs outside it, so two threads may convert the same glyph, and the later
-// result is dropped (a create collision). Fetches hold FCleanSRWLock shared; Clean and Clear hold it
-// exclusively. The fetch that ends the last running fetch cleans: past 800 entries the
-// cache keeps the 500 used last. Freed entries are freed outside every lock.
+// result is dropped (a create collision). Fetches hold FCleanSRWLock shared; Clean and
+// Clear hold it exclusively. The fetch that ends the last running fetch cleans: past 800
+// entries the cache keeps the 500 used last. Freed entries are freed outside every lock.
 #pragma once
 
 #include <algorithm>
