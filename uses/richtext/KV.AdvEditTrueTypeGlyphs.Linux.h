@@ -7,7 +7,7 @@
 // downward from the baseline at 0. A glyph that does not load (or has no outline, a space)
 // is cached as an empty path.
 //
-// Fetches run on any thread. The dictionary and the counters are changed under FLock only;
+// Fetches run on any thread. The dictionary and the counters but hits change under FLock only;
 // converting runs outside it, so two threads may convert the same glyph, and the later
 // result is dropped (a create collision). Fetches hold FCleanSRWLock shared; Clean and
 // Clear hold it exclusively. The fetch that ends the last running fetch cleans: past 800
@@ -128,13 +128,13 @@ class TaeTrueTypeGlyphPaths {
       TWrap* Entry = nullptr;
       {
         std::lock_guard<std::mutex> G(FLock);
-        if (auto It = FGlyphCache.find(Key); It != FGlyphCache.end()) {
-          Entry = &It->second;
-          Increment(FCacheHits);
-        }
+        if (auto It = FGlyphCache.find(Key); It != FGlyphCache.end()) Entry = &It->second;
       }
       std::unique_ptr<TStored> Dropped;
-      if (!Entry) {
+      if (Entry) {
+        // Counted outside the lock: a hit holds it only for the lookup.
+        FCacheHits.fetch_add(1, std::memory_order_relaxed);
+      } else {
         std::unique_ptr<TStored> New = FConvertor(ConvertorID(Key), Result);
         std::lock_guard<std::mutex> G(FLock);
         Increment(FCacheMisses);
@@ -259,9 +259,9 @@ class TaeTrueTypeGlyphPaths {
   // Each on a cache line of its own: fetches on many threads change them all the time.
   alignas(64) std::atomic<int64_t> FGettingThreadCount{0};
   alignas(64) std::atomic<int64_t> FLastAccessStamp{0};
-  // Changed under FLock.
   alignas(64) std::atomic<int64_t> FCacheHits{0};
-  std::atomic<int64_t> FCacheMisses{0}, FCacheCreateCollisions{0};
+  // Changed under FLock.
+  alignas(64) std::atomic<int64_t> FCacheMisses{0}, FCacheCreateCollisions{0};
   std::atomic<int64_t> FCacheCountLocal{0};
   TaeTTFConvertor FConvertor;
   TaeTTFGlyphCloner FCloner;
