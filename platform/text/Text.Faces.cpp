@@ -210,7 +210,7 @@ FT_Size TTextFontFile::ActivatePixelSize(int32_t PixelSize) const {
     It = FSizes.emplace(PixelSize, S).first;
     return S;
   }
-  FT_Activate_Size(It->second);
+  if (FFace->size != It->second) FT_Activate_Size(It->second);
   return It->second;
 }
 

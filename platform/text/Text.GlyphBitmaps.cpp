@@ -1,5 +1,7 @@
 #include "Text.GlyphBitmaps.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -92,16 +94,43 @@ void BlendGlyphCoverage(uint8_t* Row0, int32_t Pitch, int32_t Width, int32_t Hei
   const int32_t R = std::min({X0 + Coverage.Width, Clip.Right, Width});
   const int32_t B = std::min({Y0 + Coverage.Height, Clip.Bottom, Height});
   const int32_t C[3] = {int32_t((RGB >> 16) & 0xFF), int32_t((RGB >> 8) & 0xFF), int32_t(RGB & 0xFF)};  // B, G, R
+  // 4-byte pixels four at a time, in 16-bit lanes with the same integer steps as below
+  // (every intermediate stays under 65536); alpha 255 where coverage falls.
+  const __m128i Colour = _mm_setr_epi16(int16_t(C[0]), int16_t(C[1]), int16_t(C[2]), 255, int16_t(C[0]),
+                                        int16_t(C[1]), int16_t(C[2]), 255);
+  const __m128i Max = _mm_set1_epi16(255), Round = _mm_set1_epi16(127), One = _mm_set1_epi16(1);
+  const __m128i Zero = _mm_setzero_si128(), AlphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+  auto Blend2 = [&](__m128i D, __m128i K) {  // two pixels, their bytes and coverage in 16-bit lanes
+    const __m128i X =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(D, _mm_sub_epi16(Max, K)), _mm_mullo_epi16(Colour, K)), Round);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(X, One), _mm_srli_epi16(X, 8)), 8);
+  };
   for (int32_t Y = T; Y < B; ++Y) {
     const uint8_t* S = &Coverage.Bits[size_t(Y - Y0) * size_t(Coverage.Width)];
     uint8_t* D = Row0 + int64_t(Y) * Pitch + int64_t(L) * BytesPerPixel;
-    for (int32_t X = L; X < R; ++X, D += BytesPerPixel) {
+    int32_t X = L;
+    if (BytesPerPixel == 4) {
+      for (; X + 4 <= R; X += 4, D += 16) {
+        uint32_t K4;
+        std::memcpy(&K4, S + (X - X0), 4);
+        if (K4 == 0) continue;
+        __m128i K = _mm_cvtsi32_si128(int32_t(K4));
+        K = _mm_unpacklo_epi8(K, K);
+        K = _mm_unpacklo_epi16(K, K);  // each coverage byte four times, one per channel
+        const __m128i Px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D));
+        const __m128i Lo = Blend2(_mm_unpacklo_epi8(Px, Zero), _mm_unpacklo_epi8(K, Zero));
+        const __m128i Hi = Blend2(_mm_unpackhi_epi8(Px, Zero), _mm_unpackhi_epi8(K, Zero));
+        const __m128i Covered = _mm_andnot_si128(_mm_cmpeq_epi8(K, Zero), AlphaBytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_or_si128(_mm_packus_epi16(Lo, Hi), Covered));
+      }
+    }
+    for (; X < R; ++X, D += BytesPerPixel) {
       const int32_t K = S[X - X0];
       if (K == 0) continue;
       // Rounded d * (1 - k) + c * k; x / 255 as (x + 1 + (x >> 8)) >> 8, exact below 65535.
       for (int c = 0; c < 3; ++c) {
-        const int32_t X = D[c] * (255 - K) + C[c] * K + 127;
-        D[c] = uint8_t((X + 1 + (X >> 8)) >> 8);
+        const int32_t V = D[c] * (255 - K) + C[c] * K + 127;
+        D[c] = uint8_t((V + 1 + (V >> 8)) >> 8);
       }
       if (BytesPerPixel == 4) D[3] = 255;
     }

@@ -50,14 +50,21 @@ void ApplySyntheticStylesLocked(FT_Face Face, const TTextOutlineOptions& Options
   }
 }
 
-bool DecomposeGlyphLocked(const TTextFontFile& File, uint32_t GlyphIndex, const TTextOutlineOptions& Options,
-                          TTextOutlineSink& Sink) {
+const FT_Outline* LoadGlyphOutlineLocked(const TTextFontFile& File, uint32_t GlyphIndex,
+                                         const TTextOutlineOptions& Options) {
   FT_Face Face = File.Face();
   FT_Int32 Flags = FT_LOAD_NO_BITMAP | (Options.Hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING);
-  if (FT_Load_Glyph(Face, GlyphIndex, Flags) != 0 || Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
-  FT_Outline& O = Face->glyph->outline;
-  if (O.n_points == 0) return true;
+  if (FT_Load_Glyph(Face, GlyphIndex, Flags) != 0 || Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
   ApplySyntheticStylesLocked(Face, Options);
+  return &Face->glyph->outline;
+}
+
+bool DecomposeGlyphLocked(const TTextFontFile& File, uint32_t GlyphIndex, const TTextOutlineOptions& Options,
+                          TTextOutlineSink& Sink) {
+  const FT_Outline* Loaded = LoadGlyphOutlineLocked(File, GlyphIndex, Options);
+  if (!Loaded) return false;
+  FT_Outline O = *Loaded;
+  if (O.n_points == 0) return true;
   static const FT_Outline_Funcs Funcs{DoMoveTo, DoLineTo, DoConicTo, DoCubicTo, 0, 0};
   TState S{&Sink, false};
   if (FT_Outline_Decompose(&O, &Funcs, &S) != 0) return false;

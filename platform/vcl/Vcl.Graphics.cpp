@@ -10,6 +10,9 @@ namespace {
 
 int32_t BytesOf(Vcl::TPixelFormat F) { return F == pf8bit ? 1 : F == pf24bit ? 3 : 4; }
 
+// A device-independent bitmap's row: padded to 32 bits.
+int32_t RowBytesOf(int32_t Width, Vcl::TPixelFormat F) { return int32_t(((int64_t(Width) * BytesOf(F) * 8 + 31) / 32) * 4); }
+
 // A GDI colour (red low) → the three colour bytes of the pixel.
 void StoreColor(uint8_t* P, Vcl::TPixelFormat F, TColor C) {
   const uint8_t R = uint8_t(C), G = uint8_t(C >> 8), B = uint8_t(C >> 16);
@@ -229,19 +232,48 @@ TBitmap::TBitmap() : FCanvas(std::make_unique<TCanvas>(*this)) {}
 TBitmap::~TBitmap() = default;
 
 int32_t TBitmap::RowBytes() const noexcept {
-  return int32_t(((int64_t(FWidth) * BytesOf(FPixelFormat) * 8 + 31) / 32) * 4);
+  if (FBorrowedRow0) return std::abs(FBorrowedPitch);
+  return RowBytesOf(FWidth, FPixelFormat);
 }
 
-uint8_t* TBitmap::ScanLine(int32_t Row) noexcept { return FBits.data() + int64_t(FHeight - 1 - Row) * RowBytes(); }
+uint8_t* TBitmap::ScanLine(int32_t Row) noexcept {
+  if (FBorrowedRow0) return FBorrowedRow0 + int64_t(Row) * FBorrowedPitch;
+  return FBits.data() + int64_t(FHeight - 1 - Row) * RowBytes();
+}
 
 const uint8_t* TBitmap::ScanLine(int32_t Row) const noexcept {
+  if (FBorrowedRow0) return FBorrowedRow0 + int64_t(Row) * FBorrowedPitch;
   return FBits.data() + int64_t(FHeight - 1 - Row) * RowBytes();
+}
+
+void TBitmap::BorrowPixels(uint8_t* Row0, int32_t Pitch, int32_t AWidth, int32_t AHeight, Vcl::TPixelFormat Format) {
+  std::vector<uint8_t>().swap(FBits);
+  if (Format != pf8bit && Format != pf24bit) Format = pf32bit;
+  FPixelFormat = Format;
+  const bool Valid = Row0 && AWidth > 0 && AHeight > 0;
+  FBorrowedRow0 = Valid ? Row0 : nullptr;
+  FBorrowedPitch = Valid ? Pitch : 0;
+  FWidth = Valid ? AWidth : 0;
+  FHeight = Valid ? AHeight : 0;
+}
+
+void TBitmap::OwnPixels() {
+  if (!FBorrowedRow0) return;
+  const size_t Bytes = size_t(FWidth) * size_t(BytesOf(FPixelFormat));
+  const int32_t OwnRow = RowBytesOf(FWidth, FPixelFormat);
+  std::vector<uint8_t> Own(size_t(OwnRow) * size_t(FHeight));
+  for (int32_t Y = 0; Y < FHeight; ++Y)
+    std::memcpy(Own.data() + int64_t(FHeight - 1 - Y) * OwnRow, ScanLine(Y), Bytes);
+  FBorrowedRow0 = nullptr;
+  FBorrowedPitch = 0;
+  FBits = std::move(Own);
 }
 
 void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
   AWidth = std::max(AWidth, 0);
   AHeight = std::max(AHeight, 0);
   if (AWidth == FWidth && AHeight == FHeight) return;
+  OwnPixels();
   if (int64_t(AWidth) * AHeight > (int64_t(1) << 28)) throw EOutOfMemory(u"Out of system resources");
   // Keeps the overlapping top-left part, as a DIB section resized by the class library.
   std::vector<uint8_t> Old = std::move(FBits);
@@ -258,6 +290,7 @@ void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
 void TBitmap::SetPixelFormat(Vcl::TPixelFormat Value) {
   if (Value != pf8bit && Value != pf24bit) Value = pf32bit;
   if (Value == FPixelFormat) return;
+  OwnPixels();
   const Vcl::TPixelFormat OldF = FPixelFormat;
   const int32_t OldRow = RowBytes();
   std::vector<uint8_t> Old = std::move(FBits);
@@ -281,10 +314,18 @@ void TBitmap::Modified() {
 
 void TBitmap::Assign(const TBitmap& Source) {
   if (&Source == this) return;
+  FBorrowedRow0 = nullptr;
+  FBorrowedPitch = 0;
   FWidth = Source.FWidth;
   FHeight = Source.FHeight;
   FPixelFormat = Source.FPixelFormat;
-  FBits = Source.FBits;
+  if (Source.FBorrowedRow0) {
+    FBits.assign(size_t(RowBytesOf(FWidth, FPixelFormat)) * size_t(FHeight), 0);
+    const size_t Bytes = size_t(FWidth) * size_t(BytesOf(FPixelFormat));
+    for (int32_t Y = 0; Y < FHeight; ++Y) std::memcpy(ScanLine(Y), Source.ScanLine(Y), Bytes);
+  } else {
+    FBits = Source.FBits;
+  }
   Modified();
 }
 

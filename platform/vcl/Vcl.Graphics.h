@@ -110,8 +110,18 @@ class TBitmap : public TObject {
   Vcl::TPixelFormat PixelFormat() const noexcept { return FPixelFormat; }
   virtual void SetPixelFormat(Vcl::TPixelFormat Value);
 
-  // Rows are stored bottom-up: ScanLine(0), the top row, lies at the highest address.
-  bool BottomUp() const noexcept { return true; }
+  // Draws on pixels the caller owns instead of a buffer of its own (which is freed): Width
+  // x Height pixels of Format (8-, 24- or 32-bit; others count as 32-bit) with Row0 the top
+  // row and Pitch the signed distance from a row to the next. The memory must stay valid
+  // until the bitmap lets it go: at the next BorrowPixels (Row0 nullptr lets go and leaves
+  // an empty bitmap), or at SetSize, SetPixelFormat or Assign, which move the pixels into
+  // a buffer of the bitmap's own first. The canvas and its state stay as they were.
+  void BorrowPixels(uint8_t* Row0, int32_t Pitch, int32_t AWidth, int32_t AHeight, Vcl::TPixelFormat Format);
+  bool Borrowed() const noexcept { return FBorrowedRow0 != nullptr; }
+
+  // The bitmap's own rows are stored bottom-up: ScanLine(0), the top row, lies at the
+  // highest address. Borrowed rows lie as their pitch says.
+  bool BottomUp() const noexcept { return !FBorrowedRow0 || FBorrowedPitch < 0; }
   uint8_t* ScanLine(int32_t Row) noexcept;
   const uint8_t* ScanLine(int32_t Row) const noexcept;
   int32_t RowBytes() const noexcept;  // positive
@@ -129,7 +139,13 @@ class TBitmap : public TObject {
   int32_t FHeight = 0;
   Vcl::TPixelFormat FPixelFormat = pf24bit;
   std::vector<uint8_t> FBits;
+  // Pixels of the caller's (FBits then empty); nullptr when the bitmap owns its pixels.
+  uint8_t* FBorrowedRow0 = nullptr;
+  int32_t FBorrowedPitch = 0;
   std::unique_ptr<TCanvas> FCanvas;
+
+  // Moves borrowed pixels into a buffer of the bitmap's own.
+  void OwnPixels();
 };
 
 }  // namespace Vcl

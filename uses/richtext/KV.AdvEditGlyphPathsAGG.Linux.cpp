@@ -1,76 +1,112 @@
 #include "KV.AdvEditGlyphPathsAGG.Linux.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "KV.AdvEditAttributes.h"
 
 namespace {
 
-class TAggSink : public TTextOutlineSink {
+// Writes an outline into a path storage (move_to, line_to, curve3, curve4, close_polygon;
+// each contour closed with a line back to its start when it ends elsewhere) and the same
+// vertices and commands as floats into a list for the cache's entry, noting whether every
+// coordinate was one.
+class TAggSink {
  public:
-  explicit TAggSink(agg::path_storage& APath) : FPath(APath) {}
-  void MoveTo(double X, double Y) override {
-    FPath.move_to(X, Y);
+  using TNarrow = TaeAggGlyphVertices::TNarrow;
+  TAggSink(agg::path_storage& APath, std::vector<TNarrow>& ANarrow) : FPath(APath), FNarrow(ANarrow) {}
+  void MoveTo(double X, double Y) {
+    Add(X, Y, agg::path_cmd_move_to);
     FStartX = X;
     FStartY = Y;
     FLastX = X;
     FLastY = Y;
   }
-  void LineTo(double X, double Y) override { Last(X, Y), FPath.line_to(X, Y); }
-  void ConicTo(double CX, double CY, double X, double Y) override { Last(X, Y), FPath.curve3(CX, CY, X, Y); }
-  void CubicTo(double C1X, double C1Y, double C2X, double C2Y, double X, double Y) override {
-    Last(X, Y), FPath.curve4(C1X, C1Y, C2X, C2Y, X, Y);
+  void LineTo(double X, double Y) { Last(X, Y), Add(X, Y, agg::path_cmd_line_to); }
+  void ConicTo(double CX, double CY, double X, double Y) {
+    Last(X, Y), Add(CX, CY, agg::path_cmd_curve3), Add(X, Y, agg::path_cmd_curve3);
   }
-  void Close() override {
+  void CubicTo(double C1X, double C1Y, double C2X, double C2Y, double X, double Y) {
+    Last(X, Y), Add(C1X, C1Y, agg::path_cmd_curve4), Add(C2X, C2Y, agg::path_cmd_curve4),
+        Add(X, Y, agg::path_cmd_curve4);
+  }
+  void Close() {
     // Single-precision equality, as the points were single-precision values.
-    if (float(FLastX) != float(FStartX) || float(FLastY) != float(FStartY)) FPath.line_to(FStartX, FStartY);
-    FPath.close_polygon(agg::path_flags_none);
+    if (float(FLastX) != float(FStartX) || float(FLastY) != float(FStartY)) Add(FStartX, FStartY, agg::path_cmd_line_to);
+    // As close_polygon: an end mark after a vertex only.
+    if (agg::is_vertex(FPath.vertices().last_command()))
+      Add(0.0, 0.0, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close));
   }
+
+  bool Exact() const noexcept { return FExact; }
 
  private:
   void Last(double X, double Y) {
     FLastX = X;
     FLastY = Y;
   }
+  // Inlined into every segment: the outline's few dozen vertices each pass here.
+  [[gnu::always_inline]] inline void Add(double X, double Y, unsigned Cmd) {
+    FPath.vertices().add_vertex(X, Y, Cmd);
+    const float FX = float(X), FY = float(Y);
+    FExact &= (double(FX) == X) & (double(FY) == Y);
+    FNarrow.push_back({FX, FY, Cmd});
+  }
+
   agg::path_storage& FPath;
+  std::vector<TNarrow>& FNarrow;
+  bool FExact = true;
   double FStartX = 0, FStartY = 0, FLastX = 0, FLastY = 0;
 };
 
-// The outline goes into the caller's copy; the entry takes its vertices.
+// The outline goes into the caller's copy and, through this thread's scratch list, into the
+// entry at its exact size; an outline with a coordinate a float would change keeps doubles.
 std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key, std::unique_ptr<agg::path_storage>& Copy) {
+  thread_local std::vector<TAggSink::TNarrow> Narrow;
+  Narrow.clear();
   Copy = std::make_unique<agg::path_storage>();
-  TAggSink Sink(*Copy);
-  if (!FetchTrueTypeGlyphOutline(Key, Sink)) Copy->remove_all();
-  const agg::path_storage& Path = *Copy;
-  auto Entry = std::make_unique<TaeAggGlyphVertices>();
-  const unsigned N = Path.total_vertices();
-  Entry->Vertices.resize(N);
-  for (unsigned I = 0; I < N; ++I) {
-    double X, Y;
-    const unsigned Cmd = Path.vertex(I, &X, &Y);
-    if (double(float(X)) != X || double(float(Y)) != Y) {
-      Entry->Vertices.clear();
-      Entry->WideVertices.resize(N);
-      for (unsigned J = 0; J < N; ++J) {
-        auto& V = Entry->WideVertices[J];
-        V.Cmd = Path.vertex(J, &V.X, &V.Y);
-      }
-      break;
-    }
-    Entry->Vertices[I] = {float(X), float(Y), Cmd};
+  TAggSink Sink(*Copy, Narrow);
+  if (!FetchTrueTypeGlyphOutlineInto(Key, Sink)) {
+    Copy->remove_all();
+    return TaeAggGlyphVertices::Create(nullptr, 0);
   }
-  return Entry;
+  if (Sink.Exact()) return TaeAggGlyphVertices::Create(Narrow.data(), Narrow.size());
+  const agg::path_storage& Path = *Copy;
+  std::vector<TaeAggGlyphVertices::TWide> Wide(Path.total_vertices());
+  for (unsigned I = 0; I < Path.total_vertices(); ++I) Wide[I].Cmd = Path.vertex(I, &Wide[I].X, &Wide[I].Y);
+  return TaeAggGlyphVertices::CreateWide(Wide.data(), Wide.size());
 }
 
 std::unique_ptr<agg::path_storage> Clone(const TaeAggGlyphVertices& Source) {
   auto Path = std::make_unique<agg::path_storage>();
   auto& Storage = Path->vertices();
-  for (const auto& V : Source.Vertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
-  for (const auto& V : Source.WideVertices) Storage.add_vertex(V.X, V.Y, V.Cmd);
+  if (Source.Wide()) {
+    for (const auto* V = Source.WideVertices(), *E = V + Source.Count(); V != E; ++V) Storage.add_vertex(V->X, V->Y, V->Cmd);
+  } else {
+    for (const auto* V = Source.Narrow(), *E = V + Source.Count(); V != E; ++V) Storage.add_vertex(V->X, V->Y, V->Cmd);
+  }
   return Path;
 }
 
 }  // namespace
+
+// One block: the entry, then its vertices.
+template <typename TV>
+std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::Make(const TV* Vertices, size_t Count, bool Wide) {
+  static_assert(sizeof(TaeAggGlyphVertices) % alignof(TWide) == 0);
+  void* Block = ::operator new(sizeof(TaeAggGlyphVertices) + Count * sizeof(TV));
+  if (Count) std::memcpy(static_cast<char*>(Block) + sizeof(TaeAggGlyphVertices), Vertices, Count * sizeof(TV));
+  return std::unique_ptr<TaeAggGlyphVertices>(new (Block) TaeAggGlyphVertices(Count, Wide));
+}
+
+std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::Create(const TNarrow* Vertices, size_t Count) {
+  return Make(Vertices, Count, false);
+}
+
+std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::CreateWide(const TWide* Vertices, size_t Count) {
+  return Make(Vertices, Count, true);
+}
 
 TaeTrueTypeGlyphPaths<agg::path_storage, TaeAggGlyphVertices>& TaeTrueTypeWinGlyphToAggPath::Cache() {
   // Kept until the process ends: render threads may still fetch while it exits.

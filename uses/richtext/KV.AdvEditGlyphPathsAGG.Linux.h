@@ -15,15 +15,35 @@ class TaeTextAttributes;
 // A cached outline: the vertices and commands of its path storage, a few hundred bytes
 // where a storage holds blocks of several kilobytes; a copy is built from them in one pass.
 // Coordinates are kept as floats, which hold FreeType's 26.6 values exactly; an outline
-// with one that a float would change keeps doubles instead.
-struct TaeAggGlyphVertices {
+// with one that a float would change keeps doubles instead. One allocation holds the
+// entry and its vertices.
+class TaeAggGlyphVertices {
+ public:
   template <typename F>
   struct TVertex {
     F X, Y;
     unsigned Cmd;
   };
-  std::vector<TVertex<float>> Vertices;
-  std::vector<TVertex<double>> WideVertices;
+  using TNarrow = TVertex<float>;
+  using TWide = TVertex<double>;
+  static std::unique_ptr<TaeAggGlyphVertices> Create(const TNarrow* Vertices, size_t Count);
+  static std::unique_ptr<TaeAggGlyphVertices> CreateWide(const TWide* Vertices, size_t Count);
+  static void operator delete(void* P) noexcept { ::operator delete(P); }
+  TaeAggGlyphVertices(const TaeAggGlyphVertices&) = delete;
+  TaeAggGlyphVertices& operator=(const TaeAggGlyphVertices&) = delete;
+
+  size_t Count() const noexcept { return FCount; }
+  bool Wide() const noexcept { return FWide; }
+  const TNarrow* Narrow() const noexcept { return reinterpret_cast<const TNarrow*>(this + 1); }
+  const TWide* WideVertices() const noexcept { return reinterpret_cast<const TWide*>(this + 1); }
+
+ private:
+  TaeAggGlyphVertices(size_t ACount, bool AWide) noexcept : FCount(ACount), FWide(AWide) {}
+  template <typename TV>
+  static std::unique_ptr<TaeAggGlyphVertices> Make(const TV* Vertices, size_t Count, bool Wide);
+  // The vertices follow at the next multiple of 16 bytes.
+  alignas(16) size_t FCount;
+  bool FWide;
 };
 
 class TaeTrueTypeWinGlyphToAggPath {

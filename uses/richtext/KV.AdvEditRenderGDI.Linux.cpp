@@ -1,5 +1,7 @@
 #include "KV.AdvEditRenderGDI.Linux.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "FMX.SystemColors.h"
@@ -45,6 +47,22 @@ bool GlyphSelected(TaeFormatterItemData& D, int32_t G, int32_t SelFirst, int32_t
   return false;
 }
 
+// Alpha 255 in every pixel of a BGRA view, four pixels at a time; rows already opaque
+// are only read.
+void MakeOpaque(const TkvBitmapData& View) noexcept {
+  const __m128i Alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+  for (int32_t Y = 0; Y < View.Height; ++Y) {
+    uint8_t* P = View.GetScanLine(Y);
+    int32_t X = 0;
+    for (; X + 4 <= View.Width; X += 4, P += 16) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(V, Alpha), Alpha)) != 0xFFFF)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm_or_si128(V, Alpha));
+    }
+    for (; X < View.Width; ++X, P += 4) P[3] = 0xFF;
+  }
+}
+
 }  // namespace
 
 TaeRenderGDIBitmap::TaeRenderGDIBitmap() = default;
@@ -76,13 +94,33 @@ void TaeRenderGDIBitmap::LoadDefaultColors(Vcl::TCanvas& Canvas) {
 void TaeRenderGDIBitmap::Render(const TkvBitmapData& BitmapData, TaeTextFormatterWin& TextFormatter, const TSize& Size,
                                 const TPoint& Offset) {
   if (Size.cx <= 0 || Size.cy <= 0) return;
-  if (!FBitmap || FBitmap->Width() != Size.cx + 1 || FBitmap->Height() != Size.cy) {
+  // One bitmap, and so one canvas with its pen and brush, while the size stays.
+  if (!FBitmap || FBitmapSize != Size) {
     FBitmap = std::make_unique<Vcl::TBitmap>();
     FBitmap->SetPixelFormat(Vcl::pf24bit);
-    FBitmap->SetSize(Size.cx + 1, Size.cy);
+    FBitmapSize = Size;
   }
   Vcl::TCanvas& Canvas = FBitmap->Canvas();
   std::lock_guard<Vcl::TCanvas> Lock(Canvas);
+  // A BGRA target of the surface's size is drawn on in place: the canvas writes only the
+  // colour bytes of 32-bit pixels, the glyphs blend the same bytes, and the surface's
+  // extra column is never copied back, so only the copies are saved. Opaque afterwards.
+  if (BitmapData.Data && BitmapData.PixelFormat() == TPixelFormat::BGRA && BitmapData.Width == Size.cx &&
+      BitmapData.Height == Size.cy) {
+    struct TLetGo {
+      Vcl::TBitmap& B;
+      ~TLetGo() { B.BorrowPixels(nullptr, 0, 0, 0, Vcl::pf24bit); }
+    } LetGo{*FBitmap};
+    FBitmap->BorrowPixels(BitmapData.GetScanLine(0), BitmapData.Pitch, Size.cx, Size.cy, Vcl::pf32bit);
+    if (!FRenderColorsSet) LoadDefaultColors(Canvas);
+    DrawText(BitmapData, Canvas, TextFormatter, Offset.X, Offset.Y, TRect(0, 0, Size.cx, Size.cy));
+    MakeOpaque(BitmapData);
+    return;
+  }
+  if (FBitmap->Width() != Size.cx + 1 || FBitmap->Height() != Size.cy) {
+    FBitmap->SetPixelFormat(Vcl::pf24bit);
+    FBitmap->SetSize(Size.cx + 1, Size.cy);
+  }
   const TkvBitmapData View = TkvBitmapData::CreateBGR(
       FBitmap->ScanLine(0), GetGDIBitmapPitch(Size.cx + 1, Vcl::pf24bit, true), Size.cx, Size.cy);
   CopyBitmapData(View, BitmapData, rqHigh);
@@ -222,7 +260,9 @@ void TaeRenderGDIBitmap::DrawText(const TkvBitmapData& View, Vcl::TCanvas& Canva
           const GOFFSET Off = size_t(G) < D.GlyphOffsets.size() ? D.GlyphOffsets[size_t(G)] : GOFFSET{};
           TTextGlyphCoverageRef Cov =
               GlyphCoverage(Cache->Match().File, Cache->PixelSize(), D.Glyphs[size_t(G)], Options);
-          if (Cov) BlendGlyphCoverage(Row0, View.Pitch, W, H, 3, *Cov, PenX0 + X + Off.du, Baseline - Off.dv, C, Clip);
+          if (Cov)
+            BlendGlyphCoverage(Row0, View.Pitch, W, H, View.BytesPerPixel, *Cov, PenX0 + X + Off.du, Baseline - Off.dv,
+                               C, Clip);
         }
         X += Adv;
       }

@@ -4,6 +4,8 @@
 // run backgrounds, the selection highlight (one pixel wider on each side), rounded tag
 // boxes, the text with underline and strike-through lines, and one-pixel misspelling
 // zigzags. No strokes, shadows or other effects. The pixels written back are opaque.
+// A BGRA target exactly the size drawn is drawn on in place, with the same bytes as a
+// result (the surface's colour bytes are the target's; its extra column is never shown).
 //
 // Main thread; the surface's canvas is locked for the whole of Render. Nothing is reported:
 // an unformatted formatter, or one without items, leaves the target as it was.
@@ -45,7 +47,9 @@ class TaeRenderGDIBitmap {
   void DrawText(const TkvBitmapData& View, Vcl::TCanvas& Canvas, TaeTextFormatterWin& F, int32_t DX, int32_t DY,
                 const TRect& Clip);
 
+  // The 24-bit surface, or the target's pixels borrowed while Render draws on them.
   std::unique_ptr<Vcl::TBitmap> FBitmap;
+  TSize FBitmapSize;
   bool FRenderColorsSet = false;
   TaeRenderGDIColors FRenderColors;
 };

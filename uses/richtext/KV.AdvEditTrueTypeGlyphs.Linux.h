@@ -7,11 +7,11 @@
 // downward from the baseline at 0. A glyph that does not load (or has no outline, a space)
 // is cached as an empty path.
 //
-// Fetches run on any thread. The dictionary is touched under FLock only; converting runs
-// outside it, so two threads may convert the same glyph, and the later result is dropped
-// (a create collision). Fetches hold FCleanSRWLock shared; Clean and Clear hold it
-// exclusively. The fetch that ends the last running fetch cleans: past 800 entries the
-// cache keeps the 500 used last. Freed entries are freed outside every lock.
+// Fetches run on any thread. The dictionary and the counters but hits change under FLock only;
+// converting runs outside it, so two threads may convert the same glyph, and the later
+// result is dropped (a create collision). Fetches hold FCleanSRWLock shared; Clean and
+// Clear hold it exclusively. The fetch that ends the last running fetch cleans: past 800
+// entries the cache keeps the 500 used last. Freed entries are freed outside every lock.
 #pragma once
 
 #include <algorithm>
@@ -62,6 +62,31 @@ struct TGlyphIDEqualityComparer {
 // (the sink may then hold part of an outline).
 bool FetchTrueTypeGlyphOutline(const TaeTrueTypeGlyphID& Key, TTextOutlineSink& Sink);
 
+// The registry's file (kept to the end of the process), pixel size and outline options for
+// Key; false when there is no font.
+bool TrueTypeGlyphSource(const TaeTrueTypeGlyphID& Key, const TTextFontFile*& File, int32_t& PixelSize,
+                         TTextOutlineOptions& Options);
+
+// FetchTrueTypeGlyphOutline into a sink of any type with the sink's five members, called
+// directly (the same outline, walked as FreeType walks it).
+template <typename TSink>
+bool FetchTrueTypeGlyphOutlineInto(const TaeTrueTypeGlyphID& Key, TSink& Sink) {
+  const TTextFontFile* File;
+  int32_t PixelSize;
+  TTextOutlineOptions Options;
+  return TrueTypeGlyphSource(Key, File, PixelSize, Options) &&
+         DecomposeGlyphInto(*File, PixelSize, Key.GlyphIndex, Options, Sink);
+}
+
+// A font name the glyph caches key by: one for each distinct name in the process, kept to
+// its end, with the name's lookup3 hash. The same name (compared case-sensitively) gives
+// the same object, so keys compare names by address.
+struct TaeGlyphCacheFontName {
+  String Name;
+  uint32_t Hash = 0;
+};
+const TaeGlyphCacheFontName& GlyphCacheFontName(std::u16string_view Name);
+
 template <typename TStored>
 class TaeTTFConvertedPathCacheWrap {
  public:
@@ -93,37 +118,32 @@ class TaeTrueTypeGlyphPaths {
   std::unique_ptr<T> CreateOrCopyGlyphPathFromCache(const String& FontName, int32_t Size, int32_t CanvasDPI, bool Bold,
                                                     bool Italic, uint32_t GlyphIndex, bool Hinted) {
     FGettingThreadCount.fetch_add(1);
-    // Looked up without copying the name; the key owning it is made for a new entry only.
+    const TaeGlyphCacheFontName& Name = GlyphCacheFontName(FontName);
     const uint8_t Styles = uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0));
-    const TProbe Probe{FontName,
-                       Size,
-                       Styles,
-                       GlyphIndex,
-                       Hinted,
-                       CanvasDPI,
-                       DictionaryHash(FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI)};
+    const TKey Key{&Name, Size, Styles, GlyphIndex, Hinted, CanvasDPI,
+                   DictionaryHash(Name.Hash, Size, Styles, GlyphIndex, Hinted, CanvasDPI)};
     std::unique_ptr<T> Result;
     {
       std::shared_lock<std::shared_mutex> Shared(FCleanSRWLock);
       TWrap* Entry = nullptr;
       {
         std::lock_guard<std::mutex> G(FLock);
-        if (auto It = FGlyphCache.find(Probe); It != FGlyphCache.end()) Entry = &It->second;
+        if (auto It = FGlyphCache.find(Key); It != FGlyphCache.end()) Entry = &It->second;
       }
       std::unique_ptr<TStored> Dropped;
       if (Entry) {
+        // Counted outside the lock: a hit holds it only for the lookup.
         FCacheHits.fetch_add(1, std::memory_order_relaxed);
       } else {
-        FCacheMisses.fetch_add(1, std::memory_order_relaxed);
-        TKey Key{{FontName, Size, Styles, GlyphIndex, Hinted, CanvasDPI}, Probe.Hash};
-        std::unique_ptr<TStored> New = FConvertor(Key.ID, Result);
+        std::unique_ptr<TStored> New = FConvertor(ConvertorID(Key), Result);
         std::lock_guard<std::mutex> G(FLock);
+        Increment(FCacheMisses);
         // try_emplace leaves New alone when the key is there already.
-        auto [It, Added] = FGlyphCache.try_emplace(std::move(Key), std::move(New));
+        auto [It, Added] = FGlyphCache.try_emplace(Key, std::move(New));
         if (Added) {
-          FCacheCountLocal.fetch_add(1);
+          Increment(FCacheCountLocal);
         } else {
-          FCacheCreateCollisions.fetch_add(1, std::memory_order_relaxed);
+          Increment(FCacheCreateCollisions);
           Dropped = std::move(New);
         }
         Entry = &It->second;
@@ -154,7 +174,6 @@ class TaeTrueTypeGlyphPaths {
       std::unique_lock<std::shared_mutex> Exclusive(FCleanSRWLock);
       std::lock_guard<std::mutex> G(FLock);
       if (int64_t(FGlyphCache.size()) < Threshold) return;
-      FCacheCountLocal.store(TrimTo);
       std::vector<std::pair<int64_t, typename TMap::iterator>> Pairs;
       Pairs.reserve(FGlyphCache.size());
       for (auto It = FGlyphCache.begin(); It != FGlyphCache.end(); ++It)
@@ -188,55 +207,62 @@ class TaeTrueTypeGlyphPaths {
   using TWrap = TaeTTFConvertedPathCacheWrap<TStored>;
   // Enough for the trimming threshold, so that the dictionary does not grow bucket by bucket.
   static constexpr size_t BucketsReserved = 1024;
-  // The dictionary's own hash (not GetHashCode's chain): lookup3 over the name, then once
-  // over the other fields packed.
-  static uint32_t DictionaryHash(std::u16string_view Name, int32_t Size, uint8_t Styles, uint32_t GlyphIndex,
-                                 bool Hinted, int32_t CanvasDPI) noexcept {
+  // The dictionary's own hash (not GetHashCode's chain): lookup3 over the other fields
+  // packed, seeded with the name's.
+  static uint32_t DictionaryHash(uint32_t NameHash, int32_t Size, uint8_t Styles, uint32_t GlyphIndex, bool Hinted,
+                                 int32_t CanvasDPI) noexcept {
     const uint32_t Fields[4] = {uint32_t(Size), GlyphIndex, uint32_t(CanvasDPI),
                                 uint32_t(Styles) | (Hinted ? 0x100u : 0u)};
-    return HashLittle(Fields, sizeof Fields, HashLittle(Name.data(), Name.size() * sizeof(char16_t), 0));
+    return HashLittle(Fields, sizeof Fields, NameHash);
   }
-  // The key with its hash, computed once per fetch for both the lookup and the insertion.
+  // The key: the interned name and the other fields, with the hash computed once per fetch
+  // for both the lookup and the insertion.
   struct TKey {
-    TaeTrueTypeGlyphID ID;
-    uint32_t Hash;
-  };
-  // A key to look up with, the name not copied.
-  struct TProbe {
-    std::u16string_view Name;
+    const TaeGlyphCacheFontName* Name;
     int32_t Size;
     uint8_t Styles;
     uint32_t GlyphIndex;
     bool Hinted;
     int32_t CanvasDPI;
     uint32_t Hash;
+    bool operator==(const TKey& R) const noexcept {
+      return Hash == R.Hash && GlyphIndex == R.GlyphIndex && Name == R.Name && CanvasDPI == R.CanvasDPI &&
+             Size == R.Size && Styles == R.Styles && Hinted == R.Hinted;
+    }
   };
   struct TKeyHash {
-    using is_transparent = void;
     size_t operator()(const TKey& K) const noexcept { return K.Hash; }
-    size_t operator()(const TProbe& K) const noexcept { return K.Hash; }
   };
-  struct TKeyEqual {
-    using is_transparent = void;
-    bool operator()(const TKey& L, const TKey& R) const noexcept {
-      return L.Hash == R.Hash && TGlyphIDEqualityComparer().Equals(L.ID, R.ID);
+  // The key as the convertor takes it; this thread's copy, its name assigned only when it
+  // changes.
+  static const TaeTrueTypeGlyphID& ConvertorID(const TKey& K) {
+    thread_local TaeTrueTypeGlyphID ID;
+    thread_local const TaeGlyphCacheFontName* IDName = nullptr;
+    if (IDName != K.Name) {
+      ID.Name = K.Name->Name;
+      IDName = K.Name;
     }
-    bool operator()(const TProbe& L, const TKey& R) const noexcept {
-      return L.Hash == R.Hash && L.GlyphIndex == R.ID.GlyphIndex && L.CanvasDPI == R.ID.CanvasDPI &&
-             L.Size == R.ID.Size && L.Styles == R.ID.Styles && L.Hinted == R.ID.Hinted &&
-             L.Name == std::u16string_view(R.ID.Name);
-    }
-    bool operator()(const TKey& L, const TProbe& R) const noexcept { return (*this)(R, L); }
-  };
+    ID.Size = K.Size;
+    ID.Styles = K.Styles;
+    ID.GlyphIndex = K.GlyphIndex;
+    ID.Hinted = K.Hinted;
+    ID.CanvasDPI = K.CanvasDPI;
+    return ID;
+  }
+  // A counter changed only under FLock and read without it.
+  static void Increment(std::atomic<int64_t>& Counter) noexcept {
+    Counter.store(Counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
   // Entries live in the nodes, whose addresses do not change while they are in the map.
-  using TMap = std::unordered_map<TKey, TWrap, TKeyHash, TKeyEqual>;
+  using TMap = std::unordered_map<TKey, TWrap, TKeyHash>;
 
   // Each on a cache line of its own: fetches on many threads change them all the time.
   alignas(64) std::atomic<int64_t> FGettingThreadCount{0};
   alignas(64) std::atomic<int64_t> FLastAccessStamp{0};
   alignas(64) std::atomic<int64_t> FCacheHits{0};
-  std::atomic<int64_t> FCacheMisses{0}, FCacheCreateCollisions{0};
-  alignas(64) std::atomic<int64_t> FCacheCountLocal{0};
+  // Changed under FLock.
+  alignas(64) std::atomic<int64_t> FCacheMisses{0}, FCacheCreateCollisions{0};
+  std::atomic<int64_t> FCacheCountLocal{0};
   TaeTTFConvertor FConvertor;
   TaeTTFGlyphCloner FCloner;
   // FLock guards FGlyphCache.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,49 @@ TEST(GlyphBitmaps, BlendPaintsTheColourInsideTheClipOnly) {
         ASSERT_EQ(Pad[1], 0xFF);
       }
     }
+  }
+}
+
+// Against a per-pixel model of the blend: random coverage (with runs of 0 and 255) placed
+// across the edges and the clip, over random pixels of both sizes, either way up.
+TEST(GlyphBitmaps, BlendMatchesAPerPixelModel) {
+  std::mt19937 Rng(7);
+  auto Byte = [&] {
+    const uint32_t R = Rng() % 8;
+    return R == 0 ? uint8_t(0) : R == 1 ? uint8_t(255) : uint8_t(Rng());
+  };
+  for (int Trial = 0; Trial < 300; ++Trial) {
+    TTextGlyphCoverage C;
+    C.Width = 1 + int32_t(Rng() % 23);
+    C.Height = 1 + int32_t(Rng() % 9);
+    C.Left = int32_t(Rng() % 7) - 3;
+    C.Top = -int32_t(Rng() % 9);
+    C.Bits.resize(size_t(C.Width * C.Height));
+    for (uint8_t& K : C.Bits) K = Byte();
+    const int32_t Bpp = 3 + int32_t(Rng() % 2), W = 19, Ht = 11, RowBytes = W * Bpp + 3;
+    const bool BottomUp = Rng() % 2 == 0;
+    std::vector<uint8_t> Mem(size_t(RowBytes) * Ht);
+    for (uint8_t& V : Mem) V = uint8_t(Rng());
+    std::vector<uint8_t> Want = Mem;
+    const int32_t PenX = int32_t(Rng() % 25) - 4, PenY = int32_t(Rng() % 15);
+    const uint32_t RGB = Rng() & 0xFFFFFF;
+    const TRect Clip(int32_t(Rng() % 6) - 1, int32_t(Rng() % 4) - 1, W + 1 - int32_t(Rng() % 6),
+                     Ht + 1 - int32_t(Rng() % 4));
+    uint8_t* Row0 = BottomUp ? Mem.data() + size_t(RowBytes) * (Ht - 1) : Mem.data();
+    const int32_t Pitch = BottomUp ? -RowBytes : RowBytes;
+    const uint8_t Colour[3] = {uint8_t(RGB >> 16), uint8_t(RGB >> 8), uint8_t(RGB)};  // B, G, R
+    for (int32_t Y = std::max(Clip.Top, 0); Y < std::min(Clip.Bottom, Ht); ++Y)
+      for (int32_t X = std::max(Clip.Left, 0); X < std::min(Clip.Right, W); ++X) {
+        const int32_t Cx = X - PenX - C.Left, Cy = Y - PenY - C.Top;
+        if (Cx < 0 || Cy < 0 || Cx >= C.Width || Cy >= C.Height) continue;
+        const int32_t K = C.Bits[size_t(Cy * C.Width + Cx)];
+        if (K == 0) continue;
+        uint8_t* P = &Want[size_t((BottomUp ? Ht - 1 - Y : Y) * RowBytes + X * Bpp)];
+        for (int I = 0; I < 3; ++I) P[I] = uint8_t((P[I] * (255 - K) + Colour[I] * K + 127) / 255);
+        if (Bpp == 4) P[3] = 255;
+      }
+    BlendGlyphCoverage(Row0, Pitch, W, Ht, Bpp, C, PenX, PenY, RGB, Clip);
+    ASSERT_EQ(Mem, Want) << "trial " << Trial << ", " << Bpp << " bytes";
   }
 }
 

@@ -158,3 +158,92 @@ TEST(RenderGDI, SuperscriptIsSmaller) {
   const double Ratio = double(P2.Inked().Height()) / P1.Inked().Height();
   EXPECT_NEAR(Ratio, 0.65, 0.08);
 }
+
+// Drawing straight into a 32-bit BGRA target of the surface's size gives the bytes the
+// 24-bit surface gives, which an RGBA target still goes through (its red and blue then
+// swapped back), whichever way the target's rows run; over a background of varying colour
+// and alpha, since glyphs and tag boxes blend with what lies below, and over two paints in
+// a row, since the canvas keeps its brush between them.
+TEST(RenderGDI, DrawingIntoTheTargetEqualsTheSurfacePath) {
+  auto A = Plain(15, 0x203040);
+  auto U = Plain(15, 0x000080);
+  U->SetUnderline(true);
+  U->SetStrikeThrough(true);
+  auto B = Plain(11, 0x008000);
+  B->SetBGColor(0xC0E0F0);
+  auto Sup = Plain(15, 0x000000);
+  Sup->SetSuperscript(true);
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TaeTextData>()> Make;
+    std::function<void(TGdi&)> Setup;
+    bool Colours;
+  };
+  auto Mixed = [&] {
+    return Doc({{{u"Grace ", A.get()}, {u"upon ", U.get()}, {u"grace", B.get()}, {u"2", Sup.get()}},
+                {{u"\u05D0\u05D1\u05D2 and more words that wrap around the edge", A.get()}},
+                {{u"wrod tagged here", A.get()}}});
+  };
+  const TCase Cases[] = {
+      {"plain", Mixed, [](TGdi&) {}, true},
+      {"partial selection", Mixed, [](TGdi& X) { X.F.SetSelectionCharsForRenderer(4, 30); }, true},
+      {"all selected, default colours", Mixed, [](TGdi& X) { X.F.SetSelectionCharsForRenderer(1, 200); }, false},
+      {"rtl selection", Mixed, [](TGdi& X) { X.F.SetSelectionCharsForRenderer(22, 23); }, true},
+      {"caret-only items, misspelling",
+       Mixed,
+       [](TGdi& X) {
+         X.Item(0).VisibleWithoutCaret = false;
+         X.F.SetActiveParaIndex(X.Item(0).ParagraphIndex);
+         for (size_t I = 0; I < X.F.GetAllFormattedItems().size(); ++I)
+           if (X.Item(I).Attributes && X.Item(I).Text.rfind(u"wrod", 0) == 0) X.Item(I).Attributes->SetMisspelled(0);
+       },
+       true},
+      {"tag, partly selected",
+       [&] {
+         auto D = Mixed();
+         D->SetSpanImmutable(int32_t(D->TextLength()) - 12, 6, itTagText, u"{11111111-2222-3333-4444-555555555555}");
+         return D;
+       },
+       [](TGdi& X) { X.F.SetSelectionCharsForRenderer(2, 80); }, true},
+  };
+  constexpr int32_t W = 220, H = 150;
+  auto Background = [](int32_t X, int32_t Y) {
+    return uint32_t((X * 7 + Y) & 0xFF) | uint32_t((X * 3 + Y * 5) & 0xFF) << 8 | uint32_t((255 - Y * 2) & 0xFF) << 16 |
+           uint32_t((X + Y * 11) & 0xFF) << 24;
+  };
+  auto SwapRB = [](uint32_t P) { return (P & 0xFF00FF00u) | (P >> 16 & 0xFF) | (P & 0xFF) << 16; };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TGdi Top(C.Make()), Bottom(C.Make()), Rgba(C.Make());
+    for (TGdi* X : {&Top, &Bottom, &Rgba}) {
+      X->F.Format(*X->Data, W);
+      C.Setup(*X);
+      if (C.Colours) X->R.SetRenderColors(Colours());
+    }
+    TPicture PTop(W, H), PBottom(W, H), PRgba(W, H);
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = 0; X < W; ++X) {
+        const uint32_t P = Background(X, Y), Q = SwapRB(P);
+        std::memcpy(PTop.At(X, Y), &P, 4);
+        std::memcpy(PBottom.At(X, H - 1 - Y), &P, 4);
+        std::memcpy(PRgba.At(X, Y), &Q, 4);
+      }
+    // The same memory with its last row first, and as RGBA.
+    const TkvBitmapData Up = TkvBitmapData::Create(PBottom.At(0, H - 1), -W * 4, W, H, TPixelFormat::BGRA);
+    const TkvBitmapData AsRgba = TkvBitmapData::Create(PRgba.Px.data(), W * 4, W, H, TPixelFormat::RGBA);
+    TSaveOnFailure S{PTop, std::string("gdi-direct-") + C.Name};
+    for (int Paint = 0; Paint < 2; ++Paint) {
+      Top.Draw(PTop);
+      Bottom.R.Render(Up, Bottom.F, TSize(W, H), TPoint(0, 0));
+      Rgba.R.Render(AsRgba, Rgba.F, TSize(W, H), TPoint(0, 0));
+    }
+    ASSERT_NE(PTop.Inked(), TRect(W, H, -1, -1));
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = 0; X < W; ++X) {
+        const uint32_t Ref = SwapRB(PRgba.Pixel(X, Y));
+        ASSERT_EQ(PTop.Pixel(X, Y), Ref) << X << ", " << Y;
+        // Bottom-up: the picture's row Y is memory row H - 1 - Y.
+        ASSERT_EQ(PBottom.Pixel(X, H - 1 - Y), Ref) << X << ", " << Y;
+      }
+  }
+}
