@@ -146,11 +146,9 @@ TEST_F(KvGlyph, TheFixedBitmapWinsOverThePictureReference) {
   EXPECT_EQ(PixelAt(*Target, 1, 1), 0xFF0000FFu);
 }
 
-TEST_F(KvGlyph, APictureAnimationRendersItsStateAtTheGlyphsSize) {
-  RegisterKVStyleResourceAnimationClasses();
-  std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
-  TTestScene Scene;
-  auto* G = new TkvGlyph(nullptr);
+// A scaled glyph with a picture animation from the cancel button's normal picture to its
+// hot one, applied at once.
+TkvStyleResourceAnimation* AddCancelPictureAnimation(TkvGlyph* G) {
   G->PictureHelper()->SetScaleSize(true);
   auto* A = new TkvStyleResourceAnimation(nullptr);
   A->SetParent(G);
@@ -161,6 +159,15 @@ TEST_F(KvGlyph, APictureAnimationRendersItsStateAtTheGlyphsSize) {
   A->StartValue()->SetStyleLookup(u"kv.cancelbutton.img");
   A->StopValue()->SetStyleState(u"hot");
   A->StopValue()->SetStyleLookup(u"kv.cancelbutton.img");
+  return A;
+}
+
+TEST_F(KvGlyph, APictureAnimationRendersItsStateAtTheGlyphsSize) {
+  RegisterKVStyleResourceAnimationClasses();
+  std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
+  TTestScene Scene;
+  auto* G = new TkvGlyph(nullptr);
+  TkvStyleResourceAnimation* A = AddCancelPictureAnimation(G);
   EXPECT_FALSE(G->Visible());
   G->SetParent(&Scene);  // the default state applies
   ASSERT_EQ(G->Bitmap()->Width(), 16);
@@ -191,16 +198,7 @@ TEST_F(KvGlyph, APictureAnimationRendersItsStateAgainAtANewScaleUntilItIsFreed) 
   std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
   TScaledScene Scene;
   auto* G = new TkvGlyph(nullptr);
-  G->PictureHelper()->SetScaleSize(true);
-  auto* A = new TkvStyleResourceAnimation(nullptr);
-  A->SetParent(G);
-  A->SetPropertyName(u"Bitmap");
-  A->SetDuration(0);
-  A->SetDefaultStyle(true);
-  A->StartValue()->SetStyleState(u"normal");
-  A->StartValue()->SetStyleLookup(u"kv.cancelbutton.img");
-  A->StopValue()->SetStyleState(u"hot");
-  A->StopValue()->SetStyleLookup(u"kv.cancelbutton.img");
+  TkvStyleResourceAnimation* A = AddCancelPictureAnimation(G);
   G->SetParent(&Scene);
   A->Start();  // the hot picture, at scale 1
   ASSERT_EQ(G->Bitmap()->Width(), 16);
