@@ -516,6 +516,76 @@ TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
                          "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
 }
 
+// A pass's own vertex function moves and colours its vertices: it reads the position,
+// colour and texture coordinates by semantic, transforms by "WorldViewProj", shifts by a
+// parameter in clip space, and hands the colour on to the pixel function by semantic; the
+// quad keeps its rows (the y negation of our targets happens once).
+const char kMoveHLSL[] = R"(
+float4x4 WorldViewProj;
+float Shift;
+float4 Tint;
+sampler2D Picture : register(s0);
+struct VSOut {
+  float4 Pos : POSITION;
+  float4 Col : COLOR0;
+  float2 UV : TEXCOORD0;
+};
+VSOut MoveVS(float4 Pos : POSITION, float2 UV : TEXCOORD0, float4 Col : COLOR0) {
+  VSOut O;
+  O.Pos = mul(Pos, WorldViewProj);
+  O.Pos.x += Shift * O.Pos.w;
+  O.Col = Col * Tint;
+  O.UV = UV;
+  return O;
+}
+float4 TintPS(float4 Col : COLOR0, float2 UV : TEXCOORD0) : COLOR0 {
+  return tex2D(Picture, UV) * Col;
+}
+technique Move {
+  pass Moved {
+    VertexShader = compile vs_2_0 MoveVS();
+    PixelShader = compile ps_2_0 TintPS();
+  }
+}
+)";
+
+TEST_F(ContextDX9Target, PassVertexShaderMovesAndColoursTheVertices) {
+  Ref<THLSLFilter> F(new THLSLFilter);
+  ASSERT_TRUE(F->Init(C.get(), kMoveHLSL));
+  C->SetRenderState(rsAlphaBlend, rsvFalse);
+  C->SetTexture(0, White);
+  const struct {
+    float Shift;
+    const char* Picture;
+  } Cases[] = {
+      {0.0f, "BBBB....\nBBBB....\n........\n........\n"},
+      // Half a unit of clip space is two of the eight columns.
+      {0.5f, "..BBBB..\n..BBBB..\n........\n........\n"},
+      {-0.5f, "BB......\nBB......\n........\n........\n"},
+  };
+  for (const auto& K : Cases) {
+    C->Clear(0xFF000000);
+    F->SetFilterValuesAsFloat(u"Shift", K.Shift);
+    // Cyan vertices times a magenta tint: blue.
+    F->SetFilterValuesAsColor(u"Tint", 0xFFFF00FF);
+    ASSERT_TRUE(F->BeginPass(0));
+    auto Quad = Buffer({{0, 0}, {4, 0}, {0, 2}, {4, 2}});
+    for (int32_t I = 0; I < 4; ++I) Quad->SetColor0(I, 0xFF00FFFF);
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Quad.get());
+    F->EndPass();
+    std::string Got;
+    const std::vector<uint32_t> Px = ReadTexture(Target);
+    for (int Y = 0; Y < H; ++Y) {
+      for (int X = 0; X < W; ++X) {
+        const uint32_t P = Px[size_t(Y * W + X)];
+        Got += P == 0xFF0000FF ? 'B' : P == 0xFF000000 ? '.' : '?';
+      }
+      Got += '\n';
+    }
+    EXPECT_EQ(Got, K.Picture) << "shift " << K.Shift;
+  }
+}
+
 // The swap-chain result line names EGL's error, or gives a code EGL does not name in hex.
 TEST(ContextDX9Start, SwapChainResultLineNamesTheEGLError) {
   const struct {
