@@ -281,8 +281,9 @@ struct TLinked {
 struct TProgram {
   static constexpr size_t kMaxSamplers = 32;
   std::string VS, FS;
-  // The sampler uniforms (GLSL names) in bit order, and by lower-case name.
-  std::vector<std::string> Samplers;
+  // The sampler uniforms (GLSL names) in bit order, in lower case, and their indices by
+  // lower-case name.
+  std::vector<std::string> Samplers, SamplersLower;
   std::map<std::string, size_t> SamplerIndex;
   std::map<uint32_t, TLinked> Variants;
 
@@ -291,6 +292,7 @@ struct TProgram {
     VS = VertexSource;
     FS = FragmentSource;
     Samplers.clear();
+    SamplersLower.clear();
     SamplerIndex.clear();
     Variants.clear();
     TLinked L;
@@ -299,6 +301,7 @@ struct TProgram {
       if (U.Type == GL_SAMPLER_2D && Samplers.size() < kMaxSamplers) {
         SamplerIndex[Name] = Samplers.size();
         Samplers.push_back(U.GLSLName);
+        SamplersLower.push_back(Name);
       }
     std::string Out, Error;
     for (const std::string* Source : {&VS, &FS})
@@ -1467,7 +1470,7 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
         }
         for (const TValueStore* V : Values) UploadValues(*Linked, V);
         for (size_t I = 0; I < Program->Samplers.size(); ++I)
-          if (const TUniform* U = Linked->Find(Lower(Program->Samplers[I]))) gl.Uniform1i(U->Location, SamplerUnit[I]);
+          if (const TUniform* U = Linked->Find(Program->SamplersLower[I])) gl.Uniform1i(U->Location, SamplerUnit[I]);
         // The vertices, streamed.
         const TVertexFormats& Fmt = Vertices->VertexFormat();
         const GLsizei Stride = Vertices->VertexSize();
