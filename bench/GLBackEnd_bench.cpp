@@ -6,6 +6,7 @@
 // and the five layers plus transition against a 16.7 ms frame at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +38,17 @@ float4 TransitionPS(float2 uv : TEXCOORD0) : COLOR0 {
 technique Transition { pass P0 { PixelShader = compile ps_2_0 TransitionPS(); } }
 )";
 
-// Milliseconds per iteration of each benchmark's last run, by name.
-std::map<std::string, double>& Figures() {
-  static std::map<std::string, double> F;
+// Milliseconds per iteration of each run of each benchmark (one a repetition), by name.
+std::map<std::string, std::vector<double>>& Figures() {
+  static std::map<std::string, std::vector<double>> F;
   return F;
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const size_t M = V.size() / 2;
+  return V.size() % 2 ? V[M] : (V[M - 1] + V[M]) / 2;
 }
 
 template <typename F>
@@ -54,7 +62,7 @@ void Timed(benchmark::State& State, const char* Name, F&& Work) {
     Total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
     ++N;
   }
-  if (N > 0) Figures()[Name] = Total / double(N);
+  if (N > 0) Figures()[Name].push_back(Total / double(N));
 }
 
 class TFilter : public TkvContextFilter {
@@ -263,13 +271,13 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::map<std::string, double>& F = Figures();
-  std::printf("\nback end against raw GL (ms per piece of work, target within 1.2 x):\n");
+  std::map<std::string, std::vector<double>>& F = Figures();
+  std::printf("\nback end against raw GL (median ms per piece of work over the repetitions, target within 1.2 x):\n");
   for (const char* Work : {"quad", "layers", "upload", "read-back"}) {
-    const double B = F[std::string(Work) + " back end"], R = F[std::string(Work) + " raw"];
+    const double B = Median(F[std::string(Work) + " back end"]), R = Median(F[std::string(Work) + " raw"]);
     std::printf("  %-10s %8.2f %8.2f  %.2f x\n", Work, B, R, R > 0 ? B / R : 0.0);
   }
-  std::printf("five layers plus transition: %.2f ms of a 16.7 ms frame\n", F["layers back end"]);
+  std::printf("five layers plus transition: %.2f ms of a 16.7 ms frame\n", Median(F["layers back end"]));
   benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,14 @@
 #include "GPU.EffectCompiler.h"
 
+// The HLSL-only parts of glslang's interface (the semantic decorations); Debian builds the
+// library with its HLSL front end.
+#ifndef ENABLE_HLSL
+#define ENABLE_HLSL 1
+#endif
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <glslang/SPIRV/SpvTools.h>
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
@@ -107,9 +113,22 @@ std::vector<std::pair<std::string, std::string>> Assignments(const std::string& 
 
 struct TPassText {
   std::string Name;
+  std::string VertexFunction;  // empty: the back end's vertex stage
   std::string PixelFunction;
   TGpuStates States;
 };
+
+// The function of "compile ps_2_0 Func()" (or of a bare "Func()").
+std::string CompiledFunction(const std::string& Value) {
+  std::string F = Value;
+  if (const size_t C = FindWord(F, "compile"); C != std::string::npos) {
+    F = Trim(F.substr(C + 7));
+    const size_t Sp = F.find_first_of(" \t\r\n");
+    F = Sp == std::string::npos ? "" : Trim(F.substr(Sp));
+  }
+  if (const size_t Paren = F.find('('); Paren != std::string::npos) F = Trim(F.substr(0, Paren));
+  return F;
+}
 
 struct TSamplerText {
   std::string Name;
@@ -152,16 +171,10 @@ bool RunPrePass(const std::string& Text, TPrePass& Out, std::string& Log) {
           for (auto& [K, V] : Assignments(Body.substr(PO + 1, PE - PO - 2))) {
             const std::string LK = Lower(K);
             if (LK == "pixelshader") {
-              // compile ps_2_0 Func()
-              std::string F = V;
-              if (const size_t C = FindWord(F, "compile"); C != std::string::npos) {
-                F = Trim(F.substr(C + 7));
-                const size_t Sp = F.find_first_of(" \t\r\n");
-                F = Sp == std::string::npos ? "" : Trim(F.substr(Sp));
-              }
-              if (const size_t Paren = F.find('('); Paren != std::string::npos) F = Trim(F.substr(0, Paren));
-              Pass.PixelFunction = F;
-            } else if (LK != "vertexshader") {
+              Pass.PixelFunction = CompiledFunction(V);
+            } else if (LK == "vertexshader") {
+              Pass.VertexFunction = CompiledFunction(V);
+            } else {
               Pass.States.emplace_back(K, V);
             }
           }
@@ -260,74 +273,41 @@ bool RunPrePass(const std::string& Text, TPrePass& Out, std::string& Log) {
   return true;
 }
 
-// Semantics of Function's inputs in order, struct members flattened; positions left out
-// (they are the fragment's coordinate, not an input).
-std::vector<std::string> InputSemantics(const std::string& S, const std::string& Function) {
-  std::vector<std::string> R;
-  size_t F = FindWord(S, Function);
-  while (F != std::string::npos) {
-    size_t Open = F + Function.size();
-    while (Open < S.size() && std::isspace(static_cast<unsigned char>(S[Open]))) ++Open;
-    if (Open < S.size() && S[Open] == '(') {
-      const size_t End = Close(S, Open, '(', ')');
-      size_t Body = End;
-      while (Body < S.size() && S[Body] != '{' && S[Body] != ';') ++Body;
-      if (Body < S.size() && S[Body] == '{') {
-        const std::string Params = S.substr(Open + 1, End - Open - 2);
-        size_t P = 0;
-        while (P <= Params.size()) {
-          size_t Comma = Params.find(',', P);
-          const std::string Param = Trim(Params.substr(P, Comma == std::string::npos ? std::string::npos : Comma - P));
-          if (const size_t Colon = Param.find(':'); Colon != std::string::npos) {
-            R.push_back(Trim(Param.substr(Colon + 1)));
-          } else if (!Param.empty()) {
-            // A struct parameter: its members' semantics.
-            std::string Words = Param;
-            for (const char* Q : {"in ", "uniform "})
-              if (Words.rfind(Q, 0) == 0) Words = Trim(Words.substr(std::string(Q).size()));
-            const std::string Type = Words.substr(0, Words.find_first_of(" \t"));
-            const size_t St = FindWord(S, "struct");
-            for (size_t SP = St; SP != std::string::npos; SP = FindWord(S, "struct", SP + 1)) {
-              const size_t NameAt = FindWord(S, Type, SP);
-              const size_t BO = S.find('{', SP);
-              if (NameAt == std::string::npos || BO == std::string::npos || NameAt > BO) continue;
-              const size_t BE = Close(S, BO, '{', '}');
-              const std::string Members = S.substr(BO + 1, BE - BO - 2);
-              size_t M = 0;
-              while (M < Members.size()) {
-                const size_t Semi = Members.find(';', M);
-                const std::string Decl = Members.substr(M, Semi == std::string::npos ? std::string::npos : Semi - M);
-                if (const size_t C = Decl.find(':'); C != std::string::npos) R.push_back(Trim(Decl.substr(C + 1)));
-                if (Semi == std::string::npos) break;
-                M = Semi + 1;
-              }
-              break;
-            }
-          }
-          if (Comma == std::string::npos) break;
-          P = Comma + 1;
-        }
-        break;
-      }
-    }
-    F = FindWord(S, Function, F + 1);
-  }
-  R.erase(std::remove_if(R.begin(), R.end(),
-                         [](const std::string& Sem) {
-                           const std::string L = Lower(Sem);
-                           return L == "vpos" || L == "sv_position" || L.rfind("position", 0) == 0;
-                         }),
-          R.end());
-  return R;
+// What a semantic is called between the stages: TEXCOORDn is "v_TexCoordn", COLORn
+// "v_Colorn" (no digit: 0), any other "v_" and the semantic in capitals. Our own vertex
+// stage passes on v_Color0, v_TexCoord0 and v_TexCoord1.
+std::string VaryingOf(const std::string& Semantic) {
+  std::string U = Semantic;
+  for (char& C : U) C = char(std::toupper(static_cast<unsigned char>(C)));
+  auto Indexed = [&](const char* Prefix, const char* Name) -> std::string {
+    const std::string P = Prefix;
+    if (U.rfind(P, 0) != 0) return {};
+    const std::string Digits = U.substr(P.size());
+    if (!std::all_of(Digits.begin(), Digits.end(), [](char C) { return std::isdigit(static_cast<unsigned char>(C)); }))
+      return {};
+    return std::string(Name) + (Digits.empty() ? "0" : Digits);
+  };
+  if (std::string V = Indexed("TEXCOORD", "v_TexCoord"); !V.empty()) return V;
+  if (std::string V = Indexed("COLOR", "v_Color"); !V.empty()) return V;
+  return "v_" + U;
 }
 
-// The vertex stage's name for an input semantic; empty for one it does not pass on.
-std::string VaryingOf(const std::string& Semantic) {
+bool IsPositionSemantic(const std::string& Semantic) {
   const std::string L = Lower(Semantic);
-  if (L == "texcoord" || L == "texcoord0") return "v_TexCoord0";
-  if (L == "texcoord1") return "v_TexCoord1";
-  if (L == "color" || L == "color0") return "v_Color0";
-  return {};
+  return L == "position" || L == "position0" || L == "sv_position";
+}
+
+// The vertex attribute a vertex function's input semantic reads: location and name, as
+// the back end feeds them (position 0, colour 1, texture coordinates 2 and 3, normal 4).
+// Other semantics get locations from 5 up, which no buffer feeds (GL's (0, 0, 0, 1)).
+std::pair<unsigned, std::string> AttributeOf(const std::string& Semantic, unsigned& NextFree) {
+  const std::string L = Lower(Semantic);
+  if (IsPositionSemantic(L)) return {0, "a_Position"};
+  if (L == "color" || L == "color0") return {1, "a_Color0"};
+  if (L == "texcoord" || L == "texcoord0") return {2, "a_TexCoord0"};
+  if (L == "texcoord1") return {3, "a_TexCoord1"};
+  if (L == "normal" || L == "normal0") return {4, "a_Normal"};
+  return {NextFree++, "a_" + VaryingOf(Semantic).substr(2)};
 }
 
 void InitGlslang() {
@@ -335,17 +315,20 @@ void InitGlslang() {
   std::call_once(Once, [] { glslang::InitializeProcess(); });
 }
 
-// HLSL with Entry as the pixel shader's entry point to SPIR-V; false with glslang's log.
+// HLSL with Entry as the entry point of Stage to SPIR-V; false with glslang's log. The
+// semantics stay on the inputs and outputs as decorations, and the legalisation inlines
+// every function, so that each sampling call names its sampler uniform.
 // (The C interface of this glslang cannot name the entry point.)
-bool CompileToSpirv(const std::string& Source, const std::string& Entry, std::vector<uint32_t>& Spirv,
-                    std::string& Log) {
+bool CompileToSpirv(const std::string& Source, const std::string& Entry, EShLanguage Stage,
+                    std::vector<uint32_t>& Spirv, std::string& Log) {
   InitGlslang();
-  glslang::TShader Shader(EShLangFragment);
+  glslang::TShader Shader(Stage);
   const char* Text = Source.c_str();
   Shader.setStrings(&Text, 1);
-  Shader.setEnvInput(glslang::EShSourceHlsl, EShLangFragment, glslang::EShClientVulkan, 100);
+  Shader.setEnvInput(glslang::EShSourceHlsl, Stage, glslang::EShClientVulkan, 100);
   Shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
   Shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  Shader.setEnvTargetHlslFunctionality1();
   Shader.setEntryPoint("main");
   Shader.setSourceEntryPoint(Entry.c_str());
   Shader.setAutoMapBindings(true);
@@ -362,13 +345,16 @@ bool CompileToSpirv(const std::string& Source, const std::string& Entry, std::ve
     Log = Program.getInfoLog();
     return false;
   }
-  glslang::TIntermediate* I = Program.getIntermediate(EShLangFragment);
+  glslang::TIntermediate* I = Program.getIntermediate(Stage);
   if (!I) {
-    Log = "no fragment stage";
+    Log = "no shader stage";
     return false;
   }
   std::vector<unsigned> Words;
-  glslang::GlslangToSpv(*I, Words);
+  glslang::SpvOptions Options;
+  Options.disableOptimizer = false;
+  spv::SpvBuildLogger Logger;
+  glslang::GlslangToSpv(*I, Words, &Logger, &Options);
   Spirv.assign(Words.begin(), Words.end());
   return !Spirv.empty();
 }
@@ -386,7 +372,7 @@ TGpuUniformType UniformTypeOf(spvc_type T) {
 }
 
 // SPIR-V to GLSL 330 with its tables; false with SPIRV-Cross's error.
-bool CrossCompile(const std::vector<uint32_t>& Spirv, const std::vector<std::string>& Semantics, std::string& GLSL,
+bool CrossCompile(const std::vector<uint32_t>& Spirv, EShLanguage Stage, std::string& GLSL,
                   std::vector<TGpuEffectUniform>& Uniforms, std::vector<std::pair<std::string, int>>& SamplerNames,
                   std::string& Log) {
   spvc_context Ctx = nullptr;
@@ -410,19 +396,45 @@ bool CrossCompile(const std::vector<uint32_t>& Spirv, const std::vector<std::str
   spvc_compiler_options_set_bool(Opts, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
   spvc_compiler_options_set_bool(Opts, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
   spvc_compiler_options_set_bool(Opts, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
+  // Our targets keep their top row first: clip y is negated (what the position matrix's
+  // upload does for our own vertex stage).
+  if (Stage == EShLangVertex) spvc_compiler_options_set_bool(Opts, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_TRUE);
   spvc_compiler_install_compiler_options(Comp, Opts);
   spvc_compiler_build_combined_image_samplers(Comp);
   spvc_resources Res = nullptr;
   if (spvc_compiler_create_shader_resources(Comp, &Res) != SPVC_SUCCESS) return Fail();
   const spvc_reflected_resource* List = nullptr;
   size_t Count = 0;
-  // Inputs by location, named as the vertex stage passes them.
+  auto SemanticOf = [&](SpvId Id) {
+    const char* S = spvc_compiler_get_decoration_string(Comp, Id, SpvDecorationHlslSemanticGOOGLE);
+    return std::string(S ? S : "");
+  };
+  // Inputs: a vertex function's are our vertex attributes, a pixel function's what the
+  // vertex stage passes on; both by semantic.
   spvc_resources_get_resource_list_for_type(Res, SPVC_RESOURCE_TYPE_STAGE_INPUT, &List, &Count);
+  unsigned NextFree = 5;
   for (size_t I = 0; I < Count; ++I) {
-    const unsigned Loc = spvc_compiler_get_decoration(Comp, List[I].id, SpvDecorationLocation);
-    if (Loc < Semantics.size()) {
-      const std::string V = VaryingOf(Semantics[Loc]);
-      if (!V.empty()) spvc_compiler_set_name(Comp, List[I].id, V.c_str());
+    const std::string Semantic = SemanticOf(List[I].id);
+    if (Semantic.empty()) continue;
+    if (Stage == EShLangVertex) {
+      const auto [Location, Name] = AttributeOf(Semantic, NextFree);
+      spvc_compiler_set_decoration(Comp, List[I].id, SpvDecorationLocation, Location);
+      spvc_compiler_set_name(Comp, List[I].id, Name.c_str());
+    } else {
+      spvc_compiler_set_name(Comp, List[I].id, VaryingOf(Semantic).c_str());
+    }
+  }
+  // A vertex function's outputs: the position is GL's, the rest go on by semantic.
+  if (Stage == EShLangVertex) {
+    spvc_resources_get_resource_list_for_type(Res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &List, &Count);
+    for (size_t I = 0; I < Count; ++I) {
+      const std::string Semantic = SemanticOf(List[I].id);
+      if (IsPositionSemantic(Semantic)) {
+        spvc_compiler_unset_decoration(Comp, List[I].id, SpvDecorationLocation);
+        spvc_compiler_set_decoration(Comp, List[I].id, SpvDecorationBuiltIn, SpvBuiltInPosition);
+      } else if (!Semantic.empty()) {
+        spvc_compiler_set_name(Comp, List[I].id, VaryingOf(Semantic).c_str());
+      }
     }
   }
   // The global parameters.
@@ -461,20 +473,23 @@ bool CompileHLSLEffect(const std::string& Source, TGpuEffect& Effect, std::strin
       Log = "pass " + P.Name + ": no pixel shader";
       return false;
     }
-    std::vector<uint32_t> Spirv;
-    std::string PassLog;
-    if (!CompileToSpirv(Pre.Source, P.PixelFunction, Spirv, PassLog)) {
-      Log = "pass " + P.Name + ": " + PassLog;
-      return false;
-    }
-    std::string GLSL;
     std::vector<TGpuEffectUniform> Uniforms;
     std::vector<std::pair<std::string, int>> Samplers;
-    if (!CrossCompile(Spirv, InputSemantics(Pre.Source, P.PixelFunction), GLSL, Uniforms, Samplers, PassLog)) {
-      Log = "pass " + P.Name + ": " + PassLog;
-      return false;
-    }
-    Effect.Passes.push_back({P.Name, P.States, kVertexGLSL, GLSL});
+    // One stage of the pass to GLSL; false with the log.
+    auto Stage = [&](const std::string& Function, EShLanguage Language, std::string& GLSL) {
+      std::vector<uint32_t> Spirv;
+      std::string StageLog;
+      if (!CompileToSpirv(Pre.Source, Function, Language, Spirv, StageLog) ||
+          !CrossCompile(Spirv, Language, GLSL, Uniforms, Samplers, StageLog)) {
+        Log = "pass " + P.Name + ": " + StageLog;
+        return false;
+      }
+      return true;
+    };
+    std::string VertexGLSL = kVertexGLSL, FragmentGLSL;
+    if (!P.VertexFunction.empty() && !Stage(P.VertexFunction, EShLangVertex, VertexGLSL)) return false;
+    if (!Stage(P.PixelFunction, EShLangFragment, FragmentGLSL)) return false;
+    Effect.Passes.push_back({P.Name, P.States, VertexGLSL, FragmentGLSL});
     for (TGpuEffectUniform& U : Uniforms)
       if (UniformNames.insert(Lower(U.EffectName)).second) Effect.Uniforms.push_back(std::move(U));
     for (const auto& [Name, Binding] : Samplers) {

@@ -1,18 +1,25 @@
 // The HLSL effect compiler of the GPU back end: an effect written for Direct3D 9 (global
 // parameters, `texture` declarations, `sampler_state` blocks, a `technique` of `pass`
-// blocks naming their pixel shaders with `compile ps_x_y Func()`) becomes our
-// compiled-effect container (GPU.EffectContainer), each pass's pixel shader translated to
-// GLSL 330. No GL here: the back end links what this writes.
+// blocks naming their shaders with `compile ps_x_y Func()` and `compile vs_x_y Func()`)
+// becomes our compiled-effect container (GPU.EffectContainer), each pass's shaders
+// translated to GLSL 330. No GL here: the back end links what this writes.
 //
 // Route: a pre-pass over the text takes out the technique, the texture declarations and
 // the sampler_state blocks (a sampler keeps its declaration and register; its states and
-// texture parameter go to the sampler table), then per pass glslang's HLSL front end in
-// DX9-compatible mode (without it sampler2D and tex2D give invalid SPIR-V) makes SPIR-V of
-// the pass's function as the entry point, and SPIRV-Cross writes GLSL 330 from it with the
-// global parameters as plain uniforms (GLSL names "lmr_Globals.<name>") and the inputs
-// renamed by semantic to what the vertex stage passes on: TEXCOORD0/1 are "v_TexCoord0/1",
-// COLOR0 "v_Color0". The vertex stage is the back end's own (position by "WorldViewProj",
-// colour and both texture coordinates passed on); a pass's VertexShader is not compiled.
+// texture parameter go to the sampler table), then per pass and stage glslang's HLSL front
+// end in DX9-compatible mode (without it sampler2D and tex2D give invalid SPIR-V) makes
+// SPIR-V of the stage's function as the entry point, legalised (every function inlined, so
+// each sampling call names its sampler), and SPIRV-Cross writes GLSL 330 from it with the
+// global parameters as plain uniforms (GLSL names "lmr_Globals.<name>").
+//
+// Stages meet by semantic: a pixel function's inputs and a vertex function's outputs are
+// named after their semantics (TEXCOORDn "v_TexCoordn", COLORn "v_Colorn", any other
+// "v_<SEMANTIC>"); a vertex function's POSITION (or SV_POSITION) output is GL's position,
+// and its inputs are the back end's vertex attributes by semantic (POSITION 0, COLOR0 1,
+// TEXCOORD0 2, TEXCOORD1 3, NORMAL 4). A compiled vertex function negates clip y itself,
+// as our targets keep their top row first. A pass without a vertex function runs the back
+// end's own vertex stage (position by "WorldViewProj", colour and both texture
+// coordinates passed on), whose matrix upload does that negation.
 // Samplers take the unit of their register (s0 = 0), else the next free one in order.
 //
 // Failures never throw: an effect without a technique or passes, a pass without a pixel

@@ -2,7 +2,9 @@
 
 #include <EGL/egl.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -195,4 +197,160 @@ TGpuGLProgram GLCreateProgram(const std::string& VertexSource, const std::string
     return {};
   }
   return Program;
+}
+
+namespace {
+
+bool GlslIdentChar(char C) { return std::isalnum(static_cast<unsigned char>(C)) || C == '_'; }
+
+// The text with comments and preprocessor lines blanked (same length, line breaks kept),
+// so that positions found in it hold in the source.
+std::string GlslCode(const std::string& S) {
+  std::string R = S;
+  bool LineStart = true;
+  for (size_t I = 0; I < R.size(); ++I) {
+    const char C = R[I];
+    if (C == '\n') {
+      LineStart = true;
+      continue;
+    }
+    if (LineStart && C == '#') {
+      while (I < R.size() && R[I] != '\n') R[I++] = ' ';
+      --I;
+      continue;
+    }
+    if (!std::isspace(static_cast<unsigned char>(C))) LineStart = false;
+    if (C == '/' && I + 1 < R.size() && R[I + 1] == '/') {
+      while (I < R.size() && R[I] != '\n') R[I++] = ' ';
+      --I;
+    } else if (C == '/' && I + 1 < R.size() && R[I + 1] == '*') {
+      size_t J = I + 2;
+      while (J + 1 < R.size() && !(R[J] == '*' && R[J + 1] == '/')) ++J;
+      const size_t End = std::min(J + 2, R.size());
+      for (size_t K = I; K < End; ++K)
+        if (R[K] != '\n') R[K] = ' ';
+      I = End - 1;
+    }
+  }
+  return R;
+}
+
+size_t SkipSpace(const std::string& S, size_t I) {
+  while (I < S.size() && std::isspace(static_cast<unsigned char>(S[I]))) ++I;
+  return I;
+}
+
+size_t IdentEnd(const std::string& S, size_t I) {
+  while (I < S.size() && GlslIdentChar(S[I])) ++I;
+  return I;
+}
+
+bool IsSamplingCall(const std::string& Name) {
+  static const char* const Names[] = {
+      "texture",          "textureOffset",        "textureLod",         "textureLodOffset",
+      "textureProj",      "textureProjOffset",    "textureProjLod",     "textureProjLodOffset",
+      "textureGrad",      "textureGradOffset",    "textureProjGrad",    "textureProjGradOffset",
+      "texelFetch",       "texelFetchOffset",     "texture2D",          "texture2DProj",
+      "texture2DLod",     "texture2DProjLod"};
+  for (const char* N : Names)
+    if (Name == N) return true;
+  return false;
+}
+
+}  // namespace
+
+bool GLSwapSampledRedBlue(const std::string& Source, const std::vector<std::string>& Swapped, std::string& Out,
+                          std::string* Error) {
+  const std::string Code = GlslCode(Source);
+  auto Fail = [&](const std::string& Why) {
+    if (Error) *Error = Why;
+    return false;
+  };
+  // The sampler uniforms the source declares ("uniform sampler2D A, B;"); arrays apart.
+  std::vector<std::string> Uniforms, Arrays;
+  size_t StatementStart = 0;
+  for (size_t I = 0; I < Code.size();) {
+    const char C = Code[I];
+    if (C == ';' || C == '{' || C == '}') {
+      StatementStart = ++I;
+      continue;
+    }
+    if (!GlslIdentChar(C)) {
+      ++I;
+      continue;
+    }
+    const size_t E = IdentEnd(Code, I);
+    const std::string Word = Code.substr(I, E - I);
+    const bool SamplerType = (I == 0 || !GlslIdentChar(Code[I - 1])) &&
+                             (Word.rfind("sampler", 0) == 0 || Word.rfind("isampler", 0) == 0 ||
+                              Word.rfind("usampler", 0) == 0);
+    I = E;
+    if (!SamplerType) continue;
+    const std::string Statement = Code.substr(StatementStart, I - StatementStart);
+    bool Uniform = false;
+    for (size_t P = Statement.find("uniform"); P != std::string::npos; P = Statement.find("uniform", P + 1))
+      if ((P == 0 || !GlslIdentChar(Statement[P - 1])) &&
+          (P + 7 >= Statement.size() || !GlslIdentChar(Statement[P + 7])))
+        Uniform = true;
+    if (!Uniform) continue;
+    // The declared names, up to the semicolon.
+    for (size_t J = SkipSpace(Code, I); J < Code.size() && Code[J] != ';';) {
+      if (!GlslIdentChar(Code[J])) {
+        ++J;
+        continue;
+      }
+      const size_t NE = IdentEnd(Code, J);
+      const size_t After = SkipSpace(Code, NE);
+      (After < Code.size() && Code[After] == '[' ? Arrays : Uniforms).push_back(Code.substr(J, NE - J));
+      J = After;
+      while (J < Code.size() && Code[J] != ',' && Code[J] != ';') ++J;
+    }
+  }
+  auto Has = [](const std::vector<std::string>& L, const std::string& N) {
+    return std::find(L.begin(), L.end(), N) != L.end();
+  };
+  // The closing parentheses of calls on swapped samplers, in order.
+  std::vector<size_t> Ends;
+  for (size_t I = 0; I < Code.size();) {
+    if (!GlslIdentChar(Code[I])) {
+      ++I;
+      continue;
+    }
+    const size_t E = IdentEnd(Code, I);
+    const bool WordStart = I == 0 || !GlslIdentChar(Code[I - 1]);
+    const std::string Word = Code.substr(I, E - I);
+    I = E;
+    if (!WordStart || !IsSamplingCall(Word)) continue;
+    const size_t Open = SkipSpace(Code, E);
+    if (Open >= Code.size() || Code[Open] != '(') continue;
+    const size_t A = SkipSpace(Code, Open + 1);
+    const size_t AE = IdentEnd(Code, A);
+    const std::string Sampler = Code.substr(A, AE - A);
+    const size_t Comma = SkipSpace(Code, AE);
+    if (Sampler.empty() || Comma >= Code.size() || Code[Comma] != ',' || !Has(Uniforms, Sampler))
+      return Fail(Word + " reads a sampler that is not a sampler uniform (\"" +
+                  Code.substr(A, std::min<size_t>(40, Code.size() - A)) + "\")");
+    if (!Has(Swapped, Sampler)) continue;
+    int Depth = 0;
+    size_t Close = Open;
+    for (; Close < Code.size(); ++Close) {
+      if (Code[Close] == '(') ++Depth;
+      if (Code[Close] == ')' && --Depth == 0) break;
+    }
+    if (Close >= Code.size()) return Fail(Word + ": no closing parenthesis");
+    Ends.push_back(Close + 1);
+  }
+  // A call inside another's arguments is found after it.
+  std::sort(Ends.begin(), Ends.end());
+  std::string R;
+  R.reserve(Source.size() + Ends.size() * 5);
+  size_t From = 0;
+  for (size_t End : Ends) {
+    R.append(Source, From, End - From);
+    R += ".bgra";
+    From = End;
+  }
+  R.append(Source, From, std::string::npos);
+  Out = std::move(R);
+  return true;
 }

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 // X(Member, PFN) for every entry point the back end calls; the GL name is "gl" Member.
 #define LMR_GPU_GL_FUNCTIONS(X)                                  \
@@ -184,3 +185,13 @@ TGpuGLFramebuffer GLCreateTextureFramebuffer(GLuint Texture);
 // prefixed by "vertex: ", "fragment: " or "link: ".
 TGpuGLProgram GLCreateProgram(const std::string& VertexSource, const std::string& FragmentSource,
                               std::string* Log = nullptr);
+
+// GLSL in which every sampling call (texture, textureLod, texelFetch and the other
+// texture* forms) on one of the sampler uniforms named in Swapped gives its colour with
+// red and blue exchanged: ".bgra" follows the call. This is how programs read textures
+// that keep BGRA bytes in RGBA storage. Calls on other samplers, textureSize and the rest
+// stay as they are. False, with the reason in Error and Out untouched, when a sampling
+// call reads a sampler that is not a sampler uniform of the source (a function parameter,
+// an array element): which texture it reads is known only where the function is called.
+bool GLSwapSampledRedBlue(const std::string& Source, const std::vector<std::string>& Swapped, std::string& Out,
+                          std::string* Error = nullptr);

@@ -96,7 +96,8 @@ bool EnsureSomeContext() {
 struct TkvGLTextureStore {
   GLuint Name = 0;
   TGLFormat Format;
-  // CPU-filled BGRA kept byte for byte in RGBA8: transfers are RGBA, sampling swaps R and B.
+  // CPU-filled BGRA kept byte for byte in RGBA8: transfers are RGBA, and the programs
+  // that sample it read it through a variant that swaps red and blue.
   bool Swizzled = false;
   int32_t Width = 0;
   int32_t Height = 0;
@@ -194,9 +195,6 @@ void WriteStore(TkvGLTextureStore& Store, const TRect& R, const uint8_t* Src, in
   Store.Written();
 }
 
-// "MVPMatrix" and "WorldViewProj" carry the position transform.
-bool IsPositionMatrix(const std::string& LowerName) { return LowerName == "mvpmatrix" || LowerName == "worldviewproj"; }
-
 std::string Lower(std::string S) {
   for (char& C : S) C = char(std::tolower(static_cast<unsigned char>(C)));
   return S;
@@ -211,8 +209,8 @@ const char kDefaultFragment[] =
     "out vec4 o_Color;\n"
     "void main() { o_Color = texture(SrcTexture, v_TexCoord0); }\n";
 
-// Copies texels one to one: the source's sampled colour, stored swapped into a target
-// that keeps BGRA bytes in RGBA storage.
+// Copies texels one to one between a texture keeping BGRA bytes in RGBA storage and one
+// holding true RGBA: the texel's channels with red and blue exchanged (Swap).
 const char kCopyVertex[] =
     "#version 330 core\n"
     "uniform vec4 DstRect;\n"  // left, top, width, height in target pixels
@@ -250,38 +248,119 @@ struct TUniformValue {
 struct TUniform {
   GLint Location = -1;
   GLenum Type = 0;
+  // A plain "MVPMatrix" or "WorldViewProj": our own vertex stage's position transform,
+  // which gets the y negation of drawing top row first. (A compiled vertex function
+  // negates y itself; its matrices are "lmr_Globals." members.)
+  bool PositionMatrix = false;
+  std::string GLSLName;
 };
 
-struct TProgram {
+// One linked program.
+struct TLinked {
   TGpuGLProgram Program;
   std::map<std::string, TUniform> Uniforms;  // by lower-case name
 
-  bool Link(const std::string& VS, const std::string& FS, std::string* Log) {
-    Program = GLCreateProgram(VS, FS, Log);
-    if (!Program) return false;
+  const TUniform* Find(const std::string& LowerName) const {
+    auto It = Uniforms.find(LowerName);
+    if (It != Uniforms.end()) return &It->second;
+    // An effect's global read by our own vertex stage in a pass without a vertex
+    // function is a plain uniform there.
+    static const std::string Globals = "lmr_globals.";
+    if (LowerName.rfind(Globals, 0) == 0) {
+      It = Uniforms.find(LowerName.substr(Globals.size()));
+      if (It != Uniforms.end()) return &It->second;
+    }
+    return nullptr;
+  }
+};
+
+// A program of a vertex and a fragment source, linked once per combination of its
+// samplers that read textures keeping BGRA bytes in RGBA storage (bit i for sampler i):
+// those read through a variant whose sampling swaps red and blue (GLSwapSampledRedBlue),
+// which costs nothing per pixel where a texture swizzle costs much on llvmpipe.
+struct TProgram {
+  static constexpr size_t kMaxSamplers = 32;
+  std::string VS, FS;
+  // The sampler uniforms (GLSL names) in bit order, in lower case, and their indices by
+  // lower-case name.
+  std::vector<std::string> Samplers, SamplersLower;
+  std::map<std::string, size_t> SamplerIndex;
+  std::map<uint32_t, TLinked> Variants;
+
+  // Links the variant without swaps and checks that every sampling call can be swapped.
+  bool Link(const std::string& VertexSource, const std::string& FragmentSource, std::string* Log) {
+    VS = VertexSource;
+    FS = FragmentSource;
+    Samplers.clear();
+    SamplersLower.clear();
+    SamplerIndex.clear();
+    Variants.clear();
+    TLinked L;
+    if (!LinkVariant(VS, FS, L, Log)) return false;
+    for (const auto& [Name, U] : L.Uniforms)
+      if (U.Type == GL_SAMPLER_2D && Samplers.size() < kMaxSamplers) {
+        SamplerIndex[Name] = Samplers.size();
+        Samplers.push_back(U.GLSLName);
+        SamplersLower.push_back(Name);
+      }
+    std::string Out, Error;
+    for (const std::string* Source : {&VS, &FS})
+      if (!GLSwapSampledRedBlue(*Source, Samplers, Out, &Error)) {
+        if (Log) *Log = "sampling: " + Error;
+        return false;
+      }
+    Variants.emplace(0u, std::move(L));
+    return true;
+  }
+  explicit operator bool() const { return !Variants.empty(); }
+  const TLinked& Base() const { return Variants.at(0u); }
+  // The index of a sampler uniform, -1 for a name that is none.
+  int32_t Sampler(const std::string& LowerName) const {
+    auto It = SamplerIndex.find(LowerName);
+    return It == SamplerIndex.end() ? -1 : int32_t(It->second);
+  }
+  // The variant for Mask, linked on first use; none when it does not link.
+  const TLinked* Variant(uint32_t Mask) {
+    if (Variants.empty()) return nullptr;
+    if (auto It = Variants.find(Mask); It != Variants.end()) return &It->second;
+    std::vector<std::string> Swapped;
+    for (size_t I = 0; I < Samplers.size(); ++I)
+      if (Mask & (1u << I)) Swapped.push_back(Samplers[I]);
+    std::string V, F, Log;
+    TLinked L;
+    if (!GLSwapSampledRedBlue(VS, Swapped, V, &Log) || !GLSwapSampledRedBlue(FS, Swapped, F, &Log) ||
+        !LinkVariant(V, F, L, &Log)) {
+      ContextDX9DebugLog(UTF8ToUTF16(Log));
+      return nullptr;
+    }
+    return &Variants.emplace(Mask, std::move(L)).first->second;
+  }
+
+ private:
+  static bool LinkVariant(const std::string& V, const std::string& F, TLinked& L, std::string* Log) {
+    L.Program = GLCreateProgram(V, F, Log);
+    if (!L.Program) return false;
     const TGpuGL& gl = GL();
     GLint Count = 0;
-    gl.GetProgramiv(Program.Name(), GL_ACTIVE_UNIFORMS, &Count);
+    gl.GetProgramiv(L.Program.Name(), GL_ACTIVE_UNIFORMS, &Count);
     for (GLint I = 0; I < Count; ++I) {
       char Name[256];
       GLsizei Len = 0;
       GLint Size = 0;
       GLenum Type = 0;
-      gl.GetActiveUniform(Program.Name(), GLuint(I), sizeof Name, &Len, &Size, &Type, Name);
+      gl.GetActiveUniform(L.Program.Name(), GLuint(I), sizeof Name, &Len, &Size, &Type, Name);
       std::string N(Name, size_t(Len));
       if (const size_t B = N.find('['); B != std::string::npos) N.resize(B);
-      Uniforms[Lower(N)] = TUniform{gl.GetUniformLocation(Program.Name(), Name), Type};
+      const std::string LN = Lower(N);
+      TUniform U{gl.GetUniformLocation(L.Program.Name(), Name), Type, LN == "mvpmatrix" || LN == "worldviewproj", N};
+      L.Uniforms[LN] = std::move(U);
     }
     return true;
-  }
-  const TUniform* Find(const std::string& LowerName) const {
-    auto It = Uniforms.find(LowerName);
-    return It == Uniforms.end() ? nullptr : &It->second;
   }
 };
 
 // Uploads one value to a uniform by the uniform's GLSL type.
-void Upload(const TUniform& U, const TUniformValue& V, bool Flip) {
+void Upload(const TUniform& U, const TUniformValue& V) {
   const TGpuGL& gl = GL();
   switch (U.Type) {
     case GL_INT:
@@ -295,7 +374,7 @@ void Upload(const TUniform& U, const TUniformValue& V, bool Flip) {
       float M[16];
       std::memcpy(M, V.F, sizeof M);
       // Row vectors times M: the second column gives clip y.
-      if (Flip)
+      if (U.PositionMatrix)
         for (int R = 0; R < 4; ++R) M[R * 4 + 1] = -M[R * 4 + 1];
       gl.UniformMatrix4fv(U.Location, 1, GL_FALSE, M);
       break;
@@ -1276,21 +1355,28 @@ void BindTexture(GLuint Unit, TkvGLTextureStore* S) {
   }
 }
 
-// Uploads the values of Store that Program declares; textures go to units from FirstUnit.
-void UploadValues(const TProgram& Program, const TkvContextDX9::TValueStore* Store, GLuint& NextUnit) {
+// Binds the texture values of Store that are sampler uniforms of Program to units from
+// NextUnit on, noting each sampler's unit and each unit's texture.
+void BindTextureValues(const TProgram& Program, const TkvContextDX9::TValueStore* Store, GLuint& NextUnit,
+                       GLint* SamplerUnit, TkvGLTextureStore** UnitStore, size_t Units) {
   if (!Store) return;
-  const TGpuGL& gl = GL();
   for (const auto& [Name, V] : Store->Values) {
-    const TUniform* U = Program.Find(Name);
-    if (!U) continue;
-    if (V.Kind == TUniformValue::uvTexture) {
-      if (U->Type != GL_SAMPLER_2D) continue;
-      const GLuint Unit = NextUnit++;
-      BindTexture(Unit, StoreOf(V.Texture));
-      gl.Uniform1i(U->Location, GLint(Unit));
-      continue;
-    }
-    Upload(*U, V, IsPositionMatrix(Name));
+    if (V.Kind != TUniformValue::uvTexture) continue;
+    const int32_t I = Program.Sampler(Name);
+    if (I < 0 || NextUnit >= Units) continue;
+    const GLuint Unit = NextUnit++;
+    UnitStore[Unit] = StoreOf(V.Texture);
+    BindTexture(Unit, UnitStore[Unit]);
+    SamplerUnit[I] = GLint(Unit);
+  }
+}
+
+// Uploads the values of Store other than textures that Program declares.
+void UploadValues(const TLinked& Program, const TkvContextDX9::TValueStore* Store) {
+  if (!Store) return;
+  for (const auto& [Name, V] : Store->Values) {
+    if (V.Kind == TUniformValue::uvTexture) continue;
+    if (const TUniform* U = Program.Find(Name)) Upload(*U, V);
   }
 }
 
@@ -1313,7 +1399,7 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
         TkvContextBase::CommitFilterVariables();
         // The program: the current effect pass, the filter's plain shaders, or the
         // default one (texture of stage 0).
-        const TProgram* Program = &D.Default;
+        TProgram* Program = &D.Default;
         const TValueStore* Values[2] = {nullptr, nullptr};
         if (D.Effect && D.Pass >= 0 && size_t(D.Pass) < D.Effect->Passes.size()) {
           Program = &D.Effect->Passes[size_t(D.Pass)];
@@ -1330,27 +1416,24 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
             if (!P.Link(VS, D.PS->Source, &Log)) ContextDX9DebugLog(UTF8ToUTF16(Log));
             It = D.Plain.emplace(std::make_pair(VH, PH), std::move(P)).first;
           }
-          if (!It->second.Program) return;
+          if (!It->second) return;
           Program = &It->second;
           Values[0] = D.VS ? D.VS->Values() : nullptr;
           Values[1] = D.PS->Values();
         }
-        gl.UseProgram(Program->Program.Name());
-        if (Program == &D.Default) {
-          TUniformValue M;
-          M.Kind = TUniformValue::uvMatrix;
-          const TMatrix3D WVP = GetDims()->GetWorldViewProj();
-          std::memcpy(M.F, &WVP, sizeof M.F);
-          if (const TUniform* U = Program->Find("mvpmatrix")) Upload(*U, M, true);
-          if (const TUniform* U = Program->Find("srctexture")) gl.Uniform1i(U->Location, 0);
-        }
-        // Stage textures on their units, the context's sampler on each.
+        // Which texture each sampler reads: unit 0 unless set, the stages' textures on
+        // their units, texture values on the units after them, an effect's samplers on
+        // their own units.
+        constexpr size_t kUnits = 32;
+        TkvGLTextureStore* UnitStore[kUnits] = {};
+        GLint SamplerUnit[TProgram::kMaxSamplers] = {};
         for (size_t I = 0; I < D.Stage.size(); ++I) {
-          BindTexture(GLuint(I), StoreOf(D.Stage[I]));
+          UnitStore[I] = StoreOf(D.Stage[I]);
+          BindTexture(GLuint(I), UnitStore[I]);
           gl.BindSampler(GLuint(I), D.Sampler0.Name());
         }
         GLuint NextUnit = GLuint(D.Stage.size());
-        for (const TValueStore* V : Values) UploadValues(*Program, V, NextUnit);
+        for (const TValueStore* V : Values) BindTextureValues(*Program, V, NextUnit, SamplerUnit, UnitStore, kUnits);
         if (D.Effect) {
           // Effect samplers: the texture parameter's texture (or the stage's) on its unit.
           for (size_t I = 0; I < D.Effect->Effect.Samplers.size(); ++I) {
@@ -1359,16 +1442,35 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
             std::string UniformName = Lower(S.TextureParameter.empty() ? S.Name : S.TextureParameter);
             for (const TGpuEffectUniform& U : D.Effect->Effect.Uniforms)
               if (Lower(U.EffectName) == Lower(S.TextureParameter)) UniformName = Lower(U.GLSLName);
-            const TUniform* U = Program->Find(UniformName);
-            if (!U) continue;
+            const int32_t Index = Program->Sampler(UniformName);
+            if (Index < 0 || Unit >= kUnits) continue;
             if (!S.TextureParameter.empty()) {
               auto It = D.Effect->Values()->Values.find(UniformName);
-              BindTexture(Unit, It != D.Effect->Values()->Values.end() ? StoreOf(It->second.Texture) : nullptr);
+              UnitStore[Unit] = It != D.Effect->Values()->Values.end() ? StoreOf(It->second.Texture) : nullptr;
+              BindTexture(Unit, UnitStore[Unit]);
             }
             gl.BindSampler(Unit, D.Effect->Samplers[I] ? D.Effect->Samplers[I].Name() : D.Sampler0.Name());
-            gl.Uniform1i(U->Location, GLint(Unit));
+            SamplerUnit[Index] = GLint(Unit);
           }
         }
+        uint32_t Mask = 0;
+        for (size_t I = 0; I < Program->Samplers.size(); ++I) {
+          const TkvGLTextureStore* S = UnitStore[size_t(SamplerUnit[I])];
+          if (S && S->Swizzled) Mask |= 1u << I;
+        }
+        const TLinked* Linked = Program->Variant(Mask);
+        if (!Linked) return;
+        gl.UseProgram(Linked->Program.Name());
+        if (Program == &D.Default) {
+          TUniformValue M;
+          M.Kind = TUniformValue::uvMatrix;
+          const TMatrix3D WVP = GetDims()->GetWorldViewProj();
+          std::memcpy(M.F, &WVP, sizeof M.F);
+          if (const TUniform* U = Linked->Find("mvpmatrix")) Upload(*U, M);
+        }
+        for (const TValueStore* V : Values) UploadValues(*Linked, V);
+        for (size_t I = 0; I < Program->Samplers.size(); ++I)
+          if (const TUniform* U = Linked->Find(Program->SamplersLower[I])) gl.Uniform1i(U->Location, SamplerUnit[I]);
         // The vertices, streamed.
         const TVertexFormats& Fmt = Vertices->VertexFormat();
         const GLsizei Stride = Vertices->VertexSize();
@@ -1470,9 +1572,8 @@ Ref<IkvTexture> TkvContextDX9::CreateTextureLow(uint32_t& Width, uint32_t& Heigh
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // BGRA bytes in RGBA storage are not swizzled here: the programs that sample them swap.
     const GLint* Sw = F.Swizzle;
-    const GLint Swapped[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
-    if (Store->Swizzled) Sw = Swapped;
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, Sw[0]);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, Sw[1]);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, Sw[2]);
@@ -1558,16 +1659,17 @@ bool TkvContextDX9::DrawCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect
   gl.Disable(GL_CULL_FACE);
   gl.Disable(GL_DEPTH_TEST);
   gl.Viewport(0, 0, D.Width, D.Height);
-  gl.UseProgram(FDevice->Copy.Program.Name());
+  const TLinked& P = FDevice->Copy.Base();
+  gl.UseProgram(P.Program.Name());
   BindTexture(0, &S);
   gl.BindSampler(0, 0);
-  const TProgram& P = FDevice->Copy;
   gl.Uniform4f(P.Find("dstrect")->Location, float(DstOrigin.X), float(DstOrigin.Y), float(SrcRect.Width()),
                float(SrcRect.Height()));
   gl.Uniform2f(P.Find("dstsize")->Location, float(D.Width), float(D.Height));
   gl.Uniform2i(P.Find("srcorigin")->Location, SrcRect.Left, SrcRect.Top);
   gl.Uniform1i(P.Find("src")->Location, 0);
-  gl.Uniform1i(P.Find("swap")->Location, D.Swizzled ? 1 : 0);
+  // Sampling gives the stored bytes: red and blue change places between the two kinds.
+  gl.Uniform1i(P.Find("swap")->Location, D.Swizzled != S.Swizzled ? 1 : 0);
   gl.BindVertexArray(FDevice->VAO.Name());
   for (GLuint A = 0; A < 5; ++A) gl.DisableVertexAttribArray(A);
   gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);

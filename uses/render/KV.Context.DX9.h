@@ -15,16 +15,22 @@
 //  - storage: every render target is an FBO texture stored top row first, as CPU memory
 //    is: drawing negates clip-space y (the cull winding with it), presents blit flipped,
 //    scissors stay top-down. BGRA, the default format, is kept byte for byte in RGBA8
-//    storage with a red/blue sampling swizzle in textures the CPU fills, so an upload is a
-//    plain copy; render targets hold true RGBA and are read back as BGRA. Copies between
-//    the two kinds are draws, between textures of one kind blits.
+//    storage in textures the CPU fills, so an upload is a plain copy; every program that
+//    samples one reads it through a variant of itself whose sampling calls on that
+//    sampler swap red and blue (a texture swizzle would cost much per pixel on llvmpipe).
+//    Render targets hold true RGBA and are read back as BGRA. Copies between the two
+//    kinds are draws, between textures of one kind blits. GLSL given to the back end must
+//    sample through its sampler uniforms (a shader sampling through a function's sampler
+//    parameter is refused; compiled effects never do).
 //  - no half-pixel shift (GL samples pixel centres as the coordinates say).
 //  - the handle table: index 0 is never used, so a handle of 0 is none; a handle of 0 or
 //    past the table resolves to none.
 //  - effects are our compiled-effect containers (GPU.EffectContainer) or plain GLSL 330
 //    shaders; their values go to the uniforms of the same name (case-insensitive) at each
-//    draw. A matrix named "MVPMatrix" or "WorldViewProj" is the position transform and
-//    gets the y negation of FBO drawing.
+//    draw. A plain uniform matrix named "MVPMatrix" or "WorldViewProj" is our own vertex
+//    stage's position transform and gets the y negation of FBO drawing; a pass's own
+//    compiled vertex function negates y itself. An effect's global read by our vertex
+//    stage in a pass without a vertex function is set there too.
 //  - process flags: the four marker files in the working folder ("debugging",
 //    "disable_flip_mode", "disable_dwm_flush", "disable_thread_boost") are read by
 //    StartContextDX9, which also registers the context factory and the host window's

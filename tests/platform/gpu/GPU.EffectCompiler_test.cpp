@@ -76,6 +76,51 @@ technique Wipe {
   EXPECT_EQ(Back, E);
 }
 
+// A pass naming a vertex function gets that function as GLSL: attributes by semantic at
+// the back end's locations, the POSITION output as GL's position with y negated, the other
+// outputs named as the pixel function's inputs, the globals both stages read in one
+// uniform table. A pass without one keeps the back end's vertex stage.
+TEST(GpuEffectCompiler, PassVertexFunctionBecomesItsVertexStage) {
+  const char* Source = R"(
+float4x4 WorldViewProj;
+float Amount;
+struct VSOut { float4 P : POSITION; float4 C : COLOR0; float2 T : TEXCOORD1; };
+VSOut VS(float4 C : COLOR0, float3 N : NORMAL, float4 P : POSITION) {
+  VSOut O;
+  O.P = mul(P, WorldViewProj) * Amount;
+  O.C = C + float4(N, 0);
+  O.T = P.xy;
+  return O;
+}
+float4 PS(VSOut In) : COLOR0 { return In.C * In.T.x * Amount; }
+technique T {
+  pass Own { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); }
+  pass Ours { PixelShader = compile ps_2_0 PS(); }
+}
+)";
+  TGpuEffect E;
+  std::string Log;
+  ASSERT_TRUE(CompileHLSLEffect(Source, E, Log)) << Log;
+  ASSERT_EQ(E.Passes.size(), 2u);
+  const std::string& VS = E.Passes[0].VertexSource;
+  for (const char* Part : {"layout(location = 0) in vec4 a_Position", "layout(location = 1) in vec4 a_Color0",
+                           "layout(location = 4) in vec3 a_Normal", "out vec4 v_Color0", "out vec2 v_TexCoord1",
+                           "gl_Position = ", "gl_Position.y = -gl_Position.y"})
+    EXPECT_NE(VS.find(Part), std::string::npos) << Part << " in\n" << VS;
+  for (const TGpuEffectPass& P : E.Passes) {
+    EXPECT_NE(P.FragmentSource.find("in vec4 v_Color0"), std::string::npos) << P.FragmentSource;
+    EXPECT_NE(P.FragmentSource.find("in vec2 v_TexCoord1"), std::string::npos) << P.FragmentSource;
+  }
+  EXPECT_EQ(E.Passes[1].VertexSource, HLSLEffectVertexGLSL());
+  ASSERT_NE(FindUniform(E, "WorldViewProj"), nullptr);
+  EXPECT_EQ(FindUniform(E, "WorldViewProj")->GLSLName, "lmr_Globals.WorldViewProj");
+  EXPECT_EQ(FindUniform(E, "WorldViewProj")->Type, TGpuUniformType::Mat4);
+  ASSERT_NE(FindUniform(E, "Amount"), nullptr);
+  size_t Matrices = 0;
+  for (const TGpuEffectUniform& U : E.Uniforms) Matrices += U.EffectName == "WorldViewProj" ? 1 : 0;
+  EXPECT_EQ(Matrices, 1u);
+}
+
 // Sources the compiler refuses: false with a reason, never a crash.
 TEST(GpuEffectCompiler, BadSourcesAreRefusedWithTheReason) {
   const struct {
@@ -91,6 +136,14 @@ TEST(GpuEffectCompiler, BadSourcesAreRefusedWithTheReason) {
        "float4 PS() : COLOR0 { return nothing; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }",
        "pass P: "},
       {"empty", "", "no technique"},
+      {"vertex function missing",
+       "float4 PS() : COLOR0 { return 1; }\n"
+       "technique T { pass P { VertexShader = compile vs_2_0 Gone(); PixelShader = compile ps_2_0 PS(); } }",
+       "pass P: "},
+      {"vertex compile error",
+       "float4 VS(float4 P : POSITION) : POSITION { return P * nothing; }\nfloat4 PS() : COLOR0 { return 1; }\n"
+       "technique T { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }",
+       "pass P: "},
   };
   for (const auto& K : Cases) {
     TGpuEffect E;

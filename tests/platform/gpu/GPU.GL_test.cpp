@@ -86,6 +86,48 @@ TEST_F(GpuTest, ProgramFailuresNameTheStageAndKeepTheCompilersText) {
   EXPECT_TRUE(GLCreateProgram(QuadVS, QuadFS, &Log)) << Log;
 }
 
+// The red/blue swap follows every sampling call on a swapped sampler uniform, wherever
+// the call stands (inside another call, before a swizzle, after a comment), and nothing
+// else; what it writes still compiles. A call on a sampler it cannot name is refused.
+TEST_F(GpuTest, SwapSampledRedBlueFollowsSamplingCallsOfTheNamedSamplers) {
+  const std::string Head =
+      "#version 330 core\nuniform sampler2D A, B;\nuniform sampler2D Cs[2];\nin vec2 t;\nout vec4 o;\n";
+  const struct {
+    const char* Body;
+    std::vector<std::string> Swapped;
+    const char* Want;  // nullptr: refused
+  } Cases[] = {
+      {"void main() { o = texture(A, t); }", {"A"}, "void main() { o = texture(A, t).bgra; }"},
+      {"void main() { o = texture(A, t); }", {"B"}, "void main() { o = texture(A, t); }"},
+      {"void main() { o = texture( B ,texture(A, t).xy).x * texelFetch(B, ivec2(textureSize(B, 0) - 1), 0); }",
+       {"A", "B"},
+       "void main() { o = texture( B ,texture(A, t).bgra.xy).bgra.x * texelFetch(B, ivec2(textureSize(B, 0) - 1), "
+       "0).bgra; }"},
+      {"void main() { o = textureLod(A, t, 0.0) + textureOffset(B, t, ivec2(1)) /* texture(A, t) */; }",
+       {"B"},
+       "void main() { o = textureLod(A, t, 0.0) + textureOffset(B, t, ivec2(1)).bgra /* texture(A, t) */; }"},
+      {"vec4 mytexture(sampler2D s, vec2 u) { return vec4(u, 0, 1); }\nvoid main() { o = mytexture(A, t); }",
+       {"A"},
+       "vec4 mytexture(sampler2D s, vec2 u) { return vec4(u, 0, 1); }\nvoid main() { o = mytexture(A, t); }"},
+      {"vec4 F(sampler2D s) { return texture(s, t); }\nvoid main() { o = F(A); }", {"A"}, nullptr},
+      {"void main() { o = texture(Cs[1], t); }", {"A"}, nullptr},
+  };
+  for (const auto& K : Cases) {
+    std::string Out = "untouched", Error;
+    const bool Ok = GLSwapSampledRedBlue(Head + K.Body, K.Swapped, Out, &Error);
+    if (!K.Want) {
+      EXPECT_FALSE(Ok) << K.Body;
+      EXPECT_EQ(Out, "untouched");
+      EXPECT_NE(Error.find("not a sampler uniform"), std::string::npos) << Error;
+      continue;
+    }
+    ASSERT_TRUE(Ok) << K.Body << ": " << Error;
+    EXPECT_EQ(Out, Head + K.Want);
+    std::string Log;
+    EXPECT_TRUE(GLCreateProgram(QuadVS, Out, &Log)) << Out << "\n" << Log;
+  }
+}
+
 // A 2 x 2 premultiplied texture, point-sampled over a 1920 x 1080 target cleared to opaque
 // green with premultiplied blending: each quarter shows one texel over the green, the top
 // row of the texture on top.

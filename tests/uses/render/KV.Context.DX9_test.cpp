@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -514,6 +515,233 @@ TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
   EXPECT_FALSE(Bad->Init(C.get(),
                          "float4 PS() : COLOR0 { return undefined_thing; }\n"
                          "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
+}
+
+// A pass's own vertex function moves and colours its vertices: it reads the position,
+// colour and texture coordinates by semantic, transforms by "WorldViewProj", shifts by a
+// parameter in clip space, and hands the colour on to the pixel function by semantic; the
+// quad keeps its rows (the y negation of our targets happens once).
+const char kMoveHLSL[] = R"(
+float4x4 WorldViewProj;
+float Shift;
+float4 Tint;
+sampler2D Picture : register(s0);
+struct VSOut {
+  float4 Pos : POSITION;
+  float4 Col : COLOR0;
+  float2 UV : TEXCOORD0;
+};
+VSOut MoveVS(float4 Pos : POSITION, float2 UV : TEXCOORD0, float4 Col : COLOR0) {
+  VSOut O;
+  O.Pos = mul(Pos, WorldViewProj);
+  O.Pos.x += Shift * O.Pos.w;
+  O.Col = Col * Tint;
+  O.UV = UV;
+  return O;
+}
+float4 TintPS(float4 Col : COLOR0, float2 UV : TEXCOORD0) : COLOR0 {
+  return tex2D(Picture, UV) * Col;
+}
+technique Move {
+  pass Moved {
+    VertexShader = compile vs_2_0 MoveVS();
+    PixelShader = compile ps_2_0 TintPS();
+  }
+  pass Plain {
+    PixelShader = compile ps_2_0 TintPS();
+  }
+}
+)";
+
+TEST_F(ContextDX9Target, PassVertexShaderMovesAndColoursTheVertices) {
+  Ref<THLSLFilter> F(new THLSLFilter);
+  ASSERT_TRUE(F->Init(C.get(), kMoveHLSL));
+  C->SetRenderState(rsAlphaBlend, rsvFalse);
+  C->SetTexture(0, White);
+  // The second pass has no vertex function: our vertex stage, which reads the effect's
+  // "WorldViewProj" too, and passes the vertices' cyan on untinted.
+  const struct {
+    int32_t Pass;
+    float Shift;
+    const char* Picture;
+  } Cases[] = {
+      {0, 0.0f, "BBBB....\nBBBB....\n........\n........\n"},
+      // Half a unit of clip space is two of the eight columns.
+      {0, 0.5f, "..BBBB..\n..BBBB..\n........\n........\n"},
+      {0, -0.5f, "BB......\nBB......\n........\n........\n"},
+      {1, 0.5f, "CCCC....\nCCCC....\n........\n........\n"},
+  };
+  for (const auto& K : Cases) {
+    C->Clear(0xFF000000);
+    F->SetFilterValuesAsFloat(u"Shift", K.Shift);
+    // Cyan vertices times a magenta tint: blue.
+    F->SetFilterValuesAsColor(u"Tint", 0xFFFF00FF);
+    ASSERT_TRUE(F->BeginPass(K.Pass));
+    auto Quad = Buffer({{0, 0}, {4, 0}, {0, 2}, {4, 2}});
+    for (int32_t I = 0; I < 4; ++I) Quad->SetColor0(I, 0xFF00FFFF);
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Quad.get());
+    F->EndPass();
+    std::string Got;
+    const std::vector<uint32_t> Px = ReadTexture(Target);
+    for (int Y = 0; Y < H; ++Y) {
+      for (int X = 0; X < W; ++X) {
+        const uint32_t P = Px[size_t(Y * W + X)];
+        Got += P == 0xFF0000FF ? 'B' : P == 0xFF00FFFF ? 'C' : P == 0xFF000000 ? '.' : '?';
+      }
+      Got += '\n';
+    }
+    EXPECT_EQ(Got, K.Picture) << "pass " << K.Pass << ", shift " << K.Shift;
+  }
+}
+
+// A filter of plain GLSL shaders: our vertex shader and one pixel shader, its samplers
+// "Pic" and "Other" given the two textures as values.
+class TGLSLFilter : public TkvContextFilter {
+ public:
+  bool Init(IkvContext* Context, const std::string& Fragment) {
+    FPassCount = 1;
+    CreateDefaultVertexShader();
+    FShaders.push_back(Ref<IkvContextShader>(new TkvContextShaderShader(
+        TContextShaderKind::PixelShader,
+        {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>(Fragment.begin(), Fragment.end()))})));
+    return InitShaders(Context);
+  }
+  Ref<IkvTexture> Pic, Other;
+
+ protected:
+  TkvContextFilterType GetFilterTypeLow() override { return ftShader; }
+  void ApplyPassVariables(int32_t APass) override {
+    TkvContextFilter::ApplyPassVariables(APass);
+    SetShaderTexture(TContextShaderKind::PixelShader, u"Pic", Pic);
+    SetShaderTexture(TContextShaderKind::PixelShader, u"Other", Other);
+  }
+};
+
+// Textures the CPU fills keep their BGRA bytes in RGBA storage and are sampled through
+// program variants that swap red and blue, sampler by sampler. Every kind of program
+// draws the same bytes from them as from textures holding true RGBA (a BGRA render
+// target, an RGBA texture), in every mix of kinds over its two samplers.
+TEST_F(ContextDX9Target, SwappedSamplingMatchesTrueRGBAStorageInEveryProgram) {
+  constexpr int PW = 16, PH = 8;
+  std::vector<uint32_t> Picture(PW * PH);
+  for (int Y = 0; Y < PH; ++Y)
+    for (int X = 0; X < PW; ++X)
+      Picture[size_t(Y * PW + X)] = 0xFF000000u | uint32_t(X * 16 + 5) << 16 | uint32_t(Y * 32 + 9) << 8 |
+                                    uint32_t((X * Y * 7 + 3) & 0xFF);
+  std::vector<uint32_t> RGBAWords(Picture.size());
+  for (size_t I = 0; I < Picture.size(); ++I) {
+    const uint32_t P = Picture[I];
+    RGBAWords[I] = (P & 0xFF00FF00u) | (P >> 16 & 0xFF) | (P & 0xFF) << 16;
+  }
+  const struct {
+    const char* Name;
+    TPixelFormat Format;
+    TkvResourceTypes Types;
+    const std::vector<uint32_t>* Words;
+  } Kinds[] = {{"BGRA texture", TPixelFormat::BGRA, {rtTexture}, &Picture},
+               {"BGRA render target", TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, &Picture},
+               {"RGBA texture", TPixelFormat::RGBA, {rtTexture}, &RGBAWords}};
+  std::vector<Ref<IkvTexture>> Textures;
+  for (const auto& K : Kinds) {
+    Textures.push_back(C->CreateTexture2(PW, PH, K.Format, K.Types, nullptr));
+    ASSERT_NE(Textures.back(), nullptr) << K.Name;
+    FillTexture(Textures.back(), *K.Words);
+  }
+  Ref<THLSLFilter> Transition(new THLSLFilter);
+  ASSERT_TRUE(Transition->Init(C.get(), kTransitionHLSL));
+  // Both samplers, a call inside another's coordinates, a swizzle after a call, a fetch.
+  Ref<TGLSLFilter> Plain(new TGLSLFilter);
+  ASSERT_TRUE(Plain->Init(C.get(), R"(#version 330 core
+uniform sampler2D Pic, Other;
+in vec2 v_TexCoord0;
+out vec4 o_Color;
+void main() {
+  vec4 a = texture(Pic, v_TexCoord0);
+  vec4 b = texture(Pic, texture(Other, v_TexCoord0).rg);
+  vec3 c = texelFetch(Other, ivec2(3, 1), 0).bgr;
+  o_Color = vec4((a.rgb + b.rgb + c.bgr) / 3.0, 1.0);
+}
+)"));
+  const std::unique_ptr<TkvVertexBuffer> Full =
+      TkvVertexBuffer::Create3D(C->GetDims()->ScreenToWorldPaintNPA(TkvVectorRectF(0, 0, W, H)));
+  const struct {
+    const char* Name;
+    std::function<void(const Ref<IkvTexture>&, const Ref<IkvTexture>&)> Draw;
+  } Programs[] = {
+      {"default", [&](auto& T0, auto&) { C->RenderTexture(T0, Full.get(), tsampv_Linear); }},
+      {"texture stage",
+       [&](auto& T0, auto&) {
+         C->SetTextureStageState(tssColorOp, 2);
+         C->SetTextureStageState(tssColorArg1, 16);
+         C->SetTextureStageState(tssColorArg2, 8);
+         C->SetTFactorColor(0xFFC0A080);
+         C->RenderTexture(T0, Full.get(), tsampv_Linear);
+         C->ResetStates();
+         C->SetRenderState(rsAlphaBlend, rsvFalse);
+       }},
+      {"shrink",
+       [&](auto& T0, auto&) {
+         C->RenderTexture(T0, TkvVectorRectF(0, 0, W, H), TkvVectorRectF(0, 0, W, H), true, false, 0);
+         C->SetRenderState(rsAlphaBlend, rsvFalse);
+       }},
+      {"HLSL effect",
+       [&](auto& T0, auto& T1) {
+         Transition->SetFilterValuesAsFloat(u"kvProgressF", 0.25f);
+         C->SetTexture(0, T0);
+         C->SetTexture(1, T1);
+         ASSERT_TRUE(Transition->BeginPass(0));
+         C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+         Transition->EndPass();
+         C->SetTexture(0, nullptr);
+         C->SetTexture(1, nullptr);
+       }},
+      {"GLSL shader",
+       [&](auto& T0, auto& T1) {
+         Plain->Pic = T0;
+         Plain->Other = T1;
+         ASSERT_TRUE(Plain->BeginPass(0));
+         C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+         Plain->EndPass();
+       }},
+  };
+  for (const auto& P : Programs) {
+    std::vector<uint32_t> Want;
+    // The reference: both samplers on true RGBA.
+    for (size_t K0 : {size_t(2), size_t(0), size_t(1)})
+      for (size_t K1 : {size_t(2), size_t(0), size_t(1)}) {
+        SCOPED_TRACE(testing::Message() << P.Name << " from " << Kinds[K0].Name << " and " << Kinds[K1].Name);
+        C->ResetStates();
+        C->SetRenderState(rsAlphaBlend, rsvFalse);
+        C->Clear(0xFF000000);
+        P.Draw(Textures[K0], Textures[K1]);
+        const std::vector<uint32_t> Got = ReadTexture(Target);
+        if (Want.empty()) {
+          Want = Got;
+          // Something was drawn, and red and blue differ in it.
+          EXPECT_NE(Got[9], 0xFF000000u);
+          EXPECT_NE(Got[9] >> 16 & 0xFF, Got[9] & 0xFF) << Hex(Got[9]);
+        }
+        EXPECT_EQ(Got, Want);
+      }
+  }
+  // A pixel shader sampling through a function's sampler parameter cannot be told which
+  // texture it reads: it is refused (the debug log says why) and draws nothing.
+  Ref<TGLSLFilter> Indirect(new TGLSLFilter);
+  ASSERT_TRUE(Indirect->Init(C.get(), R"(#version 330 core
+uniform sampler2D Pic;
+uniform sampler2D Other;
+in vec2 v_TexCoord0;
+out vec4 o_Color;
+vec4 Fetch(sampler2D s, vec2 uv) { return texture(s, uv); }
+void main() { o_Color = Fetch(Pic, v_TexCoord0); }
+)"));
+  Indirect->Pic = Textures[0];
+  C->Clear(0xFF000000);
+  if (Indirect->BeginPass(0)) {
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+    Indirect->EndPass();
+  }
+  EXPECT_EQ(ReadTexture(Target), std::vector<uint32_t>(W * H, 0xFF000000u));
 }
 
 // The swap-chain result line names EGL's error, or gives a code EGL does not name in hex.
