@@ -127,8 +127,6 @@ class TBenchContext : public TRecordingContext {
   }
 };
 
-
-
 Ref<TBenchContext> NewContext() {
   Ref<TBenchContext> C(new TBenchContext);
   C->InitContext(nullptr);

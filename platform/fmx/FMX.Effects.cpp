@@ -153,8 +153,8 @@ struct TKeptShadow {
 };
 constexpr size_t KeptShadowCount = 4;
 
-std::shared_ptr<TShadowEffect::TPicture> ShadowFor(std::vector<uint8_t>&& Alpha, int32_t W, int32_t H,
-                                                   int32_t Radius, TAlphaColor Color, float Opacity) {
+std::shared_ptr<TShadowEffect::TPicture> ShadowFor(std::vector<uint8_t>&& Alpha, int32_t W, int32_t H, int32_t Radius,
+                                                   TAlphaColor Color, float Opacity) {
   thread_local std::vector<TKeptShadow> Kept;  // the most recently used last
   for (auto It = Kept.begin(); It != Kept.end(); ++It)
     if (It->Width == W && It->Height == H && It->Radius == Radius && It->Color == Color && It->Opacity == Opacity &&
@@ -225,9 +225,9 @@ bool TPlacedBitmap::Draw(TCanvas& ACanvas, const TMatrix& M, TBitmap& Source, co
     ++FCopiesMade;
   }
   ACanvas.SetMatrix(TMatrix::Identity());
-  ACanvas.DrawBitmap(FCopy.get(), FCopy->BoundsF(),
-                     TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())),
-                     1);
+  ACanvas.DrawBitmap(
+      FCopy.get(), FCopy->BoundsF(),
+      TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())), 1);
   return true;
 }
 

@@ -384,8 +384,8 @@ class TFmxObject : public TComponent, public IFreeNotification {
   TObject* FTagObject = nullptr;
   float FTagFloat = 0;
   String FTagString;
-  TFreeNotifyList FNotifyList;                 // told when this object is freed
-  std::vector<TFmxObject*> FNotifiedBy;         // objects whose FNotifyList holds this one
+  TFreeNotifyList FNotifyList;           // told when this object is freed
+  std::vector<TFmxObject*> FNotifiedBy;  // objects whose FNotifyList holds this one
 };
 
 // The resource pool: objects with a style name and no parent, found by style name

@@ -246,12 +246,11 @@ size_t IdentEnd(const std::string& S, size_t I) {
 }
 
 bool IsSamplingCall(const std::string& Name) {
-  static const char* const Names[] = {
-      "texture",          "textureOffset",        "textureLod",         "textureLodOffset",
-      "textureProj",      "textureProjOffset",    "textureProjLod",     "textureProjLodOffset",
-      "textureGrad",      "textureGradOffset",    "textureProjGrad",    "textureProjGradOffset",
-      "texelFetch",       "texelFetchOffset",     "texture2D",          "texture2DProj",
-      "texture2DLod",     "texture2DProjLod"};
+  static const char* const Names[] = {"texture",      "textureOffset",     "textureLod",      "textureLodOffset",
+                                      "textureProj",  "textureProjOffset", "textureProjLod",  "textureProjLodOffset",
+                                      "textureGrad",  "textureGradOffset", "textureProjGrad", "textureProjGradOffset",
+                                      "texelFetch",   "texelFetchOffset",  "texture2D",       "texture2DProj",
+                                      "texture2DLod", "texture2DProjLod"};
   for (const char* N : Names)
     if (Name == N) return true;
   return false;
@@ -281,9 +280,9 @@ bool GLSwapSampledRedBlue(const std::string& Source, const std::vector<std::stri
     }
     const size_t E = IdentEnd(Code, I);
     const std::string Word = Code.substr(I, E - I);
-    const bool SamplerType = (I == 0 || !GlslIdentChar(Code[I - 1])) &&
-                             (Word.rfind("sampler", 0) == 0 || Word.rfind("isampler", 0) == 0 ||
-                              Word.rfind("usampler", 0) == 0);
+    const bool SamplerType =
+        (I == 0 || !GlslIdentChar(Code[I - 1])) &&
+        (Word.rfind("sampler", 0) == 0 || Word.rfind("isampler", 0) == 0 || Word.rfind("usampler", 0) == 0);
     I = E;
     if (!SamplerType) continue;
     const std::string Statement = Code.substr(StatementStart, I - StatementStart);

@@ -185,8 +185,8 @@ bool TSpellParsingEngine::IsInternetAddress(const String& Chunk) {
   int32_t Units = 1;
   while (First < Last && IsPunctuation(CodeAt(Chunk, First, Units))) First += Units;
   while (Last > First && IsPunctuation(Chunk[static_cast<size_t>(Last) - 1])) --Last;
-  const std::u16string_view S = std::u16string_view(Chunk).substr(static_cast<size_t>(First),
-                                                                   static_cast<size_t>(Last - First));
+  const std::u16string_view S =
+      std::u16string_view(Chunk).substr(static_cast<size_t>(First), static_cast<size_t>(Last - First));
   if (S.find(u"://") != std::u16string_view::npos) return true;
   // Only a "w" in any case (or a character outside ASCII, left to the case folding) can
   // start "www.".

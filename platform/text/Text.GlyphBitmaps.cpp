@@ -96,8 +96,8 @@ void BlendGlyphCoverage(uint8_t* Row0, int32_t Pitch, int32_t Width, int32_t Hei
   const int32_t C[3] = {int32_t((RGB >> 16) & 0xFF), int32_t((RGB >> 8) & 0xFF), int32_t(RGB & 0xFF)};  // B, G, R
   // 4-byte pixels four at a time, in 16-bit lanes with the same integer steps as below
   // (every intermediate stays under 65536); alpha 255 where coverage falls.
-  const __m128i Colour = _mm_setr_epi16(int16_t(C[0]), int16_t(C[1]), int16_t(C[2]), 255, int16_t(C[0]),
-                                        int16_t(C[1]), int16_t(C[2]), 255);
+  const __m128i Colour = _mm_setr_epi16(int16_t(C[0]), int16_t(C[1]), int16_t(C[2]), 255, int16_t(C[0]), int16_t(C[1]),
+                                        int16_t(C[2]), 255);
   const __m128i Max = _mm_set1_epi16(255), Round = _mm_set1_epi16(127), One = _mm_set1_epi16(1);
   const __m128i Zero = _mm_setzero_si128(), AlphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
   auto Blend2 = [&](__m128i D, __m128i K) {  // two pixels, their bytes and coverage in 16-bit lanes

@@ -63,7 +63,7 @@ bool WalkOutline(const FT_Outline& O, TSink& Sink) {
     Sink.ConicTo(double(C.x) * K, double(-C.y) * K, double(V.x) * K, double(-V.y) * K);
   };
   auto Tag = [](char T) { return T & 3; };  // FT_CURVE_TAG
-  if (O.n_points == 0) return true;  // an empty glyph, as DecomposeGlyphLocked
+  if (O.n_points == 0) return true;         // an empty glyph, as DecomposeGlyphLocked
   int32_t First = 0;
   for (int32_t N = 0; N < O.n_contours; ++N) {
     const int32_t Last = O.contours[N];

@@ -11,7 +11,9 @@ namespace {
 int32_t BytesOf(Vcl::TPixelFormat F) { return F == pf8bit ? 1 : F == pf24bit ? 3 : 4; }
 
 // A device-independent bitmap's row: padded to 32 bits.
-int32_t RowBytesOf(int32_t Width, Vcl::TPixelFormat F) { return int32_t(((int64_t(Width) * BytesOf(F) * 8 + 31) / 32) * 4); }
+int32_t RowBytesOf(int32_t Width, Vcl::TPixelFormat F) {
+  return int32_t(((int64_t(Width) * BytesOf(F) * 8 + 31) / 32) * 4);
+}
 
 // A GDI colour (red low) → the three colour bytes of the pixel.
 void StoreColor(uint8_t* P, Vcl::TPixelFormat F, TColor C) {
@@ -262,8 +264,7 @@ void TBitmap::OwnPixels() {
   const size_t Bytes = size_t(FWidth) * size_t(BytesOf(FPixelFormat));
   const int32_t OwnRow = RowBytesOf(FWidth, FPixelFormat);
   std::vector<uint8_t> Own(size_t(OwnRow) * size_t(FHeight));
-  for (int32_t Y = 0; Y < FHeight; ++Y)
-    std::memcpy(Own.data() + int64_t(FHeight - 1 - Y) * OwnRow, ScanLine(Y), Bytes);
+  for (int32_t Y = 0; Y < FHeight; ++Y) std::memcpy(Own.data() + int64_t(FHeight - 1 - Y) * OwnRow, ScanLine(Y), Bytes);
   FBorrowedRow0 = nullptr;
   FBorrowedPitch = 0;
   FBits = std::move(Own);

@@ -382,9 +382,7 @@ TkvContextCaps TkvContextBase::GetDeviceCaps() {
 TkvVectorRectF TkvContextBase::GetViewPort() { return FDimsObj->TkvContextDims::GetViewPort(); }
 void TkvContextBase::SetViewPort(const TkvVectorRectF& Value) { FDimsObj->TkvContextDims::SetViewPort(Value); }
 TkvVectorRectF TkvContextBase::GetViewPortPost() { return FDimsObj->TkvContextDims::GetViewPortPost(); }
-void TkvContextBase::SetViewPortPost(const TkvVectorRectF& Value) {
-  FDimsObj->TkvContextDims::SetViewPortPost(Value);
-}
+void TkvContextBase::SetViewPortPost(const TkvVectorRectF& Value) { FDimsObj->TkvContextDims::SetViewPortPost(Value); }
 void TkvContextBase::ResetAllMatrix() { FDimsObj->TkvContextDims::ResetAllMatrix(); }
 void TkvContextBase::ResetWorldMatrix() { FDimsObj->TkvContextDims::ResetWorldMatrix(); }
 

@@ -33,7 +33,8 @@ class TAggSink {
   }
   void Close() {
     // Single-precision equality, as the points were single-precision values.
-    if (float(FLastX) != float(FStartX) || float(FLastY) != float(FStartY)) Add(FStartX, FStartY, agg::path_cmd_line_to);
+    if (float(FLastX) != float(FStartX) || float(FLastY) != float(FStartY))
+      Add(FStartX, FStartY, agg::path_cmd_line_to);
     // As close_polygon: an end mark after a vertex only.
     if (agg::is_vertex(FPath.vertices().last_command()))
       Add(0.0, 0.0, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close));
@@ -82,9 +83,10 @@ std::unique_ptr<agg::path_storage> Clone(const TaeAggGlyphVertices& Source) {
   auto Path = std::make_unique<agg::path_storage>();
   auto& Storage = Path->vertices();
   if (Source.Wide()) {
-    for (const auto* V = Source.WideVertices(), *E = V + Source.Count(); V != E; ++V) Storage.add_vertex(V->X, V->Y, V->Cmd);
+    for (const auto *V = Source.WideVertices(), *E = V + Source.Count(); V != E; ++V)
+      Storage.add_vertex(V->X, V->Y, V->Cmd);
   } else {
-    for (const auto* V = Source.Narrow(), *E = V + Source.Count(); V != E; ++V) Storage.add_vertex(V->X, V->Y, V->Cmd);
+    for (const auto *V = Source.Narrow(), *E = V + Source.Count(); V != E; ++V) Storage.add_vertex(V->X, V->Y, V->Cmd);
   }
   return Path;
 }

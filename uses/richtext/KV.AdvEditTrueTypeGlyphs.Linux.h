@@ -120,7 +120,12 @@ class TaeTrueTypeGlyphPaths {
     FGettingThreadCount.fetch_add(1);
     const TaeGlyphCacheFontName& Name = GlyphCacheFontName(FontName);
     const uint8_t Styles = uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0));
-    const TKey Key{&Name, Size, Styles, GlyphIndex, Hinted, CanvasDPI,
+    const TKey Key{&Name,
+                   Size,
+                   Styles,
+                   GlyphIndex,
+                   Hinted,
+                   CanvasDPI,
                    DictionaryHash(Name.Hash, Size, Styles, GlyphIndex, Hinted, CanvasDPI)};
     std::unique_ptr<T> Result;
     {

@@ -40,11 +40,11 @@
 #include "KV.AdvEditRenderGDI.Linux.h"
 #include "KV.AdvEditSpellIntf.h"
 #include "KV.AdvEditSpellingMenu.FMX.h"
-#include "KVform.SpellCheckDialog.FMX.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.Base.h"
 #include "KV.UndoIntf.h"
 #include "KV.UndoLogState.h"
+#include "KVform.SpellCheckDialog.FMX.h"
 
 class TkvRichEdit;
 

@@ -80,7 +80,8 @@ void TForm_SpellCheckConfigWin::Loaded() {
   if (ComboBox_Dictionary) ComboBox_Dictionary->OnChange = [this](TObject*) { ComboBox_DictionaryChange(); };
   if (ListBox_AdditionalDictionaries)
     ListBox_AdditionalDictionaries->OnChangeCheck = [this](TObject*) { ListBox_AdditionalDictionariesChangeCheck(); };
-  if (Button_LocateDictionaries) Button_LocateDictionaries->OnClick = [this](TObject*) { Button_LocateDictionariesClick(); };
+  if (Button_LocateDictionaries)
+    Button_LocateDictionaries->OnClick = [this](TObject*) { Button_LocateDictionariesClick(); };
   if (Label_Download) {
     Label_Download->SetHitTest(true);
     Label_Download->OnClick = [this](TObject*) { Label_DownloadClick(); };
@@ -299,8 +300,7 @@ void TForm_SpellCheckConfigWin::Button_CusomWordDeleteClick() {
 
 void TForm_SpellCheckConfigWin::SaveCustomDictionary() {
   FActiveCustomDictionaryObj->Save();
-  if (FAddictConfig && SameText(FActiveCustomDictionary, FAddictConfig->ActiveCustomDictionary()))
-    FChangesSaved = true;
+  if (FAddictConfig && SameText(FActiveCustomDictionary, FAddictConfig->ActiveCustomDictionary())) FChangesSaved = true;
 }
 
 void TForm_SpellCheckConfigWin::Button_OKClick() {

@@ -23,9 +23,7 @@ bool RectContains(const TRect& Outer, const TRect& Inner) {
 }
 
 // The work area of the display the form is on (the primary one before it has a window).
-TRect WorkAreaOf(const TCommonCustomForm* Form) {
-  return RoundRect(Screen()->DisplayFromForm(Form).WorkArea);
-}
+TRect WorkAreaOf(const TCommonCustomForm* Form) { return RoundRect(Screen()->DisplayFromForm(Form).WorkArea); }
 
 }  // namespace
 
@@ -94,8 +92,7 @@ void TForm_SpellCheckDialog::DoShow() {
 }
 
 void TForm_SpellCheckDialog::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
-  const bool Escape = Key == vkEscape && !Shift.Contains(ssShift) && !Shift.Contains(ssCtrl) &&
-                      !Shift.Contains(ssAlt);
+  const bool Escape = Key == vkEscape && !Shift.Contains(ssShift) && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt);
   TkvForm::KeyDown(Key, KeyChar, Shift);
   if (Escape) Action_CancelExecute();
 }
@@ -104,8 +101,7 @@ void TForm_SpellCheckDialog::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftSta
 // Checks
 
 void TForm_SpellCheckDialog::ExecuteSpellCheckDialog(TComponent* AOwner, const Ref<IaeSpeller>& Speller,
-                                                     const Ref<IaeSpellerParser>& Parser,
-                                                     TaeInputManager* InputManager,
+                                                     const Ref<IaeSpellerParser>& Parser, TaeInputManager* InputManager,
                                                      IkvSpellCheckDialogResponder* Responder) {
   RegisterKVformSpellCheckDialogClasses();
   std::unique_ptr<TForm_SpellCheckDialog> Form(TCommonCustomForm::Create<TForm_SpellCheckDialog>(AOwner));
@@ -144,8 +140,7 @@ void TForm_SpellCheckDialog::BeginCheck(const Ref<IaeSpeller>& Speller, IkvSpell
   FParser = nullptr;
 }
 
-void TForm_SpellCheckDialog::Check(const Ref<IaeSpellerParser>& Parser, TaeInputManager* InputManager,
-                                   bool& Canceled) {
+void TForm_SpellCheckDialog::Check(const Ref<IaeSpellerParser>& Parser, TaeInputManager* InputManager, bool& Canceled) {
   Canceled = false;
   FParser = Parser;
   FInputManager = InputManager;

@@ -29,8 +29,8 @@ namespace {
 // The control styles come in one stream per family of controls (style names unique
 // across them), read into one book in this order.
 const char16_t* const SKitControlStyleParts[] = {
-    u"kvcontrols", u"kvdialogs", u"kvlocator", u"kvcolors", u"kvtracks", u"kvpanes", u"kvcombo", u"kvpicker",
-    u"kvrichedit",
+    u"kvcontrols", u"kvdialogs", u"kvlocator", u"kvcolors",   u"kvtracks",
+    u"kvpanes",    u"kvcombo",   u"kvpicker",  u"kvrichedit",
 };
 
 }  // namespace

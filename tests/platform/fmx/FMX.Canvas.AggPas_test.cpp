@@ -330,13 +330,13 @@ TEST(CanvasAggPas, ClearRectOnWholePixelsMatchesTheGeneralPath) {
     TAlphaColor Color;
   };
   const TCase Cases[] = {
-      {1, {0, 0, 48, 40}, 0, 0, {}, 0xFFF0F0F0},         // the whole target
-      {1, {3, 4, 20, 17}, 0, 0, {}, 0x40FF0000},         // translucent
-      {1, {3, 4, 20, 17}, 2, 5, {}, 0},                  // clear, translated
-      {2, {-6, -2, 30, 60}, 1, 0, {}, 0xFF102030},       // past the edges at scale 2
-      {1, {5, 5, 40, 30}, 0, 0, {10, 8, 30, 22}, 0xFF00FF00},    // a clip of whole pixels
+      {1, {0, 0, 48, 40}, 0, 0, {}, 0xFFF0F0F0},                      // the whole target
+      {1, {3, 4, 20, 17}, 0, 0, {}, 0x40FF0000},                      // translucent
+      {1, {3, 4, 20, 17}, 2, 5, {}, 0},                               // clear, translated
+      {2, {-6, -2, 30, 60}, 1, 0, {}, 0xFF102030},                    // past the edges at scale 2
+      {1, {5, 5, 40, 30}, 0, 0, {10, 8, 30, 22}, 0xFF00FF00},         // a clip of whole pixels
       {1, {5, 5, 40, 30}, 0, 0, {10.5f, 8, 30, 22.25f}, 0xFF0000FF},  // part pixels: general path
-      {1, {30, 5, 20, 30}, 0, 0, {}, 0xFF00FF00},        // reversed: general path
+      {1, {30, 5, 20, 30}, 0, 0, {}, 0xFF00FF00},                     // reversed: general path
   };
   for (const TCase& K : Cases) {
     SCOPED_TRACE(testing::Message() << "rect " << K.Rect.Left << "," << K.Rect.Top << " scale " << K.Scale);
@@ -418,23 +418,23 @@ TEST(CanvasAggPas, UnscaledBitmapsOnWholePixelsBlendAsTheGeneralPathDoes) {
       {2, 3, 4, 0.8f, false, {}},                  // half-size target rectangle at scale 2
   };
   for (bool LongRuns : {false, true})
-  for (const TCase& K : Cases) {
-    SCOPED_TRACE(testing::Message() << (LongRuns ? "long runs" : "short runs") << " at " << K.X << "," << K.Y
-                                    << " scale " << K.Scale << " opacity " << K.Opacity);
-    const std::unique_ptr<TBitmap> Pic = Picture(LongRuns);
-    auto Draw = [&](float Shift) {
-      return Render(48, 40, K.Scale, 0x80406080, [&](TCanvas& C) {
-        if (!K.Clip.IsEmpty()) C.IntersectClipRect(K.Clip);
-        const float W = 40 / K.Scale, H = 30 / K.Scale;
-        C.DrawBitmap(Pic.get(), TRectF(0, 0, 40, 30), TRectF(K.X + Shift, K.Y, K.X + Shift + W, K.Y + H), K.Opacity,
-                     K.HighSpeed);
-      });
-    };
-    std::unique_ptr<TBitmap> Fast = Draw(0), General = Draw(1e-5f);
-    for (int32_t Y = 0; Y < Fast->Height(); ++Y)
-      for (int32_t X = 0; X < Fast->Width(); ++X)
-        ASSERT_EQ(PixelAt(*Fast, X, Y), PixelAt(*General, X, Y)) << X << "," << Y;
-  }
+    for (const TCase& K : Cases) {
+      SCOPED_TRACE(testing::Message() << (LongRuns ? "long runs" : "short runs") << " at " << K.X << "," << K.Y
+                                      << " scale " << K.Scale << " opacity " << K.Opacity);
+      const std::unique_ptr<TBitmap> Pic = Picture(LongRuns);
+      auto Draw = [&](float Shift) {
+        return Render(48, 40, K.Scale, 0x80406080, [&](TCanvas& C) {
+          if (!K.Clip.IsEmpty()) C.IntersectClipRect(K.Clip);
+          const float W = 40 / K.Scale, H = 30 / K.Scale;
+          C.DrawBitmap(Pic.get(), TRectF(0, 0, 40, 30), TRectF(K.X + Shift, K.Y, K.X + Shift + W, K.Y + H), K.Opacity,
+                       K.HighSpeed);
+        });
+      };
+      std::unique_ptr<TBitmap> Fast = Draw(0), General = Draw(1e-5f);
+      for (int32_t Y = 0; Y < Fast->Height(); ++Y)
+        for (int32_t X = 0; X < Fast->Width(); ++X)
+          ASSERT_EQ(PixelAt(*Fast, X, Y), PixelAt(*General, X, Y)) << X << "," << Y;
+    }
 }
 
 // HighSpeed scaling repeats source pixels; the interpolated form blends neighbours.

@@ -260,7 +260,6 @@ TEST_F(ListBoxes, LooksOfRowsLeavingTheViewAreReusedInTheNewRowsState) {
   }
 }
 
-
 // A list of 120 rows with selected and checked rows, drawn on the software canvas.
 struct TDrawnList {
   TDrawnList() : Bitmap(160, 130) {

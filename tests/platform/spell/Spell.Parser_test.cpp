@@ -100,7 +100,8 @@ TEST(SpellParsingEngine, SplitsWordsAndLeavesTheCursorAfterEach) {
       {u"the the", 0, "the@1 the@5"},
       // The same word in other capitals, with digits or an apostrophe; a longer or
       // different one, or one with an accent more, is not repeated.
-      {u"Don't DON'T don't dont B52 b52 then the", Rep, "Don't@1 DON'T@7! don't@13! dont@19 B52@24 b52@28! then@32 the@37"},
+      {u"Don't DON'T don't dont B52 b52 then the", Rep,
+       "Don't@1 DON'T@7! don't@13! dont@19 B52@24 b52@28! then@32 the@37"},
       {u"Na\u00EFve NA\u00CFVE naive", Rep, "Na\u00EFve@1 NA\u00CFVE@7! naive@13"},
   };
   for (const TCase& C : Cases) {
@@ -113,8 +114,8 @@ TEST(SpellParsingEngine, SplitsWordsAndLeavesTheCursorAfterEach) {
 // engine's repeated-word answer must be the collator's over pairs that differ in case, in
 // length, by one character or by an apostrophe.
 TEST(SpellParsingEngine, RepeatedAsciiWordsAreTheCollatorsSameText) {
-  const char16_t* Words[] = {u"the", u"The", u"THE", u"thE", u"then", u"th", u"tho", u"don't", u"DON'T",
-                             u"dont", u"B52", u"b52", u"b53", u"a", u"A", u"z", u"a1"};
+  const char16_t* Words[] = {u"the",  u"The", u"THE", u"thE", u"then", u"th", u"tho", u"don't", u"DON'T",
+                             u"dont", u"B52", u"b52", u"b53", u"a",    u"A",  u"z",   u"a1"};
   for (const char16_t* A : Words)
     for (const char16_t* B : Words) {
       const String Text = String(A) + u" " + B;

@@ -32,28 +32,29 @@ bool FreeTypeDecompose(const FT_Outline& O, TRecorder& R) {
     TRecorder* R;
     bool Open = false;
   } S{&R};
-  static const FT_Outline_Funcs Funcs{
-      [](const FT_Vector* To, void* U) {
-        auto* St = static_cast<TState*>(U);
-        if (St->Open) St->R->Close();
-        St->Open = true;
-        St->R->MoveTo(To->x / 64.0, -To->y / 64.0);
-        return 0;
-      },
-      [](const FT_Vector* To, void* U) {
-        static_cast<TState*>(U)->R->LineTo(To->x / 64.0, -To->y / 64.0);
-        return 0;
-      },
-      [](const FT_Vector* C, const FT_Vector* To, void* U) {
-        static_cast<TState*>(U)->R->ConicTo(C->x / 64.0, -C->y / 64.0, To->x / 64.0, -To->y / 64.0);
-        return 0;
-      },
-      [](const FT_Vector* A, const FT_Vector* B, const FT_Vector* To, void* U) {
-        static_cast<TState*>(U)->R->CubicTo(A->x / 64.0, -A->y / 64.0, B->x / 64.0, -B->y / 64.0, To->x / 64.0,
-                                            -To->y / 64.0);
-        return 0;
-      },
-      0, 0};
+  static const FT_Outline_Funcs Funcs{[](const FT_Vector* To, void* U) {
+                                        auto* St = static_cast<TState*>(U);
+                                        if (St->Open) St->R->Close();
+                                        St->Open = true;
+                                        St->R->MoveTo(To->x / 64.0, -To->y / 64.0);
+                                        return 0;
+                                      },
+                                      [](const FT_Vector* To, void* U) {
+                                        static_cast<TState*>(U)->R->LineTo(To->x / 64.0, -To->y / 64.0);
+                                        return 0;
+                                      },
+                                      [](const FT_Vector* C, const FT_Vector* To, void* U) {
+                                        static_cast<TState*>(U)->R->ConicTo(C->x / 64.0, -C->y / 64.0, To->x / 64.0,
+                                                                            -To->y / 64.0);
+                                        return 0;
+                                      },
+                                      [](const FT_Vector* A, const FT_Vector* B, const FT_Vector* To, void* U) {
+                                        static_cast<TState*>(U)->R->CubicTo(A->x / 64.0, -A->y / 64.0, B->x / 64.0,
+                                                                            -B->y / 64.0, To->x / 64.0, -To->y / 64.0);
+                                        return 0;
+                                      },
+                                      0,
+                                      0};
   FT_Outline Copy = O;
   if (FT_Outline_Decompose(&Copy, &Funcs, &S) != 0) return false;
   if (S.Open) R.Close();

@@ -37,8 +37,8 @@ TEST(VclBitmap, BorrowedPixelsAreDrawnInPlace) {
     auto MemRow = [&](int32_t Y) { return BottomUp ? TMemory::H - 1 - Y : Y; };
     for (int32_t X = 0; X < TMemory::W; ++X) {
       const uint8_t* Top = M.At(X, MemRow(0));
-      const std::vector<uint8_t> Want = X >= 1 && X < 3 ? std::vector<uint8_t>{0x33, 0x22, 0x11, 0x11}
-                                                        : std::vector<uint8_t>{0x11, 0x11, 0x11, 0x11};
+      const std::vector<uint8_t> Want =
+          X >= 1 && X < 3 ? std::vector<uint8_t>{0x33, 0x22, 0x11, 0x11} : std::vector<uint8_t>{0x11, 0x11, 0x11, 0x11};
       EXPECT_EQ(std::vector<uint8_t>(Top, Top + 4), Want) << X;
       const uint8_t* Bottom = M.At(X, MemRow(3));
       EXPECT_EQ(std::vector<uint8_t>(Bottom, Bottom + 4), (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0x11})) << X;

@@ -626,8 +626,8 @@ TEST_F(ContextDX9Target, SwappedSamplingMatchesTrueRGBAStorageInEveryProgram) {
   std::vector<uint32_t> Picture(PW * PH);
   for (int Y = 0; Y < PH; ++Y)
     for (int X = 0; X < PW; ++X)
-      Picture[size_t(Y * PW + X)] = 0xFF000000u | uint32_t(X * 16 + 5) << 16 | uint32_t(Y * 32 + 9) << 8 |
-                                    uint32_t((X * Y * 7 + 3) & 0xFF);
+      Picture[size_t(Y * PW + X)] =
+          0xFF000000u | uint32_t(X * 16 + 5) << 16 | uint32_t(Y * 32 + 9) << 8 | uint32_t((X * Y * 7 + 3) & 0xFF);
   std::vector<uint32_t> RGBAWords(Picture.size());
   for (size_t I = 0; I < Picture.size(); ++I) {
     const uint32_t P = Picture[I];

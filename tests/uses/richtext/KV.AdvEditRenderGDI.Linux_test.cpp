@@ -189,8 +189,7 @@ TEST(RenderGDI, DrawingIntoTheTargetEqualsTheSurfacePath) {
       {"partial selection", Mixed, [](TGdi& X) { X.F.SetSelectionCharsForRenderer(4, 30); }, true},
       {"all selected, default colours", Mixed, [](TGdi& X) { X.F.SetSelectionCharsForRenderer(1, 200); }, false},
       {"rtl selection", Mixed, [](TGdi& X) { X.F.SetSelectionCharsForRenderer(22, 23); }, true},
-      {"caret-only items, misspelling",
-       Mixed,
+      {"caret-only items, misspelling", Mixed,
        [](TGdi& X) {
          X.Item(0).VisibleWithoutCaret = false;
          X.F.SetActiveParaIndex(X.Item(0).ParagraphIndex);

@@ -698,7 +698,9 @@ TEST(TextData, PositionQuestionsFollowEveryKindOfChange) {
       case 5: d->ConcatenateFollowingParagraph(para, pick(2) == 0); break;
       case 6: d->ForceSpaced(at); break;
       case 7: d->NewParagraph(pick(count + 1), TaeNewParagraphUseAttribute(pick(3))); break;
-      case 8: d->InsertParagraph(pick(count + 1), std::make_unique<TaeRawParagraph>(other->Paragraphs(2), false)); break;
+      case 8:
+        d->InsertParagraph(pick(count + 1), std::make_unique<TaeRawParagraph>(other->Paragraphs(2), false));
+        break;
       case 9:
         if (count > 1) d->DeleteParagraph(para);
         break;
@@ -735,7 +737,9 @@ TEST(TextData, PositionQuestionsFollowEveryKindOfChange) {
         }
         break;
       }
-      case 19: d->SetSpanImmutable(at, 1 + pick(5), itNone, String()); break;  // runs only
+      case 19:
+        d->SetSpanImmutable(at, 1 + pick(5), itNone, String());
+        break;  // runs only
       // Changes made through a paragraph the document handed out.
       case 20: p->InsertText(piece(), inPara, pick(2) == 0, nullptr, pick(2) == 0); break;
       case 21: p->AppendText(piece(), nullptr, pick(2) == 0); break;

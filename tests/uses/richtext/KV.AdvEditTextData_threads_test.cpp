@@ -58,7 +58,8 @@ TEST(TextDataThreads, ManyReadersOfOneChangedDocumentGetTheWalksAnswers) {
           // Half the questions walk forward, half jump about.
           const int32_t pos = k % 2 ? 1 + (k / 2) % expected.Length : 1 + int32_t(order() % uint32_t(expected.Length));
           const size_t at = size_t(pos - 1);
-          if (d->GetParagraphAtCharIndex(pos) != expected.Para[at] || d->GetIndexInParagraph(pos) != expected.InPara[at])
+          if (d->GetParagraphAtCharIndex(pos) != expected.Para[at] ||
+              d->GetIndexInParagraph(pos) != expected.InPara[at])
             ++wrong;
         }
       });

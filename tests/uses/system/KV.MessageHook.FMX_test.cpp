@@ -75,7 +75,12 @@ TEST_F(KvMessageHook, MouseMessagesDecodeTheirStateButtonAndShift) {
   const uint64_t WheelDelta = uint64_t(uint16_t(-120)) << 16;  // high word: not mouse-key flags
   for (const TCase& C : {
            TCase{WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, msOther, mtNorm, B::mbNone, {ssShift, ssLeft}},
-           {WM_MOUSEMOVE, MK_RBUTTON | MK_MBUTTON | MK_CONTROL, msOther, mtNorm, B::mbNone, {ssCtrl, ssRight, ssMiddle}},
+           {WM_MOUSEMOVE,
+            MK_RBUTTON | MK_MBUTTON | MK_CONTROL,
+            msOther,
+            mtNorm,
+            B::mbNone,
+            {ssCtrl, ssRight, ssMiddle}},
            {WM_LBUTTONDOWN, MK_LBUTTON, msDown, mtNorm, B::mbLeft, {ssLeft}},
            {WM_LBUTTONUP, 0, msUp, mtNorm, B::mbLeft, {ssLeft}},
            {WM_LBUTTONDBLCLK, MK_LBUTTON | MK_CONTROL, msOther, mtNorm, B::mbLeft, {ssCtrl, ssLeft, ssDouble}},

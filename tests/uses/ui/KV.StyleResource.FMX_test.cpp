@@ -143,8 +143,8 @@ TEST_F(KvStyleResource, EverySchemeChangeIsSeenAtTheNextRead) {
   R.SetStyleLookup(u"kv.window.bk2.clr");
   ASSERT_EQ(R.Color(), 0xFFF0F0F0u);
   // A selector read from a stream sets the scheme without a message.
-  std::unique_ptr<TComponent> Read(ReadComponentFromText(
-      u"object Sel: TkvInterfaceColorSelector\n  ActiveColor = icDark\nend\n", nullptr));
+  std::unique_ptr<TComponent> Read(
+      ReadComponentFromText(u"object Sel: TkvInterfaceColorSelector\n  ActiveColor = icDark\nend\n", nullptr));
   EXPECT_EQ(R.Color(), 0xFF363636u);
   TkvStyleResource Copy;
   Copy.Assign(&R);

@@ -70,10 +70,10 @@ std::unique_ptr<TBitmap> ShadowPicture(TAlphaColor Color) {
 
 struct TPlacement {
   const char* Name;
-  TMatrix M;      // the control's paint matrix
-  TRectF Dst;     // where the picture goes under it
-  bool Clip;      // a partial repaint: clipped to a rectangle cutting through the picture
-  bool Opaque;    // over an opaque pattern, else over transparent pixels
+  TMatrix M;    // the control's paint matrix
+  TRectF Dst;   // where the picture goes under it
+  bool Clip;    // a partial repaint: clipped to a rectangle cutting through the picture
+  bool Opaque;  // over an opaque pattern, else over transparent pixels
 };
 
 // A picture drawn through the placed copy, twice (the copy made, then blitted), gives the
@@ -92,7 +92,11 @@ TEST(PlacedBitmap, PaintsWhatTheCanvasResamplingPaints) {
       {"shadow offset, control on whole pixels", TMatrix::CreateTranslation(9, 7), Shadow, false, true},
       {"over transparent pixels", TMatrix::CreateTranslation(9, 7), Shadow, false, false},
       {"clipped repaint", TMatrix::CreateTranslation(9, 7), Shadow, true, true},
-      {"clipped repaint, other fraction", TMatrix::CreateTranslation(9, 7), {0.37f, 0.81f, 0.37f + PW, 0.81f + PH}, true, true},
+      {"clipped repaint, other fraction",
+       TMatrix::CreateTranslation(9, 7),
+       {0.37f, 0.81f, 0.37f + PW, 0.81f + PH},
+       true,
+       true},
       {"control on half pixels", TMatrix::CreateTranslation(10.5f, 6.25f), Shadow, false, true},
       {"control at the origin, cut by the target's edge", TMatrix::CreateTranslation(0, 0), Shadow, false, true},
       {"left of the target", TMatrix::CreateTranslation(-3.75f, 12), Shadow, false, true},
@@ -171,7 +175,12 @@ TEST(PlacedBitmap, MakesANewCopyForEveryChangeAndLeavesScalingToTheCanvas) {
       {"the same again", ckQt, TMatrix::CreateTranslation(6, 6), Dst, false, 1},
       {"moved by whole pixels", ckQt, TMatrix::CreateTranslation(20, 11), Dst, false, 1},
       {"moved by a fraction", ckQt, TMatrix::CreateTranslation(20.5f, 11), Dst, false, 2},
-      {"other destination", ckQt, TMatrix::CreateTranslation(20.5f, 11), {Dst.Left + 0.25f, Dst.Top, Dst.Right, Dst.Bottom}, false, 3},
+      {"other destination",
+       ckQt,
+       TMatrix::CreateTranslation(20.5f, 11),
+       {Dst.Left + 0.25f, Dst.Top, Dst.Right, Dst.Bottom},
+       false,
+       3},
       {"other canvas class", ckAgg, TMatrix::CreateTranslation(20.5f, 11), Dst, false, 4},
       {"pixels changed", ckAgg, TMatrix::CreateTranslation(20.5f, 11), Dst, true, 5},
   };

@@ -15,12 +15,12 @@
 #include "../../../common/TestXvfb.h"
 #include "../../../platform/fmx/qt/QtHostFixture.h"
 #include "../../ui/KitTestStyles.h"
-#include "KV.AdvEditAddictSpelling.Linux.h"
 #include "FMX.DragDrop.h"
 #include "FMX.Platform.h"
+#include "KV.AdvEditAddictSpelling.Linux.h"
 #include "KV.AdvEditTextData.h"
-#include "KV.InterfaceColor.FMX.h"
 #include "KV.DragDrop.DataObject.Linux.h"
+#include "KV.InterfaceColor.FMX.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
 
@@ -321,8 +321,7 @@ int DarkPixelsIn(QWidget* Window, const TRectF& R) {
   const QImage Shot = Window->grab().toImage();
   int Dark = 0;
   for (int Y = int(R.Top); Y < int(std::ceil(R.Bottom)); ++Y)
-    for (int X = int(R.Left) - 1; X <= int(R.Right); ++X)
-      Dark += Shot.valid(X, Y) && qGray(Shot.pixel(X, Y)) < 80;
+    for (int X = int(R.Left) - 1; X <= int(R.Right); ++X) Dark += Shot.valid(X, Y) && qGray(Shot.pixel(X, Y)) < 80;
   return Dark;
 }
 

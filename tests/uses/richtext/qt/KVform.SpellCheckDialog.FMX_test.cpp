@@ -13,11 +13,11 @@
 
 #include "../../../platform/fmx/qt/QtHostFixture.h"
 #include "../../ui/KitTestStyles.h"
-#include "ModalFormAnswers.h"
 #include "KV.AdvEditAddictSpelling.Linux.h"
 #include "KVctrl.RichEdit.FMX.h"
 #include "KVform.MessageDlg.FMX.h"
 #include "KVform.SpellCheckConfig.Linux.h"
+#include "ModalFormAnswers.h"
 #include "TestRoot.h"
 
 using namespace lmrtest;
@@ -170,7 +170,9 @@ TEST_F(SpellCheckDialogQt, CancelAndAddAndWordsIgnoredBefore) {
   Words.clear();
   Dialog([&](TForm_SpellCheckDialog* D) {
     D->Button_Add->Click();
-    std::ifstream In(Root + "/Spelling/" + U8(dynamic_cast<TaeAddictSpellWrap*>(Speller.get())->AddictSpellBase().Config().ActiveCustomDictionary()));
+    std::ifstream In(
+        Root + "/Spelling/" +
+        U8(dynamic_cast<TaeAddictSpellWrap*>(Speller.get())->AddictSpellBase().Config().ActiveCustomDictionary()));
     std::stringstream S;
     S << In.rdbuf();
     EXPECT_NE(S.str().find("Korvanish"), std::string::npos) << "saved while the dialog is open: " << S.str();
