@@ -372,7 +372,10 @@ void TText::DoTextChanged() {
 
 void TText::SettingsChanged(TObject* /*Sender*/) {
   if (FIsChanging) return;
-  AdjustSize();
+  // A colour alone moves no glyph: measuring again would lay the text out twice for
+  // nothing (once unbounded to measure, once in its box at the next paint), which a
+  // scheme switch does for every caption on the form.
+  if (FTextSettings->IsAdjustChanged()) AdjustSize();
   Repaint();
 }
 

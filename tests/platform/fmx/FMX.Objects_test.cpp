@@ -213,6 +213,20 @@ TEST(TextControlTest, AutoSizeMeasuresTheTextAndWrapsInItsWidth) {
   EXPECT_EQ(T.AcceleratorCharIndex(), 8);
   T.SetAcceleratorKeyInfo(u'x', 99);
   EXPECT_EQ(T.AcceleratorCharIndex(), -1);
+  // A new colour keeps the measured size; a new font size measures again, also when the
+  // colour changes in the same batch.
+  T.SetWordWrap(false);
+  const float W = T.Width(), H = T.Height();
+  T.SetColor(0xFFFF0000);
+  EXPECT_EQ(T.Color(), 0xFFFF0000u);
+  EXPECT_FLOAT_EQ(T.Width(), W);
+  EXPECT_FLOAT_EQ(T.Height(), H);
+  T.TextSettings()->BeginUpdate();
+  T.SetColor(0xFF0000FF);
+  T.Font()->SetSize(30);
+  T.TextSettings()->EndUpdate();
+  EXPECT_GT(T.Width(), W * 1.3f);
+  EXPECT_GT(T.Height(), H * 1.3f);
 }
 
 // Later siblings over earlier ones; opacities multiply down the tree; a clipping parent
