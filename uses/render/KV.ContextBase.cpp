@@ -65,6 +65,15 @@ bool SameBits(const TkvVectorRectF& A, const TkvVectorRectF& B) noexcept {
          Bits(A.Height) == Bits(B.Height) && A.FXFlipped == B.FXFlipped && A.FYFlipped == B.FYFlipped;
 }
 
+bool SameBits(const TPointF& A, const TPointF& B) noexcept {
+  return std::bit_cast<uint64_t>(A) == std::bit_cast<uint64_t>(B);
+}
+
+bool SameBits(const TMatrix3D& A, const TMatrix3D& B) noexcept {
+  static_assert(sizeof(TMatrix3D) == 16 * sizeof(float));
+  return std::memcmp(&A, &B, sizeof(TMatrix3D)) == 0;
+}
+
 // Runs Body, then Finally also when Body raises.
 template <typename B, typename F>
 void TryFinally(B&& Body, F&& Finally) {
@@ -1134,8 +1143,22 @@ void TkvContextBase::PaintTexture(const TkvVectorRectF& PaintRect, const Ref<Ikv
       SameBits(RotationRect, PaintRect) ? R : Dims.TkvContextDims::ScreenToWorldPaint(RotationRect);
   const TPointF C = RotWorld.CenterPoint();
   TMatrix3D M = Dims.TkvContextDims::GetWorldMatrix();
-  if (aIsFlipped) M = M * RotWorld.GetAngleYMatrix3D(180, C);
-  if (Rotation != 0) M = M * RotWorld.GetAngleMatrix3D(Rotation, C);
+  if (aIsFlipped || Rotation != 0) {
+    TPaintTurn& T = FPaintTurn;
+    if (!T.Valid || T.Flipped != aIsFlipped || T.Rotation != Rotation || !SameBits(T.Center, C) ||
+        !SameBits(T.World, M)) {
+      T.Valid = false;  // stays so if the products below raise
+      T.Flipped = aIsFlipped;
+      T.Rotation = Rotation;
+      T.Center = C;
+      T.World = M;
+      if (aIsFlipped) M = M * RotWorld.GetAngleYMatrix3D(180, C);
+      if (Rotation != 0) M = M * RotWorld.GetAngleMatrix3D(Rotation, C);
+      T.Result = M;
+      T.Valid = true;
+    }
+    M = T.Result;
+  }
   Dims.TkvContextDims::SetWorldMatrix(M);
   const std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::Create3D(R);
   if (FillColor != 0) {

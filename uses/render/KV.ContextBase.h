@@ -632,6 +632,16 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   // The object FDims holds, made by the constructor and kept for the context's life:
   // the drawing operations reach it without the interface.
   TkvContextDims* FDimsObj = nullptr;
+  // The world matrix of the last turned or flipped PaintTexture with what it was made from:
+  // a picture shown turned is painted the same way frame after frame.
+  struct TPaintTurn {
+    bool Valid = false;
+    bool Flipped = false;
+    int32_t Rotation = 0;
+    TPointF Center;
+    TMatrix3D World, Result;
+  };
+  TPaintTurn FPaintTurn;
   Ref<TkvContextInitParams> FInitParams;
   int32_t FBoostCount = 0;
   // Read and replaced from several threads; a holder rather than a bare exchange, so that

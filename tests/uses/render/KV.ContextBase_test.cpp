@@ -754,6 +754,11 @@ TEST(ContextBaseDrawing, RotationTurnsAboutTheCentreOfTheRotationRect) {
   };
   const TCase Cases[] = {
       {"about itself", Paint, Paint, 30, false},
+      // Each of the next three differs from the one before in one thing only.
+      {"the same again", Paint, Paint, 30, false},
+      {"the same turn, flipped", Paint, Paint, 30, true},
+      {"the same turn, flipped, about another rectangle", Paint, TkvVectorRectF(200, 100, 300, 250), 30, true},
+      {"a turn of 31, flipped, about that rectangle", Paint, TkvVectorRectF(200, 100, 300, 250), 31, true},
       {"about itself, flipped", Paint, Paint, 45, true},
       {"about another rectangle", Paint, TkvVectorRectF(200, 100, 300, 250), 30, false},
       {"flipped about another rectangle", Paint, TkvVectorRectF(0, 0, 10, 10), 0, true},
