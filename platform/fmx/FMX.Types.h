@@ -203,6 +203,38 @@ class TFmxChildrenList {
   std::vector<TFmxObject*> FItems;
 };
 
+// The listeners of one object's free notification, in the order they came. A shared style
+// element can have thousands (every look's colour resource resolved to it), so finding one
+// must not walk them all: removing leaves a hole that a compaction takes out once holes
+// outnumber listeners, and past a few listeners a hash index gives each one's place.
+class TFreeNotifyList {
+ public:
+  TFreeNotifyList();
+  ~TFreeNotifyList();
+  bool Empty() const noexcept { return FLive == 0; }
+  size_t Count() const noexcept { return FLive; }
+  bool Contains(IFreeNotification* AListener) const { return Find(AListener) != NotFound; }
+  // False when it is there already.
+  bool Add(IFreeNotification* AListener);
+  // False when it is not there.
+  bool Remove(IFreeNotification* AListener);
+  // Takes out and gives the listener that came last (nullptr when there is none).
+  IFreeNotification* PopLast();
+
+ private:
+  static constexpr size_t NotFound = size_t(-1);
+  static constexpr size_t IndexFrom = 16;
+  size_t Find(IFreeNotification* AListener) const;
+  void TrimHoles();
+  void Compact();
+  void BuildIndex();
+
+  std::vector<IFreeNotification*> FItems;  // nullptr: a removed listener's hole
+  size_t FLive = 0;
+  struct TIndex;
+  std::unique_ptr<TIndex> FIndex;  // place of each listener, once there are more than a few
+};
+
 // A component with an ordered list of children and a parent. A parent frees its
 // children when it is freed (DeleteChildren), so an object added to a parent is the
 // parent's to free unless it is taken out again; freeing a child takes it out of its
@@ -250,38 +282,6 @@ class TFmxChildrenList {
 // joins AOwner: the copy has every published property that differs from its default,
 // and its children, owned by the copy, keep their names. An unregistered class raises
 // EInvalidOperation "Cannot clone an object of a class that is not registered".
-// The listeners of one object's free notification, in the order they came. A shared style
-// element can have thousands (every look's colour resource resolved to it), so finding one
-// must not walk them all: removing leaves a hole that a compaction takes out once holes
-// outnumber listeners, and past a few listeners a hash index gives each one's place.
-class TFreeNotifyList {
- public:
-  TFreeNotifyList();
-  ~TFreeNotifyList();
-  bool Empty() const noexcept { return FLive == 0; }
-  size_t Count() const noexcept { return FLive; }
-  bool Contains(IFreeNotification* AListener) const { return Find(AListener) != NotFound; }
-  // False when it is there already.
-  bool Add(IFreeNotification* AListener);
-  // False when it is not there.
-  bool Remove(IFreeNotification* AListener);
-  // Takes out and gives the listener that came last (nullptr when there is none).
-  IFreeNotification* PopLast();
-
- private:
-  static constexpr size_t NotFound = size_t(-1);
-  static constexpr size_t IndexFrom = 16;
-  size_t Find(IFreeNotification* AListener) const;
-  void TrimHoles();
-  void Compact();
-  void BuildIndex();
-
-  std::vector<IFreeNotification*> FItems;  // nullptr: a removed listener's hole
-  size_t FLive = 0;
-  struct TIndex;
-  std::unique_ptr<TIndex> FIndex;  // place of each listener, once there are more than a few
-};
-
 class TFmxObject : public TComponent, public IFreeNotification {
  public:
   explicit TFmxObject(TComponent* AOwner);
