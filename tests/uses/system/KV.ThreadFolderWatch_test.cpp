@@ -31,12 +31,20 @@ void SetMTime(const std::string& Path, time_t Sec, long NSec) {
   ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), T, 0), 0) << Path;
 }
 
-// Rewrites Path with Bytes and gives it back its last-write time to the nanosecond.
+// Rewrites Path with Bytes and gives it back its last-write time to the nanosecond. The
+// time goes back through the open descriptor straight after the write, so that a polling
+// watcher's look at the file (every 100 ms) does not land between the two and see the
+// passing time, which would be a real change.
 void RewriteKeepTime(const std::string& Path, const std::string& Bytes) {
   struct stat St {};
   ASSERT_EQ(stat(Path.c_str(), &St), 0);
-  lmrtest::WriteFileBytes(Path, Bytes);
-  SetMTime(Path, St.st_mtim.tv_sec, St.st_mtim.tv_nsec);
+  const int Fd = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(Fd, 0) << Path;
+  const timespec T[2] = {St.st_atim, St.st_mtim};
+  const bool Ok = pwrite(Fd, Bytes.data(), Bytes.size(), 0) == ssize_t(Bytes.size()) &&
+                  ftruncate(Fd, off_t(Bytes.size())) == 0 && futimens(Fd, T) == 0;
+  close(Fd);
+  ASSERT_TRUE(Ok) << Path;
 }
 
 // A watch thread whose passes count, per pattern item, how often it was reported changed.
