@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FMX.Ani.h"
 #include "FMX.Controls.h"
 #include "FMX.Graphics.h"
@@ -80,19 +84,41 @@ void BoxBlur(std::vector<uint8_t>& A, std::vector<uint8_t>& Scratch, int32_t W, 
   }
 }
 
-// The alphas of Source, row by row.
-std::vector<uint8_t> AlphaPlane(TBitmap& Source) {
-  const int32_t SW = Source.Width(), SH = Source.Height();
-  std::vector<uint8_t> Alpha(size_t(std::max(0, SW)) * size_t(std::max(0, SH)), 0);
-  TBitmapData In;
-  if (!Alpha.empty() && Source.Map(TMapAccess::Read, In)) {
-    for (int32_t Y = 0; Y < SH; ++Y) {
-      const uint8_t* Row = static_cast<const uint8_t*>(In.GetScanline(Y));
-      uint8_t* Out = Alpha.data() + size_t(Y) * size_t(SW);
-      for (int32_t X = 0; X < SW; ++X) Out[X] = Row[X * 4 + 3];
-    }
-    Source.Unmap(In);
+// The alpha bytes of N premultiplied BGRA pixels.
+void ExtractAlphas(const uint8_t* Px, uint8_t* Out, int32_t N) {
+  int32_t X = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels at a time: each alpha shifted down to its lane's low byte, the lanes
+  // then packed to bytes (the values are 0 .. 255, so no saturation bites).
+  for (; X + 16 <= N; X += 16) {
+    const auto* P = reinterpret_cast<const __m128i*>(Px + size_t(X) * 4);
+    const __m128i A = _mm_srli_epi32(_mm_loadu_si128(P), 24), B = _mm_srli_epi32(_mm_loadu_si128(P + 1), 24);
+    const __m128i C = _mm_srli_epi32(_mm_loadu_si128(P + 2), 24), D = _mm_srli_epi32(_mm_loadu_si128(P + 3), 24);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X),
+                     _mm_packus_epi16(_mm_packs_epi32(A, B), _mm_packs_epi32(C, D)));
   }
+#endif
+  for (; X < N; ++X) Out[X] = Px[size_t(X) * 4 + 3];
+}
+
+// The alphas of Source, row by row, into Alpha.
+void AlphaPlaneInto(TBitmap& Source, std::vector<uint8_t>& Alpha) {
+  const int32_t SW = std::max(0, Source.Width()), SH = std::max(0, Source.Height());
+  Alpha.resize(size_t(SW) * size_t(SH));
+  TBitmapData In;
+  if (Alpha.empty()) return;
+  if (!Source.Map(TMapAccess::Read, In)) {
+    std::fill(Alpha.begin(), Alpha.end(), uint8_t(0));
+    return;
+  }
+  for (int32_t Y = 0; Y < SH; ++Y)
+    ExtractAlphas(static_cast<const uint8_t*>(In.GetScanline(Y)), Alpha.data() + size_t(Y) * size_t(SW), SW);
+  Source.Unmap(In);
+}
+
+std::vector<uint8_t> AlphaPlane(TBitmap& Source) {
+  std::vector<uint8_t> Alpha;
+  AlphaPlaneInto(Source, Alpha);
   return Alpha;
 }
 
@@ -153,7 +179,7 @@ struct TKeptShadow {
 };
 constexpr size_t KeptShadowCount = 4;
 
-std::shared_ptr<TShadowEffect::TPicture> ShadowFor(std::vector<uint8_t>&& Alpha, int32_t W, int32_t H, int32_t Radius,
+std::shared_ptr<TShadowEffect::TPicture> ShadowFor(const std::vector<uint8_t>& Alpha, int32_t W, int32_t H, int32_t Radius,
                                                    TAlphaColor Color, float Opacity) {
   thread_local std::vector<TKeptShadow> Kept;  // the most recently used last
   for (auto It = Kept.begin(); It != Kept.end(); ++It)
@@ -166,8 +192,13 @@ std::shared_ptr<TShadowEffect::TPicture> ShadowFor(std::vector<uint8_t>&& Alpha,
   ShadowOfAlphas(Alpha, W, H, Picture->Shadow, Radius, Color, Opacity);
   GShadowBlurs.fetch_add(1, std::memory_order_relaxed);
   if (Kept.size() >= KeptShadowCount) Kept.erase(Kept.begin());
-  Kept.push_back(TKeptShadow{std::move(Alpha), W, H, Radius, Color, Opacity, Picture});
+  Kept.push_back(TKeptShadow{Alpha, W, H, Radius, Color, Opacity, Picture});
   return Picture;
+}
+
+std::unique_ptr<TBitmap>& KeptVisual() {
+  thread_local std::unique_ptr<TBitmap> Visual;
+  return Visual;
 }
 
 TRectF Inflated(const TRectF& R, float D) { return TRectF(R.Left - D, R.Top - D, R.Right + D, R.Bottom + D); }
@@ -339,18 +370,30 @@ void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMat
   const int32_t Radius = int32_t(std::lround(float(BlurRadius()) * S));
   TShadowKey Key{AControl, AControl->ContentStamp(), W, H, Radius, S, FShadowColor, FOpacity};
   if (!FShadow || !(Key == FShadowKey)) {
-    TBitmap Visual(W, H);
-    TCanvas* VC = Visual.Canvas();
+    // The bitmap the control is painted into is this thread's kept one when it has the
+    // size (taken while in use: a shadow painted inside this paint makes its own), and
+    // its canvas goes back to the state it had fresh after each paint; either way the
+    // control is painted on cleared pixels with a canvas in its first state.
+    std::unique_ptr<TBitmap> Visual = std::move(KeptVisual());
+    if (!Visual || Visual->Width() != W || Visual->Height() != H || !Visual->Canvas() ||
+        Visual->Canvas()->CanvasClass() != TCanvasManager::DefaultCanvas())
+      Visual = std::make_unique<TBitmap>(W, H);
+    TCanvas* VC = Visual->Canvas();
     if (!VC) return;
     FPainting = true;
     if (VC->BeginScene()) {
+      TCanvasSaveState* First = VC->SaveState();
       VC->Clear(0);
       AControl->PaintTo(VC, TRectF(0, 0, float(W), float(H)));
+      VC->RestoreState(First);
       VC->EndScene();
     }
     FPainting = false;
     GShadowPaints.fetch_add(1, std::memory_order_relaxed);
-    FShadow = ShadowFor(AlphaPlane(Visual), W, H, Radius, FShadowColor, FOpacity);
+    thread_local std::vector<uint8_t> Alpha;
+    AlphaPlaneInto(*Visual, Alpha);
+    KeptVisual() = std::move(Visual);
+    FShadow = ShadowFor(Alpha, W, H, Radius, FShadowColor, FOpacity);
     // What painting it changed is in the picture.
     Key.ContentStamp = AControl->ContentStamp();
     FShadowKey = Key;

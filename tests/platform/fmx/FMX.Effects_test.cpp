@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FMX.Graphics.h"
@@ -258,6 +259,76 @@ TEST(ShadowTest, KeptBetweenPaintsUntilWhatItShadowsChanges) {
   Live.Panel->SetSize(30, 23);
   Live.Paint("shadow-kept");
   EXPECT_EQ(TShadowEffect::ShadowPaintCount(), Paints + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The alphas of a picture go into its shadow whatever the picture's width (the alpha
+// bytes are taken sixteen pixels at a time, the rest one by one): with no blur and an
+// opaque colour at full opacity, the shadow's alphas are the picture's.
+TEST(ShadowTest, AnUnblurredShadowHasThePicturesAlphasAtEveryWidth) {
+  uint32_t Seed = 12345;
+  auto Next = [&Seed] { return Seed = Seed * 1664525u + 1013904223u; };
+  for (const int W : {1, 3, 15, 16, 17, 31, 32, 33, 47, 64, 67}) {
+    const int H = 3;
+    TBitmap Source(W, H);
+    std::vector<uint8_t> Alphas;
+    {
+      TBitmapData D;
+      ASSERT_TRUE(Source.Map(TMapAccess::Write, D));
+      for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+          // Premultiplied: every colour channel at most the alpha.
+          const uint8_t A = uint8_t(Next() >> 24);
+          const uint32_t C = A ? Next() % (uint32_t(A) + 1) : 0;
+          const uint32_t Px = uint32_t(A) << 24 | C << 16 | (C / 2) << 8 | C / 3;
+          std::memcpy(D.GetPixelAddr(X, Y), &Px, 4);
+          Alphas.push_back(A);
+        }
+      Source.Unmap(D);
+    }
+    TBitmap Shadow;
+    TShadowEffect::MakeShadow(Source, Shadow, 0, 0xFF000000, 1);
+    ASSERT_EQ(Shadow.Width(), W);
+    ASSERT_EQ(Shadow.Height(), H);
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X)
+        EXPECT_EQ(int(PixelAt(Shadow, X, Y) >> 24), int(Alphas[size_t(Y * W + X)]))
+            << "width " << W << " at " << X << "," << Y;
+  }
+}
+
+// The bitmap a control is painted into for its shadow is kept for the next shadow of that
+// size on the thread; whatever the one before it painted, a shadow is the one a thread
+// that never painted a shadow makes (a fresh bitmap, a fresh canvas, no kept shadows).
+TEST(ShadowTest, TheBitmapKeptForTheNextShadowGivesWhatAFreshOneGives) {
+  RegisterFmxLayoutsClasses();
+  RegisterFmxEffectsClasses();
+  struct TCase {
+    const char* Name;
+    TCachedShadowState State;
+    float PanelWidth;
+  };
+  const TCase Cases[] = {
+      {"first", {}, 37},
+      {"another block, same size", {0xFF802020, 0.6f, 30, 0.7f}, 37},
+      {"a narrow block", {0xFF202020, 1, 4, 0.5f}, 37},
+      {"a wider panel", {0xFF202020, 1, 13, 0.7f}, 45},
+      {"back to the first size", {0xFF102030, 1, 20, 0.9f}, 37},
+  };
+  auto Picture = [](const TCase& C) {
+    TCachedShadowScene Scene(C.State);
+    Scene.Panel->SetSize(C.PanelWidth, 23);
+    return Scene.Paint("shadow-kept-bitmap");
+  };
+  for (const TCase& C : Cases) {
+    const std::vector<uint32_t> Kept = Picture(C);
+    std::vector<uint32_t> Fresh;
+    std::thread([&] { Fresh = Picture(C); }).join();
+    EXPECT_EQ(Kept, Fresh) << C.Name;
+  }
 }
 
 }  // namespace
