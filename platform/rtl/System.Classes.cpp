@@ -2642,6 +2642,49 @@ class TTextParser {
   }
 };
 
+// Texts parsed lately, by their text: a stream read again (a frame's each time one is
+// made, a style's copy each time a control takes the style) is not parsed again. The
+// whole text is the key, so a changed stream is a new entry; the trees are never changed
+// once made and are shared with the readers using them. Texts that fail to parse are not
+// kept (they raise again when read again).
+class TParsedTexts {
+ public:
+  std::shared_ptr<const TTextObject> Parse(const String& Text) {
+    const size_t Hash = std::hash<String>{}(Text);
+    {
+      std::lock_guard L(FLock);
+      for (auto It = FEntries.begin(); It != FEntries.end(); ++It)
+        if (It->Hash == Hash && It->Text == Text) {
+          std::rotate(It, It + 1, FEntries.end());
+          return FEntries.back().Tree;
+        }
+    }
+    auto Tree = std::make_shared<const TTextObject>(TTextParser(Text).ParseRoot());
+    if (Text.size() > kMaxKeptChars) return Tree;
+    std::lock_guard L(FLock);
+    if (FEntries.size() >= kKept) FEntries.erase(FEntries.begin());
+    FEntries.push_back({Hash, Text, Tree});
+    return Tree;
+  }
+
+ private:
+  static constexpr size_t kKept = 64;
+  static constexpr size_t kMaxKeptChars = 256 * 1024;
+  struct TEntry {
+    size_t Hash;
+    String Text;
+    std::shared_ptr<const TTextObject> Tree;
+  };
+  // FLock guards FEntries (the most recently used last).
+  std::mutex FLock;
+  std::vector<TEntry> FEntries;
+};
+
+std::shared_ptr<const TTextObject> ParseText(const String& Text) {
+  static TParsedTexts* Kept = new TParsedTexts;  // never freed: readers may run at exit
+  return Kept->Parse(Text);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -2988,7 +3031,8 @@ std::vector<const String*> StreamsOfClass(TComponent* Instance, TPersistentClass
 
 void TReaderWork::ReadOwnStreams(TComponent* C) {
   for (const String* Text : StreamsOfClass(C, nullptr)) {
-    TTextObject Tree = TTextParser(*Text).ParseRoot();
+    const std::shared_ptr<const TTextObject> Parsed = ParseText(*Text);
+    const TTextObject& Tree = *Parsed;
     TComponent* SaveRoot = R.FRoot;
     TComponent* SaveLookup = R.FLookupRoot;
     R.FRoot = C;
@@ -3146,7 +3190,8 @@ void TReaderWork::FreeCreated(TReader::TImpl& F) {
 }
 
 TComponent* TReader::ReadRootComponent(const String& Text, TComponent* Root, TComponent* Owner) {
-  TTextObject Tree = TTextParser(Text).ParseRoot();
+  const std::shared_ptr<const TTextObject> Parsed = ParseText(Text);
+  const TTextObject& Tree = *Parsed;
   TReaderWork W{*this, *F};
   try {
     if (!Root) {

@@ -373,6 +373,72 @@ namespace {
 
 using namespace classlibtest;
 
+// A text read again is not parsed again, so what is read must follow the text: the same
+// text gives the same values, a changed one (a value, a child, only the layout) its own,
+// and a text that does not parse raises each time it is read.
+TEST_F(Filer, AStreamReadAgainReadsWhatItsTextSaysNow) {
+  struct TCase {
+    const char* What;
+    String Text;
+    String Caption, ChildText;
+    int32_t Count;
+  };
+  const String A = u"object Form1: TTestControl\n  Text = 'one'\n  Count = 1\n"
+                   u"  object Child: TTestControl\n    Text = 'child'\n  end\nend\n";
+  const TCase Cases[] = {
+      {"first", A, u"one", u"child", 1},
+      {"the same text", A, u"one", u"child", 1},
+      {"a value changed", u"object Form1: TTestControl\n  Text = 'two'\n  Count = 1\n"
+                          u"  object Child: TTestControl\n    Text = 'child'\n  end\nend\n",
+       u"two", u"child", 1},
+      {"a child's value changed", u"object Form1: TTestControl\n  Text = 'one'\n  Count = 1\n"
+                                  u"  object Child: TTestControl\n    Text = 'kid'\n  end\nend\n",
+       u"one", u"kid", 1},
+      {"only the layout changed", u"object Form1: TTestControl\n  Text = 'one'\n  Count = 3\n"
+                                  u"    object Child: TTestControl\n Text = 'child'\n  end\nend",
+       u"one", u"child", 3},
+      {"the first text again", A, u"one", u"child", 1},
+  };
+  for (const TCase& C : Cases) {
+    TTestControl Form(nullptr);
+    ReadComponentFromText(C.Text, &Form);
+    EXPECT_EQ(Form.Text(), C.Caption) << C.What;
+    EXPECT_EQ(Form.Count(), C.Count) << C.What;
+    auto* Child = static_cast<TTestControl*>(Form.FindComponent(u"Child"));
+    ASSERT_NE(Child, nullptr) << C.What;
+    EXPECT_EQ(Child->Text(), C.ChildText) << C.What;
+  }
+  // A registered stream replaced by another text is read as the new text.
+  RegisterComponentResource(u"TTestFrame", "object Frame: TTestFrame\n  Count = 4\nend\n");
+  {
+    TTestFrame F(nullptr);
+    ASSERT_TRUE(InitInheritedComponent(&F));
+    EXPECT_EQ(F.Count(), 4);
+  }
+  RegisterComponentResource(u"TTestFrame", "object Frame: TTestFrame\n  Count = 5\nend\n");
+  {
+    TTestFrame F(nullptr);
+    ASSERT_TRUE(InitInheritedComponent(&F));
+    EXPECT_EQ(F.Count(), 5);
+  }
+  RegisterComponentResource(u"TTestFrame",
+                            "object Frame: TTestFrame\n"
+                            "  Align = Top\n"
+                            "  object Label1: TTestControl\n"
+                            "    Text = 'frame label'\n"
+                            "  end\n"
+                            "end\n");
+  for (int Round = 0; Round < 2; ++Round) {
+    TTestControl Form(nullptr);
+    try {
+      ReadComponentFromText(u"object Form1: TTestControl\n  Text = 'x'\n", &Form);
+      ADD_FAILURE() << "a truncated stream was read, round " << Round;
+    } catch (const EReadError& E) {
+      EXPECT_EQ(E.Message(), u"Unexpected end of stream on line 3, column 1") << "round " << Round;
+    }
+  }
+}
+
 class TTestEmbeddedForm : public TTestControl {
  public:
   using TTestControl::TTestControl;

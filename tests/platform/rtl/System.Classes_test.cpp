@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "System.TypInfo.h"
 #include "TestExceptions.h"
 #include "TestRoot.h"
 
@@ -825,6 +826,58 @@ TEST(TEncodingCodePages, ManyThreadsDecodeAtOnce) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class TParsedTextsProbe : public TComponent {
+ public:
+  using TComponent::TComponent;
+  int32_t Count() const { return FCount; }
+  void SetCount(int32_t V) { FCount = V; }
+  const String& Text() const { return FText; }
+  void SetText(const String& V) { FText = V; }
+
+ private:
+  int32_t FCount = 0;
+  String FText;
+};
+
+// Streams read on eight threads at once, more different texts than are kept parsed, so
+// that texts are parsed, kept, found and dropped under the readers' feet: every read
+// gives the values its own text holds.
+TEST(ParsedTexts, ManyThreadsReadingManyTextsEachReadWhatTheirTextSays) {
+  static bool Done = false;
+  if (!Done) {
+    Done = true;
+    Publish<TParsedTextsProbe, TComponent>()
+        .Ordinal(u"Count", &TParsedTextsProbe::Count, &TParsedTextsProbe::SetCount, 0)
+        .Str(u"Text", &TParsedTextsProbe::Text, &TParsedTextsProbe::SetText);
+    RegisterClass<TParsedTextsProbe>(u"TParsedTextsProbe");
+  }
+  constexpr int Texts = 150, Threads = 8, Reads = 600;
+  auto TextOf = [](int I) {
+    return U("object Probe: TParsedTextsProbe\n  Count = " + std::to_string(I) + "\n  Text = 'probe " +
+             std::to_string(I) + "'\nend\n");
+  };
+  std::atomic<int> Wrong{0};
+  std::vector<std::thread> Pool;
+  for (int T = 0; T < Threads; ++T)
+    Pool.emplace_back([&, T] {
+      uint32_t Seed = uint32_t(T) * 2654435761u + 1;
+      for (int R = 0; R < Reads; ++R) {
+        Seed = Seed * 1664525u + 1013904223u;
+        // Mostly a few popular texts, now and then any of them.
+        const int I = (Seed >> 8) % 4 == 0 ? int((Seed >> 12) % Texts) : int((Seed >> 12) % 5);
+        TParsedTextsProbe P(nullptr);
+        ReadComponentFromText(TextOf(I), &P);
+        if (P.Count() != I || P.Text() != U("probe " + std::to_string(I))) ++Wrong;
+      }
+    });
+  for (std::thread& Th : Pool) Th.join();
+  EXPECT_EQ(Wrong.load(), 0);
 }
 
 }  // namespace
