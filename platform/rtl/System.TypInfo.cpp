@@ -1,6 +1,8 @@
 #include "System.TypInfo.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <typeindex>
 #include <unordered_map>
 
@@ -264,7 +266,22 @@ bool TPropInfo::Writable() const {
   }
 }
 
+namespace {
+
+// Properties published in any class so far (from 1), and the lock of the kept lists.
+std::atomic<uint64_t> GPublished{1};
+std::mutex GPropListLock;
+
+}  // namespace
+
 std::vector<const TPropInfo*> TPublishedClass::Properties() const {
+  // The list is kept until any class publishes another property: the writer asks for it
+  // for every object it writes.
+  const uint64_t Published = GPublished.load(std::memory_order_acquire);
+  {
+    std::lock_guard L(GPropListLock);
+    if (FPropListPublished == Published) return FPropList;
+  }
   std::vector<const TPropInfo*> R = FParent ? FParent->Properties() : std::vector<const TPropInfo*>();
   for (const auto& P : FProps) {
     // A class that publishes an inherited name again replaces it, in its place: a stream
@@ -275,6 +292,9 @@ std::vector<const TPropInfo*> TPublishedClass::Properties() const {
     else
       R.push_back(P.get());
   }
+  std::lock_guard L(GPropListLock);
+  FPropList = R;
+  FPropListPublished = Published;
   return R;
 }
 
@@ -300,6 +320,7 @@ void TPublishedClass::AddProperty(std::unique_ptr<TPropInfo> Prop) {
     }
   FLast = Prop.get();
   FProps.push_back(std::move(Prop));
+  GPublished.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TPublishedClass::AddMethod(std::unique_ptr<TMethodInfo> Method) {

@@ -193,6 +193,11 @@ class TPublishedClass {
   std::vector<std::unique_ptr<TPropInfo>> FProps;
   std::vector<std::unique_ptr<TMethodInfo>> FMethods;
   TPropInfo* FLast = nullptr;
+  // Properties() as last worked out, and the count of properties published anywhere
+  // then (a class's list changes only when it or an ancestor publishes one); guarded by
+  // a lock of System.TypInfo.cpp.
+  mutable std::vector<const TPropInfo*> FPropList;
+  mutable uint64_t FPropListPublished = 0;
 };
 
 namespace LmrTypInfo {

@@ -170,6 +170,53 @@ TEST_F(TypInfo, InheritedPropertiesComeFirstAndUnpublishedSubclassesInheritThem)
   EXPECT_EQ(S.Text(), u"");
 }
 
+// A class's list of properties follows what it and its ancestors publish, however often
+// it was asked for before: a property published later on the class or on an ancestor is
+// in the next list, in its place, and one published again under an inherited name
+// replaces the inherited one there.
+TEST_F(TypInfo, ThePropertyListFollowsLaterPublishing) {
+  class TListBase : public TPersistent {
+   public:
+    int32_t A() const { return 1; }
+    void SetA(int32_t) {}
+  };
+  class TListDerived : public TListBase {};
+  TListDerived D;
+  auto Names = [&D] {
+    std::vector<String> R;
+    for (const TPropInfo* P : GetPropList(&D)) R.push_back(P->Name);
+    return R;
+  };
+  Publish<TListBase, TPersistent>().Ordinal(u"A", &TListBase::A, &TListBase::SetA, 0);
+  Publish<TListDerived, TListBase>().Ordinal(u"B", &TListBase::A, &TListBase::SetA, 0);
+  struct TStep {
+    const char* What;
+    void (*Publish)();
+    std::vector<String> Expected;
+  };
+  const TStep Steps[] = {
+      {"first", [] {}, {u"A", u"B"}},
+      {"asked again", [] {}, {u"A", u"B"}},
+      {"the base publishes another",
+       [] { Publish<TListBase, TPersistent>().Ordinal(u"C", &TListBase::A, &TListBase::SetA, 0); },
+       {u"A", u"C", u"B"}},
+      {"the class publishes another",
+       [] { Publish<TListDerived, TListBase>().Ordinal(u"D", &TListBase::A, &TListBase::SetA, 0); },
+       {u"A", u"C", u"B", u"D"}},
+      {"the class publishes an inherited name",
+       [] { Publish<TListDerived, TListBase>().Ordinal(u"c", &TListBase::A, &TListBase::SetA, 0); },
+       {u"A", u"c", u"B", u"D"}},
+      {"the base publishes a name it has",
+       [] { Publish<TListBase, TPersistent>().Ordinal(u"a", &TListBase::A, &TListBase::SetA, 0); },
+       {u"A", u"c", u"B", u"D"}},
+  };
+  for (const TStep& S : Steps) {
+    S.Publish();
+    EXPECT_EQ(Names(), S.Expected) << S.What;
+    EXPECT_EQ(Names(), S.Expected) << S.What << ", asked twice";
+  }
+}
+
 TEST_F(TypInfo, DefaultsAndStoredTests) {
   TTestControl C(nullptr);
   struct Case {
