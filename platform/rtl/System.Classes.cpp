@@ -2846,7 +2846,9 @@ struct TReaderWork {
         Start = Dot + 1;
       }
       String Last = Name.substr(Start);
-      if (auto* Strings = dynamic_cast<TStrings*>(Obj); Strings && SameIdent(Last, u"Strings")) {
+      // The name first: the cast is dear across the deep control classes.
+      auto* Strings = Last.size() == 7 && SameIdent(Last, u"Strings") ? dynamic_cast<TStrings*>(Obj) : nullptr;
+      if (Strings) {
         if (P.Value.Kind != TTextValue::vkList) FailProp(P, SInvalidPropertyValue);
         Strings->BeginUpdate();
         try {
