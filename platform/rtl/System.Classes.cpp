@@ -3352,6 +3352,7 @@ struct TWriter::TImpl {
   explicit TImpl(TStream& S) : Out(S) {}
   TStream& Out;
   String Text;
+  String* TextOut = nullptr;  // set: the text goes here, not to Out
   int32_t Indent = 0;     // of the property lines
   int32_t ListDepth = 0;  // inside a property's value
   String Prefix;          // of nested persistents' properties ("TextSettings.")
@@ -3364,6 +3365,8 @@ struct TWriter::TImpl {
 
 struct TWriterAccess {
   static void WriteData(TWriter& W, TComponent* Instance);
+  // The next WriteDescendent leaves its text in *Out instead of writing it to the stream.
+  static void KeepText(TWriter& W, String* Out) { W.F->TextOut = Out; }
 };
 
 struct TWriterWork {
@@ -3658,6 +3661,12 @@ void TWriter::WriteDescendent(TComponent* Root, TComponent* AncestorRoot) {
   Root->FComponentState.Exclude(csWriting);
   F->Indent = 0;
   F->Text += u"end\n";
+  if (F->TextOut) {
+    *F->TextOut = std::move(F->Text);
+    F->TextOut = nullptr;
+    F->Text.clear();
+    return;
+  }
   std::string Utf8 = UTF16ToUTF8(F->Text);
   F->Out.WriteBuffer(Utf8.data(), static_cast<int64_t>(Utf8.size()));
   F->Text.clear();
@@ -3734,9 +3743,22 @@ void TComponent::DefineProperties(TFiler& Filer) {
 }
 
 String ComponentToText(TComponent* Root, TComponent* AncestorRoot) {
-  TStringStream S;
-  WriteComponentToStream(S, Root, AncestorRoot);
-  return S.DataString();
+  // The writer's own text, without the trip through UTF-8 and back that the stream would
+  // make; that trip changes only a lone surrogate (to U+FFFD), done here the same way.
+  TBytesStream Unused;
+  TWriter Writer(Unused);
+  String Text;
+  TWriterAccess::KeepText(Writer, &Text);
+  Writer.WriteDescendent(Root, AncestorRoot);
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const Char C = Text[I];
+    if (C < 0xD800 || C > 0xDFFF) continue;
+    if (C <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF)
+      ++I;
+    else
+      Text[I] = 0xFFFD;
+  }
+  return Text;
 }
 
 void WriteComponentToStream(TStream& Stream, TComponent* Root, TComponent* AncestorRoot) {

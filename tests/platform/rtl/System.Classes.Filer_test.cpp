@@ -373,6 +373,30 @@ namespace {
 
 using namespace classlibtest;
 
+// A component's text is what its stream holds, read back as UTF-8: also for strings with
+// characters beyond the first plane, a lone surrogate (U+FFFD through UTF-8) and a NUL.
+TEST_F(Filer, TheTextOfAComponentIsItsStreamReadAsUtf8) {
+  const String Values[] = {
+      u"plain",
+      u"caf\u00E9 \u4E16\u754C",
+      String(u"pair \xD83D\xDE00 end"),
+      String(u"lone high \xD83D here"),
+      String(u"lone low \xDE00 here"),
+      String(u"high at the end \xD83D"),
+      String(u"low then high \xDE00\xD83D"),
+      String(u"nul \0 inside", 13),
+  };
+  for (const String& V : Values) {
+    TTestControl C(nullptr);
+    C.SetName(u"Probe");
+    C.SetText(V);
+    C.Lines()->Add(V);
+    TStringStream S;
+    WriteComponentToStream(S, &C);
+    EXPECT_EQ(ComponentToText(&C), S.DataString()) << UTF16ToUTF8(V);
+  }
+}
+
 // A text read again is not parsed again, so what is read must follow the text: the same
 // text gives the same values, a changed one (a value, a child, only the layout) its own,
 // and a text that does not parse raises each time it is read.
