@@ -2662,22 +2662,28 @@ class TParsedTexts {
     auto Tree = std::make_shared<const TTextObject>(TTextParser(Text).ParseRoot());
     if (Text.size() > kMaxKeptChars) return Tree;
     std::lock_guard L(FLock);
-    if (FEntries.size() >= kKept) FEntries.erase(FEntries.begin());
+    while (!FEntries.empty() && (FEntries.size() >= kKept || FKeptChars + Text.size() > kMaxKeptChars)) {
+      FKeptChars -= FEntries.front().Text.size();
+      FEntries.erase(FEntries.begin());
+    }
     FEntries.push_back({Hash, Text, Tree});
+    FKeptChars += Text.size();
     return Tree;
   }
 
  private:
+  // At most this many texts, of this many characters together.
   static constexpr size_t kKept = 64;
-  static constexpr size_t kMaxKeptChars = 256 * 1024;
+  static constexpr size_t kMaxKeptChars = 512 * 1024;
   struct TEntry {
     size_t Hash;
     String Text;
     std::shared_ptr<const TTextObject> Tree;
   };
-  // FLock guards FEntries (the most recently used last).
+  // FLock guards FEntries (the most recently used last) and FKeptChars, their texts' length.
   std::mutex FLock;
   std::vector<TEntry> FEntries;
+  size_t FKeptChars = 0;
 };
 
 std::shared_ptr<const TTextObject> ParseText(const String& Text) {

@@ -409,6 +409,13 @@ TEST_F(Filer, AStreamReadAgainReadsWhatItsTextSaysNow) {
   };
   const String A = u"object Form1: TTestControl\n  Text = 'one'\n  Count = 1\n"
                    u"  object Child: TTestControl\n    Text = 'child'\n  end\nend\n";
+  // Two long texts, more than the parsed texts kept together: the second pushes the
+  // first out.
+  const String LongX(300000, u'x'), LongY(300000, u'y');
+  auto Long = [](const String& Caption) {
+    return u"object Form1: TTestControl\n  Text = '" + Caption +
+           u"'\n  object Child: TTestControl\n    Text = 'long'\n  end\nend\n";
+  };
   const TCase Cases[] = {
       {"first", A, u"one", u"child", 1},
       {"the same text", A, u"one", u"child", 1},
@@ -422,11 +429,15 @@ TEST_F(Filer, AStreamReadAgainReadsWhatItsTextSaysNow) {
                                   u"    object Child: TTestControl\n Text = 'child'\n  end\nend",
        u"one", u"child", 3},
       {"the first text again", A, u"one", u"child", 1},
+      {"a long text", Long(LongX), LongX, u"long", 0},
+      {"another long text", Long(LongY), LongY, u"long", 0},
+      {"the first long text again", Long(LongX), LongX, u"long", 0},
+      {"the first text after the long ones", A, u"one", u"child", 1},
   };
   for (const TCase& C : Cases) {
     TTestControl Form(nullptr);
     ReadComponentFromText(C.Text, &Form);
-    EXPECT_EQ(Form.Text(), C.Caption) << C.What;
+    EXPECT_TRUE(Form.Text() == C.Caption) << C.What;
     EXPECT_EQ(Form.Count(), C.Count) << C.What;
     auto* Child = static_cast<TTestControl*>(Form.FindComponent(u"Child"));
     ASSERT_NE(Child, nullptr) << C.What;
