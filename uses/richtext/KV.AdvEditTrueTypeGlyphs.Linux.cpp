@@ -1,6 +1,7 @@
 #include "KV.AdvEditTrueTypeGlyphs.Linux.h"
 
 #include <cmath>
+#include <thread>
 
 #include "KV.AdvEditAttributes.h"
 #include "System.Math.h"
@@ -22,6 +23,85 @@ const TaeGlyphCacheFontName& GlyphCacheFontName(std::u16string_view Name) {
   }
   Last = It->second.get();
   return *Last;
+}
+
+namespace {
+
+// The reader locks alive, by id: a thread's slots are handed back at its exit only to a lock
+// that still exists. Guarded by LiveLock; never freed.
+std::mutex LiveLock;
+auto* Live = new std::unordered_map<uint64_t, TaeGlyphCacheReaders*>();
+std::atomic<uint64_t> NextReadersId{1};
+
+}  // namespace
+
+// The slots a thread holds, handed back when it ends.
+struct TaeGlyphCacheThreadSlots {
+  std::vector<std::pair<uint64_t, TaeGlyphCacheReaders::TSlot*>> Slots;
+  ~TaeGlyphCacheThreadSlots() {
+    std::lock_guard<std::mutex> G(LiveLock);
+    for (auto [Id, Slot] : Slots)
+      if (auto It = Live->find(Id); It != Live->end()) It->second->ReleaseSlot(*Slot);
+  }
+};
+
+TaeGlyphCacheReaders::TaeGlyphCacheReaders() : FId(NextReadersId.fetch_add(1)) {
+  std::lock_guard<std::mutex> G(LiveLock);
+  Live->emplace(FId, this);
+}
+
+TaeGlyphCacheReaders::~TaeGlyphCacheReaders() {
+  {
+    std::lock_guard<std::mutex> G(LiveLock);
+    Live->erase(FId);
+  }
+  for (TSlot* S = FSlots.load(std::memory_order_relaxed); S;) delete std::exchange(S, S->Next);
+}
+
+TaeGlyphCacheReaders::TSlot& TaeGlyphCacheReaders::RegisterThread() {
+  thread_local TaeGlyphCacheThreadSlots Held;
+  for (auto [Id, Slot] : Held.Slots)
+    if (Id == FId) return *Slot;
+  TSlot* Slot = nullptr;
+  {
+    std::lock_guard<std::mutex> G(FSlotLock);
+    for (TSlot* S = FSlots.load(std::memory_order_relaxed); S && !Slot; S = S->Next)
+      if (!S->Taken) Slot = S;
+    if (!Slot) {
+      Slot = new TSlot;
+      Slot->Next = FSlots.load(std::memory_order_relaxed);
+      // Sequentially consistent with the writer's look at the list: a writer that does not
+      // see the new slot is seen by the slot's first read.
+      FSlots.store(Slot, std::memory_order_seq_cst);
+    }
+    Slot->Taken = true;
+  }
+  Held.Slots.emplace_back(FId, Slot);
+  return *Slot;
+}
+
+void TaeGlyphCacheReaders::ReleaseSlot(TSlot& S) {
+  std::lock_guard<std::mutex> G(FSlotLock);
+  S.Taken = false;
+}
+
+void TaeGlyphCacheReaders::EnterWrite() {
+  FWriterLock.lock();
+  FWriting.store(true, std::memory_order_seq_cst);
+  for (TSlot* S = FSlots.load(std::memory_order_seq_cst); S; S = S->Next)
+    while (S->Reading.load(std::memory_order_seq_cst)) std::this_thread::yield();
+}
+
+void TaeGlyphCacheReaders::LeaveWrite() {
+  FWriting.store(false, std::memory_order_release);
+  FWriterLock.unlock();
+}
+
+int64_t TaeGlyphCacheReaders::Hits() const {
+  std::lock_guard<std::mutex> G(FSlotLock);
+  int64_t Sum = 0;
+  for (TSlot* S = FSlots.load(std::memory_order_relaxed); S; S = S->Next) Sum += S->Hits.load(std::memory_order_relaxed);
+  return Sum;
 }
 
 bool TrueTypeGlyphSource(const TaeTrueTypeGlyphID& Key, const TTextFontFile*& File, int32_t& PixelSize,
