@@ -1,16 +1,32 @@
 #include "KV.AdvEditTrueTypeGlyphs.Linux.h"
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "KV.AdvEditAttributes.h"
 #include "System.Math.h"
 #include "Text.Faces.h"
 
+namespace {
+
+// Equal names, compared as bytes (char16_t's traits compare unit by unit).
+bool SameName(std::u16string_view A, std::u16string_view B) noexcept {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+}
+
+// The reader locks alive, by id: a thread's slots are handed back at its exit only to a lock
+// that still exists. Guarded by LiveLock; never freed.
+std::mutex LiveLock;
+auto* Live = new std::unordered_map<uint64_t, TaeGlyphCacheReaders*>();
+std::atomic<uint64_t> NextReadersId{1};
+
+}  // namespace
+
 const TaeGlyphCacheFontName& GlyphCacheFontName(std::u16string_view Name) {
   // Most fetches name the font the thread named last.
   thread_local const TaeGlyphCacheFontName* Last = nullptr;
-  if (Last && std::u16string_view(Last->Name) == Name) return *Last;
+  if (Last && SameName(Last->Name, Name)) return *Last;
   static std::mutex Lock;
   // Guarded by Lock; the names are never freed.
   static auto* Names = new std::unordered_map<String, std::unique_ptr<TaeGlyphCacheFontName>>();
@@ -24,16 +40,6 @@ const TaeGlyphCacheFontName& GlyphCacheFontName(std::u16string_view Name) {
   Last = It->second.get();
   return *Last;
 }
-
-namespace {
-
-// The reader locks alive, by id: a thread's slots are handed back at its exit only to a lock
-// that still exists. Guarded by LiveLock; never freed.
-std::mutex LiveLock;
-auto* Live = new std::unordered_map<uint64_t, TaeGlyphCacheReaders*>();
-std::atomic<uint64_t> NextReadersId{1};
-
-}  // namespace
 
 // The slots a thread holds, handed back when it ends.
 struct TaeGlyphCacheThreadSlots {
@@ -110,7 +116,7 @@ bool TrueTypeGlyphSource(const TaeTrueTypeGlyphID& Key, const TTextFontFile*& Fi
   thread_local String LastName;
   thread_local uint8_t LastStyles = 0xFF;
   thread_local TTextMatch Last;
-  if (Key.Styles != LastStyles || Key.Name != LastName) {
+  if (Key.Styles != LastStyles || !SameName(Key.Name, LastName)) {
     Last = TTextFaces::Match(Key.Name, (Key.Styles & 1) != 0, (Key.Styles & 2) != 0);
     LastName = Key.Name;
     LastStyles = Key.Styles;

@@ -293,13 +293,17 @@ class TaeTrueTypeGlyphPaths {
   static constexpr int32_t CleanThreshold = 800, CleanTrimTo = 500;
   // Twice the trimming threshold, so that the table is at most half full before a trim.
   static constexpr size_t InitialCapacity = 2048;
-  // The dictionary's own hash (not GetHashCode's chain): lookup3 over the other fields
-  // packed, seeded with the name's.
+  // The table's own hash (not GetHashCode's chain, which runs lookup3 six times): the
+  // fields packed into two words, multiplied and folded, seeded with the name's hash.
   static uint32_t DictionaryHash(uint32_t NameHash, int32_t Size, uint8_t Styles, uint32_t GlyphIndex, bool Hinted,
                                  int32_t CanvasDPI) noexcept {
-    const uint32_t Fields[4] = {uint32_t(Size), GlyphIndex, uint32_t(CanvasDPI),
-                                uint32_t(Styles) | (Hinted ? 0x100u : 0u)};
-    return HashLittle(Fields, sizeof Fields, NameHash);
+    uint64_t H = ((uint64_t(NameHash) << 32) | GlyphIndex) * 0x9E3779B97F4A7C15ull;
+    H ^= ((uint64_t(uint32_t(Size)) << 32) | uint32_t(CanvasDPI)) * 0xC2B2AE3D27D4EB4Full;
+    H ^= uint64_t(Styles) | (Hinted ? 0x100u : 0u);
+    H ^= H >> 29;
+    H *= 0xBF58476D1CE4E5B9ull;
+    H ^= H >> 32;
+    return uint32_t(H);
   }
   // The key: the interned name and the other fields, with the hash computed once per fetch
   // for both the lookup and the insertion.
