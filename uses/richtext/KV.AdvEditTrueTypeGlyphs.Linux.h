@@ -7,9 +7,9 @@
 // downward from the baseline at 0. A glyph that does not load (or has no outline, a space)
 // is cached as an empty path.
 //
-// Fetches run on any thread. A hit reads the table without a lock and writes nothing
-// another thread writes unless it restamps an entry (see TaeGlyphCacheReaders); entries are
-// added under FLock, and a miss converts before taking it, so two threads may convert the
+// Fetches run on any thread. A hit takes no lock and writes only a line of its own thread
+// (see TaeGlyphCacheReaders), plus the stamps when the entry is not the one used last;
+// entries are added under FLock, and a miss converts before taking it, so two threads may convert the
 // same glyph, and the later result is dropped (a create collision). Clean and Clear shut
 // fetches out and wait for the running ones. A fetch that ends with 800 entries or more
 // cleans: the cache keeps the 500 used last. Freed entries are freed outside every lock.
