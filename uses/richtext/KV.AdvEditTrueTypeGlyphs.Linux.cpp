@@ -106,7 +106,8 @@ void TaeGlyphCacheReaders::LeaveWrite() {
 int64_t TaeGlyphCacheReaders::Hits() const {
   std::lock_guard<std::mutex> G(FSlotLock);
   int64_t Sum = 0;
-  for (TSlot* S = FSlots.load(std::memory_order_relaxed); S; S = S->Next) Sum += S->Hits.load(std::memory_order_relaxed);
+  for (TSlot* S = FSlots.load(std::memory_order_relaxed); S; S = S->Next)
+    Sum += S->Hits.load(std::memory_order_relaxed);
   return Sum;
 }
 

@@ -8,11 +8,12 @@
 // is cached as an empty path.
 //
 // Fetches run on any thread. A hit takes no lock and writes only a line of its own thread
-// (see TaeGlyphCacheReaders), plus the stamps when the entry is not the one used last;
-// entries are added under FLock, and a miss converts before taking it, so two threads may convert the
-// same glyph, and the later result is dropped (a create collision). Clean and Clear shut
-// fetches out and wait for the running ones. A fetch that ends with 800 entries or more
-// cleans: the cache keeps the 500 used last. Freed entries are freed outside every lock.
+// (see TaeGlyphCacheReaders), plus the stamps when the entry is not the one used last.
+// Entries are added under FLock, and a miss converts before taking it, so two threads may
+// convert the same glyph, and the later result is dropped (a create collision). Clean and
+// Clear shut fetches out and wait for the running ones. A fetch that ends with 800 entries
+// or more cleans: the cache keeps the 500 used last. Freed entries are freed outside every
+// lock.
 #pragma once
 
 #include <algorithm>
@@ -131,7 +132,9 @@ class TaeGlyphCacheReaders {
     }
   }
   void LeaveRead(TSlot& S) { S.Reading.store(0, std::memory_order_release); }
-  static void CountHit(TSlot& S) { S.Hits.store(S.Hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+  static void CountHit(TSlot& S) {
+    S.Hits.store(S.Hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
 
   // Not from a thread that is reading.
   void EnterWrite();
