@@ -7,21 +7,24 @@
 // downward from the baseline at 0. A glyph that does not load (or has no outline, a space)
 // is cached as an empty path.
 //
-// Fetches run on any thread. The dictionary and the counters but hits change under FLock only;
-// converting runs outside it, so two threads may convert the same glyph, and the later
-// result is dropped (a create collision). Fetches hold FCleanSRWLock shared; Clean and
-// Clear hold it exclusively. The fetch that ends the last running fetch cleans: past 800
-// entries the cache keeps the 500 used last. Freed entries are freed outside every lock.
+// Fetches run on any thread. A hit takes no lock and writes only a line of its own thread
+// (see TaeGlyphCacheReaders), plus the stamps when the entry is not the one used last.
+// Entries are added under FLock, and a miss converts before taking it, so two threads may
+// convert the same glyph, and the later result is dropped (a create collision). Clean and
+// Clear shut fetches out and wait for the running ones. A fetch that ends with 800 entries
+// or more cleans: the cache keeps the 500 used last. Freed entries are freed outside every
+// lock.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KV.UndoStack.h"
@@ -87,9 +90,74 @@ struct TaeGlyphCacheFontName {
 };
 const TaeGlyphCacheFontName& GlyphCacheFontName(std::u16string_view Name);
 
+// The cache's reader/writer lock, for fetches many threads make at once: a reader marks a
+// slot of its own thread (one cache line, registered on the thread's first fetch) and
+// checks that no writer is in, so readers never write a line another reader writes. A
+// writer shuts new readers out and waits until every slot is unmarked; readers arriving
+// meanwhile wait on the writer's mutex. Each slot also counts its thread's hits. A slot
+// outlives its thread (the next thread to register takes it over, hits and all), so the
+// sum over the slots is every hit the cache has counted.
+class TaeGlyphCacheReaders {
+ public:
+  struct alignas(64) TSlot {
+    std::atomic<uint32_t> Reading{0};
+    std::atomic<int64_t> Hits{0};  // written by the slot's thread only
+    bool Taken = false;            // guarded by FSlotLock
+    TSlot* Next = nullptr;         // set before the slot is published, then fixed
+  };
+
+  TaeGlyphCacheReaders();
+  ~TaeGlyphCacheReaders();
+  TaeGlyphCacheReaders(const TaeGlyphCacheReaders&) = delete;
+  TaeGlyphCacheReaders& operator=(const TaeGlyphCacheReaders&) = delete;
+
+  // This thread's slot.
+  TSlot& Slot() {
+    thread_local uint64_t LastOwner = 0;
+    thread_local TSlot* Last = nullptr;
+    if (LastOwner != FId) {
+      Last = &RegisterThread();
+      LastOwner = FId;
+    }
+    return *Last;
+  }
+  void EnterRead(TSlot& S) {
+    for (;;) {
+      // Sequentially consistent against the writer's flag: either this reader sees the
+      // writer, or the writer sees this slot marked.
+      S.Reading.store(1, std::memory_order_seq_cst);
+      if (!FWriting.load(std::memory_order_seq_cst)) return;
+      S.Reading.store(0, std::memory_order_release);
+      std::lock_guard<std::mutex> Wait(FWriterLock);
+    }
+  }
+  void LeaveRead(TSlot& S) { S.Reading.store(0, std::memory_order_release); }
+  static void CountHit(TSlot& S) {
+    S.Hits.store(S.Hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+
+  // Not from a thread that is reading.
+  void EnterWrite();
+  void LeaveWrite();
+  int64_t Hits() const;
+
+ private:
+  TSlot& RegisterThread();
+  friend struct TaeGlyphCacheThreadSlots;
+  void ReleaseSlot(TSlot& S);
+
+  const uint64_t FId;  // unique in the process, never 0
+  alignas(64) std::atomic<bool> FWriting{false};
+  alignas(64) std::mutex FWriterLock;  // held by the writer throughout
+  // FSlotLock guards the slots' Taken flags and additions to the list.
+  mutable std::mutex FSlotLock;
+  std::atomic<TSlot*> FSlots{nullptr};
+};
+
 template <typename TStored>
 class TaeTTFConvertedPathCacheWrap {
  public:
+  TaeTTFConvertedPathCacheWrap() = default;
   explicit TaeTTFConvertedPathCacheWrap(std::unique_ptr<TStored> APathData) : FPathData(std::move(APathData)) {}
   std::unique_ptr<TStored> FPathData;
   std::atomic<int64_t> FLastAccess{0};
@@ -104,20 +172,26 @@ class TaeTrueTypeGlyphPaths {
   // Makes the caller's path from an entry.
   using TaeTTFGlyphCloner = std::unique_ptr<T> (*)(const TStored& Source);
 
-  TaeTrueTypeGlyphPaths(TaeTTFConvertor AConvertor, TaeTTFGlyphCloner ACloner)
+  // Capacity: the table's first size, a power of two; it doubles past half full.
+  TaeTrueTypeGlyphPaths(TaeTTFConvertor AConvertor, TaeTTFGlyphCloner ACloner, size_t Capacity = InitialCapacity)
       : FConvertor(AConvertor), FCloner(ACloner) {
-    FGlyphCache.reserve(BucketsReserved);
+    assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0 && "capacity not a power of two");
+    FTable.store(NewTable(Capacity), std::memory_order_relaxed);
   }
   ~TaeTrueTypeGlyphPaths() {
     // Waits for running fetches.
-    std::unique_lock<std::shared_mutex> G(FCleanSRWLock);
+    FReaders.EnterWrite();
+    TTable* Table = FTable.load(std::memory_order_relaxed);
+    for (size_t I = 0; I <= Table->Mask; ++I) delete Table->Slots[I].load(std::memory_order_relaxed);
+    FreeTables(Table);
+    while (FFreeNodes) delete std::exchange(FFreeNodes, FFreeNodes->NextFree);
+    FReaders.LeaveWrite();
   }
   TaeTrueTypeGlyphPaths(const TaeTrueTypeGlyphPaths&) = delete;
   TaeTrueTypeGlyphPaths& operator=(const TaeTrueTypeGlyphPaths&) = delete;
 
   std::unique_ptr<T> CreateOrCopyGlyphPathFromCache(const String& FontName, int32_t Size, int32_t CanvasDPI, bool Bold,
                                                     bool Italic, uint32_t GlyphIndex, bool Hinted) {
-    FGettingThreadCount.fetch_add(1);
     const TaeGlyphCacheFontName& Name = GlyphCacheFontName(FontName);
     const uint8_t Styles = uint8_t((Bold ? 1 : 0) | (Italic ? 2 : 0));
     const TKey Key{&Name,
@@ -128,43 +202,40 @@ class TaeTrueTypeGlyphPaths {
                    CanvasDPI,
                    DictionaryHash(Name.Hash, Size, Styles, GlyphIndex, Hinted, CanvasDPI)};
     std::unique_ptr<T> Result;
-    {
-      std::shared_lock<std::shared_mutex> Shared(FCleanSRWLock);
-      TWrap* Entry = nullptr;
-      {
-        std::lock_guard<std::mutex> G(FLock);
-        if (auto It = FGlyphCache.find(Key); It != FGlyphCache.end()) Entry = &It->second;
-      }
-      std::unique_ptr<TStored> Dropped;
+    std::unique_ptr<TStored> Dropped;
+    TaeGlyphCacheReaders::TSlot& Slot = FReaders.Slot();
+    FReaders.EnterRead(Slot);
+    // Entries leave the table only while no fetch reads, so Entry stays valid to the end.
+    TNode* Entry = Find(*FTable.load(std::memory_order_acquire), Key);
+    if (Entry) {
+      TaeGlyphCacheReaders::CountHit(Slot);
+    } else {
+      std::unique_ptr<TStored> New = FConvertor(ConvertorID(Key), Result);
+      std::lock_guard<std::mutex> G(FLock);
+      Increment(FCacheMisses);
+      // A fetch that read the table before another thread's insertion comes here too.
+      Entry = Find(*FTable.load(std::memory_order_relaxed), Key);
       if (Entry) {
-        // Counted outside the lock: a hit holds it only for the lookup.
-        FCacheHits.fetch_add(1, std::memory_order_relaxed);
+        Increment(FCacheCreateCollisions);
+        Dropped = std::move(New);
       } else {
-        std::unique_ptr<TStored> New = FConvertor(ConvertorID(Key), Result);
-        std::lock_guard<std::mutex> G(FLock);
-        Increment(FCacheMisses);
-        // try_emplace leaves New alone when the key is there already.
-        auto [It, Added] = FGlyphCache.try_emplace(Key, std::move(New));
-        if (Added) {
-          Increment(FCacheCountLocal);
-        } else {
-          Increment(FCacheCreateCollisions);
-          Dropped = std::move(New);
-        }
-        Entry = &It->second;
+        Entry = InsertLocked(Key, std::move(New));
+        Increment(FCacheCountLocal);
       }
-      // Entries leave the dictionary only under the exclusive lock, so Entry stays valid.
-      // An entry that is already the one used last keeps its stamp: fetches of one glyph
-      // from many threads then only read the shared stamp.
-      const int64_t Latest = FLastAccessStamp.load(std::memory_order_relaxed);
-      if (Latest == 0 || Entry->FLastAccess.load(std::memory_order_relaxed) != Latest)
-        Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1,
-                                 std::memory_order_relaxed);
-      // A copy the conversion made equals one of the entry, also of another thread's entry
-      // for the same key.
-      if (!Result) Result = FCloner(*Entry->FPathData);
     }
-    if (FGettingThreadCount.fetch_sub(1) == 1) Clean(800, 500);
+    // An entry that is already the one used last keeps its stamp: fetches of one glyph
+    // from many threads then only read the shared stamp.
+    const int64_t Latest = FLastAccessStamp.load(std::memory_order_relaxed);
+    if (Latest == 0 || Entry->FLastAccess.load(std::memory_order_relaxed) != Latest)
+      Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1,
+                               std::memory_order_relaxed);
+    // A copy the conversion made equals one of the entry, also of another thread's entry
+    // for the same key.
+    if (!Result) Result = FCloner(*Entry->FPathData);
+    FReaders.LeaveRead(Slot);
+    // Trimmed by the fetch that finds the threshold reached once it has left; the trim waits
+    // for the fetches still running.
+    if (FCacheCountLocal.load(std::memory_order_relaxed) >= CleanThreshold) Clean(CleanThreshold, CleanTrimTo);
     return Result;
   }
 
@@ -174,51 +245,68 @@ class TaeTrueTypeGlyphPaths {
       Clear();
       return;
     }
-    std::vector<typename TMap::node_type> Extracted;
+    std::vector<TNode*> Removed;
+    TTable* Retired = nullptr;
+    FReaders.EnterWrite();
     {
-      std::unique_lock<std::shared_mutex> Exclusive(FCleanSRWLock);
       std::lock_guard<std::mutex> G(FLock);
-      if (int64_t(FGlyphCache.size()) < Threshold) return;
-      std::vector<std::pair<int64_t, typename TMap::iterator>> Pairs;
-      Pairs.reserve(FGlyphCache.size());
-      for (auto It = FGlyphCache.begin(); It != FGlyphCache.end(); ++It)
-        Pairs.emplace_back(It->second.FLastAccess.load(std::memory_order_relaxed), It);
-      std::sort(Pairs.begin(), Pairs.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-      size_t Remove = Pairs.size() - size_t(TrimTo);
-      Extracted.reserve(Remove);
-      for (size_t I = 0; I < Remove; ++I) Extracted.push_back(FGlyphCache.extract(Pairs[I].second));
-      FCacheCountLocal.store(int64_t(FGlyphCache.size()));
+      TTable* Table = FTable.load(std::memory_order_relaxed);
+      // Another fetch may have cleaned meanwhile.
+      if (FCacheCountLocal.load(std::memory_order_relaxed) >= Threshold) {
+        std::vector<TNode*> Nodes = TakeAll(*Table);
+        std::sort(Nodes.begin(), Nodes.end(), [](const TNode* A, const TNode* B) {
+          return A->FLastAccess.load(std::memory_order_relaxed) < B->FLastAccess.load(std::memory_order_relaxed);
+        });
+        const size_t Remove = Nodes.size() - size_t(TrimTo);
+        Removed.assign(Nodes.begin(), Nodes.begin() + ptrdiff_t(Remove));
+        for (size_t I = Remove; I < Nodes.size(); ++I) Place(*Table, Nodes[I]);
+        FCacheCountLocal.store(int64_t(Nodes.size() - Remove));
+      }
+      Retired = std::exchange(Table->Retired, nullptr);
     }
-    // Extracted frees the entries here, outside the locks.
+    FReaders.LeaveWrite();
+    // The entries and the tables a growth replaced are freed here, outside the locks.
+    FreeTables(Retired);
+    Recycle(Removed);
   }
 
   void Clear() {
-    TMap Old;
-    Old.reserve(BucketsReserved);  // becomes the dictionary
+    std::vector<TNode*> Removed;
+    TTable* Retired = nullptr;
+    FReaders.EnterWrite();
     {
-      std::unique_lock<std::shared_mutex> Exclusive(FCleanSRWLock);
       std::lock_guard<std::mutex> G(FLock);
+      TTable* Table = FTable.load(std::memory_order_relaxed);
+      Removed = TakeAll(*Table);
       FCacheCountLocal.store(0);
-      Old.swap(FGlyphCache);
+      Retired = std::exchange(Table->Retired, nullptr);
     }
+    FReaders.LeaveWrite();
+    FreeTables(Retired);
+    Recycle(Removed);
   }
 
-  int64_t CacheHits() const noexcept { return FCacheHits.load(); }
+  int64_t CacheHits() const noexcept { return FReaders.Hits(); }
   int64_t CacheMisses() const noexcept { return FCacheMisses.load(); }
   int64_t CacheCreateCollisions() const noexcept { return FCacheCreateCollisions.load(); }
   int32_t CacheCount() const noexcept { return int32_t(FCacheCountLocal.load()); }
 
  private:
   using TWrap = TaeTTFConvertedPathCacheWrap<TStored>;
-  // Enough for the trimming threshold, so that the dictionary does not grow bucket by bucket.
-  static constexpr size_t BucketsReserved = 1024;
-  // The dictionary's own hash (not GetHashCode's chain): lookup3 over the other fields
-  // packed, seeded with the name's.
+  static constexpr int32_t CleanThreshold = 800, CleanTrimTo = 500;
+  // Twice the trimming threshold, so that the table is at most half full before a trim.
+  static constexpr size_t InitialCapacity = 2048;
+  // The table's own hash (not GetHashCode's chain, which runs lookup3 six times): the
+  // fields packed into two words, multiplied and folded, seeded with the name's hash.
   static uint32_t DictionaryHash(uint32_t NameHash, int32_t Size, uint8_t Styles, uint32_t GlyphIndex, bool Hinted,
                                  int32_t CanvasDPI) noexcept {
-    const uint32_t Fields[4] = {uint32_t(Size), GlyphIndex, uint32_t(CanvasDPI),
-                                uint32_t(Styles) | (Hinted ? 0x100u : 0u)};
-    return HashLittle(Fields, sizeof Fields, NameHash);
+    uint64_t H = ((uint64_t(NameHash) << 32) | GlyphIndex) * 0x9E3779B97F4A7C15ull;
+    H ^= ((uint64_t(uint32_t(Size)) << 32) | uint32_t(CanvasDPI)) * 0xC2B2AE3D27D4EB4Full;
+    H ^= uint64_t(Styles) | (Hinted ? 0x100u : 0u);
+    H ^= H >> 29;
+    H *= 0xBF58476D1CE4E5B9ull;
+    H ^= H >> 32;
+    return uint32_t(H);
   }
   // The key: the interned name and the other fields, with the hash computed once per fetch
   // for both the lookup and the insertion.
@@ -235,9 +323,75 @@ class TaeTrueTypeGlyphPaths {
              Size == R.Size && Styles == R.Styles && Hinted == R.Hinted;
     }
   };
-  struct TKeyHash {
-    size_t operator()(const TKey& K) const noexcept { return K.Hash; }
+  // An entry with its key. Nodes out of the table wait on a free list for the next miss.
+  struct TNode : TWrap {
+    TKey Key{};
+    TNode* NextFree = nullptr;
   };
+  // An open-addressed table of entries, linear probing. Fetches read it without a lock;
+  // entries are added under FLock and removed only while no fetch reads. When a table
+  // grows, fetches still reading the old one may miss an entry there and then find it
+  // again under FLock; the old table is freed by the next trim or clear.
+  struct TTable {
+    size_t Mask = 0;
+    std::unique_ptr<std::atomic<TNode*>[]> Slots;
+    TTable* Retired = nullptr;  // the tables this one replaced
+  };
+  static TTable* NewTable(size_t Capacity) {
+    auto* Table = new TTable;
+    Table->Mask = Capacity - 1;
+    Table->Slots.reset(new std::atomic<TNode*>[Capacity]);
+    for (size_t I = 0; I < Capacity; ++I) Table->Slots[I].store(nullptr, std::memory_order_relaxed);
+    return Table;
+  }
+  static void FreeTables(TTable* Table) {
+    while (Table) delete std::exchange(Table, Table->Retired);
+  }
+  static TNode* Find(const TTable& Table, const TKey& Key) noexcept {
+    for (size_t I = Key.Hash & Table.Mask;; I = (I + 1) & Table.Mask) {
+      TNode* N = Table.Slots[I].load(std::memory_order_acquire);
+      if (!N || N->Key == Key) return N;
+    }
+  }
+  // Puts N into the first free place of its probe sequence (under FLock); published with a
+  // release store, after N is complete.
+  static void Place(TTable& Table, TNode* N) noexcept {
+    size_t I = N->Key.Hash & Table.Mask;
+    while (Table.Slots[I].load(std::memory_order_relaxed)) I = (I + 1) & Table.Mask;
+    Table.Slots[I].store(N, std::memory_order_release);
+  }
+  // Empties the table (no fetch reading) and returns its entries.
+  static std::vector<TNode*> TakeAll(TTable& Table) {
+    std::vector<TNode*> Nodes;
+    for (size_t I = 0; I <= Table.Mask; ++I)
+      if (TNode* N = Table.Slots[I].exchange(nullptr, std::memory_order_relaxed)) Nodes.push_back(N);
+    return Nodes;
+  }
+  TNode* InsertLocked(const TKey& Key, std::unique_ptr<TStored> Data) {
+    TTable* Table = FTable.load(std::memory_order_relaxed);
+    if (size_t(FCacheCountLocal.load(std::memory_order_relaxed) + 1) * 2 > Table->Mask + 1) {
+      TTable* Grown = NewTable((Table->Mask + 1) * 2);
+      for (size_t I = 0; I <= Table->Mask; ++I)
+        if (TNode* N = Table->Slots[I].load(std::memory_order_relaxed)) Place(*Grown, N);
+      Grown->Retired = Table;
+      FTable.store(Grown, std::memory_order_release);
+      Table = Grown;
+    }
+    TNode* N = FFreeNodes ? std::exchange(FFreeNodes, FFreeNodes->NextFree) : new TNode;
+    N->NextFree = nullptr;
+    N->Key = Key;
+    N->FLastAccess.store(0, std::memory_order_relaxed);
+    N->FPathData = std::move(Data);
+    Place(*Table, N);
+    return N;
+  }
+  // Frees removed entries' paths outside the locks and keeps their nodes for later misses.
+  void Recycle(std::vector<TNode*>& Removed) {
+    if (Removed.empty()) return;
+    for (TNode* N : Removed) N->FPathData.reset();
+    std::lock_guard<std::mutex> G(FLock);
+    for (TNode* N : Removed) N->NextFree = std::exchange(FFreeNodes, N);
+  }
   // The key as the convertor takes it; this thread's copy, its name assigned only when it
   // changes.
   static const TaeTrueTypeGlyphID& ConvertorID(const TKey& K) {
@@ -258,22 +412,20 @@ class TaeTrueTypeGlyphPaths {
   static void Increment(std::atomic<int64_t>& Counter) noexcept {
     Counter.store(Counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
-  // Entries live in the nodes, whose addresses do not change while they are in the map.
-  using TMap = std::unordered_map<TKey, TWrap, TKeyHash>;
 
-  // Each on a cache line of its own: fetches on many threads change them all the time.
-  alignas(64) std::atomic<int64_t> FGettingThreadCount{0};
+  TaeTTFConvertor FConvertor;
+  TaeTTFGlyphCloner FCloner;
+  // Read by every fetch, changed by growth only.
+  alignas(64) std::atomic<TTable*> FTable{nullptr};
+  // Read by every fetch, raised when a fetch stamps an entry not used last.
   alignas(64) std::atomic<int64_t> FLastAccessStamp{0};
-  alignas(64) std::atomic<int64_t> FCacheHits{0};
   // Changed under FLock.
   alignas(64) std::atomic<int64_t> FCacheMisses{0}, FCacheCreateCollisions{0};
   std::atomic<int64_t> FCacheCountLocal{0};
-  TaeTTFConvertor FConvertor;
-  TaeTTFGlyphCloner FCloner;
-  // FLock guards FGlyphCache.
-  alignas(64) std::mutex FLock;
-  TMap FGlyphCache;
-  alignas(64) std::shared_mutex FCleanSRWLock;
+  // FLock guards additions to the table, the table's growth and FFreeNodes.
+  std::mutex FLock;
+  TNode* FFreeNodes = nullptr;
+  TaeGlyphCacheReaders FReaders;
 };
 
 // The key size of a run: its size × scale factor rounded (ties to even), × 65 / 100 for
