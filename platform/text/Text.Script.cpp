@@ -355,12 +355,18 @@ TScriptResult ScriptGetFontProperties(TTextScriptCache& Cache, SCRIPT_FONTPROPER
   return SCRIPT_S_OK;
 }
 
-TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache& Cache, uint16_t Glyph, ABC* Abc) {
-  if (!Abc) return SCRIPT_E_INVALIDARG;
-  *Abc = ABC{};
-  hb_font_t* Font = Cache.HbFont();
-  if (!Font) return SCRIPT_E_FAIL;
-  const int32_t Strength = Cache.EmboldenStrength();
+const ABC* TTextScriptCache::GlyphABC(uint16_t Glyph) {
+  hb_font_t* Font = HbFont();
+  if (!Font) return nullptr;
+  const size_t Page = Glyph >> 8, Slot = Glyph & 0xFF;
+  if (Page >= FGlyphPages.size()) FGlyphPages.resize(Page + 1);
+  if (!FGlyphPages[Page]) FGlyphPages[Page] = std::make_unique<TGlyphPage>();
+  TGlyphPage& P = *FGlyphPages[Page];
+  uint64_t& Word = P.Known[Slot >> 6];
+  const uint64_t Bit = uint64_t(1) << (Slot & 63);
+  ABC& Abc = P.Widths[Slot];
+  if (Word & Bit) return &Abc;
+  const int32_t Strength = EmboldenStrength();
   const int32_t Advance = Px(hb_font_get_glyph_h_advance(Font, Glyph)) + Strength;
   hb_glyph_extents_t E{};
   int32_t A = 0, B = 0;
@@ -368,67 +374,70 @@ TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache& Cache, uint16_t Glyph, AB
     A = Px(E.x_bearing);
     B = Px(E.width) + Strength;
   }
-  Abc->abcA = A;
-  Abc->abcB = uint32_t(B);
-  Abc->abcC = Advance - A - B;
-  return SCRIPT_S_OK;
+  Abc.abcA = A;
+  Abc.abcB = uint32_t(B);
+  Abc.abcC = Advance - A - B;
+  Word |= Bit;
+  return &Abc;
 }
 
-namespace {
+TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache& Cache, uint16_t Glyph, ABC* Abc) {
+  if (!Abc) return SCRIPT_E_INVALIDARG;
+  const ABC* Known = Cache.GlyphABC(Glyph);
+  *Abc = Known ? *Known : ABC{};
+  return Known ? SCRIPT_S_OK : SCRIPT_E_FAIL;
+}
 
-struct TVerticalMetrics {
-  int32_t Ascent = 0, Descent = 0;  // pixels, both positive
-  TTextOutlineMetrics Outline;
-};
-
-bool ReadVerticalMetrics(TTextScriptCache& Cache, TVerticalMetrics& M) {
-  const TTextMatch& Match = Cache.Match();
-  if (!Match.File) return false;
-  std::lock_guard<std::mutex> Lock(Match.File->Lock());
-  FT_Face Face = Match.File->Face();
-  const int32_t Em = Face->units_per_EM, Size = Cache.PixelSize();
+bool TTextScriptCache::ReadVerticalMetrics() {
+  if (FVerticalState != vmUnread) return FVerticalState == vmRead;
+  const TTextMatch& M = Match();
+  FVerticalState = vmMissing;
+  if (!M.File) return false;
+  std::lock_guard<std::mutex> Lock(M.File->Lock());
+  FT_Face Face = M.File->Face();
+  const int32_t Em = Face->units_per_EM, Size = FPixelSize;
   auto* OS2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
   auto* Hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(Face, FT_SFNT_HHEA));
   auto* Post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(Face, FT_SFNT_POST));
+  int32_t Ascent, Descent;  // pixels, both positive
   if (OS2 && OS2->version != 0xFFFF && OS2->usWinAscent + OS2->usWinDescent > 0) {
-    M.Ascent = ScaleUnits(OS2->usWinAscent, Size, Em);
-    M.Descent = ScaleUnits(OS2->usWinDescent, Size, Em);
+    Ascent = ScaleUnits(OS2->usWinAscent, Size, Em);
+    Descent = ScaleUnits(OS2->usWinDescent, Size, Em);
   } else if (Hhea) {
-    M.Ascent = ScaleUnits(Hhea->Ascender, Size, Em);
-    M.Descent = ScaleUnits(-Hhea->Descender, Size, Em);
+    Ascent = ScaleUnits(Hhea->Ascender, Size, Em);
+    Descent = ScaleUnits(-Hhea->Descender, Size, Em);
   } else {
-    M.Ascent = ScaleUnits(Face->ascender, Size, Em);
-    M.Descent = ScaleUnits(-Face->descender, Size, Em);
+    Ascent = ScaleUnits(Face->ascender, Size, Em);
+    Descent = ScaleUnits(-Face->descender, Size, Em);
   }
-  M.Outline.otmDescent = -M.Descent;
+  FHeight = Ascent + Descent;
+  FOutline = TTextOutlineMetrics{};
+  FOutline.otmDescent = -Descent;
   if (OS2 && OS2->version != 0xFFFF) {
-    M.Outline.otmsStrikeoutSize = uint32_t(std::max(0, ScaleUnits(OS2->yStrikeoutSize, Size, Em)));
-    M.Outline.otmsStrikeoutPosition = ScaleUnits(OS2->yStrikeoutPosition, Size, Em);
+    FOutline.otmsStrikeoutSize = uint32_t(std::max(0, ScaleUnits(OS2->yStrikeoutSize, Size, Em)));
+    FOutline.otmsStrikeoutPosition = ScaleUnits(OS2->yStrikeoutPosition, Size, Em);
   }
   if (Post) {
-    M.Outline.otmsUnderscoreSize = ScaleUnits(Post->underlineThickness, Size, Em);
-    M.Outline.otmsUnderscorePosition = ScaleUnits(Post->underlinePosition, Size, Em);
+    FOutline.otmsUnderscoreSize = ScaleUnits(Post->underlineThickness, Size, Em);
+    FOutline.otmsUnderscorePosition = ScaleUnits(Post->underlinePosition, Size, Em);
   }
+  FVerticalState = vmRead;
   return true;
 }
-
-}  // namespace
 
 TScriptResult ScriptCacheGetHeight(TTextScriptCache& Cache, int32_t* Height) {
   if (!Height) return SCRIPT_E_INVALIDARG;
   *Height = 0;
-  TVerticalMetrics M;
-  if (!ReadVerticalMetrics(Cache, M)) return SCRIPT_E_FAIL;
-  *Height = M.Ascent + M.Descent;
+  if (!Cache.ReadVerticalMetrics()) return SCRIPT_E_FAIL;
+  *Height = Cache.FHeight;
   return SCRIPT_S_OK;
 }
 
 TScriptResult ScriptGetOutlineMetrics(TTextScriptCache& Cache, TTextOutlineMetrics* Metrics) {
   if (!Metrics) return SCRIPT_E_INVALIDARG;
   *Metrics = TTextOutlineMetrics{};
-  TVerticalMetrics M;
-  if (!ReadVerticalMetrics(Cache, M)) return SCRIPT_E_FAIL;
-  *Metrics = M.Outline;
+  if (!Cache.ReadVerticalMetrics()) return SCRIPT_E_FAIL;
+  *Metrics = Cache.FOutline;
   return SCRIPT_S_OK;
 }
 

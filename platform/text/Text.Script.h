@@ -12,8 +12,10 @@
 //
 // A script cache (TTextScriptCache) stands for one font at one pixel size: its face comes
 // from the shared registry (Text.Faces) on first use, and it holds the hb_font_t made from
-// that face until it is destroyed. A cache is used by one thread at a time (its owner's);
-// the faces below it are shared and thread-safe.
+// that face until it is destroyed, with the glyph widths (ScriptGetGlyphABCWidth) and the
+// vertical metrics (ScriptCacheGetHeight, ScriptGetOutlineMetrics) it has answered: the
+// font and its size never change, so each is worked out once. A cache is used by one
+// thread at a time (its owner's); the faces below it are shared and thread-safe.
 //
 // Analysis (SCRIPT_ANALYSIS): eScript is 1 + the ICU script code, 0 the undefined script
 // (shaped without script rules, and never "not in font": a font without the glyphs answers
@@ -90,7 +92,24 @@ class TTextScriptCache {
                                    uint16_t*, SCRIPT_VISATTR*, int32_t*);
   friend TScriptResult ScriptPlace(TTextScriptCache&, const uint16_t*, int32_t, const SCRIPT_VISATTR*, SCRIPT_ANALYSIS*,
                                    int32_t*, GOFFSET*, ABC*);
+  friend TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache&, uint16_t, ABC*);
+  friend TScriptResult ScriptCacheGetHeight(TTextScriptCache&, int32_t*);
+  friend TScriptResult ScriptGetOutlineMetrics(TTextScriptCache&, TTextOutlineMetrics*);
   void Resolve();
+  // The glyph's ABC widths, worked out on first use (nullptr without a face).
+  const ABC* GlyphABC(uint16_t Glyph);
+  // Reads the vertical metrics on first use; false without a face.
+  bool ReadVerticalMetrics();
+
+  // Glyph widths in pages of 256 glyphs, made when a glyph of the page is first asked for.
+  struct TGlyphPage {
+    ABC Widths[256];
+    uint64_t Known[4] = {};
+  };
+  std::vector<std::unique_ptr<TGlyphPage>> FGlyphPages;
+  enum : uint8_t { vmUnread, vmRead, vmMissing } FVerticalState = vmUnread;
+  int32_t FHeight = 0;
+  TTextOutlineMetrics FOutline;
 
   String FFamily;
   bool FBold;

@@ -1,8 +1,11 @@
 #include "Text.Script.h"
 
 #include <gtest/gtest.h>
+#include <hb.h>
 #include <unicode/uscript.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -300,6 +303,45 @@ TEST(ScriptPlace, SyntheticBoldWidensEveryAdvance) {
   ASSERT_EQ(R.Advances.size(), 2u);
   ASSERT_EQ(B.Advances.size(), 2u);
   for (size_t G = 0; G < 2; ++G) EXPECT_EQ(B.Advances[G], R.Advances[G] + 2);
+}
+
+// The widths a cache keeps against HarfBuzz asked directly, for every glyph of the face,
+// asked in a scattered order twice (the second answers come from what the cache kept), in
+// caches of two sizes and with a made bold, which must not share each other's widths.
+TEST(ScriptGetGlyphABCWidth, KeptWidthsMatchTheFontForEveryGlyph) {
+  struct TCase {
+    const char16_t* Family;
+    bool Bold;
+    int32_t Pixels;
+  } Cases[] = {{u"Liberation Sans", false, 16}, {u"Liberation Sans", false, 53},
+               {u"Noto Sans Gothic", false, 48}, {u"Noto Sans Gothic", true, 48}};
+  std::vector<std::unique_ptr<TTextScriptCache>> Caches;
+  for (const TCase& C : Cases) Caches.push_back(std::make_unique<TTextScriptCache>(C.Family, C.Bold, false, C.Pixels));
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (size_t K = 0; K < Caches.size(); ++K) {
+      TTextScriptCache& Cache = *Caches[K];
+      hb_font_t* Font = Cache.HbFont();
+      ASSERT_NE(Font, nullptr);
+      const uint32_t Count = hb_face_get_glyph_count(hb_font_get_face(Font));
+      ASSERT_GT(Count, 2u);
+      const int32_t Strength = Cache.EmboldenStrength();
+      for (uint32_t I = 0; I < Count; ++I) {
+        const uint16_t G = uint16_t((I * 7919u) % Count);
+        hb_glyph_extents_t E{};
+        const bool Ink = hb_font_get_glyph_extents(Font, G, &E) && E.width > 0;
+        const int32_t Advance = int32_t(std::lround(hb_font_get_glyph_h_advance(Font, G) / 64.0)) + Strength;
+        const int32_t A = Ink ? int32_t(std::lround(E.x_bearing / 64.0)) : 0;
+        const int32_t B = Ink ? int32_t(std::lround(E.width / 64.0)) + Strength : 0;
+        ABC Abc;
+        ASSERT_EQ(ScriptGetGlyphABCWidth(Cache, G, &Abc), SCRIPT_S_OK);
+        ASSERT_EQ(Abc.abcA, A) << K << " glyph " << G;
+        ASSERT_EQ(Abc.abcB, uint32_t(B)) << K << " glyph " << G;
+        ASSERT_EQ(Abc.abcC, Advance - A - B) << K << " glyph " << G;
+      }
+    }
+  // A glyph number past the face's last glyph still answers (HarfBuzz's empty glyph).
+  ABC Past;
+  EXPECT_EQ(ScriptGetGlyphABCWidth(*Caches[0], 0xFFFF, &Past), SCRIPT_S_OK);
 }
 
 TEST(ScriptLayout, VisualOrderFromLevels) {
