@@ -65,12 +65,28 @@ void TaeTextFormatterWin::ClearItems() {
       TaeFormatterItemData& D = Item->Data();
       D.NextVisibleItem = D.PrevVisibleItem = D.NextRealItem = D.PrevRealItem = nullptr;
     }
-  FMeasuredItems.clear();
-  FMeasuredBulletItems.clear();
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
   FFormattedLogicalLines.clear();
   FLogicalLines.clear();
+  // Items only the lists still hold are kept for the next layout; the others live on with
+  // whoever holds them, unchanged.
+  for (TaeFormattedItemWinList* L : {&FMeasuredItems, &FMeasuredBulletItems}) {
+    for (Ref<IaeFormattedItemWin>& Item : *L) {
+      auto* Own = dynamic_cast<TaeFormattedItemWin*>(Item.get());
+      if (!Own || !Own->SoleReference()) continue;
+      Own->Recycle();
+      FSpareItems.emplace_back(Own);
+    }
+    L->clear();
+  }
+}
+
+Ref<IaeFormattedItemWin> TaeTextFormatterWin::NewItem() {
+  if (FSpareItems.empty()) return NewFormattedItemWin();
+  Ref<IaeFormattedItemWin> Item(FSpareItems.back().get());
+  FSpareItems.pop_back();
+  return Item;
 }
 
 float TaeTextFormatterWin::GetMaxBulletWidth(int32_t ListLevel) {
@@ -268,6 +284,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   bool First = true;
   const TRun* CopiesOf = nullptr;
   std::shared_ptr<TaeTextAttributes> Shared, Render;
+  String ShapeText;
   for (int32_t P = 0; P < N;) {
     int32_t Q = P + 1;
     while (Q < N && !Start[size_t(Q)] && Q - P < MaxItemLength) ++Q;
@@ -277,7 +294,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     const int32_t ItemStart = P;
     P = Q;
     if (Run.WYSIWYGHidden && FFormatMode == fmWYSIWYG) continue;
-    const String ShapeText = Shaping.substr(size_t(ItemStart), size_t(Len));
+    ShapeText.assign(Shaping, size_t(ItemStart), size_t(Len));
     // The shared and render copies of a run's attributes, looked up once per run.
     if (&Run != CopiesOf) {
       CopiesOf = &Run;
@@ -292,7 +309,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
       MeasureRun(*Temp, ShapeText, *Render, Analysis);
       M = std::make_shared<TaeItemMeasurements>(*Temp);
     }
-    Ref<IaeFormattedItemWin> Item = NewFormattedItemWin();
+    Ref<IaeFormattedItemWin> Item = NewItem();
     TaeFormatterItemData& D = Item->Data();
     D.DPIHelper = FDPIHelperFormat;
     D.ScriptAnalysis = Analysis;
@@ -315,7 +332,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     First = false;
     D.OffsetInText = DocOffset + ItemStart;
     D.EmptyParagraph = Empty;
-    D.Text = Display.substr(size_t(ItemStart), size_t(Len));
+    D.Text.assign(Display, size_t(ItemStart), size_t(Len));
     D.Width = M->Width;
     D.Height = M->Height;
     D.OverrideFont = M->OverrideFont;
@@ -388,7 +405,10 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
     auto It = FMeasurementsCache.find(Key);
     if (It == FMeasurementsCache.end()) break;
     const TaeItemMeasurements& M = *It->second;
-    if (M.AttributeFormatCacheHash == Seed && M.Text == Text && M.ScaledFontSize == Scaled) return It->second;
+    if (M.AttributeFormatCacheHash == Seed && M.Text == Text && M.ScaledFontSize == Scaled) {
+      Analysis = M.Analysis;
+      return It->second;
+    }
     HashText(Text, Key);
   }
   auto M = std::make_shared<TaeItemMeasurements>();
@@ -483,6 +503,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   M.OutlineTextMetricPtr =
       GetOutlineTextMetric(Attributes, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
   M.Width = std::max(1.0f, float(M.ABC.abcA + int64_t(M.ABC.abcB) + M.ABC.abcC));
+  M.Analysis = Analysis;
 }
 
 std::shared_ptr<const TaeOutlineTextmetric> TaeTextFormatterWin::GetOutlineTextMetric(

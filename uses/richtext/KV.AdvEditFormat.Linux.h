@@ -169,6 +169,7 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   void LinkItems();
   void MarkDrawLineStyleRuns();
   void ClearItems();
+  Ref<IaeFormattedItemWin> NewItem();
   bool IsSingleWhiteSpace(const Ref<IaeFormattedItemWin>& Item) const;
   float RecalcMaxLineWidth();
 
@@ -195,5 +196,8 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   TaeFormattedItemWinList FMeasuredItems;
   std::vector<TaeFormattedLineInfo> FLogicalLines;
   std::vector<TaeFormattedItemWinList> FFormattedLogicalLines;
+  // Items of earlier layouts that nobody else held when they were dropped, emptied, for
+  // the next layout to fill without allocating.
+  std::vector<Ref<TaeFormattedItemWin>> FSpareItems;
   bool FLineSelectingFix = false;
 };

@@ -219,4 +219,30 @@ uint32_t TaeFormattedItemWin::RenderShadowHash() {
   return WithOverrideFont(FData.RenderAttributes->GetShadowCacheHash(*FData.DPIHelper), FData.OverrideFont);
 }
 
+void TaeFormattedItemWin::Recycle() {
+  // Every field back to its default by assigning a fresh record, with the old buffers
+  // (emptied) moved into it first.
+  TaeFormatterItemData Fresh;
+  auto Keep = [](auto& Old, auto& New) {
+    Old.clear();
+    New.swap(Old);
+  };
+  Keep(FData.Text, Fresh.Text);
+  Keep(FData.ImmutableGUID, Fresh.ImmutableGUID);
+  Keep(FData.TagGUID, Fresh.TagGUID);
+  Keep(FData.OverrideFont, Fresh.OverrideFont);
+  Keep(FData.Glyphs, Fresh.Glyphs);
+  Keep(FData.Clust, Fresh.Clust);
+  Keep(FData.VisAttrs, Fresh.VisAttrs);
+  Keep(FData.AdvanceWidths, Fresh.AdvanceWidths);
+  Keep(FData.GlyphOffsets, Fresh.GlyphOffsets);
+  Keep(FData.GlyphABCs, Fresh.GlyphABCs);
+  Keep(FData.ScriptLogAttrs, Fresh.ScriptLogAttrs);
+  FData = std::move(Fresh);
+  FRenderBaseFontHash = 0;
+  FGlyphPathsAgg.reset();
+  FGlyphTranslations.clear();
+  FGlyphXAdvances.clear();
+}
+
 Ref<IaeFormattedItemWin> NewFormattedItemWin() { return Ref<IaeFormattedItemWin>(new TaeFormattedItemWin); }
