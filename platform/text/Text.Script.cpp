@@ -200,7 +200,42 @@ hb_font_t* TTextScriptCache::HbFont() {
 
 // --- itemizing and breaks -----------------------------------------------------------
 
+namespace {
+
+// Characters that are left to right or neutral for the bidi algorithm (never R, AL or AN,
+// never an embedding, override or isolate control) and of the Latin or Common script:
+// ASCII, and the no-break space, zero-width space, line and paragraph separators and the
+// object replacement character the editor puts in its texts.
+bool IsPlainLatinUnit(char16_t C) noexcept {
+  return C < 0x80 || C == 0xA0 || C == 0x200B || C == 0x2028 || C == 0x2029 || C == 0xFFFC;
+}
+
+bool IsAsciiLetter(char16_t C) noexcept { return (C | 0x20) >= u'a' && (C | 0x20) <= u'z'; }
+
+}  // namespace
+
 TScriptResult ScriptItemize(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items) {
+  Items.clear();
+  if (!Text || Length <= 0) return SCRIPT_E_INVALIDARG;
+  // A text of such characters is one item at level 0 (with no right-to-left character the
+  // numbers resolve to the paragraph's level too): Latin when it has a letter, since every
+  // Common character joins the Latin run around or after it, else Common.
+  bool Letter = false;
+  int32_t i = 0;
+  for (; i < Length && IsPlainLatinUnit(Text[i]); ++i) Letter = Letter || IsAsciiLetter(Text[i]);
+  if (i == Length) {
+    SCRIPT_ITEM Item;
+    Item.a.SetScript(uint16_t((Letter ? USCRIPT_LATIN : USCRIPT_COMMON) + 1));
+    Items.push_back(Item);
+    SCRIPT_ITEM End;
+    End.iCharPos = Length;
+    Items.push_back(End);
+    return SCRIPT_S_OK;
+  }
+  return ScriptItemizeByIcu(Text, Length, Items);
+}
+
+TScriptResult ScriptItemizeByIcu(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items) {
   Items.clear();
   if (!Text || Length <= 0) return SCRIPT_E_INVALIDARG;
   UErrorCode Err = U_ZERO_ERROR;
@@ -234,10 +269,19 @@ TScriptResult ScriptBreak(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* 
   if (!B) return Err;
   for (int32_t P = ubrk_following(B, 0); P != UBRK_DONE && P < Length; P = ubrk_next(B))
     Attrs[P].Bits |= SCRIPT_LOGATTR::SoftBreak;
-  B = Its.Get(Its.Character, UBRK_CHARACTER, Text, Length, Err);
-  if (!B) return Err;
-  for (int32_t P = ubrk_first(B); P != UBRK_DONE && P < Length; P = ubrk_next(B))
-    Attrs[P].Bits |= SCRIPT_LOGATTR::CharStop;
+  // Between two ASCII characters other than CR LF there is always a grapheme boundary;
+  // ICU's character iterator is asked only for texts with anything else.
+  bool Ascii = true;
+  for (int32_t i = 0; i < Length && Ascii; ++i) Ascii = Text[i] < 0x80;
+  if (Ascii) {
+    for (int32_t P = 0; P < Length; ++P)
+      if (P == 0 || Text[P] != u'\n' || Text[P - 1] != u'\r') Attrs[P].Bits |= SCRIPT_LOGATTR::CharStop;
+  } else {
+    B = Its.Get(Its.Character, UBRK_CHARACTER, Text, Length, Err);
+    if (!B) return Err;
+    for (int32_t P = ubrk_first(B); P != UBRK_DONE && P < Length; P = ubrk_next(B))
+      Attrs[P].Bits |= SCRIPT_LOGATTR::CharStop;
+  }
   B = Its.Get(Its.Word, UBRK_WORD, Text, Length, Err);
   if (!B) return Err;
   for (int32_t P = ubrk_first(B); P != UBRK_DONE && P < Length; P = ubrk_next(B))

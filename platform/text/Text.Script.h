@@ -127,6 +127,9 @@ class TTextScriptCache {
 // changes, with one terminating item at Length. Common and Inherited characters take the
 // script of the run around them (a closing bracket its opening one's).
 TScriptResult ScriptItemize(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items);
+// The same from ICU's bidi levels and scripts for every text. ScriptItemize answers a text
+// of only ASCII (and a few Latin-neutral characters) without ICU, with the same items.
+TScriptResult ScriptItemizeByIcu(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items);
 
 // The logical attributes of every character of a paragraph's Text (Length of them), from
 // ICU's line, character and word iterators over the whole text: soft break before a line

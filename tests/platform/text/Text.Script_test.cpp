@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <hb.h>
+#include <unicode/ubrk.h>
 #include <unicode/uscript.h>
 
 #include <cmath>
@@ -100,6 +101,74 @@ TEST(ScriptBreak, MarksIcuBoundariesOverTheWholeText) {
       {u"a\u00A0b", "CD WC CD"},
   };
   for (const TCase& C : Cases) EXPECT_EQ(DescribeBreaks(C.Text), C.Attrs) << UTF16ToUTF8(C.Text);
+}
+
+// Texts of the characters the plain-text shortcut takes, alone and mixed with others: the
+// table's own cases, then seeded random texts over an alphabet of both.
+std::vector<String> ItemizeTexts() {
+  std::vector<String> T = {
+      u"Hello", u"123 !", u"(a)", u"((1) [x])", u"))a", u"a\u00A0b", u"\u2029", u"a\u2028b\u2029",
+      u"\u200B\uFFFC\u200B", u"\t\r\n", u"'Twas grace, 12.5% \"off\" {a|b}~",
+      // Not plain: these go to ICU, and the first cut must still be where ICU puts it.
+      u"abc \u05D0\u05D1\u05D2 def", u"(\u05E9\u05DC) a", u"x\u0301", u"a\u202Eb\u202Cc", u"a\u2067b", u"\u00E9t\u00E9",
+      u"12 \u0661\u0662", u"a\U0001D400b", u"\u03B1(b)",
+  };
+  const char16_t Alphabet[] = {u'a', u'Z', u'1', u' ', u'(', u')', u'[', u']', u'.', u',', u'-', u'\'', u'"',
+                               u'\t', u'\r', u'\n', u'\u00A0', u'\u200B', u'\u2028', u'\u2029', u'\uFFFC',
+                               u'\u05D0', u'\u0627', u'\u0661', u'\u0301', u'\u03B1', u'\u00E9', u'\u202B',
+                               u'\u202C', u'\u2066', u'\u2069', u'\u4E2D'};
+  uint32_t Seed = 12345;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+  for (int K = 0; K < 3000; ++K) {
+    const bool Plain = K % 2 == 0;  // half from the shortcut's characters only
+    const size_t Pick = Plain ? 21 : sizeof(Alphabet) / sizeof(Alphabet[0]);
+    String S(size_t(1 + Next() % 12), u' ');
+    for (char16_t& C : S) C = Alphabet[Next() % Pick];
+    T.push_back(S);
+  }
+  return T;
+}
+
+TEST(ScriptItemize, ThePlainTextShortcutGivesIcusItems) {
+  int32_t Mixed = 0;
+  for (const String& Text : ItemizeTexts()) {
+    std::vector<SCRIPT_ITEM> Fast, Icu;
+    ASSERT_EQ(ScriptItemize(Text.data(), int32_t(Text.size()), Fast), SCRIPT_S_OK);
+    ASSERT_EQ(ScriptItemizeByIcu(Text.data(), int32_t(Text.size()), Icu), SCRIPT_S_OK);
+    ASSERT_EQ(Fast.size(), Icu.size()) << UTF16ToUTF8(Text);
+    for (size_t I = 0; I < Fast.size(); ++I) {
+      EXPECT_EQ(Fast[I].iCharPos, Icu[I].iCharPos) << UTF16ToUTF8(Text) << " item " << I;
+      EXPECT_EQ(Fast[I].a.Bits, Icu[I].a.Bits) << UTF16ToUTF8(Text) << " item " << I;
+      EXPECT_EQ(Fast[I].a.s.Bits, Icu[I].a.s.Bits) << UTF16ToUTF8(Text) << " item " << I;
+    }
+    Mixed += Icu.size() > 2;
+  }
+  EXPECT_GT(Mixed, 100) << "the texts must include ones ICU cuts into several items";
+}
+
+// ASCII texts take their character stops without ICU's character iterator: the same stops,
+// CR LF kept together.
+TEST(ScriptBreak, AsciiCharacterStopsAreIcus) {
+  UErrorCode Err = U_ZERO_ERROR;
+  std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)> Chars(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &Err),
+                                                                    ubrk_close);
+  ASSERT_TRUE(U_SUCCESS(Err));
+  uint32_t Seed = 99;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+  for (int K = 0; K < 2000; ++K) {
+    String S(size_t(1 + Next() % 16), u' ');
+    for (char16_t& C : S) {
+      const uint32_t R = Next() % 8;
+      C = R == 0 ? u'\r' : R == 1 ? u'\n' : char16_t(Next() % 0x80);
+    }
+    std::vector<SCRIPT_LOGATTR> A(S.size());
+    ASSERT_EQ(ScriptBreak(S.data(), int32_t(S.size()), A.data()), SCRIPT_S_OK);
+    ubrk_setText(Chars.get(), reinterpret_cast<const UChar*>(S.data()), int32_t(S.size()), &Err);
+    std::vector<bool> Want(S.size(), false);
+    for (int32_t P = ubrk_first(Chars.get()); P != UBRK_DONE && P < int32_t(S.size()); P = ubrk_next(Chars.get()))
+      Want[size_t(P)] = true;
+    for (size_t P = 0; P < S.size(); ++P) ASSERT_EQ(A[P].fCharStop(), Want[P]) << K << " at " << P;
+  }
 }
 
 struct TShaped {
