@@ -269,11 +269,12 @@ TScriptResult ScriptBreak(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* 
   if (!B) return Err;
   for (int32_t P = ubrk_following(B, 0); P != UBRK_DONE && P < Length; P = ubrk_next(B))
     Attrs[P].Bits |= SCRIPT_LOGATTR::SoftBreak;
-  // Between two ASCII characters other than CR LF there is always a grapheme boundary;
-  // ICU's character iterator is asked only for texts with anything else.
-  bool Ascii = true;
-  for (int32_t i = 0; i < Length && Ascii; ++i) Ascii = Text[i] < 0x80;
-  if (Ascii) {
+  // Between two of the plain characters other than CR LF there is always a grapheme
+  // boundary (none extends, joins or prepends); ICU's character iterator is asked only for
+  // texts with anything else.
+  bool Plain = true;
+  for (int32_t i = 0; i < Length && Plain; ++i) Plain = IsPlainLatinUnit(Text[i]);
+  if (Plain) {
     for (int32_t P = 0; P < Length; ++P)
       if (P == 0 || Text[P] != u'\n' || Text[P - 1] != u'\r') Attrs[P].Bits |= SCRIPT_LOGATTR::CharStop;
   } else {

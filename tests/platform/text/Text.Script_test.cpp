@@ -146,9 +146,9 @@ TEST(ScriptItemize, ThePlainTextShortcutGivesIcusItems) {
   EXPECT_GT(Mixed, 100) << "the texts must include ones ICU cuts into several items";
 }
 
-// ASCII texts take their character stops without ICU's character iterator: the same stops,
-// CR LF kept together.
-TEST(ScriptBreak, AsciiCharacterStopsAreIcus) {
+// Texts of ASCII and the few neutral characters take their character stops without ICU's
+// character iterator: the same stops, CR LF kept together.
+TEST(ScriptBreak, PlainTextCharacterStopsAreIcus) {
   UErrorCode Err = U_ZERO_ERROR;
   std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)> Chars(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &Err),
                                                                     ubrk_close);
@@ -158,8 +158,9 @@ TEST(ScriptBreak, AsciiCharacterStopsAreIcus) {
   for (int K = 0; K < 2000; ++K) {
     String S(size_t(1 + Next() % 16), u' ');
     for (char16_t& C : S) {
-      const uint32_t R = Next() % 8;
-      C = R == 0 ? u'\r' : R == 1 ? u'\n' : char16_t(Next() % 0x80);
+      static const char16_t Others[] = {u'\u00A0', u'\u200B', u'\u2028', u'\u2029', u'\uFFFC'};
+      const uint32_t R = Next() % 10;
+      C = R == 0 ? u'\r' : R == 1 ? u'\n' : R == 2 ? Others[Next() % 5] : char16_t(Next() % 0x80);
     }
     std::vector<SCRIPT_LOGATTR> A(S.size());
     ASSERT_EQ(ScriptBreak(S.data(), int32_t(S.size()), A.data()), SCRIPT_S_OK);
