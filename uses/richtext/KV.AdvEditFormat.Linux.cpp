@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int32_t MaxItemLength = 200;
+// Enough for the runs of several slides; a long document's runs beyond it are freed.
+constexpr size_t SpareMeasurementLimit = 4096;
 constexpr char16_t ObjectReplacement = u'\uFFFC';
 constexpr char16_t ZeroWidthSpace = u'\u200B';
 
@@ -121,6 +123,9 @@ void TaeTextFormatterWin::SetCacheMeasurements(bool Value) {
 
 void TaeTextFormatterWin::ClearMeasurementCache() {
   TaeTextFormatterBase::ClearMeasurementCache();
+  for (auto& Entry : FMeasurementsCache)
+    if (Entry.second.use_count() == 1 && FSpareMeasurements.size() < SpareMeasurementLimit)
+      FSpareMeasurements.push_back(std::move(Entry.second));
   FMeasurementsCache.clear();
 }
 
@@ -284,6 +289,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   bool First = true;
   const TRun* CopiesOf = nullptr;
   std::shared_ptr<TaeTextAttributes> Shared, Render;
+  uint32_t RenderHash = 0;
   String ShapeText;
   for (int32_t P = 0; P < N;) {
     int32_t Q = P + 1;
@@ -300,13 +306,14 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
       CopiesOf = &Run;
       Shared = ShareTextAttributes(*Run.Attributes);
       Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
+      RenderHash = FormatCacheHash(*Render);
     }
     SCRIPT_ANALYSIS Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
     std::shared_ptr<TaeItemMeasurements> M;
     if (FCacheMeasurements) {
-      M = GetItemMeasurements(ShapeText, *Render, Analysis);
+      M = GetItemMeasurements(ShapeText, *Render, RenderHash, Analysis);
     } else {
-      MeasureRun(*Temp, ShapeText, *Render, Analysis);
+      MeasureRun(*Temp, ShapeText, *Render, RenderHash, Analysis);
       M = std::make_shared<TaeItemMeasurements>(*Temp);
     }
     Ref<IaeFormattedItemWin> Item = NewItem();
@@ -366,10 +373,19 @@ int32_t TaeTextFormatterWin::MeasurePixelSize(const TaeTextAttributes& Attribute
   return TextPixelSize(Size, Dpi);
 }
 
+uint32_t TaeTextFormatterWin::FormatCacheHash(const TaeTextAttributes& Attributes) const {
+  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
+  return Attributes.GetFormatCacheHash(*Dpi);
+}
+
 TTextScriptCache* TaeTextFormatterWin::GetScriptCache(const TaeTextAttributes& Attributes, uint16_t EScript,
                                                       const String& OverrideFont) {
-  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
-  uint32_t Key = Attributes.GetFormatCacheHash(*Dpi);
+  return GetScriptCache(Attributes, FormatCacheHash(Attributes), EScript, OverrideFont);
+}
+
+TTextScriptCache* TaeTextFormatterWin::GetScriptCache(const TaeTextAttributes& Attributes, uint32_t AttributesHash,
+                                                      uint16_t EScript, const String& OverrideFont) {
+  uint32_t Key = AttributesHash;
   HashWord(EScript, Key);
   HashText(OverrideFont, Key);
   HashInt(ScaledFontSize(Attributes), Key);
@@ -393,9 +409,9 @@ TTextScriptCache* TaeTextFormatterWin::GetScriptCache(const TaeTextAttributes& A
 
 std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(const String& Text,
                                                                               const TaeTextAttributes& Attributes,
+                                                                              uint32_t AttributesHash,
                                                                               SCRIPT_ANALYSIS& Analysis) {
-  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
-  const uint32_t Seed = Attributes.GetFormatCacheHash(*Dpi);
+  const uint32_t Seed = AttributesHash;
   const int32_t Scaled = ScaledFontSize(Attributes);
   uint32_t Key = Seed;
   HashText(Text, Key);
@@ -411,25 +427,31 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
     }
     HashText(Text, Key);
   }
-  auto M = std::make_shared<TaeItemMeasurements>();
-  MeasureRun(*M, Text, Attributes, Analysis);
+  // MeasureRun sets every field, so a spare measurement needs no emptying.
+  std::shared_ptr<TaeItemMeasurements> M;
+  if (FSpareMeasurements.empty()) {
+    M = std::make_shared<TaeItemMeasurements>();
+  } else {
+    M = std::move(FSpareMeasurements.back());
+    FSpareMeasurements.pop_back();
+  }
+  MeasureRun(*M, Text, Attributes, AttributesHash, Analysis);
   FMeasurementsCache.emplace(Key, M);
   return M;
 }
 
 void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
-                                     SCRIPT_ANALYSIS& Analysis) {
-  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
+                                     uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis) {
   const int32_t Len = int32_t(Text.size());
   String ShapeText;
   TTextScriptCache* Cache = nullptr;
   auto Begin = [&](const String& T) {
     ShapeText = T;
     M.Text = Text;
-    M.AttributeFormatCacheHash = Attributes.GetFormatCacheHash(*Dpi);
+    M.AttributeFormatCacheHash = AttributesHash;
     M.ScaledFontSize = ScaledFontSize(Attributes);
     M.OverrideFont.clear();
-    Cache = GetScriptCache(Attributes, Analysis.Bits, String());
+    Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, String());
     M.SetGlyphBufferSize(Len * 2 + 16);
     M.Clust.assign(size_t(Len), 0);
   };
@@ -461,7 +483,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
       Fallback = Searching;
       if (Found) {
         M.OverrideFont = Search.FontName;
-        Cache = GetScriptCache(Attributes, Analysis.Bits, M.OverrideFont);
+        Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, M.OverrideFont);
         continue;
       }
       // Nothing left to try: the run's own font without script rules, which answers with
@@ -469,7 +491,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
       Fallback = RanOut;
       Analysis.SetScript(SCRIPT_UNDEFINED);
       M.OverrideFont.clear();
-      Cache = GetScriptCache(Attributes, Analysis.Bits, String());
+      Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, String());
       continue;
     }
     if (R == SCRIPT_S_OK) break;
@@ -501,21 +523,20 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptCacheGetHeight", R);
   M.Height = float(Height);
   M.OutlineTextMetricPtr =
-      GetOutlineTextMetric(Attributes, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
+      GetOutlineTextMetric(Attributes, AttributesHash, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
   M.Width = std::max(1.0f, float(M.ABC.abcA + int64_t(M.ABC.abcB) + M.ABC.abcC));
   M.Analysis = Analysis;
 }
 
 std::shared_ptr<const TaeOutlineTextmetric> TaeTextFormatterWin::GetOutlineTextMetric(
-    const TaeTextAttributes& Attributes, const String& FontName) {
-  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
-  uint32_t Key = Attributes.GetFormatCacheHash(*Dpi);
+    const TaeTextAttributes& Attributes, uint32_t AttributesHash, const String& FontName) {
+  uint32_t Key = AttributesHash;
   HashText(FontName, Key);
   auto It = FOutlineTextMetricCache.find(Key);
   if (It != FOutlineTextMetricCache.end()) return It->second;
   auto Rec = std::make_shared<TaeOutlineTextmetric>();
   Rec->Hash = Key;
-  TTextScriptCache* Cache = GetScriptCache(Attributes, SCRIPT_UNDEFINED, FontName);
+  TTextScriptCache* Cache = GetScriptCache(Attributes, AttributesHash, SCRIPT_UNDEFINED, FontName);
   ScriptGetOutlineMetrics(*Cache, &Rec->ItemMeasurements);
   int32_t Space = 0;
   ScriptGetSpaceWidth(*Cache, &Space);

@@ -140,14 +140,19 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
                         const TaeParagraphAttributes& RenderParagraphAttributes, const std::vector<TRun>& Runs,
                         int32_t DocOffset, int32_t ParagraphIndex, TaeFormattedItemWinList& Target, bool Editable,
                         bool VisibleWithoutCaret, bool IsBullet);
+  // AttributesHash is Attributes.GetFormatCacheHash of the format's DPI helper, worked out
+  // once per run by the caller.
   std::shared_ptr<TaeItemMeasurements> GetItemMeasurements(const String& Text, const TaeTextAttributes& Attributes,
-                                                           SCRIPT_ANALYSIS& Analysis);
+                                                           uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis);
   void MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
-                  SCRIPT_ANALYSIS& Analysis);
+                  uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis);
+  TTextScriptCache* GetScriptCache(const TaeTextAttributes& Attributes, uint32_t AttributesHash, uint16_t EScript,
+                                   const String& OverrideFont);
+  uint32_t FormatCacheHash(const TaeTextAttributes& Attributes) const;
   int32_t ScaledFontSize(const TaeTextAttributes& Attributes) const;
   int32_t MeasurePixelSize(const TaeTextAttributes& Attributes) const;
   std::shared_ptr<const TaeOutlineTextmetric> GetOutlineTextMetric(const TaeTextAttributes& Attributes,
-                                                                   const String& FontName);
+                                                                   uint32_t AttributesHash, const String& FontName);
   void ApplySuperSubAdjust(TaeFormatterItemData& D);
   void ApplyImmutableDims(TaeFormatterItemData& D);
   void ApplyTagPadding();
@@ -199,5 +204,8 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for
   // the next layout to fill without allocating.
   std::vector<Ref<TaeFormattedItemWin>> FSpareItems;
+  // Measurements dropped by ClearMeasurementCache, for new measurements to fill again with
+  // their glyph buffers (at most SpareMeasurementLimit).
+  std::vector<std::shared_ptr<TaeItemMeasurements>> FSpareMeasurements;
   bool FLineSelectingFix = false;
 };

@@ -434,11 +434,12 @@ std::vector<std::string> DescribeLayout(TaeTextFormatterWin& F) {
   return R;
 }
 
-// A formatter fills the items of its earlier layouts again: each layout of a series of
-// different documents (scripts, fallback, bullets, superscript, long and short) must show
-// exactly what a new formatter lays out, after the earlier layout's items had their glyph
-// positions and font hashes worked out.
-TEST(FormatterLinux, ItemsKeptFromEarlierLayoutsShowOnlyTheNewLayout) {
+// A formatter fills the items of its earlier layouts and the measurements of its emptied
+// measurement cache again: each layout of a series of different documents (scripts,
+// fallback, bullets, superscript, long and short) must show exactly what a new formatter
+// lays out, after the earlier layout's items had their glyph positions and font hashes
+// worked out; in the second round the measurement cache is emptied before each layout.
+TEST(FormatterLinux, ItemsAndMeasurementsKeptFromEarlierLayoutsShowOnlyTheNewLayout) {
   auto Sans = Font(u"Liberation Sans", 20), Serif = Font(u"DejaVu Serif", 9), Super = Font(u"DejaVu Sans", 14);
   Super->SetSuperscriptOn();
   std::vector<std::unique_ptr<TaeTextData>> Docs;
@@ -459,6 +460,7 @@ TEST(FormatterLinux, ItemsKeptFromEarlierLayoutsShowOnlyTheNewLayout) {
   for (int Round = 0; Round < 2; ++Round)
     for (size_t K = 0; K < Docs.size(); ++K) {
       const float Width = K % 2 ? 150.0f : 700.0f;
+      if (Round == 1) Kept.ClearMeasurementCache();
       Kept.Format(*Docs[K], Width);
       TaeTextFormatterWin Fresh;
       Fresh.Format(*Docs[K], Width);
