@@ -1,6 +1,7 @@
 #include "KV.AdvEditFormat.Linux.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "KV.AdvEditFontFallback.Linux.h"
@@ -29,9 +30,14 @@ void HashText(const String& Text, uint32_t& Hash) {
     FNVHashUpdate(Empty, 4, Hash);
     return;
   }
-  for (char16_t C : Text) {
-    uint8_t B[2] = {uint8_t(C & 0xFF), uint8_t(C >> 8)};
-    FNVHashUpdate(B, 2, Hash);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The units' bytes lie in memory low byte first already.
+    FNVHashUpdate(Text.data(), int32_t(Text.size() * 2), Hash);
+  } else {
+    for (char16_t C : Text) {
+      uint8_t B[2] = {uint8_t(C & 0xFF), uint8_t(C >> 8)};
+      FNVHashUpdate(B, 2, Hash);
+    }
   }
 }
 
@@ -893,18 +899,21 @@ bool TaeTextFormatterWin::MoveLastWordDown(int32_t UpperIndex, TaeFormattedLineI
 }
 
 void TaeTextFormatterWin::BuildVisualLines() {
+  TaeFormattedItemWinList Visible;
+  std::vector<uint8_t> Levels;
+  std::vector<int32_t> Order;
   for (size_t L = 0; L < FLogicalLines.size(); ++L) {
     const TaeFormattedLineInfo& Line = FLogicalLines[L];
-    TaeFormattedItemWinList Visible;
+    Visible.clear();
     for (int32_t K = Line.FirstItem; K <= Line.LastItem; ++K)
       if (!FMeasuredItems[size_t(K)]->Data().Invisible) Visible.push_back(FMeasuredItems[size_t(K)]);
     if (Visible.empty() && Line.FirstItem <= Line.LastItem) {
       FMeasuredItems[size_t(Line.FirstItem)]->Data().Invisible = false;
       Visible.push_back(FMeasuredItems[size_t(Line.FirstItem)]);
     }
-    std::vector<uint8_t> Levels;
+    Levels.clear();
     for (const auto& Item : Visible) Levels.push_back(Item->Data().ScriptAnalysis.s.uBidiLevel());
-    std::vector<int32_t> Order(Visible.size());
+    Order.assign(Visible.size(), 0);
     TaeFormattedItemWinList& Out = FFormattedLogicalLines[L];
     if (!Visible.empty() &&
         ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr) == SCRIPT_S_OK) {

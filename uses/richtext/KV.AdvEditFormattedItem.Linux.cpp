@@ -220,25 +220,10 @@ uint32_t TaeFormattedItemWin::RenderShadowHash() {
 }
 
 void TaeFormattedItemWin::Recycle() {
-  // Every field back to its default by assigning a fresh record, with the old buffers
-  // (emptied) moved into it first.
-  TaeFormatterItemData Fresh;
-  auto Keep = [](auto& Old, auto& New) {
-    Old.clear();
-    New.swap(Old);
-  };
-  Keep(FData.Text, Fresh.Text);
-  Keep(FData.ImmutableGUID, Fresh.ImmutableGUID);
-  Keep(FData.TagGUID, Fresh.TagGUID);
-  Keep(FData.OverrideFont, Fresh.OverrideFont);
-  Keep(FData.Glyphs, Fresh.Glyphs);
-  Keep(FData.Clust, Fresh.Clust);
-  Keep(FData.VisAttrs, Fresh.VisAttrs);
-  Keep(FData.AdvanceWidths, Fresh.AdvanceWidths);
-  Keep(FData.GlyphOffsets, Fresh.GlyphOffsets);
-  Keep(FData.GlyphABCs, Fresh.GlyphABCs);
-  Keep(FData.ScriptLogAttrs, Fresh.ScriptLogAttrs);
-  FData = std::move(Fresh);
+  // Copying an empty record resets every field and empties the texts and arrays in place,
+  // keeping their buffers.
+  static const TaeFormatterItemData Empty;
+  FData = Empty;
   FRenderBaseFontHash = 0;
   FGlyphPathsAgg.reset();
   FGlyphTranslations.clear();
