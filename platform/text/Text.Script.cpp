@@ -317,7 +317,8 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
 
   // The glyph each cluster starts with in logical order: the lowest index left to right,
   // the highest right to left (glyphs are in visual order).
-  std::vector<int32_t> First(size_t(Length), -1);
+  std::vector<int32_t>& First = Cache.FFirstGlyphs;
+  First.assign(size_t(Length), -1);
   for (int32_t G = 0; G < Count; ++G) {
     int32_t C = std::min(int32_t(Info[G].cluster), Length - 1);
     int32_t& F = First[size_t(C)];

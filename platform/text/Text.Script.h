@@ -121,6 +121,7 @@ class TTextScriptCache {
   // The positions of the last shaping, which ScriptPlace takes for the same glyphs.
   std::vector<uint16_t> FLastGlyphs;
   std::vector<hb_glyph_position_t> FLastPositions;
+  std::vector<int32_t> FFirstGlyphs;  // ScriptShape's scratch: each character's first glyph
 };
 
 // Items of Text: where the bidi level (ICU, paragraph level 0) or the resolved script
