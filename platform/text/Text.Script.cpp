@@ -17,7 +17,11 @@ namespace {
 
 constexpr TScriptResult SCRIPT_E_FAIL = int32_t(0x80004005u);
 
-int32_t Px(double Units26_6) { return int32_t(std::lround(Units26_6 / 64.0)); }
+// 26.6 units to whole pixels, halves away from zero (as lround of Units / 64, in integers).
+int32_t Px(int32_t Units26_6) {
+  const int64_t U = Units26_6;
+  return int32_t(U >= 0 ? (U + 32) >> 6 : -((32 - U) >> 6));
+}
 
 // Font units of a face scaled to PixelSize pixels per em, rounded.
 int32_t ScaleUnits(int32_t Units, int32_t PixelSize, int32_t UnitsPerEm) {

@@ -409,6 +409,21 @@ TEST(ScriptGetGlyphABCWidth, KeptWidthsMatchTheFontForEveryGlyph) {
         ASSERT_EQ(Abc.abcC, Advance - A - B) << K << " glyph " << G;
       }
     }
+  // Whole pixels round halves away from zero, also for negative bearings: glyphs of both
+  // signs at exact halves must be among those checked.
+  int32_t NegativeHalves = 0, PositiveHalves = 0;
+  for (const auto& Cache : Caches) {
+    hb_font_t* Font = Cache->HbFont();
+    const uint32_t Count = hb_face_get_glyph_count(hb_font_get_face(Font));
+    for (uint32_t G = 0; G < Count; ++G) {
+      hb_glyph_extents_t E{};
+      if (!hb_font_get_glyph_extents(Font, G, &E) || E.width <= 0 || E.x_bearing % 64 == 0 || E.x_bearing % 32 != 0)
+        continue;
+      (E.x_bearing < 0 ? NegativeHalves : PositiveHalves)++;
+    }
+  }
+  EXPECT_GT(PositiveHalves, 0);
+  EXPECT_GT(NegativeHalves, 0);
   // A glyph number past the face's last glyph still answers (HarfBuzz's empty glyph).
   ABC Past;
   EXPECT_EQ(ScriptGetGlyphABCWidth(*Caches[0], 0xFFFF, &Past), SCRIPT_S_OK);
