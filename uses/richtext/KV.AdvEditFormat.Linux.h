@@ -20,8 +20,11 @@
 //
 // Script caches (one HarfBuzz font per font, style and pixel size) and outline metrics live
 // as long as the formatter and are freed with it; the measurement cache until
-// ClearMeasurementCache. One thread at a time; formatters on different threads share only
-// the process's faces and the fallback table, which lock themselves.
+// ClearMeasurementCache. The items of a dropped layout that nobody else holds, and the
+// measurements ClearMeasurementCache drops, are kept emptied and filled again by the next
+// format, so a format allocates little once its formatter has run. One thread at a time;
+// formatters on different threads share only the process's faces and the fallback table,
+// which lock themselves; an item handed to another thread stays as it is while held.
 #pragma once
 
 #include <functional>
