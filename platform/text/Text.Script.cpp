@@ -17,7 +17,11 @@ namespace {
 
 constexpr TScriptResult SCRIPT_E_FAIL = int32_t(0x80004005u);
 
-int32_t Px(double Units26_6) { return int32_t(std::lround(Units26_6 / 64.0)); }
+// 26.6 units to whole pixels, halves away from zero (as lround of Units / 64, in integers).
+int32_t Px(int32_t Units26_6) {
+  const int64_t U = Units26_6;
+  return int32_t(U >= 0 ? (U + 32) >> 6 : -((32 - U) >> 6));
+}
 
 // Font units of a face scaled to PixelSize pixels per em, rounded.
 int32_t ScaleUnits(int32_t Units, int32_t PixelSize, int32_t UnitsPerEm) {
@@ -200,7 +204,42 @@ hb_font_t* TTextScriptCache::HbFont() {
 
 // --- itemizing and breaks -----------------------------------------------------------
 
+namespace {
+
+// Characters that are left to right or neutral for the bidi algorithm (never R, AL or AN,
+// never an embedding, override or isolate control) and of the Latin or Common script:
+// ASCII, and the no-break space, zero-width space, line and paragraph separators and the
+// object replacement character the editor puts in its texts.
+bool IsPlainLatinUnit(char16_t C) noexcept {
+  return C < 0x80 || C == 0xA0 || C == 0x200B || C == 0x2028 || C == 0x2029 || C == 0xFFFC;
+}
+
+bool IsAsciiLetter(char16_t C) noexcept { return (C | 0x20) >= u'a' && (C | 0x20) <= u'z'; }
+
+}  // namespace
+
 TScriptResult ScriptItemize(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items) {
+  Items.clear();
+  if (!Text || Length <= 0) return SCRIPT_E_INVALIDARG;
+  // A text of such characters is one item at level 0 (with no right-to-left character the
+  // numbers resolve to the paragraph's level too): Latin when it has a letter, since every
+  // Common character joins the Latin run around or after it, else Common.
+  bool Letter = false;
+  int32_t i = 0;
+  for (; i < Length && IsPlainLatinUnit(Text[i]); ++i) Letter = Letter || IsAsciiLetter(Text[i]);
+  if (i == Length) {
+    SCRIPT_ITEM Item;
+    Item.a.SetScript(uint16_t((Letter ? USCRIPT_LATIN : USCRIPT_COMMON) + 1));
+    Items.push_back(Item);
+    SCRIPT_ITEM End;
+    End.iCharPos = Length;
+    Items.push_back(End);
+    return SCRIPT_S_OK;
+  }
+  return ScriptItemizeByIcu(Text, Length, Items);
+}
+
+TScriptResult ScriptItemizeByIcu(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items) {
   Items.clear();
   if (!Text || Length <= 0) return SCRIPT_E_INVALIDARG;
   UErrorCode Err = U_ZERO_ERROR;
@@ -234,10 +273,20 @@ TScriptResult ScriptBreak(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* 
   if (!B) return Err;
   for (int32_t P = ubrk_following(B, 0); P != UBRK_DONE && P < Length; P = ubrk_next(B))
     Attrs[P].Bits |= SCRIPT_LOGATTR::SoftBreak;
-  B = Its.Get(Its.Character, UBRK_CHARACTER, Text, Length, Err);
-  if (!B) return Err;
-  for (int32_t P = ubrk_first(B); P != UBRK_DONE && P < Length; P = ubrk_next(B))
-    Attrs[P].Bits |= SCRIPT_LOGATTR::CharStop;
+  // Between two of the plain characters other than CR LF there is always a grapheme
+  // boundary (none extends, joins or prepends); ICU's character iterator is asked only for
+  // texts with anything else.
+  bool Plain = true;
+  for (int32_t i = 0; i < Length && Plain; ++i) Plain = IsPlainLatinUnit(Text[i]);
+  if (Plain) {
+    for (int32_t P = 0; P < Length; ++P)
+      if (P == 0 || Text[P] != u'\n' || Text[P - 1] != u'\r') Attrs[P].Bits |= SCRIPT_LOGATTR::CharStop;
+  } else {
+    B = Its.Get(Its.Character, UBRK_CHARACTER, Text, Length, Err);
+    if (!B) return Err;
+    for (int32_t P = ubrk_first(B); P != UBRK_DONE && P < Length; P = ubrk_next(B))
+      Attrs[P].Bits |= SCRIPT_LOGATTR::CharStop;
+  }
   B = Its.Get(Its.Word, UBRK_WORD, Text, Length, Err);
   if (!B) return Err;
   for (int32_t P = ubrk_first(B); P != UBRK_DONE && P < Length; P = ubrk_next(B))
@@ -272,7 +321,8 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
 
   // The glyph each cluster starts with in logical order: the lowest index left to right,
   // the highest right to left (glyphs are in visual order).
-  std::vector<int32_t> First(size_t(Length), -1);
+  std::vector<int32_t>& First = Cache.FFirstGlyphs;
+  First.assign(size_t(Length), -1);
   for (int32_t G = 0; G < Count; ++G) {
     int32_t C = std::min(int32_t(Info[G].cluster), Length - 1);
     int32_t& F = First[size_t(C)];
@@ -355,12 +405,18 @@ TScriptResult ScriptGetFontProperties(TTextScriptCache& Cache, SCRIPT_FONTPROPER
   return SCRIPT_S_OK;
 }
 
-TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache& Cache, uint16_t Glyph, ABC* Abc) {
-  if (!Abc) return SCRIPT_E_INVALIDARG;
-  *Abc = ABC{};
-  hb_font_t* Font = Cache.HbFont();
-  if (!Font) return SCRIPT_E_FAIL;
-  const int32_t Strength = Cache.EmboldenStrength();
+const ABC* TTextScriptCache::GlyphABC(uint16_t Glyph) {
+  hb_font_t* Font = HbFont();
+  if (!Font) return nullptr;
+  const size_t Page = Glyph >> 8, Slot = Glyph & 0xFF;
+  if (Page >= FGlyphPages.size()) FGlyphPages.resize(Page + 1);
+  if (!FGlyphPages[Page]) FGlyphPages[Page] = std::make_unique<TGlyphPage>();
+  TGlyphPage& P = *FGlyphPages[Page];
+  uint64_t& Word = P.Known[Slot >> 6];
+  const uint64_t Bit = uint64_t(1) << (Slot & 63);
+  ABC& Abc = P.Widths[Slot];
+  if (Word & Bit) return &Abc;
+  const int32_t Strength = EmboldenStrength();
   const int32_t Advance = Px(hb_font_get_glyph_h_advance(Font, Glyph)) + Strength;
   hb_glyph_extents_t E{};
   int32_t A = 0, B = 0;
@@ -368,67 +424,70 @@ TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache& Cache, uint16_t Glyph, AB
     A = Px(E.x_bearing);
     B = Px(E.width) + Strength;
   }
-  Abc->abcA = A;
-  Abc->abcB = uint32_t(B);
-  Abc->abcC = Advance - A - B;
-  return SCRIPT_S_OK;
+  Abc.abcA = A;
+  Abc.abcB = uint32_t(B);
+  Abc.abcC = Advance - A - B;
+  Word |= Bit;
+  return &Abc;
 }
 
-namespace {
+TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache& Cache, uint16_t Glyph, ABC* Abc) {
+  if (!Abc) return SCRIPT_E_INVALIDARG;
+  const ABC* Known = Cache.GlyphABC(Glyph);
+  *Abc = Known ? *Known : ABC{};
+  return Known ? SCRIPT_S_OK : SCRIPT_E_FAIL;
+}
 
-struct TVerticalMetrics {
-  int32_t Ascent = 0, Descent = 0;  // pixels, both positive
-  TTextOutlineMetrics Outline;
-};
-
-bool ReadVerticalMetrics(TTextScriptCache& Cache, TVerticalMetrics& M) {
-  const TTextMatch& Match = Cache.Match();
-  if (!Match.File) return false;
-  std::lock_guard<std::mutex> Lock(Match.File->Lock());
-  FT_Face Face = Match.File->Face();
-  const int32_t Em = Face->units_per_EM, Size = Cache.PixelSize();
+bool TTextScriptCache::ReadVerticalMetrics() {
+  if (FVerticalState != vmUnread) return FVerticalState == vmRead;
+  const TTextMatch& M = Match();
+  FVerticalState = vmMissing;
+  if (!M.File) return false;
+  std::lock_guard<std::mutex> Lock(M.File->Lock());
+  FT_Face Face = M.File->Face();
+  const int32_t Em = Face->units_per_EM, Size = FPixelSize;
   auto* OS2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
   auto* Hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(Face, FT_SFNT_HHEA));
   auto* Post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(Face, FT_SFNT_POST));
+  int32_t Ascent, Descent;  // pixels, both positive
   if (OS2 && OS2->version != 0xFFFF && OS2->usWinAscent + OS2->usWinDescent > 0) {
-    M.Ascent = ScaleUnits(OS2->usWinAscent, Size, Em);
-    M.Descent = ScaleUnits(OS2->usWinDescent, Size, Em);
+    Ascent = ScaleUnits(OS2->usWinAscent, Size, Em);
+    Descent = ScaleUnits(OS2->usWinDescent, Size, Em);
   } else if (Hhea) {
-    M.Ascent = ScaleUnits(Hhea->Ascender, Size, Em);
-    M.Descent = ScaleUnits(-Hhea->Descender, Size, Em);
+    Ascent = ScaleUnits(Hhea->Ascender, Size, Em);
+    Descent = ScaleUnits(-Hhea->Descender, Size, Em);
   } else {
-    M.Ascent = ScaleUnits(Face->ascender, Size, Em);
-    M.Descent = ScaleUnits(-Face->descender, Size, Em);
+    Ascent = ScaleUnits(Face->ascender, Size, Em);
+    Descent = ScaleUnits(-Face->descender, Size, Em);
   }
-  M.Outline.otmDescent = -M.Descent;
+  FHeight = Ascent + Descent;
+  FOutline = TTextOutlineMetrics{};
+  FOutline.otmDescent = -Descent;
   if (OS2 && OS2->version != 0xFFFF) {
-    M.Outline.otmsStrikeoutSize = uint32_t(std::max(0, ScaleUnits(OS2->yStrikeoutSize, Size, Em)));
-    M.Outline.otmsStrikeoutPosition = ScaleUnits(OS2->yStrikeoutPosition, Size, Em);
+    FOutline.otmsStrikeoutSize = uint32_t(std::max(0, ScaleUnits(OS2->yStrikeoutSize, Size, Em)));
+    FOutline.otmsStrikeoutPosition = ScaleUnits(OS2->yStrikeoutPosition, Size, Em);
   }
   if (Post) {
-    M.Outline.otmsUnderscoreSize = ScaleUnits(Post->underlineThickness, Size, Em);
-    M.Outline.otmsUnderscorePosition = ScaleUnits(Post->underlinePosition, Size, Em);
+    FOutline.otmsUnderscoreSize = ScaleUnits(Post->underlineThickness, Size, Em);
+    FOutline.otmsUnderscorePosition = ScaleUnits(Post->underlinePosition, Size, Em);
   }
+  FVerticalState = vmRead;
   return true;
 }
-
-}  // namespace
 
 TScriptResult ScriptCacheGetHeight(TTextScriptCache& Cache, int32_t* Height) {
   if (!Height) return SCRIPT_E_INVALIDARG;
   *Height = 0;
-  TVerticalMetrics M;
-  if (!ReadVerticalMetrics(Cache, M)) return SCRIPT_E_FAIL;
-  *Height = M.Ascent + M.Descent;
+  if (!Cache.ReadVerticalMetrics()) return SCRIPT_E_FAIL;
+  *Height = Cache.FHeight;
   return SCRIPT_S_OK;
 }
 
 TScriptResult ScriptGetOutlineMetrics(TTextScriptCache& Cache, TTextOutlineMetrics* Metrics) {
   if (!Metrics) return SCRIPT_E_INVALIDARG;
   *Metrics = TTextOutlineMetrics{};
-  TVerticalMetrics M;
-  if (!ReadVerticalMetrics(Cache, M)) return SCRIPT_E_FAIL;
-  *Metrics = M.Outline;
+  if (!Cache.ReadVerticalMetrics()) return SCRIPT_E_FAIL;
+  *Metrics = Cache.FOutline;
   return SCRIPT_S_OK;
 }
 

@@ -12,8 +12,10 @@
 //
 // A script cache (TTextScriptCache) stands for one font at one pixel size: its face comes
 // from the shared registry (Text.Faces) on first use, and it holds the hb_font_t made from
-// that face until it is destroyed. A cache is used by one thread at a time (its owner's);
-// the faces below it are shared and thread-safe.
+// that face until it is destroyed, with the glyph widths (ScriptGetGlyphABCWidth) and the
+// vertical metrics (ScriptCacheGetHeight, ScriptGetOutlineMetrics) it has answered: the
+// font and its size never change, so each is worked out once. A cache is used by one
+// thread at a time (its owner's); the faces below it are shared and thread-safe.
 //
 // Analysis (SCRIPT_ANALYSIS): eScript is 1 + the ICU script code, 0 the undefined script
 // (shaped without script rules, and never "not in font": a font without the glyphs answers
@@ -90,7 +92,24 @@ class TTextScriptCache {
                                    uint16_t*, SCRIPT_VISATTR*, int32_t*);
   friend TScriptResult ScriptPlace(TTextScriptCache&, const uint16_t*, int32_t, const SCRIPT_VISATTR*, SCRIPT_ANALYSIS*,
                                    int32_t*, GOFFSET*, ABC*);
+  friend TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache&, uint16_t, ABC*);
+  friend TScriptResult ScriptCacheGetHeight(TTextScriptCache&, int32_t*);
+  friend TScriptResult ScriptGetOutlineMetrics(TTextScriptCache&, TTextOutlineMetrics*);
   void Resolve();
+  // The glyph's ABC widths, worked out on first use (nullptr without a face).
+  const ABC* GlyphABC(uint16_t Glyph);
+  // Reads the vertical metrics on first use; false without a face.
+  bool ReadVerticalMetrics();
+
+  // Glyph widths in pages of 256 glyphs, made when a glyph of the page is first asked for.
+  struct TGlyphPage {
+    ABC Widths[256];
+    uint64_t Known[4] = {};
+  };
+  std::vector<std::unique_ptr<TGlyphPage>> FGlyphPages;
+  enum : uint8_t { vmUnread, vmRead, vmMissing } FVerticalState = vmUnread;
+  int32_t FHeight = 0;
+  TTextOutlineMetrics FOutline;
 
   String FFamily;
   bool FBold;
@@ -102,12 +121,16 @@ class TTextScriptCache {
   // The positions of the last shaping, which ScriptPlace takes for the same glyphs.
   std::vector<uint16_t> FLastGlyphs;
   std::vector<hb_glyph_position_t> FLastPositions;
+  std::vector<int32_t> FFirstGlyphs;  // ScriptShape's scratch: each character's first glyph
 };
 
 // Items of Text: where the bidi level (ICU, paragraph level 0) or the resolved script
 // changes, with one terminating item at Length. Common and Inherited characters take the
 // script of the run around them (a closing bracket its opening one's).
 TScriptResult ScriptItemize(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items);
+// The same from ICU's bidi levels and scripts for every text. ScriptItemize answers a text
+// of only ASCII (and a few Latin-neutral characters) without ICU, with the same items.
+TScriptResult ScriptItemizeByIcu(const char16_t* Text, int32_t Length, std::vector<SCRIPT_ITEM>& Items);
 
 // The logical attributes of every character of a paragraph's Text (Length of them), from
 // ICU's line, character and word iterators over the whole text: soft break before a line

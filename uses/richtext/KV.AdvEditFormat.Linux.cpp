@@ -1,6 +1,7 @@
 #include "KV.AdvEditFormat.Linux.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "KV.AdvEditFontFallback.Linux.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int32_t MaxItemLength = 200;
+// Enough for the runs of several slides; a long document's runs beyond it are freed.
+constexpr size_t SpareMeasurementLimit = 4096;
 constexpr char16_t ObjectReplacement = u'\uFFFC';
 constexpr char16_t ZeroWidthSpace = u'\u200B';
 
@@ -27,9 +30,14 @@ void HashText(const String& Text, uint32_t& Hash) {
     FNVHashUpdate(Empty, 4, Hash);
     return;
   }
-  for (char16_t C : Text) {
-    uint8_t B[2] = {uint8_t(C & 0xFF), uint8_t(C >> 8)};
-    FNVHashUpdate(B, 2, Hash);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The units' bytes lie in memory low byte first already.
+    FNVHashUpdate(Text.data(), int32_t(Text.size() * 2), Hash);
+  } else {
+    for (char16_t C : Text) {
+      uint8_t B[2] = {uint8_t(C & 0xFF), uint8_t(C >> 8)};
+      FNVHashUpdate(B, 2, Hash);
+    }
   }
 }
 
@@ -65,12 +73,28 @@ void TaeTextFormatterWin::ClearItems() {
       TaeFormatterItemData& D = Item->Data();
       D.NextVisibleItem = D.PrevVisibleItem = D.NextRealItem = D.PrevRealItem = nullptr;
     }
-  FMeasuredItems.clear();
-  FMeasuredBulletItems.clear();
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
   FFormattedLogicalLines.clear();
   FLogicalLines.clear();
+  // Items only the lists still hold are kept for the next layout; the others live on with
+  // whoever holds them, unchanged.
+  for (TaeFormattedItemWinList* L : {&FMeasuredItems, &FMeasuredBulletItems}) {
+    for (Ref<IaeFormattedItemWin>& Item : *L) {
+      auto* Own = dynamic_cast<TaeFormattedItemWin*>(Item.get());
+      if (!Own || !Own->SoleReference()) continue;
+      Own->Recycle();
+      FSpareItems.emplace_back(Own);
+    }
+    L->clear();
+  }
+}
+
+Ref<IaeFormattedItemWin> TaeTextFormatterWin::NewItem() {
+  if (FSpareItems.empty()) return NewFormattedItemWin();
+  Ref<IaeFormattedItemWin> Item(FSpareItems.back().get());
+  FSpareItems.pop_back();
+  return Item;
 }
 
 float TaeTextFormatterWin::GetMaxBulletWidth(int32_t ListLevel) {
@@ -105,6 +129,9 @@ void TaeTextFormatterWin::SetCacheMeasurements(bool Value) {
 
 void TaeTextFormatterWin::ClearMeasurementCache() {
   TaeTextFormatterBase::ClearMeasurementCache();
+  for (auto& Entry : FMeasurementsCache)
+    if (Entry.second.use_count() == 1 && FSpareMeasurements.size() < SpareMeasurementLimit)
+      FSpareMeasurements.push_back(std::move(Entry.second));
   FMeasurementsCache.clear();
 }
 
@@ -268,6 +295,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   bool First = true;
   const TRun* CopiesOf = nullptr;
   std::shared_ptr<TaeTextAttributes> Shared, Render;
+  uint32_t RenderHash = 0;
+  String ShapeText;
   for (int32_t P = 0; P < N;) {
     int32_t Q = P + 1;
     while (Q < N && !Start[size_t(Q)] && Q - P < MaxItemLength) ++Q;
@@ -277,22 +306,23 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     const int32_t ItemStart = P;
     P = Q;
     if (Run.WYSIWYGHidden && FFormatMode == fmWYSIWYG) continue;
-    const String ShapeText = Shaping.substr(size_t(ItemStart), size_t(Len));
+    ShapeText.assign(Shaping, size_t(ItemStart), size_t(Len));
     // The shared and render copies of a run's attributes, looked up once per run.
     if (&Run != CopiesOf) {
       CopiesOf = &Run;
       Shared = ShareTextAttributes(*Run.Attributes);
       Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
+      RenderHash = FormatCacheHash(*Render);
     }
     SCRIPT_ANALYSIS Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
     std::shared_ptr<TaeItemMeasurements> M;
     if (FCacheMeasurements) {
-      M = GetItemMeasurements(ShapeText, *Render, Analysis);
+      M = GetItemMeasurements(ShapeText, *Render, RenderHash, Analysis);
     } else {
-      MeasureRun(*Temp, ShapeText, *Render, Analysis);
+      MeasureRun(*Temp, ShapeText, *Render, RenderHash, Analysis);
       M = std::make_shared<TaeItemMeasurements>(*Temp);
     }
-    Ref<IaeFormattedItemWin> Item = NewFormattedItemWin();
+    Ref<IaeFormattedItemWin> Item = NewItem();
     TaeFormatterItemData& D = Item->Data();
     D.DPIHelper = FDPIHelperFormat;
     D.ScriptAnalysis = Analysis;
@@ -315,7 +345,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     First = false;
     D.OffsetInText = DocOffset + ItemStart;
     D.EmptyParagraph = Empty;
-    D.Text = Display.substr(size_t(ItemStart), size_t(Len));
+    D.Text.assign(Display, size_t(ItemStart), size_t(Len));
     D.Width = M->Width;
     D.Height = M->Height;
     D.OverrideFont = M->OverrideFont;
@@ -349,10 +379,19 @@ int32_t TaeTextFormatterWin::MeasurePixelSize(const TaeTextAttributes& Attribute
   return TextPixelSize(Size, Dpi);
 }
 
+uint32_t TaeTextFormatterWin::FormatCacheHash(const TaeTextAttributes& Attributes) const {
+  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
+  return Attributes.GetFormatCacheHash(*Dpi);
+}
+
 TTextScriptCache* TaeTextFormatterWin::GetScriptCache(const TaeTextAttributes& Attributes, uint16_t EScript,
                                                       const String& OverrideFont) {
-  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
-  uint32_t Key = Attributes.GetFormatCacheHash(*Dpi);
+  return GetScriptCache(Attributes, FormatCacheHash(Attributes), EScript, OverrideFont);
+}
+
+TTextScriptCache* TaeTextFormatterWin::GetScriptCache(const TaeTextAttributes& Attributes, uint32_t AttributesHash,
+                                                      uint16_t EScript, const String& OverrideFont) {
+  uint32_t Key = AttributesHash;
   HashWord(EScript, Key);
   HashText(OverrideFont, Key);
   HashInt(ScaledFontSize(Attributes), Key);
@@ -376,9 +415,9 @@ TTextScriptCache* TaeTextFormatterWin::GetScriptCache(const TaeTextAttributes& A
 
 std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(const String& Text,
                                                                               const TaeTextAttributes& Attributes,
+                                                                              uint32_t AttributesHash,
                                                                               SCRIPT_ANALYSIS& Analysis) {
-  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
-  const uint32_t Seed = Attributes.GetFormatCacheHash(*Dpi);
+  const uint32_t Seed = AttributesHash;
   const int32_t Scaled = ScaledFontSize(Attributes);
   uint32_t Key = Seed;
   HashText(Text, Key);
@@ -388,28 +427,37 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
     auto It = FMeasurementsCache.find(Key);
     if (It == FMeasurementsCache.end()) break;
     const TaeItemMeasurements& M = *It->second;
-    if (M.AttributeFormatCacheHash == Seed && M.Text == Text && M.ScaledFontSize == Scaled) return It->second;
+    if (M.AttributeFormatCacheHash == Seed && M.Text == Text && M.ScaledFontSize == Scaled) {
+      Analysis = M.Analysis;
+      return It->second;
+    }
     HashText(Text, Key);
   }
-  auto M = std::make_shared<TaeItemMeasurements>();
-  MeasureRun(*M, Text, Attributes, Analysis);
+  // MeasureRun sets every field, so a spare measurement needs no emptying.
+  std::shared_ptr<TaeItemMeasurements> M;
+  if (FSpareMeasurements.empty()) {
+    M = std::make_shared<TaeItemMeasurements>();
+  } else {
+    M = std::move(FSpareMeasurements.back());
+    FSpareMeasurements.pop_back();
+  }
+  MeasureRun(*M, Text, Attributes, AttributesHash, Analysis);
   FMeasurementsCache.emplace(Key, M);
   return M;
 }
 
 void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
-                                     SCRIPT_ANALYSIS& Analysis) {
-  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
+                                     uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis) {
   const int32_t Len = int32_t(Text.size());
   String ShapeText;
   TTextScriptCache* Cache = nullptr;
   auto Begin = [&](const String& T) {
     ShapeText = T;
     M.Text = Text;
-    M.AttributeFormatCacheHash = Attributes.GetFormatCacheHash(*Dpi);
+    M.AttributeFormatCacheHash = AttributesHash;
     M.ScaledFontSize = ScaledFontSize(Attributes);
     M.OverrideFont.clear();
-    Cache = GetScriptCache(Attributes, Analysis.Bits, String());
+    Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, String());
     M.SetGlyphBufferSize(Len * 2 + 16);
     M.Clust.assign(size_t(Len), 0);
   };
@@ -441,7 +489,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
       Fallback = Searching;
       if (Found) {
         M.OverrideFont = Search.FontName;
-        Cache = GetScriptCache(Attributes, Analysis.Bits, M.OverrideFont);
+        Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, M.OverrideFont);
         continue;
       }
       // Nothing left to try: the run's own font without script rules, which answers with
@@ -449,7 +497,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
       Fallback = RanOut;
       Analysis.SetScript(SCRIPT_UNDEFINED);
       M.OverrideFont.clear();
-      Cache = GetScriptCache(Attributes, Analysis.Bits, String());
+      Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, String());
       continue;
     }
     if (R == SCRIPT_S_OK) break;
@@ -481,20 +529,20 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptCacheGetHeight", R);
   M.Height = float(Height);
   M.OutlineTextMetricPtr =
-      GetOutlineTextMetric(Attributes, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
+      GetOutlineTextMetric(Attributes, AttributesHash, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
   M.Width = std::max(1.0f, float(M.ABC.abcA + int64_t(M.ABC.abcB) + M.ABC.abcC));
+  M.Analysis = Analysis;
 }
 
 std::shared_ptr<const TaeOutlineTextmetric> TaeTextFormatterWin::GetOutlineTextMetric(
-    const TaeTextAttributes& Attributes, const String& FontName) {
-  IkvDPIHelper* Dpi = FDPIHelperFormat ? FDPIHelperFormat.get() : FDPIHelper.get();
-  uint32_t Key = Attributes.GetFormatCacheHash(*Dpi);
+    const TaeTextAttributes& Attributes, uint32_t AttributesHash, const String& FontName) {
+  uint32_t Key = AttributesHash;
   HashText(FontName, Key);
   auto It = FOutlineTextMetricCache.find(Key);
   if (It != FOutlineTextMetricCache.end()) return It->second;
   auto Rec = std::make_shared<TaeOutlineTextmetric>();
   Rec->Hash = Key;
-  TTextScriptCache* Cache = GetScriptCache(Attributes, SCRIPT_UNDEFINED, FontName);
+  TTextScriptCache* Cache = GetScriptCache(Attributes, AttributesHash, SCRIPT_UNDEFINED, FontName);
   ScriptGetOutlineMetrics(*Cache, &Rec->ItemMeasurements);
   int32_t Space = 0;
   ScriptGetSpaceWidth(*Cache, &Space);
@@ -851,18 +899,21 @@ bool TaeTextFormatterWin::MoveLastWordDown(int32_t UpperIndex, TaeFormattedLineI
 }
 
 void TaeTextFormatterWin::BuildVisualLines() {
+  TaeFormattedItemWinList Visible;
+  std::vector<uint8_t> Levels;
+  std::vector<int32_t> Order;
   for (size_t L = 0; L < FLogicalLines.size(); ++L) {
     const TaeFormattedLineInfo& Line = FLogicalLines[L];
-    TaeFormattedItemWinList Visible;
+    Visible.clear();
     for (int32_t K = Line.FirstItem; K <= Line.LastItem; ++K)
       if (!FMeasuredItems[size_t(K)]->Data().Invisible) Visible.push_back(FMeasuredItems[size_t(K)]);
     if (Visible.empty() && Line.FirstItem <= Line.LastItem) {
       FMeasuredItems[size_t(Line.FirstItem)]->Data().Invisible = false;
       Visible.push_back(FMeasuredItems[size_t(Line.FirstItem)]);
     }
-    std::vector<uint8_t> Levels;
+    Levels.clear();
     for (const auto& Item : Visible) Levels.push_back(Item->Data().ScriptAnalysis.s.uBidiLevel());
-    std::vector<int32_t> Order(Visible.size());
+    Order.assign(Visible.size(), 0);
     TaeFormattedItemWinList& Out = FFormattedLogicalLines[L];
     if (!Visible.empty() &&
         ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr) == SCRIPT_S_OK) {

@@ -20,8 +20,11 @@
 //
 // Script caches (one HarfBuzz font per font, style and pixel size) and outline metrics live
 // as long as the formatter and are freed with it; the measurement cache until
-// ClearMeasurementCache. One thread at a time; formatters on different threads share only
-// the process's faces and the fallback table, which lock themselves.
+// ClearMeasurementCache. The items of a dropped layout that nobody else holds, and the
+// measurements ClearMeasurementCache drops, are kept emptied and filled again by the next
+// format, so a format allocates little once its formatter has run. One thread at a time;
+// formatters on different threads share only the process's faces and the fallback table,
+// which lock themselves; an item handed to another thread stays as it is while held.
 #pragma once
 
 #include <functional>
@@ -140,14 +143,19 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
                         const TaeParagraphAttributes& RenderParagraphAttributes, const std::vector<TRun>& Runs,
                         int32_t DocOffset, int32_t ParagraphIndex, TaeFormattedItemWinList& Target, bool Editable,
                         bool VisibleWithoutCaret, bool IsBullet);
+  // AttributesHash is Attributes.GetFormatCacheHash of the format's DPI helper, worked out
+  // once per run by the caller.
   std::shared_ptr<TaeItemMeasurements> GetItemMeasurements(const String& Text, const TaeTextAttributes& Attributes,
-                                                           SCRIPT_ANALYSIS& Analysis);
+                                                           uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis);
   void MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
-                  SCRIPT_ANALYSIS& Analysis);
+                  uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis);
+  TTextScriptCache* GetScriptCache(const TaeTextAttributes& Attributes, uint32_t AttributesHash, uint16_t EScript,
+                                   const String& OverrideFont);
+  uint32_t FormatCacheHash(const TaeTextAttributes& Attributes) const;
   int32_t ScaledFontSize(const TaeTextAttributes& Attributes) const;
   int32_t MeasurePixelSize(const TaeTextAttributes& Attributes) const;
   std::shared_ptr<const TaeOutlineTextmetric> GetOutlineTextMetric(const TaeTextAttributes& Attributes,
-                                                                   const String& FontName);
+                                                                   uint32_t AttributesHash, const String& FontName);
   void ApplySuperSubAdjust(TaeFormatterItemData& D);
   void ApplyImmutableDims(TaeFormatterItemData& D);
   void ApplyTagPadding();
@@ -169,6 +177,7 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   void LinkItems();
   void MarkDrawLineStyleRuns();
   void ClearItems();
+  Ref<IaeFormattedItemWin> NewItem();
   bool IsSingleWhiteSpace(const Ref<IaeFormattedItemWin>& Item) const;
   float RecalcMaxLineWidth();
 
@@ -195,5 +204,11 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   TaeFormattedItemWinList FMeasuredItems;
   std::vector<TaeFormattedLineInfo> FLogicalLines;
   std::vector<TaeFormattedItemWinList> FFormattedLogicalLines;
+  // Items of earlier layouts that nobody else held when they were dropped, emptied, for
+  // the next layout to fill without allocating.
+  std::vector<Ref<TaeFormattedItemWin>> FSpareItems;
+  // Measurements dropped by ClearMeasurementCache, for new measurements to fill again with
+  // their glyph buffers (at most SpareMeasurementLimit).
+  std::vector<std::shared_ptr<TaeItemMeasurements>> FSpareMeasurements;
   bool FLineSelectingFix = false;
 };

@@ -219,4 +219,15 @@ uint32_t TaeFormattedItemWin::RenderShadowHash() {
   return WithOverrideFont(FData.RenderAttributes->GetShadowCacheHash(*FData.DPIHelper), FData.OverrideFont);
 }
 
+void TaeFormattedItemWin::Recycle() {
+  // Copying an empty record resets every field and empties the texts and arrays in place,
+  // keeping their buffers.
+  static const TaeFormatterItemData Empty;
+  FData = Empty;
+  FRenderBaseFontHash = 0;
+  FGlyphPathsAgg.reset();
+  FGlyphTranslations.clear();
+  FGlyphXAdvances.clear();
+}
+
 Ref<IaeFormattedItemWin> NewFormattedItemWin() { return Ref<IaeFormattedItemWin>(new TaeFormattedItemWin); }

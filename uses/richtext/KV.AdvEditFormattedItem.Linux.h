@@ -92,6 +92,7 @@ struct TaeItemMeasurements {
   ::ABC ABC;
   String OverrideFont;
   std::shared_ptr<const TaeOutlineTextmetric> OutlineTextMetricPtr;
+  SCRIPT_ANALYSIS Analysis;  // as shaped: the undefined script when fallback ran out
 
   void SetGlyphBufferSize(int32_t Size) {
     Glyphs.resize(size_t(Size));
@@ -185,6 +186,13 @@ class TaeFormattedItemWin : public TInterfacedObject,
   uint32_t RenderStrokeHash() override;
   uint32_t RenderShadowHash() override;
   TaeFormatterItemData& Data() override { return FData; }
+
+  // Whether the caller's reference is the only one (then nobody else can see the item).
+  bool SoleReference() const noexcept { return FRefCount.load(std::memory_order_acquire) == 1; }
+  // Empties the item as NewFormattedItemWin makes one, keeping the buffers of its texts and
+  // glyph arrays, so a formatter can fill it again without allocating. Only for an item
+  // nobody else holds (SoleReference) whose neighbour links are already cut.
+  void Recycle();
 
  protected:
   ~TaeFormattedItemWin() override = default;

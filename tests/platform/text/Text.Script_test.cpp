@@ -1,8 +1,12 @@
 #include "Text.Script.h"
 
 #include <gtest/gtest.h>
+#include <hb.h>
+#include <unicode/ubrk.h>
 #include <unicode/uscript.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +101,75 @@ TEST(ScriptBreak, MarksIcuBoundariesOverTheWholeText) {
       {u"a\u00A0b", "CD WC CD"},
   };
   for (const TCase& C : Cases) EXPECT_EQ(DescribeBreaks(C.Text), C.Attrs) << UTF16ToUTF8(C.Text);
+}
+
+// Texts of the characters the plain-text shortcut takes, alone and mixed with others: the
+// table's own cases, then seeded random texts over an alphabet of both.
+std::vector<String> ItemizeTexts() {
+  std::vector<String> T = {
+      u"Hello", u"123 !", u"(a)", u"((1) [x])", u"))a", u"a\u00A0b", u"\u2029", u"a\u2028b\u2029",
+      u"\u200B\uFFFC\u200B", u"\t\r\n", u"'Twas grace, 12.5% \"off\" {a|b}~",
+      // Not plain: these go to ICU, and the first cut must still be where ICU puts it.
+      u"abc \u05D0\u05D1\u05D2 def", u"(\u05E9\u05DC) a", u"x\u0301", u"a\u202Eb\u202Cc", u"a\u2067b", u"\u00E9t\u00E9",
+      u"12 \u0661\u0662", u"a\U0001D400b", u"\u03B1(b)",
+  };
+  const char16_t Alphabet[] = {u'a', u'Z', u'1', u' ', u'(', u')', u'[', u']', u'.', u',', u'-', u'\'', u'"',
+                               u'\t', u'\r', u'\n', u'\u00A0', u'\u200B', u'\u2028', u'\u2029', u'\uFFFC',
+                               u'\u05D0', u'\u0627', u'\u0661', u'\u0301', u'\u03B1', u'\u00E9', u'\u202B',
+                               u'\u202C', u'\u2066', u'\u2069', u'\u4E2D'};
+  uint32_t Seed = 12345;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+  for (int K = 0; K < 3000; ++K) {
+    const bool Plain = K % 2 == 0;  // half from the shortcut's characters only
+    const size_t Pick = Plain ? 21 : sizeof(Alphabet) / sizeof(Alphabet[0]);
+    String S(size_t(1 + Next() % 12), u' ');
+    for (char16_t& C : S) C = Alphabet[Next() % Pick];
+    T.push_back(S);
+  }
+  return T;
+}
+
+TEST(ScriptItemize, ThePlainTextShortcutGivesIcusItems) {
+  int32_t Mixed = 0;
+  for (const String& Text : ItemizeTexts()) {
+    std::vector<SCRIPT_ITEM> Fast, Icu;
+    ASSERT_EQ(ScriptItemize(Text.data(), int32_t(Text.size()), Fast), SCRIPT_S_OK);
+    ASSERT_EQ(ScriptItemizeByIcu(Text.data(), int32_t(Text.size()), Icu), SCRIPT_S_OK);
+    ASSERT_EQ(Fast.size(), Icu.size()) << UTF16ToUTF8(Text);
+    for (size_t I = 0; I < Fast.size(); ++I) {
+      EXPECT_EQ(Fast[I].iCharPos, Icu[I].iCharPos) << UTF16ToUTF8(Text) << " item " << I;
+      EXPECT_EQ(Fast[I].a.Bits, Icu[I].a.Bits) << UTF16ToUTF8(Text) << " item " << I;
+      EXPECT_EQ(Fast[I].a.s.Bits, Icu[I].a.s.Bits) << UTF16ToUTF8(Text) << " item " << I;
+    }
+    Mixed += Icu.size() > 2;
+  }
+  EXPECT_GT(Mixed, 100) << "the texts must include ones ICU cuts into several items";
+}
+
+// Texts of ASCII and the few neutral characters take their character stops without ICU's
+// character iterator: the same stops, CR LF kept together.
+TEST(ScriptBreak, PlainTextCharacterStopsAreIcus) {
+  UErrorCode Err = U_ZERO_ERROR;
+  std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)> Chars(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &Err),
+                                                                    ubrk_close);
+  ASSERT_TRUE(U_SUCCESS(Err));
+  uint32_t Seed = 99;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+  for (int K = 0; K < 2000; ++K) {
+    String S(size_t(1 + Next() % 16), u' ');
+    for (char16_t& C : S) {
+      static const char16_t Others[] = {u'\u00A0', u'\u200B', u'\u2028', u'\u2029', u'\uFFFC'};
+      const uint32_t R = Next() % 10;
+      C = R == 0 ? u'\r' : R == 1 ? u'\n' : R == 2 ? Others[Next() % 5] : char16_t(Next() % 0x80);
+    }
+    std::vector<SCRIPT_LOGATTR> A(S.size());
+    ASSERT_EQ(ScriptBreak(S.data(), int32_t(S.size()), A.data()), SCRIPT_S_OK);
+    ubrk_setText(Chars.get(), reinterpret_cast<const UChar*>(S.data()), int32_t(S.size()), &Err);
+    std::vector<bool> Want(S.size(), false);
+    for (int32_t P = ubrk_first(Chars.get()); P != UBRK_DONE && P < int32_t(S.size()); P = ubrk_next(Chars.get()))
+      Want[size_t(P)] = true;
+    for (size_t P = 0; P < S.size(); ++P) ASSERT_EQ(A[P].fCharStop(), Want[P]) << K << " at " << P;
+  }
 }
 
 struct TShaped {
@@ -300,6 +373,60 @@ TEST(ScriptPlace, SyntheticBoldWidensEveryAdvance) {
   ASSERT_EQ(R.Advances.size(), 2u);
   ASSERT_EQ(B.Advances.size(), 2u);
   for (size_t G = 0; G < 2; ++G) EXPECT_EQ(B.Advances[G], R.Advances[G] + 2);
+}
+
+// The widths a cache keeps against HarfBuzz asked directly, for every glyph of the face,
+// asked in a scattered order twice (the second answers come from what the cache kept), in
+// caches of two sizes and with a made bold, which must not share each other's widths.
+TEST(ScriptGetGlyphABCWidth, KeptWidthsMatchTheFontForEveryGlyph) {
+  struct TCase {
+    const char16_t* Family;
+    bool Bold;
+    int32_t Pixels;
+  } Cases[] = {{u"Liberation Sans", false, 16}, {u"Liberation Sans", false, 53},
+               {u"Noto Sans Gothic", false, 48}, {u"Noto Sans Gothic", true, 48}};
+  std::vector<std::unique_ptr<TTextScriptCache>> Caches;
+  for (const TCase& C : Cases) Caches.push_back(std::make_unique<TTextScriptCache>(C.Family, C.Bold, false, C.Pixels));
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (size_t K = 0; K < Caches.size(); ++K) {
+      TTextScriptCache& Cache = *Caches[K];
+      hb_font_t* Font = Cache.HbFont();
+      ASSERT_NE(Font, nullptr);
+      const uint32_t Count = hb_face_get_glyph_count(hb_font_get_face(Font));
+      ASSERT_GT(Count, 2u);
+      const int32_t Strength = Cache.EmboldenStrength();
+      for (uint32_t I = 0; I < Count; ++I) {
+        const uint16_t G = uint16_t((I * 7919u) % Count);
+        hb_glyph_extents_t E{};
+        const bool Ink = hb_font_get_glyph_extents(Font, G, &E) && E.width > 0;
+        const int32_t Advance = int32_t(std::lround(hb_font_get_glyph_h_advance(Font, G) / 64.0)) + Strength;
+        const int32_t A = Ink ? int32_t(std::lround(E.x_bearing / 64.0)) : 0;
+        const int32_t B = Ink ? int32_t(std::lround(E.width / 64.0)) + Strength : 0;
+        ABC Abc;
+        ASSERT_EQ(ScriptGetGlyphABCWidth(Cache, G, &Abc), SCRIPT_S_OK);
+        ASSERT_EQ(Abc.abcA, A) << K << " glyph " << G;
+        ASSERT_EQ(Abc.abcB, uint32_t(B)) << K << " glyph " << G;
+        ASSERT_EQ(Abc.abcC, Advance - A - B) << K << " glyph " << G;
+      }
+    }
+  // Whole pixels round halves away from zero, also for negative bearings: glyphs of both
+  // signs at exact halves must be among those checked.
+  int32_t NegativeHalves = 0, PositiveHalves = 0;
+  for (const auto& Cache : Caches) {
+    hb_font_t* Font = Cache->HbFont();
+    const uint32_t Count = hb_face_get_glyph_count(hb_font_get_face(Font));
+    for (uint32_t G = 0; G < Count; ++G) {
+      hb_glyph_extents_t E{};
+      if (!hb_font_get_glyph_extents(Font, G, &E) || E.width <= 0 || E.x_bearing % 64 == 0 || E.x_bearing % 32 != 0)
+        continue;
+      (E.x_bearing < 0 ? NegativeHalves : PositiveHalves)++;
+    }
+  }
+  EXPECT_GT(PositiveHalves, 0);
+  EXPECT_GT(NegativeHalves, 0);
+  // A glyph number past the face's last glyph still answers (HarfBuzz's empty glyph).
+  ABC Past;
+  EXPECT_EQ(ScriptGetGlyphABCWidth(*Caches[0], 0xFFFF, &Past), SCRIPT_S_OK);
 }
 
 TEST(ScriptLayout, VisualOrderFromLevels) {

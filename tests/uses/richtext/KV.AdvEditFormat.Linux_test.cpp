@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "KV.AdvEditTextData.h"
@@ -372,6 +374,123 @@ TEST(FormatterLinux, NumberedParagraphsGetTheirBulletOnTheFirstLine) {
   int32_t FirstPos = 0, LastPos = 0;
   F.GetLineTextRange(int32_t(F.Lines().size()) - 1, FirstPos, LastPos);
   EXPECT_EQ(LastPos, FirstPos + 5) << "the paragraph mark is left out";
+}
+
+// Everything a layout's item shows, as text, for comparing two layouts item by item.
+std::string DescribeItem(const Ref<IaeFormattedItemWin>& Item, bool WithLinks = true) {
+  const TaeFormatterItemData& D = Item->Data();
+  std::ostringstream O;
+  auto Texts = [&](const String& T) { O << '"' << UTF16ToUTF8(T) << "\" "; };
+  auto Link = [&](const Ref<IaeFormattedItemWin>& L) { O << (L ? L->Data().OffsetInText : -999) << ' '; };
+  auto List = [&](const auto& V, auto F) {
+    O << '[';
+    for (const auto& E : V) O << F(E) << ',';
+    O << "] ";
+  };
+  Texts(D.Text);
+  Texts(D.ImmutableGUID);
+  Texts(D.TagGUID);
+  Texts(D.OverrideFont);
+  O << D.ParagraphIndex << ' ' << int(D.ImmutableType) << ' ' << D.FirstInParagraph << D.LastInParagraph << ' '
+    << D.OffsetInText << ' ' << D.EmptyParagraph << ' ' << D.Height << ' ' << D.LineTop << ' ' << D.Padding.Left << ','
+    << D.Padding.Top << ',' << D.Padding.Right << ',' << D.Padding.Bottom << ' ' << D.Top << ' ' << D.Left << ' '
+    << D.LinePixelHeight << ' ' << D.LineBaseline << ' ' << D.LineIndex << ' ' << D.ItemOrder << ' '
+    << D.VerticalCenter << D.Invisible << D.Overflow << D.NoRenderEndingWhitespace << D.CanBreak
+    << D.StartsDrawLineStyle << D.EndsDrawLineStyle << D.VisibleWithoutCaret << D.IsBullet << D.NonEditItem << ' '
+    << D.Width << ' ' << D.PixelDescent << ' ' << D.GlyphCount << ' ' << D.ABC.abcA << ',' << D.ABC.abcB << ','
+    << D.ABC.abcC << ' ' << D.ScriptAnalysis.Bits << ',' << D.ScriptAnalysis.s.Bits << ' ' << D.LineTopOffset << ' '
+    << D.SuperSubAdjust << ' ' << D.FUseUnderscoreOverrides << D.FUseStrikethroughOverrides << ' '
+    << D.StrikethroughPositionOverride << ' ' << D.UnderscorePositionOverride << ' ' << bool(D.DPIHelper) << ' ';
+  if (WithLinks)
+    for (const auto* L : {&D.NextVisibleItem, &D.PrevVisibleItem, &D.NextRealItem, &D.PrevRealItem}) Link(*L);
+  O << (D.Attributes ? UTF16ToUTF8(D.Attributes->Font()) : "-") << ' '
+    << (D.RenderAttributes ? D.RenderAttributes->Size() : -1.0f) << ' '
+    << (D.RenderParagraphAttributes ? int(D.RenderParagraphAttributes->Alignment()) : -1) << ' '
+    << (D.OutlineTextMetricPtr ? D.OutlineTextMetricPtr->SpaceWidth : -1.0f) << ' ';
+  List(D.Glyphs, [](uint16_t G) { return int(G); });
+  List(D.Clust, [](uint16_t C) { return int(C); });
+  List(D.VisAttrs, [](const SCRIPT_VISATTR& V) { return int(V.Bits); });
+  List(D.AdvanceWidths, [](int32_t A) { return A; });
+  List(D.GlyphOffsets, [](const GOFFSET& G) { return std::to_string(G.du) + "/" + std::to_string(G.dv); });
+  List(D.GlyphABCs, [](const ::ABC& A) {
+    return std::to_string(A.abcA) + "/" + std::to_string(A.abcB) + "/" + std::to_string(A.abcC);
+  });
+  List(D.ScriptLogAttrs, [](const SCRIPT_LOGATTR& L) { return int(L.Bits); });
+  List(Item->GetGlyphXAdvances(), [](const TaeGlyphXAdvance& A) {
+    return std::to_string(A.X) + "/" + std::to_string(A.Advance) + "/" + std::to_string(A.CharIndex0);
+  });
+  O << Item->CalcRenderBaseFontHash() << ' ' << Item->RenderHash();
+  return O.str();
+}
+
+std::vector<std::string> DescribeLayout(TaeTextFormatterWin& F) {
+  std::vector<std::string> R;
+  for (const auto* L : {&F.FormattedEditItems(), &F.FormattedBulletItems()})
+    for (const auto& Item : *L) R.push_back(DescribeItem(Item));
+  for (const TaeFormattedLineInfo& L : F.Lines())
+    R.push_back("line " + std::to_string(L.FirstItem) + "-" + std::to_string(L.LastItem) + " " +
+                std::to_string(L.Bounds.Top) + " " + std::to_string(L.HorizontalPixelsUsed));
+  R.push_back("height " + std::to_string(F.GetFormatHeight()));
+  return R;
+}
+
+// A formatter fills the items of its earlier layouts and the measurements of its emptied
+// measurement cache again: each layout of a series of different documents (scripts,
+// fallback, bullets, superscript, long and short) must show exactly what a new formatter
+// lays out, after the earlier layout's items had their glyph positions and font hashes
+// worked out; in the second round the measurement cache is emptied before each layout.
+TEST(FormatterLinux, ItemsAndMeasurementsKeptFromEarlierLayoutsShowOnlyTheNewLayout) {
+  auto Sans = Font(u"Liberation Sans", 20), Serif = Font(u"DejaVu Serif", 9), Super = Font(u"DejaVu Sans", 14);
+  Super->SetSuperscriptOn();
+  std::vector<std::unique_ptr<TaeTextData>> Docs;
+  Docs.push_back(Doc({u"Amazing grace, how sweet the sound", u"That saved a wretch like me"}, Sans));
+  Docs.push_back(Doc({u"\u0633\u0644\u0627\u0645 abc \u05D0\u05D1 \u4E2D\U00100000", u"", u"x"}, Serif));
+  Docs.push_back(Doc({u"first point here", u"second"}, Serif));
+  for (int32_t P = 0; P < 2; ++P) {
+    TaeParagraphAttributes& PA = Docs.back()->Paragraphs(P)->ParagraphAttributes();
+    PA.SetListLevel(0);
+    PA.SetListBulletType(lbtNumberPeriod);
+  }
+  Docs.push_back(Doc({u"x"}, Sans));
+  Docs.back()->Paragraphs(0)->AppendText(u"2", Super.get(), false);
+  Docs.back()->Paragraphs(0)->AppendText(u" tail", Sans.get(), false);
+  Docs.push_back(Doc({String(450, u'w') + u" end"}, Sans));
+  Docs.push_back(Doc({u"a"}, Serif));
+  TaeTextFormatterWin Kept;
+  for (int Round = 0; Round < 2; ++Round)
+    for (size_t K = 0; K < Docs.size(); ++K) {
+      const float Width = K % 2 ? 150.0f : 700.0f;
+      if (Round == 1) Kept.ClearMeasurementCache();
+      Kept.Format(*Docs[K], Width);
+      TaeTextFormatterWin Fresh;
+      Fresh.Format(*Docs[K], Width);
+      const std::vector<std::string> Got = DescribeLayout(Kept), Want = DescribeLayout(Fresh);
+      ASSERT_EQ(Got.size(), Want.size()) << "document " << K;
+      for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << "document " << K << " entry " << I;
+    }
+}
+
+// An item someone still holds when the formatter lays out again is left as it was and not
+// handed out again; items nobody holds are.
+TEST(FormatterLinux, AnItemHeldElsewhereSurvivesTheNextLayoutUnchanged) {
+  auto A = Font(u"Liberation Sans");
+  auto One = Doc({u"alpha beta"}, A), Two = Doc({u"gamma delta epsilon"}, A);
+  TaeTextFormatterWin F;
+  F.Format(*One, 500.0f);
+  const Ref<IaeFormattedItemWin> Held = F.FormattedEditItems()[2];
+  const std::string Before = DescribeItem(Held, false);
+  const IaeFormattedItemWin* Dropped = F.FormattedEditItems()[0].get();
+  F.Format(*Two, 500.0f);
+  bool Reused = false;
+  for (const auto& Item : F.FormattedEditItems()) {
+    EXPECT_NE(Item.get(), Held.get());
+    Reused = Reused || Item.get() == Dropped;
+  }
+  EXPECT_TRUE(Reused);
+  // Its links to the old layout are cut; everything else is as it was.
+  EXPECT_EQ(Held->Data().Text, u"beta");
+  EXPECT_FALSE(Held->Data().PrevVisibleItem || Held->Data().NextVisibleItem);
+  EXPECT_EQ(DescribeItem(Held, false), Before);
 }
 
 }  // namespace

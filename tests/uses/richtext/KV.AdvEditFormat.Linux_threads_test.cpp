@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,6 +74,62 @@ TEST(FormatterThreads, FourThreadsFormatTheirOwnDocuments) {
     });
   for (std::thread& T : Pool) T.join();
   for (int T = 0; T < Threads; ++T) EXPECT_EQ(Mismatches[size_t(T)], 0) << "thread " << T;
+}
+
+// A formatter lays out again and again while other threads hold items of its earlier
+// layouts: an item a reader still holds is never filled again (its text and glyphs stay as
+// they were handed over), and the items the readers drop are filled again safely
+// (ThreadSanitizer sees the last release on the reader's side before the refill).
+TEST(FormatterThreads, ItemsHeldByOtherThreadsAreNeverFilledAgain) {
+  constexpr int Readers = 4, Rounds = 120;
+  struct THanded {
+    Ref<IaeFormattedItemWin> Item;
+    String Text;
+    std::vector<uint16_t> Glyphs;
+  };
+  std::mutex Lock;
+  std::deque<THanded> Mailbox;  // guarded by Lock
+  std::atomic<bool> Done{false};
+  std::atomic<int> Checked{0}, Mismatches{0};
+  std::vector<std::thread> Pool;
+  for (int T = 0; T < Readers; ++T)
+    Pool.emplace_back([&] {
+      for (;;) {
+        THanded H;
+        bool Empty;
+        {
+          std::lock_guard<std::mutex> G(Lock);
+          Empty = Mailbox.empty();
+          if (Empty && Done) return;
+          if (!Empty) {
+            H = std::move(Mailbox.front());
+            Mailbox.pop_front();
+          }
+        }
+        if (Empty) {
+          std::this_thread::yield();
+          continue;
+        }
+        const TaeFormatterItemData& D = H.Item->Data();
+        if (D.Text != H.Text || D.Glyphs != H.Glyphs) ++Mismatches;
+        ++Checked;
+        H.Item = nullptr;  // the reader's release, possibly the last reference
+      }
+    });
+  auto One = MixedDoc(0), Two = MixedDoc(1);
+  TaeTextFormatterWin F;
+  for (int R = 0; R < Rounds; ++R) {
+    if (R % 7 == 0) F.ClearMeasurementCache();
+    F.Format(R % 2 ? *Two : *One, R % 3 ? 400.0f : 900.0f);
+    const auto& Items = F.FormattedEditItems();
+    std::lock_guard<std::mutex> G(Lock);
+    for (size_t K = size_t(R % 3); K < Items.size(); K += 3)
+      Mailbox.push_back({Items[K], Items[K]->Data().Text, Items[K]->Data().Glyphs});
+  }
+  Done = true;
+  for (std::thread& T : Pool) T.join();
+  EXPECT_EQ(Mismatches.load(), 0);
+  EXPECT_GT(Checked.load(), Rounds);
 }
 
 }  // namespace
