@@ -134,6 +134,8 @@ struct TShapedPara {
 
 // Whether Ch is drawn with whatever face the text around it has.
 bool TakesNeighbourFace(char32_t Ch) {
+  // ASCII: the blanks and the controls (no ASCII character is ignorable or combining).
+  if (Ch < 0x80) return Ch <= 0x20 || Ch == 0x7F;
   return u_isUWhiteSpace(UChar32(Ch)) || u_hasBinaryProperty(UChar32(Ch), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
          u_getCombiningClass(UChar32(Ch)) != 0 || u_charType(UChar32(Ch)) == U_CONTROL_CHAR;
 }
@@ -377,6 +379,33 @@ std::vector<int32_t> WrapParagraph(const TShapedPara& P, float Room) {
   return Ends;
 }
 
+// The points of a path made as TPathData's MoveTo, LineTo, CurveTo and ClosePath make
+// them, without a call and a change notice per point: a row of text has thousands.
+struct TPathPoints {
+  std::vector<TPathPoint> List;
+  size_t FigureStart = SIZE_MAX;  // the last MoveTo
+
+  void Reserve(size_t N) { List.reserve(N); }
+  void MoveTo(const TPointF& P) {
+    FigureStart = List.size();
+    List.push_back({TPathPointKind::MoveTo, P});
+  }
+  void LineTo(const TPointF& P) {
+    if (List.empty()) MoveTo({});
+    List.push_back({TPathPointKind::LineTo, P});
+  }
+  void CurveTo(const TPointF& C1, const TPointF& C2, const TPointF& P) {
+    if (List.empty()) MoveTo({});
+    List.push_back({TPathPointKind::CurveTo, C1});
+    List.push_back({TPathPointKind::CurveTo, C2});
+    List.push_back({TPathPointKind::CurveTo, P});
+  }
+  void ClosePath() {
+    if (List.empty() || List.back().Kind == TPathPointKind::Close) return;
+    List.push_back({TPathPointKind::Close, FigureStart == SIZE_MAX ? TPointF() : List[FigureStart].Point});
+  }
+};
+
 // ---------------------------------------------------------------------------
 // The HarfBuzz layout class
 // ---------------------------------------------------------------------------
@@ -400,12 +429,24 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   // Caret positions of the box from Start to End, with their x on the line.
   void BoxStops(const TCaretBox& B, std::vector<std::pair<int32_t, float>>& Out) const;
   TPointF LineOrigin(const TLine& L) const { return {TopLeft().X + L.Left, TopLeft().Y + FOffsetY + L.Top}; }
+  // Appends the glyph outlines and the underline and strike-out bars to APath (a
+  // TPathData or a TPathPoints).
+  template <typename TSink>
+  void AddOutlines(TSink& APath) const;
 
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
-  std::vector<int32_t> FStops;       // caret stops of the text
+  // The caret stops of the text, found when a point or a range is first asked about
+  // (a list row is laid out and drawn, never hit-tested).
+  std::vector<int32_t> FStops;
+  bool FStopsValid = false;
+  void NeedStops() {
+    if (FStopsValid) return;
+    FStops = CaretStops();
+    FStopsValid = true;
+  }
   TRectF FTextRect;
   float FOffsetY = 0;  // the first line's top inside MaxSize, from TopLeft
 };
@@ -445,7 +486,8 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 void TTextLayoutHarfBuzz::DoRenderLayout() {
   FLines.clear();
   FPath.reset();
-  FStops = CaretStops();
+  FStops.clear();
+  FStopsValid = false;
   FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
   FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
   const std::u16string_view Text = this->Text();
@@ -513,14 +555,26 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
   FTextRect = TRectF(TopLeft().X + Left, TopLeft().Y + FOffsetY, TopLeft().X + Right, TopLeft().Y + FOffsetY + Height);
 }
 
-void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
+template <typename TSink>
+void TTextLayoutHarfBuzz::AddOutlines(TSink& APath) const {
   const TFontStyles Style = FSpec.Style;
+  // The glyphs' outlines first, so that a sink that can make room for all the points
+  // does so once.
+  std::vector<const TGlyphPath*> Outlines;
+  size_t Count = 0;
+  for (const TLine& L : FLines)
+    for (const TPlacedGlyph& G : L.Glyphs) {
+      Outlines.push_back(&G.Face->GlyphPath(G.Glyph, false));
+      Count += Outlines.back()->size();
+    }
+  if constexpr (requires { APath.Reserve(Count); }) APath.Reserve(Count + 1 + 10 * FLines.size());
+  auto Next = Outlines.begin();
   for (const TLine& L : FLines) {
     TPointF O = LineOrigin(L);
     const float Baseline = O.Y + L.Ascent;
     for (const TPlacedGlyph& G : L.Glyphs) {
       const float X = O.X + G.X, Y = Baseline + G.Y;
-      const TGlyphPath& Outline = G.Face->GlyphPath(G.Glyph, false);
+      const TGlyphPath& Outline = **Next++;
       auto At = [&](size_t I) { return TPointF{Outline[I].Point.X + X, Outline[I].Point.Y + Y}; };
       for (size_t I = 0; I < Outline.size(); ++I) {
         switch (Outline[I].Verb) {
@@ -554,11 +608,15 @@ void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
   }
 }
 
+void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) { AddOutlines(APath); }
+
 void TTextLayoutHarfBuzz::DoDrawLayout(TCanvas* ACanvas) {
   if (!ACanvas || FLines.empty()) return;
   if (!FPath) {
+    TPathPoints Points;
+    AddOutlines(Points);
     FPath = std::make_unique<TPathData>();
-    DoConvertToPath(*FPath);
+    FPath->SetPointList(std::move(Points.List));
   }
   if (FPath->IsEmpty()) return;
   TBrush Brush(TBrushKind::Solid, Color());
@@ -582,6 +640,7 @@ void TTextLayoutHarfBuzz::BoxStops(const TCaretBox& B, std::vector<std::pair<int
 
 int32_t TTextLayoutHarfBuzz::DoPositionAtPoint(const TPointF& APoint) {
   if (FLines.empty()) return 0;
+  NeedStops();
   const TLine* L = &FLines.back();
   for (const TLine& Each : FLines)
     if (APoint.Y < LineOrigin(Each).Y + Each.Height) {
@@ -612,6 +671,7 @@ int32_t TTextLayoutHarfBuzz::DoPositionAtPoint(const TPointF& APoint) {
 TRegion TTextLayoutHarfBuzz::DoRegionForRange(const TTextRange& ARange) {
   TRegion R;
   if (FLines.empty()) return R;
+  NeedStops();
   const int32_t A = ARange.Pos, B = ARange.Pos + std::max(ARange.Length, 0);
   if (ARange.Length <= 0) {
     // The caret: on the line that starts at the position, else the one that ends there.

@@ -509,6 +509,71 @@ TEST(TextLayout, OutlinesArePlacedOnTheBaselineAsClosedFigures) {
   EXPECT_NEAR(U.GetBounds().Width(), ReferenceWidth(u"o"), 0.05f);
 }
 
+// Drawing builds the layout's outlines in one block rather than point by point as
+// ConvertToPath does: the two must give the same picture, byte for byte.
+TEST(TextLayout, DrawingFillsTheSameOutlinesAsConvertToPath) {
+  struct TCase {
+    const char* Name;
+    String Text;
+    TFontStyles Style;
+    bool WordWrap;
+    TTextTrimming Trimming;
+    bool RightToLeft;
+  };
+  const TCase Cases[] = {
+      {"plain", u"Amazing grace, how sweet", {}, false, TTextTrimming::None, false},
+      {"bars", u"Underlined and struck", {fsUnderline, fsStrikeOut}, false, TTextTrimming::None, false},
+      {"wrapped", u"Amazing grace how sweet the sound that saved a wretch like me", {fsBold}, true,
+       TTextTrimming::None, false},
+      {"paragraphs", u"First line\nsecond\r\n\nfourth", {fsItalic}, false, TTextTrimming::None, false},
+      {"hebrew", u"\u05E9\u05DC\u05D5\u05DD and 123 \u05E2\u05D5\u05DC\u05DD", {}, false, TTextTrimming::None, true},
+      {"fallback", u"Grace \u4E2D\u6587 e\u0301 \u2603 office", {}, false, TTextTrimming::None, false},
+      {"trimmed", u"Amazing grace how sweet the sound that saved a wretch", {}, false, TTextTrimming::Character,
+       false},
+      {"empty", u"", {}, false, TTextTrimming::None, false},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    auto L = MakeLayout(K.Text, u"DejaVu Sans", 31, K.Style);
+    L->BeginUpdate();
+    L->SetTopLeft({7.3f, 5.6f});
+    L->SetMaxSize({330, 150});
+    L->SetWordWrap(K.WordWrap);
+    L->SetTrimming(K.Trimming);
+    L->SetRightToLeft(K.RightToLeft);
+    L->EndUpdate();
+    L->SetColor(0xFF203040);
+    L->SetOpacity(0.9f);
+    TBitmap Drawn(340, 160), Filled(340, 160);
+    ASSERT_TRUE(Drawn.Canvas()->BeginScene());
+    Drawn.Canvas()->Clear(0);
+    L->RenderLayout(Drawn.Canvas());
+    L->RenderLayout(Drawn.Canvas());  // the kept outlines a second time
+    Drawn.Canvas()->EndScene();
+    TPathData Path;
+    L->ConvertToPath(Path);
+    TBrush Brush(TBrushKind::Solid, 0xFF203040);
+    ASSERT_TRUE(Filled.Canvas()->BeginScene());
+    Filled.Canvas()->Clear(0);
+    if (!Path.IsEmpty())
+      for (int Twice = 0; Twice < 2; ++Twice) Filled.Canvas()->FillPath(&Path, 0.9f, &Brush);
+    Filled.Canvas()->EndScene();
+    EXPECT_EQ(K.Text.empty(), Path.IsEmpty());
+    TBitmapData A, B;
+    ASSERT_TRUE(Drawn.Map(TMapAccess::Read, A));
+    ASSERT_TRUE(Filled.Map(TMapAccess::Read, B));
+    int32_t Differ = 0, Inked = 0;
+    for (int32_t Y = 0; Y < A.Height(); ++Y) {
+      Differ += std::memcmp(A.GetPixelAddr(0, Y), B.GetPixelAddr(0, Y), size_t(A.Width()) * 4) != 0;
+      for (int32_t X = 0; X < A.Width(); ++X) Inked += static_cast<const uint8_t*>(A.GetPixelAddr(X, Y))[3] != 0;
+    }
+    Drawn.Unmap(A);
+    Filled.Unmap(B);
+    EXPECT_EQ(Differ, 0) << "rows differ";
+    EXPECT_EQ(Inked > 0, !K.Text.empty());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The canvas's text operations
 // ---------------------------------------------------------------------------
