@@ -641,6 +641,13 @@ void TControl::DoRootChanged() {
 }
 
 void TControl::UpdateScene() {
+  // Controls are never roots, so a control inside another has that one's root, which the
+  // root-change walk has reached first: the parts of a look moving in take it from there.
+  if (TControl* P = Parent() ? Parent()->AsControlObject() : nullptr) {
+    FScene = P->FScene;
+    FRootControls = P->FRootControls;
+    return;
+  }
   IRoot* R = Root();
   FScene = dynamic_cast<IScene*>(R);
   FRootControls = dynamic_cast<IRootControls*>(R);
