@@ -82,6 +82,14 @@ UBreakIterator* BreaksOf(UBreakIteratorType Type, std::u16string_view S) {
 std::vector<int32_t> Boundaries(UBreakIteratorType Type, std::u16string_view S) {
   std::vector<int32_t> R{0};
   if (S.empty()) return R;
+  // In ASCII every character is a cluster of its own but for CR LF: none extends, joins
+  // or leads another.
+  if (Type == UBRK_CHARACTER && std::all_of(S.begin(), S.end(), [](char16_t C) { return C < 0x80; })) {
+    R.reserve(S.size() + 1);
+    for (size_t I = 1; I <= S.size(); ++I)
+      if (I == S.size() || S[I - 1] != u'\r' || S[I] != u'\n') R.push_back(int32_t(I));
+    return R;
+  }
   if (UBreakIterator* B = BreaksOf(Type, S)) {
     for (int32_t P = ubrk_next(B); P != UBRK_DONE; P = ubrk_next(B)) R.push_back(P);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <hb.h>
+#include <unicode/ubrk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -393,6 +394,38 @@ TEST(TextLayout, CaretStopsFallBetweenGraphemeClusters) {
     int32_t P = E->PositionAtPoint({X, 5});
     EXPECT_TRUE(std::binary_search(Stops.begin(), Stops.end(), P)) << X << " -> " << P;
   }
+}
+
+// Plain ASCII text finds its caret stops without ICU's iterator: the same stops as ICU
+// gives, over every pair of ASCII characters and every mix of CR, LF and a letter.
+TEST(TextLayout, AsciiCaretStopsAreIcusGraphemeBoundaries) {
+  UErrorCode E = U_ZERO_ERROR;
+  UBreakIterator* B = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &E);
+  ASSERT_TRUE(U_SUCCESS(E));
+  auto Icu = [&](const String& S) {
+    std::vector<int32_t> R{0};
+    UErrorCode SE = U_ZERO_ERROR;
+    ubrk_setText(B, reinterpret_cast<const UChar*>(S.data()), int32_t(S.size()), &SE);
+    for (int32_t P = ubrk_next(B); P != UBRK_DONE; P = ubrk_next(B)) R.push_back(P);
+    return R;
+  };
+  auto Layout = MakeLayout(u"");
+  TTextLayout& L = *Layout;
+  std::vector<String> Texts;
+  for (char16_t A = 0; A < 0x80; ++A)
+    for (char16_t C = 0; C < 0x80; ++C) Texts.push_back(String{A, C, u'x'});
+  const char16_t Mix[] = {u'\r', u'\n', u'a'};
+  for (int N = 1; N <= 4; ++N)
+    for (int K = 0; K < int(std::pow(3, N)); ++K) {
+      String S;
+      for (int I = 0, V = K; I < N; ++I, V /= 3) S += Mix[V % 3];
+      Texts.push_back(S);
+    }
+  for (const String& S : Texts) {
+    L.SetText(S);
+    ASSERT_EQ(L.CaretStops(), Icu(S)) << "units " << int(S[0]) << " " << (S.size() > 1 ? int(S[1]) : -1);
+  }
+  ubrk_close(B);
 }
 
 TEST(TextLayout, HebrewRunsReadRightToLeft) {
