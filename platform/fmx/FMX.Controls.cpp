@@ -402,7 +402,7 @@ TRectF TControl::DoGetUpdateRect() const { return UpdateRectFor(FSize->Size()); 
 
 TRectF TControl::UpdateRectFor(const TSizeF& S) const {
   TRectF R(0, 0, S.cx, S.cy);
-  ForEachEnabledEffect(this, [&](TEffect* E) { R = E->GetRect(R); });
+  if (FHadEffectChild) ForEachEnabledEffect(this, [&](TEffect* E) { R = E->GetRect(R); });
   R = TransformedBounds(R, AbsoluteMatrix());
   // One pixel more each way: antialiased edges reach into the next pixel.
   R = TRectF(std::floor(R.Left) - 1, std::floor(R.Top) - 1, std::ceil(R.Right) + 1, std::ceil(R.Bottom) + 1);
@@ -575,6 +575,7 @@ void TControl::DoResized() {
 // --- Tree hooks --------------------------------------------------------------
 
 void TControl::DoAddObject(TFmxObject* AObject) {
+  if (AObject->AsEffectObject()) FHadEffectChild = true;
   TFmxObject::DoAddObject(AObject);
   if (auto* C = AsControl(AObject); C && C->Parent() == this) {
     if (C->Align() != TAlignLayout::None) Realign();
@@ -587,6 +588,7 @@ void TControl::DoAddObject(TFmxObject* AObject) {
 }
 
 void TControl::DoInsertObject(int32_t Index, TFmxObject* AObject) {
+  if (AObject->AsEffectObject()) FHadEffectChild = true;
   TFmxObject::DoInsertObject(Index, AObject);
   if (auto* C = AsControl(AObject); C && C->Parent() == this) {
     if (C->Align() != TAlignLayout::None) Realign();
@@ -609,12 +611,13 @@ void TControl::ParentChanged() {
   TFmxObject::ParentChanged();
   FParentControl = AsControl(Parent());
   if (Parent()) {
-    // A new control joining at the end of siblings numbered 0 .. n - 2 is n - 1 and the
-    // order stands; anything else renumbers them all.
+    // A new control joining siblings numbered 0 .. n - 2 is n - 1. Renumbering orders
+    // by tab order and gives 0 .. n - 1: when the numbers are that already (a look
+    // moving into a row, the one control there), it would change nothing.
     const bool Fresh = FTabOrder < 0;
     std::vector<TControl*> Siblings = ChildControls(Parent());
     if (Fresh) FTabOrder = int32_t(Siblings.size()) - 1;
-    if (!(Fresh && !Siblings.empty() && Siblings.back() == this && TabOrdersDense(Siblings))) RenumberTabOrders();
+    if (!TabOrdersDense(Siblings)) RenumberTabOrders();
   }
   FRecalcAbsolute = false;  // so that RecalcAbsolute reaches the children
   RecalcAbsolute();
@@ -703,7 +706,8 @@ void TControl::RecalcEnabled() {
     if (FRootControls->GetFocused() == this) FRootControls->SetFocused(nullptr);
     if (FRootControls->GetCaptured() == this) FRootControls->SetCaptured(nullptr);
   }
-  for (TControl* C : ChildControls(this)) C->RecalcEnabled();
+  for (TFmxObject* Child : TFmxChildrenSnapshot(this))
+    if (TControl* C = Child->AsControlObject()) C->RecalcEnabled();
 }
 
 void TControl::SetClipChildren(bool Value) {
@@ -976,7 +980,7 @@ void TControl::PaintInternal() {
   TCanvas* C = Canvas();
   PaintCounter().fetch_add(1, std::memory_order_relaxed);
   const TMatrix M = FPaintToMatrix ? *FPaintToMatrix : AbsoluteMatrix();
-  ForEachEnabledEffect(this, [&](TEffect* E) { E->PaintBehind(this, C, M); });
+  if (FHadEffectChild) ForEachEnabledEffect(this, [&](TEffect* E) { E->PaintBehind(this, C, M); });
   SetCanvasMatrix(C, M);
   Painting();
   DoPaint();
