@@ -192,23 +192,24 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
     }
     char32_t Ch = CodePointAt(S, A);
     const TItem* Cur = Items.empty() ? nullptr : &Items.back();
-    TFontFaceRef Face;
+    // The cluster's face, pointed at rather than copied: most clusters join the item before.
+    TFontFaceRef Fallback;
+    const TFontFaceRef* Face = &Primary;
     if (TakesNeighbourFace(Ch))
-      Face = Cur ? Cur->Face : Primary;
+      Face = Cur ? &Cur->Face : &Primary;
     else if (Primary->HasChar(Ch))
-      Face = Primary;
+      Face = &Primary;
     else if (Cur && Cur->Face->HasChar(Ch))
-      Face = Cur->Face;
-    else if (auto F = TFontFaces::FindForChar(Spec.Family, Spec.Style, Spec.Size, Ch))
-      Face = F;
-    else
-      Face = Primary;
-    if (Cur && Cur->Level == L && Cur->Face == Face &&
+      Face = &Cur->Face;
+    else if ((Fallback = TFontFaces::FindForChar(Spec.Family, Spec.Style, Spec.Size, Ch)))
+      Face = &Fallback;
+    if (Cur && Cur->Level == L && Cur->Face == *Face &&
         (Script == USCRIPT_COMMON || Cur->Script == USCRIPT_COMMON || Cur->Script == Script)) {
       if (Cur->Script == USCRIPT_COMMON) Items.back().Script = Script;
       continue;
     }
-    Items.push_back({A, L, Script, Face});
+    TItem Item{A, L, Script, *Face};
+    Items.push_back(std::move(Item));
   }
   for (size_t I = 0; I < Items.size(); ++I) {
     TShapedRun R;
@@ -291,11 +292,17 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
     Visual.emplace_back(A, B);
     VisualRtl.push_back(false);
   }
+  // About a glyph and a box per code unit (more only where a face decomposes).
+  L.Glyphs.reserve(size_t(B - A));
+  L.Boxes.reserve(size_t(B - A));
+  std::vector<const TShapedRun*> Runs;
+  std::vector<int32_t> Starts;
+  Starts.reserve(size_t(B - A));
   float X = 0;
   for (size_t V = 0; V < Visual.size(); ++V) {
     auto [VS, VE] = Visual[V];
     // The shaped runs inside this visual run, left to right.
-    std::vector<const TShapedRun*> Runs;
+    Runs.clear();
     for (const TShapedRun& R : P.Runs)
       if (R.End > VS && R.Start < VE) Runs.push_back(&R);
     if (VisualRtl[V]) std::reverse(Runs.begin(), Runs.end());
@@ -303,7 +310,7 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       int32_t PS = std::max(VS, R->Start), PE = std::min(VE, R->End);
       if (std::find(L.Faces.begin(), L.Faces.end(), R->Face) == L.Faces.end()) L.Faces.push_back(R->Face);
       // Cluster starts inside the piece, to find where each cluster ends.
-      std::vector<int32_t> Starts;
+      Starts.clear();
       for (const TShapedGlyph& G : R->Glyphs)
         if (G.Cluster >= PS && G.Cluster < PE) Starts.push_back(G.Cluster);
       std::sort(Starts.begin(), Starts.end());
@@ -327,6 +334,7 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   // A shaped cluster may end inside a grapheme cluster (an emoji sequence the face has no
   // glyph for): boxes join until their edges are caret positions.
   std::vector<TCaretBox> Joined;
+  Joined.reserve(L.Boxes.size());
   for (const TCaretBox& Bx : L.Boxes) {
     if (!Joined.empty()) {
       TCaretBox& J = Joined.back();

@@ -137,6 +137,38 @@ TEST(FontFaces, CharactersTheFontLacksComeFromTheFallbackOrder) {
               ReferenceWidth(u"a") + ReferenceWidth(Script, "DejaVuMathTeXGyre.ttf") + ReferenceWidth(u"b"), 0.02f);
 }
 
+// A face remembers which ASCII characters it has: the remembered answers are HarfBuzz's
+// for the file, whichever thread asked first (four threads ask a fresh face at once).
+TEST(FontFaces, AsciiAnswersAreTheFilesAlsoWhenRemembered) {
+  for (const char* File : {"DejaVuSans.ttf", "DejaVuMathTeXGyre.ttf"}) {
+    SCOPED_TRACE(File);
+    hb_blob_t* Blob = hb_blob_create_from_file((kDejaVuDir + File).c_str());
+    hb_face_t* HbFace = hb_face_create(Blob, 0);
+    hb_font_t* HbFont = hb_font_create(HbFace);
+    std::vector<bool> Has(128);
+    for (char32_t Ch = 0; Ch < 128; ++Ch) {
+      hb_codepoint_t G = 0;
+      Has[Ch] = hb_font_get_nominal_glyph(HbFont, Ch, &G) && G != 0;
+    }
+    hb_font_destroy(HbFont);
+    hb_face_destroy(HbFace);
+    hb_blob_destroy(Blob);
+    ASSERT_TRUE(Has['A']);
+    // A size no other test uses: a face of its own, nothing remembered yet.
+    TFontFaceRef F = TFontFaces::OpenFirst({{kDejaVuDir + File, 0}}, 17.25f);
+    ASSERT_TRUE(F);
+    std::vector<std::vector<bool>> Seen(4, std::vector<bool>(128));
+    std::vector<std::thread> Threads;
+    for (size_t T = 0; T < Seen.size(); ++T)
+      Threads.emplace_back([&, T] {
+        for (int Round = 0; Round < 2; ++Round)
+          for (char32_t Ch = 0; Ch < 128; ++Ch) Seen[T][Ch] = F->HasChar(Ch);
+      });
+    for (auto& T : Threads) T.join();
+    for (const auto& S : Seen) EXPECT_EQ(S, Has);
+  }
+}
+
 TEST(FontFaces, FilesFreeTypeRefusesAreSkipped) {
   const std::string Dir = lmrtest::MakeTempDir("fonts");
   const std::string Broken = Dir + "/Broken.ttf";
