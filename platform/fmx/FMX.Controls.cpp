@@ -1459,28 +1459,31 @@ TObject* TStyledControl::StyleScene() const {
 }
 
 TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
-  std::vector<String> Names;
-  if (!FStyleLookup.empty()) Names.push_back(FStyleLookup);
-  if (String Default = GetDefaultStyleLookupName(); !Default.empty()) Names.push_back(Default);
+  // The names in order: the lookup, the default name, then the class's own names, made
+  // only when those find nothing (a restyled row finds its default name at once).
+  const String Default = GetDefaultStyleLookupName();
   TFmxObject* BookStyle = nullptr;
   if (auto* Owner = dynamic_cast<IStyleBookOwner*>(StyleScene()))
     if (TStyleBook* Book = Owner->GetStyleBook(); Book && !Book->UseStyleManager()) BookStyle = Book->Style();
+  auto Search = [BookStyle](const String& N) {
+    TFmxObject* F = BookStyle ? BookStyle->FindStyleResource(N) : nullptr;
+    return F ? F : TStyleManager::FindStyleResource(N, false);
+  };
   TFmxObject* Found = nullptr;
-  // The class's own names come after the others: made only when those find nothing.
-  bool ClassNamesAdded = false;
-  for (size_t I = 0; !Found; ++I) {
-    if (I == Names.size()) {
-      if (ClassNamesAdded) break;
-      ClassNamesAdded = true;
-      for (String& N : ClassStyleLookupNames()) Names.push_back(std::move(N));
-      if (I == Names.size()) break;
-    }
-    if (BookStyle) Found = BookStyle->FindStyleResource(Names[I]);
-    if (!Found) Found = TStyleManager::FindStyleResource(Names[I], false);
+  if (!FStyleLookup.empty()) Found = Search(FStyleLookup);
+  if (!Found && !Default.empty()) Found = Search(Default);
+  std::vector<String> ClassNames;
+  if (!Found) {
+    ClassNames = ClassStyleLookupNames();
+    for (const String& N : ClassNames)
+      if ((Found = Search(N))) break;
   }
-  if (!Found)
-    for (const String& N : Names)
-      if ((Found = TStyleManager::PlatformStyle()->FindStyleResource(N))) break;
+  if (!Found) {
+    TFmxObject* Platform = TStyleManager::PlatformStyle();
+    if (!FStyleLookup.empty()) Found = Platform->FindStyleResource(FStyleLookup);
+    if (!Found && !Default.empty()) Found = Platform->FindStyleResource(Default);
+    for (size_t I = 0; !Found && I < ClassNames.size(); ++I) Found = Platform->FindStyleResource(ClassNames[I]);
+  }
   if (!Found) return nullptr;
   if (!Clone) return Found;
   FFoundSource = Found;

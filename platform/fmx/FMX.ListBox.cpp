@@ -128,7 +128,8 @@ void TListBoxItem::ApplyStyle() {
   FindStyleResource<TControl>(u"check", FCheck);
   if (FCheck) FCheck->SetVisible(FList && FList->ShowCheckboxes());
   // The look starts in the row's state.
-  for (const char16_t* T : {u"IsSelected", u"IsChecked"}) {
+  static const String Triggers[] = {u"IsSelected", u"IsChecked"};
+  for (const String& T : Triggers) {
     StartTriggerAnimation(this, T);
     ApplyTriggerEffect(this, T);
   }
