@@ -314,9 +314,12 @@ void TControl::RecalcAbsolute() {
   RecalcUpdateRect();
   if (FRecalcAbsolute) return;  // the controls inside are already marked
   FRecalcAbsolute = true;
-  // Marking changes no list of children: they are walked in place.
+  // Marking changes no list of children: they are walked in place. A child marked both
+  // ways already (a list row out of view) has nothing to mark: this control and its
+  // ancestors are marked above.
   for (TFmxObject* Child : Children())
-    if (TControl* C = Child->AsControlObject()) C->RecalcAbsolute();
+    if (TControl* C = Child->AsControlObject(); C && !(C->FRecalcAbsolute && C->FRecalcUpdateRect))
+      C->RecalcAbsolute();
 }
 
 void TControl::RecalcUpdateRect() {
