@@ -398,27 +398,76 @@ std::vector<int32_t> WrapParagraph(const TShapedPara& P, float Room) {
 // The points of a path made as TPathData's MoveTo, LineTo, CurveTo and ClosePath make
 // them, without a call and a change notice per point: a row of text has thousands.
 struct TPathPoints {
-  std::vector<TPathPoint> List;
+  std::vector<TPathPoint> List;  // the points made are [0, Count); the rest is room
+  size_t Count = 0;
   size_t FigureStart = SIZE_MAX;  // the last MoveTo
 
-  void Reserve(size_t N) { List.reserve(N); }
+  void Reserve(size_t N) { Room(N); }
   void MoveTo(const TPointF& P) {
-    FigureStart = List.size();
-    List.push_back({TPathPointKind::MoveTo, P});
+    Room(1);
+    FigureStart = Count;
+    List[Count++] = {TPathPointKind::MoveTo, P};
   }
   void LineTo(const TPointF& P) {
-    if (List.empty()) MoveTo({});
-    List.push_back({TPathPointKind::LineTo, P});
+    if (Count == 0) MoveTo({});
+    Room(1);
+    List[Count++] = {TPathPointKind::LineTo, P};
   }
   void CurveTo(const TPointF& C1, const TPointF& C2, const TPointF& P) {
-    if (List.empty()) MoveTo({});
-    List.push_back({TPathPointKind::CurveTo, C1});
-    List.push_back({TPathPointKind::CurveTo, C2});
-    List.push_back({TPathPointKind::CurveTo, P});
+    if (Count == 0) MoveTo({});
+    Room(3);
+    List[Count++] = {TPathPointKind::CurveTo, C1};
+    List[Count++] = {TPathPointKind::CurveTo, C2};
+    List[Count++] = {TPathPointKind::CurveTo, P};
   }
   void ClosePath() {
-    if (List.empty() || List.back().Kind == TPathPointKind::Close) return;
-    List.push_back({TPathPointKind::Close, FigureStart == SIZE_MAX ? TPointF() : List[FigureStart].Point});
+    if (Count == 0 || List[Count - 1].Kind == TPathPointKind::Close) return;
+    Room(1);
+    const TPointF Start = FigureStart == SIZE_MAX ? TPointF() : List[FigureStart].Point;
+    List[Count++] = {TPathPointKind::Close, Start};
+  }
+  // A glyph's outline moved by (X, Y), as the calls above would make it point by point
+  // (AddOutlines' loop), with room made once for the whole outline.
+  void AddOutline(const TGlyphPath& O, float X, float Y) {
+    const size_t N = O.size();
+    Room(N + 1);  // each point gives at most one, and an empty path a MoveTo before
+    TPathPoint* D = List.data();
+    size_t K = Count, Start = FigureStart;
+    for (size_t I = 0; I < N; ++I) {
+      const TGlyphPathPoint& G = O[I];
+      switch (G.Verb) {
+        case gpvMoveTo:
+          Start = K;
+          D[K++] = {TPathPointKind::MoveTo, {G.Point.X + X, G.Point.Y + Y}};
+          break;
+        case gpvLineTo:
+          if (K == 0) D[K++] = {TPathPointKind::MoveTo, {}}, Start = 0;
+          D[K++] = {TPathPointKind::LineTo, {G.Point.X + X, G.Point.Y + Y}};
+          break;
+        case gpvCurveTo:  // three points: two controls, the end
+          if (I + 2 < N) {
+            if (K == 0) D[K++] = {TPathPointKind::MoveTo, {}}, Start = 0;
+            for (size_t J = I; J < I + 3; ++J) D[K++] = {TPathPointKind::CurveTo, {O[J].Point.X + X, O[J].Point.Y + Y}};
+          }
+          I += 2;
+          break;
+        case gpvClose:
+          if (K > 0 && D[K - 1].Kind != TPathPointKind::Close)
+            D[K++] = {TPathPointKind::Close, Start == SIZE_MAX ? TPointF() : D[Start].Point};
+          break;
+      }
+    }
+    Count = K;
+    FigureStart = Start;
+  }
+  std::vector<TPathPoint> Take() {
+    List.resize(Count);
+    return std::move(List);
+  }
+
+ private:
+  void Room(size_t N) {
+    if (List.size() < Count + N) List.resize(std::max(Count + N, 2 * List.size()));
   }
 };
 
@@ -591,16 +640,20 @@ void TTextLayoutHarfBuzz::AddOutlines(TSink& APath) const {
     for (const TPlacedGlyph& G : L.Glyphs) {
       const float X = O.X + G.X, Y = Baseline + G.Y;
       const TGlyphPath& Outline = **Next++;
-      auto At = [&](size_t I) { return TPointF{Outline[I].Point.X + X, Outline[I].Point.Y + Y}; };
-      for (size_t I = 0; I < Outline.size(); ++I) {
-        switch (Outline[I].Verb) {
-          case gpvMoveTo: APath.MoveTo(At(I)); break;
-          case gpvLineTo: APath.LineTo(At(I)); break;
-          case gpvCurveTo:  // three points: two controls, the end
-            if (I + 2 < Outline.size()) APath.CurveTo(At(I), At(I + 1), At(I + 2));
-            I += 2;
-            break;
-          case gpvClose: APath.ClosePath(); break;
+      if constexpr (requires { APath.AddOutline(Outline, X, Y); }) {
+        APath.AddOutline(Outline, X, Y);
+      } else {
+        auto At = [&](size_t I) { return TPointF{Outline[I].Point.X + X, Outline[I].Point.Y + Y}; };
+        for (size_t I = 0; I < Outline.size(); ++I) {
+          switch (Outline[I].Verb) {
+            case gpvMoveTo: APath.MoveTo(At(I)); break;
+            case gpvLineTo: APath.LineTo(At(I)); break;
+            case gpvCurveTo:  // three points: two controls, the end
+              if (I + 2 < Outline.size()) APath.CurveTo(At(I), At(I + 1), At(I + 2));
+              I += 2;
+              break;
+            case gpvClose: APath.ClosePath(); break;
+          }
         }
       }
     }
@@ -632,7 +685,7 @@ void TTextLayoutHarfBuzz::DoDrawLayout(TCanvas* ACanvas) {
     TPathPoints Points;
     AddOutlines(Points);
     FPath = std::make_unique<TPathData>();
-    FPath->SetPointList(std::move(Points.List));
+    FPath->SetPointList(Points.Take());
   }
   if (FPath->IsEmpty()) return;
   TBrush Brush(TBrushKind::Solid, Color());
