@@ -49,18 +49,24 @@ TFixture& Fixture() {
   return F;
 }
 
+// One page and one repaint, kept out of line so that an instruction count can be taken of
+// each alone (valgrind --tool=callgrind --toggle-collect='*PageOnce*').
+[[gnu::noinline]] void PageOnce(TFixture& F, float Page, float Last) {
+  if (F.List->ViewportPosition().Y >= Last)
+    F.List->SetViewportPosition(TPointF(0, 0));
+  else
+    F.List->ScrollBy(0, -Page);
+  F.Paint();
+}
+
+[[gnu::noinline]] void RepaintOnce(TFixture& F) { F.Paint(); }
+
 void BM_ListBoxPage(benchmark::State& State) {
   TFixture& F = Fixture();
   const float Page = F.List->ViewportRect().Height();
   const float Last = F.List->ContentBounds().Height() - Page;
   const uint64_t Before = TControl::PaintedCount();
-  for (auto _ : State) {
-    if (F.List->ViewportPosition().Y >= Last)
-      F.List->SetViewportPosition(TPointF(0, 0));
-    else
-      F.List->ScrollBy(0, -Page);
-    F.Paint();
-  }
+  for (auto _ : State) PageOnce(F, Page, Last);
   State.counters["controls"] =
       benchmark::Counter(double(TControl::PaintedCount() - Before), benchmark::Counter::kAvgIterations);
 }
@@ -69,7 +75,7 @@ BENCHMARK(BM_ListBoxPage)->Unit(benchmark::kMicrosecond);
 void BM_ListBoxRepaint(benchmark::State& State) {
   TFixture& F = Fixture();
   const uint64_t Before = TControl::PaintedCount();
-  for (auto _ : State) F.Paint();
+  for (auto _ : State) RepaintOnce(F);
   State.counters["controls"] =
       benchmark::Counter(double(TControl::PaintedCount() - Before), benchmark::Counter::kAvgIterations);
 }
@@ -77,4 +83,12 @@ BENCHMARK(BM_ListBoxRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The list is filled before either side runs, so neither carries its cost.
+  Fixture();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

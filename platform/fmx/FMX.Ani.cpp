@@ -544,8 +544,7 @@ void TColorAnimation::ProcessAnimation() {
 void StartTriggerAnimation(TFmxObject* AObject, TFmxObject* AInstance, const String& ATrigger) {
   if (!AObject) return;
   // A handler may change the children: walk a copy.
-  const std::vector<TFmxObject*> Kids(AObject->Children().begin(), AObject->Children().end());
-  for (TFmxObject* Child : Kids) {
+  for (TFmxObject* Child : TFmxChildrenSnapshot(AObject)) {
     if (TAnimation* A = Child->AsAnimationObject())
       A->StartTrigger(AInstance, ATrigger);
     else
@@ -555,8 +554,7 @@ void StartTriggerAnimation(TFmxObject* AObject, TFmxObject* AInstance, const Str
 
 void StopTriggerAnimation(TFmxObject* AObject, TFmxObject* AInstance, const String& ATrigger) {
   if (!AObject) return;
-  const std::vector<TFmxObject*> Kids(AObject->Children().begin(), AObject->Children().end());
-  for (TFmxObject* Child : Kids) {
+  for (TFmxObject* Child : TFmxChildrenSnapshot(AObject)) {
     if (auto* A = dynamic_cast<TAnimation*>(Child))
       A->StopTrigger(AInstance, ATrigger);
     else

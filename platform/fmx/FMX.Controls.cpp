@@ -314,9 +314,12 @@ void TControl::RecalcAbsolute() {
   RecalcUpdateRect();
   if (FRecalcAbsolute) return;  // the controls inside are already marked
   FRecalcAbsolute = true;
-  // Marking changes no list of children: they are walked in place.
+  // Marking changes no list of children: they are walked in place. A child marked both
+  // ways already (a list row out of view) has nothing to mark: this control and its
+  // ancestors are marked above.
   for (TFmxObject* Child : Children())
-    if (TControl* C = Child->AsControlObject()) C->RecalcAbsolute();
+    if (TControl* C = Child->AsControlObject(); C && !(C->FRecalcAbsolute && C->FRecalcUpdateRect))
+      C->RecalcAbsolute();
 }
 
 void TControl::RecalcUpdateRect() {
@@ -402,7 +405,7 @@ TRectF TControl::DoGetUpdateRect() const { return UpdateRectFor(FSize->Size()); 
 
 TRectF TControl::UpdateRectFor(const TSizeF& S) const {
   TRectF R(0, 0, S.cx, S.cy);
-  ForEachEnabledEffect(this, [&](TEffect* E) { R = E->GetRect(R); });
+  if (FHadEffectChild) ForEachEnabledEffect(this, [&](TEffect* E) { R = E->GetRect(R); });
   R = TransformedBounds(R, AbsoluteMatrix());
   // One pixel more each way: antialiased edges reach into the next pixel.
   R = TRectF(std::floor(R.Left) - 1, std::floor(R.Top) - 1, std::ceil(R.Right) + 1, std::ceil(R.Bottom) + 1);
@@ -575,6 +578,7 @@ void TControl::DoResized() {
 // --- Tree hooks --------------------------------------------------------------
 
 void TControl::DoAddObject(TFmxObject* AObject) {
+  if (AObject->AsEffectObject()) FHadEffectChild = true;
   TFmxObject::DoAddObject(AObject);
   if (auto* C = AsControl(AObject); C && C->Parent() == this) {
     if (C->Align() != TAlignLayout::None) Realign();
@@ -587,6 +591,7 @@ void TControl::DoAddObject(TFmxObject* AObject) {
 }
 
 void TControl::DoInsertObject(int32_t Index, TFmxObject* AObject) {
+  if (AObject->AsEffectObject()) FHadEffectChild = true;
   TFmxObject::DoInsertObject(Index, AObject);
   if (auto* C = AsControl(AObject); C && C->Parent() == this) {
     if (C->Align() != TAlignLayout::None) Realign();
@@ -609,12 +614,13 @@ void TControl::ParentChanged() {
   TFmxObject::ParentChanged();
   FParentControl = AsControl(Parent());
   if (Parent()) {
-    // A new control joining at the end of siblings numbered 0 .. n - 2 is n - 1 and the
-    // order stands; anything else renumbers them all.
+    // A new control joining siblings numbered 0 .. n - 2 is n - 1. Renumbering orders
+    // by tab order and gives 0 .. n - 1: when the numbers are that already (a look
+    // moving into a row, the one control there), it would change nothing.
     const bool Fresh = FTabOrder < 0;
     std::vector<TControl*> Siblings = ChildControls(Parent());
     if (Fresh) FTabOrder = int32_t(Siblings.size()) - 1;
-    if (!(Fresh && !Siblings.empty() && Siblings.back() == this && TabOrdersDense(Siblings))) RenumberTabOrders();
+    if (!TabOrdersDense(Siblings)) RenumberTabOrders();
   }
   FRecalcAbsolute = false;  // so that RecalcAbsolute reaches the children
   RecalcAbsolute();
@@ -641,6 +647,13 @@ void TControl::DoRootChanged() {
 }
 
 void TControl::UpdateScene() {
+  // Controls are never roots, so a control inside another has that one's root, which the
+  // root-change walk has reached first: the parts of a look moving in take it from there.
+  if (TControl* P = Parent() ? Parent()->AsControlObject() : nullptr) {
+    FScene = P->FScene;
+    FRootControls = P->FRootControls;
+    return;
+  }
   IRoot* R = Root();
   FScene = dynamic_cast<IScene*>(R);
   FRootControls = dynamic_cast<IRootControls*>(R);
@@ -696,7 +709,8 @@ void TControl::RecalcEnabled() {
     if (FRootControls->GetFocused() == this) FRootControls->SetFocused(nullptr);
     if (FRootControls->GetCaptured() == this) FRootControls->SetCaptured(nullptr);
   }
-  for (TControl* C : ChildControls(this)) C->RecalcEnabled();
+  for (TFmxObject* Child : TFmxChildrenSnapshot(this))
+    if (TControl* C = Child->AsControlObject()) C->RecalcEnabled();
 }
 
 void TControl::SetClipChildren(bool Value) {
@@ -969,7 +983,7 @@ void TControl::PaintInternal() {
   TCanvas* C = Canvas();
   PaintCounter().fetch_add(1, std::memory_order_relaxed);
   const TMatrix M = FPaintToMatrix ? *FPaintToMatrix : AbsoluteMatrix();
-  ForEachEnabledEffect(this, [&](TEffect* E) { E->PaintBehind(this, C, M); });
+  if (FHadEffectChild) ForEachEnabledEffect(this, [&](TEffect* E) { E->PaintBehind(this, C, M); });
   SetCanvasMatrix(C, M);
   Painting();
   DoPaint();
@@ -1448,28 +1462,31 @@ TObject* TStyledControl::StyleScene() const {
 }
 
 TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
-  std::vector<String> Names;
-  if (!FStyleLookup.empty()) Names.push_back(FStyleLookup);
-  if (String Default = GetDefaultStyleLookupName(); !Default.empty()) Names.push_back(Default);
+  // The names in order: the lookup, the default name, then the class's own names, made
+  // only when those find nothing (a restyled row finds its default name at once).
+  const String Default = GetDefaultStyleLookupName();
   TFmxObject* BookStyle = nullptr;
   if (auto* Owner = dynamic_cast<IStyleBookOwner*>(StyleScene()))
     if (TStyleBook* Book = Owner->GetStyleBook(); Book && !Book->UseStyleManager()) BookStyle = Book->Style();
+  auto Search = [BookStyle](const String& N) {
+    TFmxObject* F = BookStyle ? BookStyle->FindStyleResource(N) : nullptr;
+    return F ? F : TStyleManager::FindStyleResource(N, false);
+  };
   TFmxObject* Found = nullptr;
-  // The class's own names come after the others: made only when those find nothing.
-  bool ClassNamesAdded = false;
-  for (size_t I = 0; !Found; ++I) {
-    if (I == Names.size()) {
-      if (ClassNamesAdded) break;
-      ClassNamesAdded = true;
-      for (String& N : ClassStyleLookupNames()) Names.push_back(std::move(N));
-      if (I == Names.size()) break;
-    }
-    if (BookStyle) Found = BookStyle->FindStyleResource(Names[I]);
-    if (!Found) Found = TStyleManager::FindStyleResource(Names[I], false);
+  if (!FStyleLookup.empty()) Found = Search(FStyleLookup);
+  if (!Found && !Default.empty()) Found = Search(Default);
+  std::vector<String> ClassNames;
+  if (!Found) {
+    ClassNames = ClassStyleLookupNames();
+    for (const String& N : ClassNames)
+      if ((Found = Search(N))) break;
   }
-  if (!Found)
-    for (const String& N : Names)
-      if ((Found = TStyleManager::PlatformStyle()->FindStyleResource(N))) break;
+  if (!Found) {
+    TFmxObject* Platform = TStyleManager::PlatformStyle();
+    if (!FStyleLookup.empty()) Found = Platform->FindStyleResource(FStyleLookup);
+    if (!Found && !Default.empty()) Found = Platform->FindStyleResource(Default);
+    for (size_t I = 0; !Found && I < ClassNames.size(); ++I) Found = Platform->FindStyleResource(ClassNames[I]);
+  }
   if (!Found) return nullptr;
   if (!Clone) return Found;
   FFoundSource = Found;

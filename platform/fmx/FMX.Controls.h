@@ -614,6 +614,10 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   mutable bool FRecalcAbsolute = true;
   mutable TRectF FUpdateRect;
   mutable bool FRecalcUpdateRect = true;
+  // Whether an effect was ever given to this control as a child (set before it joins,
+  // so that its own hooks see it). Without one, the effect walks of painting and update
+  // rectangles pass a list's content of thousands of rows without looking at them.
+  bool FHadEffectChild = false;
   // The size at the last realign, which Scale-aligned children scale from.
   TSizeF FLastAlignSize{-1, -1};
   // The size the last size change left (the old size at the next one).

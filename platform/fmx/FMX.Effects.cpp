@@ -419,8 +419,7 @@ void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMat
 
 void ApplyTriggerEffect(TFmxObject* AObject, TFmxObject* AInstance, const String& ATrigger) {
   if (!AObject) return;
-  const std::vector<TFmxObject*> Kids(AObject->Children().begin(), AObject->Children().end());
-  for (TFmxObject* Child : Kids) {
+  for (TFmxObject* Child : TFmxChildrenSnapshot(AObject)) {
     if (TEffect* E = Child->AsEffectObject()) E->ApplyTrigger(AInstance, ATrigger);
     ApplyTriggerEffect(Child, AInstance, ATrigger);
   }

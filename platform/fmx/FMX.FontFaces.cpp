@@ -6,6 +6,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -88,6 +89,9 @@ struct TFontFace::TImpl {
   TFontFaceMetrics Metrics;
   // Outlines by glyph and hinting; guarded by File->Lock(). References stay valid.
   std::unordered_map<uint64_t, TGlyphPath> Paths;
+  // Whether the face has each ASCII character: 0 not asked yet, 1 no, 2 yes. Threads
+  // sharing the face may both ask; they find the same answer.
+  std::atomic<uint8_t> Ascii[128] = {};
 
   ~TImpl() {
     if (Font) hb_font_destroy(Font);
@@ -162,8 +166,12 @@ const TFontFaceMetrics& TFontFace::Metrics() const noexcept { return FImpl->Metr
 bool TFontFace::SyntheticOblique() const noexcept { return FImpl->Oblique; }
 
 bool TFontFace::HasChar(char32_t Ch) const {
+  if (Ch < 0x80)
+    if (const uint8_t Known = FImpl->Ascii[Ch].load(std::memory_order_relaxed)) return Known == 2;
   hb_codepoint_t G = 0;
-  return hb_font_get_nominal_glyph(FImpl->Font, Ch, &G) && G != 0;
+  const bool Has = hb_font_get_nominal_glyph(FImpl->Font, Ch, &G) && G != 0;
+  if (Ch < 0x80) FImpl->Ascii[Ch].store(Has ? 2 : 1, std::memory_order_relaxed);
+  return Has;
 }
 
 void TFontFace::Shape(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft,
@@ -183,6 +191,7 @@ void TFontFace::Shape(std::u16string_view Text, int32_t Start, int32_t Length, b
   constexpr float K = 1.0f / kHbUnitsPerPixel;
   hb_codepoint_t Space = 0;
   hb_font_get_nominal_glyph(FImpl->Font, ' ', &Space);
+  Out.reserve(Out.size() + N);
   for (unsigned I = 0; I < N; ++I) {
     TShapedGlyph G{Info[I].codepoint, int32_t(Info[I].cluster), Pos[I].x_advance * K, Pos[I].x_offset * K,
                    -Pos[I].y_offset * K};

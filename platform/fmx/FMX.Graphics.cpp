@@ -1089,6 +1089,11 @@ void TPathData::Clear() {
   Changed();
 }
 
+void TPathData::SetPointList(std::vector<TPathPoint> Points) {
+  FPoints = std::move(Points);
+  Changed();
+}
+
 TRectF TPathData::GetBounds() const {
   if (FPoints.empty()) return {};
   TRectF R(FPoints[0].Point, FPoints[0].Point);

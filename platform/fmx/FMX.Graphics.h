@@ -417,6 +417,10 @@ class TPathData : public TPersistent {
   int32_t Count() const noexcept { return int32_t(FPoints.size()); }
   const TPathPoint& Points(int32_t Index) const { return FPoints.at(size_t(Index)); }
   const std::vector<TPathPoint>& PointList() const noexcept { return FPoints; }
+  // Takes Points as the whole path, with one change notice: for outlines made in bulk
+  // elsewhere (each figure starting with MoveTo, a curve as three CurveTo points, a Close
+  // holding its figure's start, as the calls above make them).
+  void SetPointList(std::vector<TPathPoint> Points);
   // The last point ((0, 0) for an empty path); after a close, the figure's start.
   TPointF LastPoint() const;
 

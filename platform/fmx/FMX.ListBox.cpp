@@ -128,7 +128,8 @@ void TListBoxItem::ApplyStyle() {
   FindStyleResource<TControl>(u"check", FCheck);
   if (FCheck) FCheck->SetVisible(FList && FList->ShowCheckboxes());
   // The look starts in the row's state.
-  for (const char16_t* T : {u"IsSelected", u"IsChecked"}) {
+  static const String Triggers[] = {u"IsSelected", u"IsChecked"};
+  for (const String& T : Triggers) {
     StartTriggerAnimation(this, T);
     ApplyTriggerEffect(this, T);
   }
@@ -317,6 +318,9 @@ void TCustomListBox::DropHiddenStyles() {
           delete Look;
         } else {
           if (!FLookShelf) FLookShelf = std::make_unique<TFmxObject>(nullptr);
+          // Last in tab order on the shelf: looks leave it from its end, so its orders stay
+          // 0 .. n - 1 and a look joining renumbers none of them.
+          if (TControl* C = Look->AsControlObject()) C->SetTabOrder(-1);
           FLookShelf->AddObject(Look);
           Source->AddFreeNotify(this);
           FSpareLooks.push_back({Source, Look});

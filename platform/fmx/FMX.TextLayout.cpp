@@ -82,6 +82,14 @@ UBreakIterator* BreaksOf(UBreakIteratorType Type, std::u16string_view S) {
 std::vector<int32_t> Boundaries(UBreakIteratorType Type, std::u16string_view S) {
   std::vector<int32_t> R{0};
   if (S.empty()) return R;
+  // In ASCII every character is a cluster of its own but for CR LF: none extends, joins
+  // or leads another.
+  if (Type == UBRK_CHARACTER && std::all_of(S.begin(), S.end(), [](char16_t C) { return C < 0x80; })) {
+    R.reserve(S.size() + 1);
+    for (size_t I = 1; I <= S.size(); ++I)
+      if (I == S.size() || S[I - 1] != u'\r' || S[I] != u'\n') R.push_back(int32_t(I));
+    return R;
+  }
   if (UBreakIterator* B = BreaksOf(Type, S)) {
     for (int32_t P = ubrk_next(B); P != UBRK_DONE; P = ubrk_next(B)) R.push_back(P);
   }
@@ -134,6 +142,8 @@ struct TShapedPara {
 
 // Whether Ch is drawn with whatever face the text around it has.
 bool TakesNeighbourFace(char32_t Ch) {
+  // ASCII: the blanks and the controls (no ASCII character is ignorable or combining).
+  if (Ch < 0x80) return Ch <= 0x20 || Ch == 0x7F;
   return u_isUWhiteSpace(UChar32(Ch)) || u_hasBinaryProperty(UChar32(Ch), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
          u_getCombiningClass(UChar32(Ch)) != 0 || u_charType(UChar32(Ch)) == U_CONTROL_CHAR;
 }
@@ -182,23 +192,24 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
     }
     char32_t Ch = CodePointAt(S, A);
     const TItem* Cur = Items.empty() ? nullptr : &Items.back();
-    TFontFaceRef Face;
+    // The cluster's face, pointed at rather than copied: most clusters join the item before.
+    TFontFaceRef Fallback;
+    const TFontFaceRef* Face = &Primary;
     if (TakesNeighbourFace(Ch))
-      Face = Cur ? Cur->Face : Primary;
+      Face = Cur ? &Cur->Face : &Primary;
     else if (Primary->HasChar(Ch))
-      Face = Primary;
+      Face = &Primary;
     else if (Cur && Cur->Face->HasChar(Ch))
-      Face = Cur->Face;
-    else if (auto F = TFontFaces::FindForChar(Spec.Family, Spec.Style, Spec.Size, Ch))
-      Face = F;
-    else
-      Face = Primary;
-    if (Cur && Cur->Level == L && Cur->Face == Face &&
+      Face = &Cur->Face;
+    else if ((Fallback = TFontFaces::FindForChar(Spec.Family, Spec.Style, Spec.Size, Ch)))
+      Face = &Fallback;
+    if (Cur && Cur->Level == L && Cur->Face == *Face &&
         (Script == USCRIPT_COMMON || Cur->Script == USCRIPT_COMMON || Cur->Script == Script)) {
       if (Cur->Script == USCRIPT_COMMON) Items.back().Script = Script;
       continue;
     }
-    Items.push_back({A, L, Script, Face});
+    TItem Item{A, L, Script, *Face};
+    Items.push_back(std::move(Item));
   }
   for (size_t I = 0; I < Items.size(); ++I) {
     TShapedRun R;
@@ -281,11 +292,17 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
     Visual.emplace_back(A, B);
     VisualRtl.push_back(false);
   }
+  // About a glyph and a box per code unit (more only where a face decomposes).
+  L.Glyphs.reserve(size_t(B - A));
+  L.Boxes.reserve(size_t(B - A));
+  std::vector<const TShapedRun*> Runs;
+  std::vector<int32_t> Starts;
+  Starts.reserve(size_t(B - A));
   float X = 0;
   for (size_t V = 0; V < Visual.size(); ++V) {
     auto [VS, VE] = Visual[V];
     // The shaped runs inside this visual run, left to right.
-    std::vector<const TShapedRun*> Runs;
+    Runs.clear();
     for (const TShapedRun& R : P.Runs)
       if (R.End > VS && R.Start < VE) Runs.push_back(&R);
     if (VisualRtl[V]) std::reverse(Runs.begin(), Runs.end());
@@ -293,7 +310,7 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       int32_t PS = std::max(VS, R->Start), PE = std::min(VE, R->End);
       if (std::find(L.Faces.begin(), L.Faces.end(), R->Face) == L.Faces.end()) L.Faces.push_back(R->Face);
       // Cluster starts inside the piece, to find where each cluster ends.
-      std::vector<int32_t> Starts;
+      Starts.clear();
       for (const TShapedGlyph& G : R->Glyphs)
         if (G.Cluster >= PS && G.Cluster < PE) Starts.push_back(G.Cluster);
       std::sort(Starts.begin(), Starts.end());
@@ -317,6 +334,7 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   // A shaped cluster may end inside a grapheme cluster (an emoji sequence the face has no
   // glyph for): boxes join until their edges are caret positions.
   std::vector<TCaretBox> Joined;
+  Joined.reserve(L.Boxes.size());
   for (const TCaretBox& Bx : L.Boxes) {
     if (!Joined.empty()) {
       TCaretBox& J = Joined.back();
@@ -377,6 +395,82 @@ std::vector<int32_t> WrapParagraph(const TShapedPara& P, float Room) {
   return Ends;
 }
 
+// The points of a path made as TPathData's MoveTo, LineTo, CurveTo and ClosePath make
+// them, without a call and a change notice per point: a row of text has thousands.
+struct TPathPoints {
+  std::vector<TPathPoint> List;  // the points made are [0, Count); the rest is room
+  size_t Count = 0;
+  size_t FigureStart = SIZE_MAX;  // the last MoveTo
+
+  void Reserve(size_t N) { Room(N); }
+  void MoveTo(const TPointF& P) {
+    Room(1);
+    FigureStart = Count;
+    List[Count++] = {TPathPointKind::MoveTo, P};
+  }
+  void LineTo(const TPointF& P) {
+    if (Count == 0) MoveTo({});
+    Room(1);
+    List[Count++] = {TPathPointKind::LineTo, P};
+  }
+  void CurveTo(const TPointF& C1, const TPointF& C2, const TPointF& P) {
+    if (Count == 0) MoveTo({});
+    Room(3);
+    List[Count++] = {TPathPointKind::CurveTo, C1};
+    List[Count++] = {TPathPointKind::CurveTo, C2};
+    List[Count++] = {TPathPointKind::CurveTo, P};
+  }
+  void ClosePath() {
+    if (Count == 0 || List[Count - 1].Kind == TPathPointKind::Close) return;
+    Room(1);
+    const TPointF Start = FigureStart == SIZE_MAX ? TPointF() : List[FigureStart].Point;
+    List[Count++] = {TPathPointKind::Close, Start};
+  }
+  // A glyph's outline moved by (X, Y), as the calls above would make it point by point
+  // (AddOutlines' loop), with room made once for the whole outline.
+  void AddOutline(const TGlyphPath& O, float X, float Y) {
+    const size_t N = O.size();
+    Room(N + 1);  // each point gives at most one, and an empty path a MoveTo before
+    TPathPoint* D = List.data();
+    size_t K = Count, Start = FigureStart;
+    for (size_t I = 0; I < N; ++I) {
+      const TGlyphPathPoint& G = O[I];
+      switch (G.Verb) {
+        case gpvMoveTo:
+          Start = K;
+          D[K++] = {TPathPointKind::MoveTo, {G.Point.X + X, G.Point.Y + Y}};
+          break;
+        case gpvLineTo:
+          if (K == 0) D[K++] = {TPathPointKind::MoveTo, {}}, Start = 0;
+          D[K++] = {TPathPointKind::LineTo, {G.Point.X + X, G.Point.Y + Y}};
+          break;
+        case gpvCurveTo:  // three points: two controls, the end
+          if (I + 2 < N) {
+            if (K == 0) D[K++] = {TPathPointKind::MoveTo, {}}, Start = 0;
+            for (size_t J = I; J < I + 3; ++J) D[K++] = {TPathPointKind::CurveTo, {O[J].Point.X + X, O[J].Point.Y + Y}};
+          }
+          I += 2;
+          break;
+        case gpvClose:
+          if (K > 0 && D[K - 1].Kind != TPathPointKind::Close)
+            D[K++] = {TPathPointKind::Close, Start == SIZE_MAX ? TPointF() : D[Start].Point};
+          break;
+      }
+    }
+    Count = K;
+    FigureStart = Start;
+  }
+  std::vector<TPathPoint> Take() {
+    List.resize(Count);
+    return std::move(List);
+  }
+
+ private:
+  void Room(size_t N) {
+    if (List.size() < Count + N) List.resize(std::max(Count + N, 2 * List.size()));
+  }
+};
+
 // ---------------------------------------------------------------------------
 // The HarfBuzz layout class
 // ---------------------------------------------------------------------------
@@ -400,12 +494,24 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   // Caret positions of the box from Start to End, with their x on the line.
   void BoxStops(const TCaretBox& B, std::vector<std::pair<int32_t, float>>& Out) const;
   TPointF LineOrigin(const TLine& L) const { return {TopLeft().X + L.Left, TopLeft().Y + FOffsetY + L.Top}; }
+  // Appends the glyph outlines and the underline and strike-out bars to APath (a
+  // TPathData or a TPathPoints).
+  template <typename TSink>
+  void AddOutlines(TSink& APath) const;
 
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
-  std::vector<int32_t> FStops;       // caret stops of the text
+  // The caret stops of the text, found when a point or a range is first asked about
+  // (a list row is laid out and drawn, never hit-tested).
+  std::vector<int32_t> FStops;
+  bool FStopsValid = false;
+  void NeedStops() {
+    if (FStopsValid) return;
+    FStops = CaretStops();
+    FStopsValid = true;
+  }
   TRectF FTextRect;
   float FOffsetY = 0;  // the first line's top inside MaxSize, from TopLeft
 };
@@ -445,7 +551,8 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 void TTextLayoutHarfBuzz::DoRenderLayout() {
   FLines.clear();
   FPath.reset();
-  FStops = CaretStops();
+  FStops.clear();
+  FStopsValid = false;
   FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
   FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
   const std::u16string_view Text = this->Text();
@@ -513,24 +620,40 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
   FTextRect = TRectF(TopLeft().X + Left, TopLeft().Y + FOffsetY, TopLeft().X + Right, TopLeft().Y + FOffsetY + Height);
 }
 
-void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
+template <typename TSink>
+void TTextLayoutHarfBuzz::AddOutlines(TSink& APath) const {
   const TFontStyles Style = FSpec.Style;
+  // The glyphs' outlines first, so that a sink that can make room for all the points
+  // does so once.
+  std::vector<const TGlyphPath*> Outlines;
+  size_t Count = 0;
+  for (const TLine& L : FLines)
+    for (const TPlacedGlyph& G : L.Glyphs) {
+      Outlines.push_back(&G.Face->GlyphPath(G.Glyph, false));
+      Count += Outlines.back()->size();
+    }
+  if constexpr (requires { APath.Reserve(Count); }) APath.Reserve(Count + 1 + 10 * FLines.size());
+  auto Next = Outlines.begin();
   for (const TLine& L : FLines) {
     TPointF O = LineOrigin(L);
     const float Baseline = O.Y + L.Ascent;
     for (const TPlacedGlyph& G : L.Glyphs) {
       const float X = O.X + G.X, Y = Baseline + G.Y;
-      const TGlyphPath& Outline = G.Face->GlyphPath(G.Glyph, false);
-      auto At = [&](size_t I) { return TPointF{Outline[I].Point.X + X, Outline[I].Point.Y + Y}; };
-      for (size_t I = 0; I < Outline.size(); ++I) {
-        switch (Outline[I].Verb) {
-          case gpvMoveTo: APath.MoveTo(At(I)); break;
-          case gpvLineTo: APath.LineTo(At(I)); break;
-          case gpvCurveTo:  // three points: two controls, the end
-            if (I + 2 < Outline.size()) APath.CurveTo(At(I), At(I + 1), At(I + 2));
-            I += 2;
-            break;
-          case gpvClose: APath.ClosePath(); break;
+      const TGlyphPath& Outline = **Next++;
+      if constexpr (requires { APath.AddOutline(Outline, X, Y); }) {
+        APath.AddOutline(Outline, X, Y);
+      } else {
+        auto At = [&](size_t I) { return TPointF{Outline[I].Point.X + X, Outline[I].Point.Y + Y}; };
+        for (size_t I = 0; I < Outline.size(); ++I) {
+          switch (Outline[I].Verb) {
+            case gpvMoveTo: APath.MoveTo(At(I)); break;
+            case gpvLineTo: APath.LineTo(At(I)); break;
+            case gpvCurveTo:  // three points: two controls, the end
+              if (I + 2 < Outline.size()) APath.CurveTo(At(I), At(I + 1), At(I + 2));
+              I += 2;
+              break;
+            case gpvClose: APath.ClosePath(); break;
+          }
         }
       }
     }
@@ -554,11 +677,15 @@ void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) {
   }
 }
 
+void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) { AddOutlines(APath); }
+
 void TTextLayoutHarfBuzz::DoDrawLayout(TCanvas* ACanvas) {
   if (!ACanvas || FLines.empty()) return;
   if (!FPath) {
+    TPathPoints Points;
+    AddOutlines(Points);
     FPath = std::make_unique<TPathData>();
-    DoConvertToPath(*FPath);
+    FPath->SetPointList(Points.Take());
   }
   if (FPath->IsEmpty()) return;
   TBrush Brush(TBrushKind::Solid, Color());
@@ -582,6 +709,7 @@ void TTextLayoutHarfBuzz::BoxStops(const TCaretBox& B, std::vector<std::pair<int
 
 int32_t TTextLayoutHarfBuzz::DoPositionAtPoint(const TPointF& APoint) {
   if (FLines.empty()) return 0;
+  NeedStops();
   const TLine* L = &FLines.back();
   for (const TLine& Each : FLines)
     if (APoint.Y < LineOrigin(Each).Y + Each.Height) {
@@ -612,6 +740,7 @@ int32_t TTextLayoutHarfBuzz::DoPositionAtPoint(const TPointF& APoint) {
 TRegion TTextLayoutHarfBuzz::DoRegionForRange(const TTextRange& ARange) {
   TRegion R;
   if (FLines.empty()) return R;
+  NeedStops();
   const int32_t A = ARange.Pos, B = ARange.Pos + std::max(ARange.Length, 0);
   if (ARange.Length <= 0) {
     // The caret: on the line that starts at the position, else the one that ends there.

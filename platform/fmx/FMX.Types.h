@@ -4,7 +4,9 @@
 // under a root), free notifications, TBounds, TPosition and TTimer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -386,6 +388,34 @@ class TFmxObject : public TComponent, public IFreeNotification {
   String FTagString;
   TFreeNotifyList FNotifyList;           // told when this object is freed
   std::vector<TFmxObject*> FNotifiedBy;  // objects whose FNotifyList holds this one
+};
+
+// The children of an object as they were when it was made, for a walk whose handlers may
+// add or take children out on the way (trigger walks). A few children, as the parts of a
+// look have, are held without allocating.
+class TFmxChildrenSnapshot {
+ public:
+  explicit TFmxChildrenSnapshot(const TFmxObject* AObject) {
+    const TFmxChildrenList& L = AObject->Children();
+    FCount = size_t(L.Count());
+    if (FCount <= std::size(FInline)) {
+      std::copy(L.begin(), L.end(), FInline);
+      FData = FInline;
+    } else {
+      FHeap.assign(L.begin(), L.end());
+      FData = FHeap.data();
+    }
+  }
+  TFmxChildrenSnapshot(const TFmxChildrenSnapshot&) = delete;
+  TFmxChildrenSnapshot& operator=(const TFmxChildrenSnapshot&) = delete;
+  TFmxObject* const* begin() const noexcept { return FData; }
+  TFmxObject* const* end() const noexcept { return FData + FCount; }
+
+ private:
+  TFmxObject* FInline[16];
+  std::vector<TFmxObject*> FHeap;
+  TFmxObject* const* FData = nullptr;
+  size_t FCount = 0;
 };
 
 // The resource pool: objects with a style name and no parent, found by style name

@@ -653,3 +653,48 @@ TEST(ControlStreamTest, PublishedPropertiesByReflection) {
 }
 
 }  // namespace
+
+// A control takes its scene from the control it sits in: after every move of a subtree
+// (between scenes, out of any, through a plain object in between) each control's scene
+// and root controls are its root's.
+TEST(ControlSceneTest, NestedControlsFollowTheirRootThroughEveryMove) {
+  TTestScene A, B;
+  TFmxObject Shelf(nullptr);  // no root: what is under it has no scene
+  auto* Top = new TControl(nullptr);
+  auto* Mid = new TControl(nullptr);
+  auto* Holder = new TFmxObject(nullptr);  // not a control, between two
+  auto* Leaf = new TControl(nullptr);
+  auto* Deep = new TControl(nullptr);
+  Mid->SetParent(Top);
+  Holder->SetParent(Mid);
+  Leaf->SetParent(Holder);
+  Deep->SetParent(Leaf);
+  const TControl* All[] = {Top, Mid, Leaf, Deep};
+  auto Check = [&](TTestScene* Expected, const char* Step) {
+    for (const TControl* C : All) {
+      EXPECT_EQ(C->Scene(), Expected ? static_cast<IScene*>(Expected) : nullptr) << Step;
+      EXPECT_EQ(C->RootControls(), Expected ? static_cast<IRootControls*>(Expected) : nullptr) << Step;
+    }
+  };
+  Check(nullptr, "made");
+  Top->SetParent(&A);
+  Check(&A, "into A");
+  Top->SetParent(&B);
+  Check(&B, "into B");
+  Top->SetParent(&Shelf);
+  Check(nullptr, "onto a plain object");
+  Top->SetParent(&A);
+  Check(&A, "back into A");
+  Mid->SetParent(&B);  // the middle alone moves on
+  EXPECT_EQ(Top->Scene(), static_cast<IScene*>(&A));
+  for (const TControl* C : {Mid, Leaf, Deep})
+    EXPECT_EQ(C->Scene(), static_cast<IScene*>(&B));
+  Mid->SetParent(Top);  // taken out of B on the way back
+  Check(&A, "the middle back under the top");
+  Mid->SetParent(nullptr);
+  for (const TControl* C : {Mid, Leaf, Deep}) EXPECT_EQ(C->Scene(), nullptr) << "the middle taken out";
+  EXPECT_EQ(Top->Scene(), static_cast<IScene*>(&A));
+  Top->SetParent(nullptr);
+  delete Top;
+  delete Mid;
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <hb.h>
+#include <unicode/ubrk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,38 @@ TEST(FontFaces, CharactersTheFontLacksComeFromTheFallbackOrder) {
   EXPECT_FALSE(TFontFaces::FindForChar(u"DejaVu Sans", {}, kSize, 0x1FAE0));  // in no pinned face
   EXPECT_NEAR(MakeLayout(u"a" + Script + u"b")->TextWidth(),
               ReferenceWidth(u"a") + ReferenceWidth(Script, "DejaVuMathTeXGyre.ttf") + ReferenceWidth(u"b"), 0.02f);
+}
+
+// A face remembers which ASCII characters it has: the remembered answers are HarfBuzz's
+// for the file, whichever thread asked first (four threads ask a fresh face at once).
+TEST(FontFaces, AsciiAnswersAreTheFilesAlsoWhenRemembered) {
+  for (const char* File : {"DejaVuSans.ttf", "DejaVuMathTeXGyre.ttf"}) {
+    SCOPED_TRACE(File);
+    hb_blob_t* Blob = hb_blob_create_from_file((kDejaVuDir + File).c_str());
+    hb_face_t* HbFace = hb_face_create(Blob, 0);
+    hb_font_t* HbFont = hb_font_create(HbFace);
+    std::vector<bool> Has(128);
+    for (char32_t Ch = 0; Ch < 128; ++Ch) {
+      hb_codepoint_t G = 0;
+      Has[Ch] = hb_font_get_nominal_glyph(HbFont, Ch, &G) && G != 0;
+    }
+    hb_font_destroy(HbFont);
+    hb_face_destroy(HbFace);
+    hb_blob_destroy(Blob);
+    ASSERT_TRUE(Has['A']);
+    // A size no other test uses: a face of its own, nothing remembered yet.
+    TFontFaceRef F = TFontFaces::OpenFirst({{kDejaVuDir + File, 0}}, 17.25f);
+    ASSERT_TRUE(F);
+    std::vector<std::vector<bool>> Seen(4, std::vector<bool>(128));
+    std::vector<std::thread> Threads;
+    for (size_t T = 0; T < Seen.size(); ++T)
+      Threads.emplace_back([&, T] {
+        for (int Round = 0; Round < 2; ++Round)
+          for (char32_t Ch = 0; Ch < 128; ++Ch) Seen[T][Ch] = F->HasChar(Ch);
+      });
+    for (auto& T : Threads) T.join();
+    for (const auto& S : Seen) EXPECT_EQ(S, Has);
+  }
 }
 
 TEST(FontFaces, FilesFreeTypeRefusesAreSkipped) {
@@ -395,6 +428,38 @@ TEST(TextLayout, CaretStopsFallBetweenGraphemeClusters) {
   }
 }
 
+// Plain ASCII text finds its caret stops without ICU's iterator: the same stops as ICU
+// gives, over every pair of ASCII characters and every mix of CR, LF and a letter.
+TEST(TextLayout, AsciiCaretStopsAreIcusGraphemeBoundaries) {
+  UErrorCode E = U_ZERO_ERROR;
+  UBreakIterator* B = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &E);
+  ASSERT_TRUE(U_SUCCESS(E));
+  auto Icu = [&](const String& S) {
+    std::vector<int32_t> R{0};
+    UErrorCode SE = U_ZERO_ERROR;
+    ubrk_setText(B, reinterpret_cast<const UChar*>(S.data()), int32_t(S.size()), &SE);
+    for (int32_t P = ubrk_next(B); P != UBRK_DONE; P = ubrk_next(B)) R.push_back(P);
+    return R;
+  };
+  auto Layout = MakeLayout(u"");
+  TTextLayout& L = *Layout;
+  std::vector<String> Texts;
+  for (char16_t A = 0; A < 0x80; ++A)
+    for (char16_t C = 0; C < 0x80; ++C) Texts.push_back(String{A, C, u'x'});
+  const char16_t Mix[] = {u'\r', u'\n', u'a'};
+  for (int N = 1; N <= 4; ++N)
+    for (int K = 0; K < int(std::pow(3, N)); ++K) {
+      String S;
+      for (int I = 0, V = K; I < N; ++I, V /= 3) S += Mix[V % 3];
+      Texts.push_back(S);
+    }
+  for (const String& S : Texts) {
+    L.SetText(S);
+    ASSERT_EQ(L.CaretStops(), Icu(S)) << "units " << int(S[0]) << " " << (S.size() > 1 ? int(S[1]) : -1);
+  }
+  ubrk_close(B);
+}
+
 TEST(TextLayout, HebrewRunsReadRightToLeft) {
   // Alef, bet, gimel: each letter lies left of the one before it.
   for (bool RightToLeft : {false, true}) {
@@ -507,6 +572,71 @@ TEST(TextLayout, OutlinesArePlacedOnTheBaselineAsClosedFigures) {
   EXPECT_EQ(Figures(U), 3);
   EXPECT_GT(U.GetBounds().Bottom, Baseline);
   EXPECT_NEAR(U.GetBounds().Width(), ReferenceWidth(u"o"), 0.05f);
+}
+
+// Drawing builds the layout's outlines in one block rather than point by point as
+// ConvertToPath does: the two must give the same picture, byte for byte.
+TEST(TextLayout, DrawingFillsTheSameOutlinesAsConvertToPath) {
+  struct TCase {
+    const char* Name;
+    String Text;
+    TFontStyles Style;
+    bool WordWrap;
+    TTextTrimming Trimming;
+    bool RightToLeft;
+  };
+  const TCase Cases[] = {
+      {"plain", u"Amazing grace, how sweet", {}, false, TTextTrimming::None, false},
+      {"bars", u"Underlined and struck", {fsUnderline, fsStrikeOut}, false, TTextTrimming::None, false},
+      {"wrapped", u"Amazing grace how sweet the sound that saved a wretch like me", {fsBold}, true,
+       TTextTrimming::None, false},
+      {"paragraphs", u"First line\nsecond\r\n\nfourth", {fsItalic}, false, TTextTrimming::None, false},
+      {"hebrew", u"\u05E9\u05DC\u05D5\u05DD and 123 \u05E2\u05D5\u05DC\u05DD", {}, false, TTextTrimming::None, true},
+      {"fallback", u"Grace \u4E2D\u6587 e\u0301 \u2603 office", {}, false, TTextTrimming::None, false},
+      {"trimmed", u"Amazing grace how sweet the sound that saved a wretch", {}, false, TTextTrimming::Character,
+       false},
+      {"empty", u"", {}, false, TTextTrimming::None, false},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    auto L = MakeLayout(K.Text, u"DejaVu Sans", 31, K.Style);
+    L->BeginUpdate();
+    L->SetTopLeft({7.3f, 5.6f});
+    L->SetMaxSize({330, 150});
+    L->SetWordWrap(K.WordWrap);
+    L->SetTrimming(K.Trimming);
+    L->SetRightToLeft(K.RightToLeft);
+    L->EndUpdate();
+    L->SetColor(0xFF203040);
+    L->SetOpacity(0.9f);
+    TBitmap Drawn(340, 160), Filled(340, 160);
+    ASSERT_TRUE(Drawn.Canvas()->BeginScene());
+    Drawn.Canvas()->Clear(0);
+    L->RenderLayout(Drawn.Canvas());
+    L->RenderLayout(Drawn.Canvas());  // the kept outlines a second time
+    Drawn.Canvas()->EndScene();
+    TPathData Path;
+    L->ConvertToPath(Path);
+    TBrush Brush(TBrushKind::Solid, 0xFF203040);
+    ASSERT_TRUE(Filled.Canvas()->BeginScene());
+    Filled.Canvas()->Clear(0);
+    if (!Path.IsEmpty())
+      for (int Twice = 0; Twice < 2; ++Twice) Filled.Canvas()->FillPath(&Path, 0.9f, &Brush);
+    Filled.Canvas()->EndScene();
+    EXPECT_EQ(K.Text.empty(), Path.IsEmpty());
+    TBitmapData A, B;
+    ASSERT_TRUE(Drawn.Map(TMapAccess::Read, A));
+    ASSERT_TRUE(Filled.Map(TMapAccess::Read, B));
+    int32_t Differ = 0, Inked = 0;
+    for (int32_t Y = 0; Y < A.Height(); ++Y) {
+      Differ += std::memcmp(A.GetPixelAddr(0, Y), B.GetPixelAddr(0, Y), size_t(A.Width()) * 4) != 0;
+      for (int32_t X = 0; X < A.Width(); ++X) Inked += static_cast<const uint8_t*>(A.GetPixelAddr(X, Y))[3] != 0;
+    }
+    Drawn.Unmap(A);
+    Filled.Unmap(B);
+    EXPECT_EQ(Differ, 0) << "rows differ";
+    EXPECT_EQ(Inked > 0, !K.Text.empty());
+  }
 }
 
 // ---------------------------------------------------------------------------
