@@ -255,10 +255,13 @@ bool TPlacedBitmap::Draw(TCanvas& ACanvas, const TMatrix& M, TBitmap& Source, co
     FY = Y;
     ++FCopiesMade;
   }
+  // Pixel for pixel, so nothing is resampled and the fast drawing is the same picture; Qt
+  // blits it on this thread instead of handing bands of the blend to its thread pool,
+  // whose hand-over cost several times the blend on a busy machine.
   ACanvas.SetMatrix(TMatrix::Identity());
   ACanvas.DrawBitmap(
       FCopy.get(), FCopy->BoundsF(),
-      TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())), 1);
+      TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())), 1, true);
   return true;
 }
 
