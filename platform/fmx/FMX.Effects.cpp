@@ -255,10 +255,13 @@ bool TPlacedBitmap::Draw(TCanvas& ACanvas, const TMatrix& M, TBitmap& Source, co
     FY = Y;
     ++FCopiesMade;
   }
+  // Pixel for pixel, so nothing is resampled and the fast drawing is the same picture; Qt
+  // blits it on this thread instead of handing bands of the blend to its thread pool,
+  // whose hand-over cost several times the blend on a busy machine.
   ACanvas.SetMatrix(TMatrix::Identity());
   ACanvas.DrawBitmap(
       FCopy.get(), FCopy->BoundsF(),
-      TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())), 1);
+      TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())), 1, true);
   return true;
 }
 
@@ -402,7 +405,10 @@ void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMat
   const float Pad = float(Radius * 3) / S;
   const TPointF O = GetOffset();
   const TRectF Dst(O.X - Pad, O.Y - Pad, O.X - Pad + float(Shadow.Width()) / S, O.Y - Pad + float(Shadow.Height()) / S);
-  TCanvasSaveState* State = ACanvas->SaveState();
+  // Drawing the picture moves the canvas's matrix and nothing else of its state: that alone
+  // is put back (a saved state would copy the brushes, the font and the clip and set them
+  // all again, at every paint).
+  const TMatrix Before = ACanvas->Matrix();
   const uint64_t Copies = FShadow->Placed.CopiesMade();
   if (FShadow->Placed.Draw(*ACanvas, M, Shadow, Dst)) {
     if (FShadow->Placed.CopiesMade() != Copies) GShadowPlaced.fetch_add(1, std::memory_order_relaxed);
@@ -410,7 +416,7 @@ void TShadowEffect::PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMat
     ACanvas->SetMatrix(M);
     ACanvas->DrawBitmap(&Shadow, Shadow.BoundsF(), Dst, 1);
   }
-  ACanvas->RestoreState(State);
+  ACanvas->SetMatrix(Before);
 }
 
 // ===========================================================================

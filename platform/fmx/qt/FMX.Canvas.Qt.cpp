@@ -102,6 +102,41 @@ void ToQtPath(const TPathData& Path, QPainterPath& Out) {
   }
 }
 
+// The rectangle P is under T, when P is a single rectangle whose sides lie along the
+// axes under T. Closed: the figure must end where it started (a stroke of an open one has
+// caps).
+bool AxisRect(const QPainterPath& P, const QTransform& T, bool Closed, QRectF& Out) {
+  const int N = P.elementCount();
+  if (N != 5 && (Closed || N != 4)) return false;
+  if (!IsAxisAligned(T)) return false;
+  QPointF D[5];
+  for (int I = 0; I < N; ++I) {
+    const QPainterPath::Element& E = P.elementAt(I);
+    if (I == 0 ? !E.isMoveTo() : !E.isLineTo()) return false;
+    D[I] = T.map(QPointF(E.x, E.y));
+    if (!std::isfinite(D[I].x()) || !std::isfinite(D[I].y())) return false;
+  }
+  if (N == 5 && D[4] != D[0]) return false;
+  // The four sides alternate between horizontal and vertical, none of them empty.
+  const bool FirstAcross = D[0].y() == D[1].y();
+  for (int I = 0; I < 4; ++I) {
+    const QPointF &A = D[I], &B = D[(I + 1) % 4];
+    const bool Across = (I % 2 == 0) == FirstAcross;
+    if (Across ? !(A.y() == B.y() && A.x() != B.x()) : !(A.x() == B.x() && A.y() != B.y())) return false;
+  }
+  Out = QRectF(D[0], D[2]).normalized();
+  return true;
+}
+
+// Whether every side of R lies on a whole device pixel. A rectangle that does has every
+// pixel wholly inside or wholly outside it: an antialiased fill covers the inside pixels
+// fully and no others, which is what a plain fill of the pixel rectangle does without
+// the rasterizer.
+bool IsWhole(const QRectF& R) {
+  return R.left() == std::round(R.left()) && R.top() == std::round(R.top()) && R.right() == std::round(R.right()) &&
+         R.bottom() == std::round(R.bottom());
+}
+
 // Pixels of another bitmap mapped for reading while a brush or an image uses them.
 class TMappedSource : public TBitmapMapping {
  public:
@@ -339,12 +374,29 @@ struct TCanvasQt::TImpl {
   // it to a bitmap drawn once.
   void FillQtPath(const QPainterPath& P, const QBrush& Brush, const QRectF& Original) {
     if (Original.isNull()) {
+      QRectF R;
+      if (Brush.style() == Qt::SolidPattern && AxisRect(P, Painter.worldTransform(), false, R) && IsWhole(R)) {
+        FillDeviceRects(&R, 1, Brush);
+        return;
+      }
       Painter.fillPath(P, Brush);
       return;
     }
     QPainterPath Area;
     Area.addRect(Original);
     Painter.fillPath(P.intersected(Area), Brush);
+  }
+
+  // Fills rectangles of whole device pixels with a solid brush through the clip, opacity
+  // and composition of the moment, each pixel at full coverage as the rasterizer would.
+  void FillDeviceRects(const QRectF* R, int N, const QBrush& Brush) {
+    const QTransform Saved = Painter.worldTransform();
+    Painter.setWorldTransform(QTransform());
+    Painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int I = 0; I < N; ++I)
+      if (R[I].width() > 0 && R[I].height() > 0) Painter.fillRect(R[I], Brush);
+    Painter.setRenderHint(QPainter::Antialiasing, true);
+    Painter.setWorldTransform(Saved);
   }
 
   // Strokes a local path with S and Brush. A pen no wider than a device pixel is
@@ -356,6 +408,27 @@ struct TCanvasQt::TImpl {
     if (Original.isNull() && Pen.widthF() * DeviceScale(Transform) > 1) {
       Painter.strokePath(P, Pen);
       return;
+    }
+    if (Original.isNull() && Brush.style() == Qt::SolidPattern && Pen.style() == Qt::SolidLine &&
+        (Pen.joinStyle() == Qt::MiterJoin || Pen.joinStyle() == Qt::SvgMiterJoin)) {
+      // A closed rectangle stroked with mitred corners covers the band between the
+      // rectangle grown and shrunk by half the pen; when both fall on whole pixels the
+      // band is four pixel rectangles.
+      QRectF R;
+      const double H = Pen.widthF() / 2;
+      const QTransform& WT = Painter.worldTransform();
+      if (IsAxisAligned(WT) && AxisRect(P, QTransform(), true, R)) {
+        const QRectF Outer = WT.mapRect(R.adjusted(-H, -H, H, H));
+        const QRectF Inner = WT.mapRect(R.adjusted(H, H, -H, -H));
+        if (IsWhole(Outer) && IsWhole(Inner) && Inner.width() > 0 && Inner.height() > 0) {
+          const QRectF Band[4] = {QRectF(QPointF(Outer.left(), Outer.top()), QPointF(Outer.right(), Inner.top())),
+                                  QRectF(QPointF(Outer.left(), Inner.top()), QPointF(Inner.left(), Inner.bottom())),
+                                  QRectF(QPointF(Inner.right(), Inner.top()), QPointF(Outer.right(), Inner.bottom())),
+                                  QRectF(QPointF(Outer.left(), Inner.bottom()), QPointF(Outer.right(), Outer.bottom()))};
+          FillDeviceRects(Band, 4, Brush);
+          return;
+        }
+      }
     }
     QPainterPathStroker Stroker(Pen);
     QPainterPath Outline = Stroker.createStroke(P);

@@ -174,6 +174,39 @@ TEST(ShadowTest, PaintedUnderItsControlAtTheOffset) {
   EXPECT_EQ(PixelAt(B, 65, 40), 0u);
 }
 
+// Painting a shadow leaves the canvas as it found it: its matrix, brushes and clip, at
+// the first paint (the picture made) and the next (the picture kept), whole-pixel and
+// fractional (drawn by the canvas itself).
+TEST(ShadowTest, LeavesTheCanvasStateAsItWas) {
+  TTestScene Scene;
+  auto* Square = new TRectangle(nullptr);
+  Square->SetBounds(10, 10, 20, 20);
+  Square->SetParent(&Scene);
+  auto* Shadow = new TShadowEffect(nullptr);
+  Shadow->SetParent(Square);
+  for (const TMatrix& M : {TMatrix::CreateTranslation(10, 10), TMatrix::CreateTranslation(10.5f, 9.25f)}) {
+    TBitmap B(60, 60);
+    TCanvas* C = B.Canvas();
+    ASSERT_TRUE(C && C->BeginScene());
+    C->SetMatrix(TMatrix::CreateTranslation(1, 2));
+    C->IntersectClipRect(TRectF(0, 0, 40, 40));
+    C->Fill()->SetColor(0xFF00FF00);
+    C->Stroke()->SetThickness(3);
+    for (int Paint = 1; Paint <= 2; ++Paint) {
+      Shadow->PaintBehind(Square, C, M);
+      EXPECT_TRUE(C->Matrix() == TMatrix::CreateTranslation(1, 2)) << "paint " << Paint;
+      EXPECT_EQ(C->Fill()->Color(), 0xFF00FF00u) << "paint " << Paint;
+      EXPECT_EQ(C->Stroke()->Thickness(), 3.f) << "paint " << Paint;
+    }
+    // The clip still holds, under the same matrix.
+    C->FillRect(TRectF(-10, -10, 70, 70), 1);
+    C->EndScene();
+    EXPECT_EQ(PixelAt(B, 45, 45), 0u);
+    EXPECT_EQ(PixelAt(B, 0, 1), 0u);
+    EXPECT_EQ(PixelAt(B, 40, 41), 0xFF00FF00u);
+  }
+}
+
 // What the shadow cache's scene is made of: a panel holding a block, the panel shadowed.
 struct TCachedShadowState {
   TAlphaColor BlockColor = 0xFF202020;

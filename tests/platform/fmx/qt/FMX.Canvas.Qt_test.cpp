@@ -387,6 +387,109 @@ TEST(CanvasQt, FlatAreasMatchThePremultipliedValuesExactly) {
   }
 }
 
+// A rectangle on whole device pixels is filled, and its outline one pixel wide stroked,
+// as plain pixel rectangles. Each case is painted once so and once as the same figure
+// with one more corner in the middle of its top side, which the rasterizer takes: the
+// two must agree byte for byte, over translations that put the corners on and off whole
+// pixels, a mirroring matrix, scale 2, translucent colours, opacity and clips.
+TEST(CanvasQt, WholePixelRectanglesAreFilledAndStrokedAsTheRasterizerDoes) {
+  enum TFigure { fgFill, fgFillOpen, fgStroke, fgDrawRect };
+  struct TCase {
+    const char* Name;
+    TFigure Figure;
+    TRectF Rect;
+    TMatrix Matrix;
+    float Scale, Thickness, Opacity;
+    TAlphaColor Color;
+    TStrokeJoin Join;
+    int Clip;  // 0 none, 1 whole-pixel rectangle, 2 fractional rectangle, 3 rectangle with a hole
+  };
+  const TMatrix Id = TMatrix::Identity();
+  const TMatrix Mirror = TMatrix::CreateScaling(-1, 1) * TMatrix::CreateTranslation(40, 0);
+  const TCase Cases[] = {
+      {"fill", fgFill, TRectF(3, 4, 30, 27), Id, 1, 1, 1, 0xFF3366CC, TStrokeJoin::Miter, 0},
+      {"fill without closing", fgFillOpen, TRectF(3, 4, 30, 27), Id, 1, 1, 1, 0xFF3366CC, TStrokeJoin::Miter, 0},
+      {"fill translucent with opacity", fgFill, TRectF(0, 0, 40, 12), Id, 1, 1, 0.5f, 0x80FF8000, TStrokeJoin::Miter,
+       0},
+      {"fill moved by whole pixels", fgFill, TRectF(3, 4, 30, 27), TMatrix::CreateTranslation(5, -2), 1, 1, 1,
+       0xFF3366CC, TStrokeJoin::Miter, 1},
+      {"fill moved by a fraction", fgFill, TRectF(3, 4, 30, 27), TMatrix::CreateTranslation(0.25f, 0.5f), 1, 1, 1,
+       0xFF3366CC, TStrokeJoin::Miter, 0},
+      {"fill mirrored", fgFill, TRectF(3, 4, 30, 27), Mirror, 1, 1, 1, 0xC0008000, TStrokeJoin::Miter, 0},
+      {"fill at scale 2 on half units", fgFill, TRectF(2.5f, 3.5f, 15, 17.5f), Id, 2, 1, 1, 0xFF3366CC,
+       TStrokeJoin::Miter, 0},
+      {"fill in a fractional clip", fgFill, TRectF(3, 4, 30, 27), Id, 1, 1, 1, 0x80FF8000, TStrokeJoin::Miter, 2},
+      {"fill in a clip with a hole", fgFill, TRectF(3, 4, 30, 27), Id, 1, 1, 0.75f, 0xFF3366CC, TStrokeJoin::Miter, 3},
+      {"stroke", fgStroke, TRectF(2.5f, 3.5f, 30.5f, 26.5f), Id, 1, 1, 1, 0xFFC8C8C8, TStrokeJoin::Miter, 0},
+      {"stroke translucent with opacity", fgStroke, TRectF(2.5f, 3.5f, 30.5f, 26.5f), Id, 1, 1, 0.5f, 0x80202020,
+       TStrokeJoin::Miter, 0},
+      {"stroke on whole pixels (half covered)", fgStroke, TRectF(3, 4, 30, 27), Id, 1, 1, 1, 0xFFC8C8C8,
+       TStrokeJoin::Miter, 0},
+      {"stroke with round corners", fgStroke, TRectF(2.5f, 3.5f, 30.5f, 26.5f), Id, 1, 1, 1, 0xFFC8C8C8,
+       TStrokeJoin::Round, 0},
+      {"stroke with bevelled corners", fgStroke, TRectF(2.5f, 3.5f, 30.5f, 26.5f), Id, 1, 1, 1, 0xFFC8C8C8,
+       TStrokeJoin::Bevel, 0},
+      {"stroke mirrored in a clip", fgStroke, TRectF(2.5f, 3.5f, 30.5f, 26.5f), Mirror, 1, 1, 1, 0xFF202020,
+       TStrokeJoin::Miter, 1},
+      {"stroke at scale 2, half a unit wide", fgStroke, TRectF(2.25f, 3.25f, 15.25f, 17.75f), Id, 2, 0.5f, 1,
+       0xFF202020, TStrokeJoin::Miter, 3},
+      {"stroke of a thin rectangle", fgStroke, TRectF(2.5f, 3.5f, 30.5f, 4.5f), Id, 1, 1, 1, 0xFF202020,
+       TStrokeJoin::Miter, 0},
+      {"stroke in a fractional clip", fgStroke, TRectF(2.5f, 3.5f, 30.5f, 26.5f), Id, 1, 1, 1, 0x80202020,
+       TStrokeJoin::Miter, 2},
+      {"rectangle outline", fgDrawRect, TRectF(2.5f, 3.5f, 30.5f, 26.5f), TMatrix::CreateTranslation(1, 1), 1, 1, 1,
+       0xFF202020, TStrokeJoin::Miter, 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Figure = [&](bool ExtraCorner) {
+      const TRectF& R = Case.Rect;
+      auto P = std::make_unique<TPathData>();
+      P->MoveTo(TPointF(R.Left, R.Top));
+      if (ExtraCorner) P->LineTo(TPointF((R.Left + R.Right) / 2, R.Top));
+      P->LineTo(TPointF(R.Right, R.Top));
+      P->LineTo(TPointF(R.Right, R.Bottom));
+      P->LineTo(TPointF(R.Left, R.Bottom));
+      if (Case.Figure != fgFillOpen) P->ClosePath();
+      return P;
+    };
+    auto Draw = [&](bool ExtraCorner) {
+      return [&, ExtraCorner](TCanvas& C) {
+        // Something to blend with: a band of opaque and a band of translucent colour.
+        SetSolidFill(C, 0xFF10A040);
+        C.FillRect(TRectF(0, 0, 40, 10), 1);
+        SetSolidFill(C, 0x60A01040);
+        C.FillRect(TRectF(0, 20, 40, 32), 1);
+        C.SetMatrix(Case.Matrix);
+        if (Case.Clip == 1) C.IntersectClipRect(TRectF(4, 6, 28, 20));
+        if (Case.Clip == 2) C.IntersectClipRect(TRectF(4.3f, 6.6f, 28.2f, 20.5f));
+        if (Case.Clip == 3) C.ExcludeClipRect(TRectF(10, 10, 20, 20));
+        SetSolidFill(C, Case.Color);
+        SetStroke(C, Case.Color, Case.Thickness, TStrokeCap::Flat, Case.Join);
+        if (Case.Figure == fgDrawRect) {
+          if (ExtraCorner)
+            C.DrawPath(Figure(true).get(), Case.Opacity);
+          else
+            C.DrawRect(Case.Rect, Case.Opacity);
+        } else if (Case.Figure == fgStroke) {
+          C.DrawPath(Figure(ExtraCorner).get(), Case.Opacity);
+        } else {
+          C.FillPath(Figure(ExtraCorner).get(), Case.Opacity);
+        }
+      };
+    };
+    std::unique_ptr<TBitmap> Fast = Render(ckQt, 40, 32, Case.Scale, 0x40000080, Draw(false));
+    std::unique_ptr<TBitmap> General = Render(ckQt, 40, 32, Case.Scale, 0x40000080, Draw(true));
+    int Differ = 0;
+    for (int32_t Y = 0; Y < Fast->Height(); ++Y)
+      for (int32_t X = 0; X < Fast->Width(); ++X)
+        if (lmrtest::PixelAt(*Fast, X, Y) != lmrtest::PixelAt(*General, X, Y) && Differ++ < 4)
+          ADD_FAILURE() << "pixel " << X << "," << Y << ": " << std::hex << lmrtest::PixelAt(*Fast, X, Y) << " against "
+                        << lmrtest::PixelAt(*General, X, Y);
+    EXPECT_EQ(Differ, 0);
+  }
+}
+
 TEST(CanvasQt, DrawsOnlyInsideAScene) {
   TBitmap B(8, 8);
   TCanvasQt C(&B);
