@@ -137,6 +137,10 @@ TScriptResult ScriptItemizeByIcu(const char16_t* Text, int32_t Length, std::vect
 // boundary (never at 0), white space, character stop at a grapheme boundary, word stop at a
 // word boundary that starts something other than white space. Callers slice them per item.
 TScriptResult ScriptBreak(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* Attrs);
+// The same from ICU's iterators for every text. ScriptBreak answers a text of only ASCII
+// letters, digits, spaces, the punctuation , . ; : ! ? ' and the line and paragraph
+// separators without ICU, with the same attributes.
+TScriptResult ScriptBreakByIcu(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* Attrs);
 
 // Shapes the item's Text alone in Cache's font, with the direction and script of Analysis,
 // into at most MaxGlyphs glyphs. Glyphs the font lacks are .notdef (0); when every glyph is,
