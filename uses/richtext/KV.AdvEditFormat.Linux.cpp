@@ -75,7 +75,7 @@ void TaeTextFormatterWin::ClearItems() {
     }
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
-  FFormattedLogicalLines.clear();
+  ResetVisualLines(0);
   FLogicalLines.clear();
   // Items only the lists still hold are kept for the next layout; the others live on with
   // whoever holds them, unchanged.
@@ -646,7 +646,7 @@ void TaeTextFormatterWin::FormatLinesPolygon(const Ref<IkvPolygonWrap>& PolygonW
 
 void TaeTextFormatterWin::PostLayout() {
   if (!FIgnoreAlignment && WordWrap() && FOptimalVisualWrapping) BalanceCenteredLines();
-  FFormattedLogicalLines.assign(FLogicalLines.size(), {});
+  ResetVisualLines(FLogicalLines.size());
   BuildVisualLines();
   CalcLineMetrics();
   if (!FIgnoreAlignment) AlignLines();
@@ -898,10 +898,28 @@ bool TaeTextFormatterWin::MoveLastWordDown(int32_t UpperIndex, TaeFormattedLineI
   return true;
 }
 
+void TaeTextFormatterWin::ResetVisualLines(size_t Count) {
+  // The emptied lists keep their buffers for the next layout's lines.
+  for (TaeFormattedItemWinList& Line : FFormattedLogicalLines) {
+    Line.clear();
+    if (FSpareLineLists.size() < SpareLineListLimit) FSpareLineLists.push_back(std::move(Line));
+  }
+  FFormattedLogicalLines.clear();
+  FFormattedLogicalLines.reserve(Count);
+  while (FFormattedLogicalLines.size() < Count) {
+    if (FSpareLineLists.empty()) {
+      FFormattedLogicalLines.emplace_back();
+    } else {
+      FFormattedLogicalLines.push_back(std::move(FSpareLineLists.back()));
+      FSpareLineLists.pop_back();
+    }
+  }
+}
+
 void TaeTextFormatterWin::BuildVisualLines() {
-  TaeFormattedItemWinList Visible;
-  std::vector<uint8_t> Levels;
-  std::vector<int32_t> Order;
+  TaeFormattedItemWinList& Visible = FVisibleScratch;
+  std::vector<uint8_t>& Levels = FLevelScratch;
+  std::vector<int32_t>& Order = FOrderScratch;
   for (size_t L = 0; L < FLogicalLines.size(); ++L) {
     const TaeFormattedLineInfo& Line = FLogicalLines[L];
     Visible.clear();
@@ -922,6 +940,7 @@ void TaeTextFormatterWin::BuildVisualLines() {
       Out = Visible;
     }
   }
+  Visible.clear();  // holds no item past the pass
 }
 
 void TaeTextFormatterWin::CalcLineMetrics() {

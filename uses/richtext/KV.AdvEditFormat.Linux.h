@@ -171,6 +171,7 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   bool MoveLastWordDown(int32_t UpperIndex, TaeFormattedLineInfo& Upper, TaeFormattedLineInfo& Lower);
   void MeasureLineRange(const TaeFormattedLineInfo& Line, float& Width, float& Height);
   float PlaceLineRange(const TaeFormattedLineInfo& Line, int32_t LineIndex);
+  void ResetVisualLines(size_t Count);
   void BuildVisualLines();
   void CalcLineMetrics();
   void AlignLines();
@@ -204,6 +205,13 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   TaeFormattedItemWinList FMeasuredItems;
   std::vector<TaeFormattedLineInfo> FLogicalLines;
   std::vector<TaeFormattedItemWinList> FFormattedLogicalLines;
+  // Emptied line lists of earlier layouts (at most SpareLineListLimit) and the visual-order
+  // pass's scratch, kept with their buffers.
+  static constexpr size_t SpareLineListLimit = 4096;
+  std::vector<TaeFormattedItemWinList> FSpareLineLists;
+  TaeFormattedItemWinList FVisibleScratch;
+  std::vector<uint8_t> FLevelScratch;
+  std::vector<int32_t> FOrderScratch;
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for
   // the next layout to fill without allocating.
   std::vector<Ref<TaeFormattedItemWin>> FSpareItems;
