@@ -48,11 +48,6 @@ inline constexpr uint8_t SCRIPT_JUSTIFY_BLANK = 4;
 // The analysis script of text shaped without script rules.
 inline constexpr uint16_t SCRIPT_UNDEFINED = 0;
 
-struct SCRIPT_ITEM {
-  int32_t iCharPos = 0;
-  SCRIPT_ANALYSIS a;
-};
-
 struct SCRIPT_FONTPROPERTIES {
   uint16_t wgBlank = 0;
   uint16_t wgDefault = 0;  // the glyph a missing character gets: .notdef, always 0

@@ -202,7 +202,8 @@ void TaeTextFormatterWin::FormatParagraphs(const TaeTextData& TextData) {
       W = std::max(W, PlaceBulletItems(P, -1, true));
     }
     FMaxBulletWidths[Bullet.Level] = W;
-    std::vector<TRun> Runs;
+    std::vector<TRun>& Runs = FRunScratch;
+    Runs.clear();
     const TaeTextRunAttributeList& List = Para.RunAttributeList();
     for (int32_t K = 0; K < List.RunCount(); ++K) {
       const TaeTextRunAttributes& Src = *List.GetRunPtr(K);
@@ -228,22 +229,28 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
                                            bool IsBullet) {
   if (Runs.empty()) return;
   std::shared_ptr<TaeParagraphAttributes> PA = ShareParagraphAttributes(RenderParagraphAttributes);
-  String Display, Shaping;
+  // The paragraph's texts and per-character tables are the formatter's kept scratch.
+  TItemizeScratch& X = FItemizeScratch;
+  String& Display = X.Display;
+  String& Shaping = X.Shaping;
   bool Empty = false;
   PrepareParagraphText(Text, Display, Shaping, Empty);
   const int32_t N = int32_t(Shaping.size());
   if (N == 0) return;
-  std::vector<bool> Start(size_t(N), false);
+  std::vector<bool>& Start = X.Start;
+  Start.assign(size_t(N), false);
 
-  std::vector<SCRIPT_ITEM> ScriptItems;
+  std::vector<SCRIPT_ITEM>& ScriptItems = X.ScriptItems;
   TScriptResult R = ScriptItemize(Shaping.data(), N, ScriptItems);
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptItemize", R);
-  std::vector<int32_t> ItemOf(size_t(N), 0);
+  std::vector<int32_t>& ItemOf = X.ItemOf;
+  ItemOf.assign(size_t(N), 0);
   for (size_t K = 0; K + 1 < ScriptItems.size(); ++K) {
     Start[size_t(ScriptItems[K].iCharPos)] = true;
     for (int32_t C = ScriptItems[K].iCharPos; C < ScriptItems[K + 1].iCharPos; ++C) ItemOf[size_t(C)] = int32_t(K);
   }
-  std::vector<SCRIPT_LOGATTR> Attrs(static_cast<size_t>(N));
+  std::vector<SCRIPT_LOGATTR>& Attrs = X.Attrs;
+  Attrs.assign(size_t(N), SCRIPT_LOGATTR{});
   R = ScriptBreak(Shaping.data(), N, Attrs.data());
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptBreak", R);
 
@@ -296,7 +303,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   const TRun* CopiesOf = nullptr;
   std::shared_ptr<TaeTextAttributes> Shared, Render;
   uint32_t RenderHash = 0;
-  String ShapeText;
+  String& ShapeText = X.ShapeText;
   for (int32_t P = 0; P < N;) {
     int32_t Q = P + 1;
     while (Q < N && !Start[size_t(Q)] && Q - P < MaxItemLength) ++Q;

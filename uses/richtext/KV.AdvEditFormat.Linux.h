@@ -138,6 +138,15 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
     String ImmutableGUID, TagGUID;
     bool WYSIWYGHidden = false;
   };
+  // A paragraph's texts and per-character tables while it is itemized, kept with their
+  // buffers from paragraph to paragraph.
+  struct TItemizeScratch {
+    String Display, Shaping, ShapeText;
+    std::vector<bool> Start;
+    std::vector<SCRIPT_ITEM> ScriptItems;
+    std::vector<int32_t> ItemOf;
+    std::vector<SCRIPT_LOGATTR> Attrs;
+  };
   void FormatParagraphs(const TaeTextData& TextData);
   void ItemizeParagraph(const TaeRawParagraph& Paragraph, const String& Text,
                         const TaeParagraphAttributes& RenderParagraphAttributes, const std::vector<TRun>& Runs,
@@ -210,6 +219,8 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   static constexpr size_t SpareLineListLimit = 4096;
   std::vector<TaeFormattedItemWinList> FSpareLineLists;
   TaeFormattedItemWinList FVisibleScratch;
+  TItemizeScratch FItemizeScratch;
+  std::vector<TRun> FRunScratch;
   std::vector<uint8_t> FLevelScratch;
   std::vector<int32_t> FOrderScratch;
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for
