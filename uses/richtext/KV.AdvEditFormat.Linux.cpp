@@ -456,10 +456,12 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
 void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
                                      uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis) {
   const int32_t Len = int32_t(Text.size());
-  String ShapeText;
+  // The text shaped: the run's own, or the spaces of the last resort.
+  const String* ShapeText = &Text;
+  String Spaces;
   TTextScriptCache* Cache = nullptr;
   auto Begin = [&](const String& T) {
-    ShapeText = T;
+    ShapeText = &T;
     M.Text = Text;
     M.AttributeFormatCacheHash = AttributesHash;
     M.ScaledFontSize = ScaledFontSize(Attributes);
@@ -477,7 +479,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   int32_t Count = 0;
   for (;;) {
     Count = 0;
-    R = Len > 0 ? ScriptShape(*Cache, ShapeText.data(), Len, int32_t(M.Glyphs.size()), &Analysis, M.Glyphs.data(),
+    R = Len > 0 ? ScriptShape(*Cache, ShapeText->data(), Len, int32_t(M.Glyphs.size()), &Analysis, M.Glyphs.data(),
                               M.Clust.data(), M.VisAttrs.data(), &Count)
                 : SCRIPT_E_INVALIDARG;
     if (R == SCRIPT_E_OUTOFMEMORY && ++Growths <= 8) {
@@ -490,7 +492,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
     if (Missing && Fallback != RanOut) {
       bool Found = false;
       if (Fallback == NotStarted)
-        Found = FindFirstFontFallback(Attributes.Font(), ShapeText, Search);
+        Found = FindFirstFontFallback(Attributes.Font(), *ShapeText, Search);
       else if (Search.Open())
         Found = FindNextFontFallback(Search);
       Fallback = Searching;
@@ -512,7 +514,8 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
     LastResortUsed = true;
     Fallback = NotStarted;
     Growths = 0;
-    Begin(String(size_t(Len), u' '));
+    Spaces.assign(size_t(Len), u' ');
+    Begin(Spaces);
     M.Text = Text;
   }
   if (R != SCRIPT_S_OK) Count = 0;
