@@ -264,7 +264,83 @@ TScriptResult ScriptItemizeByIcu(const char16_t* Text, int32_t Length, std::vect
   return SCRIPT_S_OK;
 }
 
+namespace {
+
+// The characters whose line and word boundaries the shortcut below works out itself: ASCII
+// letters and digits, the space, the punctuation , . ; : ! ? and the apostrophe, and the
+// line and paragraph separators.
+enum TPlainClass : uint8_t { pcNone, pcLetter, pcDigit, pcSpace, pcInfix, pcExclam, pcQuote, pcNewline };
+
+TPlainClass PlainClass(char16_t C) noexcept {
+  if (IsAsciiLetter(C)) return pcLetter;
+  if (C >= u'0' && C <= u'9') return pcDigit;
+  switch (C) {
+    case u' ': return pcSpace;
+    case u',': case u'.': case u';': case u':': return pcInfix;
+    case u'!': case u'?': return pcExclam;
+    case u'\'': return pcQuote;
+    case u'\u2028': case u'\u2029': return pcNewline;
+    default: return pcNone;
+  }
+}
+
+// A line boundary before Text[P] (0 < P), as ICU's line rules give it for these characters:
+// after a separator always, before a space or separator never; after a space before
+// anything but an infix or ! ?, and before an infix only when a digit follows it (".5");
+// otherwise only a letter or digit after ! or ? (letters, digits, infixes and apostrophes
+// hold together).
+bool PlainLineBoundary(const char16_t* Text, int32_t Length, int32_t P) noexcept {
+  const TPlainClass A = PlainClass(Text[P - 1]), B = PlainClass(Text[P]);
+  if (A == pcNewline) return true;
+  if (B == pcSpace || B == pcNewline) return false;
+  if (A == pcSpace) {
+    if (B == pcInfix) return P + 1 < Length && PlainClass(Text[P + 1]) == pcDigit;
+    return B != pcExclam;
+  }
+  if (B != pcLetter && B != pcDigit) return false;
+  return A == pcExclam;
+}
+
+// A word boundary before Text[P] that starts something other than white space: letters and
+// digits hold together, as do letters around one . or apostrophe and digits around one
+// , ; . or apostrophe; everything else is cut.
+bool PlainWordStop(const char16_t* Text, int32_t Length, int32_t P) noexcept {
+  const TPlainClass B = PlainClass(Text[P]);
+  if (B == pcSpace || B == pcNewline) return false;
+  if (P == 0) return true;
+  const TPlainClass A = PlainClass(Text[P - 1]);
+  auto JoinsAround = [&](int32_t Mid, TPlainClass Side) {
+    const char16_t M = Text[Mid];
+    const bool Joins = Side == pcLetter ? (M == u'.' || M == u'\'') : (M == u'.' || M == u'\'' || M == u',' || M == u';');
+    return Joins && Mid > 0 && Mid + 1 < Length && PlainClass(Text[Mid - 1]) == Side && PlainClass(Text[Mid + 1]) == Side;
+  };
+  if (B == pcLetter || B == pcDigit) {
+    if (A == pcLetter || A == pcDigit) return false;
+    return !JoinsAround(P - 1, B);
+  }
+  // An infix or apostrophe between two letters or two digits is inside a word.
+  return !(JoinsAround(P, pcLetter) || JoinsAround(P, pcDigit));
+}
+
+}  // namespace
+
 TScriptResult ScriptBreak(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* Attrs) {
+  if (!Text || !Attrs || Length <= 0) return SCRIPT_E_INVALIDARG;
+  int32_t i = 0;
+  while (i < Length && PlainClass(Text[i]) != pcNone) ++i;
+  if (i < Length) return ScriptBreakByIcu(Text, Length, Attrs);
+  for (int32_t P = 0; P < Length; ++P) {
+    uint8_t Bits = SCRIPT_LOGATTR::CharStop;
+    const TPlainClass C = PlainClass(Text[P]);
+    if (C == pcSpace || C == pcNewline) Bits |= SCRIPT_LOGATTR::WhiteSpace;
+    if (P > 0 && PlainLineBoundary(Text, Length, P)) Bits |= SCRIPT_LOGATTR::SoftBreak;
+    if (PlainWordStop(Text, Length, P)) Bits |= SCRIPT_LOGATTR::WordStop;
+    Attrs[P].Bits = Bits;
+  }
+  return SCRIPT_S_OK;
+}
+
+TScriptResult ScriptBreakByIcu(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* Attrs) {
   if (!Text || !Attrs || Length <= 0) return SCRIPT_E_INVALIDARG;
   for (int32_t i = 0; i < Length; ++i) Attrs[i].Bits = ScriptIsWhiteSpace(Text[i]) ? SCRIPT_LOGATTR::WhiteSpace : 0;
   TBreakIterators& Its = ThreadBreakIterators();

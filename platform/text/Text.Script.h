@@ -48,11 +48,6 @@ inline constexpr uint8_t SCRIPT_JUSTIFY_BLANK = 4;
 // The analysis script of text shaped without script rules.
 inline constexpr uint16_t SCRIPT_UNDEFINED = 0;
 
-struct SCRIPT_ITEM {
-  int32_t iCharPos = 0;
-  SCRIPT_ANALYSIS a;
-};
-
 struct SCRIPT_FONTPROPERTIES {
   uint16_t wgBlank = 0;
   uint16_t wgDefault = 0;  // the glyph a missing character gets: .notdef, always 0
@@ -137,6 +132,10 @@ TScriptResult ScriptItemizeByIcu(const char16_t* Text, int32_t Length, std::vect
 // boundary (never at 0), white space, character stop at a grapheme boundary, word stop at a
 // word boundary that starts something other than white space. Callers slice them per item.
 TScriptResult ScriptBreak(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* Attrs);
+// The same from ICU's iterators for every text. ScriptBreak answers a text of only ASCII
+// letters, digits, spaces, the punctuation , . ; : ! ? ' and the line and paragraph
+// separators without ICU, with the same attributes.
+TScriptResult ScriptBreakByIcu(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* Attrs);
 
 // Shapes the item's Text alone in Cache's font, with the direction and script of Analysis,
 // into at most MaxGlyphs glyphs. Glyphs the font lacks are .notdef (0); when every glyph is,

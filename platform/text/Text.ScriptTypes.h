@@ -34,6 +34,12 @@ struct SCRIPT_VISATTR {
   bool fZeroWidth() const noexcept { return (Bits & 0x40) != 0; }
 };
 
+// An item of ScriptItemize: where it starts and its analysis.
+struct SCRIPT_ITEM {
+  int32_t iCharPos = 0;
+  SCRIPT_ANALYSIS a;
+};
+
 // Break opportunities of one character.
 struct SCRIPT_LOGATTR {
   uint8_t Bits = 0;

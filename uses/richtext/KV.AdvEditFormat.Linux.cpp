@@ -75,7 +75,7 @@ void TaeTextFormatterWin::ClearItems() {
     }
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
-  FFormattedLogicalLines.clear();
+  ResetVisualLines(0);
   FLogicalLines.clear();
   // Items only the lists still hold are kept for the next layout; the others live on with
   // whoever holds them, unchanged.
@@ -202,7 +202,8 @@ void TaeTextFormatterWin::FormatParagraphs(const TaeTextData& TextData) {
       W = std::max(W, PlaceBulletItems(P, -1, true));
     }
     FMaxBulletWidths[Bullet.Level] = W;
-    std::vector<TRun> Runs;
+    std::vector<TRun>& Runs = FRunScratch;
+    Runs.clear();
     const TaeTextRunAttributeList& List = Para.RunAttributeList();
     for (int32_t K = 0; K < List.RunCount(); ++K) {
       const TaeTextRunAttributes& Src = *List.GetRunPtr(K);
@@ -228,22 +229,28 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
                                            bool IsBullet) {
   if (Runs.empty()) return;
   std::shared_ptr<TaeParagraphAttributes> PA = ShareParagraphAttributes(RenderParagraphAttributes);
-  String Display, Shaping;
+  // The paragraph's texts and per-character tables are the formatter's kept scratch.
+  TItemizeScratch& X = FItemizeScratch;
+  String& Display = X.Display;
+  String& Shaping = X.Shaping;
   bool Empty = false;
   PrepareParagraphText(Text, Display, Shaping, Empty);
   const int32_t N = int32_t(Shaping.size());
   if (N == 0) return;
-  std::vector<bool> Start(size_t(N), false);
+  std::vector<bool>& Start = X.Start;
+  Start.assign(size_t(N), false);
 
-  std::vector<SCRIPT_ITEM> ScriptItems;
+  std::vector<SCRIPT_ITEM>& ScriptItems = X.ScriptItems;
   TScriptResult R = ScriptItemize(Shaping.data(), N, ScriptItems);
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptItemize", R);
-  std::vector<int32_t> ItemOf(size_t(N), 0);
+  std::vector<int32_t>& ItemOf = X.ItemOf;
+  ItemOf.assign(size_t(N), 0);
   for (size_t K = 0; K + 1 < ScriptItems.size(); ++K) {
     Start[size_t(ScriptItems[K].iCharPos)] = true;
     for (int32_t C = ScriptItems[K].iCharPos; C < ScriptItems[K + 1].iCharPos; ++C) ItemOf[size_t(C)] = int32_t(K);
   }
-  std::vector<SCRIPT_LOGATTR> Attrs(static_cast<size_t>(N));
+  std::vector<SCRIPT_LOGATTR>& Attrs = X.Attrs;
+  Attrs.assign(size_t(N), SCRIPT_LOGATTR{});
   R = ScriptBreak(Shaping.data(), N, Attrs.data());
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptBreak", R);
 
@@ -296,7 +303,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   const TRun* CopiesOf = nullptr;
   std::shared_ptr<TaeTextAttributes> Shared, Render;
   uint32_t RenderHash = 0;
-  String ShapeText;
+  String& ShapeText = X.ShapeText;
   for (int32_t P = 0; P < N;) {
     int32_t Q = P + 1;
     while (Q < N && !Start[size_t(Q)] && Q - P < MaxItemLength) ++Q;
@@ -449,10 +456,12 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
 void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
                                      uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis) {
   const int32_t Len = int32_t(Text.size());
-  String ShapeText;
+  // The text shaped: the run's own, or the spaces of the last resort.
+  const String* ShapeText = &Text;
+  String Spaces;
   TTextScriptCache* Cache = nullptr;
   auto Begin = [&](const String& T) {
-    ShapeText = T;
+    ShapeText = &T;
     M.Text = Text;
     M.AttributeFormatCacheHash = AttributesHash;
     M.ScaledFontSize = ScaledFontSize(Attributes);
@@ -470,7 +479,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   int32_t Count = 0;
   for (;;) {
     Count = 0;
-    R = Len > 0 ? ScriptShape(*Cache, ShapeText.data(), Len, int32_t(M.Glyphs.size()), &Analysis, M.Glyphs.data(),
+    R = Len > 0 ? ScriptShape(*Cache, ShapeText->data(), Len, int32_t(M.Glyphs.size()), &Analysis, M.Glyphs.data(),
                               M.Clust.data(), M.VisAttrs.data(), &Count)
                 : SCRIPT_E_INVALIDARG;
     if (R == SCRIPT_E_OUTOFMEMORY && ++Growths <= 8) {
@@ -483,7 +492,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
     if (Missing && Fallback != RanOut) {
       bool Found = false;
       if (Fallback == NotStarted)
-        Found = FindFirstFontFallback(Attributes.Font(), ShapeText, Search);
+        Found = FindFirstFontFallback(Attributes.Font(), *ShapeText, Search);
       else if (Search.Open())
         Found = FindNextFontFallback(Search);
       Fallback = Searching;
@@ -505,7 +514,8 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
     LastResortUsed = true;
     Fallback = NotStarted;
     Growths = 0;
-    Begin(String(size_t(Len), u' '));
+    Spaces.assign(size_t(Len), u' ');
+    Begin(Spaces);
     M.Text = Text;
   }
   if (R != SCRIPT_S_OK) Count = 0;
@@ -646,7 +656,7 @@ void TaeTextFormatterWin::FormatLinesPolygon(const Ref<IkvPolygonWrap>& PolygonW
 
 void TaeTextFormatterWin::PostLayout() {
   if (!FIgnoreAlignment && WordWrap() && FOptimalVisualWrapping) BalanceCenteredLines();
-  FFormattedLogicalLines.assign(FLogicalLines.size(), {});
+  ResetVisualLines(FLogicalLines.size());
   BuildVisualLines();
   CalcLineMetrics();
   if (!FIgnoreAlignment) AlignLines();
@@ -898,10 +908,28 @@ bool TaeTextFormatterWin::MoveLastWordDown(int32_t UpperIndex, TaeFormattedLineI
   return true;
 }
 
+void TaeTextFormatterWin::ResetVisualLines(size_t Count) {
+  // The emptied lists keep their buffers for the next layout's lines.
+  for (TaeFormattedItemWinList& Line : FFormattedLogicalLines) {
+    Line.clear();
+    if (FSpareLineLists.size() < SpareLineListLimit) FSpareLineLists.push_back(std::move(Line));
+  }
+  FFormattedLogicalLines.clear();
+  FFormattedLogicalLines.reserve(Count);
+  while (FFormattedLogicalLines.size() < Count) {
+    if (FSpareLineLists.empty()) {
+      FFormattedLogicalLines.emplace_back();
+    } else {
+      FFormattedLogicalLines.push_back(std::move(FSpareLineLists.back()));
+      FSpareLineLists.pop_back();
+    }
+  }
+}
+
 void TaeTextFormatterWin::BuildVisualLines() {
-  TaeFormattedItemWinList Visible;
-  std::vector<uint8_t> Levels;
-  std::vector<int32_t> Order;
+  TaeFormattedItemWinList& Visible = FVisibleScratch;
+  std::vector<uint8_t>& Levels = FLevelScratch;
+  std::vector<int32_t>& Order = FOrderScratch;
   for (size_t L = 0; L < FLogicalLines.size(); ++L) {
     const TaeFormattedLineInfo& Line = FLogicalLines[L];
     Visible.clear();
@@ -922,6 +950,7 @@ void TaeTextFormatterWin::BuildVisualLines() {
       Out = Visible;
     }
   }
+  Visible.clear();  // holds no item past the pass
 }
 
 void TaeTextFormatterWin::CalcLineMetrics() {

@@ -138,6 +138,15 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
     String ImmutableGUID, TagGUID;
     bool WYSIWYGHidden = false;
   };
+  // A paragraph's texts and per-character tables while it is itemized, kept with their
+  // buffers from paragraph to paragraph.
+  struct TItemizeScratch {
+    String Display, Shaping, ShapeText;
+    std::vector<bool> Start;
+    std::vector<SCRIPT_ITEM> ScriptItems;
+    std::vector<int32_t> ItemOf;
+    std::vector<SCRIPT_LOGATTR> Attrs;
+  };
   void FormatParagraphs(const TaeTextData& TextData);
   void ItemizeParagraph(const TaeRawParagraph& Paragraph, const String& Text,
                         const TaeParagraphAttributes& RenderParagraphAttributes, const std::vector<TRun>& Runs,
@@ -171,6 +180,7 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   bool MoveLastWordDown(int32_t UpperIndex, TaeFormattedLineInfo& Upper, TaeFormattedLineInfo& Lower);
   void MeasureLineRange(const TaeFormattedLineInfo& Line, float& Width, float& Height);
   float PlaceLineRange(const TaeFormattedLineInfo& Line, int32_t LineIndex);
+  void ResetVisualLines(size_t Count);
   void BuildVisualLines();
   void CalcLineMetrics();
   void AlignLines();
@@ -204,6 +214,15 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   TaeFormattedItemWinList FMeasuredItems;
   std::vector<TaeFormattedLineInfo> FLogicalLines;
   std::vector<TaeFormattedItemWinList> FFormattedLogicalLines;
+  // Emptied line lists of earlier layouts (at most SpareLineListLimit) and the visual-order
+  // pass's scratch, kept with their buffers.
+  static constexpr size_t SpareLineListLimit = 4096;
+  std::vector<TaeFormattedItemWinList> FSpareLineLists;
+  TaeFormattedItemWinList FVisibleScratch;
+  TItemizeScratch FItemizeScratch;
+  std::vector<TRun> FRunScratch;
+  std::vector<uint8_t> FLevelScratch;
+  std::vector<int32_t> FOrderScratch;
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for
   // the next layout to fill without allocating.
   std::vector<Ref<TaeFormattedItemWin>> FSpareItems;

@@ -172,6 +172,35 @@ TEST(ScriptBreak, PlainTextCharacterStopsAreIcus) {
   }
 }
 
+// Texts of letters, digits, spaces, the punctuation , . ; : ! ? ' and the separators take
+// their breaks without ICU: the same soft breaks, white space, character and word stops as
+// ICU's iterators give, over a table and seeded texts, some with characters the shortcut
+// leaves to ICU.
+TEST(ScriptBreak, ThePlainTextShortcutGivesIcusBreaks) {
+  std::vector<String> Texts = {
+      u"Amazing grace, how sweet the sound\u2029", u"'Twas grace that taught", u"can't won't 'a' a'",
+      u"3.14 1,000 1;2 a.b a.1 1.a a:b 1:2", u"Hi! Why? ok!!a ?1", u"a  b   ", u" a", u"\u2028a\u2029\u2029b",
+      u"..a,,b;;c", u"a '' b", u"x\u00E9 y", u"a-b (c)", u"\"q\" a",
+  };
+  const char16_t Alphabet[] = {u'a', u'Z', u'7', u' ', u',', u'.', u';', u':', u'!', u'?', u'\'', u'\u2028',
+                               u'\u2029', u'-', u'(', u'"', u'\u00A0', u'\u00E9', u'\u05D0', u'\t'};
+  uint32_t Seed = 4711;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+  for (int K = 0; K < 6000; ++K) {
+    const size_t Pick = K % 4 ? 13 : sizeof(Alphabet) / sizeof(Alphabet[0]);  // most only the shortcut's
+    String S(size_t(1 + Next() % 24), u' ');
+    for (char16_t& C : S) C = Alphabet[Next() % Pick];
+    Texts.push_back(S);
+  }
+  for (const String& S : Texts) {
+    std::vector<SCRIPT_LOGATTR> Fast(S.size()), Icu(S.size());
+    ASSERT_EQ(ScriptBreak(S.data(), int32_t(S.size()), Fast.data()), SCRIPT_S_OK);
+    ASSERT_EQ(ScriptBreakByIcu(S.data(), int32_t(S.size()), Icu.data()), SCRIPT_S_OK);
+    for (size_t P = 0; P < S.size(); ++P)
+      ASSERT_EQ(int(Fast[P].Bits), int(Icu[P].Bits)) << "\"" << UTF16ToUTF8(S) << "\" at " << P;
+  }
+}
+
 struct TShaped {
   TScriptResult Result = 0;
   SCRIPT_ANALYSIS Analysis;

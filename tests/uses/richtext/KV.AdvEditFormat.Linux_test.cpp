@@ -430,6 +430,11 @@ std::vector<std::string> DescribeLayout(TaeTextFormatterWin& F) {
   for (const TaeFormattedLineInfo& L : F.Lines())
     R.push_back("line " + std::to_string(L.FirstItem) + "-" + std::to_string(L.LastItem) + " " +
                 std::to_string(L.Bounds.Top) + " " + std::to_string(L.HorizontalPixelsUsed));
+  for (const TaeFormattedItemWinList& Line : F.FormattedLogicalLines()) {
+    std::string V = "visual";
+    for (const auto& Item : Line) V += " " + std::to_string(Item->Data().ItemOrder) + ":" + UTF16ToUTF8(Item->Data().Text);
+    R.push_back(V);
+  }
   R.push_back("height " + std::to_string(F.GetFormatHeight()));
   return R;
 }
