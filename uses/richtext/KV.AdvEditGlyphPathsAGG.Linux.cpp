@@ -1,20 +1,33 @@
 #include "KV.AdvEditGlyphPathsAGG.Linux.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "KV.AdvEditAttributes.h"
 
 namespace {
 
-// Writes an outline into a path storage: move_to, line_to, curve3, curve4, close_polygon,
-// each contour closed with a line back to its start when it ends elsewhere. The entry is
-// built from the storage afterwards, so the walk (inlined here with FreeType's loader
-// running just before it) stays as small as a plain decomposition into the storage.
+// Writes an outline into a path storage (move_to, line_to, curve3, curve4, close_polygon;
+// each contour closed with a line back to its start when it ends elsewhere) and the same
+// vertices and commands as floats into this thread's scratch list for the entry, noting
+// whether every coordinate was one. The list is sized for the outline before the walk
+// (Begin), so a vertex is three stores into it; past that size (no outline gets there) the
+// entry is read back from the storage instead.
 class TAggSink {
  public:
+  using TNarrow = TaeAggGlyphVertices::TNarrow;
   explicit TAggSink(agg::path_storage& APath) : FPath(APath) {}
+  void Begin(const FT_Outline& O) {
+    thread_local std::vector<TNarrow> Scratch;
+    const size_t Max = MaxWalkVertices(O);
+    if (Scratch.size() < Max) [[unlikely]]
+      Scratch.resize(std::max(Max, Scratch.size() * 2));
+    FBegin = FOut = Scratch.data();
+    FEnd = FBegin + Max;
+  }
   void MoveTo(double X, double Y) {
     Add(X, Y, agg::path_cmd_move_to);
     FStartX = X;
@@ -39,14 +52,35 @@ class TAggSink {
       Add(0.0, 0.0, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close));
   }
 
+  // The entry: from the scratch list when it holds every vertex, null when a coordinate is
+  // not a float; else read back from the storage.
+  std::unique_ptr<TaeAggGlyphVertices> Entry() const {
+    if (FOverflow || !FBegin) [[unlikely]]
+      return TaeAggGlyphVertices::CreateNarrow(FPath);
+    if (!FExact) [[unlikely]]
+      return nullptr;
+    return TaeAggGlyphVertices::Create(FBegin, size_t(FOut - FBegin));
+  }
+
  private:
   void Last(double X, double Y) {
     FLastX = X;
     FLastY = Y;
   }
-  void Add(double X, double Y, unsigned Cmd) { FPath.vertices().add_vertex(X, Y, Cmd); }
+  void Add(double X, double Y, unsigned Cmd) {
+    FPath.vertices().add_vertex(X, Y, Cmd);
+    const float FX = float(X), FY = float(Y);
+    if (FOut != FEnd) [[likely]] {
+      *FOut++ = {FX, FY, Cmd};
+      FExact &= (double(FX) == X) & (double(FY) == Y);
+    } else {
+      FOverflow = true;
+    }
+  }
 
   agg::path_storage& FPath;
+  TNarrow *FBegin = nullptr, *FOut = nullptr, *FEnd = nullptr;
+  bool FExact = true, FOverflow = false;
   double FStartX = 0, FStartY = 0, FLastX = 0, FLastY = 0;
 };
 
@@ -69,7 +103,7 @@ std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key, std:
   TAggSink Sink(*Copy);
   if (!FetchTrueTypeGlyphOutlineInto(Key, Sink)) [[unlikely]]
     return EmptyEntry(*Copy);
-  auto Entry = TaeAggGlyphVertices::CreateNarrow(*Copy);
+  auto Entry = Sink.Entry();
   return Entry ? std::move(Entry) : WideEntry(*Copy);
 }
 
