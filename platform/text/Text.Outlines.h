@@ -6,6 +6,8 @@
 // midpoints already resolved); every contour ends with Close.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "Text.Faces.h"
@@ -133,12 +135,22 @@ bool WalkOutline(const FT_Outline& O, TSink& Sink) {
   return true;
 }
 
-// DecomposeGlyph through WalkOutline into a sink of any type.
+// The most vertices WalkOutline writes for an outline when every segment writes one per
+// point it ends at and two per control point (a conic's control and its end, a cubic's two
+// controls and its end), a contour its start, its closing line and an end mark.
+inline size_t MaxWalkVertices(const FT_Outline& O) noexcept {
+  return 2 * size_t(std::max<int32_t>(O.n_points, 0)) + 3 * size_t(std::max<int32_t>(O.n_contours, 0)) + 1;
+}
+
+// DecomposeGlyph through WalkOutline into a sink of any type. A sink with a member
+// Begin(const FT_Outline&) is shown the loaded outline before the walk.
 template <typename TSink>
 bool DecomposeGlyphInto(const TTextFontFile& File, int32_t PixelSize, uint32_t GlyphIndex,
                         const TTextOutlineOptions& Options, TSink& Sink) {
   std::lock_guard<std::mutex> G(File.Lock());
   if (!File.ActivatePixelSize(PixelSize)) return false;
   const FT_Outline* O = LoadGlyphOutlineLocked(File, GlyphIndex, Options);
-  return O && WalkOutline(*O, Sink);
+  if (!O) return false;
+  if constexpr (requires { Sink.Begin(*O); }) Sink.Begin(*O);
+  return WalkOutline(*O, Sink);
 }

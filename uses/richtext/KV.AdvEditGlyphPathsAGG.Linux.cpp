@@ -1,8 +1,10 @@
 #include "KV.AdvEditGlyphPathsAGG.Linux.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "KV.AdvEditAttributes.h"
 
@@ -10,12 +12,22 @@ namespace {
 
 // Writes an outline into a path storage (move_to, line_to, curve3, curve4, close_polygon;
 // each contour closed with a line back to its start when it ends elsewhere) and the same
-// vertices and commands as floats into a list for the cache's entry, noting whether every
-// coordinate was one.
+// vertices and commands as floats into this thread's scratch list for the entry, noting
+// whether every coordinate was one. The list is sized for the outline before the walk
+// (Begin), so a vertex is three stores into it; past that size (no outline gets there) the
+// entry is read back from the storage instead.
 class TAggSink {
  public:
   using TNarrow = TaeAggGlyphVertices::TNarrow;
-  TAggSink(agg::path_storage& APath, std::vector<TNarrow>& ANarrow) : FPath(APath), FNarrow(ANarrow) {}
+  explicit TAggSink(agg::path_storage& APath) : FPath(APath) {}
+  void Begin(const FT_Outline& O) {
+    thread_local std::vector<TNarrow> Scratch;
+    const size_t Max = MaxWalkVertices(O);
+    if (Scratch.size() < Max) [[unlikely]]
+      Scratch.resize(std::max(Max, Scratch.size() * 2));
+    FBegin = FOut = Scratch.data();
+    FEnd = FBegin + Max;
+  }
   void MoveTo(double X, double Y) {
     Add(X, Y, agg::path_cmd_move_to);
     FStartX = X;
@@ -40,43 +52,59 @@ class TAggSink {
       Add(0.0, 0.0, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close));
   }
 
-  bool Exact() const noexcept { return FExact; }
+  // The entry: from the scratch list when it holds every vertex, null when a coordinate is
+  // not a float; else read back from the storage.
+  std::unique_ptr<TaeAggGlyphVertices> Entry() const {
+    if (FOverflow || !FBegin) [[unlikely]]
+      return TaeAggGlyphVertices::CreateNarrow(FPath);
+    if (!FExact) [[unlikely]]
+      return nullptr;
+    return TaeAggGlyphVertices::Create(FBegin, size_t(FOut - FBegin));
+  }
 
  private:
   void Last(double X, double Y) {
     FLastX = X;
     FLastY = Y;
   }
-  // Inlined into every segment: the outline's few dozen vertices each pass here.
-  [[gnu::always_inline]] inline void Add(double X, double Y, unsigned Cmd) {
+  void Add(double X, double Y, unsigned Cmd) {
     FPath.vertices().add_vertex(X, Y, Cmd);
     const float FX = float(X), FY = float(Y);
-    FExact &= (double(FX) == X) & (double(FY) == Y);
-    FNarrow.push_back({FX, FY, Cmd});
+    if (FOut != FEnd) [[likely]] {
+      *FOut++ = {FX, FY, Cmd};
+      FExact &= (double(FX) == X) & (double(FY) == Y);
+    } else {
+      FOverflow = true;
+    }
   }
 
   agg::path_storage& FPath;
-  std::vector<TNarrow>& FNarrow;
-  bool FExact = true;
+  TNarrow *FBegin = nullptr, *FOut = nullptr, *FEnd = nullptr;
+  bool FExact = true, FOverflow = false;
   double FStartX = 0, FStartY = 0, FLastX = 0, FLastY = 0;
 };
 
-// The outline goes into the caller's copy and, through this thread's scratch list, into the
-// entry at its exact size; an outline with a coordinate a float would change keeps doubles.
-std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key, std::unique_ptr<agg::path_storage>& Copy) {
-  thread_local std::vector<TAggSink::TNarrow> Narrow;
-  Narrow.clear();
-  Copy = std::make_unique<agg::path_storage>();
-  TAggSink Sink(*Copy, Narrow);
-  if (!FetchTrueTypeGlyphOutlineInto(Key, Sink)) {
-    Copy->remove_all();
-    return TaeAggGlyphVertices::Create(nullptr, 0);
-  }
-  if (Sink.Exact()) return TaeAggGlyphVertices::Create(Narrow.data(), Narrow.size());
-  const agg::path_storage& Path = *Copy;
+// An outline with a coordinate a float would change keeps doubles (rare: FreeType's 26.6
+// values of any glyph of a sane size are floats).
+[[gnu::cold, gnu::noinline]] std::unique_ptr<TaeAggGlyphVertices> WideEntry(const agg::path_storage& Path) {
   std::vector<TaeAggGlyphVertices::TWide> Wide(Path.total_vertices());
   for (unsigned I = 0; I < Path.total_vertices(); ++I) Wide[I].Cmd = Path.vertex(I, &Wide[I].X, &Wide[I].Y);
   return TaeAggGlyphVertices::CreateWide(Wide.data(), Wide.size());
+}
+
+[[gnu::cold, gnu::noinline]] std::unique_ptr<TaeAggGlyphVertices> EmptyEntry(agg::path_storage& Path) {
+  Path.remove_all();
+  return TaeAggGlyphVertices::Create(nullptr, 0);
+}
+
+// The outline goes into the caller's copy, and the entry is the copy's vertices as floats.
+std::unique_ptr<TaeAggGlyphVertices> Convert(const TaeTrueTypeGlyphID& Key, std::unique_ptr<agg::path_storage>& Copy) {
+  Copy = std::make_unique<agg::path_storage>();
+  TAggSink Sink(*Copy);
+  if (!FetchTrueTypeGlyphOutlineInto(Key, Sink)) [[unlikely]]
+    return EmptyEntry(*Copy);
+  auto Entry = Sink.Entry();
+  return Entry ? std::move(Entry) : WideEntry(*Copy);
 }
 
 std::unique_ptr<agg::path_storage> Clone(const TaeAggGlyphVertices& Source) {
@@ -104,6 +132,25 @@ std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::Make(const TV* Vertice
 
 std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::Create(const TNarrow* Vertices, size_t Count) {
   return Make(Vertices, Count, false);
+}
+
+std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::CreateNarrow(const agg::path_storage& Path) {
+  const unsigned Count = Path.total_vertices();
+  void* Block = ::operator new(sizeof(TaeAggGlyphVertices) + Count * sizeof(TNarrow));
+  auto* V = reinterpret_cast<TNarrow*>(static_cast<char*>(Block) + sizeof(TaeAggGlyphVertices));
+  bool Exact = true;
+  for (unsigned I = 0; I < Count; ++I) {
+    double X, Y;
+    V[I].Cmd = Path.vertex(I, &X, &Y);
+    V[I].X = float(X);
+    V[I].Y = float(Y);
+    Exact &= (double(V[I].X) == X) & (double(V[I].Y) == Y);
+  }
+  if (!Exact) [[unlikely]] {
+    ::operator delete(Block);
+    return nullptr;
+  }
+  return std::unique_ptr<TaeAggGlyphVertices>(new (Block) TaeAggGlyphVertices(Count, false));
 }
 
 std::unique_ptr<TaeAggGlyphVertices> TaeAggGlyphVertices::CreateWide(const TWide* Vertices, size_t Count) {

@@ -28,6 +28,8 @@ class TaeAggGlyphVertices {
   using TWide = TVertex<double>;
   static std::unique_ptr<TaeAggGlyphVertices> Create(const TNarrow* Vertices, size_t Count);
   static std::unique_ptr<TaeAggGlyphVertices> CreateWide(const TWide* Vertices, size_t Count);
+  // Path's vertices as floats; nullptr when a coordinate is not a float.
+  static std::unique_ptr<TaeAggGlyphVertices> CreateNarrow(const agg::path_storage& Path);
   static void operator delete(void* P) noexcept { ::operator delete(P); }
   TaeAggGlyphVertices(const TaeAggGlyphVertices&) = delete;
   TaeAggGlyphVertices& operator=(const TaeAggGlyphVertices&) = delete;

@@ -124,7 +124,14 @@ bool TrueTypeGlyphSource(const TaeTrueTypeGlyphID& Key, const TTextFontFile*& Fi
   }
   if (!Last.File) return false;
   File = Last.File.get();
-  PixelSize = TextPixelSize(Key.Size, Key.CanvasDPI);
+  // And its last pixel size, which takes a division to work out.
+  thread_local int32_t LastSize = 0, LastDPI = 0, LastPixelSize = TextPixelSize(0, 0);
+  if (Key.Size != LastSize || Key.CanvasDPI != LastDPI) [[unlikely]] {
+    LastPixelSize = TextPixelSize(Key.Size, Key.CanvasDPI);
+    LastSize = Key.Size;
+    LastDPI = Key.CanvasDPI;
+  }
+  PixelSize = LastPixelSize;
   Options = {Key.Hinted, Last.SyntheticBold, Last.SyntheticOblique};
   return true;
 }

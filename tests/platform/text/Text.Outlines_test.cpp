@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,14 @@ bool FreeTypeDecompose(const FT_Outline& O, TRecorder& R) {
   return true;
 }
 
+// The vertices a path-storage sink writes for the calls at most: one per point a segment
+// passes, two for a close (the line back to the start and the end mark).
+size_t VerticesOf(const std::vector<TCall>& Calls) {
+  size_t N = 0;
+  for (const TCall& C : Calls) N += C.Kind == 'Z' ? 2 : C.Values.size() / 2;
+  return N;
+}
+
 }  // namespace
 
 // The direct walk gives FreeType's segments for hand-made outlines of every shape a
@@ -114,6 +123,7 @@ TEST(Outlines, WalkMatchesFreeTypeOnHandMadeOutlines) {
     EXPECT_EQ(WalkOutline(O, Got), FreeTypeOk);
     if (FreeTypeOk) {
       EXPECT_EQ(Got.Calls, Want.Calls);
+      EXPECT_LE(VerticesOf(Got.Calls), MaxWalkVertices(O));
     }
   }
 }
@@ -140,6 +150,13 @@ TEST(Outlines, WalkMatchesFreeTypeOnRealGlyphs) {
       const bool Ok = DecomposeGlyph(*M.File, C.PixelSize, G, C.Options, Want);
       ASSERT_EQ(DecomposeGlyphInto(*M.File, C.PixelSize, G, C.Options, Got), Ok) << G;
       ASSERT_EQ(Got.Calls, Want.Calls) << G;
+      {
+        std::lock_guard<std::mutex> L(M.File->Lock());
+        ASSERT_TRUE(M.File->ActivatePixelSize(C.PixelSize));
+        if (const FT_Outline* O = LoadGlyphOutlineLocked(*M.File, G, C.Options)) {
+          EXPECT_LE(VerticesOf(Got.Calls), MaxWalkVertices(*O)) << G;
+        }
+      }
       Drawn += !Want.Calls.empty();
     }
     EXPECT_GT(Drawn, 100u);

@@ -17,8 +17,8 @@ using TAgg = TaeTrueTypeWinGlyphToAggPath;
 auto& Agg() { return TAgg::Cache(); }
 
 std::unique_ptr<agg::path_storage> Fetch(const String& Font, uint32_t Glyph, bool Bold = false, bool Hinted = false,
-                                         int32_t Size = 12) {
-  return Agg().CreateOrCopyGlyphPathFromCache(Font, Size, 96, Bold, false, Glyph, Hinted);
+                                         int32_t Size = 12, int32_t Dpi = 96) {
+  return Agg().CreateOrCopyGlyphPathFromCache(Font, Size, Dpi, Bold, false, Glyph, Hinted);
 }
 
 struct TBounds {
@@ -133,11 +133,14 @@ TEST(GlyphOutlines, CopiesEqualTheOutlineDecomposedStraightIntoAPath) {
   struct TCase {
     const char16_t* Family;
     bool Bold, Hinted;
-    int32_t Size;
+    int32_t Size, Dpi;
   };
-  for (const TCase& C : {TCase{u"DejaVu Sans", false, false, 12}, TCase{u"DejaVu Serif", false, true, 11},
-                         TCase{u"Liberation Sans", true, false, 30}, TCase{u"Noto Sans Coptic", true, true, 20}}) {
-    SCOPED_TRACE(testing::Message() << UTF16ToUTF8(C.Family) << " bold " << C.Bold << " hinted " << C.Hinted);
+  // The second case differs from the first in DPI only.
+  for (const TCase& C : {TCase{u"DejaVu Sans", false, false, 12, 96}, TCase{u"DejaVu Sans", false, false, 12, 144},
+                         TCase{u"DejaVu Serif", false, true, 11, 96}, TCase{u"Liberation Sans", true, false, 30, 96},
+                         TCase{u"Noto Sans Coptic", true, true, 20, 96}}) {
+    SCOPED_TRACE(testing::Message() << UTF16ToUTF8(C.Family) << " bold " << C.Bold << " hinted " << C.Hinted << " dpi "
+                                    << C.Dpi);
     const TTextMatch M = TTextFaces::Match(C.Family, C.Bold, false);
     ASSERT_TRUE(M.File);
     const TTextOutlineOptions Options{C.Hinted, M.SyntheticBold, M.SyntheticOblique};
@@ -145,11 +148,12 @@ TEST(GlyphOutlines, CopiesEqualTheOutlineDecomposedStraightIntoAPath) {
     size_t Drawn = 0;
     for (uint32_t G = 0; G < 160; ++G) {
       TReferenceSink Ref;
-      if (!DecomposeGlyph(*M.File, TextPixelSize(C.Size, 96), G, Options, Ref)) Ref.P.remove_all();
+      if (!DecomposeGlyph(*M.File, TextPixelSize(C.Size, C.Dpi), G, Options, Ref)) Ref.P.remove_all();
       const auto Want = Vertices(Ref.P);
       Drawn += !Want.empty();
       for (int Pass = 0; Pass < 2; ++Pass)  // converted, then found
-        ASSERT_EQ(Vertices(*Fetch(C.Family, G, C.Bold, C.Hinted, C.Size)), Want) << "glyph " << G << " pass " << Pass;
+        ASSERT_EQ(Vertices(*Fetch(C.Family, G, C.Bold, C.Hinted, C.Size, C.Dpi)), Want)
+            << "glyph " << G << " pass " << Pass;
     }
     EXPECT_GT(Drawn, 20u);
   }
