@@ -1248,14 +1248,21 @@ void TRootControls::DragLeave() {
 }
 
 void TRootControls::PrepareControlsForPaint() {
-  std::vector<TControl*> L = RootControlsList();
-  std::vector<TControl*> Stack(L.rbegin(), L.rend());
+  // Depth first in child order. Each control's child controls go onto the one stack as
+  // they are after it was prepared, without a list of its own (a list's content has
+  // 10,000 rows, each with a few controls, to pass on every paint).
+  std::vector<TControl*> Stack;
+  auto PushChildControls = [&Stack](const TFmxObject* O) {
+    const TFmxChildrenList& Kids = O->Children();
+    for (int32_t I = Kids.Count() - 1; I >= 0; --I)
+      if (TControl* K = Kids[I]->AsControlObject()) Stack.push_back(K);
+  };
+  PushChildControls(FRoot);
   while (!Stack.empty()) {
     TControl* C = Stack.back();
     Stack.pop_back();
     C->PrepareForPaint();
-    std::vector<TControl*> Kids = ChildControls(C);
-    Stack.insert(Stack.end(), Kids.rbegin(), Kids.rend());
+    PushChildControls(C);
   }
 }
 
