@@ -1,7 +1,8 @@
 // A list box of 10,000 rows on the software canvas, 300 × 600 (about 31 rows in view):
 // paging through it (scrolling by a viewport and painting the list) beside one repaint of
 // the list where it stands. Rows out of view are neither styled nor painted, so a page
-// should cost no more than a repaint.
+// should cost no more than a repaint. Filling such a list is timed as well: an operator's
+// list of 10,000 songs must fill in well under a second.
 #include <benchmark/benchmark.h>
 
 #include "../tests/common/TestSceneRoot.h"
@@ -15,6 +16,12 @@ namespace {
 constexpr int RowCount = 10000;
 constexpr float ListWidth = 300, ListHeight = 600;
 
+void Fill(TListBox* List) {
+  List->Items()->BeginUpdate();
+  for (int K = 0; K < RowCount; ++K) List->Items()->Add(u"Hymn " + IntToStr(K) + u": Amazing grace");
+  List->Items()->EndUpdate();
+}
+
 struct TFixture {
   TFixture() : Bitmap(int32_t(ListWidth), int32_t(ListHeight)) {
     RegisterCanvasAggPas();
@@ -23,9 +30,7 @@ struct TFixture {
     List = new TListBox(nullptr);
     List->SetBounds(0, 0, ListWidth, ListHeight);
     List->SetParent(&Scene);
-    List->Items()->BeginUpdate();
-    for (int K = 0; K < RowCount; ++K) List->Items()->Add(u"Hymn " + IntToStr(K) + u": Amazing grace");
-    List->Items()->EndUpdate();
+    Fill(List);
     Paint();
   }
 
@@ -80,6 +85,30 @@ void BM_ListBoxRepaint(benchmark::State& State) {
       benchmark::Counter(double(TControl::PaintedCount() - Before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ListBoxRepaint)->Unit(benchmark::kMicrosecond);
+
+// A fresh list in a scene of its own, filled with 10,000 rows and painted once (the rows in
+// view get their looks), then freed with the scene.
+[[gnu::noinline]] void FillOnce() {
+  lmrtest::TTestScene Scene;
+  TBitmap Bitmap{int32_t(ListWidth), int32_t(ListHeight)};
+  Scene.Canvas = Bitmap.Canvas();
+  auto* List = new TListBox(nullptr);
+  List->SetBounds(0, 0, ListWidth, ListHeight);
+  List->SetParent(&Scene);
+  Fill(List);
+  Scene.ClearUpdateRects();
+  if (Scene.Canvas->BeginScene()) {
+    Scene.Controls.PaintRects(Scene.Canvas, {TRectF(0, 0, ListWidth, ListHeight)});
+    Scene.Canvas->EndScene();
+  }
+}
+
+void BM_ListBoxFill(benchmark::State& State) {
+  Fixture();
+  for (auto _ : State) FillOnce();
+  State.counters["rows"] = RowCount;
+}
+BENCHMARK(BM_ListBoxFill)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -601,6 +601,11 @@ void TControl::DoInsertObject(int32_t Index, TFmxObject* AObject) {
 
 void TControl::DoRemoveObject(TFmxObject* AObject) {
   auto* C = AsControl(AObject);
+  // The others keep 0 .. n - 2 when the last in tab order leaves.
+  if (C)
+    FDenseTabOrders = FDenseTabOrders > 0 && C->FTabOrder == FDenseTabOrders - 1 ? FDenseTabOrders - 1 : -1;
+  else if (AObject->ComponentState().Contains(csDestroying))
+    FDenseTabOrders = -1;  // a control may be going, already no longer one
   if (C && FScene && !C->FRecalcUpdateRect)
     FScene->AddUpdateRect(C->FUpdateRect);
   else if (C)
@@ -613,14 +618,22 @@ void TControl::DoRemoveObject(TFmxObject* AObject) {
 void TControl::ParentChanged() {
   TFmxObject::ParentChanged();
   FParentControl = AsControl(Parent());
-  if (Parent()) {
+  if (TFmxObject* P = Parent()) {
     // A new control joining siblings numbered 0 .. n - 2 is n - 1. Renumbering orders
     // by tab order and gives 0 .. n - 1: when the numbers are that already (a look
-    // moving into a row, the one control there), it would change nothing.
-    const bool Fresh = FTabOrder < 0;
-    std::vector<TControl*> Siblings = ChildControls(Parent());
-    if (Fresh) FTabOrder = int32_t(Siblings.size()) - 1;
-    if (!TabOrdersDense(Siblings)) RenumberTabOrders();
+    // moving into a row, the one control there), it would change nothing. When the parent
+    // knows its controls are so numbered, neither is looked at.
+    const int32_t Known = P->FDenseTabOrders;
+    if (Known >= 0 && Known < P->ChildrenCount() && (FTabOrder < 0 || FTabOrder == Known)) {
+      FTabOrder = Known;
+    } else {
+      const bool Fresh = FTabOrder < 0;
+      std::vector<TControl*> Siblings = ChildControls(P);
+      if (Fresh) FTabOrder = int32_t(Siblings.size()) - 1;
+      if (!TabOrdersDense(Siblings)) RenumberTabOrders();
+      P->FDenseTabOrders = int32_t(Siblings.size()) - 1;
+    }
+    ++P->FDenseTabOrders;
   }
   FRecalcAbsolute = false;  // so that RecalcAbsolute reaches the children
   RecalcAbsolute();
@@ -755,6 +768,7 @@ void TControl::RenumberTabOrders() {
   std::vector<TControl*> L = SiblingControls();
   std::stable_sort(L.begin(), L.end(), ByTabOrder);
   for (size_t I = 0; I < L.size(); ++I) L[I]->FTabOrder = int32_t(I);
+  if (Parent()) Parent()->FDenseTabOrders = int32_t(L.size());
 }
 
 void TControl::SetTabOrder(int32_t Value) {
@@ -768,6 +782,7 @@ void TControl::SetTabOrder(int32_t Value) {
   Value = std::clamp(Value, 0, int32_t(L.size()));
   L.insert(L.begin() + Value, this);
   for (size_t I = 0; I < L.size(); ++I) L[I]->FTabOrder = int32_t(I);
+  Parent()->FDenseTabOrders = int32_t(L.size());
 }
 
 void TControl::SetFocus() {
@@ -1233,14 +1248,21 @@ void TRootControls::DragLeave() {
 }
 
 void TRootControls::PrepareControlsForPaint() {
-  std::vector<TControl*> L = RootControlsList();
-  std::vector<TControl*> Stack(L.rbegin(), L.rend());
+  // Depth first in child order. Each control's child controls go onto the one stack as
+  // they are after it was prepared, without a list of its own (a list's content has
+  // 10,000 rows, each with a few controls, to pass on every paint).
+  std::vector<TControl*> Stack;
+  auto PushChildControls = [&Stack](const TFmxObject* O) {
+    const TFmxChildrenList& Kids = O->Children();
+    for (int32_t I = Kids.Count() - 1; I >= 0; --I)
+      if (TControl* K = Kids[I]->AsControlObject()) Stack.push_back(K);
+  };
+  PushChildControls(FRoot);
   while (!Stack.empty()) {
     TControl* C = Stack.back();
     Stack.pop_back();
     C->PrepareForPaint();
-    std::vector<TControl*> Kids = ChildControls(C);
-    Stack.insert(Stack.end(), Kids.rbegin(), Kids.rend());
+    PushChildControls(C);
   }
 }
 

@@ -214,11 +214,14 @@ void TFmxObject::DoRemoveObject(TFmxObject* AObject) {
   if (It == Items.end()) return;
   IRoot* OldRoot = AObject->Root();
   const int32_t Index = int32_t(It - Items.begin());
+  const bool ChildDestroying = AObject->ComponentState().Contains(csDestroying);
+  // A control leaving may take a tab order from the middle; a control parent has already
+  // seen which one it took.
+  if (!AsControlObject() && (AObject->AsControlObject() || ChildDestroying)) FDenseTabOrders = -1;
   Items.erase(It);
   AObject->FParent = nullptr;
   AObject->FIndex = -1;
   ResetChildrenIndices(Index);
-  const bool ChildDestroying = AObject->ComponentState().Contains(csDestroying);
   for (int32_t I = 0; I < FUpdating && AObject->FUpdating > 0; ++I) AObject->EndUpdate();
   if (!ChildDestroying) {
     AObject->AddToResourcePool();

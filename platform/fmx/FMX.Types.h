@@ -388,6 +388,11 @@ class TFmxObject : public TComponent, public IFreeNotification {
   String FTagString;
   TFreeNotifyList FNotifyList;           // told when this object is freed
   std::vector<TFmxObject*> FNotifiedBy;  // objects whose FNotifyList holds this one
+  // Kept by TControl: n when the child controls are n in number with tab orders 0 .. n - 1,
+  // -1 when not known. A control joining then takes n without a look at its siblings (a
+  // list filled with 10,000 rows would look at all of them for each).
+  friend class TControl;
+  int32_t FDenseTabOrders = -1;
 };
 
 // The children of an object as they were when it was made, for a walk whose handlers may

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -697,4 +699,148 @@ TEST(ControlSceneTest, NestedControlsFollowTheirRootThroughEveryMove) {
   Top->SetParent(nullptr);
   delete Top;
   delete Mid;
+}
+
+// Tab orders as they are given: a control joining takes the next number when it has none,
+// and whenever the siblings' numbers are then not 0 .. n - 1 each once, they are renumbered
+// in tab order (child order among equals); one leaving takes its number with it; a new tab
+// order moves the control to that place among its siblings in tab order.
+class TTabOrderModel {
+ public:
+  struct TChild {
+    TFmxObject* Object;
+    TControl* Control;  // nullptr for a plain object
+    int32_t Tab;
+  };
+  std::vector<TChild> Children;
+
+  void Join(size_t Pos, TFmxObject* O, int32_t Tab) {
+    TControl* C = O->AsControlObject();
+    Children.insert(Children.begin() + std::ptrdiff_t(std::min(Pos, Children.size())), {O, C, Tab});
+    if (!C) return;
+    TChild& New = *std::find_if(Children.begin(), Children.end(), [&](const TChild& X) { return X.Object == O; });
+    if (New.Tab < 0) New.Tab = int32_t(Controls().size()) - 1;
+    if (!Dense()) Renumber();
+  }
+  TChild Leave(TFmxObject* O) {
+    auto It = std::find_if(Children.begin(), Children.end(), [&](const TChild& X) { return X.Object == O; });
+    TChild Gone = *It;
+    Children.erase(It);
+    return Gone;
+  }
+  void SetTab(TControl* C, int32_t Value) {
+    std::vector<TChild*> L = InTabOrder();
+    L.erase(std::find_if(L.begin(), L.end(), [&](const TChild* X) { return X->Control == C; }));
+    Value = std::clamp(Value, 0, int32_t(L.size()));
+    L.insert(L.begin() + Value, &Find(C));
+    for (size_t I = 0; I < L.size(); ++I) L[I]->Tab = int32_t(I);
+  }
+  TChild& Find(TFmxObject* O) {
+    return *std::find_if(Children.begin(), Children.end(), [&](const TChild& X) { return X.Object == O; });
+  }
+
+ private:
+  std::vector<TChild*> Controls() {
+    std::vector<TChild*> L;
+    for (TChild& X : Children)
+      if (X.Control) L.push_back(&X);
+    return L;
+  }
+  std::vector<TChild*> InTabOrder() {
+    std::vector<TChild*> L = Controls();
+    std::stable_sort(L.begin(), L.end(), [](const TChild* A, const TChild* B) { return A->Tab < B->Tab; });
+    return L;
+  }
+  bool Dense() {
+    std::vector<TChild*> L = Controls();
+    std::vector<bool> Seen(L.size());
+    for (const TChild* X : L) {
+      if (X->Tab < 0 || size_t(X->Tab) >= L.size() || Seen[size_t(X->Tab)]) return false;
+      Seen[size_t(X->Tab)] = true;
+    }
+    return true;
+  }
+  void Renumber() {
+    std::vector<TChild*> L = InTabOrder();
+    for (size_t I = 0; I < L.size(); ++I) L[I]->Tab = int32_t(I);
+  }
+};
+
+// Three parents (two controls and a plain object) filled by appends, inserts in the middle,
+// plain objects between, controls freed, moved between parents and within one, given tab
+// orders with and without a parent: child order and every tab order as the model has them
+// after each step.
+TEST(ControlTabOrderTest, AppendsInsertsMovesAndFreesKeepTheModelsOrders) {
+  TTestScene Scene;
+  auto* A = new TLayout(nullptr);
+  auto* B = new TLayout(nullptr);
+  auto* P = new TFmxObject(nullptr);
+  A->SetParent(&Scene);
+  B->SetParent(&Scene);
+  P->SetParent(&Scene);
+  TFmxObject* Parents[3] = {A, B, P};
+  TTabOrderModel Models[3];
+  std::mt19937 Rng(29);
+  auto Pick = [&](size_t N) { return size_t(std::uniform_int_distribution<size_t>(0, N - 1)(Rng)); };
+  auto Check = [&](int Step) {
+    for (int K = 0; K < 3; ++K) {
+      const auto& Kids = Parents[K]->Children();
+      ASSERT_EQ(size_t(Kids.Count()), Models[K].Children.size()) << "step " << Step << " parent " << K;
+      for (int32_t I = 0; I < Kids.Count(); ++I) {
+        const auto& M = Models[K].Children[size_t(I)];
+        ASSERT_EQ(Kids[I], M.Object) << "step " << Step << " parent " << K << " child " << I;
+        if (M.Control) {
+          ASSERT_EQ(M.Control->TabOrder(), M.Tab) << "step " << Step << " parent " << K << " child " << I;
+        }
+      }
+    }
+  };
+  for (int Step = 0; Step < 3000; ++Step) {
+    const int K = int(Pick(3));
+    TFmxObject* Parent = Parents[K];
+    TTabOrderModel& M = Models[K];
+    const size_t Count = M.Children.size();
+    const size_t What = Pick(Step < 400 ? 4 : 9);  // mostly filling first
+    if (What <= 1 || Count == 0) {  // a new control at the end
+      auto* C = new TControl(nullptr);
+      C->SetParent(Parent);
+      M.Join(Count, C, -1);
+    } else if (What == 2) {  // a new control or plain object in the middle
+      TFmxObject* O = Pick(3) ? static_cast<TFmxObject*>(new TControl(nullptr)) : new TFmxObject(nullptr);
+      const size_t Pos = Pick(Count);
+      Parent->InsertObject(int32_t(Pos), O);
+      M.Join(Pos, O, -1);
+    } else if (What == 3) {  // a control given a tab order before it joins at the end
+      auto* C = new TControl(nullptr);
+      const int32_t Tab = int32_t(Pick(Count + 2));
+      C->SetTabOrder(Tab);
+      Parent->AddObject(C);
+      M.Join(Count, C, Tab);
+    } else if (What <= 5) {  // a child freed, often the last
+      TFmxObject* O = M.Children[Pick(2) ? Count - 1 : Pick(Count)].Object;
+      M.Leave(O);
+      delete O;
+    } else if (What == 6) {  // a child moved to another parent, at its end or inside it
+      const int L = int((K + 1 + int(Pick(2))) % 3);
+      TFmxObject* O = M.Children[Pick(Count)].Object;
+      const size_t To = Pick(2) ? Models[L].Children.size() : Pick(Models[L].Children.size() + 1);
+      const int32_t Tab = M.Leave(O).Tab;
+      Parents[L]->InsertObject(int32_t(To), O);
+      Models[L].Join(To, O, Tab);
+    } else if (What == 7) {  // a child moved within its parent
+      TFmxObject* O = M.Children[Pick(Count)].Object;
+      const size_t To = Pick(Count);
+      const int32_t Tab = M.Leave(O).Tab;
+      Parent->InsertObject(int32_t(To), O);
+      M.Join(To, O, Tab);
+    } else {  // a new tab order
+      TTabOrderModel::TChild& X = M.Children[Pick(Count)];
+      if (!X.Control) continue;
+      const int32_t Tab = int32_t(Pick(Count + 2)) - 1;
+      X.Control->SetTabOrder(Tab);
+      M.SetTab(X.Control, Tab);
+    }
+    Check(Step);
+    if (HasFatalFailure()) return;
+  }
 }
