@@ -318,8 +318,7 @@ void TControl::RecalcAbsolute() {
   // ways already (a list row out of view) has nothing to mark: this control and its
   // ancestors are marked above.
   for (TFmxObject* Child : Children())
-    if (TControl* C = Child->AsControlObject(); C && !(C->FRecalcAbsolute && C->FRecalcUpdateRect))
-      C->RecalcAbsolute();
+    if (TControl* C = Child->AsControlObject(); C && !(C->FRecalcAbsolute && C->FRecalcUpdateRect)) C->RecalcAbsolute();
 }
 
 void TControl::RecalcUpdateRect() {

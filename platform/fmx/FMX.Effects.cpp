@@ -179,8 +179,8 @@ struct TKeptShadow {
 };
 constexpr size_t KeptShadowCount = 4;
 
-std::shared_ptr<TShadowEffect::TPicture> ShadowFor(const std::vector<uint8_t>& Alpha, int32_t W, int32_t H, int32_t Radius,
-                                                   TAlphaColor Color, float Opacity) {
+std::shared_ptr<TShadowEffect::TPicture> ShadowFor(const std::vector<uint8_t>& Alpha, int32_t W, int32_t H,
+                                                   int32_t Radius, TAlphaColor Color, float Opacity) {
   thread_local std::vector<TKeptShadow> Kept;  // the most recently used last
   for (auto It = Kept.begin(); It != Kept.end(); ++It)
     if (It->Width == W && It->Height == H && It->Radius == Radius && It->Color == Color && It->Opacity == Opacity &&

@@ -3359,9 +3359,9 @@ struct TWriter::TImpl {
   TStream& Out;
   String Text;
   String* TextOut = nullptr;  // set: the text goes here, not to Out
-  int32_t Indent = 0;     // of the property lines
-  int32_t ListDepth = 0;  // inside a property's value
-  String Prefix;          // of nested persistents' properties ("TextSettings.")
+  int32_t Indent = 0;         // of the property lines
+  int32_t ListDepth = 0;      // inside a property's value
+  String Prefix;              // of nested persistents' properties ("TextSettings.")
   TComponent* AncestorRoot = nullptr;
   // The ancestor of the component being written, and the component of the ancestor
   // tree in which its children's ancestors are found.

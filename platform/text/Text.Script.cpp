@@ -276,10 +276,15 @@ TPlainClass PlainClass(char16_t C) noexcept {
   if (C >= u'0' && C <= u'9') return pcDigit;
   switch (C) {
     case u' ': return pcSpace;
-    case u',': case u'.': case u';': case u':': return pcInfix;
-    case u'!': case u'?': return pcExclam;
+    case u',':
+    case u'.':
+    case u';':
+    case u':': return pcInfix;
+    case u'!':
+    case u'?': return pcExclam;
     case u'\'': return pcQuote;
-    case u'\u2028': case u'\u2029': return pcNewline;
+    case u'\u2028':
+    case u'\u2029': return pcNewline;
     default: return pcNone;
   }
 }
@@ -311,8 +316,10 @@ bool PlainWordStop(const char16_t* Text, int32_t Length, int32_t P) noexcept {
   const TPlainClass A = PlainClass(Text[P - 1]);
   auto JoinsAround = [&](int32_t Mid, TPlainClass Side) {
     const char16_t M = Text[Mid];
-    const bool Joins = Side == pcLetter ? (M == u'.' || M == u'\'') : (M == u'.' || M == u'\'' || M == u',' || M == u';');
-    return Joins && Mid > 0 && Mid + 1 < Length && PlainClass(Text[Mid - 1]) == Side && PlainClass(Text[Mid + 1]) == Side;
+    const bool Joins =
+        Side == pcLetter ? (M == u'.' || M == u'\'') : (M == u'.' || M == u'\'' || M == u',' || M == u';');
+    return Joins && Mid > 0 && Mid + 1 < Length && PlainClass(Text[Mid - 1]) == Side &&
+           PlainClass(Text[Mid + 1]) == Side;
   };
   if (B == pcLetter || B == pcDigit) {
     if (A == pcLetter || A == pcDigit) return false;

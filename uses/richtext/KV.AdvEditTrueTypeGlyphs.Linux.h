@@ -227,8 +227,7 @@ class TaeTrueTypeGlyphPaths {
     // from many threads then only read the shared stamp.
     const int64_t Latest = FLastAccessStamp.load(std::memory_order_relaxed);
     if (Latest == 0 || Entry->FLastAccess.load(std::memory_order_relaxed) != Latest)
-      Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1,
-                               std::memory_order_relaxed);
+      Entry->FLastAccess.store(FLastAccessStamp.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // A copy the conversion made equals one of the entry, also of another thread's entry
     // for the same key.
     if (!Result) Result = FCloner(*Entry->FPathData);

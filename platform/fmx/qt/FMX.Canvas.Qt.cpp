@@ -421,10 +421,11 @@ struct TCanvasQt::TImpl {
         const QRectF Outer = WT.mapRect(R.adjusted(-H, -H, H, H));
         const QRectF Inner = WT.mapRect(R.adjusted(H, H, -H, -H));
         if (IsWhole(Outer) && IsWhole(Inner) && Inner.width() > 0 && Inner.height() > 0) {
-          const QRectF Band[4] = {QRectF(QPointF(Outer.left(), Outer.top()), QPointF(Outer.right(), Inner.top())),
-                                  QRectF(QPointF(Outer.left(), Inner.top()), QPointF(Inner.left(), Inner.bottom())),
-                                  QRectF(QPointF(Inner.right(), Inner.top()), QPointF(Outer.right(), Inner.bottom())),
-                                  QRectF(QPointF(Outer.left(), Inner.bottom()), QPointF(Outer.right(), Outer.bottom()))};
+          const QRectF Band[4] = {
+              QRectF(QPointF(Outer.left(), Outer.top()), QPointF(Outer.right(), Inner.top())),
+              QRectF(QPointF(Outer.left(), Inner.top()), QPointF(Inner.left(), Inner.bottom())),
+              QRectF(QPointF(Inner.right(), Inner.top()), QPointF(Outer.right(), Inner.bottom())),
+              QRectF(QPointF(Outer.left(), Inner.bottom()), QPointF(Outer.right(), Outer.bottom()))};
           FillDeviceRects(Band, 4, Brush);
           return;
         }

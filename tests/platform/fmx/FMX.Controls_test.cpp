@@ -689,8 +689,7 @@ TEST(ControlSceneTest, NestedControlsFollowTheirRootThroughEveryMove) {
   Check(&A, "back into A");
   Mid->SetParent(&B);  // the middle alone moves on
   EXPECT_EQ(Top->Scene(), static_cast<IScene*>(&A));
-  for (const TControl* C : {Mid, Leaf, Deep})
-    EXPECT_EQ(C->Scene(), static_cast<IScene*>(&B));
+  for (const TControl* C : {Mid, Leaf, Deep}) EXPECT_EQ(C->Scene(), static_cast<IScene*>(&B));
   Mid->SetParent(Top);  // taken out of B on the way back
   Check(&A, "the middle back under the top");
   Mid->SetParent(nullptr);
@@ -801,7 +800,7 @@ TEST(ControlTabOrderTest, AppendsInsertsMovesAndFreesKeepTheModelsOrders) {
     TTabOrderModel& M = Models[K];
     const size_t Count = M.Children.size();
     const size_t What = Pick(Step < 400 ? 4 : 9);  // mostly filling first
-    if (What <= 1 || Count == 0) {  // a new control at the end
+    if (What <= 1 || Count == 0) {                 // a new control at the end
       auto* C = new TControl(nullptr);
       C->SetParent(Parent);
       M.Join(Count, C, -1);

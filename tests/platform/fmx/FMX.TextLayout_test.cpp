@@ -588,13 +588,16 @@ TEST(TextLayout, DrawingFillsTheSameOutlinesAsConvertToPath) {
   const TCase Cases[] = {
       {"plain", u"Amazing grace, how sweet", {}, false, TTextTrimming::None, false},
       {"bars", u"Underlined and struck", {fsUnderline, fsStrikeOut}, false, TTextTrimming::None, false},
-      {"wrapped", u"Amazing grace how sweet the sound that saved a wretch like me", {fsBold}, true,
-       TTextTrimming::None, false},
+      {"wrapped",
+       u"Amazing grace how sweet the sound that saved a wretch like me",
+       {fsBold},
+       true,
+       TTextTrimming::None,
+       false},
       {"paragraphs", u"First line\nsecond\r\n\nfourth", {fsItalic}, false, TTextTrimming::None, false},
       {"hebrew", u"\u05E9\u05DC\u05D5\u05DD and 123 \u05E2\u05D5\u05DC\u05DD", {}, false, TTextTrimming::None, true},
       {"fallback", u"Grace \u4E2D\u6587 e\u0301 \u2603 office", {}, false, TTextTrimming::None, false},
-      {"trimmed", u"Amazing grace how sweet the sound that saved a wretch", {}, false, TTextTrimming::Character,
-       false},
+      {"trimmed", u"Amazing grace how sweet the sound that saved a wretch", {}, false, TTextTrimming::Character, false},
       {"empty", u"", {}, false, TTextTrimming::None, false},
   };
   for (const TCase& K : Cases) {

@@ -407,8 +407,9 @@ TEST_F(Filer, AStreamReadAgainReadsWhatItsTextSaysNow) {
     String Caption, ChildText;
     int32_t Count;
   };
-  const String A = u"object Form1: TTestControl\n  Text = 'one'\n  Count = 1\n"
-                   u"  object Child: TTestControl\n    Text = 'child'\n  end\nend\n";
+  const String A =
+      u"object Form1: TTestControl\n  Text = 'one'\n  Count = 1\n"
+      u"  object Child: TTestControl\n    Text = 'child'\n  end\nend\n";
   // Two long texts, more than the parsed texts kept together: the second pushes the
   // first out.
   const String LongX(300000, u'x'), LongY(300000, u'y');
@@ -419,14 +420,17 @@ TEST_F(Filer, AStreamReadAgainReadsWhatItsTextSaysNow) {
   const TCase Cases[] = {
       {"first", A, u"one", u"child", 1},
       {"the same text", A, u"one", u"child", 1},
-      {"a value changed", u"object Form1: TTestControl\n  Text = 'two'\n  Count = 1\n"
-                          u"  object Child: TTestControl\n    Text = 'child'\n  end\nend\n",
+      {"a value changed",
+       u"object Form1: TTestControl\n  Text = 'two'\n  Count = 1\n"
+       u"  object Child: TTestControl\n    Text = 'child'\n  end\nend\n",
        u"two", u"child", 1},
-      {"a child's value changed", u"object Form1: TTestControl\n  Text = 'one'\n  Count = 1\n"
-                                  u"  object Child: TTestControl\n    Text = 'kid'\n  end\nend\n",
+      {"a child's value changed",
+       u"object Form1: TTestControl\n  Text = 'one'\n  Count = 1\n"
+       u"  object Child: TTestControl\n    Text = 'kid'\n  end\nend\n",
        u"one", u"kid", 1},
-      {"only the layout changed", u"object Form1: TTestControl\n  Text = 'one'\n  Count = 3\n"
-                                  u"    object Child: TTestControl\n Text = 'child'\n  end\nend",
+      {"only the layout changed",
+       u"object Form1: TTestControl\n  Text = 'one'\n  Count = 3\n"
+       u"    object Child: TTestControl\n Text = 'child'\n  end\nend",
        u"one", u"child", 3},
       {"the first text again", A, u"one", u"child", 1},
       {"a long text", Long(LongX), LongX, u"long", 0},

@@ -107,16 +107,32 @@ TEST(ScriptBreak, MarksIcuBoundariesOverTheWholeText) {
 // table's own cases, then seeded random texts over an alphabet of both.
 std::vector<String> ItemizeTexts() {
   std::vector<String> T = {
-      u"Hello", u"123 !", u"(a)", u"((1) [x])", u"))a", u"a\u00A0b", u"\u2029", u"a\u2028b\u2029",
-      u"\u200B\uFFFC\u200B", u"\t\r\n", u"'Twas grace, 12.5% \"off\" {a|b}~",
+      u"Hello",
+      u"123 !",
+      u"(a)",
+      u"((1) [x])",
+      u"))a",
+      u"a\u00A0b",
+      u"\u2029",
+      u"a\u2028b\u2029",
+      u"\u200B\uFFFC\u200B",
+      u"\t\r\n",
+      u"'Twas grace, 12.5% \"off\" {a|b}~",
       // Not plain: these go to ICU, and the first cut must still be where ICU puts it.
-      u"abc \u05D0\u05D1\u05D2 def", u"(\u05E9\u05DC) a", u"x\u0301", u"a\u202Eb\u202Cc", u"a\u2067b", u"\u00E9t\u00E9",
-      u"12 \u0661\u0662", u"a\U0001D400b", u"\u03B1(b)",
+      u"abc \u05D0\u05D1\u05D2 def",
+      u"(\u05E9\u05DC) a",
+      u"x\u0301",
+      u"a\u202Eb\u202Cc",
+      u"a\u2067b",
+      u"\u00E9t\u00E9",
+      u"12 \u0661\u0662",
+      u"a\U0001D400b",
+      u"\u03B1(b)",
   };
-  const char16_t Alphabet[] = {u'a', u'Z', u'1', u' ', u'(', u')', u'[', u']', u'.', u',', u'-', u'\'', u'"',
-                               u'\t', u'\r', u'\n', u'\u00A0', u'\u200B', u'\u2028', u'\u2029', u'\uFFFC',
-                               u'\u05D0', u'\u0627', u'\u0661', u'\u0301', u'\u03B1', u'\u00E9', u'\u202B',
-                               u'\u202C', u'\u2066', u'\u2069', u'\u4E2D'};
+  const char16_t Alphabet[] = {u'a',      u'Z',      u'1',      u' ',      u'(',      u')',      u'[',      u']',
+                               u'.',      u',',      u'-',      u'\'',     u'"',      u'\t',     u'\r',     u'\n',
+                               u'\u00A0', u'\u200B', u'\u2028', u'\u2029', u'\uFFFC', u'\u05D0', u'\u0627', u'\u0661',
+                               u'\u0301', u'\u03B1', u'\u00E9', u'\u202B', u'\u202C', u'\u2066', u'\u2069', u'\u4E2D'};
   uint32_t Seed = 12345;
   auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
   for (int K = 0; K < 3000; ++K) {
@@ -151,7 +167,7 @@ TEST(ScriptItemize, ThePlainTextShortcutGivesIcusItems) {
 TEST(ScriptBreak, PlainTextCharacterStopsAreIcus) {
   UErrorCode Err = U_ZERO_ERROR;
   std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)> Chars(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &Err),
-                                                                    ubrk_close);
+                                                                   ubrk_close);
   ASSERT_TRUE(U_SUCCESS(Err));
   uint32_t Seed = 99;
   auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
@@ -178,12 +194,22 @@ TEST(ScriptBreak, PlainTextCharacterStopsAreIcus) {
 // leaves to ICU.
 TEST(ScriptBreak, ThePlainTextShortcutGivesIcusBreaks) {
   std::vector<String> Texts = {
-      u"Amazing grace, how sweet the sound\u2029", u"'Twas grace that taught", u"can't won't 'a' a'",
-      u"3.14 1,000 1;2 a.b a.1 1.a a:b 1:2", u"Hi! Why? ok!!a ?1", u"a  b   ", u" a", u"\u2028a\u2029\u2029b",
-      u"..a,,b;;c", u"a '' b", u"x\u00E9 y", u"a-b (c)", u"\"q\" a",
+      u"Amazing grace, how sweet the sound\u2029",
+      u"'Twas grace that taught",
+      u"can't won't 'a' a'",
+      u"3.14 1,000 1;2 a.b a.1 1.a a:b 1:2",
+      u"Hi! Why? ok!!a ?1",
+      u"a  b   ",
+      u" a",
+      u"\u2028a\u2029\u2029b",
+      u"..a,,b;;c",
+      u"a '' b",
+      u"x\u00E9 y",
+      u"a-b (c)",
+      u"\"q\" a",
   };
-  const char16_t Alphabet[] = {u'a', u'Z', u'7', u' ', u',', u'.', u';', u':', u'!', u'?', u'\'', u'\u2028',
-                               u'\u2029', u'-', u'(', u'"', u'\u00A0', u'\u00E9', u'\u05D0', u'\t'};
+  const char16_t Alphabet[] = {u'a',  u'Z',      u'7',      u' ', u',', u'.', u';',      u':',      u'!',      u'?',
+                               u'\'', u'\u2028', u'\u2029', u'-', u'(', u'"', u'\u00A0', u'\u00E9', u'\u05D0', u'\t'};
   uint32_t Seed = 4711;
   auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
   for (int K = 0; K < 6000; ++K) {
@@ -412,8 +438,10 @@ TEST(ScriptGetGlyphABCWidth, KeptWidthsMatchTheFontForEveryGlyph) {
     const char16_t* Family;
     bool Bold;
     int32_t Pixels;
-  } Cases[] = {{u"Liberation Sans", false, 16}, {u"Liberation Sans", false, 53},
-               {u"Noto Sans Gothic", false, 48}, {u"Noto Sans Gothic", true, 48}};
+  } Cases[] = {{u"Liberation Sans", false, 16},
+               {u"Liberation Sans", false, 53},
+               {u"Noto Sans Gothic", false, 48},
+               {u"Noto Sans Gothic", true, 48}};
   std::vector<std::unique_ptr<TTextScriptCache>> Caches;
   for (const TCase& C : Cases) Caches.push_back(std::make_unique<TTextScriptCache>(C.Family, C.Bold, false, C.Pixels));
   for (int Pass = 0; Pass < 2; ++Pass)

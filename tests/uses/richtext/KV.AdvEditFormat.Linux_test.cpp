@@ -394,13 +394,13 @@ std::string DescribeItem(const Ref<IaeFormattedItemWin>& Item, bool WithLinks = 
   O << D.ParagraphIndex << ' ' << int(D.ImmutableType) << ' ' << D.FirstInParagraph << D.LastInParagraph << ' '
     << D.OffsetInText << ' ' << D.EmptyParagraph << ' ' << D.Height << ' ' << D.LineTop << ' ' << D.Padding.Left << ','
     << D.Padding.Top << ',' << D.Padding.Right << ',' << D.Padding.Bottom << ' ' << D.Top << ' ' << D.Left << ' '
-    << D.LinePixelHeight << ' ' << D.LineBaseline << ' ' << D.LineIndex << ' ' << D.ItemOrder << ' '
-    << D.VerticalCenter << D.Invisible << D.Overflow << D.NoRenderEndingWhitespace << D.CanBreak
-    << D.StartsDrawLineStyle << D.EndsDrawLineStyle << D.VisibleWithoutCaret << D.IsBullet << D.NonEditItem << ' '
-    << D.Width << ' ' << D.PixelDescent << ' ' << D.GlyphCount << ' ' << D.ABC.abcA << ',' << D.ABC.abcB << ','
-    << D.ABC.abcC << ' ' << D.ScriptAnalysis.Bits << ',' << D.ScriptAnalysis.s.Bits << ' ' << D.LineTopOffset << ' '
-    << D.SuperSubAdjust << ' ' << D.FUseUnderscoreOverrides << D.FUseStrikethroughOverrides << ' '
-    << D.StrikethroughPositionOverride << ' ' << D.UnderscorePositionOverride << ' ' << bool(D.DPIHelper) << ' ';
+    << D.LinePixelHeight << ' ' << D.LineBaseline << ' ' << D.LineIndex << ' ' << D.ItemOrder << ' ' << D.VerticalCenter
+    << D.Invisible << D.Overflow << D.NoRenderEndingWhitespace << D.CanBreak << D.StartsDrawLineStyle
+    << D.EndsDrawLineStyle << D.VisibleWithoutCaret << D.IsBullet << D.NonEditItem << ' ' << D.Width << ' '
+    << D.PixelDescent << ' ' << D.GlyphCount << ' ' << D.ABC.abcA << ',' << D.ABC.abcB << ',' << D.ABC.abcC << ' '
+    << D.ScriptAnalysis.Bits << ',' << D.ScriptAnalysis.s.Bits << ' ' << D.LineTopOffset << ' ' << D.SuperSubAdjust
+    << ' ' << D.FUseUnderscoreOverrides << D.FUseStrikethroughOverrides << ' ' << D.StrikethroughPositionOverride << ' '
+    << D.UnderscorePositionOverride << ' ' << bool(D.DPIHelper) << ' ';
   if (WithLinks)
     for (const auto* L : {&D.NextVisibleItem, &D.PrevVisibleItem, &D.NextRealItem, &D.PrevRealItem}) Link(*L);
   O << (D.Attributes ? UTF16ToUTF8(D.Attributes->Font()) : "-") << ' '
@@ -432,7 +432,8 @@ std::vector<std::string> DescribeLayout(TaeTextFormatterWin& F) {
                 std::to_string(L.Bounds.Top) + " " + std::to_string(L.HorizontalPixelsUsed));
   for (const TaeFormattedItemWinList& Line : F.FormattedLogicalLines()) {
     std::string V = "visual";
-    for (const auto& Item : Line) V += " " + std::to_string(Item->Data().ItemOrder) + ":" + UTF16ToUTF8(Item->Data().Text);
+    for (const auto& Item : Line)
+      V += " " + std::to_string(Item->Data().ItemOrder) + ":" + UTF16ToUTF8(Item->Data().Text);
     R.push_back(V);
   }
   R.push_back("height " + std::to_string(F.GetFormatHeight()));
