@@ -13,6 +13,15 @@ namespace {
 
 using namespace classlibtest;
 
+// The frame's stream the fixture registers; a test that replaces it puts this back.
+constexpr const char* SFrameStream =
+    "object Frame: TTestFrame\n"
+    "  Align = Top\n"
+    "  object Label1: TTestControl\n"
+    "    Text = 'frame label'\n"
+    "  end\n"
+    "end\n";
+
 class TTestBaseForm : public TTestControl {
  public:
   using TTestControl::TTestControl;
@@ -55,13 +64,7 @@ class Filer : public ::testing::Test {
                                 "    Buddy = Button1\n"
                                 "  end\n"
                                 "end\n");
-      RegisterComponentResource(u"TTestFrame",
-                                "object Frame: TTestFrame\n"
-                                "  Align = Top\n"
-                                "  object Label1: TTestControl\n"
-                                "    Text = 'frame label'\n"
-                                "  end\n"
-                                "end\n");
+      RegisterComponentResource(u"TTestFrame", SFrameStream);
     }
     Log.clear();
     TTestControl::SharedLog() = &Log;
@@ -460,13 +463,7 @@ TEST_F(Filer, AStreamReadAgainReadsWhatItsTextSaysNow) {
     ASSERT_TRUE(InitInheritedComponent(&F));
     EXPECT_EQ(F.Count(), 5);
   }
-  RegisterComponentResource(u"TTestFrame",
-                            "object Frame: TTestFrame\n"
-                            "  Align = Top\n"
-                            "  object Label1: TTestControl\n"
-                            "    Text = 'frame label'\n"
-                            "  end\n"
-                            "end\n");
+  RegisterComponentResource(u"TTestFrame", SFrameStream);
   for (int Round = 0; Round < 2; ++Round) {
     TTestControl Form(nullptr);
     try {
