@@ -423,13 +423,19 @@ void TGradient::Assign(TPersistent* Source) {
     TPersistent::Assign(Source);
     return;
   }
-  TNotifyEvent Saved = std::move(OnChanged);
-  OnChanged = nullptr;
-  FStyle = G->FStyle;
-  FPoints->Assign(G->FPoints.get());
-  FStartPosition->SetPoint(G->FStartPosition->Point());
-  FStopPosition->SetPoint(G->FStopPosition->Point());
-  OnChanged = std::move(Saved);
+  // A copy of an equal gradient keeps the stops it has: the canvas copies its brushes
+  // into every saved state and back, nearly always the same two-stop gradient, and
+  // rebuilding the stop collection each time was most of the cost of saving a state.
+  // OnChanged still fires once, as for any copy.
+  if (!Equal(*G)) {
+    TNotifyEvent Saved = std::move(OnChanged);
+    OnChanged = nullptr;
+    FStyle = G->FStyle;
+    FPoints->Assign(G->FPoints.get());
+    FStartPosition->SetPoint(G->FStartPosition->Point());
+    FStopPosition->SetPoint(G->FStopPosition->Point());
+    OnChanged = std::move(Saved);
+  }
   Change();
 }
 

@@ -107,6 +107,47 @@ TEST(Gradient, InterpolatesBetweenStopsInAnyOrder) {
   EXPECT_EQ(G.InterpolateColor(1), 0xFF123456u);
 }
 
+// A copy over an equal gradient keeps its stops; any one difference must still be copied,
+// and the copy reports once either way.
+TEST(Gradient, AssignCopiesEveryDifferenceAndReportsOnceEvenWhenEqual) {
+  struct Case {
+    const char* What;
+    void (*Change)(TGradient&);
+  } Cases[] = {
+      {"nothing", [](TGradient&) {}},
+      {"style", [](TGradient& G) { G.SetStyle(TGradientStyle::Radial); }},
+      {"a stop's colour", [](TGradient& G) { G.Points()->Points(1)->SetColor(0x80FF0000); }},
+      {"a stop's offset", [](TGradient& G) { G.Points()->Points(0)->SetOffset(0.25f); }},
+      {"one more stop", [](TGradient& G) { G.Points()->AddPoint(0xFF00FF00, 0.5f); }},
+      {"one stop fewer", [](TGradient& G) { G.Points()->Delete(0); }},
+      {"no stops", [](TGradient& G) { G.Points()->Clear(); }},
+      {"the start", [](TGradient& G) { G.StartPosition()->SetPoint(TPointF(0.5f, 0)); }},
+      {"the stop", [](TGradient& G) { G.StopPosition()->SetPoint(TPointF(1, 1)); }},
+  };
+  const float Offsets[] = {0, 0.2f, 0.5f, 0.8f, 1};
+  for (const Case& C : Cases) {
+    TGradient Source;
+    C.Change(Source);
+    // The same copy into a default gradient and into one that already equals the source.
+    for (bool StartEqual : {false, true}) {
+      TGradient Dest;
+      if (StartEqual) Dest.Assign(&Source);
+      int* Changes = CountChanges(Dest);
+      Dest.Assign(&Source);
+      EXPECT_EQ(*Changes, 1) << C.What << (StartEqual ? " onto an equal gradient" : "");
+      EXPECT_TRUE(Dest.Equal(Source)) << C.What;
+      EXPECT_EQ(Dest.Style(), Source.Style()) << C.What;
+      EXPECT_EQ(Dest.StartPosition()->Point(), Source.StartPosition()->Point()) << C.What;
+      EXPECT_EQ(Dest.StopPosition()->Point(), Source.StopPosition()->Point()) << C.What;
+      for (float O : Offsets) EXPECT_EQ(Dest.InterpolateColor(O), Source.InterpolateColor(O)) << C.What << " " << O;
+      // Back to the default: the difference is undone, not kept from the earlier copy.
+      TGradient Default;
+      Dest.Assign(&Default);
+      EXPECT_TRUE(Dest.Equal(Default)) << C.What;
+    }
+  }
+}
+
 TEST(TextSettings, ABatchFiresOnceAndTellsWhetherTheLayoutChanged) {
   TTextSettings T;
   int Changes = 0;

@@ -255,6 +255,30 @@ TEST_F(CanvasTest, RestoreStateGivesBackMatrixFillStrokeFontAndClipInNestedOrder
   EXPECT_EQ(Canvas.ClipRestores, (std::vector<int>{2, 1}));
 }
 
+TEST_F(CanvasTest, RestoreStateGivesBackAGradientFillChangedInAnyPart) {
+  Canvas.Fill()->SetKind(TBrushKind::Gradient);
+  Canvas.Fill()->Gradient()->Points()->Points(0)->SetColor(0xFF102030);
+  TGradient Saved;
+  Saved.Assign(Canvas.Fill()->Gradient());
+  TCanvasSaveState* Outer = Canvas.SaveState();
+  TCanvasSaveState* Inner = Canvas.SaveState();  // the same gradient saved twice
+  Canvas.Fill()->Gradient()->Points()->Points(0)->SetColor(0xFF405060);
+  Canvas.RestoreState(Inner);
+  EXPECT_TRUE(Canvas.Fill()->Gradient()->Equal(Saved));
+  Inner = Canvas.SaveState();
+  Canvas.Fill()->Gradient()->Points()->AddPoint(0xFF00FF00, 0.5f);
+  Canvas.Fill()->Gradient()->SetStyle(TGradientStyle::Radial);
+  Canvas.Fill()->Gradient()->StopPosition()->SetPoint(TPointF(1, 0));
+  Canvas.RestoreState(Inner);
+  EXPECT_TRUE(Canvas.Fill()->Gradient()->Equal(Saved));
+  Canvas.Fill()->Gradient()->Points()->Clear();
+  Canvas.RestoreState(Outer);
+  EXPECT_TRUE(Canvas.Fill()->Gradient()->Equal(Saved));
+  EXPECT_EQ(Canvas.Fill()->Gradient()->Points()->Count(), 2);
+  EXPECT_EQ(Canvas.Fill()->Gradient()->InterpolateColor(0), 0xFF102030u);
+  EXPECT_EQ(Canvas.Fill()->Gradient()->Style(), TGradientStyle::Linear);
+}
+
 TEST_F(CanvasTest, AlignToPixelSnapsToDevicePixelsUnderScaleAndTranslation) {
   Target.SetBitmapScale(2);
   Canvas.SetMatrix(TMatrix::CreateTranslation(0.3f, 0));
