@@ -19,6 +19,8 @@
 #include <set>
 #include <vector>
 
+#include "GPU.GlslText.h"
+
 namespace {
 
 const char kVertexGLSL[] =
@@ -50,31 +52,16 @@ std::string Trim(const std::string& S) {
   return S.substr(B, E - B);
 }
 
-bool IdentChar(char C) { return std::isalnum(static_cast<unsigned char>(C)) || C == '_'; }
+using gpuglsl::GlslIdentChar;
 
 // The text with comments blanked (line breaks kept, so glslang's line numbers hold).
-std::string StripComments(const std::string& S) {
-  std::string R = S;
-  for (size_t I = 0; I + 1 < R.size(); ++I) {
-    if (R[I] == '/' && R[I + 1] == '/') {
-      while (I < R.size() && R[I] != '\n') R[I++] = ' ';
-    } else if (R[I] == '/' && R[I + 1] == '*') {
-      size_t J = I;
-      while (J + 1 < R.size() && !(R[J] == '*' && R[J + 1] == '/')) ++J;
-      const size_t End = std::min(J + 2, R.size());
-      for (size_t K = I; K < End; ++K)
-        if (R[K] != '\n') R[K] = ' ';
-      I = End - 1;
-    }
-  }
-  return R;
-}
+std::string StripComments(const std::string& S) { return gpuglsl::GlslBlankComments(S, false); }
 
 // The position of the whole word Word at or after From, npos when none.
 size_t FindWord(const std::string& S, const std::string& Word, size_t From = 0) {
   for (size_t P = S.find(Word, From); P != std::string::npos; P = S.find(Word, P + 1)) {
-    const bool StartOk = P == 0 || !IdentChar(S[P - 1]);
-    const bool EndOk = P + Word.size() >= S.size() || !IdentChar(S[P + Word.size()]);
+    const bool StartOk = P == 0 || !GlslIdentChar(S[P - 1]);
+    const bool EndOk = P + Word.size() >= S.size() || !GlslIdentChar(S[P + Word.size()]);
     if (StartOk && EndOk) return P;
   }
   return std::string::npos;
@@ -199,9 +186,9 @@ bool RunPrePass(const std::string& Text, TPrePass& Out, std::string& Log) {
       // "Texture = <Tex>" inside a sampler_state is an assignment, not a declaration.
       size_t After = T + std::string(Keyword).size();
       while (After < S.size() && std::isspace(static_cast<unsigned char>(S[After]))) ++After;
-      if (After >= S.size() || !IdentChar(S[After])) continue;
+      if (After >= S.size() || !GlslIdentChar(S[After])) continue;
       size_t NameEnd = After;
-      while (NameEnd < S.size() && IdentChar(S[NameEnd])) ++NameEnd;
+      while (NameEnd < S.size() && GlslIdentChar(S[NameEnd])) ++NameEnd;
       const size_t Semi = S.find(';', NameEnd);
       if (Semi == std::string::npos) continue;
       Out.Textures.insert(S.substr(After, NameEnd - After));
@@ -216,7 +203,7 @@ bool RunPrePass(const std::string& Text, TPrePass& Out, std::string& Log) {
       size_t A = T + std::string(Keyword).size();
       while (A < S.size() && std::isspace(static_cast<unsigned char>(S[A]))) ++A;
       size_t NE = A;
-      while (NE < S.size() && IdentChar(S[NE])) ++NE;
+      while (NE < S.size() && GlslIdentChar(S[NE])) ++NE;
       if (NE == A) continue;
       // A parameter or a cast (followed by ',' or ')') is no declaration.
       size_t Q = NE;

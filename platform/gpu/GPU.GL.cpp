@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "GPU.GlslText.h"
+
 namespace {
 
 struct TLoaded {
@@ -201,39 +203,11 @@ TGpuGLProgram GLCreateProgram(const std::string& VertexSource, const std::string
 
 namespace {
 
-bool GlslIdentChar(char C) { return std::isalnum(static_cast<unsigned char>(C)) || C == '_'; }
+using gpuglsl::GlslIdentChar;
 
-// The text with comments and preprocessor lines blanked (same length, line breaks kept),
-// so that positions found in it hold in the source.
-std::string GlslCode(const std::string& S) {
-  std::string R = S;
-  bool LineStart = true;
-  for (size_t I = 0; I < R.size(); ++I) {
-    const char C = R[I];
-    if (C == '\n') {
-      LineStart = true;
-      continue;
-    }
-    if (LineStart && C == '#') {
-      while (I < R.size() && R[I] != '\n') R[I++] = ' ';
-      --I;
-      continue;
-    }
-    if (!std::isspace(static_cast<unsigned char>(C))) LineStart = false;
-    if (C == '/' && I + 1 < R.size() && R[I + 1] == '/') {
-      while (I < R.size() && R[I] != '\n') R[I++] = ' ';
-      --I;
-    } else if (C == '/' && I + 1 < R.size() && R[I + 1] == '*') {
-      size_t J = I + 2;
-      while (J + 1 < R.size() && !(R[J] == '*' && R[J + 1] == '/')) ++J;
-      const size_t End = std::min(J + 2, R.size());
-      for (size_t K = I; K < End; ++K)
-        if (R[K] != '\n') R[K] = ' ';
-      I = End - 1;
-    }
-  }
-  return R;
-}
+// The text with comments and preprocessor lines blanked, so that positions found in it hold
+// in the source.
+std::string GlslCode(const std::string& S) { return gpuglsl::GlslBlankComments(S, true); }
 
 size_t SkipSpace(const std::string& S, size_t I) {
   while (I < S.size() && std::isspace(static_cast<unsigned char>(S[I]))) ++I;
