@@ -3756,14 +3756,7 @@ String ComponentToText(TComponent* Root, TComponent* AncestorRoot) {
   String Text;
   TWriterAccess::KeepText(Writer, &Text);
   Writer.WriteDescendent(Root, AncestorRoot);
-  for (size_t I = 0; I < Text.size(); ++I) {
-    const Char C = Text[I];
-    if (C < 0xD800 || C > 0xDFFF) continue;
-    if (C <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF)
-      ++I;
-    else
-      Text[I] = 0xFFFD;
-  }
+  ReplaceLoneSurrogates(Text);
   return Text;
 }
 

@@ -108,14 +108,7 @@ std::shared_ptr<const TCompiled> CompileCached(const String& Pattern, TRegExOpti
 // so that UTF mode never rejects it.
 std::shared_ptr<const String> SafeInput(const String& S) {
   auto R = std::make_shared<String>(S);
-  for (size_t i = 0; i < R->size(); ++i) {
-    Char C = (*R)[i];
-    if (C >= 0xD800 && C <= 0xDBFF && i + 1 < R->size() && (*R)[i + 1] >= 0xDC00 && (*R)[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (C >= 0xD800 && C <= 0xDFFF) {
-      (*R)[i] = 0xFFFD;
-    }
-  }
+  ReplaceLoneSurrogates(*R);
   return R;
 }
 

@@ -85,6 +85,17 @@ std::string UTF16ToUTF8(std::u16string_view S) {
   return out;
 }
 
+void ReplaceLoneSurrogates(String& S) {
+  for (size_t i = 0; i < S.size(); ++i) {
+    const Char C = S[i];
+    if (C < 0xD800 || C > 0xDFFF) continue;
+    if (C <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF)
+      ++i;
+    else
+      S[i] = 0xFFFD;
+  }
+}
+
 String UTF8ToUTF16(std::string_view S) {
   String out;
   out.reserve(S.size());

@@ -42,6 +42,9 @@ inline int32_t Length(const String& S) { return static_cast<int32_t>(S.size()); 
 // Invalid input becomes U+FFFD; unpaired surrogates are encoded as U+FFFD.
 std::string UTF16ToUTF8(std::u16string_view S);
 String UTF8ToUTF16(std::string_view S);
+// Replaces each unpaired surrogate of S by U+FFFD in place (same length, same positions),
+// as the trip through UTF-8 and back does.
+void ReplaceLoneSurrogates(String& S);
 // True when Bytes is well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUTF8(std::string_view Bytes);
 
