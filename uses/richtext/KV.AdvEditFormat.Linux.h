@@ -142,7 +142,7 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   // buffers from paragraph to paragraph.
   struct TItemizeScratch {
     String Display, Shaping, ShapeText;
-    std::vector<bool> Start;
+    std::vector<uint8_t> Start;  // 1 where an item may start
     std::vector<SCRIPT_ITEM> ScriptItems;
     std::vector<int32_t> ItemOf;
     std::vector<SCRIPT_LOGATTR> Attrs;
@@ -218,8 +218,17 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   // pass's scratch, kept with their buffers.
   static constexpr size_t SpareLineListLimit = 4096;
   std::vector<TaeFormattedItemWinList> FSpareLineLists;
-  TaeFormattedItemWinList FVisibleScratch;
+  std::vector<int32_t> FVisibleScratch;  // BuildVisualLines: a line's visible item indexes
   TItemizeScratch FItemizeScratch;
+  // The script cache MeasureRun looked up last for the run ItemizeParagraph is on, in the
+  // run's own font, by analysis bits; forgotten whenever ItemizeParagraph moves to a run.
+  struct TRunScriptCache {
+    const TaeTextAttributes* Attributes = nullptr;
+    uint32_t AttributesHash = 0;
+    uint16_t AnalysisBits = 0;
+    TTextScriptCache* Cache = nullptr;
+  };
+  TRunScriptCache FRunScriptCache;
   std::vector<TRun> FRunScratch;
   std::vector<uint8_t> FLevelScratch;
   std::vector<int32_t> FOrderScratch;
