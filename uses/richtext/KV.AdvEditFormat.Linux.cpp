@@ -303,10 +303,14 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   };
   std::unique_ptr<TaeItemMeasurements> Temp;
   if (!FCacheMeasurements) Temp = std::make_unique<TaeItemMeasurements>();
-  IaeFormattedItemWin* Last = nullptr;  // held by Target
-  bool First = true;
+  // First every item of the paragraph is measured, then the items are made: the shaping
+  // calls follow each other with little else between them, which keeps the shaper's code
+  // and tables in the processor's caches.
+  std::vector<TPendingItem>& Pending = X.Pending;
+  std::vector<TRunCopies>& Copies = X.Copies;
+  Pending.clear();
+  Copies.clear();
   const TRun* CopiesOf = nullptr;
-  std::shared_ptr<TaeTextAttributes> Shared, Render;
   uint32_t RenderHash = 0;
   String& ShapeText = X.ShapeText;
   for (int32_t P = 0; P < N;) {
@@ -323,22 +327,38 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     if (&Run != CopiesOf) {
       CopiesOf = &Run;
       FRunScriptCache = TRunScriptCache{};
-      Shared = ShareTextAttributes(*Run.Attributes);
-      Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
-      RenderHash = FormatCacheHash(*Render);
+      TRunCopies C;
+      C.Run = &Run;
+      C.Shared = ShareTextAttributes(*Run.Attributes);
+      C.Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
+      RenderHash = FormatCacheHash(*C.Render);
+      Copies.push_back(std::move(C));
     }
-    SCRIPT_ANALYSIS Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
-    std::shared_ptr<TaeItemMeasurements> M;
+    const TaeTextAttributes& Render = *Copies.back().Render;
+    TPendingItem& Item = Pending.emplace_back();
+    Item.Start = ItemStart;
+    Item.Len = Len;
+    Item.Cut = Cut;
+    Item.Copies = Copies.size() - 1;
+    Item.Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
     if (FCacheMeasurements) {
-      M = GetItemMeasurements(ShapeText, *Render, RenderHash, Analysis);
+      Item.M = GetItemMeasurements(ShapeText, Render, RenderHash, Item.Analysis);
     } else {
-      MeasureRun(*Temp, ShapeText, *Render, RenderHash, Analysis);
-      M = std::make_shared<TaeItemMeasurements>(*Temp);
+      MeasureRun(*Temp, ShapeText, Render, RenderHash, Item.Analysis);
+      Item.M = std::make_shared<TaeItemMeasurements>(*Temp);
     }
+  }
+  IaeFormattedItemWin* Last = nullptr;  // held by Target
+  bool First = true;
+  for (TPendingItem& Pend : Pending) {
+    const TRunCopies& C = Copies[Pend.Copies];
+    const TRun& Run = *C.Run;
+    const TaeItemMeasurements* M = Pend.M.get();
+    const int32_t ItemStart = Pend.Start, Len = Pend.Len;
     Ref<IaeFormattedItemWin> Item = NewItem();
     TaeFormatterItemData& D = Item->Data();
     D.DPIHelper = FDPIHelperFormat;
-    D.ScriptAnalysis = Analysis;
+    D.ScriptAnalysis = Pend.Analysis;
     D.ScriptLogAttrs.assign(Attrs.begin() + ItemStart, Attrs.begin() + ItemStart + Len);
     D.IsBullet = IsBullet;
     D.VisibleWithoutCaret = VisibleWithoutCaret;
@@ -350,10 +370,10 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     D.VerticalCenter = false;
     D.ParagraphAttributes = PA;
     D.RenderParagraphAttributes = PA;
-    D.Attributes = Shared;
-    D.RenderAttributes = Render;
+    D.Attributes = C.Shared;
+    D.RenderAttributes = C.Render;
     const SCRIPT_LOGATTR A0 = Attrs[size_t(ItemStart)];
-    D.CanBreak = A0.fSoftBreak() || A0.fWhiteSpace() || Cut;
+    D.CanBreak = A0.fSoftBreak() || A0.fWhiteSpace() || Pend.Cut;
     D.FirstInParagraph = First;
     First = false;
     D.OffsetInText = DocOffset + ItemStart;
@@ -378,6 +398,9 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     Last = Item.get();
     Target.push_back(std::move(Item));
   }
+  // The scratch lists hold no measurement or attributes past the paragraph.
+  Pending.clear();
+  Copies.clear();
   if (Last) Last->Data().LastInParagraph = true;
 }
 

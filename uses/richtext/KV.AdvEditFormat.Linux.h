@@ -138,9 +138,24 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
     String ImmutableGUID, TagGUID;
     bool WYSIWYGHidden = false;
   };
+  // An item ItemizeParagraph has measured and is about to make, and the copies of its run's
+  // attributes (Copies indexes them).
+  struct TPendingItem {
+    int32_t Start = 0, Len = 0;
+    bool Cut = false;
+    size_t Copies = 0;
+    SCRIPT_ANALYSIS Analysis;
+    std::shared_ptr<TaeItemMeasurements> M;
+  };
+  struct TRunCopies {
+    const TRun* Run = nullptr;
+    std::shared_ptr<TaeTextAttributes> Shared, Render;
+  };
   // A paragraph's texts and per-character tables while it is itemized, kept with their
   // buffers from paragraph to paragraph.
   struct TItemizeScratch {
+    std::vector<TPendingItem> Pending;
+    std::vector<TRunCopies> Copies;
     String Display, Shaping, ShapeText;
     std::vector<uint8_t> Start;  // 1 where an item may start
     std::vector<SCRIPT_ITEM> ScriptItems;
