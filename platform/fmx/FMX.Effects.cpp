@@ -257,11 +257,9 @@ bool TPlacedBitmap::Draw(TCanvas& ACanvas, const TMatrix& M, TBitmap& Source, co
   }
   // Pixel for pixel, so nothing is resampled and the fast drawing is the same picture; Qt
   // blits it on this thread instead of handing bands of the blend to its thread pool,
-  // whose hand-over cost several times the blend on a busy machine.
-  ACanvas.SetMatrix(TMatrix::Identity());
-  ACanvas.DrawBitmap(
-      FCopy.get(), FCopy->BoundsF(),
-      TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())), 1, true);
+  // whose hand-over cost several times the blend on a busy machine. The canvas may hold
+  // it back for the control's opaque body to leave out (see TCanvas::DrawBitmapAt).
+  ACanvas.DrawBitmapAt(*FCopy, int32_t(IX), int32_t(IY));
   return true;
 }
 

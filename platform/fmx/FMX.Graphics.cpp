@@ -156,6 +156,8 @@ TCanvas* TBitmap::Canvas() {
 bool TBitmap::Map(TMapAccess Access, TBitmapData& Data) {
   std::lock_guard L(FLock);
   if (!FImage || !FImage->Bits) return false;
+  // What the canvas holds back belongs in the pixels handed out.
+  if (FCanvas) FCanvas->Flush();
   if (Access != TMapAccess::Read) CreateNewReference();
   Data = TBitmapData(FImage->Width, FImage->Height, FImage->PixelFormat, Access);
   Data.Data = FImage->Bits.get();
@@ -1790,6 +1792,25 @@ void TCanvas::DrawBitmap(TBitmap* ABitmap, const TRectF& SrcRect, const TRectF& 
                  DstRect.Left + (Src.Right - SrcRect.Left) * SX, DstRect.Top + (Src.Bottom - SrcRect.Top) * SY);
   }
   DoDrawBitmap(*ABitmap, Src, Dst, ClampOpacity(AOpacity), HighSpeed);
+}
+
+void TCanvas::DrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) {
+  if (ABitmap.IsEmpty()) return;
+  DoDrawBitmapAt(ABitmap, X, Y);
+}
+
+void TCanvas::DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) {
+  const TMatrix Saved = FMatrix;
+  const float S = Scale() > 0 ? Scale() : 1;
+  SetMatrix(TMatrix::Identity());
+  DrawBitmap(&ABitmap, ABitmap.BoundsF(),
+             TRectF(float(X) / S, float(Y) / S, float(X + ABitmap.Width()) / S, float(Y + ABitmap.Height()) / S), 1,
+             true);
+  SetMatrix(Saved);
+}
+
+void TCanvas::Flush() {
+  if (FBeginSceneCount > 0) DoFlush();
 }
 
 TCanvasSaveState* TCanvas::SaveState() {

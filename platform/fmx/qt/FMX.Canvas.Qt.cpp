@@ -137,6 +137,114 @@ bool IsWhole(const QRectF& R) {
          R.bottom() == std::round(R.bottom());
 }
 
+// The rectangle of whole device pixels that an anti-aliased fill of P under T covers
+// wholly, found for figures of straight lines under a transform without turn, shear or
+// projection (an empty rectangle otherwise). A pixel lies wholly inside the filled area
+// when no edge passes through it and the fill rule fills it: the rectangle starts as the
+// figure's bounds and gives up, for each edge that crosses it, the side that keeps most.
+// An edge along an axis is taken where it lies (coordinates on whole pixels stay whole in
+// the rasterizer's fixed point); any other edge must keep 1/32 of a pixel away, more than
+// the rasterizer's rounding of its end points can move it.
+QRect CoveredPixels(const QPainterPath& P, const QTransform& T) {
+  constexpr int kMaxElements = 64;
+  constexpr double kSlantedMargin = 1.0 / 32, kLimit = 1 << 20;
+  const int N = P.elementCount();
+  if (N < 3 || N > kMaxElements || T.type() > QTransform::TxScale) return {};
+  struct TEdge {
+    QPointF A, B;
+  };
+  TEdge Edges[kMaxElements + kMaxElements / 2];
+  int Count = 0;
+  QPointF Start, Last;
+  bool Open = false;
+  double MinX = kLimit, MinY = kLimit, MaxX = -kLimit, MaxY = -kLimit;
+  for (int I = 0; I < N; ++I) {
+    const QPainterPath::Element& E = P.elementAt(I);
+    if (!E.isMoveTo() && !E.isLineTo()) return {};
+    const QPointF D = T.map(QPointF(E.x, E.y));
+    if (!(std::fabs(D.x()) < kLimit && std::fabs(D.y()) < kLimit)) return {};
+    if (E.isMoveTo()) {
+      // The fill closes every figure.
+      if (Open && Last != Start) Edges[Count++] = {Last, Start};
+      Start = D;
+    } else {
+      Edges[Count++] = {Last, D};
+    }
+    Last = D;
+    Open = true;
+    MinX = std::min(MinX, D.x());
+    MinY = std::min(MinY, D.y());
+    MaxX = std::max(MaxX, D.x());
+    MaxY = std::max(MaxY, D.y());
+  }
+  if (Open && Last != Start) Edges[Count++] = {Last, Start};
+  double L = std::ceil(MinX), Tp = std::ceil(MinY), R = std::floor(MaxX), B = std::floor(MaxY);
+  // The part of edge E inside the open rectangle (grown by Margin): its bounds, false when
+  // there is none.
+  auto Inside = [&](const TEdge& E, double Margin, QRectF& Part) {
+    const double DX = E.B.x() - E.A.x(), DY = E.B.y() - E.A.y();
+    double T0 = 0, T1 = 1;
+    // Points A + t (B − A) with p t < q.
+    auto Cut = [&](double Pk, double Qk) {
+      if (Pk == 0) return Qk > 0;
+      const double Rk = Qk / Pk;
+      if (Pk < 0) {
+        if (Rk >= T1) return false;
+        T0 = std::max(T0, Rk);
+      } else {
+        if (Rk <= T0) return false;
+        T1 = std::min(T1, Rk);
+      }
+      return true;
+    };
+    if (!Cut(-DX, E.A.x() - (L - Margin)) || !Cut(DX, (R + Margin) - E.A.x()) || !Cut(-DY, E.A.y() - (Tp - Margin)) ||
+        !Cut(DY, (B + Margin) - E.A.y()) || !(T0 < T1))
+      return false;
+    const QPointF P0(E.A.x() + T0 * DX, E.A.y() + T0 * DY), P1(E.A.x() + T1 * DX, E.A.y() + T1 * DY);
+    Part = QRectF(P0, P1).normalized();
+    return true;
+  };
+  for (int Pass = 0;; ++Pass) {
+    if (!(L < R && Tp < B)) return {};
+    bool Crossed = false;
+    for (int I = 0; I < Count; ++I) {
+      const TEdge& E = Edges[I];
+      const bool Straight = E.A.x() == E.B.x() || E.A.y() == E.B.y();
+      QRectF Part;
+      if (!Inside(E, Straight ? 0 : kSlantedMargin, Part)) continue;
+      if (Pass == 4) return {};
+      Crossed = true;
+      const double M = Straight ? 0 : kSlantedMargin;
+      // Below, above, right of or left of the part: the largest that remains.
+      const double Top = std::ceil(Part.bottom() + M), Bottom = std::floor(Part.top() - M);
+      const double Left = std::ceil(Part.right() + M), Right = std::floor(Part.left() - M);
+      const double Areas[4] = {(R - L) * (B - Top), (R - L) * (Bottom - Tp), (R - Left) * (B - Tp),
+                               (Right - L) * (B - Tp)};
+      const int Best = int(std::max_element(Areas, Areas + 4) - Areas);
+      if (!(Areas[Best] > 0)) return {};
+      if (Best == 0) Tp = Top;
+      if (Best == 1) B = Bottom;
+      if (Best == 2) L = Left;
+      if (Best == 3) R = Right;
+    }
+    if (!Crossed) break;
+  }
+  // No edge crosses the rectangle: its middle is filled or not, and so is all of it.
+  const double CX = (L + R) / 2, CY = (Tp + B) / 2;
+  int Winding = 0, Crossings = 0;
+  for (int I = 0; I < Count; ++I) {
+    const QPointF &A = Edges[I].A, &Bp = Edges[I].B;
+    if ((A.y() > CY) == (Bp.y() > CY)) continue;
+    const double X = A.x() + (CY - A.y()) * (Bp.x() - A.x()) / (Bp.y() - A.y());
+    if (X <= CX) continue;
+    ++Crossings;
+    Winding += Bp.y() > A.y() ? 1 : -1;
+  }
+  const bool Filled = P.fillRule() == Qt::OddEvenFill ? Crossings % 2 == 1 : Winding != 0;
+  if (!Filled) return {};
+  return QRect(int(L), int(Tp), int(R - L), int(B - Tp));
+}
+
 // Pixels of another bitmap mapped for reading while a brush or an image uses them.
 class TMappedSource : public TBitmapMapping {
  public:
@@ -207,8 +315,37 @@ struct TCanvasQt::TImpl {
   std::vector<std::pair<TAlphaColor, float>> GradientKey;
   QGradientStops GradientStops;
 
-  bool Ready(TBitmap* B);
+  // A bitmap drawn pixel for pixel (DrawBitmapAt) and not blended yet, its top-left at
+  // HeldAt; the record keeps its pixels as they were (a shared record is never written).
+  // Every operation blends it first (Ready), under the clip it was drawn with: changing
+  // the clip is an operation too.
+  std::shared_ptr<TBitmapImage> Held;
+  QPoint HeldAt;
+
+  // Starts the painter on the scene's first operation; with KeepHeld a held bitmap waits
+  // (the caller blends it), else it is blended now.
+  bool Ready(TBitmap* B, bool KeepHeld = false);
   void Finish(TBitmap* B);
+  // Blends the held bitmap but for the device pixels in Covered, which the caller's
+  // operation paints over opaquely and wholly.
+  void BlendHeld(const QRect& Covered);
+  // What a fill with ABrush at AOpacity of the path P under T paints over wholly: nothing
+  // unless the brush is solid and opaque at full opacity and the clip is none or a
+  // rectangle, of which only the whole pixels inside count (nothing here relies on how Qt
+  // treats the pixels a clip's edge cuts through).
+  QRect Overpainted(const QPainterPath& P, const QTransform& T, const TBrush& ABrush, float AOpacity) const {
+    if (ABrush.Kind() != TBrushKind::Solid || (ABrush.Color() >> 24) != 0xFF || !(AOpacity >= 1)) return {};
+    if (Clip.Has && !Clip.IsRect) return {};
+    QRect R = CoveredPixels(P, T);
+    if (Clip.Has && !R.isEmpty()) {
+      const QRectF& C = Clip.Rect;
+      const double L = std::ceil(C.left()), Tp = std::ceil(C.top()), Rt = std::floor(C.right()),
+                   B = std::floor(C.bottom());
+      if (!(L < Rt && Tp < B)) return {};
+      R &= QRect(int(L), int(Tp), int(Rt - L), int(B - Tp));
+    }
+    return R;
+  }
 
   // The current logical → device transform: the canvas matrix, then the bitmap's scale.
   static QTransform Device(const TCanvas& C) {
@@ -469,7 +606,7 @@ TCanvasClass TCanvasQt::CanvasClassRec() {
   return &Rec;
 }
 
-bool TCanvasQt::TImpl::Ready(TBitmap* B) {
+bool TCanvasQt::TImpl::Ready(TBitmap* B, bool KeepHeld) {
   if (!InScene) return false;
   if (!MapTried) {
     MapTried = true;
@@ -483,10 +620,39 @@ bool TCanvasQt::TImpl::Ready(TBitmap* B) {
     Clip = TQtClip{};
     Invalidate();
   }
-  return Painter.isActive();
+  if (!Painter.isActive()) return false;
+  if (Held && !KeepHeld) BlendHeld(QRect());
+  return true;
+}
+
+void TCanvasQt::TImpl::BlendHeld(const QRect& Covered) {
+  const std::shared_ptr<TBitmapImage> H = std::move(Held);
+  Held.reset();
+  if (!H || !H->Bits || !Painter.isActive()) return;
+  const QImage Source(H->Bits.get(), H->Width, H->Height, H->Pitch(), QImage::Format_ARGB32_Premultiplied);
+  // As DoDrawBitmap draws it: moved by whole pixels, not resampled.
+  if (!Prepare(QTransform::fromTranslate(HeldAt.x(), HeldAt.y()), 1.0)) return;
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  auto Blend = [&](const QRect& R) {
+    if (R.width() > 0 && R.height() > 0) Painter.drawImage(QRectF(R), Source, QRectF(R));
+  };
+  // The covered part in the picture's pixels; the bands above, beside and below it.
+  const QRect Whole(0, 0, H->Width, H->Height);
+  const QRect K = Covered.translated(-HeldAt) & Whole;
+  if (K.isEmpty()) {
+    Blend(Whole);
+  } else {
+    const int KR = K.x() + K.width(), KB = K.y() + K.height();
+    Blend(QRect(0, 0, Whole.width(), K.y()));
+    Blend(QRect(0, K.y(), K.x(), K.height()));
+    Blend(QRect(KR, K.y(), Whole.width() - KR, K.height()));
+    Blend(QRect(0, KB, Whole.width(), Whole.height() - KB));
+  }
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
 void TCanvasQt::TImpl::Finish(TBitmap* B) {
+  if (Held) BlendHeld(QRect());
   InScene = false;
   if (Painter.isActive()) Painter.end();
   Image = QImage();
@@ -542,8 +708,15 @@ void TCanvasQt::DoClearRect(const TRectF& ARect, TAlphaColor AColor) {
 
 void TCanvasQt::DoFillRect(const TRectF& ARect, float AOpacity, const TBrush& ABrush) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), double(AOpacity))) return;
+  if (!I.Ready(Bitmap(), true)) return;
   const QRectF R = ToQt(ARect);
+  const QTransform T = TImpl::Device(*this);
+  if (I.Held) {
+    QPainterPath P;
+    P.addRect(R);
+    I.BlendHeld(I.Overpainted(P, T, ABrush, AOpacity));
+  }
+  if (!I.Prepare(T, double(AOpacity))) return;
   QBrush Brush;
   TMappedSource Source;
   QRectF Original;
@@ -574,13 +747,16 @@ void TCanvasQt::DoFillEllipse(const TRectF& ARect, float AOpacity, const TBrush&
 
 void TCanvasQt::DoFillPath(const TPathData& APath, float AOpacity, const TBrush& ABrush) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), double(AOpacity))) return;
+  if (!I.Ready(Bitmap(), true)) return;
+  QPainterPath P;
+  ToQtPath(APath, P);
+  const QTransform T = TImpl::Device(*this);
+  if (I.Held) I.BlendHeld(I.Overpainted(P, T, ABrush, AOpacity));
+  if (!I.Prepare(T, double(AOpacity))) return;
   QBrush Brush;
   TMappedSource Source;
   QRectF Original;
   if (!I.MakeBrush(ABrush, ToQt(APath.GetBounds()), Brush, Source, &Original)) return;
-  QPainterPath P;
-  ToQtPath(APath, P);
   I.FillQtPath(P, Brush, Original);
   if (Brush.style() == Qt::TexturePattern) I.ForgetImages();
 }
@@ -640,6 +816,22 @@ void TCanvasQt::DoDrawBitmap(TBitmap& ABitmap, const TRectF& SrcRect, const TRec
   if (HighSpeed) I.Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+void TCanvasQt::DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) {
+  TImpl& I = *FImpl;
+  std::shared_ptr<TBitmapImage> Image = ABitmap.Image();
+  // Device pixels are logical ones only at scale 1.
+  if (Scale() != 1 || !Image || !Image->Bits || Image->PixelFormat != TPixelFormat::BGRA || !I.Ready(Bitmap())) {
+    TCanvas::DoDrawBitmapAt(ABitmap, X, Y);
+    return;
+  }
+  I.Held = std::move(Image);
+  I.HeldAt = QPoint(X, Y);
+}
+
+void TCanvasQt::DoFlush() {
+  if (FImpl->Held) FImpl->BlendHeld(QRect());
+}
+
 void TCanvasQt::IntersectClipRect(const TRectF& ARect) {
   TImpl& I = *FImpl;
   if (!I.Ready(Bitmap())) return;
@@ -685,7 +877,8 @@ void TCanvasQt::ExcludeClipRect(const TRectF& ARect) {
 
 // Outside a scene there is no clip to save (nullptr: RestoreState leaves the clip).
 std::shared_ptr<void> TCanvasQt::DoSaveClip() {
-  if (!FImpl->Ready(Bitmap())) return nullptr;
+  // Saving the clip changes nothing drawn: a held bitmap may wait.
+  if (!FImpl->Ready(Bitmap(), true)) return nullptr;
   return std::make_shared<TQtClip>(FImpl->Clip);
 }
 

@@ -61,6 +61,11 @@ class TCanvasQt : public TCanvas {
   void DoDrawPath(const TPathData& APath, float AOpacity, const TStrokeBrush& ABrush) override;
   void DoDrawBitmap(TBitmap& ABitmap, const TRectF& SrcRect, const TRectF& DstRect, float AOpacity,
                     bool HighSpeed) override;
+  // Held back until the next operation (see DrawBitmapAt): a fill of straight lines with
+  // an opaque solid brush then leaves out the whole pixels it paints over, unless the clip
+  // is a path (a rotated or excluded rectangle made it).
+  void DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) override;
+  void DoFlush() override;
   std::shared_ptr<void> DoSaveClip() override;
   void DoRestoreClip(const std::shared_ptr<void>& Clip) override;
 
