@@ -1814,7 +1814,14 @@ void TCanvas::Flush() {
 }
 
 TCanvasSaveState* TCanvas::SaveState() {
-  auto S = std::make_unique<TCanvasSaveState>();
+  // A state given back earlier is taken again: Assign sets every part of it.
+  std::unique_ptr<TCanvasSaveState> S;
+  if (FSpareStates.empty()) {
+    S = std::make_unique<TCanvasSaveState>();
+  } else {
+    S = std::move(FSpareStates.back());
+    FSpareStates.pop_back();
+  }
   S->Assign(this);
   FSaveStates.push_back(std::move(S));
   return FSaveStates.back().get();
@@ -1826,7 +1833,12 @@ void TCanvas::RestoreState(TCanvasSaveState* State) {
   assert(It != FSaveStates.end() && "RestoreState of a state this canvas did not save");
   if (It == FSaveStates.end()) return;
   State->AssignTo(this);
-  // States saved after this one are given up with it.
+  // States saved after this one are given up with it, and kept for the next saves.
+  for (auto I = It; I != FSaveStates.end(); ++I) {
+    if (FSpareStates.size() >= kSpareStates) break;
+    (*I)->FClip.reset();
+    FSpareStates.push_back(std::move(*I));
+  }
   FSaveStates.erase(It, FSaveStates.end());
 }
 

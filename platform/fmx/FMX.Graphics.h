@@ -697,6 +697,10 @@ class TCanvas : public TPersistent {
   std::unique_ptr<TFont> FFont;
   TMatrix FMatrix;
   std::vector<std::unique_ptr<TCanvasSaveState>> FSaveStates;  // saved, the last on top
+  // States given back, made again by the next saves instead of new ones (a paint saves
+  // and restores a few at every control that clips).
+  static constexpr size_t kSpareStates = 8;
+  std::vector<std::unique_ptr<TCanvasSaveState>> FSpareStates;
 };
 
 // A canvas's drawing state: matrix, fill, stroke, font and the canvas class's clip.
