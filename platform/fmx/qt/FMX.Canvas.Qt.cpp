@@ -315,20 +315,32 @@ struct TCanvasQt::TImpl {
   std::vector<std::pair<TAlphaColor, float>> GradientKey;
   QGradientStops GradientStops;
 
-  // A bitmap drawn pixel for pixel (DrawBitmapAt) and not blended yet, its top-left at
-  // HeldAt; the record keeps its pixels as they were (a shared record is never written).
-  // Every operation blends it first (Ready), under the clip it was drawn with: changing
-  // the clip is an operation too.
-  std::shared_ptr<TBitmapImage> Held;
-  QPoint HeldAt;
+  // Operations not carried out yet, in order, each with the clip it was given under: a
+  // bitmap drawn pixel for pixel (DrawBitmapAt), whose record keeps its pixels as they were
+  // (a shared record is never written), and whole device pixels set to a colour (Clear,
+  // ClearRect). The next drawing operation carries them out first (Ready); a fill that
+  // paints over part of them wholly and opaquely leaves that part out of them.
+  struct THeld {
+    std::shared_ptr<TBitmapImage> Image;  // a bitmap, else a clear
+    QRect Rect;                           // where the bitmap goes; the pixels cleared
+    QColor Color;
+    TQtClip Clip;
+  };
+  static constexpr size_t kMaxHeld = 4;
+  std::vector<THeld> Held, Carrying;
 
-  // Starts the painter on the scene's first operation; with KeepHeld a held bitmap waits
-  // (the caller blends it), else it is blended now.
+  // Starts the painter on the scene's first operation; with KeepHeld the held operations
+  // wait (the caller carries them out or adds to them), else they are carried out now.
   bool Ready(TBitmap* B, bool KeepHeld = false);
   void Finish(TBitmap* B);
-  // Blends the held bitmap but for the device pixels in Covered, which the caller's
-  // operation paints over opaquely and wholly.
-  void BlendHeld(const QRect& Covered);
+  // Holds an operation back, after those held already.
+  void Hold(THeld&& Op) {
+    if (Held.size() >= kMaxHeld) CarryOutHeld(QRect());
+    Held.push_back(std::move(Op));
+  }
+  // Carries out the held operations but for the device pixels in Covered, which the
+  // caller's operation paints over opaquely and wholly.
+  void CarryOutHeld(const QRect& Covered);
   // What a fill with ABrush at AOpacity of the path P under T paints over wholly: nothing
   // unless the brush is solid and opaque at full opacity and the clip is none or a
   // rectangle, of which only the whole pixels inside count (nothing here relies on how Qt
@@ -621,38 +633,84 @@ bool TCanvasQt::TImpl::Ready(TBitmap* B, bool KeepHeld) {
     Invalidate();
   }
   if (!Painter.isActive()) return false;
-  if (Held && !KeepHeld) BlendHeld(QRect());
+  if (!Held.empty() && !KeepHeld) CarryOutHeld(QRect());
   return true;
 }
 
-void TCanvasQt::TImpl::BlendHeld(const QRect& Covered) {
-  const std::shared_ptr<TBitmapImage> H = std::move(Held);
-  Held.reset();
-  if (!H || !H->Bits || !Painter.isActive()) return;
-  const QImage Source(H->Bits.get(), H->Width, H->Height, H->Pitch(), QImage::Format_ARGB32_Premultiplied);
-  // As DoDrawBitmap draws it: moved by whole pixels, not resampled.
-  if (!Prepare(QTransform::fromTranslate(HeldAt.x(), HeldAt.y()), 1.0)) return;
-  Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  auto Blend = [&](const QRect& R) {
-    if (R.width() > 0 && R.height() > 0) Painter.drawImage(QRectF(R), Source, QRectF(R));
+void TCanvasQt::TImpl::CarryOutHeld(const QRect& Covered) {
+  if (Held.empty()) return;
+  Carrying.swap(Held);
+  // Each under its own clip; the canvas's clip is set again for the next operation.
+  const TQtClip Current = Clip;
+  auto SameClip = [](const TQtClip& A, const TQtClip& B) {
+    return A.Has == B.Has && (!A.Has || (A.IsRect && B.IsRect && A.Rect == B.Rect));
   };
-  // The covered part in the picture's pixels; the bands above, beside and below it.
-  const QRect Whole(0, 0, H->Width, H->Height);
-  const QRect K = Covered.translated(-HeldAt) & Whole;
-  if (K.isEmpty()) {
-    Blend(Whole);
-  } else {
-    const int KR = K.x() + K.width(), KB = K.y() + K.height();
-    Blend(QRect(0, 0, Whole.width(), K.y()));
-    Blend(QRect(0, K.y(), K.x(), K.height()));
-    Blend(QRect(KR, K.y(), Whole.width() - KR, K.height()));
-    Blend(QRect(0, KB, Whole.width(), Whole.height() - KB));
+  for (THeld& Op : Carrying) {
+    if (!Painter.isActive()) break;
+    if (!SameClip(Op.Clip, Clip)) {
+      Clip = Op.Clip;
+      ClipDirty = true;
+    }
+    // In the operation's device pixels, the bands above, beside and below the covered part.
+    const QRect K = Covered & Op.Rect;
+    QRect Parts[4];
+    int N = 0;
+    if (K.isEmpty()) {
+      Parts[N++] = Op.Rect;
+    } else {
+      const QRect& W = Op.Rect;
+      const int KR = K.x() + K.width(), KB = K.y() + K.height(), WR = W.x() + W.width(), WB = W.y() + W.height();
+      Parts[N++] = QRect(W.x(), W.y(), W.width(), K.y() - W.y());
+      Parts[N++] = QRect(W.x(), K.y(), K.x() - W.x(), K.height());
+      Parts[N++] = QRect(KR, K.y(), WR - KR, K.height());
+      Parts[N++] = QRect(W.x(), KB, W.width(), WB - KB);
+    }
+    if (Op.Image) {
+      const TBitmapImage& H = *Op.Image;
+      const QImage Source(H.Bits.get(), H.Width, H.Height, H.Pitch(), QImage::Format_ARGB32_Premultiplied);
+      // As DoDrawBitmap draws it: moved by whole pixels, not resampled.
+      if (!Prepare(QTransform::fromTranslate(Op.Rect.x(), Op.Rect.y()), 1.0)) continue;
+      Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      for (int I = 0; I < N; ++I)
+        if (Parts[I].width() > 0 && Parts[I].height() > 0) {
+          const QRectF R(Parts[I].translated(-Op.Rect.topLeft()));
+          Painter.drawImage(R, Source, R);
+        }
+      Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    } else if (const int A = Op.Color.alpha(); (A == 0 || A == 255) && (!Op.Clip.Has || (Op.Clip.IsRect && IsWhole(Op.Clip.Rect)))) {
+      // Whole pixels replaced by a clear or an opaque colour under no clip or one of whole
+      // pixels: the painter would write the colour's premultiplied value into each of
+      // them, one span at a time; written here a row at a time.
+      const uint32_t V = A == 0 ? 0 : Op.Color.rgba();
+      const QRect Limit = Op.Clip.Has ? Op.Clip.Rect.toRect() & Image.rect() : Image.rect();
+      for (int I = 0; I < N; ++I) {
+        const QRect R = Parts[I] & Limit;
+        for (int Y = R.y(); Y < R.y() + R.height(); ++Y) {
+          uint32_t* Row = static_cast<uint32_t*>(Data.GetScanline(Y)) + R.x();
+          if (V == 0)
+            std::memset(Row, 0, size_t(R.width()) * 4);
+          else
+            std::fill_n(Row, size_t(R.width()), V);
+        }
+      }
+    } else {
+      // As DoClear and DoClearRect set them: replaced, whole pixels at full coverage.
+      if (!Prepare(QTransform(), 1.0)) continue;
+      Painter.setCompositionMode(QPainter::CompositionMode_Source);
+      for (int I = 0; I < N; ++I)
+        if (Parts[I].width() > 0 && Parts[I].height() > 0) Painter.fillRect(Parts[I], Op.Color);
+      Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
   }
-  Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  Carrying.clear();
+  if (!SameClip(Current, Clip)) {
+    Clip = Current;
+    ClipDirty = true;
+  }
 }
 
 void TCanvasQt::TImpl::Finish(TBitmap* B) {
-  if (Held) BlendHeld(QRect());
+  if (!Held.empty()) CarryOutHeld(QRect());
   InScene = false;
   if (Painter.isActive()) Painter.end();
   Image = QImage();
@@ -683,23 +741,26 @@ QPainter* TCanvasQt::ScenePainter() {
 
 void TCanvasQt::DoClear(TAlphaColor AColor) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap())) return;
-  // Every pixel, whatever the clip and the matrix.
-  I.Painter.setClipping(false);
-  I.Painter.setWorldTransform(QTransform());
-  I.Painter.setOpacity(1);
-  I.Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  I.Painter.fillRect(I.Image.rect(), QColor::fromRgba(AColor));
-  I.Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  I.Invalidate();
+  // Every pixel is replaced: what was held back before is gone, and this waits in turn.
+  if (!I.Ready(Bitmap(), true)) return;
+  I.Held.clear();
+  I.Hold({nullptr, I.Image.rect(), QColor::fromRgba(AColor), TQtClip{}});
 }
 
 void TCanvasQt::DoClearRect(const TRectF& ARect, TAlphaColor AColor) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap())) return;
+  if (!I.Ready(Bitmap(), true)) return;
   // Device pixels, moved by the matrix's translation only; replaced by coverage.
   const double S = Scale() > 0 ? double(Scale()) : 1;
   const QTransform T = QTransform::fromTranslate(double(Matrix().m31) * S, double(Matrix().m32) * S);
+  // Whole pixels wait for the next operation.
+  const QRectF D = T.mapRect(ToQt(ARect));
+  if (ARect.Right > ARect.Left && ARect.Bottom > ARect.Top && IsWhole(D) && std::fabs(D.left()) < (1 << 20) &&
+      std::fabs(D.top()) < (1 << 20) && D.width() < (1 << 20) && D.height() < (1 << 20)) {
+    I.Hold({nullptr, D.toRect(), QColor::fromRgba(AColor), I.Clip});
+    return;
+  }
+  I.CarryOutHeld(QRect());
   if (!I.Prepare(T, 1.0)) return;
   I.Painter.setCompositionMode(QPainter::CompositionMode_Source);
   I.Painter.fillRect(ToQt(ARect), QColor::fromRgba(AColor));
@@ -711,10 +772,10 @@ void TCanvasQt::DoFillRect(const TRectF& ARect, float AOpacity, const TBrush& AB
   if (!I.Ready(Bitmap(), true)) return;
   const QRectF R = ToQt(ARect);
   const QTransform T = TImpl::Device(*this);
-  if (I.Held) {
+  if (!I.Held.empty()) {
     QPainterPath P;
     P.addRect(R);
-    I.BlendHeld(I.Overpainted(P, T, ABrush, AOpacity));
+    I.CarryOutHeld(I.Overpainted(P, T, ABrush, AOpacity));
   }
   if (!I.Prepare(T, double(AOpacity))) return;
   QBrush Brush;
@@ -751,7 +812,7 @@ void TCanvasQt::DoFillPath(const TPathData& APath, float AOpacity, const TBrush&
   QPainterPath P;
   ToQtPath(APath, P);
   const QTransform T = TImpl::Device(*this);
-  if (I.Held) I.BlendHeld(I.Overpainted(P, T, ABrush, AOpacity));
+  if (!I.Held.empty()) I.CarryOutHeld(I.Overpainted(P, T, ABrush, AOpacity));
   if (!I.Prepare(T, double(AOpacity))) return;
   QBrush Brush;
   TMappedSource Source;
@@ -820,21 +881,20 @@ void TCanvasQt::DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) {
   TImpl& I = *FImpl;
   std::shared_ptr<TBitmapImage> Image = ABitmap.Image();
   // Device pixels are logical ones only at scale 1.
-  if (Scale() != 1 || !Image || !Image->Bits || Image->PixelFormat != TPixelFormat::BGRA || !I.Ready(Bitmap())) {
+  if (Scale() != 1 || !Image || !Image->Bits || Image->PixelFormat != TPixelFormat::BGRA ||
+      !I.Ready(Bitmap(), true)) {
     TCanvas::DoDrawBitmapAt(ABitmap, X, Y);
     return;
   }
-  I.Held = std::move(Image);
-  I.HeldAt = QPoint(X, Y);
+  const QRect Where(X, Y, Image->Width, Image->Height);
+  I.Hold({std::move(Image), Where, QColor(), I.Clip});
 }
 
-void TCanvasQt::DoFlush() {
-  if (FImpl->Held) FImpl->BlendHeld(QRect());
-}
+void TCanvasQt::DoFlush() { FImpl->CarryOutHeld(QRect()); }
 
 void TCanvasQt::IntersectClipRect(const TRectF& ARect) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap())) return;
+  if (!I.Ready(Bitmap(), true)) return;
   const QTransform M = TImpl::Device(*this);
   TQtClip& C = I.Clip;
   if (IsAxisAligned(M) && (!C.Has || C.IsRect)) {
@@ -860,7 +920,7 @@ void TCanvasQt::IntersectClipRect(const TRectF& ARect) {
 
 void TCanvasQt::ExcludeClipRect(const TRectF& ARect) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap())) return;
+  if (!I.Ready(Bitmap(), true)) return;
   TQtClip& C = I.Clip;
   QPainterPath Base;
   if (C.Has)
@@ -877,13 +937,12 @@ void TCanvasQt::ExcludeClipRect(const TRectF& ARect) {
 
 // Outside a scene there is no clip to save (nullptr: RestoreState leaves the clip).
 std::shared_ptr<void> TCanvasQt::DoSaveClip() {
-  // Saving the clip changes nothing drawn: a held bitmap may wait.
   if (!FImpl->Ready(Bitmap(), true)) return nullptr;
   return std::make_shared<TQtClip>(FImpl->Clip);
 }
 
 void TCanvasQt::DoRestoreClip(const std::shared_ptr<void>& Clip) {
-  if (!Clip || !FImpl->Ready(Bitmap())) return;
+  if (!Clip || !FImpl->Ready(Bitmap(), true)) return;
   FImpl->Clip = *static_cast<const TQtClip*>(Clip.get());
   FImpl->ClipDirty = true;
 }

@@ -506,11 +506,18 @@ std::unique_ptr<TBitmap> Mottled(int32_t W, int32_t H) {
   return B;
 }
 
-// A bitmap drawn pixel for pixel by DrawBitmapAt is held back until the next operation, a
-// fill that paints over part of it opaquely leaving that part out: the pixels are those
-// of the bitmap drawn at once (DrawBitmap under the identity matrix) followed by the same
-// operations, whatever comes next, under any matrix and clip.
-TEST(CanvasQt, ABitmapHeldForTheNextOperationGivesThePixelsOfOneDrawnAtOnce) {
+// A bitmap drawn pixel for pixel by DrawBitmapAt, a Clear and a ClearRect of whole pixels
+// are held back until the next drawing operation, a fill that paints over part of them
+// opaquely leaving that part out: the pixels are those of the same operations each
+// carried out at once (Flush after every one, the bitmap drawn by DrawBitmap under the
+// identity matrix), whatever comes next, under any matrix and clip.
+TEST(CanvasQt, HeldOperationsGiveThePixelsOfTheOperationsCarriedOutAtOnce) {
+  enum TLead {
+    ldNone,
+    ldClear,           // every pixel replaced
+    ldClearRect,       // whole pixels replaced (under a matrix moving by whole pixels)
+    ldClearRectSplit,  // pixels partly replaced
+  };
   enum TNext {
     nxCallout,        // a rectangle with a pointer on top, as a callout's body
     nxRect,           // FillRect
@@ -518,6 +525,7 @@ TEST(CanvasQt, ABitmapHeldForTheNextOperationGivesThePixelsOfOneDrawnAtOnce) {
     nxHole,           // an outline with a hole (even-odd)
     nxRounded,        // a rounded rectangle: curves
     nxStroke,         // the callout's outline
+    nxClear,          // every pixel replaced
     nxClearRect,      // replaces pixels instead of blending
     nxClipThenFill,   // the clip changes before the fill
     nxSaveThenFill,   // the state saved before the fill and given back after it
@@ -527,6 +535,8 @@ TEST(CanvasQt, ABitmapHeldForTheNextOperationGivesThePixelsOfOneDrawnAtOnce) {
   };
   struct TCase {
     const char* Name;
+    TLead Lead;
+    TAlphaColor LeadColor;
     TNext Next;
     TMatrix Matrix;
     int Clip;  // 0 none, 1 whole-pixel rectangle, 2 fractional rectangle, 3 rectangle with a fractional hole
@@ -540,29 +550,50 @@ TEST(CanvasQt, ABitmapHeldForTheNextOperationGivesThePixelsOfOneDrawnAtOnce) {
   const TMatrix Mirror = TMatrix::CreateScaling(-1, 1) * TMatrix::CreateTranslation(44, 0);
   const TMatrix Twice = TMatrix::CreateScaling(2, 2) * TMatrix::CreateTranslation(-7, -5);
   const TCase Cases[] = {
-      {"callout", nxCallout, Id, 0, 0xFFF9F9F9, 1, 2, 1},
-      {"callout moved by whole pixels", nxCallout, Whole, 0, 0xFFF9F9F9, 1, 3, 2},
-      {"callout on fractional pixels", nxCallout, Fraction, 0, 0xFFF9F9F9, 1, 2, 1},
-      {"callout mirrored, partly off the target", nxCallout, Mirror, 0, 0xFF336699, 1, -6, -4},
-      {"callout at twice the size", nxCallout, Twice, 0, 0xFF336699, 1, 0, 0},
-      {"callout in a whole-pixel clip", nxCallout, Id, 1, 0xFFF9F9F9, 1, 2, 1},
-      {"callout in a fractional clip", nxCallout, Id, 2, 0xFFF9F9F9, 1, 2, 1},
-      {"callout in a clip with a hole", nxCallout, Id, 3, 0xFFF9F9F9, 1, 2, 1},
-      {"translucent callout", nxCallout, Id, 0, 0xC0F9F9F9, 1, 2, 1},
-      {"callout at less than full opacity", nxCallout, Id, 0, 0xFFF9F9F9, 0.98f, 2, 1},
-      {"rectangle", nxRect, Id, 0, 0xFF204080, 1, 2, 1},
-      {"rectangle on fractional pixels", nxRect, Fraction, 2, 0xFF204080, 1, 5, 6},
-      {"slanted edges", nxSlanted, Id, 0, 0xFF802040, 1, 2, 1},
-      {"slanted edges at twice the size", nxSlanted, Twice, 1, 0xFF802040, 1, 2, 1},
-      {"outline with a hole", nxHole, Whole, 0, 0xFF208040, 1, 2, 1},
-      {"rounded rectangle", nxRounded, Id, 0, 0xFF208040, 1, 2, 1},
-      {"stroke", nxStroke, Id, 0, 0xFF202020, 1, 2, 1},
-      {"clear", nxClearRect, Fraction, 0, 0x80FF0000, 1, 2, 1},
-      {"clip, then fill", nxClipThenFill, Id, 0, 0xFFF9F9F9, 1, 2, 1},
-      {"saved state, then fill", nxSaveThenFill, Id, 1, 0xFFF9F9F9, 1, 2, 1},
-      {"second bitmap, then fill", nxSecondBitmap, Id, 0, 0xFFF9F9F9, 1, 2, 1},
-      {"changed bitmap, then fill", nxChangedSource, Id, 0, 0xFFF9F9F9, 1, 2, 1},
-      {"nothing", nxNothing, Id, 2, 0xFFF9F9F9, 1, -3, 5},
+      {"callout", ldNone, 0, nxCallout, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"callout moved by whole pixels", ldNone, 0, nxCallout, Whole, 0, 0xFFF9F9F9, 1, 3, 2},
+      {"callout on fractional pixels", ldNone, 0, nxCallout, Fraction, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"callout mirrored, partly off the target", ldNone, 0, nxCallout, Mirror, 0, 0xFF336699, 1, -6, -4},
+      {"callout at twice the size", ldNone, 0, nxCallout, Twice, 0, 0xFF336699, 1, 0, 0},
+      {"callout in a whole-pixel clip", ldNone, 0, nxCallout, Id, 1, 0xFFF9F9F9, 1, 2, 1},
+      {"callout in a fractional clip", ldNone, 0, nxCallout, Id, 2, 0xFFF9F9F9, 1, 2, 1},
+      {"callout in a clip with a hole", ldNone, 0, nxCallout, Id, 3, 0xFFF9F9F9, 1, 2, 1},
+      {"translucent callout", ldNone, 0, nxCallout, Id, 0, 0xC0F9F9F9, 1, 2, 1},
+      {"callout at less than full opacity", ldNone, 0, nxCallout, Id, 0, 0xFFF9F9F9, 0.98f, 2, 1},
+      {"rectangle", ldNone, 0, nxRect, Id, 0, 0xFF204080, 1, 2, 1},
+      {"rectangle on fractional pixels", ldNone, 0, nxRect, Fraction, 2, 0xFF204080, 1, 5, 6},
+      {"slanted edges", ldNone, 0, nxSlanted, Id, 0, 0xFF802040, 1, 2, 1},
+      {"slanted edges at twice the size", ldNone, 0, nxSlanted, Twice, 1, 0xFF802040, 1, 2, 1},
+      {"outline with a hole", ldNone, 0, nxHole, Whole, 0, 0xFF208040, 1, 2, 1},
+      {"rounded rectangle", ldNone, 0, nxRounded, Id, 0, 0xFF208040, 1, 2, 1},
+      {"stroke", ldNone, 0, nxStroke, Id, 0, 0xFF202020, 1, 2, 1},
+      {"clear", ldNone, 0, nxClear, Id, 0, 0x80FF0000, 1, 2, 1},
+      {"clear rectangle", ldNone, 0, nxClearRect, Fraction, 0, 0x80FF0000, 1, 2, 1},
+      {"clip, then fill", ldNone, 0, nxClipThenFill, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"saved state, then fill", ldNone, 0, nxSaveThenFill, Id, 1, 0xFFF9F9F9, 1, 2, 1},
+      {"second bitmap, then fill", ldNone, 0, nxSecondBitmap, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"changed bitmap, then fill", ldNone, 0, nxChangedSource, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"nothing", ldNone, 0, nxNothing, Id, 2, 0xFFF9F9F9, 1, -3, 5},
+      {"cleared, then callout", ldClear, 0x30405060, nxCallout, Id, 1, 0xFFF9F9F9, 1, 2, 1},
+      {"cleared, then stroke", ldClear, 0x30405060, nxStroke, Whole, 0, 0xFF202020, 1, 2, 1},
+      {"cleared twice", ldClear, 0x30405060, nxClear, Id, 0, 0x80FF0000, 1, 2, 1},
+      {"rectangle cleared, then callout", ldClearRect, 0x30405060, nxCallout, Whole, 0, 0xFFF9F9F9, 1, 3, 2},
+      {"rectangle cleared in a clip, then callout", ldClearRect, 0x30405060, nxCallout, Id, 2, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared in a clip with a hole, then rectangle", ldClearRect, 0x30405060, nxRect, Id, 3, 0xFF204080, 1, 2, 1},
+      {"rectangle cleared, clip, then fill", ldClearRect, 0x30405060, nxClipThenFill, Id, 1, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared, then second bitmap", ldClearRect, 0x30405060, nxSecondBitmap, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared, then nothing", ldClearRect, 0x30405060, nxNothing, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared in part, then callout", ldClearRectSplit, 0x30405060, nxCallout, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared on fractional pixels, then callout", ldClearRect, 0x30405060, nxCallout, Fraction, 0, 0xFFF9F9F9, 1, 2,
+       1},
+      {"cleared to transparent, then callout", ldClear, 0, nxCallout, Whole, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"cleared opaque in a whole-pixel clip, then callout", ldClear, 0xFF405060, nxCallout, Id, 1, 0xFFF9F9F9, 1, 2,
+       1},
+      {"rectangle cleared to transparent in a whole-pixel clip, then callout", ldClearRect, 0, nxCallout, Whole, 1,
+       0xFFF9F9F9, 1, 3, 2},
+      {"rectangle cleared opaque in a fractional clip, then callout", ldClearRect, 0xFF405060, nxCallout, Id, 2,
+       0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared opaque, then stroke", ldClearRect, 0xFF405060, nxStroke, Id, 3, 0xFF202020, 1, 2, 1},
   };
   auto Callout = [](bool Close) {
     auto P = std::make_unique<TPathData>();
@@ -580,15 +611,22 @@ TEST(CanvasQt, ABitmapHeldForTheNextOperationGivesThePixelsOfOneDrawnAtOnce) {
     SCOPED_TRACE(Case.Name);
     std::unique_ptr<TBitmap> Source = Mottled(36, 28);
     std::unique_ptr<TBitmap> Other = Mottled(12, 40);
-    const std::unique_ptr<TBitmap> Original = Mottled(36, 28);
     auto Draw = [&](bool Held) {
       return [&, Held](TCanvas& C) {
+        // Without holding back: every operation carried out before the next one.
+        auto Done = [&] {
+          if (!Held) C.Flush();
+        };
         SetSolidFill(C, 0x6010A040);
         C.FillRect(TRectF(0, 12, 44, 24), 1);
         C.SetMatrix(Case.Matrix);
         if (Case.Clip == 1) C.IntersectClipRect(TRectF(4, 6, 30, 26));
         if (Case.Clip == 2) C.IntersectClipRect(TRectF(4.3f, 6.6f, 30.2f, 25.5f));
         if (Case.Clip == 3) C.ExcludeClipRect(TRectF(10.5f, 12.25f, 20.5f, 19.75f));
+        if (Case.Lead == ldClear) C.Clear(Case.LeadColor);
+        if (Case.Lead == ldClearRect) C.ClearRect(TRectF(1, 2, 40, 30), Case.LeadColor);
+        if (Case.Lead == ldClearRectSplit) C.ClearRect(TRectF(1.5f, 2.25f, 40.5f, 29.75f), Case.LeadColor);
+        Done();
         auto At = [&](TBitmap& B, int32_t X, int32_t Y) {
           if (Held) {
             C.DrawBitmapAt(B, X, Y);
@@ -599,6 +637,7 @@ TEST(CanvasQt, ABitmapHeldForTheNextOperationGivesThePixelsOfOneDrawnAtOnce) {
           C.DrawBitmap(&B, B.BoundsF(), TRectF(float(X), float(Y), float(X + B.Width()), float(Y + B.Height())), 1,
                        true);
           C.SetMatrix(M);
+          Done();
         };
         At(*Source, Case.X, Case.Y);
         SetSolidFill(C, Case.Color);
@@ -625,6 +664,7 @@ TEST(CanvasQt, ABitmapHeldForTheNextOperationGivesThePixelsOfOneDrawnAtOnce) {
           }
           case nxRounded: C.FillRect(TRectF(3, 4, 31, 25), 4, 4, AllCorners, Case.Opacity); break;
           case nxStroke: C.DrawPath(Callout(true).get(), Case.Opacity); break;
+          case nxClear: C.Clear(Case.Color); break;
           case nxClearRect: C.ClearRect(TRectF(5, 5, 25, 20), Case.Color); break;
           case nxClipThenFill:
             C.IntersectClipRect(TRectF(6.5f, 5, 40, 30));
@@ -641,13 +681,12 @@ TEST(CanvasQt, ABitmapHeldForTheNextOperationGivesThePixelsOfOneDrawnAtOnce) {
             C.FillPath(Callout(true).get(), Case.Opacity);
             break;
           case nxChangedSource:
-            if (Held) {
-              Source->Clear(0xFF0000FF);
-            }
+            if (Held) Source->Clear(0xFF0000FF);
             C.FillPath(Callout(true).get(), Case.Opacity);
             break;
           case nxNothing: break;
         }
+        Done();
         // Something to blend over the result.
         SetSolidFill(C, 0x50FFFFFF);
         C.SetMatrix(Id);
