@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -536,9 +537,33 @@ struct TCanvasQt::TImpl {
     Painter.fillPath(P.intersected(Area), Brush);
   }
 
+  // Writes V into the whole device pixels of R[0 .. N) that the clip C lets through: none
+  // or a rectangle of whole pixels; false, writing nothing, for any other clip.
+  bool WritePixels(const QRect* R, int N, uint32_t V, const TQtClip& C) {
+    if (C.Has && !(C.IsRect && IsWhole(C.Rect))) return false;
+    const QRect Limit = C.Has ? C.Rect.toRect() & Image.rect() : Image.rect();
+    for (int I = 0; I < N; ++I) {
+      const QRect P = R[I] & Limit;
+      for (int Y = P.y(); Y < P.y() + P.height(); ++Y) {
+        // wchar_t is the 32-bit unit here: the C library fills whole vectors at a time.
+        static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+        std::wmemset(reinterpret_cast<wchar_t*>(static_cast<uint32_t*>(Data.GetScanline(Y)) + P.x()), wchar_t(V),
+                     size_t(P.width()));
+      }
+    }
+    return true;
+  }
+
   // Fills rectangles of whole device pixels with a solid brush through the clip, opacity
   // and composition of the moment, each pixel at full coverage as the rasterizer would.
+  // An opaque colour at full opacity replaces each pixel by its value, which is written
+  // straight in (the painter would write it a span at a time).
   void FillDeviceRects(const QRectF* R, int N, const QBrush& Brush) {
+    if (Brush.style() == Qt::SolidPattern && Brush.color().alpha() == 255 && Opacity == 1.0 && N <= 4) {
+      QRect Pixels[4];
+      for (int I = 0; I < N; ++I) Pixels[I] = R[I].width() > 0 && R[I].height() > 0 ? R[I].toRect() : QRect();
+      if (WritePixels(Pixels, N, Brush.color().rgba(), Clip)) return;
+    }
     const QTransform Saved = Painter.worldTransform();
     Painter.setWorldTransform(QTransform());
     Painter.setRenderHint(QPainter::Antialiasing, false);
@@ -677,22 +702,10 @@ void TCanvasQt::TImpl::CarryOutHeld(const QRect& Covered) {
           Painter.drawImage(R, Source, R);
         }
       Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    } else if (const int A = Op.Color.alpha(); (A == 0 || A == 255) && (!Op.Clip.Has || (Op.Clip.IsRect && IsWhole(Op.Clip.Rect)))) {
-      // Whole pixels replaced by a clear or an opaque colour under no clip or one of whole
-      // pixels: the painter would write the colour's premultiplied value into each of
-      // them, one span at a time; written here a row at a time.
-      const uint32_t V = A == 0 ? 0 : Op.Color.rgba();
-      const QRect Limit = Op.Clip.Has ? Op.Clip.Rect.toRect() & Image.rect() : Image.rect();
-      for (int I = 0; I < N; ++I) {
-        const QRect R = Parts[I] & Limit;
-        for (int Y = R.y(); Y < R.y() + R.height(); ++Y) {
-          uint32_t* Row = static_cast<uint32_t*>(Data.GetScanline(Y)) + R.x();
-          if (V == 0)
-            std::memset(Row, 0, size_t(R.width()) * 4);
-          else
-            std::fill_n(Row, size_t(R.width()), V);
-        }
-      }
+    } else if (const int A = Op.Color.alpha();
+               (A == 0 || A == 255) && WritePixels(Parts, N, A == 0 ? 0 : Op.Color.rgba(), Op.Clip)) {
+      // Whole pixels replaced by a clear or an opaque colour: the colour's premultiplied
+      // value, which the painter would write a span at a time.
     } else {
       // As DoClear and DoClearRect set them: replaced, whole pixels at full coverage.
       if (!Prepare(QTransform(), 1.0)) continue;
