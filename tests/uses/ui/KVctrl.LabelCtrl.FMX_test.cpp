@@ -1,6 +1,7 @@
 #include "KVctrl.LabelCtrl.FMX.h"
 
 #include <memory>
+#include <string>
 
 #include "FMX.Layouts.h"
 #include "FMX.Platform.Fakes.h"
@@ -25,10 +26,13 @@ class KvLabel : public ::testing::Test {
     Kit.reset(CreateKitStyleBook(nullptr));
     Controls.reset(CreateKitControlStyleBook(nullptr));
   }
-  // Paints the whole scene (every control is prepared first).
+  // Paints the whole scene (every control is prepared first). Each test writes a picture
+  // of its own: ctest runs the tests of this fixture side by side, and two of them
+  // writing one file at once fail on the file's sharing lock.
   void Paint() {
     TBitmap Target(200, 100);
-    lmrtest::PaintScene(Scene, Target, "kvlabel");
+    lmrtest::PaintScene(Scene, Target,
+                        std::string("kvlabel-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   std::unique_ptr<TStyleBook> Kit;
   std::unique_ptr<TStyleBook> Controls;
