@@ -225,6 +225,8 @@ TControl::~TControl() {
   // The children go while this object is still a control, so that they can leave it.
   DeleteChildren();
   if (TFmxObject* P = Parent(); P && !P->ComponentState().Contains(csDestroying)) P->RemoveObject(this);
+  LeaveWorkedOut();
+  for (TControl* C : FWorkedOutChildren) C->FWorkedOutSlot = -1;
 }
 
 TCanvas* TControl::Canvas() const {
@@ -314,11 +316,33 @@ void TControl::RecalcAbsolute() {
   RecalcUpdateRect();
   if (FRecalcAbsolute) return;  // the controls inside are already marked
   FRecalcAbsolute = true;
-  // Marking changes no list of children: they are walked in place. A child marked both
-  // ways already (a list row out of view) has nothing to mark: this control and its
-  // ancestors are marked above.
-  for (TFmxObject* Child : Children())
-    if (TControl* C = Child->AsControlObject(); C && !(C->FRecalcAbsolute && C->FRecalcUpdateRect)) C->RecalcAbsolute();
+  // Only the children that worked something out since their last marking have anything to
+  // mark (the others, a list's rows out of view among them, are not visited); marking takes
+  // them off the list. Marking calls nothing that could change the list meanwhile.
+  for (size_t I = 0; I < FWorkedOutChildren.size(); ++I) {
+    TControl* C = FWorkedOutChildren[I];
+    C->FWorkedOutSlot = -1;
+    if (!(C->FRecalcAbsolute && C->FRecalcUpdateRect)) C->RecalcAbsolute();
+  }
+  FWorkedOutChildren.clear();
+}
+
+void TControl::NoteWorkedOut() const {
+  if (FWorkedOutSlot >= 0 || !FParentControl) return;
+  FWorkedOutSlot = int32_t(FParentControl->FWorkedOutChildren.size());
+  FParentControl->FWorkedOutChildren.push_back(const_cast<TControl*>(this));
+}
+
+void TControl::LeaveWorkedOut() {
+  if (FWorkedOutSlot < 0) return;
+  assert(FParentControl && "a worked-out control has a parent control");
+  auto& L = FParentControl->FWorkedOutChildren;
+  assert(size_t(FWorkedOutSlot) < L.size() && L[size_t(FWorkedOutSlot)] == this && "the parent's list holds its place");
+  TControl* Last = L.back();
+  L[size_t(FWorkedOutSlot)] = Last;
+  Last->FWorkedOutSlot = FWorkedOutSlot;
+  L.pop_back();
+  FWorkedOutSlot = -1;
 }
 
 void TControl::RecalcUpdateRect() {
@@ -332,6 +356,7 @@ const TMatrix& TControl::AbsoluteMatrix() const {
     FAbsoluteMatrix = FParentControl ? FLocalMatrix * FParentControl->AbsoluteMatrix() : FLocalMatrix;
     FInvAbsoluteMatrix = FAbsoluteMatrix.Inverse();
     FRecalcAbsolute = false;
+    NoteWorkedOut();
   }
   return FAbsoluteMatrix;
 }
@@ -396,6 +421,7 @@ TRectF TControl::UpdateRect() const {
   if (FRecalcUpdateRect) {
     FUpdateRect = DoGetUpdateRect();
     FRecalcUpdateRect = false;
+    NoteWorkedOut();
   }
   return FUpdateRect;
 }
@@ -616,6 +642,7 @@ void TControl::DoRemoveObject(TFmxObject* AObject) {
 
 void TControl::ParentChanged() {
   TFmxObject::ParentChanged();
+  LeaveWorkedOut();  // the new parent's marking reaches this control below
   FParentControl = AsControl(Parent());
   if (TFmxObject* P = Parent()) {
     // A new control joining siblings numbered 0 .. n - 2 is n - 1. Renumbering orders

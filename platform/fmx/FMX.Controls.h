@@ -614,6 +614,15 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   mutable bool FRecalcAbsolute = true;
   mutable TRectF FUpdateRect;
   mutable bool FRecalcUpdateRect = true;
+  // The control children that worked out their absolute matrix or update rectangle since
+  // they were last marked (each once, in no order), and this control's place among its
+  // parent control's (-1: none). Marking walks only these: the rows of a long list that
+  // were never painted are not visited when the list scrolls.
+  mutable std::vector<TControl*> FWorkedOutChildren;
+  mutable int32_t FWorkedOutSlot = -1;
+  // Puts this control among its parent's worked-out children (a cache was just filled).
+  void NoteWorkedOut() const;
+  void LeaveWorkedOut();
   // Whether an effect was ever given to this control as a child (set before it joins,
   // so that its own hooks see it). Without one, the effect walks of painting and update
   // rectangles pass a list's content of thousands of rows without looking at them.
