@@ -691,11 +691,15 @@ void TControl::UpdateScene() {
   if (TControl* P = Parent() ? Parent()->AsControlObject() : nullptr) {
     FScene = P->FScene;
     FRootControls = P->FRootControls;
+    FRoot = P->FRoot;
+    FStyleBookOwner = P->FStyleBookOwner;
     return;
   }
   IRoot* R = Root();
   FScene = dynamic_cast<IScene*>(R);
   FRootControls = dynamic_cast<IRootControls*>(R);
+  FRoot = R;
+  FStyleBookOwner = R ? dynamic_cast<IStyleBookOwner*>(R->GetObject()) : nullptr;
 }
 
 void TControl::DropFromRoot(IRootControls* R) {
@@ -1505,8 +1509,8 @@ std::vector<String> TStyledControl::ClassStyleNames(const TObject* AObject) {
 }
 
 TObject* TStyledControl::StyleScene() const {
-  IRoot* R = Root();
-  return R ? R->GetObject() : nullptr;
+  // The root the root-change walk left here: no search up the tree.
+  return FRoot ? FRoot->GetObject() : nullptr;
 }
 
 TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
@@ -1514,7 +1518,11 @@ TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
   // only when those find nothing (a restyled row finds its default name at once).
   const String Default = GetDefaultStyleLookupName();
   TFmxObject* BookStyle = nullptr;
-  if (auto* Owner = dynamic_cast<IStyleBookOwner*>(StyleScene()))
+  // The root's style-book owner was found when the root changed; another scene (an
+  // override of StyleScene) is cast here.
+  TObject* Scene = StyleScene();
+  IStyleBookOwner* Owner = FRoot && Scene == FRoot->GetObject() ? FStyleBookOwner : dynamic_cast<IStyleBookOwner*>(Scene);
+  if (Owner)
     if (TStyleBook* Book = Owner->GetStyleBook(); Book && !Book->UseStyleManager()) BookStyle = Book->Style();
   auto Search = [BookStyle](const String& N) {
     TFmxObject* F = BookStyle ? BookStyle->FindStyleResource(N) : nullptr;
@@ -1584,7 +1592,7 @@ void TStyledControl::ApplyStyleLookup() {
     FreeResourceLink();
     FResourceSource = NewStyle ? Source : nullptr;
     if (NewStyle) {
-      if (auto* C = dynamic_cast<TControl*>(NewStyle.get())) {
+      if (TControl* C = NewStyle->AsControlObject()) {
         C->SetAlign(TAlignLayout::Contents);
         C->SetLocked(true);
         C->SetHitTest(false);

@@ -320,6 +320,7 @@ class TControlSize : public TPersistent {
 // ---------------------------------------------------------------------------
 
 class TStyledControl;
+class IStyleBookOwner;
 
 class TControl : public TFmxObject, public IControl, public IContainerObject {
  public:
@@ -581,6 +582,7 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
 
  private:
   friend class TRootControls;
+  friend class TStyledControl;
   friend void RegisterFmxControlsClasses();
   void MatrixChanged();
   // A new content stamp for this control and its parent controls up the tree.
@@ -653,6 +655,9 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   TControl* FParentControl = nullptr;
   IScene* FScene = nullptr;
   IRootControls* FRootControls = nullptr;
+  // The root and its style-book owner, kept with the scene (StyleScene reads them).
+  IRoot* FRoot = nullptr;
+  IStyleBookOwner* FStyleBookOwner = nullptr;
   bool FDisableAlign = false;
   bool FNeedAlign = false;
   TCanvas* FPaintToCanvas = nullptr;

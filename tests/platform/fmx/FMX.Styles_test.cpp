@@ -182,6 +182,55 @@ TEST_F(StylesTest, LookupOrder) {
   }
 }
 
+// A control reads the style book of the scene it is in now: moved, alone or inside a
+// layout, between two scenes with books of their own, a scene without one, a plain object
+// and straight from one scene into another, it finds each time the look its scene gives.
+TEST_F(StylesTest, AMovedControlReadsItsNewScenesBook) {
+  auto Book = [](const char* Name) {
+    auto B = std::make_unique<TStyleBook>(nullptr);
+    B->LoadFromText(StyleOf({Name}));
+    return B;
+  };
+  TStyleManager::SetStyle(TStyleStreaming::LoadFromText(StyleOf({"a", "b", "m"})));
+  auto BookA = Book("a"), BookB = Book("b");
+  TBookScene A, B;
+  A.Book = BookA.get();
+  B.Book = BookB.get();
+  TTestScene Plain;
+  TFmxObject Holder(nullptr);
+  for (bool Nested : {false, true}) {
+    SCOPED_TRACE(Nested ? "inside a layout" : "alone");
+    auto* P = new TProbeControl(nullptr);
+    TFmxObject* Top = P;
+    if (Nested) {
+      Top = new TLayout(nullptr);
+      P->SetParent(Top);
+    }
+    auto LookFrom = [&](TFmxObject* To) {
+      Top->SetParent(To);
+      // The first name the scene's book has (each book has one of the three, the manager all).
+      for (const char16_t* N : {u"a", u"b", u"m"}) {
+        P->SetStyleLookup(N);
+        if (TFmxObject* F = P->GetStyleObject(false); F && TopOf(F) != TStyleManager::ActiveStyle())
+          return UTF16ToUTF8(F->StyleName()) + " from the book";
+      }
+      return std::string("the manager's");
+    };
+    EXPECT_EQ(LookFrom(&A), "a from the book");
+    EXPECT_EQ(LookFrom(&B), "b from the book") << "straight from one scene into another";
+    EXPECT_EQ(LookFrom(&Plain), "the manager's");
+    EXPECT_EQ(LookFrom(&A), "a from the book");
+    EXPECT_EQ(LookFrom(&Holder), "the manager's") << "no scene at all";
+    EXPECT_EQ(LookFrom(&B), "b from the book");
+    A.Book = BookB.get();  // a scene's book changed in place is read at once
+    EXPECT_EQ(LookFrom(&A), "b from the book");
+    A.Book = BookA.get();
+    Top->SetParent(nullptr);
+    delete Top;
+  }
+  A.Book = B.Book = nullptr;
+}
+
 TEST_F(StylesTest, OneCloneInPlaceBetweenApplyAndFree) {
   TStyleManager::SetStyle(TStyleStreaming::LoadFromText(
       u"object TStyleContainer\n"
