@@ -123,7 +123,7 @@ template <typename F>
 void ForEachEnabledEffect(const TFmxObject* O, F&& Do) {
   for (TFmxObject* Child : O->Children())
     if (!Child->AsControlObject())
-      if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) Do(E);
+      if (TEffect* E = Child->AsEffectObject(); E && E->Enabled()) Do(E);
 }
 
 // Whether the controls' tab orders are 0 .. n - 1, each once.
@@ -609,7 +609,7 @@ void TControl::DoAddObject(TFmxObject* AObject) {
     if (C->Align() != TAlignLayout::None) Realign();
     C->Repaint();
   }
-  if (dynamic_cast<TEffect*>(AObject)) {
+  if (AObject->AsEffectObject()) {
     RecalcUpdateRect();
     Repaint();
   }

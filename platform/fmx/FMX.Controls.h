@@ -68,6 +68,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "FMX.Types.h"
@@ -848,7 +849,12 @@ class TStyledControl : public TControl {
   TFmxObject* FindStyleResource(const String& AStyleLookup, bool Clone = false) override;
   template <typename T>
   bool FindStyleResource(const String& AStyleLookup, T*& Resource) {
-    Resource = dynamic_cast<T*>(FindStyleResource(AStyleLookup, false));
+    TFmxObject* Found = FindStyleResource(AStyleLookup, false);
+    // A control part is asked for at each restyle: the virtual answer, not a type search.
+    if constexpr (std::is_same_v<T, TControl>)
+      Resource = Found ? Found->AsControlObject() : nullptr;
+    else
+      Resource = dynamic_cast<T*>(Found);
     return Resource != nullptr;
   }
   Variant StylesData(const String& Index);

@@ -370,12 +370,13 @@ TFmxObject* TFmxObject::Clone(TComponent* AOwner) {
 
 void TFmxObject::AddFreeNotify(IFreeNotification* AObject) {
   if (!AObject || !FNotifyList.Add(AObject)) return;
-  if (auto* Obj = dynamic_cast<TFmxObject*>(AObject)) Obj->FNotifiedBy.push_back(this);
+  // A row listens to its look from each restyle: the virtual answer, not a cross cast.
+  if (TFmxObject* Obj = AObject->FreeNotificationObject()) Obj->FNotifiedBy.push_back(this);
 }
 
 void TFmxObject::RemoveFreeNotify(IFreeNotification* AObject) {
   if (!AObject || !FNotifyList.Remove(AObject)) return;
-  if (auto* Obj = dynamic_cast<TFmxObject*>(AObject)) {
+  if (TFmxObject* Obj = AObject->FreeNotificationObject()) {
     auto& Back = Obj->FNotifiedBy;
     Back.erase(std::remove(Back.begin(), Back.end(), this), Back.end());
   }
