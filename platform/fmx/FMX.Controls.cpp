@@ -1491,13 +1491,22 @@ void TStyledControl::SetStyleLookup(const String& Value) {
 
 std::vector<String> TStyledControl::ClassStyleNames(const TObject* AObject) {
   std::vector<String> Names;
+  if (!AObject) return Names;
+  // Each name is built in one string ("T" dropped, ASCII letters lowered as LowerCase
+  // does, "style" added): a row asks for them at every restyle.
   auto Add = [&Names](const String& ClassName) {
-    String N = ClassName;
-    if (!N.empty() && (N[0] == u'T' || N[0] == u't')) N.erase(0, 1);
-    N = LowerCase(N) + u"style";
-    if (std::find(Names.begin(), Names.end(), N) == Names.end()) Names.push_back(N);
+    const size_t From = !ClassName.empty() && (ClassName[0] == u'T' || ClassName[0] == u't') ? 1 : 0;
+    String N;
+    N.reserve(ClassName.size() - From + 5);
+    for (size_t I = From; I < ClassName.size(); ++I) {
+      const Char C = ClassName[I];
+      N.push_back(C >= u'A' && C <= u'Z' ? static_cast<Char>(C + 32) : C);
+    }
+    N.append(u"style");
+    if (std::find(Names.begin(), Names.end(), N) == Names.end()) Names.push_back(std::move(N));
   };
-  if (TPersistentClass Own = ClassTypeOf(dynamic_cast<const TPersistent*>(AObject))) {
+  // Only persistent classes are registered: the dynamic type is looked up without a cast.
+  if (TPersistentClass Own = ClassOf(typeid(*AObject))) {
     if (Own->TypeInfo() == typeid(TStyledControl)) return Names;
     Add(Own->ClassName());
   }

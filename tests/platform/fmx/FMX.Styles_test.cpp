@@ -6,12 +6,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FMX.Controls.h"
 #include "FMX.Effects.h"
 #include "FMX.Graphics.h"
 #include "FMX.Layouts.h"
+#include "FMX.StdCtrls.h"
 #include "FMX.Objects.h"
 #include "System.TypInfo.h"
 #include "TestScene.h"
@@ -180,6 +182,33 @@ TEST_F(StylesTest, LookupOrder) {
     }
     Scene.Book = nullptr;
   }
+}
+
+// The class names a lookup falls back on, from the object's own class up to the styled
+// control: "T" dropped, lower case, "style" added, each once. An unregistered own class adds
+// nothing of its own, nor does a base class that is published but not registered; a class
+// chain that never reaches a styled control stops at the control.
+TEST_F(StylesTest, ClassStyleNamesFollowTheClassChain) {
+  RegisterFmxStdCtrlsClasses();
+  TProbeControl Probe(nullptr);
+  TProbeChild Child(nullptr);
+  TLabel Label(nullptr);
+  TStyledControl Plain(nullptr);
+  TLayout Layout(nullptr);
+  struct TUnregistered : TProbeChild {
+    TUnregistered() : TProbeChild(nullptr) {}
+  } Unregistered;
+  const std::pair<const TObject*, std::vector<String>> Cases[] = {
+      {&Probe, {u"probecontrolstyle"}},
+      {&Child, {u"probechildstyle", u"probecontrolstyle"}},
+      {&Label, {u"labelstyle"}},  // its base class is published, not registered
+      {&Plain, {}},
+      {&Layout, {u"layoutstyle"}},
+      {&Unregistered, {u"probechildstyle", u"probecontrolstyle"}},
+      {nullptr, {}},
+  };
+  for (const auto& [Object, Expected] : Cases)
+    EXPECT_EQ(TStyledControl::ClassStyleNames(Object), Expected) << (Object ? typeid(*Object).name() : "nullptr");
 }
 
 // A control reads the style book of the scene it is in now: moved, alone or inside a
