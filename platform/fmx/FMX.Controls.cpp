@@ -1530,7 +1530,8 @@ TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
   // The root's style-book owner was found when the root changed; another scene (an
   // override of StyleScene) is cast here.
   TObject* Scene = StyleScene();
-  IStyleBookOwner* Owner = FRoot && Scene == FRoot->GetObject() ? FStyleBookOwner : dynamic_cast<IStyleBookOwner*>(Scene);
+  IStyleBookOwner* Owner =
+      FRoot && Scene == FRoot->GetObject() ? FStyleBookOwner : dynamic_cast<IStyleBookOwner*>(Scene);
   if (Owner)
     if (TStyleBook* Book = Owner->GetStyleBook(); Book && !Book->UseStyleManager()) BookStyle = Book->Style();
   auto Search = [BookStyle](const String& N) {

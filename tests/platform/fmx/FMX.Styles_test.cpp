@@ -13,8 +13,8 @@
 #include "FMX.Effects.h"
 #include "FMX.Graphics.h"
 #include "FMX.Layouts.h"
-#include "FMX.StdCtrls.h"
 #include "FMX.Objects.h"
+#include "FMX.StdCtrls.h"
 #include "System.TypInfo.h"
 #include "TestScene.h"
 
