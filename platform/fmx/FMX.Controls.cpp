@@ -123,7 +123,7 @@ template <typename F>
 void ForEachEnabledEffect(const TFmxObject* O, F&& Do) {
   for (TFmxObject* Child : O->Children())
     if (!Child->AsControlObject())
-      if (auto* E = dynamic_cast<TEffect*>(Child); E && E->Enabled()) Do(E);
+      if (TEffect* E = Child->AsEffectObject(); E && E->Enabled()) Do(E);
 }
 
 // Whether the controls' tab orders are 0 .. n - 1, each once.
@@ -225,6 +225,8 @@ TControl::~TControl() {
   // The children go while this object is still a control, so that they can leave it.
   DeleteChildren();
   if (TFmxObject* P = Parent(); P && !P->ComponentState().Contains(csDestroying)) P->RemoveObject(this);
+  LeaveWorkedOut();
+  for (TControl* C : FWorkedOutChildren) C->FWorkedOutSlot = -1;
 }
 
 TCanvas* TControl::Canvas() const {
@@ -314,11 +316,33 @@ void TControl::RecalcAbsolute() {
   RecalcUpdateRect();
   if (FRecalcAbsolute) return;  // the controls inside are already marked
   FRecalcAbsolute = true;
-  // Marking changes no list of children: they are walked in place. A child marked both
-  // ways already (a list row out of view) has nothing to mark: this control and its
-  // ancestors are marked above.
-  for (TFmxObject* Child : Children())
-    if (TControl* C = Child->AsControlObject(); C && !(C->FRecalcAbsolute && C->FRecalcUpdateRect)) C->RecalcAbsolute();
+  // Only the children that worked something out since their last marking have anything to
+  // mark (the others, a list's rows out of view among them, are not visited); marking takes
+  // them off the list. Marking calls nothing that could change the list meanwhile.
+  for (size_t I = 0; I < FWorkedOutChildren.size(); ++I) {
+    TControl* C = FWorkedOutChildren[I];
+    C->FWorkedOutSlot = -1;
+    if (!(C->FRecalcAbsolute && C->FRecalcUpdateRect)) C->RecalcAbsolute();
+  }
+  FWorkedOutChildren.clear();
+}
+
+void TControl::NoteWorkedOut() const {
+  if (FWorkedOutSlot >= 0 || !FParentControl) return;
+  FWorkedOutSlot = int32_t(FParentControl->FWorkedOutChildren.size());
+  FParentControl->FWorkedOutChildren.push_back(const_cast<TControl*>(this));
+}
+
+void TControl::LeaveWorkedOut() {
+  if (FWorkedOutSlot < 0) return;
+  assert(FParentControl && "a worked-out control has a parent control");
+  auto& L = FParentControl->FWorkedOutChildren;
+  assert(size_t(FWorkedOutSlot) < L.size() && L[size_t(FWorkedOutSlot)] == this && "the parent's list holds its place");
+  TControl* Last = L.back();
+  L[size_t(FWorkedOutSlot)] = Last;
+  Last->FWorkedOutSlot = FWorkedOutSlot;
+  L.pop_back();
+  FWorkedOutSlot = -1;
 }
 
 void TControl::RecalcUpdateRect() {
@@ -332,6 +356,7 @@ const TMatrix& TControl::AbsoluteMatrix() const {
     FAbsoluteMatrix = FParentControl ? FLocalMatrix * FParentControl->AbsoluteMatrix() : FLocalMatrix;
     FInvAbsoluteMatrix = FAbsoluteMatrix.Inverse();
     FRecalcAbsolute = false;
+    NoteWorkedOut();
   }
   return FAbsoluteMatrix;
 }
@@ -396,6 +421,7 @@ TRectF TControl::UpdateRect() const {
   if (FRecalcUpdateRect) {
     FUpdateRect = DoGetUpdateRect();
     FRecalcUpdateRect = false;
+    NoteWorkedOut();
   }
   return FUpdateRect;
 }
@@ -583,7 +609,7 @@ void TControl::DoAddObject(TFmxObject* AObject) {
     if (C->Align() != TAlignLayout::None) Realign();
     C->Repaint();
   }
-  if (dynamic_cast<TEffect*>(AObject)) {
+  if (AObject->AsEffectObject()) {
     RecalcUpdateRect();
     Repaint();
   }
@@ -616,6 +642,7 @@ void TControl::DoRemoveObject(TFmxObject* AObject) {
 
 void TControl::ParentChanged() {
   TFmxObject::ParentChanged();
+  LeaveWorkedOut();  // the new parent's marking reaches this control below
   FParentControl = AsControl(Parent());
   if (TFmxObject* P = Parent()) {
     // A new control joining siblings numbered 0 .. n - 2 is n - 1. Renumbering orders
@@ -664,11 +691,15 @@ void TControl::UpdateScene() {
   if (TControl* P = Parent() ? Parent()->AsControlObject() : nullptr) {
     FScene = P->FScene;
     FRootControls = P->FRootControls;
+    FRoot = P->FRoot;
+    FStyleBookOwner = P->FStyleBookOwner;
     return;
   }
   IRoot* R = Root();
   FScene = dynamic_cast<IScene*>(R);
   FRootControls = dynamic_cast<IRootControls*>(R);
+  FRoot = R;
+  FStyleBookOwner = R ? dynamic_cast<IStyleBookOwner*>(R->GetObject()) : nullptr;
 }
 
 void TControl::DropFromRoot(IRootControls* R) {
@@ -1460,13 +1491,22 @@ void TStyledControl::SetStyleLookup(const String& Value) {
 
 std::vector<String> TStyledControl::ClassStyleNames(const TObject* AObject) {
   std::vector<String> Names;
+  if (!AObject) return Names;
+  // Each name is built in one string ("T" dropped, ASCII letters lowered as LowerCase
+  // does, "style" added): a row asks for them at every restyle.
   auto Add = [&Names](const String& ClassName) {
-    String N = ClassName;
-    if (!N.empty() && (N[0] == u'T' || N[0] == u't')) N.erase(0, 1);
-    N = LowerCase(N) + u"style";
-    if (std::find(Names.begin(), Names.end(), N) == Names.end()) Names.push_back(N);
+    const size_t From = !ClassName.empty() && (ClassName[0] == u'T' || ClassName[0] == u't') ? 1 : 0;
+    String N;
+    N.reserve(ClassName.size() - From + 5);
+    for (size_t I = From; I < ClassName.size(); ++I) {
+      const Char C = ClassName[I];
+      N.push_back(C >= u'A' && C <= u'Z' ? static_cast<Char>(C + 32) : C);
+    }
+    N.append(u"style");
+    if (std::find(Names.begin(), Names.end(), N) == Names.end()) Names.push_back(std::move(N));
   };
-  if (TPersistentClass Own = ClassTypeOf(dynamic_cast<const TPersistent*>(AObject))) {
+  // Only persistent classes are registered: the dynamic type is looked up without a cast.
+  if (TPersistentClass Own = ClassOf(typeid(*AObject))) {
     if (Own->TypeInfo() == typeid(TStyledControl)) return Names;
     Add(Own->ClassName());
   }
@@ -1478,8 +1518,8 @@ std::vector<String> TStyledControl::ClassStyleNames(const TObject* AObject) {
 }
 
 TObject* TStyledControl::StyleScene() const {
-  IRoot* R = Root();
-  return R ? R->GetObject() : nullptr;
+  // The root the root-change walk left here: no search up the tree.
+  return FRoot ? FRoot->GetObject() : nullptr;
 }
 
 TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
@@ -1487,7 +1527,12 @@ TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
   // only when those find nothing (a restyled row finds its default name at once).
   const String Default = GetDefaultStyleLookupName();
   TFmxObject* BookStyle = nullptr;
-  if (auto* Owner = dynamic_cast<IStyleBookOwner*>(StyleScene()))
+  // The root's style-book owner was found when the root changed; another scene (an
+  // override of StyleScene) is cast here.
+  TObject* Scene = StyleScene();
+  IStyleBookOwner* Owner =
+      FRoot && Scene == FRoot->GetObject() ? FStyleBookOwner : dynamic_cast<IStyleBookOwner*>(Scene);
+  if (Owner)
     if (TStyleBook* Book = Owner->GetStyleBook(); Book && !Book->UseStyleManager()) BookStyle = Book->Style();
   auto Search = [BookStyle](const String& N) {
     TFmxObject* F = BookStyle ? BookStyle->FindStyleResource(N) : nullptr;
@@ -1557,7 +1602,7 @@ void TStyledControl::ApplyStyleLookup() {
     FreeResourceLink();
     FResourceSource = NewStyle ? Source : nullptr;
     if (NewStyle) {
-      if (auto* C = dynamic_cast<TControl*>(NewStyle.get())) {
+      if (TControl* C = NewStyle->AsControlObject()) {
         C->SetAlign(TAlignLayout::Contents);
         C->SetLocked(true);
         C->SetHitTest(false);

@@ -68,6 +68,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "FMX.Types.h"
@@ -320,6 +321,7 @@ class TControlSize : public TPersistent {
 // ---------------------------------------------------------------------------
 
 class TStyledControl;
+class IStyleBookOwner;
 
 class TControl : public TFmxObject, public IControl, public IContainerObject {
  public:
@@ -581,6 +583,7 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
 
  private:
   friend class TRootControls;
+  friend class TStyledControl;
   friend void RegisterFmxControlsClasses();
   void MatrixChanged();
   // A new content stamp for this control and its parent controls up the tree.
@@ -614,6 +617,15 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   mutable bool FRecalcAbsolute = true;
   mutable TRectF FUpdateRect;
   mutable bool FRecalcUpdateRect = true;
+  // The control children that worked out their absolute matrix or update rectangle since
+  // they were last marked (each once, in no order), and this control's place among its
+  // parent control's (-1: none). Marking walks only these: the rows of a long list that
+  // were never painted are not visited when the list scrolls.
+  mutable std::vector<TControl*> FWorkedOutChildren;
+  mutable int32_t FWorkedOutSlot = -1;
+  // Puts this control among its parent's worked-out children (a cache was just filled).
+  void NoteWorkedOut() const;
+  void LeaveWorkedOut();
   // Whether an effect was ever given to this control as a child (set before it joins,
   // so that its own hooks see it). Without one, the effect walks of painting and update
   // rectangles pass a list's content of thousands of rows without looking at them.
@@ -644,6 +656,9 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   TControl* FParentControl = nullptr;
   IScene* FScene = nullptr;
   IRootControls* FRootControls = nullptr;
+  // The root and its style-book owner, kept with the scene (StyleScene reads them).
+  IRoot* FRoot = nullptr;
+  IStyleBookOwner* FStyleBookOwner = nullptr;
   bool FDisableAlign = false;
   bool FNeedAlign = false;
   TCanvas* FPaintToCanvas = nullptr;
@@ -834,7 +849,12 @@ class TStyledControl : public TControl {
   TFmxObject* FindStyleResource(const String& AStyleLookup, bool Clone = false) override;
   template <typename T>
   bool FindStyleResource(const String& AStyleLookup, T*& Resource) {
-    Resource = dynamic_cast<T*>(FindStyleResource(AStyleLookup, false));
+    TFmxObject* Found = FindStyleResource(AStyleLookup, false);
+    // A control part is asked for at each restyle: the virtual answer, not a type search.
+    if constexpr (std::is_same_v<T, TControl>)
+      Resource = Found ? Found->AsControlObject() : nullptr;
+    else
+      Resource = dynamic_cast<T*>(Found);
     return Resource != nullptr;
   }
   Variant StylesData(const String& Index);

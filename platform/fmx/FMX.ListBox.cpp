@@ -341,6 +341,10 @@ TFmxObject* TCustomListBox::TakeSpareLook(TFmxObject* Source) {
     FSpareLooks.erase(std::next(It).base());
     if (std::none_of(FSpareLooks.begin(), FSpareLooks.end(), [&](const TSpareLook& L) { return L.Source == Source; }))
       Source->RemoveFreeNotify(this);
+    // Off the shelf and without a tab order, the look joins its row as a fresh clone does:
+    // it takes the next number there, and no orders are renumbered.
+    FLookShelf->RemoveObject(Look);
+    if (TControl* C = Look->AsControlObject()) C->SetTabOrder(-1);
     return Look;
   }
   return nullptr;

@@ -265,12 +265,19 @@ void TFmxObject::SetParent(TFmxObject* Value) {
     FParent->RemoveObject(this);
 }
 
+namespace {
+
+// Controls, animations and effects are never roots: the type search, a cross cast that
+// walks the whole class tree, is left for the other objects (a restyled row's look holds
+// controls and animations only).
+bool MayBeRoot(TFmxObject* O) { return !O->AsControlObject() && !O->AsAnimationObject() && !O->AsEffectObject(); }
+
+}  // namespace
+
 IRoot* TFmxObject::Root() const {
-  // Controls are never roots: the type search is left for the other objects on the way up
-  // (a restyled row asks once for each object of its look).
   for (const TFmxObject* P = this; P; P = P->FParent) {
     auto* O = const_cast<TFmxObject*>(P);
-    if (O->AsControlObject()) continue;
+    if (!MayBeRoot(O)) continue;
     if (auto* R = dynamic_cast<IRoot*>(O)) return R;
   }
   return nullptr;
@@ -302,7 +309,7 @@ void TFmxObject::NotifyRootChanged(TFmxObject* AObject) {
   AObject->DoRootChanged();
   for (TFmxObject* Child : AObject->FChildren)
     // A root's subtree keeps it as its root.
-    if (Child->AsControlObject() || !dynamic_cast<IRoot*>(Child)) NotifyRootChanged(Child);
+    if (!MayBeRoot(Child) || !dynamic_cast<IRoot*>(Child)) NotifyRootChanged(Child);
 }
 
 void TFmxObject::SetStyleName(const String& Value) {
@@ -363,12 +370,13 @@ TFmxObject* TFmxObject::Clone(TComponent* AOwner) {
 
 void TFmxObject::AddFreeNotify(IFreeNotification* AObject) {
   if (!AObject || !FNotifyList.Add(AObject)) return;
-  if (auto* Obj = dynamic_cast<TFmxObject*>(AObject)) Obj->FNotifiedBy.push_back(this);
+  // A row listens to its look from each restyle: the virtual answer, not a cross cast.
+  if (TFmxObject* Obj = AObject->FreeNotificationObject()) Obj->FNotifiedBy.push_back(this);
 }
 
 void TFmxObject::RemoveFreeNotify(IFreeNotification* AObject) {
   if (!AObject || !FNotifyList.Remove(AObject)) return;
-  if (auto* Obj = dynamic_cast<TFmxObject*>(AObject)) {
+  if (TFmxObject* Obj = AObject->FreeNotificationObject()) {
     auto& Back = Obj->FNotifiedBy;
     Back.erase(std::remove(Back.begin(), Back.end(), this), Back.end());
   }

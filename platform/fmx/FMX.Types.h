@@ -183,6 +183,8 @@ class TEffect;
 class IFreeNotification : public virtual IInterface {
  public:
   virtual void FreeNotification(TObject* AObject) = 0;
+  // The listener as an object of the tree (TFmxObject answers itself), else nullptr.
+  virtual TFmxObject* FreeNotificationObject() noexcept { return nullptr; }
 };
 
 // The object at the top of a tree (a form, a popup, a style container). A later layer
@@ -369,6 +371,7 @@ class TFmxObject : public TComponent, public IFreeNotification {
   virtual void AddToResourcePool();
   virtual void RemoveFromResourcePool();
   void FreeNotification(TObject* /*AObject*/) override {}
+  TFmxObject* FreeNotificationObject() noexcept override { return this; }
   void Loaded() override;
 
  private:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -260,6 +261,110 @@ TEST(ControlGeometryTest, MatricesThroughScaleRotationAndParents) {
   const TPointF InOther = Other->ConvertLocalPointFrom(Child, TPointF(0, 0));
   EXPECT_NEAR(InOther.X, 40 - 5, 1e-3);
   EXPECT_NEAR(InOther.Y, 10 - 5, 1e-3);
+}
+
+// A tree of layouts under a scene is moved, scaled, rotated, resized, re-parented (also
+// through a plain object, which cuts the control chain) and thinned out by freeing, while
+// random controls work out their matrices and update rectangles in between. After every
+// step each control's absolute matrix and update rectangle equal those worked out afresh
+// from the local matrices: a move of an ancestor must reach every cached matrix below it,
+// however it was filled.
+TEST(ControlGeometryTest, CachedMatricesFollowEveryChangeUpTheTree) {
+  TTestScene Scene;
+  TFmxObject Holder(nullptr);
+  std::mt19937 Rng(29);
+  auto Pick = [&](size_t N) { return size_t(std::uniform_int_distribution<size_t>(0, N - 1)(Rng)); };
+  auto Coord = [&] { return float(std::uniform_int_distribution<int>(-40, 40)(Rng)); };
+  std::vector<TLayout*> All;
+  auto Make = [&](TFmxObject* Parent) {
+    auto* L = new TLayout(nullptr);
+    L->SetBounds(Coord(), Coord(), 10 + float(Pick(30)), 10 + float(Pick(30)));
+    L->SetClipChildren(Pick(2) == 0);
+    L->SetParent(Parent);
+    All.push_back(L);
+  };
+  Make(&Scene);
+  for (int K = 0; K < 40; ++K) Make(All[Pick(All.size())]);
+  Holder.SetParent(All[0]);
+
+  // Afresh: the local matrices up the control chain (multiplied in the same order, so that
+  // rounding gives the same rectangles), and the update rectangle built from them.
+  std::function<TMatrix(const TControl*)> Reference = [&](const TControl* C) {
+    return C->ParentControl() ? C->LocalMatrix() * Reference(C->ParentControl()) : C->LocalMatrix();
+  };
+  std::function<TRectF(const TControl*)> ReferenceRect = [&](const TControl* C) {
+    const TMatrix M = Reference(C);
+    float L = 1e30f, T = 1e30f, R = -1e30f, B = -1e30f;
+    for (TPointF P :
+         {TPointF(0, 0), TPointF(C->Width(), 0), TPointF(0, C->Height()), TPointF(C->Width(), C->Height())}) {
+      P = P * M;
+      L = std::min(L, P.X), T = std::min(T, P.Y), R = std::max(R, P.X), B = std::max(B, P.Y);
+    }
+    TRectF Rect(std::floor(L) - 1, std::floor(T) - 1, std::ceil(R) + 1, std::ceil(B) + 1);
+    if (!C->ClipChildren())
+      for (TFmxObject* O : C->Children())
+        if (auto* K = dynamic_cast<TControl*>(O); K && K->Visible()) {
+          const TRectF KR = ReferenceRect(K);
+          Rect = TRectF(std::min(Rect.Left, KR.Left), std::min(Rect.Top, KR.Top), std::max(Rect.Right, KR.Right),
+                        std::max(Rect.Bottom, KR.Bottom));
+        }
+    return Rect;
+  };
+  auto Near = [](const TMatrix& A, const TMatrix& B) {
+    const float D[] = {A.m11 - B.m11, A.m12 - B.m12, A.m21 - B.m21, A.m22 - B.m22, A.m31 - B.m31, A.m32 - B.m32};
+    return std::all_of(std::begin(D), std::end(D), [](float V) { return std::fabs(V) < 1e-2f; });
+  };
+  auto IsBelow = [](const TFmxObject* Object, const TFmxObject* Ancestor) {
+    for (const TFmxObject* P = Object; P; P = P->Parent())
+      if (P == Ancestor) return true;
+    return false;
+  };
+
+  for (int Step = 0; Step < 3000; ++Step) {
+    TLayout* C = All[Pick(All.size())];
+    switch (Pick(9)) {
+      case 0: C->Position()->SetPoint(TPointF(Coord(), Coord())); break;
+      case 1: C->Scale()->SetPoint(TPointF(0.5f + float(Pick(4)) * 0.5f, 0.5f + float(Pick(4)) * 0.5f)); break;
+      case 2: C->SetRotationAngle(float(Pick(4)) * 30); break;
+      case 3: C->SetSize(10 + float(Pick(30)), 10 + float(Pick(30))); break;
+      case 4: {
+        TFmxObject* To = Pick(8) == 0 ? static_cast<TFmxObject*>(&Holder) : All[Pick(All.size())];
+        if (C != All[0] && !IsBelow(To, C)) C->SetParent(To);
+        break;
+      }
+      case 5:
+        if (C != All[0] && C->ChildrenCount() == 0) {
+          All.erase(std::find(All.begin(), All.end(), C));
+          delete C;
+          Make(All[Pick(All.size())]);
+        }
+        break;
+      default:
+        // Fill the caches of a few controls, as painting and hit tests do.
+        for (int K = 0; K < 4; ++K) {
+          TLayout* F = All[Pick(All.size())];
+          if (Pick(2))
+            F->AbsoluteMatrix();
+          else
+            F->UpdateRect();
+        }
+        break;
+    }
+    // A few at a time, so that most caches stay empty or old between steps; all of them now
+    // and then.
+    auto Check = [&](TLayout* L) {
+      ASSERT_TRUE(Near(L->AbsoluteMatrix(), Reference(L))) << "step " << Step;
+      const TRectF U = L->UpdateRect(), E = ReferenceRect(L);
+      ASSERT_TRUE(U.Left == E.Left && U.Top == E.Top && U.Right == E.Right && U.Bottom == E.Bottom)
+          << "step " << Step << ": " << U.Left << ", " << U.Top << ", " << U.Right << ", " << U.Bottom << " instead of "
+          << E.Left << ", " << E.Top << ", " << E.Right << ", " << E.Bottom;
+    };
+    if (Step % 250 == 249)
+      for (TLayout* L : All) Check(L);
+    else
+      for (int K = 0; K < 2; ++K) Check(All[Pick(All.size())]);
+    if (HasFatalFailure()) return;
+  }
 }
 
 // ---------------------------------------------------------------------------

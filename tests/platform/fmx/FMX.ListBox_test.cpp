@@ -10,6 +10,7 @@
 
 #include "FMX.Canvas.AggPas.h"
 #include "FMX.Graphics.h"
+#include "FMX.Layouts.h"
 #include "FMX.Styles.h"
 #include "TestScene.h"
 
@@ -257,6 +258,44 @@ TEST_F(ListBoxes, LooksOfRowsLeavingTheViewAreReusedInTheNewRowsState) {
   for (int K = 10; K <= 15; ++K) {
     EXPECT_NE(List->ItemByIndex(K)->ResourceLink(), nullptr) << K;
     EXPECT_EQ(TextOf(List->ItemByIndex(K)), u"Row " + IntToStr(K));
+  }
+}
+
+// A look reused from a row that left the view joins its new row as a freshly cloned look
+// does: rows holding a control of their own show the tab orders a list that was never
+// paged shows there.
+TEST_F(ListBoxes, AReusedLookTakesTheTabOrdersOfAFreshLook) {
+  auto GiveOwnControls = [](TListBox* L) {
+    for (int K = 0; K < L->Count(); ++K) (new TLayout(nullptr))->SetParent(L->ItemByIndex(K));
+  };
+  auto Orders = [](TListBox* L, int Row) {
+    std::vector<int32_t> R;
+    for (TFmxObject* O : L->ItemByIndex(Row)->Children())
+      if (TControl* C = O->AsControlObject()) R.push_back(C->TabOrder());
+    return R;
+  };
+  auto Paint = [](TTestScene& S) {
+    S.UpdateRects = {TRectF(0, 0, 100, 100)};
+    S.PaintUpdateRects();
+  };
+  GiveOwnControls(List);
+  Paint(Scene);
+  for (float Step : {-19.f * 10, 19.f * 10, -19.f * 12, -19.f * 3}) {
+    List->ScrollBy(0, Step);
+    Paint(Scene);
+    TTestScene FreshScene;
+    auto* Fresh = new TListBox(nullptr);
+    Fresh->SetParent(&FreshScene);
+    Fresh->SetBounds(0, 0, 100, 100);
+    for (int K = 0; K < 20; ++K) Fresh->Items()->Add(u"Row " + IntToStr(K));
+    GiveOwnControls(Fresh);
+    Fresh->SetViewportPosition(List->ViewportPosition());
+    Paint(FreshScene);
+    for (int K = 0; K < List->Count(); ++K) {
+      if (!List->ItemByIndex(K)->ResourceLink()) continue;
+      ASSERT_NE(Fresh->ItemByIndex(K)->ResourceLink(), nullptr) << K;
+      EXPECT_EQ(Orders(List, K), Orders(Fresh, K)) << "row " << K << " at " << List->ViewportPosition().Y;
+    }
   }
 }
 

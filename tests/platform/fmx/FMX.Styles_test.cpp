@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FMX.Controls.h"
@@ -13,6 +14,7 @@
 #include "FMX.Graphics.h"
 #include "FMX.Layouts.h"
 #include "FMX.Objects.h"
+#include "FMX.StdCtrls.h"
 #include "System.TypInfo.h"
 #include "TestScene.h"
 
@@ -180,6 +182,82 @@ TEST_F(StylesTest, LookupOrder) {
     }
     Scene.Book = nullptr;
   }
+}
+
+// The class names a lookup falls back on, from the object's own class up to the styled
+// control: "T" dropped, lower case, "style" added, each once. An unregistered own class adds
+// nothing of its own, nor does a base class that is published but not registered; a class
+// chain that never reaches a styled control stops at the control.
+TEST_F(StylesTest, ClassStyleNamesFollowTheClassChain) {
+  RegisterFmxStdCtrlsClasses();
+  TProbeControl Probe(nullptr);
+  TProbeChild Child(nullptr);
+  TLabel Label(nullptr);
+  TStyledControl Plain(nullptr);
+  TLayout Layout(nullptr);
+  struct TUnregistered : TProbeChild {
+    TUnregistered() : TProbeChild(nullptr) {}
+  } Unregistered;
+  const std::pair<const TObject*, std::vector<String>> Cases[] = {
+      {&Probe, {u"probecontrolstyle"}},
+      {&Child, {u"probechildstyle", u"probecontrolstyle"}},
+      {&Label, {u"labelstyle"}},  // its base class is published, not registered
+      {&Plain, {}},
+      {&Layout, {u"layoutstyle"}},
+      {&Unregistered, {u"probechildstyle", u"probecontrolstyle"}},
+      {nullptr, {}},
+  };
+  for (const auto& [Object, Expected] : Cases)
+    EXPECT_EQ(TStyledControl::ClassStyleNames(Object), Expected) << (Object ? typeid(*Object).name() : "nullptr");
+}
+
+// A control reads the style book of the scene it is in now: moved, alone or inside a
+// layout, between two scenes with books of their own, a scene without one, a plain object
+// and straight from one scene into another, it finds each time the look its scene gives.
+TEST_F(StylesTest, AMovedControlReadsItsNewScenesBook) {
+  auto Book = [](const char* Name) {
+    auto B = std::make_unique<TStyleBook>(nullptr);
+    B->LoadFromText(StyleOf({Name}));
+    return B;
+  };
+  TStyleManager::SetStyle(TStyleStreaming::LoadFromText(StyleOf({"a", "b", "m"})));
+  auto BookA = Book("a"), BookB = Book("b");
+  TBookScene A, B;
+  A.Book = BookA.get();
+  B.Book = BookB.get();
+  TTestScene Plain;
+  TFmxObject Holder(nullptr);
+  for (bool Nested : {false, true}) {
+    SCOPED_TRACE(Nested ? "inside a layout" : "alone");
+    auto* P = new TProbeControl(nullptr);
+    TFmxObject* Top = P;
+    if (Nested) {
+      Top = new TLayout(nullptr);
+      P->SetParent(Top);
+    }
+    auto LookFrom = [&](TFmxObject* To) {
+      Top->SetParent(To);
+      // The first name the scene's book has (each book has one of the three, the manager all).
+      for (const char16_t* N : {u"a", u"b", u"m"}) {
+        P->SetStyleLookup(N);
+        if (TFmxObject* F = P->GetStyleObject(false); F && TopOf(F) != TStyleManager::ActiveStyle())
+          return UTF16ToUTF8(F->StyleName()) + " from the book";
+      }
+      return std::string("the manager's");
+    };
+    EXPECT_EQ(LookFrom(&A), "a from the book");
+    EXPECT_EQ(LookFrom(&B), "b from the book") << "straight from one scene into another";
+    EXPECT_EQ(LookFrom(&Plain), "the manager's");
+    EXPECT_EQ(LookFrom(&A), "a from the book");
+    EXPECT_EQ(LookFrom(&Holder), "the manager's") << "no scene at all";
+    EXPECT_EQ(LookFrom(&B), "b from the book");
+    A.Book = BookB.get();  // a scene's book changed in place is read at once
+    EXPECT_EQ(LookFrom(&A), "b from the book");
+    A.Book = BookA.get();
+    Top->SetParent(nullptr);
+    delete Top;
+  }
+  A.Book = B.Book = nullptr;
 }
 
 TEST_F(StylesTest, OneCloneInPlaceBetweenApplyAndFree) {

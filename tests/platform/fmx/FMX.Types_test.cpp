@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FMX.Ani.h"
+#include "FMX.Effects.h"
 #include "FMX.Platform.h"
 #include "System.Classes.h"
 #include "System.TypInfo.h"
@@ -172,6 +175,56 @@ TEST_F(FmxObjectTest, RootFollowsReparentingAndStopsAtInnerRoots) {
   Log.clear();
   P->SetIndex(1);
   EXPECT_EQ(Log, (std::vector<std::string>{"P.ChangeOrder"}));
+}
+
+// An animation and an effect take no part in finding the root, but what sits below them
+// still does: every object of the tree has the root it is moved under, and each is told
+// when its root changed, through animations, effects and an inner root.
+template <typename TBase>
+class TLogRootChange : public TBase {
+ public:
+  TLogRootChange(std::string ATag, std::vector<std::string>* ALog) : TBase(nullptr), Tag(std::move(ATag)), Log(ALog) {}
+  void DoRootChanged() override {
+    TBase::DoRootChanged();
+    Log->push_back(Tag);
+  }
+  std::string Tag;
+  std::vector<std::string>* Log;
+};
+
+TEST_F(FmxObjectTest, RootChangesPassThroughAnimationsAndEffects) {
+  TLogRoot Form1(nullptr, "F1", &Log), Form2(nullptr, "F2", &Log);
+  auto* Panel = new TLogRootChange<TFmxObject>("panel", &Log);
+  auto* Anim = new TLogRootChange<TFloatAnimation>("anim", &Log);
+  auto* UnderAnim = new TLogRootChange<TFmxObject>("under anim", &Log);
+  auto* Effect = new TLogRootChange<TShadowEffect>("effect", &Log);
+  auto* UnderEffect = new TLogRootChange<TFmxObject>("under effect", &Log);
+  auto* Inner = new TLogRoot(nullptr, "Q", &Log);  // keeps its own root
+  auto* UnderInner = new TLogRootChange<TFmxObject>("under inner", &Log);
+  Panel->AddObject(Anim);
+  Anim->AddObject(UnderAnim);
+  Panel->AddObject(Effect);
+  Effect->AddObject(UnderEffect);
+  UnderEffect->AddObject(Inner);
+  Inner->AddObject(UnderInner);
+  const TFmxObject* Followers[] = {Panel, Anim, UnderAnim, Effect, UnderEffect};
+  const std::vector<std::string> Once = {"panel", "anim", "under anim", "effect", "under effect"};
+  std::vector<std::string> Twice = Once;
+  Twice.insert(Twice.end(), Once.begin(), Once.end());
+  for (TLogRoot* To : {&Form1, &Form2}) {
+    Log.clear();
+    Panel->SetParent(To);
+    std::vector<std::string> Changed;
+    std::copy_if(Log.begin(), Log.end(), std::back_inserter(Changed),
+                 [](const std::string& S) { return S.find('.') == std::string::npos; });
+    // Into the first form; out of it (no root) and into the second.
+    EXPECT_EQ(Changed, To == &Form1 ? Once : Twice) << "the root-change walk, moved under " << To->LogTag;
+    for (const TFmxObject* O : Followers) EXPECT_EQ(O->Root(), static_cast<IRoot*>(To)) << To->LogTag;
+    EXPECT_EQ(UnderInner->Root(), static_cast<IRoot*>(Inner));
+  }
+  Panel->SetParent(nullptr);
+  for (const TFmxObject* O : Followers) EXPECT_EQ(O->Root(), nullptr);
+  delete Panel;
 }
 
 TEST_F(FmxObjectTest, FreeingAParentFreesItsChildrenAndOwnedChildrenLeaveTheirParent) {
