@@ -244,24 +244,42 @@ class TWordStore {
 // ---------------------------------------------------------------------------
 
 // Writes a glyph's outline as TGlyphPath points: quadratic segments become the cubic
-// curves of the same shape.
+// curves of the same shape; each figure starts with a move and ends with a close at its
+// start.
 class TGlyphPathSink : public TTextOutlineSink {
  public:
   explicit TGlyphPathSink(TGlyphPath& APath) : FPath(APath) {}
-  void MoveTo(double X, double Y) override { Add(gpvMoveTo, X, Y); }
-  void LineTo(double X, double Y) override { Add(gpvLineTo, X, Y); }
+  void MoveTo(double X, double Y) override {
+    Close();
+    FStart = FPath.size();
+    Add(gpvMoveTo, X, Y);
+  }
+  void LineTo(double X, double Y) override {
+    Open();
+    Add(gpvLineTo, X, Y);
+  }
   void ConicTo(double CX, double CY, double X, double Y) override {
     CubicTo(FX + 2.0 / 3.0 * (CX - FX), FY + 2.0 / 3.0 * (CY - FY), X + 2.0 / 3.0 * (CX - X), Y + 2.0 / 3.0 * (CY - Y),
             X, Y);
   }
   void CubicTo(double C1X, double C1Y, double C2X, double C2Y, double X, double Y) override {
+    Open();
     Add(gpvCurveTo, C1X, C1Y);
     Add(gpvCurveTo, C2X, C2Y);
     Add(gpvCurveTo, X, Y);
   }
-  void Close() override { FPath.push_back({gpvClose, FPath.back().Point}); }
+  void Close() override {
+    if (FStart == kNone) return;
+    FPath.push_back({gpvClose, FPath[FStart].Point});
+    FStart = kNone;
+  }
 
  private:
+  static constexpr size_t kNone = SIZE_MAX;
+  // A segment without a move starts where the pen is.
+  void Open() {
+    if (FStart == kNone) MoveTo(FX, FY);
+  }
   void Add(TGlyphPathVerb Verb, double X, double Y) {
     FPath.push_back({Verb, TPointF{float(X), float(Y)}});
     FX = X;
@@ -269,6 +287,7 @@ class TGlyphPathSink : public TTextOutlineSink {
   }
   TGlyphPath& FPath;
   double FX = 0, FY = 0;
+  size_t FStart = kNone;  // the open figure's move
 };
 
 // ---------------------------------------------------------------------------
@@ -533,7 +552,10 @@ const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
   if (!Added || !FImpl->FtSize) return It->second;
   FT_Activate_Size(FImpl->FtSize);
   TGlyphPathSink Sink(It->second);
-  if (!DecomposeGlyphLocked(*FImpl->File, GlyphIndex, {Hinted, false, FImpl->Oblique}, Sink)) It->second.clear();
+  if (DecomposeGlyphLocked(*FImpl->File, GlyphIndex, {Hinted, false, FImpl->Oblique}, Sink))
+    Sink.Close();
+  else
+    It->second.clear();
   return It->second;
 }
 

@@ -18,7 +18,8 @@
 #include "System.UITypes.h"
 
 // One point of a glyph outline, in the layout of TPathData's points: a curve is three
-// consecutive gpvCurveTo points (two control points, then the end point).
+// consecutive gpvCurveTo points (two control points, then the end point). Every figure
+// starts with gpvMoveTo and ends with gpvClose, whose point is the figure's start.
 enum TGlyphPathVerb : uint8_t { gpvMoveTo, gpvLineTo, gpvCurveTo, gpvClose };
 
 struct TGlyphPathPoint {

@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <mutex>
@@ -400,7 +401,8 @@ std::vector<int32_t> WrapParagraph(const TShapedPara& P, float Room) {
 struct TPathPoints {
   std::vector<TPathPoint> List;  // the points made are [0, Count); the rest is room
   size_t Count = 0;
-  size_t FigureStart = SIZE_MAX;  // the last MoveTo
+  size_t FigureStart = SIZE_MAX;  // the last MoveTo; kFindStart: look for it when needed
+  static constexpr size_t kFindStart = SIZE_MAX - 1;
 
   void Reserve(size_t N) { Room(N); }
   void MoveTo(const TPointF& P) {
@@ -423,42 +425,33 @@ struct TPathPoints {
   void ClosePath() {
     if (Count == 0 || List[Count - 1].Kind == TPathPointKind::Close) return;
     Room(1);
+    if (FigureStart == kFindStart) {
+      FigureStart = Count;
+      while (FigureStart-- > 0 && List[FigureStart].Kind != TPathPointKind::MoveTo) {
+      }
+    }
     const TPointF Start = FigureStart == SIZE_MAX ? TPointF() : List[FigureStart].Point;
     List[Count++] = {TPathPointKind::Close, Start};
   }
   // A glyph's outline moved by (X, Y), as the calls above would make it point by point
-  // (AddOutlines' loop), with room made once for the whole outline.
+  // (AddOutlines' loop). A face's figures start with a move and close at their start, so
+  // the outline is the same points moved, written in one pass.
   void AddOutline(const TGlyphPath& O, float X, float Y) {
+    static_assert(sizeof(TGlyphPathPoint) == sizeof(TPathPoint) &&
+                  uint8_t(gpvMoveTo) == uint8_t(TPathPointKind::MoveTo) && uint8_t(gpvLineTo) == uint8_t(TPathPointKind::LineTo) &&
+                  uint8_t(gpvCurveTo) == uint8_t(TPathPointKind::CurveTo) &&
+                  uint8_t(gpvClose) == uint8_t(TPathPointKind::Close));
     const size_t N = O.size();
-    Room(N + 1);  // each point gives at most one, and an empty path a MoveTo before
-    TPathPoint* D = List.data();
-    size_t K = Count, Start = FigureStart;
+    if (N == 0) return;
+    Room(N);
+    TPathPoint* D = List.data() + Count;
     for (size_t I = 0; I < N; ++I) {
-      const TGlyphPathPoint& G = O[I];
-      switch (G.Verb) {
-        case gpvMoveTo:
-          Start = K;
-          D[K++] = {TPathPointKind::MoveTo, {G.Point.X + X, G.Point.Y + Y}};
-          break;
-        case gpvLineTo:
-          if (K == 0) D[K++] = {TPathPointKind::MoveTo, {}}, Start = 0;
-          D[K++] = {TPathPointKind::LineTo, {G.Point.X + X, G.Point.Y + Y}};
-          break;
-        case gpvCurveTo:  // three points: two controls, the end
-          if (I + 2 < N) {
-            if (K == 0) D[K++] = {TPathPointKind::MoveTo, {}}, Start = 0;
-            for (size_t J = I; J < I + 3; ++J) D[K++] = {TPathPointKind::CurveTo, {O[J].Point.X + X, O[J].Point.Y + Y}};
-          }
-          I += 2;
-          break;
-        case gpvClose:
-          if (K > 0 && D[K - 1].Kind != TPathPointKind::Close)
-            D[K++] = {TPathPointKind::Close, Start == SIZE_MAX ? TPointF() : D[Start].Point};
-          break;
-      }
+      D[I] = std::bit_cast<TPathPoint>(O[I]);  // the same kind and point
+      D[I].Point.X += X;
+      D[I].Point.Y += Y;
     }
-    Count = K;
-    FigureStart = Start;
+    Count += N;
+    FigureStart = kFindStart;  // the outline's last move, found if a close follows
   }
   std::vector<TPathPoint> Take() {
     List.resize(Count);

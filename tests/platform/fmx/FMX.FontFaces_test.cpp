@@ -1,10 +1,12 @@
 // Shaping Latin text word by word from a face's store of shaped words must give exactly
 // the glyphs HarfBuzz gives the whole run: checked over a table of texts and seeded ones,
-// for faces that take that way and faces that do not, on one thread and on many.
+// for faces that take that way and faces that do not, on one thread and on many. The
+// glyph outlines a face keeps are figures a layout can copy as they are.
 #include "FMX.FontFaces.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -208,6 +210,51 @@ TEST(FontFaceWords, ManyThreadsShapeThroughSharedStoresAsOneThreadDoes) {
     });
   for (auto& Th : Threads) Th.join();
   EXPECT_EQ(Wrong.load(), 0);
+}
+
+TEST(FontFaceOutlines, EveryFigureStartsWithAMoveAndClosesAtItsStart) {
+  // The first 1,500 glyphs of three files, hinted and not, at two sizes: the layout copies
+  // these points into a row's path as they are. Each size keeps its own outlines.
+  struct TCase {
+    const char* File;
+  } Cases[] = {{"dejavu/DejaVuSans.ttf"}, {"noto/NotoSans-Regular.ttf"}, {"liberation2/LiberationMono-Regular.ttf"}};
+  for (const TCase& C : Cases)
+    for (float Size : {9.5f, 31.0f})
+      for (bool Hinted : {false, true}) {
+        TFontFaceRef F = Open(C.File, Size);
+        ASSERT_TRUE(F);
+        TFontFaceRef Other = Open(C.File, Size * 2);
+        int Figures = 0, Same = 0;
+        for (uint32_t G = 0; G < 1500; ++G) {
+          const TGlyphPath& P = F->GlyphPath(G, Hinted);
+          size_t Start = SIZE_MAX;
+          for (size_t I = 0; I < P.size(); ++I) {
+            const TGlyphPathPoint& Pt = P[I];
+            if (Pt.Verb == gpvMoveTo) {
+              ASSERT_EQ(Start, SIZE_MAX) << C.File << " glyph " << G << ": a move inside a figure at " << I;
+              Start = I;
+              continue;
+            }
+            ASSERT_NE(Start, SIZE_MAX) << C.File << " glyph " << G << ": no move before point " << I;
+            if (Pt.Verb == gpvCurveTo) {
+              ASSERT_TRUE(I + 2 < P.size() && P[I + 1].Verb == gpvCurveTo && P[I + 2].Verb == gpvCurveTo)
+                  << C.File << " glyph " << G << ": a curve cut short at " << I;
+              I += 2;
+            } else if (Pt.Verb == gpvClose) {
+              ASSERT_EQ(Pt.Point, P[Start].Point) << C.File << " glyph " << G << " point " << I;
+              Start = SIZE_MAX;
+              ++Figures;
+            }
+          }
+          ASSERT_EQ(Start, SIZE_MAX) << C.File << " glyph " << G << ": a figure left open";
+          const TGlyphPath& Q = Other->GlyphPath(G, Hinted);
+          Same += !P.empty() && Q.size() == P.size() && std::equal(P.begin(), P.end(), Q.begin(), [](auto& A, auto& B) {
+                    return A.Point == B.Point;
+                  });
+        }
+        EXPECT_GT(Figures, 1000) << C.File;
+        EXPECT_EQ(Same, 0) << C.File << ": outlines of another size";
+      }
 }
 
 }  // namespace
