@@ -564,8 +564,22 @@ const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
 // ---------------------------------------------------------------------------
 
 TFontFaceRef TFontFaces::Find(const String& Family, TFontStyles Style, float Size) {
-  TTextMatch M = TTextFaces::Match(Family, Style.Contains(fsBold), Style.Contains(fsItalic));
-  return M.File ? FaceOf(M.File, Size, M.SyntheticOblique) : nullptr;
+  const bool Bold = Style.Contains(fsBold), Italic = Style.Contains(fsItalic);
+  // Layouts ask for the same font over and over (every row of a list): each thread keeps
+  // its last answer. Matching gives the same file for the same question all along.
+  struct TLast {
+    String Family;
+    bool Bold = false, Italic = false;
+    float Size = 0;
+    TFontFaceRef Face;
+  };
+  thread_local TLast Last;
+  if (Last.Face && Last.Size == Size && Last.Bold == Bold && Last.Italic == Italic && Last.Family == Family)
+    return Last.Face;
+  TTextMatch M = TTextFaces::Match(Family, Bold, Italic);
+  TFontFaceRef Face = M.File ? FaceOf(M.File, Size, M.SyntheticOblique) : nullptr;
+  if (Face) Last = {Family, Bold, Italic, Size, Face};
+  return Face;
 }
 
 TFontFaceRef TFontFaces::FindForChar(const String& Family, TFontStyles Style, float Size, char32_t Ch) {

@@ -127,8 +127,9 @@ struct TShapedRun {
 
 struct TShapedPara {
   std::u16string_view Text;  // not owned: outlives the paragraph's lines being built
-  TBidiPtr Bidi;
-  UBiDiLevel Level = 0;            // the resolved base level
+  TBidiPtr Bidi;             // none when Ltr
+  bool Ltr = false;          // every character at level 0 (no bidi resolution needed)
+  UBiDiLevel Level = 0;      // the resolved base level
   std::vector<TShapedRun> Runs;    // logical order
   std::vector<float> Prefix;       // Prefix[i]: advance of the clusters starting before i
   std::vector<int32_t> Graphemes;  // grapheme cluster boundaries, 0 and the length included
@@ -156,10 +157,15 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
   P.Prefix.assign(S.size() + 1, 0.0f);
   const int32_t N = int32_t(S.size());
   UErrorCode E = U_ZERO_ERROR;
-  P.Bidi.reset(ubidi_openSized(N, 0, &E));
+  // Left to right without a character before Hebrew (where the right-to-left blocks and
+  // the bidi controls begin), every level is 0: numbers take the left-to-right start.
+  P.Ltr = BaseLevel != 1 && N > 0 && std::all_of(S.begin(), S.end(), [](char16_t C) { return C < 0x0590; });
+  if (!P.Ltr) P.Bidi.reset(ubidi_openSized(N, 0, &E));
   if (P.Bidi) ubidi_setPara(P.Bidi.get(), reinterpret_cast<const UChar*>(S.data()), N, BaseLevel, nullptr, &E);
   const UBiDiLevel* Levels = nullptr;
-  if (P.Bidi && U_SUCCESS(E) && N > 0) {
+  if (P.Ltr) {
+    P.Level = 0;
+  } else if (P.Bidi && U_SUCCESS(E) && N > 0) {
     P.Level = ubidi_getParaLevel(P.Bidi.get());
     Levels = ubidi_getLevels(P.Bidi.get(), &E);
     if (U_FAILURE(E)) Levels = nullptr;
@@ -183,12 +189,17 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
     int32_t A = Graphemes[G], B = Graphemes[G + 1];
     UBiDiLevel L = Levels ? Levels[A] : P.Level;
     UScriptCode Script = USCRIPT_COMMON;
-    for (int32_t I = A; I < B; I += U16_LENGTH(CodePointAt(S, I))) {
-      UErrorCode SE = U_ZERO_ERROR;
-      UScriptCode Sc = uscript_getScript(UChar32(CodePointAt(S, I)), &SE);
-      if (U_SUCCESS(SE) && Sc != USCRIPT_COMMON && Sc != USCRIPT_INHERITED) {
-        Script = Sc;
-        break;
+    if (B == A + 1 && S[size_t(A)] < 0x80) {  // ASCII: letters are Latin, the rest common
+      const char16_t C = S[size_t(A)] | 0x20;
+      if (C >= u'a' && C <= u'z') Script = USCRIPT_LATIN;
+    } else {
+      for (int32_t I = A; I < B; I += U16_LENGTH(CodePointAt(S, I))) {
+        UErrorCode SE = U_ZERO_ERROR;
+        UScriptCode Sc = uscript_getScript(UChar32(CodePointAt(S, I)), &SE);
+        if (U_SUCCESS(SE) && Sc != USCRIPT_COMMON && Sc != USCRIPT_INHERITED) {
+          Script = Sc;
+          break;
+        }
       }
     }
     char32_t Ch = CodePointAt(S, A);
@@ -270,11 +281,11 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   L.Start = A + Offset;
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
-  if (A >= B || !P.Bidi) return L;
+  if (A >= B || (!P.Bidi && !P.Ltr)) return L;
   std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
   std::vector<bool> VisualRtl;
   UErrorCode E = U_ZERO_ERROR;
-  const UBiDiDirection Direction = ubidi_getDirection(P.Bidi.get());
+  const UBiDiDirection Direction = P.Ltr ? UBIDI_LTR : ubidi_getDirection(P.Bidi.get());
   TBidiPtr Line(Direction == UBIDI_MIXED ? ubidi_openSized(B - A, 0, &E) : nullptr);
   if (Line) ubidi_setLine(P.Bidi.get(), A, B, Line.get(), &E);
   if (Direction != UBIDI_MIXED) {
