@@ -325,11 +325,16 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       Starts.clear();
       for (const TShapedGlyph& G : R->Glyphs)
         if (G.Cluster >= PS && G.Cluster < PE) Starts.push_back(G.Cluster);
-      std::sort(Starts.begin(), Starts.end());
+      if (!std::is_sorted(Starts.begin(), Starts.end())) std::sort(Starts.begin(), Starts.end());
       Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+      // Left to right the clusters come in order: the next one asked for is mostly the
+      // one after the last.
+      size_t Next = 0;
       auto EndOf = [&](int32_t C) {
-        auto It = std::upper_bound(Starts.begin(), Starts.end(), C);
-        return It == Starts.end() ? PE : *It;
+        if (Next >= Starts.size() || Starts[Next] != C)
+          Next = size_t(std::lower_bound(Starts.begin(), Starts.end(), C) - Starts.begin());
+        ++Next;
+        return Next < Starts.size() ? Starts[Next] : PE;
       };
       for (const TShapedGlyph& G : R->Glyphs) {
         if (G.Cluster < PS || G.Cluster >= PE) continue;
