@@ -484,8 +484,8 @@ void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::
 
 // Shapes Text[Start, Start + Length) left to right word by word when it is simple text of
 // Latin or no script and the face's space is free; false (and nothing appended) otherwise.
-bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, int32_t Length,
-                  std::string_view Script, std::vector<TShapedGlyph>& Out) {
+bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, int32_t Length, std::string_view Script,
+                  std::vector<TShapedGlyph>& Out) {
   int Slot = Script.empty() ? -1 : Script == "Latn" ? 0 : -2;
   if (Slot == -2) return false;
   const char16_t* P = Text.data() + Start;

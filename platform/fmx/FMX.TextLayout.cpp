@@ -453,10 +453,10 @@ struct TPathPoints {
   // (AddOutlines' loop). A face's figures start with a move and close at their start, so
   // the outline is the same points moved, written in one pass.
   void AddOutline(const TGlyphPath& O, float X, float Y) {
-    static_assert(sizeof(TGlyphPathPoint) == sizeof(TPathPoint) &&
-                  uint8_t(gpvMoveTo) == uint8_t(TPathPointKind::MoveTo) && uint8_t(gpvLineTo) == uint8_t(TPathPointKind::LineTo) &&
-                  uint8_t(gpvCurveTo) == uint8_t(TPathPointKind::CurveTo) &&
-                  uint8_t(gpvClose) == uint8_t(TPathPointKind::Close));
+    static_assert(
+        sizeof(TGlyphPathPoint) == sizeof(TPathPoint) && uint8_t(gpvMoveTo) == uint8_t(TPathPointKind::MoveTo) &&
+        uint8_t(gpvLineTo) == uint8_t(TPathPointKind::LineTo) &&
+        uint8_t(gpvCurveTo) == uint8_t(TPathPointKind::CurveTo) && uint8_t(gpvClose) == uint8_t(TPathPointKind::Close));
     const size_t N = O.size();
     if (N == 0) return;
     Room(N);

@@ -36,7 +36,8 @@ std::vector<TShapedGlyph> Shaped(const TFontFace& F, std::u16string_view Text, i
 // Empty when A and B are the same glyphs, else where they differ first.
 std::string Difference(const std::vector<TShapedGlyph>& A, const std::vector<TShapedGlyph>& B) {
   for (size_t I = 0; I < std::max(A.size(), B.size()); ++I) {
-    if (I >= A.size() || I >= B.size()) return "lengths " + std::to_string(A.size()) + " and " + std::to_string(B.size());
+    if (I >= A.size() || I >= B.size())
+      return "lengths " + std::to_string(A.size()) + " and " + std::to_string(B.size());
     const TShapedGlyph &X = A[I], &Y = B[I];
     if (X.GlyphIndex != Y.GlyphIndex || X.Cluster != Y.Cluster || X.XAdvance != Y.XAdvance || X.XOffset != Y.XOffset ||
         X.YOffset != Y.YOffset)
@@ -54,9 +55,12 @@ struct TFontCase {
 };
 // Liberation Sans kerns the space, so its text is always shaped whole.
 const TFontCase kFontCases[] = {
-    {"dejavu/DejaVuSans.ttf", 12, true},          {"dejavu/DejaVuSans.ttf", 20.5f, true},
-    {"dejavu/DejaVuSans-Bold.ttf", 16, true},     {"dejavu/DejaVuSerif-Italic.ttf", 14, true},
-    {"noto/NotoSans-Regular.ttf", 13, true},      {"liberation2/LiberationSans-Regular.ttf", 12, false},
+    {"dejavu/DejaVuSans.ttf", 12, true},
+    {"dejavu/DejaVuSans.ttf", 20.5f, true},
+    {"dejavu/DejaVuSans-Bold.ttf", 16, true},
+    {"dejavu/DejaVuSerif-Italic.ttf", 14, true},
+    {"noto/NotoSans-Regular.ttf", 13, true},
+    {"liberation2/LiberationSans-Regular.ttf", 12, false},
     {"liberation2/LiberationSerif-Regular.ttf", 15, false},
 };
 
@@ -96,8 +100,8 @@ TEST(FontFaceWords, ShapingByWordsGivesTheGlyphsOfTheWholeRun) {
             EXPECT_EQ(Difference(Shaped(*F, Text, Start, Length, Script, false),
                                  Shaped(*F, Text, Start, Length, Script, true)),
                       "")
-                << FC.File << " " << FC.Size << " \"" << UTF16ToUTF8(String(Text)) << "\" from " << Start
-                << " script '" << Script << "'";
+                << FC.File << " " << FC.Size << " \"" << UTF16ToUTF8(String(Text)) << "\" from " << Start << " script '"
+                << Script << "'";
     }
   }
 }
@@ -160,8 +164,11 @@ TEST(FontFaceWords, StoredWordsBelongToTheirFaceAndSize) {
   struct TFace {
     const char* File;
     float Size;
-  } Faces[] = {{"dejavu/DejaVuSans.ttf", 12}, {"dejavu/DejaVuSans.ttf", 24}, {"dejavu/DejaVuSans-Bold.ttf", 12},
-               {"noto/NotoSans-Regular.ttf", 12}, {"dejavu/DejaVuSans.ttf", 12.25f}};
+  } Faces[] = {{"dejavu/DejaVuSans.ttf", 12},
+               {"dejavu/DejaVuSans.ttf", 24},
+               {"dejavu/DejaVuSans-Bold.ttf", 12},
+               {"noto/NotoSans-Regular.ttf", 12},
+               {"dejavu/DejaVuSans.ttf", 12.25f}};
   std::vector<std::vector<TShapedGlyph>> First;
   for (int Round = 0; Round < 2; ++Round)
     for (const TFace& Fc : Faces) {
@@ -248,9 +255,8 @@ TEST(FontFaceOutlines, EveryFigureStartsWithAMoveAndClosesAtItsStart) {
           }
           ASSERT_EQ(Start, SIZE_MAX) << C.File << " glyph " << G << ": a figure left open";
           const TGlyphPath& Q = Other->GlyphPath(G, Hinted);
-          Same += !P.empty() && Q.size() == P.size() && std::equal(P.begin(), P.end(), Q.begin(), [](auto& A, auto& B) {
-                    return A.Point == B.Point;
-                  });
+          Same += !P.empty() && Q.size() == P.size() &&
+                  std::equal(P.begin(), P.end(), Q.begin(), [](auto& A, auto& B) { return A.Point == B.Point; });
         }
         EXPECT_GT(Figures, 1000) << C.File;
         EXPECT_EQ(Same, 0) << C.File << ": outlines of another size";

@@ -26,9 +26,9 @@ TEST(TextLayoutShortcuts, UnitsBeforeHebrewResolveToLevelZeroLeftToRight) {
   ASSERT_TRUE(U_SUCCESS(E));
   int Wrong = 0;
   for (char16_t C = 0; C < 0x0590; ++C) {
-    const std::u16string Contexts[] = {std::u16string(1, C),           u"1" + std::u16string(1, C) + u"2",
-                                       u"a" + std::u16string(1, C) + u"b", std::u16string(1, C) + u"\t12",
-                                       u"12" + std::u16string(1, C),   u"\x1c" + std::u16string(1, C) + u"."};
+    const std::u16string Contexts[] = {
+        std::u16string(1, C),           u"1" + std::u16string(1, C) + u"2", u"a" + std::u16string(1, C) + u"b",
+        std::u16string(1, C) + u"\t12", u"12" + std::u16string(1, C),       u"\x1c" + std::u16string(1, C) + u"."};
     for (const std::u16string& S : Contexts) {
       E = U_ZERO_ERROR;
       ubidi_setPara(B, reinterpret_cast<const UChar*>(S.data()), int32_t(S.size()), UBIDI_DEFAULT_LTR, nullptr, &E);
