@@ -9,11 +9,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
-#include <unordered_map>
 
 #include "System.SysUtils.h"
 #include "Text.Faces.h"
@@ -318,8 +318,13 @@ struct TFontFace::TImpl {
   float Size = 0;
   bool Oblique = false;
   TFontFaceMetrics Metrics;
-  // Outlines by glyph and hinting; guarded by File->Lock(). References stay valid.
-  std::unordered_map<uint64_t, TGlyphPath> Paths;
+  // Outlines by glyph, unhinted [0] and hinted [1]: each made once under File->Lock() and
+  // its slot then read without the lock. The slot arrays are made on first use; Paths
+  // (guarded by File->Lock()) owns the outlines, so references stay valid.
+  uint32_t GlyphCount = 0;
+  std::atomic<std::atomic<const TGlyphPath*>*> PathSlots[2] = {};
+  std::unique_ptr<std::atomic<const TGlyphPath*>[]> PathSlotsOwned[2];
+  std::deque<TGlyphPath> Paths;
   // Whether the face has each ASCII character: 0 not asked yet, 1 no, 2 yes. Threads
   // sharing the face may both ask; they find the same answer.
   std::atomic<uint8_t> Ascii[128] = {};
@@ -376,6 +381,7 @@ TFontFaceRef FaceOf(const TTextFontFileRef& File, float Size, bool Oblique) {
     }
   }
   Impl->Font = hb_font_create(File->HbFace());
+  Impl->GlyphCount = hb_face_get_glyph_count(File->HbFace());
   int Scale = int(std::lround(double(Size) * kHbUnitsPerPixel));
   hb_font_set_scale(Impl->Font, Scale, Scale);
   hb_font_make_immutable(Impl->Font);
@@ -546,17 +552,29 @@ void TFontFace::ShapeWhole(std::u16string_view Text, int32_t Start, int32_t Leng
 bool TFontFace::ShapesLatinByWords() const { return FImpl->SimpleFor(0).Usable; }
 
 const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
-  std::lock_guard<std::mutex> G(FImpl->File->Lock());
-  uint64_t Key = (uint64_t(GlyphIndex) << 1) | (Hinted ? 1u : 0u);
-  auto [It, Added] = FImpl->Paths.try_emplace(Key);
-  if (!Added || !FImpl->FtSize) return It->second;
-  FT_Activate_Size(FImpl->FtSize);
-  TGlyphPathSink Sink(It->second);
-  if (DecomposeGlyphLocked(*FImpl->File, GlyphIndex, {Hinted, false, FImpl->Oblique}, Sink))
-    Sink.Close();
-  else
-    It->second.clear();
-  return It->second;
+  static const TGlyphPath kNoPath;
+  TImpl& F = *FImpl;
+  if (GlyphIndex >= F.GlyphCount) return kNoPath;  // not in the file: FreeType loads none
+  if (const auto* Slots = F.PathSlots[Hinted].load(std::memory_order_acquire))
+    if (const TGlyphPath* P = Slots[GlyphIndex].load(std::memory_order_acquire)) return *P;
+  std::lock_guard<std::mutex> G(F.File->Lock());
+  if (!F.PathSlotsOwned[Hinted]) {
+    F.PathSlotsOwned[Hinted] = std::make_unique<std::atomic<const TGlyphPath*>[]>(F.GlyphCount);
+    F.PathSlots[Hinted].store(F.PathSlotsOwned[Hinted].get(), std::memory_order_release);
+  }
+  std::atomic<const TGlyphPath*>& Slot = F.PathSlotsOwned[Hinted][GlyphIndex];
+  if (const TGlyphPath* P = Slot.load(std::memory_order_relaxed)) return *P;  // made meanwhile
+  TGlyphPath& Path = F.Paths.emplace_back();
+  if (F.FtSize) {
+    FT_Activate_Size(F.FtSize);
+    TGlyphPathSink Sink(Path);
+    if (DecomposeGlyphLocked(*F.File, GlyphIndex, {Hinted, false, F.Oblique}, Sink))
+      Sink.Close();
+    else
+      Path.clear();
+  }
+  Slot.store(&Path, std::memory_order_release);
+  return Path;
 }
 
 // ---------------------------------------------------------------------------

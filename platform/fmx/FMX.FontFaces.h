@@ -87,7 +87,7 @@ class TFontFace {
   bool ShapesLatinByWords() const;
   // The glyph's outline with its origin at the pen position. Unhinted outlines are the
   // design outlines scaled; hinted ones are grid-fitted at this size. Kept after the first
-  // call; a glyph FreeType cannot load is an empty path.
+  // call (and then found without a lock); a glyph FreeType cannot load is an empty path.
   const TGlyphPath& GlyphPath(uint32_t GlyphIndex, bool Hinted) const;
 
  private:

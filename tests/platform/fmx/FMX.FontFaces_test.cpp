@@ -263,4 +263,46 @@ TEST(FontFaceOutlines, EveryFigureStartsWithAMoveAndClosesAtItsStart) {
       }
 }
 
+TEST(FontFaceOutlines, ManyThreadsFetchingAFreshFaceGetOneOutlinePerGlyph) {
+  // Sixteen threads ask a face no one has asked yet for glyphs in orders of their own, so
+  // that outlines are made while others read: each glyph must come back as one kept
+  // outline, the same object to every thread and the same points it has afterwards.
+  TFontFaceRef F = Open("dejavu/DejaVuSans.ttf", 23.625f);
+  ASSERT_TRUE(F);
+  constexpr int kThreads = 16;
+  constexpr uint32_t kGlyphs = 1200;
+  struct TSeen {
+    const TGlyphPath* Path;
+    size_t Size;
+    TPointF Last;
+  };
+  std::vector<std::vector<TSeen>> Seen(kThreads, std::vector<TSeen>(2 * kGlyphs));
+  std::atomic<int> Ready{0};
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < kThreads; ++T)
+    Threads.emplace_back([&, T] {
+      Ready.fetch_add(1);
+      while (Ready.load() < kThreads) std::this_thread::yield();
+      for (uint32_t K = 0; K < 2 * kGlyphs; ++K) {
+        const uint32_t I = (K * 7919 + uint32_t(T) * 613) % (2 * kGlyphs);
+        const TGlyphPath& P = F->GlyphPath(I / 2, I % 2 != 0);
+        Seen[size_t(T)][I] = {&P, P.size(), P.empty() ? TPointF() : P.back().Point};
+      }
+    });
+  for (auto& Th : Threads) Th.join();
+  int Wrong = 0, Drawn = 0;
+  for (uint32_t I = 0; I < 2 * kGlyphs; ++I) {
+    const TGlyphPath& P = F->GlyphPath(I / 2, I % 2 != 0);
+    Drawn += !P.empty();
+    for (int T = 0; T < kThreads; ++T) {
+      const TSeen& S = Seen[size_t(T)][I];
+      Wrong += S.Path != &P || S.Size != P.size() || (!P.empty() && !(S.Last == P.back().Point));
+    }
+  }
+  EXPECT_EQ(Wrong, 0);
+  EXPECT_GT(Drawn, 2000);
+  // A glyph the file does not have is an empty outline.
+  EXPECT_TRUE(F->GlyphPath(1000000, false).empty());
+}
+
 }  // namespace
