@@ -3,16 +3,17 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include <hb-aat.h>
 #include <hb-ot.h>
 #include <hb.h>
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
-#include <unordered_map>
 
 #include "System.SysUtils.h"
 #include "Text.Faces.h"
@@ -28,28 +29,257 @@ constexpr int32_t kTabSpaces = 4;
 constexpr size_t kMaxCachedFaces = 256;
 
 // ---------------------------------------------------------------------------
+// Shaping Latin text word by word
+// ---------------------------------------------------------------------------
+//
+// List rows and captions repeat their words ("Amazing", "grace", "Hymn"), and HarfBuzz
+// pays a fixed price per call besides its price per character. When none of a face's
+// substitution and positioning rules (GSUB, GPOS and the old kern table) can take a given
+// glyph, that glyph comes out of HarfBuzz as the character's own glyph with its own
+// advance, whatever stands around it, and the text on either side of it is shaped as if
+// it were not there. Such a glyph is "free". When the space is free, left-to-right text of
+// the Latin characters below is cut at every free character: the free ones are written
+// straight from a table, the words between them are shaped once and kept per face.
+// Everything else is shaped whole.
+
+// The characters taken that way: printable ASCII and Latin-1, Latin Extended-A and -B,
+// without the soft hyphen (HarfBuzz hides it). None of them combines or is a control.
+constexpr char16_t kSimpleFirst = 0x20, kSimpleEnd = 0x250;
+constexpr bool IsSimpleUnit(char16_t C) {
+  return C >= kSimpleFirst && C < kSimpleEnd && (C < 0x7F || C >= 0xA0) && C != 0xAD;
+}
+// Words kept per face, the least recently used dropped first; longer words are shaped
+// each time.
+constexpr size_t kWordStoreSize = 2048;
+constexpr size_t kMaxStoredWord = 40;
+
+uint16_t Be16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
+
+// Whether any of Lookups of the GSUB or GPOS table may step over base glyphs
+// (IgnoreBaseGlyphs), which would let a rule reach across a free glyph. Unreadable counts
+// as yes.
+bool LookupsSkipBases(hb_face_t* Face, hb_tag_t Table, hb_set_t* Lookups) {
+  if (hb_set_is_empty(Lookups)) return false;
+  hb_blob_t* Blob = hb_face_reference_table(Face, Table);
+  unsigned Len = 0;
+  const auto* D = reinterpret_cast<const uint8_t*>(hb_blob_get_data(Blob, &Len));
+  bool Skips = true;
+  if (D && Len >= 10) {
+    const size_t List = Be16(D + 8);
+    if (List + 2 <= Len) {
+      const size_t Count = Be16(D + List);
+      Skips = false;
+      for (hb_codepoint_t I = HB_SET_VALUE_INVALID; !Skips && hb_set_next(Lookups, &I);) {
+        const size_t At = List + 2 + 2 * size_t(I);
+        if (I >= Count || At + 2 > Len) {
+          Skips = true;
+          break;
+        }
+        const size_t Lookup = List + Be16(D + At);
+        Skips = Lookup + 4 > Len || (Be16(D + Lookup + 2) & 0x0002) != 0;
+      }
+    }
+  }
+  hb_blob_destroy(Blob);
+  return Skips;
+}
+
+// Adds the glyphs of the old kern table's pairs to Glyphs; false when the table is of a
+// kind not read here (then nothing is free).
+bool AddKernTableGlyphs(hb_face_t* Face, hb_set_t* Glyphs) {
+  hb_blob_t* Blob = hb_face_reference_table(Face, HB_TAG('k', 'e', 'r', 'n'));
+  unsigned Len = 0;
+  const auto* D = reinterpret_cast<const uint8_t*>(hb_blob_get_data(Blob, &Len));
+  bool Read = true;
+  if (D && Len > 0) {
+    Read = Len >= 4 && Be16(D) == 0;
+    const size_t Tables = Read ? Be16(D + 2) : 0;
+    size_t At = 4;
+    for (size_t T = 0; Read && T < Tables; ++T) {
+      if (At + 14 > Len || (Be16(D + At + 4) >> 8) != 0) {  // format 0 only
+        Read = false;
+        break;
+      }
+      const size_t Pairs = Be16(D + At + 6), End = At + 14 + 6 * Pairs;
+      if (End > Len || (T + 1 < Tables && Be16(D + At + 2) != End - At)) {
+        Read = false;
+        break;
+      }
+      for (size_t P = At + 14; P < End; P += 6) {
+        hb_set_add(Glyphs, Be16(D + P));
+        hb_set_add(Glyphs, Be16(D + P + 2));
+      }
+      At = End;
+    }
+  }
+  hb_blob_destroy(Blob);
+  return Read;
+}
+
+// What a face does with the simple characters left to right in one script (Latin, or
+// none when a text has no letter).
+struct TSimpleShaping {
+  hb_segment_properties_t Props = HB_SEGMENT_PROPERTIES_DEFAULT;
+  bool Usable = false;  // the space is free
+  // Per simple character: its glyph when free, else 0, and the glyph's advance.
+  uint32_t Glyph[kSimpleEnd - kSimpleFirst] = {};
+  hb_position_t Advance[kSimpleEnd - kSimpleFirst] = {};
+};
+
+void BuildSimpleShaping(hb_font_t* Font, hb_script_t Script, TSimpleShaping& S) {
+  hb_face_t* Face = hb_font_get_face(Font);
+  S.Props.direction = HB_DIRECTION_LTR;
+  S.Props.script = Script;
+  S.Props.language = hb_language_get_default();
+  if (hb_aat_layout_has_substitution(Face) || hb_aat_layout_has_positioning(Face) || hb_aat_layout_has_tracking(Face))
+    return;
+  // The plan HarfBuzz shapes such text with, and every glyph its lookups look at or make.
+  hb_shape_plan_t* Plan = hb_shape_plan_create_cached(Face, &S.Props, nullptr, 0, nullptr);
+  hb_set_t* Taken = hb_set_create();
+  bool Readable = AddKernTableGlyphs(Face, Taken);
+  for (hb_tag_t Table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    hb_set_t* Lookups = hb_set_create();
+    hb_ot_shape_plan_collect_lookups(Plan, Table, Lookups);
+    if (LookupsSkipBases(Face, Table, Lookups)) Readable = false;
+    for (hb_codepoint_t I = HB_SET_VALUE_INVALID; Readable && hb_set_next(Lookups, &I);)
+      hb_ot_layout_lookup_collect_glyphs(Face, Table, I, Taken, Taken, Taken, Taken);
+    hb_set_destroy(Lookups);
+  }
+  hb_shape_plan_destroy(Plan);
+  if (Readable) {
+    for (char32_t C = kSimpleFirst; C < kSimpleEnd; ++C) {
+      hb_codepoint_t G = 0;
+      if (!IsSimpleUnit(char16_t(C)) || !hb_font_get_nominal_glyph(Font, C, &G) || G == 0 || hb_set_has(Taken, G))
+        continue;
+      // Marks and ligatures are stepped over by rules that ignore them.
+      const hb_ot_layout_glyph_class_t Class = hb_ot_layout_get_glyph_class(Face, G);
+      if (Class != HB_OT_LAYOUT_GLYPH_CLASS_UNCLASSIFIED && Class != HB_OT_LAYOUT_GLYPH_CLASS_BASE_GLYPH) continue;
+      S.Glyph[C - kSimpleFirst] = G;
+      S.Advance[C - kSimpleFirst] = hb_font_get_glyph_h_advance(Font, G);
+    }
+    S.Usable = S.Glyph[u' ' - kSimpleFirst] != 0;
+  }
+  hb_set_destroy(Taken);
+}
+
+// A face's shaped words, by script and text, least recently used last. Guarded by the
+// face's word lock.
+class TWordStore {
+ public:
+  struct TWord {
+    std::u16string Text;
+    uint8_t Script = 0;
+    std::vector<TShapedGlyph> Glyphs;  // clusters from the word's start
+    uint32_t Prev = kNone, Next = kNone, Chain = kNone;
+  };
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // The word's glyphs, or nullptr; a word found becomes the most recently used.
+  const std::vector<TShapedGlyph>* Find(uint8_t Script, std::u16string_view Text, size_t Hash) {
+    if (FBuckets.empty()) return nullptr;
+    for (uint32_t I = FBuckets[Hash & (FBuckets.size() - 1)]; I != kNone; I = FWords[I].Chain) {
+      TWord& W = FWords[I];
+      if (W.Script == Script && W.Text == Text) {
+        Unlink(I);
+        PushFront(I);
+        return &W.Glyphs;
+      }
+    }
+    return nullptr;
+  }
+
+  void Add(uint8_t Script, std::u16string_view Text, size_t Hash, const std::vector<TShapedGlyph>& Glyphs) {
+    if (Find(Script, Text, Hash)) return;  // another thread was first
+    if (FBuckets.empty()) FBuckets.assign(2 * kWordStoreSize, kNone);
+    uint32_t I;
+    if (FWords.size() < kWordStoreSize) {
+      I = uint32_t(FWords.size());
+      FWords.emplace_back();
+    } else {
+      I = FTail;
+      Unlink(I);
+      TWord& Old = FWords[I];
+      uint32_t* P = &FBuckets[HashOf(Old.Text) & (FBuckets.size() - 1)];
+      while (*P != I) P = &FWords[*P].Chain;
+      *P = Old.Chain;
+    }
+    TWord& W = FWords[I];
+    W.Text.assign(Text);
+    W.Script = Script;
+    W.Glyphs = Glyphs;
+    uint32_t& Bucket = FBuckets[Hash & (FBuckets.size() - 1)];
+    W.Chain = Bucket;
+    Bucket = I;
+    PushFront(I);
+  }
+
+  static size_t HashOf(std::u16string_view Text) {
+    uint64_t H = 0x9E3779B97F4A7C15ull ^ Text.size();
+    for (char16_t C : Text) H = (H ^ C) * 0x100000001B3ull;
+    return size_t(H ^ (H >> 29));
+  }
+
+ private:
+  void Unlink(uint32_t I) {
+    TWord& W = FWords[I];
+    (W.Prev == kNone ? FHead : FWords[W.Prev].Next) = W.Next;
+    (W.Next == kNone ? FTail : FWords[W.Next].Prev) = W.Prev;
+    W.Prev = W.Next = kNone;
+  }
+  void PushFront(uint32_t I) {
+    TWord& W = FWords[I];
+    W.Prev = kNone;
+    W.Next = FHead;
+    (FHead == kNone ? FTail : FWords[FHead].Prev) = I;
+    FHead = I;
+  }
+
+  std::vector<TWord> FWords;
+  std::vector<uint32_t> FBuckets;  // first word of each hash chain
+  uint32_t FHead = kNone, FTail = kNone;
+};
+
+// ---------------------------------------------------------------------------
 // Outlines
 // ---------------------------------------------------------------------------
 
 // Writes a glyph's outline as TGlyphPath points: quadratic segments become the cubic
-// curves of the same shape.
+// curves of the same shape; each figure starts with a move and ends with a close at its
+// start.
 class TGlyphPathSink : public TTextOutlineSink {
  public:
   explicit TGlyphPathSink(TGlyphPath& APath) : FPath(APath) {}
-  void MoveTo(double X, double Y) override { Add(gpvMoveTo, X, Y); }
-  void LineTo(double X, double Y) override { Add(gpvLineTo, X, Y); }
+  void MoveTo(double X, double Y) override {
+    Close();
+    FStart = FPath.size();
+    Add(gpvMoveTo, X, Y);
+  }
+  void LineTo(double X, double Y) override {
+    Open();
+    Add(gpvLineTo, X, Y);
+  }
   void ConicTo(double CX, double CY, double X, double Y) override {
     CubicTo(FX + 2.0 / 3.0 * (CX - FX), FY + 2.0 / 3.0 * (CY - FY), X + 2.0 / 3.0 * (CX - X), Y + 2.0 / 3.0 * (CY - Y),
             X, Y);
   }
   void CubicTo(double C1X, double C1Y, double C2X, double C2Y, double X, double Y) override {
+    Open();
     Add(gpvCurveTo, C1X, C1Y);
     Add(gpvCurveTo, C2X, C2Y);
     Add(gpvCurveTo, X, Y);
   }
-  void Close() override { FPath.push_back({gpvClose, FPath.back().Point}); }
+  void Close() override {
+    if (FStart == kNone) return;
+    FPath.push_back({gpvClose, FPath[FStart].Point});
+    FStart = kNone;
+  }
 
  private:
+  static constexpr size_t kNone = SIZE_MAX;
+  // A segment without a move starts where the pen is.
+  void Open() {
+    if (FStart == kNone) MoveTo(FX, FY);
+  }
   void Add(TGlyphPathVerb Verb, double X, double Y) {
     FPath.push_back({Verb, TPointF{float(X), float(Y)}});
     FX = X;
@@ -57,6 +287,7 @@ class TGlyphPathSink : public TTextOutlineSink {
   }
   TGlyphPath& FPath;
   double FX = 0, FY = 0;
+  size_t FStart = kNone;  // the open figure's move
 };
 
 // ---------------------------------------------------------------------------
@@ -87,11 +318,35 @@ struct TFontFace::TImpl {
   float Size = 0;
   bool Oblique = false;
   TFontFaceMetrics Metrics;
-  // Outlines by glyph and hinting; guarded by File->Lock(). References stay valid.
-  std::unordered_map<uint64_t, TGlyphPath> Paths;
+  // Outlines by glyph, unhinted [0] and hinted [1]: each made once under File->Lock() and
+  // its slot then read without the lock. The slot arrays are made on first use; Paths
+  // (guarded by File->Lock()) owns the outlines, so references stay valid.
+  uint32_t GlyphCount = 0;
+  std::atomic<std::atomic<const TGlyphPath*>*> PathSlots[2] = {};
+  std::unique_ptr<std::atomic<const TGlyphPath*>[]> PathSlotsOwned[2];
+  std::deque<TGlyphPath> Paths;
   // Whether the face has each ASCII character: 0 not asked yet, 1 no, 2 yes. Threads
   // sharing the face may both ask; they find the same answer.
   std::atomic<uint8_t> Ascii[128] = {};
+  // Simple text shaped word by word, for Latin [0] and text without a letter [1]: made
+  // once under WordLock, then read without it.
+  std::atomic<const TSimpleShaping*> Simple[2] = {};
+  std::unique_ptr<TSimpleShaping> SimpleOwned[2];
+  // WordLock guards Words and the making of Simple.
+  std::mutex WordLock;
+  TWordStore Words;
+
+  const TSimpleShaping& SimpleFor(int Slot) {
+    if (const TSimpleShaping* S = Simple[Slot].load(std::memory_order_acquire)) return *S;
+    std::lock_guard<std::mutex> G(WordLock);
+    if (!SimpleOwned[Slot]) {
+      auto S = std::make_unique<TSimpleShaping>();
+      BuildSimpleShaping(Font, Slot == 0 ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID, *S);
+      SimpleOwned[Slot] = std::move(S);
+      Simple[Slot].store(SimpleOwned[Slot].get(), std::memory_order_release);
+    }
+    return *SimpleOwned[Slot];
+  }
 
   ~TImpl() {
     if (Font) hb_font_destroy(Font);
@@ -126,6 +381,7 @@ TFontFaceRef FaceOf(const TTextFontFileRef& File, float Size, bool Oblique) {
     }
   }
   Impl->Font = hb_font_create(File->HbFace());
+  Impl->GlyphCount = hb_face_get_glyph_count(File->HbFace());
   int Scale = int(std::lround(double(Size) * kHbUnitsPerPixel));
   hb_font_set_scale(Impl->Font, Scale, Scale);
   hb_font_make_immutable(Impl->Font);
@@ -174,45 +430,151 @@ bool TFontFace::HasChar(char32_t Ch) const {
   return Has;
 }
 
+namespace {
+
+hb_buffer_t* ThreadBuffer() {
+  thread_local TThreadBuffer TB;
+  return TB.Buf;
+}
+
+// Appends the glyphs HarfBuzz left in B, shaped from Text.
+void TakeGlyphs(hb_font_t* Font, hb_buffer_t* B, std::u16string_view Text, std::vector<TShapedGlyph>& Out) {
+  unsigned N = 0;
+  const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &N);
+  const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(B, &N);
+  constexpr float K = 1.0f / kHbUnitsPerPixel;
+  hb_codepoint_t Space = 0;
+  hb_font_get_nominal_glyph(Font, ' ', &Space);
+  Out.reserve(Out.size() + N);
+  for (unsigned I = 0; I < N; ++I) {
+    TShapedGlyph G{Info[I].codepoint, int32_t(Info[I].cluster), Pos[I].x_advance * K, Pos[I].x_offset * K,
+                   -Pos[I].y_offset * K};
+    // Fonts have no glyph for a tab: it is blank, as wide as kTabSpaces spaces.
+    if (Text[size_t(Info[I].cluster)] == u'\t') {
+      G.GlyphIndex = Space;
+      G.XAdvance = kTabSpaces * hb_font_get_glyph_h_advance(Font, Space) * K;
+    }
+    Out.push_back(G);
+  }
+}
+
+// Appends the glyphs of Word, which starts at At of the text, from the face's store or
+// shaped alone and stored.
+void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::u16string_view Word, int32_t At,
+               std::vector<TShapedGlyph>& Out) {
+  const bool Keep = Word.size() <= kMaxStoredWord;
+  const size_t Hash = Keep ? TWordStore::HashOf(Word) : 0;
+  if (Keep) {
+    std::lock_guard<std::mutex> G(F.WordLock);
+    if (const std::vector<TShapedGlyph>* Glyphs = F.Words.Find(Slot, Word, Hash)) {
+      const size_t From = Out.size();
+      Out.insert(Out.end(), Glyphs->begin(), Glyphs->end());
+      for (size_t I = From; I < Out.size(); ++I) Out[I].Cluster += At;
+      return;
+    }
+  }
+  hb_buffer_t* B = ThreadBuffer();
+  hb_buffer_reset(B);
+  hb_buffer_add_utf16(B, reinterpret_cast<const uint16_t*>(Word.data()), int(Word.size()), 0, int(Word.size()));
+  hb_buffer_set_segment_properties(B, &S.Props);
+  hb_shape(F.Font, B, nullptr, 0);
+  const size_t From = Out.size();
+  TakeGlyphs(F.Font, B, Word, Out);
+  if (Keep) {
+    const std::vector<TShapedGlyph> Glyphs(Out.begin() + std::ptrdiff_t(From), Out.end());
+    std::lock_guard<std::mutex> G(F.WordLock);
+    F.Words.Add(Slot, Word, Hash, Glyphs);
+  }
+  for (size_t I = From; I < Out.size(); ++I) Out[I].Cluster += At;
+}
+
+// Shapes Text[Start, Start + Length) left to right word by word when it is simple text of
+// Latin or no script and the face's space is free; false (and nothing appended) otherwise.
+bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, int32_t Length, std::string_view Script,
+                  std::vector<TShapedGlyph>& Out) {
+  int Slot = Script.empty() ? -1 : Script == "Latn" ? 0 : -2;
+  if (Slot == -2) return false;
+  const char16_t* P = Text.data() + Start;
+  for (int32_t I = 0; I < Length; ++I) {
+    const char16_t C = P[I];
+    if (!IsSimpleUnit(C)) return false;
+    // No script given: HarfBuzz takes the first character's that has one.
+    if (Slot < 0 && C >= u'A') {
+      const hb_script_t Sc = C < 0x80 ? ((C | 0x20) >= u'a' && (C | 0x20) <= u'z' ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON)
+                                      : hb_unicode_script(hb_unicode_funcs_get_default(), C);
+      if (Sc == HB_SCRIPT_LATIN)
+        Slot = 0;
+      else if (Sc != HB_SCRIPT_COMMON && Sc != HB_SCRIPT_INHERITED && Sc != HB_SCRIPT_UNKNOWN)
+        return false;
+    }
+  }
+  if (Slot < 0) Slot = 1;
+  const TSimpleShaping& S = F.SimpleFor(Slot);
+  if (!S.Usable) return false;
+  constexpr float K = 1.0f / kHbUnitsPerPixel;
+  Out.reserve(Out.size() + size_t(Length));
+  for (int32_t I = 0; I < Length;) {
+    if (const uint32_t G = S.Glyph[P[I] - kSimpleFirst]) {
+      Out.push_back({G, Start + I, S.Advance[P[I] - kSimpleFirst] * K, 0 * K, -0 * K});
+      ++I;
+      continue;
+    }
+    int32_t J = I + 1;
+    while (J < Length && !S.Glyph[P[J] - kSimpleFirst]) ++J;
+    ShapeWord(F, S, uint8_t(Slot), std::u16string_view(P + I, size_t(J - I)), Start + I, Out);
+    I = J;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TFontFace::Shape(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft,
                       std::string_view Script, std::vector<TShapedGlyph>& Out) const {
   if (Length <= 0) return;
-  thread_local TThreadBuffer TB;
-  hb_buffer_t* B = TB.Buf;
+  if (!RightToLeft && ShapeByWords(*FImpl, Text, Start, Length, Script, Out)) return;
+  ShapeWhole(Text, Start, Length, RightToLeft, Script, Out);
+}
+
+void TFontFace::ShapeWhole(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft,
+                           std::string_view Script, std::vector<TShapedGlyph>& Out) const {
+  if (Length <= 0) return;
+  hb_buffer_t* B = ThreadBuffer();
   hb_buffer_reset(B);
   hb_buffer_add_utf16(B, reinterpret_cast<const uint16_t*>(Text.data()), int(Text.size()), unsigned(Start), Length);
   hb_buffer_set_direction(B, RightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   if (!Script.empty()) hb_buffer_set_script(B, hb_script_from_string(Script.data(), int(Script.size())));
   hb_buffer_guess_segment_properties(B);
   hb_shape(FImpl->Font, B, nullptr, 0);
-  unsigned N = 0;
-  const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &N);
-  const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(B, &N);
-  constexpr float K = 1.0f / kHbUnitsPerPixel;
-  hb_codepoint_t Space = 0;
-  hb_font_get_nominal_glyph(FImpl->Font, ' ', &Space);
-  Out.reserve(Out.size() + N);
-  for (unsigned I = 0; I < N; ++I) {
-    TShapedGlyph G{Info[I].codepoint, int32_t(Info[I].cluster), Pos[I].x_advance * K, Pos[I].x_offset * K,
-                   -Pos[I].y_offset * K};
-    // Fonts have no glyph for a tab: it is blank, as wide as kTabSpaces spaces.
-    if (Text[size_t(G.Cluster)] == u'\t') {
-      G.GlyphIndex = Space;
-      G.XAdvance = kTabSpaces * hb_font_get_glyph_h_advance(FImpl->Font, Space) * K;
-    }
-    Out.push_back(G);
-  }
+  TakeGlyphs(FImpl->Font, B, Text, Out);
 }
 
+bool TFontFace::ShapesLatinByWords() const { return FImpl->SimpleFor(0).Usable; }
+
 const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
-  std::lock_guard<std::mutex> G(FImpl->File->Lock());
-  uint64_t Key = (uint64_t(GlyphIndex) << 1) | (Hinted ? 1u : 0u);
-  auto [It, Added] = FImpl->Paths.try_emplace(Key);
-  if (!Added || !FImpl->FtSize) return It->second;
-  FT_Activate_Size(FImpl->FtSize);
-  TGlyphPathSink Sink(It->second);
-  if (!DecomposeGlyphLocked(*FImpl->File, GlyphIndex, {Hinted, false, FImpl->Oblique}, Sink)) It->second.clear();
-  return It->second;
+  static const TGlyphPath kNoPath;
+  TImpl& F = *FImpl;
+  if (GlyphIndex >= F.GlyphCount) return kNoPath;  // not in the file: FreeType loads none
+  if (const auto* Slots = F.PathSlots[Hinted].load(std::memory_order_acquire))
+    if (const TGlyphPath* P = Slots[GlyphIndex].load(std::memory_order_acquire)) return *P;
+  std::lock_guard<std::mutex> G(F.File->Lock());
+  if (!F.PathSlotsOwned[Hinted]) {
+    F.PathSlotsOwned[Hinted] = std::make_unique<std::atomic<const TGlyphPath*>[]>(F.GlyphCount);
+    F.PathSlots[Hinted].store(F.PathSlotsOwned[Hinted].get(), std::memory_order_release);
+  }
+  std::atomic<const TGlyphPath*>& Slot = F.PathSlotsOwned[Hinted][GlyphIndex];
+  if (const TGlyphPath* P = Slot.load(std::memory_order_relaxed)) return *P;  // made meanwhile
+  TGlyphPath& Path = F.Paths.emplace_back();
+  if (F.FtSize) {
+    FT_Activate_Size(F.FtSize);
+    TGlyphPathSink Sink(Path);
+    if (DecomposeGlyphLocked(*F.File, GlyphIndex, {Hinted, false, F.Oblique}, Sink))
+      Sink.Close();
+    else
+      Path.clear();
+  }
+  Slot.store(&Path, std::memory_order_release);
+  return Path;
 }
 
 // ---------------------------------------------------------------------------
@@ -220,8 +582,22 @@ const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
 // ---------------------------------------------------------------------------
 
 TFontFaceRef TFontFaces::Find(const String& Family, TFontStyles Style, float Size) {
-  TTextMatch M = TTextFaces::Match(Family, Style.Contains(fsBold), Style.Contains(fsItalic));
-  return M.File ? FaceOf(M.File, Size, M.SyntheticOblique) : nullptr;
+  const bool Bold = Style.Contains(fsBold), Italic = Style.Contains(fsItalic);
+  // Layouts ask for the same font over and over (every row of a list): each thread keeps
+  // its last answer. Matching gives the same file for the same question all along.
+  struct TLast {
+    String Family;
+    bool Bold = false, Italic = false;
+    float Size = 0;
+    TFontFaceRef Face;
+  };
+  thread_local TLast Last;
+  if (Last.Face && Last.Size == Size && Last.Bold == Bold && Last.Italic == Italic && Last.Family == Family)
+    return Last.Face;
+  TTextMatch M = TTextFaces::Match(Family, Bold, Italic);
+  TFontFaceRef Face = M.File ? FaceOf(M.File, Size, M.SyntheticOblique) : nullptr;
+  if (Face) Last = {Family, Bold, Italic, Size, Face};
+  return Face;
 }
 
 TFontFaceRef TFontFaces::FindForChar(const String& Family, TFontStyles Style, float Size, char32_t Ch) {

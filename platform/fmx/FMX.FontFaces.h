@@ -18,7 +18,8 @@
 #include "System.UITypes.h"
 
 // One point of a glyph outline, in the layout of TPathData's points: a curve is three
-// consecutive gpvCurveTo points (two control points, then the end point).
+// consecutive gpvCurveTo points (two control points, then the end point). Every figure
+// starts with gpvMoveTo and ends with gpvClose, whose point is the figure's start.
 enum TGlyphPathVerb : uint8_t { gpvMoveTo, gpvLineTo, gpvCurveTo, gpvClose };
 
 struct TGlyphPathPoint {
@@ -72,11 +73,21 @@ class TFontFace {
   // right to left; Script is an ISO 15924 code ("Latn", "Hebr"; empty: guessed). Glyphs
   // come in visual order (right-to-left runs reversed), appended to Out. A tab is a blank
   // glyph four spaces wide.
+  //
+  // Left-to-right Latin text (ASCII, Latin-1, Latin Extended-A and -B) is shaped word by
+  // word when the face's substitution and positioning rules never take the space: the
+  // characters no rule takes come from a table, the words between them are shaped once
+  // and kept (a few thousand per face). The glyphs are those of ShapeWhole.
   void Shape(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
              std::vector<TShapedGlyph>& Out) const;
+  // Shape with HarfBuzz taking the run in one piece, never word by word.
+  void ShapeWhole(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
+                  std::vector<TShapedGlyph>& Out) const;
+  // Whether Shape takes Latin text of this face word by word.
+  bool ShapesLatinByWords() const;
   // The glyph's outline with its origin at the pen position. Unhinted outlines are the
   // design outlines scaled; hinted ones are grid-fitted at this size. Kept after the first
-  // call; a glyph FreeType cannot load is an empty path.
+  // call (and then found without a lock); a glyph FreeType cannot load is an empty path.
   const TGlyphPath& GlyphPath(uint32_t GlyphIndex, bool Hinted) const;
 
  private:

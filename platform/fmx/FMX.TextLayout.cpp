@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <mutex>
@@ -126,8 +127,9 @@ struct TShapedRun {
 
 struct TShapedPara {
   std::u16string_view Text;  // not owned: outlives the paragraph's lines being built
-  TBidiPtr Bidi;
-  UBiDiLevel Level = 0;            // the resolved base level
+  TBidiPtr Bidi;             // none when Ltr
+  bool Ltr = false;          // every character at level 0 (no bidi resolution needed)
+  UBiDiLevel Level = 0;      // the resolved base level
   std::vector<TShapedRun> Runs;    // logical order
   std::vector<float> Prefix;       // Prefix[i]: advance of the clusters starting before i
   std::vector<int32_t> Graphemes;  // grapheme cluster boundaries, 0 and the length included
@@ -155,10 +157,15 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
   P.Prefix.assign(S.size() + 1, 0.0f);
   const int32_t N = int32_t(S.size());
   UErrorCode E = U_ZERO_ERROR;
-  P.Bidi.reset(ubidi_openSized(N, 0, &E));
+  // Left to right without a character before Hebrew (where the right-to-left blocks and
+  // the bidi controls begin), every level is 0: numbers take the left-to-right start.
+  P.Ltr = BaseLevel != 1 && N > 0 && std::all_of(S.begin(), S.end(), [](char16_t C) { return C < 0x0590; });
+  if (!P.Ltr) P.Bidi.reset(ubidi_openSized(N, 0, &E));
   if (P.Bidi) ubidi_setPara(P.Bidi.get(), reinterpret_cast<const UChar*>(S.data()), N, BaseLevel, nullptr, &E);
   const UBiDiLevel* Levels = nullptr;
-  if (P.Bidi && U_SUCCESS(E) && N > 0) {
+  if (P.Ltr) {
+    P.Level = 0;
+  } else if (P.Bidi && U_SUCCESS(E) && N > 0) {
     P.Level = ubidi_getParaLevel(P.Bidi.get());
     Levels = ubidi_getLevels(P.Bidi.get(), &E);
     if (U_FAILURE(E)) Levels = nullptr;
@@ -182,12 +189,17 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
     int32_t A = Graphemes[G], B = Graphemes[G + 1];
     UBiDiLevel L = Levels ? Levels[A] : P.Level;
     UScriptCode Script = USCRIPT_COMMON;
-    for (int32_t I = A; I < B; I += U16_LENGTH(CodePointAt(S, I))) {
-      UErrorCode SE = U_ZERO_ERROR;
-      UScriptCode Sc = uscript_getScript(UChar32(CodePointAt(S, I)), &SE);
-      if (U_SUCCESS(SE) && Sc != USCRIPT_COMMON && Sc != USCRIPT_INHERITED) {
-        Script = Sc;
-        break;
+    if (B == A + 1 && S[size_t(A)] < 0x80) {  // ASCII: letters are Latin, the rest common
+      const char16_t C = S[size_t(A)] | 0x20;
+      if (C >= u'a' && C <= u'z') Script = USCRIPT_LATIN;
+    } else {
+      for (int32_t I = A; I < B; I += U16_LENGTH(CodePointAt(S, I))) {
+        UErrorCode SE = U_ZERO_ERROR;
+        UScriptCode Sc = uscript_getScript(UChar32(CodePointAt(S, I)), &SE);
+        if (U_SUCCESS(SE) && Sc != USCRIPT_COMMON && Sc != USCRIPT_INHERITED) {
+          Script = Sc;
+          break;
+        }
       }
     }
     char32_t Ch = CodePointAt(S, A);
@@ -269,11 +281,11 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   L.Start = A + Offset;
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
-  if (A >= B || !P.Bidi) return L;
+  if (A >= B || (!P.Bidi && !P.Ltr)) return L;
   std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
   std::vector<bool> VisualRtl;
   UErrorCode E = U_ZERO_ERROR;
-  const UBiDiDirection Direction = ubidi_getDirection(P.Bidi.get());
+  const UBiDiDirection Direction = P.Ltr ? UBIDI_LTR : ubidi_getDirection(P.Bidi.get());
   TBidiPtr Line(Direction == UBIDI_MIXED ? ubidi_openSized(B - A, 0, &E) : nullptr);
   if (Line) ubidi_setLine(P.Bidi.get(), A, B, Line.get(), &E);
   if (Direction != UBIDI_MIXED) {
@@ -313,11 +325,16 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       Starts.clear();
       for (const TShapedGlyph& G : R->Glyphs)
         if (G.Cluster >= PS && G.Cluster < PE) Starts.push_back(G.Cluster);
-      std::sort(Starts.begin(), Starts.end());
+      if (!std::is_sorted(Starts.begin(), Starts.end())) std::sort(Starts.begin(), Starts.end());
       Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+      // Left to right the clusters come in order: the next one asked for is mostly the
+      // one after the last.
+      size_t Next = 0;
       auto EndOf = [&](int32_t C) {
-        auto It = std::upper_bound(Starts.begin(), Starts.end(), C);
-        return It == Starts.end() ? PE : *It;
+        if (Next >= Starts.size() || Starts[Next] != C)
+          Next = size_t(std::lower_bound(Starts.begin(), Starts.end(), C) - Starts.begin());
+        ++Next;
+        return Next < Starts.size() ? Starts[Next] : PE;
       };
       for (const TShapedGlyph& G : R->Glyphs) {
         if (G.Cluster < PS || G.Cluster >= PE) continue;
@@ -400,7 +417,8 @@ std::vector<int32_t> WrapParagraph(const TShapedPara& P, float Room) {
 struct TPathPoints {
   std::vector<TPathPoint> List;  // the points made are [0, Count); the rest is room
   size_t Count = 0;
-  size_t FigureStart = SIZE_MAX;  // the last MoveTo
+  size_t FigureStart = SIZE_MAX;  // the last MoveTo; kFindStart: look for it when needed
+  static constexpr size_t kFindStart = SIZE_MAX - 1;
 
   void Reserve(size_t N) { Room(N); }
   void MoveTo(const TPointF& P) {
@@ -423,42 +441,33 @@ struct TPathPoints {
   void ClosePath() {
     if (Count == 0 || List[Count - 1].Kind == TPathPointKind::Close) return;
     Room(1);
+    if (FigureStart == kFindStart) {
+      FigureStart = Count;
+      while (FigureStart-- > 0 && List[FigureStart].Kind != TPathPointKind::MoveTo) {
+      }
+    }
     const TPointF Start = FigureStart == SIZE_MAX ? TPointF() : List[FigureStart].Point;
     List[Count++] = {TPathPointKind::Close, Start};
   }
   // A glyph's outline moved by (X, Y), as the calls above would make it point by point
-  // (AddOutlines' loop), with room made once for the whole outline.
+  // (AddOutlines' loop). A face's figures start with a move and close at their start, so
+  // the outline is the same points moved, written in one pass.
   void AddOutline(const TGlyphPath& O, float X, float Y) {
+    static_assert(
+        sizeof(TGlyphPathPoint) == sizeof(TPathPoint) && uint8_t(gpvMoveTo) == uint8_t(TPathPointKind::MoveTo) &&
+        uint8_t(gpvLineTo) == uint8_t(TPathPointKind::LineTo) &&
+        uint8_t(gpvCurveTo) == uint8_t(TPathPointKind::CurveTo) && uint8_t(gpvClose) == uint8_t(TPathPointKind::Close));
     const size_t N = O.size();
-    Room(N + 1);  // each point gives at most one, and an empty path a MoveTo before
-    TPathPoint* D = List.data();
-    size_t K = Count, Start = FigureStart;
+    if (N == 0) return;
+    Room(N);
+    TPathPoint* D = List.data() + Count;
     for (size_t I = 0; I < N; ++I) {
-      const TGlyphPathPoint& G = O[I];
-      switch (G.Verb) {
-        case gpvMoveTo:
-          Start = K;
-          D[K++] = {TPathPointKind::MoveTo, {G.Point.X + X, G.Point.Y + Y}};
-          break;
-        case gpvLineTo:
-          if (K == 0) D[K++] = {TPathPointKind::MoveTo, {}}, Start = 0;
-          D[K++] = {TPathPointKind::LineTo, {G.Point.X + X, G.Point.Y + Y}};
-          break;
-        case gpvCurveTo:  // three points: two controls, the end
-          if (I + 2 < N) {
-            if (K == 0) D[K++] = {TPathPointKind::MoveTo, {}}, Start = 0;
-            for (size_t J = I; J < I + 3; ++J) D[K++] = {TPathPointKind::CurveTo, {O[J].Point.X + X, O[J].Point.Y + Y}};
-          }
-          I += 2;
-          break;
-        case gpvClose:
-          if (K > 0 && D[K - 1].Kind != TPathPointKind::Close)
-            D[K++] = {TPathPointKind::Close, Start == SIZE_MAX ? TPointF() : D[Start].Point};
-          break;
-      }
+      D[I] = std::bit_cast<TPathPoint>(O[I]);  // the same kind and point
+      D[I].Point.X += X;
+      D[I].Point.Y += Y;
     }
-    Count = K;
-    FigureStart = Start;
+    Count += N;
+    FigureStart = kFindStart;  // the outline's last move, found if a close follows
   }
   std::vector<TPathPoint> Take() {
     List.resize(Count);
