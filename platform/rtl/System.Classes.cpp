@@ -1796,7 +1796,19 @@ TPersistent* TMetaClass::Create(TComponent* Owner) const {
 bool TMetaClass::InheritsFrom(TPersistentClass Other) const {
   if (!Other) return false;
   if (Other == this || *Other->FType == *FType) return true;
-  return Other->FCatches(FThrowNull);
+  // The answer of the throw and catch, dear and asked for every registered stream each
+  // time a frame is made, is kept per pair and thread; metaclasses are never freed, so a
+  // pair never names other classes later.
+  struct TPairHash {
+    size_t operator()(const std::pair<const TMetaClass*, const TMetaClass*>& P) const {
+      return std::hash<const void*>{}(P.first) * 31 + std::hash<const void*>{}(P.second);
+    }
+  };
+  thread_local std::unordered_map<std::pair<const TMetaClass*, const TMetaClass*>, bool, TPairHash> Known;
+  const auto Key = std::make_pair(this, Other);
+  auto It = Known.find(Key);
+  if (It == Known.end()) It = Known.emplace(Key, Other->FCatches(FThrowNull)).first;
+  return It->second;
 }
 
 class TClassRegistry {
