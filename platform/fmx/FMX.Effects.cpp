@@ -42,20 +42,27 @@ void BoxBlur(std::vector<uint8_t>& A, std::vector<uint8_t>& Scratch, int32_t W, 
   }
   const uint8_t* M = Means.data();
   if (Rows) {
+    // The row between R + 1 zeros on either side, so that the window slides without tests;
+    // a row equal to the one above it (a shape's straight sides) blurs as that one did.
     std::vector<uint8_t>& Line = Scratch;
-    Line.resize(size_t(W));
+    Line.assign(size_t(W) + size_t(2 * R + 2), 0);
+    uint8_t* Padded = Line.data() + R + 1;
+    const uint8_t* Above = nullptr;  // the row above as it was, when it was blurred
     for (int32_t L = 0; L < H; ++L) {
       uint8_t* P = A.data() + size_t(L) * size_t(W);
-      std::copy(P, P + W, Line.begin());
+      if (Above && std::memcmp(Padded, P, size_t(W)) == 0) {
+        std::memcpy(P, P - W, size_t(W));
+        continue;
+      }
+      std::memcpy(Padded, P, size_t(W));
+      Above = Padded;
       int32_t Sum = 0;
-      for (int32_t I = 0; I <= R && I < W; ++I) Sum += Line[size_t(I)];
+      for (int32_t I = 0; I <= R; ++I) Sum += Padded[I];
       // A row without ink stays without.
-      if (Sum == 0 && std::all_of(Line.begin(), Line.end(), [](uint8_t V) { return V == 0; })) continue;
+      if (Sum == 0 && std::all_of(P, P + W, [](uint8_t V) { return V == 0; })) continue;
       for (int32_t I = 0; I < W; ++I) {
         P[I] = M[Sum];
-        const int32_t In = I + R + 1, Out = I - R;
-        if (In < W) Sum += Line[size_t(In)];
-        if (Out >= 0) Sum -= Line[size_t(Out)];
+        Sum += int32_t(Padded[I + R + 1]) - int32_t(Padded[I - R]);
       }
     }
     return;
@@ -70,14 +77,27 @@ void BoxBlur(std::vector<uint8_t>& A, std::vector<uint8_t>& Scratch, int32_t W, 
     const uint8_t* In = Row(Y);
     for (int32_t X = 0; X < W; ++X) S[X] += In[X];
   }
+  // Whether the sums changed since the row above was written.
+  bool Changed = true;
   for (int32_t Y = 0; Y < H; ++Y) {
     uint8_t* P = A.data() + size_t(Y) * size_t(W);
-    for (int32_t X = 0; X < W; ++X) P[X] = M[S[X]];
-    if (const int32_t I = Y + R + 1; I < H) {
+    if (Changed)
+      for (int32_t X = 0; X < W; ++X) P[X] = M[S[X]];
+    else
+      std::memcpy(P, P - W, size_t(W));
+    const int32_t I = Y + R + 1, O = Y - R;
+    // The row coming into the window equal to the one leaving it leaves the sums as they
+    // are (inside a shape with straight sides).
+    if (I < H && O >= 0 && std::memcmp(Row(I), Row(O), size_t(W)) == 0) {
+      Changed = false;
+      continue;
+    }
+    Changed = true;
+    if (I < H) {
       const uint8_t* In = Row(I);
       for (int32_t X = 0; X < W; ++X) S[X] += In[X];
     }
-    if (const int32_t O = Y - R; O >= 0) {
+    if (O >= 0) {
       const uint8_t* Out = Row(O);
       for (int32_t X = 0; X < W; ++X) S[X] -= Out[X];
     }
@@ -257,11 +277,9 @@ bool TPlacedBitmap::Draw(TCanvas& ACanvas, const TMatrix& M, TBitmap& Source, co
   }
   // Pixel for pixel, so nothing is resampled and the fast drawing is the same picture; Qt
   // blits it on this thread instead of handing bands of the blend to its thread pool,
-  // whose hand-over cost several times the blend on a busy machine.
-  ACanvas.SetMatrix(TMatrix::Identity());
-  ACanvas.DrawBitmap(
-      FCopy.get(), FCopy->BoundsF(),
-      TRectF(float(IX), float(IY), float(IX) + float(FCopy->Width()), float(IY) + float(FCopy->Height())), 1, true);
+  // whose hand-over cost several times the blend on a busy machine. The canvas may hold
+  // it back for the control's opaque body to leave out (see TCanvas::DrawBitmapAt).
+  ACanvas.DrawBitmapAt(*FCopy, int32_t(IX), int32_t(IY));
   return true;
 }
 

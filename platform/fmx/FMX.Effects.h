@@ -42,9 +42,9 @@ struct TCanvasClassRec;
 // makes a new copy.
 class TPlacedBitmap {
  public:
-  // Draws Source on ACanvas (inside a scene) and leaves ACanvas's matrix changed; false,
-  // drawing nothing, where a copy cannot stand in for the canvas's own drawing: a scaled,
-  // turned or projected matrix or canvas, or a position or size out of range.
+  // Draws Source on ACanvas (inside a scene); false, drawing nothing, where a copy cannot
+  // stand in for the canvas's own drawing: a scaled, turned or projected matrix or canvas,
+  // or a position or size out of range.
   bool Draw(TCanvas& ACanvas, const TMatrix& M, TBitmap& Source, const TRectF& Dst);
   // Copies made so far, for tests and benchmarks.
   uint64_t CopiesMade() const;

@@ -156,6 +156,8 @@ TCanvas* TBitmap::Canvas() {
 bool TBitmap::Map(TMapAccess Access, TBitmapData& Data) {
   std::lock_guard L(FLock);
   if (!FImage || !FImage->Bits) return false;
+  // What the canvas holds back belongs in the pixels handed out.
+  if (FCanvas) FCanvas->Flush();
   if (Access != TMapAccess::Read) CreateNewReference();
   Data = TBitmapData(FImage->Width, FImage->Height, FImage->PixelFormat, Access);
   Data.Data = FImage->Bits.get();
@@ -1792,8 +1794,34 @@ void TCanvas::DrawBitmap(TBitmap* ABitmap, const TRectF& SrcRect, const TRectF& 
   DoDrawBitmap(*ABitmap, Src, Dst, ClampOpacity(AOpacity), HighSpeed);
 }
 
+void TCanvas::DrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) {
+  if (ABitmap.IsEmpty()) return;
+  DoDrawBitmapAt(ABitmap, X, Y);
+}
+
+void TCanvas::DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) {
+  const TMatrix Saved = FMatrix;
+  const float S = Scale() > 0 ? Scale() : 1;
+  SetMatrix(TMatrix::Identity());
+  DrawBitmap(&ABitmap, ABitmap.BoundsF(),
+             TRectF(float(X) / S, float(Y) / S, float(X + ABitmap.Width()) / S, float(Y + ABitmap.Height()) / S), 1,
+             true);
+  SetMatrix(Saved);
+}
+
+void TCanvas::Flush() {
+  if (FBeginSceneCount > 0) DoFlush();
+}
+
 TCanvasSaveState* TCanvas::SaveState() {
-  auto S = std::make_unique<TCanvasSaveState>();
+  // A state given back earlier is taken again: Assign sets every part of it.
+  std::unique_ptr<TCanvasSaveState> S;
+  if (FSpareStates.empty()) {
+    S = std::make_unique<TCanvasSaveState>();
+  } else {
+    S = std::move(FSpareStates.back());
+    FSpareStates.pop_back();
+  }
   S->Assign(this);
   FSaveStates.push_back(std::move(S));
   return FSaveStates.back().get();
@@ -1805,7 +1833,12 @@ void TCanvas::RestoreState(TCanvasSaveState* State) {
   assert(It != FSaveStates.end() && "RestoreState of a state this canvas did not save");
   if (It == FSaveStates.end()) return;
   State->AssignTo(this);
-  // States saved after this one are given up with it.
+  // States saved after this one are given up with it, and kept for the next saves.
+  for (auto I = It; I != FSaveStates.end(); ++I) {
+    if (FSpareStates.size() >= kSpareStates) break;
+    (*I)->FClip.reset();
+    FSpareStates.push_back(std::move(*I));
+  }
   FSaveStates.erase(It, FSaveStates.end());
 }
 

@@ -611,6 +611,17 @@ class TCanvas : public TPersistent {
   // the nearest source pixel instead of interpolating.
   void DrawBitmap(TBitmap* ABitmap, const TRectF& SrcRect, const TRectF& DstRect, float AOpacity,
                   bool HighSpeed = false);
+  // ABitmap pixel for pixel with its top-left at device pixel (X, Y), blended over the
+  // target through the clip: DrawBitmap of its bounds onto that device rectangle under the
+  // identity matrix at opacity 1 with HighSpeed (the matrix is left as it was). A canvas
+  // class may hold the draw back until its next operation, so that an opaque fill coming
+  // next leaves out the pixels it paints over wholly (a shadow under the body its control
+  // paints on it); the target's pixels come out the same. What is drawn is ABitmap as it
+  // is now: later changes to it, or its end, do not reach the target.
+  void DrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y);
+  // Completes a draw held back (see DrawBitmapAt); mapping the canvas's own bitmap does it
+  // too, so that the pixels read are the ones drawn so far.
+  void Flush();
 
   // FillText and MeasureText lay AText out in ARect with Font and the flags (Fill's
   // colour; MeasureText sets ARect to the text's extent); TextWidth and TextHeight
@@ -664,6 +675,10 @@ class TCanvas : public TPersistent {
   virtual void DoDrawPath(const TPathData& /*APath*/, float /*AOpacity*/, const TStrokeBrush& /*ABrush*/) {}
   virtual void DoDrawBitmap(TBitmap& /*ABitmap*/, const TRectF& /*SrcRect*/, const TRectF& /*DstRect*/,
                             float /*AOpacity*/, bool /*HighSpeed*/) {}
+  // DrawBitmapAt: this one draws at once through DrawBitmap; DoFlush completes a draw a
+  // canvas class held back.
+  virtual void DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y);
+  virtual void DoFlush() {}
   // Called after the matrix changed.
   virtual void DoSetMatrix(const TMatrix& /*M*/) {}
   // The clip as the canvas class keeps it, saved with the state and given back by
@@ -682,6 +697,10 @@ class TCanvas : public TPersistent {
   std::unique_ptr<TFont> FFont;
   TMatrix FMatrix;
   std::vector<std::unique_ptr<TCanvasSaveState>> FSaveStates;  // saved, the last on top
+  // States given back, made again by the next saves instead of new ones (a paint saves
+  // and restores a few at every control that clips).
+  static constexpr size_t kSpareStates = 8;
+  std::vector<std::unique_ptr<TCanvasSaveState>> FSpareStates;
 };
 
 // A canvas's drawing state: matrix, fill, stroke, font and the canvas class's clip.

@@ -391,7 +391,7 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
   hb_buffer_t* Buf = ThreadBuffer();
   hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Text), Length, 0, Length);
   hb_buffer_set_direction(Buf, RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_set_script(Buf, HbScript(Analysis->eScript()));
+  hb_buffer_set_script(Buf, Cache.ShapingScript(Analysis->eScript()));
   hb_buffer_set_language(Buf, hb_language_get_default());
   if (!hb_buffer_allocation_successful(Buf)) return SCRIPT_E_OUTOFMEMORY;
   hb_shape(Font, Buf, nullptr, 0);
@@ -417,13 +417,12 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
       Leading = F;
       break;
     }
-  hb_face_t* Face = hb_font_get_face(Font);
   bool AllNotdef = Count > 0;
   for (int32_t G = 0; G < Count; ++G) {
     Glyphs[G] = uint16_t(Info[G].codepoint);
     AllNotdef = AllNotdef && Glyphs[G] == 0;
     uint16_t Bits = 0;
-    if (hb_ot_layout_get_glyph_class(Face, Info[G].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK) Bits |= 0x20;
+    if (Cache.GlyphIsMark(Glyphs[G])) Bits |= 0x20;
     if (Pos[G].x_advance == 0) Bits |= 0x40;
     VisAttrs[G].Bits = Bits;
   }
@@ -488,13 +487,41 @@ TScriptResult ScriptGetFontProperties(TTextScriptCache& Cache, SCRIPT_FONTPROPER
   return SCRIPT_S_OK;
 }
 
+TTextScriptCache::TGlyphPage& TTextScriptCache::PageOf(uint16_t Glyph) {
+  const size_t Page = Glyph >> 8;
+  if (Page >= FGlyphPages.size()) FGlyphPages.resize(Page + 1);
+  if (!FGlyphPages[Page]) FGlyphPages[Page] = std::make_unique<TGlyphPage>();
+  return *FGlyphPages[Page];
+}
+
+bool TTextScriptCache::GlyphIsMark(uint16_t Glyph) {
+  hb_font_t* Font = HbFont();
+  if (!Font) return false;
+  TGlyphPage& P = PageOf(Glyph);
+  const size_t Slot = Glyph & 0xFF;
+  const uint64_t Bit = uint64_t(1) << (Slot & 63);
+  uint64_t& Known = P.ClassKnown[Slot >> 6];
+  if (!(Known & Bit)) {
+    if (hb_ot_layout_get_glyph_class(hb_font_get_face(Font), Glyph) == HB_OT_LAYOUT_GLYPH_CLASS_MARK)
+      P.Mark[Slot >> 6] |= Bit;
+    Known |= Bit;
+  }
+  return (P.Mark[Slot >> 6] & Bit) != 0;
+}
+
+hb_script_t TTextScriptCache::ShapingScript(uint16_t EScript) {
+  if (EScript != FLastEScript) {
+    FLastHbScript = HbScript(EScript);
+    FLastEScript = EScript;
+  }
+  return FLastHbScript;
+}
+
 const ABC* TTextScriptCache::GlyphABC(uint16_t Glyph) {
   hb_font_t* Font = HbFont();
   if (!Font) return nullptr;
-  const size_t Page = Glyph >> 8, Slot = Glyph & 0xFF;
-  if (Page >= FGlyphPages.size()) FGlyphPages.resize(Page + 1);
-  if (!FGlyphPages[Page]) FGlyphPages[Page] = std::make_unique<TGlyphPage>();
-  TGlyphPage& P = *FGlyphPages[Page];
+  TGlyphPage& P = PageOf(Glyph);
+  const size_t Slot = Glyph & 0xFF;
   uint64_t& Word = P.Known[Slot >> 6];
   const uint64_t Bit = uint64_t(1) << (Slot & 63);
   ABC& Abc = P.Widths[Slot];

@@ -93,18 +93,27 @@ class TTextScriptCache {
   void Resolve();
   // The glyph's ABC widths, worked out on first use (nullptr without a face).
   const ABC* GlyphABC(uint16_t Glyph);
+  // Whether the face's glyph definitions class the glyph as a mark, read on first use.
+  bool GlyphIsMark(uint16_t Glyph);
+  // HarfBuzz's script for an analysis script, the last one asked for kept.
+  hb_script_t ShapingScript(uint16_t EScript);
   // Reads the vertical metrics on first use; false without a face.
   bool ReadVerticalMetrics();
 
   // Glyph widths in pages of 256 glyphs, made when a glyph of the page is first asked for.
   struct TGlyphPage {
     ABC Widths[256];
-    uint64_t Known[4] = {};
+    uint64_t Known[4] = {};       // Widths worked out
+    uint64_t ClassKnown[4] = {};  // mark class read
+    uint64_t Mark[4] = {};
   };
+  TGlyphPage& PageOf(uint16_t Glyph);
   std::vector<std::unique_ptr<TGlyphPage>> FGlyphPages;
   enum : uint8_t { vmUnread, vmRead, vmMissing } FVerticalState = vmUnread;
   int32_t FHeight = 0;
   TTextOutlineMetrics FOutline;
+  uint16_t FLastEScript = 0xFFFF;
+  hb_script_t FLastHbScript = HB_SCRIPT_COMMON;
 
   String FFamily;
   bool FBold;

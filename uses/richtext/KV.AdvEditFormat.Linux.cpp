@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <typeinfo>
 
 #include "KV.AdvEditFontFallback.Linux.h"
 #include "KV.AdvEditUtils.h"
@@ -81,10 +82,14 @@ void TaeTextFormatterWin::ClearItems() {
   // whoever holds them, unchanged.
   for (TaeFormattedItemWinList* L : {&FMeasuredItems, &FMeasuredBulletItems}) {
     for (Ref<IaeFormattedItemWin>& Item : *L) {
-      auto* Own = dynamic_cast<TaeFormattedItemWin*>(Item.get());
-      if (!Own || !Own->SoleReference()) continue;
+      // Only items of our own type are kept (the type test is cheaper than a cast).
+      if (!Item || typeid(*Item) != typeid(TaeFormattedItemWin)) continue;
+      auto* Own = static_cast<TaeFormattedItemWin*>(Item.get());
+      if (!Own->SoleReference()) continue;
       Own->Recycle();
-      FSpareItems.emplace_back(Own);
+      // The list's reference passes to the spare list as it is, without a count up and down.
+      Item.detach();
+      FSpareItems.push_back(Ref<TaeFormattedItemWin>::Adopt(Own));
     }
     L->clear();
   }
@@ -92,9 +97,9 @@ void TaeTextFormatterWin::ClearItems() {
 
 Ref<IaeFormattedItemWin> TaeTextFormatterWin::NewItem() {
   if (FSpareItems.empty()) return NewFormattedItemWin();
-  Ref<IaeFormattedItemWin> Item(FSpareItems.back().get());
+  TaeFormattedItemWin* Own = FSpareItems.back().detach();
   FSpareItems.pop_back();
-  return Item;
+  return Ref<IaeFormattedItemWin>::Adopt(Own);
 }
 
 float TaeTextFormatterWin::GetMaxBulletWidth(int32_t ListLevel) {
@@ -237,8 +242,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   PrepareParagraphText(Text, Display, Shaping, Empty);
   const int32_t N = int32_t(Shaping.size());
   if (N == 0) return;
-  std::vector<bool>& Start = X.Start;
-  Start.assign(size_t(N), false);
+  std::vector<uint8_t>& Start = X.Start;
+  Start.assign(size_t(N), 0);
 
   std::vector<SCRIPT_ITEM>& ScriptItems = X.ScriptItems;
   TScriptResult R = ScriptItemize(Shaping.data(), N, ScriptItems);
@@ -246,7 +251,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   std::vector<int32_t>& ItemOf = X.ItemOf;
   ItemOf.assign(size_t(N), 0);
   for (size_t K = 0; K + 1 < ScriptItems.size(); ++K) {
-    Start[size_t(ScriptItems[K].iCharPos)] = true;
+    Start[size_t(ScriptItems[K].iCharPos)] = 1;
     for (int32_t C = ScriptItems[K].iCharPos; C < ScriptItems[K + 1].iCharPos; ++C) ItemOf[size_t(C)] = int32_t(K);
   }
   std::vector<SCRIPT_LOGATTR>& Attrs = X.Attrs;
@@ -263,12 +268,12 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
       if (Run.ImmutableType != itTagText || S >= E) continue;
       for (int32_t C : {S, E - 1})
         if (Display[size_t(C)] == ObjectReplacement) {
-          Start[size_t(C)] = true;
-          if (C + 1 < N) Start[size_t(C + 1)] = true;
+          Start[size_t(C)] = 1;
+          if (C + 1 < N) Start[size_t(C + 1)] = 1;
           Shaping[size_t(C)] = ZeroWidthSpace;
         }
       const bool NewTag = Run.ImmutableGUID != PrevTag;
-      if (NewTag) Start[size_t(S)] = true;
+      if (NewTag) Start[size_t(S)] = 1;
       for (int32_t C = NewTag ? S + 1 : S; C < E; ++C) Attrs[size_t(C)].Bits = 0;
       PrevTag = Run.ImmutableGUID;
     }
@@ -285,11 +290,11 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     AfterWhite = false;
   }
   for (int32_t C = 0; C < N; ++C)
-    if (Attrs[size_t(C)].fSoftBreak() || Attrs[size_t(C)].fWhiteSpace()) Start[size_t(C)] = true;
+    if (Attrs[size_t(C)].fSoftBreak() || Attrs[size_t(C)].fWhiteSpace()) Start[size_t(C)] = 1;
   // A run boundary inside a cluster does not split it.
   for (size_t K = 0; K < Runs.size(); ++K)
     if (Runs[K].ImmutableType != itTagText && Runs[K].Start < N && (Attrs[size_t(Runs[K].Start)].Bits & 0xF) != 0)
-      Start[size_t(Runs[K].Start)] = true;
+      Start[size_t(Runs[K].Start)] = 1;
 
   auto RunAt = [&](int32_t P) -> const TRun& {
     size_t K = 0;
@@ -298,10 +303,14 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   };
   std::unique_ptr<TaeItemMeasurements> Temp;
   if (!FCacheMeasurements) Temp = std::make_unique<TaeItemMeasurements>();
-  Ref<IaeFormattedItemWin> Last;
-  bool First = true;
+  // First every item of the paragraph is measured, then the items are made: the shaping
+  // calls follow each other with little else between them, which keeps the shaper's code
+  // and tables in the processor's caches.
+  std::vector<TPendingItem>& Pending = X.Pending;
+  std::vector<TRunCopies>& Copies = X.Copies;
+  Pending.clear();
+  Copies.clear();
   const TRun* CopiesOf = nullptr;
-  std::shared_ptr<TaeTextAttributes> Shared, Render;
   uint32_t RenderHash = 0;
   String& ShapeText = X.ShapeText;
   for (int32_t P = 0; P < N;) {
@@ -317,22 +326,39 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     // The shared and render copies of a run's attributes, looked up once per run.
     if (&Run != CopiesOf) {
       CopiesOf = &Run;
-      Shared = ShareTextAttributes(*Run.Attributes);
-      Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
-      RenderHash = FormatCacheHash(*Render);
+      FRunScriptCache = TRunScriptCache{};
+      TRunCopies C;
+      C.Run = &Run;
+      C.Shared = ShareTextAttributes(*Run.Attributes);
+      C.Render = AddRenderRunAttributes(Paragraph, *Run.Attributes);
+      RenderHash = FormatCacheHash(*C.Render);
+      Copies.push_back(std::move(C));
     }
-    SCRIPT_ANALYSIS Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
-    std::shared_ptr<TaeItemMeasurements> M;
+    const TaeTextAttributes& Render = *Copies.back().Render;
+    TPendingItem& Item = Pending.emplace_back();
+    Item.Start = ItemStart;
+    Item.Len = Len;
+    Item.Cut = Cut;
+    Item.Copies = Copies.size() - 1;
+    Item.Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
     if (FCacheMeasurements) {
-      M = GetItemMeasurements(ShapeText, *Render, RenderHash, Analysis);
+      Item.M = GetItemMeasurements(ShapeText, Render, RenderHash, Item.Analysis);
     } else {
-      MeasureRun(*Temp, ShapeText, *Render, RenderHash, Analysis);
-      M = std::make_shared<TaeItemMeasurements>(*Temp);
+      MeasureRun(*Temp, ShapeText, Render, RenderHash, Item.Analysis);
+      Item.M = std::make_shared<TaeItemMeasurements>(*Temp);
     }
+  }
+  IaeFormattedItemWin* Last = nullptr;  // held by Target
+  bool First = true;
+  for (TPendingItem& Pend : Pending) {
+    const TRunCopies& C = Copies[Pend.Copies];
+    const TRun& Run = *C.Run;
+    const TaeItemMeasurements* M = Pend.M.get();
+    const int32_t ItemStart = Pend.Start, Len = Pend.Len;
     Ref<IaeFormattedItemWin> Item = NewItem();
     TaeFormatterItemData& D = Item->Data();
     D.DPIHelper = FDPIHelperFormat;
-    D.ScriptAnalysis = Analysis;
+    D.ScriptAnalysis = Pend.Analysis;
     D.ScriptLogAttrs.assign(Attrs.begin() + ItemStart, Attrs.begin() + ItemStart + Len);
     D.IsBullet = IsBullet;
     D.VisibleWithoutCaret = VisibleWithoutCaret;
@@ -344,10 +370,10 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     D.VerticalCenter = false;
     D.ParagraphAttributes = PA;
     D.RenderParagraphAttributes = PA;
-    D.Attributes = Shared;
-    D.RenderAttributes = Render;
+    D.Attributes = C.Shared;
+    D.RenderAttributes = C.Render;
     const SCRIPT_LOGATTR A0 = Attrs[size_t(ItemStart)];
-    D.CanBreak = A0.fSoftBreak() || A0.fWhiteSpace() || Cut;
+    D.CanBreak = A0.fSoftBreak() || A0.fWhiteSpace() || Pend.Cut;
     D.FirstInParagraph = First;
     First = false;
     D.OffsetInText = DocOffset + ItemStart;
@@ -369,9 +395,12 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     D.PixelDescent = M->OutlineTextMetricPtr ? -float(M->OutlineTextMetricPtr->ItemMeasurements.otmDescent) : 0.0f;
     ApplySuperSubAdjust(D);
     ApplyImmutableDims(D);
-    Target.push_back(Item);
-    Last = Item;
+    Last = Item.get();
+    Target.push_back(std::move(Item));
   }
+  // The scratch lists hold no measurement or attributes past the paragraph.
+  Pending.clear();
+  Copies.clear();
   if (Last) Last->Data().LastInParagraph = true;
 }
 
@@ -466,7 +495,14 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
     M.AttributeFormatCacheHash = AttributesHash;
     M.ScaledFontSize = ScaledFontSize(Attributes);
     M.OverrideFont.clear();
-    Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, String());
+    TRunScriptCache& Run = FRunScriptCache;
+    if (Run.Cache && Run.Attributes == &Attributes && Run.AttributesHash == AttributesHash &&
+        Run.AnalysisBits == Analysis.Bits) {
+      Cache = Run.Cache;
+    } else {
+      Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, String());
+      Run = TRunScriptCache{&Attributes, AttributesHash, Analysis.Bits, Cache};
+    }
     M.SetGlyphBufferSize(Len * 2 + 16);
     M.Clust.assign(size_t(Len), 0);
   };
@@ -927,30 +963,31 @@ void TaeTextFormatterWin::ResetVisualLines(size_t Count) {
 }
 
 void TaeTextFormatterWin::BuildVisualLines() {
-  TaeFormattedItemWinList& Visible = FVisibleScratch;
+  // The visible items of a line by their index in FMeasuredItems.
+  std::vector<int32_t>& Visible = FVisibleScratch;
   std::vector<uint8_t>& Levels = FLevelScratch;
   std::vector<int32_t>& Order = FOrderScratch;
   for (size_t L = 0; L < FLogicalLines.size(); ++L) {
     const TaeFormattedLineInfo& Line = FLogicalLines[L];
     Visible.clear();
     for (int32_t K = Line.FirstItem; K <= Line.LastItem; ++K)
-      if (!FMeasuredItems[size_t(K)]->Data().Invisible) Visible.push_back(FMeasuredItems[size_t(K)]);
+      if (!FMeasuredItems[size_t(K)]->Data().Invisible) Visible.push_back(K);
     if (Visible.empty() && Line.FirstItem <= Line.LastItem) {
       FMeasuredItems[size_t(Line.FirstItem)]->Data().Invisible = false;
-      Visible.push_back(FMeasuredItems[size_t(Line.FirstItem)]);
+      Visible.push_back(Line.FirstItem);
     }
     Levels.clear();
-    for (const auto& Item : Visible) Levels.push_back(Item->Data().ScriptAnalysis.s.uBidiLevel());
+    for (int32_t K : Visible) Levels.push_back(FMeasuredItems[size_t(K)]->Data().ScriptAnalysis.s.uBidiLevel());
     Order.assign(Visible.size(), 0);
     TaeFormattedItemWinList& Out = FFormattedLogicalLines[L];
-    if (!Visible.empty() &&
-        ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr) == SCRIPT_S_OK) {
-      for (int32_t V : Order) Out.push_back(Visible[size_t(V)]);
-    } else {
-      Out = Visible;
-    }
+    const bool Reordered =
+        !Visible.empty() && ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr) == SCRIPT_S_OK;
+    Out.reserve(Visible.size());
+    if (Reordered)
+      for (int32_t V : Order) Out.push_back(FMeasuredItems[size_t(Visible[size_t(V)])]);
+    else
+      for (int32_t K : Visible) Out.push_back(FMeasuredItems[size_t(K)]);
   }
-  Visible.clear();  // holds no item past the pass
 }
 
 void TaeTextFormatterWin::CalcLineMetrics() {
@@ -1019,7 +1056,8 @@ void TaeTextFormatterWin::AlignLines() {
 }
 
 void TaeTextFormatterWin::LinkItems() {
-  Ref<IaeFormattedItemWin> Prev, PrevVisible;
+  // The items are held by FMeasuredItems: the walk itself keeps plain pointers.
+  IaeFormattedItemWin *Prev = nullptr, *PrevVisible = nullptr;
   FVisibleLines = false;
   for (size_t I = 0; I < FMeasuredItems.size(); ++I) {
     const Ref<IaeFormattedItemWin>& Item = FMeasuredItems[I];
@@ -1033,10 +1071,10 @@ void TaeTextFormatterWin::LinkItems() {
     if (!D.Invisible) {
       D.PrevVisibleItem = PrevVisible;
       if (PrevVisible) PrevVisible->Data().NextVisibleItem = Item;
-      PrevVisible = Item;
+      PrevVisible = Item.get();
       if (!D.EmptyParagraph) FVisibleLines = true;
     }
-    Prev = Item;
+    Prev = Item.get();
   }
 }
 

@@ -138,11 +138,26 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
     String ImmutableGUID, TagGUID;
     bool WYSIWYGHidden = false;
   };
+  // An item ItemizeParagraph has measured and is about to make, and the copies of its run's
+  // attributes (Copies indexes them).
+  struct TPendingItem {
+    int32_t Start = 0, Len = 0;
+    bool Cut = false;
+    size_t Copies = 0;
+    SCRIPT_ANALYSIS Analysis;
+    std::shared_ptr<TaeItemMeasurements> M;
+  };
+  struct TRunCopies {
+    const TRun* Run = nullptr;
+    std::shared_ptr<TaeTextAttributes> Shared, Render;
+  };
   // A paragraph's texts and per-character tables while it is itemized, kept with their
   // buffers from paragraph to paragraph.
   struct TItemizeScratch {
+    std::vector<TPendingItem> Pending;
+    std::vector<TRunCopies> Copies;
     String Display, Shaping, ShapeText;
-    std::vector<bool> Start;
+    std::vector<uint8_t> Start;  // 1 where an item may start
     std::vector<SCRIPT_ITEM> ScriptItems;
     std::vector<int32_t> ItemOf;
     std::vector<SCRIPT_LOGATTR> Attrs;
@@ -218,8 +233,17 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   // pass's scratch, kept with their buffers.
   static constexpr size_t SpareLineListLimit = 4096;
   std::vector<TaeFormattedItemWinList> FSpareLineLists;
-  TaeFormattedItemWinList FVisibleScratch;
+  std::vector<int32_t> FVisibleScratch;  // BuildVisualLines: a line's visible item indexes
   TItemizeScratch FItemizeScratch;
+  // The script cache MeasureRun looked up last for the run ItemizeParagraph is on, in the
+  // run's own font, by analysis bits; forgotten whenever ItemizeParagraph moves to a run.
+  struct TRunScriptCache {
+    const TaeTextAttributes* Attributes = nullptr;
+    uint32_t AttributesHash = 0;
+    uint16_t AnalysisBits = 0;
+    TTextScriptCache* Cache = nullptr;
+  };
+  TRunScriptCache FRunScriptCache;
   std::vector<TRun> FRunScratch;
   std::vector<uint8_t> FLevelScratch;
   std::vector<int32_t> FOrderScratch;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,114 @@ bool IsWhole(const QRectF& R) {
          R.bottom() == std::round(R.bottom());
 }
 
+// The rectangle of whole device pixels that an anti-aliased fill of P under T covers
+// wholly, found for figures of straight lines under a transform without turn, shear or
+// projection (an empty rectangle otherwise). A pixel lies wholly inside the filled area
+// when no edge passes through it and the fill rule fills it: the rectangle starts as the
+// figure's bounds and gives up, for each edge that crosses it, the side that keeps most.
+// An edge along an axis is taken where it lies (coordinates on whole pixels stay whole in
+// the rasterizer's fixed point); any other edge must keep 1/32 of a pixel away, more than
+// the rasterizer's rounding of its end points can move it.
+QRect CoveredPixels(const QPainterPath& P, const QTransform& T) {
+  constexpr int kMaxElements = 64;
+  constexpr double kSlantedMargin = 1.0 / 32, kLimit = 1 << 20;
+  const int N = P.elementCount();
+  if (N < 3 || N > kMaxElements || T.type() > QTransform::TxScale) return {};
+  struct TEdge {
+    QPointF A, B;
+  };
+  TEdge Edges[kMaxElements + kMaxElements / 2];
+  int Count = 0;
+  QPointF Start, Last;
+  bool Open = false;
+  double MinX = kLimit, MinY = kLimit, MaxX = -kLimit, MaxY = -kLimit;
+  for (int I = 0; I < N; ++I) {
+    const QPainterPath::Element& E = P.elementAt(I);
+    if (!E.isMoveTo() && !E.isLineTo()) return {};
+    const QPointF D = T.map(QPointF(E.x, E.y));
+    if (!(std::fabs(D.x()) < kLimit && std::fabs(D.y()) < kLimit)) return {};
+    if (E.isMoveTo()) {
+      // The fill closes every figure.
+      if (Open && Last != Start) Edges[Count++] = {Last, Start};
+      Start = D;
+    } else {
+      Edges[Count++] = {Last, D};
+    }
+    Last = D;
+    Open = true;
+    MinX = std::min(MinX, D.x());
+    MinY = std::min(MinY, D.y());
+    MaxX = std::max(MaxX, D.x());
+    MaxY = std::max(MaxY, D.y());
+  }
+  if (Open && Last != Start) Edges[Count++] = {Last, Start};
+  double L = std::ceil(MinX), Tp = std::ceil(MinY), R = std::floor(MaxX), B = std::floor(MaxY);
+  // The part of edge E inside the open rectangle (grown by Margin): its bounds, false when
+  // there is none.
+  auto Inside = [&](const TEdge& E, double Margin, QRectF& Part) {
+    const double DX = E.B.x() - E.A.x(), DY = E.B.y() - E.A.y();
+    double T0 = 0, T1 = 1;
+    // Points A + t (B − A) with p t < q.
+    auto Cut = [&](double Pk, double Qk) {
+      if (Pk == 0) return Qk > 0;
+      const double Rk = Qk / Pk;
+      if (Pk < 0) {
+        if (Rk >= T1) return false;
+        T0 = std::max(T0, Rk);
+      } else {
+        if (Rk <= T0) return false;
+        T1 = std::min(T1, Rk);
+      }
+      return true;
+    };
+    if (!Cut(-DX, E.A.x() - (L - Margin)) || !Cut(DX, (R + Margin) - E.A.x()) || !Cut(-DY, E.A.y() - (Tp - Margin)) ||
+        !Cut(DY, (B + Margin) - E.A.y()) || !(T0 < T1))
+      return false;
+    const QPointF P0(E.A.x() + T0 * DX, E.A.y() + T0 * DY), P1(E.A.x() + T1 * DX, E.A.y() + T1 * DY);
+    Part = QRectF(P0, P1).normalized();
+    return true;
+  };
+  for (int Pass = 0;; ++Pass) {
+    if (!(L < R && Tp < B)) return {};
+    bool Crossed = false;
+    for (int I = 0; I < Count; ++I) {
+      const TEdge& E = Edges[I];
+      const bool Straight = E.A.x() == E.B.x() || E.A.y() == E.B.y();
+      QRectF Part;
+      if (!Inside(E, Straight ? 0 : kSlantedMargin, Part)) continue;
+      if (Pass == 4) return {};
+      Crossed = true;
+      const double M = Straight ? 0 : kSlantedMargin;
+      // Below, above, right of or left of the part: the largest that remains.
+      const double Top = std::ceil(Part.bottom() + M), Bottom = std::floor(Part.top() - M);
+      const double Left = std::ceil(Part.right() + M), Right = std::floor(Part.left() - M);
+      const double Areas[4] = {(R - L) * (B - Top), (R - L) * (Bottom - Tp), (R - Left) * (B - Tp),
+                               (Right - L) * (B - Tp)};
+      const int Best = int(std::max_element(Areas, Areas + 4) - Areas);
+      if (!(Areas[Best] > 0)) return {};
+      if (Best == 0) Tp = Top;
+      if (Best == 1) B = Bottom;
+      if (Best == 2) L = Left;
+      if (Best == 3) R = Right;
+    }
+    if (!Crossed) break;
+  }
+  // No edge crosses the rectangle: its middle is filled or not, and so is all of it.
+  const double CX = (L + R) / 2, CY = (Tp + B) / 2;
+  int Winding = 0, Crossings = 0;
+  for (int I = 0; I < Count; ++I) {
+    const QPointF &A = Edges[I].A, &Bp = Edges[I].B;
+    if ((A.y() > CY) == (Bp.y() > CY)) continue;
+    const double X = A.x() + (CY - A.y()) * (Bp.x() - A.x()) / (Bp.y() - A.y());
+    if (X <= CX) continue;
+    ++Crossings;
+    Winding += Bp.y() > A.y() ? 1 : -1;
+  }
+  const bool Filled = P.fillRule() == Qt::OddEvenFill ? Crossings % 2 == 1 : Winding != 0;
+  if (!Filled) return {};
+  return QRect(int(L), int(Tp), int(R - L), int(B - Tp));
+}
+
 // Pixels of another bitmap mapped for reading while a brush or an image uses them.
 class TMappedSource : public TBitmapMapping {
  public:
@@ -207,8 +316,49 @@ struct TCanvasQt::TImpl {
   std::vector<std::pair<TAlphaColor, float>> GradientKey;
   QGradientStops GradientStops;
 
-  bool Ready(TBitmap* B);
+  // Operations not carried out yet, in order, each with the clip it was given under: a
+  // bitmap drawn pixel for pixel (DrawBitmapAt), whose record keeps its pixels as they were
+  // (a shared record is never written), and whole device pixels set to a colour (Clear,
+  // ClearRect). The next drawing operation carries them out first (Ready); a fill that
+  // paints over part of them wholly and opaquely leaves that part out of them.
+  struct THeld {
+    std::shared_ptr<TBitmapImage> Image;  // a bitmap, else a clear
+    QRect Rect;                           // where the bitmap goes; the pixels cleared
+    QColor Color;
+    TQtClip Clip;
+  };
+  static constexpr size_t kMaxHeld = 4;
+  std::vector<THeld> Held, Carrying;
+
+  // Starts the painter on the scene's first operation; with KeepHeld the held operations
+  // wait (the caller carries them out or adds to them), else they are carried out now.
+  bool Ready(TBitmap* B, bool KeepHeld = false);
   void Finish(TBitmap* B);
+  // Holds an operation back, after those held already.
+  void Hold(THeld&& Op) {
+    if (Held.size() >= kMaxHeld) CarryOutHeld(QRect());
+    Held.push_back(std::move(Op));
+  }
+  // Carries out the held operations but for the device pixels in Covered, which the
+  // caller's operation paints over opaquely and wholly.
+  void CarryOutHeld(const QRect& Covered);
+  // What a fill with ABrush at AOpacity of the path P under T paints over wholly: nothing
+  // unless the brush is solid and opaque at full opacity and the clip is none or a
+  // rectangle, of which only the whole pixels inside count (nothing here relies on how Qt
+  // treats the pixels a clip's edge cuts through).
+  QRect Overpainted(const QPainterPath& P, const QTransform& T, const TBrush& ABrush, float AOpacity) const {
+    if (ABrush.Kind() != TBrushKind::Solid || (ABrush.Color() >> 24) != 0xFF || !(AOpacity >= 1)) return {};
+    if (Clip.Has && !Clip.IsRect) return {};
+    QRect R = CoveredPixels(P, T);
+    if (Clip.Has && !R.isEmpty()) {
+      const QRectF& C = Clip.Rect;
+      const double L = std::ceil(C.left()), Tp = std::ceil(C.top()), Rt = std::floor(C.right()),
+                   B = std::floor(C.bottom());
+      if (!(L < Rt && Tp < B)) return {};
+      R &= QRect(int(L), int(Tp), int(Rt - L), int(B - Tp));
+    }
+    return R;
+  }
 
   // The current logical → device transform: the canvas matrix, then the bitmap's scale.
   static QTransform Device(const TCanvas& C) {
@@ -387,9 +537,33 @@ struct TCanvasQt::TImpl {
     Painter.fillPath(P.intersected(Area), Brush);
   }
 
+  // Writes V into the whole device pixels of R[0 .. N) that the clip C lets through: none
+  // or a rectangle of whole pixels; false, writing nothing, for any other clip.
+  bool WritePixels(const QRect* R, int N, uint32_t V, const TQtClip& C) {
+    if (C.Has && !(C.IsRect && IsWhole(C.Rect))) return false;
+    const QRect Limit = C.Has ? C.Rect.toRect() & Image.rect() : Image.rect();
+    for (int I = 0; I < N; ++I) {
+      const QRect P = R[I] & Limit;
+      for (int Y = P.y(); Y < P.y() + P.height(); ++Y) {
+        // wchar_t is the 32-bit unit here: the C library fills whole vectors at a time.
+        static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+        std::wmemset(reinterpret_cast<wchar_t*>(static_cast<uint32_t*>(Data.GetScanline(Y)) + P.x()), wchar_t(V),
+                     size_t(P.width()));
+      }
+    }
+    return true;
+  }
+
   // Fills rectangles of whole device pixels with a solid brush through the clip, opacity
   // and composition of the moment, each pixel at full coverage as the rasterizer would.
+  // An opaque colour at full opacity replaces each pixel by its value, which is written
+  // straight in (the painter would write it a span at a time).
   void FillDeviceRects(const QRectF* R, int N, const QBrush& Brush) {
+    if (Brush.style() == Qt::SolidPattern && Brush.color().alpha() == 255 && Opacity == 1.0 && N <= 4) {
+      QRect Pixels[4];
+      for (int I = 0; I < N; ++I) Pixels[I] = R[I].width() > 0 && R[I].height() > 0 ? R[I].toRect() : QRect();
+      if (WritePixels(Pixels, N, Brush.color().rgba(), Clip)) return;
+    }
     const QTransform Saved = Painter.worldTransform();
     Painter.setWorldTransform(QTransform());
     Painter.setRenderHint(QPainter::Antialiasing, false);
@@ -469,7 +643,7 @@ TCanvasClass TCanvasQt::CanvasClassRec() {
   return &Rec;
 }
 
-bool TCanvasQt::TImpl::Ready(TBitmap* B) {
+bool TCanvasQt::TImpl::Ready(TBitmap* B, bool KeepHeld) {
   if (!InScene) return false;
   if (!MapTried) {
     MapTried = true;
@@ -483,10 +657,73 @@ bool TCanvasQt::TImpl::Ready(TBitmap* B) {
     Clip = TQtClip{};
     Invalidate();
   }
-  return Painter.isActive();
+  if (!Painter.isActive()) return false;
+  if (!Held.empty() && !KeepHeld) CarryOutHeld(QRect());
+  return true;
+}
+
+void TCanvasQt::TImpl::CarryOutHeld(const QRect& Covered) {
+  if (Held.empty()) return;
+  Carrying.swap(Held);
+  // Each under its own clip; the canvas's clip is set again for the next operation.
+  const TQtClip Current = Clip;
+  auto SameClip = [](const TQtClip& A, const TQtClip& B) {
+    return A.Has == B.Has && (!A.Has || (A.IsRect && B.IsRect && A.Rect == B.Rect));
+  };
+  for (THeld& Op : Carrying) {
+    if (!Painter.isActive()) break;
+    if (!SameClip(Op.Clip, Clip)) {
+      Clip = Op.Clip;
+      ClipDirty = true;
+    }
+    // In the operation's device pixels, the bands above, beside and below the covered part.
+    const QRect K = Covered & Op.Rect;
+    QRect Parts[4];
+    int N = 0;
+    if (K.isEmpty()) {
+      Parts[N++] = Op.Rect;
+    } else {
+      const QRect& W = Op.Rect;
+      const int KR = K.x() + K.width(), KB = K.y() + K.height(), WR = W.x() + W.width(), WB = W.y() + W.height();
+      Parts[N++] = QRect(W.x(), W.y(), W.width(), K.y() - W.y());
+      Parts[N++] = QRect(W.x(), K.y(), K.x() - W.x(), K.height());
+      Parts[N++] = QRect(KR, K.y(), WR - KR, K.height());
+      Parts[N++] = QRect(W.x(), KB, W.width(), WB - KB);
+    }
+    if (Op.Image) {
+      const TBitmapImage& H = *Op.Image;
+      const QImage Source(H.Bits.get(), H.Width, H.Height, H.Pitch(), QImage::Format_ARGB32_Premultiplied);
+      // As DoDrawBitmap draws it: moved by whole pixels, not resampled.
+      if (!Prepare(QTransform::fromTranslate(Op.Rect.x(), Op.Rect.y()), 1.0)) continue;
+      Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      for (int I = 0; I < N; ++I)
+        if (Parts[I].width() > 0 && Parts[I].height() > 0) {
+          const QRectF R(Parts[I].translated(-Op.Rect.topLeft()));
+          Painter.drawImage(R, Source, R);
+        }
+      Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    } else if (const int A = Op.Color.alpha();
+               (A == 0 || A == 255) && WritePixels(Parts, N, A == 0 ? 0 : Op.Color.rgba(), Op.Clip)) {
+      // Whole pixels replaced by a clear or an opaque colour: the colour's premultiplied
+      // value, which the painter would write a span at a time.
+    } else {
+      // As DoClear and DoClearRect set them: replaced, whole pixels at full coverage.
+      if (!Prepare(QTransform(), 1.0)) continue;
+      Painter.setCompositionMode(QPainter::CompositionMode_Source);
+      for (int I = 0; I < N; ++I)
+        if (Parts[I].width() > 0 && Parts[I].height() > 0) Painter.fillRect(Parts[I], Op.Color);
+      Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+  }
+  Carrying.clear();
+  if (!SameClip(Current, Clip)) {
+    Clip = Current;
+    ClipDirty = true;
+  }
 }
 
 void TCanvasQt::TImpl::Finish(TBitmap* B) {
+  if (!Held.empty()) CarryOutHeld(QRect());
   InScene = false;
   if (Painter.isActive()) Painter.end();
   Image = QImage();
@@ -517,23 +754,26 @@ QPainter* TCanvasQt::ScenePainter() {
 
 void TCanvasQt::DoClear(TAlphaColor AColor) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap())) return;
-  // Every pixel, whatever the clip and the matrix.
-  I.Painter.setClipping(false);
-  I.Painter.setWorldTransform(QTransform());
-  I.Painter.setOpacity(1);
-  I.Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  I.Painter.fillRect(I.Image.rect(), QColor::fromRgba(AColor));
-  I.Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  I.Invalidate();
+  // Every pixel is replaced: what was held back before is gone, and this waits in turn.
+  if (!I.Ready(Bitmap(), true)) return;
+  I.Held.clear();
+  I.Hold({nullptr, I.Image.rect(), QColor::fromRgba(AColor), TQtClip{}});
 }
 
 void TCanvasQt::DoClearRect(const TRectF& ARect, TAlphaColor AColor) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap())) return;
+  if (!I.Ready(Bitmap(), true)) return;
   // Device pixels, moved by the matrix's translation only; replaced by coverage.
   const double S = Scale() > 0 ? double(Scale()) : 1;
   const QTransform T = QTransform::fromTranslate(double(Matrix().m31) * S, double(Matrix().m32) * S);
+  // Whole pixels wait for the next operation.
+  const QRectF D = T.mapRect(ToQt(ARect));
+  if (ARect.Right > ARect.Left && ARect.Bottom > ARect.Top && IsWhole(D) && std::fabs(D.left()) < (1 << 20) &&
+      std::fabs(D.top()) < (1 << 20) && D.width() < (1 << 20) && D.height() < (1 << 20)) {
+    I.Hold({nullptr, D.toRect(), QColor::fromRgba(AColor), I.Clip});
+    return;
+  }
+  I.CarryOutHeld(QRect());
   if (!I.Prepare(T, 1.0)) return;
   I.Painter.setCompositionMode(QPainter::CompositionMode_Source);
   I.Painter.fillRect(ToQt(ARect), QColor::fromRgba(AColor));
@@ -542,8 +782,15 @@ void TCanvasQt::DoClearRect(const TRectF& ARect, TAlphaColor AColor) {
 
 void TCanvasQt::DoFillRect(const TRectF& ARect, float AOpacity, const TBrush& ABrush) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), double(AOpacity))) return;
+  if (!I.Ready(Bitmap(), true)) return;
   const QRectF R = ToQt(ARect);
+  const QTransform T = TImpl::Device(*this);
+  if (!I.Held.empty()) {
+    QPainterPath P;
+    P.addRect(R);
+    I.CarryOutHeld(I.Overpainted(P, T, ABrush, AOpacity));
+  }
+  if (!I.Prepare(T, double(AOpacity))) return;
   QBrush Brush;
   TMappedSource Source;
   QRectF Original;
@@ -574,13 +821,16 @@ void TCanvasQt::DoFillEllipse(const TRectF& ARect, float AOpacity, const TBrush&
 
 void TCanvasQt::DoFillPath(const TPathData& APath, float AOpacity, const TBrush& ABrush) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap()) || !I.Prepare(TImpl::Device(*this), double(AOpacity))) return;
+  if (!I.Ready(Bitmap(), true)) return;
+  QPainterPath P;
+  ToQtPath(APath, P);
+  const QTransform T = TImpl::Device(*this);
+  if (!I.Held.empty()) I.CarryOutHeld(I.Overpainted(P, T, ABrush, AOpacity));
+  if (!I.Prepare(T, double(AOpacity))) return;
   QBrush Brush;
   TMappedSource Source;
   QRectF Original;
   if (!I.MakeBrush(ABrush, ToQt(APath.GetBounds()), Brush, Source, &Original)) return;
-  QPainterPath P;
-  ToQtPath(APath, P);
   I.FillQtPath(P, Brush, Original);
   if (Brush.style() == Qt::TexturePattern) I.ForgetImages();
 }
@@ -640,9 +890,24 @@ void TCanvasQt::DoDrawBitmap(TBitmap& ABitmap, const TRectF& SrcRect, const TRec
   if (HighSpeed) I.Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+void TCanvasQt::DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) {
+  TImpl& I = *FImpl;
+  std::shared_ptr<TBitmapImage> Image = ABitmap.Image();
+  // Device pixels are logical ones only at scale 1.
+  if (Scale() != 1 || !Image || !Image->Bits || Image->PixelFormat != TPixelFormat::BGRA ||
+      !I.Ready(Bitmap(), true)) {
+    TCanvas::DoDrawBitmapAt(ABitmap, X, Y);
+    return;
+  }
+  const QRect Where(X, Y, Image->Width, Image->Height);
+  I.Hold({std::move(Image), Where, QColor(), I.Clip});
+}
+
+void TCanvasQt::DoFlush() { FImpl->CarryOutHeld(QRect()); }
+
 void TCanvasQt::IntersectClipRect(const TRectF& ARect) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap())) return;
+  if (!I.Ready(Bitmap(), true)) return;
   const QTransform M = TImpl::Device(*this);
   TQtClip& C = I.Clip;
   if (IsAxisAligned(M) && (!C.Has || C.IsRect)) {
@@ -668,7 +933,7 @@ void TCanvasQt::IntersectClipRect(const TRectF& ARect) {
 
 void TCanvasQt::ExcludeClipRect(const TRectF& ARect) {
   TImpl& I = *FImpl;
-  if (!I.Ready(Bitmap())) return;
+  if (!I.Ready(Bitmap(), true)) return;
   TQtClip& C = I.Clip;
   QPainterPath Base;
   if (C.Has)
@@ -685,12 +950,12 @@ void TCanvasQt::ExcludeClipRect(const TRectF& ARect) {
 
 // Outside a scene there is no clip to save (nullptr: RestoreState leaves the clip).
 std::shared_ptr<void> TCanvasQt::DoSaveClip() {
-  if (!FImpl->Ready(Bitmap())) return nullptr;
+  if (!FImpl->Ready(Bitmap(), true)) return nullptr;
   return std::make_shared<TQtClip>(FImpl->Clip);
 }
 
 void TCanvasQt::DoRestoreClip(const std::shared_ptr<void>& Clip) {
-  if (!Clip || !FImpl->Ready(Bitmap())) return;
+  if (!Clip || !FImpl->Ready(Bitmap(), true)) return;
   FImpl->Clip = *static_cast<const TQtClip*>(Clip.get());
   FImpl->ClipDirty = true;
 }

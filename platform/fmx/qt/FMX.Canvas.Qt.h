@@ -20,6 +20,13 @@
 // nothing. Each scene starts with no clip. Text goes through the Qt text layout
 // (FMX.TextLayout.Qt.h), which paints its glyph runs with this canvas's painter.
 //
+// A bitmap drawn pixel for pixel (DrawBitmapAt), Clear and a ClearRect of whole pixels are
+// held back, each with the clip of its moment, until the next drawing operation, the
+// scene's end or a mapping of the bitmap: a fill of straight lines with an opaque solid
+// brush coming next leaves the whole pixels it paints over out of them (a form's clear and
+// a shadow under an opaque body). Opaque solid fills of whole pixels and clears write the
+// pixels' values straight in. The pixels are those the painter would give either way.
+//
 // Threads: a canvas belongs to its bitmap and one thread at a time; forms and
 // user-interface bitmaps draw on the main thread.
 #pragma once
@@ -61,6 +68,11 @@ class TCanvasQt : public TCanvas {
   void DoDrawPath(const TPathData& APath, float AOpacity, const TStrokeBrush& ABrush) override;
   void DoDrawBitmap(TBitmap& ABitmap, const TRectF& SrcRect, const TRectF& DstRect, float AOpacity,
                     bool HighSpeed) override;
+  // Held back until the next drawing operation (see above and DrawBitmapAt); the fill that
+  // comes next leaves out the whole pixels it paints over unless the clip is a path (a
+  // rotated or excluded rectangle made it).
+  void DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) override;
+  void DoFlush() override;
   std::shared_ptr<void> DoSaveClip() override;
   void DoRestoreClip(const std::shared_ptr<void>& Clip) override;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,6 +278,60 @@ TEST_F(CanvasTest, RestoreStateGivesBackAGradientFillChangedInAnyPart) {
   EXPECT_EQ(Canvas.Fill()->Gradient()->Points()->Count(), 2);
   EXPECT_EQ(Canvas.Fill()->Gradient()->InterpolateColor(0), 0xFF102030u);
   EXPECT_EQ(Canvas.Fill()->Gradient()->Style(), TGradientStyle::Linear);
+}
+
+// A state given back is made again by a later save: what that save gives back is the
+// canvas as it was at that save, in every part, never what the state held before.
+TEST_F(CanvasTest, AStateMadeAgainGivesBackWhatItsOwnSaveSaw) {
+  struct TPart {
+    const char* Name;
+    std::function<void(TCanvas&, int)> Set;  // the part's value number N
+    std::function<bool(TCanvas&, int)> Is;
+  };
+  const TPart Parts[] = {
+      {"matrix", [](TCanvas& C, int N) { C.SetMatrix(TMatrix::CreateTranslation(float(N), 0)); },
+       [](TCanvas& C, int N) { return C.Matrix() == TMatrix::CreateTranslation(float(N), 0); }},
+      {"fill colour", [](TCanvas& C, int N) { C.Fill()->SetColor(0xFF000000u + uint32_t(N)); },
+       [](TCanvas& C, int N) { return C.Fill()->Color() == 0xFF000000u + uint32_t(N); }},
+      {"fill kind",
+       [](TCanvas& C, int N) { C.Fill()->SetKind(N % 2 ? TBrushKind::Gradient : TBrushKind::Solid); },
+       [](TCanvas& C, int N) { return C.Fill()->Kind() == (N % 2 ? TBrushKind::Gradient : TBrushKind::Solid); }},
+      {"gradient stop", [](TCanvas& C, int N) { C.Fill()->Gradient()->Points()->Points(1)->SetOffset(0.1f * float(N)); },
+       [](TCanvas& C, int N) { return C.Fill()->Gradient()->Points()->Points(1)->Offset() == 0.1f * float(N); }},
+      {"stroke thickness", [](TCanvas& C, int N) { C.Stroke()->SetThickness(float(N)); },
+       [](TCanvas& C, int N) { return C.Stroke()->Thickness() == float(N); }},
+      {"stroke dash", [](TCanvas& C, int N) { C.Stroke()->SetDash(N % 2 ? TStrokeDash::Dot : TStrokeDash::Dash); },
+       [](TCanvas& C, int N) { return C.Stroke()->Dash() == (N % 2 ? TStrokeDash::Dot : TStrokeDash::Dash); }},
+      {"font family", [](TCanvas& C, int N) { C.Font()->SetFamily(N % 2 ? u"Liberation Sans" : u"Noto Sans"); },
+       [](TCanvas& C, int N) { return C.Font()->Family() == (N % 2 ? u"Liberation Sans" : u"Noto Sans"); }},
+      {"font size", [](TCanvas& C, int N) { C.Font()->SetSize(float(10 + N)); },
+       [](TCanvas& C, int N) { return C.Font()->Size() == float(10 + N); }},
+      {"clip", [](TCanvas& C, int N) { static_cast<TRecordingCanvas&>(C).ClipValue = N; },
+       [](TCanvas& C, int N) { return static_cast<TRecordingCanvas&>(C).ClipValue == N; }},
+  };
+  for (const TPart& P : Parts) {
+    SCOPED_TRACE(P.Name);
+    TRecordingCanvas C(&Target, nullptr);
+    // Two nested states given back, so that both are made again below.
+    P.Set(C, 1);
+    TCanvasSaveState* A = C.SaveState();
+    P.Set(C, 2);
+    C.SaveState();
+    P.Set(C, 3);
+    C.RestoreState(A);
+    ASSERT_TRUE(P.Is(C, 1));
+    for (int Round = 0; Round < 2; ++Round) {
+      P.Set(C, 4 + Round);
+      TCanvasSaveState* Outer = C.SaveState();
+      P.Set(C, 6);
+      TCanvasSaveState* Inner = C.SaveState();
+      P.Set(C, 7);
+      C.RestoreState(Inner);
+      EXPECT_TRUE(P.Is(C, 6)) << "round " << Round;
+      C.RestoreState(Outer);
+      EXPECT_TRUE(P.Is(C, 4 + Round)) << "round " << Round;
+    }
+  }
 }
 
 TEST_F(CanvasTest, AlignToPixelSnapsToDevicePixelsUnderScaleAndTranslation) {

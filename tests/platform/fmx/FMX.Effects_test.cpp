@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +331,83 @@ TEST(ShadowTest, AnUnblurredShadowHasThePicturesAlphasAtEveryWidth) {
       for (int X = 0; X < W; ++X)
         EXPECT_EQ(int(PixelAt(Shadow, X, Y) >> 24), int(Alphas[size_t(Y * W + X)]))
             << "width " << W << " at " << X << "," << Y;
+  }
+}
+
+// The blur takes shortcuts where rows repeat (the straight sides of a shape): a row equal
+// to the one above blurs as that one did, and a column step whose incoming and outgoing
+// rows are equal keeps the row above. Over pictures with and without repeats, the alphas
+// are exactly those of three plain box blurs each way (the rounded mean of each window).
+TEST(ShadowTest, BlurredAlphasAreThoseOfPlainBoxBlursWithRepeatsOrNot) {
+  struct TCase {
+    const char* Name;
+    int W, H, Radius;
+    std::function<uint8_t(int, int)> Alpha;
+  };
+  uint32_t Seed = 777;
+  auto Next = [&Seed] { return Seed = Seed * 1664525u + 1013904223u; };
+  std::vector<uint8_t> Noise(64 * 64);
+  for (uint8_t& V : Noise) V = uint8_t(Next() >> 24);
+  const TCase Cases[] = {
+      {"filled rectangle", 40, 30, 2, [](int, int) { return uint8_t(255); }},
+      {"rectangle with a pointer on top", 40, 30, 2,
+       [](int X, int Y) { return uint8_t(Y >= 8 || (X >= 14 + Y && X < 26 - Y) ? 255 : 0); }},
+      {"translucent bands", 33, 27, 3, [](int, int Y) { return uint8_t(Y < 9 ? 90 : Y < 18 ? 200 : 40); }},
+      {"stripes one row apart", 30, 24, 2, [](int X, int Y) { return uint8_t(Y % 2 ? 255 : X * 8); }},
+      {"repeats broken by one row", 36, 40, 5, [](int X, int Y) { return uint8_t(Y == 20 ? 7 : 180 + X); }},
+      {"rows alike but for their last pixels", 34, 26, 2,
+       [](int X, int Y) { return uint8_t(X < 31 ? 200 : Y * 37 % 256); }},
+      {"noise", 37, 29, 2, [&Noise](int X, int Y) { return Noise[size_t(Y * 64 + X)]; }},
+      {"narrower than the window", 3, 20, 4, [](int X, int Y) { return uint8_t(Y > 5 ? 255 : 60 * X); }},
+      {"radius one", 20, 20, 1, [](int X, int Y) { return uint8_t(X > 4 && Y > 4 && X < 15 ? 255 : 0); }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const int R = Case.Radius, Pad = 3 * R, W = Case.W + 2 * Pad, H = Case.H + 2 * Pad;
+    TBitmap Source(Case.W, Case.H);
+    std::vector<int> A(size_t(W * H), 0);
+    {
+      TBitmapData D;
+      ASSERT_TRUE(Source.Map(TMapAccess::Write, D));
+      for (int Y = 0; Y < Case.H; ++Y)
+        for (int X = 0; X < Case.W; ++X) {
+          const uint32_t V = Case.Alpha(X, Y);
+          const uint32_t Px = V << 24;
+          std::memcpy(D.GetPixelAddr(X, Y), &Px, 4);
+          A[size_t((Y + Pad) * W + X + Pad)] = int(V);
+        }
+      Source.Unmap(D);
+    }
+    // Three passes of a box of 2R + 1 along rows, then along columns, outside is 0.
+    const int Window = 2 * R + 1;
+    auto Box = [&](bool Rows) {
+      std::vector<int> Out(A.size());
+      for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+          int Sum = 0;
+          for (int K = -R; K <= R; ++K) {
+            const int SX = Rows ? X + K : X, SY = Rows ? Y : Y + K;
+            if (SX >= 0 && SY >= 0 && SX < W && SY < H) Sum += A[size_t(SY * W + SX)];
+          }
+          Out[size_t(Y * W + X)] = (Sum * 2 + Window) / (2 * Window);
+        }
+      A = Out;
+    };
+    for (int Pass = 0; Pass < 3; ++Pass) {
+      Box(true);
+      Box(false);
+    }
+    TBitmap Shadow;
+    TShadowEffect::MakeShadow(Source, Shadow, R, 0xFF000000, 1);
+    ASSERT_EQ(Shadow.Width(), W);
+    ASSERT_EQ(Shadow.Height(), H);
+    int Differ = 0;
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X)
+        if (int(PixelAt(Shadow, X, Y) >> 24) != A[size_t(Y * W + X)] && Differ++ < 4)
+          ADD_FAILURE() << X << "," << Y << ": " << int(PixelAt(Shadow, X, Y) >> 24) << " against "
+                        << A[size_t(Y * W + X)];
+    EXPECT_EQ(Differ, 0);
   }
 }
 

@@ -1,11 +1,13 @@
 #include "Text.Script.h"
 
 #include <gtest/gtest.h>
+#include <hb-ot.h>
 #include <hb.h>
 #include <unicode/ubrk.h>
 #include <unicode/uscript.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,6 +303,54 @@ TEST(ScriptShape, ArabicIsJoinedAndMappedRightToLeft) {
       EXPECT_EQ(Marked.Advances[G], 0);
     }
   EXPECT_EQ(Marks, 1);
+}
+
+// A script cache keeps the HarfBuzz script it shaped with last and each glyph's mark class:
+// one cache shaping texts of changing scripts (the same Arabic with and without its script
+// rules) twice over must shape each exactly as a new cache does, and mark a glyph a
+// diacritic exactly when the face classes it a mark.
+TEST(ScriptShape, AKeptCacheShapesAsANewOneAcrossScriptsAndMarks) {
+  struct TCase {
+    const char16_t* Family;
+    String Text;
+    int32_t Script;  // -1: ScriptItemize's
+  } Cases[] = {
+      {u"Noto Sans Arabic", u"\u0628\u064A\u062A", -1},
+      {u"Noto Sans Arabic", u"\u0628\u064A\u062A", SCRIPT_UNDEFINED},
+      {u"Noto Sans Arabic", u"\u0628\u064E\u064A\u0650\u062A", -1},
+      {u"Noto Sans Arabic", u"\u0628\u064A\u062A", -1},
+      {u"DejaVu Sans", u"e\u0301a\u0308", -1},
+      {u"DejaVu Sans", u"\u05E9\u05BC\u05DC\u05D5\u05DD", -1},
+      {u"DejaVu Sans", u"e\u0301a\u0308", SCRIPT_UNDEFINED},
+      {u"Noto Sans Devanagari", u"\u0915\u094D\u0937\u093F \u0928\u092E\u0938\u094D\u0924\u0947", -1},
+  };
+  std::map<std::u16string, std::unique_ptr<TTextScriptCache>> Kept;
+  int32_t Marks = 0;
+  std::vector<uint16_t> WithRules, WithoutRules;
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (const TCase& C : Cases) {
+      auto& Cache = Kept[C.Family];
+      if (!Cache) Cache = std::make_unique<TTextScriptCache>(C.Family, false, false, 24);
+      TTextScriptCache Fresh(C.Family, false, false, 24);
+      const TShaped Got = Shape(*Cache, C.Text, C.Script), Want = Shape(Fresh, C.Text, C.Script);
+      const std::string Where = UTF16ToUTF8(C.Text) + " script " + std::to_string(C.Script);
+      ASSERT_EQ(Got.Result, SCRIPT_S_OK) << Where;
+      EXPECT_EQ(Got.Glyphs, Want.Glyphs) << Where;
+      EXPECT_EQ(Got.Clust, Want.Clust) << Where;
+      EXPECT_EQ(Got.Advances, Want.Advances) << Where;
+      ASSERT_EQ(Got.VisAttrs.size(), Want.VisAttrs.size()) << Where;
+      hb_face_t* Face = hb_font_get_face(Cache->HbFont());
+      for (size_t G = 0; G < Got.Glyphs.size(); ++G) {
+        EXPECT_EQ(Got.VisAttrs[G].Bits, Want.VisAttrs[G].Bits) << Where << " glyph " << G;
+        const bool Mark = hb_ot_layout_get_glyph_class(Face, Got.Glyphs[G]) == HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+        EXPECT_EQ(Got.VisAttrs[G].fDiacritic(), Mark) << Where << " glyph " << G;
+        Marks += Mark;
+      }
+      if (C.Text == u"\u0628\u064A\u062A") (C.Script < 0 ? WithRules : WithoutRules) = Got.Glyphs;
+    }
+  EXPECT_GE(Marks, 4);
+  // Arabic without its script rules is not joined: the kept script must follow the change.
+  EXPECT_NE(WithRules, WithoutRules);
 }
 
 TEST(ScriptShape, HebrewAndDevanagariClusters) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -474,6 +476,55 @@ TEST(FormatterLinux, ItemsAndMeasurementsKeptFromEarlierLayoutsShowOnlyTheNewLay
       ASSERT_EQ(Got.size(), Want.size()) << "document " << K;
       for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << "document " << K << " entry " << I;
     }
+}
+
+// The formatter keeps the script cache it found for a run while it measures the run's items:
+// every item of a paragraph of runs in other sizes, families, styles and scripts (one run
+// Arabic then Latin, the Arabic taken by a linked font) must measure exactly as its text
+// alone in a document of its run's attributes, cold and warm.
+TEST(FormatterLinux, EachRunIsMeasuredInItsOwnFontSizeAndScript) {
+  auto Small = Font(u"Liberation Sans", 20), Large = Font(u"Liberation Sans", 40), Serif = Font(u"DejaVu Serif", 20),
+       Bold = Font(u"Liberation Sans", 20), Mixed = Font(u"Liberation Sans", 30);
+  Bold->SetBoldOn();
+  struct TRunCase {
+    String Text;
+    const TaeTextAttributes* Attributes;
+  } Runs[] = {{u"aaa ", Small.get()},      {u"aaa ", Large.get()}, {u"aaa ", Serif.get()},
+              {u"aaa ", Bold.get()},       {u"aaa ", Small.get()}, {u"\u0633\u0644\u0627\u0645 aaa", Mixed.get()}};
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* P = D->NewParagraph(-1, paNew);
+  for (const TRunCase& R : Runs) P->AppendText(R.Text, R.Attributes, false);
+  TaeTextFormatterWin F;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    if (Pass == 1) F.ClearMeasurementCache();
+    for (int Warm = 0; Warm < 2; ++Warm) {
+      F.Format(*D, 2000);
+      const TaeFormattedItemWinList& Items = F.FormattedEditItems();
+      std::set<std::string> Heights;
+      for (const auto& Item : Items) {
+        const TaeFormatterItemData& Got = Item->Data();
+        // Spaces and the paragraph's end take their script and level from what is around them.
+        if (std::all_of(Got.Text.begin(), Got.Text.end(), ScriptIsWhiteSpace)) continue;
+        const std::unique_ptr<TaeTextAttributes> A = Got.Attributes->Clone();
+        TaeTextFormatterWin Alone;
+        Alone.Format(*Doc({Got.Text}, A), 2000);
+        const TaeFormattedItemWinList& AloneItems = Alone.FormattedEditItems();
+        ASSERT_FALSE(AloneItems.empty()) << UTF16ToUTF8(Got.Text);
+        const TaeFormatterItemData& Want = AloneItems[0]->Data();
+        ASSERT_EQ(Want.Text, Got.Text);
+        const std::string Where = UTF16ToUTF8(Got.Text) + " at " + std::to_string(Got.OffsetInText);
+        EXPECT_EQ(Got.Glyphs, Want.Glyphs) << Where;
+        EXPECT_EQ(Got.AdvanceWidths, Want.AdvanceWidths) << Where;
+        EXPECT_EQ(Got.Width, Want.Width) << Where;
+        EXPECT_EQ(Got.Height, Want.Height) << Where;
+        EXPECT_EQ(Got.OverrideFont, Want.OverrideFont) << Where;
+        EXPECT_EQ(Got.ScriptAnalysis.eScript(), Want.ScriptAnalysis.eScript()) << Where;
+        Heights.insert(std::to_string(Got.Height) + "/" + std::to_string(Got.Width) + "/" + UTF16ToUTF8(Got.OverrideFont));
+      }
+      // The runs do measure differently: the comparison above is not between equals only.
+      EXPECT_GE(Heights.size(), 5u);
+    }
+  }
 }
 
 // An item someone still holds when the formatter lays out again is left as it was and not

@@ -490,6 +490,240 @@ TEST(CanvasQt, WholePixelRectanglesAreFilledAndStrokedAsTheRasterizerDoes) {
   }
 }
 
+// A translucent picture whose every pixel differs from its neighbours, premultiplied.
+std::unique_ptr<TBitmap> Mottled(int32_t W, int32_t H) {
+  auto B = std::make_unique<TBitmap>(W, H);
+  TBitmapData D;
+  EXPECT_TRUE(B->Map(TMapAccess::Write, D));
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      const uint32_t A = uint32_t(40 + (X * 29 + Y * 17) % 216);
+      const uint32_t P = A << 24 | (A * uint32_t(X * 7 % 256) / 255) << 16 | (A * uint32_t(Y * 11 % 256) / 255) << 8 |
+                         (A * uint32_t((X + Y) * 5 % 256) / 255);
+      std::memcpy(D.GetPixelAddr(X, Y), &P, 4);
+    }
+  B->Unmap(D);
+  return B;
+}
+
+// A bitmap drawn pixel for pixel by DrawBitmapAt, a Clear and a ClearRect of whole pixels
+// are held back until the next drawing operation, a fill that paints over part of them
+// opaquely leaving that part out: the pixels are those of the same operations each
+// carried out at once (Flush after every one, the bitmap drawn by DrawBitmap under the
+// identity matrix), whatever comes next, under any matrix and clip.
+TEST(CanvasQt, HeldOperationsGiveThePixelsOfTheOperationsCarriedOutAtOnce) {
+  enum TLead {
+    ldNone,
+    ldClear,           // every pixel replaced
+    ldClearRect,       // whole pixels replaced (under a matrix moving by whole pixels)
+    ldClearRectSplit,  // pixels partly replaced
+  };
+  enum TNext {
+    nxCallout,        // a rectangle with a pointer on top, as a callout's body
+    nxRect,           // FillRect
+    nxSlanted,        // a polygon of slanted edges on fractional points
+    nxHole,           // an outline with a hole (even-odd)
+    nxRounded,        // a rounded rectangle: curves
+    nxStroke,         // the callout's outline
+    nxClear,          // every pixel replaced
+    nxClearRect,      // replaces pixels instead of blending
+    nxClipThenFill,   // the clip changes before the fill
+    nxSaveThenFill,   // the state saved before the fill and given back after it
+    nxSecondBitmap,   // another held bitmap, then the fill
+    nxChangedSource,  // the bitmap's pixels changed after the call, then the fill
+    nxNothing,        // the scene ends
+  };
+  struct TCase {
+    const char* Name;
+    TLead Lead;
+    TAlphaColor LeadColor;
+    TNext Next;
+    TMatrix Matrix;
+    int Clip;  // 0 none, 1 whole-pixel rectangle, 2 fractional rectangle, 3 rectangle with a fractional hole
+    TAlphaColor Color;
+    float Opacity;
+    int32_t X, Y;  // where the bitmap goes
+  };
+  const TMatrix Id = TMatrix::Identity();
+  const TMatrix Whole = TMatrix::CreateTranslation(2, 3);
+  const TMatrix Fraction = TMatrix::CreateTranslation(0.25f, 0.5f);
+  const TMatrix Mirror = TMatrix::CreateScaling(-1, 1) * TMatrix::CreateTranslation(44, 0);
+  const TMatrix Twice = TMatrix::CreateScaling(2, 2) * TMatrix::CreateTranslation(-7, -5);
+  const TCase Cases[] = {
+      {"callout", ldNone, 0, nxCallout, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"callout moved by whole pixels", ldNone, 0, nxCallout, Whole, 0, 0xFFF9F9F9, 1, 3, 2},
+      {"callout on fractional pixels", ldNone, 0, nxCallout, Fraction, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"callout mirrored, partly off the target", ldNone, 0, nxCallout, Mirror, 0, 0xFF336699, 1, -6, -4},
+      {"callout at twice the size", ldNone, 0, nxCallout, Twice, 0, 0xFF336699, 1, 0, 0},
+      {"callout in a whole-pixel clip", ldNone, 0, nxCallout, Id, 1, 0xFFF9F9F9, 1, 2, 1},
+      {"callout in a fractional clip", ldNone, 0, nxCallout, Id, 2, 0xFFF9F9F9, 1, 2, 1},
+      {"callout in a clip with a hole", ldNone, 0, nxCallout, Id, 3, 0xFFF9F9F9, 1, 2, 1},
+      {"translucent callout", ldNone, 0, nxCallout, Id, 0, 0xC0F9F9F9, 1, 2, 1},
+      {"callout at less than full opacity", ldNone, 0, nxCallout, Id, 0, 0xFFF9F9F9, 0.98f, 2, 1},
+      {"rectangle", ldNone, 0, nxRect, Id, 0, 0xFF204080, 1, 2, 1},
+      {"rectangle on fractional pixels", ldNone, 0, nxRect, Fraction, 2, 0xFF204080, 1, 5, 6},
+      {"slanted edges", ldNone, 0, nxSlanted, Id, 0, 0xFF802040, 1, 2, 1},
+      {"slanted edges at twice the size", ldNone, 0, nxSlanted, Twice, 1, 0xFF802040, 1, 2, 1},
+      {"outline with a hole", ldNone, 0, nxHole, Whole, 0, 0xFF208040, 1, 2, 1},
+      {"rounded rectangle", ldNone, 0, nxRounded, Id, 0, 0xFF208040, 1, 2, 1},
+      {"stroke", ldNone, 0, nxStroke, Id, 0, 0xFF202020, 1, 2, 1},
+      {"clear", ldNone, 0, nxClear, Id, 0, 0x80FF0000, 1, 2, 1},
+      {"clear rectangle", ldNone, 0, nxClearRect, Fraction, 0, 0x80FF0000, 1, 2, 1},
+      {"clip, then fill", ldNone, 0, nxClipThenFill, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"saved state, then fill", ldNone, 0, nxSaveThenFill, Id, 1, 0xFFF9F9F9, 1, 2, 1},
+      {"second bitmap, then fill", ldNone, 0, nxSecondBitmap, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"changed bitmap, then fill", ldNone, 0, nxChangedSource, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"nothing", ldNone, 0, nxNothing, Id, 2, 0xFFF9F9F9, 1, -3, 5},
+      {"cleared, then callout", ldClear, 0x30405060, nxCallout, Id, 1, 0xFFF9F9F9, 1, 2, 1},
+      {"cleared, then stroke", ldClear, 0x30405060, nxStroke, Whole, 0, 0xFF202020, 1, 2, 1},
+      {"cleared twice", ldClear, 0x30405060, nxClear, Id, 0, 0x80FF0000, 1, 2, 1},
+      {"rectangle cleared, then callout", ldClearRect, 0x30405060, nxCallout, Whole, 0, 0xFFF9F9F9, 1, 3, 2},
+      {"rectangle cleared in a clip, then callout", ldClearRect, 0x30405060, nxCallout, Id, 2, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared in a clip with a hole, then rectangle", ldClearRect, 0x30405060, nxRect, Id, 3, 0xFF204080, 1, 2, 1},
+      {"rectangle cleared, clip, then fill", ldClearRect, 0x30405060, nxClipThenFill, Id, 1, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared, then second bitmap", ldClearRect, 0x30405060, nxSecondBitmap, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared, then nothing", ldClearRect, 0x30405060, nxNothing, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared in part, then callout", ldClearRectSplit, 0x30405060, nxCallout, Id, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared on fractional pixels, then callout", ldClearRect, 0x30405060, nxCallout, Fraction, 0, 0xFFF9F9F9, 1, 2,
+       1},
+      {"cleared to transparent, then callout", ldClear, 0, nxCallout, Whole, 0, 0xFFF9F9F9, 1, 2, 1},
+      {"cleared opaque in a whole-pixel clip, then callout", ldClear, 0xFF405060, nxCallout, Id, 1, 0xFFF9F9F9, 1, 2,
+       1},
+      {"rectangle cleared to transparent in a whole-pixel clip, then callout", ldClearRect, 0, nxCallout, Whole, 1,
+       0xFFF9F9F9, 1, 3, 2},
+      {"rectangle cleared opaque in a fractional clip, then callout", ldClearRect, 0xFF405060, nxCallout, Id, 2,
+       0xFFF9F9F9, 1, 2, 1},
+      {"rectangle cleared opaque, then stroke", ldClearRect, 0xFF405060, nxStroke, Id, 3, 0xFF202020, 1, 2, 1},
+  };
+  auto Callout = [](bool Close) {
+    auto P = std::make_unique<TPathData>();
+    P->MoveTo(TPointF(3, 9));
+    P->LineTo(TPointF(14.5f, 9));
+    P->LineTo(TPointF(20, 2));
+    P->LineTo(TPointF(25.5f, 9));
+    P->LineTo(TPointF(38, 9));
+    P->LineTo(TPointF(38, 27));
+    P->LineTo(TPointF(3, 27));
+    if (Close) P->ClosePath();
+    return P;
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::unique_ptr<TBitmap> Source = Mottled(36, 28);
+    std::unique_ptr<TBitmap> Other = Mottled(12, 40);
+    auto Draw = [&](bool Held) {
+      return [&, Held](TCanvas& C) {
+        // Without holding back: every operation carried out before the next one.
+        auto Done = [&] {
+          if (!Held) C.Flush();
+        };
+        SetSolidFill(C, 0x6010A040);
+        C.FillRect(TRectF(0, 12, 44, 24), 1);
+        C.SetMatrix(Case.Matrix);
+        if (Case.Clip == 1) C.IntersectClipRect(TRectF(4, 6, 30, 26));
+        if (Case.Clip == 2) C.IntersectClipRect(TRectF(4.3f, 6.6f, 30.2f, 25.5f));
+        if (Case.Clip == 3) C.ExcludeClipRect(TRectF(10.5f, 12.25f, 20.5f, 19.75f));
+        if (Case.Lead == ldClear) C.Clear(Case.LeadColor);
+        if (Case.Lead == ldClearRect) C.ClearRect(TRectF(1, 2, 40, 30), Case.LeadColor);
+        if (Case.Lead == ldClearRectSplit) C.ClearRect(TRectF(1.5f, 2.25f, 40.5f, 29.75f), Case.LeadColor);
+        Done();
+        auto At = [&](TBitmap& B, int32_t X, int32_t Y) {
+          if (Held) {
+            C.DrawBitmapAt(B, X, Y);
+            return;
+          }
+          const TMatrix M = C.Matrix();
+          C.SetMatrix(Id);
+          C.DrawBitmap(&B, B.BoundsF(), TRectF(float(X), float(Y), float(X + B.Width()), float(Y + B.Height())), 1,
+                       true);
+          C.SetMatrix(M);
+          Done();
+        };
+        At(*Source, Case.X, Case.Y);
+        SetSolidFill(C, Case.Color);
+        SetStroke(C, Case.Color, 1);
+        switch (Case.Next) {
+          case nxCallout: C.FillPath(Callout(true).get(), Case.Opacity); break;
+          case nxRect: C.FillRect(TRectF(3, 4, 31, 25), Case.Opacity); break;
+          case nxSlanted: {
+            TPathData P;
+            P.MoveTo(TPointF(2.3f, 5.1f));
+            P.LineTo(TPointF(30.7f, 3.2f));
+            P.LineTo(TPointF(33.9f, 24.6f));
+            P.LineTo(TPointF(4.4f, 26.8f));
+            P.ClosePath();
+            C.FillPath(&P, Case.Opacity);
+            break;
+          }
+          case nxHole: {
+            TPathData P;
+            P.AddRectangle(TRectF(3, 4, 31, 25), 0, 0, {});
+            P.AddRectangle(TRectF(9, 9, 20, 17), 0, 0, {});
+            C.FillPath(&P, Case.Opacity);
+            break;
+          }
+          case nxRounded: C.FillRect(TRectF(3, 4, 31, 25), 4, 4, AllCorners, Case.Opacity); break;
+          case nxStroke: C.DrawPath(Callout(true).get(), Case.Opacity); break;
+          case nxClear: C.Clear(Case.Color); break;
+          case nxClearRect: C.ClearRect(TRectF(5, 5, 25, 20), Case.Color); break;
+          case nxClipThenFill:
+            C.IntersectClipRect(TRectF(6.5f, 5, 40, 30));
+            C.FillPath(Callout(false).get(), Case.Opacity);
+            break;
+          case nxSaveThenFill: {
+            TCanvasSaveState* S = C.SaveState();
+            C.FillPath(Callout(true).get(), Case.Opacity);
+            C.RestoreState(S);
+            break;
+          }
+          case nxSecondBitmap:
+            At(*Other, Case.X + 20, Case.Y - 3);
+            C.FillPath(Callout(true).get(), Case.Opacity);
+            break;
+          case nxChangedSource:
+            if (Held) Source->Clear(0xFF0000FF);
+            C.FillPath(Callout(true).get(), Case.Opacity);
+            break;
+          case nxNothing: break;
+        }
+        Done();
+        // Something to blend over the result.
+        SetSolidFill(C, 0x50FFFFFF);
+        C.SetMatrix(Id);
+        C.FillRect(TRectF(0, 0, 44, 6), 1);
+      };
+    };
+    std::unique_ptr<TBitmap> Expected = Render(ckQt, 44, 32, 1, 0x40000080, Draw(false));
+    std::unique_ptr<TBitmap> Got = Render(ckQt, 44, 32, 1, 0x40000080, Draw(true));
+    int Differ = 0;
+    for (int32_t Y = 0; Y < Got->Height(); ++Y)
+      for (int32_t X = 0; X < Got->Width(); ++X)
+        if (lmrtest::PixelAt(*Got, X, Y) != lmrtest::PixelAt(*Expected, X, Y) && Differ++ < 4)
+          ADD_FAILURE() << "pixel " << X << "," << Y << ": " << std::hex << lmrtest::PixelAt(*Got, X, Y)
+                        << " against " << lmrtest::PixelAt(*Expected, X, Y);
+    EXPECT_EQ(Differ, 0);
+  }
+}
+
+// Mapping the canvas's own bitmap in the middle of a scene hands out the pixels with the
+// held bitmap drawn.
+TEST(CanvasQt, MappingTheTargetCompletesAHeldBitmap) {
+  TBitmap B(16, 16);
+  if (std::shared_ptr<TBitmapImage> I = B.Image()) I->CanvasClass = TCanvasQt::CanvasClassRec();
+  TCanvas* C = B.Canvas();
+  ASSERT_NE(dynamic_cast<TCanvasQt*>(C), nullptr);
+  TBitmap Dot(2, 2);
+  Dot.Clear(0xFF00FF00);
+  ASSERT_TRUE(C->BeginScene());
+  C->Clear(0xFF000000);
+  C->DrawBitmapAt(Dot, 5, 6);
+  EXPECT_EQ(lmrtest::PixelAt(B, 5, 6), 0xFF00FF00u);
+  SetSolidFill(*C, 0xFFFF0000);
+  C->FillRect(TRectF(0, 0, 16, 16), 1);
+  C->EndScene();
+  EXPECT_EQ(lmrtest::PixelAt(B, 5, 6), 0xFFFF0000u);
+}
+
 TEST(CanvasQt, DrawsOnlyInsideAScene) {
   TBitmap B(8, 8);
   TCanvasQt C(&B);
