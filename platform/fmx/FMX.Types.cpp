@@ -348,6 +348,16 @@ TFmxObject* TFmxObject::Clone(TComponent* AOwner) {
   TPersistentClass Class = ClassTypeOf(this);
   if (!Class || !Class->HasFactory())
     throw EInvalidOperation(u"Cannot clone an object of a class that is not registered");
+  // Straight from the published properties where that makes what the text would.
+  if (TComponent* Copy = CopyComponentDirect(this)) {
+    auto* Result = dynamic_cast<TFmxObject*>(Copy);
+    if (!Result) {
+      delete Copy;
+      throw EInvalidOperation(u"Cannot clone an object of a class that is not registered");
+    }
+    if (AOwner) AOwner->InsertComponent(Result);
+    return Result;
+  }
   // Written without its name, so that the copy does not take it (nor clash in AOwner).
   const String SaveName = Name();
   String Text;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -1795,7 +1796,19 @@ TPersistent* TMetaClass::Create(TComponent* Owner) const {
 bool TMetaClass::InheritsFrom(TPersistentClass Other) const {
   if (!Other) return false;
   if (Other == this || *Other->FType == *FType) return true;
-  return Other->FCatches(FThrowNull);
+  // The answer of the throw and catch, dear and asked for every registered stream each
+  // time a frame is made, is kept per pair and thread; metaclasses are never freed, so a
+  // pair never names other classes later.
+  struct TPairHash {
+    size_t operator()(const std::pair<const TMetaClass*, const TMetaClass*>& P) const {
+      return std::hash<const void*>{}(P.first) * 31 + std::hash<const void*>{}(P.second);
+    }
+  };
+  thread_local std::unordered_map<std::pair<const TMetaClass*, const TMetaClass*>, bool, TPairHash> Known;
+  const auto Key = std::make_pair(this, Other);
+  auto It = Known.find(Key);
+  if (It == Known.end()) It = Known.emplace(Key, Other->FCatches(FThrowNull)).first;
+  return It->second;
 }
 
 class TClassRegistry {
@@ -3350,6 +3363,33 @@ bool InitInheritedComponent(TComponent* Instance, TPersistentClass RootAncestor)
   return true;
 }
 
+namespace {
+
+// What the filer treats apart among the objects an object property gives: kept per
+// dynamic type and thread, as the failing casts through the deep control classes were
+// the dearest part of writing a nested object. None of these classes is a virtual base,
+// so an object known to be one is cast statically.
+struct TFilerKind {
+  bool Persistent = false;
+  bool Collection = false;
+  bool Strings = false;
+};
+
+TFilerKind FilerKindOf(TObject* Obj) {
+  thread_local std::unordered_map<const std::type_info*, TFilerKind> Kinds;
+  const std::type_info* Type = &typeid(*Obj);
+  auto It = Kinds.find(Type);
+  if (It == Kinds.end())
+    It = Kinds
+             .emplace(Type, TFilerKind{dynamic_cast<TPersistent*>(Obj) != nullptr,
+                                       dynamic_cast<TCollection*>(Obj) != nullptr,
+                                       dynamic_cast<TStrings*>(Obj) != nullptr})
+             .first;
+  return It->second;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Writer
 // ---------------------------------------------------------------------------
@@ -3456,9 +3496,10 @@ struct TWriterWork {
   // The properties of Instance that are stored and differ from Ancestor's (or, without
   // one, from their defaults), then what DefineProperties adds.
   void WriteProperties(TObject* Instance, TObject* Ancestor) {
+    static const std::vector<const TPropInfo*> NoProperties;
     const TPublishedClass* Own = GetPublishedClass(Instance);
     const TPublishedClass* Anc = Ancestor ? GetPublishedClass(Ancestor) : nullptr;
-    for (const TPropInfo* P : GetPropList(Instance)) {
+    for (const TPropInfo* P : Own ? Own->Properties() : NoProperties) {
       // A property that cannot be set is not written (it could not be read back); an
       // object property is written through the object it gives.
       if (P->Kind() != tkClass && !P->Writable()) continue;
@@ -3467,10 +3508,10 @@ struct TWriterWork {
       if (AP && AP->Kind() != P->Kind()) AP = nullptr;
       WriteProperty(Instance, P, AP ? Ancestor : nullptr, AP);
     }
-    if (auto* Persistent = dynamic_cast<TPersistent*>(Instance)) {
+    if (FilerKindOf(Instance).Persistent) {
       TPersistent* SaveAncestor = W.FAncestor;
       W.FAncestor = dynamic_cast<TPersistent*>(Ancestor);
-      Persistent->DefineProperties(W);
+      static_cast<TPersistent*>(Instance)->DefineProperties(W);
       W.FAncestor = SaveAncestor;
     }
   }
@@ -3539,7 +3580,9 @@ struct TWriterWork {
       return;
     }
     if (!Obj) return;
-    if (auto* Coll = dynamic_cast<TCollection*>(Obj)) {
+    const TFilerKind Kind = FilerKindOf(Obj);
+    if (Kind.Collection) {
+      auto* Coll = static_cast<TCollection*>(Obj);
       auto* AncColl = dynamic_cast<TCollection*>(AncObj);
       if (AncColl ? CollectionText(Coll, AncColl) == CollectionText(AncColl, nullptr) : Coll->Count() == 0) return;
       BeginProp(P->Name);
@@ -3547,7 +3590,8 @@ struct TWriterWork {
       EndProp();
       return;
     }
-    if (auto* Strings = dynamic_cast<TStrings*>(Obj)) {
+    if (Kind.Strings) {
+      auto* Strings = static_cast<TStrings*>(Obj);
       auto* AncStrings = dynamic_cast<TStrings*>(AncObj);
       if (AncStrings ? AncStrings->Equals(*Strings) : Strings->Count() == 0) return;
       BeginProp(P->Name + u".Strings");
@@ -3764,3 +3808,302 @@ void WriteComponentToStream(TStream& Stream, TComponent* Root, TComponent* Ances
   TWriter Writer(Stream);
   Writer.WriteDescendent(Root, AncestorRoot);
 }
+
+// ---------------------------------------------------------------------------
+// Copying a tree without its text
+// ---------------------------------------------------------------------------
+
+// Each step below is the writer's choice of what to write, followed by what the reader
+// does with the line it would have written. Where the two would not meet again (the
+// reader would fail, resolve a name, or call DefineProperties), the copy gives up and
+// the caller takes the text instead.
+struct TDirectCopy {
+  struct TGiveUp {};
+
+  TComponent* SourceRoot = nullptr;
+  TComponent* Root = nullptr;
+  std::vector<TComponent*> Created;  // the children made, in order
+  std::vector<TComponent*> Loaded;   // the root, then the children, in order
+
+  // What DefineProperties would write: anything at all ends the copy.
+  class TProbe : public TFiler {
+   public:
+    explicit TProbe(TComponent* ARoot) {
+      FRoot = ARoot;
+      FLookupRoot = ARoot;
+    }
+    void DefineProperty(const String&, const TReaderProc&, const TWriterProc& WriteData, bool HasData) override {
+      if (HasData && WriteData) Writes = true;
+    }
+    void DefineBinaryProperty(const String&, const TStreamProc&, const TStreamProc& WriteData, bool HasData) override {
+      if (HasData && WriteData) Writes = true;
+    }
+    bool Writes = false;
+  };
+
+  // The object a line goes to. The reader follows a dotted name through the copy's
+  // object properties only for a line it has, so a nested object of the copy is asked
+  // for when the first of its values is set; and it finds each name on that object's
+  // class, which must be the source object's.
+  struct TTarget {
+    TObject* Obj = nullptr;
+    TTarget* Outer = nullptr;  // else Obj is the object that holds Prop
+    const TPropInfo* Prop = nullptr;
+    TObject* Source = nullptr;
+    const TPublishedClass* SourceClass = nullptr;
+    bool Checked = false;
+    TObject* Get() {
+      if (!Obj) {
+        Obj = Prop->GetObj(Outer->Get());
+        if (!Obj) throw TGiveUp();
+      }
+      if (!Checked) {
+        if (typeid(*Source) != typeid(*Obj) && GetPublishedClass(Obj) != SourceClass) throw TGiveUp();
+        Checked = true;
+      }
+      return Obj;
+    }
+  };
+
+  static void AddLoaded(std::vector<TComponent*>& List, TComponent* C) {
+    List.push_back(C);
+    C->FComponentState.Include(csLoading);
+    C->FComponentState.Include(csReading);
+  }
+
+  static String ReadBack(String S) {
+    // The text's one change: a lone surrogate becomes U+FFFD.
+    for (Char C : S)
+      if (C >= 0xD800 && C <= 0xDFFF) {
+        ReplaceLoneSurrogates(S);
+        break;
+      }
+    return S;
+  }
+
+  void CopyProperties(TObject* Src, TTarget& Dst) {
+    static const std::vector<const TPropInfo*> NoProperties;
+    const TPublishedClass* Class = GetPublishedClass(Src);
+    Dst.Source = Src;
+    Dst.SourceClass = Class;
+    for (const TPropInfo* P : Class ? Class->Properties() : NoProperties) {
+      if (P->Kind() != tkClass && !P->Writable()) continue;
+      if (!IsStoredProp(Src, P)) continue;
+      CopyProperty(Src, Dst, P);
+    }
+    if (FilerKindOf(Src).Persistent) {
+      TProbe Probe(SourceRoot);
+      static_cast<TPersistent*>(Src)->DefineProperties(Probe);
+      if (Probe.Writes) throw TGiveUp();
+    }
+  }
+
+  void CopyProperty(TObject* Src, TTarget& To, const TPropInfo* P) {
+    // The reader takes a line of this name on a string list for the list's lines.
+    auto Dst = [&]() {
+      TObject* D = To.Get();
+      if (P->Name.size() == 7 && SameIdent(P->Name, u"Strings") && FilerKindOf(D).Strings) throw TGiveUp();
+      return D;
+    };
+    switch (P->Kind()) {
+      case tkInteger:
+      case tkInt64:
+      case tkEnumeration:
+      case tkSet: {
+        const int64_t V = P->GetOrd(Src);
+        if (P->HasDefault && V == P->Default) return;
+        const int64_t R = OrdinalReadBack(P, V);
+        P->SetOrd(Dst(), R);
+        return;
+      }
+      case tkChar:
+      case tkWChar:
+        // Written, but the reader takes no such value.
+        if (!(P->HasDefault && P->GetOrd(Src) == P->Default)) throw TGiveUp();
+        return;
+      case tkFloat: {
+        const double V = P->GetFloat(Src);
+        if (V == P->FloatDefault) return;
+        // Written as the shortest text that reads back as the same Single or Double; zero
+        // reads back without its sign. Texts that would not read as numbers, or whole
+        // numbers past 2^53, are left to the reader.
+        double R = P->PropType->FloatType == ftSingle ? static_cast<double>(static_cast<float>(V)) : V;
+        if (R == 0) R = 0;
+        if (!(std::fabs(R) < 9007199254740992.0)) throw TGiveUp();
+        P->SetFloat(Dst(), R);
+        return;
+      }
+      case tkString:
+      case tkLString:
+      case tkWString:
+      case tkUString: {
+        String V = P->GetStr(Src);
+        if (V == P->StrDefault) return;
+        P->SetStr(Dst(), ReadBack(std::move(V)));
+        return;
+      }
+      case tkMethod:
+        if (!GetMethodName(Src, P).empty()) throw TGiveUp();
+        return;
+      case tkClass: CopyObjectProperty(Src, To, P, Dst); return;
+      default: return;  // not written
+    }
+  }
+
+  // The value the reader sets from the text the writer makes of V.
+  static int64_t OrdinalReadBack(const TPropInfo* P, int64_t V) {
+    switch (P->Kind()) {
+      case tkEnumeration: {
+        const int32_t E = GetEnumValue(P->PropType, GetEnumName(P->PropType, V));
+        if (E < 0) throw TGiveUp();
+        return E;
+      }
+      case tkSet: {
+        const TTypeInfo* E = P->PropType->CompType;
+        uint64_t Bits = 0;
+        for (size_t I = 0; E && I < E->EnumNames.size() && I < 64; ++I)
+          if (static_cast<uint64_t>(V) & (uint64_t(1) << I)) {
+            const int32_t N = GetEnumValue(E, E->EnumNames[I]);
+            if (N < 0 || N >= 64) throw TGiveUp();
+            Bits |= uint64_t(1) << N;
+          }
+        return static_cast<int64_t>(Bits);
+      }
+      default: {
+        String Ident;
+        if (!IntToIdentOf(P->PropType, V, Ident)) return V;
+        int64_t R = 0;
+        if (!IdentToIntOf(P->PropType, Ident, R)) throw TGiveUp();
+        return R;
+      }
+    }
+  }
+
+  template <typename TDst>
+  void CopyObjectProperty(TObject* Src, TTarget& To, const TPropInfo* P, const TDst& Dst) {
+    TObject* Obj = P->GetObj(Src);
+    if (P->SetObj) {
+      // A reference: one to a named component is written by name and found again only
+      // once the whole stream is read.
+      auto* C = dynamic_cast<TComponent*>(Obj);
+      if (Obj && (!C || C->Name().empty())) return;
+      if (C) throw TGiveUp();
+      return;
+    }
+    if (!Obj) return;
+    const TFilerKind Kind = FilerKindOf(Obj);
+    if (Kind.Collection) {
+      auto* Coll = static_cast<TCollection*>(Obj);
+      if (Coll->Count() == 0) return;
+      auto* ToColl = dynamic_cast<TCollection*>(P->GetObj(Dst()));
+      if (!ToColl) throw TGiveUp();
+      ToColl->BeginUpdate();
+      try {
+        ToColl->Clear();
+        for (int32_t I = 0; I < Coll->Count(); ++I) {
+          TTarget Item;
+          Item.Obj = ToColl->Add();
+          CopyProperties(Coll->Items(I), Item);
+        }
+      } catch (...) {
+        ToColl->EndUpdate();
+        throw;
+      }
+      ToColl->EndUpdate();
+      return;
+    }
+    if (Kind.Strings) {
+      auto* Strings = static_cast<TStrings*>(Obj);
+      if (Strings->Count() == 0) return;
+      TObject* ToObj = P->GetObj(Dst());
+      if (!ToObj || !FilerKindOf(ToObj).Strings) throw TGiveUp();
+      auto* ToStrings = static_cast<TStrings*>(ToObj);
+      ToStrings->BeginUpdate();
+      try {
+        ToStrings->Clear();
+        for (int32_t I = 0; I < Strings->Count(); ++I) ToStrings->Add(ReadBack(Strings->Get(I)));
+      } catch (...) {
+        ToStrings->EndUpdate();
+        throw;
+      }
+      ToStrings->EndUpdate();
+      return;
+    }
+    // A nested persistent: its properties under dotted names.
+    TTarget Nested;
+    Nested.Outer = &To;
+    Nested.Prop = P;
+    CopyProperties(Obj, Nested);
+  }
+
+  // The body of a component: its properties, then its children.
+  void CopyBody(TComponent* Src, TComponent* Dst) {
+    TTarget Self;
+    Self.Obj = Dst;
+    CopyProperties(Src, Self);
+    std::vector<TComponent*> Children;
+    Src->GetChildren([&](TComponent* Child) { Children.push_back(Child); }, SourceRoot);
+    if (Children.empty()) return;
+    TComponent* Owner = Dst->FComponentState.Contains(csInline) && Dst != Root ? Dst : Dst->GetChildOwner();
+    if (!Owner) Owner = Root;
+    TComponent* Parent = Dst->GetChildParent();
+    for (TComponent* Child : Children) {
+      if (Child->FComponentState.Contains(csInline)) throw TGiveUp();
+      TPersistentClass Meta = ClassTypeOf(Child);
+      if (!Meta || !Meta->IsComponent() || !Meta->HasFactory() || GetClass(Meta->ClassName()) != Meta)
+        throw TGiveUp();
+      auto* C = static_cast<TComponent*>(Meta->Create(Owner));
+      Created.push_back(C);
+      AddLoaded(Loaded, C);
+      C->SetName(Child->Name());
+      if (Parent) C->SetParentComponent(Parent);
+      CopyBody(Child, C);
+      C->FComponentState.Exclude(csReading);
+    }
+  }
+
+  // Frees what the copy made, as the reader does when reading fails.
+  void Undo(std::unique_ptr<TComponent>& Made) {
+    Root->FComponentState.Exclude(csLoading);
+    Root->FComponentState.Exclude(csReading);
+    std::vector<TComponent*> Top;
+    for (TComponent* C : Created) {
+      bool OwnedByCreated = false;
+      for (TComponent* O = C->Owner(); O && !OwnedByCreated; O = O->Owner())
+        OwnedByCreated = std::find(Created.begin(), Created.end(), O) != Created.end();
+      if (!OwnedByCreated) Top.push_back(C);
+    }
+    for (auto It = Top.rbegin(); It != Top.rend(); ++It) delete *It;
+    Made.reset();
+  }
+
+  static TComponent* Run(TComponent* Source) {
+    TPersistentClass Class = ClassTypeOf(Source);
+    if (!Class || !Class->IsComponent() || !Class->HasFactory()) return nullptr;
+    if (Source->FComponentState.Contains(csInline)) return nullptr;
+    std::unique_ptr<TComponent> Made;
+    TDirectCopy Copy;
+    try {
+      Made.reset(static_cast<TComponent*>(Class->Create(nullptr)));
+    } catch (...) {
+      return nullptr;
+    }
+    Copy.SourceRoot = Source;
+    Copy.Root = Made.get();
+    try {
+      TDirectCopy::AddLoaded(Copy.Loaded, Copy.Root);
+      Copy.CopyBody(Source, Copy.Root);
+      Copy.Root->FComponentState.Exclude(csReading);
+    } catch (...) {
+      Copy.Undo(Made);
+      return nullptr;
+    }
+    // As the reader's end: nothing to bind, then Loaded in reading order.
+    std::vector<TComponent*> Loaded = std::move(Copy.Loaded);
+    for (TComponent* C : Loaded) C->FComponentState.Exclude(csReading);
+    for (TComponent* C : Loaded) C->Loaded();
+    return Made.release();
+  }
+};
+
+TComponent* CopyComponentDirect(TComponent* Source) { return TDirectCopy::Run(Source); }

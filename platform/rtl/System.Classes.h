@@ -613,6 +613,7 @@ class TPersistent : public TObject {
   friend class TComponent;
   friend struct TReaderWork;
   friend struct TWriterWork;
+  friend struct TDirectCopy;
 
  private:
   // The published methods bound to this object's events by name, as (property, method)
@@ -769,6 +770,7 @@ class TComponent : public TPersistent {
   friend class TWriter;
   friend struct TReaderWork;
   friend struct TWriterWork;
+  friend struct TDirectCopy;
 
  private:
   void Insert(TComponent* AComponent);
@@ -1302,6 +1304,18 @@ String ComponentToText(TComponent* Root, TComponent* AncestorRoot = nullptr);
 TComponent* ReadComponentFromText(const String& Text, TComponent* Root, TComponent* Owner = nullptr);
 void WriteComponentToStream(TStream& Stream, TComponent* Root, TComponent* AncestorRoot = nullptr);
 TComponent* ReadComponentFromStream(TStream& Stream, TComponent* Root, TComponent* Owner = nullptr);
+// A copy of Source, made as reading its text (ComponentToText with Source's name left
+// out) into a new instance of its class would make it, but straight from Source's
+// published properties: the same properties are set in the same order (those stored
+// and not at their defaults), the same children are made, named and parented, and each
+// component gets Loaded once, in the same order. nullptr when Source holds what only the
+// text carries over (a named reference, an event bound by name, what DefineProperties
+// writes, an inline child, a class the registry does not give back by its name, a value
+// that would not read back as written) or when making the copy raises: nothing of it is
+// left then, and the caller goes through the text, which makes the same copy or raises
+// the reader's error. Source's class must be registered with a factory; the copy has no
+// owner.
+TComponent* CopyComponentDirect(TComponent* Source);
 
 // Streams built into the program, by name (a form's is named after its class). Names
 // are matched without regard to case; registering a name again replaces its text.

@@ -47,7 +47,10 @@ struct TTypeRegistry {
 struct TPublishedRegistry {
   std::vector<std::unique_ptr<TPublishedClass>> Classes;
   std::unordered_map<std::type_index, TPublishedClass*> ByType;
-  std::unordered_map<std::type_index, const TPublishedClass*> Lookup;
+  // By the address of the type's type_info: hashing that is cheap, where a type_index
+  // hashes the mangled name. A type known by two type_info objects gets two entries,
+  // each with the same answer.
+  std::unordered_map<const std::type_info*, const TPublishedClass*> Lookup;
 
   static TPublishedRegistry& Instance();
 };
@@ -274,13 +277,13 @@ std::mutex GPropListLock;
 
 }  // namespace
 
-std::vector<const TPropInfo*> TPublishedClass::Properties() const {
+const std::vector<const TPropInfo*>& TPublishedClass::Properties() const {
   // The list is kept until any class publishes another property: the writer asks for it
   // for every object it writes.
   const uint64_t Published = GPublished.load(std::memory_order_acquire);
   {
     std::lock_guard L(GPropListLock);
-    if (FPropListPublished == Published) return FPropList;
+    if (FPropList && FPropListPublished == Published) return *FPropList;
   }
   std::vector<const TPropInfo*> R = FParent ? FParent->Properties() : std::vector<const TPropInfo*>();
   for (const auto& P : FProps) {
@@ -293,9 +296,14 @@ std::vector<const TPropInfo*> TPublishedClass::Properties() const {
       R.push_back(P.get());
   }
   std::lock_guard L(GPropListLock);
-  FPropList = R;
   FPropListPublished = Published;
-  return R;
+  // A list that did not change stays where it is, so a caller still walking it (a writer
+  // that went on to an object of the same class) is not disturbed.
+  if (FPropList && *FPropList == R) return *FPropList;
+  static auto* Kept = new std::vector<std::unique_ptr<const std::vector<const TPropInfo*>>>();  // lives for the whole process
+  Kept->push_back(std::make_unique<const std::vector<const TPropInfo*>>(std::move(R)));
+  FPropList = Kept->back().get();
+  return *FPropList;
 }
 
 const TPropInfo* TPublishedClass::FindProperty(const String& Name) const {
@@ -344,11 +352,11 @@ TPublishedClass& LmrTypInfo::PublishedClassOf(const std::type_info& Type, TPubli
 const TPublishedClass* GetPublishedClass(const TObject* Instance) {
   if (!Instance) return nullptr;
   auto& R = TPublishedRegistry::Instance();
-  std::type_index Key(typeid(*Instance));
-  auto It = R.Lookup.find(Key);
+  const std::type_info* Type = &typeid(*Instance);
+  auto It = R.Lookup.find(Type);
   if (It != R.Lookup.end()) return It->second;
   const TPublishedClass* Best = nullptr;
-  auto Own = R.ByType.find(Key);
+  auto Own = R.ByType.find(std::type_index(*Type));
   if (Own != R.ByType.end()) {
     Best = Own->second;
   } else {
@@ -366,7 +374,7 @@ const TPublishedClass* GetPublishedClass(const TObject* Instance) {
           }
       }
   }
-  R.Lookup.emplace(Key, Best);
+  R.Lookup.emplace(Type, Best);
   return Best;
 }
 

@@ -177,8 +177,10 @@ class TPublishedClass {
   const std::type_info& Type() const { return *FType; }
   const TPublishedClass* Parent() const { return FParent; }
   bool IsInstance(const TObject* O) const { return FIsInstance(O); }
-  // Inherited properties first, in the order they were published.
-  std::vector<const TPropInfo*> Properties() const;
+  // Inherited properties first, in the order they were published. The list is kept with
+  // the class and worked out again once any class has published another property; a
+  // list given out stays in memory (as it was) when a later one replaces it.
+  const std::vector<const TPropInfo*>& Properties() const;
   const TPropInfo* FindProperty(const String& Name) const;
   const TMethodInfo* FindMethod(const String& Name) const;
   // A name the class has published already keeps its first property or method.
@@ -196,7 +198,7 @@ class TPublishedClass {
   // Properties() as last worked out, and the count of properties published anywhere
   // then (a class's list changes only when it or an ancestor publishes one); guarded by
   // a lock of System.TypInfo.cpp.
-  mutable std::vector<const TPropInfo*> FPropList;
+  mutable const std::vector<const TPropInfo*>* FPropList = nullptr;
   mutable uint64_t FPropListPublished = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -369,9 +370,18 @@ TEST(ClassRegistry, InheritsFrom) {
       {Derived, Persistent, true}, {Base, Derived, false},         {Other, Base, false},
       {Component, Derived, false}, {Persistent, Component, false}, {Derived, nullptr, false},
   };
-  for (const Case& C : Cases)
-    EXPECT_EQ(C.Class->InheritsFrom(C.Ancestor), C.Expected)
-        << UTF16ToUTF8(C.Class->ClassName()) << " from " << (C.Ancestor ? UTF16ToUTF8(C.Ancestor->ClassName()) : "nil");
+  // Twice (the second time from what the first kept, each pair both ways round), and on
+  // a thread of its own, which keeps its own answers.
+  auto AskAll = [&](const char* Where) {
+    for (int Round = 0; Round < 2; ++Round)
+      for (const Case& C : Cases)
+        EXPECT_EQ(C.Class->InheritsFrom(C.Ancestor), C.Expected)
+            << UTF16ToUTF8(C.Class->ClassName()) << " from "
+            << (C.Ancestor ? UTF16ToUTF8(C.Ancestor->ClassName()) : "nil") << ", " << Where << " round " << Round;
+  };
+  AskAll("main thread");
+  std::thread Other2([&] { AskAll("another thread"); });
+  Other2.join();
   EXPECT_TRUE(Derived->IsComponent());
   EXPECT_FALSE(Persistent->IsComponent());
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "ClassLibTestClasses.h"
 #include "LmrStreams_platform_tests.h"
 #include "System.TypInfo.h"
@@ -472,6 +475,148 @@ TEST_F(Filer, AStreamReadAgainReadsWhatItsTextSaysNow) {
     } catch (const EReadError& E) {
       EXPECT_EQ(E.Message(), u"Unexpected end of stream on line 3, column 1") << "round " << Round;
     }
+  }
+}
+
+// A tree that a direct copy takes: every kind of value but references, events and
+// defined properties, with children owned at two levels.
+std::unique_ptr<TTestControl> BuildCopyable() {
+  auto Form = std::make_unique<TTestControl>(nullptr);
+  Form->SetText(u"tab\there, it's a #quote");
+  Form->SetAlign(TTestAlign::Client);
+  Form->SetBig(int64_t(1) << 40);
+  Form->SetColor(0xFFFF0000);  // written as an identifier
+  Form->SetCount(-3);
+  Form->SetOpacity(0.1);
+  Form->SetTag(-7);
+  Form->TextSettings()->SetFontColor(0xFF102030);
+  Form->TextSettings()->SetHorzAlign(TTestTextAlign::Trailing);
+  Form->TextSettings()->Font()->SetStyle({fsBold, fsUnderline});
+  Form->TextSettings()->Font()->SetSize(14.1f);
+  Form->Position()->SetX(0.1f);
+  Form->Lines()->Add(u"first");
+  Form->Lines()->Add(u"");
+  auto* Col = static_cast<TTestItem*>(Form->Columns()->Add());
+  Col->SetCaption(u"Title");
+  Col->SetWidth(120);
+  Form->Columns()->Add();
+  auto* Panel = new TTestPanel(Form.get());
+  Panel->SetName(u"Panel1");
+  Panel->SetCaption(u"Songs");
+  Panel->SetVisible(false);
+  auto* Button = new TTestControl(Panel);
+  Button->SetName(u"Button1");
+  Button->Position()->SetY(-12.25f);
+  new TTestControl(Form.get());  // without a name
+  return Form;
+}
+
+// What reading the source's text into a new control makes, and the Loaded calls.
+struct TCopyResult {
+  String Text;
+  std::vector<String> Log;
+  int FontChanges = 0;
+  bool ChildrenParentedWhileLoading = true;
+  // As set, before writing replaces what it cannot write.
+  String Strings;
+};
+
+TCopyResult Describe(TTestControl* Copy, std::vector<String>& Log) {
+  TCopyResult R{ComponentToText(Copy), Log, Copy->TextSettings()->Font()->Changes, true,
+                Copy->Text() + u"|" + Copy->Lines()->Text()};
+  for (int32_t I = 0; I < Copy->ComponentCount(); ++I)
+    if (auto* C = dynamic_cast<TTestControl*>(Copy->Components(I)); C && !C->ParentedWhileLoading)
+      R.ChildrenParentedWhileLoading = false;
+  Log.clear();
+  return R;
+}
+
+// A direct copy sets what reading the text sets: the same text written back, the same
+// Loaded calls in the same order, the same setters called, children parented while
+// loading; values the text changes on the way (a lone surrogate, a set's bits without a
+// name, zero's sign) change the same way.
+TEST_F(Filer, ADirectCopyMakesWhatReadingTheTextMakes) {
+  struct TCase {
+    const char* What;
+    std::function<void(TTestControl&)> Change;
+  };
+  const TCase Cases[] = {
+      {"every kind of value", [](TTestControl&) {}},
+      {"lone surrogates", [](TTestControl& F) {
+         F.SetText(String(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDC00));
+         F.Lines()->Add(String(1, char16_t(0xDBFF)));
+         F.Lines()->Add(u"\U0001F600");  // a pair stays
+       }},
+      {"set bits without names", [](TTestControl& F) { F.TextSettings()->Font()->SetStyle(TTestFontStyles::FromBits(0x31)); }},
+      {"minus zero", [](TTestControl& F) { F.SetOpacity(-0.0); }},
+      {"defaults only", [](TTestControl& F) {
+         F.SetText(String());
+         F.SetAlign(TTestAlign::None);
+         F.Lines()->Clear();
+         F.Columns()->Clear();
+       }},
+      {"a collection item whose values are all defaults", [](TTestControl& F) {
+         F.Columns()->Clear();
+         F.Columns()->Add();
+       }},
+  };
+  for (const TCase& C : Cases) {
+    auto Source = BuildCopyable();
+    C.Change(*Source);
+    const String Text = ComponentToText(Source.get());
+    Log.clear();
+    std::unique_ptr<TComponent> Direct(CopyComponentDirect(Source.get()));
+    ASSERT_NE(Direct, nullptr) << C.What;
+    auto* D = dynamic_cast<TTestControl*>(Direct.get());
+    ASSERT_NE(D, nullptr) << C.What;
+    EXPECT_EQ(Direct->Owner(), nullptr) << C.What;
+    const TCopyResult Got = Describe(D, Log);
+    TTestControl Read(nullptr);
+    ReadComponentFromText(Text, &Read);
+    const TCopyResult Want = Describe(&Read, Log);
+    EXPECT_EQ(UTF16ToUTF8(Got.Text), UTF16ToUTF8(Want.Text)) << C.What;
+    EXPECT_EQ(Got.Log, Want.Log) << C.What;
+    EXPECT_EQ(Got.FontChanges, Want.FontChanges) << C.What;
+    EXPECT_TRUE(Got.Strings == Want.Strings) << C.What;
+    EXPECT_TRUE(Got.ChildrenParentedWhileLoading) << C.What;
+    EXPECT_EQ(ComponentToText(Source.get()), Text) << C.What << ": the source changed";
+  }
+}
+
+// What only the text carries (names resolved after reading, what DefineProperties
+// writes, an inline child's own stream, values the reader refuses) ends a direct copy
+// with nothing left of it, the source as it was.
+TEST_F(Filer, ADirectCopyGivesUpOnWhatOnlyTheTextCarries) {
+  struct TCase {
+    const char* What;
+    std::function<void(TTestControl&)> Change;
+  };
+  const TCase Cases[] = {
+      {"a reference to a named component", [](TTestControl& F) {
+         static_cast<TTestControl*>(F.FindComponent(u"Panel1"))->SetBuddy(F.FindComponent(u"Panel1")->FindComponent(u"Button1"));
+       }},
+      {"an event bound by name", [](TTestControl& F) {
+         auto* B = static_cast<TTestControl*>(F.FindComponent(u"Panel1")->FindComponent(u"Button1"));
+         SetMethodProp(B, GetPropInfo(B, u"OnValue"), &F, u"HandleValue");
+       }},
+      {"defined binary data", [](TTestControl& F) { F.Data = {1, 2, 3}; }},
+      {"a component's place on the designer", [](TTestControl& F) {
+         auto* Timer = new TComponent(&F);
+         Timer->SetName(u"Timer1");
+         Timer->SetDesignInfo((24 << 16) | 8);
+       }},
+      {"an inline child", [](TTestControl& F) { F.FindComponent(u"Panel1")->SetInline(true); }},
+      {"a float that is not a number", [](TTestControl& F) { F.SetOpacity(std::nan("")); }},
+      {"an enumeration value without a name", [](TTestControl& F) { F.SetAlign(static_cast<TTestAlign>(9)); }},
+  };
+  for (const TCase& C : Cases) {
+    auto Source = BuildCopyable();
+    C.Change(*Source);
+    const String Text = ComponentToText(Source.get());
+    Log.clear();
+    EXPECT_EQ(CopyComponentDirect(Source.get()), nullptr) << C.What;
+    EXPECT_TRUE(Log.empty()) << C.What << ": Loaded was called on what was made";
+    EXPECT_EQ(ComponentToText(Source.get()), Text) << C.What << ": the source changed";
   }
 }
 
