@@ -250,8 +250,10 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for
   // the next layout to fill without allocating.
   std::vector<Ref<TaeFormattedItemWin>> FSpareItems;
-  // Measurements dropped by ClearMeasurementCache, for new measurements to fill again with
-  // their glyph buffers (at most SpareMeasurementLimit).
-  std::vector<std::shared_ptr<TaeItemMeasurements>> FSpareMeasurements;
+  // Entries of the measurement cache dropped by ClearMeasurementCache, most with their
+  // measurement, for new measurements to fill again with their glyph buffers (at most
+  // SpareMeasurementLimit).
+  using TMeasurementNode = decltype(FMeasurementsCache)::node_type;
+  std::vector<TMeasurementNode> FSpareMeasurements;
   bool FLineSelectingFix = false;
 };
