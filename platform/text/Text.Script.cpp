@@ -494,7 +494,7 @@ TTextScriptCache::TGlyphPage& TTextScriptCache::PageOf(uint16_t Glyph) {
   return *FGlyphPages[Page];
 }
 
-bool TTextScriptCache::GlyphIsMark(uint16_t Glyph) {
+bool TTextScriptCache::ReadGlyphIsMark(uint16_t Glyph) {
   hb_font_t* Font = HbFont();
   if (!Font) return false;
   TGlyphPage& P = PageOf(Glyph);
@@ -517,7 +517,7 @@ hb_script_t TTextScriptCache::ShapingScript(uint16_t EScript) {
   return FLastHbScript;
 }
 
-const ABC* TTextScriptCache::GlyphABC(uint16_t Glyph) {
+const ABC* TTextScriptCache::ReadGlyphABC(uint16_t Glyph) {
   hb_font_t* Font = HbFont();
   if (!Font) return nullptr;
   TGlyphPage& P = PageOf(Glyph);
