@@ -331,6 +331,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     if (&Run != CopiesOf) {
       CopiesOf = &Run;
       FRunScriptCache = TRunScriptCache{};
+      FRunOutline = TRunOutline{};
       TRunCopies C;
       C.Run = &Run;
       C.Shared = ShareTextAttributes(*Run.Attributes);
@@ -583,8 +584,15 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   R = ScriptCacheGetHeight(*Cache, &Height);
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptCacheGetHeight", R);
   M.Height = float(Height);
-  M.OutlineTextMetricPtr =
-      GetOutlineTextMetric(Attributes, AttributesHash, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
+  if (M.OverrideFont.empty()) {
+    TRunOutline& Outline = FRunOutline;
+    if (!Outline.Metric || Outline.Attributes != &Attributes || Outline.AttributesHash != AttributesHash)
+      Outline =
+          TRunOutline{&Attributes, AttributesHash, GetOutlineTextMetric(Attributes, AttributesHash, Attributes.Font())};
+    M.OutlineTextMetricPtr = Outline.Metric;
+  } else {
+    M.OutlineTextMetricPtr = GetOutlineTextMetric(Attributes, AttributesHash, M.OverrideFont);
+  }
   M.Width = std::max(1.0f, float(M.ABC.abcA + int64_t(M.ABC.abcB) + M.ABC.abcC));
   M.Analysis = Analysis;
 }

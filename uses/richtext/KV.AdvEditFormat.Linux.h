@@ -244,6 +244,14 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
     TTextScriptCache* Cache = nullptr;
   };
   TRunScriptCache FRunScriptCache;
+  // The outline metrics of the run's own font MeasureRun looked up last, forgotten with
+  // FRunScriptCache.
+  struct TRunOutline {
+    const TaeTextAttributes* Attributes = nullptr;
+    uint32_t AttributesHash = 0;
+    std::shared_ptr<const TaeOutlineTextmetric> Metric;
+  };
+  TRunOutline FRunOutline;
   std::vector<TRun> FRunScratch;
   std::vector<uint8_t> FLevelScratch;
   std::vector<int32_t> FOrderScratch;
