@@ -402,7 +402,8 @@ std::string DescribeItem(const Ref<IaeFormattedItemWin>& Item, bool WithLinks = 
     << D.PixelDescent << ' ' << D.GlyphCount << ' ' << D.ABC.abcA << ',' << D.ABC.abcB << ',' << D.ABC.abcC << ' '
     << D.ScriptAnalysis.Bits << ',' << D.ScriptAnalysis.s.Bits << ' ' << D.LineTopOffset << ' ' << D.SuperSubAdjust
     << ' ' << D.FUseUnderscoreOverrides << D.FUseStrikethroughOverrides << ' ' << D.StrikethroughPositionOverride << ' '
-    << D.UnderscorePositionOverride << ' ' << bool(D.DPIHelper) << ' ';
+    << D.StrikethroughSizeOverride << ' ' << D.UnderscorePositionOverride << ' ' << D.UnderscoreSizeOverride << ' '
+    << bool(D.DPIHelper) << bool(D.OutlineTextMetricPtrNoSuperSub) << ' ';
   if (WithLinks)
     for (const auto* L : {&D.NextVisibleItem, &D.PrevVisibleItem, &D.NextRealItem, &D.PrevRealItem}) Link(*L);
   O << (D.Attributes ? UTF16ToUTF8(D.Attributes->Font()) : "-") << ' '
