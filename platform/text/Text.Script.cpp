@@ -294,12 +294,13 @@ TPlainClass PlainClass(char16_t C) noexcept {
 // anything but an infix or ! ?, and before an infix only when a digit follows it (".5");
 // otherwise only a letter or digit after ! or ? (letters, digits, infixes and apostrophes
 // hold together).
-bool PlainLineBoundary(const char16_t* Text, int32_t Length, int32_t P) noexcept {
-  const TPlainClass A = PlainClass(Text[P - 1]), B = PlainClass(Text[P]);
+// Classes holds every character's class.
+bool PlainLineBoundary(const TPlainClass* Classes, int32_t Length, int32_t P) noexcept {
+  const TPlainClass A = Classes[P - 1], B = Classes[P];
   if (A == pcNewline) return true;
   if (B == pcSpace || B == pcNewline) return false;
   if (A == pcSpace) {
-    if (B == pcInfix) return P + 1 < Length && PlainClass(Text[P + 1]) == pcDigit;
+    if (B == pcInfix) return P + 1 < Length && Classes[P + 1] == pcDigit;
     return B != pcExclam;
   }
   if (B != pcLetter && B != pcDigit) return false;
@@ -309,17 +310,16 @@ bool PlainLineBoundary(const char16_t* Text, int32_t Length, int32_t P) noexcept
 // A word boundary before Text[P] that starts something other than white space: letters and
 // digits hold together, as do letters around one . or apostrophe and digits around one
 // , ; . or apostrophe; everything else is cut.
-bool PlainWordStop(const char16_t* Text, int32_t Length, int32_t P) noexcept {
-  const TPlainClass B = PlainClass(Text[P]);
+bool PlainWordStop(const char16_t* Text, const TPlainClass* Classes, int32_t Length, int32_t P) noexcept {
+  const TPlainClass B = Classes[P];
   if (B == pcSpace || B == pcNewline) return false;
   if (P == 0) return true;
-  const TPlainClass A = PlainClass(Text[P - 1]);
+  const TPlainClass A = Classes[P - 1];
   auto JoinsAround = [&](int32_t Mid, TPlainClass Side) {
     const char16_t M = Text[Mid];
     const bool Joins =
         Side == pcLetter ? (M == u'.' || M == u'\'') : (M == u'.' || M == u'\'' || M == u',' || M == u';');
-    return Joins && Mid > 0 && Mid + 1 < Length && PlainClass(Text[Mid - 1]) == Side &&
-           PlainClass(Text[Mid + 1]) == Side;
+    return Joins && Mid > 0 && Mid + 1 < Length && Classes[Mid - 1] == Side && Classes[Mid + 1] == Side;
   };
   if (B == pcLetter || B == pcDigit) {
     if (A == pcLetter || A == pcDigit) return false;
@@ -333,15 +333,20 @@ bool PlainWordStop(const char16_t* Text, int32_t Length, int32_t P) noexcept {
 
 TScriptResult ScriptBreak(const char16_t* Text, int32_t Length, SCRIPT_LOGATTR* Attrs) {
   if (!Text || !Attrs || Length <= 0) return SCRIPT_E_INVALIDARG;
-  int32_t i = 0;
-  while (i < Length && PlainClass(Text[i]) != pcNone) ++i;
-  if (i < Length) return ScriptBreakByIcu(Text, Length, Attrs);
+  // Each character is classed once; a long text's classes take a buffer of their own.
+  constexpr int32_t LocalClasses = 512;
+  TPlainClass Local[LocalClasses];
+  std::unique_ptr<TPlainClass[]> Long;
+  if (Length > LocalClasses) Long = std::make_unique_for_overwrite<TPlainClass[]>(size_t(Length));
+  TPlainClass* Classes = Long ? Long.get() : Local;
+  for (int32_t i = 0; i < Length; ++i)
+    if ((Classes[i] = PlainClass(Text[i])) == pcNone) return ScriptBreakByIcu(Text, Length, Attrs);
   for (int32_t P = 0; P < Length; ++P) {
     uint8_t Bits = SCRIPT_LOGATTR::CharStop;
-    const TPlainClass C = PlainClass(Text[P]);
+    const TPlainClass C = Classes[P];
     if (C == pcSpace || C == pcNewline) Bits |= SCRIPT_LOGATTR::WhiteSpace;
-    if (P > 0 && PlainLineBoundary(Text, Length, P)) Bits |= SCRIPT_LOGATTR::SoftBreak;
-    if (PlainWordStop(Text, Length, P)) Bits |= SCRIPT_LOGATTR::WordStop;
+    if (P > 0 && PlainLineBoundary(Classes, Length, P)) Bits |= SCRIPT_LOGATTR::SoftBreak;
+    if (PlainWordStop(Text, Classes, Length, P)) Bits |= SCRIPT_LOGATTR::WordStop;
     Attrs[P].Bits = Bits;
   }
   return SCRIPT_S_OK;
@@ -494,7 +499,7 @@ TTextScriptCache::TGlyphPage& TTextScriptCache::PageOf(uint16_t Glyph) {
   return *FGlyphPages[Page];
 }
 
-bool TTextScriptCache::GlyphIsMark(uint16_t Glyph) {
+bool TTextScriptCache::ReadGlyphIsMark(uint16_t Glyph) {
   hb_font_t* Font = HbFont();
   if (!Font) return false;
   TGlyphPage& P = PageOf(Glyph);
@@ -517,7 +522,7 @@ hb_script_t TTextScriptCache::ShapingScript(uint16_t EScript) {
   return FLastHbScript;
 }
 
-const ABC* TTextScriptCache::GlyphABC(uint16_t Glyph) {
+const ABC* TTextScriptCache::ReadGlyphABC(uint16_t Glyph) {
   hb_font_t* Font = HbFont();
   if (!Font) return nullptr;
   TGlyphPage& P = PageOf(Glyph);

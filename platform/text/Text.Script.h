@@ -92,9 +92,22 @@ class TTextScriptCache {
   friend TScriptResult ScriptGetOutlineMetrics(TTextScriptCache&, TTextOutlineMetrics*);
   void Resolve();
   // The glyph's ABC widths, worked out on first use (nullptr without a face).
-  const ABC* GlyphABC(uint16_t Glyph);
+  const ABC* GlyphABC(uint16_t Glyph) {
+    if (const TGlyphPage* P = KnownPage(Glyph))
+      if (P->Known[(Glyph & 0xFF) >> 6] & (uint64_t(1) << (Glyph & 63))) return &P->Widths[Glyph & 0xFF];
+    return ReadGlyphABC(Glyph);
+  }
   // Whether the face's glyph definitions class the glyph as a mark, read on first use.
-  bool GlyphIsMark(uint16_t Glyph);
+  bool GlyphIsMark(uint16_t Glyph) {
+    if (const TGlyphPage* P = KnownPage(Glyph)) {
+      const size_t Word = (Glyph & 0xFF) >> 6;
+      const uint64_t Bit = uint64_t(1) << (Glyph & 63);
+      if (P->ClassKnown[Word] & Bit) return (P->Mark[Word] & Bit) != 0;
+    }
+    return ReadGlyphIsMark(Glyph);
+  }
+  const ABC* ReadGlyphABC(uint16_t Glyph);
+  bool ReadGlyphIsMark(uint16_t Glyph);
   // HarfBuzz's script for an analysis script, the last one asked for kept.
   hb_script_t ShapingScript(uint16_t EScript);
   // Reads the vertical metrics on first use; false without a face.
@@ -108,6 +121,11 @@ class TTextScriptCache {
     uint64_t Mark[4] = {};
   };
   TGlyphPage& PageOf(uint16_t Glyph);
+  // The glyph's page if it is made (pages are made only once the face is open).
+  const TGlyphPage* KnownPage(uint16_t Glyph) const noexcept {
+    const size_t Page = Glyph >> 8;
+    return Page < FGlyphPages.size() ? FGlyphPages[Page].get() : nullptr;
+  }
   std::vector<std::unique_ptr<TGlyphPage>> FGlyphPages;
   enum : uint8_t { vmUnread, vmRead, vmMissing } FVerticalState = vmUnread;
   int32_t FHeight = 0;

@@ -134,9 +134,13 @@ void TaeTextFormatterWin::SetCacheMeasurements(bool Value) {
 
 void TaeTextFormatterWin::ClearMeasurementCache() {
   TaeTextFormatterBase::ClearMeasurementCache();
-  for (auto& Entry : FMeasurementsCache)
-    if (Entry.second.use_count() == 1 && FSpareMeasurements.size() < SpareMeasurementLimit)
-      FSpareMeasurements.push_back(std::move(Entry.second));
+  // The cache's entries are taken out whole, so that new measurements fill them again
+  // without allocating; a measurement someone else still holds stays with its holder.
+  while (!FMeasurementsCache.empty() && FSpareMeasurements.size() < SpareMeasurementLimit) {
+    TMeasurementNode Node = FMeasurementsCache.extract(FMeasurementsCache.begin());
+    if (Node.mapped().use_count() != 1) Node.mapped().reset();
+    FSpareMeasurements.push_back(std::move(Node));
+  }
   FMeasurementsCache.clear();
 }
 
@@ -327,6 +331,7 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     if (&Run != CopiesOf) {
       CopiesOf = &Run;
       FRunScriptCache = TRunScriptCache{};
+      FRunOutline = TRunOutline{};
       TRunCopies C;
       C.Run = &Run;
       C.Shared = ShareTextAttributes(*Run.Attributes);
@@ -469,16 +474,21 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
     }
     HashText(Text, Key);
   }
-  // MeasureRun sets every field, so a spare measurement needs no emptying.
-  std::shared_ptr<TaeItemMeasurements> M;
   if (FSpareMeasurements.empty()) {
-    M = std::make_shared<TaeItemMeasurements>();
-  } else {
-    M = std::move(FSpareMeasurements.back());
-    FSpareMeasurements.pop_back();
+    auto M = std::make_shared<TaeItemMeasurements>();
+    MeasureRun(*M, Text, Attributes, AttributesHash, Analysis);
+    FMeasurementsCache.emplace(Key, M);
+    return M;
   }
+  // A spare entry of the cache with its measurement; MeasureRun sets every field, so the
+  // measurement needs no emptying.
+  TMeasurementNode Node = std::move(FSpareMeasurements.back());
+  FSpareMeasurements.pop_back();
+  if (!Node.mapped()) Node.mapped() = std::make_shared<TaeItemMeasurements>();
+  std::shared_ptr<TaeItemMeasurements> M = Node.mapped();
   MeasureRun(*M, Text, Attributes, AttributesHash, Analysis);
-  FMeasurementsCache.emplace(Key, M);
+  Node.key() = Key;
+  FMeasurementsCache.insert(std::move(Node));
   return M;
 }
 
@@ -574,8 +584,15 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   R = ScriptCacheGetHeight(*Cache, &Height);
   if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptCacheGetHeight", R);
   M.Height = float(Height);
-  M.OutlineTextMetricPtr =
-      GetOutlineTextMetric(Attributes, AttributesHash, M.OverrideFont.empty() ? Attributes.Font() : M.OverrideFont);
+  if (M.OverrideFont.empty()) {
+    TRunOutline& Outline = FRunOutline;
+    if (!Outline.Metric || Outline.Attributes != &Attributes || Outline.AttributesHash != AttributesHash)
+      Outline =
+          TRunOutline{&Attributes, AttributesHash, GetOutlineTextMetric(Attributes, AttributesHash, Attributes.Font())};
+    M.OutlineTextMetricPtr = Outline.Metric;
+  } else {
+    M.OutlineTextMetricPtr = GetOutlineTextMetric(Attributes, AttributesHash, M.OverrideFont);
+  }
   M.Width = std::max(1.0f, float(M.ABC.abcA + int64_t(M.ABC.abcB) + M.ABC.abcC));
   M.Analysis = Analysis;
 }

@@ -244,14 +244,24 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
     TTextScriptCache* Cache = nullptr;
   };
   TRunScriptCache FRunScriptCache;
+  // The outline metrics of the run's own font MeasureRun looked up last, forgotten with
+  // FRunScriptCache.
+  struct TRunOutline {
+    const TaeTextAttributes* Attributes = nullptr;
+    uint32_t AttributesHash = 0;
+    std::shared_ptr<const TaeOutlineTextmetric> Metric;
+  };
+  TRunOutline FRunOutline;
   std::vector<TRun> FRunScratch;
   std::vector<uint8_t> FLevelScratch;
   std::vector<int32_t> FOrderScratch;
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for
   // the next layout to fill without allocating.
   std::vector<Ref<TaeFormattedItemWin>> FSpareItems;
-  // Measurements dropped by ClearMeasurementCache, for new measurements to fill again with
-  // their glyph buffers (at most SpareMeasurementLimit).
-  std::vector<std::shared_ptr<TaeItemMeasurements>> FSpareMeasurements;
+  // Entries of the measurement cache dropped by ClearMeasurementCache, most with their
+  // measurement, for new measurements to fill again with their glyph buffers (at most
+  // SpareMeasurementLimit).
+  using TMeasurementNode = decltype(FMeasurementsCache)::node_type;
+  std::vector<TMeasurementNode> FSpareMeasurements;
   bool FLineSelectingFix = false;
 };

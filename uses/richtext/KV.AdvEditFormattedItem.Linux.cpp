@@ -219,11 +219,61 @@ uint32_t TaeFormattedItemWin::RenderShadowHash() {
   return WithOverrideFont(FData.RenderAttributes->GetShadowCacheHash(*FData.DPIHelper), FData.OverrideFont);
 }
 
+namespace {
+
+// Sets every field of D as a new record has it, emptying the texts and arrays in place so
+// that they keep their buffers. Cheaper than copying an empty record over D, which goes
+// through the general copy of each text, array and shared pointer.
+void ResetItemData(TaeFormatterItemData& D) {
+  // A field added to the record needs its line here (the size check is a reminder).
+  static_assert(sizeof(TaeFormatterItemData) == 584, "every field of TaeFormatterItemData is reset below");
+  D.Text.clear();
+  D.ParagraphIndex = 0;
+  D.ImmutableType = itNone;
+  D.ImmutableGUID.clear();
+  D.Attributes.reset();
+  D.FirstInParagraph = D.LastInParagraph = false;
+  D.OffsetInText = 0;
+  D.EmptyParagraph = false;
+  D.Height = D.LineTop = 0;
+  D.Padding = TRectF();
+  D.Top = D.Left = 0;
+  D.LinePixelHeight = D.LineBaseline = 0;
+  D.LineIndex = 0;
+  D.NextVisibleItem = D.PrevVisibleItem = D.NextRealItem = D.PrevRealItem = nullptr;
+  D.ItemOrder = 0;
+  D.ParagraphAttributes.reset();
+  D.RenderParagraphAttributes.reset();
+  D.TagGUID.clear();
+  D.VerticalCenter = D.Invisible = D.Overflow = D.NoRenderEndingWhitespace = D.CanBreak = false;
+  D.StartsDrawLineStyle = D.EndsDrawLineStyle = false;
+  D.RenderAttributes.reset();
+  D.Width = D.PixelDescent = 0;
+  D.VisibleWithoutCaret = D.IsBullet = D.NonEditItem = false;
+  D.GlyphCount = 0;
+  D.Glyphs.clear();
+  D.Clust.clear();
+  D.VisAttrs.clear();
+  D.AdvanceWidths.clear();
+  D.GlyphOffsets.clear();
+  D.GlyphABCs.clear();
+  D.ABC = ::ABC{};
+  D.OverrideFont.clear();
+  D.OutlineTextMetricPtr.reset();
+  D.OutlineTextMetricPtrNoSuperSub.reset();
+  D.ScriptAnalysis = SCRIPT_ANALYSIS{};
+  D.ScriptLogAttrs.clear();
+  D.LineTopOffset = D.SuperSubAdjust = 0;
+  D.FUseUnderscoreOverrides = D.FUseStrikethroughOverrides = false;
+  D.StrikethroughPositionOverride = D.StrikethroughSizeOverride = 0;
+  D.UnderscorePositionOverride = D.UnderscoreSizeOverride = 0;
+  D.DPIHelper = nullptr;
+}
+
+}  // namespace
+
 void TaeFormattedItemWin::Recycle() {
-  // Copying an empty record resets every field and empties the texts and arrays in place,
-  // keeping their buffers.
-  static const TaeFormatterItemData Empty;
-  FData = Empty;
+  ResetItemData(FData);
   FRenderBaseFontHash = 0;
   FGlyphPathsAgg.reset();
   FGlyphTranslations.clear();

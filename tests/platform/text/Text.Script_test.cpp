@@ -212,6 +212,12 @@ TEST(ScriptBreak, ThePlainTextShortcutGivesIcusBreaks) {
   };
   const char16_t Alphabet[] = {u'a',  u'Z',      u'7',      u' ', u',', u'.', u';',      u':',      u'!',      u'?',
                                u'\'', u'\u2028', u'\u2029', u'-', u'(', u'"', u'\u00A0', u'\u00E9', u'\u05D0', u'\t'};
+  // Texts longer than the shortcut keeps the classes of on the stack, one of them with a
+  // character for ICU at its end.
+  String Long;
+  while (Long.size() < 2000) Long += u"Amazing grace, 3.14 can't! ";
+  Texts.push_back(Long);
+  Texts.push_back(Long + u"\u00E9");
   uint32_t Seed = 4711;
   auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
   for (int K = 0; K < 6000; ++K) {

@@ -402,7 +402,8 @@ std::string DescribeItem(const Ref<IaeFormattedItemWin>& Item, bool WithLinks = 
     << D.PixelDescent << ' ' << D.GlyphCount << ' ' << D.ABC.abcA << ',' << D.ABC.abcB << ',' << D.ABC.abcC << ' '
     << D.ScriptAnalysis.Bits << ',' << D.ScriptAnalysis.s.Bits << ' ' << D.LineTopOffset << ' ' << D.SuperSubAdjust
     << ' ' << D.FUseUnderscoreOverrides << D.FUseStrikethroughOverrides << ' ' << D.StrikethroughPositionOverride << ' '
-    << D.UnderscorePositionOverride << ' ' << bool(D.DPIHelper) << ' ';
+    << D.StrikethroughSizeOverride << ' ' << D.UnderscorePositionOverride << ' ' << D.UnderscoreSizeOverride << ' '
+    << bool(D.DPIHelper) << bool(D.OutlineTextMetricPtrNoSuperSub) << ' ';
   if (WithLinks)
     for (const auto* L : {&D.NextVisibleItem, &D.PrevVisibleItem, &D.NextRealItem, &D.PrevRealItem}) Link(*L);
   O << (D.Attributes ? UTF16ToUTF8(D.Attributes->Font()) : "-") << ' '
@@ -478,10 +479,10 @@ TEST(FormatterLinux, ItemsAndMeasurementsKeptFromEarlierLayoutsShowOnlyTheNewLay
     }
 }
 
-// The formatter keeps the script cache it found for a run while it measures the run's items:
-// every item of a paragraph of runs in other sizes, families, styles and scripts (one run
-// Arabic then Latin, the Arabic taken by a linked font) must measure exactly as its text
-// alone in a document of its run's attributes, cold and warm.
+// The formatter keeps the script cache and the outline metrics it found for a run while it
+// measures the run's items: every item of a paragraph of runs in other sizes, families,
+// styles and scripts (one run Arabic then Latin, the Arabic taken by a linked font) must
+// measure exactly as its text alone in a document of its run's attributes, cold and warm.
 TEST(FormatterLinux, EachRunIsMeasuredInItsOwnFontSizeAndScript) {
   auto Small = Font(u"Liberation Sans", 20), Large = Font(u"Liberation Sans", 40), Serif = Font(u"DejaVu Serif", 20),
        Bold = Font(u"Liberation Sans", 20), Mixed = Font(u"Liberation Sans", 30);
@@ -519,7 +520,17 @@ TEST(FormatterLinux, EachRunIsMeasuredInItsOwnFontSizeAndScript) {
         EXPECT_EQ(Got.Height, Want.Height) << Where;
         EXPECT_EQ(Got.OverrideFont, Want.OverrideFont) << Where;
         EXPECT_EQ(Got.ScriptAnalysis.eScript(), Want.ScriptAnalysis.eScript()) << Where;
-        Heights.insert(std::to_string(Got.Height) + "/" + std::to_string(Got.Width) + "/" + UTF16ToUTF8(Got.OverrideFont));
+        // The font's outline metrics (the line's descent, underline and strikeout) too.
+        ASSERT_TRUE(Got.OutlineTextMetricPtr && Want.OutlineTextMetricPtr) << Where;
+        const TaeOutlineTextmetric &GotMetric = *Got.OutlineTextMetricPtr, &WantMetric = *Want.OutlineTextMetricPtr;
+        EXPECT_EQ(GotMetric.ItemMeasurements.otmDescent, WantMetric.ItemMeasurements.otmDescent) << Where;
+        EXPECT_EQ(GotMetric.ItemMeasurements.otmsUnderscorePosition, WantMetric.ItemMeasurements.otmsUnderscorePosition)
+            << Where;
+        EXPECT_EQ(GotMetric.ItemMeasurements.otmsStrikeoutSize, WantMetric.ItemMeasurements.otmsStrikeoutSize) << Where;
+        EXPECT_EQ(GotMetric.SpaceWidth, WantMetric.SpaceWidth) << Where;
+        EXPECT_EQ(Got.PixelDescent, Want.PixelDescent) << Where;
+        Heights.insert(std::to_string(Got.Height) + "/" + std::to_string(Got.Width) + "/" + UTF16ToUTF8(Got.OverrideFont) +
+                       "/" + std::to_string(Got.PixelDescent));
       }
       // The runs do measure differently: the comparison above is not between equals only.
       EXPECT_GE(Heights.size(), 5u);
