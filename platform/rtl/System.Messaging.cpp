@@ -7,12 +7,27 @@ TMessageManager& TMessageManager::DefaultManager() {
   return *M;
 }
 
+TMessageManager::TClassListeners* TMessageManager::Find(const std::type_info& AMessageClass, bool Create) {
+  auto A = FByAddress.find(&AMessageClass);
+  if (A != FByAddress.end()) return A->second;
+  TClassListeners* List;
+  if (Create) {
+    List = &FListeners[std::type_index(AMessageClass)];
+  } else {
+    auto It = FListeners.find(std::type_index(AMessageClass));
+    if (It == FListeners.end()) return nullptr;
+    List = &It->second;
+  }
+  FByAddress.emplace(&AMessageClass, List);
+  return List;
+}
+
 int32_t TMessageManager::SubscribeToMessage(const std::type_info& AMessageClass, TMessageListener AListener) {
   std::lock_guard<std::mutex> L(FLock);
   auto S = std::make_shared<TSubscription>();
   S->Id = ++FLastId;
   S->Listener = std::move(AListener);
-  FListeners[std::type_index(AMessageClass)].Items.push_back(std::move(S));
+  Find(AMessageClass, true)->Items.push_back(std::move(S));
   return FLastId;
 }
 
@@ -21,9 +36,9 @@ void TMessageManager::Unsubscribe(const std::type_info& AMessageClass, int32_t I
   std::shared_ptr<TSubscription> Gone;
   std::vector<std::shared_ptr<TSubscription>> Markers;
   std::lock_guard<std::mutex> L(FLock);
-  auto It = FListeners.find(std::type_index(AMessageClass));
-  if (It == FListeners.end()) return;
-  TClassListeners& List = It->second;
+  TClassListeners* Found = Find(AMessageClass, false);
+  if (!Found) return;
+  TClassListeners& List = *Found;
   auto S = std::lower_bound(List.Items.begin(), List.Items.end(), Id,
                             [](const std::shared_ptr<TSubscription>& E, int32_t V) { return E->Id < V; });
   if (S == List.Items.end() || (*S)->Id != Id || (*S)->Removed.load(std::memory_order_relaxed)) return;
@@ -38,8 +53,11 @@ void TMessageManager::Unsubscribe(const std::type_info& AMessageClass, int32_t I
   *S = std::move(Marker);
   ++List.RemovedCount;
   if (List.RemovedCount == List.Items.size()) {
+    // The class keeps its (empty) entry: a class that is subscribed to once is usually
+    // subscribed to again.
     Markers = std::move(List.Items);
-    FListeners.erase(It);
+    List.Items.clear();
+    List.RemovedCount = 0;
     return;
   }
   if (List.RemovedCount * 2 < List.Items.size() || List.RemovedCount < 16) return;
@@ -57,9 +75,9 @@ void TMessageManager::SendMessage(TObject* Sender, TMessageBase* AMessage, bool 
   std::vector<std::shared_ptr<TSubscription>> Snapshot;
   {
     std::lock_guard<std::mutex> L(FLock);
-    auto It = FListeners.find(std::type_index(typeid(*AMessage)));
-    if (It == FListeners.end()) return;
-    const TClassListeners& List = It->second;
+    const TClassListeners* Found = Find(typeid(*AMessage), false);
+    if (!Found || Found->Items.empty()) return;
+    const TClassListeners& List = *Found;
     Snapshot.reserve(List.Items.size() - List.RemovedCount);
     for (const auto& E : List.Items)
       if (!E->Removed.load(std::memory_order_relaxed)) Snapshot.push_back(E);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,8 +77,14 @@ class TMessageManager : public TObject {
     std::vector<std::shared_ptr<TSubscription>> Items;
     size_t RemovedCount = 0;
   };
-  // FLock guards FListeners and FLastId.
+  // The entry of a class (made when Create), found by the address of its type_info first;
+  // the name-keyed map is the fallback for a class whose type_info sits at another address
+  // (a second copy in another shared object). Entries are never erased, so the addresses
+  // kept in FByAddress stay valid.
+  TClassListeners* Find(const std::type_info& AMessageClass, bool Create);
+  // FLock guards FListeners, FByAddress and FLastId.
   std::mutex FLock;
   std::map<std::type_index, TClassListeners> FListeners;
+  std::unordered_map<const std::type_info*, TClassListeners*> FByAddress;
   int32_t FLastId = 0;
 };

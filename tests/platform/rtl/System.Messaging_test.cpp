@@ -115,6 +115,40 @@ TEST(MessageManagerTest, DeliveryFollowsAReferenceListThroughManyRemovals) {
   }
 }
 
+// Three classes, each sent to before anyone listens, then emptied completely and
+// subscribed to again, rounds over: a send reaches its own class's current listeners only.
+TEST(MessageManagerTest, ClassesEmptiedAndSubscribedAgainKeepApart) {
+  TMessageManager M;
+  std::vector<String> Got;
+  auto Send = [&](TMessageBase* Msg) {
+    Got.clear();
+    M.SendMessage(nullptr, Msg);
+    return Got;
+  };
+  EXPECT_TRUE(Send(new TTextMessage(u"x")).empty());
+  EXPECT_TRUE(Send(new TOtherMessage(1)).empty());
+  for (int Round = 0; Round < 3; ++Round) {
+    const String R = String(1, char16_t(u'0' + Round));
+    std::vector<int32_t> Text, Other, Base;
+    for (int I = 0; I < 3; ++I) {
+      Text.push_back(M.SubscribeToMessage<TTextMessage>([&, R](TObject*, TMessageBase*) { Got.push_back(u"t" + R); }));
+      Other.push_back(M.SubscribeToMessage<TOtherMessage>([&, R](TObject*, TMessageBase*) { Got.push_back(u"o" + R); }));
+    }
+    Base.push_back(M.SubscribeToMessage<TMessage<String>>([&, R](TObject*, TMessageBase*) { Got.push_back(u"b" + R); }));
+    EXPECT_EQ(Send(new TTextMessage(u"x")), (std::vector<String>(3, u"t" + R)));
+    EXPECT_EQ(Send(new TOtherMessage(1)), (std::vector<String>(3, u"o" + R)));
+    EXPECT_EQ(Send(new TMessage<String>(u"x")), (std::vector<String>{u"b" + R}));
+    for (int32_t Id : Text) M.Unsubscribe<TTextMessage>(Id);
+    EXPECT_TRUE(Send(new TTextMessage(u"x")).empty());
+    EXPECT_EQ(Send(new TOtherMessage(1)), (std::vector<String>(3, u"o" + R)));
+    for (int32_t Id : Other) M.Unsubscribe<TOtherMessage>(Id);
+    for (int32_t Id : Other) M.Unsubscribe<TTextMessage>(Id);  // another class's ids change nothing
+    M.Unsubscribe<TMessage<String>>(Base[0]);
+    EXPECT_TRUE(Send(new TOtherMessage(1)).empty());
+    EXPECT_TRUE(Send(new TMessage<String>(u"x")).empty());
+  }
+}
+
 TEST(MessageManagerTest, UnsubscribingReleasesWhatTheListenerHolds) {
   TMessageManager M;
   auto Held = std::make_shared<int>(7);
