@@ -468,7 +468,9 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
     auto It = FMeasurementsCache.find(Key);
     if (It == FMeasurementsCache.end()) break;
     const TaeItemMeasurements& M = *It->second;
-    if (M.AttributeFormatCacheHash == Seed && M.Text == Text && M.ScaledFontSize == Scaled) {
+    // The analysis too: one text under two analyses can share a key.
+    if (M.AttributeFormatCacheHash == Seed && M.AskedAnalysisBits == Analysis.Bits && M.ScaledFontSize == Scaled &&
+        M.Text == Text) {
       Analysis = M.Analysis;
       return It->second;
     }
@@ -495,6 +497,7 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
 void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
                                      uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis) {
   const int32_t Len = int32_t(Text.size());
+  M.AskedAnalysisBits = Analysis.Bits;
   // The text shaped: the run's own, or the spaces of the last resort.
   const String* ShapeText = &Text;
   String Spaces;

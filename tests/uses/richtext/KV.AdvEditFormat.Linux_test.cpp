@@ -538,6 +538,40 @@ TEST(FormatterLinux, EachRunIsMeasuredInItsOwnFontSizeAndScript) {
   }
 }
 
+// Digits take the script of the words around them, so one formatter measures one text
+// under two analyses: each paragraph's digits must have the measurement of their own
+// analysis, whichever paragraph was measured first, as the paragraph alone gives.
+TEST(FormatterLinux, OneTextUnderTwoAnalysesIsMeasuredUnderEach) {
+  const String Digits = u"0123456789";
+  auto A = Font(u"Liberation Sans", 20);
+  const String Contexts[] = {u"\u0633\u0644\u0627\u0645 " + Digits, u"abc " + Digits};
+  // Either paragraph first: the second is the one that meets the other's measurement.
+  for (int First = 0; First < 2; ++First) {
+    auto Both = Doc({Contexts[First], Contexts[1 - First]}, A);
+    TaeTextFormatterWin F;
+    F.Format(*Both, 2000);
+    std::vector<const TaeFormatterItemData*> Got;
+    for (const auto& Item : F.FormattedEditItems())
+      if (Item->Data().Text == Digits) Got.push_back(&Item->Data());
+    ASSERT_EQ(Got.size(), 2u);
+    if (First == 1) std::swap(Got[0], Got[1]);
+    EXPECT_NE(Got[0]->ScriptAnalysis.eScript(), Got[1]->ScriptAnalysis.eScript());
+    for (size_t P = 0; P < 2; ++P) {
+      TaeTextFormatterWin Alone;
+      Alone.Format(*Doc({Contexts[P]}, A), 2000);
+      const TaeFormatterItemData* Want = nullptr;
+      for (const auto& Item : Alone.FormattedEditItems())
+        if (Item->Data().Text == Digits) Want = &Item->Data();
+      ASSERT_TRUE(Want) << P;
+      const std::string Where = "context " + std::to_string(P) + ", first " + std::to_string(First);
+      EXPECT_EQ(Got[P]->ScriptAnalysis.Bits, Want->ScriptAnalysis.Bits) << Where;
+      EXPECT_EQ(Got[P]->Glyphs, Want->Glyphs) << Where;
+      EXPECT_EQ(Got[P]->AdvanceWidths, Want->AdvanceWidths) << Where;
+      EXPECT_EQ(Got[P]->OverrideFont, Want->OverrideFont) << Where;
+    }
+  }
+}
+
 // An item someone still holds when the formatter lays out again is left as it was and not
 // handed out again; items nobody holds are.
 TEST(FormatterLinux, AnItemHeldElsewhereSurvivesTheNextLayoutUnchanged) {
