@@ -126,10 +126,10 @@ struct TShapedRun {
 };
 
 struct TShapedPara {
-  std::u16string_view Text;  // not owned: outlives the paragraph's lines being built
-  TBidiPtr Bidi;             // none when Ltr
-  bool Ltr = false;          // every character at level 0 (no bidi resolution needed)
-  UBiDiLevel Level = 0;      // the resolved base level
+  std::u16string_view Text;        // not owned: outlives the paragraph's lines being built
+  TBidiPtr Bidi;                   // none when Ltr
+  bool Ltr = false;                // every character at level 0 (no bidi resolution needed)
+  UBiDiLevel Level = 0;            // the resolved base level
   std::vector<TShapedRun> Runs;    // logical order
   std::vector<float> Prefix;       // Prefix[i]: advance of the clusters starting before i
   std::vector<int32_t> Graphemes;  // grapheme cluster boundaries, 0 and the length included

@@ -3381,9 +3381,9 @@ TFilerKind FilerKindOf(TObject* Obj) {
   auto It = Kinds.find(Type);
   if (It == Kinds.end())
     It = Kinds
-             .emplace(Type, TFilerKind{dynamic_cast<TPersistent*>(Obj) != nullptr,
-                                       dynamic_cast<TCollection*>(Obj) != nullptr,
-                                       dynamic_cast<TStrings*>(Obj) != nullptr})
+             .emplace(Type,
+                      TFilerKind{dynamic_cast<TPersistent*>(Obj) != nullptr, dynamic_cast<TCollection*>(Obj) != nullptr,
+                                 dynamic_cast<TStrings*>(Obj) != nullptr})
              .first;
   return It->second;
 }
@@ -4050,8 +4050,7 @@ struct TDirectCopy {
     for (TComponent* Child : Children) {
       if (Child->FComponentState.Contains(csInline)) throw TGiveUp();
       TPersistentClass Meta = ClassTypeOf(Child);
-      if (!Meta || !Meta->IsComponent() || !Meta->HasFactory() || GetClass(Meta->ClassName()) != Meta)
-        throw TGiveUp();
+      if (!Meta || !Meta->IsComponent() || !Meta->HasFactory() || GetClass(Meta->ClassName()) != Meta) throw TGiveUp();
       auto* C = static_cast<TComponent*>(Meta->Create(Owner));
       Created.push_back(C);
       AddLoaded(Loaded, C);

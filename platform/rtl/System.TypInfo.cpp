@@ -300,7 +300,8 @@ const std::vector<const TPropInfo*>& TPublishedClass::Properties() const {
   // A list that did not change stays where it is, so a caller still walking it (a writer
   // that went on to an object of the same class) is not disturbed.
   if (FPropList && *FPropList == R) return *FPropList;
-  static auto* Kept = new std::vector<std::unique_ptr<const std::vector<const TPropInfo*>>>();  // lives for the whole process
+  static auto* Kept =
+      new std::vector<std::unique_ptr<const std::vector<const TPropInfo*>>>();  // lives for the whole process
   Kept->push_back(std::make_unique<const std::vector<const TPropInfo*>>(std::move(R)));
   FPropList = Kept->back().get();
   return *FPropList;

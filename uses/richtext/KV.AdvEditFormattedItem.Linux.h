@@ -92,7 +92,7 @@ struct TaeItemMeasurements {
   ::ABC ABC;
   String OverrideFont;
   std::shared_ptr<const TaeOutlineTextmetric> OutlineTextMetricPtr;
-  SCRIPT_ANALYSIS Analysis;  // as shaped: the undefined script when fallback ran out
+  SCRIPT_ANALYSIS Analysis;        // as shaped: the undefined script when fallback ran out
   uint16_t AskedAnalysisBits = 0;  // the analysis the item asked for, part of the cache key
 
   void SetGlyphBufferSize(int32_t Size) {

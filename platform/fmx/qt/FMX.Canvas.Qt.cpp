@@ -894,8 +894,7 @@ void TCanvasQt::DoDrawBitmapAt(TBitmap& ABitmap, int32_t X, int32_t Y) {
   TImpl& I = *FImpl;
   std::shared_ptr<TBitmapImage> Image = ABitmap.Image();
   // Device pixels are logical ones only at scale 1.
-  if (Scale() != 1 || !Image || !Image->Bits || Image->PixelFormat != TPixelFormat::BGRA ||
-      !I.Ready(Bitmap(), true)) {
+  if (Scale() != 1 || !Image || !Image->Bits || Image->PixelFormat != TPixelFormat::BGRA || !I.Ready(Bitmap(), true)) {
     TCanvas::DoDrawBitmapAt(ABitmap, X, Y);
     return;
   }

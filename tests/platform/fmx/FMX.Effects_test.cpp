@@ -352,7 +352,9 @@ TEST(ShadowTest, BlurredAlphasAreThoseOfPlainBoxBlursWithRepeatsOrNot) {
       {"filled rectangle", 40, 30, 2, [](int, int) { return uint8_t(255); }},
       {"rectangle with a pointer on top", 40, 30, 2,
        [](int X, int Y) { return uint8_t(Y >= 8 || (X >= 14 + Y && X < 26 - Y) ? 255 : 0); }},
-      {"translucent bands", 33, 27, 3, [](int, int Y) { return uint8_t(Y < 9 ? 90 : Y < 18 ? 200 : 40); }},
+      {"translucent bands", 33, 27, 3, [](int, int Y) { return uint8_t(Y < 9    ? 90
+                                                                       : Y < 18 ? 200
+                                                                                : 40); }},
       {"stripes one row apart", 30, 24, 2, [](int X, int Y) { return uint8_t(Y % 2 ? 255 : X * 8); }},
       {"repeats broken by one row", 36, 40, 5, [](int X, int Y) { return uint8_t(Y == 20 ? 7 : 180 + X); }},
       {"rows alike but for their last pixels", 34, 26, 2,

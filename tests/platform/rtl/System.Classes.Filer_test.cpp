@@ -542,20 +542,24 @@ TEST_F(Filer, ADirectCopyMakesWhatReadingTheTextMakes) {
   };
   const TCase Cases[] = {
       {"every kind of value", [](TTestControl&) {}},
-      {"lone surrogates", [](TTestControl& F) {
+      {"lone surrogates",
+       [](TTestControl& F) {
          F.SetText(String(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDC00));
          F.Lines()->Add(String(1, char16_t(0xDBFF)));
          F.Lines()->Add(u"\U0001F600");  // a pair stays
        }},
-      {"set bits without names", [](TTestControl& F) { F.TextSettings()->Font()->SetStyle(TTestFontStyles::FromBits(0x31)); }},
+      {"set bits without names",
+       [](TTestControl& F) { F.TextSettings()->Font()->SetStyle(TTestFontStyles::FromBits(0x31)); }},
       {"minus zero", [](TTestControl& F) { F.SetOpacity(-0.0); }},
-      {"defaults only", [](TTestControl& F) {
+      {"defaults only",
+       [](TTestControl& F) {
          F.SetText(String());
          F.SetAlign(TTestAlign::None);
          F.Lines()->Clear();
          F.Columns()->Clear();
        }},
-      {"a collection item whose values are all defaults", [](TTestControl& F) {
+      {"a collection item whose values are all defaults",
+       [](TTestControl& F) {
          F.Columns()->Clear();
          F.Columns()->Add();
        }},
@@ -592,15 +596,22 @@ TEST_F(Filer, ADirectCopyGivesUpOnWhatOnlyTheTextCarries) {
     std::function<void(TTestControl&)> Change;
   };
   const TCase Cases[] = {
-      {"a reference to a named component", [](TTestControl& F) {
-         static_cast<TTestControl*>(F.FindComponent(u"Panel1"))->SetBuddy(F.FindComponent(u"Panel1")->FindComponent(u"Button1"));
+      {"a reference to a named component",
+       [](TTestControl& F) {
+         static_cast<TTestControl*>(F.FindComponent(u"Panel1"))
+             ->SetBuddy(F.FindComponent(u"Panel1")->FindComponent(u"Button1"));
        }},
-      {"an event bound by name", [](TTestControl& F) {
+      {"an event bound by name",
+       [](TTestControl& F) {
          auto* B = static_cast<TTestControl*>(F.FindComponent(u"Panel1")->FindComponent(u"Button1"));
          SetMethodProp(B, GetPropInfo(B, u"OnValue"), &F, u"HandleValue");
        }},
-      {"defined binary data", [](TTestControl& F) { F.Data = {1, 2, 3}; }},
-      {"a component's place on the designer", [](TTestControl& F) {
+      {"defined binary data",
+       [](TTestControl& F) {
+         F.Data = {1, 2, 3};
+       }},
+      {"a component's place on the designer",
+       [](TTestControl& F) {
          auto* Timer = new TComponent(&F);
          Timer->SetName(u"Timer1");
          Timer->SetDesignInfo((24 << 16) | 8);

@@ -132,9 +132,11 @@ TEST(MessageManagerTest, ClassesEmptiedAndSubscribedAgainKeepApart) {
     std::vector<int32_t> Text, Other, Base;
     for (int I = 0; I < 3; ++I) {
       Text.push_back(M.SubscribeToMessage<TTextMessage>([&, R](TObject*, TMessageBase*) { Got.push_back(u"t" + R); }));
-      Other.push_back(M.SubscribeToMessage<TOtherMessage>([&, R](TObject*, TMessageBase*) { Got.push_back(u"o" + R); }));
+      Other.push_back(
+          M.SubscribeToMessage<TOtherMessage>([&, R](TObject*, TMessageBase*) { Got.push_back(u"o" + R); }));
     }
-    Base.push_back(M.SubscribeToMessage<TMessage<String>>([&, R](TObject*, TMessageBase*) { Got.push_back(u"b" + R); }));
+    Base.push_back(
+        M.SubscribeToMessage<TMessage<String>>([&, R](TObject*, TMessageBase*) { Got.push_back(u"b" + R); }));
     EXPECT_EQ(Send(new TTextMessage(u"x")), (std::vector<String>(3, u"t" + R)));
     EXPECT_EQ(Send(new TOtherMessage(1)), (std::vector<String>(3, u"o" + R)));
     EXPECT_EQ(Send(new TMessage<String>(u"x")), (std::vector<String>{u"b" + R}));

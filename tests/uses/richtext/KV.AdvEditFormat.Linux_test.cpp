@@ -490,8 +490,8 @@ TEST(FormatterLinux, EachRunIsMeasuredInItsOwnFontSizeAndScript) {
   struct TRunCase {
     String Text;
     const TaeTextAttributes* Attributes;
-  } Runs[] = {{u"aaa ", Small.get()},      {u"aaa ", Large.get()}, {u"aaa ", Serif.get()},
-              {u"aaa ", Bold.get()},       {u"aaa ", Small.get()}, {u"\u0633\u0644\u0627\u0645 aaa", Mixed.get()}};
+  } Runs[] = {{u"aaa ", Small.get()}, {u"aaa ", Large.get()}, {u"aaa ", Serif.get()},
+              {u"aaa ", Bold.get()},  {u"aaa ", Small.get()}, {u"\u0633\u0644\u0627\u0645 aaa", Mixed.get()}};
   auto D = std::make_unique<TaeTextData>();
   TaeRawParagraph* P = D->NewParagraph(-1, paNew);
   for (const TRunCase& R : Runs) P->AppendText(R.Text, R.Attributes, false);
@@ -529,8 +529,8 @@ TEST(FormatterLinux, EachRunIsMeasuredInItsOwnFontSizeAndScript) {
         EXPECT_EQ(GotMetric.ItemMeasurements.otmsStrikeoutSize, WantMetric.ItemMeasurements.otmsStrikeoutSize) << Where;
         EXPECT_EQ(GotMetric.SpaceWidth, WantMetric.SpaceWidth) << Where;
         EXPECT_EQ(Got.PixelDescent, Want.PixelDescent) << Where;
-        Heights.insert(std::to_string(Got.Height) + "/" + std::to_string(Got.Width) + "/" + UTF16ToUTF8(Got.OverrideFont) +
-                       "/" + std::to_string(Got.PixelDescent));
+        Heights.insert(std::to_string(Got.Height) + "/" + std::to_string(Got.Width) + "/" +
+                       UTF16ToUTF8(Got.OverrideFont) + "/" + std::to_string(Got.PixelDescent));
       }
       // The runs do measure differently: the comparison above is not between equals only.
       EXPECT_GE(Heights.size(), 5u);

@@ -579,13 +579,14 @@ TEST(CanvasQt, HeldOperationsGiveThePixelsOfTheOperationsCarriedOutAtOnce) {
       {"cleared twice", ldClear, 0x30405060, nxClear, Id, 0, 0x80FF0000, 1, 2, 1},
       {"rectangle cleared, then callout", ldClearRect, 0x30405060, nxCallout, Whole, 0, 0xFFF9F9F9, 1, 3, 2},
       {"rectangle cleared in a clip, then callout", ldClearRect, 0x30405060, nxCallout, Id, 2, 0xFFF9F9F9, 1, 2, 1},
-      {"rectangle cleared in a clip with a hole, then rectangle", ldClearRect, 0x30405060, nxRect, Id, 3, 0xFF204080, 1, 2, 1},
+      {"rectangle cleared in a clip with a hole, then rectangle", ldClearRect, 0x30405060, nxRect, Id, 3, 0xFF204080, 1,
+       2, 1},
       {"rectangle cleared, clip, then fill", ldClearRect, 0x30405060, nxClipThenFill, Id, 1, 0xFFF9F9F9, 1, 2, 1},
       {"rectangle cleared, then second bitmap", ldClearRect, 0x30405060, nxSecondBitmap, Id, 0, 0xFFF9F9F9, 1, 2, 1},
       {"rectangle cleared, then nothing", ldClearRect, 0x30405060, nxNothing, Id, 0, 0xFFF9F9F9, 1, 2, 1},
       {"rectangle cleared in part, then callout", ldClearRectSplit, 0x30405060, nxCallout, Id, 0, 0xFFF9F9F9, 1, 2, 1},
-      {"rectangle cleared on fractional pixels, then callout", ldClearRect, 0x30405060, nxCallout, Fraction, 0, 0xFFF9F9F9, 1, 2,
-       1},
+      {"rectangle cleared on fractional pixels, then callout", ldClearRect, 0x30405060, nxCallout, Fraction, 0,
+       0xFFF9F9F9, 1, 2, 1},
       {"cleared to transparent, then callout", ldClear, 0, nxCallout, Whole, 0, 0xFFF9F9F9, 1, 2, 1},
       {"cleared opaque in a whole-pixel clip, then callout", ldClear, 0xFF405060, nxCallout, Id, 1, 0xFFF9F9F9, 1, 2,
        1},
@@ -699,8 +700,8 @@ TEST(CanvasQt, HeldOperationsGiveThePixelsOfTheOperationsCarriedOutAtOnce) {
     for (int32_t Y = 0; Y < Got->Height(); ++Y)
       for (int32_t X = 0; X < Got->Width(); ++X)
         if (lmrtest::PixelAt(*Got, X, Y) != lmrtest::PixelAt(*Expected, X, Y) && Differ++ < 4)
-          ADD_FAILURE() << "pixel " << X << "," << Y << ": " << std::hex << lmrtest::PixelAt(*Got, X, Y)
-                        << " against " << lmrtest::PixelAt(*Expected, X, Y);
+          ADD_FAILURE() << "pixel " << X << "," << Y << ": " << std::hex << lmrtest::PixelAt(*Got, X, Y) << " against "
+                        << lmrtest::PixelAt(*Expected, X, Y);
     EXPECT_EQ(Differ, 0);
   }
 }
