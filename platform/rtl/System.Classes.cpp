@@ -3496,10 +3496,9 @@ struct TWriterWork {
   // The properties of Instance that are stored and differ from Ancestor's (or, without
   // one, from their defaults), then what DefineProperties adds.
   void WriteProperties(TObject* Instance, TObject* Ancestor) {
-    static const std::vector<const TPropInfo*> NoProperties;
     const TPublishedClass* Own = GetPublishedClass(Instance);
     const TPublishedClass* Anc = Ancestor ? GetPublishedClass(Ancestor) : nullptr;
-    for (const TPropInfo* P : Own ? Own->Properties() : NoProperties) {
+    for (const TPropInfo* P : PropertiesOf(Own)) {
       // A property that cannot be set is not written (it could not be read back); an
       // object property is written through the object it gives.
       if (P->Kind() != tkClass && !P->Writable()) continue;
@@ -3882,11 +3881,10 @@ struct TDirectCopy {
   }
 
   void CopyProperties(TObject* Src, TTarget& Dst) {
-    static const std::vector<const TPropInfo*> NoProperties;
     const TPublishedClass* Class = GetPublishedClass(Src);
     Dst.Source = Src;
     Dst.SourceClass = Class;
-    for (const TPropInfo* P : Class ? Class->Properties() : NoProperties) {
+    for (const TPropInfo* P : PropertiesOf(Class)) {
       if (P->Kind() != tkClass && !P->Writable()) continue;
       if (!IsStoredProp(Src, P)) continue;
       CopyProperty(Src, Dst, P);

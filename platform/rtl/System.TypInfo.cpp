@@ -285,7 +285,7 @@ const std::vector<const TPropInfo*>& TPublishedClass::Properties() const {
     std::lock_guard L(GPropListLock);
     if (FPropList && FPropListPublished == Published) return *FPropList;
   }
-  std::vector<const TPropInfo*> R = FParent ? FParent->Properties() : std::vector<const TPropInfo*>();
+  std::vector<const TPropInfo*> R = PropertiesOf(FParent);
   for (const auto& P : FProps) {
     // A class that publishes an inherited name again replaces it, in its place: a stream
     // gets the property once, with the derived class's default and stored rule.
@@ -398,9 +398,13 @@ const TPropInfo* GetPropInfo(const TObject* Instance, const String& PropName) {
   return C ? C->FindProperty(PropName) : nullptr;
 }
 
-std::vector<const TPropInfo*> GetPropList(const TObject* Instance) {
-  const TPublishedClass* C = GetPublishedClass(Instance);
-  return C ? C->Properties() : std::vector<const TPropInfo*>();
+const std::vector<const TPropInfo*>& PropertiesOf(const TPublishedClass* Class) {
+  static const std::vector<const TPropInfo*> None;
+  return Class ? Class->Properties() : None;
+}
+
+const std::vector<const TPropInfo*>& GetPropList(const TObject* Instance) {
+  return PropertiesOf(GetPublishedClass(Instance));
 }
 
 bool IsPublishedProp(const TObject* Instance, const String& PropName) {

@@ -449,8 +449,11 @@ TPublisher<T> Publish() {
 // ancestor's; nullptr when it has none.
 const TPublishedClass* GetPublishedClass(const TObject* Instance);
 
+// Class's properties (TPublishedClass::Properties), or an empty list without a class.
+const std::vector<const TPropInfo*>& PropertiesOf(const TPublishedClass* Class);
+
 const TPropInfo* GetPropInfo(const TObject* Instance, const String& PropName);
-std::vector<const TPropInfo*> GetPropList(const TObject* Instance);
+const std::vector<const TPropInfo*>& GetPropList(const TObject* Instance);
 bool IsPublishedProp(const TObject* Instance, const String& PropName);
 // The kind of a published property; EPropertyError when it does not exist.
 TTypeKind PropType(const TObject* Instance, const String& PropName);
