@@ -3872,11 +3872,7 @@ struct TDirectCopy {
 
   static String ReadBack(String S) {
     // The text's one change: a lone surrogate becomes U+FFFD.
-    for (Char C : S)
-      if (C >= 0xD800 && C <= 0xDFFF) {
-        ReplaceLoneSurrogates(S);
-        break;
-      }
+    ReplaceLoneSurrogates(S);
     return S;
   }
 
