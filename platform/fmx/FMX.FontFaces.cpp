@@ -515,7 +515,7 @@ bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, 
   Out.reserve(Out.size() + size_t(Length));
   for (int32_t I = 0; I < Length;) {
     if (const uint32_t G = S.Glyph[P[I] - kSimpleFirst]) {
-      Out.push_back({G, Start + I, S.Advance[P[I] - kSimpleFirst] * K, 0 * K, -0 * K});
+      Out.push_back({G, Start + I, S.Advance[P[I] - kSimpleFirst] * K, 0, 0});
       ++I;
       continue;
     }
