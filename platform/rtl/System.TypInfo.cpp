@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <typeindex>
 #include <unordered_map>
 
@@ -47,10 +48,12 @@ struct TTypeRegistry {
 struct TPublishedRegistry {
   std::vector<std::unique_ptr<TPublishedClass>> Classes;
   std::unordered_map<std::type_index, TPublishedClass*> ByType;
-  // By the address of the type's type_info: hashing that is cheap, where a type_index
-  // hashes the mangled name. A type known by two type_info objects gets two entries,
-  // each with the same answer.
-  std::unordered_map<const std::type_info*, const TPublishedClass*> Lookup;
+  // Guards Classes and ByType: streams are read on many threads while a class may still
+  // be published.
+  std::shared_mutex Lock;
+  // Bumped by each class published: every thread's answers for types seen before are
+  // dropped then, as a new class may be nearer.
+  std::atomic<uint64_t> Generation{1};
 
   static TPublishedRegistry& Instance();
 };
@@ -341,21 +344,36 @@ void TPublishedClass::AddMethod(std::unique_ptr<TMethodInfo> Method) {
 TPublishedClass& LmrTypInfo::PublishedClassOf(const std::type_info& Type, TPublishedClass* Parent,
                                               bool (*IsInstance)(const TObject*)) {
   auto& R = TPublishedRegistry::Instance();
+  std::unique_lock L(R.Lock);
   auto It = R.ByType.find(std::type_index(Type));
   if (It != R.ByType.end()) return *It->second;
   R.Classes.push_back(std::make_unique<TPublishedClass>(Type, Parent, IsInstance));
   TPublishedClass* C = R.Classes.back().get();
   R.ByType.emplace(std::type_index(Type), C);
-  R.Lookup.clear();  // a new class may be nearer for types seen before
+  R.Generation.fetch_add(1, std::memory_order_acq_rel);
   return *C;
 }
 
 const TPublishedClass* GetPublishedClass(const TObject* Instance) {
   if (!Instance) return nullptr;
   auto& R = TPublishedRegistry::Instance();
+  // Each thread keeps its own answers, by the address of the type's type_info: hashing
+  // that is cheap, where a type_index hashes the mangled name. A type known by two
+  // type_info objects gets two entries, each with the same answer.
+  struct TKnown {
+    uint64_t Generation = 0;
+    std::unordered_map<const std::type_info*, const TPublishedClass*> Map;
+  };
+  thread_local TKnown Known;
+  const uint64_t Generation = R.Generation.load(std::memory_order_acquire);
+  if (Known.Generation != Generation) {
+    Known.Map.clear();
+    Known.Generation = Generation;
+  }
   const std::type_info* Type = &typeid(*Instance);
-  auto It = R.Lookup.find(Type);
-  if (It != R.Lookup.end()) return It->second;
+  auto It = Known.Map.find(Type);
+  if (It != Known.Map.end()) return It->second;
+  std::shared_lock L(R.Lock);
   const TPublishedClass* Best = nullptr;
   auto Own = R.ByType.find(std::type_index(*Type));
   if (Own != R.ByType.end()) {
@@ -375,7 +393,7 @@ const TPublishedClass* GetPublishedClass(const TObject* Instance) {
           }
       }
   }
-  R.Lookup.emplace(Type, Best);
+  Known.Map.emplace(Type, Best);
   return Best;
 }
 
