@@ -10,10 +10,12 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <list>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "FMX.Canvas.AggPas.h"
 #include "FMX.FontFaces.h"
 
 // The length of the paragraph separator at S[I] (CR LF counts 2), 0 when there is none.
@@ -480,6 +482,22 @@ struct TPathPoints {
   }
 };
 
+// The outlines for a canvas that fills glyph outlines where they lie (TCanvasAggPas): each
+// glyph's kept outline pointed at with its place, the underline and strike-out bars made
+// as outlines of their own, in the order of the path AddOutlines makes.
+struct TPlacedOutlines {
+  std::vector<TPlacedGlyphOutline>& List;
+  std::list<TGlyphPath>& Bars;  // a list: List points into it as it grows
+
+  void AddOutline(const TGlyphPath& O, float X, float Y) { List.push_back({&O, X, Y}); }
+  void MoveTo(const TPointF& P) {
+    Bars.emplace_back().push_back({gpvMoveTo, P});
+    List.push_back({&Bars.back(), 0, 0});
+  }
+  void LineTo(const TPointF& P) { Bars.back().push_back({gpvLineTo, P}); }
+  void ClosePath() { Bars.back().push_back({gpvClose, Bars.back().front().Point}); }
+};
+
 // ---------------------------------------------------------------------------
 // The HarfBuzz layout class
 // ---------------------------------------------------------------------------
@@ -512,6 +530,11 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontSpec FSpec;
   std::vector<TLine> FLines;
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
+  // The same outlines placed, for a canvas that fills them where they lie; made on the
+  // first such call.
+  std::vector<TPlacedGlyphOutline> FPlaced;
+  std::list<TGlyphPath> FBars;
+  bool FPlacedValid = false;
   // The caret stops of the text, found when a point or a range is first asked about
   // (a list row is laid out and drawn, never hit-tested).
   std::vector<int32_t> FStops;
@@ -560,6 +583,9 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 void TTextLayoutHarfBuzz::DoRenderLayout() {
   FLines.clear();
   FPath.reset();
+  FPlaced.clear();
+  FBars.clear();
+  FPlacedValid = false;
   FStops.clear();
   FStopsValid = false;
   FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
@@ -632,23 +658,30 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
 template <typename TSink>
 void TTextLayoutHarfBuzz::AddOutlines(TSink& APath) const {
   const TFontStyles Style = FSpec.Style;
-  // The glyphs' outlines first, so that a sink that can make room for all the points
-  // does so once.
+  // A sink that can make room for all the points gets the glyphs' outlines first, so that
+  // it does so once.
+  constexpr bool Reserves = requires(size_t N) { APath.Reserve(N); };
   std::vector<const TGlyphPath*> Outlines;
-  size_t Count = 0;
-  for (const TLine& L : FLines)
-    for (const TPlacedGlyph& G : L.Glyphs) {
-      Outlines.push_back(&G.Face->GlyphPath(G.Glyph, false));
-      Count += Outlines.back()->size();
-    }
-  if constexpr (requires { APath.Reserve(Count); }) APath.Reserve(Count + 1 + 10 * FLines.size());
+  if constexpr (Reserves) {
+    size_t Count = 0;
+    for (const TLine& L : FLines)
+      for (const TPlacedGlyph& G : L.Glyphs) {
+        Outlines.push_back(&G.Face->GlyphPath(G.Glyph, false));
+        Count += Outlines.back()->size();
+      }
+    APath.Reserve(Count + 1 + 10 * FLines.size());
+  } else if constexpr (requires { APath.List.reserve(size_t()); }) {
+    size_t Count = 0;
+    for (const TLine& L : FLines) Count += L.Glyphs.size();
+    APath.List.reserve(Count);
+  }
   auto Next = Outlines.begin();
   for (const TLine& L : FLines) {
     TPointF O = LineOrigin(L);
     const float Baseline = O.Y + L.Ascent;
     for (const TPlacedGlyph& G : L.Glyphs) {
       const float X = O.X + G.X, Y = Baseline + G.Y;
-      const TGlyphPath& Outline = **Next++;
+      const TGlyphPath& Outline = Reserves ? **Next++ : G.Face->GlyphPath(G.Glyph, false);
       if constexpr (requires { APath.AddOutline(Outline, X, Y); }) {
         APath.AddOutline(Outline, X, Y);
       } else {
@@ -690,6 +723,17 @@ void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) { AddOutlines(APath)
 
 void TTextLayoutHarfBuzz::DoDrawLayout(TCanvas* ACanvas) {
   if (!ACanvas || FLines.empty()) return;
+  // The software canvas fills the kept outlines where they lie: the same pixels as the
+  // path below, without copying every outline's points into it.
+  if (auto* Agg = dynamic_cast<TCanvasAggPas*>(ACanvas)) {
+    if (!FPlacedValid) {
+      TPlacedOutlines Sink{FPlaced, FBars};
+      AddOutlines(Sink);
+      FPlacedValid = true;
+    }
+    Agg->FillGlyphOutlines(FPlaced, Opacity(), Color());
+    return;
+  }
   if (!FPath) {
     TPathPoints Points;
     AddOutlines(Points);
