@@ -45,12 +45,14 @@ constexpr size_t kMaxCachedFaces = 256;
 // straight from a table, the words between them are shaped once and kept per face.
 // Everything else is shaped whole.
 //
-// Row numbers are new words all the time ("1234:"), and faces kern digits and colons.
-// When the only rules that take a character are pair adjustments that move the first
-// glyph of a pair alone (GPOS pair positioning without a second value; the old kern
-// table), each glyph of a word made of such characters is placed as it is alone, moved
-// by what each pair it belongs to does when shaped alone. Such a word is put together from
-// the face's kept singles and pairs instead of being shaped.
+// Row numbers are new words all the time ("1234:"). A rule that attaches marks to the
+// glyph before them never meets simple text when none of its marks is a simple
+// character's glyph, so it takes none of them: DejaVu Sans's digits are free although
+// they carry marks. When the only rules that take a character are pair adjustments that
+// move the first glyph of a pair alone (GPOS pair positioning without a second value; the
+// old kern table), each glyph of a word made of such characters is placed as it is alone,
+// moved by what each pair it belongs to does when shaped alone. Such a word is put
+// together from the face's kept singles and pairs instead of being shaped.
 
 // The characters taken that way: printable ASCII and Latin-1, Latin Extended-A and -B,
 // without the soft hyphen (HarfBuzz hides it). None of them combines or is a control.

@@ -89,7 +89,7 @@ class TFontFace {
   // Whether Shape puts Latin words made of Ch and such characters together from how the
   // face places each of them alone and each pair of them, instead of shaping the word:
   // true when the only rules that take Ch are pair adjustments that move the pair's first
-  // glyph alone (the face's kerning of digits, for one).
+  // glyph alone (DejaVu Sans's ':' and most of its lower-case letters, for one).
   bool PlacesLatinByPairs(char16_t Ch) const;
   // The glyph's outline with its origin at the pen position. Unhinted outlines are the
   // design outlines scaled; hinted ones are grid-fitted at this size. Kept after the first
