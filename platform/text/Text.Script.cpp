@@ -414,40 +414,56 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
   if (int64_t(N) > MaxGlyphs) return SCRIPT_E_OUTOFMEMORY;
   const int32_t Count = int32_t(N);
 
-  // The glyph each cluster starts with in logical order: the lowest index left to right,
-  // the highest right to left (glyphs are in visual order). The glyphs' own attributes are
-  // set on the same pass.
-  std::vector<int32_t>& First = Cache.FFirstGlyphs;
-  First.assign(size_t(Length), -1);
-  int32_t* F = First.data();
+  // The glyphs' own attributes; and whether the item is the usual left-to-right one of a
+  // glyph per character in order (no ligature, cluster of marks or surrogate pair), where
+  // every glyph starts its character's cluster.
   bool AllNotdef = Count > 0;
+  bool OnePerCharacter = !RTL && Count == Length;
   for (int32_t G = 0; G < Count; ++G) {
-    const int32_t C = std::min(int32_t(Info[G].cluster), Length - 1);
-    if (F[C] < 0 || (RTL ? G > F[C] : G < F[C])) F[C] = G;
     const uint16_t Glyph = uint16_t(Info[G].codepoint);
     Glyphs[G] = Glyph;
     AllNotdef = AllNotdef && Glyph == 0;
+    OnePerCharacter = OnePerCharacter && Info[G].cluster == uint32_t(G);
     uint16_t Bits = 0;
     if (Cache.GlyphIsMark(Glyph)) Bits |= 0x20;
     if (Pos[G].x_advance == 0) Bits |= 0x40;
     VisAttrs[G].Bits = Bits;
   }
-  // Characters before the first cluster start (none in HarfBuzz's output) take the first
-  // cluster's glyph.
-  int32_t Cur = 0;
-  for (int32_t i = 0; i < Length; ++i)
-    if (F[i] >= 0) {
-      Cur = F[i];
-      break;
+  auto StartCluster = [&](int32_t G, char16_t C) {
+    uint16_t& Bits = VisAttrs[G].Bits;
+    Bits |= 0x10;
+    if (ScriptIsWhiteSpace(C)) Bits = uint16_t((Bits & ~0xF) | SCRIPT_JUSTIFY_BLANK);
+  };
+  if (OnePerCharacter) {
+    for (int32_t i = 0; i < Length; ++i) {
+      StartCluster(i, Text[i]);
+      Clust[i] = uint16_t(i);
     }
-  for (int32_t i = 0; i < Length; ++i) {
-    if (F[i] >= 0) {
-      Cur = F[i];
-      uint16_t& Bits = VisAttrs[Cur].Bits;
-      Bits |= 0x10;
-      if (ScriptIsWhiteSpace(Text[i])) Bits = uint16_t((Bits & ~0xF) | SCRIPT_JUSTIFY_BLANK);
+  } else {
+    // The glyph each cluster starts with in logical order: the lowest index left to right,
+    // the highest right to left (glyphs are in visual order).
+    std::vector<int32_t>& First = Cache.FFirstGlyphs;
+    First.assign(size_t(Length), -1);
+    int32_t* F = First.data();
+    for (int32_t G = 0; G < Count; ++G) {
+      const int32_t C = std::min(int32_t(Info[G].cluster), Length - 1);
+      if (F[C] < 0 || (RTL ? G > F[C] : G < F[C])) F[C] = G;
     }
-    Clust[i] = uint16_t(Count > 0 ? Cur : 0);
+    // Characters before the first cluster start (none in HarfBuzz's output) take the
+    // first cluster's glyph.
+    int32_t Cur = 0;
+    for (int32_t i = 0; i < Length; ++i)
+      if (F[i] >= 0) {
+        Cur = F[i];
+        break;
+      }
+    for (int32_t i = 0; i < Length; ++i) {
+      if (F[i] >= 0) {
+        Cur = F[i];
+        StartCluster(Cur, Text[i]);
+      }
+      Clust[i] = uint16_t(Count > 0 ? Cur : 0);
+    }
   }
   *GlyphCount = Count;
   Cache.FShaped = true;

@@ -359,6 +359,75 @@ TEST(ScriptShape, AKeptCacheShapesAsANewOneAcrossScriptsAndMarks) {
   EXPECT_NE(WithRules, WithoutRules);
 }
 
+// The cluster map and visual attributes against HarfBuzz's own output read by the rules
+// (a cluster's logical first glyph starts it; marks by the face's classes; zero advances;
+// white space at a cluster start is a blank), over items of a glyph per character and
+// items with ligatures, surrogate pairs, marks, conjuncts and right-to-left clusters.
+TEST(ScriptShape, ClusterMapAndAttributesFollowTheShapersClusters) {
+  struct TCase {
+    const char16_t* Family;
+    String Text;
+  } Cases[] = {
+      {u"Liberation Sans", u"Wave fly, to AV"},
+      {u"DejaVu Serif", u"office fluffier"},
+      {u"DejaVu Sans", u"a\U0001D400b \U0001D401"},
+      {u"DejaVu Sans", u"e\u0301a\u0308 x"},
+      {u"DejaVu Sans", u"x\u0301q\u0323 b"},
+      {u"Noto Sans Arabic", u"\u0628\u064E\u064A\u0650\u062A \u0644\u0627"},
+      {u"Noto Sans Devanagari", u"\u0915\u094D\u0937\u093F \u0928\u092E\u0938\u094D\u0924\u0947"},
+      {u"Noto Sans Thai", u"\u0E19\u0E49\u0E33 \u0E44\u0E17\u0E22"},
+  };
+  for (const TCase& C : Cases) {
+    const std::string Where = UTF16ToUTF8(C.Text);
+    TTextScriptCache Cache(C.Family, false, false, 24);
+    ASSERT_TRUE(Cache.Match().File) << Where;
+    const TShaped Got = Shape(Cache, C.Text);
+    ASSERT_EQ(Got.Result, SCRIPT_S_OK) << Where;
+    const bool RTL = Got.Analysis.fRTL();
+    hb_buffer_t* Buf = hb_buffer_create();
+    hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(C.Text.data()), int(C.Text.size()), 0,
+                        int(C.Text.size()));
+    hb_buffer_set_direction(Buf, RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(
+        Buf, hb_script_from_string(uscript_getShortName(UScriptCode(Got.Analysis.eScript() - 1)), -1));
+    hb_buffer_set_language(Buf, hb_language_get_default());
+    hb_shape(Cache.HbFont(), Buf, nullptr, 0);
+    unsigned N = 0;
+    const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &N);
+    const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(Buf, nullptr);
+    const int32_t Len = int32_t(C.Text.size());
+    std::vector<int32_t> First(C.Text.size(), -1);
+    for (int32_t G = 0; G < int32_t(N); ++G) {
+      int32_t& F = First[Info[G].cluster];
+      if (F < 0 || (RTL ? G > F : G < F)) F = G;
+    }
+    std::vector<uint16_t> Clust(C.Text.size());
+    std::vector<uint16_t> Bits(N);
+    hb_face_t* Face = hb_font_get_face(Cache.HbFont());
+    for (unsigned G = 0; G < N; ++G)
+      Bits[G] = uint16_t(
+          (hb_ot_layout_get_glyph_class(Face, Info[G].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK ? 0x20 : 0) |
+          (Pos[G].x_advance == 0 ? 0x40 : 0));
+    int32_t Cur = 0;
+    for (int32_t I = 0; I < Len; ++I) {
+      if (First[size_t(I)] >= 0) {
+        Cur = First[size_t(I)];
+        Bits[size_t(Cur)] |= 0x10;
+        if (ScriptIsWhiteSpace(C.Text[size_t(I)]))
+          Bits[size_t(Cur)] = uint16_t((Bits[size_t(Cur)] & ~0xF) | SCRIPT_JUSTIFY_BLANK);
+      }
+      Clust[size_t(I)] = uint16_t(Cur);
+    }
+    ASSERT_EQ(Got.Glyphs.size(), size_t(N)) << Where;
+    for (unsigned G = 0; G < N; ++G) {
+      EXPECT_EQ(Got.Glyphs[G], Info[G].codepoint) << Where << " glyph " << G;
+      EXPECT_EQ(Got.VisAttrs[G].Bits, Bits[G]) << Where << " glyph " << G;
+    }
+    EXPECT_EQ(Got.Clust, Clust) << Where;
+    hb_buffer_destroy(Buf);
+  }
+}
+
 TEST(ScriptShape, HebrewAndDevanagariClusters) {
   TTextScriptCache Hebrew(u"DejaVu Sans", false, false, 16);
   TShaped Shalom = Shape(Hebrew, u"\u05E9\u05DC\u05D5\u05DD");
