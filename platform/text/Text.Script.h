@@ -14,8 +14,9 @@
 // from the shared registry (Text.Faces) on first use, and it holds the hb_font_t made from
 // that face until it is destroyed, with the glyph widths (ScriptGetGlyphABCWidth) and the
 // vertical metrics (ScriptCacheGetHeight, ScriptGetOutlineMetrics) it has answered: the
-// font and its size never change, so each is worked out once. A cache is used by one
-// thread at a time (its owner's); the faces below it are shared and thread-safe.
+// font and its size never change, so each is worked out once. It also holds the HarfBuzz
+// buffer it shapes in, whose last result ScriptPlace reads. A cache is used by one thread
+// at a time (its owner's); the faces below it are shared and thread-safe.
 //
 // Analysis (SCRIPT_ANALYSIS): eScript is 1 + the ICU script code, 0 the undefined script
 // (shaped without script rules, and never "not in font": a font without the glyphs answers
@@ -60,7 +61,8 @@ struct SCRIPT_FONTPROPERTIES {
 String ScriptCallFailedMessage(const String& Call, TScriptResult Result);
 
 // Whether the editor counts C as white space: tab to carriage return, space, U+0085,
-// U+00A0, and above Latin-1 the space, line and paragraph separators.
+// U+00A0, and above Latin-1 the space, line and paragraph separators. Latin-1 is answered
+// inline, the rest by ScriptIsWhiteSpaceAboveLatin1 from ICU's character types.
 bool ScriptIsWhiteSpaceAboveLatin1(char16_t C) noexcept;
 inline bool ScriptIsWhiteSpace(char16_t C) noexcept {
   if (C <= 0xFF) return (C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0;
