@@ -434,9 +434,10 @@ TRectF TControl::UpdateRectFor(const TSizeF& S) const {
   R = TransformedBounds(R, AbsoluteMatrix());
   // One pixel more each way: antialiased edges reach into the next pixel.
   R = TRectF(std::floor(R.Left) - 1, std::floor(R.Top) - 1, std::ceil(R.Right) + 1, std::ceil(R.Bottom) + 1);
+  // Working out a rectangle changes no children: they are walked in place.
   if (!FClipChildren)
-    for (TControl* C : ChildControls(this))
-      if (C->Visible()) R = UnionOf(R, C->UpdateRect());
+    for (TFmxObject* Child : Children())
+      if (TControl* C = Child->AsControlObject(); C && C->Visible()) R = UnionOf(R, C->UpdateRect());
   return R;
 }
 

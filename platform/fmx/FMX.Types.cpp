@@ -270,7 +270,10 @@ namespace {
 // Controls, animations and effects are never roots: the type search, a cross cast that
 // walks the whole class tree, is left for the other objects (a restyled row's look holds
 // controls and animations only).
-bool MayBeRoot(TFmxObject* O) { return !O->AsControlObject() && !O->AsAnimationObject() && !O->AsEffectObject(); }
+// A plain TFmxObject (a holder such as a list's shelf of spare looks) is not one either.
+bool MayBeRoot(TFmxObject* O) {
+  return !O->AsControlObject() && !O->AsAnimationObject() && !O->AsEffectObject() && typeid(*O) != typeid(TFmxObject);
+}
 
 }  // namespace
 
