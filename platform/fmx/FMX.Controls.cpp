@@ -354,7 +354,7 @@ void TControl::RecalcUpdateRect() {
 const TMatrix& TControl::AbsoluteMatrix() const {
   if (FRecalcAbsolute) {
     FAbsoluteMatrix = FParentControl ? FLocalMatrix * FParentControl->AbsoluteMatrix() : FLocalMatrix;
-    FInvAbsoluteMatrix = FAbsoluteMatrix.Inverse();
+    FInvAbsoluteValid = false;
     FRecalcAbsolute = false;
     NoteWorkedOut();
   }
@@ -363,6 +363,10 @@ const TMatrix& TControl::AbsoluteMatrix() const {
 
 const TMatrix& TControl::InvertAbsoluteMatrix() const {
   AbsoluteMatrix();
+  if (!FInvAbsoluteValid) {
+    FInvAbsoluteMatrix = FAbsoluteMatrix.Inverse();
+    FInvAbsoluteValid = true;
+  }
   return FInvAbsoluteMatrix;
 }
 
