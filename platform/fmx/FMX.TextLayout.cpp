@@ -174,11 +174,12 @@ thread_local bool TakeShortcuts = true;
 // cluster of more than one unit, and no character that needs another face.
 bool IsPlainRun(std::u16string_view S, UBiDiLevel BaseLevel, const TFontFaceRef& Primary, bool& Latin) {
   if (!TakeShortcuts || BaseLevel == 1 || S.empty() || !Primary) return false;
+  const bool HasAll = Primary->HasPrintableAscii();
   Latin = false;
   for (const char16_t C : S) {
     if (C < 0x20 || C >= 0x7F) return false;
     if (C == u' ') continue;
-    if (!Primary->HasChar(C)) return false;
+    if (!HasAll && !Primary->HasChar(C)) return false;
     Latin = Latin || ((C | 0x20) >= u'a' && (C | 0x20) <= u'z');
   }
   return true;
@@ -351,8 +352,15 @@ struct TLine {
 
 // Lays out [A, B) of a shaped paragraph as a line. Offset maps paragraph positions to the
 // layout's text. Hang: the line ends at a wrap, so its trailing spaces hang outside Width.
-TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang) {
+// The line's lists take the room of Room's (a line let go of).
+TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang, TLine Room = {}) {
   TLine L;
+  L.Glyphs = std::move(Room.Glyphs);
+  L.Boxes = std::move(Room.Boxes);
+  L.Faces = std::move(Room.Faces);
+  L.Glyphs.clear();
+  L.Boxes.clear();
+  L.Faces.clear();
   L.Start = A + Offset;
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
@@ -636,6 +644,7 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
+  std::vector<TLine> FOldLines;  // the lines before, whose room the new ones take
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
   // The same outlines placed, for a canvas that fills them where they lie; made on the
   // first such call.
@@ -688,7 +697,13 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 }
 
 void TTextLayoutHarfBuzz::DoRenderLayout() {
+  FOldLines.swap(FLines);
   FLines.clear();
+  // The lines before are let go of when the new ones are made.
+  struct TDropOld {
+    std::vector<TLine>& Old;
+    ~TDropOld() { Old.clear(); }
+  } DropOld{FOldLines};
   FPath.reset();
   FPlaced.clear();
   FBars.clear();
@@ -753,7 +768,12 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
       int32_t LE = Ends[I];
       bool Last = FLines.size() + 1 == MaxLines && (I + 1 < Ends.size() || MoreTextAfter(PE));
       bool Wrapped = I + 1 < Ends.size();
-      TLine L = BuildLine(P, LS, LE, int32_t(PS), Wrapped);
+      TLine Room;
+      if (!FOldLines.empty()) {
+        Room = std::move(FOldLines.back());
+        FOldLines.pop_back();
+      }
+      TLine L = BuildLine(P, LS, LE, int32_t(PS), Wrapped, std::move(Room));
       if (Trim && (Last || L.Width > RoomX + kFitSlack))
         L = TrimmedLine(P, int32_t(PS), LS, LE, RoomX, Last, Last ? int32_t(Text.size()) : int32_t(PS) + LE);
       FLines.push_back(std::move(L));

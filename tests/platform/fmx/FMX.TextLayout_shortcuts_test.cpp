@@ -122,8 +122,8 @@ TLayoutAnswers AnswersOf(TTextLayout& L) {
 
 // Plain text takes shortcuts through shaping and line building: over texts that take them
 // and texts at their edges (tabs, marks, ligatures, right to left, several paragraphs),
-// under wrapping, trimming, alignment, direction, faces and sizes, every answer must be
-// the general route's.
+// under wrapping, trimming, alignment, direction, faces (some lacking ASCII characters) and
+// sizes, every answer must be the general route's.
 TEST(TextLayoutShortcuts, PlainTextIsLaidOutAsTheGeneralRouteLaysItOut) {
   const char16_t* Texts[] = {
       u"Hymn 1234: Amazing grace", u"Item 1234", u"a", u" ", u"   lead", u"trail   ", u"0123456789", u"AV To. WA",
@@ -146,6 +146,9 @@ TEST(TextLayoutShortcuts, PlainTextIsLaidOutAsTheGeneralRouteLaysItOut) {
       {u"DejaVu Serif", {fsItalic}, 13, true, false, TTextTrimming::Word, TTextAlign::Leading, 60},
       {u"DejaVu Sans Mono", {}, 11, false, true, TTextTrimming::None, TTextAlign::Leading, 200},
       {u"Liberation Sans", {fsStrikeOut}, 14, true, false, TTextTrimming::None, TTextAlign::Trailing, 120},
+      // Faces of other scripts, which lack some ASCII characters: those come from another face.
+      {u"Noto Music", {}, 14, false, false, TTextTrimming::None, TTextAlign::Leading, 300},
+      {u"Noto Sans Adlam", {}, 14, true, false, TTextTrimming::None, TTextAlign::Leading, 100},
   };
   auto Lay = [](const String& Text, const TSetting& S, bool Shortcuts) {
     SetTextLayoutShortcuts(Shortcuts);
