@@ -169,19 +169,35 @@ struct TParaItem {
 
 thread_local bool TakeShortcuts = true;
 
+// What a look over a text found: whether every unit is printable ASCII (U+0020 to U+007E),
+// and whether one of them is a letter.
+struct TAsciiScan {
+  bool Printable = false;
+  bool Latin = false;
+};
+
+TAsciiScan ScanAscii(std::u16string_view S) {
+  TAsciiScan R{true, false};
+  for (const char16_t C : S) {
+    if (C < 0x20 || C >= 0x7F) return {};
+    R.Latin = R.Latin || ((C | 0x20) >= u'a' && (C | 0x20) <= u'z');
+  }
+  return R;
+}
+
 // Whether S, laid out left to right, is one run of Primary: printable ASCII whose every
 // character but the space Primary has. Such a text has no bidi levels but 0, no grapheme
-// cluster of more than one unit, and no character that needs another face.
-bool IsPlainRun(std::u16string_view S, UBiDiLevel BaseLevel, const TFontFaceRef& Primary, bool& Latin) {
+// cluster of more than one unit, and no character that needs another face. Known: S's scan
+// when the caller made it.
+bool IsPlainRun(std::u16string_view S, UBiDiLevel BaseLevel, const TFontFaceRef& Primary, const TAsciiScan* Known,
+                bool& Latin) {
   if (!TakeShortcuts || BaseLevel == 1 || S.empty() || !Primary) return false;
-  const bool HasAll = Primary->HasPrintableAscii();
-  Latin = false;
-  for (const char16_t C : S) {
-    if (C < 0x20 || C >= 0x7F) return false;
-    if (C == u' ') continue;
-    if (!HasAll && !Primary->HasChar(C)) return false;
-    Latin = Latin || ((C | 0x20) >= u'a' && (C | 0x20) <= u'z');
-  }
+  const TAsciiScan Scan = Known ? *Known : ScanAscii(S);
+  if (!Scan.Printable) return false;
+  if (!Primary->HasPrintableAscii())
+    for (const char16_t C : S)
+      if (C != u' ' && !Primary->HasChar(C)) return false;
+  Latin = Scan.Latin;
   return true;
 }
 
@@ -205,8 +221,9 @@ void ReleaseRuns(TShapedPara& P) {
 }
 
 // Shapes the paragraph S into P, whose vectors keep their room from what it held before.
+// Known: S's ASCII scan when the caller made one.
 void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
-                    const TFontFaceRef& Primary) {
+                    const TFontFaceRef& Primary, const TAsciiScan* Known = nullptr) {
   P.Text = S;
   P.Bidi.reset();
   ReleaseRuns(P);
@@ -214,7 +231,7 @@ void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel,
   const int32_t N = int32_t(S.size());
   // Plain text: one run of the primary face at level 0, every unit a cluster of its own,
   // as the general route below finds it.
-  if (bool Latin = false; IsPlainRun(S, BaseLevel, Primary, Latin)) {
+  if (bool Latin = false; IsPlainRun(S, BaseLevel, Primary, Known, Latin)) {
     P.Ltr = true;
     P.Level = 0;
     P.Graphemes.resize(S.size() + 1);
@@ -752,12 +769,14 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     const char16_t C = Text[I];
     return (C <= 0x0D || C == 0x0085 || C >= 0x2028) && ParagraphSeparatorLength(Text, I) > 0;
   };
+  // A text of printable ASCII is one paragraph: no separator to look for.
+  const TAsciiScan Plain = TakeShortcuts ? ScanAscii(Text) : TAsciiScan();
   size_t PS = 0;
   while (FLines.size() < MaxLines) {
-    size_t PE = PS;
+    size_t PE = Plain.Printable ? Text.size() : PS;
     while (PE < Text.size() && !EndsParagraph(PE)) ++PE;
     const std::u16string_view Para = Text.substr(PS, PE - PS);
-    ShapeParagraph(P, Para, Base, FSpec, FPrimary);
+    ShapeParagraph(P, Para, Base, FSpec, FPrimary, Plain.Printable ? &Plain : nullptr);
     // Where the paragraph's lines end: a paragraph that is not wrapped is one line.
     std::vector<int32_t> WrapEnds;
     if (WordWrap() && !Para.empty()) WrapEnds = WrapParagraph(P, RoomX);
