@@ -434,9 +434,9 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       bool Rising = TakeShortcuts;
       for (size_t I = 1; Rising && I < Gs.size(); ++I) Rising = Gs[I - 1].Cluster < Gs[I].Cluster;
       if (Rising) {
-        const size_t Lo = size_t(std::partition_point(Gs.begin(), Gs.end(),
-                                                      [&](const TShapedGlyph& G) { return G.Cluster < PS; }) -
-                                 Gs.begin());
+        const size_t Lo =
+            size_t(std::partition_point(Gs.begin(), Gs.end(), [&](const TShapedGlyph& G) { return G.Cluster < PS; }) -
+                   Gs.begin());
         const size_t Hi = size_t(std::partition_point(Gs.begin() + std::ptrdiff_t(Lo), Gs.end(),
                                                       [&](const TShapedGlyph& G) { return G.Cluster < PE; }) -
                                  Gs.begin());
@@ -661,7 +661,7 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
-  std::vector<TLine> FOldLines;  // the lines before, whose room the new ones take
+  std::vector<TLine> FOldLines;      // the lines before, whose room the new ones take
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
   // The same outlines placed, for a canvas that fills them where they lie; made on the
   // first such call.

@@ -353,13 +353,13 @@ TEST(FontFaceOutlines, ManyThreadsFetchingAFreshFaceGetOneOutlinePerGlyph) {
 // (of other scripts) that lack some.
 TEST(FontFaceChars, HavingEveryPrintableAsciiCharacterIsHasCharOfEachOfThem) {
   int Lacking = 0;
-  for (const char* File : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
-                           "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
-                           "/usr/share/fonts/truetype/noto/NotoMusic-Regular.ttf",
-                           "/usr/share/fonts/truetype/noto/NotoSansAdlam-Regular.ttf",
-                           "/usr/share/fonts/truetype/noto/NotoKufiArabic-Regular.ttf",
-                           "/usr/share/fonts/truetype/noto/NotoRashiHebrew-Regular.ttf"}) {
+  for (const char* File :
+       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+        "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
+        "/usr/share/fonts/truetype/noto/NotoMusic-Regular.ttf",
+        "/usr/share/fonts/truetype/noto/NotoSansAdlam-Regular.ttf",
+        "/usr/share/fonts/truetype/noto/NotoKufiArabic-Regular.ttf",
+        "/usr/share/fonts/truetype/noto/NotoRashiHebrew-Regular.ttf"}) {
     TFontFaceRef F = TFontFaces::OpenFirst({{File, 0}}, 15);
     ASSERT_TRUE(F) << File;
     bool All = true;

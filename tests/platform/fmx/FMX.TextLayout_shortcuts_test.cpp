@@ -116,7 +116,8 @@ TLayoutAnswers AnswersOf(TTextLayout& L) {
     A.Regions.push_back(L.RegionForRange(TTextRange(I, N - I)));
   }
   for (float Y = A.Bounds.Top + 2; Y < A.Bounds.Bottom; Y += 7)
-    for (float X = A.Bounds.Left - 3; X <= A.Bounds.Right + 3; X += 1.5f) A.Positions.push_back(L.PositionAtPoint({X, Y}));
+    for (float X = A.Bounds.Left - 3; X <= A.Bounds.Right + 3; X += 1.5f)
+      A.Positions.push_back(L.PositionAtPoint({X, Y}));
   return A;
 }
 
@@ -126,9 +127,23 @@ TLayoutAnswers AnswersOf(TTextLayout& L) {
 // sizes, every answer must be the general route's.
 TEST(TextLayoutShortcuts, PlainTextIsLaidOutAsTheGeneralRouteLaysItOut) {
   const char16_t* Texts[] = {
-      u"Hymn 1234: Amazing grace", u"Item 1234", u"a", u" ", u"   lead", u"trail   ", u"0123456789", u"AV To. WA",
-      u"office fluffy ffi", u"~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./", u"x\ty", u"e\u0301t\u00e9", u"abc \u05d0\u05d1 12",
-      u"one\ntwo\r\nthree\u2028four", u"\rlead", u"A very long line of plain words that wraps", u"\x7f del",
+      u"Hymn 1234: Amazing grace",
+      u"Item 1234",
+      u"a",
+      u" ",
+      u"   lead",
+      u"trail   ",
+      u"0123456789",
+      u"AV To. WA",
+      u"office fluffy ffi",
+      u"~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./",
+      u"x\ty",
+      u"e\u0301t\u00e9",
+      u"abc \u05d0\u05d1 12",
+      u"one\ntwo\r\nthree\u2028four",
+      u"\rlead",
+      u"A very long line of plain words that wraps",
+      u"\x7f del",
   };
   struct TSetting {
     const char16_t* Family;
