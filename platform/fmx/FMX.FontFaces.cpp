@@ -471,6 +471,8 @@ struct TFontFace::TImpl {
   // Whether the face has each ASCII character: 0 not asked yet, 1 no, 2 yes. Threads
   // sharing the face may both ask; they find the same answer.
   std::atomic<uint8_t> Ascii[128] = {};
+  // Whether it has every printable ASCII character, '!' to '~': 0 not asked yet, 1 no, 2 yes.
+  std::atomic<uint8_t> PrintableAscii{0};
   // Simple text shaped word by word, for Latin [0] and text without a letter [1]: made
   // once under WordLock, then read without it.
   std::atomic<const TSimpleShaping*> Simple[2] = {};
@@ -573,6 +575,14 @@ bool TFontFace::HasChar(char32_t Ch) const {
   hb_codepoint_t G = 0;
   const bool Has = hb_font_get_nominal_glyph(FImpl->Font, Ch, &G) && G != 0;
   if (Ch < 0x80) FImpl->Ascii[Ch].store(Has ? 2 : 1, std::memory_order_relaxed);
+  return Has;
+}
+
+bool TFontFace::HasPrintableAscii() const {
+  if (const uint8_t Known = FImpl->PrintableAscii.load(std::memory_order_relaxed)) return Known == 2;
+  bool Has = true;
+  for (char32_t Ch = U'!'; Has && Ch <= U'~'; ++Ch) Has = HasChar(Ch);
+  FImpl->PrintableAscii.store(Has ? 2 : 1, std::memory_order_relaxed);
   return Has;
 }
 

@@ -69,6 +69,8 @@ class TFontFace {
   bool SyntheticOblique() const noexcept;
 
   bool HasChar(char32_t Ch) const;
+  // Whether HasChar is true of every printable ASCII character, '!' to '~' (found once).
+  bool HasPrintableAscii() const;
   // Shapes Text[Start, Start + Length) with the rest of Text as context, left to right or
   // right to left; Script is an ISO 15924 code ("Latn", "Hebr"; empty: guessed). Glyphs
   // come in visual order (right-to-left runs reversed), appended to Out. A tab is a blank

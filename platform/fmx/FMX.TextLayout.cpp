@@ -13,6 +13,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -166,14 +167,85 @@ struct TParaItem {
   TFontFaceRef Face;
 };
 
+thread_local bool TakeShortcuts = true;
+
+// What a look over a text found: whether every unit is printable ASCII (U+0020 to U+007E),
+// and whether one of them is a letter.
+struct TAsciiScan {
+  bool Printable = false;
+  bool Latin = false;
+};
+
+TAsciiScan ScanAscii(std::u16string_view S) {
+  TAsciiScan R{true, false};
+  for (const char16_t C : S) {
+    if (C < 0x20 || C >= 0x7F) return {};
+    R.Latin = R.Latin || ((C | 0x20) >= u'a' && (C | 0x20) <= u'z');
+  }
+  return R;
+}
+
+// Whether S, laid out left to right, is one run of Primary: printable ASCII whose every
+// character but the space Primary has. Such a text has no bidi levels but 0, no grapheme
+// cluster of more than one unit, and no character that needs another face. Known: S's scan
+// when the caller made it.
+bool IsPlainRun(std::u16string_view S, UBiDiLevel BaseLevel, const TFontFaceRef& Primary, const TAsciiScan* Known,
+                bool& Latin) {
+  if (!TakeShortcuts || BaseLevel == 1 || S.empty() || !Primary) return false;
+  const TAsciiScan Scan = Known ? *Known : ScanAscii(S);
+  if (!Scan.Printable) return false;
+  if (!Primary->HasPrintableAscii())
+    for (const char16_t C : S)
+      if (C != u' ' && !Primary->HasChar(C)) return false;
+  Latin = Scan.Latin;
+  return true;
+}
+
+// Glyph lists of runs let go, kept for the next runs of the thread's paragraphs.
+thread_local std::vector<std::vector<TShapedGlyph>> SpareGlyphs;
+constexpr size_t kSpareGlyphLists = 8;
+
+std::vector<TShapedGlyph> TakeGlyphList() {
+  if (SpareGlyphs.empty()) return {};
+  std::vector<TShapedGlyph> G = std::move(SpareGlyphs.back());
+  SpareGlyphs.pop_back();
+  G.clear();
+  return G;
+}
+
+// Lets go of P's runs (their faces), keeping a few glyph lists' room.
+void ReleaseRuns(TShapedPara& P) {
+  for (TShapedRun& R : P.Runs)
+    if (SpareGlyphs.size() < kSpareGlyphLists && R.Glyphs.capacity() > 0) SpareGlyphs.push_back(std::move(R.Glyphs));
+  P.Runs.clear();
+}
+
 // Shapes the paragraph S into P, whose vectors keep their room from what it held before.
+// Known: S's ASCII scan when the caller made one.
 void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
-                    const TFontFaceRef& Primary) {
+                    const TFontFaceRef& Primary, const TAsciiScan* Known = nullptr) {
   P.Text = S;
   P.Bidi.reset();
-  P.Runs.clear();
+  ReleaseRuns(P);
   P.Prefix.assign(S.size() + 1, 0.0f);
   const int32_t N = int32_t(S.size());
+  // Plain text: one run of the primary face at level 0, every unit a cluster of its own,
+  // as the general route below finds it.
+  if (bool Latin = false; IsPlainRun(S, BaseLevel, Primary, Known, Latin)) {
+    P.Ltr = true;
+    P.Level = 0;
+    P.Graphemes.resize(S.size() + 1);
+    for (size_t I = 0; I <= S.size(); ++I) P.Graphemes[I] = int32_t(I);
+    TShapedRun& R = P.Runs.emplace_back();
+    R.Start = 0;
+    R.End = N;
+    R.Face = Primary;
+    R.Glyphs = TakeGlyphList();
+    Primary->Shape(S, 0, N, false, Latin ? "Latn" : "", R.Glyphs);
+    for (const TShapedGlyph& G : R.Glyphs) P.Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
+    for (size_t I = 1; I < P.Prefix.size(); ++I) P.Prefix[I] += P.Prefix[I - 1];
+    return;
+  }
   UErrorCode E = U_ZERO_ERROR;
   // Left to right without a character before Hebrew (where the right-to-left blocks and
   // the bidi controls begin), every level is 0: numbers take the left-to-right start.
@@ -238,6 +310,7 @@ void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel,
   }
   for (size_t I = 0; I < Items.size(); ++I) {
     TShapedRun R;
+    R.Glyphs = TakeGlyphList();
     R.Start = Items[I].Start;
     R.End = I + 1 < Items.size() ? Items[I + 1].Start : N;
     R.RightToLeft = (Items[I].Level & 1) != 0;
@@ -296,8 +369,15 @@ struct TLine {
 
 // Lays out [A, B) of a shaped paragraph as a line. Offset maps paragraph positions to the
 // layout's text. Hang: the line ends at a wrap, so its trailing spaces hang outside Width.
-TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang) {
+// The line's lists take the room of Room's (a line let go of).
+TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang, TLine Room = {}) {
   TLine L;
+  L.Glyphs = std::move(Room.Glyphs);
+  L.Boxes = std::move(Room.Boxes);
+  L.Faces = std::move(Room.Faces);
+  L.Glyphs.clear();
+  L.Boxes.clear();
+  L.Faces.clear();
   L.Start = A + Offset;
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
@@ -348,6 +428,30 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
     for (const TShapedRun* R : Runs) {
       int32_t PS = std::max(VS, R->Start), PE = std::min(VE, R->End);
       if (std::find(L.Faces.begin(), L.Faces.end(), R->Face) == L.Faces.end()) L.Faces.push_back(R->Face);
+      // Glyphs whose clusters rise one after another (a glyph per cluster, left to right):
+      // each cluster ends where the next glyph of the piece starts, the last at PE.
+      const std::vector<TShapedGlyph>& Gs = R->Glyphs;
+      bool Rising = TakeShortcuts;
+      for (size_t I = 1; Rising && I < Gs.size(); ++I) Rising = Gs[I - 1].Cluster < Gs[I].Cluster;
+      if (Rising) {
+        const size_t Lo =
+            size_t(std::partition_point(Gs.begin(), Gs.end(), [&](const TShapedGlyph& G) { return G.Cluster < PS; }) -
+                   Gs.begin());
+        const size_t Hi = size_t(std::partition_point(Gs.begin() + std::ptrdiff_t(Lo), Gs.end(),
+                                                      [&](const TShapedGlyph& G) { return G.Cluster < PE; }) -
+                                 Gs.begin());
+        for (size_t I = Lo; I < Hi; ++I) {
+          const TShapedGlyph& G = Gs[I];
+          L.Glyphs.push_back({R->Face.get(), G.GlyphIndex, X + G.XOffset, G.YOffset});
+          const int32_t End = I + 1 < Hi ? Gs[I + 1].Cluster : PE;
+          if (!L.Boxes.empty() && L.Boxes.back().Start == G.Cluster + Offset)
+            L.Boxes.back().X1 += G.XAdvance;
+          else
+            L.Boxes.push_back({G.Cluster + Offset, End + Offset, X, X + G.XAdvance, R->RightToLeft, false});
+          X += G.XAdvance;
+        }
+        continue;
+      }
       // Cluster starts inside the piece, to find where each cluster ends.
       Starts.clear();
       for (const TShapedGlyph& G : R->Glyphs)
@@ -557,6 +661,7 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
+  std::vector<TLine> FOldLines;      // the lines before, whose room the new ones take
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
   // The same outlines placed, for a canvas that fills them where they lie; made on the
   // first such call.
@@ -609,7 +714,13 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 }
 
 void TTextLayoutHarfBuzz::DoRenderLayout() {
+  FOldLines.swap(FLines);
   FLines.clear();
+  // The lines before are let go of when the new ones are made.
+  struct TDropOld {
+    std::vector<TLine>& Old;
+    ~TDropOld() { Old.clear(); }
+  } DropOld{FOldLines};
   FPath.reset();
   FPlaced.clear();
   FBars.clear();
@@ -648,28 +759,40 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     TShapedPara& P;
     bool UsedKept;
     ~TRelease() {
-      P.Runs.clear();
+      ReleaseRuns(P);
       P.Bidi.reset();
       if (UsedKept) KeptInUse = false;
     }
   } Release{P, UseKept};
+  // Only LF, VT, FF, CR, NEL and the two Unicode separators end a paragraph.
+  auto EndsParagraph = [&](size_t I) {
+    const char16_t C = Text[I];
+    return (C <= 0x0D || C == 0x0085 || C >= 0x2028) && ParagraphSeparatorLength(Text, I) > 0;
+  };
+  // A text of printable ASCII is one paragraph: no separator to look for.
+  const TAsciiScan Plain = TakeShortcuts ? ScanAscii(Text) : TAsciiScan();
   size_t PS = 0;
   while (FLines.size() < MaxLines) {
-    size_t PE = PS;
-    while (PE < Text.size() && !ParagraphSeparatorLength(Text, PE)) ++PE;
+    size_t PE = Plain.Printable ? Text.size() : PS;
+    while (PE < Text.size() && !EndsParagraph(PE)) ++PE;
     const std::u16string_view Para = Text.substr(PS, PE - PS);
-    ShapeParagraph(P, Para, Base, FSpec, FPrimary);
-    std::vector<int32_t> Ends;
-    if (WordWrap() && !Para.empty())
-      Ends = WrapParagraph(P, RoomX);
-    else
-      Ends.push_back(int32_t(Para.size()));
+    ShapeParagraph(P, Para, Base, FSpec, FPrimary, Plain.Printable ? &Plain : nullptr);
+    // Where the paragraph's lines end: a paragraph that is not wrapped is one line.
+    std::vector<int32_t> WrapEnds;
+    if (WordWrap() && !Para.empty()) WrapEnds = WrapParagraph(P, RoomX);
+    const int32_t Whole = int32_t(Para.size());
+    const std::span<const int32_t> Ends = WrapEnds.empty() ? std::span<const int32_t>(&Whole, 1) : WrapEnds;
     int32_t LS = 0;
     for (size_t I = 0; I < Ends.size() && FLines.size() < MaxLines; ++I) {
       int32_t LE = Ends[I];
       bool Last = FLines.size() + 1 == MaxLines && (I + 1 < Ends.size() || MoreTextAfter(PE));
       bool Wrapped = I + 1 < Ends.size();
-      TLine L = BuildLine(P, LS, LE, int32_t(PS), Wrapped);
+      TLine Room;
+      if (!FOldLines.empty()) {
+        Room = std::move(FOldLines.back());
+        FOldLines.pop_back();
+      }
+      TLine L = BuildLine(P, LS, LE, int32_t(PS), Wrapped, std::move(Room));
       if (Trim && (Last || L.Width > RoomX + kFitSlack))
         L = TrimmedLine(P, int32_t(PS), LS, LE, RoomX, Last, Last ? int32_t(Text.size()) : int32_t(PS) + LE);
       FLines.push_back(std::move(L));
@@ -909,6 +1032,8 @@ std::vector<std::pair<TCanvasClass, TTextLayoutClass>>& Registry() {
 }
 
 }  // namespace
+
+void SetTextLayoutShortcuts(bool Enabled) noexcept { TakeShortcuts = Enabled; }
 
 // ---------------------------------------------------------------------------
 // TTextLayout

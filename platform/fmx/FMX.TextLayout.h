@@ -40,6 +40,13 @@ struct TTextRange {
 
 using TRegion = std::vector<TRectF>;
 
+// Whether the default layout class takes its shortcuts on this thread (on unless turned
+// off): a paragraph of printable ASCII in one face is laid out as one run, without the
+// per-cluster search for scripts and faces, and a run whose glyphs follow the text one
+// cluster each is placed without sorting its clusters. Off, every text takes the general
+// route, which gives the same lines; tests compare the two.
+void SetTextLayoutShortcuts(bool Enabled) noexcept;
+
 // One kind of text layout: how it is made for a canvas. Records live as long as the
 // process (a function-local static of the registering module).
 struct TTextLayoutClassRec {

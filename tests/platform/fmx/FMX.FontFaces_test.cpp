@@ -348,4 +348,26 @@ TEST(FontFaceOutlines, ManyThreadsFetchingAFreshFaceGetOneOutlinePerGlyph) {
   EXPECT_TRUE(F->GlyphPath(1000000, false).empty());
 }
 
+// A face that has every printable ASCII character lets plain text skip asking it char by
+// char: the answer must be HasChar's over them all, for faces that have them all and faces
+// (of other scripts) that lack some.
+TEST(FontFaceChars, HavingEveryPrintableAsciiCharacterIsHasCharOfEachOfThem) {
+  int Lacking = 0;
+  for (const char* File :
+       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+        "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
+        "/usr/share/fonts/truetype/noto/NotoMusic-Regular.ttf",
+        "/usr/share/fonts/truetype/noto/NotoSansAdlam-Regular.ttf",
+        "/usr/share/fonts/truetype/noto/NotoKufiArabic-Regular.ttf",
+        "/usr/share/fonts/truetype/noto/NotoRashiHebrew-Regular.ttf"}) {
+    TFontFaceRef F = TFontFaces::OpenFirst({{File, 0}}, 15);
+    ASSERT_TRUE(F) << File;
+    bool All = true;
+    for (char32_t C = U'!'; C <= U'~'; ++C) All = All && F->HasChar(C);
+    Lacking += !All;
+    for (int Round = 0; Round < 2; ++Round) EXPECT_EQ(F->HasPrintableAscii(), All) << File;
+  }
+  EXPECT_GT(Lacking, 0);
+}
+
 }  // namespace

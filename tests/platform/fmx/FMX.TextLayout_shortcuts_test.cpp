@@ -13,6 +13,7 @@
 
 #include "FMX.FontFaces.h"
 #include "FMX.TextLayout.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -89,6 +90,106 @@ TEST(TextLayoutShortcuts, TheRememberedFaceFollowsEveryChangeOfFamilyStyleAndSiz
     });
   for (auto& Th : Threads) Th.join();
   EXPECT_EQ(Wrong.load(), 0);
+}
+
+// What a layout shows and answers: its bounds, its outlines point for point, the caret box
+// at every caret stop, the boxes of every range from the start, and the position under a
+// row of points across each line.
+struct TLayoutAnswers {
+  TRectF Bounds;
+  std::vector<TPathPoint> Outlines;
+  std::vector<TRegion> Regions;
+  std::vector<int32_t> Positions;
+  bool operator==(const TLayoutAnswers&) const = default;
+};
+
+TLayoutAnswers AnswersOf(TTextLayout& L) {
+  TLayoutAnswers A;
+  A.Bounds = L.TextRect();
+  TPathData Path;
+  L.ConvertToPath(Path);
+  A.Outlines = Path.PointList();
+  const int32_t N = int32_t(L.Text().size());
+  for (int32_t I = 0; I <= N; ++I) {
+    A.Regions.push_back(L.RegionForRange(TTextRange(I, 0)));
+    A.Regions.push_back(L.RegionForRange(TTextRange(0, I)));
+    A.Regions.push_back(L.RegionForRange(TTextRange(I, N - I)));
+  }
+  for (float Y = A.Bounds.Top + 2; Y < A.Bounds.Bottom; Y += 7)
+    for (float X = A.Bounds.Left - 3; X <= A.Bounds.Right + 3; X += 1.5f)
+      A.Positions.push_back(L.PositionAtPoint({X, Y}));
+  return A;
+}
+
+// Plain text takes shortcuts through shaping and line building: over texts that take them
+// and texts at their edges (tabs, marks, ligatures, right to left, several paragraphs),
+// under wrapping, trimming, alignment, direction, faces (some lacking ASCII characters) and
+// sizes, every answer must be the general route's.
+TEST(TextLayoutShortcuts, PlainTextIsLaidOutAsTheGeneralRouteLaysItOut) {
+  const char16_t* Texts[] = {
+      u"Hymn 1234: Amazing grace",
+      u"Item 1234",
+      u"a",
+      u" ",
+      u"   lead",
+      u"trail   ",
+      u"0123456789",
+      u"AV To. WA",
+      u"office fluffy ffi",
+      u"~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./",
+      u"x\ty",
+      u"e\u0301t\u00e9",
+      u"abc \u05d0\u05d1 12",
+      u"one\ntwo\r\nthree\u2028four",
+      u"\rlead",
+      u"A very long line of plain words that wraps",
+      u"\x7f del",
+  };
+  struct TSetting {
+    const char16_t* Family;
+    TFontStyles Style;
+    float Size;
+    bool Wrap, Rtl;
+    TTextTrimming Trim;
+    TTextAlign Horz;
+    float Width;
+  };
+  const TSetting Settings[] = {
+      {u"DejaVu Sans", {}, 13, false, false, TTextTrimming::None, TTextAlign::Leading, 300},
+      {u"DejaVu Sans", {}, 20, true, false, TTextTrimming::None, TTextAlign::Center, 90},
+      {u"DejaVu Sans", {fsBold, fsUnderline}, 16.5f, false, false, TTextTrimming::Character, TTextAlign::Trailing, 70},
+      {u"DejaVu Serif", {fsItalic}, 13, true, false, TTextTrimming::Word, TTextAlign::Leading, 60},
+      {u"DejaVu Sans Mono", {}, 11, false, true, TTextTrimming::None, TTextAlign::Leading, 200},
+      {u"Liberation Sans", {fsStrikeOut}, 14, true, false, TTextTrimming::None, TTextAlign::Trailing, 120},
+      // Faces of other scripts, which lack some ASCII characters: those come from another face.
+      {u"Noto Music", {}, 14, false, false, TTextTrimming::None, TTextAlign::Leading, 300},
+      {u"Noto Sans Adlam", {}, 14, true, false, TTextTrimming::None, TTextAlign::Leading, 100},
+  };
+  auto Lay = [](const String& Text, const TSetting& S, bool Shortcuts) {
+    SetTextLayoutShortcuts(Shortcuts);
+    auto L = TTextLayoutManager::DefaultTextLayout()->Create(nullptr);
+    L->BeginUpdate();
+    L->Font()->SetFamily(S.Family);
+    L->Font()->SetSize(S.Size);
+    L->Font()->SetStyle(S.Style);
+    L->SetTopLeft({3.25f, 5});
+    L->SetMaxSize({S.Width, 3 * S.Size * 1.2f});
+    L->SetWordWrap(S.Wrap);
+    L->SetRightToLeft(S.Rtl);
+    L->SetTrimming(S.Trim);
+    L->SetHorizontalAlign(S.Horz);
+    L->SetText(Text);
+    L->EndUpdate();
+    TLayoutAnswers A = AnswersOf(*L);
+    SetTextLayoutShortcuts(true);
+    return A;
+  };
+  for (const TSetting& S : Settings)
+    for (const char16_t* T : Texts) {
+      const TLayoutAnswers General = Lay(T, S, false), Short = Lay(T, S, true);
+      EXPECT_TRUE(!General.Outlines.empty() || String(T) == u" ");
+      EXPECT_TRUE(Short == General) << UTF16ToUTF8(T) << " in " << UTF16ToUTF8(S.Family) << " at " << S.Size;
+    }
 }
 
 }  // namespace
