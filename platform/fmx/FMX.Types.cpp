@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "FMX.PixelFormats.h"
@@ -281,13 +283,32 @@ bool MayBeRoot(TFmxObject* O) {
   return !O->AsControlObject() && !O->AsAnimationObject() && !O->AsEffectObject() && typeid(*O) != typeid(TFmxObject);
 }
 
+// O as a root, or null. The cast answers the same for every object of one class, so the
+// class last asked about on this thread is kept with its answer (where its root part
+// sits): a row's look asks many times a page, nearly always of the same window.
+IRoot* AsRoot(TFmxObject* O) {
+  struct TKept {
+    const std::type_info* Class = nullptr;
+    bool IsRoot = false;
+    std::ptrdiff_t Offset = 0;
+  };
+  thread_local TKept Kept;
+  const std::type_info* Class = &typeid(*O);
+  if (Class != Kept.Class) {
+    IRoot* R = dynamic_cast<IRoot*>(O);
+    Kept = {Class, R != nullptr, R ? reinterpret_cast<char*>(R) - reinterpret_cast<char*>(O) : 0};
+    return R;
+  }
+  return Kept.IsRoot ? reinterpret_cast<IRoot*>(reinterpret_cast<char*>(O) + Kept.Offset) : nullptr;
+}
+
 }  // namespace
 
 IRoot* TFmxObject::Root() const {
   for (const TFmxObject* P = this; P; P = P->FParent) {
     auto* O = const_cast<TFmxObject*>(P);
     if (!MayBeRoot(O)) continue;
-    if (auto* R = dynamic_cast<IRoot*>(O)) return R;
+    if (auto* R = AsRoot(O)) return R;
   }
   return nullptr;
 }
@@ -319,7 +340,7 @@ void TFmxObject::NotifyRootChanged(TFmxObject* AObject) {
   AObject->DoRootChanged();
   for (TFmxObject* Child : AObject->FChildren)
     // A root's subtree keeps it as its root.
-    if (!MayBeRoot(Child) || !dynamic_cast<IRoot*>(Child)) NotifyRootChanged(Child);
+    if (!MayBeRoot(Child) || !AsRoot(Child)) NotifyRootChanged(Child);
 }
 
 void TFmxObject::SetStyleName(const String& Value) {

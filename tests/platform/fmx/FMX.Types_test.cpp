@@ -179,6 +179,64 @@ TEST_F(FmxObjectTest, RootFollowsReparentingAndStopsAtInnerRoots) {
   EXPECT_EQ(Log, (std::vector<std::string>{"P.ChangeOrder"}));
 }
 
+// A root whose root part sits further into the object than a TLogRoot's.
+struct TPadding {
+  virtual ~TPadding() = default;
+  char Bytes[40] = {};
+};
+class TPaddedRoot : public TLogObject, public TPadding, public IRoot {
+ public:
+  using TLogObject::TLogObject;
+  TFmxObject* GetObject() override { return this; }
+};
+
+TEST_F(FmxObjectTest, RootIsRightWhateverClassWasAskedAboutBefore) {
+  // Roots of two classes with their root parts at different places, one inside the
+  // other, plain holders (passed over) and an object of a class that is no root.
+  auto A = std::make_unique<TLogRoot>(nullptr, "A", &Log);
+  auto B = std::make_unique<TPaddedRoot>(nullptr, "B", &Log);
+  auto Lone = Make("Lone");
+  auto* InA = new TFmxObject(nullptr);
+  A->AddObject(InA);
+  auto* InB = new TFmxObject(nullptr);
+  B->AddObject(InB);
+  auto* Inner = new TLogRoot(nullptr, "Inner", &Log);
+  InB->AddObject(Inner);
+  auto* InInner = new TFmxObject(nullptr);
+  Inner->AddObject(InInner);
+  auto* Deep = new TFmxObject(nullptr);
+  InInner->AddObject(Deep);
+  const auto Offset = [](auto* O) {
+    return reinterpret_cast<char*>(static_cast<IRoot*>(O)) - reinterpret_cast<char*>(static_cast<TFmxObject*>(O));
+  };
+  ASSERT_NE(Offset(A.get()), Offset(B.get()));
+
+  // Each class asked about twice running and after each other class.
+  const std::vector<std::pair<TFmxObject*, TFmxObject*>> Cases = {
+      {InA, A.get()},   {InA, A.get()},       {InB, B.get()},       {B.get(), B.get()}, {Deep, Inner},
+      {InInner, Inner}, {Lone.get(), nullptr}, {Lone.get(), nullptr}, {A.get(), A.get()}, {InB, B.get()},
+      {Lone.get(), nullptr}, {Inner, Inner},  {InA, A.get()},       {Deep, Inner},      {InB, B.get()},
+  };
+  for (size_t I = 0; I < Cases.size(); ++I) {
+    const auto& [Object, Expected] = Cases[I];
+    SCOPED_TRACE(I);
+    IRoot* R = Object->Root();
+    if (!Expected) {
+      EXPECT_EQ(R, nullptr);
+      continue;
+    }
+    EXPECT_EQ(R, dynamic_cast<IRoot*>(Expected));
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->GetObject(), Expected);
+  }
+
+  // Moved into the other root's tree: the new root is found.
+  InInner->SetParent(A.get());
+  EXPECT_EQ(Deep->Root(), static_cast<IRoot*>(A.get()));
+  EXPECT_EQ(InB->Root(), static_cast<IRoot*>(B.get()));
+  EXPECT_EQ(Deep->Root()->GetObject(), A.get());
+}
+
 // An animation and an effect take no part in finding the root, but what sits below them
 // still does: every object of the tree has the root it is moved under, and each is told
 // when its root changed, through animations, effects and an inner root.
