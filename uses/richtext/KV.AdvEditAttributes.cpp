@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KV.PolygonWrap.h"
 #include "System.Generics.Collections.h"
 #include "System.Math.h"
@@ -21,13 +25,20 @@ void HashValue(const T& Value, uint32_t& Hash) {
 
 void HashBool(bool Value, uint32_t& Hash) { HashValue(static_cast<uint8_t>(Value ? 1 : 0), Hash); }
 
-// Rounded to nearest, halves to even; values beyond the 32-bit range are clamped (and a
-// NaN gives 0) instead of raising.
-int32_t RoundInt(double X) {
+// Rounded as Round rounds (the thread's rounding mode: to nearest with halves to even
+// unless changed); values beyond the 32-bit range are clamped (and a NaN gives 0) instead
+// of raising. Sizes are rounded for every formatted item, so the common case converts in
+// place: the SSE conversion rounds in the same mode as nearbyint, which Round uses.
+inline int32_t RoundInt(double X) {
+  if (X > -2147483648.0 && X < 2147483647.0) {  // false for a NaN
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(X));
+#else
+    return static_cast<int32_t>(Round(X));
+#endif
+  }
   if (std::isnan(X)) return 0;
-  if (X >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (X <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(Round(X));
+  return X > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 uint16_t StyleBits(TaeTextStyles S) { return static_cast<uint16_t>(S.ToBits()); }
@@ -255,12 +266,6 @@ void TaeTextAttributes::SetAllDefaultSoft() {
 }
 
 // Style pairs --------------------------------------------------------------
-
-bool TaeTextAttributes::StyleIs(TaeTextStyle OnBit) const {
-  if (FStyle.Contains(OnBit)) return true;
-  if (FStyle.Contains(OffBit(OnBit))) return false;
-  return FDefaultStyle.Contains(OnBit);
-}
 
 void TaeTextAttributes::StyleOn(TaeTextStyle OnBit) {
   FStyle.Include(OnBit).Exclude(OffBit(OnBit));

@@ -388,7 +388,12 @@ class TaeTextAttributes {
   String Describe() const;
 
  private:
-  bool StyleIs(TaeTextStyle OnBit) const;
+  // Inline: the formatter asks it several times per item. The off bit follows its on bit.
+  bool StyleIs(TaeTextStyle OnBit) const {
+    if (FStyle.Contains(OnBit)) return true;
+    if (FStyle.Contains(TaeTextStyle(OnBit + 1))) return false;
+    return FDefaultStyle.Contains(OnBit);
+  }
   void StyleOn(TaeTextStyle OnBit);
   void StyleOff(TaeTextStyle OnBit);
   void StyleDefault(TaeTextStyle OnBit);
