@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <typeinfo>
 
@@ -53,13 +54,16 @@ void HashInt(int32_t V, uint32_t& Hash) {
   FNVHashUpdate(B, 4, Hash);
 }
 
-bool IsLineBreakText(const String& T) { return T.size() == 1 && (T[0] == u'\u2028' || T[0] == u'\u2029'); }
-
-// Items hold the formatter's paragraph attribute copy without owning the pointer target
-// twice: the copy is owned by a shared pointer the items share.
-std::shared_ptr<TaeParagraphAttributes> ShareParagraphAttributes(const TaeParagraphAttributes& A) {
-  return std::shared_ptr<TaeParagraphAttributes>(A.Clone());
+// Most item texts copied from runs and measurements are empty (no tag, no fallback font):
+// those need no call into the general string copy.
+inline void AssignText(String& To, const String& From) {
+  if (From.empty())
+    To.clear();
+  else
+    To = From;
 }
+
+bool IsLineBreakText(const String& T) { return T.size() == 1 && (T[0] == u'\u2028' || T[0] == u'\u2029'); }
 
 }  // namespace
 
@@ -80,13 +84,18 @@ void TaeTextFormatterWin::ClearItems() {
   FLogicalLines.clear();
   // Items only the lists still hold are kept for the next layout; the others live on with
   // whoever holds them, unchanged.
-  for (TaeFormattedItemWinList* L : {&FMeasuredItems, &FMeasuredBulletItems}) {
-    for (Ref<IaeFormattedItemWin>& Item : *L) {
+  // Their data stays until ItemizeParagraph sets every field again. They go on the spare
+  // list last first, so the next layout takes them in their old order: formatting the same
+  // text again gives each item the attributes and metrics it had, and setting a shared
+  // pointer to the target it already has costs no reference counting.
+  for (TaeFormattedItemWinList* L : {&FMeasuredBulletItems, &FMeasuredItems}) {
+    for (auto It = L->rbegin(); It != L->rend(); ++It) {
+      Ref<IaeFormattedItemWin>& Item = *It;
       // Only items of our own type are kept (the type test is cheaper than a cast).
       if (!Item || typeid(*Item) != typeid(TaeFormattedItemWin)) continue;
       auto* Own = static_cast<TaeFormattedItemWin*>(Item.get());
       if (!Own->SoleReference()) continue;
-      Own->Recycle();
+      Own->RecycleForRefill();
       // The list's reference passes to the spare list as it is, without a count up and down.
       Item.detach();
       FSpareItems.push_back(Ref<TaeFormattedItemWin>::Adopt(Own));
@@ -228,6 +237,9 @@ void TaeTextFormatterWin::FormatParagraphs(const TaeTextData& TextData) {
     ItemizeParagraph(Para, Para.Text(), *RPA, Runs, TextData.GetCharIndexForParagraph(P), P, FMeasuredItems, true, true,
                      false);
   }
+  // Copies of paragraphs the document no longer has are let go.
+  if (FParagraphAttributeShares.size() > size_t(TextData.ParagraphCount()))
+    FParagraphAttributeShares.resize(size_t(TextData.ParagraphCount()));
   ApplyTagPadding();
 }
 
@@ -237,7 +249,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
                                            TaeFormattedItemWinList& Target, bool Editable, bool VisibleWithoutCaret,
                                            bool IsBullet) {
   if (Runs.empty()) return;
-  std::shared_ptr<TaeParagraphAttributes> PA = ShareParagraphAttributes(RenderParagraphAttributes);
+  const std::shared_ptr<TaeParagraphAttributes> PA =
+      ShareParagraphAttributes(RenderParagraphAttributes, ParagraphIndex);
   // The paragraph's texts and per-character tables are the formatter's kept scratch.
   TItemizeScratch& X = FItemizeScratch;
   String& Display = X.Display;
@@ -362,6 +375,11 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     const int32_t ItemStart = Pend.Start, Len = Pend.Len;
     Ref<IaeFormattedItemWin> Item = NewItem();
     TaeFormatterItemData& D = Item->Data();
+    // A spare item still has the data of its last layout: every field is set here, to its
+    // value or as a new item has it (a field added to the record needs its line here).
+    static_assert(sizeof(TaeFormatterItemData) == 584, "every field of TaeFormatterItemData is set below");
+    assert(!D.NextVisibleItem && !D.PrevVisibleItem && !D.NextRealItem && !D.PrevRealItem &&
+           "a spare item's links are cut");
     D.DPIHelper = FDPIHelperFormat;
     D.ScriptAnalysis = Pend.Analysis;
     D.ScriptLogAttrs.assign(Attrs.begin() + ItemStart, Attrs.begin() + ItemStart + Len);
@@ -369,8 +387,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     D.VisibleWithoutCaret = VisibleWithoutCaret;
     D.NonEditItem = !Editable;
     D.ImmutableType = Run.ImmutableType;
-    D.ImmutableGUID = Run.ImmutableGUID;
-    D.TagGUID = Run.TagGUID;
+    AssignText(D.ImmutableGUID, Run.ImmutableGUID);
+    AssignText(D.TagGUID, Run.TagGUID);
     D.ParagraphIndex = ParagraphIndex;
     D.VerticalCenter = false;
     D.ParagraphAttributes = PA;
@@ -380,13 +398,14 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     const SCRIPT_LOGATTR A0 = Attrs[size_t(ItemStart)];
     D.CanBreak = A0.fSoftBreak() || A0.fWhiteSpace() || Pend.Cut;
     D.FirstInParagraph = First;
+    D.LastInParagraph = false;
     First = false;
     D.OffsetInText = DocOffset + ItemStart;
     D.EmptyParagraph = Empty;
     D.Text.assign(Display, size_t(ItemStart), size_t(Len));
     D.Width = M->Width;
     D.Height = M->Height;
-    D.OverrideFont = M->OverrideFont;
+    AssignText(D.OverrideFont, M->OverrideFont);
     D.GlyphCount = M->GlyphCount;
     D.Glyphs = M->Glyphs;
     D.GlyphABCs = M->GlyphABCs;
@@ -398,6 +417,15 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     D.OutlineTextMetricPtr = M->OutlineTextMetricPtr;
     D.OutlineTextMetricPtrNoSuperSub = M->OutlineTextMetricPtr;
     D.PixelDescent = M->OutlineTextMetricPtr ? -float(M->OutlineTextMetricPtr->ItemMeasurements.otmDescent) : 0.0f;
+    // Set by the layout, by tag padding or by the renderer's overrides.
+    D.LineTop = D.Top = D.Left = D.LinePixelHeight = D.LineBaseline = D.LineTopOffset = 0;
+    D.Padding = TRectF();
+    D.LineIndex = D.ItemOrder = 0;
+    D.Invisible = D.Overflow = D.NoRenderEndingWhitespace = false;
+    D.StartsDrawLineStyle = D.EndsDrawLineStyle = false;
+    D.FUseUnderscoreOverrides = D.FUseStrikethroughOverrides = false;
+    D.StrikethroughPositionOverride = D.StrikethroughSizeOverride = 0;
+    D.UnderscorePositionOverride = D.UnderscoreSizeOverride = 0;
     ApplySuperSubAdjust(D);
     ApplyImmutableDims(D);
     Last = Item.get();
@@ -407,6 +435,17 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   Pending.clear();
   Copies.clear();
   if (Last) Last->Data().LastInParagraph = true;
+}
+
+std::shared_ptr<TaeParagraphAttributes> TaeTextFormatterWin::ShareParagraphAttributes(
+    const TaeParagraphAttributes& Attributes, int32_t ParagraphIndex) {
+  if (ParagraphIndex < 0) return std::shared_ptr<TaeParagraphAttributes>(Attributes.Clone());
+  if (size_t(ParagraphIndex) >= FParagraphAttributeShares.size())
+    FParagraphAttributeShares.resize(size_t(ParagraphIndex) + 1);
+  std::shared_ptr<TaeParagraphAttributes>& Kept = FParagraphAttributeShares[size_t(ParagraphIndex)];
+  // EqualTo compares every field a copy takes over.
+  if (!Kept || !Kept->EqualTo(Attributes)) Kept = std::shared_ptr<TaeParagraphAttributes>(Attributes.Clone());
+  return Kept;
 }
 
 int32_t TaeTextFormatterWin::ScaledFontSize(const TaeTextAttributes& Attributes) const {
@@ -776,6 +815,8 @@ int32_t TaeTextFormatterWin::LayoutLines(float OffsetY) {
   float X = 0, LineLeft = 0, PrevBottom = 0, LineWidth = 0, CurHeight = -1, CellTop = 0;
   bool PrevSeparator = false, Fits = true, FirstRow = true;
   TaeFormattedLineInfo Pending;
+  const TaeParagraphAttributes* DeltaOf = nullptr;
+  float Delta = 0;
   while (I < N) {
     const Ref<IaeFormattedItemWin>& Item = FMeasuredItems[size_t(I)];
     TaeFormatterItemData& D = Item->Data();
@@ -785,7 +826,11 @@ int32_t TaeTextFormatterWin::LayoutLines(float OffsetY) {
     MeasureWordUnit(I, Count, W, H, HS);
     float UnitHeight = FirstRow ? HS : H;
     if (CurHeight == -1) CurHeight = UnitHeight;
-    const float Delta = D.RenderParagraphAttributes ? GetBulletAdjustedWidthDelta(*D.RenderParagraphAttributes) : 0;
+    // The same for every item of a paragraph: worked out when the attributes change.
+    if (D.RenderParagraphAttributes.get() != DeltaOf) {
+      DeltaOf = D.RenderParagraphAttributes.get();
+      Delta = DeltaOf ? GetBulletAdjustedWidthDelta(*DeltaOf) : 0;
+    }
     bool NewLine = false, NewParagraph = false;
     if (PrevSeparator || I == 0 || StartsParagraph) {
       NewLine = NewParagraph = true;

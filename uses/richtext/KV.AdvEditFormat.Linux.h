@@ -203,6 +203,8 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   void MarkDrawLineStyleRuns();
   void ClearItems();
   Ref<IaeFormattedItemWin> NewItem();
+  std::shared_ptr<TaeParagraphAttributes> ShareParagraphAttributes(const TaeParagraphAttributes& Attributes,
+                                                                   int32_t ParagraphIndex);
   bool IsSingleWhiteSpace(const Ref<IaeFormattedItemWin>& Item) const;
   float RecalcMaxLineWidth();
 
@@ -253,6 +255,10 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   };
   TRunOutline FRunOutline;
   std::vector<TRun> FRunScratch;
+  // The items' copy of each paragraph's render attributes, by paragraph index, kept from
+  // the last format while the paragraph's attributes stay equal to it: the items of the
+  // next layout share it again instead of a new copy per format.
+  std::vector<std::shared_ptr<TaeParagraphAttributes>> FParagraphAttributeShares;
   std::vector<uint8_t> FLevelScratch;
   std::vector<int32_t> FOrderScratch;
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for

@@ -194,6 +194,11 @@ class TaeFormattedItemWin : public TInterfacedObject,
   // glyph arrays, so a formatter can fill it again without allocating. Only for an item
   // nobody else holds (SoleReference) whose neighbour links are already cut.
   void Recycle();
+  // Drops only what the item worked out from its data (glyph outlines, translations, pen
+  // positions, the base font hash) and leaves Data() as it is, for a formatter that sets
+  // every field of Data() again before anyone sees the item: a pointer it sets again to the
+  // same target costs no count up and down. The same conditions as Recycle.
+  void RecycleForRefill();
 
  protected:
   ~TaeFormattedItemWin() override = default;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -477,6 +478,102 @@ TEST(FormatterLinux, ItemsAndMeasurementsKeptFromEarlierLayoutsShowOnlyTheNewLay
       ASSERT_EQ(Got.size(), Want.size()) << "document " << K;
       for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << "document " << K << " entry " << I;
     }
+}
+
+// Items of the last layout are filled again with their old data still in them: whatever
+// the layout, tag padding or a renderer set on them (every plain field given an odd value
+// here) must not show in the next layout, which must equal a new formatter's, and the items
+// must really have been handed out again.
+TEST(FormatterLinux, ItemsFilledAgainShowNothingOfTheirLastLayout) {
+  auto Sans = Font(u"Liberation Sans", 20), Super = Font(u"DejaVu Sans", 14);
+  Super->SetSuperscriptOn();
+  Super->SetUnderlineOn();
+  auto Tagged = std::make_unique<TaeTextData>();
+  TaeRawParagraph* P = Tagged->NewParagraph(-1, paNew);
+  P->RunAttributeList().GetRunAttributes(0)->Assign(*Sans);
+  P->AppendText(u"say ", Sans.get(), false);
+  P->AppendText(u"\uFFFCa tag\uFFFC", Sans.get(), itTagText, u"{1}", u"{t}");
+  P->AppendText(u" x2", Super.get(), false);
+  P->AppendText(u" \u0633\u0644\u0627\u0645 \u4E2D", Sans.get(), false);
+  auto Plain = Doc({u"one two three four", u"five six"}, Sans);
+  TaeTextFormatterWin Kept;
+  for (const TaeTextData* Next : {Plain.get(), Tagged.get(), Plain.get()}) {
+    Kept.Format(*Tagged, 120.0f);
+    std::set<const IaeFormattedItemWin*> Before;
+    for (const auto& Item : Kept.FormattedEditItems()) {
+      Before.insert(Item.get());
+      TaeFormatterItemData& D = Item->Data();
+      D.FirstInParagraph = D.LastInParagraph = D.EmptyParagraph = true;
+      D.VerticalCenter = D.Invisible = D.Overflow = D.NoRenderEndingWhitespace = D.CanBreak = true;
+      D.StartsDrawLineStyle = D.EndsDrawLineStyle = D.VisibleWithoutCaret = D.IsBullet = D.NonEditItem = true;
+      D.FUseUnderscoreOverrides = D.FUseStrikethroughOverrides = true;
+      D.ParagraphIndex = D.OffsetInText = D.LineIndex = D.ItemOrder = D.GlyphCount = 77;
+      D.Height = D.LineTop = D.Top = D.Left = D.LinePixelHeight = D.LineBaseline = D.Width = D.PixelDescent = 7.5f;
+      D.LineTopOffset = D.SuperSubAdjust = D.StrikethroughPositionOverride = D.StrikethroughSizeOverride = 7.5f;
+      D.UnderscorePositionOverride = D.UnderscoreSizeOverride = 7.5f;
+      D.Padding = TRectF(1, 2, 3, 4);
+      D.ABC = ::ABC{7, 7, 7};
+      D.ScriptAnalysis.Bits = 0x3FF;
+      D.ImmutableType = itTagPNG;
+      D.ImmutableGUID = D.TagGUID = D.OverrideFont = u"old";
+    }
+    Kept.Format(*Next, 120.0f);
+    TaeTextFormatterWin Fresh;
+    Fresh.Format(*Next, 120.0f);
+    size_t Reused = 0;
+    for (const auto& Item : Kept.FormattedEditItems()) Reused += Before.count(Item.get());
+    EXPECT_EQ(Reused, std::min(Before.size(), Kept.FormattedEditItems().size()));
+    const std::vector<std::string> Got = DescribeLayout(Kept), Want = DescribeLayout(Fresh);
+    ASSERT_EQ(Got.size(), Want.size());
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << "entry " << I;
+  }
+}
+
+// Items share the formatter's copy of their paragraph's attributes, which the next format
+// keeps while the paragraph's attributes stay equal to it: each change must reach the
+// items of the next layout (which then equals a new formatter's), and an item held from
+// before keeps the attributes it was laid out with.
+TEST(FormatterLinux, AChangedParagraphReachesTheItemsOfTheNextLayout) {
+  auto A = Font(u"Liberation Sans", 20);
+  struct TChange {
+    const char* Name;
+    std::function<void(TaeParagraphAttributes&)> Apply;
+  };
+  const TChange Changes[] = {
+      {"alignment", [](TaeParagraphAttributes& PA) { PA.SetAlignment(aepaRight); }},
+      {"left margin", [](TaeParagraphAttributes& PA) { PA.SetMarginLeft(40); }},
+      {"top margin", [](TaeParagraphAttributes& PA) { PA.SetMarginTop(25); }},
+      {"list",
+       [](TaeParagraphAttributes& PA) {
+         PA.SetListLevel(0);
+         PA.SetListBulletType(lbtNumberPeriod);
+       }},
+      {"scale", [](TaeParagraphAttributes& PA) { PA.SetScaleFactor(2); }},
+      {"identity", [](TaeParagraphAttributes& PA) { PA.SetUID(u"p-1"); }},
+  };
+  for (const TChange& C : Changes) {
+    auto D = Doc({u"grace upon grace", u"and light shines"}, A);
+    TaeTextFormatterWin F;
+    F.Format(*D, 300.0f);
+    F.Format(*D, 300.0f);  // the kept copies in use
+    const Ref<IaeFormattedItemWin> Held = F.FormattedEditItems()[0];
+    auto Old = Held->GetParagraphAttributes()->Clone();
+    C.Apply(D->Paragraphs(0)->ParagraphAttributes());
+    ASSERT_FALSE(Old->EqualTo(D->Paragraphs(0)->ParagraphAttributes())) << C.Name;
+    F.Format(*D, 300.0f);
+    for (const auto* L : {&F.FormattedEditItems(), &F.FormattedBulletItems()})
+      for (const auto& Item : *L) {
+        const int32_t Para = Item->Data().ParagraphIndex;
+        EXPECT_TRUE(Item->GetParagraphAttributes()->EqualTo(D->Paragraphs(Para)->ParagraphAttributes()))
+            << C.Name << ": " << UTF16ToUTF8(Item->Data().Text);
+      }
+    EXPECT_TRUE(Held->GetParagraphAttributes()->EqualTo(*Old)) << C.Name;
+    TaeTextFormatterWin Fresh;
+    Fresh.Format(*D, 300.0f);
+    const std::vector<std::string> Got = DescribeLayout(F), Want = DescribeLayout(Fresh);
+    ASSERT_EQ(Got.size(), Want.size()) << C.Name;
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << C.Name << " entry " << I;
+  }
 }
 
 // The formatter keeps the script cache and the outline metrics it found for a run while it
