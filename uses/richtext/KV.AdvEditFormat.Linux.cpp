@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <typeinfo>
 
@@ -63,45 +62,103 @@ inline void AssignText(String& To, const String& From) {
     To = From;
 }
 
+// Whether Copy reads as Source does: everything a clone of a DPI helper takes over.
+bool SameDPIState(IkvDPIHelper& Copy, IkvDPIHelper& Source) {
+  Source.Lock();
+  Copy.Lock();
+  const bool Same = Copy.GetDPI() == Source.GetDPI() && Copy.GetOutputSize() == Source.GetOutputSize() &&
+                    Copy.GetSizeMethod() == Source.GetSizeMethod() && Copy.GetHinting() == Source.GetHinting();
+  Copy.Unlock();
+  Source.Unlock();
+  return Same;
+}
+
 bool IsLineBreakText(const String& T) { return T.size() == 1 && (T[0] == u'\u2028' || T[0] == u'\u2029'); }
 
 }  // namespace
 
 TaeTextFormatterWin::TaeTextFormatterWin(const Ref<IkvDPIHelper>& DPIHelper) : TaeTextFormatterBase(DPIHelper) {}
 
-TaeTextFormatterWin::~TaeTextFormatterWin() { ClearItems(); }
+TaeTextFormatterWin::~TaeTextFormatterWin() {
+  ClearItems();
+  // Spare items may still link each other.
+  for (const Ref<TaeFormattedItemWin>& Item : FSpareItems) CutLinks(Item->Data());
+}
+
+void TaeTextFormatterWin::CutLinks(TaeFormatterItemData& D) {
+  D.NextVisibleItem = D.PrevVisibleItem = D.NextRealItem = D.PrevRealItem = nullptr;
+}
 
 void TaeTextFormatterWin::ClearItems() {
-  // The neighbour links are strong references both ways: cut them before the lists go.
-  for (TaeFormattedItemWinList* L : {&FMeasuredItems, &FMeasuredBulletItems})
-    for (const auto& Item : *L) {
-      TaeFormatterItemData& D = Item->Data();
-      D.NextVisibleItem = D.PrevVisibleItem = D.NextRealItem = D.PrevRealItem = nullptr;
-    }
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
   ResetVisualLines(0);
   FLogicalLines.clear();
   // Items only the lists still hold are kept for the next layout; the others live on with
-  // whoever holds them, unchanged.
+  // whoever holds them, unchanged but for their links, which are cut.
   // Their data stays until ItemizeParagraph sets every field again. They go on the spare
   // list last first, so the next layout takes them in their old order: formatting the same
   // text again gives each item the attributes and metrics it had, and setting a shared
   // pointer to the target it already has costs no reference counting.
-  for (TaeFormattedItemWinList* L : {&FMeasuredBulletItems, &FMeasuredItems}) {
-    for (auto It = L->rbegin(); It != L->rend(); ++It) {
-      Ref<IaeFormattedItemWin>& Item = *It;
-      // Only items of our own type are kept (the type test is cheaper than a cast).
-      if (!Item || typeid(*Item) != typeid(TaeFormattedItemWin)) continue;
-      auto* Own = static_cast<TaeFormattedItemWin*>(Item.get());
-      if (!Own->SoleReference()) continue;
-      Own->RecycleForRefill();
-      // The list's reference passes to the spare list as it is, without a count up and down.
-      Item.detach();
-      FSpareItems.push_back(Ref<TaeFormattedItemWin>::Adopt(Own));
+  auto Own = [](const Ref<IaeFormattedItemWin>& Item) -> TaeFormattedItemWin* {
+    // Only items of our own type are kept (the type test is cheaper than a cast).
+    if (!Item || typeid(*Item) != typeid(TaeFormattedItemWin)) return nullptr;
+    return static_cast<TaeFormattedItemWin*>(Item.get());
+  };
+  std::vector<uint8_t>& Keep = FKeepScratch;
+  const size_t N = FMeasuredItems.size();
+  Keep.assign(N, 0);
+  if (FLinksValid && FLinks.size() == N) {
+    // The neighbour links are strong references both ways, set by LinkItems as FLinks
+    // says: an item nobody else holds has the list's reference and one per link to it.
+    // Links between kept items stay, so that the next layout of the same items finds them
+    // set already; every other link is cut.
+    for (size_t I = 0; I < N; ++I) {
+      const TaeFormattedItemWin* Item = Own(FMeasuredItems[I]);
+      const TLinks& L = FLinks[I];
+      const int32_t In = (I > 0) + (I + 1 < N) + (L.PrevVisible >= 0) + (L.NextVisible >= 0);
+      Keep[I] = Item && Item->ReferencedOnlyBy(1 + In);
     }
-    L->clear();
+    auto Kept = [&](int64_t K) { return K >= 0 && size_t(K) < N && Keep[size_t(K)]; };
+    for (size_t I = 0; I < N; ++I) {
+      TaeFormatterItemData& D = FMeasuredItems[I]->Data();
+      const TLinks& L = FLinks[I];
+      if (!Keep[I]) {
+        CutLinks(D);
+        continue;
+      }
+      if (!Kept(int64_t(I) - 1)) D.PrevRealItem = nullptr;
+      if (!Kept(int64_t(I) + 1)) D.NextRealItem = nullptr;
+      if (!Kept(L.PrevVisible)) D.PrevVisibleItem = nullptr;
+      if (!Kept(L.NextVisible)) D.NextVisibleItem = nullptr;
+    }
+  } else {
+    // Links of unknown shape: all are cut before anyone's references are counted.
+    for (const auto& Item : FMeasuredItems) CutLinks(Item->Data());
+    for (size_t I = 0; I < N; ++I) {
+      const TaeFormattedItemWin* Item = Own(FMeasuredItems[I]);
+      Keep[I] = Item && Item->SoleReference();
+    }
   }
+  FLinksValid = false;
+  FLinks.clear();
+  // Bullet items have no links.
+  for (const auto& Item : FMeasuredBulletItems) CutLinks(Item->Data());
+  auto Spare = [&](Ref<IaeFormattedItemWin>& Item) {
+    auto* Item0 = static_cast<TaeFormattedItemWin*>(Item.get());
+    Item0->RecycleForRefill();
+    // The list's reference passes to the spare list as it is, without a count up and down.
+    Item.detach();
+    FSpareItems.push_back(Ref<TaeFormattedItemWin>::Adopt(Item0));
+  };
+  for (auto It = FMeasuredBulletItems.rbegin(); It != FMeasuredBulletItems.rend(); ++It) {
+    TaeFormattedItemWin* Item = Own(*It);
+    if (Item && Item->SoleReference()) Spare(*It);
+  }
+  FMeasuredBulletItems.clear();
+  for (size_t I = N; I-- > 0;)
+    if (Keep[I]) Spare(FMeasuredItems[I]);
+  FMeasuredItems.clear();
 }
 
 Ref<IaeFormattedItemWin> TaeTextFormatterWin::NewItem() {
@@ -196,7 +253,12 @@ void TaeTextFormatterWin::RelayoutPolygonWrap(const Ref<IkvPolygonWrap>& Polygon
 
 void TaeTextFormatterWin::FormatParagraphs(const TaeTextData& TextData) {
   ResetFormatting();
-  FDPIHelperFormat = FDPIHelper ? FDPIHelper->Clone() : nullptr;
+  // The format's own copy of the DPI helper, which its items share: the last format's copy
+  // while it still reads as the helper does.
+  if (!FDPIHelper)
+    FDPIHelperFormat = nullptr;
+  else if (!FDPIHelperFormat || !SameDPIState(*FDPIHelperFormat, *FDPIHelper))
+    FDPIHelperFormat = FDPIHelper->Clone();
   FFormatHeight = FMaxLineHeight = 0;
   FOverflowed = false;
   FOverflowedAmount = 0;
@@ -237,6 +299,8 @@ void TaeTextFormatterWin::FormatParagraphs(const TaeTextData& TextData) {
     ItemizeParagraph(Para, Para.Text(), *RPA, Runs, TextData.GetCharIndexForParagraph(P), P, FMeasuredItems, true, true,
                      false);
   }
+  // Spare items left over keep no links to the items now in use (or to each other).
+  for (const Ref<TaeFormattedItemWin>& Item : FSpareItems) CutLinks(Item->Data());
   // Copies of paragraphs the document no longer has are let go.
   if (FParagraphAttributeShares.size() > size_t(TextData.ParagraphCount()))
     FParagraphAttributeShares.resize(size_t(TextData.ParagraphCount()));
@@ -378,8 +442,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     // A spare item still has the data of its last layout: every field is set here, to its
     // value or as a new item has it (a field added to the record needs its line here).
     static_assert(sizeof(TaeFormatterItemData) == 584, "every field of TaeFormatterItemData is set below");
-    assert(!D.NextVisibleItem && !D.PrevVisibleItem && !D.NextRealItem && !D.PrevRealItem &&
-           "a spare item's links are cut");
+    // The links of a spare item: LinkItems sets those of the edit items; the others have none.
+    if (&Target != &FMeasuredItems) CutLinks(D);
     D.DPIHelper = FDPIHelperFormat;
     D.ScriptAnalysis = Pend.Analysis;
     D.ScriptLogAttrs.assign(Attrs.begin() + ItemStart, Attrs.begin() + ItemStart + Len);
@@ -730,6 +794,7 @@ bool TaeTextFormatterWin::IsSingleWhiteSpace(const Ref<IaeFormattedItemWin>& Ite
 }
 
 void TaeTextFormatterWin::FormatLinesWidth(float Width) {
+  FLinksValid = false;  // until LinkItems has linked the new layout
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
   PrepareWidth(Width);
@@ -740,6 +805,7 @@ void TaeTextFormatterWin::FormatLinesWidth(float Width) {
 }
 
 void TaeTextFormatterWin::FormatLinesPolygon(const Ref<IkvPolygonWrap>& PolygonWrap) {
+  FLinksValid = false;  // until LinkItems has linked the new layout
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
   PreparePolygonWrap(PolygonWrap);
@@ -1121,26 +1187,35 @@ void TaeTextFormatterWin::AlignLines() {
 }
 
 void TaeTextFormatterWin::LinkItems() {
-  // The items are held by FMeasuredItems: the walk itself keeps plain pointers.
-  IaeFormattedItemWin *Prev = nullptr, *PrevVisible = nullptr;
+  // Each item's neighbours by index first, then the links: a link that is set already (the
+  // same items laid out again) is left alone, without a count up and down.
+  const size_t N = FMeasuredItems.size();
+  FLinksValid = false;
+  FLinks.resize(N);
   FVisibleLines = false;
-  for (size_t I = 0; I < FMeasuredItems.size(); ++I) {
-    const Ref<IaeFormattedItemWin>& Item = FMeasuredItems[I];
-    TaeFormatterItemData& D = Item->Data();
-    D.ItemOrder = int32_t(I);
-    D.PrevRealItem = Prev;
-    D.NextRealItem = nullptr;
-    D.PrevVisibleItem = nullptr;
-    D.NextVisibleItem = nullptr;
-    if (Prev) Prev->Data().NextRealItem = Item;
-    if (!D.Invisible) {
-      D.PrevVisibleItem = PrevVisible;
-      if (PrevVisible) PrevVisible->Data().NextVisibleItem = Item;
-      PrevVisible = Item.get();
-      if (!D.EmptyParagraph) FVisibleLines = true;
-    }
-    Prev = Item.get();
+  int32_t PrevVisible = -1;
+  for (size_t I = 0; I < N; ++I) {
+    TaeFormatterItemData& D = FMeasuredItems[I]->Data();
+    FLinks[I] = TLinks{};
+    if (D.Invisible) continue;
+    FLinks[I].PrevVisible = PrevVisible;
+    if (PrevVisible >= 0) FLinks[size_t(PrevVisible)].NextVisible = int32_t(I);
+    PrevVisible = int32_t(I);
+    if (!D.EmptyParagraph) FVisibleLines = true;
   }
+  auto Set = [](Ref<IaeFormattedItemWin>& Link, IaeFormattedItemWin* To) {
+    if (Link.get() != To) Link = To;
+  };
+  auto At = [&](int64_t K) { return K >= 0 && size_t(K) < N ? FMeasuredItems[size_t(K)].get() : nullptr; };
+  for (size_t I = 0; I < N; ++I) {
+    TaeFormatterItemData& D = FMeasuredItems[I]->Data();
+    D.ItemOrder = int32_t(I);
+    Set(D.PrevRealItem, At(int64_t(I) - 1));
+    Set(D.NextRealItem, At(int64_t(I) + 1));
+    Set(D.PrevVisibleItem, At(FLinks[I].PrevVisible));
+    Set(D.NextVisibleItem, At(FLinks[I].NextVisible));
+  }
+  FLinksValid = true;
 }
 
 void TaeTextFormatterWin::MarkDrawLineStyleRuns() {

@@ -203,6 +203,7 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   void MarkDrawLineStyleRuns();
   void ClearItems();
   Ref<IaeFormattedItemWin> NewItem();
+  static void CutLinks(TaeFormatterItemData& D);
   std::shared_ptr<TaeParagraphAttributes> ShareParagraphAttributes(const TaeParagraphAttributes& Attributes,
                                                                    int32_t ParagraphIndex);
   bool IsSingleWhiteSpace(const Ref<IaeFormattedItemWin>& Item) const;
@@ -264,6 +265,14 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for
   // the next layout to fill without allocating.
   std::vector<Ref<TaeFormattedItemWin>> FSpareItems;
+  // The neighbours LinkItems linked each edit item to, by index (-1: none), valid from
+  // LinkItems until the next layout starts; ClearItems counts the links to an item by them.
+  struct TLinks {
+    int32_t PrevVisible = -1, NextVisible = -1;
+  };
+  std::vector<TLinks> FLinks;
+  bool FLinksValid = false;
+  std::vector<uint8_t> FKeepScratch;
   // Entries of the measurement cache dropped by ClearMeasurementCache, most with their
   // measurement, for new measurements to fill again with their glyph buffers (at most
   // SpareMeasurementLimit).

@@ -576,6 +576,49 @@ TEST(FormatterLinux, AChangedParagraphReachesTheItemsOfTheNextLayout) {
   }
 }
 
+// A format's copy of the DPI helper is kept for the next format while the helper reads the
+// same: a change of any part of it must reach the items of the next layout (laid out as a
+// new formatter on an equal helper does), and an item held from before keeps its copy.
+TEST(FormatterLinux, AChangedDPIHelperReachesTheItemsOfTheNextLayout) {
+  auto A = Font(u"Liberation Sans", 20);
+  struct TChange {
+    const char* Name;
+    std::function<void(IkvDPIHelper&)> Apply;
+  };
+  const TChange Changes[] = {
+      {"dpi", [](IkvDPIHelper& H) { H.SetDPI(144); }},
+      {"output", [](IkvDPIHelper& H) { H.SetOutputSize(TRect(0, 0, 1920, 1080)); }},
+      {"size method", [](IkvDPIHelper& H) { H.SetSizeMethod(hsmPercent); }},
+      {"hinting", [](IkvDPIHelper& H) { H.SetHinting(!H.GetHinting()); }},
+  };
+  auto Same = [](IkvDPIHelper& X, IkvDPIHelper& Y) {
+    return X.GetDPI() == Y.GetDPI() && X.GetOutputSize() == Y.GetOutputSize() &&
+           X.GetSizeMethod() == Y.GetSizeMethod() && X.GetHinting() == Y.GetHinting();
+  };
+  for (const TChange& C : Changes) {
+    auto D = Doc({u"grace upon grace", u"and light"}, A);
+    Ref<IkvDPIHelper> Helper(new TkvDPIHelper);
+    TaeTextFormatterWin F(Helper);
+    F.Format(*D, 300.0f);
+    F.Format(*D, 300.0f);
+    const Ref<IaeFormattedItemWin> Held = F.FormattedEditItems()[0];
+    const Ref<IkvDPIHelper> Old = Held->Data().DPIHelper->Clone();
+    C.Apply(*Helper);
+    ASSERT_FALSE(Same(*Old, *Helper)) << C.Name;
+    F.Format(*D, 300.0f);
+    for (const auto& Item : F.FormattedEditItems()) {
+      ASSERT_TRUE(Item->Data().DPIHelper) << C.Name;
+      EXPECT_TRUE(Same(*Item->Data().DPIHelper, *Helper)) << C.Name;
+    }
+    EXPECT_TRUE(Same(*Held->Data().DPIHelper, *Old)) << C.Name;
+    TaeTextFormatterWin Fresh(Helper->Clone());
+    Fresh.Format(*D, 300.0f);
+    const std::vector<std::string> Got = DescribeLayout(F), Want = DescribeLayout(Fresh);
+    ASSERT_EQ(Got.size(), Want.size()) << C.Name;
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << C.Name << " entry " << I;
+  }
+}
+
 // The formatter keeps the script cache and the outline metrics it found for a run while it
 // measures the run's items: every item of a paragraph of runs in other sizes, families,
 // styles and scripts (one run Arabic then Latin, the Arabic taken by a linked font) must
