@@ -1108,11 +1108,18 @@ void TaeTextFormatterWin::BuildVisualLines() {
       Visible.push_back(Line.FirstItem);
     }
     Levels.clear();
-    for (int32_t K : Visible) Levels.push_back(FMeasuredItems[size_t(K)]->Data().ScriptAnalysis.s.uBidiLevel());
-    Order.assign(Visible.size(), 0);
+    bool AllLeftToRight = true;
+    for (int32_t K : Visible) {
+      Levels.push_back(FMeasuredItems[size_t(K)]->Data().ScriptAnalysis.s.uBidiLevel());
+      AllLeftToRight = AllLeftToRight && Levels.back() == 0;
+    }
     TaeFormattedItemWinList& Out = FFormattedLogicalLines[L];
-    const bool Reordered =
-        !Visible.empty() && ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr) == SCRIPT_S_OK;
+    // A line of level 0 only keeps its logical order: no call to reorder it.
+    bool Reordered = false;
+    if (!Visible.empty() && !AllLeftToRight) {
+      Order.assign(Visible.size(), 0);
+      Reordered = ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr) == SCRIPT_S_OK;
+    }
     Out.reserve(Visible.size());
     if (Reordered)
       for (int32_t V : Order) Out.push_back(FMeasuredItems[size_t(Visible[size_t(V)])]);

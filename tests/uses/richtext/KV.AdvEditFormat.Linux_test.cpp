@@ -619,6 +619,36 @@ TEST(FormatterLinux, AChangedDPIHelperReachesTheItemsOfTheNextLayout) {
   }
 }
 
+// Each line's visual order is the reordering of its visible items' levels (lines of level
+// 0 only skip the call): left-to-right, mixed and right-to-left lines, wrapped and not.
+TEST(FormatterLinux, EachLineIsInTheOrderItsLevelsGive) {
+  auto A = Font(u"Liberation Sans", 20);
+  const String Texts[] = {u"one two three four five six seven", u"one \u0633\u0644\u0627\u0645 \u05D0\u05D1 two",
+                          u"\u0633\u0644\u0627\u0645 \u05D0\u05D1\u05D2 abc \u0633\u0644\u0627\u0645", u"x"};
+  for (const String& T : Texts)
+    for (float Width : {2000.0f, 90.0f}) {
+      TaeTextFormatterWin F;
+      F.Format(*Doc({T}, A), Width);
+      ASSERT_EQ(F.FormattedLogicalLines().size(), F.Lines().size());
+      for (size_t L = 0; L < F.Lines().size(); ++L) {
+        std::vector<int32_t> Visible;
+        std::vector<uint8_t> Levels;
+        for (int32_t K = F.Lines()[L].FirstItem; K <= F.Lines()[L].LastItem; ++K) {
+          const TaeFormatterItemData& D = F.FormattedEditItems()[size_t(K)]->Data();
+          if (D.Invisible) continue;
+          Visible.push_back(K);
+          Levels.push_back(D.ScriptAnalysis.s.uBidiLevel());
+        }
+        std::vector<int32_t> Order(Visible.size()), Want, Got;
+        ASSERT_FALSE(Visible.empty());
+        ASSERT_EQ(ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr), SCRIPT_S_OK);
+        for (int32_t V : Order) Want.push_back(Visible[size_t(V)]);
+        for (const auto& Item : F.FormattedLogicalLines()[L]) Got.push_back(Item->Data().ItemOrder);
+        EXPECT_EQ(Got, Want) << UTF16ToUTF8(T) << " at " << Width << ", line " << L;
+      }
+    }
+}
+
 // The formatter keeps the script cache and the outline metrics it found for a run while it
 // measures the run's items: every item of a paragraph of runs in other sizes, families,
 // styles and scripts (one run Arabic then Latin, the Arabic taken by a linked font) must
