@@ -1,6 +1,7 @@
 #include "KV.AdvEditAttributes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -571,6 +572,39 @@ uint32_t TaeTextAttributes::AttributesHash() const {
 }
 
 // Comparison ---------------------------------------------------------------
+
+bool TaeTextAttributes::SameValuesAs(const TaeTextAttributes& V) const {
+  // A field added to the class needs its comparison here (the size check is a reminder).
+  static_assert(sizeof(TaeTextAttributes) == 360, "every field a copy takes is compared below");
+  if (&V == this) return true;
+  auto Same = [](float A, float B) { return std::bit_cast<uint32_t>(A) == std::bit_cast<uint32_t>(B); };
+  return FAutoSizeInited == V.FAutoSizeInited && Same(FAutoSizeFactor, V.FAutoSizeFactor) &&
+         Same(FScaleFactor, V.FScaleFactor) && StyleBits(FDefaultStyle) == StyleBits(V.FDefaultStyle) &&
+         FDefaultFont == V.FDefaultFont && Same(FDefaultSize, V.FDefaultSize) && FDefaultColor == V.FDefaultColor &&
+         FDefaultBGColor == V.FDefaultBGColor && FDefaultAlpha == V.FDefaultAlpha &&
+         FDefaultStrokeColor == V.FDefaultStrokeColor && FDefaultStrokeAlpha == V.FDefaultStrokeAlpha &&
+         Same(FDefaultStrokeWidthFactor, V.FDefaultStrokeWidthFactor) && FDefaultStrokeJoin == V.FDefaultStrokeJoin &&
+         FDefaultStrokePosition == V.FDefaultStrokePosition && FDefaultShadowColor == V.FDefaultShadowColor &&
+         FDefaultShadowAlpha == V.FDefaultShadowAlpha &&
+         Same(FDefaultShadowRadiusFactor, V.FDefaultShadowRadiusFactor) &&
+         FDefaultShadowAngle == V.FDefaultShadowAngle &&
+         Same(FDefaultShadowOffsetFactor, V.FDefaultShadowOffsetFactor) && FUseDefaultFont == V.FUseDefaultFont &&
+         FUseDefaultSize == V.FUseDefaultSize && FUseDefaultColor == V.FUseDefaultColor &&
+         FUseDefaultBGColor == V.FUseDefaultBGColor && FUseDefaultAlpha == V.FUseDefaultAlpha &&
+         FUseDefaultStrokeColor == V.FUseDefaultStrokeColor && FUseDefaultStrokeAlpha == V.FUseDefaultStrokeAlpha &&
+         FUseDefaultStrokeWidth == V.FUseDefaultStrokeWidth && FUseDefaultStrokeJoin == V.FUseDefaultStrokeJoin &&
+         FUseDefaultStrokePosition == V.FUseDefaultStrokePosition &&
+         FUseDefaultShadowColor == V.FUseDefaultShadowColor && FUseDefaultShadowAlpha == V.FUseDefaultShadowAlpha &&
+         FUseDefaultShadowRadius == V.FUseDefaultShadowRadius && FUseDefaultShadowAngle == V.FUseDefaultShadowAngle &&
+         FUseDefaultShadowOffset == V.FUseDefaultShadowOffset && FTemplateStyle == V.FTemplateStyle &&
+         FMisspelled == V.FMisspelled && FTag == V.FTag && FFont == V.FFont && Same(FSize, V.FSize) &&
+         FColor == V.FColor && FBGColor == V.FBGColor && FAlpha == V.FAlpha &&
+         StyleBits(FStyle) == StyleBits(V.FStyle) && FStrokeColor == V.FStrokeColor && FStrokeAlpha == V.FStrokeAlpha &&
+         Same(FStrokeWidthFactor, V.FStrokeWidthFactor) && FStrokeJoin == V.FStrokeJoin &&
+         FStrokePosition == V.FStrokePosition && FShadowColor == V.FShadowColor && FShadowAlpha == V.FShadowAlpha &&
+         Same(FShadowRadiusFactor, V.FShadowRadiusFactor) && FShadowAngle == V.FShadowAngle &&
+         Same(FShadowOffsetFactor, V.FShadowOffsetFactor);
+}
 
 TaeTextAttributeVars TaeTextAttributes::UnequalAttributes(const TaeTextAttributes& C) const {
   TaeTextAttributeVars r;

@@ -777,6 +777,38 @@ TEST(TextAttributeHashes, SeededRandomObjectsAgreeWithAFieldModel) {
   EXPECT_GT(equalPairs, 0);  // the pools are small enough for equal objects to occur
 }
 
+// A formatter hands out its copy of a run's attributes again while SameValuesAs holds, so
+// it must see every value a copy takes, the unhashed auto-size flag included; a copy has
+// the same values as its source.
+TEST(TextAttributes, SameValuesAsAgreesWithAFieldModel) {
+  std::mt19937 rng(20261228);
+  constexpr int kObjects = 40;
+  std::vector<std::unique_ptr<TA>> objects;
+  std::vector<TModel> models(kObjects);
+  for (int i = 0; i < kObjects; ++i) {
+    objects.push_back(std::make_unique<TA>());
+    const int ops = int(rng() % 6);
+    for (int k = 0; k < ops; ++k) RandomOp(rng, *objects.back(), models[size_t(i)]);
+  }
+  int equalPairs = 0;
+  for (int round = 0; round < 30; ++round) {
+    for (int i = 0; i < kObjects; ++i) {
+      const TA& a = *objects[size_t(i)];
+      const std::unique_ptr<TA> copy = a.Clone();
+      ASSERT_TRUE(copy->SameValuesAs(a) && a.SameValuesAs(*copy)) << "object " << i << " in round " << round;
+      for (int j = 0; j < kObjects; ++j) {
+        const TModel &mi = models[size_t(i)], &mj = models[size_t(j)];
+        const bool same = mi == mj && mi.AutoInited == mj.AutoInited;
+        ASSERT_EQ(a.SameValuesAs(*objects[size_t(j)]), same)
+            << "objects " << i << " and " << j << " in round " << round;
+        equalPairs += same && i != j;
+      }
+    }
+    for (int i = 0; i < kObjects; ++i) RandomOp(rng, *objects[size_t(i)], models[size_t(i)]);
+  }
+  EXPECT_GT(equalPairs, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Paragraph attributes
 // ---------------------------------------------------------------------------

@@ -576,6 +576,54 @@ TEST(FormatterLinux, AChangedParagraphReachesTheItemsOfTheNextLayout) {
   }
 }
 
+// Items share the formatter's copy of their run's attributes, which the next format takes
+// over while the run's attributes hold exactly its values: a change of the run (one that
+// leaves the attributes' hash alone among them), or of the copy through an item, must not
+// reach the next layout's items through the kept copy; an item held from before keeps its
+// attributes, and the layout equals a new formatter's.
+TEST(FormatterLinux, AChangedRunReachesTheItemsOfTheNextLayout) {
+  struct TChange {
+    const char* Name;
+    bool ThroughItem;
+    std::function<void(TaeTextAttributes&)> Apply;
+  };
+  const TChange Changes[] = {
+      {"size", false, [](TaeTextAttributes& A) { A.SetSize(31); }},
+      {"bold", false, [](TaeTextAttributes& A) { A.SetBoldOn(); }},
+      {"colour", false, [](TaeTextAttributes& A) { A.SetColor(0x123456); }},
+      {"auto-size flag", false, [](TaeTextAttributes& A) { A.SetAutoSizeInited(!A.AutoSizeInited()); }},
+      {"template through an item", true, [](TaeTextAttributes& A) { A.SetTemplateStyle(3); }},
+  };
+  for (const TChange& C : Changes) {
+    auto A = Font(u"Liberation Sans", 20);
+    auto D = Doc({u"grace upon grace", u"and light"}, A);
+    TaeTextFormatterWin F;
+    F.Format(*D, 300.0f);
+    F.Format(*D, 300.0f);
+    const Ref<IaeFormattedItemWin> Held = F.FormattedEditItems()[0];
+    const std::unique_ptr<TaeTextAttributes> Old = Held->GetAttributes()->Clone();
+    if (C.ThroughItem)
+      C.Apply(*F.FormattedEditItems()[1]->GetAttributes());
+    else
+      for (int32_t P = 0; P < D->ParagraphCount(); ++P)
+        C.Apply(*D->Paragraphs(P)->RunAttributeList().GetRunAttributes(0));
+    F.Format(*D, 300.0f);
+    for (const auto& Item : F.FormattedEditItems()) {
+      const TaeTextAttributes& Run =
+          *D->Paragraphs(Item->Data().ParagraphIndex)->RunAttributeList().GetRunAttributes(0);
+      EXPECT_TRUE(Item->GetAttributes()->SameValuesAs(Run)) << C.Name << ": " << UTF16ToUTF8(Item->Data().Text);
+    }
+    if (!C.ThroughItem) {
+      EXPECT_TRUE(Held->GetAttributes()->SameValuesAs(*Old)) << C.Name;
+    }
+    TaeTextFormatterWin Fresh;
+    Fresh.Format(*D, 300.0f);
+    const std::vector<std::string> Got = DescribeLayout(F), Want = DescribeLayout(Fresh);
+    ASSERT_EQ(Got.size(), Want.size()) << C.Name;
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << C.Name << " entry " << I;
+  }
+}
+
 // A format's copy of the DPI helper is kept for the next format while the helper reads the
 // same: a change of any part of it must reach the items of the next layout (laid out as a
 // new formatter on an equal helper does), and an item held from before keeps its copy.
