@@ -229,9 +229,21 @@ std::vector<TTriggerCondition> ParseTrigger(const String& Trigger) {
     if (Part.empty()) continue;
     const size_t Eq = Part.find(u'=');
     const String Value = Eq == String::npos ? String() : Trim(Part.substr(Eq + 1));
-    Conditions.push_back({Trim(Part.substr(0, Eq)), SameText(Value, u"true")});
+    Conditions.push_back({Trim(Part.substr(0, Eq)), SameText(Value, u"true"), {}});
   }
   return Conditions;
+}
+
+const TPropInfo* TPropInfoCache::Find(const TObject* Instance, const String& Name) {
+  const TPublishedClass* C = GetPublishedClass(Instance);
+  if (!C) return nullptr;
+  const uint64_t Count = PublishedPropertiesCount();
+  if (C != FClass || Count != FCount) {
+    FClass = C;
+    FCount = Count;
+    FPropInfo = C->FindProperty(Name);
+  }
+  return FPropInfo;
 }
 
 bool TriggerFires(TObject* AInstance, const std::vector<TTriggerCondition>& Conditions, const String& ATrigger) {
@@ -240,7 +252,7 @@ bool TriggerFires(TObject* AInstance, const std::vector<TTriggerCondition>& Cond
                    [&ATrigger](const TTriggerCondition& C) { return SameText(C.Name, ATrigger); }))
     return false;
   for (const TTriggerCondition& C : Conditions) {
-    const TPropInfo* P = GetPropInfo(AInstance, C.Name);
+    const TPropInfo* P = C.Prop.Find(AInstance, C.Name);
     if (!P || P->PropType != TypeInfoBoolean() || !P->GetOrd) return false;
     if ((GetOrdProp(AInstance, P) != 0) != C.Value) return false;
   }
@@ -493,17 +505,38 @@ void TCustomPropertyAnimation::SetPropertyName(const String& Value) {
   FPropertyName = Value;
   FInstance = nullptr;
   FPropInfo = nullptr;
+  FPath.clear();
+  for (size_t Start = 0; !Value.empty();) {
+    const size_t Dot = Value.find(u'.', Start);
+    String Part = Value.substr(Start, Dot == String::npos ? String::npos : Dot - Start);
+    if (Part.empty()) {
+      FPath.clear();
+      break;
+    }
+    FPath.push_back({std::move(Part), {}});
+    if (Dot == String::npos) break;
+    Start = Dot + 1;
+  }
 }
 
 bool TCustomPropertyAnimation::FindProperty() {
   FInstance = nullptr;
   FPropInfo = nullptr;
-  if (!Parent() || FPropertyName.empty()) return false;
-  const TPropertyPath Path = ResolvePropertyPath(Parent(), FPropertyName);
-  if (!Path) return false;
-  FInstance = Path.Instance;
-  FPropInfo = Path.PropInfo;
-  return true;
+  // As ResolvePropertyPath(Parent(), PropertyName()) finds it: the objects along the path
+  // are read afresh, only the names are not looked up again.
+  TObject* Instance = Parent();
+  for (size_t I = 0; Instance && I < FPath.size(); ++I) {
+    const TPropInfo* P = FPath[I].Prop.Find(Instance, FPath[I].Name);
+    if (!P) return false;
+    if (I + 1 == FPath.size()) {
+      FInstance = Instance;
+      FPropInfo = P;
+      return true;
+    }
+    if (P->Kind() != tkClass) return false;
+    Instance = P->GetObj(Instance);
+  }
+  return false;
 }
 
 void TCustomPropertyAnimation::ParentChanged() {

@@ -23,7 +23,9 @@
 // EUnsupportedPlatformService "Unsupported platform service: IFMXTimerService".
 //
 // Property animations name the property with a dotted path from the parent
-// ("Position.X", "Fill.Color"), resolved by reflection when the animation starts.
+// ("Position.X", "Fill.Color"), resolved by reflection when the animation starts: each
+// part's property is kept for the class it was found in, and the objects along the path
+// are read again at every start.
 #pragma once
 
 #include <cstdint>
@@ -72,10 +74,25 @@ bool TriggerNames(const String& Trigger, const String& ATrigger);
 // AInstance (a condition whose property is missing or not Boolean does not hold).
 bool TriggerFires(TObject* AInstance, const String& Trigger, const String& ATrigger);
 
+// A property found by name, kept for the published class it was found in: found again
+// when asked of an object of another class, or once any class has published more.
+// The same answer as GetPropInfo, without walking the class's names each time.
+struct TPropInfoCache {
+  const TPropInfo* Find(const TObject* Instance, const String& Name);
+
+ private:
+  const TPublishedClass* FClass = nullptr;
+  uint64_t FCount = 0;
+  const TPropInfo* FPropInfo = nullptr;
+};
+
 // A trigger string read once: its conditions in order.
 struct TTriggerCondition {
   String Name;
   bool Value = false;
+  // The property Name found last (every trigger of a control asks every animation of its
+  // look, and a look asks instances of one class).
+  mutable TPropInfoCache Prop;
 };
 std::vector<TTriggerCondition> ParseTrigger(const String& Trigger);
 // TriggerFires on conditions already read.
@@ -178,6 +195,13 @@ class TCustomPropertyAnimation : public TAnimation {
 
  private:
   String FPropertyName;
+  // PropertyName's parts, each with the property it found last; empty when a part is
+  // empty (the path names nothing).
+  struct TPathPart {
+    String Name;
+    TPropInfoCache Prop;
+  };
+  std::vector<TPathPart> FPath;
   TObject* FInstance = nullptr;
   const TPropInfo* FPropInfo = nullptr;
 };

@@ -683,6 +683,107 @@ void ToAggPath(const TPathData& Path, agg::path_storage& Out) {
 // The bounds of a path's points (control points included).
 agg::rect_d PathBounds(const TPathData& Path) { return ToAgg(Path.GetBounds()); }
 
+// Placed glyph outlines read as an AGG vertex source: the vertices ToAggPath makes of the
+// path that holds the outlines' points one outline after the other, each moved by its
+// place (a curve's three points may even span two outlines).
+class TGlyphOutlineSource {
+ public:
+  explicit TGlyphOutlineSource(const std::vector<TPlacedGlyphOutline>& Outlines) : FOutlines(Outlines) {}
+
+  void rewind(unsigned) {
+    FAt = Skip({0, 0});
+    FOpen = false;
+    FHead = FCount = 0;
+  }
+
+  unsigned vertex(double* X, double* Y) {
+    if (FHead == FCount) {
+      FHead = FCount = 0;
+      Produce();
+      if (FCount == 0) return agg::path_cmd_stop;
+    }
+    const TVertex& V = FQueue[FHead++];
+    *X = V.X;
+    *Y = V.Y;
+    return V.Cmd;
+  }
+
+ private:
+  // A place in the points: outline Seg's point I.
+  struct TCursor {
+    size_t Seg;
+    size_t I;
+  };
+  struct TVertex {
+    double X, Y;
+    unsigned Cmd;
+  };
+
+  bool AtEnd(const TCursor& C) const { return C.Seg >= FOutlines.size(); }
+  // The cursor moved past the ends of outlines (past the last one: the end).
+  TCursor Skip(TCursor C) const {
+    while (!AtEnd(C) && C.I >= FOutlines[C.Seg].Outline->size()) C = {C.Seg + 1, 0};
+    return C;
+  }
+  TCursor Next(const TCursor& C) const { return Skip({C.Seg, C.I + 1}); }
+  TPathPoint PointAt(const TCursor& C) const {
+    const TPlacedGlyphOutline& O = FOutlines[C.Seg];
+    const TGlyphPathPoint& P = (*O.Outline)[C.I];
+    // The sums in float, as the path's points hold them.
+    return {TPathPointKind(uint8_t(P.Verb)), TPointF{P.Point.X + O.X, P.Point.Y + O.Y}};
+  }
+  void Push(double X, double Y, unsigned Cmd) { FQueue[FCount++] = {X, Y, Cmd}; }
+
+  // Queues the vertices of the next point that makes any (ToAggPath's rules).
+  void Produce() {
+    while (!AtEnd(FAt)) {
+      const TPathPoint P = PointAt(FAt);
+      FAt = Next(FAt);
+      switch (P.Kind) {
+        case TPathPointKind::MoveTo:
+          Push(P.Point.X, P.Point.Y, agg::path_cmd_move_to);
+          FOpen = true;
+          return;
+        case TPathPointKind::LineTo:
+          if (!FOpen) Push(0, 0, agg::path_cmd_move_to);
+          Push(P.Point.X, P.Point.Y, agg::path_cmd_line_to);
+          FOpen = true;
+          return;
+        case TPathPointKind::CurveTo: {
+          if (!FOpen) Push(0, 0, agg::path_cmd_move_to);
+          FOpen = true;
+          const TCursor C2 = FAt, C3 = AtEnd(C2) ? C2 : Next(C2);
+          if (!AtEnd(C3)) {
+            const TPathPoint P2 = PointAt(C2), P3 = PointAt(C3);
+            if (P2.Kind == TPathPointKind::CurveTo && P3.Kind == TPathPointKind::CurveTo) {
+              Push(P.Point.X, P.Point.Y, agg::path_cmd_curve4);
+              Push(P2.Point.X, P2.Point.Y, agg::path_cmd_curve4);
+              Push(P3.Point.X, P3.Point.Y, agg::path_cmd_curve4);
+              FAt = Next(C3);
+              return;
+            }
+          }
+          Push(P.Point.X, P.Point.Y, agg::path_cmd_line_to);  // a curve cut short: its points as lines
+          return;
+        }
+        case TPathPointKind::Close:
+          if (FOpen) {
+            FOpen = false;
+            Push(0, 0, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close));
+            return;
+          }
+          break;
+      }
+    }
+  }
+
+  const std::vector<TPlacedGlyphOutline>& FOutlines;
+  TCursor FAt{0, 0};
+  bool FOpen = false;
+  TVertex FQueue[4];
+  unsigned FHead = 0, FCount = 0;
+};
+
 // Pixels of another bitmap mapped for reading while a paint uses them.
 using TMappedSource = TBitmapMapping;
 
@@ -921,6 +1022,25 @@ void TCanvasAggPas::DoFillPath(const TPathData& APath, float AOpacity, const TBr
   if (!I.MakePaint(ABrush, PathBounds(APath), M, AOpacity, Paint, Source)) return;
   ToAggPath(APath, I.Path);
   FillLocal(I.Surface, I.Path, M, Paint, bmBlend, agg::fill_even_odd);
+}
+
+void TCanvasAggPas::FillGlyphOutlines(const std::vector<TPlacedGlyphOutline>& Outlines, float AOpacity,
+                                      TAlphaColor AColor) {
+  // What FillPath checks before it fills: an empty path and no opacity draw nothing.
+  if (!(AOpacity > 0)) return;
+  bool Empty = true;
+  for (size_t K = 0; Empty && K < Outlines.size(); ++K) Empty = Outlines[K].Outline->empty();
+  if (Empty) return;
+  TImpl& I = *FImpl;
+  if (!I.Ready(Bitmap())) return;
+  const unsigned O = OpacityByte(std::min(AOpacity, 1.0f));
+  if (O == 0) return;
+  TAggPaint Paint;
+  Paint.Kind = TAggPaint::pkSolid;
+  Paint.Color = PremultipliedColor(AColor, O);
+  if (Paint.Color.a == 0) return;
+  TGlyphOutlineSource Source(Outlines);
+  FillLocal(I.Surface, Source, I.Device(*this), Paint, bmBlend, agg::fill_even_odd);
 }
 
 void TCanvasAggPas::DoDrawPath(const TPathData& APath, float AOpacity, const TStrokeBrush& ABrush) {

@@ -22,8 +22,17 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "FMX.FontFaces.h"
 #include "FMX.Graphics.h"
+
+// A glyph's outline at its place on the canvas: the outline's points moved by (X, Y).
+struct TPlacedGlyphOutline {
+  const TGlyphPath* Outline = nullptr;
+  float X = 0;
+  float Y = 0;
+};
 
 class TCanvasAggPas : public TCanvas {
  public:
@@ -35,6 +44,12 @@ class TCanvasAggPas : public TCanvas {
 
   void IntersectClipRect(const TRectF& ARect) override;
   void ExcludeClipRect(const TRectF& ARect) override;
+
+  // Fills with AColor at AOpacity what FillPath with a solid brush of AColor fills for the
+  // path whose points are each outline's points moved by its place, one outline after the
+  // other: the same pixels, read straight from the outlines instead of from a path built
+  // of their copies (a text layout's glyphs, its underline bars).
+  void FillGlyphOutlines(const std::vector<TPlacedGlyphOutline>& Outlines, float AOpacity, TAlphaColor AColor);
 
  protected:
   bool DoBeginScene() override;

@@ -354,7 +354,7 @@ void TControl::RecalcUpdateRect() {
 const TMatrix& TControl::AbsoluteMatrix() const {
   if (FRecalcAbsolute) {
     FAbsoluteMatrix = FParentControl ? FLocalMatrix * FParentControl->AbsoluteMatrix() : FLocalMatrix;
-    FInvAbsoluteMatrix = FAbsoluteMatrix.Inverse();
+    FInvAbsoluteValid = false;
     FRecalcAbsolute = false;
     NoteWorkedOut();
   }
@@ -363,6 +363,10 @@ const TMatrix& TControl::AbsoluteMatrix() const {
 
 const TMatrix& TControl::InvertAbsoluteMatrix() const {
   AbsoluteMatrix();
+  if (!FInvAbsoluteValid) {
+    FInvAbsoluteMatrix = FAbsoluteMatrix.Inverse();
+    FInvAbsoluteValid = true;
+  }
   return FInvAbsoluteMatrix;
 }
 
@@ -434,9 +438,10 @@ TRectF TControl::UpdateRectFor(const TSizeF& S) const {
   R = TransformedBounds(R, AbsoluteMatrix());
   // One pixel more each way: antialiased edges reach into the next pixel.
   R = TRectF(std::floor(R.Left) - 1, std::floor(R.Top) - 1, std::ceil(R.Right) + 1, std::ceil(R.Bottom) + 1);
+  // Working out a rectangle changes no children: they are walked in place.
   if (!FClipChildren)
-    for (TControl* C : ChildControls(this))
-      if (C->Visible()) R = UnionOf(R, C->UpdateRect());
+    for (TFmxObject* Child : Children())
+      if (TControl* C = Child->AsControlObject(); C && C->Visible()) R = UnionOf(R, C->UpdateRect());
   return R;
 }
 
@@ -1494,17 +1499,23 @@ std::vector<String> TStyledControl::ClassStyleNames(const TObject* AObject) {
   if (!AObject) return Names;
   // Each name is built in one string ("T" dropped, ASCII letters lowered as LowerCase
   // does, "style" added): a row asks for them at every restyle.
-  auto Add = [&Names](const String& ClassName) {
+  // A name already there (the class's own type is met again up the chain) is not built.
+  auto Lower = [](Char C) { return C >= u'A' && C <= u'Z' ? static_cast<Char>(C + 32) : C; };
+  auto Add = [&Names, &Lower](const String& ClassName) {
     const size_t From = !ClassName.empty() && (ClassName[0] == u'T' || ClassName[0] == u't') ? 1 : 0;
-    String N;
-    N.reserve(ClassName.size() - From + 5);
-    for (size_t I = From; I < ClassName.size(); ++I) {
-      const Char C = ClassName[I];
-      N.push_back(C >= u'A' && C <= u'Z' ? static_cast<Char>(C + 32) : C);
-    }
-    N.append(u"style");
-    if (std::find(Names.begin(), Names.end(), N) == Names.end()) Names.push_back(std::move(N));
+    const size_t Length = ClassName.size() - From;
+    for (const String& Had : Names)
+      if (Had.size() == Length + 5 &&
+          std::equal(ClassName.begin() + std::ptrdiff_t(From), ClassName.end(), Had.begin(),
+                     [&Lower](Char C, Char H) { return Lower(C) == H; }) &&
+          Had.compare(Length, 5, u"style") == 0)
+        return;
+    String N(Length + 5, u'\0');
+    for (size_t I = 0; I < Length; ++I) N[I] = Lower(ClassName[From + I]);
+    N.replace(Length, 5, u"style");
+    Names.push_back(std::move(N));
   };
+  Names.reserve(4);
   // Only persistent classes are registered: the dynamic type is looked up without a cast.
   if (TPersistentClass Own = ClassOf(typeid(*AObject))) {
     if (Own->TypeInfo() == typeid(TStyledControl)) return Names;

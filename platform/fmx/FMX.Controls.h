@@ -613,7 +613,10 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   TAlignLayout FAlign = TAlignLayout::None;
   TMatrix FLocalMatrix;
   mutable TMatrix FAbsoluteMatrix;
+  // Worked out from FAbsoluteMatrix when first asked for (painting never asks), valid
+  // while FInvAbsoluteValid.
   mutable TMatrix FInvAbsoluteMatrix;
+  mutable bool FInvAbsoluteValid = false;
   mutable bool FRecalcAbsolute = true;
   mutable TRectF FUpdateRect;
   mutable bool FRecalcUpdateRect = true;

@@ -7,13 +7,16 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "System.SysUtils.h"
 #include "Text.Faces.h"
@@ -41,6 +44,15 @@ constexpr size_t kMaxCachedFaces = 256;
 // the Latin characters below is cut at every free character: the free ones are written
 // straight from a table, the words between them are shaped once and kept per face.
 // Everything else is shaped whole.
+//
+// Row numbers are new words all the time ("1234:"). A rule that attaches marks to the
+// glyph before them never meets simple text when none of its marks is a simple
+// character's glyph, so it takes none of them: DejaVu Sans's digits are free although
+// they carry marks. When the only rules that take a character are pair adjustments that
+// move the first glyph of a pair alone (GPOS pair positioning without a second value; the
+// old kern table), each glyph of a word made of such characters is placed as it is alone,
+// moved by what each pair it belongs to does when shaped alone. Such a word is put
+// together from the face's kept singles and pairs instead of being shaped.
 
 // The characters taken that way: printable ASCII and Latin-1, Latin Extended-A and -B,
 // without the soft hyphen (HarfBuzz hides it). None of them combines or is a control.
@@ -84,6 +96,86 @@ bool LookupsSkipBases(hb_face_t* Face, hb_tag_t Table, hb_set_t* Lookups) {
   return Skips;
 }
 
+uint32_t Be32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+
+// Adds the glyphs of the coverage table at At of D to Glyphs; false when it cannot be read.
+bool AddCoverage(const uint8_t* D, size_t Len, size_t At, hb_set_t* Glyphs) {
+  if (At + 4 > Len) return false;
+  const unsigned Format = Be16(D + At), Count = Be16(D + At + 2);
+  if (Format == 1) {
+    if (At + 4 + 2 * size_t(Count) > Len) return false;
+    for (unsigned I = 0; I < Count; ++I) hb_set_add(Glyphs, Be16(D + At + 4 + 2 * size_t(I)));
+    return true;
+  }
+  if (Format != 2 || At + 4 + 6 * size_t(Count) > Len) return false;
+  for (unsigned I = 0; I < Count; ++I) {
+    const uint8_t* R = D + At + 4 + 6 * size_t(I);
+    if (Be16(R) <= Be16(R + 2)) hb_set_add_range(Glyphs, Be16(R), Be16(R + 2));
+  }
+  return true;
+}
+
+// What a lookup of the GPOS table does to the glyphs HarfBuzz collects for it.
+enum TPosLookupKind : uint8_t {
+  plOther,
+  // Pair adjustments that move the first glyph of a pair alone: each pair of a run is
+  // adjusted as if it stood alone.
+  plFirstGlyphPairs,
+  // Marks attached to bases, ligatures or marks before them: only the marks (filled into
+  // Marks) move, and only when such a glyph stands before them.
+  plMarks,
+  // Pairs adjusted by class whose second glyph may be any glyph the classes leave out:
+  // every glyph may be taken.
+  plAnyGlyph,
+};
+
+TPosLookupKind PosLookupKind(const uint8_t* D, size_t Len, unsigned Index, hb_set_t* Marks) {
+  if (!D || Len < 10) return plOther;
+  const size_t List = Be16(D + 8);
+  if (List + 2 > Len || Index >= Be16(D + List) || List + 4 + 2 * size_t(Index) > Len) return plOther;
+  const size_t Lookup = List + Be16(D + List + 2 + 2 * size_t(Index));
+  if (Lookup + 6 > Len) return plOther;
+  unsigned Type = Be16(D + Lookup);
+  const unsigned Count = Be16(D + Lookup + 4);
+  if (Count == 0 || Lookup + 6 + 2 * size_t(Count) > Len) return plOther;
+  const bool Extension = Type == 9;
+  TPosLookupKind Kind = plOther;
+  for (unsigned K = 0; K < Count; ++K) {
+    size_t Sub = Lookup + Be16(D + Lookup + 6 + 2 * size_t(K));
+    if (Extension) {  // format 1, the real type, a 32-bit offset
+      if (Sub + 8 > Len || Be16(D + Sub) != 1) return plOther;
+      if (K > 0 && Be16(D + Sub + 2) != Type) return plOther;
+      Type = Be16(D + Sub + 2);
+      Sub += Be32(D + Sub + 4);
+    }
+    if (Sub + 8 > Len) return plOther;
+    if (Type == 2) {
+      // Format, coverage, the first and the second glyph's value formats.
+      const unsigned Format = Be16(D + Sub), Second = Be16(D + Sub + 6);
+      if ((Format != 1 && Format != 2) || Second != 0) return plOther;
+      Kind = plFirstGlyphPairs;
+      if (Format == 1) continue;
+      // By class: glyphs the second class table leaves out are class 0, and the values
+      // of class 0 reach every such glyph.
+      if (Sub + 16 > Len) return plOther;
+      const size_t Classes1 = Be16(D + Sub + 12), Classes2 = Be16(D + Sub + 14);
+      const size_t Record = 2 * size_t(std::popcount(Be16(D + Sub + 4)));
+      if (Classes2 == 0 || Sub + 16 + Classes1 * Classes2 * Record > Len) return plOther;
+      for (size_t C1 = 0; C1 < Classes1; ++C1) {
+        const uint8_t* V = D + Sub + 16 + C1 * Classes2 * Record;
+        if (std::any_of(V, V + Record, [](uint8_t B) { return B != 0; })) return plAnyGlyph;
+      }
+    } else if (Type >= 4 && Type <= 6) {
+      // Format 1: format, then the marks' coverage.
+      if (Be16(D + Sub) != 1 || !AddCoverage(D, Len, Sub + Be16(D + Sub + 2), Marks)) return plOther;
+      Kind = plMarks;
+    } else {
+      return plOther;
+    }
+  }
+  return Kind;
+}
+
 // Adds the glyphs of the old kern table's pairs to Glyphs; false when the table is of a
 // kind not read here (then nothing is free).
 bool AddKernTableGlyphs(hb_face_t* Face, hb_set_t* Glyphs) {
@@ -124,6 +216,9 @@ struct TSimpleShaping {
   // Per simple character: its glyph when free, else 0, and the glyph's advance.
   uint32_t Glyph[kSimpleEnd - kSimpleFirst] = {};
   hb_position_t Advance[kSimpleEnd - kSimpleFirst] = {};
+  // Per simple character that is not free: its glyph when pair adjustments that move the
+  // first glyph alone are the only rules that take it, else 0.
+  uint32_t Paired[kSimpleEnd - kSimpleFirst] = {};
 };
 
 void BuildSimpleShaping(hb_font_t* Font, hb_script_t Script, TSimpleShaping& S) {
@@ -136,31 +231,79 @@ void BuildSimpleShaping(hb_font_t* Font, hb_script_t Script, TSimpleShaping& S) 
   // The plan HarfBuzz shapes such text with, and every glyph its lookups look at or make.
   hb_shape_plan_t* Plan = hb_shape_plan_create_cached(Face, &S.Props, nullptr, 0, nullptr);
   hb_set_t* Taken = hb_set_create();
+  // The glyphs some rule other than a first-glyph pair adjustment may take.
+  hb_set_t* NotPaired = hb_set_create();
+  hb_set_t* Glyphs = hb_set_create();
+  hb_set_t* Marks = hb_set_create();
+  hb_set_t* Simple = hb_set_create();  // the simple characters' glyphs
+  for (char32_t C = kSimpleFirst; C < kSimpleEnd; ++C) {
+    hb_codepoint_t G = 0;
+    if (IsSimpleUnit(char16_t(C)) && hb_font_get_nominal_glyph(Font, C, &G) && G != 0) hb_set_add(Simple, G);
+  }
+  auto Meets = [](const hb_set_t* A, const hb_set_t* B) {
+    for (hb_codepoint_t G = HB_SET_VALUE_INVALID; hb_set_next(A, &G);)
+      if (hb_set_has(B, G)) return true;
+    return false;
+  };
   bool Readable = AddKernTableGlyphs(Face, Taken);
   for (hb_tag_t Table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
     hb_set_t* Lookups = hb_set_create();
     hb_ot_shape_plan_collect_lookups(Plan, Table, Lookups);
     if (LookupsSkipBases(Face, Table, Lookups)) Readable = false;
-    for (hb_codepoint_t I = HB_SET_VALUE_INVALID; Readable && hb_set_next(Lookups, &I);)
-      hb_ot_layout_lookup_collect_glyphs(Face, Table, I, Taken, Taken, Taken, Taken);
+    hb_blob_t* Blob = hb_face_reference_table(Face, Table);
+    unsigned Len = 0;
+    const auto* D = reinterpret_cast<const uint8_t*>(hb_blob_get_data(Blob, &Len));
+    for (hb_codepoint_t I = HB_SET_VALUE_INVALID; Readable && hb_set_next(Lookups, &I);) {
+      hb_set_clear(Glyphs);
+      hb_ot_layout_lookup_collect_glyphs(Face, Table, I, Glyphs, Glyphs, Glyphs, Glyphs);
+      hb_set_clear(Marks);
+      const TPosLookupKind Kind = Table == HB_OT_TAG_GPOS ? PosLookupKind(D, Len, I, Marks) : plOther;
+      if (Kind == plAnyGlyph) {
+        Readable = false;
+      } else if (Kind == plMarks && !hb_set_is_empty(Marks) && !Meets(Marks, Simple)) {
+        // No simple character is one of its marks: simple text never meets the rule.
+        hb_set_union(Taken, Marks);
+        hb_set_union(NotPaired, Marks);
+      } else {
+        hb_set_union(Taken, Glyphs);
+        if (Kind != plFirstGlyphPairs) hb_set_union(NotPaired, Glyphs);
+      }
+    }
+    hb_blob_destroy(Blob);
     hb_set_destroy(Lookups);
   }
   hb_shape_plan_destroy(Plan);
+  hb_set_destroy(Simple);
+  hb_set_destroy(Marks);
   if (Readable) {
     for (char32_t C = kSimpleFirst; C < kSimpleEnd; ++C) {
       hb_codepoint_t G = 0;
-      if (!IsSimpleUnit(char16_t(C)) || !hb_font_get_nominal_glyph(Font, C, &G) || G == 0 || hb_set_has(Taken, G))
-        continue;
+      if (!IsSimpleUnit(char16_t(C)) || !hb_font_get_nominal_glyph(Font, C, &G) || G == 0) continue;
       // Marks and ligatures are stepped over by rules that ignore them.
       const hb_ot_layout_glyph_class_t Class = hb_ot_layout_get_glyph_class(Face, G);
       if (Class != HB_OT_LAYOUT_GLYPH_CLASS_UNCLASSIFIED && Class != HB_OT_LAYOUT_GLYPH_CLASS_BASE_GLYPH) continue;
+      if (hb_set_has(Taken, G)) {
+        if (!hb_set_has(NotPaired, G)) S.Paired[C - kSimpleFirst] = G;
+        continue;
+      }
       S.Glyph[C - kSimpleFirst] = G;
       S.Advance[C - kSimpleFirst] = hb_font_get_glyph_h_advance(Font, G);
     }
     S.Usable = S.Glyph[u' ' - kSimpleFirst] != 0;
   }
+  hb_set_destroy(Glyphs);
+  hb_set_destroy(NotPaired);
   hb_set_destroy(Taken);
 }
+
+// Where HarfBuzz puts the glyphs of a word of paired characters: a character alone, and
+// what a pair does to its first and its second glyph beyond that. Valid: HarfBuzz gave
+// the characters' own glyphs, one each.
+struct TPairedPlace {
+  bool Valid = false;
+  hb_position_t Advance = 0, XOffset = 0, YOffset = 0;              // alone; a pair: its first glyph's change
+  hb_position_t Advance2 = 0, XOffset2 = 0, YOffset2 = 0;           // a pair: its second glyph's change
+};
 
 // A face's shaped words, by script and text, least recently used last. Guarded by the
 // face's word lock.
@@ -332,9 +475,12 @@ struct TFontFace::TImpl {
   // once under WordLock, then read without it.
   std::atomic<const TSimpleShaping*> Simple[2] = {};
   std::unique_ptr<TSimpleShaping> SimpleOwned[2];
-  // WordLock guards Words and the making of Simple.
+  // WordLock guards Words, Paired and the making of Simple.
   std::mutex WordLock;
   TWordStore Words;
+  // Singles and pairs of paired characters as HarfBuzz places them, by script slot and
+  // characters (the second 0 for a single).
+  std::unordered_map<uint64_t, TPairedPlace> Paired;
 
   const TSimpleShaping& SimpleFor(int Slot) {
     if (const TSimpleShaping* S = Simple[Slot].load(std::memory_order_acquire)) return *S;
@@ -437,11 +583,9 @@ hb_buffer_t* ThreadBuffer() {
   return TB.Buf;
 }
 
-// Appends the glyphs HarfBuzz left in B, shaped from Text.
-void TakeGlyphs(hb_font_t* Font, hb_buffer_t* B, std::u16string_view Text, std::vector<TShapedGlyph>& Out) {
-  unsigned N = 0;
-  const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &N);
-  const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(B, &N);
+// Appends N glyphs placed as HarfBuzz places them, shaped from Text.
+void AppendGlyphs(hb_font_t* Font, const hb_glyph_info_t* Info, const hb_glyph_position_t* Pos, unsigned N,
+                  std::u16string_view Text, std::vector<TShapedGlyph>& Out) {
   constexpr float K = 1.0f / kHbUnitsPerPixel;
   hb_codepoint_t Space = 0;
   hb_font_get_nominal_glyph(Font, ' ', &Space);
@@ -456,6 +600,89 @@ void TakeGlyphs(hb_font_t* Font, hb_buffer_t* B, std::u16string_view Text, std::
     }
     Out.push_back(G);
   }
+}
+
+// Appends the glyphs HarfBuzz left in B, shaped from Text.
+void TakeGlyphs(hb_font_t* Font, hb_buffer_t* B, std::u16string_view Text, std::vector<TShapedGlyph>& Out) {
+  unsigned N = 0;
+  const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(B, &N);
+  const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(B, &N);
+  AppendGlyphs(Font, Info, Pos, N, Text, Out);
+}
+
+// Shapes Text alone with the slot's properties into the thread's buffer.
+hb_buffer_t* ShapeAlone(TFontFace::TImpl& F, const TSimpleShaping& S, std::u16string_view Text) {
+  hb_buffer_t* B = ThreadBuffer();
+  hb_buffer_reset(B);
+  hb_buffer_add_utf16(B, reinterpret_cast<const uint16_t*>(Text.data()), int(Text.size()), 0, int(Text.size()));
+  hb_buffer_set_segment_properties(B, &S.Props);
+  hb_shape(F.Font, B, nullptr, 0);
+  return B;
+}
+
+// The place of paired character A alone (B == 0) or of the pair A B, found in the face's
+// store or shaped and stored. F.WordLock is held.
+const TPairedPlace& PairedPlace(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, char16_t A, char16_t B) {
+  const uint64_t Key = uint64_t(Slot) << 32 | uint32_t(A) << 16 | B;
+  auto [It, Added] = F.Paired.try_emplace(Key);
+  TPairedPlace& P = It->second;
+  if (!Added) return P;
+  // The singles first: shaping them reuses the thread's buffer. (The store's entries stay
+  // where they are as it grows.)
+  const TPairedPlace* PA = B ? &PairedPlace(F, S, Slot, A, 0) : nullptr;
+  const TPairedPlace* PB = B ? &PairedPlace(F, S, Slot, B, 0) : nullptr;
+  if (B && (!PA->Valid || !PB->Valid)) return P;
+  const char16_t Text[2] = {A, B};
+  const unsigned N = B ? 2 : 1;
+  hb_buffer_t* Buf = ShapeAlone(F, S, std::u16string_view(Text, N));
+  unsigned Count = 0;
+  const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &Count);
+  const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(Buf, &Count);
+  if (Count != N) return P;
+  for (unsigned I = 0; I < N; ++I)
+    if (Info[I].codepoint != S.Paired[Text[I] - kSimpleFirst] || Info[I].cluster != I) return P;
+  if (N == 1) {
+    P = {true, Pos[0].x_advance, Pos[0].x_offset, Pos[0].y_offset};
+    return P;
+  }
+  P = {true,
+       Pos[0].x_advance - PA->Advance,
+       Pos[0].x_offset - PA->XOffset,
+       Pos[0].y_offset - PA->YOffset,
+       Pos[1].x_advance - PB->Advance,
+       Pos[1].x_offset - PB->XOffset,
+       Pos[1].y_offset - PB->YOffset};
+  return P;
+}
+
+// A word of paired characters put together from the places of its characters and of its
+// pairs, as HarfBuzz places them in the whole word; false (Out as it was) when a single or
+// a pair did not shape as expected. F.WordLock is held.
+bool PlacePairedWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::u16string_view Word,
+                     std::vector<hb_glyph_info_t>& Info, std::vector<hb_glyph_position_t>& Pos) {
+  const size_t N = Word.size();
+  Info.assign(N, hb_glyph_info_t{});
+  Pos.assign(N, hb_glyph_position_t{});
+  for (size_t I = 0; I < N; ++I) {
+    const TPairedPlace& One = PairedPlace(F, S, Slot, Word[I], 0);
+    if (!One.Valid) return false;
+    Info[I].codepoint = S.Paired[Word[I] - kSimpleFirst];
+    Info[I].cluster = uint32_t(I);
+    Pos[I].x_advance += One.Advance;
+    Pos[I].x_offset += One.XOffset;
+    Pos[I].y_offset += One.YOffset;
+    if (I + 1 < N) {
+      const TPairedPlace& Two = PairedPlace(F, S, Slot, Word[I], Word[I + 1]);
+      if (!Two.Valid) return false;
+      Pos[I].x_advance += Two.Advance;
+      Pos[I].x_offset += Two.XOffset;
+      Pos[I].y_offset += Two.YOffset;
+      Pos[I + 1].x_advance += Two.Advance2;
+      Pos[I + 1].x_offset += Two.XOffset2;
+      Pos[I + 1].y_offset += Two.YOffset2;
+    }
+  }
+  return true;
 }
 
 // Appends the glyphs of Word, which starts at At of the text, from the face's store or
@@ -473,13 +700,18 @@ void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::
       return;
     }
   }
-  hb_buffer_t* B = ThreadBuffer();
-  hb_buffer_reset(B);
-  hb_buffer_add_utf16(B, reinterpret_cast<const uint16_t*>(Word.data()), int(Word.size()), 0, int(Word.size()));
-  hb_buffer_set_segment_properties(B, &S.Props);
-  hb_shape(F.Font, B, nullptr, 0);
   const size_t From = Out.size();
-  TakeGlyphs(F.Font, B, Word, Out);
+  bool Placed = false;
+  if (std::all_of(Word.begin(), Word.end(), [&](char16_t C) { return S.Paired[C - kSimpleFirst] != 0; })) {
+    thread_local std::vector<hb_glyph_info_t> Info;
+    thread_local std::vector<hb_glyph_position_t> Pos;
+    {
+      std::lock_guard<std::mutex> G(F.WordLock);
+      Placed = PlacePairedWord(F, S, Slot, Word, Info, Pos);
+    }
+    if (Placed) AppendGlyphs(F.Font, Info.data(), Pos.data(), unsigned(Word.size()), Word, Out);
+  }
+  if (!Placed) TakeGlyphs(F.Font, ShapeAlone(F, S, Word), Word, Out);
   if (Keep) {
     const std::vector<TShapedGlyph> Glyphs(Out.begin() + std::ptrdiff_t(From), Out.end());
     std::lock_guard<std::mutex> G(F.WordLock);
@@ -550,6 +782,11 @@ void TFontFace::ShapeWhole(std::u16string_view Text, int32_t Start, int32_t Leng
 }
 
 bool TFontFace::ShapesLatinByWords() const { return FImpl->SimpleFor(0).Usable; }
+
+bool TFontFace::PlacesLatinByPairs(char16_t Ch) const {
+  const TSimpleShaping& S = FImpl->SimpleFor(0);
+  return S.Usable && IsSimpleUnit(Ch) && S.Paired[Ch - kSimpleFirst] != 0;
+}
 
 const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
   static const TGlyphPath kNoPath;

@@ -77,7 +77,8 @@ class TFontFace {
   // Left-to-right Latin text (ASCII, Latin-1, Latin Extended-A and -B) is shaped word by
   // word when the face's substitution and positioning rules never take the space: the
   // characters no rule takes come from a table, the words between them are shaped once
-  // and kept (a few thousand per face). The glyphs are those of ShapeWhole.
+  // and kept (a few thousand per face); words of characters only kerned in pairs are put
+  // together from the face's kept pairs. The glyphs are those of ShapeWhole.
   void Shape(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
              std::vector<TShapedGlyph>& Out) const;
   // Shape with HarfBuzz taking the run in one piece, never word by word.
@@ -85,6 +86,11 @@ class TFontFace {
                   std::vector<TShapedGlyph>& Out) const;
   // Whether Shape takes Latin text of this face word by word.
   bool ShapesLatinByWords() const;
+  // Whether Shape puts Latin words made of Ch and such characters together from how the
+  // face places each of them alone and each pair of them, instead of shaping the word:
+  // true when the only rules that take Ch are pair adjustments that move the pair's first
+  // glyph alone (DejaVu Sans's ':' and most of its lower-case letters, for one).
+  bool PlacesLatinByPairs(char16_t Ch) const;
   // The glyph's outline with its origin at the pen position. Unhinted outlines are the
   // design outlines scaled; hinted ones are grid-fitted at this size. Kept after the first
   // call (and then found without a lock); a glyph FreeType cannot load is an empty path.

@@ -104,6 +104,18 @@ void TTextControl::TextSettingsChanged(TObject* /*Sender*/) {
   Repaint();
 }
 
+namespace {
+
+// The look's text part as one of its interfaces: a plain TText, the text part of the
+// platform looks, without a type search (every row coming into view asks three times).
+template <typename I>
+I* TextPartAs(TControl* Part) {
+  if (Part && typeid(*Part) == typeid(TText)) return static_cast<TText*>(Part);
+  return dynamic_cast<I*>(Part);
+}
+
+}  // namespace
+
 void TTextControl::UpdateTextObject() {
   TTextSettings* R = FResultingTextSettings.get();
   const TTextSettings* Own = FTextSettings.get();
@@ -121,15 +133,15 @@ void TTextControl::UpdateTextObject() {
   R->SetTrimming(Other->Trimming());
   R->EndUpdate();
   if (!FTextObject) return;
-  if (auto* T = dynamic_cast<ITextSettings*>(FTextObject)) T->SetTextSettings(R);
-  if (auto* C = dynamic_cast<ICaption*>(FTextObject)) C->SetText(FText);
+  if (auto* T = TextPartAs<ITextSettings>(FTextObject)) T->SetTextSettings(R);
+  if (auto* C = TextPartAs<ICaption>(FTextObject)) C->SetText(FText);
 }
 
 void TTextControl::ApplyStyle() {
   TStyledControl::ApplyStyle();
   FTextObject = nullptr;
   FindStyleResource<TControl>(u"text", FTextObject);
-  if (auto* T = dynamic_cast<ITextSettings*>(FTextObject))
+  if (auto* T = TextPartAs<ITextSettings>(FTextObject))
     FDefaultTextSettings->Assign(T->GetTextSettings());
   else
     FDefaultTextSettings->Assign(FTextSettings.get());

@@ -10,10 +10,13 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <list>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
+#include "FMX.Canvas.AggPas.h"
 #include "FMX.FontFaces.h"
 
 // The length of the paragraph separator at S[I] (CR LF counts 2), 0 when there is none.
@@ -79,22 +82,27 @@ UBreakIterator* BreaksOf(UBreakIteratorType Type, std::u16string_view S) {
   return U_FAILURE(E) ? nullptr : T.Its[Slot];
 }
 
-// Every boundary of the kind in S, 0 and S's length included.
-std::vector<int32_t> Boundaries(UBreakIteratorType Type, std::u16string_view S) {
-  std::vector<int32_t> R{0};
-  if (S.empty()) return R;
+// Every boundary of the kind in S, 0 and S's length included, into R.
+void Boundaries(UBreakIteratorType Type, std::u16string_view S, std::vector<int32_t>& R) {
+  R.assign(1, 0);
+  if (S.empty()) return;
   // In ASCII every character is a cluster of its own but for CR LF: none extends, joins
   // or leads another.
   if (Type == UBRK_CHARACTER && std::all_of(S.begin(), S.end(), [](char16_t C) { return C < 0x80; })) {
     R.reserve(S.size() + 1);
     for (size_t I = 1; I <= S.size(); ++I)
       if (I == S.size() || S[I - 1] != u'\r' || S[I] != u'\n') R.push_back(int32_t(I));
-    return R;
+    return;
   }
   if (UBreakIterator* B = BreaksOf(Type, S)) {
     for (int32_t P = ubrk_next(B); P != UBRK_DONE; P = ubrk_next(B)) R.push_back(P);
   }
   if (R.back() != int32_t(S.size())) R.push_back(int32_t(S.size()));
+}
+
+std::vector<int32_t> Boundaries(UBreakIteratorType Type, std::u16string_view S) {
+  std::vector<int32_t> R;
+  Boundaries(Type, S, R);
   return R;
 }
 
@@ -150,10 +158,20 @@ bool TakesNeighbourFace(char32_t Ch) {
          u_getCombiningClass(UChar32(Ch)) != 0 || u_charType(UChar32(Ch)) == U_CONTROL_CHAR;
 }
 
-TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
-                           const TFontFaceRef& Primary) {
-  TShapedPara P;
+// A run of one level, script and face being gathered.
+struct TParaItem {
+  int32_t Start;
+  UBiDiLevel Level;
+  UScriptCode Script;
+  TFontFaceRef Face;
+};
+
+// Shapes the paragraph S into P, whose vectors keep their room from what it held before.
+void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
+                    const TFontFaceRef& Primary) {
   P.Text = S;
+  P.Bidi.reset();
+  P.Runs.clear();
   P.Prefix.assign(S.size() + 1, 0.0f);
   const int32_t N = int32_t(S.size());
   UErrorCode E = U_ZERO_ERROR;
@@ -173,18 +191,14 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
     P.Bidi.reset();
     P.Level = BaseLevel == UBIDI_DEFAULT_LTR ? 0 : BaseLevel;
   }
-  P.Graphemes = Boundaries(UBRK_CHARACTER, S);
-  if (N == 0 || !Primary) return P;
+  Boundaries(UBRK_CHARACTER, S, P.Graphemes);
+  if (N == 0 || !Primary) return;
 
-  // Runs of one level, script and face, cut at grapheme boundaries.
+  // Runs of one level, script and face, cut at grapheme boundaries; the thread's list of
+  // them is emptied again at the end (it holds faces).
   const std::vector<int32_t>& Graphemes = P.Graphemes;
-  struct TItem {
-    int32_t Start;
-    UBiDiLevel Level;
-    UScriptCode Script;
-    TFontFaceRef Face;
-  };
-  std::vector<TItem> Items;
+  thread_local std::vector<TParaItem> Items;
+  Items.clear();
   for (size_t G = 0; G + 1 < Graphemes.size(); ++G) {
     int32_t A = Graphemes[G], B = Graphemes[G + 1];
     UBiDiLevel L = Levels ? Levels[A] : P.Level;
@@ -203,7 +217,7 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
       }
     }
     char32_t Ch = CodePointAt(S, A);
-    const TItem* Cur = Items.empty() ? nullptr : &Items.back();
+    const TParaItem* Cur = Items.empty() ? nullptr : &Items.back();
     // The cluster's face, pointed at rather than copied: most clusters join the item before.
     TFontFaceRef Fallback;
     const TFontFaceRef* Face = &Primary;
@@ -220,8 +234,7 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
       if (Cur->Script == USCRIPT_COMMON) Items.back().Script = Script;
       continue;
     }
-    TItem Item{A, L, Script, *Face};
-    Items.push_back(std::move(Item));
+    Items.push_back({A, L, Script, *Face});
   }
   for (size_t I = 0; I < Items.size(); ++I) {
     TShapedRun R;
@@ -234,7 +247,14 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
     for (const TShapedGlyph& G : R.Glyphs) P.Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
     P.Runs.push_back(std::move(R));
   }
+  Items.clear();
   for (size_t I = 1; I < P.Prefix.size(); ++I) P.Prefix[I] += P.Prefix[I - 1];
+}
+
+TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
+                           const TFontFaceRef& Primary) {
+  TShapedPara P;
+  ShapeParagraph(P, S, BaseLevel, Spec, Primary);
   return P;
 }
 
@@ -282,8 +302,17 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
   if (A >= B || (!P.Bidi && !P.Ltr)) return L;
-  std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
-  std::vector<bool> VisualRtl;
+  // The thread's scratch lists, kept for the next line.
+  struct TScratch {
+    std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
+    std::vector<uint8_t> VisualRtl;
+    std::vector<const TShapedRun*> Runs;
+    std::vector<int32_t> Starts;
+  };
+  thread_local TScratch Scratch;
+  auto& [Visual, VisualRtl, Runs, Starts] = Scratch;
+  Visual.clear();
+  VisualRtl.clear();
   UErrorCode E = U_ZERO_ERROR;
   const UBiDiDirection Direction = P.Ltr ? UBIDI_LTR : ubidi_getDirection(P.Bidi.get());
   TBidiPtr Line(Direction == UBIDI_MIXED ? ubidi_openSized(B - A, 0, &E) : nullptr);
@@ -307,8 +336,6 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   // About a glyph and a box per code unit (more only where a face decomposes).
   L.Glyphs.reserve(size_t(B - A));
   L.Boxes.reserve(size_t(B - A));
-  std::vector<const TShapedRun*> Runs;
-  std::vector<int32_t> Starts;
   Starts.reserve(size_t(B - A));
   float X = 0;
   for (size_t V = 0; V < Visual.size(); ++V) {
@@ -349,22 +376,25 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
     }
   }
   // A shaped cluster may end inside a grapheme cluster (an emoji sequence the face has no
-  // glyph for): boxes join until their edges are caret positions.
-  std::vector<TCaretBox> Joined;
-  Joined.reserve(L.Boxes.size());
-  for (const TCaretBox& Bx : L.Boxes) {
-    if (!Joined.empty()) {
-      TCaretBox& J = Joined.back();
-      int32_t Junction = J.End == Bx.Start ? J.End : J.Start == Bx.End ? J.Start : -1;
-      if (Junction >= 0 && !std::binary_search(P.Graphemes.begin(), P.Graphemes.end(), Junction - Offset)) {
-        J = {std::min(J.Start, Bx.Start), std::max(J.End, Bx.End), std::min(J.X0, Bx.X0),
-             std::max(J.X1, Bx.X1),       J.RightToLeft,           false};
-        continue;
+  // glyph for): boxes join until their edges are caret positions. They join in place; when
+  // every unit starts a grapheme cluster, none joins.
+  if (P.Graphemes.size() != P.Text.size() + 1) {
+    size_t Kept = 0;
+    for (size_t I = 0; I < L.Boxes.size(); ++I) {
+      const TCaretBox Bx = L.Boxes[I];
+      if (Kept > 0) {
+        TCaretBox& J = L.Boxes[Kept - 1];
+        int32_t Junction = J.End == Bx.Start ? J.End : J.Start == Bx.End ? J.Start : -1;
+        if (Junction >= 0 && !std::binary_search(P.Graphemes.begin(), P.Graphemes.end(), Junction - Offset)) {
+          J = {std::min(J.Start, Bx.Start), std::max(J.End, Bx.End), std::min(J.X0, Bx.X0),
+               std::max(J.X1, Bx.X1),       J.RightToLeft,           false};
+          continue;
+        }
       }
+      L.Boxes[Kept++] = Bx;
     }
-    Joined.push_back(Bx);
+    L.Boxes.resize(Kept);
   }
-  L.Boxes = std::move(Joined);
   L.Width = X;
   if (Hang) {
     float Hanging = P.Width(A, B) - P.VisibleWidth(A, B);
@@ -480,6 +510,22 @@ struct TPathPoints {
   }
 };
 
+// The outlines for a canvas that fills glyph outlines where they lie (TCanvasAggPas): each
+// glyph's kept outline pointed at with its place, the underline and strike-out bars made
+// as outlines of their own, in the order of the path AddOutlines makes.
+struct TPlacedOutlines {
+  std::vector<TPlacedGlyphOutline>& List;
+  std::list<TGlyphPath>& Bars;  // a list: List points into it as it grows
+
+  void AddOutline(const TGlyphPath& O, float X, float Y) { List.push_back({&O, X, Y}); }
+  void MoveTo(const TPointF& P) {
+    Bars.emplace_back().push_back({gpvMoveTo, P});
+    List.push_back({&Bars.back(), 0, 0});
+  }
+  void LineTo(const TPointF& P) { Bars.back().push_back({gpvLineTo, P}); }
+  void ClosePath() { Bars.back().push_back({gpvClose, Bars.back().front().Point}); }
+};
+
 // ---------------------------------------------------------------------------
 // The HarfBuzz layout class
 // ---------------------------------------------------------------------------
@@ -512,6 +558,11 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontSpec FSpec;
   std::vector<TLine> FLines;
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
+  // The same outlines placed, for a canvas that fills them where they lie; made on the
+  // first such call.
+  std::vector<TPlacedGlyphOutline> FPlaced;
+  std::list<TGlyphPath> FBars;
+  bool FPlacedValid = false;
   // The caret stops of the text, found when a point or a range is first asked about
   // (a list row is laid out and drawn, never hit-tested).
   std::vector<int32_t> FStops;
@@ -560,6 +611,9 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 void TTextLayoutHarfBuzz::DoRenderLayout() {
   FLines.clear();
   FPath.reset();
+  FPlaced.clear();
+  FBars.clear();
+  FPlacedValid = false;
   FStops.clear();
   FStopsValid = false;
   FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
@@ -582,12 +636,29 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     return false;
   };
   const UBiDiLevel Base = RightToLeft() ? 1 : UBIDI_DEFAULT_LTR;
+  // The paragraphs are shaped into the thread's paragraph, which keeps its room for the
+  // next layout; it lets go of its faces and bidi state when the lines are made.
+  thread_local TShapedPara Kept;
+  thread_local bool KeptInUse = false;
+  const bool UseKept = !KeptInUse;
+  std::optional<TShapedPara> Own;
+  TShapedPara& P = UseKept ? Kept : Own.emplace();
+  KeptInUse = true;
+  struct TRelease {
+    TShapedPara& P;
+    bool UsedKept;
+    ~TRelease() {
+      P.Runs.clear();
+      P.Bidi.reset();
+      if (UsedKept) KeptInUse = false;
+    }
+  } Release{P, UseKept};
   size_t PS = 0;
   while (FLines.size() < MaxLines) {
     size_t PE = PS;
     while (PE < Text.size() && !ParagraphSeparatorLength(Text, PE)) ++PE;
     const std::u16string_view Para = Text.substr(PS, PE - PS);
-    TShapedPara P = ShapeParagraph(Para, Base, FSpec, FPrimary);
+    ShapeParagraph(P, Para, Base, FSpec, FPrimary);
     std::vector<int32_t> Ends;
     if (WordWrap() && !Para.empty())
       Ends = WrapParagraph(P, RoomX);
@@ -632,23 +703,30 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
 template <typename TSink>
 void TTextLayoutHarfBuzz::AddOutlines(TSink& APath) const {
   const TFontStyles Style = FSpec.Style;
-  // The glyphs' outlines first, so that a sink that can make room for all the points
-  // does so once.
+  // A sink that can make room for all the points gets the glyphs' outlines first, so that
+  // it does so once.
+  constexpr bool Reserves = requires(size_t N) { APath.Reserve(N); };
   std::vector<const TGlyphPath*> Outlines;
-  size_t Count = 0;
-  for (const TLine& L : FLines)
-    for (const TPlacedGlyph& G : L.Glyphs) {
-      Outlines.push_back(&G.Face->GlyphPath(G.Glyph, false));
-      Count += Outlines.back()->size();
-    }
-  if constexpr (requires { APath.Reserve(Count); }) APath.Reserve(Count + 1 + 10 * FLines.size());
+  if constexpr (Reserves) {
+    size_t Count = 0;
+    for (const TLine& L : FLines)
+      for (const TPlacedGlyph& G : L.Glyphs) {
+        Outlines.push_back(&G.Face->GlyphPath(G.Glyph, false));
+        Count += Outlines.back()->size();
+      }
+    APath.Reserve(Count + 1 + 10 * FLines.size());
+  } else if constexpr (requires { APath.List.reserve(size_t()); }) {
+    size_t Count = 0;
+    for (const TLine& L : FLines) Count += L.Glyphs.size();
+    APath.List.reserve(Count);
+  }
   auto Next = Outlines.begin();
   for (const TLine& L : FLines) {
     TPointF O = LineOrigin(L);
     const float Baseline = O.Y + L.Ascent;
     for (const TPlacedGlyph& G : L.Glyphs) {
       const float X = O.X + G.X, Y = Baseline + G.Y;
-      const TGlyphPath& Outline = **Next++;
+      const TGlyphPath& Outline = Reserves ? **Next++ : G.Face->GlyphPath(G.Glyph, false);
       if constexpr (requires { APath.AddOutline(Outline, X, Y); }) {
         APath.AddOutline(Outline, X, Y);
       } else {
@@ -690,6 +768,17 @@ void TTextLayoutHarfBuzz::DoConvertToPath(TPathData& APath) { AddOutlines(APath)
 
 void TTextLayoutHarfBuzz::DoDrawLayout(TCanvas* ACanvas) {
   if (!ACanvas || FLines.empty()) return;
+  // The software canvas fills the kept outlines where they lie: the same pixels as the
+  // path below, without copying every outline's points into it.
+  if (auto* Agg = dynamic_cast<TCanvasAggPas*>(ACanvas)) {
+    if (!FPlacedValid) {
+      TPlacedOutlines Sink{FPlaced, FBars};
+      AddOutlines(Sink);
+      FPlacedValid = true;
+    }
+    Agg->FillGlyphOutlines(FPlaced, Opacity(), Color());
+    return;
+  }
   if (!FPath) {
     TPathPoints Points;
     AddOutlines(Points);

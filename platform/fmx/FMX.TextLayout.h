@@ -4,7 +4,7 @@
 // every canvas class that registers none of its own, shapes with HarfBuzz, takes its faces
 // from fontconfig (FMX.FontFaces.h), breaks lines and clusters with ICU, orders
 // right-to-left runs with ICU's bidi algorithm and fills FreeType's glyph outlines as paths
-// through the canvas.
+// through the canvas (the software canvas reads the face's kept outlines where they lie).
 //
 // Positions are 0-based UTF-16 indices into Text; caret positions lie between grapheme
 // clusters (a base and its combining marks, an emoji sequence joined by ZWJ, CR LF are

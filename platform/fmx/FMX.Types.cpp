@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "FMX.PixelFormats.h"
@@ -140,6 +141,8 @@ TFmxObject::TFmxObject(TComponent* AOwner) : TComponent(AOwner) {}
 
 TFmxObject::~TFmxObject() {
   Destroying();
+  // A destroying object is searched without its index: its children go without hooks.
+  FStyleNameIndex.reset();
   // Listeners first, while this object is whole; a listener may unlink others meanwhile.
   while (IFreeNotification* Listener = FNotifyList.PopLast()) {
     if (auto* Obj = dynamic_cast<TFmxObject*>(Listener)) {
@@ -200,6 +203,8 @@ void TFmxObject::InsertChild(int32_t Index, TFmxObject* AObject) {
   if (Index > ChildrenCount()) Index = ChildrenCount();
   FChildren.FItems.insert(FChildren.FItems.begin() + Index, AObject);
   AObject->FParent = this;
+  AObject->FStyleNameIndex.reset();
+  StyleTreeChanged();
   ResetChildrenIndices(Index);
   for (int32_t I = 0; I < FUpdating; ++I) AObject->BeginUpdate();
   AObject->RemoveFromResourcePool();
@@ -221,6 +226,7 @@ void TFmxObject::DoRemoveObject(TFmxObject* AObject) {
   Items.erase(It);
   AObject->FParent = nullptr;
   AObject->FIndex = -1;
+  StyleTreeChanged();
   ResetChildrenIndices(Index);
   for (int32_t I = 0; I < FUpdating && AObject->FUpdating > 0; ++I) AObject->EndUpdate();
   if (!ChildDestroying) {
@@ -270,7 +276,10 @@ namespace {
 // Controls, animations and effects are never roots: the type search, a cross cast that
 // walks the whole class tree, is left for the other objects (a restyled row's look holds
 // controls and animations only).
-bool MayBeRoot(TFmxObject* O) { return !O->AsControlObject() && !O->AsAnimationObject() && !O->AsEffectObject(); }
+// A plain TFmxObject (a holder such as a list's shelf of spare looks) is not one either.
+bool MayBeRoot(TFmxObject* O) {
+  return !O->AsControlObject() && !O->AsAnimationObject() && !O->AsEffectObject() && typeid(*O) != typeid(TFmxObject);
+}
 
 }  // namespace
 
@@ -293,6 +302,7 @@ void TFmxObject::SetIndex(int32_t Value) {
   const int32_t Old = FIndex;
   Items.erase(Items.begin() + Old);
   Items.insert(Items.begin() + Value, this);
+  FParent->StyleTreeChanged();
   FParent->ResetChildrenIndices(std::min(Old, Value));
   ChangeOrder();
 }
@@ -316,6 +326,7 @@ void TFmxObject::SetStyleName(const String& Value) {
   if (Value == FStyleName) return;
   RemoveFromResourcePool();
   FStyleName = Value;
+  StyleTreeChanged();
   AddToResourcePool();
 }
 
@@ -337,9 +348,64 @@ TFmxObject* FindStyleChild(TFmxObject* Parent, const String& AStyleLookup) {
 
 }  // namespace
 
+// The first descendant of each style name, without regard to ASCII case as SameText
+// compares names. The keys are the objects' own names: the index is dropped before any of
+// them changes.
+struct TFmxObject::TStyleNameIndex {
+  struct THash {
+    size_t operator()(std::u16string_view S) const noexcept {
+      size_t H = 14695981039346656037ull;
+      for (Char C : S) H = (H ^ size_t(C >= u'a' && C <= u'z' ? C - 32 : C)) * 1099511628211ull;
+      return H;
+    }
+  };
+  struct TSame {
+    bool operator()(std::u16string_view A, std::u16string_view B) const noexcept {
+      if (A.size() != B.size()) return false;
+      for (size_t I = 0; I < A.size(); ++I) {
+        const Char X = A[I] >= u'a' && A[I] <= u'z' ? Char(A[I] - 32) : A[I];
+        const Char Y = B[I] >= u'a' && B[I] <= u'z' ? Char(B[I] - 32) : B[I];
+        if (X != Y) return false;
+      }
+      return true;
+    }
+  };
+  // Made by the first search after a change, filled by the second: a tree searched once
+  // between changes costs no more than the walk.
+  bool Filled = false;
+  std::unordered_map<std::u16string_view, TFmxObject*, THash, TSame> ByName;
+
+  void Fill(const TFmxObject* Parent) {
+    for (TFmxObject* Child : Parent->Children()) {
+      if (!Child->StyleName().empty()) ByName.emplace(Child->StyleName(), Child);  // the first stays
+      Fill(Child);
+    }
+  }
+};
+
+void TFmxObject::StyleTreeChanged() {
+  TFmxObject* Top = this;
+  while (Top->FParent) Top = Top->FParent;
+  Top->FStyleNameIndex.reset();
+}
+
+TFmxObject* TFmxObject::FindStyleChildNamed(const String& AStyleLookup) {
+  if (FParent || ComponentState().Contains(csDestroying)) return FindStyleChild(this, AStyleLookup);
+  if (!FStyleNameIndex) {
+    FStyleNameIndex = std::make_unique<TStyleNameIndex>();
+    return FindStyleChild(this, AStyleLookup);
+  }
+  if (!FStyleNameIndex->Filled) {
+    FStyleNameIndex->Fill(this);
+    FStyleNameIndex->Filled = true;
+  }
+  const auto It = FStyleNameIndex->ByName.find(std::u16string_view(AStyleLookup));
+  return It == FStyleNameIndex->ByName.end() ? nullptr : It->second;
+}
+
 TFmxObject* TFmxObject::FindStyleResource(const String& AStyleLookup, bool Clone) {
   if (AStyleLookup.empty()) return nullptr;
-  TFmxObject* Found = FindStyleChild(this, AStyleLookup);
+  TFmxObject* Found = FindStyleChildNamed(AStyleLookup);
   if (Found && Clone) return Found->Clone(nullptr);
   return Found;
 }

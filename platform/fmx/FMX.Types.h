@@ -275,8 +275,11 @@ class TFreeNotifyList {
 // Style resources: StyleName names the object for FindStyleResource, which searches the
 // descendants depth first (an object before its children, children in order) for the
 // first whose StyleName equals the lookup without regard to case, and gives that object
-// or, with Clone, a clone of it that the caller owns. An object with a StyleName and no
-// parent is in the process's resource pool, found by the free function
+// or, with Clone, a clone of it that the caller owns. A parentless object searched again
+// with its tree unchanged (a style, asked by every look made from it) answers from an
+// index of its descendants' names, dropped by any change of the tree below it: an object
+// joining, leaving or moving among its siblings, or a style name set. An object with a
+// StyleName and no parent is in the process's resource pool, found by the free function
 // FindStyleResource. SetStyleName and Loaded call the virtual AddToResourcePool whether
 // or not there is a parent (the base pools only parentless objects); overrides call the
 // base and may add what the style name means to them.
@@ -379,6 +382,13 @@ class TFmxObject : public TComponent, public IFreeNotification {
   void ResetChildrenIndices(int32_t From);
   void RootChangedFrom(IRoot* OldRoot);
   static void NotifyRootChanged(TFmxObject* AObject);
+
+  // The style names below this parentless object, for FindStyleResource; dropped when the
+  // tree below changes (StyleTreeChanged) and when the object gets a parent.
+  struct TStyleNameIndex;
+  std::unique_ptr<TStyleNameIndex> FStyleNameIndex;
+  void StyleTreeChanged();
+  TFmxObject* FindStyleChildNamed(const String& AStyleLookup);
 
   TFmxChildrenList FChildren;
   TFmxObject* FParent = nullptr;

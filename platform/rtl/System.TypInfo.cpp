@@ -416,6 +416,8 @@ const TPropInfo* GetPropInfo(const TObject* Instance, const String& PropName) {
   return C ? C->FindProperty(PropName) : nullptr;
 }
 
+uint64_t PublishedPropertiesCount() { return GPublished.load(std::memory_order_acquire); }
+
 const std::vector<const TPropInfo*>& PropertiesOf(const TPublishedClass* Class) {
   static const std::vector<const TPropInfo*> None;
   return Class ? Class->Properties() : None;

@@ -448,6 +448,9 @@ TPublisher<T> Publish() {
 // The published class of Instance: its own type's, else its nearest published
 // ancestor's; nullptr when it has none.
 const TPublishedClass* GetPublishedClass(const TObject* Instance);
+// Counts the properties published in any class so far: a name a class finds
+// (TPublishedClass::FindProperty) stays what it found while the count stays the same.
+uint64_t PublishedPropertiesCount();
 
 // Class's properties (TPublishedClass::Properties), or an empty list without a class.
 const std::vector<const TPropInfo*>& PropertiesOf(const TPublishedClass* Class);

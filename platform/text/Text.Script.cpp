@@ -112,17 +112,6 @@ TBreakIterators& ThreadBreakIterators() {
   return Its;
 }
 
-struct TBufferHolder {
-  hb_buffer_t* Buffer = hb_buffer_create();
-  ~TBufferHolder() { hb_buffer_destroy(Buffer); }
-};
-
-hb_buffer_t* ThreadBuffer() {
-  thread_local TBufferHolder Holder;
-  hb_buffer_clear_contents(Holder.Buffer);
-  return Holder.Buffer;
-}
-
 // A cluster of an item: its characters and its glyphs (visual order).
 struct TCluster {
   int32_t FirstChar, Chars;
@@ -161,9 +150,8 @@ String ScriptCallFailedMessage(const String& Call, TScriptResult Result) {
   return Format(u"Call to %s failed with result 0x%.8x", {Call, Result});
 }
 
-bool ScriptIsWhiteSpace(char16_t C) noexcept {
-  if ((C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0) return true;
-  if (C <= 0xFF) return false;
+bool ScriptIsWhiteSpaceAboveLatin1(char16_t C) noexcept {
+  if (C <= 0xFF) return ScriptIsWhiteSpace(C);
   int8_t T = u_charType(C);
   return T == U_SPACE_SEPARATOR || T == U_LINE_SEPARATOR || T == U_PARAGRAPH_SEPARATOR;
 }
@@ -174,7 +162,22 @@ TTextScriptCache::TTextScriptCache(String Family, bool Bold, bool Italic, int32_
     : FFamily(std::move(Family)), FBold(Bold), FItalic(Italic), FPixelSize(std::max(PixelSize, 1)) {}
 
 TTextScriptCache::~TTextScriptCache() {
+  if (FBuffer) hb_buffer_destroy(FBuffer);
   if (FFont) hb_font_destroy(FFont);
+}
+
+hb_buffer_t* TTextScriptCache::ShapingBuffer() {
+  FShaped = false;
+  if (!FBuffer) FBuffer = hb_buffer_create();
+  hb_buffer_clear_contents(FBuffer);
+  return FBuffer;
+}
+
+const hb_glyph_position_t* TTextScriptCache::ShapedPositions(const uint16_t* Glyphs, int32_t Count) const {
+  if (!FShaped || FShapedCount != Count) return nullptr;
+  for (int32_t G = 0; G < Count; ++G)
+    if (uint16_t(FShapedInfo[G].codepoint) != Glyphs[G]) return nullptr;
+  return FShapedPositions;
 }
 
 void TTextScriptCache::Resolve() {
@@ -393,11 +396,15 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
   hb_font_t* Font = Cache.HbFont();
   if (!Font) return SCRIPT_E_FAIL;
   const bool RTL = Analysis->fRTL();
-  hb_buffer_t* Buf = ThreadBuffer();
+  hb_buffer_t* Buf = Cache.ShapingBuffer();
   hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Text), Length, 0, Length);
-  hb_buffer_set_direction(Buf, RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_set_script(Buf, Cache.ShapingScript(Analysis->eScript()));
-  hb_buffer_set_language(Buf, hb_language_get_default());
+  // The item's properties are known: set in one call, never guessed.
+  static const hb_language_t Language = hb_language_get_default();
+  hb_segment_properties_t Props{};
+  Props.direction = RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+  Props.script = Cache.ShapingScript(Analysis->eScript());
+  Props.language = Language;
+  hb_buffer_set_segment_properties(Buf, &Props);
   if (!hb_buffer_allocation_successful(Buf)) return SCRIPT_E_OUTOFMEMORY;
   hb_shape(Font, Buf, nullptr, 0);
   if (!hb_buffer_allocation_successful(Buf)) return SCRIPT_E_OUTOFMEMORY;
@@ -407,43 +414,62 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
   if (int64_t(N) > MaxGlyphs) return SCRIPT_E_OUTOFMEMORY;
   const int32_t Count = int32_t(N);
 
-  // The glyph each cluster starts with in logical order: the lowest index left to right,
-  // the highest right to left (glyphs are in visual order).
-  std::vector<int32_t>& First = Cache.FFirstGlyphs;
-  First.assign(size_t(Length), -1);
-  for (int32_t G = 0; G < Count; ++G) {
-    int32_t C = std::min(int32_t(Info[G].cluster), Length - 1);
-    int32_t& F = First[size_t(C)];
-    if (F < 0 || (RTL ? G > F : G < F)) F = G;
-  }
-  int32_t Leading = 0;
-  for (int32_t F : First)
-    if (F >= 0) {
-      Leading = F;
-      break;
-    }
+  // The glyphs' own attributes; and whether the item is the usual left-to-right one of a
+  // glyph per character in order (no ligature, cluster of marks or surrogate pair), where
+  // every glyph starts its character's cluster.
   bool AllNotdef = Count > 0;
+  bool OnePerCharacter = !RTL && Count == Length;
   for (int32_t G = 0; G < Count; ++G) {
-    Glyphs[G] = uint16_t(Info[G].codepoint);
-    AllNotdef = AllNotdef && Glyphs[G] == 0;
+    const uint16_t Glyph = uint16_t(Info[G].codepoint);
+    Glyphs[G] = Glyph;
+    AllNotdef = AllNotdef && Glyph == 0;
+    OnePerCharacter = OnePerCharacter && Info[G].cluster == uint32_t(G);
     uint16_t Bits = 0;
-    if (Cache.GlyphIsMark(Glyphs[G])) Bits |= 0x20;
+    if (Cache.GlyphIsMark(Glyph)) Bits |= 0x20;
     if (Pos[G].x_advance == 0) Bits |= 0x40;
     VisAttrs[G].Bits = Bits;
   }
-  int32_t Cur = Leading;
-  for (int32_t i = 0; i < Length; ++i) {
-    if (First[size_t(i)] >= 0) {
-      Cur = First[size_t(i)];
-      uint16_t& Bits = VisAttrs[Cur].Bits;
-      Bits |= 0x10;
-      if (ScriptIsWhiteSpace(Text[i])) Bits = uint16_t((Bits & ~0xF) | SCRIPT_JUSTIFY_BLANK);
+  auto StartCluster = [&](int32_t G, char16_t C) {
+    uint16_t& Bits = VisAttrs[G].Bits;
+    Bits |= 0x10;
+    if (ScriptIsWhiteSpace(C)) Bits = uint16_t((Bits & ~0xF) | SCRIPT_JUSTIFY_BLANK);
+  };
+  if (OnePerCharacter) {
+    for (int32_t i = 0; i < Length; ++i) {
+      StartCluster(i, Text[i]);
+      Clust[i] = uint16_t(i);
     }
-    Clust[i] = uint16_t(Count > 0 ? Cur : 0);
+  } else {
+    // The glyph each cluster starts with in logical order: the lowest index left to right,
+    // the highest right to left (glyphs are in visual order).
+    std::vector<int32_t>& First = Cache.FFirstGlyphs;
+    First.assign(size_t(Length), -1);
+    int32_t* F = First.data();
+    for (int32_t G = 0; G < Count; ++G) {
+      const int32_t C = std::min(int32_t(Info[G].cluster), Length - 1);
+      if (F[C] < 0 || (RTL ? G > F[C] : G < F[C])) F[C] = G;
+    }
+    // Characters before the first cluster start (none in HarfBuzz's output) take the
+    // first cluster's glyph.
+    int32_t Cur = 0;
+    for (int32_t i = 0; i < Length; ++i)
+      if (F[i] >= 0) {
+        Cur = F[i];
+        break;
+      }
+    for (int32_t i = 0; i < Length; ++i) {
+      if (F[i] >= 0) {
+        Cur = F[i];
+        StartCluster(Cur, Text[i]);
+      }
+      Clust[i] = uint16_t(Count > 0 ? Cur : 0);
+    }
   }
   *GlyphCount = Count;
-  Cache.FLastGlyphs.assign(Glyphs, Glyphs + Count);
-  Cache.FLastPositions.assign(Pos, Pos + Count);
+  Cache.FShaped = true;
+  Cache.FShapedCount = Count;
+  Cache.FShapedInfo = Info;
+  Cache.FShapedPositions = Pos;
   if (AllNotdef && Analysis->eScript() != SCRIPT_UNDEFINED) return USP_E_SCRIPT_NOT_IN_FONT;
   return SCRIPT_S_OK;
 }
@@ -451,31 +477,36 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
 TScriptResult ScriptPlace(TTextScriptCache& Cache, const uint16_t* Glyphs, int32_t GlyphCount,
                           const SCRIPT_VISATTR* VisAttrs, SCRIPT_ANALYSIS* Analysis, int32_t* Advances,
                           GOFFSET* Offsets, ABC* Abc) {
+  return ScriptPlaceWithGlyphABC(Cache, Glyphs, GlyphCount, VisAttrs, Analysis, Advances, Offsets, Abc, nullptr);
+}
+
+TScriptResult ScriptPlaceWithGlyphABC(TTextScriptCache& Cache, const uint16_t* Glyphs, int32_t GlyphCount,
+                                      const SCRIPT_VISATTR* VisAttrs, SCRIPT_ANALYSIS* Analysis, int32_t* Advances,
+                                      GOFFSET* Offsets, ABC* Abc, ABC* GlyphAbcs) {
   if (GlyphCount < 0 || !Analysis || !Abc || (GlyphCount > 0 && (!Glyphs || !VisAttrs || !Advances || !Offsets)))
     return SCRIPT_E_INVALIDARG;
   *Abc = ABC{};
   if (GlyphCount == 0) return SCRIPT_S_OK;
   hb_font_t* Font = Cache.HbFont();
   if (!Font) return SCRIPT_E_FAIL;
-  const bool Shaped = Cache.FLastGlyphs.size() == size_t(GlyphCount) &&
-                      std::equal(Glyphs, Glyphs + GlyphCount, Cache.FLastGlyphs.begin());
+  const hb_glyph_position_t* Pos = Cache.ShapedPositions(Glyphs, GlyphCount);
   const int32_t Strength = Cache.EmboldenStrength();
   int32_t Total = 0;
   for (int32_t G = 0; G < GlyphCount; ++G) {
-    if (Shaped) {
-      const hb_glyph_position_t& P = Cache.FLastPositions[size_t(G)];
-      Advances[G] = Px(P.x_advance) + Strength;
-      Offsets[G].du = Px(P.x_offset);
-      Offsets[G].dv = -Px(P.y_offset);
+    if (Pos) {
+      Advances[G] = Px(Pos[G].x_advance) + Strength;
+      Offsets[G].du = Px(Pos[G].x_offset);
+      Offsets[G].dv = -Px(Pos[G].y_offset);
     } else {
       Advances[G] = Px(hb_font_get_glyph_h_advance(Font, Glyphs[G])) + Strength;
       Offsets[G] = GOFFSET{};
     }
     Total += Advances[G];
+    // With a font every glyph has its widths.
+    if (GlyphAbcs) GlyphAbcs[G] = *Cache.GlyphABC(Glyphs[G]);
   }
-  ABC First, Last;
-  ScriptGetGlyphABCWidth(Cache, Glyphs[0], &First);
-  ScriptGetGlyphABCWidth(Cache, Glyphs[GlyphCount - 1], &Last);
+  const ABC& First = GlyphAbcs ? GlyphAbcs[0] : *Cache.GlyphABC(Glyphs[0]);
+  const ABC& Last = GlyphAbcs ? GlyphAbcs[GlyphCount - 1] : *Cache.GlyphABC(Glyphs[GlyphCount - 1]);
   Abc->abcA = First.abcA;
   Abc->abcC = Last.abcC;
   Abc->abcB = uint32_t(Total - Abc->abcA - Abc->abcC);

@@ -14,8 +14,9 @@
 // from the shared registry (Text.Faces) on first use, and it holds the hb_font_t made from
 // that face until it is destroyed, with the glyph widths (ScriptGetGlyphABCWidth) and the
 // vertical metrics (ScriptCacheGetHeight, ScriptGetOutlineMetrics) it has answered: the
-// font and its size never change, so each is worked out once. A cache is used by one
-// thread at a time (its owner's); the faces below it are shared and thread-safe.
+// font and its size never change, so each is worked out once. It also holds the HarfBuzz
+// buffer it shapes in, whose last result ScriptPlace reads. A cache is used by one thread
+// at a time (its owner's); the faces below it are shared and thread-safe.
 //
 // Analysis (SCRIPT_ANALYSIS): eScript is 1 + the ICU script code, 0 the undefined script
 // (shaped without script rules, and never "not in font": a font without the glyphs answers
@@ -60,8 +61,13 @@ struct SCRIPT_FONTPROPERTIES {
 String ScriptCallFailedMessage(const String& Call, TScriptResult Result);
 
 // Whether the editor counts C as white space: tab to carriage return, space, U+0085,
-// U+00A0, and above Latin-1 the space, line and paragraph separators.
-bool ScriptIsWhiteSpace(char16_t C) noexcept;
+// U+00A0, and above Latin-1 the space, line and paragraph separators. Latin-1 is answered
+// inline, the rest by ScriptIsWhiteSpaceAboveLatin1 from ICU's character types.
+bool ScriptIsWhiteSpaceAboveLatin1(char16_t C) noexcept;
+inline bool ScriptIsWhiteSpace(char16_t C) noexcept {
+  if (C <= 0xFF) return (C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0;
+  return ScriptIsWhiteSpaceAboveLatin1(C);
+}
 
 class TTextScriptCache {
  public:
@@ -85,8 +91,8 @@ class TTextScriptCache {
  private:
   friend TScriptResult ScriptShape(TTextScriptCache&, const char16_t*, int32_t, int32_t, SCRIPT_ANALYSIS*, uint16_t*,
                                    uint16_t*, SCRIPT_VISATTR*, int32_t*);
-  friend TScriptResult ScriptPlace(TTextScriptCache&, const uint16_t*, int32_t, const SCRIPT_VISATTR*, SCRIPT_ANALYSIS*,
-                                   int32_t*, GOFFSET*, ABC*);
+  friend TScriptResult ScriptPlaceWithGlyphABC(TTextScriptCache&, const uint16_t*, int32_t, const SCRIPT_VISATTR*,
+                                               SCRIPT_ANALYSIS*, int32_t*, GOFFSET*, ABC*, ABC*);
   friend TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache&, uint16_t, ABC*);
   friend TScriptResult ScriptCacheGetHeight(TTextScriptCache&, int32_t*);
   friend TScriptResult ScriptGetOutlineMetrics(TTextScriptCache&, TTextOutlineMetrics*);
@@ -140,9 +146,18 @@ class TTextScriptCache {
   bool FResolved = false;
   TTextMatch FMatch;
   hb_font_t* FFont = nullptr;
-  // The positions of the last shaping, which ScriptPlace takes for the same glyphs.
-  std::vector<uint16_t> FLastGlyphs;
-  std::vector<hb_glyph_position_t> FLastPositions;
+  // The buffer ScriptShape shapes in, emptied for each shaping (made on first use).
+  hb_buffer_t* ShapingBuffer();
+  // The positions of the last shaping when it gave exactly Glyphs, else nullptr.
+  const hb_glyph_position_t* ShapedPositions(const uint16_t* Glyphs, int32_t Count) const;
+  // The cache's own buffer: it holds the glyphs and positions of the last shaping until
+  // the next, and ScriptPlace reads the positions from it. FShaped: the buffer holds a
+  // shaping's whole result (not one given up half way).
+  hb_buffer_t* FBuffer = nullptr;
+  bool FShaped = false;
+  int32_t FShapedCount = 0;
+  const hb_glyph_info_t* FShapedInfo = nullptr;  // into FBuffer, while FShaped
+  const hb_glyph_position_t* FShapedPositions = nullptr;
   std::vector<int32_t> FFirstGlyphs;  // ScriptShape's scratch: each character's first glyph
 };
 
@@ -172,10 +187,17 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
                           int32_t* GlyphCount);
 
 // Advances (whole pixels, plus the embolden strength), offsets and the run's ABC (A of the
-// first glyph, C of the last, B the rest) of glyphs from ScriptShape.
+// first glyph, C of the last, B the rest) of glyphs from ScriptShape. Glyphs the cache's
+// last shaping gave take its positions; any other glyphs their nominal advances and no
+// offsets.
 TScriptResult ScriptPlace(TTextScriptCache& Cache, const uint16_t* Glyphs, int32_t GlyphCount,
                           const SCRIPT_VISATTR* VisAttrs, SCRIPT_ANALYSIS* Analysis, int32_t* Advances,
                           GOFFSET* Offsets, ABC* Abc);
+// ScriptPlace, and every glyph's ScriptGetGlyphABCWidth into GlyphAbcs (GlyphCount of them),
+// in one pass over the glyphs; the same results and codes as those calls made one by one.
+TScriptResult ScriptPlaceWithGlyphABC(TTextScriptCache& Cache, const uint16_t* Glyphs, int32_t GlyphCount,
+                                      const SCRIPT_VISATTR* VisAttrs, SCRIPT_ANALYSIS* Analysis, int32_t* Advances,
+                                      GOFFSET* Offsets, ABC* Abc, ABC* GlyphAbcs);
 
 TScriptResult ScriptGetFontProperties(TTextScriptCache& Cache, SCRIPT_FONTPROPERTIES* Properties);
 

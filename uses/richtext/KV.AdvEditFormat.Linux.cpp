@@ -623,68 +623,79 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
     M.Clust.assign(size_t(Len), 0);
   };
   Begin(Text);
-  enum { NotStarted, Searching, RanOut } Fallback = NotStarted;
-  bool LastResortUsed = false;
-  int32_t Growths = 0;
-  TFindFontLinkFallback Search;
-  TScriptResult R = SCRIPT_S_OK;
   int32_t Count = 0;
-  for (;;) {
+  auto Shape = [&] {
     Count = 0;
-    R = Len > 0 ? ScriptShape(*Cache, ShapeText->data(), Len, int32_t(M.Glyphs.size()), &Analysis, M.Glyphs.data(),
-                              M.Clust.data(), M.VisAttrs.data(), &Count)
-                : SCRIPT_E_INVALIDARG;
-    if (R == SCRIPT_E_OUTOFMEMORY && ++Growths <= 8) {
-      M.GrowGlyphBufferSize(std::max(Len, 16));
-      continue;
-    }
-    const bool Missing =
-        R == USP_E_SCRIPT_NOT_IN_FONT ||
-        (R == SCRIPT_S_OK && std::find(M.Glyphs.begin(), M.Glyphs.begin() + Count, 0) != M.Glyphs.begin() + Count);
-    if (Missing && Fallback != RanOut) {
-      bool Found = false;
-      if (Fallback == NotStarted)
-        Found = FindFirstFontFallback(Attributes.Font(), *ShapeText, Search);
-      else if (Search.Open())
-        Found = FindNextFontFallback(Search);
-      Fallback = Searching;
-      if (Found) {
-        M.OverrideFont = Search.FontName;
-        Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, M.OverrideFont);
+    return Len > 0 ? ScriptShape(*Cache, ShapeText->data(), Len, int32_t(M.Glyphs.size()), &Analysis, M.Glyphs.data(),
+                                 M.Clust.data(), M.VisAttrs.data(), &Count)
+                   : SCRIPT_E_INVALIDARG;
+  };
+  TScriptResult R = Shape();
+  // Usually the run's font has every glyph of the item at the first shaping. Otherwise the
+  // buffer grows, fallback fonts, the undefined script and the last resort are tried: out of
+  // line, so that the usual path stays short.
+  auto Retry = [&]() __attribute__((noinline, cold)) {
+    enum { NotStarted, Searching, RanOut } Fallback = NotStarted;
+    bool LastResortUsed = false;
+    int32_t Growths = 0;
+    TFindFontLinkFallback Search;
+    // Each round looks at the last shaping; continue shapes again.
+    for (;; R = Shape()) {
+      if (R == SCRIPT_E_OUTOFMEMORY && ++Growths <= 8) {
+        M.GrowGlyphBufferSize(std::max(Len, 16));
         continue;
       }
-      // Nothing left to try: the run's own font without script rules, which answers with
-      // glyphs (.notdef where the font has none).
-      Fallback = RanOut;
-      Analysis.SetScript(SCRIPT_UNDEFINED);
-      M.OverrideFont.clear();
-      Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, String());
-      continue;
+      const bool Missing =
+          R == USP_E_SCRIPT_NOT_IN_FONT ||
+          (R == SCRIPT_S_OK && std::find(M.Glyphs.begin(), M.Glyphs.begin() + Count, 0) != M.Glyphs.begin() + Count);
+      if (Missing && Fallback != RanOut) {
+        bool Found = false;
+        if (Fallback == NotStarted)
+          Found = FindFirstFontFallback(Attributes.Font(), *ShapeText, Search);
+        else if (Search.Open())
+          Found = FindNextFontFallback(Search);
+        Fallback = Searching;
+        if (Found) {
+          M.OverrideFont = Search.FontName;
+          Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, M.OverrideFont);
+          continue;
+        }
+        // Nothing left to try: the run's own font without script rules, which answers with
+        // glyphs (.notdef where the font has none).
+        Fallback = RanOut;
+        Analysis.SetScript(SCRIPT_UNDEFINED);
+        M.OverrideFont.clear();
+        Cache = GetScriptCache(Attributes, AttributesHash, Analysis.Bits, String());
+        continue;
+      }
+      if (R == SCRIPT_S_OK) break;
+      if (LastResortUsed) break;
+      LastResortUsed = true;
+      Fallback = NotStarted;
+      Growths = 0;
+      Spaces.assign(size_t(Len), u' ');
+      Begin(Spaces);
+      M.Text = Text;
     }
-    if (R == SCRIPT_S_OK) break;
-    if (LastResortUsed) break;
-    LastResortUsed = true;
-    Fallback = NotStarted;
-    Growths = 0;
-    Spaces.assign(size_t(Len), u' ');
-    Begin(Spaces);
-    M.Text = Text;
-  }
+  };
+  if (R != SCRIPT_S_OK || std::find(M.Glyphs.begin(), M.Glyphs.begin() + Count, 0) != M.Glyphs.begin() + Count)
+      [[unlikely]]
+    Retry();
   if (R != SCRIPT_S_OK) Count = 0;
   M.GlyphCount = Count;
   M.Glyphs.resize(size_t(Count));
   M.VisAttrs.resize(size_t(Count));
-  M.AdvanceWidths.assign(size_t(Count) + 1, 0);
-  M.GlyphOffsets.assign(size_t(Count), GOFFSET{});
+  // Placing writes every glyph's advance, offset and widths; the advance past the last
+  // glyph stays 0.
+  M.AdvanceWidths.resize(size_t(Count) + 1);
+  M.AdvanceWidths[size_t(Count)] = 0;
+  M.GlyphOffsets.resize(size_t(Count));
+  M.GlyphABCs.resize(size_t(Count));
   M.ABC = ::ABC{};
-  R = ScriptPlace(*Cache, M.Glyphs.data(), Count, M.VisAttrs.data(), &Analysis, M.AdvanceWidths.data(),
-                  M.GlyphOffsets.data(), &M.ABC);
+  // Each glyph's widths come with its placing (a font that places glyphs has their widths).
+  R = ScriptPlaceWithGlyphABC(*Cache, M.Glyphs.data(), Count, M.VisAttrs.data(), &Analysis, M.AdvanceWidths.data(),
+                              M.GlyphOffsets.data(), &M.ABC, M.GlyphABCs.data());
   if (R != SCRIPT_S_OK) RaiseScriptError(u"GetScriptPlace", R);
-  M.GlyphABCs.assign(size_t(Count), ::ABC{});
-  for (int32_t G = 0; G < Count; ++G) {
-    R = ScriptGetGlyphABCWidth(*Cache, M.Glyphs[size_t(G)], &M.GlyphABCs[size_t(G)]);
-    if (R != SCRIPT_S_OK) RaiseScriptError(u"ScriptGetGlyphABCWidth", R);
-  }
   if (M.ABC.abcB >= 0x7FFFFFFFu) M.ABC.abcB = 0;
   int32_t Height = 0;
   R = ScriptCacheGetHeight(*Cache, &Height);

@@ -63,6 +63,55 @@ class TFilledControl : public TLayout {
   TTestFill Fill;
 };
 
+// Another class with an "IsHot" of its own, its two flags where TStateControl keeps
+// IsHot and IsPressed: a property kept from TStateControl would read NotHot here.
+class TOtherStateControl : public TLayout {
+ public:
+  explicit TOtherStateControl(TComponent* AOwner) : TLayout(AOwner) {
+    static bool Published = [] {
+      Publish<TOtherStateControl, TControl>().Ordinal(u"IsHot", &TOtherStateControl::Hot,
+                                                      &TOtherStateControl::Hot, false);
+      return true;
+    }();
+    (void)Published;
+  }
+  bool NotHot = false;
+  bool Hot = true;
+};
+
+// A published class that publishes its "IsHot" and "Fill" only when a test asks it to
+// (a class of its own for each test).
+template <int Tag>
+class TLatePublishedControl : public TLayout {
+ public:
+  explicit TLatePublishedControl(TComponent* AOwner) : TLayout(AOwner) {
+    static bool Published = (Publish<TLatePublishedControl, TControl>(), true);
+    (void)Published;
+  }
+  static void PublishProperties() {
+    Publish<TTestFill, TPersistent>().Ordinal(u"Color", &TTestFill::Color, &TTestFill::Color);
+    Publish<TLatePublishedControl, TControl>()
+        .Ordinal(u"IsHot", &TLatePublishedControl::Hot, &TLatePublishedControl::Hot, false)
+        .Object(
+            u"Fill", [](TLatePublishedControl& C) { return C.Fill; }, nullptr);
+  }
+  bool Hot = true;
+  TTestFill Own;
+  TTestFill* Fill = &Own;
+};
+using TLateStateControl = TLatePublishedControl<1>;
+using TLateFilledControl = TLatePublishedControl<2>;
+
+// FindProperty's answer, for comparing with ResolvePropertyPath.
+class TProbeAnimation : public TColorAnimation {
+ public:
+  using TColorAnimation::TColorAnimation;
+  TPropertyPath Found() {
+    FindProperty();
+    return {Instance(), PropInfo()};
+  }
+};
+
 TEST(InterpolationTest, EveryKindAtTheStartMiddleAndEnd) {
   struct TCase {
     TInterpolationType Kind;
@@ -234,6 +283,98 @@ TEST_F(AnimationTest, ColorThroughAnObjectProperty) {
   A->Start();
   Clock->Advance(600);
   EXPECT_EQ(Shape.Fill.Color, 0xFFFF8000u);
+}
+
+// Conditions keep the property they found: asked of an instance of another class, or
+// after a class has published more, they look again.
+TEST_F(AnimationTest, TriggerConditionsFollowTheClassTheyAreAskedOf) {
+  TStateControl State(nullptr);
+  TOtherStateControl Other(nullptr);
+  TLateStateControl Late(nullptr);
+  TLayout Plain(nullptr);
+  const std::vector<TTriggerCondition> Hot = ParseTrigger(u"IsHot=true");
+  const bool LateUnpublished = !GetPropInfo(&Late, u"IsHot");
+  struct TAsk {
+    TObject* Instance;
+    bool Fires;
+  };
+  const TAsk Asks[] = {
+      {&State, false}, {&Other, true},  {&State, false}, {&Plain, false},
+      {&Other, true},  {&Other, true},  {&State, false},
+  };
+  for (const TAsk& A : Asks) {
+    EXPECT_EQ(TriggerFires(A.Instance, Hot, u"IsHot"), A.Fires);
+    EXPECT_EQ(TriggerFires(A.Instance, u"IsHot=true", u"IsHot"), A.Fires);
+  }
+  State.IsHot = true;
+  EXPECT_TRUE(TriggerFires(&State, Hot, u"IsHot"));
+  if (LateUnpublished) {
+    // Late's class is published, without IsHot yet.
+    EXPECT_FALSE(TriggerFires(&Late, Hot, u"IsHot"));
+    EXPECT_FALSE(TriggerFires(&Late, Hot, u"IsHot"));
+  }
+  TLateStateControl::PublishProperties();
+  EXPECT_TRUE(TriggerFires(&Late, Hot, u"IsHot"));
+  Late.Hot = false;
+  EXPECT_FALSE(TriggerFires(&Late, Hot, u"IsHot"));
+}
+
+// A property animation finds what ResolvePropertyPath finds from its parent, start after
+// start, as the parent, the objects along the path, the path and the classes change.
+TEST_F(AnimationTest, PropertyPathsAreFoundAsResolvePropertyPathFindsThem) {
+  TFilledControl Filled(nullptr);
+  TLateFilledControl Late(nullptr);
+  TStateControl State(nullptr);
+  const bool LateUnpublished = !GetPropInfo(&Late, u"Fill");
+  auto* A = new TProbeAnimation(nullptr);
+  A->SetStopValue(0xFF102030);
+  A->SetDuration(0);
+  auto Check = [&](const char* Step) {
+    const TPropertyPath Want = ResolvePropertyPath(A->Parent(), A->PropertyName());
+    const TPropertyPath Got = A->Found();
+    EXPECT_EQ(Got.Instance, Want.Instance) << Step;
+    EXPECT_EQ(Got.PropInfo, Want.PropInfo) << Step;
+  };
+  const String Paths[] = {u"Fill.Color", u"Fill..Color", u".Fill", u"Fill.", u"Fill", u"fill.COLOR",
+                          u"Opacity",    u"Fill.Nothing", u"Nothing.Color", u"IsHot.Color", u""};
+  TFmxObject* Parents[] = {&Filled, &State, &Late, &Filled, &Late};
+  for (const String& P : Paths) {
+    A->SetPropertyName(P);
+    for (TFmxObject* Parent : Parents) {
+      A->SetParent(Parent);
+      Check(UTF16ToUTF8(P + u" in " + Parent->ClassName()).c_str());
+      Check(UTF16ToUTF8(P + u" again").c_str());
+    }
+  }
+  A->SetPropertyName(u"Fill.Color");
+  A->SetParent(&Late);
+  if (LateUnpublished) {
+    A->Start();
+    EXPECT_EQ(Late.Own.Color, 0xFF000000u);
+  }
+  TLateFilledControl::PublishProperties();
+  Check("once Fill is published");
+  A->Start();
+  EXPECT_EQ(Late.Own.Color, 0xFF102030u);
+  // The object along the path is read again at each start.
+  TTestFill Replacement;
+  Late.Fill = &Replacement;
+  Check("a new Fill object");
+  A->SetStopValue(0xFF405060);
+  A->Start();
+  EXPECT_EQ(Replacement.Color, 0xFF405060u);
+  EXPECT_EQ(Late.Own.Color, 0xFF102030u);
+  Late.Fill = nullptr;
+  Check("no Fill object");
+  A->Start();
+  EXPECT_EQ(Replacement.Color, 0xFF405060u);
+  // Another parent of another class with the same path.
+  A->SetParent(&Filled);
+  A->Start();
+  EXPECT_EQ(Filled.Fill.Color, 0xFF405060u);
+  A->SetParent(nullptr);
+  Check("no parent");
+  delete A;
 }
 
 TEST_F(AnimationTest, FreedWhileRunningLeavesTheClock) {

@@ -512,6 +512,129 @@ TEST(CanvasAggPas, EmptyTargetsAndShapesDrawNothing) {
     for (int32_t X = 0; X < 8; ++X) ASSERT_EQ(PixelAt(*B, X, Y), 0u) << X << "," << Y;
 }
 
+// Glyph outlines filled where they lie must give the pixels of FillPath over the path
+// that holds their points moved and one after the other, whatever the canvas does with
+// it: real glyphs of three faces, hinted and not, at three sizes, and made-up outlines
+// that lean on the path's own rules (a figure without a move, a curve whose points span
+// two outlines, a close with no figure open, empty outlines, a curve cut short at the
+// end), under translations, scales, a rotation, clips of part pixels, rotated and
+// excluded clips, opacities and translucent colours.
+TEST(CanvasAggPas, GlyphOutlinesFillAsThePathOfTheirPointsDoes) {
+  auto Made = [](std::initializer_list<std::pair<TGlyphPathVerb, TPointF>> Points) {
+    TGlyphPath P;
+    for (const auto& [Verb, Pt] : Points) P.push_back({Verb, Pt});
+    return P;
+  };
+  // A square with a curved side whose curve runs on into the next outline, which holds
+  // its last two points; a triangle without a move; a close after a close; a line after
+  // a close; a lone curve point at the very end.
+  const TGlyphPath Odd[] = {
+      Made({{gpvMoveTo, {2, 2}}, {gpvLineTo, {14, 2}}, {gpvCurveTo, {18, 6}}}),
+      Made({{gpvCurveTo, {18, 10}}, {gpvCurveTo, {14, 14}}, {gpvLineTo, {2, 14}}, {gpvClose, {2, 2}}}),
+      Made({}),
+      Made({{gpvLineTo, {10, 0}}, {gpvLineTo, {0, 10}}, {gpvClose, {0, 0}}, {gpvClose, {0, 0}}}),
+      Made({{gpvLineTo, {6, 3}}, {gpvCurveTo, {1, 9}}, {gpvCurveTo, {5, 12}}}),
+      Made({{gpvMoveTo, {20, 4}}, {gpvLineTo, {26, 4}}, {gpvLineTo, {23, 12}}, {gpvCurveTo, {21, 8}}}),
+  };
+  struct TFace {
+    const char16_t* Family;
+    TFontStyles Style;
+  };
+  const TFace Faces[] = {{u"DejaVu Sans", {}}, {u"Liberation Serif", {fsItalic}}, {u"DejaVu Sans Mono", {fsBold}}};
+  const float Sizes[] = {9.5f, 17, 41};
+  struct TState {
+    const char* Name;
+    float Scale;
+    TMatrix Matrix;
+    TRectF Clip;     // empty: none
+    TRectF Exclude;  // empty: none
+    bool RotatedClip;
+    float Opacity;
+    TAlphaColor Color;
+  };
+  const TMatrix Rotated = TMatrix::CreateRotation(0.3f) * TMatrix::CreateScaling(1.3f, 0.8f) *
+                          TMatrix::CreateTranslation(40, -10);
+  const TState States[] = {
+      {"plain", 1, TMatrix::Identity(), {}, {}, false, 1, 0xFF203040},
+      {"fraction", 1, TMatrix::CreateTranslation(0.37f, 0.81f), {}, {}, false, 0.6f, 0xC0D02010},
+      {"scale 2", 2, TMatrix::CreateScaling(1.5f, 1.5f), {}, {}, false, 1, 0xFF2040C0},
+      {"rotated", 1, Rotated, {}, {}, false, 1.7f, 0xFF000000},
+      {"clipped", 1, TMatrix::CreateTranslation(3, 2), {12.5f, 6.25f, 101.75f, 47.5f}, {}, false, 1, 0xFF406020},
+      {"rotated clip", 1.5f, TMatrix::Identity(), {8, 4, 90, 50}, {}, true, 0.8f, 0xFF602040},
+      {"excluded", 1, TMatrix::Identity(), {}, {30.5f, 10, 60, 35.5f}, false, 1, 0x80204060},
+      {"no opacity", 1, TMatrix::Identity(), {}, {}, false, 0, 0xFF000000},
+  };
+  // The path route: every outline's points moved, one after the other.
+  auto PathOf = [](const std::vector<TPlacedGlyphOutline>& Outlines) {
+    std::vector<TPathPoint> Points;
+    for (const TPlacedGlyphOutline& O : Outlines)
+      for (const TGlyphPathPoint& P : *O.Outline)
+        Points.push_back({TPathPointKind(uint8_t(P.Verb)), TPointF{P.Point.X + O.X, P.Point.Y + O.Y}});
+    auto Path = std::make_unique<TPathData>();
+    Path->SetPointList(std::move(Points));
+    return Path;
+  };
+  auto Compare = [&](const std::vector<TPlacedGlyphOutline>& Outlines) {
+    const std::unique_ptr<TPathData> Path = PathOf(Outlines);
+    for (const TState& K : States) {
+      SCOPED_TRACE(K.Name);
+      auto Draw = [&](bool Direct) {
+        return Render(120, 60, K.Scale, 0x30FFFFFF, [&](TCanvas& C) {
+          if (K.RotatedClip) {
+            C.SetMatrix(TMatrix::CreateRotation(-0.2f) * TMatrix::CreateTranslation(6, 20));
+            C.IntersectClipRect(K.Clip);
+          } else if (!K.Clip.IsEmpty()) {
+            C.IntersectClipRect(K.Clip);
+          }
+          if (!K.Exclude.IsEmpty()) C.ExcludeClipRect(K.Exclude);
+          C.SetMatrix(K.Matrix);
+          if (Direct) {
+            static_cast<TCanvasAggPas&>(C).FillGlyphOutlines(Outlines, K.Opacity, K.Color);
+          } else {
+            TBrush Brush(TBrushKind::Solid, K.Color);
+            C.FillPath(Path.get(), K.Opacity, &Brush);
+          }
+        });
+      };
+      const std::unique_ptr<TBitmap> Direct = Draw(true), General = Draw(false);
+      TBitmapData A, B;
+      ASSERT_TRUE(Direct->Map(TMapAccess::Read, A));
+      ASSERT_TRUE(General->Map(TMapAccess::Read, B));
+      int32_t Differ = -1;
+      for (int32_t Y = 0; Differ < 0 && Y < A.Height(); ++Y)
+        if (std::memcmp(A.GetScanline(Y), B.GetScanline(Y), size_t(A.Width()) * 4) != 0) Differ = Y;
+      Direct->Unmap(A);
+      General->Unmap(B);
+      EXPECT_EQ(Differ, -1) << "first row that differs";
+    }
+  };
+  {
+    SCOPED_TRACE("made-up outlines");
+    std::vector<TPlacedGlyphOutline> Outlines;
+    for (size_t I = 0; I < std::size(Odd); ++I) Outlines.push_back({&Odd[I], 10.25f * float(I % 3), 3.5f * float(I)});
+    Compare(Outlines);
+    Compare({});  // nothing at all
+    Compare({{&Odd[2], 4, 4}});  // only an empty outline
+  }
+  const String Text = u"Hymn 1234: Amazing grace, \u00E5\u00DF@&%";
+  for (const TFace& F : Faces)
+    for (float Size : Sizes)
+      for (bool Hinted : {false, true}) {
+        SCOPED_TRACE(testing::Message() << UTF16ToUTF8(F.Family) << " " << Size << (Hinted ? " hinted" : ""));
+        TFontFaceRef Face = TFontFaces::Find(F.Family, F.Style, Size);
+        ASSERT_NE(Face, nullptr);
+        std::vector<TShapedGlyph> Glyphs;
+        Face->Shape(Text, 0, int32_t(Text.size()), false, "", Glyphs);
+        std::vector<TPlacedGlyphOutline> Outlines;
+        float X = 1.3f;
+        for (const TShapedGlyph& G : Glyphs) {
+          Outlines.push_back({&Face->GlyphPath(G.GlyphIndex, Hinted), X + G.XOffset, 0.6f * Size + G.YOffset});
+          X += G.XAdvance;
+        }
+        Compare(Outlines);
+      }
+}
+
 TEST(CanvasAggPas, StreamLoadedBitmapsAndCopiesKeepTheCanvasClass) {
   std::unique_ptr<TBitmap> Pic = Checker();
   TMemoryStream S;

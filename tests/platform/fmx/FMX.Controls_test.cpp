@@ -265,10 +265,10 @@ TEST(ControlGeometryTest, MatricesThroughScaleRotationAndParents) {
 
 // A tree of layouts under a scene is moved, scaled, rotated, resized, re-parented (also
 // through a plain object, which cuts the control chain) and thinned out by freeing, while
-// random controls work out their matrices and update rectangles in between. After every
-// step each control's absolute matrix and update rectangle equal those worked out afresh
-// from the local matrices: a move of an ancestor must reach every cached matrix below it,
-// however it was filled.
+// random controls work out their matrices, inverses and update rectangles in between. After
+// every step each control's absolute matrix, its inverse and update rectangle equal those
+// worked out afresh from the local matrices: a move of an ancestor must reach every cached
+// matrix below it, however it was filled.
 TEST(ControlGeometryTest, CachedMatricesFollowEveryChangeUpTheTree) {
   TTestScene Scene;
   TFmxObject Holder(nullptr);
@@ -343,10 +343,11 @@ TEST(ControlGeometryTest, CachedMatricesFollowEveryChangeUpTheTree) {
         // Fill the caches of a few controls, as painting and hit tests do.
         for (int K = 0; K < 4; ++K) {
           TLayout* F = All[Pick(All.size())];
-          if (Pick(2))
-            F->AbsoluteMatrix();
-          else
-            F->UpdateRect();
+          switch (Pick(3)) {
+            case 0: F->AbsoluteMatrix(); break;
+            case 1: F->UpdateRect(); break;
+            default: F->InvertAbsoluteMatrix(); break;
+          }
         }
         break;
     }
@@ -354,6 +355,7 @@ TEST(ControlGeometryTest, CachedMatricesFollowEveryChangeUpTheTree) {
     // and then.
     auto Check = [&](TLayout* L) {
       ASSERT_TRUE(Near(L->AbsoluteMatrix(), Reference(L))) << "step " << Step;
+      ASSERT_TRUE(Near(L->InvertAbsoluteMatrix(), Reference(L).Inverse())) << "step " << Step;
       const TRectF U = L->UpdateRect(), E = ReferenceRect(L);
       ASSERT_TRUE(U.Left == E.Left && U.Top == E.Top && U.Right == E.Right && U.Bottom == E.Bottom)
           << "step " << Step << ": " << U.Left << ", " << U.Top << ", " << U.Right << ", " << U.Bottom << " instead of "

@@ -156,6 +156,49 @@ TEST(FontFaceWords, SeededTextsByWordsEqualTheWholeRun) {
   }
 }
 
+// Words made only of characters that the face kerns in pairs and no other rule takes are
+// put together from how each character and each pair of them shape alone: every pair of
+// them, and seeded runs of them, mostly of digits and number punctuation, alone and
+// between words, must give the glyphs of the whole run. DejaVu Sans kerns ':' and most
+// lower-case letters so.
+TEST(FontFaceWords, WordsPutTogetherFromPairsEqualTheWholeRun) {
+  std::mt19937 R(2029);
+  int Faces = 0;
+  for (const TFontCase& FC : kFontCases) {
+    TFontFaceRef F = Open(FC.File, FC.Size);
+    ASSERT_TRUE(F);
+    std::u16string Paired;
+    for (char16_t C = 0x20; C < 0x250; ++C)
+      if (F->PlacesLatinByPairs(C)) Paired += C;
+    if (std::string(FC.File) == "dejavu/DejaVuSans.ttf") {
+      for (char16_t C : std::u16string_view(u":.-acemnorsuvwxy")) EXPECT_NE(Paired.find(C), Paired.npos) << char(C);
+    }
+    if (Paired.empty()) continue;
+    ++Faces;
+    std::vector<String> Texts;
+    for (char16_t A : Paired)
+      for (char16_t B : Paired) Texts.push_back(String{A, B});
+    // Numbers mostly, and now and then any of them.
+    std::u16string Digits;
+    for (char16_t C : std::u16string_view(u"0123456789:.,"))
+      if (Paired.find(C) != Paired.npos) Digits += C;
+    if (Digits.empty()) Digits = Paired;
+    for (int K = 0; K < 600; ++K) {
+      String Word;
+      for (int N = 1 + int(R() % 12); N > 0; --N)
+        Word += R() % 4 ? Digits[R() % Digits.size()] : Paired[R() % Paired.size()];
+      Texts.push_back(K % 3 == 0 ? Word : K % 3 == 1 ? u"Hymn " + Word + u": Amazing grace" : Word + u" " + Word + u"x");
+    }
+    for (const String& T : Texts)
+      for (std::string_view Script : {"", "Latn"}) {
+        const int32_t N = int32_t(T.size());
+        ASSERT_EQ(Difference(Shaped(*F, T, 0, N, Script, false), Shaped(*F, T, 0, N, Script, true)), "")
+            << FC.File << " " << FC.Size << " \"" << UTF16ToUTF8(T) << "\" script '" << Script << "'";
+      }
+  }
+  EXPECT_GE(Faces, 1);
+}
+
 TEST(FontFaceWords, StoredWordsBelongToTheirFaceAndSize) {
   // The same words through faces of other sizes, weights and families, in turns: each
   // face shapes them as its own whole run does, and sizes and weights do differ.

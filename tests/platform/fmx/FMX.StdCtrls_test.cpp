@@ -11,6 +11,7 @@
 #include "FMX.Styles.h"
 #include "FMX.TabControl.h"
 #include "FMX.TextLayout.h"
+#include "System.TypInfo.h"
 #include "TestPixels.h"
 #include "TestScene.h"
 
@@ -150,6 +151,53 @@ TEST_F(StdCtrlsTest, ResultingTextSettingsTakeTheStyledPartsFromTheStyle) {
   PrepareScene(Scene);
   ASSERT_NE(L->TextObject(), nullptr);
   EXPECT_EQ(static_cast<TText*>(L->TextObject())->Text(), u"Kept");
+}
+
+// A text part of a class derived from TText, found through its interfaces as any other.
+class TTestDerivedText : public TText {
+ public:
+  using TText::TText;
+};
+
+// The text part's settings and text reach it whether it is a plain TText or derives
+// from one.
+TEST_F(StdCtrlsTest, TextPartsOfDerivedClassesGetTheTextAndSettingsAsTextDoes) {
+  static bool Registered = [] {
+    Publish<TTestDerivedText, TText>();
+    RegisterClass<TTestDerivedText>(u"TTestDerivedText");
+    return true;
+  }();
+  (void)Registered;
+  for (const char16_t* PartClass : {u"TText", u"TTestDerivedText"}) {
+    SCOPED_TRACE(UTF16ToUTF8(PartClass));
+    TStyleManager::SetStyle(TStyleStreaming::LoadFromText(String(u"object TStyleContainer\n"
+                                                                 u"  object TLayout\n"
+                                                                 u"    StyleName = 'labelstyle'\n"
+                                                                 u"    object ") +
+                                                          PartClass +
+                                                          u"\n"
+                                                          u"      StyleName = 'text'\n"
+                                                          u"      TextSettings.Font.Size = 20\n"
+                                                          u"      TextSettings.FontColor = claRed\n"
+                                                          u"    end\n"
+                                                          u"  end\n"
+                                                          u"end\n"));
+    TTestScene Scene;
+    auto* L = new TLabel(nullptr);
+    L->SetParent(&Scene);
+    L->SetText(u"Psalm 23");
+    PrepareScene(Scene);
+    auto* T = dynamic_cast<TText*>(L->TextObject());
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(T->ClassName(), PartClass);
+    EXPECT_EQ(T->Text(), u"Psalm 23");
+    EXPECT_EQ(T->TextSettings()->FontColor(), TAlphaColors::Red);
+    EXPECT_FLOAT_EQ(L->ResultingTextSettings()->Font()->Size(), 20);
+    L->SetText(u"Psalm 24");
+    EXPECT_EQ(T->Text(), u"Psalm 24");
+    L->SetStyledSettings({});
+    EXPECT_EQ(T->TextSettings()->FontColor(), L->TextSettings()->FontColor());
+  }
 }
 
 TEST_F(StdCtrlsTest, LabelAutoSizeFollowsTheTextInDejaVuSans) {

@@ -642,6 +642,81 @@ TEST(TextLayout, DrawingFillsTheSameOutlinesAsConvertToPath) {
   }
 }
 
+// The software canvas fills a layout's kept outlines where they lie instead of a path of
+// their copies: on a moved, scaled, turned and clipped canvas, in other faces and sizes,
+// and after the layout changed since it was last drawn, the picture must be that of
+// FillPath over ConvertToPath, byte for byte.
+TEST(TextLayout, DrawingOnATransformedClippedCanvasFillsAsConvertToPath) {
+  struct TCase {
+    const char* Name;
+    const char16_t* Family;
+    float Size;
+    TFontStyles Style;
+    TMatrix Matrix;
+    TRectF Clip;  // empty: none
+    float Scale;
+  };
+  const TCase Cases[] = {
+      {"sans", u"DejaVu Sans", 13, {}, TMatrix::CreateTranslation(0.4f, 0.7f), {}, 1},
+      {"serif", u"Liberation Serif", 22, {fsUnderline}, TMatrix::CreateScaling(1.25f, 1.25f), {20.5f, 3, 250, 70.5f}, 1},
+      {"liberation sans", u"Liberation Sans", 17, {fsBold, fsStrikeOut}, TMatrix::Identity(), {}, 2},
+      {"turned",
+       u"DejaVu Serif",
+       19,
+       {fsItalic},
+       TMatrix::CreateRotation(-0.15f) * TMatrix::CreateTranslation(5, 30),
+       {10, 10, 200, 90},
+       1.5f},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    auto L = MakeLayout(u"Hymn 1234: Amazing grace\nhow sweet the sound", K.Family, K.Size, K.Style);
+    L->SetTopLeft({3.3f, 2.2f});
+    L->SetColor(0xE0304050);
+    auto ExpectSamePicture = [&](const char* Step) {
+      SCOPED_TRACE(Step);
+      auto Picture = [&](bool ByLayout) {
+        auto B = std::make_unique<TBitmap>(int32_t(300 * K.Scale), int32_t(100 * K.Scale));
+        B->SetBitmapScale(K.Scale);
+        TCanvas* C = B->Canvas();
+        EXPECT_TRUE(C->BeginScene());
+        C->Clear(0x20FFFFFF);
+        C->SetMatrix(K.Matrix);
+        if (!K.Clip.IsEmpty()) C->IntersectClipRect(K.Clip);
+        if (ByLayout) {
+          L->RenderLayout(C);
+        } else {
+          TPathData Path;
+          L->ConvertToPath(Path);
+          TBrush Brush(TBrushKind::Solid, L->Color());
+          C->FillPath(&Path, L->Opacity(), &Brush);
+        }
+        C->EndScene();
+        return B;
+      };
+      const std::unique_ptr<TBitmap> Drawn = Picture(true), Filled = Picture(false);
+      TBitmapData A, B;
+      EXPECT_TRUE(Drawn->Map(TMapAccess::Read, A));
+      EXPECT_TRUE(Filled->Map(TMapAccess::Read, B));
+      int32_t Rows = 0;
+      for (int32_t Y = 0; Y < A.Height(); ++Y)
+        Rows += std::memcmp(A.GetScanline(Y), B.GetScanline(Y), size_t(A.Width()) * 4) != 0;
+      Drawn->Unmap(A);
+      Filled->Unmap(B);
+      EXPECT_EQ(Rows, 0) << "rows differ";
+    };
+    ExpectSamePicture("first");
+    ExpectSamePicture("kept");
+    L->SetText(u"Psalm 23: The Lord is my shepherd");
+    ExpectSamePicture("new text");
+    L->SetTopLeft({40.6f, 12.1f});
+    L->SetOpacity(0.45f);
+    ExpectSamePicture("moved");
+    L->Font()->SetSize(K.Size * 1.5f);
+    ExpectSamePicture("new size");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The canvas's text operations
 // ---------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -418,6 +420,88 @@ TEST_F(FmxObjectTest, FindStyleResourceSearchesDepthFirstAndClones) {
   EXPECT_EQ(CopiedDeep->Weight, 7);
   EXPECT_EQ(CopiedDeep->StyleName(), u"Text");
   EXPECT_EQ(Panel->ChildrenCount(), 2);
+}
+
+// A style searched again and again answers from its index of names: through 2,000 seeded
+// changes (objects joining at any place, leaving, freed, moved among their siblings, into
+// the other tree and back, renamed, and the top itself given a parent for a while) every
+// lookup, asked twice after each change, finds what a depth-first walk finds.
+TEST_F(FmxObjectTest, RepeatedStyleSearchesFindWhatAWalkFindsThroughEveryChange) {
+  std::mt19937 Rng(29);
+  auto Pick = [&](size_t N) { return size_t(std::uniform_int_distribution<size_t>(0, N - 1)(Rng)); };
+  const String Names[] = {u"text", u"Text", u"TEXT", u"check", u"selection", u"", u"glyph", u"Glyph"};
+  const String Lookups[] = {u"text", u"tExt", u"check", u"CHECK", u"selection", u"glyph", u"missing"};
+  std::function<TFmxObject*(TFmxObject*, const String&)> Walk = [&](TFmxObject* P, const String& N) -> TFmxObject* {
+    for (TFmxObject* C : P->Children()) {
+      if (SameText(C->StyleName(), N)) return C;
+      if (TFmxObject* F = Walk(C, N)) return F;
+    }
+    return nullptr;
+  };
+  TFmxObject Holder(nullptr), Style(nullptr), Other(nullptr);
+  std::vector<TFmxObject*> All;  // below Style or Other
+  auto Below = [](TFmxObject* O, TFmxObject* Ancestor) {
+    for (TFmxObject* P = O; P; P = P->Parent())
+      if (P == Ancestor) return true;
+    return false;
+  };
+  auto Forget = [&](TFmxObject* Gone) {
+    All.erase(std::remove_if(All.begin(), All.end(), [&](TFmxObject* O) { return Below(O, Gone); }), All.end());
+  };
+  auto AnyParent = [&]() -> TFmxObject* {
+    const size_t K = Pick(All.size() + 2);
+    return K == All.size() ? &Style : K == All.size() + 1 ? &Other : All[K];
+  };
+  for (int Step = 0; Step < 2000; ++Step) {
+    switch (Pick(8)) {
+      case 0:
+      case 1: {
+        auto* O = new TFmxObject(nullptr);
+        O->SetStyleName(Names[Pick(std::size(Names))]);
+        TFmxObject* P = AnyParent();
+        P->InsertObject(int32_t(Pick(size_t(P->ChildrenCount()) + 1)), O);
+        All.push_back(O);
+        break;
+      }
+      case 2:
+        if (!All.empty()) All[Pick(All.size())]->SetStyleName(Names[Pick(std::size(Names))]);
+        break;
+      case 3:
+        if (!All.empty()) {
+          TFmxObject* O = All[Pick(All.size())];
+          O->SetIndex(int32_t(Pick(size_t(O->Parent()->ChildrenCount()))));
+        }
+        break;
+      case 4:
+        if (!All.empty() && Pick(3) == 0) {
+          TFmxObject* O = All[Pick(All.size())];
+          Forget(O);
+          delete O;
+        }
+        break;
+      case 5:
+        if (!All.empty()) {
+          TFmxObject* O = All[Pick(All.size())];
+          TFmxObject* To = AnyParent();
+          if (!Below(To, O)) To->InsertObject(int32_t(Pick(size_t(To->ChildrenCount()) + 1)), O);
+        }
+        break;
+      case 6:
+        if (Style.Parent())
+          Style.SetParent(nullptr);
+        else
+          Style.SetParent(&Holder);
+        break;
+      default: break;
+    }
+    for (const String& N : Lookups) {
+      const TFmxObject* Want = Walk(&Style, N);
+      for (int Ask = 0; Ask < 2; ++Ask)
+        ASSERT_EQ(Style.FindStyleResource(N), Want) << "step " << Step << ", " << UTF16ToUTF8(N) << ", ask " << Ask;
+      ASSERT_EQ(Other.FindStyleResource(N), Walk(&Other, N)) << "step " << Step;
+    }
+  }
+  Style.SetParent(nullptr);
 }
 
 TEST_F(FmxObjectTest, CloneJoinsTheOwnerAndRefusesUnregisteredClasses) {

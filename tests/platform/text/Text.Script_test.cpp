@@ -359,6 +359,75 @@ TEST(ScriptShape, AKeptCacheShapesAsANewOneAcrossScriptsAndMarks) {
   EXPECT_NE(WithRules, WithoutRules);
 }
 
+// The cluster map and visual attributes against HarfBuzz's own output read by the rules
+// (a cluster's logical first glyph starts it; marks by the face's classes; zero advances;
+// white space at a cluster start is a blank), over items of a glyph per character and
+// items with ligatures, surrogate pairs, marks, conjuncts and right-to-left clusters.
+TEST(ScriptShape, ClusterMapAndAttributesFollowTheShapersClusters) {
+  struct TCase {
+    const char16_t* Family;
+    String Text;
+  } Cases[] = {
+      {u"Liberation Sans", u"Wave fly, to AV"},
+      {u"DejaVu Serif", u"office fluffier"},
+      {u"DejaVu Sans", u"a\U0001D400b \U0001D401"},
+      {u"DejaVu Sans", u"e\u0301a\u0308 x"},
+      {u"DejaVu Sans", u"x\u0301q\u0323 b"},
+      {u"Noto Sans Arabic", u"\u0628\u064E\u064A\u0650\u062A \u0644\u0627"},
+      {u"Noto Sans Devanagari", u"\u0915\u094D\u0937\u093F \u0928\u092E\u0938\u094D\u0924\u0947"},
+      {u"Noto Sans Thai", u"\u0E19\u0E49\u0E33 \u0E44\u0E17\u0E22"},
+  };
+  for (const TCase& C : Cases) {
+    const std::string Where = UTF16ToUTF8(C.Text);
+    TTextScriptCache Cache(C.Family, false, false, 24);
+    ASSERT_TRUE(Cache.Match().File) << Where;
+    const TShaped Got = Shape(Cache, C.Text);
+    ASSERT_EQ(Got.Result, SCRIPT_S_OK) << Where;
+    const bool RTL = Got.Analysis.fRTL();
+    hb_buffer_t* Buf = hb_buffer_create();
+    hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(C.Text.data()), int(C.Text.size()), 0,
+                        int(C.Text.size()));
+    hb_buffer_set_direction(Buf, RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(
+        Buf, hb_script_from_string(uscript_getShortName(UScriptCode(Got.Analysis.eScript() - 1)), -1));
+    hb_buffer_set_language(Buf, hb_language_get_default());
+    hb_shape(Cache.HbFont(), Buf, nullptr, 0);
+    unsigned N = 0;
+    const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &N);
+    const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(Buf, nullptr);
+    const int32_t Len = int32_t(C.Text.size());
+    std::vector<int32_t> First(C.Text.size(), -1);
+    for (int32_t G = 0; G < int32_t(N); ++G) {
+      int32_t& F = First[Info[G].cluster];
+      if (F < 0 || (RTL ? G > F : G < F)) F = G;
+    }
+    std::vector<uint16_t> Clust(C.Text.size());
+    std::vector<uint16_t> Bits(N);
+    hb_face_t* Face = hb_font_get_face(Cache.HbFont());
+    for (unsigned G = 0; G < N; ++G)
+      Bits[G] = uint16_t(
+          (hb_ot_layout_get_glyph_class(Face, Info[G].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK ? 0x20 : 0) |
+          (Pos[G].x_advance == 0 ? 0x40 : 0));
+    int32_t Cur = 0;
+    for (int32_t I = 0; I < Len; ++I) {
+      if (First[size_t(I)] >= 0) {
+        Cur = First[size_t(I)];
+        Bits[size_t(Cur)] |= 0x10;
+        if (ScriptIsWhiteSpace(C.Text[size_t(I)]))
+          Bits[size_t(Cur)] = uint16_t((Bits[size_t(Cur)] & ~0xF) | SCRIPT_JUSTIFY_BLANK);
+      }
+      Clust[size_t(I)] = uint16_t(Cur);
+    }
+    ASSERT_EQ(Got.Glyphs.size(), size_t(N)) << Where;
+    for (unsigned G = 0; G < N; ++G) {
+      EXPECT_EQ(Got.Glyphs[G], Info[G].codepoint) << Where << " glyph " << G;
+      EXPECT_EQ(Got.VisAttrs[G].Bits, Bits[G]) << Where << " glyph " << G;
+    }
+    EXPECT_EQ(Got.Clust, Clust) << Where;
+    hb_buffer_destroy(Buf);
+  }
+}
+
 TEST(ScriptShape, HebrewAndDevanagariClusters) {
   TTextScriptCache Hebrew(u"DejaVu Sans", false, false, 16);
   TShaped Shalom = Shape(Hebrew, u"\u05E9\u05DC\u05D5\u05DD");
@@ -484,6 +553,110 @@ TEST(ScriptPlace, SyntheticBoldWidensEveryAdvance) {
   ASSERT_EQ(R.Advances.size(), 2u);
   ASSERT_EQ(B.Advances.size(), 2u);
   for (size_t G = 0; G < 2; ++G) EXPECT_EQ(B.Advances[G], R.Advances[G] + 2);
+}
+
+// Placing with the glyphs' widths in one pass gives what ScriptPlace and one
+// ScriptGetGlyphABCWidth per glyph give, over scripts with marks, clusters, right-to-left
+// runs, .notdef glyphs and a made bold, shaped in a cache that shaped something else
+// before and compared with a fresh one.
+TEST(ScriptPlace, WithGlyphWidthsIsPlacingThenAskingEveryGlyph) {
+  struct TCase {
+    const char16_t* Family;
+    bool Bold;
+    String Text;
+    int32_t Script;  // -1: ScriptItemize's
+  } Cases[] = {
+      {u"Liberation Sans", false, u"AVATAR fly, Wave", -1},
+      {u"Noto Sans Arabic", false, u"\u0628\u064E\u064A\u0650\u062A \u0633\u0644\u0627\u0645", -1},
+      {u"DejaVu Sans", false, u"\u05E9\u05BC\u05DC\u05D5\u05DD", -1},
+      {u"Noto Sans Devanagari", false, u"\u0915\u094D\u0937\u093F \u0928\u092E\u0938\u094D\u0924\u0947", -1},
+      {u"Noto Sans Thai", false, u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E19\u0E49\u0E33", -1},
+      {u"Liberation Sans", false, u"a\u0628\u064A\u062A\U00100000b", SCRIPT_UNDEFINED},
+      {u"Noto Sans Gothic", true, u"\U00010330\U00010331 \U00010332", -1},
+  };
+  for (const TCase& C : Cases) {
+    const std::string Where = UTF16ToUTF8(C.Text);
+    TTextScriptCache Used(C.Family, C.Bold, false, 27), Fresh(C.Family, C.Bold, false, 27);
+    ASSERT_TRUE(Used.Match().File) << Where;
+    Shape(Used, u"something else first");
+    TShaped Want = Shape(Fresh, C.Text, C.Script);
+    ASSERT_EQ(Want.Result, SCRIPT_S_OK) << Where;
+    std::vector<ABC> WantAbcs(Want.Glyphs.size());
+    for (size_t G = 0; G < Want.Glyphs.size(); ++G)
+      ASSERT_EQ(ScriptGetGlyphABCWidth(Fresh, Want.Glyphs[G], &WantAbcs[G]), SCRIPT_S_OK);
+
+    SCRIPT_ANALYSIS A = Want.Analysis;
+    const int32_t Max = int32_t(C.Text.size()) * 2 + 16;
+    std::vector<uint16_t> Glyphs(static_cast<size_t>(Max)), Clust(C.Text.size());
+    std::vector<SCRIPT_VISATTR> Vis(static_cast<size_t>(Max));
+    int32_t N = 0;
+    ASSERT_EQ(ScriptShape(Used, C.Text.data(), int32_t(C.Text.size()), Max, &A, Glyphs.data(), Clust.data(),
+                          Vis.data(), &N),
+              SCRIPT_S_OK)
+        << Where;
+    Glyphs.resize(size_t(N));
+    ASSERT_EQ(Glyphs, Want.Glyphs) << Where;
+    std::vector<int32_t> Advances(size_t(N), -99);
+    std::vector<GOFFSET> Offsets(size_t(N), GOFFSET{-99, -99});
+    std::vector<ABC> Abcs(size_t(N), ABC{-99, 99, -99});
+    ABC Abc{-99, 99, -99};
+    ASSERT_EQ(ScriptPlaceWithGlyphABC(Used, Glyphs.data(), N, Vis.data(), &A, Advances.data(), Offsets.data(), &Abc,
+                                      Abcs.data()),
+              SCRIPT_S_OK)
+        << Where;
+    EXPECT_EQ(Advances, Want.Advances) << Where;
+    for (int32_t G = 0; G < N; ++G) {
+      EXPECT_EQ(Offsets[size_t(G)].du, Want.Offsets[size_t(G)].du) << Where << " glyph " << G;
+      EXPECT_EQ(Offsets[size_t(G)].dv, Want.Offsets[size_t(G)].dv) << Where << " glyph " << G;
+      EXPECT_EQ(Abcs[size_t(G)].abcA, WantAbcs[size_t(G)].abcA) << Where << " glyph " << G;
+      EXPECT_EQ(Abcs[size_t(G)].abcB, WantAbcs[size_t(G)].abcB) << Where << " glyph " << G;
+      EXPECT_EQ(Abcs[size_t(G)].abcC, WantAbcs[size_t(G)].abcC) << Where << " glyph " << G;
+    }
+    EXPECT_EQ(Abc.abcA, Want.Abc.abcA) << Where;
+    EXPECT_EQ(Abc.abcB, Want.Abc.abcB) << Where;
+    EXPECT_EQ(Abc.abcC, Want.Abc.abcC) << Where;
+  }
+}
+
+// ScriptPlace takes the positions of the cache's own last shaping, and only for the glyphs
+// that shaping gave: glyphs of an earlier shaping, or of a shaping given up for a short
+// buffer, get their nominal advances, and another cache's shaping in between changes
+// nothing.
+TEST(ScriptPlace, PositionsComeFromTheCachesLastShapingOfTheSameGlyphs) {
+  TTextScriptCache Cache(u"DejaVu Sans", false, false, 40), Other(u"DejaVu Sans", false, false, 41);
+  hb_font_t* Font = Cache.HbFont();
+  ASSERT_NE(Font, nullptr);
+  auto Nominal = [&](const TShaped& S) {
+    std::vector<int32_t> R;
+    for (uint16_t G : S.Glyphs) R.push_back(int32_t(std::lround(hb_font_get_glyph_h_advance(Font, G) / 64.0)));
+    return R;
+  };
+  auto PlaceAgain = [&](const TShaped& S) {
+    std::vector<int32_t> Advances(S.Glyphs.size());
+    std::vector<GOFFSET> Offsets(S.Glyphs.size());
+    SCRIPT_ANALYSIS A = S.Analysis;
+    ABC Abc;
+    EXPECT_EQ(ScriptPlace(Cache, S.Glyphs.data(), int32_t(S.Glyphs.size()), S.VisAttrs.data(), &A, Advances.data(),
+                          Offsets.data(), &Abc),
+              SCRIPT_S_OK);
+    return Advances;
+  };
+  const TShaped Kerned = Shape(Cache, u"AVAV");
+  ASSERT_NE(Kerned.Advances, Nominal(Kerned)) << "the pairs must be kerned for this test";
+  Shape(Other, u"AVAV");
+  EXPECT_EQ(PlaceAgain(Kerned), Kerned.Advances) << "another cache's shaping in between";
+  const TShaped Later = Shape(Cache, u"To");
+  EXPECT_EQ(PlaceAgain(Kerned), Nominal(Kerned)) << "glyphs of an earlier shaping";
+  EXPECT_EQ(PlaceAgain(Later), Later.Advances);
+  Shape(Cache, u"AVAV");
+  EXPECT_EQ(PlaceAgain(Kerned), Kerned.Advances) << "shaped again";
+  // A shaping given up for a short buffer leaves nothing to take positions from.
+  SCRIPT_ANALYSIS A = Kerned.Analysis;
+  uint16_t Glyphs[2], Clust[4];
+  SCRIPT_VISATTR Vis[2];
+  int32_t N = 0;
+  ASSERT_EQ(ScriptShape(Cache, u"AVAV", 4, 2, &A, Glyphs, Clust, Vis, &N), SCRIPT_E_OUTOFMEMORY);
+  EXPECT_EQ(PlaceAgain(Kerned), Nominal(Kerned)) << "after a shaping given up";
 }
 
 // The widths a cache keeps against HarfBuzz asked directly, for every glyph of the face,

@@ -756,6 +756,92 @@ TEST(FormatterLinux, EachRunIsMeasuredInItsOwnFontSizeAndScript) {
   }
 }
 
+// Every item's measurement is what shaping its text alone, placing the glyphs and asking
+// each glyph's widths give in a fresh script cache of the item's font (its fallback font
+// where it has one) and analysis, over scripts with marks, clusters and right-to-left
+// runs, fallback fonts and .notdef glyphs: cold in a formatter whose spare measurements
+// hold longer items of an earlier document, then warm.
+TEST(FormatterLinux, EveryItemMeasuresAsItsGlyphsShapedPlacedAndAskedDirectly) {
+  auto Sans = Font(u"Liberation Sans", 12), Large = Font(u"Liberation Sans", 30), Bold = Font(u"DejaVu Sans", 12),
+       Deva = Font(u"Noto Sans Devanagari", 15), Thai = Font(u"Noto Sans Thai", 15);
+  Bold->SetBoldOn();
+  auto D = std::make_unique<TaeTextData>();
+  struct TRunCase {
+    String Text;
+    const TaeTextAttributes* Attributes;
+  } Runs[] = {{u"AVATAR Wave, fly! ", Sans.get()},
+              {u"\u0628\u064E\u064A\u0650\u062A \u0633\u0644\u0627\u0645 ", Sans.get()},
+              {u"\u05E9\u05BC\u05DC\u05D5\u05DD ", Bold.get()},
+              {u"\u0915\u094D\u0937\u093F \u0928\u092E\u0938\u094D\u0924\u0947 ", Deva.get()},
+              {u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22 ", Thai.get()},
+              {u"\u4E2D\U00100000 x ", Large.get()}};
+  TaeRawParagraph* P = D->NewParagraph(-1, paNew);
+  for (const TRunCase& R : Runs) P->AppendText(R.Text, R.Attributes, false);
+  const auto Earlier = Doc({u"Incomprehensibilities notwithstanding, extraordinarily"}, Large);
+  TaeTextFormatterWin F;
+  F.Format(*Earlier, 2000);
+  F.ClearMeasurementCache();
+  int32_t Fallbacks = 0, Notdefs = 0, RightToLeft = 0;
+  for (int Warm = 0; Warm < 2; ++Warm) {
+    F.Format(*D, 2000);
+    for (const auto& Item : F.FormattedEditItems()) {
+      const TaeFormatterItemData& Got = Item->Data();
+      const std::string Where = UTF16ToUTF8(Got.Text) + " at " + std::to_string(Got.OffsetInText);
+      const TaeTextAttributes& A = *Got.Attributes;
+      TTextScriptCache Ref(Got.OverrideFont.empty() ? A.Font() : Got.OverrideFont, A.IsBold(), A.IsItalic(),
+                           TextPixelSize(int32_t(A.Size()), 96));
+      SCRIPT_ANALYSIS Analysis = Got.ScriptAnalysis;
+      // Line and paragraph separators are shaped as spaces.
+      String Shaping = Got.Text;
+      std::replace_if(Shaping.begin(), Shaping.end(), [](char16_t C) { return C == u'\u2028' || C == u'\u2029'; }, u' ');
+      const int32_t Len = int32_t(Shaping.size()), Max = Len * 2 + 16;
+      std::vector<uint16_t> Glyphs(static_cast<size_t>(Max)), Clust(Got.Text.size());
+      std::vector<SCRIPT_VISATTR> Vis(static_cast<size_t>(Max));
+      int32_t N = 0;
+      ASSERT_EQ(ScriptShape(Ref, Shaping.data(), Len, Max, &Analysis, Glyphs.data(), Clust.data(), Vis.data(), &N),
+                SCRIPT_S_OK)
+          << Where;
+      Glyphs.resize(size_t(N));
+      Vis.resize(size_t(N));
+      std::vector<int32_t> Advances(size_t(N) + 1, 0);
+      std::vector<GOFFSET> Offsets(static_cast<size_t>(N));
+      ABC Abc{};
+      ASSERT_EQ(ScriptPlace(Ref, Glyphs.data(), N, Vis.data(), &Analysis, Advances.data(), Offsets.data(), &Abc),
+                SCRIPT_S_OK)
+          << Where;
+      ASSERT_EQ(Got.GlyphCount, N) << Where;
+      EXPECT_EQ(Got.Glyphs, Glyphs) << Where;
+      EXPECT_EQ(Got.Clust, Clust) << Where;
+      EXPECT_EQ(Got.AdvanceWidths, Advances) << Where;
+      ASSERT_EQ(Got.VisAttrs.size(), size_t(N)) << Where;
+      ASSERT_EQ(Got.GlyphOffsets.size(), size_t(N)) << Where;
+      ASSERT_EQ(Got.GlyphABCs.size(), size_t(N)) << Where;
+      for (int32_t G = 0; G < N; ++G) {
+        const size_t K = size_t(G);
+        ABC Want;
+        ASSERT_EQ(ScriptGetGlyphABCWidth(Ref, Glyphs[K], &Want), SCRIPT_S_OK);
+        EXPECT_EQ(Got.VisAttrs[K].Bits, Vis[K].Bits) << Where << " glyph " << G;
+        EXPECT_EQ(Got.GlyphOffsets[K].du, Offsets[K].du) << Where << " glyph " << G;
+        EXPECT_EQ(Got.GlyphOffsets[K].dv, Offsets[K].dv) << Where << " glyph " << G;
+        EXPECT_EQ(Got.GlyphABCs[K].abcA, Want.abcA) << Where << " glyph " << G;
+        EXPECT_EQ(Got.GlyphABCs[K].abcB, Want.abcB) << Where << " glyph " << G;
+        EXPECT_EQ(Got.GlyphABCs[K].abcC, Want.abcC) << Where << " glyph " << G;
+        Notdefs += Glyphs[K] == 0;
+      }
+      EXPECT_EQ(Got.ABC.abcA, Abc.abcA) << Where;
+      EXPECT_EQ(Got.ABC.abcB, Abc.abcB) << Where;
+      EXPECT_EQ(Got.ABC.abcC, Abc.abcC) << Where;
+      EXPECT_EQ(Got.Width, std::max(1.0f, float(Abc.abcA + int64_t(Abc.abcB) + Abc.abcC))) << Where;
+      Fallbacks += !Got.OverrideFont.empty();
+      RightToLeft += Got.ScriptAnalysis.fRTL();
+    }
+  }
+  // The table does reach the fallback fonts, the .notdef glyphs and right-to-left items.
+  EXPECT_GT(Fallbacks, 0);
+  EXPECT_GT(Notdefs, 0);
+  EXPECT_GT(RightToLeft, 0);
+}
+
 // Digits take the script of the words around them, so one formatter measures one text
 // under two analyses: each paragraph's digits must have the measurement of their own
 // analysis, whichever paragraph was measured first, as the paragraph alone gives.
