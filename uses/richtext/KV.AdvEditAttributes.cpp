@@ -1,8 +1,13 @@
 #include "KV.AdvEditAttributes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "KV.PolygonWrap.h"
 #include "System.Generics.Collections.h"
@@ -21,13 +26,20 @@ void HashValue(const T& Value, uint32_t& Hash) {
 
 void HashBool(bool Value, uint32_t& Hash) { HashValue(static_cast<uint8_t>(Value ? 1 : 0), Hash); }
 
-// Rounded to nearest, halves to even; values beyond the 32-bit range are clamped (and a
-// NaN gives 0) instead of raising.
-int32_t RoundInt(double X) {
+// Rounded as Round rounds (the thread's rounding mode: to nearest with halves to even
+// unless changed); values beyond the 32-bit range are clamped (and a NaN gives 0) instead
+// of raising. Sizes are rounded for every formatted item, so the common case converts in
+// place: the SSE conversion rounds in the same mode as nearbyint, which Round uses.
+inline int32_t RoundInt(double X) {
+  if (X > -2147483648.0 && X < 2147483647.0) {  // false for a NaN
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(X));
+#else
+    return static_cast<int32_t>(Round(X));
+#endif
+  }
   if (std::isnan(X)) return 0;
-  if (X >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (X <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(Round(X));
+  return X > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 uint16_t StyleBits(TaeTextStyles S) { return static_cast<uint16_t>(S.ToBits()); }
@@ -255,12 +267,6 @@ void TaeTextAttributes::SetAllDefaultSoft() {
 }
 
 // Style pairs --------------------------------------------------------------
-
-bool TaeTextAttributes::StyleIs(TaeTextStyle OnBit) const {
-  if (FStyle.Contains(OnBit)) return true;
-  if (FStyle.Contains(OffBit(OnBit))) return false;
-  return FDefaultStyle.Contains(OnBit);
-}
 
 void TaeTextAttributes::StyleOn(TaeTextStyle OnBit) {
   FStyle.Include(OnBit).Exclude(OffBit(OnBit));
@@ -566,6 +572,39 @@ uint32_t TaeTextAttributes::AttributesHash() const {
 }
 
 // Comparison ---------------------------------------------------------------
+
+bool TaeTextAttributes::SameValuesAs(const TaeTextAttributes& V) const {
+  // A field added to the class needs its comparison here (the size check is a reminder).
+  static_assert(sizeof(TaeTextAttributes) == 360, "every field a copy takes is compared below");
+  if (&V == this) return true;
+  auto Same = [](float A, float B) { return std::bit_cast<uint32_t>(A) == std::bit_cast<uint32_t>(B); };
+  return FAutoSizeInited == V.FAutoSizeInited && Same(FAutoSizeFactor, V.FAutoSizeFactor) &&
+         Same(FScaleFactor, V.FScaleFactor) && StyleBits(FDefaultStyle) == StyleBits(V.FDefaultStyle) &&
+         FDefaultFont == V.FDefaultFont && Same(FDefaultSize, V.FDefaultSize) && FDefaultColor == V.FDefaultColor &&
+         FDefaultBGColor == V.FDefaultBGColor && FDefaultAlpha == V.FDefaultAlpha &&
+         FDefaultStrokeColor == V.FDefaultStrokeColor && FDefaultStrokeAlpha == V.FDefaultStrokeAlpha &&
+         Same(FDefaultStrokeWidthFactor, V.FDefaultStrokeWidthFactor) && FDefaultStrokeJoin == V.FDefaultStrokeJoin &&
+         FDefaultStrokePosition == V.FDefaultStrokePosition && FDefaultShadowColor == V.FDefaultShadowColor &&
+         FDefaultShadowAlpha == V.FDefaultShadowAlpha &&
+         Same(FDefaultShadowRadiusFactor, V.FDefaultShadowRadiusFactor) &&
+         FDefaultShadowAngle == V.FDefaultShadowAngle &&
+         Same(FDefaultShadowOffsetFactor, V.FDefaultShadowOffsetFactor) && FUseDefaultFont == V.FUseDefaultFont &&
+         FUseDefaultSize == V.FUseDefaultSize && FUseDefaultColor == V.FUseDefaultColor &&
+         FUseDefaultBGColor == V.FUseDefaultBGColor && FUseDefaultAlpha == V.FUseDefaultAlpha &&
+         FUseDefaultStrokeColor == V.FUseDefaultStrokeColor && FUseDefaultStrokeAlpha == V.FUseDefaultStrokeAlpha &&
+         FUseDefaultStrokeWidth == V.FUseDefaultStrokeWidth && FUseDefaultStrokeJoin == V.FUseDefaultStrokeJoin &&
+         FUseDefaultStrokePosition == V.FUseDefaultStrokePosition &&
+         FUseDefaultShadowColor == V.FUseDefaultShadowColor && FUseDefaultShadowAlpha == V.FUseDefaultShadowAlpha &&
+         FUseDefaultShadowRadius == V.FUseDefaultShadowRadius && FUseDefaultShadowAngle == V.FUseDefaultShadowAngle &&
+         FUseDefaultShadowOffset == V.FUseDefaultShadowOffset && FTemplateStyle == V.FTemplateStyle &&
+         FMisspelled == V.FMisspelled && FTag == V.FTag && FFont == V.FFont && Same(FSize, V.FSize) &&
+         FColor == V.FColor && FBGColor == V.FBGColor && FAlpha == V.FAlpha &&
+         StyleBits(FStyle) == StyleBits(V.FStyle) && FStrokeColor == V.FStrokeColor && FStrokeAlpha == V.FStrokeAlpha &&
+         Same(FStrokeWidthFactor, V.FStrokeWidthFactor) && FStrokeJoin == V.FStrokeJoin &&
+         FStrokePosition == V.FStrokePosition && FShadowColor == V.FShadowColor && FShadowAlpha == V.FShadowAlpha &&
+         Same(FShadowRadiusFactor, V.FShadowRadiusFactor) && FShadowAngle == V.FShadowAngle &&
+         Same(FShadowOffsetFactor, V.FShadowOffsetFactor);
+}
 
 TaeTextAttributeVars TaeTextAttributes::UnequalAttributes(const TaeTextAttributes& C) const {
   TaeTextAttributeVars r;

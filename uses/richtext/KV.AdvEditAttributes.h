@@ -369,6 +369,10 @@ class TaeTextAttributes {
   // Comparison and summaries.
   uint32_t AttributesHash() const;
   bool EqualTo(const TaeTextAttributes& Value) const { return AttributesHash() == Value.AttributesHash(); }
+  // Whether a copy of Value would hold exactly the values this one holds: every field
+  // AssignTo takes over, singles by their bits (not the hash caches, the indeterminate
+  // flags or the selection flag, which a copy does not take).
+  bool SameValuesAs(const TaeTextAttributes& Value) const;
   TaeTextAttributeVars UnequalAttributes(const TaeTextAttributes& CompareAttributes) const;
   TaeTextAttributeVars NonDefaultAttributes() const;
   // Called on every run of a selection with the same summary, after
@@ -388,7 +392,12 @@ class TaeTextAttributes {
   String Describe() const;
 
  private:
-  bool StyleIs(TaeTextStyle OnBit) const;
+  // Inline: the formatter asks it several times per item. The off bit follows its on bit.
+  bool StyleIs(TaeTextStyle OnBit) const {
+    if (FStyle.Contains(OnBit)) return true;
+    if (FStyle.Contains(TaeTextStyle(OnBit + 1))) return false;
+    return FDefaultStyle.Contains(OnBit);
+  }
   void StyleOn(TaeTextStyle OnBit);
   void StyleOff(TaeTextStyle OnBit);
   void StyleDefault(TaeTextStyle OnBit);

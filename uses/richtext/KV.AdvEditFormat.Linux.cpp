@@ -53,46 +53,112 @@ void HashInt(int32_t V, uint32_t& Hash) {
   FNVHashUpdate(B, 4, Hash);
 }
 
-bool IsLineBreakText(const String& T) { return T.size() == 1 && (T[0] == u'\u2028' || T[0] == u'\u2029'); }
-
-// Items hold the formatter's paragraph attribute copy without owning the pointer target
-// twice: the copy is owned by a shared pointer the items share.
-std::shared_ptr<TaeParagraphAttributes> ShareParagraphAttributes(const TaeParagraphAttributes& A) {
-  return std::shared_ptr<TaeParagraphAttributes>(A.Clone());
+// Most item texts copied from runs and measurements are empty (no tag, no fallback font):
+// those need no call into the general string copy.
+inline void AssignText(String& To, const String& From) {
+  if (From.empty())
+    To.clear();
+  else
+    To = From;
 }
+
+// Whether Copy reads as Source does: everything a clone of a DPI helper takes over.
+bool SameDPIState(IkvDPIHelper& Copy, IkvDPIHelper& Source) {
+  Source.Lock();
+  Copy.Lock();
+  const bool Same = Copy.GetDPI() == Source.GetDPI() && Copy.GetOutputSize() == Source.GetOutputSize() &&
+                    Copy.GetSizeMethod() == Source.GetSizeMethod() && Copy.GetHinting() == Source.GetHinting();
+  Copy.Unlock();
+  Source.Unlock();
+  return Same;
+}
+
+bool IsLineBreakText(const String& T) { return T.size() == 1 && (T[0] == u'\u2028' || T[0] == u'\u2029'); }
 
 }  // namespace
 
 TaeTextFormatterWin::TaeTextFormatterWin(const Ref<IkvDPIHelper>& DPIHelper) : TaeTextFormatterBase(DPIHelper) {}
 
-TaeTextFormatterWin::~TaeTextFormatterWin() { ClearItems(); }
+TaeTextFormatterWin::~TaeTextFormatterWin() {
+  ClearItems();
+  // Spare items may still link each other.
+  for (const Ref<TaeFormattedItemWin>& Item : FSpareItems) CutLinks(Item->Data());
+}
+
+void TaeTextFormatterWin::CutLinks(TaeFormatterItemData& D) {
+  D.NextVisibleItem = D.PrevVisibleItem = D.NextRealItem = D.PrevRealItem = nullptr;
+}
 
 void TaeTextFormatterWin::ClearItems() {
-  // The neighbour links are strong references both ways: cut them before the lists go.
-  for (TaeFormattedItemWinList* L : {&FMeasuredItems, &FMeasuredBulletItems})
-    for (const auto& Item : *L) {
-      TaeFormatterItemData& D = Item->Data();
-      D.NextVisibleItem = D.PrevVisibleItem = D.NextRealItem = D.PrevRealItem = nullptr;
-    }
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
   ResetVisualLines(0);
   FLogicalLines.clear();
   // Items only the lists still hold are kept for the next layout; the others live on with
-  // whoever holds them, unchanged.
-  for (TaeFormattedItemWinList* L : {&FMeasuredItems, &FMeasuredBulletItems}) {
-    for (Ref<IaeFormattedItemWin>& Item : *L) {
-      // Only items of our own type are kept (the type test is cheaper than a cast).
-      if (!Item || typeid(*Item) != typeid(TaeFormattedItemWin)) continue;
-      auto* Own = static_cast<TaeFormattedItemWin*>(Item.get());
-      if (!Own->SoleReference()) continue;
-      Own->Recycle();
-      // The list's reference passes to the spare list as it is, without a count up and down.
-      Item.detach();
-      FSpareItems.push_back(Ref<TaeFormattedItemWin>::Adopt(Own));
+  // whoever holds them, unchanged but for their links, which are cut.
+  // Their data stays until ItemizeParagraph sets every field again. They go on the spare
+  // list last first, so the next layout takes them in their old order: formatting the same
+  // text again gives each item the attributes and metrics it had, and setting a shared
+  // pointer to the target it already has costs no reference counting.
+  auto Own = [](const Ref<IaeFormattedItemWin>& Item) -> TaeFormattedItemWin* {
+    // Only items of our own type are kept (the type test is cheaper than a cast).
+    if (!Item || typeid(*Item) != typeid(TaeFormattedItemWin)) return nullptr;
+    return static_cast<TaeFormattedItemWin*>(Item.get());
+  };
+  std::vector<uint8_t>& Keep = FKeepScratch;
+  const size_t N = FMeasuredItems.size();
+  Keep.assign(N, 0);
+  if (FLinksValid && FLinks.size() == N) {
+    // The neighbour links are strong references both ways, set by LinkItems as FLinks
+    // says: an item nobody else holds has the list's reference and one per link to it.
+    // Links between kept items stay, so that the next layout of the same items finds them
+    // set already; every other link is cut.
+    for (size_t I = 0; I < N; ++I) {
+      const TaeFormattedItemWin* Item = Own(FMeasuredItems[I]);
+      const TLinks& L = FLinks[I];
+      const int32_t In = (I > 0) + (I + 1 < N) + (L.PrevVisible >= 0) + (L.NextVisible >= 0);
+      Keep[I] = Item && Item->ReferencedOnlyBy(1 + In);
     }
-    L->clear();
+    auto Kept = [&](int64_t K) { return K >= 0 && size_t(K) < N && Keep[size_t(K)]; };
+    for (size_t I = 0; I < N; ++I) {
+      TaeFormatterItemData& D = FMeasuredItems[I]->Data();
+      const TLinks& L = FLinks[I];
+      if (!Keep[I]) {
+        CutLinks(D);
+        continue;
+      }
+      if (!Kept(int64_t(I) - 1)) D.PrevRealItem = nullptr;
+      if (!Kept(int64_t(I) + 1)) D.NextRealItem = nullptr;
+      if (!Kept(L.PrevVisible)) D.PrevVisibleItem = nullptr;
+      if (!Kept(L.NextVisible)) D.NextVisibleItem = nullptr;
+    }
+  } else {
+    // Links of unknown shape: all are cut before anyone's references are counted.
+    for (const auto& Item : FMeasuredItems) CutLinks(Item->Data());
+    for (size_t I = 0; I < N; ++I) {
+      const TaeFormattedItemWin* Item = Own(FMeasuredItems[I]);
+      Keep[I] = Item && Item->SoleReference();
+    }
   }
+  FLinksValid = false;
+  FLinks.clear();
+  // Bullet items have no links.
+  for (const auto& Item : FMeasuredBulletItems) CutLinks(Item->Data());
+  auto Spare = [&](Ref<IaeFormattedItemWin>& Item) {
+    auto* Item0 = static_cast<TaeFormattedItemWin*>(Item.get());
+    Item0->RecycleForRefill();
+    // The list's reference passes to the spare list as it is, without a count up and down.
+    Item.detach();
+    FSpareItems.push_back(Ref<TaeFormattedItemWin>::Adopt(Item0));
+  };
+  for (auto It = FMeasuredBulletItems.rbegin(); It != FMeasuredBulletItems.rend(); ++It) {
+    TaeFormattedItemWin* Item = Own(*It);
+    if (Item && Item->SoleReference()) Spare(*It);
+  }
+  FMeasuredBulletItems.clear();
+  for (size_t I = N; I-- > 0;)
+    if (Keep[I]) Spare(FMeasuredItems[I]);
+  FMeasuredItems.clear();
 }
 
 Ref<IaeFormattedItemWin> TaeTextFormatterWin::NewItem() {
@@ -187,7 +253,12 @@ void TaeTextFormatterWin::RelayoutPolygonWrap(const Ref<IkvPolygonWrap>& Polygon
 
 void TaeTextFormatterWin::FormatParagraphs(const TaeTextData& TextData) {
   ResetFormatting();
-  FDPIHelperFormat = FDPIHelper ? FDPIHelper->Clone() : nullptr;
+  // The format's own copy of the DPI helper, which its items share: the last format's copy
+  // while it still reads as the helper does.
+  if (!FDPIHelper)
+    FDPIHelperFormat = nullptr;
+  else if (!FDPIHelperFormat || !SameDPIState(*FDPIHelperFormat, *FDPIHelper))
+    FDPIHelperFormat = FDPIHelper->Clone();
   FFormatHeight = FMaxLineHeight = 0;
   FOverflowed = false;
   FOverflowedAmount = 0;
@@ -228,6 +299,11 @@ void TaeTextFormatterWin::FormatParagraphs(const TaeTextData& TextData) {
     ItemizeParagraph(Para, Para.Text(), *RPA, Runs, TextData.GetCharIndexForParagraph(P), P, FMeasuredItems, true, true,
                      false);
   }
+  // Spare items left over keep no links to the items now in use (or to each other).
+  for (const Ref<TaeFormattedItemWin>& Item : FSpareItems) CutLinks(Item->Data());
+  // Copies of paragraphs the document no longer has are let go.
+  if (FParagraphAttributeShares.size() > size_t(TextData.ParagraphCount()))
+    FParagraphAttributeShares.resize(size_t(TextData.ParagraphCount()));
   ApplyTagPadding();
 }
 
@@ -237,7 +313,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
                                            TaeFormattedItemWinList& Target, bool Editable, bool VisibleWithoutCaret,
                                            bool IsBullet) {
   if (Runs.empty()) return;
-  std::shared_ptr<TaeParagraphAttributes> PA = ShareParagraphAttributes(RenderParagraphAttributes);
+  const std::shared_ptr<TaeParagraphAttributes> PA =
+      ShareParagraphAttributes(RenderParagraphAttributes, ParagraphIndex);
   // The paragraph's texts and per-character tables are the formatter's kept scratch.
   TItemizeScratch& X = FItemizeScratch;
   String& Display = X.Display;
@@ -362,6 +439,11 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     const int32_t ItemStart = Pend.Start, Len = Pend.Len;
     Ref<IaeFormattedItemWin> Item = NewItem();
     TaeFormatterItemData& D = Item->Data();
+    // A spare item still has the data of its last layout: every field is set here, to its
+    // value or as a new item has it (a field added to the record needs its line here).
+    static_assert(sizeof(TaeFormatterItemData) == 584, "every field of TaeFormatterItemData is set below");
+    // The links of a spare item: LinkItems sets those of the edit items; the others have none.
+    if (&Target != &FMeasuredItems) CutLinks(D);
     D.DPIHelper = FDPIHelperFormat;
     D.ScriptAnalysis = Pend.Analysis;
     D.ScriptLogAttrs.assign(Attrs.begin() + ItemStart, Attrs.begin() + ItemStart + Len);
@@ -369,8 +451,8 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     D.VisibleWithoutCaret = VisibleWithoutCaret;
     D.NonEditItem = !Editable;
     D.ImmutableType = Run.ImmutableType;
-    D.ImmutableGUID = Run.ImmutableGUID;
-    D.TagGUID = Run.TagGUID;
+    AssignText(D.ImmutableGUID, Run.ImmutableGUID);
+    AssignText(D.TagGUID, Run.TagGUID);
     D.ParagraphIndex = ParagraphIndex;
     D.VerticalCenter = false;
     D.ParagraphAttributes = PA;
@@ -380,13 +462,14 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     const SCRIPT_LOGATTR A0 = Attrs[size_t(ItemStart)];
     D.CanBreak = A0.fSoftBreak() || A0.fWhiteSpace() || Pend.Cut;
     D.FirstInParagraph = First;
+    D.LastInParagraph = false;
     First = false;
     D.OffsetInText = DocOffset + ItemStart;
     D.EmptyParagraph = Empty;
     D.Text.assign(Display, size_t(ItemStart), size_t(Len));
     D.Width = M->Width;
     D.Height = M->Height;
-    D.OverrideFont = M->OverrideFont;
+    AssignText(D.OverrideFont, M->OverrideFont);
     D.GlyphCount = M->GlyphCount;
     D.Glyphs = M->Glyphs;
     D.GlyphABCs = M->GlyphABCs;
@@ -398,6 +481,15 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     D.OutlineTextMetricPtr = M->OutlineTextMetricPtr;
     D.OutlineTextMetricPtrNoSuperSub = M->OutlineTextMetricPtr;
     D.PixelDescent = M->OutlineTextMetricPtr ? -float(M->OutlineTextMetricPtr->ItemMeasurements.otmDescent) : 0.0f;
+    // Set by the layout, by tag padding or by the renderer's overrides.
+    D.LineTop = D.Top = D.Left = D.LinePixelHeight = D.LineBaseline = D.LineTopOffset = 0;
+    D.Padding = TRectF();
+    D.LineIndex = D.ItemOrder = 0;
+    D.Invisible = D.Overflow = D.NoRenderEndingWhitespace = false;
+    D.StartsDrawLineStyle = D.EndsDrawLineStyle = false;
+    D.FUseUnderscoreOverrides = D.FUseStrikethroughOverrides = false;
+    D.StrikethroughPositionOverride = D.StrikethroughSizeOverride = 0;
+    D.UnderscorePositionOverride = D.UnderscoreSizeOverride = 0;
     ApplySuperSubAdjust(D);
     ApplyImmutableDims(D);
     Last = Item.get();
@@ -407,6 +499,17 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
   Pending.clear();
   Copies.clear();
   if (Last) Last->Data().LastInParagraph = true;
+}
+
+std::shared_ptr<TaeParagraphAttributes> TaeTextFormatterWin::ShareParagraphAttributes(
+    const TaeParagraphAttributes& Attributes, int32_t ParagraphIndex) {
+  if (ParagraphIndex < 0) return std::shared_ptr<TaeParagraphAttributes>(Attributes.Clone());
+  if (size_t(ParagraphIndex) >= FParagraphAttributeShares.size())
+    FParagraphAttributeShares.resize(size_t(ParagraphIndex) + 1);
+  std::shared_ptr<TaeParagraphAttributes>& Kept = FParagraphAttributeShares[size_t(ParagraphIndex)];
+  // EqualTo compares every field a copy takes over.
+  if (!Kept || !Kept->EqualTo(Attributes)) Kept = std::shared_ptr<TaeParagraphAttributes>(Attributes.Clone());
+  return Kept;
 }
 
 int32_t TaeTextFormatterWin::ScaledFontSize(const TaeTextAttributes& Attributes) const {
@@ -702,6 +805,7 @@ bool TaeTextFormatterWin::IsSingleWhiteSpace(const Ref<IaeFormattedItemWin>& Ite
 }
 
 void TaeTextFormatterWin::FormatLinesWidth(float Width) {
+  FLinksValid = false;  // until LinkItems has linked the new layout
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
   PrepareWidth(Width);
@@ -712,6 +816,7 @@ void TaeTextFormatterWin::FormatLinesWidth(float Width) {
 }
 
 void TaeTextFormatterWin::FormatLinesPolygon(const Ref<IkvPolygonWrap>& PolygonWrap) {
+  FLinksValid = false;  // until LinkItems has linked the new layout
   FAllFormattedItems.reset();
   FAllImmutableItems.reset();
   PreparePolygonWrap(PolygonWrap);
@@ -787,6 +892,8 @@ int32_t TaeTextFormatterWin::LayoutLines(float OffsetY) {
   float X = 0, LineLeft = 0, PrevBottom = 0, LineWidth = 0, CurHeight = -1, CellTop = 0;
   bool PrevSeparator = false, Fits = true, FirstRow = true;
   TaeFormattedLineInfo Pending;
+  const TaeParagraphAttributes* DeltaOf = nullptr;
+  float Delta = 0;
   while (I < N) {
     const Ref<IaeFormattedItemWin>& Item = FMeasuredItems[size_t(I)];
     TaeFormatterItemData& D = Item->Data();
@@ -796,7 +903,11 @@ int32_t TaeTextFormatterWin::LayoutLines(float OffsetY) {
     MeasureWordUnit(I, Count, W, H, HS);
     float UnitHeight = FirstRow ? HS : H;
     if (CurHeight == -1) CurHeight = UnitHeight;
-    const float Delta = D.RenderParagraphAttributes ? GetBulletAdjustedWidthDelta(*D.RenderParagraphAttributes) : 0;
+    // The same for every item of a paragraph: worked out when the attributes change.
+    if (D.RenderParagraphAttributes.get() != DeltaOf) {
+      DeltaOf = D.RenderParagraphAttributes.get();
+      Delta = DeltaOf ? GetBulletAdjustedWidthDelta(*DeltaOf) : 0;
+    }
     bool NewLine = false, NewParagraph = false;
     if (PrevSeparator || I == 0 || StartsParagraph) {
       NewLine = NewParagraph = true;
@@ -1008,11 +1119,18 @@ void TaeTextFormatterWin::BuildVisualLines() {
       Visible.push_back(Line.FirstItem);
     }
     Levels.clear();
-    for (int32_t K : Visible) Levels.push_back(FMeasuredItems[size_t(K)]->Data().ScriptAnalysis.s.uBidiLevel());
-    Order.assign(Visible.size(), 0);
+    bool AllLeftToRight = true;
+    for (int32_t K : Visible) {
+      Levels.push_back(FMeasuredItems[size_t(K)]->Data().ScriptAnalysis.s.uBidiLevel());
+      AllLeftToRight = AllLeftToRight && Levels.back() == 0;
+    }
     TaeFormattedItemWinList& Out = FFormattedLogicalLines[L];
-    const bool Reordered =
-        !Visible.empty() && ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr) == SCRIPT_S_OK;
+    // A line of level 0 only keeps its logical order: no call to reorder it.
+    bool Reordered = false;
+    if (!Visible.empty() && !AllLeftToRight) {
+      Order.assign(Visible.size(), 0);
+      Reordered = ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr) == SCRIPT_S_OK;
+    }
     Out.reserve(Visible.size());
     if (Reordered)
       for (int32_t V : Order) Out.push_back(FMeasuredItems[size_t(Visible[size_t(V)])]);
@@ -1087,26 +1205,35 @@ void TaeTextFormatterWin::AlignLines() {
 }
 
 void TaeTextFormatterWin::LinkItems() {
-  // The items are held by FMeasuredItems: the walk itself keeps plain pointers.
-  IaeFormattedItemWin *Prev = nullptr, *PrevVisible = nullptr;
+  // Each item's neighbours by index first, then the links: a link that is set already (the
+  // same items laid out again) is left alone, without a count up and down.
+  const size_t N = FMeasuredItems.size();
+  FLinksValid = false;
+  FLinks.resize(N);
   FVisibleLines = false;
-  for (size_t I = 0; I < FMeasuredItems.size(); ++I) {
-    const Ref<IaeFormattedItemWin>& Item = FMeasuredItems[I];
-    TaeFormatterItemData& D = Item->Data();
-    D.ItemOrder = int32_t(I);
-    D.PrevRealItem = Prev;
-    D.NextRealItem = nullptr;
-    D.PrevVisibleItem = nullptr;
-    D.NextVisibleItem = nullptr;
-    if (Prev) Prev->Data().NextRealItem = Item;
-    if (!D.Invisible) {
-      D.PrevVisibleItem = PrevVisible;
-      if (PrevVisible) PrevVisible->Data().NextVisibleItem = Item;
-      PrevVisible = Item.get();
-      if (!D.EmptyParagraph) FVisibleLines = true;
-    }
-    Prev = Item.get();
+  int32_t PrevVisible = -1;
+  for (size_t I = 0; I < N; ++I) {
+    TaeFormatterItemData& D = FMeasuredItems[I]->Data();
+    FLinks[I] = TLinks{};
+    if (D.Invisible) continue;
+    FLinks[I].PrevVisible = PrevVisible;
+    if (PrevVisible >= 0) FLinks[size_t(PrevVisible)].NextVisible = int32_t(I);
+    PrevVisible = int32_t(I);
+    if (!D.EmptyParagraph) FVisibleLines = true;
   }
+  auto Set = [](Ref<IaeFormattedItemWin>& Link, IaeFormattedItemWin* To) {
+    if (Link.get() != To) Link = To;
+  };
+  auto At = [&](int64_t K) { return K >= 0 && size_t(K) < N ? FMeasuredItems[size_t(K)].get() : nullptr; };
+  for (size_t I = 0; I < N; ++I) {
+    TaeFormatterItemData& D = FMeasuredItems[I]->Data();
+    D.ItemOrder = int32_t(I);
+    Set(D.PrevRealItem, At(int64_t(I) - 1));
+    Set(D.NextRealItem, At(int64_t(I) + 1));
+    Set(D.PrevVisibleItem, At(FLinks[I].PrevVisible));
+    Set(D.NextVisibleItem, At(FLinks[I].NextVisible));
+  }
+  FLinksValid = true;
 }
 
 void TaeTextFormatterWin::MarkDrawLineStyleRuns() {

@@ -203,6 +203,9 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   void MarkDrawLineStyleRuns();
   void ClearItems();
   Ref<IaeFormattedItemWin> NewItem();
+  static void CutLinks(TaeFormatterItemData& D);
+  std::shared_ptr<TaeParagraphAttributes> ShareParagraphAttributes(const TaeParagraphAttributes& Attributes,
+                                                                   int32_t ParagraphIndex);
   bool IsSingleWhiteSpace(const Ref<IaeFormattedItemWin>& Item) const;
   float RecalcMaxLineWidth();
 
@@ -253,11 +256,23 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   };
   TRunOutline FRunOutline;
   std::vector<TRun> FRunScratch;
+  // The items' copy of each paragraph's render attributes, by paragraph index, kept from
+  // the last format while the paragraph's attributes stay equal to it: the items of the
+  // next layout share it again instead of a new copy per format.
+  std::vector<std::shared_ptr<TaeParagraphAttributes>> FParagraphAttributeShares;
   std::vector<uint8_t> FLevelScratch;
   std::vector<int32_t> FOrderScratch;
   // Items of earlier layouts that nobody else held when they were dropped, emptied, for
   // the next layout to fill without allocating.
   std::vector<Ref<TaeFormattedItemWin>> FSpareItems;
+  // The neighbours LinkItems linked each edit item to, by index (-1: none), valid from
+  // LinkItems until the next layout starts; ClearItems counts the links to an item by them.
+  struct TLinks {
+    int32_t PrevVisible = -1, NextVisible = -1;
+  };
+  std::vector<TLinks> FLinks;
+  bool FLinksValid = false;
+  std::vector<uint8_t> FKeepScratch;
   // Entries of the measurement cache dropped by ClearMeasurementCache, most with their
   // measurement, for new measurements to fill again with their glyph buffers (at most
   // SpareMeasurementLimit).

@@ -364,6 +364,8 @@ void TaeTextFormatterBase::ResetFormatting() {
   FFormatted = false;
   ClearSelectionInfoForRenderer();
   if (OnInvalidateSelectionPoints) OnInvalidateSelectionPoints(this);
+  // The copies of the last format stay at hand for the next one (see ShareTextAttributes).
+  FLastTextAttributesCopies.swap(FTextAttributesCopies);
   FTextAttributesCopies.clear();
   FRenderAttributes.clear();
   FMeasureBulletParagraphIndex.clear();
@@ -392,8 +394,17 @@ std::shared_ptr<TaeTextAttributes> TaeTextFormatterBase::AddRenderRunAttributes(
 }
 
 std::shared_ptr<TaeTextAttributes> TaeTextFormatterBase::ShareTextAttributes(const TaeTextAttributes& Attributes) {
-  auto& Shared = FTextAttributesCopies[Attributes.AttributesHash()];
-  if (!Shared) Shared = std::shared_ptr<TaeTextAttributes>(Attributes.Clone());
+  const uint32_t Key = Attributes.AttributesHash();
+  auto It = FTextAttributesCopies.find(Key);
+  if (It != FTextAttributesCopies.end() && It->second) return It->second;
+  // The last format's copy when it still holds exactly these values: formatting the same
+  // text again shares it again instead of a new copy, and items filled again keep it.
+  auto Last = FLastTextAttributesCopies.find(Key);
+  if (It == FTextAttributesCopies.end() && Last != FLastTextAttributesCopies.end() && Last->second &&
+      Last->second->SameValuesAs(Attributes))
+    return FTextAttributesCopies.insert(FLastTextAttributesCopies.extract(Last)).position->second;
+  auto& Shared = FTextAttributesCopies[Key];
+  Shared = std::shared_ptr<TaeTextAttributes>(Attributes.Clone());
   return Shared;
 }
 

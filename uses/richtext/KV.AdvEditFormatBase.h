@@ -406,6 +406,8 @@ class TaeTextFormatterBase : public TObject {
   std::vector<std::unique_ptr<TaeParagraphAttributes>> FRenderParagraphAttributes;
   std::unordered_map<uint32_t, std::shared_ptr<TaeTextAttributes>> FRenderAttributes;
   std::unordered_map<uint32_t, std::shared_ptr<TaeTextAttributes>> FTextAttributesCopies;
+  // The copies of the format before, taken over by ShareTextAttributes while equal.
+  std::unordered_map<uint32_t, std::shared_ptr<TaeTextAttributes>> FLastTextAttributesCopies;
 
  private:
   // The box (the polygon's bounds, or the width with no bottom) and it less the margins.

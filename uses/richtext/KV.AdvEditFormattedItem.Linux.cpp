@@ -274,6 +274,10 @@ void ResetItemData(TaeFormatterItemData& D) {
 
 void TaeFormattedItemWin::Recycle() {
   ResetItemData(FData);
+  RecycleForRefill();
+}
+
+void TaeFormattedItemWin::RecycleForRefill() {
   FRenderBaseFontHash = 0;
   FGlyphPathsAgg.reset();
   FGlyphTranslations.clear();

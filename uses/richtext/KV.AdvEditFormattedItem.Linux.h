@@ -189,11 +189,18 @@ class TaeFormattedItemWin : public TInterfacedObject,
   TaeFormatterItemData& Data() override { return FData; }
 
   // Whether the caller's reference is the only one (then nobody else can see the item).
-  bool SoleReference() const noexcept { return FRefCount.load(std::memory_order_acquire) == 1; }
+  bool SoleReference() const noexcept { return ReferencedOnlyBy(1); }
+  // Whether exactly Count references are held: the formatter's own, counted by it.
+  bool ReferencedOnlyBy(int32_t Count) const noexcept { return FRefCount.load(std::memory_order_acquire) == Count; }
   // Empties the item as NewFormattedItemWin makes one, keeping the buffers of its texts and
   // glyph arrays, so a formatter can fill it again without allocating. Only for an item
   // nobody else holds (SoleReference) whose neighbour links are already cut.
   void Recycle();
+  // Drops only what the item worked out from its data (glyph outlines, translations, pen
+  // positions, the base font hash) and leaves Data() as it is, for a formatter that sets
+  // every field of Data() again before anyone sees the item: a pointer it sets again to the
+  // same target costs no count up and down. The same conditions as Recycle.
+  void RecycleForRefill();
 
  protected:
   ~TaeFormattedItemWin() override = default;

@@ -274,6 +274,55 @@ TEST(TextAttributes, SizeFamily) {
   }
 }
 
+// Integer sizes come from an inline conversion; it must round exactly as Round does, in
+// every rounding mode, halves and negatives included, and clamp what does not fit.
+TEST(TextAttributes, IntegerSizesRoundAsRoundInEveryMode) {
+  struct TCase {
+    float Size, Adjust;
+    int32_t Nearest;  // with the default mode: halves to even
+  };
+  const TCase Cases[] = {
+      {2.5f, 1, 2},
+      {3.5f, 1, 4},
+      {0.5f, 1, 0},
+      {1.5f, 1, 2},
+      {2.5f, -1, -2},
+      {3.5f, -1, -4},
+      {0.5f, -1, 0},
+      {20.25f, 1, 20},
+      {20.75f, 1, 21},
+      {20.75f, -1, -21},
+      {60, 1.25f, 75},
+      {0.01f, 0.3f, 0},
+      {12, 0.0f, 0},
+      {1e-3f, -1, 0},
+      {33.5f, 1, 34},
+      {20, 2e8f, std::numeric_limits<int32_t>::max()},
+      {20, -2e8f, std::numeric_limits<int32_t>::min()},
+      {20, 107374182.35f, std::numeric_limits<int32_t>::max()},
+  };
+  const TRoundingMode Before = GetRoundMode();
+  for (TRoundingMode Mode : {rmNearest, rmDown, rmUp, rmTruncate}) {
+    SetRoundMode(Mode);
+    for (const TCase& C : Cases) {
+      TA a;
+      a.SetSizeRaw(C.Size);
+      const double X = double(a.SizeAtPostScale(C.Adjust));
+      const int32_t Expected = X >= 2147483647.0    ? std::numeric_limits<int32_t>::max()
+                               : X <= -2147483648.0 ? std::numeric_limits<int32_t>::min()
+                                                    : int32_t(Round(X));
+      EXPECT_EQ(a.SizeIntAtPostScale(C.Adjust), Expected) << C.Size << " x " << C.Adjust << " mode " << int(Mode);
+      if (Mode == rmNearest) {
+        EXPECT_EQ(a.SizeIntAtPostScale(C.Adjust), C.Nearest) << C.Size << " x " << C.Adjust;
+      }
+    }
+  }
+  SetRoundMode(Before);
+  TA a;
+  a.SetSizeRaw(20);
+  EXPECT_EQ(a.SizeIntAtPostScale(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
 TEST(TextAttributes, PixelValuesThroughTheDPIHelper) {
   Ref<TkvDPIHelper> dpi = MakeRef<TkvDPIHelper>();
   dpi->SetDPI(144);
@@ -726,6 +775,38 @@ TEST(TextAttributeHashes, SeededRandomObjectsAgreeWithAFieldModel) {
     for (int i = 0; i < kObjects; ++i) RandomOp(rng, *objects[size_t(i)], models[size_t(i)]);
   }
   EXPECT_GT(equalPairs, 0);  // the pools are small enough for equal objects to occur
+}
+
+// A formatter hands out its copy of a run's attributes again while SameValuesAs holds, so
+// it must see every value a copy takes, the unhashed auto-size flag included; a copy has
+// the same values as its source.
+TEST(TextAttributes, SameValuesAsAgreesWithAFieldModel) {
+  std::mt19937 rng(20261228);
+  constexpr int kObjects = 40;
+  std::vector<std::unique_ptr<TA>> objects;
+  std::vector<TModel> models(kObjects);
+  for (int i = 0; i < kObjects; ++i) {
+    objects.push_back(std::make_unique<TA>());
+    const int ops = int(rng() % 6);
+    for (int k = 0; k < ops; ++k) RandomOp(rng, *objects.back(), models[size_t(i)]);
+  }
+  int equalPairs = 0;
+  for (int round = 0; round < 30; ++round) {
+    for (int i = 0; i < kObjects; ++i) {
+      const TA& a = *objects[size_t(i)];
+      const std::unique_ptr<TA> copy = a.Clone();
+      ASSERT_TRUE(copy->SameValuesAs(a) && a.SameValuesAs(*copy)) << "object " << i << " in round " << round;
+      for (int j = 0; j < kObjects; ++j) {
+        const TModel &mi = models[size_t(i)], &mj = models[size_t(j)];
+        const bool same = mi == mj && mi.AutoInited == mj.AutoInited;
+        ASSERT_EQ(a.SameValuesAs(*objects[size_t(j)]), same)
+            << "objects " << i << " and " << j << " in round " << round;
+        equalPairs += same && i != j;
+      }
+    }
+    for (int i = 0; i < kObjects; ++i) RandomOp(rng, *objects[size_t(i)], models[size_t(i)]);
+  }
+  EXPECT_GT(equalPairs, 0);
 }
 
 // ---------------------------------------------------------------------------

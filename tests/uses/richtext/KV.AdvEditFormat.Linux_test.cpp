@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -476,6 +477,223 @@ TEST(FormatterLinux, ItemsAndMeasurementsKeptFromEarlierLayoutsShowOnlyTheNewLay
       const std::vector<std::string> Got = DescribeLayout(Kept), Want = DescribeLayout(Fresh);
       ASSERT_EQ(Got.size(), Want.size()) << "document " << K;
       for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << "document " << K << " entry " << I;
+    }
+}
+
+// Items of the last layout are filled again with their old data still in them: whatever
+// the layout, tag padding or a renderer set on them (every plain field given an odd value
+// here) must not show in the next layout, which must equal a new formatter's, and the items
+// must really have been handed out again.
+TEST(FormatterLinux, ItemsFilledAgainShowNothingOfTheirLastLayout) {
+  auto Sans = Font(u"Liberation Sans", 20), Super = Font(u"DejaVu Sans", 14);
+  Super->SetSuperscriptOn();
+  Super->SetUnderlineOn();
+  auto Tagged = std::make_unique<TaeTextData>();
+  TaeRawParagraph* P = Tagged->NewParagraph(-1, paNew);
+  P->RunAttributeList().GetRunAttributes(0)->Assign(*Sans);
+  P->AppendText(u"say ", Sans.get(), false);
+  P->AppendText(u"\uFFFCa tag\uFFFC", Sans.get(), itTagText, u"{1}", u"{t}");
+  P->AppendText(u" x2", Super.get(), false);
+  P->AppendText(u" \u0633\u0644\u0627\u0645 \u4E2D", Sans.get(), false);
+  auto Plain = Doc({u"one two three four", u"five six"}, Sans);
+  TaeTextFormatterWin Kept;
+  for (const TaeTextData* Next : {Plain.get(), Tagged.get(), Plain.get()}) {
+    Kept.Format(*Tagged, 120.0f);
+    std::set<const IaeFormattedItemWin*> Before;
+    for (const auto& Item : Kept.FormattedEditItems()) {
+      Before.insert(Item.get());
+      TaeFormatterItemData& D = Item->Data();
+      D.FirstInParagraph = D.LastInParagraph = D.EmptyParagraph = true;
+      D.VerticalCenter = D.Invisible = D.Overflow = D.NoRenderEndingWhitespace = D.CanBreak = true;
+      D.StartsDrawLineStyle = D.EndsDrawLineStyle = D.VisibleWithoutCaret = D.IsBullet = D.NonEditItem = true;
+      D.FUseUnderscoreOverrides = D.FUseStrikethroughOverrides = true;
+      D.ParagraphIndex = D.OffsetInText = D.LineIndex = D.ItemOrder = D.GlyphCount = 77;
+      D.Height = D.LineTop = D.Top = D.Left = D.LinePixelHeight = D.LineBaseline = D.Width = D.PixelDescent = 7.5f;
+      D.LineTopOffset = D.SuperSubAdjust = D.StrikethroughPositionOverride = D.StrikethroughSizeOverride = 7.5f;
+      D.UnderscorePositionOverride = D.UnderscoreSizeOverride = 7.5f;
+      D.Padding = TRectF(1, 2, 3, 4);
+      D.ABC = ::ABC{7, 7, 7};
+      D.ScriptAnalysis.Bits = 0x3FF;
+      D.ImmutableType = itTagPNG;
+      D.ImmutableGUID = D.TagGUID = D.OverrideFont = u"old";
+    }
+    Kept.Format(*Next, 120.0f);
+    TaeTextFormatterWin Fresh;
+    Fresh.Format(*Next, 120.0f);
+    size_t Reused = 0;
+    for (const auto& Item : Kept.FormattedEditItems()) Reused += Before.count(Item.get());
+    EXPECT_EQ(Reused, std::min(Before.size(), Kept.FormattedEditItems().size()));
+    const std::vector<std::string> Got = DescribeLayout(Kept), Want = DescribeLayout(Fresh);
+    ASSERT_EQ(Got.size(), Want.size());
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << "entry " << I;
+  }
+}
+
+// Items share the formatter's copy of their paragraph's attributes, which the next format
+// keeps while the paragraph's attributes stay equal to it: each change must reach the
+// items of the next layout (which then equals a new formatter's), and an item held from
+// before keeps the attributes it was laid out with.
+TEST(FormatterLinux, AChangedParagraphReachesTheItemsOfTheNextLayout) {
+  auto A = Font(u"Liberation Sans", 20);
+  struct TChange {
+    const char* Name;
+    std::function<void(TaeParagraphAttributes&)> Apply;
+  };
+  const TChange Changes[] = {
+      {"alignment", [](TaeParagraphAttributes& PA) { PA.SetAlignment(aepaRight); }},
+      {"left margin", [](TaeParagraphAttributes& PA) { PA.SetMarginLeft(40); }},
+      {"top margin", [](TaeParagraphAttributes& PA) { PA.SetMarginTop(25); }},
+      {"list",
+       [](TaeParagraphAttributes& PA) {
+         PA.SetListLevel(0);
+         PA.SetListBulletType(lbtNumberPeriod);
+       }},
+      {"scale", [](TaeParagraphAttributes& PA) { PA.SetScaleFactor(2); }},
+      {"identity", [](TaeParagraphAttributes& PA) { PA.SetUID(u"p-1"); }},
+  };
+  for (const TChange& C : Changes) {
+    auto D = Doc({u"grace upon grace", u"and light shines"}, A);
+    TaeTextFormatterWin F;
+    F.Format(*D, 300.0f);
+    F.Format(*D, 300.0f);  // the kept copies in use
+    const Ref<IaeFormattedItemWin> Held = F.FormattedEditItems()[0];
+    auto Old = Held->GetParagraphAttributes()->Clone();
+    C.Apply(D->Paragraphs(0)->ParagraphAttributes());
+    ASSERT_FALSE(Old->EqualTo(D->Paragraphs(0)->ParagraphAttributes())) << C.Name;
+    F.Format(*D, 300.0f);
+    for (const auto* L : {&F.FormattedEditItems(), &F.FormattedBulletItems()})
+      for (const auto& Item : *L) {
+        const int32_t Para = Item->Data().ParagraphIndex;
+        EXPECT_TRUE(Item->GetParagraphAttributes()->EqualTo(D->Paragraphs(Para)->ParagraphAttributes()))
+            << C.Name << ": " << UTF16ToUTF8(Item->Data().Text);
+      }
+    EXPECT_TRUE(Held->GetParagraphAttributes()->EqualTo(*Old)) << C.Name;
+    TaeTextFormatterWin Fresh;
+    Fresh.Format(*D, 300.0f);
+    const std::vector<std::string> Got = DescribeLayout(F), Want = DescribeLayout(Fresh);
+    ASSERT_EQ(Got.size(), Want.size()) << C.Name;
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << C.Name << " entry " << I;
+  }
+}
+
+// Items share the formatter's copy of their run's attributes, which the next format takes
+// over while the run's attributes hold exactly its values: a change of the run (one that
+// leaves the attributes' hash alone among them), or of the copy through an item, must not
+// reach the next layout's items through the kept copy; an item held from before keeps its
+// attributes, and the layout equals a new formatter's.
+TEST(FormatterLinux, AChangedRunReachesTheItemsOfTheNextLayout) {
+  struct TChange {
+    const char* Name;
+    bool ThroughItem;
+    std::function<void(TaeTextAttributes&)> Apply;
+  };
+  const TChange Changes[] = {
+      {"size", false, [](TaeTextAttributes& A) { A.SetSize(31); }},
+      {"bold", false, [](TaeTextAttributes& A) { A.SetBoldOn(); }},
+      {"colour", false, [](TaeTextAttributes& A) { A.SetColor(0x123456); }},
+      {"auto-size flag", false, [](TaeTextAttributes& A) { A.SetAutoSizeInited(!A.AutoSizeInited()); }},
+      {"template through an item", true, [](TaeTextAttributes& A) { A.SetTemplateStyle(3); }},
+  };
+  for (const TChange& C : Changes) {
+    auto A = Font(u"Liberation Sans", 20);
+    auto D = Doc({u"grace upon grace", u"and light"}, A);
+    TaeTextFormatterWin F;
+    F.Format(*D, 300.0f);
+    F.Format(*D, 300.0f);
+    const Ref<IaeFormattedItemWin> Held = F.FormattedEditItems()[0];
+    const std::unique_ptr<TaeTextAttributes> Old = Held->GetAttributes()->Clone();
+    if (C.ThroughItem)
+      C.Apply(*F.FormattedEditItems()[1]->GetAttributes());
+    else
+      for (int32_t P = 0; P < D->ParagraphCount(); ++P)
+        C.Apply(*D->Paragraphs(P)->RunAttributeList().GetRunAttributes(0));
+    F.Format(*D, 300.0f);
+    for (const auto& Item : F.FormattedEditItems()) {
+      const TaeTextAttributes& Run =
+          *D->Paragraphs(Item->Data().ParagraphIndex)->RunAttributeList().GetRunAttributes(0);
+      EXPECT_TRUE(Item->GetAttributes()->SameValuesAs(Run)) << C.Name << ": " << UTF16ToUTF8(Item->Data().Text);
+    }
+    if (!C.ThroughItem) {
+      EXPECT_TRUE(Held->GetAttributes()->SameValuesAs(*Old)) << C.Name;
+    }
+    TaeTextFormatterWin Fresh;
+    Fresh.Format(*D, 300.0f);
+    const std::vector<std::string> Got = DescribeLayout(F), Want = DescribeLayout(Fresh);
+    ASSERT_EQ(Got.size(), Want.size()) << C.Name;
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << C.Name << " entry " << I;
+  }
+}
+
+// A format's copy of the DPI helper is kept for the next format while the helper reads the
+// same: a change of any part of it must reach the items of the next layout (laid out as a
+// new formatter on an equal helper does), and an item held from before keeps its copy.
+TEST(FormatterLinux, AChangedDPIHelperReachesTheItemsOfTheNextLayout) {
+  auto A = Font(u"Liberation Sans", 20);
+  struct TChange {
+    const char* Name;
+    std::function<void(IkvDPIHelper&)> Apply;
+  };
+  const TChange Changes[] = {
+      {"dpi", [](IkvDPIHelper& H) { H.SetDPI(144); }},
+      {"output", [](IkvDPIHelper& H) { H.SetOutputSize(TRect(0, 0, 1920, 1080)); }},
+      {"size method", [](IkvDPIHelper& H) { H.SetSizeMethod(hsmPercent); }},
+      {"hinting", [](IkvDPIHelper& H) { H.SetHinting(!H.GetHinting()); }},
+  };
+  auto Same = [](IkvDPIHelper& X, IkvDPIHelper& Y) {
+    return X.GetDPI() == Y.GetDPI() && X.GetOutputSize() == Y.GetOutputSize() &&
+           X.GetSizeMethod() == Y.GetSizeMethod() && X.GetHinting() == Y.GetHinting();
+  };
+  for (const TChange& C : Changes) {
+    auto D = Doc({u"grace upon grace", u"and light"}, A);
+    Ref<IkvDPIHelper> Helper(new TkvDPIHelper);
+    TaeTextFormatterWin F(Helper);
+    F.Format(*D, 300.0f);
+    F.Format(*D, 300.0f);
+    const Ref<IaeFormattedItemWin> Held = F.FormattedEditItems()[0];
+    const Ref<IkvDPIHelper> Old = Held->Data().DPIHelper->Clone();
+    C.Apply(*Helper);
+    ASSERT_FALSE(Same(*Old, *Helper)) << C.Name;
+    F.Format(*D, 300.0f);
+    for (const auto& Item : F.FormattedEditItems()) {
+      ASSERT_TRUE(Item->Data().DPIHelper) << C.Name;
+      EXPECT_TRUE(Same(*Item->Data().DPIHelper, *Helper)) << C.Name;
+    }
+    EXPECT_TRUE(Same(*Held->Data().DPIHelper, *Old)) << C.Name;
+    TaeTextFormatterWin Fresh(Helper->Clone());
+    Fresh.Format(*D, 300.0f);
+    const std::vector<std::string> Got = DescribeLayout(F), Want = DescribeLayout(Fresh);
+    ASSERT_EQ(Got.size(), Want.size()) << C.Name;
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << C.Name << " entry " << I;
+  }
+}
+
+// Each line's visual order is the reordering of its visible items' levels (lines of level
+// 0 only skip the call): left-to-right, mixed and right-to-left lines, wrapped and not.
+TEST(FormatterLinux, EachLineIsInTheOrderItsLevelsGive) {
+  auto A = Font(u"Liberation Sans", 20);
+  const String Texts[] = {u"one two three four five six seven", u"one \u0633\u0644\u0627\u0645 \u05D0\u05D1 two",
+                          u"\u0633\u0644\u0627\u0645 \u05D0\u05D1\u05D2 abc \u0633\u0644\u0627\u0645", u"x"};
+  for (const String& T : Texts)
+    for (float Width : {2000.0f, 90.0f}) {
+      TaeTextFormatterWin F;
+      F.Format(*Doc({T}, A), Width);
+      ASSERT_EQ(F.FormattedLogicalLines().size(), F.Lines().size());
+      for (size_t L = 0; L < F.Lines().size(); ++L) {
+        std::vector<int32_t> Visible;
+        std::vector<uint8_t> Levels;
+        for (int32_t K = F.Lines()[L].FirstItem; K <= F.Lines()[L].LastItem; ++K) {
+          const TaeFormatterItemData& D = F.FormattedEditItems()[size_t(K)]->Data();
+          if (D.Invisible) continue;
+          Visible.push_back(K);
+          Levels.push_back(D.ScriptAnalysis.s.uBidiLevel());
+        }
+        std::vector<int32_t> Order(Visible.size()), Want, Got;
+        ASSERT_FALSE(Visible.empty());
+        ASSERT_EQ(ScriptLayout(int32_t(Visible.size()), Levels.data(), Order.data(), nullptr), SCRIPT_S_OK);
+        for (int32_t V : Order) Want.push_back(Visible[size_t(V)]);
+        for (const auto& Item : F.FormattedLogicalLines()[L]) Got.push_back(Item->Data().ItemOrder);
+        EXPECT_EQ(Got, Want) << UTF16ToUTF8(T) << " at " << Width << ", line " << L;
+      }
     }
 }
 
