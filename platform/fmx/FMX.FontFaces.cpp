@@ -301,8 +301,8 @@ void BuildSimpleShaping(hb_font_t* Font, hb_script_t Script, TSimpleShaping& S) 
 // the characters' own glyphs, one each.
 struct TPairedPlace {
   bool Valid = false;
-  hb_position_t Advance = 0, XOffset = 0, YOffset = 0;              // alone; a pair: its first glyph's change
-  hb_position_t Advance2 = 0, XOffset2 = 0, YOffset2 = 0;           // a pair: its second glyph's change
+  hb_position_t Advance = 0, XOffset = 0, YOffset = 0;     // alone; a pair: its first glyph's change
+  hb_position_t Advance2 = 0, XOffset2 = 0, YOffset2 = 0;  // a pair: its second glyph's change
 };
 
 // A face's shaped words, by script and text, least recently used last. Guarded by the

@@ -69,8 +69,8 @@ class TOtherStateControl : public TLayout {
  public:
   explicit TOtherStateControl(TComponent* AOwner) : TLayout(AOwner) {
     static bool Published = [] {
-      Publish<TOtherStateControl, TControl>().Ordinal(u"IsHot", &TOtherStateControl::Hot,
-                                                      &TOtherStateControl::Hot, false);
+      Publish<TOtherStateControl, TControl>().Ordinal(u"IsHot", &TOtherStateControl::Hot, &TOtherStateControl::Hot,
+                                                      false);
       return true;
     }();
     (void)Published;
@@ -299,8 +299,8 @@ TEST_F(AnimationTest, TriggerConditionsFollowTheClassTheyAreAskedOf) {
     bool Fires;
   };
   const TAsk Asks[] = {
-      {&State, false}, {&Other, true},  {&State, false}, {&Plain, false},
-      {&Other, true},  {&Other, true},  {&State, false},
+      {&State, false}, {&Other, true}, {&State, false}, {&Plain, false},
+      {&Other, true},  {&Other, true}, {&State, false},
   };
   for (const TAsk& A : Asks) {
     EXPECT_EQ(TriggerFires(A.Instance, Hot, u"IsHot"), A.Fires);
@@ -335,7 +335,7 @@ TEST_F(AnimationTest, PropertyPathsAreFoundAsResolvePropertyPathFindsThem) {
     EXPECT_EQ(Got.Instance, Want.Instance) << Step;
     EXPECT_EQ(Got.PropInfo, Want.PropInfo) << Step;
   };
-  const String Paths[] = {u"Fill.Color", u"Fill..Color", u".Fill", u"Fill.", u"Fill", u"fill.COLOR",
+  const String Paths[] = {u"Fill.Color", u"Fill..Color",  u".Fill",         u"Fill.",       u"Fill", u"fill.COLOR",
                           u"Opacity",    u"Fill.Nothing", u"Nothing.Color", u"IsHot.Color", u""};
   TFmxObject* Parents[] = {&Filled, &State, &Late, &Filled, &Late};
   for (const String& P : Paths) {

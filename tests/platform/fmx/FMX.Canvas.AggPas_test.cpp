@@ -552,8 +552,8 @@ TEST(CanvasAggPas, GlyphOutlinesFillAsThePathOfTheirPointsDoes) {
     float Opacity;
     TAlphaColor Color;
   };
-  const TMatrix Rotated = TMatrix::CreateRotation(0.3f) * TMatrix::CreateScaling(1.3f, 0.8f) *
-                          TMatrix::CreateTranslation(40, -10);
+  const TMatrix Rotated =
+      TMatrix::CreateRotation(0.3f) * TMatrix::CreateScaling(1.3f, 0.8f) * TMatrix::CreateTranslation(40, -10);
   const TState States[] = {
       {"plain", 1, TMatrix::Identity(), {}, {}, false, 1, 0xFF203040},
       {"fraction", 1, TMatrix::CreateTranslation(0.37f, 0.81f), {}, {}, false, 0.6f, 0xC0D02010},
@@ -613,7 +613,7 @@ TEST(CanvasAggPas, GlyphOutlinesFillAsThePathOfTheirPointsDoes) {
     std::vector<TPlacedGlyphOutline> Outlines;
     for (size_t I = 0; I < std::size(Odd); ++I) Outlines.push_back({&Odd[I], 10.25f * float(I % 3), 3.5f * float(I)});
     Compare(Outlines);
-    Compare({});  // nothing at all
+    Compare({});                 // nothing at all
     Compare({{&Odd[2], 4, 4}});  // only an empty outline
   }
   const String Text = u"Hymn 1234: Amazing grace, \u00E5\u00DF@&%";

@@ -187,7 +187,9 @@ TEST(FontFaceWords, WordsPutTogetherFromPairsEqualTheWholeRun) {
       String Word;
       for (int N = 1 + int(R() % 12); N > 0; --N)
         Word += R() % 4 ? Digits[R() % Digits.size()] : Paired[R() % Paired.size()];
-      Texts.push_back(K % 3 == 0 ? Word : K % 3 == 1 ? u"Hymn " + Word + u": Amazing grace" : Word + u" " + Word + u"x");
+      Texts.push_back(K % 3 == 0   ? Word
+                      : K % 3 == 1 ? u"Hymn " + Word + u": Amazing grace"
+                                   : Word + u" " + Word + u"x");
     }
     for (const String& T : Texts)
       for (std::string_view Script : {"", "Latn"}) {

@@ -658,7 +658,13 @@ TEST(TextLayout, DrawingOnATransformedClippedCanvasFillsAsConvertToPath) {
   };
   const TCase Cases[] = {
       {"sans", u"DejaVu Sans", 13, {}, TMatrix::CreateTranslation(0.4f, 0.7f), {}, 1},
-      {"serif", u"Liberation Serif", 22, {fsUnderline}, TMatrix::CreateScaling(1.25f, 1.25f), {20.5f, 3, 250, 70.5f}, 1},
+      {"serif",
+       u"Liberation Serif",
+       22,
+       {fsUnderline},
+       TMatrix::CreateScaling(1.25f, 1.25f),
+       {20.5f, 3, 250, 70.5f},
+       1},
       {"liberation sans", u"Liberation Sans", 17, {fsBold, fsStrikeOut}, TMatrix::Identity(), {}, 2},
       {"turned",
        u"DejaVu Serif",

@@ -213,9 +213,9 @@ TEST_F(FmxObjectTest, RootIsRightWhateverClassWasAskedAboutBefore) {
 
   // Each class asked about twice running and after each other class.
   const std::vector<std::pair<TFmxObject*, TFmxObject*>> Cases = {
-      {InA, A.get()},   {InA, A.get()},       {InB, B.get()},       {B.get(), B.get()}, {Deep, Inner},
-      {InInner, Inner}, {Lone.get(), nullptr}, {Lone.get(), nullptr}, {A.get(), A.get()}, {InB, B.get()},
-      {Lone.get(), nullptr}, {Inner, Inner},  {InA, A.get()},       {Deep, Inner},      {InB, B.get()},
+      {InA, A.get()},        {InA, A.get()},        {InB, B.get()},        {B.get(), B.get()}, {Deep, Inner},
+      {InInner, Inner},      {Lone.get(), nullptr}, {Lone.get(), nullptr}, {A.get(), A.get()}, {InB, B.get()},
+      {Lone.get(), nullptr}, {Inner, Inner},        {InA, A.get()},        {Deep, Inner},      {InB, B.get()},
   };
   for (size_t I = 0; I < Cases.size(); ++I) {
     const auto& [Object, Expected] = Cases[I];

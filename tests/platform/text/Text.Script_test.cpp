@@ -388,8 +388,7 @@ TEST(ScriptShape, ClusterMapAndAttributesFollowTheShapersClusters) {
     hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(C.Text.data()), int(C.Text.size()), 0,
                         int(C.Text.size()));
     hb_buffer_set_direction(Buf, RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(
-        Buf, hb_script_from_string(uscript_getShortName(UScriptCode(Got.Analysis.eScript() - 1)), -1));
+    hb_buffer_set_script(Buf, hb_script_from_string(uscript_getShortName(UScriptCode(Got.Analysis.eScript() - 1)), -1));
     hb_buffer_set_language(Buf, hb_language_get_default());
     hb_shape(Cache.HbFont(), Buf, nullptr, 0);
     unsigned N = 0;
@@ -405,9 +404,9 @@ TEST(ScriptShape, ClusterMapAndAttributesFollowTheShapersClusters) {
     std::vector<uint16_t> Bits(N);
     hb_face_t* Face = hb_font_get_face(Cache.HbFont());
     for (unsigned G = 0; G < N; ++G)
-      Bits[G] = uint16_t(
-          (hb_ot_layout_get_glyph_class(Face, Info[G].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK ? 0x20 : 0) |
-          (Pos[G].x_advance == 0 ? 0x40 : 0));
+      Bits[G] =
+          uint16_t((hb_ot_layout_get_glyph_class(Face, Info[G].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK ? 0x20 : 0) |
+                   (Pos[G].x_advance == 0 ? 0x40 : 0));
     int32_t Cur = 0;
     for (int32_t I = 0; I < Len; ++I) {
       if (First[size_t(I)] >= 0) {
@@ -590,9 +589,9 @@ TEST(ScriptPlace, WithGlyphWidthsIsPlacingThenAskingEveryGlyph) {
     std::vector<uint16_t> Glyphs(static_cast<size_t>(Max)), Clust(C.Text.size());
     std::vector<SCRIPT_VISATTR> Vis(static_cast<size_t>(Max));
     int32_t N = 0;
-    ASSERT_EQ(ScriptShape(Used, C.Text.data(), int32_t(C.Text.size()), Max, &A, Glyphs.data(), Clust.data(),
-                          Vis.data(), &N),
-              SCRIPT_S_OK)
+    ASSERT_EQ(
+        ScriptShape(Used, C.Text.data(), int32_t(C.Text.size()), Max, &A, Glyphs.data(), Clust.data(), Vis.data(), &N),
+        SCRIPT_S_OK)
         << Where;
     Glyphs.resize(size_t(N));
     ASSERT_EQ(Glyphs, Want.Glyphs) << Where;

@@ -793,7 +793,8 @@ TEST(FormatterLinux, EveryItemMeasuresAsItsGlyphsShapedPlacedAndAskedDirectly) {
       SCRIPT_ANALYSIS Analysis = Got.ScriptAnalysis;
       // Line and paragraph separators are shaped as spaces.
       String Shaping = Got.Text;
-      std::replace_if(Shaping.begin(), Shaping.end(), [](char16_t C) { return C == u'\u2028' || C == u'\u2029'; }, u' ');
+      std::replace_if(
+          Shaping.begin(), Shaping.end(), [](char16_t C) { return C == u'\u2028' || C == u'\u2029'; }, u' ');
       const int32_t Len = int32_t(Shaping.size()), Max = Len * 2 + 16;
       std::vector<uint16_t> Glyphs(static_cast<size_t>(Max)), Clust(Got.Text.size());
       std::vector<SCRIPT_VISATTR> Vis(static_cast<size_t>(Max));
