@@ -750,16 +750,23 @@ void RandomOp(std::mt19937& Rng, TA& A, TModel& M) {
   }
 }
 
-TEST(TextAttributeHashes, SeededRandomObjectsAgreeWithAFieldModel) {
-  std::mt19937 rng(20261227);
-  constexpr int kObjects = 60;
-  std::vector<std::unique_ptr<TA>> objects;
-  std::vector<TModel> models(kObjects);
-  for (int i = 0; i < kObjects; ++i) {
+// Objects each given a few random changes, with the field model of each.
+void MakeSeededObjects(std::mt19937& rng, int count, std::vector<std::unique_ptr<TA>>& objects,
+                       std::vector<TModel>& models) {
+  models.assign(size_t(count), TModel{});
+  for (int i = 0; i < count; ++i) {
     objects.push_back(std::make_unique<TA>());
     const int ops = int(rng() % 6);
     for (int k = 0; k < ops; ++k) RandomOp(rng, *objects.back(), models[size_t(i)]);
   }
+}
+
+TEST(TextAttributeHashes, SeededRandomObjectsAgreeWithAFieldModel) {
+  std::mt19937 rng(20261227);
+  constexpr int kObjects = 60;
+  std::vector<std::unique_ptr<TA>> objects;
+  std::vector<TModel> models;
+  MakeSeededObjects(rng, kObjects, objects, models);
   int equalPairs = 0;
   for (int round = 0; round < 40; ++round) {
     for (int i = 0; i < kObjects; ++i)
@@ -784,12 +791,8 @@ TEST(TextAttributes, SameValuesAsAgreesWithAFieldModel) {
   std::mt19937 rng(20261228);
   constexpr int kObjects = 40;
   std::vector<std::unique_ptr<TA>> objects;
-  std::vector<TModel> models(kObjects);
-  for (int i = 0; i < kObjects; ++i) {
-    objects.push_back(std::make_unique<TA>());
-    const int ops = int(rng() % 6);
-    for (int k = 0; k < ops; ++k) RandomOp(rng, *objects.back(), models[size_t(i)]);
-  }
+  std::vector<TModel> models;
+  MakeSeededObjects(rng, kObjects, objects, models);
   int equalPairs = 0;
   for (int round = 0; round < 30; ++round) {
     for (int i = 0; i < kObjects; ++i) {
