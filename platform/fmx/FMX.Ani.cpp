@@ -234,18 +234,6 @@ std::vector<TTriggerCondition> ParseTrigger(const String& Trigger) {
   return Conditions;
 }
 
-const TPropInfo* TPropInfoCache::Find(const TObject* Instance, const String& Name) {
-  const TPublishedClass* C = GetPublishedClass(Instance);
-  if (!C) return nullptr;
-  const uint64_t Count = PublishedPropertiesCount();
-  if (C != FClass || Count != FCount) {
-    FClass = C;
-    FCount = Count;
-    FPropInfo = C->FindProperty(Name);
-  }
-  return FPropInfo;
-}
-
 bool TriggerFires(TObject* AInstance, const std::vector<TTriggerCondition>& Conditions, const String& ATrigger) {
   if (!AInstance || ATrigger.empty()) return false;
   if (std::none_of(Conditions.begin(), Conditions.end(),
@@ -505,38 +493,17 @@ void TCustomPropertyAnimation::SetPropertyName(const String& Value) {
   FPropertyName = Value;
   FInstance = nullptr;
   FPropInfo = nullptr;
-  FPath.clear();
-  for (size_t Start = 0; !Value.empty();) {
-    const size_t Dot = Value.find(u'.', Start);
-    String Part = Value.substr(Start, Dot == String::npos ? String::npos : Dot - Start);
-    if (Part.empty()) {
-      FPath.clear();
-      break;
-    }
-    FPath.push_back({std::move(Part), {}});
-    if (Dot == String::npos) break;
-    Start = Dot + 1;
-  }
+  FPath = TPropertyPathCache(Value);
 }
 
 bool TCustomPropertyAnimation::FindProperty() {
   FInstance = nullptr;
   FPropInfo = nullptr;
-  // As ResolvePropertyPath(Parent(), PropertyName()) finds it: the objects along the path
-  // are read afresh, only the names are not looked up again.
-  TObject* Instance = Parent();
-  for (size_t I = 0; Instance && I < FPath.size(); ++I) {
-    const TPropInfo* P = FPath[I].Prop.Find(Instance, FPath[I].Name);
-    if (!P) return false;
-    if (I + 1 == FPath.size()) {
-      FInstance = Instance;
-      FPropInfo = P;
-      return true;
-    }
-    if (P->Kind() != tkClass) return false;
-    Instance = P->GetObj(Instance);
-  }
-  return false;
+  const TPropertyPath Path = FPath.Resolve(Parent());
+  if (!Path) return false;
+  FInstance = Path.Instance;
+  FPropInfo = Path.PropInfo;
+  return true;
 }
 
 void TCustomPropertyAnimation::ParentChanged() {

@@ -74,18 +74,6 @@ bool TriggerNames(const String& Trigger, const String& ATrigger);
 // AInstance (a condition whose property is missing or not Boolean does not hold).
 bool TriggerFires(TObject* AInstance, const String& Trigger, const String& ATrigger);
 
-// A property found by name, kept for the published class it was found in: found again
-// when asked of an object of another class, or once any class has published more.
-// The same answer as GetPropInfo, without walking the class's names each time.
-struct TPropInfoCache {
-  const TPropInfo* Find(const TObject* Instance, const String& Name);
-
- private:
-  const TPublishedClass* FClass = nullptr;
-  uint64_t FCount = 0;
-  const TPropInfo* FPropInfo = nullptr;
-};
-
 // A trigger string read once: its conditions in order.
 struct TTriggerCondition {
   String Name;
@@ -195,13 +183,8 @@ class TCustomPropertyAnimation : public TAnimation {
 
  private:
   String FPropertyName;
-  // PropertyName's parts, each with the property it found last; empty when a part is
-  // empty (the path names nothing).
-  struct TPathPart {
-    String Name;
-    TPropInfoCache Prop;
-  };
-  std::vector<TPathPart> FPath;
+  // PropertyName read once, each part with the property it found last.
+  TPropertyPathCache FPath;
   TObject* FInstance = nullptr;
   const TPropInfo* FPropInfo = nullptr;
 };

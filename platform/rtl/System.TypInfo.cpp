@@ -434,25 +434,45 @@ bool IsPublishedProp(const TObject* Instance, const String& PropName) {
 TTypeKind PropType(const TObject* Instance, const String& PropName) { return Require(Instance, PropName)->Kind(); }
 
 TPropertyPath ResolvePropertyPath(TObject* Instance, const String& Path) {
-  TPropertyPath R;
-  if (!Instance || Path.empty()) return R;
-  size_t Start = 0;
-  while (true) {
-    size_t Dot = Path.find(u'.', Start);
+  if (!Instance || Path.empty()) return TPropertyPath();
+  return TPropertyPathCache(Path).Resolve(Instance);
+}
+
+const TPropInfo* TPropInfoCache::Find(const TObject* Instance, const String& Name) {
+  const TPublishedClass* C = GetPublishedClass(Instance);
+  if (!C) return nullptr;
+  const uint64_t Count = PublishedPropertiesCount();
+  if (C != FClass || Count != FCount) {
+    FClass = C;
+    FCount = Count;
+    FPropInfo = C->FindProperty(Name);
+  }
+  return FPropInfo;
+}
+
+TPropertyPathCache::TPropertyPathCache(const String& Path) {
+  for (size_t Start = 0; !Path.empty();) {
+    const size_t Dot = Path.find(u'.', Start);
     String Part = Path.substr(Start, Dot == String::npos ? String::npos : Dot - Start);
-    if (Part.empty()) return TPropertyPath();
-    const TPropInfo* P = GetPropInfo(Instance, Part);
-    if (!P) return TPropertyPath();
-    if (Dot == String::npos) {
-      R.Instance = Instance;
-      R.PropInfo = P;
-      return R;
+    if (Part.empty()) {
+      FParts.clear();
+      return;
     }
-    if (P->Kind() != tkClass) return TPropertyPath();
-    Instance = P->GetObj(Instance);
-    if (!Instance) return TPropertyPath();
+    FParts.push_back({std::move(Part), {}});
+    if (Dot == String::npos) return;
     Start = Dot + 1;
   }
+}
+
+TPropertyPath TPropertyPathCache::Resolve(TObject* Instance) {
+  for (size_t I = 0; Instance && I < FParts.size(); ++I) {
+    const TPropInfo* P = FParts[I].Prop.Find(Instance, FParts[I].Name);
+    if (!P) return TPropertyPath();
+    if (I + 1 == FParts.size()) return {Instance, P};
+    if (P->Kind() != tkClass) return TPropertyPath();
+    Instance = P->GetObj(Instance);
+  }
+  return TPropertyPath();
 }
 
 int64_t GetOrdProp(TObject* Instance, const TPropInfo* PropInfo) {

@@ -469,6 +469,34 @@ struct TPropertyPath {
 };
 TPropertyPath ResolvePropertyPath(TObject* Instance, const String& Path);
 
+// A property found by name, kept for the published class it was found in: found again
+// when asked of an object of another class, or once any class has published more.
+// The same answer as GetPropInfo, without walking the class's names each time.
+struct TPropInfoCache {
+  const TPropInfo* Find(const TObject* Instance, const String& Name);
+
+ private:
+  const TPublishedClass* FClass = nullptr;
+  uint64_t FCount = 0;
+  const TPropInfo* FPropInfo = nullptr;
+};
+
+// A dotted path read once, each part keeping the property it found last: Resolve gives
+// what ResolvePropertyPath gives, reading the objects along the path afresh each time.
+class TPropertyPathCache {
+ public:
+  TPropertyPathCache() = default;
+  explicit TPropertyPathCache(const String& Path);
+  TPropertyPath Resolve(TObject* Instance);
+
+ private:
+  struct TPart {
+    String Name;
+    TPropInfoCache Prop;
+  };
+  std::vector<TPart> FParts;  // empty when the path, or any of its parts, is empty
+};
+
 int64_t GetOrdProp(TObject* Instance, const TPropInfo* PropInfo);
 void SetOrdProp(TObject* Instance, const TPropInfo* PropInfo, int64_t Value);
 int64_t GetOrdProp(TObject* Instance, const String& PropName);
