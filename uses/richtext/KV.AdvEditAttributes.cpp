@@ -71,8 +71,6 @@ constexpr TaeAttributeVar kStyleVars[] = {avBold,        avItalic,    avStrikeTh
 constexpr TaeIndeterminateTextAttribute kStyleIndeterminate[] = {
     iaBold, iaItalic, iaStrikeThrough, iaUnderline, iaSuperscript, iaSubscript, iaStroke, iaShadow};
 
-TaeTextStyle OffBit(TaeTextStyle OnBit) { return static_cast<TaeTextStyle>(OnBit + 1); }
-
 [[noreturn]] void RaiseArgumentOutOfRange() { throw EArgumentOutOfRangeException(u"Argument out of range"); }
 
 }  // namespace
@@ -180,7 +178,7 @@ void TaeTextAttributes::AssignAsDefaults(const TaeTextAttributes& S) {
 void TaeTextAttributes::AssignNonDefaults(const TaeTextAttributes& S) {
   SetMisspelled(S.FMisspelled);
   for (TaeTextStyle on : kStylePairs)
-    if (S.FStyle.Contains(on) || S.FStyle.Contains(OffBit(on))) S.StyleIs(on) ? StyleOn(on) : StyleOff(on);
+    if (S.FStyle.Contains(on) || S.FStyle.Contains(TextStyleOffBit(on))) S.StyleIs(on) ? StyleOn(on) : StyleOff(on);
   if (!S.FUseDefaultFont) SetFont(S.Font());
   if (!S.FUseDefaultSize) {
     FAutoSizeInited = false;
@@ -216,8 +214,8 @@ void TaeTextAttributes::AssignForPaste(const TaeTextAttributes& S) {
   if (FAutoSizeFactor != S.FAutoSizeFactor) FAutoSizeFactor = S.FAutoSizeFactor;
   if (FScaleFactor != S.FScaleFactor) FScaleFactor = S.FScaleFactor;
   for (TaeTextStyle on : kStylePairs) {
-    const bool mineDefault = !FStyle.Contains(on) && !FStyle.Contains(OffBit(on));
-    const bool theirsExplicit = S.FStyle.Contains(on) || S.FStyle.Contains(OffBit(on));
+    const bool mineDefault = !FStyle.Contains(on) && !FStyle.Contains(TextStyleOffBit(on));
+    const bool theirsExplicit = S.FStyle.Contains(on) || S.FStyle.Contains(TextStyleOffBit(on));
     if (mineDefault && theirsExplicit) S.StyleIs(on) ? StyleOn(on) : StyleOff(on);
   }
   if (FUseDefaultFont && !S.FUseDefaultFont) SetFont(S.Font());
@@ -269,19 +267,19 @@ void TaeTextAttributes::SetAllDefaultSoft() {
 // Style pairs --------------------------------------------------------------
 
 void TaeTextAttributes::StyleOn(TaeTextStyle OnBit) {
-  FStyle.Include(OnBit).Exclude(OffBit(OnBit));
+  FStyle.Include(OnBit).Exclude(TextStyleOffBit(OnBit));
   if (OnBit == tsSuperscriptOn) FStyle.Exclude(tsSubscriptOn);
   if (OnBit == tsSubscriptOn) FStyle.Exclude(tsSuperscriptOn);
   InvalidateHashes();
 }
 
 void TaeTextAttributes::StyleOff(TaeTextStyle OnBit) {
-  FStyle.Include(OffBit(OnBit)).Exclude(OnBit);
+  FStyle.Include(TextStyleOffBit(OnBit)).Exclude(OnBit);
   InvalidateHashes();
 }
 
 void TaeTextAttributes::StyleDefault(TaeTextStyle OnBit) {
-  FStyle.Exclude(OnBit).Exclude(OffBit(OnBit));
+  FStyle.Exclude(OnBit).Exclude(TextStyleOffBit(OnBit));
   InvalidateHashes();
 }
 
@@ -612,8 +610,8 @@ TaeTextAttributeVars TaeTextAttributes::UnequalAttributes(const TaeTextAttribute
   if (SpellingIgnored() != C.SpellingIgnored()) r.Include(avRTFIgnoreSpelling);
   for (size_t k = 0; k < std::size(kStylePairs); ++k) {
     const TaeTextStyle on = kStylePairs[k];
-    if (FStyle.Contains(on) != C.FStyle.Contains(on) || FStyle.Contains(OffBit(on)) != C.FStyle.Contains(OffBit(on)) ||
-        StyleIs(on) != C.StyleIs(on))
+    if (FStyle.Contains(on) != C.FStyle.Contains(on) ||
+        FStyle.Contains(TextStyleOffBit(on)) != C.FStyle.Contains(TextStyleOffBit(on)) || StyleIs(on) != C.StyleIs(on))
       r.Include(kStyleVars[k]);
   }
   if (FTemplateStyle != C.FTemplateStyle) r.Include(avTemplateStyle);
@@ -647,7 +645,7 @@ TaeTextAttributeVars TaeTextAttributes::NonDefaultAttributes() const {
   TaeTextAttributeVars r;
   if (FTemplateStyle != 0) r.Include(avTemplateStyle);
   for (size_t k = 0; k < std::size(kStylePairs); ++k)
-    if (FStyle.Contains(kStylePairs[k]) || FStyle.Contains(OffBit(kStylePairs[k]))) r.Include(kStyleVars[k]);
+    if (FStyle.Contains(kStylePairs[k]) || FStyle.Contains(TextStyleOffBit(kStylePairs[k]))) r.Include(kStyleVars[k]);
   const struct {
     bool Flag;
     TaeAttributeVar Var;

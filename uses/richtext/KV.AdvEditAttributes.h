@@ -59,6 +59,8 @@ enum TaeTextStyle : uint8_t {
   tsShadowOff
 };
 using TaeTextStyles = TSet<TaeTextStyle>;
+// The off bit of a style pair, which follows its on bit.
+constexpr TaeTextStyle TextStyleOffBit(TaeTextStyle OnBit) { return static_cast<TaeTextStyle>(OnBit + 1); }
 
 // A style command's value: on, off, or back to the default.
 enum TaeToggleStyleState : uint8_t { tssOn, tssOff, tssDefault };
@@ -193,7 +195,7 @@ using TaeTextAttributesArray = std::vector<TaeTextAttributes*>;
   void Set##Name(bool Value) { Value ? StyleOn(OnBit) : StyleOff(OnBit); } \
   void Set##Sel##Default() { StyleDefault(OnBit); }                        \
   bool DefaultIs##Pred() const { return FDefaultStyle.Contains(OnBit); }   \
-  bool UsingDef##Using() const { return !FStyle.Contains(OnBit) && !FStyle.Contains(TaeTextStyle(OnBit + 1)); }
+  bool UsingDef##Using() const { return !FStyle.Contains(OnBit) && !FStyle.Contains(TextStyleOffBit(OnBit)); }
 
 class TaeTextAttributes {
  public:
@@ -392,10 +394,10 @@ class TaeTextAttributes {
   String Describe() const;
 
  private:
-  // Inline: the formatter asks it several times per item. The off bit follows its on bit.
+  // Inline: the formatter asks it several times per item.
   bool StyleIs(TaeTextStyle OnBit) const {
     if (FStyle.Contains(OnBit)) return true;
-    if (FStyle.Contains(TaeTextStyle(OnBit + 1))) return false;
+    if (FStyle.Contains(TextStyleOffBit(OnBit))) return false;
     return FDefaultStyle.Contains(OnBit);
   }
   void StyleOn(TaeTextStyle OnBit);
