@@ -373,28 +373,10 @@ TFmxObject* FindStyleChild(TFmxObject* Parent, const String& AStyleLookup) {
 // compares names. The keys are the objects' own names: the index is dropped before any of
 // them changes.
 struct TFmxObject::TStyleNameIndex {
-  struct THash {
-    size_t operator()(std::u16string_view S) const noexcept {
-      size_t H = 14695981039346656037ull;
-      for (Char C : S) H = (H ^ size_t(C >= u'a' && C <= u'z' ? C - 32 : C)) * 1099511628211ull;
-      return H;
-    }
-  };
-  struct TSame {
-    bool operator()(std::u16string_view A, std::u16string_view B) const noexcept {
-      if (A.size() != B.size()) return false;
-      for (size_t I = 0; I < A.size(); ++I) {
-        const Char X = A[I] >= u'a' && A[I] <= u'z' ? Char(A[I] - 32) : A[I];
-        const Char Y = B[I] >= u'a' && B[I] <= u'z' ? Char(B[I] - 32) : B[I];
-        if (X != Y) return false;
-      }
-      return true;
-    }
-  };
   // Made by the first search after a change, filled by the second: a tree searched once
   // between changes costs no more than the walk.
   bool Filled = false;
-  std::unordered_map<std::u16string_view, TFmxObject*, THash, TSame> ByName;
+  std::unordered_map<std::u16string_view, TFmxObject*, TSameTextHash, TSameTextEqual> ByName;
 
   void Fill(const TFmxObject* Parent) {
     for (TFmxObject* Child : Parent->Children()) {

@@ -39,6 +39,26 @@ int32_t CompareStr(const String& S1, const String& S2);   // code-unit differenc
 int32_t CompareText(const String& S1, const String& S2);  // ASCII letters folded to upper case
 bool SameStr(const String& S1, const String& S2);
 bool SameText(const String& S1, const String& S2);
+// Hash and equality by SameText's rule (ASCII letters without regard to case), for
+// unordered containers keyed by names.
+struct TSameTextHash {
+  size_t operator()(std::u16string_view S) const noexcept {
+    uint64_t H = 14695981039346656037ull;  // FNV-1a over the folded units
+    for (Char C : S) H = (H ^ uint64_t(C >= u'a' && C <= u'z' ? C - 32 : C)) * 1099511628211ull;
+    return size_t(H);
+  }
+};
+struct TSameTextEqual {
+  bool operator()(std::u16string_view A, std::u16string_view B) const noexcept {
+    if (A.size() != B.size()) return false;
+    for (size_t I = 0; I < A.size(); ++I) {
+      const Char X = A[I] >= u'a' && A[I] <= u'z' ? Char(A[I] - 32) : A[I];
+      const Char Y = B[I] >= u'a' && B[I] <= u'z' ? Char(B[I] - 32) : B[I];
+      if (X != Y) return false;
+    }
+    return true;
+  }
+};
 
 // ICU (root locale) case mapping and collation.
 String AnsiUpperCase(const String& S);

@@ -16,6 +16,7 @@
 #include "KV.StyleResourceObject.FMX.h"
 #include "KV.StyleResourceSelector.FMX.h"
 #include "LmrStreams_uses.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -44,34 +45,14 @@ TElementKind KindOf(TFmxObject* O) {
 // The index of the style search
 // ---------------------------------------------------------------------------
 
-// Style names are compared without regard to ASCII case: the index hashes and compares
-// them folded to lower case; a name with other characters goes to the class library's
-// search.
-char16_t FoldAscii(char16_t C) { return (C >= u'A' && C <= u'Z') ? char16_t(C + 32) : C; }
+// Style names are compared without regard to ASCII case (TSameTextHash, TSameTextEqual);
+// a name with other characters goes to the class library's search.
 
 bool IsAscii(const String& Name) {
   for (char16_t C : Name)
     if (C >= 0x80) return false;
   return true;
 }
-
-struct TFoldHash {
-  size_t operator()(const String& S) const noexcept {
-    uint64_t H = 14695981039346656037ull;  // FNV-1a over the folded units
-    for (char16_t C : S) H = (H ^ FoldAscii(C)) * 1099511628211ull;
-    return size_t(H);
-  }
-};
-
-struct TFoldEqual {
-  bool operator()(const String& A, const String& B) const noexcept {
-    if (A.size() != B.size()) return false;
-    if (A == B) return true;
-    for (size_t I = 0; I < A.size(); ++I)
-      if (FoldAscii(A[I]) != FoldAscii(B[I])) return false;
-    return true;
-  }
-};
 
 // Guards the index, which is built lazily: text-rendering threads read colours by style
 // name (their renderers' defaults) while the main thread reads and drops the index.
@@ -137,7 +118,7 @@ class TStyleIndex : public TObject, public IFreeNotification {
   }
 
   bool FBuilt = false;
-  std::unordered_map<String, TFmxObject*, TFoldHash, TFoldEqual> FMap;
+  std::unordered_map<String, TFmxObject*, TSameTextHash, TSameTextEqual> FMap;
   std::vector<TFmxObject*> FWatched;
 };
 
