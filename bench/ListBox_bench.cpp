@@ -1,8 +1,10 @@
 // A list box of 10,000 rows on the software canvas, 300 × 600 (about 31 rows in view):
 // paging through it (scrolling by a viewport and painting the list) beside one repaint of
 // the list where it stands. Rows out of view are neither styled nor painted, so a page
-// should cost no more than a repaint. Filling such a list is timed as well: an operator's
-// list of 10,000 songs must fill in well under a second.
+// should cost no more than a repaint. The repaints are taken at the places the pages
+// reach, one each (the page there untimed): the rows' texts grow from "Hymn 0" to
+// "Hymn 9999", so a repaint where the pages happened to stop would paint other glyphs. Filling such a list is timed as
+// well: an operator's list of 10,000 songs must fill in well under a second.
 #include <benchmark/benchmark.h>
 
 #include "../tests/common/TestSceneRoot.h"
@@ -79,10 +81,18 @@ BENCHMARK(BM_ListBoxPage)->Unit(benchmark::kMicrosecond);
 
 void BM_ListBoxRepaint(benchmark::State& State) {
   TFixture& F = Fixture();
-  const uint64_t Before = TControl::PaintedCount();
-  for (auto _ : State) RepaintOnce(F);
-  State.counters["controls"] =
-      benchmark::Counter(double(TControl::PaintedCount() - Before), benchmark::Counter::kAvgIterations);
+  const float Page = F.List->ViewportRect().Height();
+  const float Last = F.List->ContentBounds().Height() - Page;
+  uint64_t Painted = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    PageOnce(F, Page, Last);
+    const uint64_t Before = TControl::PaintedCount();
+    State.ResumeTiming();
+    RepaintOnce(F);
+    Painted += TControl::PaintedCount() - Before;
+  }
+  State.counters["controls"] = benchmark::Counter(double(Painted), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ListBoxRepaint)->Unit(benchmark::kMicrosecond);
 

@@ -1282,22 +1282,26 @@ void TRootControls::DragLeave() {
   if (Target) Target->DragLeave();
 }
 
+namespace {
+void PushChildControls(const TFmxObject* O, std::vector<TControl*>& Stack) {
+  const TFmxChildrenList& Kids = O->Children();
+  for (int32_t I = Kids.Count() - 1; I >= 0; --I)
+    if (TControl* K = Kids[I]->AsControlObject()) Stack.push_back(K);
+}
+}  // namespace
+
+void TControl::PushControlsToPrepare(std::vector<TControl*>& Stack) const { PushChildControls(this, Stack); }
+
 void TRootControls::PrepareControlsForPaint() {
   // Depth first in child order. Each control's child controls go onto the one stack as
-  // they are after it was prepared, without a list of its own (a list's content has
-  // 10,000 rows, each with a few controls, to pass on every paint).
+  // they are after it was prepared, without a list of its own.
   std::vector<TControl*> Stack;
-  auto PushChildControls = [&Stack](const TFmxObject* O) {
-    const TFmxChildrenList& Kids = O->Children();
-    for (int32_t I = Kids.Count() - 1; I >= 0; --I)
-      if (TControl* K = Kids[I]->AsControlObject()) Stack.push_back(K);
-  };
-  PushChildControls(FRoot);
+  PushChildControls(FRoot, Stack);
   while (!Stack.empty()) {
     TControl* C = Stack.back();
     Stack.pop_back();
     C->PrepareForPaint();
-    PushChildControls(C);
+    C->PushControlsToPrepare(Stack);
   }
 }
 

@@ -494,6 +494,10 @@ class TControl : public TFmxObject, public IControl, public IContainerObject {
   // Before painting the tree: a control may bring its state up to date (the root calls it
   // on every control, parents first).
   virtual void PrepareForPaint();
+  // The child controls the preparation passes on to after this one, pushed onto Stack last
+  // first (so that they are prepared in child order): here all of them. A control that
+  // paints only some of its children (a list's rows in view) pushes only those.
+  virtual void PushControlsToPrepare(std::vector<TControl*>& Stack) const;
   // Adds ARect (local coordinates) to the scene's update rectangles.
   void InvalidateRect(const TRectF& ARect);
   // Whether ARect (local coordinates) meets the update rectangles of the paint running, or

@@ -51,6 +51,11 @@ void TScrollContent::PaintChildren() {
   TControl::PaintChildren();
 }
 
+void TScrollContent::PushControlsToPrepare(std::vector<TControl*>& Stack) const {
+  if (FScrollBox && FScrollBox->PushContentToPrepare(Stack)) return;
+  TControl::PushControlsToPrepare(Stack);
+}
+
 void TScrollContent::DoRealign() {
   TControl::DoRealign();
   // A child moved or resized: the bounds may have changed.

@@ -55,6 +55,8 @@ class TScrollContent : public TControl, public IContent {
   void DoRealign() override;
   // The box may paint the children itself (PaintContentChildren), else as any control.
   void PaintChildren() override;
+  // The box may name the children to prepare (PushContentToPrepare), else all of them.
+  void PushControlsToPrepare(std::vector<TControl*>& Stack) const override;
 
  private:
   friend class TCustomScrollBox;
@@ -102,6 +104,10 @@ class TCustomScrollBox : public TStyledControl {
   // Paints the content's children in a way of the box's own and answers true, or answers
   // false for the content's usual painting (here: always false).
   virtual bool PaintContentChildren() { return false; }
+  // Pushes the content's children that the paint preparation passes on to (as
+  // TControl::PushControlsToPrepare does) and answers true, or answers false for all of
+  // them (here: always false).
+  virtual bool PushContentToPrepare(std::vector<TControl*>& /*Stack*/) const { return false; }
   virtual void DoViewportPositionChange() {
     if (OnViewportPositionChange) OnViewportPositionChange(this);
   }

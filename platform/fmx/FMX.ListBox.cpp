@@ -280,18 +280,31 @@ TRectF TCustomListBox::DoCalcContentBounds() {
 bool TCustomListBox::PaintContentChildren() {
   // Only the list's own painting: PaintTo and content with other children paint as usual.
   if (!Scene() || Canvas() != Scene()->GetCanvas() || Content()->ChildrenCount() != int32_t(FRows.size())) return false;
+  const auto [First, Last] = RowsInView();
+  for (size_t K = First; K < Last; ++K)
+    if (FRows[K]->Visible()) FRows[K]->PaintInternal();
+  return true;
+}
+
+bool TCustomListBox::PushContentToPrepare(std::vector<TControl*>& Stack) const {
+  // With other children beside the rows, the content prepares them all as usual.
+  if (Content()->ChildrenCount() != int32_t(FRows.size())) return false;
+  const auto [First, Last] = RowsInView();
+  for (size_t K = Last; K > First; --K)
+    if (FRows[K - 1]->Visible()) Stack.push_back(FRows[K - 1]);
+  return true;
+}
+
+std::pair<size_t, size_t> TCustomListBox::RowsInView() const {
   const float Top = ViewportPosition().Y;
   const float Bottom = Top + ViewportRect().Height();
   auto It = std::lower_bound(FRows.begin(), FRows.end(), Top, [](const TListBoxItem* I, float V) {
     return !I->Visible() || I->Position()->Y() + I->Height() <= V;
   });
-  for (; It != FRows.end(); ++It) {
-    TListBoxItem* I = *It;
-    if (!I->Visible()) continue;
-    if (I->Position()->Y() >= Bottom) break;
-    I->PaintInternal();
-  }
-  return true;
+  const size_t First = size_t(It - FRows.begin());
+  for (; It != FRows.end(); ++It)
+    if ((*It)->Visible() && (*It)->Position()->Y() >= Bottom) break;
+  return {First, size_t(It - FRows.begin())};
 }
 
 void TCustomListBox::DoViewportPositionChange() {

@@ -148,12 +148,17 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   void DoViewportPositionChange() override;
   // Paints the rows in view only (found by their places, without visiting the others).
   bool PaintContentChildren() override;
+  // Only the rows in view are prepared for painting (and so restyled).
+  bool PushContentToPrepare(std::vector<TControl*>& Stack) const override;
   void DoRealignContent(const TRectF& R) override;
   // A style resource that spare looks were copied from is gone: so are they.
   void FreeNotification(TObject* AObject) override;
 
  private:
   void RowsChanged();
+  // The rows from the first in view on up to the first below the view (found by their
+  // places, without visiting the others); hidden rows among them are not skipped.
+  std::pair<size_t, size_t> RowsInView() const;
   // Takes the looks away from the styled rows out of view: those of rows in their plain
   // state are kept for the rows coming into view (paging restyles a screenful of rows),
   // the others freed.

@@ -171,14 +171,19 @@ TEST_F(ListBoxes, ScrollToItemShowsTheWholeRowWithTheLeastScrolling) {
 TEST_F(ListBoxes, RowsOutOfViewAreNeitherStyledNorPainted) {
   int Styled = 0;
   for (int K = 0; K < List->Count(); ++K) List->ItemByIndex(K)->OnApplyStyleLookup = [&](TObject*) { ++Styled; };
+  // A control inside a row is styled with its row, once that is in view.
+  auto* Check = new TCheckBox(nullptr);
+  Check->SetParent(List->ItemByIndex(12));
   Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
   Scene.PaintUpdateRects();
   EXPECT_EQ(Styled, 6) << "five rows and a part in the viewport";
   EXPECT_EQ(List->ItemByIndex(6)->ResourceLink(), nullptr);
+  EXPECT_EQ(Check->ResourceLink(), nullptr);
   List->ScrollBy(0, -19 * 10);
   Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
   Scene.PaintUpdateRects();
   EXPECT_EQ(Styled, 12) << "rows 10 to 15 on the second page";
+  EXPECT_NE(Check->ResourceLink(), nullptr);
   EXPECT_EQ(List->ItemByIndex(7)->ResourceLink(), nullptr);
   EXPECT_NE(List->ItemByIndex(12)->ResourceLink(), nullptr);
   EXPECT_EQ(List->ItemByIndex(0)->ResourceLink(), nullptr) << "the first page gave its looks up";
