@@ -649,7 +649,10 @@ void TControl::ParentChanged() {
   TFmxObject::ParentChanged();
   LeaveWorkedOut();  // the new parent's marking reaches this control below
   FParentControl = AsControl(Parent());
-  if (TFmxObject* P = Parent()) {
+  if (TFmxObject* P = Parent(); P && P->FHolder) {
+    // Held out of sight, the control joins its next parent as a fresh one does.
+    FTabOrder = -1;
+  } else if (P) {
     // A new control joining siblings numbered 0 .. n - 2 is n - 1. Renumbering orders
     // by tab order and gives 0 .. n - 1: when the numbers are that already (a look
     // moving into a row, the one control there), it would change nothing. When the parent
@@ -1574,7 +1577,7 @@ TFmxObject* TStyledControl::GetStyleObject(bool Clone) {
   return CloneStyleResource(Found);
 }
 
-TFmxObject* TStyledControl::DetachResourceLink(TFmxObject*& Source) {
+TFmxObject* TStyledControl::DetachResourceLink(TFmxObject*& Source, TFmxObject* AHolder) {
   Source = nullptr;
   if (!FResourceLink) return nullptr;
   FreeStyle();
@@ -1583,7 +1586,10 @@ TFmxObject* TStyledControl::DetachResourceLink(TFmxObject*& Source) {
   Source = FResourceSource;
   FResourceSource = nullptr;
   Link->RemoveFreeNotify(this);
-  RemoveObject(Link);
+  if (AHolder)
+    AHolder->AddObject(Link);
+  else
+    RemoveObject(Link);
   return Link;
 }
 

@@ -901,8 +901,10 @@ class TStyledControl : public TControl {
   virtual TFmxObject* CloneStyleResource(TFmxObject* Source) { return Source->Clone(nullptr); }
   // Takes the look away from the control (FreeStyle first) and gives it to the caller,
   // with the style resource it was copied from (nullptr when that is not known); the
-  // control is left without a look. nullptr without one.
-  TFmxObject* DetachResourceLink(TFmxObject*& Source);
+  // control is left without a look. nullptr without one. With AHolder (a holder below an
+  // object of this control's root, FMX.Types.h) the look moves into it in one step,
+  // staying in its root; else it leaves the tree.
+  TFmxObject* DetachResourceLink(TFmxObject*& Source, TFmxObject* AHolder = nullptr);
 
  private:
   void StyleChanged(TMessageBase* M);

@@ -181,6 +181,7 @@ constexpr size_t kMaxSpareLooks = 128;
 
 TCustomListBox::~TCustomListBox() {
   FreeSpareLooks();
+  FLookShelf.reset();
   // The rows go with the content; nothing is laid out on the way.
   FRows.clear();
   FStyledRows.clear();
@@ -324,20 +325,21 @@ void TCustomListBox::DropHiddenStyles() {
   for (TListBoxItem* I : Gone) {
     // The row restyles once it is in view again.
     const bool Plain = !I->IsSelected() && !I->IsChecked() && !I->IsMouseOver() && !I->IsFocused();
-    if (Plain && FSpareLooks.size() < kMaxSpareLooks) {
+    TControl* LookControl = I->ResourceLink() ? I->ResourceLink()->AsControlObject() : nullptr;
+    if (Plain && LookControl && FSpareLooks.size() < kMaxSpareLooks) {
+      if (!FLookShelf) {
+        FLookShelf = std::make_unique<TFmxObject>(nullptr);
+        FLookShelf->SetHolderParent(this);
+      }
+      // Out of sight, no part of it keeps the focus, the capture or the mouse.
+      if (IRootControls* R = RootControls()) R->ForgetControl(LookControl);
       TFmxObject* Source = nullptr;
-      if (TFmxObject* Look = I->DetachResourceLink(Source)) {
-        if (!Source) {
-          delete Look;
-        } else {
-          if (!FLookShelf) FLookShelf = std::make_unique<TFmxObject>(nullptr);
-          // Last in tab order on the shelf: looks leave it from its end, so its orders stay
-          // 0 .. n - 1 and a look joining renumbers none of them.
-          if (TControl* C = Look->AsControlObject()) C->SetTabOrder(-1);
-          FLookShelf->AddObject(Look);
-          Source->AddFreeNotify(this);
-          FSpareLooks.push_back({Source, Look});
-        }
+      TFmxObject* Look = I->DetachResourceLink(Source, FLookShelf.get());
+      if (!Source) {
+        delete Look;
+      } else {
+        Source->AddFreeNotify(this);
+        FSpareLooks.push_back({Source, Look});
       }
     } else {
       // Freed by us, the look is forgotten by its row (FreeStyle).
@@ -354,10 +356,8 @@ TFmxObject* TCustomListBox::TakeSpareLook(TFmxObject* Source) {
     FSpareLooks.erase(std::next(It).base());
     if (std::none_of(FSpareLooks.begin(), FSpareLooks.end(), [&](const TSpareLook& L) { return L.Source == Source; }))
       Source->RemoveFreeNotify(this);
-    // Off the shelf and without a tab order, the look joins its row as a fresh clone does:
-    // it takes the next number there, and no orders are renumbered.
-    FLookShelf->RemoveObject(Look);
-    if (TControl* C = Look->AsControlObject()) C->SetTabOrder(-1);
+    // Still on the shelf, so that it moves into its row in one step; the shelf took its
+    // tab order away, so it joins the row as a fresh clone does.
     return Look;
   }
   return nullptr;
@@ -377,6 +377,11 @@ void TCustomListBox::FreeNotification(TObject* AObject) {
                                     [&](const TSpareLook& L) { return L.Source != AObject; });
   for (auto It = Gone; It != FSpareLooks.end(); ++It) delete It->Look;
   FSpareLooks.erase(Gone, FSpareLooks.end());
+}
+
+void TCustomListBox::DoRootChanged() {
+  TCustomScrollBox::DoRootChanged();
+  FreeSpareLooks();
 }
 
 bool TCustomListBox::InView(const TListBoxItem* Item) const {

@@ -75,7 +75,8 @@ class TListBoxItem : public TTextControl {
   void Resize() override;
   void DoSetVisible(bool Value) override;
   void ParentChanged() override;
-  // A look its list kept from a row that left the view, else a clone.
+  // A look its list kept from a row that left the view (still on the list's shelf, which
+  // it leaves for this row within the root), else a clone.
   TFmxObject* CloneStyleResource(TFmxObject* Source) override;
 
  private:
@@ -153,6 +154,8 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   void DoRealignContent(const TRectF& R) override;
   // A style resource that spare looks were copied from is gone: so are they.
   void FreeNotification(TObject* AObject) override;
+  // The spare looks belong to the root the list is in: they go when it leaves it.
+  void DoRootChanged() override;
 
  private:
   void RowsChanged();
@@ -173,7 +176,9 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   std::vector<TListBoxItem*> FRows;        // the content's rows in order, not owned
   std::vector<TListBoxItem*> FStyledRows;  // the rows with a look, not owned
   // Looks kept for reuse with the resource each was copied from; they are children of
-  // FLookShelf, which is not painted and not in the control tree.
+  // FLookShelf, a holder below the list (FMX.Types.h): in the list's root, so that a look
+  // moves from row to shelf to row without leaving it, and out of reach of every walk
+  // down the tree.
   struct TSpareLook {
     TFmxObject* Source;
     TFmxObject* Look;

@@ -155,7 +155,11 @@ TFmxObject::~TFmxObject() {
   }
   for (TFmxObject* Notifier : FNotifiedBy) Notifier->FNotifyList.Remove(static_cast<IFreeNotification*>(this));
   FNotifiedBy.clear();
-  if (FParent) FParent->RemoveObject(this);
+  // A holder is none of its parent's children (and the parent may be half gone).
+  if (FHolder)
+    FParent = nullptr;
+  else if (FParent)
+    FParent->RemoveObject(this);
   // The children go without hooks: this object's derived parts are already gone.
   while (!FChildren.FItems.empty()) {
     TFmxObject* Child = FChildren.FItems.back();
@@ -196,10 +200,14 @@ void TFmxObject::InsertChild(int32_t Index, TFmxObject* AObject) {
   if (AObject == this || AObject->IsChild(this))
     throw EInvalidOperation(u"Cannot make an object the parent of itself or of its ancestor");
   IRoot* OldRoot = AObject->Root();
+  // Into or out of a holder within one root, the object never leaves its root.
+  const bool Quiet = AObject->FParent && (AObject->FParent->FHolder || FHolder) && OldRoot == Root();
   if (AObject->FParent) {
+    AObject->FQuietMove = Quiet;
     AObject->FParent->RemoveObject(AObject);
+    AObject->FQuietMove = false;
     if (AObject->FParent) return;  // the old parent kept it
-    OldRoot = AObject->Root();
+    if (!Quiet) OldRoot = AObject->Root();
   }
   // The old parent's hooks may have changed this list.
   if (Index > ChildrenCount()) Index = ChildrenCount();
@@ -209,8 +217,10 @@ void TFmxObject::InsertChild(int32_t Index, TFmxObject* AObject) {
   StyleTreeChanged();
   ResetChildrenIndices(Index);
   for (int32_t I = 0; I < FUpdating; ++I) AObject->BeginUpdate();
-  AObject->RemoveFromResourcePool();
-  AObject->RootChangedFrom(OldRoot);
+  if (!Quiet) {
+    AObject->RemoveFromResourcePool();
+    AObject->RootChangedFrom(OldRoot);
+  }
   AObject->ParentChanged();
   ChangeChildren();
 }
@@ -231,7 +241,8 @@ void TFmxObject::DoRemoveObject(TFmxObject* AObject) {
   StyleTreeChanged();
   ResetChildrenIndices(Index);
   for (int32_t I = 0; I < FUpdating && AObject->FUpdating > 0; ++I) AObject->EndUpdate();
-  if (!ChildDestroying) {
+  // Moving on within its root (InsertChild), the object is told once it has arrived.
+  if (!ChildDestroying && !AObject->FQuietMove) {
     AObject->AddToResourcePool();
     AObject->RootChangedFrom(OldRoot);
     AObject->ParentChanged();
@@ -266,11 +277,24 @@ void TFmxObject::SendChildToBack(TFmxObject* Child) {
 }
 
 void TFmxObject::SetParent(TFmxObject* Value) {
+  assert(!FHolder && "a holder moves with SetHolderParent");
   if (Value == FParent) return;
   if (Value)
     Value->AddObject(this);
   else
     FParent->RemoveObject(this);
+}
+
+void TFmxObject::SetHolderParent(TFmxObject* AParent) {
+  assert((FHolder || !FParent) && "a holder is parentless to begin with");
+  assert(FChildren.FItems.empty() && "a holder changes its parent while empty");
+  FParent = AParent;
+  FHolder = AParent != nullptr;
+  FStyleNameIndex.reset();
+  if (FHolder)
+    RemoveFromResourcePool();
+  else
+    AddToResourcePool();
 }
 
 namespace {
@@ -314,7 +338,7 @@ IRoot* TFmxObject::Root() const {
 }
 
 void TFmxObject::SetIndex(int32_t Value) {
-  if (!FParent) return;
+  if (!FParent || FHolder) return;
   auto& Items = FParent->FChildren.FItems;
   const int32_t Count = int32_t(Items.size());
   if (Value < 0) Value = 0;

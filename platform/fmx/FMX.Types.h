@@ -284,6 +284,15 @@ class TFreeNotifyList {
 // or not there is a parent (the base pools only parentless objects); overrides call the
 // base and may add what the style name means to them.
 //
+// Holders: SetHolderParent(P) hangs an empty parentless object below P without making it
+// one of P's children: it and what it holds have P's root, but no walk down the tree
+// (painting, preparing, triggers, updates, style lookups, root changes) reaches them. An
+// object moved into a holder from a parent of the same root, or out of one into such a
+// parent, stays in its root: the parents' RemoveObject and AddObject hooks run, the object
+// is not pooled on the way, no root change is told, and its ParentChanged runs once, at
+// the end. A holder is kept (a list's shelf of spare looks) by an owner that frees it, or
+// lets it go with SetHolderParent(nullptr), and follows its parent's root changes itself.
+//
 // Clone(AOwner) writes this object (without its name) and its stored children to a form
 // stream and reads that into a new object of the same registered class, which then
 // joins AOwner: the copy has every published property that differs from its default,
@@ -321,6 +330,9 @@ class TFmxObject : public TComponent, public IFreeNotification {
   virtual TEffect* AsEffectObject() noexcept { return nullptr; }
   TFmxObject* Parent() const { return FParent; }
   void SetParent(TFmxObject* Value);
+  // See "Holders" above.
+  void SetHolderParent(TFmxObject* AParent);
+  bool IsHolder() const { return FHolder; }
   IRoot* Root() const;
   // The position among the parent's children; -1 without a parent.
   int32_t Index() const { return FParent ? FIndex : -1; }
@@ -406,6 +418,8 @@ class TFmxObject : public TComponent, public IFreeNotification {
   // list filled with 10,000 rows would look at all of them for each).
   friend class TControl;
   int32_t FDenseTabOrders = -1;
+  bool FHolder = false;     // hangs below FParent without being one of its children
+  bool FQuietMove = false;  // moving into or out of a holder within its root
 };
 
 // The children of an object as they were when it was made, for a walk whose handlers may

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "FMX.Ani.h"
 #include "FMX.Canvas.AggPas.h"
 #include "FMX.Graphics.h"
 #include "FMX.Layouts.h"
+#include "FMX.Objects.h"
+#include "FMX.Platform.h"
 #include "FMX.Styles.h"
 #include "TestScene.h"
 
@@ -302,6 +305,142 @@ TEST_F(ListBoxes, AReusedLookTakesTheTabOrdersOfAFreshLook) {
       EXPECT_EQ(Orders(List, K), Orders(Fresh, K)) << "row " << K << " at " << List->ViewportPosition().Y;
     }
   }
+}
+
+// The looks that rows leaving the view give up wait for the next rows within the list's
+// root, but out of reach: a walk down the tree finds the looks of the rows in view only, a
+// part that held the focus has lost it, and a list moved to another scene leaves the
+// spare looks of the old one behind, so that its rows draw in the new scene.
+TEST_F(ListBoxes, SpareLooksAreOutOfReachAndStayInTheirScene) {
+  auto Paint = [](TTestScene& S) {
+    S.UpdateRects = {TRectF(0, 0, 100, 100)};
+    S.PaintUpdateRects();
+  };
+  auto RowLooks = [](TFmxObject* Top) {
+    int N = 0;
+    std::vector<TFmxObject*> Stack{Top};
+    while (!Stack.empty()) {
+      TFmxObject* O = Stack.back();
+      Stack.pop_back();
+      N += SameText(O->StyleName(), u"listboxitemstyle");
+      Stack.insert(Stack.end(), O->Children().begin(), O->Children().end());
+    }
+    return N;
+  };
+  auto StyledRows = [this] {
+    int N = 0;
+    for (int K = 0; K < List->Count(); ++K) N += List->ItemByIndex(K)->ResourceLink() != nullptr;
+    return N;
+  };
+  Paint(Scene);
+  TControl* Part = nullptr;
+  ASSERT_TRUE(List->ItemByIndex(2)->FindStyleResource<TControl>(u"text", Part));
+  Part->SetCanFocus(true);
+  Part->SetFocus();
+  ASSERT_TRUE(Part->IsFocused());
+
+  List->ScrollBy(0, -19 * 10);
+  EXPECT_EQ(Scene.GetFocused(), nullptr) << "the focused part left the view with its row";
+  EXPECT_FALSE(Part->IsFocused());
+  Paint(Scene);
+  EXPECT_EQ(RowLooks(&Scene), StyledRows()) << "a spare look was reached from the scene";
+  List->ScrollBy(0, -19 * 2);  // rows leave the view and nothing is painted yet
+  EXPECT_EQ(RowLooks(&Scene), StyledRows());
+
+  TTestScene Other;
+  List->SetParent(&Other);
+  for (float Step : {19.f * 2, 19.f * 10, -19.f * 10}) {
+    List->ScrollBy(0, Step);
+    Paint(Other);
+    for (int K = 0; K < List->Count(); ++K) {
+      TListBoxItem* I = List->ItemByIndex(K);
+      if (!I->ResourceLink()) continue;
+      TControl* Text = nullptr;
+      ASSERT_TRUE(I->FindStyleResource<TControl>(u"text", Text)) << K;
+      EXPECT_EQ(Text->Scene(), static_cast<IScene*>(&Other)) << "row " << K << " at " << Step;
+      EXPECT_EQ(Text->Root(), static_cast<IRoot*>(&Other)) << "row " << K << " at " << Step;
+    }
+  }
+}
+
+// A look handed from a row leaving the view to one coming in shows the new row's state
+// as a fresh look does, whatever moved it in its last row: a selection fade still running
+// or run to its end, or an animation that a trigger walk from the list started there.
+TEST(ListBoxLooks, AReusedLookIsNotShownAsItsLastRowLeftIt) {
+  RegisterFmxListBoxClasses();
+  Ref<TFakeTimerService> Clock(new TFakeTimerService);
+  TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Ref<IFMXTimerService>(Clock.get()));
+  struct TCase {
+    const char* Name;
+    float Fade;          // the selection's animation, seconds
+    int64_t Later;       // milliseconds from deselecting row 1 to paging
+    bool WalkFromList;   // the list's own trigger walk starts an animation in the looks
+  };
+  const TCase Cases[] = {
+      {"a fade still running", 0.2f, 50, false},
+      {"a fade run to its end", 0.2f, 1000, false},
+      {"a walk from the list", 0, 0, true},
+  };
+  for (const TCase& C : Cases) {
+    auto Styles = std::make_unique<TStyleContainer>(nullptr);
+    TFmxObject* Own = TStyleManager::FindStyleResource(u"listboxitemstyle")->Clone(nullptr);
+    Own->SetStyleName(u"ownfadingrowstyle");
+    Own->SetParent(Styles.get());
+    auto* Selection = dynamic_cast<TControl*>(Own->FindStyleResource(u"selection"));
+    ASSERT_NE(Selection, nullptr);
+    for (TFmxObject* O : Selection->Children())
+      if (auto* A = dynamic_cast<TFloatAnimation*>(O)) A->SetDuration(C.Fade);
+    auto* Other = new TFloatAnimation(nullptr);
+    Other->SetPropertyName(u"Opacity");
+    Other->SetStartValue(0.5f);
+    Other->SetStopValue(0.5f);
+    Other->SetDuration(0);
+    Other->SetTrigger(u"IsMouseOver=false");
+    Other->SetParent(Selection);
+    TStyleManager::AddMergedStyle(Styles.get());
+    auto MakeList = [](TTestScene& S) {
+      auto* L = new TListBox(nullptr);
+      L->SetParent(&S);
+      L->SetBounds(0, 0, 100, 100);
+      for (int K = 0; K < 20; ++K) L->Items()->Add(u"Row " + IntToStr(K));
+      for (int K = 0; K < 20; ++K) L->ItemByIndex(K)->SetStyleLookup(u"ownfadingrowstyle");
+      return L;
+    };
+    auto Paint = [](TTestScene& S) {
+      S.UpdateRects = {TRectF(0, 0, 100, 100)};
+      S.PaintUpdateRects();
+    };
+    auto SelectionOpacity = [](TListBoxItem* I) {
+      TControl* Part = nullptr;
+      return I->FindStyleResource<TControl>(u"selection", Part) ? Part->Opacity() : -1.f;
+    };
+    auto OwnLook = [](TListBoxItem* I) {
+      TControl* Part = nullptr;
+      return I->FindStyleResource<TControl>(u"selection", Part) && Part->ChildrenCount() == 2;
+    };
+    TTestScene Scene;
+    TListBox* List = MakeList(Scene);
+    Paint(Scene);
+    List->SetItemIndex(1);
+    List->SetItemIndex(-1);
+    Clock->Advance(C.Later);
+    if (C.WalkFromList) List->StartTriggerAnimation(List, u"IsMouseOver");
+    List->ScrollBy(0, -19 * 10);
+    Paint(Scene);
+    TTestScene FreshScene;
+    TListBox* Fresh = MakeList(FreshScene);
+    Fresh->SetViewportPosition(List->ViewportPosition());
+    Paint(FreshScene);
+    for (int K = 10; K <= 15; ++K) {
+      ASSERT_TRUE(OwnLook(List->ItemByIndex(K))) << C.Name << ", row " << K;
+      EXPECT_FLOAT_EQ(SelectionOpacity(List->ItemByIndex(K)), SelectionOpacity(Fresh->ItemByIndex(K)))
+          << C.Name << ", row " << K;
+    }
+    delete List;
+    delete Fresh;
+    TStyleManager::RemoveMergedStyle(Styles.get());
+  }
+  TPlatformServices::Current().RemovePlatformService<IFMXTimerService>();
 }
 
 // A list of 120 rows with selected and checked rows, drawn on the software canvas.
