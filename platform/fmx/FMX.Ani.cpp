@@ -316,6 +316,14 @@ TAniDriver& AniDriver() {
 // TAnimation
 // ===========================================================================
 
+namespace {
+uint64_t GActivity = 0;  // the last activity stamp handed out (main thread)
+}  // namespace
+
+uint64_t TAnimation::CurrentActivityStamp() { return GActivity; }
+
+void TAnimation::Stamp() { FActivityStamp = ++GActivity; }
+
 TAnimation::TAnimation(TComponent* AOwner) : TFmxObject(AOwner) {}
 
 TAnimation::~TAnimation() {
@@ -362,6 +370,7 @@ void TAnimation::DoFinish() {
 }
 
 void TAnimation::Start() {
+  Stamp();
   if (FRunning) {
     AniDriver().Remove(this);
     FRunning = false;
@@ -395,6 +404,7 @@ void TAnimation::Start() {
 
 void TAnimation::ProcessTick(float DeltaTime) {
   if (!FRunning || FPause) return;
+  Stamp();
   if (FDelayTime > 0) {
     FDelayTime -= DeltaTime;
     if (FDelayTime > 0) return;
@@ -434,6 +444,7 @@ void TAnimation::ProcessTick(float DeltaTime) {
 
 void TAnimation::Stop() {
   if (!FRunning) return;
+  Stamp();
   AniDriver().Remove(this);
   FInverse = FSavedInverse;
   FDelayTime = 0;
@@ -451,6 +462,7 @@ void TAnimation::Stop() {
 
 void TAnimation::StopAtCurrent() {
   if (!FRunning) return;
+  Stamp();
   AniDriver().Remove(this);
   FRunning = false;
   if (FAutoReverse) FInverse = FSavedInverse;
@@ -458,11 +470,13 @@ void TAnimation::StopAtCurrent() {
 }
 
 void TAnimation::SetTrigger(const String& Value) {
+  Stamp();
   FTrigger = Value;
   FTriggerConditions = ParseTrigger(Value);
 }
 
 void TAnimation::SetTriggerInverse(const String& Value) {
+  Stamp();
   FTriggerInverse = Value;
   FTriggerInverseConditions = ParseTrigger(Value);
 }
@@ -490,6 +504,7 @@ void TAnimation::StopTrigger(TFmxObject* AInstance, const String& ATrigger) {
 // ===========================================================================
 
 void TCustomPropertyAnimation::SetPropertyName(const String& Value) {
+  Stamp();
   FPropertyName = Value;
   FInstance = nullptr;
   FPropInfo = nullptr;

@@ -126,6 +126,14 @@ class TAnimation : public TFmxObject {
   virtual void StopAtCurrent();
   void StartTrigger(TFmxObject* AInstance, const String& ATrigger);
   void StopTrigger(TFmxObject* AInstance, const String& ATrigger);
+  // Trigger and TriggerInverse as read.
+  const std::vector<TTriggerCondition>& TriggerConditions() const { return FTriggerConditions; }
+  const std::vector<TTriggerCondition>& TriggerInverseConditions() const { return FTriggerInverseConditions; }
+  // Takes a new value, above every earlier one of any animation, whenever the animation
+  // starts, stops or processes a frame: an animation whose stamp is at most the
+  // CurrentActivityStamp() read at some moment has done nothing since (main thread).
+  uint64_t ActivityStamp() const { return FActivityStamp; }
+  static uint64_t CurrentActivityStamp();
   // One frame of DeltaTime seconds (the timer calls it; tests may too).
   void ProcessTick(float DeltaTime);
 
@@ -133,6 +141,8 @@ class TAnimation : public TFmxObject {
   TNotifyEvent OnFinish;
 
  protected:
+  // A new activity stamp (ActivityStamp): the animation did, or will do, something else.
+  void Stamp();
   virtual void FirstFrame() {}
   virtual void ProcessAnimation() = 0;
   virtual void DoProcess();
@@ -161,6 +171,7 @@ class TAnimation : public TFmxObject {
   // Both read once when set: every trigger of a control asks every animation of its look.
   std::vector<TTriggerCondition> FTriggerConditions;
   std::vector<TTriggerCondition> FTriggerInverseConditions;
+  uint64_t FActivityStamp = 0;
 };
 
 // An animation of the property PropertyName names, from the parent.

@@ -3,12 +3,46 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FMX.Ani.h"
+#include "FMX.Effects.h"
 #include "System.TypInfo.h"
 
 namespace {
 
 constexpr float ScrollBarSize = 18;
 constexpr float CheckColumn = 20;  // without a check part, the row's left 20 pixels
+
+// Whether the conditions read only the state a plain row has (none of it set).
+bool ReadsOnlyPlainState(const std::vector<TTriggerCondition>& Conditions) {
+  static const String Plain[] = {u"IsSelected", u"IsChecked", u"IsMouseOver", u"IsFocused"};
+  return std::all_of(Conditions.begin(), Conditions.end(), [](const TTriggerCondition& C) {
+    // Spelt as here, as styles do, before the comparison without regard to case.
+    return std::find(std::begin(Plain), std::end(Plain), C.Name) != std::end(Plain) ||
+           std::any_of(std::begin(Plain), std::end(Plain), [&C](const String& N) { return SameText(C.Name, N); });
+  });
+}
+
+// Whether replaying the row's triggers in a look below O, which a plain row left as its
+// plain restyle made it at activity stamp Since, would change nothing for another plain
+// row: every animation there is one of the property animations, at its end at once (no
+// duration), without handlers, not running and idle since, and reads only the plain
+// state, so it would start exactly as it last did, to the value it set; and no effect has
+// a trigger.
+bool ReplayChangesNothing(const TFmxObject* O, uint64_t Since) {
+  for (TFmxObject* Child : O->Children()) {
+    if (TAnimation* A = Child->AsAnimationObject()) {
+      const std::type_info& T = typeid(*A);
+      if ((T != typeid(TFloatAnimation) && T != typeid(TColorAnimation)) || A->Running() ||
+          A->ActivityStamp() > Since || std::fabs(A->Duration()) >= 0.001f || A->OnProcess || A->OnFinish ||
+          !ReadsOnlyPlainState(A->TriggerConditions()) || !ReadsOnlyPlainState(A->TriggerInverseConditions()))
+        return false;
+    } else if (TEffect* E = Child->AsEffectObject(); E && !E->Trigger().empty()) {
+      return false;
+    }
+    if (!ReplayChangesNothing(Child, Since)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -127,21 +161,43 @@ void TListBoxItem::ApplyStyle() {
     FList->FStyledRows.push_back(this);
   FindStyleResource<TControl>(u"check", FCheck);
   if (FCheck) FCheck->SetVisible(FList && FList->ShowCheckboxes());
-  // The look starts in the row's state.
-  static const String Triggers[] = {u"IsSelected", u"IsChecked"};
-  for (const String& T : Triggers) {
-    StartTriggerAnimation(this, T);
-    ApplyTriggerEffect(this, T);
+  // The look starts in the row's state; a look that a plain row left settled shows a
+  // plain row's already, when nothing has moved it since.
+  const bool Plain = !FIsSelected && !FIsChecked && !IsMouseOver() && !IsFocused() && ChildrenCount() == 1 &&
+                     typeid(*this) == typeid(TListBoxItem);
+  const uint64_t TakenAt = std::exchange(FTakenSettledAt, 0);
+  const bool Taken = std::exchange(FTakenLook, nullptr) == ResourceLink() && TakenAt != 0;
+  if (!(Plain && Taken && ReplayChangesNothing(ResourceLink(), TakenAt))) {
+    static const String Triggers[] = {u"IsSelected", u"IsChecked"};
+    for (const String& T : Triggers) {
+      StartTriggerAnimation(this, T);
+      ApplyTriggerEffect(this, T);
+    }
   }
+  FLookSettled = Plain;
+  FSettledAt = TAnimation::CurrentActivityStamp();
+}
+
+void TListBoxItem::StartTriggerAnimation(TFmxObject* AInstance, const String& ATrigger) {
+  FLookSettled = false;
+  TTextControl::StartTriggerAnimation(AInstance, ATrigger);
+}
+
+void TListBoxItem::ApplyTriggerEffect(TFmxObject* AInstance, const String& ATrigger) {
+  FLookSettled = false;
+  TTextControl::ApplyTriggerEffect(AInstance, ATrigger);
 }
 
 TFmxObject* TListBoxItem::CloneStyleResource(TFmxObject* Source) {
+  FTakenLook = nullptr;
+  FTakenSettledAt = 0;
   if (FList)
-    if (TFmxObject* Look = FList->TakeSpareLook(Source)) return Look;
+    if (TFmxObject* Look = FList->TakeSpareLook(Source, FTakenSettledAt)) return FTakenLook = Look;
   return TTextControl::CloneStyleResource(Source);
 }
 
 void TListBoxItem::FreeStyle() {
+  FLookSettled = false;
   FCheck = nullptr;
   if (FList) {
     auto& L = FList->FStyledRows;
@@ -334,12 +390,13 @@ void TCustomListBox::DropHiddenStyles() {
       // Out of sight, no part of it keeps the focus, the capture or the mouse.
       if (IRootControls* R = RootControls()) R->ForgetControl(LookControl);
       TFmxObject* Source = nullptr;
+      const uint64_t SettledAt = I->FLookSettled ? I->FSettledAt : 0;
       TFmxObject* Look = I->DetachResourceLink(Source, FLookShelf.get());
       if (!Source) {
         delete Look;
       } else {
         Source->AddFreeNotify(this);
-        FSpareLooks.push_back({Source, Look});
+        FSpareLooks.push_back({Source, Look, SettledAt});
       }
     } else {
       // Freed by us, the look is forgotten by its row (FreeStyle).
@@ -349,10 +406,12 @@ void TCustomListBox::DropHiddenStyles() {
   }
 }
 
-TFmxObject* TCustomListBox::TakeSpareLook(TFmxObject* Source) {
+TFmxObject* TCustomListBox::TakeSpareLook(TFmxObject* Source, uint64_t& SettledAt) {
+  SettledAt = 0;
   for (auto It = FSpareLooks.rbegin(); It != FSpareLooks.rend(); ++It) {
     if (It->Source != Source) continue;
     TFmxObject* Look = It->Look;
+    SettledAt = It->SettledAt;
     FSpareLooks.erase(std::next(It).base());
     if (std::none_of(FSpareLooks.begin(), FSpareLooks.end(), [&](const TSpareLook& L) { return L.Source == Source; }))
       Source->RemoveFreeNotify(this);

@@ -68,6 +68,10 @@ class TListBoxItem : public TTextControl {
   void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
   // The list's check part, and the look of the selection and the check.
   TControl* CheckPart() const { return FCheck; }
+  // A trigger walk from the row: the look no longer holds just what its last restyle in
+  // the plain state made of it.
+  void StartTriggerAnimation(TFmxObject* AInstance, const String& ATrigger) override;
+  void ApplyTriggerEffect(TFmxObject* AInstance, const String& ATrigger) override;
 
  protected:
   void ApplyStyle() override;
@@ -88,6 +92,15 @@ class TListBoxItem : public TTextControl {
   bool FFromString = false;
   TControl* FCheck = nullptr;  // in the clone
   TCustomListBox* FList = nullptr;
+  // Set when the row restyled in its plain state (not selected, checked, hovered or
+  // focused, its look its only child), with the animation activity stamp then; dropped by
+  // any trigger walk from the row since (the animations' own stamps tell of the others).
+  bool FLookSettled = false;
+  uint64_t FSettledAt = 0;
+  // The spare look the last CloneStyleResource took, and the stamp it was settled at
+  // (0: none or not settled).
+  TFmxObject* FTakenLook = nullptr;
+  uint64_t FTakenSettledAt = 0;
 };
 
 class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
@@ -166,8 +179,9 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   // state are kept for the rows coming into view (paging restyles a screenful of rows),
   // the others freed.
   void DropHiddenStyles();
-  // A kept look copied from Source, or nullptr; the caller owns it.
-  TFmxObject* TakeSpareLook(TFmxObject* Source);
+  // A kept look copied from Source, or nullptr; the caller owns it. SettledAt: the stamp of
+  // the row that gave it up when that row left it settled (TListBoxItem), else 0.
+  TFmxObject* TakeSpareLook(TFmxObject* Source, uint64_t& SettledAt);
   void FreeSpareLooks();
   int32_t StepSelectable(int32_t From, int32_t Dir) const;
   void MoveCurrent(int32_t NewIndex, TShiftState Shift);
@@ -182,6 +196,7 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   struct TSpareLook {
     TFmxObject* Source;
     TFmxObject* Look;
+    uint64_t SettledAt;
   };
   std::vector<TSpareLook> FSpareLooks;
   std::unique_ptr<TFmxObject> FLookShelf;

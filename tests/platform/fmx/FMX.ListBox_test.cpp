@@ -372,9 +372,9 @@ TEST(ListBoxLooks, AReusedLookIsNotShownAsItsLastRowLeftIt) {
   TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Ref<IFMXTimerService>(Clock.get()));
   struct TCase {
     const char* Name;
-    float Fade;          // the selection's animation, seconds
-    int64_t Later;       // milliseconds from deselecting row 1 to paging
-    bool WalkFromList;   // the list's own trigger walk starts an animation in the looks
+    float Fade;         // the selection's animation, seconds
+    int64_t Later;      // milliseconds from deselecting row 1 to paging
+    bool WalkFromList;  // the list's own trigger walk starts an animation in the looks
   };
   const TCase Cases[] = {
       {"a fade still running", 0.2f, 50, false},
