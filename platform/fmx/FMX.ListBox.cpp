@@ -192,7 +192,7 @@ TFmxObject* TListBoxItem::CloneStyleResource(TFmxObject* Source) {
   FTakenLook = nullptr;
   FTakenSettledAt = 0;
   if (FList)
-    if (TFmxObject* Look = FList->TakeSpareLook(Source, FTakenSettledAt)) return FTakenLook = Look;
+    if (TFmxObject* Look = FList->TakeSpareLook(Source, StyledSettings(), FTakenSettledAt)) return FTakenLook = Look;
   return TTextControl::CloneStyleResource(Source);
 }
 
@@ -396,7 +396,7 @@ void TCustomListBox::DropHiddenStyles() {
         delete Look;
       } else {
         Source->AddFreeNotify(this);
-        FSpareLooks.push_back({Source, Look, SettledAt});
+        FSpareLooks.push_back({Source, Look, SettledAt, I->StyledSettings()});
       }
     } else {
       // Freed by us, the look is forgotten by its row (FreeStyle).
@@ -406,10 +406,12 @@ void TCustomListBox::DropHiddenStyles() {
   }
 }
 
-TFmxObject* TCustomListBox::TakeSpareLook(TFmxObject* Source, uint64_t& SettledAt) {
+TFmxObject* TCustomListBox::TakeSpareLook(TFmxObject* Source, const TStyledSettings& Styled, uint64_t& SettledAt) {
   SettledAt = 0;
   for (auto It = FSpareLooks.rbegin(); It != FSpareLooks.rend(); ++It) {
-    if (It->Source != Source) continue;
+    // The look's text part holds the style's text settings only where its last row took
+    // them from the style: a row taking more from the style would take the last row's own.
+    if (It->Source != Source || !(Styled <= It->Styled)) continue;
     TFmxObject* Look = It->Look;
     SettledAt = It->SettledAt;
     FSpareLooks.erase(std::next(It).base());

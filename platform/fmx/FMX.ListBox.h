@@ -179,9 +179,10 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
   // state are kept for the rows coming into view (paging restyles a screenful of rows),
   // the others freed.
   void DropHiddenStyles();
-  // A kept look copied from Source, or nullptr; the caller owns it. SettledAt: the stamp of
-  // the row that gave it up when that row left it settled (TListBoxItem), else 0.
-  TFmxObject* TakeSpareLook(TFmxObject* Source, uint64_t& SettledAt);
+  // A kept look copied from Source for a row taking the Styled text settings from the
+  // style, or nullptr; the caller owns it. SettledAt: the stamp of the row that gave it up
+  // when that row left it settled (TListBoxItem), else 0.
+  TFmxObject* TakeSpareLook(TFmxObject* Source, const TStyledSettings& Styled, uint64_t& SettledAt);
   void FreeSpareLooks();
   int32_t StepSelectable(int32_t From, int32_t Dir) const;
   void MoveCurrent(int32_t NewIndex, TShiftState Shift);
@@ -197,6 +198,7 @@ class TCustomListBox : public TCustomScrollBox, public IItemsContainer {
     TFmxObject* Source;
     TFmxObject* Look;
     uint64_t SettledAt;
+    TStyledSettings Styled;  // the text settings its last row took from the style
   };
   std::vector<TSpareLook> FSpareLooks;
   std::unique_ptr<TFmxObject> FLookShelf;

@@ -269,6 +269,38 @@ TEST_F(ListBoxes, LooksOfRowsLeavingTheViewAreReusedInTheNewRowsState) {
   }
 }
 
+// A row whose text follows settings of its own leaves them in its look's text part: the
+// rows coming into view must still show the style's text, as in a list never paged.
+TEST_F(ListBoxes, ARowsOwnTextSettingsDoNotPassToTheRowsTakingItsLook) {
+  auto Paint = [&] {
+    Scene.UpdateRects = {TRectF(0, 0, 100, 100)};
+    Scene.PaintUpdateRects();
+  };
+  auto TextColor = [](TListBoxItem* I) {
+    TText* T = nullptr;
+    return I->FindStyleResource<TText>(u"text", T) ? T->TextSettings()->FontColor() : TAlphaColor(0);
+  };
+  for (int K : {0, 2, 4}) {
+    TListBoxItem* Own = List->ItemByIndex(K);
+    Own->SetStyledSettings(TStyledSettings{TStyledSetting::Family, TStyledSetting::Size, TStyledSetting::Style});
+    Own->SetFontColor(TAlphaColors::Red);
+  }
+  Paint();
+  const TAlphaColor StyleColor = TextColor(List->ItemByIndex(1));
+  ASSERT_NE(StyleColor, TAlphaColors::Red);
+  ASSERT_EQ(TextColor(List->ItemByIndex(0)), TAlphaColors::Red);
+  List->ScrollBy(0, -19 * 10);
+  Paint();
+  for (int K = 10; K <= 15; ++K) {
+    EXPECT_EQ(TextColor(List->ItemByIndex(K)), StyleColor) << K;
+    EXPECT_EQ(List->ItemByIndex(K)->ResultingTextSettings()->FontColor(), StyleColor) << K;
+  }
+  List->ScrollBy(0, 19 * 10);
+  Paint();
+  EXPECT_EQ(TextColor(List->ItemByIndex(0)), TAlphaColors::Red) << "the row keeps its own";
+  EXPECT_EQ(TextColor(List->ItemByIndex(1)), StyleColor);
+}
+
 // A look reused from a row that left the view joins its new row as a freshly cloned look
 // does: rows holding a control of their own show the tab orders a list that was never
 // paged shows there.
