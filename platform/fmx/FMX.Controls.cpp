@@ -650,8 +650,10 @@ void TControl::ParentChanged() {
   LeaveWorkedOut();  // the new parent's marking reaches this control below
   FParentControl = AsControl(Parent());
   if (TFmxObject* P = Parent(); P && P->FHolder) {
-    // Held out of sight, the control joins its next parent as a fresh one does.
+    // Held out of sight, the control joins its next parent as a fresh one does; nothing
+    // reads its matrices or its enabling meanwhile, which that parent works out anew.
     FTabOrder = -1;
+    return;
   } else if (P) {
     // A new control joining siblings numbered 0 .. n - 2 is n - 1. Renumbering orders
     // by tab order and gives 0 .. n - 1: when the numbers are that already (a look
