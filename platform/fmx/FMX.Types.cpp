@@ -227,7 +227,10 @@ void TFmxObject::InsertChild(int32_t Index, TFmxObject* AObject) {
 
 void TFmxObject::DoRemoveObject(TFmxObject* AObject) {
   auto& Items = FChildren.FItems;
-  auto It = std::find(Items.begin(), Items.end(), AObject);
+  // A child knows its place (a look leaving a full shelf from its end is not searched for).
+  const size_t At = size_t(AObject->FIndex);
+  auto It = At < Items.size() && Items[At] == AObject ? Items.begin() + std::ptrdiff_t(At)
+                                                      : std::find(Items.begin(), Items.end(), AObject);
   if (It == Items.end()) return;
   IRoot* OldRoot = AObject->Root();
   const int32_t Index = int32_t(It - Items.begin());
