@@ -493,12 +493,25 @@ void TControl::DoRealign() { AlignObjects(); }
 void TControl::AlignObjects() { AlignChildren(this, TSizeF(Width(), Height()), *FPadding, FLastAlignSize); }
 
 void TControl::AlignChildren(TFmxObject* AParent, const TSizeF& ASize, const TBounds& APadding, TSizeF& ALastSize) {
+  const TRectF Whole(0, 0, ASize.cx, ASize.cy);
+  TRectF R(APadding.Left(), APadding.Top(), ASize.cx - APadding.Right(), ASize.cy - APadding.Bottom());
+  auto Aligned = [](TFmxObject* O) {
+    TControl* C = O->AsControlObject();
+    return C && C->Visible() && C->Align() != TAlignLayout::None ? C : nullptr;
+  };
+  // One aligned child (a look in its control) has no order to keep: no lists are made.
+  const auto& Children = AParent->Children();
+  const auto First = std::find_if(Children.begin(), Children.end(), Aligned);
+  if (First != Children.end() && std::none_of(std::next(First), Children.end(), Aligned)) {
+    TControl* C = Aligned(*First);
+    AlignChild(C, C->Align(), R, Whole, ASize, ALastSize);
+    ALastSize = ASize;
+    return;
+  }
   std::vector<TControl*> Kids;
-  for (TControl* C : ChildControls(AParent))
-    if (C->Visible() && C->Align() != TAlignLayout::None) Kids.push_back(C);
+  for (TFmxObject* O : Children)
+    if (TControl* C = Aligned(O)) Kids.push_back(C);
   if (!Kids.empty()) {
-    const TRectF Whole(0, 0, ASize.cx, ASize.cy);
-    TRectF R(APadding.Left(), APadding.Top(), ASize.cx - APadding.Right(), ASize.cy - APadding.Bottom());
     static constexpr TAlignLayout Order[] = {
         TAlignLayout::MostTop,    TAlignLayout::MostBottom, TAlignLayout::MostLeft, TAlignLayout::MostRight,
         TAlignLayout::Top,        TAlignLayout::Bottom,     TAlignLayout::Left,     TAlignLayout::Right,
