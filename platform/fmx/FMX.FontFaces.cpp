@@ -356,10 +356,18 @@ class TWordStore {
     PushFront(I);
   }
 
-  static size_t HashOf(std::u16string_view Text) {
-    uint64_t H = 0x9E3779B97F4A7C15ull ^ Text.size();
-    for (char16_t C : Text) H = (H ^ C) * 0x100000001B3ull;
+  // A word's hash, also made unit by unit as a text is read: Mix each unit into
+  // kHashSeed, then Finish with the word's length.
+  static constexpr uint64_t kHashSeed = 0x9E3779B97F4A7C15ull;
+  static constexpr uint64_t Mix(uint64_t H, char16_t C) { return (H ^ C) * 0x100000001B3ull; }
+  static constexpr size_t Finish(uint64_t H, size_t Length) {
+    H ^= Length;
     return size_t(H ^ (H >> 29));
+  }
+  static size_t HashOf(std::u16string_view Text) {
+    uint64_t H = kHashSeed;
+    for (char16_t C : Text) H = Mix(H, C);
+    return Finish(H, Text.size());
   }
 
  private:
@@ -695,21 +703,22 @@ bool PlacePairedWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot,
   return true;
 }
 
-// Appends the glyphs of Word, which starts at At of the text, from the face's store or
-// shaped alone and stored.
-void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::u16string_view Word, int32_t At,
-               std::vector<TShapedGlyph>& Out) {
+// Appends the glyphs of Word (whose hash is Hash), which starts at At of the text, from
+// the face's store or shaped alone and stored. Lock is of F.WordLock: the words of a text
+// are looked up under one lock, let go of while a word is shaped.
+void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::u16string_view Word, size_t Hash,
+               int32_t At, std::unique_lock<std::mutex>& Lock, std::vector<TShapedGlyph>& Out) {
   const bool Keep = Word.size() <= kMaxStoredWord;
-  const size_t Hash = Keep ? TWordStore::HashOf(Word) : 0;
   if (Keep) {
-    std::lock_guard<std::mutex> G(F.WordLock);
+    if (!Lock.owns_lock()) Lock.lock();
     if (const std::vector<TShapedGlyph>* Glyphs = F.Words.Find(Slot, Word, Hash)) {
       const size_t From = Out.size();
       Out.insert(Out.end(), Glyphs->begin(), Glyphs->end());
-      for (size_t I = From; I < Out.size(); ++I) Out[I].Cluster += At;
+      for (TShapedGlyph* G = Out.data() + From; G != Out.data() + Out.size(); ++G) G->Cluster += At;
       return;
     }
   }
+  if (Lock.owns_lock()) Lock.unlock();
   const size_t From = Out.size();
   bool Placed = false;
   if (std::all_of(Word.begin(), Word.end(), [&](char16_t C) { return S.Paired[C - kSimpleFirst] != 0; })) {
@@ -737,11 +746,16 @@ bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, 
   int Slot = Script.empty() ? -1 : Script == "Latn" ? 0 : -2;
   if (Slot == -2) return false;
   const char16_t* P = Text.data() + Start;
-  for (int32_t I = 0; I < Length; ++I) {
-    const char16_t C = P[I];
-    if (!IsSimpleUnit(C)) return false;
+  // Printable ASCII, the most of it, is simple: the other units are looked at only when
+  // there are others.
+  bool Other = false;
+  for (int32_t I = 0; I < Length; ++I) Other |= uint16_t(P[I] - 0x20) >= 0x7F - 0x20;
+  if (Other)
+    for (int32_t I = 0; I < Length; ++I)
+      if (!IsSimpleUnit(P[I])) return false;
+  for (int32_t I = 0; Slot < 0 && I < Length; ++I) {
     // No script given: HarfBuzz takes the first character's that has one.
-    if (Slot < 0 && C >= u'A') {
+    if (const char16_t C = P[I]; C >= u'A') {
       const hb_script_t Sc = C < 0x80 ? ((C | 0x20) >= u'a' && (C | 0x20) <= u'z' ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON)
                                       : hb_unicode_script(hb_unicode_funcs_get_default(), C);
       if (Sc == HB_SCRIPT_LATIN)
@@ -755,15 +769,20 @@ bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, 
   if (!S.Usable) return false;
   constexpr float K = 1.0f / kHbUnitsPerPixel;
   Out.reserve(Out.size() + size_t(Length));
+  std::unique_lock<std::mutex> Lock(F.WordLock, std::defer_lock);
   for (int32_t I = 0; I < Length;) {
     if (const uint32_t G = S.Glyph[P[I] - kSimpleFirst]) {
       Out.push_back({G, Start + I, S.Advance[P[I] - kSimpleFirst] * K, 0, 0});
       ++I;
       continue;
     }
-    int32_t J = I + 1;
-    while (J < Length && !S.Glyph[P[J] - kSimpleFirst]) ++J;
-    ShapeWord(F, S, uint8_t(Slot), std::u16string_view(P + I, size_t(J - I)), Start + I, Out);
+    // The word up to the next free character, hashed as it is read.
+    uint64_t H = TWordStore::kHashSeed;
+    int32_t J = I;
+    do H = TWordStore::Mix(H, P[J++]);
+    while (J < Length && !S.Glyph[P[J] - kSimpleFirst]);
+    ShapeWord(F, S, uint8_t(Slot), std::u16string_view(P + I, size_t(J - I)), TWordStore::Finish(H, size_t(J - I)),
+              Start + I, Lock, Out);
     I = J;
   }
   return true;

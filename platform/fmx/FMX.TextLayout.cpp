@@ -140,14 +140,32 @@ struct TShapedPara {
   bool Ltr = false;                // every character at level 0 (no bidi resolution needed)
   UBiDiLevel Level = 0;            // the resolved base level
   std::vector<TShapedRun> Runs;    // logical order
-  std::vector<float> Prefix;       // Prefix[i]: advance of the clusters starting before i
   std::vector<int32_t> Graphemes;  // grapheme cluster boundaries, 0 and the length included
+  bool UnitClusters = false;       // every unit starts a grapheme cluster (Graphemes left empty)
 
-  float Width(int32_t A, int32_t B) const { return Prefix[size_t(B)] - Prefix[size_t(A)]; }
+  float Width(int32_t A, int32_t B) const {
+    NeedPrefix();
+    return Prefix[size_t(B)] - Prefix[size_t(A)];
+  }
   // The width of [A, B) without the whitespace it ends with.
   float VisibleWidth(int32_t A, int32_t B) const {
     while (B > A && IsSpaceUnit(Text[size_t(B) - 1])) --B;
     return Width(A, B);
+  }
+  // Widths are asked for only where lines wrap or are trimmed: the sums of the advances
+  // are made then, from the runs' glyphs.
+  void Shaped() { PrefixValid = false; }
+
+ private:
+  mutable std::vector<float> Prefix;  // Prefix[i]: advance of the clusters starting before i
+  mutable bool PrefixValid = false;
+  void NeedPrefix() const {
+    if (PrefixValid) return;
+    Prefix.assign(Text.size() + 1, 0.0f);
+    for (const TShapedRun& R : Runs)
+      for (const TShapedGlyph& G : R.Glyphs) Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
+    for (size_t I = 1; I < Prefix.size(); ++I) Prefix[I] += Prefix[I - 1];
+    PrefixValid = true;
   }
 };
 
@@ -177,12 +195,18 @@ struct TAsciiScan {
 };
 
 TAsciiScan ScanAscii(std::u16string_view S) {
-  TAsciiScan R{true, false};
-  for (const char16_t C : S) {
-    if (C < 0x20 || C >= 0x7F) return {};
-    R.Latin = R.Latin || ((C | 0x20) >= u'a' && (C | 0x20) <= u'z');
+  // Block by block, each without a branch per unit (a row's text is one block).
+  constexpr size_t kBlock = 64;
+  bool Letter = false;
+  for (size_t At = 0; At < S.size(); At += kBlock) {
+    bool Other = false;
+    for (const char16_t C : S.substr(At, kBlock)) {
+      Other |= uint16_t(C - 0x20) >= 0x5F;
+      Letter |= uint16_t((C | 0x20) - u'a') < 26;
+    }
+    if (Other) return {};
   }
-  return R;
+  return {true, Letter};
 }
 
 // Whether S, laid out left to right, is one run of Primary: printable ASCII whose every
@@ -227,25 +251,24 @@ void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel,
   P.Text = S;
   P.Bidi.reset();
   ReleaseRuns(P);
-  P.Prefix.assign(S.size() + 1, 0.0f);
+  P.Shaped();
   const int32_t N = int32_t(S.size());
   // Plain text: one run of the primary face at level 0, every unit a cluster of its own,
   // as the general route below finds it.
   if (bool Latin = false; IsPlainRun(S, BaseLevel, Primary, Known, Latin)) {
     P.Ltr = true;
     P.Level = 0;
-    P.Graphemes.resize(S.size() + 1);
-    for (size_t I = 0; I <= S.size(); ++I) P.Graphemes[I] = int32_t(I);
+    P.UnitClusters = true;
+    P.Graphemes.clear();
     TShapedRun& R = P.Runs.emplace_back();
     R.Start = 0;
     R.End = N;
     R.Face = Primary;
     R.Glyphs = TakeGlyphList();
     Primary->Shape(S, 0, N, false, Latin ? "Latn" : "", R.Glyphs);
-    for (const TShapedGlyph& G : R.Glyphs) P.Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
-    for (size_t I = 1; I < P.Prefix.size(); ++I) P.Prefix[I] += P.Prefix[I - 1];
     return;
   }
+  P.UnitClusters = false;
   UErrorCode E = U_ZERO_ERROR;
   // Left to right without a character before Hebrew (where the right-to-left blocks and
   // the bidi controls begin), every level is 0: numbers take the left-to-right start.
@@ -317,11 +340,9 @@ void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel,
     R.Face = Items[I].Face;
     const char* Script = Items[I].Script == USCRIPT_COMMON ? "" : uscript_getShortName(Items[I].Script);
     R.Face->Shape(S, R.Start, R.End - R.Start, R.RightToLeft, Script ? Script : "", R.Glyphs);
-    for (const TShapedGlyph& G : R.Glyphs) P.Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
     P.Runs.push_back(std::move(R));
   }
   Items.clear();
-  for (size_t I = 1; I < P.Prefix.size(); ++I) P.Prefix[I] += P.Prefix[I - 1];
 }
 
 TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
@@ -440,14 +461,20 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
         const size_t Hi = size_t(std::partition_point(Gs.begin() + std::ptrdiff_t(Lo), Gs.end(),
                                                       [&](const TShapedGlyph& G) { return G.Cluster < PE; }) -
                                  Gs.begin());
-        for (size_t I = Lo; I < Hi; ++I) {
-          const TShapedGlyph& G = Gs[I];
-          L.Glyphs.push_back({R->Face.get(), G.GlyphIndex, X + G.XOffset, G.YOffset});
-          const int32_t End = I + 1 < Hi ? Gs[I + 1].Cluster : PE;
-          if (!L.Boxes.empty() && L.Boxes.back().Start == G.Cluster + Offset)
-            L.Boxes.back().X1 += G.XAdvance;
-          else
-            L.Boxes.push_back({G.Cluster + Offset, End + Offset, X, X + G.XAdvance, R->RightToLeft, false});
+        // A box per glyph: no two glyphs of the piece share a cluster, and the pieces
+        // before hold other clusters.
+        const size_t Count = Hi - Lo, G0 = L.Glyphs.size(), B0 = L.Boxes.size();
+        L.Glyphs.resize(G0 + Count);
+        L.Boxes.resize(B0 + Count);
+        TPlacedGlyph* PG = L.Glyphs.data() + G0;
+        TCaretBox* PB = L.Boxes.data() + B0;
+        const TFontFace* Face = R->Face.get();
+        const bool Rtl = R->RightToLeft;
+        for (size_t I = 0; I < Count; ++I) {
+          const TShapedGlyph& G = Gs[Lo + I];
+          const int32_t End = Lo + I + 1 < Hi ? Gs[Lo + I + 1].Cluster : PE;
+          PG[I] = {Face, G.GlyphIndex, X + G.XOffset, G.YOffset};
+          PB[I] = {G.Cluster + Offset, End + Offset, X, X + G.XAdvance, Rtl, false};
           X += G.XAdvance;
         }
         continue;
@@ -482,7 +509,7 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   // A shaped cluster may end inside a grapheme cluster (an emoji sequence the face has no
   // glyph for): boxes join until their edges are caret positions. They join in place; when
   // every unit starts a grapheme cluster, none joins.
-  if (P.Graphemes.size() != P.Text.size() + 1) {
+  if (!P.UnitClusters && P.Graphemes.size() != P.Text.size() + 1) {
     size_t Kept = 0;
     for (size_t I = 0; I < L.Boxes.size(); ++I) {
       const TCaretBox Bx = L.Boxes[I];
@@ -727,8 +754,13 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
   FPlacedValid = false;
   FStops.clear();
   FStopsValid = false;
-  FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
-  FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
+  // A new text in the same font keeps the face: finding it again gives the same one.
+  const TFont& Font = *this->Font();
+  if (!FPrimary || FSpec.Size != float(Font.Size()) || !(FSpec.Style == Font.Style()) ||
+      FSpec.Family != Font.Family()) {
+    FSpec = {Font.Family(), Font.Style(), float(Font.Size())};
+    FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
+  }
   const std::u16string_view Text = this->Text();
   float LineHeight = 0, Ascent = 0;
   if (FPrimary) {
@@ -1123,7 +1155,7 @@ void TTextLayout::SetText(const String& Value) {
 }
 
 void TTextLayout::SetFont(TFont* Value) {
-  if (Value) FFont->Assign(Value);
+  if (Value && !FFont->Equals(*Value)) FFont->Assign(Value);
 }
 
 void TTextLayout::SetColor(TAlphaColor Value) { FColor = Value; }
