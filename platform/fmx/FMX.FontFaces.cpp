@@ -323,8 +323,10 @@ class TWordStore {
     for (uint32_t I = FBuckets[Hash & (FBuckets.size() - 1)]; I != kNone; I = FWords[I].Chain) {
       TWord& W = FWords[I];
       if (W.Script == Script && W.Text == Text) {
-        Unlink(I);
-        PushFront(I);
+        if (I != FHead) {
+          Unlink(I);
+          PushFront(I);
+        }
         return &W.Glyphs;
       }
     }

@@ -195,18 +195,14 @@ struct TAsciiScan {
 };
 
 TAsciiScan ScanAscii(std::u16string_view S) {
-  // Block by block, each without a branch per unit (a row's text is one block).
-  constexpr size_t kBlock = 64;
-  bool Letter = false;
-  for (size_t At = 0; At < S.size(); At += kBlock) {
-    bool Other = false;
-    for (const char16_t C : S.substr(At, kBlock)) {
-      Other |= uint16_t(C - 0x20) >= 0x5F;
-      Letter |= uint16_t((C | 0x20) - u'a') < 26;
-    }
-    if (Other) return {};
-  }
-  return {true, Letter};
+  auto Printable = [](char16_t C) { return uint16_t(C - 0x20) < 0x7F - 0x20; };
+  // Up to the first letter, then only whether the rest is printable.
+  size_t I = 0;
+  for (; I < S.size() && uint16_t((S[I] | 0x20) - u'a') >= 26; ++I)
+    if (!Printable(S[I])) return {};
+  for (size_t J = I; J < S.size(); ++J)
+    if (!Printable(S[J])) return {};
+  return {true, I < S.size()};
 }
 
 // Whether S, laid out left to right, is one run of Primary: printable ASCII whose every
@@ -358,20 +354,22 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
 
 // A cluster's place on its line: the text [Start, End) is drawn between X0 and X1,
 // Start at X1 when RightToLeft.
+// (Boxes and placed glyphs are made whole, every field given: a line's lists grow by
+// many at once without each field set twice.)
 struct TCaretBox {
-  int32_t Start = 0;
-  int32_t End = 0;
-  float X0 = 0;
-  float X1 = 0;
-  bool RightToLeft = false;
-  bool Whole = false;  // no caret inside (an ellipsis standing for hidden text)
+  int32_t Start;
+  int32_t End;
+  float X0;
+  float X1;
+  bool RightToLeft;
+  bool Whole;  // no caret inside (an ellipsis standing for hidden text)
 };
 
 struct TPlacedGlyph {
-  const TFontFace* Face = nullptr;
-  uint32_t Glyph = 0;
-  float X = 0;  // from the line's left edge
-  float Y = 0;  // from the baseline, downward
+  const TFontFace* Face;
+  uint32_t Glyph;
+  float X;  // from the line's left edge
+  float Y;  // from the baseline, downward
 };
 
 struct TLine {
@@ -450,17 +448,23 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       int32_t PS = std::max(VS, R->Start), PE = std::min(VE, R->End);
       if (std::find(L.Faces.begin(), L.Faces.end(), R->Face) == L.Faces.end()) L.Faces.push_back(R->Face);
       // Glyphs whose clusters rise one after another (a glyph per cluster, left to right):
-      // each cluster ends where the next glyph of the piece starts, the last at PE.
+      // each cluster ends where the next glyph of the piece starts, the last at PE. A
+      // piece that is its whole run (a line of one run) finds that out as it places them,
+      // and takes the general route after all when they do not rise.
       const std::vector<TShapedGlyph>& Gs = R->Glyphs;
+      const bool WholeRun = PS == R->Start && PE == R->End;
       bool Rising = TakeShortcuts;
-      for (size_t I = 1; Rising && I < Gs.size(); ++I) Rising = Gs[I - 1].Cluster < Gs[I].Cluster;
+      for (size_t I = 1; Rising && !WholeRun && I < Gs.size(); ++I) Rising = Gs[I - 1].Cluster < Gs[I].Cluster;
       if (Rising) {
-        const size_t Lo =
-            size_t(std::partition_point(Gs.begin(), Gs.end(), [&](const TShapedGlyph& G) { return G.Cluster < PS; }) -
-                   Gs.begin());
-        const size_t Hi = size_t(std::partition_point(Gs.begin() + std::ptrdiff_t(Lo), Gs.end(),
-                                                      [&](const TShapedGlyph& G) { return G.Cluster < PE; }) -
-                                 Gs.begin());
+        size_t Lo = 0, Hi = Gs.size();
+        if (!WholeRun) {
+          Lo =
+              size_t(std::partition_point(Gs.begin(), Gs.end(), [&](const TShapedGlyph& G) { return G.Cluster < PS; }) -
+                     Gs.begin());
+          Hi = size_t(std::partition_point(Gs.begin() + std::ptrdiff_t(Lo), Gs.end(),
+                                           [&](const TShapedGlyph& G) { return G.Cluster < PE; }) -
+                      Gs.begin());
+        }
         // A box per glyph: no two glyphs of the piece share a cluster, and the pieces
         // before hold other clusters.
         const size_t Count = Hi - Lo, G0 = L.Glyphs.size(), B0 = L.Boxes.size();
@@ -470,14 +474,20 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
         TCaretBox* PB = L.Boxes.data() + B0;
         const TFontFace* Face = R->Face.get();
         const bool Rtl = R->RightToLeft;
+        const float X0 = X;
+        bool Rose = true;
         for (size_t I = 0; I < Count; ++I) {
           const TShapedGlyph& G = Gs[Lo + I];
           const int32_t End = Lo + I + 1 < Hi ? Gs[Lo + I + 1].Cluster : PE;
+          Rose &= G.Cluster < End;
           PG[I] = {Face, G.GlyphIndex, X + G.XOffset, G.YOffset};
           PB[I] = {G.Cluster + Offset, End + Offset, X, X + G.XAdvance, Rtl, false};
           X += G.XAdvance;
         }
-        continue;
+        if (Rose) continue;
+        L.Glyphs.resize(G0);
+        L.Boxes.resize(B0);
+        X = X0;
       }
       // Cluster starts inside the piece, to find where each cluster ends.
       Starts.clear();
@@ -755,9 +765,8 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
   FStops.clear();
   FStopsValid = false;
   // A new text in the same font keeps the face: finding it again gives the same one.
-  const TFont& Font = *this->Font();
-  if (!FPrimary || FSpec.Size != float(Font.Size()) || !(FSpec.Style == Font.Style()) ||
-      FSpec.Family != Font.Family()) {
+  if (!FPrimary || FontChangedSinceLayout()) {
+    const TFont& Font = *this->Font();
     FSpec = {Font.Family(), Font.Style(), float(Font.Size())};
     FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
   }
@@ -1073,7 +1082,10 @@ void SetTextLayoutShortcuts(bool Enabled) noexcept { TakeShortcuts = Enabled; }
 
 TTextLayout::TTextLayout(TCanvas* ACanvas) : FCanvas(ACanvas), FFont(std::make_unique<TFont>()) {
   if (ACanvas) FFont->Assign(ACanvas->Font());
-  FFont->OnChanged = [this](TObject*) { Changed(); };
+  FFont->OnChanged = [this](TObject*) {
+    FFontChanged = true;
+    Changed();
+  };
 }
 
 TTextLayout::~TTextLayout() = default;
@@ -1091,6 +1103,7 @@ void TTextLayout::UpdateLayout() {
   if (FUpdating > 0 || !FNeedUpdate) return;
   FNeedUpdate = false;
   DoRenderLayout();
+  FFontChanged = false;
 }
 
 void TTextLayout::RenderLayout(TCanvas* ACanvas) {
