@@ -471,11 +471,9 @@ struct TFontFace::TImpl {
   float Size = 0;
   bool Oblique = false;
   TFontFaceMetrics Metrics;
-  // Outlines by glyph, unhinted [0] and hinted [1]: each made once under File->Lock() and
-  // its slot then read without the lock. The slot arrays are made on first use; Paths
-  // (guarded by File->Lock()) owns the outlines, so references stay valid.
+  // The outlines' slot arrays (the face reads them as TFontFace::FPathSlots) and the
+  // outlines (Paths, guarded by File->Lock()).
   uint32_t GlyphCount = 0;
-  std::atomic<std::atomic<const TGlyphPath*>*> PathSlots[2] = {};
   std::unique_ptr<std::atomic<const TGlyphPath*>[]> PathSlotsOwned[2];
   std::deque<TGlyphPath> Paths;
   // Whether the face has each ASCII character: 0 not asked yet, 1 no, 2 yes. Threads
@@ -569,7 +567,7 @@ struct TThreadBuffer {
 
 }  // namespace
 
-TFontFace::TFontFace(std::unique_ptr<TImpl> AImpl) : FImpl(std::move(AImpl)) {}
+TFontFace::TFontFace(std::unique_ptr<TImpl> AImpl) : FImpl(std::move(AImpl)), FGlyphCount(FImpl->GlyphCount) {}
 TFontFace::~TFontFace() = default;
 
 const std::string& TFontFace::FileName() const noexcept { return FImpl->File->Path(); }
@@ -819,16 +817,14 @@ bool TFontFace::PlacesLatinByPairs(char16_t Ch) const {
   return S.Usable && IsSimpleUnit(Ch) && S.Paired[Ch - kSimpleFirst] != 0;
 }
 
-const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
+const TGlyphPath& TFontFace::MakeGlyphPath(uint32_t GlyphIndex, bool Hinted) const {
   static const TGlyphPath kNoPath;
   TImpl& F = *FImpl;
   if (GlyphIndex >= F.GlyphCount) return kNoPath;  // not in the file: FreeType loads none
-  if (const auto* Slots = F.PathSlots[Hinted].load(std::memory_order_acquire))
-    if (const TGlyphPath* P = Slots[GlyphIndex].load(std::memory_order_acquire)) return *P;
   std::lock_guard<std::mutex> G(F.File->Lock());
   if (!F.PathSlotsOwned[Hinted]) {
     F.PathSlotsOwned[Hinted] = std::make_unique<std::atomic<const TGlyphPath*>[]>(F.GlyphCount);
-    F.PathSlots[Hinted].store(F.PathSlotsOwned[Hinted].get(), std::memory_order_release);
+    FPathSlots[Hinted].store(F.PathSlotsOwned[Hinted].get(), std::memory_order_release);
   }
   std::atomic<const TGlyphPath*>& Slot = F.PathSlotsOwned[Hinted][GlyphIndex];
   if (const TGlyphPath* P = Slot.load(std::memory_order_relaxed)) return *P;  // made meanwhile

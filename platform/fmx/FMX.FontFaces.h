@@ -8,6 +8,7 @@
 // per em; coordinates are pixels with y growing downward from the baseline at 0.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,10 +97,23 @@ class TFontFace {
   // The glyph's outline with its origin at the pen position. Unhinted outlines are the
   // design outlines scaled; hinted ones are grid-fitted at this size. Kept after the first
   // call (and then found without a lock); a glyph FreeType cannot load is an empty path.
-  const TGlyphPath& GlyphPath(uint32_t GlyphIndex, bool Hinted) const;
+  // (A kept outline is found inline: a text drawn anew asks for each of its glyphs.)
+  const TGlyphPath& GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
+    if (GlyphIndex < FGlyphCount)
+      if (const auto* Slots = FPathSlots[Hinted].load(std::memory_order_acquire))
+        if (const TGlyphPath* P = Slots[GlyphIndex].load(std::memory_order_acquire)) return *P;
+    return MakeGlyphPath(GlyphIndex, Hinted);
+  }
 
  private:
+  const TGlyphPath& MakeGlyphPath(uint32_t GlyphIndex, bool Hinted) const;
+
   std::unique_ptr<TImpl> FImpl;
+  // Outlines by glyph, unhinted [0] and hinted [1]: each slot array is made on first use
+  // and each outline once, under the file's lock (MakeGlyphPath); the face's TImpl owns
+  // them, so references stay valid.
+  uint32_t FGlyphCount = 0;
+  mutable std::atomic<std::atomic<const TGlyphPath*>*> FPathSlots[2] = {};
 };
 
 using TFontFaceRef = std::shared_ptr<TFontFace>;
