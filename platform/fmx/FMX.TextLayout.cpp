@@ -388,19 +388,16 @@ struct TLine {
 
 // Lays out [A, B) of a shaped paragraph as a line. Offset maps paragraph positions to the
 // layout's text. Hang: the line ends at a wrap, so its trailing spaces hang outside Width.
-// The line's lists take the room of Room's (a line let go of).
-TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang, TLine Room = {}) {
-  TLine L;
-  L.Glyphs = std::move(Room.Glyphs);
-  L.Boxes = std::move(Room.Boxes);
-  L.Faces = std::move(Room.Faces);
+// L (a line let go of) is made anew in place, its lists keeping their room.
+void BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang, TLine& L) {
   L.Glyphs.clear();
   L.Boxes.clear();
   L.Faces.clear();
   L.Start = A + Offset;
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
-  if (A >= B || (!P.Bidi && !P.Ltr)) return L;
+  L.Width = L.Left = L.Top = L.Height = L.Ascent = 0;
+  if (A >= B || (!P.Bidi && !P.Ltr)) return;
   // The thread's scratch lists, kept for the next line.
   struct TScratch {
     std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
@@ -549,7 +546,7 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       }
     }
   }
-  return L;
+  return;
 }
 
 // Where each line of the paragraph ends: at line-break opportunities that keep its
@@ -698,7 +695,6 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
-  std::vector<TLine> FOldLines;      // the lines before, whose room the new ones take
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
   // The same outlines placed, for a canvas that fills them where they lie; made on the
   // first such call.
@@ -740,7 +736,8 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
   String S(P.Text.substr(size_t(A), size_t(Keep - A)));
   S += kEllipsis;
   TShapedPara T = ShapeParagraph(S, P.Level, FSpec, FPrimary);
-  TLine L = BuildLine(T, 0, int32_t(S.size()), PS + A, false);
+  TLine L;
+  BuildLine(T, 0, int32_t(S.size()), PS + A, false, L);
   for (auto& Bx : L.Boxes)
     if (Bx.End == PS + A + int32_t(S.size())) {
       Bx.End = HiddenEnd;
@@ -751,13 +748,9 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 }
 
 void TTextLayoutHarfBuzz::DoRenderLayout() {
-  FOldLines.swap(FLines);
-  FLines.clear();
-  // The lines before are let go of when the new ones are made.
-  struct TDropOld {
-    std::vector<TLine>& Old;
-    ~TDropOld() { Old.clear(); }
-  } DropOld{FOldLines};
+  // The new lines are made in the lines before, taking their room; those left over are
+  // let go of at the end.
+  size_t Lines = 0;
   FPath.reset();
   FPlaced.clear();
   FBars.clear();
@@ -813,7 +806,7 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
   // A text of printable ASCII is one paragraph: no separator to look for.
   const TAsciiScan Plain = TakeShortcuts ? ScanAscii(Text) : TAsciiScan();
   size_t PS = 0;
-  while (FLines.size() < MaxLines) {
+  while (Lines < MaxLines) {
     size_t PE = Plain.Printable ? Text.size() : PS;
     while (PE < Text.size() && !EndsParagraph(PE)) ++PE;
     const std::u16string_view Para = Text.substr(PS, PE - PS);
@@ -824,24 +817,21 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     const int32_t Whole = int32_t(Para.size());
     const std::span<const int32_t> Ends = WrapEnds.empty() ? std::span<const int32_t>(&Whole, 1) : WrapEnds;
     int32_t LS = 0;
-    for (size_t I = 0; I < Ends.size() && FLines.size() < MaxLines; ++I) {
+    for (size_t I = 0; I < Ends.size() && Lines < MaxLines; ++I) {
       int32_t LE = Ends[I];
-      bool Last = FLines.size() + 1 == MaxLines && (I + 1 < Ends.size() || MoreTextAfter(PE));
+      bool Last = Lines + 1 == MaxLines && (I + 1 < Ends.size() || MoreTextAfter(PE));
       bool Wrapped = I + 1 < Ends.size();
-      TLine Room;
-      if (!FOldLines.empty()) {
-        Room = std::move(FOldLines.back());
-        FOldLines.pop_back();
-      }
-      TLine L = BuildLine(P, LS, LE, int32_t(PS), Wrapped, std::move(Room));
+      TLine& L = Lines < FLines.size() ? FLines[Lines] : FLines.emplace_back();
+      ++Lines;
+      BuildLine(P, LS, LE, int32_t(PS), Wrapped, L);
       if (Trim && (Last || L.Width > RoomX + kFitSlack))
         L = TrimmedLine(P, int32_t(PS), LS, LE, RoomX, Last, Last ? int32_t(Text.size()) : int32_t(PS) + LE);
-      FLines.push_back(std::move(L));
       LS = LE;
     }
     if (PE >= Text.size()) break;
     PS = PE + size_t(ParagraphSeparatorLength(Text, PE));
   }
+  FLines.resize(Lines);
   // Lines stacked from the top; each placed across by the horizontal alignment.
   for (size_t I = 0; I < FLines.size(); ++I) {
     TLine& L = FLines[I];
