@@ -354,8 +354,27 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
 
 // A cluster's place on its line: the text [Start, End) is drawn between X0 and X1,
 // Start at X1 when RightToLeft.
-// (Boxes and placed glyphs are made whole, every field given: a line's lists grow by
-// many at once without each field set twice.)
+// An allocator that leaves a record made without a value unset: a line's lists grow by
+// many boxes and glyphs at once, each then written whole (every field given).
+template <typename T>
+struct TUnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = TUnsetAllocator<U>;
+  };
+  TUnsetAllocator() noexcept = default;
+  template <typename U>
+  TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <typename U, typename... TArgs>
+  void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+};
+
 struct TCaretBox {
   int32_t Start;
   int32_t End;
@@ -381,8 +400,8 @@ struct TLine {
   float Top = 0;
   float Height = 0;
   float Ascent = 0;
-  std::vector<TPlacedGlyph> Glyphs;
-  std::vector<TCaretBox> Boxes;  // visual order
+  std::vector<TPlacedGlyph, TUnsetAllocator<TPlacedGlyph>> Glyphs;
+  std::vector<TCaretBox, TUnsetAllocator<TCaretBox>> Boxes;  // visual order
   std::vector<TFontFaceRef> Faces;
 };
 
