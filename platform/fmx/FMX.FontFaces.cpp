@@ -741,15 +741,16 @@ void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::
 
 // Shapes Text[Start, Start + Length) left to right word by word when it is simple text of
 // Latin or no script and the face's space is free; false (and nothing appended) otherwise.
+// Printable: the caller found the run to be printable ASCII, which is simple.
 bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, int32_t Length, std::string_view Script,
-                  std::vector<TShapedGlyph>& Out) {
+                  std::vector<TShapedGlyph>& Out, bool Printable = false) {
   int Slot = Script.empty() ? -1 : Script == "Latn" ? 0 : -2;
   if (Slot == -2) return false;
   const char16_t* P = Text.data() + Start;
   // Printable ASCII, the most of it, is simple: the other units are looked at only when
   // there are others.
   bool Other = false;
-  for (int32_t I = 0; I < Length; ++I) Other |= uint16_t(P[I] - 0x20) >= 0x7F - 0x20;
+  for (int32_t I = 0; !Printable && I < Length; ++I) Other |= uint16_t(P[I] - 0x20) >= 0x7F - 0x20;
   if (Other)
     for (int32_t I = 0; I < Length; ++I)
       if (!IsSimpleUnit(P[I])) return false;
@@ -795,6 +796,14 @@ void TFontFace::Shape(std::u16string_view Text, int32_t Start, int32_t Length, b
   if (Length <= 0) return;
   if (!RightToLeft && ShapeByWords(*FImpl, Text, Start, Length, Script, Out)) return;
   ShapeWhole(Text, Start, Length, RightToLeft, Script, Out);
+}
+
+void TFontFace::ShapePrintableAscii(std::u16string_view Text, int32_t Start, int32_t Length, bool Latin,
+                                    std::vector<TShapedGlyph>& Out) const {
+  if (Length <= 0) return;
+  const std::string_view Script = Latin ? "Latn" : "";
+  if (ShapeByWords(*FImpl, Text, Start, Length, Script, Out, true)) return;
+  ShapeWhole(Text, Start, Length, false, Script, Out);
 }
 
 void TFontFace::ShapeWhole(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft,

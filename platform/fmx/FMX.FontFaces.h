@@ -84,6 +84,10 @@ class TFontFace {
   // together from the face's kept pairs. The glyphs are those of ShapeWhole.
   void Shape(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
              std::vector<TShapedGlyph>& Out) const;
+  // Shape of a left-to-right run the caller found to be printable ASCII (U+0020 to U+007E),
+  // Latin when it has a letter: the glyphs of Shape, without looking the run over again.
+  void ShapePrintableAscii(std::u16string_view Text, int32_t Start, int32_t Length, bool Latin,
+                           std::vector<TShapedGlyph>& Out) const;
   // Shape with HarfBuzz taking the run in one piece, never word by word.
   void ShapeWhole(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
                   std::vector<TShapedGlyph>& Out) const;

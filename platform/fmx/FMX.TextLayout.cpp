@@ -261,7 +261,7 @@ void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel,
     R.End = N;
     R.Face = Primary;
     R.Glyphs = TakeGlyphList();
-    Primary->Shape(S, 0, N, false, Latin ? "Latn" : "", R.Glyphs);
+    Primary->ShapePrintableAscii(S, 0, N, Latin, R.Glyphs);
     return;
   }
   P.UnitClusters = false;
