@@ -60,7 +60,7 @@ constexpr char16_t kSimpleFirst = 0x20, kSimpleEnd = 0x250;
 constexpr bool IsSimpleUnit(char16_t C) {
   return C >= kSimpleFirst && C < kSimpleEnd && (C < 0x7F || C >= 0xA0) && C != 0xAD;
 }
-// Words kept per face, the least recently used dropped first; longer words are shaped
+// Words kept per face, about the least recently used dropped first; longer words are shaped
 // each time.
 constexpr size_t kWordStoreSize = 2048;
 constexpr size_t kMaxStoredWord = 40;
@@ -305,7 +305,7 @@ struct TPairedPlace {
   hb_position_t Advance2 = 0, XOffset2 = 0, YOffset2 = 0;  // a pair: its second glyph's change
 };
 
-// A face's shaped words, by script and text, least recently used last. Guarded by the
+// A face's shaped words, by script and text, about the least recently used last. Guarded by the
 // face's word lock.
 class TWordStore {
  public:
@@ -314,6 +314,7 @@ class TWordStore {
     uint8_t Script = 0;
     std::vector<TShapedGlyph> Glyphs;  // clusters from the word's start
     uint32_t Prev = kNone, Next = kNone, Chain = kNone;
+    uint32_t Stamp = 0;  // FClock when it was last put in front
   };
   static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -323,7 +324,9 @@ class TWordStore {
     for (uint32_t I = FBuckets[Hash & (FBuckets.size() - 1)]; I != kNone; I = FWords[I].Chain) {
       TWord& W = FWords[I];
       if (W.Script == Script && W.Text == Text) {
-        if (I != FHead) {
+        // A word put in front lately is still far from the back: it moves up again only
+        // once a quarter of the store came in front of it since.
+        if (FClock - W.Stamp >= kWordStoreSize / 4) {
           Unlink(I);
           PushFront(I);
         }
@@ -385,11 +388,13 @@ class TWordStore {
     W.Next = FHead;
     (FHead == kNone ? FTail : FWords[FHead].Prev) = I;
     FHead = I;
+    W.Stamp = ++FClock;
   }
 
   std::vector<TWord> FWords;
   std::vector<uint32_t> FBuckets;  // first word of each hash chain
   uint32_t FHead = kNone, FTail = kNone;
+  uint32_t FClock = 0;  // words put in front so far
 };
 
 // ---------------------------------------------------------------------------
