@@ -17,8 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "FMX.Canvas.AggPas.h"
+#include "FMX.Graphics.h"
+#include "FMX.Objects.h"
+#include "FMX.TextLayout.h"
 #include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditTextData.h"
+#include "System.SysUtils.h"
 #include "Text.Faces.h"
 
 namespace {
@@ -163,6 +168,64 @@ void BM_ShapingFloor(benchmark::State& State, const TDoc* Doc, const char* Key) 
   hb_font_destroy(Font);
 }
 
+// A list row's text part: DejaVu Sans 12, leading, one line trimmed by character, in a
+// row 294 x 19; the texts of 10,000 rows made beforehand, each laid out in turn.
+struct TRow {
+  TText Text{nullptr};
+  std::vector<String> Texts;
+  size_t Next = 0;
+  TRow() {
+    Text.SetBounds(3, 0, 294, 19);
+    TTextSettings* S = Text.TextSettings();
+    S->Font()->SetFamily(u"DejaVu Sans");
+    S->Font()->SetSize(12);
+    S->SetFontColor(0xFF1B1B1B);
+    S->SetHorzAlign(TTextAlign::Leading);
+    S->SetWordWrap(false);
+    S->SetTrimming(TTextTrimming::Character);
+    for (int K = 0; K < 10000; ++K) Texts.push_back(u"Hymn " + IntToStr(K) + u": Amazing grace");
+    // The face found and the words shaped once, as in a running program.
+    for (int K = 0; K < 3; ++K) {
+      Text.SetText(NextText());
+      Text.Layout();
+    }
+  }
+  const String& NextText() {
+    Next = (Next + 1) % Texts.size();
+    return Texts[Next];
+  }
+};
+
+TRow& Row() {
+  static TRow R;
+  return R;
+}
+
+// Kept out of line so that an instruction count can be taken of it alone.
+[[gnu::noinline]] void RowLayoutOnce(TText& T, const String& S) {
+  T.SetText(S);
+  benchmark::DoNotOptimize(T.Layout());
+}
+
+void BM_RowLayout(benchmark::State& State) {
+  TRow& R = Row();
+  Timed(State, "row layout", [&] { RowLayoutOnce(R.Text, R.NextText()); });
+}
+
+void BM_RowLayoutAndDraw(benchmark::State& State) {
+  RegisterCanvasAggPas();
+  TRow& R = Row();
+  TBitmap Bitmap(300, 19);
+  TCanvas* C = Bitmap.Canvas();
+  Timed(State, "row draw", [&] {
+    RowLayoutOnce(R.Text, R.NextText());
+    if (C->BeginScene()) {
+      R.Text.Layout()->RenderLayout(C);
+      C->EndScene();
+    }
+  });
+}
+
 BENCHMARK_CAPTURE(BM_FormatCold, song, &Song(), "song cold")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FormatWarm, song, &Song(), "song warm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShapingFloor, song, &Song(), "song floor")->Unit(benchmark::kMicrosecond);
@@ -171,6 +234,8 @@ BENCHMARK_CAPTURE(BM_FormatWarm, passage, &Passage(), "passage warm")->Unit(benc
 BENCHMARK_CAPTURE(BM_ShapingFloor, passage, &Passage(), "passage floor")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillScale)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReformatWidth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowLayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowLayoutAndDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -193,5 +258,7 @@ int main(int argc, char** argv) {
   std::printf("  song fill scale in 1920 x 1080   %8.3f\n", Get("fill"));
   std::printf("  song warm format + fill scale    %8.3f (target under 4)\n", Get("song warm") + Get("fill"));
   std::printf("  passage width-only relayout      %8.3f\n", Get("relayout"));
+  std::printf("A list row's new text (us): laid out %7.3f  laid out and drawn %7.3f\n", 1e3 * Get("row layout"),
+              1e3 * Get("row draw"));
   return 0;
 }

@@ -60,7 +60,7 @@ constexpr char16_t kSimpleFirst = 0x20, kSimpleEnd = 0x250;
 constexpr bool IsSimpleUnit(char16_t C) {
   return C >= kSimpleFirst && C < kSimpleEnd && (C < 0x7F || C >= 0xA0) && C != 0xAD;
 }
-// Words kept per face, the least recently used dropped first; longer words are shaped
+// Words kept per face, about the least recently used dropped first; longer words are shaped
 // each time.
 constexpr size_t kWordStoreSize = 2048;
 constexpr size_t kMaxStoredWord = 40;
@@ -305,7 +305,7 @@ struct TPairedPlace {
   hb_position_t Advance2 = 0, XOffset2 = 0, YOffset2 = 0;  // a pair: its second glyph's change
 };
 
-// A face's shaped words, by script and text, least recently used last. Guarded by the
+// A face's shaped words, by script and text, about the least recently used last. Guarded by the
 // face's word lock.
 class TWordStore {
  public:
@@ -314,6 +314,7 @@ class TWordStore {
     uint8_t Script = 0;
     std::vector<TShapedGlyph> Glyphs;  // clusters from the word's start
     uint32_t Prev = kNone, Next = kNone, Chain = kNone;
+    uint32_t Stamp = 0;  // FClock when it was last put in front
   };
   static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -323,8 +324,12 @@ class TWordStore {
     for (uint32_t I = FBuckets[Hash & (FBuckets.size() - 1)]; I != kNone; I = FWords[I].Chain) {
       TWord& W = FWords[I];
       if (W.Script == Script && W.Text == Text) {
-        Unlink(I);
-        PushFront(I);
+        // A word put in front lately is still far from the back: it moves up again only
+        // once a quarter of the store came in front of it since.
+        if (FClock - W.Stamp >= kWordStoreSize / 4) {
+          Unlink(I);
+          PushFront(I);
+        }
         return &W.Glyphs;
       }
     }
@@ -356,10 +361,18 @@ class TWordStore {
     PushFront(I);
   }
 
-  static size_t HashOf(std::u16string_view Text) {
-    uint64_t H = 0x9E3779B97F4A7C15ull ^ Text.size();
-    for (char16_t C : Text) H = (H ^ C) * 0x100000001B3ull;
+  // A word's hash, also made unit by unit as a text is read: Mix each unit into
+  // kHashSeed, then Finish with the word's length.
+  static constexpr uint64_t kHashSeed = 0x9E3779B97F4A7C15ull;
+  static constexpr uint64_t Mix(uint64_t H, char16_t C) { return (H ^ C) * 0x100000001B3ull; }
+  static constexpr size_t Finish(uint64_t H, size_t Length) {
+    H ^= Length;
     return size_t(H ^ (H >> 29));
+  }
+  static size_t HashOf(std::u16string_view Text) {
+    uint64_t H = kHashSeed;
+    for (char16_t C : Text) H = Mix(H, C);
+    return Finish(H, Text.size());
   }
 
  private:
@@ -375,11 +388,13 @@ class TWordStore {
     W.Next = FHead;
     (FHead == kNone ? FTail : FWords[FHead].Prev) = I;
     FHead = I;
+    W.Stamp = ++FClock;
   }
 
   std::vector<TWord> FWords;
   std::vector<uint32_t> FBuckets;  // first word of each hash chain
   uint32_t FHead = kNone, FTail = kNone;
+  uint32_t FClock = 0;  // words put in front so far
 };
 
 // ---------------------------------------------------------------------------
@@ -461,11 +476,9 @@ struct TFontFace::TImpl {
   float Size = 0;
   bool Oblique = false;
   TFontFaceMetrics Metrics;
-  // Outlines by glyph, unhinted [0] and hinted [1]: each made once under File->Lock() and
-  // its slot then read without the lock. The slot arrays are made on first use; Paths
-  // (guarded by File->Lock()) owns the outlines, so references stay valid.
+  // The outlines' slot arrays (the face reads them as TFontFace::FPathSlots) and the
+  // outlines (Paths, guarded by File->Lock()).
   uint32_t GlyphCount = 0;
-  std::atomic<std::atomic<const TGlyphPath*>*> PathSlots[2] = {};
   std::unique_ptr<std::atomic<const TGlyphPath*>[]> PathSlotsOwned[2];
   std::deque<TGlyphPath> Paths;
   // Whether the face has each ASCII character: 0 not asked yet, 1 no, 2 yes. Threads
@@ -559,7 +572,7 @@ struct TThreadBuffer {
 
 }  // namespace
 
-TFontFace::TFontFace(std::unique_ptr<TImpl> AImpl) : FImpl(std::move(AImpl)) {}
+TFontFace::TFontFace(std::unique_ptr<TImpl> AImpl) : FImpl(std::move(AImpl)), FGlyphCount(FImpl->GlyphCount) {}
 TFontFace::~TFontFace() = default;
 
 const std::string& TFontFace::FileName() const noexcept { return FImpl->File->Path(); }
@@ -695,21 +708,22 @@ bool PlacePairedWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot,
   return true;
 }
 
-// Appends the glyphs of Word, which starts at At of the text, from the face's store or
-// shaped alone and stored.
-void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::u16string_view Word, int32_t At,
-               std::vector<TShapedGlyph>& Out) {
+// Appends the glyphs of Word (whose hash is Hash), which starts at At of the text, from
+// the face's store or shaped alone and stored. Lock is of F.WordLock: the words of a text
+// are looked up under one lock, let go of while a word is shaped.
+void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::u16string_view Word, size_t Hash,
+               int32_t At, std::unique_lock<std::mutex>& Lock, std::vector<TShapedGlyph>& Out) {
   const bool Keep = Word.size() <= kMaxStoredWord;
-  const size_t Hash = Keep ? TWordStore::HashOf(Word) : 0;
   if (Keep) {
-    std::lock_guard<std::mutex> G(F.WordLock);
+    if (!Lock.owns_lock()) Lock.lock();
     if (const std::vector<TShapedGlyph>* Glyphs = F.Words.Find(Slot, Word, Hash)) {
       const size_t From = Out.size();
       Out.insert(Out.end(), Glyphs->begin(), Glyphs->end());
-      for (size_t I = From; I < Out.size(); ++I) Out[I].Cluster += At;
+      for (TShapedGlyph* G = Out.data() + From; G != Out.data() + Out.size(); ++G) G->Cluster += At;
       return;
     }
   }
+  if (Lock.owns_lock()) Lock.unlock();
   const size_t From = Out.size();
   bool Placed = false;
   if (std::all_of(Word.begin(), Word.end(), [&](char16_t C) { return S.Paired[C - kSimpleFirst] != 0; })) {
@@ -732,16 +746,22 @@ void ShapeWord(TFontFace::TImpl& F, const TSimpleShaping& S, uint8_t Slot, std::
 
 // Shapes Text[Start, Start + Length) left to right word by word when it is simple text of
 // Latin or no script and the face's space is free; false (and nothing appended) otherwise.
+// Printable: the caller found the run to be printable ASCII, which is simple.
 bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, int32_t Length, std::string_view Script,
-                  std::vector<TShapedGlyph>& Out) {
+                  std::vector<TShapedGlyph>& Out, bool Printable = false) {
   int Slot = Script.empty() ? -1 : Script == "Latn" ? 0 : -2;
   if (Slot == -2) return false;
   const char16_t* P = Text.data() + Start;
-  for (int32_t I = 0; I < Length; ++I) {
-    const char16_t C = P[I];
-    if (!IsSimpleUnit(C)) return false;
+  // Printable ASCII, the most of it, is simple: the other units are looked at only when
+  // there are others.
+  bool Other = false;
+  for (int32_t I = 0; !Printable && I < Length; ++I) Other |= uint16_t(P[I] - 0x20) >= 0x7F - 0x20;
+  if (Other)
+    for (int32_t I = 0; I < Length; ++I)
+      if (!IsSimpleUnit(P[I])) return false;
+  for (int32_t I = 0; Slot < 0 && I < Length; ++I) {
     // No script given: HarfBuzz takes the first character's that has one.
-    if (Slot < 0 && C >= u'A') {
+    if (const char16_t C = P[I]; C >= u'A') {
       const hb_script_t Sc = C < 0x80 ? ((C | 0x20) >= u'a' && (C | 0x20) <= u'z' ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON)
                                       : hb_unicode_script(hb_unicode_funcs_get_default(), C);
       if (Sc == HB_SCRIPT_LATIN)
@@ -755,15 +775,20 @@ bool ShapeByWords(TFontFace::TImpl& F, std::u16string_view Text, int32_t Start, 
   if (!S.Usable) return false;
   constexpr float K = 1.0f / kHbUnitsPerPixel;
   Out.reserve(Out.size() + size_t(Length));
+  std::unique_lock<std::mutex> Lock(F.WordLock, std::defer_lock);
   for (int32_t I = 0; I < Length;) {
     if (const uint32_t G = S.Glyph[P[I] - kSimpleFirst]) {
       Out.push_back({G, Start + I, S.Advance[P[I] - kSimpleFirst] * K, 0, 0});
       ++I;
       continue;
     }
-    int32_t J = I + 1;
-    while (J < Length && !S.Glyph[P[J] - kSimpleFirst]) ++J;
-    ShapeWord(F, S, uint8_t(Slot), std::u16string_view(P + I, size_t(J - I)), Start + I, Out);
+    // The word up to the next free character, hashed as it is read.
+    uint64_t H = TWordStore::kHashSeed;
+    int32_t J = I;
+    do H = TWordStore::Mix(H, P[J++]);
+    while (J < Length && !S.Glyph[P[J] - kSimpleFirst]);
+    ShapeWord(F, S, uint8_t(Slot), std::u16string_view(P + I, size_t(J - I)), TWordStore::Finish(H, size_t(J - I)),
+              Start + I, Lock, Out);
     I = J;
   }
   return true;
@@ -776,6 +801,14 @@ void TFontFace::Shape(std::u16string_view Text, int32_t Start, int32_t Length, b
   if (Length <= 0) return;
   if (!RightToLeft && ShapeByWords(*FImpl, Text, Start, Length, Script, Out)) return;
   ShapeWhole(Text, Start, Length, RightToLeft, Script, Out);
+}
+
+void TFontFace::ShapePrintableAscii(std::u16string_view Text, int32_t Start, int32_t Length, bool Latin,
+                                    std::vector<TShapedGlyph>& Out) const {
+  if (Length <= 0) return;
+  const std::string_view Script = Latin ? "Latn" : "";
+  if (ShapeByWords(*FImpl, Text, Start, Length, Script, Out, true)) return;
+  ShapeWhole(Text, Start, Length, false, Script, Out);
 }
 
 void TFontFace::ShapeWhole(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft,
@@ -798,16 +831,14 @@ bool TFontFace::PlacesLatinByPairs(char16_t Ch) const {
   return S.Usable && IsSimpleUnit(Ch) && S.Paired[Ch - kSimpleFirst] != 0;
 }
 
-const TGlyphPath& TFontFace::GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
+const TGlyphPath& TFontFace::MakeGlyphPath(uint32_t GlyphIndex, bool Hinted) const {
   static const TGlyphPath kNoPath;
   TImpl& F = *FImpl;
   if (GlyphIndex >= F.GlyphCount) return kNoPath;  // not in the file: FreeType loads none
-  if (const auto* Slots = F.PathSlots[Hinted].load(std::memory_order_acquire))
-    if (const TGlyphPath* P = Slots[GlyphIndex].load(std::memory_order_acquire)) return *P;
   std::lock_guard<std::mutex> G(F.File->Lock());
   if (!F.PathSlotsOwned[Hinted]) {
     F.PathSlotsOwned[Hinted] = std::make_unique<std::atomic<const TGlyphPath*>[]>(F.GlyphCount);
-    F.PathSlots[Hinted].store(F.PathSlotsOwned[Hinted].get(), std::memory_order_release);
+    FPathSlots[Hinted].store(F.PathSlotsOwned[Hinted].get(), std::memory_order_release);
   }
   std::atomic<const TGlyphPath*>& Slot = F.PathSlotsOwned[Hinted][GlyphIndex];
   if (const TGlyphPath* P = Slot.load(std::memory_order_relaxed)) return *P;  // made meanwhile

@@ -8,6 +8,7 @@
 // per em; coordinates are pixels with y growing downward from the baseline at 0.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,10 @@ class TFontFace {
   // together from the face's kept pairs. The glyphs are those of ShapeWhole.
   void Shape(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
              std::vector<TShapedGlyph>& Out) const;
+  // Shape of a left-to-right run the caller found to be printable ASCII (U+0020 to U+007E),
+  // Latin when it has a letter: the glyphs of Shape, without looking the run over again.
+  void ShapePrintableAscii(std::u16string_view Text, int32_t Start, int32_t Length, bool Latin,
+                           std::vector<TShapedGlyph>& Out) const;
   // Shape with HarfBuzz taking the run in one piece, never word by word.
   void ShapeWhole(std::u16string_view Text, int32_t Start, int32_t Length, bool RightToLeft, std::string_view Script,
                   std::vector<TShapedGlyph>& Out) const;
@@ -96,10 +101,23 @@ class TFontFace {
   // The glyph's outline with its origin at the pen position. Unhinted outlines are the
   // design outlines scaled; hinted ones are grid-fitted at this size. Kept after the first
   // call (and then found without a lock); a glyph FreeType cannot load is an empty path.
-  const TGlyphPath& GlyphPath(uint32_t GlyphIndex, bool Hinted) const;
+  // (A kept outline is found inline: a text drawn anew asks for each of its glyphs.)
+  const TGlyphPath& GlyphPath(uint32_t GlyphIndex, bool Hinted) const {
+    if (GlyphIndex < FGlyphCount)
+      if (const auto* Slots = FPathSlots[Hinted].load(std::memory_order_acquire))
+        if (const TGlyphPath* P = Slots[GlyphIndex].load(std::memory_order_acquire)) return *P;
+    return MakeGlyphPath(GlyphIndex, Hinted);
+  }
 
  private:
+  const TGlyphPath& MakeGlyphPath(uint32_t GlyphIndex, bool Hinted) const;
+
   std::unique_ptr<TImpl> FImpl;
+  // Outlines by glyph, unhinted [0] and hinted [1]: each slot array is made on first use
+  // and each outline once, under the file's lock (MakeGlyphPath); the face's TImpl owns
+  // them, so references stay valid.
+  uint32_t FGlyphCount = 0;
+  mutable std::atomic<std::atomic<const TGlyphPath*>*> FPathSlots[2] = {};
 };
 
 using TFontFaceRef = std::shared_ptr<TFontFace>;

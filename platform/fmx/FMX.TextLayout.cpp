@@ -140,14 +140,32 @@ struct TShapedPara {
   bool Ltr = false;                // every character at level 0 (no bidi resolution needed)
   UBiDiLevel Level = 0;            // the resolved base level
   std::vector<TShapedRun> Runs;    // logical order
-  std::vector<float> Prefix;       // Prefix[i]: advance of the clusters starting before i
   std::vector<int32_t> Graphemes;  // grapheme cluster boundaries, 0 and the length included
+  bool UnitClusters = false;       // every unit starts a grapheme cluster (Graphemes left empty)
 
-  float Width(int32_t A, int32_t B) const { return Prefix[size_t(B)] - Prefix[size_t(A)]; }
+  float Width(int32_t A, int32_t B) const {
+    NeedPrefix();
+    return Prefix[size_t(B)] - Prefix[size_t(A)];
+  }
   // The width of [A, B) without the whitespace it ends with.
   float VisibleWidth(int32_t A, int32_t B) const {
     while (B > A && IsSpaceUnit(Text[size_t(B) - 1])) --B;
     return Width(A, B);
+  }
+  // Widths are asked for only where lines wrap or are trimmed: the sums of the advances
+  // are made then, from the runs' glyphs.
+  void Shaped() { PrefixValid = false; }
+
+ private:
+  mutable std::vector<float> Prefix;  // Prefix[i]: advance of the clusters starting before i
+  mutable bool PrefixValid = false;
+  void NeedPrefix() const {
+    if (PrefixValid) return;
+    Prefix.assign(Text.size() + 1, 0.0f);
+    for (const TShapedRun& R : Runs)
+      for (const TShapedGlyph& G : R.Glyphs) Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
+    for (size_t I = 1; I < Prefix.size(); ++I) Prefix[I] += Prefix[I - 1];
+    PrefixValid = true;
   }
 };
 
@@ -177,12 +195,14 @@ struct TAsciiScan {
 };
 
 TAsciiScan ScanAscii(std::u16string_view S) {
-  TAsciiScan R{true, false};
-  for (const char16_t C : S) {
-    if (C < 0x20 || C >= 0x7F) return {};
-    R.Latin = R.Latin || ((C | 0x20) >= u'a' && (C | 0x20) <= u'z');
-  }
-  return R;
+  auto Printable = [](char16_t C) { return uint16_t(C - 0x20) < 0x7F - 0x20; };
+  // Up to the first letter, then only whether the rest is printable.
+  size_t I = 0;
+  for (; I < S.size() && uint16_t((S[I] | 0x20) - u'a') >= 26; ++I)
+    if (!Printable(S[I])) return {};
+  for (size_t J = I; J < S.size(); ++J)
+    if (!Printable(S[J])) return {};
+  return {true, I < S.size()};
 }
 
 // Whether S, laid out left to right, is one run of Primary: printable ASCII whose every
@@ -227,25 +247,24 @@ void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel,
   P.Text = S;
   P.Bidi.reset();
   ReleaseRuns(P);
-  P.Prefix.assign(S.size() + 1, 0.0f);
+  P.Shaped();
   const int32_t N = int32_t(S.size());
   // Plain text: one run of the primary face at level 0, every unit a cluster of its own,
   // as the general route below finds it.
   if (bool Latin = false; IsPlainRun(S, BaseLevel, Primary, Known, Latin)) {
     P.Ltr = true;
     P.Level = 0;
-    P.Graphemes.resize(S.size() + 1);
-    for (size_t I = 0; I <= S.size(); ++I) P.Graphemes[I] = int32_t(I);
+    P.UnitClusters = true;
+    P.Graphemes.clear();
     TShapedRun& R = P.Runs.emplace_back();
     R.Start = 0;
     R.End = N;
     R.Face = Primary;
     R.Glyphs = TakeGlyphList();
-    Primary->Shape(S, 0, N, false, Latin ? "Latn" : "", R.Glyphs);
-    for (const TShapedGlyph& G : R.Glyphs) P.Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
-    for (size_t I = 1; I < P.Prefix.size(); ++I) P.Prefix[I] += P.Prefix[I - 1];
+    Primary->ShapePrintableAscii(S, 0, N, Latin, R.Glyphs);
     return;
   }
+  P.UnitClusters = false;
   UErrorCode E = U_ZERO_ERROR;
   // Left to right without a character before Hebrew (where the right-to-left blocks and
   // the bidi controls begin), every level is 0: numbers take the left-to-right start.
@@ -317,11 +336,9 @@ void ShapeParagraph(TShapedPara& P, std::u16string_view S, UBiDiLevel BaseLevel,
     R.Face = Items[I].Face;
     const char* Script = Items[I].Script == USCRIPT_COMMON ? "" : uscript_getShortName(Items[I].Script);
     R.Face->Shape(S, R.Start, R.End - R.Start, R.RightToLeft, Script ? Script : "", R.Glyphs);
-    for (const TShapedGlyph& G : R.Glyphs) P.Prefix[size_t(G.Cluster) + 1] += G.XAdvance;
     P.Runs.push_back(std::move(R));
   }
   Items.clear();
-  for (size_t I = 1; I < P.Prefix.size(); ++I) P.Prefix[I] += P.Prefix[I - 1];
 }
 
 TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TFontSpec& Spec,
@@ -337,20 +354,41 @@ TShapedPara ShapeParagraph(std::u16string_view S, UBiDiLevel BaseLevel, const TF
 
 // A cluster's place on its line: the text [Start, End) is drawn between X0 and X1,
 // Start at X1 when RightToLeft.
+// An allocator that leaves a record made without a value unset: a line's lists grow by
+// many boxes and glyphs at once, each then written whole (every field given).
+template <typename T>
+struct TUnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = TUnsetAllocator<U>;
+  };
+  TUnsetAllocator() noexcept = default;
+  template <typename U>
+  TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <typename U, typename... TArgs>
+  void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+};
+
 struct TCaretBox {
-  int32_t Start = 0;
-  int32_t End = 0;
-  float X0 = 0;
-  float X1 = 0;
-  bool RightToLeft = false;
-  bool Whole = false;  // no caret inside (an ellipsis standing for hidden text)
+  int32_t Start;
+  int32_t End;
+  float X0;
+  float X1;
+  bool RightToLeft;
+  bool Whole;  // no caret inside (an ellipsis standing for hidden text)
 };
 
 struct TPlacedGlyph {
-  const TFontFace* Face = nullptr;
-  uint32_t Glyph = 0;
-  float X = 0;  // from the line's left edge
-  float Y = 0;  // from the baseline, downward
+  const TFontFace* Face;
+  uint32_t Glyph;
+  float X;  // from the line's left edge
+  float Y;  // from the baseline, downward
 };
 
 struct TLine {
@@ -362,26 +400,23 @@ struct TLine {
   float Top = 0;
   float Height = 0;
   float Ascent = 0;
-  std::vector<TPlacedGlyph> Glyphs;
-  std::vector<TCaretBox> Boxes;  // visual order
+  std::vector<TPlacedGlyph, TUnsetAllocator<TPlacedGlyph>> Glyphs;
+  std::vector<TCaretBox, TUnsetAllocator<TCaretBox>> Boxes;  // visual order
   std::vector<TFontFaceRef> Faces;
 };
 
 // Lays out [A, B) of a shaped paragraph as a line. Offset maps paragraph positions to the
 // layout's text. Hang: the line ends at a wrap, so its trailing spaces hang outside Width.
-// The line's lists take the room of Room's (a line let go of).
-TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang, TLine Room = {}) {
-  TLine L;
-  L.Glyphs = std::move(Room.Glyphs);
-  L.Boxes = std::move(Room.Boxes);
-  L.Faces = std::move(Room.Faces);
+// L (a line let go of) is made anew in place, its lists keeping their room.
+void BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool Hang, TLine& L) {
   L.Glyphs.clear();
   L.Boxes.clear();
   L.Faces.clear();
   L.Start = A + Offset;
   L.End = B + Offset;
   L.RightToLeft = (P.Level & 1) != 0;
-  if (A >= B || (!P.Bidi && !P.Ltr)) return L;
+  L.Width = L.Left = L.Top = L.Height = L.Ascent = 0;
+  if (A >= B || (!P.Bidi && !P.Ltr)) return;
   // The thread's scratch lists, kept for the next line.
   struct TScratch {
     std::vector<std::pair<int32_t, int32_t>> Visual;  // logical [start, end) in visual order
@@ -429,28 +464,46 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       int32_t PS = std::max(VS, R->Start), PE = std::min(VE, R->End);
       if (std::find(L.Faces.begin(), L.Faces.end(), R->Face) == L.Faces.end()) L.Faces.push_back(R->Face);
       // Glyphs whose clusters rise one after another (a glyph per cluster, left to right):
-      // each cluster ends where the next glyph of the piece starts, the last at PE.
+      // each cluster ends where the next glyph of the piece starts, the last at PE. A
+      // piece that is its whole run (a line of one run) finds that out as it places them,
+      // and takes the general route after all when they do not rise.
       const std::vector<TShapedGlyph>& Gs = R->Glyphs;
+      const bool WholeRun = PS == R->Start && PE == R->End;
       bool Rising = TakeShortcuts;
-      for (size_t I = 1; Rising && I < Gs.size(); ++I) Rising = Gs[I - 1].Cluster < Gs[I].Cluster;
+      for (size_t I = 1; Rising && !WholeRun && I < Gs.size(); ++I) Rising = Gs[I - 1].Cluster < Gs[I].Cluster;
       if (Rising) {
-        const size_t Lo =
-            size_t(std::partition_point(Gs.begin(), Gs.end(), [&](const TShapedGlyph& G) { return G.Cluster < PS; }) -
-                   Gs.begin());
-        const size_t Hi = size_t(std::partition_point(Gs.begin() + std::ptrdiff_t(Lo), Gs.end(),
-                                                      [&](const TShapedGlyph& G) { return G.Cluster < PE; }) -
-                                 Gs.begin());
-        for (size_t I = Lo; I < Hi; ++I) {
-          const TShapedGlyph& G = Gs[I];
-          L.Glyphs.push_back({R->Face.get(), G.GlyphIndex, X + G.XOffset, G.YOffset});
-          const int32_t End = I + 1 < Hi ? Gs[I + 1].Cluster : PE;
-          if (!L.Boxes.empty() && L.Boxes.back().Start == G.Cluster + Offset)
-            L.Boxes.back().X1 += G.XAdvance;
-          else
-            L.Boxes.push_back({G.Cluster + Offset, End + Offset, X, X + G.XAdvance, R->RightToLeft, false});
+        size_t Lo = 0, Hi = Gs.size();
+        if (!WholeRun) {
+          Lo =
+              size_t(std::partition_point(Gs.begin(), Gs.end(), [&](const TShapedGlyph& G) { return G.Cluster < PS; }) -
+                     Gs.begin());
+          Hi = size_t(std::partition_point(Gs.begin() + std::ptrdiff_t(Lo), Gs.end(),
+                                           [&](const TShapedGlyph& G) { return G.Cluster < PE; }) -
+                      Gs.begin());
+        }
+        // A box per glyph: no two glyphs of the piece share a cluster, and the pieces
+        // before hold other clusters.
+        const size_t Count = Hi - Lo, G0 = L.Glyphs.size(), B0 = L.Boxes.size();
+        L.Glyphs.resize(G0 + Count);
+        L.Boxes.resize(B0 + Count);
+        TPlacedGlyph* PG = L.Glyphs.data() + G0;
+        TCaretBox* PB = L.Boxes.data() + B0;
+        const TFontFace* Face = R->Face.get();
+        const bool Rtl = R->RightToLeft;
+        const float X0 = X;
+        bool Rose = true;
+        for (size_t I = 0; I < Count; ++I) {
+          const TShapedGlyph& G = Gs[Lo + I];
+          const int32_t End = Lo + I + 1 < Hi ? Gs[Lo + I + 1].Cluster : PE;
+          Rose &= G.Cluster < End;
+          PG[I] = {Face, G.GlyphIndex, X + G.XOffset, G.YOffset};
+          PB[I] = {G.Cluster + Offset, End + Offset, X, X + G.XAdvance, Rtl, false};
           X += G.XAdvance;
         }
-        continue;
+        if (Rose) continue;
+        L.Glyphs.resize(G0);
+        L.Boxes.resize(B0);
+        X = X0;
       }
       // Cluster starts inside the piece, to find where each cluster ends.
       Starts.clear();
@@ -482,7 +535,7 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
   // A shaped cluster may end inside a grapheme cluster (an emoji sequence the face has no
   // glyph for): boxes join until their edges are caret positions. They join in place; when
   // every unit starts a grapheme cluster, none joins.
-  if (P.Graphemes.size() != P.Text.size() + 1) {
+  if (!P.UnitClusters && P.Graphemes.size() != P.Text.size() + 1) {
     size_t Kept = 0;
     for (size_t I = 0; I < L.Boxes.size(); ++I) {
       const TCaretBox Bx = L.Boxes[I];
@@ -512,7 +565,7 @@ TLine BuildLine(const TShapedPara& P, int32_t A, int32_t B, int32_t Offset, bool
       }
     }
   }
-  return L;
+  return;
 }
 
 // Where each line of the paragraph ends: at line-break opportunities that keep its
@@ -661,7 +714,6 @@ class TTextLayoutHarfBuzz : public TTextLayout {
   TFontFaceRef FPrimary;
   TFontSpec FSpec;
   std::vector<TLine> FLines;
-  std::vector<TLine> FOldLines;      // the lines before, whose room the new ones take
   std::unique_ptr<TPathData> FPath;  // the outlines RenderLayout fills, made on its first call
   // The same outlines placed, for a canvas that fills them where they lie; made on the
   // first such call.
@@ -703,7 +755,8 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
   String S(P.Text.substr(size_t(A), size_t(Keep - A)));
   S += kEllipsis;
   TShapedPara T = ShapeParagraph(S, P.Level, FSpec, FPrimary);
-  TLine L = BuildLine(T, 0, int32_t(S.size()), PS + A, false);
+  TLine L;
+  BuildLine(T, 0, int32_t(S.size()), PS + A, false, L);
   for (auto& Bx : L.Boxes)
     if (Bx.End == PS + A + int32_t(S.size())) {
       Bx.End = HiddenEnd;
@@ -714,21 +767,21 @@ TLine TTextLayoutHarfBuzz::TrimmedLine(const TShapedPara& P, int32_t PS, int32_t
 }
 
 void TTextLayoutHarfBuzz::DoRenderLayout() {
-  FOldLines.swap(FLines);
-  FLines.clear();
-  // The lines before are let go of when the new ones are made.
-  struct TDropOld {
-    std::vector<TLine>& Old;
-    ~TDropOld() { Old.clear(); }
-  } DropOld{FOldLines};
+  // The new lines are made in the lines before, taking their room; those left over are
+  // let go of at the end.
+  size_t Lines = 0;
   FPath.reset();
   FPlaced.clear();
   FBars.clear();
   FPlacedValid = false;
   FStops.clear();
   FStopsValid = false;
-  FSpec = {Font()->Family(), Font()->Style(), float(Font()->Size())};
-  FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
+  // A new text in the same font keeps the face: finding it again gives the same one.
+  if (!FPrimary || FontChangedSinceLayout()) {
+    const TFont& Font = *this->Font();
+    FSpec = {Font.Family(), Font.Style(), float(Font.Size())};
+    FPrimary = FSpec.Size > 0 ? TFontFaces::Find(FSpec.Family, FSpec.Style, FSpec.Size) : nullptr;
+  }
   const std::u16string_view Text = this->Text();
   float LineHeight = 0, Ascent = 0;
   if (FPrimary) {
@@ -772,7 +825,7 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
   // A text of printable ASCII is one paragraph: no separator to look for.
   const TAsciiScan Plain = TakeShortcuts ? ScanAscii(Text) : TAsciiScan();
   size_t PS = 0;
-  while (FLines.size() < MaxLines) {
+  while (Lines < MaxLines) {
     size_t PE = Plain.Printable ? Text.size() : PS;
     while (PE < Text.size() && !EndsParagraph(PE)) ++PE;
     const std::u16string_view Para = Text.substr(PS, PE - PS);
@@ -783,24 +836,21 @@ void TTextLayoutHarfBuzz::DoRenderLayout() {
     const int32_t Whole = int32_t(Para.size());
     const std::span<const int32_t> Ends = WrapEnds.empty() ? std::span<const int32_t>(&Whole, 1) : WrapEnds;
     int32_t LS = 0;
-    for (size_t I = 0; I < Ends.size() && FLines.size() < MaxLines; ++I) {
+    for (size_t I = 0; I < Ends.size() && Lines < MaxLines; ++I) {
       int32_t LE = Ends[I];
-      bool Last = FLines.size() + 1 == MaxLines && (I + 1 < Ends.size() || MoreTextAfter(PE));
+      bool Last = Lines + 1 == MaxLines && (I + 1 < Ends.size() || MoreTextAfter(PE));
       bool Wrapped = I + 1 < Ends.size();
-      TLine Room;
-      if (!FOldLines.empty()) {
-        Room = std::move(FOldLines.back());
-        FOldLines.pop_back();
-      }
-      TLine L = BuildLine(P, LS, LE, int32_t(PS), Wrapped, std::move(Room));
+      TLine& L = Lines < FLines.size() ? FLines[Lines] : FLines.emplace_back();
+      ++Lines;
+      BuildLine(P, LS, LE, int32_t(PS), Wrapped, L);
       if (Trim && (Last || L.Width > RoomX + kFitSlack))
         L = TrimmedLine(P, int32_t(PS), LS, LE, RoomX, Last, Last ? int32_t(Text.size()) : int32_t(PS) + LE);
-      FLines.push_back(std::move(L));
       LS = LE;
     }
     if (PE >= Text.size()) break;
     PS = PE + size_t(ParagraphSeparatorLength(Text, PE));
   }
+  FLines.resize(Lines);
   // Lines stacked from the top; each placed across by the horizontal alignment.
   for (size_t I = 0; I < FLines.size(); ++I) {
     TLine& L = FLines[I];
@@ -1041,7 +1091,10 @@ void SetTextLayoutShortcuts(bool Enabled) noexcept { TakeShortcuts = Enabled; }
 
 TTextLayout::TTextLayout(TCanvas* ACanvas) : FCanvas(ACanvas), FFont(std::make_unique<TFont>()) {
   if (ACanvas) FFont->Assign(ACanvas->Font());
-  FFont->OnChanged = [this](TObject*) { Changed(); };
+  FFont->OnChanged = [this](TObject*) {
+    FFontChanged = true;
+    Changed();
+  };
 }
 
 TTextLayout::~TTextLayout() = default;
@@ -1059,6 +1112,7 @@ void TTextLayout::UpdateLayout() {
   if (FUpdating > 0 || !FNeedUpdate) return;
   FNeedUpdate = false;
   DoRenderLayout();
+  FFontChanged = false;
 }
 
 void TTextLayout::RenderLayout(TCanvas* ACanvas) {
@@ -1123,7 +1177,7 @@ void TTextLayout::SetText(const String& Value) {
 }
 
 void TTextLayout::SetFont(TFont* Value) {
-  if (Value) FFont->Assign(Value);
+  if (Value && !FFont->Equals(*Value)) FFont->Assign(Value);
 }
 
 void TTextLayout::SetColor(TAlphaColor Value) { FColor = Value; }

@@ -136,6 +136,8 @@ class TTextLayout : public TObject {
   virtual TRectF DoGetTextRect() = 0;
   virtual int32_t DoPositionAtPoint(const TPointF& APoint) = 0;
   virtual TRegion DoRegionForRange(const TTextRange& ARange) = 0;
+  // Whether the font changed since the text was last laid out (true before the first time).
+  bool FontChangedSinceLayout() const noexcept { return FFontChanged; }
 
  private:
   void Changed();
@@ -155,6 +157,7 @@ class TTextLayout : public TObject {
   bool FRightToLeft = false;
   int32_t FUpdating = 0;
   bool FNeedUpdate = true;
+  bool FFontChanged = true;
 };
 
 class TTextLayoutManager {

@@ -102,6 +102,18 @@ TEST(FontFaceWords, ShapingByWordsGivesTheGlyphsOfTheWholeRun) {
                       "")
                 << FC.File << " " << FC.Size << " \"" << UTF16ToUTF8(String(Text)) << "\" from " << Start << " script '"
                 << Script << "'";
+      // Printable ASCII, shaped as such (Latin when it has a letter), in the whole text.
+      const std::u16string_view Run = Text.substr(2 < N ? 2 : 0);
+      if (!Run.empty() && std::all_of(Run.begin(), Run.end(), [](char16_t C) { return C >= 0x20 && C < 0x7F; })) {
+        const bool Latin =
+            std::any_of(Run.begin(), Run.end(), [](char16_t C) { return (C | 0x20) >= u'a' && (C | 0x20) <= u'z'; });
+        std::vector<TShapedGlyph> Ascii{{7, -1, 1, 2, 3}};
+        F->ShapePrintableAscii(Text, N - int32_t(Run.size()), int32_t(Run.size()), Latin, Ascii);
+        EXPECT_EQ(Difference(Ascii,
+                             Shaped(*F, Text, N - int32_t(Run.size()), int32_t(Run.size()), Latin ? "Latn" : "", true)),
+                  "")
+            << FC.File << " " << FC.Size << " \"" << UTF16ToUTF8(String(Text)) << "\" as printable ASCII";
+      }
     }
   }
 }

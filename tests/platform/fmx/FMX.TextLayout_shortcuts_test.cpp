@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FMX.FontFaces.h"
+#include "FMX.Graphics.h"
 #include "FMX.TextLayout.h"
 #include "System.SysUtils.h"
 
@@ -144,6 +145,9 @@ TEST(TextLayoutShortcuts, PlainTextIsLaidOutAsTheGeneralRouteLaysItOut) {
       u"\rlead",
       u"A very long line of plain words that wraps",
       u"\x7f del",
+      // One run whose glyphs do not rise: right to left, and a mark the face keeps apart.
+      u"\u05e9\u05dc\u05d5\u05dd",
+      u"q\u0301 x\u0323\u0301",
   };
   struct TSetting {
     const char16_t* Family;
@@ -190,6 +194,57 @@ TEST(TextLayoutShortcuts, PlainTextIsLaidOutAsTheGeneralRouteLaysItOut) {
       EXPECT_TRUE(!General.Outlines.empty() || String(T) == u" ");
       EXPECT_TRUE(Short == General) << UTF16ToUTF8(T) << " in " << UTF16ToUTF8(S.Family) << " at " << S.Size;
     }
+}
+
+// A kept layout takes its face again only when its font changed, and makes its lines in
+// place of the lines before: through changes of text, font (set whole or a setting at a
+// time) and wrapping, with more lines and fewer, it must answer as a fresh layout does.
+TEST(TextLayoutShortcuts, AKeptLayoutAnswersAsAFreshLayoutThroughChangesOfTextAndFont) {
+  struct TStep {
+    const char16_t* Text;
+    const char16_t* Family;
+    TFontStyles Style;
+    float Size;
+    bool Wrap;
+    bool WholeFont;  // SetFont with a font of these settings, else the layout's font one by one
+  };
+  const TStep Steps[] = {
+      {u"Hymn 1234: Amazing grace", u"DejaVu Sans", {}, 12, false, true},
+      {u"Hymn 1235: Amazing grace", u"DejaVu Sans", {}, 12, false, false},
+      {u"Hymn 1236: Amazing grace", u"DejaVu Sans", {}, 15, false, false},
+      {u"Hymn 1236: Amazing grace", u"DejaVu Sans", {fsBold}, 15, false, true},
+      {u"Hymn 1237: Amazing grace", u"DejaVu Serif", {fsBold}, 15, false, false},
+      {u"A very long line of plain words that wraps", u"Liberation Sans", {}, 13, true, true},
+      {u"Psalm 23", u"Liberation Sans", {}, 13, true, false},
+      {u"one\ntwo\nthree", u"DejaVu Sans", {fsItalic}, 11, true, true},
+      {u"Hymn 9: Amazing grace", u"DejaVu Sans", {}, 12, false, false},
+  };
+  auto Apply = [](TTextLayout& L, const TStep& S) {
+    L.BeginUpdate();
+    if (S.WholeFont) {
+      TFont F;
+      F.SetFamily(S.Family);
+      F.SetStyle(S.Style);
+      F.SetSize(S.Size);
+      L.SetFont(&F);
+    } else {
+      L.Font()->SetFamily(S.Family);
+      L.Font()->SetStyle(S.Style);
+      L.Font()->SetSize(S.Size);
+    }
+    L.SetTopLeft({2, 3});
+    L.SetMaxSize({120, 200});
+    L.SetWordWrap(S.Wrap);
+    L.SetText(S.Text);
+    L.EndUpdate();
+  };
+  auto Kept = TTextLayoutManager::DefaultTextLayout()->Create(nullptr);
+  for (const TStep& S : Steps) {
+    Apply(*Kept, S);
+    auto Fresh = TTextLayoutManager::DefaultTextLayout()->Create(nullptr);
+    Apply(*Fresh, S);
+    EXPECT_TRUE(AnswersOf(*Kept) == AnswersOf(*Fresh)) << UTF16ToUTF8(S.Text) << " in " << UTF16ToUTF8(S.Family);
+  }
 }
 
 }  // namespace
