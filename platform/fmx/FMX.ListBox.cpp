@@ -163,8 +163,7 @@ void TListBoxItem::ApplyStyle() {
   if (FCheck) FCheck->SetVisible(FList && FList->ShowCheckboxes());
   // The look starts in the row's state; a look that a plain row left settled shows a
   // plain row's already, when nothing has moved it since.
-  const bool Plain = !FIsSelected && !FIsChecked && !IsMouseOver() && !IsFocused() && ChildrenCount() == 1 &&
-                     typeid(*this) == typeid(TListBoxItem);
+  const bool Plain = InPlainState() && ChildrenCount() == 1 && typeid(*this) == typeid(TListBoxItem);
   const uint64_t TakenAt = std::exchange(FTakenSettledAt, 0);
   const bool Taken = std::exchange(FTakenLook, nullptr) == ResourceLink() && TakenAt != 0;
   if (!(Plain && Taken && ReplayChangesNothing(ResourceLink(), TakenAt))) {
@@ -380,7 +379,7 @@ void TCustomListBox::DropHiddenStyles() {
     if (!InView(I)) Gone.push_back(I);
   for (TListBoxItem* I : Gone) {
     // The row restyles once it is in view again.
-    const bool Plain = !I->IsSelected() && !I->IsChecked() && !I->IsMouseOver() && !I->IsFocused();
+    const bool Plain = I->InPlainState();
     TControl* LookControl = I->ResourceLink() ? I->ResourceLink()->AsControlObject() : nullptr;
     if (Plain && LookControl && FSpareLooks.size() < kMaxSpareLooks) {
       if (!FLookShelf) {

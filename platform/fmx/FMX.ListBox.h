@@ -92,6 +92,9 @@ class TListBoxItem : public TTextControl {
   bool FFromString = false;
   TControl* FCheck = nullptr;  // in the clone
   TCustomListBox* FList = nullptr;
+  // Neither selected, checked, hovered nor focused: the state in which a row's look may be
+  // passed on to another row.
+  bool InPlainState() const { return !FIsSelected && !FIsChecked && !IsMouseOver() && !IsFocused(); }
   // Set when the row restyled in its plain state (not selected, checked, hovered or
   // focused, its look its only child), with the animation activity stamp then; dropped by
   // any trigger walk from the row since (the animations' own stamps tell of the others).
