@@ -104,6 +104,8 @@ TkvSQLiteDB::TkvSQLiteDB(const String& FileName, bool ReadOnly, const String& IC
 }
 
 TkvSQLiteDB::~TkvSQLiteDB() {
+  // Before the connection closes: a counter read in progress on the monitor thread ends.
+  RemoveAllMonitors();
   if (!FDB) return;
   Lock();
   sqlite3_update_hook(FDB, nullptr, nullptr);
