@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <iconv.h>
+#include <unicode/uchar.h>
 #include <unicode/uloc.h>
 #include <hunspell/hunspell.hxx>
 
@@ -269,6 +270,20 @@ String TSpellEncoding::Decode(const std::string& Bytes) const {
 TSpellDictionary::TSpellDictionary(const TSpellDictionaryFile& File) : FFile(File) {
   FHunspell = std::make_unique<Hunspell>(UTF16ToUTF8(File.AffFile).c_str(), UTF16ToUTF8(File.DicFile).c_str());
   FEncoding = std::make_unique<TSpellEncoding>(SpellIconvName(FHunspell->get_dict_encoding()));
+  if (FEncoding->Name() == "UTF-8") {
+    for (const w_char& W : FHunspell->get_wordchars_utf16()) FWordCharacters.push_back(Char((W.h << 8) | W.l));
+  } else {
+    FWordCharacters = FEncoding->Decode(FHunspell->get_wordchars_cpp());
+  }
+  FApostropheIsWordCharacter = FWordCharacters.find_first_of(u"'\u2019") != String::npos;
+}
+
+bool TSpellDictionary::IsWordCharacter(Char C) const {
+  // A surrogate is half of a character that is never split.
+  if ((U_GET_GC_MASK(C) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_CS_MASK)) != 0 && !IsApostrophe(C))
+    return true;
+  if (C == u'\'' || IsApostrophe(C)) return FApostropheIsWordCharacter;
+  return FWordCharacters.find(C) != String::npos;
 }
 
 TSpellDictionary::~TSpellDictionary() = default;
@@ -287,9 +302,23 @@ bool TSpellDictionary::Encode(const String& Word, std::string& Bytes) const {
 }
 
 bool TSpellDictionary::Check(const String& Word) const {
+  if (Word.empty()) return false;
   std::string Bytes;
-  if (Word.empty() || !Encode(Word, Bytes)) return false;
-  return FHunspell->spell(Bytes);
+  if (Encode(Word, Bytes) && FHunspell->spell(Bytes)) return true;
+  // Hunspell's own text tokenizer ends a word at a character that is neither a letter nor
+  // one of the dictionary's word characters: "geht's" is "geht" and "s" in German, whose
+  // word characters hold no apostrophe.
+  std::vector<String> Parts(1);
+  for (Char C : Word) {
+    if (IsWordCharacter(C))
+      Parts.back() += C;
+    else if (!Parts.back().empty())
+      Parts.emplace_back();
+  }
+  if (Parts.back().empty()) Parts.pop_back();
+  if (Parts.size() < 2) return false;
+  return std::all_of(Parts.begin(), Parts.end(),
+                     [&](const String& Part) { return Encode(Part, Bytes) && FHunspell->spell(Bytes); });
 }
 
 std::vector<String> TSpellDictionary::Suggest(const String& Word) const {

@@ -102,7 +102,14 @@ class TSpellDictionary : public TObject {
   const String& Name() const { return FFile.Name; }
   const TSpellEncoding& Encoding() const { return *FEncoding; }
 
+  // The word as it is, or else each of its parts where a character that is neither a letter,
+  // digit or mark nor one of the dictionary's word characters splits it, as Hunspell's own
+  // tokenizer splits text (an apostrophe counts as a word character when the dictionary's
+  // word characters hold "'" or U+2019).
   bool Check(const String& Word) const;
+  // The .aff file's WORDCHARS: the characters the dictionary counts as parts of words
+  // besides letters ("-." and "ß" for German, '"' and "'" for Hebrew acronyms).
+  const String& WordCharacters() const { return FWordCharacters; }
   // Hunspell's suggestions, best first.
   std::vector<String> Suggest(const String& Word) const;
   // Adds a word for this session (nothing when the encoding cannot hold it).
@@ -110,9 +117,12 @@ class TSpellDictionary : public TObject {
 
  private:
   bool Encode(const String& Word, std::string& Bytes) const;
+  bool IsWordCharacter(Char C) const;
   TSpellDictionaryFile FFile;
   std::unique_ptr<TSpellEncoding> FEncoding;
   std::unique_ptr<Hunspell> FHunspell;
+  String FWordCharacters;
+  bool FApostropheIsWordCharacter = false;
 };
 
 class TSpellCustomDictionary : public TObject {

@@ -96,6 +96,11 @@ String TSpellParsingEngine::NextWord() {
   }
 }
 
+bool TSpellParsingEngine::IsJoiner(UChar32 C) const {
+  if (C > 0xFFFF) return false;  // Hunspell keeps word characters as single UTF-16 units
+  return FWordCharacters.find(Char(C)) != String::npos;
+}
+
 void TSpellParsingEngine::MoveTo(int32_t ChunkOffset) {
   while (FCursor < ChunkOffset) {
     FParser->MoveNext();
@@ -163,8 +168,8 @@ void TSpellParsingEngine::SplitChunk() {
         continue;
       }
       int32_t NextUnits = 1;
-      if (IsApostrophe(C) && i + 1 < n && IsLetterOrDigit(CodeAt(FChunk, i + 1, NextUnits))) {
-        ++i;
+      if ((IsApostrophe(C) || IsJoiner(C)) && i + Units < n && IsLetterOrDigit(CodeAt(FChunk, i + Units, NextUnits))) {
+        i += Units;
         continue;
       }
       break;

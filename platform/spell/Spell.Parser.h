@@ -12,9 +12,12 @@
 // Internet or e-mail address ("://" in it, "www." at its start, or name@host.domain) is
 // skipped whole when soInternetAddresses is set; the other chunks are split into words:
 // letters, digits and combining marks, starting with a letter or digit, with apostrophes
-// (' U+2019 U+02BC) inside but not at either end. Words without a letter are skipped, and so
-// are words with a digit under soIgnoreNumbers and, under soIgnoreUpperCase, words whose
-// cased letters are all capitals ("NASA"; a word of a script without case is checked).
+// (' U+2019 U+02BC) and the word characters set with SetWordCharacters (the dictionaries'
+// WORDCHARS: '"' joins the Hebrew acronym צה"ל) inside but not at either end: each only
+// between a character of the word and a letter or digit. Words without a letter are
+// skipped, and so are words with a digit under soIgnoreNumbers and, under soIgnoreUpperCase,
+// words whose cased letters are all capitals ("NASA"; a word of a script without case is
+// checked).
 // NextWord answers the next word with the parser's cursor just past its last character (so
 // the word starts at the cursor less its length), or "" at the end. Under soRepeatedWords,
 // LastWordRepeated tells that the word repeats the previous one (compared without case) with
@@ -75,6 +78,9 @@ class TSpellParsingEngine : public TObject {
   // The options that decide what is skipped (the speller's).
   void SetOptions(uint32_t Options) { FOptions = Options; }
   uint32_t Options() const { return FOptions; }
+  // Characters that join letters into one word besides the apostrophes (the speller's).
+  void SetWordCharacters(const String& Characters) { FWordCharacters = Characters; }
+  const String& WordCharacters() const { return FWordCharacters; }
 
   String NextWord();
   bool LastWordRepeated() const { return FLastRepeated; }
@@ -93,10 +99,12 @@ class TSpellParsingEngine : public TObject {
   bool ReadChunk();
   void SplitChunk();
   void MoveTo(int32_t ChunkOffset);
+  bool IsJoiner(int32_t C) const;  // C a code point
 
   TControlParser* FParser = nullptr;
   TSpellCheckType FCheckType = ctAll;
   uint32_t FOptions = 0;
+  String FWordCharacters;
   bool FAtEnd = false;
   String FChunk;
   int32_t FCursor = 0;  // the parser's cursor as an offset into FChunk

@@ -89,6 +89,10 @@ void TSpellSpeller::EnsureLoaded() {
   for (const String& Name : ActiveDictionaries())
     for (const TSpellDictionaryFile& F : FAvailable)
       if (F.Name == Name) FDictionaries.push_back(std::make_unique<TSpellDictionary>(F));
+  FWordCharacters.clear();
+  for (const auto& D : FDictionaries)
+    for (Char C : D->WordCharacters())
+      if (FWordCharacters.find(C) == String::npos) FWordCharacters += C;
   FInUse = CustomDictionariesInUse();
   for (TSpellCustomDictionary* C : FInUse)
     for (const String& W : C->Words())
@@ -206,6 +210,11 @@ bool TSpellSpeller::CheckWord(const String& Word) {
     if (C->Contains(Word)) return true;
   if (FDictionaries.empty()) return true;
   return std::any_of(FDictionaries.begin(), FDictionaries.end(), [&](const auto& D) { return D->Check(Word); });
+}
+
+const String& TSpellSpeller::WordCharacters() {
+  EnsureLoaded();
+  return FWordCharacters;
 }
 
 void TSpellSpeller::Suggest(const String& Word, TStrings& Suggestions) {

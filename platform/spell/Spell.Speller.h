@@ -96,9 +96,12 @@ class TSpellSpeller : public TObject {
   bool AddWord(const String& Word);
   bool RemoveWord(const String& Word);
 
-  // True for a word of a custom dictionary in use or of a dictionary in use, and for every
-  // word when there is no dictionary.
+  // True for a word of a custom dictionary in use or of a dictionary in use (by its own word
+  // characters: TSpellDictionary::Check), and for every word when there is no dictionary.
   bool CheckWord(const String& Word);
+  // The word characters of the dictionaries in use together, for the parsing engine
+  // (TSpellParsingEngine::SetWordCharacters).
+  const String& WordCharacters();
   // The suggestions of the dictionaries in use, the language's first, without duplicates.
   void Suggest(const String& Word, TStrings& Suggestions);
 
@@ -127,6 +130,7 @@ class TSpellSpeller : public TObject {
   std::vector<TSpellDictionaryFile> FAvailable;
   std::vector<TSpellRefusal> FRefusals;
   std::vector<std::unique_ptr<TSpellDictionary>> FDictionaries;
+  String FWordCharacters;                                                         // of FDictionaries
   std::vector<TSpellCustomDictionary*> FInUse;                                    // the custom dictionaries checked
   std::map<String, std::unique_ptr<TSpellCustomDictionary>> FCustomDictionaries;  // by full path
 };

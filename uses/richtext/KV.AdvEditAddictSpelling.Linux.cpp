@@ -83,6 +83,7 @@ String TaeAddictSpellWrap::ParsingEngine_NextSuspectWord(const Ref<IaeSpellerPar
   TaeAddictControlParser& P = ControlParserOf(Parser);
   TSpellParsingEngine& Engine = EngineFor(P);
   Engine.SetOptions(FAddictSpellBase->Options());
+  Engine.SetWordCharacters(FAddictSpellBase->WordCharacters());
   // Nothing changes the document while the engine looks for the next suspect word.
   const TaeAddictControlParser::TReadSession Session(P);
   for (;;) {

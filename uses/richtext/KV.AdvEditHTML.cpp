@@ -18,6 +18,21 @@ void Open(String& Out, uint8_t S) {
   if (S & stBold) Out += u"<b>";
 }
 
+bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C < 0xDC00; }
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C < 0xE000; }
+
+// What a strict reader refuses in text: the control characters but tab, LF and CR (C0, DEL
+// and C1), U+FFFE, U+FFFF, and a surrogate that is not half of a pair.
+bool LeftOut(const String& Text, size_t I) {
+  const char16_t C = Text[I];
+  if (C < 0x20) return C != u'\t' && C != u'\n' && C != u'\r';
+  if (C >= 0x7F && C <= 0x9F) return true;
+  if (C == 0xFFFE || C == 0xFFFF) return true;
+  if (IsHighSurrogate(C)) return I + 1 >= Text.size() || !IsLowSurrogate(Text[I + 1]);
+  if (IsLowSurrogate(C)) return I == 0 || !IsHighSurrogate(Text[I - 1]);
+  return false;
+}
+
 }  // namespace
 
 const TaeTextAttributes& TaeHTMLWriter::RunAttributes(const TaeRawParagraph& P, const TaeTextAttributes& Stored) {
@@ -59,15 +74,16 @@ void TaeHTMLWriter::WriteParagraph(const TaeRawParagraph& P, bool LineBreak) {
     }
     const char16_t C = Text[size_t(I - 1)];
     switch (C) {
-      case u'\0':
       case u'\u2029':
       case u'\uFFFC': break;
       case u'\t': FHTMLContent += u"    "; break;
+      case u'\v':  // the line break of text pasted from presentation programs
       case u'\u2028': FHTMLContent += kCRLF; break;
       case u'<': FHTMLContent += u"&lt;"; break;
       case u'>': FHTMLContent += u"&gt;"; break;
       case u'&': FHTMLContent += u"&amp;"; break;
-      default: FHTMLContent += C;
+      default:
+        if (!LeftOut(Text, size_t(I - 1))) FHTMLContent += C;
     }
   }
   Close(FHTMLContent, S);

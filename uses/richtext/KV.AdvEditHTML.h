@@ -3,7 +3,10 @@
 // default), for outputs that show styled plain text (the schedule report, an outline
 // slide's text). No document structure, fonts, sizes, colours or alignment. Lines end in
 // CR LF; a tab is four spaces; "<", ">" and "&" in the text are written "&lt;", "&gt;",
-// "&amp;" (the only entities), so a reader can tell text from tags.
+// "&amp;" (the only entities), so a reader can tell text from tags. A line separator and a
+// vertical tab (U+000B, the line break of text pasted from presentation programs) end a
+// line; what an XML reader refuses is left out: the other control characters but LF and CR
+// (C0, DEL and C1), U+FFFE, U+FFFF and surrogates that are not half of a pair.
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,7 @@ void TaeInputManager::GetSelectedTexts(String& RTFText, String& Unicode, String&
   const bool Any =
       SelectionExists() && FTextFormatter->GetSelectionCharsFromSelectionInfo(FSelectionInfo, First, Last, Reversed);
   TaeRTFWriter Writer;
-  if (Any) Writer.AddTextData(*FTextData, First, Last, ForDragDrop);
+  if (Any) Writer.AddSelection(*FTextData, First, Last, ForDragDrop);
   RTFText = Writer.RTF();
   PlainText = Any ? FTextData->TextSpanPlain(First, Last, ForDragDrop) : String();
   Unicode = PlainText;

@@ -497,7 +497,7 @@ String TaeInputManager::SelectedRTF(bool ForDragDrop) const {
   bool Reversed = false;
   if (SelectionExists() && FTextData &&
       FTextFormatter->GetSelectionCharsFromSelectionInfo(FSelectionInfo, First, Last, Reversed))
-    Writer.AddTextData(*FTextData, First, Last, ForDragDrop);
+    Writer.AddSelection(*FTextData, First, Last, ForDragDrop);
   return Writer.RTF();
 }
 

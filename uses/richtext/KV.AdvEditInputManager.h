@@ -333,9 +333,9 @@ class TaeInputManager : public TObject, public IaeKeyBindingResponder {
   void Copy();
   void Cut();
   void DumpRTFSourceToClipboard();
-  // The selection as RTF and as plain text (Unicode and PlainText are the same), or what
-  // OnGetSelectedTexts supplies; empty texts (and an RTF document with nothing in it) without a
-  // selection.
+  // The selection as RTF (one balanced document, TaeRTFWriter::AddSelection) and as plain text
+  // (Unicode and PlainText are the same), or what OnGetSelectedTexts supplies; empty texts (and
+  // an RTF document with nothing in it) without a selection.
   void GetSelectedTexts(String& RTFText, String& Unicode, String& PlainText, bool ForDragDrop);
 
   // The host passes its mouse events in editor coordinates and shows the cursor they leave
@@ -449,7 +449,8 @@ class TaeInputManager : public TObject, public IaeKeyBindingResponder {
   void SelectAll();
   // Anchor on the ParaStart side, caret on the ParaEnd side.
   void SelectParagraphs(int32_t ParaStart, int32_t ParaEnd);
-  // Empty without a selection (SelectedRTF: a document with nothing in it).
+  // Empty without a selection (SelectedRTF: a document with nothing in it; otherwise written as
+  // GetSelectedTexts writes it).
   String SelectedText(bool ForDragDrop) const;
   String SelectedTextPlain(bool ForDragDrop) const;
   String SelectedRTF(bool ForDragDrop) const;

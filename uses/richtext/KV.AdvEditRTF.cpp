@@ -129,20 +129,21 @@ void TaeRTFWriter::AddParagraph(const TaeRawParagraph& RawParagraph) {
 }
 
 void TaeRTFWriter::AddParagraph(const TaeRawParagraph& RawParagraph, int32_t StartPos, int32_t Count) {
-  WriteRange(RawParagraph, StartPos, Count, true, true, false);
+  WriteRange(RawParagraph, StartPos, Count, true, true, false, false);
 }
 
 void TaeRTFWriter::AddParagraphAuto(const TaeRawParagraph& RawParagraph, int32_t StartPos, int32_t Count,
                                     bool EndWithSpace) {
   const bool reachesEnd = StartPos + Count - 1 >= RawParagraph.TextLength();
-  WriteRange(RawParagraph, StartPos, Count, StartPos <= 1, reachesEnd && !EndWithSpace, reachesEnd && EndWithSpace);
+  WriteRange(RawParagraph, StartPos, Count, StartPos <= 1, reachesEnd && !EndWithSpace, reachesEnd && EndWithSpace,
+             false);
 }
 
 void TaeRTFWriter::AddTextData(const TaeTextData& TextData) {
   const int32_t n = TextData.ParagraphCount();
   for (int32_t i = 0; i < n; ++i) {
     const TaeRawParagraph& p = *TextData.Paragraphs(i);
-    WriteRange(p, 1, p.TextLength(), true, i + 1 < n || p.EndsWithParaSeparator(), false);
+    WriteRange(p, 1, p.TextLength(), true, i + 1 < n || p.EndsWithParaSeparator(), false, false);
   }
 }
 
@@ -160,13 +161,32 @@ void TaeRTFWriter::AddTextData(const TaeTextData& TextData, int32_t TextPosFirst
   }
 }
 
+void TaeRTFWriter::AddSelection(const TaeTextData& TextData, int32_t TextPosFirst, int32_t TextPosLast,
+                                bool EndWithSpace) {
+  if (TextData.ParagraphCount() == 0 || TextPosLast < TextPosFirst) return;
+  EndWithSpace = EndWithSpace || TextData.IsPartialParagraph(TextPosFirst, TextPosLast);
+  const int32_t first = TextData.GetParagraphAtCharIndex(TextPosFirst);
+  const int32_t last = TextData.GetParagraphAtCharIndex(TextPosLast);
+  for (int32_t i = first; i <= last; ++i) {
+    const TaeRawParagraph& p = *TextData.Paragraphs(i);
+    const int32_t start = i == first ? TextData.GetIndexInParagraph(TextPosFirst) : 1;
+    const int32_t end = i == last ? TextData.GetIndexInParagraph(TextPosLast) : p.TextLength();
+    const bool reachesEnd = end >= p.TextLength();
+    const bool space = reachesEnd && EndWithSpace && i == last;
+    WriteRange(p, start, end - start + 1, start <= 1, reachesEnd && !space && p.EndsWithParaSeparator(), space, true);
+  }
+}
+
 void TaeRTFWriter::WriteRange(const TaeRawParagraph& P, int32_t StartPos, int32_t Count, bool OpenGroup,
-                              bool CloseGroup, bool TrailingSpace) {
+                              bool CloseGroup, bool TrailingSpace, bool Balanced) {
   RTFContent += kCRLF;
   if (OpenGroup) {
     RTFContent += u"{";
     Word(u"\\pard");
     WriteParagraphWords(P);
+  } else if (Balanced) {
+    RTFContent += u"{";
+    FLastDelim = false;
   }
   FLastAttributes = nullptr;
   FLastRun = nullptr;
@@ -184,6 +204,11 @@ void TaeRTFWriter::WriteRange(const TaeRawParagraph& P, int32_t StartPos, int32_
     }
     if (TrailingSpace) WriteChar(P, *P.GetRunAtPos(StartPos + Count), u' ');
   }
+  if (Balanced && FSpans.size() > 1) {
+    // Ended inside the group, so that a paragraph mark after it is not part of the span.
+    FSpans.resize(1);
+    Word(u"\\kvlmtexttag0");
+  }
   while (FSpans.size() > 1) {
     FSpans.pop_back();
     RTFContent += u"}";
@@ -191,6 +216,9 @@ void TaeRTFWriter::WriteRange(const TaeRawParagraph& P, int32_t StartPos, int32_
   }
   if (CloseGroup) {
     RTFContent += u"\\par}";
+    FLastDelim = false;
+  } else if (Balanced) {
+    RTFContent += u"}";
     FLastDelim = false;
   } else if (FLastDelim) {
     RTFContent += u" ";

@@ -10,10 +10,12 @@
 // the same range; tokens are marked with \kvlmtexttag and \kvlmtagguid, their U+FFFC
 // markers are not written. Auto-size is written as a change from the paragraph before.
 //
-// Output of a range (clipboard, drag) is not brace-balanced: a range starting inside a
+// Output of a range through AddTextData is not brace-balanced: a range starting inside a
 // paragraph writes no "{\pard" but still ends that paragraph with "\par}", and a span
 // open at the end of a range writes "}". A document whose last paragraph has no separator
-// leaves that paragraph's group open. The reader absorbs all three.
+// leaves that paragraph's group open. The reader absorbs all three. What goes to other
+// programs (the clipboard, drags) is written with AddSelection instead, which keeps the
+// document one group.
 //
 // Writing cannot fail. A writer serves one document on one thread.
 #pragma once
@@ -79,6 +81,12 @@ class TaeRTFWriter : public TObject {
   // A document range; a partial paragraph ends with a space. EndWithSpace applies to the
   // range's last paragraph.
   void AddTextData(const TaeTextData& TextData, int32_t TextPosFirst, int32_t TextPosLast, bool EndWithSpace);
+  // The same range with every covered paragraph in a group of its own, so that the document
+  // stays one balanced group: "{" (with "\pard" and the paragraph words only when the range
+  // starts at the paragraph's start), its characters, and "\par}" when its paragraph mark is
+  // written, else "}" (a part without its mark, a last paragraph that has none). A span still
+  // open there is ended with \kvlmtexttag0. Our reader reads it as it reads AddTextData's.
+  void AddSelection(const TaeTextData& TextData, int32_t TextPosFirst, int32_t TextPosLast, bool EndWithSpace);
   // The finished document.
   String RTF() const;
 
@@ -89,8 +97,10 @@ class TaeRTFWriter : public TObject {
   }
 
  private:
+  // Balanced: every range is a group of its own (AddSelection); CloseGroup then tells
+  // whether the paragraph mark is written.
   void WriteRange(const TaeRawParagraph& P, int32_t StartPos, int32_t Count, bool OpenGroup, bool CloseGroup,
-                  bool TrailingSpace);
+                  bool TrailingSpace, bool Balanced);
   void WriteParagraphWords(const TaeRawParagraph& P);
   void WriteChar(const TaeRawParagraph& P, const TaeTextRunAttributes& Run, char16_t C);
   void WriteCharacter(char16_t C);

@@ -48,9 +48,10 @@ class TStringParser : public TControlParser {
 };
 
 // "word@position" for every word, "!" after a repeated one.
-std::string Walk(TStringParser& P, uint32_t Options) {
+std::string Walk(TStringParser& P, uint32_t Options, const String& WordCharacters = String()) {
   TSpellParsingEngine E;
   E.SetOptions(Options);
+  E.SetWordCharacters(WordCharacters);
   E.Initialize(&P, ctLive);
   std::string Out;
   for (int guard = 0; guard < 1000; ++guard) {
@@ -113,6 +114,27 @@ TEST(SpellParsingEngine, SplitsWordsAndLeavesTheCursorAfterEach) {
 // Words of ASCII letters, digits and apostrophes are compared without the collator: the
 // engine's repeated-word answer must be the collator's over pairs that differ in case, in
 // length, by one character or by an apostrophe.
+// A dictionary's word characters join letters into one word, only between letters: the
+// Hebrew acronym צה"ל stays whole, quotes around a word and a dot at its end do not.
+TEST(SpellParsingEngine, WordCharactersJoinOnlyInsideAWord) {
+  struct TCase {
+    const char16_t* Text;
+    const char16_t* WordCharacters;
+    const char* Words;
+  };
+  const TCase Cases[] = {
+      {u"\u05E6\u05D4\"\u05DC \"\u05E9\u05DC\u05D5\u05DD\"", u"\"'",
+       "\u05E6\u05D4\"\u05DC@1 \u05E9\u05DC\u05D5\u05DD@7"},
+      {u"\u05E6\u05D4\"\u05DC \"\u05E9\u05DC\u05D5\u05DD\"", u"", "\u05E6\u05D4@1 \u05DC@4 \u05E9\u05DC\u05D5\u05DD@7"},
+      {u"z.B. E-Mail -- ab", u"-.", "z.B@1 E-Mail@6 ab@16"},
+      {u"z.B. E-Mail", u"", "z@1 B@3 E@6 Mail@8"},
+  };
+  for (const TCase& C : Cases) {
+    TStringParser P(C.Text);
+    EXPECT_EQ(Walk(P, 0, C.WordCharacters), C.Words) << UTF16ToUTF8(C.Text);
+  }
+}
+
 TEST(SpellParsingEngine, RepeatedAsciiWordsAreTheCollatorsSameText) {
   const char16_t* Words[] = {u"the",  u"The", u"THE", u"thE", u"then", u"th", u"tho", u"don't", u"DON'T",
                              u"dont", u"B52", u"b52", u"b53", u"a",    u"A",  u"z",   u"a1"};

@@ -87,6 +87,43 @@ TEST_F(SpellSpeller, ChecksAndSuggestsInTheChosenLanguages) {
   for (int32_t i = 0; i < German.Count(); ++i) EXPECT_EQ(Suggestions[i], German[i]);
 }
 
+// Each dictionary's own word characters (WORDCHARS) decide what a word is: German has no
+// apostrophe among them, so Hunspell takes "geht's" as "geht" and "s"; Hebrew has '"', so an
+// acronym written with it is one word. English keeps its apostrophes inside its words.
+TEST_F(SpellSpeller, WordsFollowEachDictionarysWordCharacters) {
+  struct TCase {
+    const char16_t* Language;
+    const char16_t* Word;
+    bool Correct;
+  };
+  const TCase Cases[] = {
+      {u"de_DE", u"geht's", true},
+      {u"de_DE", u"geht\u2019s", true},
+      {u"de_DE", u"gibt's", true},
+      {u"de_DE", u"Geht's", true},
+      {u"de_DE", u"Hauss", false},
+      {u"de_DE", u"gehtt's", false},                               // a part that is misspelt
+      {u"he_IL", u"\u05E6\u05D4\"\u05DC", true},                   // צה"ל
+      {u"he_IL", u"\u05D1\u05E2\"\u05DE", true},                   // בע"מ
+      {u"he_IL", u"\u05E9\u05DC\u05D5\u05DD\u05DD\u05DD", false},  // שלוםםם
+      {u"en_US", u"don't", true},
+      {u"en_US", u"don\u2019t", true},
+      {u"en_US", u"their's", false},  // although "their" and "s" are words
+      {u"en_US", u"teh", false},
+  };
+  String Language;
+  for (const TCase& C : Cases) {
+    if (Language != C.Language) {  // the cases of a language follow each other
+      Language = C.Language;
+      UseLanguages({C.Language});
+      ASSERT_EQ(Joined(Speller->ActiveDictionaries()), UTF16ToUTF8(Language)) << "scripts/bootstrap installs it";
+      // The parsing engine gets them to keep an acronym together.
+      EXPECT_EQ(Speller->WordCharacters().find(u'"') != String::npos, Language == u"he_IL");
+    }
+    EXPECT_EQ(Speller->CheckWord(C.Word), C.Correct) << UTF16ToUTF8(C.Word);
+  }
+}
+
 TEST_F(SpellSpeller, WithoutDictionariesEveryWordPasses) {
   auto Bare = NewSpeller({});
   EXPECT_TRUE(Bare->AvailableDictionaries().empty());

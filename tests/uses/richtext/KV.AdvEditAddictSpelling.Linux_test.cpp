@@ -97,6 +97,32 @@ TEST_F(AdvEditAddictSpelling, SuspectWordsComeWithTheirTextPositionsAndEndEmpty)
   EXPECT_EQ(Pos, 0);
 }
 
+// Through the editor's parser: German contractions and Hebrew acronyms written with '"' are
+// words of their dictionaries, and what is misspelt around them is still found.
+TEST_F(AdvEditAddictSpelling, ContractionsAndAcronymsAsTheirDictionariesSpellThem) {
+  auto& Base = dynamic_cast<TaeAddictSpellWrap&>(*Speller).AddictSpellBase();
+  struct TCase {
+    const char16_t* Language;
+    const char16_t* Text;
+    const char* Suspects;
+  };
+  const TCase Cases[] = {
+      {u"de_DE", u"Wie geht's? Es gibt\u2019s im Hauss.", "Hauss@26"},
+      {u"he_IL", u"\u05E6\u05D4\"\u05DC \u05D5\u05D1\u05E2\"\u05DE \u05E9\u05DC\u05D5\u05DD\u05DD\u05DD",
+       "\u05E9\u05DC\u05D5\u05DD\u05DD\u05DD@12"},
+      {u"en_US", u"It's their's, teh end.", "their's@6 teh@15"},
+  };
+  for (const TCase& C : Cases) {
+    Base.Config().MainDictionaries().Clear();
+    Base.Config().MainDictionaries().Add(C.Language);
+    Base.ConfigChanged();
+    ASSERT_EQ(Base.ActiveDictionaries(), std::vector<String>{C.Language}) << "scripts/bootstrap installs it";
+    TEditor E({{{C.Text}}});
+    E.Format();
+    EXPECT_EQ(LiveCheck(E), C.Suspects) << UTF16ToUTF8(C.Text);
+  }
+}
+
 TEST_F(AdvEditAddictSpelling, SetPositionResumesAfterThePosition) {
   TEditor E({{{u"Ths is a tset, realy."}}, {{u"Secnd"}}});
   E.Format();

@@ -67,6 +67,79 @@ TEST_F(AdvEditClipboard, CopyPutsTheSelectionInThreeFormatsAndNothingWithoutOne)
   EXPECT_EQ(Format(u"Rich Text Format"), "{\\rtf1 own}");
 }
 
+// Why Rtf is not one group that closes at its very end ("" when it is). Escaped braces are
+// text.
+std::string NotOneGroup(const std::string& Rtf) {
+  if (Rtf.empty() || Rtf[0] != '{') return "it does not start with a group";
+  int Depth = 0;
+  for (size_t I = 0; I < Rtf.size(); ++I) {
+    if (Rtf[I] == '\\') {
+      ++I;
+    } else if (Rtf[I] == '{') {
+      ++Depth;
+    } else if (Rtf[I] == '}') {
+      if (--Depth < 0) return "a \"}\" at " + std::to_string(I) + " closes a group that is not open";
+      if (Depth == 0 && I + 1 < Rtf.size())
+        return "the document's group closes at " + std::to_string(I) + ", before its end";
+    }
+  }
+  return Depth == 0 ? std::string() : std::to_string(Depth) + " groups left open at the end";
+}
+
+// Other programs take only RTF that is one group: a selection that starts or ends inside a
+// paragraph, reaches into a token or ends with a last paragraph that has no mark is still one,
+// and our reader gets its text, styles and token back.
+TEST_F(AdvEditClipboard, CopiedRTFIsOneGroupWhereverTheSelectionStartsAndEnds) {
+  Editor E({{u"Amazing grace"}, {u"how ", u"#sweet", u" the"}, {u"sound"}});
+  E.Doc.Paragraphs(2)->RemoveParaSeparator();  // the last paragraph has no mark
+  E.Formatter.Format(E.Doc, 1000.0f);
+  const String Raw = E.Raw();
+  auto At = [&](const String& Part) { return int32_t(Raw.find(Part)) + 1; };
+  E.Manager.SetSelection(At(u"grace"), 5);
+  E.Manager.SetItalic(tssOn);
+  const String P = u"\u2029";
+  struct TCase {
+    const char* What;
+    int32_t Start, Length;
+    String Paragraphs;  // read back, U+FFFC left out
+    String Italic;      // the italic characters read back
+    String Token;       // the token's characters read back
+  };
+  const TCase Cases[] = {
+      {"inside one paragraph", At(u"zing"), 7, u"zing gr", u"gr", u""},
+      {"inside one paragraph to its mark", At(u"grace"), 6, u"grace ", u"grace", u""},  // a part ends with a space
+      {"from inside a paragraph to inside the next", At(u"ace"), 6, u"ace" + P + u"ho", u"ace", u""},
+      {"from a paragraph's start into a token", At(u"how"), At(u"et") - At(u"how"), u"how swe", u"", u"swe"},
+      {"from inside a token", At(u"eet"), At(u"the") + 3 - At(u"eet"), u"eet the", u"", u"eet"},
+      {"to the end of a last paragraph without a mark", At(u"the"), Length(Raw) - At(u"the") + 1, u"the" + P + u"sound",
+       u"", u""},
+      {"everything", 1, Length(Raw), u"Amazing grace" + P + u"how sweet the" + P + u"sound", u"grace", u"sweet"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    E.Manager.SetSelection(C.Start, C.Length);
+    E.Manager.Copy();
+    const std::string Rtf = Format(u"Rich Text Format");
+    EXPECT_EQ(NotOneGroup(Rtf), "") << Rtf;
+
+    TaeTextData Back;
+    Back.SetRTF(UTF8ToUTF16(Rtf));
+    String Text, Italic, Token;
+    for (int32_t K = 0; K < Back.ParagraphCount(); ++K) Text += Back.Paragraphs(K)->Text();
+    for (int32_t Pos = 1; Pos <= Back.TextLength(); ++Pos) {
+      const Char Ch = Back.GetCharAtIndex(Pos);
+      if (Ch == u'\uFFFC') continue;
+      if (Back.GetAttributesAtPos(Pos)->IsItalic()) Italic += Ch;
+      if (Back.GetRunAtPos(Pos)->ImmutableType == itTagText) Token += Ch;
+    }
+    std::erase(Text, u'\uFFFC');
+    EXPECT_EQ(UTF16ToUTF8(Text), UTF16ToUTF8(C.Paragraphs)) << Rtf;
+    EXPECT_EQ(UTF16ToUTF8(Italic), UTF16ToUTF8(C.Italic)) << Rtf;
+    EXPECT_EQ(UTF16ToUTF8(Token), UTF16ToUTF8(C.Token)) << Rtf;
+    EXPECT_EQ(Back.GetAttributesAtPos(1)->Font(), u"Liberation Sans");
+  }
+}
+
 TEST_F(AdvEditClipboard, ReadingPrefersRTFTrimsOnlyItAndCanBeForcedToText) {
   struct TCase {
     const char* What;

@@ -1,6 +1,10 @@
 #include "KV.AdvEditHTML.h"
 
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/xmlerror.h>
+
+#include <string>
 
 #include "KV.AdvEditRenderAgg_common.h"
 
@@ -20,6 +24,32 @@ String Html(const TaeTextData& D) {
   TaeHTMLWriter W;
   W.AddTextData(D);
   return W.HTML();
+}
+
+// What libxml2's HTML parser makes of Html: the errors it reports, one per line, and the
+// document's text.
+struct TParsed {
+  std::string Errors, Text;
+};
+TParsed ParseHtml(const String& Html) {
+  TParsed R;
+  xmlSetStructuredErrorFunc(&R.Errors, [](void* Errors, xmlErrorPtr E) {
+    *static_cast<std::string*>(Errors) += std::string(E->message ? E->message : "?");
+  });
+  const std::string Bytes = UTF16ToUTF8(Html);
+  htmlParserCtxtPtr Ctxt = htmlNewParserCtxt();
+  htmlDocPtr D = htmlCtxtReadMemory(Ctxt, Bytes.data(), int(Bytes.size()), nullptr, "UTF-8", HTML_PARSE_NONET);
+  if (!D) R.Errors += "no document\n";
+  if (D) {
+    xmlChar* T = xmlNodeGetContent(xmlDocGetRootElement(D));
+    for (const xmlChar* P = T; P && *P; ++P)
+      if (*P != '\r') R.Text += char(*P);
+    xmlFree(T);
+    xmlFreeDoc(D);
+  }
+  htmlFreeParserCtxt(Ctxt);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  return R;
 }
 
 }  // namespace
@@ -78,4 +108,36 @@ TEST(HTMLWriter, DefaultsMarginsAndTheLastParagraph) {
   EXPECT_EQ(H.HTML(), u"<i>abc</i>\r\n");
   EXPECT_EQ(Calls, 4);  // a, b, c and the separator
   EXPECT_FALSE(N->IsItalic());
+}
+
+// Text pasted from presentation programs brings control characters: U+000B is their line
+// break and becomes one; what an XML reader refuses is left out, so that a strict reader
+// takes the result.
+TEST(HTMLWriter, ControlCharactersAreLineBreaksOrLeftOut) {
+  auto N = Styled(false, false, false), B = Styled(true, false, false);
+  struct TCase {
+    const char* Name;
+    String Text, Want;
+  };
+  const TCase Cases[] = {
+      {"vertical tab", u"Amazing grace\vhow sweet", u"Amazing grace\r\nhow sweet\r\n"},
+      {"C0 controls", u"a\001b\fc\037\033\010d", u"abcd\r\n"},
+      {"DEL and C1 controls", u"a\177\u0080b\u0085\u009Fc\u00A0d", u"abc\u00A0d\r\n"},
+      {"U+FFFE and U+FFFF", u"\uFFFEa\uFFFFb\uFFFD", u"ab\uFFFD\r\n"},
+      {"surrogates only in pairs", String(u"x\U0001F600y") + char16_t(0xD83D) + u"z" + char16_t(0xDE00),
+       u"x\U0001F600yz\r\n"},
+  };
+  String All;
+  for (const TCase& C : Cases) {
+    auto D = Doc({{{C.Text, N.get()}}});
+    EXPECT_EQ(UTF16ToUTF8(Html(*D)), UTF16ToUTF8(C.Want)) << C.Name;
+    All += C.Text + u"\u2028";
+  }
+
+  // Everything in one text, styled, through libxml2's HTML parser.
+  auto D = Doc({{{u"Chorus:\v", B.get()}, {All, N.get()}}});
+  const String Out = Html(*D);
+  const TParsed P = ParseHtml(Out);
+  EXPECT_EQ(P.Errors, "") << UTF16ToUTF8(Out);
+  EXPECT_NE(P.Text.find("Chorus:\nAmazing grace\nhow sweet\n"), std::string::npos) << P.Text;
 }
