@@ -211,8 +211,11 @@ TlmDatabaseCheck::TPass TlmDatabaseCheck::CheckPass(TlmFileMgr& FileMgr, TlmProf
   TlmDatabaseConvertType M = Main.ConvertType();
   TlmDatabaseConvertType P = Settings.ConvertType();
   if (M == ctNone && P == ctNone) return TPass::Passed;  // the use lock stays held
-  if (FileMgr.SilentMode()) return TPass::Failed;
+  // Whatever happens next, the use lock goes: a silent check that fails leaves no
+  // registered client behind, so a caller that keeps the profile to try again later does
+  // not stand in the way of the exclusive lock another program's conversion needs.
   Profile.UnLockDB();
+  if (FileMgr.SilentMode()) return TPass::Failed;
 
   bool OnlyProfile = false;
   const TlmDatabaseConvertType State = QuestionState(Main, Settings, M, P, OnlyProfile);

@@ -38,7 +38,8 @@ class TlmDatabaseCheck {
   static constexpr int32_t MaxPasses = 4;
 
   TlmDatabaseCheck() = default;
-  // True when the profile's data can be used (its use lock is then held).
+  // True when the profile's data can be used (its use lock is then held); false leaves
+  // no lock held.
   bool CheckDatabase(TlmFileMgr& FileMgr, TlmProfile& Profile);
 
  private:

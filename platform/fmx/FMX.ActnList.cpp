@@ -59,7 +59,7 @@ constexpr TKeyName KeyNames[] = {
 String KeyToText(uint8_t Key) {
   if ((Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z')) return String(1, char16_t(Key));
   if (Key >= 0x60 && Key <= 0x69) return String(1, char16_t(u'0' + (Key - 0x60)));  // numeric pad digits
-  if (Key >= 0x70 && Key <= 0x87) return u"F" + IntToStr(Key - 0x70 + 1);
+  if (Key >= 0x70 && Key <= 0x87) return Format(u"F%d", {Key - 0x70 + 1});
   for (const TKeyName& K : KeyNames)
     if (K.Key == Key) return K.Name;
   return String();

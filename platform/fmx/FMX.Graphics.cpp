@@ -1488,12 +1488,12 @@ String TPathData::Data() const {
     const TPathPoint& P = FPoints[I];
     if (!S.empty()) S += u' ';
     switch (P.Kind) {
-      case TPathPointKind::MoveTo: S += u"M" + PathPoint(P.Point); break;
-      case TPathPointKind::LineTo: S += u"L" + PathPoint(P.Point); break;
+      case TPathPointKind::MoveTo: S.append(u"M").append(PathPoint(P.Point)); break;
+      case TPathPointKind::LineTo: S.append(u"L").append(PathPoint(P.Point)); break;
       case TPathPointKind::CurveTo:
         if (I + 2 < FPoints.size()) {
-          S += u"C" + PathPoint(P.Point) + u" " + PathPoint(FPoints[I + 1].Point) + u" " +
-               PathPoint(FPoints[I + 2].Point);
+          S.append(u"C").append(PathPoint(P.Point)).append(u" ").append(PathPoint(FPoints[I + 1].Point));
+          S.append(u" ").append(PathPoint(FPoints[I + 2].Point));
           I += 2;
         }
         break;

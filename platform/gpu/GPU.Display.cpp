@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,48 @@ std::string& OpenError() {
   return *E;
 }
 
+// An EGL error read off the thread's EGL state by a failed call that looked at it, kept
+// for the caller's LastEGLError.
+thread_local EGLint GPendingEGLError = EGL_SUCCESS;
+
+// The tests' replacement of the reset status read. Set tells, without the lock, whether
+// there is one; Lock guards Read.
+struct TResetStatusHook {
+  std::atomic<bool> Set{false};
+  std::mutex Lock;
+  TGpuContext::TResetStatusRead Read;
+};
+TResetStatusHook& ResetStatusHook() {
+  static TResetStatusHook* H = new TResetStatusHook;
+  return *H;
+}
+
+// The attribute lists a context is asked for, robust ones first: EGL 1.5's, the
+// EGL_KHR_create_context and EGL_EXT_create_context_robustness forms, then a plain one.
+std::vector<std::vector<EGLint>> ContextAttribCandidates(int32_t EGLVersion, const char* Exts) {
+  const std::vector<EGLint> Core = {EGL_CONTEXT_MAJOR_VERSION,       3,
+                                    EGL_CONTEXT_MINOR_VERSION,       3,
+                                    EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT};
+  auto With = [&Core](std::initializer_list<EGLint> More) {
+    std::vector<EGLint> L = Core;
+    L.insert(L.end(), More);
+    L.push_back(EGL_NONE);
+    return L;
+  };
+  std::vector<std::vector<EGLint>> R;
+  if (EGLVersion >= 15)
+    R.push_back(With({EGL_CONTEXT_OPENGL_ROBUST_ACCESS, EGL_TRUE, EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY,
+                      EGL_LOSE_CONTEXT_ON_RESET}));
+  if (HasExtension(Exts, "EGL_KHR_create_context"))
+    R.push_back(With({EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_ROBUST_ACCESS_BIT_KHR,
+                      EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_KHR, EGL_LOSE_CONTEXT_ON_RESET_KHR}));
+  if (HasExtension(Exts, "EGL_EXT_create_context_robustness"))
+    R.push_back(With({EGL_CONTEXT_OPENGL_ROBUST_ACCESS_EXT, EGL_TRUE,
+                      EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_EXT, EGL_LOSE_CONTEXT_ON_RESET_EXT}));
+  R.push_back(With({}));
+  return R;
+}
+
 }  // namespace
 
 TGpuContext::~TGpuContext() {
@@ -59,21 +102,33 @@ TGpuContext::~TGpuContext() {
   eglDestroyContext(Dpy, static_cast<EGLContext>(FContext));
 }
 
+void TGpuContext::NoteEGLFailure() {
+  GPendingEGLError = eglGetError();
+  if (GPendingEGLError == EGL_CONTEXT_LOST) FLost.store(true);
+}
+
 bool TGpuContext::MakeCurrent() {
   TGpuDisplay* D = TGpuDisplay::Get();
   if (!D) return false;
+  GPendingEGLError = EGL_SUCCESS;
   eglBindAPI(EGL_OPENGL_API);
-  return eglMakeCurrent(static_cast<EGLDisplay>(D->Handle()), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                        static_cast<EGLContext>(FContext)) == EGL_TRUE;
+  if (eglMakeCurrent(static_cast<EGLDisplay>(D->Handle()), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                     static_cast<EGLContext>(FContext)) == EGL_TRUE)
+    return true;
+  NoteEGLFailure();
+  return false;
 }
 
 bool TGpuContext::MakeCurrent(TGpuWindowSurface& Surface) {
   TGpuDisplay* D = TGpuDisplay::Get();
   if (!D) return false;
+  GPendingEGLError = EGL_SUCCESS;
   eglBindAPI(EGL_OPENGL_API);
   EGLSurface S = static_cast<EGLSurface>(Surface.Handle());
-  if (eglMakeCurrent(static_cast<EGLDisplay>(D->Handle()), S, S, static_cast<EGLContext>(FContext)) != EGL_TRUE)
+  if (eglMakeCurrent(static_cast<EGLDisplay>(D->Handle()), S, S, static_cast<EGLContext>(FContext)) != EGL_TRUE) {
+    NoteEGLFailure();
     return false;
+  }
   // A context first made current without a surface starts with no draw or read buffer in
   // its default framebuffer; a window's is its back buffer.
   const TGpuGL& gl = GL();
@@ -86,6 +141,36 @@ bool TGpuContext::MakeCurrent(TGpuWindowSurface& Surface) {
   gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(Draw));
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(Read));
   return true;
+}
+
+bool TGpuContext::SwapBuffers(TGpuWindowSurface& Surface) {
+  GPendingEGLError = EGL_SUCCESS;
+  if (Surface.SwapBuffers()) return true;
+  NoteEGLFailure();
+  return false;
+}
+
+bool TGpuContext::Lost() {
+  if (FLost.load()) return true;
+  if (!IsCurrent()) return false;
+  GLenum Reported = GL_NO_ERROR;
+  TResetStatusHook& H = ResetStatusHook();
+  if (H.Set.load()) {
+    std::lock_guard<std::mutex> G(H.Lock);
+    if (H.Read) Reported = H.Read(*this);
+  } else if (TGpuDisplay* D = TGpuDisplay::Get(); D && D->FResetStatus) {
+    Reported = reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(D->FResetStatus)();
+  }
+  // Any status but GL_NO_ERROR, the reset still going on or over, ends the context.
+  if (Reported != GL_NO_ERROR) FLost.store(true);
+  return FLost.load();
+}
+
+void TGpuContext::SetResetStatusReadForTests(TResetStatusRead Read) {
+  TResetStatusHook& H = ResetStatusHook();
+  std::lock_guard<std::mutex> G(H.Lock);
+  H.Set.store(bool(Read));
+  H.Read = std::move(Read);
 }
 
 bool TGpuContext::IsCurrent() const { return eglGetCurrentContext() == static_cast<EGLContext>(FContext); }
@@ -118,12 +203,13 @@ std::string TGpuDisplay::Error() {
 bool TGpuDisplay::Open(std::string& Error) {
   const char* ClientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   EGLDisplay Dpy = EGL_NO_DISPLAY;
+  EGLint Major = 0, Minor = 0;
   const char* Name = std::getenv("DISPLAY");
   if (Name && *Name && HasExtension(ClientExts, "EGL_KHR_platform_x11")) {
     XInitThreads();
     if (Display* X = XOpenDisplay(nullptr)) {
       Dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, X, nullptr);
-      if (Dpy != EGL_NO_DISPLAY && eglInitialize(Dpy, nullptr, nullptr) == EGL_TRUE) {
+      if (Dpy != EGL_NO_DISPLAY && eglInitialize(Dpy, &Major, &Minor) == EGL_TRUE) {
         FXDisplay = X;
       } else {
         Dpy = EGL_NO_DISPLAY;
@@ -141,7 +227,7 @@ bool TGpuDisplay::Open(std::string& Error) {
       Error = "no EGL display";
       return false;
     }
-    if (eglInitialize(Dpy, nullptr, nullptr) != EGL_TRUE) {
+    if (eglInitialize(Dpy, &Major, &Minor) != EGL_TRUE) {
       Error = "eglInitialize failed: " + LastEGLError();
       return false;
     }
@@ -176,7 +262,7 @@ bool TGpuDisplay::Open(std::string& Error) {
     }
     FConfig = Config;
   }
-  FRoot = CreateRawContext();
+  FRoot = CreateRootContext(Major * 10 + Minor);
   if (!FRoot) {
     Error = "no GL 3.3 core context: " + LastEGLError();
     return false;
@@ -196,6 +282,7 @@ bool TGpuDisplay::Open(std::string& Error) {
   if (Loaded) {
     const GLubyte* R = GL().GetString(GL_RENDERER);
     FRenderer = R ? reinterpret_cast<const char*>(R) : "";
+    FResetStatus = FindResetStatusRead();
   }
   if (PrevCtx != EGL_NO_CONTEXT)
     eglMakeCurrent(PrevDpy, EGL_NO_SURFACE, EGL_NO_SURFACE, PrevCtx);
@@ -209,14 +296,52 @@ bool TGpuDisplay::Open(std::string& Error) {
   return true;
 }
 
+void* TGpuDisplay::CreateRootContext(int32_t EGLVersion) {
+  const char* Exts = eglQueryString(static_cast<EGLDisplay>(FDisplay), EGL_EXTENSIONS);
+  for (std::vector<EGLint>& Attribs : ContextAttribCandidates(EGLVersion, Exts)) {
+    FContextAttribs.assign(Attribs.begin(), Attribs.end());
+    if (void* C = CreateRawContext()) return C;
+  }
+  return nullptr;
+}
+
 void* TGpuDisplay::CreateRawContext() {
   eglBindAPI(EGL_OPENGL_API);
-  const EGLint Attribs[] = {
-      EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
   EGLContext Share = FRoot ? static_cast<EGLContext>(FRoot) : EGL_NO_CONTEXT;
-  EGLContext C = eglCreateContext(static_cast<EGLDisplay>(FDisplay), static_cast<EGLConfig>(FConfig), Share, Attribs);
+  EGLContext C = eglCreateContext(static_cast<EGLDisplay>(FDisplay), static_cast<EGLConfig>(FConfig), Share,
+                                  FContextAttribs.data());
   return C == EGL_NO_CONTEXT ? nullptr : C;
+}
+
+void* TGpuDisplay::FindResetStatusRead() {
+  const TGpuGL& gl = GL();
+  // Only a context that loses itself on a reset says so; without the strategy (or without
+  // robustness in GL, which then answers GL_INVALID_ENUM) the status never changes.
+  GLint Strategy = 0;
+  gl.GetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &Strategy);
+  for (int I = 0; I < 8 && gl.GetError() != GL_NO_ERROR; ++I) {
+  }
+  if (GLenum(Strategy) != GL_LOSE_CONTEXT_ON_RESET) return nullptr;
+  GLint Major = 0, Minor = 0;
+  gl.GetIntegerv(GL_MAJOR_VERSION, &Major);
+  gl.GetIntegerv(GL_MINOR_VERSION, &Minor);
+  if (Major * 10 + Minor >= 45) return reinterpret_cast<void*>(eglGetProcAddress("glGetGraphicsResetStatus"));
+  auto GetStringi = reinterpret_cast<PFNGLGETSTRINGIPROC>(eglGetProcAddress("glGetStringi"));
+  GLint Count = 0;
+  gl.GetIntegerv(GL_NUM_EXTENSIONS, &Count);
+  auto HasGLExtension = [&](const char* Name) {
+    for (GLint I = 0; GetStringi && I < Count; ++I) {
+      const GLubyte* E = GetStringi(GL_EXTENSIONS, GLuint(I));
+      if (E && std::strcmp(reinterpret_cast<const char*>(E), Name) == 0) return true;
+    }
+    return false;
+  };
+  for (const char* Ext : {"GL_KHR_robustness", "GL_ARB_robustness", "GL_EXT_robustness"})
+    if (HasGLExtension(Ext)) {
+      const std::string Suffix = std::string(Ext).substr(3, 3);  // KHR, ARB, EXT
+      return reinterpret_cast<void*>(eglGetProcAddress(("glGetGraphicsResetStatus" + Suffix).c_str()));
+    }
+  return nullptr;
 }
 
 std::unique_ptr<TGpuContext> TGpuDisplay::CreateContext() {
@@ -226,10 +351,14 @@ std::unique_ptr<TGpuContext> TGpuDisplay::CreateContext() {
 }
 
 bool TGpuDisplay::MakeThreadContextCurrent() {
-  if (!GThreadContext.Context) {
-    GThreadContext.Context = CreateContext();
-    if (!GThreadContext.Context) return false;
+  if (GThreadContext.Context) {
+    if (GThreadContext.Context->MakeCurrent() && !GThreadContext.Context->Lost()) return true;
+    if (!GThreadContext.Context->Lost()) return false;
+    // A reset took it: the thread gets a new one (made before the lost one goes).
   }
+  std::unique_ptr<TGpuContext> Fresh = CreateContext();
+  if (!Fresh) return false;
+  GThreadContext.Context = std::move(Fresh);
   return GThreadContext.Context->MakeCurrent();
 }
 
@@ -298,9 +427,12 @@ int TGpuWindowSurface::Height() const {
   return V;
 }
 
-int32_t TGpuDisplay::LastEGLErrorCode() { return eglGetError(); }
+int32_t TGpuDisplay::LastEGLErrorCode() {
+  if (GPendingEGLError != EGL_SUCCESS) return std::exchange(GPendingEGLError, EGL_SUCCESS);
+  return eglGetError();
+}
 
-std::string TGpuDisplay::LastEGLError() { return EGLErrorName(eglGetError()); }
+std::string TGpuDisplay::LastEGLError() { return EGLErrorName(LastEGLErrorCode()); }
 
 std::string TGpuDisplay::EGLErrorName(int32_t Code) {
   switch (Code) {

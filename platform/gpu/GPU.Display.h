@@ -12,6 +12,14 @@
 // fill or copy textures beside the render thread. Work of one context is seen by another
 // only after a fence that the second waits for (TGpuFence).
 //
+// Graphics resets: where EGL offers robustness (EGL 1.5's robust access, or the same
+// through EGL_KHR_create_context or EGL_EXT_create_context_robustness) every context is
+// made with it and with the one reset strategy EGL_LOSE_CONTEXT_ON_RESET (contexts of a
+// share group must all use the same); Robust() then holds. A context learns of a reset
+// from GL's reset status (glGetGraphicsResetStatus or its KHR, ARB or EXT form) or from
+// EGL_CONTEXT_LOST on a make-current or a swap, and stays lost: its owner replaces it.
+// Where the driver offers no robustness Robust() is false and a reset goes unnoticed.
+//
 // Failures never throw: TGpuDisplay::Get() is nullptr when EGL has no usable display or
 // no GL 3.3 core context (Error() then says why: "no EGL display", "eglInitialize failed:
 // EGL_NOT_INITIALIZED", "no GL 3.3 core context: EGL_BAD_MATCH", ...), CreateContext is
@@ -20,9 +28,12 @@
 // No EGL or Xlib header here: the handles are opaque, so this header can sit beside Qt.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TGpuDisplay;
 class TGpuWindowSurface;
@@ -44,11 +55,30 @@ class TGpuContext {
   // Whether the calling thread has any context current.
   static bool AnyCurrent();
   void* Handle() const { return FContext; }
+  // Shows Surface's back buffer; this context must be current with it. False on failure,
+  // and a failure for EGL_CONTEXT_LOST marks the context lost.
+  bool SwapBuffers(TGpuWindowSurface& Surface);
+  // Whether a graphics reset took this context: marked by EGL_CONTEXT_LOST, else asked of
+  // GL's reset status when the context is current on the calling thread (a context current
+  // elsewhere answers what it knew). Once lost, always lost. False without robustness.
+  bool Lost();
+
+  // GL's reset status of a context (GL_NO_ERROR, GL_GUILTY_CONTEXT_RESET,
+  // GL_INNOCENT_CONTEXT_RESET, GL_UNKNOWN_CONTEXT_RESET).
+  using TResetStatusRead = std::function<uint32_t(const TGpuContext& Context)>;
+  // For tests only: Read answers every context's status read instead of GL (also without
+  // robustness), so that a reset can be reported where none can be caused; an empty Read
+  // gives the read back to GL.
+  static void SetResetStatusReadForTests(TResetStatusRead Read);
 
  private:
   friend class TGpuDisplay;
   explicit TGpuContext(void* Context) : FContext(Context) {}
+  // After a failed EGL call: keeps its error for LastEGLError and marks the context lost
+  // when it is EGL_CONTEXT_LOST.
+  void NoteEGLFailure();
   void* FContext;
+  std::atomic<bool> FLost{false};
 };
 
 class TGpuDisplay {
@@ -64,6 +94,9 @@ class TGpuDisplay {
   bool Surfaceless() const { return FXDisplay == nullptr; }
   // GL_RENDERER of the share group's contexts ("llvmpipe (LLVM 15.0.6, 256 bits)").
   const std::string& Renderer() const { return FRenderer; }
+  // Whether the contexts are robust: made to lose themselves on a graphics reset, with
+  // GL's reset status to tell of it.
+  bool Robust() const { return FResetStatus != nullptr; }
 
   // A new context in the share group; nullptr on failure (LastEGLError()).
   std::unique_ptr<TGpuContext> CreateContext();
@@ -82,10 +115,20 @@ class TGpuDisplay {
 
  private:
   TGpuDisplay() = default;
+  friend class TGpuContext;
   bool Open(std::string& Error);
+  // The first attribute list, the robust ones first, that gives a GL 3.3 core context; it
+  // becomes the list of every context of the group.
+  void* CreateRootContext(int32_t EGLVersion);
   void* CreateRawContext();
+  // With the probe context current: GL's reset status read when the context loses itself
+  // on a reset (nullptr otherwise).
+  static void* FindResetStatusRead();
 
   void* FDisplay = nullptr;
+  std::vector<int32_t> FContextAttribs;
+  // GL's reset status read (a GLenum (*)()), nullptr without robustness.
+  void* FResetStatus = nullptr;
   void* FXDisplay = nullptr;
   void* FConfig = nullptr;
   void* FRoot = nullptr;
@@ -99,7 +142,8 @@ class TGpuWindowSurface {
   ~TGpuWindowSurface();
   TGpuWindowSurface(const TGpuWindowSurface&) = delete;
   TGpuWindowSurface& operator=(const TGpuWindowSurface&) = delete;
-  // Shows the back buffer; the surface must be current on the calling thread.
+  // Shows the back buffer; the surface must be current on the calling thread (a context's
+  // SwapBuffers also notices a lost context).
   bool SwapBuffers();
   // The back buffer's size as EGL sees it now (it follows the window).
   int Width() const;

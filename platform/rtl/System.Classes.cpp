@@ -3440,7 +3440,7 @@ struct TWriterWork {
       if (C < u' ') {
         if (InQuote) R += u'\'';
         InQuote = false;
-        R += u"#" + IntToStr(static_cast<int32_t>(C));
+        R.append(u"#").append(IntToStr(static_cast<int32_t>(C)));
       } else {
         if (!InQuote) R += u'\'';
         InQuote = true;

@@ -158,7 +158,7 @@ String TMemIniFile::ReadString(const String& Section, const String& Ident, const
 
 int32_t TMemIniFile::ReadInteger(const String& Section, const String& Ident, int32_t Default) const {
   String S = ReadString(Section, Ident, String());
-  if (S.size() > 2 && S[0] == u'0' && (S[1] == u'x' || S[1] == u'X')) S = u"$" + S.substr(2);
+  if (S.size() > 2 && S[0] == u'0' && (S[1] == u'x' || S[1] == u'X')) S = String(u"$").append(S, 2);
   return StrToIntDef(S, Default);
 }
 

@@ -1526,7 +1526,7 @@ String StrftimeToDelphi(const std::string& F) {
     char c = F[i];
     if (c != '%' || i + 1 >= F.size()) {
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        r += u"\"" + String(1, static_cast<Char>(c)) + u"\"";
+        r.append({u'"', static_cast<Char>(c), u'"'});
       else
         r.push_back(static_cast<Char>(static_cast<uint8_t>(c)));
       continue;

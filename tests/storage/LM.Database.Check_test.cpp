@@ -141,12 +141,36 @@ TEST_F(DatabaseCheck, DataOfANewerProgramAreRefused) {
   EXPECT_EQ(LoadTextFile(Profile->DataPath() + u"version.dat"), u"8.0.7.0\r\n9.0.0.0\r\n");
 }
 
-TEST_F(DatabaseCheck, SilentModeNeverAsksNorConverts) {
+// A silent check never asks nor converts. When the library needs work it ends without a
+// registered client, so another program can take the exclusive lock its conversion needs
+// while this profile object lives on; a library that passes keeps its use lock.
+TEST_F(DatabaseCheck, SilentModeNeverAsksNorConvertsAndLocksOnlyWhatPasses) {
+  // Another program's profile object on the same library.
+  auto Other = std::make_unique<TlmProfile>(*FM);
+  ASSERT_EQ(Other->LoadByName(Profile->CurrentProfile()), plrLoaded);
+
   FM->SetSilentMode(true);
   EXPECT_FALSE(Check());
   EXPECT_TRUE(Titles.empty());
   EXPECT_EQ(Helper.Closed, 0);
   EXPECT_FALSE(FileExists(Profile->DataPath() + u"Songs.db"));
+  EXPECT_LT(Profile->DBClientFP(), 0);
+  EXPECT_TRUE(Profile->DBClientFileName().empty());
+  ASSERT_TRUE(Other->LockDB(pltExclusive)) << Other->LockDBErrorNo();
+  Other->UnLockDB();
+
+  // The library made by a check that may ask, then checked silently: it passes and the
+  // use lock stays held, which keeps the exclusive lock from anyone else.
+  FM->SetSilentMode(false);
+  ASSERT_TRUE(Check());
+  Profile->UnLockDB();
+  FM->SetSilentMode(true);
+  ASSERT_TRUE(Check());
+  EXPECT_GE(Profile->DBClientFP(), 0);
+  EXPECT_FALSE(Other->LockDB(pltExclusive));
+  Profile->UnLockDB();
+  EXPECT_TRUE(Other->LockDB(pltExclusive)) << Other->LockDBErrorNo();
+  Other->UnLockDB();
 }
 
 TEST_F(DatabaseCheck, AnUpgradeRunsAndTheDataPassOnTheNextPass) {

@@ -1,40 +1,59 @@
 #include "KV.WordWrapUtils.Linux.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
+#include "KV.ICU.h"
 
 namespace {
 
 bool IsLineChar(Char C) noexcept { return C == u'\r' || C == u'\n'; }
+
+// The code point at I (0-based) and the index after it; a lone surrogate stands for itself.
+ICU::UChar32 NextCodePoint(const String& S, int32_t& I) noexcept {
+  const char16_t C = S[static_cast<size_t>(I++)];
+  if (C >= 0xD800 && C <= 0xDBFF && static_cast<size_t>(I) < S.size()) {
+    const char16_t D = S[static_cast<size_t>(I)];
+    if (D >= 0xDC00 && D <= 0xDFFF) {
+      ++I;
+      return 0x10000 + ((static_cast<ICU::UChar32>(C) - 0xD800) << 10) + (static_cast<ICU::UChar32>(D) - 0xDC00);
+    }
+  }
+  return C;
+}
+
+// ICU's whitespace; without ICU, the ASCII part of it (tab to CR, the C0 separators, space).
+bool IsWhitespace(ICU::UChar32 C) noexcept {
+  if (ICU::u_isWhitespace) return ICU::u_isWhitespace(C) != 0;
+  return (C >= 0x09 && C <= 0x0D) || (C >= 0x1C && C <= 0x20);
+}
 
 }  // namespace
 
 TkvWordBreaksLinux::TkvWordBreaksLinux(const String& Text) : FText(Text), FScriptLogAttr(Text.size(), 0) {
   const int32_t Len = Length(FText);
   if (Len == 0) return;
+  ICULoaded();  // the first use loads the system's ICU
 
   // Whitespace per code point. CR and LF are left out: they form line-break tokens of their
   // own and never trail a word.
   for (int32_t I = 0; I < Len;) {
     const int32_t Start = I;
-    UChar32 C;
-    U16_NEXT(FText.data(), I, Len, C);
-    if (u_isWhitespace(C) && C != u'\r' && C != u'\n')
+    const ICU::UChar32 C = NextCodePoint(FText, I);
+    if (IsWhitespace(C) && C != u'\r' && C != u'\n')
       for (int32_t J = Start; J < I; ++J) FScriptLogAttr[static_cast<size_t>(J)] |= attrWhiteSpace;
   }
 
-  // Break opportunities: a boundary inside the text marks the character after it. When the
-  // iterator cannot be made, the text has no soft breaks (words then end at whitespace).
-  UErrorCode Status = U_ZERO_ERROR;
-  UBreakIterator* BI = ubrk_open(UBRK_LINE, "", FText.data(), Len, &Status);
-  if (U_FAILURE(Status) || !BI) {
-    if (BI) ubrk_close(BI);
+  // Break opportunities: a boundary inside the text marks the character after it. When ICU
+  // is missing or the iterator cannot be made, the text has no soft breaks (words then end
+  // at whitespace).
+  if (!ICU::ubrk_open || !ICU::ubrk_close || !ICU::ubrk_first || !ICU::ubrk_next) return;
+  ICU::UErrorCode Status = ICU::U_ZERO_ERROR;
+  ICU::UBreakIterator* BI = ICU::ubrk_open(ICU::UBRK_LINE, "", FText.data(), Len, &Status);
+  if (ICUFailure(Status) || !BI) {
+    if (BI) ICU::ubrk_close(BI);
     return;
   }
-  for (int32_t B = ubrk_first(BI); B != UBRK_DONE; B = ubrk_next(BI))
+  for (int32_t B = ICU::ubrk_first(BI); B != ICU::UBRK_DONE; B = ICU::ubrk_next(BI))
     if (B > 0 && B < Len) FScriptLogAttr[static_cast<size_t>(B)] |= attrSoftBreak;
-  ubrk_close(BI);
+  ICU::ubrk_close(BI);
 }
 
 String TkvWordBreaksLinux::GetNextWordAtOffset(int32_t Offset, bool& NewLine) {

@@ -1,5 +1,6 @@
 // The word-break service on Linux: break opportunities from ICU's line break iterator and
-// whitespace from u_isWhitespace, kept as one attribute byte per UTF-16 code unit.
+// whitespace from u_isWhitespace (both through KV.ICU), kept as one attribute byte per
+// UTF-16 code unit.
 #pragma once
 
 #include <cstdint>

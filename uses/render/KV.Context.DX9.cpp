@@ -706,7 +706,7 @@ bool TkvSwapChainLinux::PresentSwapChainLow(bool FastPass) {
       const int W = FSwapChainDX->Width(), H = FSwapChainDX->Height();
       // Row 0 of the back buffer is the top; the window's row 0 is its bottom.
       if (Read) gl.BlitFramebuffer(0, 0, Back->Width, Back->Height, 0, H, W, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      Result = FSwapChainDX->SwapBuffers();
+      Result = GC->SwapBuffers(*FSwapChainDX);
       Read.Reset();
       GC->MakeCurrent();
     }
@@ -827,8 +827,8 @@ void TkvContextDX9::BuildPresentParams(uint64_t Window, TkvPresentParamsEx& Info
 }
 
 bool TkvContextDX9::CreateDevice(bool Initial, const Ref<IkvContext>& SharedContext) {
-  if (!Initial && FDirect3DDevice && FDevice) {
-    // A GL context is not lost: a reset keeps it.
+  if (!Initial && FDirect3DDevice && FDevice && !FDirect3DDevice->Lost()) {
+    // A context that no graphics reset took is kept by a reset; a lost one is made anew.
     BuildPresentParams(0, FPresentParamsEx, false, GetInitParams()->GetWantRetraceCheck());
     GetDims()->OutputSizeChanged();
     return true;
@@ -898,7 +898,11 @@ void TkvContextDX9::FreeDevice() {
   FDirect3DDevice.reset();
 }
 
-bool TkvContextDX9::DeviceResetNeeded() { return false; }
+bool TkvContextDX9::DeviceResetNeeded() {
+  // The reset status is read when the context is current here (the paint lock made it so);
+  // a make-current that EGL refused for a lost context marked it lost already.
+  return FDirect3DDevice && FDirect3DDevice->Lost();
+}
 
 void TkvContextDX9::ResetDeviceStates() {
   if (!FDevice || !ActivateDevice()) return;

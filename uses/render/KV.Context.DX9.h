@@ -36,6 +36,12 @@
 //    StartContextDX9, which also registers the context factory and the host window's
 //    factories (KV.Context.DX9.Host). Debug lines go to stderr and the troubleshooting
 //    log, only with the debugging flag.
+//  - lost device: every GL context is made robust where EGL offers it (see GPU.Display),
+//    so a graphics reset is noticed: the context reports it on its reset status, or EGL
+//    answers EGL_CONTEXT_LOST to a make-current or a swap. DeviceResetNeeded then holds,
+//    and the base's ResetIfNeeded (every BeginScene) makes a new GL context and device. A
+//    driver without robustness (TGpuDisplay::Robust() false) reports no reset: the output
+//    of a lost context stays dark until the program starts again.
 //  - failures never throw: a texture that GL refuses (size 0 or beyond
 //    GL_MAX_TEXTURE_SIZE, unknown format) is none, a shader that does not link is false
 //    with the compiler's text in the debug log.

@@ -193,7 +193,8 @@ void TkvSVGImage::RenderToBitmap(TkvBitmap& Bitmap, int32_t AWidth, int32_t AHei
       const TRectF VB = ViewBox();
       RenderWhole(FSVGRoot->Handle, Cr, double(VB.Width()), double(VB.Height()), AWidth, AHeight, MaintainAspect);
     } else {
-      RenderElement(FSVGRoot->Handle, Cr, "#" + UTF16ToUTF8(FRootID), AWidth, AHeight, MaintainAspect);
+      RenderElement(FSVGRoot->Handle, Cr, std::string("#").append(UTF16ToUTF8(FRootID)), AWidth, AHeight,
+                    MaintainAspect);
     }
   }
   cairo_destroy(Cr);

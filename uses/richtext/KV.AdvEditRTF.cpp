@@ -1220,7 +1220,7 @@ String RTFToPlainText(const String& RTF, bool JoinWithSpaces) {
   }
   r = lines.Get(0);
   for (int32_t i = 1; i < lines.Count(); ++i)
-    if (!lines.Get(i).empty()) r += u" " + lines.Get(i);
+    if (!lines.Get(i).empty()) r.append(u" ").append(lines.Get(i));
   return r;
 }
 

@@ -1089,7 +1089,7 @@ bool TaeTextData::MergeTokens(const String& ResourceID, TkvTokenEditMode EditMod
       case temDisplay: text = value; break;
       default: text = value.empty() ? WithMarkers(name) : value; break;
     }
-    if (text.empty()) text = u" ";
+    if (text.empty()) text.assign(1, u' ');
     const bool plain = EditMode == temHybrid && !value.empty();
     bool replaced = false;
     if (text != current) {

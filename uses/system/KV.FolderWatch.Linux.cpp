@@ -145,7 +145,8 @@ void TkvFolderWatchLinux::AddSubTree(const std::string& Folder8) {
   std::vector<std::string> Subs;
   while (dirent* E = readdir(D)) {
     if (std::strcmp(E->d_name, ".") == 0 || std::strcmp(E->d_name, "..") == 0) continue;
-    std::string Path = Folder8 == "/" ? "/" + std::string(E->d_name) : Folder8 + "/" + E->d_name;
+    std::string Path = Folder8 == "/" ? std::string() : Folder8;
+    Path.append("/").append(E->d_name);
     struct stat St {};
     // Symbolic links are not followed, so a link loop cannot recurse.
     if (lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode)) Subs.push_back(std::move(Path));
@@ -191,7 +192,7 @@ void TkvFolderWatchLinux::ReadNotifications() {
         } else {
           Parent = FRootPath8;
         }
-        const std::string Path = Parent == "/" ? "/" + std::string(Name) : Parent + "/" + Name;
+        const std::string Path = (Parent == "/" ? std::string() : Parent).append("/").append(Name);
         AddSubWatch(Path);
         AddSubTree(Path);
       }

@@ -76,8 +76,8 @@ String TkvGUID::GetSeq64UID() { return Format(u"%.16x", {GetSeq64Int()}); }
 
 String TkvGUID::GetSeqUID() {
   String S = Format(u"%.16x", {NextMicroseconds()});
-  S.insert(12, u"-");
-  S.insert(8, u"-");
+  S.insert(12, 1, u'-');
+  S.insert(8, 1, u'-');
   int32_t R[8];
   for (int32_t& B : R) B = Random(255);  // 0 to 254
   return u"3-" + S + Format(u"-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x", {R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7]});

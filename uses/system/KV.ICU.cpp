@@ -31,6 +31,11 @@ Tu_toupper u_toupper = nullptr;
 Tu_strToUpper u_strToUpper = nullptr;
 Tu_strToLower u_strToLower = nullptr;
 Tu_isUWhiteSpace u_isUWhiteSpace = nullptr;
+Tu_isWhitespace u_isWhitespace = nullptr;
+Tubrk_open ubrk_open = nullptr;
+Tubrk_close ubrk_close = nullptr;
+Tubrk_first ubrk_first = nullptr;
+Tubrk_next ubrk_next = nullptr;
 
 }  // namespace ICU
 
@@ -65,7 +70,9 @@ bool FixupIcuUc(void* H) {
          Bind(H, u"u_errorName_72", u_errorName) && Bind(H, u"u_charType_72", u_charType) &&
          Bind(H, u"u_tolower_72", u_tolower) && Bind(H, u"u_toupper_72", u_toupper) &&
          Bind(H, u"u_strToUpper_72", u_strToUpper) && Bind(H, u"u_isUWhiteSpace_72", u_isUWhiteSpace) &&
-         Bind(H, u"u_strToLower_72", u_strToLower);
+         Bind(H, u"u_strToLower_72", u_strToLower) && Bind(H, u"u_isWhitespace_72", u_isWhitespace) &&
+         Bind(H, u"ubrk_open_72", ubrk_open) && Bind(H, u"ubrk_close_72", ubrk_close) &&
+         Bind(H, u"ubrk_first_72", ubrk_first) && Bind(H, u"ubrk_next_72", ubrk_next);
 }
 
 void UnfixIcuUc() {
@@ -84,6 +91,11 @@ void UnfixIcuUc() {
   u_strToUpper = nullptr;
   u_strToLower = nullptr;
   u_isUWhiteSpace = nullptr;
+  u_isWhitespace = nullptr;
+  ubrk_open = nullptr;
+  ubrk_close = nullptr;
+  ubrk_first = nullptr;
+  ubrk_next = nullptr;
 }
 
 void UnfixIcuIn() {

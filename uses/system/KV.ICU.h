@@ -14,6 +14,7 @@ namespace ICU {
 // The few ICU types and constants the system uses, as ICU's C interface defines them.
 struct UCollator;
 struct UEnumeration;
+struct UBreakIterator;
 using UErrorCode = int32_t;
 using UChar = char16_t;
 using UBool = int8_t;
@@ -27,6 +28,8 @@ constexpr int32_t UCOL_OFF = 16;               // UColAttributeValue
 constexpr int32_t UCOL_ON = 17;
 constexpr int32_t ULOC_ACTUAL_LOCALE = 0;  // ULocDataLocaleType
 constexpr int32_t ULOC_VALID_LOCALE = 1;
+constexpr int32_t UBRK_LINE = 2;   // UBreakIteratorType: line break opportunities
+constexpr int32_t UBRK_DONE = -1;  // no further boundary
 // UCharCategory, as u_charType answers it.
 constexpr int8_t U_UNASSIGNED = 0;
 constexpr int8_t U_UPPERCASE_LETTER = 1;
@@ -88,6 +91,13 @@ using Tu_strToUpper = int32_t (*)(UChar* dest, int32_t destCapacity, const UChar
 using Tu_strToLower = int32_t (*)(UChar* dest, int32_t destCapacity, const UChar* src, int32_t srcLength,
                                   const char* locale, UErrorCode* pErrorCode);
 using Tu_isUWhiteSpace = UBool (*)(UChar32 c);
+// Java's whitespace: the space separators but the no-break ones, and the C0 separators.
+using Tu_isWhitespace = UBool (*)(UChar32 c);
+using Tubrk_open = UBreakIterator* (*)(int32_t type, const char* locale, const UChar* text, int32_t textLength,
+                                       UErrorCode* status);
+using Tubrk_close = void (*)(UBreakIterator* bi);
+using Tubrk_first = int32_t (*)(UBreakIterator* bi);
+using Tubrk_next = int32_t (*)(UBreakIterator* bi);
 
 // The bound entry points: nullptr until the libraries are loaded and again after.
 extern Tucol_open ucol_open;
@@ -119,6 +129,11 @@ extern Tu_toupper u_toupper;
 extern Tu_strToUpper u_strToUpper;
 extern Tu_isUWhiteSpace u_isUWhiteSpace;
 extern Tu_strToLower u_strToLower;
+extern Tu_isWhitespace u_isWhitespace;
+extern Tubrk_open ubrk_open;
+extern Tubrk_close ubrk_close;
+extern Tubrk_first ubrk_first;
+extern Tubrk_next ubrk_next;
 
 }  // namespace ICU
 

@@ -240,7 +240,7 @@ String URLEncodeText(const String& Text) {
     if (Keep)
       Out += C;
     else
-      Out += u"%" + IntToHex(uint32_t(C), 2);
+      Out.append(u"%").append(IntToHex(uint32_t(C), 2));
   }
   return Out;
 }

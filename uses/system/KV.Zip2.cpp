@@ -322,7 +322,7 @@ void ForceSafeFolders(const String& Base, const String& Relative) {
   while (Start < Relative.size()) {
     size_t P = Relative.find(u'/', Start);
     if (P == String::npos) P = Relative.size();
-    Path += u"/" + Relative.substr(Start, P - Start);
+    Path.append(u"/").append(Relative, Start, P - Start);
     const std::string Path8 = UTF16ToUTF8(Path);
     struct stat Info {};
     if (lstat(Path8.c_str(), &Info) == 0) {
@@ -602,7 +602,7 @@ void TkvZip2::DoCompressFiles() {
       E.FromStoreList = StoreList;
       E.Store = StoreList;
       for (int32_t D = 0; !E.Store && D < FStoreDirNames.Count(); ++D)
-        if (E.FullName.find(u"/" + FStoreDirNames.Get(D) + u"/") != String::npos) E.Store = true;
+        if (E.FullName.find(String(u"/").append(FStoreDirNames.Get(D)).append(u"/")) != String::npos) E.Store = true;
       FMaxProgress += E.Size;
       Entries.push_back(std::move(E));
     }

@@ -64,7 +64,7 @@ bool ColorPickerMessageColor(const String& Message, TAlphaColor& Color) {
   std::unique_ptr<TkvJSONObject> J = TkvJSONObject::Parse(Message);
   if (!J || JSONReadString(*J, u"type") != u"colorpicker") return false;
   String Text = JSONReadString(*J, u"color");
-  if (!Text.empty() && Text[0] == u'#') Text = u"$" + Text.substr(1);
+  if (!Text.empty() && Text[0] == u'#') Text[0] = u'$';
   int64_t Value = 0;
   if (!TryStrToInt64(Text, Value)) return false;
   Color = TAlphaColor(uint64_t(Value) & 0xFFFFFFFFu) | 0xFF000000u;

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#define EGL_NO_X11
+#include <EGL/egl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -38,6 +42,66 @@ TEST_F(GpuTest, TheDisplayRunsOnTheSoftwareRasteriser) {
   GL().GetIntegerv(GL_MAJOR_VERSION, &Major);
   GL().GetIntegerv(GL_MINOR_VERSION, &Minor);
   EXPECT_GE(Major * 10 + Minor, 33);
+}
+
+// Where EGL offers robust contexts (it does on llvmpipe) every context of the group is
+// made robust with the one strategy that tells of a reset, and has a reset status to read:
+// the test's context and a worker's own context alike, neither of them lost.
+TEST_F(GpuTest, ContextsAreMadeRobustWhereEGLOffersIt) {
+  const char* Exts = eglQueryString(static_cast<EGLDisplay>(Display->Handle()), EGL_EXTENSIONS);
+  ASSERT_NE(Exts, nullptr);
+  if (!std::strstr(Exts, "EGL_EXT_create_context_robustness")) GTEST_SKIP() << "EGL offers no robust contexts here";
+  EXPECT_TRUE(Display->Robust());
+  auto ExpectRobust = [] {
+    GLint Strategy = 0, Flags = 0;
+    GL().GetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &Strategy);
+    GL().GetIntegerv(GL_CONTEXT_FLAGS, &Flags);
+    EXPECT_EQ(GLenum(Strategy), GLenum(GL_LOSE_CONTEXT_ON_RESET));
+    EXPECT_NE(Flags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT, 0);
+    EXPECT_EQ(GL().GetError(), GLenum(GL_NO_ERROR));
+  };
+  ExpectRobust();
+  EXPECT_FALSE(Context->Lost());
+  std::thread Worker([&] {
+    ASSERT_TRUE(Display->MakeThreadContextCurrent()) << TGpuDisplay::LastEGLError();
+    ExpectRobust();
+    TGpuContext::ReleaseCurrent();
+  });
+  Worker.join();
+}
+
+// A worker's own context that a reset took (its reset status, which the test answers for
+// that one context, reports the reset once) is replaced on its next make-current by a new
+// context of the group, which draws; a context no reset took is kept.
+TEST_F(GpuTest, AWorkersLostContextIsReplacedByOneThatDraws) {
+  std::thread Worker([&] {
+    ASSERT_TRUE(Display->MakeThreadContextCurrent()) << TGpuDisplay::LastEGLError();
+    void* First = eglGetCurrentContext();
+    ASSERT_TRUE(Display->MakeThreadContextCurrent());
+    EXPECT_EQ(eglGetCurrentContext(), First);
+    std::atomic<void*> Reporting{First};
+    TGpuContext::SetResetStatusReadForTests([&Reporting](const TGpuContext& C) -> uint32_t {
+      void* Expected = C.Handle();
+      return Reporting.compare_exchange_strong(Expected, nullptr) ? GL_INNOCENT_CONTEXT_RESET : GL_NO_ERROR;
+    });
+    const bool Current = Display->MakeThreadContextCurrent();
+    TGpuContext::SetResetStatusReadForTests(nullptr);
+    ASSERT_TRUE(Current) << TGpuDisplay::LastEGLError();
+    EXPECT_EQ(Reporting.load(), nullptr);
+    EXPECT_NE(eglGetCurrentContext(), First);
+    {
+      TGpuGLTexture Tex = GLCreateTexture(2, 2);
+      TGpuGLFramebuffer Fb = GLCreateTextureFramebuffer(Tex.Name());
+      ASSERT_TRUE(Fb);
+      GL().ClearColor(1, 0, 0, 1);
+      GL().Clear(GL_COLOR_BUFFER_BIT);
+      EXPECT_EQ(ReadPixels(2, 2), std::vector<uint32_t>(4, 0xFFFF0000u));
+      GL().BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    TGpuContext::ReleaseCurrent();
+  });
+  Worker.join();
+  TGpuContext::SetResetStatusReadForTests(nullptr);
 }
 
 // Workers fill textures in their own contexts of the share group and hand each over with

@@ -284,6 +284,63 @@ TEST_F(ContextDX9Target, HandleTableResolvesZeroAndPastTheEndToNone) {
   EXPECT_EQ(E->GetHandle(), 0u);
 }
 
+// A graphics reset that takes the context (its reset status, which the test answers for
+// this one context, reports one once, as a driver does before the reset is over) makes
+// ResetIfNeeded build a new GL context and device: the old context stays lost, the new
+// one is not, the base's lost and restored events run once each, and a target made after
+// the reset is drawn as before it.
+TEST_F(ContextDX9Target, AReportedResetRebuildsTheDeviceAndDrawingGoesOn) {
+  auto* X = dynamic_cast<TkvContextDX9*>(C.get());
+  ASSERT_NE(X, nullptr);
+  TGpuContext* Old = X->GpuContext();
+  ASSERT_NE(Old, nullptr);
+  EXPECT_FALSE(C->GetResetNeeded());
+  EXPECT_TRUE(C->ResetIfNeeded());
+  EXPECT_EQ(X->GpuContext(), Old);
+
+  std::atomic<const TGpuContext*> Reporting{Old};
+  TGpuContext::SetResetStatusReadForTests([&Reporting](const TGpuContext& G) -> uint32_t {
+    const TGpuContext* Expected = &G;
+    return Reporting.compare_exchange_strong(Expected, nullptr) ? GL_GUILTY_CONTEXT_RESET : GL_NO_ERROR;
+  });
+  int Lost = 0, Restored = 0;
+  C->SetOnDeviceLost([&Lost](TObject*) { ++Lost; });
+  C->SetOnDeviceChanged([&Restored](TObject*) { ++Restored; });
+
+  C->LockPaint();  // makes the context current, where its status is read
+  EXPECT_TRUE(C->GetResetNeeded());
+  EXPECT_TRUE(Old->Lost());
+  EXPECT_TRUE(C->ResetIfNeeded());
+  C->UnLockPaint();
+  TGpuContext::SetResetStatusReadForTests(nullptr);
+  EXPECT_EQ(Reporting.load(), nullptr);
+  EXPECT_EQ(Lost, 1);
+  EXPECT_EQ(Restored, 1);
+  ASSERT_TRUE(C->GetValid());
+  ASSERT_NE(X->GpuContext(), nullptr);
+  EXPECT_FALSE(X->GpuContext()->Lost());
+  EXPECT_FALSE(C->GetResetNeeded());
+  // The lost device's textures went with it.
+  EXPECT_FALSE(Target->GetValid());
+
+  Target = RenderTarget(C, W, H);
+  ASSERT_NE(Target, nullptr);
+  White = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  FillTexture(White, {0xFFFFFFFF});
+  C->LockPaint();
+  ASSERT_TRUE(C->BeginScene());
+  C->SetRenderTarget(Target);
+  C->Clear(0xFF000000);
+  C->SetTexture(0, White);
+  C->SetFilterState(tsampv_Point);
+  C->SetRenderState(rsAlphaBlend, rsvFalse);
+  auto Quad = Buffer({{0, 0}, {4, 0}, {0, 4}, {4, 4}});
+  C->DrawPrimitive(TPrimitivesKind::Triangles, Quad.get());
+  C->EndScene();
+  C->UnLockPaint();
+  EXPECT_EQ(Picture(), "####....\n####....\n####....\n####....\n");
+}
+
 // Requests GL cannot hold come back as none.
 TEST(ContextDX9Textures, RefusedRequestsAreNone) {
   Ref<IkvContext> C = NewContext();

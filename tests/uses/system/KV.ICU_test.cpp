@@ -33,6 +33,10 @@ TEST(ICU, CharacterEntryPointsThroughTheLoader) {
   EXPECT_TRUE(ICU::u_isUWhiteSpace(0x0009));
   EXPECT_FALSE(ICU::u_isUWhiteSpace(0x200B));  // zero width space is a format character
   EXPECT_FALSE(ICU::u_isUWhiteSpace(u'x'));
+  // Java's whitespace leaves the no-break spaces out; Unicode's counts them.
+  EXPECT_TRUE(ICU::u_isUWhiteSpace(0x00A0));
+  EXPECT_FALSE(ICU::u_isWhitespace(0x00A0));
+  EXPECT_TRUE(ICU::u_isWhitespace(0x2029));
 
   // Full upper-casing changes the length: ß becomes SS.
   ICU::UErrorCode status = ICU::U_ZERO_ERROR;

@@ -36,7 +36,8 @@ const std::vector<std::string> kIcuInNames = {"ucol_open_72",
 const std::vector<std::string> kIcuUcNames = {
     "uloc_canonicalize_72", "uloc_getName_72", "uloc_forLanguageTag_72", "uenum_close_72",     "uenum_count_72",
     "uenum_unext_72",       "uenum_next_72",   "uenum_reset_72",         "u_errorName_72",     "u_charType_72",
-    "u_tolower_72",         "u_toupper_72",    "u_strToUpper_72",        "u_isUWhiteSpace_72", "u_strToLower_72"};
+    "u_tolower_72",         "u_toupper_72",    "u_strToUpper_72",        "u_isUWhiteSpace_72", "u_strToLower_72",
+    "u_isWhitespace_72",    "ubrk_open_72",    "ubrk_close_72",          "ubrk_first_72",      "ubrk_next_72"};
 const std::vector<std::string> kSQLiteNames = {
     "sqlite3_free",
     "sqlite3_clear_bindings",
