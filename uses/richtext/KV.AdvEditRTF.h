@@ -176,6 +176,7 @@ struct TRTFParseState {
   int32_t UnicodeSkipChars = 1;
   uint32_t ANSICodePage = 1252;
   bool Ignore = false;
+  bool Hidden = false;  // \v: the text is not shown
 };
 
 class TRegExScanner;
