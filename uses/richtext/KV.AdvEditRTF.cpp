@@ -423,13 +423,14 @@ void TaeRTFFontTable::ResetFontIndex(int32_t Index) {
 
 namespace {
 
-// A run of hex escapes is taken at most 256 escapes at a time: a longer repeat
-// would exhaust the matcher's stack on the long runs double-byte text is written in. The
-// reader joins the pieces again. "_" is a word character, so "\\_" is named on its own.
+// A run of hex escapes is taken at most 64 escapes at a time and the reader joins the
+// pieces again: an unbounded repeat exhausts the matcher's stack on the long runs that
+// double-byte text is written in, and a large bound makes the expression slow to compile
+// (a parser is made for every conversion). "_" is a word character, so "\\_" is named on
+// its own.
 const char16_t kTokenExpression[] =
-    u"\\{|((?:\\\\'[0-9a-fA-F]{2}){1,256})|(?:\\\\([^\\w\\sa-zA-Z]|_))|(?:\\\\([a-zA-Z]+)(-?\\d+)? "
-    u"?)|\\}|(\\\\[\\r\\n]+)|"
-    u"(?:[\\r\\n]+)";
+    u"\\{|((?:\\\\'[0-9a-fA-F]{2}){1,64})|(?:\\\\([^\\w\\sa-zA-Z]|_))|(?:\\\\([a-zA-Z]+)(-?\\d+)? ?)|\\}|"
+    u"(\\\\[\\r\\n]+)|(?:[\\r\\n]+)";
 
 // The code page of a font charset; 0 for a charset the table does not list.
 uint32_t CharsetCodePage(int32_t Charset) {
