@@ -279,7 +279,9 @@ namespace {
 // converter modules are loaded once.
 class TCodePageEncoding : public TEncoding {
  public:
-  explicit TCodePageEncoding(int32_t CodePage) : FName("CP" + std::to_string(CodePage)) {}
+  // iconv names Mac Roman (Windows' 10000) by name, the others by number.
+  explicit TCodePageEncoding(int32_t CodePage)
+      : FName(CodePage == 10000 ? std::string("MACINTOSH") : "CP" + std::to_string(CodePage)) {}
   ~TCodePageEncoding() override {
     if (FToUnicode != kNone) iconv_close(FToUnicode);
     if (FFromUnicode != kNone) iconv_close(FFromUnicode);
@@ -355,7 +357,8 @@ class TCodePageEncoding : public TEncoding {
 }  // namespace
 
 TEncoding* TEncoding::GetEncoding(int32_t CodePage) {
-  static const int32_t kKnown[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+  static const int32_t kKnown[] = {437,  850,  874,  932,  936,  949,  950,  1250, 1251,
+                                   1252, 1253, 1254, 1255, 1256, 1257, 1258, 10000};
   if (CodePage == 65001) return UTF8NoBOM();
   if (std::find(std::begin(kKnown), std::end(kKnown), CodePage) == std::end(kKnown)) CodePage = 1252;
   static std::mutex lock;

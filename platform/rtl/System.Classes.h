@@ -44,9 +44,9 @@ class TEncoding {
   // end of the bytes (its leftover bits dropped), and a byte that is no ASCII character reads
   // as the unit of the same value.
   static TEncoding* UTF7();
-  // The Windows code page CodePage through glibc's iconv ("CP874", "CP932", "CP936",
-  // "CP949", "CP950", "CP1250" to "CP1258"); 65001 is UTF-8 and any other number
-  // Windows-1252. Reading never raises: a byte sequence the code page cannot decode
+  // The Windows code page CodePage through glibc's iconv ("CP437", "CP850", "CP874",
+  // "CP932", "CP936", "CP949", "CP950", "CP1250" to "CP1258", and "MACINTOSH" for 10000,
+  // Mac Roman); 65001 is UTF-8 and any other number Windows-1252. Reading never raises: a byte sequence the code page cannot decode
   // becomes U+FFFD and decoding goes on. Process-wide objects, usable from any thread.
   static TEncoding* GetEncoding(int32_t CodePage);
   // With AEncoding null: the encoding whose preamble starts Buffer (UTF-8, UTF-16 LE/BE)

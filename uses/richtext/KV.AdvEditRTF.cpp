@@ -451,9 +451,14 @@ void TaeRTFFontTable::ResetFontIndex(int32_t Index) {
 
 namespace {
 
+// A run of hex escapes is taken at most 64 escapes at a time and the reader joins the
+// pieces again: an unbounded repeat exhausts the matcher's stack on the long runs that
+// double-byte text is written in, and a large bound makes the expression slow to compile
+// (a parser is made for every conversion). "_" is a word character, so "\\_" is named on
+// its own.
 const char16_t kTokenExpression[] =
-    u"\\{|((?:\\\\'[0-9a-fA-F]{2})+)|(?:\\\\([^\\w\\sa-zA-Z]))|(?:\\\\([a-zA-Z]+)(-?\\d+)? ?)|\\}|(\\\\[\\r\\n]+)|(?:"
-    u"[\\r\\n]+)";
+    u"\\{|((?:\\\\'[0-9a-fA-F]{2}){1,64})|(?:\\\\([^\\w\\sa-zA-Z]|_))|(?:\\\\([a-zA-Z]+)(-?\\d+)? ?)|\\}|"
+    u"(\\\\[\\r\\n]+)|(?:[\\r\\n]+)";
 
 // The code page of a font charset; 0 for a charset the table does not list.
 uint32_t CharsetCodePage(int32_t Charset) {
@@ -474,6 +479,29 @@ uint32_t CharsetCodePage(int32_t Charset) {
     case 222: return 874;
     case 238: return 1250;
     default: return 0;
+  }
+}
+
+// A byte that starts a two-byte character in a double-byte code page.
+bool IsLeadByte(uint32_t CodePage, uint8_t B) {
+  switch (CodePage) {
+    case 932: return (B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return B >= 0x81 && B <= 0xFE;
+    default: return false;
+  }
+}
+
+// A character written as itself that can end a two-byte character of the code page (only
+// bytes below 0x80 are written so).
+bool IsPlainTrailByte(uint32_t CodePage, char16_t C) {
+  switch (CodePage) {
+    case 932:
+    case 936:
+    case 950: return C >= 0x40 && C <= 0x7E;
+    case 949: return (C >= 0x41 && C <= 0x5A) || (C >= 0x61 && C <= 0x7A);
+    default: return false;
   }
 }
 
@@ -589,6 +617,26 @@ enum TWordId : int32_t {
   w_ldblquote,
   w_rdblquote,
   w_pict,
+  w_bin,
+  w_mac,
+  w_pc,
+  w_pca,
+  w_v,
+  w_cell,
+  w_nestcell,
+  w_row,
+  w_nestrow,
+  w_sect,
+  w_page,
+  w_footnote,
+  w_header,
+  w_headerl,
+  w_headerr,
+  w_headerf,
+  w_footer,
+  w_footerl,
+  w_footerr,
+  w_footerf,
 };
 
 // The words the reader knows, looked up once per control word.
@@ -678,6 +726,26 @@ int32_t WordId(const String& W) {
       {u"ldblquote", w_ldblquote},
       {u"rdblquote", w_rdblquote},
       {u"pict", w_pict},
+      {u"bin", w_bin},
+      {u"mac", w_mac},
+      {u"pc", w_pc},
+      {u"pca", w_pca},
+      {u"v", w_v},
+      {u"cell", w_cell},
+      {u"nestcell", w_nestcell},
+      {u"row", w_row},
+      {u"nestrow", w_nestrow},
+      {u"sect", w_sect},
+      {u"page", w_page},
+      {u"footnote", w_footnote},
+      {u"header", w_header},
+      {u"headerl", w_headerl},
+      {u"headerr", w_headerr},
+      {u"headerf", w_headerf},
+      {u"footer", w_footer},
+      {u"footerl", w_footerl},
+      {u"footerr", w_footerr},
+      {u"footerf", w_footerf},
   };
   const auto it = kIds.find(std::u16string_view(W));
   return it == kIds.end() ? w_unknown : it->second;
@@ -704,21 +772,24 @@ class TRTFRead {
     const char16_t* text = Input.data();
     const size_t n = Input.size();
     TRegExScanner& re = *P.RegexRTFTag;
+    size_t base = 0;  // where the walk began: the scanner's offsets count from there
     re.Start(text, n);
     size_t prevEnd = 0;
     while (re.Next()) {
-      const size_t ms = size_t(re.GroupStart(0)), me = size_t(re.GroupEnd(0));
-      if (ms >= TextStart) {
-        const size_t from = std::max(prevEnd, TextStart);
-        if (ms > from) Text(String(text + from, ms - from));
-        TextStart = me;
-        Token(re, text);
-      }
+      const size_t ms = base + size_t(re.GroupStart(0)), me = base + size_t(re.GroupEnd(0));
+      if (ms > prevEnd) Plain(text + prevEnd, ms - prevEnd);
       prevEnd = me;
+      Token(re, text + base);
+      if (BinarySkip > 0) {
+        // The data of \bin is no RTF: the walk starts again after it.
+        base = prevEnd = me + std::min(BinarySkip, n - me);
+        BinarySkip = 0;
+        re.Start(text + base, n - base);
+      }
     }
     // After the last match (or a match error) the rest is text.
-    const size_t from = std::max(prevEnd, TextStart);
-    if (from < n) Text(String(text + from, n - from));
+    if (prevEnd < n) Plain(text + prevEnd, n - prevEnd);
+    FlushBytes();
     D.SpellIgnoreAllWords().SetCommaText(IgnoreAllText);
     while (Stack.size() > 1) Pop();
     Finish();
@@ -746,6 +817,7 @@ class TRTFRead {
     copy.UnicodeSkipChars = S.UnicodeSkipChars;
     copy.ANSICodePage = S.ANSICodePage;
     copy.Ignore = S.Ignore;
+    copy.Hidden = S.Hidden;
     // The pushed state keeps the object it had; the current one works on the copy.
     std::swap(copy.TextAttributes, S.TextAttributes);
     Stack.push_back(std::move(copy));
@@ -784,6 +856,26 @@ class TRTFRead {
     Para().AppendText(String(1, kaeParaSeparator), S.TextAttributes.get(), S.ImmutableType, S.ImmutableGUID, S.TagGUID);
     Current = nullptr;
     ParagraphEnded = true;
+    PendingCells = 0;
+    PendingLineBreak = false;
+  }
+
+  // Paragraph words and breaks act only in the document's own text: not inside notes,
+  // headers, footers, pictures, the font and colour tables or skipped destinations.
+  bool InBody() {
+    DropTopLevelValue();
+    return S.Destination == pdDocument && !S.Ignore;
+  }
+
+  // Table cells and page breaks become separators when text follows them in the same
+  // paragraph (so a row's last cell and a break at a paragraph's end add nothing).
+  void PendingSeparators() {
+    if (PendingLineBreak) {
+      PendingLineBreak = false;
+      Para().AppendText(u"\u2028", S.TextAttributes.get(), S.ImmutableType, S.ImmutableGUID, S.TagGUID);
+    }
+    for (; PendingCells > 0; --PendingCells)
+      Para().AppendText(u"\t", S.TextAttributes.get(), S.ImmutableType, S.ImmutableGUID, S.TagGUID);
   }
 
   void Finish() {
@@ -858,7 +950,11 @@ class TRTFRead {
         }
         break;
       case pdDocument:
-        if (Piece[0] != kaeParaSeparator) Para().AppendText(Piece, &a, S.ImmutableType, S.ImmutableGUID, S.TagGUID);
+        if (S.Hidden) break;  // hidden text (\v) is not shown
+        if (Piece[0] != kaeParaSeparator) {
+          PendingSeparators();
+          Para().AppendText(Piece, &a, S.ImmutableType, S.ImmutableGUID, S.TagGUID);
+        }
         break;
       case pdColorTable:
         if (Piece == u";") Colors.AddColor();
@@ -873,28 +969,78 @@ class TRTFRead {
     }
   }
 
+  // Hex escapes collect their bytes until something other than another escape (or a bare
+  // line break) follows, so that a run cut into several tokens, and a double-byte
+  // character cut between tokens, decode whole. Each escape counts as one fallback
+  // character after \u.
   void HexEscapes(const char16_t* B, const char16_t* E) {
-    std::vector<uint8_t> bytes;
     for (const char16_t* p = B; p + 4 <= E; p += 4) {
+      if (SkipChars > 0) {
+        --SkipChars;
+        continue;
+      }
       auto hex = [](char16_t c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; };
-      bytes.push_back(static_cast<uint8_t>(hex(p[2]) * 16 + hex(p[3])));
+      Bytes.push_back(static_cast<uint8_t>(hex(p[2]) * 16 + hex(p[3])));
     }
-    const String t = TEncoding::GetEncoding(int32_t(S.ANSICodePage))->GetString(bytes.data(), bytes.size());
+  }
+
+  // The collected bytes end in a lead byte whose trail byte has not come yet.
+  bool OpenLeadByte() const {
+    size_t i = 0;
+    while (i < Bytes.size()) i += IsLeadByte(S.ANSICodePage, Bytes[i]) ? 2 : 1;
+    return i > Bytes.size();
+  }
+
+  // The collected bytes read in the state's code page: every token that can change the
+  // state comes after this.
+  void FlushBytes() {
+    if (Bytes.empty()) return;
+    const String t = TEncoding::GetEncoding(int32_t(S.ANSICodePage))->GetString(Bytes.data(), Bytes.size());
+    Bytes.clear();
     if (!t.empty()) Text(t);
+  }
+
+  // Text between tokens: after \u its first characters are the fallback; a character right
+  // after an escaped lead byte is that byte's trail byte ("\'81B").
+  void Plain(const char16_t* B, size_t Length) {
+    const size_t skip = std::min(SkipChars, Length);
+    SkipChars -= skip;
+    B += skip;
+    Length -= skip;
+    if (Length == 0) return;
+    if (!Bytes.empty() && OpenLeadByte() && IsPlainTrailByte(S.ANSICodePage, *B)) {
+      Bytes.push_back(static_cast<uint8_t>(*B));
+      ++B;
+      --Length;
+    }
+    FlushBytes();
+    if (Length > 0) Text(String(B, Length));
   }
 
   // ---- tokens ----------------------------------------------------------------------
   void Token(TRegExScanner& Re, const char16_t* In) {
     const char16_t* m = In + Re.GroupStart(0);
-    if (*m == u'{' && Re.GroupEnd(0) - Re.GroupStart(0) == 1) return Push();
-    if (*m == u'}') return Pop();
-    if (Re.GroupMatched(5)) return ParagraphEnd();
     if (Re.GroupMatched(1)) return HexEscapes(In + Re.GroupStart(1), In + Re.GroupEnd(1));
-    if (Re.GroupMatched(2)) return Symbol(In[Re.GroupStart(2)]);
-    if (!Re.GroupMatched(3)) return;  // bare line breaks
-    const String word(In + Re.GroupStart(3), In + Re.GroupEnd(3));
-    const bool hasN = Re.GroupMatched(4);
+    if (*m == u'\r' || *m == u'\n') return;  // bare line breaks: neither text nor the end of a run
+    FlushBytes();
+    if (*m == u'{' || *m == u'}') {
+      SkipChars = 0;  // the fallback of \u ends with its group
+      return *m == u'{' ? Push() : Pop();
+    }
+    const bool isWord = Re.GroupMatched(3);
+    const String word = isWord ? String(In + Re.GroupStart(3), In + Re.GroupEnd(3)) : String();
+    const bool hasN = isWord && Re.GroupMatched(4);
     const int32_t n = hasN ? WordNumber(In + Re.GroupStart(4), In + Re.GroupEnd(4)) : 0;
+    if (word == u"bin") {
+      if (n > 0) BinarySkip = size_t(n);
+      return;
+    }
+    if (SkipChars > 0) {  // a control word or symbol as fallback counts as one character
+      --SkipChars;
+      return;
+    }
+    if (Re.GroupMatched(5)) return InBody() ? ParagraphEnd() : void();
+    if (Re.GroupMatched(2)) return Symbol(In[Re.GroupStart(2)]);
     if (S.Destination == pdCustom) return CustomWord(word);
     Word(word, hasN, n, hasN ? String(In + Re.GroupStart(4), In + Re.GroupEnd(4)) : String());
   }
@@ -927,6 +1073,11 @@ class TRTFRead {
                        {u"kvasfactor", pdAutoSizeFactor},
                        {u"kvasbaseline", pdAutoSizeBaseLine},
                        {u"kvlmtagguid", pdTagGUID}};
+    if (W == u"fldrslt") {
+      // A field's result is its shown text, also when written as an optional destination.
+      S.Destination = Stack.empty() ? pdDocument : Stack.back().Destination;
+      return;
+    }
     for (const auto& v : kValueWords)
       if (W == v.Word) {
         if (v.Dest == pdBulletText) Para().ParagraphAttributes().SetBulletText(String());
@@ -953,7 +1104,9 @@ class TRTFRead {
     return true;
   }
 
+  // A font that names no charset takes the document's code page (\ansicpg, \mac).
   uint32_t FontCodePage(int32_t Index) const {
+    if (Fonts.FontCharsets.find(Index) == Fonts.FontCharsets.end()) return DocumentCodePage;
     const uint32_t cp = CharsetCodePage(Fonts.GetFontCharset(Index));
     return cp ? cp : DocumentCodePage;
   }
@@ -964,7 +1117,11 @@ class TRTFRead {
     uint32_t color = 0;
     const int32_t id = WordId(W);
     auto is = [id](int32_t X) { return id == X; };
-    if (is(w_par)) {
+    const bool paragraphWord =
+        (id >= w_par && id <= w_kvastextstyle) || is(w_kvlmparatemplatestyle) || is(w_kvparawysiwghidden);
+    if (paragraphWord && !InBody()) {
+      // a paragraph word of a note, a header or a skipped destination
+    } else if (is(w_par)) {
       ParagraphEnd();
     } else if (is(w_pard)) {
       TaeParagraphAttributes& pa = Para().ParagraphAttributes();
@@ -1027,8 +1184,8 @@ class TRTFRead {
       if (HasN) S.UnicodeSkipChars = std::max(0, N);
     } else if (is(w_u)) {
       if (HasN) {
-        TextStart += size_t(S.UnicodeSkipChars);
         Text(String(1, char16_t(N < 0 ? N + 65536 : N)));  // the low 16 bits
+        SkipChars = size_t(S.UnicodeSkipChars);
       }
     } else if (is(w_kvignorespelling)) {
       a.SetMisspelled(!HasN || N != 0 ? -2 : -1);
@@ -1042,6 +1199,7 @@ class TRTFRead {
       a.SetAllDefault();
       S.UnicodeSkipChars = 1;
       S.ANSICodePage = DocumentCodePage;
+      S.Hidden = false;
     } else if (is(w_fs)) {
       if (HasN) a.SetSizeRaw(float(N) / 2);
     } else if (is(w_kvfsauto)) {
@@ -1144,6 +1302,21 @@ class TRTFRead {
         if (W == c.Word) Text(String(1, c.C));
     } else if (is(w_pict)) {
       S.Ignore = NText != u"0";
+    } else if (is(w_mac) || is(w_pc) || is(w_pca)) {
+      DocumentCodePage = S.ANSICodePage = is(w_mac) ? 10000 : is(w_pc) ? 437 : 850;
+    } else if (is(w_v)) {
+      S.Hidden = !HasN || N != 0;
+    } else if (is(w_footnote) || (id >= w_header && id <= w_footerf)) {
+      S.Ignore = true;  // notes, headers and footers are not the document's text
+    } else if (is(w_cell) || is(w_nestcell)) {
+      if (InBody()) ++PendingCells;
+    } else if (is(w_row) || is(w_nestrow)) {
+      if (InBody()) ParagraphEnd();
+    } else if (is(w_sect)) {
+      // A section's last paragraph may end with \sect instead of \par.
+      if (InBody() && Current && !Current->Text().empty()) ParagraphEnd();
+    } else if (is(w_page)) {
+      if (InBody() && Current && !Current->Text().empty()) PendingLineBreak = true;
     }
   }
 
@@ -1159,7 +1332,14 @@ class TRTFRead {
   TaeRawParagraph* Current = nullptr;
   bool ParagraphEnded = false;
   String IgnoreAllText;
-  size_t TextStart = 0;
+  // Fallback characters of \u still to skip; data characters of \bin to skip.
+  size_t SkipChars = 0;
+  size_t BinarySkip = 0;
+  // Bytes of hex escapes not yet decoded.
+  std::vector<uint8_t> Bytes;
+  // Cell ends and a page break waiting for the next text of the paragraph.
+  int32_t PendingCells = 0;
+  bool PendingLineBreak = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -186,6 +186,7 @@ struct TRTFParseState {
   int32_t UnicodeSkipChars = 1;
   uint32_t ANSICodePage = 1252;
   bool Ignore = false;
+  bool Hidden = false;  // \v: the text is not shown
 };
 
 class TRegExScanner;
@@ -195,8 +196,10 @@ class TRegExScanner;
 // stack of states (no recursion: any depth of groups) follows the groups. Reading never
 // rejects input: unknown words and destinations are skipped, open groups are closed at the
 // end, a stray "}" or a value group outside any group is ignored, undecodable bytes read
-// as U+FFFD, and after a match error the rest is read as text. The auto-size memory
-// belongs to the parser and carries from one document to the next.
+// as U+FFFD, and after a match error the rest is read as text. Of a word processor's file
+// it reads the body: notes, headers, footers, hidden text and \bin data stay out; table
+// cells are separated by a tab and every row ends a paragraph, as \sect does. The
+// auto-size memory belongs to the parser and carries from one document to the next.
 class TaeRTFParser : public TObject {
  public:
   TaeRTFParser();

@@ -794,6 +794,9 @@ TEST(TEncodingCodePages, DecodesThroughIconvAndNeverRaises) {
       {936, {0xC4, 0xE3}, u"\u4F60"},
       {1253, {0xC1}, u"\u0391"},
       {65001, {0xE2, 0x82, 0xAC}, u"\u20AC"},
+      {10000, {0x8E, 0x87, 0xA5}, u"\u00E9\u00E1\u2022"},  // Mac Roman
+      {437, {0x9B, 0x82}, u"\u00A2\u00E9"},                // the PC code pages differ in their upper half
+      {850, {0x9B, 0x82}, u"\u00F8\u00E9"},
       {12345, {0x80}, u"\u20AC"},                   // an unknown code page reads as Windows-1252
       {932, {0x82, 0xFF, 0x41}, u"\uFFFD\uFFFDA"},  // an undecodable pair: U+FFFD, and on
       {932, {0x41, 0x82}, u"A\uFFFD"},              // cut short at the end

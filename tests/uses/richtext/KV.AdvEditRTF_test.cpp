@@ -218,10 +218,10 @@ TEST(RTFReader, TextCharactersAndCodePages) {
       {u"{\\rtf1{\\fonttbl{\\f1\\fcharset128 MS Gothic;}}\\f1 \\'82\\'a0\\'82}", {u"\u3042\uFFFD"}},
       {u"{\\rtf1 a{\\*\\unknown hidden}{\\unknown shown}b}", {u"ashownb"}},
       {u"{\\rtf1 a{\\pict\\wmetafile8 0123abcd}{\\pict0 c}b}", {u"acb"}},
-      // The token expression never takes "\\_" ("_" is a word character): it stays text.
-      {u"{\\rtf1 \\{\\}\\\\\\~\\_\\tab\\emdash\\ldblquote\\line x}", {u"{}\\\u00A0\\_ \u2014\u201C\u2028x"}},
-      {u"\\*\\kvfsreal 3{\\rtf1 kept\\par}", {u"kept" + P}},  // a value outside any group
-      {u"{\\rtf1 a}}}b{{", {u"ab"}},                          // stray and missing braces
+      {u"{\\rtf1 \\{\\}\\\\\\~\\_\\tab\\emdash\\ldblquote\\line x}", {u"{}\\\u00A0\u2011 \u2014\u201C\u2028x"}},
+      {u"{\\rtf1 well\\_known\\-ly}", {u"well\u2011knownly"}},  // "_" is a word character, "\\_" a symbol
+      {u"\\*\\kvfsreal 3{\\rtf1 kept\\par}", {u"kept" + P}},    // a value outside any group
+      {u"{\\rtf1 a}}}b{{", {u"ab"}},                            // stray and missing braces
       {u"{\\rtf1 \\kvlmtexttag{\\*\\kvlmtagguid \\{t\\}}T\\kvlmtexttag0 x}", {u"\uFFFCT\uFFFCx"}},
   };
   for (const TCase& c : cases) {
@@ -393,6 +393,151 @@ TEST(RTFReader, NeverThrowsOnDamagedInput) {
   // Deep nesting is followed without recursion.
   const String deep = String(100000, u'{') + u"x" + String(100000, u'}');
   EXPECT_EQ(Paras(*Read(deep)), std::vector<String>{u"x"});
+}
+
+// A long run of hex escapes (double-byte text is written so) reads whole, also where the
+// token expression takes it in pieces and a piece ends inside a character.
+TEST(RTFReader, LongHexRunsReadWhole) {
+  auto repeat = [](const String& Unit, size_t Count) {
+    String r;
+    for (size_t i = 0; i < Count; ++i) r += Unit;
+    return r;
+  };
+  for (const size_t escapes : {1000u, 2047u, 4094u, 4095u, 4096u, 8191u, 10000u}) {
+    SCOPED_TRACE(escapes);
+    auto single = Read(u"{\\rtf1 " + repeat(u"\\'e9", escapes) + u"\\b x\\par}");
+    // Compared whole but not printed: the texts are long.
+    EXPECT_TRUE(Paras(*single) == (std::vector<String>{String(escapes, u'\u00E9') + u"x" + P}))
+        << UTF16ToUTF8(single->Paragraphs(0)->Text().substr(0, 80));
+    EXPECT_TRUE(single->GetAttributesAtPos(int32_t(escapes) + 1)->IsBold());  // words after the run stay words
+    // "A" first, so that every piece of the run ends between a lead and a trail byte.
+    auto japanese = Read(u"{\\rtf1{\\fonttbl{\\f1\\fcharset128 Gothic;}}\\f1 \\'41" +
+                         repeat(u"\\'82\\'a0", escapes / 2) + u"\\par\\f0 after\\par}");
+    EXPECT_TRUE(Paras(*japanese) == (std::vector<String>{u"A" + String(escapes / 2, u'\u3042') + P, u"after" + P}))
+        << UTF16ToUTF8(japanese->Paragraphs(0)->Text().substr(0, 80));
+  }
+  // Line breaks in a run are no part of the text: the character on both sides of one stays whole.
+  EXPECT_EQ(Paras(*Read(u"{\\rtf1\\ansicpg932 \\'82\r\n\\'a0}")), std::vector<String>{u"\u3042"});
+}
+
+// \binN is followed by N characters of binary data that are no RTF.
+TEST(RTFReader, BinaryDataIsSkippedWhole) {
+  struct TCase {
+    String RTF;
+    std::vector<String> Paragraphs;
+  };
+  const std::vector<TCase> cases = {
+      {u"{\\rtf1 x{\\pict\\bin4 {\\pa}y\\par z}", {u"xy" + P, u"z"}},
+      {u"{\\rtf1 a{\\*\\objdata\\bin6 \\par{{}b\\par c}", {u"ab" + P, u"c"}},
+      {u"{\\rtf1 a\\bin5 \\par b}", {u"ab"}},
+      {u"{\\rtf1 a\\bin0 {\\b b}}", {u"ab"}},
+      {u"{\\rtf1 a{\\pict\\bin999 {\\par}", {u"a"}},  // data running past the end
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(UTF16ToUTF8(c.RTF));
+    EXPECT_EQ(Paras(*Read(c.RTF)), c.Paragraphs);
+  }
+}
+
+// \ucN counts the fallback after \u in RTF characters: a hex escape, a plain character or
+// a control word is one; the fallback ends with its group.
+TEST(RTFReader, UnicodeFallbackCountsRTFCharacters) {
+  struct TCase {
+    String RTF;
+    String Text;
+  };
+  const std::vector<TCase> cases = {
+      {u"{\\rtf1{\\uc2\\u228\\'E8a}}", u"\u00E4"},
+      {u"{\\rtf1\\uc1\\u1055\\'cf\\'f0}", u"\u041F\u00F0"},
+      {u"{\\rtf1\\uc1\\u8220\\'93\\'94x}", u"\u201C\u201Dx"},
+      {u"{\\rtf1\\ansicpg932\\uc2\\u12354\\'82\\'a0x\\'82\\'a2}", u"\u3042x\u3044"},
+      {u"{\\rtf1\\uc2\\u8220?ab}", u"\u201Cb"},
+      {u"{\\rtf1{\\uc3\\u8220}ab}", u"\u201Cab"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(UTF16ToUTF8(c.RTF));
+    EXPECT_EQ(Paras(*Read(c.RTF)), std::vector<String>{c.Text});
+  }
+}
+
+// What a word processor keeps beside the text (notes, headers, footers, hidden text) is
+// not read into the document, and paragraph words there leave the body alone.
+TEST(RTFReader, NotesHeadersFootersAndHiddenTextAreLeftOut) {
+  struct TCase {
+    String RTF;
+    std::vector<String> Paragraphs;
+  };
+  const std::vector<TCase> cases = {
+      {u"{\\rtf1{\\header\\pard\\qr Head\\par}{\\footerl Foot\\par}{\\headerf\\footerr x}\\pard Body"
+       u"{\\footnote\\pard\\qr Note\\par more} text\\par Next\\par}",
+       {u"Body text" + P, u"Next" + P}},
+      {u"{\\rtf1 a{\\footer\\sect\\page\\trowd c\\cell\\row\\\r\n}b}", {u"ab"}},
+      {u"{\\rtf1 shown{\\v hidden}\\v  also\\v0  again\\par}", {u"shown again" + P}},
+      {u"{\\rtf1\\v x\\plain y{\\v z\\par}w}", {u"y" + P, u"w"}},  // the hidden paragraph mark still ends it
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(UTF16ToUTF8(c.RTF));
+    auto d = Read(c.RTF);
+    EXPECT_EQ(Paras(*d), c.Paragraphs);
+    EXPECT_TRUE(d->Paragraphs(0)->ParagraphAttributes().UsingDefaultAlignment());
+  }
+}
+
+// Tables, sections and pages of a word processor's file keep their cells, rows and
+// paragraphs apart. Cells are separated by a tab, which the document keeps as a space.
+TEST(RTFReader, TablesSectionsAndPagesBreak) {
+  struct TCase {
+    String RTF;
+    std::vector<String> Paragraphs;
+  };
+  const String row = u"\\trowd\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl ";
+  const std::vector<TCase> cases = {
+      {u"{\\rtf1\\ansi " + row + u"Song\\cell Key\\cell Tempo\\cell\\row\r\n" + row +
+           u"Amazing Grace\\cell G\\cell 72\\cell\\row\r\n\\pard After\\par}",
+       {u"Song Key Tempo" + P, u"Amazing Grace G 72" + P, u"After" + P}},
+      {u"{\\rtf1 " + row + u"\\cell B\\cell\\cell\\row " + row +
+           u"{A\\nestcell{\\*\\nesttableprops\\nestrow}C\\cell}\\row}",
+       {u" B" + P, u"A C" + P}},
+      {u"{\\rtf1 One\\sect\\sectd Two\\page Three\\par\\page Four\\sect\\sect}",
+       {u"One" + P, u"Two\u2028Three" + P, u"Four" + P}},
+      {u"{\\rtf1 Last\\page\\par}", {u"Last" + P}},  // a break at the end adds no line
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(UTF16ToUTF8(c.RTF));
+    EXPECT_EQ(Paras(*Read(c.RTF)), c.Paragraphs);
+  }
+}
+
+// Field results are shown, also as an optional destination; the instruction is not.
+TEST(RTFReader, FieldResultsAreShown) {
+  EXPECT_EQ(
+      Paras(*Read(u"{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\*\\fldrslt our {\\b site}}} now}")),
+      std::vector<String>{u"See our site now"});
+  EXPECT_EQ(Paras(*Read(u"{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt our site}} now}")),
+            std::vector<String>{u"See our site now"});
+  EXPECT_EQ(Paras(*Read(u"{\\rtf1 a{\\*\\unknown{\\*\\fldrslt hidden}}b}")), std::vector<String>{u"ab"});
+}
+
+// The character sets of \mac, \pc and \pca, and double-byte characters whose trail byte
+// is written as a plain character.
+TEST(RTFReader, MacAndPCCodePagesAndPlainTrailBytes) {
+  struct TCase {
+    String RTF;
+    String Text;
+  };
+  const std::vector<TCase> cases = {
+      {u"{\\rtf1\\mac \\'8e\\'87\\'a5}", u"\u00E9\u00E1\u2022"},
+      {u"{\\rtf1\\mac{\\fonttbl{\\f0\\fswiss Helvetica;}}\\f0 caf\\'8e}", u"caf\u00E9"},  // a font without charset
+      {u"{\\rtf1\\pc \\'82\\'9b}", u"\u00E9\u00A2"},
+      {u"{\\rtf1\\pca \\'82\\'9b}", u"\u00E9\u00F8"},
+      {u"{\\rtf1{\\fonttbl{\\f1\\fcharset128 MS Gothic;}}\\f1 \\'81B\\'90_x\\'82\\'a0 \\'82}",
+       u"\u3002\u795Ex\u3042 \uFFFD"},
+      {u"{\\rtf1\\ansicpg932 \\'41B\\'82 x}", u"AB\uFFFD x"},  // only after a lead byte; a space is no trail byte
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(UTF16ToUTF8(c.RTF));
+    EXPECT_EQ(Paras(*Read(c.RTF)), std::vector<String>{c.Text});
+  }
 }
 
 }  // namespace
