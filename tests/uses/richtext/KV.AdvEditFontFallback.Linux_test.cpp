@@ -279,7 +279,8 @@ TEST(FontFallback, SearchTriesTheBlockFontThenTheBasesLinkedFonts) {
 // rules, in a proportional family of the fallback search, whatever order fontconfig's rules
 // give the families without regard to the characters (Debian's own put DejaVu Sans Mono
 // before the proportional families that have Arabic, Armenian or Georgian). The linked
-// fonts put those of the base's spacing first, monospace ones for a monospace base.
+// fonts put those of the base's spacing first, monospace ones for a monospace base. Emoji
+// come from the outline emoji font.
 void ExpectFallbacksKeepTheBasesSpacing() {
   const struct {
     const char* Script;
@@ -329,6 +330,23 @@ void ExpectFallbacksKeepTheBasesSpacing() {
       ASSERT_TRUE(M.File) << Where;
       EXPECT_EQ(FT_IS_FIXED_WIDTH(M.File->Face()) != 0, B.Monospace)
           << Where << ": " << UTF16ToUTF8(Used) << " (" << M.File->Path() << ")";
+    }
+  // Emoji are glyphs, not .notdef boxes: from the outline emoji font where the base lacks them.
+  for (const auto& B : Bases)
+    for (const String& E : {String(u"\U0001F389"), String(u"\U0001F680"), String(u"\u2764\uFE0F")}) {
+      const std::string Where = UTF16ToUTF8(B.Base) + " " + UTF16ToUTF8(E);
+      auto A = std::make_unique<TaeTextAttributes>();
+      A->SetFont(B.Base);
+      A->SetSize(12);
+      TaeTextData D;
+      D.NewParagraph(-1, paNew)->AppendText(E, A.get(), false);
+      TaeTextFormatterWin F;
+      F.Format(D, 2000);
+      ASSERT_FALSE(F.FormattedEditItems().empty()) << Where;
+      const TaeFormatterItemData& Item = F.FormattedEditItems()[0]->Data();
+      ASSERT_EQ(Item.Text, E) << Where;
+      EXPECT_GE(Item.GlyphCount, 1) << Where;
+      EXPECT_EQ(std::count(Item.Glyphs.begin(), Item.Glyphs.end(), 0), 0) << Where;
     }
 }
 

@@ -156,7 +156,7 @@ TEST(FormatterLinux, ArabicFallsBackAndIsShownRightToLeft) {
 
 TEST(FormatterLinux, CharactersNoFontHasKeepNotdefGlyphsWithTheUndefinedScript) {
   TaeTextFormatterWin F;
-  auto D = Doc({u"\u4E2D \U00100000"}, Font(u"Liberation Sans"));
+  auto D = Doc({u"\u6587 \U00100000"}, Font(u"Liberation Sans"));
   F.Format(*D, 1000.0f);
   const auto& Items = F.FormattedEditItems();
   ASSERT_EQ(Items.size(), 4u);
