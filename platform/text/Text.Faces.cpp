@@ -351,15 +351,13 @@ std::vector<String> TTextFaces::FallbackFamilies(const String& Family, const Str
   const TCandidate& Own = L.Candidates.front();
   const bool BaseMonospace = Own.Monospace;
   std::vector<String> Other;
-  auto Listed = [&](const String& F) {
-    auto Same = [&](const String& S) { return SameText(S, F); };
-    return SameText(F, Family) || SameText(F, Own.Family) || std::any_of(Out.begin(), Out.end(), Same) ||
-           std::any_of(Other.begin(), Other.end(), Same);
-  };
+  std::set<String> Listed{LowerCase(Family), LowerCase(Own.Family)};  // lower case
   for (const TCandidate& C : L.Candidates) {
     if (C.Family.empty() || C.Family[0] == u'@' || !C.Chars) continue;
     if (!std::all_of(Chars.begin(), Chars.end(), [&](char32_t Ch) { return FcCharSetHasChar(C.Chars, Ch); })) continue;
-    if (Listed(C.Family) || !OpenFile(C.Path, C.Index)) continue;
+    String Key = LowerCase(C.Family);
+    if (Listed.count(Key) || !OpenFile(C.Path, C.Index)) continue;
+    Listed.insert(std::move(Key));
     (C.Monospace == BaseMonospace ? Out : Other).push_back(C.Family);
   }
   Out.insert(Out.end(), std::make_move_iterator(Other.begin()), std::make_move_iterator(Other.end()));
