@@ -1,6 +1,8 @@
 #include "Text.Faces.h"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -109,15 +111,12 @@ bool FontHasFamily(FcPattern* Font, const std::vector<const FcChar8*>& Families)
   }
 }
 
-FcFontSet* SortFor(const std::string& Family, bool Bold, bool Italic, bool& Matched,
-                   std::vector<std::string>* Requested = nullptr) {
+FcFontSet* SortFor(const std::string& Family, bool Bold, bool Italic, bool& Matched) {
   FcPattern* P = NewPattern(Family, Bold, Italic);
   FcResult R;
   FcFontSet* Set = FcFontSort(nullptr, P, FcFalse, nullptr, &R);
   auto Families = RequestedFamilies(P);
   Matched = Set && Set->nfont > 0 && FontHasFamily(Set->fonts[0], Families);
-  if (Requested)
-    for (const FcChar8* F : Families) Requested->push_back(reinterpret_cast<const char*>(F));
   FcPatternDestroy(P);
   return Set;
 }
@@ -126,6 +125,8 @@ struct TCandidate {
   std::string Path;
   int32_t Index = 0;
   FcCharSet* Chars = nullptr;  // owned
+  String Family;               // the first family name the font gives
+  bool Monospace = false;      // fontconfig's spacing is mono, dual or character cell
 };
 
 // Fontconfig's order of the installed faces for one family and style.
@@ -171,6 +172,11 @@ TMatchList& MatchListFor(const String& Family, bool Bold, bool Italic) {  // cal
     C.Index = Index;
     FcCharSet* Chars = nullptr;
     if (FcPatternGetCharSet(F, FC_CHARSET, 0, &Chars) == FcResultMatch) C.Chars = FcCharSetCopy(Chars);
+    FcChar8* Name = nullptr;
+    if (FcPatternGetString(F, FC_FAMILY, 0, &Name) == FcResultMatch)
+      C.Family = UTF8ToUTF16(reinterpret_cast<const char*>(Name));
+    int Spacing = FC_PROPORTIONAL;
+    C.Monospace = FcPatternGetInteger(F, FC_SPACING, 0, &Spacing) == FcResultMatch && Spacing >= FC_DUAL;
     Slot->Candidates.push_back(std::move(C));
   }
   if (Set) FcFontSetDestroy(Set);
@@ -319,30 +325,42 @@ std::vector<String> TTextFaces::ValidFamilies() {
   return Out;
 }
 
-std::vector<String> TTextFaces::FallbackFamilies(const String& Family) {
+std::vector<String> TTextFaces::FallbackFamilies(const String& Family, const String& Text) {
   std::vector<String> Out;
   if (Family.empty()) return Out;
-  std::lock_guard<std::mutex> G(FcLock());
-  EnsureFcInit();
-  std::vector<std::string> Requested;
-  FcPattern* P = NewPattern(UTF16ToUTF8(Family), false, false);
-  FcResult R;
-  // Trimmed: a font whose characters the earlier ones already cover is left out.
-  FcFontSet* Set = FcFontSort(nullptr, P, FcTrue, nullptr, &R);
-  for (const FcChar8* F : RequestedFamilies(P)) Requested.push_back(reinterpret_cast<const char*>(F));
-  FcPatternDestroy(P);
-  std::vector<String> Skip;
-  for (const auto& F : Requested) Skip.push_back(UTF8ToUTF16(F));
-  for (int I = 0; Set && I < Set->nfont; ++I) {
-    FcChar8* Name = nullptr;
-    if (FcPatternGetString(Set->fonts[I], FC_FAMILY, 0, &Name) != FcResultMatch) continue;
-    String N = UTF8ToUTF16(reinterpret_cast<const char*>(Name));
-    if (N.empty() || N[0] == u'@') continue;
-    auto Same = [&](const String& S) { return SameText(S, N); };
-    if (std::any_of(Skip.begin(), Skip.end(), Same) || std::any_of(Out.begin(), Out.end(), Same)) continue;
-    Out.push_back(std::move(N));
+  // What a font must have: the text's code points, but those shaping hides (such as
+  // joiners and variation selectors) and unpaired surrogates.
+  std::vector<char32_t> Chars;
+  const int32_t Length = int32_t(Text.size());
+  for (int32_t I = 0; I < Length;) {
+    UChar32 C;
+    U16_NEXT(Text.data(), I, Length, C);
+    if (U_IS_SURROGATE(C) || u_hasBinaryProperty(C, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) continue;
+    if (std::find(Chars.begin(), Chars.end(), char32_t(C)) == Chars.end()) Chars.push_back(char32_t(C));
   }
-  if (Set) FcFontSetDestroy(Set);
+  if (Chars.empty()) return Out;
+  std::lock_guard<std::mutex> G(FcLock());
+  const TMatchList& L = MatchListFor(Family, false, false);
+  if (!L.Matched || L.Candidates.empty()) return Out;
+  // The fonts that have the characters rank first in fontconfig's sort of a pattern that
+  // asks for them, and among themselves as in the family's own sort (the characters are
+  // the only part of the pattern that differs): so the family's sort, kept, serves every
+  // text. Its first font is the family's own (or the one the configuration puts in its
+  // place) and gives the spacing that comes first. The other families the configuration
+  // names for it are fallbacks like any.
+  const TCandidate& Own = L.Candidates.front();
+  const bool BaseMonospace = Own.Monospace;
+  std::vector<String> Other;
+  std::set<String> Listed{LowerCase(Family), LowerCase(Own.Family)};  // lower case
+  for (const TCandidate& C : L.Candidates) {
+    if (C.Family.empty() || C.Family[0] == u'@' || !C.Chars) continue;
+    if (!std::all_of(Chars.begin(), Chars.end(), [&](char32_t Ch) { return FcCharSetHasChar(C.Chars, Ch); })) continue;
+    String Key = LowerCase(C.Family);
+    if (Listed.count(Key) || !OpenFile(C.Path, C.Index)) continue;
+    Listed.insert(std::move(Key));
+    (C.Monospace == BaseMonospace ? Out : Other).push_back(C.Family);
+  }
+  Out.insert(Out.end(), std::make_move_iterator(Other.begin()), std::make_move_iterator(Other.end()));
   return Out;
 }
 

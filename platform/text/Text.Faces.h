@@ -93,9 +93,13 @@ class TTextFaces {
   // The family names of the installed scalable outline fonts (TrueType, CFF, Type 1), each
   // once, without the vertical-writing "@" names, sorted without regard to case.
   static std::vector<String> ValidFamilies();
-  // The families fontconfig would fall back to from Family, in its order, each once,
-  // without Family itself and the families the configuration names for it.
-  static std::vector<String> FallbackFamilies(const String& Family);
+  // The families that have every character of Text (but default-ignorable ones), in the
+  // order fontconfig ranks its fonts for Family and those characters, each once, without
+  // Family itself, the family whose face it matches for Family (Liberation Sans for Arial)
+  // and families whose files are refused; the families of that face's spacing (proportional
+  // or monospace) come before the others. Empty when fontconfig does not have Family or
+  // Text has nothing to cover.
+  static std::vector<String> FallbackFamilies(const String& Family, const String& Text);
 };
 
 // The em size in pixels of a font of Points points on a device of Dpi pixels per inch,

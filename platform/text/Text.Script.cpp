@@ -387,17 +387,55 @@ TScriptResult ScriptBreakByIcu(const char16_t* Text, int32_t Length, SCRIPT_LOGA
 
 // --- shaping and placing ------------------------------------------------------------
 
+void ScriptShapingContext(const char16_t* Text, int32_t TextLength, int32_t ItemOffset, int32_t Length, int32_t& Before,
+                          int32_t& After) noexcept {
+  Before = After = 0;
+  if (!Text || ItemOffset < 0 || Length <= 0 || ItemOffset + Length > TextLength) return;
+  const int32_t End = ItemOffset + Length;
+  bool Joins = false;
+  for (int32_t I = ItemOffset; I < End && !Joins;) {
+    UChar32 C;
+    U16_NEXT(Text, I, End, C);
+    // Below Arabic only the transparent marks have a joining type, and they join nothing.
+    if (C < 0x0600) continue;
+    switch (u_getIntPropertyValue(C, UCHAR_JOINING_TYPE)) {
+      case U_JT_DUAL_JOINING:
+      case U_JT_LEFT_JOINING:
+      case U_JT_RIGHT_JOINING:
+      case U_JT_JOIN_CAUSING: Joins = true; break;
+      default: break;
+    }
+  }
+  if (!Joins) return;
+  // HarfBuzz keeps five code points of context on each side.
+  constexpr int32_t ContextCodePoints = 5;
+  int32_t P = ItemOffset;
+  for (int32_t K = 0; K < ContextCodePoints && P > 0; ++K) U16_BACK_1(Text, 0, P);
+  Before = ItemOffset - P;
+  P = End;
+  for (int32_t K = 0; K < ContextCodePoints && P < TextLength; ++K) U16_FWD_1(Text, P, TextLength);
+  After = P - End;
+}
+
 TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t Length, int32_t MaxGlyphs,
                           SCRIPT_ANALYSIS* Analysis, uint16_t* Glyphs, uint16_t* Clust, SCRIPT_VISATTR* VisAttrs,
                           int32_t* GlyphCount) {
-  if (!Text || Length <= 0 || !Analysis || !Glyphs || !Clust || !VisAttrs || !GlyphCount || MaxGlyphs < 0)
+  return ScriptShapeInContext(Cache, Text, Length, 0, Length, MaxGlyphs, Analysis, Glyphs, Clust, VisAttrs, GlyphCount);
+}
+
+TScriptResult ScriptShapeInContext(TTextScriptCache& Cache, const char16_t* Context, int32_t ContextLength,
+                                   int32_t ItemOffset, int32_t Length, int32_t MaxGlyphs, SCRIPT_ANALYSIS* Analysis,
+                                   uint16_t* Glyphs, uint16_t* Clust, SCRIPT_VISATTR* VisAttrs, int32_t* GlyphCount) {
+  if (!Context || Length <= 0 || ItemOffset < 0 || ContextLength - ItemOffset < Length || !Analysis || !Glyphs ||
+      !Clust || !VisAttrs || !GlyphCount || MaxGlyphs < 0)
     return SCRIPT_E_INVALIDARG;
   *GlyphCount = 0;
   hb_font_t* Font = Cache.HbFont();
   if (!Font) return SCRIPT_E_FAIL;
+  const char16_t* Text = Context + ItemOffset;
   const bool RTL = Analysis->fRTL();
   hb_buffer_t* Buf = Cache.ShapingBuffer();
-  hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Text), Length, 0, Length);
+  hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Context), ContextLength, unsigned(ItemOffset), Length);
   // The item's properties are known: set in one call, never guessed.
   static const hb_language_t Language = hb_language_get_default();
   hb_segment_properties_t Props{};
@@ -409,9 +447,12 @@ TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t
   hb_shape(Font, Buf, nullptr, 0);
   if (!hb_buffer_allocation_successful(Buf)) return SCRIPT_E_OUTOFMEMORY;
   unsigned N = 0;
-  const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &N);
+  hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &N);
   const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(Buf, nullptr);
   if (int64_t(N) > MaxGlyphs) return SCRIPT_E_OUTOFMEMORY;
+  // HarfBuzz counts clusters from the context's start.
+  if (ItemOffset > 0)
+    for (unsigned G = 0; G < N; ++G) Info[G].cluster -= uint32_t(ItemOffset);
   const int32_t Count = int32_t(N);
 
   // The glyphs' own attributes; and whether the item is the usual left-to-right one of a

@@ -89,8 +89,8 @@ class TTextScriptCache {
   hb_font_t* HbFont();
 
  private:
-  friend TScriptResult ScriptShape(TTextScriptCache&, const char16_t*, int32_t, int32_t, SCRIPT_ANALYSIS*, uint16_t*,
-                                   uint16_t*, SCRIPT_VISATTR*, int32_t*);
+  friend TScriptResult ScriptShapeInContext(TTextScriptCache&, const char16_t*, int32_t, int32_t, int32_t, int32_t,
+                                            SCRIPT_ANALYSIS*, uint16_t*, uint16_t*, SCRIPT_VISATTR*, int32_t*);
   friend TScriptResult ScriptPlaceWithGlyphABC(TTextScriptCache&, const uint16_t*, int32_t, const SCRIPT_VISATTR*,
                                                SCRIPT_ANALYSIS*, int32_t*, GOFFSET*, ABC*, ABC*);
   friend TScriptResult ScriptGetGlyphABCWidth(TTextScriptCache&, uint16_t, ABC*);
@@ -185,6 +185,19 @@ TScriptResult ScriptBreakByIcu(const char16_t* Text, int32_t Length, SCRIPT_LOGA
 TScriptResult ScriptShape(TTextScriptCache& Cache, const char16_t* Text, int32_t Length, int32_t MaxGlyphs,
                           SCRIPT_ANALYSIS* Analysis, uint16_t* Glyphs, uint16_t* Clust, SCRIPT_VISATTR* VisAttrs,
                           int32_t* GlyphCount);
+// The same for the item of Length units at ItemOffset in Context (ContextLength units):
+// the units before and after the item are seen by the shaper as its surroundings (an
+// Arabic letter joins the letters around it) but give no glyphs. Clust and the glyphs'
+// clusters count from the item's first unit.
+TScriptResult ScriptShapeInContext(TTextScriptCache& Cache, const char16_t* Context, int32_t ContextLength,
+                                   int32_t ItemOffset, int32_t Length, int32_t MaxGlyphs, SCRIPT_ANALYSIS* Analysis,
+                                   uint16_t* Glyphs, uint16_t* Clust, SCRIPT_VISATTR* VisAttrs, int32_t* GlyphCount);
+// The context that can change the shaping of the item of Length units at ItemOffset in
+// Text (TextLength units), as units before (Before) and after (After) the item: none when
+// no character of the item joins its neighbours (joining type dual, left, right or join
+// causing), else up to the five code points on each side the shaper looks at.
+void ScriptShapingContext(const char16_t* Text, int32_t TextLength, int32_t ItemOffset, int32_t Length, int32_t& Before,
+                          int32_t& After) noexcept;
 
 // Advances (whole pixels, plus the embolden strength), offsets and the run's ABC (A of the
 // first glyph, C of the last, B the rest) of glyphs from ScriptShape. Glyphs the cache's

@@ -1,7 +1,6 @@
 #include "KV.AdvEditFontFallback.Linux.h"
 
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -287,31 +286,22 @@ bool ParseTemplateLine(const String& Line, String& Block, String& Font) {
   return true;
 }
 
-// The linked-font lists by base family. Lock guards the map; an entry, once made, never
-// changes, and the deque keeps references to it valid.
+// Whether a base family has linked fonts (fontconfig has it), by lower-cased name; the
+// lists themselves depend on the text and come from the face registry's kept sort.
 struct TFontLinkTable {
-  std::mutex Lock;
-  std::deque<std::vector<String>> Lists;
-  std::map<String, int32_t> IndexOfBase;  // lower-cased base -> index in Lists, -1: none
+  std::mutex Lock;  // guards Installed
+  std::map<String, bool> Installed;
 
-  int32_t Find(const String& Base) {
+  bool HasLinkedFonts(const String& Base) {
     String Key = AnsiLowerCase(Base);
     std::lock_guard<std::mutex> G(Lock);
-    if (auto It = IndexOfBase.find(Key); It != IndexOfBase.end()) return It->second;
-    int32_t Index = -1;
-    if (TTextFaces::HasFamily(Base)) {
-      std::vector<String> Linked = TTextFaces::FallbackFamilies(Base);
-      if (!Linked.empty()) {
-        Lists.push_back(std::move(Linked));
-        Index = int32_t(Lists.size()) - 1;
-      }
-    }
-    IndexOfBase.emplace(std::move(Key), Index);
-    return Index;
+    if (auto It = Installed.find(Key); It != Installed.end()) return It->second;
+    const bool Has = TTextFaces::HasFamily(Base);
+    Installed.emplace(std::move(Key), Has);
+    return Has;
   }
-  const std::vector<String>& List(int32_t Index) {
-    std::lock_guard<std::mutex> G(Lock);
-    return Lists[size_t(Index)];
+  std::vector<String> Linked(const String& Base, const String& Text) {
+    return HasLinkedFonts(Base) ? TTextFaces::FallbackFamilies(Base, Text) : std::vector<String>();
   }
 };
 
@@ -473,17 +463,15 @@ bool FindNextFontFallback(TFindFontLinkFallback& Search) {
   TFontLinkTable& Table = FontLinkTable();
   if (!Search.FontLinkStarted) {
     Search.FontLinkStarted = true;
-    int32_t Index = Table.Find(Search.BaseFont);
-    if (Index >= 0) {
-      Search.LinkListIndex = Index;
-      Search.FontName = Table.List(Index).front();
+    Search.Linked = Table.Linked(Search.BaseFont, Search.Text);
+    if (!Search.Linked.empty()) {
+      Search.FontName = Search.Linked.front();
       Search.TryNext = 1;
       return true;
     }
     for (const char16_t* Base : {u"Segoe UI", u"Tahoma"}) {
-      Index = Table.Find(Base);
-      if (Index < 0) continue;
-      Search.LinkListIndex = Index;
+      Search.Linked = Table.Linked(Base, Search.Text);
+      if (Search.Linked.empty()) continue;
       Search.TryNext = 0;
       Search.FontName = Base;
       return true;
@@ -491,20 +479,15 @@ bool FindNextFontFallback(TFindFontLinkFallback& Search) {
     Search.Reset();
     return false;
   }
-  if (Search.FOpen && Search.LinkListIndex >= 0) {
-    const std::vector<String>& Linked = Table.List(Search.LinkListIndex);
-    if (Search.TryNext >= 0 && size_t(Search.TryNext) < Linked.size()) {
-      Search.FontName = Linked[size_t(Search.TryNext)];
-      ++Search.TryNext;
-      return true;
-    }
+  if (Search.FOpen && Search.TryNext >= 0 && size_t(Search.TryNext) < Search.Linked.size()) {
+    Search.FontName = Search.Linked[size_t(Search.TryNext)];
+    ++Search.TryNext;
+    return true;
   }
   Search.Reset();
   return false;
 }
 
-std::vector<String> FontLinkedFonts(const String& BaseFont) {
-  TFontLinkTable& Table = FontLinkTable();
-  int32_t Index = Table.Find(BaseFont);
-  return Index < 0 ? std::vector<String>() : Table.List(Index);
+std::vector<String> FontLinkedFonts(const String& BaseFont, const String& Text) {
+  return FontLinkTable().Linked(BaseFont, Text);
 }

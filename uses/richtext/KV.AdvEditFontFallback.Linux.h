@@ -1,9 +1,10 @@
 // TkvAdvFontFallback: one fallback font per Unicode block, and the fallback search the
 // shaper runs when a run's own font has no glyphs for its text. The search asks the
 // per-block table first (GlobalFontFallback), then the base font's linked fonts. Linked
-// fonts come from fontconfig: the families it would fall back to from the base family
-// (trimmed, without the base and its aliases), made the first time a base is asked for
-// and kept for the process. A base that is not installed has no linked fonts.
+// fonts come from fontconfig: the families that have the text's characters, as it ranks
+// them for the base family, without the base and its aliases, those of the base's spacing
+// first (a proportional base falls to proportional families before monospace ones). A
+// base that is not installed has no linked fonts.
 //
 // Template text (the custom fallback file "CustomFontFallbacks.dat"): one "block:font"
 // line per block; reading takes every line with at least one character before its first
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "KV.AdvEditUnicodeBlocks.h"
 #include "KV.CriticalSection.h"
@@ -80,7 +82,7 @@ void ApplyCustomFontFallbacks(const String& FileName);
 // The cursor of one fallback search.
 struct TFindFontLinkFallback {
   bool FOpen = false;
-  int32_t LinkListIndex = -1;  // the base's entry among the linked-font lists, -1: none
+  std::vector<String> Linked;  // the linked fonts the search proposes, for Text
   bool FontLinkStarted = false;
   int32_t TryNext = -1;  // the next linked font to propose, -1: none
   String Text;
@@ -98,6 +100,6 @@ bool FindFirstFontFallback(const String& BaseFont, const String& Text, TFindFont
 // The next proposal; false (and the search reset) when there is none.
 bool FindNextFontFallback(TFindFontLinkFallback& Search);
 
-// The linked fonts of a base family, as the search proposes them after the base's own
-// entry; empty when the base is not installed.
-std::vector<String> FontLinkedFonts(const String& BaseFont);
+// The linked fonts of a base family for Text, as the search proposes them after the base's
+// own entry; empty when the base is not installed.
+std::vector<String> FontLinkedFonts(const String& BaseFont, const String& Text);

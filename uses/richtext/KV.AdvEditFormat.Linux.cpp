@@ -404,6 +404,13 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     P = Q;
     if (Run.WYSIWYGHidden && FFormatMode == fmWYSIWYG) continue;
     ShapeText.assign(Shaping, size_t(ItemStart), size_t(Len));
+    // A letter that joins its neighbours keeps its form where a run (another colour,
+    // weight or underline) starts or ends inside its word.
+    TShapingContext& Context = X.Context;
+    int32_t Before = 0, After = 0;
+    ScriptShapingContext(Shaping.data(), N, ItemStart, Len, Before, After);
+    Context.Before.assign(Shaping, size_t(ItemStart - Before), size_t(Before));
+    Context.After.assign(Shaping, size_t(ItemStart + Len), size_t(After));
     // The shared and render copies of a run's attributes, looked up once per run.
     if (&Run != CopiesOf) {
       CopiesOf = &Run;
@@ -424,9 +431,9 @@ void TaeTextFormatterWin::ItemizeParagraph(const TaeRawParagraph& Paragraph, con
     Item.Copies = Copies.size() - 1;
     Item.Analysis = ScriptItems[size_t(ItemOf[size_t(ItemStart)])].a;
     if (FCacheMeasurements) {
-      Item.M = GetItemMeasurements(ShapeText, Render, RenderHash, Item.Analysis);
+      Item.M = GetItemMeasurements(ShapeText, Context, Render, RenderHash, Item.Analysis);
     } else {
-      MeasureRun(*Temp, ShapeText, Render, RenderHash, Item.Analysis);
+      MeasureRun(*Temp, ShapeText, Context, Render, RenderHash, Item.Analysis);
       Item.M = std::make_shared<TaeItemMeasurements>(*Temp);
     }
   }
@@ -558,6 +565,7 @@ TTextScriptCache* TaeTextFormatterWin::GetScriptCache(const TaeTextAttributes& A
 }
 
 std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(const String& Text,
+                                                                              const TShapingContext& Context,
                                                                               const TaeTextAttributes& Attributes,
                                                                               uint32_t AttributesHash,
                                                                               SCRIPT_ANALYSIS& Analysis) {
@@ -567,13 +575,18 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
   HashText(Text, Key);
   HashWord(Analysis.Bits, Key);
   HashInt(Scaled, Key);
+  // An item that sees no context keeps the key of its text alone.
+  if (!Context.Empty()) {
+    HashText(Context.Before, Key);
+    HashText(Context.After, Key);
+  }
   for (;;) {
     auto It = FMeasurementsCache.find(Key);
     if (It == FMeasurementsCache.end()) break;
     const TaeItemMeasurements& M = *It->second;
     // The analysis too: one text under two analyses can share a key.
     if (M.AttributeFormatCacheHash == Seed && M.AskedAnalysisBits == Analysis.Bits && M.ScaledFontSize == Scaled &&
-        M.Text == Text) {
+        M.Text == Text && M.ContextBefore == Context.Before && M.ContextAfter == Context.After) {
       Analysis = M.Analysis;
       return It->second;
     }
@@ -581,7 +594,7 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
   }
   if (FSpareMeasurements.empty()) {
     auto M = std::make_shared<TaeItemMeasurements>();
-    MeasureRun(*M, Text, Attributes, AttributesHash, Analysis);
+    MeasureRun(*M, Text, Context, Attributes, AttributesHash, Analysis);
     FMeasurementsCache.emplace(Key, M);
     return M;
   }
@@ -591,22 +604,36 @@ std::shared_ptr<TaeItemMeasurements> TaeTextFormatterWin::GetItemMeasurements(co
   FSpareMeasurements.pop_back();
   if (!Node.mapped()) Node.mapped() = std::make_shared<TaeItemMeasurements>();
   std::shared_ptr<TaeItemMeasurements> M = Node.mapped();
-  MeasureRun(*M, Text, Attributes, AttributesHash, Analysis);
+  MeasureRun(*M, Text, Context, Attributes, AttributesHash, Analysis);
   Node.key() = Key;
   FMeasurementsCache.insert(std::move(Node));
   return M;
 }
 
-void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
-                                     uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis) {
+void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text, const TShapingContext& Context,
+                                     const TaeTextAttributes& Attributes, uint32_t AttributesHash,
+                                     SCRIPT_ANALYSIS& Analysis) {
   const int32_t Len = int32_t(Text.size());
   M.AskedAnalysisBits = Analysis.Bits;
-  // The text shaped: the run's own, or the spaces of the last resort.
+  AssignText(M.ContextBefore, Context.Before);
+  AssignText(M.ContextAfter, Context.After);
+  // The text shaped: the run's own (in its context), or the spaces of the last resort (in
+  // none).
+  const String* ItemText = &Text;
   const String* ShapeText = &Text;
+  int32_t ContextOffset = 0;
   String Spaces;
   TTextScriptCache* Cache = nullptr;
   auto Begin = [&](const String& T) {
-    ShapeText = &T;
+    ItemText = ShapeText = &T;
+    ContextOffset = 0;
+    if (&T == &Text && !Context.Empty()) {
+      FShapeInContext.assign(Context.Before);
+      FShapeInContext += Text;
+      FShapeInContext += Context.After;
+      ShapeText = &FShapeInContext;
+      ContextOffset = int32_t(Context.Before.size());
+    }
     M.Text = Text;
     M.AttributeFormatCacheHash = AttributesHash;
     M.ScaledFontSize = ScaledFontSize(Attributes);
@@ -626,8 +653,9 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
   int32_t Count = 0;
   auto Shape = [&] {
     Count = 0;
-    return Len > 0 ? ScriptShape(*Cache, ShapeText->data(), Len, int32_t(M.Glyphs.size()), &Analysis, M.Glyphs.data(),
-                                 M.Clust.data(), M.VisAttrs.data(), &Count)
+    return Len > 0 ? ScriptShapeInContext(*Cache, ShapeText->data(), int32_t(ShapeText->size()), ContextOffset, Len,
+                                          int32_t(M.Glyphs.size()), &Analysis, M.Glyphs.data(), M.Clust.data(),
+                                          M.VisAttrs.data(), &Count)
                    : SCRIPT_E_INVALIDARG;
   };
   TScriptResult R = Shape();
@@ -651,7 +679,7 @@ void TaeTextFormatterWin::MeasureRun(TaeItemMeasurements& M, const String& Text,
       if (Missing && Fallback != RanOut) {
         bool Found = false;
         if (Fallback == NotStarted)
-          Found = FindFirstFontFallback(Attributes.Font(), *ShapeText, Search);
+          Found = FindFirstFontFallback(Attributes.Font(), *ItemText, Search);
         else if (Search.Open())
           Found = FindNextFontFallback(Search);
         Fallback = Searching;

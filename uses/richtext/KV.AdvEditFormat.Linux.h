@@ -153,10 +153,17 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   };
   // A paragraph's texts and per-character tables while it is itemized, kept with their
   // buffers from paragraph to paragraph.
+  // The paragraph's text around an item that its shaping sees (ScriptShapingContext):
+  // empty on both sides for an item whose shaping does not depend on its neighbours.
+  struct TShapingContext {
+    String Before, After;
+    bool Empty() const noexcept { return Before.empty() && After.empty(); }
+  };
   struct TItemizeScratch {
     std::vector<TPendingItem> Pending;
     std::vector<TRunCopies> Copies;
     String Display, Shaping, ShapeText;
+    TShapingContext Context;
     std::vector<uint8_t> Start;  // 1 where an item may start
     std::vector<SCRIPT_ITEM> ScriptItems;
     std::vector<int32_t> ItemOf;
@@ -169,10 +176,12 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
                         bool VisibleWithoutCaret, bool IsBullet);
   // AttributesHash is Attributes.GetFormatCacheHash of the format's DPI helper, worked out
   // once per run by the caller.
-  std::shared_ptr<TaeItemMeasurements> GetItemMeasurements(const String& Text, const TaeTextAttributes& Attributes,
-                                                           uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis);
-  void MeasureRun(TaeItemMeasurements& M, const String& Text, const TaeTextAttributes& Attributes,
-                  uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis);
+  // Text is shaped in Context, and measurements are kept by both.
+  std::shared_ptr<TaeItemMeasurements> GetItemMeasurements(const String& Text, const TShapingContext& Context,
+                                                           const TaeTextAttributes& Attributes, uint32_t AttributesHash,
+                                                           SCRIPT_ANALYSIS& Analysis);
+  void MeasureRun(TaeItemMeasurements& M, const String& Text, const TShapingContext& Context,
+                  const TaeTextAttributes& Attributes, uint32_t AttributesHash, SCRIPT_ANALYSIS& Analysis);
   TTextScriptCache* GetScriptCache(const TaeTextAttributes& Attributes, uint32_t AttributesHash, uint16_t EScript,
                                    const String& OverrideFont);
   uint32_t FormatCacheHash(const TaeTextAttributes& Attributes) const;
@@ -238,6 +247,8 @@ class TaeTextFormatterWin : public TaeTextFormatterBase {
   std::vector<TaeFormattedItemWinList> FSpareLineLists;
   std::vector<int32_t> FVisibleScratch;  // BuildVisualLines: a line's visible item indexes
   TItemizeScratch FItemizeScratch;
+  // MeasureRun's scratch: an item's text with its context around it.
+  String FShapeInContext;
   // The script cache MeasureRun looked up last for the run ItemizeParagraph is on, in the
   // run's own font, by analysis bits; forgotten whenever ItemizeParagraph moves to a run.
   struct TRunScriptCache {

@@ -80,6 +80,9 @@ struct TaeFormatterItemData {
 
 struct TaeItemMeasurements {
   String Text;
+  // The text around the item that its shaping saw (empty when it sees none), part of the
+  // cache key.
+  String ContextBefore, ContextAfter;
   uint32_t AttributeFormatCacheHash = 0;
   int32_t ScaledFontSize = 0;
   float Width = 0, Height = 0;

@@ -311,6 +311,70 @@ TEST(ScriptShape, ArabicIsJoinedAndMappedRightToLeft) {
   EXPECT_EQ(Marks, 1);
 }
 
+// An item shaped in its context joins the letters around it (the yeh of بيت in the middle
+// form the whole word gives it, not the isolated one), and its cluster map counts from the
+// item's own first unit.
+TEST(ScriptShape, AnItemInItsContextJoinsItsNeighboursAndMapsItsOwnUnits) {
+  TTextScriptCache Cache(u"Noto Sans Arabic", false, false, 20);
+  ASSERT_TRUE(Cache.Match().File);
+  const String Word = u"\u0628\u064A\u062A";
+  const TShaped Whole = Shape(Cache, Word), Alone = Shape(Cache, Word.substr(1, 1));
+  ASSERT_EQ(Whole.Glyphs.size(), 3u);
+  ASSERT_EQ(Alone.Glyphs.size(), 1u);
+  ASSERT_NE(Whole.Glyphs[1], Alone.Glyphs[0]);
+  struct TCase {
+    int32_t Offset, Length;
+    std::vector<uint16_t> Glyphs, Clust;
+  } Cases[] = {
+      {1, 1, {Whole.Glyphs[1]}, {0}},
+      {1, 2, {Whole.Glyphs[0], Whole.Glyphs[1]}, {1, 0}},
+      {0, 3, Whole.Glyphs, Whole.Clust},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Offset * 10 + C.Length);
+    SCRIPT_ANALYSIS A = Whole.Analysis;
+    uint16_t Glyphs[16], Clust[3];
+    SCRIPT_VISATTR Vis[16];
+    int32_t N = 0;
+    ASSERT_EQ(ScriptShapeInContext(Cache, Word.data(), 3, C.Offset, C.Length, 16, &A, Glyphs, Clust, Vis, &N),
+              SCRIPT_S_OK);
+    EXPECT_EQ(std::vector<uint16_t>(Glyphs, Glyphs + N), C.Glyphs);
+    EXPECT_EQ(std::vector<uint16_t>(Clust, Clust + C.Length), C.Clust);
+  }
+  SCRIPT_ANALYSIS A = Whole.Analysis;
+  uint16_t Glyphs[16], Clust[3];
+  SCRIPT_VISATTR Vis[16];
+  int32_t N = 0;
+  EXPECT_EQ(ScriptShapeInContext(Cache, Word.data(), 3, 2, 2, 16, &A, Glyphs, Clust, Vis, &N), SCRIPT_E_INVALIDARG);
+  EXPECT_EQ(ScriptShapeInContext(Cache, Word.data(), 3, -1, 1, 16, &A, Glyphs, Clust, Vis, &N), SCRIPT_E_INVALIDARG);
+}
+
+// The context an item's shaping sees: none unless one of its characters joins, else up to
+// five code points on each side within the text.
+TEST(ScriptShape, ShapingContextIsFiveCodePointsAroundAJoiningItem) {
+  struct TCase {
+    const char* Name;
+    String Text;
+    int32_t Offset, Length, Before, After;
+  } Cases[] = {
+      {"latin", u"abc def", 4, 3, 0, 0},
+      {"latin beside arabic", u"\u0628a\u0628", 1, 1, 0, 0},
+      {"hamza joins nothing", u"\u0628\u0621\u0628", 1, 1, 0, 0},
+      {"arabic letter", u"\u0628\u064A\u062A", 1, 1, 1, 1},
+      {"capped at five", u"\u0627\u0628\u062A\u062B\u062C\u062D\u062E", 6, 1, 5, 0},
+      {"capped after", u"\u0628\u0628\u0628\u0628\u0628\u0628\u0628", 0, 1, 0, 5},
+      {"pairs count once", u"\U0001F600\u0628\U0001F600", 2, 1, 2, 2},
+      {"zero width joiner", u"\u0628\u200D", 1, 1, 1, 0},
+      {"whole text", u"\u0628\u064A", 0, 2, 0, 0},
+  };
+  for (const TCase& C : Cases) {
+    int32_t Before = -1, After = -1;
+    ScriptShapingContext(C.Text.data(), int32_t(C.Text.size()), C.Offset, C.Length, Before, After);
+    EXPECT_EQ(Before, C.Before) << C.Name;
+    EXPECT_EQ(After, C.After) << C.Name;
+  }
+}
+
 // A script cache keeps the HarfBuzz script it shaped with last and each glyph's mark class:
 // one cache shaping texts of changing scripts (the same Arabic with and without its script
 // rules) twice over must shape each exactly as a new cache does, and mark a glyph a

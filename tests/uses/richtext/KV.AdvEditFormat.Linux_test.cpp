@@ -156,7 +156,7 @@ TEST(FormatterLinux, ArabicFallsBackAndIsShownRightToLeft) {
 
 TEST(FormatterLinux, CharactersNoFontHasKeepNotdefGlyphsWithTheUndefinedScript) {
   TaeTextFormatterWin F;
-  auto D = Doc({u"\u4E2D \U00100000"}, Font(u"Liberation Sans"));
+  auto D = Doc({u"\u6587 \U00100000"}, Font(u"Liberation Sans"));
   F.Format(*D, 1000.0f);
   const auto& Items = F.FormattedEditItems();
   ASSERT_EQ(Items.size(), 4u);
@@ -695,6 +695,75 @@ TEST(FormatterLinux, EachLineIsInTheOrderItsLevelsGive) {
         EXPECT_EQ(Got, Want) << UTF16ToUTF8(T) << " at " << Width << ", line " << L;
       }
     }
+}
+
+// A letter of another colour, weight, underline or font inside an Arabic word joins the
+// letters around it: each letter takes the glyph the whole word shaped in that letter's
+// attributes gives it (the middle form of the kaf, not its isolated one), cold and warm,
+// while the same letter standing alone in the same attributes keeps its isolated form.
+TEST(FormatterLinux, ALetterOfAnotherStyleInsideAnArabicWordKeepsItsJoining) {
+  const String Word = u"\u0645\u0643\u062A\u0628";  // the kaf, second, joins on both sides
+  const String Kaf = Word.substr(1, 1);
+  const auto Plain = Font(u"DejaVu Sans", 20);
+  struct TCase {
+    const char* Name;
+    std::function<void(TaeTextAttributes&)> Apply;
+  };
+  const TCase Cases[] = {
+      {"colour", [](TaeTextAttributes& A) { A.SetColor(0x2040C0); }},
+      {"underline", [](TaeTextAttributes& A) { A.SetUnderlineOn(); }},
+      {"bold", [](TaeTextAttributes& A) { A.SetBoldOn(); }},
+      {"another font", [](TaeTextAttributes& A) { A.SetFont(u"Noto Sans Arabic"); }},
+  };
+  // The word alone in A: one glyph per letter, the letter's by the cluster map.
+  auto WordGlyphs = [&](const TaeTextAttributes& A) {
+    const std::unique_ptr<TaeTextAttributes> Copy = A.Clone();
+    TaeTextFormatterWin F;
+    F.Format(*Doc({Word}, Copy), 2000);
+    const TaeFormatterItemData& D = F.FormattedEditItems()[0]->Data();
+    EXPECT_EQ(D.Text, Word);
+    EXPECT_EQ(D.GlyphCount, int32_t(Word.size()));
+    std::vector<uint16_t> Out;
+    for (size_t C = 0; C < Word.size() && C < D.Clust.size(); ++C) Out.push_back(D.Glyphs[D.Clust[C]]);
+    return Out;
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TaeTextAttributes> Odd = Plain->Clone();
+    C.Apply(*Odd);
+    const std::vector<uint16_t> PlainGlyphs = WordGlyphs(*Plain), OddGlyphs = WordGlyphs(*Odd);
+    ASSERT_EQ(PlainGlyphs.size(), Word.size());
+    ASSERT_EQ(OddGlyphs.size(), Word.size());
+    auto D = std::make_unique<TaeTextData>();
+    TaeRawParagraph* P = D->NewParagraph(-1, paNew);
+    P->AppendText(Word.substr(0, 1), Plain.get(), false);
+    P->AppendText(Kaf, Odd.get(), false);
+    P->AppendText(Word.substr(2), Plain.get(), false);
+    D->NewParagraph(-1, paNew)->AppendText(Kaf, Odd.get(), false);
+    TaeTextFormatterWin F;
+    for (int Warm = 0; Warm < 2; ++Warm) {
+      F.Format(*D, 2000);
+      std::vector<uint16_t> Got(Word.size(), 0xFFFF);
+      int32_t Letters = 0;
+      const int32_t First = F.FormattedEditItems()[0]->Data().OffsetInText;
+      for (const auto& Item : F.FormattedEditItems()) {
+        const TaeFormatterItemData& I = Item->Data();
+        if (I.ParagraphIndex != 0 || I.Text == u"\u2029") continue;
+        ASSERT_EQ(I.Clust.size(), I.Text.size());
+        for (size_t K = 0; K < I.Text.size(); ++K, ++Letters)
+          Got.at(size_t(I.OffsetInText - First) + K) = I.Glyphs[I.Clust[K]];
+      }
+      EXPECT_EQ(Letters, int32_t(Word.size()));
+      EXPECT_EQ(Got, (std::vector<uint16_t>{PlainGlyphs[0], OddGlyphs[1], PlainGlyphs[2], PlainGlyphs[3]}))
+          << "warm " << Warm;
+      // The letter alone, in the same attributes: the isolated form.
+      const TaeFormatterItemData& Alone = F.FormattedEditItems()[F.FormattedEditItems().size() - 2]->Data();
+      ASSERT_EQ(Alone.Text, Kaf);
+      ASSERT_EQ(Alone.GlyphCount, 1);
+      EXPECT_NE(Alone.Glyphs[0], OddGlyphs[1]) << "warm " << Warm;
+      EXPECT_NE(Alone.Glyphs[0], 0);
+    }
+  }
 }
 
 // The formatter keeps the script cache and the outline metrics it found for a run while it

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "KV.AdvEditMaskOps.h"
 #include "KV.AdvEditRenderAggElements.h"
@@ -111,6 +113,40 @@ TEST(RenderAgg, MaskedTextMatchesADirectFill) {
   EXPECT_GE(Inked.Left, int(Bounds.Left + 4) - 1);
   EXPECT_LE(Inked.Right, int(std::ceil(Bounds.Right + 4)) + 1);
   EXPECT_GE(Inked.Top, int(Bounds.Top + 2) - 1);
+}
+
+// Emoji the run's font lacks come from the outline emoji font of the fallback: glyphs, not
+// .notdef boxes, drawn with ink across each emoji's own box. The line is written out for a
+// person to look at.
+TEST(RenderAgg, EmojiAreDrawnFromTheFallbacksOutlineFont) {
+  auto A = Plain(28, 0x000000, u"Liberation Sans");
+  const String Emoji[] = {u"\U0001F389", u"\U0001F44D", u"\U0001F680", u"\u2764"};
+  String Line = u"Joy";
+  for (const String& E : Emoji) Line += u" " + E;
+  TFixture X(Doc({{{Line, A.get()}}}));
+  TPicture P(300, 50);
+  X.Draw(P, {4, 2});
+  P.Save("emoji-line");
+  int32_t Found = 0;
+  for (const auto& Item : X.F.FormattedEditItems()) {
+    const TaeFormatterItemData& D = Item->Data();
+    if (std::find(std::begin(Emoji), std::end(Emoji), D.Text) == std::end(Emoji)) continue;
+    ++Found;
+    const std::string Where = UTF16ToUTF8(D.Text);
+    EXPECT_FALSE(D.OverrideFont.empty()) << Where;
+    ASSERT_GE(D.GlyphCount, 1) << Where;
+    EXPECT_EQ(std::count(D.Glyphs.begin(), D.Glyphs.end(), 0), 0) << Where;
+    // Ink in the emoji's own columns, on most of its width.
+    const int32_t L = int32_t(std::floor(D.Left + 4)), R = int32_t(std::ceil(D.Left + 4 + D.Width));
+    int32_t InkedColumns = 0;
+    for (int32_t Px = std::max(L, 0); Px < std::min(R, P.W); ++Px) {
+      bool Ink = false;
+      for (int32_t Py = 0; Py < P.H && !Ink; ++Py) Ink = P.Pixel(Px, Py) != 0xFFFFFFFF;
+      InkedColumns += Ink;
+    }
+    EXPECT_GE(InkedColumns * 2, R - L) << Where;
+  }
+  EXPECT_EQ(Found, int32_t(std::size(Emoji)));
 }
 
 TEST(RenderAgg, ShadowAtNinetyDegreesLiesAboveTheText) {
