@@ -438,6 +438,10 @@ void TCustomEdit::DoEnter() {
 }
 
 void TCustomEdit::DoExit() {
+  // A composition still open is committed to this edit before the text is committed (so
+  // that OnChange reports it), as the focus leaves.
+  if (auto* Input = dynamic_cast<ITextInput*>(Presentation()))
+    if (TTextService* S = Input->GetTextService(); S && S->HasMarkedText()) S->Commit(S->MarkedText());
   Model()->Change();
   TPresentedControl::DoExit();
   if (TControl* P = PresentationControl()) P->DoExit();
