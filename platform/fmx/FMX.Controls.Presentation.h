@@ -12,12 +12,11 @@
 // is not registered takes its Styled presentation (this platform has no native controls).
 //
 // Loading: LoadPresentation (called by the first PrepareForPaint or PrepareForInput, or by
-// the owner) makes
-// the proxy, which makes the presentation (its receiver); the model is connected and the
-// presentation gets PM_INIT before any other message. UnloadPresentation disconnects the
-// model and frees the proxy and the presentation. At paint time a name that is not
-// registered loads nothing and is not tried again until UnloadPresentation or a new
-// ControlType; LoadPresentation called directly raises.
+// the owner) makes the proxy, which makes the presentation (its receiver); the model is
+// connected and the presentation gets PM_INIT before any other message.
+// UnloadPresentation disconnects the model and frees the proxy and the presentation. At
+// paint time a name that is not registered loads nothing and is not tried again until
+// UnloadPresentation or a new ControlType; LoadPresentation called directly raises.
 //
 // Styles: the presentation is the styled part. Its style lookup is the presented control's
 // StyleLookup, then its default name, then the class names of the presented control's
