@@ -25,6 +25,7 @@
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
+#include "ProgramClasses.h"
 #include "System.Thread.h"
 
 // Read by the leak checker of the address-sanitizer builds: libdbus, which Qt's X11 platform
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
   InitPresentationsFile();
   InitLocalReadyStateDB();
   InitDevicesDB();
+  // The classes the form streams name.
+  RegisterProgramClasses();
   // Platform services and checks that lower layers reach through registrations.
   RegisterCanvasAggPas();
   InitBitmapAggFMX();

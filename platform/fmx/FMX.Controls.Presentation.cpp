@@ -187,6 +187,11 @@ void TPresentedControl::PrepareForPaint() {
   TStyledControl::PrepareForPaint();
 }
 
+void TPresentedControl::PrepareForInput() {
+  if (!FPresentationProxy || IsNeedStyleLookup()) PrepareForPaint();
+  if (auto* P = dynamic_cast<TStyledControl*>(Presentation()); P && P->IsNeedStyleLookup()) P->PrepareForPaint();
+}
+
 void RegisterFmxPresentationClasses() {
   static bool Done = false;
   if (Done) return;

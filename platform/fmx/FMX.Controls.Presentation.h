@@ -11,12 +11,12 @@
 // "No presentation is registered as \"<name>\"". A Platform control whose "-Native" name
 // is not registered takes its Styled presentation (this platform has no native controls).
 //
-// Loading: LoadPresentation (called by the first PrepareForPaint, or by the owner) makes
-// the proxy, which makes the presentation (its receiver); the model is connected and the
-// presentation gets PM_INIT before any other message. UnloadPresentation disconnects the
-// model and frees the proxy and the presentation. At paint time a name that is not
-// registered loads nothing and is not tried again until UnloadPresentation or a new
-// ControlType; LoadPresentation called directly raises.
+// Loading: LoadPresentation (called by the first PrepareForPaint or PrepareForInput, or by
+// the owner) makes the proxy, which makes the presentation (its receiver); the model is
+// connected and the presentation gets PM_INIT before any other message.
+// UnloadPresentation disconnects the model and frees the proxy and the presentation. At
+// paint time a name that is not registered loads nothing and is not tried again until
+// UnloadPresentation or a new ControlType; LoadPresentation called directly raises.
 //
 // Styles: the presentation is the styled part. Its style lookup is the presented control's
 // StyleLookup, then its default name, then the class names of the presented control's
@@ -275,6 +275,11 @@ class TPresentedControl : public TStyledControl {
   using TStyledControl::GetStyleObject;
   TFmxObject* GetStyleObject(bool /*Clone*/) override { return nullptr; }
   void PrepareForPaint() override;
+  // What the first paint would do, for input that comes before it (keys to an edit focused
+  // on a page not painted yet): loads the presentation (a name nobody registered loads
+  // nothing, as at paint time) and applies the styles still pending on the control and on
+  // the presentation.
+  void PrepareForInput();
 
  private:
   std::unique_ptr<TDataModel> FModel;

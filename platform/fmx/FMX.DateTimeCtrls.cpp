@@ -812,9 +812,14 @@ void TCustomDateTimeEdit::ApplyStyle() {
   if (FTextObject) {
     // The clone leaves out text settings that equal the settings' own defaults, where a
     // text object's defaults differ (its alignment is centred): take them from the style.
+    // The colour stays the clone's: what the style's own children (a scheme's colour
+    // selector) set on the clone is not in the style object they were cloned from.
     TFmxObject* Style = GetStyleObject(false);
-    if (auto* Source = Style ? dynamic_cast<TText*>(Style->FindStyleResource(u"text")) : nullptr)
+    if (auto* Source = Style ? dynamic_cast<TText*>(Style->FindStyleResource(u"text")) : nullptr) {
+      const TAlphaColor Color = FTextObject->TextSettings()->FontColor();
       FTextObject->TextSettings()->Assign(Source->TextSettings());
+      FTextObject->TextSettings()->SetFontColor(Color);
+    }
     FTextObject->OnPaint = [this](TObject* Sender, TCanvas* C, const TRectF& R) { TextObjectPaint(Sender, C, R); };
     FTextObject->SetText(Text());
   }

@@ -190,8 +190,8 @@ void TStyledEdit::DoEnter() {
 }
 
 void TStyledEdit::DoExit() {
-  // A composition still open is dropped with the focus.
-  if (FTextService->HasMarkedText()) FTextService->SetMarkedText(String(), 0);
+  // A composition still open is committed to the edit the focus leaves.
+  if (FTextService->HasMarkedText()) FTextService->Commit(FTextService->MarkedText());
   TStyledPresentation::DoExit();
   Editor()->CaretChanged();
   UpdateSelectionState();

@@ -13,7 +13,9 @@
 // Input method: the presentation is the edit's text input (ITextInput). The preedit shows
 // underlined at the caret inside the text, without changing the model; the committed text
 // is inserted as typed text, replacing the selection; GetSelectionRect gives the caret's
-// (or the composition cursor's) rectangle in the edit's local coordinates.
+// (or the composition cursor's) rectangle in the edit's local coordinates. A composition
+// still open when the focus leaves the edit is committed to it (before the edit commits
+// its text, so that OnChange reports it).
 //
 // Everything here runs on the main thread.
 #pragma once

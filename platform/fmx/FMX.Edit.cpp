@@ -399,6 +399,7 @@ TRectF TCustomEdit::GetSelectionRect() {
 void TCustomEdit::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
   TPresentedControl::KeyDown(Key, KeyChar, Shift);
   if (Key == 0 && KeyChar == 0) return;
+  PrepareForInput();
   if (TControl* P = PresentationControl()) P->KeyDown(Key, KeyChar, Shift);
 }
 
@@ -431,10 +432,16 @@ void TCustomEdit::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handle
 
 void TCustomEdit::DoEnter() {
   TPresentedControl::DoEnter();
+  // Focused before its first paint (on a page not shown yet), the edit still takes keys.
+  PrepareForInput();
   if (TControl* P = PresentationControl()) P->DoEnter();
 }
 
 void TCustomEdit::DoExit() {
+  // A composition still open is committed to this edit before the text is committed (so
+  // that OnChange reports it), as the focus leaves.
+  if (auto* Input = dynamic_cast<ITextInput*>(Presentation()))
+    if (TTextService* S = Input->GetTextService(); S && S->HasMarkedText()) S->Commit(S->MarkedText());
   Model()->Change();
   TPresentedControl::DoExit();
   if (TControl* P = PresentationControl()) P->DoExit();

@@ -672,7 +672,9 @@ void TCustomListBox::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift
     Key = 0;
     return;
   }
-  if ((Key == vkSpace || KeyChar == u' ') && Cur >= 0) {
+  // The typed space toggles, not its key: the host delivers the key and then the character
+  // it typed as key-downs of their own, and acting on both would toggle the row twice.
+  if (KeyChar == u' ' && Cur >= 0) {
     TListBoxItem* I = FRows[size_t(Cur)];
     if (FMultiSelectStyle == TMultiSelectStyle::Default) {
       I->SetIsSelected(!I->IsSelected());

@@ -20,7 +20,8 @@
 // (ScrollToItem: the least scrolling that shows the whole row).
 //
 // ShowCheckboxes shows each row's check box (the style's "check" part); a click on it, or
-// Space with None or Extended, toggles the row's IsChecked and runs OnChangeCheck.
+// Space with None or Extended, toggles the row's IsChecked and runs OnChangeCheck. Space
+// acts once, on the typed character, whether it comes with its key or after it.
 //
 // Rows out of the viewport are neither styled nor painted: a row applies its style only
 // once it is (partly) in view, and a row that leaves the view gives its style up (it is

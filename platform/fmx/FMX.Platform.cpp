@@ -257,9 +257,12 @@ void TTextService::SetMarkedText(const String& AText, int32_t ACursor) {
 }
 
 void TTextService::Commit(const String& AText) {
+  // A copy first: AText may be the marked text itself (a composition committed as it
+  // stands), which is cleared below.
+  const String Committed = AText;
   const bool HadMarked = HasMarkedText();
   FMarkedText.clear();
   FMarkedTextCursor = 0;
   if (HadMarked && FOwner) FOwner->IMEStateUpdated();
-  if (!AText.empty() && FOwner) FOwner->CommitText(AText);
+  if (!Committed.empty() && FOwner) FOwner->CommitText(Committed);
 }

@@ -425,7 +425,9 @@ void TButton::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
   TCustomButton::KeyDown(Key, KeyChar, Shift);
   const bool Plain = !Shift.Contains(ssShift) && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt);
   if (!Plain) return;
-  if ((Key == vkReturn && !FDefault) || (Key == vkSpace || KeyChar == u' ')) {
+  // Space presses on its typed character, not its key: the host delivers the key and then
+  // the character as key-downs of their own, and acting on both would press twice.
+  if ((Key == vkReturn && !FDefault) || KeyChar == u' ') {
     Click();
     Key = 0;
     KeyChar = 0;
@@ -489,7 +491,8 @@ void TCheckBox::Click() {
 
 void TCheckBox::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
   TTextControl::KeyDown(Key, KeyChar, Shift);
-  if (Key == vkSpace || KeyChar == u' ') {
+  // On the typed space only (see TButton::KeyDown): acting on its key too toggled twice.
+  if (KeyChar == u' ') {
     Click();
     Key = 0;
     KeyChar = 0;

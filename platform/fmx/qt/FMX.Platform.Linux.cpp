@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -1237,6 +1238,7 @@ struct THostState {
   Ref<TEventFilterServiceQt> EventFilter;
   Ref<TDragDropServiceQt> DragDrop;
   std::unique_ptr<TApplicationEventFilter> AppFilter;
+  int32_t FocusChangingId = 0;  // the subscription to TFormChangingFocusControl
 };
 
 }  // namespace fmx_qt_detail
@@ -1301,6 +1303,21 @@ TPlatformLinux::TPlatformLinux() {
   P.AddPlatformService<IFMXDragDropService>(S.DragDrop);
   S.AppFilter = std::make_unique<TApplicationEventFilter>(S.EventFilter.get(), &S.Windows);
   QCoreApplication::instance()->installEventFilter(S.AppFilter.get());
+  // Before the focus moves inside a form whose window has the keyboard, a composition still
+  // open in the input method is committed to the control that has it, as Qt does when the
+  // focus moves between its own widgets; the input method sends the text at once, while
+  // that control still has the focus (and the control commits on leaving whatever the input
+  // method left it).
+  S.FocusChangingId = TMessageManager::DefaultManager().SubscribeToMessage<TFormChangingFocusControl>(
+      [Windows = &S.Windows](TObject* Sender, TMessageBase* M) {
+        auto* F = dynamic_cast<TCommonCustomForm*>(Sender);
+        auto It = F ? Windows->ByForm.find(F) : Windows->ByForm.end();
+        if (It == Windows->ByForm.end() || QApplication::focusWidget() != It->second) return;
+        IControl* Previous = static_cast<TFormChangingFocusControl*>(M)->PreviousFocusedControl();
+        auto* Input = Previous ? dynamic_cast<ITextInput*>(Previous->GetObject()) : nullptr;
+        TTextService* Service = Input ? Input->GetTextService() : nullptr;
+        if (Service && Service->HasMarkedText()) QGuiApplication::inputMethod()->commit();
+      });
 
   S.WakeReceiver = std::make_unique<TWakeReceiver>();
   S.Wake->FReceiver = S.WakeReceiver.get();
@@ -1333,6 +1350,7 @@ TPlatformLinux::~TPlatformLinux() {
   S.WakeReceiver.reset();
   QCoreApplication::instance()->removeEventFilter(S.AppFilter.get());
   S.AppFilter.reset();
+  TMessageManager::DefaultManager().Unsubscribe<TFormChangingFocusControl>(S.FocusChangingId);
   TPlatformServices& P = TPlatformServices::Current();
   P.RemovePlatformService<IFMXApplicationService>();
   P.RemovePlatformService<IFMXWindowService>();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FMX.Ani.h"
@@ -158,6 +159,47 @@ TEST_F(ListBoxes, DefaultMultiSelectTogglesAndCheckboxesToggleTheirRows) {
   Key(vkSpace);
   EXPECT_FALSE(List->ItemByIndex(0)->IsChecked());
   EXPECT_EQ(Checks, 2);
+}
+
+// Space reaches the list as the Qt host delivers it (its key, then the typed character as a
+// key-down of its own), as one key-down with both, or as the character alone (typed from
+// code): each press toggles the current row's check box, or its selection, once.
+TEST_F(ListBoxes, EverySpaceTogglesTheCurrentRowOnceHoweverItIsDelivered) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<uint16_t, char16_t>> KeyDowns;
+  };
+  const TCase Cases[] = {
+      {"key, then character", {{vkSpace, 0}, {0, u' '}}},
+      {"key with character", {{vkSpace, u' '}}},
+      {"character alone", {{0, u' '}}},
+  };
+  int Checks = 0;
+  List->OnChangeCheck = [&](TObject*) { ++Checks; };
+  for (const TCase& C : Cases) {
+    auto Press = [&] {
+      for (auto [K, Ch] : C.KeyDowns) {
+        List->KeyDown(K, Ch, {});
+        EXPECT_EQ(Ch, 0) << C.Name << ": the character goes no further";
+      }
+    };
+    List->SetMultiSelectStyle(TMultiSelectStyle::None);
+    List->SetShowCheckboxes(true);
+    List->SetItemIndex(2);
+    List->ItemByIndex(2)->SetIsChecked(false);
+    Checks = 0;
+    Press();
+    EXPECT_TRUE(List->ItemByIndex(2)->IsChecked()) << C.Name;
+    Press();
+    EXPECT_FALSE(List->ItemByIndex(2)->IsChecked()) << C.Name;
+    EXPECT_EQ(Checks, 2) << C.Name;
+
+    List->SetShowCheckboxes(false);
+    List->SetMultiSelectStyle(TMultiSelectStyle::Default);
+    List->ClearSelection();
+    Press();
+    EXPECT_EQ(SelectedRows(), std::vector<int>{2}) << C.Name;
+  }
 }
 
 TEST_F(ListBoxes, ScrollToItemShowsTheWholeRowWithTheLeastScrolling) {

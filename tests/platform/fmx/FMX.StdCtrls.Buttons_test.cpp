@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "FMX.ActnList.h"
@@ -154,6 +155,40 @@ TEST_F(Buttons, DefaultAndCancelAreDialogKeysHandledOnce) {
   OkClicks = 0;
   Scene.Controls.KeyDown(K, Ch, {});
   EXPECT_EQ(OkClicks, 0) << "a disabled default button takes no Enter";
+}
+
+// Space reaches the focused control as the Qt host delivers it (its key, then the typed
+// character as a key-down of its own), as one key-down with both, or as the character
+// alone: each press clicks a button once and toggles a check box once.
+TEST_F(Buttons, EverySpacePressesOnceHoweverItIsDelivered) {
+  auto* B = Place<TButton>(&Scene, 10, 10);
+  auto* Check = Place<TCheckBox>(&Scene, 10, 40, 120, 19);
+  int Clicks = 0, Changes = 0;
+  B->OnClick = [&](TObject*) { ++Clicks; };
+  Check->OnChange = [&](TObject*) { ++Changes; };
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<uint16_t, char16_t>> KeyDowns;
+  };
+  const TCase Cases[] = {
+      {"key, then character", {{vkSpace, 0}, {0, u' '}}},
+      {"key with character", {{vkSpace, u' '}}},
+      {"character alone", {{0, u' '}}},
+  };
+  for (const TCase& C : Cases) {
+    auto Press = [&] {
+      for (auto [K, Ch] : C.KeyDowns) Scene.Controls.KeyDown(K, Ch, {});
+    };
+    Clicks = Changes = 0;
+    B->SetFocus();
+    Press();
+    EXPECT_EQ(Clicks, 1) << C.Name;
+    Check->SetFocus();
+    const bool Was = Check->IsChecked();
+    Press();
+    EXPECT_NE(Check->IsChecked(), Was) << C.Name;
+    EXPECT_EQ(Changes, 1) << C.Name;
+  }
 }
 
 TEST_F(Buttons, AGroupMessageUnpressesTheOtherMembersOfTheRoot) {

@@ -213,3 +213,29 @@ TEST_F(KvEdit, SelectedTextIsRepaintedInTheSelectionTextColour) {
 }
 
 }  // namespace
+
+// An edit that was never painted (on a page not shown yet) takes keys once it has the
+// focus, as one that was painted does; the scene's keys go to the focused control.
+TEST_F(KvEdit, AFocusedEditTakesKeysBeforeItWasEverPainted) {
+  auto* Fresh = new TkvEdit(nullptr);
+  Fresh->SetParent(&Scene);
+  Fresh->SetBounds(10, 40, 160, 24);
+  Fresh->SetTextNoChange(u"Psalm");
+  Fresh->SetFocus();
+  ASSERT_TRUE(Fresh->IsFocused());
+  auto Press = [&](uint16_t K, char16_t C) {
+    Scene.Controls.KeyDown(K, C, {});
+    Scene.Controls.KeyUp(K, C, {});
+  };
+  Press(vkEnd, 0);
+  for (char16_t C : String(u" 23")) Press(0, C);
+  EXPECT_EQ(Fresh->Text(), u"Psalm 23");
+  Press(vkBack, 0);
+  EXPECT_EQ(Fresh->Text(), u"Psalm 2");
+  EXPECT_EQ(Fresh->CaretPosition(), 7);
+  // Styled as a paint would have left it: the editor works in the style's content.
+  auto* P = dynamic_cast<TkvStyledEdit*>(Fresh->Presentation());
+  ASSERT_NE(P, nullptr);
+  ASSERT_NE(P->Content(), nullptr);
+  EXPECT_EQ(Fresh->TextEditor()->Content(), P->Content());
+}

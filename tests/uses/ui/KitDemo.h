@@ -1,6 +1,8 @@
 // Test support: the kit's demo form, which shows what the kit draws so that a person can
 // look at it (the test renders it into PNG files in the build folder). Sections stand in
 // columns; each kit module adds its own. It belongs to the tests, not to the program.
+// In each scheme the test also checks that every text the form shows stands out from its
+// background (ExpectKitDemoTextsContrast).
 //
 // Sections so far:
 //   colours   every colour element of "_kv.resources" as a named swatch, read afresh
@@ -22,11 +24,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "FMX.Edit.Style.h"
 #include "FMX.Forms.h"
 #include "FMX.Graphics.h"
 #include "FMX.Layouts.h"
+#include "FMX.Objects.h"
+#include "FMX.TextLayout.h"
 #include "KV.Bitmap.h"
 #include "KV.Forms.FMX.h"
 #include "KV.ImageList.h"
@@ -34,6 +40,7 @@
 #include "KV.PictureHelper.h"
 #include "KV.SVGImage.h"
 #include "KV.StyleResource.FMX.h"
+#include "KVctrl.RichEdit.FMX.h"
 #include "KitDemoColors.h"
 #include "KitDemoCombo.h"
 #include "KitDemoControls.h"
@@ -325,6 +332,73 @@ class TKitDemoForm : public TkvForm {
   int32_t FColorChangedId = 0;
 };
 
+// A piece of text the demo form shows: what shows it and the rectangle of the form's
+// buffer that holds its glyphs.
+struct TKitDemoShownText {
+  std::string What;
+  TRect Rect;
+};
+
+// Every piece of text the enabled, visible controls below Parent show, clipped as painted:
+// the text objects (the parts of the controls' styles that draw their captions, values and
+// items), the edits' and memos' texts (drawn by their editors into the style's content),
+// the rich edits' and the demo's own labels and section titles.
+inline void CollectKitDemoTexts(TFmxObject* Parent, const TRectF& Clip, std::vector<TKitDemoShownText>& Out) {
+  for (TFmxObject* O : Parent->Children()) {
+    auto* C = dynamic_cast<TControl*>(O);
+    if (!C || !C->Visible() || !C->AbsoluteEnabled()) continue;
+    auto Add = [&](const std::string& What, TRectF R) {
+      R = TRectF::Intersect(R, Clip);
+      if (R.Width() >= 2 && R.Height() >= 2) Out.push_back({What, R.Round()});
+    };
+    const std::string Name = UTF16ToUTF8(C->ClassName());
+    const std::string Owner = C->ParentControl() ? UTF16ToUTF8(C->ParentControl()->ClassName()) : "";
+    TRectF Inner = C->AbsoluteRect();
+    Inner.Inflate(-3, -3);
+    if (auto* T = dynamic_cast<TText*>(C)) {
+      if (!T->Text().empty())
+        Add(Owner + " text \"" + UTF16ToUTF8(T->Text()) + "\"", C->LocalToAbsolute(T->Layout()->TextRect()));
+    } else if (auto* E = dynamic_cast<TStyledEdit*>(C)) {
+      // A mixed value hides the content and shows no text.
+      if (E->Model() && !E->Model()->Text().empty() && (!E->Content() || E->Content()->Visible())) {
+        TRectF R = E->Content() ? E->Content()->AbsoluteRect() : C->AbsoluteRect();
+        R.Inflate(-1, -1);
+        Add(Owner + " \"" + UTF16ToUTF8(E->Model()->Text()) + "\"", R);
+      }
+    } else if (auto* R = dynamic_cast<TkvRichEdit*>(C)) {
+      Add(Name + " \"" + UTF16ToUTF8(R->Text().substr(0, 20)) + "\"", Inner);
+    } else if (auto* L = dynamic_cast<TKitDemoLabel*>(C)) {
+      Add("label \"" + UTF16ToUTF8(L->Text) + "\"", C->AbsoluteRect());
+    } else if (auto* W = dynamic_cast<TKitDemoSwatch*>(C)) {
+      Add("swatch \"" + UTF16ToUTF8(W->Resource.StyleLookup()) + "\"",
+          C->LocalToAbsolute(TRectF(W->BoxRect().Right + 4, 0, C->Width(), C->Height())));
+    } else if (dynamic_cast<TKitDemoDropTarget*>(C)) {
+      Add("drop target", Inner);
+    } else if (auto* S = dynamic_cast<TKitDemoSection*>(C)) {
+      Add("section title \"" + UTF16ToUTF8(S->Title) + "\"", C->LocalToAbsolute(TRectF(8, 4, C->Width(), 24)));
+    }
+    CollectKitDemoTexts(C, C->ClipChildren() ? TRectF::Intersect(Clip, C->AbsoluteRect()) : Clip, Out);
+  }
+}
+
+// Every text the demo form shows stands out from its background in the form's painted
+// buffer: the contrast ratio of its strongest pixel against the colour around it is at
+// least 3, WCAG's least for large text and for the parts of controls. Text painted in
+// the wrong scheme's colour stays near 1; the kit's dimmest text, an edit's prompt in
+// the light scheme, is at 3.3.
+inline void ExpectKitDemoTextsContrast(TKitDemoForm& Form, const char* Scheme) {
+  std::vector<TKitDemoShownText> Texts;
+  TBitmap& B = *Form.Buffer();
+  CollectKitDemoTexts(&Form, TRectF(0, 0, float(B.Width()), float(B.Height())), Texts);
+  EXPECT_GT(Texts.size(), 150u) << Scheme << ": the walk found the form's texts";
+  for (const TKitDemoShownText& T : Texts) {
+    const TTextContrast C = MeasureTextContrast(B, T.Rect);
+    EXPECT_GE(C.Ratio, 3.0) << Scheme << ": " << T.What << " at " << T.Rect.Left << "," << T.Rect.Top << " "
+                            << T.Rect.Width() << "x" << T.Rect.Height() << std::hex << ": text " << C.Text << " on "
+                            << C.Background;
+  }
+}
+
 // Renders the demo in both schemes into <Prefix>-light.png and <Prefix>-dark.png in the
 // working folder (the build folder under CTest) on the canvas class in force, and reads
 // the window background swatches back. The platform services must be there (fakes or the
@@ -353,6 +427,7 @@ inline void RenderKitDemoInBothSchemes(const std::string& Prefix) {
     TPointF P = S->LocalToAbsolute(S->BoxRect().CenterPoint());
     EXPECT_EQ(PixelAt(B, int32_t(P.X), int32_t(P.Y)), C.Bk2) << C.Name;
     EXPECT_EQ(PixelAt(B, B.Width() - 2, B.Height() - 2), C.Bk0) << C.Name;
+    ExpectKitDemoTextsContrast(*Form, C.Name);
     // The file is there and reads back at the form's size.
     TBitmap Saved(File);
     EXPECT_EQ(Saved.Width(), B.Width());

@@ -1,0 +1,5 @@
+#include "ProgramClasses.h"
+
+#include "KV.ImageList.h"
+
+void RegisterProgramClasses() { RegisterImageListClasses(); }
