@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "TestRoot.h"
+
 namespace lmrtest {
 
 // Forks a child that runs Body and exits with its result (100 when Body throws).
@@ -44,21 +46,28 @@ inline int RunChild(const std::function<int()>& Body) { return WaitChild(ForkChi
 // The user and group a child drops to when root's rights would hide a refusal ("nobody").
 inline constexpr uid_t kUnprivilegedId = 65534;
 
-// Makes Path (a file, or a folder with everything in it) the unprivileged user's and lets
-// that user reach it: the folders above it get search (not read) permission for others.
-// Without root it changes nothing: the files are the user's already.
+// Makes Path (a file, or a folder with everything in it, below the test root) the
+// unprivileged user's and lets that user reach it: the folders above it up to the test root
+// get search (not read) permission for others; those above the test root are left as they
+// are and must let others search them. Without root it changes nothing: the files are the
+// user's already.
 inline bool GiveToUnprivileged(const std::string& Path) {
   if (::geteuid() != 0) return true;
   namespace fs = std::filesystem;
   std::error_code ec;
+  const fs::path Root = fs::absolute(TestRoot(), ec).lexically_normal();
+  const fs::path Abs = fs::absolute(Path, ec).lexically_normal();
+  if (Abs.string().rfind(Root.string() + "/", 0) != 0) return false;
   bool ok = ::chown(Path.c_str(), kUnprivilegedId, kUnprivilegedId) == 0;
   if (fs::is_directory(Path, ec))
     for (const auto& E : fs::recursive_directory_iterator(Path, ec))
       ok = ::lchown(E.path().c_str(), kUnprivilegedId, kUnprivilegedId) == 0 && ok;
-  for (fs::path P = fs::absolute(Path, ec).parent_path(); !P.empty() && P != P.root_path(); P = P.parent_path()) {
+  for (fs::path P = Abs.parent_path(); !P.empty() && P != P.root_path(); P = P.parent_path()) {
     struct stat st;
-    ok = ::stat(P.c_str(), &st) == 0 &&
-         ((st.st_mode & S_IXOTH) || ::chmod(P.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0) && ok;
+    if (::stat(P.c_str(), &st) != 0) return false;
+    if (st.st_mode & S_IXOTH) continue;
+    const bool InRoot = P == Root || P.string().rfind(Root.string() + "/", 0) == 0;
+    ok = InRoot && ::chmod(P.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0 && ok;
   }
   return ok;
 }
