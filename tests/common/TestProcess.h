@@ -1,12 +1,18 @@
 // Test support: child processes made with fork and a byte channel between processes.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
+
+#include "TestRoot.h"
 
 namespace lmrtest {
 
@@ -36,6 +42,47 @@ inline int WaitChild(pid_t Pid) {
 }
 
 inline int RunChild(const std::function<int()>& Body) { return WaitChild(ForkChild(Body)); }
+
+// The user and group a child drops to when root's rights would hide a refusal ("nobody").
+inline constexpr uid_t kUnprivilegedId = 65534;
+
+// Makes Path (a file, or a folder with everything in it, below the test root) the
+// unprivileged user's and lets that user reach it: the folders above it up to the test root
+// get search (not read) permission for others; those above the test root are left as they
+// are and must let others search them. Without root it changes nothing: the files are the
+// user's already.
+inline bool GiveToUnprivileged(const std::string& Path) {
+  if (::geteuid() != 0) return true;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path Root = fs::absolute(TestRoot(), ec).lexically_normal();
+  const fs::path Abs = fs::absolute(Path, ec).lexically_normal();
+  if (Abs.string().rfind(Root.string() + "/", 0) != 0) return false;
+  bool ok = ::chown(Path.c_str(), kUnprivilegedId, kUnprivilegedId) == 0;
+  if (fs::is_directory(Path, ec))
+    for (const auto& E : fs::recursive_directory_iterator(Path, ec))
+      ok = ::lchown(E.path().c_str(), kUnprivilegedId, kUnprivilegedId) == 0 && ok;
+  for (fs::path P = Abs.parent_path(); !P.empty() && P != P.root_path(); P = P.parent_path()) {
+    struct stat st;
+    if (::stat(P.c_str(), &st) != 0) return false;
+    if (st.st_mode & S_IXOTH) continue;
+    const bool InRoot = P == Root || P.string().rfind(Root.string() + "/", 0) == 0;
+    ok = InRoot && ::chmod(P.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0 && ok;
+  }
+  return ok;
+}
+
+// Runs Body in a forked child that, when the test runs as root, first drops to the
+// unprivileged user and group, so that permission bits refuse it as they refuse any user.
+// The child's exit code as RunChild gives it; 101 when the rights could not be dropped.
+inline int RunChildUnprivileged(const std::function<int()>& Body) {
+  return RunChild([&] {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
+      return 101;
+    return Body();
+  });
+}
 
 // A one-way channel of single bytes between processes; Receive gives up after 20 s
 // and then answers 0.

@@ -11,17 +11,39 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "TestRoot.h"
 
 extern char** environ;
 
 namespace lmrtest {
 
+// What the child's JSON report (--gtest_output=json) says: how many tests ran, how many of
+// them skipped.
+struct TChildTests {
+  int Run = 0, Skipped = 0;
+};
+inline TChildTests ReadChildTests(const std::string& JsonFile) {
+  std::ifstream F(JsonFile);
+  const std::string Text((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  auto Count = [&](const std::string& What) {
+    int N = 0;
+    for (size_t P = Text.find(What); P != std::string::npos; P = Text.find(What, P + 1)) ++N;
+    return N;
+  };
+  return {Count("\"status\": \"RUN\""), Count("\"result\": \"SKIPPED\"")};
+}
+
 // Runs this executable again with the tests of Filter only, the environment changed as
 // given (Set added or replaced, Unset removed); answers the child's exit code (-1 when it
-// could not run; 128 + the signal when one ended it). Its output goes to the parent's.
+// could not run; 128 + the signal when one ended it; -2 when it ran no test or skipped one,
+// which a renamed or misplaced child suite would otherwise pass as). Its output goes to the
+// parent's.
 inline int RunSelf(const std::string& Filter, const std::map<std::string, std::string>& Set,
                    const std::vector<std::string>& Unset) {
   std::map<std::string, std::string> Env;
@@ -37,13 +59,21 @@ inline int RunSelf(const std::string& Filter, const std::map<std::string, std::s
   std::vector<char*> EnvP;
   for (std::string& T : EnvText) EnvP.push_back(T.data());
   EnvP.push_back(nullptr);
-  std::string Exe = "/proc/self/exe", FilterArg = "--gtest_filter=" + Filter;
-  char* Argv[] = {Exe.data(), FilterArg.data(), nullptr};
+  const std::string Json = MakeTempDir("child") + "/tests.json";
+  std::string Exe = "/proc/self/exe", FilterArg = "--gtest_filter=" + Filter, OutputArg = "--gtest_output=json:" + Json;
+  char* Argv[] = {Exe.data(), FilterArg.data(), OutputArg.data(), nullptr};
   pid_t Pid = 0;
   if (posix_spawn(&Pid, Exe.c_str(), nullptr, nullptr, Argv, EnvP.data()) != 0) return -1;
   int WaitStatus = 0;
   if (waitpid(Pid, &WaitStatus, 0) != Pid) return -1;
-  return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+  const int Rc = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+  if (Rc != 0) return Rc;
+  const TChildTests Tests = ReadChildTests(Json);
+  if (Tests.Run == 0 || Tests.Skipped != 0) {
+    ADD_FAILURE() << "the child run of " << Filter << " ran " << Tests.Run << " tests and skipped " << Tests.Skipped;
+    return -2;
+  }
+  return 0;
 }
 
 // RunSelf with one map: an empty value unsets the variable.

@@ -107,6 +107,8 @@ TEST_F(Profiles, NextNameListAndDelete) {
 
   for (const char* n : {"Choir 10", "choir 2", "Alpha", "Choir 9"})
     ASSERT_TRUE(pm.CreateNewProfile(S16(n), S16(Data), u"Main", u"", false));
+  std::filesystem::create_directories(Data);
+  WriteFileBytes(Data + "/Songs.db", "library");
   EXPECT_EQ(List(),
             (std::vector<String>{u"Alpha", u"choir 2", u"Choir 9", u"Choir 10", u"New Profile", u"New Profile (2)"}));
 
@@ -114,7 +116,7 @@ TEST_F(Profiles, NextNameListAndDelete) {
   EXPECT_FALSE(pm.DeleteProfileByName(u"Choir 9"));
   EXPECT_TRUE(pm.DeleteProfileByFile(u"Alpha.lmp"));
   EXPECT_EQ(List(), (std::vector<String>{u"choir 2", u"Choir 10", u"New Profile", u"New Profile (2)"}));
-  EXPECT_TRUE(std::filesystem::is_directory(Data) || !PathExists(Data));  // the data folder is never touched
+  EXPECT_EQ(ReadFileBytes(Data + "/Songs.db"), "library");  // the data folder is never touched
 }
 
 TEST_F(Profiles, RenameKeepsTheIdAndRenamesTheFileAlsoForACaseChange) {

@@ -56,6 +56,9 @@ class TaeAddictControlParser : public TControlParser {
   void GetSelectionPosition(int32_t& XStart, int32_t& YStart, int32_t& XEnd, int32_t& YEnd) override;
   void GetControlScreenPosition(TRect& R) override;
   void GetSelectionScreenPosition(TRect& R) override;
+  // Does nothing here: it is a speller dialog's undo of its own last step, and no dialog here
+  // keeps such steps; a replacement goes through the input manager into the editor's undo
+  // history, which takes it back.
   void UndoLast(int32_t UndoState, int32_t UndoAction, int32_t& UndoData) override;
 
   void SetCharPosition(int32_t CharPos);

@@ -66,6 +66,9 @@ class TaeAddictSpellWrap : public TInterfacedObject, public IaeSpeller {
   void ParsingEngine_InitializeForLiveSpelling(const Ref<IaeSpellerParser>& Parser) override;
   String ParsingEngine_NextSuspectWord(const Ref<IaeSpellerParser>& Parser, int32_t& Position) override;
   void ParsingEngine_SetPosition(const Ref<IaeSpellerParser>& Parser, int32_t NewPosition) override;
+  // Does nothing here: the speller brings no check dialog of its own to hand a parser to; a
+  // whole-text check runs in the program's spell-check dialog (KVform.SpellCheckDialog), which
+  // walks the parser with ParsingEngine_NextSuspectWord.
   void CheckParserDlg(const Ref<IaeSpellerParser>& Parser) override;
   bool GetChecking() override;
   bool GetCanAddWord() override;

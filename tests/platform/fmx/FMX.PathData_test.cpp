@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "FMX.Graphics.h"
@@ -53,16 +54,39 @@ TEST(PathText, TextThatDoesNotParseGivesAnEmptyPath) {
   }
 }
 
+double DistanceToSegment(const TPointF& P, const TPointF& A, const TPointF& B) {
+  const double DX = B.X - A.X, DY = B.Y - A.Y, L2 = DX * DX + DY * DY;
+  double T = L2 > 0 ? ((P.X - A.X) * DX + (P.Y - A.Y) * DY) / L2 : 0;
+  T = std::clamp(T, 0.0, 1.0);
+  return std::hypot(P.X - (A.X + T * DX), P.Y - (A.Y + T * DY));
+}
+
+// How far P is from the flattened outline Poly (one open figure).
+double DistanceToPolygon(const TPointF& P, const TPolygon& Poly) {
+  double Best = 1e9;
+  for (size_t J = 1; J < Poly.size(); ++J) Best = std::min(Best, DistanceToSegment(P, Poly[J - 1], Poly[J]));
+  return Best;
+}
+
 TEST(PathText, ArcsEndWhereTheTextSaysAndStayOnTheEllipse) {
   TPathData P;
   P.SetData(u"M0,50 A50,50 0 0 1 100,50");  // the upper half of a circle around (50, 50)
   ASSERT_FALSE(P.IsEmpty());
   EXPECT_EQ(P.LastPoint(), TPointF(100, 50));
+  EXPECT_EQ(Kinds(P), (std::vector<TPathPointKind>{M, C, C, C, C, C, C}));  // two quarter curves
   TPolygon Poly;
   P.FlattenToPolygon(Poly, 0.1f);
   for (const TPointF& Q : Poly) {
     EXPECT_NEAR(std::hypot(Q.X - 50, Q.Y - 50), 50, 0.2);
     EXPECT_LE(Q.Y, 50.01f) << "sweep flag 1 goes through the top";
+  }
+  // Between the points too: the whole half circle, its top included, lies within the
+  // flatness of the outline.
+  EXPECT_LT(DistanceToPolygon(TPointF(50, 0), Poly), 0.11);
+  for (int I = 0; I <= 180; ++I) {
+    const double A = I * 3.14159265358979 / 180;
+    const TPointF Exact(float(50 - 50 * std::cos(A)), float(50 - 50 * std::sin(A)));
+    ASSERT_LT(DistanceToPolygon(Exact, Poly), 0.11) << "degree " << I;
   }
   TPathData Big;
   Big.SetData(u"M0,0 a1,1 0 0 0 10,0");  // radii too small are scaled up to fit
@@ -123,13 +147,6 @@ TEST(PathData, RectangleCornersByType) {
   EXPECT_EQ(Clamped.Points(1).Point, TPointF(10, 0));
 }
 
-double DistanceToSegment(const TPointF& P, const TPointF& A, const TPointF& B) {
-  const double DX = B.X - A.X, DY = B.Y - A.Y, L2 = DX * DX + DY * DY;
-  double T = L2 > 0 ? ((P.X - A.X) * DX + (P.Y - A.Y) * DY) / L2 : 0;
-  T = std::clamp(T, 0.0, 1.0);
-  return std::hypot(P.X - (A.X + T * DX), P.Y - (A.Y + T * DY));
-}
-
 TEST(FlattenToPolygon, MarksFiguresAndClosesAndKeepsWithinTheFlatness) {
   TPathData P;
   P.MoveTo({0, 0});
@@ -175,9 +192,18 @@ TEST(PathData, ArcsAndEllipsesStayOnTheirCurves) {
   EXPECT_EQ(P.Points(0).Point, TPointF(90, 50));
   EXPECT_NEAR(P.LastPoint().X, 50, 1e-3);
   EXPECT_NEAR(P.LastPoint().Y, 30, 1e-3);  // 270 degrees clockwise on screen ends at the top
+  ASSERT_EQ(P.Count(), 1 + 3 * 3);         // a move, three quarter curves
   TPolygon Poly;
   P.FlattenToPolygon(Poly, 0.05f);
   for (const TPointF& Q : Poly) EXPECT_NEAR(std::hypot((Q.X - 50) / 40, (Q.Y - 50) / 20), 1, 0.003);
+  // Between the points too: the whole arc, its middle included, lies within the flatness of
+  // the outline.
+  EXPECT_LT(DistanceToPolygon(TPointF(float(50 - 40 * std::sqrt(0.5)), float(50 + 20 * std::sqrt(0.5))), Poly), 0.06);
+  for (int I = 0; I <= 270; ++I) {
+    const double A = I * 3.14159265358979 / 180;
+    const TPointF Exact(float(50 + 40 * std::cos(A)), float(50 + 20 * std::sin(A)));
+    ASSERT_LT(DistanceToPolygon(Exact, Poly), 0.06) << "degree " << I;
+  }
   P.AddArc({50, 50}, {40, 20}, 0, 90);      // joins the current point with a line
   ASSERT_EQ(P.Count(), 1 + 3 * 3 + 1 + 3);  // a move, three quarter curves, a line, one more
   EXPECT_EQ(P.Points(10).Kind, L);

@@ -178,6 +178,8 @@ TEST_F(OSFileLock, AFileThatCannotBeCreatedEndsEvenAnEndlessWaitWithinASecond) {
     EXPECT_GE(Clock.Now() - Start, kOSLockErrorWaitMs);
     EXPECT_LT(Clock.Now() - Start, kOSLockErrorWaitMs + 500);
   }
+  if (!Ro.Active())
+    GTEST_SKIP() << "the folder could not be made read-only (bind mount refused): that case did not run";
 }
 
 TEST_F(OSFileLock, ByteRangesLockIndependently) {

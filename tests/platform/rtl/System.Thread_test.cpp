@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -443,20 +446,43 @@ TEST_F(CallQueueTest, AnAbandonedThreadIsDestroyedWithoutWaiting) {
 }
 
 TEST_F(CallQueueTest, NamingAndPriority) {
+  // Whether a thread may lower its nice value here (root, or a nice limit that allows it).
+  bool CanRaise = false;
+  int Before = 0;
+  std::thread([&] {
+    const id_t Tid = static_cast<id_t>(gettid());
+    errno = 0;
+    Before = getpriority(PRIO_PROCESS, Tid);
+    CanRaise = setpriority(PRIO_PROCESS, Tid, Before - 1) == 0;
+  }).join();
+  if (Before != 0) GTEST_SKIP() << "the tests run with nice value " << Before << ", the priorities assume 0";
   auto T = TThread::Create<TTestThread>(true, 0);
   std::string Seen;
+  std::vector<int> Nice;
   TThread::NameThreadForDebugging(u"ThreadTimer-with-a-long-name", T->ThreadID());
-  T->SetPriority(tpLower);
-  T->SetPriority(tpTimeCritical);  // refused without the right; ignored
-  EXPECT_EQ(T->Priority(), tpTimeCritical);
+  T->SetPriority(tpTimeCritical);
+  T->SetPriority(tpLower);  // the last one set before the start is the one it starts with
+  EXPECT_EQ(T->Priority(), tpLower);
+  TTestThread* Self = T.get();
   T->Body = [&] {
     char Buf[32] = {};
     pthread_getname_np(pthread_self(), Buf, sizeof Buf);
     Seen = Buf;
+    auto OwnNice = [] {
+      errno = 0;
+      return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    };
+    Nice.push_back(OwnNice());
+    Self->SetPriority(tpLowest);  // while running
+    Nice.push_back(OwnNice());
+    Self->SetPriority(tpTimeCritical);  // refused without the right; ignored
+    Nice.push_back(OwnNice());
   };
   T->Start();
   T->WaitFor();
   EXPECT_EQ(Seen, "ThreadTimer-wit");
+  EXPECT_EQ(T->Priority(), tpTimeCritical);
+  EXPECT_EQ(Nice, (std::vector<int>{5, 10, CanRaise ? -15 : 10}));
 }
 
 TEST_F(CallQueueTest, ExternalThreadsGetAnExternalThreadObject) {

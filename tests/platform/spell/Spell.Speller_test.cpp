@@ -281,10 +281,20 @@ TEST_F(SpellSpeller, CustomListsReadDamagedLinesAndOtherEncodingsSafely) {
 }
 
 TEST_F(SpellSpeller, AnUnreadableListIsNotOverwritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  // The folder is the user's (who could replace the file in it); only the list is unreadable.
   lmrtest::WriteFileBytes(User + "/custom.adu", "precious\n");
+  ASSERT_TRUE(lmrtest::GiveToUnprivileged(User));
   chmod((User + "/custom.adu").c_str(), 0);
-  EXPECT_THROW(Speller->AddWord(u"other"), EInOutError);
+  // Root reads every file: the speller runs in a child without root's rights.
+  const int rc = lmrtest::RunChildUnprivileged([&] {
+    try {
+      Speller->AddWord(u"other");
+    } catch (const EInOutError&) {
+      return 0;
+    }
+    return 1;
+  });
+  EXPECT_EQ(rc, 0) << "1: the word was saved, 100: another exception";
   chmod((User + "/custom.adu").c_str(), 0600);
   EXPECT_EQ(lmrtest::ReadFileBytes(User + "/custom.adu"), "precious\n");
 }

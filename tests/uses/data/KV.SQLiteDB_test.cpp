@@ -301,9 +301,15 @@ TEST_F(SQLTest, StatementTexts) {
   EXPECT_THROW(TkvSQLDB(Dir + u"/missing/x.db", true, u""), ESQLException);
   try {
     TkvSQLDB(Dir + u"/missing.db", true, u"");
+    ADD_FAILURE() << "a read-only open of a missing file succeeded";
   } catch (const ESQLException& E) {
     EXPECT_EQ(E.Message(), u"Failed to open database: " + Dir + u"/missing.db");
   }
+  EXPECT_NE(::access(UTF16ToUTF8(Dir + u"/missing.db").c_str(), F_OK), 0);  // not created
+  TkvSQLDB reader(File, true, u"");
+  EXPECT_EQ(Count(reader, u"other"), 1);
+  EXPECT_THROW(reader.ExecSQL(u"INSERT INTO other (x) VALUES (4)"), ESQLException);
+  EXPECT_EQ(Count(*DB, u"other"), 1);
 }
 
 TEST_F(SQLTest, BlobListsBindInOrder) {
@@ -546,14 +552,22 @@ TEST_F(SQLTest, ImmediateTransactionsAcrossProcesses) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    TkvSQLDB db(File, false, u"");
-    db.BeginTransactionImmediate();
-    db.ExecSQL(u"UPDATE counter SET n=-1");
-    for (int i = 0; i < 100; ++i) db.ExecSQL(u"INSERT INTO other (x) VALUES (9)");
-    _exit(0);  // dies without commit
+    int rc = 1;
+    try {
+      TkvSQLDB db(File, false, u"");
+      db.BeginTransactionImmediate();
+      db.ExecSQL(u"UPDATE counter SET n=-1");
+      for (int i = 0; i < 100; ++i) db.ExecSQL(u"INSERT INTO other (x) VALUES (9)");
+      // Its own transaction sees every write before it dies.
+      if (db.ExecSQLResultInt(u"SELECT n FROM counter") == -1 && Count(db, u"other") == 100) rc = 0;
+    } catch (...) {
+      rc = 2;
+    }
+    _exit(rc);  // dies without commit
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not write before it died: " << status;
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT n FROM counter"), kChildren * kRounds);
   EXPECT_EQ(Count(*DB, u"other"), 0);
   EXPECT_EQ(DB->ExecSQLResultString(u"PRAGMA integrity_check"), u"ok");

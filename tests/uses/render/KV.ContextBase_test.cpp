@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "FMX.Graphics.h"
 #include "KV.Bitmap.h"
@@ -765,17 +765,26 @@ TEST(ContextBaseDrawing, RotationTurnsAboutTheCentreOfTheRotationRect) {
       {"about an equal rectangle with a negative zero", TkvVectorRectF(0, 0, 50, 40), NegativeZero, 90, false},
       {"no rotation", Paint, Paint, 0, false},
   };
+  // The world of a 400 × 300 screen: x / 400 - 0.5 to the right, 0.5 - y / 400 up.
+  auto ToWorld = [](double X, double Y) { return TPoint3D(float(X / 400 - 0.5), float(0.5 - Y / 400), 0); };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.Name);
     C->PaintTexture(T.PaintRect, nullptr, 0xFF00FF00, true, T.Rotation, T.RotationRect, T.Flipped);
-    const TkvVectorRectF RotWorld = C->GetDims()->ScreenToWorldPaint(T.RotationRect);
-    const TPointF Centre = RotWorld.CenterPoint();
-    TMatrix3D Expected = TMatrix3D::Identity();
-    if (T.Flipped) Expected = Expected * RotWorld.GetAngleYMatrix3D(180, Centre);
-    if (T.Rotation != 0) Expected = Expected * RotWorld.GetAngleMatrix3D(T.Rotation, Centre);
-    const auto Got = std::bit_cast<std::array<float, 16>>(C->AtDraw);
-    const auto Want = std::bit_cast<std::array<float, 16>>(Expected);
-    for (size_t I = 0; I < Want.size(); ++I) EXPECT_EQ(Got[I], Want[I]) << "element " << I;
+    // Each corner, mirrored about the rotation rectangle's vertical centre line when flipped,
+    // then turned clockwise on the screen about its centre.
+    const double CX = T.RotationRect.Left + T.RotationRect.Width / 2.0;
+    const double CY = T.RotationRect.Top + T.RotationRect.Height / 2.0;
+    const double A = T.Rotation * 3.14159265358979 / 180, Cos = std::cos(A), Sin = std::sin(A);
+    const TkvVectorRectF& P = T.PaintRect;
+    const double L = P.Left, Tp = P.Top, R = P.Left + P.Width, B = P.Top + P.Height;
+    for (const auto& [X, Y] : {std::pair{L, Tp}, std::pair{R, Tp}, std::pair{R, B}, std::pair{L, B}}) {
+      const double DX = (T.Flipped ? CX - X : X - CX), DY = Y - CY;
+      const TPoint3D Want = ToWorld(CX + DX * Cos - DY * Sin, CY + DX * Sin + DY * Cos);
+      const TPoint3D Got = ToWorld(X, Y) * C->AtDraw;
+      EXPECT_NEAR(Got.X, Want.X, 1e-5) << "corner " << X << "," << Y;
+      EXPECT_NEAR(Got.Y, Want.Y, 1e-5) << "corner " << X << "," << Y;
+      EXPECT_NEAR(Got.Z, 0, 1e-5) << "corner " << X << "," << Y;
+    }
   }
 }
 

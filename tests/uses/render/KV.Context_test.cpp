@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "KV.ContextBase.h"
+#include "TestProcess.h"
 
 namespace {
 
@@ -83,9 +86,11 @@ TEST(KVContext, IdentitiesAreTheBracedTexts) {
   EXPECT_EQ(GUIDToString(IID_IkvContextTBParent), u"{C28D5BAA-E133-4278-9A76-D1DD9F3140B8}");
 }
 
-// The create methods are process-wide and never cleared, so the unregistered case runs
-// first within this one test.
-TEST(KVContext, FactoriesRaiseUntilRegisteredAndTheLastRegistrationWins) {
+void FactoriesRaiseUntilRegisteredAndTheLastRegistrationWins() {
+  // None registered, whatever the process had.
+  TkvContext::RegisterDefaultCreateMethod(nullptr);
+  TkvContextHandle::RegisterDefaultCreateMethod(nullptr);
+  TkvContextHandle::RegisterDefaultCreateMethodParent(nullptr);
   auto Message = [](auto&& Call) -> String {
     try {
       Call();
@@ -132,6 +137,18 @@ TEST(KVContext, FactoriesRaiseUntilRegisteredAndTheLastRegistrationWins) {
       [&](TCustomForm*, TControl*, bool Native, bool) { return Native ? Made : Ref<IkvContextHandle>(); });
   EXPECT_EQ(TkvContextHandle::Create(nullptr, nullptr, true, false), Made);
   EXPECT_FALSE(TkvContextHandle::Create(nullptr, nullptr, false, false));
+}
+
+// The create methods are process-wide, and what another test registered (the back end
+// registers its factories once per process) must stay: the case runs in a child process,
+// which clears them first and takes its own registrations with it.
+TEST(KVContext, FactoriesRaiseUntilRegisteredAndTheLastRegistrationWins) {
+  const int Rc = lmrtest::RunChild([] {
+    FactoriesRaiseUntilRegisteredAndTheLastRegistrationWins();
+    std::fflush(stdout);  // the child's failure messages, before it ends with _exit
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(Rc, 0) << "the child's failures are above";
 }
 
 TEST(KVContext, InitParamsAssignCopiesAllFourAndClearsTheHandle) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <tuple>
@@ -165,12 +166,15 @@ TEST(RTFWriter, RangeOutputReadsInAnotherRTFReader) {
   w.AddTextData(*d, 3, 15, false);
   const std::string file = lmrtest::MakeTempDir("rtf") + "/range.rtf";
   std::ofstream(file, std::ios::binary) << UTF16ToUTF8(w.RTF());
+  if (std::system("command -v unrtf >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "unrtf is not installed (scripts/bootstrap installs it)";
   FILE* pipe = popen(("unrtf --text '" + file + "' 2>/dev/null").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
   char buf[4096];
   for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  if (pclose(pipe) != 0 && out.empty()) GTEST_SKIP() << "unrtf is not installed (scripts/bootstrap installs it)";
+  ASSERT_EQ(pclose(pipe), 0) << "unrtf could not read our file: " << out;
+  ASSERT_NE(out.find("-----------------\n"), std::string::npos) << out;
   const std::string text = out.substr(out.find("-----------------\n") + 18);
   EXPECT_EQ(text, "pha\nbeta\ngat") << out;
 }

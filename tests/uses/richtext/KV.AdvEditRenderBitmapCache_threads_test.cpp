@@ -12,6 +12,20 @@
 // the key), and none that a thread holds is ever freed under it.
 TEST(RenderMaskCacheThreads, FourRenderersThroughTheGlobalSet) {
   TaeRenderBitmapCache& C = GlobalRenderBitmapCache();
+  // The set as this test needs it: empty (what other tests rendered would count against its
+  // limits), cleaning itself; emptied again and as it was at the end.
+  struct TGlobalSetState {
+    TaeRenderBitmapCache& C;
+    const bool AutoClean = C.AutoCleanCache();
+    explicit TGlobalSetState(TaeRenderBitmapCache& Cache) : C(Cache) {
+      C.ClearCaches();
+      C.SetAutoCleanCache(true);
+    }
+    ~TGlobalSetState() {
+      C.ClearCaches();
+      C.SetAutoCleanCache(AutoClean);
+    }
+  } State(C);
   std::atomic<int> Wrong{0};
   std::vector<std::thread> Threads;
   for (int T = 0; T < 4; ++T)

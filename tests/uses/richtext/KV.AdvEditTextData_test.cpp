@@ -178,25 +178,34 @@ TEST(RawParagraph, SplitRemoveTextAndHash) {
   r.RemoveParaLineSeparators();
   EXPECT_EQ(r.Text(), u"abc" + P);
 
-  // The hash: text units (or the marker), list state, runs.
+  // The hash: equal paragraphs hash equal; the text, the list state, the runs and the
+  // paragraph end each count.
   auto hash = [](const TaeRawParagraph& X) {
     uint32_t h = FNVHashInit();
     X.UpdateFNVHash(h);
     return h;
   };
-  uint32_t expect = FNVHashInit();
-  FNVHashUpdate(r.Text().data(), int32_t(r.Text().size() * 2), expect);
-  r.ParagraphAttributes().UpdateFNVHash(expect);
-  r.RunAttributeList().UpdateFNVHash(expect);
-  EXPECT_EQ(hash(r), expect);
-  TaeRawParagraph empty(nullptr, nullptr);
+  auto Make = [](const String& Text, TaeTextAttributes* Attr = nullptr) {
+    auto X = std::make_unique<TaeRawParagraph>(nullptr, nullptr);
+    X->AppendText(Text, Attr, false);
+    return X;
+  };
+  const uint32_t base = hash(*Make(u"abc"));
+  EXPECT_EQ(hash(r), base);
+  EXPECT_NE(hash(*Make(u"abd")), base);
+  auto listed = Make(u"abc");
+  listed->ParagraphAttributes().SetListLevel(1);
+  EXPECT_NE(hash(*listed), base);
+  auto red = Colored(0xFF);
+  EXPECT_NE(hash(*Make(u"abc", red.get())), base);
+  auto unended = Make(u"abc");
+  unended->RemoveParaSeparator();
+  EXPECT_NE(hash(*unended), base);
+  TaeRawParagraph empty(nullptr, nullptr), alsoEmpty(nullptr, nullptr);
   empty.RemoveParaSeparator();
-  uint32_t marker = FNVHashInit();
-  const uint8_t m[4] = {0xFF, 0xFF, 0x1F, 0x00};
-  FNVHashUpdate(m, 4, marker);
-  empty.ParagraphAttributes().UpdateFNVHash(marker);
-  empty.RunAttributeList().UpdateFNVHash(marker);
-  EXPECT_EQ(hash(empty), marker);
+  alsoEmpty.RemoveParaSeparator();
+  EXPECT_EQ(hash(empty), hash(alsoEmpty));
+  EXPECT_NE(hash(empty), hash(*Make(u"")));
 }
 
 // ---------------------------------------------------------------------------
@@ -508,12 +517,12 @@ TEST(TextData, AssignCloneAndHash) {
   EXPECT_FALSE(d->ClearMisspellings());
   EXPECT_EQ(hash(e), hash(*d));
 
-  // The document hash is its paragraphs' hashes in order.
-  uint32_t expect = FNVHashInit();
-  for (int32_t i = 0; i < d->ParagraphCount(); ++i) d->Paragraphs(i)->UpdateFNVHash(expect);
-  EXPECT_EQ(hash(*d), expect);
+  // The document hash follows its paragraphs and their order.
+  const uint32_t before = hash(*d);
   d->Paragraphs(1)->AppendText(u"x", nullptr, false);
-  EXPECT_NE(hash(*d), expect);
+  EXPECT_NE(hash(*d), before);
+  EXPECT_EQ(hash(*Doc({u"ab", u"cd"})), hash(*Doc({u"ab", u"cd"})));
+  EXPECT_NE(hash(*Doc({u"ab", u"cd"})), hash(*Doc({u"cd", u"ab"})));
 }
 
 TEST(TextData, RunDetailsAndModificationArrays) {

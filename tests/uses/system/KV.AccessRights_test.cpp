@@ -1,6 +1,7 @@
 #include "KV.AccessRights.h"
 
 #include "OS.KnownFolders.h"
+#include "TestProcess.h"
 #include "TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -59,20 +60,34 @@ TEST(GrantFullAccess, MissingPathFails) {
 }
 
 TEST(CheckFileAccess, ReadWriteAndDelete) {
-  std::string dir = lmrtest::MakeTempDir("check");
+  // The folder sits in one of the user's own, from which it may be deleted.
+  std::string base = lmrtest::MakeTempDir("check"), dir = base + "/sub";
+  std::filesystem::create_directory(dir);
   std::string file = dir + "/f.txt";
   lmrtest::WriteFileBytes(file, "x");
-  EXPECT_TRUE(CheckFileAccess(UTF8ToUTF16(file)));
-  EXPECT_TRUE(CheckFileAccess(UTF8ToUTF16(dir + "/")));
-  EXPECT_TRUE(CheckFileAccess(UTF8ToUTF16(dir + "/missing")));
-  if (geteuid() != 0) {  // root passes every access check
-    chmod(file.c_str(), 0400);
-    EXPECT_FALSE(CheckFileAccess(UTF8ToUTF16(file)));
-    chmod(file.c_str(), 0600);
-    chmod(dir.c_str(), 0500);  // the file cannot be deleted from here
-    EXPECT_FALSE(CheckFileAccess(UTF8ToUTF16(file)));
-    chmod(dir.c_str(), 0700);
+  chmod(file.c_str(), 0600);
+  ASSERT_TRUE(lmrtest::GiveToUnprivileged(base));
+  // Root passes every access check: the checks run in a child without root's rights.
+  struct TCase {
+    const char* What;
+    mode_t DirMode, FileMode;
+    std::string Path;
+    bool Granted;
+  };
+  const TCase Cases[] = {
+      {"a writable file", 0700, 0600, file, true},
+      {"its folder", 0700, 0600, dir + "/", true},
+      {"a missing file", 0700, 0600, dir + "/missing", true},
+      {"a read-only file", 0700, 0400, file, false},
+      {"a file that cannot be deleted from its folder", 0500, 0600, file, false},
+  };
+  for (const TCase& C : Cases) {
+    chmod(dir.c_str(), C.DirMode);
+    chmod(file.c_str(), C.FileMode);
+    const int rc = lmrtest::RunChildUnprivileged([&] { return CheckFileAccess(UTF8ToUTF16(C.Path)) ? 1 : 0; });
+    EXPECT_EQ(rc, C.Granted ? 1 : 0) << C.What;
   }
+  chmod(dir.c_str(), 0700);
 }
 
 }  // namespace

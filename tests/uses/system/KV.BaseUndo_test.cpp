@@ -53,6 +53,7 @@ TYPED_TEST(TBaseUndoTest, InitWithAnIdTakesItBeforeAttaching) {
   EXPECT_EQ(A.UndoStack(), Stack);
   IkvUndoAwareObject* Found = nullptr;
   EXPECT_TRUE(A.FindUndoObject(Replaced, Found));
+  EXPECT_EQ(Found, static_cast<IkvUndoAwareObject*>(&A));
   A.InitUndoStackInfo(nullptr);
   EXPECT_EQ(A.UndoStack(), nullptr);
 }

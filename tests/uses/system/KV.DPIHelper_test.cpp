@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -120,22 +122,23 @@ TEST_F(KVDPIHelper, HashCoversDpiRectangleAndMethodButNotHinting) {
   B->SetHinting(true);
   EXPECT_EQ(HashOf(A), HashOf(B));
 
-  // The bytes in order: DPI, left, top, right, bottom (little-endian), the size method.
-  const uint8_t Bytes[] = {96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0, 0};
-  uint32_t Expected = FNVHashInit();
-  FNVHashUpdate(Bytes, sizeof Bytes, Expected);
-  EXPECT_EQ(HashOf(A), Expected);
-
+  // Each of the DPI, the four sides and the size method counts, the sides each in its own
+  // place.
   const uint32_t Base = HashOf(A);
-  B = MakeRef<TkvDPIHelper>();
-  B->SetDPI(97);
-  EXPECT_NE(HashOf(B), Base);
-  B = MakeRef<TkvDPIHelper>();
-  B->SetSizeMethod(hsmPercent);
-  EXPECT_NE(HashOf(B), Base);
-  B = MakeRef<TkvDPIHelper>();
-  B->SetOutputSize(TRect(0, 0, 640, 481));
-  EXPECT_NE(HashOf(B), Base);
+  const std::function<void(TkvDPIHelper&)> Changes[] = {
+      [](TkvDPIHelper& H) { H.SetDPI(97); },
+      [](TkvDPIHelper& H) { H.SetSizeMethod(hsmPercent); },
+      [](TkvDPIHelper& H) { H.SetOutputSize(TRect(1, 0, 640, 480)); },
+      [](TkvDPIHelper& H) { H.SetOutputSize(TRect(0, 1, 640, 480)); },
+      [](TkvDPIHelper& H) { H.SetOutputSize(TRect(0, 0, 641, 480)); },
+      [](TkvDPIHelper& H) { H.SetOutputSize(TRect(0, 0, 640, 481)); },
+      [](TkvDPIHelper& H) { H.SetOutputSize(TRect(0, 0, 480, 640)); },
+  };
+  for (size_t I = 0; I < std::size(Changes); ++I) {
+    B = MakeRef<TkvDPIHelper>();
+    Changes[I](*B);
+    EXPECT_NE(HashOf(B), Base) << "change " << I;
+  }
 }
 
 TEST_F(KVDPIHelper, LockKeepsSeveralChangesTogetherForReadersOnOtherThreads) {

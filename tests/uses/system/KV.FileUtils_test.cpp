@@ -477,16 +477,19 @@ TEST(TextFiles, ASaveReplacesTheWholeFileOrNothingAndReportsFailure) {
         EXPECT_TRUE(run.Threw) << "a failed save must not pass as done";
         EXPECT_TRUE(lmrtest::ReadFileBytes(f) == oldText);
       });
+  EXPECT_THROW(SaveTextFile(newText, S16(dir + "/missing/version.dat")), EFCreateError);
   // A folder that cannot be written: the error, and the old file.
   lmrtest::WriteFileBytes(f, "old");
+  bool readOnly = false;
   {
     lmrtest::TReadOnlyFolder ro(dir);
-    if (ro.Active()) {
+    readOnly = ro.Active();
+    if (readOnly) {
       EXPECT_THROW(SaveTextFile(newText, S16(f)), EFCreateError);
     }
   }
   EXPECT_EQ(lmrtest::ReadFileBytes(f), "old");
-  EXPECT_THROW(SaveTextFile(newText, S16(dir + "/missing/version.dat")), EFCreateError);
+  if (!readOnly) GTEST_SKIP() << "the folder could not be made read-only (bind mount refused): that case did not run";
 }
 
 // ---------------------------------------------------------------------------
@@ -661,7 +664,9 @@ TEST_F(Copies, AMoveAcrossFileSystemsThatFailsKeepsBothFiles) {
         if (got == "old") {
           EXPECT_TRUE(Exists(src)) << "the source went with a failed move";
         }
-        (void)run;
+        if (!run.Threw) {
+          EXPECT_EQ(got, FData) << lmrtest::FaultRunName(run) << ": a move that reported success did not happen";
+        }
       });
   unlink(src.c_str());
 }

@@ -115,14 +115,14 @@ const std::vector<std::string> kSQLiteNames = {
     "sqlite3_db_config"};  // sqlite3_libversion is written by the stub builder itself
 
 // Builds a shared library at Dir/File exporting the given empty functions, with the
-// C compiler the build uses. False when no compiler is at hand.
+// C compiler the build uses. False when it does not compile.
 bool BuildStub(const std::string& Dir, const std::string& File, const std::vector<std::string>& Names,
                const std::string& Extra = "") {
   const std::string src = Dir + "/" + File + ".c";
   std::string text = Extra;
   for (const std::string& n : Names) text += "void " + n + "(void) {}\n";
   lmrtest::WriteFileBytes(src, text);
-  const std::string cmd = "cc -shared -fPIC -o '" + Dir + "/" + File + "' '" + src + "' 2>/dev/null";
+  const std::string cmd = "cc -shared -fPIC -o '" + Dir + "/" + File + "' '" + src + "'";
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -148,15 +148,19 @@ String Message(void (*Check)()) {
 
 const std::string kVersion3 = "const char* sqlite3_libversion(void) { return \"3.40.1\"; }\n";
 
-// Points the modules at stub libraries and always restores the system's libraries.
+// Points the modules at stub libraries, built with the C compiler, and always restores the
+// system's libraries.
 class DependencyTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler (cc) to build stub libraries";
+  }
   void TearDown() override {
     ICULoadLibraries(u"");
     SQLite3LoadLibraries(u"");
   }
   void RequireStub(const std::string& File, const std::vector<std::string>& Names, const std::string& Extra = "") {
-    if (!BuildStub(Dir, File, Names, Extra)) GTEST_SKIP() << "no C compiler to build stub libraries";
+    ASSERT_TRUE(BuildStub(Dir, File, Names, Extra)) << "the stub library " << File << " did not compile";
   }
   std::string Dir = lmrtest::MakeTempDir("libs");
   String Dir16 = UTF8ToUTF16(Dir);

@@ -364,13 +364,17 @@ TEST_F(KvSyncMsgHandler, DisconnectWaitsForADeliveryRunningOnAnotherThread) {
   });
   std::thread W([&] { H->Direct(1, 0, 0); });
   ASSERT_TRUE(InEvent->WaitForSet(20000));
+  // The delivery returns once the removal blocks on this thread (or, wrongly, returned).
+  const pid_t MainTid = gettid();
+  std::atomic<bool> Removed{false};
   std::thread R([&] {
-    std::this_thread::sleep_for(20ms);  // most likely after Disconnect began to wait
+    WaitUntilBlocked(MainTid, [&] { return Removed.load(); });
     Release->SetEvent();
   });
   Ref<IkvMsgHandle> Keep = H;
   TkvMsgHandler::RemoveHandle(H);
   EXPECT_TRUE(Finished) << "Disconnect returned while the event still ran";
+  Removed = true;
   R.join();
   W.join();
 }

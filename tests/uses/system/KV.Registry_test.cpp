@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -63,7 +65,10 @@ TEST(KVRegistryOSVersion, BitsByArchitecture) {
   EXPECT_EQ(OSBitsForMachine(u"x86_64"), 64);
   EXPECT_EQ(OSBitsForMachine(u"aarch64"), 32);
   EXPECT_EQ(OSBitsForMachine(u"i686"), 32);
-  EXPECT_TRUE(OSBits() == 64 || OSBits() == 32);
+  // This machine, as the kernel names it.
+  struct utsname Name {};
+  ASSERT_EQ(uname(&Name), 0);
+  EXPECT_EQ(OSBits(), std::string(Name.machine) == "x86_64" ? 64 : 32) << Name.machine;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "KV.Thread.Queue.h"
 
 #include "KV.HighResTickCount.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -66,19 +69,23 @@ TEST_F(KvThreadQueue, RunsInOrderOnItsThreadAndSkipsDisconnectedHandles) {
 
 TEST_F(KvThreadQueue, DisconnectReturnsOnlyAfterARunningProcedureReturned) {
   Ref<IkvEventObj> Disconnecting(new TkvEventObj);
-  std::atomic<bool> Returned{false};
+  std::atomic<bool> Returned{false}, Disconnected{false};
+  std::atomic<pid_t> OtherTid{0};
   Ref<IkvThreadQueueHandle> H = Q->AddCallBack([&, Disconnecting] {
     Entered->SetEvent();
     Disconnecting->WaitFor(INFINITE);
-    std::this_thread::sleep_for(50ms);  // gives Disconnect time to block (the check holds either way)
+    // Returns once Disconnect blocks on the other thread (or, wrongly, returned).
+    lmrtest::WaitUntilBlocked(OtherTid.load(), [&] { return Disconnected.load(); });
     Returned = true;
   });
   ASSERT_TRUE(Entered->WaitForSet(10000));
   bool ReturnedFirst = false;
   std::thread Other([&] {
+    OtherTid = gettid();
     Disconnecting->SetEvent();
     H->Disconnect();
     ReturnedFirst = Returned.load();
+    Disconnected = true;
   });
   Other.join();
   EXPECT_TRUE(ReturnedFirst);

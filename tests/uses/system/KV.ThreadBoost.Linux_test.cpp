@@ -15,26 +15,45 @@ int OwnNice() {
   return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
 }
 
+// Whether the calling thread may lower its nice value (root, or a nice limit that allows it).
+bool CanRaise() {
+  const int Before = OwnNice();
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Before - 1) != 0) return false;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Before);
+  return true;
+}
+
 TEST(KvThreadBoost, TheRealTimeClassIsLoweredToHighAndBothAreRestored) {
   // On a thread of its own, so that a nice value it cannot raise back stays with that thread.
   std::thread([] {
     const int Before = OwnNice();
+    const bool Raise = Before == 0 && CanRaise();
+    // The nice value the thread runs with: as set when the system lets it raise, else never
+    // above what it was.
+    auto ExpectNice = [&](int Nice, const char* What) {
+      if (Raise)
+        EXPECT_EQ(OwnNice(), Nice) << What;
+      else
+        EXPECT_GE(OwnNice(), Before) << What;
+    };
     ASSERT_EQ(TkvThreadBoost::PriorityClass(), NORMAL_PRIORITY_CLASS);
     {
       TkvThreadBoost Boost(REALTIME_PRIORITY_CLASS, THREAD_PRIORITY_HIGHEST);
       EXPECT_EQ(TkvThreadBoost::PriorityClass(), HIGH_PRIORITY_CLASS);
       EXPECT_EQ(TkvThreadBoost::ThreadPriority(), THREAD_PRIORITY_HIGHEST);
+      ExpectNice(-14, "high class (-10), highest thread priority (2 steps of 2)");
       {
         TkvThreadBoost Inner(THREAD_PRIORITY_LOWEST);  // the class stays
         EXPECT_EQ(TkvThreadBoost::PriorityClass(), HIGH_PRIORITY_CLASS);
         EXPECT_EQ(TkvThreadBoost::ThreadPriority(), THREAD_PRIORITY_LOWEST);
+        ExpectNice(-6, "high class, lowest thread priority");
       }
       EXPECT_EQ(TkvThreadBoost::ThreadPriority(), THREAD_PRIORITY_HIGHEST);
+      ExpectNice(-14, "the outer boost again");
     }
     EXPECT_EQ(TkvThreadBoost::PriorityClass(), NORMAL_PRIORITY_CLASS);
     EXPECT_EQ(TkvThreadBoost::ThreadPriority(), THREAD_PRIORITY_NORMAL);
-    // With the right to raise priorities the nice value is back; without it, it never moved up.
-    EXPECT_GE(OwnNice(), Before);
+    ExpectNice(0, "restored");
   }).join();
 }
 

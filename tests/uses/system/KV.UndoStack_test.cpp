@@ -405,7 +405,10 @@ TEST_F(TUndoStackTest, ARedoThatRaisesDropsTheHistoryToo) {
 }
 
 TEST_F(TUndoStackTest, FirstRevisionIdOfAProcessIsTwo) {
-  // A fresh process, where no stack has issued an id yet.
+  // A fresh process, where no stack has issued an id yet: the death test's child runs this
+  // executable anew (the "fast" style would fork this process, ids issued and all). The
+  // style is the process's: it is put back after.
+  const std::string Style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -422,6 +425,7 @@ TEST_F(TUndoStackTest, FirstRevisionIdOfAProcessIsTwo) {
         std::_Exit(AtBegin == 2 && AtEnd == 3 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, Style);
 }
 
 TEST_F(TUndoStackTest, RefusesOperationsOutOfOrder) {

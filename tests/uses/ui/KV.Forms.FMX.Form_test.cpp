@@ -17,16 +17,24 @@
 
 namespace {
 
-// Records its hooks, and whether the form counted as paint-locked in each.
+// Records its hooks, and whether the form counted as paint-locked in each; also in Outside
+// when set, a log that outlives the form.
 class TTestForm : public TkvForm {
  public:
   using TkvForm::TkvForm;
   std::vector<std::string> Log;
+  std::vector<std::string>* Outside = nullptr;
 
  protected:
-  void BeforeShown() override { Log.push_back("BeforeShown"); }
-  void SetInitialState() override { Log.push_back(IsPaintLocked() ? "SetInitialState locked" : "SetInitialState"); }
-  void StartLoading() override { Log.push_back(IsPaintLocked() ? "StartLoading locked" : "StartLoading"); }
+  void BeforeShown() override { Note("BeforeShown"); }
+  void SetInitialState() override { Note(IsPaintLocked() ? "SetInitialState locked" : "SetInitialState"); }
+  void StartLoading() override { Note(IsPaintLocked() ? "StartLoading locked" : "StartLoading"); }
+
+ private:
+  void Note(const std::string& S) {
+    Log.push_back(S);
+    if (Outside) Outside->push_back(S);
+  }
 };
 
 // Delivers what the dispatcher and the call queue hold.
@@ -85,11 +93,14 @@ TEST_F(KvForm, HooksRunOnceEachAroundTheFirstPaint) {
 }
 
 TEST_F(KvForm, AFormFreedBeforeTheMessageArrivesNeverStartsLoading) {
+  std::vector<std::string> Log;
+  Form->Outside = &Log;
   Form->Show();
   Form->PaintRects({TRectF(0, 0, 10, 10)});
+  ASSERT_EQ(Log, (std::vector<std::string>{"BeforeShown", "SetInitialState locked"}));
   Form.reset();  // the message is queued; the removed handle drops it
   Pump();
-  SUCCEED();
+  EXPECT_EQ(Log, (std::vector<std::string>{"BeforeShown", "SetInitialState locked"}));
 }
 
 TEST_F(KvForm, PaintLockSuppressesAVisibleWindowOnly) {
