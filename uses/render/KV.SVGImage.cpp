@@ -31,10 +31,17 @@ struct TkvSVGImage::TDocument {
 
 namespace {
 
-// Nearest, ties to even; sizes beyond what a bitmap could hold end at the integer range.
-int32_t RoundEven(double V) {
-  if (!std::isfinite(V)) return 0;
-  return int32_t(Round(std::clamp(V, double(INT32_MIN), double(INT32_MAX))));
+// Nearest, ties to even, in 64 bits (an edge beyond a float's range at the end of it).
+int64_t RoundEven64(double V) {
+  if (std::isnan(V)) return 0;
+  return Round(std::clamp(V, -0x1p62, 0x1p62));
+}
+
+// The pixels between two edges rounded one by one: the difference taken in 64 bits and
+// kept within 0 … INT32_MAX, so a view box past the integer range gives the largest size,
+// never a wrapped-round negative one.
+int32_t RoundedExtent(float Lo, float Hi) {
+  return int32_t(std::clamp<int64_t>(RoundEven64(Hi) - RoundEven64(Lo), 0, INT32_MAX));
 }
 
 void ClearError(GError*& Error) {
@@ -165,12 +172,12 @@ TRectF TkvSVGImage::ViewBox() {
 
 int32_t TkvSVGImage::Width() {
   const TRectF R = ViewBox();
-  return RoundEven(R.Right) - RoundEven(R.Left);
+  return RoundedExtent(R.Left, R.Right);
 }
 
 int32_t TkvSVGImage::Height() {
   const TRectF R = ViewBox();
-  return RoundEven(R.Bottom) - RoundEven(R.Top);
+  return RoundedExtent(R.Top, R.Bottom);
 }
 
 TPointF TkvSVGImage::Size() { return TPointF(float(Width()), float(Height())); }

@@ -54,7 +54,8 @@ class TkvSVGImage : public TInterfacedPersistent, public IStreamPersist {
   double AspectRatio();
   // The view box; without one, (0, 0, document width, document height).
   TRectF ViewBox();
-  // The view box rounded corner by corner to whole pixels (ties to even).
+  // The view box rounded corner by corner to whole pixels (ties to even); the size within
+  // 0 … INT32_MAX, also for a view box that reaches past the integer range.
   int32_t Width();
   int32_t Height();
   TPointF Size();

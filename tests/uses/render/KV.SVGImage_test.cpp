@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <librsvg/rsvg.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -95,6 +96,14 @@ TEST(KvSVGImage, SizesFromViewBoxOrWidthAndHeight) {
        0, 3},
       {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="5mm"/>)", TRectF(0, 0, 10, 5), 10, 5,
        2},
+      // Past the integer range: the difference of the edges is taken in 64 bits and ends
+      // at INT32_MAX; edges past it still give their true difference.
+      {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-2000000000 0 4000000000 10"/>)",
+       TRectF(-2e9f, 0, 2e9f, 10), INT32_MAX, 10, 4e8},
+      {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-3000000000 -3000000000 1000000000 1000000000"/>)",
+       TRectF(-3e9f, -3e9f, -2e9f, -2e9f), 1000000000, 1000000000, 1},
+      {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 5000000000 3000000000"/>)",
+       TRectF(0, 0, 5e9f, 3e9f), INT32_MAX, INT32_MAX, 5.0 / 3},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name ? C.Name : C.Text.c_str());
