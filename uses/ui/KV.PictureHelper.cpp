@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "FMX.Codecs.h"
-
 #include "KV.Bitmap.h"
 #include "KV.ImageList.h"
 #include "KV.InterfaceColor.FMX.h"
