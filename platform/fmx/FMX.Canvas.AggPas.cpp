@@ -1014,6 +1014,17 @@ void TCanvasAggPas::DoFillEllipse(const TRectF& ARect, float AOpacity, const TBr
 }
 
 void TCanvasAggPas::DoFillPath(const TPathData& APath, float AOpacity, const TBrush& ABrush) {
+  FillPathByRule(APath, AOpacity, ABrush, false);
+}
+
+void TCanvasAggPas::FillPathNonZero(const TPathData& APath, float AOpacity, TAlphaColor AColor) {
+  // What FillPath checks before it fills: an empty path and no opacity draw nothing.
+  if (!(AOpacity > 0) || APath.IsEmpty()) return;
+  const TBrush Brush(TBrushKind::Solid, AColor);
+  FillPathByRule(APath, std::min(AOpacity, 1.0f), Brush, true);
+}
+
+void TCanvasAggPas::FillPathByRule(const TPathData& APath, float AOpacity, const TBrush& ABrush, bool NonZero) {
   TImpl& I = *FImpl;
   if (!I.Ready(Bitmap())) return;
   const agg::trans_affine M = I.Device(*this);
@@ -1021,7 +1032,7 @@ void TCanvasAggPas::DoFillPath(const TPathData& APath, float AOpacity, const TBr
   TMappedSource Source;
   if (!I.MakePaint(ABrush, PathBounds(APath), M, AOpacity, Paint, Source)) return;
   ToAggPath(APath, I.Path);
-  FillLocal(I.Surface, I.Path, M, Paint, bmBlend, agg::fill_even_odd);
+  FillLocal(I.Surface, I.Path, M, Paint, bmBlend, NonZero ? agg::fill_non_zero : agg::fill_even_odd);
 }
 
 void TCanvasAggPas::FillGlyphOutlines(const std::vector<TPlacedGlyphOutline>& Outlines, float AOpacity,
@@ -1039,8 +1050,10 @@ void TCanvasAggPas::FillGlyphOutlines(const std::vector<TPlacedGlyphOutline>& Ou
   Paint.Kind = TAggPaint::pkSolid;
   Paint.Color = PremultipliedColor(AColor, O);
   if (Paint.Color.a == 0) return;
+  // Fonts define their outlines by the non-zero rule: contours that overlap (variable
+  // fonts, composite glyphs) fill as one, where even-odd would cut holes into them.
   TGlyphOutlineSource Source(Outlines);
-  FillLocal(I.Surface, Source, I.Device(*this), Paint, bmBlend, agg::fill_even_odd);
+  FillLocal(I.Surface, Source, I.Device(*this), Paint, bmBlend, agg::fill_non_zero);
 }
 
 void TCanvasAggPas::DoDrawPath(const TPathData& APath, float AOpacity, const TStrokeBrush& ABrush) {

@@ -6,11 +6,12 @@
 // axis-aligned under the matrix, with a coverage mask of the target's size beneath it once
 // a clip is rotated or a rectangle excluded.
 //
-// Paths fill by the even-odd rule. A linear gradient runs along the line from
-// StartPosition to StopPosition of the filled shape's bounds, a radial one from the
-// bounds' centre out to the ellipse inscribed in them; colours are interpolated in
-// straight alpha and premultiplied afterwards. Bitmap brushes tile from the bounds'
-// top-left at the bitmap's logical size (pixels / BitmapScale).
+// Paths fill by the even-odd rule; glyph outlines by the non-zero rule, as fonts define
+// them (FillGlyphOutlines, and FillPathNonZero for text converted to a path). A linear
+// gradient runs along the line from StartPosition to StopPosition of the filled shape's
+// bounds, a radial one from the bounds' centre out to the ellipse inscribed in them;
+// colours are interpolated in straight alpha and premultiplied afterwards. Bitmap brushes
+// tile from the bounds' top-left at the bitmap's logical size (pixels / BitmapScale).
 //
 // Drawing happens between BeginScene and EndScene, while the canvas holds its bitmap's
 // pixels mapped for writing; outside a scene, and on an empty bitmap, the operations draw
@@ -45,11 +46,14 @@ class TCanvasAggPas : public TCanvas {
   void IntersectClipRect(const TRectF& ARect) override;
   void ExcludeClipRect(const TRectF& ARect) override;
 
-  // Fills with AColor at AOpacity what FillPath with a solid brush of AColor fills for the
-  // path whose points are each outline's points moved by its place, one outline after the
-  // other: the same pixels, read straight from the outlines instead of from a path built
-  // of their copies (a text layout's glyphs, its underline bars).
+  // Fills with AColor at AOpacity what FillPathNonZero fills for the path whose points are
+  // each outline's points moved by its place, one outline after the other: the same
+  // pixels, read straight from the outlines instead of from a path built of their copies
+  // (a text layout's glyphs, its underline bars). Contours wound the same way that overlap
+  // (variable fonts, composite glyphs, a bar across a stem) fill as one.
   void FillGlyphOutlines(const std::vector<TPlacedGlyphOutline>& Outlines, float AOpacity, TAlphaColor AColor);
+  // FillPath with a solid brush of AColor, by the non-zero rule instead of the even-odd one.
+  void FillPathNonZero(const TPathData& APath, float AOpacity, TAlphaColor AColor);
 
  protected:
   bool DoBeginScene() override;
@@ -66,6 +70,8 @@ class TCanvasAggPas : public TCanvas {
   void DoRestoreClip(const std::shared_ptr<void>& Clip) override;
 
  private:
+  void FillPathByRule(const TPathData& APath, float AOpacity, const TBrush& ABrush, bool NonZero);
+
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -13,6 +14,13 @@ bool SameValue(float A, float B) noexcept { return std::fabs(double(A) - double(
 std::atomic<uint64_t> NextWrapId{1};
 
 bool IsBreak(const TPointF& P) noexcept { return P == PolygonPointBreak; }
+
+// V moved forward by By (> 0), or to the next float up where adding By no longer changes
+// V (from about 1.7e7 on for the small steps of the search): every step of a search moves.
+float StepPast(float V, float By) noexcept {
+  const float Next = V + By;
+  return By > 0 && !(Next > V) ? std::nextafter(V, std::numeric_limits<float>::infinity()) : Next;
+}
 
 // Left < Right with the two not within SameValue of each other.
 bool IsOpen(const TRectF& R) noexcept { return R.Left < R.Right && !SameValue(R.Left, R.Right); }
@@ -371,7 +379,7 @@ void TkvPolygonWrap::FitRectAt(TRectF& Rect, const TPointF& Start, const TPointF
     }
   }
   if (NextX == Start.X) {
-    NextX += 0.0001f;
+    NextX = StepPast(NextX, 0.0001f);
     return;
   }
   if (Rect.Width() <= 0.0001f) return;
@@ -419,7 +427,7 @@ TRectF TkvPolygonWrap::GetNextFitRect(const TPointF& TopLeft, float Height, floa
       }
       if (NextX < FBounds.Right) {
         // Guards against a step that would not move (FitRectAt moves NextX off Start).
-        P.X = NextX > P.X ? NextX : P.X + 0.0001f;
+        P.X = NextX > P.X ? NextX : StepPast(P.X, 0.0001f);
         continue;
       }
     }
@@ -428,18 +436,18 @@ TRectF TkvPolygonWrap::GetNextFitRect(const TPointF& TopLeft, float Height, floa
     if (RecalculatingFromTopLeft) break;
     P.X = FBounds.Left;
     if (AdvanceYByHeight) {
-      P.Y += Height;
+      P.Y = StepPast(P.Y, Height);
       AdvanceYByHeight = false;
       continue;
     }
     if (Step <= 1) {
-      P.Y = std::ceil(P.Y) + 1;
+      P.Y = std::max(std::ceil(P.Y) + 1, StepPast(P.Y, 1));
       continue;
     }
     // Half-height steps down to a line that fits, then bisection to within 1.
     float C = P.Y, E = 0;
     bool Success = false;
-    for (float Y = C + Step; Y < FBounds.Bottom - 1; Y += Step)
+    for (float Y = StepPast(C, Step); Y < FBounds.Bottom - 1; Y = StepPast(Y, Step))
       if (LineFits(Y, Size)) {
         E = Y;
         Success = true;
@@ -451,6 +459,7 @@ TRectF TkvPolygonWrap::GetNextFitRect(const TPointF& TopLeft, float Height, floa
     }
     while (E - C > 1) {
       const float M = (C + E) / 2;
+      if (!(M > C && M < E)) break;  // no float between them: as close as floats go
       if (LineFits(M, Size))
         E = M;
       else
@@ -474,7 +483,7 @@ std::vector<TRectF> TkvPolygonWrap::GetAllFitRects(float Height, float MinWidth)
   TRectF R = GetFirstFitRect(Height, MinWidth, Z);
   while (R.Right > R.Left && R.Top < FBounds.Bottom) {
     Result.push_back(R);
-    R = GetNextFitRect(TPointF(R.Right + 0.0001f, R.Top), Height, MinWidth, Z, true, false);
+    R = GetNextFitRect(TPointF(StepPast(R.Right, 0.0001f), R.Top), Height, MinWidth, Z, true, false);
   }
   return Result;
 }

@@ -31,10 +31,41 @@ struct TkvSVGImage::TDocument {
 
 namespace {
 
-// Nearest, ties to even; sizes beyond what a bitmap could hold end at the integer range.
-int32_t RoundEven(double V) {
-  if (!std::isfinite(V)) return 0;
-  return int32_t(Round(std::clamp(V, double(INT32_MIN), double(INT32_MAX))));
+// Nearest, ties to even, in 64 bits (an edge beyond a float's range at the end of it).
+int64_t RoundEven64(double V) {
+  if (std::isnan(V)) return 0;
+  return Round(std::clamp(V, -0x1p62, 0x1p62));
+}
+
+// The pixels between two edges rounded one by one: the difference taken in 64 bits and
+// kept within 0 … INT32_MAX, so a view box past the integer range gives the largest size,
+// never a wrapped-round negative one.
+int32_t RoundedExtent(float Lo, float Hi) {
+  return int32_t(std::clamp<int64_t>(RoundEven64(Hi) - RoundEven64(Lo), 0, INT32_MAX));
+}
+
+// Text as the UTF-8 bytes handed to librsvg: when it starts with an XML declaration that
+// names an encoding, the declaration names UTF-8 instead. The text was decoded from the
+// encoding the file was read in (ISO-8859-1, Windows-1252, UTF-16...), whose name the
+// declaration still carries, and libxml2 would read the UTF-8 bytes by that name.
+std::string DeclaredAsUTF8(std::string Text) {
+  size_t P = Text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a mark kept in the text itself
+  if (Text.compare(P, 5, "<?xml") != 0) return Text;
+  const size_t End = Text.find("?>", P);
+  P = Text.find("encoding", P + 5);
+  if (End == std::string::npos || P == std::string::npos || P > End) return Text;
+  auto SkipBlanks = [&](size_t I) {
+    while (I < End && (Text[I] == ' ' || Text[I] == '\t' || Text[I] == '\r' || Text[I] == '\n')) ++I;
+    return I;
+  };
+  P = SkipBlanks(P + 8);
+  if (P >= End || Text[P] != '=') return Text;
+  P = SkipBlanks(P + 1);
+  if (P >= End || (Text[P] != '"' && Text[P] != '\'')) return Text;
+  const size_t Close = Text.find(Text[P], P + 1);
+  if (Close == std::string::npos || Close > End) return Text;
+  Text.replace(P + 1, Close - P - 1, "UTF-8");
+  return Text;
 }
 
 void ClearError(GError*& Error) {
@@ -86,19 +117,41 @@ TkvSVGImage::TkvSVGImage() : FSVG(std::make_unique<TStringList>()) {}
 TkvSVGImage::~TkvSVGImage() = default;
 
 void TkvSVGImage::LoadFromFile(const String& FileName) {
-  FSVG->LoadFromFile(FileName);
-  FNeedsParsing = true;
+  TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(Stream);
 }
 
 void TkvSVGImage::LoadFromStream(TStream& Stream) {
-  FSVG->LoadFromStream(Stream);
+  // The bytes are kept as read: saving writes them back unchanged, whatever their encoding
+  // and line ends; the lines are decoded from a copy.
+  TBytes Bytes(size_t(std::max<int64_t>(0, Stream.Size() - Stream.Position())));
+  size_t Got = 0;
+  while (Got < Bytes.size()) {
+    const int64_t N = Stream.Read(Bytes.data() + Got, int64_t(Bytes.size() - Got));
+    if (N <= 0) break;
+    Got += size_t(N);
+  }
+  Bytes.resize(Got);
+  TBytesStream Copy(Bytes);
+  Copy.SetPosition(0);
+  FSVG->LoadFromStream(Copy);
+  FLoadedBytes = std::move(Bytes);
+  FHasLoadedBytes = true;
   FNeedsParsing = true;
 }
 
-void TkvSVGImage::SaveToStream(TStream& Stream) { FSVG->SaveToStream(Stream); }
+void TkvSVGImage::SaveToStream(TStream& Stream) {
+  if (!FHasLoadedBytes) {
+    FSVG->SaveToStream(Stream);
+    return;
+  }
+  if (!FLoadedBytes.empty()) Stream.WriteBuffer(FLoadedBytes.data(), int64_t(FLoadedBytes.size()));
+}
 
 void TkvSVGImage::SetSVG(const TStrings& Value) {
   FSVG->Assign(Value);
+  FLoadedBytes.clear();
+  FHasLoadedBytes = false;
   FNeedsParsing = true;
 }
 
@@ -106,6 +159,8 @@ void TkvSVGImage::Assign(TPersistent* Source) {
   if (auto* S = dynamic_cast<TkvSVGImage*>(Source)) {
     if (S == this) return;
     FSVG->Assign(*S->FSVG);
+    FLoadedBytes = S->FLoadedBytes;
+    FHasLoadedBytes = S->FHasLoadedBytes;
     FRootID = S->FRootID;
     FNeedsParsing = true;
     return;
@@ -126,7 +181,7 @@ void TkvSVGImage::EnsureParsed() {
   FNeedsParsing = false;
   ++FParseCount;
   FSVGRoot.reset();
-  const std::string Text = UTF16ToUTF8(FSVG->GetTextStr());
+  const std::string Text = DeclaredAsUTF8(UTF16ToUTF8(FSVG->GetTextStr()));
   GError* Error = nullptr;
   RsvgHandle* H = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(Text.data()), Text.size(), &Error);
   ClearError(Error);
@@ -165,12 +220,12 @@ TRectF TkvSVGImage::ViewBox() {
 
 int32_t TkvSVGImage::Width() {
   const TRectF R = ViewBox();
-  return RoundEven(R.Right) - RoundEven(R.Left);
+  return RoundedExtent(R.Left, R.Right);
 }
 
 int32_t TkvSVGImage::Height() {
   const TRectF R = ViewBox();
-  return RoundEven(R.Bottom) - RoundEven(R.Top);
+  return RoundedExtent(R.Top, R.Bottom);
 }
 
 TPointF TkvSVGImage::Size() { return TPointF(float(Width()), float(Height())); }

@@ -5,9 +5,11 @@
 // cairo; the text is handed over without a base file, so nothing outside it is loaded.
 //
 // Text: loading detects a byte-order mark (UTF-8, UTF-16 LE or BE); without one the bytes
-// are read as UTF-8 (Windows-1252 when they are not valid UTF-8). Saving writes the lines
-// in the encoding that was read, with its mark, and UTF-8 without a mark when none was
-// read; saved text loads back unchanged.
+// are read as UTF-8 (Windows-1252 when they are not valid UTF-8). librsvg is handed the
+// text as UTF-8, its XML declaration (which names the file's encoding) made to name UTF-8.
+// Saving writes the bytes that were loaded, unchanged; after SetSVG it writes the lines
+// in the encoding last read, with its mark, and UTF-8 without a mark when none was read.
+// Saved text loads back unchanged.
 //
 // Failures: text that does not parse is an empty document (Empty true, sizes 0) and
 // raises nothing; it is not parsed again until the text or the root id changes. A root id
@@ -54,7 +56,8 @@ class TkvSVGImage : public TInterfacedPersistent, public IStreamPersist {
   double AspectRatio();
   // The view box; without one, (0, 0, document width, document height).
   TRectF ViewBox();
-  // The view box rounded corner by corner to whole pixels (ties to even).
+  // The view box rounded corner by corner to whole pixels (ties to even); the size within
+  // 0 … INT32_MAX, also for a view box that reaches past the integer range.
   int32_t Width();
   int32_t Height();
   TPointF Size();
@@ -79,6 +82,8 @@ class TkvSVGImage : public TInterfacedPersistent, public IStreamPersist {
 
   std::unique_ptr<TDocument> FSVGRoot;  // the parsed document, or none
   std::unique_ptr<TStringList> FSVG;    // the text
+  TBytes FLoadedBytes;                  // the bytes the text was loaded from, kept for saving
+  bool FHasLoadedBytes = false;         // false once the text is set otherwise
   String FRootID;
   bool FNeedsParsing = false;
   int32_t FParseCount = 0;

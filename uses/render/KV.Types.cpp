@@ -192,7 +192,11 @@ bool TkvVectorRectF::Intersect(TkvVectorRectF& Rect, const TkvVectorRectF& R1, c
     if (R2.Top > P.Top) P.SetTop(R2.Top);
     if (R2.GetBottom() < P.GetBottom()) P.SetBottom(R2.GetBottom());
   }
-  if (P.IsEmpty()) return false;
+  // The overlap must keep R1's orientation: an extent that turned over (or went to 0) means
+  // the rectangles do not meet on that axis.
+  const bool WidthKept = R1.Width < 0 ? P.Width < 0 : P.Width > 0;
+  const bool HeightKept = R1.Height < 0 ? P.Height < 0 : P.Height > 0;
+  if (!WidthKept || !HeightKept) return false;
   Rect = P;
   return true;
 }

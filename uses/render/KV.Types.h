@@ -134,6 +134,8 @@ struct TkvVectorRectF {
   // This top-left corner lies in R (bounds inclusive, either order), in the same
   // coordinate system.
   bool IntersectsWith(const TkvVectorRectF& R) const noexcept;
+  // The overlap in R1's orientation. False (Rect untouched; Empty from the other forms) when
+  // the coordinate systems differ or the overlap has no extent of R1's sign on an axis.
   static bool Intersect(TkvVectorRectF& Rect, const TkvVectorRectF& R1, const TkvVectorRectF& R2) noexcept;
   static TkvVectorRectF Intersect(const TkvVectorRectF& R1, const TkvVectorRectF& R2) noexcept;
   void Intersect(const TkvVectorRectF& R) noexcept;

@@ -1,7 +1,10 @@
 #include "KV.PictureHelper.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "FMX.Codecs.h"
 #include "KV.Bitmap.h"
 #include "KV.ImageList.h"
 #include "KV.InterfaceColor.FMX.h"
@@ -13,7 +16,17 @@ namespace {
 
 const char16_t* const SActiveColorPlaceholder = u"<active_color>";
 
-int32_t RoundEven(double V) { return int32_t(std::nearbyint(V)); }
+// Nearest, ties to even; beyond the integer range the end of it (NaN: 0), as a size
+// computed from a huge picture must not wrap round.
+int32_t RoundEven(double V) {
+  if (std::isnan(V)) return 0;
+  return int32_t(std::nearbyint(std::clamp(V, double(INT32_MIN), double(INT32_MAX))));
+}
+
+// Whether a bitmap of W x H pixels can be made (TBitmap::SetSize refuses more pixels).
+bool BitmapSizeAllowed(int32_t W, int32_t H) {
+  return int64_t(std::max(W, 0)) * std::max(H, 0) <= TBitmapCodecManager::MaxPixels;
+}
 
 String ReplaceActiveColor(const String& Name) {
   String Result;
@@ -182,6 +195,12 @@ TkvBitmap* TkvPictureHelper::GetCachedBitmap(std::unique_ptr<TkvBitmap>& BitmapC
     H = R.Height();
   }
 
+  // A picture whose size no bitmap can have is refused as no picture is: a paint asking for
+  // it draws nothing instead of raising.
+  if (!BitmapSizeAllowed(W, H)) {
+    BitmapCache.reset();
+    return nullptr;
+  }
   const String& ColorName = ActiveColorName();
   if (BitmapCache && BitmapCache->Width() == W && BitmapCache->Height() == H && FLastActiveColorName == ColorName)
     return BitmapCache.get();
@@ -201,6 +220,10 @@ TkvBitmap* TkvPictureHelper::GetCachedBitmap(std::unique_ptr<TkvBitmap>& BitmapC
       TW = W;
       TH = RoundEven(W * NH / NW);
       E = W / NW;
+    }
+    if (!BitmapSizeAllowed(TW, TH)) {
+      BitmapCache.reset();
+      return nullptr;
     }
     TkvCustomBorders Scaled;
     Scaled.SetBorders(RoundEven(FPictureMap->Left() * E), RoundEven(FPictureMap->Top() * E),

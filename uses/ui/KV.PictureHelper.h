@@ -15,7 +15,9 @@
 // keep their size, edges and centre stretch (CutBitmap). For an SVG or shape picture the
 // cut flag decides the axis: scfHorz renders at the target height and stretches
 // horizontally, scfVert the other way, the borders scaled with the rendering; a shape is
-// measured by its own width and height.
+// measured by its own width and height. A size no bitmap can have (more pixels than
+// TBitmap::SetSize takes, as a picture declared huge asks for) is refused the same way as a
+// missing picture: the cache freed and nullptr, nothing raised.
 //
 // Any change (names, the own picture, the map, the cut flag, the watched collection)
 // frees the cache and fires OnChange (at EndUpdate when batched).

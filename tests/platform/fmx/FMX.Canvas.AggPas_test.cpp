@@ -512,9 +512,9 @@ TEST(CanvasAggPas, EmptyTargetsAndShapesDrawNothing) {
     for (int32_t X = 0; X < 8; ++X) ASSERT_EQ(PixelAt(*B, X, Y), 0u) << X << "," << Y;
 }
 
-// Glyph outlines filled where they lie must give the pixels of FillPath over the path
-// that holds their points moved and one after the other, whatever the canvas does with
-// it: real glyphs of three faces, hinted and not, at three sizes, and made-up outlines
+// Glyph outlines filled where they lie must give the pixels of FillPathNonZero over the
+// path that holds their points moved and one after the other, whatever the canvas does
+// with it: real glyphs of three faces, hinted and not, at three sizes, and made-up outlines
 // that lean on the path's own rules (a figure without a move, a curve whose points span
 // two outlines, a close with no figure open, empty outlines, a curve cut short at the
 // end), under translations, scales, a rotation, clips of part pixels, rotated and
@@ -588,12 +588,10 @@ TEST(CanvasAggPas, GlyphOutlinesFillAsThePathOfTheirPointsDoes) {
           }
           if (!K.Exclude.IsEmpty()) C.ExcludeClipRect(K.Exclude);
           C.SetMatrix(K.Matrix);
-          if (Direct) {
+          if (Direct)
             static_cast<TCanvasAggPas&>(C).FillGlyphOutlines(Outlines, K.Opacity, K.Color);
-          } else {
-            TBrush Brush(TBrushKind::Solid, K.Color);
-            C.FillPath(Path.get(), K.Opacity, &Brush);
-          }
+          else
+            static_cast<TCanvasAggPas&>(C).FillPathNonZero(*Path, K.Opacity, K.Color);
         });
       };
       const std::unique_ptr<TBitmap> Direct = Draw(true), General = Draw(false);
@@ -633,6 +631,63 @@ TEST(CanvasAggPas, GlyphOutlinesFillAsThePathOfTheirPointsDoes) {
         }
         Compare(Outlines);
       }
+}
+
+// Fonts define glyphs by the non-zero rule: two contours wound the same way that overlap
+// (parts of a variable or composite glyph) fill as one, while a counter wound the other way
+// stays open. A shape's path filled by FillPath keeps the even-odd rule and its hole.
+TEST(CanvasAggPas, OverlappingGlyphContoursFillWholeWhileShapePathsKeepTheirHoles) {
+  auto Square = [](TGlyphPath& P, float L, float T, float Side, bool Reversed) {
+    const TPointF C[4] = {{L, T}, {L + Side, T}, {L + Side, T + Side}, {L, T + Side}};
+    P.push_back({gpvMoveTo, C[0]});
+    for (int I = 1; I < 4; ++I) P.push_back({gpvLineTo, C[Reversed ? 4 - I : I]});
+    P.push_back({gpvClose, C[0]});
+  };
+  TGlyphPath Overlapping, Counter, Part1, Part2;
+  Square(Overlapping, 4, 4, 20, false);
+  Square(Overlapping, 14, 14, 20, false);
+  Square(Counter, 4, 4, 30, false);
+  Square(Counter, 14, 14, 10, true);
+  Square(Part1, 4, 4, 20, false);
+  Square(Part2, 4, 4, 20, false);
+  auto PathOf = [](const std::vector<TPlacedGlyphOutline>& Outlines) {
+    std::vector<TPathPoint> Points;
+    for (const TPlacedGlyphOutline& O : Outlines)
+      for (const TGlyphPathPoint& P : *O.Outline)
+        Points.push_back({TPathPointKind(uint8_t(P.Verb)), TPointF{P.Point.X + O.X, P.Point.Y + O.Y}});
+    auto Path = std::make_unique<TPathData>();
+    Path->SetPointList(std::move(Points));
+    return Path;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TPlacedGlyphOutline> Outlines;
+    bool GlyphFillsMiddle, PathFillsMiddle;  // the pixel at (19, 19)
+  };
+  const TCase Cases[] = {
+      {"overlapping contours of one glyph", {{&Overlapping, 0, 0}}, true, false},
+      {"two glyphs' parts placed over each other", {{&Part1, 0, 0}, {&Part2, 10, 10}}, true, false},
+      {"a counter wound the other way", {{&Counter, 0, 0}}, false, false},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const std::unique_ptr<TPathData> Path = PathOf(K.Outlines);
+    for (bool AsGlyphs : {true, false}) {
+      std::unique_ptr<TBitmap> B = Render(40, 40, 1, 0xFFFFFFFF, [&](TCanvas& C) {
+        if (AsGlyphs) {
+          static_cast<TCanvasAggPas&>(C).FillGlyphOutlines(K.Outlines, 1, 0xFF000000);
+        } else {
+          TBrush Brush(TBrushKind::Solid, 0xFF000000);
+          C.FillPath(Path.get(), 1, &Brush);
+        }
+      });
+      SaveOutput(*B, std::string("fill-rule ") + K.Name + (AsGlyphs ? " glyphs" : " path"));
+      EXPECT_EQ(PixelAt(*B, 6, 6), 0xFF000000u) << AsGlyphs;
+      EXPECT_EQ(PixelAt(*B, 19, 19), (AsGlyphs ? K.GlyphFillsMiddle : K.PathFillsMiddle) ? 0xFF000000u : 0xFFFFFFFFu)
+          << (AsGlyphs ? "glyphs" : "path");
+      EXPECT_EQ(PixelAt(*B, 38, 2), 0xFFFFFFFFu) << AsGlyphs;
+    }
+  }
 }
 
 TEST(CanvasAggPas, StreamLoadedBitmapsAndCopiesKeepTheCanvasClass) {

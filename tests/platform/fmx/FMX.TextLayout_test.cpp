@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "FMX.Canvas.AggPas.h"
 #include "FMX.FontFaces.h"
 #include "TestRoot.h"
 
@@ -620,11 +621,12 @@ TEST(TextLayout, DrawingFillsTheSameOutlinesAsConvertToPath) {
     Drawn.Canvas()->EndScene();
     TPathData Path;
     L->ConvertToPath(Path);
-    TBrush Brush(TBrushKind::Solid, 0xFF203040);
     ASSERT_TRUE(Filled.Canvas()->BeginScene());
     Filled.Canvas()->Clear(0);
+    auto* Agg = dynamic_cast<TCanvasAggPas*>(Filled.Canvas());
+    ASSERT_NE(Agg, nullptr);
     if (!Path.IsEmpty())
-      for (int Twice = 0; Twice < 2; ++Twice) Filled.Canvas()->FillPath(&Path, 0.9f, &Brush);
+      for (int Twice = 0; Twice < 2; ++Twice) Agg->FillPathNonZero(Path, 0.9f, 0xFF203040);
     Filled.Canvas()->EndScene();
     EXPECT_EQ(K.Text.empty(), Path.IsEmpty());
     TBitmapData A, B;
@@ -639,6 +641,46 @@ TEST(TextLayout, DrawingFillsTheSameOutlinesAsConvertToPath) {
     Filled.Unmap(B);
     EXPECT_EQ(Differ, 0) << "rows differ";
     EXPECT_EQ(Inked > 0, !K.Text.empty());
+  }
+}
+
+// A bar drawn across the glyphs (strikeout, underline through descenders) only adds ink:
+// where it crosses a stem the two fill as one, as the font's non-zero rule has it, instead
+// of cancelling into a hole.
+TEST(TextLayout, BarsAcrossGlyphsAddInkAndCutNoHoles) {
+  for (const TFontStyles Style : {TFontStyles{fsStrikeOut}, TFontStyles{fsUnderline}}) {
+    SCOPED_TRACE(Style.Contains(fsStrikeOut) ? "struck" : "underlined");
+    auto Picture = [&](TFontStyles S) {
+      auto L = MakeLayout(u"HIjgpqy", u"DejaVu Sans", 40, S);
+      L->SetTopLeft({4, 2});
+      L->SetColor(0xFF000000);
+      auto B = std::make_unique<TBitmap>(220, 60);
+      EXPECT_TRUE(B->Canvas()->BeginScene());
+      B->Canvas()->Clear(0xFFFFFFFF);
+      L->RenderLayout(B->Canvas());
+      B->Canvas()->EndScene();
+      return B;
+    };
+    const std::unique_ptr<TBitmap> Plain = Picture({}), Barred = Picture(Style);
+    const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "text-layout";
+    std::filesystem::create_directories(Dir);
+    Barred->SaveToFile(
+        UTF8ToUTF16((Dir / (Style.Contains(fsStrikeOut) ? "bars-struck.png" : "bars-underlined.png")).string()));
+    TBitmapData A, B;
+    ASSERT_TRUE(Plain->Map(TMapAccess::Read, A));
+    ASSERT_TRUE(Barred->Map(TMapAccess::Read, B));
+    int32_t Lighter = 0, Darker = 0;
+    for (int32_t Y = 0; Y < A.Height(); ++Y)
+      for (int32_t X = 0; X < A.Width(); ++X) {
+        const int P = static_cast<const uint8_t*>(A.GetPixelAddr(X, Y))[0];
+        const int Q = static_cast<const uint8_t*>(B.GetPixelAddr(X, Y))[0];
+        Lighter += Q > P + 2;  // ink taken away by the bar
+        Darker += Q + 2 < P;
+      }
+    Plain->Unmap(A);
+    Barred->Unmap(B);
+    EXPECT_EQ(Lighter, 0) << "pixels the bar made lighter";
+    EXPECT_GT(Darker, 100) << "the bar is drawn";
   }
 }
 
@@ -694,8 +736,7 @@ TEST(TextLayout, DrawingOnATransformedClippedCanvasFillsAsConvertToPath) {
         } else {
           TPathData Path;
           L->ConvertToPath(Path);
-          TBrush Brush(TBrushKind::Solid, L->Color());
-          C->FillPath(&Path, L->Opacity(), &Brush);
+          static_cast<TCanvasAggPas*>(C)->FillPathNonZero(Path, L->Opacity(), L->Color());
         }
         C->EndScene();
         return B;

@@ -178,6 +178,35 @@ TEST(KVContextVertex, ClipVerticesTurnedAQuarter) {
   EXPECT_FALSE(P[0] == TPointF(0, 0));  // turned, not left in place
 }
 
+TEST(KVContextVertex, ClipVerticesCoverOnlyTheOverlap) {
+  // The area of the strip's quad (strip order 0, 1, 3, 2 round the outline).
+  auto Area = [](const TVertexBuffer& V) {
+    const TPointF Q[4] = {Pos(V, 0), Pos(V, 1), Pos(V, 3), Pos(V, 2)};
+    double A = 0;
+    for (int i = 0; i < 4; ++i) A += double(Q[i].X) * Q[(i + 1) % 4].Y - double(Q[(i + 1) % 4].X) * Q[i].Y;
+    return std::fabs(A) / 2;
+  };
+  struct Case {
+    const char* Name;
+    TkvVectorRectF Clip, Paint;
+    double Area;
+  };
+  const Case Cases[] = {
+      {"overlapping", TkvVectorRectF(0, 0, 10, 10), TkvVectorRectF(5, 0, 15, 10), 50},
+      {"paint right of the clip", TkvVectorRectF(0, 0, 10, 10), TkvVectorRectF(20, 0, 30, 10), 0},
+      {"paint below the clip", TkvVectorRectF(0, 0, 10, 10), TkvVectorRectF(0, 25, 10, 35), 0},
+      {"mirrored, apart", TkvVectorRectF(10, 0, 0, 10), TkvVectorRectF(40, 0, 30, 10), 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (int32_t Angle : {0, 90}) {
+      auto V = TkvVertexBuffer::CreateClipVertices(C.Clip, C.Paint, false, Angle);
+      ASSERT_EQ(V->Length(), 4);
+      EXPECT_NEAR(Area(*V), C.Area, 1e-3) << "angle " << Angle;
+    }
+  }
+}
+
 TEST(KVContextVertex, AssignWithViewPortDropsAndClipsQuads) {
   TkvVertexBuffer Source(TkvVertexBuffer::QuadFormat(), 12);
   Source.SetQuad(0, TkvVectorRectF(0, 0, 10, 10), {0, 0}, {1, 1});

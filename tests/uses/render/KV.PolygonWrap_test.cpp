@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 #include <thread>
+
+#include "TestProcess.h"
 
 namespace {
 
@@ -453,6 +462,318 @@ TEST(KVPolygonWrap, ManyThreadsReadOneWrapAndItsClones) {
     });
   for (std::thread& T : Threads) T.join();
   EXPECT_EQ(Mismatches.load(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Near the origin: the answers the search has always given
+// ---------------------------------------------------------------------------
+
+#define EXPECT_RECT_EQ(A, B)                                                                                         \
+  EXPECT_TRUE((A).Left == (B).Left && (A).Top == (B).Top && (A).Right == (B).Right && (A).Bottom == (B).Bottom)      \
+      << (A).Left << "," << (A).Top << "," << (A).Right << "," << (A).Bottom << " vs " << (B).Left << "," << (B).Top \
+      << "," << (B).Right << "," << (B).Bottom
+
+// A summary of one wrap: its line count, first and last lines, and the sums of the lines'
+// widths and tops (every line takes part).
+struct TWrapSummary {
+  size_t Count;
+  TRectF First, Last;
+  double Widths, Tops;
+};
+
+TWrapSummary Summarize(const std::vector<TRectF>& Rects) {
+  TWrapSummary S{Rects.size(), {}, {}, 0, 0};
+  if (!Rects.empty()) S.First = Rects.front(), S.Last = Rects.back();
+  for (const TRectF& R : Rects) S.Widths += double(R.Width()), S.Tops += double(R.Top);
+  return S;
+}
+
+TPolygon Triangle(float X, float Y, float W, float H) {
+  return {{X + W / 2, Y}, {X + W, Y + H}, {X, Y + H}, {X + W / 2, Y}};
+}
+
+TPolygon Circle(float CX, float CY, float R, int N) {
+  TPolygon P;
+  for (int I = 0; I <= N; ++I) {
+    const double A = 2 * 3.14159265358979323846 * (I % N) / N;
+    P.emplace_back(float(CX + R * std::cos(A)), float(CY + R * std::sin(A)));
+  }
+  return P;
+}
+
+struct TWrapCase {
+  const char* What;
+  TkvPolygons Polygons;
+  TRectF Margins;
+  float Height, MinWidth;
+};
+
+std::vector<TWrapCase> NearOriginCases() {
+  const TPolygon Outer{{0, 0}, {200, 0}, {200, 100}, {0, 100}, {0, 0}};
+  const TPolygon Inner{{80, 20}, {120, 20}, {120, 80}, {80, 80}, {80, 20}};
+  return {
+      {"rectangle", {kRect}, {}, 10, 20},
+      {"rectangle, margins", {kRect}, {3, 2, 4, 1}, 7, 15},
+      {"triangle, half-height steps", {Triangle(0, 0, 120, 90)}, {}, 12, 40},
+      {"triangle, unit steps", {Triangle(0, 0, 120, 90)}, {}, 1.5f, 30},
+      {"triangle, off the origin", {Triangle(-350, 1200, 80, 60)}, {}, 9, 25},
+      {"circle", {Circle(60, 60, 55, 72)}, {}, 8, 18},
+      {"circle, negative", {Circle(-4000, -2500, 300, 180)}, {2, 2, 2, 2}, 21, 70},
+      {"hole", {Outer, Inner}, {}, 10, 10},
+      {"hole, wide lines", {Outer, Inner}, {}, 10, 90},
+      {"star and sub-paths", TestShapes(), {}, 20, 20},
+      {"star, thin lines", TestShapes(), {}, 2, 5},
+      {"turned square", {RotatedRectPolygon(TRectF(10, 10, 110, 110), 30, TPointF(60, 60))}, {}, 11, 14},
+  };
+}
+
+TEST(KVPolygonWrap, NearTheOriginTheLinesAreThoseOfBefore) {
+  // Every wrap of the cases, as it has always come out.
+  const TWrapSummary Whole[] = {
+      {4, {0.0f, 0.625f, 100.0f, 10.625f}, {0.0f, 30.625f, 100.0f, 40.625f}, 400, 62.5},  // rectangle
+      {6, {3.0f, 2.625f, 96.0f, 9.625f}, {3.0f, 37.625f, 96.0f, 44.625f}, 558, 120.75},   // rectangle, margins
+      {5, {40.0f, 30.0f, 80.0f, 42.0f}, {8.0f, 78.0f, 112.0f, 90.0f}, 360, 270},          // triangle, half-height steps
+      {44,
+       {44.6666679f, 23.0f, 75.3333359f, 24.5f},
+       {1.66666663f, 87.5f, 118.333328f, 89.0f},
+       3241.3332099914551,
+       2431},  // triangle, unit steps
+      {4,
+       {-322.5f, 1218.75f, -297.5f, 1227.75f},
+       {-340.5f, 1245.75f, -279.5f, 1254.75f},
+       172,
+       4929},  // triangle, off the origin
+      {13,
+       {49.7076721f, 6.0f, 70.2923203f, 14.0f},
+       {37.1255379f, 102.0f, 82.8744659f, 110.0f},
+       1080.4605102539062,
+       702},  // circle
+      {28,
+       {-4053.65601f, -2792.75f, -3946.34351f, -2771.75f},
+       {-4038.37036f, -2225.75f, -3961.62964f, -2204.75f},
+       12667.07421875,
+       -70259},  // circle, negative
+      {21, {0.0f, 0.625f, 200.0f, 10.625f}, {0.0f, 80.625f, 200.0f, 90.625f}, 1719.9989929199219, 853.125},  // hole
+      {2, {0.0f, 0.625f, 200.0f, 10.625f}, {0.0f, 80.078125f, 200.0f, 90.078125f}, 400, 80.703125},  // hole, wide lines
+      {37,
+       {300.0f, 100.0f, 701.0f, 120.0f},
+       {376.283813f, 810.0f, 623.716187f, 830.0f},
+       19932.1611328125,
+       16880},  // star and sub-paths
+      {4253,
+       {483.936584f, 69.0f, 488.979797f, 71.0f},
+       {511.020203f, 929.0f, 516.063416f, 931.0f},
+       250110.11198043823,
+       2515039},  // star, thin lines
+      {11,
+       {37.7294464f, -1.42627144f, 53.6065788f, 9.57372856f},
+       {63.1847305f, 108.57373f, 83.3401184f, 119.57373f},
+       776.32863235473633,
+       589.31102752685547},  // turned square
+  };
+  const std::vector<TWrapCase> Cases = NearOriginCases();
+  ASSERT_EQ(Cases.size(), std::size(Whole));
+  for (size_t I = 0; I < Cases.size(); ++I) {
+    const TWrapCase& C = Cases[I];
+    SCOPED_TRACE(C.What);
+    Ref<IkvPolygonWrap> W = Wrap(C.Polygons);
+    W->SetMargins(C.Margins.Left, C.Margins.Top, C.Margins.Right, C.Margins.Bottom);
+    const TWrapSummary S = Summarize(W->GetAllFitRects(C.Height, C.MinWidth));
+    EXPECT_EQ(S.Count, Whole[I].Count);
+    EXPECT_RECT_EQ(S.First, Whole[I].First);
+    EXPECT_RECT_EQ(S.Last, Whole[I].Last);
+    EXPECT_NEAR(S.Widths, Whole[I].Widths, 1e-3);
+    EXPECT_NEAR(S.Tops, Whole[I].Tops, 1e-3);
+  }
+  // Single searches with margins, from near the top-left corner of the bounds and from
+  // further in, with and without the text-height advance and recalculating.
+  struct TSpot {
+    size_t Case;
+    float From;  // fraction of the bounds' width and height
+    bool AdvanceYByHeight, RecalculatingFromTopLeft;
+    TRectF Rect;
+    int32_t Z;
+  };
+  const TSpot Spots[] = {
+      {2, 0.02f, false, false, {38.8937492f, 35.1593742f, 79.1062469f, 47.1593742f}, 0},
+      {2, 0.45f, false, false, {34.75f, 41.375f, 83.25f, 53.375f}, 0},
+      {2, 0.02f, false, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {2, 0.45f, false, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {2, 0.02f, true, false, {38.5499992f, 35.6749992f, 79.4499969f, 47.6749992f}, 0},
+      {2, 0.45f, true, false, {27.333334f, 52.5f, 90.6666641f, 64.5f}, 0},
+      {2, 0.02f, true, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {2, 0.45f, true, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {3, 0.02f, false, false, {43.7999992f, 27.7999992f, 74.1999969f, 29.2999992f}, 0},
+      {3, 0.45f, false, false, {34.6666679f, 41.5f, 83.3333282f, 43.0f}, 0},
+      {3, 0.02f, false, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {3, 0.45f, false, true, {54.0f, 40.5f, 84.0f, 42.0f}, 0},
+      {3, 0.02f, true, false, {43.8833351f, 27.6749992f, 74.1166687f, 29.1749992f}, 0},
+      {3, 0.45f, true, false, {34.3333359f, 42.0f, 83.6666641f, 43.5f}, 0},
+      {3, 0.02f, true, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {3, 0.45f, true, true, {54.0f, 40.5f, 84.0f, 42.0f}, 0},
+      {5, 0.02f, false, false, {42.1693573f, 10.3249998f, 75.8306503f, 18.3250008f}, 0},
+      {5, 0.45f, false, false, {54.5f, 54.5f, 111.434402f, 62.5f}, 0},
+      {5, 0.02f, false, true, {44.7312698f, 7.19999981f, 72.2687302f, 15.1999998f}, 0},
+      {5, 0.45f, false, true, {54.5f, 54.5f, 111.697701f, 62.5f}, 0},
+      {5, 0.02f, true, false, {32.1949692f, 15.1999998f, 85.8050308f, 23.2000008f}, 0},
+      {5, 0.45f, true, false, {54.5f, 54.5f, 111.434402f, 62.5f}, 0},
+      {5, 0.02f, true, true, {44.7312698f, 7.19999981f, 72.2687302f, 15.1999998f}, 0},
+      {5, 0.45f, true, true, {54.5f, 54.5f, 111.697701f, 62.5f}, 0},
+      {7, 0.02f, false, false, {1.0f, 2.75f, 197.0f, 12.75f}, 0},
+      {7, 0.45f, false, false, {90.0f, 45.0f, 117.0f, 55.0f}, 1},
+      {7, 0.02f, false, true, {4.0f, 2.0f, 197.0f, 12.0f}, 0},
+      {7, 0.45f, false, true, {90.0f, 45.0f, 117.0f, 55.0f}, 1},
+      {7, 0.02f, true, false, {1.0f, 12.0f, 77.0f, 22.0f}, 0},
+      {7, 0.45f, true, false, {90.0f, 45.0f, 117.0f, 55.0f}, 1},
+      {7, 0.02f, true, true, {4.0f, 2.0f, 197.0f, 12.0f}, 0},
+      {7, 0.45f, true, true, {90.0f, 45.0f, 117.0f, 55.0f}, 1},
+      {9, 0.02f, false, false, {301.0f, 102.5f, 698.0f, 122.5f}, 1},
+      {9, 0.45f, false, false, {450.0f, 450.0f, 843.508301f, 470.0f}, 0},
+      {9, 0.02f, false, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {9, 0.45f, false, true, {450.0f, 450.0f, 843.508301f, 470.0f}, 0},
+      {9, 0.02f, true, false, {301.0f, 103.9375f, 698.0f, 123.9375f}, 1},
+      {9, 0.45f, true, false, {450.0f, 450.0f, 843.508301f, 470.0f}, 0},
+      {9, 0.02f, true, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {9, 0.45f, true, true, {450.0f, 450.0f, 843.508301f, 470.0f}, 0},
+      {11, 0.02f, false, false, {36.7190857f, 4.05577946f, 56.6376648f, 15.0557795f}, 0},
+      {11, 0.45f, false, false, {53.1698723f, 53.1698685f, 111.750198f, 64.1698685f}, 0},
+      {11, 0.02f, false, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {11, 0.45f, false, true, {53.1698723f, 53.1698685f, 111.750198f, 64.1698685f}, 0},
+      {11, 0.02f, true, false, {35.9252281f, 5.43077946f, 59.0192375f, 16.4308777f}, 0},
+      {11, 0.45f, true, false, {53.1698723f, 53.1698685f, 111.750198f, 64.1698685f}, 0},
+      {11, 0.02f, true, true, {0.0f, 0.0f, 0.0f, 0.0f}, -1},
+      {11, 0.45f, true, true, {53.1698723f, 53.1698685f, 111.750198f, 64.1698685f}, 0},
+  };
+  for (const TSpot& P : Spots) {
+    const TWrapCase& C = Cases[P.Case];
+    SCOPED_TRACE(testing::Message() << C.What << " from " << P.From << (P.AdvanceYByHeight ? " advancing" : "")
+                                    << (P.RecalculatingFromTopLeft ? " recalculating" : ""));
+    Ref<IkvPolygonWrap> W = Wrap(C.Polygons);
+    W->SetMargins(1, 2, 3, 1);
+    const TRectF B = W->GetBounds();
+    int32_t Z = -2;
+    const TRectF R = W->GetNextFitRect(TPointF(B.Left + B.Width() * P.From, B.Top + B.Height() * P.From), C.Height,
+                                       C.MinWidth, Z, P.AdvanceYByHeight, P.RecalculatingFromTopLeft);
+    EXPECT_RECT_EQ(R, P.Rect);
+    EXPECT_EQ(Z, P.Z);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Far from the origin
+// ---------------------------------------------------------------------------
+
+// Runs Body in a child process and hands back the rectangles it answers; false when the
+// child has not finished within Limit (it is killed then), so a search that never ends
+// fails the test instead of hanging the suite.
+bool AnswersWithin(const std::function<std::vector<TRectF>()>& Body, std::chrono::seconds Limit,
+                   std::vector<TRectF>& Out) {
+  int Fd[2];
+  if (pipe(Fd) != 0) return false;
+  const pid_t Child = lmrtest::ForkChild([&] {
+    close(Fd[0]);
+    const std::vector<TRectF> Rects = Body();
+    std::vector<float> Values;
+    for (const TRectF& R : Rects) Values.insert(Values.end(), {R.Left, R.Top, R.Right, R.Bottom});
+    const char* P = reinterpret_cast<const char*>(Values.data());
+    size_t Left = Values.size() * sizeof(float);
+    while (Left > 0) {
+      const ssize_t N = write(Fd[1], P, Left);
+      if (N <= 0) return 1;
+      P += N, Left -= size_t(N);
+    }
+    return 0;
+  });
+  close(Fd[1]);
+  std::string Bytes;
+  const auto Deadline = std::chrono::steady_clock::now() + Limit;
+  bool Ended = false;
+  while (!Ended) {
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now >= Deadline) break;
+    pollfd P{Fd[0], POLLIN, 0};
+    const int Wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now).count()) + 1;
+    if (poll(&P, 1, Wait) <= 0) continue;
+    char Buf[4096];
+    const ssize_t N = read(Fd[0], Buf, sizeof Buf);
+    if (N > 0)
+      Bytes.append(Buf, size_t(N));
+    else
+      Ended = true;  // the child closed its end: done
+  }
+  close(Fd[0]);
+  if (!Ended) {
+    kill(Child, SIGKILL);
+    lmrtest::WaitChild(Child);
+    return false;
+  }
+  if (lmrtest::WaitChild(Child) != 0) return false;
+  Out.clear();
+  const size_t Count = Bytes.size() / (4 * sizeof(float));
+  for (size_t I = 0; I < Count; ++I) {
+    float V[4];
+    std::memcpy(V, Bytes.data() + I * sizeof V, sizeof V);
+    Out.emplace_back(V[0], V[1], V[2], V[3]);
+  }
+  return true;
+}
+
+TEST(KVPolygonWrap, ShapesFarFromTheOriginAreWrappedInFiniteTime) {
+  // Beyond 2^24 adding 1 (or 0.0001) to a float changes nothing; at 1e8 floats lie 8
+  // apart. A search that steps by such amounts would never end.
+  struct TFarCase {
+    const char* What;
+    float At;
+    bool ByMatrix;  // moved there by the wrap's matrix instead of by its points
+    float Height, MinWidth;
+    TRectF Margins;
+  };
+  const TFarCase Cases[] = {
+      {"2e7, half-height steps", 2e7f, false, 12, 40, {}},
+      {"2e7, unit steps", 2e7f, false, 1.5f, 30, {}},
+      {"2e7, margins, by matrix", 2e7f, true, 10, 20, {3, 2, 4, 1}},
+      {"1e8, half-height steps", 1e8f, false, 12, 40, {}},
+      {"1e8, unit steps", 1e8f, true, 1.5f, 30, {}},
+      {"1e8, margins", 1e8f, false, 10, 20, {3, 2, 4, 1}},
+  };
+  const TPolygon Outer{{0, 0}, {2000, 0}, {2000, 1000}, {0, 1000}, {0, 0}};
+  const TPolygon Hole{{800, 200}, {1200, 200}, {1200, 800}, {800, 800}, {800, 200}};
+  for (const TFarCase& C : Cases)
+    for (bool WithHole : {false, true}) {
+      SCOPED_TRACE(testing::Message() << C.What << (WithHole ? ", with a hole" : ""));
+      TkvPolygons Shape{Triangle(0, 0, 1200, 900)};
+      if (WithHole) Shape = {Outer, Hole};
+      const TMatrix Move = TMatrix::CreateTranslation(C.At, C.At);
+      Ref<IkvPolygonWrap> W(C.ByMatrix ? new TkvPolygonWrap(Shape, Move)
+                                       : new TkvPolygonWrap(TransformPolygons(Shape, Move)));
+      W->SetMargins(C.Margins.Left, C.Margins.Top, C.Margins.Right, C.Margins.Bottom);
+      std::vector<TRectF> Rects;
+      ASSERT_TRUE(
+          AnswersWithin([&] { return W->GetAllFitRects(C.Height, C.MinWidth); }, std::chrono::seconds(60), Rects))
+          << "the wrap did not end";
+      // Lines come top to bottom and left to right, inside the shape's bounds.
+      EXPECT_FALSE(Rects.empty());
+      const TRectF B = W->GetBounds();
+      for (size_t I = 0; I < Rects.size(); ++I) {
+        const TRectF& R = Rects[I];
+        EXPECT_LT(R.Left, R.Right) << I;
+        EXPECT_TRUE(R.Left >= B.Left && R.Right <= B.Right && R.Top >= B.Top && R.Top < B.Bottom) << I;
+        if (I > 0) {
+          const TRectF& Q = Rects[I - 1];
+          EXPECT_TRUE(R.Top > Q.Top || (R.Top == Q.Top && R.Left >= Q.Right)) << I;
+        }
+      }
+      // One search on its own, from a line that does not fit.
+      ASSERT_TRUE(AnswersWithin(
+          [&] {
+            int32_t Z;
+            return std::vector<TRectF>{W->GetNextFitRect(TPointF(B.Left, B.Top), C.Height, 5000, Z, true, false)};
+          },
+          std::chrono::seconds(60), Rects))
+          << "the search did not end";
+      ASSERT_EQ(Rects.size(), 1u);
+      EXPECT_EQ(Rects[0], TRectF()) << "no line is 5000 wide";
+    }
 }
 
 }  // namespace

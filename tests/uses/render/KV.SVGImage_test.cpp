@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <librsvg/rsvg.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -95,6 +96,14 @@ TEST(KvSVGImage, SizesFromViewBoxOrWidthAndHeight) {
        0, 3},
       {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="5mm"/>)", TRectF(0, 0, 10, 5), 10, 5,
        2},
+      // Past the integer range: the difference of the edges is taken in 64 bits and ends
+      // at INT32_MAX; edges past it still give their true difference.
+      {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-2000000000 0 4000000000 10"/>)",
+       TRectF(-2e9f, 0, 2e9f, 10), INT32_MAX, 10, 4e8},
+      {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-3000000000 -3000000000 1000000000 1000000000"/>)",
+       TRectF(-3e9f, -3e9f, -2e9f, -2e9f), 1000000000, 1000000000, 1},
+      {nullptr, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 5000000000 3000000000"/>)",
+       TRectF(0, 0, 5e9f, 3e9f), INT32_MAX, INT32_MAX, 5.0 / 3},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name ? C.Name : C.Text.c_str());
@@ -226,11 +235,85 @@ TEST(KvSVGImage, SavedTextLoadsBackByteForByte) {
     EXPECT_EQ(S->Width(), 4);
     EXPECT_EQ(Saved(*S), C.Bytes);
   }
-  // Bare line feeds come back as CR LF once; from then on the text is stable.
-  auto S = FromText("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\n</svg>");
-  const std::string Once = Saved(*S);
-  EXPECT_EQ(Saved(*FromText(Once)), Once);
-  EXPECT_EQ(FromText(Once)->Width(), 4);
+  // Bare line feeds come back as they were; text set as lines is written with CR LF.
+  const std::string Bare = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\n</svg>";
+  auto S = FromText(Bare);
+  EXPECT_EQ(Saved(*S), Bare);
+  EXPECT_EQ(FromText(Saved(*S))->Width(), 4);
+  TStringList Lines;
+  Lines.SetTextStr(UTF8ToUTF16(Bare));
+  S->SetSVG(Lines);
+  EXPECT_EQ(Saved(*S), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\r\n</svg>\r\n");
+  EXPECT_EQ(S->Width(), 4);
+}
+
+// The document in each encoding a file may come in, its XML declaration naming it: a red
+// square left of a green one whose id (and the title) hold characters beyond ASCII that
+// the encoding can write.
+TEST(KvSVGImage, EveryEncodingRendersWholeAndByItsNonAsciiIDAndSavesAsRead) {
+  auto Doc = [](const String& Encoding, const String& Id) {
+    return u"<?xml version=\"1.0\" encoding=\"" + Encoding +
+           u"\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">\n<title>Caf\u00E9 " + Id +
+           u"</title>\n<rect id=\"left\" width=\"20\" height=\"20\" fill=\"#ff0000\"/>\n<rect id=\"" + Id +
+           u"\" x=\"20\" width=\"20\" height=\"20\" fill=\"#00ff00\"/>\n</svg>\n";
+  };
+  auto Bytes8 = [](const String& Text, bool Windows1252) {
+    std::string R;
+    for (char16_t C : Text) R += Windows1252 && C == u'\u20AC' ? '\x80' : char(C);  // every other unit < 256
+    return R;
+  };
+  auto Bytes16 = [](const String& Text, bool BigEndian) {
+    std::string R = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t C : Text)
+      R += BigEndian ? std::string{char(C >> 8), char(C & 0xFF)} : std::string{char(C & 0xFF), char(C >> 8)};
+    return R;
+  };
+  const String Wide = u"\u20AC-no\u00EBl-\u05E9\u4E2D";  // euro sign, e diaeresis, Hebrew, CJK
+  const String Latin = u"no\u00EBl-\u00E5";
+  const String Euro = u"\u20ACuro-no\u00EBl";
+  struct TCase {
+    const char* What;
+    String Id;
+    std::string Bytes;
+  };
+  const TCase Cases[] = {
+      {"UTF-8", Wide, UTF16ToUTF8(Doc(u"UTF-8", Wide))},
+      {"UTF-8 with a mark", Wide, lmrtest::kBOM + UTF16ToUTF8(Doc(u"utf-8", Wide))},
+      {"ISO-8859-1", Latin, Bytes8(Doc(u"ISO-8859-1", Latin), false)},
+      {"Windows-1252", Euro, Bytes8(Doc(u"windows-1252", Euro), true)},
+      {"UTF-16 LE", Wide, Bytes16(Doc(u"UTF-16", Wide), false)},
+      {"UTF-16 BE", Wide, Bytes16(Doc(u"UTF-16", Wide), true)},
+  };
+  const std::string Folder = lmrtest::MakeTempDir("svg-encodings");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto S = FromText(C.Bytes);
+    ASSERT_FALSE(S->Empty());
+    EXPECT_EQ(S->Width(), 40);
+    TkvBitmap B;
+    S->RenderToBitmap(B, 40, 20, true);
+    EXPECT_EQ(PixelAt(B, 5, 10), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(B, 35, 10), 0xFF00FF00u);
+    B.SaveToFile(UTF8ToUTF16(BuildFolderFile(("svg_encoding " + std::string(C.What) + ".png").c_str())));
+    // The element the non-ASCII id names, into the whole target.
+    S->SetRootID(C.Id);
+    S->RenderToBitmap(B, 20, 20, true);
+    for (int32_t X : {0, 10, 19}) EXPECT_EQ(PixelAt(B, X, 10), 0xFF00FF00u) << X;
+    // Saving gives back the bytes read, the declaration and line ends included; so does a
+    // copy, and so does the same file loaded from disk.
+    EXPECT_EQ(Saved(*S), C.Bytes);
+    TkvSVGImage Copy;
+    Copy.Assign(S.get());
+    EXPECT_EQ(Saved(Copy), C.Bytes);
+    const std::string File = Folder + "/" + C.What + ".svg";
+    lmrtest::WriteFileBytes(File, C.Bytes);
+    TkvSVGImage FromFile;
+    FromFile.LoadFromFile(UTF8ToUTF16(File));
+    FromFile.SetRootID(C.Id);
+    FromFile.RenderToBitmap(B, 20, 20, true);
+    EXPECT_EQ(PixelAt(B, 10, 10), 0xFF00FF00u);
+    EXPECT_EQ(Saved(FromFile), C.Bytes);
+  }
 }
 
 TEST(KvSVGImage, AssignCopiesTextAndRootID) {

@@ -95,12 +95,18 @@ TEST(KVTypesVectorRect, IntersectTable) {
   const std::vector<Case> Cases = {
       {VR(0, 0, 10, 10), VR(5, 5, 10, 10), true, VR(5, 5, 5, 5)},
       {VR(0, 0, 10, 10), VR(2, 3, 4, 5), true, VR(2, 3, 4, 5)},
-      // Disjoint: a negative extent, reported as true.
-      {VR(0, 0, 10, 10), VR(20, 0, 10, 10), true, VR(20, 0, -10, 10)},
+      // Disjoint on either axis, mirrored ones too: false, output untouched.
+      {VR(0, 0, 10, 10), VR(20, 0, 10, 10), false, Marker},
+      {VR(0, 0, 10, 10), VR(0, 30, 10, 10), false, Marker},
+      {VR(10, 0, -10, 10), VR(40, 0, -10, 10), false, Marker},
+      {VR(0, 10, 10, -10), VR(0, -20, 10, -10), false, Marker},
+      {VR(10, 10, -10, -10), VR(40, 40, -5, -5), false, Marker},
       // Sharing only an edge: width 0, false, output untouched.
       {VR(0, 0, 10, 10), VR(10, 0, 10, 10), false, Marker},
       // Mirrored rectangles intersect in their own orientation.
       {VR(10, 0, -10, 10), VR(15, 0, -10, 10), true, VR(10, 0, -5, 10)},
+      {VR(0, 10, 10, -10), VR(5, 15, 2, -10), true, VR(5, 10, 2, -5)},
+      {VR(10, 10, -10, -10), VR(12, 8, -4, -4), true, VR(10, 8, -2, -4)},
       // Different coordinate systems: Empty.
       {VR(0, 0, 10, 10), VR(10, 0, -10, 10), false, TkvVectorRectF::Empty()},
   };
@@ -113,6 +119,12 @@ TEST(KVTypesVectorRect, IntersectTable) {
   A.Intersect(VR(5, 5, 10, 10));
   EXPECT_VR_NEAR(A, VR(5, 5, 5, 5), 1e-5f);
   EXPECT_VR_NEAR(VR(0, 0, 10, 10) * VR(5, 5, 10, 10), VR(5, 5, 5, 5), 1e-5f);
+  // Rectangles that do not meet give Empty through the operator and the in-place form.
+  EXPECT_TRUE((VR(0, 0, 10, 10) * VR(20, 0, 10, 10)).IsEmpty());
+  EXPECT_TRUE((VR(10, 0, -10, 10) * VR(40, 0, -10, 10)).IsEmpty());
+  TkvVectorRectF B = VR(0, 0, 10, 10);
+  B.Intersect(VR(0, 30, 10, 10));
+  EXPECT_TRUE(B.IsEmpty()) << Str(B);
 }
 
 TEST(KVTypesVectorRect, UnionTable) {

@@ -1,5 +1,6 @@
 #include "KV.PictureHelper.h"
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -52,6 +53,18 @@ class TBandShape : public TInterfacedObject, public IkvShape {
   float Width() override { return 40; }
   float Height() override { return 20; }
   bool IsEmpty() override { return false; }
+};
+
+// A shape of any size (the shapes subsystem measures a shape by its own width and height).
+class TSizedShape : public TInterfacedObject, public IkvShape {
+ public:
+  TSizedShape(float W, float H) : FW(W), FH(H) {}
+  float Width() override { return FW; }
+  float Height() override { return FH; }
+  bool IsEmpty() override { return false; }
+
+ private:
+  float FW, FH;
 };
 
 struct TShapeServicesScope {
@@ -162,6 +175,60 @@ TEST_F(KvPictureHelper, NineSlicesOfVectorPicturesKeepTheirCorners) {
     for (int X : {1, 10, 18}) EXPECT_TRUE(Near(PixelAt(*B, X, 20), 0xFFFF0000)) << Shape << " at " << X;
     for (int X : {22, 100, 178}) EXPECT_TRUE(Near(PixelAt(*B, X, 20), 0xFF00FF00)) << Shape << " at " << X;
     for (int X : {182, 190, 198}) EXPECT_TRUE(Near(PixelAt(*B, X, 20), 0xFF0000FF)) << Shape << " at " << X;
+  }
+}
+
+TEST_F(KvPictureHelper, PicturesOfSizesNoBitmapCanHaveAreRefusedNotRaised) {
+  TShapeServicesScope Shapes;
+  const std::string Svg = R"(<svg xmlns="http://www.w3.org/2000/svg" )";
+  struct TCase {
+    const char* What;
+    std::string Text;  // the SVG, or a shape of ShapeW x ShapeH when empty
+    float ShapeW, ShapeH;
+    int32_t Width, Height;  // the picture's size
+    TkvSvgCutFlag Cut;      // with a 10-pixel border left and right when not scfNone
+    int32_t AskW, AskH;
+    int32_t GotW, GotH;  // -1: refused (nullptr)
+  };
+  const TCase Cases[] = {
+      {"view box past 2^31, natural size", Svg + R"(viewBox="-2000000000 0 4000000000 10"/>)", 0, 0, INT32_MAX, 10,
+       scfNone, 0, 0, -1, -1},
+      {"view box past 2^31, by height", Svg + R"(viewBox="-2000000000 0 4000000000 10"/>)", 0, 0, INT32_MAX, 10,
+       scfNone, 0, 100, -1, -1},
+      {"declared 100000 square, natural size", Svg + R"(width="100000" height="100000"/>)", 0, 0, 100000, 100000,
+       scfNone, 0, 0, -1, -1},
+      {"declared 100000 square, by height", Svg + R"(width="100000" height="100000"/>)", 0, 0, 100000, 100000, scfNone,
+       0, 20000, -1, -1},
+      {"declared 100000 square, small", Svg + R"(width="100000" height="100000"/>)", 0, 0, 100000, 100000, scfNone, 64,
+       0, 64, 64},
+      {"cut, rendered far too wide", Svg + R"(width="100000" height="10"/>)", 0, 0, 100000, 10, scfHorz, 200, 40000, -1,
+       -1},
+      {"shape past the integer range", "", 1e12f, 10, INT32_MAX, 10, scfNone, 0, 0, -1, -1},
+      {"shape past the integer range, by height", "", 1e12f, 10, INT32_MAX, 10, scfNone, 0, 50, -1, -1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TkvPictureHelper P;
+    Ref<IkvShape> Shape(new TSizedShape(C.ShapeW, C.ShapeH));
+    if (C.Text.empty())
+      P.Image()->SetShape(Shape.get());
+    else
+      P.Image()->SetSVGImage(SvgFromText(C.Text).get());
+    P.SetSVGCutFlag(C.Cut);
+    if (C.Cut != scfNone) P.PictureMap()->SetBorders(10, 0, 10, 0);
+    EXPECT_EQ(P.Width(), C.Width);
+    EXPECT_EQ(P.Height(), C.Height);
+    std::unique_ptr<TkvBitmap> Cache = std::make_unique<TkvBitmap>(4, 4);
+    TkvBitmap* B = nullptr;
+    EXPECT_NO_THROW(B = P.GetCachedBitmap(Cache, C.AskW, C.AskH));
+    if (C.GotW < 0) {
+      EXPECT_EQ(B, nullptr);
+      EXPECT_EQ(Cache, nullptr) << "the old bitmap is freed";
+    } else {
+      ASSERT_NE(B, nullptr);
+      EXPECT_EQ(B->Width(), C.GotW);
+      EXPECT_EQ(B->Height(), C.GotH);
+    }
   }
 }
 

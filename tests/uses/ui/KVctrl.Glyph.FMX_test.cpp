@@ -126,6 +126,27 @@ TEST_F(KvGlyph, AtScaleTwoASixteenUnitGlyphDrawsItsPictureAtThirtyTwoPixels) {
   Target->SaveToFile(u"glyph-scale2.png");
 }
 
+TEST_F(KvGlyph, APictureDeclaredHugerThanAnyBitmapPaintsNothingAndRaisesNothing) {
+  // Unscaled, the glyph asks for the picture at its declared size, which no bitmap can have.
+  const char* const Texts[] = {
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="100000"><rect width="100000" height="100000"/></svg>)",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-2000000000 -2000000000 4000000000 4000000000">)"
+      R"(<rect x="-2000000000" y="-2000000000" width="4000000000" height="4000000000"/></svg>)",
+  };
+  for (const char* Text : Texts) {
+    SCOPED_TRACE(Text);
+    TkvGlyph G(nullptr);
+    G.PictureHelper()->Image()->SetSVGImage(SvgFromText(Text).get());
+    ASSERT_TRUE(G.PictureHelper()->Valid());
+    std::unique_ptr<TBitmap> Target;
+    EXPECT_NO_THROW(Target = PaintAt(G, 16, 1));
+    ASSERT_NE(Target, nullptr);
+    for (int32_t Y = 0; Y < 16; Y += 5)
+      for (int32_t X = 0; X < 16; X += 5) EXPECT_EQ(PixelAt(*Target, X, Y), 0xFFFFFFFFu) << X << "," << Y;
+    Target->SaveToFile(Text == Texts[0] ? u"glyph-declared-huge.png" : u"glyph-view-box-past-2e31.png");
+  }
+}
+
 TEST_F(KvGlyph, TheFixedBitmapWinsOverThePictureReference) {
   TkvGlyph G(nullptr);
   UseStripes(G);
