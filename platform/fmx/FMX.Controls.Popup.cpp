@@ -11,6 +11,9 @@ TPopup::~TPopup() {
     // Closed without the events: the form goes, this popup leaves it first.
     TCustomPopupForm* Form = FPopupForm;
     Detach();
+    TFmxObject* Back = FSaveParent;
+    FSaveParent = nullptr;
+    Unwatch(Back);
     if (Parent() == Form) Form->RemoveObject(this);
     Form->Hide();
     Form->Release();
@@ -21,16 +24,26 @@ TPopup::~TPopup() {
 
 void TPopup::SetPlacementTarget(TControl* Value) {
   if (FPlacementTarget == Value) return;
-  if (FPlacementTarget) FPlacementTarget->RemoveFreeNotify(this);
+  TControl* Old = FPlacementTarget;
   FPlacementTarget = Value;
+  Unwatch(Old);
   if (FPlacementTarget) FPlacementTarget->AddFreeNotify(this);
 }
 
 void TPopup::SetStyleBook(TStyleBook* Value) {
   if (FStyleBook == Value) return;
-  if (FStyleBook) FStyleBook->RemoveFreeNotify(this);
+  TStyleBook* Old = FStyleBook;
   FStyleBook = Value;
+  Unwatch(Old);
   if (FStyleBook) FStyleBook->AddFreeNotify(this);
+}
+
+void TPopup::Unwatch(TFmxObject* AObject) {
+  // One link serves every field naming the object (the parent is often the target too).
+  if (!AObject || AObject == FPlacementTarget || AObject == FStyleBook || AObject == FSaveParent ||
+      AObject == FPopupForm)
+    return;
+  AObject->RemoveFreeNotify(this);
 }
 
 void TPopup::FreeNotification(TObject* AObject) {
@@ -38,6 +51,8 @@ void TPopup::FreeNotification(TObject* AObject) {
   if (AObject == FPlacementTarget) FPlacementTarget = nullptr;
   if (AObject == FStyleBook) FStyleBook = nullptr;
   if (AObject == FPopupForm) FPopupForm = nullptr;
+  // The old parent went while the popup was on its form: it comes back without one.
+  if (AObject == FSaveParent) FSaveParent = nullptr;
 }
 
 void TPopup::SetModalResult(TModalResult Value) {
@@ -72,6 +87,7 @@ TModalResult TPopup::Popup(bool AShowModal) {
     if (FIsOpen) FormClosed();
   };
   FSaveParent = Parent();
+  if (FSaveParent) FSaveParent->AddFreeNotify(this);
   FSavePosition = Position()->Point();
   FIsOpen = true;
   SetParent(Form);
@@ -97,8 +113,11 @@ void TPopup::FormClosed() {
   TCustomPopupForm* Form = FPopupForm;
   FIsOpen = false;
   SetVisible(false);
-  if (FSaveParent)
-    SetParent(FSaveParent);
+  TFmxObject* Back = FSaveParent;
+  FSaveParent = nullptr;
+  Unwatch(Back);
+  if (Back)
+    SetParent(Back);
   else if (Form && Parent() == Form)
     Form->RemoveObject(this);
   Position()->SetPoint(FSavePosition);

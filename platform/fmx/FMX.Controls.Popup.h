@@ -14,7 +14,9 @@
 // DialogKey, TCustomPopupForm::ClosePopupForms, the form's own Close), the popup goes back
 // to its old parent and position, hidden, IsOpen turns false and DoClosePopup
 // (OnClosePopup) runs; the form then frees itself by a queued call. Hide closes an open
-// popup too. A popup freed while open closes its form without its events.
+// popup too. A popup freed while open closes its form without its events. An old parent
+// freed while the popup is open is forgotten: the popup closes without a parent and can
+// be opened again.
 //
 // Everything here runs on the main thread.
 #pragma once
@@ -71,6 +73,8 @@ class TPopup : public TStyledControl {
  private:
   void FormClosed();
   void Detach();
+  // Drops the free notification of AObject unless another field still names it.
+  void Unwatch(TFmxObject* AObject);
 
   TPlacement FPlacement = TPlacement::Bottom;
   TControl* FPlacementTarget = nullptr;
@@ -82,6 +86,7 @@ class TPopup : public TStyledControl {
   bool FDragWithParent = false;
   bool FIsOpen = false;
   TCustomPopupForm* FPopupForm = nullptr;
+  // The parent to go back to, watched while open (nullptr once it was freed).
   TFmxObject* FSaveParent = nullptr;
   TPointF FSavePosition;
 };

@@ -64,12 +64,17 @@ float TextWidthIn(const String& S, TFont* F) {
 
 class TMenuSession;
 
-// One level of an open menu: its items drawn in a column.
+// One level of an open menu: its items drawn in a column. The level watches its items and
+// its container: a freed item leaves its row (the rows close up), and when it was the
+// selected one nothing is selected, the next Down or Up stepping on from its place.
 class TMenuView : public TControl {
  public:
   TMenuView(TMenuSession* ASession, int32_t ALevel, TFmxObject* AContainer);
   // The rows (visible items) and their rectangles; sets the view's size.
   void Build();
+  // Where Down (ADir +1) or Up (-1) steps from: the selected row, else the place of a
+  // selected item that was freed, else the start or the end.
+  int32_t StepFrom(int32_t ADir) const;
   int32_t RowAt(float Y) const;
   int32_t RowOf(const TMenuItem* I) const;
   TRectF RowRect(int32_t Row) const { return FRects[size_t(Row)]; }
@@ -84,14 +89,20 @@ class TMenuView : public TControl {
 
  protected:
   void Paint() override;
+  void FreeNotification(TObject* AObject) override;
 
  private:
+  // The rows' rectangles and the view's size (and its form's) from the rows.
+  void Layout();
+
   TMenuSession* FSession;
   int32_t FLevel;
-  TFmxObject* FContainer;
+  TFmxObject* FContainer;  // nullptr once freed
   std::vector<TMenuItem*> FRows;
   std::vector<TRectF> FRects;
   int32_t FSelected = -1;
+  // The row a freed selected item held (-1: none): nothing is selected meanwhile.
+  int32_t FGap = -1;
   std::unique_ptr<TFont> FFont;
 };
 
@@ -137,8 +148,8 @@ class TMenuSession {
     const int32_t Sel = V->Selected();
     TMenuItem* Item = Sel >= 0 ? V->Row(Sel) : nullptr;
     switch (Key) {
-      case vkDown: V->SetSelected(Step(V, Sel, +1)); return true;
-      case vkUp: V->SetSelected(Step(V, Sel, -1)); return true;
+      case vkDown: V->SetSelected(Step(V, V->StepFrom(+1), +1)); return true;
+      case vkUp: V->SetSelected(Step(V, V->StepFrom(-1), -1)); return true;
       case vkHome: V->SetSelected(Step(V, -1, +1)); return true;
       case vkEnd: V->SetSelected(Step(V, V->RowCount(), -1)); return true;
       case vkRight:
@@ -198,6 +209,28 @@ class TMenuSession {
     TMenuItem* I = FLevels[size_t(ALevel)].View->Row(ARow);
     if (Choosable(I) && !HasVisibleItems(I)) End(I);
   }
+
+  // An item of level ALevel was freed (its view dropped its row): a chosen one is not
+  // clicked, and a sub-menu of it closes.
+  void ItemGone(int32_t ALevel, TMenuItem* AItem) {
+    if (FChosen == AItem) FChosen = nullptr;
+    const size_t Next = size_t(ALevel) + 1;
+    if (Next < FLevels.size() && (FLevels[Next].View->Container() == AItem || !FLevels[Next].View->Container()))
+      CloseLevelsFrom(Next);
+  }
+
+  // The items of level ALevel were freed with their container: a sub-menu closes, the
+  // outermost level ends the menu.
+  void ContainerGone(int32_t ALevel) {
+    if (ALevel == 0) {
+      FRootGone = true;
+      Cancel();
+    } else if (size_t(ALevel) < FLevels.size() && FLevels[size_t(ALevel)].View->Container() == nullptr) {
+      CloseLevelsFrom(size_t(ALevel));
+    }
+  }
+  // The container of the outermost level was freed while the menu was open.
+  bool RootGone() const { return FRootGone; }
 
   // A level's form was closed from outside: it and the levels inside it go; the
   // outermost one ends the menu.
@@ -302,8 +335,9 @@ class TMenuSession {
   TMenuBar* FBar;
   std::vector<TLevel> FLevels;
   std::vector<std::unique_ptr<TMenuForm>> FForms;
-  TMenuItem* FChosen = nullptr;
+  TMenuItem* FChosen = nullptr;  // nullptr again when it is freed before its click
   bool FEnded = false;
+  bool FRootGone = false;
   int32_t FSwitch = 0;
 };
 
@@ -327,15 +361,27 @@ void TMenuForm::DoClose(TCloseAction& CloseAction) {
 TMenuView::TMenuView(TMenuSession* ASession, int32_t ALevel, TFmxObject* AContainer)
     : TControl(nullptr), FSession(ASession), FLevel(ALevel), FContainer(AContainer), FFont(std::make_unique<TFont>()) {
   MenuFont(FFont.get());
+  if (FContainer) FContainer->AddFreeNotify(this);
 }
 
 void TMenuView::Build() {
+  for (TMenuItem* I : FRows) I->RemoveFreeNotify(this);
   FRows.clear();
+  FSelected = -1;
+  FGap = -1;
+  if (FContainer)
+    for (TMenuItem* I : MenuItemsOf(FContainer)) {
+      if (!I->Visible()) continue;
+      FRows.push_back(I);
+      I->AddFreeNotify(this);
+    }
+  Layout();
+}
+
+void TMenuView::Layout() {
   FRects.clear();
   float TextW = 0, KeyW = 0;
-  for (TMenuItem* I : MenuItemsOf(FContainer)) {
-    if (!I->Visible()) continue;
-    FRows.push_back(I);
+  for (TMenuItem* I : FRows) {
     if (I->IsSeparator()) continue;
     TextW = std::max(TextW, TextWidthIn(I->DisplayText(), FFont.get()));
     if (I->ShortCut() != 0) KeyW = std::max(KeyW, TextWidthIn(ShortCutToText(I->ShortCut()), FFont.get()));
@@ -348,6 +394,42 @@ void TMenuView::Build() {
     Y += H;
   }
   SetSize(W, Y + 2);
+  if (auto* F = dynamic_cast<TCustomPopupForm*>(Parent())) {
+    F->SetPopupSize(TSizeF(Width(), Height()));
+    if (F->Visible()) F->ApplyPlacement();
+  }
+}
+
+void TMenuView::FreeNotification(TObject* AObject) {
+  TControl::FreeNotification(AObject);
+  // AObject is being destroyed: only its address is compared.
+  if (AObject == FContainer) {
+    FContainer = nullptr;
+    FSession->ContainerGone(FLevel);
+    return;
+  }
+  auto It = std::find(FRows.begin(), FRows.end(), AObject);
+  if (It == FRows.end()) return;
+  TMenuItem* Gone = *It;
+  const int32_t Row = int32_t(It - FRows.begin());
+  FRows.erase(It);
+  if (FSelected == Row) {
+    FSelected = -1;
+    FGap = Row;
+  } else if (FSelected > Row) {
+    --FSelected;
+  } else if (FSelected < 0 && FGap > Row) {
+    --FGap;
+  }
+  Layout();
+  Repaint();
+  FSession->ItemGone(FLevel, Gone);
+}
+
+int32_t TMenuView::StepFrom(int32_t ADir) const {
+  if (FSelected >= 0) return FSelected;
+  if (FGap >= 0) return ADir > 0 ? FGap - 1 : FGap;
+  return ADir > 0 ? -1 : RowCount();
 }
 
 int32_t TMenuView::RowAt(float Y) const {
@@ -363,6 +445,7 @@ int32_t TMenuView::RowOf(const TMenuItem* I) const {
 }
 
 void TMenuView::SetSelected(int32_t Row) {
+  if (Row >= 0) FGap = -1;
   if (Row == FSelected) return;
   FSelected = Row;
   Repaint();
@@ -647,10 +730,12 @@ void TMenuBar::OpenItem(TMenuItem* AItem) {
       Chosen = Session.Run(Cur, TRectF(A.X, A.Y, B.X, B.Y), TPlacement::Bottom);
     } catch (...) {
       FOpened = nullptr;
-      Cur->SetIsSelected(false);
+      if (!Session.RootGone()) Cur->SetIsSelected(false);
       throw;
     }
     FOpened = nullptr;
+    // The item was freed while its menu was open (its menu ended with it).
+    if (Session.RootGone()) return;
     Cur->SetIsSelected(Cur->IsMouseOver());
     if (Chosen) {
       Chosen->Click();

@@ -28,6 +28,10 @@
 // Choosing closes every level; then the chosen item's Click runs (AutoCheck, then
 // OnClick or its action) and Popup returns. Closing the menu otherwise (Escape, the popup
 // forms closed from outside) chooses nothing.
+// An item freed while its menu is open leaves its row (the rows below move up); when it
+// was selected nothing is selected, and Down or Up steps on from its place. Its sub-menu
+// closes with it; freed after it was chosen and before its Click, it is not clicked. A
+// menu bar's item freed while its menu is open ends that menu.
 //
 // TMenuBar shows its items side by side, each as wide as its text plus 16 (style
 // "menubaritemstyle"); clicking an item with sub-items opens them as a menu below the

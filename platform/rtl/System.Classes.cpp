@@ -2262,6 +2262,12 @@ const char16_t* const SInvalidPropertyValue = u"Invalid property value";
 const char16_t* const SUnknownPropertyR = u"Property %s does not exist";
 const char16_t* const SInheritedMissing = u"Ancestor for '%s' not found";
 const char16_t* const SRootClassMismatch = u"Stream of class %s read into a %s";
+const char16_t* const SNestedTooDeeply = u"Stream nested too deeply";
+
+// How deep objects, lists and collection items may nest in a text form stream, counted
+// together. Real forms and styles nest a few dozen levels; a deeper stream is damaged or
+// made to exhaust the stack of the parser, the reader and the tree that recurse with it.
+constexpr int32_t MaxTextFormDepth = 500;
 
 }  // namespace
 
@@ -2325,6 +2331,22 @@ class TTextParser {
   size_t P = 0;
   int32_t Line = 1;
   size_t LineStart = 0;
+  int32_t Depth = 0;  // objects, lists and collection items open around P
+
+  // One level of nesting, opened at line L, column C, for the scope of the guard.
+  class TNest {
+   public:
+    TNest(TTextParser& AParser, int32_t L, int32_t C) : FParser(AParser) {
+      if (FParser.Depth >= MaxTextFormDepth) FParser.FailAt(SNestedTooDeeply, L, C);
+      ++FParser.Depth;
+    }
+    ~TNest() { --FParser.Depth; }
+    TNest(const TNest&) = delete;
+    TNest& operator=(const TNest&) = delete;
+
+   private:
+    TTextParser& FParser;
+  };
 
   int32_t Col() const { return static_cast<int32_t>(P - LineStart) + 1; }
   int32_t ColAt(size_t Pos) const { return static_cast<int32_t>(Pos - LineStart) + 1; }
@@ -2387,6 +2409,7 @@ class TTextParser {
     SkipBlanks();
     O.Line = Line;
     O.Column = Col();
+    TNest Nest(*this, O.Line, O.Column);
     if (PeekKeyword(u"object"))
       O.Flag = TTextObject::ofObject;
     else if (PeekKeyword(u"inherited"))
@@ -2477,6 +2500,7 @@ class TTextParser {
       }
       case u'(': {
         V.Kind = TTextValue::vkList;
+        TNest Nest(*this, V.Line, V.Column);
         while (true) {
           SkipBlanks();
           if (P >= S.size()) Fail(SUnexpectedEnd);
@@ -2500,6 +2524,7 @@ class TTextParser {
           Item.Line = Line;
           Item.Column = Col();
           if (!PeekKeyword(u"item")) Fail(Format(SCharExpected, {String(u"item")}));
+          TNest Nest(*this, Item.Line, Item.Column);
           P += 4;
           while (true) {
             SkipBlanks();

@@ -1177,6 +1177,9 @@ class TBasicActionLink : public TObject {
 // order they were read. Broken syntax, an unknown class or property and a bad value
 // raise EReadError with the line, column and property; the components the reading made
 // are freed (a root that was given stays, without them) and nothing is called Loaded.
+// Objects, lists and collection items nest at most 500 levels deep, counted together; the
+// first one past that raises EReadError "Stream nested too deeply" with its line and
+// column before anything is made.
 //
 // Writing writes the published properties that are stored and differ from their
 // defaults, or, when writing against an ancestor (an inherited or inline stream), from

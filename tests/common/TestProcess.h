@@ -4,10 +4,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -81,6 +83,37 @@ inline int RunChildUnprivileged(const std::function<int()>& Body) {
         (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
       return 101;
     return Body();
+  });
+}
+
+// RunChild with Body on a thread of the child whose stack is StackBytes: a recursion that
+// runs away in Body ends the child (by a signal or a sanitizer's report), whatever the
+// stack limit of the process. 101 when the thread cannot be made.
+inline int RunChildOnStack(size_t StackBytes, const std::function<int()>& Body) {
+  struct TRun {
+    const std::function<int()>* Body;
+    int Rc = 100;
+    static void* Main(void* P) {
+      auto* R = static_cast<TRun*>(P);
+      try {
+        R->Rc = (*R->Body)();
+      } catch (...) {
+        R->Rc = 100;
+      }
+      return nullptr;
+    }
+  };
+  return RunChild([&] {
+    TRun Run{&Body};
+    pthread_attr_t Attr;
+    if (pthread_attr_init(&Attr) != 0) return 101;
+    pthread_t Thread;
+    const bool Made =
+        pthread_attr_setstacksize(&Attr, StackBytes) == 0 && pthread_create(&Thread, &Attr, &TRun::Main, &Run) == 0;
+    pthread_attr_destroy(&Attr);
+    if (!Made) return 101;
+    pthread_join(Thread, nullptr);
+    return Run.Rc;
   });
 }
 

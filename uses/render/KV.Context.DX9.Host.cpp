@@ -169,8 +169,11 @@ void TkvDirectXHandle::SetVisibleLow(bool Value) {
 void TkvDirectXHandle::Place() {
   const uint64_t Id = GetHandleLow();
   if (FSurface) {
-    const TRectF R = SurfaceRect();
-    if (!(FSurface->GetBounds() == R) && (GetControl() || GetParent())) FSurface->SetBounds(R);
+    // Once its control (or its form) went the surface stays where it was last.
+    if (!ControlGone() && (GetControl() || GetParent())) {
+      const TRectF R = SurfaceRect();
+      if (!(FSurface->GetBounds() == R)) FSurface->SetBounds(R);
+    }
     const TRectF B = FSurface->GetBounds();
     const float Scale = FSurface->GetScale() > 0 ? FSurface->GetScale() : 1.0f;
     RememberSurface(Id, Scale);

@@ -7,6 +7,8 @@
 //    client area's) screen rectangle, made a tool window without a task-bar entry, and
 //    click-through when transparent. Without a compositor (Xvfb) a transparent output is
 //    opaque. Without a parent and a control: a 1 × 1 top-level surface at (-1, -1).
+//    A host that outlives its control or its form (a renderer still holds it) keeps its
+//    last surface and size and stops following them.
 //  - CreateFromHandle(Handle, ...): adopts an existing X11 window. It is never destroyed
 //    by the host: it outlives it. A window id that does not exist (or no display) leaves
 //    the host without a window (handle 0), never an X error.

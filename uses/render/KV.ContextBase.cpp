@@ -10,6 +10,8 @@
 #include <typeinfo>
 
 #include "FMX.Codecs.h"
+#include "FMX.Controls.h"
+#include "FMX.Forms.h"
 #include "FMX.Graphics.h"
 #include "FMX.Surfaces.h"
 #include "KV.Bitmap.h"
@@ -1246,6 +1248,45 @@ void TkvContextBase::PaintLineLow(float X1, float Y1, float X2, float Y2, TAlpha
 // TkvContextHandleBase
 // ---------------------------------------------------------------------------
 
+// Tells a window when its form or control is freed. The watched objects' fields are the
+// main thread's; Lock guards Host, which the window clears when it goes (on any thread).
+struct TkvContextHandleBase::TFreeWatch : public IFreeNotification {
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+
+  void Watch(TFmxObject* AParent, TFmxObject* AControl) {
+    Parent = AParent;
+    Control = AControl;
+    if (Parent) Parent->AddFreeNotify(this);
+    if (Control && Control != Parent) Control->AddFreeNotify(this);
+  }
+  // Main thread.
+  void Unwatch() {
+    if (Parent) Parent->RemoveFreeNotify(this);
+    if (Control && Control != Parent) Control->RemoveFreeNotify(this);
+    Parent = nullptr;
+    Control = nullptr;
+  }
+  void FreeNotification(TObject* AObject) override {
+    const bool IsParent = Parent && AObject == Parent;
+    const bool IsControl = Control && AObject == Control;
+    if (IsParent) Parent = nullptr;
+    if (IsControl) Control = nullptr;
+    std::lock_guard<std::mutex> G(Lock);
+    if (!Host) return;
+    if (IsParent) Host->FParent = nullptr;
+    if (IsControl) {
+      Host->FControl = nullptr;
+      Host->FControlGone = true;
+    }
+  }
+
+  std::mutex Lock;
+  TkvContextHandleBase* Host = nullptr;
+  TFmxObject* Parent = nullptr;
+  TFmxObject* Control = nullptr;
+};
+
 TkvContextHandleBase::TkvContextHandleBase() : FMsgHandle(TkvMsgHandler::CreateMethodHandle()) {}
 
 TkvContextHandleBase::TkvContextHandleBase(TCustomForm* Parent, TControl* aControl, bool /*aWantFMXNativePainting*/,
@@ -1253,9 +1294,24 @@ TkvContextHandleBase::TkvContextHandleBase(TCustomForm* Parent, TControl* aContr
     : TkvContextHandleBase() {
   FParent = Parent;
   FControl = aControl;
+  if (FParent || FControl) {
+    FWatch = std::make_shared<TFreeWatch>();
+    FWatch->Host = this;
+    FWatch->Watch(FParent, FControl);
+  }
 }
 
-TkvContextHandleBase::~TkvContextHandleBase() = default;
+TkvContextHandleBase::~TkvContextHandleBase() {
+  if (!FWatch) return;
+  {
+    std::lock_guard<std::mutex> G(FWatch->Lock);
+    FWatch->Host = nullptr;
+  }
+  if (IsMainThread())
+    FWatch->Unwatch();
+  else
+    TThread::ForceQueue(nullptr, [W = FWatch] { W->Unwatch(); });
+}
 
 int32_t TkvContextHandleBase::_Release() noexcept {
   const int32_t N = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;

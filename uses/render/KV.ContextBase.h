@@ -223,6 +223,10 @@ class TkvSwapChain : public TkvContextResource, public IkvSwapChain {
 // pooled texture that the main thread converts, newest only, when the control paints.
 // At most one texture-changed notice is queued at a time; frames presented while
 // NeedUpdate runs post none. The window refers to its swap chain without a reference.
+// The parent form and the control it was made with are watched (made on the main thread):
+// one that is freed answers nullptr from then on, so a renderer may keep the window past
+// them. The last release may come on any thread; the watch then leaves the form and the
+// control by a queued call on the main thread.
 class TkvContextHandleBase : public TkvContextHandle, public IkvContextHandle {
  public:
   TkvContextHandleBase();
@@ -318,6 +322,8 @@ class TkvContextHandleBase : public TkvContextHandle, public IkvContextHandle {
   // Runs on the last release while the object is whole; a back end that overrides it
   // calls this one last.
   virtual void BeforeDestruction();
+  // The control the window was made with was freed (main thread).
+  bool ControlGone() const noexcept { return FControlGone; }
 
  public:
   int32_t _Release() noexcept override;
@@ -333,8 +339,12 @@ class TkvContextHandleBase : public TkvContextHandle, public IkvContextHandle {
   std::function<void()> FTextureChangedCallBack;
   std::unique_ptr<TkvBitmap> FCurBitmap;
   Ref<IkvTexture> FNewTexture;
+  // Main thread: cleared by the watch when the form or the control is freed.
   TCustomForm* FParent = nullptr;
   TControl* FControl = nullptr;
+  bool FControlGone = false;
+  struct TFreeWatch;
+  std::shared_ptr<TFreeWatch> FWatch;
   Ref<IkvMsgHandle> FMsgHandle;
   TkvContextClientList FTextureList;
   std::atomic<int64_t> FWaitingTextureChangedMsg{0};

@@ -1,5 +1,6 @@
 #include "FMX.Controls.Popup.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,53 @@ TEST_F(Popups, APopupFreedWhileOpenTakesItsFormWithoutEvents) {
   Drain();
   EXPECT_EQ(Screen()->FormCount(), Forms - 1);
   EXPECT_EQ(Log, std::vector<std::string>{"popup"});
+}
+
+TEST_F(Popups, AParentFreedWhileOpenIsForgottenAndThePopupOpensAgain) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TPopup*)> Close;
+  };
+  const TCase Cases[] = {
+      {"ClosePopup", [](TPopup* P) { P->ClosePopup(); }},
+      {"the form freed", [](TPopup* P) { delete P->PopupForm(); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Log.clear();
+    auto* Holder = new TLayout(nullptr);  // not the popup's owner: the form owns the popup
+    Holder->SetBounds(200, 200, 300, 200);
+    Holder->SetParent(Form.get());
+    Popup->SetParent(Holder);
+    Popup->Popup();
+    ASSERT_TRUE(Popup->IsOpen());
+    delete Holder;
+    C.Close(Popup);
+    Drain();
+    EXPECT_FALSE(Popup->IsOpen());
+    EXPECT_EQ(Popup->Parent(), nullptr);
+    EXPECT_FALSE(Popup->Visible());
+    EXPECT_EQ(Log, (std::vector<std::string>{"popup", "close"}));
+    // Without a parent it still opens (against its target) and closes.
+    Popup->Popup();
+    ASSERT_TRUE(Popup->IsOpen());
+    EXPECT_EQ(Popup->Parent(), Popup->PopupForm());
+    EXPECT_EQ(Popup->PopupForm()->BoundsF().TopLeft(), TPointF(114, 154));
+    Popup->ClosePopup();
+    Drain();
+    EXPECT_EQ(Popup->Parent(), nullptr);
+    EXPECT_TRUE(TCustomPopupForm::OpenPopupForms().empty());
+  }
+  // A parent that is the target too is still watched as the target once the popup closed.
+  Popup->SetParent(Target);
+  Popup->Popup();
+  Popup->ClosePopup();
+  Drain();
+  EXPECT_EQ(Popup->Parent(), Target);
+  Popup->SetParent(Form.get());
+  delete Target;
+  Target = nullptr;
+  EXPECT_EQ(Popup->PlacementTarget(), nullptr);
 }
 
 TEST_F(Popups, WithoutATargetItIsPlacedAgainstItsParentControl) {

@@ -241,6 +241,81 @@ TEST_F(Menus, AMenuFreedWhileOpenClosesAndPopupReturns) {
   EXPECT_EQ(OpenLevels(), 0u);
 }
 
+// An item freed while its menu is open (by a handler, a timer, whatever runs in the
+// menu's loop): its level drops the row, and what comes next reaches only live items.
+TEST_F(Menus, AnItemFreedWhileItsMenuIsOpenLeavesItsRow) {
+  struct TCase {
+    const char* Name;
+    int Downs;  // the freed item is selected by this many Downs
+    bool OpenSub;
+    std::deque<TStep> After;
+    std::vector<std::string> Clicked;
+  };
+  // One, Two, Three, More (Alpha, Beta); rows 22 high.
+  const TCase Cases[] = {
+      {"Down reaches the next live item", 2, false, {[] { Key(vkDown); }, [] { Key(vkReturn); }}, {"Three"}},
+      {"Up reaches the one before", 2, false, {[] { Key(vkUp); }, [] { Key(vkReturn); }}, {"One"}},
+      {"Return alone chooses nothing", 2, false, {[] { Key(vkReturn); }, [] { Key(vkEscape); }}, {}},
+      {"the mouse over its old place",
+       2,
+       false,
+       {[] { Level(0)->MouseMove({}, 20, RowY(1)); }, [] { Level(0)->MouseUp(mbLeft, {}, 20, RowY(1)); }},
+       {"Three"}},
+      {"a paint of the level",
+       2,
+       false,
+       {[] { Level(0)->PaintRects({TRectF(0, 0, 1000, 1000)}); }, [] { Key(vkEscape); }},
+       {}},
+      {"its open sub-menu closes with it",
+       4,
+       true,
+       {[] { EXPECT_EQ(OpenLevels(), 1u); }, [] { Key(vkDown); }, [] { Key(vkReturn); }},
+       {"One"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Clicked.clear();
+    Menu = std::make_unique<TPopupMenu>(nullptr);
+    Add(Menu.get(), u"One");
+    TMenuItem* Two = Add(Menu.get(), u"Two");
+    Add(Menu.get(), u"Three");
+    TMenuItem* More = Add(Menu.get(), u"More");
+    Add(More, u"Alpha");
+    Add(More, u"Beta");
+    TMenuItem* Freed = C.OpenSub ? More : Two;
+    float Before = 0, After = 0;
+    std::deque<TStep> Steps;
+    for (int K = 0; K < C.Downs; ++K) Steps.push_back([] { Key(vkDown); });
+    if (C.OpenSub) Steps.push_back([] { Key(vkRight); });
+    Steps.push_back([&] {
+      Before = Level(0)->BoundsF().Height();
+      delete Freed;
+      After = Level(0)->BoundsF().Height();
+    });
+    Steps.insert(Steps.end(), C.After.begin(), C.After.end());
+    QueueSteps(std::move(Steps));
+    Menu->Popup(0, 0);
+    EXPECT_EQ(Clicked, C.Clicked);
+    EXPECT_FLOAT_EQ(Before, 2 + 4 * 22 + 2);
+    EXPECT_FLOAT_EQ(After, 2 + 3 * 22 + 2) << "the rows below moved up";
+    EXPECT_EQ(OpenLevels(), 0u);
+  }
+}
+
+TEST_F(Menus, AChosenItemFreedBeforeItsClickIsNotClicked) {
+  TMenuItem* One = Add(Menu.get(), u"One");
+  Add(Menu.get(), u"Two");
+  QueueSteps({[] { Key(vkDown); },
+              [One] {
+                Key(vkReturn);  // chosen: the menu ends when this turn of its loop is over
+                delete One;
+              }});
+  Menu->Popup(0, 0);
+  EXPECT_TRUE(Clicked.empty());
+  EXPECT_EQ(OpenLevels(), 0u);
+  EXPECT_EQ(Menu->ItemsCount(), 1);
+}
+
 class MenuBars : public Menus {
  protected:
   void SetUp() override {
@@ -304,6 +379,18 @@ TEST_F(MenuBars, AClickOnAnItemOpensItsMenuAndShortcutsRunItems) {
   Form->KeyDown(K, C, {ssCtrl});
   EXPECT_EQ(Clicked, std::vector<std::string>{"Open"});
   EXPECT_EQ(K, 0);
+}
+
+TEST_F(MenuBars, AnItemFreedWhileItsMenuIsOpenEndsThatMenu) {
+  QueueSteps({[] { Key(vkDown); }, [this] { delete FileItem; }});
+  uint16_t K = u'F';
+  char16_t C = 0;
+  Form->KeyDown(K, C, {ssAlt});
+  EXPECT_EQ(OpenLevels(), 0u);
+  EXPECT_EQ(Bar->OpenedItem(), nullptr);
+  EXPECT_TRUE(Clicked.empty());
+  ASSERT_EQ(Bar->ItemsCount(), 1);
+  EXPECT_EQ(Bar->Items(0), EditItem);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "FMX.Objects.h"
 #include "FMX.StdCtrls.h"
 #include "System.TypInfo.h"
+#include "TestProcess.h"
 #include "TestScene.h"
 
 using lmrtest::TTestScene;
@@ -389,6 +390,41 @@ TEST_F(StylesTest, AStyleThatDoesNotReadKeepsThePreviousOne) {
   EXPECT_EQ(Book.Style(), BookStyle);
   EXPECT_FALSE(Book.LoadFromResource(u"nosuchstream"));
   EXPECT_EQ(Book.Style(), BookStyle);
+}
+
+// A style of Layouts layouts each in the one before, the innermost named "deep": layout K
+// on line K + 1.
+String NestedStyle(int32_t Layouts) {
+  String S = u"object TStyleContainer\n";
+  for (int32_t K = 0; K < Layouts; ++K) S += u"object TLayout\n";
+  S += u"StyleName = 'deep'\n";
+  for (int32_t K = 0; K <= Layouts; ++K) S += u"end\n";
+  return S;
+}
+
+// A damaged or hostile style file nested far too deep raises and keeps the style, in a
+// child on a 4 MiB stack (without a limit the reading overflows it and kills the child);
+// a style at the limit of 500 levels still reads.
+TEST_F(StylesTest, AStyleNestedTooDeepRaisesAndKeepsTheStyle) {
+  TStyleManager::SetStyle(TStyleStreaming::LoadFromText(StyleOf({"a"})));
+  const String Deep = WriteFile("deep.style", NestedStyle(100000));
+  const int Rc = lmrtest::RunChildOnStack(4 << 20, [&Deep] {
+    TFmxObject* Before = TStyleManager::ActiveStyle();
+    try {
+      TStyleManager::SetStyleFromFile(Deep);
+      return 1;
+    } catch (const EReadError& E) {
+      if (E.Message() != u"Stream nested too deeply on line 501, column 1") return 2;
+    }
+    return TStyleManager::ActiveStyle() == Before && TStyleManager::FindStyleResource(u"a") ? 0 : 3;
+  });
+  EXPECT_EQ(Rc, 0) << "1: read, 2: another error, 3: the style changed, above 128: killed by a signal";
+
+  TStyleManager::SetStyleFromFile(WriteFile("limit.style", NestedStyle(499)));
+  TFmxObject* Found = TStyleManager::FindStyleResource(u"deep");
+  ASSERT_NE(Found, nullptr);
+  EXPECT_EQ(TopOf(Found), TStyleManager::ActiveStyle());
+  EXPECT_EQ(TStyleManager::FindStyleResource(u"a", false), nullptr) << "the old style went";
 }
 
 TEST_F(StylesTest, FindStyleResourceAndStylesDataInANestedStyle) {

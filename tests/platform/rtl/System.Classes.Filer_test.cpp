@@ -11,6 +11,7 @@
 #include "ClassLibTestClasses.h"
 #include "LmrStreams_platform_tests.h"
 #include "System.TypInfo.h"
+#include "TestProcess.h"
 
 namespace {
 
@@ -370,6 +371,99 @@ TEST_F(Filer, MalformedStreamsRaiseWithTheirPlaceAndLeaveNothingBehind) {
       EXPECT_FALSE(Root.ComponentState().Contains(csLoading));
       EXPECT_TRUE(Log.empty()) << "nothing is Loaded";
     }
+  }
+}
+
+// Objects nested Objects deep, one line each, the innermost holding the property line
+// Inner (on line Objects + 1).
+String NestedObjects(int32_t Objects, const String& Inner) {
+  String S;
+  for (int32_t K = 0; K < Objects; ++K) S += u"object TTestControl\n";
+  S += Inner + u"\n";
+  for (int32_t K = 0; K < Objects; ++K) S += u"end\n";
+  return S;
+}
+
+String Repeated(const String& Part, int32_t Times) {
+  String S;
+  S.reserve(Part.size() * size_t(Times));
+  for (int32_t K = 0; K < Times; ++K) S += Part;
+  return S;
+}
+
+// "Columns = <item " nested Items deep around Inner, closed again.
+String NestedItems(int32_t Items, const String& Inner = u"") {
+  return Repeated(u"Columns = <item ", Items) + Inner + u" " + Repeated(u"end> ", Items);
+}
+String NestedLists(int32_t Lists) { return u"Lines = " + Repeated(u"(", Lists) + Repeated(u")", Lists); }
+
+// Objects, lists and collection items count together against one limit of 500 levels; the
+// first level past it raises at its own place.
+TEST_F(Filer, NestingPastTheLimitRaisesAtItsPlace) {
+  struct TCase {
+    const char* What;
+    String Text;
+    int32_t Line, Column;
+  };
+  const TCase Cases[] = {
+      {"objects and an item", NestedObjects(500, u"Columns = <item Caption = 'deep' end>"), 501, 12},
+      {"lists in an object", NestedObjects(1, NestedLists(500)), 2, 9 + 499},
+      {"items in an object", NestedObjects(1, NestedItems(500)), 2, 499 * 16 + 12},
+      {"objects, items and lists", NestedObjects(200, NestedItems(150, NestedLists(151))), 201, 150 * 16 + 9 + 150},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestControl Root(nullptr);
+    try {
+      std::unique_ptr<TComponent> Made(ReadComponentFromText(C.Text, &Root));
+      ADD_FAILURE() << "no exception";
+    } catch (const EReadError& E) {
+      EXPECT_EQ(E.Message(), Format(u"Stream nested too deeply on line %d, column %d", {C.Line, C.Column}));
+      EXPECT_EQ(E.Line, C.Line);
+      EXPECT_EQ(E.Column, C.Column);
+    }
+    EXPECT_EQ(Root.ComponentCount(), 0);
+  }
+  // At the limit (499 objects and an item) the stream reads.
+  std::unique_ptr<TComponent> Made(
+      ReadComponentFromText(NestedObjects(499, u"Columns = <item Caption = 'deep' end>"), nullptr));
+  auto* Deepest = dynamic_cast<TTestControl*>(Made.get());
+  int32_t Levels = 1;
+  while (Deepest && Deepest->ComponentCount() == 1) {
+    Deepest = dynamic_cast<TTestControl*>(Deepest->Components(0));
+    ++Levels;
+  }
+  EXPECT_EQ(Levels, 499);
+  ASSERT_NE(Deepest, nullptr);
+  ASSERT_EQ(Deepest->Columns()->Count(), 1);
+  EXPECT_EQ(static_cast<TTestItem*>(Deepest->Columns()->Items(0))->Caption(), u"deep");
+}
+
+// A stream nested far deeper than any form, read in a child on a 4 MiB stack: without the
+// limit the parser's recursion overflows it and kills the child.
+TEST_F(Filer, AStreamNestedTensOfThousandsDeepRaisesInsteadOfOverflowingTheStack) {
+  constexpr int32_t Deep = 100000;
+  struct TCase {
+    const char* What;
+    String Text;
+    int32_t Line;
+  };
+  const TCase Cases[] = {
+      {"objects", NestedObjects(Deep, u""), 501},
+      {"lists", NestedObjects(1, NestedLists(Deep)), 2},
+      {"collection items", NestedObjects(1, NestedItems(Deep)), 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const int Rc = lmrtest::RunChildOnStack(4 << 20, [&C] {
+      try {
+        std::unique_ptr<TComponent> Made(ReadComponentFromText(C.Text, nullptr));
+        return 1;
+      } catch (const EReadError& E) {
+        return E.Message().starts_with(u"Stream nested too deeply") && E.Line == C.Line ? 0 : 2;
+      }
+    });
+    EXPECT_EQ(Rc, 0) << "1: read without an error, 2: another error, above 128: killed by a signal";
   }
 }
 

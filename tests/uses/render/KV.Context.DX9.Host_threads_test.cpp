@@ -122,4 +122,63 @@ TEST(KvDirectXHandleThreads, RenderThreadsPresentWhileTheMainThreadPaints) {
   for (auto& O : Out) O->Host = nullptr;
 }
 
+// A renderer holds the host while the user interface frees the panel it was made over
+// (or the whole form): the main thread's next resize must not read the freed control,
+// the host keeps its last surface, and the renderer's last release (on its own thread)
+// leaves the form safe to free.
+TEST(KvDirectXHandleThreads, AHostKeptByARendererPastItsControlKeepsItsLastSurface) {
+  struct TCase {
+    const char* Name;
+    bool OverPanel;
+    bool FreeForm;
+  };
+  const TCase Cases[] = {
+      {"the control freed", true, false},
+      {"the form freed with the control", true, true},
+      {"the form of a host without a control freed", false, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFakePlatform Platform;
+    std::unique_ptr<TForm> Form(TCommonCustomForm::CreateNew<TForm>(nullptr));
+    Form->HandleNeeded();
+    Form->SetBoundsF(0, 0, 400, 300);
+    auto* Panel = new TLayout(Form.get());
+    Panel->SetBounds(20, 30, 160, 90);
+    Panel->SetParent(Form.get());
+    Ref<IkvContextHandle> Host =
+        TkvDirectXHandle::CreateFromParent(Form.get(), C.OverPanel ? Panel : nullptr, false, false);
+    ASSERT_NE(Host->GetHandle(), 0u);
+    const float Width = Host->GetWidth(), Height = Host->GetHeight();
+    EXPECT_FLOAT_EQ(Width, C.OverPanel ? 160 : Form->ClientSize().cx);
+
+    std::latch Gone(1);
+    std::atomic<float> SeenWidth{0};
+    std::thread Renderer([Kept = Host, &Gone, &SeenWidth]() mutable {
+      Gone.wait();
+      SeenWidth = Kept->GetWidth();
+      Kept = nullptr;  // the last reference
+    });
+
+    if (C.FreeForm)
+      Form.reset();
+    else
+      delete Panel;
+    EXPECT_EQ(Host->GetControl(), nullptr);
+    EXPECT_EQ(Host->GetParent() == nullptr, C.FreeForm);
+    if (Form) Form->SetBoundsF(0, 0, 600, 500);  // what the panel would have followed
+    Host->UpdateSize(true);
+    EXPECT_FLOAT_EQ(Host->GetWidth(), Width) << "the last surface stays";
+    EXPECT_FLOAT_EQ(Host->GetHeight(), Height);
+
+    Host = nullptr;
+    Gone.count_down();
+    Renderer.join();
+    EXPECT_FLOAT_EQ(SeenWidth.load(), Width);
+    while (CheckSynchronize(0)) {
+    }
+    Form.reset();  // the watch has left it
+  }
+}
+
 }  // namespace
