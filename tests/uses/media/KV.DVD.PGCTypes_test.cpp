@@ -308,6 +308,21 @@ TEST(KVDVDPGC, ChainWithoutTablesReadsOnlyItsHeader) {
   const std::vector<String> Tail(L.end() - 4, L.end());
   EXPECT_EQ(Tail, (std::vector<String>{u"Command table:  none", u"Program map: none", u"Cell playback table: none",
                                        u"Cell position table: none"}));
+
+  // Read into a chain that had tables: the command table is emptied, the others are kept
+  // but no longer count.
+  TkvDVD_PGC Q = ReadChain(ChainBytes());
+  Bytes Wrapped{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  Wrapped.insert(Wrapped.end(), B.begin(), B.end());
+  TBytesStream S(Wrapped);
+  S.SetPosition(5);
+  Q.InitFromStream(S);
+  EXPECT_TRUE(Q.FCommandTable.FPreCommands.empty() && Q.FCommandTable.FPostCommands.empty());
+  EXPECT_EQ(Q.FProgramMap.size(), 3u);
+  EXPECT_EQ(Q.FCellPlayback.size(), 2u);
+  EXPECT_EQ(Q.FindCellNumForSector(100), 0);
+  EXPECT_EQ(Q.FindProgramNumberForCellNum(9), 0);
+  EXPECT_EQ(Lines(Q.ToString()), L);
 }
 
 TEST(KVDVDPGC, EveryCutOfAChainIsAnEndOfStreamAndLeavesTheRecord) {
