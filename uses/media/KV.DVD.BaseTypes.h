@@ -1,5 +1,5 @@
 // The value types of DVD-Video information files: big-endian numbers kept as their disc
-// bytes (converted on access), the prohibited user operations, the specification version,
+// bytes (converted on access), the prohibited user operations, the format version (SPECVER),
 // the disc id and the playback domains. Records are read field by field from a stream.
 #pragma once
 
@@ -66,7 +66,7 @@ struct TkvDVD_UOPS {
 };
 static_assert(sizeof(TkvDVD_UOPS) == 4);
 
-// Specification version: byte 1's high nibble is the major, its low nibble the minor number.
+// Format version (SPECVER): byte 1's high nibble is the major, its low nibble the minor number.
 struct TkvDVD_SPECVER {
   uint8_t FValue[2]{};
 
