@@ -69,7 +69,7 @@ TEST(KVDVDBaseTypes, UserOperationSetsUniteAndCompareByValue) {
   EXPECT_FALSE(U != UOPS(0x80010101));
 }
 
-TEST(KVDVDBaseTypes, SpecificationVersionPrintsTheNibblesOfItsSecondByte) {
+TEST(KVDVDBaseTypes, FormatVersionPrintsTheNibblesOfItsSecondByte) {
   EXPECT_EQ(String(TkvDVD_SPECVER{{0x00, 0x11}}), u"1.1");
   EXPECT_EQ(String(TkvDVD_SPECVER{{0xFF, 0x9C}}), u"9.12");
 }
