@@ -17,6 +17,12 @@ bool TryParseNumber(const String& S, double& Value) {
 
 bool HasName(const IXMLNodeRef& Node, const String& Name) { return Node->Attributes(u"name") == Variant(Name); }
 
+std::optional<String> NameOf(const IXMLNodeRef& Node) {
+  Variant V = Node->Attributes(u"name");
+  if (VarIsNull(V)) return std::nullopt;
+  return VarToStr(V);
+}
+
 bool Same(const IXMLNodeRef& A, const IXMLNodeRef& B) { return A && B && A->IsSameNode(B); }
 
 // NaN and infinity would reach the renderer's integer casts: they are refused where made.
@@ -129,22 +135,47 @@ float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& Curren
 bool TkvDrawingMLGuides::GuideValueExists(const String& GuideName, float* Val) {
   float Value;
   TCacheDependencyList Dependencies;
-  if (!TryGetGuideValue(GuideName, IXMLNodeRef(), Value, Dependencies)) return false;
+  if (FNesting == 0) ReadNames();
+  ++FNesting;
+  bool Found;
+  try {
+    Found = TryGetGuideValue(GuideName, IXMLNodeRef(), Value, Dependencies);
+  } catch (...) {
+    --FNesting;
+    throw;
+  }
+  --FNesting;
+  if (!Found) return false;
   Finite(Value, GuideName);
   if (Val) *Val = Value;
   return true;
 }
 
+void TkvDrawingMLGuides::ReadNames() {
+  FAdjustValueNames.clear();
+  FGuideNames.clear();
+  for (const IXMLNodeRef& N : FAdjustValues) FAdjustValueNames.push_back(NameOf(N));
+  for (const IXMLNodeRef& N : FGuides) FGuideNames.push_back(NameOf(N));
+}
+
 IXMLNodeRef TkvDrawingMLGuides::FindGuideNode(const String& Name, const IXMLNodeRef& StopAtNode,
                                               bool AdjustValuesOnly) {
-  for (const IXMLNodeRef& N : FAdjustValues) {
-    if (HasName(N, Name)) return N;
-    if (Same(N, StopAtNode)) return IXMLNodeRef();
+  // Outside an evaluation the nodes are read as they are now.
+  if (FNesting == 0 || FAdjustValueNames.size() != FAdjustValues.size() || FGuideNames.size() != FGuides.size())
+    ReadNames();
+  // Only a node named like the stop node can be the stop node.
+  const std::optional<String> StopName = StopAtNode ? NameOf(StopAtNode) : std::nullopt;
+  auto IsStop = [&](const IXMLNodeRef& N, const std::optional<String>& NName) {
+    return StopAtNode && NName == StopName && Same(N, StopAtNode);
+  };
+  for (size_t I = 0; I < FAdjustValues.size(); ++I) {
+    if (FAdjustValueNames[I] == Name) return FAdjustValues[I];
+    if (IsStop(FAdjustValues[I], FAdjustValueNames[I])) return IXMLNodeRef();
   }
   if (AdjustValuesOnly) return IXMLNodeRef();
-  for (const IXMLNodeRef& N : FGuides) {
-    if (Same(N, StopAtNode)) return IXMLNodeRef();
-    if (HasName(N, Name)) return N;
+  for (size_t I = 0; I < FGuides.size(); ++I) {
+    if (IsStop(FGuides[I], FGuideNames[I])) return IXMLNodeRef();
+    if (FGuideNames[I] == Name) return FGuides[I];
   }
   return IXMLNodeRef();
 }

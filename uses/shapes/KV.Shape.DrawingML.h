@@ -2,6 +2,7 @@
 // guides, adjust values and guides with their formulas), cached by token text.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -65,4 +66,11 @@ class TkvDrawingMLGuides {
   std::set<String> FWidthDivisors;
   std::set<String> FHeightDivisors;
   int32_t FNesting = 0;
+  // The name attributes of FAdjustValues and FGuides (none for a gd without one), read once
+  // per outermost evaluation: a lookup nested a thousand deep in a long list then compares
+  // text instead of reading every node again.
+  std::vector<std::optional<String>> FAdjustValueNames;
+  std::vector<std::optional<String>> FGuideNames;
+
+  void ReadNames();
 };
