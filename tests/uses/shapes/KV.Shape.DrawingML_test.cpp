@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "KV.Shape.DrawingML.Utils.h"
 #include "System.SysUtils.h"
@@ -295,6 +296,41 @@ TEST_F(Guides, NumbersUseAPointWhateverTheDefaultFormat) {
   EXPECT_EQ(X, 4762500);
   EXPECT_EQ(Y, 762000);
   EXPECT_EQ(Comma, u"Guide \"2,5\" not found");
+}
+
+TEST_F(Guides, RandomFormulasRaiseOnlyTheFormulaAndValueErrors) {
+  // Formulas of random tokens, some well formed, most not: each evaluation gives a finite
+  // value or one of the two DrawingML errors, never anything else.
+  const String Words[] = {u"*/",  u"+-",   u"+/",   u"?:",    u"abs", u"at2",  u"cat2", u"cos", u"max", u"min", u"mod",
+                          u"pin", u"sat2", u"sin",  u"sqrt",  u"tan", u"val",  u"w",    u"h",   u"wd0", u"hd3", u"ssd",
+                          u"0",   u"-1",   u"1e38", u"1e-45", u"INF", u"NAN",  u"g0",   u"g7",  u"a1",  u"",    u" ",
+                          u"  ",  u"%s",   u"1,5",  u"2.5",   u"cd4", u"3cd4", u"g",    u"a0",  u"ls",  u"\t",  u"x"};
+  std::mt19937 Rng(20261228);
+  for (int Round = 0; Round < 200; ++Round) {
+    TkvDrawingMLGuides Fresh;
+    std::swap(G, Fresh);
+    Doc.LoadFromXML(u"<custGeom><avLst/><gdLst/></custGeom>");
+    for (int I = 0; I < 12; ++I) {
+      String F;
+      for (int T = 0, N = 1 + int(Rng() % 5); T < N; ++T) F += (T ? u" " : u"") + Words[Rng() % std::size(Words)];
+      String Name = (I < 3 ? u"a" : u"g") + IntToStr(I < 3 ? I : I - 3);
+      IXMLNodeRef Parent = Doc.DocumentElement()->ChildNodes()->Nodes(I < 3 ? 0 : 1);
+      (I < 3 ? G.AdjustValues() : G.Guides()).push_back(Add(Parent, Name.c_str(), F.c_str()));
+    }
+    for (const char16_t* Name : {u"a0", u"a1", u"a2", u"g0", u"g3", u"g8", u"w", u"wd2"}) {
+      try {
+        EXPECT_TRUE(std::isfinite(G.CalcValue(Name, nullptr)));
+        float V = 0;
+        if (G.GuideValueExists(Name, &V)) {
+          EXPECT_TRUE(std::isfinite(V));
+        }
+      } catch (const EkvDrawingMLFmlaException&) {
+      } catch (const EkvDrawingMLValException&) {
+      } catch (const Exception& E) {
+        ADD_FAILURE() << UTF16ToUTF8(String(E.ClassName()) + u": " + E.Message());
+      }
+    }
+  }
 }
 
 }  // namespace
