@@ -119,6 +119,7 @@ float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& Curren
     Value = static_cast<float>(Number);
   } else {
     if (FNesting >= MaxNesting) throw EkvDrawingMLValException(Format(u"Guide \"%s\" nests too deeply", {Val}));
+    if (FNesting == 0) ReadNames();
     ++FNesting;
     try {
       Value = GetGuideValue(Val, CurrentNode, Dependencies);

@@ -150,6 +150,18 @@ TEST_F(Guides, GuidesSeeEarlierGuidesAndAdjustValuesSeeEarlierAdjustValues) {
   EXPECT_FALSE(G.GuideValueExists(u"wdx", &Out));
 }
 
+TEST_F(Guides, EachEvaluationReadsTheNamesAsTheyAreNow) {
+  Load({}, {{u"g1", u"val 1"}, {u"g3", u"val 3"}});
+  EXPECT_EQ(G.CalcValue(u"g1", nullptr), 1);
+  G.Guides()[0]->SetAttribute(u"name", Variant(u"g2"));
+  EXPECT_EQ(G.CalcValue(u"g2", nullptr), 1);
+  G.Guides()[1] = Add(Doc.DocumentElement()->ChildNodes()->Nodes(1), u"g4", u"val 4");
+  EXPECT_EQ(G.CalcValue(u"g4", nullptr), 4);
+  float V = 0;
+  EXPECT_FALSE(G.GuideValueExists(u"g3", &V));
+  EXPECT_EQ(G.FindGuideNode(u"g3", nullptr, false), nullptr);
+}
+
 TEST_F(Guides, FormulaTextsAreChecked) {
   Load({}, {{u"nofmla", nullptr},
             {u"one", u"val"},
