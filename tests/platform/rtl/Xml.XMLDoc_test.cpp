@@ -143,4 +143,20 @@ TEST(XMLDocumentSafety, EntityAmplificationIsRefused) {
   EXPECT_THROW(D.LoadFromXML(Doc), EDOMParseError);
 }
 
+// Routines that walk a document recursively rely on the parser's depth limit.
+TEST(XMLDocumentSafety, NestingPastTheParsersLimitIsRefused) {
+  auto Nested = [](int Depth) {
+    String S;
+    for (int I = 0; I < Depth; ++I) S += u"<a>";
+    for (int I = 0; I < Depth; ++I) S += u"</a>";
+    return S;
+  };
+  TXMLDocument D;
+  D.LoadFromXML(Nested(200));
+  EXPECT_TRUE(D.Active());
+  EXPECT_THROW(D.LoadFromXML(Nested(300)), EDOMParseError);
+  EXPECT_THROW(D.LoadFromXML(Nested(100000)), EDOMParseError);
+  EXPECT_FALSE(D.Active());
+}
+
 }  // namespace
