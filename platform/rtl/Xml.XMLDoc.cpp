@@ -131,6 +131,11 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
     }
   }
 
+  String LocalName() override {
+    if (FNode->type != XML_ELEMENT_NODE && FNode->type != XML_ATTRIBUTE_NODE) return NodeName();
+    return FromX(FNode->name);
+  }
+
   TNodeType NodeType() override { return MapType(FNode->type); }
 
   String Text() override { return NodeText(FNode); }
@@ -169,6 +174,18 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
     if (!FNode->parent || FNode->parent->type == XML_DOCUMENT_NODE) return IXMLNodeRef();
     return WrapNode(FDoc, FNode->parent);
   }
+
+  IXMLNodeRef PreviousSibling() override {
+    if (FNode->type == XML_ATTRIBUTE_NODE) return IXMLNodeRef();
+    return WrapNode(FDoc, FNode->prev);
+  }
+
+  IXMLNodeRef NextSibling() override {
+    if (FNode->type == XML_ATTRIBUTE_NODE) return IXMLNodeRef();
+    return WrapNode(FDoc, FNode->next);
+  }
+
+  bool IsSameNode(const IXMLNodeRef& Other) override;
 
   IXMLNodeListRef ChildNodes() override { return MakeRef<TXMLNodeList>(FDoc, FNode, false); }
   IXMLNodeListRef AttributeNodes() override { return MakeRef<TXMLNodeList>(FDoc, FNode, true); }
@@ -227,6 +244,11 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
 IXMLNodeRef WrapNode(const TDocHolderPtr& Doc, xmlNodePtr Node) {
   if (!Node) return IXMLNodeRef();
   return MakeRef<TXMLNode>(Doc, Node);
+}
+
+bool TXMLNode::IsSameNode(const IXMLNodeRef& Other) {
+  auto* N = dynamic_cast<TXMLNode*>(Other.get());
+  return N && N->FNode == FNode;
 }
 
 xmlNodePtr HandleOf(const IXMLNodeRef& Node, const TDocHolderPtr& Doc) {

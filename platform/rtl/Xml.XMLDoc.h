@@ -58,6 +58,8 @@ class IXMLNodeList : public virtual IInterface {
 class IXMLNode : public virtual IInterface {
  public:
   virtual String NodeName() = 0;
+  // An element's or attribute's name without its namespace prefix.
+  virtual String LocalName() = 0;
   virtual TNodeType NodeType() = 0;
   // An element's or attribute's text: the concatenated text below it (internal entity
   // references give their replacement text). Setting replaces the children by one text
@@ -68,6 +70,12 @@ class IXMLNode : public virtual IInterface {
   virtual bool IsTextElement() = 0;
   virtual bool HasChildNodes() = 0;
   virtual IXMLNodeRef ParentNode() = 0;  // null at the top
+  // The neighbours among the parent's children (attributes have none); null at either end.
+  virtual IXMLNodeRef PreviousSibling() = 0;
+  virtual IXMLNodeRef NextSibling() = 0;
+  // Whether Other stands for the same node of the same document (each lookup of a node gives
+  // a new reference to it, so references are not compared).
+  virtual bool IsSameNode(const IXMLNodeRef& Other) = 0;
   virtual IXMLNodeListRef ChildNodes() = 0;
   virtual IXMLNodeListRef AttributeNodes() = 0;
   // The attribute's text, or a null Variant when the element has no such attribute.

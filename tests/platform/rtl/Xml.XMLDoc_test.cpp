@@ -38,6 +38,27 @@ TEST(XMLDocument, LoadsWalksAndReadsAttributes) {
   EXPECT_FALSE(Root->ParentNode());
 }
 
+TEST(XMLDocument, PrefixedNamesAndSiblings) {
+  TXMLDocument D;
+  D.LoadFromXML(u"<p:sp xmlns:p=\"urn:p\" xmlns:a=\"urn:a\"><a:first a:id=\"1\"/>text<a:last/></p:sp>");
+  IXMLNodeRef Root = D.DocumentElement();
+  EXPECT_EQ(Root->LocalName(), u"sp");
+  IXMLNodeRef First = Root->ChildNodes()->First();
+  IXMLNodeRef Last = Root->ChildNodes()->Last();
+  EXPECT_EQ(First->LocalName(), u"first");
+  EXPECT_EQ(First->AttributeNodes()->First()->LocalName(), u"id");
+  EXPECT_FALSE(First->PreviousSibling());
+  EXPECT_FALSE(Last->NextSibling());
+  // Text between elements is a sibling too.
+  EXPECT_EQ(First->NextSibling()->NodeType(), ntText);
+  EXPECT_EQ(First->NextSibling()->LocalName(), u"#text");
+  EXPECT_EQ(Last->PreviousSibling()->PreviousSibling()->LocalName(), u"first");
+  EXPECT_FALSE(First->AttributeNodes()->First()->NextSibling());
+  EXPECT_TRUE(Last->PreviousSibling()->PreviousSibling()->IsSameNode(First));
+  EXPECT_FALSE(Last->IsSameNode(First));
+  EXPECT_FALSE(Last->IsSameNode(IXMLNodeRef()));
+}
+
 TEST(XMLDocument, BuildsSavesAndLoadsAgainThroughAStream) {
   TXMLDocument D;
   D.SetActive(true);
@@ -120,6 +141,22 @@ TEST(XMLDocumentSafety, EntityAmplificationIsRefused) {
   Doc += u"]><lolz>&" + Prev + u";</lolz>";
   TXMLDocument D;
   EXPECT_THROW(D.LoadFromXML(Doc), EDOMParseError);
+}
+
+// Routines that walk a document recursively rely on the parser's depth limit.
+TEST(XMLDocumentSafety, NestingPastTheParsersLimitIsRefused) {
+  auto Nested = [](int Depth) {
+    String S;
+    for (int I = 0; I < Depth; ++I) S += u"<a>";
+    for (int I = 0; I < Depth; ++I) S += u"</a>";
+    return S;
+  };
+  TXMLDocument D;
+  D.LoadFromXML(Nested(200));
+  EXPECT_TRUE(D.Active());
+  EXPECT_THROW(D.LoadFromXML(Nested(300)), EDOMParseError);
+  EXPECT_THROW(D.LoadFromXML(Nested(100000)), EDOMParseError);
+  EXPECT_FALSE(D.Active());
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "KV.Shape.DrawingML.Utils.h"
+
+#include <numbers>
+
+#include "System.SysUtils.h"
+#include "System.Variants.h"
+
+namespace {
+
+// A flag's text read as a Boolean ("true" in any case, or a non-zero number); text that
+// reads as neither is false, so a malformed flag in foreign geometry does not raise.
+bool FlagIsTrue(const Variant& V) {
+  if (VarIsNull(V) || VarIsEmpty(V)) return false;
+  bool B = false;
+  return TryStrToBool(VarToStr(V), B) && B;
+}
+
+bool IsDrawingCommand(const String& Name) {
+  return Name == u"arcTo" || Name == u"cubicBezTo" || Name == u"quadBezTo" || Name == u"moveTo" || Name == u"lnTo" ||
+         Name == u"close";
+}
+
+void CopyChildrenAndAttributes(const IXMLNodeRef& Target, const IXMLNodeRef& Source, bool KeepNamespaceAttributes,
+                               bool WithAttributes) {
+  if (WithAttributes) {
+    IXMLNodeListRef Attrs = Source->AttributeNodes();
+    for (int32_t I = 0, N = Attrs->Count(); I < N; ++I) {
+      IXMLNodeRef A = Attrs->Nodes(I);
+      String Name = A->NodeName();
+      if (Name == u"xmlns" && !KeepNamespaceAttributes) continue;
+      Target->SetAttribute(Name, Variant(A->Text()));
+    }
+  }
+  IXMLNodeListRef Children = Source->ChildNodes();
+  for (int32_t I = 0, N = Children->Count(); I < N; ++I) {
+    IXMLNodeRef C = Children->Nodes(I);
+    if (C->NodeType() == ntElement) CopyXMLNode(Target, C, KeepNamespaceAttributes);
+  }
+}
+
+}  // namespace
+
+float EmuToPixels(float Value) { return Value * 96 / 914400; }
+float PixelsToEmu(float Value) { return Value * 914400 / 96; }
+double MLAngleToRadians(double Value) { return Value / 60000 * std::numbers::pi / 180; }
+double RadiansToMLAngle(double Value) { return Value * 180 / std::numbers::pi * 60000; }
+
+String CollapseSpaces(const String& S) {
+  String R;
+  R.reserve(S.size());
+  for (char16_t C : S)
+    if (C != u' ' || R.empty() || R.back() != u' ') R.push_back(C);
+  return R;
+}
+
+void CopyPathAttributes(const IXMLNodeRef& Source, const IXMLNodeRef& Dest, bool WithSize) {
+  auto Copy = [&](const String& Name) {
+    if (Source->HasAttribute(Name)) Dest->SetAttribute(Name, Source->Attributes(Name));
+  };
+  Copy(u"fill");
+  Copy(u"stroke");
+  if (WithSize) {
+    Copy(u"w");
+    Copy(u"h");
+  }
+  Copy(u"penEdit");
+}
+
+void CopyXMLNode(const IXMLNodeRef& Dest, const IXMLNodeRef& Source, bool KeepNamespaceAttributes) {
+  String Name = Source->LocalName();
+  if (Name == u"xml") {
+    CopyChildrenAndAttributes(Dest, Source, KeepNamespaceAttributes, false);
+    return;
+  }
+  IXMLNodeRef Target = Dest->AddChild(Name);
+  CopyChildrenAndAttributes(Target, Source, KeepNamespaceAttributes, true);
+}
+
+void CopyXMLNode(const IXMLNodeRef& Dest, const IXMLNodeRef& Source) { CopyXMLNode(Dest, Source, false); }
+
+bool PathIsPenEdit(const IXMLNodeRef& Node) {
+  for (IXMLNodeRef N = Node; N; N = N->ParentNode())
+    if (N->NodeType() == ntElement && N->LocalName() == u"path") return FlagIsTrue(N->Attributes(u"penEdit"));
+  return false;
+}
+
+bool IsPenEditPathEnd(const IXMLNodeRef& Node) {
+  IXMLNodeRef Parent = Node ? Node->ParentNode() : IXMLNodeRef();
+  if (!Parent || !FlagIsTrue(Parent->Attributes(u"penEdit"))) return false;
+  IXMLNodeRef Last = LastPathCommand(Parent);
+  return Last && Last->IsSameNode(Node);
+}
+
+IXMLNodeRef LastPathCommand(const IXMLNodeRef& PathNode) {
+  for (IXMLNodeRef N = PathNode->ChildNodes()->Last(); N; N = N->PreviousSibling())
+    if (N->NodeType() == ntElement && IsDrawingCommand(N->LocalName())) return N;
+  return IXMLNodeRef();
+}

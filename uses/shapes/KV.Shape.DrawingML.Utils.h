@@ -1,0 +1,37 @@
+// What every DrawingML module shares: its exceptions, the conversions between EMU,
+// pixels, DrawingML angles and radians, and small routines on geometry XML nodes.
+#pragma once
+#include "System.h"
+#include "Xml.XMLDoc.h"
+
+// Invalid shapes, geometry and point edits.
+LMR_DECLARE_EXCEPTION(EkvDrawingMLException, Exception);
+// Guide formulas the evaluator cannot read.
+LMR_DECLARE_EXCEPTION(EkvDrawingMLFmlaException, Exception);
+// Guide values that are missing, refer to themselves or cannot be computed.
+LMR_DECLARE_EXCEPTION(EkvDrawingMLValException, Exception);
+
+// An EMU is 1/914400 inch, a pixel 1/96 inch; DrawingML angles are 60000ths of a degree.
+float EmuToPixels(float Value);
+float PixelsToEmu(float Value);
+double MLAngleToRadians(double Value);
+double RadiansToMLAngle(double Value);
+
+// S with every run of spaces shortened to one space.
+String CollapseSpaces(const String& S);
+
+// Copies "fill", "stroke", then "w" and "h" when WithSize, then "penEdit", where Source has them.
+void CopyPathAttributes(const IXMLNodeRef& Source, const IXMLNodeRef& Dest, bool WithSize);
+
+// A deep copy of Source's elements and attributes as a new child of Dest (text and other node
+// types are dropped). A Source named "xml" is not copied itself: its content goes into Dest.
+// An attribute named "xmlns" is left out unless KeepNamespaceAttributes.
+void CopyXMLNode(const IXMLNodeRef& Dest, const IXMLNodeRef& Source, bool KeepNamespaceAttributes);
+void CopyXMLNode(const IXMLNodeRef& Dest, const IXMLNodeRef& Source);
+
+// The penEdit flag of the path element that holds Node (false when there is none).
+bool PathIsPenEdit(const IXMLNodeRef& Node);
+// Node is the last drawing command of a path whose penEdit is true.
+bool IsPenEditPathEnd(const IXMLNodeRef& Node);
+// The path's last child that is a drawing command, else null.
+IXMLNodeRef LastPathCommand(const IXMLNodeRef& PathNode);

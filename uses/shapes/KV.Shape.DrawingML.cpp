@@ -1,0 +1,263 @@
+#include "KV.Shape.DrawingML.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "KV.Shape.DrawingML.Utils.h"
+#include "System.SysUtils.h"
+#include "System.Variants.h"
+
+namespace {
+
+// Tokens and divisors are written with "." whatever the user's locale.
+bool TryParseNumber(const String& S, double& Value) {
+  static const TFormatSettings FS = TFormatSettings::Invariant();
+  return TryStrToFloat(S, Value, FS);
+}
+
+bool HasName(const IXMLNodeRef& Node, const String& Name) { return Node->Attributes(u"name") == Variant(Name); }
+
+std::optional<String> NameOf(const IXMLNodeRef& Node) {
+  Variant V = Node->Attributes(u"name");
+  if (VarIsNull(V)) return std::nullopt;
+  return VarToStr(V);
+}
+
+bool Same(const IXMLNodeRef& A, const IXMLNodeRef& B) { return A && B && A->IsSameNode(B); }
+
+// NaN and infinity would reach the renderer's integer casts: they are refused where made.
+float Finite(float V, const String& Name) {
+  if (!std::isfinite(V)) throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {Name}));
+  return V;
+}
+
+// Angle of the vector (x, y) in 60000ths of a degree; negative angles are not folded.
+double At2(double X, double Y) {
+  double A;
+  if (X == 0 && Y == 0)
+    A = 0;
+  else if (X != 0)
+    A = std::atan2(Y, X);
+  else
+    A = Y < 0 ? static_cast<float>(3 * std::numbers::pi / 2) : static_cast<float>(std::numbers::pi / 2);
+  return RadiansToMLAngle(A);
+}
+
+struct TOperator {
+  const char16_t* Name;
+  int32_t Arity;
+  double (*Eval)(double X, double Y, double Z);
+};
+
+const TOperator Operators[] = {
+    {u"*/", 3, [](double X, double Y, double Z) { return Z == 0 ? 0 : X * Y / Z; }},
+    {u"+-", 3, [](double X, double Y, double Z) { return X + Y - Z; }},
+    {u"+/", 3, [](double X, double Y, double Z) { return Z == 0 ? 0 : (X + Y) / Z; }},
+    {u"?:", 3, [](double X, double Y, double Z) { return X > 0 ? Y : Z; }},
+    {u"abs", 1, [](double X, double, double) { return X < 0 ? -X : X; }},
+    {u"at2", 2, [](double X, double Y, double) { return At2(X, Y); }},
+    {u"cat2", 3, [](double X, double Y, double Z) { return X * std::cos(std::atan2(Z, Y)); }},
+    {u"cos", 2, [](double X, double Y, double) { return X * std::cos(MLAngleToRadians(Y)); }},
+    {u"max", 2, [](double X, double Y, double) { return X > Y ? X : Y; }},
+    {u"min", 2, [](double X, double Y, double) { return Y > X ? X : Y; }},
+    {u"mod", 3, [](double X, double Y, double Z) { return std::sqrt(X * X + Y * Y + Z * Z); }},
+    {u"pin", 3, [](double X, double Y, double Z) { return X > Y ? X : (Y > Z ? Z : Y); }},
+    {u"sat2", 3, [](double X, double Y, double Z) { return X * std::sin(std::atan2(Z, Y)); }},
+    {u"sin", 2, [](double X, double Y, double) { return X * std::sin(MLAngleToRadians(Y)); }},
+    {u"sqrt", 1, [](double X, double, double) { return std::sqrt(X); }},
+    {u"tan", 2, [](double X, double Y, double) { return X * std::tan(MLAngleToRadians(Y)); }},
+    {u"val", 1, [](double X, double, double) { return X; }},
+};
+
+// The names whose values an extent change of each axis makes stale, besides the divisors.
+const char16_t* const WidthNames[] = {u"hc", u"ls", u"r", u"ss", u"w"};
+const char16_t* const HeightNames[] = {u"b", u"h", u"ls", u"ss", u"vc"};
+
+}  // namespace
+
+TkvDrawingMLGuides::TkvDrawingMLGuides()
+    : FCachedValues(NewMLValueCache()), FEmuExtent(PixelsToEmu(200), PixelsToEmu(200)) {}
+
+bool TkvDrawingMLGuides::ChangeEmuExtent(float cx, float cy) {
+  std::vector<String> Stale;
+  bool WidthChanged = cx != 0 && cx != FEmuExtent.cx;
+  bool HeightChanged = cy != 0 && cy != FEmuExtent.cy;
+  if (WidthChanged) {
+    FEmuExtent.cx = cx;
+    Stale.insert(Stale.end(), std::begin(WidthNames), std::end(WidthNames));
+    Stale.insert(Stale.end(), FWidthDivisors.begin(), FWidthDivisors.end());
+  }
+  if (HeightChanged) {
+    FEmuExtent.cy = cy;
+    Stale.insert(Stale.end(), std::begin(HeightNames), std::end(HeightNames));
+    Stale.insert(Stale.end(), FHeightDivisors.begin(), FHeightDivisors.end());
+  }
+  if (!Stale.empty()) FCachedValues->Remove(Stale);
+  return WidthChanged || HeightChanged;
+}
+
+void TkvDrawingMLGuides::SetOverrideAdjustHandle(const IXMLNodeRef& Node, float Value) {
+  FOverrideAdjustHandle = Node;
+  FOverrideAdjustHandleValue = Value;
+}
+
+void TkvDrawingMLGuides::ResetCache() {
+  FCachedValues = NewMLValueCache();
+  FWidthDivisors.clear();
+  FHeightDivisors.clear();
+}
+
+float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& CurrentNode) {
+  if (Val.empty()) throw EkvDrawingMLValException(u"Value expected");
+  Ref<ICachedMLValue> Cached;
+  if (FCachedValues->TryGetValue(Val, Cached)) return Cached->GetValue();
+  if (CurrentNode && HasName(CurrentNode, Val)) throw EkvDrawingMLValException(u"Node references self");
+  TCacheDependencyList Dependencies;
+  float Value;
+  double Number;
+  if (TryParseNumber(Val, Number)) {
+    Value = static_cast<float>(Number);
+  } else {
+    if (FNesting >= MaxNesting) throw EkvDrawingMLValException(Format(u"Guide \"%s\" nests too deeply", {Val}));
+    if (FNesting == 0) ReadNames();
+    ++FNesting;
+    try {
+      Value = GetGuideValue(Val, CurrentNode, Dependencies);
+    } catch (...) {
+      --FNesting;
+      throw;
+    }
+    --FNesting;
+  }
+  FCachedValues->Add(Val, Finite(Value, Val), Dependencies);
+  return Value;
+}
+
+bool TkvDrawingMLGuides::GuideValueExists(const String& GuideName, float* Val) {
+  float Value;
+  TCacheDependencyList Dependencies;
+  if (FNesting == 0) ReadNames();
+  ++FNesting;
+  bool Found;
+  try {
+    Found = TryGetGuideValue(GuideName, IXMLNodeRef(), Value, Dependencies);
+  } catch (...) {
+    --FNesting;
+    throw;
+  }
+  --FNesting;
+  if (!Found) return false;
+  Finite(Value, GuideName);
+  if (Val) *Val = Value;
+  return true;
+}
+
+void TkvDrawingMLGuides::ReadNames() {
+  FAdjustValueNames.clear();
+  FGuideNames.clear();
+  for (const IXMLNodeRef& N : FAdjustValues) FAdjustValueNames.push_back(NameOf(N));
+  for (const IXMLNodeRef& N : FGuides) FGuideNames.push_back(NameOf(N));
+}
+
+IXMLNodeRef TkvDrawingMLGuides::FindGuideNode(const String& Name, const IXMLNodeRef& StopAtNode,
+                                              bool AdjustValuesOnly) {
+  // Outside an evaluation the nodes are read as they are now.
+  if (FNesting == 0 || FAdjustValueNames.size() != FAdjustValues.size() || FGuideNames.size() != FGuides.size())
+    ReadNames();
+  // Only a node named like the stop node can be the stop node.
+  const std::optional<String> StopName = StopAtNode ? NameOf(StopAtNode) : std::nullopt;
+  auto IsStop = [&](const IXMLNodeRef& N, const std::optional<String>& NName) {
+    return StopAtNode && NName == StopName && Same(N, StopAtNode);
+  };
+  for (size_t I = 0; I < FAdjustValues.size(); ++I) {
+    if (FAdjustValueNames[I] == Name) return FAdjustValues[I];
+    if (IsStop(FAdjustValues[I], FAdjustValueNames[I])) return IXMLNodeRef();
+  }
+  if (AdjustValuesOnly) return IXMLNodeRef();
+  for (size_t I = 0; I < FGuides.size(); ++I) {
+    if (IsStop(FGuides[I], FGuideNames[I])) return IXMLNodeRef();
+    if (FGuideNames[I] == Name) return FGuides[I];
+  }
+  return IXMLNodeRef();
+}
+
+bool TkvDrawingMLGuides::TryGetGuideValue(const String& Name, const IXMLNodeRef& StopAtNode, float& Value,
+                                          TCacheDependencyList& Dependencies) {
+  Dependencies.clear();
+  if (TryGetBuiltInGuide(Name, Value)) return true;
+  IXMLNodeRef Node = FindGuideNode(Name, StopAtNode, false);
+  if (!Node) return false;
+  if (Same(Node, FOverrideAdjustHandle)) {
+    Value = FOverrideAdjustHandleValue;
+    return true;
+  }
+  Value = EvaluateGuide(Node, Dependencies);
+  return true;
+}
+
+float TkvDrawingMLGuides::GetGuideValue(const String& Name, const IXMLNodeRef& StopAtNode,
+                                        TCacheDependencyList& Dependencies) {
+  float Value;
+  if (!TryGetGuideValue(Name, StopAtNode, Value, Dependencies))
+    throw EkvDrawingMLValException(Format(u"Guide \"%s\" not found", {Name}));
+  return Value;
+}
+
+bool TkvDrawingMLGuides::TryGetBuiltInGuide(const String& Name, float& Value) {
+  const float W = FEmuExtent.cx, H = FEmuExtent.cy;
+  const float SS = std::min(W, H), LS = std::max(W, H);
+  struct TDivisor {
+    const char16_t* Prefix;
+    float Length;
+    bool Width, Height;
+  } const Divisors[] = {{u"hd", H, false, true}, {u"wd", W, true, false}, {u"ssd", SS, true, true}};
+  for (const TDivisor& D : Divisors) {
+    String Prefix = D.Prefix;
+    if (Name.size() <= Prefix.size() || Name.compare(0, Prefix.size(), Prefix) != 0) continue;
+    double N;
+    if (!TryParseNumber(Name.substr(Prefix.size()), N)) continue;
+    Value = static_cast<float>(D.Length / N);
+    if (D.Width) FWidthDivisors.insert(Name);
+    if (D.Height) FHeightDivisors.insert(Name);
+    return true;
+  }
+  struct TFixed {
+    const char16_t* Name;
+    float Value;
+  } const Fixed[] = {{u"3cd4", 16200000}, {u"3cd8", 8100000}, {u"5cd8", 13500000}, {u"7cd8", 18900000}, {u"b", H},
+                     {u"cd2", 10800000},  {u"cd4", 5400000},  {u"cd8", 2700000},   {u"h", H},           {u"hc", W / 2},
+                     {u"l", 0},           {u"ls", LS},        {u"r", W},           {u"ss", SS},         {u"t", 0},
+                     {u"vc", H / 2},      {u"w", W}};
+  for (const TFixed& F : Fixed)
+    if (Name == F.Name) {
+      Value = F.Value;
+      return true;
+    }
+  return false;
+}
+
+float TkvDrawingMLGuides::EvaluateGuide(const IXMLNodeRef& Node, TCacheDependencyList& Dependencies) {
+  Dependencies.clear();
+  if (Same(Node, FOverrideAdjustHandle)) return FOverrideAdjustHandleValue;
+  if (!Node->HasAttribute(u"fmla")) throw EkvDrawingMLFmlaException(u"Node does not have fmla attribute");
+  String Formula = CollapseSpaces(VarToStr(Node->Attributes(u"fmla")));
+  std::vector<String> Tokens;
+  for (size_t Start = 0;;) {
+    size_t Space = Formula.find(u' ', Start);
+    Tokens.push_back(Formula.substr(Start, Space == String::npos ? String::npos : Space - Start));
+    if (Space == String::npos) break;
+    Start = Space + 1;
+  }
+  if (Tokens.size() < 2) throw EkvDrawingMLFmlaException(u"Invalid formula");
+  const TOperator* Op = nullptr;
+  for (const TOperator& O : Operators)
+    if (Tokens[0] == O.Name) Op = &O;
+  if (!Op) throw EkvDrawingMLFmlaException(Format(u"Unknown formula %s", {Tokens[0]}));
+  if (Tokens.size() != static_cast<size_t>(Op->Arity) + 1)
+    throw EkvDrawingMLFmlaException(u"Invalid argument count in formula " + Formula);
+  TCacheDependencyList Arguments(Tokens.begin() + 1, Tokens.end());
+  double Args[3] = {0, 0, 0};
+  for (size_t I = 0; I < Arguments.size(); ++I) Args[I] = CalcValue(Arguments[I], Node);
+  Dependencies = std::move(Arguments);
+  return static_cast<float>(Op->Eval(Args[0], Args[1], Args[2]));
+}
