@@ -30,6 +30,17 @@
 
 namespace {
 
+// The path route of placed glyph outlines: every outline's points moved, one after the other.
+std::unique_ptr<TPathData> PathOf(const std::vector<TPlacedGlyphOutline>& Outlines) {
+  std::vector<TPathPoint> Points;
+  for (const TPlacedGlyphOutline& O : Outlines)
+    for (const TGlyphPathPoint& P : *O.Outline)
+      Points.push_back({TPathPointKind(uint8_t(P.Verb)), TPointF{P.Point.X + O.X, P.Point.Y + O.Y}});
+  auto Path = std::make_unique<TPathData>();
+  Path->SetPointList(std::move(Points));
+  return Path;
+}
+
 namespace fs = std::filesystem;
 
 // Largest difference of one channel between a rendering and its fixture: PNG keeps
@@ -564,16 +575,6 @@ TEST(CanvasAggPas, GlyphOutlinesFillAsThePathOfTheirPointsDoes) {
       {"excluded", 1, TMatrix::Identity(), {}, {30.5f, 10, 60, 35.5f}, false, 1, 0x80204060},
       {"no opacity", 1, TMatrix::Identity(), {}, {}, false, 0, 0xFF000000},
   };
-  // The path route: every outline's points moved, one after the other.
-  auto PathOf = [](const std::vector<TPlacedGlyphOutline>& Outlines) {
-    std::vector<TPathPoint> Points;
-    for (const TPlacedGlyphOutline& O : Outlines)
-      for (const TGlyphPathPoint& P : *O.Outline)
-        Points.push_back({TPathPointKind(uint8_t(P.Verb)), TPointF{P.Point.X + O.X, P.Point.Y + O.Y}});
-    auto Path = std::make_unique<TPathData>();
-    Path->SetPointList(std::move(Points));
-    return Path;
-  };
   auto Compare = [&](const std::vector<TPlacedGlyphOutline>& Outlines) {
     const std::unique_ptr<TPathData> Path = PathOf(Outlines);
     for (const TState& K : States) {
@@ -650,15 +651,6 @@ TEST(CanvasAggPas, OverlappingGlyphContoursFillWholeWhileShapePathsKeepTheirHole
   Square(Counter, 14, 14, 10, true);
   Square(Part1, 4, 4, 20, false);
   Square(Part2, 4, 4, 20, false);
-  auto PathOf = [](const std::vector<TPlacedGlyphOutline>& Outlines) {
-    std::vector<TPathPoint> Points;
-    for (const TPlacedGlyphOutline& O : Outlines)
-      for (const TGlyphPathPoint& P : *O.Outline)
-        Points.push_back({TPathPointKind(uint8_t(P.Verb)), TPointF{P.Point.X + O.X, P.Point.Y + O.Y}});
-    auto Path = std::make_unique<TPathData>();
-    Path->SetPointList(std::move(Points));
-    return Path;
-  };
   struct TCase {
     const char* Name;
     std::vector<TPlacedGlyphOutline> Outlines;
