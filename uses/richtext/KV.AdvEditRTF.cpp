@@ -147,34 +147,45 @@ void TaeRTFWriter::AddTextData(const TaeTextData& TextData) {
   }
 }
 
+namespace {
+
+// Calls Fn(Paragraph, Start, End, IsLast) for each paragraph the text positions First..Last
+// cover, with the 1-based positions of the covered part inside that paragraph.
+template <typename F>
+void ForRangeParagraphs(const TaeTextData& TextData, int32_t First, int32_t Last, F&& Fn) {
+  const int32_t first = TextData.GetParagraphAtCharIndex(First);
+  const int32_t last = TextData.GetParagraphAtCharIndex(Last);
+  for (int32_t i = first; i <= last; ++i) {
+    const TaeRawParagraph& p = *TextData.Paragraphs(i);
+    const int32_t start = i == first ? TextData.GetIndexInParagraph(First) : 1;
+    const int32_t end = i == last ? TextData.GetIndexInParagraph(Last) : p.TextLength();
+    Fn(p, start, end, i == last);
+  }
+}
+
+}  // namespace
+
 void TaeRTFWriter::AddTextData(const TaeTextData& TextData, int32_t TextPosFirst, int32_t TextPosLast,
                                bool EndWithSpace) {
   if (TextData.ParagraphCount() == 0 || TextPosLast < TextPosFirst) return;
   EndWithSpace = EndWithSpace || TextData.IsPartialParagraph(TextPosFirst, TextPosLast);
-  const int32_t first = TextData.GetParagraphAtCharIndex(TextPosFirst);
-  const int32_t last = TextData.GetParagraphAtCharIndex(TextPosLast);
-  for (int32_t i = first; i <= last; ++i) {
-    const TaeRawParagraph& p = *TextData.Paragraphs(i);
-    const int32_t start = i == first ? TextData.GetIndexInParagraph(TextPosFirst) : 1;
-    const int32_t end = i == last ? TextData.GetIndexInParagraph(TextPosLast) : p.TextLength();
-    AddParagraphAuto(p, start, end - start + 1, EndWithSpace && i == last);
-  }
+  ForRangeParagraphs(TextData, TextPosFirst, TextPosLast,
+                     [&](const TaeRawParagraph& p, int32_t start, int32_t end, bool isLast) {
+                       AddParagraphAuto(p, start, end - start + 1, EndWithSpace && isLast);
+                     });
 }
 
 void TaeRTFWriter::AddSelection(const TaeTextData& TextData, int32_t TextPosFirst, int32_t TextPosLast,
                                 bool EndWithSpace) {
   if (TextData.ParagraphCount() == 0 || TextPosLast < TextPosFirst) return;
   EndWithSpace = EndWithSpace || TextData.IsPartialParagraph(TextPosFirst, TextPosLast);
-  const int32_t first = TextData.GetParagraphAtCharIndex(TextPosFirst);
-  const int32_t last = TextData.GetParagraphAtCharIndex(TextPosLast);
-  for (int32_t i = first; i <= last; ++i) {
-    const TaeRawParagraph& p = *TextData.Paragraphs(i);
-    const int32_t start = i == first ? TextData.GetIndexInParagraph(TextPosFirst) : 1;
-    const int32_t end = i == last ? TextData.GetIndexInParagraph(TextPosLast) : p.TextLength();
-    const bool reachesEnd = end >= p.TextLength();
-    const bool space = reachesEnd && EndWithSpace && i == last;
-    WriteRange(p, start, end - start + 1, start <= 1, reachesEnd && !space && p.EndsWithParaSeparator(), space, true);
-  }
+  ForRangeParagraphs(TextData, TextPosFirst, TextPosLast,
+                     [&](const TaeRawParagraph& p, int32_t start, int32_t end, bool isLast) {
+                       const bool reachesEnd = end >= p.TextLength();
+                       const bool space = reachesEnd && EndWithSpace && isLast;
+                       WriteRange(p, start, end - start + 1, start <= 1,
+                                  reachesEnd && !space && p.EndsWithParaSeparator(), space, true);
+                     });
 }
 
 void TaeRTFWriter::WriteRange(const TaeRawParagraph& P, int32_t StartPos, int32_t Count, bool OpenGroup,
