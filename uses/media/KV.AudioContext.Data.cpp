@@ -257,9 +257,16 @@ uint32_t TkvAudioContextData::AddSilence2(uint32_t ASampleOffset, uint32_t ASamp
   return Length;
 }
 
+// Samples move between blocks only in one sample format and channel count: a source with
+// fewer planes or channels would be read past its end, a different format misread.
+bool TkvAudioContextData::SameSampleLayout(const Ref<IkvAudioContextData>& ASrcData) {
+  const TkvAudioContextFormat Src = ASrcData->Format();
+  return Src.Format == FFormat.Format && Src.Channels == FFormat.Channels;
+}
+
 uint32_t TkvAudioContextData::CopyFrom(const Ref<IkvAudioContextData>& ASrcData, uint32_t ASrcSampleOffset,
                                        uint32_t ASampleOffset, uint32_t ANumSamples) {
-  if (!ASrcData || ANumSamples == 0 || ASampleOffset >= FSampleCapacity) return 0;
+  if (!ASrcData || ANumSamples == 0 || ASampleOffset >= FSampleCapacity || !SameSampleLayout(ASrcData)) return 0;
   const uint32_t SrcCapacity = ASrcData->SampleCapacity();
   if (ASrcSampleOffset >= SrcCapacity) return 0;
   uint8_t** Dst = SwrPtr();
@@ -286,7 +293,7 @@ uint32_t TkvAudioContextData::CopyFrom(const Ref<IkvAudioContextData>& ASrcData,
 
 void TkvAudioContextData::MixFrom(const Ref<IkvAudioContextData>& ASrcData, uint32_t ASrcSampleOffset,
                                   uint32_t ASampleOffset, uint32_t ANumSamples, float AVolume) {
-  if (!ASrcData || ANumSamples == 0 || ASampleOffset >= FSampleCapacity) return;
+  if (!ASrcData || ANumSamples == 0 || ASampleOffset >= FSampleCapacity || !SameSampleLayout(ASrcData)) return;
   const uint32_t SrcCapacity = ASrcData->SampleCapacity();
   if (ASrcSampleOffset >= SrcCapacity) return;
   uint8_t** Dst = SwrPtr();

@@ -72,6 +72,7 @@ class TkvAudioContextData : public TInterfacedObject, public IkvAudioContextData
   void GenerateTestTone(uint32_t ASampleOffset, uint32_t ANumSamples) override;
 
  private:
+  bool SameSampleLayout(const Ref<IkvAudioContextData>& ASrcData);
   TkvAudioContextFormat FFormat;
   uint32_t FAllocSize = 0;  // bytes of an adopted raw buffer; 0: the raw buffer is borrowed
   uint8_t* FBuffer = nullptr;

@@ -388,6 +388,31 @@ TEST(AudioContextData, CopyInsideOneBlockEqualsCopyFromUntouchedCopy) {
   EXPECT_EQ(Empty->CopyFrom(Ref<IkvAudioContextData>(B), 0, 0, 10), 0u);
 }
 
+// A source of another sample format or channel count moves nothing: a smaller source would
+// be read past its end.
+TEST(AudioContextData, SourcesOfAnotherLayoutAreNeitherCopiedNorMixed) {
+  struct Case {
+    const char* Name;
+    int32_t Format;
+    uint32_t Channels;
+  } const Cases[] = {
+      {"mono into stereo", AV_SAMPLE_FMT_S16, 1},
+      {"planar mono into planar stereo", AV_SAMPLE_FMT_S16P, 1},
+      {"interleaved into planar", AV_SAMPLE_FMT_S16, 2},
+      {"32-bit into 16-bit", AV_SAMPLE_FMT_S32P, 2},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Block D = MakeBlock(AV_SAMPLE_FMT_S16P, 2, 64);
+    FillPattern<int16_t>(D, 1);
+    Ref<IkvAudioContextData> Before = D->Clone();
+    Block S = MakeBlock(C.Format, C.Channels, 64);
+    EXPECT_EQ(D->CopyFrom(Ref<IkvAudioContextData>(S), 0, 0, 64), 0u);
+    D->MixFrom(Ref<IkvAudioContextData>(S), 0, 0, 64, 1.0f);
+    for (uint32_t P = 0; P < 2; ++P) EXPECT_EQ(std::memcmp(D->SwrPtr()[P], Before->SwrPtr()[P], 128), 0);
+  }
+}
+
 TEST(AudioContextData, MixIntegerScalesAndSaturates) {
   struct Case {
     int32_t Format;
