@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -277,6 +278,12 @@ TEST(KVDVDElementaryStreamPacket, HeadersThatDoNotFitThePacketGiveFalse) {
     if (C.Length) Put16(C.Pack->FData, 18, C.Length);
     TkvDVDMPEG2_ElementaryStreamPacket Packet;
     EXPECT_FALSE(C.Pack->GetElementaryStreamPacket(Packet));
+    // Nothing from past the packet's end was taken in.
+    if (C.Length) {
+      EXPECT_EQ(Packet.AudioHeader.FirstAccessUnit.ToInt32(), 0);
+      EXPECT_EQ(Packet.AudioHeaderLPCMExt.Data[2], 0);
+    }
+    EXPECT_LE(Packet.ExtHeaderData.size() + 3, std::max<size_t>(3, C.Pack->FData[18] * 256u + C.Pack->FData[19]));
   }
 
   // The largest packet that fits: its payload ends at byte 2048.
@@ -376,7 +383,12 @@ TEST(KVDVDPackFuzz, CorruptPacksAreReadWithinTheirBytes) {
     const int First = 14 + (D[13] & 7);  // a flip may have changed the stuffing
 
     TkvDVDMPEG2_ElementaryStreamPacket Packet;
-    if (Pack->GetElementaryStreamPacket(Packet)) {
+    const bool Decoded = Pack->GetElementaryStreamPacket(Packet);
+    // Whatever the answer, no header was taken from past the packet's end.
+    if (!Packet.ExtHeaderData.empty()) {
+      ASSERT_LE(3 + Packet.ExtHeaderData.size(), size_t(Packet.StreamHeader.PacketLength.ToInt32()));
+    }
+    if (Decoded) {
       ++Accepted;
       const size_t Used = size_t(First) + 6 + (Packet.HasExtendedHeader ? 3 : 0) + Packet.ExtHeaderData.size() +
                           (Packet.SubstreamID >= 0 ? 1 : 0) +
