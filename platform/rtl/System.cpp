@@ -85,6 +85,16 @@ std::string UTF16ToUTF8(std::u16string_view S) {
   return out;
 }
 
+char32_t CodePointAt(std::u16string_view S, size_t I, size_t& Units) {
+  const char32_t C = S[I];
+  if (C >= 0xD800 && C <= 0xDBFF && I + 1 < S.size() && S[I + 1] >= 0xDC00 && S[I + 1] <= 0xDFFF) {
+    Units = 2;
+    return 0x10000 + ((C - 0xD800) << 10) + (char32_t(S[I + 1]) - 0xDC00);
+  }
+  Units = 1;
+  return C;
+}
+
 void ReplaceLoneSurrogates(String& S) {
   for (size_t i = 0; i < S.size(); ++i) {
     const Char C = S[i];

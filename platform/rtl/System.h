@@ -45,6 +45,9 @@ String UTF8ToUTF16(std::string_view S);
 // Replaces each unpaired surrogate of S by U+FFFD in place (same length, same positions),
 // as the trip through UTF-8 and back does.
 void ReplaceLoneSurrogates(String& S);
+// The code point at the 0-based index I of S (a surrogate pair decoded; a lone surrogate
+// stands for itself) and, in Units, how many code units it takes.
+char32_t CodePointAt(std::u16string_view S, size_t I, size_t& Units);
 // True when Bytes is well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUTF8(std::string_view Bytes);
 

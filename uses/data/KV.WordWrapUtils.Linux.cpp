@@ -6,19 +6,6 @@ namespace {
 
 bool IsLineChar(Char C) noexcept { return C == u'\r' || C == u'\n'; }
 
-// The code point at I (0-based) and the index after it; a lone surrogate stands for itself.
-ICU::UChar32 NextCodePoint(const String& S, int32_t& I) noexcept {
-  const char16_t C = S[static_cast<size_t>(I++)];
-  if (C >= 0xD800 && C <= 0xDBFF && static_cast<size_t>(I) < S.size()) {
-    const char16_t D = S[static_cast<size_t>(I)];
-    if (D >= 0xDC00 && D <= 0xDFFF) {
-      ++I;
-      return 0x10000 + ((static_cast<ICU::UChar32>(C) - 0xD800) << 10) + (static_cast<ICU::UChar32>(D) - 0xDC00);
-    }
-  }
-  return C;
-}
-
 // ICU's whitespace; without ICU, the ASCII part of it (tab to CR, the C0 separators, space).
 bool IsWhitespace(ICU::UChar32 C) noexcept {
   if (ICU::u_isWhitespace) return ICU::u_isWhitespace(C) != 0;
@@ -36,7 +23,9 @@ TkvWordBreaksLinux::TkvWordBreaksLinux(const String& Text) : FText(Text), FScrip
   // own and never trail a word.
   for (int32_t I = 0; I < Len;) {
     const int32_t Start = I;
-    const ICU::UChar32 C = NextCodePoint(FText, I);
+    size_t Units = 1;
+    const ICU::UChar32 C = static_cast<ICU::UChar32>(CodePointAt(FText, static_cast<size_t>(I), Units));
+    I += static_cast<int32_t>(Units);
     if (IsWhitespace(C) && C != u'\r' && C != u'\n')
       for (int32_t J = Start; J < I; ++J) FScriptLogAttr[static_cast<size_t>(J)] |= attrWhiteSpace;
   }

@@ -14,17 +14,6 @@ using namespace ICU;
 
 namespace {
 
-// The code point at I (a surrogate pair decoded) and its length in units.
-char32_t CodePointAt(const String& S, size_t I, size_t& Units) {
-  char16_t U = S[I];
-  if (U >= 0xD800 && U <= 0xDBFF && I + 1 < S.size() && S[I + 1] >= 0xDC00 && S[I + 1] <= 0xDFFF) {
-    Units = 2;
-    return 0x10000 + ((char32_t(U) - 0xD800) << 10) + (char32_t(S[I + 1]) - 0xDC00);
-  }
-  Units = 1;
-  return U;
-}
-
 // Replaces the code point at I by its single-character upper case when that has as many
 // units, so that positions stay the document's.
 void UpperCodePointAt(String& S, size_t I) {

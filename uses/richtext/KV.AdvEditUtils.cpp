@@ -32,20 +32,6 @@ char32_t ToLower(char32_t C) {
   return static_cast<char32_t>(ICU::u_tolower(static_cast<ICU::UChar32>(C)));
 }
 
-// The code point at I (a lone surrogate stands for itself); Len receives its units.
-char32_t CodePointAt(const String& S, size_t I, size_t& Len) {
-  const char16_t c = S[I];
-  if (c >= 0xD800 && c <= 0xDBFF && I + 1 < S.size()) {
-    const char16_t d = S[I + 1];
-    if (d >= 0xDC00 && d <= 0xDFFF) {
-      Len = 2;
-      return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (static_cast<char32_t>(d) - 0xDC00);
-    }
-  }
-  Len = 1;
-  return c;
-}
-
 void AppendCodePoint(String& S, char32_t C) {
   if (C < 0x10000) {
     S.push_back(static_cast<char16_t>(C));

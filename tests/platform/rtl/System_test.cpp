@@ -34,6 +34,27 @@ TEST(UTFConversion, RoundTripsAndReplacesMalformedInput) {
   EXPECT_EQ(UTF16ToUTF8(String(1, u'\xD800')), "\xEF\xBF\xBD");
 }
 
+TEST(UTFConversion, CodePointAtDecodesPairsAndKeepsLoneSurrogates) {
+  struct TCase {
+    const char16_t* Text;
+    size_t Index;
+    char32_t Expected;
+    size_t Units;
+  } const Cases[] = {
+      {u"a", 0, U'a', 1},
+      {u"\U0001F389x", 0, U'\U0001F389', 2},  // a pair
+      {u"\U0001F389x", 1, 0xDF89, 1},         // its trail alone
+      {u"x\xD83C", 1, 0xD83C, 1},             // a lead at the end
+      {u"\xD83Cx", 0, 0xD83C, 1},             // a lead before no trail
+      {u"\xDF89\xD83C", 0, 0xDF89, 1},        // trail before lead is no pair
+  };
+  for (const TCase& C : Cases) {
+    size_t Units = 0;
+    EXPECT_EQ(CodePointAt(C.Text, C.Index, Units), C.Expected) << C.Index;
+    EXPECT_EQ(Units, C.Units) << C.Index;
+  }
+}
+
 TEST(GUID, TextAndByteLayout) {
   TGUID g = StringToGUID(u"{00112233-4455-6677-8899-aabbccddeeff}");
   EXPECT_EQ(g.D1, 0x00112233u);
