@@ -424,14 +424,20 @@ int64_t TStream::Size() {
 
 void TStream::SetSize(int64_t) {}
 
-void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+bool TStream::TryReadBuffer(void* Buffer, int64_t Count) {
   int64_t Total = 0;
   auto* P = static_cast<uint8_t*>(Buffer);
   while (Total < Count) {
+    // A stream may hand out less than asked (a pipe, a file that is still growing).
     int64_t N = Read(P + Total, Count - Total);
-    if (N <= 0) throw EReadError(SReadError);
+    if (N <= 0) return false;
     Total += N;
   }
+  return true;
+}
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+  if (!TryReadBuffer(Buffer, Count)) throw EReadError(SReadError);
 }
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {

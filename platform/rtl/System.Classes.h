@@ -46,8 +46,8 @@ class TEncoding {
   static TEncoding* UTF7();
   // The Windows code page CodePage through glibc's iconv ("CP437", "CP850", "CP874",
   // "CP932", "CP936", "CP949", "CP950", "CP1250" to "CP1258", and "MACINTOSH" for 10000,
-  // Mac Roman); 65001 is UTF-8 and any other number Windows-1252. Reading never raises: a byte sequence the code page cannot decode
-  // becomes U+FFFD and decoding goes on. Process-wide objects, usable from any thread.
+  // Mac Roman); 65001 is UTF-8 and any other number Windows-1252. Reading never raises: a byte sequence the code page
+  // cannot decode becomes U+FFFD and decoding goes on. Process-wide objects, usable from any thread.
   static TEncoding* GetEncoding(int32_t CodePage);
   // With AEncoding null: the encoding whose preamble starts Buffer (UTF-8, UTF-16 LE/BE)
   // or ADefaultEncoding when none does. With AEncoding given: it stays. Returns the
@@ -93,6 +93,9 @@ class TStream : public TObject {
   // EWriteError "Stream write error" otherwise.
   void ReadBuffer(void* Buffer, int64_t Count);
   void WriteBuffer(const void* Buffer, int64_t Count);
+  // ReadBuffer that answers false, with what was read left in Buffer, where the stream ends
+  // (or fails) first: for readers of outside data whose short input is no error of theirs.
+  bool TryReadBuffer(void* Buffer, int64_t Count);
   void WriteBuffer(const TBytes& Buffer, int64_t Count) { WriteBuffer(Buffer.data(), Count); }
   // Copies Count bytes from Source's position; Count <= 0 copies all of Source from its
   // start. Returns the bytes copied.

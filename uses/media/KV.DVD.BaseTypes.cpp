@@ -2,18 +2,6 @@
 
 #include "System.SysUtils.h"
 
-bool DVDReadBytes(TStream& AStream, void* Buffer, int64_t Count) {
-  auto* P = static_cast<uint8_t*>(Buffer);
-  while (Count > 0) {
-    // A stream may hand out less than asked (a pipe, a file that is still growing).
-    const int64_t Got = AStream.Read(P, Count);
-    if (Got <= 0) return false;
-    P += Got;
-    Count -= Got;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // TkvDVD_UOPS
 // ---------------------------------------------------------------------------

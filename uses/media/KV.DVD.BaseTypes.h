@@ -8,14 +8,13 @@
 #include "System.Classes.h"
 #include "System.h"
 
-// Reads Count bytes from the stream's position into Buffer; false when the stream ends
-// (or fails) first. What was read stays in Buffer.
-bool DVDReadBytes(TStream& AStream, void* Buffer, int64_t Count);
+// Reads one byte of a disc record; false when the stream ends first.
+inline bool DVDReadByte(TStream& AStream, uint8_t& B) { return AStream.TryReadBuffer(&B, 1); }
 
 // Reads one byte-array field of a disc record.
 template <size_t N>
 bool DVDReadField(TStream& AStream, uint8_t (&Field)[N]) {
-  return DVDReadBytes(AStream, Field, N);
+  return AStream.TryReadBuffer(Field, N);
 }
 
 struct TkvBigEndian16 {

@@ -16,8 +16,6 @@ const char16_t kCRLF[] = u"\r\n";
 
 int32_t BCD(uint8_t B) { return (B >> 4) * 10 + (B & 0x0F); }
 
-bool ReadByte(TStream& AStream, uint8_t& B) { return DVDReadBytes(AStream, &B, 1); }
-
 String Str(int64_t V) { return IntToStr(V); }
 
 }  // namespace
@@ -115,15 +113,17 @@ TkvDVD_PGC_ColorTableRGB TkvDVD_PGC_Header::ColorTableRGB() const {
 }
 
 bool TkvDVD_PGC_Header::ReadFromStream(TStream& AStream) {
-  bool Ok = DVDReadField(AStream, Padding) && ReadByte(AStream, NumberOfPrograms) && ReadByte(AStream, NumberOfCells) &&
-            PlaybackTime.ReadFromStream(AStream) && ProhibitedOps.ReadFromStream(AStream);
+  bool Ok = DVDReadField(AStream, Padding) && DVDReadByte(AStream, NumberOfPrograms) &&
+            DVDReadByte(AStream, NumberOfCells) && PlaybackTime.ReadFromStream(AStream) &&
+            ProhibitedOps.ReadFromStream(AStream);
   for (auto& C : AudioStreamCtrl) Ok = Ok && DVDReadField(AStream, C.FValue);
   for (auto& C : SubpictureCtrl) Ok = Ok && DVDReadField(AStream, C.FValue);
   Ok = Ok && NextPGCNumber.ReadFromStream(AStream) && PrevPGCNumber.ReadFromStream(AStream) &&
-       GoUpPGCNumber.ReadFromStream(AStream) && ReadByte(AStream, PlaybackMode.FValue) && ReadByte(AStream, StillTime);
+       GoUpPGCNumber.ReadFromStream(AStream) && DVDReadByte(AStream, PlaybackMode.FValue) &&
+       DVDReadByte(AStream, StillTime);
   for (auto& C : ColorTable)
-    Ok = Ok && ReadByte(AStream, C.Reserved) && ReadByte(AStream, C.Y) && ReadByte(AStream, C.Cr) &&
-         ReadByte(AStream, C.Cb);
+    Ok = Ok && DVDReadByte(AStream, C.Reserved) && DVDReadByte(AStream, C.Y) && DVDReadByte(AStream, C.Cr) &&
+         DVDReadByte(AStream, C.Cb);
   return Ok && Offset_Commands.ReadFromStream(AStream) && Offset_ProgramMap.ReadFromStream(AStream) &&
          Offset_CellPlayback.ReadFromStream(AStream) && Offset_CellPosition.ReadFromStream(AStream);
 }
@@ -186,7 +186,7 @@ String TkvDVD_PGC_CellPosition::ToString() const {
 }
 
 bool TkvDVD_PGC_CellPosition::ReadFromStream(TStream& AStream) {
-  return VOBID.ReadFromStream(AStream) && ReadByte(AStream, Reserved) && ReadByte(AStream, CellID);
+  return VOBID.ReadFromStream(AStream) && DVDReadByte(AStream, Reserved) && DVDReadByte(AStream, CellID);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,7 +252,7 @@ void TkvDVD_PGC::InitFromStream(TStream& AStream) {
   if (Header.Offset_ProgramMap.ToInt32() > 0) {
     AStream.Seek(Start + Header.Offset_ProgramMap.ToInt32(), soBeginning);
     ProgramMap.assign(Header.NumberOfPrograms, 0);
-    if (!DVDReadBytes(AStream, ProgramMap.data(), int64_t(ProgramMap.size()))) RaiseEndOfStream();
+    if (!AStream.TryReadBuffer(ProgramMap.data(), int64_t(ProgramMap.size()))) RaiseEndOfStream();
   }
 
   std::vector<TkvDVD_PGC_CellPlayback> CellPlayback = FCellPlayback;

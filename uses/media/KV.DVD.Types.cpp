@@ -25,8 +25,6 @@ String Str(int64_t V) { return IntToStr(V); }
 
 String TrueFalse(bool B) { return B ? u"True" : u"False"; }
 
-bool ReadByte(TStream& AStream, uint8_t& B) { return DVDReadBytes(AStream, &B, 1); }
-
 // A fixed character field of a table, up to its first zero byte.
 template <size_t N>
 String Chars(const uint8_t (&Field)[N]) {
@@ -201,11 +199,11 @@ namespace {
 
 template <typename TAttributes>
 bool ReadStreamHead(TStream& AStream, TAttributes& A) {
-  bool Ok =
-      A.VideoAttributes.ReadFromStream(AStream) && ReadByte(AStream, A.Padding0) && ReadByte(AStream, A.AudioCount);
+  bool Ok = A.VideoAttributes.ReadFromStream(AStream) && DVDReadByte(AStream, A.Padding0) &&
+            DVDReadByte(AStream, A.AudioCount);
   for (auto& Audio : A.AudioAttributes) Ok = Ok && Audio.ReadFromStream(AStream);
-  return Ok && DVDReadField(AStream, A.Padding1) && ReadByte(AStream, A.Padding2) &&
-         ReadByte(AStream, A.SubPictureCount);
+  return Ok && DVDReadField(AStream, A.Padding1) && DVDReadByte(AStream, A.Padding2) &&
+         DVDReadByte(AStream, A.SubPictureCount);
 }
 
 template <typename TAttributes>
@@ -305,9 +303,9 @@ String TkvDVD_VMGM_MAT::ToString() const {
 
 bool TkvDVD_VMGM_MAT::ReadFromStream(TStream& AStream) {
   return DVDReadField(AStream, ID) && VMGLastSector.ReadFromStream(AStream) && DVDReadField(AStream, Padding0) &&
-         VMGILastSector.ReadFromStream(AStream) && SpecVer.ReadFromStream(AStream) && ReadByte(AStream, VMGCat0) &&
-         ReadByte(AStream, RegionMask) && DVDReadField(AStream, VMGCat1) && NumVolumes.ReadFromStream(AStream) &&
-         CurVolume.ReadFromStream(AStream) && ReadByte(AStream, DiscSide) && DVDReadField(AStream, Padding1) &&
+         VMGILastSector.ReadFromStream(AStream) && SpecVer.ReadFromStream(AStream) && DVDReadByte(AStream, VMGCat0) &&
+         DVDReadByte(AStream, RegionMask) && DVDReadField(AStream, VMGCat1) && NumVolumes.ReadFromStream(AStream) &&
+         CurVolume.ReadFromStream(AStream) && DVDReadByte(AStream, DiscSide) && DVDReadField(AStream, Padding1) &&
          NumVideoTitleSets.ReadFromStream(AStream) && DVDReadField(AStream, ProviderID) &&
          DVDReadField(AStream, VMGPosCode) && DVDReadField(AStream, Padding2) &&
          VMGI_MAT_EndByte.ReadFromStream(AStream) && FP_PGC_StartByte.ReadFromStream(AStream) &&

@@ -40,7 +40,7 @@ void TkvDVD_VOB_SegmentFile::GetRawPackBuf(int64_t Sector, void* Dest) {
   if (Sector > std::numeric_limits<int64_t>::max() / kDVDSectorSize) RaiseEndOfStream();
   const int64_t Pos = Sector * kDVDSectorSize;
   if (FStream->Seek(Pos, soBeginning) != Pos) RaiseEndOfStream();
-  if (!DVDReadBytes(*FStream, Dest, kDVDSectorSize)) RaiseEndOfStream();
+  if (!FStream->TryReadBuffer(Dest, kDVDSectorSize)) RaiseEndOfStream();
 }
 
 // ---------------------------------------------------------------------------
