@@ -107,12 +107,16 @@ int32_t TBitmap::Height() const {
   return FImage ? FImage->Height : 0;
 }
 
+bool TBitmap::SizeAllowed(int32_t AWidth, int32_t AHeight) noexcept {
+  return int64_t(std::max(AWidth, 0)) * std::max(AHeight, 0) <= TBitmapCodecManager::MaxPixels;
+}
+
 void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
   std::lock_guard L(FLock);
   AWidth = std::max(AWidth, 0);
   AHeight = std::max(AHeight, 0);
   if (AWidth == Width() && AHeight == Height()) return;
-  if (int64_t(AWidth) * AHeight > TBitmapCodecManager::MaxPixels)
+  if (!SizeAllowed(AWidth, AHeight))
     throw EArgumentOutOfRangeException(Format(u"Bitmap size too big (%dx%d)", {AWidth, AHeight}));
   const TCanvasClass Class = FImage ? FImage->CanvasClass : nullptr;
   if (AWidth == 0 || AHeight == 0) {

@@ -768,7 +768,10 @@ class TBitmap : public TPersistent {
   void SetWidth(int32_t Value) { SetSize(Value, Height()); }
   void SetHeight(int32_t Value) { SetSize(Width(), Value); }
   // New pixels are transparent black; the old ones are dropped. Negative sizes count as 0.
+  // EArgumentOutOfRangeException "Bitmap size too big (WxH)" where SizeAllowed is false.
   void SetSize(int32_t AWidth, int32_t AHeight);
+  // Whether SetSize takes AWidth x AHeight (at most TBitmapCodecManager::MaxPixels pixels).
+  static bool SizeAllowed(int32_t AWidth, int32_t AHeight) noexcept;
   bool IsEmpty() const { return Width() <= 0 || Height() <= 0; }
   TPixelFormat PixelFormat() const noexcept { return TPixelFormat::BGRA; }
   TSize Size() const { return {Width(), Height()}; }

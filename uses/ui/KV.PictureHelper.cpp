@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "FMX.Codecs.h"
 #include "KV.Bitmap.h"
 #include "KV.ImageList.h"
 #include "KV.InterfaceColor.FMX.h"
@@ -21,11 +20,6 @@ const char16_t* const SActiveColorPlaceholder = u"<active_color>";
 int32_t RoundEven(double V) {
   if (std::isnan(V)) return 0;
   return int32_t(std::nearbyint(std::clamp(V, double(INT32_MIN), double(INT32_MAX))));
-}
-
-// Whether a bitmap of W x H pixels can be made (TBitmap::SetSize refuses more pixels).
-bool BitmapSizeAllowed(int32_t W, int32_t H) {
-  return int64_t(std::max(W, 0)) * std::max(H, 0) <= TBitmapCodecManager::MaxPixels;
 }
 
 String ReplaceActiveColor(const String& Name) {
@@ -197,7 +191,7 @@ TkvBitmap* TkvPictureHelper::GetCachedBitmap(std::unique_ptr<TkvBitmap>& BitmapC
 
   // A picture whose size no bitmap can have is refused as no picture is: a paint asking for
   // it draws nothing instead of raising.
-  if (!BitmapSizeAllowed(W, H)) {
+  if (!TBitmap::SizeAllowed(W, H)) {
     BitmapCache.reset();
     return nullptr;
   }
@@ -221,7 +215,7 @@ TkvBitmap* TkvPictureHelper::GetCachedBitmap(std::unique_ptr<TkvBitmap>& BitmapC
       TH = RoundEven(W * NH / NW);
       E = W / NW;
     }
-    if (!BitmapSizeAllowed(TW, TH)) {
+    if (!TBitmap::SizeAllowed(TW, TH)) {
       BitmapCache.reset();
       return nullptr;
     }
