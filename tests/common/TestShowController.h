@@ -1,8 +1,12 @@
 // Test support: a concrete show controller on the model's controller base. Every operation the
 // output subsystem gives a body is recorded here with the thread that called it, so that a test
-// can ask which notifications the model sent, in which order and from where.
+// can ask which notifications the model sent, in which order and from where. Its renderer
+// draws on a real rendering context of the GL back end on Mesa's software rasteriser
+// (surfaceless EGL, LIBGL_ALWAYS_SOFTWARE=1): the checkerboard tile and the two icon textures
+// are real textures of that context.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,9 +21,27 @@ struct TTestControllerCall {
   std::thread::id Thread;
 };
 
+// A renderer whose context is a fresh context of the GL back end on llvmpipe.
+class TTestRenderer : public TkvPresentationsRendererBase {
+ public:
+  TTestRenderer();
+
+  void SetFoldBackFrozen(bool Value) override;
+  void UpdateFoldBackDurationLeft(int64_t DurationLeft) override { FLastDurationLeft = DurationLeft; }
+
+  // Clears a Width x Height render target to Background, runs Paint with the context drawing
+  // into it (screen units = pixels), and reads it back as 0xAARRGGBB words, top row first.
+  std::vector<uint32_t> Render(int32_t Width, int32_t Height, TAlphaColor Background,
+                               const std::function<void()>& Paint);
+
+  int64_t FLastDurationLeft = 0;
+};
+
 class TTestShowController : public TkvShowControllerBase {
  public:
   TTestShowController() = default;
+  // Paints through Renderer (not owned; nil for none).
+  explicit TTestShowController(TTestRenderer* Renderer) { FRenderer = Renderer; }
 
   // Makes Master (or nil) this controller's master: its lock becomes the master's.
   void SetMaster(TTestShowController* Master) { FMasterShowController = Master; }
@@ -67,9 +89,12 @@ class TTestShowController : public TkvShowControllerBase {
   void SetVolume(int32_t Value) override { FVolume = Value; }
   void SetCaretElement(TkvSlideElement* Value) override { FCaretElement = Value; }
   void UpdateFoldBackNextItem(const String& Text) override { FFoldBackNextItem = Text; }
-  Ref<IkvTexture> GetCheckerBoardTexture() override { return nullptr; }
-  Ref<IkvTexture> RotateIconTexture() override { return nullptr; }
-  Ref<IkvTexture> LockedSizerIconTexture() override { return nullptr; }
+  // Made on first use on the renderer's context; nil without one.
+  // A 16 x 16 tile of four 8-pixel squares, 0xFF141414 top left and bottom right, black else.
+  Ref<IkvTexture> GetCheckerBoardTexture() override;
+  // 8 x 8 icons: a white ring on transparent, and a filled orange square with a black border.
+  Ref<IkvTexture> RotateIconTexture() override;
+  Ref<IkvTexture> LockedSizerIconTexture() override;
 
   // The zoom Zoom answers (1 by default).
   float FZoom = 1;
@@ -81,6 +106,9 @@ class TTestShowController : public TkvShowControllerBase {
  private:
   mutable std::mutex FCallsLock;
   std::vector<TTestControllerCall> FCalls;
+  Ref<IkvTexture> FCheckerBoardTexture;
+  Ref<IkvTexture> FRotateIconTexture;
+  Ref<IkvTexture> FLockedSizerIconTexture;
 };
 
 }  // namespace lmrtest

@@ -246,3 +246,87 @@ TEST(ShowControllerOutline, NonFiniteOrOversizedOutlinesMakeNoSurface) {
   TkvVectorRectF R(TPointF(0, 0), 8000, 8000);
   EXPECT_NE(C.CreateOutlineSurface(&R, Green, 0, 4, ebjMitter, 4, 0, nullptr, false, nullptr), nullptr);
 }
+
+namespace {
+
+// Straight colour Src (0xAARRGGBB) blended over an opaque channel value.
+int Over(int Dst, uint32_t Src, int Shift) {
+  const double A = double(Src >> 24) / 255.0;
+  return int(std::lround(double((Src >> Shift) & 0xFF) * A + Dst * (1 - A)));
+}
+
+uint32_t Grey(int V) { return 0xFF000000u | uint32_t(V) << 16 | uint32_t(V) << 8 | uint32_t(V); }
+
+uint32_t PixelOf(const std::vector<uint32_t>& Px, int32_t Width, int32_t X, int32_t Y) {
+  return Px[size_t(Y) * size_t(Width) + size_t(X)];
+}
+
+}  // namespace
+
+// Selection frames on a real GL context: the white outline texture tinted twice. Over mid grey
+// a plain frame is 0x4FFFFFFF then 0x4F000000 at the same place; a caret frame 0xFFBBBBBB, then
+// 0x1F000000 half a pixel on. Inside and outside the line the grey stays.
+TEST(ShowControllerOutline, SelectionFramesTintTheOutlineTwice) {
+  lmrtest::TTestRenderer Renderer;
+  ASSERT_NE(Renderer.FContext, nullptr);
+  TTestShowController C(&Renderer);
+  constexpr int32_t W = 120, H = 60;
+  constexpr int Bg = 128;
+  const TkvVectorRectF Plain(TPointF(10, 10), 40, 30), Caret(TPointF(70, 10), 40, 30);
+  const std::vector<uint32_t> Px = Renderer.Render(W, H, Grey(Bg), [&] {
+    C.PaintSelectionFrame(Plain, 2, 0, Plain, false, false);
+    C.PaintSelectionFrame(Caret, 2, 0, Caret, true, false);
+  });
+  ASSERT_EQ(Px.size(), size_t(W * H));
+
+  const int PlainLine = Over(Over(Bg, 0x4FFFFFFF, 0), 0x4F000000, 0);
+  // The caret's second, darker pass lies half a pixel on: a pixel well inside both lines gets both.
+  const int CaretLine = Over(Over(Bg, 0xFFBBBBBB, 0), 0x1F000000, 0);
+  struct Probe {
+    const char* Where;
+    int32_t X, Y;
+    int Want;
+  };
+  const Probe Probes[] = {
+      {"plain, left line", 10, 25, PlainLine},
+      {"plain, top line", 30, 10, PlainLine},
+      {"plain, right line", 49, 25, PlainLine},
+      {"plain, bottom line", 30, 39, PlainLine},
+      {"plain, inside", 30, 25, Bg},
+      {"plain, outside", 7, 25, Bg},
+      {"caret, left line", 71, 25, CaretLine},
+      {"caret, bottom line", 90, 39, CaretLine},
+      {"caret, inside", 90, 25, Bg},
+      {"between the frames", 60, 25, Bg},
+  };
+  for (const Probe& P : Probes) {
+    SCOPED_TRACE(P.Where);
+    EXPECT_TRUE(ChannelsNear(PixelOf(Px, W, P.X, P.Y), Grey(P.Want), 3));
+  }
+
+  TBitmapSurface Out(W, H);
+  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * W], size_t(W) * 4);
+  EXPECT_TRUE(
+      TBitmapCodecManager::SaveToFile(UTF8ToUTF16((OutputDir() / "selection-frames.png").string()), Out.Data()));
+}
+
+// A frame wider or higher than 8000 pixels is not drawn; without a context nothing is drawn.
+TEST(ShowControllerOutline, OversizedFramesAreNotDrawn) {
+  lmrtest::TTestRenderer Renderer;
+  TTestShowController C(&Renderer);
+  constexpr int32_t W = 32, H = 32;
+  const std::vector<uint32_t> Px = Renderer.Render(W, H, Grey(128), [&] {
+    C.PaintSelectionFrame(TkvVectorRectF(TPointF(2, 2), 8000.5f, 20), 2, 0, TkvVectorRectF(TPointF(2, 2), 20, 20),
+                          false, false);
+    C.PaintSelectionFrame(TkvVectorRectF(TPointF(2, 2), 20, 8001), 2, 0, TkvVectorRectF(TPointF(2, 2), 20, 20), true,
+                          false);
+  });
+  for (uint32_t P : Px) ASSERT_TRUE(ChannelsNear(P, Grey(128), 0));
+
+  TTestShowController NoContext;
+  Ref<IkvTexture> T;
+  TkvVectorRectF R(TPointF(0, 0), 10, 10);
+  NoContext.CreateOutlineTexture(T, &R, 0xFFFFFFFF, 0, 2, ebjMitter, 4, 0, nullptr, false, nullptr);
+  EXPECT_EQ(T, nullptr);
+  NoContext.PaintSelectionFrame(R, 2, 0, R, false, false);  // nothing to draw on: no fault
+}
