@@ -74,6 +74,82 @@ Ref<IkvTexture> TTestShowController::LockedSizerIconTexture() {
   return FLockedSizerIconTexture;
 }
 
+TTestShowController::TTestShowController() {
+  FThreadPrepareSlide = TThread::Create<TkvThreadLoopProc>(true);
+  FThreadPrepareSlide->SetName(u"ShowControllerPrepare");
+  FThreadPrepareSlide->SetOnLoop([this] {
+    {
+      std::lock_guard L(FThreadIdsLock);
+      FPrepareThreadId = std::this_thread::get_id();
+    }
+    Lock();
+    try {
+      if (OnPrepare) OnPrepare();
+    } catch (...) {
+      UnLock();
+      throw;
+    }
+    UnLock();
+  });
+  FThreadRender = TThread::Create<TkvThreadLoopProc>(true);
+  FThreadRender->SetName(u"ShowControllerRender");
+  FThreadRender->SetOnLoop([this] {
+    {
+      std::lock_guard L(FThreadIdsLock);
+      FRenderThreadId = std::this_thread::get_id();
+    }
+    if (!TryLock()) {
+      FFramesAbandoned.fetch_add(1);
+      return;
+    }
+    BeginUpdate();
+    try {
+      if (OnRender) OnRender();
+    } catch (...) {
+      EndUpdate();
+      UnLock();
+      throw;
+    }
+    EndUpdate();
+    UnLock();
+    FFramesRendered.fetch_add(1);
+  });
+}
+
+TTestShowController::TTestShowController(TTestRenderer* Renderer) : TTestShowController() { FRenderer = Renderer; }
+
+TTestShowController::~TTestShowController() {
+  // The threads go first: their passes use the controller.
+  FThreadRender.reset();
+  FThreadPrepareSlide.reset();
+}
+
+bool TTestShowController::PrepareOnce() {
+  FPrepareStarted.store(true);
+  FThreadPrepareSlide->UnPauseThread();
+  return FThreadPrepareSlide->WaitForPause(20000);
+}
+
+bool TTestShowController::RenderOnce() {
+  FThreadRender->UnPauseThread();
+  return FThreadRender->WaitForPause(20000);
+}
+
+std::thread::id TTestShowController::PrepareThreadId() const {
+  std::lock_guard L(FThreadIdsLock);
+  return FPrepareThreadId;
+}
+
+std::thread::id TTestShowController::RenderThreadId() const {
+  std::lock_guard L(FThreadIdsLock);
+  return FRenderThreadId;
+}
+
+void TTestShowController::AbortThreads() {
+  Record("AbortThreads");
+  if (FPrepareStarted.load()) FThreadPrepareSlide->WaitForPause(0);
+}
+
 std::vector<TTestControllerCall> TTestShowController::Calls() const {
   std::lock_guard L(FCallsLock);
   return FCalls;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "KV.ThreadLoop.h"
 #include "LM.ShowControllerBase.h"
 
 namespace lmrtest {
@@ -37,11 +38,31 @@ class TTestRenderer : public TkvPresentationsRendererBase {
   int64_t FLastDurationLeft = 0;
 };
 
+// The controller's two threads as the output subsystem runs them: a prepare thread
+// ("ShowControllerPrepare") whose pass runs OnPrepare with the controller locked, and a render
+// thread ("ShowControllerRender") whose pass takes the controller only by TryLock (abandoning
+// the frame when it is busy) and runs OnRender inside one update batch. Both sleep between
+// passes and are joined by the destructor.
 class TTestShowController : public TkvShowControllerBase {
  public:
-  TTestShowController() = default;
+  TTestShowController();
   // Paints through Renderer (not owned; nil for none).
-  explicit TTestShowController(TTestRenderer* Renderer) { FRenderer = Renderer; }
+  explicit TTestShowController(TTestRenderer* Renderer);
+  ~TTestShowController() override;
+
+  // Set before asking for a pass; run on the prepare thread under the lock, and on the render
+  // thread under a successful TryLock.
+  std::function<void()> OnPrepare;
+  std::function<void()> OnRender;
+  // Wakes the thread for one pass and waits until it has paused again (false after 20 s).
+  bool PrepareOnce();
+  bool RenderOnce();
+  // Render passes that drew, and those abandoned because the lock was busy.
+  int32_t FramesRendered() const noexcept { return FFramesRendered.load(); }
+  int32_t FramesAbandoned() const noexcept { return FFramesAbandoned.load(); }
+  // The threads' ids, known once each has run a pass.
+  std::thread::id PrepareThreadId() const;
+  std::thread::id RenderThreadId() const;
 
   // Makes Master (or nil) this controller's master: its lock becomes the master's.
   void SetMaster(TTestShowController* Master) { FMasterShowController = Master; }
@@ -73,7 +94,8 @@ class TTestShowController : public TkvShowControllerBase {
   void PlayBackTypeChange() override { Record("PlayBackTypeChange"); }
   void GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool WantPrepare) override;
   void SlidePrepared(TkvSlide*) override { Record("SlidePrepared"); }
-  void AbortThreads() override { Record("AbortThreads"); }
+  // Waits until a running prepare pass has finished.
+  void AbortThreads() override;
   void CalculateProgress(bool) override { Record("CalculateProgress"); }
   void StartAnimation() override;
   void StopAnimation() override;
@@ -106,6 +128,15 @@ class TTestShowController : public TkvShowControllerBase {
  private:
   mutable std::mutex FCallsLock;
   std::vector<TTestControllerCall> FCalls;
+  TThreadPtr<TkvThreadLoopProc> FThreadPrepareSlide;
+  TThreadPtr<TkvThreadLoopProc> FThreadRender;
+  std::atomic<bool> FPrepareStarted{false};
+  std::atomic<int32_t> FFramesRendered{0};
+  std::atomic<int32_t> FFramesAbandoned{0};
+  // FThreadIdsLock guards the two ids.
+  mutable std::mutex FThreadIdsLock;
+  std::thread::id FPrepareThreadId;
+  std::thread::id FRenderThreadId;
   Ref<IkvTexture> FCheckerBoardTexture;
   Ref<IkvTexture> FRotateIconTexture;
   Ref<IkvTexture> FLockedSizerIconTexture;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "../uses/render/ContextDX9TestSupport.h"
 #include "FMX.Codecs.h"
 #include "LM.ShowControllerBase.h"
 #include "TestShowController.h"
@@ -329,4 +330,43 @@ TEST(ShowControllerOutline, OversizedFramesAreNotDrawn) {
   NoContext.CreateOutlineTexture(T, &R, 0xFFFFFFFF, 0, 2, ebjMitter, 4, 0, nullptr, false, nullptr);
   EXPECT_EQ(T, nullptr);
   NoContext.PaintSelectionFrame(R, 2, 0, R, false, false);  // nothing to draw on: no fault
+}
+
+// The textures element painters ask the controller for are real textures of its context, made
+// once: the 16 x 16 checkerboard tile and the two icons; none without a context.
+TEST(ShowControllerOutline, CheckerboardTileAndIconsAreTexturesOfTheContext) {
+  lmrtest::TTestRenderer Renderer;
+  TTestShowController C(&Renderer);
+  const Ref<IkvTexture> Tile = C.GetCheckerBoardTexture();
+  ASSERT_NE(Tile, nullptr);
+  EXPECT_EQ(C.GetCheckerBoardTexture(), Tile);
+  ASSERT_EQ(Tile->GetWidth(), 16u);
+  ASSERT_EQ(Tile->GetHeight(), 16u);
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(Tile);
+  ASSERT_EQ(Px.size(), 256u);
+  struct Probe {
+    int32_t X, Y;
+    uint32_t Want;
+  };
+  const Probe Probes[] = {{0, 0, 0xFF141414}, {7, 7, 0xFF141414},  {8, 0, 0xFF000000}, {15, 7, 0xFF000000},
+                          {0, 8, 0xFF000000}, {7, 15, 0xFF000000}, {8, 8, 0xFF141414}, {15, 15, 0xFF141414}};
+  for (const Probe& P : Probes) {
+    SCOPED_TRACE(std::to_string(P.X) + "," + std::to_string(P.Y));
+    EXPECT_TRUE(ChannelsNear(PixelOf(Px, 16, P.X, P.Y), P.Want, 0));
+  }
+
+  const Ref<IkvTexture> Rotate = C.RotateIconTexture(), Locked = C.LockedSizerIconTexture();
+  ASSERT_NE(Rotate, nullptr);
+  ASSERT_NE(Locked, nullptr);
+  EXPECT_NE(Rotate, Locked);
+  EXPECT_EQ(C.RotateIconTexture(), Rotate);
+  const std::vector<uint32_t> R = dx9test::ReadTexture(Rotate), L = dx9test::ReadTexture(Locked);
+  EXPECT_EQ(PixelOf(R, 8, 0, 0), 0u);           // outside the ring
+  EXPECT_EQ(PixelOf(R, 8, 1, 3), 0xFFFFFFFFu);  // on it
+  EXPECT_EQ(PixelOf(L, 8, 0, 0), 0xFF000000u);
+  EXPECT_EQ(PixelOf(L, 8, 4, 4), 0xFFFF8000u);
+
+  TTestShowController NoContext;
+  EXPECT_EQ(NoContext.GetCheckerBoardTexture(), nullptr);
+  EXPECT_EQ(NoContext.RotateIconTexture(), nullptr);
 }
