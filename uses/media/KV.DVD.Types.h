@@ -326,8 +326,7 @@ struct TkvDVD_VTS_PTT_SRPT {
   // The chapters of title unit Index; none for an index the table does not hold.
   std::vector<TVTS_PTT> TitleUnitPTTs(int32_t Index) const;
   // The 0-based chain and program of a chapter; both -1 for indexes the table does not hold.
-  void GetChapterProgramInfo(int32_t TitleIndex, int32_t ChapterIndex, int32_t& PGCIndex,
-                             int32_t& ProgramIndex) const;
+  void GetChapterProgramInfo(int32_t TitleIndex, int32_t ChapterIndex, int32_t& PGCIndex, int32_t& ProgramIndex) const;
   // The 1-based title unit and chapter of the first chapter that starts program PGNumber of
   // chain PGCNumber; both 0 and false when there is none.
   bool GetChapterAndTitleUnitNumbers(int32_t PGCNumber, int32_t PGNumber, int32_t& TitleUnitNum,
