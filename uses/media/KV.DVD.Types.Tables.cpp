@@ -38,6 +38,8 @@ void ReadCountHeader(TStream& AStream, TkvBigEndian16& Count, uint8_t (&Padding)
   ReadOrRaise(Last, AStream);
 }
 
+// A table's last byte must lie inside the file: Start + LastByte < the stream's size.
+
 void SeekTo(TStream& AStream, int64_t Pos) { AStream.Seek(Pos, soBeginning); }
 
 // The bytes a chain's records hold, as the read budget counts them.
@@ -169,7 +171,7 @@ void TkvDVD_VTS_PTT_SRPT::InitFromStream(TStream& AStream, TkvDVD_ReadBudget& Bu
   THeader H;
   ReadCountHeader(AStream, H.NumberOfTitleUnits, H.Padding, H.LastTableByte);
   const int64_t LastTableByte = H.LastTableByte.ToInt64();
-  if (Start + LastTableByte > AStream.Size()) RaiseInvalidHeader();
+  if (Start + LastTableByte >= AStream.Size()) RaiseInvalidHeader();
   const int32_t N = H.NumberOfTitleUnits.ToInt32();
   if (N > 99) RaiseInvalidHeader();
   std::vector<TkvBigEndian32> Offsets;
@@ -267,7 +269,7 @@ void TkvDVD_VTS_PGCI_UT::InitFromStream(TStream& AStream, TkvDVD_ReadBudget& Bud
   const int64_t Start = AStream.Position();
   THeader H;
   ReadCountHeader(AStream, H.NumberOfPGCs, H.Padding, H.LastByte);
-  if (Start + H.LastByte.ToInt64() > AStream.Size()) RaiseInvalidHeader();
+  if (Start + H.LastByte.ToInt64() >= AStream.Size()) RaiseInvalidHeader();
   const int32_t N = H.NumberOfPGCs.ToInt32();
   std::vector<TkvDVD_PGCI_PGC_Info> Infos;
   std::vector<TkvDVD_PGC> PGCs;
@@ -634,7 +636,7 @@ void TkvDVD_VTS_TMAPTI::InitFromStream(TStream& AStream, TkvDVD_ReadBudget& Budg
   THeader H;
   ReadCountHeader(AStream, H.NumberOfTimeMaps, H.Padding, H.LastByteOfTable);
   const int64_t LastByte = H.LastByteOfTable.ToInt64();
-  if (Start + LastByte > AStream.Size()) RaiseInvalidHeader();
+  if (Start + LastByte >= AStream.Size()) RaiseInvalidHeader();
   const int32_t N = H.NumberOfTimeMaps.ToInt32();
   std::vector<TkvDVD_VTS_TMAP> Maps;
   if (N > 0) {
