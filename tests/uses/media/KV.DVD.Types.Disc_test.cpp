@@ -4,6 +4,8 @@
 #include <dvdread/ifo_read.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -374,6 +376,165 @@ TEST(KVDVDAuthoredDisc, TitleSetTablesEqualTheReferenceReader) {
     // Each record was read once, well inside the file's budget.
     EXPECT_LT(File.Budget->Used(), int64_t(File.Bytes.size()) * 2) << Set;
   }
+}
+
+// A table of an information file: where it starts and a reader that returns its length
+// (its last byte + 1) after running its accessors over their ranges and one past.
+struct TTableAt {
+  std::string Name;
+  int64_t Start;
+  std::function<int64_t(TStream&)> Read;
+};
+
+template <typename TTable>
+std::function<int64_t(TStream&)> TableReader(int64_t (*Length)(const TTable&)) {
+  return [Length](TStream& S) {
+    TTable T;
+    TkvDVD_ReadBudget Budget(S.Size());
+    T.InitFromStream(S, Budget);
+    (void)T.ToString();
+    return Length(T);
+  };
+}
+
+int64_t CellTableLength(const TkvDVD_C_ADT& T) {
+  for (int32_t I = -1; I <= T.FCellCount; ++I) (void)T.GetCell(I);
+  return T.FHeader.LastByteOfTable.ToInt64() + 1;
+}
+int64_t VOBUMapLength(const TkvDVD_VOBU_ADMAP& T) {
+  int64_t Vobu;
+  for (const auto& S : T.FStartSectors) (void)T.FindVOBUStart(S.ToInt64(), true, Vobu);
+  return T.FLastByte.ToInt64() + 1;
+}
+int64_t TitleSearchLength(const TkvDVD_VMG_TT_SRPT& T) {
+  (void)T.FindTitleNumber(1, 1);
+  return T.FHeader.LastTableByte.ToInt64() + 1;
+}
+int64_t ChapterSearchLength(const TkvDVD_VTS_PTT_SRPT& T) {
+  for (int32_t U = -1; U <= T.TitleUnitCount(); ++U)
+    for (int32_t C = -1; C <= int32_t(T.TitleUnitPTTs(U).size()); ++C) {
+      int32_t PGC, Program;
+      T.GetChapterProgramInfo(U, C, PGC, Program);
+    }
+  return T.FHeader.LastTableByte.ToInt64() + 1;
+}
+int64_t ChainTableLength(const TkvDVD_VTS_PGCI_UT& T) { return T.FHeader.LastByte.ToInt64() + 1; }
+int64_t MenuTableLength(const TkvDVD_VxxM_PGCI_UT& T) { return T.FHeader.LastTableByte.ToInt64() + 1; }
+int64_t AttributeTableLength(const TkvDVD_VMG_VTS_ATRT& T) { return T.FHeader.LastTableByte.ToInt64() + 1; }
+int64_t TimeMapTableLength(const TkvDVD_VTS_TMAPTI& T) {
+  for (int32_t I = -1; I <= T.NumberOfTimeMaps(); ++I) {
+    const TkvDVD_VTS_TMAP Map = T.GetTMAP(I);
+    (void)T.GetTMAPPtr(I);
+    for (int32_t E = -1; E <= Map.NumberOfEntries(); ++E) (void)Map.GetOffset(E);
+  }
+  return T.FHeader.LastByteOfTable.ToInt64() + 1;
+}
+
+std::vector<TTableAt> TablesOf(const std::string& Name, const std::string& Bytes) {
+  TBytesStream S(TBytes(Bytes.begin(), Bytes.end()));
+  std::vector<TTableAt> Tables;
+  auto Add = [&](const char* Table, uint32_t Sector, std::function<int64_t(TStream&)> Read) {
+    if (Sector != 0) Tables.push_back({Name + " " + Table, int64_t(Sector) * 2048, std::move(Read)});
+  };
+  if (Name == "VIDEO_TS.IFO") {
+    TkvDVD_VMGM_MAT MAT;
+    EXPECT_TRUE(MAT.ReadFromStream(S));
+    Add("TT_SRPT", MAT.VMG_PTT_SRPT_Sector, TableReader(TitleSearchLength));
+    Add("PGCI_UT", MAT.VMGM_PGCI_UT_Sector, TableReader(MenuTableLength));
+    Add("VTS_ATRT", MAT.VMG_VTS_ATRT_Sector, TableReader(AttributeTableLength));
+    Add("C_ADT", MAT.VMGM_C_ADT_Sector, TableReader(CellTableLength));
+    Add("VOBU_ADMAP", MAT.VMGM_VOBU_ADMAP_Sector, TableReader(VOBUMapLength));
+  } else {
+    TkvDVD_VTSI_MAT MAT;
+    EXPECT_TRUE(MAT.ReadFromStream(S));
+    Add("PTT_SRPT", MAT.VTS_PTT_SRPT_Sector, TableReader(ChapterSearchLength));
+    Add("PGCIT", MAT.VTS_PGCI_UT_Sector, TableReader(ChainTableLength));
+    Add("PGCI_UT", MAT.VTSM_PGCI_UT_Sector, TableReader(MenuTableLength));
+    Add("TMAPTI", MAT.VTS_TMAPTI_Sector, TableReader(TimeMapTableLength));
+    Add("VTSM_C_ADT", MAT.VTSM_C_ADT_Sector, TableReader(CellTableLength));
+    Add("VTSM_VOBU_ADMAP", MAT.VTSM_VOBU_ADMAP_Sector, TableReader(VOBUMapLength));
+    Add("VTS_C_ADT", MAT.VTS_C_ADT_Sector, TableReader(CellTableLength));
+    Add("VTS_VOBU_ADMAP", MAT.VTS_VOBU_ADMAP_Sector, TableReader(VOBUMapLength));
+  }
+  return Tables;
+}
+
+// Reads Table over Bytes in an exactly sized heap block, so that a read past the end is
+// caught; the message it raises, or "(read)".
+String ReadDamaged(const TTableAt& Table, const std::string& Bytes) {
+  auto Block = std::make_unique<uint8_t[]>(Bytes.size() + 1);
+  std::copy(Bytes.begin(), Bytes.end(), Block.get());
+  TMemoryStream S;
+  S.SetPointer(Block.get(), int64_t(Bytes.size()));
+  S.SetPosition(Table.Start);
+  try {
+    Table.Read(S);
+  } catch (const Exception& E) {
+    return E.Message();
+  }
+  return u"(read)";
+}
+
+const char* const kIFONames[] = {"VIDEO_TS.IFO", "VTS_01_0.IFO", "VTS_02_0.IFO"};
+
+TEST(KVDVDAuthoredDisc, EveryCutOfATableRaisesAReadersMessage) {
+  int Tables = 0;
+  for (const char* Name : kIFONames) {
+    const std::string Bytes = lmrtest::ReadFileBytes(lmrtest::AuthoredVideoTS() + Name);
+    for (const TTableAt& Table : TablesOf(Name, Bytes)) {
+      ++Tables;
+      TBytesStream Whole(TBytes(Bytes.begin(), Bytes.end()));
+      Whole.SetPosition(Table.Start);
+      const int64_t Length = Table.Read(Whole);
+      ASSERT_GT(Length, 0) << Table.Name;
+      ASSERT_LE(Table.Start + Length, int64_t(Bytes.size())) << Table.Name;
+      for (int64_t Cut = 0; Cut < Length; ++Cut) {
+        const String Message = ReadDamaged(Table, Bytes.substr(0, size_t(Table.Start + Cut)));
+        if (Cut < 4)
+          EXPECT_EQ(Message, kEndOfStream) << Table.Name << " cut at " << Cut;
+        else
+          EXPECT_TRUE(Message == kEndOfStream || Message == kChainEndOfStream || Message == kInvalidHeader)
+              << Table.Name << " cut at " << Cut << ": " << UTF16ToUTF8(Message);
+      }
+    }
+  }
+  EXPECT_EQ(Tables, 5 + 8 + 5);  // the video manager's 5, set 1's 8, set 2's 5 (no menus)
+}
+
+// Random flips in the tables (most in their counts and offsets) and random cuts: a reader
+// reads or raises one of the messages, and never touches a byte outside the file (the
+// sanitizer build checks that), however the bytes disagree.
+TEST(KVDVDAuthoredDisc, DamagedTablesRaiseOnlyTheReadersMessages) {
+  std::mt19937 Rng(1228);
+  int Raised = 0, Read = 0;
+  for (const char* Name : kIFONames) {
+    const std::string Bytes = lmrtest::ReadFileBytes(lmrtest::AuthoredVideoTS() + Name);
+    for (const TTableAt& Table : TablesOf(Name, Bytes)) {
+      TBytesStream Whole(TBytes(Bytes.begin(), Bytes.end()));
+      Whole.SetPosition(Table.Start);
+      const int64_t Length = Table.Read(Whole);
+      for (int Round = 0; Round < 400; ++Round) {
+        std::string B = Bytes;
+        const int Flips = 1 + int(Rng() % 4);
+        for (int F = 0; F < Flips; ++F) {
+          const int64_t Span = Rng() % 2 ? std::min<int64_t>(Length, 40) : Length;
+          const size_t At = size_t(Table.Start + int64_t(Rng() % uint64_t(Span)));
+          B[At] = char(Rng() % 3 == 0 ? uint8_t(Rng()) : uint8_t(B[At]) ^ uint8_t(1u << (Rng() % 8)));
+        }
+        if (Rng() % 4 == 0) B.resize(size_t(Table.Start + int64_t(Rng() % uint64_t(Length + 64))));
+        const String Message = ReadDamaged(Table, B);
+        if (Message == u"(read)") {
+          ++Read;
+          continue;
+        }
+        ++Raised;
+        EXPECT_TRUE(Message == kEndOfStream || Message == kChainEndOfStream || Message == kInvalidHeader)
+            << Table.Name << ": " << UTF16ToUTF8(Message);
+      }
+    }
+  }
+  EXPECT_GT(Raised, 1000);
+  EXPECT_GT(Read, 1000);
 }
 
 }  // namespace
