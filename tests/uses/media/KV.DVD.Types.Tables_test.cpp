@@ -269,6 +269,63 @@ TEST(KVDVDTables, MenuChainsByLanguageUnit) {
   }
 }
 
+std::vector<String> Lines(const String& S) {
+  std::vector<String> Result;
+  size_t From = 0;
+  for (size_t At; (At = S.find(u"\r\n", From)) != String::npos; From = At + 2)
+    Result.push_back(S.substr(From, At - From));
+  Result.push_back(S.substr(From));
+  return Result;
+}
+
+TEST(KVDVDTables, ChainTableDumpsListPointersAndChains) {
+  // One language unit of two chains.
+  TkvDVD_VxxM_PGCI_UT Menus;
+  ASSERT_EQ(ReadError(MenuTable(2), Menus), u"(read)");
+  const auto MenuLines = Lines(Menus.ToString());
+  const String Chain = Menus.FLUs[0].PGCs[0].ToString();
+  const std::vector<String> Head = {
+      u"Header: NumberOfLanguageUnits: 1 LastTableByte: 511;",
+      String(u"LUEntries[0]: LanguageCode+Ext: en") + char16_t(0) +
+          u" MenuExistence:  mChapter mTitleOrRoot; "
+          u"LUStartByte: 16;",
+      u"",
+      u"*** LUs[0]: ***",
+      u"StreamPos: 19; LUHeader: NumberOfPGCs: 2 LastByteOfLU: 495;",
+      u"",
+      u"-- PGC 0 --",
+      u"LURows[0]: PGCType: tRoot (entry PGC) VMGParentalMask: 1 VTSParentalMask: 2 PGCUnitStartByte: 24",
+      u"PGCs[0]: " + Lines(Chain)[0],
+  };
+  ASSERT_GE(MenuLines.size(), Head.size());
+  for (size_t I = 0; I < Head.size(); ++I) EXPECT_EQ(MenuLines[I], Head[I]) << I;
+  EXPECT_NE(Menus.ToString().find(u"\r\n\r\n-- PGC 1 --\r\nLURows[1]: PGCType: tChapter (entry PGC)"), String::npos);
+
+  // Two title chains behind their search pointers.
+  Bytes B(24, 0);
+  Put16(B, 0, 2);
+  B[8] = 0x81;
+  Put32(B, 12, 24);
+  B[16] = 0x02;
+  Put32(B, 20, 24 + 236);
+  B.resize(24 + 2 * 236, 0);
+  Put32(B, 4, uint32_t(B.size() - 1));
+  TkvDVD_VTS_PGCI_UT Titles;
+  ASSERT_EQ(ReadError(B, Titles), u"(read)");
+  const auto TitleLines = Lines(Titles.ToString());
+  ASSERT_GE(TitleLines.size(), 3u);
+  EXPECT_EQ(TitleLines[0], u"NumberOfPGCs: 2 LastByte: 495;");
+  EXPECT_EQ(TitleLines[1], u"* PGC 0: EntryMaskAndTitleNum: 81 (IsEntryPGC: TRUE, TitleNumber: 1); OffsetToPGC: 24");
+  EXPECT_EQ(TitleLines[2], Lines(Titles.FPGCs[0].ToString())[0]);
+  EXPECT_NE(Titles.ToString().find(u"\r\n* PGC 1: EntryMaskAndTitleNum: 02 (IsEntryPGC: FALSE, TitleNumber: 2); "
+                                   u"OffsetToPGC: 260\r\n"),
+            String::npos);
+  // Pointers that do not fit the table.
+  Put32(B, 4, 14);
+  EXPECT_EQ(ReadError(B, Titles), kInvalidHeader);
+  EXPECT_EQ(Titles.FPGCs.size(), 2u);  // unchanged
+}
+
 // An attribute table of two entries: the first 776 bytes long, the second 8.
 Bytes AttributeTable() {
   Bytes B;
