@@ -75,8 +75,8 @@ cat > menu.xml <<XML
 <subpictures><stream>
   <spu start="00:00:00.00" force="yes" image="buttons.png" highlight="selected.png" select="activated.png">
     <button name="b1" x0="100" y0="100" x1="300" y1="160" down="b2"/>
-    <button name="b2" x0="100" y0="200" x1="300" y1="260" up="b1" down="b3"/>
-    <button name="b3" x0="100" y0="300" x1="300" y1="360" up="b2"/>
+    <button name="b2" x0="100" y0="200" x1="300" y1="260" down="b3"/>
+    <button name="b3" x0="100" y0="300" x1="300" y1="360"/>
   </spu>
 </stream></subpictures>
 XML
