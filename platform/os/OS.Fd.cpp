@@ -66,6 +66,19 @@ ssize_t OSReadAll(int Fd, void* Buf, size_t Len) noexcept {
   return static_cast<ssize_t>(Done);
 }
 
+ssize_t OSPreadAll(int Fd, void* Buf, size_t Len, off_t Offset) noexcept {
+  char* P = static_cast<char*>(Buf);
+  size_t Done = 0;
+  while (Done < Len) {
+    const ssize_t N = ::pread(Fd, P + Done, Len - Done, Offset + static_cast<off_t>(Done));
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) return -1;
+    if (N == 0) break;
+    Done += static_cast<size_t>(N);
+  }
+  return static_cast<ssize_t>(Done);
+}
+
 bool OSReadToEnd(int Fd, std::string& Out) {
   char Buf[65536];
   for (;;) {

@@ -4,6 +4,8 @@
 //   OSWriteAll       writes every byte, retrying after EINTR and short writes.
 //   OSReadSome       one read, retried after EINTR.
 //   OSReadAll        reads until the buffer is full or the file ends.
+//   OSPreadAll       OSReadAll at an offset, leaving the file position alone (so that
+//                    threads may share the descriptor).
 //   OSReadToEnd      appends the rest of the file to a byte string.
 // Errors are returned, never raised: false or -1 with errno set by the failing call.
 #pragma once
@@ -42,4 +44,5 @@ bool OSWriteAll(int Fd, const void* Data, size_t Len) noexcept;
 ssize_t OSReadSome(int Fd, void* Buf, size_t Len) noexcept;
 // The number of bytes read (less than Len only at the end of the file), or -1.
 ssize_t OSReadAll(int Fd, void* Buf, size_t Len) noexcept;
+ssize_t OSPreadAll(int Fd, void* Buf, size_t Len, off_t Offset) noexcept;
 bool OSReadToEnd(int Fd, std::string& Out);

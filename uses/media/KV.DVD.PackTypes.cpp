@@ -254,8 +254,22 @@ bool TkvRawVOBPack_Raw::GetNavPackets(TkvDVDMPEG2_Nav_PCI& MPEG2_PCI, TkvDVDMPEG
   return true;
 }
 
+void TkvDVDMPEG2_ElementaryStreamPacket::Clear() {
+  // Field by field, so that the byte buffers keep their room for the next pack.
+  HasExtendedHeader = false;
+  StreamHeader = {};
+  ExtHeader = {};
+  ExtHeaderData.clear();
+  AudioHeader = {};
+  AudioHeaderLPCMExt = {};
+  SubstreamID = -1;
+  PacketData.clear();
+  PacketDataType = espUnknown;
+  ProgramStreamIndex = -1;
+}
+
 bool TkvRawVOBPack_Raw::GetElementaryStreamPacket(TkvDVDMPEG2_ElementaryStreamPacket& Packet) const {
-  Packet = TkvDVDMPEG2_ElementaryStreamPacket{};
+  Packet.Clear();
   int32_t Pos = FirstPacketPos();
   const uint8_t* D = FData;
   CopyField(Packet.StreamHeader.StartCode, D + Pos);

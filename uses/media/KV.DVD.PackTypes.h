@@ -82,6 +82,8 @@ struct TkvDVDMPEG2_ElementaryStreamPacket {
   TkvDVDMPEG2_ElementaryStreamPacketType PacketDataType = espUnknown;
   int32_t ProgramStreamIndex = -1;  // stream number within its kind
 
+  // Back to the empty record, keeping the buffers' room.
+  void Clear();
   bool HasPTS() const { return HasExtendedHeader && (ExtHeader.FByte7 & 0x80) != 0; }
   bool HasDTS() const { return HasExtendedHeader && (ExtHeader.FByte7 & 0xC0) == 0xC0; }
   // Zeros when the stamp is not there.

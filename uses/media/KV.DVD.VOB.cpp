@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "OS.CaselessPath.h"
+#include "OS.Fd.h"
 #include "System.IOUtils.h"
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
@@ -38,9 +39,9 @@ TkvDVD_VOB_SegmentFile::TkvDVD_VOB_SegmentFile(const String& VOBFile) {
 void TkvDVD_VOB_SegmentFile::GetRawPackBuf(int64_t Sector, void* Dest) {
   if (Sector < 0) RaiseArgumentOutOfRange();
   if (Sector > std::numeric_limits<int64_t>::max() / kDVDSectorSize) RaiseEndOfStream();
-  const int64_t Pos = Sector * kDVDSectorSize;
-  if (FStream->Seek(Pos, soBeginning) != Pos) RaiseEndOfStream();
-  if (!FStream->TryReadBuffer(Dest, kDVDSectorSize)) RaiseEndOfStream();
+  // One positioned read: no seek of its own, and no shared file position.
+  if (OSPreadAll(FStream->Handle(), Dest, kDVDSectorSize, off_t(Sector * kDVDSectorSize)) != kDVDSectorSize)
+    RaiseEndOfStream();
 }
 
 // ---------------------------------------------------------------------------

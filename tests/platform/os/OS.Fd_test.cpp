@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -92,6 +93,34 @@ TEST(OSFd, WholeReadsAndWritesSurviveSignalsAndShortTransfers) {
   EXPECT_FALSE(OSWriteAll(R2.Get(), "x", 1));
   EXPECT_EQ(errno, EBADF);
   EXPECT_EQ(OSReadSome(-1, Buf, 1), -1);
+}
+
+TEST(OSFd, PositionedReadsLeaveTheFilePosition) {
+  char Name[] = "/tmp/lmr-osfd-XXXXXX";
+  TOSFd F(::mkstemp(Name));
+  ASSERT_TRUE(F);
+  ::unlink(Name);
+  ASSERT_TRUE(OSWriteAll(F.Get(), "0123456789", 10));
+  ASSERT_EQ(::lseek(F.Get(), 3, SEEK_SET), 3);
+  struct Case {
+    off_t Offset;
+    size_t Len;
+    ssize_t Got;
+    const char* Bytes;
+  };
+  const Case Cases[] = {{0, 4, 4, "0123"}, {6, 4, 4, "6789"}, {8, 4, 2, "89"}, {10, 4, 0, ""}, {20, 4, 0, ""}};
+  for (const Case& C : Cases) {
+    char Buf[8] = {};
+    EXPECT_EQ(OSPreadAll(F.Get(), Buf, C.Len, C.Offset), C.Got) << C.Offset;
+    EXPECT_EQ(std::string(Buf, size_t(std::max<ssize_t>(C.Got, 0))), C.Bytes) << C.Offset;
+  }
+  EXPECT_EQ(::lseek(F.Get(), 0, SEEK_CUR), 3);
+  char Buf[4];
+  errno = 0;
+  EXPECT_EQ(OSPreadAll(-1, Buf, 4, 0), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(OSPreadAll(F.Get(), Buf, 4, -1), -1);
+  EXPECT_EQ(errno, EINVAL);
 }
 
 }  // namespace
