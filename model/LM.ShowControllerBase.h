@@ -1,0 +1,362 @@
+// The show controller as the presentation model sees it: the recursive lock that guards every
+// presentation, slide and element a controller holds (a child controller uses its master's),
+// the pair lock that takes two such locks together, the go-live render states, the sizes and
+// modes the model reads, and the notifications its change flags call. The output subsystem's
+// TkvShowController derives from TkvShowControllerBase and gives the pure virtual operations
+// their bodies; the renderer it paints through derives from TkvPresentationsRendererBase.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "FMX.Surfaces.h"
+#include "FMX.Types.h"
+#include "KV.Base.h"
+#include "KV.Context.h"
+#include "KV.CriticalSection.h"
+#include "KV.DPIHelper.h"
+#include "KV.Types.h"
+#include "LM.PresentationsTypes.h"
+#include "LM.PresentationsWinResponder.h"
+#include "System.Types.h"
+#include "System.h"
+
+class TkvPresentation;
+class TkvPresentationList;
+class TkvShowControllerBase;
+class TkvShowResourceData;
+class TkvSlide;
+class TkvSlideElement;
+
+// Where a renderer's picture comes from: its own context, a running slide show, a web view or
+// a preview of another window.
+enum TkvRenderViewPort : uint8_t { rvpDirectX, rvpPowerPoint, rvpWeb, rvpPreview };
+
+// ---------------------------------------------------------------------------
+// Render states
+// ---------------------------------------------------------------------------
+
+// What holding a slide in a render state does to the slide: the presentation classes supply
+// it (they sit above this header). Hold raises the delete lock of the slide's presentation
+// (and takes the slide's run-time data); LetGo undoes that; PresentationOf answers the slide's
+// presentation.
+struct TkvRenderStateSlideMethods {
+  void (*Hold)(TkvSlide* Slide) = nullptr;
+  void (*LetGo)(TkvSlide* Slide) = nullptr;
+  TkvPresentation* (*PresentationOf)(TkvSlide* Slide) = nullptr;
+};
+
+// One stage of the go-live pipeline: the slide it holds and the request that produced it. A
+// slide held by any render state keeps its presentation alive (the presentation's delete lock).
+// Guarded by the owning controller's lock.
+class TkvShowControllerRenderState : public TObject {
+ public:
+  TkvShowControllerRenderState() = default;
+  TkvShowControllerRenderState(const TkvShowControllerRenderState&) = delete;
+  TkvShowControllerRenderState& operator=(const TkvShowControllerRenderState&) = delete;
+  // Clears the state first, so the slide is let go.
+  ~TkvShowControllerRenderState() override;
+
+  TkvSlide* Slide() const noexcept { return FSlide; }
+  // A different slide: the new one is held first, then the old one let go, then the new one
+  // stored. The same slide changes nothing.
+  void SetSlide(TkvSlide* Value);
+  // Copies State, PresState and both clear-screen flags, then holds the source's slide.
+  void Assign(const TkvShowControllerRenderState& Src);
+  // State and PresState become lsNone and the slide nil; the clear-screen flags stay.
+  void Clear();
+
+  // One process-wide slot, filled by the presentation classes before their first slide
+  // exists; setting a slide without it raises EInvalidOperation. Answers the methods it
+  // replaces.
+  static TkvRenderStateSlideMethods RegisterSlideMethods(const TkvRenderStateSlideMethods& Methods) noexcept;
+  // The slide's presentation; nil for nil.
+  static TkvPresentation* PresentationOfSlide(TkvSlide* Slide);
+
+  TkvGoLiveState State = lsNone;
+  TkvGoLiveState PresState = lsNone;
+  bool ClearScreen = false;
+  bool ClearScreenActive = false;
+
+ private:
+  TkvSlide* FSlide = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Renderer
+// ---------------------------------------------------------------------------
+
+// What the model uses of the renderer a show controller paints through.
+class TkvPresentationsRendererBase : public TkvObject {
+ public:
+  bool FoldBackFrozen() const noexcept { return FFoldBackFrozen; }
+  // Writing false lifts the freeze of the fold-back output.
+  virtual void SetFoldBackFrozen(bool Value) = 0;
+  // Hands the live item's time left (100-ns units) to the fold-back outputs' controllers.
+  virtual void UpdateFoldBackDurationLeft(int64_t DurationLeft) = 0;
+
+  // The rendering context; none until the renderer is initialised.
+  Ref<IkvContext> FContext;
+  TkvRenderViewPort FViewPort = rvpDirectX;
+  bool FFoldBackFrozen = false;
+  // The slide the frozen fold-back output shows.
+  TkvSlide* FFoldBackFrozenSlide = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Show controller
+// ---------------------------------------------------------------------------
+
+// The update-batch flags of a show controller: inside BeginUpdate/EndUpdate the notification
+// is only gathered and carried out once by the outermost EndUpdate.
+inline constexpr uint32_t scuRepaintIfSlideChanged = 0x1;
+inline constexpr uint32_t scuSlideMinMaxChanged = 0x2;
+inline constexpr uint32_t scuPaint = 0x4;
+inline constexpr uint32_t scuSelectionChanged = 0x8;
+inline constexpr uint32_t scuCaretChanged = 0x10;
+inline constexpr uint32_t scuCurrentSlideChanged = 0x20;
+inline constexpr uint32_t scuPlayBackTypeChanged = 0x40;
+inline constexpr uint32_t scuPlayBackStateChanged = 0x80;
+inline constexpr uint32_t scuLiveSpellUpdate = 0x100;
+inline constexpr uint32_t scuShowEnded = 0x200;
+
+class TkvShowControllerBase : public TkvBeginEndObject {
+ public:
+  TkvShowControllerBase();
+  TkvShowControllerBase(const TkvShowControllerBase&) = delete;
+  TkvShowControllerBase& operator=(const TkvShowControllerBase&) = delete;
+  // Frees the render states (each lets its slide go).
+  ~TkvShowControllerBase() override;
+
+  // --- Lock ---------------------------------------------------------------------------------
+  // The controller lock: re-entrant, and the lock of every presentation, slide and element the
+  // controller holds. With a master all three act on the master (up the chain), so a master and
+  // its children share one lock. These hide TkvBeginEndObject's Lock/UnLock, which guard only
+  // the gathered update flags.
+  void Lock();
+  void UnLock();
+  // Enters only when that needs no waiting; the depth counts only a success.
+  bool TryLock();
+  // Nesting of this controller's own lock (a child's stays 0: its master counts).
+  int32_t LockDepth() const noexcept { return FLockDepth.load(std::memory_order_relaxed); }
+
+  // --- Identity and links -------------------------------------------------------------------
+  // Creation order from a process-wide counter (the first controller of a process is 1).
+  int32_t Index() const noexcept { return FIndex; }
+  TkvShowControllerBase* MasterShowController() const noexcept { return FMasterShowController; }
+  TkvPresentationList* PresentationList() const noexcept { return FPresentationList; }
+  TkvPresentationsRendererBase* Renderer() const noexcept { return FRenderer; }
+  Ref<IkvDPIHelper> DPIHelper() const { return FDPIHelper; }
+  IkvPresWinResponder* ParentWinResponder() const noexcept { return FParentWinResponder; }
+  void SetParentWinResponder(IkvPresWinResponder* Value) noexcept { FParentWinResponder = Value; }
+
+  // --- State --------------------------------------------------------------------------------
+  // The slide of the current render state and its presentation; nil when none.
+  TkvSlide* CurrentSlide() const noexcept { return FCurrentState->Slide(); }
+  TkvPresentation* CurrentPresentation() const;
+  TkvPresentationDisplayMode DisplayMode() const noexcept { return FDisplayMode; }
+  TkvPresentationDisplayType DisplayType() const noexcept { return FDisplayType; }
+  bool PreviewMode() const noexcept { return FPreviewMode; }
+  bool ThemeEditor() const noexcept { return FThemeEditor; }
+  void SetThemeEditor(bool Value) noexcept { FThemeEditor = Value; }
+  bool OptionsActive() const noexcept { return FOptionsActive; }
+  bool BlackScreen() const noexcept { return FBlackScreen; }
+  bool LogoScreen() const noexcept { return FLogoScreen; }
+  bool WantCheckerBoard() const noexcept { return FWantCheckerBoard; }
+  float WindowScale() const noexcept { return FWindowScale; }
+  int32_t OutputWidth() const noexcept { return FOutputWidth; }
+  int32_t OutputHeight() const noexcept { return FOutputHeight; }
+  double OutputAspect() const noexcept { return FOutputAspect; }
+  TkvPlayBackState PlayState() const noexcept { return FPlayState; }
+  bool Mute() const noexcept { return FMute; }
+  int32_t Volume() const noexcept { return FVolume; }
+  TkvSlideElement* CaretElement() const noexcept { return FCaretElement; }
+  const String& FoldBackNextItem() const noexcept { return FFoldBackNextItem; }
+  int32_t AnimationCounter() const noexcept { return FAnimationCounter.load(); }
+  // The value multiplied by the controller's zoom.
+  TPointF ValToScreen(const TPointF& Value);
+
+  // Width to height of the show controllers' audio icon image; 1 while none is set.
+  static float AudioIconRatio() noexcept;
+
+  // --- Sizes (the output's geometry) --------------------------------------------------------
+  virtual TRect OutputSize() = 0;
+  virtual void SetOutputSize(const TRect& Value) = 0;
+  virtual TRect TargetSize() = 0;
+  virtual TRect ActualTargetSize() = 0;
+  // The rendering context's zoom and scale; 1 without a renderer or context.
+  virtual float Zoom() = 0;
+  virtual float OutputScale() = 0;
+
+  // --- Notifications the model's change flags call ------------------------------------------
+  // Repaints when the current slide, its layout revision or its thumbnail revision differ from
+  // what was painted last, then announces the change (deferred while updating).
+  virtual void RepaintIfSlideChanged() = 0;
+  virtual void SlideUpdated() = 0;
+  virtual void SelectionChanged() = 0;
+  virtual void CurrentSlideChanged() = 0;
+  virtual void SlideMinMaxChanged(bool WantInline) = 0;
+  // Asks the renderer to repaint (not while rendering thumbnails).
+  virtual void Invalidate() = 0;
+  virtual void ShowEnded() = 0;
+  // Applies a resource data's pending changes under the lock when it is free, else later.
+  virtual void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags) = 0;
+  // Passes the flags to every painter of the held presentations.
+  virtual void NotifyResourceData(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags) = 0;
+  virtual void PlayBackTypeChange() = 0;
+
+  // --- Going live and preparing -------------------------------------------------------------
+  virtual void GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool WantPrepare) = 0;
+  // The slide finished preparing; called while the slide's lock is held.
+  virtual void SlidePrepared(TkvSlide* Slide) = 0;
+  // Stops the prepare thread and the slides' worker threads.
+  virtual void AbortThreads() = 0;
+  virtual void CalculateProgress(bool Flag) = 0;
+  virtual void StartAnimation() = 0;
+  virtual void StopAnimation() = 0;
+  // End of media; the answer is what the resource data hands back to the player.
+  virtual bool GraphComplete() = 0;
+  virtual bool CanSkipFrameRender(int32_t& LastFrameSum) = 0;
+  virtual void KillFocus() = 0;
+  virtual void Pause() = 0;
+  virtual void Play() = 0;
+  virtual void SetMute(bool Value) = 0;
+  // 0 to 100.
+  virtual void SetVolume(int32_t Value) = 0;
+  // A change stops the animation for the old caret element and starts it for the new one.
+  virtual void SetCaretElement(TkvSlideElement* Value) = 0;
+  virtual void UpdateFoldBackNextItem(const String& Text) = 0;
+
+  // --- Drawing helpers ----------------------------------------------------------------------
+  // Icon and pattern textures made on first use; nil when none can be made.
+  virtual Ref<IkvTexture> GetCheckerBoardTexture() = 0;
+  virtual Ref<IkvTexture> RotateIconTexture() = 0;
+  virtual Ref<IkvTexture> LockedSizerIconTexture() = 0;
+
+  // A surface holding the outline of Rect grown by Padding (without Rect, or with an empty one,
+  // of a square sized from the padding and the line width), stroked with LineColor at
+  // LineWidth with Join and filled with FillColor, turned by Rotation degrees. SizeOut receives
+  // the cut size 2 x Padding + max(ceil(LineWidth), 4) + 2. Rect receives the surface's place:
+  // its former top-left minus the padding. With MeasureOnly nothing is kept (nil) and
+  // OffsetOut receives the per-axis difference between the turned rectangle's extent and the
+  // turned stroke's. Nil for a line width or rectangle that is not finite, or a surface larger
+  // than the context's largest texture (8192 without a context).
+  std::unique_ptr<TBitmapSurface> CreateOutlineSurface(TkvVectorRectF* Rect, TAlphaColor LineColor,
+                                                       TAlphaColor FillColor, float LineWidth,
+                                                       TkvElementBorderJoin Join, int32_t Padding, int32_t Rotation,
+                                                       float* SizeOut, bool MeasureOnly, TPointF* OffsetOut);
+  // That surface as a texture of the renderer's context (none without one, or with
+  // MeasureOnly).
+  void CreateOutlineTexture(Ref<IkvTexture>& Texture, TkvVectorRectF* Rect, TAlphaColor LineColor,
+                            TAlphaColor FillColor, float LineWidth, TkvElementBorderJoin Join, int32_t Padding,
+                            int32_t Rotation, float* SizeOut, bool MeasureOnly, TPointF* OffsetOut);
+  // A white outline texture of Rect drawn twice: tinted 0xFFBBBBBB and, half a pixel on,
+  // 0x1F000000 (CaretStyle), else 0x4FFFFFFF and then 0x4F000000. Nothing for a rectangle whose
+  // rounded-up width or height exceeds 8000.
+  void PaintSelectionFrame(const TkvVectorRectF& Rect, float LineWidth, int32_t Rotation,
+                           const TkvVectorRectF& RotationRect, bool CaretStyle, bool Flipped);
+  // The texture into Rect multiplied by Color, turned about RotationRect; nothing without a
+  // rendering context.
+  void DrawTintedTexture(const TkvVectorRectF& Rect, const Ref<IkvTexture>& Texture, TAlphaColor Color, bool Filtered,
+                         int32_t Rotation, const TkvVectorRectF& RotationRect, bool Flipped);
+
+  // --- Fields the model reads or writes -----------------------------------------------------
+  // Guarded by the controller lock unless said otherwise.
+  TkvPresentationsRendererBase* FRenderer = nullptr;
+  TkvShowControllerBase* FMasterShowController = nullptr;
+  // The host window, not counted (it outlives its controller).
+  IkvPresWinResponder* FParentWinResponder = nullptr;
+  bool FMainShowController = true;
+  float FWindowScale = 1;
+  // Context zoom at the last layout.
+  float FLastContextZoom = 0;
+  TRect FOutputSize{0, 0, 64, 48};
+  int32_t FOutputWidth = 64;
+  int32_t FOutputHeight = 48;
+  double FOutputAspect;
+  TRect FTargetSize{0, 0, 64, 48};
+  TRect FActualTargetSize{};
+  bool FTargetSizeNeedsUpdate = true;
+  TkvPresentationDisplayMode FDisplayMode = dmEdit;
+  TkvPresentationDisplayType FDisplayType = dtMain;
+  bool FPreviewMode = false;
+  bool FThemeEditor = false;
+  bool FOptionsActive = false;
+  bool FBlackScreen = false;
+  bool FLogoScreen = false;
+  bool FClearScreen = false;
+  bool FWantCheckerBoard = false;
+  // Cleared when that presentation is destroyed.
+  TkvPresentation* FBookMarkOptionsPresentation = nullptr;
+  String FFoldBackNextItem;
+  // Progress of the current slide (100-ns units), written by the presentation.
+  int64_t FDuration = 0;
+  int64_t FProgress = 0;
+  bool FProgressValid = false;
+  int64_t FLastCalculateProgress = 0;
+  int64_t FLastCalculateDuration = 0;
+  bool FInProgress = false;
+  TkvPlayBackState FPlayState = pbsStopped;
+  bool FMute = false;
+  int32_t FVolume = 100;
+  TkvSlideElement* FCaretElement = nullptr;
+  // Mouse state of editing.
+  bool FMouseDown = false;
+  TPointF FMouseDownPos{};
+  TkvSlideElement* FMouseDownElement = nullptr;
+  bool FMouseDragging = false;
+  bool FMouseHighlight = false;
+  TkvSlideElementSizer FMouseSizer = esNone;
+  TShiftState FShiftState{};
+  // The shared blur filter; nil until the first element that blurs creates it.
+  Ref<IkvContextFilter> FFilterGaussianBlur;
+  // Changed only atomically.
+  std::atomic<int32_t> FAnimationCounter{0};
+
+  // The eight render states.
+  std::unique_ptr<TkvShowControllerRenderState> FCurrentState;
+  std::unique_ptr<TkvShowControllerRenderState> FActiveState;
+  std::unique_ptr<TkvShowControllerRenderState> FPrepareState;
+  std::unique_ptr<TkvShowControllerRenderState> FDelayedState;
+  std::unique_ptr<TkvShowControllerRenderState> FPaintState;
+  std::unique_ptr<TkvShowControllerRenderState> FPausedState;
+  std::unique_ptr<TkvShowControllerRenderState> FLastActiveState;
+  std::unique_ptr<TkvShowControllerRenderState> FBookMarkState;
+
+ protected:
+  // The owned presentation list; the subsystem that creates it stores it here and frees it.
+  TkvPresentationList* FPresentationList = nullptr;
+  // Sets the process-wide audio icon ratio (the audio icon image's setter).
+  static void SetAudioIconRatio(float Value) noexcept;
+
+ private:
+  int32_t FIndex;
+  Ref<IkvDPIHelper> FDPIHelper;
+  Ref<TkvCriticalSection> FLock;
+  std::atomic<int32_t> FLockDepth{0};
+};
+
+// ---------------------------------------------------------------------------
+// Locking two objects together
+// ---------------------------------------------------------------------------
+
+// Takes two locks given as operations without ever waiting for one while holding the other:
+// under the process-wide pair lock, try the first, then the second; when the second fails give
+// the first back, leave the pair lock, yield and try again. Returns with both held. Serves show
+// controllers, resources and resource data alike.
+void LockTwo(const std::function<bool()>& TryLock1, const std::function<void()>& UnLock1,
+             const std::function<bool()>& TryLock2);
+
+// The controllers LockShowControllers locked (either may be nil).
+struct TkvShowControllerPair {
+  TkvShowControllerBase* First = nullptr;
+  TkvShowControllerBase* Second = nullptr;
+};
+
+// Both through LockTwo when both are given, else the one given; the same controller twice is
+// entered twice.
+TkvShowControllerPair LockShowControllers(TkvShowControllerBase* First, TkvShowControllerBase* Second);
+// Unlocks First, then Second, skipping nil.
+void UnLockShowControllers(const TkvShowControllerPair& Pair);
