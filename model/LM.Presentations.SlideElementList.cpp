@@ -261,6 +261,9 @@ bool TkvSlideElementList::MoveElementToUndo(TkvSlideElement* Element, const Ref<
       Extract(Element);
       Action->ObjectDictionary()->Add(ElementObjKey, Element);
       Element->FOwnedByUndoAction = true;
+      // Held by an action on the stack, the element must not hold the stack in turn: neither
+      // would ever be freed. It logs nothing while it is out of the slide.
+      Element->InitUndoStackInfo(nullptr);
       Result = true;
     }
     UnLockSlide();
@@ -284,6 +287,7 @@ bool TkvSlideElementList::RestoreElementFromUndo(const Ref<IkvUndoActionPropSet>
       else
         Insert(Index, Element);
       Element->FOwner = this;
+      Element->InitUndoStackInfo(FUndoStack);
       Result = true;
     }
     UnLockSlide();

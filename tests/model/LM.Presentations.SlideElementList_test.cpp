@@ -127,8 +127,11 @@ TEST_F(ElementListModel, CreateDeleteAndMoveAreUndoneAndRedone) {
   L->DeleteElement(2);
   EXPECT_EQ(L->Items(2), B);
   EXPECT_TRUE(A->OwnedByUndoAction());
+  // Held by an action on the stack, the element does not hold the stack (a cycle never freed).
+  EXPECT_EQ(A->UndoStack(), nullptr);
   ASSERT_TRUE(Stack->Undo());
   EXPECT_EQ(L->Items(2), A);
+  EXPECT_EQ(A->UndoStack(), Stack);
   ASSERT_TRUE(Stack->Redo());
   EXPECT_EQ(L->IndexOf(A), -1);
   ASSERT_TRUE(Stack->Undo());
