@@ -261,6 +261,17 @@ void TkvPresentation::ForceThumbnailUpdates() {
   SetThumbDesiredRev(GetGlobalGUID()->GetSeq64Int());
 }
 
+void TkvPresentation::UnprepareSlides() {
+  BeginUpdate();
+  try {
+    for (int32_t I = 0; I < FSlideList->Count(); ++I) FSlideList->Items(I)->UnPrepared();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
 bool TkvPresentation::WaitForPaintEvent(uint32_t TimeOut) { return TkvEventObj::WaitForSet(FPaintEvent, TimeOut); }
 
 // ---------------------------------------------------------------------------------------------

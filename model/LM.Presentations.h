@@ -294,6 +294,9 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // Every slide, then the presentation, gets a fresh desired thumbnail stamp.
   void ForceThumbnailUpdates();
 
+  // In one update, every slide is marked unprepared.
+  void UnprepareSlides();
+
   // Waits up to TimeOut ms for the paint event; true when it was set.
   bool WaitForPaintEvent(uint32_t TimeOut);
   const Ref<IkvEventObj>& PaintEvent() const { return FPaintEvent; }

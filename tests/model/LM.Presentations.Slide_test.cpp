@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,39 @@ TEST_F(SlideModel, OnlyTheCurrentSlideAsksForRepaints) {
   S->Invalidate();
   S->EndUpdate();
   EXPECT_EQ(SC.CallNames(), (std::vector<std::string>{"Invalidate", "SelectionChanged"}));
+}
+
+TEST_F(SlideModel, TheCurrentSlidesNewAudioElementChangesThePlaybackType) {
+  auto PlayBackTypeChanges = [&] {
+    std::vector<std::string> Names = SC.CallNames();
+    return std::count(Names.begin(), Names.end(), "PlayBackTypeChange");
+  };
+  TkvSlideElement* Media = S->CreateElement(etAudio, -1);
+  SC.GoLive(lsSlide, AddSlide(P), false, true);
+  S->CreateElement(etAudio, -1)->SetUID(u"AUDIO");  // S is not the current slide
+  EXPECT_EQ(PlayBackTypeChanges(), 0);
+  SC.GoLive(lsSlide, S, false, true);
+  Media->SetUID(u"AUDIO");
+  EXPECT_EQ(PlayBackTypeChanges(), 1);
+  // The element that bore the uid went; the renamed one took its place.
+  EXPECT_EQ(S->ElementCount(), 2);
+  EXPECT_EQ(S->Elements(1), Media);
+}
+
+TEST_F(SlideModel, UnpreparingAndForcingThumbnails) {
+  TkvSlide* Second = AddSlide(P);
+  for (TkvSlide* Slide : {S, Second})
+    for (int32_t I = 0; I < Slide->ElementCount(); ++I) Slide->Elements(I)->SetPreparedTree(true);
+  P->UnprepareSlides();
+  for (TkvSlide* Slide : {S, Second})
+    for (int32_t I = 0; I < Slide->ElementCount(); ++I) EXPECT_FALSE(Slide->Elements(I)->PreparedFlag());
+
+  const int64_t SlideThumb = S->ThumbDesiredRev();
+  const int64_t Thumb = P->ThumbDesiredRev();
+  P->ForceThumbnailUpdates();
+  EXPECT_GT(S->ThumbDesiredRev(), SlideThumb);
+  EXPECT_GT(Second->ThumbDesiredRev(), SlideThumb);
+  EXPECT_GT(P->ThumbDesiredRev(), std::max(Thumb, Second->ThumbDesiredRev()));
 }
 
 TEST_F(SlideModel, ChangesWhileLoadingKeepTheSlidesRevision) {
