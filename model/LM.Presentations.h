@@ -487,7 +487,6 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SetFirstSlide(bool Value) { FFirstSlide = Value; }
   bool IsModifiedTheme() const { return FIsModifiedTheme; }
   void SetIsModifiedTheme(bool Value) { FIsModifiedTheme = Value; }
-  bool Showing() const { return FShowing; }
   bool IsBackup() const { return !Fuid.empty() && Fuid[0] == u'$'; }
   // A single bit: 1 outside theme editing; while editing 8 for the "GLOBAL" theme, 4 for the
   // "MASTER" slide, else 2.
@@ -573,7 +572,6 @@ class TkvSlide : public TkvBeginEndUndoObject {
   std::unique_ptr<TkvSlideElementList> FElementList;
   String Fuid;
   bool FHidden = false;
-  bool FShowing = false;
   bool FSelected = false;
   int64_t FRowID = 0;
   TkvRevisionStamp FLayoutRev;
@@ -792,7 +790,6 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool FPrepared = false;
   int32_t FLayoutFlag = 0;
   int32_t FThemeTypeIndex = -1;
-  int32_t FLastMarginRevision = 1;
   String Fuid;
   float FX = 0;
   float FY = 0;
