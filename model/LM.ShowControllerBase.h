@@ -241,8 +241,8 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   // the cut size 2 x Padding + max(ceil(LineWidth), 4) + 2. Rect receives the surface's place:
   // its former top-left minus the padding. With MeasureOnly nothing is kept (nil) and
   // OffsetOut receives the per-axis difference between the turned rectangle's extent and the
-  // turned stroke's. Nil for a line width or rectangle that is not finite, or a surface larger
-  // than the context's largest texture (8192 without a context).
+  // turned stroke's. Nil for a line width or rectangle that is not finite, and for a surface
+  // that is empty or wider or higher than 8192 pixels (the largest texture every output takes).
   std::unique_ptr<TBitmapSurface> CreateOutlineSurface(TkvVectorRectF* Rect, TAlphaColor LineColor,
                                                        TAlphaColor FillColor, float LineWidth,
                                                        TkvElementBorderJoin Join, int32_t Padding, int32_t Rotation,

@@ -1,6 +1,154 @@
 #include "TestShowController.h"
 
+#include "../uses/render/ContextDX9TestSupport.h"
+#include "FMX.Surfaces.h"
+#include "KV.Bitmap.h"
+#include "KV.Checkerboard.h"
+
 namespace lmrtest {
+
+namespace {
+
+// A texture of Context made from Side x Side pixels that Pixel gives (premultiplied 0xAARRGGBB).
+Ref<IkvTexture> TextureOf(const Ref<IkvContext>& Context, int32_t Side,
+                          const std::function<uint32_t(int32_t, int32_t)>& Pixel) {
+  TBitmapSurface Surface(Side, Side);
+  for (int32_t Y = 0; Y < Side; ++Y) {
+    auto* Row = reinterpret_cast<uint32_t*>(Surface.Scanline(Y));
+    for (int32_t X = 0; X < Side; ++X) Row[X] = Pixel(X, Y);
+  }
+  return Context->CreateTexture(&Surface, {rtTexture}, nullptr);
+}
+
+}  // namespace
+
+TTestRenderer::TTestRenderer() { FContext = dx9test::NewContext(); }
+
+void TTestRenderer::SetFoldBackFrozen(bool Value) {
+  FFoldBackFrozen = Value;
+  if (!Value) FFoldBackFrozenSlide = nullptr;
+}
+
+std::vector<uint32_t> TTestRenderer::Render(int32_t Width, int32_t Height, TAlphaColor Background,
+                                            const std::function<void()>& Paint) {
+  const Ref<IkvContext>& C = FContext;
+  C->Resize(float(Width), float(Height), 1);
+  C->GetDims()->SetOutputSize(TkvVectorRectF(0, 0, float(Width), float(Height)));
+  const Ref<IkvTexture> Target = dx9test::RenderTarget(C, uint32_t(Width), uint32_t(Height));
+  if (!Target) {
+    ADD_FAILURE() << "no render target";
+    return {};
+  }
+  C->LockPaint();
+  C->SetRenderTarget(Target);
+  C->Clear(Background);
+  Paint();
+  C->SetRenderTarget(nullptr);
+  C->UnLockPaint();
+  return dx9test::ReadTexture(Target);
+}
+
+Ref<IkvTexture> TTestShowController::GetCheckerBoardTexture() {
+  if (!FCheckerBoardTexture && FRenderer && FRenderer->FContext) {
+    const std::unique_ptr<TkvBitmap> Tile = CreateDefaultCheckerboardBitmap(16);
+    FCheckerBoardTexture = FRenderer->FContext->CreateTexture(Tile.get(), {rtTexture}, nullptr);
+  }
+  return FCheckerBoardTexture;
+}
+
+Ref<IkvTexture> TTestShowController::RotateIconTexture() {
+  if (!FRotateIconTexture && FRenderer && FRenderer->FContext)
+    FRotateIconTexture = TextureOf(FRenderer->FContext, 8, [](int32_t X, int32_t Y) {
+      const int32_t DX = 2 * X - 7, DY = 2 * Y - 7, D = DX * DX + DY * DY;
+      return D >= 25 && D <= 49 ? 0xFFFFFFFFu : 0u;
+    });
+  return FRotateIconTexture;
+}
+
+Ref<IkvTexture> TTestShowController::LockedSizerIconTexture() {
+  if (!FLockedSizerIconTexture && FRenderer && FRenderer->FContext)
+    FLockedSizerIconTexture = TextureOf(FRenderer->FContext, 8, [](int32_t X, int32_t Y) {
+      const bool Border = X == 0 || Y == 0 || X == 7 || Y == 7;
+      return Border ? 0xFF000000u : 0xFFFF8000u;
+    });
+  return FLockedSizerIconTexture;
+}
+
+TTestShowController::TTestShowController() {
+  FThreadPrepareSlide = TThread::Create<TkvThreadLoopProc>(true);
+  FThreadPrepareSlide->SetName(u"ShowControllerPrepare");
+  FThreadPrepareSlide->SetOnLoop([this] {
+    {
+      std::lock_guard L(FThreadIdsLock);
+      FPrepareThreadId = std::this_thread::get_id();
+    }
+    Lock();
+    try {
+      if (OnPrepare) OnPrepare();
+    } catch (...) {
+      UnLock();
+      throw;
+    }
+    UnLock();
+  });
+  FThreadRender = TThread::Create<TkvThreadLoopProc>(true);
+  FThreadRender->SetName(u"ShowControllerRender");
+  FThreadRender->SetOnLoop([this] {
+    {
+      std::lock_guard L(FThreadIdsLock);
+      FRenderThreadId = std::this_thread::get_id();
+    }
+    if (!TryLock()) {
+      FFramesAbandoned.fetch_add(1);
+      return;
+    }
+    BeginUpdate();
+    try {
+      if (OnRender) OnRender();
+    } catch (...) {
+      EndUpdate();
+      UnLock();
+      throw;
+    }
+    EndUpdate();
+    UnLock();
+    FFramesRendered.fetch_add(1);
+  });
+}
+
+TTestShowController::TTestShowController(TTestRenderer* Renderer) : TTestShowController() { FRenderer = Renderer; }
+
+TTestShowController::~TTestShowController() {
+  // The threads go first: their passes use the controller.
+  FThreadRender.reset();
+  FThreadPrepareSlide.reset();
+}
+
+bool TTestShowController::PrepareOnce() {
+  FPrepareStarted.store(true);
+  FThreadPrepareSlide->UnPauseThread();
+  return FThreadPrepareSlide->WaitForPause(20000);
+}
+
+bool TTestShowController::RenderOnce() {
+  FThreadRender->UnPauseThread();
+  return FThreadRender->WaitForPause(20000);
+}
+
+std::thread::id TTestShowController::PrepareThreadId() const {
+  std::lock_guard L(FThreadIdsLock);
+  return FPrepareThreadId;
+}
+
+std::thread::id TTestShowController::RenderThreadId() const {
+  std::lock_guard L(FThreadIdsLock);
+  return FRenderThreadId;
+}
+
+void TTestShowController::AbortThreads() {
+  Record("AbortThreads");
+  if (FPrepareStarted.load()) FThreadPrepareSlide->WaitForPause(0);
+}
 
 std::vector<TTestControllerCall> TTestShowController::Calls() const {
   std::lock_guard L(FCallsLock);

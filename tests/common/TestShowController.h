@@ -1,13 +1,18 @@
 // Test support: a concrete show controller on the model's controller base. Every operation the
 // output subsystem gives a body is recorded here with the thread that called it, so that a test
-// can ask which notifications the model sent, in which order and from where.
+// can ask which notifications the model sent, in which order and from where. Its renderer
+// draws on a real rendering context of the GL back end on Mesa's software rasteriser
+// (surfaceless EGL, LIBGL_ALWAYS_SOFTWARE=1): the checkerboard tile and the two icon textures
+// are real textures of that context.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "KV.ThreadLoop.h"
 #include "LM.ShowControllerBase.h"
 
 namespace lmrtest {
@@ -17,9 +22,47 @@ struct TTestControllerCall {
   std::thread::id Thread;
 };
 
+// A renderer whose context is a fresh context of the GL back end on llvmpipe.
+class TTestRenderer : public TkvPresentationsRendererBase {
+ public:
+  TTestRenderer();
+
+  void SetFoldBackFrozen(bool Value) override;
+  void UpdateFoldBackDurationLeft(int64_t DurationLeft) override { FLastDurationLeft = DurationLeft; }
+
+  // Clears a Width x Height render target to Background, runs Paint with the context drawing
+  // into it (screen units = pixels), and reads it back as 0xAARRGGBB words, top row first.
+  std::vector<uint32_t> Render(int32_t Width, int32_t Height, TAlphaColor Background,
+                               const std::function<void()>& Paint);
+
+  int64_t FLastDurationLeft = 0;
+};
+
+// The controller's two threads as the output subsystem runs them: a prepare thread
+// ("ShowControllerPrepare") whose pass runs OnPrepare with the controller locked, and a render
+// thread ("ShowControllerRender") whose pass takes the controller only by TryLock (abandoning
+// the frame when it is busy) and runs OnRender inside one update batch. Both sleep between
+// passes and are joined by the destructor.
 class TTestShowController : public TkvShowControllerBase {
  public:
-  TTestShowController() = default;
+  TTestShowController();
+  // Paints through Renderer (not owned; nil for none).
+  explicit TTestShowController(TTestRenderer* Renderer);
+  ~TTestShowController() override;
+
+  // Set before asking for a pass; run on the prepare thread under the lock, and on the render
+  // thread under a successful TryLock.
+  std::function<void()> OnPrepare;
+  std::function<void()> OnRender;
+  // Wakes the thread for one pass and waits until it has paused again (false after 20 s).
+  bool PrepareOnce();
+  bool RenderOnce();
+  // Render passes that drew, and those abandoned because the lock was busy.
+  int32_t FramesRendered() const noexcept { return FFramesRendered.load(); }
+  int32_t FramesAbandoned() const noexcept { return FFramesAbandoned.load(); }
+  // The threads' ids, known once each has run a pass.
+  std::thread::id PrepareThreadId() const;
+  std::thread::id RenderThreadId() const;
 
   // Makes Master (or nil) this controller's master: its lock becomes the master's.
   void SetMaster(TTestShowController* Master) { FMasterShowController = Master; }
@@ -51,7 +94,8 @@ class TTestShowController : public TkvShowControllerBase {
   void PlayBackTypeChange() override { Record("PlayBackTypeChange"); }
   void GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool WantPrepare) override;
   void SlidePrepared(TkvSlide*) override { Record("SlidePrepared"); }
-  void AbortThreads() override { Record("AbortThreads"); }
+  // Waits until a running prepare pass has finished.
+  void AbortThreads() override;
   void CalculateProgress(bool) override { Record("CalculateProgress"); }
   void StartAnimation() override;
   void StopAnimation() override;
@@ -67,9 +111,12 @@ class TTestShowController : public TkvShowControllerBase {
   void SetVolume(int32_t Value) override { FVolume = Value; }
   void SetCaretElement(TkvSlideElement* Value) override { FCaretElement = Value; }
   void UpdateFoldBackNextItem(const String& Text) override { FFoldBackNextItem = Text; }
-  Ref<IkvTexture> GetCheckerBoardTexture() override { return nullptr; }
-  Ref<IkvTexture> RotateIconTexture() override { return nullptr; }
-  Ref<IkvTexture> LockedSizerIconTexture() override { return nullptr; }
+  // Made on first use on the renderer's context; nil without one.
+  // A 16 x 16 tile of four 8-pixel squares, 0xFF141414 top left and bottom right, black else.
+  Ref<IkvTexture> GetCheckerBoardTexture() override;
+  // 8 x 8 icons: a white ring on transparent, and a filled orange square with a black border.
+  Ref<IkvTexture> RotateIconTexture() override;
+  Ref<IkvTexture> LockedSizerIconTexture() override;
 
   // The zoom Zoom answers (1 by default).
   float FZoom = 1;
@@ -81,6 +128,18 @@ class TTestShowController : public TkvShowControllerBase {
  private:
   mutable std::mutex FCallsLock;
   std::vector<TTestControllerCall> FCalls;
+  TThreadPtr<TkvThreadLoopProc> FThreadPrepareSlide;
+  TThreadPtr<TkvThreadLoopProc> FThreadRender;
+  std::atomic<bool> FPrepareStarted{false};
+  std::atomic<int32_t> FFramesRendered{0};
+  std::atomic<int32_t> FFramesAbandoned{0};
+  // FThreadIdsLock guards the two ids.
+  mutable std::mutex FThreadIdsLock;
+  std::thread::id FPrepareThreadId;
+  std::thread::id FRenderThreadId;
+  Ref<IkvTexture> FCheckerBoardTexture;
+  Ref<IkvTexture> FRotateIconTexture;
+  Ref<IkvTexture> FLockedSizerIconTexture;
 };
 
 }  // namespace lmrtest

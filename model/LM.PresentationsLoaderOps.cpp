@@ -1,0 +1,73 @@
+#include "LM.PresentationsLoaderOps.h"
+
+#include <mutex>
+#include <utility>
+
+#include "System.SysUtils.h"
+
+namespace {
+
+// The slots; guarded by SlotsLock. A call copies its method out and runs it unlocked, so an
+// operation may itself call the loader.
+struct TSlots {
+  TkvPresentationsLoaderOps::TAddPresentationAtIndexMethod AddPresentationAtIndex;
+  TkvPresentationsLoaderOps::TMediaDBToResourceMethod MediaDBToResource;
+  TkvPresentationsLoaderOps::TUpdatePresentationMethod UpdatePresentation;
+};
+
+std::mutex& SlotsLock() {
+  static std::mutex M;
+  return M;
+}
+
+TSlots& Slots() {
+  static TSlots S;
+  return S;
+}
+
+template <class TMethod>
+TMethod Exchange(TMethod TSlots::*Slot, TMethod Method) {
+  std::lock_guard L(SlotsLock());
+  return std::exchange(Slots().*Slot, std::move(Method));
+}
+
+template <class TMethod>
+TMethod Filled(TMethod TSlots::*Slot, const char16_t* Name) {
+  TMethod M;
+  {
+    std::lock_guard L(SlotsLock());
+    M = Slots().*Slot;
+  }
+  if (!M) throw EInvalidOperation(Format(u"The presentations loader has no %s operation", {String(Name)}));
+  return M;
+}
+
+}  // namespace
+
+TkvPresentationsLoaderOps::TAddPresentationAtIndexMethod TkvPresentationsLoaderOps::RegisterAddPresentationAtIndex(
+    TAddPresentationAtIndexMethod Method) {
+  return Exchange(&TSlots::AddPresentationAtIndex, std::move(Method));
+}
+
+TkvPresentationsLoaderOps::TMediaDBToResourceMethod TkvPresentationsLoaderOps::RegisterMediaDBToResource(
+    TMediaDBToResourceMethod Method) {
+  return Exchange(&TSlots::MediaDBToResource, std::move(Method));
+}
+
+TkvPresentationsLoaderOps::TUpdatePresentationMethod TkvPresentationsLoaderOps::RegisterUpdatePresentation(
+    TUpdatePresentationMethod Method) {
+  return Exchange(&TSlots::UpdatePresentation, std::move(Method));
+}
+
+void TkvPresentationsLoaderOps::AddPresentationAtIndex(TkvPresentation* Src, TkvPresentation* Dest, int32_t& Index,
+                                                       bool ReUseRowIDs) {
+  Filled(&TSlots::AddPresentationAtIndex, u"AddPresentationAtIndex")(Src, Dest, Index, ReUseRowIDs);
+}
+
+TkvShowResource* TkvPresentationsLoaderOps::MediaDBToResource(TlmFileMgr* FileMgr, TkvSQLiteDB* DB, int64_t RowID) {
+  return Filled(&TSlots::MediaDBToResource, u"MediaDBToResource")(FileMgr, DB, RowID);
+}
+
+bool TkvPresentationsLoaderOps::UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src) {
+  return Filled(&TSlots::UpdatePresentation, u"UpdatePresentation")(Dst, Src);
+}
