@@ -26,62 +26,76 @@ TkvSlide* AddSlide(TkvPresentation* P) {
   return S;
 }
 
-// The prepare thread's walk: under the controller's lock every slide and element is visited
-// and the slide it settles on is made the paint state's, as the renderer does.
-TEST(PresentationsThreads, APrepareThreadWalksSlidesWhileTheMainThreadEdits) {
+// The controller's prepare thread walks every slide and element under the controller's lock
+// and its render thread reads the revision stamps, while the main thread edits under the same
+// lock and reports changes outside it.
+TEST(PresentationsThreads, ThePrepareThreadWalksSlidesWhileTheMainThreadEdits) {
   TModelController SC;
   TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
   Ref<IkvUndoStack> Stack = CreateUndoStack(P);
   SC.List()->SetUndoStack(Stack);
   for (int I = 0; I < 3; ++I) AddSlide(P)->InitUndoStackInfo(Stack);
 
-  constexpr int Rounds = 300;
-  std::atomic<bool> Stop{false};
+  std::set<int64_t> Stamps;  // the prepare pass's, under the controller's lock
   std::atomic<int64_t> Walks{0};
-  std::set<int64_t> Stamps;
-  std::thread Prepare([&] {
-    while (!Stop.load()) {
-      SC.Lock();
-      int64_t Elements = 0;
-      TkvSlide* Last = nullptr;
-      for (int32_t I = 0; I < P->SlideList()->Count(); ++I) {
-        TkvSlide* S = P->SlideList()->Items(I);
-        for (int32_t E = 0; E < S->ElementCount(); ++E) Elements += S->Elements(E)->UID().size();
-        Stamps.insert(S->LayoutRev());
-        Last = S;
-      }
-      SC.FPaintState->SetSlide(Last);
-      SC.UnLock();
-      EXPECT_GT(Elements, 0);
-      // Revision stamps are read without the lock too (the thumbnail builder does).
-      Stamps.insert(P->LayoutRev());
-      Walks.fetch_add(1);
+  std::atomic<int64_t> Renders{0};
+  SC.OnPrepare = [&] {
+    int64_t Chars = 0;
+    TkvSlide* Last = nullptr;
+    for (int32_t I = 0; I < P->SlideList()->Count(); ++I) {
+      TkvSlide* S = P->SlideList()->Items(I);
+      for (int32_t E = 0; E < S->ElementCount(); ++E) Chars += static_cast<int64_t>(S->Elements(E)->UID().size());
+      Stamps.insert(S->LayoutRev());
+      Last = S;
     }
+    // The slide it settles on becomes the paint state's, as the controller does.
+    SC.FPaintState->SetSlide(Last);
+    EXPECT_GT(Chars, 0);
+    Walks.fetch_add(1);
+  };
+  SC.OnRender = [&] {
+    EXPECT_GT(P->LayoutRev(), 0);
+    EXPECT_GT(P->ThumbDesiredRev(), 0);
+    Renders.fetch_add(1);
+  };
+  std::atomic<bool> Stop{false};
+  std::thread PrepareDriver([&] {
+    while (!Stop.load()) ASSERT_TRUE(SC.PrepareOnce());
+  });
+  std::thread RenderDriver([&] {
+    while (!Stop.load()) ASSERT_TRUE(SC.RenderOnce());
   });
 
-  for (int R = 0; R < Rounds; ++R) {
+  for (int R = 0; R < 300; ++R) {
     P->Lock();
     TkvSlide* S = P->SlideList()->Items(R % P->SlideList()->Count());
     TkvSlideElement* E = S->CreateElement(etText, -1);
     E->SetUID(S->NextUID(u"TEXT"));
     if (S->ElementCount() > 4) S->ElementList()->DeleteElement(2);
     if (R % 50 == 49) {
-      // A slide goes and another comes, unless a render state still holds it.
+      // A slide goes (let go first when the paint state holds it) and another comes.
       TkvSlide* First = P->SlideList()->Items(0);
       if (SC.FPaintState->Slide() == First) SC.FPaintState->Clear();
       delete First;
       AddSlide(P)->InitUndoStackInfo(Stack);
     }
     P->UnLock();
-    // Outside the lock: the change spoils stamps the other thread reads.
+    // Outside the lock: the change spoils stamps the other threads read.
     P->Changed();
+    S->Changed();
   }
-  // The walker has run at least once after the edits began.
-  const int64_t Seen = Walks.load();
-  while (Walks.load() == Seen) std::this_thread::yield();
+  // Both threads have run a pass after the edits.
+  for (std::atomic<int64_t>* Count : {&Walks, &Renders}) {
+    const int64_t Seen = Count->load();
+    while (Count->load() == Seen) std::this_thread::yield();
+  }
   Stop.store(true);
-  Prepare.join();
+  PrepareDriver.join();
+  RenderDriver.join();
+  SC.OnPrepare = nullptr;
+  SC.OnRender = nullptr;
 
+  EXPECT_NE(SC.PrepareThreadId(), std::this_thread::get_id());
   EXPECT_GT(Stamps.size(), 1u);
   EXPECT_EQ(P->SlideList()->Count(), 3);
   SC.FPaintState->Clear();
