@@ -82,7 +82,7 @@ TEST(PresentationsThreads, ThePrepareThreadWalksSlidesWhileTheMainThreadEdits) {
     P->UnLock();
     // Outside the lock: the change spoils stamps the other threads read.
     P->Changed();
-    S->Changed();
+    if (P->SlideList()->IndexOf(S) >= 0) S->Changed();  // unless it was the slide that went
   }
   // Both threads have run a pass after the edits.
   for (std::atomic<int64_t>* Count : {&Walks, &Renders}) {
