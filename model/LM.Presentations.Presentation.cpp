@@ -114,6 +114,16 @@ void TkvPresentation::DetachFromShowController() {
 
 TkvShowControllerBase* TkvPresentation::ShowController() const { return FOwner ? FOwner->ShowController() : nullptr; }
 
+TkvPresentationsRendererBase* TkvPresentation::Renderer() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->Renderer() : nullptr;
+}
+
+Ref<IkvContext> TkvPresentation::Context() const {
+  TkvPresentationsRendererBase* R = Renderer();
+  return R ? R->FContext : nullptr;
+}
+
 TkvPresentation* TkvPresentation::OwningPresentation() const { return FOwner ? FOwner->Presentation() : nullptr; }
 
 bool TkvPresentation::IsThemeEditor() const {

@@ -85,6 +85,16 @@ TkvShowControllerBase* TkvSlide::ShowController() const {
   return P ? P->ShowController() : nullptr;
 }
 
+TkvPresentationsRendererBase* TkvSlide::Renderer() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->Renderer() : nullptr;
+}
+
+Ref<IkvContext> TkvSlide::Context() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->Context() : nullptr;
+}
+
 void TkvSlide::Lock() {
   if (TkvPresentation* P = Presentation()) P->Lock();
 }

@@ -45,6 +45,16 @@ TkvShowControllerBase* TkvSlideElement::ShowController() const {
   return P ? P->ShowController() : nullptr;
 }
 
+TkvPresentationsRendererBase* TkvSlideElement::Renderer() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->Renderer() : nullptr;
+}
+
+Ref<IkvContext> TkvSlideElement::Context() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->Context() : nullptr;
+}
+
 Ref<IkvDPIHelper> TkvSlideElement::DPIHelper() const {
   TkvPresentation* P = Presentation();
   return P ? P->DPIHelper() : nullptr;

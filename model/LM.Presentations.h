@@ -183,6 +183,9 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // Identity and relations.
   TkvPresentationList* Owner() const { return FOwner; }
   TkvShowControllerBase* ShowController() const;
+  // The controller's renderer and its rendering context; null when a link is missing.
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
   bool IsTheme() const { return FOwner && FOwner->IsThemeList(); }
   bool IsThemeEditor() const;
   bool IsThemeEdit() const { return IsTheme() || IsThemeEditor(); }
@@ -466,6 +469,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TkvSlideList* Owner() const { return FOwner; }
   TkvPresentation* Presentation() const;
   TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
 
   // The presentation's lock; nothing (TryLock: false) without a presentation.
   void Lock();
@@ -711,6 +716,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   TkvSlide* Slide() const;
   TkvPresentation* Presentation() const;
   TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
   Ref<IkvDPIHelper> DPIHelper() const;
 
   // Changing the uid keeps the list's background and audio elements in step and the theme

@@ -80,6 +80,36 @@ TEST(PresentationList, ThemeListsFollowTheirPresentationsController) {
   EXPECT_NE(Free.DPIHelper(), nullptr);
 }
 
+// A renderer without a context of its own, enough to follow the links.
+class TPlainRenderer : public TkvPresentationsRendererBase {
+ public:
+  void SetFoldBackFrozen(bool Value) override { FFoldBackFrozen = Value; }
+  void UpdateFoldBackDurationLeft(int64_t) override {}
+};
+
+TEST(PresentationList, LinksEndWhereTheChainEnds) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvPresentation* Theme = P->Themes()->CreatePresentation(ptSongTheme);
+  TkvSlide* S = AddSlide(Theme);
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  EXPECT_EQ(E->Renderer(), nullptr);
+  EXPECT_EQ(E->Context(), nullptr);
+  TPlainRenderer R;
+  SC.FRenderer = &R;
+  EXPECT_EQ(E->ShowController(), &SC);
+  EXPECT_EQ(E->Renderer(), &R);
+  EXPECT_EQ(S->Renderer(), &R);
+  EXPECT_EQ(E->Context(), nullptr);  // the renderer has no context yet
+  EXPECT_EQ(E->DPIHelper().get(), SC.DPIHelper().get());
+  SC.FRenderer = nullptr;
+
+  TkvSlide Loose(nullptr);
+  EXPECT_EQ(Loose.Renderer(), nullptr);
+  EXPECT_EQ(Loose.Elements(0)->Presentation(), nullptr);
+  EXPECT_EQ(Loose.Elements(0)->DPIHelper(), nullptr);
+}
+
 TEST(PresentationList, LocksWithoutAControllerAnswerDifferently) {
   TkvPresentationList List(nullptr);
   TkvPresentation* P = List.CreatePresentation(ptSong);
