@@ -171,6 +171,8 @@ TkvShowControllerBase::TkvShowControllerBase()
 }
 
 TkvShowControllerBase::~TkvShowControllerBase() {
+  assert(!FThreadPrepareSlide && "the prepare thread outlives its controller's subsystem");
+  FThreadPrepareSlide.reset();
   FCurrentState.reset();
   FActiveState.reset();
   FPrepareState.reset();

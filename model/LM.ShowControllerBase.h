@@ -17,6 +17,7 @@
 #include "KV.Context.h"
 #include "KV.CriticalSection.h"
 #include "KV.DPIHelper.h"
+#include "KV.ThreadLoop.h"
 #include "KV.Types.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.PresentationsWinResponder.h"
@@ -29,6 +30,7 @@ class TkvShowControllerBase;
 class TkvShowResourceData;
 class TkvSlide;
 class TkvSlideElement;
+class TaeRenderBitmapCache;
 
 // Where a renderer's picture comes from: its own context, a running slide show, a web view or
 // a preview of another window.
@@ -312,6 +314,12 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   TShiftState FShiftState{};
   // The shared blur filter; nil until the first element that blurs creates it.
   Ref<IkvContextFilter> FFilterGaussianBlur;
+  // The glyph and run mask cache handed to the text of held presentations (not owned); nil
+  // where the display mode shares none.
+  TaeRenderBitmapCache* FTextRenderCache = nullptr;
+  // The prepare thread ("ShowControllerPrepare"), made and ended by the subsystem that runs it
+  // (before this base goes, since its pass uses the controller).
+  TThreadPtr<TkvThreadLoopProc> FThreadPrepareSlide;
   // Changed only atomically.
   std::atomic<int32_t> FAnimationCounter{0};
 

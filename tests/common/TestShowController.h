@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "KV.ThreadLoop.h"
 #include "LM.ShowControllerBase.h"
 
 namespace lmrtest {
@@ -128,7 +127,6 @@ class TTestShowController : public TkvShowControllerBase {
  private:
   mutable std::mutex FCallsLock;
   std::vector<TTestControllerCall> FCalls;
-  TThreadPtr<TkvThreadLoopProc> FThreadPrepareSlide;
   TThreadPtr<TkvThreadLoopProc> FThreadRender;
   std::atomic<bool> FPrepareStarted{false};
   std::atomic<int32_t> FFramesRendered{0};

@@ -370,3 +370,29 @@ TEST(ShowControllerOutline, CheckerboardTileAndIconsAreTexturesOfTheContext) {
   EXPECT_EQ(NoContext.GetCheckerBoardTexture(), nullptr);
   EXPECT_EQ(NoContext.RotateIconTexture(), nullptr);
 }
+
+// A tinted texture is the texture times the tint, turned about the rotation rectangle: the
+// white top half of a texture turned a quarter clockwise lies on the right, tinted red.
+TEST(ShowControllerOutline, TintedTextureIsMultipliedAndTurned) {
+  lmrtest::TTestRenderer Renderer;
+  TTestShowController C(&Renderer);
+  TBitmapSurface Half(8, 8);
+  Half.Clear(0);
+  for (int32_t Y = 0; Y < 4; ++Y) {
+    auto* Row = reinterpret_cast<uint32_t*>(Half.Scanline(Y));
+    for (int32_t X = 0; X < 8; ++X) Row[X] = 0xFFFFFFFF;
+  }
+  const Ref<IkvTexture> T = Renderer.FContext->CreateTexture(&Half, {rtTexture}, nullptr);
+  ASSERT_NE(T, nullptr);
+  constexpr int32_t W = 32, H = 32;
+  const TkvVectorRectF R(TPointF(8, 8), 16, 16);
+  const std::vector<uint32_t> Px =
+      Renderer.Render(W, H, 0xFF000000, [&] { C.DrawTintedTexture(R, T, 0xFFFF0000, false, 90, R, false); });
+  EXPECT_TRUE(ChannelsNear(PixelOf(Px, W, 20, 16), 0xFFFF0000));  // right half: the white top, red
+  EXPECT_TRUE(ChannelsNear(PixelOf(Px, W, 11, 16), 0xFF000000));  // left half: the empty bottom
+  EXPECT_TRUE(ChannelsNear(PixelOf(Px, W, 16, 4), 0xFF000000));   // outside the rectangle
+
+  // Without a context nothing is drawn and nothing fails.
+  TTestShowController NoContext;
+  NoContext.DrawTintedTexture(R, T, 0xFFFF0000, false, 0, R, false);
+}

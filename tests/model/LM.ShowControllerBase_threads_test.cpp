@@ -39,19 +39,28 @@ TEST(ShowControllerLocks, OppositePairsNeverDeadlock) {
 TEST(ShowControllerLocks, LockTwoNeverHoldsOneWhileWaitingForTheOther) {
   TTestShowController A, B;
   B.Lock();  // the main thread holds B
+  std::atomic<int32_t> SecondTries{0};
   std::atomic<bool> Done{false};
   std::thread T([&] {
-    const TkvShowControllerPair Pair = LockShowControllers(&A, &B);
+    LockTwo([&] { return A.TryLock(); }, [&] { A.UnLock(); },
+            [&] {
+              ++SecondTries;
+              return B.TryLock();
+            });
     Done = true;
-    UnLockShowControllers(Pair);
+    B.UnLock();
+    A.UnLock();
   });
-  // While the worker retries, A is free between its rounds: the main thread can take A.
+  // The worker has missed B several times, giving A back each time: the main thread can take A.
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return SecondTries.load() >= 3; }));
   A.Lock();
   EXPECT_FALSE(Done.load());
   A.UnLock();
   B.UnLock();
   T.join();
   EXPECT_TRUE(Done.load());
+  EXPECT_EQ(A.LockDepth(), 0);
+  EXPECT_EQ(B.LockDepth(), 0);
 }
 
 // A child forwards its lock to its master: its TryLock fails while another thread holds the
