@@ -120,8 +120,13 @@ void TkvUndoLogBracket::Dec() {
 }
 
 Ref<IkvUndoActionPropSet> TkvUndoLogBracket::NewAction(bool Destroying, const String& Kind, const String& Caption) {
-  if (FFrames.empty() || Destroying) return nullptr;
-  const TFrame& Frame = FFrames.back();
+  if (Destroying) return nullptr;
+  // The innermost section that opened something decides (one that could not open, such as a
+  // section begun while logging was disabled, logs into the sequence around it).
+  auto It = FFrames.rbegin();
+  while (It != FFrames.rend() && It->Kind == fkNone) ++It;
+  if (It == FFrames.rend()) return nullptr;
+  const TFrame& Frame = *It;
   Ref<IkvUndoStack> Stack;
   switch (Frame.Kind) {
     case fkNone: return nullptr;

@@ -72,8 +72,8 @@ class TkvUndoLogBracket {
   bool CanExtend(const String& Tag) const;
 
   // Inside an open section that may log: a new marked action of the owner with Caption, pushed
-  // onto the section's stack (the owner's for an Inc section) and with Kind stored under the
-  // kind key. Null otherwise.
+  // onto the stack of the innermost section that opened a sequence (the owner's stack for an
+  // Inc section) and with Kind stored under the kind key. Null otherwise.
   Ref<IkvUndoActionPropSet> NewAction(bool Destroying, const String& Kind, const String& Caption);
 
  private:

@@ -145,6 +145,18 @@ TEST_F(PresentationsUndoBracket, SectionsThatCannotLogStillCount) {
   EXPECT_THROW(Logger.Bracket.Dec(), Exception);
 }
 
+TEST_F(PresentationsUndoBracket, ASectionThatOpenedNothingLogsIntoTheOneAroundIt) {
+  ASSERT_TRUE(Logger.Bracket.Begin(false, false, u"outer", u"Outer"));
+  Logger.UndoLogState()->DisableUndoLog();
+  EXPECT_FALSE(Logger.Bracket.Begin(false, false, u"inner", u"Inner"));
+  Logger.UndoLogState()->EnableUndoLog();
+  EXPECT_TRUE(Logger.Bracket.NewAction(false, u"k", u"(inside)"));
+  Logger.Bracket.End();
+  Logger.Bracket.End();
+  EXPECT_EQ(UndoSteps(), 1u);
+  EXPECT_EQ(Stack->UndoCaption(), u"Outer");
+}
+
 TEST_F(PresentationsUndoBracket, AStackHandedOverInsideASectionLeavesBothBalanced) {
   // Handed a stack after the begin: the end closes nothing on it, and nothing is logged
   // into a sequence that was never opened.
