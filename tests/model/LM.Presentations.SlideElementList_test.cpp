@@ -76,6 +76,8 @@ TEST_F(ElementListModel, NextUIDMirrorIsAboveEveryNumberInUse) {
       {{u"TITLE#2", u"TITLE"}, u"TITLE#1", u"TITLE#4"},
       {{u"title#7"}, u"TITLE", u"TITLE#8"},  // the base is compared without case
       {{u"TITLE#x"}, u"TITLE#5", u"TITLE#2"},
+      {{u"TITLE#9999999999"}, u"TITLE", u"TITLE#2"},           // past Int32: no number
+      {{u"TITLE#2147483647"}, u"TITLE", u"TITLE#2147483648"},  // the largest number, one above
   };
   for (const Case& C : Cases) {
     TkvSlide Fresh(nullptr);
