@@ -1,0 +1,492 @@
+#include "LM.Presentations.h"
+
+#include "KV.DateUtils.h"
+#include "KV.GUID.h"
+#include "KV.Utils.h"
+
+namespace {
+
+constexpr const char16_t* KindKey = u"p-undo-action";
+constexpr const char16_t* SetStringKind = u"p-setstringproperty";
+constexpr const char16_t* SetIntKind = u"p-setintproperty";
+
+bool IsThemeTypeValue(TkvPresentationType T) {
+  return T == ptTheme || T == ptPresentationTheme || T == ptSongTheme || T == ptScriptureTheme || T == ptFoldBack;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TkvRevisionStamp
+// ---------------------------------------------------------------------------------------------
+
+TkvRevisionStamp::TkvRevisionStamp() : FValue(GetGlobalGUID()->GetSeq64Int()) {}
+
+int64_t TkvRevisionStamp::Get() {
+  // Only the reader that takes the spoil draws the new stamp.
+  if (FSpoiled.exchange(false)) FValue.store(GetGlobalGUID()->GetSeq64Int());
+  return FValue.load();
+}
+
+void TkvRevisionStamp::Set(int64_t Value) {
+  if (FValue.exchange(Value) != Value) FSpoiled.store(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TkvPresentation: construction and destruction
+// ---------------------------------------------------------------------------------------------
+
+TkvPresentation::TkvPresentation(TkvPresentationList* AOwner, TkvPresentationType APresentationType)
+    : FOwner(AOwner),
+      FPresentationType(APresentationType),
+      FModifiedDate(GetNow()),
+      FThumbRev(GetGlobalGUID()->GetSeq64Int()),
+      FThumbDesiredRev(FThumbRev.load()),
+      FUndoLog(this, UndoLogState(), CreatePresentationUndoAction, KindKey, true) {
+  if (TkvShowControllerBase* SC = ShowController())
+    FDPIHelper = SC->DPIHelper();
+  else
+    FDPIHelper = MakeRef<TkvDPIHelper>();
+  FSlideList = std::make_unique<TkvSlideList>(this);
+  FGlobals = std::make_unique<TkvPropertySet>();
+  FThemes = std::make_unique<TkvPresentationList>(nullptr);
+  FThemes->FPresentation = this;
+  const String ID = NewGUIDString();
+  FGlobalUID = ID;
+  Fuid = ID;
+  FRevUID = ID;
+  FThumbnail = std::make_unique<TkvBitmap>();
+  if (FOwner) {
+    FOwner->Lock();
+    try {
+      FOwner->Add(this);
+    } catch (...) {
+      FOwner->UnLock();
+      throw;
+    }
+    FOwner->UnLock();
+  }
+  FPaintEvent = MakeRef<TkvEventObj>(false);
+}
+
+TkvPresentation::~TkvPresentation() {
+  FDestroying = true;
+  DetachFromShowController();
+  Lock();
+  FSlideList->FPresentation = nullptr;
+  for (int32_t I = 0; I < FSlideList->Count(); ++I) FSlideList->Items(I)->PrepareForDestroy();
+  UnLock();
+  FSlideList.reset();
+  FPaintEvent = nullptr;
+  // The themes no longer reach a controller through this presentation.
+  FThemes->FShowController = nullptr;
+  FThemes->FPresentation = nullptr;
+  FThemes.reset();
+  FGlobals.reset();
+  FThumbnail.reset();
+  FDPIHelper = nullptr;
+}
+
+void TkvPresentation::DetachFromShowController() {
+  if (TkvShowControllerBase* SC = ShowController()) {
+    TkvShowControllerLock L(SC);
+    // Every state holding a slide of this presentation or of one of its themes lets it go,
+    // so that no state is left with a slide freed below.
+    for (TkvShowControllerRenderState* State :
+         {SC->FActiveState.get(), SC->FPausedState.get(), SC->FCurrentState.get(), SC->FDelayedState.get(),
+          SC->FPrepareState.get(), SC->FPaintState.get(), SC->FBookMarkState.get(), SC->FLastActiveState.get()}) {
+      for (TkvPresentation* P = TkvShowControllerRenderState::PresentationOfSlide(State->Slide()); P;
+           P = P->OwningPresentation())
+        if (P == this) {
+          State->Clear();
+          break;
+        }
+    }
+    if (SC->FBookMarkOptionsPresentation == this) SC->FBookMarkOptionsPresentation = nullptr;
+  }
+  if (FOwner) FOwner->ExtractPresentation(this);
+  FOwner = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identity and relations
+// ---------------------------------------------------------------------------------------------
+
+TkvShowControllerBase* TkvPresentation::ShowController() const { return FOwner ? FOwner->ShowController() : nullptr; }
+
+TkvPresentationsRendererBase* TkvPresentation::Renderer() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->Renderer() : nullptr;
+}
+
+Ref<IkvContext> TkvPresentation::Context() const {
+  TkvPresentationsRendererBase* R = Renderer();
+  return R ? R->FContext : nullptr;
+}
+
+TkvPresentation* TkvPresentation::OwningPresentation() const { return FOwner ? FOwner->Presentation() : nullptr; }
+
+bool TkvPresentation::IsThemeEditor() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC && SC->ThemeEditor();
+}
+
+bool TkvPresentation::IsThemeType() const { return IsThemeTypeValue(FPresentationType); }
+
+int32_t TkvPresentation::Level() const {
+  if (!IsThemeEdit()) return 1;
+  return Fuid == u"GLOBAL" ? 8 : 4;
+}
+
+TkvPresentation* TkvPresentation::TopPresentation() {
+  TkvPresentation* P = this;
+  while (P->IsTheme()) {
+    TkvPresentation* Up = P->OwningPresentation();
+    if (!Up) break;
+    P = Up;
+  }
+  return P;
+}
+
+Ref<IkvDPIHelper> TkvPresentation::DPIHelper() { return TopPresentation()->FDPIHelper; }
+
+void TkvPresentation::SetDPIHelper(const Ref<IkvDPIHelper>& Value) {
+  if (!IsTheme()) FDPIHelper = Value;
+}
+
+TkvPresentationDisplayType TkvPresentation::DisplayType() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->DisplayType() : FDisplayType;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locking
+// ---------------------------------------------------------------------------------------------
+
+void TkvPresentation::Lock() {
+  if (TkvShowControllerBase* SC = ShowController()) SC->Lock();
+}
+
+void TkvPresentation::UnLock() {
+  if (TkvShowControllerBase* SC = ShowController()) SC->UnLock();
+}
+
+bool TkvPresentation::TryLock() {
+  TkvShowControllerBase* SC = ShowController();
+  return SC && SC->TryLock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Metadata
+// ---------------------------------------------------------------------------------------------
+
+bool TkvPresentation::SetLoggedString(String& Field, const String& Value, const String& FieldID,
+                                      const String& Caption) {
+  if (Field == Value) return false;
+  LogStringChange(FieldID, Caption, Field, Value);
+  Field = Value;
+  return true;
+}
+
+void TkvPresentation::SetTitle(const String& Value) {
+  if (SetLoggedString(FTitle, Value, u"p-setstring-title", u"Set Presentation Title")) Changed();
+}
+
+void TkvPresentation::SetAuthor(const String& Value) {
+  if (SetLoggedString(FAuthor, Value, u"p-setstring-author", u"Set Presentation Author")) Changed();
+}
+
+void TkvPresentation::SetCopyright(const String& Value) {
+  if (SetLoggedString(FCopyright, Value, u"p-setstring-copyright", u"Set Presentation Copyright")) Changed();
+}
+
+void TkvPresentation::SetAdministrator(const String& Value) {
+  if (SetLoggedString(FAdministrator, Value, u"p-setstring-admin", u"Set Presentation Administrator")) Changed();
+}
+
+void TkvPresentation::SetReferenceNumber(const String& Value) {
+  if (SetLoggedString(FReferenceNumber, Value, u"p-setstring-refno", u"Set Presentation Reference Number")) Changed();
+}
+
+void TkvPresentation::SetProviderID(int32_t Value) {
+  if (FProviderID == Value) return;
+  LogIntChange(u"p-setint-providerid", u"Set Reporting Provider", FProviderID, Value);
+  FProviderID = Value;
+  Changed();
+}
+
+void TkvPresentation::SetAspectRatioStr(const String& Value) {
+  Lock();
+  try {
+    SetLoggedString(FAspectRatioStr, Value, u"p-setstring-aspect", u"Set Presentation Aspect Ratio");
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and revisions
+// ---------------------------------------------------------------------------------------------
+
+void TkvPresentation::BeginLoad() {
+  if (IsTheme())
+    if (TkvPresentation* Up = OwningPresentation()) Up->BeginLoad();
+  ++FLoadCount;
+  BeginUpdate();
+}
+
+void TkvPresentation::EndLoad() {
+  // The flags gathered during the load are handled while the presentation still loads.
+  try {
+    EndUpdate();
+  } catch (...) {
+    --FLoadCount;
+    throw;
+  }
+  --FLoadCount;
+  if (IsTheme())
+    if (TkvPresentation* Up = OwningPresentation()) Up->EndLoad();
+}
+
+bool TkvPresentation::Loading() const {
+  if (FLoadCount > 0) return true;
+  if (!IsTheme()) return false;
+  TkvPresentation* Up = OwningPresentation();
+  return Up && Up->Loading();
+}
+
+void TkvPresentation::UpdateRevision() {
+  FModifiedDate = GetNow();
+  FRevUID = NewGUIDString();
+  FModified.store(false);
+  FLayoutRev.Spoil();
+  FThumbDesiredRev.Spoil();
+}
+
+void TkvPresentation::ForceThumbnailUpdates() {
+  for (int32_t I = 0; I < FSlideList->Count(); ++I)
+    FSlideList->Items(I)->SetThumbDesiredRev(GetGlobalGUID()->GetSeq64Int());
+  SetThumbDesiredRev(GetGlobalGUID()->GetSeq64Int());
+}
+
+void TkvPresentation::UnprepareSlides() {
+  BeginUpdate();
+  try {
+    for (int32_t I = 0; I < FSlideList->Count(); ++I) FSlideList->Items(I)->UnPrepared();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+bool TkvPresentation::WaitForPaintEvent(uint32_t TimeOut) { return TkvEventObj::WaitForSet(FPaintEvent, TimeOut); }
+
+// ---------------------------------------------------------------------------------------------
+// Change notification
+// ---------------------------------------------------------------------------------------------
+
+bool TkvPresentation::IsCurrentPresentation() {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC) return false;
+  TkvShowControllerLock L(SC);
+  return SC->CurrentPresentation() == this;
+}
+
+void TkvPresentation::ProcessUpdateFlags(uint32_t Flags) {
+  if (Flags & pufSlideMinMaxChanged) SlideMinMaxChanged();
+  if (Flags & pufChanged) Changed();
+  if (Flags & pufThumbnailChanged) ThumbnailChanged();
+  if (Flags & pufRepaintIfChanged) RepaintIfChanged();
+  if (Flags & pufCurrentSlideChanged) CurrentSlideChanged();
+  if (Flags & pufSelectionChanged) SelectionChanged();
+  if (Flags & pufInvalidate) Invalidate();
+}
+
+void TkvPresentation::Changed() {
+  const bool IsLoading = Loading();
+  TkvBeginEndObject::Lock();
+  // While loading only the repaint is wanted: the loaded revisions stay valid.
+  const bool Act = DoUpdateAction(IsLoading ? pufRepaintIfChanged : pufChanged);
+  if (Act) RemoveUpdateFlag(pufChanged | pufRepaintIfChanged | pufThumbnailChanged);
+  TkvBeginEndObject::UnLock();
+  if (!Act) return;
+  if (!IsLoading) {
+    FModified.store(true);
+    FLayoutRev.Spoil();
+    FThumbDesiredRev.Spoil();
+    if (IsTheme())
+      if (TkvPresentation* Up = OwningPresentation()) Up->Changed();
+  }
+  if (IsCurrentPresentation()) ShowController()->RepaintIfSlideChanged();
+}
+
+void TkvPresentation::ThumbnailChanged() {
+  const bool Current = IsCurrentPresentation();
+  const bool IsLoading = Loading();
+  bool Act;
+  TkvBeginEndObject::Lock();
+  if (IsUpdating()) {
+    if (!IsLoading)
+      AddUpdateFlag(pufThumbnailChanged);
+    else if (Current)
+      AddUpdateFlag(pufRepaintIfChanged);
+    Act = false;
+  } else {
+    RemoveUpdateFlag(pufThumbnailChanged);
+    Act = true;
+  }
+  TkvBeginEndObject::UnLock();
+  if (!Act) return;
+  if (!IsLoading) {
+    FThumbDesiredRev.Spoil();
+    if (IsTheme())
+      if (TkvPresentation* Up = OwningPresentation()) Up->ThumbnailChanged();
+  }
+  if (Current) ShowController()->SlideUpdated();
+}
+
+void TkvPresentation::SlideMinMaxChanged() {
+  if (DoUpdateAction(pufSlideMinMaxChanged) && IsCurrentPresentation()) ShowController()->SlideMinMaxChanged(false);
+}
+
+void TkvPresentation::CurrentSlideChanged() {
+  if (DoUpdateAction(pufCurrentSlideChanged) && IsCurrentPresentation()) ShowController()->CurrentSlideChanged();
+}
+
+void TkvPresentation::SelectionChanged() {
+  if (DoUpdateAction(pufSelectionChanged) && IsCurrentPresentation()) ShowController()->SelectionChanged();
+}
+
+void TkvPresentation::Invalidate() {
+  if (DoUpdateAction(pufInvalidate) && IsCurrentPresentation()) ShowController()->Invalidate();
+}
+
+void TkvPresentation::RepaintIfChanged() {
+  if (!DoUpdateAction(pufRepaintIfChanged)) return;
+  if (TkvShowControllerBase* SC = ShowController()) SC->RepaintIfSlideChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo
+// ---------------------------------------------------------------------------------------------
+
+bool TkvPresentation::BeginUndoLog(bool Extend, const String& Tag, const String& Caption) {
+  return FUndoLog.Begin(FDestroying, Extend, Tag, Caption);
+}
+
+void TkvPresentation::EndUndoLog() { FUndoLog.End(); }
+
+bool TkvPresentation::CreateUndoAction(const String& Kind, const String& Caption, Ref<IkvUndoActionPropSet>& Action) {
+  Action = FUndoLog.NewAction(FDestroying, Kind, Caption);
+  return bool(Action);
+}
+
+Ref<IkvUndoActionPropSet> TkvPresentation::CheckUndoAction(const Ref<IkvUndoAction>& Action) {
+  if (Action && Action->UndoObjectID() == UndoObjectID() && IsPresentationUndoAction(Action))
+    return Ref<IkvUndoActionPropSet>(dynamic_cast<IkvUndoActionPropSet*>(Action.get()));
+  throw Exception(u"Incorrect undo object");
+}
+
+void TkvPresentation::LogStringChange(const String& FieldID, const String& Caption, const String& Before,
+                                      const String& After) {
+  BeginUndoLog(true, SetStringKind, Caption);
+  try {
+    Ref<IkvUndoActionPropSet> A;
+    if (CreateUndoAction(SetStringKind, Caption, A)) {
+      A->PropSet()->SetPropertyValue(u"p-setstring-field", dtStr, Variant(FieldID));
+      A->PropSet()->SetPropertyValue(u"p-setstring-before", dtStr, Variant(Before));
+      A->PropSet()->SetPropertyValue(u"p-setstring-after", dtStr, Variant(After));
+    }
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
+}
+
+void TkvPresentation::LogIntChange(const String& FieldID, const String& Caption, int32_t Before, int32_t After) {
+  BeginUndoLog(true, SetIntKind, Caption);
+  try {
+    Ref<IkvUndoActionPropSet> A;
+    if (CreateUndoAction(SetIntKind, Caption, A)) {
+      A->PropSet()->SetPropertyValue(u"p-setint-field", dtStr, Variant(FieldID));
+      A->PropSet()->SetPropertyValue(u"p-setint-before", dtInt, Variant(Before));
+      A->PropSet()->SetPropertyValue(u"p-setint-after", dtInt, Variant(After));
+    }
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
+}
+
+bool TkvPresentation::ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey) {
+  TkvPropertySet* Set = Action->PropSet();
+  if (!Set->Contains(ValueKey)) return false;
+  const String Field = Set->GetPropertyValue(u"p-setstring-field", Variant(u"")).AsString();
+  const String Value = Set->GetPropertyValue(ValueKey, Variant(u"")).AsString();
+  if (Field == u"p-setstring-title")
+    SetTitle(Value);
+  else if (Field == u"p-setstring-author")
+    SetAuthor(Value);
+  else if (Field == u"p-setstring-copyright")
+    SetCopyright(Value);
+  else if (Field == u"p-setstring-admin")
+    SetAdministrator(Value);
+  else if (Field == u"p-setstring-refno")
+    SetReferenceNumber(Value);
+  else if (Field == u"p-setstring-aspect")
+    SetAspectRatioStr(Value);
+  else
+    return false;
+  return true;
+}
+
+bool TkvPresentation::ApplyIntProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey) {
+  TkvPropertySet* Set = Action->PropSet();
+  if (!Set->Contains(ValueKey) ||
+      Set->GetPropertyValue(u"p-setint-field", Variant(u"")).AsString() != u"p-setint-providerid")
+    return false;
+  SetProviderID(Set->GetPropertyValue(ValueKey, Variant(0)).AsInteger());
+  return true;
+}
+
+bool TkvPresentation::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
+  UndoLogState()->BeginProcessUndoAction();
+  try {
+    bool Result = Undo ? TkvBeginEndUndoObject::UndoAction(Action) : TkvBeginEndUndoObject::RedoAction(Action);
+    if (!Result) {
+      Ref<IkvUndoActionPropSet> A = CheckUndoAction(Action);
+      TkvShowControllerLock L(ShowController());
+      const String Kind = A->PropSet()->GetPropertyValue(KindKey, Variant(u"")).AsString();
+      if (Kind == SetStringKind)
+        Result = ApplyStringProperty(A, Undo ? u"p-setstring-before" : u"p-setstring-after");
+      else if (Kind == SetIntKind)
+        Result = ApplyIntProperty(A, Undo ? u"p-setint-before" : u"p-setint-after");
+    }
+    UndoLogState()->EndProcessUndoAction();
+    return Result;
+  } catch (...) {
+    UndoLogState()->EndProcessUndoAction();
+    throw;
+  }
+}
+
+bool TkvPresentation::UndoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, true); }
+
+bool TkvPresentation::RedoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, false); }
+
+bool TkvPresentation::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
+  if (TkvBeginEndUndoObject::FindUndoObject(ID, UndoAwareObject)) return true;
+  if (FSlideList->FindUndoObject(ID, UndoAwareObject)) return true;
+  return FThemes->FindUndoObject(ID, UndoAwareObject);
+}
+
+void TkvPresentation::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {
+  TkvBeginEndUndoObject::InitUndoStackInfo(AUndoStack);
+  FThemes->SetUndoStack(AUndoStack);
+  FSlideList->SetUndoStack(AUndoStack);
+}

@@ -1,0 +1,814 @@
+// The presentation model: presentation lists, presentations, slide lists, slides, element
+// lists and slide elements, with their lifecycles, their change flags and their undo logging.
+//
+// Ownership runs down the chain: a list owns its presentations, a presentation its slide list
+// and its theme list, a slide its element list, an element list its elements. An object moved
+// into an undo action is owned by that action until undo brings it back. Content has no lock
+// of its own: every object takes the recursive lock of the show controller whose list holds
+// its presentation (a theme takes its owning presentation's controller); a presentation outside
+// any controller is unguarded. The critical section of each object's update batch guards only
+// its update count and gathered flags.
+#pragma once
+
+#include "KV.Base.h"
+#include "KV.BaseUndo.h"
+#include "KV.Bitmap.h"
+#include "KV.CriticalSection.h"
+#include "KV.DPIHelper.h"
+#include "KV.EventObj.h"
+#include "KV.HighResTickCount.h"
+#include "KV.PropertySet.h"
+#include "KV.UndoActionPropSet.h"
+#include "LM.Database.h"
+#include "LM.PresentationsShared.h"
+#include "LM.PresentationsTypes.h"
+#include "LM.PresentationsUndo.h"
+#include "LM.ShowControllerBase.h"
+#include "System.Classes.h"
+#include "System.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class TkvPresentation;
+class TkvPresentationList;
+class TkvSlide;
+class TkvSlideElement;
+class TkvSlideElementList;
+class TkvSlideList;
+
+// A controller's lock for the length of a scope; nothing without a controller.
+class TkvShowControllerLock {
+ public:
+  explicit TkvShowControllerLock(TkvShowControllerBase* AController) : FController(AController) {
+    if (FController) FController->Lock();
+  }
+  ~TkvShowControllerLock() {
+    if (FController) FController->UnLock();
+  }
+  TkvShowControllerLock(const TkvShowControllerLock&) = delete;
+  TkvShowControllerLock& operator=(const TkvShowControllerLock&) = delete;
+
+ private:
+  TkvShowControllerBase* FController;
+};
+
+// A controller's update batch for the length of a scope (closed also when the scope is left by
+// an exception); nothing without a controller.
+class TkvShowControllerUpdate {
+ public:
+  explicit TkvShowControllerUpdate(TkvShowControllerBase* AController) : FController(AController) {
+    if (FController) FController->BeginUpdate();
+  }
+  ~TkvShowControllerUpdate() {
+    if (FController) FController->EndUpdate();
+  }
+  TkvShowControllerUpdate(const TkvShowControllerUpdate&) = delete;
+  TkvShowControllerUpdate& operator=(const TkvShowControllerUpdate&) = delete;
+
+ private:
+  TkvShowControllerBase* FController;
+};
+
+// A 64-bit revision stamp renewed lazily: a change only spoils it, and the next reader draws a
+// fresh stamp from the process-wide sequence. Readers on the show controller's threads and
+// writers on the main thread may meet, so the flag and the stamp are atomic and a spoil seen
+// by one reader gives exactly one fresh stamp.
+class TkvRevisionStamp {
+ public:
+  // A fresh stamp of the sequence.
+  TkvRevisionStamp();
+  explicit TkvRevisionStamp(int64_t Value) : FValue(Value) {}
+
+  // The stamp; a new one first when spoiled.
+  int64_t Get();
+  // Stores Value when it differs from the stamp, and then clears the spoil flag.
+  void Set(int64_t Value);
+  void Spoil() { FSpoiled.store(true); }
+  bool Spoiled() const { return FSpoiled.load(); }
+
+ private:
+  std::atomic<bool> FSpoiled{false};
+  std::atomic<int64_t> FValue;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Presentation list: the list of a show controller, or the theme list of a presentation.
+// ---------------------------------------------------------------------------------------------
+
+// Owns its presentations. A theme list (FPresentation set) has no controller of its own and
+// takes, at each call, the controller of the presentation that owns it.
+class TkvPresentationList : public TkvObjectList {
+ public:
+  // AShowController may be null (a theme list or a free-standing list).
+  explicit TkvPresentationList(TkvShowControllerBase* AShowController);
+  ~TkvPresentationList() override;
+
+  TkvPresentation* Items(int32_t Index) const;
+  TkvPresentation* operator[](int32_t Index) const { return Items(Index); }
+
+  bool IsThemeList() const { return FPresentation != nullptr; }
+  // FShowController, else the owning presentation's, else null.
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentation* Presentation() const { return FPresentation; }
+  Ref<IkvUndoStack> UndoStack() const { return FUndoStack; }
+
+  // The controller's lock; nothing (TryLock: true) without one.
+  void Lock();
+  void UnLock();
+  bool TryLock();
+
+  // A new presentation of the type owned by this list (it appends itself); a list with a
+  // controller hands it the controller's DPI helper.
+  TkvPresentation* CreatePresentation(TkvPresentationType PresentationType);
+
+  // Under the lock; an empty RevUID matches on UID alone.
+  int32_t IndexOfPresentationByUID(const String& UID, const String& RevUID);
+  TkvPresentation* FindPresentationByUID(const String& UID, const String& RevUID);
+  int32_t IndexOfPresentationByDBID(int64_t dbid);
+  TkvPresentation* FindPresentationByDBID(int64_t dbid);
+  // The first presentation whose uid is "GLOBAL"; no lock.
+  TkvPresentation* FindGlobalTheme() const;
+  // The first presentation that finds the object; no lock.
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
+
+  // Under the lock, frees the presentation found by IndexOfPresentationByUID.
+  void DeletePresentationByUID(const String& UID, const String& RevUID);
+  // Under the lock: takes the presentation out without freeing it; when it is the controller's
+  // current presentation, the current render state is cleared first.
+  void ExtractPresentation(TkvPresentation* Presentation);
+  // With a controller: its threads are stopped first, then under the lock its render states are
+  // cleared (paused, active, current, delayed, prepare, bookmark, paint, and last the last
+  // active one) and the list is emptied. Without one the list is just emptied.
+  void ClearAll();
+  // Under the lock, from the last to the first: frees each presentation marked deleted whose
+  // delete lock is 0 and which does not hold the slide of the controller's active state.
+  void FreeDeletedPresentations();
+  // Keeps the stack; every presentation of the list takes it.
+  void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
+
+ private:
+  friend class TkvPresentation;
+
+  Ref<IkvUndoStack> FUndoStack;
+  TkvShowControllerBase* FShowController;
+  TkvPresentation* FPresentation = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Presentation
+// ---------------------------------------------------------------------------------------------
+
+// Update flags of a presentation, carried out by the outermost EndUpdate in this order:
+// SlideMinMaxChanged, Changed, ThumbnailChanged, RepaintIfChanged, CurrentSlideChanged,
+// SelectionChanged, Invalidate.
+enum : uint32_t {
+  pufChanged = 1,
+  pufSlideMinMaxChanged = 2,
+  pufSelectionChanged = 4,
+  pufRepaintIfChanged = 8,
+  pufInvalidate = 64,
+  pufThumbnailChanged = 256,
+  pufCurrentSlideChanged = 512
+};
+
+class TkvPresentation : public TkvBeginEndUndoObject {
+ public:
+  // Appends itself to AOwner (under the owner's lock) when there is one.
+  TkvPresentation(TkvPresentationList* AOwner, TkvPresentationType APresentationType);
+  // Leaves its controller's render states and its owner list first.
+  ~TkvPresentation() override;
+
+  // Identity and relations.
+  TkvPresentationList* Owner() const { return FOwner; }
+  TkvShowControllerBase* ShowController() const;
+  // The controller's renderer and its rendering context; null when a link is missing.
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+  bool IsTheme() const { return FOwner && FOwner->IsThemeList(); }
+  bool IsThemeEditor() const;
+  bool IsThemeEdit() const { return IsTheme() || IsThemeEditor(); }
+  bool IsThemeType() const;
+  bool IsGlobal() const { return Fuid == u"GLOBAL"; }
+  // 1 outside theme editing; 8 for the "GLOBAL" theme and 4 for any other while editing.
+  int32_t Level() const;
+  // From a theme up to the first presentation that is not one.
+  TkvPresentation* TopPresentation();
+  // The presentation that owns the theme list holding this one, or null.
+  TkvPresentation* OwningPresentation() const;
+  Ref<IkvDPIHelper> DPIHelper();
+  // Kept only when this is no theme.
+  void SetDPIHelper(const Ref<IkvDPIHelper>& Value);
+  // The controller's display type when there is one, else the field.
+  TkvPresentationDisplayType DisplayType() const;
+  void SetDisplayType(TkvPresentationDisplayType Value) { FDisplayType = Value; }
+
+  // The controller's lock; nothing (TryLock: false) without a controller.
+  void Lock();
+  void UnLock();
+  bool TryLock();
+  // Render states holding one of the presentation's slides hold a delete lock; any thread.
+  void AquireDeleteLock() { FDeleteLockCount.fetch_add(1); }
+  void ReleaseDeleteLock() { FDeleteLockCount.fetch_sub(1); }
+  int32_t DeleteLockCount() const { return FDeleteLockCount.load(); }
+
+  // Metadata. Each setter does nothing for an equal value; otherwise it logs the change for
+  // undo (consecutive edits of one field join one undo step), stores it and reports Changed.
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& Value);
+  const String& Author() const { return FAuthor; }
+  void SetAuthor(const String& Value);
+  const String& Copyright() const { return FCopyright; }
+  void SetCopyright(const String& Value);
+  const String& Administrator() const { return FAdministrator; }
+  void SetAdministrator(const String& Value);
+  const String& ReferenceNumber() const { return FReferenceNumber; }
+  void SetReferenceNumber(const String& Value);
+  int32_t ProviderID() const { return FProviderID; }
+  void SetProviderID(int32_t Value);
+  // Compared, logged and stored under the lock.
+  const String& AspectRatioStr() const { return FAspectRatioStr; }
+  void SetAspectRatioStr(const String& Value);
+
+  // Plain fields.
+  TkvPresentationType PresentationType() const { return FPresentationType; }
+  void SetPresentationType(TkvPresentationType Value) { FPresentationType = Value; }
+  const String& Description() const { return FDescription; }
+  void SetDescription(const String& Value) { FDescription = Value; }
+  const String& Tags() const { return FTags; }
+  void SetTags(const String& Value) { FTags = Value; }
+  int64_t VendorID() const { return FVendorID; }
+  void SetVendorID(int64_t Value) { FVendorID = Value; }
+  const String& Notes() const { return FNotes; }
+  void SetNotes(const String& Value) { FNotes = Value; }
+  const String& GlobalUID() const { return FGlobalUID; }
+  void SetGlobalUID(const String& Value) { FGlobalUID = Value; }
+  const String& UID() const { return Fuid; }
+  void SetUID(const String& Value) { Fuid = Value; }
+  const String& RevUID() const { return FRevUID; }
+  void SetRevUID(const String& Value) { FRevUID = Value; }
+  int64_t dbid() const { return Fdbid; }
+  void Setdbid(int64_t Value) { Fdbid = Value; }
+  bool Deleted() const { return FDeleted; }
+  void SetDeleted(bool Value) { FDeleted = Value; }
+  bool Ready() const { return FReady; }
+  void SetReady(bool Value) { FReady = Value; }
+  int32_t ErrorNo() const { return FErrorNo; }
+  void SetErrorNo(int32_t Value) { FErrorNo = Value; }
+  int32_t pptState() const { return FpptState; }
+  void SetpptState(int32_t Value) { FpptState = Value; }
+  bool Looping() const { return FLooping; }
+  void SetLooping(bool Value) { FLooping = Value; }
+  TDateTime ModifiedDate() const { return FModifiedDate; }
+  void SetModifiedDate(TDateTime Value) { FModifiedDate = Value; }
+  bool Volatile() const { return FVolatile; }
+  void SetVolatile(bool Value) { FVolatile = Value; }
+  bool ForceStyles() const { return FForceStyles; }
+  void SetForceStyles(bool Value) { FForceStyles = Value; }
+  int32_t OrderIndex() const { return FOrderIndex; }
+  void SetOrderIndex(int32_t Value) { FOrderIndex = Value; }
+  bool WantThumbnail() const { return FWantThumbnail; }
+  void SetWantThumbnail(bool Value) { FWantThumbnail = Value; }
+  bool AutoTheme() const { return FAutoTheme; }
+  int32_t CurrentSlideNum() const { return FCurrentSlideNum; }
+  bool Modified() const { return FModified.load(); }
+  TkvPropertySet* GlobalsPtr() const { return FGlobals.get(); }
+  TkvSlideList* SlideList() const { return FSlideList.get(); }
+  TkvPresentationList* Themes() const { return FThemes.get(); }
+  TkvBitmap* Thumbnail() const { return FThumbnail.get(); }
+
+  // Loading: a theme also loads its owning presentation; the flags gathered while loading are
+  // handled while the presentation still counts as loading.
+  void BeginLoad();
+  void EndLoad();
+  bool Loading() const;
+
+  // Revisions.
+  int64_t LayoutRev() { return FLayoutRev.Get(); }
+  void SetLayoutRev(int64_t Value) { FLayoutRev.Set(Value); }
+  int64_t ThumbRev() const { return FThumbRev.load(); }
+  void SetThumbRev(int64_t Value) { FThumbRev.store(Value); }
+  int64_t ThumbDesiredRev() { return FThumbDesiredRev.Get(); }
+  void SetThumbDesiredRev(int64_t Value) { FThumbDesiredRev.Set(Value); }
+  void SpoilThumbnail() { FThumbDesiredRev.Spoil(); }
+  // After a save: modified now, a new revision uid, not modified, both stamps spoiled.
+  void UpdateRevision();
+  // Every slide, then the presentation, gets a fresh desired thumbnail stamp.
+  void ForceThumbnailUpdates();
+
+  // In one update, every slide is marked unprepared.
+  void UnprepareSlides();
+
+  // Waits up to TimeOut ms for the paint event; true when it was set.
+  bool WaitForPaintEvent(uint32_t TimeOut);
+  const Ref<IkvEventObj>& PaintEvent() const { return FPaintEvent; }
+
+  // Change notification (see the flag table above). Changed is the step every edit ends with.
+  void Changed();
+  void ThumbnailChanged();
+  void SlideMinMaxChanged();
+  void CurrentSlideChanged();
+  void SelectionChanged();
+  void Invalidate();
+  // The controller's repaint-if-changed, when there is a controller.
+  void RepaintIfChanged();
+  // There is a controller and, under the lock, its current render state holds a slide of
+  // this presentation.
+  bool IsCurrentPresentation();
+
+  // Undo sequences and actions. Every logging operation runs BeginUndoLog; CreateUndoAction
+  // and, when it gives an action, its keys; the change; EndUndoLog in a finally part.
+  bool BeginUndoLog(bool Extend, const String& Tag, const String& Caption);
+  void EndUndoLog();
+  bool CanExtendUndoLog(const String& Tag) const { return FUndoLog.CanExtend(Tag); }
+  // For callers that open the sequence on the stack themselves.
+  void BeginUndoLog_External() { FUndoLog.Inc(); }
+  void EndUndoLog_External() { FUndoLog.Dec(); }
+  int32_t LoggingUndoAction() const { return FUndoLog.Depth(); }
+  bool CreateUndoAction(const String& Kind, const String& Caption, Ref<IkvUndoActionPropSet>& Action);
+  // The action as this presentation's; raises "Incorrect undo object" otherwise.
+  Ref<IkvUndoActionPropSet> CheckUndoAction(const Ref<IkvUndoAction>& Action);
+  // One step per field: a "p-setstringproperty" / "p-setintproperty" sequence opened with
+  // extend, holding the field id and both values.
+  void LogStringChange(const String& FieldID, const String& Caption, const String& Before, const String& After);
+  void LogIntChange(const String& FieldID, const String& Caption, int32_t Before, int32_t After);
+
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) override;
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override;
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override;
+  using TkvBeginEndUndoObject::InitUndoStackInfo;
+  // Also hands the stack to the theme list and the slide list.
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
+
+ protected:
+  void ProcessUpdateFlags(uint32_t Flags) override;
+
+ private:
+  // Stores a metadata string, logging the change; false when equal.
+  bool SetLoggedString(String& Field, const String& Value, const String& FieldID, const String& Caption);
+  bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
+  bool ApplyIntProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
+  bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // Takes the presentation out of its controller's render states and its owner list.
+  void DetachFromShowController();
+
+  bool FDestroying = false;
+  TkvPresentationList* FOwner;
+  std::unique_ptr<TkvPresentationList> FThemes;
+  std::unique_ptr<TkvPropertySet> FGlobals;
+  std::unique_ptr<TkvSlideList> FSlideList;
+  int32_t FLoadCount = 0;
+  bool FAutoTheme = true;
+  TkvPresentationDisplayType FDisplayType = dtMain;
+  Ref<IkvEventObj> FPaintEvent;
+  bool FForceStyles = false;
+  bool FReady = true;
+  int32_t FErrorNo = 0;
+  int32_t FpptState = 0;
+  TkvPresentationType FPresentationType;
+  String FAspectRatioStr;
+  int32_t FCurrentSlideNum = 0;
+  String FTitle;
+  String FAuthor;
+  String FDescription;
+  String FTags;
+  String FCopyright;
+  String FAdministrator;
+  String FReferenceNumber;
+  int32_t FProviderID = 0;
+  int64_t FVendorID = 0;
+  String FNotes;
+  String FGlobalUID;
+  String Fuid;
+  String FRevUID;
+  int64_t Fdbid = 0;
+  bool FDeleted = false;
+  std::atomic<int32_t> FDeleteLockCount{0};
+  TDateTime FModifiedDate = 0;
+  TkvRevisionStamp FLayoutRev;
+  std::atomic<int64_t> FThumbRev;
+  TkvRevisionStamp FThumbDesiredRev;
+  std::unique_ptr<TkvBitmap> FThumbnail;
+  bool FWantThumbnail = false;
+  bool FVolatile = false;
+  bool FLooping = false;
+  int32_t FOrderIndex = 0;
+  std::atomic<bool> FModified{false};
+  Ref<IkvDPIHelper> FDPIHelper;
+  TkvUndoLogBracket FUndoLog;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Slide list
+// ---------------------------------------------------------------------------------------------
+
+// Owns its slides (a presentation switches ownership off for one removal when a slide must
+// survive it). No lock: the presentation wraps every access other threads may race in its Lock.
+class TkvSlideList : public TkvObjectList {
+ public:
+  explicit TkvSlideList(TkvPresentation* APresentation) : FPresentation(APresentation) {}
+
+  TkvSlide* Items(int32_t Index) const;
+  TkvSlide* operator[](int32_t Index) const { return Items(Index); }
+  // Replaces the slide at Index (freeing the old one while owning).
+  void PutItems(int32_t Index, TkvSlide* Slide);
+  TkvPresentation* Presentation() const { return FPresentation; }
+
+  // Backup slides bear a uid beginning with "$".
+  int32_t BackupCount() const;
+  int32_t NonBackupCount() const { return Count() - BackupCount(); }
+  int32_t SelectedCount() const;
+  int32_t VisibleCount() const;
+
+  // Exact, case-sensitive; -1 or null when none.
+  int32_t IndexOfSlideByUID(const String& UID) const;
+  TkvSlide* FindSlideByUID(const String& UID) const;
+  int32_t IndexOfSlideByID(int64_t aRowID) const;
+  TkvSlide* FindSlideByID(int64_t aRowID) const;
+  // The 0-based place, among the slides that are not hidden, of the first visible slide with
+  // the row id; -1 when none.
+  int32_t VisibleIndexOfSlideByID(int64_t aRowID) const;
+
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
+  // Every slide takes the stack; the list keeps none.
+  void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
+
+ private:
+  friend class TkvPresentation;
+  friend class TkvSlide;
+
+  TkvPresentation* FPresentation;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Slide
+// ---------------------------------------------------------------------------------------------
+
+// Update flags of a slide, carried out by the outermost EndUpdate in this order:
+// SlideMinMaxChanged, Invalidate, Changed, ThumbnailChanged, SelectionChanged.
+enum : uint32_t {
+  sufChanged = 1,
+  sufSlideMinMaxChanged = 2,
+  sufSelectionChanged = 8,
+  sufInvalidate = 16,
+  sufThumbnailChanged = 64
+};
+
+class TkvSlide : public TkvBeginEndUndoObject {
+ public:
+  // Made for the list that will hold it, with a "BACKGROUND" and an "AUDIO" element and a
+  // fresh uid. The caller adds it to the list.
+  explicit TkvSlide(TkvSlideList* aOwner);
+  ~TkvSlide() override;
+  // Takes the slide out of its presentation's list (without freeing it) and detaches the
+  // element list and its elements.
+  void PrepareForDestroy();
+
+  // Links: null when a link of the chain is missing.
+  TkvSlideList* Owner() const { return FOwner; }
+  TkvPresentation* Presentation() const;
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+
+  // The presentation's lock; nothing (TryLock: false) without a presentation.
+  void Lock();
+  void UnLock();
+  bool TryLock();
+
+  const String& UID() const { return Fuid; }
+  void SetUID(const String& Value) { Fuid = Value; }
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& Value) { FTitle = Value; }
+  // The title, with " (modified)" for a modified theme slide.
+  String ThemeTitle() const;
+  int64_t RowID() const { return FRowID; }
+  void SetRowID(int64_t Value) { FRowID = Value; }
+  bool Hidden() const { return FHidden; }
+  void SetHidden(bool Value) { FHidden = Value; }
+  bool Selected() const { return FSelected; }
+  bool FirstSlide() const { return FFirstSlide; }
+  void SetFirstSlide(bool Value) { FFirstSlide = Value; }
+  bool IsModifiedTheme() const { return FIsModifiedTheme; }
+  void SetIsModifiedTheme(bool Value) { FIsModifiedTheme = Value; }
+  bool IsBackup() const { return !Fuid.empty() && Fuid[0] == u'$'; }
+  // A single bit: 1 outside theme editing; while editing 8 for the "GLOBAL" theme, 4 for the
+  // "MASTER" slide, else 2.
+  int32_t Level() const;
+  TkvPropertySet* StyleProperties() const { return FStyleProperties.get(); }
+  TkvBitmap* Thumbnail() const { return FThumbnail.get(); }
+  const Ref<IkvEventObj>& PrepareEvent() const { return FPrepareEvent; }
+  TkvHighResTimer* StartTime() const { return FStartTime.get(); }
+
+  // Elements.
+  TkvSlideElementList* ElementList() const { return FElementList.get(); }
+  int32_t ElementCount() const;
+  TkvSlideElement* Elements(int32_t Index) const;
+  // Through the element list, with its undo action; -1 or an index not below the count appends.
+  TkvSlideElement* CreateElement(TkvSlideElementType ElementType, int32_t InsertIndex);
+  // Takes the element out of the list without freeing it; then ElementListChanged (true).
+  void RemoveElement(TkvSlideElement* Item);
+  // One undo step: every element deleted with undo, then the default elements again.
+  void ClearElements();
+  int32_t IndexOfElementByUID(const String& UID) const;
+  TkvSlideElement* FindElementByUID(const String& UID) const;
+  TkvSlideElement* FindElementByStyleType(TkvSlideElementStyleType ElementStyleType) const;
+  // Under the lock, the first element of the type.
+  TkvSlideElement* GetElementFromType(TkvSlideElementType ElementType);
+  String NextUID(const String& BaseUID) const;
+  String NextUIDMirror(const String& SourceUID) const;
+
+  // Revisions: spoiled by a change (not while the presentation loads), renewed when next read.
+  int64_t LayoutRev() { return FLayoutRev.Get(); }
+  void SetLayoutRev(int64_t Value) { FLayoutRev.Set(Value); }
+  int64_t ThumbRev() const { return FThumbRev.load(); }
+  void SetThumbRev(int64_t Value) { FThumbRev.store(Value); }
+  int64_t ThumbDesiredRev() { return FThumbDesiredRev.Get(); }
+  void SetThumbDesiredRev(int64_t Value) { FThumbDesiredRev.Set(Value); }
+  void SpoilThumbnail();
+
+  // Change notification (see the flag table above).
+  void Changed();
+  void ThumbnailChanged();
+  void Invalidate();
+  void SelectionChanged();
+  void SlideMinMaxChanged();
+  // There is a presentation, it is its controller's current one and this is its current slide.
+  bool IsCurrentSlide();
+  // Every element needs preparing again.
+  void UnPrepared();
+  // Inside the controller's update: the child slides (when Recursive), Changed, and in edit
+  // mode SlideMinMaxChanged.
+  void ElementListChanged(bool Recursive);
+
+  // Undo sequences (an undo step of the slide) and actions.
+  bool BeginUndoLog(bool Extend, const String& Name, const String& Caption);
+  void EndUndoLog();
+  bool CanExtendUndoLog(const String& Name) const { return FUndoLog.CanExtend(Name); }
+  void IncLoggingUndoAction() { FUndoLog.Inc(); }
+  void DecLoggingUndoAction() { FUndoLog.Dec(); }
+  int32_t LoggingUndoAction() const { return FUndoLog.Depth(); }
+  bool CreateUndoAction(const String& Kind, const String& Caption, Ref<IkvUndoActionPropSet>& Action);
+  // The action as this slide's; raises "Incorrect undo object" otherwise.
+  Ref<IkvUndoActionPropSet> CheckUndoAction(const Ref<IkvUndoAction>& Action);
+  // A copy of the whole style set, or of one section (created empty when missing), with
+  // "lp-before" = Before; callers log both around a change.
+  void LogAllProperties(bool Before);
+  void LogProperties(const String& Section, bool Before);
+
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) override;
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override;
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override;
+  using TkvBeginEndUndoObject::InitUndoStackInfo;
+  // Also hands the stack to the element list.
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
+
+ protected:
+  void ProcessUpdateFlags(uint32_t Flags) override;
+
+ private:
+  bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  void ApplyLoggedProperties(const Ref<IkvUndoActionPropSet>& Action);
+  void ApplyLoggedSection(const Ref<IkvUndoActionPropSet>& Action);
+
+  TkvSlideList* FOwner;
+  bool FDestroying = false;
+  std::unique_ptr<TkvSlideElementList> FElementList;
+  String Fuid;
+  bool FHidden = false;
+  bool FSelected = false;
+  int64_t FRowID = 0;
+  TkvRevisionStamp FLayoutRev;
+  std::atomic<int64_t> FThumbRev;
+  TkvRevisionStamp FThumbDesiredRev;
+  std::unique_ptr<TkvPropertySet> FStyleProperties;
+  bool FFirstSlide = false;
+  Ref<IkvEventObj> FPrepareEvent;
+  bool FIsModifiedTheme = false;
+  std::unique_ptr<TkvBitmap> FThumbnail;
+  std::unique_ptr<TkvHighResTimer> FStartTime;
+  String FTitle;
+  TkvUndoLogBracket FUndoLog;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Slide element list
+// ---------------------------------------------------------------------------------------------
+
+// The elements of one slide in layer order (index 0 at the back). Owns them. Undo-aware without
+// reference counting.
+class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
+ public:
+  explicit TkvSlideElementList(TkvSlide* aSlide);
+  ~TkvSlideElementList() override;
+
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+
+  TkvSlideElement* Items(int32_t Index) const;
+  TkvSlideElement* operator[](int32_t Index) const { return Items(Index); }
+  // Replaces the element at Index (freeing the old one).
+  void PutItems(int32_t Index, TkvSlideElement* Element);
+  TkvSlide* Slide() const { return FSlide; }
+
+  // The "BACKGROUND" (etNone) and "AUDIO" (etAudio) elements, at 0, 0 with size 1, 1, without
+  // undo; their uids put them at indexes 0 and 1.
+  void AddDefaultElements();
+  // Makes Element the background (Audio false, index 0) or audio element (index 1); every other
+  // element of that uid is deleted (with a null Element, every one).
+  void SetBackground(TkvSlideElement* Element, bool Audio);
+
+  // Linear, first match; -1 or null when none.
+  int32_t IndexOfUID(const String& UID) const;
+  TkvSlideElement* FindByUID(const String& UID) const;
+  int32_t IndexOfElementType(TkvSlideElementType ElementType) const;
+  TkvSlideElement* FindByElementType(TkvSlideElementType ElementType) const;
+  int32_t IndexOfStyleType(TkvSlideElementStyleType StyleType) const;
+  TkvSlideElement* FindByStyleType(TkvSlideElementStyleType StyleType) const;
+
+  // The base uid when unused, else base ":" and the lowest free number from 2 ("PHOTO:3").
+  String NextUID(const String& BaseUID) const;
+  // The uid before "#" and "#" with a number above every one in use ("TITLE#3").
+  String NextUIDMirror(const String& SourceUID) const;
+
+  TkvSlideElementTypes SelectedTypes() const;
+  // Elements selected by the user or internally.
+  int32_t SelectedCount() const;
+
+  // With undo: a new element of the type, inserted at Index (appended for -1 or an index not
+  // below the count).
+  TkvSlideElement* CreateElement(TkvSlideElementType ElementType, int32_t Index);
+  void MoveElement(int32_t CurIndex, int32_t NewIndex);
+  // Into an undo action when logging is possible, else freed at once.
+  void DeleteElement(int32_t Index);
+  // Every element deleted with undo when logging is possible, else freed at once.
+  void ClearWithUndo();
+  // Under the slide's lock: the element leaves the slide into the action's owned objects;
+  // false when the action already holds one.
+  bool MoveElementToUndo(TkvSlideElement* Element, const Ref<IkvUndoActionPropSet>& Action);
+  // Under the slide's lock: the element comes back from the action at its stored index;
+  // false when the action holds none.
+  bool RestoreElementFromUndo(const Ref<IkvUndoActionPropSet>& Action);
+
+  // Every element needs preparing again.
+  void UnPrepared();
+
+  // Undo.
+  TGUID UndoObjectID() override { return FUndoObjectID; }
+  Ref<IkvUndoStack> UndoStack() override { return FUndoStack; }
+  TkvUndoLogState* UndoLogState() const { return FUndoLogState.get(); }
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) override;
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override;
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override;
+  // Keeps the stack and hands it to every element.
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack, const TGUID& ID) override;
+  bool BeginLoggingUndoAction(bool Extend, const String& Name, const String& Caption);
+  void EndLoggingUndoAction();
+  void IncLoggingUndoAction() { FUndoLog.Inc(); }
+  void DecLoggingUndoAction() { FUndoLog.Dec(); }
+  int32_t LoggingUndoAction() const { return FUndoLog.Depth(); }
+  // Null when no action can be logged now.
+  Ref<IkvUndoActionPropSet> NewUndoAction(const String& Name, const String& Caption);
+  bool IsCurrentUndoSequence(const String& Name) const { return FUndoLog.CanExtend(Name); }
+  // The action as this list's; raises "Incorrect undo object" otherwise.
+  Ref<IkvUndoActionPropSet> CheckUndoAction(const Ref<IkvUndoAction>& Action);
+
+ private:
+  friend class TkvSlideElement;
+  friend class TkvSlide;
+
+  void LockSlide();
+  void UnLockSlide();
+  bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+
+  bool FDestroying = false;
+  TkvSlide* FSlide;
+  Ref<IkvUndoStack> FUndoStack;
+  TGUID FUndoObjectID;
+  std::unique_ptr<TkvUndoLogState> FUndoLogState;
+  TkvUndoLogBracket FUndoLog;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Slide element
+// ---------------------------------------------------------------------------------------------
+
+// Update flags of an element, carried out by the outermost EndUpdate in this order:
+// InvalidatePrepared, Changed, UnPrepared, Invalidate1.
+enum : uint32_t { eufChanged = 1, eufInvalidatePrepared = 2, eufInvalidate1 = 8, eufUnPrepared = 16 };
+
+// The scrolling direction of an element's text.
+enum TkvScrollDir : uint8_t { kvNone, kvVert, kvHorz, kvStatic };
+
+class TkvSlideElement : public TkvBeginEndUndoObject {
+ public:
+  // Made for a list, with a fresh uid; the list inserts it.
+  explicit TkvSlideElement(TkvSlideElementList* aOwner);
+  ~TkvSlideElement() override;
+  // Takes the element out of its slide (without freeing it) and clears the owner; also used
+  // when the element moves into an undo action.
+  void PrepareForDestroy();
+
+  // Links: null when a link of the chain is missing.
+  TkvSlideElementList* Owner() const { return FOwner; }
+  TkvSlide* Slide() const;
+  TkvPresentation* Presentation() const;
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+  Ref<IkvDPIHelper> DPIHelper() const;
+
+  // Changing the uid keeps the list's background and audio elements in step and the theme
+  // element row and layout bit with it; no undo, no change announced.
+  const String& UID() const { return Fuid; }
+  void SetUID(const String& Value);
+  TkvSlideElementType ElementType() const { return FElementType; }
+  void SetElementType(TkvSlideElementType Value) { FElementType = Value; }
+  // The theme element's style type, else the stored one, else estText for text, shape and
+  // comment elements.
+  TkvSlideElementStyleType ElementStyleType() const;
+  void SetElementStyleType(TkvSlideElementStyleType Value) { FElementStyleType = Value; }
+  int32_t ThemeTypeIndex() const { return FThemeTypeIndex; }
+  int32_t LayoutFlag() const { return FLayoutFlag; }
+  bool IsThemeType() const { return FThemeTypeIndex != -1; }
+  bool OwnedByUndoAction() const { return FOwnedByUndoAction; }
+  bool WantCaret() const { return FWantCaret; }
+  bool Selected() const { return FSelected; }
+  bool InternalSelected() const { return FInternalSelected; }
+  void SetInternalSelected(bool Value) { FInternalSelected = Value; }
+  bool ObsoleteDelete() const { return FObsoleteDelete; }
+  void SetObsoleteDelete(bool Value) { FObsoleteDelete = Value; }
+  TkvElementVertAlignment VertTextAlignment() const { return FVertTextAlignment; }
+  TkvPropertySet* StyleProperties() const { return FStyleProperties.get(); }
+  TGUID NoMessageAlert() const { return FNoMessageAlert; }
+  TGUID LastMessageAlert() const { return FLastMessageAlert; }
+
+  // Position and size in slide units.
+  float X() const { return FX; }
+  float Y() const { return FY; }
+  float Width() const { return FWidth; }
+  float Height() const { return FHeight; }
+  // Stores the four values as given: no undo, no rounding, no notification.
+  void SetPositionLow(float AX, float AY, float AWidth, float AHeight);
+
+  // The overrides kept in the section "Overrides" (a member is in the set when its key is
+  // present); false for an ordinal above 7.
+  bool IsMasterOverride(TkvMasterOverrideFlag Flag) const;
+
+  // Preparation state.
+  bool PreparedFlag() const { return FPrepared; }
+  void SetPreparedTree(bool Value);
+  // Clears the prepared state (gathered as a flag while an update is open) and tells the slide
+  // its thumbnail changed.
+  void UnPrepared();
+  // Under the slide's lock: every "@changed" and "@mofChanged" key of the style set goes.
+  void ClearChangedFlag();
+
+  // Change notification (see the flag table above).
+  void Changed();
+  void InvalidatePrepared();
+  void Invalidate1();
+
+  // Undo-logging bracket.
+  bool BeginLoggingUndoAction(bool Extend, const String& Name, const String& Caption);
+  void EndLoggingUndoAction();
+  void IncLoggingUndoAction() { FUndoLog.Inc(); }
+  void DecLoggingUndoAction() { FUndoLog.Dec(); }
+  int32_t LoggingUndoAction() const { return FUndoLog.Depth(); }
+  // Null when no action can be logged now.
+  Ref<IkvUndoActionPropSet> NewUndoAction(const String& Name, const String& Caption);
+  bool IsCurrentUndoSequence(const String& Name) const { return FUndoLog.CanExtend(Name); }
+  // The action as this element's; raises "Incorrect undo object" otherwise.
+  Ref<IkvUndoActionPropSet> CheckUndoAction(const Ref<IkvUndoAction>& Action);
+
+ protected:
+  void ProcessUpdateFlags(uint32_t Flags) override;
+
+ private:
+  friend class TkvSlideElementList;
+
+  bool FOwnedByUndoAction = false;
+  bool FDestroying = false;
+  TkvSlideElementList* FOwner;
+  TkvSlideElementType FElementType = etNone;
+  TkvSlideElementStyleType FElementStyleType = estNone;
+  bool FPrepared = false;
+  int32_t FLayoutFlag = 0;
+  int32_t FThemeTypeIndex = -1;
+  String Fuid;
+  float FX = 0;
+  float FY = 0;
+  float FWidth = 0;
+  float FHeight = 0;
+  bool FSelected = false;
+  bool FInternalSelected = false;
+  bool FWantCaret = false;
+  bool FObsoleteDelete = false;
+  std::unique_ptr<TkvPropertySet> FStyleProperties;
+  TGUID FNoMessageAlert;
+  TGUID FLastMessageAlert;
+  TkvElementVertAlignment FVertTextAlignment = evaCenter;
+  TkvUndoLogBracket FUndoLog;
+};

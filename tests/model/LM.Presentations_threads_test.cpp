@@ -1,0 +1,137 @@
+#include "LM.Presentations.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "KV.UndoStack.h"
+#include "TestShowController.h"
+
+namespace {
+
+using lmrtest::TTestShowController;
+
+class TModelController : public TTestShowController {
+ public:
+  TModelController() { FPresentationList = new TkvPresentationList(this); }
+  ~TModelController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+};
+
+TkvSlide* AddSlide(TkvPresentation* P) {
+  auto* S = new TkvSlide(P->SlideList());
+  P->SlideList()->Add(S);
+  return S;
+}
+
+// The controller's prepare thread walks every slide and element under the controller's lock
+// and its render thread reads the revision stamps, while the main thread edits under the same
+// lock and reports changes outside it.
+TEST(PresentationsThreads, ThePrepareThreadWalksSlidesWhileTheMainThreadEdits) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  Ref<IkvUndoStack> Stack = CreateUndoStack(P);
+  SC.List()->SetUndoStack(Stack);
+  for (int I = 0; I < 3; ++I) AddSlide(P)->InitUndoStackInfo(Stack);
+
+  std::set<int64_t> Stamps;  // the prepare pass's, under the controller's lock
+  std::atomic<int64_t> Walks{0};
+  std::atomic<int64_t> Renders{0};
+  SC.OnPrepare = [&] {
+    int64_t Chars = 0;
+    TkvSlide* Last = nullptr;
+    for (int32_t I = 0; I < P->SlideList()->Count(); ++I) {
+      TkvSlide* S = P->SlideList()->Items(I);
+      for (int32_t E = 0; E < S->ElementCount(); ++E) Chars += static_cast<int64_t>(S->Elements(E)->UID().size());
+      Stamps.insert(S->LayoutRev());
+      Last = S;
+    }
+    // The slide it settles on becomes the paint state's, as the controller does.
+    SC.FPaintState->SetSlide(Last);
+    EXPECT_GT(Chars, 0);
+    Walks.fetch_add(1);
+  };
+  SC.OnRender = [&] {
+    EXPECT_GT(P->LayoutRev(), 0);
+    EXPECT_GT(P->ThumbDesiredRev(), 0);
+    Renders.fetch_add(1);
+  };
+  std::atomic<bool> Stop{false};
+  std::thread PrepareDriver([&] {
+    while (!Stop.load()) ASSERT_TRUE(SC.PrepareOnce());
+  });
+  std::thread RenderDriver([&] {
+    while (!Stop.load()) ASSERT_TRUE(SC.RenderOnce());
+  });
+
+  for (int R = 0; R < 300; ++R) {
+    P->Lock();
+    TkvSlide* S = P->SlideList()->Items(R % P->SlideList()->Count());
+    TkvSlideElement* E = S->CreateElement(etText, -1);
+    E->SetUID(S->NextUID(u"TEXT"));
+    if (S->ElementCount() > 4) S->ElementList()->DeleteElement(2);
+    if (R % 50 == 49) {
+      // A slide goes (let go first when the paint state holds it) and another comes.
+      TkvSlide* First = P->SlideList()->Items(0);
+      if (SC.FPaintState->Slide() == First) SC.FPaintState->Clear();
+      delete First;
+      AddSlide(P)->InitUndoStackInfo(Stack);
+    }
+    P->UnLock();
+    // Outside the lock: the change spoils stamps the other threads read.
+    P->Changed();
+    if (P->SlideList()->IndexOf(S) >= 0) S->Changed();  // unless it was the slide that went
+  }
+  // Both threads have run a pass after the edits.
+  for (std::atomic<int64_t>* Count : {&Walks, &Renders}) {
+    const int64_t Seen = Count->load();
+    while (Count->load() == Seen) std::this_thread::yield();
+  }
+  Stop.store(true);
+  PrepareDriver.join();
+  RenderDriver.join();
+  SC.OnPrepare = nullptr;
+  SC.OnRender = nullptr;
+
+  EXPECT_NE(SC.PrepareThreadId(), std::this_thread::get_id());
+  EXPECT_GT(Stamps.size(), 1u);
+  EXPECT_EQ(P->SlideList()->Count(), 3);
+  SC.FPaintState->Clear();
+  EXPECT_EQ(P->DeleteLockCount(), 0);
+  Stack->SetOwner(nullptr);
+  SC.List()->SetUndoStack(nullptr);
+}
+
+// Render states on other threads take and drop delete locks while the main thread frees what
+// is no longer held.
+TEST(PresentationsThreads, DeleteLocksCountAcrossThreads) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* S = AddSlide(P);
+  P->SetDeleted(true);
+  constexpr int Rounds = 2000;
+  std::thread Render([&] {
+    for (int I = 0; I < Rounds; ++I) {
+      SC.Lock();
+      SC.FPaintState->SetSlide(I % 2 ? nullptr : S);
+      SC.UnLock();
+    }
+  });
+  for (int I = 0; I < Rounds; ++I) {
+    // Held on entry (the active state), so never freed while the render thread runs.
+    SC.Lock();
+    SC.FActiveState->SetSlide(S);
+    SC.UnLock();
+    SC.List()->FreeDeletedPresentations();
+    EXPECT_GE(P->DeleteLockCount(), 1);
+  }
+  Render.join();
+  EXPECT_EQ(P->DeleteLockCount(), 1);
+  SC.FActiveState->Clear();
+  SC.List()->FreeDeletedPresentations();
+  EXPECT_EQ(SC.List()->Count(), 0);
+}
+
+}  // namespace
