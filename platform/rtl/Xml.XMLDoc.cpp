@@ -265,7 +265,13 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
 
   String LocalName() override {
     if (FNode->type != XML_ELEMENT_NODE && FNode->type != XML_ATTRIBUTE_NODE) return NodeName();
-    return FromX(FNode->name);
+    String Name = FromX(FNode->name);
+    // A prefix the text did not declare stays in the name: the local name is after it.
+    if (!FNode->ns) {
+      size_t Colon = Name.find(u':');
+      if (Colon != String::npos) return Name.substr(Colon + 1);
+    }
+    return Name;
   }
 
   TNodeType NodeType() override { return MapType(FNode->type); }

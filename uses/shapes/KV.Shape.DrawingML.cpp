@@ -1,7 +1,9 @@
 #include "KV.Shape.DrawingML.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "KV.Shape.DrawingML.Utils.h"
 #include "System.SysUtils.h"
@@ -108,9 +110,27 @@ void TkvDrawingMLGuides::ResetCache() {
 }
 
 float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& CurrentNode) {
+  return CalcKeyedValue(Val, CurrentNode, nullptr);
+}
+
+String TkvDrawingMLGuides::ValueKey(const String& Val, const IXMLNodeRef& CurrentNode) {
+  if (FRedefinedNames.empty() || !FRedefinedNames.contains(Val)) return Val;
+  int32_t Index = FindGuideIndex(Val, CurrentNode, false);
+  if (Index < 0 || FGuideOrdinals[static_cast<size_t>(Index)] == 0) return Val;
+  // Not text of any attribute: XML has no U+0001.
+  return Val + u'\x01' + IntToStr(FGuideOrdinals[static_cast<size_t>(Index)]);
+}
+
+float TkvDrawingMLGuides::CalcKeyedValue(const String& Val, const IXMLNodeRef& CurrentNode, String* KeyOut) {
   if (Val.empty()) throw EkvDrawingMLValException(u"Value expected");
+  // The key from the names as last read; a miss outside an evaluation reads them again, which
+  // may show that the name is defined more than once.
+  String Key = ValueKey(Val, CurrentNode);
   Ref<ICachedMLValue> Cached;
-  if (FCachedValues->TryGetValue(Val, Cached)) return Cached->GetValue();
+  if (FCachedValues->TryGetValue(Key, Cached)) {
+    if (KeyOut) *KeyOut = Key;
+    return Cached->GetValue();
+  }
   if (CurrentNode && HasName(CurrentNode, Val)) throw EkvDrawingMLValException(u"Node references self");
   TCacheDependencyList Dependencies;
   float Value;
@@ -118,8 +138,18 @@ float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& Curren
   if (TryParseNumber(Val, Number)) {
     Value = static_cast<float>(Number);
   } else {
+    if (FNesting == 0) {
+      ReadNames();
+      String Current = ValueKey(Val, CurrentNode);
+      if (Current != Key) {
+        Key = Current;
+        if (FCachedValues->TryGetValue(Key, Cached)) {
+          if (KeyOut) *KeyOut = Key;
+          return Cached->GetValue();
+        }
+      }
+    }
     if (FNesting >= MaxNesting) throw EkvDrawingMLValException(Format(u"Guide \"%s\" nests too deeply", {Val}));
-    if (FNesting == 0) ReadNames();
     ++FNesting;
     try {
       Value = GetGuideValue(Val, CurrentNode, Dependencies);
@@ -129,7 +159,8 @@ float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& Curren
     }
     --FNesting;
   }
-  FCachedValues->Add(Val, Finite(Value, Val), Dependencies);
+  if (KeyOut) *KeyOut = Key;
+  FCachedValues->Add(Key, Finite(Value, Val), Dependencies);
   return Value;
 }
 
@@ -155,12 +186,21 @@ bool TkvDrawingMLGuides::GuideValueExists(const String& GuideName, float* Val) {
 void TkvDrawingMLGuides::ReadNames() {
   FAdjustValueNames.clear();
   FGuideNames.clear();
+  FGuideOrdinals.clear();
+  FRedefinedNames.clear();
   for (const IXMLNodeRef& N : FAdjustValues) FAdjustValueNames.push_back(NameOf(N));
-  for (const IXMLNodeRef& N : FGuides) FGuideNames.push_back(NameOf(N));
+  std::unordered_map<String, int32_t> Seen;
+  for (const IXMLNodeRef& N : FGuides) {
+    FGuideNames.push_back(NameOf(N));
+    int32_t Ordinal = FGuideNames.back() ? Seen[*FGuideNames.back()]++ : 0;
+    FGuideOrdinals.push_back(Ordinal);
+    if (Ordinal > 0) FRedefinedNames.insert(*FGuideNames.back());
+  }
 }
 
-IXMLNodeRef TkvDrawingMLGuides::FindGuideNode(const String& Name, const IXMLNodeRef& StopAtNode,
-                                              bool AdjustValuesOnly) {
+void TkvDrawingMLGuides::ListsChanged() { ReadNames(); }
+
+int32_t TkvDrawingMLGuides::FindGuideIndex(const String& Name, const IXMLNodeRef& StopAtNode, bool AdjustValuesOnly) {
   // Outside an evaluation the nodes are read as they are now.
   if (FNesting == 0 || FAdjustValueNames.size() != FAdjustValues.size() || FGuideNames.size() != FGuides.size())
     ReadNames();
@@ -170,15 +210,30 @@ IXMLNodeRef TkvDrawingMLGuides::FindGuideNode(const String& Name, const IXMLNode
     return StopAtNode && NName == StopName && Same(N, StopAtNode);
   };
   for (size_t I = 0; I < FAdjustValues.size(); ++I) {
-    if (FAdjustValueNames[I] == Name) return FAdjustValues[I];
-    if (IsStop(FAdjustValues[I], FAdjustValueNames[I])) return IXMLNodeRef();
+    if (FAdjustValueNames[I] == Name) return -2 - static_cast<int32_t>(I);
+    if (IsStop(FAdjustValues[I], FAdjustValueNames[I])) return -1;
   }
-  if (AdjustValuesOnly) return IXMLNodeRef();
+  if (AdjustValuesOnly) return -1;
+  // A name that the guides define again means the nearest definition before the stop node,
+  // or the last one without a stop node.
+  const bool Redefined = FRedefinedNames.contains(Name);
+  int32_t Found = -1;
   for (size_t I = 0; I < FGuides.size(); ++I) {
-    if (IsStop(FGuides[I], FGuideNames[I])) return IXMLNodeRef();
-    if (FGuideNames[I] == Name) return FGuides[I];
+    if (IsStop(FGuides[I], FGuideNames[I])) break;
+    if (FGuideNames[I] == Name) {
+      Found = static_cast<int32_t>(I);
+      if (!Redefined) break;
+    }
   }
-  return IXMLNodeRef();
+  return Found;
+}
+
+IXMLNodeRef TkvDrawingMLGuides::FindGuideNode(const String& Name, const IXMLNodeRef& StopAtNode,
+                                              bool AdjustValuesOnly) {
+  int32_t I = FindGuideIndex(Name, StopAtNode, AdjustValuesOnly);
+  if (I == -1) return IXMLNodeRef();
+  if (I < -1) return FAdjustValues[static_cast<size_t>(-2 - I)];
+  return FGuides[static_cast<size_t>(I)];
 }
 
 bool TkvDrawingMLGuides::TryGetGuideValue(const String& Name, const IXMLNodeRef& StopAtNode, float& Value,
@@ -253,11 +308,14 @@ float TkvDrawingMLGuides::EvaluateGuide(const IXMLNodeRef& Node, TCacheDependenc
   for (const TOperator& O : Operators)
     if (Tokens[0] == O.Name) Op = &O;
   if (!Op) throw EkvDrawingMLFmlaException(Format(u"Unknown formula %s", {Tokens[0]}));
-  if (Tokens.size() != static_cast<size_t>(Op->Arity) + 1)
+  // Arguments past the operator's count are not read when none is empty: the published
+  // preset definitions have "+- xH 0 dxB 0" in three of their arrows.
+  const size_t Count = static_cast<size_t>(Op->Arity) + 1;
+  if (Tokens.size() < Count || std::any_of(Tokens.begin() + 1, Tokens.end(), [](const String& T) { return T.empty(); }))
     throw EkvDrawingMLFmlaException(u"Invalid argument count in formula " + Formula);
-  TCacheDependencyList Arguments(Tokens.begin() + 1, Tokens.end());
   double Args[3] = {0, 0, 0};
-  for (size_t I = 0; I < Arguments.size(); ++I) Args[I] = CalcValue(Arguments[I], Node);
-  Dependencies = std::move(Arguments);
+  TCacheDependencyList Keys(static_cast<size_t>(Op->Arity));
+  for (size_t I = 0; I < Keys.size(); ++I) Args[I] = CalcKeyedValue(Tokens[I + 1], Node, &Keys[I]);
+  Dependencies = std::move(Keys);
   return static_cast<float>(Op->Eval(Args[0], Args[1], Args[2]));
 }
