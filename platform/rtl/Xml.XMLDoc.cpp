@@ -524,7 +524,16 @@ void TXMLDocument::SetActive(bool Value) {
     FDoc.reset();
 }
 
+namespace {
+// libxml2 sets up its global state once, before the first document of any thread.
+void InitLibXml() {
+  static const bool Done = (xmlInitParser(), true);
+  (void)Done;
+}
+}  // namespace
+
 TXMLDocument::TDocHolder& TXMLDocument::EnsureDoc() {
+  InitLibXml();
   if (!FDoc) {
     auto H = std::make_shared<TDocHolder>();
     H->Doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
@@ -611,6 +620,7 @@ IXMLNodeRef TXMLDocument::CreateNode(const String& NameOrData, TNodeType NodeTyp
 }
 
 void TXMLDocument::Parse(const char* Data, int64_t Size, const char* Encoding) {
+  InitLibXml();
   FDoc.reset();
   if (Size > INT32_MAX) throw EDOMParseError(u"The document is too large");
   xmlParserCtxtPtr Ctxt = xmlNewParserCtxt();

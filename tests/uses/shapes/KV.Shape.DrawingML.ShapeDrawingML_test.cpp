@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -429,6 +432,37 @@ TEST(PresetGeometries, TheCollectionsOperationsAndTexts) {
   // A file that does not load leaves the collection in place.
   EXPECT_ANY_THROW(InitPresetGeom(u"/nonexistent/KV.PresetShapes.1.xml"));
   EXPECT_EQ(PresetShapeDefinitions()->GetShapeCount(), 188);
+}
+
+// Runs in a process of its own (this test program started again for this test alone), where
+// nothing has loaded the presets.
+TEST(PresetGeometriesBeforeInit, EveryUseFailsWithTheInitText) {
+  const char* const Fresh = "LMR_TEST_PRESETS_NOT_LOADED";
+  if (!getenv(Fresh)) {
+    pid_t Pid = fork();
+    ASSERT_NE(Pid, -1);
+    if (Pid == 0) {
+      setenv(Fresh, "1", 1);
+      execl("/proc/self/exe", "uses_tests", "--gtest_filter=PresetGeometriesBeforeInit.*", nullptr);
+      _exit(127);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+    return;
+  }
+  const String Text = u"Call kvDrawingMLPresetGeom.InitPresetGeom before using PresetShapeDefinitions.";
+  TXMLDocument D;
+  D.LoadFromXML(u"<xml/>");
+  const std::function<void()> Uses[] = {
+      [] { PresetShapeDefinitions(); },
+      [&] { CopyPresetGeometry(D.DocumentElement(), u"rect"); },
+      [] { PresetShapeXMLDocument(u"rect", true); },
+      [] { NewShapeDrawingML(u"<spPr><prstGeom prst=\"rect\"/></spPr>"); },
+  };
+  for (const auto& Use : Uses) EXPECT_EQ(Raises<EkvDrawingMLException>(Use), Text);
+  // Custom geometry needs no presets.
+  EXPECT_NO_THROW(NewShapeDrawingML(CustomBox));
 }
 
 TEST(PresetGeometries, PresetShapeXMLDocumentBothWays) {
