@@ -78,7 +78,9 @@ const char16_t* const HeightNames[] = {u"b", u"h", u"ls", u"ss", u"vc"};
 }  // namespace
 
 TkvDrawingMLGuides::TkvDrawingMLGuides()
-    : FCachedValues(NewMLValueCache()), FEmuExtent(PixelsToEmu(200), PixelsToEmu(200)) {}
+    : FCachedValues(MakeRef<TMLValueCache>()),
+      FCache(static_cast<TMLValueCache*>(FCachedValues.get())),
+      FEmuExtent(PixelsToEmu(200), PixelsToEmu(200)) {}
 
 bool TkvDrawingMLGuides::ChangeEmuExtent(float cx, float cy) {
   std::vector<String> Stale;
@@ -104,7 +106,9 @@ void TkvDrawingMLGuides::SetOverrideAdjustHandle(const IXMLNodeRef& Node, float 
 }
 
 void TkvDrawingMLGuides::ResetCache() {
-  FCachedValues = NewMLValueCache();
+  Ref<TMLValueCache> C = MakeRef<TMLValueCache>();
+  FCache = C.get();
+  FCachedValues = C;
   FWidthDivisors.clear();
   FHeightDivisors.clear();
 }
@@ -114,26 +118,32 @@ float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& Curren
 }
 
 String TkvDrawingMLGuides::ValueKey(const String& Val, const IXMLNodeRef& CurrentNode) {
-  if (FRedefinedNames.empty() || !FRedefinedNames.contains(Val)) return Val;
-  int32_t Index = FindGuideIndex(Val, CurrentNode, false);
-  if (Index < 0 || FGuideOrdinals[static_cast<size_t>(Index)] == 0) return Val;
+  if (FRedefinedNames.empty()) return Val;
+  auto It = FRedefinedNames.find(Val);
+  if (It == FRedefinedNames.end()) return Val;
+  int32_t Ordinal = It->second;  // without a current node: the last definition
+  if (CurrentNode) {
+    int32_t Index = FindGuideIndex(Val, CurrentNode, false);
+    Ordinal = Index < 0 ? 0 : FGuideOrdinals[static_cast<size_t>(Index)];
+  }
+  if (Ordinal == 0) return Val;
   // Not text of any attribute: XML has no U+0001.
-  return Val + u'\x01' + IntToStr(FGuideOrdinals[static_cast<size_t>(Index)]);
+  return Val + u'\x01' + IntToStr(Ordinal);
 }
 
 float TkvDrawingMLGuides::CalcKeyedValue(const String& Val, const IXMLNodeRef& CurrentNode, String* KeyOut) {
   if (Val.empty()) throw EkvDrawingMLValException(u"Value expected");
   // The key from the names as last read; a miss outside an evaluation reads them again, which
   // may show that the name is defined more than once.
-  String Key = ValueKey(Val, CurrentNode);
-  Ref<ICachedMLValue> Cached;
-  if (FCachedValues->TryGetValue(Key, Cached)) {
-    if (KeyOut) *KeyOut = Key;
-    return Cached->GetValue();
+  String Key = FRedefinedNames.empty() ? String() : ValueKey(Val, CurrentNode);
+  float Value;
+  if (FCache->TryGetFloat(Key.empty() ? Val : Key, Value)) {
+    if (KeyOut) *KeyOut = Key.empty() ? Val : Key;
+    return Value;
   }
+  if (Key.empty()) Key = Val;
   if (CurrentNode && HasName(CurrentNode, Val)) throw EkvDrawingMLValException(u"Node references self");
   TCacheDependencyList Dependencies;
-  float Value;
   double Number;
   if (TryParseNumber(Val, Number)) {
     Value = static_cast<float>(Number);
@@ -143,9 +153,9 @@ float TkvDrawingMLGuides::CalcKeyedValue(const String& Val, const IXMLNodeRef& C
       String Current = ValueKey(Val, CurrentNode);
       if (Current != Key) {
         Key = Current;
-        if (FCachedValues->TryGetValue(Key, Cached)) {
+        if (FCache->TryGetFloat(Key, Value)) {
           if (KeyOut) *KeyOut = Key;
-          return Cached->GetValue();
+          return Value;
         }
       }
     }
@@ -160,7 +170,7 @@ float TkvDrawingMLGuides::CalcKeyedValue(const String& Val, const IXMLNodeRef& C
     --FNesting;
   }
   if (KeyOut) *KeyOut = Key;
-  FCachedValues->Add(Key, Finite(Value, Val), Dependencies);
+  FCache->Add(Key, Finite(Value, Val), Dependencies);
   return Value;
 }
 
@@ -194,7 +204,7 @@ void TkvDrawingMLGuides::ReadNames() {
     FGuideNames.push_back(NameOf(N));
     int32_t Ordinal = FGuideNames.back() ? Seen[*FGuideNames.back()]++ : 0;
     FGuideOrdinals.push_back(Ordinal);
-    if (Ordinal > 0) FRedefinedNames.insert(*FGuideNames.back());
+    if (Ordinal > 0) FRedefinedNames[*FGuideNames.back()] = Ordinal;
   }
 }
 
@@ -216,7 +226,7 @@ int32_t TkvDrawingMLGuides::FindGuideIndex(const String& Name, const IXMLNodeRef
   if (AdjustValuesOnly) return -1;
   // A name that the guides define again means the nearest definition before the stop node,
   // or the last one without a stop node.
-  const bool Redefined = FRedefinedNames.contains(Name);
+  const bool Redefined = FRedefinedNames.count(Name) != 0;
   int32_t Found = -1;
   for (size_t I = 0; I < FGuides.size(); ++I) {
     if (IsStop(FGuides[I], FGuideNames[I])) break;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "KV.Shape.DrawingML.ValueCache.h"
@@ -66,6 +66,7 @@ class TkvDrawingMLGuides {
   IXMLNodeRef FOverrideAdjustHandle;
   float FOverrideAdjustHandleValue = 0;
   Ref<IMLValueCache> FCachedValues;
+  TMLValueCache* FCache;  // FCachedValues itself
   TSizeF FEmuExtent;
   std::vector<IXMLNodeRef> FAdjustValues;
   std::vector<IXMLNodeRef> FGuides;
@@ -79,11 +80,12 @@ class TkvDrawingMLGuides {
   // text instead of reading every node again.
   std::vector<std::optional<String>> FAdjustValueNames;
   std::vector<std::optional<String>> FGuideNames;
-  // Per guide, how many guides before it have its name; the names defined more than once.
+  // Per guide, how many guides before it have its name; the names defined more than once,
+  // with that count of their last definition.
   // A value of a later definition is cached under its name, U+0001 and that count, so that
   // each definition keeps its own value and dependants.
   std::vector<int32_t> FGuideOrdinals;
-  std::unordered_set<String> FRedefinedNames;
+  std::unordered_map<String, int32_t> FRedefinedNames;
 
   void ReadNames();
   // -1: none; -2 - i: adjust value i; else guide i.
