@@ -137,6 +137,12 @@ TEST(ShapeDrawingML, MissingPartsAreAddedInTheirPlaces) {
        u"<a:custGeom><a:avLst/></a:custGeom></p:spPr>",
        {1905000, 1905000}},
   };
+  // Numbers are read and written with "." whatever the user's decimal separator.
+  struct TCommaLocale {
+    Char Old = FormatSettings().DecimalSeparator;
+    TCommaLocale() { FormatSettings().DecimalSeparator = u','; }
+    ~TCommaLocale() { FormatSettings().DecimalSeparator = Old; }
+  } Comma;
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
     Ref<IkvShapeDrawingML> G = NewShapeDrawingML(C.Snippet);
@@ -147,10 +153,8 @@ TEST(ShapeDrawingML, MissingPartsAreAddedInTheirPlaces) {
     EXPECT_EQ(G->GetEmuExtent(), C.Extent);
     ASSERT_TRUE(I.AdjustValuesParentNode());
     EXPECT_EQ(I.AdjustValuesParentNode()->LocalName(), u"avLst");
-    // The added ext is the one the extent is written to, in any locale.
-    FormatSettings().DecimalSeparator = u',';
+    // The added ext is the one the extent is written to.
     G->SetEmuExtent(12.5f, 0);
-    FormatSettings().DecimalSeparator = u'.';
     EXPECT_EQ(VarToStr(I.EmuExtNode()->Attributes(u"cx")), u"12.5");
     EXPECT_EQ(G->GetEmuExtent(), TSizeF(12.5f, C.Extent.cy));
   }
@@ -191,6 +195,12 @@ TEST(ShapeDrawingML, StructureErrorsRaiseTheirTexts) {
     EXPECT_EQ(Raises<EkvDrawingMLException>([&] { NewShapeDrawingML(C.Snippet); }), C.Message)
         << UTF16ToUTF8(C.Snippet);
   EXPECT_THROW(NewShapeDrawingML(u"<custGeom>"), EDOMParseError);
+  // Nesting past the parser's depth limit is refused before anything walks it.
+  String Deep;
+  for (int32_t I = 0; I < 300; ++I) Deep += u"<g>";
+  Deep += u"<custGeom/>";
+  for (int32_t I = 0; I < 300; ++I) Deep += u"</g>";
+  EXPECT_THROW(NewShapeDrawingML(Deep), EDOMParseError);
   EXPECT_THROW(NewShapeDrawingML(u"</xml><xml>"), EDOMParseError);
   EXPECT_EQ(Raises<EkvDrawingMLValException>([] { NewShapeDrawingML(u"<xfrm><ext cx=\"1e40\"/></xfrm><custGeom/>"); }),
             u"Value of \"cx\" is not finite");
