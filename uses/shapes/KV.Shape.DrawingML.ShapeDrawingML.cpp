@@ -201,10 +201,16 @@ void TkvShapeDrawingML::Validate() {
     throw EkvDrawingMLException(u"No geometry node defined. A valid shape must have a custGeom or prstGeom node.");
   if (!Xfrm) {
     IXMLNodeRef Parent = GeomParent ? GeomParent : FRootNode;
-    Parent->DeclareNamespace(u"a", DrawingMLNamespace);
-    IXMLNodeRef NewXfrm = Parent->AddChild(u"a:xfrm", DrawingMLNamespace);
+    IXMLNodeRef NewXfrm;
+    try {
+      Parent->DeclareNamespace(u"a", DrawingMLNamespace);
+      NewXfrm = Parent->AddChild(u"a:xfrm", DrawingMLNamespace);
+    } catch (const EXMLDocError&) {
+      // The parent has "a" for another namespace: the document picks a prefix.
+      NewXfrm = Parent->AddChild(u"xfrm", DrawingMLNamespace);
+    }
     Parent->ChildNodes()->Insert(0, NewXfrm);
-    FEmuExtNode = NewXfrm->AddChild(u"a:ext", DrawingMLNamespace);
+    FEmuExtNode = AddSiblingKind(NewXfrm, u"ext");
     WriteEmuExtent();
   } else if (!FEmuExtNode) {
     // An xfrm without an ext gets one, so that the extent can be written back.

@@ -136,6 +136,11 @@ TEST(ShapeDrawingML, MissingPartsAreAddedInTheirPlaces) {
        u"<p:spPr xmlns:p=\"urn:p\" xmlns:a=\"urn:a\"><a:xfrm><a:ext cx=\"1905000\" cy=\"1905000\"/></a:xfrm>"
        u"<a:custGeom><a:avLst/></a:custGeom></p:spPr>",
        {1905000, 1905000}},
+      {"a parent with its own a: the xfrm gets a prefix of its own",
+       u"<spPr xmlns:a=\"urn:other\"><a:custGeom/></spPr>",
+       u"<spPr xmlns:a=\"urn:other\"><NS1:xfrm xmlns:NS1=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+       u"<NS1:ext cx=\"1905000\" cy=\"1905000\"/></NS1:xfrm><a:custGeom><a:avLst/></a:custGeom></spPr>",
+       {1905000, 1905000}},
   };
   // Numbers are read and written with "." whatever the user's decimal separator.
   struct TCommaLocale {
