@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct TXMLDocument::TDocHolder {
   xmlNodePtr Limbo = nullptr;
   std::vector<xmlAttrPtr> FreeAttrs;
   TXMLDocOptions Options;
+  uint64_t Generation = 0;
+  // A number of the process-wide count, new with every change, so that no two documents
+  // and no two states of one share it.
+  void Changed() {
+    static std::atomic<uint64_t> Count{0};
+    Generation = ++Count;
+  }
   ~TDocHolder() {
     for (xmlAttrPtr A : FreeAttrs)
       if (!A->parent) xmlFreeProp(A);
@@ -85,6 +93,7 @@ bool InLimbo(const TXMLDocument::TDocHolder& H, xmlNodePtr N) { return H.Limbo &
 void LinkChild(TXMLDocument::TDocHolder& H, xmlNodePtr Parent, xmlNodePtr Before, xmlNodePtr N) {
   for (xmlNodePtr P = Parent; P; P = P->parent)
     if (P == N) throw EXMLDocError(u"A node cannot be placed below itself");
+  H.Changed();
   xmlUnlinkNode(N);
   N->parent = Parent;
   N->next = Before;
@@ -210,6 +219,7 @@ class TXMLNodeList : public TInterfacedObject, public IXMLNodeList {
   void CheckChild(xmlNodePtr N);
   void Detach(xmlNodePtr N) {
     if (FAttributes) {
+      FDoc->Changed();
       xmlUnlinkNode(N);
       FDoc->FreeAttrs.push_back(reinterpret_cast<xmlAttrPtr>(N));
     } else {
@@ -279,6 +289,7 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
   String Text() override { return NodeText(FNode); }
 
   void SetText(const String& Value) override {
+    FDoc->Changed();
     std::string V = UTF16ToUTF8(Value);
     if (FNode->type == XML_ELEMENT_NODE || FNode->type == XML_ATTRIBUTE_NODE) {
       // Literal text: drop the children, then add one text node (no entity parsing).
@@ -324,6 +335,7 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
   }
 
   bool IsSameNode(const IXMLNodeRef& Other) override;
+  uint64_t DocumentGeneration() override { return FDoc->Generation; }
 
   IXMLNodeListRef ChildNodes() override { return MakeRef<TXMLNodeList>(FDoc, FNode, false); }
   IXMLNodeListRef AttributeNodes() override { return MakeRef<TXMLNodeList>(FDoc, FNode, true); }
@@ -337,6 +349,7 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
 
   void SetAttribute(const String& AttrName, const Variant& Value) override {
     if (FNode->type != XML_ELEMENT_NODE) throw EXMLDocError(u"Only elements have attributes");
+    FDoc->Changed();
     std::string N = UTF16ToUTF8(AttrName);
     if (VarIsNull(Value)) {
       if (xmlAttrPtr A = xmlHasProp(FNode, X(N))) xmlRemoveProp(A);
@@ -361,6 +374,7 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
     if (FNode->type != XML_ELEMENT_NODE) throw EXMLDocError(u"Only elements have child elements");
     xmlNodePtr N = xmlNewDocNode(FDoc->Doc, nullptr, X(UTF16ToUTF8(TagName)), nullptr);
     if (!N) throw EXMLDocError(Format(u"Invalid element name \"%s\"", {TagName}));
+    FDoc->Changed();
     xmlAddChild(FNode, N);
     return WrapNode(FDoc, N);
   }
@@ -383,6 +397,7 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
         if (xmlStrEqual(Ns->href, X(U))) return;
         throw EXMLDocError(Format(u"Prefix \"%s\" is declared for another namespace", {Prefix}));
       }
+    FDoc->Changed();
     if (!xmlNewNs(FNode, X(U), P.empty() ? nullptr : X(P))) throw EOutOfMemory(u"Out of memory");
   }
 
@@ -437,6 +452,7 @@ int32_t TXMLNodeList::Add(const IXMLNodeRef& Node) {
     if (N->type != XML_ATTRIBUTE_NODE || FOwner->type != XML_ELEMENT_NODE)
       throw EXMLDocError(u"Only attribute nodes can be added to an element's attributes");
     xmlAttrPtr A = reinterpret_cast<xmlAttrPtr>(N);
+    FDoc->Changed();
     if (A->parent) xmlUnlinkNode(N);
     A->parent = FOwner;
     A->next = nullptr;
@@ -539,6 +555,7 @@ TXMLDocument::TDocHolder& TXMLDocument::EnsureDoc() {
     H->Doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     if (!H->Doc) throw EOutOfMemory(u"Out of memory");
     H->Options = FOptions;
+    H->Changed();
     FDoc = std::move(H);
   }
   return *FDoc;
@@ -569,6 +586,7 @@ void TXMLDocument::SetDocumentElement(const IXMLNodeRef& Node) {
   EnsureDoc();
   xmlNodePtr N = HandleOf(Node, FDoc);
   if (N->type != XML_ELEMENT_NODE) throw EXMLDocError(u"The document element must be an element");
+  FDoc->Changed();
   xmlUnlinkNode(N);
   xmlNodePtr Old = xmlDocSetRootElement(FDoc->Doc, N);
   // The old root stays alive out of the tree: references to it may still be held.
@@ -648,6 +666,7 @@ void TXMLDocument::Parse(const char* Data, int64_t Size, const char* Encoding) {
   auto H = std::make_shared<TDocHolder>();
   H->Doc = D;
   H->Options = FOptions;
+  H->Changed();
   FDoc = std::move(H);
 }
 

@@ -94,6 +94,9 @@ class IXMLNode : public virtual IInterface {
   // Whether Other stands for the same node of the same document (each lookup of a node gives
   // a new reference to it, so references are not compared).
   virtual bool IsSameNode(const IXMLNodeRef& Other) = 0;
+  // A number that changes with every change of the node's document through these
+  // interfaces (its tree, attributes, text or namespaces); no two documents share one.
+  virtual uint64_t DocumentGeneration() = 0;
   virtual IXMLNodeListRef ChildNodes() = 0;
   virtual IXMLNodeListRef AttributeNodes() = 0;
   // The attribute's text, or a null Variant when the element has no such attribute.

@@ -149,7 +149,7 @@ float TkvDrawingMLGuides::CalcKeyedValue(const String& Val, const IXMLNodeRef& C
     Value = static_cast<float>(Number);
   } else {
     if (FNesting == 0) {
-      ReadNames();
+      RefreshNames();
       String Current = ValueKey(Val, CurrentNode);
       if (Current != Key) {
         Key = Current;
@@ -177,7 +177,7 @@ float TkvDrawingMLGuides::CalcKeyedValue(const String& Val, const IXMLNodeRef& C
 bool TkvDrawingMLGuides::GuideValueExists(const String& GuideName, float* Val) {
   float Value;
   TCacheDependencyList Dependencies;
-  if (FNesting == 0) ReadNames();
+  if (FNesting == 0) RefreshNames();
   ++FNesting;
   bool Found;
   try {
@@ -193,7 +193,23 @@ bool TkvDrawingMLGuides::GuideValueExists(const String& GuideName, float* Val) {
   return true;
 }
 
+void TkvDrawingMLGuides::RefreshNames() {
+  bool Current = FReadNodes.size() == FAdjustValues.size() + FGuides.size();
+  for (size_t I = 0; Current && I < FReadNodes.size(); ++I) {
+    const IXMLNodeRef& N = I < FAdjustValues.size() ? FAdjustValues[I] : FGuides[I - FAdjustValues.size()];
+    Current = N.get() == FReadNodes[I].get() && N->DocumentGeneration() == FReadGenerations[I];
+  }
+  if (!Current) ReadNames();
+}
+
 void TkvDrawingMLGuides::ReadNames() {
+  FReadNodes.clear();
+  FReadGenerations.clear();
+  for (const auto* List : {&FAdjustValues, &FGuides})
+    for (const IXMLNodeRef& N : *List) {
+      FReadNodes.push_back(N);
+      FReadGenerations.push_back(N ? N->DocumentGeneration() : 0);
+    }
   FAdjustValueNames.clear();
   FGuideNames.clear();
   FGuideOrdinals.clear();
@@ -213,7 +229,7 @@ void TkvDrawingMLGuides::ListsChanged() { ReadNames(); }
 int32_t TkvDrawingMLGuides::FindGuideIndex(const String& Name, const IXMLNodeRef& StopAtNode, bool AdjustValuesOnly) {
   // Outside an evaluation the nodes are read as they are now.
   if (FNesting == 0 || FAdjustValueNames.size() != FAdjustValues.size() || FGuideNames.size() != FGuides.size())
-    ReadNames();
+    RefreshNames();
   // Only a node named like the stop node can be the stop node.
   const std::optional<String> StopName = StopAtNode ? NameOf(StopAtNode) : std::nullopt;
   auto IsStop = [&](const IXMLNodeRef& N, const std::optional<String>& NName) {

@@ -87,7 +87,14 @@ class TkvDrawingMLGuides {
   std::vector<int32_t> FGuideOrdinals;
   std::unordered_map<String, int32_t> FRedefinedNames;
 
+  // The nodes (kept alive, so that no other node takes their place) and their documents'
+  // generations when the names were read: unchanged, the names need no reading.
+  std::vector<IXMLNodeRef> FReadNodes;
+  std::vector<uint64_t> FReadGenerations;
+
   void ReadNames();
+  // Reads the names unless neither the lists nor their documents changed since.
+  void RefreshNames();
   // -1: none; -2 - i: adjust value i; else guide i.
   int32_t FindGuideIndex(const String& Name, const IXMLNodeRef& StopAtNode, bool AdjustValuesOnly);
   String ValueKey(const String& Val, const IXMLNodeRef& CurrentNode);

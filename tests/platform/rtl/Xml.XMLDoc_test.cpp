@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "System.Classes.h"
@@ -262,6 +263,40 @@ TEST(XMLDocumentEditing, CloneNodeCopiesDeepOrShallow) {
   EXPECT_EQ(Reloaded(D),
             u"<r xmlns:a=\"urn:a\"><a:gd name=\"adj\" fmla=\"val 5\"><a:pt x=\"1\"/>t</a:gd>"
             u"<a:gd xmlns:a=\"urn:a\" name=\"adj\" fmla=\"val 6\"><a:pt x=\"1\"/>t</a:gd></r>");
+}
+
+TEST(XMLDocument, EveryChangeGivesTheDocumentANewGeneration) {
+  TXMLDocument D, Other;
+  D.LoadFromXML(u"<r><a n=\"1\">t</a><b/></r>");
+  Other.LoadFromXML(u"<r><a n=\"1\">t</a><b/></r>");
+  IXMLNodeRef R = D.DocumentElement(), A = R->ChildNodes()->First();
+  EXPECT_NE(R->DocumentGeneration(), Other.DocumentElement()->DocumentGeneration());
+  struct Case {
+    const char* What;
+    std::function<void()> Change;
+  };
+  const Case Cases[] = {
+      {"attribute", [&] { A->SetAttribute(u"n", Variant(String(u"2"))); }},
+      {"attribute removed", [&] { A->SetAttribute(u"n", Null()); }},
+      {"text", [&] { A->SetText(u"u"); }},
+      {"child added", [&] { A->AddChild(u"c"); }},
+      {"child in a namespace", [&] { A->AddChild(u"q:c", u"urn:q"); }},
+      {"namespace declared", [&] { R->DeclareNamespace(u"z", u"urn:z"); }},
+      {"child moved", [&] { R->ChildNodes()->Insert(0, R->ChildNodes()->Last()); }},
+      {"child removed", [&] { R->ChildNodes()->Delete(0); }},
+      {"attribute node added", [&] { R->AttributeNodes()->Add(D.CreateNode(u"k", ntAttribute)); }},
+      {"root replaced", [&] { D.SetDocumentElement(D.CreateElement(u"s")); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    uint64_t Before = A->DocumentGeneration();
+    // Reading changes nothing.
+    R->XML();
+    A->Attributes(u"n");
+    EXPECT_EQ(A->DocumentGeneration(), Before);
+    C.Change();
+    EXPECT_NE(A->DocumentGeneration(), Before);
+  }
 }
 
 TEST(XMLDocument, AutoIndentIndentsTheTextOfANode) {
