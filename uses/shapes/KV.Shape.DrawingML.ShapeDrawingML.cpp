@@ -113,7 +113,8 @@ void TkvShapeDrawingML::Validate() {
   FEmuExtNode = nullptr;
   if (!FRootNode) return;
 
-  // The first node listed under each name, as a lookup with no stop node finds it.
+  // The adjust value now listed under each name: a later one (the shape's own after the
+  // preset's default) takes its place.
   std::unordered_map<String, IXMLNodeRef> AdjustValueByName;
   auto NameOf = [](const IXMLNodeRef& N) { return VarToStr(N->Attributes(u"name")); };
   auto Find = [&](std::unordered_map<String, IXMLNodeRef>& Map, const String& Name) {
