@@ -104,7 +104,7 @@ void TkvShapeDrawingML::Validate() {
   FAdjustHandlesParentNode = nullptr;
   FTextRectNode = nullptr;
   FShapeGeomNode = nullptr;
-  FValues.ChangeEmuExtent(DefaultEmuExtent, DefaultEmuExtent);
+  FValues.LoadEmuExtent(DefaultEmuExtent, DefaultEmuExtent);
   std::vector<IXMLNodeRef>& AdjustValues = FValues.AdjustValues();
   std::vector<IXMLNodeRef>& Guides = FValues.Guides();
   AdjustValues.clear();
@@ -143,7 +143,7 @@ void TkvShapeDrawingML::Validate() {
           float cy = Node->HasAttribute(u"cy") ? ReadNumber(Node, u"cy") : E.cy;
           if (!Node->HasAttribute(u"cx")) Node->SetAttribute(u"cx", Variant(NumberText(E.cx)));
           if (!Node->HasAttribute(u"cy")) Node->SetAttribute(u"cy", Variant(NumberText(E.cy)));
-          FValues.ChangeEmuExtent(cx, cy);
+          FValues.LoadEmuExtent(cx, cy);
         }
       } else if (Name == u"prstGeom") {
         if (!GeomParent) GeomParent = Node->ParentNode();

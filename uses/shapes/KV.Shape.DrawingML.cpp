@@ -83,9 +83,13 @@ TkvDrawingMLGuides::TkvDrawingMLGuides()
       FEmuExtent(PixelsToEmu(200), PixelsToEmu(200)) {}
 
 bool TkvDrawingMLGuides::ChangeEmuExtent(float cx, float cy) {
+  return LoadEmuExtent(cx != 0 ? cx : FEmuExtent.cx, cy != 0 ? cy : FEmuExtent.cy);
+}
+
+bool TkvDrawingMLGuides::LoadEmuExtent(float cx, float cy) {
   std::vector<String> Stale;
-  bool WidthChanged = cx != 0 && cx != FEmuExtent.cx;
-  bool HeightChanged = cy != 0 && cy != FEmuExtent.cy;
+  bool WidthChanged = cx != FEmuExtent.cx;
+  bool HeightChanged = cy != FEmuExtent.cy;
   if (WidthChanged) {
     FEmuExtent.cx = cx;
     Stale.insert(Stale.end(), std::begin(WidthNames), std::end(WidthNames));

@@ -33,6 +33,8 @@ class TkvDrawingMLGuides {
   // Per axis, a value that is not 0 and differs from the current one is stored and every
   // cached value computed from that axis is removed. True when either axis changed.
   bool ChangeEmuExtent(float cx, float cy);
+  // The extent as a document gives it: like ChangeEmuExtent, but 0 is stored too.
+  bool LoadEmuExtent(float cx, float cy);
 
   // While Node is set, that adjust value's value is Value instead of its formula's (the
   // handle solver's trial values). A null Node ends the override.

@@ -175,9 +175,15 @@ TEST(ShapeDrawingML, AnExtentChangeIsWrittenAndRenewsTheValuesOfItsAxis) {
   EXPECT_EQ(VarToStr(I.EmuExtNode()->Attributes(u"cy")), u"457200");
   EXPECT_FLOAT_EQ(G->CalcValue(u"x1", nullptr), 457200);
   EXPECT_FLOAT_EQ(G->CalcValue(u"y1", nullptr), 114300);
-  // Validating again reads the written extent back.
+  // Validating again reads the written extent back, also an extent of 0 (which SetEmuExtent
+  // leaves alone).
   G->Validate();
   EXPECT_EQ(G->GetEmuExtent(), TSizeF(1828800, 457200));
+  EXPECT_FLOAT_EQ(G->CalcValue(u"x1", nullptr), 457200);
+  I.EmuExtNode()->SetAttribute(u"cy", Variant(String(u"0")));
+  G->Validate();
+  EXPECT_EQ(G->GetEmuExtent(), TSizeF(1828800, 0));
+  EXPECT_FLOAT_EQ(G->CalcValue(u"y1", nullptr), 0);
   EXPECT_FLOAT_EQ(G->CalcValue(u"x1", nullptr), 457200);
 }
 
