@@ -64,8 +64,8 @@ class IXMLNodeList : public virtual IInterface {
   // Puts Node before the child at Index (Count appends); a node that already has a parent
   // is moved. Child lists only; Index outside 0..Count raises EListError.
   virtual void Insert(int32_t Index, const IXMLNodeRef& Node) = 0;
-  // Takes Node out of the list (attributes are deleted); returns its former index, -1 when
-  // it is not in the list. A removed child can be inserted again.
+  // Takes Node out of the list; returns its former index, -1 when it is not in the list. A
+  // removed node stays alive and can be placed again.
   virtual int32_t Remove(const IXMLNodeRef& Node) = 0;
   virtual void Delete(int32_t Index) = 0;
 };
@@ -131,10 +131,10 @@ class TXMLDocument : public TObject {
   // An inactive document has no content; activating an empty one creates an empty DOM,
   // deactivating drops it.
   bool Active() const;
+  void SetActive(bool Value);
   // Default: doNamespaceDecl and doAutoPrefix. Kept across loads.
   TXMLDocOptions Options() const { return FOptions; }
   void SetOptions(TXMLDocOptions Value);
-  void SetActive(bool Value);
   String Version();
   void SetVersion(const String& Value);
   String Encoding();
