@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,23 @@
 
 struct TXMLDocument::TDocHolder {
   xmlDocPtr Doc = nullptr;
+  // Nodes out of the tree (made and not yet placed, or taken out) are children of this
+  // element, which is in no tree, so that they live as long as the document and are freed
+  // with it. Attributes out of an element are kept in FreeAttrs.
+  xmlNodePtr Limbo = nullptr;
+  std::vector<xmlAttrPtr> FreeAttrs;
+  TXMLDocOptions Options;
+  uint64_t Generation = 0;
+  // A number of the process-wide count, new with every change, so that no two documents
+  // and no two states of one share it.
+  void Changed() {
+    static std::atomic<uint64_t> Count{0};
+    Generation = ++Count;
+  }
   ~TDocHolder() {
+    for (xmlAttrPtr A : FreeAttrs)
+      if (!A->parent) xmlFreeProp(A);
+    if (Limbo) xmlFreeNode(Limbo);
     if (Doc) xmlFreeDoc(Doc);
   }
 };
@@ -59,6 +76,98 @@ String NodeText(xmlNodePtr N) { return TakeX(xmlNodeGetContent(N)); }
 
 IXMLNodeRef WrapNode(const TDocHolderPtr& Doc, xmlNodePtr Node);
 
+xmlNodePtr LimboOf(TXMLDocument::TDocHolder& H) {
+  if (!H.Limbo) {
+    H.Limbo = xmlNewDocNode(H.Doc, nullptr, reinterpret_cast<const xmlChar*>("limbo"), nullptr);
+    if (!H.Limbo) throw EOutOfMemory(u"Out of memory");
+  }
+  return H.Limbo;
+}
+
+bool InLimbo(const TXMLDocument::TDocHolder& H, xmlNodePtr N) { return H.Limbo && N->parent == H.Limbo; }
+
+// Links N (a child node of the same document) into Parent before Before (null: at the end).
+// The links are set by hand because libxml2's own calls merge adjacent text nodes, freeing
+// one that a reference may still name. Namespaces the node uses are then looked up in its
+// new place and declared on it where they are not in scope there.
+void LinkChild(TXMLDocument::TDocHolder& H, xmlNodePtr Parent, xmlNodePtr Before, xmlNodePtr N) {
+  for (xmlNodePtr P = Parent; P; P = P->parent)
+    if (P == N) throw EXMLDocError(u"A node cannot be placed below itself");
+  H.Changed();
+  xmlUnlinkNode(N);
+  N->parent = Parent;
+  N->next = Before;
+  N->prev = Before ? Before->prev : Parent->last;
+  if (N->prev)
+    N->prev->next = N;
+  else
+    Parent->children = N;
+  if (Before)
+    Before->prev = N;
+  else
+    Parent->last = N;
+  if (N->type == XML_ELEMENT_NODE) xmlReconciliateNs(H.Doc, N);
+}
+
+std::pair<std::string, std::string> SplitQName(const String& TagName) {
+  std::string Q = UTF16ToUTF8(TagName);
+  size_t C = Q.find(':');
+  if (C == std::string::npos) return {std::string(), Q};
+  return {Q.substr(0, C), Q.substr(C + 1)};
+}
+
+bool PrefixInScope(xmlDocPtr D, xmlNodePtr Scope, const std::string& Prefix) {
+  return Scope && xmlSearchNs(D, Scope, X(Prefix)) != nullptr;
+}
+
+// A new element for TagName in NamespaceURI (see IXMLNode::AddChild), to be placed below
+// Scope (null: nowhere yet). It is not linked anywhere.
+xmlNodePtr NewElement(TXMLDocument::TDocHolder& H, xmlNodePtr Scope, const String& TagName,
+                      const String& NamespaceURI) {
+  auto [Prefix, Local] = SplitQName(TagName);
+  if (xmlValidateNCName(X(Local), 0) != 0 || (!Prefix.empty() && xmlValidateNCName(X(Prefix), 0) != 0))
+    throw EXMLDocError(Format(u"Invalid element name \"%s\"", {TagName}));
+  std::string URI = UTF16ToUTF8(NamespaceURI);
+  xmlNsPtr Ns = nullptr;
+  bool Declare = false;
+  if (URI.empty()) {
+    if (!Prefix.empty()) {
+      Ns = Scope ? xmlSearchNs(H.Doc, Scope, X(Prefix)) : nullptr;
+      if (!Ns) throw EXMLDocError(Format(u"Namespace prefix \"%s\" is not declared", {UTF8ToUTF16(Prefix)}));
+    }
+  } else if (!Prefix.empty()) {
+    Ns = Scope ? xmlSearchNs(H.Doc, Scope, X(Prefix)) : nullptr;
+    if (!Ns || !xmlStrEqual(Ns->href, X(URI))) {
+      Ns = nullptr;
+      Declare = true;
+    }
+  } else {
+    Ns = Scope ? xmlSearchNsByHref(H.Doc, Scope, X(URI)) : nullptr;
+    if (Ns && Ns->prefix && !H.Options.Contains(doAutoPrefix)) Ns = nullptr;
+    if (!Ns) {
+      Declare = true;
+      if (H.Options.Contains(doAutoPrefix))
+        for (int32_t I = 1;; ++I) {
+          Prefix = "NS" + std::to_string(I);
+          if (!PrefixInScope(H.Doc, Scope, Prefix)) break;
+        }
+    }
+  }
+  if (Declare && !H.Options.Contains(doNamespaceDecl))
+    throw EXMLDocError(Format(u"Namespace \"%s\" is not declared", {NamespaceURI}));
+  xmlNodePtr N = xmlNewDocNode(H.Doc, nullptr, X(Local), nullptr);
+  if (!N) throw EOutOfMemory(u"Out of memory");
+  if (Declare) {
+    Ns = xmlNewNs(N, X(URI), Prefix.empty() ? nullptr : X(Prefix));
+    if (!Ns) {
+      xmlFreeNode(N);
+      throw EXMLDocError(Format(u"Invalid namespace \"%s\"", {NamespaceURI}));
+    }
+  }
+  if (Ns) xmlSetNs(N, Ns);
+  return N;
+}
+
 class TXMLNodeList : public TInterfacedObject, public IXMLNodeList {
  public:
   TXMLNodeList(TDocHolderPtr Doc, xmlNodePtr Owner, bool Attributes)
@@ -96,8 +205,28 @@ class TXMLNodeList : public TInterfacedObject, public IXMLNodeList {
   }
 
   int32_t Add(const IXMLNodeRef& Node) override;
+  void Insert(int32_t Index, const IXMLNodeRef& Node) override;
+  int32_t Remove(const IXMLNodeRef& Node) override;
+
+  void Delete(int32_t Index) override {
+    std::vector<xmlNodePtr> L = Items();
+    if (Index < 0 || Index >= static_cast<int32_t>(L.size()))
+      throw EListError(Format(u"List index out of bounds (%d)", {Index}));
+    Detach(L[static_cast<size_t>(Index)]);
+  }
 
  private:
+  void CheckChild(xmlNodePtr N);
+  void Detach(xmlNodePtr N) {
+    if (FAttributes) {
+      FDoc->Changed();
+      xmlUnlinkNode(N);
+      FDoc->FreeAttrs.push_back(reinterpret_cast<xmlAttrPtr>(N));
+    } else {
+      LinkChild(*FDoc, LimboOf(*FDoc), nullptr, N);
+    }
+  }
+
   std::vector<xmlNodePtr> Items() const {
     std::vector<xmlNodePtr> R;
     if (!FOwner) return R;
@@ -127,13 +256,32 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
       case XML_TEXT_NODE: return u"#text";
       case XML_CDATA_SECTION_NODE: return u"#cdata-section";
       case XML_COMMENT_NODE: return u"#comment";
-      default: return FromX(FNode->name);
+      default:
+        if ((FNode->type == XML_ELEMENT_NODE || FNode->type == XML_ATTRIBUTE_NODE) && FNode->ns && FNode->ns->prefix)
+          return FromX(FNode->ns->prefix) + u":" + FromX(FNode->name);
+        return FromX(FNode->name);
     }
+  }
+
+  String Prefix() override {
+    if ((FNode->type != XML_ELEMENT_NODE && FNode->type != XML_ATTRIBUTE_NODE) || !FNode->ns) return String();
+    return FromX(FNode->ns->prefix);
+  }
+
+  String NamespaceURI() override {
+    if ((FNode->type != XML_ELEMENT_NODE && FNode->type != XML_ATTRIBUTE_NODE) || !FNode->ns) return String();
+    return FromX(FNode->ns->href);
   }
 
   String LocalName() override {
     if (FNode->type != XML_ELEMENT_NODE && FNode->type != XML_ATTRIBUTE_NODE) return NodeName();
-    return FromX(FNode->name);
+    String Name = FromX(FNode->name);
+    // A prefix the text did not declare stays in the name: the local name is after it.
+    if (!FNode->ns) {
+      size_t Colon = Name.find(u':');
+      if (Colon != String::npos) return Name.substr(Colon + 1);
+    }
+    return Name;
   }
 
   TNodeType NodeType() override { return MapType(FNode->type); }
@@ -141,6 +289,7 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
   String Text() override { return NodeText(FNode); }
 
   void SetText(const String& Value) override {
+    FDoc->Changed();
     std::string V = UTF16ToUTF8(Value);
     if (FNode->type == XML_ELEMENT_NODE || FNode->type == XML_ATTRIBUTE_NODE) {
       // Literal text: drop the children, then add one text node (no entity parsing).
@@ -171,21 +320,22 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
   bool HasChildNodes() override { return FNode->children != nullptr; }
 
   IXMLNodeRef ParentNode() override {
-    if (!FNode->parent || FNode->parent->type == XML_DOCUMENT_NODE) return IXMLNodeRef();
+    if (!FNode->parent || FNode->parent->type == XML_DOCUMENT_NODE || InLimbo(*FDoc, FNode)) return IXMLNodeRef();
     return WrapNode(FDoc, FNode->parent);
   }
 
   IXMLNodeRef PreviousSibling() override {
-    if (FNode->type == XML_ATTRIBUTE_NODE) return IXMLNodeRef();
+    if (FNode->type == XML_ATTRIBUTE_NODE || InLimbo(*FDoc, FNode)) return IXMLNodeRef();
     return WrapNode(FDoc, FNode->prev);
   }
 
   IXMLNodeRef NextSibling() override {
-    if (FNode->type == XML_ATTRIBUTE_NODE) return IXMLNodeRef();
+    if (FNode->type == XML_ATTRIBUTE_NODE || InLimbo(*FDoc, FNode)) return IXMLNodeRef();
     return WrapNode(FDoc, FNode->next);
   }
 
   bool IsSameNode(const IXMLNodeRef& Other) override;
+  uint64_t DocumentGeneration() override { return FDoc->Generation; }
 
   IXMLNodeListRef ChildNodes() override { return MakeRef<TXMLNodeList>(FDoc, FNode, false); }
   IXMLNodeListRef AttributeNodes() override { return MakeRef<TXMLNodeList>(FDoc, FNode, true); }
@@ -199,6 +349,7 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
 
   void SetAttribute(const String& AttrName, const Variant& Value) override {
     if (FNode->type != XML_ELEMENT_NODE) throw EXMLDocError(u"Only elements have attributes");
+    FDoc->Changed();
     std::string N = UTF16ToUTF8(AttrName);
     if (VarIsNull(Value)) {
       if (xmlAttrPtr A = xmlHasProp(FNode, X(N))) xmlRemoveProp(A);
@@ -223,14 +374,51 @@ class TXMLNode : public TInterfacedObject, public IXMLNode {
     if (FNode->type != XML_ELEMENT_NODE) throw EXMLDocError(u"Only elements have child elements");
     xmlNodePtr N = xmlNewDocNode(FDoc->Doc, nullptr, X(UTF16ToUTF8(TagName)), nullptr);
     if (!N) throw EXMLDocError(Format(u"Invalid element name \"%s\"", {TagName}));
+    FDoc->Changed();
     xmlAddChild(FNode, N);
+    return WrapNode(FDoc, N);
+  }
+
+  IXMLNodeRef AddChild(const String& TagName, const String& NamespaceURI) override {
+    if (FNode->type != XML_ELEMENT_NODE) throw EXMLDocError(u"Only elements have child elements");
+    xmlNodePtr N = NewElement(*FDoc, FNode, TagName, NamespaceURI);
+    LinkChild(*FDoc, FNode, nullptr, N);
+    return WrapNode(FDoc, N);
+  }
+
+  void DeclareNamespace(const String& Prefix, const String& URI) override {
+    if (FNode->type != XML_ELEMENT_NODE) throw EXMLDocError(u"Only elements declare namespaces");
+    std::string P = UTF16ToUTF8(Prefix), U = UTF16ToUTF8(URI);
+    if (U.empty()) throw EXMLDocError(u"A namespace needs a URI");
+    if (!P.empty() && xmlValidateNCName(X(P), 0) != 0)
+      throw EXMLDocError(Format(u"Invalid namespace prefix \"%s\"", {Prefix}));
+    for (xmlNsPtr Ns = FNode->nsDef; Ns; Ns = Ns->next)
+      if (P.empty() ? !Ns->prefix : xmlStrEqual(Ns->prefix, X(P))) {
+        if (xmlStrEqual(Ns->href, X(U))) return;
+        throw EXMLDocError(Format(u"Prefix \"%s\" is declared for another namespace", {Prefix}));
+      }
+    FDoc->Changed();
+    if (!xmlNewNs(FNode, X(U), P.empty() ? nullptr : X(P))) throw EOutOfMemory(u"Out of memory");
+  }
+
+  IXMLNodeRef CloneNode(bool Deep) override {
+    if (FNode->type == XML_ATTRIBUTE_NODE) {
+      xmlAttrPtr A = xmlCopyProp(nullptr, reinterpret_cast<xmlAttrPtr>(FNode));
+      if (!A) throw EOutOfMemory(u"Out of memory");
+      FDoc->FreeAttrs.push_back(A);
+      return WrapNode(FDoc, reinterpret_cast<xmlNodePtr>(A));
+    }
+    if (FNode->type == XML_DOCUMENT_NODE) throw EXMLDocError(u"A document is not cloned as a node");
+    xmlNodePtr N = xmlDocCopyNode(FNode, FDoc->Doc, Deep ? 1 : 2);
+    if (!N) throw EOutOfMemory(u"Out of memory");
+    LinkChild(*FDoc, LimboOf(*FDoc), nullptr, N);
     return WrapNode(FDoc, N);
   }
 
   String XML() override {
     xmlBufferPtr Buf = xmlBufferCreate();
     if (!Buf) throw EOutOfMemory(u"Out of memory");
-    xmlNodeDump(Buf, FDoc->Doc, FNode, 0, 0);
+    xmlNodeDump(Buf, FDoc->Doc, FNode, 0, FDoc->Options.Contains(doNodeAutoIndent) ? 1 : 0);
     String R = FromX(xmlBufferContent(Buf));
     xmlBufferFree(Buf);
     return R;
@@ -264,6 +452,7 @@ int32_t TXMLNodeList::Add(const IXMLNodeRef& Node) {
     if (N->type != XML_ATTRIBUTE_NODE || FOwner->type != XML_ELEMENT_NODE)
       throw EXMLDocError(u"Only attribute nodes can be added to an element's attributes");
     xmlAttrPtr A = reinterpret_cast<xmlAttrPtr>(N);
+    FDoc->Changed();
     if (A->parent) xmlUnlinkNode(N);
     A->parent = FOwner;
     A->next = nullptr;
@@ -279,7 +468,7 @@ int32_t TXMLNodeList::Add(const IXMLNodeRef& Node) {
       if (Old->next) Old->next->prev = A;
       Old->prev = Old->next = nullptr;
       Old->parent = nullptr;
-      xmlFreeProp(Old);
+      FDoc->FreeAttrs.push_back(Old);  // references to it may still be held
     } else if (!FOwner->properties) {
       FOwner->properties = A;
     } else {
@@ -288,12 +477,42 @@ int32_t TXMLNodeList::Add(const IXMLNodeRef& Node) {
       P->next = A;
       A->prev = P;
     }
+    std::erase(FDoc->FreeAttrs, A);
   } else {
-    if (N->type == XML_ATTRIBUTE_NODE) throw EXMLDocError(u"An attribute is not a child node");
-    xmlUnlinkNode(N);
-    xmlAddChild(FOwner, N);
+    CheckChild(N);
+    LinkChild(*FDoc, FOwner, nullptr, N);
   }
   return Count() - 1;
+}
+
+void TXMLNodeList::CheckChild(xmlNodePtr N) {
+  if (N->type == XML_ATTRIBUTE_NODE) throw EXMLDocError(u"An attribute is not a child node");
+  if (FOwner->type == XML_DOCUMENT_NODE && N->type == XML_ELEMENT_NODE && xmlDocGetRootElement(FDoc->Doc) &&
+      xmlDocGetRootElement(FDoc->Doc) != N)
+    throw EXMLDocError(u"The document has a root element already");
+}
+
+void TXMLNodeList::Insert(int32_t Index, const IXMLNodeRef& Node) {
+  xmlNodePtr N = HandleOf(Node, FDoc);
+  if (FAttributes) throw EXMLDocError(u"Attributes have no order to insert at");
+  CheckChild(N);
+  std::vector<xmlNodePtr> L = Items();
+  if (Index < 0 || Index > static_cast<int32_t>(L.size()))
+    throw EListError(Format(u"List index out of bounds (%d)", {Index}));
+  xmlNodePtr Before = Index < static_cast<int32_t>(L.size()) ? L[static_cast<size_t>(Index)] : nullptr;
+  if (Before == N) return;
+  LinkChild(*FDoc, FOwner, Before, N);
+}
+
+int32_t TXMLNodeList::Remove(const IXMLNodeRef& Node) {
+  xmlNodePtr N = HandleOf(Node, FDoc);
+  std::vector<xmlNodePtr> L = Items();
+  for (size_t I = 0; I < L.size(); ++I)
+    if (L[I] == N) {
+      Detach(N);
+      return static_cast<int32_t>(I);
+    }
+  return -1;
 }
 
 // Entities outside the document are never fetched, whatever the document declares.
@@ -308,6 +527,11 @@ TXMLDocument::~TXMLDocument() = default;
 
 bool TXMLDocument::Active() const { return FDoc != nullptr; }
 
+void TXMLDocument::SetOptions(TXMLDocOptions Value) {
+  FOptions = Value;
+  if (FDoc) FDoc->Options = Value;
+}
+
 void TXMLDocument::SetActive(bool Value) {
   if (Value == Active()) return;
   if (Value)
@@ -316,11 +540,22 @@ void TXMLDocument::SetActive(bool Value) {
     FDoc.reset();
 }
 
+namespace {
+// libxml2 sets up its global state once, before the first document of any thread.
+void InitLibXml() {
+  static const bool Done = (xmlInitParser(), true);
+  (void)Done;
+}
+}  // namespace
+
 TXMLDocument::TDocHolder& TXMLDocument::EnsureDoc() {
+  InitLibXml();
   if (!FDoc) {
     auto H = std::make_shared<TDocHolder>();
     H->Doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     if (!H->Doc) throw EOutOfMemory(u"Out of memory");
+    H->Options = FOptions;
+    H->Changed();
     FDoc = std::move(H);
   }
   return *FDoc;
@@ -351,9 +586,12 @@ void TXMLDocument::SetDocumentElement(const IXMLNodeRef& Node) {
   EnsureDoc();
   xmlNodePtr N = HandleOf(Node, FDoc);
   if (N->type != XML_ELEMENT_NODE) throw EXMLDocError(u"The document element must be an element");
+  FDoc->Changed();
   xmlUnlinkNode(N);
   xmlNodePtr Old = xmlDocSetRootElement(FDoc->Doc, N);
-  if (Old && Old != N) xmlFreeNode(Old);
+  // The old root stays alive out of the tree: references to it may still be held.
+  if (Old && Old != N) LinkChild(*FDoc, LimboOf(*FDoc), nullptr, Old);
+  xmlReconciliateNs(FDoc->Doc, N);
 }
 
 IXMLNodeListRef TXMLDocument::ChildNodes() {
@@ -371,6 +609,13 @@ IXMLNodeRef TXMLDocument::AddChild(const String& TagName) {
 
 IXMLNodeRef TXMLDocument::CreateElement(const String& TagName) { return CreateNode(TagName, ntElement); }
 
+IXMLNodeRef TXMLDocument::CreateElement(const String& TagName, const String& NamespaceURI) {
+  TDocHolder& H = EnsureDoc();
+  xmlNodePtr N = NewElement(H, nullptr, TagName, NamespaceURI);
+  LinkChild(H, LimboOf(H), nullptr, N);
+  return WrapNode(FDoc, N);
+}
+
 IXMLNodeRef TXMLDocument::CreateNode(const String& NameOrData, TNodeType NodeType) {
   xmlDocPtr D = EnsureDoc().Doc;
   std::string S = UTF16ToUTF8(NameOrData);
@@ -384,10 +629,16 @@ IXMLNodeRef TXMLDocument::CreateNode(const String& NameOrData, TNodeType NodeTyp
     default: throw EXMLDocError(u"Unsupported node type");
   }
   if (!N) throw EXMLDocError(Format(u"Unable to create node \"%s\"", {NameOrData}));
+  // Kept out of the tree until placed, and freed with the document when never placed.
+  if (NodeType == ntAttribute)
+    FDoc->FreeAttrs.push_back(reinterpret_cast<xmlAttrPtr>(N));
+  else
+    LinkChild(*FDoc, LimboOf(*FDoc), nullptr, N);
   return WrapNode(FDoc, N);
 }
 
 void TXMLDocument::Parse(const char* Data, int64_t Size, const char* Encoding) {
+  InitLibXml();
   FDoc.reset();
   if (Size > INT32_MAX) throw EDOMParseError(u"The document is too large");
   xmlParserCtxtPtr Ctxt = xmlNewParserCtxt();
@@ -414,6 +665,8 @@ void TXMLDocument::Parse(const char* Data, int64_t Size, const char* Encoding) {
   xmlFreeParserCtxt(Ctxt);
   auto H = std::make_shared<TDocHolder>();
   H->Doc = D;
+  H->Options = FOptions;
+  H->Changed();
   FDoc = std::move(H);
 }
 

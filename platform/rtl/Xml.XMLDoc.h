@@ -1,4 +1,5 @@
 // The class library's XML document: a DOM of reference-counted nodes over libxml2.
+// A node taken out of the tree, or made and not yet placed, stays alive with its document.
 // Documents may carry a document type declaration; external entities, the external
 // subset and network access are never loaded, and entity expansion is bounded by
 // libxml2's amplification limits (a document that exceeds them does not load).
@@ -33,6 +34,13 @@ enum TNodeType : uint8_t {
   ntNotation
 };
 
+// Document options: doNodeAutoIndent indents the XML text of a node as the document's
+// text is; doNamespaceDecl declares the namespace of a new element where it is not yet in
+// scope (else such an element is refused); doAutoPrefix gives a new element with a
+// namespace but no prefix the prefix already declared for that namespace, or a new one.
+enum TXMLDocOption : uint8_t { doNodeAutoIndent, doNamespaceDecl, doAutoPrefix };
+using TXMLDocOptions = TSet<TXMLDocOption>;
+
 class IXMLNode;
 class IXMLNodeList;
 using IXMLNodeRef = Ref<IXMLNode>;
@@ -53,13 +61,23 @@ class IXMLNodeList : public virtual IInterface {
   // Appends Node (an element, text or attribute node of the same document) and returns
   // its index; a node that already has a parent is moved.
   virtual int32_t Add(const IXMLNodeRef& Node) = 0;
+  // Puts Node before the child at Index (Count appends); a node that already has a parent
+  // is moved. Child lists only; Index outside 0..Count raises EListError.
+  virtual void Insert(int32_t Index, const IXMLNodeRef& Node) = 0;
+  // Takes Node out of the list; returns its former index, -1 when it is not in the list. A
+  // removed node stays alive and can be placed again.
+  virtual int32_t Remove(const IXMLNodeRef& Node) = 0;
+  virtual void Delete(int32_t Index) = 0;
 };
 
 class IXMLNode : public virtual IInterface {
  public:
   virtual String NodeName() = 0;
-  // An element's or attribute's name without its namespace prefix.
+  // An element's or attribute's name without its namespace prefix; NodeName has the prefix.
   virtual String LocalName() = 0;
+  // The namespace prefix and URI of an element or attribute (empty when it has none).
+  virtual String Prefix() = 0;
+  virtual String NamespaceURI() = 0;
   virtual TNodeType NodeType() = 0;
   // An element's or attribute's text: the concatenated text below it (internal entity
   // references give their replacement text). Setting replaces the children by one text
@@ -76,6 +94,9 @@ class IXMLNode : public virtual IInterface {
   // Whether Other stands for the same node of the same document (each lookup of a node gives
   // a new reference to it, so references are not compared).
   virtual bool IsSameNode(const IXMLNodeRef& Other) = 0;
+  // A number that changes with every change of the node's document through these
+  // interfaces (its tree, attributes, text or namespaces); no two documents share one.
+  virtual uint64_t DocumentGeneration() = 0;
   virtual IXMLNodeListRef ChildNodes() = 0;
   virtual IXMLNodeListRef AttributeNodes() = 0;
   // The attribute's text, or a null Variant when the element has no such attribute.
@@ -86,6 +107,16 @@ class IXMLNode : public virtual IInterface {
   virtual Variant ChildValues(const String& Name) = 0;
   // Appends a new child element and returns it.
   virtual IXMLNodeRef AddChild(const String& TagName) = 0;
+  // The same in a namespace: TagName may carry a prefix ("a:ext"); without one the
+  // element takes the prefix in scope for NamespaceURI (doAutoPrefix). A namespace not in
+  // scope is declared on the new element (doNamespaceDecl). An empty NamespaceURI with a
+  // prefix takes the namespace declared for that prefix.
+  virtual IXMLNodeRef AddChild(const String& TagName, const String& NamespaceURI) = 0;
+  // Declares Prefix (empty: the default namespace) for URI on this element. Raises when
+  // the element declares that prefix for another URI already.
+  virtual void DeclareNamespace(const String& Prefix, const String& URI) = 0;
+  // A copy in the same document, not yet in the tree: with Deep, everything below too.
+  virtual IXMLNodeRef CloneNode(bool Deep) = 0;
   // The node and everything below it as XML text.
   virtual String XML() = 0;
 };
@@ -101,6 +132,9 @@ class TXMLDocument : public TObject {
   // deactivating drops it.
   bool Active() const;
   void SetActive(bool Value);
+  // Default: doNamespaceDecl and doAutoPrefix. Kept across loads.
+  TXMLDocOptions Options() const { return FOptions; }
+  void SetOptions(TXMLDocOptions Value);
   String Version();
   void SetVersion(const String& Value);
   String Encoding();
@@ -115,6 +149,8 @@ class TXMLDocument : public TObject {
   IXMLNodeRef AddChild(const String& TagName);
   // New nodes of this document that are not yet in the tree.
   IXMLNodeRef CreateElement(const String& TagName);
+  // An element in a namespace (TagName may carry a prefix), declaring it on itself.
+  IXMLNodeRef CreateElement(const String& TagName, const String& NamespaceURI);
   IXMLNodeRef CreateNode(const String& NameOrData, TNodeType NodeType);
 
   // Loading replaces the content and activates the document; EDOMParseError when the
@@ -134,4 +170,5 @@ class TXMLDocument : public TObject {
   TDocHolder& EnsureDoc();
 
   std::shared_ptr<TDocHolder> FDoc;
+  TXMLDocOptions FOptions{doNamespaceDecl, doAutoPrefix};
 };

@@ -35,3 +35,8 @@ bool PathIsPenEdit(const IXMLNodeRef& Node);
 bool IsPenEditPathEnd(const IXMLNodeRef& Node);
 // The path's last child that is a drawing command, else null.
 IXMLNodeRef LastPathCommand(const IXMLNodeRef& PathNode);
+
+// The main namespaces of DrawingML (prefix a) and PresentationML (prefix p).
+inline constexpr const char16_t* DrawingMLNamespace = u"http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr const char16_t* PresentationMLNamespace =
+    u"http://schemas.openxmlformats.org/presentationml/2006/main";

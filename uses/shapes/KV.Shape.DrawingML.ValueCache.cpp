@@ -16,7 +16,7 @@ TMLValueCache::TMLValueCache() = default;
 
 void TMLValueCache::Add(const String& ValueName, float ValueResult, const TCacheDependencyList& Dependencies) {
   if (FValues.count(ValueName)) throw EListError(u"Duplicates not allowed");
-  FValues.emplace(ValueName, MakeRef<TCachedValue>(ValueResult, Dependencies));
+  FValues.emplace(ValueName, TSlot{ValueResult, MakeRef<TCachedValue>(ValueResult, Dependencies)});
   for (const String& D : Dependencies) FDependants[D].push_back(ValueName);
 }
 
@@ -24,7 +24,14 @@ bool TMLValueCache::TryGetValue(const String& Val, Ref<ICachedMLValue>& CachedVa
   CachedValue = Ref<ICachedMLValue>();
   auto It = FValues.find(Val);
   if (It == FValues.end()) return false;
-  CachedValue = It->second;
+  CachedValue = It->second.Entry;
+  return true;
+}
+
+bool TMLValueCache::TryGetFloat(const String& Val, float& Value) {
+  auto It = FValues.find(Val);
+  if (It == FValues.end()) return false;
+  Value = It->second.Value;
   return true;
 }
 
@@ -37,7 +44,7 @@ void TMLValueCache::Remove(const std::vector<String>& Vals) {
     auto It = FValues.find(Name);
     if (It != FValues.end()) {
       // The removed value no longer depends on anything: drop it from its inputs' lists.
-      for (const String& D : It->second->GetDependencies()) {
+      for (const String& D : It->second.Entry->GetDependencies()) {
         auto DIt = FDependants.find(D);
         if (DIt == FDependants.end()) continue;
         std::vector<String>& Keys = DIt->second;

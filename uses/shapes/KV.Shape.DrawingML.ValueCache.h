@@ -42,12 +42,20 @@ class TMLValueCache : public TInterfacedObject, public IMLValueCache {
   TMLValueCache();
   void Add(const String& ValueName, float ValueResult, const TCacheDependencyList& Dependencies) override;
   bool TryGetValue(const String& Val, Ref<ICachedMLValue>& CachedValue) override;
+  // TryGetValue for the value alone, without taking a reference to the entry (the
+  // evaluator's hot path).
+  bool TryGetFloat(const String& Val, float& Value);
   void Remove(const std::vector<String>& Vals) override;
   void Clear() override;
 
  private:
   // Keys are exact (case-sensitive) token texts.
-  std::unordered_map<String, Ref<ICachedMLValue>> FValues;
+  // The value beside its entry, so that a lookup of the value reads no entry.
+  struct TSlot {
+    float Value;
+    Ref<ICachedMLValue> Entry;
+  };
+  std::unordered_map<String, TSlot> FValues;
   // For each name, the keys of the values whose dependency lists hold it (a key appears once
   // per mention); kept beside FValues so that a removal need not scan every entry.
   std::unordered_map<String, std::vector<String>> FDependants;

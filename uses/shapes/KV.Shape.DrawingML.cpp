@@ -1,7 +1,9 @@
 #include "KV.Shape.DrawingML.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "KV.Shape.DrawingML.Utils.h"
 #include "System.SysUtils.h"
@@ -76,12 +78,18 @@ const char16_t* const HeightNames[] = {u"b", u"h", u"ls", u"ss", u"vc"};
 }  // namespace
 
 TkvDrawingMLGuides::TkvDrawingMLGuides()
-    : FCachedValues(NewMLValueCache()), FEmuExtent(PixelsToEmu(200), PixelsToEmu(200)) {}
+    : FCachedValues(MakeRef<TMLValueCache>()),
+      FCache(static_cast<TMLValueCache*>(FCachedValues.get())),
+      FEmuExtent(PixelsToEmu(200), PixelsToEmu(200)) {}
 
 bool TkvDrawingMLGuides::ChangeEmuExtent(float cx, float cy) {
+  return LoadEmuExtent(cx != 0 ? cx : FEmuExtent.cx, cy != 0 ? cy : FEmuExtent.cy);
+}
+
+bool TkvDrawingMLGuides::LoadEmuExtent(float cx, float cy) {
   std::vector<String> Stale;
-  bool WidthChanged = cx != 0 && cx != FEmuExtent.cx;
-  bool HeightChanged = cy != 0 && cy != FEmuExtent.cy;
+  bool WidthChanged = cx != FEmuExtent.cx;
+  bool HeightChanged = cy != FEmuExtent.cy;
   if (WidthChanged) {
     FEmuExtent.cx = cx;
     Stale.insert(Stale.end(), std::begin(WidthNames), std::end(WidthNames));
@@ -102,24 +110,60 @@ void TkvDrawingMLGuides::SetOverrideAdjustHandle(const IXMLNodeRef& Node, float 
 }
 
 void TkvDrawingMLGuides::ResetCache() {
-  FCachedValues = NewMLValueCache();
+  Ref<TMLValueCache> C = MakeRef<TMLValueCache>();
+  FCache = C.get();
+  FCachedValues = C;
   FWidthDivisors.clear();
   FHeightDivisors.clear();
 }
 
 float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& CurrentNode) {
+  return CalcKeyedValue(Val, CurrentNode, nullptr);
+}
+
+String TkvDrawingMLGuides::ValueKey(const String& Val, const IXMLNodeRef& CurrentNode) {
+  if (FRedefinedNames.empty()) return Val;
+  auto It = FRedefinedNames.find(Val);
+  if (It == FRedefinedNames.end()) return Val;
+  int32_t Ordinal = It->second;  // without a current node: the last definition
+  if (CurrentNode) {
+    int32_t Index = FindGuideIndex(Val, CurrentNode, false);
+    Ordinal = Index < 0 ? 0 : FGuideOrdinals[static_cast<size_t>(Index)];
+  }
+  if (Ordinal == 0) return Val;
+  // Not text of any attribute: XML has no U+0001.
+  return Val + u'\x01' + IntToStr(Ordinal);
+}
+
+float TkvDrawingMLGuides::CalcKeyedValue(const String& Val, const IXMLNodeRef& CurrentNode, String* KeyOut) {
   if (Val.empty()) throw EkvDrawingMLValException(u"Value expected");
-  Ref<ICachedMLValue> Cached;
-  if (FCachedValues->TryGetValue(Val, Cached)) return Cached->GetValue();
+  // The key from the names as last read; a miss outside an evaluation reads them again, which
+  // may show that the name is defined more than once.
+  String Key = FRedefinedNames.empty() ? String() : ValueKey(Val, CurrentNode);
+  float Value;
+  if (FCache->TryGetFloat(Key.empty() ? Val : Key, Value)) {
+    if (KeyOut) *KeyOut = Key.empty() ? Val : Key;
+    return Value;
+  }
+  if (Key.empty()) Key = Val;
   if (CurrentNode && HasName(CurrentNode, Val)) throw EkvDrawingMLValException(u"Node references self");
   TCacheDependencyList Dependencies;
-  float Value;
   double Number;
   if (TryParseNumber(Val, Number)) {
     Value = static_cast<float>(Number);
   } else {
+    if (FNesting == 0) {
+      RefreshNames();
+      String Current = ValueKey(Val, CurrentNode);
+      if (Current != Key) {
+        Key = Current;
+        if (FCache->TryGetFloat(Key, Value)) {
+          if (KeyOut) *KeyOut = Key;
+          return Value;
+        }
+      }
+    }
     if (FNesting >= MaxNesting) throw EkvDrawingMLValException(Format(u"Guide \"%s\" nests too deeply", {Val}));
-    if (FNesting == 0) ReadNames();
     ++FNesting;
     try {
       Value = GetGuideValue(Val, CurrentNode, Dependencies);
@@ -129,14 +173,15 @@ float TkvDrawingMLGuides::CalcValue(const String& Val, const IXMLNodeRef& Curren
     }
     --FNesting;
   }
-  FCachedValues->Add(Val, Finite(Value, Val), Dependencies);
+  if (KeyOut) *KeyOut = Key;
+  FCache->Add(Key, Finite(Value, Val), Dependencies);
   return Value;
 }
 
 bool TkvDrawingMLGuides::GuideValueExists(const String& GuideName, float* Val) {
   float Value;
   TCacheDependencyList Dependencies;
-  if (FNesting == 0) ReadNames();
+  if (FNesting == 0) RefreshNames();
   ++FNesting;
   bool Found;
   try {
@@ -152,33 +197,73 @@ bool TkvDrawingMLGuides::GuideValueExists(const String& GuideName, float* Val) {
   return true;
 }
 
-void TkvDrawingMLGuides::ReadNames() {
-  FAdjustValueNames.clear();
-  FGuideNames.clear();
-  for (const IXMLNodeRef& N : FAdjustValues) FAdjustValueNames.push_back(NameOf(N));
-  for (const IXMLNodeRef& N : FGuides) FGuideNames.push_back(NameOf(N));
+void TkvDrawingMLGuides::RefreshNames() {
+  bool Current = FReadNodes.size() == FAdjustValues.size() + FGuides.size();
+  for (size_t I = 0; Current && I < FReadNodes.size(); ++I) {
+    const IXMLNodeRef& N = I < FAdjustValues.size() ? FAdjustValues[I] : FGuides[I - FAdjustValues.size()];
+    Current = N.get() == FReadNodes[I].get() && N->DocumentGeneration() == FReadGenerations[I];
+  }
+  if (!Current) ReadNames();
 }
 
-IXMLNodeRef TkvDrawingMLGuides::FindGuideNode(const String& Name, const IXMLNodeRef& StopAtNode,
-                                              bool AdjustValuesOnly) {
+void TkvDrawingMLGuides::ReadNames() {
+  FReadNodes.clear();
+  FReadGenerations.clear();
+  for (const auto* List : {&FAdjustValues, &FGuides})
+    for (const IXMLNodeRef& N : *List) {
+      FReadNodes.push_back(N);
+      FReadGenerations.push_back(N ? N->DocumentGeneration() : 0);
+    }
+  FAdjustValueNames.clear();
+  FGuideNames.clear();
+  FGuideOrdinals.clear();
+  FRedefinedNames.clear();
+  for (const IXMLNodeRef& N : FAdjustValues) FAdjustValueNames.push_back(NameOf(N));
+  std::unordered_map<String, int32_t> Seen;
+  for (const IXMLNodeRef& N : FGuides) {
+    FGuideNames.push_back(NameOf(N));
+    int32_t Ordinal = FGuideNames.back() ? Seen[*FGuideNames.back()]++ : 0;
+    FGuideOrdinals.push_back(Ordinal);
+    if (Ordinal > 0) FRedefinedNames[*FGuideNames.back()] = Ordinal;
+  }
+}
+
+void TkvDrawingMLGuides::ListsChanged() { ReadNames(); }
+
+int32_t TkvDrawingMLGuides::FindGuideIndex(const String& Name, const IXMLNodeRef& StopAtNode, bool AdjustValuesOnly) {
   // Outside an evaluation the nodes are read as they are now.
   if (FNesting == 0 || FAdjustValueNames.size() != FAdjustValues.size() || FGuideNames.size() != FGuides.size())
-    ReadNames();
+    RefreshNames();
   // Only a node named like the stop node can be the stop node.
   const std::optional<String> StopName = StopAtNode ? NameOf(StopAtNode) : std::nullopt;
   auto IsStop = [&](const IXMLNodeRef& N, const std::optional<String>& NName) {
     return StopAtNode && NName == StopName && Same(N, StopAtNode);
   };
   for (size_t I = 0; I < FAdjustValues.size(); ++I) {
-    if (FAdjustValueNames[I] == Name) return FAdjustValues[I];
-    if (IsStop(FAdjustValues[I], FAdjustValueNames[I])) return IXMLNodeRef();
+    if (FAdjustValueNames[I] == Name) return -2 - static_cast<int32_t>(I);
+    if (IsStop(FAdjustValues[I], FAdjustValueNames[I])) return -1;
   }
-  if (AdjustValuesOnly) return IXMLNodeRef();
+  if (AdjustValuesOnly) return -1;
+  // A name that the guides define again means the nearest definition before the stop node,
+  // or the last one without a stop node.
+  const bool Redefined = FRedefinedNames.count(Name) != 0;
+  int32_t Found = -1;
   for (size_t I = 0; I < FGuides.size(); ++I) {
-    if (IsStop(FGuides[I], FGuideNames[I])) return IXMLNodeRef();
-    if (FGuideNames[I] == Name) return FGuides[I];
+    if (IsStop(FGuides[I], FGuideNames[I])) break;
+    if (FGuideNames[I] == Name) {
+      Found = static_cast<int32_t>(I);
+      if (!Redefined) break;
+    }
   }
-  return IXMLNodeRef();
+  return Found;
+}
+
+IXMLNodeRef TkvDrawingMLGuides::FindGuideNode(const String& Name, const IXMLNodeRef& StopAtNode,
+                                              bool AdjustValuesOnly) {
+  int32_t I = FindGuideIndex(Name, StopAtNode, AdjustValuesOnly);
+  if (I == -1) return IXMLNodeRef();
+  if (I < -1) return FAdjustValues[static_cast<size_t>(-2 - I)];
+  return FGuides[static_cast<size_t>(I)];
 }
 
 bool TkvDrawingMLGuides::TryGetGuideValue(const String& Name, const IXMLNodeRef& StopAtNode, float& Value,
@@ -253,11 +338,14 @@ float TkvDrawingMLGuides::EvaluateGuide(const IXMLNodeRef& Node, TCacheDependenc
   for (const TOperator& O : Operators)
     if (Tokens[0] == O.Name) Op = &O;
   if (!Op) throw EkvDrawingMLFmlaException(Format(u"Unknown formula %s", {Tokens[0]}));
-  if (Tokens.size() != static_cast<size_t>(Op->Arity) + 1)
+  // Arguments past the operator's count are not read when none is empty: the published
+  // preset definitions have "+- xH 0 dxB 0" in three of their arrows.
+  const size_t Count = static_cast<size_t>(Op->Arity) + 1;
+  if (Tokens.size() < Count || std::any_of(Tokens.begin() + 1, Tokens.end(), [](const String& T) { return T.empty(); }))
     throw EkvDrawingMLFmlaException(u"Invalid argument count in formula " + Formula);
-  TCacheDependencyList Arguments(Tokens.begin() + 1, Tokens.end());
   double Args[3] = {0, 0, 0};
-  for (size_t I = 0; I < Arguments.size(); ++I) Args[I] = CalcValue(Arguments[I], Node);
-  Dependencies = std::move(Arguments);
+  TCacheDependencyList Keys(static_cast<size_t>(Op->Arity));
+  for (size_t I = 0; I < Keys.size(); ++I) Args[I] = CalcKeyedValue(Tokens[I + 1], Node, &Keys[I]);
+  Dependencies = std::move(Keys);
   return static_cast<float>(Op->Eval(Args[0], Args[1], Args[2]));
 }

@@ -1,12 +1,16 @@
-// The DrawingML geometry model. So far: the evaluation of its tokens (numbers, built-in
-// guides, adjust values and guides with their formulas), cached by token text.
+// The DrawingML geometry model: one shape's geometry as a prstGeom or custGeom fragment,
+// validated and indexed, with the evaluation of its tokens (numbers, built-in guides,
+// adjust values and guides with their formulas), cached by token text.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "KV.Shape.DrawingML.ValueCache.h"
+#include "KV.Shape.Intf.h"
 #include "System.Types.h"
 #include "Xml.XMLDoc.h"
 
@@ -29,6 +33,8 @@ class TkvDrawingMLGuides {
   // Per axis, a value that is not 0 and differs from the current one is stored and every
   // cached value computed from that axis is removed. True when either axis changed.
   bool ChangeEmuExtent(float cx, float cy);
+  // The extent as a document gives it: like ChangeEmuExtent, but 0 is stored too.
+  bool LoadEmuExtent(float cx, float cy);
 
   // While Node is set, that adjust value's value is Value instead of its formula's (the
   // handle solver's trial values). A null Node ends the override.
@@ -44,7 +50,11 @@ class TkvDrawingMLGuides {
   // A built-in or named value, looked up with no stop node; writes it through Val when found.
   bool GuideValueExists(const String& GuideName, float* Val);
 
+  // The adjust value of that name, else the guide before StopAtNode (a name the guides
+  // define more than once: its nearest definition before StopAtNode, or its last one).
   IXMLNodeRef FindGuideNode(const String& Name, const IXMLNodeRef& StopAtNode, bool AdjustValuesOnly);
+  // The lists were filled anew: their names are read again.
+  void ListsChanged();
   // Built-ins first, then the adjust values and guides; Dependencies receives the formula's
   // argument tokens (empty for built-ins and the override).
   bool TryGetGuideValue(const String& Name, const IXMLNodeRef& StopAtNode, float& Value,
@@ -58,6 +68,7 @@ class TkvDrawingMLGuides {
   IXMLNodeRef FOverrideAdjustHandle;
   float FOverrideAdjustHandleValue = 0;
   Ref<IMLValueCache> FCachedValues;
+  TMLValueCache* FCache;  // FCachedValues itself
   TSizeF FEmuExtent;
   std::vector<IXMLNodeRef> FAdjustValues;
   std::vector<IXMLNodeRef> FGuides;
@@ -71,6 +82,99 @@ class TkvDrawingMLGuides {
   // text instead of reading every node again.
   std::vector<std::optional<String>> FAdjustValueNames;
   std::vector<std::optional<String>> FGuideNames;
+  // Per guide, how many guides before it have its name; the names defined more than once,
+  // with that count of their last definition.
+  // A value of a later definition is cached under its name, U+0001 and that count, so that
+  // each definition keeps its own value and dependants.
+  std::vector<int32_t> FGuideOrdinals;
+  std::unordered_map<String, int32_t> FRedefinedNames;
+
+  // The nodes (kept alive, so that no other node takes their place) and their documents'
+  // generations when the names were read: unchanged, the names need no reading.
+  std::vector<IXMLNodeRef> FReadNodes;
+  std::vector<uint64_t> FReadGenerations;
 
   void ReadNames();
+  // Reads the names unless neither the lists nor their documents changed since.
+  void RefreshNames();
+  // -1: none; -2 - i: adjust value i; else guide i.
+  int32_t FindGuideIndex(const String& Name, const IXMLNodeRef& StopAtNode, bool AdjustValuesOnly);
+  String ValueKey(const String& Val, const IXMLNodeRef& CurrentNode);
+  float CalcKeyedValue(const String& Val, const IXMLNodeRef& CurrentNode, String* KeyOut);
 };
+
+// The geometry of one vector shape. Elements are matched by local name (prefixes are
+// ignored), attributes by plain name. Lengths are EMU.
+class TkvShapeDrawingML : public TInterfacedObject, public IkvShapeDrawingML {
+ public:
+  // The default extent, 200 x 200 pixels.
+  static constexpr float DefaultEmuExtent = 1905000;
+
+  // Loads "<xml>" + XMLSnippet + "</xml>" (EDOMParseError when it does not parse), then
+  // resets and validates.
+  explicit TkvShapeDrawingML(const String& XMLSnippet);
+  // Copies ParentNode, or with ChildrenOnly its children, into a new document's element
+  // "xml", then resets and validates. Without ParentNode the object is empty.
+  TkvShapeDrawingML(const IXMLNodeRef& ParentNode, bool ChildrenOnly);
+
+  void Validate() override;
+  IXMLNodeRef GetPresetGeomNode() override;
+  TSizeF GetEmuExtent() override;
+  void SetEmuExtent(float cx, float cy) override;
+  bool DefinesTextRect() override;
+  void GetEmuTextRect(float& l, float& t, float& r, float& b) override;
+  IXMLNodeRef GetShapeNode() override;
+  IXMLNodeRef GetCustGeomPathLstNode(bool CreateIfNotExists) override;
+  std::vector<IXMLNodeRef>& GetAdjustHandleNodes() override;
+  int32_t GetChildPosValues(const IXMLNodeRef& Node, TkvDrawingMLPoints& PointValueList) override;
+  float CalcValue(const String& Val, const IXMLNodeRef& CurrentNode) override;
+  bool ContainsVariableGeometry() override;
+  bool GuideValueExists(const String& GuideName, float* Val) override;
+  void SerializeTo(const IXMLNodeRef& ParentNode) override;
+  bool IsPreset() override;
+  bool IsCustomGeometry() override;
+  bool IsEmptyGeometry() override;
+  bool PreserveGeometryAfterHandleMovement() override;
+
+  // A new empty cache, then Validate.
+  void ResetAndValidate();
+  // Replaces everything by the geometry of XMLSnippet, as the snippet constructor does.
+  void LoadSnippet(const String& XMLSnippet);
+
+  // The effective adjust values (preset defaults first, a shape's own value in place of the
+  // preset's) and the guides, as validation listed them; the guide side of the geometry.
+  const std::vector<IXMLNodeRef>& AdjustValues() { return FValues.AdjustValues(); }
+  const std::vector<IXMLNodeRef>& Guides() { return FValues.Guides(); }
+  TkvDrawingMLGuides& GuideValues() { return FValues; }
+  IXMLNodeRef AdjustValuesParentNode() const { return FAdjustValuesParentNode; }
+  IXMLNodeRef AdjustHandlesParentNode() const { return FAdjustHandlesParentNode; }
+  IXMLNodeRef EmuExtNode() const { return FEmuExtNode; }
+  IXMLNodeRef RootNode() const { return FRootNode; }
+
+ private:
+  std::unique_ptr<TXMLDocument> FPresetGeomDoc;
+  std::unique_ptr<TXMLDocument> FSourceDocument;
+  IXMLNodeRef FEmuExtNode;
+  IXMLNodeRef FAdjustValuesParentNode;
+  IXMLNodeRef FAdjustHandlesParentNode;
+  IXMLNodeRef FTextRectNode;
+  IXMLNodeRef FShapeGeomNode;
+  String FPresetName;
+  IXMLNodeRef FRootNode;
+  std::vector<IXMLNodeRef> FAdjustHandleNodes;
+  // The override, the cache, the extent, the adjust values and the guides.
+  TkvDrawingMLGuides FValues;
+
+  void WriteEmuExtent();
+};
+
+Ref<IkvShapeDrawingML> NewShapeDrawingML(const String& XMLSnippet);
+Ref<IkvShapeDrawingML> NewShapeDrawingMLFromNode(const IXMLNodeRef& Node, bool ChildrenOnly);
+Ref<IkvShapeDrawingML> NewEmptyShapeDrawingML();
+// Empty custom geometry: p:spPr (prefixes p and a declared) holding one empty a:custGeom.
+Ref<IkvShapeDrawingML> NewEmptyValidShapeDrawingML();
+// Removes the trailing moveTo commands of every path of custom geometry, and each path left
+// without commands.
+void RemoveTrailingMoveTo(const Ref<IkvShapeDrawingML>& DrawingML);
+// Reloads the geometry as NewEmptyValidShapeDrawingML's (a new cache included).
+void ResetToEmptyCustomGeometry(const Ref<IkvShapeDrawingML>& DrawingML);

@@ -184,6 +184,36 @@ TEST_F(Guides, FormulaTextsAreChecked) {
     EXPECT_EQ(Raises<F>([&] { G.CalcValue(C.Name, nullptr); }), String(C.Message)) << UTF16ToUTF8(C.Name);
 }
 
+TEST_F(Guides, AGuideDefinedAgainKeepsEachDefinitionsValue) {
+  // The guides between two definitions read the first, later guides and the outside the last;
+  // each definition is cached with its own dependants.
+  Load({{u"adj", u"val 10"}},
+       {{u"q", u"*/ adj 1 1"}, {u"u", u"+- q 0 0"}, {u"q", u"*/ adj 2 1"}, {u"v", u"+- q 0 0"}, {u"q", u"*/ v 3 1"}});
+  for (int32_t Round = 0; Round < 2; ++Round) {  // cold, then from the cache
+    SCOPED_TRACE(Round);
+    EXPECT_EQ(G.CalcValue(u"q", nullptr), 60);
+    EXPECT_EQ(G.CalcValue(u"u", nullptr), 10);
+    EXPECT_EQ(G.CalcValue(u"v", nullptr), 20);
+  }
+  EXPECT_TRUE(G.FindGuideNode(u"q", nullptr, false)->IsSameNode(G.Guides()[4]));
+  EXPECT_TRUE(G.FindGuideNode(u"q", G.Guides()[3], false)->IsSameNode(G.Guides()[2]));
+  // A change of the adjust value reaches every definition's dependants.
+  G.AdjustValues()[0]->SetAttribute(u"fmla", Variant(String(u"val 3")));
+  G.CachedValues()->Remove({u"adj"});
+  EXPECT_EQ(G.CalcValue(u"u", nullptr), 3);
+  EXPECT_EQ(G.CalcValue(u"v", nullptr), 6);
+  EXPECT_EQ(G.CalcValue(u"q", nullptr), 18);
+}
+
+TEST_F(Guides, ArgumentsPastTheOperatorsCountAreNotRead) {
+  Load({}, {{u"x", u"+- 5 0 2 0"}, {u"y", u"val 1 nothing"}, {u"z", u"+- 5 0  2 "}});
+  EXPECT_EQ(G.CalcValue(u"x", nullptr), 3);
+  EXPECT_EQ(G.CalcValue(u"y", nullptr), 1);
+  // An empty argument still makes the formula invalid.
+  EXPECT_EQ(Raises<EkvDrawingMLFmlaException>([&] { G.CalcValue(u"z", nullptr); }),
+            u"Invalid argument count in formula +- 5 0 2 ");
+}
+
 TEST_F(Guides, ValuesAreCachedWithTheirArgumentsAsDependencies) {
   Load({{u"adj", u"val 50000"}}, {{u"x1", u"*/ w adj 100000"}, {u"x2", u"+- x1 0 0"}, {u"y1", u"*/ h 1 2"}});
   EXPECT_EQ(G.CalcValue(u"x2", nullptr), 952500);

@@ -1,0 +1,357 @@
+// TkvShapeDrawingML: validation, the geometry's nodes and the free constructors.
+#include "KV.Shape.DrawingML.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "KV.Shape.DrawingML.PresetGeom.h"
+#include "KV.Shape.DrawingML.Utils.h"
+#include "System.SysUtils.h"
+#include "System.Variants.h"
+
+namespace {
+
+// The document element of a private preset copy, in a namespace of the program's own.
+const char16_t* const PresetLocalNodeName = u"PresetLocalNode";
+const char16_t* const PresetLocalNamespace = u"urn:x-lumorascene:drawingml:preset-local";
+
+const char16_t* const EmptyCustomGeometrySnippet =
+    u"<p:spPr xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+    u"xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:custGeom/></p:spPr>";
+
+bool IsElement(const IXMLNodeRef& N, const char16_t* LocalName) {
+  return N && N->NodeType() == ntElement && N->LocalName() == LocalName;
+}
+
+String ParentName(const IXMLNodeRef& N) {
+  IXMLNodeRef P = N->ParentNode();
+  return P ? P->LocalName() : String();
+}
+
+// cx and cy are written with "." whatever the locale, integral values without a fraction.
+String NumberText(float V) {
+  static const TFormatSettings FS = TFormatSettings::Invariant();
+  if (std::nearbyint(V) == V && std::fabs(V) < 1e15f) return IntToStr(static_cast<int64_t>(V));
+  return FloatToStr(V, FS);
+}
+
+float ReadNumber(const IXMLNodeRef& Node, const String& Name) {
+  static const TFormatSettings FS = TFormatSettings::Invariant();
+  String Text = VarToStr(Node->Attributes(Name));
+  double V;
+  if (!TryStrToFloat(Text, V, FS))
+    throw EkvDrawingMLValException(Format(u"Invalid number \"%s\" for %s", {Text, Name}));
+  if (!std::isfinite(V) || !std::isfinite(static_cast<float>(V)))
+    throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {Name}));
+  return static_cast<float>(V);
+}
+
+// A new child element of Parent named like a DrawingML element beside it: in Parent's
+// namespace with its prefix.
+IXMLNodeRef AddSiblingKind(const IXMLNodeRef& Parent, const String& LocalName) {
+  String Prefix = Parent->Prefix();
+  return Parent->AddChild(Prefix.empty() ? LocalName : Prefix + u":" + LocalName, Parent->NamespaceURI());
+}
+
+void RemoveNode(std::vector<IXMLNodeRef>& List, const IXMLNodeRef& Node) {
+  for (auto I = List.begin(); I != List.end(); ++I)
+    if ((*I)->IsSameNode(Node)) {
+      List.erase(I);
+      return;
+    }
+}
+
+}  // namespace
+
+TkvShapeDrawingML::TkvShapeDrawingML(const String& XMLSnippet) { LoadSnippet(XMLSnippet); }
+
+TkvShapeDrawingML::TkvShapeDrawingML(const IXMLNodeRef& ParentNode, bool ChildrenOnly)
+    : FSourceDocument(std::make_unique<TXMLDocument>()) {
+  FSourceDocument->SetActive(true);
+  FSourceDocument->SetVersion(u"1.0");
+  FSourceDocument->SetOptions({doNodeAutoIndent, doAutoPrefix, doNamespaceDecl});
+  if (ParentNode) {
+    FRootNode = FSourceDocument->AddChild(u"xml");
+    if (ChildrenOnly) {
+      for (IXMLNodeRef C = ParentNode->ChildNodes()->First(); C; C = C->NextSibling())
+        if (C->NodeType() == ntElement) CopyXMLNode(FRootNode, C);
+    } else {
+      CopyXMLNode(FRootNode, ParentNode);
+    }
+  }
+  ResetAndValidate();
+}
+
+void TkvShapeDrawingML::LoadSnippet(const String& XMLSnippet) {
+  auto Doc = std::make_unique<TXMLDocument>();
+  Doc->LoadFromXML(u"<xml>" + XMLSnippet + u"</xml>");
+  Doc->SetVersion(u"1.0");
+  FPresetGeomDoc.reset();
+  FPresetName.clear();
+  FSourceDocument = std::move(Doc);
+  FRootNode = FSourceDocument->DocumentElement();
+  ResetAndValidate();
+}
+
+void TkvShapeDrawingML::ResetAndValidate() {
+  FValues.ResetCache();
+  Validate();
+}
+
+void TkvShapeDrawingML::Validate() {
+  FAdjustValuesParentNode = nullptr;
+  FAdjustHandlesParentNode = nullptr;
+  FTextRectNode = nullptr;
+  FShapeGeomNode = nullptr;
+  FValues.LoadEmuExtent(DefaultEmuExtent, DefaultEmuExtent);
+  std::vector<IXMLNodeRef>& AdjustValues = FValues.AdjustValues();
+  std::vector<IXMLNodeRef>& Guides = FValues.Guides();
+  AdjustValues.clear();
+  Guides.clear();
+  FAdjustHandleNodes.clear();
+  FEmuExtNode = nullptr;
+  if (!FRootNode) return;
+
+  // The adjust value now listed under each name: a later one (the shape's own after the
+  // preset's default) takes its place.
+  std::unordered_map<String, IXMLNodeRef> AdjustValueByName;
+  auto NameOf = [](const IXMLNodeRef& N) { return VarToStr(N->Attributes(u"name")); };
+  auto Find = [&](std::unordered_map<String, IXMLNodeRef>& Map, const String& Name) {
+    auto I = Map.find(Name);
+    return I == Map.end() ? IXMLNodeRef() : I->second;
+  };
+
+  IXMLNodeRef GeomParent, Xfrm;
+  // Depth first, each element before its children; the flag marks the preset copy.
+  std::vector<std::pair<IXMLNodeRef, bool>> Stack{{FRootNode, false}};
+  while (!Stack.empty()) {
+    auto [Node, InPreset] = std::move(Stack.back());
+    Stack.pop_back();
+    const String Name = Node->LocalName();
+    IXMLNodeRef PresetNode;
+    if (!InPreset) {
+      if (Name == u"xfrm") {
+        if (!GeomParent) GeomParent = Node->ParentNode();
+        if (!Xfrm) Xfrm = Node;
+      } else if (Name == u"ext") {
+        IXMLNodeRef P = Node->ParentNode();
+        if (Xfrm && P && P->IsSameNode(Xfrm)) {
+          FEmuExtNode = Node;
+          TSizeF E = FValues.EmuExtent();
+          float cx = Node->HasAttribute(u"cx") ? ReadNumber(Node, u"cx") : E.cx;
+          float cy = Node->HasAttribute(u"cy") ? ReadNumber(Node, u"cy") : E.cy;
+          if (!Node->HasAttribute(u"cx")) Node->SetAttribute(u"cx", Variant(NumberText(E.cx)));
+          if (!Node->HasAttribute(u"cy")) Node->SetAttribute(u"cy", Variant(NumberText(E.cy)));
+          FValues.LoadEmuExtent(cx, cy);
+        }
+      } else if (Name == u"prstGeom") {
+        if (!GeomParent) GeomParent = Node->ParentNode();
+        if (FShapeGeomNode) throw EkvDrawingMLException(u"Invalid document. Cannot have two shape geometry nodes.");
+        String Prst = VarToStr(Node->Attributes(u"prst"));
+        if (Prst.empty()) throw EkvDrawingMLException(u"prstGeom must define the prst attribute");
+        FShapeGeomNode = Node;
+        if (!FPresetGeomDoc) {
+          // Made whole before it is kept, so that a preset that cannot be copied leaves none.
+          auto Doc = std::make_unique<TXMLDocument>();
+          Doc->SetActive(true);
+          Doc->SetVersion(u"1.0");
+          Doc->SetDocumentElement(Doc->CreateElement(PresetLocalNodeName, PresetLocalNamespace));
+          CopyPresetGeometry(Doc->DocumentElement(), Prst);
+          FPresetGeomDoc = std::move(Doc);
+          FPresetName = Prst;
+        }
+        PresetNode = FPresetGeomDoc->DocumentElement();
+      } else if (Name == u"custGeom") {
+        if (!GeomParent) GeomParent = Node->ParentNode();
+        FShapeGeomNode = Node;
+      } else if (Name == u"avLst") {
+        if (!FAdjustValuesParentNode) FAdjustValuesParentNode = Node;
+      } else if (Name == u"ahLst") {
+        if (!FAdjustHandlesParentNode) FAdjustHandlesParentNode = Node;
+      }
+    }
+    if (Name == u"rect") {
+      if (!FTextRectNode && !Node->HasChildNodes()) FTextRectNode = Node;
+    } else if (Name == u"gd") {
+      String Parent = ParentName(Node);
+      String GdName = NameOf(Node);
+      if (Parent == u"avLst") {
+        IXMLNodeRef Found = Find(AdjustValueByName, GdName);
+        if (Found) RemoveNode(AdjustValues, Found);
+        AdjustValues.push_back(Node);
+        AdjustValueByName[GdName] = Node;
+      } else if (Parent == u"gdLst") {
+        // A guide defined again keeps its earlier definition: the guides between read it
+        // (the published presets do this), later ones and the paths read the new one.
+        Guides.push_back(Node);
+      }
+    } else if (Name == u"ahXY" || Name == u"ahPolar") {
+      if (ParentName(Node) == u"ahLst") FAdjustHandleNodes.push_back(Node);
+    }
+    // Children in document order: pushed last first; the preset copy comes before them.
+    std::vector<IXMLNodeRef> Children;
+    for (IXMLNodeRef C = Node->ChildNodes()->First(); C; C = C->NextSibling())
+      if (C->NodeType() == ntElement) Children.push_back(C);
+    for (auto I = Children.rbegin(); I != Children.rend(); ++I) Stack.emplace_back(*I, InPreset);
+    if (PresetNode) Stack.emplace_back(PresetNode, true);
+  }
+
+  FValues.ListsChanged();
+  if (!FShapeGeomNode)
+    throw EkvDrawingMLException(u"No geometry node defined. A valid shape must have a custGeom or prstGeom node.");
+  if (!Xfrm) {
+    IXMLNodeRef Parent = GeomParent ? GeomParent : FRootNode;
+    IXMLNodeRef NewXfrm;
+    try {
+      Parent->DeclareNamespace(u"a", DrawingMLNamespace);
+      NewXfrm = Parent->AddChild(u"a:xfrm", DrawingMLNamespace);
+    } catch (const EXMLDocError&) {
+      // The parent has "a" for another namespace: the document picks a prefix.
+      NewXfrm = Parent->AddChild(u"xfrm", DrawingMLNamespace);
+    }
+    Parent->ChildNodes()->Insert(0, NewXfrm);
+    FEmuExtNode = AddSiblingKind(NewXfrm, u"ext");
+    WriteEmuExtent();
+  } else if (!FEmuExtNode) {
+    // An xfrm without an ext gets one, so that the extent can be written back.
+    FEmuExtNode = AddSiblingKind(Xfrm, u"ext");
+    WriteEmuExtent();
+  }
+  if (!FAdjustValuesParentNode) {
+    FAdjustValuesParentNode = AddSiblingKind(FShapeGeomNode, u"avLst");
+    FShapeGeomNode->ChildNodes()->Insert(0, FAdjustValuesParentNode);
+  }
+}
+
+void TkvShapeDrawingML::WriteEmuExtent() {
+  if (!FEmuExtNode) return;
+  TSizeF E = FValues.EmuExtent();
+  FEmuExtNode->SetAttribute(u"cx", Variant(NumberText(E.cx)));
+  FEmuExtNode->SetAttribute(u"cy", Variant(NumberText(E.cy)));
+}
+
+IXMLNodeRef TkvShapeDrawingML::GetPresetGeomNode() {
+  return FPresetGeomDoc ? FPresetGeomDoc->DocumentElement() : IXMLNodeRef();
+}
+
+TSizeF TkvShapeDrawingML::GetEmuExtent() { return FValues.EmuExtent(); }
+
+void TkvShapeDrawingML::SetEmuExtent(float cx, float cy) {
+  if (FValues.ChangeEmuExtent(cx, cy)) WriteEmuExtent();
+}
+
+bool TkvShapeDrawingML::DefinesTextRect() { return FTextRectNode != nullptr; }
+
+void TkvShapeDrawingML::GetEmuTextRect(float& l, float& t, float& r, float& b) {
+  if (FTextRectNode) {
+    l = CalcValue(VarToStr(FTextRectNode->Attributes(u"l")), IXMLNodeRef());
+    t = CalcValue(VarToStr(FTextRectNode->Attributes(u"t")), IXMLNodeRef());
+    r = CalcValue(VarToStr(FTextRectNode->Attributes(u"r")), IXMLNodeRef());
+    b = CalcValue(VarToStr(FTextRectNode->Attributes(u"b")), IXMLNodeRef());
+  } else {
+    l = CalcValue(u"l", IXMLNodeRef());
+    t = CalcValue(u"t", IXMLNodeRef());
+    r = CalcValue(u"r", IXMLNodeRef());
+    b = CalcValue(u"b", IXMLNodeRef());
+  }
+}
+
+IXMLNodeRef TkvShapeDrawingML::GetShapeNode() { return FShapeGeomNode ? FShapeGeomNode : FRootNode; }
+
+IXMLNodeRef TkvShapeDrawingML::GetCustGeomPathLstNode(bool CreateIfNotExists) {
+  if (!IsElement(FShapeGeomNode, u"custGeom")) throw EkvDrawingMLException(u"Invalid geometry node.");
+  std::vector<IXMLNodeRef> Children;
+  for (IXMLNodeRef C = FShapeGeomNode->ChildNodes()->First(); C; C = C->NextSibling()) {
+    if (IsElement(C, u"pathLst")) return C;
+    Children.push_back(C);
+  }
+  // A preset copied as custom geometry keeps its preset element between.
+  for (const IXMLNodeRef& Child : Children)
+    for (IXMLNodeRef C = Child->ChildNodes()->First(); C; C = C->NextSibling())
+      if (IsElement(C, u"pathLst")) return C;
+  if (!CreateIfNotExists) return IXMLNodeRef();
+  return AddSiblingKind(FShapeGeomNode, u"pathLst");
+}
+
+std::vector<IXMLNodeRef>& TkvShapeDrawingML::GetAdjustHandleNodes() { return FAdjustHandleNodes; }
+
+int32_t TkvShapeDrawingML::GetChildPosValues(const IXMLNodeRef& Node, TkvDrawingMLPoints& PointValueList) {
+  PointValueList.clear();
+  for (IXMLNodeRef C = Node->ChildNodes()->First(); C; C = C->NextSibling()) {
+    if (!IsElement(C, u"pt") && !IsElement(C, u"pos")) continue;
+    if (!C->HasAttribute(u"x") || !C->HasAttribute(u"y")) continue;
+    float X = CalcValue(VarToStr(C->Attributes(u"x")), IXMLNodeRef());
+    float Y = CalcValue(VarToStr(C->Attributes(u"y")), IXMLNodeRef());
+    PointValueList.emplace_back(X, Y);
+  }
+  return static_cast<int32_t>(PointValueList.size());
+}
+
+float TkvShapeDrawingML::CalcValue(const String& Val, const IXMLNodeRef& CurrentNode) {
+  return FValues.CalcValue(Val, CurrentNode);
+}
+
+bool TkvShapeDrawingML::ContainsVariableGeometry() {
+  return !FValues.Guides().empty() || !FValues.AdjustValues().empty();
+}
+
+bool TkvShapeDrawingML::GuideValueExists(const String& GuideName, float* Val) {
+  return FValues.GuideValueExists(GuideName, Val);
+}
+
+void TkvShapeDrawingML::SerializeTo(const IXMLNodeRef& ParentNode) {
+  if (FRootNode) CopyXMLNode(ParentNode, FRootNode);
+}
+
+bool TkvShapeDrawingML::IsPreset() { return !FPresetName.empty(); }
+
+bool TkvShapeDrawingML::IsCustomGeometry() {
+  if (!FShapeGeomNode) throw EkvDrawingMLException(u"Shape geometry node not validated.");
+  return FShapeGeomNode->LocalName() == u"custGeom";
+}
+
+bool TkvShapeDrawingML::IsEmptyGeometry() {
+  IXMLNodeRef Shape = GetShapeNode();
+  if (!Shape || !Shape->HasChildNodes()) return true;
+  if (IsElement(Shape, u"prstGeom")) return false;
+  return !IsCustomGeometry() || !GetCustGeomPathLstNode(false);
+}
+
+bool TkvShapeDrawingML::PreserveGeometryAfterHandleMovement() {
+  if (IsPreset()) return true;
+  if (!IsElement(FShapeGeomNode, u"custGeom")) return false;
+  return !VarToStr(FShapeGeomNode->Attributes(u"kvmlFromDMLPreset")).empty();
+}
+
+Ref<IkvShapeDrawingML> NewShapeDrawingML(const String& XMLSnippet) { return MakeRef<TkvShapeDrawingML>(XMLSnippet); }
+
+Ref<IkvShapeDrawingML> NewShapeDrawingMLFromNode(const IXMLNodeRef& Node, bool ChildrenOnly) {
+  return MakeRef<TkvShapeDrawingML>(Node, ChildrenOnly);
+}
+
+Ref<IkvShapeDrawingML> NewEmptyShapeDrawingML() { return MakeRef<TkvShapeDrawingML>(IXMLNodeRef(), false); }
+
+Ref<IkvShapeDrawingML> NewEmptyValidShapeDrawingML() { return NewShapeDrawingML(EmptyCustomGeometrySnippet); }
+
+void RemoveTrailingMoveTo(const Ref<IkvShapeDrawingML>& DrawingML) {
+  IXMLNodeRef Shape = DrawingML->GetShapeNode();
+  if (!IsElement(Shape, u"custGeom")) return;
+  IXMLNodeRef PathLst = DrawingML->GetCustGeomPathLstNode(false);
+  if (!PathLst) return;
+  std::vector<IXMLNodeRef> Paths;
+  for (IXMLNodeRef C = PathLst->ChildNodes()->First(); C; C = C->NextSibling())
+    if (IsElement(C, u"path")) Paths.push_back(C);
+  for (const IXMLNodeRef& Path : Paths) {
+    IXMLNodeListRef Commands = Path->ChildNodes();
+    for (IXMLNodeRef Last = Commands->Last(); IsElement(Last, u"moveTo"); Last = Commands->Last())
+      Commands->Remove(Last);
+    if (!Path->HasChildNodes()) PathLst->ChildNodes()->Remove(Path);
+  }
+}
+
+void ResetToEmptyCustomGeometry(const Ref<IkvShapeDrawingML>& DrawingML) {
+  auto* G = dynamic_cast<TkvShapeDrawingML*>(DrawingML.get());
+  if (!G) throw EkvDrawingMLException(u"Invalid geometry node.");
+  G->LoadSnippet(EmptyCustomGeometrySnippet);
+}
