@@ -25,6 +25,7 @@
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
+#include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
 #include "System.Thread.h"
 
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
   InitDragDropLinux();
   InitDatabaseCheck();
   RegisterColorPickerWebFolder([] { return GetFileMgr()->WebPath(); });
+  // The shape modules read the preset shapes from the computer's shapes folder.
+  try {
+    InstallPresetShapes(ShippedPresetShapesFile(), GetFileMgr()->ShapesPresetFile());
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "Lumorascene: the preset shapes were not installed: %s\n", UTF16ToUTF8(E.Message()).c_str());
+  }
 
   {
     QApplication App(argc, argv);
