@@ -197,6 +197,7 @@ void TkvFFmpegStreamCodec::CloseCodec() {
 }
 
 void TkvFFmpegStreamCodec::AllocFrames() {
+  FreeFrames();  // the renderer allocates again on a codec that opened with its frames
   Frame = av_frame_alloc();
   if (FhwFormat != -1) hwFrame = av_frame_alloc();
   pInFrame = hwFrame ? hwFrame : Frame;
