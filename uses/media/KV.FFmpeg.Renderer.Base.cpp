@@ -532,7 +532,7 @@ bool TkvFFmpegPlayerBaseRenderer::ProcessMessages(bool CheckForValidLoop) {
       } else {
         FPending = true;
         const int64_t T = FPlayer ? FPlayer->StreamTimeToPosition(FStream, Packet.P->pts) : Packet.P->pts;
-        FPendingPacketTime = std::min(T, FDuration);
+        FPendingPacketTime = std::min<int64_t>(T, FDuration);
       }
       if (Rc == AVERROR_EOF && FDrainState != dsNone) {
         if (EOFTimeoutReached(false)) {
@@ -587,7 +587,8 @@ void TkvFFmpegPlayerBaseRenderer::ProcessAllMessages() {
 
 uint32_t TkvFFmpegPlayerBaseRenderer::GetEOFTimeout(bool Delayed) {
   if (!ValidMessageLoop() || !FPlayer) return INFINITE;
-  const int64_t T = FPlayer->CurrentPosition() + (Delayed ? FLastFrameDuration / 2 : FLastFrameDuration) * 1000;
+  const int64_t T =
+      FPlayer->CurrentPosition() + (Delayed ? FLastFrameDuration.load() / 2 : FLastFrameDuration.load()) * 1000;
   const int64_t D =
       PositiveMin(PositiveMin(std::numeric_limits<int64_t>::max(), FPlayer->ActualEndPos() - T), FDuration - T);
   return static_cast<uint32_t>(D / 1000);

@@ -225,22 +225,24 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   Ref<TkvCriticalSection> FLock;
   // FValueLock: the recomputation of the renderer's events.
   Ref<TkvCriticalSection> FValueLock;
-  // Flags below are written under FLock or by the renderer thread; the player reads them.
-  bool FPlaying = false;
-  bool FEOF = false;
-  bool FReady = false;
-  bool FWantSeekTarget = false;
-  bool FWantPreLoad = false;
-  bool FPreLoadCompleted = false;
-  bool FNeedDrain = false;
-  TkvDrainState FDrainState = dsNone;
+  // The state below is mostly written under FLock or by the renderer thread, but the decode
+  // thread (Enqueue: Ready, the end of stream) and the player (Playing, the seek-target flags)
+  // write some of it without the lock: each field is an atomic of its own.
+  std::atomic<bool> FPlaying{false};
+  std::atomic<bool> FEOF{false};
+  std::atomic<bool> FReady{false};
+  std::atomic<bool> FWantSeekTarget{false};
+  std::atomic<bool> FWantPreLoad{false};
+  std::atomic<bool> FPreLoadCompleted{false};
+  std::atomic<bool> FNeedDrain{false};
+  std::atomic<TkvDrainState> FDrainState{dsNone};
   std::atomic<int64_t> FLastFrameTime{0};
-  bool FPending = false;
-  int64_t FPendingPacketTime = 0;
-  bool FPreLoadReady = false;
-  bool FInSeekTarget = false;
-  int64_t FSeekTarget = 0;
-  bool FPrimary = false;
+  std::atomic<bool> FPending{false};
+  std::atomic<int64_t> FPendingPacketTime{0};
+  std::atomic<bool> FPreLoadReady{false};
+  std::atomic<bool> FInSeekTarget{false};
+  std::atomic<int64_t> FSeekTarget{0};
+  std::atomic<bool> FPrimary{false};
   int64_t FDuration = 0;
   int64_t FGOPDelay = 0;
   int64_t FFrameDelay = 0;
@@ -255,7 +257,7 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   Ref<IkvEventObj> FWantSeekEvent;
   Ref<IkvEventObj> FInSeekingEvent;
   Ref<IkvEventObj> FOnSeekTargetEvent;
-  bool FWantAdjustForLoop = false;
-  int64_t FLastRenderTime = 0;
-  int64_t FLastFrameDuration = 0;
+  std::atomic<bool> FWantAdjustForLoop{false};
+  std::atomic<int64_t> FLastRenderTime{0};
+  std::atomic<int64_t> FLastFrameDuration{0};
 };

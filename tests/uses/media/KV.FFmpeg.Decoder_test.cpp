@@ -6,12 +6,17 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "KV.FFmpeg.Decoder.FileStream.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "KV.MediaUtils.h"
+#include "System.Threading.h"
 #include "TestMediaFiles.h"
 #include "TestRoot.h"
 
@@ -218,6 +223,151 @@ TEST_F(FFmpegDecoder, EveryFixtureReadsToTheEndWithoutAnError) {
     EXPECT_EQ(D->Error(), 0) << F.Name;
     EXPECT_GT(Packets, 0) << F.Name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every fixture cut short at 200 lengths and, at 200 more, with bytes flipped: each opens as
+// nil, or reads to an end (end of file or a read error) without running away. The sanitizer
+// builds check that nothing is read out of bounds or leaked.
+TEST_F(FFmpegDecoder, DamagedFilesOpenAsNilOrReadToAnEnd) {
+  const std::string Dir = lmrtest::MakeTempDir("damaged");
+  uint32_t Seed = 12345;
+  auto Next = [&Seed] { return Seed = Seed * 1664525u + 1013904223u; };
+  int Opened = 0, Refused = 0;
+  // FFmpeg would say what is wrong with every damaged file.
+  const int LogLevel = av_log_get_level();
+  av_log_set_level(AV_LOG_FATAL);
+  for (const auto& F : lmrtest::MediaFixtures()) {
+    const std::string Good = lmrtest::ReadFileBytes(lmrtest::MediaFixture(F.Name));
+    ASSERT_FALSE(Good.empty()) << F.Name;
+    const std::string Ext = std::filesystem::path(F.Name).extension().string();
+    for (int Variant = 0; Variant < 400; ++Variant) {
+      std::string Bytes;
+      if (Variant < 200) {
+        Bytes = Good.substr(0, Good.size() * Variant / 200);
+      } else {
+        Bytes = Good;
+        for (int Flip = 0; Flip < 1 + Variant % 8; ++Flip) Bytes[Next() % Bytes.size()] ^= char(1 + Next() % 255);
+      }
+      const std::string Path = Dir + "/damaged" + Ext;
+      lmrtest::WriteFileBytes(Path, Bytes);
+      auto D = TkvFFmpegDecoder::Open(UTF8ToUTF16(Path));
+      if (!D) {
+        ++Refused;
+        continue;
+      }
+      ++Opened;
+      (void)D->Duration();
+      AVPacket* P = av_packet_alloc();
+      int Rc = 0, Packets = 0;
+      while (Packets < 100000 && (Rc = D->ReadFrame(P)) >= 0) {
+        ASSERT_LT(P->stream_index, D->StreamCount());
+        ++Packets;
+        av_packet_unref(P);
+      }
+      av_packet_free(&P);
+      EXPECT_LT(Rc, 0) << F.Name << " variant " << Variant << " reads on and on";
+      D->SeekFile(D->Duration() / 2, false);
+    }
+  }
+  av_log_set_level(LogLevel);
+  // Both answers occur: short cuts are refused, most flipped files still open.
+  EXPECT_GT(Opened, 0);
+  EXPECT_GT(Refused, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Media bytes read through custom I/O. It outlives the decoder: the context may still be closed
+// on the pool after the decoder went.
+struct TMemorySource {
+  std::string Bytes;
+  size_t Pos = 0;
+};
+
+// A decoder that reads its media from memory through custom I/O, as the DVD decoders do.
+class TMemoryDecoder : public TkvFFmpegFileStreamDecoder {
+ public:
+  explicit TMemoryDecoder(TMemorySource& Source) : FSource(Source) {}
+
+  bool OpenInput(const String&) override {
+    FFormatCtx = avformat_alloc_context();
+    auto* Buffer = static_cast<uint8_t*>(av_malloc(4096));
+    AVIOContext* Pb =
+        avio_alloc_context(Buffer, 4096, 0, &FSource, &TMemoryDecoder::Read, nullptr, &TMemoryDecoder::Seek);
+    FFormatCtx->pb = Pb;
+    if (avformat_open_input(&FFormatCtx, "", nullptr, nullptr) != 0) {
+      // FFmpeg freed the context but leaves custom I/O to its owner.
+      av_freep(&Pb->buffer);
+      avio_context_free(&Pb);
+      return false;
+    }
+    Flags = FFormatCtx->flags;
+    if (avformat_find_stream_info(FFormatCtx, nullptr) < 0) {
+      FreeFormatCtx();
+      return false;
+    }
+    ScanStreams();
+    return true;
+  }
+
+  int Flags = 0;
+
+ private:
+  static int Read(void* Opaque, uint8_t* Buf, int Size) {
+    auto* Self = static_cast<TMemorySource*>(Opaque);
+    const size_t Left = Self->Bytes.size() - Self->Pos;
+    if (Left == 0) return AVERROR_EOF;
+    const size_t N = std::min(Left, static_cast<size_t>(Size));
+    std::memcpy(Buf, Self->Bytes.data() + Self->Pos, N);
+    Self->Pos += N;
+    return static_cast<int>(N);
+  }
+  static int64_t Seek(void* Opaque, int64_t Offset, int Whence) {
+    auto* Self = static_cast<TMemorySource*>(Opaque);
+    const int64_t Size = static_cast<int64_t>(Self->Bytes.size());
+    if (Whence == AVSEEK_SIZE) return Size;
+    int64_t To = (Whence & 3) == SEEK_SET   ? Offset
+                 : (Whence & 3) == SEEK_CUR ? int64_t(Self->Pos) + Offset
+                                            : Size + Offset;
+    if (To < 0 || To > Size) return AVERROR(EINVAL);
+    Self->Pos = static_cast<size_t>(To);
+    return To;
+  }
+
+  TMemorySource& FSource;
+};
+
+// The I/O context and its buffer go with the format context (the sanitizer builds see a leak
+// otherwise), although FFmpeg sets more flags than custom I/O on such a context.
+TEST_F(FFmpegDecoder, ACustomIOContextIsFreedWithTheFormatContext) {
+  std::vector<TMemorySource> Sources{{lmrtest::ReadFileBytes(lmrtest::MediaFixture("h264_aac.mp4"))},
+                                     {lmrtest::ReadFileBytes(lmrtest::MediaFixture("mpeg2_mp2.ts"))},
+                                     {"no media in here"}};
+  for (int I = 0; I < 2; ++I) {
+    const char* Name = I == 0 ? "h264_aac.mp4" : "mpeg2_mp2.ts";
+    auto D = std::make_unique<TMemoryDecoder>(Sources[I]);
+    ASSERT_TRUE(D->OpenFile(u"memory")) << Name;
+    EXPECT_TRUE(D->Flags & AVFMT_FLAG_CUSTOM_IO);
+    EXPECT_NE(D->Flags, AVFMT_FLAG_CUSTOM_IO) << "more flags than custom I/O alone";
+    AVPacket* P = av_packet_alloc();
+    int Packets = 0;
+    while (D->ReadFrame(P) >= 0) {
+      ++Packets;
+      av_packet_unref(P);
+    }
+    av_packet_free(&P);
+    EXPECT_GT(Packets, 25) << Name;
+    D.reset();  // the close runs on the pool
+  }
+  auto Bad = std::make_unique<TMemoryDecoder>(Sources[2]);
+  EXPECT_FALSE(Bad->OpenFile(u"memory"));
+  TThreadPool::Default().WaitForIdle();
 }
 
 }  // namespace
