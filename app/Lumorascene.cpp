@@ -16,6 +16,7 @@
 #include "KV.Bitmap.Agg.FMX.h"
 #include "KV.Clipboard.Linux.h"
 #include "KV.DragDrop.DataObject.Linux.h"
+#include "KV.FFmpeg.Dependecies.h"
 #include "KV.FormGeometry.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KVform.MessageDlg.FMX.h"
@@ -28,6 +29,7 @@
 #include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
 #include "System.Thread.h"
+#include "System.Threading.h"
 
 // Read by the leak checker of the address-sanitizer builds: libdbus, which Qt's X11 platform
 // loads, keeps what it allocated for the session bus until the process ends.
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
   } catch (const Exception& E) {
     std::fprintf(stderr, "Lumorascene: the preset shapes were not installed: %s\n", UTF16ToUTF8(E.Message()).c_str());
   }
+  // Media decoding asks Loaded() later; a mismatch shows no message here.
+  TkvFFmpegDependecies::Load();
 
   {
     QApplication App(argc, argv);
@@ -101,5 +105,8 @@ int main(int argc, char** argv) {
     Application()->SetMainForm(nullptr);
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
   }
+  // Jobs still closing media files finish before the libraries count as gone.
+  TThreadPool::JoinDefault();
+  TkvFFmpegDependecies::Unload();
   return 0;
 }
