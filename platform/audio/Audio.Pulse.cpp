@@ -156,7 +156,8 @@ bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec) {
   Attr.minreq = Spec.ChunkBytes;
   Attr.fragsize = uint32_t(-1);
   pa_cvolume Vol;
-  pa_cvolume_set(&Vol, Spec.Channels, FVolume.load() <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(FVolume / 100.0));
+  pa_cvolume_set(&Vol, Spec.Channels,
+                 FVolume.load() <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(FVolume / 100.0));
   const auto Flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
   if (pa_stream_connect_playback(FStream, nullptr, &Attr, Flags, &Vol, nullptr) < 0) {
     DropStreamLocked();

@@ -57,8 +57,9 @@ class TTestPulseServer {
     std::vector<std::string> Env;
     for (char** E = environ; *E; ++E) {
       const std::string V = *E;
-      static const char* const Own[] = {"HOME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "PULSE_RUNTIME_PATH=",
-                                        "PULSE_STATE_PATH=", "PULSE_SERVER=", "DBUS_SESSION_BUS_ADDRESS="};
+      static const char* const Own[] = {
+          "HOME=",         "XDG_RUNTIME_DIR=",         "XDG_CONFIG_HOME=", "PULSE_RUNTIME_PATH=", "PULSE_STATE_PATH=",
+          "PULSE_SERVER=", "DBUS_SESSION_BUS_ADDRESS="};
       if (std::none_of(std::begin(Own), std::end(Own), [&](const char* P) { return V.rfind(P, 0) == 0; }))
         Env.push_back(V);
     }
@@ -147,8 +148,8 @@ class TTestPulseRecorder {
     Attr.minreq = uint32_t(-1);
     Attr.fragsize = 480 * sizeof(float);  // 10 ms
     int Err = 0;
-    FSimple = pa_simple_new(FServer.c_str(), "lmrtest", PA_STREAM_RECORD, "lmrtest.monitor", "monitor", &Spec,
-                            nullptr, &Attr, &Err);
+    FSimple = pa_simple_new(FServer.c_str(), "lmrtest", PA_STREAM_RECORD, "lmrtest.monitor", "monitor", &Spec, nullptr,
+                            &Attr, &Err);
     if (!FSimple) return false;
     FThread = std::thread([this] {
       std::vector<float> Part(480);

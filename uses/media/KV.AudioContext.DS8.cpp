@@ -148,7 +148,8 @@ bool TkvAudioContextDS8::BeginWrite(const Ref<IkvAudioContextData>& AData) {
   const auto Aborted = [this] { return TkvEventObj::IsSet(FAbortEvent); };
   if (FPulse->Lost() && !Reconnect()) {
     // The server is away: try again after a chunk's time, or at once when aborted.
-    const uint32_t ChunkMs = FFormat.Frequency ? std::max<uint32_t>(1, FFormat.FrameSize * 1000 / FFormat.Frequency) : 20;
+    const uint32_t ChunkMs =
+        FFormat.Frequency ? std::max<uint32_t>(1, FFormat.FrameSize * 1000 / FFormat.Frequency) : 20;
     if (FAbortEvent)
       FAbortEvent->WaitFor(ChunkMs);
     else

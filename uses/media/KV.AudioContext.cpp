@@ -131,8 +131,7 @@ void TkvAudioContext::RenderStep() {
     if (In && Block->SampleCapacity() != 0) {
       Block->SetRenderedSamples(0);
       In->FillBuffer(Block, TimeStamp);
-      while (!TkvEventObj::IsSet(Abort) && Out->WaitsForInput() &&
-             Block->RenderedSamples() == 0) {
+      while (!TkvEventObj::IsSet(Abort) && Out->WaitsForInput() && Block->RenderedSamples() == 0) {
         std::this_thread::yield();
         In->FillBuffer(Block, TimeStamp);
       }

@@ -19,8 +19,7 @@ TEST(AudioContextDS8, AttenuationInHundredthsOfDecibel) {
   const struct {
     int32_t Volume, Attenuation;
   } Cases[] = {{100, 0}, {50, -2000}, {1, -3960}, {0, -10000}, {99, -40}, {25, -3000}};
-  for (const auto& C : Cases)
-    EXPECT_EQ(TkvAudioContextDS8::VolumeToAttenuation(C.Volume), C.Attenuation) << C.Volume;
+  for (const auto& C : Cases) EXPECT_EQ(TkvAudioContextDS8::VolumeToAttenuation(C.Volume), C.Attenuation) << C.Volume;
 }
 
 TEST(AudioContextDS8, WaveFormatToContextFormat) {
@@ -50,7 +49,7 @@ TEST(AudioContextDS8, ContextFormatToWaveFormatMakesPlanarInterleaved) {
   const struct {
     int32_t In, Out;
     uint16_t Tag, Bits, Align;
-  } Cases[] = {{AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16, 1, 16, 4}, {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, 3, 32, 8},
+  } Cases[] = {{AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16, 1, 16, 4},  {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, 3, 32, 8},
                {AV_SAMPLE_FMT_DBLP, AV_SAMPLE_FMT_DBL, 3, 64, 16}, {AV_SAMPLE_FMT_U8P, AV_SAMPLE_FMT_U8, 1, 8, 2},
                {AV_SAMPLE_FMT_S64P, AV_SAMPLE_FMT_S64, 1, 64, 16}, {AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S32, 1, 32, 8}};
   for (const auto& C : Cases) {
@@ -76,7 +75,8 @@ TEST(AudioContextDS8, WaveFormatBytesAreLittleEndianFieldByField) {
   W.cbSize = 0xABCD;
   std::array<uint8_t, WAVEFORMATEX::Size> Bytes{};
   W.WriteTo(Bytes.data());
-  const std::array<uint8_t, 18> Expected = {3, 0, 2, 0, 0x80, 0xBB, 1, 0, 0x78, 0x56, 0x34, 0x12, 8, 0, 32, 0, 0xCD, 0xAB};
+  const std::array<uint8_t, 18> Expected = {3,    0,    2,    0, 0x80, 0xBB, 1, 0,    0x78,
+                                            0x56, 0x34, 0x12, 8, 0,    32,   0, 0xCD, 0xAB};
   EXPECT_EQ(Bytes, Expected);
   const WAVEFORMATEX R = WAVEFORMATEX::ReadFrom(Bytes.data());
   EXPECT_EQ(R.nSamplesPerSec, W.nSamplesPerSec);
@@ -104,7 +104,8 @@ TEST(AudioContext, FormatClassFunctions) {
     const bool Planar = F >= AV_SAMPLE_FMT_U8P && F != AV_SAMPLE_FMT_S64;
     EXPECT_EQ(TkvAudioContext::IsPlanarFormat(F), Planar) << F;
     EXPECT_EQ(TkvAudioContext::IsInterleavedFormat(F), !Planar) << F;
-    const bool Float = F == AV_SAMPLE_FMT_FLT || F == AV_SAMPLE_FMT_DBL || F == AV_SAMPLE_FMT_FLTP || F == AV_SAMPLE_FMT_DBLP;
+    const bool Float =
+        F == AV_SAMPLE_FMT_FLT || F == AV_SAMPLE_FMT_DBL || F == AV_SAMPLE_FMT_FLTP || F == AV_SAMPLE_FMT_DBLP;
     EXPECT_EQ(TkvAudioContext::IsFloatFormat(F), Float) << F;
   }
 }
