@@ -7,6 +7,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,8 @@ class TTestPulseServer {
     const std::string Log = FDir + "/server.log";
     FPid = fork();
     if (FPid == 0) {
+      // The server ends with the test process, also when a sanitizer or a crash ends it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       FILE* F = std::freopen(Log.c_str(), "a", stderr);
       (void)F;
       execvpe("pulseaudio", Argv.data(), Envp.data());
