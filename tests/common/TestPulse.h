@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +38,9 @@ inline constexpr uint32_t kPulseTestRate = 48000;
 
 class TTestPulseServer {
  public:
-  TTestPulseServer() : FDir(MakeTempDir("pulse")) {
+  TTestPulseServer() : TTestPulseServer(MakeTempDir("pulse")) {}
+  // In a folder of the caller's (a program without the test main).
+  explicit TTestPulseServer(std::string Dir) : FDir(std::move(Dir)) {
     const char* Old = std::getenv("PULSE_SERVER");
     FOldServer = Old ? Old : "";
   }
@@ -110,7 +114,9 @@ class TTestPulseServer {
         },
         std::chrono::seconds(20), std::chrono::milliseconds(20));
     if (!Up || FPid < 0) {
-      FWhy = "the PulseAudio server did not start: " + ReadFileBytes(Log);
+      std::ifstream LogFile(Log);
+      FWhy = "the PulseAudio server did not start: " +
+             std::string(std::istreambuf_iterator<char>(LogFile), std::istreambuf_iterator<char>());
       Stop();
       return false;
     }
@@ -139,6 +145,9 @@ class TTestPulseServer {
 // until the server goes away.
 class TTestPulseRecorder {
  public:
+  // Samples read at a time: 10 ms.
+  static constexpr size_t kFragment = 480;
+
   explicit TTestPulseRecorder(const std::string& Server) : FServer(Server) {}
   ~TTestPulseRecorder() { Stop(); }
 
@@ -149,18 +158,19 @@ class TTestPulseRecorder {
     Attr.tlength = uint32_t(-1);
     Attr.prebuf = uint32_t(-1);
     Attr.minreq = uint32_t(-1);
-    Attr.fragsize = 480 * sizeof(float);  // 10 ms
+    Attr.fragsize = kFragment * sizeof(float);
     int Err = 0;
     FSimple = pa_simple_new(FServer.c_str(), "lmrtest", PA_STREAM_RECORD, "lmrtest.monitor", "monitor", &Spec, nullptr,
                             &Attr, &Err);
     if (!FSimple) return false;
     FThread = std::thread([this] {
-      std::vector<float> Part(480);
+      std::vector<float> Part(kFragment);
       while (!FStop.load()) {
         int E = 0;
         if (pa_simple_read(FSimple, Part.data(), Part.size() * sizeof(float), &E) < 0) break;
         std::lock_guard<std::mutex> Lock(FLock);
         FSamples.insert(FSamples.end(), Part.begin(), Part.end());
+        FArrivals.push_back(std::chrono::steady_clock::now());
       }
       FEnded.store(true);
     });
@@ -187,6 +197,11 @@ class TTestPulseRecorder {
     std::lock_guard<std::mutex> Lock(FLock);
     return FSamples;
   }
+  // When the fragment that holds sample Index was read.
+  std::chrono::steady_clock::time_point ArrivalOf(size_t Index) {
+    std::lock_guard<std::mutex> Lock(FLock);
+    return FArrivals.at(Index / kFragment);
+  }
 
  private:
   std::string FServer;
@@ -196,6 +211,7 @@ class TTestPulseRecorder {
   std::atomic<bool> FEnded{false};
   std::mutex FLock;
   std::vector<float> FSamples;
+  std::vector<std::chrono::steady_clock::time_point> FArrivals;
 };
 
 // The frequency between Lo and Hi (in Step Hz) where S[From, From + Len) is strongest.

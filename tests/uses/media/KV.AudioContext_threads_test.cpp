@@ -152,7 +152,7 @@ TEST_F(PulseTest, PauseSilencesWithinAChunkAndResumePlaysNoStaleChunk) {
   const uint32_t ChunksBeforePause = In->FChunks.load();
   EXPECT_EQ(In->FPauses.load(), 1u);
   // One chunk, and one fragment of the recording that may hold sound from before the pause.
-  const size_t Quiet = PausedAt + kChunk + 480;
+  const size_t Quiet = PausedAt + kChunk + TTestPulseRecorder::kFragment;
   ASSERT_TRUE(Rec.WaitFor(Quiet + kPulseTestRate / 5));
   EXPECT_EQ(FirstSound(Rec.Samples(), Quiet), Rec.Samples().size()) << "sound after the pause";
   EXPECT_EQ(In->FChunks.load(), ChunksBeforePause) << "the play thread stays paused";
