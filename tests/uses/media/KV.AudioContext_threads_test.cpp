@@ -97,7 +97,10 @@ TEST_F(PulseTest, InitFormatGivesWhatThePlaybackStreamPlays) {
                {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16, 0, 1024, false},
                {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16, 2, 0, false},
                {99, 99, 2, 1024, false},
-               {AV_SAMPLE_FMT_NONE, AV_SAMPLE_FMT_NONE, 2, 1024, false}};
+               {AV_SAMPLE_FMT_NONE, AV_SAMPLE_FMT_NONE, 2, 1024, false},
+               // More channels than the server maps; a ring past 4 GiB.
+               {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16, 33, 1024, false},
+               {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_FLT, 8, 1u << 25, false}};
   for (const auto& Case : Cases) {
     TkvAudioContextFormat F{Case.In, kPulseTestRate, Case.Channels, 0, Case.FrameSize, 21};
     EXPECT_EQ(C->InitFormat(F), Case.Ok) << Case.In << "/" << Case.Channels;
@@ -119,6 +122,28 @@ TEST_F(PulseTest, WithoutInputEveryChunkIsWholeSilence) {
   ASSERT_TRUE(Rec.WaitFor(kPulseTestRate / 4));
   const auto S = Rec.Samples();
   EXPECT_EQ(FirstSound(S, 0, 0.0f), S.size());
+}
+
+TEST_F(PulseTest, OutputWritesAtMostTheLentChunk) {
+  Ref<TkvAudioContextDS8> Out(new TkvAudioContextDS8());
+  ASSERT_TRUE(Out->Open());
+  TkvAudioContextFormat F = StereoFloat();
+  ASSERT_TRUE(Out->InitFormat(F));
+  const struct {
+    uint32_t Rendered, Written;
+  } Cases[] = {{kChunk, kChunk}, {100, 100}, {0, 0}, {1000000, kChunk}, {0xFFFFFFFFu, kChunk}};
+  uint64_t Total = 0;
+  for (const auto& C : Cases) {
+    Ref<IkvAudioContextData> B(new TkvAudioContextData(Out->Format()));
+    ASSERT_TRUE(Out->BeginWrite(B));
+    EXPECT_EQ(B->SampleCapacity(), kChunk);
+    B->AddSilence2();
+    B->SetRenderedSamples(C.Rendered);
+    Out->EndWrite(B, 0);
+    Total += C.Written;
+    EXPECT_EQ(Out->WrittenSamples(), Total) << C.Rendered;
+    EXPECT_EQ(B->Buffer(), nullptr) << "the block lets go of the server's memory";
+  }
 }
 
 TEST_F(PulseTest, VolumeFiftyIsTwentyDecibelsBelowFull) {
