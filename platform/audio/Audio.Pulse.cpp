@@ -44,13 +44,6 @@ void TPulsePlayback::StreamStateCb(pa_stream*, void* User) {
 void TPulsePlayback::StreamRequestCb(pa_stream*, size_t, void* User) {
   pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
 }
-void TPulsePlayback::SuccessCb(pa_context*, int, void* User) {
-  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
-}
-void TPulsePlayback::StreamSuccessCb(pa_stream*, int, void* User) {
-  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
-}
-
 bool TPulsePlayback::Connect(const char* AppName) {
   Close();
   FLoop = pa_threaded_mainloop_new();
@@ -234,10 +227,8 @@ void TPulsePlayback::CancelWrite() {
   pa_threaded_mainloop_unlock(FLoop);
 }
 
-void TPulsePlayback::WaitOperation(pa_operation* Op) {
-  if (!Op) return;
-  while (pa_operation_get_state(Op) == PA_OPERATION_RUNNING && !LostLocked()) pa_threaded_mainloop_wait(FLoop);
-  pa_operation_unref(Op);
+void TPulsePlayback::Send(pa_operation* Op) {
+  if (Op) pa_operation_unref(Op);
 }
 
 void TPulsePlayback::ApplyVolumeLocked() {
@@ -245,7 +236,7 @@ void TPulsePlayback::ApplyVolumeLocked() {
   const int32_t V = FVolume.load();
   pa_cvolume Vol;
   pa_cvolume_set(&Vol, FSpec.Channels, V <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(V / 100.0));
-  WaitOperation(pa_context_set_sink_input_volume(FContext, pa_stream_get_index(FStream), &Vol, &SuccessCb, this));
+  Send(pa_context_set_sink_input_volume(FContext, pa_stream_get_index(FStream), &Vol, nullptr, nullptr));
 }
 
 void TPulsePlayback::SetVolume(int32_t HundredthsOfDB) {
@@ -259,5 +250,5 @@ void TPulsePlayback::Flush() {
   if (!FLoop) return;
   TLoopLock Lock(FLoop);
   if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
-  WaitOperation(pa_stream_flush(FStream, &StreamSuccessCb, this));
+  Send(pa_stream_flush(FStream, nullptr, nullptr));
 }

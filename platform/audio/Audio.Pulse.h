@@ -71,21 +71,20 @@ class TPulsePlayback {
   void CancelWrite();
 
   // The stream's own volume in hundredths of a decibel, -10000 muting it; applies to what the
-  // server holds already and is kept for streams made later. Waits until the server took it.
+  // server holds already and is kept for streams made later. Neither this nor Flush waits for
+  // the server's answer (a server that hangs must not hang a pause): the server takes requests
+  // and samples of one connection in the order they were sent.
   void SetVolume(int32_t HundredthsOfDB);
   int32_t Volume() const noexcept { return FVolume.load(); }
-  // Drops what the server holds of the stream; waits until it did.
+  // Drops what the server holds of the stream.
   void Flush();
 
  private:
   static void ContextStateCb(pa_context* C, void* User);
   static void StreamStateCb(pa_stream* S, void* User);
   static void StreamRequestCb(pa_stream* S, size_t Bytes, void* User);
-  static void SuccessCb(pa_context* C, int Success, void* User);
-  static void StreamSuccessCb(pa_stream* S, int Success, void* User);
-  // Under the loop's lock: waits for the operation to finish (or the connection to go) and
-  // releases it.
-  void WaitOperation(pa_operation* Op);
+  // Lets go of a request's operation without waiting for the answer.
+  static void Send(pa_operation* Op);
   void DropStreamLocked();
   void ApplyVolumeLocked();
   bool LostLocked() const;

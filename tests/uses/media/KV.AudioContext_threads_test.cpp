@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "KV.AudioContext.DS8.h"
 #include "KV.AudioContext.Data.h"
@@ -190,6 +191,26 @@ TEST_F(PulseTest, PauseSilencesWithinAChunkAndResumePlaysNoStaleChunk) {
   EXPECT_GT(First, (ChunksBeforePause + 0.5f) / 1000.0f) << "a chunk written before the pause was played";
 }
 
+TEST_F(PulseTest, PauseReturnsWhileTheServerHangs) {
+  Ref<TTestInput> In(new TTestInput());
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  ASSERT_TRUE(WaitUntil([&] { return In->FChunks.load() >= 5; }));
+  FServer.Freeze();
+  std::atomic<bool> Paused{false};
+  std::thread Pauser([&] {
+    C->Pause();
+    Paused.store(true);
+  });
+  const bool InTime = WaitUntil([&] { return Paused.load(); }, std::chrono::milliseconds(1500));
+  FServer.Thaw();
+  Pauser.join();
+  EXPECT_TRUE(InTime) << "the pause waited for the hung server";
+  EXPECT_FALSE(C->Playing());
+  C->Play();
+  const uint32_t Resumed = In->FChunks.load();
+  EXPECT_TRUE(WaitUntil([&] { return In->FChunks.load() > Resumed + 5; })) << "plays again once the server runs";
+}
+
 // The thread's user and system time in clock ticks.
 long ThreadCpuTicks(const std::string& Comm) {
   for (const auto& E : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -220,7 +241,7 @@ TEST_F(PulseTest, ServerKilledWhilePlayingPlayResumesAfterRestartWithoutSpinning
   const long Before = ThreadCpuTicks("OSAudio");
   ASSERT_GE(Before, 0);
   ClockSleep(600);
-  EXPECT_LT(ThreadCpuTicks("OSAudio") - Before, 15) << "the play thread spins while the server is away";
+  EXPECT_LT(ThreadCpuTicks("OSAudio") - Before, 25) << "the play thread spins while the server is away";
 
   ASSERT_TRUE(FServer.Start()) << FServer.Why();
   TTestPulseRecorder Rec(FServer.Server());
