@@ -33,7 +33,12 @@ class TLoopLock {
 
 }  // namespace
 
-TPulsePlayback::~TPulsePlayback() { Close(); }
+TPulsePlayback::~TPulsePlayback() {
+  Close();
+  if (!FLoop) return;
+  pa_threaded_mainloop_stop(FLoop);
+  pa_threaded_mainloop_free(FLoop);
+}
 
 void TPulsePlayback::ContextStateCb(pa_context*, void* User) {
   pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
@@ -45,36 +50,33 @@ void TPulsePlayback::StreamRequestCb(pa_stream*, size_t, void* User) {
   pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
 }
 bool TPulsePlayback::Connect(const char* AppName) {
-  Close();
-  FLoop = pa_threaded_mainloop_new();
-  if (!FLoop) return false;
-  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), AppName);
-  if (!FContext) {
-    Close();
-    return false;
-  }
-  pa_context_set_state_callback(FContext, &ContextStateCb, this);
-  if (pa_threaded_mainloop_start(FLoop) < 0) {
-    Close();
-    return false;
-  }
-  bool Ready = false;
-  {
-    TLoopLock Lock(FLoop);
-    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-      for (;;) {
-        const pa_context_state_t S = pa_context_get_state(FContext);
-        if (S == PA_CONTEXT_READY) {
-          Ready = true;
-          break;
-        }
-        if (Gone(S)) break;
-        pa_threaded_mainloop_wait(FLoop);
-      }
+  // One loop for the object's life: other threads may lock it (volume, flush, wake) while the
+  // writer connects again.
+  if (!FLoop) {
+    FLoop = pa_threaded_mainloop_new();
+    if (!FLoop) return false;
+    if (pa_threaded_mainloop_start(FLoop) < 0) {
+      pa_threaded_mainloop_free(FLoop);
+      FLoop = nullptr;
+      return false;
     }
   }
-  if (!Ready) Close();
-  return Ready;
+  if (FWriteLocked) CancelWrite();
+  TLoopLock Lock(FLoop);
+  DropLocked();
+  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), AppName);
+  if (!FContext) return false;
+  pa_context_set_state_callback(FContext, &ContextStateCb, this);
+  if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    for (;;) {
+      const pa_context_state_t S = pa_context_get_state(FContext);
+      if (S == PA_CONTEXT_READY) return true;
+      if (Gone(S)) break;
+      pa_threaded_mainloop_wait(FLoop);
+    }
+  }
+  DropLocked();
+  return false;
 }
 
 void TPulsePlayback::DropStreamLocked() {
@@ -86,22 +88,20 @@ void TPulsePlayback::DropStreamLocked() {
   FStream = nullptr;
 }
 
+void TPulsePlayback::DropLocked() {
+  DropStreamLocked();
+  if (!FContext) return;
+  pa_context_set_state_callback(FContext, nullptr, nullptr);
+  pa_context_disconnect(FContext);
+  pa_context_unref(FContext);
+  FContext = nullptr;
+}
+
 void TPulsePlayback::Close() {
   if (!FLoop) return;
   if (FWriteLocked) CancelWrite();
-  {
-    TLoopLock Lock(FLoop);
-    DropStreamLocked();
-    if (FContext) {
-      pa_context_set_state_callback(FContext, nullptr, nullptr);
-      pa_context_disconnect(FContext);
-      pa_context_unref(FContext);
-      FContext = nullptr;
-    }
-  }
-  pa_threaded_mainloop_stop(FLoop);
-  pa_threaded_mainloop_free(FLoop);
-  FLoop = nullptr;
+  TLoopLock Lock(FLoop);
+  DropLocked();
 }
 
 bool TPulsePlayback::Connected() const {

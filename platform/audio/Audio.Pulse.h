@@ -43,12 +43,13 @@ class TPulsePlayback {
   TPulsePlayback& operator=(const TPulsePlayback&) = delete;
 
   // Connects to the default server (PULSE_SERVER or the client configuration) without
-  // spawning one; false when none answers. A previous connection is closed first.
+  // spawning one; false when none answers. A previous connection is closed first; the main
+  // loop is made by the first call and kept until destruction.
   bool Connect(const char* AppName);
   // Creates the playback stream (default sink, WAVEFORMATEX channel order) at the volume set
   // last; an older stream is dropped. False without a connection or when the server refuses.
   bool CreateStream(const TPulseStreamSpec& Spec);
-  // Drops the stream and the connection.
+  // Drops the stream and the connection (the main loop stays).
   void Close();
 
   bool Connected() const;
@@ -86,10 +87,12 @@ class TPulsePlayback {
   // Lets go of a request's operation without waiting for the answer.
   static void Send(pa_operation* Op);
   void DropStreamLocked();
+  void DropLocked();
   void ApplyVolumeLocked();
   bool LostLocked() const;
 
-  // FLoop's lock guards FContext, FStream and FSpec; the loop's own thread runs the callbacks.
+  // FLoop is set by the first Connect (before other threads use the object) and kept; its
+  // lock guards FContext, FStream and FSpec, and its own thread runs the callbacks.
   pa_threaded_mainloop* FLoop = nullptr;
   pa_context* FContext = nullptr;
   pa_stream* FStream = nullptr;

@@ -240,7 +240,17 @@ TEST_F(PulseTest, ServerKilledWhilePlayingPlayResumesAfterRestartWithoutSpinning
   ClockSleep(50);
   const long Before = ThreadCpuTicks("OSAudio");
   ASSERT_GE(Before, 0);
+  // Meanwhile another thread changes the volume: the output connects again under it.
+  std::atomic<bool> StopVolume{false};
+  std::thread Volume([&] {
+    for (int I = 0; !StopVolume.load(); ++I) {
+      C->SetVolume(I % 2 ? 60 : 70);
+      ClockSleep(3);
+    }
+  });
   ClockSleep(600);
+  StopVolume.store(true);
+  Volume.join();
   EXPECT_LT(ThreadCpuTicks("OSAudio") - Before, 25) << "the play thread spins while the server is away";
 
   ASSERT_TRUE(FServer.Start()) << FServer.Why();
