@@ -49,7 +49,7 @@ void TPulsePlayback::StreamStateCb(pa_stream*, void* User) {
 void TPulsePlayback::StreamRequestCb(pa_stream*, size_t, void* User) {
   pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
 }
-bool TPulsePlayback::Connect(const char* AppName) {
+bool TPulsePlayback::Connect(const char* AppName, const std::function<bool()>& Interrupted) {
   // One loop for the object's life: other threads may lock it (volume, flush, wake) while the
   // writer connects again.
   if (!FLoop) {
@@ -71,7 +71,7 @@ bool TPulsePlayback::Connect(const char* AppName) {
     for (;;) {
       const pa_context_state_t S = pa_context_get_state(FContext);
       if (S == PA_CONTEXT_READY) return true;
-      if (Gone(S)) break;
+      if (Gone(S) || (Interrupted && Interrupted())) break;
       pa_threaded_mainloop_wait(FLoop);
     }
   }
@@ -126,7 +126,7 @@ bool TPulsePlayback::Lost() const {
   return LostLocked();
 }
 
-bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec) {
+bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec, const std::function<bool()>& Interrupted) {
   if (!FLoop || Spec.ChunkBytes == 0 || Spec.Channels == 0 || Spec.Channels > PA_CHANNELS_MAX) return false;
   const uint64_t MaxLength = uint64_t(Spec.ChunkBytes) * 8;
   if (MaxLength > UINT32_MAX) return false;
@@ -159,7 +159,7 @@ bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec) {
   for (;;) {
     const pa_stream_state_t S = pa_stream_get_state(FStream);
     if (S == PA_STREAM_READY) return true;
-    if (Gone(S) || Gone(pa_context_get_state(FContext))) break;
+    if (Gone(S) || Gone(pa_context_get_state(FContext)) || (Interrupted && Interrupted())) break;
     pa_threaded_mainloop_wait(FLoop);
   }
   DropStreamLocked();

@@ -44,11 +44,13 @@ class TPulsePlayback {
 
   // Connects to the default server (PULSE_SERVER or the client configuration) without
   // spawning one; false when none answers. A previous connection is closed first; the main
-  // loop is made by the first call and kept until destruction.
-  bool Connect(const char* AppName);
+  // loop is made by the first call and kept until destruction. Interrupted ends the wait for
+  // the server's answer as it ends WaitWritable's (a server that accepts and never answers).
+  bool Connect(const char* AppName, const std::function<bool()>& Interrupted = nullptr);
   // Creates the playback stream (default sink, WAVEFORMATEX channel order) at the volume set
-  // last; an older stream is dropped. False without a connection or when the server refuses.
-  bool CreateStream(const TPulseStreamSpec& Spec);
+  // last; an older stream is dropped. False without a connection, when the server refuses or
+  // when Interrupted ends the wait.
+  bool CreateStream(const TPulseStreamSpec& Spec, const std::function<bool()>& Interrupted = nullptr);
   // Drops the stream and the connection (the main loop stays).
   void Close();
 

@@ -2,6 +2,9 @@
 #include "KV.AudioContext.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -209,6 +212,31 @@ TEST_F(PulseTest, PauseReturnsWhileTheServerHangs) {
   C->Play();
   const uint32_t Resumed = In->FChunks.load();
   EXPECT_TRUE(WaitUntil([&] { return In->FChunks.load() > Resumed + 5; })) << "plays again once the server runs";
+}
+
+TEST_F(PulseTest, PauseEndsAReconnectToAServerThatNeverAnswers) {
+  Ref<TTestInput> In(new TTestInput());
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  ASSERT_TRUE(WaitUntil([&] { return In->FChunks.load() >= 5; }));
+  FServer.Kill();
+  // A socket in the server's place that takes connections and never says a word.
+  const std::string Path = FServer.Server().substr(5);
+  const int Listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(Listener, 0);
+  sockaddr_un Addr{};
+  Addr.sun_family = AF_UNIX;
+  std::snprintf(Addr.sun_path, sizeof(Addr.sun_path), "%s", Path.c_str());
+  unlink(Path.c_str());
+  ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)), 0);
+  ASSERT_EQ(listen(Listener, 16), 0);
+  // The play thread finds the server gone and connects to the silent socket.
+  pollfd P{Listener, POLLIN, 0};
+  ASSERT_EQ(poll(&P, 1, 20000), 1);
+  const auto Start = std::chrono::steady_clock::now();
+  C->Pause();
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(500))
+      << "the pause waited for the connection to the silent socket";
+  close(Listener);
 }
 
 // The thread's user and system time in clock ticks.
