@@ -1,9 +1,6 @@
 #include "KV.DVD.VOB.h"
 
-#include <limits>
 
-#include "OS.CaselessPath.h"
-#include "OS.Fd.h"
 #include "System.IOUtils.h"
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
@@ -18,11 +15,18 @@ namespace {
 // The name as the disc spells it, or the name as given when there is no such file (so
 // that opening it reports the name asked for).
 String FoundName(const String& FileName) {
-  const String Found = OSCaselessPath(FileName);
+  const String Found = OSDVDFindFile(FileName);
   return Found.empty() ? FileName : Found;
 }
 
-bool VOBFileExists(const String& FileName) { return !OSCaselessPath(FileName).empty(); }
+bool VOBFileExists(const String& FileName) { return OSDVDFileExists(FileName); }
+
+std::unique_ptr<TOSDVDFile> OpenInImage(const String& VOBFile) {
+  String Image, Name;
+  if (!OSDVDSplitImagePath(VOBFile, Image, Name))
+    throw EFOpenError(u"Cannot open file \"" + VOBFile + u"\". Not a file of a disc image");
+  return OSDVDOpenFile(VOBFile);
+}
 
 }  // namespace
 
@@ -30,19 +34,23 @@ bool VOBFileExists(const String& FileName) { return !OSCaselessPath(FileName).em
 // TkvDVD_VOB_SegmentFile
 // ---------------------------------------------------------------------------
 
-TkvDVD_VOB_SegmentFile::TkvDVD_VOB_SegmentFile(const String& VOBFile) {
-  FFileName = VOBFile;
-  FStream = std::make_unique<TFileStream>(VOBFile, uint16_t(fmOpenRead | fmShareDenyWrite));
-  FSectorCount = FStream->Size() / kDVDSectorSize;
+TkvDVD_VOB_SegmentFile::TkvDVD_VOB_SegmentFile(const String& VOBFile)
+    : TkvDVD_VOB_SegmentFile(OSDVDOpenFile(VOBFile)) {}
+
+TkvDVD_VOB_SegmentFile::TkvDVD_VOB_SegmentFile(std::unique_ptr<TOSDVDFile> File) : FFile(std::move(File)) {
+  FFileName = FFile->Path();
+  FSectorCount = FFile->Size() / kDVDSectorSize;
 }
 
 void TkvDVD_VOB_SegmentFile::GetRawPackBuf(int64_t Sector, void* Dest) {
   if (Sector < 0) RaiseArgumentOutOfRange();
-  if (Sector > std::numeric_limits<int64_t>::max() / kDVDSectorSize) RaiseEndOfStream();
+  if (Sector >= FSectorCount) RaiseEndOfStream();
   // One positioned read: no seek of its own, and no shared file position.
-  if (OSPreadAll(FStream->Handle(), Dest, kDVDSectorSize, off_t(Sector * kDVDSectorSize)) != kDVDSectorSize)
-    RaiseEndOfStream();
+  if (!FFile->ReadAt(Sector * kDVDSectorSize, Dest, kDVDSectorSize)) RaiseEndOfStream();
 }
+
+TkvDVD_VOB_SegmentDVDRead::TkvDVD_VOB_SegmentDVDRead(const String& VOBFile)
+    : TkvDVD_VOB_SegmentFile(OpenInImage(VOBFile)) {}
 
 // ---------------------------------------------------------------------------
 // TkvDVD_VTS_VOB: names
@@ -75,7 +83,11 @@ void TkvDVD_VTS_VOB::InitVOB(bool IsMenu, int32_t TitleSetNum) {
 }
 
 void TkvDVD_VTS_VOB::AddFile(const String& FileName) {
-  FVOBFiles.push_back(std::make_unique<TkvDVD_VOB_SegmentFile>(FoundName(FileName)));
+  String Image, Name;
+  if (OSDVDSplitImagePath(FileName, Image, Name))
+    FVOBFiles.push_back(std::make_unique<TkvDVD_VOB_SegmentDVDRead>(FileName));
+  else
+    FVOBFiles.push_back(std::make_unique<TkvDVD_VOB_SegmentFile>(FoundName(FileName)));
 }
 
 void TkvDVD_VTS_VOB::AfterConstruction() {
@@ -105,7 +117,7 @@ std::unique_ptr<TkvDVD_VTS_VOB> TkvDVD_VTS_VOB::CreateForTitles(const String& Fo
   std::unique_ptr<TkvDVD_VTS_VOB> VOB(new TkvDVD_VTS_VOB());
   VOB->InitVOB(false, TitleSetNum);
   for (int32_t K = 1;; ++K) {
-    const String Name = OSCaselessPath(GetVobFileName(Folder, TitleSetNum, K));
+    const String Name = OSDVDFindFile(GetVobFileName(Folder, TitleSetNum, K));
     if (Name.empty()) break;
     VOB->AddFile(Name);
   }
