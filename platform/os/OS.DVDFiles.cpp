@@ -171,8 +171,9 @@ class TImageFile : public TOSDVDFile {
  public:
   TImageFile(std::shared_ptr<TImage> Image, const String& Path, const TVolumeName& Name, int64_t Size,
              int64_t FirstBlock)
-      : FImage(std::move(Image)), FFirstBlock(FirstBlock), FBlocks(Name.Domain == DVD_READ_MENU_VOBS ||
-                                                                    Name.Domain == DVD_READ_TITLE_VOBS) {
+      : FImage(std::move(Image)),
+        FFirstBlock(FirstBlock),
+        FBlocks(Name.Domain == DVD_READ_MENU_VOBS || Name.Domain == DVD_READ_TITLE_VOBS) {
     FPath = Path;
     FSize = Size;
     std::lock_guard<std::mutex> L(FImage->Lock);
@@ -315,8 +316,8 @@ std::unique_ptr<TOSDVDFile> OSDVDOpenFile(const String& Path) {
       Found = LocateInImage(*Held, V, Size, First);
     }
     if (!Found) RaiseOpen(Path, ENOENT);
-    auto File = std::make_unique<TImageFile>(Held, Path.substr(0, Path.size() - Name.size()) + UpperCase(Name), V,
-                                             Size, First);
+    auto File =
+        std::make_unique<TImageFile>(Held, Path.substr(0, Path.size() - Name.size()) + UpperCase(Name), V, Size, First);
     if (!File->Opened()) RaiseOpen(Path, EIO);
     return File;
   }

@@ -19,8 +19,8 @@ inline std::string CopyVideoTS(const std::string& Prefix = "dvd") {
 }
 
 inline uint32_t Get32(const std::string& B, size_t At) {
-  return (uint32_t(uint8_t(B[At])) << 24) | (uint32_t(uint8_t(B[At + 1])) << 16) |
-         (uint32_t(uint8_t(B[At + 2])) << 8) | uint8_t(B[At + 3]);
+  return (uint32_t(uint8_t(B[At])) << 24) | (uint32_t(uint8_t(B[At + 1])) << 16) | (uint32_t(uint8_t(B[At + 2])) << 8) |
+         uint8_t(B[At + 3]);
 }
 inline uint16_t Get16(const std::string& B, size_t At) {
   return uint16_t((uint32_t(uint8_t(B[At])) << 8) | uint8_t(B[At + 1]));

@@ -25,8 +25,7 @@ TkvDVDTitleSet::TkvDVDTitleSet(const String& VTS_XX_0_IFO_File) {
   FVideoTSFolder = IncludeTrailingPathDelimiter(ExtractFilePath(VTS_XX_0_IFO_File));
   const String BUP =
       VTS_XX_0_IFO_File.substr(0, VTS_XX_0_IFO_File.size() >= 3 ? VTS_XX_0_IFO_File.size() - 3 : 0) + u"BUP";
-  if (!ReadIFO(VTS_XX_0_IFO_File) && !ReadIFO(BUP))
-    throw Exception(Format(u"Unable to read %s", {VTS_XX_0_IFO_File}));
+  if (!ReadIFO(VTS_XX_0_IFO_File) && !ReadIFO(BUP)) throw Exception(Format(u"Unable to read %s", {VTS_XX_0_IFO_File}));
   const TMatch M = TRegEx::Match(ExtractFileName(VTS_XX_0_IFO_File), u"vts_(\\d+)_\\d+", {roIgnoreCase});
   FTitleSetNum = M.Success() ? StrToIntDef(M.Groups()[1].Value, 0) : 0;
   FValid = true;

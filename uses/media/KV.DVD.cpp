@@ -202,8 +202,8 @@ int64_t TkvDVDVideo::GetVOBStartSector(int32_t VTSNumber, int32_t VOBPartNumber)
   if (VTSNumber != 0) {
     TkvDVDTitleSet* TS = GetVTS(VTSNumber - 1);
     if (!TS) return 0;
-    const int64_t S = VOBPartNumber != 0 ? TS->VTSI_MAT().VTST_VOBS_Sector.ToInt64()
-                                         : TS->VTSI_MAT().VTSM_VOBS_Sector.ToInt64();
+    const int64_t S =
+        VOBPartNumber != 0 ? TS->VTSI_MAT().VTST_VOBS_Sector.ToInt64() : TS->VTSI_MAT().VTSM_VOBS_Sector.ToInt64();
     return S != 0 ? Base + S : 0;
   }
   if (VOBPartNumber < 1) return FVMG->VMGM_MAT().VMGM_VOBS_Sector.ToInt64();

@@ -52,8 +52,7 @@ TEST(OSDVDFilesTest, ImageHoldsTheFolderFilesByteForByte) {
     const String InImage = U(Image + "/VIDEO_TS/" + Name);
     EXPECT_EQ(OSDVDFindFile(InImage), InImage);
     // Asked for in lower case, found as the disc spells it.
-    EXPECT_EQ(OSDVDFindFile(U(Image + "/video_ts/") + LowerCase(U(Name))),
-              U(Image + "/video_ts/") + U(Name));
+    EXPECT_EQ(OSDVDFindFile(U(Image + "/video_ts/") + LowerCase(U(Name))), U(Image + "/video_ts/") + U(Name));
     auto Packed = OSDVDOpenFile(InImage);
     ASSERT_EQ(Packed->Size(), Plain->Size());
     EXPECT_EQ(ReadAll(*Packed), ReadAll(*Plain));
@@ -102,8 +101,8 @@ TEST(OSDVDFilesTest, NamesAVolumeDoesNotHoldAreMissingEverywhere) {
   const std::string Image = lmrtest::AuthoredDVDImage();
   const std::string Folder = lmrtest::AuthoredVideoTS();
   // Title set 2 has no menus; there is no third set and a single part per set.
-  for (const char* Name : {"VTS_02_0.VOB", "VTS_03_0.IFO", "VTS_01_2.VOB", "VTS_01_1.IFO", "README.TXT",
-                           "VTS_00_0.IFO", "VIDEO_TS.IF"}) {
+  for (const char* Name :
+       {"VTS_02_0.VOB", "VTS_03_0.IFO", "VTS_01_2.VOB", "VTS_01_1.IFO", "README.TXT", "VTS_00_0.IFO", "VIDEO_TS.IF"}) {
     SCOPED_TRACE(Name);
     EXPECT_TRUE(OSDVDFindFile(U(Image + "/VIDEO_TS/" + Name)).empty());
     EXPECT_TRUE(OSDVDFindFile(U(Folder + Name)).empty());
@@ -117,8 +116,8 @@ TEST(OSDVDFilesTest, NamesAVolumeDoesNotHoldAreMissingEverywhere) {
 
 TEST(OSDVDFilesTest, ReadsOutsideTheFileOrFailedByTheHookAreRefused) {
   const std::string Image = lmrtest::AuthoredDVDImage();
-  for (const std::string& Path :
-       {lmrtest::AuthoredVideoTS() + "VTS_02_1.VOB", Image + "/VIDEO_TS/VTS_02_1.VOB", Image + "/VIDEO_TS/VTS_02_0.IFO"}) {
+  for (const std::string& Path : {lmrtest::AuthoredVideoTS() + "VTS_02_1.VOB", Image + "/VIDEO_TS/VTS_02_1.VOB",
+                                  Image + "/VIDEO_TS/VTS_02_0.IFO"}) {
     SCOPED_TRACE(Path);
     auto File = OSDVDOpenFile(U(Path));
     const int64_t Size = File->Size();

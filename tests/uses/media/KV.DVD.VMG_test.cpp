@@ -69,10 +69,10 @@ TEST(KVDVDVideoManager, ReadsTheAuthoredManager) {
 
   const String Dump = VMG.ToDebugString();
   for (const char16_t* Header :
-       {u"===== Disc ID: ", u"================= VMGM_MAT: =================", u"================= FirstPlay PGC: ==============",
-        u"================= VMG_TT_SRPT: ==============", u"================= VMGM_PGCI_UT: =============",
-        u"================= VMG_VTS_ATRT: =============", u"\r\n\r\n================= VMGM_C_ADT: =============",
-        u"\r\n\r\n================= VMGM_VOBU_ADMAP: ========"})
+       {u"===== Disc ID: ", u"================= VMGM_MAT: =================",
+        u"================= FirstPlay PGC: ==============", u"================= VMG_TT_SRPT: ==============",
+        u"================= VMGM_PGCI_UT: =============", u"================= VMG_VTS_ATRT: =============",
+        u"\r\n\r\n================= VMGM_C_ADT: =============", u"\r\n\r\n================= VMGM_VOBU_ADMAP: ========"})
     EXPECT_NE(Dump.find(Header), String::npos) << UTF16ToUTF8(Header);
   EXPECT_EQ(Dump.rfind(u"===== Disc ID: " + String(VMG.DiscID()), 0), 0u);
 }
@@ -85,11 +85,13 @@ TEST(KVDVDVideoManager, ABadIFOFallsBackToTheBackup) {
   const TCase Cases[] = {
       {"511 bytes", [](std::string& B) { B.resize(511); }},
       {"missing", nullptr},
-      {"title table's last byte", [](std::string& B) {
+      {"title table's last byte",
+       [](std::string& B) {
          const size_t At = size_t(lmrtest::Get32(B, 0xC4)) * 2048;
          Put32(B, At + 4, lmrtest::Get32(B, At + 4) + 12);
        }},
-      {"past the read budget", [](std::string& B) {
+      {"past the read budget",
+       [](std::string& B) {
          B.resize((B.size() + 2047) / 2048 * 2048, '\0');
          Put32(B, 0xD0, uint32_t(B.size() / 2048));
          B += SharedAttributeTable();

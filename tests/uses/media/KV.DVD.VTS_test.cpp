@@ -61,8 +61,9 @@ TEST(KVDVDTitleSet, AnswersTheAuthoredTitleSets) {
   const String Dump = One.ToDebugString();
   EXPECT_EQ(Dump.rfind(u"=== " + One.IFOFileName() + u"\r\n=== VTSI_MAT:\r\n", 0), 0u);
   size_t At = 0;
-  for (const char16_t* Label : {u"=== VTS_PTT_SRPT:", u"=== VTS_PGCI_UT:", u"=== VTSM_PGCI_UT:", u"=== VTS_TMAPTI:",
-                                u"=== VTSM_C_ADT:", u"=== VTSM_VOBU_ADMAP:", u"=== VTS_C_ADT:", u"=== VTS_VOBU_ADMAP:"}) {
+  for (const char16_t* Label :
+       {u"=== VTS_PTT_SRPT:", u"=== VTS_PGCI_UT:", u"=== VTSM_PGCI_UT:", u"=== VTS_TMAPTI:", u"=== VTSM_C_ADT:",
+        u"=== VTSM_VOBU_ADMAP:", u"=== VTS_C_ADT:", u"=== VTS_VOBU_ADMAP:"}) {
     At = Dump.find(String(u"\r\n") + Label + u"\r\n", At);
     EXPECT_NE(At, String::npos) << UTF16ToUTF8(Label);
   }

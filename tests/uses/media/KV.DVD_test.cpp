@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -203,12 +203,9 @@ TEST(KVDVDVideo, ReadersPerDomainCarryTheirTags) {
     const char16_t* Files;
     bool Menu;
   };
-  const TCase Cases[] = {{0, dNone, u"VIDEO_TS.VOB", false},
-                         {0, dFirstPlay, u"VIDEO_TS.VOB", false},
-                         {0, dVMG, u"VIDEO_TS.VOB", true},
-                         {1, dVTS, u"VTS_01_1.VOB", false},
-                         {1, dVTSM, u"VTS_01_0.VOB", true},
-                         {2, dVTS, u"VTS_02_1.VOB", false}};
+  const TCase Cases[] = {{0, dNone, u"VIDEO_TS.VOB", false}, {0, dFirstPlay, u"VIDEO_TS.VOB", false},
+                         {0, dVMG, u"VIDEO_TS.VOB", true},   {1, dVTS, u"VTS_01_1.VOB", false},
+                         {1, dVTSM, u"VTS_01_0.VOB", true},  {2, dVTS, u"VTS_02_1.VOB", false}};
   std::unique_ptr<TkvDVD_VTS_VOB> Kept;
   for (const TCase& C : Cases) {
     SCOPED_TRACE(UTF16ToUTF8(C.Files));
