@@ -1,5 +1,6 @@
 #include "KV.DVD.VOB.h"
 
+#include <algorithm>
 
 #include "System.IOUtils.h"
 #include "System.RegularExpressions.h"
@@ -31,8 +32,12 @@ std::unique_ptr<TOSDVDFile> OpenInImage(const String& VOBFile) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// TkvDVD_VOB_SegmentFile
+// TkvDVD_VOB_SegmentFileAccess, TkvDVD_VOB_SegmentFile
 // ---------------------------------------------------------------------------
+
+void TkvDVD_VOB_SegmentFileAccess::GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest) {
+  for (int64_t I = 0; I < Count; ++I) GetRawPackBuf(Sector + I, static_cast<uint8_t*>(Dest) + I * kDVDSectorSize);
+}
 
 TkvDVD_VOB_SegmentFile::TkvDVD_VOB_SegmentFile(const String& VOBFile)
     : TkvDVD_VOB_SegmentFile(OSDVDOpenFile(VOBFile)) {}
@@ -47,6 +52,12 @@ void TkvDVD_VOB_SegmentFile::GetRawPackBuf(int64_t Sector, void* Dest) {
   if (Sector >= FSectorCount) RaiseEndOfStream();
   // One positioned read: no seek of its own, and no shared file position.
   if (!FFile->ReadAt(Sector * kDVDSectorSize, Dest, kDVDSectorSize)) RaiseEndOfStream();
+}
+
+void TkvDVD_VOB_SegmentFile::GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest) {
+  if (Sector < 0 || Count < 0) RaiseArgumentOutOfRange();
+  if (Count > FSectorCount - Sector) RaiseEndOfStream();
+  if (Count > 0 && !FFile->ReadAt(Sector * kDVDSectorSize, Dest, size_t(Count) * kDVDSectorSize)) RaiseEndOfStream();
 }
 
 TkvDVD_VOB_SegmentDVDRead::TkvDVD_VOB_SegmentDVDRead(const String& VOBFile)
@@ -151,6 +162,21 @@ void TkvDVD_VTS_VOB::GetRawPackBuf(int64_t Sector, void* Dest) {
   if (FVOBFiles.empty() || Sector < 0) RaiseArgumentOutOfRange();
   const size_t I = SegmentIndexOfSector(Sector);
   FVOBFiles[I]->GetRawPackBuf(Sector - FSectorMap[I], Dest);
+}
+
+void TkvDVD_VTS_VOB::GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest) {
+  if (FVOBFiles.empty() || Sector < 0 || Count < 0) RaiseArgumentOutOfRange();
+  auto* Out = static_cast<uint8_t*>(Dest);
+  while (Count > 0) {
+    const size_t I = SegmentIndexOfSector(Sector);
+    const int64_t InFile = Sector - FSectorMap[I];
+    const int64_t Here = I + 1 < FVOBFiles.size() ? std::min(Count, FVOBFiles[I]->SectorCount() - InFile) : Count;
+    if (Here <= 0) RaiseEndOfStream();
+    FVOBFiles[I]->GetRawPacksBuf(InFile, Here, Out);
+    Sector += Here;
+    Count -= Here;
+    Out += Here * kDVDSectorSize;
+  }
 }
 
 TkvRawVOBPack_Raw TkvDVD_VTS_VOB::GetRawPack(int64_t Sector) {

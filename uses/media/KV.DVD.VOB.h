@@ -20,6 +20,9 @@ class TkvDVD_VOB_SegmentFileAccess : public TObject {
   int64_t SectorCount() const { return FSectorCount; }
   // Copies pack Sector of this file (0-based within it) into the 2048 bytes at Dest.
   virtual void GetRawPackBuf(int64_t Sector, void* Dest) = 0;
+  // Copies Count packs from Sector on into Count * 2048 bytes at Dest, raising as
+  // GetRawPackBuf does for any of them.
+  virtual void GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest);
 
  protected:
   String FFileName;
@@ -35,6 +38,8 @@ class TkvDVD_VOB_SegmentFile : public TkvDVD_VOB_SegmentFileAccess {
   // A sector past the last whole pack, or one that cannot be read, raises EReadError
   // "Unexpected end of stream"; a negative one EArgumentOutOfRangeException.
   void GetRawPackBuf(int64_t Sector, void* Dest) override;
+  // One positioned read for all of them.
+  void GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest) override;
 
  protected:
   explicit TkvDVD_VOB_SegmentFile(std::unique_ptr<TOSDVDFile> File);
@@ -86,6 +91,9 @@ class TkvDVD_VTS_VOB : public TObject {
   // EArgumentOutOfRangeException; a sector past the end EReadError "Unexpected end of stream".
   void GetRawPackBuf(int64_t Sector, void* Dest);
   TkvRawVOBPack_Raw GetRawPack(int64_t Sector);
+  // Count joined sectors from Sector on into Count * 2048 bytes at Dest, with one read per
+  // file they lie in; raises as GetRawPackBuf does for any of them.
+  void GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest);
   int32_t GetFileCount() const { return int32_t(FVOBFiles.size()); }
   // The full names, as found on disk.
   std::vector<String> GetFileNames() const;

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 
 #include "KV.Globals.h"
@@ -14,6 +15,8 @@ extern "C" {
 namespace {
 
 constexpr int32_t kSector = 2048;
+// FFmpeg's input buffer: whole sectors, so that one read of the files serves several.
+constexpr int32_t kIOBufferSectors = 16;
 // How far into the set the open looks for data packs, and how many it checks.
 constexpr int64_t kScrambleProbeSectors = 512;
 constexpr int32_t kScrambleProbePacks = 16;
@@ -77,9 +80,11 @@ bool TkvFFmpegVOBDecoder::OpenInput(const String& FileName) {
     return false;
   }
 
-  auto* Buffer = static_cast<uint8_t*>(av_malloc(kSector));
+  auto* Buffer = static_cast<uint8_t*>(av_malloc(kSector * kIOBufferSectors));
   AVFormatContext* Ctx = avformat_alloc_context();
-  AVIOContext* IO = Buffer ? avio_alloc_context(Buffer, kSector, 0, this, &ReadPacket, nullptr, &SeekPacket) : nullptr;
+  AVIOContext* IO =
+      Buffer ? avio_alloc_context(Buffer, kSector * kIOBufferSectors, 0, this, &ReadPacket, nullptr, &SeekPacket)
+             : nullptr;
   if (!Ctx || !IO) {
     if (IO) {
       av_freep(&IO->buffer);
@@ -117,9 +122,24 @@ int32_t TkvFFmpegVOBDecoder::ReadStreamData(uint8_t* Buffer, int32_t Size) {
   try {
     if (Size < kSector) return AVERROR_BUFFER_TOO_SMALL;
     if (!FVOB || FCurrentSector >= FVOB->SectorCount()) return AVERROR_EOF;
-    FVOB->GetRawPackBuf(FCurrentSector, Buffer);
-    ++FCurrentSector;
-    return kSector;
+    const int64_t Count = std::min<int64_t>(Size / kSector, FVOB->SectorCount() - FCurrentSector);
+    try {
+      FVOB->GetRawPacksBuf(FCurrentSector, Count, Buffer);
+      FCurrentSector += Count;
+      return int32_t(Count) * kSector;
+    } catch (...) {
+      // Deliver the sectors before the one that cannot be read; the stream ends there.
+      int64_t Read = 0;
+      try {
+        while (Read < Count) {
+          FVOB->GetRawPackBuf(FCurrentSector, Buffer + Read * kSector);
+          ++FCurrentSector;
+          ++Read;
+        }
+      } catch (...) {
+      }
+      return Read > 0 ? int32_t(Read) * kSector : AVERROR_EOF;
+    }
   } catch (...) {
     return AVERROR_EOF;
   }

@@ -24,8 +24,10 @@ class TkvFFmpegVOBDecoder : public TkvFFmpegFileStreamDecoder {
   // Video streams FFmpeg could not name are MPEG-2 video.
   void ScanStreams() override;
 
-  // The custom input's read: the next sector into Buffer, 2048; AVERROR_EOF at the end or
-  // when the sector cannot be read; AVERROR_BUFFER_TOO_SMALL for a buffer under 2048 bytes.
+  // The custom input's read: as many whole sectors as Buffer holds, from the next one on to
+  // the end of the set, and their bytes; the sectors before one that cannot be read, or
+  // AVERROR_EOF at the end or at that sector; AVERROR_BUFFER_TOO_SMALL for a buffer under
+  // 2048 bytes (nothing written).
   virtual int32_t ReadStreamData(uint8_t* Buffer, int32_t Size);
   // The custom input's seek in bytes, to the start of the sector holding the position,
   // clamped to 0 .. the total; AVSEEK_SIZE (and 0x20000) answer the total size.

@@ -139,6 +139,25 @@ TEST_F(KVFFmpegVOBDecoder, ASetSplitAtPacksOrNamedInAnyCasePlaysTheSame) {
     ASSERT_NE(VOB, nullptr);
     EXPECT_EQ(VOB->VOB()->FileCount(), 3);
     EXPECT_EQ(VOB->SeekStreamData(0, AVSEEK_SIZE), int64_t(Packs) * 2048);
+    // One read takes as many sectors as the buffer holds, across the files, up to the end.
+    std::vector<uint8_t> Buf(5 * 2048 + 1);
+    struct TRead {
+      int64_t From;
+      int Want;
+    };
+    for (const TRead R : {TRead{98, 5}, TRead{int64_t(Packs) - 3, 3}, TRead{int64_t(Packs), 0}}) {
+      SCOPED_TRACE(R.From);
+      VOB->SeekStreamData(R.From * 2048, SEEK_SET);
+      const int Got = VOB->ReadStreamData(Buf.data(), int32_t(Buf.size()));
+      if (R.Want == 0) {
+        EXPECT_EQ(Got, AVERROR_EOF);
+        continue;
+      }
+      ASSERT_EQ(Got, R.Want * 2048);
+      EXPECT_EQ(std::memcmp(Buf.data(), Whole.data() + R.From * 2048, size_t(Got)), 0);
+      EXPECT_EQ(VOB->CurrentSector(), R.From + R.Want);
+    }
+    VOB->SeekStreamData(0, SEEK_SET);
     EXPECT_EQ(Play(*D).Codes, Range(1000, 100));
   }
 }
@@ -197,13 +216,22 @@ TEST_F(KVFFmpegVOBDecoder, SeeksLandOnSectorStartsWithinTheSet) {
 
 TEST_F(KVFFmpegVOBDecoder, ASectorThatCannotBeReadEndsTheStream) {
   const String Name = U(lmrtest::AuthoredVideoTS() + "VTS_02_1.VOB");
-  OSDVDSetReadHook([&](const String& Path, int64_t Offset, int64_t) { return Path == Name && Offset == 150 * 2048; });
+  OSDVDSetReadHook([&](const String& Path, int64_t Offset, int64_t Len) {
+    // Sector 150 is bad: every read that touches it fails.
+    return Path == Name && Offset <= 150 * 2048 && 150 * 2048 < Offset + Len;
+  });
   auto D = TkvFFmpegVOBDecoder::Open(Name);
   ASSERT_NE(D, nullptr);
   uint8_t Buf[2048];
   D->SeekStreamData(149 * 2048, SEEK_SET);
   EXPECT_EQ(D->ReadStreamData(Buf, 2048), 2048);
   EXPECT_EQ(D->ReadStreamData(Buf, 2048), AVERROR_EOF);
+  // A read of several sectors delivers those before the bad one; the next read ends.
+  std::vector<uint8_t> Many(8 * 2048);
+  D->SeekStreamData(147 * 2048, SEEK_SET);
+  EXPECT_EQ(D->ReadStreamData(Many.data(), int32_t(Many.size())), 3 * 2048);
+  EXPECT_EQ(D->CurrentSector(), 150);
+  EXPECT_EQ(D->ReadStreamData(Many.data(), int32_t(Many.size())), AVERROR_EOF);
   D->SeekStreamData(0, SEEK_SET);
   const TPlayed P = Play(*D);
   EXPECT_EQ(P.ReadResult, AVERROR_EOF);
