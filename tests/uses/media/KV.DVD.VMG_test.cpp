@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "System.Classes.h"
 #include "System.Hash.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -28,10 +29,9 @@ String UpperMD5(const std::string& Bytes) {
   return UpperCase(HashBytesToHex(MD5.HashAsBytes()));
 }
 
-// Title-set attribute table of 65535 pointers that all name one 776-byte entry: 50 MB of
-// records from a 263 KB table, past the file's read budget.
-std::string SharedAttributeTable() {
-  const uint32_t N = 65535;
+// Title-set attribute table of N pointers that all name one 776-byte entry: for 65535, 50 MB
+// of records from a 263 KB table, past the file's read budget.
+std::string SharedAttributeTable(uint32_t N = 65535) {
   const uint32_t EntryAt = 8 + 4 * N;
   std::string T(EntryAt + 776, '\0');
   Put16(T, 0, uint16_t(N));
@@ -113,6 +113,20 @@ TEST(KVDVDVideoManager, ABadIFOFallsBackToTheBackup) {
     EXPECT_EQ(String(VMG.DiscID()), UpperMD5(BUP));
     EXPECT_EQ(VMG.VMG_TT_SRPT().FTitles.size(), 2u);
   }
+}
+
+TEST(KVDVDVideoManager, TheSharedAttributeTableStopsAtTheReadBudget) {
+  // What makes the IFO above unreadable is the budget, not the table's shape: the same table
+  // with fewer pointers reads.
+  auto Read = [](const std::string& Table, TkvDVD_VMG_VTS_ATRT& ATRT) {
+    TBytesStream S(TBytes(Table.begin(), Table.end()));
+    TkvDVD_ReadBudget Budget(S.Size());
+    ATRT.InitFromStream(S, Budget);
+  };
+  TkvDVD_VMG_VTS_ATRT ATRT;
+  EXPECT_EQ(lmrtest::MessageOf<Exception>([&] { Read(SharedAttributeTable(), ATRT); }), u"Invalid header");
+  Read(SharedAttributeTable(10000), ATRT);
+  EXPECT_EQ(ATRT.FVTS_ATRT.size(), 10000u);
 }
 
 TEST(KVDVDVideoManager, WithoutAReadableFileConstructionRaises) {
