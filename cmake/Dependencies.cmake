@@ -50,3 +50,6 @@ target_link_libraries(Lmr::ThirdParty INTERFACE nlohmann_json::nlohmann_json)
 # the tests also record a null sink's monitor through its simple API.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::PULSE)
+# DVD-Video images and unmounted discs: libdvdread reads their UDF file system (platform/os).
+pkg_check_modules(DVDREADLIB REQUIRED IMPORTED_TARGET dvdread)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::DVDREADLIB)
