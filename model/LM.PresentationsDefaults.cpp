@@ -172,3 +172,12 @@ void RegisterBlankThemes(TkvPresentation* SongTheme, TkvPresentation* ScriptureT
   BlankScriptureTheme.store(ScriptureTheme);
   BlankPresentationTheme.store(PresentationTheme);
 }
+
+int64_t RevisionFromVariant(const Variant& Value) noexcept {
+  if (VarIsClear(Value)) return 1;
+  try {
+    return Value.AsInt64();
+  } catch (...) {
+    return 1;
+  }
+}

@@ -34,3 +34,7 @@ String TextStyleKey(int32_t StyleNo);
 TkvPresentation* BlankThemeForPresentationType(TkvPresentationType PresentationType) noexcept;
 void RegisterBlankThemes(TkvPresentation* SongTheme, TkvPresentation* ScriptureTheme,
                          TkvPresentation* PresentationTheme) noexcept;
+
+// A stored "$revision$" as a number: 1 when clear or when it does not convert (style sets
+// come from packages; the stored value is kept as it is).
+int64_t RevisionFromVariant(const Variant& Value) noexcept;
