@@ -191,7 +191,10 @@ void TkvSlide::SpoilThumbnail() {
 void TkvSlide::ProcessUpdateFlags(uint32_t Flags) {
   // The change checks that waited for the batch, the last first.
   if (Flags & sufCheckForChange)
-    while (!FCheckForChangeSections.empty()) CheckForChange(FCheckForChangeSections.back());
+    while (!FCheckForChangeSections.empty()) {
+      const String Section = FCheckForChangeSections.back();  // a copy: the check erases the entry
+      CheckForChange(Section);
+    }
   if (Flags & sufSlideMinMaxChanged) SlideMinMaxChanged();
   if (Flags & sufInvalidate) Invalidate();
   if (Flags & sufChanged) Changed();

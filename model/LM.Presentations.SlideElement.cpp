@@ -133,7 +133,10 @@ void TkvSlideElement::ClearChangedFlag() {
 void TkvSlideElement::ProcessUpdateFlags(uint32_t Flags) {
   // The change checks that waited for the batch, the last first.
   if (Flags & eufCheckForChange)
-    while (!FCheckForChangeSections.empty()) CheckForChange(FCheckForChangeSections.back());
+    while (!FCheckForChangeSections.empty()) {
+      const String Section = FCheckForChangeSections.back();  // a copy: the check erases the entry
+      CheckForChange(Section);
+    }
   if (Flags & eufInvalidatePrepared) InvalidatePrepared();
   if (Flags & eufChanged) Changed();
   if (Flags & eufUnPrepared) UnPrepared();
