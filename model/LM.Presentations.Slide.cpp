@@ -683,7 +683,7 @@ bool TkvSlide::Looping() const {
   const Variant V = GetStylePropertyValue(u"SlideAdvance", u"Looping");
   try {
     return !VarIsClear(V) && V.AsBoolean();
-  } catch (const EVariantError&) {
+  } catch (const Exception&) {  // a value of another type, or a number out of range
     return false;
   }
 }
@@ -694,7 +694,7 @@ bool TkvSlide::AlwaysStartFromBeginning() const {
   const Variant V = GetStylePropertyValue(u"TransitionIn", u"AlwaysReset");
   try {
     return !VarIsClear(V) && V.AsBoolean();
-  } catch (const EVariantError&) {
+  } catch (const Exception&) {  // a value of another type, or a number out of range
     return false;
   }
 }

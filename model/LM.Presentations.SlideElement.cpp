@@ -297,7 +297,7 @@ bool AsBool(const Variant& V) {
   if (VarIsClear(V)) return false;
   try {
     return V.AsBoolean();
-  } catch (const EVariantError&) {
+  } catch (const Exception&) {  // a value of another type, or a number out of range
     return false;
   }
 }
@@ -306,7 +306,7 @@ int32_t AsInt(const Variant& V) {
   if (VarIsClear(V)) return 0;
   try {
     return V.AsInteger();
-  } catch (const EVariantError&) {
+  } catch (const Exception&) {  // a value of another type, or a number out of range
     return 0;
   }
 }

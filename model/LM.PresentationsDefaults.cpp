@@ -1,5 +1,6 @@
 #include "LM.PresentationsDefaults.h"
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 
@@ -176,7 +177,8 @@ void RegisterBlankThemes(TkvPresentation* SongTheme, TkvPresentation* ScriptureT
 int64_t RevisionFromVariant(const Variant& Value) noexcept {
   if (VarIsClear(Value)) return 1;
   try {
-    return Value.AsInt64();
+    // Counters start above 1, so nothing below 1 was ever drawn: it reads as never written.
+    return std::max<int64_t>(Value.AsInt64(), 1);
   } catch (...) {
     return 1;
   }

@@ -35,6 +35,6 @@ TkvPresentation* BlankThemeForPresentationType(TkvPresentationType PresentationT
 void RegisterBlankThemes(TkvPresentation* SongTheme, TkvPresentation* ScriptureTheme,
                          TkvPresentation* PresentationTheme) noexcept;
 
-// A stored "$revision$" as a number: 1 when clear or when it does not convert (style sets
-// come from packages; the stored value is kept as it is).
+// A stored "$revision$" as a number: 1 when clear, below 1 or when it does not convert (style
+// sets come from packages; the stored value is kept as it is).
 int64_t RevisionFromVariant(const Variant& Value) noexcept;
