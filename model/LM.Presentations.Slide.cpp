@@ -414,6 +414,12 @@ void TkvSlide::LogChildSlideChange(TkvSlide* Slide, bool Removed) {
 }
 
 void TkvSlide::AddChildSlide(TkvSlide* Slide) {
+  // A slide is listed only by its master: a former master that did not let it go (no
+  // RemoveChildSlide before) would keep a pointer to it after it is freed.
+  if (TkvSlide* Old = Slide->FMasterSlide; Old && Old != this) {
+    auto It = std::find(Old->FChildSlides.begin(), Old->FChildSlides.end(), Slide);
+    if (It != Old->FChildSlides.end()) Old->FChildSlides.erase(It);
+  }
   LogChildSlideChange(Slide, false);
   if (std::find(FChildSlides.begin(), FChildSlides.end(), Slide) == FChildSlides.end()) FChildSlides.push_back(Slide);
   Slide->SetMasterSlideLow(this);

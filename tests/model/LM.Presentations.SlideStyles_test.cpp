@@ -86,6 +86,12 @@ TEST_F(SlideStyles, ChildLinksSetMasterThemeAndThemeSlideAndComeApartAgain) {
   EXPECT_EQ(S->Theme(), nullptr);
   EXPECT_TRUE(M1->ChildSlides().empty());
   EXPECT_EQ(P->ChildSlides(), std::vector<TkvSlide*>{M1});
+  // Taken over by another master, a slide is listed by that one only.
+  M1->AddChildSlide(S);
+  M2->AddChildSlide(S);
+  EXPECT_TRUE(M1->ChildSlides().empty());
+  EXPECT_EQ(M2->ChildSlides(), (std::vector<TkvSlide*>{M1, S}));
+  M2->RemoveChildSlide(S);
   // A freed master leaves its children without master and its theme's users without it.
   M1->AddChildSlide(S);
   TkvSlide* Other = AddSlide(P, u"O");
