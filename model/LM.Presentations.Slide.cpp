@@ -475,6 +475,13 @@ namespace {
 
 constexpr const char16_t* RevisionKey = u"$revision$";
 
+// Revision mode: the key "$revision$" in any case (compared with a string made once, as every
+// read asks).
+bool IsRevisionKey(const String& FieldName) {
+  static const String Key = RevisionKey;
+  return FieldName.size() == Key.size() && SameText(FieldName, Key);
+}
+
 bool IsTransitionSection(const String& Section) { return Section.compare(0, 12, u"TransitionIn") == 0; }
 
 bool IsTransitionValueKey(const String& FieldName) { return FieldName.compare(0, 6, u"Value-") == 0; }
@@ -503,7 +510,7 @@ void StoreNextRevision(TkvPropertySet& Props, const String& Section) {
 }  // namespace
 
 Variant TkvSlide::GetStylePropertyValue(const String& Section, const String& FieldName) const {
-  const bool RevisionMode = SameText(FieldName, RevisionKey);
+  const bool RevisionMode = IsRevisionKey(FieldName);
   int64_t R = 1;
   TkvPropertyValue* Own = FStyleProperties->Field(Section, FieldName);
   if (Own && !Own->IsNull()) {

@@ -202,6 +202,13 @@ namespace {
 
 constexpr const char16_t* RevisionKey = u"$revision$";
 
+// Revision mode: the key "$revision$" in any case (compared with a string made once, as every
+// read asks).
+bool IsRevisionKey(const String& FieldName) {
+  static const String Key = RevisionKey;
+  return FieldName.size() == Key.size() && SameText(FieldName, Key);
+}
+
 // The six style roles that identify a theme element across slides.
 bool IsRoleStyleType(TkvSlideElementStyleType T) { return T >= estPresentation && T <= estCopyright; }
 
@@ -214,16 +221,18 @@ bool FollowsChain(const TkvSlideElement* E, const TkvSlideElement* M) {
   return M->UID() == E->UID() || RoleMatched(E, M);
 }
 
-// The global theme's slide that holds an element of the style type.
-const char16_t* ThemeSlideUIDForStyleType(TkvSlideElementStyleType T) {
+// The global theme's slide that holds an element of the style type. Kept as strings made
+// once: every theme-step read looks one up.
+const String& ThemeSlideUIDForStyleType(TkvSlideElementStyleType T) {
+  static const String Presentation = u"PRESENTATION", Song = u"SONG", Scripture = u"SCRIPTURE", Master = u"MASTER";
   switch (T) {
     case estPresentation:
     case estTitle:
-    case estSubTitle: return u"PRESENTATION";
+    case estSubTitle: return Presentation;
     case estSong:
-    case estCopyright: return u"SONG";
-    case estScripture: return u"SCRIPTURE";
-    default: return u"MASTER";
+    case estCopyright: return Song;
+    case estScripture: return Scripture;
+    default: return Master;
   }
 }
 
@@ -599,9 +608,10 @@ TkvSlideElement* TkvSlideElement::ThemeCounterpart(TkvPresentation* GlobalTheme)
     if (!C || C == this || IsMasterOfThis(C)) return nullptr;
     return C;
   };
-  const String SlideUID = ThemeSlideUIDForStyleType(ST);
+  const String& SlideUID = ThemeSlideUIDForStyleType(ST);
+  const String& MasterUID = ThemeSlideUIDForStyleType(estNone);
   TkvSlideElement* C = Pick(GlobalTheme->FindSlideByUID(SlideUID));
-  if (!C && SlideUID != u"MASTER") C = Pick(GlobalTheme->FindSlideByUID(u"MASTER"));
+  if (!C && SlideUID != MasterUID) C = Pick(GlobalTheme->FindSlideByUID(MasterUID));
   return C;
 }
 
@@ -615,7 +625,7 @@ Variant TkvSlideElement::ThemeValue(const String& Section, const String& FieldNa
 
 Variant TkvSlideElement::GetStylePropertyValue(const String& Section, const String& FieldName) const {
   if (!FOwner) throw Exception(u"Cannot get properties from a slide element with no owner.");
-  const bool RevisionMode = SameText(FieldName, RevisionKey);
+  const bool RevisionMode = IsRevisionKey(FieldName);
   Variant Result = OwnAndMasterValue(Section, FieldName, RevisionMode);
   if (VarIsClear(Result)) Result = ThemeValue(Section, FieldName);
   if (Section.compare(0, 11, u"Text_Style_") == 0) {
