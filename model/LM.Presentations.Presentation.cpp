@@ -541,3 +541,11 @@ void TkvPresentation::RemoveChildSlide(TkvSlide* Slide) {
   if (It != FChildSlides.end()) FChildSlides.erase(It);
   if (Slide->FTheme == this) Slide->FTheme = nullptr;
 }
+
+String TkvPresentation::LicenseInfo() const {
+  TkvSlide* Song = FindSlideByUID(u"SONG");
+  TkvSlideElement* Copyright = Song ? Song->FindElementByUID(u"COPYRIGHT") : nullptr;
+  if (!Copyright) return u"";
+  const Variant V = Copyright->GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info");
+  return VarIsClear(V) ? String() : VarToStr(V);
+}

@@ -873,3 +873,24 @@ bool TkvSlideElement::ConstrainDims() const { return AsBool(GetStylePropertyValu
 void TkvSlideElement::SetConstrainDims(bool Value) {
   SetStylePropertyValue(u"Element", u"ConstrainDims", dtBoolean, Variant(Value));
 }
+
+void TkvSlideElement::SetHidden(bool Value) {
+  if (Fuid == u"POWERPOINT" || Fuid == u"BUILDVIDEOCONTROL" || Value == Hidden()) return;
+  BeginLoggingUndoAction(false, u"se-set-hidden", u"Set Hidden");
+  try {
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-hidden", u"Set Hidden"))
+      A->PropSet()->SetPropertyValue(u"value", dtBoolean, Variant(Value));
+    UndoLogState()->DisableUndoLog();
+    try {
+      SetStylePropertyValue(u"Element", u"Hidden", dtBoolean, Variant(Value));
+    } catch (...) {
+      UndoLogState()->EnableUndoLog();
+      throw;
+    }
+    UndoLogState()->EnableUndoLog();
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+}

@@ -296,6 +296,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvPresentationList* Themes() const { return FThemes.get(); }
   TkvBitmap* Thumbnail() const { return FThumbnail.get(); }
   TkvSlide* FindSlideByUID(const String& UID) const;
+  // The "License_Info" of the "SONG" slide's "COPYRIGHT" element; empty without them.
+  String LicenseInfo() const;
 
   // The global theme: this presentation when it is "GLOBAL"; for a theme the first "GLOBAL"
   // sibling; otherwise the first "GLOBAL" presentation of its own theme list; null when none.
@@ -932,6 +934,9 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
 
   // Style-backed values.
   bool Hidden() const;
+  // Nothing for an equal value or the always-hidden uids; otherwise logs "se-set-hidden" and
+  // writes the value without a style undo record of its own.
+  void SetHidden(bool Value);
   // The master's visibility again (logged before and after).
   void ResetHidden();
   int32_t Opacity() const;

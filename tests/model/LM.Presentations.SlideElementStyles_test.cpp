@@ -454,4 +454,34 @@ TEST_F(ElementStyles, StyleRolesGiveTemplateTextStyles) {
   }
 }
 
+TEST_F(ElementStyles, SettingHiddenIsOneLoggedStepWithoutAStyleRecord) {
+  TkvSlideElement* E = AddElement(S, u"X");
+  Stack->Clear();
+  E->SetHidden(false);  // equal: nothing
+  EXPECT_FALSE(Stack->CanUndo());
+  E->SetHidden(true);
+  EXPECT_TRUE(E->Hidden());
+  EXPECT_EQ(Stack->UndoCaption(), u"Set Hidden");
+  Ref<IkvUndoActionPropSet> A = LastAction(Stack);
+  ASSERT_TRUE(A);
+  EXPECT_EQ(A->Caption(), u"Set Hidden");
+  EXPECT_TRUE(A->PropSet()->GetPropertyValue(u"value", Variant()).AsBoolean());
+  EXPECT_EQ(Stack->GetAllUndoSeqInfosFromBookmarkDown().size(), 1u);
+  // Always hidden, whatever is written.
+  TkvSlideElement* Show = AddElement(S, u"POWERPOINT");
+  Show->SetHidden(false);
+  EXPECT_TRUE(Show->Hidden());
+  EXPECT_FALSE(Show->StyleProperties()->Contains(u"Element"));
+}
+
+TEST_F(ElementStyles, TheLicenceLineIsTheSongSlidesCopyrightValue) {
+  EXPECT_EQ(P->LicenseInfo(), u"");
+  TkvSlide* Song = AddSlide(P, u"SONG");
+  EXPECT_EQ(P->LicenseInfo(), u"");
+  TkvSlideElement* Copyright = AddElement(Song, u"COPYRIGHT");
+  EXPECT_EQ(P->LicenseInfo(), u"");
+  Put(Copyright, u"Song_Copyright_Attributes", u"License_Info", dtStr, u"Licence #123");
+  EXPECT_EQ(P->LicenseInfo(), u"Licence #123");
+}
+
 }  // namespace
