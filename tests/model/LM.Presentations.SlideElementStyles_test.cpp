@@ -484,4 +484,35 @@ TEST_F(ElementStyles, TheLicenceLineIsTheSongSlidesCopyrightValue) {
   EXPECT_EQ(P->LicenseInfo(), u"Licence #123");
 }
 
+TEST_F(ElementStyles, ThemeElementsCompareWithTheirSavedCounterpart) {
+  auto* Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+  TkvSlide* TMaster = AddSlide(Theme, u"MASTER");
+  TkvSlide* TSong = AddSlide(Theme, u"SONG");
+  TMaster->AddChildSlide(TSong);
+  TkvSlideElement* E = AddElement(TSong, u"X");
+  TkvSlideElement* MasterX = AddElement(TMaster, u"X");
+  E->SetMasterElement(MasterX);
+  // Without a backup the theme's "MASTER" slide holds the counterpart.
+  EXPECT_EQ(E->FindThemeSourceElement(), MasterX);
+  TkvSlide* Backup = AddSlide(Theme, u"$SONG");
+  TkvSlideElement* Saved = AddElement(Backup, u"X");
+  EXPECT_EQ(E->FindThemeSourceElement(), Saved);
+  EXPECT_TRUE(E->IsFromTheme());  // an unmodified theme slide
+  Put(Saved, u"Border", u"Size", dtInt, 8);
+  EXPECT_TRUE(E->SetStylePropertyValue(u"Border", u"Size", dtInt, 8));
+  EXPECT_FALSE(E->StyleProperties()->Contains(u"Border", u"@changed"));  // as saved
+  EXPECT_TRUE(E->SetStylePropertyValue(u"Border", u"Size", dtInt, 9));
+  EXPECT_TRUE(E->StyleProperties()->Contains(u"Border", u"@changed"));
+  // Levels count once the theme slides are modified, ORed along the master elements.
+  EXPECT_EQ(E->GetStylePropertySetLevel(u"Border").AsInteger(), 0);
+  Put(MasterX, u"Border", u"@changed", dtBoolean, true);
+  for (TkvSlide* Sl : {TMaster, TSong}) Sl->SetIsModifiedTheme(true);
+  EXPECT_EQ(E->GetStylePropertySetLevel(u"Border").AsInteger(), 2 | 4);
+  // A modified theme slide's forced section counts as changed whatever it holds.
+  E->StyleProperties()->Remove(u"Border");
+  Put(E, u"Border", u"@mofChanged", dtBoolean, true);
+  E->CheckForChange(u"Border");
+  EXPECT_TRUE(E->StyleProperties()->Contains(u"Border", u"@changed"));
+}
+
 }  // namespace
