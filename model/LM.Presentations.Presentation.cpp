@@ -75,7 +75,13 @@ TkvPresentation::~TkvPresentation() {
   FDestroying = true;
   DetachFromShowController();
   // The slides using this presentation as their theme let it go, the last first.
-  while (!FChildSlides.empty()) FChildSlides.back()->SetThemeLow(nullptr);
+  while (!FChildSlides.empty()) {
+    TkvSlide* Child = FChildSlides.back();
+    if (Child->FTheme == this)
+      Child->SetThemeLow(nullptr);  // takes it out of the list
+    else
+      FChildSlides.pop_back();  // listed here but using another theme by now
+  }
   Lock();
   FSlideList->FPresentation = nullptr;
   for (int32_t I = 0; I < FSlideList->Count(); ++I) FSlideList->Items(I)->PrepareForDestroy();

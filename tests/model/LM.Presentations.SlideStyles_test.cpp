@@ -102,6 +102,15 @@ TEST_F(SlideStyles, ChildLinksSetMasterThemeAndThemeSlideAndComeApartAgain) {
   EXPECT_TRUE(M2->ChildSlides().empty());
   EXPECT_TRUE(P->ChildSlides().empty());
   EXPECT_EQ(P->FindSlideByUID(u"M1"), nullptr);
+  // A freed theme leaves the slides that used it without theme and master.
+  auto* Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+  TkvSlide* ThemeSlide = AddSlide(Theme, u"SONG");
+  ThemeSlide->AddChildSlide(S);
+  EXPECT_EQ(S->Theme(), Theme);
+  EXPECT_EQ(Theme->ChildSlides(), std::vector<TkvSlide*>{S});
+  delete Theme;
+  EXPECT_EQ(S->Theme(), nullptr);
+  EXPECT_EQ(S->MasterSlide(), nullptr);
 }
 
 TEST_F(SlideStyles, ABackupSlideIsFoundByItsDollarUID) {
