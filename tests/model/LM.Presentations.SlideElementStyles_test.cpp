@@ -515,4 +515,24 @@ TEST_F(ElementStyles, ThemeElementsCompareWithTheirSavedCounterpart) {
   EXPECT_TRUE(E->StyleProperties()->Contains(u"Border", u"@changed"));
 }
 
+TEST_F(ElementStyles, HiddenAndStaticElementsLeaveLayoutAndSelectionCounts) {
+  TkvSlideElement* Title = AddElement(S, u"TITLE");
+  TkvSlideElement* Photo = AddElement(S, u"PHOTO");
+  const int32_t All = ThemeElementBit(u"BACKGROUND") | ThemeElementBit(u"AUDIO") | ThemeElementBit(u"TITLE") |
+                      ThemeElementBit(u"PHOTO");
+  EXPECT_EQ(S->LayoutFlag(), All);
+  Photo->SetHidden(true);
+  EXPECT_EQ(S->LayoutFlag(), All & ~ThemeElementBit(u"PHOTO"));
+  Title->SetInternalSelected(true);
+  Photo->SetInternalSelected(true);
+  EXPECT_EQ(S->ElementList()->SelectedCountValid(), 2);
+  Photo->SetStaticElement(true);
+  EXPECT_TRUE(Photo->StaticElement());
+  EXPECT_EQ(S->ElementList()->SelectedCountValid(), 1);
+  EXPECT_EQ(S->ElementList()->SelectedCount(), 2);
+  Photo->SetConstrainDims(true);
+  EXPECT_TRUE(Photo->ConstrainDims());
+  EXPECT_FALSE(Title->ConstrainDims());
+}
+
 }  // namespace
