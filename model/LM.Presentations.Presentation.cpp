@@ -1,5 +1,7 @@
 #include "LM.Presentations.h"
 
+#include <algorithm>
+
 #include "KV.DateUtils.h"
 #include "KV.GUID.h"
 #include "KV.Utils.h"
@@ -72,6 +74,14 @@ TkvPresentation::TkvPresentation(TkvPresentationList* AOwner, TkvPresentationTyp
 TkvPresentation::~TkvPresentation() {
   FDestroying = true;
   DetachFromShowController();
+  // The slides using this presentation as their theme let it go, the last first.
+  while (!FChildSlides.empty()) {
+    TkvSlide* Child = FChildSlides.back();
+    if (Child->FTheme == this)
+      Child->SetThemeLow(nullptr);  // takes it out of the list
+    else
+      FChildSlides.pop_back();  // listed here but using another theme by now
+  }
   Lock();
   FSlideList->FPresentation = nullptr;
   for (int32_t I = 0; I < FSlideList->Count(); ++I) FSlideList->Items(I)->PrepareForDestroy();
@@ -489,4 +499,59 @@ void TkvPresentation::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {
   TkvBeginEndUndoObject::InitUndoStackInfo(AUndoStack);
   FThemes->SetUndoStack(AUndoStack);
   FSlideList->SetUndoStack(AUndoStack);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Global theme and the slides using this presentation as their theme
+// ---------------------------------------------------------------------------------------------
+
+TkvSlide* TkvPresentation::FindSlideByUID(const String& UID) const { return FSlideList->FindSlideByUID(UID); }
+
+TkvPresentation* TkvPresentation::GlobalThemeInternal() const {
+  if (IsGlobal()) return const_cast<TkvPresentation*>(this);
+  if (IsTheme()) return FOwner->FindGlobalTheme();
+  return FThemes->FindGlobalTheme();
+}
+
+TkvPresentation* TkvPresentation::GlobalTheme() {
+  Lock();
+  TkvPresentation* Result = GlobalThemeInternal();
+  UnLock();
+  return Result;
+}
+
+void TkvPresentation::LogChildSlideChange(TkvSlide* Slide, bool Removed) {
+  BeginUndoLog(false, u"p-child-add-or-remove", u"(add or remove child slide from pres)");
+  try {
+    Ref<IkvUndoActionPropSet> A;
+    if (CreateUndoAction(u"p-child-add-or-remove", u"(add or remove child slide from pres)", A)) {
+      A->PropSet()->SetPropertyValue(u"slide-removed", dtBoolean, Variant(Removed));
+      A->ObjectRefDictionary()->AddOrSetValue(u"child-slide", Slide);
+    }
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
+}
+
+void TkvPresentation::AddChildSlide(TkvSlide* Slide) {
+  LogChildSlideChange(Slide, false);
+  if (std::find(FChildSlides.begin(), FChildSlides.end(), Slide) == FChildSlides.end()) FChildSlides.push_back(Slide);
+  Slide->FTheme = this;
+}
+
+void TkvPresentation::RemoveChildSlide(TkvSlide* Slide) {
+  if (!Slide->FDestroying) LogChildSlideChange(Slide, true);
+  auto It = std::find(FChildSlides.begin(), FChildSlides.end(), Slide);
+  if (It != FChildSlides.end()) FChildSlides.erase(It);
+  if (Slide->FTheme == this) Slide->FTheme = nullptr;
+}
+
+String TkvPresentation::LicenseInfo() const {
+  TkvSlide* Song = FindSlideByUID(u"SONG");
+  TkvSlideElement* Copyright = Song ? Song->FindElementByUID(u"COPYRIGHT") : nullptr;
+  if (!Copyright) return u"";
+  const Variant V = Copyright->GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info");
+  return VarIsClear(V) ? String() : VarToStr(V);
 }

@@ -1,7 +1,11 @@
 #include "LM.Presentations.h"
 
+#include <algorithm>
+
 #include "KV.GUID.h"
 #include "KV.Utils.h"
+#include "LM.PresentationsDefaults.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -56,6 +60,16 @@ TkvSlide::TkvSlide(TkvSlideList* aOwner)
 TkvSlide::~TkvSlide() {
   FDestroying = true;
   PrepareForDestroy();
+  SetThemeLow(nullptr);
+  // The child slides, the last first: those still following this slide lose their master.
+  while (!FChildSlides.empty()) {
+    TkvSlide* Child = FChildSlides.back();
+    if (Child->FMasterSlide == this)
+      RemoveChildSlide(Child);
+    else
+      FChildSlides.pop_back();
+  }
+  if (FMasterSlide) FMasterSlide->RemoveChildSlide(this);
   std::unique_ptr<TkvSlideElementList> Elements = std::move(FElementList);
   Elements.reset();
   std::unique_ptr<TkvBitmap> Thumb = std::move(FThumbnail);
@@ -175,6 +189,12 @@ void TkvSlide::SpoilThumbnail() {
 }
 
 void TkvSlide::ProcessUpdateFlags(uint32_t Flags) {
+  // The change checks that waited for the batch, the last first.
+  if (Flags & sufCheckForChange)
+    while (!FCheckForChangeSections.empty()) {
+      const String Section = FCheckForChangeSections.back();  // a copy: the check erases the entry
+      CheckForChange(Section);
+    }
   if (Flags & sufSlideMinMaxChanged) SlideMinMaxChanged();
   if (Flags & sufInvalidate) Invalidate();
   if (Flags & sufChanged) Changed();
@@ -356,3 +376,340 @@ void TkvSlide::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {
   TkvBeginEndUndoObject::InitUndoStackInfo(AUndoStack);
   if (FElementList) FElementList->InitUndoStackInfo(AUndoStack);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Master slide, theme and child slides
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlide::SetMasterSlideLow(TkvSlide* Value) {
+  if (Value == FMasterSlide) return;
+  BeginUndoLog(false, u"sl-set-master-slide-low", u"(set master slide low)");
+  try {
+    Ref<IkvUndoActionPropSet> A;
+    if (CreateUndoAction(u"sl-set-master-slide-low", u"(set master slide low)", A)) {
+      A->ObjectRefDictionary()->AddOrSetValue(u"old-master-slide", FMasterSlide);
+      A->ObjectRefDictionary()->AddOrSetValue(u"new-master-slide", Value);
+    }
+    FMasterSlide = Value;
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
+}
+
+void TkvSlide::LogChildSlideChange(TkvSlide* Slide, bool Removed) {
+  BeginUndoLog(false, u"sl-child-add-or-remove", u"(add or remove child slide from slide)");
+  try {
+    Ref<IkvUndoActionPropSet> A;
+    if (CreateUndoAction(u"sl-child-add-or-remove", u"(add or remove child slide from slide)", A)) {
+      A->PropSet()->SetPropertyValue(u"slide-removed", dtBoolean, Variant(Removed));
+      A->ObjectRefDictionary()->AddOrSetValue(u"child-slide", Slide);
+    }
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
+}
+
+void TkvSlide::AddChildSlide(TkvSlide* Slide) {
+  // A slide is listed only by its master: a former master that did not let it go (no
+  // RemoveChildSlide before) would keep a pointer to it after it is freed.
+  if (TkvSlide* Old = Slide->FMasterSlide; Old && Old != this) {
+    auto It = std::find(Old->FChildSlides.begin(), Old->FChildSlides.end(), Slide);
+    if (It != Old->FChildSlides.end()) Old->FChildSlides.erase(It);
+  }
+  LogChildSlideChange(Slide, false);
+  if (std::find(FChildSlides.begin(), FChildSlides.end(), Slide) == FChildSlides.end()) FChildSlides.push_back(Slide);
+  Slide->SetMasterSlideLow(this);
+  Slide->SetThemeLow(Presentation());
+  Slide->FThemeSlideUID = Fuid;
+}
+
+void TkvSlide::RemoveChildSlide(TkvSlide* Item) {
+  if (TkvSlideElementList* L = Item->FElementList.get())
+    for (int32_t I = 0; I < L->Count(); ++I) L->Items(I)->SetMasterElement(nullptr);
+  LogChildSlideChange(Item, true);
+  auto It = std::find(FChildSlides.begin(), FChildSlides.end(), Item);
+  if (It != FChildSlides.end()) FChildSlides.erase(It);
+  Item->SetMasterSlideLow(nullptr);
+  Item->SetThemeLow(nullptr);
+}
+
+void TkvSlide::SetThemeLow(TkvPresentation* Value) {
+  if (Value == FTheme) return;
+  if (Value) {
+    ++Value->FSlideThemeSetCount;
+    if (Value->UndoStack() && Value->UndoStack() != UndoStack()) InitUndoStackInfo(Value->UndoStack());
+  }
+  BeginUndoLog(false, u"sl-set-theme", u"(set theme low, slide)");
+  try {
+    TkvPresentation* Old = FTheme;
+    if (Old) Old->RemoveChildSlide(this);
+    Ref<IkvUndoActionPropSet> A;
+    if (CreateUndoAction(u"sl-set-theme", u"(set theme low, slide)", A)) {
+      A->ObjectRefDictionary()->AddOrSetValue(u"new-theme", Value);
+      A->ObjectRefDictionary()->AddOrSetValue(u"old-theme", Old);
+      if (Value) A->PropSet()->SetPropertyValue(u"own-on-undo", dtBoolean, Variant(Value->FSlideThemeSetCount == 1));
+    }
+    FTheme = Value;
+    if (Value) Value->AddChildSlide(this);
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
+}
+
+TkvSlide* TkvSlide::FindBackupSlide() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->FindSlideByUID(u"$" + Fuid) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Style properties
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char16_t* RevisionKey = u"$revision$";
+
+// Revision mode: the key "$revision$" in any case (compared with a string made once, as every
+// read asks).
+bool IsRevisionKey(const String& FieldName) {
+  static const String Key = RevisionKey;
+  return FieldName.size() == Key.size() && SameText(FieldName, Key);
+}
+
+bool IsTransitionSection(const String& Section) { return Section.compare(0, 12, u"TransitionIn") == 0; }
+
+bool IsTransitionValueKey(const String& FieldName) { return FieldName.compare(0, 6, u"Value-") == 0; }
+
+// The nested set of Section in Props, null when absent or not a nested set.
+TkvPropertySet* SectionSet(const TkvPropertySet& Props, const String& Section) {
+  TkvPropertyValue* V = Props.Field(Section);
+  return V && V->FieldType() == dtPropSet ? V->GetPropSet() : nullptr;
+}
+
+// The nested set of Section, made when missing; a value of another type under that name is
+// replaced (style sets come from packages).
+TkvPropertySet* EnsureSection(TkvPropertySet& Props, const String& Section) {
+  TkvPropertyValue* V = Props.Field(Section);
+  if (V && V->FieldType() != dtPropSet) {
+    Props.Remove(Section);
+    V = nullptr;
+  }
+  return Props.Field(Section, true, dtPropSet)->GetPropSet();
+}
+
+void StoreNextRevision(TkvPropertySet& Props, const String& Section) {
+  EnsureSection(Props, Section)->SetPropertyValue(RevisionKey, dtInt64, Variant(NextStyleRevision()));
+}
+
+}  // namespace
+
+Variant TkvSlide::GetStylePropertyValue(const String& Section, const String& FieldName) const {
+  const bool RevisionMode = IsRevisionKey(FieldName);
+  int64_t R = 1;
+  TkvPropertyValue* Own = FStyleProperties->Field(Section, FieldName);
+  if (Own && !Own->IsNull()) {
+    if (!RevisionMode) return Own->AsVariant();
+    R = RevisionFromVariant(Own->AsVariant());
+  }
+  if (FMasterSlide) {
+    if (IsTransitionSection(Section) && IsTransitionValueKey(FieldName)) {
+      // A transition's own parameters come only from a master that uses the same transition.
+      if (!VariantsEqual(Section, u"UID", GetStylePropertyValue(Section, u"UID"),
+                         FMasterSlide->GetStylePropertyValue(Section, u"UID")))
+        return GetStyleFromDefaults(Section, FieldName);
+    }
+    Variant M = FMasterSlide->GetStylePropertyValue(Section, FieldName);
+    if (!RevisionMode) return M;
+    return Variant(std::max(R, RevisionFromVariant(M)));
+  }
+  if (RevisionMode) return Variant(R);
+  return GetStyleFromDefaults(Section, FieldName);
+}
+
+Variant TkvSlide::GetStyleFromDefaults(const String& Section, const String& FieldName) const {
+  if (IsTransitionSection(Section) && FieldName == u"AlwaysReset") {
+    TkvPresentation* P = Presentation();
+    const TkvPresentationType T = P ? P->TopPresentation()->PresentationType() : ptNone;
+    return Variant(T != ptPresentation && T != ptPresentationTheme);
+  }
+  return PresentationDefaults().GetPropertyValue(Section, FieldName, Unassigned());
+}
+
+bool TkvSlide::SetStylePropertyValue(const String& Section, const String& FieldName, TkvFieldType FieldType,
+                                     const Variant& Value) {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerLock Lock(P ? P->ShowController() : nullptr);
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(this);
+  const bool IsRevision = FieldName == RevisionKey;
+  if (!IsRevision) {
+    BeginUndoLog(false, u"sl-setpropval", u"Slide Property Change");
+    try {
+      Ref<IkvUndoActionPropSet> A;
+      if (CreateUndoAction(u"spc-stylepropchange", u"Style Property Change", A)) {
+        TkvPropertySet* V = A->PropSet();
+        V->SetPropertyValue(u"spc-styleprop-section", dtStr, Variant(Section));
+        V->SetPropertyValue(u"spc-styleprop-field", dtStr, Variant(FieldName));
+        V->SetPropertyValue(u"spc-styleprop-newvalue", FieldType, Value);
+        TkvPropertyValue* Old = FStyleProperties->Field(Section, FieldName);
+        V->SetPropertyValue(u"spc-styleprop-valueexisted", dtBoolean, Variant(Old != nullptr));
+        if (Old) V->SetPropertyValue(u"spc-styleprop-oldvalue", FieldType, Old->AsVariant());
+      }
+    } catch (...) {
+      EndUndoLog();
+      throw;
+    }
+    EndUndoLog();
+  }
+  const bool ChangeCheck = !IsRevision && !(P && P->Loading());
+  StoreNextRevision(*FStyleProperties, Section);
+  if (IsRevision) {
+    UnPrepared();
+    return false;
+  }
+  Changed();
+  if (IsTransitionSection(Section) && FieldName == u"UID" &&
+      !VariantsEqual(Section, FieldName, GetStylePropertyValue(Section, u"UID"), Value))
+    ClearTransitionValues(Section);
+  TkvPropertySet* Own = EnsureSection(*FStyleProperties, Section);
+  Own->Remove(FieldName);
+  bool Store;
+  if (FMasterSlide && IsTransitionSection(Section) && IsTransitionValueKey(FieldName) &&
+      !VariantsEqual(Section, u"UID", GetStylePropertyValue(Section, u"UID"),
+                     FMasterSlide->GetStylePropertyValue(Section, u"UID")))
+    Store = true;
+  else
+    Store =
+        (P && P->ForceStyles()) || !VariantsEqual(Section, FieldName, GetStylePropertyValue(Section, FieldName), Value);
+  if (Store) Own->SetPropertyValue(FieldName, FieldType, Value);
+  if (ChangeCheck) CheckForChange(Section);
+  return Store;
+}
+
+Variant TkvSlide::GetStylePropertySetLevel(const String& Section) const {
+  TkvPresentation* P = Presentation();
+  int32_t Own = 0;
+  if (!(P && P->IsTheme()) || FIsModifiedTheme) {
+    TkvPropertySet* S = SectionSet(*FStyleProperties, Section);
+    if (S && S->Contains(u"@changed")) Own = Level();
+  }
+  if (FMasterSlide) Own |= FMasterSlide->GetStylePropertySetLevel(Section).AsInteger();
+  return Variant(Own);
+}
+
+void TkvSlide::ApplyStyleProperties(const String& Section, TkvSlide* FromSlide) {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(this);
+  TkvPropertySet* From = SectionSet(*FromSlide->FStyleProperties, Section);
+  if (!From) return;
+  LogProperties(Section, true);
+  if (Section == u"TransitionIn" && !VariantsEqual(Section, u"UID", GetStylePropertyValue(Section, u"UID"),
+                                                   FromSlide->GetStylePropertyValue(Section, u"UID")))
+    ClearTransitionValues(Section);
+  EnsureSection(*FStyleProperties, Section)->Merge(From, true);
+  StoreNextRevision(*FStyleProperties, Section);
+  CheckForChange(Section);
+  LogProperties(Section, false);
+  Changed();
+}
+
+void TkvSlide::ResetStyleProperties(const String& Section) {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(this);
+  TkvSlide* Backup = nullptr;
+  if (P && P->IsThemeEdit()) {
+    Backup = FindBackupSlide();
+    if (!Backup) return;
+  }
+  LogProperties(Section, true);
+  FStyleProperties->Remove(Section);
+  if (Backup && SectionSet(*Backup->FStyleProperties, Section))
+    FStyleProperties->AssignSection(Backup->FStyleProperties.get(), Section);
+  StoreNextRevision(*FStyleProperties, Section);
+  LogProperties(Section, false);
+  Changed();
+}
+
+void TkvSlide::CheckForChange(const String& Section) {
+  if (IsUpdating()) {
+    FCheckForChangeSections.push_back(Section);
+    AddUpdateFlag(sufCheckForChange);
+    return;
+  }
+  auto It = std::find(FCheckForChangeSections.begin(), FCheckForChangeSections.end(), Section);
+  if (It != FCheckForChangeSections.end()) FCheckForChangeSections.erase(It);
+  TkvPropertySet* S = EnsureSection(*FStyleProperties, Section);
+  TkvPresentation* P = Presentation();
+  bool IsChanged;
+  if (P && P->IsThemeType()) {
+    TkvSlide* Backup = FindBackupSlide();
+    IsChanged = !Backup || !PropertySectionsEqual(*FStyleProperties, *Backup->FStyleProperties, Section);
+  } else {
+    IsChanged = !FMasterSlide || !PropertySectionIsEmpty(*FStyleProperties, Section);
+  }
+  if (IsChanged)
+    S->SetPropertyValue(u"@changed", dtBoolean, Variant(true));
+  else
+    S->Remove(u"@changed");
+}
+
+void TkvSlide::ClearChangedFlag() {
+  Lock();
+  try {
+    FStyleProperties->RemoveRecursive(u"@changed");
+    FStyleProperties->RemoveRecursive(u"@mofChanged");
+    for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->ClearChangedFlag();
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
+void TkvSlide::ClearTransitionValues(const String& Section) {
+  TkvPropertySet* S = SectionSet(*FStyleProperties, Section);
+  if (!S) return;
+  TkvPresentation* P = Presentation();
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(this);
+  std::vector<String> Keys;
+  for (const auto& [Key, Value] : S->Dictionary())
+    if (IsTransitionValueKey(Key)) Keys.push_back(Key);
+  for (const String& Key : Keys) S->Remove(Key);
+  S->SetPropertyValue(RevisionKey, dtInt64, Variant(NextStyleRevision()));
+  Changed();
+}
+
+bool TkvSlide::Looping() const {
+  const Variant V = GetStylePropertyValue(u"SlideAdvance", u"Looping");
+  try {
+    return !VarIsClear(V) && V.AsBoolean();
+  } catch (const Exception&) {  // a value of another type, or a number out of range
+    return false;
+  }
+}
+
+void TkvSlide::SetLooping(bool Value) { SetStylePropertyValue(u"SlideAdvance", u"Looping", dtBoolean, Variant(Value)); }
+
+bool TkvSlide::AlwaysStartFromBeginning() const {
+  const Variant V = GetStylePropertyValue(u"TransitionIn", u"AlwaysReset");
+  try {
+    return !VarIsClear(V) && V.AsBoolean();
+  } catch (const Exception&) {  // a value of another type, or a number out of range
+    return false;
+  }
+}
+
+int32_t TkvSlide::LayoutFlag() const { return FLayoutFlag != 0 ? FLayoutFlag : FElementList->GetLayoutFlag(); }

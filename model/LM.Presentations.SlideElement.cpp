@@ -1,6 +1,10 @@
 #include "LM.Presentations.h"
 
+#include <algorithm>
+
 #include "KV.Utils.h"
+#include "LM.PresentationsDefaults.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -21,6 +25,11 @@ TkvSlideElement::TkvSlideElement(TkvSlideElementList* aOwner)
 TkvSlideElement::~TkvSlideElement() {
   FDestroying = true;
   PrepareForDestroy();
+  SetMasterElement(nullptr);
+  // No child keeps pointing at a freed master; nothing is logged for a link to a freed element.
+  for (TkvSlideElement* Child : FChildElements)
+    if (Child->FMasterElement == this) Child->FMasterElement = nullptr;
+  FChildElements.clear();
   FStyleProperties.reset();
 }
 
@@ -122,6 +131,12 @@ void TkvSlideElement::ClearChangedFlag() {
 }
 
 void TkvSlideElement::ProcessUpdateFlags(uint32_t Flags) {
+  // The change checks that waited for the batch, the last first.
+  if (Flags & eufCheckForChange)
+    while (!FCheckForChangeSections.empty()) {
+      const String Section = FCheckForChangeSections.back();  // a copy: the check erases the entry
+      CheckForChange(Section);
+    }
   if (Flags & eufInvalidatePrepared) InvalidatePrepared();
   if (Flags & eufChanged) Changed();
   if (Flags & eufUnPrepared) UnPrepared();
@@ -177,4 +192,705 @@ Ref<IkvUndoActionPropSet> TkvSlideElement::CheckUndoAction(const Ref<IkvUndoActi
   if (Action && Action->UndoObjectID() == UndoObjectID() && IsSlideElementUndoAction(Action))
     return Ref<IkvUndoActionPropSet>(dynamic_cast<IkvUndoActionPropSet*>(Action.get()));
   throw Exception(u"Incorrect undo object");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Master element resolution
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char16_t* RevisionKey = u"$revision$";
+
+// Revision mode: the key "$revision$" in any case (compared with a string made once, as every
+// read asks).
+bool IsRevisionKey(const String& FieldName) {
+  static const String Key = RevisionKey;
+  return FieldName.size() == Key.size() && SameText(FieldName, Key);
+}
+
+// The six style roles that identify a theme element across slides.
+bool IsRoleStyleType(TkvSlideElementStyleType T) { return T >= estPresentation && T <= estCopyright; }
+
+bool RoleMatched(const TkvSlideElement* A, const TkvSlideElement* B) {
+  return IsRoleStyleType(A->ElementStyleType()) && A->ElementStyleType() == B->ElementStyleType();
+}
+
+// The master chain is followed while the master has the element's uid or its theme role.
+bool FollowsChain(const TkvSlideElement* E, const TkvSlideElement* M) {
+  return M->UID() == E->UID() || RoleMatched(E, M);
+}
+
+// The global theme's slide that holds an element of the style type. Kept as strings made
+// once: every theme-step read looks one up.
+const String& ThemeSlideUIDForStyleType(TkvSlideElementStyleType T) {
+  static const String Presentation = u"PRESENTATION", Song = u"SONG", Scripture = u"SCRIPTURE", Master = u"MASTER";
+  switch (T) {
+    case estPresentation:
+    case estTitle:
+    case estSubTitle: return Presentation;
+    case estSong:
+    case estCopyright: return Song;
+    case estScripture: return Scripture;
+    default: return Master;
+  }
+}
+
+// The suffix sections of the global theme's text sections by style type.
+const char16_t* SuffixForStyleType(TkvSlideElementStyleType T) {
+  switch (T) {
+    case estPresentation: return u"_Presentation";
+    case estSong: return u"_Song";
+    case estScripture: return u"_Scripture";
+    case estTitle: return u"_Title";
+    case estSubTitle: return u"_SubTitle";
+    case estCopyright: return u"_Copyright";
+    case estFoldBack: return u"_FoldBack_Target";
+    case estFoldBackNextItem: return u"_FoldBack_NextItem";
+    case estFoldBackClock: return u"_FoldBack_Clock";
+    case estNurseryAlert: return u"_Nursery_Alert";
+    case estMessageAlert: return u"_Message_Alert";
+    case estFoldBackSI: return u"_FoldBack_SI";
+    default: return nullptr;
+  }
+}
+
+// Style types whose counterpart falls back to the theme slide's estDefault element.
+bool FallsBackToDefaultElement(TkvSlideElementStyleType T) {
+  switch (T) {
+    case estText:
+    case estPresentation:
+    case estSong:
+    case estScripture:
+    case estTitle:
+    case estSubTitle:
+    case estCopyright:
+    case estFoldBackNextItem:
+    case estFoldBackClock:
+    case estFoldBackSI: return true;
+    default: return false;
+  }
+}
+
+TkvPropertySet* SectionSet(const TkvPropertySet& Props, const String& Section) {
+  TkvPropertyValue* V = Props.Field(Section);
+  return V && V->FieldType() == dtPropSet ? V->GetPropSet() : nullptr;
+}
+
+// The nested set of Section, made when missing; a value of another type under that name is
+// replaced (style sets come from packages).
+TkvPropertySet* EnsureSection(TkvPropertySet& Props, const String& Section) {
+  TkvPropertyValue* V = Props.Field(Section);
+  if (V && V->FieldType() != dtPropSet) Props.Remove(Section);
+  return Props.Field(Section, true, dtPropSet)->GetPropSet();
+}
+
+void StoreNextRevision(TkvPropertySet& Props, const String& Section) {
+  EnsureSection(Props, Section)->SetPropertyValue(RevisionKey, dtInt64, Variant(NextStyleRevision()));
+}
+
+// The section a master override stands for.
+const char16_t* OverrideSection(TkvMasterOverrideFlag Flag) {
+  switch (Flag) {
+    case mofDims:
+    case mofLayerOrder: return u"Element";
+    case mofBackground: return u"Background";
+    case mofForeground: return u"Foreground";
+    case mofText: return u"Text";
+    case mofShape: return u"Shape";
+  }
+  return u"Element";
+}
+
+bool AsBool(const Variant& V) {
+  if (VarIsClear(V)) return false;
+  try {
+    return V.AsBoolean();
+  } catch (const Exception&) {  // a value of another type, or a number out of range
+    return false;
+  }
+}
+
+int32_t AsInt(const Variant& V) {
+  if (VarIsClear(V)) return 0;
+  try {
+    return V.AsInteger();
+  } catch (const Exception&) {  // a value of another type, or a number out of range
+    return 0;
+  }
+}
+
+}  // namespace
+
+TkvSlideElement* TkvSlideElement::FindMasterElement() const {
+  TkvSlide* S = Slide();
+  TkvSlide* MS = S ? S->MasterSlide() : nullptr;
+  if (!MS) return nullptr;
+  const TkvSlideElementStyleType ST = ElementStyleType();
+  const bool Role = IsRoleStyleType(ST);
+  TkvSlideElement* Result = MS->FindElementByUID(Fuid);
+  if (!Result && Role) {
+    Result = MS->FindElementByStyleType(ST);
+    if (!Result) Result = MS->FindElementByUID(u"CONTENT");
+  }
+  if (Result) return Result;
+  TkvSlide* Top = MS->MasterSlide();
+  if (!Top || Top->UID() != u"MASTER") return nullptr;
+  TkvPresentation* Theme = Top->Presentation();
+  if (!Theme) return nullptr;
+  auto Search = [&](TkvSlide* On) -> TkvSlideElement* {
+    if (!On) return nullptr;
+    TkvSlideElement* E = On->FindElementByUID(Fuid);
+    if (!E && Role) E = On->FindElementByStyleType(ST);
+    return E;
+  };
+  if (Role) Result = Search(Theme->FindSlideByUID(ThemeSlideUIDForStyleType(ST)));
+  if (Result) return Result;
+  TkvSlide* Master = Theme->FindSlideByUID(u"MASTER");
+  if (!Master) return nullptr;
+  Result = Search(Master);
+  return Result ? Result : Master->FindElementByUID(u"CONTENT");
+}
+
+TkvSlideElement* TkvSlideElement::ResolveMasterElement(int32_t Scope, bool ByUID) const {
+  auto* Self = const_cast<TkvSlideElement*>(this);
+  if (!FMasterElement) return Self;
+  TkvSlideElement* Candidate = Self;
+  if (Scope == 2) {
+    Candidate = FMasterElement;
+  } else if (Scope == 0 || Scope == 1) {
+    TkvSlide* S = Slide();
+    TkvSlide* MS = S ? S->MasterSlide() : nullptr;
+    if (!MS) return nullptr;
+    if (Scope == 0 ? FMasterElement->Slide() == MS
+                   : FMasterElement->Presentation() != nullptr && FMasterElement->Presentation() == MS->Presentation())
+      Candidate = FMasterElement;
+  }
+  if (Candidate == Self || !ByUID) return Candidate;
+  return FollowsChain(this, Candidate) ? Candidate : Self;
+}
+
+TkvSlideElement* TkvSlideElement::FindThemeSourceElement() const {
+  TkvSlide* S = Slide();
+  TkvPresentation* P = S ? S->Presentation() : nullptr;
+  if (!P) return nullptr;
+  TkvSlide* Source = nullptr;
+  if (P->IsThemeEditor()) {
+    if (TkvPresentation* Blank = BlankThemeForPresentationType(P->PresentationType()))
+      Source = Blank->FindSlideByUID(S->UID());
+  } else {
+    Source = S->FindBackupSlide();
+  }
+  TkvSlideElement* Result = Source ? Source->FindElementByUID(Fuid) : nullptr;
+  if (!Result && S->MasterSlide() && S->MasterSlide()->UID() == u"MASTER")
+    if (TkvSlide* Master = P->FindSlideByUID(u"MASTER")) Result = Master->FindElementByUID(Fuid);
+  return Result;
+}
+
+bool TkvSlideElement::IsFromTheme() const {
+  TkvSlide* S = Slide();
+  TkvPresentation* P = S ? S->Presentation() : nullptr;
+  if (!(P && P->IsTheme()) || (S && S->IsModifiedTheme())) return FindThemeSourceElement() != nullptr;
+  return true;
+}
+
+int32_t TkvSlideElement::TextStyleForLevel(int32_t Level) const {
+  switch (ElementStyleType()) {
+    case estPresentation: return Level >= 0 && Level <= 7 ? 302 + Level : 0;
+    case estSong: return Level == 0 ? 101 : Level == 1 ? 102 : 0;
+    case estScripture: return Level >= 0 && Level <= 2 ? 201 + Level : 0;
+    case estTitle: return Level == 0 ? 300 : 0;
+    case estSubTitle: return Level == 0 ? 301 : 0;
+    case estCopyright: return Level == 0 ? 103 : 0;
+    case estFoldBackNextItem: return Level == 0 ? 400 : 0;
+    case estFoldBackClock: return Level == 0 ? 401 : 0;
+    case estFoldBackSI: return Level == 0 ? 402 : 0;
+    case estNurseryAlert: return Level == 0 ? 500 : 0;
+    case estMessageAlert: return Level == 0 ? 600 : 0;
+    default: return 0;
+  }
+}
+
+int32_t TkvSlideElement::ResolveTemplateStyle(int32_t ListLevel, int32_t ParaStyle, int32_t TemplateStyle) const {
+  if (!IsThemeType()) return TemplateStyle;
+  switch (ElementStyleType()) {
+    case estPresentation: return ListLevel >= 1 && ListLevel <= 7 ? 302 + ListLevel : 302;
+    case estSong: return ParaStyle == 102 ? 102 : 101;
+    case estScripture:
+      if (ParaStyle == 202) return 202;
+      return TemplateStyle == 201 || TemplateStyle == 203 ? TemplateStyle : 201;
+    case estTitle: return 300;
+    case estSubTitle: return 301;
+    case estCopyright: return 103;
+    case estFoldBackNextItem: return 400;
+    case estFoldBackClock: return 401;
+    case estFoldBackSI: return 402;
+    case estNurseryAlert: return 500;
+    case estMessageAlert: return 600;
+    default: return TemplateStyle;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Master overrides and the master link
+// ---------------------------------------------------------------------------------------------
+
+TkvMasterOverrides TkvSlideElement::MasterOverrides() const {
+  TkvMasterOverrides Result;
+  for (size_t I = 0; I < std::size(MasterOverrideNames); ++I)
+    if (IsMasterOverride(static_cast<TkvMasterOverrideFlag>(I))) Result.Include(static_cast<TkvMasterOverrideFlag>(I));
+  return Result;
+}
+
+void TkvSlideElement::SetMasterOverrides(TkvMasterOverrides Value) {
+  Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-setmasteroverride", u"Element Set Master Override");
+  auto Snapshot = [this](const Ref<IkvUndoActionPropSet>& Action, const String& Key) {
+    TkvPropertySet* Target = Action->PropSet()->Field(Key, true, dtPropSet)->GetPropSet();
+    if (TkvPropertySet* O = SectionSet(*FStyleProperties, u"Overrides")) Target->Assign(O);
+  };
+  if (A) Snapshot(A, u"se-ma-before");
+  FStyleProperties->Remove(u"Overrides");
+  for (size_t I = 0; I < std::size(MasterOverrideNames); ++I)
+    if (Value.Contains(static_cast<TkvMasterOverrideFlag>(I)))
+      FStyleProperties->Field(u"Overrides", MasterOverrideNames[I], true, dtBoolean)->SetAsVariant(Variant(true));
+  if (A) Snapshot(A, u"se-ma-after");
+}
+
+void TkvSlideElement::AddMasterOverride(TkvMasterOverrideFlag Flag, bool ForceLogging) {
+  if (ForceLogging)
+    BeginLoggingUndoAction(IsCurrentUndoSequence(u"se-setmasteroverride"), u"se-setmasteroverride",
+                           u"Element Set Master Override");
+  try {
+    TkvPresentation* P = Presentation();
+    const bool Loading = P && P->Loading();
+    TkvMasterOverrides Value = MasterOverrides();
+    const bool Known = static_cast<size_t>(Flag) < std::size(MasterOverrideNames);
+    if (Known) Value.Include(Flag);
+    SetMasterOverrides(Value);
+    if (Known && !Loading) ForceSectionChanged(OverrideSection(Flag));
+  } catch (...) {
+    if (ForceLogging) EndLoggingUndoAction();
+    throw;
+  }
+  if (ForceLogging) EndLoggingUndoAction();
+}
+
+TkvMasterOverrides TkvSlideElement::ResolvedMasterOverrides() const {
+  TkvMasterOverrides Result;
+  const TkvSlideElement* E = this;
+  while (E) {
+    Result += E->MasterOverrides();
+    const TkvSlideElement* M = E->FMasterElement;
+    E = M && M != E && FollowsChain(E, M) ? M : nullptr;
+  }
+  return Result;
+}
+
+void TkvSlideElement::ForceSectionChanged(const String& Section) {
+  auto Record = [this, &Section](bool Before) {
+    Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-setchangedproperties", u"Element Set Changed Properties");
+    if (!A) return;
+    TkvPropertySet* S = SectionSet(*FStyleProperties, Section);
+    A->PropSet()->SetPropertyValue(u"se-cp-field", dtStr, Variant(Section));
+    A->PropSet()->SetPropertyValue(u"se-cp-before", dtBoolean, Variant(Before));
+    A->PropSet()->SetPropertyValue(u"@changed", dtBoolean,
+                                   Variant(S && AsBool(S->GetPropertyValue(u"@changed", Unassigned()))));
+    A->PropSet()->SetPropertyValue(u"@mofChanged", dtBoolean,
+                                   Variant(S && AsBool(S->GetPropertyValue(u"@mofChanged", Unassigned()))));
+  };
+  Record(true);
+  TkvPropertySet* S = EnsureSection(*FStyleProperties, Section);
+  S->SetPropertyValue(u"@changed", dtBoolean, Variant(true));
+  S->SetPropertyValue(u"@mofChanged", dtBoolean, Variant(true));
+  Record(false);
+}
+
+void TkvSlideElement::ForceChangedProperties(TkvMasterOverrides aForceSet) {
+  const TkvMasterOverrides Own = MasterOverrides();
+  for (size_t I = 0; I < std::size(MasterOverrideNames); ++I) {
+    const auto Flag = static_cast<TkvMasterOverrideFlag>(I);
+    if (Own.Contains(Flag) && aForceSet.Contains(Flag)) ForceSectionChanged(OverrideSection(Flag));
+  }
+}
+
+void TkvSlideElement::LogChildAddOrRemove(TkvSlideElement* Child, bool Removed) {
+  BeginLoggingUndoAction(false, u"se-child-add-or-remove", u"(add or remove child element from element)");
+  try {
+    if (Ref<IkvUndoActionPropSet> A =
+            NewUndoAction(u"se-child-add-or-remove", u"(add or remove child element from element)")) {
+      A->PropSet()->SetPropertyValue(u"element-removed", dtBoolean, Variant(Removed));
+      A->ObjectRefDictionary()->AddOrSetValue(u"child-element", Child);
+    }
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+}
+
+void TkvSlideElement::SetMasterElement(TkvSlideElement* Value) {
+  if (Value == FMasterElement) return;
+  if (TkvSlideElement* M = FMasterElement) {
+    if (!FDestroying) M->LogChildAddOrRemove(this, true);
+    auto It = std::find(M->FChildElements.begin(), M->FChildElements.end(), this);
+    if (It != M->FChildElements.end()) M->FChildElements.erase(It);
+    if (FMasterElement == M) FMasterElement = nullptr;
+  }
+  if (Value == this) return;
+  BeginLoggingUndoAction(false, u"se-set-master-element-low", u"(set master element low)");
+  try {
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-master-element-low", u"(set master element low)")) {
+      A->ObjectRefDictionary()->AddOrSetValue(u"old-master-element", FMasterElement);
+      A->ObjectRefDictionary()->AddOrSetValue(u"new-master-element", Value);
+    }
+    FMasterElement = Value;
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+  if (TkvSlideElement* M = FMasterElement) {
+    M->LogChildAddOrRemove(this, false);
+    if (std::find(M->FChildElements.begin(), M->FChildElements.end(), this) == M->FChildElements.end())
+      M->FChildElements.push_back(this);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Style properties
+// ---------------------------------------------------------------------------------------------
+
+Variant TkvSlideElement::OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const {
+  int64_t R = 1;
+  TkvPropertyValue* Own = FStyleProperties->Field(Section, FieldName);
+  if (Own && !Own->IsNull()) {
+    if (!RevisionMode) return Own->AsVariant();
+    R = RevisionFromVariant(Own->AsVariant());
+  }
+  const TkvSlideElement* M = FMasterElement ? FMasterElement : this;
+  const TkvSlideElementStyleType ST = ElementStyleType();
+  if (!RevisionMode && (M == this || M->ElementStyleType() != ST)) {
+    TkvPresentation* P = Presentation();
+    const char16_t* Suffix = SuffixForStyleType(ST);
+    if (Suffix && P && P->IsGlobal() &&
+        (SameText(Section, u"Text_Margins") || SameText(Section, u"Text_Format") ||
+         SameText(Section, u"Text_Layout"))) {
+      Variant V = PresentationDefaults().GetPropertyValue(Section + Suffix, FieldName, Unassigned());
+      if (!VarIsClear(V)) return V;
+    }
+  }
+  const bool IsHidden = Section == u"Element" && FieldName == u"Hidden";
+  // Visibility is never inherited from a master element of another uid.
+  if (IsHidden && M->Fuid != Fuid) M = this;
+  if (M != this) {
+    TkvSlide* S = Slide();
+    if (IsHidden && S && S->MasterSlide() && M->Slide() != S->MasterSlide()) return Variant(true);
+    Variant V = M->OwnAndMasterValue(Section, FieldName, RevisionMode);
+    if (!RevisionMode) return V;
+    R = std::max(R, RevisionFromVariant(V));
+  }
+  return RevisionMode ? Variant(R) : Variant();
+}
+
+TkvSlideElement* TkvSlideElement::ThemeCounterpart(TkvPresentation* GlobalTheme) const {
+  const TkvSlideElementStyleType ST = ElementStyleType();
+  auto IsMasterOfThis = [this](const TkvSlideElement* C) {
+    for (const TkvSlideElement* M = FMasterElement; M; M = M->FMasterElement) {
+      if (M == C) return true;
+      if (M->FMasterElement == M) break;
+    }
+    return false;
+  };
+  auto Pick = [&](TkvSlide* On) -> TkvSlideElement* {
+    if (!On) return nullptr;
+    TkvSlideElement* C = IsRoleStyleType(ST) ? On->FindElementByStyleType(ST) : nullptr;
+    if ((!C || C == this) && FallsBackToDefaultElement(ST)) C = On->FindElementByStyleType(estDefault);
+    if (!C || C == this || IsMasterOfThis(C)) return nullptr;
+    return C;
+  };
+  const String& SlideUID = ThemeSlideUIDForStyleType(ST);
+  const String& MasterUID = ThemeSlideUIDForStyleType(estNone);
+  TkvSlideElement* C = Pick(GlobalTheme->FindSlideByUID(SlideUID));
+  if (!C && SlideUID != MasterUID) C = Pick(GlobalTheme->FindSlideByUID(MasterUID));
+  return C;
+}
+
+Variant TkvSlideElement::ThemeValue(const String& Section, const String& FieldName) const {
+  TkvPresentation* P = Presentation();
+  if (P && !P->IsGlobal())
+    if (TkvPresentation* G = P->GlobalThemeInternal())
+      if (TkvSlideElement* C = ThemeCounterpart(G)) return C->GetStylePropertyValue(Section, FieldName);
+  return PresentationDefaults().GetPropertyValue(Section, FieldName, Unassigned());
+}
+
+Variant TkvSlideElement::GetStylePropertyValue(const String& Section, const String& FieldName) const {
+  if (!FOwner) throw Exception(u"Cannot get properties from a slide element with no owner.");
+  const bool RevisionMode = IsRevisionKey(FieldName);
+  Variant Result = OwnAndMasterValue(Section, FieldName, RevisionMode);
+  if (VarIsClear(Result)) Result = ThemeValue(Section, FieldName);
+  if (Section.compare(0, 11, u"Text_Style_") == 0) {
+    const int32_t StyleNo = StrToIntDef(Section.substr(11), 0);
+    if (StyleNo != 0 && FindTemplateStyleInfo(StyleNo)) {
+      const String Parent = TextStyleKey(0);
+      if (VarIsClear(Result)) {
+        if ((StyleNo >= 400 && StyleNo <= 402) || Fuid == u"FOLDBACK_TARGET" || Fuid == u"ALT_TARGET")
+          Result = ThemeValue(Parent, FieldName);
+        else
+          Result = GetStylePropertyValue(Parent, FieldName);
+      } else if (RevisionMode) {
+        Result = Variant(
+            std::max(RevisionFromVariant(Result), RevisionFromVariant(GetStylePropertyValue(Parent, FieldName))));
+      }
+    }
+  }
+  return Result;
+}
+
+bool TkvSlideElement::SetStylePropertyValue(const String& Section, const String& FieldName, TkvFieldType FieldType,
+                                            const Variant& Value) {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerLock Lock(P ? P->ShowController() : nullptr);
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(Slide());
+  const bool IsRevision = FieldName == RevisionKey;
+  if (!IsRevision) {
+    BeginLoggingUndoAction(false, u"spc-stylepropchange", u"Style Property Change");
+    try {
+      if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"spc-stylepropchange", u"Style Property Change")) {
+        TkvPropertySet* V = A->PropSet();
+        V->SetPropertyValue(u"spc-styleprop-section", dtStr, Variant(Section));
+        V->SetPropertyValue(u"spc-styleprop-field", dtStr, Variant(FieldName));
+        V->SetPropertyValue(u"spc-styleprop-newvalue", FieldType, Value);
+        TkvPropertyValue* Old = FStyleProperties->Field(Section, FieldName);
+        V->SetPropertyValue(u"spc-styleprop-valueexisted", dtBoolean, Variant(Old != nullptr));
+        if (Old) V->SetPropertyValue(u"spc-styleprop-oldvalue", FieldType, Old->AsVariant());
+      }
+    } catch (...) {
+      EndLoggingUndoAction();
+      throw;
+    }
+    EndLoggingUndoAction();
+  }
+  const bool ChangeCheck = !IsRevision && !(P && P->Loading());
+  StoreNextRevision(*FStyleProperties, Section);
+  if (IsRevision) {
+    UnPrepared();
+    return false;
+  }
+  Changed();
+  TkvPropertySet* Own = EnsureSection(*FStyleProperties, Section);
+  Own->Remove(FieldName);
+  const bool Store =
+      (P && P->ForceStyles()) || !VariantsEqual(Section, FieldName, GetStylePropertyValue(Section, FieldName), Value);
+  if (Store) Own->SetPropertyValue(FieldName, FieldType, Value);
+  if (ChangeCheck) CheckForChange(Section);
+  return Store;
+}
+
+void TkvSlideElement::CheckForChange(const String& Section) {
+  if (IsUpdating()) {
+    FCheckForChangeSections.push_back(Section);
+    AddUpdateFlag(eufCheckForChange);
+    return;
+  }
+  auto It = std::find(FCheckForChangeSections.begin(), FCheckForChangeSections.end(), Section);
+  if (It != FCheckForChangeSections.end()) FCheckForChangeSections.erase(It);
+  TkvPropertySet* S = EnsureSection(*FStyleProperties, Section);
+  TkvSlide* Sl = Slide();
+  TkvPresentation* P = Presentation();
+  bool IsChanged;
+  if ((!(P && P->IsTheme()) || (Sl && Sl->IsModifiedTheme())) && S->Contains(u"@mofChanged")) {
+    IsChanged = true;
+  } else if (P && P->IsThemeType()) {
+    TkvSlideElement* Counterpart = FindThemeSourceElement();
+    IsChanged = Counterpart ? !PropertySectionsEqual(*FStyleProperties, *Counterpart->FStyleProperties, Section)
+                            : !PropertySectionIsEmpty(*FStyleProperties, Section);
+  } else {
+    IsChanged = !PropertySectionIsEmpty(*FStyleProperties, Section);
+  }
+  if (IsChanged)
+    S->SetPropertyValue(u"@changed", dtBoolean, Variant(true));
+  else
+    S->Remove(u"@changed");
+}
+
+Variant TkvSlideElement::GetStylePropertySetLevel(const String& Section) const {
+  TkvSlide* S = Slide();
+  TkvPresentation* P = Presentation();
+  int32_t Own = 0;
+  if (S && (!(P && P->IsTheme()) || S->IsModifiedTheme())) {
+    TkvPropertySet* Sec = SectionSet(*FStyleProperties, Section);
+    if (Sec && Sec->Contains(u"@changed")) Own = S->Level();
+  }
+  if (FMasterElement && FMasterElement != this) Own |= FMasterElement->GetStylePropertySetLevel(Section).AsInteger();
+  return Variant(Own);
+}
+
+void TkvSlideElement::LogProperties(const String& Section, bool Before) {
+  Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-log-properties", u"(element log properties)");
+  if (!A) return;
+  A->PropSet()->SetPropertyValue(u"lp-before", dtBoolean, Variant(Before));
+  A->PropSet()->SetPropertyValue(u"lp-section", dtStr, Variant(Section));
+  auto Copy = std::make_unique<TkvPropertySet>();
+  Copy->Assign(EnsureSection(*FStyleProperties, Section));
+  A->ObjectDictionary()->Add(u"lp-section-obj", Copy.release());
+}
+
+void TkvSlideElement::LogPositionLow(float X, float Y, float W, float H) {
+  if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-position-low", u"Element Position (low)")) {
+    StoreUndoRect(A, FX, FY, FWidth, FHeight, u"pos-before-");
+    StoreUndoRect(A, X, Y, W, H, u"pos-after-");
+  }
+}
+
+void TkvSlideElement::ApplyStyleProperties(const String& Section, TkvSlideElement* FromElement) {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(Slide());
+  TkvPropertySet* From = SectionSet(*FromElement->FStyleProperties, Section);
+  if (!From) return;
+  LogProperties(Section, true);
+  EnsureSection(*FStyleProperties, Section)->Merge(From, true);
+  if (Section == u"Element" && FromElement->IsMasterOverride(mofDims)) {
+    LogPositionLow(FromElement->FX, FromElement->FY, FromElement->FWidth, FromElement->FHeight);
+    SetPositionLow(FromElement->FX, FromElement->FY, FromElement->FWidth, FromElement->FHeight);
+    AddMasterOverride(mofDims, false);
+  }
+  Changed();
+  StoreNextRevision(*FStyleProperties, Section);
+  CheckForChange(Section);
+  LogProperties(Section, false);
+}
+
+void TkvSlideElement::ResetOneSection(const String& Section) {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(Slide());
+  LogProperties(Section, true);
+  TkvSlideElement* B = nullptr;
+  if (P && P->IsThemeEdit() && !P->IsGlobal()) {
+    B = FindThemeSourceElement();
+    if (!B) return;
+  }
+  Changed();
+  FStyleProperties->Remove(Section);
+  if (B) {
+    if (B != FMasterElement && SectionSet(*B->FStyleProperties, Section))
+      FStyleProperties->AssignSection(B->FStyleProperties.get(), Section);
+    if (Section == u"Element") {
+      SetMasterOverrides(B->MasterOverrides());
+      LogPositionLow(B->FX, B->FY, B->FWidth, B->FHeight);
+      SetPositionLow(B->FX, B->FY, B->FWidth, B->FHeight);
+    }
+  } else if (Section == u"Element") {
+    LogPositionLow(FX, FY, FWidth, FHeight);
+    TkvMasterOverrides Kept = MasterOverrides() * TkvMasterOverrides{mofText, mofShape};
+    SetMasterOverrides(Kept);
+  }
+  StoreNextRevision(*FStyleProperties, Section);
+  LogProperties(Section, false);
+}
+
+void TkvSlideElement::ResetStyleProperties(const String& Section) {
+  if (Section != u"Text_Styles") {
+    ResetOneSection(Section);
+    return;
+  }
+  TkvPresentation* P = Presentation();
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(Slide());
+  for (const TTemplateStyleInfo& Info : TemplateStyles()) ResetOneSection(TextStyleKey(Info.StyleNo));
+}
+
+void TkvSlideElement::ResetStyleSections(std::initializer_list<String> Sections) {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(Slide());
+  for (const String& Section : Sections) ResetStyleProperties(Section);
+}
+
+void TkvSlideElement::ResetElement(bool CheckThemeRestore) {
+  (void)CheckThemeRestore;  // restoring an unmodified theme slide belongs to the theme connection
+  TkvPresentation* P = Presentation();
+  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch PresentationBatch(P);
+  TkvUpdateBatch SlideBatch(Slide());
+  BeginLoggingUndoAction(false, u"se-reset-element", u"Reset Element");
+  try {
+    ResetStyleSections({u"Border", u"Stroke", u"Shadow", u"Reflection", u"Text", u"Text_Format", u"Text_Margins",
+                        u"Text_Layout", u"Text_Styles", u"Shape", u"Element", u"Background", u"Foreground"});
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+}
+
+void TkvSlideElement::AssignFlattenedStyleProperties(const TkvSlideElement* Src) {
+  FStyleProperties->Clear();
+  const TkvSlideElement* E = Src;
+  while (E) {
+    FStyleProperties->Merge(E->FStyleProperties.get(), false);
+    const TkvSlideElement* M = E->FMasterElement;
+    E = M && M != E && FollowsChain(Src, M) ? M : nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Style-backed values
+// ---------------------------------------------------------------------------------------------
+
+bool TkvSlideElement::Hidden() const {
+  if (Fuid == u"POWERPOINT" || Fuid == u"BUILDVIDEOCONTROL") return true;
+  return AsBool(GetStylePropertyValue(u"Element", u"Hidden"));
+}
+
+void TkvSlideElement::ResetHidden() {
+  LogProperties(u"Element", true);
+  EnsureSection(*FStyleProperties, u"Element")->Remove(u"Hidden");
+  LogProperties(u"Element", false);
+}
+
+int32_t TkvSlideElement::Opacity() const { return AsInt(GetStylePropertyValue(u"Element", u"Opacity")); }
+
+void TkvSlideElement::SetOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Element", u"Opacity", dtByte, Variant(Value));
+}
+
+bool TkvSlideElement::StaticElement() const { return AsBool(GetStylePropertyValue(u"Element", u"Static")); }
+
+void TkvSlideElement::SetStaticElement(bool Value) {
+  SetStylePropertyValue(u"Element", u"Static", dtBoolean, Variant(Value));
+}
+
+bool TkvSlideElement::ConstrainDims() const { return AsBool(GetStylePropertyValue(u"Element", u"ConstrainDims")); }
+
+void TkvSlideElement::SetConstrainDims(bool Value) {
+  SetStylePropertyValue(u"Element", u"ConstrainDims", dtBoolean, Variant(Value));
+}
+
+void TkvSlideElement::SetHidden(bool Value) {
+  if (Fuid == u"POWERPOINT" || Fuid == u"BUILDVIDEOCONTROL" || Value == Hidden()) return;
+  BeginLoggingUndoAction(false, u"se-set-hidden", u"Set Hidden");
+  try {
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-hidden", u"Set Hidden"))
+      A->PropSet()->SetPropertyValue(u"value", dtBoolean, Variant(Value));
+    UndoLogState()->DisableUndoLog();
+    try {
+      SetStylePropertyValue(u"Element", u"Hidden", dtBoolean, Variant(Value));
+    } catch (...) {
+      UndoLogState()->EnableUndoLog();
+      throw;
+    }
+    UndoLogState()->EnableUndoLog();
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
 }

@@ -390,3 +390,28 @@ bool TkvSlideElementList::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo
 bool TkvSlideElementList::UndoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, true); }
 
 bool TkvSlideElementList::RedoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, false); }
+
+int32_t TkvSlideElementList::GetLayoutFlag() const {
+  int32_t Result = 0;
+  for (int32_t I = 0; I < Count(); ++I)
+    if (!Items(I)->Hidden()) Result |= Items(I)->LayoutFlag();
+  return Result;
+}
+
+int32_t TkvSlideElementList::SelectedCountValid() const {
+  int32_t N = 0;
+  for (int32_t I = 0; I < Count(); ++I)
+    if ((Items(I)->Selected() || Items(I)->InternalSelected()) && !Items(I)->StaticElement()) ++N;
+  return N;
+}
+
+TkvSlideElement* TkvSlideElementList::SelectedElement() const {
+  TkvSlideElement* Result = nullptr;
+  for (int32_t I = 0; I < Count(); ++I) {
+    TkvSlideElement* E = Items(I);
+    if (!E->Selected() || E->StaticElement()) continue;
+    if (Result) return nullptr;
+    Result = E;
+  }
+  return Result;
+}

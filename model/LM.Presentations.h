@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TkvPresentation;
 class TkvPresentationList;
@@ -69,6 +70,23 @@ class TkvShowControllerUpdate {
 
  private:
   TkvShowControllerBase* FController;
+};
+
+// An update batch of a slide, presentation or element for the length of a scope (closed also
+// when the scope is left by an exception); nothing for null.
+class TkvUpdateBatch {
+ public:
+  explicit TkvUpdateBatch(TkvBeginEndObject* AObject) : FObject(AObject) {
+    if (FObject) FObject->BeginUpdate();
+  }
+  ~TkvUpdateBatch() {
+    if (FObject) FObject->EndUpdate();
+  }
+  TkvUpdateBatch(const TkvUpdateBatch&) = delete;
+  TkvUpdateBatch& operator=(const TkvUpdateBatch&) = delete;
+
+ private:
+  TkvBeginEndObject* FObject;
 };
 
 // A 64-bit revision stamp renewed lazily: a change only spoils it, and the next reader draws a
@@ -277,6 +295,24 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvSlideList* SlideList() const { return FSlideList.get(); }
   TkvPresentationList* Themes() const { return FThemes.get(); }
   TkvBitmap* Thumbnail() const { return FThumbnail.get(); }
+  TkvSlide* FindSlideByUID(const String& UID) const;
+  // The "License_Info" of the "SONG" slide's "COPYRIGHT" element; empty without them.
+  String LicenseInfo() const;
+
+  // The global theme: this presentation when it is "GLOBAL"; for a theme the first "GLOBAL"
+  // sibling; otherwise the first "GLOBAL" presentation of its own theme list; null when none.
+  TkvPresentation* GlobalThemeInternal() const;
+  // The same, under the lock.
+  TkvPresentation* GlobalTheme();
+
+  // The slides that use this presentation as their theme (not owned). Each link is logged
+  // ("p-child-add-or-remove"); adding sets the slide's theme field to this presentation,
+  // removing clears it when it names this presentation.
+  void AddChildSlide(TkvSlide* Slide);
+  void RemoveChildSlide(TkvSlide* Slide);
+  const std::vector<TkvSlide*>& ChildSlides() const { return FChildSlides; }
+  // How often a slide took this presentation as its theme.
+  int32_t SlideThemeSetCount() const { return FSlideThemeSetCount; }
 
   // Loading: a theme also loads its owning presentation; the flags gathered while loading are
   // handled while the presentation still counts as loading.
@@ -352,9 +388,14 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
   // Takes the presentation out of its controller's render states and its owner list.
   void DetachFromShowController();
+  void LogChildSlideChange(TkvSlide* Slide, bool Removed);
+
+  friend class TkvSlide;
 
   bool FDestroying = false;
   TkvPresentationList* FOwner;
+  std::vector<TkvSlide*> FChildSlides;
+  int32_t FSlideThemeSetCount = 0;
   std::unique_ptr<TkvPresentationList> FThemes;
   std::unique_ptr<TkvPropertySet> FGlobals;
   std::unique_ptr<TkvSlideList> FSlideList;
@@ -452,7 +493,9 @@ enum : uint32_t {
   sufSlideMinMaxChanged = 2,
   sufSelectionChanged = 8,
   sufInvalidate = 16,
-  sufThumbnailChanged = 64
+  sufThumbnailChanged = 64,
+  // Internal: change checks of style sections wait for the end of the batch.
+  sufCheckForChange = 0x10000
 };
 
 class TkvSlide : public TkvBeginEndUndoObject {
@@ -498,6 +541,59 @@ class TkvSlide : public TkvBeginEndUndoObject {
   int32_t Level() const;
   TkvPropertySet* StyleProperties() const { return FStyleProperties.get(); }
   TkvBitmap* Thumbnail() const { return FThumbnail.get(); }
+
+  // Master slide and theme. The master lists the slide among its children, the theme among
+  // its users; neither owns it. The low setters store the link only, with undo.
+  TkvSlide* MasterSlide() const { return FMasterSlide; }
+  void SetMasterSlideLow(TkvSlide* Value);
+  TkvPresentation* Theme() const { return FTheme; }
+  void SetThemeLow(TkvPresentation* Value);
+  const String& ThemeSlideUID() const { return FThemeSlideUID; }
+  const std::vector<TkvSlide*>& ChildSlides() const { return FChildSlides; }
+  // On the master slide: links Slide as a child (master, theme and theme slide uid follow).
+  void AddChildSlide(TkvSlide* Slide);
+  // On the master slide: Item's elements lose their master elements, Item leaves the children
+  // and loses its master slide and theme.
+  void RemoveChildSlide(TkvSlide* Item);
+  // The hidden backup of this slide in its presentation ("$" and the uid), null when none.
+  TkvSlide* FindBackupSlide() const;
+
+  // Style values, resolved along the master chain to the default set.
+  Variant GetStylePropertyValue(const String& Section, const String& FieldName) const;
+  // The end of the chain: "AlwaysReset" of a transition section by presentation type, else
+  // the default set's value (clear when absent).
+  Variant GetStyleFromDefaults(const String& Section, const String& FieldName) const;
+  // Under the lock, in one announcement: stores Value only where it differs from the inherited
+  // value (or while the presentation forces styles), with undo, a new section revision and the
+  // change check. "$revision$" only renews the revision and unprepares. True when stored.
+  bool SetStylePropertyValue(const String& Section, const String& FieldName, TkvFieldType FieldType,
+                             const Variant& Value);
+  // The levels (1 plain, 2 theme slide, 4 theme master, 8 global theme) of the chain at which
+  // the section is changed, ORed.
+  Variant GetStylePropertySetLevel(const String& Section) const;
+  // Merges FromSlide's own section over this slide's (logged before and after); nothing when
+  // FromSlide lacks it.
+  void ApplyStyleProperties(const String& Section, TkvSlide* FromSlide);
+  // Drops the section (outside theme editing) or restores the backup's copy (inside it; nothing
+  // without a backup), with a new revision; logged before and after.
+  void ResetStyleProperties(const String& Section);
+  // Sets or clears "@changed" of the section; while updating, waits for the end of the batch.
+  void CheckForChange(const String& Section);
+  // Under the lock: every "@changed" and "@mofChanged" of the slide and its elements goes.
+  void ClearChangedFlag();
+  // Drops the "Value-" keys of a transition section the slide holds, with a new revision.
+  void ClearTransitionValues(const String& Section);
+  // Logs the link to a child slide ("sl-child-add-or-remove").
+  void LogChildSlideChange(TkvSlide* Slide, bool Removed);
+
+  // Style-backed values.
+  bool Looping() const;
+  void SetLooping(bool Value);
+  // The stored flag when set, else the OR of the theme-element bits of the visible elements.
+  int32_t LayoutFlag() const;
+  // The "TransitionIn" section's "AlwaysStartFromBeginning".
+  bool AlwaysStartFromBeginning() const;
+
   const Ref<IkvEventObj>& PrepareEvent() const { return FPrepareEvent; }
   TkvHighResTimer* StartTime() const { return FStartTime.get(); }
 
@@ -590,6 +686,15 @@ class TkvSlide : public TkvBeginEndUndoObject {
   std::unique_ptr<TkvHighResTimer> FStartTime;
   String FTitle;
   TkvUndoLogBracket FUndoLog;
+  friend class TkvPresentation;
+
+  TkvSlide* FMasterSlide = nullptr;
+  TkvPresentation* FTheme = nullptr;
+  String FThemeSlideUID;
+  std::vector<TkvSlide*> FChildSlides;
+  // Sections whose change check waits for the end of the update batch.
+  std::vector<String> FCheckForChangeSections;
+  int32_t FLayoutFlag = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -633,6 +738,11 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   String NextUIDMirror(const String& SourceUID) const;
 
   TkvSlideElementTypes SelectedTypes() const;
+  // The OR of the theme-element bits of the elements that are not hidden.
+  int32_t GetLayoutFlag() const;
+  // Selected elements that are not static; the one such element (null for none or several).
+  int32_t SelectedCountValid() const;
+  TkvSlideElement* SelectedElement() const;
   // Elements selected by the user or internally.
   int32_t SelectedCount() const;
 
@@ -697,7 +807,14 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
 
 // Update flags of an element, carried out by the outermost EndUpdate in this order:
 // InvalidatePrepared, Changed, UnPrepared, Invalidate1.
-enum : uint32_t { eufChanged = 1, eufInvalidatePrepared = 2, eufInvalidate1 = 8, eufUnPrepared = 16 };
+enum : uint32_t {
+  eufChanged = 1,
+  eufInvalidatePrepared = 2,
+  eufInvalidate1 = 8,
+  eufUnPrepared = 16,
+  // Internal: change checks of style sections wait for the end of the batch.
+  eufCheckForChange = 0x10000
+};
 
 // The scrolling direction of an element's text.
 enum TkvScrollDir : uint8_t { kvNone, kvVert, kvHorz, kvStatic };
@@ -756,6 +873,78 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // The overrides kept in the section "Overrides" (a member is in the set when its key is
   // present); false for an ordinal above 7.
   bool IsMasterOverride(TkvMasterOverrideFlag Flag) const;
+  TkvMasterOverrides MasterOverrides() const;
+  // Replaces the section "Overrides" (logged before and after); no revision, no announcement.
+  void SetMasterOverrides(TkvMasterOverrides Value);
+  // Adds Flag (an ordinal above 7 changes nothing) and, outside loading, forces its section
+  // to count as changed; with ForceLogging inside a "se-setmasteroverride" step of its own.
+  void AddMasterOverride(TkvMasterOverrideFlag Flag, bool ForceLogging);
+  // The union of the overrides along the master chain of the same uid (or theme role).
+  TkvMasterOverrides ResolvedMasterOverrides() const;
+  // For each flag of both the overrides and aForceSet, its section gets "@changed" and
+  // "@mofChanged" (each force logged before and after).
+  void ForceChangedProperties(TkvMasterOverrides aForceSet);
+
+  // Master element: the element this one takes what it does not override from. The master
+  // lists its children (not owned); linking and unlinking are logged on both sides.
+  TkvSlideElement* MasterElement() const { return FMasterElement; }
+  void SetMasterElement(TkvSlideElement* Value);
+  const std::vector<TkvSlideElement*>& ChildElements() const { return FChildElements; }
+  // The element of the master chain to follow: by uid, else (theme roles) by style type, else
+  // "CONTENT"; then through the theme's kind slide and "MASTER". Null when none.
+  TkvSlideElement* FindMasterElement() const;
+  // Scope 2: the master element; scope 0: only on the slide's own master slide; scope 1: in
+  // the master slide's presentation (null without a slide or master slide). With ByUID the
+  // master must have the uid or the same theme role. Otherwise the element itself.
+  TkvSlideElement* ResolveMasterElement(int32_t Scope, bool ByUID) const;
+  bool HasMasterSource(int32_t Scope, bool ByUID) const { return ResolveMasterElement(Scope, ByUID) != this; }
+  // The saved counterpart: the same uid on the blank theme's slide (theme editor) or on the
+  // hidden backup slide, else on the presentation's "MASTER" slide. Null when none.
+  TkvSlideElement* FindThemeSourceElement() const;
+  bool IsFromTheme() const;
+  // The template text style of the style role for a list level, 0 when none.
+  int32_t TextStyleForLevel(int32_t Level) const;
+  int32_t DefaultTextStyle() const { return TextStyleForLevel(0); }
+  int32_t ResolveTemplateStyle(int32_t ListLevel, int32_t ParaStyle, int32_t TemplateStyle) const;
+
+  // Style values: own, master elements, the global theme's counterpart, the default set, and
+  // the parent text style. Raises when the element belongs to no list.
+  Variant GetStylePropertyValue(const String& Section, const String& FieldName) const;
+  Variant GetTextStylePropertyValue(const String& Section, const String& FieldName) const {
+    return GetStylePropertyValue(Section, FieldName);
+  }
+  // As for slides: under the lock, one announcement, stored only where it differs from the
+  // inherited value; "$revision$" only renews the revision and unprepares.
+  bool SetStylePropertyValue(const String& Section, const String& FieldName, TkvFieldType FieldType,
+                             const Variant& Value);
+  Variant GetStylePropertySetLevel(const String& Section) const;
+  void ApplyStyleProperties(const String& Section, TkvSlideElement* FromElement);
+  void ResetStyleSections(std::initializer_list<String> Sections);
+  // "Text_Styles" resets every template text style section.
+  void ResetStyleProperties(const String& Section);
+  void ResetElement(bool CheckThemeRestore);
+  // Replaces the style set by Src's, flattened over Src's master chain of the same uid/role.
+  void AssignFlattenedStyleProperties(const TkvSlideElement* Src);
+  // Sets or clears "@changed" of the section; while updating, waits for the end of the batch.
+  void CheckForChange(const String& Section);
+  // A copy of one section (created empty when missing) with "lp-before" = Before.
+  void LogProperties(const String& Section, bool Before);
+  // On the master: logs a child joining or leaving.
+  void LogChildAddOrRemove(TkvSlideElement* Child, bool Removed);
+
+  // Style-backed values.
+  bool Hidden() const;
+  // Nothing for an equal value or the always-hidden uids; otherwise logs "se-set-hidden" and
+  // writes the value without a style undo record of its own.
+  void SetHidden(bool Value);
+  // The master's visibility again (logged before and after).
+  void ResetHidden();
+  int32_t Opacity() const;
+  void SetOpacity(int32_t Value);
+  bool StaticElement() const;
+  void SetStaticElement(bool Value);
+  bool ConstrainDims() const;
+  void SetConstrainDims(bool Value);
 
   // Preparation state.
   bool PreparedFlag() const { return FPrepared; }
@@ -811,4 +1000,15 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   TGUID FLastMessageAlert;
   TkvElementVertAlignment FVertTextAlignment = evaCenter;
   TkvUndoLogBracket FUndoLog;
+  TkvSlideElement* FMasterElement = nullptr;
+  std::vector<TkvSlideElement*> FChildElements;
+  // Sections whose change check waits for the end of the update batch.
+  std::vector<String> FCheckForChangeSections;
+
+  Variant OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const;
+  Variant ThemeValue(const String& Section, const String& FieldName) const;
+  TkvSlideElement* ThemeCounterpart(TkvPresentation* GlobalTheme) const;
+  void ForceSectionChanged(const String& Section);
+  void ResetOneSection(const String& Section);
+  void LogPositionLow(float X, float Y, float W, float H);
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "KV.UndoStack.h"
+#include "LM.PresentationsDefaults.h"
 #include "TestShowController.h"
 
 namespace {
@@ -132,6 +133,56 @@ TEST(PresentationsThreads, DeleteLocksCountAcrossThreads) {
   SC.FActiveState->Clear();
   SC.List()->FreeDeletedPresentations();
   EXPECT_EQ(SC.List()->Count(), 0);
+}
+
+// Four threads resolve style values along master chains and the global theme under the
+// controller's lock, and read the default set without it, while the main thread writes.
+TEST(PresentationsThreads, StyleValuesResolveOnFourThreadsWhileTheMainThreadWrites) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  auto* Global = new TkvPresentation(P->Themes(), ptTheme);
+  Global->SetUID(u"GLOBAL");
+  TkvSlide* GMaster = AddSlide(Global);
+  GMaster->SetUID(u"MASTER");
+  TkvSlideElement* Counterpart = GMaster->CreateElement(etText, -1);
+  Counterpart->SetElementStyleType(estDefault);
+  TkvSlide* M = AddSlide(P);
+  TkvSlide* S = AddSlide(P);
+  M->AddChildSlide(S);
+  TkvSlideElement* ME = M->CreateElement(etText, -1);
+  ME->SetUID(u"X");
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetUID(u"X");
+  E->SetMasterElement(ME);
+
+  constexpr int Writes = 300;
+  std::atomic<bool> Stop{false};
+  std::atomic<int> Bad{0};
+  auto Reader = [&] {
+    while (!Stop.load()) {
+      P->Lock();
+      const int32_t Size = E->GetStylePropertyValue(u"Border", u"Size").AsInteger();
+      const int64_t Rev = E->GetStylePropertyValue(u"Border", u"$revision$").AsInt64();
+      const int32_t Delay = S->GetStylePropertyValue(u"SlideAdvance", u"Delay").AsInteger();
+      const double FontSize = E->GetStylePropertyValue(u"Text_Style_101", u"Font_Size").AsDouble();
+      P->UnLock();
+      if (Size < 4 || Size > 4 + Writes || Rev < 1 || Delay < 0 || FontSize <= 0) Bad.fetch_add(1);
+      if (PresentationDefaults().GetPropertyValue(u"Shadow", u"Angle", Variant()).AsInteger() != 315) Bad.fetch_add(1);
+    }
+  };
+  std::vector<std::thread> Readers;
+  for (int I = 0; I < 4; ++I) Readers.emplace_back(Reader);
+  int32_t LastOwn = 0;
+  for (int W = 1; W <= Writes; ++W) {
+    TkvSlideElement* Target = W % 3 == 0 ? Counterpart : W % 3 == 1 ? ME : E;
+    if (Target == E) LastOwn = 4 + W;
+    Target->SetStylePropertyValue(u"Border", u"Size", dtInt, 4 + W);
+    (W % 2 ? M : S)->SetStylePropertyValue(u"SlideAdvance", u"Delay", dtInt, W);
+  }
+  Stop.store(true);
+  for (std::thread& T : Readers) T.join();
+  EXPECT_EQ(Bad.load(), 0);
+  EXPECT_EQ(E->GetStylePropertyValue(u"Border", u"Size").AsInteger(), LastOwn);
 }
 
 }  // namespace
