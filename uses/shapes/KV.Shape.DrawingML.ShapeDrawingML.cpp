@@ -47,13 +47,6 @@ float ReadNumber(const IXMLNodeRef& Node, const String& Name) {
   return static_cast<float>(V);
 }
 
-// A new child element of Parent named like a DrawingML element beside it: in Parent's
-// namespace with its prefix.
-IXMLNodeRef AddSiblingKind(const IXMLNodeRef& Parent, const String& LocalName) {
-  String Prefix = Parent->Prefix();
-  return Parent->AddChild(Prefix.empty() ? LocalName : Prefix + u":" + LocalName, Parent->NamespaceURI());
-}
-
 void RemoveNode(std::vector<IXMLNodeRef>& List, const IXMLNodeRef& Node) {
   for (auto I = List.begin(); I != List.end(); ++I)
     if ((*I)->IsSameNode(Node)) {
@@ -211,15 +204,15 @@ void TkvShapeDrawingML::Validate() {
       NewXfrm = Parent->AddChild(u"xfrm", DrawingMLNamespace);
     }
     Parent->ChildNodes()->Insert(0, NewXfrm);
-    FEmuExtNode = AddSiblingKind(NewXfrm, u"ext");
+    FEmuExtNode = AddDrawingMLChild(NewXfrm, u"ext");
     WriteEmuExtent();
   } else if (!FEmuExtNode) {
     // An xfrm without an ext gets one, so that the extent can be written back.
-    FEmuExtNode = AddSiblingKind(Xfrm, u"ext");
+    FEmuExtNode = AddDrawingMLChild(Xfrm, u"ext");
     WriteEmuExtent();
   }
   if (!FAdjustValuesParentNode) {
-    FAdjustValuesParentNode = AddSiblingKind(FShapeGeomNode, u"avLst");
+    FAdjustValuesParentNode = AddDrawingMLChild(FShapeGeomNode, u"avLst");
     FShapeGeomNode->ChildNodes()->Insert(0, FAdjustValuesParentNode);
   }
 }
@@ -271,7 +264,7 @@ IXMLNodeRef TkvShapeDrawingML::GetCustGeomPathLstNode(bool CreateIfNotExists) {
     for (IXMLNodeRef C = Child->ChildNodes()->First(); C; C = C->NextSibling())
       if (IsElement(C, u"pathLst")) return C;
   if (!CreateIfNotExists) return IXMLNodeRef();
-  return AddSiblingKind(FShapeGeomNode, u"pathLst");
+  return AddDrawingMLChild(FShapeGeomNode, u"pathLst");
 }
 
 std::vector<IXMLNodeRef>& TkvShapeDrawingML::GetAdjustHandleNodes() { return FAdjustHandleNodes; }

@@ -1,5 +1,6 @@
 #include "KV.Shape.DrawingML.Utils.h"
 
+#include <cmath>
 #include <numbers>
 
 #include "System.SysUtils.h"
@@ -95,4 +96,17 @@ IXMLNodeRef LastPathCommand(const IXMLNodeRef& PathNode) {
   for (IXMLNodeRef N = PathNode->ChildNodes()->Last(); N; N = N->PreviousSibling())
     if (N->NodeType() == ntElement && IsDrawingCommand(N->LocalName())) return N;
   return IXMLNodeRef();
+}
+
+int64_t RoundToInt64(double Value) {
+  const double R = std::nearbyint(Value);
+  // 2^63 is exactly representable; everything below it converts without overflow.
+  if (!(R >= -9223372036854775808.0 && R < 9223372036854775808.0))
+    throw EkvDrawingMLValException(Format(u"Value %s is out of range", {FloatToStr(Value)}));
+  return int64_t(R);
+}
+
+IXMLNodeRef AddDrawingMLChild(const IXMLNodeRef& Parent, const String& LocalName) {
+  String Prefix = Parent->Prefix();
+  return Parent->AddChild(Prefix.empty() ? LocalName : Prefix + u":" + LocalName, Parent->NamespaceURI());
 }

@@ -1,6 +1,8 @@
 // What every DrawingML module shares: its exceptions, the conversions between EMU,
 // pixels, DrawingML angles and radians, and small routines on geometry XML nodes.
 #pragma once
+#include <cstdint>
+
 #include "System.h"
 #include "Xml.XMLDoc.h"
 
@@ -17,6 +19,11 @@ float PixelsToEmu(float Value);
 double MLAngleToRadians(double Value);
 double RadiansToMLAngle(double Value);
 
+// The nearest whole number, halves to even; a value that is not finite or lies beyond the
+// 64-bit range raises EkvDrawingMLValException. Every integer written into geometry from a
+// float goes through here.
+int64_t RoundToInt64(double Value);
+
 // S with every run of spaces shortened to one space.
 String CollapseSpaces(const String& S);
 
@@ -28,6 +35,9 @@ void CopyPathAttributes(const IXMLNodeRef& Source, const IXMLNodeRef& Dest, bool
 // An attribute named "xmlns" is left out unless KeepNamespaceAttributes.
 void CopyXMLNode(const IXMLNodeRef& Dest, const IXMLNodeRef& Source, bool KeepNamespaceAttributes);
 void CopyXMLNode(const IXMLNodeRef& Dest, const IXMLNodeRef& Source);
+
+// A new last child element of Parent in Parent's namespace, with its prefix.
+IXMLNodeRef AddDrawingMLChild(const IXMLNodeRef& Parent, const String& LocalName);
 
 // The penEdit flag of the path element that holds Node (false when there is none).
 bool PathIsPenEdit(const IXMLNodeRef& Node);
