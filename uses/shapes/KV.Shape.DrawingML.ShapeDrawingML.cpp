@@ -36,17 +36,6 @@ String NumberText(float V) {
   return FloatToStr(V, FS);
 }
 
-float ReadNumber(const IXMLNodeRef& Node, const String& Name) {
-  static const TFormatSettings FS = TFormatSettings::Invariant();
-  String Text = VarToStr(Node->Attributes(Name));
-  double V;
-  if (!TryStrToFloat(Text, V, FS))
-    throw EkvDrawingMLValException(Format(u"Invalid number \"%s\" for %s", {Text, Name}));
-  if (!std::isfinite(V) || !std::isfinite(static_cast<float>(V)))
-    throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {Name}));
-  return static_cast<float>(V);
-}
-
 void RemoveNode(std::vector<IXMLNodeRef>& List, const IXMLNodeRef& Node) {
   for (auto I = List.begin(); I != List.end(); ++I)
     if ((*I)->IsSameNode(Node)) {
@@ -132,8 +121,8 @@ void TkvShapeDrawingML::Validate() {
         if (Xfrm && P && P->IsSameNode(Xfrm)) {
           FEmuExtNode = Node;
           TSizeF E = FValues.EmuExtent();
-          float cx = Node->HasAttribute(u"cx") ? ReadNumber(Node, u"cx") : E.cx;
-          float cy = Node->HasAttribute(u"cy") ? ReadNumber(Node, u"cy") : E.cy;
+          float cx = Node->HasAttribute(u"cx") ? ReadNumberAttribute(Node, u"cx") : E.cx;
+          float cy = Node->HasAttribute(u"cy") ? ReadNumberAttribute(Node, u"cy") : E.cy;
           if (!Node->HasAttribute(u"cx")) Node->SetAttribute(u"cx", Variant(NumberText(E.cx)));
           if (!Node->HasAttribute(u"cy")) Node->SetAttribute(u"cy", Variant(NumberText(E.cy)));
           FValues.LoadEmuExtent(cx, cy);

@@ -110,3 +110,14 @@ IXMLNodeRef AddDrawingMLChild(const IXMLNodeRef& Parent, const String& LocalName
   String Prefix = Parent->Prefix();
   return Parent->AddChild(Prefix.empty() ? LocalName : Prefix + u":" + LocalName, Parent->NamespaceURI());
 }
+
+float ReadNumberAttribute(const IXMLNodeRef& Node, const String& Name) {
+  static const TFormatSettings FS = TFormatSettings::Invariant();
+  String Text = VarToStr(Node->Attributes(Name));
+  double V;
+  if (!TryStrToFloat(Text, V, FS))
+    throw EkvDrawingMLValException(Format(u"Invalid number \"%s\" for %s", {Text, Name}));
+  if (!std::isfinite(V) || !std::isfinite(static_cast<float>(V)))
+    throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {Name}));
+  return static_cast<float>(V);
+}

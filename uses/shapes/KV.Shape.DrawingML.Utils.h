@@ -24,6 +24,10 @@ double RadiansToMLAngle(double Value);
 // float goes through here.
 int64_t RoundToInt64(double Value);
 
+// The attribute read as a number with "." whatever the locale; text that is no number or
+// a value beyond the float range raises EkvDrawingMLValException.
+float ReadNumberAttribute(const IXMLNodeRef& Node, const String& Name);
+
 // S with every run of spaces shortened to one space.
 String CollapseSpaces(const String& S);
 
