@@ -1,8 +1,10 @@
 #include "KV.Shape.DrawingML.Utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "KV.Shape.DrawingML.PaintStyle.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
 
@@ -120,4 +122,17 @@ float ReadNumberAttribute(const IXMLNodeRef& Node, const String& Name) {
   if (!std::isfinite(V) || !std::isfinite(static_cast<float>(V)))
     throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {Name}));
   return static_cast<float>(V);
+}
+
+TkvShapePaintFillStyle MaxPathFillMode(IkvShapeDrawingMLSupport* Shape, const IXMLNodeRef& Node) {
+  TkvShapePaintFillStyle Max = spfsClear;
+  if (!Node || Node->NodeType() != ntElement) return Max;
+  const String Name = Node->LocalName();
+  if (Name == u"path") {
+    return FillModeFromString(Node->HasAttribute(u"fill") ? VarToStr(Node->Attributes(u"fill")) : String(u"norm"));
+  }
+  if (Name == u"prstGeom" && Shape) return MaxPathFillMode(nullptr, Shape->GetDrawingML()->GetPresetGeomNode());
+  for (IXMLNodeRef C = Node->ChildNodes()->First(); C; C = C->NextSibling())
+    Max = std::max(Max, MaxPathFillMode(Shape, C));
+  return Max;
 }

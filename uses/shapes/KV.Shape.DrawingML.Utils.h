@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "KV.Shape.Intf.h"
 #include "System.h"
 #include "Xml.XMLDoc.h"
 
@@ -54,3 +55,8 @@ IXMLNodeRef LastPathCommand(const IXMLNodeRef& PathNode);
 inline constexpr const char16_t* DrawingMLNamespace = u"http://schemas.openxmlformats.org/drawingml/2006/main";
 inline constexpr const char16_t* PresentationMLNamespace =
     u"http://schemas.openxmlformats.org/presentationml/2006/main";
+
+// The lightest fill mode of the paths below Node (spfsClear when none is filled): a path
+// counts its fill ("norm" when absent) and hides its children; with Shape, a prstGeom
+// stands for its preset's definition.
+TkvShapePaintFillStyle MaxPathFillMode(IkvShapeDrawingMLSupport* Shape, const IXMLNodeRef& Node);
