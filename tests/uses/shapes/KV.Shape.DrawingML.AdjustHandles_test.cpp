@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "KV.Shape.AdjustmentHandleList.h"
 #include "KV.Shape.DrawingML.GeomEdit.h"
+#include "KV.Shape.DrawingML.Parser.h"
+#include "KV.Shape.DrawingML.PresetGeom.h"
 #include "KV.Shape.DrawingML.Utils.h"
 #include "KV.Shape.DrawingML.h"
 #include "KV.Shape.HandleVisibleProps.h"
@@ -329,6 +332,84 @@ TEST(DrawingMLAdjustHandles, MaxPathFillMode) {
     EXPECT_EQ(MaxPathFillMode(nullptr, G->GetPresetGeomNode() ? G->GetPresetGeomNode() : G->GetShapeNode()), C.Expected)
         << UTF16ToUTF8(C.Snippet);
   }
+}
+
+void Elements(const IXMLNodeRef& N, std::vector<IXMLNodeRef>& Out) {
+  for (IXMLNodeRef C = N->ChildNodes()->First(); C; C = C->NextSibling())
+    if (C->NodeType() == ntElement) {
+      Out.push_back(C);
+      Elements(C, Out);
+    }
+}
+
+// Geometry from packages, the clipboard and plug-ins, mutated element by element, goes
+// through the parser and every handle's moves raising only the geometry's exceptions.
+TEST(DrawingMLAdjustHandlesFuzz, MutatedGeometryRaisesOnlyGeometryErrors) {
+  shapetest::LoadPresets();
+  std::vector<String> Seeds{EditableSquare()};
+  for (const char16_t* Name : {u"roundRect", u"arc", u"blockArc", u"star5", u"wedgeRectCallout", u"curvedUpArrow"})
+    Seeds.push_back(PresetShapeXMLDocument(Name, true)->DocumentElement()->ChildNodes()->First()->XML());
+  const String Tokens[] = {u"",         u" ",   u"1e39",  u"-1e39", u"99999999999999999999",
+                           u"NaN",      u"INF", u"x1",    u"w",     u"adj",
+                           u"*/ w w w", u"-",   u"1e-39", u"val",   u"+- adj adj adj"};
+  std::mt19937 Rng(1228);
+  int32_t Moved = 0;
+  for (int32_t Round = 0; Round < 1500; ++Round) {
+    TXMLDocument D;
+    D.LoadFromXML(u"<xml>" + Seeds[Rng() % Seeds.size()] + u"</xml>");
+    for (int32_t M = 0, N = 1 + Rng() % 3; M < N; ++M) {
+      std::vector<IXMLNodeRef> All;
+      Elements(D.DocumentElement(), All);
+      if (All.empty()) break;
+      IXMLNodeRef E = All[Rng() % All.size()];
+      IXMLNodeListRef Siblings = E->ParentNode()->ChildNodes();
+      switch (Rng() % 5) {
+        case 0: Siblings->Remove(E); break;
+        case 1: Siblings->Insert(Siblings->IndexOf(E->NodeName()), E->CloneNode(true)); break;
+        case 2:
+          Siblings->Remove(E);
+          Siblings->Insert(int32_t(Rng() % (Siblings->Count() + 1)), E);
+          break;
+        default: {
+          IXMLNodeListRef Attrs = E->AttributeNodes();
+          if (Attrs->Count() == 0) break;
+          const String Name = Attrs->Nodes(int32_t(Rng() % Attrs->Count()))->NodeName();
+          if (Rng() % 2)
+            E->SetAttribute(Name, Null());
+          else
+            E->SetAttribute(Name, Variant(Tokens[Rng() % std::size(Tokens)]));
+        }
+      }
+    }
+    try {
+      Ref<IkvShapeDrawingML> G = NewShapeDrawingMLFromNode(D.DocumentElement(), true);
+      Ref<shapetest::TRecorder> R(new shapetest::TRecorder());
+      Ref<IkvShapeDrawingMLParser> P = NewShapeDrawingMLParser(R);
+      Ref<IkvShapeTransformMatrix> T(new TPixelTransform(0, 0));
+      std::vector<IXMLNodeRef> Nodes = G->GetAdjustHandleNodes();
+      for (const IXMLNodeRef& N : Nodes) {
+        Ref<IkvShapeAdjustmentHandle> H = NewDrawingMLAdjustHandle(G, N, T, {}, 1);
+        try {
+          H->GetHandleStyle();
+          H->GetCanDeletePoint();
+          H->GetPoint();
+          H->TransformerMoveXY(float(Rng() % 400) - 100, float(Rng() % 400) - 100);
+          ++Moved;
+        } catch (const EkvDrawingMLException&) {
+        } catch (const EkvDrawingMLFmlaException&) {
+        } catch (const EkvDrawingMLValException&) {
+        }
+      }
+      P->ParseDrawingML(G);
+    } catch (const EkvDrawingMLException&) {
+    } catch (const EkvDrawingMLFmlaException&) {
+    } catch (const EkvDrawingMLValException&) {
+    } catch (const Exception& Ex) {
+      ADD_FAILURE() << UTF16ToUTF8(Ex.ClassName()) << ": " << UTF16ToUTF8(Ex.Message()) << "\n"
+                    << UTF16ToUTF8(D.DocumentElement()->XML());
+    }
+  }
+  EXPECT_GT(Moved, 300) << "enough mutants stay whole for the solver to run";
 }
 
 }  // namespace
