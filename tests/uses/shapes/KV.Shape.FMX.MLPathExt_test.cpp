@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "KV.Shape.DrawingML.AdjustHandles.h"
 #include "KV.Shape.DrawingML.Parser.h"
 #include "KV.Shape.DrawingML.h"
 #include "KV.Shape.FMX.Utils.h"
 #include "ShapeTestSupport.h"
 #include "System.Variants.h"
+#include "TestPixels.h"
 
 namespace {
 
@@ -194,6 +198,82 @@ TEST(ShapePathExt, NewExtensionIsEmpty) {
   float X = 1, Y = 1;
   EXPECT_FALSE(E->PathDrawingMLNodeAtXY(0, 0, 10, X, Y));
   EXPECT_FALSE(E->ShapeStrokeIntersectsRect(TRectF(0, 0, 10, 10), 5));
+}
+
+// Shape EMU to device pixels at 96 per inch, the shape's origin at (Left, Top).
+class TPixelTransform : public TInterfacedObject, public IkvShapeTransformMatrix {
+ public:
+  TPixelTransform(float Left, float Top) : FLeft(Left), FTop(Top) {}
+  void TransformPointToDevice(float& X, float& Y) override {
+    X = X * 96 / 914400 + FLeft;
+    Y = Y * 96 / 914400 + FTop;
+  }
+  void TransformPointToDevice(TPointF& P) override { TransformPointToDevice(P.X, P.Y); }
+  void TransformPointToShape(float& X, float& Y) override {
+    X = (X - FLeft) * 914400 / 96;
+    Y = (Y - FTop) * 914400 / 96;
+  }
+  void TransformPointToShape(TPointF& P) override { TransformPointToShape(P.X, P.Y); }
+  void TransformDistanceToDevice(float& X, float& Y) override { TransformSizeToDevice(X, Y); }
+  void TransformDistanceToShape(float& X, float& Y) override { TransformSizeToShape(X, Y); }
+  void TransformSizeToDevice(float& X, float& Y) override {
+    X = X * 96 / 914400;
+    Y = Y * 96 / 914400;
+  }
+  void TransformSizeToShape(float& X, float& Y) override {
+    X = X * 914400 / 96;
+    Y = Y * 914400 / 96;
+  }
+  void TransformPointToShapeUser(float& X, float& Y) override { TransformPointToShape(X, Y); }
+  TPointF Transform_GetOrigin() override { return {FLeft, FTop}; }
+
+ private:
+  float FLeft, FTop;
+};
+
+// Presets drawn from the recorded outlines with their handles on top, for a person to look
+// at (shape_presets_with_handles.png in the build folder); the pixels checked are the
+// fill, the background and a handle.
+TEST(ShapePathExt, PresetsDrawnWithTheirHandles) {
+  shapetest::LoadPresets();
+  TBitmap B(660, 240);
+  TCanvas* C = B.Canvas();
+  ASSERT_NE(C, nullptr);
+  ASSERT_TRUE(C->BeginScene());
+  C->Clear(0xFFFFFFFF);
+  const char16_t* Names[] = {u"star5", u"roundRect", u"blockArc"};
+  std::vector<TPointF> HandlePoints;
+  for (int32_t I = 0; I < 3; ++I) {
+    const TPointF Origin(20 + 220.0f * I, 20);
+    TDrawn D(String(u"<spPr><prstGeom prst=\"") + Names[I] + u"\"/></spPr>", Origin);
+    for (const Ref<IkvFMXShapePathInfo>& P : D.Ext->Paths()) {
+      const TPolygon& Poly = dynamic_cast<TkvFMXShapePathInfo&>(*P).Polygon();
+      C->Fill()->SetKind(TBrushKind::Solid);
+      C->Fill()->SetColor(0xFF87CEEB);
+      if (P->GetMLFilled()) C->FillPolygon(Poly, 1);
+      C->Stroke()->SetKind(TBrushKind::Solid);
+      C->Stroke()->SetColor(0xFF000000);
+      C->Stroke()->SetThickness(2);
+      if (P->GetMLStroked()) C->DrawPolygon(Poly, 1);
+    }
+    Ref<IkvShapeTransformMatrix> T(new TPixelTransform(Origin.X, Origin.Y));
+    for (const IXMLNodeRef& N : D.G->GetAdjustHandleNodes()) {
+      const TPointF H = NewDrawingMLAdjustHandle(D.G, N, T, Origin, 1)->GetPoint();
+      HandlePoints.push_back(H);
+      C->Fill()->SetColor(0xFFFFFF00);
+      C->FillRect(TRectF(H.X - 4, H.Y - 4, H.X + 4, H.Y + 4), 1);
+      C->Stroke()->SetThickness(1);
+      C->DrawRect(TRectF(H.X - 4, H.Y - 4, H.X + 4, H.Y + 4), 1);
+    }
+  }
+  C->EndScene();
+  B.SaveToFile(UTF8ToUTF16(
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "shape_presets_with_handles.png").string()));
+  EXPECT_EQ(lmrtest::PixelAt(B, 120, 125), 0xFF87CEEBu) << "inside the star";
+  EXPECT_EQ(lmrtest::PixelAt(B, 25, 25), 0xFFFFFFFFu) << "outside it";
+  ASSERT_EQ(HandlePoints.size(), 1u + 1u + 2u);
+  EXPECT_EQ(lmrtest::PixelAt(B, int32_t(HandlePoints[1].X), int32_t(HandlePoints[1].Y) + 1), 0xFFFFFF00u)
+      << "the round rectangle's handle";
 }
 
 }  // namespace
