@@ -1,6 +1,8 @@
 #include "KV.Shape.Color.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "FMX.SystemColors.h"
 
@@ -9,8 +11,18 @@ namespace {
 constexpr double HLSMAX = 240;
 constexpr double RGBMAX = 255;
 
+// Components are not clamped, so the conversions can meet values beyond 32 bits, or a
+// division by zero (red 5, green -5): those saturate, and NaN gives 0.
+int32_t ToInt(double V) {
+  if (!(V == V)) return 0;
+  if (V >= 2147483647.0) return INT32_MAX;
+  if (V <= -2147483648.0) return INT32_MIN;
+  return int32_t(V);
+}
+
 // Nearest integer, halves to even (the current rounding mode).
-int32_t RoundEven(double V) { return int32_t(std::nearbyint(V)); }
+int32_t RoundEven(double V) { return ToInt(std::nearbyint(V)); }
+int32_t Truncate(double V) { return ToInt(std::trunc(V)); }
 
 double HueValue(double m1, double m2, double h) {
   if (h < 0) h += HLSMAX;
@@ -96,7 +108,7 @@ void TkvShapeColor::SetHLSA(int32_t H, int32_t L, int32_t S, int32_t A) {
 void TkvShapeColor::GetHLSA(int32_t& H, int32_t& L, int32_t& S, int32_t& A) {
   const double R = FRed, G = FGreen, B = FBlue;
   const double Max = std::max({R, G, B}), Min = std::min({R, G, B});
-  L = int32_t(std::trunc(((Max + Min) * HLSMAX + RGBMAX) / (2 * RGBMAX)));
+  L = Truncate(((Max + Min) * HLSMAX + RGBMAX) / (2 * RGBMAX));
   A = FAlpha;
   if (Max == Min) {
     S = 0;
@@ -104,9 +116,9 @@ void TkvShapeColor::GetHLSA(int32_t& H, int32_t& L, int32_t& S, int32_t& A) {
     return;
   }
   if (L <= HLSMAX / 2)
-    S = int32_t(std::trunc(((Max - Min) * HLSMAX + (Max + Min) / 2) / (Max + Min)));
+    S = Truncate(((Max - Min) * HLSMAX + (Max + Min) / 2) / (Max + Min));
   else
-    S = int32_t(std::trunc(((Max - Min) * HLSMAX + (2 * RGBMAX - Max - Min) / 2) / (2 * RGBMAX - Max - Min)));
+    S = Truncate(((Max - Min) * HLSMAX + (2 * RGBMAX - Max - Min) / 2) / (2 * RGBMAX - Max - Min));
   const double D = Max - Min;
   const double Rd = std::trunc(((Max - R) * (HLSMAX / 6) + D / 2) / D);
   const double Gd = std::trunc(((Max - G) * (HLSMAX / 6) + D / 2) / D);

@@ -37,7 +37,7 @@ Ref<IkvShapeColor> TkvShapeDrawingMLPaintStyle::GetFillColor(TkvShapePaintFillSt
   const double Factor = int32_t(FillMode) < FillModeCount ? FillModes[FillMode].Factor : 1.0;
   int32_t H = 0, L = 0, S = 0, A = 0;
   if (FFillColor) FFillColor->GetHLSA(H, L, S, A);
-  const int32_t NewL = std::min<int32_t>(int32_t(std::nearbyint(L * Factor)), 255);
+  const int32_t NewL = int32_t(std::min(std::nearbyint(L * Factor), 255.0));
   return ShapeColorHLSA(H, NewL, S, A);
 }
 

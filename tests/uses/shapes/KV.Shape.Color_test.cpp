@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <tuple>
 
 namespace {
@@ -59,6 +61,26 @@ TEST(ShapeColor, ArgbAndWindowsColours) {
   EXPECT_EQ(Black->GetAlphaColor(), 0xFF000000u);
   EXPECT_FALSE(Black->GetIsClear());
   EXPECT_TRUE(ShapeColorRGBA(0, 0, 0, 0)->GetIsClear());
+}
+
+TEST(ShapeColor, ExtremeComponentsConvertWithoutOverflow) {
+  struct {
+    int32_t R, G, B;
+  } Cases[] = {{5, -5, 0}, {INT32_MAX, INT32_MIN, 0}, {INT32_MAX, INT32_MAX, INT32_MAX}, {-300, 0, 300}};
+  for (const auto& C : Cases) {
+    int32_t H, L, S, A;
+    ShapeColorRGBA(C.R, C.G, C.B, 1)->GetHLSA(H, L, S, A);
+    int32_t R, G, B;
+    ShapeColorHLSA(H, L, S, A)->GetRGBA(R, G, B, A);
+    EXPECT_LE(std::max({R, G, B}), 255) << C.R << "," << C.G << "," << C.B;
+  }
+  // Red 5 and green -5: lightness 0 and a saturation divided by zero, which saturates.
+  int32_t H, L, S, A;
+  ShapeColorRGBA(5, -5, 0, 1)->GetHLSA(H, L, S, A);
+  EXPECT_EQ(std::tie(L, S), std::make_tuple(0, INT32_MAX));
+  int32_t R, G, B;
+  ShapeColorHLSA(0, INT32_MIN, 240, 0)->GetRGBA(R, G, B, A);
+  EXPECT_EQ(R, INT32_MIN);
 }
 
 TEST(ShapeColor, CloneAndCopyAreIndependent) {
