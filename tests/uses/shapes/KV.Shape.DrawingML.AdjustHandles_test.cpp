@@ -9,6 +9,7 @@
 #include "KV.Shape.DrawingML.GeomEdit.h"
 #include "KV.Shape.DrawingML.Parser.h"
 #include "KV.Shape.DrawingML.PresetGeom.h"
+#include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Shape.DrawingML.Utils.h"
 #include "KV.Shape.DrawingML.h"
 #include "KV.Shape.HandleVisibleProps.h"
@@ -327,11 +328,16 @@ TEST(DrawingMLAdjustHandles, MaxPathFillMode) {
       {Preset(u"rect"), spfsNorm},
   };
   for (const auto& C : Cases) {
-    Ref<IkvShape> S;
-    Ref<IkvShapeDrawingML> G = NewShapeDrawingML(C.Snippet);
-    EXPECT_EQ(MaxPathFillMode(nullptr, G->GetPresetGeomNode() ? G->GetPresetGeomNode() : G->GetShapeNode()), C.Expected)
+    Ref<IkvShape> S = NewDrawingMLShape(C.Snippet);
+    auto* Support = dynamic_cast<IkvShapeDrawingMLSupport*>(S.get());
+    // From the shape's root: a prstGeom stands for the preset's copy when the shape is given.
+    EXPECT_EQ(MaxPathFillMode(Support, Support->GetDrawingML()->GetShapeNode()->ParentNode()), C.Expected)
         << UTF16ToUTF8(C.Snippet);
   }
+  Ref<IkvShape> Can = NewDrawingMLShape(Preset(u"can"));
+  EXPECT_EQ(MaxPathFillMode(nullptr, dynamic_cast<IkvShapeDrawingMLSupport&>(*Can).GetDrawingML()->GetShapeNode()),
+            spfsClear)
+      << "without the shape a prstGeom has no paths";
 }
 
 void Elements(const IXMLNodeRef& N, std::vector<IXMLNodeRef>& Out) {
