@@ -376,11 +376,17 @@ void TkvShapeDrawingML::SolveAdjustValue(const IXMLNodeRef& AdjustNode, float Mi
   IXMLNodeRef PosGuide = FValues.FindGuideNode(PosRef, IXMLNodeRef(), false);
   if (!PosGuide) throw EkvDrawingMLException(u"Undefined guide: " + PosRef);
   Ref<IMLValueCache> Cache = FValues.CachedValues();
-  // The override ends however the solver leaves.
+  // The override ends however the solver leaves, and no value computed from a trial value
+  // stays cached.
   struct TOverrideEnd {
     TkvDrawingMLGuides& Values;
-    ~TOverrideEnd() { Values.SetOverrideAdjustHandle(IXMLNodeRef(), 0); }
-  } OverrideEnd{FValues};
+    const Ref<IMLValueCache>& Cache;
+    const String& Name;
+    ~TOverrideEnd() {
+      Values.SetOverrideAdjustHandle(IXMLNodeRef(), 0);
+      Cache->Remove({Name});
+    }
+  } OverrideEnd{FValues, Cache, Name};
   float Current = FValues.CalcValue(Name, IXMLNodeRef());
   FValues.SetOverrideAdjustHandle(AdjustNode, Current);
   auto F = [&](double V) {
@@ -388,6 +394,7 @@ void TkvShapeDrawingML::SolveAdjustValue(const IXMLNodeRef& AdjustNode, float Mi
     FValues.SetOverrideAdjustHandle(AdjustNode, float(V));
     TCacheDependencyList Dependencies;
     const float R = FValues.EvaluateGuide(PosGuide, Dependencies);
+    if (!std::isfinite(R)) throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {PosRef}));
     FValues.SetOverrideAdjustHandle(AdjustNode, Current);
     return double(R);
   };

@@ -207,6 +207,21 @@ TEST(DrawingMLAdjustHandles, AxesThatDoNotMoveAndErrors) {
             "Invalid adjustment handle pathLst");
 }
 
+TEST(DrawingMLAdjustHandles, AFailedSolveLeavesNoTrialValueCached) {
+  // The pos guide has no value for negative trial values; the guide between is cached
+  // while the solver tries them.
+  Ref<IkvShapeDrawingML> G = NewShapeDrawingML(
+      u"<spPr><custGeom><avLst><gd name=\"p\" fmla=\"val 100\"/></avLst><gdLst><gd name=\"g\" fmla=\"+- p 0 0\"/>"
+      u"<gd name=\"px\" fmla=\"sqrt g\"/></gdLst><ahLst><ahXY gdRefX=\"p\" minX=\"-900\" maxX=\"900\">"
+      u"<pos x=\"px\" y=\"t\"/></ahXY></ahLst><pathLst/></custGeom></spPr>");
+  EXPECT_EQ(G->CalcValue(u"px", IXMLNodeRef()), 10);
+  EXPECT_EQ(Raises<EkvDrawingMLValException>([&] { G->AdjustHandle(G->GetAdjustHandleNodes()[0], 5, 0, 1); }),
+            "Value of \"px\" is not finite");
+  EXPECT_EQ(G->CalcValue(u"g", IXMLNodeRef()), 100);
+  EXPECT_EQ(G->CalcValue(u"px", IXMLNodeRef()), 10);
+  EXPECT_EQ(G->CalcValue(u"p", IXMLNodeRef()), 100);
+}
+
 TEST(DrawingMLAdjustHandles, HandlesReferToSamePoint) {
   TXMLDocument D;
   D.LoadFromXML(
