@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Shape.DrawingML.Utils.h"
 #include "System.Classes.h"
 #include "System.Variants.h"
@@ -124,4 +125,9 @@ std::unique_ptr<TXMLDocument> PresetShapeXMLDocument(const String& PresetName, b
     Geom->SetAttribute(u"prst", Variant(PresetName));
   }
   return D;
+}
+
+Ref<IkvShape> CreatePresetShape(const String& PresetName, bool AsCustom) {
+  std::unique_ptr<TXMLDocument> D = PresetShapeXMLDocument(PresetName, AsCustom);
+  return NewDrawingMLShapeFromDocument(*D);
 }

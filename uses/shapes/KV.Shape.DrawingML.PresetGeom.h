@@ -49,3 +49,6 @@ void CopyPresetGeometry(const IXMLNodeRef& DestNode, const String& PresetName);
 // prst=PresetName or, AsCustom, a:custGeom kvmlFromDMLPreset=PresetName with the preset's
 // definition copied into it.
 std::unique_ptr<TXMLDocument> PresetShapeXMLDocument(const String& PresetName, bool AsCustom);
+// A new shape of the preset: a prstGeom reference, or AsCustom the definition copied as
+// custom geometry that keeps its form after handle moves.
+Ref<IkvShape> CreatePresetShape(const String& PresetName, bool AsCustom);

@@ -2,9 +2,11 @@
 #include "KV.Shape.DrawingML.h"
 
 #include <cmath>
+#include <numbers>
 #include <unordered_map>
 #include <utility>
 
+#include "KV.Shape.DrawingML.GeomEdit.h"
 #include "KV.Shape.DrawingML.PresetGeom.h"
 #include "KV.Shape.DrawingML.Utils.h"
 #include "System.SysUtils.h"
@@ -34,24 +36,6 @@ String NumberText(float V) {
   static const TFormatSettings FS = TFormatSettings::Invariant();
   if (std::nearbyint(V) == V && std::fabs(V) < 1e15f) return IntToStr(static_cast<int64_t>(V));
   return FloatToStr(V, FS);
-}
-
-float ReadNumber(const IXMLNodeRef& Node, const String& Name) {
-  static const TFormatSettings FS = TFormatSettings::Invariant();
-  String Text = VarToStr(Node->Attributes(Name));
-  double V;
-  if (!TryStrToFloat(Text, V, FS))
-    throw EkvDrawingMLValException(Format(u"Invalid number \"%s\" for %s", {Text, Name}));
-  if (!std::isfinite(V) || !std::isfinite(static_cast<float>(V)))
-    throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {Name}));
-  return static_cast<float>(V);
-}
-
-// A new child element of Parent named like a DrawingML element beside it: in Parent's
-// namespace with its prefix.
-IXMLNodeRef AddSiblingKind(const IXMLNodeRef& Parent, const String& LocalName) {
-  String Prefix = Parent->Prefix();
-  return Parent->AddChild(Prefix.empty() ? LocalName : Prefix + u":" + LocalName, Parent->NamespaceURI());
 }
 
 void RemoveNode(std::vector<IXMLNodeRef>& List, const IXMLNodeRef& Node) {
@@ -139,8 +123,8 @@ void TkvShapeDrawingML::Validate() {
         if (Xfrm && P && P->IsSameNode(Xfrm)) {
           FEmuExtNode = Node;
           TSizeF E = FValues.EmuExtent();
-          float cx = Node->HasAttribute(u"cx") ? ReadNumber(Node, u"cx") : E.cx;
-          float cy = Node->HasAttribute(u"cy") ? ReadNumber(Node, u"cy") : E.cy;
+          float cx = Node->HasAttribute(u"cx") ? ReadNumberAttribute(Node, u"cx") : E.cx;
+          float cy = Node->HasAttribute(u"cy") ? ReadNumberAttribute(Node, u"cy") : E.cy;
           if (!Node->HasAttribute(u"cx")) Node->SetAttribute(u"cx", Variant(NumberText(E.cx)));
           if (!Node->HasAttribute(u"cy")) Node->SetAttribute(u"cy", Variant(NumberText(E.cy)));
           FValues.LoadEmuExtent(cx, cy);
@@ -211,15 +195,15 @@ void TkvShapeDrawingML::Validate() {
       NewXfrm = Parent->AddChild(u"xfrm", DrawingMLNamespace);
     }
     Parent->ChildNodes()->Insert(0, NewXfrm);
-    FEmuExtNode = AddSiblingKind(NewXfrm, u"ext");
+    FEmuExtNode = AddDrawingMLChild(NewXfrm, u"ext");
     WriteEmuExtent();
   } else if (!FEmuExtNode) {
     // An xfrm without an ext gets one, so that the extent can be written back.
-    FEmuExtNode = AddSiblingKind(Xfrm, u"ext");
+    FEmuExtNode = AddDrawingMLChild(Xfrm, u"ext");
     WriteEmuExtent();
   }
   if (!FAdjustValuesParentNode) {
-    FAdjustValuesParentNode = AddSiblingKind(FShapeGeomNode, u"avLst");
+    FAdjustValuesParentNode = AddDrawingMLChild(FShapeGeomNode, u"avLst");
     FShapeGeomNode->ChildNodes()->Insert(0, FAdjustValuesParentNode);
   }
 }
@@ -271,7 +255,7 @@ IXMLNodeRef TkvShapeDrawingML::GetCustGeomPathLstNode(bool CreateIfNotExists) {
     for (IXMLNodeRef C = Child->ChildNodes()->First(); C; C = C->NextSibling())
       if (IsElement(C, u"pathLst")) return C;
   if (!CreateIfNotExists) return IXMLNodeRef();
-  return AddSiblingKind(FShapeGeomNode, u"pathLst");
+  return AddDrawingMLChild(FShapeGeomNode, u"pathLst");
 }
 
 std::vector<IXMLNodeRef>& TkvShapeDrawingML::GetAdjustHandleNodes() { return FAdjustHandleNodes; }
@@ -290,6 +274,169 @@ int32_t TkvShapeDrawingML::GetChildPosValues(const IXMLNodeRef& Node, TkvDrawing
 
 float TkvShapeDrawingML::CalcValue(const String& Val, const IXMLNodeRef& CurrentNode) {
   return FValues.CalcValue(Val, CurrentNode);
+}
+
+TkvShapeRenderHandleStyle TkvShapeDrawingML::GetHandleAdjustStyle(const IXMLNodeRef& HandleNode) {
+  if (!HandleNode) return srhsInvalid;
+  auto Axis = [&](const char16_t* Ref, const char16_t* Min, const char16_t* Max) {
+    return HandleNode->HasAttribute(Ref) && (HandleNode->HasAttribute(Min) || HandleNode->HasAttribute(Max));
+  };
+  const bool X = Axis(u"gdRefX", u"minX", u"maxX"), Y = Axis(u"gdRefY", u"minY", u"maxY");
+  const bool R = Axis(u"gdRefR", u"minR", u"maxR"), A = Axis(u"gdRefAng", u"minAng", u"maxAng");
+  if (R && A) return srhsRA;
+  if (R) return srhsR;
+  if (A) return srhsA;
+  if (X && Y) return srhsXY;
+  if (X) return srhsX;
+  if (Y) return srhsY;
+  return srhsInvalid;
+}
+
+bool TkvShapeDrawingML::GetCanDeletePoint(const IXMLNodeRef& HandleNode) {
+  if (GetPresetGeomNode()) return false;
+  return !GetPointHandleCommands(HandleNode, GetCustGeomPathLstNode(true), true).empty();
+}
+
+void TkvShapeDrawingML::AdjustHandle(const IXMLNodeRef& HandleNode, float TargetXEmus, float TargetYEmus,
+                                     float ToleranceEmus) {
+  const String Name = HandleNode ? HandleNode->LocalName() : String();
+  if (Name == u"ahXY")
+    AdjustXYHandle(HandleNode, TargetXEmus, TargetYEmus, ToleranceEmus);
+  else if (Name == u"ahPolar")
+    AdjustPolarHandle(HandleNode, TargetXEmus, TargetYEmus, ToleranceEmus);
+  else
+    throw EkvDrawingMLException(Format(u"Invalid adjustment handle %s", {Name}));
+}
+
+float TkvShapeDrawingML::HandleLimit(const IXMLNodeRef& HandleNode, const char16_t* Name) {
+  if (!HandleNode->HasAttribute(Name)) return 0;
+  return CalcValue(VarToStr(HandleNode->Attributes(Name)), IXMLNodeRef());
+}
+
+void TkvShapeDrawingML::AdjustXYHandle(const IXMLNodeRef& HandleNode, float TargetX, float TargetY, float Tolerance) {
+  String PosX, PosY;
+  GetHandlePosRefs(HandleNode, PosX, PosY);
+  auto MoveAxis = [&](const char16_t* Ref, const char16_t* Min, const char16_t* Max, const String& PosRef,
+                      float Target) {
+    if (!HandleNode->HasAttribute(Ref) || !(HandleNode->HasAttribute(Min) || HandleNode->HasAttribute(Max))) return;
+    float BuiltIn;
+    if (FValues.TryGetBuiltInGuide(PosRef, BuiltIn)) return;
+    const float Lo = HandleLimit(HandleNode, Min), Hi = HandleLimit(HandleNode, Max);
+    IXMLNodeRef Adjust = FValues.FindGuideNode(VarToStr(HandleNode->Attributes(Ref)), IXMLNodeRef(), true);
+    if (!Adjust || Lo == Hi) return;
+    SolveAdjustValue(Adjust, Lo, Hi, PosRef, Target, Tolerance);
+    EnsureAdjustValueInShape(Adjust);
+  };
+  MoveAxis(u"gdRefX", u"minX", u"maxX", PosX, TargetX);
+  MoveAxis(u"gdRefY", u"minY", u"maxY", PosY, TargetY);
+}
+
+void TkvShapeDrawingML::AdjustPolarHandle(const IXMLNodeRef& HandleNode, float TargetX, float TargetY,
+                                          float Tolerance) {
+  String PosX, PosY;
+  GetHandlePosRefs(HandleNode, PosX, PosY);
+  // Solves against the pos guides that are guides (built-ins and numbers do not move).
+  auto SolveThroughPos = [&](const IXMLNodeRef& Adjust, float Lo, float Hi) {
+    if (FValues.FindGuideNode(PosX, IXMLNodeRef(), false)) SolveAdjustValue(Adjust, Lo, Hi, PosX, TargetX, Tolerance);
+    if (FValues.FindGuideNode(PosY, IXMLNodeRef(), false)) SolveAdjustValue(Adjust, Lo, Hi, PosY, TargetY, Tolerance);
+  };
+  if (HandleNode->HasAttribute(u"gdRefAng") &&
+      (HandleNode->HasAttribute(u"minAng") || HandleNode->HasAttribute(u"maxAng"))) {
+    const float Lo = HandleLimit(HandleNode, u"minAng"), Hi = HandleLimit(HandleNode, u"maxAng");
+    IXMLNodeRef Adjust = FValues.FindGuideNode(VarToStr(HandleNode->Attributes(u"gdRefAng")), IXMLNodeRef(), true);
+    if (Adjust && Lo != Hi) {
+      if (double(Hi) - Lo < 13500000) {
+        SolveThroughPos(Adjust, Lo, Hi);
+      } else {
+        // A wide range: the angle of the pointer about the shape's centre.
+        const TSizeF E = FValues.EmuExtent();
+        const double Dx = double(TargetX) - E.cx / 2, Dy = double(TargetY) - E.cy / 2;
+        if (Dx != 0 || Dy != 0) {
+          double Angle = Dx == 0 ? (Dy < 0 ? 3 * std::numbers::pi / 2 : std::numbers::pi / 2) : std::atan2(Dy, Dx);
+          if (Angle < 0) Angle += 2 * std::numbers::pi;
+          double ML = std::max(std::min(RadiansToMLAngle(Angle), double(Hi)), double(Lo));
+          Adjust->SetAttribute(u"fmla", Variant(u"val " + IntToStr(RoundToInt64(ML))));
+          FValues.CachedValues()->Remove({VarToStr(Adjust->Attributes(u"name"))});
+        }
+      }
+    }
+    if (Adjust) EnsureAdjustValueInShape(Adjust);
+  }
+  if (HandleNode->HasAttribute(u"gdRefR") && (HandleNode->HasAttribute(u"minR") || HandleNode->HasAttribute(u"maxR"))) {
+    const float Lo = HandleLimit(HandleNode, u"minR"), Hi = HandleLimit(HandleNode, u"maxR");
+    IXMLNodeRef Adjust = FValues.FindGuideNode(VarToStr(HandleNode->Attributes(u"gdRefR")), IXMLNodeRef(), true);
+    if (Adjust && Lo != Hi) SolveThroughPos(Adjust, Lo, Hi);
+    if (Adjust) EnsureAdjustValueInShape(Adjust);
+  }
+}
+
+void TkvShapeDrawingML::SolveAdjustValue(const IXMLNodeRef& AdjustNode, float Min, float Max, const String& PosRef,
+                                         float Target, float Tolerance) {
+  const String Name = VarToStr(AdjustNode->Attributes(u"name"));
+  IXMLNodeRef PosGuide = FValues.FindGuideNode(PosRef, IXMLNodeRef(), false);
+  if (!PosGuide) throw EkvDrawingMLException(u"Undefined guide: " + PosRef);
+  Ref<IMLValueCache> Cache = FValues.CachedValues();
+  // The override ends however the solver leaves, and no value computed from a trial value
+  // stays cached.
+  struct TOverrideEnd {
+    TkvDrawingMLGuides& Values;
+    const Ref<IMLValueCache>& Cache;
+    const String& Name;
+    ~TOverrideEnd() {
+      Values.SetOverrideAdjustHandle(IXMLNodeRef(), 0);
+      Cache->Remove({Name});
+    }
+  } OverrideEnd{FValues, Cache, Name};
+  float Current = FValues.CalcValue(Name, IXMLNodeRef());
+  FValues.SetOverrideAdjustHandle(AdjustNode, Current);
+  auto F = [&](double V) {
+    Cache->Remove({Name});
+    FValues.SetOverrideAdjustHandle(AdjustNode, float(V));
+    TCacheDependencyList Dependencies;
+    const float R = FValues.EvaluateGuide(PosGuide, Dependencies);
+    if (!std::isfinite(R)) throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {PosRef}));
+    FValues.SetOverrideAdjustHandle(AdjustNode, Current);
+    return double(R);
+  };
+  double Lo = Min, Hi = Max;
+  double FLo = F(Lo), FHi = F(Hi);
+  const double EndLo = FLo, EndHi = FHi;
+  double Mid = Lo, FMid = FLo;
+  for (int32_t I = 0; I < 1000; ++I) {
+    Mid = (Lo + Hi) / 2;
+    FMid = F(double(RoundToInt64(Mid)));
+    if (std::fabs(FLo - FHi) <= Tolerance) break;
+    if (std::fabs(Target - FHi) > std::fabs(Target - FLo)) {
+      Hi = Mid;
+      FHi = FMid;
+    } else {
+      Lo = Mid;
+      FLo = FMid;
+    }
+  }
+  double Result = Mid;
+  if (std::fabs(FMid - EndLo) <= Tolerance)
+    Result = Min;
+  else if (std::fabs(FMid - EndHi) <= Tolerance)
+    Result = Max;
+  Cache->Remove({Name});
+  AdjustNode->SetAttribute(u"fmla", Variant(u"val " + IntToStr(RoundToInt64(Result))));
+}
+
+void TkvShapeDrawingML::EnsureAdjustValueInShape(IXMLNodeRef& AdjustNode) {
+  IXMLNodeRef Parent = AdjustNode->ParentNode();
+  if (Parent && FAdjustValuesParentNode && Parent->IsSameNode(FAdjustValuesParentNode)) return;
+  IXMLNodeRef Own = AddDrawingMLChild(FAdjustValuesParentNode, AdjustNode->LocalName());
+  IXMLNodeListRef Attrs = AdjustNode->AttributeNodes();
+  for (int32_t I = 0, N = Attrs->Count(); I < N; ++I) {
+    IXMLNodeRef A = Attrs->Nodes(I);
+    Own->SetAttribute(A->NodeName(), Variant(A->Text()));
+  }
+  std::vector<IXMLNodeRef>& List = FValues.AdjustValues();
+  RemoveNode(List, AdjustNode);
+  List.push_back(Own);
+  FValues.ListsChanged();
+  AdjustNode = Own;
 }
 
 bool TkvShapeDrawingML::ContainsVariableGeometry() {

@@ -1,7 +1,10 @@
 #include "KV.Shape.DrawingML.Utils.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
+#include "KV.Shape.DrawingML.PaintStyle.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
 
@@ -95,4 +98,41 @@ IXMLNodeRef LastPathCommand(const IXMLNodeRef& PathNode) {
   for (IXMLNodeRef N = PathNode->ChildNodes()->Last(); N; N = N->PreviousSibling())
     if (N->NodeType() == ntElement && IsDrawingCommand(N->LocalName())) return N;
   return IXMLNodeRef();
+}
+
+int64_t RoundToInt64(double Value) {
+  const double R = std::nearbyint(Value);
+  // 2^63 is exactly representable; everything below it converts without overflow.
+  if (!(R >= -9223372036854775808.0 && R < 9223372036854775808.0))
+    throw EkvDrawingMLValException(Format(u"Value %s is out of range", {FloatToStr(Value)}));
+  return int64_t(R);
+}
+
+IXMLNodeRef AddDrawingMLChild(const IXMLNodeRef& Parent, const String& LocalName) {
+  String Prefix = Parent->Prefix();
+  return Parent->AddChild(Prefix.empty() ? LocalName : Prefix + u":" + LocalName, Parent->NamespaceURI());
+}
+
+float ReadNumberAttribute(const IXMLNodeRef& Node, const String& Name) {
+  static const TFormatSettings FS = TFormatSettings::Invariant();
+  String Text = VarToStr(Node->Attributes(Name));
+  double V;
+  if (!TryStrToFloat(Text, V, FS))
+    throw EkvDrawingMLValException(Format(u"Invalid number \"%s\" for %s", {Text, Name}));
+  if (!std::isfinite(V) || !std::isfinite(static_cast<float>(V)))
+    throw EkvDrawingMLValException(Format(u"Value of \"%s\" is not finite", {Name}));
+  return static_cast<float>(V);
+}
+
+TkvShapePaintFillStyle MaxPathFillMode(IkvShapeDrawingMLSupport* Shape, const IXMLNodeRef& Node) {
+  TkvShapePaintFillStyle Max = spfsClear;
+  if (!Node || Node->NodeType() != ntElement) return Max;
+  const String Name = Node->LocalName();
+  if (Name == u"path") {
+    return FillModeFromString(Node->HasAttribute(u"fill") ? VarToStr(Node->Attributes(u"fill")) : String(u"norm"));
+  }
+  if (Name == u"prstGeom" && Shape) return MaxPathFillMode(nullptr, Shape->GetDrawingML()->GetPresetGeomNode());
+  for (IXMLNodeRef C = Node->ChildNodes()->First(); C; C = C->NextSibling())
+    Max = std::max(Max, MaxPathFillMode(Shape, C));
+  return Max;
 }

@@ -1,6 +1,9 @@
 // What every DrawingML module shares: its exceptions, the conversions between EMU,
 // pixels, DrawingML angles and radians, and small routines on geometry XML nodes.
 #pragma once
+#include <cstdint>
+
+#include "KV.Shape.Intf.h"
 #include "System.h"
 #include "Xml.XMLDoc.h"
 
@@ -17,6 +20,15 @@ float PixelsToEmu(float Value);
 double MLAngleToRadians(double Value);
 double RadiansToMLAngle(double Value);
 
+// The nearest whole number, halves to even; a value that is not finite or lies beyond the
+// 64-bit range raises EkvDrawingMLValException. Every integer written into geometry from a
+// float goes through here.
+int64_t RoundToInt64(double Value);
+
+// The attribute read as a number with "." whatever the locale; text that is no number or
+// a value beyond the float range raises EkvDrawingMLValException.
+float ReadNumberAttribute(const IXMLNodeRef& Node, const String& Name);
+
 // S with every run of spaces shortened to one space.
 String CollapseSpaces(const String& S);
 
@@ -29,6 +41,9 @@ void CopyPathAttributes(const IXMLNodeRef& Source, const IXMLNodeRef& Dest, bool
 void CopyXMLNode(const IXMLNodeRef& Dest, const IXMLNodeRef& Source, bool KeepNamespaceAttributes);
 void CopyXMLNode(const IXMLNodeRef& Dest, const IXMLNodeRef& Source);
 
+// A new last child element of Parent in Parent's namespace, with its prefix.
+IXMLNodeRef AddDrawingMLChild(const IXMLNodeRef& Parent, const String& LocalName);
+
 // The penEdit flag of the path element that holds Node (false when there is none).
 bool PathIsPenEdit(const IXMLNodeRef& Node);
 // Node is the last drawing command of a path whose penEdit is true.
@@ -40,3 +55,8 @@ IXMLNodeRef LastPathCommand(const IXMLNodeRef& PathNode);
 inline constexpr const char16_t* DrawingMLNamespace = u"http://schemas.openxmlformats.org/drawingml/2006/main";
 inline constexpr const char16_t* PresentationMLNamespace =
     u"http://schemas.openxmlformats.org/presentationml/2006/main";
+
+// The lightest fill mode of the paths below Node (spfsClear when none is filled): a path
+// counts its fill ("norm" when absent) and hides its children; with Shape, a prstGeom
+// stands for its preset's definition.
+TkvShapePaintFillStyle MaxPathFillMode(IkvShapeDrawingMLSupport* Shape, const IXMLNodeRef& Node);

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "KV.Shape.DrawingML.AdjustHandles.h"
 #include "KV.Shape.DrawingML.Utils.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
@@ -348,4 +349,56 @@ float TkvDrawingMLGuides::EvaluateGuide(const IXMLNodeRef& Node, TCacheDependenc
   for (size_t I = 0; I < Keys.size(); ++I) Args[I] = CalcKeyedValue(Tokens[I + 1], Node, &Keys[I]);
   Dependencies = std::move(Keys);
   return static_cast<float>(Op->Eval(Args[0], Args[1], Args[2]));
+}
+
+namespace {
+
+bool AttributePair(const IXMLNodeRef& Node, const char16_t* XName, const char16_t* YName, String& X, String& Y) {
+  X.clear();
+  Y.clear();
+  if (!Node || !Node->HasAttribute(XName) || !Node->HasAttribute(YName)) return false;
+  X = VarToStr(Node->Attributes(XName));
+  Y = VarToStr(Node->Attributes(YName));
+  return true;
+}
+
+}  // namespace
+
+bool GetHandleLineToRefs(const IXMLNodeRef& Node, String& X, String& Y) {
+  return AttributePair(Node, u"kvmlCPLineToX", u"kvmlCPLineToY", X, Y);
+}
+
+bool GetHandleGuideRefs(const IXMLNodeRef& Node, String& X, String& Y) {
+  return AttributePair(Node, u"gdRefX", u"gdRefY", X, Y);
+}
+
+bool HandleHasLineTo(const IXMLNodeRef& Node) {
+  return Node && Node->HasAttribute(u"kvmlCPLineToX") && Node->HasAttribute(u"kvmlCPLineToY");
+}
+
+bool HandlesReferToSamePoint(const IXMLNodeRef& A, const IXMLNodeRef& B) {
+  if (!A || !B) return false;
+  if (A->IsSameNode(B)) return true;
+  auto Refs = [](const IXMLNodeRef& N, String& X, String& Y) {
+    return GetHandleLineToRefs(N, X, Y) || GetHandleGuideRefs(N, X, Y);
+  };
+  String AX, AY, BX, BY;
+  if (!Refs(A, AX, AY) || !Refs(B, BX, BY)) return false;
+  return AX == BX && AY == BY;
+}
+
+void GetHandlePosRefs(const IXMLNodeRef& Node, String& X, String& Y) {
+  IXMLNodeRef Pos;
+  for (IXMLNodeRef C = Node->ChildNodes()->First(); C && !Pos; C = C->NextSibling())
+    if (C->NodeType() == ntElement && C->LocalName() == u"pos") Pos = C;
+  if (!Pos) throw EkvDrawingMLException(u"Invalid adjustment handle node: no pos child node found");
+  if (!Pos->HasAttribute(u"x") || !Pos->HasAttribute(u"y"))
+    throw EkvDrawingMLException(u"Invalid adjustment handle node: pos element does not define x and y");
+  X = VarToStr(Pos->Attributes(u"x"));
+  Y = VarToStr(Pos->Attributes(u"y"));
+}
+
+IXMLNodeRef AdjustHandleSourceDocument(const Ref<IkvShapeAdjustmentHandle>& Handle) {
+  if (auto* H = dynamic_cast<TkvDrawingMLAdjustHandle*>(Handle.get())) return H->Node();
+  return nullptr;
 }

@@ -128,6 +128,12 @@ class TkvShapeDrawingML : public TInterfacedObject, public IkvShapeDrawingML {
   std::vector<IXMLNodeRef>& GetAdjustHandleNodes() override;
   int32_t GetChildPosValues(const IXMLNodeRef& Node, TkvDrawingMLPoints& PointValueList) override;
   float CalcValue(const String& Val, const IXMLNodeRef& CurrentNode) override;
+  // Absent limits count as 0; an axis whose reference names no adjust value, or whose
+  // limits are equal, does not move. A preset's adjust value that moves is copied into the
+  // shape's own avLst first.
+  void AdjustHandle(const IXMLNodeRef& HandleNode, float TargetXEmus, float TargetYEmus, float ToleranceEmus) override;
+  bool GetCanDeletePoint(const IXMLNodeRef& HandleNode) override;
+  TkvShapeRenderHandleStyle GetHandleAdjustStyle(const IXMLNodeRef& HandleNode) override;
   bool ContainsVariableGeometry() override;
   bool GuideValueExists(const String& GuideName, float* Val) override;
   void SerializeTo(const IXMLNodeRef& ParentNode) override;
@@ -166,6 +172,15 @@ class TkvShapeDrawingML : public TInterfacedObject, public IkvShapeDrawingML {
   TkvDrawingMLGuides FValues;
 
   void WriteEmuExtent();
+  void AdjustXYHandle(const IXMLNodeRef& HandleNode, float TargetX, float TargetY, float Tolerance);
+  void AdjustPolarHandle(const IXMLNodeRef& HandleNode, float TargetX, float TargetY, float Tolerance);
+  // The handle limit attribute's value; 0 when absent.
+  float HandleLimit(const IXMLNodeRef& HandleNode, const char16_t* Name);
+  // Sets the adjust value's formula to the value in [Min, Max] that brings the guide PosRef
+  // nearest to Target (bisection, at most 1000 steps).
+  void SolveAdjustValue(const IXMLNodeRef& AdjustNode, float Min, float Max, const String& PosRef, float Target,
+                        float Tolerance);
+  void EnsureAdjustValueInShape(IXMLNodeRef& AdjustNode);
 };
 
 Ref<IkvShapeDrawingML> NewShapeDrawingML(const String& XMLSnippet);
@@ -178,3 +193,16 @@ Ref<IkvShapeDrawingML> NewEmptyValidShapeDrawingML();
 void RemoveTrailingMoveTo(const Ref<IkvShapeDrawingML>& DrawingML);
 // Reloads the geometry as NewEmptyValidShapeDrawingML's (a new cache included).
 void ResetToEmptyCustomGeometry(const Ref<IkvShapeDrawingML>& DrawingML);
+
+// Handle elements (ahXY, ahPolar). Each pair routine is true when the element has both
+// attributes; then X and Y receive their texts, else both are empty.
+bool GetHandleLineToRefs(const IXMLNodeRef& Node, String& X, String& Y);  // kvmlCPLineToX/Y
+bool GetHandleGuideRefs(const IXMLNodeRef& Node, String& X, String& Y);   // gdRefX/Y
+bool HandleHasLineTo(const IXMLNodeRef& Node);
+// Both handles move or mark the same point: their line-to references, else their guide
+// references, equal as text.
+bool HandlesReferToSamePoint(const IXMLNodeRef& A, const IXMLNodeRef& B);
+// The x and y texts of the handle's pos child; raises EkvDrawingMLException without them.
+void GetHandlePosRefs(const IXMLNodeRef& Node, String& X, String& Y);
+// The handle's element when it is a DrawingML adjust handle, else null.
+IXMLNodeRef AdjustHandleSourceDocument(const Ref<IkvShapeAdjustmentHandle>& Handle);

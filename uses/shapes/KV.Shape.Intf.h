@@ -114,8 +114,7 @@ class IkvShapeRenderFillsToPolygonsSupport : public virtual IInterface {
   virtual TkvPolygons RenderFillsToPolygons(const Ref<IkvShape>& SourceShape) = 0;
 };
 
-// The DrawingML geometry of a shape. The handle-solving slots (adjusting a handle, whether a
-// point can be deleted, a handle's adjust style) follow CalcValue once the handles exist.
+// The DrawingML geometry of a shape.
 class IkvShapeDrawingML : public virtual IInterface {
  public:
   virtual void Validate() = 0;
@@ -130,6 +129,13 @@ class IkvShapeDrawingML : public virtual IInterface {
   virtual std::vector<IXMLNodeRef>& GetAdjustHandleNodes() = 0;
   virtual int32_t GetChildPosValues(const IXMLNodeRef& Node, TkvDrawingMLPoints& PointValueList) = 0;
   virtual float CalcValue(const String& Val, const IXMLNodeRef& CurrentNode) = 0;
+  // Solves the adjust values of an ahXY or ahPolar element so that its position comes as
+  // near the target (EMU) as the tolerance allows.
+  virtual void AdjustHandle(const IXMLNodeRef& HandleNode, float TargetXEmus, float TargetYEmus,
+                            float ToleranceEmus) = 0;
+  // Whether the handle stands for a path point that can be deleted (never in a preset).
+  virtual bool GetCanDeletePoint(const IXMLNodeRef& HandleNode) = 0;
+  virtual TkvShapeRenderHandleStyle GetHandleAdjustStyle(const IXMLNodeRef& HandleNode) = 0;
   virtual bool ContainsVariableGeometry() = 0;
   virtual bool GuideValueExists(const String& GuideName, float* Val) = 0;
   virtual void SerializeTo(const IXMLNodeRef& ParentNode) = 0;

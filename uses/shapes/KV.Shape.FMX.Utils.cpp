@@ -1,0 +1,154 @@
+#include "KV.Shape.FMX.Utils.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "KV.Shape.DrawingML.Utils.h"
+#include "System.SysUtils.h"
+
+namespace {
+
+constexpr double HalfPi = std::numbers::pi / 2;
+constexpr double TwoPi = 2 * std::numbers::pi;
+
+struct TGrowingBounds {
+  TRectF R;
+  bool Any = false;
+  void Add(const TPointF& P) {
+    if (!Any) {
+      R = TRectF(P.X, P.Y, P.X, P.Y);
+      Any = true;
+      return;
+    }
+    R.Left = std::min(R.Left, P.X);
+    R.Top = std::min(R.Top, P.Y);
+    R.Right = std::max(R.Right, P.X);
+    R.Bottom = std::max(R.Bottom, P.Y);
+  }
+};
+
+void AddPoint(const IXMLNodeRef& Command, const TPointF& P) {
+  IXMLNodeRef Pt = AddDrawingMLChild(Command, u"pt");
+  Pt->SetAttribute(u"x", Variant(IntToStr(RoundToInt64(P.X))));
+  Pt->SetAttribute(u"y", Variant(IntToStr(RoundToInt64(P.Y))));
+}
+
+}  // namespace
+
+TRectF PathBounds(const TPathData& Path, bool PointsOnly) {
+  TGrowingBounds B;
+  const std::vector<TPathPoint>& Points = Path.PointList();
+  TPointF Current;
+  for (size_t I = 0; I < Points.size(); ++I) {
+    const TPathPoint& P = Points[I];
+    if (P.Kind == TPathPointKind::Close) continue;
+    if (PointsOnly || P.Kind != TPathPointKind::CurveTo) {
+      B.Add(P.Point);
+      Current = P.Point;
+      continue;
+    }
+    if (I + 2 >= Points.size()) {  // a curve cut short: its points as they are
+      B.Add(P.Point);
+      Current = P.Point;
+      continue;
+    }
+    const TPointF P0 = Current, P1 = P.Point, P2 = Points[I + 1].Point, P3 = Points[I + 2].Point;
+    const double cx = 3.0 * (P1.X - P0.X), bx = 3.0 * (P2.X - P1.X) - cx, ax = P3.X - P0.X - cx - bx;
+    const double cy = 3.0 * (P1.Y - P0.Y), by = 3.0 * (P2.Y - P1.Y) - cy, ay = P3.Y - P0.Y - cy - by;
+    for (int32_t S = 0; S < 5000; ++S) {
+      const double t = S * 0.0002;
+      B.Add(TPointF(float(((ax * t + bx) * t + cx) * t + P0.X), float(((ay * t + by) * t + cy) * t + P0.Y)));
+    }
+    Current = P3;
+    I += 2;
+  }
+  return B.R;
+}
+
+TPointF LastSubpathStart(const TPathData& Path) {
+  const std::vector<TPathPoint>& Points = Path.PointList();
+  for (size_t I = Points.size(); I-- > 0;)
+    if (Points[I].Kind == TPathPointKind::MoveTo) return Points[I].Point;
+  return {};
+}
+
+std::array<TPointF, 4> ArcSegment(float Radius, float StartAngle, float EndAngle) {
+  const double r = Radius, h = (double(EndAngle) - StartAngle) / 2;
+  const double k = 4.0 / 3.0 * std::tan(h / 2) * r;
+  const double C = std::cos(h), S = std::sin(h);
+  // The symmetric arc about the x axis: its control points on the end tangents.
+  const double c1x = r * C + k * S, c1y = -r * S + k * C;
+  const double c2x = r * C + k * S, c2y = r * S - k * C;
+  const double Turn = double(StartAngle) + h, TC = std::cos(Turn), TS = std::sin(Turn);
+  auto Turned = [&](double X, double Y) { return TPointF(float(X * TC - Y * TS), float(X * TS + Y * TC)); };
+  return {TPointF(float(r * std::cos(StartAngle)), float(r * std::sin(StartAngle))), Turned(c1x, c1y), Turned(c2x, c2y),
+          TPointF(float(r * std::cos(EndAngle)), float(r * std::sin(EndAngle)))};
+}
+
+float AddArcSegments(TPathData& Path, float Radius, float StartAngle, float EndAngle, bool Clockwise,
+                     const TMatrix& Matrix) {
+  double a1 = StartAngle, a2 = EndAngle, Sweep;
+  bool Increasing = Clockwise;
+  if (std::fabs(a1 - a2) < 0.001) {
+    Sweep = 6.2831855;
+    Increasing = true;
+  } else if (Clockwise) {
+    if (a1 > a2) a2 += TwoPi;
+    Sweep = a2 - a1;
+  } else {
+    if (a1 < a2) a1 += TwoPi;
+    Sweep = a1 - a2;
+  }
+  if (!std::isfinite(Sweep)) return StartAngle;
+  // Quarter turns to the nearest whole number, halves to even. The sweep comes from end
+  // points, so a swing of exactly two and a half quarters arrives a rounding error off.
+  double Quarters = Sweep / HalfPi;
+  if (std::fabs(Quarters - std::floor(Quarters) - 0.5) < 1e-4) Quarters = std::floor(Quarters) + 0.5;
+  const int32_t N = int32_t(std::clamp(std::nearbyint(Quarters), 1.0, 4.0));
+  const double Step = (Increasing ? Sweep : -Sweep) / N;
+  double Angle = a1;
+  for (int32_t I = 0; I < N; ++I) {
+    const double Next = Angle + Step;
+    const std::array<TPointF, 4> Seg = ArcSegment(Radius, float(Angle), float(Next));
+    Path.CurveTo(Seg[1] * Matrix, Seg[2] * Matrix, Seg[3] * Matrix);
+    Angle = Next;
+  }
+  return float(Angle);
+}
+
+void AddArcTo(TPathData& Path, float WidthRadius, float HeightRadius, float StartAngle, float SwingAngle) {
+  if (Path.IsEmpty()) return;
+  const double wR = WidthRadius, hR = HeightRadius;
+  const TPointF Current = Path.LastPoint();
+  const double St = StartAngle, End = double(StartAngle) + SwingAngle;
+  const double t1 = std::atan2(wR * std::sin(St), hR * std::cos(St));
+  const double t2 = std::atan2(wR * std::sin(End), hR * std::cos(End));
+  const double cx = Current.X - wR * std::cos(t1), cy = Current.Y - hR * std::sin(t1);
+  const double ex = cx + wR * std::cos(t2), ey = cy + hR * std::sin(t2);
+  // On the unit circle: the box centre is the ellipse's centre.
+  const double ucx = cx / wR, ucy = cy / hR;
+  double A1 = std::atan2(Current.Y / hR - ucy, Current.X / wR - ucx);
+  double A2 = std::atan2(ey / hR - ucy, ex / wR - ucx);
+  if (A1 < 0) A1 += TwoPi;
+  if (A2 < 0) A2 += TwoPi;
+  const TMatrix M = TMatrix::CreateScaling(float(wR), float(hR)) * TMatrix::CreateTranslation(float(cx), float(cy));
+  AddArcSegments(Path, 1, float(A1), float(A2), SwingAngle >= 0, M);
+}
+
+void WritePathToDrawingML(const TPathData& Path, const IXMLNodeRef& PathNode) {
+  const std::vector<TPathPoint>& Points = Path.PointList();
+  for (size_t I = 0; I < Points.size(); ++I) {
+    const TPathPoint& P = Points[I];
+    switch (P.Kind) {
+      case TPathPointKind::MoveTo: AddPoint(AddDrawingMLChild(PathNode, u"moveTo"), P.Point); break;
+      case TPathPointKind::LineTo: AddPoint(AddDrawingMLChild(PathNode, u"lnTo"), P.Point); break;
+      case TPathPointKind::CurveTo: {
+        IXMLNodeRef C = AddDrawingMLChild(PathNode, u"cubicBezTo");
+        for (size_t J = I; J < I + 3 && J < Points.size(); ++J) AddPoint(C, Points[J].Point);
+        I += 2;
+        break;
+      }
+      case TPathPointKind::Close: AddDrawingMLChild(PathNode, u"close"); break;
+    }
+  }
+}
