@@ -46,3 +46,6 @@ target_link_libraries(Lmr::ThirdParty INTERFACE ${HUNSPELL_LINK_LIBRARIES})
 # JSON messages of web pages and remote devices (header-only).
 find_package(nlohmann_json 3.11 REQUIRED)
 target_link_libraries(Lmr::ThirdParty INTERFACE nlohmann_json::nlohmann_json)
+# DVD-Video images and unmounted discs: libdvdread reads their UDF file system (platform/os).
+pkg_check_modules(DVDREADLIB REQUIRED IMPORTED_TARGET dvdread)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::DVDREADLIB)

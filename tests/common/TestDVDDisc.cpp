@@ -54,28 +54,61 @@ void MakeDisc(const std::string& Folder, const std::string& Script) {
   WriteFileBytes(Stamp, Recipe);
 }
 
+// Makes Folder + "/disc.iso" from the disc's folder unless it is there: UDF with the
+// DVD-Video file order, which libdvdread needs.
+void MakeImage(const std::string& Folder) {
+  const std::string Image = Folder + "/disc.iso";
+  if (fs::exists(Image)) return;
+  const std::string Work = Image + ".work";
+  const std::string Log = Folder + "/genisoimage.log";
+  const std::string Command = "genisoimage -quiet -dvd-video -V MY_MOVIE_DISC_1 -o " + Quoted(Work) + " " +
+                              Quoted(Folder + "/disc") + " > " + Quoted(Log) + " 2>&1";
+  const int Result = std::system(Command.c_str());
+  if (Result != 0 || !fs::exists(Work))
+    throw std::runtime_error("making the DVD image failed (" + std::to_string(Result) + "):\n" + LogTail(Log));
+  fs::rename(Work, Image);
+}
+
+// Runs Make under the build folder's fixture lock.
+template <class F>
+void UnderFixtureLock(const std::string& Folder, F Make) {
+  const std::string LockPath = Folder + ".lock";
+  // Authoring takes seconds; another test process of this build folder may hold the lock
+  // meanwhile.
+  TOSFd Lock = OSOpenLockFile(LockPath, true, true, 10 * 60 * 1000);
+  if (!Lock) throw std::runtime_error("cannot lock " + LockPath + ": errno " + std::to_string(errno));
+  try {
+    Make();
+  } catch (...) {
+    OSReleaseLockFile(Lock, LockPath, true);
+    throw;
+  }
+  OSReleaseLockFile(Lock, LockPath, true);
+}
+
+std::string FixtureFolder() { return std::string(LMR_TESTS_BINARY_DIR) + "/dvd-fixture"; }
+
 }  // namespace
 
 const std::string& AuthoredDVDDisc() {
   static const std::string Disc = [] {
-    const std::string Folder = std::string(LMR_TESTS_BINARY_DIR) + "/dvd-fixture";
-    const std::string LockPath = Folder + ".lock";
-    // Authoring takes seconds; another test process of this build folder may hold the lock
-    // meanwhile.
-    TOSFd Lock = OSOpenLockFile(LockPath, true, true, 10 * 60 * 1000);
-    if (!Lock) throw std::runtime_error("cannot lock " + LockPath + ": errno " + std::to_string(errno));
-    try {
-      MakeDisc(Folder, TestsSourceDir() + "/common/AuthorDVDDisc.sh");
-    } catch (...) {
-      OSReleaseLockFile(Lock, LockPath, true);
-      throw;
-    }
-    OSReleaseLockFile(Lock, LockPath, true);
+    const std::string Folder = FixtureFolder();
+    UnderFixtureLock(Folder, [&] { MakeDisc(Folder, TestsSourceDir() + "/common/AuthorDVDDisc.sh"); });
     return Folder + "/disc";
   }();
   return Disc;
 }
 
 std::string AuthoredVideoTS() { return AuthoredDVDDisc() + "/VIDEO_TS/"; }
+
+const std::string& AuthoredDVDImage() {
+  static const std::string Image = [] {
+    AuthoredDVDDisc();
+    const std::string Folder = FixtureFolder();
+    UnderFixtureLock(Folder, [&] { MakeImage(Folder); });
+    return Folder + "/disc.iso";
+  }();
+  return Image;
+}
 
 }  // namespace lmrtest

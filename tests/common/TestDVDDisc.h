@@ -27,4 +27,8 @@ const std::string& AuthoredDVDDisc();
 // AuthoredDVDDisc() + "/VIDEO_TS/".
 std::string AuthoredVideoTS();
 
+// The disc as an ISO image (genisoimage -dvd-video, volume id MY_MOVIE_DISC_1), made once
+// per build folder beside the disc.
+const std::string& AuthoredDVDImage();
+
 }  // namespace lmrtest

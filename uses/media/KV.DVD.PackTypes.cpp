@@ -370,3 +370,12 @@ void TkvRawVOBPack_Raw::ApplyPTSOffset(int64_t PTSOffset) {
     if (N != V && N > 0) TS->ReplaceValue(N);
   }
 }
+
+bool TkvRawVOBPack_Raw::IsScrambled() const {
+  const uint8_t* P = FData;
+  if (P[0] != 0 || P[1] != 0 || P[2] != 1 || P[3] != 0xBA || (P[13] & 0x07) != 0) return false;
+  if (P[14] != 0 || P[15] != 0 || P[16] != 1) return false;
+  const uint8_t Id = P[17];
+  const bool Data = Id == 0xBD || (Id >= 0xC0 && Id <= 0xEF);
+  return Data && (P[20] & 0x30) != 0;
+}

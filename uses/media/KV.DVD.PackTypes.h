@@ -310,6 +310,10 @@ struct TkvRawVOBPack_Raw {
   void GetMPEG2TimePtrs(PkvDVDMPEG2_RawTS& PTS, PkvDVDMPEG2_RawTS& DTS);
   // Moves the stamps by PTSOffset; a result at or below 0 leaves a stamp unchanged.
   void ApplyPTSOffset(int64_t PTSOffset);
+  // A data pack (video, audio or private stream 1, the packet right after a pack header
+  // without stuffing) whose PES scrambling bits are set: an encrypted disc's pack read
+  // without its key.
+  bool IsScrambled() const;
 
  private:
   int32_t FirstPacketPos() const { return 14 + (FData[13] & 0x07); }

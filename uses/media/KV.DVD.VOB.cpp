@@ -1,9 +1,7 @@
 #include "KV.DVD.VOB.h"
 
-#include <limits>
+#include <algorithm>
 
-#include "OS.CaselessPath.h"
-#include "OS.Fd.h"
 #include "System.IOUtils.h"
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
@@ -18,31 +16,52 @@ namespace {
 // The name as the disc spells it, or the name as given when there is no such file (so
 // that opening it reports the name asked for).
 String FoundName(const String& FileName) {
-  const String Found = OSCaselessPath(FileName);
+  const String Found = OSDVDFindFile(FileName);
   return Found.empty() ? FileName : Found;
 }
 
-bool VOBFileExists(const String& FileName) { return !OSCaselessPath(FileName).empty(); }
+bool VOBFileExists(const String& FileName) { return OSDVDFileExists(FileName); }
+
+std::unique_ptr<TOSDVDFile> OpenInImage(const String& VOBFile) {
+  String Image, Name;
+  if (!OSDVDSplitImagePath(VOBFile, Image, Name))
+    throw EFOpenError(u"Cannot open file \"" + VOBFile + u"\". Not a file of a disc image");
+  return OSDVDOpenFile(VOBFile);
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// TkvDVD_VOB_SegmentFile
+// TkvDVD_VOB_SegmentFileAccess, TkvDVD_VOB_SegmentFile
 // ---------------------------------------------------------------------------
 
-TkvDVD_VOB_SegmentFile::TkvDVD_VOB_SegmentFile(const String& VOBFile) {
-  FFileName = VOBFile;
-  FStream = std::make_unique<TFileStream>(VOBFile, uint16_t(fmOpenRead | fmShareDenyWrite));
-  FSectorCount = FStream->Size() / kDVDSectorSize;
+void TkvDVD_VOB_SegmentFileAccess::GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest) {
+  for (int64_t I = 0; I < Count; ++I) GetRawPackBuf(Sector + I, static_cast<uint8_t*>(Dest) + I * kDVDSectorSize);
+}
+
+TkvDVD_VOB_SegmentFile::TkvDVD_VOB_SegmentFile(const String& VOBFile)
+    : TkvDVD_VOB_SegmentFile(OSDVDOpenFile(VOBFile)) {}
+
+TkvDVD_VOB_SegmentFile::TkvDVD_VOB_SegmentFile(std::unique_ptr<TOSDVDFile> File) : FFile(std::move(File)) {
+  FFileName = FFile->Path();
+  FSectorCount = FFile->Size() / kDVDSectorSize;
 }
 
 void TkvDVD_VOB_SegmentFile::GetRawPackBuf(int64_t Sector, void* Dest) {
   if (Sector < 0) RaiseArgumentOutOfRange();
-  if (Sector > std::numeric_limits<int64_t>::max() / kDVDSectorSize) RaiseEndOfStream();
+  if (Sector >= FSectorCount) RaiseEndOfStream();
   // One positioned read: no seek of its own, and no shared file position.
-  if (OSPreadAll(FStream->Handle(), Dest, kDVDSectorSize, off_t(Sector * kDVDSectorSize)) != kDVDSectorSize)
-    RaiseEndOfStream();
+  if (!FFile->ReadAt(Sector * kDVDSectorSize, Dest, kDVDSectorSize)) RaiseEndOfStream();
 }
+
+void TkvDVD_VOB_SegmentFile::GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest) {
+  if (Sector < 0 || Count < 0) RaiseArgumentOutOfRange();
+  if (Count > FSectorCount - Sector) RaiseEndOfStream();
+  if (Count > 0 && !FFile->ReadAt(Sector * kDVDSectorSize, Dest, size_t(Count) * kDVDSectorSize)) RaiseEndOfStream();
+}
+
+TkvDVD_VOB_SegmentDVDRead::TkvDVD_VOB_SegmentDVDRead(const String& VOBFile)
+    : TkvDVD_VOB_SegmentFile(OpenInImage(VOBFile)) {}
 
 // ---------------------------------------------------------------------------
 // TkvDVD_VTS_VOB: names
@@ -75,7 +94,11 @@ void TkvDVD_VTS_VOB::InitVOB(bool IsMenu, int32_t TitleSetNum) {
 }
 
 void TkvDVD_VTS_VOB::AddFile(const String& FileName) {
-  FVOBFiles.push_back(std::make_unique<TkvDVD_VOB_SegmentFile>(FoundName(FileName)));
+  String Image, Name;
+  if (OSDVDSplitImagePath(FileName, Image, Name))
+    FVOBFiles.push_back(std::make_unique<TkvDVD_VOB_SegmentDVDRead>(FileName));
+  else
+    FVOBFiles.push_back(std::make_unique<TkvDVD_VOB_SegmentFile>(FoundName(FileName)));
 }
 
 void TkvDVD_VTS_VOB::AfterConstruction() {
@@ -105,7 +128,7 @@ std::unique_ptr<TkvDVD_VTS_VOB> TkvDVD_VTS_VOB::CreateForTitles(const String& Fo
   std::unique_ptr<TkvDVD_VTS_VOB> VOB(new TkvDVD_VTS_VOB());
   VOB->InitVOB(false, TitleSetNum);
   for (int32_t K = 1;; ++K) {
-    const String Name = OSCaselessPath(GetVobFileName(Folder, TitleSetNum, K));
+    const String Name = OSDVDFindFile(GetVobFileName(Folder, TitleSetNum, K));
     if (Name.empty()) break;
     VOB->AddFile(Name);
   }
@@ -139,6 +162,21 @@ void TkvDVD_VTS_VOB::GetRawPackBuf(int64_t Sector, void* Dest) {
   if (FVOBFiles.empty() || Sector < 0) RaiseArgumentOutOfRange();
   const size_t I = SegmentIndexOfSector(Sector);
   FVOBFiles[I]->GetRawPackBuf(Sector - FSectorMap[I], Dest);
+}
+
+void TkvDVD_VTS_VOB::GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest) {
+  if (FVOBFiles.empty() || Sector < 0 || Count < 0) RaiseArgumentOutOfRange();
+  auto* Out = static_cast<uint8_t*>(Dest);
+  while (Count > 0) {
+    const size_t I = SegmentIndexOfSector(Sector);
+    const int64_t InFile = Sector - FSectorMap[I];
+    const int64_t Here = I + 1 < FVOBFiles.size() ? std::min(Count, FVOBFiles[I]->SectorCount() - InFile) : Count;
+    if (Here <= 0) RaiseEndOfStream();
+    FVOBFiles[I]->GetRawPacksBuf(InFile, Here, Out);
+    Sector += Here;
+    Count -= Here;
+    Out += Here * kDVDSectorSize;
+  }
 }
 
 TkvRawVOBPack_Raw TkvDVD_VTS_VOB::GetRawPack(int64_t Sector) {

@@ -9,6 +9,7 @@
 
 #include "KV.DVD.BaseTypes.h"
 #include "KV.DVD.PackTypes.h"
+#include "OS.DVDFiles.h"
 #include "System.Classes.h"
 #include "System.h"
 
@@ -19,23 +20,41 @@ class TkvDVD_VOB_SegmentFileAccess : public TObject {
   int64_t SectorCount() const { return FSectorCount; }
   // Copies pack Sector of this file (0-based within it) into the 2048 bytes at Dest.
   virtual void GetRawPackBuf(int64_t Sector, void* Dest) = 0;
+  // Copies Count packs from Sector on into Count * 2048 bytes at Dest, raising as
+  // GetRawPackBuf does for any of them.
+  virtual void GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest);
 
  protected:
   String FFileName;
   int64_t FSectorCount = 0;
 };
 
-// A VOB file on disk, kept open for reading (others may read it too) while the object lives.
+// A VOB file of a folder on disk, kept open for reading (others may read it too) while the
+// object lives.
 class TkvDVD_VOB_SegmentFile : public TkvDVD_VOB_SegmentFileAccess {
  public:
   // A missing file raises EFOpenError. A trailing partial pack is not counted.
   explicit TkvDVD_VOB_SegmentFile(const String& VOBFile);
-  // A sector past the last whole pack raises EReadError "Unexpected end of stream"; a
-  // negative one EArgumentOutOfRangeException.
+  // A sector past the last whole pack, or one that cannot be read, raises EReadError
+  // "Unexpected end of stream"; a negative one EArgumentOutOfRangeException.
   void GetRawPackBuf(int64_t Sector, void* Dest) override;
+  // One positioned read for all of them.
+  void GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest) override;
+
+ protected:
+  explicit TkvDVD_VOB_SegmentFile(std::unique_ptr<TOSDVDFile> File);
 
  private:
-  std::unique_ptr<TFileStream> FStream;
+  std::unique_ptr<TOSDVDFile> FFile;
+};
+
+// A VOB file inside a disc image or an unmounted disc ("<image>/VIDEO_TS/VTS_01_1.VOB"), read
+// by libdvdread a sector at a time. The image stays open while the segment lives, even when
+// the volume that made it is gone.
+class TkvDVD_VOB_SegmentDVDRead : public TkvDVD_VOB_SegmentFile {
+ public:
+  // Raises EFOpenError when the image has no such file.
+  explicit TkvDVD_VOB_SegmentDVDRead(const String& VOBFile);
 };
 
 class TkvDVD_VTS_VOB : public TObject {
@@ -72,6 +91,9 @@ class TkvDVD_VTS_VOB : public TObject {
   // EArgumentOutOfRangeException; a sector past the end EReadError "Unexpected end of stream".
   void GetRawPackBuf(int64_t Sector, void* Dest);
   TkvRawVOBPack_Raw GetRawPack(int64_t Sector);
+  // Count joined sectors from Sector on into Count * 2048 bytes at Dest, with one read per
+  // file they lie in; raises as GetRawPackBuf does for any of them.
+  void GetRawPacksBuf(int64_t Sector, int64_t Count, void* Dest);
   int32_t GetFileCount() const { return int32_t(FVOBFiles.size()); }
   // The full names, as found on disk.
   std::vector<String> GetFileNames() const;

@@ -10,6 +10,7 @@ extern "C" {
 #include <string>
 
 #include "KV.FFmpeg.Decoder.FileStream.h"
+#include "KV.FFmpeg.Decoder.VOB.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "KV.Globals.h"
 #include "KV.LogList.h"
@@ -27,6 +28,14 @@ struct TOpenMethods {
 
 TOpenMethods& OpenMethods() {
   static TOpenMethods M;
+  // The VOB decoder is this library's own: it is there from the start.
+  static const bool VOBRegistered = [] {
+    M.VOB = [](const String& FileName) -> std::unique_ptr<TkvFFmpegDecoder> {
+      return TkvFFmpegVOBDecoder::Open(FileName);
+    };
+    return true;
+  }();
+  (void)VOBRegistered;
   return M;
 }
 

@@ -61,6 +61,31 @@ TEST(KVDVDVOB, FilesJoinIntoOneSectorSpace) {
   EXPECT_EQ(MessageOf<EArgumentOutOfRangeException>([&] { VOB->GetRawPack(-1); }), u"Argument out of range");
 }
 
+TEST(KVDVDVOB, RunsOfPacksReadAcrossTheFiles) {
+  const std::string Dir = ThreeFileTitleSet();
+  auto VOB = TkvDVD_VTS_VOB::CreateForTitles(U(Dir), 1);
+  struct Case {
+    int64_t Sector, Count;
+  };
+  for (const Case& C : {Case{0, 1}, Case{997, 5}, Case{990, 600}, Case{1745, 5}, Case{0, 1750}, Case{3, 0}}) {
+    SCOPED_TRACE(std::to_string(C.Sector) + "+" + std::to_string(C.Count));
+    std::string Got(size_t(C.Count) * kDVDSectorSize + 1, '\x77');
+    VOB->GetRawPacksBuf(C.Sector, C.Count, Got.data());
+    EXPECT_EQ(Got.back(), '\x77');
+    for (int64_t I = 0; I < C.Count; ++I) {
+      const int64_t S = C.Sector + I;
+      const uint32_t File = S < 1000 ? 1 : S < 1500 ? 2 : 3;
+      const std::string Want = lmrtest::NumberedPack(File, uint32_t(S - (File == 1 ? 0 : File == 2 ? 1000 : 1500)));
+      ASSERT_EQ(Got.substr(size_t(I) * kDVDSectorSize, kDVDSectorSize), Want) << I;
+    }
+  }
+  std::string Buf(8 * kDVDSectorSize, '\0');
+  EXPECT_EQ(MessageOf<EReadError>([&] { VOB->GetRawPacksBuf(1746, 5, Buf.data()); }), kEndOfStream);
+  EXPECT_EQ(MessageOf<EReadError>([&] { VOB->GetRawPacksBuf(int64_t(1) << 60, 2, Buf.data()); }), kEndOfStream);
+  EXPECT_EQ(MessageOf<EArgumentOutOfRangeException>([&] { VOB->GetRawPacksBuf(-1, 2, Buf.data()); }),
+            u"Argument out of range");
+}
+
 TEST(KVDVDVOB, APartialPackIsNotCountedAndNotRead) {
   const std::string Dir = lmrtest::MakeTempDir("vob");
   lmrtest::WriteVOBFile(Dir + "/VTS_02_1.VOB", 7, 1000, 100);
