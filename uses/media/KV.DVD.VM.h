@@ -13,6 +13,7 @@
 #include "KV.DVD.VOB.h"
 
 class TkvDVDVideo;
+class TkvDVDVideoManager;
 
 class TkvDVD_VM : public TObject {
  public:
@@ -43,6 +44,13 @@ class TkvDVD_VM : public TObject {
   int64_t CurrentVOBUTimeStart() const { return FNav.CurVOBUClock; }
   int64_t CurrentVOBUTimeEnd() const { return FNav.CurVOBUClockEnd; }
 
+  // Ejects the volume in place, then takes DVD (not owned) and resets to first play.
+  void InsertDVD(TkvDVDVideo* DVD);
+  // Forgets the volume and clears the whole state, registers included; domain dNone.
+  void EjectDVD();
+  // Register defaults, then the first-play domain; first play runs on BeginPlayback.
+  void ResetVM();
+
   // Clears the delivery state and the navigation state, then sets the register defaults
   // (SPRM 0, 12 and 20 from the language, country and region settings).
   void InitRegisters();
@@ -63,6 +71,38 @@ class TkvDVD_VM : public TObject {
   // The last NAV pack delivered (2048 bytes); false when there is none.
   bool NavGetLastNavPack(const uint8_t*& Pack, int32_t& Size) const;
 
+  // The current domain's video attributes; false (zero attributes) when it has none.
+  bool GetVideoAttributes(TkvDVD_VideoAttributes& Attributes) const;
+  bool NavGetCurrentVideoAttributes(TkvDVD_VideoAttributes& Attributes) const { return GetVideoAttributes(Attributes); }
+  bool NavGetTitleCount(int32_t& TitleCount) const;
+  bool NavGetTitleChapterCount(int32_t TitleNum, int32_t& ChapterCount) const;
+  bool NavGetTitleAngleCount(int32_t TitleNum, int32_t& AngleCount) const;
+  // In menus the menu id of the current chain as the chapter; in titles the disc title and
+  // chapter of the current program.
+  bool NavGetCurrentTitleInfo(int32_t& TitleNum, int32_t& ChapterNum) const;
+  bool NavGetCurrentTitleProgram(int32_t& TitleNum, int32_t& PGCNum, int32_t& ProgramNum) const;
+
+  // First play: fresh registers when an Exit stopped the machine, the first-play chain and
+  // its commands. False when it stopped again.
+  bool BeginPlayback();
+  // Runs the current cell's command, or goes on to the next cell or chain.
+  void FinishCurrentCell();
+  // Starts Cell and, when it stays the current cell, playback at Block within it.
+  void StartCellAtBlock(int32_t Cell, int32_t Block);
+  // Runs a button's command and follows its link; false when it gives none.
+  bool ExecuteButtonCommand(const TkvDVD_VM_Instruction& Command);
+
+  // Refused (false, nothing changed) before first play, without a chain, for a title past
+  // the disc's; a chapter past the title's plays chapter 1.
+  bool NavPlayTitle(int32_t TitleNum, int32_t Chapter);
+  bool NavPlayChapter(int32_t Chapter);
+  bool NavProgramNext();
+  bool NavProgramPrev();
+  // Calls a menu; without Force only one the disc allows now. mEscape in a menu resumes the
+  // title when a resume point is stored.
+  bool NavMenuCall(TkvDVD_VM_MenuID MenuID, bool Force);
+  TkvDVD_VM_MenuIDs NavGetAllowedMenuCalls() const;
+
   // Runs Count commands of the list from index Start (a negative Count: to the end). True
   // with the link of the command that gave one; false (Link = Exit) when the list is empty,
   // ran out, broke off, jumped outside it or ran kCommandBound commands.
@@ -72,6 +112,43 @@ class TkvDVD_VM : public TObject {
   int32_t ExecuteCommand(const TkvDVD_VM_Instruction& Command, int32_t& GotoLine, TkvDVD_VM_LinkTarget& Link);
 
  private:
+  // The chains of the current domain: the chain records, their entry bytes and, for
+  // titles, the time maps.
+  struct TDomainChains {
+    const std::vector<TkvDVD_PGC>* PGCs = nullptr;
+    std::vector<uint8_t> EntryBytes;
+    const TkvDVD_VTS_TMAPTI* TimeMaps = nullptr;
+    int32_t Count() const { return PGCs ? int32_t(PGCs->size()) : 0; }
+  };
+
+  TkvDVDVideoManager* VMG() const;
+  void FollowLink(TkvDVD_VM_LinkTarget Link);
+  TkvDVD_VM_LinkTarget RSMLink(uint16_t Button);
+  TkvDVD_VM_LinkTarget JumpSSVTSMLink(const TkvDVD_VM_LinkTarget& Link);
+  TkvDVD_VM_LinkTarget StartProgramChain();
+  TkvDVD_VM_LinkTarget StartProgramChainAt(int32_t Program);
+  TkvDVD_VM_LinkTarget PreCommandsOrProgram();
+  TkvDVD_VM_LinkTarget StartProgram();
+  TkvDVD_VM_LinkTarget StartCell();
+  TkvDVD_VM_LinkTarget FinishCell();
+  TkvDVD_VM_LinkTarget FinishProgramChain();
+  void EnterDomain(TkvDVD_Domain Domain);
+  bool SelectTitleSet(int32_t VTSNum);
+  bool SelectProgramChain(int32_t Number);
+  void SelectFirstPlayChain();
+  bool SelectMenuChain(int32_t MenuID);
+  int32_t FindMenuChainNumber(int32_t MenuID) const;
+  TDomainChains GetDomainChains() const;
+  void StoreResumePoint(int32_t Cell, int32_t Block);
+  bool JumpToPart(int32_t VTSNum, int32_t TitleInSet, int32_t Part);
+  bool JumpToTitle(int32_t TitleNum, int32_t Part);
+  bool SyncProgramWithCell();
+  bool CallMenu(TkvDVD_VM_MenuID MenuID);
+  bool ResumeFromMenu();
+  void SetButton(uint16_t Button);
+  int32_t CellCount() const;
+  const TkvDVD_PGC_CellPlayback* Cell(int32_t Num) const;
+
   // A register byte of a command: bit 7 a system register, else a general one; a number
   // past the file reads 0.
   uint16_t ReadRegisterRef(uint8_t Ref) const;
