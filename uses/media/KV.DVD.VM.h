@@ -103,6 +103,29 @@ class TkvDVD_VM : public TObject {
   bool NavMenuCall(TkvDVD_VM_MenuID MenuID, bool Force);
   TkvDVD_VM_MenuIDs NavGetAllowedMenuCalls() const;
 
+  // The audio attributes of control entry Index of the current domain; nil when none.
+  const TkvDVD_AudioAttributes* GetAudioAttributes(int32_t Index) const;
+  // The physical stream of a logical audio stream (see the chain's audio control table),
+  // and the control entry it came from (-1 when none).
+  int32_t GetAudioPhysStream(int32_t Logical, int32_t* Entry = nullptr) const;
+  int32_t GetSubpictureStream() const;
+  bool GetSubpicturesForcedOnly() const;
+  void GetAngleInfo(int32_t& Angle, int32_t& AngleCount) const;
+  TkvDVD_VideoAttributes::TAspect NavGetCurrentAspect() const;
+  int32_t NavGetActiveAudioPhysStream() const;
+  uint8_t NavGetActiveAudioSubstreamID() const;
+  int32_t NavGetActiveSubpictureLogicalStream() const;
+  uint8_t NavGetActiveSubpictureSubstreamID() const;
+
+  // One sector to decode or one navigation event per call; Pack points into the machine's
+  // buffer. LockCell keeps delivery inside the current cell (psStop at its end).
+  bool NavGetNextPack(const uint8_t*& Pack, int32_t& Size, TkvDVD_VM_Pack_Status& Status, bool LockCell);
+  // Ends a still or a wait.
+  void NavStillSkip();
+  // Ends a wait.
+  void NavWaitSkip();
+  void ForceNavWait();
+
   // Runs Count commands of the list from index Start (a negative Count: to the end). True
   // with the link of the command that gave one; false (Link = Exit) when the list is empty,
   // ran out, broke off, jumped outside it or ran kCommandBound commands.
@@ -148,6 +171,16 @@ class TkvDVD_VM : public TObject {
   void SetButton(uint16_t Button);
   int32_t CellCount() const;
   const TkvDVD_PGC_CellPlayback* Cell(int32_t Num) const;
+
+  bool AcceptHop();
+  bool AcceptTitleSetChange();
+  void AcceptCellChange();
+  bool ReadNavPack(int64_t Sector);
+  void ApplySearchInfo();
+  void ComputeVOBUTimes(int64_t CellStart);
+  void EndCell();
+  bool HighlightChanged();
+  void PutAudioPayload(int32_t& Size);
 
   // A register byte of a command: bit 7 a system register, else a general one; a number
   // past the file reads 0.
