@@ -449,3 +449,80 @@ bool TkvDVD_VM::NavGetNextPack(const uint8_t*& Pack, int32_t& Size, TkvDVD_VM_Pa
   Status = psNav;
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Stream and angle selection
+// ---------------------------------------------------------------------------
+
+bool TkvDVD_VM::NavSetActiveAudioPhysStream(int32_t PhysicalIdx, bool Force) {
+  if (!FState.ProgramChain || !FState.Started) return false;
+  if (!Force && NavGetProhibitedUOPS().IsProhibited(20)) return false;
+  const TkvDVD_PGC_AudioControlArray& Ctl = FState.ProgramChain->FPGCHeader.AudioStreamCtrl;
+  for (int32_t i = 0; i < 8; ++i) {
+    if (!Ctl[i].Available() || Ctl[i].StreamNumber() != PhysicalIdx) continue;
+    if (i == FState.SPRM.GetRegister(1)) return false;
+    SetSPRM(1, uint16_t(i));
+    return true;
+  }
+  return false;
+}
+
+TkvDVD_VM_AudioTracks TkvDVD_VM::NavGetCurrentAudioInfo() const {
+  TkvDVD_VM_AudioTracks Tracks;
+  if (!FState.ProgramChain) return Tracks;
+  const int32_t Active = NavGetActiveAudioPhysStream();
+  const TkvDVD_PGC_AudioControlArray& Ctl = FState.ProgramChain->FPGCHeader.AudioStreamCtrl;
+  for (int32_t i = 0; i < 8; ++i) {
+    if (!Ctl[i].Available()) continue;
+    TkvDVD_VM_AudioTrack T;
+    T.PhysicialIndex = Ctl[i].StreamNumber();
+    if (const TkvDVD_AudioAttributes* A = GetAudioAttributes(i)) T.Attributes = *A;
+    T.IsActive = T.PhysicialIndex == Active;
+    Tracks.push_back(T);
+  }
+  return Tracks;
+}
+
+TkvDVD_VM_SubpicTracksInfo TkvDVD_VM::NavGetCurrentSubpicInfo() const {
+  TkvDVD_VM_SubpicTracksInfo Info;
+  Info.ForcedOnly = GetSubpicturesForcedOnly();
+  Info.None = (FState.SPRM.GetRegister(2) & 0x20) != 0;
+  if (!FState.ProgramChain || FState.Domain != dVTS || !FState.VTS) return Info;
+  const int32_t S = GetSubpictureStream();
+  const TkvDVD_T_VOBS_Attributes& A = FState.VTS->VTSI_MAT().VTST_VOBS_Attributes;
+  for (int32_t i = 0; i < 32 && i < A.SubPictureCount; ++i) {
+    if (!FState.ProgramChain->FPGCHeader.SubpictureCtrl[i].Available()) continue;
+    TkvDVD_VM_SubpicTrack T;
+    T.Channel = i;
+    T.Attributes = A.SubPictureAttributes[i];
+    T.IsActive = i == S;
+    Info.Tracks.push_back(T);
+  }
+  return Info;
+}
+
+bool TkvDVD_VM::NavSetActiveSubpicturesChannel(int32_t ChannelIndex, bool Force) {
+  if (!FState.ProgramChain || !FState.Started) return false;
+  if (!Force && NavGetProhibitedUOPS().IsProhibited(21)) return false;
+  const uint16_t Old = FState.SPRM.GetRegister(2);
+  const uint16_t New = ChannelIndex == 62 ? 62 : uint16_t((Old & 0xC0) | (ChannelIndex & 63));
+  if (New == Old) return false;
+  SetSPRM(2, New);
+  return true;
+}
+
+bool TkvDVD_VM::NavSetActiveSubpicturesForcedOnly(bool Value, bool Force) {
+  if (!FState.ProgramChain || !FState.Started) return false;
+  if (!Force && NavGetProhibitedUOPS().IsProhibited(21)) return false;
+  const uint16_t Old = FState.SPRM.GetRegister(2);
+  const uint16_t New = uint16_t((Value ? (Old & ~0x40) : (Old | 0x40)) & 0xFF);
+  if (New == Old) return false;
+  SetSPRM(2, New);
+  return true;
+}
+
+bool TkvDVD_VM::NavSetActiveAngle(int32_t AngleNum) {
+  if (NavGetProhibitedUOPS().IsProhibited(22) || AngleNum == FState.SPRM.GetRegister(3)) return false;
+  SetSPRM(3, uint16_t(AngleNum));
+  return true;
+}

@@ -117,6 +117,20 @@ class TkvDVD_VM : public TObject {
   int32_t NavGetActiveSubpictureLogicalStream() const;
   uint8_t NavGetActiveSubpictureSubstreamID() const;
 
+  int32_t NavGetActiveAudioLogicalStream() const { return FState.SPRM.GetRegister(1); }
+  // Selects the audio control entry that names the physical stream; false when none does,
+  // when it is already selected, or (without Force) when the disc forbids the change.
+  bool NavSetActiveAudioPhysStream(int32_t PhysicalIdx, bool Force);
+  // One track per available audio control entry, each with that entry's attributes.
+  TkvDVD_VM_AudioTracks NavGetCurrentAudioInfo() const;
+  bool NavGetActiveSubpicturesForcedOnly() const { return GetSubpicturesForcedOnly(); }
+  TkvDVD_VM_SubpicTracksInfo NavGetCurrentSubpicInfo() const;
+  // 62 selects no stream; another channel keeps the display flag.
+  bool NavSetActiveSubpicturesChannel(int32_t ChannelIndex, bool Force);
+  bool NavSetActiveSubpicturesForcedOnly(bool Value, bool Force);
+  // Takes effect at the next interleaved-unit end.
+  bool NavSetActiveAngle(int32_t AngleNum);
+
   // One sector to decode or one navigation event per call; Pack points into the machine's
   // buffer. LockCell keeps delivery inside the current cell (psStop at its end).
   bool NavGetNextPack(const uint8_t*& Pack, int32_t& Size, TkvDVD_VM_Pack_Status& Status, bool LockCell);
