@@ -223,6 +223,17 @@ bool TkvDVD_VM::AcceptHop() {
   return true;
 }
 
+bool TkvDVD_VM::OpenTitleSetVOB(int32_t Number, TkvDVD_Domain Domain) {
+  if (FVOB && FVOB->TagVTSNum == Number && FVOB->TagDomain == Domain) return true;
+  FVOB.reset();
+  try {
+    FVOB = FDVD ? FDVD->CreateVOB(Number, Domain) : nullptr;
+  } catch (const Exception&) {
+    FVOB.reset();
+  }
+  return FVOB != nullptr;
+}
+
 bool TkvDVD_VM::AcceptTitleSetChange() {
   const TkvDVD_VM_Position& N = FNav.NextPos;
   const int32_t Number = (N.Domain == dVTS || N.Domain == dVTSM) ? N.VTSNum : 0;
@@ -232,16 +243,7 @@ bool TkvDVD_VM::AcceptTitleSetChange() {
   Put32(FBlockBuffer, 8, Number);
   std::memset(FBlockBuffer + 12, 0, 4);
   FBlockBuffer[12] = N.Domain;
-  bool Ok = true;
-  if (!FVOB || FVOB->TagVTSNum != Number || FVOB->TagDomain != N.Domain) {
-    FVOB.reset();
-    try {
-      FVOB = FDVD ? FDVD->CreateVOB(Number, N.Domain) : nullptr;
-    } catch (const Exception&) {
-      FVOB.reset();
-    }
-    Ok = FVOB != nullptr;
-  }
+  const bool Ok = OpenTitleSetVOB(Number, N.Domain);
   FNav.CurPos.VTSNum = N.VTSNum;
   FNav.CurPos.Domain = N.Domain;
   FNav.CLUTChanged = true;

@@ -131,6 +131,18 @@ class TkvDVD_VM : public TObject {
   // Takes effect at the next interleaved-unit end.
   bool NavSetActiveAngle(int32_t AngleNum);
 
+  // The delivered block within the current program (within the chain with RelPGC) and the
+  // blocks there; false until the delivery has caught up with navigation.
+  bool NavGetBlockPosition(int64_t& Block, int64_t& BlockCount, bool RelPGC) const;
+  // soCurrent counts from the block NavGetBlockPosition reports.
+  bool NavSetBlockPosition(int64_t Offset, TSeekOrigin Origin, bool RelPGC, int64_t& NewBlock);
+  bool NavGetPGCPosition(int64_t& CurPTS, int64_t& DurationPTS) const;
+  // Through the chain's time map; HiAccuracy walks the NAV packs from one entry earlier to
+  // the last VOBU starting at or before SeekPTS.
+  bool NavSetPGCPosition(int64_t SeekPTS, int64_t& NewPTS, bool ProcessCommands, bool HiAccuracy);
+  bool NavCanSafelySetPGCPosition() const;
+  bool FindVOBU(TkvDVD_Domain Domain, int64_t Sector, bool Next, int64_t& VOBUSector) const;
+
   // One sector to decode or one navigation event per call; Pack points into the machine's
   // buffer. LockCell keeps delivery inside the current cell (psStop at its end).
   bool NavGetNextPack(const uint8_t*& Pack, int32_t& Size, TkvDVD_VM_Pack_Status& Status, bool LockCell);
@@ -186,6 +198,8 @@ class TkvDVD_VM : public TObject {
   int32_t CellCount() const;
   const TkvDVD_PGC_CellPlayback* Cell(int32_t Num) const;
 
+  bool GetProgramCellRange(bool RelPGC, int32_t& First, int32_t& Last) const;
+  bool OpenTitleSetVOB(int32_t Number, TkvDVD_Domain Domain);
   bool AcceptHop();
   bool AcceptTitleSetChange();
   void AcceptCellChange();
