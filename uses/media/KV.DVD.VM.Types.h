@@ -201,6 +201,22 @@ struct TkvDVD_VM_SubpicTrack {
   TkvDVD_SubPictureAttributes Attributes;
 };
 
+struct TkvDVD_VM_BtnHilightInfo {
+  int32_t ButtonNum = 0;
+  TkvDVD_PCI_BTN_Mode Mode = mSelected;
+  // HLI_S_PTM.
+  int64_t PTS = 0;
+  // The colour entry of the button's group for the mode.
+  TkvDVD_PCI_SL_COLI Pallet;
+  TRect Area;
+};
+
+struct TkvDVD_VM_HilightState {
+  bool Valid = false;
+  TkvDVD_VM_BtnHilightInfo Selected;
+  TkvDVD_VM_BtnHilightInfo Activated;
+};
+
 struct TkvDVD_VM_SubpicTracksInfo {
   std::vector<TkvDVD_VM_SubpicTrack> Tracks;
   bool ForcedOnly = false;

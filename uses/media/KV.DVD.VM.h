@@ -117,6 +117,27 @@ class TkvDVD_VM : public TObject {
   int32_t NavGetActiveSubpictureLogicalStream() const;
   uint8_t NavGetActiveSubpictureSubstreamID() const;
 
+  // Buttons of a NAV pack's PCI (the current one for nil). Selecting never activates but
+  // for a button with auto-action (not on hover); the result is whether one was activated.
+  bool NavButton_SelectByNumber(int32_t ButtonNum, bool IsMouseHover, PkvDVD_PCI PCI = nullptr);
+  bool NavButton_SelectUpper(PkvDVD_PCI PCI = nullptr) { return SelectNeighbour(0, PCI); }
+  bool NavButton_SelectLower(PkvDVD_PCI PCI = nullptr) { return SelectNeighbour(1, PCI); }
+  bool NavButton_SelectLeft(PkvDVD_PCI PCI = nullptr) { return SelectNeighbour(2, PCI); }
+  bool NavButton_SelectRight(PkvDVD_PCI PCI = nullptr) { return SelectNeighbour(3, PCI); }
+  bool NavButton_SelectByPoint(TPoint Point, PkvDVD_PCI PCI = nullptr);
+  bool NavButton_ActivateByPoint(TPoint Point, PkvDVD_PCI PCI = nullptr);
+  // Runs the selected button's command once per delivery of its NAV pack; on a still menu
+  // without a selected button it ends the still and the cell.
+  bool NavButton_Activate(PkvDVD_PCI PCI = nullptr);
+  std::vector<TRect> NavButton_GetRects(PkvDVD_PCI PCI = nullptr) const;
+  int32_t NavButton_CurrentSelection() const;
+  uint16_t NavGetCurrentButtonHighlight() const { return FNav.CurPos.ButtonHighlight; }
+  int32_t NavGetCurrentButtonHighlightState() const { return (FState.SPRM.GetRegister(8) >> 10) & 63; }
+  bool NavGetButtonHighlightInfo(int32_t ButtonNum, TkvDVD_PCI_BTN_Mode Mode, TkvDVD_VM_BtnHilightInfo& Info,
+                                 PkvDVD_PCI PCI = nullptr) const;
+  bool NavGetCurrentHilightState(TkvDVD_VM_HilightState& ButtonState) const;
+  bool NavGetCurInButtonMenu() const;
+
   int32_t NavGetActiveAudioLogicalStream() const { return FState.SPRM.GetRegister(1); }
   // Selects the audio control entry that names the physical stream; false when none does,
   // when it is already selected, or (without Force) when the disc forbids the change.
@@ -198,6 +219,9 @@ class TkvDVD_VM : public TObject {
   int32_t CellCount() const;
   const TkvDVD_PGC_CellPlayback* Cell(int32_t Num) const;
 
+  bool SelectNeighbour(int32_t Direction, PkvDVD_PCI PCI);
+  bool ButtonsAvailable(const TkvDVD_PCI& PCI) const;
+  int32_t FindButtonAtPoint(TPoint Point, const TkvDVD_PCI& PCI) const;
   bool GetProgramCellRange(bool RelPGC, int32_t& First, int32_t& Last) const;
   bool OpenTitleSetVOB(int32_t Number, TkvDVD_Domain Domain);
   bool AcceptHop();
