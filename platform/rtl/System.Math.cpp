@@ -202,6 +202,12 @@ void Randomize() {
   S.Seed();
 }
 
+void RandomSeed(uint64_t ASeed) {
+  auto& S = RandomSource();
+  std::lock_guard<std::mutex> Guard(S.Lock);
+  S.Engine.seed(ASeed);
+}
+
 int32_t RandomRange(int32_t AFrom, int32_t ATo) {
   int64_t Lo = std::min(AFrom, ATo), Hi = std::max(AFrom, ATo);
   if (Hi == Lo) return static_cast<int32_t>(Lo);

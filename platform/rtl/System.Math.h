@@ -113,7 +113,7 @@ double Log2(double X);
 
 // ---------------------------------------------------------------------------
 // Random numbers: one process-wide generator (std::mt19937_64 seeded from the OS),
-// safe to call from any thread. Sequences are not reproducible.
+// safe to call from any thread. Sequences are not reproducible unless RandomSeed fixed them.
 // ---------------------------------------------------------------------------
 
 // A whole number from 0 to ARange - 1; 0 when ARange <= 0.
@@ -123,5 +123,8 @@ int64_t Random(int64_t ARange);
 double Random();
 // Reseeds the generator from the OS.
 void Randomize();
+// Reseeds the generator with a fixed seed, so that the numbers drawn after it repeat for the
+// same seed (tests of code that draws at random).
+void RandomSeed(uint64_t ASeed);
 // A whole number from the lower of AFrom and ATo up to, but not including, the higher.
 int32_t RandomRange(int32_t AFrom, int32_t ATo);

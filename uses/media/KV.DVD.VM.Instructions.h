@@ -71,3 +71,17 @@ struct TkvDVD_VM_Instruction {
   bool ReadFromStream(TStream& AStream) { return DVDReadField(AStream, FBytes); }
 };
 static_assert(sizeof(TkvDVD_VM_Instruction) == 8);
+
+// What a command asks the machine to do next. Kind is a command-kind ordinal:
+// mVM_CmdNOP = nothing further, mVM_CmdExit = stop, mVM_CmdPlayPack = deliver the current cell.
+struct TkvDVD_VM_LinkTarget {
+  uint8_t Kind = mVM_CmdNOP;
+  uint16_t Data1 = 0;
+  uint16_t Data2 = 0;
+  uint16_t Data3 = 0;
+
+  static TkvDVD_VM_LinkTarget Make(TkvDVD_VM_CommandKind AKind, uint16_t D1 = 0, uint16_t D2 = 0, uint16_t D3 = 0) {
+    return TkvDVD_VM_LinkTarget{AKind, D1, D2, D3};
+  }
+  friend bool operator==(const TkvDVD_VM_LinkTarget&, const TkvDVD_VM_LinkTarget&) = default;
+};

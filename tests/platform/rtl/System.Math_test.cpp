@@ -179,4 +179,22 @@ TEST(MathRandom, StaysInRangeAndCoversItFromManyThreads) {
   EXPECT_GT(Distinct.size(), 15u);
 }
 
+TEST(MathRandom, ASeedRepeatsTheSequenceAndRandomizeLeavesIt) {
+  auto Draw = [] {
+    std::vector<int64_t> V;
+    for (int i = 0; i < 8; ++i) V.push_back(Random(int64_t(1) << 62));
+    V.push_back(Random(1000));
+    V.push_back(int64_t(Random() * 1e9));
+    return V;
+  };
+  RandomSeed(42);
+  const std::vector<int64_t> First = Draw();
+  RandomSeed(42);
+  EXPECT_EQ(Draw(), First);
+  RandomSeed(43);
+  EXPECT_NE(Draw(), First);
+  Randomize();
+  EXPECT_NE(Draw(), First);
+}
+
 }  // namespace
