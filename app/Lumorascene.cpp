@@ -16,6 +16,7 @@
 #include "KV.Bitmap.Agg.FMX.h"
 #include "KV.Clipboard.Linux.h"
 #include "KV.DragDrop.DataObject.Linux.h"
+#include "KV.FFmpeg.Dependecies.h"
 #include "KV.FormGeometry.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KVform.MessageDlg.FMX.h"
@@ -27,6 +28,7 @@
 #include "LM.PresentationsFile.h"
 #include "ProgramClasses.h"
 #include "System.Thread.h"
+#include "System.Threading.h"
 
 // Read by the leak checker of the address-sanitizer builds: libdbus, which Qt's X11 platform
 // loads, keeps what it allocated for the session bus until the process ends.
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
   InitDragDropLinux();
   InitDatabaseCheck();
   RegisterColorPickerWebFolder([] { return GetFileMgr()->WebPath(); });
+  // Media decoding asks Loaded() later; a mismatch shows no message here.
+  TkvFFmpegDependecies::Load();
 
   {
     QApplication App(argc, argv);
@@ -94,5 +98,8 @@ int main(int argc, char** argv) {
     Application()->SetMainForm(nullptr);
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
   }
+  // Jobs still closing media files finish before the libraries count as gone.
+  TThreadPool::JoinDefault();
+  TkvFFmpegDependecies::Unload();
   return 0;
 }

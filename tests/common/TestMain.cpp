@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "FMX.Canvas.AggPas.h"
+#include "System.Threading.h"
 
 namespace lmrtest {
 
@@ -68,6 +69,8 @@ int lmrtest::RunTestMain(int argc, char** argv, const std::function<int(int& arg
   // Bitmaps draw with the software canvas, as in the program without its window host.
   RegisterCanvasAggPas();
   int rc = Run ? Run(argc, argv) : RUN_ALL_TESTS();
+  // Jobs the tests left on the default pool finish before the test root goes.
+  TThreadPool::JoinDefault();
   if (!std::getenv("LMR_KEEP_TEST_ROOT")) {
     std::error_code ec;
     std::filesystem::remove_all(templ, ec);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
+#include <cerrno>
 
 namespace {
 
@@ -34,21 +36,30 @@ void Apply() {
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Nice);
 }
 
+// The calling thread's nice value. getpriority answers -1 both for a nice value of -1 and for
+// an error, which only errno tells apart; on an error the thread counts as not reniced.
+int OwnNice() {
+  errno = 0;
+  const int Nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return (Nice == -1 && errno != 0) ? 0 : Nice;
+}
+
 }  // namespace
 
 TkvThreadBoost::TkvThreadBoost(int32_t ThreadPriority) : TkvThreadBoost(0, ThreadPriority) {}
 
 TkvThreadBoost::TkvThreadBoost(uint32_t ClassPriority, int32_t ThreadPriority)
-    : FClassPriority(GClass.load()), FThreadPriority(GThreadPriority) {
+    : FhThread(gettid()), FClassPriority(GClass.load()), FThreadPriority(GThreadPriority), FNice(OwnNice()) {
   if (ClassPriority != 0) GClass.store(ClassPriority == REALTIME_PRIORITY_CLASS ? HIGH_PRIORITY_CLASS : ClassPriority);
   GThreadPriority = ThreadPriority;
   Apply();
 }
 
 TkvThreadBoost::~TkvThreadBoost() {
+  assert(gettid() == FhThread && "TkvThreadBoost freed on another thread than the one it boosted");
   GClass.store(FClassPriority);
   GThreadPriority = FThreadPriority;
-  Apply();
+  setpriority(PRIO_PROCESS, static_cast<id_t>(FhThread), FNice);
 }
 
 uint32_t TkvThreadBoost::PriorityClass() noexcept { return GClass.load(); }

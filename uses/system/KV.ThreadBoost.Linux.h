@@ -1,8 +1,11 @@
 // TkvThreadBoost: raises the process priority class and the calling thread's priority for as long
 // as the object lives. On Linux both become the calling thread's nice value (a priority class
 // is kept as a process-wide setting; threads have no class of their own); a refusal by the
-// system (raising without the right to) is ignored.
+// system (raising without the right to) is ignored. Freeing a boost puts back the nice value
+// the thread really had when the boost was made, whoever set it.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 
@@ -29,7 +32,8 @@ class TkvThreadBoost {
   // Saves the current class and the calling thread's priority; sets the class when ClassPriority
   // is not 0 (the real-time class lowered to the high class) and the thread priority.
   TkvThreadBoost(uint32_t ClassPriority, int32_t ThreadPriority);
-  // Restores both. Destroy it on the thread that created it.
+  // Restores both, and the thread's nice value as it was read when the boost was made. Destroy
+  // it on the thread that created it (asserted).
   ~TkvThreadBoost();
   TkvThreadBoost(const TkvThreadBoost&) = delete;
   TkvThreadBoost& operator=(const TkvThreadBoost&) = delete;
@@ -40,6 +44,8 @@ class TkvThreadBoost {
   static int32_t ThreadPriority() noexcept;
 
  private:
+  pid_t FhThread;  // the kernel id of the thread that made the boost
   uint32_t FClassPriority;
   int32_t FThreadPriority;
+  int FNice;  // that thread's nice value before the boost
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -65,5 +66,45 @@ TEST(KvThreadBoost, AnIdleBoostLowersTheThread) {
     (void)Before;
   }).join();
 }
+
+// A boost made on a thread that someone else had reniced gives that nice value back when it is
+// freed, not the value its own class and priority would map to.
+TEST(KvThreadBoost, FreeingRestoresTheNiceValueTheThreadHad) {
+  struct TCase {
+    int StartNice;
+    uint32_t Class;
+    int32_t Priority;
+    int Boosted;
+  };
+  const TCase Cases[] = {
+      {7, 0, THREAD_PRIORITY_HIGHEST, -4},                     // raised above where it started
+      {7, 0, THREAD_PRIORITY_IDLE, 19},                        // lowered below where it started
+      {-3, HIGH_PRIORITY_CLASS, THREAD_PRIORITY_NORMAL, -10},  // a thread someone had raised
+      {12, IDLE_PRIORITY_CLASS, THREAD_PRIORITY_NORMAL, 15},
+  };
+  for (const TCase& C : Cases) {
+    std::thread([&] {
+      if (!CanRaise()) GTEST_SKIP() << "the system does not let this thread raise its priority";
+      ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), C.StartNice), 0);
+      {
+        TkvThreadBoost Boost(C.Class, C.Priority);
+        EXPECT_EQ(OwnNice(), C.Boosted) << "started at " << C.StartNice;
+      }
+      EXPECT_EQ(OwnNice(), C.StartNice);
+      EXPECT_EQ(TkvThreadBoost::PriorityClass(), NORMAL_PRIORITY_CLASS);
+    }).join();
+  }
+}
+
+#ifndef NDEBUG
+TEST(KvThreadBoostDeathTest, FreeingOnAnotherThreadAsserts) {
+  EXPECT_DEATH(
+      {
+        auto Boost = std::make_unique<TkvThreadBoost>(THREAD_PRIORITY_NORMAL);
+        std::thread([&] { Boost.reset(); }).join();
+      },
+      "freed on another thread");
+}
+#endif
 
 }  // namespace
