@@ -46,3 +46,7 @@ target_link_libraries(Lmr::ThirdParty INTERFACE ${HUNSPELL_LINK_LIBRARIES})
 # JSON messages of web pages and remote devices (header-only).
 find_package(nlohmann_json 3.11 REQUIRED)
 target_link_libraries(Lmr::ThirdParty INTERFACE nlohmann_json::nlohmann_json)
+# Audio output: PulseAudio's client library (playback streams on its threaded main loop);
+# the tests also record a null sink's monitor through its simple API.
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::PULSE)

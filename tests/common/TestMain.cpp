@@ -64,6 +64,9 @@ int lmrtest::RunTestMain(int argc, char** argv, const std::function<int(int& arg
   }
   lmrtest::GRoot = templ;
   setenv("LUMORASCENE_ROOT", templ.c_str(), 1);
+  // Sound goes to no server unless a test starts its own (TestPulse.h): this socket is
+  // never listened on, so no test plays through a user's server.
+  setenv("PULSE_SERVER", ("unix:" + templ + "/no-pulse-server").c_str(), 1);
   // Before anything asks fontconfig: the pinned test fonts only.
   setenv("FONTCONFIG_FILE", LMR_TEST_FONTCONFIG_FILE, 1);
   // Bitmaps draw with the software canvas, as in the program without its window host.

@@ -152,7 +152,8 @@ uint32_t TkvAudioContextData::CalculateBufferSize(uint32_t Samples, int32_t Alig
   const int Size =
       av_samples_get_buffer_size(&Line, int(FFormat.Channels), int(Samples), AVSampleFormat(FFormat.Format), Align);
   LineSize = Size < 0 ? 0 : Line;
-  return uint32_t(Size);
+  // FFmpeg's error (an unknown format, no channels) is no size.
+  return Size < 0 ? 0 : uint32_t(Size);
 }
 
 bool TkvAudioContextData::AllocSamples(uint32_t ASampleSize) {
@@ -220,9 +221,15 @@ void TkvAudioContextData::TakeRawBuffer(uint8_t* ABuffer, uint32_t AAllocSize, u
     const uint32_t Bytes = AAllocSize != 0 ? AAllocSize : FBufferSize;
     FChannelStride = Planar ? (Channels != 0 ? Bytes / Channels : 0) : Bytes;
   }
-  if (Planar)
+  if (Planar) {
     FSampleCapacity = BytesPerSample != 0 ? FChannelStride / BytesPerSample : 0;
-  else
+    // A stride too large for the buffer would place the last planes past its end: only the
+    // samples that every plane holds inside the buffer count.
+    const uint64_t Bytes = AAllocSize != 0 ? AAllocSize : FBufferSize;
+    const uint64_t LastPlane = Channels != 0 ? uint64_t(Channels - 1) * FChannelStride : 0;
+    if (BytesPerSample != 0 && Channels != 0)
+      FSampleCapacity = LastPlane >= Bytes ? 0 : std::min<uint64_t>(FSampleCapacity, (Bytes - LastPlane) / BytesPerSample);
+  } else
     FSampleCapacity = BytesPerSample * Channels != 0 ? FBufferSize / (BytesPerSample * Channels) : 0;
   SetBuffer(ABuffer);
 }

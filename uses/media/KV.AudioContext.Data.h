@@ -60,7 +60,7 @@ class TkvAudioContextData : public TInterfacedObject, public IkvAudioContextData
   void TakeRawBuffer(uint8_t* ABuffer, uint32_t AAllocSize, uint32_t ABufferSize, uint32_t AChannelStride) override;
   Ref<IkvAudioContextData> Clone() override;
   // av_samples_get_buffer_size for this block's channels and format; Align 0 is FFmpeg's default
-  // alignment, 1 none. A negative FFmpeg error is passed through (as its unsigned value).
+  // alignment, 1 none. 0 when FFmpeg refuses (an unknown format, no channels).
   uint32_t CalculateBufferSize(uint32_t Samples, int32_t Align) override;
   uint32_t CalculateBufferSize(uint32_t Samples, int32_t Align, int32_t& LineSize);
   uint32_t CopyFrom(const Ref<IkvAudioContextData>& ASrcData, uint32_t ASrcSampleOffset, uint32_t ASampleOffset,

@@ -200,10 +200,16 @@ TEST(AudioContextData, TakeRawBufferStrideAndCapacity) {
       {AV_SAMPLE_FMT_S16P, 2, 0, 4096, 0, 2048, 1024},   {AV_SAMPLE_FMT_S16P, 2, 8192, 4096, 0, 4096, 2048},
       {AV_SAMPLE_FMT_S16, 2, 0, 4096, 0, 4096, 1024},    {AV_SAMPLE_FMT_FLT, 6, 0, 4800, 0, 4800, 200},
       {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 1024, 1024, 256}, {AV_SAMPLE_FMT_S16, 2, 0, 4095, 0, 4095, 1023},
+      // A stride too large for the buffer: only what every plane holds inside it counts.
+      {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 3072, 3072, 256}, {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 4096, 4096, 0},
+      {AV_SAMPLE_FMT_S16P, 4, 0, 4096, 2048, 2048, 0},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Format << "/" << C.Channels << " " << C.Alloc << " " << C.Size);
-    auto* Mem = static_cast<uint8_t*>(av_mallocz(std::max(C.Alloc, C.Size)));
+    // A guard band after the buffer shows a write past it.
+    const uint32_t End = std::max(C.Alloc, C.Size);
+    auto* Mem = static_cast<uint8_t*>(av_malloc(End + 64));
+    std::memset(Mem, 0x55, End + 64);
     Block B(new TkvAudioContextData(Fmt(C.Format, C.Channels)));
     if (C.Alloc)
       B->TakeRawBuffer(Mem, C.Alloc, C.Size, C.Stride);  // adopted: the block frees it
@@ -217,6 +223,8 @@ TEST(AudioContextData, TakeRawBufferStrideAndCapacity) {
     if (B->Format().IsPlanarFormat()) {
       EXPECT_EQ(B->SwrPtr()[1], Mem + C.ExpStride);
     }
+    EXPECT_EQ(B->AddSilence2(), C.ExpCapacity);
+    for (uint32_t I = End; I < End + 64; ++I) ASSERT_EQ(Mem[I], 0x55) << "written past the buffer at " << I;
     B = nullptr;
     if (!C.Alloc) av_free(Mem);
   }
@@ -314,6 +322,7 @@ TEST(AudioContextData, AllocFreeAndClone) {
     EXPECT_EQ(E->SwrPtr(), nullptr);
     EXPECT_EQ(E->BufferSize(), 0u);
     EXPECT_EQ(E->AddSilence2(), 0u);
+    EXPECT_EQ(E->CalculateBufferSize(X.Samples, 1), 0u) << "FFmpeg's error is no size";
     E->Clear();
   }
 }

@@ -1,0 +1,263 @@
+#include "Audio.Pulse.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+namespace {
+
+pa_sample_format_t ToPulse(TPulseSampleFormat F) {
+  switch (F) {
+    case TPulseSampleFormat::U8: return PA_SAMPLE_U8;
+    case TPulseSampleFormat::S16: return PA_SAMPLE_S16LE;
+    case TPulseSampleFormat::S32: return PA_SAMPLE_S32LE;
+    case TPulseSampleFormat::Float32: return PA_SAMPLE_FLOAT32LE;
+  }
+  return PA_SAMPLE_INVALID;
+}
+
+bool Gone(pa_context_state_t S) { return S == PA_CONTEXT_FAILED || S == PA_CONTEXT_TERMINATED; }
+bool Gone(pa_stream_state_t S) { return S == PA_STREAM_FAILED || S == PA_STREAM_TERMINATED; }
+
+// Holds the loop's lock for a scope.
+class TLoopLock {
+ public:
+  explicit TLoopLock(pa_threaded_mainloop* L) : FLoop(L) { pa_threaded_mainloop_lock(FLoop); }
+  ~TLoopLock() { pa_threaded_mainloop_unlock(FLoop); }
+  TLoopLock(const TLoopLock&) = delete;
+  TLoopLock& operator=(const TLoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* FLoop;
+};
+
+}  // namespace
+
+TPulsePlayback::~TPulsePlayback() { Close(); }
+
+void TPulsePlayback::ContextStateCb(pa_context*, void* User) {
+  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
+}
+void TPulsePlayback::StreamStateCb(pa_stream*, void* User) {
+  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
+}
+void TPulsePlayback::StreamRequestCb(pa_stream*, size_t, void* User) {
+  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
+}
+void TPulsePlayback::SuccessCb(pa_context*, int, void* User) {
+  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
+}
+void TPulsePlayback::StreamSuccessCb(pa_stream*, int, void* User) {
+  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
+}
+
+bool TPulsePlayback::Connect(const char* AppName) {
+  Close();
+  FLoop = pa_threaded_mainloop_new();
+  if (!FLoop) return false;
+  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), AppName);
+  if (!FContext) {
+    Close();
+    return false;
+  }
+  pa_context_set_state_callback(FContext, &ContextStateCb, this);
+  if (pa_threaded_mainloop_start(FLoop) < 0) {
+    Close();
+    return false;
+  }
+  bool Ready = false;
+  {
+    TLoopLock Lock(FLoop);
+    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+      for (;;) {
+        const pa_context_state_t S = pa_context_get_state(FContext);
+        if (S == PA_CONTEXT_READY) {
+          Ready = true;
+          break;
+        }
+        if (Gone(S)) break;
+        pa_threaded_mainloop_wait(FLoop);
+      }
+    }
+  }
+  if (!Ready) Close();
+  return Ready;
+}
+
+void TPulsePlayback::DropStreamLocked() {
+  if (!FStream) return;
+  pa_stream_set_state_callback(FStream, nullptr, nullptr);
+  pa_stream_set_write_callback(FStream, nullptr, nullptr);
+  if (!Gone(pa_stream_get_state(FStream))) pa_stream_disconnect(FStream);
+  pa_stream_unref(FStream);
+  FStream = nullptr;
+}
+
+void TPulsePlayback::Close() {
+  if (!FLoop) return;
+  if (FWriteLocked) CancelWrite();
+  {
+    TLoopLock Lock(FLoop);
+    DropStreamLocked();
+    if (FContext) {
+      pa_context_set_state_callback(FContext, nullptr, nullptr);
+      pa_context_disconnect(FContext);
+      pa_context_unref(FContext);
+      FContext = nullptr;
+    }
+  }
+  pa_threaded_mainloop_stop(FLoop);
+  pa_threaded_mainloop_free(FLoop);
+  FLoop = nullptr;
+}
+
+bool TPulsePlayback::Connected() const {
+  if (!FLoop) return false;
+  TLoopLock Lock(FLoop);
+  return FContext && pa_context_get_state(FContext) == PA_CONTEXT_READY;
+}
+
+bool TPulsePlayback::HasStream() const {
+  if (!FLoop) return false;
+  TLoopLock Lock(FLoop);
+  return FStream && pa_stream_get_state(FStream) == PA_STREAM_READY;
+}
+
+bool TPulsePlayback::LostLocked() const {
+  return !FContext || Gone(pa_context_get_state(FContext)) || (FStream && Gone(pa_stream_get_state(FStream)));
+}
+
+bool TPulsePlayback::Lost() const {
+  if (!FLoop) return true;
+  TLoopLock Lock(FLoop);
+  return LostLocked();
+}
+
+bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec) {
+  if (!FLoop || Spec.ChunkBytes == 0 || Spec.Channels == 0 || Spec.Channels > PA_CHANNELS_MAX) return false;
+  const uint64_t MaxLength = uint64_t(Spec.ChunkBytes) * 8;
+  if (MaxLength > UINT32_MAX) return false;
+  pa_sample_spec SS{ToPulse(Spec.Format), Spec.Rate, uint8_t(Spec.Channels)};
+  if (!pa_sample_spec_valid(&SS)) return false;
+  pa_channel_map Map;
+  if (!pa_channel_map_init_auto(&Map, Spec.Channels, PA_CHANNEL_MAP_WAVEEX)) return false;
+  TLoopLock Lock(FLoop);
+  DropStreamLocked();
+  if (!FContext || pa_context_get_state(FContext) != PA_CONTEXT_READY) return false;
+  FStream = pa_stream_new(FContext, "Playback", &SS, &Map);
+  if (!FStream) return false;
+  FSpec = Spec;
+  pa_stream_set_state_callback(FStream, &StreamStateCb, this);
+  pa_stream_set_write_callback(FStream, &StreamRequestCb, this);
+  pa_buffer_attr Attr;
+  Attr.maxlength = uint32_t(MaxLength);
+  Attr.tlength = Spec.ChunkBytes * 2;
+  Attr.prebuf = Spec.ChunkBytes;
+  Attr.minreq = Spec.ChunkBytes;
+  Attr.fragsize = uint32_t(-1);
+  pa_cvolume Vol;
+  pa_cvolume_set(&Vol, Spec.Channels,
+                 FVolume.load() <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(FVolume / 100.0));
+  const auto Flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+  if (pa_stream_connect_playback(FStream, nullptr, &Attr, Flags, &Vol, nullptr) < 0) {
+    DropStreamLocked();
+    return false;
+  }
+  for (;;) {
+    const pa_stream_state_t S = pa_stream_get_state(FStream);
+    if (S == PA_STREAM_READY) return true;
+    if (Gone(S) || Gone(pa_context_get_state(FContext))) break;
+    pa_threaded_mainloop_wait(FLoop);
+  }
+  DropStreamLocked();
+  return false;
+}
+
+TPulsePlayback::TWaitResult TPulsePlayback::WaitWritable(const std::function<bool()>& Interrupted) {
+  if (!FLoop) return pwLost;
+  TLoopLock Lock(FLoop);
+  for (;;) {
+    if (!FStream || LostLocked()) return pwLost;
+    if (Interrupted && Interrupted()) return pwInterrupted;
+    const size_t Room = pa_stream_writable_size(FStream);
+    if (Room == size_t(-1)) return pwLost;
+    if (Room >= FSpec.ChunkBytes) return pwWritable;
+    pa_threaded_mainloop_wait(FLoop);
+  }
+}
+
+void TPulsePlayback::Wake() {
+  if (!FLoop) return;
+  TLoopLock Lock(FLoop);
+  pa_threaded_mainloop_signal(FLoop, 0);
+}
+
+bool TPulsePlayback::BeginWrite(size_t Bytes, void*& Data, size_t& Len) {
+  Data = nullptr;
+  Len = 0;
+  if (!FLoop || FWriteLocked) return false;
+  pa_threaded_mainloop_lock(FLoop);
+  size_t N = Bytes;
+  if (FStream && !LostLocked() && pa_stream_begin_write(FStream, &Data, &N) >= 0 && Data) {
+    Len = std::min(N, Bytes);
+    FWriteLocked = true;
+    return true;
+  }
+  Data = nullptr;
+  pa_threaded_mainloop_unlock(FLoop);
+  return false;
+}
+
+bool TPulsePlayback::Write(const void* Data, size_t Len) {
+  if (!FLoop) return false;
+  bool Ok = false;
+  {
+    TLoopLock Lock(FLoop);
+    if (FStream && !LostLocked()) {
+      if (Len == 0)
+        pa_stream_cancel_write(FStream);
+      else
+        Ok = pa_stream_write(FStream, Data, Len, nullptr, 0, PA_SEEK_RELATIVE) >= 0;
+    }
+  }
+  if (FWriteLocked) {
+    FWriteLocked = false;
+    pa_threaded_mainloop_unlock(FLoop);
+  }
+  return Ok;
+}
+
+void TPulsePlayback::CancelWrite() {
+  if (!FLoop || !FWriteLocked) return;
+  if (FStream && !LostLocked()) pa_stream_cancel_write(FStream);
+  FWriteLocked = false;
+  pa_threaded_mainloop_unlock(FLoop);
+}
+
+void TPulsePlayback::WaitOperation(pa_operation* Op) {
+  if (!Op) return;
+  while (pa_operation_get_state(Op) == PA_OPERATION_RUNNING && !LostLocked()) pa_threaded_mainloop_wait(FLoop);
+  pa_operation_unref(Op);
+}
+
+void TPulsePlayback::ApplyVolumeLocked() {
+  if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
+  const int32_t V = FVolume.load();
+  pa_cvolume Vol;
+  pa_cvolume_set(&Vol, FSpec.Channels, V <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(V / 100.0));
+  WaitOperation(pa_context_set_sink_input_volume(FContext, pa_stream_get_index(FStream), &Vol, &SuccessCb, this));
+}
+
+void TPulsePlayback::SetVolume(int32_t HundredthsOfDB) {
+  FVolume.store(HundredthsOfDB);
+  if (!FLoop) return;
+  TLoopLock Lock(FLoop);
+  ApplyVolumeLocked();
+}
+
+void TPulsePlayback::Flush() {
+  if (!FLoop) return;
+  TLoopLock Lock(FLoop);
+  if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
+  WaitOperation(pa_stream_flush(FStream, &StreamSuccessCb, this));
+}

@@ -1,0 +1,101 @@
+// PulseAudio playback: one connection to the sound server (a threaded main loop and a context)
+// and one playback stream that a single writer thread fills chunk by chunk.
+//
+// The writer waits for room (WaitWritable), borrows the stream's own write memory (BeginWrite)
+// and hands it back (Write or CancelWrite). Between BeginWrite and the end of the write the
+// main loop stays locked, so that a server that goes away meanwhile cannot free the memory
+// under the writer; a fill must therefore be short. Other threads may set the volume, flush
+// and wake a waiting writer at any time.
+//
+// A connection or stream that failed or ended (the server was restarted or killed) is Lost;
+// the owner closes it and connects again. No server is ever started by this class.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+struct pa_operation;
+
+enum class TPulseSampleFormat : uint8_t { U8, S16, S32, Float32 };
+
+struct TPulseStreamSpec {
+  TPulseSampleFormat Format = TPulseSampleFormat::S16;
+  uint32_t Rate = 0;
+  uint32_t Channels = 0;
+  // Bytes of one chunk: the stream asks for 2 chunks of target length, 1 of minimum request
+  // and pre-buffer, 8 of maximum length.
+  uint32_t ChunkBytes = 0;
+};
+
+class TPulsePlayback {
+ public:
+  enum TWaitResult : uint8_t { pwWritable, pwInterrupted, pwLost };
+
+  TPulsePlayback() = default;
+  ~TPulsePlayback();
+  TPulsePlayback(const TPulsePlayback&) = delete;
+  TPulsePlayback& operator=(const TPulsePlayback&) = delete;
+
+  // Connects to the default server (PULSE_SERVER or the client configuration) without
+  // spawning one; false when none answers. A previous connection is closed first.
+  bool Connect(const char* AppName);
+  // Creates the playback stream (default sink, WAVEFORMATEX channel order) at the volume set
+  // last; an older stream is dropped. False without a connection or when the server refuses.
+  bool CreateStream(const TPulseStreamSpec& Spec);
+  // Drops the stream and the connection.
+  void Close();
+
+  bool Connected() const;
+  bool HasStream() const;
+  // The connection or the stream failed or ended.
+  bool Lost() const;
+
+  // Waits until a chunk may be written. Interrupted is asked under the loop's lock before
+  // every wait; a thread that makes it true calls Wake afterwards, so no wake-up is lost.
+  TWaitResult WaitWritable(const std::function<bool()>& Interrupted);
+  // Makes a waiting WaitWritable ask Interrupted again.
+  void Wake();
+
+  // Borrows up to Bytes of the stream's write memory; on true the loop stays locked until
+  // Write or CancelWrite. Len may be shorter than asked.
+  bool BeginWrite(size_t Bytes, void*& Data, size_t& Len);
+  // Writes Len bytes (the memory of BeginWrite or any other) and ends a BeginWrite.
+  bool Write(const void* Data, size_t Len);
+  // Ends a BeginWrite without writing.
+  void CancelWrite();
+
+  // The stream's own volume in hundredths of a decibel, -10000 muting it; applies to what the
+  // server holds already and is kept for streams made later. Waits until the server took it.
+  void SetVolume(int32_t HundredthsOfDB);
+  int32_t Volume() const noexcept { return FVolume.load(); }
+  // Drops what the server holds of the stream; waits until it did.
+  void Flush();
+
+ private:
+  static void ContextStateCb(pa_context* C, void* User);
+  static void StreamStateCb(pa_stream* S, void* User);
+  static void StreamRequestCb(pa_stream* S, size_t Bytes, void* User);
+  static void SuccessCb(pa_context* C, int Success, void* User);
+  static void StreamSuccessCb(pa_stream* S, int Success, void* User);
+  // Under the loop's lock: waits for the operation to finish (or the connection to go) and
+  // releases it.
+  void WaitOperation(pa_operation* Op);
+  void DropStreamLocked();
+  void ApplyVolumeLocked();
+  bool LostLocked() const;
+
+  // FLoop's lock guards FContext, FStream and FSpec; the loop's own thread runs the callbacks.
+  pa_threaded_mainloop* FLoop = nullptr;
+  pa_context* FContext = nullptr;
+  pa_stream* FStream = nullptr;
+  TPulseStreamSpec FSpec;
+  // Set by the writer between BeginWrite and the end of the write (the writer's own field).
+  bool FWriteLocked = false;
+  std::atomic<int32_t> FVolume{0};
+};

@@ -1,0 +1,255 @@
+// Test support: a private PulseAudio server with a null sink, and a recorder of that sink's
+// monitor. The server runs in a folder of the test root (its socket, runtime and state
+// folders, a home of its own), so no test reaches a user's server, and it is started, killed
+// and restarted by its process id. It runs as root too (CI runs as root without a session
+// bus): it then warns that it is not meant to, and works. The test main points PULSE_SERVER
+// at a socket nobody listens on; the server sets it to its own socket while it runs.
+#pragma once
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Audio.Pulse.h"
+#include "TestRoot.h"
+#include "TestWait.h"
+
+extern char** environ;
+
+namespace lmrtest {
+
+// The null sink plays 48 kHz stereo floats.
+inline constexpr uint32_t kPulseTestRate = 48000;
+
+class TTestPulseServer {
+ public:
+  TTestPulseServer() : TTestPulseServer(MakeTempDir("pulse")) {}
+  // In a folder of the caller's (a program without the test main).
+  explicit TTestPulseServer(std::string Dir) : FDir(std::move(Dir)) {
+    const char* Old = std::getenv("PULSE_SERVER");
+    FOldServer = Old ? Old : "";
+  }
+  ~TTestPulseServer() {
+    Stop();
+    setenv("PULSE_SERVER", FOldServer.c_str(), 1);
+  }
+  TTestPulseServer(const TTestPulseServer&) = delete;
+  TTestPulseServer& operator=(const TTestPulseServer&) = delete;
+
+  std::string Server() const { return "unix:" + FDir + "/native"; }
+  const std::string& Why() const { return FWhy; }
+  pid_t Pid() const { return FPid; }
+
+  // Starts the server (again, on the same socket) and waits until it answers; false with Why
+  // when it cannot run here.
+  bool Start() {
+    Stop();
+    std::vector<std::string> Env;
+    for (char** E = environ; *E; ++E) {
+      const std::string V = *E;
+      static const char* const Own[] = {
+          "HOME=",         "XDG_RUNTIME_DIR=",         "XDG_CONFIG_HOME=", "PULSE_RUNTIME_PATH=", "PULSE_STATE_PATH=",
+          "PULSE_SERVER=", "DBUS_SESSION_BUS_ADDRESS="};
+      if (std::none_of(std::begin(Own), std::end(Own), [&](const char* P) { return V.rfind(P, 0) == 0; }))
+        Env.push_back(V);
+    }
+    Env.push_back("HOME=" + FDir);
+    Env.push_back("XDG_RUNTIME_DIR=" + FDir);
+    Env.push_back("XDG_CONFIG_HOME=" + FDir + "/config");
+    Env.push_back("PULSE_RUNTIME_PATH=" + FDir + "/runtime");
+    Env.push_back("PULSE_STATE_PATH=" + FDir + "/state");
+    const std::vector<std::string> Args = {
+        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+        // No shared memory (a fresh root may lack /dev/shm), no real-time or priority requests
+        // (they go over a bus that is not there), no CPU limit (sanitised clients are slow).
+        "--disable-shm=yes", "--realtime=no", "--high-priority=no", "--no-cpu-limit=yes", "--log-target=stderr",
+        "--log-level=error", "--load=module-null-sink sink_name=lmrtest rate=48000 channels=2 format=float32le",
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + FDir + "/native"};
+    std::vector<char*> Argv, Envp;
+    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    for (const auto& E : Env) Envp.push_back(const_cast<char*>(E.c_str()));
+    Envp.push_back(nullptr);
+    const std::string Log = FDir + "/server.log";
+    FPid = fork();
+    if (FPid == 0) {
+      // The server ends with the test process, also when a sanitizer or a crash ends it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      FILE* F = std::freopen(Log.c_str(), "a", stderr);
+      (void)F;
+      execvpe("pulseaudio", Argv.data(), Envp.data());
+      _exit(127);
+    }
+    if (FPid < 0) {
+      FWhy = "fork failed";
+      return false;
+    }
+    setenv("PULSE_SERVER", Server().c_str(), 1);
+    // The client's cookie stays in the test's folder (the server takes anonymous clients).
+    setenv("PULSE_COOKIE", (FDir + "/cookie").c_str(), 1);
+    const bool Up = WaitUntil(
+        [&] {
+          int Status = 0;
+          if (waitpid(FPid, &Status, WNOHANG) == FPid) {
+            FPid = -1;
+            return true;
+          }
+          TPulsePlayback Probe;
+          return Probe.Connect("lmrtest-probe");
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(20));
+    if (!Up || FPid < 0) {
+      std::ifstream LogFile(Log);
+      FWhy = "the PulseAudio server did not start: " +
+             std::string(std::istreambuf_iterator<char>(LogFile), std::istreambuf_iterator<char>());
+      Stop();
+      return false;
+    }
+    return true;
+  }
+
+  // Kills the server at once, as a crash would.
+  void Kill() { End(SIGKILL); }
+  void Stop() { End(SIGTERM); }
+
+ private:
+  void End(int Signal) {
+    if (FPid <= 0) return;
+    kill(FPid, Signal);
+    waitpid(FPid, nullptr, 0);
+    FPid = -1;
+  }
+
+  std::string FDir;
+  std::string FOldServer;
+  std::string FWhy;
+  pid_t FPid = -1;
+};
+
+// Records the null sink's monitor as 48 kHz mono floats on a thread of its own, until Stop or
+// until the server goes away.
+class TTestPulseRecorder {
+ public:
+  // Samples read at a time: 10 ms.
+  static constexpr size_t kFragment = 480;
+
+  explicit TTestPulseRecorder(const std::string& Server) : FServer(Server) {}
+  ~TTestPulseRecorder() { Stop(); }
+
+  bool Start() {
+    const pa_sample_spec Spec{PA_SAMPLE_FLOAT32LE, kPulseTestRate, 1};
+    pa_buffer_attr Attr;
+    Attr.maxlength = uint32_t(-1);
+    Attr.tlength = uint32_t(-1);
+    Attr.prebuf = uint32_t(-1);
+    Attr.minreq = uint32_t(-1);
+    Attr.fragsize = kFragment * sizeof(float);
+    int Err = 0;
+    FSimple = pa_simple_new(FServer.c_str(), "lmrtest", PA_STREAM_RECORD, "lmrtest.monitor", "monitor", &Spec, nullptr,
+                            &Attr, &Err);
+    if (!FSimple) return false;
+    FThread = std::thread([this] {
+      std::vector<float> Part(kFragment);
+      while (!FStop.load()) {
+        int E = 0;
+        if (pa_simple_read(FSimple, Part.data(), Part.size() * sizeof(float), &E) < 0) break;
+        std::lock_guard<std::mutex> Lock(FLock);
+        FSamples.insert(FSamples.end(), Part.begin(), Part.end());
+        FArrivals.push_back(std::chrono::steady_clock::now());
+      }
+      FEnded.store(true);
+    });
+    return true;
+  }
+
+  void Stop() {
+    FStop.store(true);
+    if (FThread.joinable()) FThread.join();
+    if (FSimple) pa_simple_free(FSimple);
+    FSimple = nullptr;
+  }
+
+  size_t Count() {
+    std::lock_guard<std::mutex> Lock(FLock);
+    return FSamples.size();
+  }
+  bool Ended() const { return FEnded.load(); }
+  // Waits until N samples are recorded; false when the recording ended first.
+  bool WaitFor(size_t N) {
+    return WaitUntil([&] { return Count() >= N || Ended(); }, std::chrono::seconds(30)) && Count() >= N;
+  }
+  std::vector<float> Samples() {
+    std::lock_guard<std::mutex> Lock(FLock);
+    return FSamples;
+  }
+  // When the fragment that holds sample Index was read.
+  std::chrono::steady_clock::time_point ArrivalOf(size_t Index) {
+    std::lock_guard<std::mutex> Lock(FLock);
+    return FArrivals.at(Index / kFragment);
+  }
+
+ private:
+  std::string FServer;
+  pa_simple* FSimple = nullptr;
+  std::thread FThread;
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FEnded{false};
+  std::mutex FLock;
+  std::vector<float> FSamples;
+  std::vector<std::chrono::steady_clock::time_point> FArrivals;
+};
+
+// The frequency between Lo and Hi (in Step Hz) where S[From, From + Len) is strongest.
+inline double PeakFrequency(const std::vector<float>& S, size_t From, size_t Len, double Lo, double Hi,
+                            double Step = 0.25) {
+  double Best = Lo, BestPower = -1;
+  for (double F = Lo; F <= Hi; F += Step) {
+    // Goertzel's recurrence for one frequency.
+    const double W = 2 * M_PI * F / kPulseTestRate, C = 2 * std::cos(W);
+    double S1 = 0, S2 = 0;
+    for (size_t I = From; I < From + Len && I < S.size(); ++I) {
+      const double S0 = S[I] + C * S1 - S2;
+      S2 = S1;
+      S1 = S0;
+    }
+    const double Power = S1 * S1 + S2 * S2 - C * S1 * S2;
+    if (Power > BestPower) {
+      BestPower = Power;
+      Best = F;
+    }
+  }
+  return Best;
+}
+
+// The RMS level of S[From, From + Len) in dB full scale (-200 for silence).
+inline double LevelDB(const std::vector<float>& S, size_t From, size_t Len) {
+  double Sum = 0;
+  size_t N = 0;
+  for (size_t I = From; I < From + Len && I < S.size(); ++I, ++N) Sum += double(S[I]) * S[I];
+  if (N == 0 || Sum == 0) return -200;
+  return 10 * std::log10(Sum / N);
+}
+
+// The first index at or after From where |S| exceeds Threshold; S.size() when none does.
+inline size_t FirstSound(const std::vector<float>& S, size_t From, float Threshold = 1e-3f) {
+  for (size_t I = From; I < S.size(); ++I)
+    if (std::fabs(S[I]) > Threshold) return I;
+  return S.size();
+}
+
+}  // namespace lmrtest

@@ -1,0 +1,215 @@
+// The audio context on a private PulseAudio server, its null sink's monitor recorded.
+#include "KV.AudioContext.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "KV.AudioContext.DS8.h"
+#include "KV.AudioContext.Data.h"
+#include "System.Clock.h"
+#include "TestPulse.h"
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
+namespace {
+
+using namespace lmrtest;
+
+constexpr uint32_t kChunk = 1024;
+
+// Runs the test only with a server; a machine without the server program skips (the bootstrap
+// installs it, so CI always runs these).
+class PulseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "no PulseAudio server program installed";
+    ASSERT_TRUE(FServer.Start()) << FServer.Why();
+  }
+  TTestPulseServer FServer;
+};
+
+TkvAudioContextFormat StereoFloat() {
+  return TkvAudioContextFormat::Create(AV_SAMPLE_FMT_FLT, kPulseTestRate, 2, 0, kChunk, 21);
+}
+
+// Fills every chunk with a tone that goes on across chunks, or (Level) with a constant that
+// grows by 1/1000 with each chunk, so that a recorded value tells which chunk it came from.
+class TTestInput : public TInterfacedObject, public IkvAudioInput {
+ public:
+  explicit TTestInput(bool Level = false) : FLevel(Level) {}
+  void FillBuffer(const Ref<IkvAudioContextData>& AData, uint64_t&) override {
+    const uint32_t N = AData->SampleCapacity();
+    if (FLevel) {
+      const float V = float(FChunks.load() + 1) / 1000.0f;
+      float* P = reinterpret_cast<float*>(AData->Buffer());
+      for (uint32_t I = 0; I < N * AData->Format().Channels; ++I) P[I] = V;
+    } else {
+      AData->SetTestTonePhase(FPhase);
+      AData->GenerateTestTone(0, N);
+      FPhase = AData->TestTonePhase();
+    }
+    AData->SetRenderedSamples(N);
+    FChunks.fetch_add(1);
+  }
+  void PlayingChanged(bool APlaying) override {
+    if (!APlaying) FPauses.fetch_add(1);
+  }
+  std::atomic<uint32_t> FChunks{0};
+  std::atomic<uint32_t> FPauses{0};
+
+ private:
+  bool FLevel;
+  double FPhase = 0;
+};
+
+Ref<TkvAudioContext> PlayingContext(const Ref<IkvAudioInput>& In) {
+  Ref<TkvAudioContext> C(new TkvAudioContext());
+  EXPECT_TRUE(C->Valid());
+  TkvAudioContextFormat F = StereoFloat();
+  EXPECT_TRUE(C->InitFormat(F));
+  C->SetInput(In);
+  C->Play();
+  EXPECT_TRUE(C->Playing());
+  return C;
+}
+
+TEST_F(PulseTest, InitFormatGivesWhatThePlaybackStreamPlays) {
+  Ref<TkvAudioContext> C(new TkvAudioContext());
+  ASSERT_TRUE(C->Valid());
+  const struct {
+    int32_t In, Out;
+    uint32_t Channels, FrameSize;
+    bool Ok;
+  } Cases[] = {{AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, 2, 1024, true},
+               {AV_SAMPLE_FMT_DBL, AV_SAMPLE_FMT_FLT, 2, 1024, true},
+               {AV_SAMPLE_FMT_DBLP, AV_SAMPLE_FMT_FLT, 6, 1024, true},
+               {AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16, 2, 1024, true},
+               {AV_SAMPLE_FMT_S64, AV_SAMPLE_FMT_S32, 1, 1024, true},
+               {AV_SAMPLE_FMT_U8, AV_SAMPLE_FMT_U8, 2, 512, true},
+               // Refused: no channels, no chunk, an unknown format.
+               {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16, 0, 1024, false},
+               {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16, 2, 0, false},
+               {99, 99, 2, 1024, false},
+               {AV_SAMPLE_FMT_NONE, AV_SAMPLE_FMT_NONE, 2, 1024, false}};
+  for (const auto& Case : Cases) {
+    TkvAudioContextFormat F{Case.In, kPulseTestRate, Case.Channels, 0, Case.FrameSize, 21};
+    EXPECT_EQ(C->InitFormat(F), Case.Ok) << Case.In << "/" << Case.Channels;
+    EXPECT_EQ(F.Format, Case.Out) << Case.In;
+    if (Case.Ok) {
+      EXPECT_EQ(C->Output()->Format(), F);
+    }
+  }
+}
+
+TEST_F(PulseTest, WithoutInputEveryChunkIsWholeSilence) {
+  TTestPulseRecorder Rec(FServer.Server());
+  ASSERT_TRUE(Rec.Start());
+  Ref<TkvAudioContext> C = PlayingContext(nullptr);
+  auto* Out = dynamic_cast<TkvAudioContextDS8*>(C->Output().get());
+  ASSERT_TRUE(WaitUntil([&] { return Out->WrittenSamples() >= 20 * kChunk; }));
+  C->Pause();
+  EXPECT_EQ(Out->WrittenSamples() % kChunk, 0u) << "only whole chunks are written";
+  ASSERT_TRUE(Rec.WaitFor(kPulseTestRate / 4));
+  const auto S = Rec.Samples();
+  EXPECT_EQ(FirstSound(S, 0, 0.0f), S.size());
+}
+
+TEST_F(PulseTest, VolumeFiftyIsTwentyDecibelsBelowFull) {
+  TTestPulseRecorder Rec(FServer.Server());
+  ASSERT_TRUE(Rec.Start());
+  Ref<TTestInput> In(new TTestInput());
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  // Level over 200 ms of what is recorded from 100 ms after now on.
+  const auto Measure = [&] {
+    const size_t From = Rec.Count() + kPulseTestRate / 10;
+    EXPECT_TRUE(Rec.WaitFor(From + kPulseTestRate / 5));
+    return LevelDB(Rec.Samples(), From, kPulseTestRate / 5);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return FirstSound(Rec.Samples(), 0) < Rec.Count(); }));
+  const double Full = Measure();
+  EXPECT_NEAR(Full, -3.01, 0.5) << "a full-scale sine";
+  C->SetVolume(50);
+  EXPECT_NEAR(Measure() - Full, -20.0, 1.0);
+  C->SetVolume(0);
+  EXPECT_LT(Measure(), -100.0);
+}
+
+TEST_F(PulseTest, PauseSilencesWithinAChunkAndResumePlaysNoStaleChunk) {
+  TTestPulseRecorder Rec(FServer.Server());
+  ASSERT_TRUE(Rec.Start());
+  Ref<TTestInput> In(new TTestInput(true));
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  ASSERT_TRUE(WaitUntil([&] { return In->FChunks.load() >= 10 && FirstSound(Rec.Samples(), 0) < Rec.Count(); }));
+  C->Pause();
+  const size_t PausedAt = Rec.Count();
+  const uint32_t ChunksBeforePause = In->FChunks.load();
+  EXPECT_EQ(In->FPauses.load(), 1u);
+  // One chunk, and one fragment of the recording that may hold sound from before the pause.
+  const size_t Quiet = PausedAt + kChunk + TTestPulseRecorder::kFragment;
+  ASSERT_TRUE(Rec.WaitFor(Quiet + kPulseTestRate / 5));
+  EXPECT_EQ(FirstSound(Rec.Samples(), Quiet), Rec.Samples().size()) << "sound after the pause";
+  EXPECT_EQ(In->FChunks.load(), ChunksBeforePause) << "the play thread stays paused";
+
+  const size_t ResumedAt = Rec.Count();
+  C->Play();
+  ASSERT_TRUE(WaitUntil([&] { return FirstSound(Rec.Samples(), ResumedAt) < Rec.Count(); }));
+  const auto S = Rec.Samples();
+  const float First = S[FirstSound(S, ResumedAt)];
+  EXPECT_GT(First, (ChunksBeforePause + 0.5f) / 1000.0f) << "a chunk written before the pause was played";
+}
+
+// The thread's user and system time in clock ticks.
+long ThreadCpuTicks(const std::string& Comm) {
+  for (const auto& E : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream CommFile(E.path() / "comm");
+    std::string Name;
+    std::getline(CommFile, Name);
+    if (Name != Comm) continue;
+    std::ifstream Stat(E.path() / "stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    std::istringstream Fields(Line.substr(Line.rfind(')') + 2));
+    std::string Skip;
+    for (int I = 0; I < 11; ++I) Fields >> Skip;  // state .. cmajflt
+    long UTime = 0, STime = 0;
+    Fields >> UTime >> STime;
+    return UTime + STime;
+  }
+  return -1;
+}
+
+TEST_F(PulseTest, ServerKilledWhilePlayingPlayResumesAfterRestartWithoutSpinning) {
+  Ref<TTestInput> In(new TTestInput());
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  ASSERT_TRUE(WaitUntil([&] { return In->FChunks.load() >= 5; }));
+  FServer.Kill();
+  // While the server is away the play thread waits a chunk's time between reconnects.
+  ClockSleep(50);
+  const long Before = ThreadCpuTicks("OSAudio");
+  ASSERT_GE(Before, 0);
+  ClockSleep(600);
+  EXPECT_LT(ThreadCpuTicks("OSAudio") - Before, 15) << "the play thread spins while the server is away";
+
+  ASSERT_TRUE(FServer.Start()) << FServer.Why();
+  TTestPulseRecorder Rec(FServer.Server());
+  ASSERT_TRUE(Rec.Start());
+  // A few chunks after the server is back the tone plays again, recorded as a 440 Hz tone.
+  ASSERT_TRUE(Rec.WaitFor(24 * kChunk));
+  const auto S = Rec.Samples();
+  const size_t First = FirstSound(S, 0, 0.1f);
+  EXPECT_LT(First, 24 * kChunk);
+  ASSERT_TRUE(Rec.WaitFor(First + kPulseTestRate / 2));
+  EXPECT_NEAR(PeakFrequency(Rec.Samples(), First + kChunk, kPulseTestRate / 4, 400, 480, 1), 440, 4);
+  // The pause ends the wait for the lost server at once too.
+  C->Pause();
+  EXPECT_FALSE(C->Playing());
+}
+
+}  // namespace
