@@ -27,8 +27,10 @@ class TTestRendererHost : public TObject, public TkvFFmpegRendererHost {
 
   int64_t CurrentPosition() override { return HighResTickCountUS() - Start + Offset.load(); }
   int64_t ActualEndPos() override { return EndPos.load(); }
+  // Positions count from the stream's first timestamp.
   int64_t StreamTimeToPosition(const AVStream* Stream, int64_t Timestamp) override {
-    return av_rescale_q(Timestamp, Stream->time_base, AV_TIME_BASE_Q);
+    const int64_t From = Stream->start_time == AV_NOPTS_VALUE ? 0 : Stream->start_time;
+    return av_rescale_q(Timestamp - From, Stream->time_base, AV_TIME_BASE_Q);
   }
   int64_t FileDuration() override { return Duration.load(); }
   bool CanPreLoad() override { return PreLoad.load(); }

@@ -5,8 +5,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <mutex>
 
@@ -185,11 +187,13 @@ void TkvFFmpegPlayerBaseRenderer::SetStream(AVStream* Value) {
     Level = lvRenderer;
   else if (FReaderInited)
     Level = lvReader;
+  // The renderer comes back to its level whatever the flush did; what it raised follows.
+  std::exception_ptr Raised;
   try {
     if (Changes) FlushQueueAndCodec();
     DeInitBasicInfo();
   } catch (...) {
-    // The renderer comes back to its level whatever the flush did.
+    Raised = std::current_exception();
   }
   FStream = Value;
   InitBasicInfo();
@@ -199,6 +203,7 @@ void TkvFFmpegPlayerBaseRenderer::SetStream(AVStream* Value) {
     case lvReader: InitReader(); break;
     case lvNone: break;
   }
+  if (Raised) std::rethrow_exception(Raised);
 }
 
 void TkvFFmpegPlayerBaseRenderer::SetPlayer(TObject* Value) {
@@ -467,13 +472,17 @@ void TkvFFmpegPlayerBaseRenderer::WaitForSafeEvent() {
 
 void TkvFFmpegPlayerBaseRenderer::RunMessageLoop(uint32_t Timeout) {
   if (!Valid() || !FPlayer) return;
+  // Idle again when the loop ends, also when a step raised.
+  struct TSetOnExit {
+    IkvEventObj& E;
+    ~TSetOnExit() { E.SetEvent(); }
+  } SafeAgain{*FSafeEvent};
   for (;;) {
     FSafeEvent->SetEvent();
     if (WaitForEvent(false, Timeout) == WaitAbort) break;
     FSafeEvent->ResetEvent();
     ProcessMessages(true);
   }
-  FSafeEvent->SetEvent();
 }
 
 bool TkvFFmpegPlayerBaseRenderer::ProcessMessages(bool CheckForValidLoop) {
@@ -626,6 +635,7 @@ void TkvFFmpegPlayerBaseRenderer::ResetEOF() {
 
 bool TkvFFmpegPlayerBaseRenderer::CheckFrameTime(int64_t& FrameTime, int64_t FrameDuration, bool InSeekTarget,
                                                  bool WantFrame) {
+  assert(FPlayer && "frame timing needs the player's clock");
   const int64_t EndPos = FPlayer->ActualEndPos();
   if (InSeekTarget && FrameTime + FrameDuration - 2 < FSeekTarget && FrameTime + FrameDuration < EndPos) return false;
   if (InSeekTarget || WantFrame) return true;
@@ -647,10 +657,12 @@ bool TkvFFmpegPlayerBaseRenderer::CheckFrameTime(int64_t& FrameTime, int64_t Fra
 }
 
 bool TkvFFmpegPlayerBaseRenderer::FrameNotLate(int64_t FrameTime) {
+  assert(FPlayer && "frame timing needs the player's clock");
   return FrameTime >= FPlayer->CurrentPosition() - (FLastFrameDuration * 1000) / 2;
 }
 
 bool TkvFFmpegPlayerBaseRenderer::WaitForPresentTime(int64_t FrameTime, int32_t OffsetMs) {
+  assert(FPlayer && "frame timing needs the player's clock");
   if (FPlayer->CurrentPosition() / 1000 >= FrameTime / 1000 - OffsetMs) return true;
   TkvThreadBoost Boost(THREAD_PRIORITY_HIGHEST);
   while (FPlayingEvent->IsSet()) {

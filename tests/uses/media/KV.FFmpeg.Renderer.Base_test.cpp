@@ -202,6 +202,32 @@ TEST_F(FFmpegRenderer, ADrainAtTheEndOfAStreamWithoutDurationSetsEOF) {
   EXPECT_FALSE(R->PlayingEvent()->IsSet()) << "at the end of stream";
 }
 
+// A packet that gave no frame leaves its time pending; once the clock is more than half a second
+// past it with nothing queued, the held pictures are forced out untimed.
+TEST_F(FFmpegRenderer, APendingPacketFarBehindTheClockForcesAnUntimedDrain) {
+  for (const int64_t Behind : {300000, 700000}) {
+    SCOPED_TRACE(Behind);
+    TkvFFmpegDecoder* D = Open("mpeg2_mp2.ts");  // B-frames: the first picture comes out later
+    AVStream* S = D->ActiveVideoStream();
+    auto R = Renderer(S);
+    R->SetPlaying(true);
+    auto Packets = StreamPackets(*Open("mpeg2_mp2.ts"), S->index);
+    ASSERT_TRUE(R->Enqueue(TOmniMessage(MSG_PACKET, Packets[0])));
+    R->ProcessMessages(false);
+    ASSERT_TRUE(R->Pending());
+    ASSERT_EQ(R->Frames.load(), 0);
+    Host.SetPosition(R->PendingPacketTime() + Behind);
+    const bool Forced = Behind > 500000;
+    R->ProcessMessages(false);
+    EXPECT_EQ(R->Untimed.load(), Forced ? 1 : 0);
+    EXPECT_EQ(R->Frames.load(), Forced ? 1 : 0);
+    EXPECT_EQ(R->Pending(), !Forced);
+    EXPECT_EQ(R->DrainState(), dsNone) << "the drain ends when the decoder is empty";
+    EXPECT_FALSE(R->IsEOF()) << "the end is not due yet";
+    for (size_t I = 1; I < Packets.size(); ++I) av_packet_free(&Packets[I]);
+  }
+}
+
 TEST_F(FFmpegRenderer, ADrainWithNothingDecodedIsConsumed) {
   TkvFFmpegDecoder* D = Open("h264_aac.mp4");
   auto R = Renderer(D->ActiveVideoStream());

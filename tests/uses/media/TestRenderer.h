@@ -34,6 +34,7 @@ class TTestRenderer : public TkvFFmpegPlayerBaseRenderer {
   std::atomic<int> Drains{0};   // empty packets
   std::atomic<int> LastFramesShown{0};
   std::atomic<int> Custom{0};
+  std::atomic<int> Untimed{0};  // calls made while draining in force mode
 
  protected:
   void StartLoop() override {
@@ -48,7 +49,8 @@ class TTestRenderer : public TkvFFmpegPlayerBaseRenderer {
     FThread->SetAbortThread(false);
   }
   Ref<IkvEventObj> GetAbortEvent() override { return FThread->AbortEvent(); }
-  bool RenderPacket(AVPacket* Packet, int32_t& Result, bool, bool, bool) override {
+  bool RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool, bool) override {
+    if (!Timed) ++Untimed;
     if (Packet->size > 0)
       ++Packets;
     else
