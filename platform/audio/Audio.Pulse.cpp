@@ -33,7 +33,12 @@ class TLoopLock {
 
 }  // namespace
 
-TPulsePlayback::~TPulsePlayback() { Close(); }
+TPulsePlayback::~TPulsePlayback() {
+  Close();
+  if (!FLoop) return;
+  pa_threaded_mainloop_stop(FLoop);
+  pa_threaded_mainloop_free(FLoop);
+}
 
 void TPulsePlayback::ContextStateCb(pa_context*, void* User) {
   pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
@@ -44,44 +49,34 @@ void TPulsePlayback::StreamStateCb(pa_stream*, void* User) {
 void TPulsePlayback::StreamRequestCb(pa_stream*, size_t, void* User) {
   pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
 }
-void TPulsePlayback::SuccessCb(pa_context*, int, void* User) {
-  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
-}
-void TPulsePlayback::StreamSuccessCb(pa_stream*, int, void* User) {
-  pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
-}
-
-bool TPulsePlayback::Connect(const char* AppName) {
-  Close();
-  FLoop = pa_threaded_mainloop_new();
-  if (!FLoop) return false;
-  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), AppName);
-  if (!FContext) {
-    Close();
-    return false;
-  }
-  pa_context_set_state_callback(FContext, &ContextStateCb, this);
-  if (pa_threaded_mainloop_start(FLoop) < 0) {
-    Close();
-    return false;
-  }
-  bool Ready = false;
-  {
-    TLoopLock Lock(FLoop);
-    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-      for (;;) {
-        const pa_context_state_t S = pa_context_get_state(FContext);
-        if (S == PA_CONTEXT_READY) {
-          Ready = true;
-          break;
-        }
-        if (Gone(S)) break;
-        pa_threaded_mainloop_wait(FLoop);
-      }
+bool TPulsePlayback::Connect(const char* AppName, const std::function<bool()>& Interrupted) {
+  // One loop for the object's life: other threads may lock it (volume, flush, wake) while the
+  // writer connects again.
+  if (!FLoop) {
+    FLoop = pa_threaded_mainloop_new();
+    if (!FLoop) return false;
+    if (pa_threaded_mainloop_start(FLoop) < 0) {
+      pa_threaded_mainloop_free(FLoop);
+      FLoop = nullptr;
+      return false;
     }
   }
-  if (!Ready) Close();
-  return Ready;
+  if (FWriteLocked) CancelWrite();
+  TLoopLock Lock(FLoop);
+  DropLocked();
+  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), AppName);
+  if (!FContext) return false;
+  pa_context_set_state_callback(FContext, &ContextStateCb, this);
+  if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    for (;;) {
+      const pa_context_state_t S = pa_context_get_state(FContext);
+      if (S == PA_CONTEXT_READY) return true;
+      if (Gone(S) || (Interrupted && Interrupted())) break;
+      pa_threaded_mainloop_wait(FLoop);
+    }
+  }
+  DropLocked();
+  return false;
 }
 
 void TPulsePlayback::DropStreamLocked() {
@@ -93,22 +88,20 @@ void TPulsePlayback::DropStreamLocked() {
   FStream = nullptr;
 }
 
+void TPulsePlayback::DropLocked() {
+  DropStreamLocked();
+  if (!FContext) return;
+  pa_context_set_state_callback(FContext, nullptr, nullptr);
+  pa_context_disconnect(FContext);
+  pa_context_unref(FContext);
+  FContext = nullptr;
+}
+
 void TPulsePlayback::Close() {
   if (!FLoop) return;
   if (FWriteLocked) CancelWrite();
-  {
-    TLoopLock Lock(FLoop);
-    DropStreamLocked();
-    if (FContext) {
-      pa_context_set_state_callback(FContext, nullptr, nullptr);
-      pa_context_disconnect(FContext);
-      pa_context_unref(FContext);
-      FContext = nullptr;
-    }
-  }
-  pa_threaded_mainloop_stop(FLoop);
-  pa_threaded_mainloop_free(FLoop);
-  FLoop = nullptr;
+  TLoopLock Lock(FLoop);
+  DropLocked();
 }
 
 bool TPulsePlayback::Connected() const {
@@ -133,7 +126,7 @@ bool TPulsePlayback::Lost() const {
   return LostLocked();
 }
 
-bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec) {
+bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec, const std::function<bool()>& Interrupted) {
   if (!FLoop || Spec.ChunkBytes == 0 || Spec.Channels == 0 || Spec.Channels > PA_CHANNELS_MAX) return false;
   const uint64_t MaxLength = uint64_t(Spec.ChunkBytes) * 8;
   if (MaxLength > UINT32_MAX) return false;
@@ -166,7 +159,7 @@ bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec) {
   for (;;) {
     const pa_stream_state_t S = pa_stream_get_state(FStream);
     if (S == PA_STREAM_READY) return true;
-    if (Gone(S) || Gone(pa_context_get_state(FContext))) break;
+    if (Gone(S) || Gone(pa_context_get_state(FContext)) || (Interrupted && Interrupted())) break;
     pa_threaded_mainloop_wait(FLoop);
   }
   DropStreamLocked();
@@ -234,10 +227,8 @@ void TPulsePlayback::CancelWrite() {
   pa_threaded_mainloop_unlock(FLoop);
 }
 
-void TPulsePlayback::WaitOperation(pa_operation* Op) {
-  if (!Op) return;
-  while (pa_operation_get_state(Op) == PA_OPERATION_RUNNING && !LostLocked()) pa_threaded_mainloop_wait(FLoop);
-  pa_operation_unref(Op);
+void TPulsePlayback::Send(pa_operation* Op) {
+  if (Op) pa_operation_unref(Op);
 }
 
 void TPulsePlayback::ApplyVolumeLocked() {
@@ -245,7 +236,7 @@ void TPulsePlayback::ApplyVolumeLocked() {
   const int32_t V = FVolume.load();
   pa_cvolume Vol;
   pa_cvolume_set(&Vol, FSpec.Channels, V <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(V / 100.0));
-  WaitOperation(pa_context_set_sink_input_volume(FContext, pa_stream_get_index(FStream), &Vol, &SuccessCb, this));
+  Send(pa_context_set_sink_input_volume(FContext, pa_stream_get_index(FStream), &Vol, nullptr, nullptr));
 }
 
 void TPulsePlayback::SetVolume(int32_t HundredthsOfDB) {
@@ -259,5 +250,5 @@ void TPulsePlayback::Flush() {
   if (!FLoop) return;
   TLoopLock Lock(FLoop);
   if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
-  WaitOperation(pa_stream_flush(FStream, &StreamSuccessCb, this));
+  Send(pa_stream_flush(FStream, nullptr, nullptr));
 }

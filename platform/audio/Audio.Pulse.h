@@ -43,12 +43,15 @@ class TPulsePlayback {
   TPulsePlayback& operator=(const TPulsePlayback&) = delete;
 
   // Connects to the default server (PULSE_SERVER or the client configuration) without
-  // spawning one; false when none answers. A previous connection is closed first.
-  bool Connect(const char* AppName);
+  // spawning one; false when none answers. A previous connection is closed first; the main
+  // loop is made by the first call and kept until destruction. Interrupted ends the wait for
+  // the server's answer as it ends WaitWritable's (a server that accepts and never answers).
+  bool Connect(const char* AppName, const std::function<bool()>& Interrupted = nullptr);
   // Creates the playback stream (default sink, WAVEFORMATEX channel order) at the volume set
-  // last; an older stream is dropped. False without a connection or when the server refuses.
-  bool CreateStream(const TPulseStreamSpec& Spec);
-  // Drops the stream and the connection.
+  // last; an older stream is dropped. False without a connection, when the server refuses or
+  // when Interrupted ends the wait.
+  bool CreateStream(const TPulseStreamSpec& Spec, const std::function<bool()>& Interrupted = nullptr);
+  // Drops the stream and the connection (the main loop stays).
   void Close();
 
   bool Connected() const;
@@ -71,26 +74,27 @@ class TPulsePlayback {
   void CancelWrite();
 
   // The stream's own volume in hundredths of a decibel, -10000 muting it; applies to what the
-  // server holds already and is kept for streams made later. Waits until the server took it.
+  // server holds already and is kept for streams made later. Neither this nor Flush waits for
+  // the server's answer (a server that hangs must not hang a pause): the server takes requests
+  // and samples of one connection in the order they were sent.
   void SetVolume(int32_t HundredthsOfDB);
   int32_t Volume() const noexcept { return FVolume.load(); }
-  // Drops what the server holds of the stream; waits until it did.
+  // Drops what the server holds of the stream.
   void Flush();
 
  private:
   static void ContextStateCb(pa_context* C, void* User);
   static void StreamStateCb(pa_stream* S, void* User);
   static void StreamRequestCb(pa_stream* S, size_t Bytes, void* User);
-  static void SuccessCb(pa_context* C, int Success, void* User);
-  static void StreamSuccessCb(pa_stream* S, int Success, void* User);
-  // Under the loop's lock: waits for the operation to finish (or the connection to go) and
-  // releases it.
-  void WaitOperation(pa_operation* Op);
+  // Lets go of a request's operation without waiting for the answer.
+  static void Send(pa_operation* Op);
   void DropStreamLocked();
+  void DropLocked();
   void ApplyVolumeLocked();
   bool LostLocked() const;
 
-  // FLoop's lock guards FContext, FStream and FSpec; the loop's own thread runs the callbacks.
+  // FLoop is set by the first Connect (before other threads use the object) and kept; its
+  // lock guards FContext, FStream and FSpec, and its own thread runs the callbacks.
   pa_threaded_mainloop* FLoop = nullptr;
   pa_context* FContext = nullptr;
   pa_stream* FStream = nullptr;

@@ -125,12 +125,16 @@ class TTestPulseServer {
 
   // Kills the server at once, as a crash would.
   void Kill() { End(SIGKILL); }
+  // Stops and continues the server process, as a server that hangs.
+  void Freeze() { kill(FPid, SIGSTOP); }
+  void Thaw() { kill(FPid, SIGCONT); }
   void Stop() { End(SIGTERM); }
 
  private:
   void End(int Signal) {
     if (FPid <= 0) return;
     kill(FPid, Signal);
+    kill(FPid, SIGCONT);
     waitpid(FPid, nullptr, 0);
     FPid = -1;
   }

@@ -132,6 +132,7 @@ void TkvAudioContextDS8::Wake() { FPulse->Wake(); }
 void TkvAudioContextDS8::Flush() { FPulse->Flush(); }
 
 bool TkvAudioContextDS8::Reconnect() {
+  const auto Aborted = [this] { return TkvEventObj::IsSet(FAbortEvent); };
   TPulseSampleFormat PF = TPulseSampleFormat::S16;
   switch (FFormat.Format) {
     case AV_SAMPLE_FMT_U8: PF = TPulseSampleFormat::U8; break;
@@ -139,8 +140,8 @@ bool TkvAudioContextDS8::Reconnect() {
     case AV_SAMPLE_FMT_FLT: PF = TPulseSampleFormat::Float32; break;
     default: break;
   }
-  return FPulse->Connect("Lumorascene") &&
-         FPulse->CreateStream(TPulseStreamSpec{PF, FFormat.Frequency, FFormat.Channels, FAudioBytesPerFrame});
+  return FPulse->Connect("Lumorascene", Aborted) &&
+         FPulse->CreateStream(TPulseStreamSpec{PF, FFormat.Frequency, FFormat.Channels, FAudioBytesPerFrame}, Aborted);
 }
 
 bool TkvAudioContextDS8::BeginWrite(const Ref<IkvAudioContextData>& AData) {

@@ -2,12 +2,16 @@
 #include "KV.AudioContext.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "KV.AudioContext.DS8.h"
 #include "KV.AudioContext.Data.h"
@@ -97,7 +101,10 @@ TEST_F(PulseTest, InitFormatGivesWhatThePlaybackStreamPlays) {
                {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16, 0, 1024, false},
                {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16, 2, 0, false},
                {99, 99, 2, 1024, false},
-               {AV_SAMPLE_FMT_NONE, AV_SAMPLE_FMT_NONE, 2, 1024, false}};
+               {AV_SAMPLE_FMT_NONE, AV_SAMPLE_FMT_NONE, 2, 1024, false},
+               // More channels than the server maps; a ring past 4 GiB.
+               {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16, 33, 1024, false},
+               {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_FLT, 8, 1u << 25, false}};
   for (const auto& Case : Cases) {
     TkvAudioContextFormat F{Case.In, kPulseTestRate, Case.Channels, 0, Case.FrameSize, 21};
     EXPECT_EQ(C->InitFormat(F), Case.Ok) << Case.In << "/" << Case.Channels;
@@ -119,6 +126,28 @@ TEST_F(PulseTest, WithoutInputEveryChunkIsWholeSilence) {
   ASSERT_TRUE(Rec.WaitFor(kPulseTestRate / 4));
   const auto S = Rec.Samples();
   EXPECT_EQ(FirstSound(S, 0, 0.0f), S.size());
+}
+
+TEST_F(PulseTest, OutputWritesAtMostTheLentChunk) {
+  Ref<TkvAudioContextDS8> Out(new TkvAudioContextDS8());
+  ASSERT_TRUE(Out->Open());
+  TkvAudioContextFormat F = StereoFloat();
+  ASSERT_TRUE(Out->InitFormat(F));
+  const struct {
+    uint32_t Rendered, Written;
+  } Cases[] = {{kChunk, kChunk}, {100, 100}, {0, 0}, {1000000, kChunk}, {0xFFFFFFFFu, kChunk}};
+  uint64_t Total = 0;
+  for (const auto& C : Cases) {
+    Ref<IkvAudioContextData> B(new TkvAudioContextData(Out->Format()));
+    ASSERT_TRUE(Out->BeginWrite(B));
+    EXPECT_EQ(B->SampleCapacity(), kChunk);
+    B->AddSilence2();
+    B->SetRenderedSamples(C.Rendered);
+    Out->EndWrite(B, 0);
+    Total += C.Written;
+    EXPECT_EQ(Out->WrittenSamples(), Total) << C.Rendered;
+    EXPECT_EQ(B->Buffer(), nullptr) << "the block lets go of the server's memory";
+  }
 }
 
 TEST_F(PulseTest, VolumeFiftyIsTwentyDecibelsBelowFull) {
@@ -165,6 +194,51 @@ TEST_F(PulseTest, PauseSilencesWithinAChunkAndResumePlaysNoStaleChunk) {
   EXPECT_GT(First, (ChunksBeforePause + 0.5f) / 1000.0f) << "a chunk written before the pause was played";
 }
 
+TEST_F(PulseTest, PauseReturnsWhileTheServerHangs) {
+  Ref<TTestInput> In(new TTestInput());
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  ASSERT_TRUE(WaitUntil([&] { return In->FChunks.load() >= 5; }));
+  FServer.Freeze();
+  std::atomic<bool> Paused{false};
+  std::thread Pauser([&] {
+    C->Pause();
+    Paused.store(true);
+  });
+  const bool InTime = WaitUntil([&] { return Paused.load(); }, std::chrono::milliseconds(1500));
+  FServer.Thaw();
+  Pauser.join();
+  EXPECT_TRUE(InTime) << "the pause waited for the hung server";
+  EXPECT_FALSE(C->Playing());
+  C->Play();
+  const uint32_t Resumed = In->FChunks.load();
+  EXPECT_TRUE(WaitUntil([&] { return In->FChunks.load() > Resumed + 5; })) << "plays again once the server runs";
+}
+
+TEST_F(PulseTest, PauseEndsAReconnectToAServerThatNeverAnswers) {
+  Ref<TTestInput> In(new TTestInput());
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  ASSERT_TRUE(WaitUntil([&] { return In->FChunks.load() >= 5; }));
+  FServer.Kill();
+  // A socket in the server's place that takes connections and never says a word.
+  const std::string Path = FServer.Server().substr(5);
+  const int Listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(Listener, 0);
+  sockaddr_un Addr{};
+  Addr.sun_family = AF_UNIX;
+  std::snprintf(Addr.sun_path, sizeof(Addr.sun_path), "%s", Path.c_str());
+  unlink(Path.c_str());
+  ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)), 0);
+  ASSERT_EQ(listen(Listener, 16), 0);
+  // The play thread finds the server gone and connects to the silent socket.
+  pollfd P{Listener, POLLIN, 0};
+  ASSERT_EQ(poll(&P, 1, 20000), 1);
+  const auto Start = std::chrono::steady_clock::now();
+  C->Pause();
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(500))
+      << "the pause waited for the connection to the silent socket";
+  close(Listener);
+}
+
 // The thread's user and system time in clock ticks.
 long ThreadCpuTicks(const std::string& Comm) {
   for (const auto& E : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -194,8 +268,18 @@ TEST_F(PulseTest, ServerKilledWhilePlayingPlayResumesAfterRestartWithoutSpinning
   ClockSleep(50);
   const long Before = ThreadCpuTicks("OSAudio");
   ASSERT_GE(Before, 0);
+  // Meanwhile another thread changes the volume: the output connects again under it.
+  std::atomic<bool> StopVolume{false};
+  std::thread Volume([&] {
+    for (int I = 0; !StopVolume.load(); ++I) {
+      C->SetVolume(I % 2 ? 60 : 70);
+      ClockSleep(3);
+    }
+  });
   ClockSleep(600);
-  EXPECT_LT(ThreadCpuTicks("OSAudio") - Before, 15) << "the play thread spins while the server is away";
+  StopVolume.store(true);
+  Volume.join();
+  EXPECT_LT(ThreadCpuTicks("OSAudio") - Before, 25) << "the play thread spins while the server is away";
 
   ASSERT_TRUE(FServer.Start()) << FServer.Why();
   TTestPulseRecorder Rec(FServer.Server());
