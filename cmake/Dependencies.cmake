@@ -50,3 +50,7 @@ target_link_libraries(Lmr::ThirdParty INTERFACE nlohmann_json::nlohmann_json)
 # the tests also record a null sink's monitor through its simple API.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::PULSE)
+# Tempo and pitch of the media player's audio: SoundTouch's C wrapper library (its pkg-config
+# file names only the C++ library).
+find_library(SOUNDTOUCHDLL_LIBRARY NAMES SoundTouchDll REQUIRED)
+target_link_libraries(Lmr::ThirdParty INTERFACE ${SOUNDTOUCHDLL_LIBRARY})

@@ -48,6 +48,15 @@ class TkvFFmpegRendererHost {
   virtual Ref<IkvEventObj> WantSeekEvent() = 0;
   virtual Ref<IkvEventObj> InSeekingEvent() = 0;
   virtual Ref<IkvEventObj> OnSeekTargetEvent() = 0;
+
+  // What the audio renderer plays with: the effective volume (0..100), the playback speed, the
+  // pitch ratio and the semitone offset.
+  virtual int32_t ActualVolume() = 0;
+  virtual double PlaybackSpeed() = 0;
+  virtual double AudioPitch() = 0;
+  virtual double SemiToneOffset() = 0;
+  // Moves the media clock to the frame a renderer presented.
+  virtual void SetRendererPosition(int64_t Value) = 0;
 };
 
 class TkvFFmpegPlayerBaseRenderer : public TObject {
@@ -208,6 +217,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   // Set by the renderer after each presented frame.
   void SetLastRenderTime(int64_t Value) { FLastRenderTime = Value; }
   void SetLastFrameDuration(int64_t Value) { FLastFrameDuration = Value; }
+  // Cleared by the renderer once the first frame after a loop restart was judged.
+  void SetWantAdjustForLoop(bool Value) { FWantAdjustForLoop = Value; }
 
  private:
   void ComputeStreamTimes();
