@@ -56,6 +56,11 @@ class TTestRendererHost : public TObject, public TkvFFmpegRendererHost {
     ++RendererPositions;
     SetPosition(Value);
   }
+  Ref<IkvContext> RenderContext() override { return Context; }
+  TkvSafeIntf<IkvTexture>& VideoTexture() override { return Texture; }
+  bool PersistVideoProperties() override { return PersistVideo.load(); }
+  bool VideoFlip() override { return Flip.load(); }
+  void FrameUpdated() override { ++FramesUpdated; }
 
   // The renderers whose events UpdateSeekTargetEvent recomputes; Detach before one goes.
   void Attach(TkvFFmpegPlayerBaseRenderer* R) {
@@ -84,6 +89,11 @@ class TTestRendererHost : public TObject, public TkvFFmpegRendererHost {
   std::atomic<double> Pitch{1.0};
   std::atomic<double> SemiTones{0.0};
   std::atomic<int> RendererPositions{0};
+  Ref<IkvContext> Context;  // set before the renderers run
+  TkvSafeIntf<IkvTexture> Texture;
+  std::atomic<bool> PersistVideo{false};
+  std::atomic<bool> Flip{false};
+  std::atomic<int> FramesUpdated{0};
   std::mutex RenderersLock;  // guards Renderers
   std::vector<TkvFFmpegPlayerBaseRenderer*> Renderers;
   const Ref<IkvEventObj> Dequeue{new TkvEventObj(false)};

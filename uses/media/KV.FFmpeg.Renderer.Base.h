@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "KV.Context.h"
 #include "KV.CriticalSection.h"
 #include "KV.EventObj.h"
 #include "KV.FFmpeg.CodecCtx.h"
 #include "KV.FFmpeg.Queue.h"
+#include "KV.SafeIntf.h"
 #include "System.h"
 
 struct AVFrame;
@@ -57,6 +59,16 @@ class TkvFFmpegRendererHost {
   virtual double SemiToneOffset() = 0;
   // Moves the media clock to the frame a renderer presented.
   virtual void SetRendererPosition(int64_t Value) = 0;
+
+  // What the video renderer presents with: the rendering context its textures belong to (none:
+  // no texture is made), the slot of the current video texture, whether the video's geometry is
+  // kept over a stream change, whether pictures are flipped, and the notice of every presented
+  // frame.
+  virtual Ref<IkvContext> RenderContext() = 0;
+  virtual TkvSafeIntf<IkvTexture>& VideoTexture() = 0;
+  virtual bool PersistVideoProperties() = 0;
+  virtual bool VideoFlip() = 0;
+  virtual void FrameUpdated() = 0;
 };
 
 class TkvFFmpegPlayerBaseRenderer : public TObject {
