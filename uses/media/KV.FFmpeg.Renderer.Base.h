@@ -104,6 +104,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   TkvFFmpegStreamCodec* CodecCtx() const { return FCodecCtx.get(); }
   TkvFFmpegMessageQueue* Queue() const { return FQueue.get(); }
   int64_t Duration() const { return FDuration; }
+  // The file handle's probed duration replaces the stream's.
+  void SetDuration(int64_t Value) { FDuration = Value; }
   int64_t GOPDelay() const { return FGOPDelay; }
   int64_t FrameDelay() const { return FFrameDelay; }
   float FrameRate() const { return FFrameRate; }
