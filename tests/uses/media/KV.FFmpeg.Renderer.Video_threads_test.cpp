@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../render/ContextDX9TestSupport.h"
 #include "KV.FFmpeg.Decoder.FileStream.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "System.Clock.h"
 #include "TestMediaFiles.h"
 #include "TestRendererHost.h"
 #include "TestWait.h"
@@ -165,35 +167,79 @@ TEST(VideoRenderer, RotationTurnsSizeAndPicture) {
   EXPECT_LT(Off, size_t(240 * 320 / 100)) << "pixels that differ from the plain picture turned clockwise";
 }
 
-// The renderer thread plays the whole file at normal speed: every frame presented, none late, the
-// last one in the texture slot at the display size of the sample aspect ratio.
+// A host that notes the media clock at every presented frame.
+class TTimingHost : public TTestRendererHost {
+ public:
+  void FrameUpdated() override {
+    std::lock_guard<std::mutex> L(TimesLock);
+    Times.push_back(CurrentPosition());
+    TTestRendererHost::FrameUpdated();
+  }
+  std::mutex TimesLock;  // guards Times
+  std::vector<int64_t> Times;
+};
+
+// The renderer thread plays the whole file on an injected clock, which its own waits move:
+// the frames presented in order at their times, the last one in the texture slot at the display
+// size of the sample aspect ratio.
 TEST(VideoRenderer, ThreadPresentsEveryFrameOnTheClock) {
   ASSERT_TRUE(TkvFFmpegDependecies::Load());
   Ref<IkvContext> C = dx9test::NewContext();
   ASSERT_TRUE(C->GetValid());
-  TPlayer P;
-  ASSERT_TRUE(P.Open(Sar(), C));
-  std::vector<AVPacket*> Packets = P.Packets();
+  TTestClock Clock;
+  auto D = TkvFFmpegDecoder::Open(UTF8ToUTF16(Sar()));
+  ASSERT_TRUE(D);
+  TTimingHost Host;
+  Host.Context = C;
+  auto R = std::make_unique<TkvFFmpegPlayerVideoRenderer>();
+  R->SetName(u"Video");
+  R->SetPlayer(&Host);
+  R->SetPrimary(true);
+  Host.Attach(R.get());
+  R->SetStream(D->ActiveVideoStream());
+  std::vector<AVPacket*> Packets;
+  AVPacket* P = av_packet_alloc();
+  while (D->ReadFrame(P) >= 0) {
+    if (P->stream_index == R->StreamIndex()) Packets.push_back(av_packet_clone(P));
+    av_packet_unref(P);
+  }
+  av_packet_free(&P);
   ASSERT_EQ(Packets.size(), 25u);
-  ASSERT_TRUE(P.R->InitPlayer());
-  P.R->SetPlaying(true);
-  P.Host.SetPosition(0);
+  ASSERT_TRUE(R->InitPlayer());
+  Host.SetPosition(0);
+  R->SetPlaying(true);
   for (AVPacket* Pkt : Packets) {
     TOmniMessage Msg(MSG_PACKET, Pkt);
-    ASSERT_TRUE(P.R->Enqueue(Msg));
+    ASSERT_TRUE(R->Enqueue(Msg));
   }
-  P.R->Enqueue(TOmniMessage(MSG_DRAIN));
-  ASSERT_TRUE(WaitUntil([&] { return P.R->IsEOF(); }));
-  EXPECT_GE(P.Host.FramesUpdated.load(), 24);
-  EXPECT_EQ(P.R->Width(), 720);
-  EXPECT_EQ(P.R->Height(), 405);
-  const Ref<IkvTexture> T = P.Host.Texture.Get();
+  R->Enqueue(TOmniMessage(MSG_DRAIN));
+  // The end needs time to pass while the renderer waits (the drain waits for the end of the last
+  // frame): the clock moves a tenth as fast as real time besides the renderer's own waits.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Clock.Advance(1);
+        return R->IsEOF();
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10)));
+  {
+    std::lock_guard<std::mutex> L(Host.TimesLock);
+    std::string Seen;
+    for (int64_t T : Host.Times) Seen += std::to_string(T / 1000) + " ";
+    // The first frame, due at the very start, is late once it is decoded (the player shows it as
+    // its seek target); every later one is presented at its time.
+    ASSERT_EQ(Host.Times.size(), 24u) << Seen;
+    for (size_t I = 0; I < Host.Times.size(); ++I)
+      EXPECT_NEAR(double(Host.Times[I]), double(I + 1) * 40000, 40000) << "frame " << I + 1;
+  }
+  EXPECT_EQ(R->Width(), 720);
+  EXPECT_EQ(R->Height(), 405);
+  const Ref<IkvTexture> T = Host.Texture.Get();
   ASSERT_NE(T, nullptr);
   EXPECT_EQ(T->GetWidth(), 720u);
   EXPECT_EQ(T->GetHeight(), 405u);
   T->SaveToFile(UTF8ToUTF16(OutputPath("player-sar.png")));
-  // The last frame started 960 ms in; the end came on the clock, not before it.
-  EXPECT_GE(P.Host.CurrentPosition(), 960000 - 40000);
+  Host.Detach(R.get());
+  R.reset();
 }
 
 }  // namespace
