@@ -54,8 +54,8 @@ std::string SurroundAAC() {
 }
 // 1 s of 440 Hz, MP2 at 48 kHz mono (the test joins its frames into packets of two).
 std::string MonoMP2() {
-  return AudioFixture("tone_mp2_48k.mp2", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
-                                           "-c:a", "mp2", "-f", "mp2"});
+  return AudioFixture("tone_mp2_48k.mka", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+                                           "-c:a", "mp2", "-f", "matroska"});
 }
 
 struct TPlayer {
@@ -84,11 +84,13 @@ struct TPlayer {
     for (int Tries = 0; Tries < 4000 && !(In = R->Enqueue(Msg)); ++Tries) TkvEventObj::WaitForSet(R->DequeueEvent(), 5);
     if (!In) av_packet_free(&Copy);
   }
-  // Plays the whole file from position 0 on the host's clock, as the decode thread would feed it;
+  // Plays the whole file on the host's clock, as the decode thread would feed it;
   // Pairs joins every two packets into one.
   void PlayAll(bool Pairs = false) {
     R->SetPlaying(true);
-    Host.SetPosition(0);
+    // The file starts a second after the clock: a new playback stream has time to run (the
+    // output plays silence meanwhile), so what the monitor hears is what the renderer queued.
+    Host.SetPosition(-1000000);
     AVPacket* P = av_packet_alloc();
     AVPacket* Held = nullptr;
     while (Decoder->ReadFrame(P) >= 0) {
@@ -235,8 +237,11 @@ TEST_F(AudioRendererTest, MonitorHearsTheFileAtItsSpeedAndVolume) {
       continue;
     }
     const size_t First = FirstSound(S, From, 0.05f);
-    ASSERT_LT(First + 4096, S.size());
-    EXPECT_NEAR(PeakFrequency(S, First + 1024, 2048, 400, 480), 440, 4);
+    ASSERT_LT(First + kPulseTestRate / 2, S.size());
+    // The pitch, a little into the sound: within a bin of the 4096-sample window, as a late block
+    // on a slow (sanitised) run leaves a phase jump in it; a wrong rate or channel layout would be
+    // far off (880 Hz at twice the speed without SoundTouch).
+    EXPECT_NEAR(PeakFrequency(S, First + kPulseTestRate / 4, 4096, 300, 1000), 440, 12);
     // The end of the stream may lose a few frames to the flush at its end; at speed 2 the first
     // frames play unprocessed while SoundTouch fills its own buffers.
     EXPECT_GT(Heard, C.Seconds * 0.8) << Heard;
