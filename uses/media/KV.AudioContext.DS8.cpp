@@ -24,6 +24,16 @@ void Put32(uint8_t* P, uint32_t V) {
   Put16(P + 2, uint16_t(V >> 16));
 }
 
+bool PulseFormatOf(int32_t Format, TPulseSampleFormat& Out) {
+  switch (Format) {
+    case AV_SAMPLE_FMT_U8: Out = TPulseSampleFormat::U8; return true;
+    case AV_SAMPLE_FMT_S16: Out = TPulseSampleFormat::S16; return true;
+    case AV_SAMPLE_FMT_S32: Out = TPulseSampleFormat::S32; return true;
+    case AV_SAMPLE_FMT_FLT: Out = TPulseSampleFormat::Float32; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void WAVEFORMATEX::WriteTo(uint8_t* Out) const {
@@ -98,19 +108,13 @@ bool TkvAudioContextDS8::InitFormat(TkvAudioContextFormat& AFormat) {
   if (AFormat.Format == AV_SAMPLE_FMT_S64) AFormat.Format = AV_SAMPLE_FMT_S32;
   if (!FValid) return false;
   TPulseSampleFormat PF;
-  switch (AFormat.Format) {
-    case AV_SAMPLE_FMT_U8: PF = TPulseSampleFormat::U8; break;
-    case AV_SAMPLE_FMT_S16: PF = TPulseSampleFormat::S16; break;
-    case AV_SAMPLE_FMT_S32: PF = TPulseSampleFormat::S32; break;
-    case AV_SAMPLE_FMT_FLT: PF = TPulseSampleFormat::Float32; break;
-    default: return false;
-  }
+  if (!PulseFormatOf(AFormat.Format, PF)) return false;
   const uint64_t Chunk = uint64_t(AFormat.BytesPerSample()) * AFormat.Channels * AFormat.BufferSampleSize();
   if (Chunk == 0 || Chunk * 8 > UINT32_MAX) return false;
   if (FPulse->Lost() && !FPulse->Connect("Lumorascene")) return false;
   const TPulseStreamSpec Spec{PF, AFormat.Frequency, AFormat.Channels, uint32_t(Chunk)};
-  FPulse->SetVolume(FPulse->Volume());
   if (!FPulse->CreateStream(Spec)) return false;
+  FStreamSpec = Spec;
   FNumBuffer = 8;
   FAudioBytesPerFrame = uint32_t(Chunk);
   FBufferBytes = FAudioBytesPerFrame * FNumBuffer;
@@ -133,15 +137,7 @@ void TkvAudioContextDS8::Flush() { FPulse->Flush(); }
 
 bool TkvAudioContextDS8::Reconnect() {
   const auto Aborted = [this] { return TkvEventObj::IsSet(FAbortEvent); };
-  TPulseSampleFormat PF = TPulseSampleFormat::S16;
-  switch (FFormat.Format) {
-    case AV_SAMPLE_FMT_U8: PF = TPulseSampleFormat::U8; break;
-    case AV_SAMPLE_FMT_S32: PF = TPulseSampleFormat::S32; break;
-    case AV_SAMPLE_FMT_FLT: PF = TPulseSampleFormat::Float32; break;
-    default: break;
-  }
-  return FPulse->Connect("Lumorascene", Aborted) &&
-         FPulse->CreateStream(TPulseStreamSpec{PF, FFormat.Frequency, FFormat.Channels, FAudioBytesPerFrame}, Aborted);
+  return FPulse->Connect("Lumorascene", Aborted) && FPulse->CreateStream(FStreamSpec, Aborted);
 }
 
 bool TkvAudioContextDS8::BeginWrite(const Ref<IkvAudioContextData>& AData) {

@@ -8,9 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "Audio.Pulse.h"
 #include "KV.AudioContext.Intf.h"
-
-class TPulsePlayback;
 
 // The 18-byte wave-format header of capture devices and format exchange, little-endian.
 struct WAVEFORMATEX {
@@ -69,6 +68,7 @@ class TkvAudioContextDS8 : public TInterfacedObject, public IkvAudioOutput {
 
   TkvAudioContextFormat FFormat;
   std::unique_ptr<TPulsePlayback> FPulse;
+  TPulseStreamSpec FStreamSpec;  // what InitFormat made, made again after a loss
   uint32_t FAudioBytesPerFrame = 0;
   uint32_t FNumBuffer = 8;
   uint32_t FBufferBytes = 0;

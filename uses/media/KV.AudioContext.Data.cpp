@@ -228,7 +228,8 @@ void TkvAudioContextData::TakeRawBuffer(uint8_t* ABuffer, uint32_t AAllocSize, u
     const uint64_t Bytes = AAllocSize != 0 ? AAllocSize : FBufferSize;
     const uint64_t LastPlane = Channels != 0 ? uint64_t(Channels - 1) * FChannelStride : 0;
     if (BytesPerSample != 0 && Channels != 0)
-      FSampleCapacity = LastPlane >= Bytes ? 0 : std::min<uint64_t>(FSampleCapacity, (Bytes - LastPlane) / BytesPerSample);
+      FSampleCapacity =
+          LastPlane >= Bytes ? 0 : std::min<uint64_t>(FSampleCapacity, (Bytes - LastPlane) / BytesPerSample);
   } else
     FSampleCapacity = BytesPerSample * Channels != 0 ? FBufferSize / (BytesPerSample * Channels) : 0;
   SetBuffer(ABuffer);

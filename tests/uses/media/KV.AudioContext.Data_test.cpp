@@ -197,11 +197,15 @@ TEST(AudioContextData, TakeRawBufferStrideAndCapacity) {
     uint32_t Channels, Alloc, Size, Stride;
     uint32_t ExpStride, ExpCapacity;
   } const Cases[] = {
-      {AV_SAMPLE_FMT_S16P, 2, 0, 4096, 0, 2048, 1024},   {AV_SAMPLE_FMT_S16P, 2, 8192, 4096, 0, 4096, 2048},
-      {AV_SAMPLE_FMT_S16, 2, 0, 4096, 0, 4096, 1024},    {AV_SAMPLE_FMT_FLT, 6, 0, 4800, 0, 4800, 200},
-      {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 1024, 1024, 256}, {AV_SAMPLE_FMT_S16, 2, 0, 4095, 0, 4095, 1023},
+      {AV_SAMPLE_FMT_S16P, 2, 0, 4096, 0, 2048, 1024},
+      {AV_SAMPLE_FMT_S16P, 2, 8192, 4096, 0, 4096, 2048},
+      {AV_SAMPLE_FMT_S16, 2, 0, 4096, 0, 4096, 1024},
+      {AV_SAMPLE_FMT_FLT, 6, 0, 4800, 0, 4800, 200},
+      {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 1024, 1024, 256},
+      {AV_SAMPLE_FMT_S16, 2, 0, 4095, 0, 4095, 1023},
       // A stride too large for the buffer: only what every plane holds inside it counts.
-      {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 3072, 3072, 256}, {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 4096, 4096, 0},
+      {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 3072, 3072, 256},
+      {AV_SAMPLE_FMT_FLTP, 2, 0, 4096, 4096, 4096, 0},
       {AV_SAMPLE_FMT_S16P, 4, 0, 4096, 2048, 2048, 0},
   };
   for (const Case& C : Cases) {

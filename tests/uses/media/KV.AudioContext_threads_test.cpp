@@ -7,7 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -192,6 +194,51 @@ TEST_F(PulseTest, PauseSilencesWithinAChunkAndResumePlaysNoStaleChunk) {
   const auto S = Rec.Samples();
   const float First = S[FirstSound(S, ResumedAt)];
   EXPECT_GT(First, (ChunksBeforePause + 0.5f) / 1000.0f) << "a chunk written before the pause was played";
+}
+
+// Silence, but for bursts of loud chunks asked for by the test; the event is set when the
+// last chunk of a burst was filled.
+class TBurstInput : public TInterfacedObject, public IkvAudioInput {
+ public:
+  void FillBuffer(const Ref<IkvAudioContextData>& AData, uint64_t&) override {
+    const uint32_t N = AData->SampleCapacity();
+    AData->AddSilence2();
+    if (FLoudLeft.load() > 0) {
+      float* P = reinterpret_cast<float*>(AData->Buffer());
+      for (uint32_t I = 0; I < N * AData->Format().Channels; ++I) P[I] = 0.5f;
+      if (FLoudLeft.fetch_sub(1) == 1) FBurstDone->SetEvent();
+    }
+    AData->SetRenderedSamples(N);
+  }
+  void PlayingChanged(bool) override {}
+  std::atomic<int> FLoudLeft{0};
+  const Ref<IkvEventObj> FBurstDone{new TkvEventObj(false)};
+};
+
+TEST_F(PulseTest, PauseDropsTheChunksTheServerStillHeld) {
+  TTestPulseRecorder Rec(FServer.Server());
+  ASSERT_TRUE(Rec.Start());
+  Ref<TBurstInput> In(new TBurstInput());
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  ASSERT_TRUE(Rec.WaitFor(kPulseTestRate / 2));
+  // Two loud chunks, then at once a pause and a play: what the server had not played of them
+  // when the pause came must never be heard. Without the flush all of it plays after the
+  // pause (2048 loud samples); with it, at most what played before. The best of three
+  // rounds, so that one slow round on a loaded machine does not count.
+  size_t Fewest = SIZE_MAX;
+  for (int Round = 0; Round < 3; ++Round) {
+    const size_t From = Rec.Count();
+    In->FBurstDone->ResetEvent();
+    In->FLoudLeft.store(2);
+    ASSERT_TRUE(In->FBurstDone->WaitForSet(5000));
+    C->Pause();
+    C->Play();
+    ASSERT_TRUE(Rec.WaitFor(Rec.Count() + kPulseTestRate / 2));
+    const auto S = Rec.Samples();
+    Fewest =
+        std::min<size_t>(Fewest, std::count_if(S.begin() + long(From), S.end(), [](float V) { return V > 0.25f; }));
+  }
+  EXPECT_LT(Fewest, kChunk) << "chunks written before the pause played after it";
 }
 
 TEST_F(PulseTest, PauseReturnsWhileTheServerHangs) {
