@@ -58,6 +58,13 @@ std::string MonoMP2() {
                                            "-c:a", "mp2", "-f", "matroska"});
 }
 
+// The same tone as MonoMP2, in two channels.
+std::string StereoMP2() {
+  return AudioFixture("tone_mp2_48k_stereo.mka",
+                      {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-ac", "2", "-c:a",
+                       "mp2", "-f", "matroska"});
+}
+
 struct TPlayer {
   std::unique_ptr<TkvFFmpegDecoder> Decoder;
   TTestRendererHost Host;
@@ -86,7 +93,7 @@ struct TPlayer {
   }
   // Plays the whole file on the host's clock, as the decode thread would feed it;
   // Pairs joins every two packets into one.
-  void PlayAll(bool Pairs = false) {
+  void PlayAll(bool Pairs = false, const std::string& Then = {}) {
     R->SetPlaying(true);
     // The file starts a second after the clock: a new playback stream has time to run (the
     // output plays silence meanwhile), so what the monitor hears is what the renderer queued.
@@ -115,6 +122,25 @@ struct TPlayer {
       av_packet_unref(P);
     }
     if (Held) Feed(Held);
+    if (!Then.empty()) {
+      // A second file's packets go on where this one ended, as a stream whose channels change.
+      auto Next = TkvFFmpegDecoder::Open(UTF8ToUTF16(Then));
+      ASSERT_TRUE(Next && Next->ActiveAudioStream());
+      const AVStream* Mine = R->Stream();
+      const AVStream* Its = Next->ActiveAudioStream();
+      const int64_t Shift = av_rescale_q(1000000, AV_TIME_BASE_Q, Mine->time_base);
+      while (Next->ReadFrame(P) >= 0) {
+        if (P->stream_index == Its->index) {
+          AVPacket* Copy = av_packet_clone(P);
+          av_packet_rescale_ts(Copy, Its->time_base, Mine->time_base);
+          Copy->pts += Shift;
+          Copy->dts += Shift;
+          Copy->stream_index = Mine->index;
+          Feed(Copy);
+        }
+        av_packet_unref(P);
+      }
+    }
     av_packet_free(&P);
     R->Enqueue(TOmniMessage(MSG_DRAIN));
     ASSERT_TRUE(WaitUntil([&] { return R->IsEOF() || R->IsQueueEmpty(); }));
@@ -132,7 +158,8 @@ class AudioRendererTest : public ::testing::Test {
   // A fresh server's sink takes a while to run for its first stream, longer than the renderer's
   // queue holds: a tone goes through a queued context until the monitor hears it.
   void WarmUp() {
-    TTestPulseRecorder Rec(FServer.Server());
+    FRec = std::make_unique<TTestPulseRecorder>(FServer.Server());
+    TTestPulseRecorder& Rec = *FRec;
     ASSERT_TRUE(Rec.Start());
     Ref<TkvAudioContextQueue> Q(new TkvAudioContextQueue());
     TkvAudioContextFormat F = TkvAudioContextFormat::Create(AV_SAMPLE_FMT_FLT, kPulseTestRate, 2, 0, 1024, 21);
@@ -148,12 +175,16 @@ class AudioRendererTest : public ::testing::Test {
         Phase = B->TestTonePhase();
         Q->QueueAudio(B);
       }
+      // Heard, and a steady stream for 0.3 s after that.
       const std::vector<float> S = Rec.Samples();
-      return FirstSound(S, 0, 0.05f) < S.size();
+      const size_t First = FirstSound(S, 0, 0.05f);
+      return First < S.size() && S.size() - First > kPulseTestRate * 3 / 10;
     }));
     Q->Pause();
   }
   TTestPulseServer FServer;
+  // The monitor's recorder, kept from the warm-up on (a recorder that has heard the sink once).
+  std::unique_ptr<TTestPulseRecorder> FRec;
 };
 
 // The device keeps the codec's rate and sample format (interleaved) and always gets two channels;
@@ -196,7 +227,7 @@ TEST(AudioRendererNoServer, RefusedDeviceLeavesAudioInvalid) {
 
 // What the monitor hears of the whole file: the tone at its pitch for about its length at speed
 // 1 (also from 5.1, and from packets of two MP2 frames), about half of it at speed 2 with a
-// SoundTouch instance, nothing at volume 0.
+// SoundTouch instance (also across a change from one channel to two), nothing at volume 0.
 TEST_F(AudioRendererTest, MonitorHearsTheFileAtItsSpeedAndVolume) {
   const struct {
     const char* Name;
@@ -204,18 +235,19 @@ TEST_F(AudioRendererTest, MonitorHearsTheFileAtItsSpeedAndVolume) {
     double Speed;
     int32_t Volume;
     bool Pairs;
-    double Seconds;  // sound expected, 0 for none
+    double Seconds;    // sound expected, 0 for none
+    std::string Then;  // a file whose packets follow
   } Cases[] = {
-      {"5.1 AAC", SurroundAAC(), 1.0, 100, false, 1.0},
-      {"stereo AAC", StereoAAC(), 1.0, 100, false, 2.0},
-      {"two MP2 frames a packet", MonoMP2(), 1.0, 100, true, 1.0},
-      {"speed 2", StereoAAC(), 2.0, 100, false, 1.0},
-      {"volume 0", StereoAAC(), 1.0, 0, false, 0},
+      {"5.1 AAC", SurroundAAC(), 1.0, 100, false, 1.0, {}},
+      {"stereo AAC", StereoAAC(), 1.0, 100, false, 2.0, {}},
+      {"two MP2 frames a packet", MonoMP2(), 1.0, 100, true, 1.0, {}},
+      {"mono then stereo at speed 1.5", MonoMP2(), 1.5, 100, false, 2.0 / 1.5, StereoMP2()},
+      {"speed 2", StereoAAC(), 2.0, 100, false, 1.0, {}},
+      {"volume 0", StereoAAC(), 1.0, 0, false, 0, {}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TTestPulseRecorder Rec(FServer.Server());
-    ASSERT_TRUE(Rec.Start());
+    TTestPulseRecorder& Rec = *FRec;
     TPlayer P;
     ASSERT_TRUE(P.Open(C.Path));
     P.Host.Speed = C.Speed;
@@ -223,7 +255,7 @@ TEST_F(AudioRendererTest, MonitorHearsTheFileAtItsSpeedAndVolume) {
     ASSERT_TRUE(P.R->InitPlayer());
     ASSERT_TRUE(P.R->AudioValid());
     const size_t From = Rec.Count();
-    P.PlayAll(C.Pairs);
+    P.PlayAll(C.Pairs, C.Then);
     EXPECT_EQ(P.R->HasSoundTouch(), C.Speed != 1.0);
     // The queue's tail and the device's chunks play out.
     ASSERT_TRUE(Rec.WaitFor(Rec.Count() + kPulseTestRate / 2));
