@@ -53,3 +53,7 @@ target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::PULSE)
 # DVD-Video images and unmounted discs: libdvdread reads their UDF file system (platform/os).
 pkg_check_modules(DVDREADLIB REQUIRED IMPORTED_TARGET dvdread)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::DVDREADLIB)
+# Tempo and pitch of the media player's audio: SoundTouch's C wrapper library (its pkg-config
+# file names only the C++ library).
+find_library(SOUNDTOUCHDLL_LIBRARY NAMES SoundTouchDll REQUIRED)
+target_link_libraries(Lmr::ThirdParty INTERFACE ${SOUNDTOUCHDLL_LIBRARY})

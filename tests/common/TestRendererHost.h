@@ -48,6 +48,19 @@ class TTestRendererHost : public TObject, public TkvFFmpegRendererHost {
   Ref<IkvEventObj> WantSeekEvent() override { return WantSeek; }
   Ref<IkvEventObj> InSeekingEvent() override { return InSeeking; }
   Ref<IkvEventObj> OnSeekTargetEvent() override { return OnSeekTarget; }
+  int32_t ActualVolume() override { return Volume.load(); }
+  double PlaybackSpeed() override { return Speed.load(); }
+  double AudioPitch() override { return Pitch.load(); }
+  double SemiToneOffset() override { return SemiTones.load(); }
+  void SetRendererPosition(int64_t Value) override {
+    ++RendererPositions;
+    SetPosition(Value);
+  }
+  Ref<IkvContext> RenderContext() override { return Context; }
+  TkvSafeIntf<IkvTexture>& VideoTexture() override { return Texture; }
+  bool PersistVideoProperties() override { return PersistVideo.load(); }
+  bool VideoFlip() override { return Flip.load(); }
+  void FrameUpdated() override { ++FramesUpdated; }
 
   // The renderers whose events UpdateSeekTargetEvent recomputes; Detach before one goes.
   void Attach(TkvFFmpegPlayerBaseRenderer* R) {
@@ -71,6 +84,16 @@ class TTestRendererHost : public TObject, public TkvFFmpegRendererHost {
   std::atomic<bool> Resync{true};
   std::atomic<int> SeekTargetEventUpdates{0};
   std::atomic<int> WantEOFEventUpdates{0};
+  std::atomic<int32_t> Volume{100};
+  std::atomic<double> Speed{1.0};
+  std::atomic<double> Pitch{1.0};
+  std::atomic<double> SemiTones{0.0};
+  std::atomic<int> RendererPositions{0};
+  Ref<IkvContext> Context;  // set before the renderers run
+  TkvSafeIntf<IkvTexture> Texture;
+  std::atomic<bool> PersistVideo{false};
+  std::atomic<bool> Flip{false};
+  std::atomic<int> FramesUpdated{0};
   std::mutex RenderersLock;  // guards Renderers
   std::vector<TkvFFmpegPlayerBaseRenderer*> Renderers;
   const Ref<IkvEventObj> Dequeue{new TkvEventObj(false)};

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "KV.Context.h"
 #include "KV.CriticalSection.h"
 #include "KV.EventObj.h"
 #include "KV.FFmpeg.CodecCtx.h"
 #include "KV.FFmpeg.Queue.h"
+#include "KV.SafeIntf.h"
 #include "System.h"
 
 struct AVFrame;
@@ -48,6 +50,25 @@ class TkvFFmpegRendererHost {
   virtual Ref<IkvEventObj> WantSeekEvent() = 0;
   virtual Ref<IkvEventObj> InSeekingEvent() = 0;
   virtual Ref<IkvEventObj> OnSeekTargetEvent() = 0;
+
+  // What the audio renderer plays with: the effective volume (0..100), the playback speed, the
+  // pitch ratio and the semitone offset.
+  virtual int32_t ActualVolume() = 0;
+  virtual double PlaybackSpeed() = 0;
+  virtual double AudioPitch() = 0;
+  virtual double SemiToneOffset() = 0;
+  // Moves the media clock to the frame a renderer presented.
+  virtual void SetRendererPosition(int64_t Value) = 0;
+
+  // What the video renderer presents with: the rendering context its textures belong to (none:
+  // no texture is made), the slot of the current video texture, whether the video's geometry is
+  // kept over a stream change, whether pictures are flipped, and the notice of every presented
+  // frame.
+  virtual Ref<IkvContext> RenderContext() = 0;
+  virtual TkvSafeIntf<IkvTexture>& VideoTexture() = 0;
+  virtual bool PersistVideoProperties() = 0;
+  virtual bool VideoFlip() = 0;
+  virtual void FrameUpdated() = 0;
 };
 
 class TkvFFmpegPlayerBaseRenderer : public TObject {
@@ -83,6 +104,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   TkvFFmpegStreamCodec* CodecCtx() const { return FCodecCtx.get(); }
   TkvFFmpegMessageQueue* Queue() const { return FQueue.get(); }
   int64_t Duration() const { return FDuration; }
+  // The file handle's probed duration replaces the stream's.
+  void SetDuration(int64_t Value) { FDuration = Value; }
   int64_t GOPDelay() const { return FGOPDelay; }
   int64_t FrameDelay() const { return FFrameDelay; }
   float FrameRate() const { return FFrameRate; }
@@ -208,6 +231,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   // Set by the renderer after each presented frame.
   void SetLastRenderTime(int64_t Value) { FLastRenderTime = Value; }
   void SetLastFrameDuration(int64_t Value) { FLastFrameDuration = Value; }
+  // Cleared by the renderer once the first frame after a loop restart was judged.
+  void SetWantAdjustForLoop(bool Value) { FWantAdjustForLoop = Value; }
 
  private:
   void ComputeStreamTimes();

@@ -1,0 +1,26 @@
+// Shared enumerations of the capture devices: the pixel layouts a capture input delivers.
+#pragma once
+
+#include <cstdint>
+
+// Capture pixel layouts; stored ordinals, keep the order.
+enum TkvColorSpace : uint8_t {
+  vfUnknown,
+  vfI420,
+  vfYV12,
+  vfNV12,
+  vfHDYC,
+  vfUYVY,
+  vfYUY2,
+  vfYVYU,
+  vfBGRX,
+  vfRGBX,
+  vfARGB,
+  vfRGB24,
+  vfY800,
+  vfMJPG,
+  vfH265,
+  vfH264,
+  vfV210,
+  vfR210
+};

@@ -1,0 +1,330 @@
+#include "KV.FFmpeg.Renderer.Audio.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KV.AudioContext.Data.h"
+#include "KV.HighResTickCount.h"
+#include "System.Threading.h"
+
+extern "C" {
+#include <SoundTouchDLL.h>
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+}
+
+namespace {
+
+// The channel count to try next when the device refuses one (0: give up), by the current count.
+constexpr uint32_t kChannelFallback[8] = {0, 0, 1, 6, 2, 6, 4, 6};
+
+// The first SoundTouch release whose automatic sequence and seek window the renderer relies on.
+constexpr unsigned kSoundTouchMinVersion = 20301;
+// SoundTouch's settings: sequence length, seek window, overlap (published numbers).
+constexpr int kSettingSequenceMs = 3;
+constexpr int kSettingSeekWindowMs = 4;
+constexpr int kSettingOverlapMs = 5;
+
+// Microseconds a frame without a duration counts for.
+constexpr int64_t kDefaultFrameDurationUS = 2133;
+
+int64_t DefaultChannelLayout(uint32_t Channels) {
+  AVChannelLayout L;
+  av_channel_layout_default(&L, int(Channels));
+  const int64_t Mask = L.order == AV_CHANNEL_ORDER_NATIVE ? int64_t(L.u.mask) : 0;
+  av_channel_layout_uninit(&L);
+  return Mask;
+}
+
+}  // namespace
+
+TkvFFmpegPlayerAudioRenderer::~TkvFFmpegPlayerAudioRenderer() { DeInitBasicInfo(); }
+
+bool TkvFFmpegPlayerAudioRenderer::DoInitRenderer() {
+  if (!TkvFFmpegPlayerBaseRenderer::DoInitRenderer()) return false;
+  SetLastFrameDuration(10);
+  return InitAudio();
+}
+
+void TkvFFmpegPlayerAudioRenderer::DoDeInitRenderer() {
+  TkvFFmpegPlayerBaseRenderer::DoDeInitRenderer();
+  FreeAudio();
+}
+
+bool TkvFFmpegPlayerAudioRenderer::InitAudio() {
+  bool Ok = false;
+  [&] {
+    AVCodecContext* C = CodecCtx() ? CodecCtx()->CodecCtx() : nullptr;
+    if (!C || C->sample_rate <= 0) return;
+    // Stereo without the down-mix channels.
+    const int64_t Layout = DefaultChannelLayout(2) & ~int64_t(AV_CH_STEREO_LEFT | AV_CH_STEREO_RIGHT);
+    const uint32_t Channels = kvChannelLayoutChannels(Layout);
+    if (Channels == 0) return;
+    FIAudioContext = Ref<IkvAudioContextQueue>(new TkvAudioContextQueue);
+    // A frame size above one second of samples is no chunk length: such headers keep 1024.
+    const uint32_t FrameSize =
+        C->frame_size > 1024 && C->frame_size <= C->sample_rate ? uint32_t(C->frame_size) : 1024u;
+    FFormat = TkvAudioContextFormat::Create(C->sample_fmt, uint32_t(C->sample_rate), Channels, Layout, FrameSize, 22);
+    while (!FIAudioContext->InitFormat(FFormat)) {
+      const uint32_t Next = kChannelFallback[std::min<uint32_t>(FFormat.Channels, 7)];
+      if (Next == 0) return;
+      FFormat.Channels = Next;
+      FFormat.ChannelLayout = DefaultChannelLayout(Next);
+    }
+    FSwrCtxDevice = std::make_unique<TkvFFmpegswr>(FFormat);
+    if (FSwrCtxDevice->DstFormat().Frequency == 0 || FSwrCtxDevice->DstFormat().Channels == 0) return;
+    FThread = TThread::Create<TkvThreadLoopProc>(true);
+    FThread->SetName(u"FFmpegPlayer.Audio");
+    FThread->SetOnLoop([this] { AudioLoop(); });
+    Ok = true;
+  }();
+  if (!Ok) FreeAudio();
+  FAudioValid = Ok;
+  return Ok;
+}
+
+void TkvFFmpegPlayerAudioRenderer::FreeAudio() {
+  PauseLoop();
+  FThread.reset();
+  FAudioValid = false;
+  if (FIAudioContext) {
+    // Its destruction may wait for its play thread.
+    TTask::Run([Context = std::move(FIAudioContext)]() mutable { Context = nullptr; });
+    FIAudioContext = nullptr;
+  }
+  FLastScaledData = nullptr;
+  FSwrCtxDevice.reset();
+  FSwrCtxSoundTouch.reset();
+  DestroySoundTouch();
+}
+
+void TkvFFmpegPlayerAudioRenderer::DestroySoundTouch() {
+  if (!FSoundTouch) return;
+  soundtouch_destroyInstance(FSoundTouch);
+  FSoundTouch = nullptr;
+}
+
+void TkvFFmpegPlayerAudioRenderer::StartLoop() {
+  if (!FAudioValid || !FThread) return;
+  FIAudioContext->Play();
+  FThread->SetAbortThread(false);
+  FThread->UnPauseThread();
+}
+
+void TkvFFmpegPlayerAudioRenderer::PauseLoop() {
+  if (!FAudioValid || !FThread) return;
+  FThread->SetAbortThread(true);
+  FThread->WaitForPause(1000);
+  if (FIAudioContext) TTask::Run([Context = FIAudioContext] { Context->Pause(); });
+}
+
+Ref<IkvEventObj> TkvFFmpegPlayerAudioRenderer::GetAbortEvent() { return FThread ? FThread->AbortEvent() : nullptr; }
+
+void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {
+  // The decoder forgets what it held too, so that nothing from before a seek comes out after it.
+  TkvFFmpegPlayerBaseRenderer::FlushBuffers();
+  if (FIAudioContext) FIAudioContext->FlushAudioQueue();
+}
+
+bool TkvFFmpegPlayerAudioRenderer::DecodePacket(AVPacket* Packet, int32_t& Len, int32_t& aResult) {
+  int32_t Got = 0;
+  const int32_t Ret = CodecCtx() ? CodecCtx()->DecodePacket(Packet, &Got) : AVERROR(EINVAL);
+  Len = Ret;
+  aResult = Ret;
+  return Ret >= 0 && Got != 0;
+}
+
+int64_t TkvFFmpegPlayerAudioRenderer::GetCurrentPTS() {
+  const AVFrame* F = CodecCtx() ? CodecCtx()->pOutFrame : nullptr;
+  if (!F) return AV_NOPTS_VALUE;
+  return F->pts != AV_NOPTS_VALUE ? F->pts : F->best_effort_timestamp;
+}
+
+int64_t TkvFFmpegPlayerAudioRenderer::GetCurrentPKTDuration() {
+  const AVFrame* F = CodecCtx() ? CodecCtx()->pOutFrame : nullptr;
+  return F ? F->pkt_duration : 0;
+}
+
+void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
+  if (!Valid() || !Player() || !SafeEvent()) return;
+  struct TSetOnExit {
+    IkvEventObj& E;
+    ~TSetOnExit() { E.SetEvent(); }
+  } SafeAgain{*SafeEvent()};
+  while (!FThread->AbortThread()) {
+    FIAudioContext->SetVolume(Player()->ActualVolume());
+    SafeEvent()->SetEvent();
+    if (WaitForEvent(false, INFINITE) == 0) break;
+    SafeEvent()->ResetEvent();
+    FAudioResult = -1;
+    ProcessMessages(true);
+    QueueLastScaledData();
+  }
+}
+
+void TkvFFmpegPlayerAudioRenderer::QueueLastScaledData() {
+  if (FAudioResult >= 0 && FLastScaledData && FIAudioContext && Player() && Player()->ActualVolume() != 0)
+    FIAudioContext->QueueAudio(FLastScaledData);
+  FLastScaledData = nullptr;
+  FAudioResult = -1;
+}
+
+bool TkvFFmpegPlayerAudioRenderer::RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool InSeekTarget,
+                                                bool WantFrame) {
+  Result = 0;
+  int64_t Remaining = Packet ? Packet->size : 0;
+  bool Got = false;
+  for (;;) {
+    int32_t Len = 0;
+    Got = DecodePacket(Packet, Len, Result);
+    if (Got && Len == 0) {
+      // A frame the decoder held (or a drain step's): it plays before the packet is sent again.
+      FFromRemainder = true;
+      FAudioResult = RenderFrame(Timed, InSeekTarget, WantFrame);
+      FFromRemainder = false;
+      QueueLastScaledData();
+      continue;
+    }
+    if (Len < 1) break;
+    if (Got) {
+      FAudioResult = RenderFrame(Timed, InSeekTarget, WantFrame);
+      if (FAudioResult != -2) break;
+    }
+    Remaining -= Len;
+    if (Remaining <= 0 && DrainState() == dsNone) break;
+  }
+  return Got;
+}
+
+int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget, bool WantFrame) {
+  TkvFFmpegRendererHost* P = Player();
+  int64_t Pts = GetCurrentPTS();
+  // The decoder gives the later frames of a packet that holds several no time of their own: they
+  // follow the frame before them.
+  if (Pts == AV_NOPTS_VALUE && FFromRemainder) Pts = FNextPts;
+  FNextPts = AV_NOPTS_VALUE;
+  if (!P || Pts == AV_NOPTS_VALUE || Pts < 0) {
+    ClearSeekTarget();
+    return -1;
+  }
+  if (const AVFrame* F = CodecCtx()->pOutFrame; F->sample_rate > 0)
+    FNextPts = Pts + av_rescale_q(F->nb_samples, AVRational{1, F->sample_rate}, Stream()->time_base);
+  int32_t Result = -2;
+  const bool WasPlaying = PlayingEvent()->IsSet();
+  int64_t T = P->StreamTimeToPosition(Stream(), Pts);
+  int64_t Dur = av_rescale_q(GetCurrentPKTDuration(), Stream()->time_base, AV_TIME_BASE_Q);
+  if (Dur == 0) Dur = FrameDelay() != 0 ? FrameDelay() : kDefaultFrameDurationUS;
+
+  bool Play = true;
+  if (Timed) {
+    if (!CheckFrameTime(T, Dur, InSeekTarget, WantFrame)) {
+      Play = false;
+    } else if (WantAdjustForLoop()) {
+      SetWantAdjustForLoop(false);
+      if (!FrameNotLate(T)) {
+        ClearSeekTarget();
+        Play = false;
+      }
+    } else if (!WantFrame && !InSeekTarget && !WaitForPresentTime(T, 2)) {
+      Play = false;
+    }
+  } else {
+    SetWantAdjustForLoop(false);
+  }
+
+  if (Play) {
+    Result = ProcessFrame();
+    if (Primary()) {
+      if (WantFrame && !InSeekTarget) P->SetRendererPosition(T);
+      TkvEventObj::SetEvent(OnSeekTargetEvent());
+    }
+    SetLastRenderTime(int64_t(HighResTickCount64()));
+    ClearSeekTarget();
+  }
+
+  SetLastFrameDuration(Dur / 1000);
+  ExchangeLastFrameTime(T);
+  SetWantAdjustForLoop(false);
+  // A stream without a duration of its own ends only at the player's end.
+  if (WasPlaying && (T + Dur >= P->ActualEndPos() || (Duration() > 0 && T + Dur >= Duration()))) SetEOF(true);
+  return Result;
+}
+
+int32_t TkvFFmpegPlayerAudioRenderer::ProcessFrame() {
+  if (!FSwrCtxDevice || !CodecCtx() || !CodecCtx()->pOutFrame) return -1;
+  Ref<IkvAudioContextData> Block(new TkvAudioContextData(CodecCtx()->pOutFrame));
+  int32_t Result = ProcessTempoAndPitch(Block);
+  FLastScaledData = FSwrCtxDevice->ScaleAudio(Block, Block->SampleCapacity());
+  if (FLastScaledData) Result = int32_t(FLastScaledData->BufferSize());
+  return Result;
+}
+
+int32_t TkvFFmpegPlayerAudioRenderer::ProcessTempoAndPitch(Ref<IkvAudioContextData>& Block) {
+  const int32_t Result = int32_t(Block->BufferSize());
+  TkvFFmpegRendererHost* P = Player();
+  const double Speed = P->PlaybackSpeed(), Pitch = P->AudioPitch(), SemiTones = P->SemiToneOffset();
+  if (Speed == 1.0 && Pitch == 1.0 && SemiTones == 0.0) return Result;
+  // A speed of 0 or less has no tempo: the block passes.
+  if (!(Speed > 0)) return Result;
+  const TkvAudioContextFormat In = Block->Format();
+  const TkvAudioContextFormat STFormat = TkvAudioContextFormat::Create(
+      AV_SAMPLE_FMT_FLT, std::clamp<uint32_t>(In.Frequency, 8000, 48000), In.Channels, 0, 1024, 22);
+  if (STFormat.Channels == 0) return Result;
+  if (!FSoundTouch && soundtouch_getVersionId() > kSoundTouchMinVersion) {
+    FSoundTouch = soundtouch_createInstance();
+    if (FSoundTouch) {
+      soundtouch_setSetting(FSoundTouch, kSettingSequenceMs, 0);
+      soundtouch_setSetting(FSoundTouch, kSettingSeekWindowMs, 0);
+      soundtouch_setSetting(FSoundTouch, kSettingOverlapMs, 8);
+      FSoundTouchChannels = FSoundTouchRate = 0;
+      FLastPitch = FLastTempo = FLastSemiToneOffset = 0;
+    }
+  }
+  if (!FSoundTouch) return Result;
+  // Told what it gets again whenever the stream's channels or rate change: it reads the samples
+  // as blocks of its channel count.
+  if (FSoundTouchChannels != STFormat.Channels || FSoundTouchRate != STFormat.Frequency) {
+    soundtouch_clear(FSoundTouch);
+    soundtouch_setChannels(FSoundTouch, STFormat.Channels);
+    soundtouch_setSampleRate(FSoundTouch, STFormat.Frequency);
+    FSoundTouchChannels = STFormat.Channels;
+    FSoundTouchRate = STFormat.Frequency;
+  }
+  if (!FSwrCtxSoundTouch || FSwrCtxSoundTouch->DstFormat() != STFormat)
+    FSwrCtxSoundTouch = std::make_unique<TkvFFmpegswr>(STFormat);
+  const Ref<IkvAudioContextData> Converted = FSwrCtxSoundTouch->ScaleAudio(Block, Block->SampleCapacity());
+  if (!Converted) return Result;
+  if (Speed != FLastTempo) {
+    soundtouch_setTempo(FSoundTouch, float(Speed));
+    FLastTempo = Speed;
+  }
+  if (Pitch != FLastPitch) {
+    soundtouch_setPitch(FSoundTouch, float(Pitch));
+    FLastPitch = Pitch;
+  }
+  if (SemiTones != FLastSemiToneOffset) {
+    soundtouch_setPitchSemiTones(FSoundTouch, float(SemiTones));
+    FLastSemiToneOffset = SemiTones;
+  }
+  const uint32_t FrameBytes = STFormat.BytesPerSample() * STFormat.Channels;
+  uint32_t OutBytes = Converted->BufferSize();
+  if (Speed != 1.0) OutBytes = uint32_t(std::ceil(double(OutBytes) / Speed));
+  const uint32_t OutSamples = OutBytes / FrameBytes;
+  if (OutSamples == 0) return Result;
+  auto* Buffer = static_cast<uint8_t*>(av_malloc(OutBytes));
+  if (!Buffer) return Result;
+  soundtouch_putSamples(FSoundTouch, reinterpret_cast<const float*>(Converted->Buffer()),
+                        Converted->BufferSize() / FrameBytes);
+  const uint32_t Got = soundtouch_receiveSamples(FSoundTouch, reinterpret_cast<float*>(Buffer), OutSamples);
+  if (Got == 0) {
+    av_free(Buffer);
+    return Result;
+  }
+  Ref<IkvAudioContextData> Out(new TkvAudioContextData(STFormat));
+  Out->TakeRawBuffer(Buffer, OutBytes, Got * FrameBytes, 0);
+  Block = Out;
+  return int32_t(Out->BufferSize());
+}

@@ -1,0 +1,93 @@
+// TkvFFmpegPlayerAudioRenderer: the media player's renderer of the audio stream. Its thread
+// "FFmpegPlayer.Audio" decodes each packet the decode thread queues, judges and waits for the
+// frame against the player's clock, changes tempo and pitch through SoundTouch (Debian's C
+// wrapper library) when the player asks for it, converts to the device format and pushes the
+// block into its own queued audio context, whose "OSAudio" thread plays it on PulseAudio.
+//
+// Rules:
+//  - the device gets the codec's rate and sample format with two channels, or one when two are
+//    refused (the fallback table); a codec frame size above one second of samples leaves the
+//    chunk at 1024;
+//  - a frame the decoder hands out without taking the packet, and each frame of a drain, are
+//    rendered and queued one after the other, and the packet is decoded again;
+//  - at volume 0 frames are decoded and paced but nothing is queued;
+//  - SoundTouch is made only when speed, pitch or semitones leave normal, and told again when the
+//    channel count or rate of the stream changes;
+//  - pausing and destroying the audio context run on the default thread pool, so the caller never
+//    waits for the play thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "KV.AudioContext.Intf.h"
+#include "KV.AudioContextQueue.h"
+#include "KV.FFmpeg.Renderer.Base.h"
+#include "KV.FFmpegswr.h"
+#include "KV.ThreadLoop.h"
+
+class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
+ public:
+  TkvFFmpegPlayerAudioRenderer() = default;
+  // Leaves every level first: the thread stops before the base goes.
+  ~TkvFFmpegPlayerAudioRenderer() override;
+
+  // The set-up succeeded; the player routes audio packets only to a valid renderer.
+  bool AudioValid() const { return FAudioValid; }
+  // The codec's decode step on Packet: Len and aResult both get its answer; true when a frame
+  // came out.
+  bool DecodePacket(AVPacket* Packet, int32_t& Len, int32_t& aResult);
+  // The last decoded frame's pts (its best-effort time stamp without one); AV_NOPTS_VALUE
+  // without a frame.
+  int64_t GetCurrentPTS();
+  // The last decoded frame's duration in the stream's time base.
+  int64_t GetCurrentPKTDuration();
+
+  // The device format, as the output plays it.
+  TkvAudioContextFormat Format() const { return FFormat; }
+  // This renderer's audio context (none when not set up).
+  Ref<IkvAudioContextQueue> AudioContext() const { return FIAudioContext; }
+  // Whether a SoundTouch instance exists.
+  bool HasSoundTouch() const { return FSoundTouch != nullptr; }
+
+ protected:
+  bool DoInitRenderer() override;
+  void DoDeInitRenderer() override;
+  void StartLoop() override;
+  void PauseLoop() override;
+  Ref<IkvEventObj> GetAbortEvent() override;
+  bool RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool InSeekTarget, bool WantFrame) override;
+  void FlushBuffers() override;
+
+ private:
+  bool InitAudio();
+  void FreeAudio();
+  void AudioLoop();
+  // Queues the last converted block (unless the volume is 0) and forgets it.
+  void QueueLastScaledData();
+  int32_t RenderFrame(bool Timed, bool InSeekTarget, bool WantFrame);
+  int32_t ProcessFrame();
+  // May replace Block by SoundTouch's output; answers the byte count of what passes.
+  int32_t ProcessTempoAndPitch(Ref<IkvAudioContextData>& Block);
+  void DestroySoundTouch();
+
+  std::unique_ptr<TkvFFmpegswr> FSwrCtxDevice;
+  std::unique_ptr<TkvFFmpegswr> FSwrCtxSoundTouch;
+  Ref<IkvAudioContextData> FLastScaledData;
+  Ref<IkvAudioContextQueue> FIAudioContext;
+  TThreadPtr<TkvThreadLoopProc> FThread;
+  TkvAudioContextFormat FFormat;
+  int32_t FAudioResult = -1;
+  std::atomic<bool> FAudioValid{false};
+  void* FSoundTouch = nullptr;
+  double FLastPitch = 0;
+  double FLastTempo = 0;
+  double FLastSemiToneOffset = 0;
+  // What SoundTouch was last told of its input.
+  uint32_t FSoundTouchChannels = 0;
+  uint32_t FSoundTouchRate = 0;
+  // The renderer thread's: the time the next frame of the same packet starts at (stream units),
+  // and whether the frame being rendered came from the rest of a packet.
+  int64_t FNextPts = INT64_MIN;
+  bool FFromRemainder = false;
+};
