@@ -21,6 +21,7 @@ extern "C" {
 #include "FMX.Types.h"
 #include "KV.FFmpeg.Decoder.FileStream.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "TestFramePicture.h"
 #include "TestMediaFiles.h"
 #include "TestProcess.h"
 #include "TestRoot.h"
@@ -35,24 +36,6 @@ class FFmpegCodec : public ::testing::Test {
 
 std::unique_ptr<TkvFFmpegDecoder> OpenFixture(const char* Name) {
   return TkvFFmpegDecoder::Open(UTF8ToUTF16(lmrtest::MediaFixture(Name)));
-}
-
-// Writes a decoded picture as a PNG into the build folder, for a person to look at.
-void SavePicture(const AVFrame* F, const std::string& Name) {
-  SwsContext* Sws = sws_getContext(F->width, F->height, static_cast<AVPixelFormat>(F->format), F->width, F->height,
-                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(Sws);
-  std::vector<uint8_t> Pixels(size_t(F->width) * F->height * 4);
-  uint8_t* Dst[4] = {Pixels.data(), nullptr, nullptr, nullptr};
-  int DstPitch[4] = {F->width * 4, 0, 0, 0};
-  sws_scale(Sws, F->data, F->linesize, 0, F->height, Dst, DstPitch);
-  sws_freeContext(Sws);
-  for (size_t I = 3; I < Pixels.size(); I += 4) Pixels[I] = 255;
-  TBitmapData Data(F->width, F->height, TPixelFormat::BGRA);
-  Data.Data = Pixels.data();
-  Data.Pitch = F->width * 4;
-  const std::string Path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string();
-  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16(Path), Data)) << Path;
 }
 
 // What decoding one stream to its end gave.
@@ -130,7 +113,7 @@ TEST_F(FFmpegCodec, EveryFrameOfEveryFixtureDecodes) {
         auto D2 = OpenFixture(F.Name);
         EXPECT_EQ(DecodeStream(*D2, Index, *Codec,
                                [&](const AVFrame* Frame, int N) {
-                                 if (N == Middle) SavePicture(Frame, std::string("decode-") + F.Name + ".png");
+                                 if (N == Middle) lmrtest::SaveFramePicture(Frame, std::string("decode-") + F.Name + ".png");
                                })
                       .Frames,
                   R.Frames)

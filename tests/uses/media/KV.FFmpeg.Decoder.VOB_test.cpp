@@ -24,29 +24,12 @@ extern "C" {
 #include "KV.LogList.h"
 #include "OS.DVDFiles.h"
 #include "System.SysUtils.h"
+#include "TestFramePicture.h"
 #include "TestDVDCopy.h"
 
 namespace {
 
 String U(const std::string& S) { return UTF8ToUTF16(S); }
-
-// Writes a decoded picture as a PNG into the build folder, for a person to look at.
-void SavePicture(const AVFrame* F, const std::string& Name) {
-  SwsContext* Sws = sws_getContext(F->width, F->height, static_cast<AVPixelFormat>(F->format), F->width, F->height,
-                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(Sws);
-  std::vector<uint8_t> Pixels(size_t(F->width) * F->height * 4);
-  uint8_t* Dst[4] = {Pixels.data(), nullptr, nullptr, nullptr};
-  int DstPitch[4] = {F->width * 4, 0, 0, 0};
-  sws_scale(Sws, F->data, F->linesize, 0, F->height, Dst, DstPitch);
-  sws_freeContext(Sws);
-  for (size_t I = 3; I < Pixels.size(); I += 4) Pixels[I] = 255;
-  TBitmapData Data(F->width, F->height, TPixelFormat::BGRA);
-  Data.Data = Pixels.data();
-  Data.Pitch = F->width * 4;
-  const std::string Path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string();
-  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16(Path), Data)) << Path;
-}
 
 // The code a frame shows: 16 squares of 32 px along its top, square k light for bit k.
 int FrameCode(const AVFrame* F) {
@@ -78,7 +61,7 @@ TPlayed Play(TkvFFmpegDecoder& D, int SaveAt = -1, const std::string& SaveName =
   AVFrame* Frame = av_frame_alloc();
   auto Drain = [&] {
     while (avcodec_receive_frame(Ctx, Frame) == 0) {
-      if (int(R.Codes.size()) == SaveAt) SavePicture(Frame, SaveName);
+      if (int(R.Codes.size()) == SaveAt) lmrtest::SaveFramePicture(Frame, SaveName);
       R.Codes.push_back(FrameCode(Frame));
     }
   };
