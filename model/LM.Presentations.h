@@ -1012,3 +1012,155 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void ResetOneSection(const String& Section);
   void LogPositionLow(float X, float Y, float W, float H);
 };
+
+// ---------------------------------------------------------------------------
+// Show resources
+// ---------------------------------------------------------------------------
+
+class IkvMsgHandle;
+class TkvDataSet;
+class TkvElementPainter;
+class TlmFileMgr;
+class TkvShowResourceData;
+class TkvSQLiteDB;
+
+// The saved half of what an element's painter shows: identity, kind and metadata of one piece
+// of content, copied with its element. Each content kind derives its own class and overrides
+// the virtual operations; the run-time half is made per output by CreateResourceData.
+//
+// Hashes are 32-bit FNV-1a over the stored byte sequences: a text as its UTF-16 code units,
+// low byte first, an empty text as FF FF 1F 00. The resource hash is saved with the element,
+// so these sequences are part of the stored format.
+class TkvShowResource : public TkvUndoObject {
+ public:
+  TkvShowResource();
+  ~TkvShowResource() override;
+
+  // Links through the element; nil where a link of the chain is missing.
+  TkvSlideElement* Element() const { return FElement; }
+  // Stores the element, takes its undo stack (none without element) and calls ElementChanged;
+  // nothing when unchanged.
+  void SetElement(TkvSlideElement* Value);
+  TkvPresentation* Presentation() const;
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+
+  // The metadata setters store under the lock and invalidate the resource hash only when the
+  // text differs (case-sensitive); they never touch the data hash.
+  String UID() const;
+  void SetUID(const String& Value);
+  String Title() const;
+  void SetTitle(const String& Value);
+  String Author() const;
+  void SetAuthor(const String& Value);
+  String Copyright() const;
+  void SetCopyright(const String& Value);
+  String Description() const;
+  void SetDescription(const String& Value);
+  String Tags() const;
+  void SetTags(const String& Value);
+
+  bool OwnedByUndoAction() const { return FOwnedByUndoAction; }
+  void SetOwnedByUndoAction(bool Value) { FOwnedByUndoAction = Value; }
+  // Held without a reference: the media editor that set it clears it before it goes.
+  IkvMsgHandle* PrepareNotifyHandle() const { return FPrepareNotifyHandle; }
+  void SetPrepareNotifyHandle(IkvMsgHandle* Value) { FPrepareNotifyHandle = Value; }
+  uint32_t PrepareNotifyFlag() const { return FPrepareNotifyFlag; }
+  void SetPrepareNotifyFlag(uint32_t Value) { FPrepareNotifyFlag = Value; }
+  bool Prepared() const { return FPrepared; }
+  void SetPrepared(bool Value) { FPrepared = Value; }
+  int64_t VendorID() const { return FVendorID; }
+  void SetVendorID(int64_t Value) { FVendorID = Value; }
+  int64_t LayoutRev() const { return FLayoutRev; }
+  void SetLayoutRev(int64_t Value) { FLayoutRev = Value; }
+  int64_t Revision() const { return FRevision; }
+  void SetRevision(int64_t Value) { FRevision = Value; }
+  TkvShowResourceType ResourceType() const { return FResourceType; }
+  void SetResourceType(TkvShowResourceType Value) { FResourceType = Value; }
+  bool NeedsRefresh() const { return FNeedsRefresh; }
+  void SetNeedsRefresh(bool Value) { FNeedsRefresh = Value; }
+  int64_t RowID() const { return FRowID; }
+  void SetRowID(int64_t Value) { FRowID = Value; }
+
+  // Computed under the lock when not valid: the offset basis run through UpdateResourceHash
+  // (UpdateDataHash).
+  uint32_t ResourceHash();
+  uint32_t DataHash();
+  void InvalidateResourceHash();
+  void InvalidateDataHash();
+  virtual TkvPlayBackAttributes PlayBackAttributes() const { return {}; }
+
+  // Called after Element changed.
+  virtual void ElementChanged() {}
+  // Mixes in the uid, the type ordinal as one byte, then title, author, copyright, description
+  // and tags. An override calls this first and mixes its content into the same hash.
+  virtual void UpdateResourceHash(uint32_t& Hash);
+  // The base adds nothing: a kind without content of its own hashes as the offset basis.
+  virtual void UpdateDataHash(uint32_t& Hash) { (void)Hash; }
+  // Called when the output's clipping may have changed.
+  virtual void UpdateClipping() {}
+  virtual void DoDrag() {}
+  virtual void FontFallbacksChanged() {}
+  virtual bool TryLock();
+  virtual void Lock();
+  virtual void UnLock();
+  // Copies Prepared, the metadata, vendor id and both revisions (never uid or type) with both
+  // resources locked through LockTwo, and invalidates both hashes; nothing for nil.
+  virtual void Assign(TkvShowResource* Src);
+  // Reads the metadata (with MediaData also vendor id and revisions) from the first row set
+  // of Src, then invalidates both hashes and clears Prepared. An empty list raises
+  // EArgumentOutOfRangeException. Missing columns read as empty or 0.
+  virtual void Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+                      const String& MediaPath, const String& MediaPathAlt);
+  // Writes into the first row set of Dest: a media-library row (MediaData) or an element's
+  // resource row with "resource_hash"; both get uid, type and metadata. An empty list raises
+  // EArgumentOutOfRangeException.
+  virtual void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                        TkvElementPainter* Painter);
+  // Kinds copy painter-related settings.
+  virtual void AssignTo(TkvElementPainter* Painter) { (void)Painter; }
+  // Kinds copy everything but the content.
+  virtual void AssignNoData(TkvShowResource* Src) { (void)Src; }
+  // The key under which the run-time data is shared: the data hash here; kinds whose data
+  // depends on the painter mix painter facts in.
+  virtual uint32_t PainterDataHash(TkvElementPainter* Painter);
+  // The kind's run-time data (owned by the controller's resource-data list); nil here.
+  virtual TkvShowResourceData* CreateResourceData(uint32_t ADataHash);
+  virtual bool HasAudio() { return false; }
+
+  // True for text and shape resources, which keep their run-time data themselves.
+  static bool IsTextOrShape(TkvShowResource* Resource);
+
+ private:
+  bool FOwnedByUndoAction = false;
+  TkvSlideElement* FElement = nullptr;
+  // FLock guards the metadata and the cached hashes below.
+  String Fuid;
+  int64_t FLayoutRev = 0;
+  int64_t FRevision = 0;
+  TkvShowResourceType FResourceType = rtNone;
+  uint32_t FResourceHash = 0;
+  uint32_t FDataHash = 0;
+  bool FPrepared = false;
+  String FTitle;
+  String FAuthor;
+  String FCopyright;
+  String FDescription;
+  String FTags;
+  int64_t FVendorID = 0;
+  Ref<TkvCriticalSection> FLock;
+  bool FResourceHashValid = false;
+  bool FDataHashValid = false;
+  IkvMsgHandle* FPrepareNotifyHandle = nullptr;
+  uint32_t FPrepareNotifyFlag = 0;
+  bool FNeedsRefresh = false;
+  int64_t FRowID = 0;
+
+  String ReadText(const String& Field) const;
+  void SetText(String& Field, const String& Value);
+};
+
+// Mixes a text into an FNV-1a hash as resources store it: the UTF-16 code units low byte first,
+// an empty text as the bytes FF FF 1F 00.
+void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) noexcept;

@@ -185,4 +185,34 @@ TEST(PresentationsThreads, StyleValuesResolveOnFourThreadsWhileTheMainThreadWrit
   EXPECT_EQ(E->GetStylePropertyValue(u"Border", u"Size").AsInteger(), LastOwn);
 }
 
+// Two threads copy A into B and B into A at once while a third reads the hashes: the pair
+// lock never lets them hold one resource each and wait for the other.
+TEST(PresentationsThreads, ResourcesAssignedInOppositeDirectionsBothComplete) {
+  TkvShowResource A;
+  TkvShowResource B;
+  A.SetTitle(u"A");
+  B.SetTitle(u"B");
+  constexpr int Rounds = 2000;
+  std::atomic<bool> Done{false};
+  std::thread AFromB([&] {
+    for (int I = 0; I < Rounds; ++I) A.Assign(&B);
+  });
+  std::thread BFromA([&] {
+    for (int I = 0; I < Rounds; ++I) B.Assign(&A);
+  });
+  std::thread Reader([&] {
+    while (!Done.load()) {
+      (void)A.ResourceHash();
+      (void)B.Title();
+    }
+  });
+  AFromB.join();
+  BFromA.join();
+  Done.store(true);
+  Reader.join();
+  // Whatever the interleaving, each copy took a whole consistent set of fields.
+  EXPECT_EQ(A.Title(), B.Title());
+  EXPECT_TRUE(A.Title() == u"A" || A.Title() == u"B");
+}
+
 }  // namespace
