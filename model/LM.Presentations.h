@@ -18,6 +18,7 @@
 #include "KV.EventObj.h"
 #include "KV.HighResTickCount.h"
 #include "KV.PropertySet.h"
+#include "KV.Thread.Queue.h"
 #include "KV.UndoActionPropSet.h"
 #include "LM.Database.h"
 #include "LM.PresentationsShared.h"
@@ -1164,3 +1165,25 @@ class TkvShowResource : public TkvUndoObject {
 // Mixes a text into an FNV-1a hash as resources store it: the UTF-16 code units low byte first,
 // an empty text as the bytes FF FF 1F 00.
 void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) noexcept;
+
+// ---------------------------------------------------------------------------
+// Garbage collector
+// ---------------------------------------------------------------------------
+
+// Frees objects on a thread of its own, so that a painter on the user-interface, prepare or
+// render thread never waits for a texture or a media player to be torn down. Nothing else
+// runs on that thread.
+class TkvGarbageCollector : public TkvThreadQueue {
+ public:
+  // The message id of an object to free.
+  static constexpr uint16_t DeleteMsgID = 2;
+
+  // Queues aObject to the process-wide collector (made on first use) without waiting; when
+  // its queue already holds QueueSize entries the object is freed at once on the caller's
+  // thread. Nil is ignored.
+  static void Delete(TObject* aObject);
+
+ protected:
+  // Frees the object an entry carries.
+  void ProcessMessage(const TOmniMessage& Msg) override;
+};

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "KV.EventObj.h"
 #include "KV.UndoStack.h"
 #include "LM.PresentationsDefaults.h"
 #include "TestShowController.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -213,6 +217,69 @@ TEST(PresentationsThreads, ResourcesAssignedInOppositeDirectionsBothComplete) {
   // Whatever the interleaving, each copy took a whole consistent set of fields.
   EXPECT_EQ(A.Title(), B.Title());
   EXPECT_TRUE(A.Title() == u"A" || A.Title() == u"B");
+}
+
+// An object that records the thread it was freed on; the first of a test may hold the
+// collector until its gate opens.
+struct TFreed {
+  std::mutex Lock;
+  std::vector<std::thread::id> Threads;
+  std::atomic<int> Count{0};
+};
+
+class TRecordedObject : public TObject {
+ public:
+  TRecordedObject(TFreed* Freed, Ref<IkvEventObj> Entered = nullptr, Ref<IkvEventObj> Gate = nullptr)
+      : FFreed(Freed), FEntered(std::move(Entered)), FGate(std::move(Gate)) {}
+  ~TRecordedObject() override {
+    if (FEntered) FEntered->SetEvent();
+    if (FGate) FGate->WaitFor(INFINITE);
+    {
+      std::lock_guard<std::mutex> L(FFreed->Lock);
+      FFreed->Threads.push_back(std::this_thread::get_id());
+    }
+    FFreed->Count.fetch_add(1);
+  }
+
+ private:
+  TFreed* FFreed;
+  Ref<IkvEventObj> FEntered;
+  Ref<IkvEventObj> FGate;
+};
+
+// With the collector busy freeing one object, its queue takes 250 more; the next one is freed
+// at once by the caller, which never waits for room. The queued ones follow on the collector
+// thread once it is free again.
+TEST(PresentationsThreads, TheCollectorFreesOnItsThreadAndAFullQueueOnTheCaller) {
+  TFreed Freed;
+  Ref<IkvEventObj> Entered(new TkvEventObj);
+  Ref<IkvEventObj> Gate(new TkvEventObj);
+  // A failed check must not leave the collector held at exit.
+  struct TOpenGate {
+    Ref<IkvEventObj> Gate;
+    ~TOpenGate() { Gate->SetEvent(); }
+  } OpenGate{Gate};
+  TkvGarbageCollector::Delete(nullptr);
+  TkvGarbageCollector::Delete(new TRecordedObject(&Freed, Entered, Gate));
+  ASSERT_TRUE(Entered->WaitForSet(10000));
+  for (int I = 0; I < TkvThreadQueue::QueueSize; ++I) TkvGarbageCollector::Delete(new TRecordedObject(&Freed));
+  EXPECT_EQ(Freed.Count.load(), 0) << "queued objects wait for the collector";
+
+  TkvGarbageCollector::Delete(new TRecordedObject(&Freed));
+  EXPECT_EQ(Freed.Count.load(), 1) << "the object beyond a full queue is freed before Delete returns";
+  {
+    std::lock_guard<std::mutex> L(Freed.Lock);
+    if (!Freed.Threads.empty()) {
+      EXPECT_EQ(Freed.Threads[0], std::this_thread::get_id());
+    }
+  }
+
+  Gate->SetEvent();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Freed.Count.load() == TkvThreadQueue::QueueSize + 2; }));
+  std::lock_guard<std::mutex> L(Freed.Lock);
+  const std::thread::id CollectorThread = Freed.Threads[1];
+  EXPECT_NE(CollectorThread, std::this_thread::get_id());
+  for (size_t I = 1; I < Freed.Threads.size(); ++I) EXPECT_EQ(Freed.Threads[I], CollectorThread) << I;
 }
 
 }  // namespace
