@@ -18,6 +18,7 @@
 #include "KV.EventObj.h"
 #include "KV.HighResTickCount.h"
 #include "KV.PropertySet.h"
+#include "KV.SafeIntf.h"
 #include "KV.Thread.Queue.h"
 #include "KV.UndoActionPropSet.h"
 #include "LM.Database.h"
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TkvPresentation;
@@ -1186,4 +1188,211 @@ class TkvGarbageCollector : public TkvThreadQueue {
  protected:
   // Frees the object an entry carries.
   void ProcessMessage(const TOmniMessage& Msg) override;
+};
+
+// ---------------------------------------------------------------------------
+// Resource data and the list that shares it
+// ---------------------------------------------------------------------------
+
+// A show controller's list of the run-time data its painters show (a child controller takes
+// its parent's). The data objects hold it by interface; it does not own them. All operations
+// take the list's re-entrant lock.
+class IkvShowResourceDataList : public virtual IInterface {
+ public:
+  virtual Ref<IkvContext> Context() = 0;
+  virtual TkvPresentationsRendererBase* Renderer() = 0;
+  virtual TkvShowControllerBase* ShowController() = 0;
+  // Passes the device's loss or change to every data object in list order.
+  virtual void DeviceLost() = 0;
+  virtual void DeviceChanged() = 0;
+  virtual void Lock() = 0;
+  virtual void UnLock() = 0;
+  // Appends the data (no duplicate check: only freshly made data is added).
+  virtual void Add(TkvShowResourceData* Resource) = 0;
+  virtual void RemoveResource(TkvShowResourceData* Resource) = 0;
+  // The first listed data of that type; nil when none.
+  virtual TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) = 0;
+  // For the render thread: true when every animating data object reports a known frame, their
+  // number equals AnimationCounter and the sum of their frame counters equals LastFrameSum
+  // (which is otherwise updated to the new sum).
+  virtual bool CanSkipFrameRender(int32_t AnimationCounter, int32_t& LastFrameSum) = 0;
+  // Flags plus the pending flags each listed data object hands over (and passes to its
+  // painters), in list order.
+  virtual TkvShowResourceChangeFlags ResourceChangedDelay(TkvShowResourceChangeFlags Flags) = 0;
+};
+
+class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResourceDataList {
+ public:
+  explicit TkvShowResourceDataList(TkvShowControllerBase* AShowController) : FShowController(AShowController) {}
+
+  Ref<IkvContext> Context() override;
+  TkvPresentationsRendererBase* Renderer() override;
+  TkvShowControllerBase* ShowController() override;
+  // The controller that made the list clears it when it goes.
+  void ClearShowController();
+  void DeviceLost() override;
+  void DeviceChanged() override;
+  void Lock() override { FListLock.lock(); }
+  void UnLock() override { FListLock.unlock(); }
+  void Add(TkvShowResourceData* Resource) override;
+  void RemoveResource(TkvShowResourceData* Resource) override;
+  TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) override;
+  bool CanSkipFrameRender(int32_t AnimationCounter, int32_t& LastFrameSum) override;
+  TkvShowResourceChangeFlags ResourceChangedDelay(TkvShowResourceChangeFlags Flags) override;
+  int32_t Count();
+
+ private:
+  // FListLock guards both fields.
+  std::recursive_mutex FListLock;
+  TkvShowControllerBase* FShowController;
+  std::vector<TkvShowResourceData*> FList;
+};
+
+// The run-time half of an element's content for one show controller: textures, size,
+// duration and play state. Created by a resource, held by its controller's list and shared by
+// every painter that shows equal content. Content kinds derive their data classes from it.
+class TkvShowResourceData : public TkvBeginEndUndoObject {
+ public:
+  // Keeps a reference to Owner; the painter adds the data to the list after setting
+  // Interactive and MatchedUID.
+  explicit TkvShowResourceData(const Ref<IkvShowResourceDataList>& Owner);
+  ~TkvShowResourceData() override;
+
+  const Ref<IkvShowResourceDataList>& Owner() const { return FOwner; }
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+
+  // --- Lock: the data lock plus an update batch -----------------------------------------------
+  // The render thread holds it while reading the textures, the prepare thread while building.
+  virtual void Lock();
+  virtual void UnLock();
+  bool TryLock();
+
+  // --- State ----------------------------------------------------------------------------------
+  virtual bool Prepared() { return FPrepared; }
+  void SetPrepared(bool Value) { FPrepared = Value; }
+  bool Ready() const { return FReady; }
+  // Nothing without owner or a controller; a change to true asks the painters' slides to
+  // check their readiness (done with the painter).
+  void SetReady(bool Value);
+  virtual int32_t Width() { return FWidth; }
+  void SetWidth(int32_t Value) { FWidth = Value; }
+  virtual int32_t Height() { return FHeight; }
+  void SetHeight(int32_t Value) { FHeight = Value; }
+  virtual int64_t Duration() { return FDuration; }
+  void SetDuration(int64_t Value) { FDuration = Value; }
+  bool Playing() const { return FPlayCount.load() > 0; }
+  int32_t PlayCount() const { return FPlayCount.load(); }
+  virtual bool Transparent() { return true; }
+  virtual bool SupportsResize() { return true; }
+  bool PreMultiplied() const { return FPreMultiplied; }
+  void SetPreMultiplied(bool Value) { FPreMultiplied = Value; }
+  uint32_t DataHash() const { return FDataHash; }
+  void SetDataHash(uint32_t Value) { FDataHash = Value; }
+  virtual uint32_t HotDataHash() { return FDataHash; }
+  bool Interactive() const { return FInteractive; }
+  void SetInteractive(bool Value) { FInteractive = Value; }
+  int64_t MatchedUID() const { return FMatchedUID; }
+  void SetMatchedUID(int64_t Value) { FMatchedUID = Value; }
+  TkvShowResourceType ResourceType() const { return FResourceType; }
+  void SetResourceType(TkvShowResourceType Value) { FResourceType = Value; }
+  bool UsePosterFrame() const { return FUsePosterFrame; }
+  void SetUsePosterFrame(bool Value) { FUsePosterFrame = Value; }
+  bool AutoDestroy() const { return FAutoDestroy; }
+  bool AnimationStarted() const { return FAnimationStarted; }
+  int32_t AquireCount();
+  virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
+  // The number of the frame shown; 0 or less is unknown.
+  virtual int32_t FrameCounter() { return -1; }
+
+  // --- Textures (under Lock) ------------------------------------------------------------------
+  virtual Ref<IkvTexture> Texture();
+  virtual void SetTexture(const Ref<IkvTexture>& Value);
+  virtual Ref<IkvTexture> SubPicTexture() { return nullptr; }
+  virtual Ref<IkvTexture> PosterFrameTexture();
+  virtual void SetPosterFrameTexture(const Ref<IkvTexture>& Value);
+  // The bitmap is not kept by the base.
+  void SetPosterFrameAndTexture(TkvBitmap* NewBitmap, const Ref<IkvTexture>& NewTexture);
+  void ClearPosterFrame();
+
+  // --- Life of the render data ----------------------------------------------------------------
+  // Unprepared, without textures.
+  virtual void DeviceLost();
+  virtual void DeviceChanged() {}
+  // Ready and prepared; answers whether the render data changed (never here). The base ignores
+  // Flag.
+  virtual bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource);
+  // Drops the textures, unprepares and stops the animation.
+  virtual void UnPrepare();
+  // Acquisitions by painters; the release that ends the last one unprepares.
+  void Aquire();
+  void Release();
+
+  // --- Changes --------------------------------------------------------------------------------
+  void AddResFlags(TkvShowResourceChangeFlags Flags);
+  void RemoveResFlags(TkvShowResourceChangeFlags Flags);
+  // Takes the pending flags; when any, passes them to the controller's NotifyResourceData.
+  TkvShowResourceChangeFlags TakeResFlags();
+  // Inside an update batch only gathered, acted on at the outermost EndUpdate; else the
+  // controller hears ResourceDataChanged at once.
+  void ResourceChanged();
+  virtual void Changed();
+  virtual void DimsChanged();
+  virtual void Invalidate();
+
+  // --- Animation ------------------------------------------------------------------------------
+  void StartAnimation();
+  void StopAnimation();
+
+  // --- Playback -------------------------------------------------------------------------------
+  virtual void Stop() {}
+  virtual void Play(uint8_t Flags) { (void)Flags; }
+  virtual void Pause(uint8_t Flags) { (void)Flags; }
+  void DoStop() { Stop(); }
+  // Bit 2 of Flags counts a shown slide: play counts up; pause counts down and pauses only when
+  // none is left. Without bit 2 pause always pauses.
+  void DoPlay(uint8_t Flags);
+  void DoPause(uint8_t Flags);
+
+  // --- Copying --------------------------------------------------------------------------------
+  // With both locked through LockTwo: Prepared and the size only between prepared thumbnail
+  // controllers, PreMultiplied always. Nothing for nil.
+  virtual void Assign(TkvShowResourceData* Src);
+  // Copies the resource type, both locked through LockTwo. Nothing for nil.
+  virtual void Assign(TkvShowResource* Src);
+
+  // Removes the data from its list and drops the list, stopping the animation first.
+  void DetachFromOwner();
+
+ protected:
+  // Gathered flag 1 announces the change at the end of the batch.
+  void ProcessUpdateFlags(uint32_t Flags) override;
+
+ private:
+  Ref<IkvShowResourceDataList> FOwner;
+  bool FAutoDestroy = true;
+  TkvShowResourceType FResourceType = rtNone;
+  bool FPrepared = false;
+  // FResourceLock guards the textures.
+  TkvSafeIntf<IkvTexture> FTexture;
+  Ref<IkvTexture> FPosterFrameTexture;
+  bool FInteractive = false;
+  int64_t FMatchedUID = 0;
+  int32_t FWidth = 1;
+  int32_t FHeight = 1;
+  int64_t FDuration = 0;
+  Ref<TkvCriticalSection> FResourceLock;
+  // FAquireLock guards FAquireCount.
+  Ref<TkvCriticalSection> FAquireLock;
+  int32_t FAquireCount = 0;
+  std::atomic<int32_t> FPlayCount{0};
+  bool FAnimationStarted = false;
+  uint32_t FDataHash = 0;
+  bool FUsePosterFrame = false;
+  bool FReady = true;
+  // FResFlagLock guards FResFlags.
+  Ref<TkvCriticalSection> FResFlagLock;
+  TkvShowResourceChangeFlags FResFlags;
+  bool FPreMultiplied = true;
 };
