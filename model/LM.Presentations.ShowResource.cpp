@@ -17,21 +17,6 @@ class TResourceLock {
   TkvShowResource* FResource;
 };
 
-TkvDataSet* FirstRowSet(const std::vector<TkvDataSet*>& Sets) {
-  if (Sets.empty() || Sets.front() == nullptr) throw EArgumentOutOfRangeException(u"Argument out of range");
-  return Sets.front();
-}
-
-String FieldText(TkvDataSet* Set, const String& Name) {
-  TkvField* Field = Set->FindField(Name);
-  return Field == nullptr ? String() : Field->AsString();
-}
-
-int64_t FieldInt64(TkvDataSet* Set, const String& Name) {
-  TkvField* Field = Set->FindField(Name);
-  return Field == nullptr ? 0 : Field->AsInt64();
-}
-
 void SetFieldText(TkvDataSet* Set, const String& Name, const String& Value) {
   Set->AddField(Name, dtStr)->SetAsString(Value);
 }
@@ -41,6 +26,41 @@ void SetFieldInt64(TkvDataSet* Set, const String& Name, int64_t Value) {
 }
 
 }  // namespace
+
+TkvDataSet* ResourceRowSet(const std::vector<TkvDataSet*>& Sets, size_t Index) {
+  if (Index >= Sets.size() || Sets[Index] == nullptr) throw EArgumentOutOfRangeException(u"Argument out of range");
+  return Sets[Index];
+}
+
+String ResourceFieldText(TkvDataSet* Set, const String& Name) {
+  TkvField* Field = Set->FindField(Name);
+  if (Field == nullptr) return {};
+  try {
+    return Field->AsString();
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+int64_t ResourceFieldInt64(TkvDataSet* Set, const String& Name) {
+  TkvField* Field = Set->FindField(Name);
+  if (Field == nullptr) return 0;
+  try {
+    return Field->AsInt64();
+  } catch (const Exception&) {
+    return 0;  // a number out of range (NaN, infinity) in a mistyped column
+  }
+}
+
+double ResourceFieldDouble(TkvDataSet* Set, const String& Name) {
+  TkvField* Field = Set->FindField(Name);
+  if (Field == nullptr) return 0;
+  try {
+    return Field->AsDouble();
+  } catch (const Exception&) {
+    return 0;
+  }
+}
 
 void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) noexcept {
   if (Value.empty()) {
@@ -191,16 +211,16 @@ void TkvShowResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>
   (void)MediaPath;
   (void)MediaPathAlt;
   TResourceLock Guard(this);
-  TkvDataSet* Row = FirstRowSet(Src);
-  FTitle = FieldText(Row, u"title");
-  FAuthor = FieldText(Row, u"author");
-  FCopyright = FieldText(Row, u"copyright");
-  FDescription = FieldText(Row, u"description");
-  FTags = FieldText(Row, u"tags");
+  TkvDataSet* Row = ResourceRowSet(Src, 0);
+  FTitle = ResourceFieldText(Row, u"title");
+  FAuthor = ResourceFieldText(Row, u"author");
+  FCopyright = ResourceFieldText(Row, u"copyright");
+  FDescription = ResourceFieldText(Row, u"description");
+  FTags = ResourceFieldText(Row, u"tags");
   if (MediaData) {
-    FVendorID = FieldInt64(Row, u"vendor_id");
-    FLayoutRev = FieldInt64(Row, u"layout_revision");
-    FRevision = FieldInt64(Row, u"revision");
+    FVendorID = ResourceFieldInt64(Row, u"vendor_id");
+    FLayoutRev = ResourceFieldInt64(Row, u"layout_revision");
+    FRevision = ResourceFieldInt64(Row, u"revision");
   }
   FResourceHashValid = false;
   FDataHashValid = false;
@@ -212,7 +232,7 @@ void TkvShowResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaD
   (void)DB;
   (void)Painter;
   TResourceLock Guard(this);
-  TkvDataSet* Row = FirstRowSet(Dest);
+  TkvDataSet* Row = ResourceRowSet(Dest, 0);
   if (MediaData) {
     SetFieldText(Row, u"media_uid", Fuid);
     SetFieldInt64(Row, u"layout_revision", FLayoutRev);

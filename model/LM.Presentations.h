@@ -1164,6 +1164,15 @@ class TkvShowResource : public TkvUndoObject {
   void SetText(String& Field, const String& Value);
 };
 
+// Column readers of resource rows (the current record): a missing column, or a value that does
+// not convert, reads as empty or 0.
+String ResourceFieldText(TkvDataSet* Set, const String& Name);
+int64_t ResourceFieldInt64(TkvDataSet* Set, const String& Name);
+double ResourceFieldDouble(TkvDataSet* Set, const String& Name);
+// The row set at Index of a resource's list; raises EArgumentOutOfRangeException when the list
+// is shorter (or holds nil there).
+TkvDataSet* ResourceRowSet(const std::vector<TkvDataSet*>& Sets, size_t Index);
+
 // Mixes a text into an FNV-1a hash as resources store it: the UTF-16 code units low byte first,
 // an empty text as the bytes FF FF 1F 00.
 void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) noexcept;
