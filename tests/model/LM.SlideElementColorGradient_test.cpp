@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KV.DataSet.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementGradient.h"
 
@@ -245,6 +246,28 @@ TEST(ColorGradientRows, DamagedRowsReadWithoutRaising) {
     TkvGradientResource G2;
     G2.Assign(nullptr, Again.All(), false, nullptr, u"", u"");
     EXPECT_EQ(G2.DataHash(), G.DataHash()) << Round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorGradientRows, TheLoaderCreatesColourAndGradientResourcesOnly) {
+  struct Case {
+    uint8_t Type;
+    bool Made;
+  };
+  const Case Cases[] = {{rtColor, true}, {rtGradient, true},    {rtNone, false}, {rtImage, false},
+                        {rtText, false}, {rtBuildVideo, false}, {200, false}};
+  for (const Case& C : Cases) {
+    std::unique_ptr<TkvShowResource> R(TkvPresentationsLoaderOps::CreateResource(C.Type, u"r-7"));
+    ASSERT_EQ(R != nullptr, C.Made) << int(C.Type);
+    if (!R) continue;
+    EXPECT_EQ(R->ResourceType(), C.Type);
+    EXPECT_EQ(R->UID(), u"r-7");
+    EXPECT_EQ(dynamic_cast<TkvColorResource*>(R.get()) != nullptr, C.Type == rtColor);
+    EXPECT_EQ(dynamic_cast<TkvGradientResource*>(R.get()) != nullptr, C.Type == rtGradient);
   }
 }
 
