@@ -62,17 +62,7 @@ double ResourceFieldDouble(TkvDataSet* Set, const String& Name) {
   }
 }
 
-void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) noexcept {
-  if (Value.empty()) {
-    static constexpr uint8_t EmptyMarker[4] = {0xFF, 0xFF, 0x1F, 0x00};
-    FNVHashUpdate(EmptyMarker, 4, Hash);
-    return;
-  }
-  for (char16_t Unit : Value) {
-    const uint8_t Bytes[2] = {static_cast<uint8_t>(Unit & 0xFF), static_cast<uint8_t>(Unit >> 8)};
-    FNVHashUpdate(Bytes, 2, Hash);
-  }
-}
+void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) { FNVHashUpdateVariant(Variant(Value), Hash); }
 
 TkvShowResource::TkvShowResource() : FLock(new TkvCriticalSection()) {}
 

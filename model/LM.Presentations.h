@@ -1175,7 +1175,7 @@ TkvDataSet* ResourceRowSet(const std::vector<TkvDataSet*>& Sets, size_t Index);
 
 // Mixes a text into an FNV-1a hash as resources store it: the UTF-16 code units low byte first,
 // an empty text as the bytes FF FF 1F 00.
-void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) noexcept;
+void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash);
 
 // ---------------------------------------------------------------------------
 // Garbage collector
