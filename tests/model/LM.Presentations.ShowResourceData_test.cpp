@@ -225,4 +225,26 @@ TEST(ResourceDataAssign, ThumbnailControllersCopyThePreparedSize) {
   }
 }
 
+TEST(ResourceDataList, TheControllerMakesItsListAndLeavesItWhenItGoes) {
+  std::unique_ptr<TRecordingData> Survivor;
+  Ref<TkvShowResourceDataList> List;
+  {
+    TTestShowController C;
+    List = C.ResourceDataList();
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(List->ShowController(), &C);
+    Survivor = std::make_unique<TRecordingData>(List);
+    List->Add(Survivor.get());
+    EXPECT_EQ(Survivor->ShowController(), &C);
+  }
+  EXPECT_EQ(List->ShowController(), nullptr);
+  EXPECT_EQ(Survivor->ShowController(), nullptr);
+  Survivor->Changed();  // nobody to tell: only the flags wait
+  Survivor->StartAnimation();
+  EXPECT_TRUE(Survivor->AnimationStarted());
+  EXPECT_EQ(List->ResourceChangedDelay({}), TkvShowResourceChangeFlags{cfChanged});
+  Survivor.reset();
+  EXPECT_EQ(List->Count(), 0);
+}
+
 }  // namespace
