@@ -11,6 +11,7 @@
 #include "KV.EventObj.h"
 #include "KV.UndoStack.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsTextDefaults.h"
 #include "TestShowController.h"
 #include "TestWait.h"
 
@@ -280,6 +281,88 @@ TEST(PresentationsThreads, TheCollectorFreesOnItsThreadAndAFullQueueOnTheCaller)
   const std::thread::id CollectorThread = Freed.Threads[1];
   EXPECT_NE(CollectorThread, std::this_thread::get_id());
   for (size_t I = 1; I < Freed.Threads.size(); ++I) EXPECT_EQ(Freed.Threads[I], CollectorThread) << I;
+}
+
+// The controller's prepare thread acquires, prepares and changes shared data while its render
+// thread reads the textures and asks whether it may skip the frame, the main thread collects
+// the change flags, and a fourth thread releases and frees data through the collector.
+TEST(PresentationsThreads, ResourceDataIsPreparedRenderedCollectedAndFreedOnTheirThreads) {
+  TTestShowController C;
+  const Ref<TkvShowResourceDataList>& List = C.ResourceDataList();
+  constexpr int Count = 8;
+  std::vector<TkvShowResourceData*> Data;
+  for (int I = 0; I < Count; ++I) {
+    auto* D = new TkvShowResourceData(List);
+    List->Add(D);
+    Data.push_back(D);
+  }
+  std::atomic<int> Passes{0};
+  C.OnPrepare = [&] {
+    for (TkvShowResourceData* D : Data) {
+      D->Aquire();
+      D->Lock();
+      D->Prepare(false, nullptr, nullptr);
+      D->Invalidate();
+      D->UnLock();
+    }
+  };
+  int32_t LastSum = 0;
+  C.OnRender = [&] {
+    for (TkvShowResourceData* D : Data) {
+      D->Lock();
+      (void)D->Texture();
+      D->UnLock();
+    }
+    (void)List->CanSkipFrameRender(C.AnimationCounter(), LastSum);
+    Passes.fetch_add(1);
+  };
+  std::thread Releaser([&] {
+    for (int Round = 0; Round < 50; ++Round)
+      for (TkvShowResourceData* D : Data) {
+        D->DoPlay(2);
+        D->DoPause(2);
+      }
+  });
+  for (int Round = 0; Round < 20; ++Round) {
+    ASSERT_TRUE(C.PrepareOnce());
+    ASSERT_TRUE(C.RenderOnce());
+    (void)List->ResourceChangedDelay({});
+  }
+  Releaser.join();
+  for (TkvShowResourceData* D : Data) {
+    for (int I = 0; I < 20; ++I) D->Release();
+    EXPECT_FALSE(D->Prepared());
+    EXPECT_EQ(D->PlayCount(), 0);
+  }
+  C.OnPrepare = nullptr;
+  C.OnRender = nullptr;
+  // Freed on the collector thread: each leaves the list from there.
+  for (TkvShowResourceData* D : Data) TkvGarbageCollector::Delete(D);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return List->Count() == 0; }));
+  EXPECT_GT(Passes.load() + C.FramesAbandoned(), 0);
+}
+
+// Elements of several presentations resolve their text defaults on the prepare thread and the
+// main thread at once through one table: equal sets still end up shared, and the table is
+// empty once every cache let go.
+TEST(PresentationsThreads, TextDefaultSetsAreSharedAcrossThreads) {
+  TkvTextDefaultHashTable Table;
+  auto Work = [&Table](int Seed) {
+    for (int Round = 0; Round < 200; ++Round) {
+      TkvTextDefaultItems Items;
+      Items.SetHashTable(&Table);
+      for (int Style = 0; Style < 4; ++Style) {
+        Ref<IkvTextDefaultPropSet> S = TkvTextDefaultItems::CreatePropSet();
+        S->GetObject()->SetPropertyValue(u"Font_Size", dtInt, Variant(int32_t((Round + Seed + Style) % 5)));
+        S->GetObject()->BuildHash();
+        Items.AddPropSet(S, Style, Round + 1);
+      }
+    }
+  };
+  std::thread Other(Work, 1);
+  Work(0);
+  Other.join();
+  EXPECT_EQ(Table.Count(), 0);
 }
 
 }  // namespace
