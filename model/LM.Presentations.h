@@ -23,6 +23,7 @@
 #include "KV.UndoActionPropSet.h"
 #include "LM.Database.h"
 #include "LM.PresentationsShared.h"
+#include "LM.PresentationsTextDefaults.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.PresentationsUndo.h"
 #include "LM.ShowControllerBase.h"
@@ -203,6 +204,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 
   // Identity and relations.
   TkvPresentationList* Owner() const { return FOwner; }
+  // The table through which its elements share text defaults while it has no controller.
+  TkvTextDefaultHashTable* TextDefaultHashTable() const { return FTextDefaultHashTable.get(); }
   TkvShowControllerBase* ShowController() const;
   // The controller's renderer and its rendering context; null when a link is missing.
   TkvPresentationsRendererBase* Renderer() const;
@@ -384,6 +387,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
+  // Declared first, so that it outlives the slides whose elements' caches hold sets in it.
+  std::unique_ptr<TkvTextDefaultHashTable> FTextDefaultHashTable = std::make_unique<TkvTextDefaultHashTable>();
   // Stores a metadata string, logging the change; false when equal.
   bool SetLoggedString(String& Field, const String& Value, const String& FieldID, const String& Caption);
   bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);

@@ -21,6 +21,7 @@
 #include "KV.DPIHelper.h"
 #include "KV.ThreadLoop.h"
 #include "KV.Types.h"
+#include "LM.PresentationsTextDefaults.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.PresentationsWinResponder.h"
 #include "System.Types.h"
@@ -195,6 +196,8 @@ class TkvShowControllerBase : public TkvBeginEndObject {
 
   // The list of the resource data this controller's painters show; made by the constructor.
   const Ref<TkvShowResourceDataList>& ResourceDataList() const noexcept { return FResourceDataList; }
+  // The table through which the elements of every presentation it holds share text defaults.
+  TkvTextDefaultHashTable* TextDefaultHashTable() const noexcept { return FTextDefaultHashTable.get(); }
 
   // --- Lock ---------------------------------------------------------------------------------
   // The controller lock: re-entrant, and the lock of every presentation, slide and element the
@@ -409,6 +412,7 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   Ref<TkvCriticalSection> FLock;
   std::atomic<int32_t> FLockDepth{0};
   Ref<TkvShowResourceDataList> FResourceDataList;
+  std::unique_ptr<TkvTextDefaultHashTable> FTextDefaultHashTable = std::make_unique<TkvTextDefaultHashTable>();
 };
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "LM.Presentations.h"
+#include "TestShowController.h"
+
 namespace {
 
 // FNV-1a over the text-default values, written out by hand: each key's text as UTF-16 low
@@ -124,6 +127,21 @@ TEST_F(TextDefaultSharing, UnequalSetsOfOneHashStayApart) {
   Table.ClearPropSet(Held);
   EXPECT_EQ(Table.Count(), 1);
   Table.ClearPropSet(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextDefaultOwners, PresentationsAndControllersEachHaveATable) {
+  TkvPresentation A{nullptr, ptPresentation};
+  TkvPresentation B{nullptr, ptPresentation};
+  lmrtest::TTestShowController C;
+  ASSERT_NE(A.TextDefaultHashTable(), nullptr);
+  ASSERT_NE(C.TextDefaultHashTable(), nullptr);
+  EXPECT_NE(A.TextDefaultHashTable(), B.TextDefaultHashTable());
+  EXPECT_NE(A.TextDefaultHashTable(), C.TextDefaultHashTable());
+  EXPECT_EQ(C.TextDefaultHashTable()->Count(), 0);
 }
 
 }  // namespace
