@@ -18,9 +18,12 @@
 #include "KV.EventObj.h"
 #include "KV.HighResTickCount.h"
 #include "KV.PropertySet.h"
+#include "KV.SafeIntf.h"
+#include "KV.Thread.Queue.h"
 #include "KV.UndoActionPropSet.h"
 #include "LM.Database.h"
 #include "LM.PresentationsShared.h"
+#include "LM.PresentationsTextDefaults.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.PresentationsUndo.h"
 #include "LM.ShowControllerBase.h"
@@ -30,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TkvPresentation;
@@ -200,6 +204,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 
   // Identity and relations.
   TkvPresentationList* Owner() const { return FOwner; }
+  // The table through which its elements share text defaults while it has no controller.
+  TkvTextDefaultHashTable* TextDefaultHashTable() const { return FTextDefaultHashTable.get(); }
   TkvShowControllerBase* ShowController() const;
   // The controller's renderer and its rendering context; null when a link is missing.
   TkvPresentationsRendererBase* Renderer() const;
@@ -381,6 +387,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
+  // Declared first, so that it outlives the slides whose elements' caches hold sets in it.
+  std::unique_ptr<TkvTextDefaultHashTable> FTextDefaultHashTable = std::make_unique<TkvTextDefaultHashTable>();
   // Stores a metadata string, logging the change; false when equal.
   bool SetLoggedString(String& Field, const String& Value, const String& FieldID, const String& Caption);
   bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
@@ -1011,4 +1019,340 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void ForceSectionChanged(const String& Section);
   void ResetOneSection(const String& Section);
   void LogPositionLow(float X, float Y, float W, float H);
+};
+
+// ---------------------------------------------------------------------------
+// Show resources
+// ---------------------------------------------------------------------------
+
+class IkvMsgHandle;
+class TkvDataSet;
+class TkvElementPainter;
+class TlmFileMgr;
+class TkvShowResourceData;
+class TkvSQLiteDB;
+
+// The saved half of what an element's painter shows: identity, kind and metadata of one piece
+// of content, copied with its element. Each content kind derives its own class and overrides
+// the virtual operations; the run-time half is made per output by CreateResourceData.
+//
+// Hashes are 32-bit FNV-1a over the stored byte sequences: a text as its UTF-16 code units,
+// low byte first, an empty text as FF FF 1F 00. The resource hash is saved with the element,
+// so these sequences are part of the stored format.
+class TkvShowResource : public TkvUndoObject {
+ public:
+  TkvShowResource();
+  ~TkvShowResource() override;
+
+  // Links through the element; nil where a link of the chain is missing.
+  TkvSlideElement* Element() const { return FElement; }
+  // Stores the element, takes its undo stack (none without element) and calls ElementChanged;
+  // nothing when unchanged.
+  void SetElement(TkvSlideElement* Value);
+  TkvPresentation* Presentation() const;
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+
+  // The metadata setters store under the lock and invalidate the resource hash only when the
+  // text differs (case-sensitive); they never touch the data hash.
+  String UID() const;
+  void SetUID(const String& Value);
+  String Title() const;
+  void SetTitle(const String& Value);
+  String Author() const;
+  void SetAuthor(const String& Value);
+  String Copyright() const;
+  void SetCopyright(const String& Value);
+  String Description() const;
+  void SetDescription(const String& Value);
+  String Tags() const;
+  void SetTags(const String& Value);
+
+  bool OwnedByUndoAction() const { return FOwnedByUndoAction; }
+  void SetOwnedByUndoAction(bool Value) { FOwnedByUndoAction = Value; }
+  // Held without a reference: the media editor that set it clears it before it goes.
+  IkvMsgHandle* PrepareNotifyHandle() const { return FPrepareNotifyHandle; }
+  void SetPrepareNotifyHandle(IkvMsgHandle* Value) { FPrepareNotifyHandle = Value; }
+  uint32_t PrepareNotifyFlag() const { return FPrepareNotifyFlag; }
+  void SetPrepareNotifyFlag(uint32_t Value) { FPrepareNotifyFlag = Value; }
+  bool Prepared() const { return FPrepared; }
+  void SetPrepared(bool Value) { FPrepared = Value; }
+  int64_t VendorID() const { return FVendorID; }
+  void SetVendorID(int64_t Value) { FVendorID = Value; }
+  int64_t LayoutRev() const { return FLayoutRev; }
+  void SetLayoutRev(int64_t Value) { FLayoutRev = Value; }
+  int64_t Revision() const { return FRevision; }
+  void SetRevision(int64_t Value) { FRevision = Value; }
+  TkvShowResourceType ResourceType() const { return FResourceType; }
+  void SetResourceType(TkvShowResourceType Value) { FResourceType = Value; }
+  bool NeedsRefresh() const { return FNeedsRefresh; }
+  void SetNeedsRefresh(bool Value) { FNeedsRefresh = Value; }
+  int64_t RowID() const { return FRowID; }
+  void SetRowID(int64_t Value) { FRowID = Value; }
+
+  // Computed under the lock when not valid: the offset basis run through UpdateResourceHash
+  // (UpdateDataHash).
+  uint32_t ResourceHash();
+  uint32_t DataHash();
+  void InvalidateResourceHash();
+  void InvalidateDataHash();
+  virtual TkvPlayBackAttributes PlayBackAttributes() const { return {}; }
+
+  // Called after Element changed.
+  virtual void ElementChanged() {}
+  // Mixes in the uid, the type ordinal as one byte, then title, author, copyright, description
+  // and tags. An override calls this first and mixes its content into the same hash.
+  virtual void UpdateResourceHash(uint32_t& Hash);
+  // The base adds nothing: a kind without content of its own hashes as the offset basis.
+  virtual void UpdateDataHash(uint32_t& Hash) { (void)Hash; }
+  // Called when the output's clipping may have changed.
+  virtual void UpdateClipping() {}
+  virtual void DoDrag() {}
+  virtual void FontFallbacksChanged() {}
+  virtual bool TryLock();
+  virtual void Lock();
+  virtual void UnLock();
+  // Copies Prepared, the metadata, vendor id and both revisions (never uid or type) with both
+  // resources locked through LockTwo, and invalidates both hashes; nothing for nil.
+  virtual void Assign(TkvShowResource* Src);
+  // Reads the metadata (with MediaData also vendor id and revisions) from the first row set
+  // of Src, then invalidates both hashes and clears Prepared. An empty list raises
+  // EArgumentOutOfRangeException. Missing columns read as empty or 0.
+  virtual void Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+                      const String& MediaPath, const String& MediaPathAlt);
+  // Writes into the first row set of Dest: a media-library row (MediaData) or an element's
+  // resource row with "resource_hash"; both get uid, type and metadata. An empty list raises
+  // EArgumentOutOfRangeException.
+  virtual void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                        TkvElementPainter* Painter);
+  // Kinds copy painter-related settings.
+  virtual void AssignTo(TkvElementPainter* Painter) { (void)Painter; }
+  // Kinds copy everything but the content.
+  virtual void AssignNoData(TkvShowResource* Src) { (void)Src; }
+  // The key under which the run-time data is shared: the data hash here; kinds whose data
+  // depends on the painter mix painter facts in.
+  virtual uint32_t PainterDataHash(TkvElementPainter* Painter);
+  // The kind's run-time data (owned by the controller's resource-data list); nil here.
+  virtual TkvShowResourceData* CreateResourceData(uint32_t ADataHash);
+  virtual bool HasAudio() { return false; }
+
+  // True for text and shape resources, which keep their run-time data themselves.
+  static bool IsTextOrShape(TkvShowResource* Resource);
+
+ private:
+  bool FOwnedByUndoAction = false;
+  TkvSlideElement* FElement = nullptr;
+  // FLock guards the metadata and the cached hashes below.
+  String Fuid;
+  int64_t FLayoutRev = 0;
+  int64_t FRevision = 0;
+  TkvShowResourceType FResourceType = rtNone;
+  uint32_t FResourceHash = 0;
+  uint32_t FDataHash = 0;
+  bool FPrepared = false;
+  String FTitle;
+  String FAuthor;
+  String FCopyright;
+  String FDescription;
+  String FTags;
+  int64_t FVendorID = 0;
+  Ref<TkvCriticalSection> FLock;
+  bool FResourceHashValid = false;
+  bool FDataHashValid = false;
+  IkvMsgHandle* FPrepareNotifyHandle = nullptr;
+  uint32_t FPrepareNotifyFlag = 0;
+  bool FNeedsRefresh = false;
+  int64_t FRowID = 0;
+
+  String ReadText(const String& Field) const;
+  void SetText(String& Field, const String& Value);
+};
+
+// Column readers of resource rows (the current record): a missing column, or a value that does
+// not convert, reads as empty or 0.
+String ResourceFieldText(TkvDataSet* Set, const String& Name);
+int64_t ResourceFieldInt64(TkvDataSet* Set, const String& Name);
+double ResourceFieldDouble(TkvDataSet* Set, const String& Name);
+// The row set at Index of a resource's list; raises EArgumentOutOfRangeException when the list
+// is shorter (or holds nil there).
+TkvDataSet* ResourceRowSet(const std::vector<TkvDataSet*>& Sets, size_t Index);
+
+// Mixes a text into an FNV-1a hash as resources store it: the UTF-16 code units low byte first,
+// an empty text as the bytes FF FF 1F 00.
+void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash);
+
+// ---------------------------------------------------------------------------
+// Garbage collector
+// ---------------------------------------------------------------------------
+
+// Frees objects on a thread of its own, so that a painter on the user-interface, prepare or
+// render thread never waits for a texture or a media player to be torn down. Nothing else
+// runs on that thread.
+class TkvGarbageCollector : public TkvThreadQueue {
+ public:
+  // The message id of an object to free.
+  static constexpr uint16_t DeleteMsgID = 2;
+
+  // Queues aObject to the process-wide collector (made on first use) without waiting; when
+  // its queue already holds QueueSize entries the object is freed at once on the caller's
+  // thread. Nil is ignored.
+  static void Delete(TObject* aObject);
+
+ protected:
+  // Frees the object an entry carries.
+  void ProcessMessage(const TOmniMessage& Msg) override;
+};
+
+// ---------------------------------------------------------------------------
+// Resource data and the list that shares it
+// ---------------------------------------------------------------------------
+
+// The run-time half of an element's content for one show controller: textures, size,
+// duration and play state. Created by a resource, held by its controller's list and shared by
+// every painter that shows equal content. Content kinds derive their data classes from it.
+class TkvShowResourceData : public TkvBeginEndUndoObject {
+ public:
+  // Keeps a reference to Owner; the painter adds the data to the list after setting
+  // Interactive and MatchedUID.
+  explicit TkvShowResourceData(const Ref<IkvShowResourceDataList>& Owner);
+  ~TkvShowResourceData() override;
+
+  const Ref<IkvShowResourceDataList>& Owner() const { return FOwner; }
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+
+  // --- Lock: the data lock plus an update batch -----------------------------------------------
+  // The render thread holds it while reading the textures, the prepare thread while building.
+  virtual void Lock();
+  virtual void UnLock();
+  bool TryLock();
+
+  // --- State ----------------------------------------------------------------------------------
+  virtual bool Prepared() { return FPrepared; }
+  void SetPrepared(bool Value) { FPrepared = Value; }
+  bool Ready() const { return FReady; }
+  // Nothing without owner or a controller; a change to true asks the painters' slides to
+  // check their readiness (done with the painter).
+  void SetReady(bool Value);
+  virtual int32_t Width() { return FWidth; }
+  void SetWidth(int32_t Value) { FWidth = Value; }
+  virtual int32_t Height() { return FHeight; }
+  void SetHeight(int32_t Value) { FHeight = Value; }
+  virtual int64_t Duration() { return FDuration; }
+  void SetDuration(int64_t Value) { FDuration = Value; }
+  bool Playing() const { return FPlayCount.load() > 0; }
+  int32_t PlayCount() const { return FPlayCount.load(); }
+  virtual bool Transparent() { return true; }
+  virtual bool SupportsResize() { return true; }
+  bool PreMultiplied() const { return FPreMultiplied; }
+  void SetPreMultiplied(bool Value) { FPreMultiplied = Value; }
+  uint32_t DataHash() const { return FDataHash; }
+  void SetDataHash(uint32_t Value) { FDataHash = Value; }
+  virtual uint32_t HotDataHash() { return FDataHash; }
+  bool Interactive() const { return FInteractive; }
+  void SetInteractive(bool Value) { FInteractive = Value; }
+  int64_t MatchedUID() const { return FMatchedUID; }
+  void SetMatchedUID(int64_t Value) { FMatchedUID = Value; }
+  TkvShowResourceType ResourceType() const { return FResourceType; }
+  void SetResourceType(TkvShowResourceType Value) { FResourceType = Value; }
+  bool UsePosterFrame() const { return FUsePosterFrame; }
+  void SetUsePosterFrame(bool Value) { FUsePosterFrame = Value; }
+  bool AutoDestroy() const { return FAutoDestroy; }
+  bool AnimationStarted() const { return FAnimationStarted; }
+  int32_t AquireCount();
+  virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
+  // The number of the frame shown; 0 or less is unknown.
+  virtual int32_t FrameCounter() { return -1; }
+
+  // --- Textures (under Lock) ------------------------------------------------------------------
+  virtual Ref<IkvTexture> Texture();
+  virtual void SetTexture(const Ref<IkvTexture>& Value);
+  virtual Ref<IkvTexture> SubPicTexture() { return nullptr; }
+  virtual Ref<IkvTexture> PosterFrameTexture();
+  virtual void SetPosterFrameTexture(const Ref<IkvTexture>& Value);
+  // The bitmap is not kept by the base.
+  void SetPosterFrameAndTexture(TkvBitmap* NewBitmap, const Ref<IkvTexture>& NewTexture);
+  void ClearPosterFrame();
+
+  // --- Life of the render data ----------------------------------------------------------------
+  // Unprepared, without textures.
+  virtual void DeviceLost();
+  virtual void DeviceChanged() {}
+  // Ready and prepared; answers whether the render data changed (never here). The base ignores
+  // Flag.
+  virtual bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource);
+  // Drops the textures, unprepares and stops the animation.
+  virtual void UnPrepare();
+  // Acquisitions by painters; the release that ends the last one unprepares.
+  void Aquire();
+  void Release();
+
+  // --- Changes --------------------------------------------------------------------------------
+  void AddResFlags(TkvShowResourceChangeFlags Flags);
+  void RemoveResFlags(TkvShowResourceChangeFlags Flags);
+  // Takes the pending flags; when any, passes them to the controller's NotifyResourceData.
+  TkvShowResourceChangeFlags TakeResFlags();
+  // Inside an update batch only gathered, acted on at the outermost EndUpdate; else the
+  // controller hears ResourceDataChanged at once.
+  void ResourceChanged();
+  virtual void Changed();
+  virtual void DimsChanged();
+  virtual void Invalidate();
+
+  // --- Animation ------------------------------------------------------------------------------
+  void StartAnimation();
+  void StopAnimation();
+
+  // --- Playback -------------------------------------------------------------------------------
+  virtual void Stop() {}
+  virtual void Play(uint8_t Flags) { (void)Flags; }
+  virtual void Pause(uint8_t Flags) { (void)Flags; }
+  void DoStop() { Stop(); }
+  // Bit 2 of Flags counts a shown slide: play counts up; pause counts down and pauses only when
+  // none is left. Without bit 2 pause always pauses.
+  void DoPlay(uint8_t Flags);
+  void DoPause(uint8_t Flags);
+
+  // --- Copying --------------------------------------------------------------------------------
+  // With both locked through LockTwo: Prepared and the size only between prepared thumbnail
+  // controllers, PreMultiplied always. Nothing for nil.
+  virtual void Assign(TkvShowResourceData* Src);
+  // Copies the resource type, both locked through LockTwo. Nothing for nil.
+  virtual void Assign(TkvShowResource* Src);
+
+  // Removes the data from its list and drops the list, stopping the animation first.
+  void DetachFromOwner();
+
+ protected:
+  // Gathered flag 1 announces the change at the end of the batch.
+  void ProcessUpdateFlags(uint32_t Flags) override;
+
+ private:
+  Ref<IkvShowResourceDataList> FOwner;
+  bool FAutoDestroy = true;
+  TkvShowResourceType FResourceType = rtNone;
+  bool FPrepared = false;
+  // FResourceLock guards the textures.
+  TkvSafeIntf<IkvTexture> FTexture;
+  Ref<IkvTexture> FPosterFrameTexture;
+  bool FInteractive = false;
+  int64_t FMatchedUID = 0;
+  int32_t FWidth = 1;
+  int32_t FHeight = 1;
+  int64_t FDuration = 0;
+  Ref<TkvCriticalSection> FResourceLock;
+  // FAquireLock guards FAquireCount.
+  Ref<TkvCriticalSection> FAquireLock;
+  int32_t FAquireCount = 0;
+  std::atomic<int32_t> FPlayCount{0};
+  bool FAnimationStarted = false;
+  uint32_t FDataHash = 0;
+  bool FUsePosterFrame = false;
+  bool FReady = true;
+  // FResFlagLock guards FResFlags.
+  Ref<TkvCriticalSection> FResFlagLock;
+  TkvShowResourceChangeFlags FResFlags;
+  bool FPreMultiplied = true;
 };

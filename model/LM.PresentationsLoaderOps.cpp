@@ -1,8 +1,11 @@
 #include "LM.PresentationsLoaderOps.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
+#include "LM.SlideElementColor.h"
+#include "LM.SlideElementGradient.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -70,4 +73,15 @@ TkvShowResource* TkvPresentationsLoaderOps::MediaDBToResource(TlmFileMgr* FileMg
 
 bool TkvPresentationsLoaderOps::UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src) {
   return Filled(&TSlots::UpdatePresentation, u"UpdatePresentation")(Dst, Src);
+}
+
+TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType, const String& UID) {
+  std::unique_ptr<TkvShowResource> Resource;
+  switch (ResourceType) {
+    case rtColor: Resource = std::make_unique<TkvColorResource>(); break;
+    case rtGradient: Resource = std::make_unique<TkvGradientResource>(); break;
+    default: return nullptr;
+  }
+  Resource->SetUID(UID);
+  return Resource.release();
 }

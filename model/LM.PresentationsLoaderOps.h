@@ -41,4 +41,9 @@ class TkvPresentationsLoaderOps {
   static void AddPresentationAtIndex(TkvPresentation* Src, TkvPresentation* Dest, int32_t& Index, bool ReUseRowIDs);
   static TkvShowResource* MediaDBToResource(TlmFileMgr* FileMgr, TkvSQLiteDB* DB, int64_t RowID);
   static bool UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src);
+
+  // A new, empty resource of the kind with the uid, owned by the caller, to be filled from its
+  // rows by Assign; nil for a type whose kind has no resource class here (yet) or an unknown
+  // type.
+  static TkvShowResource* CreateResource(uint8_t ResourceType, const String& UID);
 };

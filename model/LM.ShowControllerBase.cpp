@@ -159,7 +159,8 @@ TkvShowControllerBase::TkvShowControllerBase()
     : FOutputAspect(SimpleRoundTo(64.0 / 48.0, -4)),
       FIndex(ControllerCounter().fetch_add(1) + 1),
       FDPIHelper(MakeRef<TkvDPIHelper>()),
-      FLock(MakeRef<TkvCriticalSection>()) {
+      FLock(MakeRef<TkvCriticalSection>()),
+      FResourceDataList(new TkvShowResourceDataList(this)) {
   FCurrentState = std::make_unique<TkvShowControllerRenderState>();
   FActiveState = std::make_unique<TkvShowControllerRenderState>();
   FPrepareState = std::make_unique<TkvShowControllerRenderState>();
@@ -181,6 +182,7 @@ TkvShowControllerBase::~TkvShowControllerBase() {
   FPausedState.reset();
   FLastActiveState.reset();
   FBookMarkState.reset();
+  FResourceDataList->ClearShowController();
 }
 
 void TkvShowControllerBase::Lock() {

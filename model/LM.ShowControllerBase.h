@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "FMX.Surfaces.h"
 #include "FMX.Types.h"
@@ -19,6 +21,7 @@
 #include "KV.DPIHelper.h"
 #include "KV.ThreadLoop.h"
 #include "KV.Types.h"
+#include "LM.PresentationsTextDefaults.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.PresentationsWinResponder.h"
 #include "System.Types.h"
@@ -108,6 +111,64 @@ class TkvPresentationsRendererBase : public TkvObject {
 };
 
 // ---------------------------------------------------------------------------
+// Resource-data list
+// ---------------------------------------------------------------------------
+
+// A show controller's list of the run-time data its painters show (a child controller takes
+// its parent's). The data objects hold it by interface; it does not own them. All operations
+// take the list's re-entrant lock.
+class IkvShowResourceDataList : public virtual IInterface {
+ public:
+  virtual Ref<IkvContext> Context() = 0;
+  virtual TkvPresentationsRendererBase* Renderer() = 0;
+  virtual TkvShowControllerBase* ShowController() = 0;
+  // Passes the device's loss or change to every data object in list order.
+  virtual void DeviceLost() = 0;
+  virtual void DeviceChanged() = 0;
+  virtual void Lock() = 0;
+  virtual void UnLock() = 0;
+  // Appends the data (no duplicate check: only freshly made data is added).
+  virtual void Add(TkvShowResourceData* Resource) = 0;
+  virtual void RemoveResource(TkvShowResourceData* Resource) = 0;
+  // The first listed data of that type; nil when none.
+  virtual TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) = 0;
+  // For the render thread: true when every animating data object reports a known frame, their
+  // number equals AnimationCounter and the sum of their frame counters equals LastFrameSum
+  // (which is otherwise updated to the new sum).
+  virtual bool CanSkipFrameRender(int32_t AnimationCounter, int32_t& LastFrameSum) = 0;
+  // Flags plus the pending flags each listed data object hands over (and passes to its
+  // painters), in list order.
+  virtual TkvShowResourceChangeFlags ResourceChangedDelay(TkvShowResourceChangeFlags Flags) = 0;
+};
+
+class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResourceDataList {
+ public:
+  explicit TkvShowResourceDataList(TkvShowControllerBase* AShowController) : FShowController(AShowController) {}
+
+  Ref<IkvContext> Context() override;
+  TkvPresentationsRendererBase* Renderer() override;
+  TkvShowControllerBase* ShowController() override;
+  // The controller that made the list clears it when it goes.
+  void ClearShowController();
+  void DeviceLost() override;
+  void DeviceChanged() override;
+  void Lock() override { FListLock.lock(); }
+  void UnLock() override { FListLock.unlock(); }
+  void Add(TkvShowResourceData* Resource) override;
+  void RemoveResource(TkvShowResourceData* Resource) override;
+  TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) override;
+  bool CanSkipFrameRender(int32_t AnimationCounter, int32_t& LastFrameSum) override;
+  TkvShowResourceChangeFlags ResourceChangedDelay(TkvShowResourceChangeFlags Flags) override;
+  int32_t Count();
+
+ private:
+  // FListLock guards both fields.
+  std::recursive_mutex FListLock;
+  TkvShowControllerBase* FShowController;
+  std::vector<TkvShowResourceData*> FList;
+};
+
+// ---------------------------------------------------------------------------
 // Show controller
 // ---------------------------------------------------------------------------
 
@@ -129,8 +190,14 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   TkvShowControllerBase();
   TkvShowControllerBase(const TkvShowControllerBase&) = delete;
   TkvShowControllerBase& operator=(const TkvShowControllerBase&) = delete;
-  // Frees the render states (each lets its slide go).
+  // Frees the render states (each lets its slide go) and leaves its resource-data list
+  // without controller (data objects may still hold the list).
   ~TkvShowControllerBase() override;
+
+  // The list of the resource data this controller's painters show; made by the constructor.
+  const Ref<TkvShowResourceDataList>& ResourceDataList() const noexcept { return FResourceDataList; }
+  // The table through which the elements of every presentation it holds share text defaults.
+  TkvTextDefaultHashTable* TextDefaultHashTable() const noexcept { return FTextDefaultHashTable.get(); }
 
   // --- Lock ---------------------------------------------------------------------------------
   // The controller lock: re-entrant, and the lock of every presentation, slide and element the
@@ -344,6 +411,8 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   Ref<IkvDPIHelper> FDPIHelper;
   Ref<TkvCriticalSection> FLock;
   std::atomic<int32_t> FLockDepth{0};
+  Ref<TkvShowResourceDataList> FResourceDataList;
+  std::unique_ptr<TkvTextDefaultHashTable> FTextDefaultHashTable = std::make_unique<TkvTextDefaultHashTable>();
 };
 
 // ---------------------------------------------------------------------------

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "KV.EventObj.h"
 #include "KV.UndoStack.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsTextDefaults.h"
 #include "TestShowController.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -183,6 +188,181 @@ TEST(PresentationsThreads, StyleValuesResolveOnFourThreadsWhileTheMainThreadWrit
   for (std::thread& T : Readers) T.join();
   EXPECT_EQ(Bad.load(), 0);
   EXPECT_EQ(E->GetStylePropertyValue(u"Border", u"Size").AsInteger(), LastOwn);
+}
+
+// Two threads copy A into B and B into A at once while a third reads the hashes: the pair
+// lock never lets them hold one resource each and wait for the other.
+TEST(PresentationsThreads, ResourcesAssignedInOppositeDirectionsBothComplete) {
+  TkvShowResource A;
+  TkvShowResource B;
+  A.SetTitle(u"A");
+  B.SetTitle(u"B");
+  constexpr int Rounds = 2000;
+  std::atomic<bool> Done{false};
+  std::thread AFromB([&] {
+    for (int I = 0; I < Rounds; ++I) A.Assign(&B);
+  });
+  std::thread BFromA([&] {
+    for (int I = 0; I < Rounds; ++I) B.Assign(&A);
+  });
+  std::thread Reader([&] {
+    while (!Done.load()) {
+      (void)A.ResourceHash();
+      (void)B.Title();
+    }
+  });
+  AFromB.join();
+  BFromA.join();
+  Done.store(true);
+  Reader.join();
+  // Whatever the interleaving, each copy took a whole consistent set of fields.
+  EXPECT_EQ(A.Title(), B.Title());
+  EXPECT_TRUE(A.Title() == u"A" || A.Title() == u"B");
+}
+
+// An object that records the thread it was freed on; the first of a test may hold the
+// collector until its gate opens.
+struct TFreed {
+  std::mutex Lock;
+  std::vector<std::thread::id> Threads;
+  std::atomic<int> Count{0};
+};
+
+class TRecordedObject : public TObject {
+ public:
+  TRecordedObject(TFreed* Freed, Ref<IkvEventObj> Entered = nullptr, Ref<IkvEventObj> Gate = nullptr)
+      : FFreed(Freed), FEntered(std::move(Entered)), FGate(std::move(Gate)) {}
+  ~TRecordedObject() override {
+    if (FEntered) FEntered->SetEvent();
+    if (FGate) FGate->WaitFor(INFINITE);
+    {
+      std::lock_guard<std::mutex> L(FFreed->Lock);
+      FFreed->Threads.push_back(std::this_thread::get_id());
+    }
+    FFreed->Count.fetch_add(1);
+  }
+
+ private:
+  TFreed* FFreed;
+  Ref<IkvEventObj> FEntered;
+  Ref<IkvEventObj> FGate;
+};
+
+// With the collector busy freeing one object, its queue takes 250 more; the next one is freed
+// at once by the caller, which never waits for room. The queued ones follow on the collector
+// thread once it is free again.
+TEST(PresentationsThreads, TheCollectorFreesOnItsThreadAndAFullQueueOnTheCaller) {
+  TFreed Freed;
+  Ref<IkvEventObj> Entered(new TkvEventObj);
+  Ref<IkvEventObj> Gate(new TkvEventObj);
+  // A failed check must not leave the collector held at exit.
+  struct TOpenGate {
+    Ref<IkvEventObj> Gate;
+    ~TOpenGate() { Gate->SetEvent(); }
+  } OpenGate{Gate};
+  TkvGarbageCollector::Delete(nullptr);
+  TkvGarbageCollector::Delete(new TRecordedObject(&Freed, Entered, Gate));
+  ASSERT_TRUE(Entered->WaitForSet(10000));
+  for (int I = 0; I < TkvThreadQueue::QueueSize; ++I) TkvGarbageCollector::Delete(new TRecordedObject(&Freed));
+  EXPECT_EQ(Freed.Count.load(), 0) << "queued objects wait for the collector";
+
+  TkvGarbageCollector::Delete(new TRecordedObject(&Freed));
+  EXPECT_EQ(Freed.Count.load(), 1) << "the object beyond a full queue is freed before Delete returns";
+  {
+    std::lock_guard<std::mutex> L(Freed.Lock);
+    if (!Freed.Threads.empty()) {
+      EXPECT_EQ(Freed.Threads[0], std::this_thread::get_id());
+    }
+  }
+
+  Gate->SetEvent();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Freed.Count.load() == TkvThreadQueue::QueueSize + 2; }));
+  std::lock_guard<std::mutex> L(Freed.Lock);
+  const std::thread::id CollectorThread = Freed.Threads[1];
+  EXPECT_NE(CollectorThread, std::this_thread::get_id());
+  for (size_t I = 1; I < Freed.Threads.size(); ++I) EXPECT_EQ(Freed.Threads[I], CollectorThread) << I;
+}
+
+// The controller's prepare thread acquires, prepares and changes shared data while its render
+// thread reads the textures and asks whether it may skip the frame, the main thread collects
+// the change flags, and a fourth thread releases and frees data through the collector.
+TEST(PresentationsThreads, ResourceDataIsPreparedRenderedCollectedAndFreedOnTheirThreads) {
+  TTestShowController C;
+  const Ref<TkvShowResourceDataList>& List = C.ResourceDataList();
+  constexpr int Count = 8;
+  std::vector<TkvShowResourceData*> Data;
+  for (int I = 0; I < Count; ++I) {
+    auto* D = new TkvShowResourceData(List);
+    List->Add(D);
+    Data.push_back(D);
+  }
+  std::atomic<int> Passes{0};
+  C.OnPrepare = [&] {
+    for (TkvShowResourceData* D : Data) {
+      D->Aquire();
+      D->Lock();
+      D->Prepare(false, nullptr, nullptr);
+      D->Invalidate();
+      D->UnLock();
+    }
+  };
+  int32_t LastSum = 0;
+  C.OnRender = [&] {
+    for (TkvShowResourceData* D : Data) {
+      D->Lock();
+      (void)D->Texture();
+      D->UnLock();
+    }
+    (void)List->CanSkipFrameRender(C.AnimationCounter(), LastSum);
+    Passes.fetch_add(1);
+  };
+  std::thread Releaser([&] {
+    for (int Round = 0; Round < 50; ++Round)
+      for (TkvShowResourceData* D : Data) {
+        D->DoPlay(2);
+        D->DoPause(2);
+      }
+  });
+  for (int Round = 0; Round < 20; ++Round) {
+    ASSERT_TRUE(C.PrepareOnce());
+    ASSERT_TRUE(C.RenderOnce());
+    (void)List->ResourceChangedDelay({});
+  }
+  Releaser.join();
+  for (TkvShowResourceData* D : Data) {
+    for (int I = 0; I < 20; ++I) D->Release();
+    EXPECT_FALSE(D->Prepared());
+    EXPECT_EQ(D->PlayCount(), 0);
+  }
+  C.OnPrepare = nullptr;
+  C.OnRender = nullptr;
+  // Freed on the collector thread: each leaves the list from there.
+  for (TkvShowResourceData* D : Data) TkvGarbageCollector::Delete(D);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return List->Count() == 0; }));
+  EXPECT_GT(Passes.load() + C.FramesAbandoned(), 0);
+}
+
+// Elements of several presentations resolve their text defaults on the prepare thread and the
+// main thread at once through one table: equal sets still end up shared, and the table is
+// empty once every cache let go.
+TEST(PresentationsThreads, TextDefaultSetsAreSharedAcrossThreads) {
+  TkvTextDefaultHashTable Table;
+  auto Work = [&Table](int Seed) {
+    for (int Round = 0; Round < 200; ++Round) {
+      TkvTextDefaultItems Items;
+      Items.SetHashTable(&Table);
+      for (int Style = 0; Style < 4; ++Style) {
+        Ref<IkvTextDefaultPropSet> S = TkvTextDefaultItems::CreatePropSet();
+        S->GetObject()->SetPropertyValue(u"Font_Size", dtInt, Variant(int32_t((Round + Seed + Style) % 5)));
+        S->GetObject()->BuildHash();
+        Items.AddPropSet(S, Style, Round + 1);
+      }
+    }
+  };
+  std::thread Other(Work, 1);
+  Work(0);
+  Other.join();
+  EXPECT_EQ(Table.Count(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,363 @@
+#include "LM.Presentations.h"
+
+#include <algorithm>
+
+namespace {
+
+// Under the data lock (with its update batch) for the scope.
+class TDataLock {
+ public:
+  explicit TDataLock(TkvShowResourceData* Data) : FData(Data) { FData->Lock(); }
+  ~TDataLock() { FData->UnLock(); }
+  TDataLock(const TDataLock&) = delete;
+  TDataLock& operator=(const TDataLock&) = delete;
+
+ private:
+  TkvShowResourceData* FData;
+};
+
+// Under the list's lock for the scope.
+class TListLock {
+ public:
+  explicit TListLock(IkvShowResourceDataList* List) : FList(List) { FList->Lock(); }
+  ~TListLock() { FList->UnLock(); }
+  TListLock(const TListLock&) = delete;
+  TListLock& operator=(const TListLock&) = delete;
+
+ private:
+  IkvShowResourceDataList* FList;
+};
+
+// The update flag that stands for a pending change announcement.
+constexpr uint32_t ResourceChangedFlag = 1;
+// Bit of the play flags: a slide was shown or hidden.
+constexpr uint8_t PlayFlagShown = 2;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TkvShowResourceDataList
+// ---------------------------------------------------------------------------
+
+TkvShowControllerBase* TkvShowResourceDataList::ShowController() {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  return FShowController;
+}
+
+void TkvShowResourceDataList::ClearShowController() {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  FShowController = nullptr;
+}
+
+TkvPresentationsRendererBase* TkvShowResourceDataList::Renderer() {
+  TkvShowControllerBase* Controller = ShowController();
+  return Controller != nullptr ? Controller->Renderer() : nullptr;
+}
+
+Ref<IkvContext> TkvShowResourceDataList::Context() {
+  TkvPresentationsRendererBase* R = Renderer();
+  return R != nullptr ? R->FContext : Ref<IkvContext>();
+}
+
+void TkvShowResourceDataList::DeviceLost() {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  for (TkvShowResourceData* Data : FList) Data->DeviceLost();
+}
+
+void TkvShowResourceDataList::DeviceChanged() {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  for (TkvShowResourceData* Data : FList) Data->DeviceChanged();
+}
+
+void TkvShowResourceDataList::Add(TkvShowResourceData* Resource) {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  FList.push_back(Resource);
+}
+
+void TkvShowResourceDataList::RemoveResource(TkvShowResourceData* Resource) {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  auto It = std::find(FList.begin(), FList.end(), Resource);
+  if (It != FList.end()) FList.erase(It);
+}
+
+TkvShowResourceData* TkvShowResourceDataList::GetResourceDataFromType(TkvShowResourceType ResourceType) {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  for (TkvShowResourceData* Data : FList)
+    if (Data->ResourceType() == ResourceType) return Data;
+  return nullptr;
+}
+
+bool TkvShowResourceDataList::CanSkipFrameRender(int32_t AnimationCounter, int32_t& LastFrameSum) {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  int32_t Counted = 0;
+  uint32_t Sum = 0;  // wraps on overflow
+  for (TkvShowResourceData* Data : FList) {
+    if (!Data->AnimationStarted()) continue;
+    const int32_t Frame = Data->FrameCounter();
+    if (Frame <= 0) return false;
+    ++Counted;
+    Sum += static_cast<uint32_t>(Frame);
+  }
+  if (Counted == 0 || Counted != AnimationCounter) return false;
+  const int32_t NewSum = static_cast<int32_t>(Sum);
+  if (NewSum == LastFrameSum) return true;
+  LastFrameSum = NewSum;
+  return false;
+}
+
+TkvShowResourceChangeFlags TkvShowResourceDataList::ResourceChangedDelay(TkvShowResourceChangeFlags Flags) {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  for (TkvShowResourceData* Data : FList) Flags += Data->TakeResFlags();
+  return Flags;
+}
+
+int32_t TkvShowResourceDataList::Count() {
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  return static_cast<int32_t>(FList.size());
+}
+
+// ---------------------------------------------------------------------------
+// TkvShowResourceData
+// ---------------------------------------------------------------------------
+
+TkvShowResourceData::TkvShowResourceData(const Ref<IkvShowResourceDataList>& Owner)
+    : FOwner(Owner),
+      FResourceLock(new TkvCriticalSection()),
+      FAquireLock(new TkvCriticalSection()),
+      FResFlagLock(new TkvCriticalSection()) {}
+
+TkvShowResourceData::~TkvShowResourceData() {
+  DetachFromOwner();
+  FTexture = nullptr;
+  FPosterFrameTexture = nullptr;
+}
+
+TkvShowControllerBase* TkvShowResourceData::ShowController() const {
+  return FOwner != nullptr ? FOwner->ShowController() : nullptr;
+}
+
+TkvPresentationsRendererBase* TkvShowResourceData::Renderer() const {
+  TkvShowControllerBase* Controller = ShowController();
+  return Controller != nullptr ? Controller->Renderer() : nullptr;
+}
+
+Ref<IkvContext> TkvShowResourceData::Context() const {
+  TkvPresentationsRendererBase* R = Renderer();
+  return R != nullptr ? R->FContext : Ref<IkvContext>();
+}
+
+void TkvShowResourceData::Lock() {
+  FResourceLock->Enter();
+  try {
+    BeginUpdate();
+  } catch (...) {
+    FResourceLock->Leave();
+    throw;
+  }
+}
+
+void TkvShowResourceData::UnLock() {
+  if (FResourceLock != nullptr) FResourceLock->Leave();
+  EndUpdate();
+}
+
+bool TkvShowResourceData::TryLock() {
+  if (!FResourceLock->TryEnter()) return false;
+  try {
+    BeginUpdate();
+  } catch (...) {
+    FResourceLock->Leave();
+    throw;
+  }
+  return true;
+}
+
+void TkvShowResourceData::SetReady(bool Value) {
+  if (FOwner == nullptr) return;
+  TkvShowControllerBase* Controller = FOwner->ShowController();
+  if (Controller != nullptr) Controller->Lock();
+  {
+    TListLock L(FOwner.get());
+    // The painters' slides are asked to check their readiness once painters bind to data.
+    FReady = Value;
+  }
+  if (Controller != nullptr) Controller->UnLock();
+}
+
+int32_t TkvShowResourceData::AquireCount() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  return FAquireCount;
+}
+
+Ref<IkvTexture> TkvShowResourceData::Texture() {
+  TDataLock L(this);
+  return FTexture.Get();
+}
+
+void TkvShowResourceData::SetTexture(const Ref<IkvTexture>& Value) {
+  TDataLock L(this);
+  FTexture = Value;
+}
+
+Ref<IkvTexture> TkvShowResourceData::PosterFrameTexture() {
+  TDataLock L(this);
+  return FPosterFrameTexture;
+}
+
+void TkvShowResourceData::SetPosterFrameTexture(const Ref<IkvTexture>& Value) {
+  TDataLock L(this);
+  FPosterFrameTexture = Value;
+}
+
+void TkvShowResourceData::SetPosterFrameAndTexture(TkvBitmap* NewBitmap, const Ref<IkvTexture>& NewTexture) {
+  (void)NewBitmap;
+  TDataLock L(this);
+  FPosterFrameTexture = NewTexture;
+}
+
+void TkvShowResourceData::ClearPosterFrame() {
+  TDataLock L(this);
+  FPosterFrameTexture = nullptr;
+}
+
+void TkvShowResourceData::DeviceLost() {
+  SetPrepared(false);
+  SetTexture(nullptr);
+  ClearPosterFrame();
+}
+
+bool TkvShowResourceData::Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) {
+  (void)Flag;
+  (void)Element;
+  (void)Resource;
+  FReady = true;
+  FPrepared = true;
+  return false;
+}
+
+void TkvShowResourceData::UnPrepare() {
+  SetTexture(nullptr);
+  ClearPosterFrame();
+  FPrepared = false;
+  StopAnimation();
+}
+
+void TkvShowResourceData::Aquire() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  ++FAquireCount;
+}
+
+void TkvShowResourceData::Release() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  const int32_t Before = FAquireCount--;
+  if (Before == 1) UnPrepare();
+}
+
+void TkvShowResourceData::AddResFlags(TkvShowResourceChangeFlags Flags) {
+  if (Flags.Empty()) return;
+  std::lock_guard<TkvCriticalSection> L(*FResFlagLock);
+  FResFlags += Flags;
+}
+
+void TkvShowResourceData::RemoveResFlags(TkvShowResourceChangeFlags Flags) {
+  if (Flags.Empty()) return;
+  std::lock_guard<TkvCriticalSection> L(*FResFlagLock);
+  FResFlags -= Flags;
+}
+
+TkvShowResourceChangeFlags TkvShowResourceData::TakeResFlags() {
+  TkvShowResourceChangeFlags Taken;
+  {
+    std::lock_guard<TkvCriticalSection> L(*FResFlagLock);
+    Taken = FResFlags;
+    FResFlags = {};
+  }
+  if (!Taken.Empty())
+    if (TkvShowControllerBase* Controller = ShowController()) Controller->NotifyResourceData(this, Taken);
+  return Taken;
+}
+
+void TkvShowResourceData::ResourceChanged() {
+  if (!DoUpdateAction(ResourceChangedFlag)) return;
+  if (TkvShowControllerBase* Controller = ShowController()) Controller->ResourceDataChanged(this, {});
+}
+
+void TkvShowResourceData::ProcessUpdateFlags(uint32_t Flags) {
+  if ((Flags & ResourceChangedFlag) != 0) ResourceChanged();
+}
+
+void TkvShowResourceData::Changed() {
+  AddResFlags({cfChanged});
+  ResourceChanged();
+}
+
+void TkvShowResourceData::DimsChanged() {
+  AddResFlags({cfDimsChanged});
+  ResourceChanged();
+}
+
+void TkvShowResourceData::Invalidate() {
+  AddResFlags({cfInvalidate});
+  ResourceChanged();
+}
+
+void TkvShowResourceData::StartAnimation() {
+  if (FAnimationStarted) return;
+  if (TkvShowControllerBase* Controller = ShowController()) Controller->StartAnimation();
+  FAnimationStarted = true;
+}
+
+void TkvShowResourceData::StopAnimation() {
+  if (FAnimationStarted)
+    if (TkvShowControllerBase* Controller = ShowController()) Controller->StopAnimation();
+  FAnimationStarted = false;
+}
+
+void TkvShowResourceData::DoPlay(uint8_t Flags) {
+  if ((Flags & PlayFlagShown) != 0) FPlayCount.fetch_add(1);
+  Play(Flags);
+}
+
+void TkvShowResourceData::DoPause(uint8_t Flags) {
+  if ((Flags & PlayFlagShown) != 0) {
+    if (FPlayCount.fetch_sub(1) - 1 <= 0) Pause(Flags);
+    return;
+  }
+  Pause(Flags);
+}
+
+void TkvShowResourceData::Assign(TkvShowResourceData* Src) {
+  if (Src == nullptr) return;
+  LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Src] { return Src->TryLock(); });
+  TkvShowControllerBase* Mine = ShowController();
+  TkvShowControllerBase* Theirs = Src->ShowController();
+  if (Src->Prepared() && Mine != nullptr && Theirs != nullptr && Mine->DisplayMode() == dmThumbs &&
+      Theirs->DisplayMode() == dmThumbs) {
+    FPrepared = true;
+    FWidth = Src->FWidth;
+    FHeight = Src->FHeight;
+  }
+  FPreMultiplied = Src->FPreMultiplied;
+  UnLock();
+  Src->UnLock();
+}
+
+void TkvShowResourceData::Assign(TkvShowResource* Src) {
+  if (Src == nullptr) return;
+  LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Src] { return Src->TryLock(); });
+  FResourceType = Src->ResourceType();
+  UnLock();
+  Src->UnLock();
+}
+
+void TkvShowResourceData::DetachFromOwner() {
+  StopAnimation();
+  if (FOwner == nullptr) return;
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  {
+    TListLock L(Owner.get());
+    FAutoDestroy = false;
+    Owner->RemoveResource(this);
+    FOwner = nullptr;
+  }
+}

@@ -1,0 +1,44 @@
+// The gradient content of slide elements: a resource filling its element with colour stops
+// at an angle.
+#pragma once
+
+#include "KV.BitmapGradient.h"
+#include "LM.Presentations.h"
+
+// The angle in degrees and the stops, in memory with alpha colours, in rows and hashes as GDI
+// colours. Stored in the second row set ("angle") and the third, one row per stop
+// ("color_from", "color_to", "percent_from", "percent_to", "ramp"); library rows read and
+// write nothing. Values are kept as read: a non-finite percentage or an unknown ramp is the
+// painting's to clamp.
+class TkvGradientResource : public TkvShowResource {
+ public:
+  TkvGradientResource() { SetResourceType(rtGradient); }
+
+  int32_t Angle();
+  // A different angle renews both hashes.
+  void SetAngle(int32_t Value);
+  // Replaces the stops (copied) and renews both hashes.
+  void SetGradientColors(const TkvGradientColors& Value);
+  // A copy of the stops.
+  void GetGradientColors(TkvGradientColors& Dest);
+
+  // The base part, then the angle's 4 bytes and per stop ColorFrom and ColorTo as GDI colours,
+  // PercentFrom and PercentTo as floats (4 bytes each) and the ramp (1 byte).
+  void UpdateResourceHash(uint32_t& Hash) override;
+  void UpdateDataHash(uint32_t& Hash) override;
+  using TkvShowResource::Assign;
+  using TkvShowResource::AssignTo;
+  void Assign(TkvShowResource* Src) override;
+  // Raise EArgumentOutOfRangeException with fewer than three row sets.
+  void Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+              const String& MediaPath, const String& MediaPathAlt) override;
+  void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                TkvElementPainter* Painter) override;
+
+ private:
+  // Guarded by the resource lock.
+  int32_t FAngle = 0;
+  TkvGradientColors FGradientColors;
+
+  void HashContent(uint32_t& Hash) const;
+};
