@@ -214,7 +214,7 @@ void TkvSlide::Changed() {
     FLayoutRev.Spoil();
     SpoilThumbnail();
   }
-  TkvShowControllerUpdate U(ShowController());
+  TkvUpdateBatch U(ShowController());
   if (P) P->Changed();
 }
 
@@ -222,7 +222,7 @@ void TkvSlide::ThumbnailChanged() {
   if (!DoUpdateAction(sufThumbnailChanged)) return;
   TkvPresentation* P = Presentation();
   if (P && !P->Loading()) FThumbDesiredRev.Spoil();
-  TkvShowControllerUpdate U(ShowController());
+  TkvUpdateBatch U(ShowController());
   if (P) P->ThumbnailChanged();
 }
 
@@ -260,7 +260,7 @@ void TkvSlide::UnPrepared() {
 void TkvSlide::ElementListChanged(bool Recursive) {
   (void)Recursive;  // the slides built on this one as their master are told once they exist
   TkvShowControllerBase* SC = ShowController();
-  TkvShowControllerUpdate U(SC);
+  TkvUpdateBatch U(SC);
   Changed();
   if (SC && SC->DisplayMode() == dmEdit) SlideMinMaxChanged();
 }
@@ -545,7 +545,7 @@ bool TkvSlide::SetStylePropertyValue(const String& Section, const String& FieldN
                                      const Variant& Value) {
   TkvPresentation* P = Presentation();
   TkvShowControllerLock Lock(P ? P->ShowController() : nullptr);
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(this);
   const bool IsRevision = FieldName == RevisionKey;
@@ -606,7 +606,7 @@ Variant TkvSlide::GetStylePropertySetLevel(const String& Section) const {
 
 void TkvSlide::ApplyStyleProperties(const String& Section, TkvSlide* FromSlide) {
   TkvPresentation* P = Presentation();
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(this);
   TkvPropertySet* From = SectionSet(*FromSlide->FStyleProperties, Section);
@@ -624,7 +624,7 @@ void TkvSlide::ApplyStyleProperties(const String& Section, TkvSlide* FromSlide) 
 
 void TkvSlide::ResetStyleProperties(const String& Section) {
   TkvPresentation* P = Presentation();
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(this);
   TkvSlide* Backup = nullptr;
@@ -681,7 +681,7 @@ void TkvSlide::ClearTransitionValues(const String& Section) {
   TkvPropertySet* S = SectionSet(*FStyleProperties, Section);
   if (!S) return;
   TkvPresentation* P = Presentation();
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(this);
   std::vector<String> Keys;

@@ -117,7 +117,7 @@ void TkvSlideElement::SetPreparedTree(bool Value) { FPrepared = Value; }
 
 void TkvSlideElement::UnPrepared() {
   if (!DoUpdateAction(eufUnPrepared)) return;
-  TkvShowControllerUpdate U(ShowController());
+  TkvUpdateBatch U(ShowController());
   FPrepared = false;
   if (TkvSlide* S = Slide()) S->ThumbnailChanged();
 }
@@ -154,7 +154,7 @@ void TkvSlideElement::Changed() {
     FPrepared = false;
     return;
   }
-  TkvShowControllerUpdate U(ShowController());
+  TkvUpdateBatch U(ShowController());
   FPrepared = false;
   if (TkvSlide* S = Slide()) S->Changed();
 }
@@ -650,7 +650,7 @@ bool TkvSlideElement::SetStylePropertyValue(const String& Section, const String&
                                             const Variant& Value) {
   TkvPresentation* P = Presentation();
   TkvShowControllerLock Lock(P ? P->ShowController() : nullptr);
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(Slide());
   const bool IsRevision = FieldName == RevisionKey;
@@ -746,7 +746,7 @@ void TkvSlideElement::LogPositionLow(float X, float Y, float W, float H) {
 
 void TkvSlideElement::ApplyStyleProperties(const String& Section, TkvSlideElement* FromElement) {
   TkvPresentation* P = Presentation();
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(Slide());
   TkvPropertySet* From = SectionSet(*FromElement->FStyleProperties, Section);
@@ -766,7 +766,7 @@ void TkvSlideElement::ApplyStyleProperties(const String& Section, TkvSlideElemen
 
 void TkvSlideElement::ResetOneSection(const String& Section) {
   TkvPresentation* P = Presentation();
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(Slide());
   LogProperties(Section, true);
@@ -800,7 +800,7 @@ void TkvSlideElement::ResetStyleProperties(const String& Section) {
     return;
   }
   TkvPresentation* P = Presentation();
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(Slide());
   for (const TTemplateStyleInfo& Info : TemplateStyles()) ResetOneSection(TextStyleKey(Info.StyleNo));
@@ -808,7 +808,7 @@ void TkvSlideElement::ResetStyleProperties(const String& Section) {
 
 void TkvSlideElement::ResetStyleSections(std::initializer_list<String> Sections) {
   TkvPresentation* P = Presentation();
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(Slide());
   for (const String& Section : Sections) ResetStyleProperties(Section);
@@ -817,7 +817,7 @@ void TkvSlideElement::ResetStyleSections(std::initializer_list<String> Sections)
 void TkvSlideElement::ResetElement(bool CheckThemeRestore) {
   (void)CheckThemeRestore;  // restoring an unmodified theme slide belongs to the theme connection
   TkvPresentation* P = Presentation();
-  TkvShowControllerUpdate ControllerBatch(P ? P->ShowController() : nullptr);
+  TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(Slide());
   BeginLoggingUndoAction(false, u"se-reset-element", u"Reset Element");

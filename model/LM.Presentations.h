@@ -59,25 +59,8 @@ class TkvShowControllerLock {
   TkvShowControllerBase* FController;
 };
 
-// A controller's update batch for the length of a scope (closed also when the scope is left by
-// an exception); nothing without a controller.
-class TkvShowControllerUpdate {
- public:
-  explicit TkvShowControllerUpdate(TkvShowControllerBase* AController) : FController(AController) {
-    if (FController) FController->BeginUpdate();
-  }
-  ~TkvShowControllerUpdate() {
-    if (FController) FController->EndUpdate();
-  }
-  TkvShowControllerUpdate(const TkvShowControllerUpdate&) = delete;
-  TkvShowControllerUpdate& operator=(const TkvShowControllerUpdate&) = delete;
-
- private:
-  TkvShowControllerBase* FController;
-};
-
-// An update batch of a slide, presentation or element for the length of a scope (closed also
-// when the scope is left by an exception); nothing for null.
+// An update batch of a slide, presentation, element or show controller for the length of a
+// scope (closed also when the scope is left by an exception); nothing for null.
 class TkvUpdateBatch {
  public:
   explicit TkvUpdateBatch(TkvBeginEndObject* AObject) : FObject(AObject) {
