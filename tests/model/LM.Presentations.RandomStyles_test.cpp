@@ -5,15 +5,11 @@
 
 #include "LM.Presentations.h"
 #include "LM.PresentationsDefaults.h"
+#include "ModelTestSupport.h"
 
 namespace {
 
-TkvSlide* AddSlide(TkvPresentation* P, const String& UID) {
-  auto* S = new TkvSlide(P->SlideList());
-  P->SlideList()->Add(S);
-  S->SetUID(UID);
-  return S;
-}
+using lmrtest::AddSlide;
 
 const char16_t* const Sections[] = {u"Element",      u"Overrides",      u"SlideAdvance",   u"TransitionIn",
                                     u"Text_Style_0", u"Text_Style_101", u"Text_Style_400", u"Text_Format",

@@ -6,25 +6,14 @@
 #include "KV.UndoStack.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsDefaults.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 
 namespace {
 
+using lmrtest::AddSlide;
+using lmrtest::TModelController;
 using lmrtest::TTestShowController;
-
-class TModelController : public TTestShowController {
- public:
-  TModelController() { FPresentationList = new TkvPresentationList(this); }
-  ~TModelController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-};
-
-TkvSlide* AddSlide(TkvPresentation* P, const String& UID) {
-  auto* S = new TkvSlide(P->SlideList());
-  P->SlideList()->Add(S);
-  S->SetUID(UID);
-  return S;
-}
 
 TkvSlideElement* AddElement(TkvSlide* S, const String& UID, TkvSlideElementStyleType StyleType = estNone) {
   TkvSlideElement* E = S->CreateElement(etText, -1);

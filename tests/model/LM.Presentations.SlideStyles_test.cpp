@@ -7,25 +7,14 @@
 #include "KV.UndoStack.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsDefaults.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 
 namespace {
 
+using lmrtest::AddSlide;
+using lmrtest::TModelController;
 using lmrtest::TTestShowController;
-
-class TModelController : public TTestShowController {
- public:
-  TModelController() { FPresentationList = new TkvPresentationList(this); }
-  ~TModelController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-};
-
-TkvSlide* AddSlide(TkvPresentation* P, const String& UID = u"") {
-  auto* S = new TkvSlide(P->SlideList());
-  P->SlideList()->Add(S);
-  if (!UID.empty()) S->SetUID(UID);
-  return S;
-}
 
 void Put(TkvSlide* S, const String& Section, const String& Key, TkvFieldType T, const Variant& V) {
   S->StyleProperties()->Field(Section, Key, true, T)->SetAsVariant(V);

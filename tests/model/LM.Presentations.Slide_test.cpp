@@ -7,25 +7,14 @@
 #include <vector>
 
 #include "KV.UndoStack.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 
 namespace {
 
+using lmrtest::AddSlide;
+using lmrtest::TModelController;
 using lmrtest::TTestShowController;
-
-class TModelController : public TTestShowController {
- public:
-  TModelController() { FPresentationList = new TkvPresentationList(this); }
-  ~TModelController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-};
-
-TkvSlide* AddSlide(TkvPresentation* P, const String& UID = u"") {
-  auto* S = new TkvSlide(P->SlideList());
-  P->SlideList()->Add(S);
-  if (!UID.empty()) S->SetUID(UID);
-  return S;
-}
 
 std::vector<String> UIDs(const TkvSlide* S) {
   std::vector<String> Result;

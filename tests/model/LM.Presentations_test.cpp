@@ -6,30 +6,14 @@
 #include <vector>
 
 #include "KV.UndoStack.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 
 namespace {
 
+using lmrtest::AddSlide;
+using lmrtest::TModelController;
 using lmrtest::TTestShowController;
-
-// A recording controller that owns a presentation list, as the output subsystem's does.
-class TModelController : public TTestShowController {
- public:
-  TModelController() { FPresentationList = new TkvPresentationList(this); }
-  ~TModelController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-  std::vector<TkvShowControllerRenderState*> States() const {
-    return {FCurrentState.get(), FActiveState.get(), FPrepareState.get(),    FDelayedState.get(),
-            FPaintState.get(),   FPausedState.get(), FLastActiveState.get(), FBookMarkState.get()};
-  }
-};
-
-TkvSlide* AddSlide(TkvPresentation* P, const String& UID = u"") {
-  auto* S = new TkvSlide(P->SlideList());
-  P->SlideList()->Add(S);
-  if (!UID.empty()) S->SetUID(UID);
-  return S;
-}
 
 // A presentation of a controller's list with an undo stack it owns.
 class PresentationsModel : public ::testing::Test {

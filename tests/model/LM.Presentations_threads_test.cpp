@@ -12,25 +12,15 @@
 #include "KV.UndoStack.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsTextDefaults.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 #include "TestWait.h"
 
 namespace {
 
+using lmrtest::AddSlide;
+using lmrtest::TModelController;
 using lmrtest::TTestShowController;
-
-class TModelController : public TTestShowController {
- public:
-  TModelController() { FPresentationList = new TkvPresentationList(this); }
-  ~TModelController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-};
-
-TkvSlide* AddSlide(TkvPresentation* P) {
-  auto* S = new TkvSlide(P->SlideList());
-  P->SlideList()->Add(S);
-  return S;
-}
 
 // The controller's prepare thread walks every slide and element under the controller's lock
 // and its render thread reads the revision stamps, while the main thread edits under the same
