@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KV.Bitmap.Agg.FMX.h"
+#include "KV.Shape.Color.h"
 #include "KV.Shape.DrawingML.PresetGeom.h"
 #include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Shape.Transformer.h"
@@ -253,4 +254,44 @@ TEST(DrawingMLRender, CopiesIntoDrawingMLShiftedWithoutStretch) {
   EXPECT_EQ(Move->Attributes(u"x").AsString(), u"100");
   EXPECT_EQ(Move->Attributes(u"y").AsString(), u"200");
   EXPECT_TRUE(AllClear(*B));
+}
+
+TEST(DrawingMLRender, APenEditTraceIsDrawnOnceInPlace) {
+  // The pen path's open end runs down x = 90; the square after it is in a path space of
+  // half the size, whose matrix would throw the trace far to the right and down.
+  Ref<IkvShape> S = Custom(
+      u"<path w=\"100\" h=\"100\" fill=\"none\" penEdit=\"1\"><moveTo><pt x=\"10\" y=\"10\"/></moveTo>"
+      u"<lnTo><pt x=\"90\" y=\"10\"/></lnTo><lnTo><pt x=\"90\" y=\"90\"/></lnTo></path>" +
+      Format(u"<path w=\"50\" h=\"50\"><moveTo><pt x=\"0\" y=\"0\"/></moveTo><lnTo><pt x=\"10\" y=\"0\"/></lnTo>"
+             u"<lnTo><pt x=\"10\" y=\"10\"/></lnTo><close/></path>",
+             {}));
+  auto Style = Supports<IkvShapeDrawingMLSupport>(S)->GetPaintStyle();
+  Style->SetAlwaysTracePenPathEnd(true);
+  Style->SetTraceColor(ShapeColorFromColor(0x0000FF, 255));  // red
+  auto B = NewBitmap(400, 400);
+  NewBitmapShapeRenderer(B.get())->Render(S, TPointF(0, 0), {srlFill, srlStroke}, 1, 1);
+  auto IsRed = [&](int X, int Y) {
+    const uint32_t P = PixelAt(*B, X, Y);
+    return Channel(P, 16) > 0x60 && Channel(P, 8) < 0x40 && Channel(P, 0) < 0x40;
+  };
+  int RedOffLine = 0, RedOnLine = 0;
+  for (int Y = 0; Y < 400; ++Y)
+    for (int X = 0; X < 400; ++X)
+      if (IsRed(X, Y)) ++((X >= 89 && X <= 91 && Y >= 9 && Y <= 91) ? RedOnLine : RedOffLine);
+  EXPECT_GT(RedOnLine, 60);
+  EXPECT_EQ(RedOffLine, 0);
+}
+
+TEST(DrawingMLRender, PointsFarOutsideAreClippedCleanly) {
+  // A guide throws a corner 10^9 px to the right.
+  Ref<IkvShape> S = NewDrawingMLShape(
+      u"<spPr><xfrm><ext cx=\"952500\" cy=\"952500\"/></xfrm><custGeom><gdLst><gd name=\"far\" fmla=\"val "
+      u"1000000000\"/></gdLst><pathLst><path w=\"100\" h=\"100\"><moveTo><pt x=\"0\" y=\"0\"/></moveTo>"
+      u"<lnTo><pt x=\"far\" y=\"50\"/></lnTo><lnTo><pt x=\"0\" y=\"100\"/></lnTo><close/></path></pathLst>"
+      u"</custGeom></spPr>");
+  auto B = NewBitmap(100, 100);
+  NewBitmapShapeRenderer(B.get())->Render(S, TPointF(0, 0), {srlFill, srlStroke}, 1, 1);
+  EXPECT_EQ(Alpha(PixelAt(*B, 50, 50)), 255u);
+  EXPECT_EQ(Alpha(PixelAt(*B, 98, 50)), 255u);
+  EXPECT_EQ(Alpha(PixelAt(*B, 50, 2)), 255u);  // under the nearly flat upper edge
 }
