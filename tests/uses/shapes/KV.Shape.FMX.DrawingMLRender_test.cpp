@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -294,4 +295,100 @@ TEST(DrawingMLRender, PointsFarOutsideAreClippedCleanly) {
   EXPECT_EQ(Alpha(PixelAt(*B, 50, 50)), 255u);
   EXPECT_EQ(Alpha(PixelAt(*B, 98, 50)), 255u);
   EXPECT_EQ(Alpha(PixelAt(*B, 50, 2)), 255u);  // under the nearly flat upper edge
+}
+
+namespace {
+
+// Every preset drawn by Draw into a labelled 128 × 128 cell (origin at the cell's
+// top-left) of a sheet written into the build folder. Returns the sheet.
+std::unique_ptr<TkvBitmapAgg> PresetSheet(const char* File,
+                                          const std::function<void(const String&, TBitmap&, TPointF)>& Draw) {
+  shapetest::LoadPresets();
+  const auto Presets = PresetShapeDefinitions();
+  const int32_t N = Presets->GetShapeCount();
+  constexpr int32_t Cell = 128, Columns = 16;
+  auto Sheet = NewBitmap(Cell * Columns, Cell * ((N + Columns - 1) / Columns));
+  for (int32_t I = 0; I < N; ++I) {
+    const String Name = Presets->GetShapeName(I);
+    const float X = float(I % Columns * Cell), Y = float(I / Columns * Cell);
+    Draw(Name, *Sheet, TPointF(X, Y));
+    TCanvas& C = *Sheet->Canvas();
+    C.BeginScene();
+    C.Fill()->SetColor(0xFF000000);
+    C.Font()->SetSize(10);
+    C.FillText(TRectF(X, Y + 112, X + Cell, Y + Cell), Name, false, 1, {}, TTextAlign::Center);
+    C.EndScene();
+  }
+  Sheet->SaveToFile(BuildFolderFile(File));
+  return Sheet;
+}
+
+int64_t CoverageOf(TBitmap& B) {
+  int64_t Sum = 0;
+  for (int32_t Y = 0; Y < B.Height(); ++Y)
+    for (int32_t X = 0; X < B.Width(); ++X) Sum += Alpha(PixelAt(B, X, Y));
+  return Sum;
+}
+
+}  // namespace
+
+TEST(DrawingMLRender, HandleAndMaskSheets) {
+  PresetSheet("shapes-presets-handles.png", [](const String& Name, TBitmap& Sheet, TPointF At) {
+    Ref<IkvShape> S = CreatePresetShape(Name, false);
+    S->SetSize(TSizeF(64, 64));
+    auto T = CreateShapeTransformer(nullptr, nullptr, false, NewDrawingMLPathExt);
+    T->SetRotation(20 * 3.14159265f / 180);
+    auto R = NewBitmapShapeRenderer(&Sheet);
+    R->SetTransformer(T);
+    R->Render(S, TPointF(At.X + 32, At.Y + 36), {srlFill, srlStroke, srlHandles}, 1, 1);
+    // The border and the sizing and rotation handles are always there.
+    EXPECT_GE(Supports<IkvShapeOutsideAdjustHandles>(T)->BoundsAdjustHandles()->GetHandleCount(), 8);
+  });
+  auto Masks = PresetSheet("shapes-presets-masks.png", [](const String& Name, TBitmap& Sheet, TPointF At) {
+    Ref<IkvShape> S = CreatePresetShape(Name, false);
+    S->SetSize(TSizeF(100, 100));
+    NewBitmapShapeRenderer(&Sheet)->RenderMask(S, TPointF(At.X + 14, At.Y + 6), {srlFill}, 1, 1);
+  });
+  // "rect" has one normal path: its mask is white.
+  const int32_t Rect = PresetShapeDefinitions()->IndexOfShapeName(u"rect");
+  const uint32_t P = PixelAt(*Masks, Rect % 16 * 128 + 64, Rect / 16 * 128 + 56);
+  EXPECT_EQ(P, 0xFFFFFFFFu);
+}
+
+TEST(DrawingMLRender, FlattenedCopiesCoverWhatThePresetsCover) {
+  PresetSheet("shapes-presets-flattened.png", [](const String& Name, TBitmap& Sheet, TPointF At) {
+    SCOPED_TRACE(UTF16ToUTF8(Name));
+    Ref<IkvShape> S = CreatePresetShape(Name, false);
+    S->SetSize(TSizeF(100, 100));
+    Ref<IkvShape> Flat = NewEmptyDrawingMLShape();
+    Flat->SetSize(TSizeF(100, 100));
+    auto Scratch = NewBitmap(4, 4);
+    TkvDrawingMLShapeFMXRender::CreateBmp(Scratch.get())->RenderToDrawingMLShape(S, Flat, true, 0, 0, 1);
+    auto Original = NewBitmap(110, 110), Copy = NewBitmap(110, 110);
+    NewBitmapShapeRenderer(Original.get())->Render(S, TPointF(5, 5), {srlFill}, 1, 1);
+    NewBitmapShapeRenderer(Copy.get())->Render(Flat, TPointF(5, 5), {srlFill}, 1, 1);
+    const int64_t A = CoverageOf(*Original), B = CoverageOf(*Copy);
+    EXPECT_LE(std::llabs(A - B), A / 100 + 255);
+    NewBitmapShapeRenderer(&Sheet)->Render(Flat, TPointF(At.X + 14, At.Y + 6), {srlFill, srlStroke}, 1, 1);
+  });
+}
+
+TEST(DrawingMLRender, FlipAndRotationSheet) {
+  const char* Names[] = {"rtTriangle", "rightArrow", "moon", "lightningBolt", "pie"};
+  const float Turns[] = {0, 30, 90, 200};
+  auto Sheet = NewBitmap(128 * 8, 128 * 5);
+  for (int I = 0; I < 5; ++I)
+    for (int J = 0; J < 8; ++J) {
+      Ref<IkvShape> S = Preset(Names[I], 80, 60);
+      auto T = CreateShapeTransformer(nullptr, nullptr, false, nullptr);
+      T->SetSupportHandles({stfBorder});
+      T->SetIsFlipped(J >= 4);
+      T->SetRotation(Turns[J % 4] * 3.14159265f / 180);
+      auto R = NewBitmapShapeRenderer(Sheet.get());
+      R->SetTransformer(T);
+      R->Render(S, TPointF(J * 128.f + 24, I * 128.f + 34), {srlFill, srlStroke, srlHandles}, 1, 1);
+    }
+  Sheet->SaveToFile(BuildFolderFile("shapes-flip-rotate.png"));
+  // For a person to look at; the mirror itself is tested above.
+  EXPECT_FALSE(AllClear(*Sheet));
 }
