@@ -110,6 +110,9 @@ TEST(KVDVDVMDelivery, FirstPlayReportsItsChangesBeforeAnySector) {
         int32_t Size = 0;
         EXPECT_TRUE(P.VM.NavGetLastNavPack(Last, Size));
         EXPECT_EQ(std::vector<uint8_t>(Last, Last + Size), D.Payload);
+        // The PCI (byte 45 on) names the pack's own sector, big-endian.
+        EXPECT_EQ(P.VM.CurrentVOBULBN(), uint32_t(D.Payload[45]) << 24 | uint32_t(D.Payload[46]) << 16 |
+                                             uint32_t(D.Payload[47]) << 8 | D.Payload[48]);
       }
     }
     // The NAV pack brought the menu's buttons; then, as the links of first play moved the
@@ -131,7 +134,34 @@ TEST(KVDVDVMDelivery, FirstPlayReportsItsChangesBeforeAnySector) {
       ASSERT_EQ(Still.Status, psStill) << i;
       EXPECT_EQ(Still.Int(0, 4), 255);
     }
+    // A menu has no chapters: the chapter step ends the still instead.
+    EXPECT_TRUE(P.VM.NavChapterNext());
+    EXPECT_NE(P.Next().Status, psStill);
   }
+}
+
+TEST(KVDVDVMDelivery, ChapterStepsInAMenuSkipNoCellWithButtons) {
+  Player P(lmrtest::AuthoredDVDDisc());
+  Delivery D;
+  int32_t Navs = 0;
+  // The second VOBU, whose NAV pack does not start the file.
+  for (int i = 0; i < 1000 && Navs < 2; ++i) {
+    D = P.Next();
+    Navs += D.Status == psNav;
+  }
+  ASSERT_EQ(D.Status, psNav);
+  EXPECT_GT(P.VM.CurrentVOBULBN(), 0u);
+  EXPECT_EQ(P.VM.CurrentVOBULBN(), uint32_t(D.Payload[45]) << 24 | uint32_t(D.Payload[46]) << 16 |
+                                       uint32_t(D.Payload[47]) << 8 | D.Payload[48]);
+  ASSERT_TRUE(P.VM.NavGetCurInButtonMenu());
+  const TkvDVD_VM_Position Before = P.VM.GetVMPos();
+  EXPECT_FALSE(P.VM.NavChapterNext());
+  EXPECT_EQ(P.VM.GetVMPos().HopTracking, Before.HopTracking);
+  EXPECT_EQ(P.VM.State().CellNum, Before.CellNum);
+  // Backwards there is no chain before the menu's: nothing moves either.
+  P.VM.NavChapterPrev();
+  EXPECT_EQ(P.VM.State().Domain, dVMG);
+  EXPECT_EQ(P.VM.State().CellNum, Before.CellNum);
 }
 
 TEST(KVDVDVMDelivery, AStillCellHoldsUntilSkippedThenThePostCommandCallsTheMenu) {

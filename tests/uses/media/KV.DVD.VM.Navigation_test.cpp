@@ -324,6 +324,41 @@ TEST(KVDVDVMNavigation, PatchedChainsThatLinkNowhereOrForEverStop) {
   EXPECT_TRUE(VM.State().Stopped) << Describe(VM);
 }
 
+TEST(KVDVDVMNavigation, ChapterStepsFollowTheTitlesChapters) {
+  Volume V(lmrtest::AuthoredDVDDisc());
+  TkvDVD_VM& VM = V.VM;
+  ASSERT_TRUE(VM.BeginPlayback());
+  ASSERT_TRUE(VM.NavPlayTitle(1, 1));
+  // Forward and back through title 1's three chapters; the first is the floor.
+  struct Step {
+    bool Next;
+    int32_t Chapter, Cell;
+  };
+  const Step Steps[] = {{true, 2, 2}, {true, 3, 3}, {false, 2, 2}, {false, 1, 1}, {false, 1, 1}};
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(std::to_string(S.Next) + " to " + std::to_string(S.Chapter));
+    EXPECT_TRUE(S.Next ? VM.NavChapterNext() : VM.NavChapterPrev());
+    EXPECT_EQ(VM.SPRM().GetRegister(7), S.Chapter) << Describe(VM);
+    EXPECT_EQ(VM.State().CellNum, S.Cell);
+    EXPECT_EQ(VM.State().Domain, dVTS);
+  }
+  // Past the last chapter the chain ends: its post-command calls the title menu.
+  ASSERT_TRUE(VM.NavPlayTitle(1, 3));
+  EXPECT_TRUE(VM.NavChapterNext());
+  EXPECT_EQ(VM.State().Domain, dVMG) << Describe(VM);
+  EXPECT_EQ(VM.State().Resume.VTSNum, 1);
+  // Title 2's last chapter ends in Exit: refused, nothing moved.
+  ASSERT_TRUE(VM.NavPlayTitle(2, 2));
+  const TkvDVD_VM_Position Before = VM.GetVMPos();
+  EXPECT_FALSE(VM.NavChapterNext());
+  EXPECT_FALSE(VM.State().Stopped);
+  EXPECT_EQ(VM.GetVMPos().HopTracking, Before.HopTracking);
+  EXPECT_EQ(VM.SPRM().GetRegister(7), 2);
+  EXPECT_TRUE(VM.NavChapterPrev());
+  EXPECT_EQ(VM.SPRM().GetRegister(7), 1);
+  EXPECT_EQ(VM.State().VTSNum, 2);
+}
+
 TEST(KVDVDVMNavigation, ProgramStepsStayInsideTheChainOrRefuse) {
   Volume V(lmrtest::AuthoredDVDDisc());
   TkvDVD_VM& VM = V.VM;

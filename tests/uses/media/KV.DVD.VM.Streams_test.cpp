@@ -137,6 +137,32 @@ TEST(KVDVDVMStreams, SubpictureRegisterChanges) {
   EXPECT_TRUE(P.VM.NavSetActiveAngle(2));
   EXPECT_FALSE(P.VM.NavSetActiveAngle(2));
   EXPECT_EQ(P.VM.SPRM().GetRegister(3), 2);
+  int32_t Angle = 0, Angles = 0;
+  P.VM.NavGetCurrentAngleInfo(Angle, Angles);
+  EXPECT_EQ(Angle, 2);
+  EXPECT_EQ(Angles, 1);
+}
+
+TEST(KVDVDVMStreams, SubpictureAttributesComeFromTheCurrentDomain) {
+  Player P(lmrtest::AuthoredDVDDisc());
+  // The title menu: one entry at most, none past it.
+  ASSERT_EQ(P.VM.State().Domain, dVMG);
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(1), nullptr);
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(-1), nullptr);
+  ASSERT_TRUE(P.VM.NavPlayTitle(1, 1));
+  const TkvDVD_T_VOBS_Attributes& T = P.VM.State().VTS->VTSI_MAT().VTST_VOBS_Attributes;
+  ASSERT_EQ(T.SubPictureCount, 2);
+  for (int32_t i : {0, 1, 31}) EXPECT_EQ(P.VM.GetSubpictureAttributes(i), &T.SubPictureAttributes[i]) << i;
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(32), nullptr);
+  int32_t Angle = 0, Angles = 0;
+  P.VM.NavGetCurrentAngleInfo(Angle, Angles);
+  EXPECT_EQ(Angle, 1);
+  EXPECT_EQ(Angles, 1);
+  // Set 1's root menu lists its own entry.
+  ASSERT_TRUE(P.VM.NavMenuCall(mRoot, false));
+  ASSERT_EQ(P.VM.State().Domain, dVTSM);
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(0), &P.VM.State().VTS->VTSI_MAT().VTSM_VOBS_Attributes.SubPictureAttributes);
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(1), nullptr);
 }
 
 }  // namespace
