@@ -140,6 +140,36 @@ TEST(KVDVDVMDelivery, FirstPlayReportsItsChangesBeforeAnySector) {
   }
 }
 
+// Assign drops the sector reader: the next call opens the title set again and says so.
+TEST(KVDVDVMDelivery, AfterAssignTheNextCallReportsTheTitleSetAgain) {
+  Player P(lmrtest::AuthoredDVDDisc());
+  ASSERT_EQ(P.Next().Status, psChangeVTS);
+  ASSERT_TRUE(P.VM.NavPlayTitle(2, 1));
+  Delivery D;
+  for (int i = 0; i < 1000 && !(D.Status == psNav && P.VM.State().Domain == dVTS); ++i) D = P.Next();
+  ASSERT_EQ(D.Status, psNav);
+  for (int i = 0; i < 100 && D.Status != psOK; ++i) D = P.Next();
+  ASSERT_EQ(D.Status, psOK);
+  std::unique_ptr<TkvDVD_VM> Copy = P.VM.Clone();
+  P.VM.Assign(*Copy);
+  EXPECT_EQ(P.VM.CurrentVOB(), nullptr);
+  const Delivery VTS = P.Next();
+  ASSERT_TRUE(VTS.Result);
+  ASSERT_EQ(VTS.Status, psChangeVTS);
+  EXPECT_EQ(VTS.Int(8, 4), 2);
+  EXPECT_EQ(VTS.Int(12, 1), dVTS);
+  EXPECT_NE(P.VM.CurrentVOB(), nullptr);
+  // A clone has no reader of its own either.
+  const Delivery CopyNext = [&] {
+    Delivery C;
+    const uint8_t* Pack = nullptr;
+    C.Result = Copy->NavGetNextPack(Pack, C.Size, C.Status, false);
+    return C;
+  }();
+  EXPECT_TRUE(CopyNext.Result);
+  EXPECT_EQ(CopyNext.Status, psChangeVTS);
+}
+
 TEST(KVDVDVMDelivery, ChapterStepsInAMenuSkipNoCellWithButtons) {
   Player P(lmrtest::AuthoredDVDDisc());
   Delivery D;
