@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KV.DVD.h"
 #include "System.SysUtils.h"
-#include "TestDVDDisc.h"
+#include "TestDVDCopy.h"
 
 namespace {
 
@@ -168,6 +169,44 @@ TEST(KVDVDVMDelivery, AfterAssignTheNextCallReportsTheTitleSetAgain) {
   }();
   EXPECT_TRUE(CopyNext.Result);
   EXPECT_EQ(CopyNext.Status, psChangeVTS);
+}
+
+// Title 1's second VOBU with its NAV pack overwritten: the first VOBU plays, then the
+// delivery fails with psError instead of handing on what the pack claims.
+TEST(KVDVDVMDelivery, AnUnreadableNavPackEndsTheDeliveryWithAnError) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-nav");
+  Player Clean(VideoTS);
+  ASSERT_EQ(Clean.Next().Status, psChangeVTS);
+  ASSERT_TRUE(Clean.VM.NavPlayTitle(1, 1));
+  const TkvDVD_PGC_CellPlayback& Cell = Clean.VM.State().ProgramChain->FCellPlayback[0];
+  const int64_t First = Cell.FirstVOBUStartSector.ToInt64();
+  std::unique_ptr<TkvDVD_VTS_VOB> VOB = Clean.DVD->CreateVOB(1, dVTS);
+  PkvDVD_PCI PCI;
+  PkvDVD_DSI DSI;
+  TkvRawVOBPack_Raw Raw = VOB->GetRawPack(First);
+  ASSERT_TRUE(Raw.GetNavPacketsPtr(PCI, DSI));
+  const int64_t Second = First + (DSI->VOBU_SRI.NV.ToUInt32() & 0x3FFFFFFF);
+  ASSERT_GT(Second, First);
+  {
+    std::fstream F(VideoTS + "VTS_01_1.VOB", std::ios::binary | std::ios::in | std::ios::out);
+    F.seekp(Second * 2048);
+    const std::string Junk(2048, char(0xA5));
+    F.write(Junk.data(), 2048);
+    ASSERT_TRUE(F.good());
+  }
+  Player P(VideoTS);
+  ASSERT_EQ(P.Next().Status, psChangeVTS);
+  ASSERT_TRUE(P.VM.NavPlayTitle(1, 1));
+  int32_t Sectors = 0;
+  Delivery D;
+  for (int i = 0; i < 1000; ++i) {
+    D = P.Next();
+    if (!D.Result) break;
+    if (D.Status == psOK || D.Status == psNav) ++Sectors;
+  }
+  EXPECT_FALSE(D.Result);
+  EXPECT_EQ(D.Status, psError);
+  EXPECT_EQ(Sectors, Second - First);
 }
 
 TEST(KVDVDVMDelivery, ChapterStepsInAMenuSkipNoCellWithButtons) {
