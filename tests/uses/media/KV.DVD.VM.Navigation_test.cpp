@@ -324,6 +324,64 @@ TEST(KVDVDVMNavigation, PatchedChainsThatLinkNowhereOrForEverStop) {
   EXPECT_TRUE(VM.State().Stopped) << Describe(VM);
 }
 
+// Reads a file, lets Patch change its bytes and writes it back, for the file and its backup.
+template <typename F>
+void PatchBoth(const std::string& VideoTS, const std::string& Name, F Patch) {
+  for (const char* Ext : {".IFO", ".BUP"}) {
+    const std::string File = VideoTS + Name + Ext;
+    std::string B;
+    {
+      std::ifstream In(File, std::ios::binary);
+      B.assign(std::istreambuf_iterator<char>(In), {});
+    }
+    Patch(B);
+    std::ofstream(File, std::ios::binary | std::ios::trunc) << B;
+  }
+}
+
+// Title 2's two cells made into one angle block of two angles: the angle register picks the
+// block's cell, angle 0 (no cell of the block) its first, and the block plays one cell only.
+TEST(KVDVDVMNavigation, AnAngleBlockStartsAtTheCellOfTheCurrentAngle) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-angles");
+  PatchBoth(VideoTS, "VTS_02_0", [](std::string& B) {
+    const size_t PGCI = size_t(lmrtest::Get32(B, 0xCC)) * 2048;
+    const size_t Chain = PGCI + lmrtest::Get32(B, PGCI + 12);
+    ASSERT_EQ(uint8_t(B[Chain + 3]), 2);  // cells
+    const size_t Cells = Chain + lmrtest::Get16(B, Chain + 0xE8);
+    B[Cells] = char((uint8_t(B[Cells]) & 0x0F) | 0x50);            // first cell of an angle block
+    B[Cells + 24] = char((uint8_t(B[Cells + 24]) & 0x0F) | 0xD0);  // last cell of it
+  });
+  PatchBoth(VideoTS, "VIDEO_TS", [](std::string& B) {
+    const size_t Titles = size_t(lmrtest::Get32(B, 0xC4)) * 2048;
+    ASSERT_EQ(lmrtest::Get16(B, Titles), 2);  // titles
+    B[Titles + 8 + 12 + 1] = 2;               // title 2's angles
+  });
+  struct Case {
+    uint16_t Angle;
+    int32_t Cell;
+  };
+  for (const Case& C : {Case{1, 1}, Case{2, 2}, Case{0, 1}}) {
+    SCOPED_TRACE(C.Angle);
+    Volume V(VideoTS);
+    TkvDVD_VM& VM = V.VM;
+    ASSERT_TRUE(VM.BeginPlayback());
+    VM.NavSetActiveAngle(C.Angle);
+    ASSERT_EQ(VM.SPRM().GetRegister(3), C.Angle);
+    int32_t Angles = 0;
+    ASSERT_TRUE(VM.NavGetTitleAngleCount(2, Angles));
+    EXPECT_EQ(Angles, 2);
+    ASSERT_TRUE(VM.NavPlayTitle(2, 1));
+    EXPECT_EQ(VM.State().CellNum, C.Cell) << Describe(VM);
+    int32_t Angle = 0;
+    VM.NavGetCurrentAngleInfo(Angle, Angles);
+    EXPECT_EQ(Angle, C.Angle);
+    EXPECT_EQ(Angles, 2);
+    // The block's other cell is not played: the chain ends and its Exit stops the machine.
+    VM.FinishCurrentCell();
+    EXPECT_TRUE(VM.State().Stopped) << Describe(VM);
+  }
+}
+
 TEST(KVDVDVMNavigation, ChapterStepsFollowTheTitlesChapters) {
   Volume V(lmrtest::AuthoredDVDDisc());
   TkvDVD_VM& VM = V.VM;
