@@ -47,6 +47,21 @@ const TkvDVD_AudioAttributes* TkvDVD_VM::GetAudioAttributes(int32_t Index) const
   }
 }
 
+const TkvDVD_SubPictureAttributes* TkvDVD_VM::GetSubpictureAttributes(int32_t Index) const {
+  if (Index < 0) return nullptr;
+  const TkvDVDTitleSet* VTS = FState.VTS;
+  switch (FState.Domain) {
+    case dVMG: {
+      const TkvDVDVideoManager* M = VMG();
+      if (!M || Index > 0 || Index >= M->VMGM_MAT().VMGM_VOBS_Attributes.SubPictureCount) return nullptr;
+      return &M->VMGM_MAT().VMGM_VOBS_Attributes.SubPictureAttributes;
+    }
+    case dVTS: return VTS && Index < 32 ? &VTS->VTSI_MAT().VTST_VOBS_Attributes.SubPictureAttributes[Index] : nullptr;
+    case dVTSM: return VTS && Index == 0 ? &VTS->VTSI_MAT().VTSM_VOBS_Attributes.SubPictureAttributes : nullptr;
+    default: return nullptr;
+  }
+}
+
 int32_t TkvDVD_VM::GetAudioPhysStream(int32_t Logical, int32_t* Entry) const {
   if (Entry) *Entry = -1;
   const TkvDVD_PGC* PGC = FState.ProgramChain;

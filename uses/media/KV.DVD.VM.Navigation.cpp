@@ -1,5 +1,6 @@
 #include "KV.DVD.VM.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "KV.DVD.VMG.h"
@@ -688,6 +689,35 @@ bool TkvDVD_VM::NavPlayChapter(int32_t Chapter) {
   if (!NavGetCurrentTitleInfo(Title, Current)) return false;
   NavPlayTitle(Title, Chapter);
   return true;
+}
+
+bool TkvDVD_VM::ChapterSteppingAllowed(int32_t& Chapter, int32_t& ChapterCount) const {
+  int32_t Title = 0;
+  Chapter = 0;
+  ChapterCount = 0;
+  if (NavGetProhibitedUOPS().IsProhibited(25) || !NavGetCurrentTitleInfo(Title, Chapter)) return false;
+  return NavGetTitleChapterCount(Title, ChapterCount) && ChapterCount > 0;
+}
+
+bool TkvDVD_VM::NavChapterNext() {
+  int32_t Chapter, Count;
+  if (ChapterSteppingAllowed(Chapter, Count)) return Chapter < Count ? NavPlayChapter(Chapter + 1) : NavProgramNext();
+  if (FNav.CurPos.Still != 0) {
+    NavStillSkip();
+    return true;
+  }
+  // Without chapters the step skips what is left of the cell, unless it is a menu.
+  if (FState.Stopped || !FState.ProgramChain || FNav.PCI.HLI.HLI_GI.HLI_SS.ToInt32() != 0) return false;
+  FinishCurrentCell();
+  FState.HopTracking += 8192;
+  ++FState.JumpTracking;
+  return true;
+}
+
+bool TkvDVD_VM::NavChapterPrev() {
+  int32_t Chapter, Count;
+  if (ChapterSteppingAllowed(Chapter, Count)) return NavPlayChapter(std::max(Chapter - 1, 1));
+  return NavProgramPrev();
 }
 
 bool TkvDVD_VM::NavProgramNext() {

@@ -43,6 +43,8 @@ class TkvDVD_VM : public TObject {
   int64_t CurrentVOBUTimeAdjustment() const { return FNav.CurVOBUPTSAdj; }
   int64_t CurrentVOBUTimeStart() const { return FNav.CurVOBUClock; }
   int64_t CurrentVOBUTimeEnd() const { return FNav.CurVOBUClockEnd; }
+  // The sector of the NAV pack last taken in.
+  uint32_t CurrentVOBULBN() const { return FNav.PCI.PCI_GI.NV_PCK_LBN.ToUInt32(); }
 
   // Ejects the volume in place, then takes DVD (not owned) and resets to first play.
   void InsertDVD(TkvDVDVideo* DVD);
@@ -96,6 +98,10 @@ class TkvDVD_VM : public TObject {
   // the disc's; a chapter past the title's plays chapter 1.
   bool NavPlayTitle(int32_t TitleNum, int32_t Chapter);
   bool NavPlayChapter(int32_t Chapter);
+  // The next chapter of the title; without chapter search allowed it ends a still, or
+  // skips the rest of a cell without buttons.
+  bool NavChapterNext();
+  bool NavChapterPrev();
   bool NavProgramNext();
   bool NavProgramPrev();
   // Calls a menu; without Force only one the disc allows now. mEscape in a menu resumes the
@@ -108,9 +114,15 @@ class TkvDVD_VM : public TObject {
   // The physical stream of a logical audio stream (see the chain's audio control table),
   // and the control entry it came from (-1 when none).
   int32_t GetAudioPhysStream(int32_t Logical, int32_t* Entry = nullptr) const;
+  // The subpicture attributes of entry Index of the current domain; nil when none (a menu
+  // VOB lists one entry).
+  const TkvDVD_SubPictureAttributes* GetSubpictureAttributes(int32_t Index) const;
   int32_t GetSubpictureStream() const;
   bool GetSubpicturesForcedOnly() const;
   void GetAngleInfo(int32_t& Angle, int32_t& AngleCount) const;
+  void NavGetCurrentAngleInfo(int32_t& ActiveAngle, int32_t& AngleCount) const {
+    GetAngleInfo(ActiveAngle, AngleCount);
+  }
   TkvDVD_VideoAttributes::TAspect NavGetCurrentAspect() const;
   int32_t NavGetActiveAudioPhysStream() const;
   uint8_t NavGetActiveAudioSubstreamID() const;
@@ -214,6 +226,7 @@ class TkvDVD_VM : public TObject {
   bool JumpToTitle(int32_t TitleNum, int32_t Part);
   bool SyncProgramWithCell();
   bool CallMenu(TkvDVD_VM_MenuID MenuID);
+  bool ChapterSteppingAllowed(int32_t& Chapter, int32_t& ChapterCount) const;
   bool ResumeFromMenu();
   void SetButton(uint16_t Button);
   int32_t CellCount() const;

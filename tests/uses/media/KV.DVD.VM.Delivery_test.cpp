@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KV.DVD.h"
 #include "System.SysUtils.h"
-#include "TestDVDDisc.h"
+#include "TestDVDCopy.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ TEST(KVDVDVMDelivery, FirstPlayReportsItsChangesBeforeAnySector) {
         int32_t Size = 0;
         EXPECT_TRUE(P.VM.NavGetLastNavPack(Last, Size));
         EXPECT_EQ(std::vector<uint8_t>(Last, Last + Size), D.Payload);
+        // The PCI (byte 45 on) names the pack's own sector, big-endian.
+        EXPECT_EQ(P.VM.CurrentVOBULBN(), uint32_t(D.Payload[45]) << 24 | uint32_t(D.Payload[46]) << 16 |
+                                             uint32_t(D.Payload[47]) << 8 | D.Payload[48]);
       }
     }
     // The NAV pack brought the menu's buttons; then, as the links of first play moved the
@@ -131,7 +135,102 @@ TEST(KVDVDVMDelivery, FirstPlayReportsItsChangesBeforeAnySector) {
       ASSERT_EQ(Still.Status, psStill) << i;
       EXPECT_EQ(Still.Int(0, 4), 255);
     }
+    // A menu has no chapters: the chapter step ends the still instead.
+    EXPECT_TRUE(P.VM.NavChapterNext());
+    EXPECT_NE(P.Next().Status, psStill);
   }
+}
+
+// Assign drops the sector reader: the next call opens the title set again and says so.
+TEST(KVDVDVMDelivery, AfterAssignTheNextCallReportsTheTitleSetAgain) {
+  Player P(lmrtest::AuthoredDVDDisc());
+  ASSERT_EQ(P.Next().Status, psChangeVTS);
+  ASSERT_TRUE(P.VM.NavPlayTitle(2, 1));
+  Delivery D;
+  for (int i = 0; i < 1000 && !(D.Status == psNav && P.VM.State().Domain == dVTS); ++i) D = P.Next();
+  ASSERT_EQ(D.Status, psNav);
+  for (int i = 0; i < 100 && D.Status != psOK; ++i) D = P.Next();
+  ASSERT_EQ(D.Status, psOK);
+  std::unique_ptr<TkvDVD_VM> Copy = P.VM.Clone();
+  P.VM.Assign(*Copy);
+  EXPECT_EQ(P.VM.CurrentVOB(), nullptr);
+  const Delivery VTS = P.Next();
+  ASSERT_TRUE(VTS.Result);
+  ASSERT_EQ(VTS.Status, psChangeVTS);
+  EXPECT_EQ(VTS.Int(8, 4), 2);
+  EXPECT_EQ(VTS.Int(12, 1), dVTS);
+  EXPECT_NE(P.VM.CurrentVOB(), nullptr);
+  // A clone has no reader of its own either.
+  const Delivery CopyNext = [&] {
+    Delivery C;
+    const uint8_t* Pack = nullptr;
+    C.Result = Copy->NavGetNextPack(Pack, C.Size, C.Status, false);
+    return C;
+  }();
+  EXPECT_TRUE(CopyNext.Result);
+  EXPECT_EQ(CopyNext.Status, psChangeVTS);
+}
+
+// Title 1's second VOBU with its NAV pack overwritten: the first VOBU plays, then the
+// delivery fails with psError instead of handing on what the pack claims.
+TEST(KVDVDVMDelivery, AnUnreadableNavPackEndsTheDeliveryWithAnError) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-nav");
+  Player Clean(VideoTS);
+  ASSERT_EQ(Clean.Next().Status, psChangeVTS);
+  ASSERT_TRUE(Clean.VM.NavPlayTitle(1, 1));
+  const TkvDVD_PGC_CellPlayback& Cell = Clean.VM.State().ProgramChain->FCellPlayback[0];
+  const int64_t First = Cell.FirstVOBUStartSector.ToInt64();
+  std::unique_ptr<TkvDVD_VTS_VOB> VOB = Clean.DVD->CreateVOB(1, dVTS);
+  PkvDVD_PCI PCI;
+  PkvDVD_DSI DSI;
+  TkvRawVOBPack_Raw Raw = VOB->GetRawPack(First);
+  ASSERT_TRUE(Raw.GetNavPacketsPtr(PCI, DSI));
+  const int64_t Second = First + (DSI->VOBU_SRI.NV.ToUInt32() & 0x3FFFFFFF);
+  ASSERT_GT(Second, First);
+  {
+    std::fstream F(VideoTS + "VTS_01_1.VOB", std::ios::binary | std::ios::in | std::ios::out);
+    F.seekp(Second * 2048);
+    const std::string Junk(2048, char(0xA5));
+    F.write(Junk.data(), 2048);
+    ASSERT_TRUE(F.good());
+  }
+  Player P(VideoTS);
+  ASSERT_EQ(P.Next().Status, psChangeVTS);
+  ASSERT_TRUE(P.VM.NavPlayTitle(1, 1));
+  int32_t Sectors = 0;
+  Delivery D;
+  for (int i = 0; i < 1000; ++i) {
+    D = P.Next();
+    if (!D.Result) break;
+    if (D.Status == psOK || D.Status == psNav) ++Sectors;
+  }
+  EXPECT_FALSE(D.Result);
+  EXPECT_EQ(D.Status, psError);
+  EXPECT_EQ(Sectors, Second - First);
+}
+
+TEST(KVDVDVMDelivery, ChapterStepsInAMenuSkipNoCellWithButtons) {
+  Player P(lmrtest::AuthoredDVDDisc());
+  Delivery D;
+  int32_t Navs = 0;
+  // The second VOBU, whose NAV pack does not start the file.
+  for (int i = 0; i < 1000 && Navs < 2; ++i) {
+    D = P.Next();
+    Navs += D.Status == psNav;
+  }
+  ASSERT_EQ(D.Status, psNav);
+  EXPECT_GT(P.VM.CurrentVOBULBN(), 0u);
+  EXPECT_EQ(P.VM.CurrentVOBULBN(), uint32_t(D.Payload[45]) << 24 | uint32_t(D.Payload[46]) << 16 |
+                                       uint32_t(D.Payload[47]) << 8 | D.Payload[48]);
+  ASSERT_TRUE(P.VM.NavGetCurInButtonMenu());
+  const TkvDVD_VM_Position Before = P.VM.GetVMPos();
+  EXPECT_FALSE(P.VM.NavChapterNext());
+  EXPECT_EQ(P.VM.GetVMPos().HopTracking, Before.HopTracking);
+  EXPECT_EQ(P.VM.State().CellNum, Before.CellNum);
+  // Backwards there is no chain before the menu's: nothing moves either.
+  P.VM.NavChapterPrev();
+  EXPECT_EQ(P.VM.State().Domain, dVMG);
+  EXPECT_EQ(P.VM.State().CellNum, Before.CellNum);
 }
 
 TEST(KVDVDVMDelivery, AStillCellHoldsUntilSkippedThenThePostCommandCallsTheMenu) {

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "KV.DVD.h"
 #include "System.SysUtils.h"
-#include "TestDVDDisc.h"
+#include "TestDVDCopy.h"
 
 namespace {
 
@@ -73,6 +76,72 @@ TEST(KVDVDVMFuzz, RandomCommandsButtonsAndOperationsKeepTheMachineInItsTables) {
   }
   EXPECT_GT(Packs, 1000);
   EXPECT_GT(Stops, 0);
+}
+
+// A copy whose title NAV packs are damaged: some wholly overwritten, some with random bytes in
+// their PCI and DSI. Playing, seeking and pressing buttons over it may fail with psError, but
+// reads nothing outside the machine's buffers.
+TEST(KVDVDVMFuzz, DamagedNavPacksGiveErrorsAndNothingWorse) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-fuzz");
+  std::mt19937 Rng(1228);
+  for (const char* Name : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
+    std::string B;
+    {
+      std::ifstream In(VideoTS + Name, std::ios::binary);
+      B.assign(std::istreambuf_iterator<char>(In), {});
+    }
+    int32_t Damaged = 0;
+    for (size_t At = 0; At + 2048 <= B.size(); At += 2048) {
+      // A NAV pack: pack header, system header, then private stream 2.
+      if (B.compare(At + 38, 4, std::string("\0\0\x01\xBF", 4)) != 0 || Rng() % 2 != 0) continue;
+      ++Damaged;
+      if (Rng() % 4 == 0) {
+        for (size_t i = 0; i < 2048; ++i) B[At + i] = char(Rng());
+      } else {
+        for (int32_t k = 0; k < 24; ++k) B[At + 45 + Rng() % (2048 - 45)] = char(Rng());
+      }
+    }
+    ASSERT_GT(Damaged, 2) << Name;
+    std::ofstream(VideoTS + Name, std::ios::binary | std::ios::trunc) << B;
+  }
+  TkvDVDVideo DVD(UTF8ToUTF16(VideoTS));
+  TkvDVD_VM VM;
+  VM.InsertDVD(&DVD);
+  const uint8_t* Pack;
+  int32_t Size;
+  TkvDVD_VM_Pack_Status Status;
+  int32_t Packs = 0, Errors = 0;
+  for (int32_t i = 0; i < 20000; ++i) {
+    switch (Rng() % 10) {
+      case 0: VM.NavPlayTitle(int32_t(Rng() % 3) + 1, int32_t(Rng() % 4)); break;
+      case 1: {
+        int64_t New;
+        VM.NavSetPGCPosition(int64_t(Rng() % 900000), New, Rng() % 2, Rng() % 2);
+        break;
+      }
+      case 2:
+        VM.NavButton_SelectByPoint(TPoint(int32_t(Rng() % 800), int32_t(Rng() % 600)));
+        VM.NavButton_Activate();
+        break;
+      case 3:
+        if (Rng() % 2)
+          VM.NavChapterNext();
+        else
+          VM.NavChapterPrev();
+        break;
+      default:
+        if (!VM.NavGetNextPack(Pack, Size, Status, false)) {
+          if (Status == psError) ++Errors;
+          VM.ResetVM();
+          break;
+        }
+        ++Packs;
+        if (Status == psWait) VM.NavWaitSkip();
+        if (Status == psStill) VM.NavStillSkip();
+    }
+  }
+  EXPECT_GT(Packs, 1000);
+  EXPECT_GT(Errors, 0);
 }
 
 }  // namespace

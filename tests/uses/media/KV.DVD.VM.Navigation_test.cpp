@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KV.DVD.h"
 #include "System.SysUtils.h"
@@ -322,6 +323,162 @@ TEST(KVDVDVMNavigation, PatchedChainsThatLinkNowhereOrForEverStop) {
   EXPECT_FALSE(VM.State().Stopped);
   VM.FinishCurrentCell();
   EXPECT_TRUE(VM.State().Stopped) << Describe(VM);
+}
+
+// Reads a file, lets Patch change its bytes and writes it back, for the file and its backup.
+template <typename F>
+void PatchBoth(const std::string& VideoTS, const std::string& Name, F Patch) {
+  for (const char* Ext : {".IFO", ".BUP"}) {
+    const std::string File = VideoTS + Name + Ext;
+    std::string B;
+    {
+      std::ifstream In(File, std::ios::binary);
+      B.assign(std::istreambuf_iterator<char>(In), {});
+    }
+    Patch(B);
+    std::ofstream(File, std::ios::binary | std::ios::trunc) << B;
+  }
+}
+
+// Title 2's two cells made into one angle block of two angles.
+void MakeTitle2TwoAngles(const std::string& VideoTS) {
+  PatchBoth(VideoTS, "VTS_02_0", [](std::string& B) {
+    const size_t PGCI = size_t(lmrtest::Get32(B, 0xCC)) * 2048;
+    const size_t Chain = PGCI + lmrtest::Get32(B, PGCI + 12);
+    ASSERT_EQ(uint8_t(B[Chain + 3]), 2);  // cells
+    const size_t Cells = Chain + lmrtest::Get16(B, Chain + 0xE8);
+    B[Cells] = char((uint8_t(B[Cells]) & 0x0F) | 0x50);            // first cell of an angle block
+    B[Cells + 24] = char((uint8_t(B[Cells + 24]) & 0x0F) | 0xD0);  // last cell of it
+  });
+  PatchBoth(VideoTS, "VIDEO_TS", [](std::string& B) {
+    const size_t Titles = size_t(lmrtest::Get32(B, 0xC4)) * 2048;
+    ASSERT_EQ(lmrtest::Get16(B, Titles), 2);  // titles
+    B[Titles + 8 + 12 + 1] = 2;               // title 2's angles
+  });
+}
+
+// The angle register picks the block's cell, angle 0 (no cell of the block) its first, and
+// the block plays one cell only.
+TEST(KVDVDVMNavigation, AnAngleBlockStartsAtTheCellOfTheCurrentAngle) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-angles");
+  MakeTitle2TwoAngles(VideoTS);
+  struct Case {
+    uint16_t Angle;
+    int32_t Cell;
+  };
+  for (const Case& C : {Case{1, 1}, Case{2, 2}, Case{0, 1}}) {
+    SCOPED_TRACE(C.Angle);
+    Volume V(VideoTS);
+    TkvDVD_VM& VM = V.VM;
+    ASSERT_TRUE(VM.BeginPlayback());
+    VM.NavSetActiveAngle(C.Angle);
+    ASSERT_EQ(VM.SPRM().GetRegister(3), C.Angle);
+    int32_t Angles = 0;
+    ASSERT_TRUE(VM.NavGetTitleAngleCount(2, Angles));
+    EXPECT_EQ(Angles, 2);
+    ASSERT_TRUE(VM.NavPlayTitle(2, 1));
+    EXPECT_EQ(VM.State().CellNum, C.Cell) << Describe(VM);
+    int32_t Angle = 0;
+    VM.NavGetCurrentAngleInfo(Angle, Angles);
+    EXPECT_EQ(Angle, C.Angle);
+    EXPECT_EQ(Angles, 2);
+    // The block's other cell is not played: the chain ends and its Exit stops the machine.
+    VM.FinishCurrentCell();
+    EXPECT_TRUE(VM.State().Stopped) << Describe(VM);
+  }
+}
+
+// With the NAV packs of the block's first cell naming where angle 2 goes on (interleaved
+// unit ends, non-seamless angle addresses), a change of angle takes the next VOBU from the
+// new angle's entry once the next NAV pack is read.
+TEST(KVDVDVMNavigation, AnAngleChangeTakesTheNextVOBUFromTheNewAnglesEntry) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-angle-vobu");
+  MakeTitle2TwoAngles(VideoTS);
+  int64_t Cell1 = 0, Cell2 = 0;
+  std::vector<int64_t> Patched;
+  {
+    Volume V(VideoTS);
+    ASSERT_TRUE(V.VM.BeginPlayback());
+    ASSERT_TRUE(V.VM.NavPlayTitle(2, 1));
+    const std::vector<TkvDVD_PGC_CellPlayback>& Cells = V.VM.State().ProgramChain->FCellPlayback;
+    Cell1 = Cells[0].FirstVOBUStartSector.ToInt64();
+    Cell2 = Cells[1].FirstVOBUStartSector.ToInt64();
+    std::unique_ptr<TkvDVD_VTS_VOB> VOB = V.DVD->CreateVOB(2, dVTS);
+    std::fstream F(VideoTS + "VTS_02_1.VOB", std::ios::binary | std::ios::in | std::ios::out);
+    for (int64_t S = Cell1; S <= Cells[0].LastVOBUStartSector.ToInt64();) {
+      TkvRawVOBPack_Raw Raw = VOB->GetRawPack(S);
+      PkvDVD_PCI PCI;
+      PkvDVD_DSI DSI;
+      ASSERT_TRUE(Raw.GetNavPacketsPtr(PCI, DSI)) << S;
+      const uint32_t Next = DSI->VOBU_SRI.NV.ToUInt32() & 0x3FFFFFFF;
+      const uint8_t* Base = reinterpret_cast<const uint8_t*>(Raw.FData);
+      const uint8_t Flags = uint8_t(DSI->SML_PBI.IVLU.FBytes[0] | 0x50);  // an interleaved unit's end
+      std::string Address(4, '\0');
+      lmrtest::Put32(Address, 0, uint32_t(Cell2 - S));
+      F.seekp(S * 2048 + (reinterpret_cast<const uint8_t*>(&DSI->SML_PBI.IVLU) - Base));
+      F.put(char(Flags));
+      F.seekp(S * 2048 + (reinterpret_cast<const uint8_t*>(PCI->NSML_AGLI.NSML_AGL) - Base) + 4);
+      F.write(Address.data(), 4);
+      Patched.push_back(S);
+      if (Next == 0 || Next == 0x3FFFFFFF) break;
+      S += Next;
+    }
+    ASSERT_TRUE(F.good());
+  }
+  ASSERT_GE(Patched.size(), 3u);
+  Volume V(VideoTS);
+  TkvDVD_VM& VM = V.VM;
+  ASSERT_TRUE(VM.BeginPlayback());
+  ASSERT_TRUE(VM.NavPlayTitle(2, 1));
+  std::vector<int64_t> Navs;
+  const uint8_t* Pack;
+  int32_t Size;
+  TkvDVD_VM_Pack_Status Status;
+  for (int i = 0; i < 5000 && Navs.size() < 3; ++i) {
+    ASSERT_TRUE(VM.NavGetNextPack(Pack, Size, Status, false)) << int(Status);
+    if (Status != psNav || VM.State().Domain != dVTS) continue;
+    Navs.push_back(VM.CurrentVOBULBN());
+    if (Navs.size() == 1) {
+      EXPECT_TRUE(VM.NavSetActiveAngle(2));
+    }
+  }
+  // The first NAV pack was read under angle 1, the second under angle 2.
+  EXPECT_EQ(Navs, (std::vector<int64_t>{Cell1, Patched[1], Cell2}));
+}
+
+TEST(KVDVDVMNavigation, ChapterStepsFollowTheTitlesChapters) {
+  Volume V(lmrtest::AuthoredDVDDisc());
+  TkvDVD_VM& VM = V.VM;
+  ASSERT_TRUE(VM.BeginPlayback());
+  ASSERT_TRUE(VM.NavPlayTitle(1, 1));
+  // Forward and back through title 1's three chapters; the first is the floor.
+  struct Step {
+    bool Next;
+    int32_t Chapter, Cell;
+  };
+  const Step Steps[] = {{true, 2, 2}, {true, 3, 3}, {false, 2, 2}, {false, 1, 1}, {false, 1, 1}};
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(std::to_string(S.Next) + " to " + std::to_string(S.Chapter));
+    EXPECT_TRUE(S.Next ? VM.NavChapterNext() : VM.NavChapterPrev());
+    EXPECT_EQ(VM.SPRM().GetRegister(7), S.Chapter) << Describe(VM);
+    EXPECT_EQ(VM.State().CellNum, S.Cell);
+    EXPECT_EQ(VM.State().Domain, dVTS);
+  }
+  // Past the last chapter the chain ends: its post-command calls the title menu.
+  ASSERT_TRUE(VM.NavPlayTitle(1, 3));
+  EXPECT_TRUE(VM.NavChapterNext());
+  EXPECT_EQ(VM.State().Domain, dVMG) << Describe(VM);
+  EXPECT_EQ(VM.State().Resume.VTSNum, 1);
+  // Title 2's last chapter ends in Exit: refused, nothing moved.
+  ASSERT_TRUE(VM.NavPlayTitle(2, 2));
+  const TkvDVD_VM_Position Before = VM.GetVMPos();
+  EXPECT_FALSE(VM.NavChapterNext());
+  EXPECT_FALSE(VM.State().Stopped);
+  EXPECT_EQ(VM.GetVMPos().HopTracking, Before.HopTracking);
+  EXPECT_EQ(VM.SPRM().GetRegister(7), 2);
+  EXPECT_TRUE(VM.NavChapterPrev());
+  EXPECT_EQ(VM.SPRM().GetRegister(7), 1);
+  EXPECT_EQ(VM.State().VTSNum, 2);
 }
 
 TEST(KVDVDVMNavigation, ProgramStepsStayInsideTheChainOrRefuse) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 #include "KV.DVD.VTS.h"
 #include "KV.DVD.h"
 #include "System.SysUtils.h"
-#include "TestDVDDisc.h"
+#include "TestDVDCopy.h"
 
 namespace {
 
@@ -100,6 +102,48 @@ TEST(KVDVDVMPositioning, TimeSeeksLandOnTheLastVOBUAtOrBeforeTheTime) {
   EXPECT_EQ(NewPTS, 0);
   EXPECT_EQ(VM.State().CellNum, 1);
   EXPECT_EQ(VM.State().CellBlock, 0);
+}
+
+// Set 1 without its time map: a time seek cannot be trusted and starts at the first VOBU.
+TEST(KVDVDVMPositioning, WithoutATimeMapSeeksStartAtTheFirstVOBU) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-tmap");
+  for (const char* Ext : {".IFO", ".BUP"}) {
+    const std::string File = VideoTS + "VTS_01_0" + Ext;
+    std::string B;
+    {
+      std::ifstream In(File, std::ios::binary);
+      B.assign(std::istreambuf_iterator<char>(In), {});
+    }
+    // The time map table's sector in the title set's header.
+    ASSERT_NE(lmrtest::Get32(B, 0xD4), 0u);
+    lmrtest::Put32(B, 0xD4, 0);
+    std::ofstream(File, std::ios::binary | std::ios::trunc) << B;
+  }
+  Player P(VideoTS);
+  TkvDVD_VM& VM = P.VM;
+  P.Next();
+  ASSERT_TRUE(VM.NavPlayTitle(1, 1));
+  EXPECT_FALSE(VM.NavCanSafelySetPGCPosition());
+  const std::vector<VOBU> VOBUs = ChainVOBUs(*P.DVD, VM);
+  ASSERT_GT(VOBUs.size(), 5u);
+  for (int64_t Seek : {int64_t(0), int64_t(225000), int64_t(810000)}) {
+    SCOPED_TRACE(Seek);
+    int64_t NewPTS = -2;
+    ASSERT_TRUE(VM.NavSetPGCPosition(Seek, NewPTS, true, false));
+    EXPECT_EQ(NewPTS, 0);
+    EXPECT_EQ(VM.State().CellNum, 1);
+    EXPECT_EQ(VM.State().CellBlock, 0);
+    // The walk starts there too and, as it never leaves its cell, stays in cell 1 on one of
+    // its VOBUs at or before the time.
+    ASSERT_TRUE(VM.NavSetPGCPosition(Seek, NewPTS, true, true));
+    EXPECT_EQ(VM.State().CellNum, 1);
+    EXPECT_LE(NewPTS, Seek);
+    const TkvDVD_PGC_CellPlayback& C = VM.State().ProgramChain->FCellPlayback[0];
+    const int64_t Sector = C.FirstVOBUStartSector.ToInt64() + VM.State().CellBlock;
+    bool Known = false;
+    for (const VOBU& V : VOBUs) Known |= V.Sector == Sector && V.Time == NewPTS;
+    EXPECT_TRUE(Known) << Sector;
+  }
 }
 
 TEST(KVDVDVMPositioning, BlockPositionFollowsTheDeliveryAndSeeksStayInTheChain) {

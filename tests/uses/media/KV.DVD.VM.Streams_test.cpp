@@ -137,6 +137,84 @@ TEST(KVDVDVMStreams, SubpictureRegisterChanges) {
   EXPECT_TRUE(P.VM.NavSetActiveAngle(2));
   EXPECT_FALSE(P.VM.NavSetActiveAngle(2));
   EXPECT_EQ(P.VM.SPRM().GetRegister(3), 2);
+  int32_t Angle = 0, Angles = 0;
+  P.VM.NavGetCurrentAngleInfo(Angle, Angles);
+  EXPECT_EQ(Angle, 2);
+  EXPECT_EQ(Angles, 1);
+}
+
+TEST(KVDVDVMStreams, SubpictureAttributesComeFromTheCurrentDomain) {
+  Player P(lmrtest::AuthoredDVDDisc());
+  // The title menu: one entry at most, none past it.
+  ASSERT_EQ(P.VM.State().Domain, dVMG);
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(1), nullptr);
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(-1), nullptr);
+  ASSERT_TRUE(P.VM.NavPlayTitle(1, 1));
+  const TkvDVD_T_VOBS_Attributes& T = P.VM.State().VTS->VTSI_MAT().VTST_VOBS_Attributes;
+  ASSERT_EQ(T.SubPictureCount, 2);
+  for (int32_t i : {0, 1, 31}) EXPECT_EQ(P.VM.GetSubpictureAttributes(i), &T.SubPictureAttributes[i]) << i;
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(32), nullptr);
+  int32_t Angle = 0, Angles = 0;
+  P.VM.NavGetCurrentAngleInfo(Angle, Angles);
+  EXPECT_EQ(Angle, 1);
+  EXPECT_EQ(Angles, 1);
+  // Set 1's root menu lists its own entry.
+  ASSERT_TRUE(P.VM.NavMenuCall(mRoot, false));
+  ASSERT_EQ(P.VM.State().Domain, dVTSM);
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(0), &P.VM.State().VTS->VTSI_MAT().VTSM_VOBS_Attributes.SubPictureAttributes);
+  EXPECT_EQ(P.VM.GetSubpictureAttributes(1), nullptr);
+}
+
+// The operations title 1's chain forbids: the title menu call (10) and the audio, subpicture
+// and angle changes (20-22).
+TEST(KVDVDVMStreams, TheChainsProhibitedOperationsRefuseMenuCallsAndStreamChanges) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-uops");
+  for (const char* Ext : {".IFO", ".BUP"}) {
+    const std::string File = VideoTS + "VTS_01_0" + Ext;
+    std::string B;
+    {
+      std::ifstream In(File, std::ios::binary);
+      B.assign(std::istreambuf_iterator<char>(In), {});
+    }
+    const size_t PGCI = size_t(Get32(B, 0xCC)) * 2048;
+    const size_t Chain = PGCI + Get32(B, PGCI + 12);
+    ASSERT_EQ(Get32(B, Chain + 8), 0u);
+    lmrtest::Put32(B, Chain + 8, 1u << 10 | 1u << 20 | 1u << 21 | 1u << 22);
+    std::ofstream(File, std::ios::binary | std::ios::trunc) << B;
+  }
+  Player P(VideoTS);
+  TkvDVD_VM& VM = P.VM;
+  ASSERT_TRUE(VM.NavPlayTitle(1, 1));
+  // The set is renewed at each NAV pack: deliver up to title 1's first one.
+  const uint8_t* Pack = nullptr;
+  int32_t Size = 0;
+  TkvDVD_VM_Pack_Status Status = psError;
+  for (int i = 0; i < 1000 && !(Status == psNav && VM.State().Domain == dVTS); ++i)
+    ASSERT_TRUE(VM.NavGetNextPack(Pack, Size, Status, false));
+  ASSERT_EQ(Status, psNav);
+  ASSERT_TRUE(VM.NavGetProhibitedUOPS().IsProhibited(10));
+
+  EXPECT_FALSE(VM.NavGetAllowedMenuCalls().Contains(mTitle));
+  EXPECT_TRUE(VM.NavGetAllowedMenuCalls().Contains(mRoot));
+  const uint16_t Audio = VM.SPRM().GetRegister(1), Subpicture = VM.SPRM().GetRegister(2),
+                 Angle = VM.SPRM().GetRegister(3);
+  EXPECT_FALSE(VM.NavSetActiveAudioPhysStream(1, false));
+  EXPECT_FALSE(VM.NavSetActiveSubpicturesChannel(1, false));
+  EXPECT_FALSE(VM.NavSetActiveSubpicturesForcedOnly(!VM.NavGetActiveSubpicturesForcedOnly(), false));
+  EXPECT_FALSE(VM.NavSetActiveAngle(2));
+  EXPECT_EQ(VM.SPRM().GetRegister(1), Audio);
+  EXPECT_EQ(VM.SPRM().GetRegister(2), Subpicture);
+  EXPECT_EQ(VM.SPRM().GetRegister(3), Angle);
+  EXPECT_FALSE(VM.NavMenuCall(mTitle, false));
+  EXPECT_EQ(VM.State().Domain, dVTS);
+  // Forced, the streams change and the menu is called.
+  EXPECT_TRUE(VM.NavSetActiveAudioPhysStream(1, true));
+  EXPECT_EQ(VM.SPRM().GetRegister(1), 1);
+  EXPECT_TRUE(VM.NavSetActiveSubpicturesChannel(1, true));
+  EXPECT_EQ(VM.SPRM().GetRegister(2) & 63, 1);
+  EXPECT_TRUE(VM.NavMenuCall(mTitle, true));
+  EXPECT_EQ(VM.State().Domain, dVMG);
+  EXPECT_EQ(VM.State().Resume.VTSNum, 1);
 }
 
 }  // namespace
