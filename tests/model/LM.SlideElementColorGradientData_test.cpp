@@ -10,6 +10,7 @@
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementGradient.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 
 namespace fs = std::filesystem;
@@ -145,4 +146,59 @@ TEST(GradientResourceData, PaintsAtTheElementsAspectAndRepaintsWhenItChanges) {
   }
   Controller.OnPrepare = nullptr;
   Data.UnPrepare();
+}
+
+// A resource on an element of a controller's presentation makes data of its own kind, owned by
+// that controller's list, under the hash asked for and with the content copied; a resource
+// that reaches no controller makes none.
+TEST(ColorGradientResourceData, CreatedForTheControllersListWithTheContentCopied) {
+  lmrtest::TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = S->CreateElement(etShape, -1);
+
+  TkvColorResource Color;
+  Color.SetColor(0x00123456);
+  TkvGradientResource Gradient;
+  Gradient.SetAngle(270);
+  TkvGradientColors Stops;
+  Stops.AddColor(0xFF102030, 0x80405060, 0.25f, 0.75f, grSin);
+  Gradient.SetGradientColors(Stops);
+  EXPECT_EQ(Color.CreateResourceData(7), nullptr);
+  EXPECT_EQ(Gradient.CreateResourceData(7), nullptr);
+
+  Color.SetElement(E);
+  Gradient.SetElement(E);
+  std::unique_ptr<TkvShowResourceData> C(Color.CreateResourceData(0xC0105u));
+  std::unique_ptr<TkvShowResourceData> G(Gradient.CreateResourceData(0x6AD1u));
+  auto* CD = dynamic_cast<TkvColorResourceData*>(C.get());
+  auto* GD = dynamic_cast<TkvGradientResourceData*>(G.get());
+  ASSERT_NE(CD, nullptr);
+  ASSERT_NE(GD, nullptr);
+  EXPECT_EQ(CD->Owner().get(), static_cast<IkvShowResourceDataList*>(SC.ResourceDataList().get()));
+  EXPECT_EQ(GD->Owner().get(), static_cast<IkvShowResourceDataList*>(SC.ResourceDataList().get()));
+  EXPECT_EQ(CD->DataHash(), 0xC0105u);
+  EXPECT_EQ(GD->DataHash(), 0x6AD1u);
+  EXPECT_EQ(CD->ResourceType(), rtColor);
+  EXPECT_EQ(GD->ResourceType(), rtGradient);
+  EXPECT_EQ(CD->Color(), TColor(0x00123456));
+  EXPECT_EQ(GD->Angle(), 270);
+  TkvGradientColors Got;
+  GD->GetGradientColors(Got);
+  ASSERT_EQ(Got.Count(), 1);
+  EXPECT_EQ(Got.GetItems(0)->ColorFrom, 0xFF102030u);
+  EXPECT_EQ(Got.GetItems(0)->ColorTo, 0x80405060u);
+  EXPECT_EQ(Got.GetItems(0)->PercentFrom, 0.25f);
+  EXPECT_EQ(Got.GetItems(0)->PercentTo, 0.75f);
+  EXPECT_EQ(Got.GetItems(0)->Ramp, grSin);
+
+  // Data copied from data carries the content too.
+  TkvGradientResourceData Copy(SC.ResourceDataList());
+  Copy.Assign(GD);
+  EXPECT_EQ(Copy.Angle(), 270);
+  TkvColorResourceData ColorCopy(SC.ResourceDataList());
+  ColorCopy.Assign(CD);
+  EXPECT_EQ(ColorCopy.Color(), TColor(0x00123456));
+  Color.SetElement(nullptr);
+  Gradient.SetElement(nullptr);
 }
