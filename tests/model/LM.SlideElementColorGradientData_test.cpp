@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
@@ -106,12 +107,14 @@ TEST(GradientResourceData, PaintsAtTheElementsAspectAndRepaintsWhenItChanges) {
     int32_t WantW, WantH;
     const char* Png;
   } Cases[] = {
-      {1600, 900, true, 32, 18, nullptr},                      // 16:9
-      {1024, 768, true, 32, 24, "resource-gradient-4x3.png"},  // 4:3
-      {300, 600, true, 16, 32, "resource-gradient-half.png"},  // 0.5
-      {0, 600, true, 1, 32, nullptr},                          // zero width: one pixel
-      {0.4f, 600, false, 1, 32, nullptr},                      // whole pixels: still zero width
-      {600, 0, true, 32, 32, nullptr},                         // zero height: aspect 1
+      {1600, 900, true, 32, 18, nullptr},                                      // 16:9
+      {1024, 768, true, 32, 24, "resource-gradient-4x3.png"},                  // 4:3
+      {300, 600, true, 16, 32, "resource-gradient-half.png"},                  // 0.5
+      {0, 600, true, 1, 32, nullptr},                                          // zero width: one pixel
+      {0.4f, 600, false, 1, 32, nullptr},                                      // whole pixels: still zero width
+      {600, 0, true, 32, 32, nullptr},                                         // zero height: aspect 1
+      {std::numeric_limits<float>::quiet_NaN(), 600, false, 32, 32, nullptr},  // not a number: aspect 1
+      {100000, 1, true, 32, 1, nullptr},                                       // very wide: one pixel high
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(testing::Message() << Case.W << " x " << Case.H);
