@@ -2,6 +2,8 @@
 
 #include "KV.DataSet.h"
 #include "KV.PolygonWrap.h"
+#include "KV.Types.h"
+#include "LM.ShowControllerBase.h"
 
 namespace {
 
@@ -77,4 +79,58 @@ void TkvColorResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool Media
     throw;
   }
   UnLock();
+}
+
+TkvShowResourceData* TkvColorResource::CreateResourceData(uint32_t ADataHash) {
+  TkvShowControllerBase* Controller = ShowController();
+  if (Controller == nullptr) return nullptr;
+  auto* Data = new TkvColorResourceData(Controller->ResourceDataList());
+  Data->SetDataHash(ADataHash);
+  Data->Assign(this);
+  return Data;
+}
+
+// ---------------------------------------------------------------------------
+// TkvColorResourceData
+// ---------------------------------------------------------------------------
+
+TColor TkvColorResourceData::Color() {
+  Lock();
+  const TColor Result = FColor;
+  UnLock();
+  return Result;
+}
+
+void TkvColorResourceData::SetColor(TColor Value) {
+  Lock();
+  FColor = Value;
+  SetTexture(nullptr);
+  SetPrepared(false);
+  UnLock();
+}
+
+void TkvColorResourceData::Assign(TkvShowResourceData* Src) {
+  if (Src == nullptr) return;
+  TkvImageResourceDataBase::Assign(Src);
+  auto* Color = dynamic_cast<TkvColorResourceData*>(Src);
+  if (Color == nullptr) return;
+  LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Color] { return Color->TryLock(); });
+  const TColor Value = Color->FColor;
+  Color->UnLock();
+  UnLock();
+  SetColor(Value);
+}
+
+void TkvColorResourceData::Assign(TkvShowResource* Src) {
+  if (Src == nullptr) return;
+  TkvImageResourceDataBase::Assign(Src);
+  if (auto* Color = dynamic_cast<TkvColorResource*>(Src)) SetColor(Color->Color());
+}
+
+void TkvColorResourceData::LoadBitmap(TkvBitmap& Bitmap) {
+  Lock();
+  const TColor Value = FColor;
+  UnLock();
+  Bitmap.SetSize(5, 5);
+  Bitmap.Clear(GDIColorToAlphaColor(Value));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "LM.Presentations.h"
+#include "LM.SlideElementImage.h"
 #include "System.UITypes.h"
 
 // One GDI colour (red in the low byte); clNone and clDefault keep their meaning. Stored in the
@@ -26,8 +27,31 @@ class TkvColorResource : public TkvShowResource {
               const String& MediaPath, const String& MediaPathAlt) override;
   void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
                 TkvElementPainter* Painter) override;
+  // A colour data owned by the controller's resource-data list, assigned from this resource;
+  // nil without a controller.
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
 
  private:
   // Guarded by the resource lock.
+  TColor FColor = 0;
+};
+
+// The run-time half: a 5 x 5 bitmap of the colour, stretched over the element.
+class TkvColorResourceData : public TkvImageResourceDataBase {
+ public:
+  using TkvImageResourceDataBase::TkvImageResourceDataBase;
+
+  TColor Color();
+  // Under the data lock: drops the texture and unprepares, so the next prepare paints anew.
+  void SetColor(TColor Value);
+
+  bool SupportsResize() override { return false; }
+  using TkvImageResourceDataBase::Assign;
+  void Assign(TkvShowResourceData* Src) override;
+  void Assign(TkvShowResource* Src) override;
+  void LoadBitmap(TkvBitmap& Bitmap) override;
+
+ private:
+  // Guarded by the data lock.
   TColor FColor = 0;
 };

@@ -1,9 +1,12 @@
 #include "LM.SlideElementGradient.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "KV.DataSet.h"
 #include "KV.PolygonWrap.h"
+#include "LM.ShowControllerBase.h"
 
 namespace {
 
@@ -128,4 +131,131 @@ void TkvGradientResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool Me
     Stops->AddField(u"percent_to", dtNumeric)->SetAsDouble(Stop->PercentTo);
     Stops->AddField(u"ramp", dtInt)->SetAsInteger(static_cast<int32_t>(Stop->Ramp));
   }
+}
+
+TkvShowResourceData* TkvGradientResource::CreateResourceData(uint32_t ADataHash) {
+  TkvShowControllerBase* Controller = ShowController();
+  if (Controller == nullptr) return nullptr;
+  auto* Data = new TkvGradientResourceData(Controller->ResourceDataList());
+  Data->SetDataHash(ADataHash);
+  Data->Assign(this);
+  return Data;
+}
+
+float GradientElementAspect(TkvSlideElement* Element) {
+  if (Element == nullptr) return 1.0f;
+  // The element's rectangle on the screen at factor 1, its edges rounded to whole pixels.
+  const double Left = std::round(double(Element->X()));
+  const double Top = std::round(double(Element->Y()));
+  const double Right = std::round(double(Element->X()) + double(Element->Width()));
+  const double Bottom = std::round(double(Element->Y()) + double(Element->Height()));
+  const double H = Bottom - Top;
+  if (H == 0) return 1.0f;
+  const float A = float((Right - Left) / H);
+  return std::isfinite(A) ? A : 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// TkvGradientResourceData
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Under the data's lock for the scope.
+class TDataLocked {
+ public:
+  explicit TDataLocked(TkvShowResourceData* D) : FD(D) { FD->Lock(); }
+  ~TDataLocked() { FD->UnLock(); }
+  TDataLocked(const TDataLocked&) = delete;
+  TDataLocked& operator=(const TDataLocked&) = delete;
+
+ private:
+  TkvShowResourceData* FD;
+};
+
+// Round(Value) and at least 1; a value that is not finite or not positive gives 1.
+int32_t PixelsAtLeastOne(double Value) {
+  if (!(Value >= 1)) return 1;
+  return int32_t(std::round(Value));
+}
+
+}  // namespace
+
+int32_t TkvGradientResourceData::Angle() {
+  TDataLocked L(this);
+  return FAngle;
+}
+
+void TkvGradientResourceData::GetGradientColors(TkvGradientColors& Dest) {
+  TDataLocked L(this);
+  Dest.Assign(FGradientColors);
+}
+
+float TkvGradientResourceData::LastAspect() {
+  TDataLocked L(this);
+  return FLastAspect;
+}
+
+bool TkvGradientResourceData::Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) {
+  {
+    TDataLocked L(this);
+    const float A = GradientElementAspect(Element);
+    if (A != FLastAspect || std::isnan(A) || std::isnan(FLastAspect)) {
+      SetPrepared(false);
+      FLastAspect = A;
+    }
+  }
+  return TkvImageResourceDataBase::Prepare(Flag, Element, Resource);
+}
+
+void TkvGradientResourceData::Assign(TkvShowResourceData* Src) {
+  if (Src == nullptr) return;
+  TkvImageResourceDataBase::Assign(Src);
+  auto* Gradient = dynamic_cast<TkvGradientResourceData*>(Src);
+  if (Gradient == nullptr) return;
+  LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Gradient] { return Gradient->TryLock(); });
+  FAngle = Gradient->FAngle;
+  FGradientColors.Assign(Gradient->FGradientColors);
+  Gradient->UnLock();
+  UnLock();
+}
+
+void TkvGradientResourceData::Assign(TkvShowResource* Src) {
+  if (Src == nullptr) return;
+  TkvImageResourceDataBase::Assign(Src);
+  auto* Gradient = dynamic_cast<TkvGradientResource*>(Src);
+  if (Gradient == nullptr) return;
+  TkvGradientColors Colors;
+  Gradient->GetGradientColors(Colors);
+  const int32_t Angle = Gradient->Angle();
+  TDataLocked L(this);
+  FAngle = Angle;
+  FGradientColors = std::move(Colors);
+}
+
+void TkvGradientResourceData::LoadBitmap(TkvBitmap& Bitmap) {
+  TkvGradientColors Colors;
+  int32_t Angle;
+  double A;
+  {
+    TDataLocked L(this);
+    Colors.Assign(FGradientColors);
+    Angle = FAngle;
+    A = std::isfinite(FLastAspect) ? double(FLastAspect) : 1.0;
+  }
+  int32_t W, H, FinalW, FinalH;
+  if (A < 1) {
+    W = PixelsAtLeastOne(A * 256);
+    H = 256;
+    FinalW = PixelsAtLeastOne(A * 32);
+    FinalH = 32;
+  } else {
+    W = 256;
+    H = PixelsAtLeastOne(256 / A);
+    FinalW = 32;
+    FinalH = PixelsAtLeastOne(32 / A);
+  }
+  Bitmap.SetSize(W, H);
+  DrawGradientAtAngle(Bitmap, Colors, Angle);
+  Bitmap.Resize(FinalW, FinalH);
 }

@@ -4,6 +4,7 @@
 
 #include "KV.BitmapGradient.h"
 #include "LM.Presentations.h"
+#include "LM.SlideElementImage.h"
 
 // The angle in degrees and the stops, in memory with alpha colours, in rows and hashes as GDI
 // colours. Stored in the second row set ("angle") and the third, one row per stop
@@ -34,6 +35,9 @@ class TkvGradientResource : public TkvShowResource {
               const String& MediaPath, const String& MediaPathAlt) override;
   void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
                 TkvElementPainter* Painter) override;
+  // A gradient data owned by the controller's resource-data list, assigned from this
+  // resource; nil without a controller.
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
 
  private:
   // Guarded by the resource lock.
@@ -41,4 +45,38 @@ class TkvGradientResource : public TkvShowResource {
   TkvGradientColors FGradientColors;
 
   void HashContent(uint32_t& Hash) const;
+};
+
+// Width over height of the element's screen rectangle as a whole-pixel rectangle; 1.0 without
+// element, for a zero height and for a ratio that is not finite.
+float GradientElementAspect(TkvSlideElement* Element);
+
+// The run-time half: the stops painted at the angle into a bitmap of the element's aspect
+// (256 pixels on the long side), resampled to 32 pixels on the long side and stretched over the
+// element; a new aspect repaints.
+class TkvGradientResourceData : public TkvImageResourceDataBase {
+ public:
+  using TkvImageResourceDataBase::TkvImageResourceDataBase;
+
+  int32_t Angle();
+  // A copy of the stops.
+  void GetGradientColors(TkvGradientColors& Dest);
+  // The aspect of the element last prepared; 1.0 until then.
+  float LastAspect();
+
+  bool SupportsResize() override { return false; }
+  // Unprepares first when the element's aspect differs from the last one (or either is not a
+  // number), then paints as the image base does.
+  bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override;
+  using TkvImageResourceDataBase::Assign;
+  void Assign(TkvShowResourceData* Src) override;
+  void Assign(TkvShowResource* Src) override;
+  // Never narrower or lower than 1 pixel, whatever the aspect.
+  void LoadBitmap(TkvBitmap& Bitmap) override;
+
+ private:
+  // Guarded by the data lock.
+  int32_t FAngle = 0;
+  TkvGradientColors FGradientColors;
+  float FLastAspect = 1.0f;
 };
