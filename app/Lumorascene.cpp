@@ -28,6 +28,7 @@
 #include "LM.PresentationsFile.h"
 #include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
+#include "System.Math.h"
 #include "System.Thread.h"
 #include "System.Threading.h"
 
@@ -36,6 +37,9 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
+  // The tempo-change library of the player's audio, loaded with the program, switches the
+  // main thread to flush denormals to zero; every thread of the program starts from this one.
+  KeepDenormals();
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", LMR_VERSION_STRING);
     return 0;

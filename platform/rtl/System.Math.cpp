@@ -5,6 +5,9 @@
 #include <cmath>
 #include <mutex>
 #include <random>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -225,4 +228,17 @@ int32_t MulDiv(int32_t Number, int32_t Numerator, int32_t Denominator) noexcept 
   uint64_t Q = (AP + AD / 2) / AD;
   if (Q > uint64_t(INT32_MAX) + (Negative ? 1u : 0u)) return -1;
   return Negative ? int32_t(-int64_t(Q)) : int32_t(Q);
+}
+
+bool KeepDenormals() {
+#if defined(__SSE__)
+  constexpr unsigned kFlushToZero = 0x8000;
+  constexpr unsigned kDenormalsAreZero = 0x0040;
+  const unsigned Csr = _mm_getcsr();
+  if ((Csr & (kFlushToZero | kDenormalsAreZero)) == 0) return false;
+  _mm_setcsr(Csr & ~(kFlushToZero | kDenormalsAreZero));
+  return true;
+#else
+  return false;
+#endif
 }

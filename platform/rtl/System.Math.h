@@ -41,6 +41,11 @@ enum TRoundingMode : uint8_t { rmNearest, rmDown, rmUp, rmTruncate };
 TRoundingMode GetRoundMode();
 // Sets the calling thread's rounding mode and returns the previous one.
 TRoundingMode SetRoundMode(TRoundingMode Mode);
+// Gives the calling thread gradual underflow again: clears the SSE flush-to-zero and
+// denormals-are-zero modes, which a library built with fast-math switches on for the thread
+// that loads it (the tempo-change library of the player's audio does, at program start);
+// threads started afterwards inherit the mode. True when either mode was on.
+bool KeepDenormals();
 
 // Rounds AValue to a multiple of 10^ADigit, halves away from zero (ADigit -2 keeps
 // two decimals): Int(AValue / 10^ADigit ± 0.5) × 10^ADigit.

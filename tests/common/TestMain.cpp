@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "FMX.Canvas.AggPas.h"
+#include "System.Math.h"
 #include "System.Threading.h"
 
 namespace lmrtest {
@@ -54,6 +55,8 @@ std::string ReadFileBytes(const std::string& Path) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int lmrtest::RunTestMain(int argc, char** argv, const std::function<int(int& argc, char** argv)>& Run) {
+  // As the program's main does: a library loaded at start may have switched denormals off.
+  KeepDenormals();
   ::testing::InitGoogleMock(&argc, argv);
   const char* tmp = std::getenv("TMPDIR");
   std::string base = (tmp && *tmp) ? tmp : "/tmp";

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 // Restores the thread's rounding mode even when a check fails.
@@ -198,3 +202,23 @@ TEST(MathRandom, ASeedRepeatsTheSequenceAndRandomizeLeavesIt) {
 }
 
 }  // namespace
+
+#if defined(__SSE__)
+// A library built with fast-math switches the thread that loads it to flush denormals to zero
+// (the tempo-change library does at program start); KeepDenormals gives gradual underflow back.
+TEST(KeepDenormals, GivesBackGradualUnderflowAfterAFastMathLoader) {
+  std::thread T([] {
+    _mm_setcsr(_mm_getcsr() | 0x8040);  // flush-to-zero and denormals-are-zero, as such a loader sets
+    volatile float Tiny = 1e-38f;
+    volatile float Scaled = Tiny * 0.01f;
+    EXPECT_EQ(Scaled, 0.0f) << "the thread flushes denormals";
+    EXPECT_TRUE(KeepDenormals());
+    Scaled = Tiny * 0.01f;
+    EXPECT_GT(Scaled, 0.0f) << "a denormal result survives";
+    EXPECT_FALSE(KeepDenormals()) << "nothing left to clear";
+  });
+  T.join();
+  volatile float Tiny = 1e-38f;
+  EXPECT_GT(Tiny * 0.01f, 0.0f) << "the test program's own thread keeps denormals";
+}
+#endif
