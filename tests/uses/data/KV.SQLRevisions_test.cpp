@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,7 @@
 
 #include "KV.FolderWatch.Linux.h"
 #include "KV.SQLDB.h"
+#include "TestProcess.h"
 #include "TestRoot.h"
 #include "TestWait.h"
 
@@ -219,25 +222,29 @@ TEST_F(KvSyncRevisionMonitor, KeysAreIndependent) {
   EXPECT_EQ(Last().lParam, 1);
 }
 
-// A commit by another process.
+// Runs in a process of its own, started by CommitOfAnotherProcess: one committed update of
+// the database LMR_REVISION_CHILD_DB names.
+TEST(KvSyncRevisionChild, DISABLED_CommitsOneUpdate) {
+  const char* Path = std::getenv("LMR_REVISION_CHILD_DB");
+  if (!Path) GTEST_SKIP() << "started by KvSyncRevisionMonitor.CommitOfAnotherProcess";
+  TkvSQLDB W(UTF8ToUTF16(Path), false, u"");
+  W.AddRevisionTableToUpdate(u"song", 0);
+  W.ExecSQL(u"UPDATE song SET plays=plays+1");
+}
+
+// A commit by another process. The writer is a fresh run of this program: a forked copy of a
+// process with threads may find a lock (the allocator's) held by a thread that is not there.
 TEST_F(KvSyncRevisionMonitor, CommitOfAnotherProcess) {
   DB->AddRevisionMonitor(u"song", Handle, 5, 0);
-  const pid_t Pid = fork();
-  ASSERT_GE(Pid, 0);
-  if (Pid == 0) {
-    int Rc = 0;
-    try {
-      TkvSQLDB W(File, false, u"");
-      W.AddRevisionTableToUpdate(u"song", 0);
-      W.ExecSQL(u"UPDATE song SET plays=plays+1");
-    } catch (...) {
-      Rc = 1;
-    }
-    _exit(Rc);
-  }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  const std::string Exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  setenv("LMR_REVISION_CHILD_DB", UTF16ToUTF8(File).c_str(), 1);
+  const int Rc = lmrtest::RunChild([&] {
+    execl(Exe.c_str(), Exe.c_str(), "--gtest_filter=KvSyncRevisionChild.DISABLED_CommitsOneUpdate",
+          "--gtest_also_run_disabled_tests", "--gtest_brief=1", static_cast<char*>(nullptr));
+    return 91;
+  });
+  unsetenv("LMR_REVISION_CHILD_DB");
+  ASSERT_EQ(Rc, 0);
   ASSERT_TRUE(PumpUntil([&] { return Count() == 1; }));
   EXPECT_EQ(Last().wParam, 5);
   EXPECT_EQ(Last().lParam, 1);
