@@ -7,31 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "DVDTestPlayer.h"
 #include "KV.DVD.h"
 #include "System.SysUtils.h"
 #include "TestDVDDisc.h"
 
 namespace {
 
-struct Player {
-  std::unique_ptr<TkvDVDVideo> DVD;
-  TkvDVD_VM VM;
-  explicit Player(const std::string& Path) : DVD(std::make_unique<TkvDVDVideo>(UTF8ToUTF16(Path))) {
-    VM.InsertDVD(DVD.get());
-  }
-  TkvDVD_VM_Pack_Status Next() {
-    const uint8_t* Pack;
-    int32_t Size;
-    TkvDVD_VM_Pack_Status Status = psError;
-    EXPECT_TRUE(VM.NavGetNextPack(Pack, Size, Status, false));
-    return Status;
-  }
-  void ToNav() {
-    for (int i = 0; i < 100; ++i)
-      if (Next() == psNav) return;
-    ADD_FAILURE() << "no NAV pack";
-  }
-};
+using Player = lmrtest::TDVDTestPlayer;
 
 struct Button {
   int32_t X0, Y0, X1, Y1;
