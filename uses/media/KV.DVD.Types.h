@@ -9,6 +9,7 @@
 
 #include "KV.DVD.BaseTypes.h"
 #include "KV.DVD.PGCTypes.h"
+#include "System.Classes.h"
 #include "System.Types.h"
 
 struct TkvDVD_VideoAttributes {
@@ -595,3 +596,13 @@ struct TkvDVD_VTS_TMAPTI {
   PkvDVD_VTS_TMAP GetTMAPPtr(int32_t Index) const;
   String ToString() const;
 };
+
+// Reads Table from the information file at a table sector its header names, sharing the file's
+// budget, or leaves it empty when the sector is 0 (the file has no such table).
+template <class TTable>
+void DVDReadTableAtSector(TStream& Stream, TkvDVD_ReadBudget& Budget, const TkvBigEndian32& Sector, TTable& Table) {
+  Table = TTable();
+  if (Sector.ToInt64() == 0) return;
+  Stream.Seek(Sector.ToInt64() * 2048, soBeginning);
+  Table.InitFromStream(Stream, Budget);
+}

@@ -48,23 +48,14 @@ bool TkvDVDVideoManager::ReadIFO(const String& FileName) {
     Stream.Seek(MAT.VMG_PTT_SRPT_Sector.ToInt64() * kSector, soBeginning);
     TT_SRPT.InitFromStream(Stream, Budget);
     TkvDVD_VxxM_PGCI_UT PGCI_UT;
-    if (MAT.VMGM_PGCI_UT_Sector.ToInt64() != 0) {
-      Stream.Seek(MAT.VMGM_PGCI_UT_Sector.ToInt64() * kSector, soBeginning);
-      PGCI_UT.InitFromStream(Stream, Budget);
-    }
+    DVDReadTableAtSector(Stream, Budget, MAT.VMGM_PGCI_UT_Sector, PGCI_UT);
     TkvDVD_VMG_VTS_ATRT VTS_ATRT;
     Stream.Seek(MAT.VMG_VTS_ATRT_Sector.ToInt64() * kSector, soBeginning);
     VTS_ATRT.InitFromStream(Stream, Budget);
     TkvDVD_C_ADT C_ADT;
-    if (MAT.VMGM_C_ADT_Sector.ToInt64() != 0) {
-      Stream.Seek(MAT.VMGM_C_ADT_Sector.ToInt64() * kSector, soBeginning);
-      C_ADT.InitFromStream(Stream, Budget);
-    }
+    DVDReadTableAtSector(Stream, Budget, MAT.VMGM_C_ADT_Sector, C_ADT);
     TkvDVD_VOBU_ADMAP VOBU_ADMAP;
-    if (MAT.VMGM_VOBU_ADMAP_Sector.ToInt64() != 0) {
-      Stream.Seek(MAT.VMGM_VOBU_ADMAP_Sector.ToInt64() * kSector, soBeginning);
-      VOBU_ADMAP.InitFromStream(Stream, Budget);
-    }
+    DVDReadTableAtSector(Stream, Budget, MAT.VMGM_VOBU_ADMAP_Sector, VOBU_ADMAP);
 
     THashMD5 MD5 = THashMD5::Create();
     MD5.Update(Bytes.data(), Bytes.size());

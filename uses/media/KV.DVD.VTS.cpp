@@ -6,21 +6,6 @@
 #include "System.RegularExpressions.h"
 #include "System.SysUtils.h"
 
-namespace {
-
-constexpr int64_t kSector = 2048;
-
-// Reads a table at its MAT sector, or leaves it empty when the sector is 0.
-template <class TTable>
-void ReadTable(TStream& Stream, TkvDVD_ReadBudget& Budget, const TkvBigEndian32& Sector, TTable& Table) {
-  Table = TTable();
-  if (Sector.ToInt64() == 0) return;
-  Stream.Seek(Sector.ToInt64() * kSector, soBeginning);
-  Table.InitFromStream(Stream, Budget);
-}
-
-}  // namespace
-
 TkvDVDTitleSet::TkvDVDTitleSet(const String& VTS_XX_0_IFO_File) {
   FVideoTSFolder = IncludeTrailingPathDelimiter(ExtractFilePath(VTS_XX_0_IFO_File));
   const String BUP =
@@ -52,14 +37,14 @@ bool TkvDVDTitleSet::ReadIFO(const String& FileName) {
     TkvDVD_VxxM_PGCI_UT M_PGCI_UT;
     TkvDVD_C_ADT M_C_ADT;
     TkvDVD_VOBU_ADMAP M_VOBU_ADMAP;
-    ReadTable(Stream, Budget, MAT.VTS_PTT_SRPT_Sector, PTT_SRPT);
-    ReadTable(Stream, Budget, MAT.VTS_PGCI_UT_Sector, PGCI_UT);
-    ReadTable(Stream, Budget, MAT.VTS_TMAPTI_Sector, TMAPTI);
-    ReadTable(Stream, Budget, MAT.VTS_C_ADT_Sector, C_ADT);
-    ReadTable(Stream, Budget, MAT.VTS_VOBU_ADMAP_Sector, VOBU_ADMAP);
-    ReadTable(Stream, Budget, MAT.VTSM_PGCI_UT_Sector, M_PGCI_UT);
-    ReadTable(Stream, Budget, MAT.VTSM_C_ADT_Sector, M_C_ADT);
-    ReadTable(Stream, Budget, MAT.VTSM_VOBU_ADMAP_Sector, M_VOBU_ADMAP);
+    DVDReadTableAtSector(Stream, Budget, MAT.VTS_PTT_SRPT_Sector, PTT_SRPT);
+    DVDReadTableAtSector(Stream, Budget, MAT.VTS_PGCI_UT_Sector, PGCI_UT);
+    DVDReadTableAtSector(Stream, Budget, MAT.VTS_TMAPTI_Sector, TMAPTI);
+    DVDReadTableAtSector(Stream, Budget, MAT.VTS_C_ADT_Sector, C_ADT);
+    DVDReadTableAtSector(Stream, Budget, MAT.VTS_VOBU_ADMAP_Sector, VOBU_ADMAP);
+    DVDReadTableAtSector(Stream, Budget, MAT.VTSM_PGCI_UT_Sector, M_PGCI_UT);
+    DVDReadTableAtSector(Stream, Budget, MAT.VTSM_C_ADT_Sector, M_C_ADT);
+    DVDReadTableAtSector(Stream, Budget, MAT.VTSM_VOBU_ADMAP_Sector, M_VOBU_ADMAP);
     FVTSI_MAT = MAT;
     FVTS_PTT_SRPT = std::move(PTT_SRPT);
     FVTS_PGCI_UT = std::move(PGCI_UT);
