@@ -60,6 +60,8 @@ Ref<TSVGDocument> TSVGDocument::Parse(const void* Data, size_t Size) {
     throw ESVGError(Message);
   }
   ClearError(Error);
+  // Absolute units at CSS's 96 pixels to the inch.
+  rsvg_handle_set_dpi(H, 96);
   auto* Handle = new THandle{H};
   return Ref<TSVGDocument>(new TSVGDocument(Handle));
 }

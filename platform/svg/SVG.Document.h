@@ -70,8 +70,8 @@ class TSVGDocument : public TInterfacedObject {
   TSVGRect IntrinsicBounds() const;
   // Whether the document paints nothing: an empty ink extent for a 300 × 300 viewport.
   bool IsEmpty() const;
-  // The ink and logical extents of the element Id names ("#id"), in the document's user
-  // space; false when no element has that id.
+  // The ink and logical extents of the element Id names ("#id"), measured as if it stood
+  // alone (at the origin of its own user space); false when no element has that id.
   bool GeometryForElement(const std::string& Id, TSVGRect& Ink, TSVGRect& Logical) const;
 
   // Paints the document laid into Viewport (its view box and aspect rules) over Pixels,
