@@ -104,19 +104,27 @@ bool TSVGDocument::InkRectForViewport(const TSVGRect& Viewport, TSVGRect& Ink) c
   return Ok;
 }
 
-TSVGRect TSVGDocument::IntrinsicBounds() const {
+void TSVGDocument::Measure() const {
+  if (FMeasured) return;
+  FMeasured = true;
   double W = 0, H = 0;
-  if (IntrinsicSizeInPixels(W, H)) return TSVGRect{0, 0, W, H};
-  TSVGRect Ink;
-  InkRectForViewport(TSVGRect{0, 0, 300, 300}, Ink);
-  return Ink;
+  FHasPixelSize = IntrinsicSizeInPixels(W, H);
+  FPixelSize = TSVGRect{0, 0, W, H};
+  FInkValid = InkRectForViewport(TSVGRect{0, 0, 300, 300}, FInk);
+}
+
+TSVGRect TSVGDocument::IntrinsicBounds() const {
+  Measure();
+  return FHasPixelSize ? FPixelSize : FInk;
+}
+
+TSVGRect TSVGDocument::IntrinsicViewport() const {
+  Measure();
+  return FHasPixelSize ? FPixelSize : TSVGRect{0, 0, 300, 300};
 }
 
 bool TSVGDocument::IsEmpty() const {
-  if (!FInkKnown) {
-    FInkValid = InkRectForViewport(TSVGRect{0, 0, 300, 300}, FInk);
-    FInkKnown = true;
-  }
+  Measure();
   return !FInkValid || FInk.IsEmpty();
 }
 

@@ -66,8 +66,11 @@ class TSVGDocument : public TInterfacedObject {
   // when librsvg cannot measure it.
   bool InkRectForViewport(const TSVGRect& Viewport, TSVGRect& Ink) const;
   // The intrinsic size in pixels as (0, 0, width, height), else the ink extent for a
-  // 300 × 300 viewport.
+  // 300 × 300 viewport (measured once).
   TSVGRect IntrinsicBounds() const;
+  // The viewport IntrinsicBounds was measured in: (0, 0, width, height) of the intrinsic
+  // size, else (0, 0, 300, 300).
+  TSVGRect IntrinsicViewport() const;
   // Whether the document paints nothing: an empty ink extent for a 300 × 300 viewport.
   bool IsEmpty() const;
   // The ink and logical extents of the element Id names ("#id"), measured as if it stood
@@ -87,8 +90,11 @@ class TSVGDocument : public TInterfacedObject {
  private:
   explicit TSVGDocument(THandle* Handle);
   THandle* FHandle;
-  // The ink extent for 300 × 300, measured on first use.
-  mutable bool FInkKnown = false;
+  void Measure() const;
+  // The intrinsic layout and the ink extent for 300 × 300, measured on first use.
+  mutable bool FMeasured = false;
+  mutable bool FHasPixelSize = false;
+  mutable TSVGRect FPixelSize;
   mutable bool FInkValid = false;
   mutable TSVGRect FInk;
 };
