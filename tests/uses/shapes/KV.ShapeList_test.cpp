@@ -243,6 +243,42 @@ TEST(KvShapeList, BadListsRollBackOrDropOnlyThemselves) {
   }
 }
 
+// The declaration is found behind a byte-order mark, in UTF-8 and in UTF-16 of either
+// byte order; without it such a list is not imported either.
+TEST(KvShapeList, DeclarationBehindAByteOrderMark) {
+  auto UTF16 = [](const std::string& Text, bool LittleEndian) {
+    std::string R = LittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t C : UTF8ToUTF16(Text)) {
+      const char Lo = char(C & 0xFF), Hi = char(C >> 8);
+      R += LittleEndian ? std::string{Lo, Hi} : std::string{Hi, Lo};
+    }
+    return R;
+  };
+  const std::string Body = kListA.substr(kDecl.size());
+  const std::string Decl16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    const char* Files;
+  } Cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF" + kListA, "1,2"},
+      {"UTF-16LE", UTF16(Decl16 + Body, true), "1,2"},
+      {"UTF-16BE", UTF16(Decl16 + Body, false), "1,2"},
+      {"UTF-16LE without declaration", UTF16(Body, true), "1"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TGalleryFolder G;
+    G.Write("KV.ShapesList.xml", kMainList);
+    G.Write("a.List.xml", C.Bytes);
+    auto L = G.Open();
+    EXPECT_EQ(Rows(*L->DB(), u"SELECT rowid FROM file ORDER BY rowid"), C.Files);
+    if (std::string(C.Files) == "1,2") {
+      EXPECT_EQ(Rows(*L->DB(), u"SELECT name FROM shape_item WHERE rowid=5"), "Circle");
+    }
+  }
+}
+
 // A main list the gallery cannot import on its first opening leaves the database empty.
 TEST(KvShapeList, FirstOpeningWithoutImportableMainList) {
   TGalleryFolder G;
