@@ -2,6 +2,9 @@
 // bitmap factory (parse, path building, AGG fill and stroke on a safe bitmap), beside AGG
 // filling and stroking the same flattened outline into the same buffer directly
 // (path_storage, conv_stroke, rasterizer_scanline_aa). Target: at most 1.5 × the direct AGG.
+// Hit testing under the pointer: the transformer's GetHandleAtXY and IsPointInStroke over a
+// shape of 100 paths beside PtInPolygon and NearestPointOnPolygon on the same outlines
+// (with the same bounding-box test first). Target: at most 1.2 ×.
 #include <benchmark/benchmark.h>
 
 #include <agg_conv_stroke.h>
@@ -16,9 +19,13 @@
 #include <vector>
 
 #include "KV.Bitmap.Agg.FMX.h"
+#include "KV.PolygonWrap.h"
 #include "KV.Shape.BitmapFactory.h"
 #include "KV.Shape.DrawingML.PresetGeom.h"
+#include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Shape.FMX.DrawingMLRender.h"
+#include "KV.Shape.FMX.MLPathExt.h"
+#include "KV.Shape.Transformer.h"
 #include "LmrPresetShapes.h"
 #include "System.SysUtils.h"
 
@@ -92,10 +99,113 @@ void BM_AggDirect(benchmark::State& State, const char16_t* Name) {
   }
 }
 
+// 100 circles of four curves each on a 10 × 10 grid, 1000 × 1000 px, drawn once at (50, 50)
+// through a transformer that keeps the outlines for its hit tests.
+struct THitScene {
+  Ref<IkvShape> Shape;
+  Ref<IkvShapeTransformer> Transformer;
+  TkvShapeFMXMLPathExt* Outlines = nullptr;
+  std::unique_ptr<TkvBitmapAgg> Bitmap;
+  std::vector<TPointF> Points;  // under the pointer: a 33 × 33 grid over the shape and around it
+  float Thickness = 0;
+
+  THitScene() {
+    Shape = ::Shape(u"rect");  // loads the presets and sets up the safe bitmaps
+    String Paths;
+    for (int I = 0; I < 100; ++I) {
+      const int CX = I % 10 * 100 + 50, CY = I / 10 * 100 + 50, R = 40, K = 22;  // K = R * 0.5523
+      Paths += Format(
+          u"<path w=\"1000\" h=\"1000\"><moveTo><pt x=\"%d\" y=\"%d\"/></moveTo>"
+          u"<cubicBezTo><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/></cubicBezTo>"
+          u"<cubicBezTo><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/></cubicBezTo>"
+          u"<cubicBezTo><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/></cubicBezTo>"
+          u"<cubicBezTo><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/></cubicBezTo>"
+          u"<close/></path>",
+          {CX + R, CY,     CX + R, CY + K, CX + K, CY + R, CX,     CY + R, CX - K, CY + R, CX - R, CY + K, CX - R,
+           CY,     CX - R, CY - K, CX - K, CY - R, CX,     CY - R, CX + K, CY - R, CX + R, CY - K, CX + R, CY});
+    }
+    Shape = NewDrawingMLShape(u"<spPr><xfrm><ext cx=\"9525000\" cy=\"9525000\"/></xfrm><custGeom><pathLst>" + Paths +
+                              u"</pathLst></custGeom></spPr>");
+    Transformer = CreateShapeTransformer(nullptr, nullptr, false, NewDrawingMLPathExt);
+    Bitmap = std::make_unique<TkvBitmapAgg>(1100, 1100);
+    auto R = NewBitmapShapeRenderer(Bitmap.get());
+    R->SetTransformer(Transformer);
+    R->Render(Shape, TPointF(50, 50), {srlFill, srlStroke}, 1, 1);
+    Outlines = dynamic_cast<TkvShapeFMXMLPathExt*>(
+        Supports<IkvShapeTransformerPathExtSupport>(Transformer)->GetPathExt(false).get());
+    Thickness = Supports<IkvShapeDrawingMLSupport>(Shape)->GetPaintStyle()->GetStrokeSize() + 2;
+    for (int Y = 0; Y <= 32; ++Y)
+      for (int X = 0; X <= 32; ++X) Points.emplace_back(float(X) * 34.4f, float(Y) * 34.4f);
+  }
+};
+
+THitScene& HitScene() {
+  static THitScene Scene;
+  return Scene;
+}
+
+void BM_TransformerHitTest(benchmark::State& State) {
+  THitScene& S = HitScene();
+  if (!S.Outlines || S.Outlines->Paths().size() != 100) {
+    State.SkipWithError("the transformer kept no outlines");
+    return;
+  }
+  int64_t Hits = 0;
+  for (auto _ : State)
+    for (const TPointF& P : S.Points) {
+      Hits += bool(S.Transformer->GetHandleAtXY(P.X, P.Y));
+      Hits += S.Transformer->IsPointInStroke(P.X, P.Y, 2);
+    }
+  benchmark::DoNotOptimize(Hits);
+  State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(S.Points.size()));
+}
+
+void BM_PolygonHitTest(benchmark::State& State) {
+  THitScene& S = HitScene();
+  struct TOutline {
+    TRectF Bounds;
+    const TPolygon* Polygon;
+  };
+  std::vector<TOutline> Fills, Strokes;
+  for (const auto& P : S.Outlines->Paths()) {
+    auto* I = dynamic_cast<TkvFMXShapePathInfo*>(P.get());
+    if (I->GetMLFilled()) Fills.push_back({I->Bounds(), &I->Polygon()});
+  }
+  for (const auto& P : S.Outlines->Steps()) {
+    auto* I = dynamic_cast<TkvFMXShapePathInfo*>(P.get());
+    Strokes.push_back({I->Bounds(), &I->Polygon()});
+  }
+  const float Half = S.Thickness / 2;
+  int64_t Hits = 0;
+  for (auto _ : State)
+    for (const TPointF& P : S.Points) {
+      for (auto I = Fills.rbegin(); I != Fills.rend(); ++I)
+        if (I->Bounds.Contains(P) && PtInPolygon(P, *I->Polygon)) {
+          ++Hits;
+          break;
+        }
+      for (auto I = Strokes.rbegin(); I != Strokes.rend(); ++I) {
+        TRectF B = I->Bounds;
+        B.Inflate(Half, Half);
+        if (!B.Contains(P)) continue;
+        float Distance = 0;
+        NearestPointOnPolygon(P, *I->Polygon, Distance);
+        if (Distance <= Half) {
+          ++Hits;
+          break;
+        }
+      }
+    }
+  benchmark::DoNotOptimize(Hits);
+  State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(S.Points.size()));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_RenderShapeFit, cloud, u"cloud")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AggDirect, cloud, u"cloud")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderShapeFit, star32, u"star32")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AggDirect, star32, u"star32")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformerHitTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PolygonHitTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

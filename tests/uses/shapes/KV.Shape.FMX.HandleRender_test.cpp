@@ -54,6 +54,96 @@ Ref<IkvShapeTransformer> TransformerOn(float W, float H, TPointF Origin, float R
   return T;
 }
 
+// A transformer and nothing else: the real transformer's behaviour, without the outside
+// and inside handle lists that it also offers.
+class TBareTransformer : public TInterfacedObject, public IkvShapeTransformer {
+ public:
+  explicit TBareTransformer(Ref<IkvShapeTransformer> Inner) : FInner(std::move(Inner)) {}
+  void TransformPointToDevice(float& X, float& Y) override { FInner->TransformPointToDevice(X, Y); }
+  void TransformPointToDevice(TPointF& Point) override { FInner->TransformPointToDevice(Point); }
+  void TransformPointToShape(float& X, float& Y) override { FInner->TransformPointToShape(X, Y); }
+  void TransformPointToShape(TPointF& Point) override { FInner->TransformPointToShape(Point); }
+  void TransformDistanceToDevice(float& X, float& Y) override { FInner->TransformDistanceToDevice(X, Y); }
+  void TransformDistanceToShape(float& X, float& Y) override { FInner->TransformDistanceToShape(X, Y); }
+  void TransformSizeToDevice(float& X, float& Y) override { FInner->TransformSizeToDevice(X, Y); }
+  void TransformSizeToShape(float& X, float& Y) override { FInner->TransformSizeToShape(X, Y); }
+  void TransformPointToShapeUser(float& X, float& Y) override { FInner->TransformPointToShapeUser(X, Y); }
+  TPointF Transform_GetOrigin() override { return FInner->Transform_GetOrigin(); }
+  Ref<IkvShapeAdjustmentHandleVisibleProperties> GetHandleVisibleProperties() override {
+    return FInner->GetHandleVisibleProperties();
+  }
+  void SetHandleVisibleProperties(const Ref<IkvShapeAdjustmentHandleVisibleProperties>& Value) override {
+    FInner->SetHandleVisibleProperties(Value);
+  }
+  void InitShape(const Ref<IkvShape>& Shape, const TPointF& Origin, float Zoom) override {
+    FInner->InitShape(Shape, Origin, Zoom);
+  }
+  void InitShapeUserMatrix(const Ref<IkvShape>& Shape, const TMatrix& ToUserMatrix) override {
+    FInner->InitShapeUserMatrix(Shape, ToUserMatrix);
+  }
+  float GetRotation() override { return FInner->GetRotation(); }
+  void SetRotation(float Value) override { FInner->SetRotation(Value); }
+  void SetRotationNoUpdate(float Value) override { FInner->SetRotationNoUpdate(Value); }
+  float GetCenterX() override { return FInner->GetCenterX(); }
+  float GetCenterY() override { return FInner->GetCenterY(); }
+  TPointF GetLiveAdjustmentTranslate() override { return FInner->GetLiveAdjustmentTranslate(); }
+  TPointF GetOrigin() override { return FInner->GetOrigin(); }
+  bool GetOriginSet() override { return FInner->GetOriginSet(); }
+  float GetZoom() override { return FInner->GetZoom(); }
+  TSizeF GetLastSize() override { return FInner->GetLastSize(); }
+  void ResetCenter() override { FInner->ResetCenter(); }
+  bool GetResetCenterOnNewSize() override { return FInner->GetResetCenterOnNewSize(); }
+  void SetResetCenterOnNewSize(bool Value) override { FInner->SetResetCenterOnNewSize(Value); }
+  bool GetIsFlipped() override { return FInner->GetIsFlipped(); }
+  void SetIsFlipped(bool Value) override { FInner->SetIsFlipped(Value); }
+  Ref<IkvShapeAdjustmentHandle> GetSelectedHandle() override { return FInner->GetSelectedHandle(); }
+  void SetSelectedHandle(const Ref<IkvShapeAdjustmentHandle>& Value) override { FInner->SetSelectedHandle(Value); }
+  Ref<IkvShapeAdjustmentHandle> GetPenEditAdjustHandle(bool Select) override {
+    return FInner->GetPenEditAdjustHandle(Select);
+  }
+  TkvShapeTransformerUpdate GetOnShapeUpdate() override { return FInner->GetOnShapeUpdate(); }
+  void SetOnShapeUpdate(const TkvShapeTransformerUpdate& Value) override { FInner->SetOnShapeUpdate(Value); }
+  TkvShapeTransformerMove GetOnShapeMove() override { return FInner->GetOnShapeMove(); }
+  void SetOnShapeMove(const TkvShapeTransformerMove& Value) override { FInner->SetOnShapeMove(Value); }
+  TkvShapeTransformerHandles GetSupportHandles() override { return FInner->GetSupportHandles(); }
+  void SetSupportHandles(TkvShapeTransformerHandles Value) override { FInner->SetSupportHandles(Value); }
+  void AdjustDeviceWidth(float Width, bool Origin) override { FInner->AdjustDeviceWidth(Width, Origin); }
+  void AdjustDeviceHeight(float Height, bool Origin) override { FInner->AdjustDeviceHeight(Height, Origin); }
+  void AdjustDeviceOrigin(float X, float Y) override { FInner->AdjustDeviceOrigin(X, Y); }
+  void GetProperties(float& Rotation, float& Zoom, float& Width, float& Height) override {
+    FInner->GetProperties(Rotation, Zoom, Width, Height);
+  }
+  void GetDeviceCenter(float& X, float& Y) override { FInner->GetDeviceCenter(X, Y); }
+  void GetDeviceCorners(TPointF& TopLeft, TPointF& TopRight, TPointF& BottomLeft, TPointF& BottomRight) override {
+    FInner->GetDeviceCorners(TopLeft, TopRight, BottomLeft, BottomRight);
+  }
+  void GetShapeCorners(TPointF& TopLeft, TPointF& TopRight, TPointF& BottomLeft, TPointF& BottomRight) override {
+    FInner->GetShapeCorners(TopLeft, TopRight, BottomLeft, BottomRight);
+  }
+  void MoveHandleX(const Ref<IkvShapeAdjustmentHandle>& Handle, float aValue) override {
+    FInner->MoveHandleX(Handle, aValue);
+  }
+  void MoveHandleY(const Ref<IkvShapeAdjustmentHandle>& Handle, float aValue) override {
+    FInner->MoveHandleY(Handle, aValue);
+  }
+  void MoveHandleXY(const Ref<IkvShapeAdjustmentHandle>& Handle, float aX, float aY) override {
+    FInner->MoveHandleXY(Handle, aX, aY);
+  }
+  void FinishMovement(bool AllowShapeCustom, bool ForceNewOrigin) override {
+    FInner->FinishMovement(AllowShapeCustom, ForceNewOrigin);
+  }
+  Ref<IkvShapeAdjustmentHandle> GetHandleAtXY(float X, float Y) override { return FInner->GetHandleAtXY(X, Y); }
+  bool IsPointInFill(float X, float Y) override { return FInner->IsPointInFill(X, Y); }
+  bool IsPointInStroke(float X, float Y, float Extra) override { return FInner->IsPointInStroke(X, Y, Extra); }
+  bool RectIntersectsFill(const TRectF& aRect) override { return FInner->RectIntersectsFill(aRect); }
+  bool RectIntersectsStroke(const TRectF& aRect, float Extra) override {
+    return FInner->RectIntersectsStroke(aRect, Extra);
+  }
+
+ private:
+  Ref<IkvShapeTransformer> FInner;
+};
+
 void PaintAll(TCanvas& C, const Ref<IkvShapeTransformer>& T, bool MeasureOnly, TRectF& Extent) {
   C.BeginScene();
   PaintShapeBorder(C, T, MeasureOnly, Extent);
@@ -197,4 +287,41 @@ TEST(HandleRender, AnUnknownPaintKindRaises) {
   }
   EXPECT_EQ(Message, "Unhandled adjustment handle paint kind");
   B->Canvas()->EndScene();
+}
+
+// The operations that walk a handle list refuse a transformer without it; painting all
+// the handles paints only what the transformer has, here nothing.
+TEST(HandleRender, OperationsOnHandleListsNeedATransformerWithThem) {
+  Ref<IkvShapeTransformer> T = MakeRef<TBareTransformer>(TransformerOn(40, 30, TPointF(20, 30), 0));
+  ASSERT_TRUE(T->GetSupportHandles().Contains(stfBorder));
+  ASSERT_TRUE(T->GetSupportHandles().Contains(stfInsideAdjust));
+  using TOperation = void (*)(TCanvas&, const Ref<IkvShapeTransformer>&, bool, TRectF&);
+  struct Case {
+    const char* Name;
+    TOperation Paint;
+    const char* Message;
+  } Cases[] = {
+      {"border", PaintShapeBorder, "IkvShapeOutsideAdjustHandles must be supported by Transformer"},
+      {"outer handles", PaintOuterHandles, "IkvShapeOutsideAdjustHandles must be supported by Transformer"},
+      {"inside handles", PaintInsideHandles, "IkvShapeInsideAdjustHandles must be supported by Transformer"},
+      {"every handle", PaintShapeHandles, "no exception"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    for (bool MeasureOnly : {false, true}) {
+      auto B = NewBitmap(100, 100);
+      TRectF Extent(1, 2, 3, 4);
+      B->Canvas()->BeginScene();
+      std::string Message = "no exception";
+      try {
+        K.Paint(*B->Canvas(), T, MeasureOnly, Extent);
+      } catch (const Exception& E) {
+        Message = UTF16ToUTF8(E.Message());
+      }
+      EXPECT_EQ(Message, K.Message);
+      B->Canvas()->EndScene();
+      EXPECT_EQ(Extent, TRectF(1, 2, 3, 4));
+      EXPECT_TRUE(AllClear(*B));
+    }
+  }
 }
