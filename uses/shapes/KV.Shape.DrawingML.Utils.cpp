@@ -136,3 +136,36 @@ TkvShapePaintFillStyle MaxPathFillMode(IkvShapeDrawingMLSupport* Shape, const IX
     Max = std::max(Max, MaxPathFillMode(Shape, C));
   return Max;
 }
+
+void SplitCubicAtNearestPoint(const TPointF& Start, const TPointF& C1, const TPointF& C2, const TPointF& End,
+                              const TPointF& Point, std::array<TPointF, 3>& Left, std::array<TPointF, 3>& Right) {
+  constexpr int32_t Samples = 10000;
+  constexpr double Step = 0.0001;
+  // The curve as a polynomial a t^3 + b t^2 + c t + s per axis.
+  const double CX = 3.0 * (double(C1.X) - Start.X), BX = 3.0 * (double(C2.X) - C1.X) - CX,
+               AX = double(End.X) - Start.X - CX - BX;
+  const double CY = 3.0 * (double(C1.Y) - Start.Y), BY = 3.0 * (double(C2.Y) - C1.Y) - CY,
+               AY = double(End.Y) - Start.Y - CY - BY;
+  int32_t Best = 0;
+  double BestDistance = 0;
+  for (int32_t I = 0; I < Samples; ++I) {
+    const double T = I * Step;
+    const double X = ((AX * T + BX) * T + CX) * T + Start.X, Y = ((AY * T + BY) * T + CY) * T + Start.Y;
+    const double D = std::hypot(X - Point.X, Y - Point.Y);
+    if (I == 0 || D < BestDistance) {
+      Best = I;
+      BestDistance = D;
+    }
+  }
+  // Neither half may be empty.
+  Best = std::clamp(Best, 1, Samples - 2);
+  const double T = Best * Step;
+  auto Lerp = [T](const TPointF& A, const TPointF& B) {
+    return TPointF(float(A.X + (double(B.X) - A.X) * T), float(A.Y + (double(B.Y) - A.Y) * T));
+  };
+  const TPointF P01 = Lerp(Start, C1), P12 = Lerp(C1, C2), P23 = Lerp(C2, End);
+  const TPointF P012 = Lerp(P01, P12), P123 = Lerp(P12, P23);
+  const TPointF Mid = Lerp(P012, P123);
+  Left = {P01, P012, Mid};
+  Right = {P123, P23, End};
+}

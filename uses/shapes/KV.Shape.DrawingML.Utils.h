@@ -1,6 +1,7 @@
 // What every DrawingML module shares: its exceptions, the conversions between EMU,
 // pixels, DrawingML angles and radians, and small routines on geometry XML nodes.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "KV.Shape.Intf.h"
@@ -60,3 +61,9 @@ inline constexpr const char16_t* PresentationMLNamespace =
 // counts its fill ("norm" when absent) and hides its children; with Shape, a prstGeom
 // stands for its preset's definition.
 TkvShapePaintFillStyle MaxPathFillMode(IkvShapeDrawingMLSupport* Shape, const IXMLNodeRef& Node);
+
+// Splits the cubic curve (Start, C1, C2, End) at the sample nearest to Point (10000
+// samples, the first of equal distances; never at either end) into Left (its two control
+// points and the split point) and Right (its control points and End).
+void SplitCubicAtNearestPoint(const TPointF& Start, const TPointF& C1, const TPointF& C2, const TPointF& End,
+                              const TPointF& Point, std::array<TPointF, 3>& Left, std::array<TPointF, 3>& Right);
