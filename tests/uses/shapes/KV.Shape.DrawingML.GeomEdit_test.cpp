@@ -14,6 +14,8 @@
 #include "KV.Shape.DrawingML.Utils.h"
 #include "KV.Shape.DrawingML.h"
 #include "KV.Shape.FMX.DrawingMLRender.h"
+#include "KV.Shape.FMX.MLPathExt.h"
+#include "KV.Shape.HandleVisibleProps.h"
 #include "KV.Shape.Transformer.h"
 #include "ShapeTestSupport.h"
 #include "System.SysUtils.h"
@@ -241,6 +243,397 @@ TEST(GeomEditCopy, CopyCustomGeometryChecksBothSides) {
   Want.insert(Want.find(u"close"), u"L 0 0\n");
   EXPECT_EQ(Parsed(Dest), Want);
   EXPECT_FALSE(Dest->IsEmptyGeometry());
+}
+
+// The commands of every path, one letter and the point references each.
+String Outline(const Ref<IkvShapeDrawingML>& G) {
+  String R;
+  for (IXMLNodeRef P = G->GetCustGeomPathLstNode(false)->ChildNodes()->First(); P; P = P->NextSibling()) {
+    if (!R.empty()) R += u" / ";
+    String Path;
+    for (IXMLNodeRef Cmd = P->ChildNodes()->First(); Cmd; Cmd = Cmd->NextSibling()) {
+      const String Name = Cmd->LocalName();
+      String Item = Name == u"moveTo"       ? u"M"
+                    : Name == u"lnTo"       ? u"L"
+                    : Name == u"cubicBezTo" ? u"C"
+                    : Name == u"close"      ? u"Z"
+                                            : Name;
+      for (IXMLNodeRef Pt = Cmd->ChildNodes()->First(); Pt; Pt = Pt->NextSibling())
+        Item += u" " + VarToStr(Pt->Attributes(u"x")) + u"," + VarToStr(Pt->Attributes(u"y"));
+      Path += (Path.empty() ? u"" : u" | ") + Item;
+    }
+    R += Path;
+  }
+  return R;
+}
+
+// Appends a path written by hand to the geometry's path list.
+void AppendPath(const Ref<IkvShapeDrawingML>& G, const String& PathXML) {
+  TXMLDocument D;
+  D.LoadFromXML(PathXML);
+  CopyXMLNode(G->GetCustGeomPathLstNode(false), D.DocumentElement());
+}
+
+const String Square = u"<path>" + M(0, 0) + L(900, 0) + L(900, 900) + L(0, 900) + u"<close/></path>";
+
+TEST(GeomEditDeletePoint, EachCommandKindGoesItsWay) {
+  struct Case {
+    const char* What;
+    String Paths;
+    const char16_t* Point;
+    String After;
+  } Cases[] = {
+      {"a line's end", Square, u"x2", u"M x1,y1 | L x3,y3 | L x4,y4 | L x1,y1 | Z"},
+      // The start moves on to the next point; the closing line, next to the moveTo now, goes.
+      {"the start", Square, u"x1", u"M x2,y2 | L x3,y3 | L x4,y4 | Z"},
+      // A curve between curves: the merged curve keeps the deleted one's first control point.
+      {"a curve's end between curves",
+       u"<path>" + M(10, 10) + C(30, 0, 60, 0, 90, 10) + C(100, 40, 100, 60, 50, 90) + C(20, 90, 0, 40, 10, 10) +
+           u"<close/></path>",
+       u"x2", u"M x1,y1 | C cpx1,cpy1 cpx4,cpy4 x3,y3 | C cpx5,cpy5 cpx6,cpy6 x1,y1 | Z"},
+      {"a curve's end before a line",
+       u"<path>" + M(0, 0) + C(30, -30, 60, -30, 100, 0) + L(100, 100) + L(0, 100) + u"<close/></path>", u"x2",
+       u"M x1,y1 | L x3,y3 | L x4,y4 | L x1,y1 | Z"},
+      // A line before a curve: the curve starts bending at the line's first control point.
+      {"a line's end before a curve",
+       u"<path>" + M(0, 0) + L(100, 0) + C(130, 30, 130, 70, 100, 100) + L(0, 100) + u"<close/></path>", u"x2",
+       u"M x1,y1 | C cpx1,cpy1 cpx4,cpy4 x3,y3 | L x4,y4 | L x1,y1 | Z"},
+      {"the start, another path untouched", Square + u"<path>" + M(0, 0) + L(50, 50) + L(0, 900) + u"</path>", u"x1",
+       u"M x2,y2 | L x3,y3 | L x4,y4 | Z / M x6,y6 | L x7,y7 | L x8,y8"},
+  };
+  for (const Case& T : Cases) {
+    SCOPED_TRACE(T.What);
+    Ref<IkvShapeDrawingML> G = Editable(T.Paths);
+    const IXMLNodeRef H = Handle(G, T.Point);
+    ASSERT_TRUE(H);
+    ASSERT_TRUE(G->GetCanDeletePoint(H));
+    // Values cached before the deletion do not survive it.
+    G->CalcValue(String(T.Point), nullptr);
+    const size_t Handles = G->GetAdjustHandleNodes().size();
+    EXPECT_TRUE(DrawingMLDeletePoint(G, H));
+    EXPECT_EQ(Outline(G), T.After);
+    // The handle is gone from the list and from the XML; the point's guides stay.
+    EXPECT_EQ(G->GetAdjustHandleNodes().size(), Handles - 1);
+    EXPECT_FALSE(Handle(G, T.Point));
+    EXPECT_EQ(Geometry(G).AdjustHandlesParentNode()->ChildNodes()->Count(), int32_t(Handles - 1));
+    EXPECT_TRUE(G->GuideValueExists(T.Point, nullptr));
+  }
+  // A curve's end before a line becomes an alias of the point before it, so that the
+  // line's control points start there.
+  Ref<IkvShapeDrawingML> G = Editable(Cases[3].Paths);
+  EXPECT_FLOAT_EQ(G->CalcValue(u"cpx3", nullptr), 100);
+  EXPECT_TRUE(DrawingMLDeletePoint(G, Handle(G, u"x2")));
+  EXPECT_FLOAT_EQ(G->CalcValue(u"x2", nullptr), 0);
+  EXPECT_FLOAT_EQ(G->CalcValue(u"cpx3", nullptr), 100.f / 3);
+  EXPECT_EQ(Parsed(G),
+            u"shape 952500 952500\nlist\npath 952500 952500\nM 0 0\nL 100 100\nL 0 100\nL 0 0\n"
+            u"close\nend path fill 3 stroke 1 closed 1\nend shape\n");
+}
+
+TEST(GeomEditDeletePoint, NothingChangesWhenAnyCommandCannotGo) {
+  struct Case {
+    const char* What;
+    String Paths, Extra;
+    const char16_t* Point;
+    bool Result;
+    const char* Raises;
+  } Cases[] = {
+      // Too few segments left to delete from: no command, nothing to do.
+      {"two segments closed", u"<path>" + M(0, 0) + L(100, 0) + L(0, 0) + u"<close/></path>", u"", u"x2", true, ""},
+      {"one segment open", u"<path>" + M(0, 0) + L(100, 0) + u"</path>", u"", u"x2", true, ""},
+      {"a control point", Square, u"", u"cpthirdx1", true, ""},
+      // The point ends a line of the square, deletable, and then ends an open path with a
+      // moveTo, which cannot go: the square stays as it was.
+      {"a later moveTo ends an open path", Square,
+       u"<path>" + M(0, 0) + L(1, 1) + L(2, 2) + u"<moveTo><pt x=\"x2\" y=\"y2\"/></moveTo></path>", u"x2", false, ""},
+      {"a later moveTo wraps round a closed path", Square,
+       u"<path>" + M(0, 0) + L(1, 1) + L(2, 2) + L(3, 3) + u"<moveTo><pt x=\"x2\" y=\"y2\"/></moveTo><close/></path>",
+       u"x2", false, ""},
+      {"a later moveTo before a command it cannot take", Square,
+       u"<path><moveTo><pt x=\"x2\" y=\"y2\"/></moveTo><arcTo wR=\"1\" hR=\"1\" stAng=\"0\" swAng=\"1\"/>" + L(1, 1) +
+           L(2, 2) + u"</path>",
+       u"x2", false, "Invalid DrawingML for deleting point"},
+      {"a curve before a line, after no point", Square,
+       u"<path><arcTo wR=\"1\" hR=\"1\" stAng=\"0\" swAng=\"1\"/><cubicBezTo>" + Pt(1, 1) + Pt(2, 2) +
+           u"<pt x=\"x2\" y=\"y2\"/></cubicBezTo>" + L(1, 1) + L(2, 2) + u"</path>",
+       u"x2", false, "Invalid DrawingML for deleting point"},
+  };
+  for (const Case& T : Cases) {
+    SCOPED_TRACE(T.What);
+    Ref<IkvShapeDrawingML> G = Editable(T.Paths);
+    if (!T.Extra.empty()) AppendPath(G, T.Extra);
+    const IXMLNodeRef H = Handle(G, T.Point);
+    ASSERT_TRUE(H);
+    const String Before = Text(G);
+    const size_t Handles = G->GetAdjustHandleNodes().size();
+    if (*T.Raises) {
+      EXPECT_EQ(Raises<EkvDrawingMLException>([&] { DrawingMLDeletePoint(G, H); }), T.Raises);
+    } else {
+      EXPECT_EQ(DrawingMLDeletePoint(G, H), T.Result);
+    }
+    EXPECT_EQ(Text(G), Before);
+    EXPECT_EQ(G->GetAdjustHandleNodes().size(), Handles);
+  }
+}
+
+TEST(GeomEditInsertPoint, LinesTakeTheRoundedPointAndCurvesSplitAtTheNearestSample) {
+  Ref<IkvShapeDrawingML> G = Editable(Square);
+  const IXMLNodeRef Path0 = Path(G, 0);
+  IXMLNodeRef Third = Path0->ChildNodes()->Nodes(2);  // the line to x3
+  EXPECT_TRUE(DrawingMLInsertPoint(G, Third, 900.5f, 450.5f));
+  EXPECT_EQ(Outline(G), u"M x1,y1 | L x2,y2 | L 900,450 | L x3,y3 | L x4,y4 | L x1,y1 | Z");
+  EXPECT_FALSE(DrawingMLInsertPoint(G, Path0->ChildNodes()->Nodes(0), 1, 1)) << "a moveTo";
+  EXPECT_FALSE(DrawingMLInsertPoint(G, Path0->ChildNodes()->Last(), 1, 1)) << "a close";
+
+  // A curve of editable geometry: both halves are written in numbers and draw the curve.
+  Ref<IkvShapeDrawingML> Curve =
+      Editable(u"<path>" + M(0, 0) + C(0, 300000, 300000, 300000, 300000, 0) + L(0, 0) + u"</path>");
+  IXMLNodeRef Bez = Path(Curve, 0)->ChildNodes()->Nodes(1);
+  EXPECT_TRUE(DrawingMLInsertPoint(Curve, Bez, 150000, 400000));
+  EXPECT_EQ(Outline(Curve),
+            u"M x1,y1 | C 0,150000 75000,225000 150000,225000 | C 225000,225000 300000,150000 300000,0 | "
+            u"L x1,y1");
+  // Near the start it splits just after it (t = 0.0001), never at it.
+  Ref<IkvShapeDrawingML> Near =
+      Editable(u"<path>" + M(0, 0) + C(0, 3000000, 3000000, 3000000, 3000000, 0) + u"</path>");
+  Bez = Path(Near, 0)->ChildNodes()->Nodes(1);
+  EXPECT_TRUE(DrawingMLInsertPoint(Near, Bez, -500, -500));
+  EXPECT_EQ(Outline(Near), u"M x1,y1 | C 0,300 0,600 0,900 | C 600,3000000 3000000,2999700 3000000,0");
+
+  struct Case {
+    String Paths;
+    int32_t Index;
+    const char* Message;
+  } Errors[] = {
+      {u"<path><arcTo wR=\"1\" hR=\"1\" stAng=\"0\" swAng=\"1\"/>" + C(1, 1, 2, 2, 3, 3) + u"</path>", 1,
+       "Node before insertion does not contain an ending point."},
+      {u"<path>" + C(1, 1, 2, 2, 3, 3) + u"</path>", 0, "Node before insertion does not contain an ending point."},
+      {u"<path>" + M(0, 0) + u"<cubicBezTo>" + Pt(1, 1) + Pt(2, 2) + u"</cubicBezTo></path>", 1,
+       "Node after insertion is not a valid curve."},
+  };
+  for (const auto& E : Errors) {
+    Ref<IkvShapeDrawingML> Bad = NewShapeDrawingML(Flat(E.Paths));
+    const IXMLNodeRef Node = Path(Bad, 0)->ChildNodes()->Nodes(E.Index);
+    const String Before = Text(Bad);
+    EXPECT_EQ(Raises<EkvDrawingMLException>([&] { DrawingMLInsertPoint(Bad, Node, 2, 2); }), E.Message);
+    EXPECT_EQ(Text(Bad), Before);
+  }
+}
+
+TEST(GeomEditInsertPoint, SplitCubicAtNearestPoint) {
+  const TPointF S(0, 0), C1(0, 3000), C2(3000, 3000), E(3000, 0);
+  auto At = [&](double T) {
+    const double U = 1 - T;
+    return TPointF(float(3 * U * T * T * 3000 + T * T * T * 3000), float(3 * U * U * T * 3000 + 3 * U * T * T * 3000));
+  };
+  struct Case {
+    TPointF Click;
+    double T;
+  } Cases[] = {{{-100, -100}, 0.0001}, {{3100, -50}, 0.9998}, {{1500, 2250}, 0.5}, {{1500, 9000}, 0.5}};
+  for (const Case& K : Cases) {
+    std::array<TPointF, 3> Left, Right;
+    SplitCubicAtNearestPoint(S, C1, C2, E, K.Click, Left, Right);
+    const TPointF Want = At(K.T);
+    EXPECT_NEAR(Left[2].X, Want.X, 0.01) << K.T;
+    EXPECT_NEAR(Left[2].Y, Want.Y, 0.01) << K.T;
+    EXPECT_EQ(Right[2], E);
+    // The halves are the curve: their control polygons come from the same point.
+    EXPECT_NEAR(Left[0].X, S.X + (C1.X - S.X) * K.T, 0.01);
+    EXPECT_NEAR(Left[0].Y, S.Y + (C1.Y - S.Y) * K.T, 0.01);
+    EXPECT_NEAR(Right[1].X, C2.X + (E.X - C2.X) * K.T, 0.01);
+  }
+}
+
+TEST(GeomEditSimpleEdits, PathsAndCommands) {
+  Ref<IkvShapeDrawingML> G = Editable(Square);
+  G->SetEmuExtent(952500.5f, 1905000);
+  const IXMLNodeRef P = DrawingMLAddPath(G, 10, 20);
+  ASSERT_TRUE(P);
+  EXPECT_EQ(
+      P->XML(),
+      u"<a:path w=\"952500.5\" h=\"1905000\" fill=\"none\"><a:moveTo><a:pt x=\"10\" y=\"20\"/></a:moveTo></a:path>");
+  const IXMLNodeRef Close = DrawingMLClosePath(G, P);
+  EXPECT_TRUE(DrawingMLClosePath(G, P)->IsSameNode(Close)) << "no second close";
+  const IXMLNodeRef Line = DrawingMLAddLineTo(G, P, -5, 7);
+  EXPECT_TRUE(P->ChildNodes()->Last()->IsSameNode(Line)) << "after the close";
+  EXPECT_EQ(Outline(G).substr(Outline(G).find(u" / ") + 3), u"M 10,20 | Z | L -5,7");
+  EXPECT_TRUE(DrawingMLDeleteLastCommand(G, P));
+  EXPECT_TRUE(DrawingMLDeleteLastCommand(G, P));
+  EXPECT_EQ(Outline(G).substr(Outline(G).find(u" / ") + 3), u"M 10,20");
+  // Found by attribute, compared as variants.
+  P->SetAttribute(u"kvPenID", Variant(u"7"));
+  EXPECT_TRUE(DrawingMLFindPath(G, u"kvPenID", Variant(7))->IsSameNode(P));
+  EXPECT_TRUE(DrawingMLFindPath(G, u"fill", Variant(u"none"))->IsSameNode(P));
+  EXPECT_FALSE(DrawingMLFindPath(G, u"kvPenID", Variant(8)));
+  Path(G, 0)->SetAttribute(u"kvPenID", Variant(u"seven"));
+  EXPECT_TRUE(DrawingMLFindPath(G, u"kvPenID", Variant(7))->IsSameNode(P)) << "text that is no number is not 7";
+  // Only the list's own paths are deleted.
+  EXPECT_FALSE(DrawingMLDeletePath(G, P->ChildNodes()->First()));
+  EXPECT_TRUE(DrawingMLDeletePath(G, P));
+  EXPECT_EQ(G->GetCustGeomPathLstNode(false)->ChildNodes()->Count(), 1);
+  EXPECT_FALSE(DrawingMLDeletePath(G, P));
+  SetPathFillMode(Path(G, 0), spfsDarkenLess);
+  EXPECT_EQ(VarToStr(Path(G, 0)->Attributes(u"fill")), u"darkenLess");
+
+  // An empty custom geometry gets its path list with the first path.
+  Ref<IkvShapeDrawingML> Empty = NewEmptyValidShapeDrawingML();
+  EXPECT_TRUE(DrawingMLAddPath(Empty, 0, 0));
+  EXPECT_FALSE(Empty->IsEmptyGeometry());
+}
+
+TEST(GeomEditSimpleEdits, PresetsAndEmptyGeometryRefuseEveryEdit) {
+  shapetest::LoadPresets();
+  TXMLDocument D;
+  D.LoadFromXML(u"<path><moveTo><pt x=\"0\" y=\"0\"/></moveTo><lnTo><pt x=\"1\" y=\"1\"/></lnTo></path>");
+  const IXMLNodeRef Foreign = D.DocumentElement();
+  for (Ref<IkvShapeDrawingML> G :
+       {NewShapeDrawingML(u"<spPr><prstGeom prst=\"star5\"/></spPr>"),
+        NewShapeDrawingML(u"<spPr><prstGeom prst=\"rect\"/></spPr>"), NewEmptyShapeDrawingML()}) {
+    auto& T = Geometry(G);
+    const String Before = T.RootNode() ? Text(G) : String();
+    EXPECT_FALSE(T.CanEditPoints());
+    const IXMLNodeRef AnyHandle = G->GetAdjustHandleNodes().empty() ? Foreign : G->GetAdjustHandleNodes()[0];
+    EXPECT_FALSE(DrawingMLDeletePoint(G, AnyHandle));
+    EXPECT_FALSE(DrawingMLInsertPoint(G, Foreign->ChildNodes()->Last(), 1, 1));
+    EXPECT_FALSE(DrawingMLAddPath(G, 1, 1));
+    EXPECT_FALSE(DrawingMLDeletePath(G, Foreign));
+    EXPECT_FALSE(DrawingMLDeleteLastCommand(G, Foreign));
+    EXPECT_FALSE(DrawingMLClosePath(G, Foreign));
+    EXPECT_FALSE(DrawingMLFindPath(G, u"fill", Variant(u"none")));
+    EXPECT_FALSE(DrawingMLAddLineTo(G, Foreign, 1, 1));
+    EXPECT_EQ(T.RootNode() ? Text(G) : String(), Before);
+    EXPECT_EQ(Foreign->ChildNodes()->Count(), 2);
+  }
+}
+
+String BuildFolderFile(const char* Name) {
+  return UTF8ToUTF16((std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string());
+}
+
+// A shape of Size pixels whose geometry is Source's flat paths made editable.
+Ref<IkvShape> EditableShape(const Ref<IkvShapeDrawingML>& Source, float Size) {
+  Ref<IkvShape> S = NewEmptyDrawingMLShape();
+  S->SetSize(TSizeF(Size, Size));
+  CopyCustomGeometry(Source, Supports<IkvShapeDrawingMLSupport>(S)->GetDrawingML());
+  return S;
+}
+
+// The shape drawn into flat custom geometry in EMU, as the editor flattens shapes.
+Ref<IkvShapeDrawingML> Flattened(const Ref<IkvShape>& Shape, float Size) {
+  Shape->SetSize(TSizeF(Size, Size));
+  Ref<IkvShape> Flat = NewEmptyDrawingMLShape();
+  Flat->SetSize(TSizeF(Size, Size));
+  TkvBitmapAgg Scratch(4, 4);
+  TkvDrawingMLShapeFMXRender::CreateBmp(&Scratch)->RenderToDrawingMLShape(Shape, Flat, true, 0, 0, 1);
+  Ref<IkvShapeDrawingML> G = Supports<IkvShapeDrawingMLSupport>(Flat)->GetDrawingML();
+  RemoveTrailingMoveTo(G);
+  return G;
+}
+
+Ref<IkvShapeDrawingML> FlatPreset(const char* Name, float Size) {
+  shapetest::LoadPresets();
+  return Flattened(CreatePresetShape(UTF8ToUTF16(Name), false), Size);
+}
+
+Ref<IkvShapeTransformer> HandleTransformer() {
+  Ref<IkvShapeTransformer> T = CreateShapeTransformer(nullptr, nullptr, false, NewDrawingMLPathExt);
+  T->SetSupportHandles({stfInsideAdjust, stfAllControlPoints});
+  return T;
+}
+
+int32_t CountCommands(const Ref<IkvShapeDrawingML>& G, const char16_t* Name) {
+  int32_t N = 0;
+  for (IXMLNodeRef C = Path(G, 0)->ChildNodes()->First(); C; C = C->NextSibling()) N += C->LocalName() == Name;
+  return N;
+}
+
+TEST(GeomEditPicture, EditableShapesShowTheirPointsAndControlPoints) {
+  struct Item {
+    Ref<IkvShape> Shape;
+    TPointF Origin;
+    int32_t Points, Controls;
+  } Items[] = {
+      {EditableShape(FlatPreset("triangle", 120), 120), {20, 30}, 3, 6},
+      {EditableShape(FlatPreset("star5", 150), 150), {170, 15}, 10, 20},
+      {EditableShape(
+           Flattened(NewDrawingMLShape(Flat(u"<path w=\"900\" h=\"900\" fill=\"none\">" + M(0, 600) +
+                                            C(0, 0, 300, 0, 450, 300) + C(600, 600, 900, 900, 900, 300) + u"</path>")),
+                     120),
+           120),
+       {350, 30},
+       3,
+       4},
+  };
+  TkvBitmapAgg Sheet(500, 190);
+  Sheet.Canvas()->BeginScene();
+  Sheet.Canvas()->Clear(0xFF303030);
+  Sheet.Canvas()->EndScene();
+  const auto Props = DefaultAdjustmentHandleVisibleProperties();
+  for (Item& I : Items) {
+    Ref<IkvShapeTransformer> T = HandleTransformer();
+    Ref<IkvShapeRenderer> R = NewBitmapShapeRenderer(&Sheet);
+    R->SetTransformer(T);
+    R->Render(I.Shape, I.Origin, {srlFill, srlStroke, srlHandles}, 1, 1);
+    Ref<IkvShapeAdjustmentHandles> List = Supports<IkvShapeInsideAdjustHandles>(T)->InsideAdjustHandles();
+    ASSERT_TRUE(List);
+    int32_t Points = 0, Controls = 0;
+    for (int32_t N = 0; N < List->GetHandleCount(); ++N) {
+      const auto H = List->GetHandle(N);
+      (H->GetHasLineTo() ? Controls : Points) += 1;
+      // Each handle is painted where its guides put it, unless a later one covers it.
+      bool Covered = false;
+      for (int32_t Later = N + 1; Later < List->GetHandleCount(); ++Later) {
+        const TPointF A = H->GetPoint(), B = List->GetHandle(Later)->GetPoint();
+        Covered |= std::fabs(A.X - B.X) < 9 && std::fabs(A.Y - B.Y) < 9;
+      }
+      if (Covered) continue;
+      const TPointF At = H->GetPoint();
+      const uint32_t Want =
+          (H->GetHasLineTo() ? Props->GetControlPointFillColor() : Props->GetPointFillColor())->GetAlphaColor();
+      EXPECT_EQ(lmrtest::PixelAt(Sheet, int32_t(std::floor(At.X)), int32_t(std::floor(At.Y))), Want)
+          << N << " at " << At.X << "," << At.Y;
+    }
+    EXPECT_EQ(Points, I.Points);
+    EXPECT_EQ(Controls, I.Controls);
+  }
+  // The first point of the curve sits where it starts, two thirds down its left edge.
+  EXPECT_EQ(lmrtest::PixelAt(Sheet, 350, 110), Props->GetPointFillColor()->GetAlphaColor());
+  Sheet.SaveToFile(BuildFolderFile("shapes-pointedit.png"));  // for a person to look at
+}
+
+TEST(GeomEditPicture, DraggingAStarsControlPointPromotesItsLineOnce) {
+  Ref<IkvShape> Star = EditableShape(FlatPreset("star5", 150), 150);
+  Ref<IkvShapeDrawingML> G = Supports<IkvShapeDrawingMLSupport>(Star)->GetDrawingML();
+  const int32_t Lines = CountCommands(G, u"lnTo");
+  ASSERT_EQ(CountCommands(G, u"cubicBezTo"), 0);
+  TkvBitmapAgg B(200, 200);
+  Ref<IkvShapeTransformer> T = HandleTransformer();
+  Ref<IkvShapeRenderer> R = NewBitmapShapeRenderer(&B);
+  R->SetTransformer(T);
+  auto Controls = [&] {
+    R->Render(Star, TPointF(20, 20), {srlFill, srlStroke, srlHandles}, 1, 1);
+    std::vector<Ref<IkvShapeAdjustmentHandle>> Out;
+    auto List = Supports<IkvShapeInsideAdjustHandles>(T)->InsideAdjustHandles();
+    for (int32_t I = 0; I < List->GetHandleCount(); ++I)
+      if (List->GetHandle(I)->GetHasLineTo()) Out.push_back(List->GetHandle(I));
+    return Out;
+  };
+  std::vector<Ref<IkvShapeAdjustmentHandle>> H = Controls();
+  const TPointF Start = H[0]->GetPoint();
+  T->MoveHandleXY(H[0], Start.X + 6, Start.Y - 4);
+  EXPECT_EQ(CountCommands(G, u"cubicBezTo"), 1);
+  EXPECT_EQ(CountCommands(G, u"lnTo"), Lines - 1);
+  EXPECT_NEAR(H[0]->GetX(), Start.X + 6, 1.01f);
+  EXPECT_NEAR(H[0]->GetY(), Start.Y - 4, 1.01f);
+  // Again, and the line's other control point: the curve bends, no second promotion.
+  T->MoveHandleXY(H[0], Start.X + 10, Start.Y);
+  T->MoveHandleXY(H[1], H[1]->GetX() - 5, H[1]->GetY());
+  H = Controls();
+  EXPECT_EQ(CountCommands(G, u"cubicBezTo"), 1);
+  // Another line's control point promotes that line.
+  T->MoveHandleXY(H[2], H[2]->GetX() + 3, H[2]->GetY() + 3);
+  EXPECT_EQ(CountCommands(G, u"cubicBezTo"), 2);
+  EXPECT_EQ(CountCommands(G, u"lnTo"), Lines - 2);
 }
 
 }  // namespace
