@@ -1,8 +1,5 @@
 #include "KV.SVGImage.h"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -10,23 +7,17 @@
 #include <string>
 
 #include "KV.Bitmap.h"
+#include "SVG.Document.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
 
-// The parsed document: librsvg's handle with the outer element's sizes.
+// The parsed document with the outer element's sizes.
 struct TkvSVGImage::TDocument {
-  RsvgHandle* Handle = nullptr;
+  Ref<TSVGDocument> Doc;
   double DocWidth = 0;
   double DocHeight = 0;
   bool HasViewBox = false;
-  RsvgRectangle VB{0, 0, 0, 0};
-
-  TDocument() = default;
-  TDocument(const TDocument&) = delete;
-  TDocument& operator=(const TDocument&) = delete;
-  ~TDocument() {
-    if (Handle) g_object_unref(Handle);
-  }
+  TSVGRect VB;
 };
 
 namespace {
@@ -68,46 +59,38 @@ std::string DeclaredAsUTF8(std::string Text) {
   return Text;
 }
 
-void ClearError(GError*& Error) {
-  if (Error) g_error_free(Error);
-  Error = nullptr;
-}
-
 // The document at DocW × DocH (its view box) into W × H: centred with the aspect kept, or
-// stretched by a cairo scale.
-void RenderWhole(RsvgHandle* H, cairo_t* Cr, double DocW, double DocH, int32_t W, int32_t Ht, bool MaintainAspect) {
-  GError* Error = nullptr;
-  RsvgRectangle Vp{0, 0, double(W), double(Ht)};
+// stretched by a scale.
+void RenderWhole(const TSVGDocument& Doc, const TSVGPixels& Px, double DocW, double DocH, int32_t W, int32_t Ht,
+                 bool MaintainAspect) {
+  TSVGRect Vp{0, 0, double(W), double(Ht)};
+  TMatrix M = TMatrix::Identity();
   if (DocW > 0 && DocH > 0) {
     if (MaintainAspect) {
       const double S = std::min(double(W) / DocW, double(Ht) / DocH);
       Vp = {(double(W) - DocW * S) / 2, (double(Ht) - DocH * S) / 2, DocW * S, DocH * S};
     } else {
-      cairo_scale(Cr, double(W) / DocW, double(Ht) / DocH);
+      M = TMatrix::CreateScaling(float(double(W) / DocW), float(double(Ht) / DocH));
       Vp = {0, 0, DocW, DocH};
     }
   }
-  rsvg_handle_render_document(H, Cr, &Vp, &Error);
-  ClearError(Error);
+  Doc.RenderDocument(Px, M, Vp);
 }
 
 // One element, its own bounds fitted into W × H.
-void RenderElement(RsvgHandle* H, cairo_t* Cr, const std::string& Id, int32_t W, int32_t Ht, bool MaintainAspect) {
-  GError* Error = nullptr;
-  RsvgRectangle Vp{0, 0, double(W), double(Ht)};
+void RenderElement(const TSVGDocument& Doc, const TSVGPixels& Px, const std::string& Id, int32_t W, int32_t Ht,
+                   bool MaintainAspect) {
+  TSVGRect Vp{0, 0, double(W), double(Ht)};
+  TMatrix M = TMatrix::Identity();
   if (!MaintainAspect) {
-    RsvgRectangle Ink{0, 0, 0, 0};
-    if (!rsvg_handle_get_geometry_for_element(H, Id.c_str(), &Ink, nullptr, &Error)) {
-      ClearError(Error);
-      return;
-    }
-    if (Ink.width > 0 && Ink.height > 0) {
-      cairo_scale(Cr, double(W) / Ink.width, double(Ht) / Ink.height);
-      Vp = {0, 0, Ink.width, Ink.height};
+    TSVGRect Ink, Logical;
+    if (!Doc.GeometryForElement(Id, Ink, Logical)) return;
+    if (Ink.Width > 0 && Ink.Height > 0) {
+      M = TMatrix::CreateScaling(float(double(W) / Ink.Width), float(double(Ht) / Ink.Height));
+      Vp = {0, 0, Ink.Width, Ink.Height};
     }
   }
-  rsvg_handle_render_element(H, Cr, Id.c_str(), &Vp, &Error);
-  ClearError(Error);
+  Doc.RenderElement(Px, M, Id, Vp);
 }
 
 }  // namespace
@@ -182,20 +165,19 @@ void TkvSVGImage::EnsureParsed() {
   ++FParseCount;
   FSVGRoot.reset();
   const std::string Text = DeclaredAsUTF8(UTF16ToUTF8(FSVG->GetTextStr()));
-  GError* Error = nullptr;
-  RsvgHandle* H = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(Text.data()), Text.size(), &Error);
-  ClearError(Error);
-  if (!H) return;
   auto D = std::make_unique<TDocument>();
-  D->Handle = H;
-  gboolean HasW = false, HasH = false, HasVB = false;
-  RsvgLength LW{0, RSVG_UNIT_PX}, LH{0, RSVG_UNIT_PX};
-  rsvg_handle_get_intrinsic_dimensions(H, &HasW, &LW, &HasH, &LH, &HasVB, &D->VB);
-  D->HasViewBox = HasVB;
+  try {
+    D->Doc = TSVGDocument::Parse(Text.data(), Text.size());
+  } catch (const ESVGError&) {
+    return;
+  }
+  const TSVGIntrinsicDimensions Dims = D->Doc->IntrinsicDimensions();
+  D->HasViewBox = Dims.HasViewBox;
+  D->VB = Dims.ViewBox;
   // A percentage (what a missing width or height stands for) has no size of its own: the
   // view box gives it.
-  D->DocWidth = !HasW ? 0 : LW.unit != RSVG_UNIT_PERCENT ? LW.length : HasVB ? D->VB.width : 0;
-  D->DocHeight = !HasH ? 0 : LH.unit != RSVG_UNIT_PERCENT ? LH.length : HasVB ? D->VB.height : 0;
+  D->DocWidth = !Dims.HasWidth ? 0 : !Dims.Width.Percent ? Dims.Width.Length : Dims.HasViewBox ? D->VB.Width : 0;
+  D->DocHeight = !Dims.HasHeight ? 0 : !Dims.Height.Percent ? Dims.Height.Length : Dims.HasViewBox ? D->VB.Height : 0;
   FSVGRoot = std::move(D);
 }
 
@@ -215,7 +197,7 @@ TRectF TkvSVGImage::ViewBox() {
   if (!FSVGRoot) return {};
   const TDocument& D = *FSVGRoot;
   if (!D.HasViewBox) return TRectF(0, 0, float(D.DocWidth), float(D.DocHeight));
-  return TRectF(float(D.VB.x), float(D.VB.y), float(D.VB.x + D.VB.width), float(D.VB.y + D.VB.height));
+  return TRectF(float(D.VB.X), float(D.VB.Y), float(D.VB.X + D.VB.Width), float(D.VB.Y + D.VB.Height));
 }
 
 int32_t TkvSVGImage::Width() {
@@ -239,22 +221,13 @@ void TkvSVGImage::RenderToBitmap(TkvBitmap& Bitmap, int32_t AWidth, int32_t AHei
   if (!FSVGRoot) return;
   TBitmapData D;
   if (!Bitmap.Map(TMapAccess::Write, D)) return;
-  // Premultiplied BGRA in memory is cairo's ARGB32 on this (little-endian) machine.
-  cairo_surface_t* Surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(D.Data),
-                                                                 CAIRO_FORMAT_ARGB32, D.Width(), D.Height(), D.Pitch);
-  cairo_t* Cr = cairo_create(Surface);
-  if (cairo_status(Cr) == CAIRO_STATUS_SUCCESS) {
-    if (FRootID.empty()) {
-      const TRectF VB = ViewBox();
-      RenderWhole(FSVGRoot->Handle, Cr, double(VB.Width()), double(VB.Height()), AWidth, AHeight, MaintainAspect);
-    } else {
-      RenderElement(FSVGRoot->Handle, Cr, std::string("#").append(UTF16ToUTF8(FRootID)), AWidth, AHeight,
-                    MaintainAspect);
-    }
+  const TSVGPixels Px{D.Data, D.Width(), D.Height(), D.Pitch};
+  if (FRootID.empty()) {
+    const TRectF VB = ViewBox();
+    RenderWhole(*FSVGRoot->Doc, Px, double(VB.Width()), double(VB.Height()), AWidth, AHeight, MaintainAspect);
+  } else {
+    RenderElement(*FSVGRoot->Doc, Px, std::string("#").append(UTF16ToUTF8(FRootID)), AWidth, AHeight, MaintainAspect);
   }
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
-  cairo_surface_destroy(Surface);
   Bitmap.Unmap(D);
 }
 

@@ -1,8 +1,9 @@
 // TkvSVGImage: one SVG document, kept as its text (the source of truth) and parsed on
 // demand, once per change of the text or of the root id, by librsvg. It reports the
 // document's size and renders it, or one element of it chosen by id, into a bitmap at any
-// pixel size, the aspect kept (xMidYMid meet) or stretched (none). Runs on librsvg with
-// cairo; the text is handed over without a base file, so nothing outside it is loaded.
+// pixel size, the aspect kept (xMidYMid meet) or stretched (none). Runs on the platform's
+// SVG document (TSVGDocument, librsvg with cairo); the text is handed over without a base
+// file, so nothing outside it is loaded.
 //
 // Text: loading detects a byte-order mark (UTF-8, UTF-16 LE or BE); without one the bytes
 // are read as UTF-8 (Windows-1252 when they are not valid UTF-8). librsvg is handed the

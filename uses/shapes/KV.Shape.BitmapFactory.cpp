@@ -11,6 +11,7 @@
 #include "KV.Bitmap.h"
 #include "KV.Shape.FMX.DrawingMLRender.h"
 #include "KV.Shape.FMX.MLPathExt.h"
+#include "KV.Shape.SVG.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -68,11 +69,13 @@ Ref<IkvShapeRenderer> TRenderFactory::NewShapeBitmapRenderer(const Ref<IkvShape>
     if (!B) throw EInvalidCast(u"Invalid class typecast");
     return NewBitmapShapeRenderer(B);
   }
+  if (Supports<IkvShapeSVGSupport>(Shape)) return NewSVGBitmapShapeRenderer(Bitmap);
   throw Exception(u"No memory renderer available for this shape.");
 }
 
 Ref<IkvShapeRenderer> TRenderFactory::NewShapeMemRenderer(const Ref<IkvShape>& Shape) {
   if (Supports<IkvShapeDrawingMLSupport>(Shape)) return NewMemShapeRenderer(1, 1);
+  if (Supports<IkvShapeSVGSupport>(Shape)) return NewSVGMemShapeRenderer(1, 1);
   throw Exception(u"No memory renderer available for this shape.");
 }
 
@@ -127,7 +130,8 @@ void TkvShapeBitmapFactory::RenderShape(const Ref<IkvShape>& Shape, TObject* Bit
                                         const TPointF& InternalOriginAdjustment, bool Mask,
                                         TkvShapeRenderLayers RenderLayers, const Ref<IkvShapeTransformer>& Transformer,
                                         float Zoom, float aWindowScale) {
-  if (!Supports<IkvShapeDrawingMLSupport>(Shape)) throw Exception(u"Unsupported shape.");
+  if (!Supports<IkvShapeDrawingMLSupport>(Shape) && !Supports<IkvShapeSVGSupport>(Shape))
+    throw Exception(u"Unsupported shape.");
   auto R = TRenderFactory::NewShapeBitmapRenderer(Shape, Bitmap);
   R->SetTransformer(Transformer);
   if (Mask)

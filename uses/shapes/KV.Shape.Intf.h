@@ -114,6 +114,13 @@ class IkvShapeRenderFillsToPolygonsSupport : public virtual IInterface {
   virtual TkvPolygons RenderFillsToPolygons(const Ref<IkvShape>& SourceShape) = 0;
 };
 
+// A shape that is an SVG picture: its parsed document (a TSVGDocument); raises when the
+// shape holds none.
+class IkvShapeSVGSupport : public virtual IInterface {
+ public:
+  virtual Ref<IInterface> GetSVGObject() = 0;
+};
+
 // The DrawingML geometry of a shape.
 class IkvShapeDrawingML : public virtual IInterface {
  public:
