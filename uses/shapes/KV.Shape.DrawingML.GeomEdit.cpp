@@ -109,6 +109,8 @@ void ReplaceFirstPoint(const IXMLNodeRef& Curve, const IXMLNodeRef& NewPoint) {
 // adjust value list (the path list is then a scratch copy). False when a command cannot go.
 bool DeleteCommands(const std::vector<IXMLNodeRef>& Commands, const IXMLNodeRef& AdjustValueList, bool Apply) {
   for (const IXMLNodeRef& Command : Commands) {
+    // An earlier step took it already (a moveTo takes the command after it).
+    if (!Command->ParentNode()) continue;
     TNeighbours N = Neighbours(Command);
     if (IsElement(Command, u"moveTo")) {
       if (!N.Next || N.NextWraps) return false;

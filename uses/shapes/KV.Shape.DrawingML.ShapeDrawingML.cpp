@@ -507,7 +507,9 @@ bool TkvShapeDrawingML::DeletePoint(const IXMLNodeRef& HandleNode) {
   if (GetPointHandleCommands(HandleNode, PathList, true).empty()) return true;
   if (!GeomEditDeletePoint(HandleNode, PathList, FAdjustValuesParentNode)) return false;
   FValues.CachedValues()->Clear();
-  if (IXMLNodeRef Parent = HandleNode->ParentNode()) Parent->ChildNodes()->Remove(HandleNode);
+  IXMLNodeRef Parent = HandleNode->ParentNode();
+  if (Parent && FAdjustHandlesParentNode && Parent->IsSameNode(FAdjustHandlesParentNode))
+    Parent->ChildNodes()->Remove(HandleNode);
   RemoveNode(FAdjustHandleNodes, HandleNode);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "KV.Bitmap.Agg.FMX.h"
 #include "KV.Shape.DrawingML.Parser.h"
@@ -318,6 +319,14 @@ TEST(GeomEditDeletePoint, EachCommandKindGoesItsWay) {
     EXPECT_EQ(Geometry(G).AdjustHandlesParentNode()->ChildNodes()->Count(), int32_t(Handles - 1));
     EXPECT_TRUE(G->GuideValueExists(T.Point, nullptr));
   }
+  // A point that ends a moveTo and the line after it: the moveTo takes the line's point,
+  // and the line, gone with that, is not deleted twice.
+  Ref<IkvShapeDrawingML> Twice = Editable(Square);
+  AppendPath(Twice, u"<path><moveTo><pt x=\"x2\" y=\"y2\"/></moveTo><lnTo><pt x=\"x2\" y=\"y2\"/></lnTo>" + L(1, 1) +
+                        L(2, 2) + u"</path>");
+  EXPECT_TRUE(DrawingMLDeletePoint(Twice, Handle(Twice, u"x2")));
+  EXPECT_EQ(Outline(Twice), u"M x1,y1 | L x3,y3 | L x4,y4 | L x1,y1 | Z / M x2,y2 | L 1,1 | L 2,2");
+
   // A curve's end before a line becomes an alias of the point before it, so that the
   // line's control points start there.
   Ref<IkvShapeDrawingML> G = Editable(Cases[3].Paths);
@@ -506,6 +515,10 @@ TEST(GeomEditSimpleEdits, PresetsAndEmptyGeometryRefuseEveryEdit) {
   }
 }
 
+Ref<IkvShapeDrawingML> GeometryOfShape(const Ref<IkvShape>& S) {
+  return Supports<IkvShapeDrawingMLSupport>(S)->GetDrawingML();
+}
+
 String BuildFolderFile(const char* Name) {
   return UTF8ToUTF16((std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string());
 }
@@ -634,6 +647,149 @@ TEST(GeomEditPicture, DraggingAStarsControlPointPromotesItsLineOnce) {
   T->MoveHandleXY(H[2], H[2]->GetX() + 3, H[2]->GetY() + 3);
   EXPECT_EQ(CountCommands(G, u"cubicBezTo"), 2);
   EXPECT_EQ(CountCommands(G, u"lnTo"), Lines - 2);
+}
+
+void Elements(const IXMLNodeRef& N, std::vector<IXMLNodeRef>& Out) {
+  for (IXMLNodeRef C = N->ChildNodes()->First(); C; C = C->NextSibling())
+    if (C->NodeType() == ntElement) {
+      Out.push_back(C);
+      Elements(C, Out);
+    }
+}
+
+// What custom geometry from packages, the clipboard and plug-ins may raise on its way
+// through validation, the editable copy, the point edits, the parser and the flattening:
+// the geometry's own errors, the XML parser's and the variant's conversion of coordinates,
+// and the renderer's messages for paths it cannot draw.
+bool ExpectedError(const Exception& E) {
+  if (dynamic_cast<const EkvDrawingMLException*>(&E) || dynamic_cast<const EkvDrawingMLFmlaException*>(&E) ||
+      dynamic_cast<const EkvDrawingMLValException*>(&E) || dynamic_cast<const EDOMParseError*>(&E) ||
+      dynamic_cast<const EVariantError*>(&E))
+    return true;
+  const String M = E.Message();
+  return M == u"Invalid geometry." || M == u"Nested paths are not valid" ||
+         M == u"Invalid geometry: ArcTo cannot begin a path.";
+}
+
+// Runs F; an expected error is an answer, anything else fails the test with the geometry.
+template <typename F>
+void Try(F&& Body, const String& Geometry) {
+  try {
+    Body();
+  } catch (const Exception& E) {
+    if (!ExpectedError(E))
+      ADD_FAILURE() << UTF16ToUTF8(String(E.ClassName())) << ": " << UTF16ToUTF8(E.Message()) << "\n"
+                    << UTF16ToUTF8(Geometry);
+  }
+}
+
+// Every point edit on an editable geometry; a refused or failed deletion changes nothing.
+void EditEverything(const Ref<IkvShapeDrawingML>& G, std::mt19937& Rng, const String& Source) {
+  auto& T = Geometry(G);
+  if (!T.RootNode() || !T.CanEditPoints()) return;
+  std::vector<IXMLNodeRef> Handles = G->GetAdjustHandleNodes();
+  for (const IXMLNodeRef& H : Handles) {
+    if (Rng() % 3) continue;
+    const String Before = Text(G);
+    bool Deleted = false;
+    Try([&] { Deleted = DrawingMLDeletePoint(G, H); }, Source);
+    if (!Deleted) {
+      EXPECT_EQ(Text(G), Before) << UTF16ToUTF8(Source);
+    }
+    Try([&] { G->GetCanDeletePoint(H); }, Source);
+  }
+  std::vector<IXMLNodeRef> Nodes;
+  Elements(G->GetCustGeomPathLstNode(true), Nodes);
+  for (const IXMLNodeRef& N : Nodes) {
+    if (Rng() % 4) continue;
+    const float X = float(int32_t(Rng() % 2000000) - 500000), Y = float(int32_t(Rng() % 2000000) - 500000);
+    Try([&] { DrawingMLInsertPoint(G, N, X, Y); }, Source);
+    if (N->LocalName() == u"path") {
+      Try([&] { DrawingMLAddLineTo(G, N, 5, 5); }, Source);
+      Try([&] { DrawingMLClosePath(G, N); }, Source);
+      if (Rng() % 2) Try([&] { DrawingMLDeleteLastCommand(G, N); }, Source);
+    }
+  }
+  Try([&] { DrawingMLAddPath(G, -7, 7); }, Source);
+  Try(
+      [&] {
+        Ref<shapetest::TRecorder> R(new shapetest::TRecorder());
+        NewShapeDrawingMLParser(R)->ParseDrawingML(G);
+      },
+      Source);
+}
+
+TEST(GeomEditFuzz, MutatedAndTruncatedGeometryRaisesOnlyTheExpectedErrors) {
+  shapetest::LoadPresets();
+  std::vector<String> Seeds{
+      Flat(Triangle), Flat(Square),
+      Flat(u"<path>" + M(10, 10) + C(30, 0, 60, 0, 90, 10) + C(100, 40, 100, 60, 50, 90) + L(10, 10) +
+           u"<close/></path><path penEdit=\"1\">" + M(5, 5) + L(50, 5) + u"</path>"),
+      Flat(u"<path>" + M(0, 0) + L(100, 0) + u"<close/>" + M(20, 20) + C(1, 2, 3, 4, 5, 6) + u"</path>")};
+  // And the editable forms of the flat ones, as stored after an edit.
+  for (size_t I = 0, N = Seeds.size(); I < N; ++I) {
+    Ref<IkvShapeDrawingML> E = Editable(Seeds[I].substr(
+        Seeds[I].find(u"<pathLst>") + 9, Seeds[I].find(u"</pathLst>") - Seeds[I].find(u"<pathLst>") - 9));
+    Seeds.push_back(Text(E).substr(5, Text(E).size() - 11));  // without the wrapping <xml>
+  }
+  const String Tokens[] = {u"",  u" ",  u"1e39", u"-1e39", u"2147483648", u"-2147483649", u"NaN",        u"x1",
+                           u"w", u"hc", u"1.5",  u"$7F",   u"+- x1 x1 0", u"val x2",      u"*/ cpx1 0 0"};
+  std::mt19937 Rng(2812);
+  int32_t Edited = 0;
+  for (int32_t Round = 0; Round < 1200; ++Round) {
+    const String& Seed = Seeds[Rng() % Seeds.size()];
+    String Source;
+    if (Round % 4 == 3) {
+      // A text cut short anywhere.
+      Source = Seed.substr(0, Rng() % Seed.size());
+    } else {
+      TXMLDocument D;
+      D.LoadFromXML(u"<xml>" + Seed + u"</xml>");
+      for (int32_t M = 0, N = 1 + Rng() % 3; M < N; ++M) {
+        std::vector<IXMLNodeRef> All;
+        Elements(D.DocumentElement(), All);
+        if (All.empty()) break;
+        IXMLNodeRef E = All[Rng() % All.size()];
+        IXMLNodeListRef Siblings = E->ParentNode()->ChildNodes();
+        switch (Rng() % 5) {
+          case 0: Siblings->Remove(E); break;
+          case 1: Siblings->Insert(int32_t(Rng() % (Siblings->Count() + 1)), E->CloneNode(true)); break;
+          case 2:
+            Siblings->Remove(E);
+            Siblings->Insert(int32_t(Rng() % (Siblings->Count() + 1)), E);
+            break;
+          default: {
+            IXMLNodeListRef Attrs = E->AttributeNodes();
+            if (Attrs->Count() == 0) break;
+            const String Name = Attrs->Nodes(int32_t(Rng() % Attrs->Count()))->NodeName();
+            E->SetAttribute(Name, Rng() % 4 ? Variant(Tokens[Rng() % std::size(Tokens)]) : Null());
+          }
+        }
+      }
+      Source = D.DocumentElement()->XML();
+      Source = Source.substr(5, Source.size() - 11);
+    }
+    Try(
+        [&] {
+          Ref<IkvShapeDrawingML> G = NewShapeDrawingML(Source);
+          if (G->IsCustomGeometry() && !G->ContainsVariableGeometry()) {
+            Ref<IkvShapeDrawingML> E = NewEmptyValidShapeDrawingML();
+            Try([&] { CopyCustomGeometry(G, E); }, Source);
+            EditEverything(E, Rng, Source);
+          }
+          EditEverything(G, Rng, Source);
+          ++Edited;
+          if (Round % 5 == 0) {
+            Ref<IkvShape> S = NewDrawingMLShape(Source);
+            Ref<IkvShapeTransformer> T = CreateShapeTransformer(nullptr, nullptr, false, nullptr);
+            T->InitShape(S, TPointF(3, 4), 1);
+            PrepareShapeForPointEdit(S, T);
+            EditEverything(GeometryOfShape(S), Rng, Source);
+          }
+        },
+        Source);
+  }
+  EXPECT_GT(Edited, 300) << "most mutations still load";
 }
 
 }  // namespace
