@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <cmath>
+
 #include "System.SysUtils.h"
 
 struct TSVGDocument::THandle {
@@ -21,10 +23,15 @@ TSVGRect FromRsvg(const RsvgRectangle& R) { return TSVGRect{R.x, R.y, R.width, R
 
 // A cairo context over the pixels with the matrix set (x' = x·m11 + y·m21 + m31, and so
 // on: the row-vector matrix is cairo's transposed); the caller destroys both.
-bool OpenContext(const TSVGPixels& P, const TMatrix& M, cairo_surface_t*& Surface, cairo_t*& Cr) {
+bool OpenContext(const TSVGPixels& P, const TMatrix& M, const TSVGRect& Viewport, cairo_surface_t*& Surface,
+                 cairo_t*& Cr) {
   Surface = nullptr;
   Cr = nullptr;
   if (!P.Bits || P.Width <= 0 || P.Height <= 0 || P.Pitch < P.Width * 4) return false;
+  // An empty or unmeasurable viewport shows nothing (librsvg would only complain).
+  if (Viewport.IsEmpty() || !std::isfinite(Viewport.X) || !std::isfinite(Viewport.Y) ||
+      !std::isfinite(Viewport.Width) || !std::isfinite(Viewport.Height))
+    return false;
   Surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(P.Bits), CAIRO_FORMAT_ARGB32, P.Width,
                                                 P.Height, P.Pitch);
   Cr = cairo_create(Surface);
@@ -142,7 +149,7 @@ bool TSVGDocument::RenderDocument(const TSVGPixels& Pixels, const TMatrix& Matri
   cairo_surface_t* Surface;
   cairo_t* Cr;
   bool Ok = false;
-  if (OpenContext(Pixels, Matrix, Surface, Cr)) {
+  if (OpenContext(Pixels, Matrix, Viewport, Surface, Cr)) {
     GError* Error = nullptr;
     const RsvgRectangle Vp = ToRsvg(Viewport);
     Ok = rsvg_handle_render_document(FHandle->Rsvg, Cr, &Vp, &Error);
@@ -157,7 +164,7 @@ bool TSVGDocument::RenderElement(const TSVGPixels& Pixels, const TMatrix& Matrix
   cairo_surface_t* Surface;
   cairo_t* Cr;
   bool Ok = false;
-  if (OpenContext(Pixels, Matrix, Surface, Cr)) {
+  if (OpenContext(Pixels, Matrix, Viewport, Surface, Cr)) {
     GError* Error = nullptr;
     const RsvgRectangle Vp = ToRsvg(Viewport);
     Ok = rsvg_handle_render_element(FHandle->Rsvg, Cr, Id.c_str(), &Vp, &Error);

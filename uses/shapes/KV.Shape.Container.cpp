@@ -49,9 +49,19 @@ String ShapeToXMLText(const Ref<IkvShape>& Shape) {
   const String Name = Supports<IkvShapeSVGSupport>(Shape)         ? u"SVGShape"
                       : Supports<IkvShapeDrawingMLSupport>(Shape) ? u"DMLShape"
                                                                   : u"UnknownShape";
+  // The shape element declares the container's namespace as its default, with no
+  // generated prefix; what the shape adds below it may take prefixes.
+  TXMLDocOptions NoPrefix = Options;
+  NoPrefix.Exclude(doAutoPrefix);
+  Doc.SetOptions(NoPrefix);
   const IXMLNodeRef Node = Root->AddChild(Name, kShapeContainerNamespace);
+  Doc.SetOptions(Options);
   Serialization->SaveToXML(Node);
-  return Doc.XML();
+  // The declaration names the version only, as the container has always been written.
+  String Text = Doc.XML();
+  const String Declared = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  if (Text.compare(0, Declared.size(), Declared) == 0) Text.replace(0, Declared.size(), u"<?xml version=\"1.0\"?>");
+  return Text;
 }
 
 Ref<IkvShape> ShapeFromXMLText(const String& XMLText) {

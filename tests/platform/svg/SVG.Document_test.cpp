@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct TPicture {
 // Bytes that are no SVG document raise, whatever stops them.
 TEST(SVGDocument, BytesThatAreNoSVGRaise) {
   for (const std::string& Text : {std::string(), std::string("not xml at all"), std::string("<svg"),
-                                 std::string("<svg xmlns='http://www.w3.org/2000/svg'><rect></svg>")}) {
+                                  std::string("<svg xmlns='http://www.w3.org/2000/svg'><rect></svg>")}) {
     SCOPED_TRACE(Text);
     EXPECT_THROW(Doc(Text), ESVGError);
   }
@@ -81,6 +82,10 @@ TEST(SVGDocument, RendersThroughTheMatrixIntoTheViewport) {
   // A matrix that cannot be inverted paints nothing and leaves the pixels as they were.
   TPicture Q(8, 8);
   EXPECT_FALSE(D->RenderDocument(Q.Pixels(), TMatrix::CreateScaling(0, 0), TSVGRect{0, 0, 8, 8}));
+  // Nor does an empty or unmeasurable viewport.
+  for (const TSVGRect& Vp :
+       {TSVGRect{0, 0, 0, 8}, TSVGRect{0, 0, -8, 8}, TSVGRect{0, 0, 8, std::nan("")}, TSVGRect{INFINITY, 0, 8, 8}})
+    EXPECT_FALSE(D->RenderDocument(Q.Pixels(), TMatrix::Identity(), Vp));
   EXPECT_EQ(Q.At(4, 4), 0u);
 }
 
