@@ -11,7 +11,7 @@
 
 namespace {
 
-// Handles reach the whole 32-bit range of path coordinates.
+// A handle may move its point anywhere within ±2^30 EMU.
 const char16_t* const HandleMin = u"-1073741824";
 const char16_t* const HandleMax = u"1073741823";
 
