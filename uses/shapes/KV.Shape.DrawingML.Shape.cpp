@@ -54,6 +54,12 @@ Ref<IkvShapePaintStyle> TkvDrawingMLShape::GetPaintStyle() {
   return FPaintStyle;
 }
 
+bool TkvDrawingMLShape::DoCustomFinishMovement(const Ref<IkvShapeTransformer>& Transformer) {
+  if (FDrawingML->PreserveGeometryAfterHandleMovement()) return false;
+  PrepareShapeForPointEdit(Ref<IkvShape>(this), Transformer);
+  return true;
+}
+
 void TkvDrawingMLShape::SaveToXML(const IXMLNodeRef& ParentNode) { FDrawingML->SerializeTo(ParentNode); }
 
 void TkvDrawingMLShape::LoadFromXML(const IXMLNodeRef& ParentNode) {

@@ -9,6 +9,7 @@
 
 class TkvDrawingMLShape : public TInterfacedObject,
                           public IkvShapeXMLSerialization,
+                          public IkvShapeCustomFinishMovement,
                           public IkvShapeDrawingMLSupport,
                           public IkvShape {
  public:
@@ -41,6 +42,11 @@ class TkvDrawingMLShape : public TInterfacedObject,
   // by ParentNode's children. The paint style is not part of the XML.
   void SaveToXML(const IXMLNodeRef& ParentNode) override;
   void LoadFromXML(const IXMLNodeRef& ParentNode) override;
+
+  // After a handle move: false when the geometry keeps its form (a preset, or custom
+  // geometry copied from one), so that the transformer finishes the move; else the
+  // geometry becomes plain editable custom geometry in place and the result is true.
+  bool DoCustomFinishMovement(const Ref<IkvShapeTransformer>& Transformer) override;
 
   // Pixels to a whole number of EMU per axis; a 0 leaves that axis as it was.
   void SetDesignedDims(float cx, float cy);

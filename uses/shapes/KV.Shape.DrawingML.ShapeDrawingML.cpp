@@ -471,6 +471,58 @@ bool TkvShapeDrawingML::PreserveGeometryAfterHandleMovement() {
   return !VarToStr(FShapeGeomNode->Attributes(u"kvmlFromDMLPreset")).empty();
 }
 
+bool TkvShapeDrawingML::CanEditPoints() {
+  if (IsPreset() || !IsElement(FShapeGeomNode, u"custGeom")) return false;
+  return GetCustGeomPathLstNode(true) != nullptr;
+}
+
+IXMLNodeRef TkvShapeDrawingML::AddPath(int32_t X, int32_t Y) {
+  if (!CanEditPoints()) return nullptr;
+  return GeomEditAddPath(GetCustGeomPathLstNode(true), GetEmuExtent(), X, Y);
+}
+
+IXMLNodeRef TkvShapeDrawingML::AddLineTo(const IXMLNodeRef& Path, int32_t X, int32_t Y) {
+  if (!CanEditPoints() || !Path) return nullptr;
+  return GeomEditAddLineTo(Path, X, Y);
+}
+
+IXMLNodeRef TkvShapeDrawingML::ClosePath(const IXMLNodeRef& Path) {
+  if (!CanEditPoints() || !Path) return nullptr;
+  return GeomEditClosePath(Path);
+}
+
+bool TkvShapeDrawingML::DeleteLastCommand(const IXMLNodeRef& Path) {
+  if (!CanEditPoints()) return false;
+  if (Path) GeomEditDeleteLastCommand(Path);
+  return true;
+}
+
+bool TkvShapeDrawingML::DeletePath(const IXMLNodeRef& Path) {
+  return CanEditPoints() && GeomEditDeletePath(GetCustGeomPathLstNode(true), Path);
+}
+
+bool TkvShapeDrawingML::DeletePoint(const IXMLNodeRef& HandleNode) {
+  if (!CanEditPoints()) return false;
+  IXMLNodeRef PathList = GetCustGeomPathLstNode(false);
+  if (GetPointHandleCommands(HandleNode, PathList, true).empty()) return true;
+  if (!GeomEditDeletePoint(HandleNode, PathList, FAdjustValuesParentNode)) return false;
+  FValues.CachedValues()->Clear();
+  IXMLNodeRef Parent = HandleNode->ParentNode();
+  if (Parent && FAdjustHandlesParentNode && Parent->IsSameNode(FAdjustHandlesParentNode))
+    Parent->ChildNodes()->Remove(HandleNode);
+  RemoveNode(FAdjustHandleNodes, HandleNode);
+  return true;
+}
+
+IXMLNodeRef TkvShapeDrawingML::FindPath(const String& AttrName, const Variant& Value) {
+  if (!CanEditPoints()) return nullptr;
+  return GeomEditFindPath(GetCustGeomPathLstNode(true), AttrName, Value);
+}
+
+bool TkvShapeDrawingML::InsertPoint(const IXMLNodeRef& Node, float X, float Y) {
+  return CanEditPoints() && GeomEditInsertPoint(*this, Node, X, Y);
+}
+
 Ref<IkvShapeDrawingML> NewShapeDrawingML(const String& XMLSnippet) { return MakeRef<TkvShapeDrawingML>(XMLSnippet); }
 
 Ref<IkvShapeDrawingML> NewShapeDrawingMLFromNode(const IXMLNodeRef& Node, bool ChildrenOnly) {
@@ -480,6 +532,35 @@ Ref<IkvShapeDrawingML> NewShapeDrawingMLFromNode(const IXMLNodeRef& Node, bool C
 Ref<IkvShapeDrawingML> NewEmptyShapeDrawingML() { return MakeRef<TkvShapeDrawingML>(IXMLNodeRef(), false); }
 
 Ref<IkvShapeDrawingML> NewEmptyValidShapeDrawingML() { return NewShapeDrawingML(EmptyCustomGeometrySnippet); }
+
+void CopyCustomGeometry(const Ref<IkvShapeDrawingML>& Source, const Ref<IkvShapeDrawingML>& Dest) {
+  if (Source->ContainsVariableGeometry()) throw EkvDrawingMLException(u"Source contains variable geometry");
+  if (Source->IsPreset()) throw EkvDrawingMLException(u"Source is a preset shape");
+  auto* D = dynamic_cast<TkvShapeDrawingML*>(Dest.get());
+  if (!D || !IsElement(D->GetShapeNode(), u"custGeom")) throw EkvDrawingMLException(u"Invalid geometry node.");
+  auto DirectChild = [](const IXMLNodeRef& Parent, const char16_t* Name) {
+    IXMLNodeRef Found;
+    for (IXMLNodeRef C = Parent ? Parent->ChildNodes()->First() : IXMLNodeRef(); C && !Found; C = C->NextSibling())
+      if (IsElement(C, Name)) Found = C;
+    return Found;
+  };
+  IXMLNodeRef DestShape = D->GetShapeNode();
+  if (DirectChild(DestShape, u"pathLst") || !D->GetAdjustHandleNodes().empty())
+    throw EkvDrawingMLException(u"Destination DrawingML is not empty");
+  IXMLNodeRef SourcePaths = DirectChild(Source->GetShapeNode(), u"pathLst");
+  if (!SourcePaths) return;
+  IXMLNodeRef Values = D->AdjustValuesParentNode();
+  if (!Values) {
+    Values = AddDrawingMLChild(DestShape, u"avLst");
+    DestShape->ChildNodes()->Insert(0, Values);
+  }
+  IXMLNodeRef Handles = DirectChild(DestShape, u"ahLst");
+  if (!Handles) Handles = AddDrawingMLChild(DestShape, u"ahLst");
+  IXMLNodeRef Paths = AddDrawingMLChild(DestShape, u"pathLst");
+  CopyEditableGeometry(SourcePaths, Paths, Handles, Values);
+  // The copy names guides anew: nothing cached before may stand for them.
+  D->ResetAndValidate();
+}
 
 void RemoveTrailingMoveTo(const Ref<IkvShapeDrawingML>& DrawingML) {
   IXMLNodeRef Shape = DrawingML->GetShapeNode();

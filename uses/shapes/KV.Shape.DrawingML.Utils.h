@@ -1,6 +1,10 @@
 // What every DrawingML module shares: its exceptions, the conversions between EMU,
-// pixels, DrawingML angles and radians, and small routines on geometry XML nodes.
+// pixels, DrawingML angles and radians, and small routines on geometry XML nodes; and the
+// routines with which the editor turns any DrawingML shape into custom geometry (a flat
+// copy, an editable copy with point handles, a copy into another geometry), the texts of
+// preset shapes from a process-wide cache, and the strongest fill mode of a shape's paths.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "KV.Shape.Intf.h"
@@ -60,3 +64,50 @@ inline constexpr const char16_t* PresentationMLNamespace =
 // counts its fill ("norm" when absent) and hides its children; with Shape, a prstGeom
 // stands for its preset's definition.
 TkvShapePaintFillStyle MaxPathFillMode(IkvShapeDrawingMLSupport* Shape, const IXMLNodeRef& Node);
+
+// Splits the cubic curve (Start, C1, C2, End) at the sample nearest to Point (10000
+// samples, the first of equal distances; never at either end) into Left (its two control
+// points and the split point) and Right (its control points and End).
+void SplitCubicAtNearestPoint(const TPointF& Start, const TPointF& C1, const TPointF& C2, const TPointF& End,
+                              const TPointF& Point, std::array<TPointF, 3>& Left, std::array<TPointF, 3>& Right);
+
+// A new shape whose geometry is Shape's drawn geometry as plain custom paths (formulas,
+// arcs and presets evaluated), and in OffsetX/OffsetY the EMU position of the copy's origin
+// in Shape's frame. With Flatten the drawn bounds (which may reach beyond the frame) become
+// the copy's frame; without, the copy keeps Shape's EMU extent and the offsets are 0.
+// EkvDrawingMLException "Shape does not support DrawingML" for other shapes.
+Ref<IkvShape> ShapeToCustomGeometry(const Ref<IkvShape>& Shape, bool Flatten, float& OffsetX, float& OffsetY);
+// The flattened copy; Transformer (may be null) is moved by the offsets, keeping Shape.
+Ref<IkvShape> ConvertToCustomGeometry(const Ref<IkvShape>& Shape, const Ref<IkvShapeTransformer>& Transformer);
+// Questions about a shape's geometry; false for shapes that are no DrawingML shapes.
+bool ShapeIsCustomGeometry(const Ref<IkvShape>& Shape);
+bool ShapeIsPreset(const Ref<IkvShape>& Shape);
+bool ShapeLosesGeometryOnHandleMove(const Ref<IkvShape>& Shape);
+// A new shape of Shape's flattened geometry made editable, with the default paint style.
+Ref<IkvShape> NewEditableShape(const Ref<IkvShape>& Shape, float& OffsetX, float& OffsetY);
+// Shape becomes its editable copy; Transformer (may be null) is handed the copy.
+void ConvertToEditableShape(Ref<IkvShape>& Shape, const Ref<IkvShapeTransformer>& Transformer);
+// Shape's own geometry becomes its flattened geometry made editable; the shape object and
+// its paint style stay. Transformer's inside handles are cleared and it is handed the
+// shape again with its new origin. EkvDrawingMLException "Invalid shape for this
+// procedure" for other shapes, "Transformer can not be nil" without a transformer.
+void PrepareShapeForPointEdit(const Ref<IkvShape>& Shape, const Ref<IkvShapeTransformer>& Transformer);
+// Dest is reset and receives Shape's geometry (not flattened) made editable, at Shape's
+// extent. Transformer's inside handles are cleared; it is not moved.
+void CopyShapeGeometryTo(const Ref<IkvShape>& Shape, const Ref<IkvShapeTransformer>& Transformer,
+                         const Ref<IkvShapeDrawingML>& Dest);
+// Shape's geometry for an edit; raises "Transformer can not be nil" and "Shape does not
+// support DrawingML".
+void GetShapeDrawingML(const Ref<IkvShape>& Shape, const Ref<IkvShapeTransformer>& Transformer,
+                       Ref<IkvShapeDrawingML>& DrawingML);
+
+// The shape container text of the preset as custom geometry marked with its name.
+String PresetShapeXML(const String& Name);
+// The same from a process-wide cache, safe from any thread: a name is built once, inside
+// the cache's lock, and kept for the life of the process.
+String PresetShapeXMLCached(const String& Name);
+// How many texts PresetShapeXMLCached has built since the process started.
+int64_t PresetShapeXMLCacheBuilds();
+// XMLText, or when it references a preset (a prstGeom with prst) the cached custom
+// geometry text of that preset; any failure gives XMLText back.
+String ExpandPresetShapeXML(const String& XMLText);

@@ -12,6 +12,7 @@
 #include "KV.Shape.DrawingML.ValueCache.h"
 #include "KV.Shape.Intf.h"
 #include "System.Types.h"
+#include "System.Variants.h"
 #include "Xml.XMLDoc.h"
 
 // The guide side of one geometry: its adjust values and guides (gd elements, in the order
@@ -142,6 +143,26 @@ class TkvShapeDrawingML : public TInterfacedObject, public IkvShapeDrawingML {
   bool IsEmptyGeometry() override;
   bool PreserveGeometryAfterHandleMovement() override;
 
+  // Point editing. Each method first asks CanEditPoints (custom geometry, not a preset,
+  // that has or can be given a path list) and does nothing, answering false or null, when
+  // it cannot.
+  bool CanEditPoints();
+  // A new unfilled path of the geometry's extent starting at (X, Y).
+  IXMLNodeRef AddPath(int32_t X, int32_t Y);
+  IXMLNodeRef AddLineTo(const IXMLNodeRef& Path, int32_t X, int32_t Y);
+  // The path's trailing close, added when the last command is none.
+  IXMLNodeRef ClosePath(const IXMLNodeRef& Path);
+  bool DeleteLastCommand(const IXMLNodeRef& Path);
+  // Only a path of this geometry's path list goes.
+  bool DeletePath(const IXMLNodeRef& Path);
+  // Deletes the point a point handle stands for, and with it the handle; the value cache
+  // is renewed. True also when the handle controls no point that can go (nothing changes);
+  // false when the deletion is refused, and then nothing changes either.
+  bool DeletePoint(const IXMLNodeRef& HandleNode);
+  IXMLNodeRef FindPath(const String& AttrName, const Variant& Value);
+  // Splits the line or curve Node at (X, Y), path coordinates rounded to whole numbers.
+  bool InsertPoint(const IXMLNodeRef& Node, float X, float Y);
+
   // A new empty cache, then Validate.
   void ResetAndValidate();
   // Replaces everything by the geometry of XMLSnippet, as the snippet constructor does.
@@ -188,6 +209,10 @@ Ref<IkvShapeDrawingML> NewShapeDrawingMLFromNode(const IXMLNodeRef& Node, bool C
 Ref<IkvShapeDrawingML> NewEmptyShapeDrawingML();
 // Empty custom geometry: p:spPr (prefixes p and a declared) holding one empty a:custGeom.
 Ref<IkvShapeDrawingML> NewEmptyValidShapeDrawingML();
+// Copies the flat custom paths of Source (no guides, no adjust values, no preset) into Dest,
+// which must have no path list and no handles, making them editable; nothing changes when
+// Source has no path list.
+void CopyCustomGeometry(const Ref<IkvShapeDrawingML>& Source, const Ref<IkvShapeDrawingML>& Dest);
 // Removes the trailing moveTo commands of every path of custom geometry, and each path left
 // without commands.
 void RemoveTrailingMoveTo(const Ref<IkvShapeDrawingML>& DrawingML);

@@ -4,6 +4,16 @@
 
 #include <numbers>
 
+#include "KV.Shape.Container.h"
+#include "KV.Shape.DrawingML.GeomEdit.h"
+#include "KV.Shape.DrawingML.Parser.h"
+#include "KV.Shape.DrawingML.PresetGeom.h"
+#include "KV.Shape.DrawingML.Shape.h"
+#include "KV.Shape.DrawingML.h"
+#include "KV.Shape.SVG.h"
+#include "KV.Shape.Transformer.h"
+#include "ShapeTestSupport.h"
+#include "System.Classes.h"
 #include "System.Variants.h"
 #include "Xml.XMLDoc.h"
 
@@ -120,6 +130,262 @@ TEST(DrawingMLExceptions, CarryTheirMessageAndClass) {
     EXPECT_EQ(E.Message(), u"Value expected");
     EXPECT_EQ(String(E.ClassName()), u"EkvDrawingMLValException");
   }
+}
+
+using shapetest::Raises;
+
+Ref<IkvShapeDrawingML> GeometryOf(const Ref<IkvShape>& S) {
+  return Supports<IkvShapeDrawingMLSupport>(S)->GetDrawingML();
+}
+
+// A 100 x 100 px custom shape (952500 EMU) of the given paths in EMU.
+Ref<IkvShape> CustomShape(const String& Paths) {
+  return NewDrawingMLShape(u"<spPr><xfrm><ext cx=\"952500\" cy=\"952500\"/></xfrm><custGeom><pathLst>" + Paths +
+                           u"</pathLst></custGeom></spPr>");
+}
+
+// A square reaching Left EMU to the left of the frame.
+Ref<IkvShape> ReachingLeft(int Left) {
+  return CustomShape(
+      Format(u"<path><moveTo><pt x=\"%d\" y=\"0\"/></moveTo><lnTo><pt x=\"952500\" y=\"0\"/></lnTo>"
+             u"<lnTo><pt x=\"952500\" y=\"952500\"/></lnTo><lnTo><pt x=\"%d\" y=\"952500\"/></lnTo>"
+             u"<close/><moveTo><pt x=\"5\" y=\"5\"/></moveTo></path>",
+             {-Left, -Left}));
+}
+
+String Parsed(const Ref<IkvShapeDrawingML>& G) {
+  Ref<shapetest::TRecorder> R(new shapetest::TRecorder());
+  NewShapeDrawingMLParser(R)->ParseDrawingML(G);
+  return UTF8ToUTF16(R->Log);
+}
+
+Ref<IkvShape> SVGShape() {
+  const std::string Text =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'><rect width='40' height='20'/></svg>";
+  TBytesStream S(TBytes(Text.begin(), Text.end()));
+  return NewSVGShape(S);
+}
+
+int32_t PointHandles(const Ref<IkvShape>& S) {
+  int32_t N = 0;
+  for (const IXMLNodeRef& H : GeometryOf(S)->GetAdjustHandleNodes()) N += !HandleHasLineTo(H);
+  return N;
+}
+
+TEST(DrawingMLShapeUtils, FlatteningMakesTheDrawnBoundsTheFrame) {
+  float OX = 1, OY = 1;
+  Ref<IkvShape> Source = ReachingLeft(10);
+  Ref<IkvShape> Flat = ShapeToCustomGeometry(Source, true, OX, OY);
+  EXPECT_EQ(OX, -10);
+  EXPECT_EQ(OY, 0);
+  EXPECT_EQ(GeometryOf(Flat)->GetEmuExtent(), TSizeF(952510, 952500));
+  // The paths moved right by 10 EMU; the trailing moveTo is gone.
+  EXPECT_EQ(Parsed(GeometryOf(Flat)),
+            u"shape 952510 952500\nlist\npath 952510 952500\nM 0 0\nL 952510 0\nL 952510 952500\nL 0 952500\n"
+            u"close\nend path fill 3 stroke 1 closed 1\nend shape\n");
+  // Unflattened: the frame and the points stay.
+  Ref<IkvShape> Same = ShapeToCustomGeometry(Source, false, OX, OY);
+  EXPECT_EQ(OX, 0);
+  EXPECT_EQ(OY, 0);
+  EXPECT_EQ(GeometryOf(Same)->GetEmuExtent(), TSizeF(952500, 952500));
+  EXPECT_NE(Parsed(GeometryOf(Same)).find(u"M -10 0\nL 952500 0"), String::npos);
+
+  // A preset with guides and arcs becomes plain paths of whole numbers, drawn alike.
+  shapetest::LoadPresets();
+  Ref<IkvShape> Round = CreatePresetShape(u"roundRect", false);
+  Round->SetSize(TSizeF(120, 60));
+  Ref<IkvShape> Plain = ShapeToCustomGeometry(Round, true, OX, OY);
+  EXPECT_TRUE(ShapeIsCustomGeometry(Plain));
+  EXPECT_FALSE(GeometryOf(Plain)->ContainsVariableGeometry());
+  EXPECT_EQ(OX, 0);
+  EXPECT_EQ(OY, 0);
+  EXPECT_NEAR(Plain->GetWidth(), 120, 0.001);
+  EXPECT_NEAR(Plain->GetHeight(), 60, 0.001);
+  EXPECT_EQ(Parsed(GeometryOf(Plain)).find(u"A "), String::npos) << "arcs are curves now";
+
+  EXPECT_EQ(Raises<EkvDrawingMLException>([&] { ShapeToCustomGeometry(SVGShape(), true, OX, OY); }),
+            "Shape does not support DrawingML");
+}
+
+TEST(DrawingMLShapeUtils, QuestionsAboutAShapesGeometry) {
+  shapetest::LoadPresets();
+  struct Case {
+    const char* What;
+    Ref<IkvShape> Shape;
+    bool Custom, Preset, Loses;
+  } Cases[] = {
+      {"preset", CreatePresetShape(u"star5", false), false, true, false},
+      {"custom copy of a preset", CreatePresetShape(u"star5", true), true, false, false},
+      {"custom", ReachingLeft(0), true, false, true},
+      {"SVG", SVGShape(), false, false, false},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(ShapeIsCustomGeometry(C.Shape), C.Custom) << C.What;
+    EXPECT_EQ(ShapeIsPreset(C.Shape), C.Preset) << C.What;
+    EXPECT_EQ(ShapeLosesGeometryOnHandleMove(C.Shape), C.Loses) << C.What;
+  }
+}
+
+struct TMoves {
+  std::vector<std::pair<IkvShape*, TPointF>> Moves;
+  Ref<IkvShapeTransformer> Make(const Ref<IkvShape>& Shape, const TPointF& Origin) {
+    Ref<IkvShapeTransformer> T = CreateShapeTransformer(
+        nullptr, [this](const Ref<IkvShape>& S, const TPointF& P) { Moves.emplace_back(S.get(), P); }, false, nullptr);
+    T->InitShape(Shape, Origin, 1);
+    return T;
+  }
+};
+
+TEST(DrawingMLShapeUtils, EditableCopiesAndTheirTransformers) {
+  shapetest::LoadPresets();
+  Ref<IkvShape> Star = CreatePresetShape(u"star5", false);
+  Star->SetSize(TSizeF(150, 150));
+  Supports<IkvShapeDrawingMLSupport>(Star)->GetPaintStyle()->SetStrokeSize(7);
+  float OX, OY;
+  Ref<IkvShape> Editable = NewEditableShape(Star, OX, OY);
+  EXPECT_EQ(PointHandles(Editable), 10);
+  EXPECT_NE(Supports<IkvShapeDrawingMLSupport>(Editable)->GetPaintStyle()->GetStrokeSize(), 7) << "a new style";
+  EXPECT_TRUE(ShapeLosesGeometryOnHandleMove(Editable));
+
+  // The transformer gets the copy, moved to where the drawn bounds begin.
+  TMoves M;
+  Ref<IkvShape> Wide = ReachingLeft(95250);  // 10 px
+  Ref<IkvShapeTransformer> T = M.Make(Wide, TPointF(50, 40));
+  Ref<IkvShape> Shape = Wide;
+  ConvertToEditableShape(Shape, T);
+  EXPECT_NE(Shape.get(), Wide.get());
+  EXPECT_NEAR(Shape->GetWidth(), 110, 0.001);
+  EXPECT_EQ(PointHandles(Shape), 4);
+  ASSERT_EQ(M.Moves.size(), 1u);
+  EXPECT_EQ(M.Moves[0].first, Shape.get());
+  EXPECT_NEAR(M.Moves[0].second.X, 40, 0.01);
+  EXPECT_NEAR(M.Moves[0].second.Y, 40, 0.01);
+
+  // Converting to custom geometry hands the transformer the shape it had.
+  Ref<IkvShapeTransformer> T2 = M.Make(Wide, TPointF(50, 40));
+  Ref<IkvShape> Flat = ConvertToCustomGeometry(Wide, T2);
+  EXPECT_EQ(PointHandles(Flat), 0);
+  ASSERT_EQ(M.Moves.size(), 2u);
+  EXPECT_EQ(M.Moves[1].first, Wide.get());
+  Ref<IkvShape> Svg = SVGShape();
+  EXPECT_EQ(Raises<EkvDrawingMLException>([&] { ConvertToEditableShape(Svg, nullptr); }),
+            "Shape does not support DrawingML");
+  EXPECT_EQ(Raises<EkvDrawingMLException>([&] { ConvertToCustomGeometry(Svg, nullptr); }),
+            "Shape does not support DrawingML");
+}
+
+TEST(DrawingMLShapeUtils, PrepareShapeForPointEditKeepsTheObjectAndItsStyle) {
+  TMoves M;
+  Ref<IkvShape> Shape = ReachingLeft(95250);
+  Ref<IkvShapePaintStyle> Style = Supports<IkvShapeDrawingMLSupport>(Shape)->GetPaintStyle();
+  Ref<IkvShapeTransformer> T = M.Make(Shape, TPointF(50, 40));
+  auto Inside = Supports<IkvShapeInsideAdjustHandles>(T);
+  Inside->SetInsideAdjustHandles(Supports<IkvShapeOutsideAdjustHandles>(T)->BoundsAdjustHandles());
+  PrepareShapeForPointEdit(Shape, T);
+  EXPECT_EQ(Supports<IkvShapeDrawingMLSupport>(Shape)->GetPaintStyle().get(), Style.get());
+  EXPECT_EQ(PointHandles(Shape), 4);
+  EXPECT_NEAR(Shape->GetWidth(), 110, 0.001);
+  EXPECT_FALSE(Inside->InsideAdjustHandles() && Inside->InsideAdjustHandles()->GetHandleCount() > 0);
+  ASSERT_EQ(M.Moves.size(), 1u);
+  EXPECT_EQ(M.Moves[0].first, Shape.get());
+  EXPECT_NEAR(M.Moves[0].second.X, 40, 0.01);
+
+  const String Before = ShapeToXMLText(Shape);
+  EXPECT_EQ(Raises<EkvDrawingMLException>([&] { PrepareShapeForPointEdit(Shape, nullptr); }),
+            "Transformer can not be nil");
+  EXPECT_EQ(ShapeToXMLText(Shape), Before);
+  EXPECT_EQ(Raises<EkvDrawingMLException>([&] { PrepareShapeForPointEdit(SVGShape(), T); }),
+            "Invalid shape for this procedure");
+}
+
+TEST(DrawingMLShapeUtils, FinishingAMoveConvertsOnlyGeometryThatIsNotKept) {
+  shapetest::LoadPresets();
+  struct Case {
+    const char* What;
+    Ref<IkvShape> Shape;
+    bool Converted;
+  } Cases[] = {
+      {"preset", CreatePresetShape(u"roundRect", false), false},
+      {"custom copy of a preset", CreatePresetShape(u"roundRect", true), false},
+      {"custom", ReachingLeft(0), true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TMoves M;
+    Ref<IkvShapeTransformer> T = M.Make(C.Shape, TPointF(10, 10));
+    const String Before = ShapeToXMLText(C.Shape);
+    EXPECT_EQ(Supports<IkvShapeCustomFinishMovement>(C.Shape)->DoCustomFinishMovement(T), C.Converted);
+    EXPECT_EQ(ShapeToXMLText(C.Shape) != Before, C.Converted);
+    EXPECT_EQ(GeometryOf(C.Shape)->GuideValueExists(u"cpthirdx1", nullptr), C.Converted)
+        << "its lines have control points";
+    EXPECT_EQ(ShapeIsPreset(C.Shape), std::string(C.What) == "preset") << "a preset stays one";
+  }
+  // Through the transformer, as a drag ends.
+  Ref<IkvShape> Shape = ReachingLeft(0);
+  TMoves M;
+  Ref<IkvShapeTransformer> T = M.Make(Shape, TPointF(10, 10));
+  T->FinishMovement(true, false);
+  EXPECT_EQ(PointHandles(Shape), 4);
+}
+
+TEST(DrawingMLShapeUtils, CopyShapeGeometryToAndGetShapeDrawingML) {
+  shapetest::LoadPresets();
+  Ref<IkvShape> Star = CreatePresetShape(u"star5", false);
+  Star->SetSize(TSizeF(80, 60));
+  TMoves M;
+  Ref<IkvShapeTransformer> T = M.Make(Star, TPointF(0, 0));
+  Ref<IkvShapeDrawingML> Dest = NewShapeDrawingML(u"<spPr><prstGeom prst=\"rect\"/></spPr>");
+  CopyShapeGeometryTo(Star, T, Dest);
+  EXPECT_TRUE(Dest->IsCustomGeometry());
+  EXPECT_EQ(Dest->GetEmuExtent(), GeometryOf(Star)->GetEmuExtent());
+  int32_t Points = 0;
+  for (const IXMLNodeRef& H : Dest->GetAdjustHandleNodes()) Points += !HandleHasLineTo(H);
+  EXPECT_EQ(Points, 10);
+  EXPECT_TRUE(M.Moves.empty()) << "the transformer is not moved";
+
+  Ref<IkvShapeDrawingML> G;
+  GetShapeDrawingML(Star, T, G);
+  EXPECT_EQ(G.get(), GeometryOf(Star).get());
+  EXPECT_EQ(Raises<EkvDrawingMLException>([&] { GetShapeDrawingML(Star, nullptr, G); }), "Transformer can not be nil");
+  EXPECT_FALSE(G);
+  EXPECT_EQ(Raises<EkvDrawingMLException>([&] { GetShapeDrawingML(SVGShape(), T, G); }),
+            "Shape does not support DrawingML");
+}
+
+TEST(DrawingMLShapeUtils, PresetTextsAndTheirCache) {
+  shapetest::LoadPresets();
+  const String Text = PresetShapeXML(u"star7");
+  Ref<IkvShape> Read = ShapeFromXMLText(Text);
+  ASSERT_TRUE(Read);
+  EXPECT_TRUE(ShapeIsCustomGeometry(Read));
+  EXPECT_EQ(VarToStr(GeometryOf(Read)->GetShapeNode()->Attributes(u"kvmlFromDMLPreset")), u"star7");
+  const int64_t Builds = PresetShapeXMLCacheBuilds();
+  EXPECT_EQ(PresetShapeXMLCached(u"star7"), Text);
+  EXPECT_EQ(PresetShapeXMLCached(u"star7"), Text);
+  EXPECT_EQ(PresetShapeXMLCacheBuilds(), Builds + 1);
+  EXPECT_THROW(PresetShapeXMLCached(u"noSuchPreset"), EkvDrawingMLException);
+  EXPECT_EQ(PresetShapeXMLCacheBuilds(), Builds + 1) << "a failed build leaves no entry";
+
+  struct Case {
+    String In;
+    bool Expands;
+  } Cases[] = {
+      {u"<xml><DMLShape><spPr><prstGeom prst=\"star7\"/></spPr></DMLShape></xml>", true},
+      {u"<xml><a:prstGeom xmlns:a=\"urn:a\" prst=\"star7\"/></xml>", true},
+      {u"<xml><DMLShape><spPr><custGeom/></spPr></DMLShape></xml>", false},
+      {u"<xml><prstGeom/></xml>", false},
+      {u"<xml><prstGeom prst=\"\"/></xml>", false},
+      {u"<xml><prstGeom prst=\"noSuchPreset\"/></xml>", false},
+      {u"<xml><DMLShape>", false},
+      {u"", false},
+      {u"not xml at all", false},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(ExpandPresetShapeXML(C.In), C.Expands ? Text : C.In) << UTF16ToUTF8(C.In);
+  // A match ends the search among its siblings; one deeper in a later sibling wins.
+  EXPECT_EQ(ExpandPresetShapeXML(u"<xml><a><prstGeom prst=\"star7\"/><prstGeom prst=\"rect\"/></a></xml>"), Text);
+  EXPECT_EQ(
+      ExpandPresetShapeXML(u"<xml><a><prstGeom prst=\"rect\"/></a><b><c><prstGeom prst=\"star7\"/></c></b></xml>"),
+      Text);
 }
 
 }  // namespace
