@@ -363,7 +363,11 @@ int32_t TkvFFmpegDVDDecoder::DoReadFrame(AVPacket* Packet) {
   auto Own = [](int32_t E) { return E == AVERROR(EAGAIN) || E == kStateChangeCode; };
   if (FFormatCtx && FFormatCtx->pb && Own(FFormatCtx->pb->error)) FFormatCtx->pb->error = 0;
   if (Own(FError)) FError = 0;
-  if (FStateChangeFlag != TState::None) return kStateChangeCode;
+  if (FStateChangeFlag != TState::None) {
+    // The packet read before the change is not delivered.
+    if (Result >= 0) av_packet_unref(Packet);
+    return kStateChangeCode;
+  }
   if (Result < 0 || !FFormatCtx || Packet->stream_index < 0 || unsigned(Packet->stream_index) >= FFormatCtx->nb_streams)
     return Result;
   const AVStream* S = FFormatCtx->streams[Packet->stream_index];
