@@ -167,6 +167,12 @@ TEST_F(KVFFmpegDVDDecoder, TitleOneReportsItsStillAndAnAudioReselectionReportsNo
   ASSERT_NE(M.D->ActiveAudioStream(), nullptr);
   EXPECT_EQ(M.D->ActiveAudioStream()->id, 0x81);
 
+  // The next chapter starts at 2 s (frame 50) on the chain's time line.
+  ASSERT_TRUE(M.D->DVDNextChapter());
+  const int64_t Chapter2 = M.VideoAt(0);
+  EXPECT_GE(Chapter2, 2 * 90000 - 3600);
+  EXPECT_LT(Chapter2, 2 * 90000 + 45000);
+
   // Chapter 3 ends in the 5 s still cell.
   ASSERT_TRUE(M.D->DVDSetChapter(3));
   M.KeepStills = true;
