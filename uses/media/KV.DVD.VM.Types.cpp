@@ -1,5 +1,7 @@
 #include "KV.DVD.VM.Types.h"
 
+#include <algorithm>
+
 namespace {
 
 TkvBigEndian16 ToBE16(uint16_t Value) { return TkvBigEndian16::Create(uint8_t(Value >> 8), uint8_t(Value)); }
@@ -15,6 +17,18 @@ bool ReadInt32LE(TStream& AStream, int32_t& Value) {
   if (!AStream.TryReadBuffer(B, 4)) return false;
   Value = int32_t(uint32_t(B[0]) | (uint32_t(B[1]) << 8) | (uint32_t(B[2]) << 16) | (uint32_t(B[3]) << 24));
   return true;
+}
+
+void WriteLE(TStream& AStream, uint64_t Value, int32_t Bytes) {
+  uint8_t B[8];
+  for (int32_t i = 0; i < Bytes; ++i) B[i] = uint8_t(Value >> (8 * i));
+  AStream.WriteBuffer(B, Bytes);
+}
+
+uint64_t FromLE(const uint8_t* B, int32_t Bytes) {
+  uint64_t V = 0;
+  for (int32_t i = Bytes - 1; i >= 0; --i) V = (V << 8) | B[i];
+  return V;
 }
 
 // The cell of the last layout entry whose StartingBlock <= Block, or nullptr.
@@ -65,6 +79,72 @@ bool TkvDVD_VM_ResumeState::ReadFromStream(TStream& AStream) {
   Ok = Ok && ReadInt32LE(AStream, R.PGCNum) && ReadInt32LE(AStream, R.CellNum);
   if (Ok) *this = R;
   return Ok;
+}
+
+void TkvDVD_VM_Bookmark::WriteToStream(const TkvDVD_VM_Bookmark& Source, TStream& Dest) {
+  WriteLE(Dest, kStreamedVersion, 4);
+  Dest.WriteBuffer(Source.DiscID.Value, sizeof(Source.DiscID.Value));
+  for (const TkvBigEndian16& R : Source.SPRM.Registers) Dest.WriteBuffer(R.FBytes, 2);
+  for (const TkvBigEndian16& R : Source.GPRM.FRegisters) Dest.WriteBuffer(R.FBytes, 2);
+  for (bool M : Source.GPRM.FRegisterTimeMode) WriteLE(Dest, M ? 1 : 0, 1);
+  for (uint64_t T : Source.GPRM.FRegisterTime) WriteLE(Dest, T, 8);
+  WriteInt32LE(Dest, Source.VTSNum);
+  WriteLE(Dest, Source.Domain, 1);
+  Source.Resume.WriteToStream(Dest);
+  WriteInt32LE(Dest, Source.SubpictureReg);
+  WriteInt32LE(Dest, Source.AudioReg);
+  WriteLE(Dest, uint64_t(Source.PGCPositionPTS), 8);
+  WriteLE(Dest, uint64_t(Source.PGCDurationPTS), 8);
+  Dest.WriteBuffer(Source.PlaybackTime.FBytes, 4);
+  WriteLE(Dest, Source.Valid ? 1 : 0, 1);
+  WriteLE(Dest, kStreamSafe, 8);
+}
+
+bool TkvDVD_VM_Bookmark::ReadFromStream(TkvDVD_VM_Bookmark& Dest, TStream* Source) {
+  Dest = TkvDVD_VM_Bookmark();
+  uint8_t B[kStoredSize];
+  if (!Source || !Source->TryReadBuffer(B, kStoredSize)) return false;
+  if (FromLE(B, 4) != kStreamedVersion || FromLE(B + 321, 8) != kStreamSafe) return false;
+  TkvDVD_VM_Bookmark R;
+  const uint8_t* P = B;
+  R._StreamedBookmarkVersion = uint32_t(FromLE(P, 4));
+  P += 4;
+  std::copy(P, P + 33, R.DiscID.Value);
+  P += 33;
+  for (TkvBigEndian16& Reg : R.SPRM.Registers) Reg = TkvBigEndian16::Create(P[0], P[1]), P += 2;
+  for (TkvBigEndian16& Reg : R.GPRM.FRegisters) Reg = TkvBigEndian16::Create(P[0], P[1]), P += 2;
+  // A Boolean byte other than 0 reads as true.
+  for (bool& M : R.GPRM.FRegisterTimeMode) M = *P++ != 0;
+  for (uint64_t& T : R.GPRM.FRegisterTime) T = FromLE(P, 8), P += 8;
+  R.VTSNum = int32_t(uint32_t(FromLE(P, 4)));
+  P += 4;
+  R.Domain = TkvDVD_Domain(*P++);
+  TMemoryStream Resume;
+  Resume.WriteBuffer(P, TkvDVD_VM_ResumeState::kStoredSize);
+  Resume.SetPosition(0);
+  R.Resume.ReadFromStream(Resume);
+  P += TkvDVD_VM_ResumeState::kStoredSize;
+  R.SubpictureReg = int32_t(uint32_t(FromLE(P, 4)));
+  P += 4;
+  R.AudioReg = int32_t(uint32_t(FromLE(P, 4)));
+  P += 4;
+  R.PGCPositionPTS = int64_t(FromLE(P, 8));
+  P += 8;
+  R.PGCDurationPTS = int64_t(FromLE(P, 8));
+  P += 8;
+  std::copy(P, P + 4, R.PlaybackTime.FBytes);
+  P += 4;
+  R.Valid = *P++ != 0;
+  R._StreamSafe1 = FromLE(P, 8);
+  Dest = R;
+  return true;
+}
+
+std::unique_ptr<TMemoryStream> TkvDVD_VM_Bookmark::CreateStream() const {
+  auto S = std::make_unique<TMemoryStream>();
+  WriteToStream(*this, *S);
+  S->SetPosition(0);
+  return S;
 }
 
 int64_t TkvDVD_VM_PGC_Blocks_Layout::FindSectorForBlock(int64_t Block) const {

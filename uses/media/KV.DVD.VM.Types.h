@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KV.DVD.BaseTypes.h"
@@ -54,6 +55,39 @@ struct TkvDVD_VM_ResumeState {
   void WriteToStream(TStream& AStream) const;
   // False, the record unchanged, when the stream ends first.
   bool ReadFromStream(TStream& AStream);
+};
+
+// Where a DVD plays, so that playback can start there again, also after a restart. Kept as
+// a 329-byte block: integers little-endian, registers high byte first, Booleans one byte,
+// a version at the start and a marker at the end, both set whenever the record is written.
+struct TkvDVD_VM_Bookmark {
+  static constexpr int32_t kStoredSize = 329;
+  static constexpr uint32_t kStreamedVersion = 0x0E080001;
+  static constexpr uint64_t kStreamSafe = 0xDEADBEEFDEADBEEFull;
+
+  uint32_t _StreamedBookmarkVersion = 0;
+  TkvDVD_DiscID DiscID;
+  TkvDVD_VM_SPRM SPRM;
+  TkvDVD_VM_GPRM GPRM;
+  int32_t VTSNum = 0;
+  TkvDVD_Domain Domain = dNone;
+  TkvDVD_VM_ResumeState Resume;
+  int32_t SubpictureReg = 0;
+  int32_t AudioReg = 0;
+  // 90 kHz.
+  int64_t PGCPositionPTS = 0;
+  int64_t PGCDurationPTS = 0;
+  TkvDVD_PlaybackTime PlaybackTime;
+  bool Valid = false;
+  uint64_t _StreamSafe1 = 0;
+
+  // The 329 bytes of Source, the version and the end marker set whatever Source holds.
+  static void WriteToStream(const TkvDVD_VM_Bookmark& Source, TStream& Dest);
+  // Reads 329 bytes from Source's position; true when both markers match. Otherwise (also
+  // for nil or a short stream) Dest is all zero and the result false.
+  static bool ReadFromStream(TkvDVD_VM_Bookmark& Dest, TStream* Source);
+  // A new stream holding the record as written, positioned at 0.
+  std::unique_ptr<TMemoryStream> CreateStream() const;
 };
 
 struct TkvDVD_VM_Cell_Layout {

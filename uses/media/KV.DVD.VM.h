@@ -176,6 +176,17 @@ class TkvDVD_VM : public TObject {
   bool NavCanSafelySetPGCPosition() const;
   bool FindVOBU(TkvDVD_Domain Domain, int64_t Sector, bool Next, int64_t& VOBUSector) const;
 
+  // True in a title set's title with a time map, not in a still, once the delivery has
+  // caught up with the title set.
+  bool CanGetBookmark() const;
+  // Fills Bookmark whether or not one can be taken; the result and Valid are
+  // CanGetBookmark.
+  bool GetBookmark(TkvDVD_VM_Bookmark& Bookmark) const;
+  // Refused, the machine untouched, for a bookmark that is not Valid, of another disc or
+  // none, or outside a title. Otherwise the machine is reset to the bookmark's chapter,
+  // its registers, and its position within the chain.
+  bool SetBookmark(const TkvDVD_VM_Bookmark& Bookmark);
+
   // One sector to decode or one navigation event per call; Pack points into the machine's
   // buffer. LockCell keeps delivery inside the current cell (psStop at its end).
   bool NavGetNextPack(const uint8_t*& Pack, int32_t& Size, TkvDVD_VM_Pack_Status& Status, bool LockCell);

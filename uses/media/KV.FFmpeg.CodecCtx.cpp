@@ -189,6 +189,30 @@ int TkvFFmpegStreamCodec::GetHWFormat(AVCodecContext* Context, const int* Format
   return Formats[0];
 }
 
+bool TkvFFmpegStreamCodec::ReopenWithOption(const AVCodecParameters* Params, const char* Key,
+                                            const std::string& Value) {
+  if (!Params) return false;
+  const AVCodec* Decoder = avcodec_find_decoder(Params->codec_id);
+  if (!Decoder) return false;
+  AVCodecContext* Context = avcodec_alloc_context3(Decoder);
+  if (!Context) return false;
+  AVDictionary* Options = CodecOptions();
+  av_dict_set(&Options, Key, Value.c_str(), 0);
+  bool Ok = avcodec_parameters_to_context(Context, Params) >= 0;
+  if (Ok && FCodecCtx) Context->pkt_timebase = FCodecCtx->pkt_timebase;
+  const THWSeam Seam = CurrentSeam();
+  Ok = Ok && (Seam.OpenCodec ? Seam.OpenCodec(Context, Decoder, &Options) : avcodec_open2(Context, Decoder, &Options)) >= 0;
+  av_dict_free(&Options);
+  if (!Ok) {
+    avcodec_free_context(&Context);
+    return false;
+  }
+  CloseCodec();
+  FCodecCtx = Context;
+  AllocFrames();
+  return true;
+}
+
 void TkvFFmpegStreamCodec::CloseCodec() {
   FreeFrames();
   avcodec_free_context(&FCodecCtx);

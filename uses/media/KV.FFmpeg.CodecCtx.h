@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "System.h"
@@ -67,6 +68,10 @@ class TkvFFmpegStreamCodec : public TObject {
   // avcodec_decode_subtitle2; AVERROR_EOF when an empty packet gives nothing.
   int32_t DecodeSubtitlePacket(AVPacket* Packet, AVSubtitle* sub, int32_t* got_sub);
 
+  // Opens the decoder of the stream's parameters again on a new context in software, with the
+  // option Key = Value added: for decoders that read an option only when they open. The old
+  // context stays, false, when that fails.
+  bool ReopenWithOption(const AVCodecParameters* Params, const char* Key, const std::string& Value);
   void AllocFrames();
   void FreeFrames();
   int32_t CodecID() const;

@@ -9,6 +9,7 @@ extern "C" {
 #include <set>
 #include <string>
 
+#include "KV.FFmpeg.Decoder.DVD.h"
 #include "KV.FFmpeg.Decoder.FileStream.h"
 #include "KV.FFmpeg.Decoder.VOB.h"
 #include "KV.FFmpeg.Dependecies.h"
@@ -28,8 +29,11 @@ struct TOpenMethods {
 
 TOpenMethods& OpenMethods() {
   static TOpenMethods M;
-  // The VOB decoder is this library's own: it is there from the start.
+  // The DVD and VOB decoders are this library's own: they are there from the start.
   static const bool VOBRegistered = [] {
+    M.DVD = [](const String& FileName) -> std::unique_ptr<TkvFFmpegDecoder> {
+      return TkvFFmpegDVDDecoder::Open(FileName);
+    };
     M.VOB = [](const String& FileName) -> std::unique_ptr<TkvFFmpegDecoder> {
       return TkvFFmpegVOBDecoder::Open(FileName);
     };
