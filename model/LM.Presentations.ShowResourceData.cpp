@@ -91,7 +91,12 @@ bool TkvShowResourceDataList::SetResourceData(TkvElementPainter* ElementPainter,
   const bool NeedsMatchedUID = ElementPainter->Interactive() || Element->ElementType() == etFeed;
   for (TkvShowResourceData* Data : FList) {
     if (Data->ResourceType() != Type) continue;
-    const bool Hot = DataHash == Data->HotDataHash() && Key == Data->HotDataKey();
+    // Running data (answering another hot hash or key than it was made under) is taken over
+    // as it is; data at rest shares only by the rules below, matched uid included.
+    const uint32_t HotHash = Data->HotDataHash();
+    const uint64_t HotKey = Data->HotDataKey();
+    const bool Running = HotHash != Data->DataHash() || HotKey != Data->DataKey();
+    const bool Hot = Running && DataHash == HotHash && Key == HotKey;
     const bool Equal = DataHash == Data->DataHash() && Key == Data->DataKey() &&
                        (!NeedsMatchedUID || ElementPainter->MatchedUID() == Data->MatchedUID());
     if (Hot || Equal) {
@@ -259,17 +264,21 @@ bool TkvShowResourceData::IsMasterController(TkvShowControllerBase* AShowControl
   TListLock L(Owner.get());
   TkvShowControllerBase* ListController = Owner->ShowController();
   bool Uses = false;
+  // While the list's own controller paints the data it alone is master, so a command reaches
+  // the data once.
+  bool ListControllerPaints = false;
   int32_t Lowest = AShowController->Index();
   for (TkvElementPainter* Painter : FElementPainterList) {
     TkvShowControllerBase* PainterController = Painter->ShowController();
     if (PainterController == nullptr) continue;
     if (AShowController == ListController && PainterController == ListController) return true;
+    if (PainterController == ListController) ListControllerPaints = true;
     if (PainterController == AShowController)
       Uses = true;
     else
       Lowest = std::min(Lowest, PainterController->Index());
   }
-  return Uses && AShowController->Index() == Lowest;
+  return Uses && !ListControllerPaints && AShowController->Index() == Lowest;
 }
 
 void TkvShowResourceData::BeginPrepareBusy() {

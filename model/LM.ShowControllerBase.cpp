@@ -182,7 +182,13 @@ TkvShowControllerBase::~TkvShowControllerBase() {
   FPausedState.reset();
   FLastActiveState.reset();
   FBookMarkState.reset();
-  FResourceDataList->ClearShowController();
+  if (FResourceDataList->ShowController() == this) FResourceDataList->ClearShowController();
+}
+
+void TkvShowControllerBase::TakeResourceDataList(TkvShowControllerBase* Parent) {
+  if (Parent == nullptr || Parent->FResourceDataList == FResourceDataList) return;
+  if (FResourceDataList->ShowController() == this) FResourceDataList->ClearShowController();
+  FResourceDataList = Parent->FResourceDataList;
 }
 
 void TkvShowControllerBase::Lock() {

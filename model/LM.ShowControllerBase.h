@@ -132,9 +132,10 @@ class IkvShowResourceDataList : public virtual IInterface {
   virtual void Add(TkvShowResourceData* Resource) = 0;
   virtual void RemoveResource(TkvShowResourceData* Resource) = 0;
   // Binds listed data the painter can share for DataHash, its resource's painter data key and
-  // type: data whose hot hash and key match (running content is taken over), or whose hash and
-  // key match and, for interactive and feed painters, whose matched uid is the painter's. Web
-  // painters never share. False when none matched (the painter then makes new data).
+  // type: running data (whose hot hash or key differs from the one it was made under) whose hot
+  // hash and key match is taken over; data at rest whose hash and key match is shared, by
+  // interactive and feed painters only when its matched uid is theirs. Web painters never
+  // share. False when none matched (the painter then makes new data).
   virtual bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) = 0;
   // The first listed data of that type; nil when none.
   virtual TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) = 0;
@@ -197,12 +198,16 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   TkvShowControllerBase();
   TkvShowControllerBase(const TkvShowControllerBase&) = delete;
   TkvShowControllerBase& operator=(const TkvShowControllerBase&) = delete;
-  // Frees the render states (each lets its slide go) and leaves its resource-data list
-  // without controller (data objects may still hold the list).
+  // Frees the render states (each lets its slide go) and, when it made its resource-data list,
+  // leaves the list without controller (data objects may still hold the list).
   ~TkvShowControllerBase() override;
 
   // The list of the resource data this controller's painters show; made by the constructor.
   const Ref<TkvShowResourceDataList>& ResourceDataList() const noexcept { return FResourceDataList; }
+  // A child controller shows through its parent's list, so the painters of both share data:
+  // it leaves its own list (which it no longer serves as controller) and takes Parent's. Made
+  // before its presentations are shown.
+  void TakeResourceDataList(TkvShowControllerBase* Parent);
   // The table through which the elements of every presentation it holds share text defaults.
   TkvTextDefaultHashTable* TextDefaultHashTable() const noexcept { return FTextDefaultHashTable.get(); }
 
