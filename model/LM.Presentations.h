@@ -1484,7 +1484,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   int32_t FPrepareBusy = 0;
   bool FFreeWhenIdle = false;
   TkvShowResourceType FResourceType = rtNone;
-  bool FPrepared = false;
+  // Written by a preparation that runs with the controller unlocked, read by the render thread.
+  std::atomic<bool> FPrepared{false};
   // FResourceLock guards the textures.
   TkvSafeIntf<IkvTexture> FTexture;
   Ref<IkvTexture> FPosterFrameTexture;
@@ -1502,7 +1503,7 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   uint32_t FDataHash = 0;
   uint64_t FDataKey = 0;
   bool FUsePosterFrame = false;
-  bool FReady = true;
+  std::atomic<bool> FReady{true};
   // FResFlagLock guards FResFlags.
   Ref<TkvCriticalSection> FResFlagLock;
   TkvShowResourceChangeFlags FResFlags;
