@@ -277,9 +277,9 @@ void TkvElementPainter::InitResourceData() {
   if (FResourceData == nullptr || FResourceData->DataHash() != Hash) {
     const Ref<TkvShowResourceDataList>& List = Controller->ResourceDataList();
     if (List == nullptr) return;
-    if (!List->SetResourceData(this, Hash)) {
+    if (!List->SetResourceData(this, Hash, R)) {
       if (TkvShowResourceData* Data = R->CreateResourceData(Hash)) {
-        Data->SetDataKey(R->PainterDataKey(this));
+        Data->SetDataKey((uint64_t(Hash) << 32) | R->SecondDataHash());
         SetResourceData(Data);
         Data->SetInteractive(Interactive());
         Data->SetMatchedUID(FMatchedUID);

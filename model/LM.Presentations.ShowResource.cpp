@@ -260,12 +260,17 @@ uint64_t TkvShowResource::PainterDataKey(TkvElementPainter* Painter) {
   // The resource lock is re-entrant: both halves come from one state of the content.
   TResourceLock Guard(this);
   const uint32_t High = PainterDataHash(Painter);
+  return (uint64_t(High) << 32) | SecondDataHash();
+}
+
+uint32_t TkvShowResource::SecondDataHash() {
+  TResourceLock Guard(this);
   if (!FDataHash2Valid) {
     FDataHash2 = SecondHashBasis;
     UpdateDataHash(FDataHash2);
     FDataHash2Valid = true;
   }
-  return (uint64_t(High) << 32) | FDataHash2;
+  return FDataHash2;
 }
 
 TkvShowResourceData* TkvShowResource::CreateResourceData(uint32_t ADataHash) {

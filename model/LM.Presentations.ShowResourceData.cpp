@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "LM.PresentationsShared.h"
+
 namespace {
 
 // Under the data lock (with its update batch) for the scope.
@@ -80,15 +82,29 @@ void TkvShowResourceDataList::RemoveResource(TkvShowResourceData* Resource) {
   if (It != FList.end()) FList.erase(It);
 }
 
-bool TkvShowResourceDataList::SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) {
+bool IkvShowResourceDataList::SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) {
+  return SetResourceData(ElementPainter, DataHash, ElementPainter->Resource());
+}
+
+bool TkvShowResourceDataList::SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash,
+                                              TkvShowResource* Resource) {
   TkvSlideElement* Element = ElementPainter->Element();
-  if (Element->ElementType() == etWeb) return false;
-  TkvShowResource* Resource = ElementPainter->Resource();
-  if (Resource == nullptr) return false;
+  if (Element->ElementType() == etWeb || Resource == nullptr) return false;
   const TkvShowResourceType Type = Resource->ResourceType();
-  const uint64_t Key = Resource->PainterDataKey(ElementPainter);
+  // DataHash is the resource's painter data hash: the key's high half.
+  const uint64_t Key = (uint64_t(DataHash) << 32) | Resource->SecondDataHash();
   std::lock_guard<std::recursive_mutex> L(FListLock);
-  const bool NeedsMatchedUID = ElementPainter->Interactive() || Element->ElementType() == etFeed;
+  // Asked only of a candidate: reading the interactive style is the costly part of a bind.
+  int8_t NeedsUID = -1;
+  auto NeedsMatchedUID = [&] {
+    // Only media can be interactive: other kinds skip the style read.
+    if (NeedsUID < 0)
+      NeedsUID = Element->ElementType() == etFeed ||
+                         (ShowResourceTypeToMediaType(Type) != mtNone && ElementPainter->Interactive())
+                     ? 1
+                     : 0;
+    return NeedsUID == 1;
+  };
   for (TkvShowResourceData* Data : FList) {
     if (Data->ResourceType() != Type) continue;
     // Running data (answering another hot hash or key than it was made under) is taken over
@@ -98,7 +114,7 @@ bool TkvShowResourceDataList::SetResourceData(TkvElementPainter* ElementPainter,
     const bool Running = HotHash != Data->DataHash() || HotKey != Data->DataKey();
     const bool Hot = Running && DataHash == HotHash && Key == HotKey;
     const bool Equal = DataHash == Data->DataHash() && Key == Data->DataKey() &&
-                       (!NeedsMatchedUID || ElementPainter->MatchedUID() == Data->MatchedUID());
+                       (ElementPainter->MatchedUID() == Data->MatchedUID() || !NeedsMatchedUID());
     if (Hot || Equal) {
       ElementPainter->SetResourceData(Data);
       return true;

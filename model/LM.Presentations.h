@@ -1194,6 +1194,8 @@ class TkvShowResource : public TkvUndoObject {
   // the content hashed once more from another offset basis, so that two contents whose 32-bit
   // hashes collide do not share.
   uint64_t PainterDataKey(TkvElementPainter* Painter);
+  // The low half of the key (the content hashed from the other basis), made on first use.
+  uint32_t SecondDataHash();
   // The kind's run-time data (owned by the controller's resource-data list); nil here.
   virtual TkvShowResourceData* CreateResourceData(uint32_t ADataHash);
   virtual bool HasAudio() { return false; }

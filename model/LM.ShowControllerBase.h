@@ -31,6 +31,7 @@ class TkvElementPainter;
 class TkvPresentation;
 class TkvPresentationList;
 class TkvShowControllerBase;
+class TkvShowResource;
 class TkvShowResourceData;
 class TkvSlide;
 class TkvSlideElement;
@@ -136,7 +137,9 @@ class IkvShowResourceDataList : public virtual IInterface {
   // hash and key match is taken over; data at rest whose hash and key match is shared, by
   // interactive and feed painters only when its matched uid is theirs. Web painters never
   // share. False when none matched (the painter then makes new data).
-  virtual bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) = 0;
+  bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash);
+  // The same for a painter whose effective resource the caller already holds (nil: none).
+  virtual bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash, TkvShowResource* Resource) = 0;
   // The first listed data of that type; nil when none.
   virtual TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) = 0;
   // For the render thread: true when every animating data object reports a known frame, their
@@ -163,7 +166,8 @@ class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResource
   void UnLock() override { FListLock.unlock(); }
   void Add(TkvShowResourceData* Resource) override;
   void RemoveResource(TkvShowResourceData* Resource) override;
-  bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) override;
+  using IkvShowResourceDataList::SetResourceData;
+  bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash, TkvShowResource* Resource) override;
   TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) override;
   bool CanSkipFrameRender(int32_t AnimationCounter, int32_t& LastFrameSum) override;
   TkvShowResourceChangeFlags ResourceChangedDelay(TkvShowResourceChangeFlags Flags) override;
