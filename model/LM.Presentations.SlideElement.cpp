@@ -894,3 +894,67 @@ void TkvSlideElement::SetHidden(bool Value) {
   }
   EndLoggingUndoAction();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------------------------
+
+TkvVectorRectF TkvSlideElement::Dims() const {
+  // The master chain of the same uid gives the rectangle until an element overrides it (a
+  // chain of damaged links ends after a bounded walk).
+  const TkvSlideElement* E = this;
+  for (int32_t Hops = 0; Hops < 64 && !E->IsMasterOverride(mofDims); ++Hops) {
+    const TkvSlideElement* M = E->ResolveMasterElement(2, true);
+    if (!M || M == E) break;
+    E = M;
+  }
+  return E->OwnDims();
+}
+
+TkvVectorRectF TkvSlideElement::OwnDims() const {
+  if (FElementType == etAudio) {
+    TkvPresentation* P = Presentation();
+    TkvShowControllerBase* SC = P ? P->ShowController() : nullptr;
+    if (SC && SC->Renderer())
+      if (Ref<IkvContext> C = P->Context()) {
+        // The audio icon keeps its size whatever the stored one.
+        const TPointF S = C->GetDims()->WorldValToElement(TPointF(0.06f * SC->AudioIconRatio(), -0.06f));
+        return TkvVectorRectF(TPointF(FX, FY), S.X, S.Y);
+      }
+  }
+  return TkvVectorRectF(TPointF(FX, FY), FWidth, FHeight);
+}
+
+TkvVectorRectF TkvSlideElement::ScreenDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToScreen(Dims()) : Dims();
+}
+
+float TkvSlideElement::WindowScale() const {
+  TkvSlide* S = Slide();
+  return S ? S->WindowScale() : 1.0f;
+}
+
+float TkvSlideElement::Zoom() const {
+  TkvSlide* S = Slide();
+  return S ? S->Zoom() : 1.0f;
+}
+
+float TkvSlideElement::OutputScale() const {
+  TkvSlide* S = Slide();
+  return S ? S->OutputScale() : 1.0f;
+}
+
+int32_t TkvSlideElement::Rotation() const { return AsInt(GetStylePropertyValue(u"Element", u"Rotation")); }
+
+void TkvSlideElement::SetRotation(int32_t Value) {
+  SetStylePropertyValue(u"Element", u"Rotation", dtInt, Variant(Value));
+  InvalidatePrepared();
+}
+
+bool TkvSlideElement::IsFlipped() const { return AsBool(GetStylePropertyValue(u"Element", u"IsFlipped")); }
+
+void TkvSlideElement::SetIsFlipped(bool Value) {
+  SetStylePropertyValue(u"Element", u"IsFlipped", dtBoolean, Variant(Value));
+  InvalidatePrepared();
+}

@@ -325,6 +325,63 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // In one update, every slide is marked unprepared.
   void UnprepareSlides();
 
+  // --- Output size, aspect and coordinate spaces ---------------------------------------------
+  // Element space is the slide as the unit square; "value" is output pixels as the rendering
+  // context's dims object counts them. With a show controller the sizes are the controller's,
+  // without one the presentation's own (a fresh presentation has empty ones).
+  TRect OutputSize() const;
+  // Stores into the own fields only when different, then derives width, height, aspect and
+  // the actual target size; without a controller the aspect record follows.
+  void SetOutputSize(const TRect& Value);
+  TRect TargetSize() const;
+  void SetTargetSize(const TRect& Value);
+  TRect ActualTargetSize() const;
+  int32_t OutputWidth() const;
+  int32_t OutputHeight() const;
+  double OutputAspect() const;
+  // 1.0 without a controller.
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // (target width + target height) div 2.
+  int32_t TargetArea() const;
+  // The unit square in screen space.
+  TkvVectorRectF OutputRect();
+  // The letter-box offsets and scale factors every conversion applies.
+  const TkvContextAspectDims& AspectDims() const { return FAspectDims; }
+  // The aspect of AspectRatioStr (0: follow the output) and the one the slides were laid out
+  // for last.
+  double AspectRatio() const { return FAspectRatio; }
+  double AspectRatioCalc() const { return FAspectRatioCalc; }
+  // The record for an output W x H inside a target TW x TH at aspect Aspect (0: the output's
+  // own); FollowOutput keeps the output's aspect for the offsets and element factors (edit
+  // mode). A zero output gives the identity record; a zero target leaves the target factors 1.
+  static TkvContextAspectDims AspectDimsFor(double Aspect, int32_t W, int32_t H, int32_t TW, int32_t TH,
+                                            bool FollowOutput);
+  // Under the lock, not re-entered: captures the spacing of the slides that lost it, derives
+  // the aspect record, sizes an editing controller's output to the aspect and, when the
+  // aspect or the controller's sizes changed, re-fits the elements that keep their
+  // proportions and marks the slides unprepared.
+  void CalculateAspectDims();
+  // The conversions between element space and the rendering context's spaces. Those that need
+  // the context give the value back unconverted without a renderer and context.
+  TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseToElement(const TPointF& MousePoint);
+  TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  TPointF TargetValToElement(const TPointF& Value);
+  TPointF ElementToTargetVal(const TPointF& Value);
+  TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
+  TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
+  // Without a renderer the output's width and height scale the rectangle.
+  TkvVectorRectF ElementToScreen(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToMouse(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorld(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
+
+
   // Waits up to TimeOut ms for the paint event; true when it was set.
   bool WaitForPaintEvent(uint32_t TimeOut);
   const Ref<IkvEventObj>& PaintEvent() const { return FPaintEvent; }
@@ -429,6 +486,27 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   std::atomic<bool> FModified{false};
   Ref<IkvDPIHelper> FDPIHelper;
   TkvUndoLogBracket FUndoLog;
+
+  // Output size and aspect (the own sizes serve only without a controller).
+  TRect FOutputSize{};
+  TRect FTargetSize{};
+  TRect FActualTargetSize{};
+  int32_t FOutputWidth = 0;
+  int32_t FOutputHeight = 0;
+  double FOutputAspect = 0;
+  double FAspectRatio = 0;
+  double FAspectRatioCalc = 0;
+  TkvContextAspectDims FAspectDims;
+  TRect FLastOutputSize{};
+  TRect FLastTargetSize{};
+  float FLastContextZoom = 0;
+  bool FInCalculateAspectDims = false;
+  bool FCalculateAspectDimsInited = false;
+  // The dims object of the controller's rendering context; nil without one.
+  Ref<IkvContextDims> ContextDims() const;
+  void UpdateOwnSizes();
+  // The re-fit of one element that keeps its proportions.
+  void RefitElement(TkvSlide* Slide, TkvSlideElement* Element);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -623,6 +701,31 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SlideMinMaxChanged();
   // There is a presentation, it is its controller's current one and this is its current slide.
   bool IsCurrentSlide();
+  // Coordinate spaces: the presentation's conversions (see TkvPresentation); without a
+  // presentation the value comes back as given and the scales are 1.0.
+  TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF TargetValToElement(const TPointF& Value);
+  TPointF ElementToTargetVal(const TPointF& Value);
+  TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
+  TPointF MouseToElement(const TPointF& MousePoint);
+  TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
+  TkvVectorRectF ElementToMouse(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToScreen(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorld(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF OutputRect();
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // Set once the elements' rectangles at the current aspect are remembered for a later
+  // aspect change; a position change clears it so they are remembered again.
+  bool MaintainSpacing() const { return FMaintainSpacing; }
+  void SetMaintainSpacing(bool Value) { FMaintainSpacing = Value; }
+
   // Every element needs preparing again.
   void UnPrepared();
   // Inside the controller's update: the child slides (when Recursive), Changed, and in edit
@@ -686,6 +789,7 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
   int32_t FLayoutFlag = 0;
+  bool FMaintainSpacing = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -861,6 +965,30 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // Stores the four values as given: no undo, no rounding, no notification.
   void SetPositionLow(float AX, float AY, float AWidth, float AHeight);
 
+  // Geometry. Dims is the rectangle in slide units: a master of the same uid supplies it
+  // unless the element overrides its dims (mofDims); an audio element with a renderer has its
+  // icon's size. ScreenDims is Dims in the controller's screen space.
+  TkvVectorRectF Dims() const;
+  TkvVectorRectF ScreenDims() const;
+  // The slide's scales; 1.0 without a slide.
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // Clockwise degrees and horizontal mirroring ("Element" styles); the setters invalidate
+  // what was prepared.
+  int32_t Rotation() const;
+  void SetRotation(int32_t Value);
+  bool IsFlipped() const;
+  void SetIsFlipped(bool Value);
+  // The rectangle and its width-to-height ratio in output pixels, remembered at the aspect
+  // the slide was laid out for.
+  const TkvVectorRectF& MaintainSpacingDims() const { return FMaintainSpacingDims; }
+  double MaintainSpacingAspect() const { return FMaintainSpacingAspect; }
+  void SetMaintainSpacing(const TkvVectorRectF& ADims, double AAspect) {
+    FMaintainSpacingDims = ADims;
+    FMaintainSpacingAspect = AAspect;
+  }
+
   // The overrides kept in the section "Overrides" (a member is in the set when its key is
   // present); false for an ordinal above 7.
   bool IsMasterOverride(TkvMasterOverrideFlag Flag) const;
@@ -995,6 +1123,10 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::vector<TkvSlideElement*> FChildElements;
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
+  TkvVectorRectF FMaintainSpacingDims;
+  double FMaintainSpacingAspect = 0;
+  // The stored rectangle, or the audio icon's size.
+  TkvVectorRectF OwnDims() const;
 
   Variant OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const;
   Variant ThemeValue(const String& Section, const String& FieldName) const;

@@ -1,0 +1,335 @@
+// Output size, aspect and the coordinate spaces of presentations, slides and elements: the
+// letter-box record, the re-fit of elements that keep their proportions, and the conversions
+// on the real dims object of a GL context on llvmpipe.
+#include "LM.Presentations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "KV.ContextDims.h"
+#include "ModelTestSupport.h"
+#include "TestShowController.h"
+
+namespace {
+
+using lmrtest::AddSlide;
+using lmrtest::TTestRenderer;
+using lmrtest::TTestShowController;
+
+// A controller that owns a presentation list and paints through a renderer on a real context.
+// Its output size is also the context's, as the output subsystem keeps them.
+class TGeomController : public TTestShowController {
+ public:
+  explicit TGeomController(TTestRenderer* Renderer) : TTestShowController(Renderer) {
+    FPresentationList = new TkvPresentationList(this);
+  }
+  ~TGeomController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+
+  void SetOutputSize(const TRect& Value) override {
+    TTestShowController::SetOutputSize(Value);
+    if (FRenderer && FRenderer->FContext)
+      FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+  }
+  // A target of Width x Height with the output filling it.
+  void SetSizes(int32_t Width, int32_t Height) {
+    FTargetSize = TRect(0, 0, Width, Height);
+    FRenderer->FContext->Resize(float(Width), float(Height), 1);
+    SetOutputSize(FTargetSize);
+  }
+};
+
+class Geometry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SC.SetSizes(1920, 1080);
+    P = SC.List()->CreatePresentation(ptSong);
+    S = AddSlide(P);
+  }
+  TkvSlideElement* AddElement(float X, float Y, float W, float H) {
+    TkvSlideElement* E = S->CreateElement(etText, -1);
+    E->SetPositionLow(X, Y, W, H);
+    return E;
+  }
+
+  TTestRenderer Renderer;
+  TGeomController SC{&Renderer};
+  TkvPresentation* P = nullptr;
+  TkvSlide* S = nullptr;
+};
+
+void ExpectRectNear(const TkvVectorRectF& A, const TkvVectorRectF& B, float Tolerance, const std::string& What) {
+  EXPECT_NEAR(A.Left, B.Left, Tolerance) << What;
+  EXPECT_NEAR(A.Top, B.Top, Tolerance) << What;
+  EXPECT_NEAR(A.Width, B.Width, Tolerance) << What;
+  EXPECT_NEAR(A.Height, B.Height, Tolerance) << What;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sizes and the aspect record of a presentation without controller
+// ---------------------------------------------------------------------------------------------
+
+TEST(PresentationAspect, TheLetterBoxRecordFollowsOutputAndAspect) {
+  struct Case {
+    int32_t W, H;
+    const char16_t* Aspect;
+    double OutputAspect, xOffset, yOffset, xFactor, yFactor, xFactorTar, yFactorTar;
+  };
+  const Case Cases[] = {
+      // Pillar-boxed 4:3 inside full HD: 1440 pixels wide.
+      {1920, 1080, u"4:3", 1.7778, 0.125, 0, 1.3334, 1, 1.3334, 1},
+      // Letter-boxed 16:9 inside 4:3: 576 pixels high.
+      {1024, 768, u"16:9", 1.3333, 0, 0.125, 1, 1.3334, 1, 1.3334},
+      // Following the output.
+      {1920, 1080, u"", 1.7778, 0, 0, 1, 1, 1, 1},
+      {1920, 1080, u"16:9", 1.7778, 0, 0, 1, 1, 1, 1},
+      // An output without width has nothing to box.
+      {0, 1080, u"4:3", 0, 0, 0, 1, 1, 1, 1},
+  };
+  for (const Case& C : Cases) {
+    const std::string What = std::to_string(C.W) + "x" + std::to_string(C.H) + " " + UTF16ToUTF8(C.Aspect);
+    TkvPresentation P(nullptr, ptSong);
+    P.SetTargetSize(TRect(0, 0, C.W, C.H));
+    P.SetOutputSize(TRect(0, 0, C.W, C.H));
+    P.SetAspectRatioStr(C.Aspect);
+    EXPECT_EQ(P.OutputWidth(), C.W) << What;
+    EXPECT_NEAR(P.OutputAspect(), C.OutputAspect, 1e-9) << What;
+    const TkvContextAspectDims& D = P.AspectDims();
+    EXPECT_NEAR(D.xOffset, C.xOffset, 1e-9) << What;
+    EXPECT_NEAR(D.yOffset, C.yOffset, 1e-9) << What;
+    EXPECT_NEAR(D.xFactor, C.xFactor, 1e-9) << What;
+    EXPECT_NEAR(D.yFactor, C.yFactor, 1e-9) << What;
+    EXPECT_NEAR(D.xFactorTar, C.xFactorTar, 1e-9) << What;
+    EXPECT_NEAR(D.yFactorTar, C.yFactorTar, 1e-9) << What;
+    // The slide area on the output: the unit square inside the box.
+    const TkvVectorRectF Out = P.OutputRect();
+    const double BoxW = C.W * (1 - 2 * C.xOffset), BoxH = C.H * (1 - 2 * C.yOffset);
+    EXPECT_NEAR(Out.Left, C.W * C.xOffset, 0.01) << What;
+    EXPECT_NEAR(Out.Top, C.H * C.yOffset, 0.01) << What;
+    EXPECT_NEAR(Out.Width, C.xFactor == 1 ? C.W : BoxW, 0.1) << What;
+    EXPECT_NEAR(Out.Height, C.yFactor == 1 ? C.H : BoxH, 0.1) << What;
+  }
+}
+
+TEST(PresentationAspect, EditingFollowsTheOutputAndAZeroTargetKeepsTargetFactors) {
+  // Edit mode sizes the output to the aspect first, so the record keeps only the rounding.
+  const TkvContextAspectDims Edit = TkvPresentation::AspectDimsFor(1.3333, 1920, 1080, 1920, 1080, true);
+  EXPECT_EQ(Edit.xFactor, 1);
+  EXPECT_EQ(Edit.yFactor, 1);
+  EXPECT_NEAR(Edit.yOffset, 0, 1e-9);
+  EXPECT_NEAR(Edit.yFactorTar, 1, 1e-9);
+  EXPECT_NEAR(Edit.xFactorTar, 1, 1e-9);
+
+  const TkvContextAspectDims NoTarget = TkvPresentation::AspectDimsFor(1.3333, 1920, 1080, 0, 1080, false);
+  EXPECT_NEAR(NoTarget.xFactor, 1.3334, 1e-9);
+  EXPECT_EQ(NoTarget.xFactorTar, 1);
+  EXPECT_EQ(NoTarget.yFactorTar, 1);
+
+  // An aspect that is no number acts as following the output.
+  for (double Bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    const TkvContextAspectDims D = TkvPresentation::AspectDimsFor(Bad, 1920, 1080, 1920, 1080, false);
+    EXPECT_EQ(D.xFactor, 1);
+    EXPECT_EQ(D.yFactor, 1);
+    EXPECT_EQ(D.xOffset, 0);
+    EXPECT_EQ(D.yOffset, 0);
+  }
+}
+
+TEST(PresentationAspect, WithoutControllerTheOwnSizesServeAndScalesAreOne) {
+  TkvPresentation P(nullptr, ptSong);
+  EXPECT_EQ(P.WindowScale(), 1.0f);
+  EXPECT_EQ(P.Zoom(), 1.0f);
+  EXPECT_EQ(P.OutputScale(), 1.0f);
+  P.SetTargetSize(TRect(0, 0, 1920, 1080));
+  P.SetOutputSize(TRect(0, 0, 1440, 1080));
+  EXPECT_EQ(P.TargetArea(), 1500);
+  // The output's proportions centred in the target.
+  EXPECT_EQ(P.ActualTargetSize(), TRect(240, 0, 1680, 1080));
+  EXPECT_EQ(P.DPIHelper()->GetOutputSize(), TRect(0, 0, 1920, 1080));
+  const TkvVectorRectF Unit = P.ElementToScreen(TkvVectorRectF::Full());
+  ExpectRectNear(Unit, TkvVectorRectF(TPointF(0, 0), 1440, 1080), 1e-3f, "unit square");
+  // Target values against the target's own factors.
+  P.SetAspectRatioStr(u"4:3");
+  const TPointF E = P.TargetValToElement(TPointF(960, 540));
+  EXPECT_NEAR(E.X, 0.5 * P.AspectDims().xFactorTar, 1e-6);
+  EXPECT_NEAR(E.Y, 0.5 * P.AspectDims().yFactorTar, 1e-6);
+  const TPointF Back = P.ElementToTargetVal(E);
+  EXPECT_NEAR(Back.X, 960, 1e-3);
+  EXPECT_NEAR(Back.Y, 540, 1e-3);
+
+  // A slide and an element without presentation convert nothing and scale by 1.
+  TkvSlide Loose(nullptr);
+  EXPECT_EQ(Loose.Zoom(), 1.0f);
+  const TkvVectorRectF R(TPointF(0.1f, 0.2f), 0.3f, 0.4f);
+  ExpectRectNear(Loose.ElementToScreen(R), R, 0, "loose slide");
+}
+
+// ---------------------------------------------------------------------------------------------
+// CalculateAspectDims on a controller with a renderer
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, AnEditingControllerGetsTheAspectsOutputAndKeptProportionsAreRefitted) {
+  TkvSlideElement* Kept = AddElement(0.25f, 0.25f, 0.5f, 0.5f);
+  Kept->SetConstrainDims(true);
+  TkvSlideElement* Free = AddElement(0.25f, 0.25f, 0.5f, 0.5f);
+  // Kept elements without area: no height gives an infinite aspect, no size none at all.
+  TkvSlideElement* Flat = AddElement(0.1f, 0.1f, 0.5f, 0.0f);
+  Flat->SetConstrainDims(true);
+  TkvSlideElement* Dot = AddElement(0.7f, 0.7f, 0.0f, 0.0f);
+  Dot->SetConstrainDims(true);
+
+  P->SetAspectRatioStr(u"4:3");
+  // The output became the 4:3 part of the target, centred.
+  EXPECT_EQ(SC.OutputSize(), TRect(240, 0, 1680, 1080));
+  EXPECT_TRUE(S->MaintainSpacing());
+  EXPECT_NEAR(Kept->MaintainSpacingAspect(), 960.0 / 540.0, 1e-4);
+  // The kept element stays 16:9 in pixels: 720 x 405 in the 1440 x 1080 output, centred on
+  // its old place; the free one stretches with the slide.
+  ExpectRectNear(Kept->Dims(), TkvVectorRectF(TPointF(0.25f, 0.3125f), 0.5f, 0.375f), 1e-4f, "kept");
+  ExpectRectNear(Free->Dims(), TkvVectorRectF(TPointF(0.25f, 0.25f), 0.5f, 0.5f), 0, "free");
+  // Kept elements without area have no proportions: untouched, no NaN stored.
+  ExpectRectNear(Flat->Dims(), TkvVectorRectF(TPointF(0.1f, 0.1f), 0.5f, 0), 0, "flat");
+  ExpectRectNear(Dot->Dims(), TkvVectorRectF(TPointF(0.7f, 0.7f), 0, 0), 0, "dot");
+  EXPECT_EQ(P->AspectRatioCalc(), P->AspectRatio());
+
+  // Back to 16:9 the remembered rectangle comes back.
+  P->SetAspectRatioStr(u"16:9");
+  EXPECT_EQ(SC.OutputSize(), TRect(0, 0, 1920, 1080));
+  ExpectRectNear(Kept->Dims(), TkvVectorRectF(TPointF(0.25f, 0.25f), 0.5f, 0.5f), 1e-4f, "restored");
+  ExpectRectNear(Flat->Dims(), TkvVectorRectF(TPointF(0.1f, 0.1f), 0.5f, 0), 0, "flat again");
+  ExpectRectNear(Dot->Dims(), TkvVectorRectF(TPointF(0.7f, 0.7f), 0, 0), 0, "dot again");
+}
+
+TEST_F(Geometry, OnlyAChangedAspectSizeOrZoomUnpreparesTheSlides) {
+  TkvSlideElement* E = AddElement(0.2f, 0.2f, 0.4f, 0.4f);
+  P->CalculateAspectDims();
+  struct Step {
+    const char* What;
+    std::function<void()> Change;
+    bool Unprepares;
+  };
+  const Step Steps[] = {
+      {"nothing changed", [] {}, false},
+      {"zoom", [this] { SC.FZoom = 2; }, true},
+      {"same zoom again", [] {}, false},
+      {"target size", [this] { SC.FTargetSize = TRect(0, 0, 1280, 720); }, true},
+      {"target moved, same size", [this] { SC.FTargetSize = TRect(10, 10, 1290, 730); }, false},
+      {"aspect", [this] { P->SetAspectRatioStr(u"4:3"); }, true},
+  };
+  for (const Step& St : Steps) {
+    E->SetPreparedTree(true);
+    St.Change();
+    P->CalculateAspectDims();
+    EXPECT_EQ(!E->PreparedFlag(), St.Unprepares) << St.What;
+  }
+}
+
+TEST_F(Geometry, ConversionsGoThroughTheContextAndTheLetterBox) {
+  // Live output of a 4:3 presentation on a 16:9 screen: the slide is pillar-boxed.
+  SC.FDisplayMode = dmLive;
+  P->SetAspectRatioStr(u"4:3");
+  const TkvContextAspectDims& A = P->AspectDims();
+  ASSERT_NEAR(A.xFactor, 1.3334, 1e-9);
+  ASSERT_NEAR(A.xOffset, 0.125, 1e-9);
+  Ref<IkvContextDims> D = Renderer.FContext->GetDims();
+
+  TkvSlideElement* E = AddElement(0.25f, 0.5f, 0.5f, 0.25f);
+  const TkvVectorRectF Screen = E->ScreenDims();
+  const TkvVectorRectF Boxed(TPointF(float(0.25 / A.xFactor + A.xOffset), 0.5f), float(0.5 / A.xFactor), 0.25f);
+  ExpectRectNear(Screen, D->ElementToScreen(Boxed), 1e-3f, "screen");
+  // Half of the 1440-pixel box starts 240 + 360 pixels in.
+  EXPECT_NEAR(Screen.Left, 240 + 1440 * 0.25, 0.5);
+  EXPECT_NEAR(Screen.Width, 720, 0.5);
+  EXPECT_NEAR(Screen.Height, 270, 0.5);
+
+  // Values: output pixels divided by the factors.
+  const TPointF V = S->ElementToVal(TPointF(0.5f, 0.5f), false);
+  EXPECT_NEAR(V.X, 0.5 / A.xFactor * 1920, 1e-3);
+  EXPECT_NEAR(V.Y, 540, 1e-3);
+  const TPointF Ev = S->ValToElement(V, false);
+  EXPECT_NEAR(Ev.X, 0.5, 1e-5);
+  EXPECT_NEAR(Ev.Y, 0.5, 1e-5);
+  // The world view is the context's, given the record.
+  ExpectRectNear(E->Presentation()->ElementToWorld(E->Dims()), D->ElementToWorld(E->Dims(), A), 0, "world");
+  ExpectRectNear(S->WorldToElement(S->ElementToWorld(E->Dims())), E->Dims(), 1e-5f, "world and back");
+}
+
+TEST_F(Geometry, InEditModeScreenAndBackIsExact) {
+  SC.FZoom = 1;
+  for (const char16_t* Aspect : {u"", u"4:3", u"21:9", u"1:1"}) {
+    P->SetAspectRatioStr(Aspect);
+    for (const TkvVectorRectF& R :
+         {TkvVectorRectF(TPointF(0, 0), 1, 1), TkvVectorRectF(TPointF(0.123457f, 0.654321f), 0.2f, 0.1f),
+          TkvVectorRectF(TPointF(-0.5f, 1.25f), 2.5f, 0.001f)}) {
+      const TkvVectorRectF Back = S->ScreenToElement(S->ElementToScreen(R));
+      ExpectRectNear(Back, R, 1e-5f, UTF16ToUTF8(Aspect));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element geometry
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, DimsComeFromTheMasterOfTheSameUidUnlessOverridden) {
+  TkvSlide* Master = AddSlide(P, u"MASTERSLIDE");
+  TkvSlideElement* M = Master->CreateElement(etText, -1);
+  M->SetUID(u"TITLE");
+  M->SetPositionLow(0.1f, 0.1f, 0.8f, 0.2f);
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetUID(u"TITLE");
+  E->SetPositionLow(0.3f, 0.6f, 0.4f, 0.1f);
+  E->SetMasterElement(M);
+  ExpectRectNear(E->Dims(), M->Dims(), 0, "master's");
+  EXPECT_EQ(E->X(), 0.3f);  // the stored value stays
+  E->AddMasterOverride(mofDims, false);
+  ExpectRectNear(E->Dims(), TkvVectorRectF(TPointF(0.3f, 0.6f), 0.4f, 0.1f), 0, "own");
+  // A master of another uid gives nothing.
+  TkvSlideElement* Other = S->CreateElement(etText, -1);
+  Other->SetPositionLow(0.5f, 0.5f, 0.1f, 0.1f);
+  Other->SetMasterElement(M);
+  ExpectRectNear(Other->Dims(), TkvVectorRectF(TPointF(0.5f, 0.5f), 0.1f, 0.1f), 0, "other uid");
+}
+
+TEST_F(Geometry, TheAudioElementHasItsIconsSizeOnlyWithARenderer) {
+  TkvSlideElement* Audio = S->FindElementByUID(u"AUDIO");
+  ASSERT_NE(Audio, nullptr);
+  Audio->SetPositionLow(0.4f, 0.3f, 1, 1);
+  // 0.06 of the longer side, square on the 16:9 output.
+  const TkvVectorRectF D = Audio->Dims();
+  EXPECT_EQ(D.Left, 0.4f);
+  EXPECT_EQ(D.Top, 0.3f);
+  EXPECT_NEAR(D.Width, 0.06 * TkvShowControllerBase::AudioIconRatio(), 1e-6);
+  EXPECT_NEAR(D.Height, 0.06 * 1.7778, 1e-3);
+
+  TkvPresentation Loose(nullptr, ptSong);
+  TkvSlide* LS = AddSlide(&Loose);
+  TkvSlideElement* LooseAudio = LS->FindElementByUID(u"AUDIO");
+  ExpectRectNear(LooseAudio->Dims(), TkvVectorRectF(TPointF(0, 0), 1, 1), 0, "without renderer");
+}
+
+TEST_F(Geometry, RotationAndFlipAreElementStylesThatInvalidateThePreparation) {
+  TkvSlideElement* E = AddElement(0, 0, 0.5f, 0.5f);
+  EXPECT_EQ(E->Rotation(), 0);
+  EXPECT_FALSE(E->IsFlipped());
+  E->SetPreparedTree(true);
+  E->SetRotation(90);
+  EXPECT_EQ(E->Rotation(), 90);
+  EXPECT_FALSE(E->PreparedFlag());
+  EXPECT_EQ(E->StyleProperties()->GetPropertyValue(u"Element", u"Rotation", Variant(0)).AsInteger(), 90);
+  E->SetPreparedTree(true);
+  E->SetIsFlipped(true);
+  EXPECT_TRUE(E->IsFlipped());
+  EXPECT_FALSE(E->PreparedFlag());
+  // An element without slide scales by 1.
+  TkvSlideElement Loose(nullptr);
+  EXPECT_EQ(Loose.Zoom(), 1.0f);
+  EXPECT_EQ(Loose.WindowScale(), 1.0f);
+  EXPECT_EQ(Loose.OutputScale(), 1.0f);
+}
+
+}  // namespace
