@@ -1,6 +1,7 @@
 #include "LM.Presentations.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
@@ -957,4 +958,115 @@ bool TkvSlideElement::IsFlipped() const { return AsBool(GetStylePropertyValue(u"
 void TkvSlideElement::SetIsFlipped(bool Value) {
   SetStylePropertyValue(u"Element", u"IsFlipped", dtBoolean, Variant(Value));
   InvalidatePrepared();
+}
+
+namespace {
+
+// Six decimals, a value exactly halfway going to the even multiple.
+double RoundToMicro(float Value) { return std::nearbyint(double(Value) * 1e6) / 1e6; }
+
+}  // namespace
+
+float TkvSlideElement::DimsValue(int32_t Index) const {
+  const TkvVectorRectF D = Dims();
+  switch (Index) {
+    case 0: return D.Left;
+    case 1: return D.Top;
+    case 2: return D.Width;
+    case 3: return D.Height;
+    default: return 0;
+  }
+}
+
+void TkvSlideElement::SetDimsValue(int32_t Index, float Value) {
+  TkvVectorRectF D = Dims();
+  switch (Index) {
+    case 0: D.Left = Value; break;
+    case 1: D.Top = Value; break;
+    case 2: D.Width = Value; break;
+    case 3: D.Height = Value; break;
+    default: return;
+  }
+  SetDims(D);
+}
+
+void TkvSlideElement::SetPosition(float AX, float AY, float AWidth, float AHeight) {
+  double X = RoundToMicro(AX), Y = RoundToMicro(AY), W = RoundToMicro(AWidth), H = RoundToMicro(AHeight);
+  if (W < 0) {
+    X += W;
+    W = -W;
+  }
+  if (H < 0) {
+    Y += H;
+    H = -H;
+  }
+  float NX = float(X), NY = float(Y);
+  const float NW = float(W), NH = float(H);
+  TkvUpdateBatch U(this);
+  // The copyright block always sits on the bottom edge.
+  if (Fuid == u"COPYRIGHT" && NY + NH != 1.0f) NY = 1.0f - NH;
+  if (NX == FX && NY == FY && NW == FWidth && NH == FHeight) return;
+  BeginLoggingUndoAction(true, u"se-set-position", u"Element Position");
+  try {
+    if (FInDimsChange) AddMasterOverride(mofDims, false);
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-position", u"Element Position")) {
+      StoreUndoRect(A, FX, FY, FWidth, FHeight, u"pos-before-");
+      StoreUndoRect(A, NX, NY, NW, NH, u"pos-after-");
+    }
+    SetPositionLow(NX, NY, NW, NH);
+    // The rectangles kept for an aspect change are remembered again.
+    if (TkvSlide* S = Slide()) S->SetMaintainSpacing(false);
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+  InvalidatePrepared();
+}
+
+TkvVectorRectF TkvSlideElement::MouseDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToMouse(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::WorldDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToWorld(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::WorldPaintDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToWorldPaint(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::TargetDims() const {
+  const TkvVectorRectF D = Dims();
+  TkvSlide* S = Slide();
+  const TPointF TL = S ? S->ElementToTargetVal(D.Location()) : D.Location();
+  const TPointF Size = S ? S->ElementToTargetVal(D.Size()) : D.Size();
+  const double Scale = OutputScale();
+  return TkvVectorRectF(TPointF(float(TL.X / Scale), float(TL.Y / Scale)), float(Size.X / Scale),
+                        float(Size.Y / Scale));
+}
+
+void TkvSlideElement::SetTargetDims(const TkvVectorRectF& Value) {
+  TkvSlide* S = Slide();
+  const TPointF TL = S ? S->TargetValToElement(Value.Location()) : Value.Location();
+  const TPointF Size = S ? S->TargetValToElement(Value.Size()) : Value.Size();
+  const double Scale = OutputScale();
+  SetDims(TkvVectorRectF(TPointF(float(TL.X * Scale), float(TL.Y * Scale)), float(Size.X * Scale),
+                         float(Size.Y * Scale)));
+}
+
+TkvVectorRectF TkvSlideElement::TargetDimsRotated() const {
+  const TkvVectorRectF T = TargetDims();
+  const TkvVectorRectF Turned = T.GetAngleRect(Rotation());
+  return TkvVectorRectF(TPointF(Turned.Left, Turned.Top), T.Width, T.Height);
+}
+
+void TkvSlideElement::SetTargetDimsRotated(const TkvVectorRectF& Value) {
+  const TkvVectorRectF T = TargetDims();
+  const TkvVectorRectF Turned = TargetDimsRotated();
+  SetTargetDims(TkvVectorRectF(TPointF(T.Left - (Turned.Left - Value.Left), T.Top - (Turned.Top - Value.Top)),
+                               Value.Width, Value.Height));
 }

@@ -970,6 +970,33 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // icon's size. ScreenDims is Dims in the controller's screen space.
   TkvVectorRectF Dims() const;
   TkvVectorRectF ScreenDims() const;
+  // SetPosition with the rectangle's left, top, width and height.
+  void SetDims(const TkvVectorRectF& Value) { SetPosition(Value.Left, Value.Top, Value.Width, Value.Height); }
+  // Component Index (0 left, 1 top, 2 width, 3 height) of Dims, 0 for another index; the
+  // setter replaces that component and sets the result through SetDims. (X(), Y(), Width() and
+  // Height() read the stored values.)
+  float DimsValue(int32_t Index) const;
+  void SetDimsValue(int32_t Index, float Value);
+  // With undo: each value rounded to six decimals (ties to even), a negative extent turned
+  // positive, the "COPYRIGHT" element put on the bottom edge. An unchanged rectangle does
+  // nothing; successive moves of one element extend one undo sequence; during an
+  // interactive size change the element gets its own dims (mofDims).
+  void SetPosition(float AX, float AY, float AWidth, float AHeight);
+  // Set by the slide while the user moves or sizes elements.
+  bool InDimsChange() const { return FInDimsChange; }
+  void SetInDimsChange(bool Value) { FInDimsChange = Value; }
+  // Dims in the slide's mouse, world and world-paint spaces.
+  TkvVectorRectF MouseDims() const;
+  TkvVectorRectF WorldDims() const;
+  TkvVectorRectF WorldPaintDims() const;
+  // Dims in target pixels (divided by the output scale); the setter converts back and sets
+  // the result through SetDims.
+  TkvVectorRectF TargetDims() const;
+  void SetTargetDims(const TkvVectorRectF& Value);
+  // The left-top of TargetDims turned about its centre by Rotation, with the unturned size;
+  // the setter moves the element so that its turned left-top lands on the value's.
+  TkvVectorRectF TargetDimsRotated() const;
+  void SetTargetDimsRotated(const TkvVectorRectF& Value);
   // The slide's scales; 1.0 without a slide.
   float WindowScale() const;
   float Zoom() const;
@@ -1125,6 +1152,7 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::vector<String> FCheckForChangeSections;
   TkvVectorRectF FMaintainSpacingDims;
   double FMaintainSpacingAspect = 0;
+  bool FInDimsChange = false;
   // The stored rectangle, or the audio icon's size.
   TkvVectorRectF OwnDims() const;
 

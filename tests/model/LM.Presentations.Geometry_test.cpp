@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KV.ContextDims.h"
+#include "KV.UndoStack.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
 
@@ -330,6 +331,130 @@ TEST_F(Geometry, RotationAndFlipAreElementStylesThatInvalidateThePreparation) {
   EXPECT_EQ(Loose.Zoom(), 1.0f);
   EXPECT_EQ(Loose.WindowScale(), 1.0f);
   EXPECT_EQ(Loose.OutputScale(), 1.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SetPosition with undo
+// ---------------------------------------------------------------------------------------------
+
+class Positions : public Geometry {
+ protected:
+  void SetUp() override {
+    Geometry::SetUp();
+    Stack = CreateUndoStack(P);
+    SC.List()->SetUndoStack(Stack);
+    P->InitUndoStackInfo(Stack);
+  }
+  void TearDown() override {
+    Stack->SetOwner(nullptr);
+    SC.List()->SetUndoStack(nullptr);
+  }
+  Ref<IkvUndoStack> Stack;
+};
+
+TEST_F(Positions, ValuesAreRoundedToSixDecimalsAndNegativeExtentsTurnPositive) {
+  struct Case {
+    float X, Y, W, H;
+    float EX, EY, EW, EH;
+  } Cases[] = {
+      {0.1234567f, 0.1234564f, 0.5f, 0.5f, 0.123457f, 0.123456f, 0.5f, 0.5f},
+      {0.5f, 0.5f, -0.2f, 0.1f, 0.3f, 0.5f, 0.2f, 0.1f},
+      {0.5f, 0.6f, 0.1f, -0.4f, 0.5f, 0.2f, 0.1f, 0.4f},
+      // 1/128 and 3/128 lie exactly halfway between two millionths: the even one.
+      {0.0078125f, 0.0234375f, 0.25f, 0.25f, 0.007812f, 0.023438f, 0.25f, 0.25f},
+  };
+  for (const Case& C : Cases) {
+    TkvSlideElement* E = S->CreateElement(etText, -1);
+    E->SetPosition(C.X, C.Y, C.W, C.H);
+    const std::string What = std::to_string(C.X) + "," + std::to_string(C.Y);
+    EXPECT_EQ(E->X(), C.EX) << What;
+    EXPECT_EQ(E->Y(), C.EY) << What;
+    EXPECT_EQ(E->Width(), C.EW) << What;
+    EXPECT_EQ(E->Height(), C.EH) << What;
+  }
+  // The copyright block lands on the bottom edge.
+  TkvSlideElement* Copyright = S->CreateElement(etText, -1);
+  Copyright->SetUID(u"COPYRIGHT");
+  Copyright->SetPosition(0.1f, 0.5f, 0.8f, 0.1f);
+  EXPECT_EQ(Copyright->Y(), 0.9f);
+  EXPECT_EQ(Copyright->Height(), 0.1f);
+}
+
+TEST_F(Positions, MovesExtendOneUndoSequenceAndAnUnchangedRectangleLogsNothing) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetPosition(0.1f, 0.1f, 0.2f, 0.2f);
+  const int32_t Sequences = Stack->ActionCount();  // entries after the first move
+  E->SetPreparedTree(true);
+  E->SetPosition(0.3f, 0.1f, 0.2f, 0.2f);
+  EXPECT_FALSE(E->PreparedFlag());
+  E->SetDims(TkvVectorRectF(TPointF(0.4f, 0.1f), 0.2f, 0.2f));
+  // Two actions joined the first move's sequence: no header of their own.
+  EXPECT_EQ(Stack->ActionCount(), Sequences + 2);
+  TkvUndoSequenceInfo Info;
+  ASSERT_TRUE(Stack->GetUndoSeqInfo(Info));
+  EXPECT_EQ(Info.Tag, u"se-set-position");
+  auto* Last = dynamic_cast<IkvUndoActionPropSet*>(Info.LastInSequence.get());
+  ASSERT_NE(Last, nullptr);
+  EXPECT_NEAR(Last->PropSet()->GetPropertyValue(u"pos-before-x", Variant(0.0)).AsDouble(), 0.3, 1e-6);
+  EXPECT_NEAR(Last->PropSet()->GetPropertyValue(u"pos-after-x", Variant(0.0)).AsDouble(), 0.4, 1e-6);
+
+  // The same rectangle again, or one component set to its value: nothing logged.
+  E->SetPreparedTree(true);
+  const int32_t Actions = Stack->ActionCount();
+  E->SetPosition(0.4f, 0.1f, 0.2f, 0.2f);
+  E->SetDimsValue(2, E->DimsValue(2));
+  EXPECT_EQ(Stack->ActionCount(), Actions);
+  EXPECT_TRUE(E->PreparedFlag());
+  EXPECT_EQ(E->DimsValue(4), 0);
+  // A stored value off the micro grid is rounded and logged.
+  E->SetPositionLow(0.4f, 0.1f, 0.2000004f, 0.2f);
+  E->SetDimsValue(2, E->DimsValue(2));
+  EXPECT_EQ(E->Width(), 0.2f);
+  ASSERT_TRUE(Stack->GetUndoSeqInfo(Info));
+  Last = dynamic_cast<IkvUndoActionPropSet*>(Info.LastInSequence.get());
+  ASSERT_NE(Last, nullptr);
+  EXPECT_NEAR(Last->PropSet()->GetPropertyValue(u"pos-before-w", Variant(0.0)).AsDouble(), 0.2000004, 1e-7);
+}
+
+TEST_F(Positions, OnlyAnInteractiveSizeChangeGivesTheElementItsOwnDims) {
+  TkvSlide* Master = AddSlide(P, u"MASTERSLIDE");
+  TkvSlideElement* M = Master->CreateElement(etText, -1);
+  M->SetUID(u"TITLE");
+  M->SetPositionLow(0.1f, 0.1f, 0.8f, 0.2f);
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetUID(u"TITLE");
+  E->SetMasterElement(M);
+  S->SetMaintainSpacing(true);
+  E->SetPosition(0.2f, 0.2f, 0.3f, 0.3f);
+  EXPECT_FALSE(E->IsMasterOverride(mofDims));
+  EXPECT_FALSE(S->MaintainSpacing());  // remembered again at the next aspect change
+  ExpectRectNear(E->Dims(), M->Dims(), 0, "still the master's");
+  E->SetInDimsChange(true);
+  E->SetPosition(0.25f, 0.2f, 0.3f, 0.3f);
+  E->SetInDimsChange(false);
+  EXPECT_TRUE(E->IsMasterOverride(mofDims));
+  ExpectRectNear(E->Dims(), TkvVectorRectF(TPointF(0.25f, 0.2f), 0.3f, 0.3f), 0, "own");
+}
+
+TEST_F(Positions, TargetDimsAreTargetPixelsAndTheRotatedViewMovesTheTurnedCorner) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetPosition(0.25f, 0.25f, 0.5f, 0.25f);
+  ExpectRectNear(E->TargetDims(), TkvVectorRectF(TPointF(480, 270), 960, 270), 1e-3f, "target");
+  E->SetTargetDims(TkvVectorRectF(TPointF(192, 108), 384, 216));
+  ExpectRectNear(E->Dims(), TkvVectorRectF(TPointF(0.1f, 0.1f), 0.2f, 0.2f), 1e-6f, "from target");
+  // A quarter turn about the centre makes the 384 x 216 box 216 wide and 384 high: its
+  // left-top moves 84 pixels right and 84 up, the size read stays the unturned one.
+  E->SetRotation(90);
+  const TkvVectorRectF R = E->TargetDimsRotated();
+  EXPECT_NEAR(R.Left, 192 + 84, 0.01);
+  EXPECT_NEAR(R.Top, 108 - 84, 0.01);
+  EXPECT_NEAR(R.Width, 384, 0.01);
+  // Putting the turned corner at (0, 0) moves the element by the same amount.
+  E->SetTargetDimsRotated(TkvVectorRectF(TPointF(0, 0), 384, 216));
+  const TkvVectorRectF Moved = E->TargetDimsRotated();
+  EXPECT_NEAR(Moved.Left, 0, 0.01);
+  EXPECT_NEAR(Moved.Top, 0, 0.01);
+  ExpectRectNear(E->TargetDims(), TkvVectorRectF(TPointF(-84, 84), 384, 216), 0.01f, "moved");
 }
 
 }  // namespace
