@@ -1070,3 +1070,171 @@ void TkvSlideElement::SetTargetDimsRotated(const TkvVectorRectF& Value) {
   SetTargetDims(TkvVectorRectF(TPointF(T.Left - (Turned.Left - Value.Left), T.Top - (Turned.Top - Value.Top)),
                                Value.Width, Value.Height));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Border, shadow, reflection and text options
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// An ordinal beyond Last reads as the first member.
+template <typename TEnum>
+TEnum AsOrdinal(const Variant& V, TEnum Last) {
+  const int32_t N = AsInt(V);
+  return N < 0 || N > int32_t(Last) ? TEnum(0) : TEnum(N);
+}
+
+TColor AsColor(const Variant& V) { return TColor(AsInt(V)); }
+
+}  // namespace
+
+TkvElementBorder TkvSlideElement::Border() const {
+  if (Fuid == u"BACKGROUND") return ebNone;
+  return AsOrdinal(GetStylePropertyValue(u"Border", u"Style"), ebPictureFrame);
+}
+
+void TkvSlideElement::SetBorder(TkvElementBorder Value) {
+  SetStylePropertyValue(u"Border", u"Style", dtByte, Variant(int32_t(Value)));
+}
+
+TColor TkvSlideElement::BorderColor() const { return AsColor(GetStylePropertyValue(u"Border", u"Color")); }
+
+void TkvSlideElement::SetBorderColor(TColor Value) {
+  SetStylePropertyValue(u"Border", u"Color", dtInt, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::BorderSize() const { return AsInt(GetStylePropertyValue(u"Border", u"Size")); }
+
+void TkvSlideElement::SetBorderSize(int32_t Value) {
+  SetStylePropertyValue(u"Border", u"Size", dtInt, Variant(Value));
+}
+
+TkvElementBorderJoin TkvSlideElement::BorderJoin() const {
+  return AsOrdinal(GetStylePropertyValue(u"Border", u"Join"), ebjBevel);
+}
+
+void TkvSlideElement::SetBorderJoin(TkvElementBorderJoin Value) {
+  SetStylePropertyValue(u"Border", u"Join", dtByte, Variant(int32_t(Value)));
+}
+
+void TkvSlideElement::SetBorderPosition(TkvElementBorderPosition Value) {
+  SetStylePropertyValue(u"Border", u"Position", dtByte, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::BorderOpacity() const { return AsInt(GetStylePropertyValue(u"Border", u"Opacity")); }
+
+void TkvSlideElement::SetBorderOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Border", u"Opacity", dtByte, Variant(Value));
+}
+
+bool TkvSlideElement::Shadow() const {
+  return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(u"Shadow", u"Enabled"));
+}
+
+void TkvSlideElement::SetShadow(bool Value) {
+  SetStylePropertyValue(u"Shadow", u"Enabled", dtBoolean, Variant(Value));
+}
+
+TColor TkvSlideElement::ShadowColor() const { return AsColor(GetStylePropertyValue(u"Shadow", u"Color")); }
+
+void TkvSlideElement::SetShadowColor(TColor Value) {
+  SetStylePropertyValue(u"Shadow", u"Color", dtInt, Variant(int32_t(Value)));
+}
+
+uint8_t TkvSlideElement::ShadowRadius() const { return uint8_t(AsInt(GetStylePropertyValue(u"Shadow", u"Radius"))); }
+
+void TkvSlideElement::SetShadowRadius(uint8_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Radius", dtInt, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::ShadowOpacity() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Opacity")); }
+
+void TkvSlideElement::SetShadowOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Opacity", dtByte, Variant(Value));
+}
+
+int32_t TkvSlideElement::ShadowOffset() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Offset")); }
+
+void TkvSlideElement::SetShadowOffset(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Offset", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ShadowAngle() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Angle")); }
+
+void TkvSlideElement::SetShadowAngle(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Angle", dtInt, Variant(Value));
+}
+
+bool TkvSlideElement::Reflection() const {
+  return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(u"Reflection", u"Enabled"));
+}
+
+void TkvSlideElement::SetReflection(bool Value) {
+  SetStylePropertyValue(u"Reflection", u"Enabled", dtBoolean, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionDistance() const {
+  return AsInt(GetStylePropertyValue(u"Reflection", u"Distance"));
+}
+
+void TkvSlideElement::SetReflectionDistance(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Distance", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionBlur() const { return AsInt(GetStylePropertyValue(u"Reflection", u"Blur")); }
+
+void TkvSlideElement::SetReflectionBlur(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Blur", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionSize() const { return AsInt(GetStylePropertyValue(u"Reflection", u"Size")); }
+
+void TkvSlideElement::SetReflectionSize(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Size", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionOpacity() const {
+  return AsInt(GetStylePropertyValue(u"Reflection", u"Opacity"));
+}
+
+void TkvSlideElement::SetReflectionOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Opacity", dtByte, Variant(Value));
+}
+
+TkvElementTextAutoSize TkvSlideElement::TextAutoSize() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Format", u"Auto_Size"), tasElement);
+}
+
+void TkvSlideElement::SetTextAutoSize(TkvElementTextAutoSize Value) {
+  SetStylePropertyValue(u"Text_Format", u"Auto_Size", dtByte, Variant(int32_t(Value)));
+}
+
+bool TkvSlideElement::NormalizeText() const { return AsBool(GetStylePropertyValue(u"Text_Format", u"Normalize_Text")); }
+
+void TkvSlideElement::SetNormalizeText(bool Value) {
+  SetStylePropertyValue(u"Text_Format", u"Normalize_Text", dtBoolean, Variant(Value));
+}
+
+TaeTextScrollType TkvSlideElement::TextScrolling() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Format", u"Scrolling"), tstScrollIfNeeded);
+}
+
+void TkvSlideElement::SetTextScrolling(TaeTextScrollType Value) {
+  SetStylePropertyValue(u"Text_Format", u"Scrolling", dtByte, Variant(int32_t(Value)));
+}
+
+bool TkvSlideElement::WordWrapping() const {
+  return TextScrolling() == tstNone && AsBool(GetStylePropertyValue(u"Text_Format", u"Word_Wrapping"));
+}
+
+void TkvSlideElement::SetWordWrapping(bool Value) {
+  SetStylePropertyValue(u"Text_Format", u"Word_Wrapping", dtBoolean, Variant(Value));
+}
+
+TkvElementVertAlignment TkvSlideElement::VertTextAlignment() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Layout", u"Vertical_Alignment"), evaBottom);
+}
+
+void TkvSlideElement::SetVertTextAlignment(TkvElementVertAlignment Value) {
+  SetStylePropertyValue(u"Text_Layout", u"Vertical_Alignment", dtByte, Variant(int32_t(Value)));
+}

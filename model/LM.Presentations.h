@@ -10,6 +10,7 @@
 // its update count and gathered flags.
 #pragma once
 
+#include "KV.AdvEditFormatBase.h"
 #include "KV.Base.h"
 #include "KV.BaseUndo.h"
 #include "KV.Bitmap.h"
@@ -952,7 +953,6 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetInternalSelected(bool Value) { FInternalSelected = Value; }
   bool ObsoleteDelete() const { return FObsoleteDelete; }
   void SetObsoleteDelete(bool Value) { FObsoleteDelete = Value; }
-  TkvElementVertAlignment VertTextAlignment() const { return FVertTextAlignment; }
   TkvPropertySet* StyleProperties() const { return FStyleProperties.get(); }
   TGUID NoMessageAlert() const { return FNoMessageAlert; }
   TGUID LastMessageAlert() const { return FLastMessageAlert; }
@@ -1091,6 +1091,57 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetStaticElement(bool Value);
   bool ConstrainDims() const;
   void SetConstrainDims(bool Value);
+
+  // Border, shadow, reflection and text options: each a view of one style value, read along
+  // the element rule and written with undo. An ordinal outside its enumeration (a damaged
+  // package) reads as the first member; the stored value is kept. The "BACKGROUND" element
+  // has no border, shadow or reflection whatever its styles hold.
+  TkvElementBorder Border() const;
+  void SetBorder(TkvElementBorder Value);
+  TColor BorderColor() const;
+  void SetBorderColor(TColor Value);
+  int32_t BorderSize() const;
+  void SetBorderSize(int32_t Value);
+  TkvElementBorderJoin BorderJoin() const;
+  void SetBorderJoin(TkvElementBorderJoin Value);
+  // Always ebpCenter: the line is drawn centred on the edge whatever is stored.
+  TkvElementBorderPosition BorderPosition() const { return ebpCenter; }
+  void SetBorderPosition(TkvElementBorderPosition Value);
+  int32_t BorderOpacity() const;
+  void SetBorderOpacity(int32_t Value);
+  bool Shadow() const;
+  void SetShadow(bool Value);
+  TColor ShadowColor() const;
+  void SetShadowColor(TColor Value);
+  uint8_t ShadowRadius() const;
+  void SetShadowRadius(uint8_t Value);
+  int32_t ShadowOpacity() const;
+  void SetShadowOpacity(int32_t Value);
+  int32_t ShadowOffset() const;
+  void SetShadowOffset(int32_t Value);
+  int32_t ShadowAngle() const;
+  void SetShadowAngle(int32_t Value);
+  bool Reflection() const;
+  void SetReflection(bool Value);
+  int32_t ReflectionDistance() const;
+  void SetReflectionDistance(int32_t Value);
+  int32_t ReflectionBlur() const;
+  void SetReflectionBlur(int32_t Value);
+  int32_t ReflectionSize() const;
+  void SetReflectionSize(int32_t Value);
+  int32_t ReflectionOpacity() const;
+  void SetReflectionOpacity(int32_t Value);
+  TkvElementTextAutoSize TextAutoSize() const;
+  void SetTextAutoSize(TkvElementTextAutoSize Value);
+  bool NormalizeText() const;
+  void SetNormalizeText(bool Value);
+  TaeTextScrollType TextScrolling() const;
+  void SetTextScrolling(TaeTextScrollType Value);
+  // Off while the text scrolls in any way.
+  bool WordWrapping() const;
+  void SetWordWrapping(bool Value);
+  TkvElementVertAlignment VertTextAlignment() const;
+  void SetVertTextAlignment(TkvElementVertAlignment Value);
 
   // Preparation state.
   bool PreparedFlag() const { return FPrepared; }

@@ -457,4 +457,124 @@ TEST_F(Positions, TargetDimsAreTargetPixelsAndTheRotatedViewMovesTheTurnedCorner
   ExpectRectNear(E->TargetDims(), TkvVectorRectF(TPointF(-84, 84), 384, 216), 0.01f, "moved");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Border, shadow, reflection and text options
+// ---------------------------------------------------------------------------------------------
+
+void PutStyle(TkvSlideElement* E, const String& Section, const String& Key, TkvFieldType T, const Variant& V) {
+  E->StyleProperties()->Field(Section, Key, true, T)->SetAsVariant(V);
+}
+
+TEST_F(Geometry, OptionsReadTheirDefaultsAndWriteTheirStyleValues) {
+  TkvSlideElement* E = AddElement(0, 0, 1, 1);
+  struct Option {
+    const char* Name;
+    const char16_t* Section;
+    const char16_t* Key;
+    int32_t Default;
+    int32_t Written;
+    std::function<int32_t()> Get;
+    std::function<void(int32_t)> Set;
+  };
+  const Option Options[] = {
+      {"Border", u"Border", u"Style", ebNone, ebLine, [E] { return int32_t(E->Border()); },
+       [E](int32_t V) { E->SetBorder(TkvElementBorder(V)); }},
+      {"BorderColor", u"Border", u"Color", 0, 0x00FF8040, [E] { return int32_t(E->BorderColor()); },
+       [E](int32_t V) { E->SetBorderColor(TColor(V)); }},
+      {"BorderSize", u"Border", u"Size", 4, 12, [E] { return E->BorderSize(); }, [E](int32_t V) { E->SetBorderSize(V); }},
+      {"BorderJoin", u"Border", u"Join", ebjRound, ebjBevel, [E] { return int32_t(E->BorderJoin()); },
+       [E](int32_t V) { E->SetBorderJoin(TkvElementBorderJoin(V)); }},
+      {"BorderOpacity", u"Border", u"Opacity", 100, 40, [E] { return E->BorderOpacity(); },
+       [E](int32_t V) { E->SetBorderOpacity(V); }},
+      {"Shadow", u"Shadow", u"Enabled", 0, 1, [E] { return int32_t(E->Shadow()); },
+       [E](int32_t V) { E->SetShadow(V != 0); }},
+      {"ShadowColor", u"Shadow", u"Color", 0, 0x00123456, [E] { return int32_t(E->ShadowColor()); },
+       [E](int32_t V) { E->SetShadowColor(TColor(V)); }},
+      {"ShadowRadius", u"Shadow", u"Radius", 5, 9, [E] { return int32_t(E->ShadowRadius()); },
+       [E](int32_t V) { E->SetShadowRadius(uint8_t(V)); }},
+      {"ShadowOpacity", u"Shadow", u"Opacity", 90, 20, [E] { return E->ShadowOpacity(); },
+       [E](int32_t V) { E->SetShadowOpacity(V); }},
+      {"ShadowOffset", u"Shadow", u"Offset", 10, 3, [E] { return E->ShadowOffset(); },
+       [E](int32_t V) { E->SetShadowOffset(V); }},
+      {"ShadowAngle", u"Shadow", u"Angle", 315, 45, [E] { return E->ShadowAngle(); },
+       [E](int32_t V) { E->SetShadowAngle(V); }},
+      {"Reflection", u"Reflection", u"Enabled", 0, 1, [E] { return int32_t(E->Reflection()); },
+       [E](int32_t V) { E->SetReflection(V != 0); }},
+      {"ReflectionDistance", u"Reflection", u"Distance", 0, 7, [E] { return E->ReflectionDistance(); },
+       [E](int32_t V) { E->SetReflectionDistance(V); }},
+      {"ReflectionBlur", u"Reflection", u"Blur", 0, 6, [E] { return E->ReflectionBlur(); },
+       [E](int32_t V) { E->SetReflectionBlur(V); }},
+      {"ReflectionSize", u"Reflection", u"Size", 75, 30, [E] { return E->ReflectionSize(); },
+       [E](int32_t V) { E->SetReflectionSize(V); }},
+      {"ReflectionOpacity", u"Reflection", u"Opacity", 50, 80, [E] { return E->ReflectionOpacity(); },
+       [E](int32_t V) { E->SetReflectionOpacity(V); }},
+      {"TextAutoSize", u"Text_Format", u"Auto_Size", tasText, tasElement, [E] { return int32_t(E->TextAutoSize()); },
+       [E](int32_t V) { E->SetTextAutoSize(TkvElementTextAutoSize(V)); }},
+      {"NormalizeText", u"Text_Format", u"Normalize_Text", 1, 0, [E] { return int32_t(E->NormalizeText()); },
+       [E](int32_t V) { E->SetNormalizeText(V != 0); }},
+      {"TextScrolling", u"Text_Format", u"Scrolling", tstNone, tstStatic, [E] { return int32_t(E->TextScrolling()); },
+       [E](int32_t V) { E->SetTextScrolling(TaeTextScrollType(V)); }},
+      {"VertTextAlignment", u"Text_Layout", u"Vertical_Alignment", evaCenter, evaBottom,
+       [E] { return int32_t(E->VertTextAlignment()); },
+       [E](int32_t V) { E->SetVertTextAlignment(TkvElementVertAlignment(V)); }},
+  };
+  for (const Option& O : Options) {
+    EXPECT_EQ(O.Get(), O.Default) << O.Name;
+    O.Set(O.Written);
+    EXPECT_EQ(O.Get(), O.Written) << O.Name;
+    const Variant Stored = E->StyleProperties()->GetPropertyValue(O.Section, O.Key, Variant());
+    ASSERT_FALSE(VarIsClear(Stored)) << O.Name;
+    // Switches are stored as Booleans, the rest as numbers.
+    const int32_t StoredValue = Stored.VType() == varBoolean ? int32_t(Stored.AsBoolean()) : Stored.AsInteger();
+    EXPECT_EQ(StoredValue, O.Written) << O.Name;
+  }
+}
+
+TEST_F(Geometry, OptionsWithRulesOfTheirOwn) {
+  // The background never has a border, shadow or reflection.
+  TkvSlideElement* Background = S->FindElementByUID(u"BACKGROUND");
+  ASSERT_NE(Background, nullptr);
+  PutStyle(Background, u"Border", u"Style", dtByte, int32_t(ebLine));
+  PutStyle(Background, u"Shadow", u"Enabled", dtBoolean, true);
+  PutStyle(Background, u"Reflection", u"Enabled", dtBoolean, true);
+  EXPECT_EQ(Background->Border(), ebNone);
+  EXPECT_FALSE(Background->Shadow());
+  EXPECT_FALSE(Background->Reflection());
+
+  TkvSlideElement* E = AddElement(0, 0, 1, 1);
+  // The line is always centred; what was asked for is stored.
+  E->SetBorderPosition(ebpInner);
+  EXPECT_EQ(E->BorderPosition(), ebpCenter);
+  EXPECT_EQ(E->StyleProperties()->GetPropertyValue(u"Border", u"Position", Variant(0)).AsInteger(), 2);
+  // Scrolling text never wraps.
+  EXPECT_TRUE(E->WordWrapping());
+  for (TaeTextScrollType Scroll : {tstStatic, tstScrolling, tstScrollIfNeeded}) {
+    E->SetTextScrolling(Scroll);
+    EXPECT_FALSE(E->WordWrapping()) << int(Scroll);
+  }
+  E->SetTextScrolling(tstNone);
+  E->SetWordWrapping(false);
+  EXPECT_FALSE(E->WordWrapping());
+}
+
+TEST_F(Geometry, OrdinalsOutsideTheirEnumerationReadAsTheFirstMemberAndStayStored) {
+  TkvSlideElement* E = AddElement(0, 0, 1, 1);
+  for (int32_t Bad : {3, 7, 200, 255, -1}) {
+    PutStyle(E, u"Border", u"Style", dtInt, Bad);
+    PutStyle(E, u"Border", u"Join", dtInt, Bad);
+    PutStyle(E, u"Text_Format", u"Auto_Size", dtInt, Bad);
+    PutStyle(E, u"Text_Layout", u"Vertical_Alignment", dtInt, Bad);
+    PutStyle(E, u"Text_Format", u"Scrolling", dtInt, Bad == 3 ? 4 : Bad);
+    EXPECT_EQ(E->Border(), ebNone) << Bad;
+    EXPECT_EQ(E->BorderJoin(), ebjRound) << Bad;
+    EXPECT_EQ(E->TextAutoSize(), tasNone) << Bad;
+    EXPECT_EQ(E->VertTextAlignment(), evaTop) << Bad;
+    EXPECT_EQ(E->TextScrolling(), tstNone) << Bad;
+    EXPECT_EQ(E->StyleProperties()->GetPropertyValue(u"Border", u"Style", Variant(0)).AsInteger(), Bad);
+  }
+  // The last member is still read as itself.
+  PutStyle(E, u"Border", u"Style", dtInt, int32_t(ebPictureFrame));
+  EXPECT_EQ(E->Border(), ebPictureFrame);
+}
+
 }  // namespace
