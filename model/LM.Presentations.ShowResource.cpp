@@ -6,6 +6,10 @@
 namespace {
 
 // Under the resource's lock for the scope.
+// The offset basis of the content's second hash: the FNV-1a basis of the 64-bit variant's low
+// half, unrelated to the 32-bit basis.
+constexpr uint32_t SecondHashBasis = 0x84222325u;
+
 class TResourceLock {
  public:
   explicit TResourceLock(TkvShowResource* Resource) : FResource(Resource) { FResource->Lock(); }
@@ -152,6 +156,7 @@ void TkvShowResource::InvalidateResourceHash() {
 void TkvShowResource::InvalidateDataHash() {
   TResourceLock Guard(this);
   FDataHashValid = false;
+  FDataHash2Valid = false;
 }
 
 void TkvShowResource::UpdateResourceHash(uint32_t& Hash) {
@@ -189,6 +194,7 @@ void TkvShowResource::Assign(TkvShowResource* Src) {
   FRevision = Src->FRevision;
   FResourceHashValid = false;
   FDataHashValid = false;
+  FDataHash2Valid = false;
   UnLock();
   Src->UnLock();
 }
@@ -214,6 +220,7 @@ void TkvShowResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>
   }
   FResourceHashValid = false;
   FDataHashValid = false;
+  FDataHash2Valid = false;
   FPrepared = false;
 }
 
@@ -247,6 +254,18 @@ void TkvShowResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaD
 uint32_t TkvShowResource::PainterDataHash(TkvElementPainter* Painter) {
   (void)Painter;
   return DataHash();
+}
+
+uint64_t TkvShowResource::PainterDataKey(TkvElementPainter* Painter) {
+  // The resource lock is re-entrant: both halves come from one state of the content.
+  TResourceLock Guard(this);
+  const uint32_t High = PainterDataHash(Painter);
+  if (!FDataHash2Valid) {
+    FDataHash2 = SecondHashBasis;
+    UpdateDataHash(FDataHash2);
+    FDataHash2Valid = true;
+  }
+  return (uint64_t(High) << 32) | FDataHash2;
 }
 
 TkvShowResourceData* TkvShowResource::CreateResourceData(uint32_t ADataHash) {

@@ -80,6 +80,28 @@ void TkvShowResourceDataList::RemoveResource(TkvShowResourceData* Resource) {
   if (It != FList.end()) FList.erase(It);
 }
 
+bool TkvShowResourceDataList::SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) {
+  TkvSlideElement* Element = ElementPainter->Element();
+  if (Element->ElementType() == etWeb) return false;
+  TkvShowResource* Resource = ElementPainter->Resource();
+  if (Resource == nullptr) return false;
+  const TkvShowResourceType Type = Resource->ResourceType();
+  const uint64_t Key = Resource->PainterDataKey(ElementPainter);
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  const bool NeedsMatchedUID = ElementPainter->Interactive() || Element->ElementType() == etFeed;
+  for (TkvShowResourceData* Data : FList) {
+    if (Data->ResourceType() != Type) continue;
+    const bool Hot = DataHash == Data->HotDataHash() && Key == Data->HotDataKey();
+    const bool Equal = DataHash == Data->DataHash() && Key == Data->DataKey() &&
+                       (!NeedsMatchedUID || ElementPainter->MatchedUID() == Data->MatchedUID());
+    if (Hot || Equal) {
+      ElementPainter->SetResourceData(Data);
+      return true;
+    }
+  }
+  return false;
+}
+
 TkvShowResourceData* TkvShowResourceDataList::GetResourceDataFromType(TkvShowResourceType ResourceType) {
   std::lock_guard<std::recursive_mutex> L(FListLock);
   for (TkvShowResourceData* Data : FList)
@@ -173,15 +195,121 @@ bool TkvShowResourceData::TryLock() {
 }
 
 void TkvShowResourceData::SetReady(bool Value) {
-  if (FOwner == nullptr) return;
-  TkvShowControllerBase* Controller = FOwner->ShowController();
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) return;
+  TkvShowControllerBase* Controller = Owner->ShowController();
   if (Controller != nullptr) Controller->Lock();
-  {
-    TListLock L(FOwner.get());
-    // The painters' slides are asked to check their readiness once painters bind to data.
-    FReady = Value;
+  try {
+    TListLock L(Owner.get());
+    if (FReady != Value) {
+      FReady = Value;
+      if (Value)
+        for (TkvElementPainter* Painter : std::vector<TkvElementPainter*>(FElementPainterList))
+          if (TkvSlide* S = Painter->Slide()) S->CheckReady();
+    }
+  } catch (...) {
+    if (Controller != nullptr) Controller->UnLock();
+    throw;
   }
   if (Controller != nullptr) Controller->UnLock();
+}
+
+int32_t TkvShowResourceData::AddPainter(TkvElementPainter* Painter) {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) return 0;
+  TListLock L(Owner.get());
+  if (std::find(FElementPainterList.begin(), FElementPainterList.end(), Painter) == FElementPainterList.end())
+    FElementPainterList.push_back(Painter);
+  return static_cast<int32_t>(FElementPainterList.size());
+}
+
+int32_t TkvShowResourceData::RemovePainter(TkvElementPainter* Painter) {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) return 0;
+  bool Free = false;
+  int32_t Left;
+  {
+    TListLock L(Owner.get());
+    auto It = std::find(FElementPainterList.begin(), FElementPainterList.end(), Painter);
+    if (It != FElementPainterList.end()) FElementPainterList.erase(It);
+    Left = static_cast<int32_t>(FElementPainterList.size());
+    if (Left == 0 && FAutoDestroy) {
+      if (FPrepareBusy > 0) {
+        FFreeWhenIdle = true;
+      } else {
+        DetachFromOwner();
+        Free = true;
+      }
+    }
+  }
+  if (Free) TkvGarbageCollector::Delete(this);
+  return Left;
+}
+
+std::vector<TkvElementPainter*> TkvShowResourceData::ElementPainterList() {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) return FElementPainterList;
+  TListLock L(Owner.get());
+  return FElementPainterList;
+}
+
+bool TkvShowResourceData::IsMasterController(TkvShowControllerBase* AShowController) {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr || AShowController == nullptr) return false;
+  TListLock L(Owner.get());
+  TkvShowControllerBase* ListController = Owner->ShowController();
+  bool Uses = false;
+  int32_t Lowest = AShowController->Index();
+  for (TkvElementPainter* Painter : FElementPainterList) {
+    TkvShowControllerBase* PainterController = Painter->ShowController();
+    if (PainterController == nullptr) continue;
+    if (AShowController == ListController && PainterController == ListController) return true;
+    if (PainterController == AShowController)
+      Uses = true;
+    else
+      Lowest = std::min(Lowest, PainterController->Index());
+  }
+  return Uses && AShowController->Index() == Lowest;
+}
+
+void TkvShowResourceData::BeginPrepareBusy() {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) {
+    ++FPrepareBusy;
+    return;
+  }
+  TListLock L(Owner.get());
+  ++FPrepareBusy;
+}
+
+void TkvShowResourceData::EndPrepareBusy() {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) {
+    --FPrepareBusy;
+    return;
+  }
+  bool Free = false;
+  {
+    TListLock L(Owner.get());
+    --FPrepareBusy;
+    if (FPrepareBusy == 0 && FFreeWhenIdle) {
+      FFreeWhenIdle = false;
+      // A painter may have bound the data again while it was prepared.
+      if (FElementPainterList.empty() && FAutoDestroy) {
+        DetachFromOwner();
+        Free = true;
+      }
+    }
+  }
+  if (Free) TkvGarbageCollector::Delete(this);
+}
+
+void TkvShowResourceData::DoGraphComplete(TObject* Sender, int64_t ADuration, bool& DoDefault) {
+  (void)Sender;
+  TkvShowControllerBase* Controller = ShowController();
+  if (Controller == nullptr) return;
+  if (Controller->PlayState() == pbsPlaying && ADuration == Controller->FDuration)
+    DoDefault = Controller->GraphComplete();
 }
 
 int32_t TkvShowResourceData::AquireCount() {
@@ -357,6 +485,13 @@ void TkvShowResourceData::DetachFromOwner() {
   {
     TListLock L(Owner.get());
     FAutoDestroy = false;
+    while (!FElementPainterList.empty()) {
+      TkvElementPainter* Painter = FElementPainterList.back();
+      if (Painter->ResourceData() == this)
+        Painter->SetResourceData(nullptr);  // leaves the list through RemovePainter
+      else
+        FElementPainterList.pop_back();
+    }
     Owner->RemoveResource(this);
     FOwner = nullptr;
   }

@@ -5,6 +5,7 @@
 
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.SlideElementColor.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -31,7 +32,90 @@ TkvSlideElement::~TkvSlideElement() {
   for (TkvSlideElement* Child : FChildElements)
     if (Child->FMasterElement == this) Child->FMasterElement = nullptr;
   FChildElements.clear();
+  // The painters let their data go (and free their own resources) before the styles go.
+  FShapePainter.reset();
+  FForegroundPainter.reset();
+  FBackgroundPainter.reset();
   FStyleProperties.reset();
+}
+
+void TkvSlideElement::CreatePainters() {
+  FBackgroundPainter = std::make_unique<TkvElementPainter>(this);
+  FBackgroundPainter->SetPainterType(eptBackground);
+  FForegroundPainter = std::make_unique<TkvElementPainter>(this);
+  FForegroundPainter->SetPainterType(eptForeground);
+  FShapePainter = std::make_unique<TkvElementPainter>(this);
+  FShapePainter->SetPainterType(eptShape);
+}
+
+void TkvSlideElement::AquireResourceData() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  ++FAquireCount;
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->Aquire();
+}
+
+void TkvSlideElement::ReleaseResourceData() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->Release();
+  if (FAquireCount-- == 1) FPrepared = false;
+}
+
+int32_t TkvSlideElement::AquireCount() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  return FAquireCount;
+}
+
+void TkvSlideElement::SetInternalMute(bool Value) {
+  if (Value == FInternalMute) return;
+  FInternalMute = Value;
+  VolumeChanged();
+}
+
+void TkvSlideElement::VolumeChanged() {
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->VolumeChanged();
+}
+
+bool TkvSlideElement::Prepared() {
+  if (Hidden() && FElementType != etWeb && FElementType != etBuildVideoControl && FElementType != etPowerPoint &&
+      Fuid != u"POWERPOINT")
+    return true;
+  if (!FPrepared) return false;
+  for (TkvElementPainter* P : {FShapePainter.get(), FBackgroundPainter.get(), FForegroundPainter.get()})
+    if (P != nullptr && !P->Prepared()) return false;
+  return true;
+}
+
+namespace {
+
+// The painter has a resource and an opacity, and a colour resource a colour that is not 0.
+bool PainterShows(TkvElementPainter* Painter) {
+  if (Painter == nullptr) return false;
+  TkvShowResource* R = Painter->Resource();
+  if (R == nullptr || Painter->Opacity() == 0) return false;
+  if (R->ResourceType() == rtColor)
+    if (auto* C = dynamic_cast<TkvColorResource*>(R)) return C->Color() != 0;
+  return true;
+}
+
+}  // namespace
+
+bool TkvSlideElement::IsShowing() const {
+  if (Opacity() != 0 && PainterShows(FBackgroundPainter.get())) return true;
+  return PainterShows(FForegroundPainter.get());
+}
+
+bool TkvSlideElement::IsDefaultText() const {
+  int32_t Levels = 0;
+  for (const char16_t* Section : {u"Element", u"Background", u"Foreground", u"Border", u"Shadow", u"Reflection",
+                                  u"Text_Format", u"Text_Margins", u"Text_Layout", u"Text"})
+    Levels |= GetStylePropertySetLevel(Section).AsInteger();
+  if (Levels == 0) return true;
+  TkvSlide* S = Slide();
+  const int32_t Own = S != nullptr ? S->Level() : 1;
+  return (Levels & Own) != Own;
 }
 
 void TkvSlideElement::PrepareForDestroy() {
@@ -303,6 +387,8 @@ const char16_t* OverrideSection(TkvMasterOverrideFlag Flag) {
   return u"Element";
 }
 
+}  // namespace
+
 bool AsBool(const Variant& V) {
   if (VarIsClear(V)) return false;
   try {
@@ -320,8 +406,6 @@ int32_t AsInt(const Variant& V) {
     return 0;
   }
 }
-
-}  // namespace
 
 TkvSlideElement* TkvSlideElement::FindMasterElement() const {
   TkvSlide* S = Slide();

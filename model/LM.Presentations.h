@@ -37,6 +37,7 @@
 #include <mutex>
 #include <vector>
 
+class TkvElementPainter;
 class TkvPresentation;
 class TkvPresentationList;
 class TkvSlide;
@@ -733,6 +734,28 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // mode SlideMinMaxChanged.
   void ElementListChanged(bool Recursive);
 
+  // Readiness and kind of the slide's content.
+  // The element list's GetPrepared.
+  bool Prepared();
+  // Under the lock: every resource data a painter of an element holds is ready (painters
+  // without data do not count).
+  bool Ready();
+  // Under the lock: when Ready, tells the controller the slide is prepared.
+  void CheckReady();
+  // The "BACKGROUND" element, else the "AUDIO" element, is visible and one of its background
+  // and foreground painters is interactive.
+  bool Interactive();
+  // A media presentation's slide, or one showing nothing but interactive media.
+  bool StandAlone();
+  // Set while automatic advance waits for the operator.
+  bool WaitingForUserAction() const { return FWaitingForUserAction; }
+  void SetWaitingForUserAction(bool Value) { FWaitingForUserAction = Value; }
+  // The slide's share of the volume mix; a change tells the elements the volume changed.
+  float ViewPercent() const { return FViewPercent; }
+  void SetViewPercent(float Value);
+  // The element list's VolumeChanged.
+  void VolumeChanged();
+
   // Undo sequences (an undo step of the slide) and actions.
   bool BeginUndoLog(bool Extend, const String& Name, const String& Caption);
   void EndUndoLog();
@@ -779,6 +802,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool FIsModifiedTheme = false;
   std::unique_ptr<TkvBitmap> FThumbnail;
   std::unique_ptr<TkvHighResTimer> FStartTime;
+  bool FWaitingForUserAction = false;
+  float FViewPercent = 0;
   String FTitle;
   TkvUndoLogBracket FUndoLog;
   friend class TkvPresentation;
@@ -860,6 +885,16 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // Every element needs preparing again.
   void UnPrepared();
 
+  // Every element is prepared (an empty list is).
+  bool GetPrepared();
+  // One acquisition more or less of every element's resource data; a new element is acquired
+  // as often as its siblings. Any thread.
+  void AquireResourceData();
+  void ReleaseResourceData();
+  int32_t AquireCount();
+  // Each element's VolumeChanged.
+  void VolumeChanged();
+
   // Undo.
   TGUID UndoObjectID() override { return FUndoObjectID; }
   Ref<IkvUndoStack> UndoStack() override { return FUndoStack; }
@@ -891,6 +926,9 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
 
   bool FDestroying = false;
   TkvSlide* FSlide;
+  // FAquireLock guards FAquireCount and the elements' acquisitions made under it.
+  Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  int32_t FAquireCount = 0;
   Ref<IkvUndoStack> FUndoStack;
   TGUID FUndoObjectID;
   std::unique_ptr<TkvUndoLogState> FUndoLogState;
@@ -917,6 +955,8 @@ enum TkvScrollDir : uint8_t { kvNone, kvVert, kvHorz, kvStatic };
 
 class TkvSlideElement : public TkvBeginEndUndoObject {
  public:
+  friend class TkvElementPainter;
+
   // Made for a list, with a fresh uid; the list inserts it.
   explicit TkvSlideElement(TkvSlideElementList* aOwner);
   ~TkvSlideElement() override;
@@ -1078,6 +1118,14 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // On the master: logs a child joining or leaving.
   void LogChildAddOrRemove(TkvSlideElement* Child, bool Removed);
 
+  // Whether the element shows anything: a background with the element's opacity, or a
+  // foreground; a painter shows something when it has a resource and an opacity, and a colour
+  // when the colour is not 0.
+  bool IsShowing() const;
+  // Nothing of the element is set at its own slide's level (the sections of the element, its
+  // parts and its text).
+  bool IsDefaultText() const;
+
   // Style-backed values.
   bool Hidden() const;
   // Nothing for an equal value or the always-hidden uids; otherwise logs "se-set-hidden" and
@@ -1142,8 +1190,26 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetWordWrapping(bool Value);
   TkvElementVertAlignment VertTextAlignment() const;
   void SetVertTextAlignment(TkvElementVertAlignment Value);
+  // Painters: made by CreatePainters once the element stands in its list; owned.
+  void CreatePainters();
+  TkvElementPainter* BackgroundPainter() const { return FBackgroundPainter.get(); }
+  TkvElementPainter* ForegroundPainter() const { return FForegroundPainter.get(); }
+  TkvElementPainter* ShapePainter() const { return FShapePainter.get(); }
+  // One acquisition more or less of the painters' data, background, foreground, shape; the
+  // last release leaves the element unprepared. Any thread.
+  void AquireResourceData();
+  void ReleaseResourceData();
+  int32_t AquireCount();
+  // The element's own mute of its media; a change tells the painters the volume changed.
+  bool InternalMute() const { return FInternalMute; }
+  void SetInternalMute(bool Value);
+  // Each painter's VolumeChanged.
+  void VolumeChanged();
 
   // Preparation state.
+  // Hidden elements (but web, build-video, PowerPoint) count as prepared; others when their
+  // flag is set and the shape, background and foreground painters are prepared.
+  bool Prepared();
   bool PreparedFlag() const { return FPrepared; }
   void SetPreparedTree(bool Value);
   // Clears the prepared state (gathered as a flag while an update is open) and tells the slide
@@ -1206,6 +1272,13 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool FInDimsChange = false;
   // The stored rectangle, or the audio icon's size.
   TkvVectorRectF OwnDims() const;
+  std::unique_ptr<TkvElementPainter> FBackgroundPainter;
+  std::unique_ptr<TkvElementPainter> FForegroundPainter;
+  std::unique_ptr<TkvElementPainter> FShapePainter;
+  // FAquireLock guards FAquireCount and the painters' acquisitions made under it.
+  Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  int32_t FAquireCount = 0;
+  bool FInternalMute = false;
 
   Variant OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const;
   Variant ThemeValue(const String& Section, const String& FieldName) const;
@@ -1327,6 +1400,10 @@ class TkvShowResource : public TkvUndoObject {
   // The key under which the run-time data is shared: the data hash here; kinds whose data
   // depends on the painter mix painter facts in.
   virtual uint32_t PainterDataHash(TkvElementPainter* Painter);
+  // The key data is shared under: the painter data hash in the high half, and in the low half
+  // the content hashed once more from another offset basis, so that two contents whose 32-bit
+  // hashes collide do not share.
+  uint64_t PainterDataKey(TkvElementPainter* Painter);
   // The kind's run-time data (owned by the controller's resource-data list); nil here.
   virtual TkvShowResourceData* CreateResourceData(uint32_t ADataHash);
   virtual bool HasAudio() { return false; }
@@ -1344,6 +1421,8 @@ class TkvShowResource : public TkvUndoObject {
   TkvShowResourceType FResourceType = rtNone;
   uint32_t FResourceHash = 0;
   uint32_t FDataHash = 0;
+  // The content's second hash, made when a painter asks for the key.
+  uint32_t FDataHash2 = 0;
   bool FPrepared = false;
   String FTitle;
   String FAuthor;
@@ -1354,6 +1433,7 @@ class TkvShowResource : public TkvUndoObject {
   Ref<TkvCriticalSection> FLock;
   bool FResourceHashValid = false;
   bool FDataHashValid = false;
+  bool FDataHash2Valid = false;
   IkvMsgHandle* FPrepareNotifyHandle = nullptr;
   uint32_t FPrepareNotifyFlag = 0;
   bool FNeedsRefresh = false;
@@ -1362,6 +1442,11 @@ class TkvShowResource : public TkvUndoObject {
   String ReadText(const String& Field) const;
   void SetText(String& Field, const String& Value);
 };
+
+// A style value as a Boolean or an integer: a clear value, one of another type or a number out
+// of range reads false or 0.
+bool AsBool(const Variant& V);
+int32_t AsInt(const Variant& V);
 
 // Column readers of resource rows (the current record): a missing column, or a value that does
 // not convert, reads as empty or 0.
@@ -1445,6 +1530,12 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   uint32_t DataHash() const { return FDataHash; }
   void SetDataHash(uint32_t Value) { FDataHash = Value; }
   virtual uint32_t HotDataHash() { return FDataHash; }
+  // The resource's PainterDataKey the data was made for; painters share it only under an equal
+  // key and resource type.
+  uint64_t DataKey() const { return FDataKey; }
+  void SetDataKey(uint64_t Value) { FDataKey = Value; }
+  // The key that goes with HotDataHash.
+  virtual uint64_t HotDataKey() { return FDataKey; }
   bool Interactive() const { return FInteractive; }
   void SetInteractive(bool Value) { FInteractive = Value; }
   int64_t MatchedUID() const { return FMatchedUID; }
@@ -1509,6 +1600,69 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void DoPlay(uint8_t Flags);
   void DoPause(uint8_t Flags);
 
+  // --- Operator transport and seeking (nothing, 0 or false here) ------------------------------
+  virtual void ProgressStart() {}
+  virtual void ProgressEnd() {}
+  virtual void PlayPrev() {}
+  virtual void PlayNext() {}
+  virtual bool SeekStart(bool Rewinding) {
+    (void)Rewinding;
+    return false;
+  }
+  virtual void SeekEnd() {}
+  // Position in 100-ns units.
+  virtual int64_t Progress() { return 0; }
+  virtual void SetProgress(int64_t Value) { (void)Value; }
+  virtual void GotoStart() {}
+  virtual void SetAtEndOfSlide() {}
+  // Kinds with audio re-read the volume mix.
+  virtual void VolumeChanged() {}
+  // The media player's end of media: while the controller plays and Duration is the
+  // controller's duration, DoDefault becomes what the controller's GraphComplete answers.
+  virtual void DoGraphComplete(TObject* Sender, int64_t ADuration, bool& DoDefault);
+
+  // --- Focus, keyboard and clipboard (nothing or false here) ----------------------------------
+  virtual bool CanFocus() { return false; }
+  virtual bool CanDBLClickFocus() { return false; }
+  virtual bool WantDBLClick() { return false; }
+  virtual void SelectedChanged(bool Selected) { (void)Selected; }
+  virtual void FocusChanged(bool Focused) { (void)Focused; }
+  // The element list tells every element to lose focus; also sent when an element is hidden.
+  virtual void KillFocus() {}
+  // Sent after an element's hidden state was set or reset.
+  virtual void HiddenChanged() {}
+  virtual bool InsertText(const String& Text) {
+    (void)Text;
+    return false;
+  }
+  virtual bool KeyDown(uint16_t& Key, TShiftState Shift) {
+    (void)Key;
+    (void)Shift;
+    return false;
+  }
+  virtual bool CanCopy() { return false; }
+  virtual bool CanCut() { return false; }
+  virtual bool CanPaste() { return false; }
+  virtual bool CanSelectAll() { return false; }
+  virtual void Copy() {}
+  virtual void Cut() {}
+  virtual void Paste(bool ForcePlain) { (void)ForcePlain; }
+  virtual void SelectAll() {}
+
+  // --- Painters (under the owner list's lock; 0 without owner) --------------------------------
+  // Adds the painter unless listed; answers the painter count.
+  int32_t AddPainter(TkvElementPainter* Painter);
+  // Removes the painter; when none is left (and the data frees itself) the data leaves its
+  // list and goes to the collector, or, while a painter prepares it with the controller
+  // unlocked, when that preparation ends. Answers the count left.
+  int32_t RemovePainter(TkvElementPainter* Painter);
+  // A copy of the painters, in the order they were added.
+  std::vector<TkvElementPainter*> ElementPainterList();
+  // Whether playback commands from ShowController's painters reach the data: the controller
+  // whose list it is when one of its own painters shows it, else the oldest controller among
+  // the painters'. False without owner or for nil.
+  bool IsMasterController(TkvShowControllerBase* AShowController);
+
   // --- Copying --------------------------------------------------------------------------------
   // With both locked through LockTwo: Prepared and the size only between prepared thumbnail
   // controllers, PreMultiplied always. Nothing for nil.
@@ -1516,7 +1670,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   // Copies the resource type, both locked through LockTwo. Nothing for nil.
   virtual void Assign(TkvShowResource* Src);
 
-  // Removes the data from its list and drops the list, stopping the animation first.
+  // Stops the animation; then, under the list's lock, unbinds every painter left (last first),
+  // leaves the list and drops it. The data no longer frees itself.
   void DetachFromOwner();
 
  protected:
@@ -1524,8 +1679,20 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
+  friend class TkvElementPainter;
+
+  // A painter that prepares the data with its controller unlocked marks it busy for that time
+  // (under the list's lock): losing its last painter meanwhile only marks it for freeing, and
+  // the end of the preparation frees it (when no painter came back).
+  void BeginPrepareBusy();
+  void EndPrepareBusy();
+
   Ref<IkvShowResourceDataList> FOwner;
   bool FAutoDestroy = true;
+  // The list's lock guards the painters, the busy count and the pending free.
+  std::vector<TkvElementPainter*> FElementPainterList;
+  int32_t FPrepareBusy = 0;
+  bool FFreeWhenIdle = false;
   TkvShowResourceType FResourceType = rtNone;
   bool FPrepared = false;
   // FResourceLock guards the textures.
@@ -1543,10 +1710,154 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   std::atomic<int32_t> FPlayCount{0};
   bool FAnimationStarted = false;
   uint32_t FDataHash = 0;
+  uint64_t FDataKey = 0;
   bool FUsePosterFrame = false;
   bool FReady = true;
   // FResFlagLock guards FResFlags.
   Ref<TkvCriticalSection> FResFlagLock;
   TkvShowResourceChangeFlags FResFlags;
   bool FPreMultiplied = true;
+};
+
+// ---------------------------------------------------------------------------
+// Element painter
+// ---------------------------------------------------------------------------
+
+// Binds one part of an element (background, foreground or shape) to the shared run-time data
+// of its controller: it chooses the resource (its own or its master element's), finds or makes
+// the data through the controller's list, carries the element's acquisitions over to whichever
+// data it is bound to, prepares it, and passes playback, focus and keyboard events on.
+class TkvElementPainter : public TkvObject {
+ public:
+  // Draws the next matched uid of the process (the first painter gets 1). The element sets the
+  // painter type right after.
+  explicit TkvElementPainter(TkvSlideElement* Parent);
+  // Unbinds the data, then frees the own resource when it belongs to this element.
+  ~TkvElementPainter() override;
+  TkvElementPainter(const TkvElementPainter&) = delete;
+  TkvElementPainter& operator=(const TkvElementPainter&) = delete;
+
+  // --- Identity and links (nil where a link of the chain is missing) -------------------------
+  TkvSlideElement* Element() const { return FElement; }
+  TkvElementPainterType PainterType() const { return FPainterType; }
+  void SetPainterType(TkvElementPainterType Value) { FPainterType = Value; }
+  bool InteractivePreview() const { return FInteractivePreview; }
+  void SetInteractivePreview(bool Value) { FInteractivePreview = Value; }
+  int64_t MatchedUID() const { return FMatchedUID; }
+  void SetMatchedUID(int64_t Value) { FMatchedUID = Value; }
+  TkvSlide* Slide() const;
+  TkvPresentation* Presentation() const;
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+  // "Background", "Foreground" or "Shape": the element's style section of the painter's part.
+  String SectionName() const;
+
+  // --- Media settings of the part (style values of the element) ------------------------------
+  TAspectRatio AspectRatio() const;
+  void SetAspectRatio(TAspectRatio Value);
+  bool Mute() const;
+  // Also clears the element's internal mute; then VolumeChanged.
+  void SetMute(bool Value);
+  int32_t Volume() const;
+  void SetVolume(int32_t Value);
+  // False unless the effective resource is media (video, image, feed, disc or audio).
+  bool Interactive() const;
+  // tsAutomatic unless the effective resource is a video, disc or audio resource.
+  TkvTriState RepeatingType() const;
+  bool IsFlipped() const;
+  void SetIsFlipped(bool Value);
+  int32_t Opacity() const;
+  void SetOpacity(int32_t Value);
+
+  // --- Resource --------------------------------------------------------------------------------
+  // The effective resource: the own one for the shape painter, for an overridden part and for
+  // the foreground of text, shape and comment elements; otherwise the master element's
+  // painter's of the same type (the own one without a master).
+  TkvShowResource* Resource() const;
+  // The own resource; a resource that belongs to another element is copied, never taken.
+  void SetResource(TkvShowResource* Value);
+  // The element's resource assignment, merge and copyright update.
+  void AssignResource(TkvShowResource* Value, TkvPresentationAssignFlags Flags);
+  // Copies Value into the own resource, respecting themes and master overrides.
+  void CopyResource(TkvShowResource* Value);
+  TkvShowResource* OwnResource() const { return FResource; }
+  // The effective resource is the own one.
+  bool ResourceOverriden() const { return Resource() == FResource; }
+  TkvMasterOverrideFlag MasterOverrideFlag(TkvShowResource* Value) const;
+
+  // --- Data --------------------------------------------------------------------------------------
+  TkvShowResourceData* ResourceData() const { return FResourceData; }
+  // Rebinds: the old data gives up this painter's acquisitions and loses the painter (and is
+  // freed when it was the last), the new data gains both.
+  void SetResourceData(TkvShowResourceData* Value);
+  // Binds shared data of the controller's list, or new data of the effective resource, when
+  // the bound data's hash is not the resource's painter data hash.
+  void InitResourceData();
+  void Aquire();
+  void Release();
+  int32_t AquireCount();
+  // The effective resource's and the data's preparedness (true without either).
+  virtual bool Prepared();
+  virtual void DeviceLost() {}
+  virtual void DeviceChanged() {}
+  // Binds and prepares the data; InThread gives up the controller's lock meanwhile (one level,
+  // which must be the only one held). False without controller or data, and when the painter
+  // lost that data or its element its slide while the lock was given up.
+  virtual bool Prepare(bool InThread);
+
+  // --- Volume ------------------------------------------------------------------------------------
+  // 0 without slide or controller, for other data and while muted (controller, part or
+  // element); else Volume x controller volume / 100 x the slide's view percent, rounded half to
+  // even.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
+  // Passes the change on when this painter's controller is the data's master.
+  void VolumeChanged();
+
+  // --- Playback, focus and keyboard passed to the data -----------------------------------------
+  void SelectedChanged(bool Selected);
+  void FocusChanged(bool Focused);
+  void KillFocus();
+  void HiddenChanged();
+  bool Transparent();
+  bool CanFocus();
+  bool CanDBLClickFocus();
+  bool WantDBLClick();
+  // Interactive parts only (0 otherwise); without data 0.
+  int64_t Duration();
+  int64_t Progress();
+  // Interactive parts whose controller is master only.
+  void SetProgress(int64_t Value);
+  void GotoStart();
+  void SetAtEndOfSlide();
+  void ProgressStart();
+  void ProgressEnd();
+  void Stop();
+  // Interactive parts (or flag 16) pass commands with flag 2, 4 or 16 and play only while the
+  // controller plays; others pass flag 1 (not for the audio element) or 2. Master only.
+  void Play(uint8_t Flags);
+  void Pause(uint8_t Flags);
+  void PlayPrev();
+  void PlayNext();
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
+  // The own resource's (not the master's).
+  void UpdateClipping();
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+
+ private:
+  // Whether data is bound and this painter's controller is its master.
+  bool IsMaster();
+  bool IsInteractive() const { return Interactive() || FInteractivePreview; }
+  void PlayOrPause(uint8_t Flags, bool DoPlay);
+
+  TkvSlideElement* FElement;
+  TkvShowResource* FResource = nullptr;
+  TkvShowResourceData* FResourceData = nullptr;
+  TkvElementPainterType FPainterType = eptBackground;
+  bool FInteractivePreview = false;
+  int64_t FMatchedUID;
+  // FAquireLock guards FAquireCount and the move of acquisitions between data objects.
+  Ref<TkvCriticalSection> FAquireLock;
+  int32_t FAquireCount = 0;
 };

@@ -27,6 +27,7 @@
 #include "System.Types.h"
 #include "System.h"
 
+class TkvElementPainter;
 class TkvPresentation;
 class TkvPresentationList;
 class TkvShowControllerBase;
@@ -130,6 +131,11 @@ class IkvShowResourceDataList : public virtual IInterface {
   // Appends the data (no duplicate check: only freshly made data is added).
   virtual void Add(TkvShowResourceData* Resource) = 0;
   virtual void RemoveResource(TkvShowResourceData* Resource) = 0;
+  // Binds listed data the painter can share for DataHash, its resource's painter data key and
+  // type: data whose hot hash and key match (running content is taken over), or whose hash and
+  // key match and, for interactive and feed painters, whose matched uid is the painter's. Web
+  // painters never share. False when none matched (the painter then makes new data).
+  virtual bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) = 0;
   // The first listed data of that type; nil when none.
   virtual TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) = 0;
   // For the render thread: true when every animating data object reports a known frame, their
@@ -156,6 +162,7 @@ class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResource
   void UnLock() override { FListLock.unlock(); }
   void Add(TkvShowResourceData* Resource) override;
   void RemoveResource(TkvShowResourceData* Resource) override;
+  bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) override;
   TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) override;
   bool CanSkipFrameRender(int32_t AnimationCounter, int32_t& LastFrameSum) override;
   TkvShowResourceChangeFlags ResourceChangedDelay(TkvShowResourceChangeFlags Flags) override;
