@@ -6,6 +6,7 @@
 #include "KV.DateUtils.h"
 #include "KV.GUID.h"
 #include "KV.Types.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "KV.Utils.h"
 
 namespace {
@@ -779,11 +780,17 @@ void TkvPresentation::CalculateAspectDims() {
           for (int32_t J = 0; J < S->ElementCount(); ++J) {
             TkvSlideElement* E = S->Elements(J);
             if (S->MaintainSpacing() && E->ConstrainDims()) RefitElement(S, E);
+            E->InvalidateAutoSizeText();
           }
           S->UnPrepared();
         }
       } else if (!SameSize(SC->OutputSize(), FLastOutputSize) || !SameSize(SC->TargetSize(), FLastTargetSize) ||
                  SC->Zoom() != FLastContextZoom) {
+        TkvUpdateBatch U(this);
+        for (int32_t I = 0; I < FSlideList->Count(); ++I) {
+          TkvSlide* S = FSlideList->Items(I);
+          for (int32_t J = 0; J < S->ElementCount(); ++J) S->Elements(J)->InvalidateAutoSizeText();
+        }
         UnprepareSlides();
       }
       FLastOutputSize = SC->OutputSize();
@@ -895,4 +902,8 @@ TkvVectorRectF TkvPresentation::ElementToWorldPaint(const TkvVectorRectF& Elemen
 TkvVectorRectF TkvPresentation::WorldToElement(const TkvVectorRectF& ElementDims) {
   Ref<IkvContextDims> D = ContextDims();
   return D ? D->WorldToElement(ElementDims, FAspectDims) : ElementDims;
+}
+
+TkvShowResource* TkvPresentation::CreateResource(TkvShowResourceType ResourceType, const String& UID) {
+  return TkvPresentationsLoaderOps::CreateResource(ResourceType, UID);
 }

@@ -6,6 +6,7 @@
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementGradient.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -978,6 +979,8 @@ void TkvSlideElement::SetHidden(bool Value) {
     throw;
   }
   EndLoggingUndoAction();
+  // Text normalised together is measured again with or without this element.
+  InvalidateNormalizedText(Value, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1093,6 +1096,7 @@ void TkvSlideElement::SetPosition(float AX, float AY, float AWidth, float AHeigh
   BeginLoggingUndoAction(true, u"se-set-position", u"Element Position");
   try {
     if (FInDimsChange) AddMasterOverride(mofDims, false);
+    if (NW != FWidth || NH != FHeight) InvalidateAutoSizeText();
     if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-position", u"Element Position")) {
       StoreUndoRect(A, FX, FY, FWidth, FHeight, u"pos-before-");
       StoreUndoRect(A, NX, NY, NW, NH, u"pos-after-");
@@ -1321,4 +1325,146 @@ TkvElementVertAlignment TkvSlideElement::VertTextAlignment() const {
 
 void TkvSlideElement::SetVertTextAlignment(TkvElementVertAlignment Value) {
   SetStylePropertyValue(u"Text_Layout", u"Vertical_Alignment", dtByte, Variant(int32_t(Value)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capabilities and playback
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool ResourceIs(const TkvElementPainter* P, TkvShowResourceType T) {
+  const TkvShowResource* R = P ? P->Resource() : nullptr;
+  return R && R->ResourceType() == T;
+}
+
+bool DataIs(const TkvElementPainter* P, TkvShowResourceType T) {
+  const TkvShowResourceData* D = P ? P->ResourceData() : nullptr;
+  return D && D->ResourceType() == T;
+}
+
+}  // namespace
+
+bool TkvSlideElement::CanFocus() {
+  TkvPresentation* P = Presentation();
+  if (ElementStyleType() == estCopyright && !(P && P->IsThemeEdit())) return false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->CanFocus()) return true;
+  return false;
+}
+
+bool TkvSlideElement::CanDBLClickFocus() {
+  TkvPresentation* P = Presentation();
+  if (ElementStyleType() == estCopyright && !(P && P->IsThemeEdit())) return false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->CanDBLClickFocus()) return true;
+  return false;
+}
+
+bool TkvSlideElement::CanEdit() const {
+  if (!HasText()) return true;
+  TkvPresentation* P = Presentation();
+  if (P && P->IsThemeEdit()) return !IsThemeType();
+  return !StaticElement();
+}
+
+bool TkvSlideElement::WantDBLClick() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->WantDBLClick()) return true;
+  return false;
+}
+
+bool TkvSlideElement::HasShape() const { return ResourceIs(FShapePainter.get(), rtShape); }
+
+bool TkvSlideElement::HasShapeData() const { return DataIs(FShapePainter.get(), rtShape); }
+
+bool TkvSlideElement::HasText() const { return ResourceIs(FForegroundPainter.get(), rtText); }
+
+bool TkvSlideElement::HasTextData() const { return DataIs(FForegroundPainter.get(), rtText); }
+
+bool TkvSlideElement::HasLinearFill() const {
+  return FBackgroundPainter && dynamic_cast<TkvGradientResource*>(FBackgroundPainter->Resource()) != nullptr;
+}
+
+bool TkvSlideElement::HasVisibleBorder() const {
+  return Border() != ebNone && Opacity() != 0 && BorderOpacity() != 0 && BorderSize() != 0;
+}
+
+bool TkvSlideElement::HasSolidFill() {
+  if (Opacity() == 0) return false;
+  TkvElementPainter* B = FBackgroundPainter.get();
+  if (B && B->Resource() && B->Opacity() != 0 && !B->Transparent()) return true;
+  TkvElementPainter* F = FForegroundPainter.get();
+  return F && F->Resource() && F->Opacity() != 0 && !F->Transparent() && !HasText();
+}
+
+void TkvSlideElement::AddDefaultShapeIfNeeded() {
+  if (HasShape() || !FShapePainter) return;
+  switch (FElementType) {
+    case etVideo:
+    case etImage:
+    case etFeed:
+    case etDVD:
+    case etText:
+    case etShape:
+    case etComment: break;
+    default: return;
+  }
+  if (Fuid == u"BACKGROUND" || Fuid == u"AUDIO") return;
+  TkvPresentation* P = Presentation();
+  if (!P) return;
+  // The shape kind loads its default shape when it is made; a loader without that kind makes
+  // none, and the element stays without a shape.
+  std::unique_ptr<TkvShowResource> Shape(P->CreateResource(rtShape, NewGUIDString()));
+  if (Shape) FShapePainter->SetResource(Shape.release());
+}
+
+int64_t TkvSlideElement::Duration() {
+  if (Hidden()) return 0;
+  const int64_t B = FBackgroundPainter ? FBackgroundPainter->Duration() : 0;
+  const int64_t F = FForegroundPainter ? FForegroundPainter->Duration() : 0;
+  return std::max(B, F);
+}
+
+int64_t TkvSlideElement::Progress() {
+  if (Hidden()) return 0;
+  const int64_t B = FBackgroundPainter ? FBackgroundPainter->Progress() : 0;
+  const int64_t F = FForegroundPainter ? FForegroundPainter->Progress() : 0;
+  return std::max(B, F);
+}
+
+void TkvSlideElement::SetProgress(int64_t Value) {
+  if (FBackgroundPainter) FBackgroundPainter->SetProgress(Value);
+  if (FForegroundPainter) FForegroundPainter->SetProgress(Value);
+}
+
+void TkvSlideElement::GotoStart() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->GotoStart();
+}
+
+void TkvSlideElement::SetAtEndOfSlide() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->SetAtEndOfSlide();
+}
+
+void TkvSlideElement::InvalidateAutoSizeText() {
+  if (!HasText() || TextAutoSize() != tasText) return;
+  SetStylePropertyValue(u"Text_Format", u"$revision$", dtInt64, Variant(int64_t(-2)));
+}
+
+void TkvSlideElement::InvalidateNormalizedText(bool ForcePrepare, bool Siblings) {
+  if (!HasText() || TextAutoSize() != tasText || !NormalizeText()) return;
+  TkvSlide* S = Slide();
+  if (!Siblings) {
+    InvalidateAutoSizeText();
+  } else if (TkvSlide* Master = S ? S->MasterSlide() : nullptr) {
+    for (TkvSlide* Child : Master->ChildSlides()) {
+      if (Child == S || !Child->MasterSlide() || Child->MasterSlide()->UID() != Master->UID()) continue;
+      TkvSlideElement* E = Child->FindElementByUID(Fuid);
+      if (E && E != this && E->HasText() && E->TextAutoSize() == tasText && E->NormalizeText() && !E->Hidden())
+        E->InvalidateAutoSizeText();
+    }
+  }
+  if (ForcePrepare && S) S->SetForcePrepare(true);
 }

@@ -44,6 +44,7 @@ class TkvSlide;
 class TkvSlideElement;
 class TkvSlideElementList;
 class TkvSlideList;
+class TkvShowResource;
 
 // A controller's lock for the length of a scope; nothing without a controller.
 class TkvShowControllerLock {
@@ -326,6 +327,9 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 
   // In one update, every slide is marked unprepared.
   void UnprepareSlides();
+  // A new resource of the kind with the uid, owned by the caller (nil for a kind the loader
+  // cannot make).
+  TkvShowResource* CreateResource(TkvShowResourceType ResourceType, const String& UID);
 
   // --- Output size, aspect and coordinate spaces ---------------------------------------------
   // Element space is the slide as the unit square; "value" is output pixels as the rendering
@@ -727,6 +731,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // aspect change; a position change clears it so they are remembered again.
   bool MaintainSpacing() const { return FMaintainSpacing; }
   void SetMaintainSpacing(bool Value) { FMaintainSpacing = Value; }
+  // The next prepare pass prepares every element.
+  bool ForcePrepare() const { return FForcePrepare; }
+  void SetForcePrepare(bool Value) { FForcePrepare = Value; }
 
   // Every element needs preparing again.
   void UnPrepared();
@@ -816,6 +823,7 @@ class TkvSlide : public TkvBeginEndUndoObject {
   std::vector<String> FCheckForChangeSections;
   int32_t FLayoutFlag = 0;
   bool FMaintainSpacing = false;
+  bool FForcePrepare = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1190,6 +1198,36 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetWordWrapping(bool Value);
   TkvElementVertAlignment VertTextAlignment() const;
   void SetVertTextAlignment(TkvElementVertAlignment Value);
+
+  // Capabilities, from the painters and the style values. A shape or text resource (data) is
+  // one of the kind rtShape or rtText.
+  bool CanFocus();
+  bool CanDBLClickFocus();
+  bool CanEdit() const;
+  bool WantDBLClick();
+  bool HasShape() const;
+  bool HasShapeData() const;
+  bool HasText() const;
+  bool HasTextData() const;
+  bool HasEditable() const { return HasText() || HasShape(); }
+  bool HasLinearFill() const;
+  bool HasVisibleBorder() const;
+  bool HasSolidFill();
+  // The element types that carry a shape (but "BACKGROUND" and "AUDIO") get a shape resource
+  // from the presentation when they have none; the resource loads its default shape.
+  void AddDefaultShapeIfNeeded();
+  // Playback across the painters: a hidden element has neither duration nor progress.
+  int64_t Duration();
+  int64_t Progress();
+  void SetProgress(int64_t Value);
+  void GotoStart();
+  void SetAtEndOfSlide();
+  // Auto-sized text (with text, tasText) is measured again: "Text_Format" / "$revision$" := -2.
+  void InvalidateAutoSizeText();
+  // The same for normalised text: this element, or with Siblings the elements of the same uid
+  // on the other children of the master slide; ForcePrepare makes the next prepare pass take
+  // every element of the slide.
+  void InvalidateNormalizedText(bool ForcePrepare, bool Siblings);
   // Painters: made by CreatePainters once the element stands in its list; owned.
   void CreatePainters();
   TkvElementPainter* BackgroundPainter() const { return FBackgroundPainter.get(); }

@@ -12,7 +12,11 @@
 
 #include "KV.ContextDims.h"
 #include "KV.UndoStack.h"
+#include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementColor.h"
+#include "LM.SlideElementGradient.h"
 #include "ModelTestSupport.h"
+#include "TestMediaKind.h"
 #include "TestShowController.h"
 
 namespace {
@@ -575,6 +579,230 @@ TEST_F(Geometry, OrdinalsOutsideTheirEnumerationReadAsTheFirstMemberAndStayStore
   // The last member is still read as itself.
   PutStyle(E, u"Border", u"Style", dtInt, int32_t(ebPictureFrame));
   EXPECT_EQ(E->Border(), ebPictureFrame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capabilities and playback
+// ---------------------------------------------------------------------------------------------
+
+// Run-time data that takes focus, double-click focus or both, and is opaque.
+class TFocusData : public TkvShowResourceData {
+ public:
+  TFocusData(const Ref<IkvShowResourceDataList>& Owner, bool Focus, bool DBLClick)
+      : TkvShowResourceData(Owner), FFocus(Focus), FDBLClick(DBLClick) {}
+  bool CanFocus() override { return FFocus; }
+  bool CanDBLClickFocus() override { return FDBLClick; }
+  bool WantDBLClick() override { return FDBLClick; }
+  bool Transparent() override { return false; }
+
+ private:
+  bool FFocus, FDBLClick;
+};
+
+class TFocusResource : public TkvShowResource {
+ public:
+  TFocusResource(bool Focus, bool DBLClick) : FFocus(Focus), FDBLClick(DBLClick) { SetResourceType(rtImage); }
+  // Data is shared by hash: each combination has its own.
+  void UpdateDataHash(uint32_t& Hash) override {
+    FNVHashUpdateResourceString(FFocus ? (FDBLClick ? u"both" : u"focus") : u"none", Hash);
+  }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    auto* D = new TFocusData(ShowController()->ResourceDataList(), FFocus, FDBLClick);
+    D->SetDataHash(ADataHash);
+    D->Assign(this);
+    return D;
+  }
+
+ private:
+  bool FFocus, FDBLClick;
+};
+
+// Text and shapes: resources of those kinds.
+TkvShowResource* NewKind(TkvShowResourceType Type) { return new lmrtest::TTestMediaResource(Type, u"content"); }
+
+TEST_F(Geometry, FocusCanEditAndWhatAnElementHolds) {
+  // A painter whose data takes focus; the copyright block only while a theme is edited.
+  TkvSlideElement* Photo = S->CreateElement(etImage, -1);
+  Photo->BackgroundPainter()->SetResource(new TFocusResource(true, false));
+  Photo->AddMasterOverride(mofBackground, false);
+  Photo->BackgroundPainter()->InitResourceData();
+  EXPECT_TRUE(Photo->CanFocus());
+  EXPECT_FALSE(Photo->CanDBLClickFocus());
+  EXPECT_FALSE(Photo->WantDBLClick());
+  EXPECT_TRUE(Photo->HasSolidFill());  // opaque content on the background
+  Photo->SetUID(u"COPYRIGHT");
+  ASSERT_EQ(Photo->ElementStyleType(), estCopyright);
+  EXPECT_FALSE(Photo->CanFocus());
+
+  TkvPresentation* Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+  TkvSlide* ThemeSlide = AddSlide(Theme);
+  TkvSlideElement* ThemeCopyright = ThemeSlide->CreateElement(etImage, -1);
+  ThemeCopyright->SetUID(u"COPYRIGHT");
+  ThemeCopyright->BackgroundPainter()->SetResource(new TFocusResource(true, true));
+  ThemeCopyright->AddMasterOverride(mofBackground, false);
+  ThemeCopyright->BackgroundPainter()->InitResourceData();
+  EXPECT_TRUE(ThemeCopyright->CanFocus());
+  EXPECT_TRUE(ThemeCopyright->CanDBLClickFocus());
+
+  // Editing: a text element loses it when static outside theme editing, and when of a theme
+  // type inside it; an element without text can always be edited.
+  struct Case {
+    TkvSlide* On;
+    const char16_t* UID;
+    bool Text, Static, CanEdit;
+  } Cases[] = {
+      {S, u"T1", true, false, true},           {S, u"T2", true, true, false},
+      {S, u"TITLE", true, false, true},        {S, u"P1", false, true, true},
+      {ThemeSlide, u"T3", true, true, true},   {ThemeSlide, u"TITLE", true, false, false},
+      {ThemeSlide, u"P2", false, false, true},
+  };
+  for (const Case& C : Cases) {
+    TkvSlideElement* E = C.On->CreateElement(C.Text ? etText : etImage, -1);
+    E->SetUID(C.UID);
+    if (C.Text) E->ForegroundPainter()->SetResource(NewKind(rtText));
+    E->SetStaticElement(C.Static);
+    EXPECT_EQ(E->HasText(), C.Text) << UTF16ToUTF8(C.UID);
+    EXPECT_EQ(E->HasEditable(), C.Text) << UTF16ToUTF8(C.UID);
+    EXPECT_EQ(E->CanEdit(), C.CanEdit) << UTF16ToUTF8(C.UID);
+  }
+
+  // Shape, gradient fill, text data: by the kinds the painters hold.
+  TkvSlideElement* Shape = S->CreateElement(etShape, -1);
+  EXPECT_FALSE(Shape->HasShape());
+  Shape->ShapePainter()->SetResource(NewKind(rtShape));
+  EXPECT_TRUE(Shape->HasShape());
+  EXPECT_TRUE(Shape->HasEditable());
+  EXPECT_FALSE(Shape->HasShapeData());
+  EXPECT_FALSE(Shape->HasLinearFill());
+  Shape->BackgroundPainter()->SetResource(new TkvGradientResource());
+  Shape->AddMasterOverride(mofBackground, false);
+  EXPECT_TRUE(Shape->HasLinearFill());
+}
+
+TEST_F(Geometry, BorderAndFillRules) {
+  struct BorderCase {
+    TkvElementBorder Border;
+    int32_t Opacity, BorderOpacity, BorderSize;
+    bool Visible;
+  } Borders[] = {
+      {ebLine, 100, 100, 4, true},  {ebPictureFrame, 50, 10, 1, true}, {ebNone, 100, 100, 4, false},
+      {ebLine, 0, 100, 4, false},   {ebLine, 100, 0, 4, false},        {ebLine, 100, 100, 0, false},
+  };
+  for (const BorderCase& C : Borders) {
+    TkvSlideElement* E = AddElement(0, 0, 1, 1);
+    E->SetBorder(C.Border);
+    E->SetOpacity(C.Opacity);
+    E->SetBorderOpacity(C.BorderOpacity);
+    E->SetBorderSize(C.BorderSize);
+    EXPECT_EQ(E->HasVisibleBorder(), C.Visible) << int(C.Border) << " " << C.Opacity << " " << C.BorderOpacity << " "
+                                                << C.BorderSize;
+  }
+
+  // A colour on the background fills, unless the element or the part is fully transparent.
+  TkvSlideElement* Fill = S->CreateElement(etImage, -1);
+  EXPECT_FALSE(Fill->HasSolidFill());
+  Fill->BackgroundPainter()->SetResource(new TkvColorResource());
+  Fill->AddMasterOverride(mofBackground, false);
+  EXPECT_TRUE(Fill->HasSolidFill());
+  Fill->BackgroundPainter()->SetOpacity(0);
+  EXPECT_FALSE(Fill->HasSolidFill());
+  Fill->BackgroundPainter()->SetOpacity(100);
+  Fill->SetOpacity(0);
+  EXPECT_FALSE(Fill->HasSolidFill());
+  // Text is no fill; other foreground content is.
+  TkvSlideElement* Text = S->CreateElement(etText, -1);
+  Text->ForegroundPainter()->SetResource(NewKind(rtText));
+  EXPECT_FALSE(Text->HasSolidFill());
+  TkvSlideElement* Picture = S->CreateElement(etShape, -1);
+  Picture->ForegroundPainter()->SetResource(NewKind(rtImage));
+  EXPECT_TRUE(Picture->HasSolidFill());
+}
+
+TEST_F(Geometry, HiddenElementsHaveNoDurationOrProgress) {
+  TkvSlideElement* E = S->CreateElement(etVideo, -1);
+  auto* Video = new lmrtest::TTestMediaResource(rtVideo, u"clip");
+  E->BackgroundPainter()->SetResource(Video);
+  E->AddMasterOverride(mofBackground, false);
+  E->SetStylePropertyValue(u"Background", u"Interactive", dtBoolean, Variant(true));
+  E->BackgroundPainter()->InitResourceData();
+  ASSERT_NE(E->BackgroundPainter()->ResourceData(), nullptr);
+  E->BackgroundPainter()->ResourceData()->SetDuration(5000);
+  EXPECT_EQ(E->Duration(), 5000);
+  E->SetHidden(true);
+  EXPECT_EQ(E->Duration(), 0);
+  EXPECT_EQ(E->Progress(), 0);
+}
+
+TEST_F(Geometry, AutoSizedTextIsMeasuredAgainWhenTheSizeChanges) {
+  auto Revision = [](TkvSlideElement* E) {
+    return E->StyleProperties()->GetPropertyValue(u"Text_Format", u"$revision$", Variant(int64_t(0))).AsInt64();
+  };
+  TkvSlideElement* Text = S->CreateElement(etText, -1);
+  Text->ForegroundPainter()->SetResource(NewKind(rtText));
+  TkvSlideElement* Fixed = S->CreateElement(etText, -1);
+  Fixed->ForegroundPainter()->SetResource(NewKind(rtText));
+  Fixed->SetTextAutoSize(tasNone);
+  TkvSlideElement* Picture = S->CreateElement(etImage, -1);
+  for (TkvSlideElement* E : {Text, Fixed, Picture}) E->SetPosition(0.1f, 0.1f, 0.5f, 0.5f);
+  auto Revisions = [&] { return std::vector<int64_t>{Revision(Text), Revision(Fixed), Revision(Picture)}; };
+  const std::vector<int64_t> Before = Revisions();
+  // A move keeps the measurement; a new size renews only the auto-sized text's.
+  for (TkvSlideElement* E : {Text, Fixed, Picture}) E->SetPosition(0.2f, 0.1f, 0.5f, 0.5f);
+  EXPECT_EQ(Revisions(), Before);
+  for (TkvSlideElement* E : {Text, Fixed, Picture}) E->SetPosition(0.2f, 0.1f, 0.6f, 0.5f);
+  const std::vector<int64_t> After = Revisions();
+  EXPECT_NE(After[0], Before[0]);
+  EXPECT_EQ(After[1], Before[1]);
+  EXPECT_EQ(After[2], Before[2]);
+
+  // Normalised siblings: hiding one makes the next prepare pass take every element.
+  S->SetForcePrepare(false);
+  Text->SetHidden(true);
+  EXPECT_TRUE(S->ForcePrepare());
+}
+
+TEST_F(Geometry, DefaultShapesAreAskedOnlyForTypesThatCarryOne) {
+  std::vector<std::pair<uint8_t, String>> Asked;
+  TkvPresentationsLoaderOps::TCreateResourceMethod Old =
+      TkvPresentationsLoaderOps::RegisterCreateResource([&Asked](uint8_t Type, const String& UID) -> TkvShowResource* {
+        Asked.emplace_back(Type, UID);
+        return nullptr;
+      });
+  struct Case {
+    TkvSlideElementType Type;
+    bool Asks;
+  } Cases[] = {
+      {etVideo, true},     {etImage, true},         {etFeed, true},        {etDVD, true},
+      {etText, true},      {etShape, true},         {etComment, true},     {etAudio, false},
+      {etWeb, false},      {etPlaceHolder, false},  {etFoldBackTarget, false},
+      {etPowerPoint, false}, {etBuildVideoControl, false}, {etBuildVideo, false},
+  };
+  for (const Case& C : Cases) {
+    Asked.clear();
+    TkvSlideElement* E = S->CreateElement(C.Type, -1);
+    ASSERT_EQ(Asked.size(), C.Asks ? 1u : 0u) << int(C.Type);
+    if (C.Asks) {
+      EXPECT_EQ(Asked[0].first, rtShape);
+      EXPECT_EQ(Asked[0].second.size(), 38u) << "a fresh GUID string";
+    }
+    EXPECT_FALSE(E->HasShape());
+  }
+  // The background and audio elements never get one, whatever their type.
+  Asked.clear();
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  Asked.clear();
+  E->SetUID(u"BACKGROUND");
+  E->AddDefaultShapeIfNeeded();
+  E->SetUID(u"AUDIO");
+  E->AddDefaultShapeIfNeeded();
+  EXPECT_TRUE(Asked.empty());
+  // An element that has a shape asks for none.
+  TkvSlideElement* Shaped = S->CreateElement(etShape, -1);
+  Shaped->ShapePainter()->SetResource(NewKind(rtShape));
+  Asked.clear();
+  Shaped->AddDefaultShapeIfNeeded();
+  EXPECT_TRUE(Asked.empty());
+  TkvPresentationsLoaderOps::RegisterCreateResource(Old);
 }
 
 }  // namespace
