@@ -715,6 +715,100 @@ bool TkvSlide::AlwaysStartFromBeginning() const {
 int32_t TkvSlide::LayoutFlag() const { return FLayoutFlag != 0 ? FLayoutFlag : FElementList->GetLayoutFlag(); }
 
 // ---------------------------------------------------------------------------------------------
+// Coordinate spaces
+// ---------------------------------------------------------------------------------------------
+
+TPointF TkvSlide::ValToElement(const TPointF& Value, bool ValueZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ValToElement(Value, ValueZoomed) : Value;
+}
+
+TPointF TkvSlide::MouseValToElement(const TPointF& Value, bool ValueZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->MouseValToElement(Value, ValueZoomed) : Value;
+}
+
+TPointF TkvSlide::TargetValToElement(const TPointF& Value) {
+  TkvPresentation* P = Presentation();
+  return P ? P->TargetValToElement(Value) : Value;
+}
+
+TPointF TkvSlide::ElementToTargetVal(const TPointF& Value) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToTargetVal(Value) : Value;
+}
+
+TPointF TkvSlide::TargetValToScreen(const TPointF& Value, bool ResultZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->TargetValToScreen(Value, ResultZoomed) : Value;
+}
+
+TPointF TkvSlide::ElementToValPt(const TPointF& Value, bool ResultZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToValPt(Value, ResultZoomed) : Value;
+}
+
+TPointF TkvSlide::ElementToVal(const TPointF& Value, bool ResultZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToVal(Value, ResultZoomed) : Value;
+}
+
+TPointF TkvSlide::MouseToElement(const TPointF& MousePoint) {
+  TkvPresentation* P = Presentation();
+  return P ? P->MouseToElement(MousePoint) : MousePoint;
+}
+
+TkvVectorRectF TkvSlide::ScreenToElement(const TkvVectorRectF& ScreenRect) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ScreenToElement(ScreenRect) : ScreenRect;
+}
+
+TkvVectorRectF TkvSlide::ElementToMouse(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToMouse(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::ElementToScreen(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToScreen(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::ElementToWorld(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToWorld(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::ElementToWorldPaint(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToWorldPaint(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::WorldToElement(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->WorldToElement(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::OutputRect() {
+  TkvPresentation* P = Presentation();
+  return P ? P->OutputRect() : TkvVectorRectF::Full();
+}
+
+float TkvSlide::WindowScale() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->WindowScale() : 1.0f;
+}
+
+float TkvSlide::Zoom() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->Zoom() : 1.0f;
+}
+
+float TkvSlide::OutputScale() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->OutputScale() : 1.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Readiness and kind of the content
 // ---------------------------------------------------------------------------------------------
 

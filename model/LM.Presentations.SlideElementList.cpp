@@ -195,6 +195,7 @@ TkvSlideElement* TkvSlideElementList::CreateElement(TkvSlideElementType ElementT
   }
   EndLoggingUndoAction();
   E->InitUndoStackInfo(FUndoStack);
+  E->AddDefaultShapeIfNeeded();
   {
     // A new element on a shown slide is acquired like its siblings.
     std::lock_guard<TkvCriticalSection> L(*FAquireLock);
@@ -289,6 +290,8 @@ bool TkvSlideElementList::MoveElementToUndo(TkvSlideElement* Element, const Ref<
   try {
     bool Result = false;
     if (!Action->ObjectDictionary()->ContainsKey(ElementObjKey)) {
+      // The text normalised with this element's is measured again without it.
+      Element->InvalidateNormalizedText(true, true);
       Element->PrepareForDestroy();
       // Also out of a list without a slide: the action owns the element from now on.
       Extract(Element);
@@ -321,6 +324,7 @@ bool TkvSlideElementList::RestoreElementFromUndo(const Ref<IkvUndoActionPropSet>
         Insert(Index, Element);
       Element->FOwner = this;
       Element->InitUndoStackInfo(FUndoStack);
+      Element->InvalidateNormalizedText(false, false);
       Result = true;
     }
     UnLockSlide();

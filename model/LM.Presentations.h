@@ -10,6 +10,7 @@
 // its update count and gathered flags.
 #pragma once
 
+#include "KV.AdvEditFormatBase.h"
 #include "KV.Base.h"
 #include "KV.BaseUndo.h"
 #include "KV.Bitmap.h"
@@ -43,6 +44,7 @@ class TkvSlide;
 class TkvSlideElement;
 class TkvSlideElementList;
 class TkvSlideList;
+class TkvShowResource;
 
 // A controller's lock for the length of a scope; nothing without a controller.
 class TkvShowControllerLock {
@@ -325,6 +327,66 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 
   // In one update, every slide is marked unprepared.
   void UnprepareSlides();
+  // A new resource of the kind with the uid, owned by the caller (nil for a kind the loader
+  // cannot make).
+  TkvShowResource* CreateResource(TkvShowResourceType ResourceType, const String& UID);
+
+  // --- Output size, aspect and coordinate spaces ---------------------------------------------
+  // Element space is the slide as the unit square; "value" is output pixels as the rendering
+  // context's dims object counts them. With a show controller the sizes are the controller's,
+  // without one the presentation's own (a fresh presentation has empty ones).
+  TRect OutputSize() const;
+  // Stores into the own fields only when different, then derives width, height, aspect and
+  // the actual target size; without a controller the aspect record follows.
+  void SetOutputSize(const TRect& Value);
+  TRect TargetSize() const;
+  void SetTargetSize(const TRect& Value);
+  TRect ActualTargetSize() const;
+  int32_t OutputWidth() const;
+  int32_t OutputHeight() const;
+  double OutputAspect() const;
+  // 1.0 without a controller.
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // (target width + target height) div 2.
+  int32_t TargetArea() const;
+  // The unit square in screen space.
+  TkvVectorRectF OutputRect();
+  // The letter-box offsets and scale factors every conversion applies.
+  const TkvContextAspectDims& AspectDims() const { return FAspectDims; }
+  // The aspect of AspectRatioStr (0: follow the output) and the one the slides were laid out
+  // for last.
+  double AspectRatio() const { return FAspectRatio; }
+  double AspectRatioCalc() const { return FAspectRatioCalc; }
+  // The record for an output W x H inside a target TW x TH at aspect Aspect (0: the output's
+  // own); FollowOutput keeps the output's aspect for the offsets and element factors (edit
+  // mode). A zero output gives the identity record; a zero target leaves the target factors 1.
+  static TkvContextAspectDims AspectDimsFor(double Aspect, int32_t W, int32_t H, int32_t TW, int32_t TH,
+                                            bool FollowOutput);
+  // Under the lock, not re-entered: captures the spacing of the slides that lost it, derives
+  // the aspect record, sizes an editing controller's output to the aspect and, when the
+  // aspect or the controller's sizes changed, re-fits the elements that keep their
+  // proportions and marks the slides unprepared.
+  void CalculateAspectDims();
+  // The conversions between element space and the rendering context's spaces. Those that need
+  // the context give the value back unconverted without a renderer and context.
+  TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseToElement(const TPointF& MousePoint);
+  TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  TPointF TargetValToElement(const TPointF& Value);
+  TPointF ElementToTargetVal(const TPointF& Value);
+  TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
+  TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
+  // Without a renderer the output's width and height scale the rectangle.
+  TkvVectorRectF ElementToScreen(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToMouse(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorld(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
+
 
   // Waits up to TimeOut ms for the paint event; true when it was set.
   bool WaitForPaintEvent(uint32_t TimeOut);
@@ -430,6 +492,27 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   std::atomic<bool> FModified{false};
   Ref<IkvDPIHelper> FDPIHelper;
   TkvUndoLogBracket FUndoLog;
+
+  // Output size and aspect (the own sizes serve only without a controller).
+  TRect FOutputSize{};
+  TRect FTargetSize{};
+  TRect FActualTargetSize{};
+  int32_t FOutputWidth = 0;
+  int32_t FOutputHeight = 0;
+  double FOutputAspect = 0;
+  double FAspectRatio = 0;
+  double FAspectRatioCalc = 0;
+  TkvContextAspectDims FAspectDims;
+  TRect FLastOutputSize{};
+  TRect FLastTargetSize{};
+  float FLastContextZoom = 0;
+  bool FInCalculateAspectDims = false;
+  bool FCalculateAspectDimsInited = false;
+  // The dims object of the controller's rendering context; nil without one.
+  Ref<IkvContextDims> ContextDims() const;
+  void UpdateOwnSizes();
+  // The re-fit of one element that keeps its proportions.
+  void RefitElement(TkvSlide* Slide, TkvSlideElement* Element);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -624,6 +707,34 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SlideMinMaxChanged();
   // There is a presentation, it is its controller's current one and this is its current slide.
   bool IsCurrentSlide();
+  // Coordinate spaces: the presentation's conversions (see TkvPresentation); without a
+  // presentation the value comes back as given and the scales are 1.0.
+  TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF TargetValToElement(const TPointF& Value);
+  TPointF ElementToTargetVal(const TPointF& Value);
+  TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
+  TPointF MouseToElement(const TPointF& MousePoint);
+  TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
+  TkvVectorRectF ElementToMouse(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToScreen(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorld(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF OutputRect();
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // Set once the elements' rectangles at the current aspect are remembered for a later
+  // aspect change; a position change clears it so they are remembered again.
+  bool MaintainSpacing() const { return FMaintainSpacing; }
+  void SetMaintainSpacing(bool Value) { FMaintainSpacing = Value; }
+  // The next prepare pass prepares every element.
+  bool ForcePrepare() const { return FForcePrepare; }
+  void SetForcePrepare(bool Value) { FForcePrepare = Value; }
+
   // Every element needs preparing again.
   void UnPrepared();
   // Inside the controller's update: the child slides (when Recursive), Changed, and in edit
@@ -711,6 +822,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
   int32_t FLayoutFlag = 0;
+  bool FMaintainSpacing = false;
+  bool FForcePrepare = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -888,7 +1001,6 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetInternalSelected(bool Value) { FInternalSelected = Value; }
   bool ObsoleteDelete() const { return FObsoleteDelete; }
   void SetObsoleteDelete(bool Value) { FObsoleteDelete = Value; }
-  TkvElementVertAlignment VertTextAlignment() const { return FVertTextAlignment; }
   TkvPropertySet* StyleProperties() const { return FStyleProperties.get(); }
   TGUID NoMessageAlert() const { return FNoMessageAlert; }
   TGUID LastMessageAlert() const { return FLastMessageAlert; }
@@ -900,6 +1012,57 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   float Height() const { return FHeight; }
   // Stores the four values as given: no undo, no rounding, no notification.
   void SetPositionLow(float AX, float AY, float AWidth, float AHeight);
+
+  // Geometry. Dims is the rectangle in slide units: a master of the same uid supplies it
+  // unless the element overrides its dims (mofDims); an audio element with a renderer has its
+  // icon's size. ScreenDims is Dims in the controller's screen space.
+  TkvVectorRectF Dims() const;
+  TkvVectorRectF ScreenDims() const;
+  // SetPosition with the rectangle's left, top, width and height.
+  void SetDims(const TkvVectorRectF& Value) { SetPosition(Value.Left, Value.Top, Value.Width, Value.Height); }
+  // Component Index (0 left, 1 top, 2 width, 3 height) of Dims, 0 for another index; the
+  // setter replaces that component and sets the result through SetDims. (X(), Y(), Width() and
+  // Height() read the stored values.)
+  float DimsValue(int32_t Index) const;
+  void SetDimsValue(int32_t Index, float Value);
+  // With undo: each value rounded to six decimals (ties to even), a negative extent turned
+  // positive, the "COPYRIGHT" element put on the bottom edge. An unchanged rectangle does
+  // nothing; successive moves of one element extend one undo sequence; during an
+  // interactive size change the element gets its own dims (mofDims).
+  void SetPosition(float AX, float AY, float AWidth, float AHeight);
+  // Set by the slide while the user moves or sizes elements.
+  bool InDimsChange() const { return FInDimsChange; }
+  void SetInDimsChange(bool Value) { FInDimsChange = Value; }
+  // Dims in the slide's mouse, world and world-paint spaces.
+  TkvVectorRectF MouseDims() const;
+  TkvVectorRectF WorldDims() const;
+  TkvVectorRectF WorldPaintDims() const;
+  // Dims in target pixels (divided by the output scale); the setter converts back and sets
+  // the result through SetDims.
+  TkvVectorRectF TargetDims() const;
+  void SetTargetDims(const TkvVectorRectF& Value);
+  // The left-top of TargetDims turned about its centre by Rotation, with the unturned size;
+  // the setter moves the element so that its turned left-top lands on the value's.
+  TkvVectorRectF TargetDimsRotated() const;
+  void SetTargetDimsRotated(const TkvVectorRectF& Value);
+  // The slide's scales; 1.0 without a slide.
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // Clockwise degrees and horizontal mirroring ("Element" styles); the setters invalidate
+  // what was prepared.
+  int32_t Rotation() const;
+  void SetRotation(int32_t Value);
+  bool IsFlipped() const;
+  void SetIsFlipped(bool Value);
+  // The rectangle and its width-to-height ratio in output pixels, remembered at the aspect
+  // the slide was laid out for.
+  const TkvVectorRectF& MaintainSpacingDims() const { return FMaintainSpacingDims; }
+  double MaintainSpacingAspect() const { return FMaintainSpacingAspect; }
+  void SetMaintainSpacing(const TkvVectorRectF& ADims, double AAspect) {
+    FMaintainSpacingDims = ADims;
+    FMaintainSpacingAspect = AAspect;
+  }
 
   // The overrides kept in the section "Overrides" (a member is in the set when its key is
   // present); false for an ordinal above 7.
@@ -985,6 +1148,86 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool ConstrainDims() const;
   void SetConstrainDims(bool Value);
 
+  // Border, shadow, reflection and text options: each a view of one style value, read along
+  // the element rule and written with undo. An ordinal outside its enumeration (a damaged
+  // package) reads as the first member; the stored value is kept. The "BACKGROUND" element
+  // has no border, shadow or reflection whatever its styles hold.
+  TkvElementBorder Border() const;
+  void SetBorder(TkvElementBorder Value);
+  TColor BorderColor() const;
+  void SetBorderColor(TColor Value);
+  int32_t BorderSize() const;
+  void SetBorderSize(int32_t Value);
+  TkvElementBorderJoin BorderJoin() const;
+  void SetBorderJoin(TkvElementBorderJoin Value);
+  // Always ebpCenter: the line is drawn centred on the edge whatever is stored.
+  TkvElementBorderPosition BorderPosition() const { return ebpCenter; }
+  void SetBorderPosition(TkvElementBorderPosition Value);
+  int32_t BorderOpacity() const;
+  void SetBorderOpacity(int32_t Value);
+  bool Shadow() const;
+  void SetShadow(bool Value);
+  TColor ShadowColor() const;
+  void SetShadowColor(TColor Value);
+  uint8_t ShadowRadius() const;
+  void SetShadowRadius(uint8_t Value);
+  int32_t ShadowOpacity() const;
+  void SetShadowOpacity(int32_t Value);
+  int32_t ShadowOffset() const;
+  void SetShadowOffset(int32_t Value);
+  int32_t ShadowAngle() const;
+  void SetShadowAngle(int32_t Value);
+  bool Reflection() const;
+  void SetReflection(bool Value);
+  int32_t ReflectionDistance() const;
+  void SetReflectionDistance(int32_t Value);
+  int32_t ReflectionBlur() const;
+  void SetReflectionBlur(int32_t Value);
+  int32_t ReflectionSize() const;
+  void SetReflectionSize(int32_t Value);
+  int32_t ReflectionOpacity() const;
+  void SetReflectionOpacity(int32_t Value);
+  TkvElementTextAutoSize TextAutoSize() const;
+  void SetTextAutoSize(TkvElementTextAutoSize Value);
+  bool NormalizeText() const;
+  void SetNormalizeText(bool Value);
+  TaeTextScrollType TextScrolling() const;
+  void SetTextScrolling(TaeTextScrollType Value);
+  // Off while the text scrolls in any way.
+  bool WordWrapping() const;
+  void SetWordWrapping(bool Value);
+  TkvElementVertAlignment VertTextAlignment() const;
+  void SetVertTextAlignment(TkvElementVertAlignment Value);
+
+  // Capabilities, from the painters and the style values. A shape or text resource (data) is
+  // one of the kind rtShape or rtText.
+  bool CanFocus();
+  bool CanDBLClickFocus();
+  bool CanEdit() const;
+  bool WantDBLClick();
+  bool HasShape() const;
+  bool HasShapeData() const;
+  bool HasText() const;
+  bool HasTextData() const;
+  bool HasEditable() const { return HasText() || HasShape(); }
+  bool HasLinearFill() const;
+  bool HasVisibleBorder() const;
+  bool HasSolidFill();
+  // The element types that carry a shape (but "BACKGROUND" and "AUDIO") get a shape resource
+  // from the presentation when they have none; the resource loads its default shape.
+  void AddDefaultShapeIfNeeded();
+  // Playback across the painters: a hidden element has neither duration nor progress.
+  int64_t Duration();
+  int64_t Progress();
+  void SetProgress(int64_t Value);
+  void GotoStart();
+  void SetAtEndOfSlide();
+  // Auto-sized text (with text, tasText) is measured again: "Text_Format" / "$revision$" := -2.
+  void InvalidateAutoSizeText();
+  // The same for normalised text: this element, or with Siblings the elements of the same uid
+  // on the other children of the master slide; ForcePrepare makes the next prepare pass take
+  // every element of the slide.
+  void InvalidateNormalizedText(bool ForcePrepare, bool Siblings);
   // Painters: made by CreatePainters once the element stands in its list; owned.
   void CreatePainters();
   TkvElementPainter* BackgroundPainter() const { return FBackgroundPainter.get(); }
@@ -1062,6 +1305,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::vector<TkvSlideElement*> FChildElements;
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
+  TkvVectorRectF FMaintainSpacingDims;
+  double FMaintainSpacingAspect = 0;
+  bool FInDimsChange = false;
+  // The stored rectangle, or the audio icon's size.
+  TkvVectorRectF OwnDims() const;
   std::unique_ptr<TkvElementPainter> FBackgroundPainter;
   std::unique_ptr<TkvElementPainter> FForegroundPainter;
   std::unique_ptr<TkvElementPainter> FShapePainter;

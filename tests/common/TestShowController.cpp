@@ -4,6 +4,7 @@
 #include "FMX.Surfaces.h"
 #include "KV.Bitmap.h"
 #include "KV.Checkerboard.h"
+#include "System.Math.h"
 
 namespace lmrtest {
 
@@ -176,6 +177,7 @@ void TTestShowController::SetOutputSize(const TRect& Value) {
   FOutputSize = Value;
   FOutputWidth = Value.Width();
   FOutputHeight = Value.Height();
+  FOutputAspect = FOutputHeight == 0 ? 0 : SimpleRoundTo(double(FOutputWidth) / FOutputHeight, -4);
   Record("SetOutputSize");
 }
 
