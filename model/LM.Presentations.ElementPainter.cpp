@@ -123,6 +123,32 @@ TkvTriState TkvElementPainter::RepeatingType() const {
   return Value >= tsAutomatic && Value <= tsFalse ? static_cast<TkvTriState>(Value) : tsAutomatic;
 }
 
+namespace {
+
+// An angle in degrees brought into 0..359 (the stored values may be any integer).
+int32_t NormalAngle(int64_t Degrees) {
+  const int64_t A = Degrees % 360;
+  return static_cast<int32_t>(A < 0 ? A + 360 : A);
+}
+
+}  // namespace
+
+int32_t TkvElementPainter::Rotation() const {
+  const int64_t Stored = AsInt(FElement->GetStylePropertyValue(SectionName(), u"Rotation"));
+  return NormalAngle(Stored + FElement->Rotation() + 360);
+}
+
+void TkvElementPainter::SetRotation(int32_t Value) {
+  const int32_t Relative = NormalAngle(int64_t(Value) - FElement->Rotation() + 360);
+  FElement->SetStylePropertyValue(SectionName(), u"Rotation", dtInt, Variant(Relative));
+}
+
+int32_t TkvElementPainter::PaintRotation() const { return FPainterType == eptShape ? 0 : Rotation(); }
+
+bool TkvElementPainter::IsPaintFlipped() const {
+  return FPainterType != eptShape && IsFlipped() != FElement->IsFlipped();
+}
+
 bool TkvElementPainter::IsFlipped() const {
   return AsBool(FElement->GetStylePropertyValue(SectionName(), u"IsFlipped"));
 }

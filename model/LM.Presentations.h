@@ -1806,10 +1806,17 @@ class TkvElementPainter : public TkvObject {
   bool Interactive() const;
   // tsAutomatic unless the effective resource is a video, disc or audio resource.
   TkvTriState RepeatingType() const;
+  // Degrees including the element's rotation; the style keeps the angle relative to it.
+  int32_t Rotation() const;
+  void SetRotation(int32_t Value);
   bool IsFlipped() const;
   void SetIsFlipped(bool Value);
   int32_t Opacity() const;
   void SetOpacity(int32_t Value);
+  // The angle and mirroring painting uses: none for the shape painter; a part is painted
+  // mirrored when its flip differs from the element's.
+  int32_t PaintRotation() const;
+  bool IsPaintFlipped() const;
 
   // --- Resource --------------------------------------------------------------------------------
   // The effective resource: the own one for the shape painter, for an overridden part and for

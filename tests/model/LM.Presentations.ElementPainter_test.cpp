@@ -175,6 +175,40 @@ TEST_F(Painter, MediaSettingsApplyOnlyToMedia) {
   EXPECT_EQ(E->ShapePainter()->SectionName(), u"Shape");
 }
 
+// A part's angle is kept relative to the element's, so it turns with the element; the shape
+// part paints unturned and unmirrored, the others mirrored when their flip differs.
+TEST_F(Painter, RotationIsKeptRelativeToTheElement) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  TkvElementPainter* Bg = E->BackgroundPainter();
+  struct TCase {
+    int32_t Element, Set, Stored;
+  } Cases[] = {{10, 30, 20}, {0, 30, 30}, {90, 30, 300}, {350, 10, 20}, {10, -30, 320}, {0, 725, 5}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Set);
+    E->SetRotation(C.Element);
+    Bg->SetRotation(C.Set);
+    EXPECT_EQ(AsInt(E->GetStylePropertyValue(u"Background", u"Rotation")), C.Stored);
+    EXPECT_EQ(Bg->Rotation(), ((C.Set % 360) + 360) % 360);
+    EXPECT_EQ(Bg->PaintRotation(), Bg->Rotation());
+  }
+  E->SetRotation(10);
+  Bg->SetRotation(30);
+  E->SetRotation(40);
+  EXPECT_EQ(Bg->Rotation(), 60);
+  EXPECT_EQ(E->ShapePainter()->PaintRotation(), 0);
+  EXPECT_EQ(E->ShapePainter()->Rotation(), 40);
+
+  EXPECT_FALSE(Bg->IsPaintFlipped());
+  E->SetIsFlipped(true);
+  EXPECT_TRUE(Bg->IsPaintFlipped());
+  Bg->SetIsFlipped(true);
+  EXPECT_FALSE(Bg->IsPaintFlipped());
+  E->SetIsFlipped(false);
+  EXPECT_TRUE(Bg->IsPaintFlipped());
+  E->ShapePainter()->SetIsFlipped(true);
+  EXPECT_FALSE(E->ShapePainter()->IsPaintFlipped());
+}
+
 // A painter holding two acquisitions that moves to other data takes them along: the old data
 // keeps only its other painter's and is unprepared when that goes; the new one gains two.
 TEST_F(Painter, AcquisitionsMoveWithTheBinding) {
