@@ -1760,6 +1760,16 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   bool FPreMultiplied = true;
 };
 
+// One element of the slide's text auto-size pass: whether its text changed and the scale
+// factor it had before the pass.
+class TkvAutoSizeElementItem {
+ public:
+  explicit TkvAutoSizeElementItem(TkvSlideElement* AElement) : Element(AElement) {}
+  TkvSlideElement* Element;
+  bool Changed = false;
+  double SavScaleFactor = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Element painter
 // ---------------------------------------------------------------------------

@@ -265,6 +265,9 @@ class TkvShowControllerBase : public TkvBeginEndObject {
 
   // Width to height of the show controllers' audio icon image; 1 while none is set.
   static float AudioIconRatio() noexcept;
+  // The process-wide cache of rendered glyph and run masks that text shares; made on first
+  // use. Every controller starts with it (the editing mode keeps it).
+  static TaeRenderBitmapCache* SharedTextRenderCache();
 
   // --- Sizes (the output's geometry) --------------------------------------------------------
   virtual TRect OutputSize() = 0;
