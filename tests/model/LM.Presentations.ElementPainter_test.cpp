@@ -6,10 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "LM.SlideElementAudio.h"
+#include "LM.SlideElementBuildVideo.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementFeed.h"
+#include "LM.SlideElementFoldBackTarget.h"
+#include "LM.SlideElementGradient.h"
+#include "LM.SlideElementImage.h"
+#include "LM.SlideElementPowerPoint.h"
+#include "LM.SlideElementShape.h"
+#include "LM.SlideElementText.h"
+#include "LM.SlideElementVideo.h"
+#include "LM.SlideElementWeb.h"
 #include "ModelTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestWait.h"
@@ -207,6 +219,50 @@ TEST_F(Painter, RotationIsKeptRelativeToTheElement) {
   EXPECT_TRUE(Bg->IsPaintFlipped());
   E->ShapePainter()->SetIsFlipped(true);
   EXPECT_FALSE(E->ShapePainter()->IsPaintFlipped());
+}
+
+// What a painter makes of each content kind: which kinds are media (interactive, repeating),
+// which keep their own data, and which override flag a kind stands for.
+TEST_F(Painter, ContentKindsDecideMediaSettingsAndOverrideFlags) {
+  struct TCase {
+    std::function<TkvShowResource*()> Make;
+    TkvShowResourceType Type;
+    bool Image, Video, TextOrShape, Interactive, Repeats;
+    TkvMasterOverrideFlag Flag;
+  } Cases[] = {
+      {[] { return new TkvImageResource(); }, rtImage, true, false, false, true, false, mofBackground},
+      {[] { return new TkvVideoResource(); }, rtVideo, true, true, false, true, true, mofBackground},
+      {[] { return new TkvAudioResource(); }, rtAudio, true, true, false, true, true, mofBackground},
+      {[] { return new TkvBuildVideoResource(); }, rtBuildVideo, true, true, false, false, false, mofBackground},
+      {[] { return new TkvPowerPointResource(); }, rtPowerPoint, true, false, false, false, false, mofBackground},
+      {[] { return new TkvFeedResource(); }, rtFeed, false, false, false, true, false, mofBackground},
+      {[] { return new TkvWebResource(); }, rtWeb, false, false, false, false, false, mofBackground},
+      {[] { return new TkvFoldBackTargetResource(); }, rtFoldBackTarget, false, false, false, false, false,
+       mofBackground},
+      {[] { return new TkvBuildVideoControlResource(); }, rtBuildVideoControl, false, false, false, false, false,
+       mofBackground},
+      {[] { return new TkvColorResource(); }, rtColor, false, false, false, false, false, mofBackground},
+      {[] { return new TkvGradientResource(); }, rtGradient, false, false, false, false, false, mofBackground},
+      {[] { return new TkvTextResource(); }, rtText, false, false, true, false, false, mofText},
+      {[] { return new TkvShapeResource(); }, rtShape, false, false, true, false, false, mofShape},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(int(C.Type));
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->SetStylePropertyValue(u"Background", u"Interactive", dtBoolean, Variant(true));
+    E->SetStylePropertyValue(u"Background", u"RepeatingType", dtByte, Variant(int32_t(tsFalse)));
+    TkvShowResource* R = C.Make();
+    EXPECT_EQ(R->ResourceType(), C.Type);
+    EXPECT_EQ(dynamic_cast<TkvImageResource*>(R) != nullptr, C.Image);
+    EXPECT_EQ(dynamic_cast<TkvVideoResource*>(R) != nullptr, C.Video);
+    EXPECT_EQ(TkvShowResource::IsTextOrShape(R), C.TextOrShape);
+    TkvElementPainter* Bg = E->BackgroundPainter();
+    EXPECT_EQ(Bg->MasterOverrideFlag(R), C.Flag);
+    EXPECT_EQ(E->ShapePainter()->MasterOverrideFlag(R), C.Type == rtText ? mofText : mofShape);
+    Bg->SetResource(R);
+    EXPECT_EQ(Bg->Interactive(), C.Interactive);
+    EXPECT_EQ(Bg->RepeatingType(), C.Repeats ? tsFalse : tsAutomatic);
+  }
 }
 
 // A painter holding two acquisitions that moves to other data takes them along: the old data
@@ -429,6 +485,21 @@ TEST_F(Painter, IsShowingNeedsAVisibleColourOrContent) {
   EXPECT_TRUE(E->IsShowing());
   E->SetStylePropertyValue(u"Foreground", u"Opacity", dtByte, Variant(0));
   EXPECT_FALSE(E->IsShowing());
+}
+
+// An element shows default text until one of its sections (its parts and its text included)
+// is set at its own slide's level.
+TEST_F(Painter, DefaultTextUntilASectionIsSetOnTheSlide) {
+  for (const char16_t* Section : {u"Element", u"Background", u"Text_Layout", u"Text"}) {
+    SCOPED_TRACE(UTF16ToUTF8(Section));
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    EXPECT_TRUE(E->IsDefaultText());
+    E->SetStylePropertyValue(Section, u"Probe", dtInt, Variant(7));
+    EXPECT_FALSE(E->IsDefaultText());
+  }
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetStylePropertyValue(u"Unrelated", u"Probe", dtInt, Variant(7));
+  EXPECT_TRUE(E->IsDefaultText());
 }
 
 }  // namespace
