@@ -71,9 +71,13 @@ void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) { FNVHashU
 TkvShowResource::TkvShowResource() : FLock(new TkvCriticalSection()) {}
 
 TkvShowResource::~TkvShowResource() {
-  // The painters that show this resource are told with the painter itself; here the element
-  // link goes first so nothing reaches the element through a resource being freed.
+  // The element link goes first, so that the painters let go of this resource without
+  // freeing it once more.
+  TkvSlideElement* E = FElement;
   FElement = nullptr;
+  if (E != nullptr)
+    for (TkvElementPainter* P : {E->BackgroundPainter(), E->ForegroundPainter(), E->ShapePainter()})
+      if (P != nullptr && P->Resource() == this) P->SetResource(nullptr);
   FLock = nullptr;
 }
 

@@ -164,6 +164,19 @@ TEST_F(Painter, TakesAFreeResourceAndCopiesOneOwnedElsewhere) {
   EXPECT_NE(B->BackgroundPainter()->OwnResource(), Free);
 }
 
+// A resource freed while a painter of its element shows it leaves that painter without a
+// resource rather than with a dangling one; the other parts keep theirs.
+TEST_F(Painter, AFreedResourceLeavesItsPainterWithout) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  TkvColorResource* Fg = NewColor(0x10);
+  E->ForegroundPainter()->SetResource(Fg);
+  E->BackgroundPainter()->SetResource(NewColor(0x20));
+  delete Fg;
+  EXPECT_EQ(E->ForegroundPainter()->OwnResource(), nullptr);
+  EXPECT_EQ(E->ForegroundPainter()->Resource(), nullptr);
+  EXPECT_EQ(ColorOf(E->BackgroundPainter()->Resource()), TColor(0x20));
+}
+
 // The part's media settings: interactive and repeating only for media, out-of-range stored
 // values read as automatic.
 TEST_F(Painter, MediaSettingsApplyOnlyToMedia) {
