@@ -70,6 +70,21 @@ class TTestMediaData : public TkvShowResourceData {
   void Stop() override { FLog->Add("Stop"); }
   void VolumeChanged() override { FLog->Add("VolumeChanged"); }
   void SelectedChanged(bool Selected) override { FLog->Add(Selected ? "Selected" : "Unselected"); }
+  int64_t Progress() override { return FProgress; }
+  void SetProgress(int64_t Value) override {
+    FProgress = Value;
+    FLog->Add("SetProgress " + std::to_string(Value));
+  }
+  bool SeekStart(bool Rewinding) override {
+    FLog->Add(Rewinding ? "SeekStart rewinding" : "SeekStart");
+    return true;
+  }
+  void PlayNext() override { FLog->Add("PlayNext"); }
+  bool KeyDown(uint16_t& Key, TShiftState Shift) override {
+    (void)Shift;
+    FLog->Add("KeyDown " + std::to_string(Key));
+    return true;
+  }
   bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override {
     if (FLog->HoldPrepare) {
       FLog->PrepareEntered.store(true);
@@ -91,6 +106,7 @@ class TTestMediaData : public TkvShowResourceData {
 
  private:
   std::shared_ptr<TTestMediaLog> FLog;
+  int64_t FProgress = 0;
   bool FHot = false;
   uint32_t FHotHash = 0;
   uint64_t FHotKey = 0;

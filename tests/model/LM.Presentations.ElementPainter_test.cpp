@@ -371,6 +371,54 @@ TEST_F(Painter, PlayAndPauseAreRoutedByInteractivityAndFlags) {
   EXPECT_EQ(Bare->BackgroundPainter()->ResourceData(), nullptr);
 }
 
+// Transport and seeking reach the data only from interactive parts, and only from the
+// controller that is the data's master; keys and stops need no interactivity.
+TEST_F(Painter, TransportReachesTheDataOnlyFromInteractiveMasterParts) {
+  for (bool Interactive : {false, true}) {
+    SCOPED_TRACE(Interactive);
+    TkvSlideElement* E = S->CreateElement(etVideo, -1);
+    TTestMediaResource* R = ShowMedia(E, Interactive ? u"interactive" : u"plain", Interactive);
+    TkvElementPainter* Bg = E->BackgroundPainter();
+    Bg->InitResourceData();
+    ASSERT_NE(Bg->ResourceData(), nullptr);
+    Bg->ResourceData()->SetDuration(900);
+    Bg->SetProgress(300);
+    EXPECT_EQ(Bg->Progress(), Interactive ? 300 : 0);
+    EXPECT_EQ(Bg->Duration(), Interactive ? 900 : 0);
+    EXPECT_EQ(Bg->SeekStart(true), Interactive);
+    Bg->PlayNext();
+    uint16_t Key = 13;
+    EXPECT_TRUE(Bg->KeyDown(Key, {}));
+    Bg->Stop();
+    const std::vector<std::string> Want =
+        Interactive
+            ? std::vector<std::string>{"SetProgress 300", "SeekStart rewinding", "PlayNext", "KeyDown 13", "Stop"}
+            : std::vector<std::string>{"KeyDown 13", "Stop"};
+    EXPECT_EQ(R->Log()->Taken(), Want);
+  }
+  // A part of a controller that is not the data's master moves nothing.
+  lmrtest::TModelController Child;
+  Child.SetMaster(&SC);
+  Child.TakeResourceDataList(&SC);
+  TkvSlideElement* Mine = S->CreateElement(etVideo, -1);
+  TTestMediaResource* R = ShowMedia(Mine, u"shared", true);
+  TkvSlideElement* Theirs =
+      lmrtest::AddSlide(Child.List()->CreatePresentation(ptPresentation))->CreateElement(etVideo, -1);
+  TTestMediaResource* RC = ShowMedia(Theirs, u"shared", true);
+  Mine->BackgroundPainter()->InitResourceData();
+  Theirs->BackgroundPainter()->SetMatchedUID(Mine->BackgroundPainter()->MatchedUID());
+  Theirs->BackgroundPainter()->InitResourceData();
+  ASSERT_EQ(Theirs->BackgroundPainter()->ResourceData(), Mine->BackgroundPainter()->ResourceData());
+  Theirs->BackgroundPainter()->SetProgress(5);
+  Theirs->BackgroundPainter()->Stop();
+  EXPECT_TRUE(R->Log()->Taken().empty());
+  EXPECT_TRUE(RC->Log()->Taken().empty());
+  Mine->BackgroundPainter()->SetProgress(5);
+  EXPECT_EQ(R->Log()->Taken(), std::vector<std::string>{"SetProgress 5"});
+  Theirs->BackgroundPainter()->SetResourceData(nullptr);
+  Child.SetMaster(nullptr);
+}
+
 // The volume a painter gives its data: its volume scaled by the controller's and the slide's
 // share, halves to even, 0 while anything mutes it or for other data.
 TEST_F(Painter, VolumeMixScalesAndMutes) {
