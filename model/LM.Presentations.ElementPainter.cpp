@@ -219,12 +219,13 @@ void TkvElementPainter::CopyResource(TkvShowResource* Value) {
     SetResource(Value);
     return;
   }
-  if (Value == nullptr) return;
+  // A resource taken as it is has nothing to copy from itself.
+  if (Value == nullptr || Value == FResource) return;
   TkvPresentation* From = Value->Presentation();
   TkvPresentation* Own = FElement->Presentation();
   if (FResource->ResourceType() == rtShape || From == nullptr || !From->IsThemeType() ||
       (Own != nullptr && Own->IsThemeType())) {
-    if (FResource != Value) FResource->Assign(Value);
+    FResource->Assign(Value);
     return;
   }
   // A theme's resource copied into a presentation that is no theme.
@@ -234,7 +235,7 @@ void TkvElementPainter::CopyResource(TkvShowResource* Value) {
     return;
   }
   if (!FElement->StaticElement() && FElement->IsMasterOverride(Flag)) return;
-  if (FResource != Value) FResource->Assign(Value);
+  FResource->Assign(Value);
 }
 
 void TkvElementPainter::AssignResource(TkvShowResource* Value, TkvPresentationAssignFlags Flags) {

@@ -164,6 +164,42 @@ TEST_F(Painter, TakesAFreeResourceAndCopiesOneOwnedElsewhere) {
   EXPECT_NE(B->BackgroundPainter()->OwnResource(), Free);
 }
 
+// Copying a resource into a painter's own one: everything comes across from a presentation,
+// while a theme's resource reaches a theme template element only without its content, and an
+// element that overrides the part keeps its own unless it is static.
+TEST_F(Painter, CopyingFromAThemeRespectsTemplatesAndOverrides) {
+  auto* Theme = new TkvPresentation(P->Themes(), ptTheme);
+  TkvSlideElement* Source = lmrtest::AddSlide(Theme)->CreateElement(etImage, -1);
+  Source->BackgroundPainter()->SetResource(NewColor(0x00AAAAAA));
+  TkvSlideElement* Plain = S->CreateElement(etImage, -1);
+  Plain->BackgroundPainter()->SetResource(NewColor(0x00BBBBBB));
+  TkvShowResource* FromTheme = Source->BackgroundPainter()->OwnResource();
+  TkvShowResource* FromSlide = Plain->BackgroundPainter()->OwnResource();
+  ASSERT_TRUE(FromTheme->Presentation()->IsThemeType());
+  struct TCase {
+    const char* Name;
+    bool Template, Override, Static, FromATheme;
+    TColor Expected;
+  } Cases[] = {
+      {"from a presentation", true, true, false, false, 0x00BBBBBB},
+      {"theme into a plain element", false, false, false, true, 0x00AAAAAA},
+      {"theme into a template", true, false, false, true, 0x00111111},
+      {"theme into an overriding element", false, true, false, true, 0x00111111},
+      {"theme into a static overriding element", false, true, true, true, 0x00AAAAAA},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    if (C.Template) E->SetUID(u"TITLE");
+    if (C.Override) E->AddMasterOverride(mofBackground, false);
+    if (C.Static) E->SetStaticElement(true);
+    E->BackgroundPainter()->SetResource(NewColor(0x00111111));
+    E->BackgroundPainter()->CopyResource(C.FromATheme ? FromTheme : FromSlide);
+    EXPECT_EQ(E->IsThemeType(), C.Template);
+    EXPECT_EQ(ColorOf(E->BackgroundPainter()->OwnResource()), C.Expected);
+  }
+}
+
 // A resource freed while a painter of its element shows it leaves that painter without a
 // resource rather than with a dangling one; the other parts keep theirs.
 TEST_F(Painter, AFreedResourceLeavesItsPainterWithout) {
