@@ -29,6 +29,7 @@
 #include "LM.PresentationsUndo.h"
 #include "LM.ShowControllerBase.h"
 #include "System.Classes.h"
+#include "System.UITypes.h"
 #include "System.h"
 
 #include <atomic>
@@ -1680,6 +1681,38 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
     (void)Shift;
     return false;
   }
+  // Points are in the content's own pixels (the painter converts them); nothing is handled
+  // here.
+  virtual bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+    (void)Button, (void)Shift, (void)Point, (void)Cursor;
+    return false;
+  }
+  virtual bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+    (void)Shift, (void)Point, (void)Cursor;
+    return false;
+  }
+  virtual bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+    (void)Button, (void)Shift, (void)Point, (void)Cursor;
+    return false;
+  }
+  // The content's hit code at Point; 0 is no hit.
+  virtual int32_t HitTest(TPointF Point) {
+    (void)Point;
+    return 0;
+  }
+  virtual void DragLeave() {}
+  // The caret rectangle of editable content; false without one.
+  virtual bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) {
+    (void)DragCaret, (void)CaretDims;
+    return false;
+  }
+  // The extent of content that can exceed the element rectangle ScreenDims; empty here.
+  virtual TkvVectorRectF GetMinMaxDims(const TkvVectorRectF& ScreenDims) {
+    (void)ScreenDims;
+    return TkvVectorRectF(0, 0, 0, 0);
+  }
+  // GetMinMaxDims of a copy of ScreenDims.
+  virtual TkvVectorRectF GetMinMaxDimsReal(const TkvVectorRectF& ScreenDims) { return GetMinMaxDims(ScreenDims); }
   virtual bool CanCopy() { return false; }
   virtual bool CanCut() { return false; }
   virtual bool CanPaste() { return false; }
