@@ -487,3 +487,25 @@ bool TkvElementPainter::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (ShowController() == nullptr || FResourceData == nullptr) return false;
   return FResourceData->KeyDown(Key, Shift);
 }
+
+// ---------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------
+
+int32_t TkvElementPainter::Rotation() const {
+  const int32_t Stored = AsInt(FElement->GetStylePropertyValue(SectionName(), u"Rotation"));
+  return int32_t((int64_t(Stored) + FElement->Rotation() + 360) % 360);
+}
+
+void TkvElementPainter::SetRotation(int32_t Value) {
+  const int32_t Stored = int32_t((int64_t(Value) - FElement->Rotation() + 360) % 360);
+  FElement->SetStylePropertyValue(SectionName(), u"Rotation", dtInt, Variant(Stored));
+}
+
+TkvVectorRectF TkvElementPainter::MinMaxDims() {
+  return FResourceData != nullptr ? FResourceData->GetMinMaxDims(FElement->ScreenDims()) : TkvVectorRectF();
+}
+
+TkvVectorRectF TkvElementPainter::MinMaxDimsReal() {
+  return FResourceData != nullptr ? FResourceData->GetMinMaxDimsReal(FElement->ScreenDims()) : TkvVectorRectF();
+}

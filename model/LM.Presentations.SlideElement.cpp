@@ -1468,3 +1468,131 @@ void TkvSlideElement::InvalidateNormalizedText(bool ForcePrepare, bool Siblings)
   }
   if (ForcePrepare && S) S->SetForcePrepare(true);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Paint bounds and clipping
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The overlap of two rectangles of positive extent; zero extent when they do not overlap.
+TkvVectorRectF Overlap(const TkvVectorRectF& A, const TkvVectorRectF& B) {
+  const float L = std::max(A.Left, B.Left), T = std::max(A.Top, B.Top);
+  const float R = std::min(A.GetRight(), B.GetRight()), Bt = std::min(A.GetBottom(), B.GetBottom());
+  return TkvVectorRectF(TPointF(L, T), std::max(0.0f, R - L), std::max(0.0f, Bt - T));
+}
+
+bool HasArea(const TkvVectorRectF& R) { return R.Width > 0 && R.Height > 0; }
+
+}  // namespace
+
+bool TkvSlideElement::IsSimpleRotation() const {
+  const int32_t R = Rotation();
+  return (!FBackgroundPainter || FBackgroundPainter->Rotation() == R) &&
+         (!FForegroundPainter || FForegroundPainter->Rotation() == R);
+}
+
+float TkvSlideElement::BorderOutset(float LineWidth) const {
+  if (Border() == ebNone) return 0;
+  switch (BorderPosition()) {
+    case ebpOuter: return LineWidth;
+    case ebpCenter: return LineWidth / 2;
+    default: return 0;
+  }
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterDims() const {
+  TkvVectorRectF R = ScreenDims();
+  if (Border() == ebLine && !HasShape()) {
+    const float Out = BorderOutset(FLastLineWidth);
+    R.Inflate(Out, Out);
+  }
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterAngleDimsLow() const {
+  TkvVectorRectF R = ScreenOuterDims().GetAngleRect(Rotation());
+  if (Border() == ebLine && !HasShape()) R.Inflate(-0.5f * FLastBorderDiff.X, -0.5f * FLastBorderDiff.Y);
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterAngleDims(bool Hot) const {
+  (void)Hot;  // a shape's own outline box (with Hot) comes with the shape data's kind
+  return ScreenOuterAngleDimsLow();
+}
+
+TkvVectorRectF TkvSlideElement::ScreenPaintDims(bool Sizers, bool Rotated, bool WithText, bool RealDims) const {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer()) return {};
+  const float Margin = Sizers ? 32 * SC->WindowScale() : 0;
+  TkvVectorRectF R;
+  if (Sizers || !HasShapeData()) R = Rotated && Rotation() != 0 ? ScreenOuterAngleDimsLow() : ScreenOuterDims();
+  const TPointF Centre = ScreenDims().CenterPoint();
+  auto Add = [&](TkvElementPainter* P) {
+    if (!P) return;
+    TkvVectorRectF Box = RealDims ? P->MinMaxDimsReal() : P->MinMaxDims();
+    if (Rotated && P->PaintRotation() != 0) Box = Box.GetAngleRect(P->PaintRotation(), Centre);
+    UnionVectorRect(R, Box);
+  };
+  const bool Shape = HasShape(), Text = HasText();
+  if (!Shape) Add(FBackgroundPainter.get());
+  if ((WithText && Text) || (!Shape && !Text)) Add(FForegroundPainter.get());
+  Add(FShapePainter.get());
+  if (!R.IsEmpty()) R.Inflate(Margin, Margin);
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ClipRect() const {
+  TkvShowControllerBase* SC = ShowController();
+  Ref<IkvContext> C = Context();
+  if (!SC || !SC->Renderer() || !C) return {};
+  const TkvVectorRectF E = ScreenPaintDims(false, true, true, true);
+  const TkvVectorRectF Clip = C->GetDims()->GetClipRect();
+  if (E.Width == 0 || E.Height == 0 || !E.SameCoordinateSystem(Clip)) return {};
+  TkvVectorRectF Result;
+  bool Any = false;
+  auto Join = [&](const TkvVectorRectF& Part) {
+    if (!HasArea(Part)) return;
+    Result = Any ? TkvVectorRectF::Union(Result, Part) : Part;
+    Any = true;
+  };
+  const TkvVectorRectF Inside = Overlap(Clip, E);
+  if (HasArea(Inside) && Inside == E) return Inside;
+  Join(Inside);
+  const float Zoom = this->Zoom();
+  if (Shadow() && ShadowOpacity() != 0) {
+    // The part of the element whose shadow falls into the clip.
+    const double A = ShadowAngle() * M_PI / 180, D = ShadowOffset();
+    const TPointF V = SC->ValToScreen(TPointF(float(D * std::cos(A)), float(-D * std::sin(A))));
+    const float B = ShadowRadius() == 0 ? 0 : std::max(1.0f, float(std::nearbyint(ShadowRadius() * double(Zoom))));
+    TkvVectorRectF S = Clip;
+    S.Inflate(B, B);
+    S.Offset(-V.X, -V.Y);
+    Join(Overlap(S, E));
+  }
+  if (Reflection() && ReflectionOpacity() != 0 && Clip.GetBottom() > E.GetBottom()) {
+    // The part of the element whose reflection, mirrored about its bottom edge, falls into
+    // the clip.
+    const float D = ReflectionDistance() * Zoom, B = ReflectionBlur() * Zoom;
+    TkvVectorRectF P = Clip;
+    if (P.Top < E.GetBottom()) P.SetTop(E.GetBottom());
+    TkvVectorRectF Q = P;
+    Q.Offset(0, -P.Height);
+    if (P.Top > E.GetBottom()) Q.Offset(0, 2 * (E.GetBottom() - P.Top));
+    Q.Inflate(B, B);
+    Q.Offset(0, D);
+    Join(Overlap(Q, E));
+  }
+  return Any ? Result : TkvVectorRectF();
+}
+
+TkvVectorRectF TkvSlideElement::RotateIconRect() const {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || StaticElement()) return {};
+  Ref<IkvTexture> Icon = SC->RotateIconTexture();
+  if (!Icon) return {};
+  const int32_t G = int32_t(std::nearbyint(WindowScale() * 8.0));
+  const float TW = float(Icon->GetWidth()), TH = float(Icon->GetHeight());
+  const TkvVectorRectF S = ScreenDims();
+  return TkvVectorRectF(TPointF(S.Left + S.Width / 2 - TW / 2, S.Top - TH - float(G - 1) / 2), TW, TH);
+}

@@ -731,6 +731,14 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // aspect change; a position change clears it so they are remembered again.
   bool MaintainSpacing() const { return FMaintainSpacing; }
   void SetMaintainSpacing(bool Value) { FMaintainSpacing = Value; }
+  // The screen bounds of the output and of every element's MinMaxDims; empty at (0, 0)
+  // without presentation, controller, renderer or context.
+  TkvVectorRectF CalculateMinMaxDims(bool aWantPadding);
+  // Recomputed (with padding) and kept; in world units.
+  TkvVectorRectF MinMaxDims();
+  TkvVectorRectF WorldMinMaxDims();
+  // No visible element that shows something lies within the unit square.
+  bool IsBlank();
   // The next prepare pass prepares every element.
   bool ForcePrepare() const { return FForcePrepare; }
   void SetForcePrepare(bool Value) { FForcePrepare = Value; }
@@ -824,6 +832,7 @@ class TkvSlide : public TkvBeginEndUndoObject {
   int32_t FLayoutFlag = 0;
   bool FMaintainSpacing = false;
   bool FForcePrepare = false;
+  TkvVectorRectF FMinMaxDims;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1228,6 +1237,35 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // on the other children of the master slide; ForcePrepare makes the next prepare pass take
   // every element of the slide.
   void InvalidateNormalizedText(bool ForcePrepare, bool Siblings);
+
+  // Paint bounds, in the screen units of the controller's renderer.
+  // 0 for an element with a shape (the shape turns itself), else Rotation.
+  int32_t PaintRotation() const { return HasShape() ? 0 : Rotation(); }
+  // The element and both its content painters turn alike.
+  bool IsSimpleRotation() const;
+  // How far a line of LineWidth reaches outside the element by the border position.
+  float BorderOutset(float LineWidth) const;
+  // ScreenDims grown by the outer part of the last prepared line border.
+  TkvVectorRectF ScreenOuterDims() const;
+  // ScreenOuterDims turned by Rotation about its centre, tightened around a turned line
+  // border by the measured difference.
+  TkvVectorRectF ScreenOuterAngleDimsLow() const;
+  TkvVectorRectF ScreenOuterAngleDims(bool Hot) const;
+  // Everything the element paints; empty without a controller and renderer. Sizers adds the
+  // room of the sizing handles (32 x the window scale on each side).
+  TkvVectorRectF ScreenPaintDims(bool Sizers, bool Rotated, bool WithText, bool RealDims) const;
+  TkvVectorRectF MinMaxDims() const { return ScreenPaintDims(true, true, true, false); }
+  // The part of the paint area whose element, shadow or reflection falls into the renderer's
+  // clip rectangle; empty when none does.
+  TkvVectorRectF ClipRect() const;
+  // The rotate handle centred above the element; empty for a static element or without the
+  // controller's handle texture.
+  TkvVectorRectF RotateIconRect() const;
+  // The line width of the last prepared border and the tightening of its turned box.
+  float LastLineWidth() const { return FLastLineWidth; }
+  void SetLastLineWidth(float Value) { FLastLineWidth = Value; }
+  TPointF LastBorderDiff() const { return FLastBorderDiff; }
+  void SetLastBorderDiff(const TPointF& Value) { FLastBorderDiff = Value; }
   // Painters: made by CreatePainters once the element stands in its list; owned.
   void CreatePainters();
   TkvElementPainter* BackgroundPainter() const { return FBackgroundPainter.get(); }
@@ -1308,6 +1346,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   TkvVectorRectF FMaintainSpacingDims;
   double FMaintainSpacingAspect = 0;
   bool FInDimsChange = false;
+  float FLastLineWidth = 0;
+  TPointF FLastBorderDiff{};
   // The stored rectangle, or the audio icon's size.
   TkvVectorRectF OwnDims() const;
   std::unique_ptr<TkvElementPainter> FBackgroundPainter;
@@ -1588,6 +1628,14 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
   // The number of the frame shown; 0 or less is unknown.
   virtual int32_t FrameCounter() { return -1; }
+  // The extent of content that can exceed the element's ScreenDims: none here.
+  virtual TkvVectorRectF GetMinMaxDims(const TkvVectorRectF& ScreenDims) {
+    (void)ScreenDims;
+    return {};
+  }
+  virtual TkvVectorRectF GetMinMaxDimsReal(const TkvVectorRectF& ScreenDims) { return GetMinMaxDims(ScreenDims); }
+  // Where the content is painted: the element's ScreenDims here.
+  virtual TkvVectorRectF GetPaintRect(TkvSlideElement* Element);
 
   // --- Textures (under Lock) ------------------------------------------------------------------
   virtual Ref<IkvTexture> Texture();
@@ -1807,6 +1855,17 @@ class TkvElementPainter : public TkvObject {
   void SetIsFlipped(bool Value);
   int32_t Opacity() const;
   void SetOpacity(int32_t Value);
+  // Degrees; stored relative to the element's own rotation, read absolute.
+  int32_t Rotation() const;
+  void SetRotation(int32_t Value);
+  // What painting turns and mirrors: nothing for the shape painter, which turns itself; a
+  // part mirrors when its flip differs from the element's.
+  int32_t PaintRotation() const { return FPainterType == eptShape ? 0 : Rotation(); }
+  bool IsPaintFlipped() const { return FPainterType != eptShape && IsFlipped() != FElement->IsFlipped(); }
+  // The extent of the content inside the element's ScreenDims, which may exceed it; empty
+  // without data.
+  TkvVectorRectF MinMaxDims();
+  TkvVectorRectF MinMaxDimsReal();
 
   // --- Resource --------------------------------------------------------------------------------
   // The effective resource: the own one for the shape painter, for an overridden part and for

@@ -805,4 +805,175 @@ TEST_F(Geometry, DefaultShapesAreAskedOnlyForTypesThatCarryOne) {
   TkvPresentationsLoaderOps::RegisterCreateResource(Old);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Paint bounds and clipping
+// ---------------------------------------------------------------------------------------------
+
+// Content that paints Grow pixels beyond the element on every side.
+class TBoxData : public TkvShowResourceData {
+ public:
+  TBoxData(const Ref<IkvShowResourceDataList>& Owner, float Grow) : TkvShowResourceData(Owner), FGrow(Grow) {}
+  TkvVectorRectF GetMinMaxDims(const TkvVectorRectF& ScreenDims) override {
+    TkvVectorRectF R = ScreenDims;
+    R.Inflate(FGrow, FGrow);
+    return R;
+  }
+
+ private:
+  float FGrow;
+};
+
+class TBoxResource : public TkvShowResource {
+ public:
+  explicit TBoxResource(float Grow) : FGrow(Grow) { SetResourceType(rtImage); }
+  void UpdateDataHash(uint32_t& Hash) override { FNVHashUpdateResourceString(FloatToStr(FGrow), Hash); }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    auto* D = new TBoxData(ShowController()->ResourceDataList(), FGrow);
+    D->SetDataHash(ADataHash);
+    D->Assign(this);
+    return D;
+  }
+
+ private:
+  float FGrow;
+};
+
+TEST_F(Geometry, PaintBoundsCoverThePaintersAndTheSizingHandles) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  const TkvVectorRectF Screen(TPointF(480, 270), 960, 540);
+  ExpectRectNear(E->ScreenPaintDims(false, true, true, false), Screen, 0.01f, "bare");
+  TkvVectorRectF Handles = Screen;
+  Handles.Inflate(32, 32);
+  ExpectRectNear(E->MinMaxDims(), Handles, 0.01f, "sizers");
+  SC.FWindowScale = 2;
+  Handles.Inflate(32, 32);
+  ExpectRectNear(E->MinMaxDims(), Handles, 0.01f, "sizers at scale 2");
+  SC.FWindowScale = 1;
+
+  // Content beyond the element widens the box; a shape ignores the background's.
+  E->BackgroundPainter()->SetResource(new TBoxResource(100));
+  E->AddMasterOverride(mofBackground, false);
+  E->BackgroundPainter()->InitResourceData();
+  TkvVectorRectF Wide = Screen;
+  Wide.Inflate(100, 100);
+  ExpectRectNear(E->ScreenPaintDims(false, true, true, false), Wide, 0.01f, "background content");
+  E->ShapePainter()->SetResource(NewKind(rtShape));
+  ExpectRectNear(E->ScreenPaintDims(false, true, true, false), Screen, 0.01f, "shape");
+  E->ShapePainter()->SetResource(nullptr);
+
+  // Turned content: its box turned about the element's centre.
+  E->BackgroundPainter()->SetRotation(90);
+  EXPECT_EQ(E->BackgroundPainter()->Rotation(), 90);
+  EXPECT_FALSE(E->IsSimpleRotation());
+  const TkvVectorRectF Turned = E->ScreenPaintDims(false, true, true, false);
+  // The 960 x 540 content box turned a quarter and grown by 100 is 740 x 1160.
+  EXPECT_NEAR(Turned.Width, 960, 0.05);
+  EXPECT_NEAR(Turned.Height, 1160, 0.05);
+  EXPECT_NEAR(Turned.Top, 540 - 580, 0.05);
+  EXPECT_NEAR(Turned.CenterPoint().X, 960, 0.05);
+
+  // A line border reaches out by its outset.
+  struct Outset {
+    TkvElementBorder Border;
+    float Expected;
+  } Outsets[] = {{ebLine, 3}, {ebPictureFrame, 3}, {ebNone, 0}};
+  for (const Outset& O : Outsets) {
+    E->SetBorder(O.Border);
+    EXPECT_EQ(E->BorderOutset(6), O.Expected) << int(O.Border);
+  }
+  E->SetBorder(ebLine);
+  E->SetLastLineWidth(8);
+  TkvVectorRectF Outer = Screen;
+  Outer.Inflate(4, 4);
+  ExpectRectNear(E->ScreenOuterDims(), Outer, 0.01f, "outer");
+
+  // Without a renderer nothing is painted.
+  TkvPresentation Loose(nullptr, ptSong);
+  TkvSlideElement* L = AddSlide(&Loose)->CreateElement(etImage, -1);
+  EXPECT_TRUE(L->MinMaxDims().IsEmpty());
+  EXPECT_TRUE(L->ClipRect().IsEmpty());
+  EXPECT_TRUE(AddSlide(&Loose)->CalculateMinMaxDims(true).IsEmpty());
+}
+
+TEST_F(Geometry, TheClipRectKeepsOnlyWhatShowsItselfOrItsShadowOrReflection) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  // Wholly inside the 1920 x 1080 clip: the whole paint area.
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  ExpectRectNear(E->ClipRect(), E->ScreenPaintDims(false, true, true, true), 0, "inside");
+
+  // Right of the clip, its shadow cast 100 pixels left: only the strip whose shadow shows.
+  E->SetPositionLow(1.05f, 0.25f, 0.1f, 0.5f);
+  EXPECT_TRUE(E->ClipRect().IsEmpty());
+  E->SetShadow(true);
+  E->SetShadowAngle(180);
+  struct Case {
+    float Zoom;
+    int32_t Offset;
+    uint8_t Radius;
+    float Width;
+  } Cases[] = {
+      {1, 100, 0, 4},     // no blur: the shadow's own 4 pixels
+      {1, 100, 5, 9},     // blurred by 5
+      {0.1f, 1000, 5, 5}, // 0.5 pixels of blur still count as 1
+  };
+  for (const Case& C : Cases) {
+    SC.FZoom = C.Zoom;
+    E->SetShadowOffset(C.Offset);
+    E->SetShadowRadius(C.Radius);
+    const TkvVectorRectF R = E->ClipRect();
+    EXPECT_NEAR(R.Left, 2016, 0.05) << C.Radius;
+    EXPECT_NEAR(R.Width, C.Width, 0.05) << C.Zoom << " " << C.Radius;
+    EXPECT_NEAR(R.Top, 270, 0.05);
+    EXPECT_NEAR(R.Height, 540, 0.05);
+  }
+  SC.FZoom = 1;
+  E->SetShadowOpacity(0);
+  EXPECT_TRUE(E->ClipRect().IsEmpty());
+
+  // Above the clip: the lower part whose reflection falls into it.
+  E->SetPositionLow(0.25f, -0.5f, 0.5f, 0.45f);
+  EXPECT_TRUE(E->ClipRect().IsEmpty());
+  E->SetReflection(true);
+  ExpectRectNear(E->ClipRect(), TkvVectorRectF(TPointF(480, -540), 960, 432), 0.05f, "reflection");
+  // Below the clip a reflection is never looked at.
+  E->SetPositionLow(0.25f, 1.1f, 0.5f, 0.2f);
+  EXPECT_TRUE(E->ClipRect().IsEmpty());
+}
+
+TEST_F(Geometry, TheRotateHandleSitsAboveAnElementThatMayMove) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  ExpectRectNear(E->RotateIconRect(), TkvVectorRectF(TPointF(956, 258.5f), 8, 8), 0.01f, "handle");
+  E->SetStaticElement(true);
+  EXPECT_TRUE(E->RotateIconRect().IsEmpty());
+}
+
+TEST_F(Geometry, SlideBoundsAndBlankness) {
+  EXPECT_TRUE(S->IsBlank());
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  auto* Colour = new TkvColorResource();
+  Colour->SetColor(0x00FF00);
+  E->BackgroundPainter()->SetResource(Colour);
+  E->AddMasterOverride(mofBackground, false);
+  E->SetPositionLow(1.5f, 0.25f, 0.25f, 0.25f);
+  EXPECT_TRUE(S->IsBlank());  // beside the slide
+  E->SetPositionLow(0.5f, 0.25f, 0.25f, 0.25f);
+  EXPECT_FALSE(S->IsBlank());
+  E->SetHidden(true);
+  EXPECT_TRUE(S->IsBlank());
+  E->SetHidden(false);
+
+  // The bounds hold the output and every element's paint area.
+  E->SetPositionLow(1.5f, 0.25f, 0.25f, 0.25f);
+  const TkvVectorRectF B = S->MinMaxDims();
+  const TkvVectorRectF M = E->MinMaxDims();
+  EXPECT_LE(B.Left, 0);
+  EXPECT_LE(B.Top, 0);
+  EXPECT_GE(B.GetBottom(), 1080);
+  EXPECT_NEAR(B.GetRight(), M.GetRight(), 0.01);
+  const TkvVectorRectF W = S->WorldMinMaxDims();
+  ExpectRectNear(Renderer.FContext->GetDims()->WorldToScreen(W), B, 0.05f, "world");
+}
+
 }  // namespace
