@@ -1596,3 +1596,46 @@ TkvVectorRectF TkvSlideElement::RotateIconRect() const {
   const TkvVectorRectF S = ScreenDims();
   return TkvVectorRectF(TPointF(S.Left + S.Width / 2 - TW / 2, S.Top - TH - float(G - 1) / 2), TW, TH);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Text wrap polygon
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlideElement::GetPolygonWrapping(Ref<IkvPolygonWrap>& PolygonWrap, TPointF& Centerpoint) const {
+  PolygonWrap = nullptr;
+  TkvSlide* S = Slide();
+  if (S) S->Lock();
+  try {
+    // A shape's own wrap comes with the shape data's kind; every element wraps inside its
+    // rectangle until then.
+    const TkvVectorRectF D = Dims();
+    const TPointF Size = S ? S->ElementToTargetVal(TPointF(D.Width, D.Height)) : TPointF(D.Width, D.Height);
+    const float W = Size.X, H = Size.Y;
+    const TkvPolygons Polygons{TPolygon{TPointF(0, 0), TPointF(W, 0), TPointF(W, H), TPointF(0, H), TPointF(0, 0)}};
+    PolygonWrap = MakeRef<TkvPolygonWrap>(Polygons);
+    Centerpoint = TPointF(W / 2, H / 2);
+  } catch (...) {
+    if (S) S->UnLock();
+    throw;
+  }
+  if (S) S->UnLock();
+}
+
+Ref<IkvPolygonWrap> TkvSlideElement::GetPolygonWrappingBlendedRotation(int32_t ResourceRotation) const {
+  Ref<IkvPolygonWrap> Wrap;
+  TPointF C;
+  GetPolygonWrapping(Wrap, C);
+  if (!Wrap || !Wrap->GetValid()) return Wrap;
+  const int32_t A = AddAngles(Rotation(), ResourceRotation);
+  const bool Flipped = IsFlipped();
+  const bool PaintFlipped = FForegroundPainter && FForegroundPainter->IsPaintFlipped();
+  if (A == 0 && !Flipped && !PaintFlipped) return Wrap;
+  const TMatrix Mirror = TMatrix::CreateScaling(-1, 1) * TMatrix::CreateTranslation(2 * C.X, 0);
+  TMatrix M = TMatrix::Identity();
+  if (Flipped) M = M * Mirror;
+  if (A != 0)
+    M = M * TMatrix::CreateTranslation(-C.X, -C.Y) * TMatrix::CreateRotation(float(A * 0.017453292519943295)) *
+        TMatrix::CreateTranslation(C.X, C.Y);
+  if (PaintFlipped) M = M * Mirror;
+  return MakeRef<TkvPolygonWrap>(Wrap->GetPolygons(), M);
+}

@@ -18,6 +18,7 @@
 #include "KV.DPIHelper.h"
 #include "KV.EventObj.h"
 #include "KV.HighResTickCount.h"
+#include "KV.PolygonWrap.h"
 #include "KV.PropertySet.h"
 #include "KV.SafeIntf.h"
 #include "KV.Thread.Queue.h"
@@ -1207,6 +1208,14 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetWordWrapping(bool Value);
   TkvElementVertAlignment VertTextAlignment() const;
   void SetVertTextAlignment(TkvElementVertAlignment Value);
+  // The polygon text wraps inside, in target pixels from the element's top-left, and the
+  // centre it turns about: the element's rectangle as five points, (0, 0) back to (0, 0).
+  // Under the slide's lock.
+  void GetPolygonWrapping(Ref<IkvPolygonWrap>& PolygonWrap, TPointF& Centerpoint) const;
+  // That polygon turned by AddAngles(Rotation, ResourceRotation) about its centre, mirrored
+  // first when the element is flipped and last when the foreground paints flipped; a polygon
+  // that is not valid, or nothing to turn or mirror, comes back unchanged.
+  Ref<IkvPolygonWrap> GetPolygonWrappingBlendedRotation(int32_t ResourceRotation) const;
 
   // Capabilities, from the painters and the style values. A shape or text resource (data) is
   // one of the kind rtShape or rtText.

@@ -976,4 +976,54 @@ TEST_F(Geometry, SlideBoundsAndBlankness) {
   ExpectRectNear(Renderer.FContext->GetDims()->WorldToScreen(W), B, 0.05f, "world");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Text wrap polygon
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, TextWrapsInsideTheRectangleTurnedAndMirroredAsPainted) {
+  TkvSlideElement* E = AddElement(0.1f, 0.1f, 0.5f, 0.25f);
+  Ref<IkvPolygonWrap> Wrap;
+  TPointF Centre;
+  E->GetPolygonWrapping(Wrap, Centre);
+  ASSERT_TRUE(Wrap);
+  ASSERT_EQ(Wrap->GetPolygons().size(), 1u);
+  const TPolygon& Rect = Wrap->GetPolygons()[0];
+  const std::vector<TPointF> Expected{{0, 0}, {960, 0}, {960, 270}, {0, 270}, {0, 0}};
+  ASSERT_EQ(Rect.size(), Expected.size());
+  for (size_t I = 0; I < Rect.size(); ++I) {
+    EXPECT_NEAR(Rect[I].X, Expected[I].X, 0.01) << I;
+    EXPECT_NEAR(Rect[I].Y, Expected[I].Y, 0.01) << I;
+  }
+  EXPECT_NEAR(Centre.X, 480, 0.01);
+  EXPECT_NEAR(Centre.Y, 135, 0.01);
+  // Nothing turned or mirrored: the same polygon.
+  EXPECT_EQ(E->GetPolygonWrappingBlendedRotation(0)->GetFNVHash(), Wrap->GetFNVHash());
+
+  // (0, 0) of the polygon after each way of turning and mirroring.
+  struct Case {
+    int32_t Rotation, ResourceRotation;
+    bool Flipped, PaintFlipped;
+    float X, Y;
+  } Cases[] = {
+      // Rotation 90 blends to 270 degrees: the corner 480 left, 135 up of the centre lands
+      // 135 left and 480 down of it.
+      {90, 0, false, false, 345, 615},
+      {0, 90, false, false, 615, -345},
+      {90, 90, false, false, 0, 0},       // cancels out
+      // The foreground paints mirrored when its flip differs from the element's.
+      {0, 0, true, true, 960, 0},    // the element mirrored, its text with it
+      {0, 0, false, true, 960, 0},   // only the text mirrored
+      {0, 0, true, false, 0, 0},     // the element mirrored and its text mirrored back
+  };
+  for (const Case& C : Cases) {
+    E->SetRotation(C.Rotation);
+    E->SetIsFlipped(C.Flipped);
+    E->ForegroundPainter()->SetIsFlipped(C.PaintFlipped);
+    const Ref<IkvPolygonWrap> Turned = E->GetPolygonWrappingBlendedRotation(C.ResourceRotation);
+    const TPointF P = Turned->GetPolygons()[0][0];
+    EXPECT_NEAR(P.X, C.X, 0.05) << C.Rotation << " " << C.ResourceRotation << " " << C.Flipped << C.PaintFlipped;
+    EXPECT_NEAR(P.Y, C.Y, 0.05) << C.Rotation << " " << C.ResourceRotation << " " << C.Flipped << C.PaintFlipped;
+  }
+}
+
 }  // namespace
