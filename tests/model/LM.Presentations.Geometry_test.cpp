@@ -1026,4 +1026,93 @@ TEST_F(Geometry, TextWrapsInsideTheRectangleTurnedAndMirroredAsPainted) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Colour, gradient and black-bar fills of the loader seam
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, ColourFillsMarkTheirPartAndNoneRemovesIt) {
+  for (bool Background : {true, false})
+    for (bool WantChange : {true, false}) {
+      const std::string What = std::string(Background ? "background" : "foreground") + (WantChange ? " logged" : "");
+      TkvSlideElement* E = S->CreateElement(etImage, -1);
+      E->SetRotation(30);
+      TkvElementPainter* Painter = Background ? E->BackgroundPainter() : E->ForegroundPainter();
+      const TkvMasterOverrideFlag Flag = Background ? mofBackground : mofForeground;
+      TkvShowResource* R = TkvPresentationsLoaderOps::SetElementColor(E, 0x0000FF, Background, WantChange);
+      auto* Colour = dynamic_cast<TkvColorResource*>(R);
+      ASSERT_NE(Colour, nullptr) << What;
+      EXPECT_EQ(Colour->UID(), u"COLOR") << What;
+      EXPECT_EQ(Colour->Color(), TColor(0x0000FF)) << What;
+      EXPECT_FALSE(Colour->Prepared()) << What;
+      EXPECT_EQ(Painter->OwnResource(), R) << What;
+      EXPECT_EQ(Painter->Rotation(), 30) << What;  // turned with the element
+      EXPECT_TRUE(E->IsMasterOverride(Flag)) << What;
+      // Forced into "changed" only when logged through AddMasterOverride.
+      EXPECT_EQ(E->StyleProperties()->Contains(Background ? u"Background" : u"Foreground", u"@mofChanged"),
+                WantChange)
+          << What;
+      // No colour: the part loses its resource and stays marked.
+      E->SetMasterOverrides({});
+      EXPECT_EQ(TkvPresentationsLoaderOps::SetElementColor(E, clNone, Background, WantChange), nullptr) << What;
+      EXPECT_EQ(Painter->OwnResource(), nullptr) << What;
+      EXPECT_TRUE(E->IsMasterOverride(Flag)) << What;
+    }
+}
+
+TEST_F(Geometry, GradientFillsHaveOneStopOrTwoMirrored) {
+  struct Stop {
+    TColor From, To;
+    float PercentFrom, PercentTo;
+    TkvGradientRamp Ramp;
+  };
+  struct Case {
+    bool Mirror;
+    std::vector<Stop> Stops;
+  } Cases[] = {
+      {false, {{0x0000FF, 0x00FF00, 0, 1, grSin}}},
+      {true, {{0x0000FF, 0x00FF00, 0, 0.5f, grSin}, {0x00FF00, 0x0000FF, 0.5f, 1, grSinRev}}},
+  };
+  for (const Case& C : Cases) {
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    auto* G = dynamic_cast<TkvGradientResource*>(
+        TkvPresentationsLoaderOps::SetElementGradient(E, 45, C.Mirror, 0x0000FF, 0x00FF00, true, true));
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(G->UID(), u"GRADIENT");
+    EXPECT_EQ(G->Angle(), 45);
+    EXPECT_EQ(E->BackgroundPainter()->OwnResource(), G);
+    EXPECT_TRUE(E->HasLinearFill());
+    TkvGradientColors Got;
+    G->GetGradientColors(Got);
+    ASSERT_EQ(Got.Count(), int32_t(C.Stops.size())) << C.Mirror;
+    for (int32_t I = 0; I < Got.Count(); ++I) {
+      const TkvGradientColor* Stop = Got.GetItems(I);
+      EXPECT_EQ(Stop->ColorFrom, GDIColorToAlphaColor(C.Stops[size_t(I)].From)) << C.Mirror << I;
+      EXPECT_EQ(Stop->ColorTo, GDIColorToAlphaColor(C.Stops[size_t(I)].To)) << C.Mirror << I;
+      EXPECT_EQ(Stop->PercentFrom, C.Stops[size_t(I)].PercentFrom) << C.Mirror << I;
+      EXPECT_EQ(Stop->PercentTo, C.Stops[size_t(I)].PercentTo) << C.Mirror << I;
+      EXPECT_EQ(Stop->Ramp, C.Stops[size_t(I)].Ramp) << C.Mirror << I;
+    }
+  }
+}
+
+TEST_F(Geometry, BlackBarsGoBehindLetterBoxedMediaOnly) {
+  const std::vector<TkvShowResourceType> Bars{rtVideo, rtImage, rtFeed, rtDVD, rtPowerPoint, rtFoldBackTarget, rtWeb};
+  for (int32_t T = 0; T <= int32_t(rtBuildVideo); ++T) {
+    const auto Type = TkvShowResourceType(T);
+    const bool Expected = std::find(Bars.begin(), Bars.end(), Type) != Bars.end();
+    TkvSlideElement* E = S->CreateElement(etVideo, -1);
+    TkvShowResource* R = TkvPresentationsLoaderOps::CreateBlackBars(E, uint8_t(T));
+    EXPECT_EQ(R != nullptr, Expected) << T;
+    EXPECT_EQ(E->IsMasterOverride(mofBackground), Expected) << T;
+    if (!Expected) {
+      EXPECT_EQ(E->BackgroundPainter()->OwnResource(), nullptr) << T;
+      continue;
+    }
+    auto* Colour = dynamic_cast<TkvColorResource*>(E->BackgroundPainter()->OwnResource());
+    ASSERT_NE(Colour, nullptr) << T;
+    EXPECT_EQ(Colour->Color(), TColor(0)) << T;
+    EXPECT_EQ(Colour->UID(), u"COLOR") << T;
+  }
+}
+
 }  // namespace
