@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
@@ -1626,7 +1627,8 @@ Ref<IkvPolygonWrap> TkvSlideElement::GetPolygonWrappingBlendedRotation(int32_t R
   TPointF C;
   GetPolygonWrapping(Wrap, C);
   if (!Wrap || !Wrap->GetValid()) return Wrap;
-  const int32_t A = AddAngles(Rotation(), ResourceRotation);
+  // AddAngles in 64 bits: a rotation read from a damaged package may be any 32-bit value.
+  const auto A = int32_t((std::llabs(360 - int64_t(Rotation())) + ResourceRotation) % 360);
   const bool Flipped = IsFlipped();
   const bool PaintFlipped = FForegroundPainter && FForegroundPainter->IsPaintFlipped();
   if (A == 0 && !Flipped && !PaintFlipped) return Wrap;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1112,6 +1113,67 @@ TEST_F(Geometry, BlackBarsGoBehindLetterBoxedMediaOnly) {
     ASSERT_NE(Colour, nullptr) << T;
     EXPECT_EQ(Colour->Color(), TColor(0)) << T;
     EXPECT_EQ(Colour->UID(), u"COLOR") << T;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged values from packages
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, DamagedRectanglesRotationsBordersAndAspectsStayWithinBounds) {
+  constexpr float Inf = std::numeric_limits<float>::infinity();
+  const float Values[] = {std::numeric_limits<float>::quiet_NaN(), Inf, -Inf, 1e30f, -1e30f, -0.5f, 0, 0.3f, 1};
+  const int32_t Ints[] = {0, 1, -1, 90, 359, 360, 2147483647, -2147483647 - 1, 255, 3};
+  const char16_t* Aspects[] = {u"nan:1", u"1e39:1", u"-16:9", u"0:0", u"16:0", u"x", u"4:3", u""};
+  std::mt19937 Random(20261228);
+  auto Pick = [&Random](const auto& Table) { return Table[Random() % std::size(Table)]; };
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->ForegroundPainter()->SetResource(NewKind(rtText));
+  E->SetShadow(true);
+  E->SetReflection(true);
+  for (int32_t Round = 0; Round < 400; ++Round) {
+    E->SetPosition(Pick(Values), Pick(Values), Pick(Values), Pick(Values));
+    E->SetRotation(Pick(Ints));
+    E->ForegroundPainter()->SetRotation(Pick(Ints));
+    E->SetBorderSize(Pick(Ints));
+    E->SetLastLineWidth(Pick(Values));
+    E->SetLastBorderDiff(TPointF(Pick(Values), Pick(Values)));
+    E->SetShadowOffset(Pick(Ints));
+    E->SetShadowAngle(Pick(Ints));
+    E->SetShadowRadius(uint8_t(Pick(Ints)));
+    E->SetReflectionDistance(Pick(Ints));
+    E->SetReflectionBlur(Pick(Ints));
+    PutStyle(E, u"Border", u"Style", dtInt, Pick(Ints));
+    PutStyle(E, u"Border", u"Join", dtInt, Pick(Ints));
+    PutStyle(E, u"Text_Format", u"Scrolling", dtInt, Pick(Ints));
+    if (Round % 40 == 0) {
+      P->SetAspectRatioStr(Pick(Aspects));
+      const TkvContextAspectDims& A = P->AspectDims();
+      for (double F : {A.xFactor, A.yFactor, A.xFactorTar, A.yFactorTar, A.xOffset, A.yOffset})
+        ASSERT_TRUE(std::isfinite(F)) << UTF16ToUTF8(P->AspectRatioStr());
+      ASSERT_GE(SC.OutputSize().Width(), 0);
+      ASSERT_GE(SC.OutputSize().Height(), 0);
+    }
+    ASSERT_LE(int32_t(E->Border()), int32_t(ebPictureFrame));
+    ASSERT_LE(int32_t(E->BorderJoin()), int32_t(ebjBevel));
+    ASSERT_LE(int32_t(E->TextScrolling()), int32_t(tstScrollIfNeeded));
+    const TkvVectorRectF D = E->Dims();
+    // Extents are stored positive (NaN stays NaN).
+    ASSERT_FALSE(D.Width < 0);
+    ASSERT_FALSE(D.Height < 0);
+    (void)E->ScreenDims();
+    (void)E->TargetDims();
+    (void)E->TargetDimsRotated();
+    (void)E->MouseDims();
+    (void)E->WorldDims();
+    (void)E->ScreenOuterAngleDims(false);
+    (void)E->ScreenPaintDims(Round % 2 == 0, true, true, Round % 3 == 0);
+    (void)E->ClipRect();
+    (void)E->RotateIconRect();
+    (void)E->HasVisibleBorder();
+    (void)E->GetPolygonWrappingBlendedRotation(Pick(Ints));
+    (void)S->CalculateMinMaxDims(true);
+    (void)S->IsBlank();
   }
 }
 
