@@ -509,3 +509,74 @@ TkvVectorRectF TkvElementPainter::MinMaxDims() {
 TkvVectorRectF TkvElementPainter::MinMaxDimsReal() {
   return FResourceData != nullptr ? FResourceData->GetMinMaxDimsReal(FElement->ScreenDims()) : TkvVectorRectF();
 }
+
+TAspectRatio TkvElementPainter::GetTrueAspectRatio() const {
+  if (FElement->ElementType() == etAudio) return arMaintain;
+  TkvShowResource* R = Resource();
+  const TkvShowResourceType Type = R != nullptr ? R->ResourceType() : rtNone;
+  switch (Type) {
+    // The picture kinds (images and what derives from them) and feeds.
+    case rtImage:
+    case rtVideo:
+    case rtAudio:
+    case rtBuildVideo:
+    case rtPowerPoint:
+    case rtFeed: {
+      const TAspectRatio Stored = AspectRatio();
+      if (Stored != arAuto) return Stored;
+      if (Interactive()) return arMaintain;
+      if (Type == rtFeed && FPainterType != eptBackground) return arMaintain;
+      return arStretch;
+    }
+    case rtFoldBackTarget: return arMaintain;
+    default: return arStretch;
+  }
+}
+
+namespace {
+
+// Whole pixels of a rectangle, refused when it is not finite or too large to convert.
+bool WholePixels(double L, double T, double W, double H, TRect& Out) {
+  constexpr double Limit = 1 << 30;
+  for (double V : {L, T, W, H})
+    if (!std::isfinite(V) || std::fabs(V) > Limit) return false;
+  const auto X = int32_t(std::nearbyint(L)), Y = int32_t(std::nearbyint(T));
+  Out = TRect(X, Y, X + int32_t(std::nearbyint(W)), Y + int32_t(std::nearbyint(H)));
+  return true;
+}
+
+}  // namespace
+
+TRect TkvElementPainter::ContentRect() {
+  TkvShowResourceData* Data = FResourceData;
+  if (Data == nullptr) return {};
+  TRect R;
+  if (Data->ResourceType() == rtText) {
+    // Text lays itself out at its own size; its margins' offset comes with the text kind.
+    const double Z = FElement->Zoom();
+    return WholePixels(0, 0, Data->Width() * Z, Data->Height() * Z, R) ? R : TRect();
+  }
+  const TkvVectorRectF P = Data->GetPaintRect(FElement);
+  if (!WholePixels(0, 0, P.Width, P.Height, R)) return {};
+  return FitSizeInRect(R, Data->Width(), Data->Height(), GetTrueAspectRatio(), 4);
+}
+
+void TkvElementPainter::ResourceXYToScreen(TPointF& Point) {
+  TkvShowControllerBase* SC = ShowController();
+  TkvShowResourceData* Data = FResourceData;
+  if (SC == nullptr || SC->Renderer() == nullptr || Data == nullptr) return;
+  const TRect C = ContentRect();
+  const double W = Data->Width(), H = Data->Height();
+  Point.X = C.Width() == 0 || W == 0 ? 0 : float(Point.X * double(C.Width()) / W + C.Left);
+  Point.Y = C.Height() == 0 || H == 0 ? 0 : float(Point.Y * double(C.Height()) / H + C.Top);
+}
+
+void TkvElementPainter::ScreenToResourceXY(TPointF& Point) {
+  TkvShowControllerBase* SC = ShowController();
+  TkvShowResourceData* Data = FResourceData;
+  if (SC == nullptr || SC->Renderer() == nullptr || Data == nullptr) return;
+  const TRect C = ContentRect();
+  const double W = Data->Width(), H = Data->Height();
+  if (C.Width() != 0) Point.X = float((Point.X - C.Left) / double(C.Width()) * W);
+  if (C.Height() != 0) Point.Y = float((Point.Y - C.Top) / double(C.Height()) * H);
+}

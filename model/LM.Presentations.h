@@ -1875,6 +1875,20 @@ class TkvElementPainter : public TkvObject {
   // without data.
   TkvVectorRectF MinMaxDims();
   TkvVectorRectF MinMaxDimsReal();
+  // The aspect mode painting uses: the stored one for picture and feed kinds (else kept for
+  // interactive media and foreground feeds, stretched otherwise), kept for the audio element
+  // and a fold-back target, stretched for everything else.
+  TAspectRatio GetTrueAspectRatio() const;
+  // Where the content lies inside the element, in whole pixels from its top-left: the data's
+  // paint rectangle fitted to the content's size by GetTrueAspectRatio (text data: its own
+  // size at the zoom). Empty without data, and for a paint rectangle that is not finite or
+  // beyond 2^30 pixels.
+  TRect ContentRect();
+  // Between content pixels and screen pixels inside the element, through ContentRect; need a
+  // controller with a renderer and data. Content of no width (height) maps x (y) to 0, and
+  // the way back leaves it.
+  void ResourceXYToScreen(TPointF& Point);
+  void ScreenToResourceXY(TPointF& Point);
 
   // --- Resource --------------------------------------------------------------------------------
   // The effective resource: the own one for the shape painter, for an overridden part and for

@@ -1177,4 +1177,65 @@ TEST_F(Geometry, DamagedRectanglesRotationsBordersAndAspectsStayWithinBounds) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Content inside the element
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, ContentRectFitsTheContentAndMapsPointsBothWays) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);  // 960 x 540 on the screen
+  TkvElementPainter* Painter = E->BackgroundPainter();
+  Painter->SetResource(new lmrtest::TTestMediaResource(rtImage, u"square"));
+  E->AddMasterOverride(mofBackground, false);
+  TPointF Untouched(50, 50);
+  Painter->ResourceXYToScreen(Untouched);  // no data yet: nothing to map through
+  EXPECT_EQ(Untouched, TPointF(50, 50));
+  Painter->InitResourceData();
+  ASSERT_NE(Painter->ResourceData(), nullptr);
+  Painter->ResourceData()->SetWidth(100);
+  Painter->ResourceData()->SetHeight(100);
+
+  struct Case {
+    TAspectRatio Stored;
+    TAspectRatio True;
+    TRect Content;
+    TPointF Centre;  // the content's (50, 50) on the screen
+  } Cases[] = {
+      {arAuto, arStretch, TRect(0, 0, 960, 540), TPointF(480, 270)},
+      {arMaintain, arMaintain, TRect(210, 0, 750, 540), TPointF(480, 270)},
+      {arZoom, arZoom, TRect(0, -210, 960, 750), TPointF(480, 270)},
+  };
+  for (const Case& C : Cases) {
+    Painter->SetAspectRatio(C.Stored);
+    EXPECT_EQ(Painter->GetTrueAspectRatio(), C.True) << int(C.Stored);
+    EXPECT_EQ(Painter->ContentRect(), C.Content) << int(C.Stored);
+    TPointF Pt(50, 50);
+    Painter->ResourceXYToScreen(Pt);
+    EXPECT_NEAR(Pt.X, C.Centre.X, 0.01) << int(C.Stored);
+    EXPECT_NEAR(Pt.Y, C.Centre.Y, 0.01) << int(C.Stored);
+    TPointF Corner(float(C.Content.Left), float(C.Content.Top));
+    Painter->ScreenToResourceXY(Corner);
+    EXPECT_NEAR(Corner.X, 0, 0.01) << int(C.Stored);
+    EXPECT_NEAR(Corner.Y, 0, 0.01) << int(C.Stored);
+  }
+  // The audio element always keeps the proportions.
+  EXPECT_EQ(S->FindElementByUID(u"AUDIO")->BackgroundPainter()->GetTrueAspectRatio(), arMaintain);
+
+  // Content of no width: x maps to 0 and back stays.
+  E->SetPositionLow(0.25f, 0.25f, 0, 0.5f);
+  Painter->SetAspectRatio(arStretch);
+  EXPECT_EQ(Painter->ContentRect().Width(), 0);
+  TPointF Pt(50, 50);
+  Painter->ResourceXYToScreen(Pt);
+  EXPECT_EQ(Pt.X, 0);
+  TPointF Back(70, 20);
+  Painter->ScreenToResourceXY(Back);
+  EXPECT_EQ(Back.X, 70);
+  // A rectangle that cannot be whole pixels gives no content.
+  E->SetPositionLow(0.25f, 0.25f, std::numeric_limits<float>::infinity(), 0.5f);
+  EXPECT_EQ(Painter->ContentRect(), TRect());
+  E->SetPositionLow(0.25f, 0.25f, 1e30f, 0.5f);
+  EXPECT_EQ(Painter->ContentRect(), TRect());
+}
+
 }  // namespace
