@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "KV.BitmapGradient.h"
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.SlideElementColor.h"
@@ -61,7 +62,10 @@ void TkvSlideElement::ReleaseResourceData() {
   std::lock_guard<TkvCriticalSection> L(*FAquireLock);
   for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
     if (P != nullptr) P->Release();
-  if (FAquireCount-- == 1) FPrepared = false;
+  if (FAquireCount-- == 1) {
+    DropDerivedTextures();
+    FPrepared = false;
+  }
 }
 
 int32_t TkvSlideElement::AquireCount() {
@@ -1640,4 +1644,155 @@ Ref<IkvPolygonWrap> TkvSlideElement::GetPolygonWrappingBlendedRotation(int32_t R
         TMatrix::CreateTranslation(C.X, C.Y);
   if (PaintFlipped) M = M * Mirror;
   return MakeRef<TkvPolygonWrap>(Wrap->GetPolygons(), M);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prepare
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+int64_t SectionRevision(const TkvSlideElement* E, const String& Section) {
+  const Variant V = E->GetStylePropertyValue(Section, u"$revision$");
+  if (VarIsClear(V)) return 0;
+  try {
+    return V.AsInt64();
+  } catch (const Exception&) {  // a revision of another type
+    return 0;
+  }
+}
+
+// Whole pixels, halves to even; refused when not finite or too large.
+bool NearestPixels(const TkvVectorRectF& R, TRect& Out) {
+  constexpr double Limit = 1 << 30;
+  for (double V : {double(R.Left), double(R.Top), double(R.Width), double(R.Height)})
+    if (!std::isfinite(V) || std::fabs(V) > Limit) return false;
+  const auto L = int32_t(std::nearbyint(R.Left)), T = int32_t(std::nearbyint(R.Top));
+  Out = TRect(L, T, L + int32_t(std::nearbyint(R.Width)), T + int32_t(std::nearbyint(R.Height)));
+  return true;
+}
+
+}  // namespace
+
+void TkvSlideElement::DropDerivedTextures() {
+  FBorderTexture = nullptr;
+  FShadowTexture = nullptr;
+  FReflectionMask = nullptr;
+}
+
+bool TkvSlideElement::InitResourceData() {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer()) return false;
+  bool HasResource = false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->Resource()) HasResource = true;
+  const bool LiveMain = SC->FDisplayMode == dmLive && SC->FDisplayType == dtMain &&
+                        (FElementType == etWeb || FElementType == etPowerPoint ||
+                         FElementType == etBuildVideoControl || Fuid != u"POWERPOINT");
+  const bool Result = HasResource && (!Hidden() || LiveMain);
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()}) {
+    if (!Painter) continue;
+    if (Result)
+      Painter->InitResourceData();
+    else
+      Painter->SetResourceData(nullptr);
+  }
+  return Result;
+}
+
+void TkvSlideElement::PrepareShape(bool InThread) {
+  if (!InitResourceData()) {
+    FPrepared = true;
+    return;
+  }
+  // The stroke of a shape from the border settings comes with the shape kind.
+  if (FShapePainter && FShapePainter->Prepare(InThread)) FPrepared = false;
+}
+
+void TkvSlideElement::PreparePainters(bool InThread) {
+  if (!InitResourceData()) {
+    FPrepared = true;
+    return;
+  }
+  if (FBackgroundPainter && FBackgroundPainter->Prepare(InThread)) FPrepared = false;
+  if (FForegroundPainter && FForegroundPainter->Prepare(InThread)) FPrepared = false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && !Painter->Prepared()) return;
+  if (FPrepared) return;
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC) return;
+
+  TRect Pixels{};
+  NearestPixels(ScreenDims(), Pixels);  // a rectangle that cannot be pixels counts as empty
+  const int32_t Rot = Rotation();
+  // Text and shape data bring revisions of their own with their kinds.
+  const int64_t TextRevision = 0, ShapeRevision = 0;
+  const int64_t ShadowRev = SectionRevision(this, u"Shadow");
+  const int64_t ForegroundRev = SectionRevision(this, u"Foreground");
+  const int64_t BackgroundRev = SectionRevision(this, u"Background");
+  const int64_t BorderRev = SectionRevision(this, u"Border");
+  const int64_t ReflectionRev = SectionRevision(this, u"Reflection");
+  const bool BorderChanged = BorderRev != FBorderRevision;
+  const bool ReflectionChanged = ReflectionRev != FReflectionRevision;
+  const int32_t Opac = Opacity();
+  const bool ShadowInvalid = ShadowRev != FShadowRevision || BorderRev != FBorderRevision ||
+                             ForegroundRev != FForegroundRevision || BackgroundRev != FBackgroundRevision ||
+                             ShapeRevision != FShapeRevision || TextRevision != FTextRevision ||
+                             Rot != FLastRotation || Pixels.Width() != FLastElementDims.Width() ||
+                             Pixels.Height() != FLastElementDims.Height() || Opac != FLastElementOpacity;
+  FLastBorderDiff = TPointF(0, 0);
+
+  Ref<IkvTexture> Border = FBorderTexture;
+  if (this->Border() == ebLine && BorderOpacity() != 0 && !HasShape()) {
+    const auto LineWidth = float(double(BorderSize()) * WindowScale() * Zoom());
+    if (!Border || BorderChanged || LineWidth != FLastLineWidth) {
+      TPointF Offset{};
+      SC->CreateOutlineSurface(nullptr, 0, 0, LineWidth, BorderJoin(), 4, Rot, nullptr, true, &Offset);
+      FLastBorderDiff = Offset;
+      float CutSize = 0;
+      Border = nullptr;
+      SC->CreateOutlineTexture(Border, nullptr, 0xFF000000, 0, LineWidth, BorderJoin(), 4, 0, &CutSize, false,
+                               nullptr);
+      FLastBorderCutSize = CutSize;
+      FLastLineWidth = LineWidth;
+    }
+  } else {
+    Border = nullptr;
+    FLastBorderCutSize = 0;
+  }
+  Ref<IkvTexture> Mask = Reflection() ? CreateReflectionMask(ReflectionChanged) : nullptr;
+  if (ShadowInvalid) FShadowTexture = nullptr;
+
+  FResizing = false;
+  FBorderTexture = Border;
+  FShadowRevision = ShadowRev;
+  FForegroundRevision = ForegroundRev;
+  FBackgroundRevision = BackgroundRev;
+  FBorderRevision = BorderRev;
+  FReflectionRevision = ReflectionRev;
+  FShapeRevision = ShapeRevision;
+  FTextRevision = TextRevision;
+  FLastElementDims = Pixels;
+  FLastRotation = Rot;
+  FLastElementOpacity = Opac;
+  FReflectionMask = Mask;
+  FPrepared = true;
+}
+
+Ref<IkvTexture> TkvSlideElement::CreateReflectionMask(bool Changed) {
+  TRect R{};
+  NearestPixels(ScreenOuterDims(), R);
+  R.Inflate(4, 4);
+  const int32_t Height = std::clamp(R.Height(), 0, 1024);
+  if (!Changed && FReflectionMask && int32_t(FReflectionMask->GetHeight()) == Height) return FReflectionMask;
+  Ref<IkvContext> C = Context();
+  if (!C || Height <= 0) return nullptr;
+  std::unique_ptr<TkvBitmap> Bitmap = TkvBitmap::CreateBitmap(btSafe, 1, Height);
+  TkvGradientColors Stops;
+  const int32_t Size = ReflectionSize();
+  const auto Split = float((100.0 - Size) / 100.0);
+  if (Size != 100) Stops.AddColor(0x00000000, 0x01000000, 0, Split, grSinRev);
+  if (Size != 0) Stops.AddColor(0x01000000, 0xFFFFFFFF, Split, 1.0f, grSinRev);
+  DrawGradientByType(*Bitmap, Stops, 0);
+  return C->CreateTexture(Bitmap.get(), {rtTexture}, nullptr);
 }

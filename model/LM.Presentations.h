@@ -1270,6 +1270,26 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // The rotate handle centred above the element; empty for a static element or without the
   // controller's handle texture.
   TkvVectorRectF RotateIconRect() const;
+  // --- Prepare (prepare thread with the controller locked, or a synchronous prepare) ----------
+  // Whether the painters hold data: with a controller and renderer, some resource, and not
+  // hidden unless live on the main output (the "POWERPOINT" element of another type than web,
+  // slide show or build control excepted). Binds or drops the data of every painter.
+  bool InitResourceData();
+  // First pass: the shape painter prepares (an element without data counts as prepared).
+  void PrepareShape(bool InThread);
+  // Second pass: the background and foreground painters prepare; once all three are prepared
+  // the border texture and reflection mask are built or kept and the shadow dropped when what
+  // shows in it changed (never on a move).
+  void PreparePainters(bool InThread);
+  // The derived textures (the shadow is made by painting and dropped here).
+  Ref<IkvTexture> BorderTexture() const { return FBorderTexture; }
+  Ref<IkvTexture> ShadowTexture() const { return FShadowTexture; }
+  void SetShadowTexture(const Ref<IkvTexture>& Value) { FShadowTexture = Value; }
+  Ref<IkvTexture> ReflectionMask() const { return FReflectionMask; }
+  float LastBorderCutSize() const { return FLastBorderCutSize; }
+  // Set while the controller's output is resized; cleared by a completed PreparePainters.
+  bool Resizing() const { return FResizing; }
+  void SetResizing(bool Value) { FResizing = Value; }
   // The line width of the last prepared border and the tightening of its turned box.
   float LastLineWidth() const { return FLastLineWidth; }
   void SetLastLineWidth(float Value) { FLastLineWidth = Value; }
@@ -1357,6 +1377,26 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool FInDimsChange = false;
   float FLastLineWidth = 0;
   TPointF FLastBorderDiff{};
+  // What the derived textures were made from; guarded by the controller lock.
+  bool FResizing = false;
+  Ref<IkvTexture> FBorderTexture;
+  Ref<IkvTexture> FShadowTexture;
+  Ref<IkvTexture> FReflectionMask;
+  int64_t FBackgroundRevision = 0;
+  int64_t FForegroundRevision = 0;
+  int64_t FShadowRevision = 0;
+  int64_t FBorderRevision = 0;
+  int64_t FReflectionRevision = 0;
+  int64_t FShapeRevision = 0;
+  int64_t FTextRevision = 0;
+  float FLastBorderCutSize = 0;
+  TRect FLastElementDims{};
+  int32_t FLastRotation = 0;
+  int32_t FLastElementOpacity = 0;
+  // The reflection's gradient mask, kept while unchanged and of the same height.
+  Ref<IkvTexture> CreateReflectionMask(bool Changed);
+  // Drops the three derived textures.
+  void DropDerivedTextures();
   // The stored rectangle, or the audio icon's size.
   TkvVectorRectF OwnDims() const;
   std::unique_ptr<TkvElementPainter> FBackgroundPainter;

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../uses/render/ContextDX9TestSupport.h"
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
 #include "KV.ContextDims.h"
 #include "KV.UndoStack.h"
 #include "LM.PresentationsLoaderOps.h"
@@ -1236,6 +1241,236 @@ TEST_F(Geometry, ContentRectFitsTheContentAndMapsPointsBothWays) {
   EXPECT_EQ(Painter->ContentRect(), TRect());
   E->SetPositionLow(0.25f, 0.25f, 1e30f, 0.5f);
   EXPECT_EQ(Painter->ContentRect(), TRect());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prepare: which painters hold data, and the derived textures
+// ---------------------------------------------------------------------------------------------
+
+void SavePng(const std::vector<uint32_t>& Px, int32_t W, int32_t H, const char* Name) {
+  namespace fs = std::filesystem;
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+  fs::create_directories(Dir);
+  TBitmapSurface Out(W, H);
+  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * size_t(W)], size_t(W) * 4);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
+}
+
+// An element with content on its background, prepared once.
+class Prepare : public Geometry {
+ protected:
+  TkvSlideElement* PreparedElement(TkvSlideElementType Type = etImage) {
+    TkvSlideElement* E = S->CreateElement(Type, -1);
+    E->SetPositionLow(0.25f, 0.25f, 0.25f, 0.25f);
+    E->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtImage, u"picture"));
+    E->AddMasterOverride(mofBackground, false);
+    Again(E);
+    EXPECT_TRUE(E->PreparedFlag());
+    return E;
+  }
+  static void Again(TkvSlideElement* E) {
+    E->SetPreparedTree(false);
+    E->PrepareShape(false);
+    E->PreparePainters(false);
+  }
+};
+
+TEST_F(Prepare, HiddenElementsKeepTheirDataOnlyOnTheLiveMainOutput) {
+  struct Case {
+    TkvPresentationDisplayMode Mode;
+    TkvPresentationDisplayType Type;
+    TkvSlideElementType ElementType;
+    const char16_t* UID;
+    bool Keeps;
+  } Cases[] = {
+      {dmLive, dtMain, etImage, u"PHOTO", true},          {dmPreview, dtMain, etImage, u"PHOTO", false},
+      {dmEdit, dtMain, etImage, u"PHOTO", false},         {dmLive, dtFoldBack, etImage, u"PHOTO", false},
+      {dmLive, dtAltOutput, etImage, u"PHOTO", false},    {dmLive, dtMain, etImage, u"POWERPOINT", false},
+      {dmLive, dtMain, etPowerPoint, u"POWERPOINT", true}, {dmLive, dtMain, etWeb, u"POWERPOINT", true},
+  };
+  for (const Case& C : Cases) {
+    SC.FDisplayMode = C.Mode;
+    SC.FDisplayType = C.Type;
+    TkvSlideElement* E = S->CreateElement(C.ElementType, -1);
+    E->SetUID(C.UID);
+    E->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtImage, C.UID));
+    E->AddMasterOverride(mofBackground, false);
+    E->SetHidden(true);
+    const std::string What = std::to_string(C.Mode) + " " + std::to_string(C.Type) + " " + UTF16ToUTF8(C.UID);
+    EXPECT_EQ(E->InitResourceData(), C.Keeps) << What;
+    EXPECT_EQ(E->BackgroundPainter()->ResourceData() != nullptr, C.Keeps) << What;
+    // Whatever the answer, the passes leave the element prepared or preparing, never stuck.
+    E->PreparePainters(false);
+    if (!C.Keeps) {
+      EXPECT_TRUE(E->PreparedFlag()) << What;
+    }
+  }
+  // No resource anywhere: no data, and prepared at once.
+  SC.FDisplayMode = dmEdit;
+  SC.FDisplayType = dtMain;
+  TkvSlideElement* Empty = S->CreateElement(etText, -1);
+  EXPECT_FALSE(Empty->InitResourceData());
+  Empty->PrepareShape(false);
+  EXPECT_TRUE(Empty->PreparedFlag());
+}
+
+TEST_F(Prepare, TheBorderTextureIsOpaqueBlackAndRebuiltOnlyForANewLine) {
+  TkvSlideElement* E = PreparedElement();
+  EXPECT_FALSE(E->BorderTexture());  // no border
+  E->SetBorder(ebLine);
+  E->SetBorderSize(6);
+  E->SetRotation(30);
+  Again(E);
+  const Ref<IkvTexture> First = E->BorderTexture();
+  ASSERT_TRUE(First);
+  EXPECT_GT(E->LastBorderCutSize(), 0);
+  EXPECT_EQ(E->LastLineWidth(), 6);
+  // Unrotated and opaque black where there is line, clear inside.
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(First);
+  const int32_t W = int32_t(First->GetWidth()), H = int32_t(First->GetHeight());
+  ASSERT_EQ(Px.size(), size_t(W) * size_t(H));
+  SavePng(Px, W, H, "element-border.png");
+  int32_t Opaque = 0;
+  for (uint32_t P : Px) {
+    if ((P >> 24) == 0xFF) {
+      ++Opaque;
+      EXPECT_EQ(P & 0x00FFFFFF, 0u) << std::hex << P;
+    }
+  }
+  EXPECT_GT(Opaque, 0);
+  EXPECT_EQ(Px[size_t(H / 2) * size_t(W) + size_t(W / 2)] >> 24, 0u) << "inside the outline";
+  // The same row read forwards and backwards: drawn straight, not turned.
+  for (int32_t X = 0; X < W; ++X) EXPECT_EQ(Px[size_t(X)] >> 24, Px[size_t(H - 1) * size_t(W) + size_t(X)] >> 24);
+
+  struct Step {
+    const char* What;
+    std::function<void()> Change;
+    bool Rebuilt;
+    bool None;
+  } Steps[] = {
+      {"background style", [E] { E->BackgroundPainter()->SetOpacity(50); }, false, false},
+      {"a move", [E] { E->SetPositionLow(0.3f, 0.3f, 0.25f, 0.25f); }, false, false},
+      {"border size", [E] { E->SetBorderSize(8); }, true, false},
+      {"zoom", [this] { SC.FZoom = 2; }, true, false},
+      {"border opacity 0", [E] { E->SetBorderOpacity(0); }, false, true},
+      {"opacity back", [E] { E->SetBorderOpacity(100); }, true, false},
+      {"a shape",
+       [E] {
+         TkvShowResource* Shape = NewKind(rtShape);
+         Shape->SetPrepared(true);  // shapes keep their data themselves
+         E->ShapePainter()->SetResource(Shape);
+       },
+       false, true},
+  };
+  Ref<IkvTexture> Last = First;
+  for (const Step& St : Steps) {
+    St.Change();
+    Again(E);
+    const Ref<IkvTexture> Now = E->BorderTexture();
+    if (St.None) {
+      EXPECT_FALSE(Now) << St.What;
+      EXPECT_EQ(E->LastBorderCutSize(), 0) << St.What;
+    } else {
+      ASSERT_TRUE(Now) << St.What;
+      EXPECT_EQ(Now.get() != Last.get(), St.Rebuilt) << St.What;
+    }
+    Last = Now;
+  }
+}
+
+TEST_F(Prepare, TheShadowGoesWhenWhatShowsInItChangesButNotOnAMove) {
+  TkvSlideElement* E = PreparedElement();
+  const Ref<IkvTexture> Shadow = dx9test::RenderTarget(Renderer.FContext, 4, 4);
+  struct Step {
+    const char* What;
+    std::function<void()> Change;
+    bool Dropped;
+  } Steps[] = {
+      {"nothing", [] {}, false},
+      {"a move", [E] { E->SetPositionLow(0.3f, 0.35f, 0.25f, 0.25f); }, false},
+      {"one pixel wider", [E] { E->SetPositionLow(0.3f, 0.35f, 0.25f + 1.0f / 1920, 0.25f); }, true},
+      {"rotation", [E] { E->SetRotation(10); }, true},
+      {"opacity", [E] { E->SetOpacity(60); }, true},
+      {"shadow", [E] { E->SetShadowOffset(3); }, true},
+      {"border", [E] { E->SetBorderColor(0xFF); }, true},
+      {"foreground", [E] { E->ForegroundPainter()->SetOpacity(40); }, true},
+      {"background", [E] { E->BackgroundPainter()->SetOpacity(40); }, true},
+      {"reflection only", [E] { E->SetReflectionBlur(2); }, false},
+  };
+  for (const Step& St : Steps) {
+    E->SetShadowTexture(Shadow);
+    St.Change();
+    Again(E);
+    EXPECT_EQ(!E->ShadowTexture(), St.Dropped) << St.What;
+  }
+}
+
+TEST_F(Prepare, TheReflectionMaskRampsOverTheReflectedPartAndIsCapped) {
+  TkvSlideElement* E = PreparedElement();
+  E->SetReflection(true);
+  struct Case {
+    int32_t Size;
+    uint8_t TopAlpha, MiddleAlpha, BottomAlpha;  // at 0 %, 50 % and the last row
+  } Cases[] = {
+      {75, 0, 0x80, 0xFF},  // the upper quarter clear, then up to opaque white
+      {100, 1, 0x80, 0xFF}, // one stop over the whole height
+      {0, 0, 0, 1},         // one stop only: all but clear
+  };
+  for (const Case& C : Cases) {
+    E->SetReflectionSize(C.Size);
+    Again(E);
+    const Ref<IkvTexture> Mask = E->ReflectionMask();
+    ASSERT_TRUE(Mask) << C.Size;
+    EXPECT_EQ(Mask->GetWidth(), 1u);
+    EXPECT_EQ(Mask->GetHeight(), 270u + 8u) << C.Size;  // the outer rectangle and 4 pixels each side
+    const std::vector<uint32_t> Px = dx9test::ReadTexture(Mask);
+    const size_t N = Px.size();
+    if (C.Size == 75) SavePng(Px, 1, int32_t(N), "element-reflection-mask.png");
+    EXPECT_NEAR(double(Px[0] >> 24), C.TopAlpha, 2) << C.Size;
+    EXPECT_NEAR(double(Px[N - 1] >> 24), C.BottomAlpha, 2) << C.Size;
+    if (C.Size == 0) {
+      EXPECT_LE(Px[N / 2] >> 24, 1u);
+    }
+    if (C.Size == 75) {
+      EXPECT_EQ(Px[N / 8] >> 24, 0u) << "clear above a quarter";
+    }
+    if (C.Size == 100) {
+      EXPECT_GT(Px[N / 8] >> 24, 0u) << "ramping from the top";
+    }
+  }
+  // Taller than 1024 pixels: capped, and kept while nothing changes.
+  E->SetPositionLow(0, 0, 0.5f, 1.2f);
+  Again(E);
+  const Ref<IkvTexture> Tall = E->ReflectionMask();
+  ASSERT_TRUE(Tall);
+  EXPECT_EQ(Tall->GetHeight(), 1024u);
+  Again(E);
+  EXPECT_EQ(E->ReflectionMask().get(), Tall.get());
+  E->SetReflection(false);
+  Again(E);
+  EXPECT_FALSE(E->ReflectionMask());
+}
+
+TEST_F(Prepare, TheLastReleaseDropsTheDerivedTextures) {
+  TkvSlideElement* E = PreparedElement();
+  E->SetBorder(ebLine);
+  E->SetReflection(true);
+  E->AquireResourceData();
+  E->AquireResourceData();
+  Again(E);
+  E->SetShadowTexture(dx9test::RenderTarget(Renderer.FContext, 4, 4));
+  ASSERT_TRUE(E->BorderTexture());
+  ASSERT_TRUE(E->ReflectionMask());
+  E->ReleaseResourceData();
+  EXPECT_TRUE(E->BorderTexture());
+  EXPECT_TRUE(E->ShadowTexture());
+  EXPECT_TRUE(E->ReflectionMask());
+  EXPECT_TRUE(E->PreparedFlag());
+  E->ReleaseResourceData();
+  EXPECT_FALSE(E->BorderTexture());
+  EXPECT_FALSE(E->ShadowTexture());
+  EXPECT_FALSE(E->ReflectionMask());
+  EXPECT_FALSE(E->PreparedFlag());
 }
 
 }  // namespace
