@@ -1929,6 +1929,13 @@ class TkvElementPainter : public TkvObject {
   // the way back leaves it.
   void ResourceXYToScreen(TPointF& Point);
   void ScreenToResourceXY(TPointF& Point);
+  // Draws the part on the render thread into the renderer's context: its texture fitted by
+  // GetTrueAspectRatio into the data's paint rectangle at the part's and the element's
+  // opacity, mirrored and turned as painted; the slide's background shows the controller's
+  // checkerboard behind transparent content when the controller wants one; a bare shape
+  // while editing is drawn twice tinted so that it stays visible. (The shape mask, text
+  // scrolling and the alert offset come with their kinds.)
+  void Paint();
 
   // --- Resource --------------------------------------------------------------------------------
   // The effective resource: the own one for the shape painter, for an overridden part and for

@@ -1473,4 +1473,173 @@ TEST_F(Prepare, TheLastReleaseDropsTheDerivedTextures) {
   EXPECT_FALSE(E->PreparedFlag());
 }
 
+// ---------------------------------------------------------------------------------------------
+// Painting into a 1920 x 1080 target
+// ---------------------------------------------------------------------------------------------
+
+bool Near(uint32_t A, uint32_t B, int32_t Tolerance) {
+  for (int32_t Shift : {0, 8, 16, 24})
+    if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > Tolerance) return false;
+  return true;
+}
+
+class Painting : public Prepare {
+ protected:
+  static constexpr int32_t W = 1920, H = 1080;
+  uint32_t At(const std::vector<uint32_t>& Px, int32_t X, int32_t Y) const { return Px[size_t(Y) * W + size_t(X)]; }
+  // An element whose background shows a texture of TW x TH pixels made by Pixel.
+  TkvSlideElement* Textured(int32_t TW, int32_t TH, const std::function<uint32_t(int32_t, int32_t)>& Pixel,
+                            bool PreMultiplied = true) {
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtImage, u"pixels"));
+    E->AddMasterOverride(mofBackground, false);
+    E->BackgroundPainter()->InitResourceData();
+    TkvShowResourceData* Data = E->BackgroundPainter()->ResourceData();
+    EXPECT_NE(Data, nullptr);
+    const Ref<IkvTexture> T = dx9test::RenderTarget(Renderer.FContext, uint32_t(TW), uint32_t(TH));
+    std::vector<uint32_t> Px(size_t(TW) * size_t(TH));
+    for (int32_t Y = 0; Y < TH; ++Y)
+      for (int32_t X = 0; X < TW; ++X) Px[size_t(Y) * size_t(TW) + size_t(X)] = Pixel(X, Y);
+    dx9test::FillTexture(T, Px);
+    Data->Lock();
+    Data->SetTexture(T);
+    Data->UnLock();
+    Data->SetWidth(TW);
+    Data->SetHeight(TH);
+    Data->SetPreMultiplied(PreMultiplied);
+    return E;
+  }
+  std::vector<uint32_t> PaintPart(TkvElementPainter* Painter) {
+    return Renderer.Render(W, H, 0xFF000000, [Painter] { Painter->Paint(); });
+  }
+};
+
+TEST_F(Painting, ContentAtItsOpacityWhetherPremultipliedOrStraight) {
+  // Half-transparent red, stored either way, then at 50 % opacity on black.
+  struct Case {
+    bool PreMultiplied;
+    uint32_t Texel;
+    int32_t Opacity;
+    uint32_t Expected;
+  } Cases[] = {
+      {true, 0x80400000, 100, 0xFF400000},
+      {false, 0x80800000, 100, 0xFF400000},
+      {true, 0xFFFF0000, 50, 0xFF800000},
+      {false, 0xFFFF0000, 50, 0xFF800000},
+  };
+  for (const Case& C : Cases) {
+    TkvSlideElement* E = Textured(4, 4, [&C](int32_t, int32_t) { return C.Texel; }, C.PreMultiplied);
+    E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+    E->BackgroundPainter()->SetOpacity(C.Opacity);
+    const std::vector<uint32_t> Px = PaintPart(E->BackgroundPainter());
+    ASSERT_EQ(Px.size(), size_t(W) * H);
+    // The colour reached; straight blending also scales the target's alpha by the source's.
+    EXPECT_TRUE(Near(At(Px, 960, 540) | 0xFF000000, C.Expected, 2))
+        << std::hex << At(Px, 960, 540) << " " << C.PreMultiplied;
+    EXPECT_TRUE(Near(At(Px, 100, 100), 0xFF000000, 0)) << std::hex << At(Px, 100, 100);
+    E->BackgroundPainter()->SetResource(nullptr);
+  }
+  // The element's own opacity multiplies in.
+  TkvSlideElement* E = Textured(4, 4, [](int32_t, int32_t) { return 0xFFFF0000; });
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  E->SetOpacity(50);
+  E->BackgroundPainter()->SetOpacity(50);
+  EXPECT_TRUE(Near(At(PaintPart(E->BackgroundPainter()), 960, 540), 0xFF400000, 2));
+}
+
+TEST_F(Painting, TurnedAndMirroredContent) {
+  // Left half red, right half blue, on a square element in the middle.
+  TkvSlideElement* E = Textured(2, 2, [](int32_t X, int32_t) { return X == 0 ? 0xFFFF0000 : 0xFF0000FF; });
+  E->SetPositionLow(0.359375f, 0.25f, 0.28125f, 0.5f);  // 540 x 540 from (690, 270)
+  struct Case {
+    int32_t Rotation;
+    bool Flipped;
+    uint32_t Left, Right, Top, Bottom;  // 100 pixels in from each edge
+  } Cases[] = {
+      {0, false, 0xFFFF0000, 0xFF0000FF, 0, 0},
+      {0, true, 0xFF0000FF, 0xFFFF0000, 0, 0},
+      {90, false, 0, 0, 0xFFFF0000, 0xFF0000FF},
+      {90, true, 0, 0, 0xFF0000FF, 0xFFFF0000},
+  };
+  for (const Case& C : Cases) {
+    E->BackgroundPainter()->SetRotation(C.Rotation);
+    E->BackgroundPainter()->SetIsFlipped(C.Flipped);
+    ASSERT_EQ(E->BackgroundPainter()->IsPaintFlipped(), C.Flipped);
+    const std::vector<uint32_t> Px = PaintPart(E->BackgroundPainter());
+    const std::string What = std::to_string(C.Rotation) + (C.Flipped ? " flipped" : "");
+    if (C.Left) {
+      EXPECT_TRUE(Near(At(Px, 790, 540), C.Left, 1)) << What << std::hex << " " << At(Px, 790, 540);
+      EXPECT_TRUE(Near(At(Px, 1130, 540), C.Right, 1)) << What << std::hex << " " << At(Px, 1130, 540);
+    } else {
+      EXPECT_TRUE(Near(At(Px, 960, 370), C.Top, 1)) << What << std::hex << " " << At(Px, 960, 370);
+      EXPECT_TRUE(Near(At(Px, 960, 710), C.Bottom, 1)) << What << std::hex << " " << At(Px, 960, 710);
+    }
+    if (C.Rotation == 90 && C.Flipped) SavePng(Px, W, H, "painter-rotated-flipped.png");
+  }
+}
+
+TEST_F(Painting, KeptProportionsAgainstStretching) {
+  TkvSlideElement* E = Textured(100, 50, [](int32_t, int32_t) { return 0xFF00FF00; });
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);  // 960 x 540: a 2:1 picture is 960 x 480
+  E->BackgroundPainter()->SetAspectRatio(arMaintain);
+  std::vector<uint32_t> Px = PaintPart(E->BackgroundPainter());
+  EXPECT_TRUE(Near(At(Px, 960, 285), 0xFF000000, 1)) << std::hex << At(Px, 960, 285);  // the bar above
+  EXPECT_TRUE(Near(At(Px, 960, 310), 0xFF00FF00, 1)) << std::hex << At(Px, 960, 310);
+  EXPECT_TRUE(Near(At(Px, 960, 795), 0xFF000000, 1)) << std::hex << At(Px, 960, 795);  // the bar below
+  SavePng(Px, W, H, "painter-aspect.png");
+  E->BackgroundPainter()->SetAspectRatio(arStretch);
+  Px = PaintPart(E->BackgroundPainter());
+  EXPECT_TRUE(Near(At(Px, 960, 285), 0xFF00FF00, 1)) << std::hex << At(Px, 960, 285);
+  EXPECT_TRUE(Near(At(Px, 960, 795), 0xFF00FF00, 1)) << std::hex << At(Px, 960, 795);
+}
+
+TEST_F(Painting, TheSlideBackgroundShowsTheCheckerboardEvery16Pixels) {
+  TkvSlideElement* Background = S->FindElementByUID(u"BACKGROUND");
+  ASSERT_NE(Background, nullptr);
+  // Not wanted: nothing.
+  std::vector<uint32_t> Px = PaintPart(Background->BackgroundPainter());
+  EXPECT_TRUE(Near(At(Px, 4, 4), 0xFF000000, 0));
+  SC.FWantCheckerBoard = true;
+  for (int32_t Size : {W, W / 2}) {
+    const int32_t RW = Size, RH = Size * 9 / 16;
+    Px = Renderer.Render(RW, RH, 0xFF0000FF, [Background] { Background->BackgroundPainter()->Paint(); });
+    ASSERT_EQ(Px.size(), size_t(RW) * size_t(RH));
+    auto Cell = [&](int32_t X, int32_t Y) { return Px[size_t(Y) * size_t(RW) + size_t(X)]; };
+    for (int32_t X : {4, 20, 500, RW - 12}) {
+      const bool Lit = (X / 8) % 2 == 0;
+      EXPECT_TRUE(Near(Cell(X, 4), Lit ? 0xFF141414 : 0xFF000000, 1)) << Size << " " << X << std::hex << " " << Cell(X, 4);
+      EXPECT_TRUE(Near(Cell(X, 12), Lit ? 0xFF000000 : 0xFF141414, 1)) << Size << " " << X;
+    }
+    if (Size == W) SavePng(Px, RW, RH, "painter-checkerboard.png");
+  }
+}
+
+TEST_F(Painting, ABareShapeIsTintedTwiceOnlyWhileEditing) {
+  TkvSlideElement* E = S->CreateElement(etShape, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  TkvShowResource* Shape = NewKind(rtShape);
+  E->ShapePainter()->SetResource(Shape);
+  auto* Data = new lmrtest::TTestMediaData(SC.ResourceDataList(), std::make_shared<lmrtest::TTestMediaLog>());
+  Data->Assign(Shape);
+  SC.ResourceDataList()->Add(Data);
+  E->ShapePainter()->SetResourceData(Data);
+  const Ref<IkvTexture> White = dx9test::RenderTarget(Renderer.FContext, 4, 4);
+  dx9test::FillTexture(White, std::vector<uint32_t>(16, 0xFFFFFFFF));
+  Data->Lock();
+  Data->SetTexture(White);
+  Data->UnLock();
+  Data->SetWidth(4);
+  Data->SetHeight(4);
+  ASSERT_TRUE(E->HasShapeData());
+  const uint32_t Edited = At(PaintPart(E->ShapePainter()), 960, 540);
+  const uint32_t R = (Edited >> 16) & 0xFF, G = (Edited >> 8) & 0xFF, B = Edited & 0xFF;
+  EXPECT_EQ(R, G);
+  EXPECT_EQ(G, B);
+  EXPECT_GT(R, 0x10u) << std::hex << Edited;
+  EXPECT_LT(R, 0x80u) << std::hex << Edited;
+  SC.FDisplayMode = dmLive;
+  EXPECT_TRUE(Near(At(PaintPart(E->ShapePainter()), 960, 540), 0xFFFFFFFF, 1));
+  E->ShapePainter()->SetResourceData(nullptr);
+}
+
 }  // namespace
