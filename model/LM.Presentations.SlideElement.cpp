@@ -197,7 +197,11 @@ void TkvSlideElement::SetPositionLow(float AX, float AY, float AWidth, float AHe
 bool TkvSlideElement::IsMasterOverride(TkvMasterOverrideFlag Flag) const {
   const auto Ordinal = static_cast<size_t>(Flag);
   if (Ordinal >= std::size(MasterOverrideNames)) return false;
-  return FStyleProperties->Contains(u"Overrides", MasterOverrideNames[Ordinal]);
+  // Asked for every painter's resource on every prepare pass: the keys are made once.
+  static const String Section = u"Overrides";
+  static const String Keys[] = {MasterOverrideNames[0], MasterOverrideNames[1], MasterOverrideNames[2],
+                                MasterOverrideNames[3], MasterOverrideNames[4], MasterOverrideNames[5]};
+  return FStyleProperties->Contains(Section, Keys[Ordinal]);
 }
 
 // ---------------------------------------------------------------------------------------------
