@@ -111,7 +111,9 @@ TEST(PainterThreads, TwoControllersShareOneListAcrossTheirThreads) {
     while (!Stop.load()) EXPECT_TRUE(Child.RenderOnce());
   });
   constexpr int32_t Rounds = 300;
-  for (int32_t I = 0; I < Rounds; ++I) {
+  // Goes on past Rounds until the render thread has read the shared data at least once:
+  // on a loaded machine the rounds can all pass before that thread is first scheduled.
+  for (int32_t I = 0; I < Rounds || (Read.load() == 0 && I < 1000 * Rounds); ++I) {
     const String Content = I % 3 == 0 ? u"a" : I % 3 == 1 ? u"b" : u"c";
     {
       TkvShowControllerLock L(&Parent);
