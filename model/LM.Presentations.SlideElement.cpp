@@ -1,9 +1,12 @@
 #include "LM.Presentations.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.SlideElementColor.h"
+#include "LM.SlideElementGradient.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -30,7 +33,90 @@ TkvSlideElement::~TkvSlideElement() {
   for (TkvSlideElement* Child : FChildElements)
     if (Child->FMasterElement == this) Child->FMasterElement = nullptr;
   FChildElements.clear();
+  // The painters let their data go (and free their own resources) before the styles go.
+  FShapePainter.reset();
+  FForegroundPainter.reset();
+  FBackgroundPainter.reset();
   FStyleProperties.reset();
+}
+
+void TkvSlideElement::CreatePainters() {
+  FBackgroundPainter = std::make_unique<TkvElementPainter>(this);
+  FBackgroundPainter->SetPainterType(eptBackground);
+  FForegroundPainter = std::make_unique<TkvElementPainter>(this);
+  FForegroundPainter->SetPainterType(eptForeground);
+  FShapePainter = std::make_unique<TkvElementPainter>(this);
+  FShapePainter->SetPainterType(eptShape);
+}
+
+void TkvSlideElement::AquireResourceData() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  ++FAquireCount;
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->Aquire();
+}
+
+void TkvSlideElement::ReleaseResourceData() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->Release();
+  if (FAquireCount-- == 1) FPrepared = false;
+}
+
+int32_t TkvSlideElement::AquireCount() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  return FAquireCount;
+}
+
+void TkvSlideElement::SetInternalMute(bool Value) {
+  if (Value == FInternalMute) return;
+  FInternalMute = Value;
+  VolumeChanged();
+}
+
+void TkvSlideElement::VolumeChanged() {
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->VolumeChanged();
+}
+
+bool TkvSlideElement::Prepared() {
+  if (Hidden() && FElementType != etWeb && FElementType != etBuildVideoControl && FElementType != etPowerPoint &&
+      Fuid != u"POWERPOINT")
+    return true;
+  if (!FPrepared) return false;
+  for (TkvElementPainter* P : {FShapePainter.get(), FBackgroundPainter.get(), FForegroundPainter.get()})
+    if (P != nullptr && !P->Prepared()) return false;
+  return true;
+}
+
+namespace {
+
+// The painter has a resource and an opacity, and a colour resource a colour that is not 0.
+bool PainterShows(TkvElementPainter* Painter) {
+  if (Painter == nullptr) return false;
+  TkvShowResource* R = Painter->Resource();
+  if (R == nullptr || Painter->Opacity() == 0) return false;
+  if (R->ResourceType() == rtColor)
+    if (auto* C = dynamic_cast<TkvColorResource*>(R)) return C->Color() != 0;
+  return true;
+}
+
+}  // namespace
+
+bool TkvSlideElement::IsShowing() const {
+  if (Opacity() != 0 && PainterShows(FBackgroundPainter.get())) return true;
+  return PainterShows(FForegroundPainter.get());
+}
+
+bool TkvSlideElement::IsDefaultText() const {
+  int32_t Levels = 0;
+  for (const char16_t* Section : {u"Element", u"Background", u"Foreground", u"Border", u"Shadow", u"Reflection",
+                                  u"Text_Format", u"Text_Margins", u"Text_Layout", u"Text"})
+    Levels |= GetStylePropertySetLevel(Section).AsInteger();
+  if (Levels == 0) return true;
+  TkvSlide* S = Slide();
+  const int32_t Own = S != nullptr ? S->Level() : 1;
+  return (Levels & Own) != Own;
 }
 
 void TkvSlideElement::PrepareForDestroy() {
@@ -302,6 +388,8 @@ const char16_t* OverrideSection(TkvMasterOverrideFlag Flag) {
   return u"Element";
 }
 
+}  // namespace
+
 bool AsBool(const Variant& V) {
   if (VarIsClear(V)) return false;
   try {
@@ -319,8 +407,6 @@ int32_t AsInt(const Variant& V) {
     return 0;
   }
 }
-
-}  // namespace
 
 TkvSlideElement* TkvSlideElement::FindMasterElement() const {
   TkvSlide* S = Slide();
@@ -893,4 +979,492 @@ void TkvSlideElement::SetHidden(bool Value) {
     throw;
   }
   EndLoggingUndoAction();
+  // Text normalised together is measured again with or without this element.
+  InvalidateNormalizedText(Value, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------------------------
+
+TkvVectorRectF TkvSlideElement::Dims() const {
+  // The master chain of the same uid gives the rectangle until an element overrides it (a
+  // chain of damaged links ends after a bounded walk).
+  const TkvSlideElement* E = this;
+  for (int32_t Hops = 0; Hops < 64 && !E->IsMasterOverride(mofDims); ++Hops) {
+    const TkvSlideElement* M = E->ResolveMasterElement(2, true);
+    if (!M || M == E) break;
+    E = M;
+  }
+  return E->OwnDims();
+}
+
+TkvVectorRectF TkvSlideElement::OwnDims() const {
+  if (FElementType == etAudio) {
+    TkvPresentation* P = Presentation();
+    TkvShowControllerBase* SC = P ? P->ShowController() : nullptr;
+    if (SC && SC->Renderer())
+      if (Ref<IkvContext> C = P->Context()) {
+        // The audio icon keeps its size whatever the stored one.
+        const TPointF S = C->GetDims()->WorldValToElement(TPointF(0.06f * SC->AudioIconRatio(), -0.06f));
+        return TkvVectorRectF(TPointF(FX, FY), S.X, S.Y);
+      }
+  }
+  return TkvVectorRectF(TPointF(FX, FY), FWidth, FHeight);
+}
+
+TkvVectorRectF TkvSlideElement::ScreenDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToScreen(Dims()) : Dims();
+}
+
+float TkvSlideElement::WindowScale() const {
+  TkvSlide* S = Slide();
+  return S ? S->WindowScale() : 1.0f;
+}
+
+float TkvSlideElement::Zoom() const {
+  TkvSlide* S = Slide();
+  return S ? S->Zoom() : 1.0f;
+}
+
+float TkvSlideElement::OutputScale() const {
+  TkvSlide* S = Slide();
+  return S ? S->OutputScale() : 1.0f;
+}
+
+int32_t TkvSlideElement::Rotation() const { return AsInt(GetStylePropertyValue(u"Element", u"Rotation")); }
+
+void TkvSlideElement::SetRotation(int32_t Value) {
+  SetStylePropertyValue(u"Element", u"Rotation", dtInt, Variant(Value));
+  InvalidatePrepared();
+}
+
+bool TkvSlideElement::IsFlipped() const { return AsBool(GetStylePropertyValue(u"Element", u"IsFlipped")); }
+
+void TkvSlideElement::SetIsFlipped(bool Value) {
+  SetStylePropertyValue(u"Element", u"IsFlipped", dtBoolean, Variant(Value));
+  InvalidatePrepared();
+}
+
+namespace {
+
+// Six decimals, a value exactly halfway going to the even multiple.
+double RoundToMicro(float Value) { return std::nearbyint(double(Value) * 1e6) / 1e6; }
+
+}  // namespace
+
+float TkvSlideElement::DimsValue(int32_t Index) const {
+  const TkvVectorRectF D = Dims();
+  switch (Index) {
+    case 0: return D.Left;
+    case 1: return D.Top;
+    case 2: return D.Width;
+    case 3: return D.Height;
+    default: return 0;
+  }
+}
+
+void TkvSlideElement::SetDimsValue(int32_t Index, float Value) {
+  TkvVectorRectF D = Dims();
+  switch (Index) {
+    case 0: D.Left = Value; break;
+    case 1: D.Top = Value; break;
+    case 2: D.Width = Value; break;
+    case 3: D.Height = Value; break;
+    default: return;
+  }
+  SetDims(D);
+}
+
+void TkvSlideElement::SetPosition(float AX, float AY, float AWidth, float AHeight) {
+  double X = RoundToMicro(AX), Y = RoundToMicro(AY), W = RoundToMicro(AWidth), H = RoundToMicro(AHeight);
+  if (W < 0) {
+    X += W;
+    W = -W;
+  }
+  if (H < 0) {
+    Y += H;
+    H = -H;
+  }
+  float NX = float(X), NY = float(Y);
+  const float NW = float(W), NH = float(H);
+  TkvUpdateBatch U(this);
+  // The copyright block always sits on the bottom edge.
+  if (Fuid == u"COPYRIGHT" && NY + NH != 1.0f) NY = 1.0f - NH;
+  if (NX == FX && NY == FY && NW == FWidth && NH == FHeight) return;
+  BeginLoggingUndoAction(true, u"se-set-position", u"Element Position");
+  try {
+    if (FInDimsChange) AddMasterOverride(mofDims, false);
+    if (NW != FWidth || NH != FHeight) InvalidateAutoSizeText();
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-position", u"Element Position")) {
+      StoreUndoRect(A, FX, FY, FWidth, FHeight, u"pos-before-");
+      StoreUndoRect(A, NX, NY, NW, NH, u"pos-after-");
+    }
+    SetPositionLow(NX, NY, NW, NH);
+    // The rectangles kept for an aspect change are remembered again.
+    if (TkvSlide* S = Slide()) S->SetMaintainSpacing(false);
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+  InvalidatePrepared();
+}
+
+TkvVectorRectF TkvSlideElement::MouseDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToMouse(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::WorldDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToWorld(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::WorldPaintDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToWorldPaint(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::TargetDims() const {
+  const TkvVectorRectF D = Dims();
+  TkvSlide* S = Slide();
+  const TPointF TL = S ? S->ElementToTargetVal(D.Location()) : D.Location();
+  const TPointF Size = S ? S->ElementToTargetVal(D.Size()) : D.Size();
+  const double Scale = OutputScale();
+  return TkvVectorRectF(TPointF(float(TL.X / Scale), float(TL.Y / Scale)), float(Size.X / Scale),
+                        float(Size.Y / Scale));
+}
+
+void TkvSlideElement::SetTargetDims(const TkvVectorRectF& Value) {
+  TkvSlide* S = Slide();
+  const TPointF TL = S ? S->TargetValToElement(Value.Location()) : Value.Location();
+  const TPointF Size = S ? S->TargetValToElement(Value.Size()) : Value.Size();
+  const double Scale = OutputScale();
+  SetDims(TkvVectorRectF(TPointF(float(TL.X * Scale), float(TL.Y * Scale)), float(Size.X * Scale),
+                         float(Size.Y * Scale)));
+}
+
+TkvVectorRectF TkvSlideElement::TargetDimsRotated() const {
+  const TkvVectorRectF T = TargetDims();
+  const TkvVectorRectF Turned = T.GetAngleRect(Rotation());
+  return TkvVectorRectF(TPointF(Turned.Left, Turned.Top), T.Width, T.Height);
+}
+
+void TkvSlideElement::SetTargetDimsRotated(const TkvVectorRectF& Value) {
+  const TkvVectorRectF T = TargetDims();
+  const TkvVectorRectF Turned = TargetDimsRotated();
+  SetTargetDims(TkvVectorRectF(TPointF(T.Left - (Turned.Left - Value.Left), T.Top - (Turned.Top - Value.Top)),
+                               Value.Width, Value.Height));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Border, shadow, reflection and text options
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// An ordinal beyond Last reads as the first member.
+template <typename TEnum>
+TEnum AsOrdinal(const Variant& V, TEnum Last) {
+  const int32_t N = AsInt(V);
+  return N < 0 || N > int32_t(Last) ? TEnum(0) : TEnum(N);
+}
+
+TColor AsColor(const Variant& V) { return TColor(AsInt(V)); }
+
+}  // namespace
+
+TkvElementBorder TkvSlideElement::Border() const {
+  if (Fuid == u"BACKGROUND") return ebNone;
+  return AsOrdinal(GetStylePropertyValue(u"Border", u"Style"), ebPictureFrame);
+}
+
+void TkvSlideElement::SetBorder(TkvElementBorder Value) {
+  SetStylePropertyValue(u"Border", u"Style", dtByte, Variant(int32_t(Value)));
+}
+
+TColor TkvSlideElement::BorderColor() const { return AsColor(GetStylePropertyValue(u"Border", u"Color")); }
+
+void TkvSlideElement::SetBorderColor(TColor Value) {
+  SetStylePropertyValue(u"Border", u"Color", dtInt, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::BorderSize() const { return AsInt(GetStylePropertyValue(u"Border", u"Size")); }
+
+void TkvSlideElement::SetBorderSize(int32_t Value) {
+  SetStylePropertyValue(u"Border", u"Size", dtInt, Variant(Value));
+}
+
+TkvElementBorderJoin TkvSlideElement::BorderJoin() const {
+  return AsOrdinal(GetStylePropertyValue(u"Border", u"Join"), ebjBevel);
+}
+
+void TkvSlideElement::SetBorderJoin(TkvElementBorderJoin Value) {
+  SetStylePropertyValue(u"Border", u"Join", dtByte, Variant(int32_t(Value)));
+}
+
+void TkvSlideElement::SetBorderPosition(TkvElementBorderPosition Value) {
+  SetStylePropertyValue(u"Border", u"Position", dtByte, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::BorderOpacity() const { return AsInt(GetStylePropertyValue(u"Border", u"Opacity")); }
+
+void TkvSlideElement::SetBorderOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Border", u"Opacity", dtByte, Variant(Value));
+}
+
+bool TkvSlideElement::Shadow() const {
+  return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(u"Shadow", u"Enabled"));
+}
+
+void TkvSlideElement::SetShadow(bool Value) {
+  SetStylePropertyValue(u"Shadow", u"Enabled", dtBoolean, Variant(Value));
+}
+
+TColor TkvSlideElement::ShadowColor() const { return AsColor(GetStylePropertyValue(u"Shadow", u"Color")); }
+
+void TkvSlideElement::SetShadowColor(TColor Value) {
+  SetStylePropertyValue(u"Shadow", u"Color", dtInt, Variant(int32_t(Value)));
+}
+
+uint8_t TkvSlideElement::ShadowRadius() const { return uint8_t(AsInt(GetStylePropertyValue(u"Shadow", u"Radius"))); }
+
+void TkvSlideElement::SetShadowRadius(uint8_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Radius", dtInt, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::ShadowOpacity() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Opacity")); }
+
+void TkvSlideElement::SetShadowOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Opacity", dtByte, Variant(Value));
+}
+
+int32_t TkvSlideElement::ShadowOffset() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Offset")); }
+
+void TkvSlideElement::SetShadowOffset(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Offset", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ShadowAngle() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Angle")); }
+
+void TkvSlideElement::SetShadowAngle(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Angle", dtInt, Variant(Value));
+}
+
+bool TkvSlideElement::Reflection() const {
+  return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(u"Reflection", u"Enabled"));
+}
+
+void TkvSlideElement::SetReflection(bool Value) {
+  SetStylePropertyValue(u"Reflection", u"Enabled", dtBoolean, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionDistance() const {
+  return AsInt(GetStylePropertyValue(u"Reflection", u"Distance"));
+}
+
+void TkvSlideElement::SetReflectionDistance(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Distance", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionBlur() const { return AsInt(GetStylePropertyValue(u"Reflection", u"Blur")); }
+
+void TkvSlideElement::SetReflectionBlur(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Blur", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionSize() const { return AsInt(GetStylePropertyValue(u"Reflection", u"Size")); }
+
+void TkvSlideElement::SetReflectionSize(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Size", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionOpacity() const {
+  return AsInt(GetStylePropertyValue(u"Reflection", u"Opacity"));
+}
+
+void TkvSlideElement::SetReflectionOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Opacity", dtByte, Variant(Value));
+}
+
+TkvElementTextAutoSize TkvSlideElement::TextAutoSize() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Format", u"Auto_Size"), tasElement);
+}
+
+void TkvSlideElement::SetTextAutoSize(TkvElementTextAutoSize Value) {
+  SetStylePropertyValue(u"Text_Format", u"Auto_Size", dtByte, Variant(int32_t(Value)));
+}
+
+bool TkvSlideElement::NormalizeText() const { return AsBool(GetStylePropertyValue(u"Text_Format", u"Normalize_Text")); }
+
+void TkvSlideElement::SetNormalizeText(bool Value) {
+  SetStylePropertyValue(u"Text_Format", u"Normalize_Text", dtBoolean, Variant(Value));
+}
+
+TaeTextScrollType TkvSlideElement::TextScrolling() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Format", u"Scrolling"), tstScrollIfNeeded);
+}
+
+void TkvSlideElement::SetTextScrolling(TaeTextScrollType Value) {
+  SetStylePropertyValue(u"Text_Format", u"Scrolling", dtByte, Variant(int32_t(Value)));
+}
+
+bool TkvSlideElement::WordWrapping() const {
+  return TextScrolling() == tstNone && AsBool(GetStylePropertyValue(u"Text_Format", u"Word_Wrapping"));
+}
+
+void TkvSlideElement::SetWordWrapping(bool Value) {
+  SetStylePropertyValue(u"Text_Format", u"Word_Wrapping", dtBoolean, Variant(Value));
+}
+
+TkvElementVertAlignment TkvSlideElement::VertTextAlignment() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Layout", u"Vertical_Alignment"), evaBottom);
+}
+
+void TkvSlideElement::SetVertTextAlignment(TkvElementVertAlignment Value) {
+  SetStylePropertyValue(u"Text_Layout", u"Vertical_Alignment", dtByte, Variant(int32_t(Value)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capabilities and playback
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool ResourceIs(const TkvElementPainter* P, TkvShowResourceType T) {
+  const TkvShowResource* R = P ? P->Resource() : nullptr;
+  return R && R->ResourceType() == T;
+}
+
+bool DataIs(const TkvElementPainter* P, TkvShowResourceType T) {
+  const TkvShowResourceData* D = P ? P->ResourceData() : nullptr;
+  return D && D->ResourceType() == T;
+}
+
+}  // namespace
+
+bool TkvSlideElement::CanFocus() {
+  TkvPresentation* P = Presentation();
+  if (ElementStyleType() == estCopyright && !(P && P->IsThemeEdit())) return false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->CanFocus()) return true;
+  return false;
+}
+
+bool TkvSlideElement::CanDBLClickFocus() {
+  TkvPresentation* P = Presentation();
+  if (ElementStyleType() == estCopyright && !(P && P->IsThemeEdit())) return false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->CanDBLClickFocus()) return true;
+  return false;
+}
+
+bool TkvSlideElement::CanEdit() const {
+  if (!HasText()) return true;
+  TkvPresentation* P = Presentation();
+  if (P && P->IsThemeEdit()) return !IsThemeType();
+  return !StaticElement();
+}
+
+bool TkvSlideElement::WantDBLClick() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->WantDBLClick()) return true;
+  return false;
+}
+
+bool TkvSlideElement::HasShape() const { return ResourceIs(FShapePainter.get(), rtShape); }
+
+bool TkvSlideElement::HasShapeData() const { return DataIs(FShapePainter.get(), rtShape); }
+
+bool TkvSlideElement::HasText() const { return ResourceIs(FForegroundPainter.get(), rtText); }
+
+bool TkvSlideElement::HasTextData() const { return DataIs(FForegroundPainter.get(), rtText); }
+
+bool TkvSlideElement::HasLinearFill() const {
+  return FBackgroundPainter && dynamic_cast<TkvGradientResource*>(FBackgroundPainter->Resource()) != nullptr;
+}
+
+bool TkvSlideElement::HasVisibleBorder() const {
+  return Border() != ebNone && Opacity() != 0 && BorderOpacity() != 0 && BorderSize() != 0;
+}
+
+bool TkvSlideElement::HasSolidFill() {
+  if (Opacity() == 0) return false;
+  TkvElementPainter* B = FBackgroundPainter.get();
+  if (B && B->Resource() && B->Opacity() != 0 && !B->Transparent()) return true;
+  TkvElementPainter* F = FForegroundPainter.get();
+  return F && F->Resource() && F->Opacity() != 0 && !F->Transparent() && !HasText();
+}
+
+void TkvSlideElement::AddDefaultShapeIfNeeded() {
+  if (HasShape() || !FShapePainter) return;
+  switch (FElementType) {
+    case etVideo:
+    case etImage:
+    case etFeed:
+    case etDVD:
+    case etText:
+    case etShape:
+    case etComment: break;
+    default: return;
+  }
+  if (Fuid == u"BACKGROUND" || Fuid == u"AUDIO") return;
+  TkvPresentation* P = Presentation();
+  if (!P) return;
+  // The shape kind loads its default shape when it is made; a loader without that kind makes
+  // none, and the element stays without a shape.
+  std::unique_ptr<TkvShowResource> Shape(P->CreateResource(rtShape, NewGUIDString()));
+  if (Shape) FShapePainter->SetResource(Shape.release());
+}
+
+int64_t TkvSlideElement::Duration() {
+  if (Hidden()) return 0;
+  const int64_t B = FBackgroundPainter ? FBackgroundPainter->Duration() : 0;
+  const int64_t F = FForegroundPainter ? FForegroundPainter->Duration() : 0;
+  return std::max(B, F);
+}
+
+int64_t TkvSlideElement::Progress() {
+  if (Hidden()) return 0;
+  const int64_t B = FBackgroundPainter ? FBackgroundPainter->Progress() : 0;
+  const int64_t F = FForegroundPainter ? FForegroundPainter->Progress() : 0;
+  return std::max(B, F);
+}
+
+void TkvSlideElement::SetProgress(int64_t Value) {
+  if (FBackgroundPainter) FBackgroundPainter->SetProgress(Value);
+  if (FForegroundPainter) FForegroundPainter->SetProgress(Value);
+}
+
+void TkvSlideElement::GotoStart() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->GotoStart();
+}
+
+void TkvSlideElement::SetAtEndOfSlide() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->SetAtEndOfSlide();
+}
+
+void TkvSlideElement::InvalidateAutoSizeText() {
+  if (!HasText() || TextAutoSize() != tasText) return;
+  SetStylePropertyValue(u"Text_Format", u"$revision$", dtInt64, Variant(int64_t(-2)));
+}
+
+void TkvSlideElement::InvalidateNormalizedText(bool ForcePrepare, bool Siblings) {
+  if (!HasText() || TextAutoSize() != tasText || !NormalizeText()) return;
+  TkvSlide* S = Slide();
+  if (!Siblings) {
+    InvalidateAutoSizeText();
+  } else if (TkvSlide* Master = S ? S->MasterSlide() : nullptr) {
+    for (TkvSlide* Child : Master->ChildSlides()) {
+      if (Child == S || !Child->MasterSlide() || Child->MasterSlide()->UID() != Master->UID()) continue;
+      TkvSlideElement* E = Child->FindElementByUID(Fuid);
+      if (E && E != this && E->HasText() && E->TextAutoSize() == tasText && E->NormalizeText() && !E->Hidden())
+        E->InvalidateAutoSizeText();
+    }
+  }
+  if (ForcePrepare && S) S->SetForcePrepare(true);
 }

@@ -10,6 +10,7 @@
 // its update count and gathered flags.
 #pragma once
 
+#include "KV.AdvEditFormatBase.h"
 #include "KV.Base.h"
 #include "KV.BaseUndo.h"
 #include "KV.Bitmap.h"
@@ -36,12 +37,14 @@
 #include <mutex>
 #include <vector>
 
+class TkvElementPainter;
 class TkvPresentation;
 class TkvPresentationList;
 class TkvSlide;
 class TkvSlideElement;
 class TkvSlideElementList;
 class TkvSlideList;
+class TkvShowResource;
 
 // A controller's lock for the length of a scope; nothing without a controller.
 class TkvShowControllerLock {
@@ -324,6 +327,66 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 
   // In one update, every slide is marked unprepared.
   void UnprepareSlides();
+  // A new resource of the kind with the uid, owned by the caller (nil for a kind the loader
+  // cannot make).
+  TkvShowResource* CreateResource(TkvShowResourceType ResourceType, const String& UID);
+
+  // --- Output size, aspect and coordinate spaces ---------------------------------------------
+  // Element space is the slide as the unit square; "value" is output pixels as the rendering
+  // context's dims object counts them. With a show controller the sizes are the controller's,
+  // without one the presentation's own (a fresh presentation has empty ones).
+  TRect OutputSize() const;
+  // Stores into the own fields only when different, then derives width, height, aspect and
+  // the actual target size; without a controller the aspect record follows.
+  void SetOutputSize(const TRect& Value);
+  TRect TargetSize() const;
+  void SetTargetSize(const TRect& Value);
+  TRect ActualTargetSize() const;
+  int32_t OutputWidth() const;
+  int32_t OutputHeight() const;
+  double OutputAspect() const;
+  // 1.0 without a controller.
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // (target width + target height) div 2.
+  int32_t TargetArea() const;
+  // The unit square in screen space.
+  TkvVectorRectF OutputRect();
+  // The letter-box offsets and scale factors every conversion applies.
+  const TkvContextAspectDims& AspectDims() const { return FAspectDims; }
+  // The aspect of AspectRatioStr (0: follow the output) and the one the slides were laid out
+  // for last.
+  double AspectRatio() const { return FAspectRatio; }
+  double AspectRatioCalc() const { return FAspectRatioCalc; }
+  // The record for an output W x H inside a target TW x TH at aspect Aspect (0: the output's
+  // own); FollowOutput keeps the output's aspect for the offsets and element factors (edit
+  // mode). A zero output gives the identity record; a zero target leaves the target factors 1.
+  static TkvContextAspectDims AspectDimsFor(double Aspect, int32_t W, int32_t H, int32_t TW, int32_t TH,
+                                            bool FollowOutput);
+  // Under the lock, not re-entered: captures the spacing of the slides that lost it, derives
+  // the aspect record, sizes an editing controller's output to the aspect and, when the
+  // aspect or the controller's sizes changed, re-fits the elements that keep their
+  // proportions and marks the slides unprepared.
+  void CalculateAspectDims();
+  // The conversions between element space and the rendering context's spaces. Those that need
+  // the context give the value back unconverted without a renderer and context.
+  TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseToElement(const TPointF& MousePoint);
+  TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  TPointF TargetValToElement(const TPointF& Value);
+  TPointF ElementToTargetVal(const TPointF& Value);
+  TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
+  TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
+  // Without a renderer the output's width and height scale the rectangle.
+  TkvVectorRectF ElementToScreen(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToMouse(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorld(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
+
 
   // Waits up to TimeOut ms for the paint event; true when it was set.
   bool WaitForPaintEvent(uint32_t TimeOut);
@@ -429,6 +492,27 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   std::atomic<bool> FModified{false};
   Ref<IkvDPIHelper> FDPIHelper;
   TkvUndoLogBracket FUndoLog;
+
+  // Output size and aspect (the own sizes serve only without a controller).
+  TRect FOutputSize{};
+  TRect FTargetSize{};
+  TRect FActualTargetSize{};
+  int32_t FOutputWidth = 0;
+  int32_t FOutputHeight = 0;
+  double FOutputAspect = 0;
+  double FAspectRatio = 0;
+  double FAspectRatioCalc = 0;
+  TkvContextAspectDims FAspectDims;
+  TRect FLastOutputSize{};
+  TRect FLastTargetSize{};
+  float FLastContextZoom = 0;
+  bool FInCalculateAspectDims = false;
+  bool FCalculateAspectDimsInited = false;
+  // The dims object of the controller's rendering context; nil without one.
+  Ref<IkvContextDims> ContextDims() const;
+  void UpdateOwnSizes();
+  // The re-fit of one element that keeps its proportions.
+  void RefitElement(TkvSlide* Slide, TkvSlideElement* Element);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -623,11 +707,61 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SlideMinMaxChanged();
   // There is a presentation, it is its controller's current one and this is its current slide.
   bool IsCurrentSlide();
+  // Coordinate spaces: the presentation's conversions (see TkvPresentation); without a
+  // presentation the value comes back as given and the scales are 1.0.
+  TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF TargetValToElement(const TPointF& Value);
+  TPointF ElementToTargetVal(const TPointF& Value);
+  TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
+  TPointF MouseToElement(const TPointF& MousePoint);
+  TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
+  TkvVectorRectF ElementToMouse(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToScreen(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorld(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF OutputRect();
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // Set once the elements' rectangles at the current aspect are remembered for a later
+  // aspect change; a position change clears it so they are remembered again.
+  bool MaintainSpacing() const { return FMaintainSpacing; }
+  void SetMaintainSpacing(bool Value) { FMaintainSpacing = Value; }
+  // The next prepare pass prepares every element.
+  bool ForcePrepare() const { return FForcePrepare; }
+  void SetForcePrepare(bool Value) { FForcePrepare = Value; }
+
   // Every element needs preparing again.
   void UnPrepared();
   // Inside the controller's update: the child slides (when Recursive), Changed, and in edit
   // mode SlideMinMaxChanged.
   void ElementListChanged(bool Recursive);
+
+  // Readiness and kind of the slide's content.
+  // The element list's GetPrepared.
+  bool Prepared();
+  // Under the lock: every resource data a painter of an element holds is ready (painters
+  // without data do not count).
+  bool Ready();
+  // Under the lock: when Ready, tells the controller the slide is prepared.
+  void CheckReady();
+  // The "BACKGROUND" element, else the "AUDIO" element, is visible and one of its background
+  // and foreground painters is interactive.
+  bool Interactive();
+  // A media presentation's slide, or one showing nothing but interactive media.
+  bool StandAlone();
+  // Set while automatic advance waits for the operator.
+  bool WaitingForUserAction() const { return FWaitingForUserAction; }
+  void SetWaitingForUserAction(bool Value) { FWaitingForUserAction = Value; }
+  // The slide's share of the volume mix; a change tells the elements the volume changed.
+  float ViewPercent() const { return FViewPercent; }
+  void SetViewPercent(float Value);
+  // The element list's VolumeChanged.
+  void VolumeChanged();
 
   // Undo sequences (an undo step of the slide) and actions.
   bool BeginUndoLog(bool Extend, const String& Name, const String& Caption);
@@ -675,6 +809,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool FIsModifiedTheme = false;
   std::unique_ptr<TkvBitmap> FThumbnail;
   std::unique_ptr<TkvHighResTimer> FStartTime;
+  bool FWaitingForUserAction = false;
+  float FViewPercent = 0;
   String FTitle;
   TkvUndoLogBracket FUndoLog;
   friend class TkvPresentation;
@@ -686,6 +822,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
   int32_t FLayoutFlag = 0;
+  bool FMaintainSpacing = false;
+  bool FForcePrepare = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -755,6 +893,16 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // Every element needs preparing again.
   void UnPrepared();
 
+  // Every element is prepared (an empty list is).
+  bool GetPrepared();
+  // One acquisition more or less of every element's resource data; a new element is acquired
+  // as often as its siblings. Any thread.
+  void AquireResourceData();
+  void ReleaseResourceData();
+  int32_t AquireCount();
+  // Each element's VolumeChanged.
+  void VolumeChanged();
+
   // Undo.
   TGUID UndoObjectID() override { return FUndoObjectID; }
   Ref<IkvUndoStack> UndoStack() override { return FUndoStack; }
@@ -786,6 +934,9 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
 
   bool FDestroying = false;
   TkvSlide* FSlide;
+  // FAquireLock guards FAquireCount and the elements' acquisitions made under it.
+  Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  int32_t FAquireCount = 0;
   Ref<IkvUndoStack> FUndoStack;
   TGUID FUndoObjectID;
   std::unique_ptr<TkvUndoLogState> FUndoLogState;
@@ -812,6 +963,8 @@ enum TkvScrollDir : uint8_t { kvNone, kvVert, kvHorz, kvStatic };
 
 class TkvSlideElement : public TkvBeginEndUndoObject {
  public:
+  friend class TkvElementPainter;
+
   // Made for a list, with a fresh uid; the list inserts it.
   explicit TkvSlideElement(TkvSlideElementList* aOwner);
   ~TkvSlideElement() override;
@@ -848,7 +1001,6 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetInternalSelected(bool Value) { FInternalSelected = Value; }
   bool ObsoleteDelete() const { return FObsoleteDelete; }
   void SetObsoleteDelete(bool Value) { FObsoleteDelete = Value; }
-  TkvElementVertAlignment VertTextAlignment() const { return FVertTextAlignment; }
   TkvPropertySet* StyleProperties() const { return FStyleProperties.get(); }
   TGUID NoMessageAlert() const { return FNoMessageAlert; }
   TGUID LastMessageAlert() const { return FLastMessageAlert; }
@@ -860,6 +1012,57 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   float Height() const { return FHeight; }
   // Stores the four values as given: no undo, no rounding, no notification.
   void SetPositionLow(float AX, float AY, float AWidth, float AHeight);
+
+  // Geometry. Dims is the rectangle in slide units: a master of the same uid supplies it
+  // unless the element overrides its dims (mofDims); an audio element with a renderer has its
+  // icon's size. ScreenDims is Dims in the controller's screen space.
+  TkvVectorRectF Dims() const;
+  TkvVectorRectF ScreenDims() const;
+  // SetPosition with the rectangle's left, top, width and height.
+  void SetDims(const TkvVectorRectF& Value) { SetPosition(Value.Left, Value.Top, Value.Width, Value.Height); }
+  // Component Index (0 left, 1 top, 2 width, 3 height) of Dims, 0 for another index; the
+  // setter replaces that component and sets the result through SetDims. (X(), Y(), Width() and
+  // Height() read the stored values.)
+  float DimsValue(int32_t Index) const;
+  void SetDimsValue(int32_t Index, float Value);
+  // With undo: each value rounded to six decimals (ties to even), a negative extent turned
+  // positive, the "COPYRIGHT" element put on the bottom edge. An unchanged rectangle does
+  // nothing; successive moves of one element extend one undo sequence; during an
+  // interactive size change the element gets its own dims (mofDims).
+  void SetPosition(float AX, float AY, float AWidth, float AHeight);
+  // Set by the slide while the user moves or sizes elements.
+  bool InDimsChange() const { return FInDimsChange; }
+  void SetInDimsChange(bool Value) { FInDimsChange = Value; }
+  // Dims in the slide's mouse, world and world-paint spaces.
+  TkvVectorRectF MouseDims() const;
+  TkvVectorRectF WorldDims() const;
+  TkvVectorRectF WorldPaintDims() const;
+  // Dims in target pixels (divided by the output scale); the setter converts back and sets
+  // the result through SetDims.
+  TkvVectorRectF TargetDims() const;
+  void SetTargetDims(const TkvVectorRectF& Value);
+  // The left-top of TargetDims turned about its centre by Rotation, with the unturned size;
+  // the setter moves the element so that its turned left-top lands on the value's.
+  TkvVectorRectF TargetDimsRotated() const;
+  void SetTargetDimsRotated(const TkvVectorRectF& Value);
+  // The slide's scales; 1.0 without a slide.
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // Clockwise degrees and horizontal mirroring ("Element" styles); the setters invalidate
+  // what was prepared.
+  int32_t Rotation() const;
+  void SetRotation(int32_t Value);
+  bool IsFlipped() const;
+  void SetIsFlipped(bool Value);
+  // The rectangle and its width-to-height ratio in output pixels, remembered at the aspect
+  // the slide was laid out for.
+  const TkvVectorRectF& MaintainSpacingDims() const { return FMaintainSpacingDims; }
+  double MaintainSpacingAspect() const { return FMaintainSpacingAspect; }
+  void SetMaintainSpacing(const TkvVectorRectF& ADims, double AAspect) {
+    FMaintainSpacingDims = ADims;
+    FMaintainSpacingAspect = AAspect;
+  }
 
   // The overrides kept in the section "Overrides" (a member is in the set when its key is
   // present); false for an ordinal above 7.
@@ -923,6 +1126,14 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // On the master: logs a child joining or leaving.
   void LogChildAddOrRemove(TkvSlideElement* Child, bool Removed);
 
+  // Whether the element shows anything: a background with the element's opacity, or a
+  // foreground; a painter shows something when it has a resource and an opacity, and a colour
+  // when the colour is not 0.
+  bool IsShowing() const;
+  // Nothing of the element is set at its own slide's level (the sections of the element, its
+  // parts and its text).
+  bool IsDefaultText() const;
+
   // Style-backed values.
   bool Hidden() const;
   // Nothing for an equal value or the always-hidden uids; otherwise logs "se-set-hidden" and
@@ -937,7 +1148,106 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool ConstrainDims() const;
   void SetConstrainDims(bool Value);
 
+  // Border, shadow, reflection and text options: each a view of one style value, read along
+  // the element rule and written with undo. An ordinal outside its enumeration (a damaged
+  // package) reads as the first member; the stored value is kept. The "BACKGROUND" element
+  // has no border, shadow or reflection whatever its styles hold.
+  TkvElementBorder Border() const;
+  void SetBorder(TkvElementBorder Value);
+  TColor BorderColor() const;
+  void SetBorderColor(TColor Value);
+  int32_t BorderSize() const;
+  void SetBorderSize(int32_t Value);
+  TkvElementBorderJoin BorderJoin() const;
+  void SetBorderJoin(TkvElementBorderJoin Value);
+  // Always ebpCenter: the line is drawn centred on the edge whatever is stored.
+  TkvElementBorderPosition BorderPosition() const { return ebpCenter; }
+  void SetBorderPosition(TkvElementBorderPosition Value);
+  int32_t BorderOpacity() const;
+  void SetBorderOpacity(int32_t Value);
+  bool Shadow() const;
+  void SetShadow(bool Value);
+  TColor ShadowColor() const;
+  void SetShadowColor(TColor Value);
+  uint8_t ShadowRadius() const;
+  void SetShadowRadius(uint8_t Value);
+  int32_t ShadowOpacity() const;
+  void SetShadowOpacity(int32_t Value);
+  int32_t ShadowOffset() const;
+  void SetShadowOffset(int32_t Value);
+  int32_t ShadowAngle() const;
+  void SetShadowAngle(int32_t Value);
+  bool Reflection() const;
+  void SetReflection(bool Value);
+  int32_t ReflectionDistance() const;
+  void SetReflectionDistance(int32_t Value);
+  int32_t ReflectionBlur() const;
+  void SetReflectionBlur(int32_t Value);
+  int32_t ReflectionSize() const;
+  void SetReflectionSize(int32_t Value);
+  int32_t ReflectionOpacity() const;
+  void SetReflectionOpacity(int32_t Value);
+  TkvElementTextAutoSize TextAutoSize() const;
+  void SetTextAutoSize(TkvElementTextAutoSize Value);
+  bool NormalizeText() const;
+  void SetNormalizeText(bool Value);
+  TaeTextScrollType TextScrolling() const;
+  void SetTextScrolling(TaeTextScrollType Value);
+  // Off while the text scrolls in any way.
+  bool WordWrapping() const;
+  void SetWordWrapping(bool Value);
+  TkvElementVertAlignment VertTextAlignment() const;
+  void SetVertTextAlignment(TkvElementVertAlignment Value);
+
+  // Capabilities, from the painters and the style values. A shape or text resource (data) is
+  // one of the kind rtShape or rtText.
+  bool CanFocus();
+  bool CanDBLClickFocus();
+  bool CanEdit() const;
+  bool WantDBLClick();
+  bool HasShape() const;
+  bool HasShapeData() const;
+  bool HasText() const;
+  bool HasTextData() const;
+  bool HasEditable() const { return HasText() || HasShape(); }
+  bool HasLinearFill() const;
+  bool HasVisibleBorder() const;
+  bool HasSolidFill();
+  // The element types that carry a shape (but "BACKGROUND" and "AUDIO") get a shape resource
+  // from the presentation when they have none; the resource loads its default shape.
+  void AddDefaultShapeIfNeeded();
+  // Playback across the painters: a hidden element has neither duration nor progress.
+  int64_t Duration();
+  int64_t Progress();
+  void SetProgress(int64_t Value);
+  void GotoStart();
+  void SetAtEndOfSlide();
+  // Auto-sized text (with text, tasText) is measured again: "Text_Format" / "$revision$" := -2.
+  void InvalidateAutoSizeText();
+  // The same for normalised text: this element, or with Siblings the elements of the same uid
+  // on the other children of the master slide; ForcePrepare makes the next prepare pass take
+  // every element of the slide.
+  void InvalidateNormalizedText(bool ForcePrepare, bool Siblings);
+  // Painters: made by CreatePainters once the element stands in its list; owned.
+  void CreatePainters();
+  TkvElementPainter* BackgroundPainter() const { return FBackgroundPainter.get(); }
+  TkvElementPainter* ForegroundPainter() const { return FForegroundPainter.get(); }
+  TkvElementPainter* ShapePainter() const { return FShapePainter.get(); }
+  // One acquisition more or less of the painters' data, background, foreground, shape; the
+  // last release leaves the element unprepared. Any thread.
+  void AquireResourceData();
+  void ReleaseResourceData();
+  int32_t AquireCount();
+  // The element's own mute of its media; a change tells the painters the volume changed.
+  bool InternalMute() const { return FInternalMute; }
+  void SetInternalMute(bool Value);
+  // Each painter's VolumeChanged.
+  void VolumeChanged();
+
   // Preparation state.
+  // Hidden elements (but web, build-video, PowerPoint) count as prepared; others when their
+  // flag is set and the shape, background and foreground painters are prepared.
+  bool Prepared();
   bool PreparedFlag() const { return FPrepared; }
   void SetPreparedTree(bool Value);
   // Clears the prepared state (gathered as a flag while an update is open) and tells the slide
@@ -995,6 +1305,18 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::vector<TkvSlideElement*> FChildElements;
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
+  TkvVectorRectF FMaintainSpacingDims;
+  double FMaintainSpacingAspect = 0;
+  bool FInDimsChange = false;
+  // The stored rectangle, or the audio icon's size.
+  TkvVectorRectF OwnDims() const;
+  std::unique_ptr<TkvElementPainter> FBackgroundPainter;
+  std::unique_ptr<TkvElementPainter> FForegroundPainter;
+  std::unique_ptr<TkvElementPainter> FShapePainter;
+  // FAquireLock guards FAquireCount and the painters' acquisitions made under it.
+  Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  int32_t FAquireCount = 0;
+  bool FInternalMute = false;
 
   Variant OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const;
   Variant ThemeValue(const String& Section, const String& FieldName) const;
@@ -1116,6 +1438,12 @@ class TkvShowResource : public TkvUndoObject {
   // The key under which the run-time data is shared: the data hash here; kinds whose data
   // depends on the painter mix painter facts in.
   virtual uint32_t PainterDataHash(TkvElementPainter* Painter);
+  // The key data is shared under: the painter data hash in the high half, and in the low half
+  // the content hashed once more from another offset basis, so that two contents whose 32-bit
+  // hashes collide do not share.
+  uint64_t PainterDataKey(TkvElementPainter* Painter);
+  // The low half of the key (the content hashed from the other basis), made on first use.
+  uint32_t SecondDataHash();
   // The kind's run-time data (owned by the controller's resource-data list); nil here.
   virtual TkvShowResourceData* CreateResourceData(uint32_t ADataHash);
   virtual bool HasAudio() { return false; }
@@ -1133,6 +1461,8 @@ class TkvShowResource : public TkvUndoObject {
   TkvShowResourceType FResourceType = rtNone;
   uint32_t FResourceHash = 0;
   uint32_t FDataHash = 0;
+  // The content's second hash, made when a painter asks for the key.
+  uint32_t FDataHash2 = 0;
   bool FPrepared = false;
   String FTitle;
   String FAuthor;
@@ -1143,6 +1473,7 @@ class TkvShowResource : public TkvUndoObject {
   Ref<TkvCriticalSection> FLock;
   bool FResourceHashValid = false;
   bool FDataHashValid = false;
+  bool FDataHash2Valid = false;
   IkvMsgHandle* FPrepareNotifyHandle = nullptr;
   uint32_t FPrepareNotifyFlag = 0;
   bool FNeedsRefresh = false;
@@ -1151,6 +1482,11 @@ class TkvShowResource : public TkvUndoObject {
   String ReadText(const String& Field) const;
   void SetText(String& Field, const String& Value);
 };
+
+// A style value as a Boolean or an integer: a clear value, one of another type or a number out
+// of range reads false or 0.
+bool AsBool(const Variant& V);
+int32_t AsInt(const Variant& V);
 
 // Column readers of resource rows (the current record): a missing column, or a value that does
 // not convert, reads as empty or 0.
@@ -1234,6 +1570,12 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   uint32_t DataHash() const { return FDataHash; }
   void SetDataHash(uint32_t Value) { FDataHash = Value; }
   virtual uint32_t HotDataHash() { return FDataHash; }
+  // The resource's PainterDataKey the data was made for; painters share it only under an equal
+  // key and resource type.
+  uint64_t DataKey() const { return FDataKey; }
+  void SetDataKey(uint64_t Value) { FDataKey = Value; }
+  // The key that goes with HotDataHash.
+  virtual uint64_t HotDataKey() { return FDataKey; }
   bool Interactive() const { return FInteractive; }
   void SetInteractive(bool Value) { FInteractive = Value; }
   int64_t MatchedUID() const { return FMatchedUID; }
@@ -1298,6 +1640,69 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void DoPlay(uint8_t Flags);
   void DoPause(uint8_t Flags);
 
+  // --- Operator transport and seeking (nothing, 0 or false here) ------------------------------
+  virtual void ProgressStart() {}
+  virtual void ProgressEnd() {}
+  virtual void PlayPrev() {}
+  virtual void PlayNext() {}
+  virtual bool SeekStart(bool Rewinding) {
+    (void)Rewinding;
+    return false;
+  }
+  virtual void SeekEnd() {}
+  // Position in 100-ns units.
+  virtual int64_t Progress() { return 0; }
+  virtual void SetProgress(int64_t Value) { (void)Value; }
+  virtual void GotoStart() {}
+  virtual void SetAtEndOfSlide() {}
+  // Kinds with audio re-read the volume mix.
+  virtual void VolumeChanged() {}
+  // The media player's end of media: while the controller plays and Duration is the
+  // controller's duration, DoDefault becomes what the controller's GraphComplete answers.
+  virtual void DoGraphComplete(TObject* Sender, int64_t ADuration, bool& DoDefault);
+
+  // --- Focus, keyboard and clipboard (nothing or false here) ----------------------------------
+  virtual bool CanFocus() { return false; }
+  virtual bool CanDBLClickFocus() { return false; }
+  virtual bool WantDBLClick() { return false; }
+  virtual void SelectedChanged(bool Selected) { (void)Selected; }
+  virtual void FocusChanged(bool Focused) { (void)Focused; }
+  // The element list tells every element to lose focus; also sent when an element is hidden.
+  virtual void KillFocus() {}
+  // Sent after an element's hidden state was set or reset.
+  virtual void HiddenChanged() {}
+  virtual bool InsertText(const String& Text) {
+    (void)Text;
+    return false;
+  }
+  virtual bool KeyDown(uint16_t& Key, TShiftState Shift) {
+    (void)Key;
+    (void)Shift;
+    return false;
+  }
+  virtual bool CanCopy() { return false; }
+  virtual bool CanCut() { return false; }
+  virtual bool CanPaste() { return false; }
+  virtual bool CanSelectAll() { return false; }
+  virtual void Copy() {}
+  virtual void Cut() {}
+  virtual void Paste(bool ForcePlain) { (void)ForcePlain; }
+  virtual void SelectAll() {}
+
+  // --- Painters (under the owner list's lock; 0 without owner) --------------------------------
+  // Adds the painter unless listed; answers the painter count.
+  int32_t AddPainter(TkvElementPainter* Painter);
+  // Removes the painter; when none is left (and the data frees itself) the data leaves its
+  // list and goes to the collector, or, while a painter prepares it with the controller
+  // unlocked, when that preparation ends. Answers the count left.
+  int32_t RemovePainter(TkvElementPainter* Painter);
+  // A copy of the painters, in the order they were added.
+  std::vector<TkvElementPainter*> ElementPainterList();
+  // Whether playback commands from ShowController's painters reach the data: the controller
+  // whose list it is when one of its own painters shows it, else the oldest controller among
+  // the painters'. False without owner or for nil.
+  bool IsMasterController(TkvShowControllerBase* AShowController);
+
   // --- Copying --------------------------------------------------------------------------------
   // With both locked through LockTwo: Prepared and the size only between prepared thumbnail
   // controllers, PreMultiplied always. Nothing for nil.
@@ -1305,7 +1710,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   // Copies the resource type, both locked through LockTwo. Nothing for nil.
   virtual void Assign(TkvShowResource* Src);
 
-  // Removes the data from its list and drops the list, stopping the animation first.
+  // Stops the animation; then, under the list's lock, unbinds every painter left (last first),
+  // leaves the list and drops it. The data no longer frees itself.
   void DetachFromOwner();
 
  protected:
@@ -1313,10 +1719,23 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
+  friend class TkvElementPainter;
+
+  // A painter that prepares the data with its controller unlocked marks it busy for that time
+  // (under the list's lock): losing its last painter meanwhile only marks it for freeing, and
+  // the end of the preparation frees it (when no painter came back).
+  void BeginPrepareBusy();
+  void EndPrepareBusy();
+
   Ref<IkvShowResourceDataList> FOwner;
   bool FAutoDestroy = true;
+  // The list's lock guards the painters, the busy count and the pending free.
+  std::vector<TkvElementPainter*> FElementPainterList;
+  int32_t FPrepareBusy = 0;
+  bool FFreeWhenIdle = false;
   TkvShowResourceType FResourceType = rtNone;
-  bool FPrepared = false;
+  // Written by a preparation that runs with the controller unlocked, read by the render thread.
+  std::atomic<bool> FPrepared{false};
   // FResourceLock guards the textures.
   TkvSafeIntf<IkvTexture> FTexture;
   Ref<IkvTexture> FPosterFrameTexture;
@@ -1332,10 +1751,171 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   std::atomic<int32_t> FPlayCount{0};
   bool FAnimationStarted = false;
   uint32_t FDataHash = 0;
+  uint64_t FDataKey = 0;
   bool FUsePosterFrame = false;
-  bool FReady = true;
+  std::atomic<bool> FReady{true};
   // FResFlagLock guards FResFlags.
   Ref<TkvCriticalSection> FResFlagLock;
   TkvShowResourceChangeFlags FResFlags;
   bool FPreMultiplied = true;
+};
+
+// One element of the slide's text auto-size pass: whether its text changed and the scale
+// factor it had before the pass.
+class TkvAutoSizeElementItem {
+ public:
+  explicit TkvAutoSizeElementItem(TkvSlideElement* AElement) : Element(AElement) {}
+  TkvSlideElement* Element;
+  bool Changed = false;
+  double SavScaleFactor = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Element painter
+// ---------------------------------------------------------------------------
+
+// Binds one part of an element (background, foreground or shape) to the shared run-time data
+// of its controller: it chooses the resource (its own or its master element's), finds or makes
+// the data through the controller's list, carries the element's acquisitions over to whichever
+// data it is bound to, prepares it, and passes playback, focus and keyboard events on.
+class TkvElementPainter : public TkvObject {
+ public:
+  // Draws the next matched uid of the process (the first painter gets 1). The element sets the
+  // painter type right after.
+  explicit TkvElementPainter(TkvSlideElement* Parent);
+  // Unbinds the data, then frees the own resource when it belongs to this element.
+  ~TkvElementPainter() override;
+  TkvElementPainter(const TkvElementPainter&) = delete;
+  TkvElementPainter& operator=(const TkvElementPainter&) = delete;
+
+  // --- Identity and links (nil where a link of the chain is missing) -------------------------
+  TkvSlideElement* Element() const { return FElement; }
+  TkvElementPainterType PainterType() const { return FPainterType; }
+  void SetPainterType(TkvElementPainterType Value) { FPainterType = Value; }
+  bool InteractivePreview() const { return FInteractivePreview; }
+  void SetInteractivePreview(bool Value) { FInteractivePreview = Value; }
+  int64_t MatchedUID() const { return FMatchedUID; }
+  void SetMatchedUID(int64_t Value) { FMatchedUID = Value; }
+  TkvSlide* Slide() const;
+  TkvPresentation* Presentation() const;
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+  // "Background", "Foreground" or "Shape": the element's style section of the painter's part.
+  String SectionName() const;
+
+  // --- Media settings of the part (style values of the element) ------------------------------
+  TAspectRatio AspectRatio() const;
+  void SetAspectRatio(TAspectRatio Value);
+  bool Mute() const;
+  // Also clears the element's internal mute; then VolumeChanged.
+  void SetMute(bool Value);
+  int32_t Volume() const;
+  void SetVolume(int32_t Value);
+  // False unless the effective resource is media (video, image, feed, disc or audio).
+  bool Interactive() const;
+  // tsAutomatic unless the effective resource is a video, disc or audio resource.
+  TkvTriState RepeatingType() const;
+  // Degrees including the element's rotation; the style keeps the angle relative to it.
+  int32_t Rotation() const;
+  void SetRotation(int32_t Value);
+  bool IsFlipped() const;
+  void SetIsFlipped(bool Value);
+  int32_t Opacity() const;
+  void SetOpacity(int32_t Value);
+  // The angle and mirroring painting uses: none for the shape painter; a part is painted
+  // mirrored when its flip differs from the element's.
+  int32_t PaintRotation() const;
+  bool IsPaintFlipped() const;
+
+  // --- Resource --------------------------------------------------------------------------------
+  // The effective resource: the own one for the shape painter, for an overridden part and for
+  // the foreground of text, shape and comment elements; otherwise the master element's
+  // painter's of the same type (the own one without a master).
+  TkvShowResource* Resource() const;
+  // The own resource; a resource that belongs to another element is copied, never taken.
+  void SetResource(TkvShowResource* Value);
+  // The element's resource assignment, merge and copyright update.
+  void AssignResource(TkvShowResource* Value, TkvPresentationAssignFlags Flags);
+  // Copies Value into the own resource, respecting themes and master overrides.
+  void CopyResource(TkvShowResource* Value);
+  TkvShowResource* OwnResource() const { return FResource; }
+  // The effective resource is the own one.
+  bool ResourceOverriden() const { return Resource() == FResource; }
+  TkvMasterOverrideFlag MasterOverrideFlag(TkvShowResource* Value) const;
+
+  // --- Data --------------------------------------------------------------------------------------
+  TkvShowResourceData* ResourceData() const { return FResourceData; }
+  // Rebinds: the old data gives up this painter's acquisitions and loses the painter (and is
+  // freed when it was the last), the new data gains both.
+  void SetResourceData(TkvShowResourceData* Value);
+  // Binds shared data of the controller's list, or new data of the effective resource, when
+  // the bound data's hash is not the resource's painter data hash.
+  void InitResourceData();
+  void Aquire();
+  void Release();
+  int32_t AquireCount();
+  // The effective resource's and the data's preparedness (true without either).
+  virtual bool Prepared();
+  virtual void DeviceLost() {}
+  virtual void DeviceChanged() {}
+  // Binds and prepares the data; InThread gives up the controller's lock meanwhile (one level,
+  // which must be the only one held). False without controller or data, and when the painter
+  // lost that data or its element its slide while the lock was given up.
+  virtual bool Prepare(bool InThread);
+
+  // --- Volume ------------------------------------------------------------------------------------
+  // 0 without slide or controller, for other data and while muted (controller, part or
+  // element); else Volume x controller volume / 100 x the slide's view percent, rounded half to
+  // even.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
+  // Passes the change on when this painter's controller is the data's master.
+  void VolumeChanged();
+
+  // --- Playback, focus and keyboard passed to the data -----------------------------------------
+  void SelectedChanged(bool Selected);
+  void FocusChanged(bool Focused);
+  void KillFocus();
+  void HiddenChanged();
+  bool Transparent();
+  bool CanFocus();
+  bool CanDBLClickFocus();
+  bool WantDBLClick();
+  // Interactive parts only (0 otherwise); without data 0.
+  int64_t Duration();
+  int64_t Progress();
+  // Interactive parts whose controller is master only.
+  void SetProgress(int64_t Value);
+  void GotoStart();
+  void SetAtEndOfSlide();
+  void ProgressStart();
+  void ProgressEnd();
+  void Stop();
+  // Interactive parts (or flag 16) pass commands with flag 2, 4 or 16 and play only while the
+  // controller plays; others pass flag 1 (not for the audio element) or 2. Master only.
+  void Play(uint8_t Flags);
+  void Pause(uint8_t Flags);
+  void PlayPrev();
+  void PlayNext();
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
+  // The own resource's (not the master's).
+  void UpdateClipping();
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+
+ private:
+  // Whether data is bound and this painter's controller is its master.
+  bool IsMaster();
+  bool IsInteractive() const { return Interactive() || FInteractivePreview; }
+  void PlayOrPause(uint8_t Flags, bool DoPlay);
+
+  TkvSlideElement* FElement;
+  TkvShowResource* FResource = nullptr;
+  TkvShowResourceData* FResourceData = nullptr;
+  TkvElementPainterType FPainterType = eptBackground;
+  bool FInteractivePreview = false;
+  int64_t FMatchedUID;
+  // FAquireLock guards FAquireCount and the move of acquisitions between data objects.
+  Ref<TkvCriticalSection> FAquireLock;
+  int32_t FAquireCount = 0;
 };

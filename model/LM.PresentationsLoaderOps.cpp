@@ -16,6 +16,7 @@ struct TSlots {
   TkvPresentationsLoaderOps::TAddPresentationAtIndexMethod AddPresentationAtIndex;
   TkvPresentationsLoaderOps::TMediaDBToResourceMethod MediaDBToResource;
   TkvPresentationsLoaderOps::TUpdatePresentationMethod UpdatePresentation;
+  TkvPresentationsLoaderOps::TCreateResourceMethod CreateResource;
 };
 
 std::mutex& SlotsLock() {
@@ -62,6 +63,11 @@ TkvPresentationsLoaderOps::TUpdatePresentationMethod TkvPresentationsLoaderOps::
   return Exchange(&TSlots::UpdatePresentation, std::move(Method));
 }
 
+TkvPresentationsLoaderOps::TCreateResourceMethod TkvPresentationsLoaderOps::RegisterCreateResource(
+    TCreateResourceMethod Method) {
+  return Exchange(&TSlots::CreateResource, std::move(Method));
+}
+
 void TkvPresentationsLoaderOps::AddPresentationAtIndex(TkvPresentation* Src, TkvPresentation* Dest, int32_t& Index,
                                                        bool ReUseRowIDs) {
   Filled(&TSlots::AddPresentationAtIndex, u"AddPresentationAtIndex")(Src, Dest, Index, ReUseRowIDs);
@@ -80,7 +86,14 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType,
   switch (ResourceType) {
     case rtColor: Resource = std::make_unique<TkvColorResource>(); break;
     case rtGradient: Resource = std::make_unique<TkvGradientResource>(); break;
-    default: return nullptr;
+    default: {
+      TCreateResourceMethod Method;
+      {
+        std::lock_guard L(SlotsLock());
+        Method = Slots().CreateResource;
+      }
+      return Method ? Method(ResourceType, UID) : nullptr;
+    }
   }
   Resource->SetUID(UID);
   return Resource.release();

@@ -28,12 +28,16 @@ class TkvPresentationsLoaderOps {
   // Brings Dst up to date from a newer copy of itself (Src), keeping its unchanged slides;
   // true when Dst changed.
   using TUpdatePresentationMethod = std::function<bool(TkvPresentation* Dst, TkvPresentation* Src)>;
+  // A new resource of a kind the model has no class for (the content kinds above it), owned
+  // by the caller; nil when the loader has none of that kind.
+  using TCreateResourceMethod = std::function<TkvShowResource*(uint8_t ResourceType, const String& UID)>;
 
   // One process-wide slot each: the last registration wins, an empty method empties the slot.
   // Each answers the method it replaces.
   static TAddPresentationAtIndexMethod RegisterAddPresentationAtIndex(TAddPresentationAtIndexMethod Method);
   static TMediaDBToResourceMethod RegisterMediaDBToResource(TMediaDBToResourceMethod Method);
   static TUpdatePresentationMethod RegisterUpdatePresentation(TUpdatePresentationMethod Method);
+  static TCreateResourceMethod RegisterCreateResource(TCreateResourceMethod Method);
 
   // The operations, run on the caller's thread with the method registered at the call. Each
   // raises EInvalidOperation "The presentations loader has no <slot> operation" while its
@@ -43,7 +47,7 @@ class TkvPresentationsLoaderOps {
   static bool UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src);
 
   // A new, empty resource of the kind with the uid, owned by the caller, to be filled from its
-  // rows by Assign; nil for a type whose kind has no resource class here (yet) or an unknown
-  // type.
+  // rows by Assign. Colour and gradient resources are made here; any other type is asked of
+  // the registered method, and is nil while none is registered or it has no such kind.
   static TkvShowResource* CreateResource(uint8_t ResourceType, const String& UID);
 };

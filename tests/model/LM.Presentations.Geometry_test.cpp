@@ -1,0 +1,808 @@
+// Output size, aspect and the coordinate spaces of presentations, slides and elements: the
+// letter-box record, the re-fit of elements that keep their proportions, and the conversions
+// on the real dims object of a GL context on llvmpipe.
+#include "LM.Presentations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "KV.ContextDims.h"
+#include "KV.UndoStack.h"
+#include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementColor.h"
+#include "LM.SlideElementGradient.h"
+#include "ModelTestSupport.h"
+#include "TestMediaKind.h"
+#include "TestShowController.h"
+
+namespace {
+
+using lmrtest::AddSlide;
+using lmrtest::TTestRenderer;
+using lmrtest::TTestShowController;
+
+// A controller that owns a presentation list and paints through a renderer on a real context.
+// Its output size is also the context's, as the output subsystem keeps them.
+class TGeomController : public TTestShowController {
+ public:
+  explicit TGeomController(TTestRenderer* Renderer) : TTestShowController(Renderer) {
+    FPresentationList = new TkvPresentationList(this);
+  }
+  ~TGeomController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+
+  void SetOutputSize(const TRect& Value) override {
+    TTestShowController::SetOutputSize(Value);
+    if (FRenderer && FRenderer->FContext)
+      FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+  }
+  // A target of Width x Height with the output filling it.
+  void SetSizes(int32_t Width, int32_t Height) {
+    FTargetSize = TRect(0, 0, Width, Height);
+    FRenderer->FContext->Resize(float(Width), float(Height), 1);
+    SetOutputSize(FTargetSize);
+  }
+};
+
+class Geometry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SC.SetSizes(1920, 1080);
+    P = SC.List()->CreatePresentation(ptSong);
+    S = AddSlide(P);
+  }
+  TkvSlideElement* AddElement(float X, float Y, float W, float H) {
+    TkvSlideElement* E = S->CreateElement(etText, -1);
+    E->SetPositionLow(X, Y, W, H);
+    return E;
+  }
+
+  TTestRenderer Renderer;
+  TGeomController SC{&Renderer};
+  TkvPresentation* P = nullptr;
+  TkvSlide* S = nullptr;
+};
+
+void ExpectRectNear(const TkvVectorRectF& A, const TkvVectorRectF& B, float Tolerance, const std::string& What) {
+  EXPECT_NEAR(A.Left, B.Left, Tolerance) << What;
+  EXPECT_NEAR(A.Top, B.Top, Tolerance) << What;
+  EXPECT_NEAR(A.Width, B.Width, Tolerance) << What;
+  EXPECT_NEAR(A.Height, B.Height, Tolerance) << What;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sizes and the aspect record of a presentation without controller
+// ---------------------------------------------------------------------------------------------
+
+TEST(PresentationAspect, TheLetterBoxRecordFollowsOutputAndAspect) {
+  struct Case {
+    int32_t W, H;
+    const char16_t* Aspect;
+    double OutputAspect, xOffset, yOffset, xFactor, yFactor, xFactorTar, yFactorTar;
+  };
+  const Case Cases[] = {
+      // Pillar-boxed 4:3 inside full HD: 1440 pixels wide.
+      {1920, 1080, u"4:3", 1.7778, 0.125, 0, 1.3334, 1, 1.3334, 1},
+      // Letter-boxed 16:9 inside 4:3: 576 pixels high.
+      {1024, 768, u"16:9", 1.3333, 0, 0.125, 1, 1.3334, 1, 1.3334},
+      // Following the output.
+      {1920, 1080, u"", 1.7778, 0, 0, 1, 1, 1, 1},
+      {1920, 1080, u"16:9", 1.7778, 0, 0, 1, 1, 1, 1},
+      // An output without width has nothing to box.
+      {0, 1080, u"4:3", 0, 0, 0, 1, 1, 1, 1},
+  };
+  for (const Case& C : Cases) {
+    const std::string What = std::to_string(C.W) + "x" + std::to_string(C.H) + " " + UTF16ToUTF8(C.Aspect);
+    TkvPresentation P(nullptr, ptSong);
+    P.SetTargetSize(TRect(0, 0, C.W, C.H));
+    P.SetOutputSize(TRect(0, 0, C.W, C.H));
+    P.SetAspectRatioStr(C.Aspect);
+    EXPECT_EQ(P.OutputWidth(), C.W) << What;
+    EXPECT_NEAR(P.OutputAspect(), C.OutputAspect, 1e-9) << What;
+    const TkvContextAspectDims& D = P.AspectDims();
+    EXPECT_NEAR(D.xOffset, C.xOffset, 1e-9) << What;
+    EXPECT_NEAR(D.yOffset, C.yOffset, 1e-9) << What;
+    EXPECT_NEAR(D.xFactor, C.xFactor, 1e-9) << What;
+    EXPECT_NEAR(D.yFactor, C.yFactor, 1e-9) << What;
+    EXPECT_NEAR(D.xFactorTar, C.xFactorTar, 1e-9) << What;
+    EXPECT_NEAR(D.yFactorTar, C.yFactorTar, 1e-9) << What;
+    // The slide area on the output: the unit square inside the box.
+    const TkvVectorRectF Out = P.OutputRect();
+    const double BoxW = C.W * (1 - 2 * C.xOffset), BoxH = C.H * (1 - 2 * C.yOffset);
+    EXPECT_NEAR(Out.Left, C.W * C.xOffset, 0.01) << What;
+    EXPECT_NEAR(Out.Top, C.H * C.yOffset, 0.01) << What;
+    EXPECT_NEAR(Out.Width, C.xFactor == 1 ? C.W : BoxW, 0.1) << What;
+    EXPECT_NEAR(Out.Height, C.yFactor == 1 ? C.H : BoxH, 0.1) << What;
+  }
+}
+
+TEST(PresentationAspect, EditingFollowsTheOutputAndAZeroTargetKeepsTargetFactors) {
+  // Edit mode sizes the output to the aspect first, so the record keeps only the rounding.
+  const TkvContextAspectDims Edit = TkvPresentation::AspectDimsFor(1.3333, 1920, 1080, 1920, 1080, true);
+  EXPECT_EQ(Edit.xFactor, 1);
+  EXPECT_EQ(Edit.yFactor, 1);
+  EXPECT_NEAR(Edit.yOffset, 0, 1e-9);
+  EXPECT_NEAR(Edit.yFactorTar, 1, 1e-9);
+  EXPECT_NEAR(Edit.xFactorTar, 1, 1e-9);
+
+  const TkvContextAspectDims NoTarget = TkvPresentation::AspectDimsFor(1.3333, 1920, 1080, 0, 1080, false);
+  EXPECT_NEAR(NoTarget.xFactor, 1.3334, 1e-9);
+  EXPECT_EQ(NoTarget.xFactorTar, 1);
+  EXPECT_EQ(NoTarget.yFactorTar, 1);
+
+  // An aspect that is no number acts as following the output.
+  for (double Bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    const TkvContextAspectDims D = TkvPresentation::AspectDimsFor(Bad, 1920, 1080, 1920, 1080, false);
+    EXPECT_EQ(D.xFactor, 1);
+    EXPECT_EQ(D.yFactor, 1);
+    EXPECT_EQ(D.xOffset, 0);
+    EXPECT_EQ(D.yOffset, 0);
+  }
+}
+
+TEST(PresentationAspect, WithoutControllerTheOwnSizesServeAndScalesAreOne) {
+  TkvPresentation P(nullptr, ptSong);
+  EXPECT_EQ(P.WindowScale(), 1.0f);
+  EXPECT_EQ(P.Zoom(), 1.0f);
+  EXPECT_EQ(P.OutputScale(), 1.0f);
+  P.SetTargetSize(TRect(0, 0, 1920, 1080));
+  P.SetOutputSize(TRect(0, 0, 1440, 1080));
+  EXPECT_EQ(P.TargetArea(), 1500);
+  // The output's proportions centred in the target.
+  EXPECT_EQ(P.ActualTargetSize(), TRect(240, 0, 1680, 1080));
+  EXPECT_EQ(P.DPIHelper()->GetOutputSize(), TRect(0, 0, 1920, 1080));
+  const TkvVectorRectF Unit = P.ElementToScreen(TkvVectorRectF::Full());
+  ExpectRectNear(Unit, TkvVectorRectF(TPointF(0, 0), 1440, 1080), 1e-3f, "unit square");
+  // Target values against the target's own factors.
+  P.SetAspectRatioStr(u"4:3");
+  const TPointF E = P.TargetValToElement(TPointF(960, 540));
+  EXPECT_NEAR(E.X, 0.5 * P.AspectDims().xFactorTar, 1e-6);
+  EXPECT_NEAR(E.Y, 0.5 * P.AspectDims().yFactorTar, 1e-6);
+  const TPointF Back = P.ElementToTargetVal(E);
+  EXPECT_NEAR(Back.X, 960, 1e-3);
+  EXPECT_NEAR(Back.Y, 540, 1e-3);
+
+  // A slide and an element without presentation convert nothing and scale by 1.
+  TkvSlide Loose(nullptr);
+  EXPECT_EQ(Loose.Zoom(), 1.0f);
+  const TkvVectorRectF R(TPointF(0.1f, 0.2f), 0.3f, 0.4f);
+  ExpectRectNear(Loose.ElementToScreen(R), R, 0, "loose slide");
+}
+
+// ---------------------------------------------------------------------------------------------
+// CalculateAspectDims on a controller with a renderer
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, AnEditingControllerGetsTheAspectsOutputAndKeptProportionsAreRefitted) {
+  TkvSlideElement* Kept = AddElement(0.25f, 0.25f, 0.5f, 0.5f);
+  Kept->SetConstrainDims(true);
+  TkvSlideElement* Free = AddElement(0.25f, 0.25f, 0.5f, 0.5f);
+  // Kept elements without area: no height gives an infinite aspect, no size none at all.
+  TkvSlideElement* Flat = AddElement(0.1f, 0.1f, 0.5f, 0.0f);
+  Flat->SetConstrainDims(true);
+  TkvSlideElement* Dot = AddElement(0.7f, 0.7f, 0.0f, 0.0f);
+  Dot->SetConstrainDims(true);
+
+  P->SetAspectRatioStr(u"4:3");
+  // The output became the 4:3 part of the target, centred.
+  EXPECT_EQ(SC.OutputSize(), TRect(240, 0, 1680, 1080));
+  EXPECT_TRUE(S->MaintainSpacing());
+  EXPECT_NEAR(Kept->MaintainSpacingAspect(), 960.0 / 540.0, 1e-4);
+  // The kept element stays 16:9 in pixels: 720 x 405 in the 1440 x 1080 output, centred on
+  // its old place; the free one stretches with the slide.
+  ExpectRectNear(Kept->Dims(), TkvVectorRectF(TPointF(0.25f, 0.3125f), 0.5f, 0.375f), 1e-4f, "kept");
+  ExpectRectNear(Free->Dims(), TkvVectorRectF(TPointF(0.25f, 0.25f), 0.5f, 0.5f), 0, "free");
+  // Kept elements without area have no proportions: untouched, no NaN stored.
+  ExpectRectNear(Flat->Dims(), TkvVectorRectF(TPointF(0.1f, 0.1f), 0.5f, 0), 0, "flat");
+  ExpectRectNear(Dot->Dims(), TkvVectorRectF(TPointF(0.7f, 0.7f), 0, 0), 0, "dot");
+  EXPECT_EQ(P->AspectRatioCalc(), P->AspectRatio());
+
+  // Back to 16:9 the remembered rectangle comes back.
+  P->SetAspectRatioStr(u"16:9");
+  EXPECT_EQ(SC.OutputSize(), TRect(0, 0, 1920, 1080));
+  ExpectRectNear(Kept->Dims(), TkvVectorRectF(TPointF(0.25f, 0.25f), 0.5f, 0.5f), 1e-4f, "restored");
+  ExpectRectNear(Flat->Dims(), TkvVectorRectF(TPointF(0.1f, 0.1f), 0.5f, 0), 0, "flat again");
+  ExpectRectNear(Dot->Dims(), TkvVectorRectF(TPointF(0.7f, 0.7f), 0, 0), 0, "dot again");
+}
+
+TEST_F(Geometry, OnlyAChangedAspectSizeOrZoomUnpreparesTheSlides) {
+  TkvSlideElement* E = AddElement(0.2f, 0.2f, 0.4f, 0.4f);
+  P->CalculateAspectDims();
+  struct Step {
+    const char* What;
+    std::function<void()> Change;
+    bool Unprepares;
+  };
+  const Step Steps[] = {
+      {"nothing changed", [] {}, false},
+      {"zoom", [this] { SC.FZoom = 2; }, true},
+      {"same zoom again", [] {}, false},
+      {"target size", [this] { SC.FTargetSize = TRect(0, 0, 1280, 720); }, true},
+      {"target moved, same size", [this] { SC.FTargetSize = TRect(10, 10, 1290, 730); }, false},
+      {"aspect", [this] { P->SetAspectRatioStr(u"4:3"); }, true},
+  };
+  for (const Step& St : Steps) {
+    E->SetPreparedTree(true);
+    St.Change();
+    P->CalculateAspectDims();
+    EXPECT_EQ(!E->PreparedFlag(), St.Unprepares) << St.What;
+  }
+}
+
+TEST_F(Geometry, ConversionsGoThroughTheContextAndTheLetterBox) {
+  // Live output of a 4:3 presentation on a 16:9 screen: the slide is pillar-boxed.
+  SC.FDisplayMode = dmLive;
+  P->SetAspectRatioStr(u"4:3");
+  const TkvContextAspectDims& A = P->AspectDims();
+  ASSERT_NEAR(A.xFactor, 1.3334, 1e-9);
+  ASSERT_NEAR(A.xOffset, 0.125, 1e-9);
+  Ref<IkvContextDims> D = Renderer.FContext->GetDims();
+
+  TkvSlideElement* E = AddElement(0.25f, 0.5f, 0.5f, 0.25f);
+  const TkvVectorRectF Screen = E->ScreenDims();
+  const TkvVectorRectF Boxed(TPointF(float(0.25 / A.xFactor + A.xOffset), 0.5f), float(0.5 / A.xFactor), 0.25f);
+  ExpectRectNear(Screen, D->ElementToScreen(Boxed), 1e-3f, "screen");
+  // Half of the 1440-pixel box starts 240 + 360 pixels in.
+  EXPECT_NEAR(Screen.Left, 240 + 1440 * 0.25, 0.5);
+  EXPECT_NEAR(Screen.Width, 720, 0.5);
+  EXPECT_NEAR(Screen.Height, 270, 0.5);
+
+  // Values: output pixels divided by the factors.
+  const TPointF V = S->ElementToVal(TPointF(0.5f, 0.5f), false);
+  EXPECT_NEAR(V.X, 0.5 / A.xFactor * 1920, 1e-3);
+  EXPECT_NEAR(V.Y, 540, 1e-3);
+  const TPointF Ev = S->ValToElement(V, false);
+  EXPECT_NEAR(Ev.X, 0.5, 1e-5);
+  EXPECT_NEAR(Ev.Y, 0.5, 1e-5);
+  // The world view is the context's, given the record.
+  ExpectRectNear(E->Presentation()->ElementToWorld(E->Dims()), D->ElementToWorld(E->Dims(), A), 0, "world");
+  ExpectRectNear(S->WorldToElement(S->ElementToWorld(E->Dims())), E->Dims(), 1e-5f, "world and back");
+}
+
+TEST_F(Geometry, InEditModeScreenAndBackIsExact) {
+  SC.FZoom = 1;
+  for (const char16_t* Aspect : {u"", u"4:3", u"21:9", u"1:1"}) {
+    P->SetAspectRatioStr(Aspect);
+    for (const TkvVectorRectF& R :
+         {TkvVectorRectF(TPointF(0, 0), 1, 1), TkvVectorRectF(TPointF(0.123457f, 0.654321f), 0.2f, 0.1f),
+          TkvVectorRectF(TPointF(-0.5f, 1.25f), 2.5f, 0.001f)}) {
+      const TkvVectorRectF Back = S->ScreenToElement(S->ElementToScreen(R));
+      ExpectRectNear(Back, R, 1e-5f, UTF16ToUTF8(Aspect));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element geometry
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, DimsComeFromTheMasterOfTheSameUidUnlessOverridden) {
+  TkvSlide* Master = AddSlide(P, u"MASTERSLIDE");
+  TkvSlideElement* M = Master->CreateElement(etText, -1);
+  M->SetUID(u"TITLE");
+  M->SetPositionLow(0.1f, 0.1f, 0.8f, 0.2f);
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetUID(u"TITLE");
+  E->SetPositionLow(0.3f, 0.6f, 0.4f, 0.1f);
+  E->SetMasterElement(M);
+  ExpectRectNear(E->Dims(), M->Dims(), 0, "master's");
+  EXPECT_EQ(E->X(), 0.3f);  // the stored value stays
+  E->AddMasterOverride(mofDims, false);
+  ExpectRectNear(E->Dims(), TkvVectorRectF(TPointF(0.3f, 0.6f), 0.4f, 0.1f), 0, "own");
+  // A master of another uid gives nothing.
+  TkvSlideElement* Other = S->CreateElement(etText, -1);
+  Other->SetPositionLow(0.5f, 0.5f, 0.1f, 0.1f);
+  Other->SetMasterElement(M);
+  ExpectRectNear(Other->Dims(), TkvVectorRectF(TPointF(0.5f, 0.5f), 0.1f, 0.1f), 0, "other uid");
+}
+
+TEST_F(Geometry, TheAudioElementHasItsIconsSizeOnlyWithARenderer) {
+  TkvSlideElement* Audio = S->FindElementByUID(u"AUDIO");
+  ASSERT_NE(Audio, nullptr);
+  Audio->SetPositionLow(0.4f, 0.3f, 1, 1);
+  // 0.06 of the longer side, square on the 16:9 output.
+  const TkvVectorRectF D = Audio->Dims();
+  EXPECT_EQ(D.Left, 0.4f);
+  EXPECT_EQ(D.Top, 0.3f);
+  EXPECT_NEAR(D.Width, 0.06 * TkvShowControllerBase::AudioIconRatio(), 1e-6);
+  EXPECT_NEAR(D.Height, 0.06 * 1.7778, 1e-3);
+
+  TkvPresentation Loose(nullptr, ptSong);
+  TkvSlide* LS = AddSlide(&Loose);
+  TkvSlideElement* LooseAudio = LS->FindElementByUID(u"AUDIO");
+  ExpectRectNear(LooseAudio->Dims(), TkvVectorRectF(TPointF(0, 0), 1, 1), 0, "without renderer");
+}
+
+TEST_F(Geometry, RotationAndFlipAreElementStylesThatInvalidateThePreparation) {
+  TkvSlideElement* E = AddElement(0, 0, 0.5f, 0.5f);
+  EXPECT_EQ(E->Rotation(), 0);
+  EXPECT_FALSE(E->IsFlipped());
+  E->SetPreparedTree(true);
+  E->SetRotation(90);
+  EXPECT_EQ(E->Rotation(), 90);
+  EXPECT_FALSE(E->PreparedFlag());
+  EXPECT_EQ(E->StyleProperties()->GetPropertyValue(u"Element", u"Rotation", Variant(0)).AsInteger(), 90);
+  E->SetPreparedTree(true);
+  E->SetIsFlipped(true);
+  EXPECT_TRUE(E->IsFlipped());
+  EXPECT_FALSE(E->PreparedFlag());
+  // An element without slide scales by 1.
+  TkvSlideElement Loose(nullptr);
+  EXPECT_EQ(Loose.Zoom(), 1.0f);
+  EXPECT_EQ(Loose.WindowScale(), 1.0f);
+  EXPECT_EQ(Loose.OutputScale(), 1.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SetPosition with undo
+// ---------------------------------------------------------------------------------------------
+
+class Positions : public Geometry {
+ protected:
+  void SetUp() override {
+    Geometry::SetUp();
+    Stack = CreateUndoStack(P);
+    SC.List()->SetUndoStack(Stack);
+    P->InitUndoStackInfo(Stack);
+  }
+  void TearDown() override {
+    Stack->SetOwner(nullptr);
+    SC.List()->SetUndoStack(nullptr);
+  }
+  Ref<IkvUndoStack> Stack;
+};
+
+TEST_F(Positions, ValuesAreRoundedToSixDecimalsAndNegativeExtentsTurnPositive) {
+  struct Case {
+    float X, Y, W, H;
+    float EX, EY, EW, EH;
+  } Cases[] = {
+      {0.1234567f, 0.1234564f, 0.5f, 0.5f, 0.123457f, 0.123456f, 0.5f, 0.5f},
+      {0.5f, 0.5f, -0.2f, 0.1f, 0.3f, 0.5f, 0.2f, 0.1f},
+      {0.5f, 0.6f, 0.1f, -0.4f, 0.5f, 0.2f, 0.1f, 0.4f},
+      // 1/128 and 3/128 lie exactly halfway between two millionths: the even one.
+      {0.0078125f, 0.0234375f, 0.25f, 0.25f, 0.007812f, 0.023438f, 0.25f, 0.25f},
+  };
+  for (const Case& C : Cases) {
+    TkvSlideElement* E = S->CreateElement(etText, -1);
+    E->SetPosition(C.X, C.Y, C.W, C.H);
+    const std::string What = std::to_string(C.X) + "," + std::to_string(C.Y);
+    EXPECT_EQ(E->X(), C.EX) << What;
+    EXPECT_EQ(E->Y(), C.EY) << What;
+    EXPECT_EQ(E->Width(), C.EW) << What;
+    EXPECT_EQ(E->Height(), C.EH) << What;
+  }
+  // The copyright block lands on the bottom edge.
+  TkvSlideElement* Copyright = S->CreateElement(etText, -1);
+  Copyright->SetUID(u"COPYRIGHT");
+  Copyright->SetPosition(0.1f, 0.5f, 0.8f, 0.1f);
+  EXPECT_EQ(Copyright->Y(), 0.9f);
+  EXPECT_EQ(Copyright->Height(), 0.1f);
+}
+
+TEST_F(Positions, MovesExtendOneUndoSequenceAndAnUnchangedRectangleLogsNothing) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetPosition(0.1f, 0.1f, 0.2f, 0.2f);
+  const int32_t Sequences = Stack->ActionCount();  // entries after the first move
+  E->SetPreparedTree(true);
+  E->SetPosition(0.3f, 0.1f, 0.2f, 0.2f);
+  EXPECT_FALSE(E->PreparedFlag());
+  E->SetDims(TkvVectorRectF(TPointF(0.4f, 0.1f), 0.2f, 0.2f));
+  // Two actions joined the first move's sequence: no header of their own.
+  EXPECT_EQ(Stack->ActionCount(), Sequences + 2);
+  TkvUndoSequenceInfo Info;
+  ASSERT_TRUE(Stack->GetUndoSeqInfo(Info));
+  EXPECT_EQ(Info.Tag, u"se-set-position");
+  auto* Last = dynamic_cast<IkvUndoActionPropSet*>(Info.LastInSequence.get());
+  ASSERT_NE(Last, nullptr);
+  EXPECT_NEAR(Last->PropSet()->GetPropertyValue(u"pos-before-x", Variant(0.0)).AsDouble(), 0.3, 1e-6);
+  EXPECT_NEAR(Last->PropSet()->GetPropertyValue(u"pos-after-x", Variant(0.0)).AsDouble(), 0.4, 1e-6);
+
+  // The same rectangle again, or one component set to its value: nothing logged.
+  E->SetPreparedTree(true);
+  const int32_t Actions = Stack->ActionCount();
+  E->SetPosition(0.4f, 0.1f, 0.2f, 0.2f);
+  E->SetDimsValue(2, E->DimsValue(2));
+  EXPECT_EQ(Stack->ActionCount(), Actions);
+  EXPECT_TRUE(E->PreparedFlag());
+  EXPECT_EQ(E->DimsValue(4), 0);
+  // A stored value off the micro grid is rounded and logged.
+  E->SetPositionLow(0.4f, 0.1f, 0.2000004f, 0.2f);
+  E->SetDimsValue(2, E->DimsValue(2));
+  EXPECT_EQ(E->Width(), 0.2f);
+  ASSERT_TRUE(Stack->GetUndoSeqInfo(Info));
+  Last = dynamic_cast<IkvUndoActionPropSet*>(Info.LastInSequence.get());
+  ASSERT_NE(Last, nullptr);
+  EXPECT_NEAR(Last->PropSet()->GetPropertyValue(u"pos-before-w", Variant(0.0)).AsDouble(), 0.2000004, 1e-7);
+}
+
+TEST_F(Positions, OnlyAnInteractiveSizeChangeGivesTheElementItsOwnDims) {
+  TkvSlide* Master = AddSlide(P, u"MASTERSLIDE");
+  TkvSlideElement* M = Master->CreateElement(etText, -1);
+  M->SetUID(u"TITLE");
+  M->SetPositionLow(0.1f, 0.1f, 0.8f, 0.2f);
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetUID(u"TITLE");
+  E->SetMasterElement(M);
+  S->SetMaintainSpacing(true);
+  E->SetPosition(0.2f, 0.2f, 0.3f, 0.3f);
+  EXPECT_FALSE(E->IsMasterOverride(mofDims));
+  EXPECT_FALSE(S->MaintainSpacing());  // remembered again at the next aspect change
+  ExpectRectNear(E->Dims(), M->Dims(), 0, "still the master's");
+  E->SetInDimsChange(true);
+  E->SetPosition(0.25f, 0.2f, 0.3f, 0.3f);
+  E->SetInDimsChange(false);
+  EXPECT_TRUE(E->IsMasterOverride(mofDims));
+  ExpectRectNear(E->Dims(), TkvVectorRectF(TPointF(0.25f, 0.2f), 0.3f, 0.3f), 0, "own");
+}
+
+TEST_F(Positions, TargetDimsAreTargetPixelsAndTheRotatedViewMovesTheTurnedCorner) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetPosition(0.25f, 0.25f, 0.5f, 0.25f);
+  ExpectRectNear(E->TargetDims(), TkvVectorRectF(TPointF(480, 270), 960, 270), 1e-3f, "target");
+  E->SetTargetDims(TkvVectorRectF(TPointF(192, 108), 384, 216));
+  ExpectRectNear(E->Dims(), TkvVectorRectF(TPointF(0.1f, 0.1f), 0.2f, 0.2f), 1e-6f, "from target");
+  // A quarter turn about the centre makes the 384 x 216 box 216 wide and 384 high: its
+  // left-top moves 84 pixels right and 84 up, the size read stays the unturned one.
+  E->SetRotation(90);
+  const TkvVectorRectF R = E->TargetDimsRotated();
+  EXPECT_NEAR(R.Left, 192 + 84, 0.01);
+  EXPECT_NEAR(R.Top, 108 - 84, 0.01);
+  EXPECT_NEAR(R.Width, 384, 0.01);
+  // Putting the turned corner at (0, 0) moves the element by the same amount.
+  E->SetTargetDimsRotated(TkvVectorRectF(TPointF(0, 0), 384, 216));
+  const TkvVectorRectF Moved = E->TargetDimsRotated();
+  EXPECT_NEAR(Moved.Left, 0, 0.01);
+  EXPECT_NEAR(Moved.Top, 0, 0.01);
+  ExpectRectNear(E->TargetDims(), TkvVectorRectF(TPointF(-84, 84), 384, 216), 0.01f, "moved");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Border, shadow, reflection and text options
+// ---------------------------------------------------------------------------------------------
+
+void PutStyle(TkvSlideElement* E, const String& Section, const String& Key, TkvFieldType T, const Variant& V) {
+  E->StyleProperties()->Field(Section, Key, true, T)->SetAsVariant(V);
+}
+
+TEST_F(Geometry, OptionsReadTheirDefaultsAndWriteTheirStyleValues) {
+  TkvSlideElement* E = AddElement(0, 0, 1, 1);
+  struct Option {
+    const char* Name;
+    const char16_t* Section;
+    const char16_t* Key;
+    int32_t Default;
+    int32_t Written;
+    std::function<int32_t()> Get;
+    std::function<void(int32_t)> Set;
+  };
+  const Option Options[] = {
+      {"Border", u"Border", u"Style", ebNone, ebLine, [E] { return int32_t(E->Border()); },
+       [E](int32_t V) { E->SetBorder(TkvElementBorder(V)); }},
+      {"BorderColor", u"Border", u"Color", 0, 0x00FF8040, [E] { return int32_t(E->BorderColor()); },
+       [E](int32_t V) { E->SetBorderColor(TColor(V)); }},
+      {"BorderSize", u"Border", u"Size", 4, 12, [E] { return E->BorderSize(); }, [E](int32_t V) { E->SetBorderSize(V); }},
+      {"BorderJoin", u"Border", u"Join", ebjRound, ebjBevel, [E] { return int32_t(E->BorderJoin()); },
+       [E](int32_t V) { E->SetBorderJoin(TkvElementBorderJoin(V)); }},
+      {"BorderOpacity", u"Border", u"Opacity", 100, 40, [E] { return E->BorderOpacity(); },
+       [E](int32_t V) { E->SetBorderOpacity(V); }},
+      {"Shadow", u"Shadow", u"Enabled", 0, 1, [E] { return int32_t(E->Shadow()); },
+       [E](int32_t V) { E->SetShadow(V != 0); }},
+      {"ShadowColor", u"Shadow", u"Color", 0, 0x00123456, [E] { return int32_t(E->ShadowColor()); },
+       [E](int32_t V) { E->SetShadowColor(TColor(V)); }},
+      {"ShadowRadius", u"Shadow", u"Radius", 5, 9, [E] { return int32_t(E->ShadowRadius()); },
+       [E](int32_t V) { E->SetShadowRadius(uint8_t(V)); }},
+      {"ShadowOpacity", u"Shadow", u"Opacity", 90, 20, [E] { return E->ShadowOpacity(); },
+       [E](int32_t V) { E->SetShadowOpacity(V); }},
+      {"ShadowOffset", u"Shadow", u"Offset", 10, 3, [E] { return E->ShadowOffset(); },
+       [E](int32_t V) { E->SetShadowOffset(V); }},
+      {"ShadowAngle", u"Shadow", u"Angle", 315, 45, [E] { return E->ShadowAngle(); },
+       [E](int32_t V) { E->SetShadowAngle(V); }},
+      {"Reflection", u"Reflection", u"Enabled", 0, 1, [E] { return int32_t(E->Reflection()); },
+       [E](int32_t V) { E->SetReflection(V != 0); }},
+      {"ReflectionDistance", u"Reflection", u"Distance", 0, 7, [E] { return E->ReflectionDistance(); },
+       [E](int32_t V) { E->SetReflectionDistance(V); }},
+      {"ReflectionBlur", u"Reflection", u"Blur", 0, 6, [E] { return E->ReflectionBlur(); },
+       [E](int32_t V) { E->SetReflectionBlur(V); }},
+      {"ReflectionSize", u"Reflection", u"Size", 75, 30, [E] { return E->ReflectionSize(); },
+       [E](int32_t V) { E->SetReflectionSize(V); }},
+      {"ReflectionOpacity", u"Reflection", u"Opacity", 50, 80, [E] { return E->ReflectionOpacity(); },
+       [E](int32_t V) { E->SetReflectionOpacity(V); }},
+      {"TextAutoSize", u"Text_Format", u"Auto_Size", tasText, tasElement, [E] { return int32_t(E->TextAutoSize()); },
+       [E](int32_t V) { E->SetTextAutoSize(TkvElementTextAutoSize(V)); }},
+      {"NormalizeText", u"Text_Format", u"Normalize_Text", 1, 0, [E] { return int32_t(E->NormalizeText()); },
+       [E](int32_t V) { E->SetNormalizeText(V != 0); }},
+      {"TextScrolling", u"Text_Format", u"Scrolling", tstNone, tstStatic, [E] { return int32_t(E->TextScrolling()); },
+       [E](int32_t V) { E->SetTextScrolling(TaeTextScrollType(V)); }},
+      {"VertTextAlignment", u"Text_Layout", u"Vertical_Alignment", evaCenter, evaBottom,
+       [E] { return int32_t(E->VertTextAlignment()); },
+       [E](int32_t V) { E->SetVertTextAlignment(TkvElementVertAlignment(V)); }},
+  };
+  for (const Option& O : Options) {
+    EXPECT_EQ(O.Get(), O.Default) << O.Name;
+    O.Set(O.Written);
+    EXPECT_EQ(O.Get(), O.Written) << O.Name;
+    const Variant Stored = E->StyleProperties()->GetPropertyValue(O.Section, O.Key, Variant());
+    ASSERT_FALSE(VarIsClear(Stored)) << O.Name;
+    // Switches are stored as Booleans, the rest as numbers.
+    const int32_t StoredValue = Stored.VType() == varBoolean ? int32_t(Stored.AsBoolean()) : Stored.AsInteger();
+    EXPECT_EQ(StoredValue, O.Written) << O.Name;
+  }
+}
+
+TEST_F(Geometry, OptionsWithRulesOfTheirOwn) {
+  // The background never has a border, shadow or reflection.
+  TkvSlideElement* Background = S->FindElementByUID(u"BACKGROUND");
+  ASSERT_NE(Background, nullptr);
+  PutStyle(Background, u"Border", u"Style", dtByte, int32_t(ebLine));
+  PutStyle(Background, u"Shadow", u"Enabled", dtBoolean, true);
+  PutStyle(Background, u"Reflection", u"Enabled", dtBoolean, true);
+  EXPECT_EQ(Background->Border(), ebNone);
+  EXPECT_FALSE(Background->Shadow());
+  EXPECT_FALSE(Background->Reflection());
+
+  TkvSlideElement* E = AddElement(0, 0, 1, 1);
+  // The line is always centred; what was asked for is stored.
+  E->SetBorderPosition(ebpInner);
+  EXPECT_EQ(E->BorderPosition(), ebpCenter);
+  EXPECT_EQ(E->StyleProperties()->GetPropertyValue(u"Border", u"Position", Variant(0)).AsInteger(), 2);
+  // Scrolling text never wraps.
+  EXPECT_TRUE(E->WordWrapping());
+  for (TaeTextScrollType Scroll : {tstStatic, tstScrolling, tstScrollIfNeeded}) {
+    E->SetTextScrolling(Scroll);
+    EXPECT_FALSE(E->WordWrapping()) << int(Scroll);
+  }
+  E->SetTextScrolling(tstNone);
+  E->SetWordWrapping(false);
+  EXPECT_FALSE(E->WordWrapping());
+}
+
+TEST_F(Geometry, OrdinalsOutsideTheirEnumerationReadAsTheFirstMemberAndStayStored) {
+  TkvSlideElement* E = AddElement(0, 0, 1, 1);
+  for (int32_t Bad : {3, 7, 200, 255, -1}) {
+    PutStyle(E, u"Border", u"Style", dtInt, Bad);
+    PutStyle(E, u"Border", u"Join", dtInt, Bad);
+    PutStyle(E, u"Text_Format", u"Auto_Size", dtInt, Bad);
+    PutStyle(E, u"Text_Layout", u"Vertical_Alignment", dtInt, Bad);
+    PutStyle(E, u"Text_Format", u"Scrolling", dtInt, Bad == 3 ? 4 : Bad);
+    EXPECT_EQ(E->Border(), ebNone) << Bad;
+    EXPECT_EQ(E->BorderJoin(), ebjRound) << Bad;
+    EXPECT_EQ(E->TextAutoSize(), tasNone) << Bad;
+    EXPECT_EQ(E->VertTextAlignment(), evaTop) << Bad;
+    EXPECT_EQ(E->TextScrolling(), tstNone) << Bad;
+    EXPECT_EQ(E->StyleProperties()->GetPropertyValue(u"Border", u"Style", Variant(0)).AsInteger(), Bad);
+  }
+  // The last member is still read as itself.
+  PutStyle(E, u"Border", u"Style", dtInt, int32_t(ebPictureFrame));
+  EXPECT_EQ(E->Border(), ebPictureFrame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capabilities and playback
+// ---------------------------------------------------------------------------------------------
+
+// Run-time data that takes focus, double-click focus or both, and is opaque.
+class TFocusData : public TkvShowResourceData {
+ public:
+  TFocusData(const Ref<IkvShowResourceDataList>& Owner, bool Focus, bool DBLClick)
+      : TkvShowResourceData(Owner), FFocus(Focus), FDBLClick(DBLClick) {}
+  bool CanFocus() override { return FFocus; }
+  bool CanDBLClickFocus() override { return FDBLClick; }
+  bool WantDBLClick() override { return FDBLClick; }
+  bool Transparent() override { return false; }
+
+ private:
+  bool FFocus, FDBLClick;
+};
+
+class TFocusResource : public TkvShowResource {
+ public:
+  TFocusResource(bool Focus, bool DBLClick) : FFocus(Focus), FDBLClick(DBLClick) { SetResourceType(rtImage); }
+  // Data is shared by hash: each combination has its own.
+  void UpdateDataHash(uint32_t& Hash) override {
+    FNVHashUpdateResourceString(FFocus ? (FDBLClick ? u"both" : u"focus") : u"none", Hash);
+  }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    auto* D = new TFocusData(ShowController()->ResourceDataList(), FFocus, FDBLClick);
+    D->SetDataHash(ADataHash);
+    D->Assign(this);
+    return D;
+  }
+
+ private:
+  bool FFocus, FDBLClick;
+};
+
+// Text and shapes: resources of those kinds.
+TkvShowResource* NewKind(TkvShowResourceType Type) { return new lmrtest::TTestMediaResource(Type, u"content"); }
+
+TEST_F(Geometry, FocusCanEditAndWhatAnElementHolds) {
+  // A painter whose data takes focus; the copyright block only while a theme is edited.
+  TkvSlideElement* Photo = S->CreateElement(etImage, -1);
+  Photo->BackgroundPainter()->SetResource(new TFocusResource(true, false));
+  Photo->AddMasterOverride(mofBackground, false);
+  Photo->BackgroundPainter()->InitResourceData();
+  EXPECT_TRUE(Photo->CanFocus());
+  EXPECT_FALSE(Photo->CanDBLClickFocus());
+  EXPECT_FALSE(Photo->WantDBLClick());
+  EXPECT_TRUE(Photo->HasSolidFill());  // opaque content on the background
+  Photo->SetUID(u"COPYRIGHT");
+  ASSERT_EQ(Photo->ElementStyleType(), estCopyright);
+  EXPECT_FALSE(Photo->CanFocus());
+
+  TkvPresentation* Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+  TkvSlide* ThemeSlide = AddSlide(Theme);
+  TkvSlideElement* ThemeCopyright = ThemeSlide->CreateElement(etImage, -1);
+  ThemeCopyright->SetUID(u"COPYRIGHT");
+  ThemeCopyright->BackgroundPainter()->SetResource(new TFocusResource(true, true));
+  ThemeCopyright->AddMasterOverride(mofBackground, false);
+  ThemeCopyright->BackgroundPainter()->InitResourceData();
+  EXPECT_TRUE(ThemeCopyright->CanFocus());
+  EXPECT_TRUE(ThemeCopyright->CanDBLClickFocus());
+
+  // Editing: a text element loses it when static outside theme editing, and when of a theme
+  // type inside it; an element without text can always be edited.
+  struct Case {
+    TkvSlide* On;
+    const char16_t* UID;
+    bool Text, Static, CanEdit;
+  } Cases[] = {
+      {S, u"T1", true, false, true},           {S, u"T2", true, true, false},
+      {S, u"TITLE", true, false, true},        {S, u"P1", false, true, true},
+      {ThemeSlide, u"T3", true, true, true},   {ThemeSlide, u"TITLE", true, false, false},
+      {ThemeSlide, u"P2", false, false, true},
+  };
+  for (const Case& C : Cases) {
+    TkvSlideElement* E = C.On->CreateElement(C.Text ? etText : etImage, -1);
+    E->SetUID(C.UID);
+    if (C.Text) E->ForegroundPainter()->SetResource(NewKind(rtText));
+    E->SetStaticElement(C.Static);
+    EXPECT_EQ(E->HasText(), C.Text) << UTF16ToUTF8(C.UID);
+    EXPECT_EQ(E->HasEditable(), C.Text) << UTF16ToUTF8(C.UID);
+    EXPECT_EQ(E->CanEdit(), C.CanEdit) << UTF16ToUTF8(C.UID);
+  }
+
+  // Shape, gradient fill, text data: by the kinds the painters hold.
+  TkvSlideElement* Shape = S->CreateElement(etShape, -1);
+  EXPECT_FALSE(Shape->HasShape());
+  Shape->ShapePainter()->SetResource(NewKind(rtShape));
+  EXPECT_TRUE(Shape->HasShape());
+  EXPECT_TRUE(Shape->HasEditable());
+  EXPECT_FALSE(Shape->HasShapeData());
+  EXPECT_FALSE(Shape->HasLinearFill());
+  Shape->BackgroundPainter()->SetResource(new TkvGradientResource());
+  Shape->AddMasterOverride(mofBackground, false);
+  EXPECT_TRUE(Shape->HasLinearFill());
+}
+
+TEST_F(Geometry, BorderAndFillRules) {
+  struct BorderCase {
+    TkvElementBorder Border;
+    int32_t Opacity, BorderOpacity, BorderSize;
+    bool Visible;
+  } Borders[] = {
+      {ebLine, 100, 100, 4, true},  {ebPictureFrame, 50, 10, 1, true}, {ebNone, 100, 100, 4, false},
+      {ebLine, 0, 100, 4, false},   {ebLine, 100, 0, 4, false},        {ebLine, 100, 100, 0, false},
+  };
+  for (const BorderCase& C : Borders) {
+    TkvSlideElement* E = AddElement(0, 0, 1, 1);
+    E->SetBorder(C.Border);
+    E->SetOpacity(C.Opacity);
+    E->SetBorderOpacity(C.BorderOpacity);
+    E->SetBorderSize(C.BorderSize);
+    EXPECT_EQ(E->HasVisibleBorder(), C.Visible) << int(C.Border) << " " << C.Opacity << " " << C.BorderOpacity << " "
+                                                << C.BorderSize;
+  }
+
+  // A colour on the background fills, unless the element or the part is fully transparent.
+  TkvSlideElement* Fill = S->CreateElement(etImage, -1);
+  EXPECT_FALSE(Fill->HasSolidFill());
+  Fill->BackgroundPainter()->SetResource(new TkvColorResource());
+  Fill->AddMasterOverride(mofBackground, false);
+  EXPECT_TRUE(Fill->HasSolidFill());
+  Fill->BackgroundPainter()->SetOpacity(0);
+  EXPECT_FALSE(Fill->HasSolidFill());
+  Fill->BackgroundPainter()->SetOpacity(100);
+  Fill->SetOpacity(0);
+  EXPECT_FALSE(Fill->HasSolidFill());
+  // Text is no fill; other foreground content is.
+  TkvSlideElement* Text = S->CreateElement(etText, -1);
+  Text->ForegroundPainter()->SetResource(NewKind(rtText));
+  EXPECT_FALSE(Text->HasSolidFill());
+  TkvSlideElement* Picture = S->CreateElement(etShape, -1);
+  Picture->ForegroundPainter()->SetResource(NewKind(rtImage));
+  EXPECT_TRUE(Picture->HasSolidFill());
+}
+
+TEST_F(Geometry, HiddenElementsHaveNoDurationOrProgress) {
+  TkvSlideElement* E = S->CreateElement(etVideo, -1);
+  auto* Video = new lmrtest::TTestMediaResource(rtVideo, u"clip");
+  E->BackgroundPainter()->SetResource(Video);
+  E->AddMasterOverride(mofBackground, false);
+  E->SetStylePropertyValue(u"Background", u"Interactive", dtBoolean, Variant(true));
+  E->BackgroundPainter()->InitResourceData();
+  ASSERT_NE(E->BackgroundPainter()->ResourceData(), nullptr);
+  E->BackgroundPainter()->ResourceData()->SetDuration(5000);
+  EXPECT_EQ(E->Duration(), 5000);
+  E->SetHidden(true);
+  EXPECT_EQ(E->Duration(), 0);
+  EXPECT_EQ(E->Progress(), 0);
+}
+
+TEST_F(Geometry, AutoSizedTextIsMeasuredAgainWhenTheSizeChanges) {
+  auto Revision = [](TkvSlideElement* E) {
+    return E->StyleProperties()->GetPropertyValue(u"Text_Format", u"$revision$", Variant(int64_t(0))).AsInt64();
+  };
+  TkvSlideElement* Text = S->CreateElement(etText, -1);
+  Text->ForegroundPainter()->SetResource(NewKind(rtText));
+  TkvSlideElement* Fixed = S->CreateElement(etText, -1);
+  Fixed->ForegroundPainter()->SetResource(NewKind(rtText));
+  Fixed->SetTextAutoSize(tasNone);
+  TkvSlideElement* Picture = S->CreateElement(etImage, -1);
+  for (TkvSlideElement* E : {Text, Fixed, Picture}) E->SetPosition(0.1f, 0.1f, 0.5f, 0.5f);
+  auto Revisions = [&] { return std::vector<int64_t>{Revision(Text), Revision(Fixed), Revision(Picture)}; };
+  const std::vector<int64_t> Before = Revisions();
+  // A move keeps the measurement; a new size renews only the auto-sized text's.
+  for (TkvSlideElement* E : {Text, Fixed, Picture}) E->SetPosition(0.2f, 0.1f, 0.5f, 0.5f);
+  EXPECT_EQ(Revisions(), Before);
+  for (TkvSlideElement* E : {Text, Fixed, Picture}) E->SetPosition(0.2f, 0.1f, 0.6f, 0.5f);
+  const std::vector<int64_t> After = Revisions();
+  EXPECT_NE(After[0], Before[0]);
+  EXPECT_EQ(After[1], Before[1]);
+  EXPECT_EQ(After[2], Before[2]);
+
+  // Normalised siblings: hiding one makes the next prepare pass take every element.
+  S->SetForcePrepare(false);
+  Text->SetHidden(true);
+  EXPECT_TRUE(S->ForcePrepare());
+}
+
+TEST_F(Geometry, DefaultShapesAreAskedOnlyForTypesThatCarryOne) {
+  std::vector<std::pair<uint8_t, String>> Asked;
+  TkvPresentationsLoaderOps::TCreateResourceMethod Old =
+      TkvPresentationsLoaderOps::RegisterCreateResource([&Asked](uint8_t Type, const String& UID) -> TkvShowResource* {
+        Asked.emplace_back(Type, UID);
+        return nullptr;
+      });
+  struct Case {
+    TkvSlideElementType Type;
+    bool Asks;
+  } Cases[] = {
+      {etVideo, true},     {etImage, true},         {etFeed, true},        {etDVD, true},
+      {etText, true},      {etShape, true},         {etComment, true},     {etAudio, false},
+      {etWeb, false},      {etPlaceHolder, false},  {etFoldBackTarget, false},
+      {etPowerPoint, false}, {etBuildVideoControl, false}, {etBuildVideo, false},
+  };
+  for (const Case& C : Cases) {
+    Asked.clear();
+    TkvSlideElement* E = S->CreateElement(C.Type, -1);
+    ASSERT_EQ(Asked.size(), C.Asks ? 1u : 0u) << int(C.Type);
+    if (C.Asks) {
+      EXPECT_EQ(Asked[0].first, rtShape);
+      EXPECT_EQ(Asked[0].second.size(), 38u) << "a fresh GUID string";
+    }
+    EXPECT_FALSE(E->HasShape());
+  }
+  // The background and audio elements never get one, whatever their type.
+  Asked.clear();
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  Asked.clear();
+  E->SetUID(u"BACKGROUND");
+  E->AddDefaultShapeIfNeeded();
+  E->SetUID(u"AUDIO");
+  E->AddDefaultShapeIfNeeded();
+  EXPECT_TRUE(Asked.empty());
+  // An element that has a shape asks for none.
+  TkvSlideElement* Shaped = S->CreateElement(etShape, -1);
+  Shaped->ShapePainter()->SetResource(NewKind(rtShape));
+  Asked.clear();
+  Shaped->AddDefaultShapeIfNeeded();
+  EXPECT_TRUE(Asked.empty());
+  TkvPresentationsLoaderOps::RegisterCreateResource(Old);
+}
+
+}  // namespace
