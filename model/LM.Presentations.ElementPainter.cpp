@@ -1,9 +1,11 @@
 #include "LM.Presentations.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cmath>
 
+#include "KV.ContextVertex.h"
 #include "KV.MsgHandler.h"
 #include "KV.Utils.h"
 #include "LM.PresentationsLoaderOps.h"
@@ -513,4 +515,214 @@ void TkvElementPainter::UpdateClipping() {
 bool TkvElementPainter::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (ShowController() == nullptr || FResourceData == nullptr) return false;
   return FResourceData->KeyDown(Key, Shift);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------
+
+TkvVectorRectF TkvElementPainter::MinMaxDims() {
+  return FResourceData != nullptr ? FResourceData->GetMinMaxDims(FElement->ScreenDims()) : TkvVectorRectF();
+}
+
+TkvVectorRectF TkvElementPainter::MinMaxDimsReal() {
+  return FResourceData != nullptr ? FResourceData->GetMinMaxDimsReal(FElement->ScreenDims()) : TkvVectorRectF();
+}
+
+TAspectRatio TkvElementPainter::GetTrueAspectRatio() const {
+  if (FElement->ElementType() == etAudio) return arMaintain;
+  TkvShowResource* R = Resource();
+  const TkvShowResourceType Type = R != nullptr ? R->ResourceType() : rtNone;
+  switch (Type) {
+    // The picture kinds (images and what derives from them) and feeds.
+    case rtImage:
+    case rtVideo:
+    case rtAudio:
+    case rtBuildVideo:
+    case rtPowerPoint:
+    case rtFeed: {
+      const TAspectRatio Stored = AspectRatio();
+      if (Stored != arAuto) return Stored;
+      if (Interactive()) return arMaintain;
+      if (Type == rtFeed && FPainterType != eptBackground) return arMaintain;
+      return arStretch;
+    }
+    case rtFoldBackTarget: return arMaintain;
+    default: return arStretch;
+  }
+}
+
+namespace {
+
+// Whole pixels of a rectangle, refused when it is not finite or too large to convert.
+bool WholePixels(double L, double T, double W, double H, TRect& Out) {
+  constexpr double Limit = 1 << 30;
+  for (double V : {L, T, W, H})
+    if (!std::isfinite(V) || std::fabs(V) > Limit) return false;
+  const auto X = int32_t(std::nearbyint(L)), Y = int32_t(std::nearbyint(T));
+  Out = TRect(X, Y, X + int32_t(std::nearbyint(W)), Y + int32_t(std::nearbyint(H)));
+  return true;
+}
+
+}  // namespace
+
+TRect TkvElementPainter::ContentRect() {
+  TkvShowResourceData* Data = FResourceData;
+  if (Data == nullptr) return {};
+  TRect R;
+  if (Data->ResourceType() == rtText) {
+    // Text lays itself out at its own size; its margins' offset comes with the text kind.
+    const double Z = FElement->Zoom();
+    return WholePixels(0, 0, Data->Width() * Z, Data->Height() * Z, R) ? R : TRect();
+  }
+  const TkvVectorRectF P = Data->GetPaintRect(FElement);
+  if (!WholePixels(0, 0, P.Width, P.Height, R)) return {};
+  return FitSizeInRect(R, Data->Width(), Data->Height(), GetTrueAspectRatio(), 4);
+}
+
+void TkvElementPainter::ResourceXYToScreen(TPointF& Point) {
+  TkvShowControllerBase* SC = ShowController();
+  TkvShowResourceData* Data = FResourceData;
+  if (SC == nullptr || SC->Renderer() == nullptr || Data == nullptr) return;
+  const TRect C = ContentRect();
+  const double W = Data->Width(), H = Data->Height();
+  Point.X = C.Width() == 0 || W == 0 ? 0 : float(Point.X * double(C.Width()) / W + C.Left);
+  Point.Y = C.Height() == 0 || H == 0 ? 0 : float(Point.Y * double(C.Height()) / H + C.Top);
+}
+
+void TkvElementPainter::ScreenToResourceXY(TPointF& Point) {
+  TkvShowControllerBase* SC = ShowController();
+  TkvShowResourceData* Data = FResourceData;
+  if (SC == nullptr || SC->Renderer() == nullptr || Data == nullptr) return;
+  const TRect C = ContentRect();
+  const double W = Data->Width(), H = Data->Height();
+  if (C.Width() != 0) Point.X = float((Point.X - C.Left) / double(C.Width()) * W);
+  if (C.Height() != 0) Point.Y = float((Point.Y - C.Top) / double(C.Height()) * H);
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The texture stage's modulation by the blend-factor colour; answers the alpha.
+int32_t SetOpacityState(IkvContext* C, int32_t ElementOpacity, int32_t PartOpacity, bool PreMultiplied) {
+  const double A = std::nearbyint(ElementOpacity / 100.0 * PartOpacity / 100.0 * 255);
+  const auto Alpha = uint32_t(std::clamp(A, 0.0, 255.0));
+  C->SetTextureStageState(tssAlphaOp, 2);
+  C->SetTextureStageState(tssAlphaArg1, 16);
+  C->SetTextureStageState(tssAlphaArg2, 8);
+  if (PreMultiplied) {
+    C->SetTextureStageState(tssColorOp, 2);
+    C->SetTextureStageState(tssColorArg1, 16);
+    C->SetTextureStageState(tssColorArg2, 8);
+    C->SetTFactorColor(TAlphaColor(Alpha << 24 | Alpha << 16 | Alpha << 8 | Alpha));
+  } else {
+    C->SetTFactorColor(TAlphaColor(Alpha << 24 | 0x00FFFFFF));
+  }
+  return int32_t(Alpha);
+}
+
+// Mirrors (first) and turns the world about Centre.
+void TurnWorld(IkvContextDims* D, const TkvVectorRectF& About, bool Flip, int32_t Angle) {
+  if (Flip) D->SetWorldMatrix(D->GetWorldMatrix() * About.GetAngleYMatrix3D(180));
+  if (Angle != 0) D->SetWorldMatrix(D->GetWorldMatrix() * About.GetAngleMatrix3D(Angle));
+}
+
+}  // namespace
+
+void TkvElementPainter::Paint() {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || SC->Renderer() == nullptr) return;
+  const Ref<IkvContext> C = Context();
+  if (!C) return;
+  TkvShowResourceData* Data = FResourceData;
+  const bool SlideBackground = FPainterType == eptBackground && FElement->UID() == u"BACKGROUND";
+  if (Data == nullptr && !(SC->WantCheckerBoard() && SlideBackground)) return;
+  C->ResetWorldMatrix();
+  C->ResetStates();
+  const Ref<IkvContextDims> D = C->GetDims();
+  Ref<IkvTexture> T, Sub;
+  TkvVectorRectF R, P;
+  bool PM = true;
+  bool Text = false;
+  int32_t DataW = 0, DataH = 0;
+  if (Data != nullptr) {
+    Data->Lock();
+    try {
+      T = Data->UsePosterFrame() ? Data->PosterFrameTexture() : Data->Texture();
+      if (!Data->UsePosterFrame()) Sub = Data->SubPicTexture();
+      R = Data->GetPaintRect(FElement);
+      Text = Data->ResourceType() == rtText;
+      DataW = Data->Width();
+      DataH = Data->Height();
+      if (FPainterType == eptShape) {
+        if (!FElement->HasVisibleBorder() && !FElement->HasSolidFill() && SC->DisplayMode() == dmEdit &&
+            !SC->PreviewMode()) {
+          // A shape without border or fill stays visible while it is edited.
+          Data->UnLock();
+          if (T) {
+            SC->DrawTintedTexture(R, T, 0x4FFFFFFF, true, 0, R, false);
+            SC->DrawTintedTexture(R, T, 0x4F000000, true, 0, R, false);
+          }
+          return;
+        }
+      } else if (!Text) {
+        // The part's box turned with it and the shape (the shape's own mask comes with its kind).
+        const int32_t Shape = FElement->ShapePainter() != nullptr ? FElement->ShapePainter()->Rotation() : 0;
+        R = R.GetAngleRect(int32_t((std::llabs(360 - int64_t(Rotation())) + Shape) % 360));
+      }
+      P = D->ScreenToWorldPaint(R);
+      PM = Data->PreMultiplied();
+    } catch (...) {
+      Data->UnLock();
+      throw;
+    }
+    Data->UnLock();
+    if (!T) return;
+  } else {
+    R = FElement->ScreenDims();
+  }
+  C->SetRenderState(rsBlendOp, rsvBlendOpAdd);
+  C->SetRenderState(rsSrcBlend, PM ? rsvBlendOne : rsvBlendSrcAlpha);
+  C->SetRenderState(rsDstBlend, rsvBlendInvSrcAlpha);
+  int32_t O = FPainterType == eptShape && FElement->HasShape() ? FElement->BorderOpacity() : Opacity();
+  bool Checker = false;
+  if (SlideBackground) {
+    TkvElementPainter* Foreground = FElement->ForegroundPainter();
+    if (Data == nullptr || (Foreground != nullptr && Foreground->Transparent())) {
+      if (SC->WantCheckerBoard()) {
+        T = SC->GetCheckerBoardTexture();
+        Checker = T != nullptr;
+      } else {
+        O = 0;
+      }
+    }
+  }
+  if (Checker) {
+    // Repeats every 16 output pixels whatever the element's size.
+    P = D->ScreenToWorldPaint(R);
+    C->SetSamplerState(tsamp_AddressU, tsampv_Wrap);
+    C->SetSamplerState(tsamp_AddressV, tsampv_Wrap);
+    std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::Create3D(P);
+    const TkvVectorRectF Area = D->GetDisplayArea();
+    const double Tile = double(FElement->OutputScale()) * 16;
+    Quad->Tile(float(Area.Width / Tile), float(Area.Height / Tile));
+    C->RenderTexture(T, Quad.get(), tsampv_Linear);
+  } else if (Data != nullptr && Text) {
+    TurnWorld(D.get(), FElement->WorldPaintDims(), IsPaintFlipped(), PaintRotation());
+    SetOpacityState(C.get(), FElement->Opacity(), O, PM);
+    C->RenderTexture(T, P, tsampv_Linear);
+  } else if (Data != nullptr) {
+    const TAspectRatio Aspect = GetTrueAspectRatio();
+    const TPointF Z = D->ScreenToWorldPaintDims(TPointF(float(DataW), float(DataH)));
+    std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::CreateVerticesWithAspect(P, Z, Aspect);
+    const int32_t A = SetOpacityState(C.get(), FElement->Opacity(), O, PM);
+    TurnWorld(D.get(), P, IsPaintFlipped(), PaintRotation());
+    const TkvVectorRectF Dst = TkvVectorRectF(TPointF(0, 0), float(DataW), float(DataH)).FitInto(R, Aspect, 4);
+    C->SetSamplerState(tsamp_Filter, tsampv_Linear);
+    C->RenderTexture(T, Quad.get(), Dst, true, false, 0, A);
+    if (Sub) C->RenderTexture(Sub, Quad.get(), Dst, true, false, 0, A);
+  }
 }

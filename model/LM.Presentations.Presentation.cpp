@@ -747,6 +747,8 @@ void TkvPresentation::CalculateAspectDims() {
         S->SetMaintainSpacing(true);
       }
     FAspectRatio = AspectRatioFromText(FAspectRatioStr);
+    // A stored aspect that is no positive number (a damaged package) follows the output.
+    if (!std::isfinite(FAspectRatio) || FAspectRatio < 0) FAspectRatio = 0;
     const bool Editing = SC && SC->DisplayMode() == dmEdit;
     double NewAspect;
     if (FAspectRatio == 0) {

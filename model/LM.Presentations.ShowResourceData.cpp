@@ -521,3 +521,7 @@ void TkvShowResourceData::DetachFromOwner() {
     FOwner = nullptr;
   }
 }
+
+TkvVectorRectF TkvShowResourceData::GetPaintRect(TkvSlideElement* Element) {
+  return Element != nullptr ? Element->ScreenDims() : TkvVectorRectF();
+}

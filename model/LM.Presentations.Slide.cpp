@@ -886,3 +886,40 @@ void TkvSlide::SetViewPercent(float Value) {
 }
 
 void TkvSlide::VolumeChanged() { FElementList->VolumeChanged(); }
+
+// ---------------------------------------------------------------------------------------------
+// Bounds
+// ---------------------------------------------------------------------------------------------
+
+TkvVectorRectF TkvSlide::CalculateMinMaxDims(bool aWantPadding) {
+  TkvPresentation* P = Presentation();
+  Ref<IkvContext> C = P && P->ShowController() && P->Renderer() ? P->Context() : nullptr;
+  if (!C) return {};
+  Ref<IkvContextDims> D = C->GetDims();
+  TkvVectorRectF R = D->WorldToScreen(D->CalculateMinMaxDims(aWantPadding));
+  for (int32_t I = 0; I < ElementCount(); ++I) UnionVectorRect(R, Elements(I)->MinMaxDims());
+  return R;
+}
+
+TkvVectorRectF TkvSlide::MinMaxDims() {
+  FMinMaxDims = CalculateMinMaxDims(true);
+  return FMinMaxDims;
+}
+
+TkvVectorRectF TkvSlide::WorldMinMaxDims() {
+  const TkvVectorRectF R = MinMaxDims();
+  TkvPresentation* P = Presentation();
+  Ref<IkvContext> C = P && P->ShowController() && P->Renderer() ? P->Context() : nullptr;
+  return C ? C->GetDims()->ScreenToWorld(R) : R;
+}
+
+bool TkvSlide::IsBlank() {
+  const TkvVectorRectF Unit = TkvVectorRectF::Full();
+  for (int32_t I = 0; I < ElementCount(); ++I) {
+    TkvSlideElement* E = Elements(I);
+    if (E->Hidden() || !E->IsShowing()) continue;
+    TkvVectorRectF Common;
+    if (TkvVectorRectF::Intersect(Common, E->Dims(), Unit)) return false;
+  }
+  return true;
+}

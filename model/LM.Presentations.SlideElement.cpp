@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "KV.BitmapGradient.h"
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.SlideElementColor.h"
@@ -60,7 +62,10 @@ void TkvSlideElement::ReleaseResourceData() {
   std::lock_guard<TkvCriticalSection> L(*FAquireLock);
   for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
     if (P != nullptr) P->Release();
-  if (FAquireCount-- == 1) FPrepared = false;
+  if (FAquireCount-- == 1) {
+    DropDerivedTextures();
+    FPrepared = false;
+  }
 }
 
 int32_t TkvSlideElement::AquireCount() {
@@ -1467,4 +1472,327 @@ void TkvSlideElement::InvalidateNormalizedText(bool ForcePrepare, bool Siblings)
     }
   }
   if (ForcePrepare && S) S->SetForcePrepare(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paint bounds and clipping
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The overlap of two rectangles of positive extent; zero extent when they do not overlap.
+TkvVectorRectF Overlap(const TkvVectorRectF& A, const TkvVectorRectF& B) {
+  const float L = std::max(A.Left, B.Left), T = std::max(A.Top, B.Top);
+  const float R = std::min(A.GetRight(), B.GetRight()), Bt = std::min(A.GetBottom(), B.GetBottom());
+  return TkvVectorRectF(TPointF(L, T), std::max(0.0f, R - L), std::max(0.0f, Bt - T));
+}
+
+bool HasArea(const TkvVectorRectF& R) { return R.Width > 0 && R.Height > 0; }
+
+}  // namespace
+
+bool TkvSlideElement::IsSimpleRotation() const {
+  const int32_t R = Rotation();
+  return (!FBackgroundPainter || FBackgroundPainter->Rotation() == R) &&
+         (!FForegroundPainter || FForegroundPainter->Rotation() == R);
+}
+
+float TkvSlideElement::BorderOutset(float LineWidth) const {
+  if (Border() == ebNone) return 0;
+  switch (BorderPosition()) {
+    case ebpOuter: return LineWidth;
+    case ebpCenter: return LineWidth / 2;
+    default: return 0;
+  }
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterDims() const {
+  TkvVectorRectF R = ScreenDims();
+  if (Border() == ebLine && !HasShape()) {
+    const float Out = BorderOutset(FLastLineWidth);
+    R.Inflate(Out, Out);
+  }
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterAngleDimsLow() const {
+  TkvVectorRectF R = ScreenOuterDims().GetAngleRect(Rotation());
+  if (Border() == ebLine && !HasShape()) R.Inflate(-0.5f * FLastBorderDiff.X, -0.5f * FLastBorderDiff.Y);
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterAngleDims(bool Hot) const {
+  (void)Hot;  // a shape's own outline box (with Hot) comes with the shape data's kind
+  return ScreenOuterAngleDimsLow();
+}
+
+TkvVectorRectF TkvSlideElement::ScreenPaintDims(bool Sizers, bool Rotated, bool WithText, bool RealDims) const {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer()) return {};
+  const float Margin = Sizers ? 32 * SC->WindowScale() : 0;
+  TkvVectorRectF R;
+  if (Sizers || !HasShapeData()) R = Rotated && Rotation() != 0 ? ScreenOuterAngleDimsLow() : ScreenOuterDims();
+  const TPointF Centre = ScreenDims().CenterPoint();
+  auto Add = [&](TkvElementPainter* P) {
+    if (!P) return;
+    TkvVectorRectF Box = RealDims ? P->MinMaxDimsReal() : P->MinMaxDims();
+    if (Rotated && P->PaintRotation() != 0) Box = Box.GetAngleRect(P->PaintRotation(), Centre);
+    UnionVectorRect(R, Box);
+  };
+  const bool Shape = HasShape(), Text = HasText();
+  if (!Shape) Add(FBackgroundPainter.get());
+  if ((WithText && Text) || (!Shape && !Text)) Add(FForegroundPainter.get());
+  Add(FShapePainter.get());
+  if (!R.IsEmpty()) R.Inflate(Margin, Margin);
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ClipRect() const {
+  TkvShowControllerBase* SC = ShowController();
+  Ref<IkvContext> C = Context();
+  if (!SC || !SC->Renderer() || !C) return {};
+  const TkvVectorRectF E = ScreenPaintDims(false, true, true, true);
+  const TkvVectorRectF Clip = C->GetDims()->GetClipRect();
+  if (E.Width == 0 || E.Height == 0 || !E.SameCoordinateSystem(Clip)) return {};
+  TkvVectorRectF Result;
+  bool Any = false;
+  auto Join = [&](const TkvVectorRectF& Part) {
+    if (!HasArea(Part)) return;
+    Result = Any ? TkvVectorRectF::Union(Result, Part) : Part;
+    Any = true;
+  };
+  const TkvVectorRectF Inside = Overlap(Clip, E);
+  if (HasArea(Inside) && Inside == E) return Inside;
+  Join(Inside);
+  const float Zoom = this->Zoom();
+  if (Shadow() && ShadowOpacity() != 0) {
+    // The part of the element whose shadow falls into the clip.
+    const double A = ShadowAngle() * M_PI / 180, D = ShadowOffset();
+    const TPointF V = SC->ValToScreen(TPointF(float(D * std::cos(A)), float(-D * std::sin(A))));
+    const float B = ShadowRadius() == 0 ? 0 : std::max(1.0f, float(std::nearbyint(ShadowRadius() * double(Zoom))));
+    TkvVectorRectF S = Clip;
+    S.Inflate(B, B);
+    S.Offset(-V.X, -V.Y);
+    Join(Overlap(S, E));
+  }
+  if (Reflection() && ReflectionOpacity() != 0 && Clip.GetBottom() > E.GetBottom()) {
+    // The part of the element whose reflection, mirrored about its bottom edge, falls into
+    // the clip.
+    const float D = ReflectionDistance() * Zoom, B = ReflectionBlur() * Zoom;
+    TkvVectorRectF P = Clip;
+    if (P.Top < E.GetBottom()) P.SetTop(E.GetBottom());
+    TkvVectorRectF Q = P;
+    Q.Offset(0, -P.Height);
+    if (P.Top > E.GetBottom()) Q.Offset(0, 2 * (E.GetBottom() - P.Top));
+    Q.Inflate(B, B);
+    Q.Offset(0, D);
+    Join(Overlap(Q, E));
+  }
+  return Any ? Result : TkvVectorRectF();
+}
+
+TkvVectorRectF TkvSlideElement::RotateIconRect() const {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || StaticElement()) return {};
+  Ref<IkvTexture> Icon = SC->RotateIconTexture();
+  if (!Icon) return {};
+  const int32_t G = int32_t(std::nearbyint(WindowScale() * 8.0));
+  const float TW = float(Icon->GetWidth()), TH = float(Icon->GetHeight());
+  const TkvVectorRectF S = ScreenDims();
+  return TkvVectorRectF(TPointF(S.Left + S.Width / 2 - TW / 2, S.Top - TH - float(G - 1) / 2), TW, TH);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text wrap polygon
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlideElement::GetPolygonWrapping(Ref<IkvPolygonWrap>& PolygonWrap, TPointF& Centerpoint) const {
+  PolygonWrap = nullptr;
+  TkvSlide* S = Slide();
+  if (S) S->Lock();
+  try {
+    // A shape's own wrap comes with the shape data's kind; every element wraps inside its
+    // rectangle until then.
+    const TkvVectorRectF D = Dims();
+    const TPointF Size = S ? S->ElementToTargetVal(TPointF(D.Width, D.Height)) : TPointF(D.Width, D.Height);
+    const float W = Size.X, H = Size.Y;
+    const TkvPolygons Polygons{TPolygon{TPointF(0, 0), TPointF(W, 0), TPointF(W, H), TPointF(0, H), TPointF(0, 0)}};
+    PolygonWrap = MakeRef<TkvPolygonWrap>(Polygons);
+    Centerpoint = TPointF(W / 2, H / 2);
+  } catch (...) {
+    if (S) S->UnLock();
+    throw;
+  }
+  if (S) S->UnLock();
+}
+
+Ref<IkvPolygonWrap> TkvSlideElement::GetPolygonWrappingBlendedRotation(int32_t ResourceRotation) const {
+  Ref<IkvPolygonWrap> Wrap;
+  TPointF C;
+  GetPolygonWrapping(Wrap, C);
+  if (!Wrap || !Wrap->GetValid()) return Wrap;
+  // AddAngles in 64 bits: a rotation read from a damaged package may be any 32-bit value.
+  const auto A = int32_t((std::llabs(360 - int64_t(Rotation())) + ResourceRotation) % 360);
+  const bool Flipped = IsFlipped();
+  const bool PaintFlipped = FForegroundPainter && FForegroundPainter->IsPaintFlipped();
+  if (A == 0 && !Flipped && !PaintFlipped) return Wrap;
+  const TMatrix Mirror = TMatrix::CreateScaling(-1, 1) * TMatrix::CreateTranslation(2 * C.X, 0);
+  TMatrix M = TMatrix::Identity();
+  if (Flipped) M = M * Mirror;
+  if (A != 0)
+    M = M * TMatrix::CreateTranslation(-C.X, -C.Y) * TMatrix::CreateRotation(float(A * 0.017453292519943295)) *
+        TMatrix::CreateTranslation(C.X, C.Y);
+  if (PaintFlipped) M = M * Mirror;
+  return MakeRef<TkvPolygonWrap>(Wrap->GetPolygons(), M);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prepare
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+int64_t SectionRevision(const TkvSlideElement* E, const String& Section) {
+  const Variant V = E->GetStylePropertyValue(Section, u"$revision$");
+  if (VarIsClear(V)) return 0;
+  try {
+    return V.AsInt64();
+  } catch (const Exception&) {  // a revision of another type
+    return 0;
+  }
+}
+
+// Whole pixels, halves to even; refused when not finite or too large.
+bool NearestPixels(const TkvVectorRectF& R, TRect& Out) {
+  constexpr double Limit = 1 << 30;
+  for (double V : {double(R.Left), double(R.Top), double(R.Width), double(R.Height)})
+    if (!std::isfinite(V) || std::fabs(V) > Limit) return false;
+  const auto L = int32_t(std::nearbyint(R.Left)), T = int32_t(std::nearbyint(R.Top));
+  Out = TRect(L, T, L + int32_t(std::nearbyint(R.Width)), T + int32_t(std::nearbyint(R.Height)));
+  return true;
+}
+
+}  // namespace
+
+void TkvSlideElement::DropDerivedTextures() {
+  FBorderTexture = nullptr;
+  FShadowTexture = nullptr;
+  FReflectionMask = nullptr;
+}
+
+bool TkvSlideElement::InitResourceData() {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer()) return false;
+  bool HasResource = false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->Resource()) HasResource = true;
+  const bool LiveMain = SC->FDisplayMode == dmLive && SC->FDisplayType == dtMain &&
+                        (FElementType == etWeb || FElementType == etPowerPoint ||
+                         FElementType == etBuildVideoControl || Fuid != u"POWERPOINT");
+  const bool Result = HasResource && (!Hidden() || LiveMain);
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()}) {
+    if (!Painter) continue;
+    if (Result)
+      Painter->InitResourceData();
+    else
+      Painter->SetResourceData(nullptr);
+  }
+  return Result;
+}
+
+void TkvSlideElement::PrepareShape(bool InThread) {
+  if (!InitResourceData()) {
+    FPrepared = true;
+    return;
+  }
+  // The stroke of a shape from the border settings comes with the shape kind.
+  if (FShapePainter && FShapePainter->Prepare(InThread)) FPrepared = false;
+}
+
+void TkvSlideElement::PreparePainters(bool InThread) {
+  if (!InitResourceData()) {
+    FPrepared = true;
+    return;
+  }
+  if (FBackgroundPainter && FBackgroundPainter->Prepare(InThread)) FPrepared = false;
+  if (FForegroundPainter && FForegroundPainter->Prepare(InThread)) FPrepared = false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && !Painter->Prepared()) return;
+  if (FPrepared) return;
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC) return;
+
+  TRect Pixels{};
+  NearestPixels(ScreenDims(), Pixels);  // a rectangle that cannot be pixels counts as empty
+  const int32_t Rot = Rotation();
+  // Text and shape data bring revisions of their own with their kinds.
+  const int64_t TextRevision = 0, ShapeRevision = 0;
+  const int64_t ShadowRev = SectionRevision(this, u"Shadow");
+  const int64_t ForegroundRev = SectionRevision(this, u"Foreground");
+  const int64_t BackgroundRev = SectionRevision(this, u"Background");
+  const int64_t BorderRev = SectionRevision(this, u"Border");
+  const int64_t ReflectionRev = SectionRevision(this, u"Reflection");
+  const bool BorderChanged = BorderRev != FBorderRevision;
+  const bool ReflectionChanged = ReflectionRev != FReflectionRevision;
+  const int32_t Opac = Opacity();
+  const bool ShadowInvalid = ShadowRev != FShadowRevision || BorderRev != FBorderRevision ||
+                             ForegroundRev != FForegroundRevision || BackgroundRev != FBackgroundRevision ||
+                             ShapeRevision != FShapeRevision || TextRevision != FTextRevision ||
+                             Rot != FLastRotation || Pixels.Width() != FLastElementDims.Width() ||
+                             Pixels.Height() != FLastElementDims.Height() || Opac != FLastElementOpacity;
+  FLastBorderDiff = TPointF(0, 0);
+
+  Ref<IkvTexture> Border = FBorderTexture;
+  if (this->Border() == ebLine && BorderOpacity() != 0 && !HasShape()) {
+    const auto LineWidth = float(double(BorderSize()) * WindowScale() * Zoom());
+    if (!Border || BorderChanged || LineWidth != FLastLineWidth) {
+      TPointF Offset{};
+      SC->CreateOutlineSurface(nullptr, 0, 0, LineWidth, BorderJoin(), 4, Rot, nullptr, true, &Offset);
+      FLastBorderDiff = Offset;
+      float CutSize = 0;
+      Border = nullptr;
+      SC->CreateOutlineTexture(Border, nullptr, 0xFF000000, 0, LineWidth, BorderJoin(), 4, 0, &CutSize, false,
+                               nullptr);
+      FLastBorderCutSize = CutSize;
+      FLastLineWidth = LineWidth;
+    }
+  } else {
+    Border = nullptr;
+    FLastBorderCutSize = 0;
+  }
+  Ref<IkvTexture> Mask = Reflection() ? CreateReflectionMask(ReflectionChanged) : nullptr;
+  if (ShadowInvalid) FShadowTexture = nullptr;
+
+  FResizing = false;
+  FBorderTexture = Border;
+  FShadowRevision = ShadowRev;
+  FForegroundRevision = ForegroundRev;
+  FBackgroundRevision = BackgroundRev;
+  FBorderRevision = BorderRev;
+  FReflectionRevision = ReflectionRev;
+  FShapeRevision = ShapeRevision;
+  FTextRevision = TextRevision;
+  FLastElementDims = Pixels;
+  FLastRotation = Rot;
+  FLastElementOpacity = Opac;
+  FReflectionMask = Mask;
+  FPrepared = true;
+}
+
+Ref<IkvTexture> TkvSlideElement::CreateReflectionMask(bool Changed) {
+  TRect R{};
+  NearestPixels(ScreenOuterDims(), R);
+  R.Inflate(4, 4);
+  const int32_t Height = std::clamp(R.Height(), 0, 1024);
+  if (!Changed && FReflectionMask && int32_t(FReflectionMask->GetHeight()) == Height) return FReflectionMask;
+  Ref<IkvContext> C = Context();
+  if (!C || Height <= 0) return nullptr;
+  std::unique_ptr<TkvBitmap> Bitmap = TkvBitmap::CreateBitmap(btSafe, 1, Height);
+  TkvGradientColors Stops;
+  const int32_t Size = ReflectionSize();
+  const auto Split = float((100.0 - Size) / 100.0);
+  if (Size != 100) Stops.AddColor(0x00000000, 0x01000000, 0, Split, grSinRev);
+  if (Size != 0) Stops.AddColor(0x01000000, 0xFFFFFFFF, Split, 1.0f, grSinRev);
+  DrawGradientByType(*Bitmap, Stops, 0);
+  return C->CreateTexture(Bitmap.get(), {rtTexture}, nullptr);
 }

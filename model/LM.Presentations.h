@@ -18,6 +18,7 @@
 #include "KV.DPIHelper.h"
 #include "KV.EventObj.h"
 #include "KV.HighResTickCount.h"
+#include "KV.PolygonWrap.h"
 #include "KV.PropertySet.h"
 #include "KV.SafeIntf.h"
 #include "KV.Thread.Queue.h"
@@ -731,6 +732,14 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // aspect change; a position change clears it so they are remembered again.
   bool MaintainSpacing() const { return FMaintainSpacing; }
   void SetMaintainSpacing(bool Value) { FMaintainSpacing = Value; }
+  // The screen bounds of the output and of every element's MinMaxDims; empty at (0, 0)
+  // without presentation, controller, renderer or context.
+  TkvVectorRectF CalculateMinMaxDims(bool aWantPadding);
+  // Recomputed (with padding) and kept; in world units.
+  TkvVectorRectF MinMaxDims();
+  TkvVectorRectF WorldMinMaxDims();
+  // No visible element that shows something lies within the unit square.
+  bool IsBlank();
   // The next prepare pass prepares every element.
   bool ForcePrepare() const { return FForcePrepare; }
   void SetForcePrepare(bool Value) { FForcePrepare = Value; }
@@ -824,6 +833,7 @@ class TkvSlide : public TkvBeginEndUndoObject {
   int32_t FLayoutFlag = 0;
   bool FMaintainSpacing = false;
   bool FForcePrepare = false;
+  TkvVectorRectF FMinMaxDims;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1198,6 +1208,14 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetWordWrapping(bool Value);
   TkvElementVertAlignment VertTextAlignment() const;
   void SetVertTextAlignment(TkvElementVertAlignment Value);
+  // The polygon text wraps inside, in target pixels from the element's top-left, and the
+  // centre it turns about: the element's rectangle as five points, (0, 0) back to (0, 0).
+  // Under the slide's lock.
+  void GetPolygonWrapping(Ref<IkvPolygonWrap>& PolygonWrap, TPointF& Centerpoint) const;
+  // That polygon turned by AddAngles(Rotation, ResourceRotation) about its centre, mirrored
+  // first when the element is flipped and last when the foreground paints flipped; a polygon
+  // that is not valid, or nothing to turn or mirror, comes back unchanged.
+  Ref<IkvPolygonWrap> GetPolygonWrappingBlendedRotation(int32_t ResourceRotation) const;
 
   // Capabilities, from the painters and the style values. A shape or text resource (data) is
   // one of the kind rtShape or rtText.
@@ -1228,6 +1246,55 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // on the other children of the master slide; ForcePrepare makes the next prepare pass take
   // every element of the slide.
   void InvalidateNormalizedText(bool ForcePrepare, bool Siblings);
+
+  // Paint bounds, in the screen units of the controller's renderer.
+  // 0 for an element with a shape (the shape turns itself), else Rotation.
+  int32_t PaintRotation() const { return HasShape() ? 0 : Rotation(); }
+  // The element and both its content painters turn alike.
+  bool IsSimpleRotation() const;
+  // How far a line of LineWidth reaches outside the element by the border position.
+  float BorderOutset(float LineWidth) const;
+  // ScreenDims grown by the outer part of the last prepared line border.
+  TkvVectorRectF ScreenOuterDims() const;
+  // ScreenOuterDims turned by Rotation about its centre, tightened around a turned line
+  // border by the measured difference.
+  TkvVectorRectF ScreenOuterAngleDimsLow() const;
+  TkvVectorRectF ScreenOuterAngleDims(bool Hot) const;
+  // Everything the element paints; empty without a controller and renderer. Sizers adds the
+  // room of the sizing handles (32 x the window scale on each side).
+  TkvVectorRectF ScreenPaintDims(bool Sizers, bool Rotated, bool WithText, bool RealDims) const;
+  TkvVectorRectF MinMaxDims() const { return ScreenPaintDims(true, true, true, false); }
+  // The part of the paint area whose element, shadow or reflection falls into the renderer's
+  // clip rectangle; empty when none does.
+  TkvVectorRectF ClipRect() const;
+  // The rotate handle centred above the element; empty for a static element or without the
+  // controller's handle texture.
+  TkvVectorRectF RotateIconRect() const;
+  // --- Prepare (prepare thread with the controller locked, or a synchronous prepare) ----------
+  // Whether the painters hold data: with a controller and renderer, some resource, and not
+  // hidden unless live on the main output (the "POWERPOINT" element of another type than web,
+  // slide show or build control excepted). Binds or drops the data of every painter.
+  bool InitResourceData();
+  // First pass: the shape painter prepares (an element without data counts as prepared).
+  void PrepareShape(bool InThread);
+  // Second pass: the background and foreground painters prepare; once all three are prepared
+  // the border texture and reflection mask are built or kept and the shadow dropped when what
+  // shows in it changed (never on a move).
+  void PreparePainters(bool InThread);
+  // The derived textures (the shadow is made by painting and dropped here).
+  Ref<IkvTexture> BorderTexture() const { return FBorderTexture; }
+  Ref<IkvTexture> ShadowTexture() const { return FShadowTexture; }
+  void SetShadowTexture(const Ref<IkvTexture>& Value) { FShadowTexture = Value; }
+  Ref<IkvTexture> ReflectionMask() const { return FReflectionMask; }
+  float LastBorderCutSize() const { return FLastBorderCutSize; }
+  // Set while the controller's output is resized; cleared by a completed PreparePainters.
+  bool Resizing() const { return FResizing; }
+  void SetResizing(bool Value) { FResizing = Value; }
+  // The line width of the last prepared border and the tightening of its turned box.
+  float LastLineWidth() const { return FLastLineWidth; }
+  void SetLastLineWidth(float Value) { FLastLineWidth = Value; }
+  TPointF LastBorderDiff() const { return FLastBorderDiff; }
+  void SetLastBorderDiff(const TPointF& Value) { FLastBorderDiff = Value; }
   // Painters: made by CreatePainters once the element stands in its list; owned.
   void CreatePainters();
   TkvElementPainter* BackgroundPainter() const { return FBackgroundPainter.get(); }
@@ -1308,6 +1375,28 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   TkvVectorRectF FMaintainSpacingDims;
   double FMaintainSpacingAspect = 0;
   bool FInDimsChange = false;
+  float FLastLineWidth = 0;
+  TPointF FLastBorderDiff{};
+  // What the derived textures were made from; guarded by the controller lock.
+  bool FResizing = false;
+  Ref<IkvTexture> FBorderTexture;
+  Ref<IkvTexture> FShadowTexture;
+  Ref<IkvTexture> FReflectionMask;
+  int64_t FBackgroundRevision = 0;
+  int64_t FForegroundRevision = 0;
+  int64_t FShadowRevision = 0;
+  int64_t FBorderRevision = 0;
+  int64_t FReflectionRevision = 0;
+  int64_t FShapeRevision = 0;
+  int64_t FTextRevision = 0;
+  float FLastBorderCutSize = 0;
+  TRect FLastElementDims{};
+  int32_t FLastRotation = 0;
+  int32_t FLastElementOpacity = 0;
+  // The reflection's gradient mask, kept while unchanged and of the same height.
+  Ref<IkvTexture> CreateReflectionMask(bool Changed);
+  // Drops the three derived textures.
+  void DropDerivedTextures();
   // The stored rectangle, or the audio icon's size.
   TkvVectorRectF OwnDims() const;
   std::unique_ptr<TkvElementPainter> FBackgroundPainter;
@@ -1590,6 +1679,14 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
   // The number of the frame shown; 0 or less is unknown.
   virtual int32_t FrameCounter() { return -1; }
+  // The extent of content that can exceed the element's ScreenDims: none here.
+  virtual TkvVectorRectF GetMinMaxDims(const TkvVectorRectF& ScreenDims) {
+    (void)ScreenDims;
+    return {};
+  }
+  virtual TkvVectorRectF GetMinMaxDimsReal(const TkvVectorRectF& ScreenDims) { return GetMinMaxDims(ScreenDims); }
+  // Where the content is painted: the element's ScreenDims here.
+  virtual TkvVectorRectF GetPaintRect(TkvSlideElement* Element);
 
   // --- Textures (under Lock) ------------------------------------------------------------------
   virtual Ref<IkvTexture> Texture();
@@ -1827,6 +1924,31 @@ class TkvElementPainter : public TkvObject {
   // mirrored when its flip differs from the element's.
   int32_t PaintRotation() const;
   bool IsPaintFlipped() const;
+  // The extent of the content inside the element's ScreenDims, which may exceed it; empty
+  // without data.
+  TkvVectorRectF MinMaxDims();
+  TkvVectorRectF MinMaxDimsReal();
+  // The aspect mode painting uses: the stored one for picture and feed kinds (else kept for
+  // interactive media and foreground feeds, stretched otherwise), kept for the audio element
+  // and a fold-back target, stretched for everything else.
+  TAspectRatio GetTrueAspectRatio() const;
+  // Where the content lies inside the element, in whole pixels from its top-left: the data's
+  // paint rectangle fitted to the content's size by GetTrueAspectRatio (text data: its own
+  // size at the zoom). Empty without data, and for a paint rectangle that is not finite or
+  // beyond 2^30 pixels.
+  TRect ContentRect();
+  // Between content pixels and screen pixels inside the element, through ContentRect; need a
+  // controller with a renderer and data. Content of no width (height) maps x (y) to 0, and
+  // the way back leaves it.
+  void ResourceXYToScreen(TPointF& Point);
+  void ScreenToResourceXY(TPointF& Point);
+  // Draws the part on the render thread into the renderer's context: its texture fitted by
+  // GetTrueAspectRatio into the data's paint rectangle at the part's and the element's
+  // opacity, mirrored and turned as painted; the slide's background shows the controller's
+  // checkerboard behind transparent content when the controller wants one; a bare shape
+  // while editing is drawn twice tinted so that it stays visible. (The shape mask, text
+  // scrolling and the alert offset come with their kinds.)
+  void Paint();
 
   // --- Resource --------------------------------------------------------------------------------
   // The effective resource: the own one for the shape painter, for an overridden part and for

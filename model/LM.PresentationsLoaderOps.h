@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "System.UITypes.h"
 #include "System.h"
 
 class TkvPresentation;
 class TkvShowResource;
+class TkvSlideElement;
 class TkvSQLiteDB;
 class TlmFileMgr;
 
@@ -50,4 +52,19 @@ class TkvPresentationsLoaderOps {
   // rows by Assign. Colour and gradient resources are made here; any other type is asked of
   // the registered method, and is nil while none is registered or it has no such kind.
   static TkvShowResource* CreateResource(uint8_t ResourceType, const String& UID);
+
+  // Fills of an element's background (Background) or foreground painter. Each runs in one
+  // update of the element and, also when it fails, marks the part as the element's own
+  // (WantChange: through AddMasterOverride, else straight into the overrides) and the element
+  // changed.
+  // clNone takes the painter's resource away (nil); any other colour makes a colour resource
+  // "COLOR" the painter's, turned with the element.
+  static TkvShowResource* SetElementColor(TkvSlideElement* Element, TColor Color, bool Background, bool WantChange);
+  // A gradient resource "GRADIENT" at Angle: From to To over the whole range, or mirrored
+  // From to To to From meeting at the middle.
+  static TkvShowResource* SetElementGradient(TkvSlideElement* Element, int32_t Angle, bool Mirror, TColor FromColor,
+                                             TColor ToColor, bool Background, bool WantChange);
+  // The black background behind media of the kinds that letter-box (video, image, feed, disc,
+  // slide show, fold-back target, web); nil and nothing changed for any other kind.
+  static TkvShowResource* CreateBlackBars(TkvSlideElement* Element, uint8_t ResourceType);
 };

@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../uses/render/ContextDX9TestSupport.h"
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
 #include "KV.ContextDims.h"
 #include "KV.UndoStack.h"
 #include "LM.PresentationsLoaderOps.h"
@@ -803,6 +809,837 @@ TEST_F(Geometry, DefaultShapesAreAskedOnlyForTypesThatCarryOne) {
   Shaped->AddDefaultShapeIfNeeded();
   EXPECT_TRUE(Asked.empty());
   TkvPresentationsLoaderOps::RegisterCreateResource(Old);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paint bounds and clipping
+// ---------------------------------------------------------------------------------------------
+
+// Content that paints Grow pixels beyond the element on every side.
+class TBoxData : public TkvShowResourceData {
+ public:
+  TBoxData(const Ref<IkvShowResourceDataList>& Owner, float Grow) : TkvShowResourceData(Owner), FGrow(Grow) {}
+  TkvVectorRectF GetMinMaxDims(const TkvVectorRectF& ScreenDims) override {
+    TkvVectorRectF R = ScreenDims;
+    R.Inflate(FGrow, FGrow);
+    return R;
+  }
+
+ private:
+  float FGrow;
+};
+
+class TBoxResource : public TkvShowResource {
+ public:
+  explicit TBoxResource(float Grow) : FGrow(Grow) { SetResourceType(rtImage); }
+  void UpdateDataHash(uint32_t& Hash) override { FNVHashUpdateResourceString(FloatToStr(FGrow), Hash); }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    auto* D = new TBoxData(ShowController()->ResourceDataList(), FGrow);
+    D->SetDataHash(ADataHash);
+    D->Assign(this);
+    return D;
+  }
+
+ private:
+  float FGrow;
+};
+
+TEST_F(Geometry, PaintBoundsCoverThePaintersAndTheSizingHandles) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  const TkvVectorRectF Screen(TPointF(480, 270), 960, 540);
+  ExpectRectNear(E->ScreenPaintDims(false, true, true, false), Screen, 0.01f, "bare");
+  TkvVectorRectF Handles = Screen;
+  Handles.Inflate(32, 32);
+  ExpectRectNear(E->MinMaxDims(), Handles, 0.01f, "sizers");
+  SC.FWindowScale = 2;
+  Handles.Inflate(32, 32);
+  ExpectRectNear(E->MinMaxDims(), Handles, 0.01f, "sizers at scale 2");
+  SC.FWindowScale = 1;
+
+  // Content beyond the element widens the box; a shape ignores the background's.
+  E->BackgroundPainter()->SetResource(new TBoxResource(100));
+  E->AddMasterOverride(mofBackground, false);
+  E->BackgroundPainter()->InitResourceData();
+  TkvVectorRectF Wide = Screen;
+  Wide.Inflate(100, 100);
+  ExpectRectNear(E->ScreenPaintDims(false, true, true, false), Wide, 0.01f, "background content");
+  E->ShapePainter()->SetResource(NewKind(rtShape));
+  ExpectRectNear(E->ScreenPaintDims(false, true, true, false), Screen, 0.01f, "shape");
+  E->ShapePainter()->SetResource(nullptr);
+
+  // Turned content: its box turned about the element's centre.
+  E->BackgroundPainter()->SetRotation(90);
+  EXPECT_EQ(E->BackgroundPainter()->Rotation(), 90);
+  EXPECT_FALSE(E->IsSimpleRotation());
+  const TkvVectorRectF Turned = E->ScreenPaintDims(false, true, true, false);
+  // The 960 x 540 content box turned a quarter and grown by 100 is 740 x 1160.
+  EXPECT_NEAR(Turned.Width, 960, 0.05);
+  EXPECT_NEAR(Turned.Height, 1160, 0.05);
+  EXPECT_NEAR(Turned.Top, 540 - 580, 0.05);
+  EXPECT_NEAR(Turned.CenterPoint().X, 960, 0.05);
+
+  // A line border reaches out by its outset.
+  struct Outset {
+    TkvElementBorder Border;
+    float Expected;
+  } Outsets[] = {{ebLine, 3}, {ebPictureFrame, 3}, {ebNone, 0}};
+  for (const Outset& O : Outsets) {
+    E->SetBorder(O.Border);
+    EXPECT_EQ(E->BorderOutset(6), O.Expected) << int(O.Border);
+  }
+  E->SetBorder(ebLine);
+  E->SetLastLineWidth(8);
+  TkvVectorRectF Outer = Screen;
+  Outer.Inflate(4, 4);
+  ExpectRectNear(E->ScreenOuterDims(), Outer, 0.01f, "outer");
+
+  // Without a renderer nothing is painted.
+  TkvPresentation Loose(nullptr, ptSong);
+  TkvSlideElement* L = AddSlide(&Loose)->CreateElement(etImage, -1);
+  EXPECT_TRUE(L->MinMaxDims().IsEmpty());
+  EXPECT_TRUE(L->ClipRect().IsEmpty());
+  EXPECT_TRUE(AddSlide(&Loose)->CalculateMinMaxDims(true).IsEmpty());
+}
+
+TEST_F(Geometry, TheClipRectKeepsOnlyWhatShowsItselfOrItsShadowOrReflection) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  // Wholly inside the 1920 x 1080 clip: the whole paint area.
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  ExpectRectNear(E->ClipRect(), E->ScreenPaintDims(false, true, true, true), 0, "inside");
+
+  // Right of the clip, its shadow cast 100 pixels left: only the strip whose shadow shows.
+  E->SetPositionLow(1.05f, 0.25f, 0.1f, 0.5f);
+  EXPECT_TRUE(E->ClipRect().IsEmpty());
+  E->SetShadow(true);
+  E->SetShadowAngle(180);
+  struct Case {
+    float Zoom;
+    int32_t Offset;
+    uint8_t Radius;
+    float Width;
+  } Cases[] = {
+      {1, 100, 0, 4},     // no blur: the shadow's own 4 pixels
+      {1, 100, 5, 9},     // blurred by 5
+      {0.1f, 1000, 5, 5}, // 0.5 pixels of blur still count as 1
+  };
+  for (const Case& C : Cases) {
+    SC.FZoom = C.Zoom;
+    E->SetShadowOffset(C.Offset);
+    E->SetShadowRadius(C.Radius);
+    const TkvVectorRectF R = E->ClipRect();
+    EXPECT_NEAR(R.Left, 2016, 0.05) << C.Radius;
+    EXPECT_NEAR(R.Width, C.Width, 0.05) << C.Zoom << " " << C.Radius;
+    EXPECT_NEAR(R.Top, 270, 0.05);
+    EXPECT_NEAR(R.Height, 540, 0.05);
+  }
+  SC.FZoom = 1;
+  E->SetShadowOpacity(0);
+  EXPECT_TRUE(E->ClipRect().IsEmpty());
+
+  // Above the clip: the lower part whose reflection falls into it.
+  E->SetPositionLow(0.25f, -0.5f, 0.5f, 0.45f);
+  EXPECT_TRUE(E->ClipRect().IsEmpty());
+  E->SetReflection(true);
+  ExpectRectNear(E->ClipRect(), TkvVectorRectF(TPointF(480, -540), 960, 432), 0.05f, "reflection");
+  // Below the clip a reflection is never looked at.
+  E->SetPositionLow(0.25f, 1.1f, 0.5f, 0.2f);
+  EXPECT_TRUE(E->ClipRect().IsEmpty());
+}
+
+TEST_F(Geometry, TheRotateHandleSitsAboveAnElementThatMayMove) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  ExpectRectNear(E->RotateIconRect(), TkvVectorRectF(TPointF(956, 258.5f), 8, 8), 0.01f, "handle");
+  E->SetStaticElement(true);
+  EXPECT_TRUE(E->RotateIconRect().IsEmpty());
+}
+
+TEST_F(Geometry, SlideBoundsAndBlankness) {
+  EXPECT_TRUE(S->IsBlank());
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  auto* Colour = new TkvColorResource();
+  Colour->SetColor(0x00FF00);
+  E->BackgroundPainter()->SetResource(Colour);
+  E->AddMasterOverride(mofBackground, false);
+  E->SetPositionLow(1.5f, 0.25f, 0.25f, 0.25f);
+  EXPECT_TRUE(S->IsBlank());  // beside the slide
+  E->SetPositionLow(0.5f, 0.25f, 0.25f, 0.25f);
+  EXPECT_FALSE(S->IsBlank());
+  E->SetHidden(true);
+  EXPECT_TRUE(S->IsBlank());
+  E->SetHidden(false);
+
+  // The bounds hold the output and every element's paint area.
+  E->SetPositionLow(1.5f, 0.25f, 0.25f, 0.25f);
+  const TkvVectorRectF B = S->MinMaxDims();
+  const TkvVectorRectF M = E->MinMaxDims();
+  EXPECT_LE(B.Left, 0);
+  EXPECT_LE(B.Top, 0);
+  EXPECT_GE(B.GetBottom(), 1080);
+  EXPECT_NEAR(B.GetRight(), M.GetRight(), 0.01);
+  const TkvVectorRectF W = S->WorldMinMaxDims();
+  ExpectRectNear(Renderer.FContext->GetDims()->WorldToScreen(W), B, 0.05f, "world");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text wrap polygon
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, TextWrapsInsideTheRectangleTurnedAndMirroredAsPainted) {
+  TkvSlideElement* E = AddElement(0.1f, 0.1f, 0.5f, 0.25f);
+  Ref<IkvPolygonWrap> Wrap;
+  TPointF Centre;
+  E->GetPolygonWrapping(Wrap, Centre);
+  ASSERT_TRUE(Wrap);
+  ASSERT_EQ(Wrap->GetPolygons().size(), 1u);
+  const TPolygon& Rect = Wrap->GetPolygons()[0];
+  const std::vector<TPointF> Expected{{0, 0}, {960, 0}, {960, 270}, {0, 270}, {0, 0}};
+  ASSERT_EQ(Rect.size(), Expected.size());
+  for (size_t I = 0; I < Rect.size(); ++I) {
+    EXPECT_NEAR(Rect[I].X, Expected[I].X, 0.01) << I;
+    EXPECT_NEAR(Rect[I].Y, Expected[I].Y, 0.01) << I;
+  }
+  EXPECT_NEAR(Centre.X, 480, 0.01);
+  EXPECT_NEAR(Centre.Y, 135, 0.01);
+  // Nothing turned or mirrored: the same polygon.
+  EXPECT_EQ(E->GetPolygonWrappingBlendedRotation(0)->GetFNVHash(), Wrap->GetFNVHash());
+
+  // (0, 0) of the polygon after each way of turning and mirroring.
+  struct Case {
+    int32_t Rotation, ResourceRotation;
+    bool Flipped, PaintFlipped;
+    float X, Y;
+  } Cases[] = {
+      // Rotation 90 blends to 270 degrees: the corner 480 left, 135 up of the centre lands
+      // 135 left and 480 down of it.
+      {90, 0, false, false, 345, 615},
+      {0, 90, false, false, 615, -345},
+      {90, 90, false, false, 0, 0},       // cancels out
+      // The foreground paints mirrored when its flip differs from the element's.
+      {0, 0, true, true, 960, 0},    // the element mirrored, its text with it
+      {0, 0, false, true, 960, 0},   // only the text mirrored
+      {0, 0, true, false, 0, 0},     // the element mirrored and its text mirrored back
+  };
+  for (const Case& C : Cases) {
+    E->SetRotation(C.Rotation);
+    E->SetIsFlipped(C.Flipped);
+    E->ForegroundPainter()->SetIsFlipped(C.PaintFlipped);
+    const Ref<IkvPolygonWrap> Turned = E->GetPolygonWrappingBlendedRotation(C.ResourceRotation);
+    const TPointF P = Turned->GetPolygons()[0][0];
+    EXPECT_NEAR(P.X, C.X, 0.05) << C.Rotation << " " << C.ResourceRotation << " " << C.Flipped << C.PaintFlipped;
+    EXPECT_NEAR(P.Y, C.Y, 0.05) << C.Rotation << " " << C.ResourceRotation << " " << C.Flipped << C.PaintFlipped;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour, gradient and black-bar fills of the loader seam
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, ColourFillsMarkTheirPartAndNoneRemovesIt) {
+  for (bool Background : {true, false})
+    for (bool WantChange : {true, false}) {
+      const std::string What = std::string(Background ? "background" : "foreground") + (WantChange ? " logged" : "");
+      TkvSlideElement* E = S->CreateElement(etImage, -1);
+      E->SetRotation(30);
+      TkvElementPainter* Painter = Background ? E->BackgroundPainter() : E->ForegroundPainter();
+      const TkvMasterOverrideFlag Flag = Background ? mofBackground : mofForeground;
+      TkvShowResource* R = TkvPresentationsLoaderOps::SetElementColor(E, 0x0000FF, Background, WantChange);
+      auto* Colour = dynamic_cast<TkvColorResource*>(R);
+      ASSERT_NE(Colour, nullptr) << What;
+      EXPECT_EQ(Colour->UID(), u"COLOR") << What;
+      EXPECT_EQ(Colour->Color(), TColor(0x0000FF)) << What;
+      EXPECT_FALSE(Colour->Prepared()) << What;
+      EXPECT_EQ(Painter->OwnResource(), R) << What;
+      EXPECT_EQ(Painter->Rotation(), 30) << What;  // turned with the element
+      EXPECT_TRUE(E->IsMasterOverride(Flag)) << What;
+      // Forced into "changed" only when logged through AddMasterOverride.
+      EXPECT_EQ(E->StyleProperties()->Contains(Background ? u"Background" : u"Foreground", u"@mofChanged"),
+                WantChange)
+          << What;
+      // No colour: the part loses its resource and stays marked.
+      E->SetMasterOverrides({});
+      EXPECT_EQ(TkvPresentationsLoaderOps::SetElementColor(E, clNone, Background, WantChange), nullptr) << What;
+      EXPECT_EQ(Painter->OwnResource(), nullptr) << What;
+      EXPECT_TRUE(E->IsMasterOverride(Flag)) << What;
+    }
+}
+
+TEST_F(Geometry, GradientFillsHaveOneStopOrTwoMirrored) {
+  struct Stop {
+    TColor From, To;
+    float PercentFrom, PercentTo;
+    TkvGradientRamp Ramp;
+  };
+  struct Case {
+    bool Mirror;
+    std::vector<Stop> Stops;
+  } Cases[] = {
+      {false, {{0x0000FF, 0x00FF00, 0, 1, grSin}}},
+      {true, {{0x0000FF, 0x00FF00, 0, 0.5f, grSin}, {0x00FF00, 0x0000FF, 0.5f, 1, grSinRev}}},
+  };
+  for (const Case& C : Cases) {
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    auto* G = dynamic_cast<TkvGradientResource*>(
+        TkvPresentationsLoaderOps::SetElementGradient(E, 45, C.Mirror, 0x0000FF, 0x00FF00, true, true));
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(G->UID(), u"GRADIENT");
+    EXPECT_EQ(G->Angle(), 45);
+    EXPECT_EQ(E->BackgroundPainter()->OwnResource(), G);
+    EXPECT_TRUE(E->HasLinearFill());
+    TkvGradientColors Got;
+    G->GetGradientColors(Got);
+    ASSERT_EQ(Got.Count(), int32_t(C.Stops.size())) << C.Mirror;
+    for (int32_t I = 0; I < Got.Count(); ++I) {
+      const TkvGradientColor* Stop = Got.GetItems(I);
+      EXPECT_EQ(Stop->ColorFrom, GDIColorToAlphaColor(C.Stops[size_t(I)].From)) << C.Mirror << I;
+      EXPECT_EQ(Stop->ColorTo, GDIColorToAlphaColor(C.Stops[size_t(I)].To)) << C.Mirror << I;
+      EXPECT_EQ(Stop->PercentFrom, C.Stops[size_t(I)].PercentFrom) << C.Mirror << I;
+      EXPECT_EQ(Stop->PercentTo, C.Stops[size_t(I)].PercentTo) << C.Mirror << I;
+      EXPECT_EQ(Stop->Ramp, C.Stops[size_t(I)].Ramp) << C.Mirror << I;
+    }
+  }
+}
+
+TEST_F(Geometry, BlackBarsGoBehindLetterBoxedMediaOnly) {
+  const std::vector<TkvShowResourceType> Bars{rtVideo, rtImage, rtFeed, rtDVD, rtPowerPoint, rtFoldBackTarget, rtWeb};
+  for (int32_t T = 0; T <= int32_t(rtBuildVideo); ++T) {
+    const auto Type = TkvShowResourceType(T);
+    const bool Expected = std::find(Bars.begin(), Bars.end(), Type) != Bars.end();
+    TkvSlideElement* E = S->CreateElement(etVideo, -1);
+    TkvShowResource* R = TkvPresentationsLoaderOps::CreateBlackBars(E, uint8_t(T));
+    EXPECT_EQ(R != nullptr, Expected) << T;
+    EXPECT_EQ(E->IsMasterOverride(mofBackground), Expected) << T;
+    if (!Expected) {
+      EXPECT_EQ(E->BackgroundPainter()->OwnResource(), nullptr) << T;
+      continue;
+    }
+    auto* Colour = dynamic_cast<TkvColorResource*>(E->BackgroundPainter()->OwnResource());
+    ASSERT_NE(Colour, nullptr) << T;
+    EXPECT_EQ(Colour->Color(), TColor(0)) << T;
+    EXPECT_EQ(Colour->UID(), u"COLOR") << T;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged values from packages
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, DamagedRectanglesRotationsBordersAndAspectsStayWithinBounds) {
+  constexpr float Inf = std::numeric_limits<float>::infinity();
+  const float Values[] = {std::numeric_limits<float>::quiet_NaN(), Inf, -Inf, 1e30f, -1e30f, -0.5f, 0, 0.3f, 1};
+  const int32_t Ints[] = {0, 1, -1, 90, 359, 360, 2147483647, -2147483647 - 1, 255, 3};
+  const char16_t* Aspects[] = {u"nan:1", u"1e39:1", u"-16:9", u"0:0", u"16:0", u"x", u"4:3", u""};
+  std::mt19937 Random(20261228);
+  auto Pick = [&Random](const auto& Table) { return Table[Random() % std::size(Table)]; };
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->ForegroundPainter()->SetResource(NewKind(rtText));
+  E->SetShadow(true);
+  E->SetReflection(true);
+  for (int32_t Round = 0; Round < 400; ++Round) {
+    E->SetPosition(Pick(Values), Pick(Values), Pick(Values), Pick(Values));
+    E->SetRotation(Pick(Ints));
+    E->ForegroundPainter()->SetRotation(Pick(Ints));
+    E->SetBorderSize(Pick(Ints));
+    E->SetLastLineWidth(Pick(Values));
+    E->SetLastBorderDiff(TPointF(Pick(Values), Pick(Values)));
+    E->SetShadowOffset(Pick(Ints));
+    E->SetShadowAngle(Pick(Ints));
+    E->SetShadowRadius(uint8_t(Pick(Ints)));
+    E->SetReflectionDistance(Pick(Ints));
+    E->SetReflectionBlur(Pick(Ints));
+    PutStyle(E, u"Border", u"Style", dtInt, Pick(Ints));
+    PutStyle(E, u"Border", u"Join", dtInt, Pick(Ints));
+    PutStyle(E, u"Text_Format", u"Scrolling", dtInt, Pick(Ints));
+    if (Round % 40 == 0) {
+      P->SetAspectRatioStr(Pick(Aspects));
+      const TkvContextAspectDims& A = P->AspectDims();
+      for (double F : {A.xFactor, A.yFactor, A.xFactorTar, A.yFactorTar, A.xOffset, A.yOffset})
+        ASSERT_TRUE(std::isfinite(F)) << UTF16ToUTF8(P->AspectRatioStr());
+      ASSERT_GE(SC.OutputSize().Width(), 0);
+      ASSERT_GE(SC.OutputSize().Height(), 0);
+    }
+    ASSERT_LE(int32_t(E->Border()), int32_t(ebPictureFrame));
+    ASSERT_LE(int32_t(E->BorderJoin()), int32_t(ebjBevel));
+    ASSERT_LE(int32_t(E->TextScrolling()), int32_t(tstScrollIfNeeded));
+    const TkvVectorRectF D = E->Dims();
+    // Extents are stored positive (NaN stays NaN).
+    ASSERT_FALSE(D.Width < 0);
+    ASSERT_FALSE(D.Height < 0);
+    (void)E->ScreenDims();
+    (void)E->TargetDims();
+    (void)E->TargetDimsRotated();
+    (void)E->MouseDims();
+    (void)E->WorldDims();
+    (void)E->ScreenOuterAngleDims(false);
+    (void)E->ScreenPaintDims(Round % 2 == 0, true, true, Round % 3 == 0);
+    (void)E->ClipRect();
+    (void)E->RotateIconRect();
+    (void)E->HasVisibleBorder();
+    (void)E->GetPolygonWrappingBlendedRotation(Pick(Ints));
+    (void)S->CalculateMinMaxDims(true);
+    (void)S->IsBlank();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Content inside the element
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Geometry, ContentRectFitsTheContentAndMapsPointsBothWays) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);  // 960 x 540 on the screen
+  TkvElementPainter* Painter = E->BackgroundPainter();
+  Painter->SetResource(new lmrtest::TTestMediaResource(rtImage, u"square"));
+  E->AddMasterOverride(mofBackground, false);
+  TPointF Untouched(50, 50);
+  Painter->ResourceXYToScreen(Untouched);  // no data yet: nothing to map through
+  EXPECT_EQ(Untouched, TPointF(50, 50));
+  Painter->InitResourceData();
+  ASSERT_NE(Painter->ResourceData(), nullptr);
+  Painter->ResourceData()->SetWidth(100);
+  Painter->ResourceData()->SetHeight(100);
+
+  struct Case {
+    TAspectRatio Stored;
+    TAspectRatio True;
+    TRect Content;
+    TPointF Centre;  // the content's (50, 50) on the screen
+  } Cases[] = {
+      {arAuto, arStretch, TRect(0, 0, 960, 540), TPointF(480, 270)},
+      {arMaintain, arMaintain, TRect(210, 0, 750, 540), TPointF(480, 270)},
+      {arZoom, arZoom, TRect(0, -210, 960, 750), TPointF(480, 270)},
+  };
+  for (const Case& C : Cases) {
+    Painter->SetAspectRatio(C.Stored);
+    EXPECT_EQ(Painter->GetTrueAspectRatio(), C.True) << int(C.Stored);
+    EXPECT_EQ(Painter->ContentRect(), C.Content) << int(C.Stored);
+    TPointF Pt(50, 50);
+    Painter->ResourceXYToScreen(Pt);
+    EXPECT_NEAR(Pt.X, C.Centre.X, 0.01) << int(C.Stored);
+    EXPECT_NEAR(Pt.Y, C.Centre.Y, 0.01) << int(C.Stored);
+    TPointF Corner(float(C.Content.Left), float(C.Content.Top));
+    Painter->ScreenToResourceXY(Corner);
+    EXPECT_NEAR(Corner.X, 0, 0.01) << int(C.Stored);
+    EXPECT_NEAR(Corner.Y, 0, 0.01) << int(C.Stored);
+  }
+  // The audio element always keeps the proportions.
+  EXPECT_EQ(S->FindElementByUID(u"AUDIO")->BackgroundPainter()->GetTrueAspectRatio(), arMaintain);
+
+  // Content of no width: x maps to 0 and back stays.
+  E->SetPositionLow(0.25f, 0.25f, 0, 0.5f);
+  Painter->SetAspectRatio(arStretch);
+  EXPECT_EQ(Painter->ContentRect().Width(), 0);
+  TPointF Pt(50, 50);
+  Painter->ResourceXYToScreen(Pt);
+  EXPECT_EQ(Pt.X, 0);
+  TPointF Back(70, 20);
+  Painter->ScreenToResourceXY(Back);
+  EXPECT_EQ(Back.X, 70);
+  // A rectangle that cannot be whole pixels gives no content.
+  E->SetPositionLow(0.25f, 0.25f, std::numeric_limits<float>::infinity(), 0.5f);
+  EXPECT_EQ(Painter->ContentRect(), TRect());
+  E->SetPositionLow(0.25f, 0.25f, 1e30f, 0.5f);
+  EXPECT_EQ(Painter->ContentRect(), TRect());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prepare: which painters hold data, and the derived textures
+// ---------------------------------------------------------------------------------------------
+
+void SavePng(const std::vector<uint32_t>& Px, int32_t W, int32_t H, const char* Name) {
+  namespace fs = std::filesystem;
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+  fs::create_directories(Dir);
+  TBitmapSurface Out(W, H);
+  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * size_t(W)], size_t(W) * 4);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
+}
+
+// An element with content on its background, prepared once.
+class Prepare : public Geometry {
+ protected:
+  TkvSlideElement* PreparedElement(TkvSlideElementType Type = etImage) {
+    TkvSlideElement* E = S->CreateElement(Type, -1);
+    E->SetPositionLow(0.25f, 0.25f, 0.25f, 0.25f);
+    E->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtImage, u"picture"));
+    E->AddMasterOverride(mofBackground, false);
+    Again(E);
+    EXPECT_TRUE(E->PreparedFlag());
+    return E;
+  }
+  static void Again(TkvSlideElement* E) {
+    E->SetPreparedTree(false);
+    E->PrepareShape(false);
+    E->PreparePainters(false);
+  }
+};
+
+TEST_F(Prepare, HiddenElementsKeepTheirDataOnlyOnTheLiveMainOutput) {
+  struct Case {
+    TkvPresentationDisplayMode Mode;
+    TkvPresentationDisplayType Type;
+    TkvSlideElementType ElementType;
+    const char16_t* UID;
+    bool Keeps;
+  } Cases[] = {
+      {dmLive, dtMain, etImage, u"PHOTO", true},          {dmPreview, dtMain, etImage, u"PHOTO", false},
+      {dmEdit, dtMain, etImage, u"PHOTO", false},         {dmLive, dtFoldBack, etImage, u"PHOTO", false},
+      {dmLive, dtAltOutput, etImage, u"PHOTO", false},    {dmLive, dtMain, etImage, u"POWERPOINT", false},
+      {dmLive, dtMain, etPowerPoint, u"POWERPOINT", true}, {dmLive, dtMain, etWeb, u"POWERPOINT", true},
+  };
+  for (const Case& C : Cases) {
+    SC.FDisplayMode = C.Mode;
+    SC.FDisplayType = C.Type;
+    TkvSlideElement* E = S->CreateElement(C.ElementType, -1);
+    E->SetUID(C.UID);
+    E->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtImage, C.UID));
+    E->AddMasterOverride(mofBackground, false);
+    E->SetHidden(true);
+    const std::string What = std::to_string(C.Mode) + " " + std::to_string(C.Type) + " " + UTF16ToUTF8(C.UID);
+    EXPECT_EQ(E->InitResourceData(), C.Keeps) << What;
+    EXPECT_EQ(E->BackgroundPainter()->ResourceData() != nullptr, C.Keeps) << What;
+    // Whatever the answer, the passes leave the element prepared or preparing, never stuck.
+    E->PreparePainters(false);
+    if (!C.Keeps) {
+      EXPECT_TRUE(E->PreparedFlag()) << What;
+    }
+  }
+  // No resource anywhere: no data, and prepared at once.
+  SC.FDisplayMode = dmEdit;
+  SC.FDisplayType = dtMain;
+  TkvSlideElement* Empty = S->CreateElement(etText, -1);
+  EXPECT_FALSE(Empty->InitResourceData());
+  Empty->PrepareShape(false);
+  EXPECT_TRUE(Empty->PreparedFlag());
+}
+
+TEST_F(Prepare, TheBorderTextureIsOpaqueBlackAndRebuiltOnlyForANewLine) {
+  TkvSlideElement* E = PreparedElement();
+  EXPECT_FALSE(E->BorderTexture());  // no border
+  E->SetBorder(ebLine);
+  E->SetBorderSize(6);
+  E->SetRotation(30);
+  Again(E);
+  const Ref<IkvTexture> First = E->BorderTexture();
+  ASSERT_TRUE(First);
+  EXPECT_GT(E->LastBorderCutSize(), 0);
+  EXPECT_EQ(E->LastLineWidth(), 6);
+  // Unrotated and opaque black where there is line, clear inside.
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(First);
+  const int32_t W = int32_t(First->GetWidth()), H = int32_t(First->GetHeight());
+  ASSERT_EQ(Px.size(), size_t(W) * size_t(H));
+  SavePng(Px, W, H, "element-border.png");
+  int32_t Opaque = 0;
+  for (uint32_t P : Px) {
+    if ((P >> 24) == 0xFF) {
+      ++Opaque;
+      EXPECT_EQ(P & 0x00FFFFFF, 0u) << std::hex << P;
+    }
+  }
+  EXPECT_GT(Opaque, 0);
+  EXPECT_EQ(Px[size_t(H / 2) * size_t(W) + size_t(W / 2)] >> 24, 0u) << "inside the outline";
+  // The same row read forwards and backwards: drawn straight, not turned.
+  for (int32_t X = 0; X < W; ++X) EXPECT_EQ(Px[size_t(X)] >> 24, Px[size_t(H - 1) * size_t(W) + size_t(X)] >> 24);
+
+  struct Step {
+    const char* What;
+    std::function<void()> Change;
+    bool Rebuilt;
+    bool None;
+  } Steps[] = {
+      {"background style", [E] { E->BackgroundPainter()->SetOpacity(50); }, false, false},
+      {"a move", [E] { E->SetPositionLow(0.3f, 0.3f, 0.25f, 0.25f); }, false, false},
+      {"border size", [E] { E->SetBorderSize(8); }, true, false},
+      {"zoom", [this] { SC.FZoom = 2; }, true, false},
+      {"border opacity 0", [E] { E->SetBorderOpacity(0); }, false, true},
+      {"opacity back", [E] { E->SetBorderOpacity(100); }, true, false},
+      {"a shape",
+       [E] {
+         TkvShowResource* Shape = NewKind(rtShape);
+         Shape->SetPrepared(true);  // shapes keep their data themselves
+         E->ShapePainter()->SetResource(Shape);
+       },
+       false, true},
+  };
+  Ref<IkvTexture> Last = First;
+  for (const Step& St : Steps) {
+    St.Change();
+    Again(E);
+    const Ref<IkvTexture> Now = E->BorderTexture();
+    if (St.None) {
+      EXPECT_FALSE(Now) << St.What;
+      EXPECT_EQ(E->LastBorderCutSize(), 0) << St.What;
+    } else {
+      ASSERT_TRUE(Now) << St.What;
+      EXPECT_EQ(Now.get() != Last.get(), St.Rebuilt) << St.What;
+    }
+    Last = Now;
+  }
+}
+
+TEST_F(Prepare, TheShadowGoesWhenWhatShowsInItChangesButNotOnAMove) {
+  TkvSlideElement* E = PreparedElement();
+  const Ref<IkvTexture> Shadow = dx9test::RenderTarget(Renderer.FContext, 4, 4);
+  struct Step {
+    const char* What;
+    std::function<void()> Change;
+    bool Dropped;
+  } Steps[] = {
+      {"nothing", [] {}, false},
+      {"a move", [E] { E->SetPositionLow(0.3f, 0.35f, 0.25f, 0.25f); }, false},
+      {"one pixel wider", [E] { E->SetPositionLow(0.3f, 0.35f, 0.25f + 1.0f / 1920, 0.25f); }, true},
+      {"rotation", [E] { E->SetRotation(10); }, true},
+      {"opacity", [E] { E->SetOpacity(60); }, true},
+      {"shadow", [E] { E->SetShadowOffset(3); }, true},
+      {"border", [E] { E->SetBorderColor(0xFF); }, true},
+      {"foreground", [E] { E->ForegroundPainter()->SetOpacity(40); }, true},
+      {"background", [E] { E->BackgroundPainter()->SetOpacity(40); }, true},
+      {"reflection only", [E] { E->SetReflectionBlur(2); }, false},
+  };
+  for (const Step& St : Steps) {
+    E->SetShadowTexture(Shadow);
+    St.Change();
+    Again(E);
+    EXPECT_EQ(!E->ShadowTexture(), St.Dropped) << St.What;
+  }
+}
+
+TEST_F(Prepare, TheReflectionMaskRampsOverTheReflectedPartAndIsCapped) {
+  TkvSlideElement* E = PreparedElement();
+  E->SetReflection(true);
+  struct Case {
+    int32_t Size;
+    uint8_t TopAlpha, MiddleAlpha, BottomAlpha;  // at 0 %, 50 % and the last row
+  } Cases[] = {
+      {75, 0, 0x80, 0xFF},  // the upper quarter clear, then up to opaque white
+      {100, 1, 0x80, 0xFF}, // one stop over the whole height
+      {0, 0, 0, 1},         // one stop only: all but clear
+  };
+  for (const Case& C : Cases) {
+    E->SetReflectionSize(C.Size);
+    Again(E);
+    const Ref<IkvTexture> Mask = E->ReflectionMask();
+    ASSERT_TRUE(Mask) << C.Size;
+    EXPECT_EQ(Mask->GetWidth(), 1u);
+    EXPECT_EQ(Mask->GetHeight(), 270u + 8u) << C.Size;  // the outer rectangle and 4 pixels each side
+    const std::vector<uint32_t> Px = dx9test::ReadTexture(Mask);
+    const size_t N = Px.size();
+    if (C.Size == 75) SavePng(Px, 1, int32_t(N), "element-reflection-mask.png");
+    EXPECT_NEAR(double(Px[0] >> 24), C.TopAlpha, 2) << C.Size;
+    EXPECT_NEAR(double(Px[N - 1] >> 24), C.BottomAlpha, 2) << C.Size;
+    if (C.Size == 0) {
+      EXPECT_LE(Px[N / 2] >> 24, 1u);
+    }
+    if (C.Size == 75) {
+      EXPECT_EQ(Px[N / 8] >> 24, 0u) << "clear above a quarter";
+    }
+    if (C.Size == 100) {
+      EXPECT_GT(Px[N / 8] >> 24, 0u) << "ramping from the top";
+    }
+  }
+  // Taller than 1024 pixels: capped, and kept while nothing changes.
+  E->SetPositionLow(0, 0, 0.5f, 1.2f);
+  Again(E);
+  const Ref<IkvTexture> Tall = E->ReflectionMask();
+  ASSERT_TRUE(Tall);
+  EXPECT_EQ(Tall->GetHeight(), 1024u);
+  Again(E);
+  EXPECT_EQ(E->ReflectionMask().get(), Tall.get());
+  E->SetReflection(false);
+  Again(E);
+  EXPECT_FALSE(E->ReflectionMask());
+}
+
+TEST_F(Prepare, TheLastReleaseDropsTheDerivedTextures) {
+  TkvSlideElement* E = PreparedElement();
+  E->SetBorder(ebLine);
+  E->SetReflection(true);
+  E->AquireResourceData();
+  E->AquireResourceData();
+  Again(E);
+  E->SetShadowTexture(dx9test::RenderTarget(Renderer.FContext, 4, 4));
+  ASSERT_TRUE(E->BorderTexture());
+  ASSERT_TRUE(E->ReflectionMask());
+  E->ReleaseResourceData();
+  EXPECT_TRUE(E->BorderTexture());
+  EXPECT_TRUE(E->ShadowTexture());
+  EXPECT_TRUE(E->ReflectionMask());
+  EXPECT_TRUE(E->PreparedFlag());
+  E->ReleaseResourceData();
+  EXPECT_FALSE(E->BorderTexture());
+  EXPECT_FALSE(E->ShadowTexture());
+  EXPECT_FALSE(E->ReflectionMask());
+  EXPECT_FALSE(E->PreparedFlag());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting into a 1920 x 1080 target
+// ---------------------------------------------------------------------------------------------
+
+bool Near(uint32_t A, uint32_t B, int32_t Tolerance) {
+  for (int32_t Shift : {0, 8, 16, 24})
+    if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > Tolerance) return false;
+  return true;
+}
+
+class Painting : public Prepare {
+ protected:
+  static constexpr int32_t W = 1920, H = 1080;
+  uint32_t At(const std::vector<uint32_t>& Px, int32_t X, int32_t Y) const { return Px[size_t(Y) * W + size_t(X)]; }
+  // An element whose background shows a texture of TW x TH pixels made by Pixel.
+  TkvSlideElement* Textured(int32_t TW, int32_t TH, const std::function<uint32_t(int32_t, int32_t)>& Pixel,
+                            bool PreMultiplied = true) {
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtImage, u"pixels"));
+    E->AddMasterOverride(mofBackground, false);
+    E->BackgroundPainter()->InitResourceData();
+    TkvShowResourceData* Data = E->BackgroundPainter()->ResourceData();
+    EXPECT_NE(Data, nullptr);
+    const Ref<IkvTexture> T = dx9test::RenderTarget(Renderer.FContext, uint32_t(TW), uint32_t(TH));
+    std::vector<uint32_t> Px(size_t(TW) * size_t(TH));
+    for (int32_t Y = 0; Y < TH; ++Y)
+      for (int32_t X = 0; X < TW; ++X) Px[size_t(Y) * size_t(TW) + size_t(X)] = Pixel(X, Y);
+    dx9test::FillTexture(T, Px);
+    Data->Lock();
+    Data->SetTexture(T);
+    Data->UnLock();
+    Data->SetWidth(TW);
+    Data->SetHeight(TH);
+    Data->SetPreMultiplied(PreMultiplied);
+    return E;
+  }
+  std::vector<uint32_t> PaintPart(TkvElementPainter* Painter) {
+    return Renderer.Render(W, H, 0xFF000000, [Painter] { Painter->Paint(); });
+  }
+};
+
+TEST_F(Painting, ContentAtItsOpacityWhetherPremultipliedOrStraight) {
+  // Half-transparent red, stored either way, then at 50 % opacity on black.
+  struct Case {
+    bool PreMultiplied;
+    uint32_t Texel;
+    int32_t Opacity;
+    uint32_t Expected;
+  } Cases[] = {
+      {true, 0x80400000, 100, 0xFF400000},
+      {false, 0x80800000, 100, 0xFF400000},
+      {true, 0xFFFF0000, 50, 0xFF800000},
+      {false, 0xFFFF0000, 50, 0xFF800000},
+  };
+  for (const Case& C : Cases) {
+    TkvSlideElement* E = Textured(4, 4, [&C](int32_t, int32_t) { return C.Texel; }, C.PreMultiplied);
+    E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+    E->BackgroundPainter()->SetOpacity(C.Opacity);
+    const std::vector<uint32_t> Px = PaintPart(E->BackgroundPainter());
+    ASSERT_EQ(Px.size(), size_t(W) * H);
+    // The colour reached; straight blending also scales the target's alpha by the source's.
+    EXPECT_TRUE(Near(At(Px, 960, 540) | 0xFF000000, C.Expected, 2))
+        << std::hex << At(Px, 960, 540) << " " << C.PreMultiplied;
+    EXPECT_TRUE(Near(At(Px, 100, 100), 0xFF000000, 0)) << std::hex << At(Px, 100, 100);
+    E->BackgroundPainter()->SetResource(nullptr);
+  }
+  // The element's own opacity multiplies in.
+  TkvSlideElement* E = Textured(4, 4, [](int32_t, int32_t) { return 0xFFFF0000; });
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  E->SetOpacity(50);
+  E->BackgroundPainter()->SetOpacity(50);
+  EXPECT_TRUE(Near(At(PaintPart(E->BackgroundPainter()), 960, 540), 0xFF400000, 2));
+}
+
+TEST_F(Painting, TurnedAndMirroredContent) {
+  // Left half red, right half blue, on a square element in the middle.
+  TkvSlideElement* E = Textured(2, 2, [](int32_t X, int32_t) { return X == 0 ? 0xFFFF0000 : 0xFF0000FF; });
+  E->SetPositionLow(0.359375f, 0.25f, 0.28125f, 0.5f);  // 540 x 540 from (690, 270)
+  struct Case {
+    int32_t Rotation;
+    bool Flipped;
+    uint32_t Left, Right, Top, Bottom;  // 100 pixels in from each edge
+  } Cases[] = {
+      {0, false, 0xFFFF0000, 0xFF0000FF, 0, 0},
+      {0, true, 0xFF0000FF, 0xFFFF0000, 0, 0},
+      {90, false, 0, 0, 0xFFFF0000, 0xFF0000FF},
+      {90, true, 0, 0, 0xFF0000FF, 0xFFFF0000},
+  };
+  for (const Case& C : Cases) {
+    E->BackgroundPainter()->SetRotation(C.Rotation);
+    E->BackgroundPainter()->SetIsFlipped(C.Flipped);
+    ASSERT_EQ(E->BackgroundPainter()->IsPaintFlipped(), C.Flipped);
+    const std::vector<uint32_t> Px = PaintPart(E->BackgroundPainter());
+    const std::string What = std::to_string(C.Rotation) + (C.Flipped ? " flipped" : "");
+    if (C.Left) {
+      EXPECT_TRUE(Near(At(Px, 790, 540), C.Left, 1)) << What << std::hex << " " << At(Px, 790, 540);
+      EXPECT_TRUE(Near(At(Px, 1130, 540), C.Right, 1)) << What << std::hex << " " << At(Px, 1130, 540);
+    } else {
+      EXPECT_TRUE(Near(At(Px, 960, 370), C.Top, 1)) << What << std::hex << " " << At(Px, 960, 370);
+      EXPECT_TRUE(Near(At(Px, 960, 710), C.Bottom, 1)) << What << std::hex << " " << At(Px, 960, 710);
+    }
+    if (C.Rotation == 90 && C.Flipped) SavePng(Px, W, H, "painter-rotated-flipped.png");
+  }
+}
+
+TEST_F(Painting, KeptProportionsAgainstStretching) {
+  TkvSlideElement* E = Textured(100, 50, [](int32_t, int32_t) { return 0xFF00FF00; });
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);  // 960 x 540: a 2:1 picture is 960 x 480
+  E->BackgroundPainter()->SetAspectRatio(arMaintain);
+  std::vector<uint32_t> Px = PaintPart(E->BackgroundPainter());
+  EXPECT_TRUE(Near(At(Px, 960, 285), 0xFF000000, 1)) << std::hex << At(Px, 960, 285);  // the bar above
+  EXPECT_TRUE(Near(At(Px, 960, 310), 0xFF00FF00, 1)) << std::hex << At(Px, 960, 310);
+  EXPECT_TRUE(Near(At(Px, 960, 795), 0xFF000000, 1)) << std::hex << At(Px, 960, 795);  // the bar below
+  SavePng(Px, W, H, "painter-aspect.png");
+  E->BackgroundPainter()->SetAspectRatio(arStretch);
+  Px = PaintPart(E->BackgroundPainter());
+  EXPECT_TRUE(Near(At(Px, 960, 285), 0xFF00FF00, 1)) << std::hex << At(Px, 960, 285);
+  EXPECT_TRUE(Near(At(Px, 960, 795), 0xFF00FF00, 1)) << std::hex << At(Px, 960, 795);
+}
+
+TEST_F(Painting, TheSlideBackgroundShowsTheCheckerboardEvery16Pixels) {
+  TkvSlideElement* Background = S->FindElementByUID(u"BACKGROUND");
+  ASSERT_NE(Background, nullptr);
+  // Not wanted: nothing.
+  std::vector<uint32_t> Px = PaintPart(Background->BackgroundPainter());
+  EXPECT_TRUE(Near(At(Px, 4, 4), 0xFF000000, 0));
+  SC.FWantCheckerBoard = true;
+  for (int32_t Size : {W, W / 2}) {
+    const int32_t RW = Size, RH = Size * 9 / 16;
+    Px = Renderer.Render(RW, RH, 0xFF0000FF, [Background] { Background->BackgroundPainter()->Paint(); });
+    ASSERT_EQ(Px.size(), size_t(RW) * size_t(RH));
+    auto Cell = [&](int32_t X, int32_t Y) { return Px[size_t(Y) * size_t(RW) + size_t(X)]; };
+    for (int32_t X : {4, 20, 500, RW - 12}) {
+      const bool Lit = (X / 8) % 2 == 0;
+      EXPECT_TRUE(Near(Cell(X, 4), Lit ? 0xFF141414 : 0xFF000000, 1)) << Size << " " << X << std::hex << " " << Cell(X, 4);
+      EXPECT_TRUE(Near(Cell(X, 12), Lit ? 0xFF000000 : 0xFF141414, 1)) << Size << " " << X;
+    }
+    if (Size == W) SavePng(Px, RW, RH, "painter-checkerboard.png");
+  }
+}
+
+TEST_F(Painting, ABareShapeIsTintedTwiceOnlyWhileEditing) {
+  TkvSlideElement* E = S->CreateElement(etShape, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  TkvShowResource* Shape = NewKind(rtShape);
+  E->ShapePainter()->SetResource(Shape);
+  auto* Data = new lmrtest::TTestMediaData(SC.ResourceDataList(), std::make_shared<lmrtest::TTestMediaLog>());
+  Data->Assign(Shape);
+  SC.ResourceDataList()->Add(Data);
+  E->ShapePainter()->SetResourceData(Data);
+  const Ref<IkvTexture> White = dx9test::RenderTarget(Renderer.FContext, 4, 4);
+  dx9test::FillTexture(White, std::vector<uint32_t>(16, 0xFFFFFFFF));
+  Data->Lock();
+  Data->SetTexture(White);
+  Data->UnLock();
+  Data->SetWidth(4);
+  Data->SetHeight(4);
+  ASSERT_TRUE(E->HasShapeData());
+  const uint32_t Edited = At(PaintPart(E->ShapePainter()), 960, 540);
+  const uint32_t R = (Edited >> 16) & 0xFF, G = (Edited >> 8) & 0xFF, B = Edited & 0xFF;
+  EXPECT_EQ(R, G);
+  EXPECT_EQ(G, B);
+  EXPECT_GT(R, 0x10u) << std::hex << Edited;
+  EXPECT_LT(R, 0x80u) << std::hex << Edited;
+  SC.FDisplayMode = dmLive;
+  EXPECT_TRUE(Near(At(PaintPart(E->ShapePainter()), 960, 540), 0xFFFFFFFF, 1));
+  E->ShapePainter()->SetResourceData(nullptr);
 }
 
 }  // namespace
