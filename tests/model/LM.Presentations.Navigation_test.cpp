@@ -10,6 +10,7 @@
 
 #include "KV.UndoStack.h"
 #include "ModelTestSupport.h"
+#include "System.Clock.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ class Navigation : public ::testing::Test {
     SC.ClearCalls();
   }
 
+  // Before the slides, whose timers run from their making.
+  TTestClock Clock;
   TModelController SC;
   TkvPresentation* P = nullptr;
   std::vector<TkvSlide*> S;
