@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "LM.PresentationsUtils.h"
+
 namespace {
 
 const String CurrentSlideKind = u"p-current-slide";
@@ -38,6 +40,35 @@ void TkvPresentation::PutSlide(int32_t Index, TkvSlide* Slide) {
   FSlideList->PutItems(Index, Slide);
 }
 
+int32_t TkvPresentation::BackupSlideCount() {
+  TkvShowControllerLock L(ShowController());
+  return FSlideList->BackupCount();
+}
+
+int32_t TkvPresentation::NonBackupSlideCount() {
+  TkvShowControllerLock L(ShowController());
+  return FSlideList->NonBackupCount();
+}
+
+int32_t TkvPresentation::IndexOfSlideByUID(const String& UID) const { return FSlideList->IndexOfSlideByUID(UID); }
+
+int32_t TkvPresentation::IndexOfSlideByID(int64_t aRowID) const { return FSlideList->IndexOfSlideByID(aRowID); }
+
+int32_t TkvPresentation::VisibleIndexOfSlideByID(int64_t aRowID) const {
+  return FSlideList->VisibleIndexOfSlideByID(aRowID);
+}
+
+TkvSlide* TkvPresentation::FindSlideByID(int64_t aRowID) const { return FSlideList->FindSlideByID(aRowID); }
+
+TkvSlide* TkvPresentation::ThumbSlide() {
+  TkvShowControllerLock L(ShowController());
+  if (FSlideList->Count() == 0) return nullptr;
+  if (IsThemeType())
+    for (const char16_t* UID : {u"PHOTO_HORZ", u"PHOTO_VERT", u"TITLE_CONTENT_PHOTO", u"TITLE"})
+      if (TkvSlide* S = FSlideList->FindSlideByUID(UID)) return S;
+  return FSlideList->Items(0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Current slide
 // ---------------------------------------------------------------------------------------------
@@ -55,6 +86,14 @@ void TkvPresentation::SetCurrentSlide(TkvSlide* Slide) {
     Num = FSlideList->IndexOf(Slide) + 1;
   }
   SetCurrentSlideNum(Num);
+}
+
+void TkvPresentation::SetCurrentSlideLow(TkvSlide* Slide) {
+  {
+    TkvShowControllerLock L(ShowController());
+    FCurrentSlideNum = FSlideList->IndexOf(Slide) + 1;
+  }
+  CurrentSlideChanged();
 }
 
 void TkvPresentation::SetCurrentSlideNumLow(int32_t Value) {
@@ -316,4 +355,70 @@ void TkvPresentation::DeleteSlide(int32_t Index) {
     EndUndoLog();
   }
   Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating, moving and clearing
+// ---------------------------------------------------------------------------------------------
+
+TkvSlide* TkvPresentation::CreateSlide() {
+  TkvSlide* Slide = nullptr;
+  BeginUndoLog(false, u"p-create-slide", u"Create Slide");
+  try {
+    TkvShowControllerLock L(ShowController());
+    auto New = std::make_unique<TkvSlide>(FSlideList.get());
+    New->SetRowID(NewTempRowID());
+    New->InitUndoStackInfo(UndoStack());
+    Slide = New.get();
+    FSlideList->Add(New.release());
+    Ref<IkvUndoActionPropSet> A;
+    if (CreateUndoAction(u"p-create-slide", u"Create Slide", A))
+      A->ObjectRefDictionary()->AddOrSetValue(u"p-slide-ref", Slide);
+    const bool MakeCurrent = FCurrentSlideNum < 1 || FCurrentSlideNum > FSlideList->Count();
+    Changed();
+    if (MakeCurrent) SetCurrentSlide(Slide);
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
+  return Slide;
+}
+
+void TkvPresentation::MoveSlide(int32_t CurIndex, int32_t NewIndex) {
+  TkvShowControllerLock L(ShowController());
+  const int32_t Num = FCurrentSlideNum;
+  BeginUndoLog(false, u"p-move-slide", u"Move Slide");
+  try {
+    Ref<IkvUndoActionPropSet> A;
+    if (CreateUndoAction(u"p-move-slide", u"Move Slide", A)) {
+      A->PropSet()->SetPropertyValue(u"cur-index", dtInt, Variant(CurIndex));
+      A->PropSet()->SetPropertyValue(u"new-index", dtInt, Variant(NewIndex));
+    }
+    FSlideList->Move(CurIndex, NewIndex);
+  } catch (...) {
+    FCurrentSlideNum = Num;
+    EndUndoLog();
+    throw;
+  }
+  FCurrentSlideNum = Num;
+  EndUndoLog();
+  Changed();
+}
+
+void TkvPresentation::ClearSlideListWithLog() {
+  TkvShowControllerLock L(ShowController());
+  if (FSlideList->Count() == 0) return;
+  if (!UndoLogState()->CanLogAction()) {
+    while (FSlideList->Count() > 0) RemoveSlide(FSlideList->Count() - 1);
+    return;
+  }
+  BeginUndoLog(false, u"p-clear-slide-list", u"(clear slide list)");
+  try {
+    for (int32_t I = FSlideList->Count() - 1; I >= 0; --I) DeleteSlide(I);
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
 }

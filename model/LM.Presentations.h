@@ -408,10 +408,24 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvSlide* Slides(int32_t Index);
   // Replaces the slide at Index; the list frees the one it replaces.
   void PutSlide(int32_t Index, TkvSlide* Slide);
+  int32_t BackupSlideCount();
+  int32_t NonBackupSlideCount();
+  // Forwarded to the slide list without the lock.
+  int32_t IndexOfSlideByUID(const String& UID) const;
+  int32_t IndexOfSlideByID(int64_t aRowID) const;
+  int32_t VisibleIndexOfSlideByID(int64_t aRowID) const;
+  TkvSlide* FindSlideByID(int64_t aRowID) const;
+  // Null without slides; a theme shows the first of its photo, title-and-photo or title
+  // slides, anything else its first slide.
+  TkvSlide* ThumbSlide();
   // The slide CurrentSlideNum names, null when it names none.
   TkvSlide* CurrentSlide();
   // CurrentSlideNum := the slide's place (a slide outside the list changes nothing).
   void SetCurrentSlide(TkvSlide* Slide);
+  TkvSlide* SelectedSlide() { return CurrentSlide(); }
+  // Stores the slide's number (0 for one outside the list) and reports the current slide
+  // changed; no undo, no live state.
+  void SetCurrentSlideLow(TkvSlide* Slide);
   // Stores the number and reports the selection change: no undo, the live state stays.
   void SetCurrentSlideNumLow(int32_t Value);
   // A number outside 1..SlideCount changes nothing. Otherwise logs "p-current-slide" (one
@@ -440,6 +454,14 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // of a slide that advances by itself. False when nothing changed or the slide is not
   // prepared.
   bool UpdateProgress(bool Advance, bool UpdateController);
+  // Appends a new slide with a temporary row id and the undo stack ("p-create-slide"); it
+  // becomes current when there was none.
+  TkvSlide* CreateSlide();
+  // Logged ("p-move-slide"); the current number stays as it was.
+  void MoveSlide(int32_t CurIndex, int32_t NewIndex);
+  // Every slide deleted with undo when logging is possible ("p-clear-slide-list"), else all
+  // freed at once.
+  void ClearSlideListWithLog();
   // Into an undo action ("p-delete-slide") when one can be made, else freed at once.
   void DeleteSlide(int32_t Index);
   // Frees the slide at Index for good: every render state holding it lets it go first (the

@@ -267,4 +267,66 @@ TEST_F(Navigation, UpdateProgressReportsChangesOfAPreparedSlide) {
   EXPECT_EQ(SC.CurrentSlide(), S[0]);
 }
 
+// New slides are appended with ever lower temporary row ids and become current only when
+// there was none; a move keeps the current number; clearing deletes every slide as one step,
+// or frees them all without a stack, and no render state keeps one.
+TEST_F(Navigation, CreateMoveAndClearSlides) {
+  UseUndoStack();
+  TkvSlide* First = P->CreateSlide();
+  EXPECT_EQ(P->SlideCount(), 4);
+  EXPECT_EQ(P->Slides(3), First);
+  EXPECT_LT(First->RowID(), 0);
+  EXPECT_EQ(P->CurrentSlideNum(), 4);
+  EXPECT_EQ(Stack->UndoCaption(), u"Create Slide");
+  TkvSlide* Second = P->CreateSlide();
+  EXPECT_LT(Second->RowID(), First->RowID());
+  EXPECT_EQ(P->CurrentSlideNum(), 4) << "a current slide stays current";
+
+  P->SetCurrentSlideNumLow(1);
+  P->MoveSlide(0, 2);
+  EXPECT_EQ(P->CurrentSlideNum(), 1);
+  EXPECT_EQ(P->Slides(0), S[1]);
+  EXPECT_EQ(P->Slides(2), S[0]);
+  EXPECT_EQ(Stack->UndoCaption(), u"Move Slide");
+
+  SC.FActiveState->SetSlide(P->Slides(4));
+  SC.FPaintState->SetSlide(P->Slides(1));
+  P->ClearSlideListWithLog();
+  EXPECT_EQ(P->SlideCount(), 0);
+  EXPECT_EQ(Stack->UndoCaption(), u"(clear slide list)");
+  for (TkvShowControllerRenderState* St : SC.States()) EXPECT_EQ(St->Slide(), nullptr);
+  EXPECT_EQ(P->DeleteLockCount(), 0);
+
+  TkvPresentation* Plain = SC.List()->CreatePresentation(ptSong);
+  AddSlide(Plain);
+  SC.FActiveState->SetSlide(AddSlide(Plain));
+  Plain->ClearSlideListWithLog();
+  EXPECT_EQ(Plain->SlideCount(), 0);
+  EXPECT_EQ(SC.FActiveState->Slide(), nullptr);
+  EXPECT_EQ(Plain->DeleteLockCount(), 0);
+}
+
+// The thumbnail's slide: a theme's first photo, title-and-photo or title slide, in that
+// order of preference; otherwise, and for other presentations, the first.
+TEST_F(Navigation, ThumbSlidePrefersAThemesPictureSlides) {
+  struct TCase {
+    TkvPresentationType Type;
+    std::vector<const char16_t*> UIDs;
+    int32_t Want;  // index, -1 for none
+  } Cases[] = {
+      {ptSongTheme, {u"A", u"TITLE", u"PHOTO_VERT", u"PHOTO_HORZ"}, 3},
+      {ptSongTheme, {u"A", u"TITLE", u"TITLE_CONTENT_PHOTO"}, 2},
+      {ptSongTheme, {u"A", u"TITLE"}, 1},
+      {ptSongTheme, {u"A", u"B"}, 0},
+      {ptSong, {u"A", u"PHOTO_HORZ"}, 0},
+      {ptSongTheme, {}, -1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.UIDs.size());
+    TkvPresentation* T = SC.List()->CreatePresentation(C.Type);
+    for (const char16_t* UID : C.UIDs) AddSlide(T, UID);
+    EXPECT_EQ(T->ThumbSlide(), C.Want < 0 ? nullptr : T->Slides(C.Want));
+  }
+}
+
 }  // namespace
