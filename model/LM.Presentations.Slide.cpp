@@ -812,22 +812,6 @@ float TkvSlide::OutputScale() const {
 // Readiness and kind of the content
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// The slide's lock (its controller's) for the scope.
-class TkvSlideLock {
- public:
-  explicit TkvSlideLock(TkvSlide* Slide) : FSlide(Slide) { FSlide->Lock(); }
-  ~TkvSlideLock() { FSlide->UnLock(); }
-  TkvSlideLock(const TkvSlideLock&) = delete;
-  TkvSlideLock& operator=(const TkvSlideLock&) = delete;
-
- private:
-  TkvSlide* FSlide;
-};
-
-}  // namespace
-
 bool TkvSlide::Prepared() { return FElementList->GetPrepared(); }
 
 bool TkvSlide::Ready() {

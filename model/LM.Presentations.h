@@ -64,6 +64,18 @@ class TkvShowControllerLock {
   TkvShowControllerBase* FController;
 };
 
+// A slide's lock (its presentation's) for the length of a scope.
+class TkvSlideLock {
+ public:
+  explicit TkvSlideLock(TkvSlide* Slide);
+  ~TkvSlideLock();
+  TkvSlideLock(const TkvSlideLock&) = delete;
+  TkvSlideLock& operator=(const TkvSlideLock&) = delete;
+
+ private:
+  TkvSlide* FSlide;
+};
+
 // An update batch of a slide, presentation, element or show controller for the length of a
 // scope (closed also when the scope is left by an exception); nothing for null.
 class TkvUpdateBatch {
@@ -390,6 +402,73 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
 
 
+  // --- Slides, current slide and navigation --------------------------------------------------
+  // Under the lock.
+  int32_t SlideCount();
+  int32_t VisibleSlideCount();
+  TkvSlide* Slides(int32_t Index);
+  // Replaces the slide at Index; the list frees the one it replaces.
+  void PutSlide(int32_t Index, TkvSlide* Slide);
+  int32_t BackupSlideCount();
+  int32_t NonBackupSlideCount();
+  // Forwarded to the slide list without the lock.
+  int32_t IndexOfSlideByUID(const String& UID) const;
+  int32_t IndexOfSlideByID(int64_t aRowID) const;
+  int32_t VisibleIndexOfSlideByID(int64_t aRowID) const;
+  TkvSlide* FindSlideByID(int64_t aRowID) const;
+  // Null without slides; a theme shows the first of its photo, title-and-photo or title
+  // slides, anything else its first slide.
+  TkvSlide* ThumbSlide();
+  // The slide CurrentSlideNum names, null when it names none.
+  TkvSlide* CurrentSlide();
+  // CurrentSlideNum := the slide's place (a slide outside the list changes nothing).
+  void SetCurrentSlide(TkvSlide* Slide);
+  TkvSlide* SelectedSlide() { return CurrentSlide(); }
+  // Stores the slide's number (0 for one outside the list) and reports the current slide
+  // changed; no undo, no live state.
+  void SetCurrentSlideLow(TkvSlide* Slide);
+  // Stores the number and reports the selection change: no undo, the live state stays.
+  void SetCurrentSlideNumLow(int32_t Value);
+  // A number outside 1..SlideCount changes nothing. Otherwise logs "p-current-slide" (one
+  // extended step per run of changes) when the number or the live slide changes, stores it,
+  // and when this is the controller's current presentation showing another slide moves the
+  // live state: the current state takes the slide, and so does the paused one (prepared for
+  // showing) while black or logo shows, else the active one (shown), the slide it replaces
+  // hidden.
+  void SetCurrentSlideNum(int32_t Value);
+  bool AtBegOfBuilds() const;
+  bool AtEndOfBuilds();
+  // Operator navigation, under the lock. A slide is gone to live while this is the
+  // controller's current presentation (or its logo covers a slide of it), else only the
+  // number moves.
+  void PrevBuild();
+  void NextBuild();
+  void FirstSlide();
+  void LastSlide();
+  void PrevSlide();
+  // At the end: the show ends unless looping; a looping single slide restarts; else every
+  // slide is reset and slide 1 follows. ForceRestart starts the target from its beginning.
+  void NextSlide(bool ForceRestart = false);
+  void ResetSlidesToStart();
+  // The controller's progress computation after each frame (render thread): takes the current
+  // slide's progress and duration into the controller and, when Advance, moves on at the end
+  // of a slide that advances by itself. False when nothing changed or the slide is not
+  // prepared.
+  bool UpdateProgress(bool Advance, bool UpdateController);
+  // Appends a new slide with a temporary row id and the undo stack ("p-create-slide"); it
+  // becomes current when there was none.
+  TkvSlide* CreateSlide();
+  // Logged ("p-move-slide"); the current number stays as it was.
+  void MoveSlide(int32_t CurIndex, int32_t NewIndex);
+  // Every slide deleted with undo when logging is possible ("p-clear-slide-list"), else all
+  // freed at once.
+  void ClearSlideListWithLog();
+  // Into an undo action ("p-delete-slide") when one can be made, else freed at once.
+  void DeleteSlide(int32_t Index);
+  // Frees the slide at Index for good: every render state holding it lets it go first (the
+  // shown ones hide it, and those take the new current slide afterwards).
+  void RemoveSlide(int32_t Index);
+
   // Waits up to TimeOut ms for the paint event; true when it was set.
   bool WaitForPaintEvent(uint32_t TimeOut);
   const Ref<IkvEventObj>& PaintEvent() const { return FPaintEvent; }
@@ -442,6 +521,14 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
   bool ApplyIntProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // Goes to slide N as navigation does.
+  void GotoSlideNum(int32_t N);
+  // Every render state lets Slide go; the shown ones hide it first. True when one of the
+  // current, active or paused states held it.
+  bool ReleaseSlideFromStates(TkvSlide* Slide);
+  // Takes the slide at Index out of the states and the list, then lets the shown states take
+  // the new current slide; frees it (null) or hands it back outside the list.
+  TkvSlide* TakeSlideOut(int32_t Index, bool Free);
   // Takes the presentation out of its controller's render states and its owner list.
   void DetachFromShowController();
   void LogChildSlideChange(TkvSlide* Slide, bool Removed);
@@ -770,6 +857,65 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // The slide's share of the volume mix; a change tells the elements the volume changed.
   float ViewPercent() const { return FViewPercent; }
   void SetViewPercent(float Value);
+  // --- Builds, playback, bookmarks, transitions and progress --------------------------------
+  // 1-based place in the presentation's list (hidden neighbours count); 0 for a hidden slide.
+  int32_t SlideNo();
+  // The next showing starts from the beginning; a wait for the operator ends.
+  void ResetSlideToStart();
+  bool Showing() const { return FShowing; }
+  bool WantGotoStart() const { return FWantGotoStart; }
+  bool BookMarkValid() const { return FBookMarkValid; }
+  bool ForceBookMark() const { return FForceBookMark; }
+  int64_t PlayBackBookMark() const { return FPlayBackBookMark; }
+  // A showing: PrepareShow (while preparing), ShowSlide, transport, HideSlide. The start
+  // position is chosen once per showing: from the bookmark when one is saved, unless the slide
+  // always starts from the beginning or was reset (a forced bookmark wins once).
+  void PrepareShow();
+  void ShowSlide();
+  void HideSlide();
+  void SetSlideStartPos();
+  void GotoStart(bool KeepPaused);
+  void GotoBookMark(bool KeepPaused);
+  void SetAtEndOfSlide();
+  void SaveBookMark();
+  // Resumes where Slide stands, once, whatever the slide would otherwise do.
+  void SetStartPlayBackBookMarks(TkvSlide* Slide);
+  // The timer runs only while the controller plays; an advance that is not by click starts
+  // the controller's animation once.
+  void ResumeSlideTimer();
+  void PauseSlideTimer();
+  // Transport, passed to the element list (play and pause only while shown).
+  void Play(uint8_t Flags);
+  void ContinuePlay() { Play(4); }
+  void Pause(uint8_t Flags);
+  void Stop();
+  void PlayPrev();
+  void PlayNext();
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
+  void ProgressStart();
+  void ProgressEnd();
+  // Under the lock: a slide waiting for the operator after its automatic advance plays again
+  // from its start (PrevBuild); otherwise the presentation's previous or next slide.
+  void PrevBuild();
+  void NextBuild();
+  // "SlideAdvance" / "Action", an ordinal outside the enumeration reading as saClick.
+  TkvSlideAdvanceType GetEffectiveSlideAdvanceAction() const;
+  // Progress and duration in 100-ns units: the longest medium's by click, the slide timer
+  // against the delay (or the transition when longer) for saAuto, against the longest
+  // medium (or the transition) plus the delay for saDelay; 0 while the slide is to start
+  // from the beginning. A waiting slide with time left again plays on.
+  void CalculateProgress();
+  int64_t Progress() const { return FProgress; }
+  int64_t Duration() const { return FDuration; }
+  // Every element, the slide and its timer stand at Value; no forced bookmark, no reset.
+  void SetProgress(int64_t Value);
+  // One value per input of the transition: the slide's own stored values, then those of the
+  // masters that use the same transition, then the description's defaults ("inputs.00",
+  // "inputs.01", ... up to the first missing number; an entry missing a key is skipped).
+  std::unique_ptr<TkvPropertySet> CreateTransitionValues(TkvPresentationsTransitionHandle* TransitionHandle,
+                                                         const String& Section);
+
   // The element list's VolumeChanged.
   void VolumeChanged();
 
@@ -834,6 +980,16 @@ class TkvSlide : public TkvBeginEndUndoObject {
   int32_t FLayoutFlag = 0;
   bool FMaintainSpacing = false;
   bool FForcePrepare = false;
+  // Playback state of a showing, guarded by the presentation's lock.
+  bool FShowing = false;
+  bool FSlideStartPosSet = false;
+  int64_t FProgress = 0;
+  int64_t FDuration = 0;
+  int64_t FPlayBackBookMark = 0;
+  bool FBookMarkValid = false;
+  bool FForceBookMark = false;
+  bool FWantGotoStart = false;
+  bool FSlideAdvanceStarted = false;
   TkvVectorRectF FMinMaxDims;
 };
 
@@ -911,6 +1067,17 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void AquireResourceData();
   void ReleaseResourceData();
   int32_t AquireCount();
+  // Playback commands passed to every element.
+  void ProgressStart();
+  void ProgressEnd();
+  void Stop();
+  void Play(uint8_t Flags);
+  void Pause(uint8_t Flags);
+  void PlayPrev();
+  void PlayNext();
+  // True when any element answers true.
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
   // Each element's VolumeChanged.
   void VolumeChanged();
 
@@ -1309,6 +1476,17 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // The element's own mute of its media; a change tells the painters the volume changed.
   bool InternalMute() const { return FInternalMute; }
   void SetInternalMute(bool Value);
+  // Playback commands: to background, foreground and shape painter in turn; chapters and
+  // seeking to the foreground painter only.
+  void ProgressStart();
+  void ProgressEnd();
+  void Stop();
+  void Play(uint8_t Flags);
+  void Pause(uint8_t Flags);
+  void PlayPrev();
+  void PlayNext();
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
   // Each painter's VolumeChanged.
   void VolumeChanged();
 

@@ -29,6 +29,7 @@
 
 class TkvElementPainter;
 class TkvPresentation;
+class TkvPropertySet;
 class TkvPresentationList;
 class TkvShowControllerBase;
 class TkvShowResource;
@@ -89,6 +90,13 @@ class TkvShowControllerRenderState : public TObject {
 
  private:
   TkvSlide* FSlide = nullptr;
+};
+
+// A transition the controller can run; its description (the "inputs.NN" sections) is what
+// the model reads of it.
+class TkvPresentationsTransitionHandle : public TObject {
+ public:
+  virtual TkvPropertySet* PropertySet() = 0;
 };
 
 // ---------------------------------------------------------------------------
