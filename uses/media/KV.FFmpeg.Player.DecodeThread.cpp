@@ -204,7 +204,9 @@ void TkvFFmpegPlayerDecodeThread::SendToRenderer(int32_t Which, const TOmniMessa
     // Scrubbing with a frame step: the renderer makes room on this thread.
     std::lock_guard<TkvCriticalSection> L(R->Lock());
     while (!R->Enqueue(Msg)) R->ProcessMessages(false);
-    if (ProcessNow) R->ProcessMessages(false);
+    // Only while the step still waits: past it the renderer, not playing, would show the next
+    // frame at once.
+    if (ProcessNow && StepPending()) R->ProcessMessages(false);
     Pending = TOmniMessage();
     return;
   }

@@ -43,7 +43,7 @@ class TMediaClock {
   TClockOverride FOverride;
 };
 
-[[maybe_unused]] std::string OutputPath(const std::string& Name) {
+std::string OutputPath(const std::string& Name) {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string();
 }
 
@@ -151,6 +151,136 @@ TEST_F(PlayerTest, PlaysEveryFrameInOrderOnTheClock) {
     EXPECT_NEAR(double(Shown[I].Clock), double(I * Frame), double(Frame));
   }
   EXPECT_EQ(Player->DecodeThread()->SeekCount(), 1);
+}
+
+// Paused: a seek shows the frame at the target (frame 50 at 2 s, written as a PNG), a step forward
+// the next one and moves the clock to it, a step back the one before; scrubbing shows each
+// position the slider passes, muted while it lasts; the clock stands still throughout.
+TEST_F(PlayerTest, PausedSeeksStepsAndScrubbing) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(FrameCode(Player->Texture()), 0);
+  Player->Play();
+  Player->Pause();
+  EXPECT_EQ(Player->State(), State::Paused);
+  EXPECT_EQ(Player->TruePlayState(), State::Paused);
+  EXPECT_EQ(SeekCode(2 * S), 50);
+  Player->Texture()->SaveToFile(UTF8ToUTF16(OutputPath("player-frame-050.png")));
+  EXPECT_EQ(Player->Position(), 2 * S);
+  for (int32_t Want : {51, 52}) {
+    const int32_t Count = Player->FrameCounter();
+    Player->StepToNextFrame();
+    EXPECT_EQ(NextCode(Count), Want);
+    EXPECT_EQ(Player->Position(), Want * Frame);
+  }
+  {
+    const int32_t Count = Player->FrameCounter();
+    Player->StepToPrevFrame();
+    EXPECT_EQ(NextCode(Count), 51);
+  }
+  Clock.Advance(500);
+  EXPECT_EQ(Player->Position(), 51 * Frame) << "the clock stands while paused";
+
+  Player->ProgressStart();
+  EXPECT_TRUE(Player->SeekLock());
+  EXPECT_EQ(Player->ActualVolume(), 0);
+  // Between frames a position shows the frame it falls in.
+  for (const auto& [Position, Code] : {std::pair{S, 25}, {S / 2 + 1, 12}, {Frame * 70, 70}, {0, 0}}) {
+    SCOPED_TRACE(Position);
+    EXPECT_EQ(SeekCode(Position), Code);
+  }
+  Player->ProgressEnd();
+  EXPECT_FALSE(Player->SeekLock());
+  EXPECT_EQ(Player->ActualVolume(), 100);
+  EXPECT_EQ(Player->State(), State::Paused);
+}
+
+// A position before the player is initialised waits for it and is where the first frame comes
+// from; a position past the end wraps around the file; the end itself, once playback is complete,
+// is ignored.
+TEST_F(PlayerTest, PositionRequestsHeldWrappedAndIgnored) {
+  EXPECT_EQ(Player->TrySetPosition(S), 1);
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(FrameCode(Player->Texture()), 25);
+  EXPECT_EQ(Player->FixPosition(3 * S + 1 + 2 * S), 2 * S);
+  EXPECT_EQ(SeekCode(3 * S + 1 + 2 * S), 50);
+  Player->Play();
+  ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+  const int32_t Seeks = Player->DecodeThread()->SeekCount();
+  EXPECT_EQ(Player->TrySetPosition(3 * S), 0);
+  ClockSleep(50);
+  EXPECT_EQ(Player->DecodeThread()->SeekCount(), Seeks);
+  EXPECT_TRUE(Player->GraphComplete());
+  // Any other position plays again.
+  EXPECT_EQ(SeekCode(S), 25);
+  EXPECT_FALSE(Player->GraphComplete());
+}
+
+// Repeating, the start of the file is queued behind its end: playback goes on from frame 0 without
+// a seek and without a frame skipped. Clearing DoDefault at the end stops it there instead; the
+// end is reported 33 ms before the last frame has run out.
+TEST_F(PlayerTest, RepeatFromThePreloadedStartOrStopAtTheEnd) {
+  for (const bool Repeat : {true, false}) {
+    SCOPED_TRACE(Repeat ? "repeat" : "DoDefault cleared");
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    Player->SetRepeating(true);
+    std::atomic<int64_t> EndClock{-1};
+    std::atomic<int32_t> Ends{0};
+    Player->SetOnGraphComplete([&](TObject*, int64_t Duration, bool& DoDefault) {
+      EXPECT_EQ(Duration, 30000000) << "100-ns units";
+      if (Ends++ == 0) EndClock = Player->CurrentPosition();
+      DoDefault = Repeat;
+    });
+    ASSERT_TRUE(Open("coded.mp4"));
+    Player->Play();
+    if (Repeat) {
+      ASSERT_TRUE(Run([&] {
+        std::lock_guard<std::mutex> L(Player->ShownLock);
+        return Player->Shown.size() >= 75 + 25;
+      }));
+    } else {
+      ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+      Clock.Advance(500);
+      ClockSleep(100);
+    }
+    const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+    ASSERT_GE(Shown.size(), 75u);
+    for (size_t I = 0; I < Shown.size(); ++I) EXPECT_EQ(FrameCode(Shown[I].Texture), int32_t(I % 75)) << I;
+    EXPECT_EQ(Player->DecodeThread()->SeekCount(), 1) << "only the first frame's";
+    EXPECT_GE(EndClock.load(), 3 * S - 33000);
+    EXPECT_LT(EndClock.load(), 3 * S - 33000 + 5000);
+    if (Repeat) {
+      EXPECT_FALSE(Player->GraphComplete());
+      EXPECT_LT(Player->Position(), S);
+      EXPECT_EQ(Ends.load(), 1);
+    } else {
+      EXPECT_EQ(Shown.size(), 75u);
+      EXPECT_EQ(Player->Position(), 3 * S);
+    }
+  }
+}
+
+// Speed 2 while playing doubles the rate of the clock from where it stands; set while paused it
+// changes no state and applies from the next resume.
+TEST_F(PlayerTest, SpeedChangesTheClocksRateWithoutAJump) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  Player->Play();
+  ASSERT_TRUE(Run([&] { return Player->Position() >= S / 2; }));
+  // The clock moves only here (the video renderer moves it only on a frame step).
+  const int64_t P0 = Player->Position();
+  Player->SetPlaybackSpeed(2.0);
+  EXPECT_EQ(Player->Position(), P0);
+  Clock.Advance(100);
+  EXPECT_EQ(Player->Position(), P0 + 200000);
+  Player->Pause();
+  Player->SetPlaybackSpeed(1.0);
+  EXPECT_EQ(Player->State(), State::Paused);
+  EXPECT_EQ(Player->TruePlayState(), State::Paused);
+  Clock.Advance(100);
+  EXPECT_EQ(Player->Position(), P0 + 200000);
+  Player->Play();
+  Clock.Advance(100);
+  EXPECT_EQ(Player->Position(), P0 + 300000);
 }
 
 }  // namespace
