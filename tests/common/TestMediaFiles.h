@@ -91,7 +91,7 @@ inline const std::vector<TMediaFixture>& MediaFixtures() {
       {"audio_2s_longer.mp4",
        Join({Pattern("160x120", 25, "1"), Tone("3", 48000), H264, {"-c:a", "aac", "-f", "mp4"}})},
       {"video.mp3", Join({Pattern("160x120", 25, "1"), Tone("1"), H264, {"-c:a", "aac", "-f", "mp4"}})},
-      // The frame-code pattern with beeps: stereo, 5.1, turned by a display matrix, VP9 with an
+      // The frame-code pattern with beeps: stereo, 5.1, VP9 with an
       // alpha plane (half transparent), and the beeps alone.
       {"coded.mp4", Join({CodedPattern("3"),
                           Beeps("3"),
@@ -103,10 +103,6 @@ inline const std::vector<TMediaFixture>& MediaFixtures() {
                              CodeFilter(),
                              H264,
                              {"-crf", "12", "-c:a", "aac", "-ac", "6", "-f", "mp4"}})},
-      {"coded_rot90.mp4", Join({CodedPattern("1"),
-                                CodeFilter(),
-                                H264,
-                                {"-crf", "12", "-metadata:s:v:0", "rotate=270", "-an", "-f", "mp4"}})},
       {"coded_vp9alpha.webm",
        Join({CodedPattern("1"),
              CodeFilter(",format=rgba,colorchannelmixer=aa=0.5"),

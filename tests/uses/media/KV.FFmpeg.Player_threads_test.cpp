@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "../render/ContextDX9TestSupport.h"
+#include "FMX.Codecs.h"
+#include "FMX.Types.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "System.Clock.h"
 #include "TestMediaFiles.h"
@@ -45,6 +47,19 @@ class TMediaClock {
 
 std::string OutputPath(const std::string& Name) {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string();
+}
+
+// coded.mp4's pictures with a display matrix of -90 degrees (the muxer writes the "rotate" tag as
+// one when it copies the stream); written once.
+std::string TurnedFixture() {
+  const std::string Path = MediaFixtureDir() + "/coded_rot90.mp4";
+  if (std::filesystem::exists(Path)) return Path;
+  const std::string Tmp = Path + ".tmp" + std::to_string(getpid());
+  if (!RunFFmpeg(
+          {"-i", MediaFixture("coded.mp4"), "-an", "-c", "copy", "-metadata:s:v:0", "rotate=270", "-f", "mp4", Tmp}))
+    return {};
+  std::filesystem::rename(Tmp, Path);
+  return Path;
 }
 
 bool Bright(uint32_t Px) { return ((Px >> 8) & 0xFF) > 128; }
@@ -100,8 +115,8 @@ class PlayerTest : public ::testing::Test {
   }
   void TearDown() override { Player.reset(); }
 
-  bool Open(const char* Name, bool Audio = false) {
-    const std::string Path = MediaFixture(Name);
+  bool Open(const std::string& Name, bool Audio = false) {
+    const std::string Path = Name.front() == '/' ? Name : MediaFixture(Name);
     if (Path.empty()) return false;
     Player->SetDisableAudio(!Audio);
     return Player->OpenFile(UTF8ToUTF16(Path));
@@ -281,6 +296,55 @@ TEST_F(PlayerTest, SpeedChangesTheClocksRateWithoutAJump) {
   Player->Play();
   Clock.Advance(100);
   EXPECT_EQ(Player->Position(), P0 + 300000);
+}
+
+// A display matrix turns the picture a quarter clockwise: the texture is 240 x 320 with the code
+// down the right edge. VP9 with an alpha plane plays with its own alpha: the half-transparent
+// picture, its code intact, is written over a checkerboard.
+TEST_F(PlayerTest, TurnedAndAlphaPictures) {
+  ASSERT_TRUE(Open(TurnedFixture()));
+  EXPECT_EQ(Player->Rotation(), 90);
+  EXPECT_EQ(Player->VideoWidth(), 240);
+  EXPECT_EQ(Player->VideoHeight(), 320);
+  Player->Play();
+  Player->Pause();
+  for (const int32_t Code : {10, 21}) {
+    const int32_t Count = Player->FrameCounter();
+    Player->SetPosition(Code * Frame);
+    ASSERT_TRUE(WaitUntil([&] { return Player->FrameCounter() > Count; }));
+    const Ref<IkvTexture> T = Player->Texture();
+    ASSERT_EQ(T->GetWidth(), 240u);
+    ASSERT_EQ(T->GetHeight(), 320u);
+    EXPECT_EQ(FrameCode(T, true), Code);
+  }
+
+  ASSERT_TRUE(Open("coded_vp9alpha.webm"));
+  EXPECT_TRUE(Player->NativeAlpha());
+  Player->Play();
+  Player->Pause();
+  EXPECT_EQ(SeekCode(13 * Frame), 13);
+  const Ref<IkvTexture> T = Player->Texture();
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+  ASSERT_EQ(Px.size(), size_t(320 * 240));
+  const bool Straight = !Player->PreMultiplied();
+  std::vector<uint8_t> Out(Px.size() * 4);
+  size_t Half = 0;
+  for (size_t I = 0; I < Px.size(); ++I) {
+    const uint32_t A = Px[I] >> 24;
+    Half += A > 110 && A < 146;
+    const uint32_t X = uint32_t(I % 320), Y = uint32_t(I / 320);
+    const uint32_t Back = ((X / 16 + Y / 16) % 2) ? 255 : 64;
+    for (int C = 0; C < 3; ++C) {
+      const uint32_t V = (Px[I] >> (8 * C)) & 0xFF;
+      Out[I * 4 + C] = uint8_t(std::min<uint32_t>(255, (Straight ? V * A : V * 255) / 255 + Back * (255 - A) / 255));
+    }
+    Out[I * 4 + 3] = 255;
+  }
+  EXPECT_GT(Half, Px.size() * 95 / 100) << "pixels half transparent";
+  TBitmapData Data(320, 240, TPixelFormat::BGRA);
+  Data.Data = Out.data();
+  Data.Pitch = 320 * 4;
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16(OutputPath("player-vp9alpha.png")), Data));
 }
 
 }  // namespace
