@@ -300,7 +300,8 @@ void TkvFFmpegPlayer::Stop() {
     UpdatePlaying();
   }
   FLockPosInternal = 0;
-  FWantPosition = -1;
+  // The decoder still stands where reading stopped: the next QueueFirstFrame seeks to the start.
+  FWantPosition = 0;
   for (const Ref<IkvEventObj>& E : {FPlayingEvent, FWantSeekEvent, FWantResyncEvent, FInSeekingEvent, FWantEOFEvent,
                                     FWantExternalEOFEvent, FDequeueEvent, FOnSeekTargetEvent})
     E->Default();

@@ -18,6 +18,7 @@
 #include "FMX.Codecs.h"
 #include "FMX.Types.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "PulseWarmUp.h"
 #include "System.Clock.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
@@ -88,11 +89,12 @@ class TRecordingPlayer : public TkvFFmpegPlayer {
   struct TShown {
     int64_t Clock;
     Ref<IkvTexture> Texture;
+    std::chrono::steady_clock::time_point Wall;
   };
   void FrameUpdated() override {
     {
       std::lock_guard<std::mutex> L(ShownLock);
-      Shown.push_back({CurrentPosition(), VideoTexture().Get()});
+      Shown.push_back({CurrentPosition(), VideoTexture().Get(), std::chrono::steady_clock::now()});
     }
     TkvFFmpegPlayer::FrameUpdated();
   }
@@ -345,6 +347,125 @@ TEST_F(PlayerTest, TurnedAndAlphaPictures) {
   Data.Data = Out.data();
   Data.Pitch = 320 * 4;
   EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16(OutputPath("player-vp9alpha.png")), Data));
+}
+
+// The player with sound, on the real clock, on a private PulseAudio server whose monitor is
+// recorded.
+class PlayerAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
+    if (!std::filesystem::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "no PulseAudio server program installed";
+    ASSERT_TRUE(Server.Start()) << Server.Why();
+    Rec = std::make_unique<TTestPulseRecorder>(Server.Server());
+    ASSERT_NO_FATAL_FAILURE(WarmUpPulseSink(*Rec));
+    Context = dx9test::NewContext();
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+  }
+  void TearDown() override { Player.reset(); }
+  bool Open(const char* Name) {
+    const std::string Path = MediaFixture(Name);
+    return !Path.empty() && Player->OpenFile(UTF8ToUTF16(Path));
+  }
+  // Where each beep of the recording starts, from sample From on.
+  static std::vector<size_t> Beeps(const std::vector<float>& Rec, size_t From) {
+    std::vector<size_t> R;
+    for (size_t I = FirstSound(Rec, From, 0.05f); I < Rec.size(); I = FirstSound(Rec, I + kPulseTestRate / 2, 0.05f))
+      R.push_back(I);
+    return R;
+  }
+
+  TTestPulseServer Server;
+  std::unique_ptr<TTestPulseRecorder> Rec;
+  Ref<IkvContext> Context;
+  std::unique_ptr<TRecordingPlayer> Player;
+};
+
+// Picture and sound share the clock: each beep is heard the same time after its second's frame
+// (within two audio chunks), and the beep is the file's 1 kHz.
+TEST_F(PlayerAudioTest, BeepsLineUpWithTheirSecondsFrames) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+  const size_t From = Rec->Count();
+  Player->Play();
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+  const std::vector<float> S = Rec->Samples();
+  const std::vector<size_t> At = Beeps(S, From);
+  ASSERT_EQ(At.size(), 3u);
+  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+  ASSERT_GT(Shown.size(), 50u);
+  using Ms = std::chrono::duration<double, std::milli>;
+  const double Chunk = 1024.0 * 1000 / 44100;
+  std::vector<double> Lag;
+  for (int32_t K : {1, 2}) {
+    int32_t Index = -1;
+    for (size_t I = 0; I < Shown.size(); ++I)
+      if (FrameCode(Shown[I].Texture) == 25 * K) Index = int32_t(I);
+    ASSERT_GE(Index, 0) << "frame " << 25 * K;
+    Lag.push_back(Ms(Rec->ArrivalOf(At[size_t(K)]) - Shown[size_t(Index)].Wall).count());
+    EXPECT_NEAR(PeakFrequency(S, At[size_t(K)] + 480, 2048, 500, 1500, 5), 1000, 15);
+  }
+  EXPECT_NEAR(Lag[0], Lag[1], 2 * Chunk) << "ms from the frame to its beep";
+  EXPECT_LT(std::fabs(Lag[0]), 250) << "the monitor's latency";
+  EXPECT_NEAR(double(At[2] - At[1]) / kPulseTestRate, 1.0, 2 * Chunk / 1000);
+}
+
+// An audio file and a 5.1 file play to the end as stereo, every beep heard; the audio file plays
+// again after Stop, QueueFirstFrame and Play.
+TEST_F(PlayerAudioTest, AudioFileAndFiveOnePlayAsStereo) {
+  for (const char* Name : {"beeps.m4a", "coded_51.mp4"}) {
+    SCOPED_TRACE(Name);
+    ASSERT_TRUE(Open(Name));
+    ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+    EXPECT_EQ(Player->AudioRenderer()->Format().Channels, 2u);
+    const bool AudioFile = std::string(Name) == "beeps.m4a";
+    EXPECT_EQ(Player->AudioFile(), AudioFile);
+    EXPECT_EQ(Player->VideoRenderer()->Valid(), !AudioFile);
+    for (int Round = 0; Round < (AudioFile ? 2 : 1); ++Round) {
+      SCOPED_TRACE(Round);
+      const size_t From = Rec->Count();
+      Player->Play();
+      ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+      EXPECT_EQ(Player->Position(), Player->FileDuration());
+      ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+      const std::vector<float> S = Rec->Samples();
+      EXPECT_EQ(Beeps(S, From).size(), 2u);
+      Player->Stop();
+      EXPECT_EQ(Player->State(), State::Stopped);
+      EXPECT_EQ(Player->CurrentPosition(), 0);
+      Player->QueueFirstFrame();
+    }
+    Player->CloseFile();
+  }
+}
+
+// At speed 2 the beeps come half a second apart through a SoundTouch instance (none at 1.0); at
+// volume 0 nothing is heard.
+TEST_F(PlayerAudioTest, SpeedTwoAndVolumeZero) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  Player->Play();
+  ASSERT_TRUE(WaitUntil([&] { return Player->Position() > S / 4; }));
+  EXPECT_FALSE(Player->AudioRenderer()->HasSoundTouch());
+  Player->SetPosition(0);
+  const size_t From = Rec->Count();
+  Player->SetPlaybackSpeed(2.0);
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+  EXPECT_TRUE(Player->AudioRenderer()->HasSoundTouch());
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+  const std::vector<size_t> At = Beeps(Rec->Samples(), From);
+  ASSERT_GE(At.size(), 3u);
+  EXPECT_NEAR(double(At[2] - At[1]) / kPulseTestRate, 0.5, 0.05);
+
+  Player->SetPlaybackSpeed(1.0);
+  Player->SetVolume(0);
+  EXPECT_EQ(Player->ActualVolume(), 0);
+  Player->SetPosition(0);
+  const size_t Quiet = Rec->Count();
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+  EXPECT_LT(LevelDB(Rec->Samples(), Quiet, Rec->Count() - Quiet), -80);
 }
 
 }  // namespace
