@@ -349,6 +349,64 @@ TEST_F(PlayerTest, TurnedAndAlphaPictures) {
   EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16(OutputPath("player-vp9alpha.png")), Data));
 }
 
+// Frame events are set at every presented frame until removed; a pause position pauses the player
+// at the first frame at or after it, once, on the main thread, and then reads -1.
+TEST_F(PlayerTest, FrameEventsAndThePausePosition) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  const Ref<IkvEventObj> E = Player->CreateOnFrameEvent(), Gone = Player->CreateOnFrameEvent();
+  EXPECT_FALSE(E->IsSet());
+  Player->RemOnFrameEvent(Gone);
+  Player->SetPausePos(S);
+  Player->Play();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        Clock.Advance(1);
+        return Player->State() == State::Paused;
+      },
+      std::chrono::seconds(30), 1));
+  EXPECT_TRUE(E->IsSet());
+  EXPECT_FALSE(Gone->IsSet());
+  EXPECT_EQ(Player->PausePos(), -1);
+  const int64_t At = Player->Position();
+  EXPECT_GE(At, S);
+  EXPECT_LT(At, S + 3 * Frame);
+  // A frame that was waiting for its time when the pause came is shown at once; after it, paused
+  // for good: the clock moves, the position does not, nothing more is shown.
+  ClockSleep(50);
+  const int32_t Count = Player->FrameCounter();
+  EXPECT_NEAR(FrameCode(Player->Texture()), At / Frame, 1);
+  Clock.Advance(500);
+  ClockSleep(50);
+  CheckSynchronize(0);
+  EXPECT_EQ(Player->Position(), At);
+  EXPECT_EQ(Player->FrameCounter(), Count);
+}
+
+// The volume the audio renderer plays at: the volume, raised by a fade factor above 1, 0 while
+// muted or mute-locked, the faded value again after.
+TEST(PlayerVolume, ActualVolume) {
+  TkvFFmpegPlayer P;
+  EXPECT_EQ(P.ActualVolume(), 100);
+  const struct {
+    int32_t Volume;
+    double Fade;
+    bool Mute, LockMute;
+    int32_t Actual;
+  } Cases[] = {
+      {60, 0, false, false, 60}, {60, 0.5, false, false, 60}, {60, 1.5, false, false, 90}, {60, 1.5, true, false, 0},
+      {60, 1.5, false, true, 0}, {60, 1.5, false, false, 90}, {0, 2.0, false, false, 0},   {33, 1.25, false, false, 41},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(testing::Message() << K.Volume << " x " << K.Fade << (K.Mute ? " muted" : "")
+                                    << (K.LockMute ? " lock-muted" : ""));
+    P.SetVolume(K.Volume);
+    P.SetVolumeFade(K.Fade);
+    P.SetMute(K.Mute);
+    P.SetLockMute(K.LockMute);
+    EXPECT_EQ(P.ActualVolume(), K.Actual);
+  }
+}
+
 // The player with sound, on the real clock, on a private PulseAudio server whose monitor is
 // recorded.
 class PlayerAudioTest : public ::testing::Test {
