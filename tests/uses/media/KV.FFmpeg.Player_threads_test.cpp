@@ -63,6 +63,23 @@ std::string TurnedFixture() {
   return Path;
 }
 
+// A copy of fixture Name cut to Keep of its bytes, or with one byte in every Stride from byte
+// 4096 on inverted (Stride 0: none); written once.
+std::string DamagedFixture(const std::string& Name, double Keep, size_t Stride) {
+  const std::string Src = MediaFixture(Name);
+  const std::string Path =
+      MediaFixtureDir() + "/damaged_" + std::to_string(int(Keep * 100)) + "_" + std::to_string(Stride) + "_" + Name;
+  if (Src.empty() || std::filesystem::exists(Path)) return Src.empty() ? Src : Path;
+  std::ifstream In(Src, std::ios::binary);
+  std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  Bytes.resize(size_t(double(Bytes.size()) * Keep));
+  for (size_t I = 4096; Stride && I < Bytes.size(); I += Stride) Bytes[I] = char(~Bytes[I]);
+  const std::string Tmp = Path + ".tmp" + std::to_string(getpid());
+  std::ofstream(Tmp, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
+  std::filesystem::rename(Tmp, Path);
+  return Path;
+}
+
 bool Bright(uint32_t Px) { return ((Px >> 8) & 0xFF) > 128; }
 
 // The frame code of a picture, read at the block centres; Turned: the picture was turned a quarter
@@ -123,12 +140,13 @@ class PlayerTest : public ::testing::Test {
     Player->SetDisableAudio(!Audio);
     return Player->OpenFile(UTF8ToUTF16(Path));
   }
-  // Moves the clock a millisecond at a time, about as fast as real time, until Done holds.
+  // Moves the clock Step milliseconds a millisecond (Step 1: about as fast as real time) until
+  // Done holds.
   template <typename Pred>
-  bool Run(Pred Done, std::chrono::seconds Timeout = std::chrono::seconds(60)) {
+  bool Run(Pred Done, std::chrono::seconds Timeout = std::chrono::seconds(60), uint64_t Step = 1) {
     return WaitUntil(
         [&] {
-          Clock.Advance(1);
+          Clock.Advance(Step);
           return Done();
         },
         Timeout, std::chrono::milliseconds(1));
@@ -405,6 +423,34 @@ TEST(PlayerVolume, ActualVolume) {
     P.SetLockMute(K.LockMute);
     EXPECT_EQ(P.ActualVolume(), K.Actual);
   }
+}
+
+// Cut and damaged files play what decodes to the end, or do not open; then they close cleanly.
+TEST_F(PlayerTest, DamagedFilesPlayToTheEndOrAreRefused) {
+  const struct {
+    const char* Name;
+    double Keep;
+    size_t Stride;
+  } Cases[] = {
+      {"coded.mp4", 0.5, 0},       {"coded.mp4", 1.0, 997},  {"mpeg2_mp2.ts", 0.6, 0},
+      {"mpeg2_mp2.ts", 1.0, 499},  {"h264_aac.mkv", 0.7, 0}, {"h264_aac.mkv", 1.0, 1499},
+      {"mpeg2_mp2.mpg", 1.0, 301}, {"wmv2_wma.wmv", 0.5, 0}, {"coded_vp9alpha.webm", 1.0, 701},
+  };
+  int32_t Played = 0;
+  for (const auto& K : Cases) {
+    const std::string Path = DamagedFixture(K.Name, K.Keep, K.Stride);
+    SCOPED_TRACE(Path);
+    ASSERT_FALSE(Path.empty());
+    if (!Open(Path)) continue;
+    ++Played;
+    const int64_t D = Player->FileDuration();
+    if (D > 8 * S) Player->SetPosition(D - S);
+    Player->Play();
+    EXPECT_TRUE(Run([&] { return Player->GraphComplete(); }, std::chrono::seconds(60), 4));
+    Player->CloseFile();
+    Player->TakeShown();
+  }
+  EXPECT_GT(Played, 0);
 }
 
 // The player with sound, on the real clock, on a private PulseAudio server whose monitor is
