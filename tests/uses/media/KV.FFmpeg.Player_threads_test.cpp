@@ -153,14 +153,18 @@ class PlayerTest : public ::testing::Test {
   }
   // Waits for the next presented frame after Count frames; its code.
   int32_t NextCode(int32_t Count) {
-    EXPECT_TRUE(WaitUntil([&] { return Player->FrameCounter() > Count; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return Player->FrameCounter() > Count && !Player->VideoRenderer()->WantFrameIsSet(); },
+                          std::chrono::seconds(10)));
     return FrameCode(Player->Texture());
   }
   int32_t SeekCode(int64_t Position) {
     const int32_t Count = Player->FrameCounter();
     Player->SetPosition(Position);
     EXPECT_TRUE(WaitUntil([&] { return TkvEventObj::IsSet(Player->OnSeekTargetEvent()); }));
-    return NextCode(Count);
+    const int32_t Code = NextCode(Count);
+    // Done with the target once the renderer's flag is down: a step before that would be lost.
+    EXPECT_TRUE(WaitUntil([&] { return !Player->VideoRenderer()->WantSeekTarget(); }));
+    return Code;
   }
 
   TMediaClock Clock;
@@ -570,6 +574,46 @@ TEST_F(PlayerAudioTest, SpeedTwoAndVolumeZero) {
   ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
   ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
   EXPECT_LT(LevelDB(Rec->Samples(), Quiet, Rec->Count() - Quiet), -80);
+}
+
+// The owner drives the player from the main thread while the decode, video, audio and output
+// threads run: play, pause, seeks, steps, speeds, scrubbing, stop and close in a fixed pseudo-random
+// order. Every call returns (no deadlock) and the file still plays to its end afterwards.
+TEST_F(PlayerAudioTest, OwnerCallsWhileAllThreadsRun) {
+  uint32_t Seed = 12345;
+  auto Next = [&](uint32_t N) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 16) % N;
+  };
+  for (int Round = 0; Round < 2; ++Round) {
+    ASSERT_TRUE(Open("coded.mp4"));
+    for (int I = 0; I < 120; ++I) {
+      switch (Next(9)) {
+        case 0: Player->Play(); break;
+        case 1: Player->Pause(); break;
+        case 2: Player->SetPosition(int64_t(Next(3000)) * 1000); break;
+        case 3: Player->StepToNextFrame(); break;
+        case 4: Player->StepToPrevFrame(); break;
+        case 5: Player->SetPlaybackSpeed(Next(2) ? 1.0 : 1.5); break;
+        case 6:
+          Player->ProgressStart();
+          Player->SetPosition(int64_t(Next(3000)) * 1000);
+          Player->ProgressEnd();
+          break;
+        case 7:
+          Player->Stop();
+          Player->QueueFirstFrame();
+          break;
+        default: CheckSynchronize(0); break;
+      }
+      ClockSleep(Next(20));
+    }
+    Player->SetPlaybackSpeed(1.0);
+    Player->SetPosition(2 * S);
+    Player->Play();
+    EXPECT_TRUE(PumpUntil([&] { return Player->GraphComplete(); }));
+    if (Round == 0) Player->CloseFile();
+  }
 }
 
 }  // namespace
