@@ -20,6 +20,7 @@
 #include "KV.FFmpeg.Dependecies.h"
 #include "PulseWarmUp.h"
 #include "System.Clock.h"
+#include "TestDVDDisc.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
 #include "TestWait.h"
@@ -98,6 +99,18 @@ int32_t FrameCode(const std::vector<uint32_t>& Px, uint32_t W, bool Turned = fal
 int32_t FrameCode(const Ref<IkvTexture>& T, bool Turned = false) {
   if (!T) return -1;
   return FrameCode(dx9test::ReadTexture(T), T->GetWidth(), Turned);
+}
+
+// The code of a picture of the authored DVD's clips: 16 squares of 32 px along the top edge of the
+// 720-pixel-wide coded picture, square k light for bit k; the texture may be wider (16:9).
+int32_t DiscFrameCode(const Ref<IkvTexture>& T) {
+  if (!T) return -1;
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+  const uint32_t W = T->GetWidth();
+  int32_t Code = 0;
+  for (uint32_t K = 0; K < 16; ++K)
+    if (Bright(Px[16 * W + (32 * K + 16) * W / 720])) Code |= 1 << K;
+  return Code;
 }
 
 // The player with a record of every presented frame: the media clock and the texture.
@@ -457,6 +470,23 @@ TEST_F(PlayerTest, DamagedFilesPlayToTheEndOrAreRefused) {
   EXPECT_GT(Played, 0);
 }
 
+// A title set's VOB (MPEG-2 in program stream packs, read through the DVD's own input) plays in
+// the player like any file: frames 1000 to 1099 in order on the clock, 4 s long.
+TEST_F(PlayerTest, TitleSetVOBPlaysEveryFrame) {
+  ASSERT_TRUE(Open(AuthoredVideoTS() + "VTS_02_1.VOB"));
+  EXPECT_NEAR(double(Player->FileDuration()), 4e6, 40000);
+  EXPECT_EQ(DiscFrameCode(Player->Texture()), 1000);
+  Player->Play();
+  ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+  ASSERT_EQ(Shown.size(), 100u);
+  for (size_t I = 0; I < Shown.size(); ++I) {
+    SCOPED_TRACE("frame " + std::to_string(I));
+    EXPECT_EQ(DiscFrameCode(Shown[I].Texture), int32_t(1000 + I));
+    EXPECT_NEAR(double(Shown[I].Clock), double(I * Frame), double(Frame));
+  }
+}
+
 // The player with sound, on the real clock, on a private PulseAudio server whose monitor is
 // recorded.
 class PlayerAudioTest : public ::testing::Test {
@@ -614,6 +644,24 @@ TEST_F(PlayerAudioTest, OwnerCallsWhileAllThreadsRun) {
     EXPECT_TRUE(PumpUntil([&] { return Player->GraphComplete(); }));
     if (Round == 0) Player->CloseFile();
   }
+}
+
+// The VOB's sound, MP2 at 440 Hz, is heard for the title's 4 s.
+TEST_F(PlayerAudioTest, TitleSetVOBPlaysItsSound) {
+  const std::string Path = AuthoredVideoTS() + "VTS_02_1.VOB";
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+  ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+  const size_t From = Rec->Count();
+  Player->Play();
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+  const std::vector<float> S = Rec->Samples();
+  const size_t First = FirstSound(S, From, 0.02f);
+  ASSERT_LT(First, S.size());
+  EXPECT_NEAR(PeakFrequency(S, First + kPulseTestRate, 8192, 300, 600, 1), 440, 5);
+  size_t Last = S.size();
+  while (Last > First && std::fabs(S[Last - 1]) < 0.02f) --Last;
+  EXPECT_NEAR(double(Last - First) / kPulseTestRate, 4.0, 0.25);
 }
 
 }  // namespace
