@@ -312,6 +312,44 @@ TEST_F(PlayerTest, RepeatFromThePreloadedStartOrStopAtTheEnd) {
   }
 }
 
+// A clip of 1 to 2 s plays frames 25 to 49 and completes at its end; in AB mode it repeats from
+// its start, each time with a seek (nothing is preloaded in clip mode).
+TEST_F(PlayerTest, ClipPlaysItsRangeAndABModeRepeatsIt) {
+  using Mode = TkvVideoPlayerPlayClipMode;
+  for (const Mode M : {Mode::On, Mode::ABMode}) {
+    SCOPED_TRACE(M == Mode::On ? "On" : "ABMode");
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    ASSERT_TRUE(Open("coded.mp4"));
+    Player->SetStartPos(S);
+    Player->SetEndPos(2 * S);
+    Player->SetPlayClipMode(M);
+    EXPECT_FALSE(Player->CanPreLoad());
+    EXPECT_EQ(SeekCode(0), 25);
+    const int32_t Seeks = Player->DecodeThread()->SeekCount();
+    Player->TakeShown();
+    Player->Play();
+    if (M == Mode::On) {
+      ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+      EXPECT_EQ(Player->Position(), 2 * S);
+    } else {
+      ASSERT_TRUE(Run([&] {
+        std::lock_guard<std::mutex> L(Player->ShownLock);
+        return Player->Shown.size() >= 24 + 25 + 10;
+      }));
+      EXPECT_GE(Player->DecodeThread()->SeekCount(), Seeks + 2);
+    }
+    const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+    ASSERT_GE(Shown.size(), 24u);
+    // The first shown at the clip's start came before the record.
+    for (size_t I = 0; I < Shown.size(); ++I)
+      EXPECT_EQ(FrameCode(Shown[I].Texture), M == Mode::On ? int32_t(26 + I) : int32_t(25 + (I + 1) % 25)) << I;
+    if (M == Mode::On) {
+      EXPECT_EQ(Shown.size(), 24u);
+    }
+  }
+}
+
 // Speed 2 while playing doubles the rate of the clock from where it stands; set while paused it
 // changes no state and applies from the next resume.
 TEST_F(PlayerTest, SpeedChangesTheClocksRateWithoutAJump) {
