@@ -5,8 +5,10 @@
 #include <cmath>
 #include <thread>
 
+#include "FMX.Types.h"
 #include "KV.HighResTickCount.h"
 #include "KV.MediaUtils.h"
+#include "System.Clock.h"
 #include "System.Math.h"
 #include "System.Thread.h"
 
@@ -21,6 +23,7 @@ constexpr int64_t NearEndSpan = 200000;   // the seamless restart waits at most 
 constexpr uint32_t FirstFrameWait = 500;  // ms QueueFirstFrame waits for the first picture
 constexpr uint32_t FirstFrameWaitDVD = 10000;
 constexpr uint32_t DecodeThreadPause = 1000;
+constexpr uint32_t SeekAccelerateMs = 750;  // the fast seek speeds up after each such span
 
 }  // namespace
 
@@ -39,6 +42,7 @@ TkvFFmpegPlayer::TkvFFmpegPlayer()
       FOnSeekTargetEvent(new TkvEventObj(false)) {}
 
 TkvFFmpegPlayer::~TkvFFmpegPlayer() {
+  FSeekTimer.reset();
   CloseFile();
   TThread::RemoveQueuedEvents(this);
   FDecodeThread.reset();
@@ -364,6 +368,50 @@ void TkvFFmpegPlayer::ProgressEnd() {
   if (MediaType() == fmtDVD && Position() >= Duration()) SetPosition(Position() - 1);
   if (FState.load() == TkvVideoPlayerState::Playing) ResumePlayback();
   if (GraphComplete() && ActualRepeating()) SetPosition(0);
+}
+
+bool TkvFFmpegPlayer::SeekStart(bool Rewinding, bool Grouped) {
+  if (FInSeek) return Grouped;
+  FSeekTimer.reset();
+  FInSeek = true;
+  FSeekRewinding = Rewinding;
+  ProgressStart();
+  if (Grouped) return true;
+  FSeekSpeed = Rewinding ? 1.25f : 1.5f;
+  FSeekCount = 0;
+  FSeekStart = HighResTickCount();
+  FSeekTimer = std::make_unique<TTimer>(nullptr);
+  FSeekTimer->SetInterval(MediaType() == fmtDVD ? 150 : 1);
+  FSeekTimer->SetOnTimer([this](TObject* Sender) { SeekTimerTick(Sender); });
+  FSeekTimer->SetEnabled(true);
+  return false;
+}
+
+void TkvFFmpegPlayer::SeekEnd() {
+  if (!FInSeek) return;
+  FSeekTimer.reset();
+  FInSeek = false;
+  ProgressEnd();
+}
+
+void TkvFFmpegPlayer::SeekTimerTick(TObject*) {
+  if (!ActiveStream()) return;
+  const uint32_t Elapsed = HighResTickCount() - FSeekStart;
+  const int64_t Step = MediaType() == fmtDVD ? (int64_t(Elapsed / 500) + 1) * FrameDelay() * 100
+                                             : Round(double(FSeekSpeed) * double(FrameDelay()));
+  const int64_t P = std::clamp<int64_t>(Position() + (FSeekRewinding ? -Step : Step), 0, Duration());
+  AccelerateSeek();
+  SetPosition(P);
+  // One frame's time for the picture to follow.
+  ClockSleep(uint32_t(std::max<int64_t>(FrameDelayM(), 0)));
+}
+
+void TkvFFmpegPlayer::AccelerateSeek() {
+  if (FSeekSpeed >= 8.0f) return;
+  if (HighResTickCount() - FSeekStart < uint32_t(FSeekCount + 1) * SeekAccelerateMs) return;
+  static constexpr float Speeds[] = {1.5f, 2.0f, 4.0f, 8.0f};
+  ++FSeekCount;
+  FSeekSpeed = Speeds[std::min(FSeekCount, 4) - 1];
 }
 
 void TkvFFmpegPlayer::FlushQueues() {

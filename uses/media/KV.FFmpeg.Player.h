@@ -5,7 +5,7 @@
 //
 // TkvFFmpegPlayer adds what makes a file play: the presentation clock (the monotonic clock
 // scaled by the playback speed), the transport (play, pause, stop, frame steps, seeks,
-// scrubbing), end of media and the seamless repeat, volume and the frame notices.
+// scrubbing, fast seek), end of media and the seamless repeat, volume and the frame notices.
 // TkvFFmpegPlayerDecodeThread reads the packets and hands a copy of each to its renderer's
 // queue, carries out seeks and resyncs and marks the end of the stream.
 //
@@ -188,6 +188,8 @@ class TkvFFmpegPlayerDecodeThread : public TkvThreadLoop {
 class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost {
  public:
   TkvFFmpegPlayer();
+  // Closes the file, which stops the threads. A derived class that overrides what the threads
+  // call closes the file in its own destructor.
   ~TkvFFmpegPlayer() override;
 
   using TkvFFmpegFileHandle::OpenFile;
@@ -211,6 +213,11 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   void StepToPrevFrame();
   void ProgressStart();
   void ProgressEnd();
+  // Fast forward or rewind by a timer of the user-interface library; answers Grouped (true: the
+  // owner moves the position itself).
+  bool SeekStart(bool Rewinding, bool Grouped);
+  void SeekEnd();
+  bool InSeek() const { return FInSeek; }
   void FlushQueues();
   int64_t FixPosition(int64_t Value) const;
   // 1 when the value was kept for when the player is initialised, else 0.
@@ -311,6 +318,8 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   void ResumePlayback();
   void StopDecodeThread();
   void UpdateActualVolume();
+  void SeekTimerTick(TObject* Sender);
+  void AccelerateSeek();
   // Video, audio, subpicture.
   std::vector<TkvFFmpegPlayerBaseRenderer*> Renderers() const;
 
@@ -359,4 +368,11 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   std::mutex FFrameEventLock;
   std::vector<Ref<IkvEventObj>> FOnFrameEventList;
   Ref<IkvEventObj> FOnSeekTargetEvent;
+  // The fast seek's state (the owner's thread only).
+  bool FInSeek = false;
+  std::unique_ptr<TTimer> FSeekTimer;
+  float FSeekSpeed = 0;
+  int32_t FSeekCount = 0;
+  uint32_t FSeekStart = 0;
+  bool FSeekRewinding = false;
 };

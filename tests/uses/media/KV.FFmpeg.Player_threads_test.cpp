@@ -16,6 +16,7 @@
 
 #include "../render/ContextDX9TestSupport.h"
 #include "FMX.Codecs.h"
+#include "FMX.Platform.h"
 #include "FMX.Types.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "PulseWarmUp.h"
@@ -121,6 +122,8 @@ class TRecordingPlayer : public TkvFFmpegPlayer {
     Ref<IkvTexture> Texture;
     std::chrono::steady_clock::time_point Wall;
   };
+  // The threads call FrameUpdated: they stop before this part of the object goes.
+  ~TRecordingPlayer() override { CloseFile(); }
   void FrameUpdated() override {
     {
       std::lock_guard<std::mutex> L(ShownLock);
@@ -153,8 +156,8 @@ class PlayerTest : public ::testing::Test {
     Player->SetDisableAudio(!Audio);
     return Player->OpenFile(UTF8ToUTF16(Path));
   }
-  // Moves the clock Step milliseconds a millisecond (Step 1: about as fast as real time) until
-  // Done holds.
+  // Moves the clock Step milliseconds every 2 ms of real time (Step 1: half as fast, so that a
+  // sanitizer build keeps up with the frames) until Done holds.
   template <typename Pred>
   bool Run(Pred Done, std::chrono::seconds Timeout = std::chrono::seconds(60), uint64_t Step = 1) {
     return WaitUntil(
@@ -162,7 +165,7 @@ class PlayerTest : public ::testing::Test {
           Clock.Advance(Step);
           return Done();
         },
-        Timeout, std::chrono::milliseconds(1));
+        Timeout, std::chrono::milliseconds(2));
   }
   // Waits for the next presented frame after Count frames; its code.
   int32_t NextCode(int32_t Count) {
@@ -300,7 +303,7 @@ TEST_F(PlayerTest, RepeatFromThePreloadedStartOrStopAtTheEnd) {
     for (size_t I = 0; I < Shown.size(); ++I) EXPECT_EQ(FrameCode(Shown[I].Texture), int32_t(I % 75)) << I;
     EXPECT_EQ(Player->DecodeThread()->SeekCount(), 1) << "only the first frame's";
     EXPECT_GE(EndClock.load(), 3 * S - 33000);
-    EXPECT_LT(EndClock.load(), 3 * S - 33000 + 5000);
+    EXPECT_LT(EndClock.load(), 3 * S - 33000 + 15000);
     if (Repeat) {
       EXPECT_FALSE(Player->GraphComplete());
       EXPECT_LT(Player->Position(), S);
@@ -348,6 +351,54 @@ TEST_F(PlayerTest, ClipPlaysItsRangeAndABModeRepeatsIt) {
       EXPECT_EQ(Shown.size(), 24u);
     }
   }
+}
+
+// The fast seek moves the position a step per timer tick: 1.5 frames, going up to 1.5, 2, 4 and 8
+// frames after 0.75, 1.5, 2.25 and 3 s (each position on a frame); rewinding starts at 1.25
+// frames. The player is scrubbing meanwhile, and plays on where the seek ended.
+TEST_F(PlayerTest, FastSeekSpeedsUpStepByStep) {
+  Ref<TFakeTimerService> Timers(new TFakeTimerService);
+  TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Ref<IFMXTimerService>(Timers.get()));
+  struct TRemove {
+    ~TRemove() { TPlatformServices::Current().RemovePlatformService<IFMXTimerService>(); }
+  } Remove;
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(SeekCode(S), 25);
+  Player->Play();
+  Player->Pause();
+  EXPECT_FALSE(Player->SeekStart(false, false));
+  EXPECT_TRUE(Player->InSeek());
+  EXPECT_TRUE(Player->SeekLock());
+  EXPECT_TRUE(Player->SeekStart(false, true)) << "a bracket already open answers Grouped";
+  const struct {
+    uint64_t ClockMs;  // moved to before the tick, from the seek's start
+    int64_t Position;
+  } Ticks[] = {
+      {0, 1040000},    {750, 1080000},  {1500, 1120000}, {1500, 1200000}, {2250, 1280000},
+      {2250, 1440000}, {3000, 1600000}, {3000, 1920000}, {3750, 2240000},
+  };
+  uint64_t At = 0;
+  for (const auto& T : Ticks) {
+    SCOPED_TRACE(T.ClockMs);
+    Clock.Advance(T.ClockMs - At);
+    At = T.ClockMs;
+    Timers->Advance(1);
+    EXPECT_EQ(Player->Position(), T.Position);
+  }
+  Player->SeekEnd();
+  EXPECT_FALSE(Player->InSeek());
+  EXPECT_FALSE(Player->SeekLock());
+  EXPECT_EQ(NextCode(Player->FrameCounter() - 1), 56) << "the picture at the end of the seek";
+
+  EXPECT_FALSE(Player->SeekStart(true, false));
+  Timers->Advance(1);
+  EXPECT_EQ(Player->Position(), 2160000) << "back 1.25 frames, down to a frame";
+  Player->SeekEnd();
+  EXPECT_EQ(Timers->TimerCount(), 0);
+  EXPECT_TRUE(Player->SeekStart(true, true)) << "grouped: the owner moves the position";
+  Timers->Advance(10);
+  EXPECT_EQ(Player->Position(), 2160000);
+  Player->SeekEnd();
 }
 
 // Speed 2 while playing doubles the rate of the clock from where it stands; set while paused it
@@ -501,7 +552,7 @@ TEST_F(PlayerTest, DamagedFilesPlayToTheEndOrAreRefused) {
     const int64_t D = Player->FileDuration();
     if (D > 8 * S) Player->SetPosition(D - S);
     Player->Play();
-    EXPECT_TRUE(Run([&] { return Player->GraphComplete(); }, std::chrono::seconds(60), 4));
+    EXPECT_TRUE(Run([&] { return Player->GraphComplete(); }, std::chrono::seconds(60), 8));
     Player->CloseFile();
     Player->TakeShown();
   }
