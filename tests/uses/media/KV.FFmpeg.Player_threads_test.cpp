@@ -21,6 +21,7 @@
 #include "KV.FFmpeg.Dependecies.h"
 #include "PulseWarmUp.h"
 #include "System.Clock.h"
+#include "TestDVDCopy.h"
 #include "TestDVDDisc.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
@@ -154,7 +155,12 @@ class PlayerTest : public ::testing::Test {
     const std::string Path = Name.front() == '/' ? Name : MediaFixture(Name);
     if (Path.empty()) return false;
     Player->SetDisableAudio(!Audio);
-    return Player->OpenFile(UTF8ToUTF16(Path));
+    if (!Player->OpenFile(UTF8ToUTF16(Path))) return false;
+    // The first picture may come after OpenFile has stopped waiting for it (a sanitizer build);
+    // a damaged file may never show one.
+    WaitUntil([&] { return Player->FrameCounter() > 0 && !Player->VideoRenderer()->WantSeekTarget(); },
+              std::chrono::seconds(10));
+    return true;
   }
   // Moves the clock Step milliseconds every 2 ms of real time (Step 1: half as fast, so that a
   // sanitizer build keeps up with the frames) until Done holds.
@@ -560,19 +566,33 @@ TEST_F(PlayerTest, DamagedFilesPlayToTheEndOrAreRefused) {
 }
 
 // A title set's VOB (MPEG-2 in program stream packs, read through the DVD's own input) plays in
-// the player like any file: frames 1000 to 1099 in order on the clock, 4 s long.
+// the player like any file: frames 1000 to 1099 in order on the clock, 4 s long; the same set
+// split at packs into three files named in mixed case plays the same.
 TEST_F(PlayerTest, TitleSetVOBPlaysEveryFrame) {
-  ASSERT_TRUE(Open(AuthoredVideoTS() + "VTS_02_1.VOB"));
-  EXPECT_NEAR(double(Player->FileDuration()), 4e6, 40000);
-  EXPECT_EQ(DiscFrameCode(Player->Texture()), 1000);
-  Player->Play();
-  ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
-  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
-  ASSERT_EQ(Shown.size(), 100u);
-  for (size_t I = 0; I < Shown.size(); ++I) {
-    SCOPED_TRACE("frame " + std::to_string(I));
-    EXPECT_EQ(DiscFrameCode(Shown[I].Texture), int32_t(1000 + I));
-    EXPECT_NEAR(double(Shown[I].Clock), double(I * Frame), double(Frame));
+  const std::string Folder = CopyVideoTS("playervob");
+  const std::string Whole = ReadFileBytes(Folder + "VTS_02_1.VOB");
+  ASSERT_GT(Whole.size(), size_t(200 * 2048));
+  WriteFileBytes(Folder + "VTS_02_1.VoB", Whole.substr(0, 100 * 2048));
+  std::filesystem::remove(Folder + "VTS_02_1.VOB");
+  WriteFileBytes(Folder + "vts_02_2.vob", Whole.substr(100 * 2048, 100 * 2048));
+  WriteFileBytes(Folder + "VTS_02_3.VOB", Whole.substr(200 * 2048));
+  for (const std::string& Path : {AuthoredVideoTS() + "VTS_02_1.VOB", Folder + "VTS_02_1.VoB"}) {
+    SCOPED_TRACE(Path);
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    ASSERT_TRUE(Open(Path));
+    EXPECT_NEAR(double(Player->FileDuration()), 4e6, 40000);
+    EXPECT_EQ(DiscFrameCode(Player->Texture()), 1000);
+    Player->TakeShown();
+    Player->Play();
+    ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+    const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+    ASSERT_EQ(Shown.size(), 99u);
+    for (size_t I = 0; I < Shown.size(); ++I) {
+      SCOPED_TRACE("frame " + std::to_string(I + 1));
+      EXPECT_EQ(DiscFrameCode(Shown[I].Texture), int32_t(1001 + I));
+      EXPECT_NEAR(double(Shown[I].Clock), double((I + 1) * Frame), double(Frame));
+    }
   }
 }
 
