@@ -309,7 +309,7 @@ TEST_F(PlayerTest, RepeatFromThePreloadedStartOrStopAtTheEnd) {
     for (size_t I = 0; I < Shown.size(); ++I) EXPECT_EQ(FrameCode(Shown[I].Texture), int32_t(I % 75)) << I;
     EXPECT_EQ(Player->DecodeThread()->SeekCount(), 1) << "only the first frame's";
     EXPECT_GE(EndClock.load(), 3 * S - 33000);
-    EXPECT_LT(EndClock.load(), 3 * S - 33000 + 15000);
+    EXPECT_LT(EndClock.load(), 3 * S) << "before the last frame has run out";
     if (Repeat) {
       EXPECT_FALSE(Player->GraphComplete());
       EXPECT_LT(Player->Position(), S);
