@@ -518,6 +518,70 @@ bool TkvElementPainter::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 // ---------------------------------------------------------------------------
+// Mouse, drag, menu and caret
+// ---------------------------------------------------------------------------
+
+bool TkvElementPainter::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  return FResourceData->MouseDown(Button, Shift, Point, Cursor);
+}
+
+bool TkvElementPainter::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  return FResourceData->MouseMove(Shift, Point, Cursor);
+}
+
+bool TkvElementPainter::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  return FResourceData->MouseUp(Button, Shift, Point, Cursor);
+}
+
+int32_t TkvElementPainter::HitTest(TPointF Point) {
+  if (FResourceData == nullptr) return 0;
+  ScreenToResourceXY(Point);
+  return FResourceData->HitTest(Point);
+}
+
+void TkvElementPainter::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
+  if (FResourceData == nullptr) return;
+  ScreenToResourceXY(Point);
+  FResourceData->DragOver(DataObject, Point, Effect);
+}
+
+bool TkvElementPainter::DragDrop(IkvDataObject* DataObject, TPointF Point) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  return FResourceData->DragDrop(DataObject, Point);
+}
+
+void TkvElementPainter::DragLeave() {
+  if (FResourceData != nullptr) FResourceData->DragLeave();
+}
+
+bool TkvElementPainter::ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  const bool Handled = FResourceData->ContextPopup(Point, PopupMenu);
+  if (Handled) ResourceXYToScreen(Point);
+  return Handled;
+}
+
+bool TkvElementPainter::GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || SC->Renderer() == nullptr || FResourceData == nullptr) return false;
+  // Text data, which lays itself out below its margins, moves its caret with the text kind.
+  return FResourceData->GetCaretDims(DragCaret, CaretDims);
+}
+
+bool TkvElementPainter::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
+  if (FResource != nullptr && FResource->FindUndoObject(ID, UndoAwareObject)) return true;
+  return FResourceData != nullptr && FResourceData->FindUndoObject(ID, UndoAwareObject);
+}
+
+// ---------------------------------------------------------------------------
 // Geometry
 // ---------------------------------------------------------------------------
 
