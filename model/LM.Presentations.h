@@ -738,9 +738,12 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // The screen bounds of the output and of every element's MinMaxDims; empty at (0, 0)
   // without presentation, controller, renderer or context.
   TkvVectorRectF CalculateMinMaxDims(bool aWantPadding);
-  // Recomputed (with padding) and kept; in world units.
+  // Recomputed (with padding) and kept; WorldMinMaxDims gives them in world units.
   TkvVectorRectF MinMaxDims();
   TkvVectorRectF WorldMinMaxDims();
+  // The bounds as last kept (by MinMaxDims, or at construction before the default elements
+  // were added), without recomputing them.
+  TkvVectorRectF KeptMinMaxDims() const { return FMinMaxDims; }
   // No visible element that shows something lies within the unit square.
   bool IsBlank();
   // The next prepare pass prepares every element.

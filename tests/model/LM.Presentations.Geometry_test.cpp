@@ -957,6 +957,14 @@ TEST_F(Geometry, TheRotateHandleSitsAboveAnElementThatMayMove) {
 }
 
 TEST_F(Geometry, SlideBoundsAndBlankness) {
+  // A new slide keeps the output's padded bounds from before it had elements.
+  Ref<IkvContextDims> Dims = Renderer.FContext->GetDims();
+  const TkvVectorRectF Output = Dims->WorldToScreen(Dims->CalculateMinMaxDims(true));
+  ASSERT_FALSE(Output.IsEmpty());
+  ExpectRectNear(S->KeptMinMaxDims(), Output, 0, "kept at construction");
+  TkvPresentation Loose(nullptr, ptSong);
+  EXPECT_TRUE(AddSlide(&Loose)->KeptMinMaxDims().IsEmpty());
+
   EXPECT_TRUE(S->IsBlank());
   TkvSlideElement* E = S->CreateElement(etImage, -1);
   auto* Colour = new TkvColorResource();
@@ -979,6 +987,7 @@ TEST_F(Geometry, SlideBoundsAndBlankness) {
   EXPECT_LE(B.Top, 0);
   EXPECT_GE(B.GetBottom(), 1080);
   EXPECT_NEAR(B.GetRight(), M.GetRight(), 0.01);
+  ExpectRectNear(S->KeptMinMaxDims(), B, 0, "kept after recomputing");
   const TkvVectorRectF W = S->WorldMinMaxDims();
   ExpectRectNear(Renderer.FContext->GetDims()->WorldToScreen(W), B, 0.05f, "world");
 }
