@@ -1391,6 +1391,8 @@ bool TkvSlideElement::HasText() const { return ResourceIs(FForegroundPainter.get
 
 bool TkvSlideElement::HasTextData() const { return DataIs(FForegroundPainter.get(), rtText); }
 
+int32_t TkvSlideElement::TextRotation() const { return HasTextData() ? FForegroundPainter->PaintRotation() : 0; }
+
 bool TkvSlideElement::HasLinearFill() const {
   return FBackgroundPainter && dynamic_cast<TkvGradientResource*>(FBackgroundPainter->Resource()) != nullptr;
 }

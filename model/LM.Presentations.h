@@ -1233,6 +1233,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool HasShapeData() const;
   bool HasText() const;
   bool HasTextData() const;
+  // The angle the text is painted at: the foreground painter's with text data, else 0.
+  int32_t TextRotation() const;
   bool HasEditable() const { return HasText() || HasShape(); }
   bool HasLinearFill() const;
   bool HasVisibleBorder() const;

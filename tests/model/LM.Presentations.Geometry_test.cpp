@@ -684,6 +684,28 @@ TEST_F(Geometry, FocusCanEditAndWhatAnElementHolds) {
   Shape->BackgroundPainter()->SetResource(new TkvGradientResource());
   Shape->AddMasterOverride(mofBackground, false);
   EXPECT_TRUE(Shape->HasLinearFill());
+
+  // Text turns with the element and its own part only once the text has data.
+  TkvSlideElement* Text = S->CreateElement(etText, -1);
+  Text->SetRotation(30);
+  Text->ForegroundPainter()->SetResource(NewKind(rtText));
+  Text->ForegroundPainter()->SetRotation(45);
+  EXPECT_EQ(Text->ForegroundPainter()->PaintRotation(), 45);
+  EXPECT_FALSE(Text->HasTextData());
+  EXPECT_EQ(Text->TextRotation(), 0);
+  // Text binds its data itself: the kind of the resource stands in for it here.
+  auto* TextData = new lmrtest::TTestMediaData(SC.ResourceDataList(), std::make_shared<lmrtest::TTestMediaLog>());
+  TextData->Assign(Text->ForegroundPainter()->Resource());
+  SC.ResourceDataList()->Add(TextData);
+  Text->ForegroundPainter()->SetResourceData(TextData);
+  ASSERT_TRUE(Text->HasTextData());
+  EXPECT_EQ(Text->TextRotation(), 45);
+  Text->SetRotation(90);
+  EXPECT_EQ(Text->TextRotation(), 105);
+  Text->ForegroundPainter()->SetResourceData(nullptr);
+  // Image content on the foreground is no text.
+  Photo->ForegroundPainter()->SetRotation(20);
+  EXPECT_EQ(Photo->TextRotation(), 0);
 }
 
 TEST_F(Geometry, BorderAndFillRules) {
