@@ -170,6 +170,11 @@ void TkvElementPainter::SetOpacity(int32_t Value) {
 // ---------------------------------------------------------------------------
 
 TkvShowResource* TkvElementPainter::Resource() const {
+  if (FPainterType == eptShape) return FResource;
+  // Without a master every rule below picks the own resource; asked for every painter several
+  // times in each prepare pass, so the override lookups are skipped then.
+  TkvSlideElement* Master = FElement->ResolveMasterElement(2, false);
+  if (Master == nullptr || Master == FElement) return FResource;
   switch (FPainterType) {
     case eptShape: return FResource;
     case eptBackground:
@@ -177,14 +182,12 @@ TkvShowResource* TkvElementPainter::Resource() const {
       break;
     case eptForeground: {
       const TkvSlideElementType T = FElement->ElementType();
-      if (FElement->IsMasterOverride(mofForeground) || FElement->IsMasterOverride(mofText) || T == etText ||
-          T == etShape || T == etComment)
+      if (T == etText || T == etShape || T == etComment || FElement->IsMasterOverride(mofForeground) ||
+          FElement->IsMasterOverride(mofText))
         return FResource;
       break;
     }
   }
-  TkvSlideElement* Master = FElement->ResolveMasterElement(2, false);
-  if (Master == nullptr || Master == FElement) return FResource;
   TkvElementPainter* Other = FPainterType == eptBackground ? Master->BackgroundPainter() : Master->ForegroundPainter();
   return Other != nullptr ? Other->Resource() : nullptr;
 }

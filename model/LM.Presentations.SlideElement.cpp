@@ -1691,7 +1691,10 @@ bool TkvSlideElement::InitResourceData() {
   if (!SC || !SC->Renderer()) return false;
   bool HasResource = false;
   for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
-    if (Painter && Painter->Resource()) HasResource = true;
+    if (Painter && Painter->Resource()) {
+      HasResource = true;
+      break;
+    }
   const bool LiveMain = SC->FDisplayMode == dmLive && SC->FDisplayType == dtMain &&
                         (FElementType == etWeb || FElementType == etPowerPoint ||
                          FElementType == etBuildVideoControl || Fuid != u"POWERPOINT");
