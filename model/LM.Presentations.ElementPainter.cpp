@@ -170,6 +170,11 @@ void TkvElementPainter::SetOpacity(int32_t Value) {
 // ---------------------------------------------------------------------------
 
 TkvShowResource* TkvElementPainter::Resource() const {
+  if (FPainterType == eptShape) return FResource;
+  // Without a master every rule below picks the own resource; asked for every painter several
+  // times in each prepare pass, so the override lookups are skipped then.
+  TkvSlideElement* Master = FElement->ResolveMasterElement(2, false);
+  if (Master == nullptr || Master == FElement) return FResource;
   switch (FPainterType) {
     case eptShape: return FResource;
     case eptBackground:
@@ -177,14 +182,12 @@ TkvShowResource* TkvElementPainter::Resource() const {
       break;
     case eptForeground: {
       const TkvSlideElementType T = FElement->ElementType();
-      if (FElement->IsMasterOverride(mofForeground) || FElement->IsMasterOverride(mofText) || T == etText ||
-          T == etShape || T == etComment)
+      if (T == etText || T == etShape || T == etComment || FElement->IsMasterOverride(mofForeground) ||
+          FElement->IsMasterOverride(mofText))
         return FResource;
       break;
     }
   }
-  TkvSlideElement* Master = FElement->ResolveMasterElement(2, false);
-  if (Master == nullptr || Master == FElement) return FResource;
   TkvElementPainter* Other = FPainterType == eptBackground ? Master->BackgroundPainter() : Master->ForegroundPainter();
   return Other != nullptr ? Other->Resource() : nullptr;
 }
@@ -515,6 +518,70 @@ void TkvElementPainter::UpdateClipping() {
 bool TkvElementPainter::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (ShowController() == nullptr || FResourceData == nullptr) return false;
   return FResourceData->KeyDown(Key, Shift);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse, drag, menu and caret
+// ---------------------------------------------------------------------------
+
+bool TkvElementPainter::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  return FResourceData->MouseDown(Button, Shift, Point, Cursor);
+}
+
+bool TkvElementPainter::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  return FResourceData->MouseMove(Shift, Point, Cursor);
+}
+
+bool TkvElementPainter::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  return FResourceData->MouseUp(Button, Shift, Point, Cursor);
+}
+
+int32_t TkvElementPainter::HitTest(TPointF Point) {
+  if (FResourceData == nullptr) return 0;
+  ScreenToResourceXY(Point);
+  return FResourceData->HitTest(Point);
+}
+
+void TkvElementPainter::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
+  if (FResourceData == nullptr) return;
+  ScreenToResourceXY(Point);
+  FResourceData->DragOver(DataObject, Point, Effect);
+}
+
+bool TkvElementPainter::DragDrop(IkvDataObject* DataObject, TPointF Point) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  return FResourceData->DragDrop(DataObject, Point);
+}
+
+void TkvElementPainter::DragLeave() {
+  if (FResourceData != nullptr) FResourceData->DragLeave();
+}
+
+bool TkvElementPainter::ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
+  if (FResourceData == nullptr) return false;
+  ScreenToResourceXY(Point);
+  const bool Handled = FResourceData->ContextPopup(Point, PopupMenu);
+  if (Handled) ResourceXYToScreen(Point);
+  return Handled;
+}
+
+bool TkvElementPainter::GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || SC->Renderer() == nullptr || FResourceData == nullptr) return false;
+  // Text data, which lays itself out below its margins, moves its caret with the text kind.
+  return FResourceData->GetCaretDims(DragCaret, CaretDims);
+}
+
+bool TkvElementPainter::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
+  if (FResource != nullptr && FResource->FindUndoObject(ID, UndoAwareObject)) return true;
+  return FResourceData != nullptr && FResourceData->FindUndoObject(ID, UndoAwareObject);
 }
 
 // ---------------------------------------------------------------------------

@@ -43,6 +43,8 @@ TkvSlide::TkvSlide(TkvSlideList* aOwner)
   RegisterRenderStateMethods();
   FElementList = std::make_unique<TkvSlideElementList>(this);
   SetUID(NewGUIDString());
+  // The output's bounds: the element list is still empty.
+  FMinMaxDims = CalculateMinMaxDims(true);
   FStyleProperties = std::make_unique<TkvPropertySet>();
   FThumbnail = std::make_unique<TkvBitmap>();
   FElementList->UndoLogState()->DisableUndoLog();

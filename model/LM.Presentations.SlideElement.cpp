@@ -1391,6 +1391,8 @@ bool TkvSlideElement::HasText() const { return ResourceIs(FForegroundPainter.get
 
 bool TkvSlideElement::HasTextData() const { return DataIs(FForegroundPainter.get(), rtText); }
 
+int32_t TkvSlideElement::TextRotation() const { return HasTextData() ? FForegroundPainter->PaintRotation() : 0; }
+
 bool TkvSlideElement::HasLinearFill() const {
   return FBackgroundPainter && dynamic_cast<TkvGradientResource*>(FBackgroundPainter->Resource()) != nullptr;
 }
@@ -1657,7 +1659,8 @@ Ref<IkvPolygonWrap> TkvSlideElement::GetPolygonWrappingBlendedRotation(int32_t R
 namespace {
 
 int64_t SectionRevision(const TkvSlideElement* E, const String& Section) {
-  const Variant V = E->GetStylePropertyValue(Section, u"$revision$");
+  static const String Key = u"$revision$";
+  const Variant V = E->GetStylePropertyValue(Section, Key);
   if (VarIsClear(V)) return 0;
   try {
     return V.AsInt64();
@@ -1689,7 +1692,10 @@ bool TkvSlideElement::InitResourceData() {
   if (!SC || !SC->Renderer()) return false;
   bool HasResource = false;
   for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
-    if (Painter && Painter->Resource()) HasResource = true;
+    if (Painter && Painter->Resource()) {
+      HasResource = true;
+      break;
+    }
   const bool LiveMain = SC->FDisplayMode == dmLive && SC->FDisplayType == dtMain &&
                         (FElementType == etWeb || FElementType == etPowerPoint ||
                          FElementType == etBuildVideoControl || Fuid != u"POWERPOINT");
@@ -1731,11 +1737,14 @@ void TkvSlideElement::PreparePainters(bool InThread) {
   const int32_t Rot = Rotation();
   // Text and shape data bring revisions of their own with their kinds.
   const int64_t TextRevision = 0, ShapeRevision = 0;
-  const int64_t ShadowRev = SectionRevision(this, u"Shadow");
-  const int64_t ForegroundRev = SectionRevision(this, u"Foreground");
-  const int64_t BackgroundRev = SectionRevision(this, u"Background");
-  const int64_t BorderRev = SectionRevision(this, u"Border");
-  const int64_t ReflectionRev = SectionRevision(this, u"Reflection");
+  // Section names made once: every pass over every element reads the five.
+  static const String ShadowSection = u"Shadow", ForegroundSection = u"Foreground", BackgroundSection = u"Background",
+                      BorderSection = u"Border", ReflectionSection = u"Reflection";
+  const int64_t ShadowRev = SectionRevision(this, ShadowSection);
+  const int64_t ForegroundRev = SectionRevision(this, ForegroundSection);
+  const int64_t BackgroundRev = SectionRevision(this, BackgroundSection);
+  const int64_t BorderRev = SectionRevision(this, BorderSection);
+  const int64_t ReflectionRev = SectionRevision(this, ReflectionSection);
   const bool BorderChanged = BorderRev != FBorderRevision;
   const bool ReflectionChanged = ReflectionRev != FReflectionRevision;
   const int32_t Opac = Opacity();

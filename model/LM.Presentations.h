@@ -16,6 +16,7 @@
 #include "KV.Bitmap.h"
 #include "KV.CriticalSection.h"
 #include "KV.DPIHelper.h"
+#include "KV.DragDrop.DataObject.h"
 #include "KV.EventObj.h"
 #include "KV.HighResTickCount.h"
 #include "KV.PolygonWrap.h"
@@ -47,6 +48,7 @@ class TkvSlideElement;
 class TkvSlideElementList;
 class TkvSlideList;
 class TkvShowResource;
+class TPopupMenu;
 
 // A controller's lock for the length of a scope; nothing without a controller.
 class TkvShowControllerLock {
@@ -823,9 +825,12 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // The screen bounds of the output and of every element's MinMaxDims; empty at (0, 0)
   // without presentation, controller, renderer or context.
   TkvVectorRectF CalculateMinMaxDims(bool aWantPadding);
-  // Recomputed (with padding) and kept; in world units.
+  // Recomputed (with padding) and kept; WorldMinMaxDims gives them in world units.
   TkvVectorRectF MinMaxDims();
   TkvVectorRectF WorldMinMaxDims();
+  // The bounds as last kept (by MinMaxDims, or at construction before the default elements
+  // were added), without recomputing them.
+  TkvVectorRectF KeptMinMaxDims() const { return FMinMaxDims; }
   // No visible element that shows something lies within the unit square.
   bool IsBlank();
   // The next prepare pass prepares every element.
@@ -1395,6 +1400,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool HasShapeData() const;
   bool HasText() const;
   bool HasTextData() const;
+  // The angle the text is painted at: the foreground painter's with text data, else 0.
+  int32_t TextRotation() const;
   bool HasEditable() const { return HasText() || HasShape(); }
   bool HasLinearFill() const;
   bool HasVisibleBorder() const;
@@ -1969,7 +1976,22 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
     (void)Point;
     return 0;
   }
+  // A drag over the content: Effect is the drop effect the content offers (0 refuses).
+  virtual void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
+    (void)DataObject, (void)Point;
+    Effect = 0;
+  }
+  virtual bool DragDrop(IkvDataObject* DataObject, TPointF Point) {
+    (void)DataObject, (void)Point;
+    return false;
+  }
   virtual void DragLeave() {}
+  // Fills PopupMenu for a right click at Point (which the content may move to where the menu
+  // belongs); false when the content has no menu.
+  virtual bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
+    (void)Point, (void)PopupMenu;
+    return false;
+  }
   // The caret rectangle of editable content; false without one.
   virtual bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) {
     (void)DragCaret, (void)CaretDims;
@@ -2229,6 +2251,25 @@ class TkvElementPainter : public TkvObject {
   // The own resource's (not the master's).
   void UpdateClipping();
   bool KeyDown(uint16_t& Key, TShiftState Shift);
+
+  // --- Mouse, drag, menu and caret passed to the data ------------------------------------------
+  // Points arrive in screen pixels inside the element; the data gets them in its content's
+  // pixels (ScreenToResourceXY). Without data nothing is handled (false, hit code 0, no drop
+  // effect asked).
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  int32_t HitTest(TPointF Point);
+  void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect);
+  bool DragDrop(IkvDataObject* DataObject, TPointF Point);
+  void DragLeave();
+  // The point goes to the data in content pixels and, when the data shows a menu, comes back
+  // in screen pixels.
+  bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu);
+  // The data's caret; needs a controller with a renderer.
+  bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims);
+  // The own resource (not the master's), then the data.
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
 
  private:
   // Whether data is bound and this painter's controller is its master.

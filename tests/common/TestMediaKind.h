@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,6 +86,62 @@ class TTestMediaData : public TkvShowResourceData {
     FLog->Add("KeyDown " + std::to_string(Key));
     return true;
   }
+  // Pointer, drag, menu and caret calls log their point in content pixels to one decimal and
+  // answer what the test set below.
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override {
+    (void)Shift;
+    FLog->Add("MouseDown " + std::to_string(int(Button)) + " " + At(Point));
+    Cursor = FCursor;
+    return FHandled;
+  }
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) override {
+    (void)Shift;
+    FLog->Add("MouseMove " + At(Point));
+    Cursor = FCursor;
+    return FHandled;
+  }
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override {
+    (void)Shift;
+    FLog->Add("MouseUp " + std::to_string(int(Button)) + " " + At(Point));
+    Cursor = FCursor;
+    return FHandled;
+  }
+  int32_t HitTest(TPointF Point) override {
+    FLog->Add("HitTest " + At(Point));
+    return FHitCode;
+  }
+  void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) override {
+    (void)DataObject;
+    FLog->Add("DragOver " + At(Point));
+    Effect = FEffect;
+  }
+  bool DragDrop(IkvDataObject* DataObject, TPointF Point) override {
+    (void)DataObject;
+    FLog->Add("DragDrop " + At(Point));
+    return FHandled;
+  }
+  void DragLeave() override { FLog->Add("DragLeave"); }
+  // A handled menu moves the point to MenuAt (content pixels).
+  bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) override {
+    (void)PopupMenu;
+    FLog->Add("ContextPopup " + At(Point));
+    if (FHandled) Point = FMenuAt;
+    return FHandled;
+  }
+  bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) override {
+    FLog->Add(DragCaret ? "GetCaretDims drag" : "GetCaretDims");
+    if (FHandled) CaretDims = FCaret;
+    return FHandled;
+  }
+  void SetAnswers(bool Handled, TCursor Cursor, int32_t HitCode, uint32_t Effect, TPointF MenuAt,
+                  TkvVectorRectF Caret) {
+    FHandled = Handled;
+    FCursor = Cursor;
+    FHitCode = HitCode;
+    FEffect = Effect;
+    FMenuAt = MenuAt;
+    FCaret = Caret;
+  }
   bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override {
     if (FLog->HoldPrepare) {
       FLog->PrepareEntered.store(true);
@@ -105,8 +162,20 @@ class TTestMediaData : public TkvShowResourceData {
   uint64_t HotDataKey() override { return FHot ? FHotKey : DataKey(); }
 
  private:
+  static std::string At(TPointF Point) {
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%.1f,%.1f", double(Point.X), double(Point.Y));
+    return Text;
+  }
+
   std::shared_ptr<TTestMediaLog> FLog;
   int64_t FProgress = 0;
+  bool FHandled = true;
+  TCursor FCursor = 0;
+  int32_t FHitCode = 0;
+  uint32_t FEffect = 0;
+  TPointF FMenuAt{};
+  TkvVectorRectF FCaret{};
   bool FHot = false;
   uint32_t FHotHash = 0;
   uint64_t FHotKey = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -683,6 +684,28 @@ TEST_F(Geometry, FocusCanEditAndWhatAnElementHolds) {
   Shape->BackgroundPainter()->SetResource(new TkvGradientResource());
   Shape->AddMasterOverride(mofBackground, false);
   EXPECT_TRUE(Shape->HasLinearFill());
+
+  // Text turns with the element and its own part only once the text has data.
+  TkvSlideElement* Text = S->CreateElement(etText, -1);
+  Text->SetRotation(30);
+  Text->ForegroundPainter()->SetResource(NewKind(rtText));
+  Text->ForegroundPainter()->SetRotation(45);
+  EXPECT_EQ(Text->ForegroundPainter()->PaintRotation(), 45);
+  EXPECT_FALSE(Text->HasTextData());
+  EXPECT_EQ(Text->TextRotation(), 0);
+  // Text binds its data itself: the kind of the resource stands in for it here.
+  auto* TextData = new lmrtest::TTestMediaData(SC.ResourceDataList(), std::make_shared<lmrtest::TTestMediaLog>());
+  TextData->Assign(Text->ForegroundPainter()->Resource());
+  SC.ResourceDataList()->Add(TextData);
+  Text->ForegroundPainter()->SetResourceData(TextData);
+  ASSERT_TRUE(Text->HasTextData());
+  EXPECT_EQ(Text->TextRotation(), 45);
+  Text->SetRotation(90);
+  EXPECT_EQ(Text->TextRotation(), 105);
+  Text->ForegroundPainter()->SetResourceData(nullptr);
+  // Image content on the foreground is no text.
+  Photo->ForegroundPainter()->SetRotation(20);
+  EXPECT_EQ(Photo->TextRotation(), 0);
 }
 
 TEST_F(Geometry, BorderAndFillRules) {
@@ -956,6 +979,14 @@ TEST_F(Geometry, TheRotateHandleSitsAboveAnElementThatMayMove) {
 }
 
 TEST_F(Geometry, SlideBoundsAndBlankness) {
+  // A new slide keeps the output's padded bounds from before it had elements.
+  Ref<IkvContextDims> Dims = Renderer.FContext->GetDims();
+  const TkvVectorRectF Output = Dims->WorldToScreen(Dims->CalculateMinMaxDims(true));
+  ASSERT_FALSE(Output.IsEmpty());
+  ExpectRectNear(S->KeptMinMaxDims(), Output, 0, "kept at construction");
+  TkvPresentation Loose(nullptr, ptSong);
+  EXPECT_TRUE(AddSlide(&Loose)->KeptMinMaxDims().IsEmpty());
+
   EXPECT_TRUE(S->IsBlank());
   TkvSlideElement* E = S->CreateElement(etImage, -1);
   auto* Colour = new TkvColorResource();
@@ -978,6 +1009,7 @@ TEST_F(Geometry, SlideBoundsAndBlankness) {
   EXPECT_LE(B.Top, 0);
   EXPECT_GE(B.GetBottom(), 1080);
   EXPECT_NEAR(B.GetRight(), M.GetRight(), 0.01);
+  ExpectRectNear(S->KeptMinMaxDims(), B, 0, "kept after recomputing");
   const TkvVectorRectF W = S->WorldMinMaxDims();
   ExpectRectNear(Renderer.FContext->GetDims()->WorldToScreen(W), B, 0.05f, "world");
 }
@@ -1241,6 +1273,134 @@ TEST_F(Geometry, ContentRectFitsTheContentAndMapsPointsBothWays) {
   EXPECT_EQ(Painter->ContentRect(), TRect());
   E->SetPositionLow(0.25f, 0.25f, 1e30f, 0.5f);
   EXPECT_EQ(Painter->ContentRect(), TRect());
+}
+
+// Pointer, drag, menu and caret events reach the data in content pixels: the element is
+// 960 x 540 on the screen and its stretched content 200 x 100, so screen (480, 270) is content
+// (100, 50).
+TEST_F(Geometry, PointerDragMenuAndCaretReachTheDataInContentPixels) {
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  TkvElementPainter* Painter = E->BackgroundPainter();
+  auto* Resource = new lmrtest::TTestMediaResource(rtImage, u"wide");
+  Painter->SetResource(Resource);
+  E->AddMasterOverride(mofBackground, false);
+  Painter->InitResourceData();
+  auto* Data = dynamic_cast<lmrtest::TTestMediaData*>(Painter->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  Data->SetWidth(200);
+  Data->SetHeight(100);
+  ASSERT_EQ(Painter->ContentRect(), TRect(0, 0, 960, 540));
+  const TkvVectorRectF Caret(TPointF(3, 4), 2, 30);
+  Data->SetAnswers(true, 5, 7, 4, TPointF(20, 10), Caret);
+  const auto& Log = Resource->Log();
+  Log->Taken();
+
+  // Each call answers a short text of what came back to the caller.
+  using Call = std::function<std::string(TkvElementPainter*)>;
+  const auto Num = [](double V) { return std::to_string(std::lround(V * 10)); };
+  const Call Down = [&](TkvElementPainter* Pt) {
+    TCursor Cursor = 0;
+    const bool R = Pt->MouseDown(mbRight, {}, TPointF(480, 270), Cursor);
+    return std::to_string(R) + " cursor " + std::to_string(Cursor);
+  };
+  const Call Move = [&](TkvElementPainter* Pt) {
+    TCursor Cursor = 0;
+    const bool R = Pt->MouseMove({}, TPointF(96, 54), Cursor);
+    return std::to_string(R) + " cursor " + std::to_string(Cursor);
+  };
+  const Call Up = [&](TkvElementPainter* Pt) {
+    TCursor Cursor = 0;
+    const bool R = Pt->MouseUp(mbLeft, {}, TPointF(960, 540), Cursor);
+    return std::to_string(R) + " cursor " + std::to_string(Cursor);
+  };
+  const Call Hit = [&](TkvElementPainter* Pt) { return "hit " + std::to_string(Pt->HitTest(TPointF(480, 0))); };
+  const Call Over = [&](TkvElementPainter* Pt) {
+    uint32_t Effect = 9;
+    Pt->DragOver(nullptr, TPointF(0, 270), Effect);
+    return "effect " + std::to_string(Effect);
+  };
+  const Call Drop = [&](TkvElementPainter* Pt) { return std::to_string(Pt->DragDrop(nullptr, TPointF(480, 270))); };
+  const Call Leave = [&](TkvElementPainter* Pt) {
+    Pt->DragLeave();
+    return std::string("left");
+  };
+  const Call Menu = [&](TkvElementPainter* Pt) {
+    TPointF At(480, 270);
+    const bool R = Pt->ContextPopup(At, nullptr);
+    return std::to_string(R) + " at " + Num(At.X) + "," + Num(At.Y);
+  };
+  const Call CaretCall = [&](TkvElementPainter* Pt) {
+    TkvVectorRectF Dims(TPointF(-1, -1), 1, 1);
+    const bool R = Pt->GetCaretDims(true, Dims);
+    return std::to_string(R) + " caret " + Num(Dims.Left) + "," + Num(Dims.Top) + "," + Num(Dims.Width) + "," +
+           Num(Dims.Height);
+  };
+
+  struct Case {
+    const char* Name;
+    const Call* Run;
+    std::string Handled;     // data handles everything
+    std::string Refused;     // data handles nothing
+    std::string NoRenderer;  // points cannot be mapped, no caret
+    std::string NoData;
+    std::string Logged;     // what the data saw with a renderer
+    std::string LoggedRaw;  // what it saw without
+  } Cases[] = {
+      {"down", &Down, "1 cursor 5", "0 cursor 5", "1 cursor 5", "0 cursor 0", "MouseDown 1 100.0,50.0",
+       "MouseDown 1 480.0,270.0"},
+      {"move", &Move, "1 cursor 5", "0 cursor 5", "1 cursor 5", "0 cursor 0", "MouseMove 20.0,10.0",
+       "MouseMove 96.0,54.0"},
+      {"up", &Up, "1 cursor 5", "0 cursor 5", "1 cursor 5", "0 cursor 0", "MouseUp 0 200.0,100.0",
+       "MouseUp 0 960.0,540.0"},
+      {"hit", &Hit, "hit 7", "hit 7", "hit 7", "hit 0", "HitTest 100.0,0.0", "HitTest 480.0,0.0"},
+      {"drag over", &Over, "effect 4", "effect 4", "effect 4", "effect 9", "DragOver 0.0,50.0", "DragOver 0.0,270.0"},
+      {"drop", &Drop, "1", "0", "1", "0", "DragDrop 100.0,50.0", "DragDrop 480.0,270.0"},
+      {"leave", &Leave, "left", "left", "left", "left", "DragLeave", "DragLeave"},
+      // A handled menu's point comes back on the screen; a refused one stays in content pixels.
+      {"menu", &Menu, "1 at 960,540", "0 at 1000,500", "1 at 200,100", "0 at 4800,2700", "ContextPopup 100.0,50.0",
+       "ContextPopup 480.0,270.0"},
+      {"caret", &CaretCall, "1 caret 30,40,20,300", "0 caret -10,-10,10,10", "0 caret -10,-10,10,10",
+       "0 caret -10,-10,10,10", "GetCaretDims drag", ""},
+  };
+  const auto Seen = [&] {
+    const std::vector<std::string> Calls = Log->Taken();
+    return Calls.empty() ? std::string() : Calls.size() == 1 ? Calls[0] : "several";
+  };
+  for (const Case& C : Cases) {
+    Data->SetAnswers(true, 5, 7, 4, TPointF(20, 10), Caret);
+    EXPECT_EQ((*C.Run)(Painter), C.Handled) << C.Name;
+    EXPECT_EQ(Seen(), C.Logged) << C.Name;
+    Data->SetAnswers(false, 5, 7, 4, TPointF(20, 10), Caret);
+    EXPECT_EQ((*C.Run)(Painter), C.Refused) << C.Name;
+    EXPECT_EQ(Seen(), C.Logged) << C.Name;
+  }
+  Data->SetAnswers(true, 5, 7, 4, TPointF(20, 10), Caret);
+  TkvPresentationsRendererBase* Kept = SC.FRenderer;
+  SC.FRenderer = nullptr;
+  for (const Case& C : Cases) {
+    EXPECT_EQ((*C.Run)(Painter), C.NoRenderer) << C.Name;
+    EXPECT_EQ(Seen(), C.LoggedRaw) << C.Name;
+  }
+  SC.FRenderer = Kept;
+
+  // The undo stack finds the own resource and the data through the painter.
+  IkvUndoAwareObject* Found = nullptr;
+  ASSERT_TRUE(Painter->FindUndoObject(Resource->UndoObjectID(), Found));
+  EXPECT_EQ(Found, static_cast<IkvUndoAwareObject*>(Resource));
+  Found = nullptr;
+  ASSERT_TRUE(Painter->FindUndoObject(Data->UndoObjectID(), Found));
+  EXPECT_EQ(Found, static_cast<IkvUndoAwareObject*>(Data));
+  EXPECT_FALSE(Painter->FindUndoObject(E->UndoObjectID(), Found));
+
+  const TGUID DataID = Data->UndoObjectID();  // the data may go with its last painter
+  Painter->SetResourceData(nullptr);
+  for (const Case& C : Cases) {
+    EXPECT_EQ((*C.Run)(Painter), C.NoData) << C.Name;
+    EXPECT_EQ(Seen(), "") << C.Name;
+  }
+  EXPECT_TRUE(Painter->FindUndoObject(Resource->UndoObjectID(), Found));
+  EXPECT_FALSE(Painter->FindUndoObject(DataID, Found));
 }
 
 // ---------------------------------------------------------------------------------------------
