@@ -1,0 +1,24 @@
+#include "KV.DVDList.Linux.h"
+
+TkvDVDListLinux::TkvDVDListLinux(TDriveSource DriveSource, int32_t PollIntervalMs)
+    : FDriveSource(std::move(DriveSource)) {
+  FullScan();
+  FMonitor = std::make_unique<TOSOpticalDriveMonitor>(
+      [this] { return GetDVDDriveStrings(); },
+      // Scans run on the main thread; a call still queued when the list goes is dropped.
+      [this] { TThread::Queue(this, [this] { DeviceChangeScan(); }); }, PollIntervalMs);
+}
+
+TkvDVDListLinux::~TkvDVDListLinux() {
+  FMonitor.reset();
+  TThread::RemoveQueuedEvents(this);
+}
+
+std::vector<String> TkvDVDListLinux::GetDVDDriveStrings() {
+  return FDriveSource ? FDriveSource() : OSOpticalDriveNodes();
+}
+
+TkvDVDListLinux* GetDVDList() {
+  static std::unique_ptr<TkvDVDListLinux> List = std::make_unique<TkvDVDListLinux>();
+  return List.get();
+}
