@@ -51,7 +51,7 @@ std::vector<String> UdevDriveNodes() {
 
 // The size and time of a file, or empty when it does not exist.
 std::string FileState(const std::string& Path) {
-  struct stat St{};
+  struct stat St {};
   if (Path.empty() || stat(Path.c_str(), &St) != 0) return {};
   std::ostringstream S;
   S << St.st_size << '@' << St.st_mtim.tv_sec << '.' << St.st_mtim.tv_nsec;
@@ -113,7 +113,7 @@ std::vector<String> OSOpticalDriveNodes() {
 
 std::string OSOpticalMediaState(const String& Drive) {
   std::string Path = UTF16ToUTF8(Drive);
-  struct stat St{};
+  struct stat St {};
   if (stat(Path.c_str(), &St) != 0) return {};
   if (S_ISBLK(St.st_mode)) {
     TOSFd Fd(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -142,15 +142,13 @@ String OSParseMountInfo(const std::string& Text, const String& Device) {
   return {};
 }
 
-String OSMountPointOf(const String& Device) {
-  return OSParseMountInfo(ReadTextFile("/proc/self/mountinfo"), Device);
-}
+String OSMountPointOf(const String& Device) { return OSParseMountInfo(ReadTextFile("/proc/self/mountinfo"), Device); }
 
 String OSOpticalDriveLabel(const String& Device) {
   std::string Path = UTF16ToUTF8(Device);
   if (udev* U = udev_new()) {
     String Label;
-    struct stat St{};
+    struct stat St {};
     if (stat(Path.c_str(), &St) == 0 && S_ISBLK(St.st_mode)) {
       if (udev_device* D = udev_device_new_from_devnum(U, 'b', St.st_rdev)) {
         if (const char* L = udev_device_get_property_value(D, "ID_FS_LABEL")) Label = UTF8ToUTF16(L);
@@ -185,7 +183,9 @@ TOSOpticalDriveMonitor::TOSOpticalDriveMonitor(TDrivesProc Drives, TChangedProc 
     // Without the daemon's control socket nobody sends to udev's group.
     FUdevListening = Mon && access("/run/udev/control", F_OK) == 0;
   }
-  FThread = std::thread([this, Mon] { Run(Mon); });
+  // The starting state is taken before the constructor returns: a change right after it counts.
+  std::string First = Snapshot();
+  FThread = std::thread([this, Mon, First = std::move(First)]() mutable { Run(Mon, std::move(First)); });
 }
 
 TOSOpticalDriveMonitor::~TOSOpticalDriveMonitor() {
@@ -202,9 +202,8 @@ std::string TOSOpticalDriveMonitor::Snapshot() {
   return S;
 }
 
-void TOSOpticalDriveMonitor::Run(void* UdevMonitor) {
+void TOSOpticalDriveMonitor::Run(void* UdevMonitor, std::string Last) {
   auto* Mon = static_cast<udev_monitor*>(UdevMonitor);
-  std::string Last = Snapshot();
   for (;;) {
     pollfd Fds[2] = {{FStopFd, POLLIN, 0}, {Mon ? udev_monitor_get_fd(Mon) : -1, POLLIN, 0}};
     int N = poll(Fds, Mon ? 2 : 1, FPollIntervalMs);

@@ -57,7 +57,7 @@ class TOSOpticalDriveMonitor {
   bool UdevListening() const noexcept { return FUdevListening.load(); }
 
  private:
-  void Run(void* UdevMonitor);
+  void Run(void* UdevMonitor, std::string Last);
   std::string Snapshot();
 
   TDrivesProc FDrives;

@@ -34,7 +34,7 @@ bool TkvAntiSpindownWin::ReadRandomCDSector(const String& Drive) {
 }
 
 bool TkvAntiSpindownWin::ReadRandomCDSector(int Handle) {
-  struct stat St{};
+  struct stat St {};
   if (fstat(Handle, &St) != 0) return false;
   int64_t Length = 0;
   int64_t SectorSize = 0;

@@ -12,7 +12,7 @@ String GetDVDDiscID(const String& Drive) {
   try {
     if (Drive.empty()) return {};
     String Root = Drive;
-    struct stat St{};
+    struct stat St {};
     if (stat(UTF16ToUTF8(Drive).c_str(), &St) == 0 && S_ISBLK(St.st_mode)) {
       const String Mount = OSMountPointOf(Drive);
       if (!Mount.empty()) Root = Mount;

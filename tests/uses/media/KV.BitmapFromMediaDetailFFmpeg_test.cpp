@@ -22,9 +22,9 @@ TEST(KVBitmapFromMediaDetail, CleanDVDVolumeName) {
       {u"A (B) C", u"A (B) C"},  // the ")" is not the last character
       {u"__TITLE__", u"TITLE"},
       {u"(ALL)", u""},
-      {u"A (B (C)", u"A"},  // from the first "(" on
-      {u"A (B) (C)", u"A (B) (C)"},  // its first ")" is not the last
-      {u"A )B(", u"A )B("},  // the first ")" is not the last character
+      {u"A (B (C)", u"A"},             // from the first "(" on
+      {u"A (B) (C)", u"A (B) (C)"},    // its first ")" is not the last
+      {u"A )B(", u"A )B("},            // the first ")" is not the last character
       {u"NO_PARENS)", u"NO PARENS)"},  // no "("
       {u"", u""},
   };
