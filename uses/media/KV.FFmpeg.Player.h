@@ -31,6 +31,8 @@
 #include "KV.VideoAlphaChannelTypes.h"
 #include "System.h"
 
+class TkvBitmap;
+
 enum class TkvVideoPlayerPlayClipMode : uint8_t { Off, On, ABMode };
 
 class TkvFFmpegFileHandle : public TObject {
@@ -264,6 +266,15 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   void AddOnFrameEvent(const Ref<IkvEventObj>& Event);
   void RemOnFrameEvent(const Ref<IkvEventObj>& Event);
   void DoOnFrameEvents();
+
+  // Whether pictures carry alpha: packed alpha chosen, or an alpha plane in the video.
+  bool UsingAlpha() const;
+  // The frame on screen (the current texture) into Bitmap.
+  bool GetCurrentBitmap(TkvBitmap* Bitmap, bool AlphaRasterize);
+  // Decodes the picture at Pos (microseconds) into Bitmap without playing: only for a file
+  // opened for information with its readers initialised. False for cover art (the cover is
+  // still drawn) and for the last picture when Pos lies past it.
+  bool GetBitmapAtPos(TkvBitmap* Bitmap, int64_t Pos, bool AlphaRasterize);
 
   // The clock and what the decode thread and the renderers call.
   int64_t CurrentPosition() override;

@@ -1,0 +1,88 @@
+// The media player's pictures: the frame on screen, or the picture at a position decoded
+// without playing (poster frames and thumbnails).
+#include "KV.FFmpeg.Player.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "KV.Bitmap.h"
+#include "KV.VideoFrameBitmap.h"
+
+namespace {
+
+struct TPacketDeleter {
+  void operator()(AVPacket* P) const noexcept { av_packet_free(&P); }
+};
+
+void DecodedToBitmap(const TkvFPVRDecodeData& D, TkvFFmpegPlayerVideoRenderer& Renderer, TkvBitmap* Bitmap,
+                     TkvVideoAlphaChannelMode Mode, bool AlphaRasterize) {
+  TkvVideoPlanes Planes;
+  for (int I = 0; I < 8; ++I) {
+    Planes.Data[I] = D.Pict.data[I];
+    Planes.LineSize[I] = D.Pict.linesize[I];
+  }
+  ConvertVideoPlanesToBitmap(Planes, D.PixelFormat, Bitmap, D.Width, D.Height, Renderer.NativeAlpha(), Mode,
+                             AlphaRasterize, Renderer.StraightAlphaType());
+}
+
+}  // namespace
+
+bool TkvFFmpegPlayer::UsingAlpha() const { return FAlphaChannelMode != acmAuto || VideoRenderer()->NativeAlpha(); }
+
+bool TkvFFmpegPlayer::GetCurrentBitmap(TkvBitmap* Bitmap, bool AlphaRasterize) {
+  return VideoFrameToBitmap(Texture(), Bitmap, VideoRenderer()->NativeAlpha(), FAlphaChannelMode, AlphaRasterize);
+}
+
+bool TkvFFmpegPlayer::GetBitmapAtPos(TkvBitmap* Bitmap, int64_t Pos, bool AlphaRasterize) {
+  if (FPlayerInited || !VideoRenderer()->Valid() || !Bitmap || !Decoder()) return false;
+  TkvFFmpegPlayerVideoRenderer& R = *VideoRenderer();
+  std::unique_ptr<AVPacket, TPacketDeleter> Packet(av_packet_alloc());
+  bool Result = false;
+  if (Packet && R.Stream() && R.InitRenderer()) {
+    AVStream* S = R.Stream();
+    TkvFPVRDecodeData D;
+    if (S->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+      // Cover art: its one packet, else what the decoder gives for an empty one.
+      bool Got = false;
+      if (S->attached_pic.size > 0 && av_packet_ref(Packet.get(), &S->attached_pic) == 0) {
+        Got = R.DecodePacket(Packet.get(), D, true);
+        av_packet_unref(Packet.get());
+      }
+      if (!Got) {
+        Packet->stream_index = S->index;
+        Got = R.DecodePacket(Packet.get(), D, true);
+      }
+      if (Got) DecodedToBitmap(D, R, Bitmap, FAlphaChannelMode, AlphaRasterize);
+    } else {
+      Decoder()->SeekFile(Pos, false);
+      static_cast<TkvFFmpegPlayerBaseRenderer&>(R).FlushBuffers();
+      if (AudioRenderer()->Valid()) static_cast<TkvFFmpegPlayerBaseRenderer*>(AudioRenderer())->FlushBuffers();
+      for (;;) {
+        const int32_t Read = Decoder()->ReadFrame(Packet.get());
+        const bool AtEnd = Read == AVERROR_EOF;
+        if (Read < 0 && !AtEnd) break;
+        if (AtEnd) {
+          // An empty packet drains the frames the decoder still holds.
+          av_packet_unref(Packet.get());
+          Packet->stream_index = S->index;
+        }
+        if (Packet->stream_index == S->index) {
+          const bool Got = R.DecodePacket(AtEnd ? nullptr : Packet.get(), D, true) ||
+                           (AtEnd && R.DecodePacket(Packet.get(), D, true));
+          if (Got) {
+            DecodedToBitmap(D, R, Bitmap, FAlphaChannelMode, AlphaRasterize);
+            Result = !AtEnd;
+            av_packet_unref(Packet.get());
+            break;
+          }
+        }
+        av_packet_unref(Packet.get());
+        if (AtEnd) break;
+      }
+    }
+  }
+  R.DeInitPlayer();
+  return Result;
+}
