@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "KV.Bitmap.h"
+#include "KV.FFmpeg.Dependecies.h"
+#include "KV.FFmpeg.Player.h"
+#include "TestMediaFiles.h"
+#include "TestPixels.h"
+
+namespace {
+
+String U(const std::string& S) { return UTF8ToUTF16(S); }
+
+class KVPlayerBitmapAtPos : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(TkvFFmpegDependecies::Load()); }
+
+  // A player with the file opened for information and its readers ready.
+  std::unique_ptr<TkvFFmpegPlayer> Open(const std::string& Name) {
+    auto P = std::make_unique<TkvFFmpegPlayer>();
+    P->SetDisableAudio(true);
+    EXPECT_TRUE(P->OpenFileInfoOnly(U(lmrtest::MediaFixture(Name)))) << Name;
+    EXPECT_TRUE(P->InitReader()) << Name;
+    return P;
+  }
+};
+
+// The frame code of the coded fixtures: ten 16 x 16 blocks along the top, white for a set bit.
+int32_t FrameCode(TBitmap& B) {
+  int32_t Code = 0;
+  for (int I = 0; I < 10; ++I)
+    if (((lmrtest::PixelAt(B, 16 * I + 8, 8) >> 8) & 0xFF) > 128) Code |= 1 << I;
+  return Code;
+}
+
+TEST_F(KVPlayerBitmapAtPos, PicturesAtPositionsTheLastPastTheEndAndCovers) {
+  auto P = Open("coded.mp4");  // 3 s at 25 fps, a key frame every 12 pictures
+  TkvBitmap B;
+  struct TCase {
+    int64_t Pos;  // microseconds
+    bool Want;
+    int32_t MinCode, MaxCode;
+  } Cases[] = {
+      {0, true, 0, 0},
+      {960000, true, 24, 24},  // a key frame
+      // Past the end: the seek lands on the last key frame (72), whose group's picture comes out
+      // of the decoder's final drain.
+      {10000000, false, 72, 74},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(P->GetBitmapAtPos(&B, C.Pos, false), C.Want) << C.Pos;
+    EXPECT_EQ(B.Width(), 320);
+    const int32_t Code = FrameCode(B);
+    EXPECT_GE(Code, C.MinCode) << C.Pos;
+    EXPECT_LE(Code, C.MaxCode) << C.Pos;
+  }
+  EXPECT_FALSE(P->UsingAlpha());
+
+  // An MP3's cover: drawn, but no frame of a video.
+  auto Mp3 = Open("cover.mp3");
+  TkvBitmap Cover;
+  EXPECT_FALSE(Mp3->GetBitmapAtPos(&Cover, 0, false));
+  EXPECT_EQ(Cover.Width(), 64);
+  EXPECT_EQ(Cover.Height(), 64);
+
+  // Not without a video reader.
+  TkvFFmpegPlayer Audio;
+  Audio.SetDisableAudio(true);
+  ASSERT_TRUE(Audio.OpenFileInfoOnly(U(lmrtest::MediaFixture("beeps.m4a"))));
+  TkvBitmap None;
+  EXPECT_FALSE(Audio.GetBitmapAtPos(&None, 0, false));
+  EXPECT_EQ(None.Width(), 0);
+}
+
+}  // namespace
