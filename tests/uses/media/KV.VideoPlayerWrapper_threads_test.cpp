@@ -179,6 +179,19 @@ TEST_F(KVVideoPlayerWrapperPlaying, TheSamePositionTwiceBeforeTheFirstFrameSeeks
   EXPECT_EQ(FrameCode(W.Texture()), 30);
 }
 
+TEST_F(KVVideoPlayerWrapperPlaying, AnOpenWhosePlayerCannotStartIsFalseAndKeepsTheHeldRequest) {
+  // Sound alone and no sound server (the test main points at none): the file opens for its
+  // details, but no renderer can play.
+  W.SetPosition(20000000);
+  EXPECT_FALSE(W.OpenFile(U(lmrtest::MediaFixture("beeps.m4a"))));
+  ASSERT_NE(W.PlayerObj(), nullptr);
+  EXPECT_FALSE(W.PlayerObj()->PlayerInited());
+  EXPECT_NE(W.aStreamType(), -1) << "the details were read";
+  // The first frame was never prepared: the held position waits for the next open.
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(FrameCode(W.Texture()), 50);
+}
+
 TEST_F(KVVideoPlayerWrapperPlaying, StopKeepsThePlayerForTheNextOpen) {
   ASSERT_TRUE(Open("coded.mp4"));
   TkvFFmpegPlayer* P = W.PlayerObj();
