@@ -86,3 +86,24 @@ bool TkvFFmpegPlayer::GetBitmapAtPos(TkvBitmap* Bitmap, int64_t Pos, bool AlphaR
   R.DeInitPlayer();
   return Result;
 }
+
+void TkvFFmpegPlayer::DeviceLost() {
+  FDeviceLostPos = Position();
+  static_cast<TkvFFmpegPlayerBaseRenderer*>(AudioRenderer())->PauseLoop();
+  static_cast<TkvFFmpegPlayerBaseRenderer*>(VideoRenderer())->PauseLoop();
+  StopDecodeThread();
+  static_cast<TkvFFmpegPlayerBaseRenderer*>(SubpicRenderer())->PauseLoop();
+  FTexture = nullptr;
+}
+
+void TkvFFmpegPlayer::DeviceChanged() {
+  std::lock_guard<TkvCriticalSection> L(*FPlayLock);
+  if (!FPlayerInited || FTruePlayState.load() == TkvVideoPlayerState::Stopped) return;
+  for (TkvFFmpegPlayerBaseRenderer* R : Renderers())
+    if (R->PlayerInited()) R->StartLoop();
+  // The decode thread that DeviceLost stopped reads again; the seek below is its first work.
+  FDecodeThreadRunning = true;
+  FDecodeThread->SetAbortThread(false);
+  FDecodeThread->UnPauseThread();
+  SetPosition(FDeviceLostPos);
+}

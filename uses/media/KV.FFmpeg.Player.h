@@ -276,6 +276,13 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   // still drawn) and for the last picture when Pos lies past it.
   bool GetBitmapAtPos(TkvBitmap* Bitmap, int64_t Pos, bool AlphaRasterize);
 
+  // The rendering device is gone: the position is remembered, the renderer loops pause, the
+  // decode thread stops and the texture goes.
+  void DeviceLost();
+  // A new device is ready: a player that was not stopped runs its loops and its decode thread
+  // again and seeks back to where the device was lost.
+  void DeviceChanged();
+
   // The clock and what the decode thread and the renderers call.
   int64_t CurrentPosition() override;
   void SetPositionInternal(int64_t Value);
@@ -342,6 +349,8 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   std::atomic<int64_t> FStartClock{0};
   TThreadPtr<TkvFFmpegPlayerDecodeThread> FDecodeThread;
   bool FPlayLocked = false;
+  // Where the device was lost (the owner's thread only).
+  int64_t FDeviceLostPos = 0;
   // FPlayLock guards the play-state changes.
   const Ref<TkvCriticalSection> FPlayLock{new TkvCriticalSection};
   // FEventLock guards the end-of-media and seek-target bookkeeping (re-entered on one thread).

@@ -67,15 +67,10 @@ bool TkvVideoPlayerWrapper::OpenFile(const String& FileName) {
 void TkvVideoPlayerWrapper::PrepareFirstFrame() {
   FWantingFirstFrame = false;
   switch (FPositionType) {
-    case ptGotoStart:
-      GotoStart();
-      break;
-    case ptPosition:
-      SetPosition(FLastPosition);
-      break;
+    case ptGotoStart: GotoStart(); break;
+    case ptPosition: SetPosition(FLastPosition); break;
     case ptBookMark:  // no disc bookmarks reach a file player
-    case ptNone:
-      break;
+    case ptNone: break;
   }
   FWantingFirstFrame = true;
   FVideoPlayer2->QueueFirstFrame();
@@ -239,9 +234,7 @@ TkvVideoPlayerState TkvVideoPlayerWrapper::State() const {
   return FVideoPlayer2 ? FVideoPlayer2->State() : TkvVideoPlayerState::Stopped;
 }
 
-int64_t TkvVideoPlayerWrapper::FileDuration() const {
-  return FVideoPlayer2 ? FVideoPlayer2->FileDuration() * 10 : 0;
-}
+int64_t TkvVideoPlayerWrapper::FileDuration() const { return FVideoPlayer2 ? FVideoPlayer2->FileDuration() * 10 : 0; }
 
 int64_t TkvVideoPlayerWrapper::Duration() const { return FVideoPlayer2 ? FVideoPlayer2->Duration() * 10 : 0; }
 

@@ -35,6 +35,14 @@ class TkvVideoPlayerWrapper : public TObject {
   bool ValidPlayer() const { return FVideoPlayer2 && FVideoPlayer2->ValidPlayer(); }
   bool ValidDVDPlayer() const { return FVideoPlayer2 != nullptr; }
   TkvPlayerMediaType MediaType() const { return ValidPlayer() ? pmtFile : pmtNone; }
+  // Forwarded: the player lets its textures go and remembers its position; it makes them again
+  // and seeks back.
+  void DeviceLost() {
+    if (FVideoPlayer2) FVideoPlayer2->DeviceLost();
+  }
+  void DeviceChanged() {
+    if (FVideoPlayer2) FVideoPlayer2->DeviceChanged();
+  }
   const Ref<IkvContext>& Context() const { return FContext; }
   void SetContext(const Ref<IkvContext>& Value);
 

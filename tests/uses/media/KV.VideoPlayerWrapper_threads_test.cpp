@@ -89,9 +89,8 @@ class KVVideoPlayerWrapperPlaying : public ::testing::Test {
   }
   // The player has shown the picture its last seek asked for.
   bool Settled() {
-    return lmrtest::WaitUntil(
-        [&] { return W.FrameCounter() > 0 && !W.PlayerObj()->VideoRenderer()->WantSeekTarget(); },
-        std::chrono::seconds(20));
+    return lmrtest::WaitUntil([&] { return W.FrameCounter() > 0 && !W.PlayerObj()->VideoRenderer()->WantSeekTarget(); },
+                              std::chrono::seconds(20));
   }
   int32_t Seeks() { return W.PlayerObj()->DecodeThread()->SeekCount(); }
 
@@ -157,9 +156,9 @@ TEST_F(KVVideoPlayerWrapperPlaying, AHeldRequestIsReplayedAtTheOpen) {
   G.SetPlayClip(true);
   G.GotoStart();
   ASSERT_TRUE(G.OpenFile(U(lmrtest::MediaFixture("coded.mp4"))));
-  ASSERT_TRUE(lmrtest::WaitUntil(
-      [&] { return G.FrameCounter() > 0 && !G.PlayerObj()->VideoRenderer()->WantSeekTarget(); },
-      std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      lmrtest::WaitUntil([&] { return G.FrameCounter() > 0 && !G.PlayerObj()->VideoRenderer()->WantSeekTarget(); },
+                         std::chrono::seconds(20)));
   EXPECT_EQ(FrameCode(G.Texture()), 25);
 }
 
@@ -190,6 +189,28 @@ TEST_F(KVVideoPlayerWrapperPlaying, AnOpenWhosePlayerCannotStartIsFalseAndKeepsT
   // The first frame was never prepared: the held position waits for the next open.
   ASSERT_TRUE(Open("coded.mp4"));
   EXPECT_EQ(FrameCode(W.Texture()), 50);
+}
+
+TEST_F(KVVideoPlayerWrapperPlaying, ALostDeviceResumesFromWhereItWasLost) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  W.Play();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return W.FrameCounter() > 10; }));
+  W.DeviceLost();
+  const int64_t Lost = W.Position();
+  const int32_t Count = W.FrameCounter();
+  EXPECT_EQ(W.Texture(), nullptr) << "the texture went with the device";
+  EXPECT_EQ(W.State(), State::Playing);
+  W.DeviceChanged();
+  // Frames come again, from the lost position on (25 fps: 400000 units a frame).
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return W.FrameCounter() > Count + 3 && W.Texture() != nullptr; }));
+  EXPECT_GE(FrameCode(W.Texture()), int32_t(Lost / 400000) - 1);
+  EXPECT_EQ(W.State(), State::Playing);
+
+  // Stopped, a changed device starts nothing.
+  W.Stop();
+  W.DeviceLost();
+  W.DeviceChanged();
+  EXPECT_EQ(W.State(), State::Stopped);
 }
 
 TEST_F(KVVideoPlayerWrapperPlaying, StopKeepsThePlayerForTheNextOpen) {
