@@ -9,6 +9,7 @@ extern "C" {
 
 #include "KV.Bitmap.h"
 #include "KV.VideoFrameBitmap.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -106,4 +107,20 @@ void TkvFFmpegPlayer::DeviceChanged() {
   FDecodeThread->SetAbortThread(false);
   FDecodeThread->UnPauseThread();
   SetPosition(FDeviceLostPos);
+}
+
+String TkvFFmpegPlayer::CodecDisplayName(int32_t CodecId, uint32_t CodecTag) {
+  if (const AVCodec* C = avcodec_find_decoder(AVCodecID(CodecId))) {
+    const String Name = UTF8ToUTF16(C->name ? C->name : "");
+    const String Long = Trim(UTF8ToUTF16(C->long_name ? C->long_name : ""));
+    return Long.empty() ? Name : Format(u"%s (%s)", {Name, Long});
+  }
+  if (CodecId == AV_CODEC_ID_MPEG2TS) return u"mpeg2ts";
+  String Chars;
+  for (int I = 0; I < 4; ++I) {
+    const uint32_t B = (CodecTag >> (8 * I)) & 0xFF;
+    if (B < 32 || B > 126) return Format(u"0x%04x", {int64_t(CodecTag)});
+    Chars += char16_t(B);
+  }
+  return Format(u"%s / 0x%04X", {Chars, int64_t(CodecTag)});
 }

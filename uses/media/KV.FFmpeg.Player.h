@@ -276,6 +276,12 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   // still drawn) and for the last picture when Pos lies past it.
   bool GetBitmapAtPos(TkvBitmap* Bitmap, int64_t Pos, bool AlphaRasterize);
 
+  // A codec's name for the stream log: the decoder's name with its long name in brackets;
+  // without a decoder "mpeg2ts" for the transport-stream pseudo codec, the tag's four
+  // characters (lowest byte first) and " / 0x" with the tag in hexadecimal when all are
+  // printable, else the tag in hexadecimal.
+  static String CodecDisplayName(int32_t CodecId, uint32_t CodecTag);
+
   // The rendering device is gone: the position is remembered, the renderer loops pause, the
   // decode thread stops and the texture goes.
   void DeviceLost();

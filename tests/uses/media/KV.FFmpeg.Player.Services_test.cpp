@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <filesystem>
 #include <string>
 
@@ -72,6 +76,27 @@ TEST_F(KVPlayerBitmapAtPos, PicturesAtPositionsTheLastPastTheEndAndCovers) {
   TkvBitmap None;
   EXPECT_FALSE(Audio.GetBitmapAtPos(&None, 0, false));
   EXPECT_EQ(None.Width(), 0);
+}
+
+TEST(KVPlayerCodecName, DecodersByNameAndOthersByTag) {
+  struct TCase {
+    int32_t Id;
+    uint32_t Tag;
+    String Want;
+  } Cases[] = {
+      {AV_CODEC_ID_H264, 0, u"h264 (H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10)"},
+      {AV_CODEC_ID_MP2, 0, u"mp2 (MP2 (MPEG audio layer 2))"},
+      {AV_CODEC_ID_MPEG2TS, 0, u"mpeg2ts"},
+      // No decoder: the tag's characters in memory order, then the tag.
+      {AV_CODEC_ID_NONE, 0x64697678u, u"xvid / 0x64697678"},
+      {AV_CODEC_ID_NONE, 0x3234706Du, u"mp42 / 0x3234706D"},
+      // Not all printable: the tag alone, by the run-time library's Format (a width pads with
+      // blanks, hexadecimal digits are upper case).
+      {AV_CODEC_ID_NONE, 0x00000031u, u"0x  31"},
+      {AV_CODEC_ID_NONE, 0x7F414243u, u"0x7F414243"},  // 127 is not printable
+      {AV_CODEC_ID_NONE, 0, u"0x   0"},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(TkvFFmpegPlayer::CodecDisplayName(C.Id, C.Tag), C.Want) << UTF16ToUTF8(C.Want);
 }
 
 }  // namespace
