@@ -8,7 +8,11 @@ extern "C" {
 }
 
 #include "KV.Bitmap.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
+#include "KV.MediaUtils.h"
 #include "KV.VideoFrameBitmap.h"
+#include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -26,6 +30,16 @@ void DecodedToBitmap(const TkvFPVRDecodeData& D, TkvFFmpegPlayerVideoRenderer& R
   }
   ConvertVideoPlanesToBitmap(Planes, D.PixelFormat, Bitmap, D.Width, D.Height, Renderer.NativeAlpha(), Mode,
                              AlphaRasterize, Renderer.StraightAlphaType());
+}
+
+// The lines of one renderer's stream, only when it has a codec.
+void AddStreamLines(TStringList& L, TkvFFmpegPlayerBaseRenderer& R, bool Video, int32_t W, int32_t H) {
+  if (!R.CodecCtx() || !R.Stream()) return;
+  const AVCodecParameters* Par = R.Stream()->codecpar;
+  L.Add(u"    Index: " + IntToStr(R.Stream()->index));
+  L.Add(u"    CodecName: " + TkvFFmpegPlayer::CodecDisplayName(int32_t(Par->codec_id), Par->codec_tag));
+  if (Video) L.Add(u"    Dims: " + IntToStr(W) + u" x " + IntToStr(H));
+  if (R.Duration() > 0) L.Add(u"    Duration: " + FormatMediaTime(R.Duration()));
 }
 
 }  // namespace
@@ -123,4 +137,30 @@ String TkvFFmpegPlayer::CodecDisplayName(int32_t CodecId, uint32_t CodecTag) {
     Chars += char16_t(B);
   }
   return Format(u"%s / 0x%04X", {Chars, int64_t(CodecTag)});
+}
+
+std::unique_ptr<TStringList> TkvFFmpegPlayer::StreamInfoLines(const String& Title) {
+  auto L = std::make_unique<TStringList>();
+  L->Add(Title + u" - " + DateTimeToStr(Now()));
+  L->Add(FileName() + (AudioFile() ? u" (Audio)" : u""));
+  L->Add(u"Rotation: " + IntToStr(Rotation()));
+  L->Add(u"Dims: " + IntToStr(VideoWidth()) + u" x " + IntToStr(VideoHeight()));
+  L->Add(u"Duration: " + FormatMediaTime(FileDuration()));
+  L->Add(u"Video Streams: " + IntToStr(VideoStreamCount()));
+  L->Add(u"Audio Streams: " + IntToStr(AudioStreamCount()));
+  L->Add(u"Subpicture Streams: " + IntToStr(Decoder() ? Decoder()->SubTitleStreamCount() : 0));
+  if (VideoRenderer()->Valid()) {
+    L->Add(u"Video Stream Info");
+    AddStreamLines(*L, *VideoRenderer(), true, VideoWidth(), VideoHeight());
+  }
+  if (AudioRenderer()->Valid()) {
+    L->Add(u"Audio Stream Info");
+    AddStreamLines(*L, *AudioRenderer(), false, 0, 0);
+    L->Add(AudioRenderer()->AudioValid() ? u"DirectSound Audio" : u"No Audio Device");
+  }
+  if (SubpicRenderer()->Valid()) {
+    L->Add(u"Subpicture stream info");
+    AddStreamLines(*L, *SubpicRenderer(), false, 0, 0);
+  }
+  return L;
 }

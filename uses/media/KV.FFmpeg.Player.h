@@ -281,6 +281,9 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   // characters (lowest byte first) and " / 0x" with the tag in hexadecimal when all are
   // printable, else the tag in hexadecimal.
   static String CodecDisplayName(int32_t CodecId, uint32_t CodecTag);
+  // The stream-information entry of the diagnostic log that an initialisation writes: Title,
+  // the file, its size, duration and stream counts, and each valid renderer's stream.
+  std::unique_ptr<TStringList> StreamInfoLines(const String& Title);
 
   // The rendering device is gone: the position is remembered, the renderer loops pause, the
   // decode thread stops and the texture goes.

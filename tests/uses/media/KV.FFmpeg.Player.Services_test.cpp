@@ -5,11 +5,15 @@ extern "C" {
 }
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "KV.Bitmap.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "KV.FFmpeg.Player.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
 #include "TestMediaFiles.h"
 #include "TestPixels.h"
 
@@ -76,6 +80,46 @@ TEST_F(KVPlayerBitmapAtPos, PicturesAtPositionsTheLastPastTheEndAndCovers) {
   TkvBitmap None;
   EXPECT_FALSE(Audio.GetBitmapAtPos(&None, 0, false));
   EXPECT_EQ(None.Width(), 0);
+}
+
+TEST_F(KVPlayerBitmapAtPos, TheStreamLogOfAnH264AacFile) {
+  // With its sound, but no sound server (the test main points at none).
+  TkvFFmpegPlayer P;
+  const std::string File = lmrtest::MediaFixture("h264_aac.mp4");
+  ASSERT_TRUE(P.OpenFileInfoOnly(U(File)));
+  ASSERT_TRUE(P.InitPlayerNoStart());
+  // The newest entry of the diagnostic log, below its numbered header line.
+  const std::string Text = UTF16ToUTF8(TroubleshootingLog().GetText());
+  std::vector<std::string> Lines;
+  std::istringstream In(Text);
+  for (std::string Line; std::getline(In, Line) && !(Line.empty() || Line == "\r");) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Lines.push_back(Line);
+  }
+  ASSERT_FALSE(Lines.empty());
+  Lines.erase(Lines.begin());
+  ASSERT_GE(Lines.size(), 16u);
+  EXPECT_EQ(Lines[0].rfind("FFmpegPlayer - ", 0), 0u) << Lines[0];
+  const std::vector<std::string> Want = {
+      File,
+      "Rotation: 0",
+      "Dims: 160 x 120",
+      "Duration: 0:01",
+      "Video Streams: 1",
+      "Audio Streams: 1",
+      "Subpicture Streams: 0",
+      "Video Stream Info",
+      "    Index: 0",
+      "    CodecName: h264 (H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10)",
+      "    Dims: 160 x 120",
+      "    Duration: 0:01",
+      "Audio Stream Info",
+      "    Index: 1",
+      "    CodecName: aac (AAC (Advanced Audio Coding))",
+      "    Duration: 0:01",
+      "No Audio Device",
+  };
+  EXPECT_EQ(std::vector<std::string>(Lines.begin() + 1, Lines.end()), Want);
 }
 
 TEST(KVPlayerCodecName, DecodersByNameAndOthersByTag) {
