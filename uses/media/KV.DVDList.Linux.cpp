@@ -4,7 +4,9 @@ TkvDVDListLinux::TkvDVDListLinux(TDriveSource DriveSource, int32_t PollIntervalM
     : FDriveSource(std::move(DriveSource)) {
   FullScan();
   FMonitor = std::make_unique<TOSOpticalDriveMonitor>(
-      [this] { return GetDVDDriveStrings(); },
+      // Not the virtual: a derived list may still be under construction or destruction while
+      // the monitor's thread runs.
+      [this] { return DriveStrings(); },
       // Scans run on the main thread; a call still queued when the list goes is dropped.
       [this] { TThread::Queue(this, [this] { DeviceChangeScan(); }); }, PollIntervalMs);
 }
@@ -14,7 +16,9 @@ TkvDVDListLinux::~TkvDVDListLinux() {
   TThread::RemoveQueuedEvents(this);
 }
 
-std::vector<String> TkvDVDListLinux::GetDVDDriveStrings() {
+std::vector<String> TkvDVDListLinux::GetDVDDriveStrings() { return DriveStrings(); }
+
+std::vector<String> TkvDVDListLinux::DriveStrings() const {
   return FDriveSource ? FDriveSource() : OSOpticalDriveNodes();
 }
 

@@ -25,6 +25,8 @@ class TkvDVDListLinux : public TkvDVDListBase {
   bool UdevListening() const { return FMonitor && FMonitor->UdevListening(); }
 
  private:
+  std::vector<String> DriveStrings() const;
+
   TDriveSource FDriveSource;
   std::unique_ptr<TOSOpticalDriveMonitor> FMonitor;
 };
