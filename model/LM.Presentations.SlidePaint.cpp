@@ -1,0 +1,202 @@
+// A slide on its way live: the live element getters, resource data, the prepare pass and the
+// paint of its elements; and the element's own paint.
+#include "KV.Context.h"
+#include "KV.Thread.h"
+#include "LM.Presentations.h"
+
+// ---------------------------------------------------------------------------------------------
+// Live element
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The controller shows the main live output.
+bool LiveMain(TkvShowControllerBase* SC) {
+  return SC != nullptr && SC->DisplayMode() == dmLive && SC->DisplayType() == dtMain;
+}
+
+}  // namespace
+
+TkvSlideElement* TkvSlide::GetLivePowerPointElement() {
+  TkvPresentation* P = Presentation();
+  if (P == nullptr || !LiveMain(ShowController()) || P->PresentationType() != ptPowerPoint) return nullptr;
+  return FElementList->FindByUID(u"POWERPOINT");
+}
+
+TkvSlideElement* TkvSlide::GetLiveWebElement() {
+  TkvPresentation* P = Presentation();
+  if (P == nullptr || !LiveMain(ShowController()) || P->PresentationType() != ptWeb) return nullptr;
+  return FElementList->FindByUID(u"WEB");
+}
+
+TkvSlideElement* TkvSlide::GetLiveBuildVideoControlElement() {
+  if (!LiveMain(ShowController())) return nullptr;
+  return FElementList->FindByUID(u"BUILDVIDEOCONTROL");
+}
+
+TkvSlideElement* TkvSlide::GetLiveBuildVideoElement() {
+  if (!LiveMain(ShowController())) return nullptr;
+  return FElementList->FindByElementType(etBuildVideo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resource data and prepare
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlide::InitResourceData() {
+  if (Prepared()) return;
+  if (TkvSlideElement* Live = GetLiveWebElement(); Live != nullptr) {
+    Live->InitResourceData();
+    return;
+  }
+  BeginUpdate();
+  try {
+    for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->InitResourceData();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TkvSlide::AquireResourceData() { FElementList->AquireResourceData(); }
+
+void TkvSlide::ReleaseResourceData() { FElementList->ReleaseResourceData(); }
+
+void TkvSlide::PrepareSlide(bool InThread) {
+  if (TkvSlideElement* Live = GetLiveWebElement(); Live != nullptr) {
+    if (Live->Prepared()) return;
+    if (TkvElementPainter* F = Live->ForegroundPainter(); F != nullptr) F->Prepare(InThread);
+    Live->SetPreparedTree(true);
+    return;
+  }
+  if (!FForcePrepare && Prepared()) return;
+  if (FForcePrepare)
+    for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->SetPreparedTree(false);
+  FForcePrepare = false;
+  TkvShowControllerBase* SC = ShowController();
+  // A newer request on the controller's prepare thread stops the pass before the next element.
+  auto Aborted = [InThread, SC] {
+    return InThread && SC != nullptr && SC->FThreadPrepareSlide && SC->FThreadPrepareSlide->AbortThread();
+  };
+  for (int32_t I = 0; I < FElementList->Count(); ++I) {
+    if (Aborted()) return;
+    TkvSlideElement* E = FElementList->Items(I);
+    if (!E->Prepared()) E->PrepareShape(InThread);
+  }
+  TkvSlideElement* PowerPoint = GetLivePowerPointElement();
+  for (int32_t I = 0; I < FElementList->Count(); ++I) {
+    if (Aborted()) return;
+    TkvSlideElement* E = FElementList->Items(I);
+    if (!E->Prepared() && E != PowerPoint) E->PreparePainters(InThread);
+  }
+}
+
+bool TkvSlide::WaitForPrepareEvent(uint32_t TimeOut) { return TkvEventObj::WaitForSet(FPrepareEvent, TimeOut); }
+
+// ---------------------------------------------------------------------------------------------
+// Paint
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlide::Paint(bool BackgroundOnly, uint8_t PaintPart) {
+  if (FLockPaintCount > 0) return;
+  if (BackgroundOnly) PaintPart = 1;
+  TkvShowControllerBase* SC = ShowController();
+  TkvPresentation* P = Presentation();
+  const Ref<IkvContext> C = Context();
+  TkvPresentationsRendererBase* R = Renderer();
+  // The output rectangle clips the paint outside edit mode; put back at the end.
+  bool RestoreViewPort = false;
+  TkvVectorRectF SavedViewPort;
+  if (SC != nullptr && SC->DisplayMode() != dmEdit && C) {
+    const Ref<IkvContextDims> D = C->GetDims();
+    SavedViewPort = D->GetViewPortPost();
+    RestoreViewPort = true;
+    const TkvVectorRectF Out = OutputRect();
+    const TkvVectorRectF Buffer = D->GetBufferSize();
+    const TkvVectorRectF Whole(TPointF(std::round(Out.Left), std::round(Out.Top)), std::round(Out.Width),
+                               std::round(Out.Height));
+    if (!(Whole.Left == Buffer.Left && Whole.Top == Buffer.Top && Whole.Width == Buffer.Width &&
+          Whole.Height == Buffer.Height)) {
+      const float L = Out.Left - Buffer.Left, T = Out.Top - Buffer.Top;
+      const float Right = L + Out.Width, Bottom = T + Out.Height;
+      const float CL = std::max(0.0f, L), CT = std::max(0.0f, T);
+      D->SetViewPortPost(TkvVectorRectF(TPointF(CL, CT), std::max(0.0f, Right - CL), std::max(0.0f, Bottom - CT)));
+    }
+  }
+  try {
+    const bool PowerPointShow = P != nullptr && P->PresentationType() == ptPowerPoint;
+    const TkvPresentationDisplayType Type = SC != nullptr ? SC->DisplayType() : dtMain;
+    const TkvRenderViewPort View = R != nullptr ? R->FViewPort : rvpDirectX;
+    for (int32_t Pass = 0; Pass < 2; ++Pass) {
+      for (int32_t I = 0; I < FElementList->Count(); ++I) {
+        TkvSlideElement* E = FElementList->Items(I);
+        const TkvSlideElementType ET = E->ElementType();
+        const bool FoldBackStyle = E->ElementStyleType() == estFoldBack;
+        if (Type == dtAltOutput && View == rvpPreview && (ET == etFoldBackTarget || FoldBackStyle)) continue;
+        if (Type == dtFoldBack) {
+          if (View == rvpPreview && (ET == etFoldBackTarget || FoldBackStyle)) continue;
+          if (View == rvpDirectX) {
+            const bool FrozenHere = R->FFoldBackFrozen && R->FFoldBackFrozenSlide == this;
+            if (ET == etFoldBackTarget) {
+              if (R->FFoldBackFrozen && !FrozenHere) continue;
+            } else if (FoldBackStyle && (!R->FFoldBackFrozen || FrozenHere)) {
+              continue;
+            }
+          }
+        }
+        if (ET == etAudio || ET == etComment || E->Hidden()) continue;
+        const String& UID = E->UID();
+        const bool Background = UID == u"BACKGROUND";
+        if (PowerPointShow && (Background || (ET == etBuildVideo && SC != nullptr && SC->DisplayMode() == dmThumbs)))
+          continue;
+        if (UID == u"COPYRIGHT" && !FFirstSlide) {
+          const Variant V = E->GetStylePropertyValue(u"Song_Copyright_Attributes", u"First_Slide_Only");
+          bool FirstOnly = false;
+          try {
+            FirstOnly = !VarIsClear(V) && V.AsBoolean();
+          } catch (const Exception&) {  // a value of another type reads as not set
+          }
+          if (FirstOnly) continue;
+        }
+        const bool Base = Background || ET == etFoldBackTarget || FoldBackStyle;
+        if (Base != (Pass == 0)) continue;
+        if ((PaintPart == 1 && !Background) || (PaintPart == 2 && Background)) continue;
+        E->Paint();
+      }
+    }
+    if (SC != nullptr && SC->DisplayMode() == dmEdit)
+      for (int32_t I = 0; I < FElementList->Count(); ++I) {
+        TkvSlideElement* E = FElementList->Items(I);
+        if (E->ElementType() == etAudio || E->ElementType() == etComment) E->Paint();
+      }
+  } catch (...) {
+    if (RestoreViewPort) C->GetDims()->SetViewPortPost(SavedViewPort);
+    throw;
+  }
+  if (RestoreViewPort) C->GetDims()->SetViewPortPost(SavedViewPort);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element paint
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlideElement::Paint() {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || SC->Renderer() == nullptr) return;
+  const bool Shown = (!Hidden() && Width() != 0 && Height() != 0) || FElementType == etWeb ||
+                     FElementType == etPowerPoint || FElementType == etBuildVideoControl || Fuid == u"POWERPOINT";
+  if (!Shown) return;
+  const bool HasData = (FBackgroundPainter && FBackgroundPainter->ResourceData() != nullptr) ||
+                       (FForegroundPainter && FForegroundPainter->ResourceData() != nullptr);
+  if (!HasData && !HasVisibleBorder() && SC->DisplayMode() != dmEdit) return;
+  if (FBackgroundPainter) FBackgroundPainter->Paint();
+  if (FForegroundPainter) FForegroundPainter->Paint();
+  PaintBorder();
+}
+
+void TkvSlideElement::PaintBorder() {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || !(HasVisibleBorder() || SC->DisplayMode() == dmEdit)) return;
+  if (HasShape() && FShapePainter) FShapePainter->Paint();
+}
