@@ -88,7 +88,11 @@ void TkvSlide::PrepareSlide(bool InThread) {
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
     if (Aborted()) return;
     TkvSlideElement* E = FElementList->Items(I);
-    if (!E->Prepared() && E != PowerPoint) E->PreparePainters(InThread);
+    if (E->Prepared() || E == PowerPoint) continue;
+    E->PreparePainters(InThread);
+    // On the prepare thread the painters prepare their data with the controller given up: the
+    // slide may have left its presentation or the element its slide meanwhile.
+    if (InThread && (FOwner == nullptr || I >= FElementList->Count() || FElementList->Items(I) != E)) return;
   }
 }
 
