@@ -1,6 +1,11 @@
 // A slide on its way live: the live element getters, resource data, the prepare pass and the
 // paint of its elements; and the element's own paint.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 #include "KV.Context.h"
+#include "KV.ContextVertex.h"
 #include "KV.Thread.h"
 #include "LM.Presentations.h"
 
@@ -199,8 +204,53 @@ void TkvSlideElement::Paint() {
   PaintBorder();
 }
 
+namespace {
+
+// A texture's alpha times the factor's, in one tint colour; blended over what is there.
+void SetTintedTextureStates(IkvContext* C, TkvVertexBuffer* Vertices, TColor Tint, uint32_t Alpha) {
+  C->SetRenderState(rsSrcBlend, rsvBlendSrcAlpha);
+  C->SetRenderState(rsDstBlend, rsvBlendInvSrcAlpha);
+  C->SetRenderState(rsSeparateAlphaBlend, rsvTrue);
+  C->SetRenderState(rsSrcBlendAlpha, rsvBlendOne);
+  C->SetRenderState(rsDstBlendAlpha, rsvBlendInvSrcAlpha);
+  Vertices->SetColor(GDIColorToAlphaColor(Tint) | 0xFF000000);
+  C->SetTextureStageState(tssColorOp, 1);
+  C->SetTextureStageState(tssColorArg1, 4);
+  C->SetTextureStageState(tssAlphaOp, 2);
+  C->SetTextureStageState(tssAlphaArg1, 16);
+  C->SetTextureStageState(tssAlphaArg2, 8);
+  C->SetTFactorColor(TAlphaColor(Alpha << 24 | 0x00FFFFFF));
+}
+
+// Round(Percent1/100 x Percent2/100 x 255), each percentage clamped to 0..100 at use.
+uint32_t AlphaOf(int32_t Percent1, int32_t Percent2) {
+  const double A = std::nearbyint(std::clamp(Percent1, 0, 100) / 100.0 * std::clamp(Percent2, 0, 100) / 100.0 * 255);
+  return uint32_t(A);
+}
+
+}  // namespace
+
 void TkvSlideElement::PaintBorder() {
   TkvShowControllerBase* SC = ShowController();
   if (SC == nullptr || !(HasVisibleBorder() || SC->DisplayMode() == dmEdit)) return;
-  if (HasShape() && FShapePainter) FShapePainter->Paint();
+  if (HasShape()) {
+    if (FShapePainter) FShapePainter->Paint();
+    return;
+  }
+  const Ref<IkvContext> C = Context();
+  if (!FBorderTexture || !C || Border() != ebLine) return;
+  const Ref<IkvContextDims> D = C->GetDims();
+  const TkvVectorRectF Outer = ScreenOuterDims();
+  const TkvVectorRectF Rect = D->ScreenToWorldPaintNPA(
+      TkvVectorRectF(TPointF(Outer.Left - 4, Outer.Top - 4), Outer.Width + 8, Outer.Height + 8));
+  const TPointF Cut = D->ScreenToWorldPaintDims(TPointF(FLastBorderCutSize + 1, FLastBorderCutSize + 1));
+  const std::unique_ptr<TkvVertexBuffer> Vertices = TkvVertexBuffer::CreateCutVertices(
+      Rect, Cut, TPointF(FLastBorderCutSize, FLastBorderCutSize),
+      TPointF(float(FBorderTexture->GetWidth()), float(FBorderTexture->GetHeight())));
+  C->ResetWorldMatrix();
+  C->ResetStates();
+  if (const int32_t Angle = Rotation(); Angle != 0)
+    D->SetWorldMatrix(D->GetWorldMatrix() * Rect.GetAngleMatrix3D(Angle));
+  SetTintedTextureStates(C.get(), Vertices.get(), BorderColor(), AlphaOf(Opacity(), BorderOpacity()));
+  C->RenderTexture(FBorderTexture, Vertices.get(), tsampv_Linear);
 }

@@ -3,6 +3,7 @@
 // and the clip of an output that starts left of the buffer; and the prepare pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -238,6 +239,45 @@ TEST_F(SlidePaint, AnOutputLeftOfTheBufferIsClippedAndTheViewPortRestored) {
   Px = PaintSeeing();
   EXPECT_EQ(After, Before);
   S->UnLockPaint();
+}
+
+TEST_F(SlidePaint, ALineBorderAtTheElementsAndItsOwnOpacity) {
+  Fill(Background, 0x000000);
+  // Blue, 480 x 270 to 1440 x 810, with a white line: the line is what shows in green.
+  TkvSlideElement* E = Add(etImage, 0.25f, 0.25f, 0.5f, 0.5f, 0xFF0000);
+  E->SetBorder(ebLine);
+  E->SetBorderColor(0xFFFFFF);
+  E->SetBorderSize(20);
+  SC.FDisplayMode = dmLive;
+  // The brightest line pixel across the left edge.
+  auto Edge = [&](const std::vector<uint32_t>& Px) {
+    uint32_t Best = 0;
+    for (int32_t X = 440; X < 520; ++X) Best = std::max(Best, (At(Px, X, 540) >> 8) & 0xFF);
+    return Best;
+  };
+  struct Case {
+    int32_t Opacity, BorderOpacity;
+    uint32_t Alpha;  // Round(O/100 x BO/100 x 255)
+  } Cases[] = {{100, 100, 255}, {50, 50, 64}, {100, 30, 76}, {0, 100, 0}};
+  for (const Case& C : Cases) {
+    E->SetOpacity(C.Opacity);
+    E->SetBorderOpacity(C.BorderOpacity);
+    Ready();
+    ASSERT_NE(E->BorderTexture(), nullptr);
+    const std::vector<uint32_t> Px = Paint();
+    EXPECT_NEAR(int32_t(Edge(Px)), int32_t(C.Alpha), 2) << C.Opacity << " " << C.BorderOpacity;
+    EXPECT_EQ((At(Px, 960, 540) >> 8) & 0xFF, 0u) << "no line inside " << std::hex << At(Px, 960, 540);
+  }
+  // Turned with the element: at 90 degrees about its centre the left edge lies at x = 690.
+  E->SetOpacity(100);
+  E->SetBorderOpacity(100);
+  E->SetRotation(90);
+  Ready();
+  const std::vector<uint32_t> Px = Paint();
+  uint32_t Turned = 0;
+  for (int32_t X = 650; X < 730; ++X) Turned = std::max(Turned, (At(Px, X, 540) >> 8) & 0xFF);
+  EXPECT_GT(Turned, 250u);
+  EXPECT_LT(Edge(Px), 5u) << "nothing is left at the unturned edge";
 }
 
 }  // namespace
