@@ -8,6 +8,33 @@
 #include "KV.ContextVertex.h"
 #include "KV.Thread.h"
 #include "LM.Presentations.h"
+#include "LM.SlideElementBuffer.h"
+
+namespace {
+
+// A texture's alpha times the factor's, in one tint colour; blended over what is there.
+void SetTintedTextureStates(IkvContext* C, TkvVertexBuffer* Vertices, TColor Tint, uint32_t Alpha) {
+  C->SetRenderState(rsSrcBlend, rsvBlendSrcAlpha);
+  C->SetRenderState(rsDstBlend, rsvBlendInvSrcAlpha);
+  C->SetRenderState(rsSeparateAlphaBlend, rsvTrue);
+  C->SetRenderState(rsSrcBlendAlpha, rsvBlendOne);
+  C->SetRenderState(rsDstBlendAlpha, rsvBlendInvSrcAlpha);
+  Vertices->SetColor(GDIColorToAlphaColor(Tint) | 0xFF000000);
+  C->SetTextureStageState(tssColorOp, 1);
+  C->SetTextureStageState(tssColorArg1, 4);
+  C->SetTextureStageState(tssAlphaOp, 2);
+  C->SetTextureStageState(tssAlphaArg1, 16);
+  C->SetTextureStageState(tssAlphaArg2, 8);
+  C->SetTFactorColor(TAlphaColor(Alpha << 24 | 0x00FFFFFF));
+}
+
+// Round(Percent1/100 x Percent2/100 x 255), each percentage clamped to 0..100 at use.
+uint32_t AlphaOf(int32_t Percent1, int32_t Percent2) {
+  const double A = std::nearbyint(std::clamp(Percent1, 0, 100) / 100.0 * std::clamp(Percent2, 0, 100) / 100.0 * 255);
+  return uint32_t(A);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Live element
@@ -199,36 +226,101 @@ void TkvSlideElement::Paint() {
   const bool HasData = (FBackgroundPainter && FBackgroundPainter->ResourceData() != nullptr) ||
                        (FForegroundPainter && FForegroundPainter->ResourceData() != nullptr);
   if (!HasData && !HasVisibleBorder() && SC->DisplayMode() != dmEdit) return;
-  if (FBackgroundPainter) FBackgroundPainter->Paint();
-  if (FForegroundPainter) FForegroundPainter->Paint();
-  PaintBorder();
+  const bool ShadowOn = Shadow() && ShadowOpacity() > 0;
+  bool RenderShadow = false;
+  if (ShadowOn) {
+    const TkvVectorRectF Clip = ClipRect();
+    if (Clip.Width != FLastShadowClipRect.Width || Clip.Height != FLastShadowClipRect.Height) FShadowTexture = nullptr;
+    RenderShadow = !FShadowTexture;
+  }
+  std::unique_ptr<TkvSlideElementBuffer> Buffer;
+  try {
+    if (ShadowOn && !RenderShadow) PaintShadow(nullptr, FShadowTexture);
+    if (RenderShadow) Buffer = TkvSlideElementBuffer::CreateBuffer(this);
+    if (FBackgroundPainter) FBackgroundPainter->Paint();
+    if (FForegroundPainter) FForegroundPainter->Paint();
+    PaintBorder();
+    if (Buffer) {
+      Buffer->EndBuffering();
+      if (RenderShadow) {
+        FShadowTexture = CreateShadowTexture(Buffer.get());
+        PaintShadow(Buffer.get(), FShadowTexture);
+      }
+      Buffer->PaintRenderBuffer();
+    }
+  } catch (...) {
+    Buffer.reset();
+    ClearRenderTargets();
+    throw;
+  }
+  Buffer.reset();
+  ClearRenderTargets();
 }
 
-namespace {
-
-// A texture's alpha times the factor's, in one tint colour; blended over what is there.
-void SetTintedTextureStates(IkvContext* C, TkvVertexBuffer* Vertices, TColor Tint, uint32_t Alpha) {
-  C->SetRenderState(rsSrcBlend, rsvBlendSrcAlpha);
-  C->SetRenderState(rsDstBlend, rsvBlendInvSrcAlpha);
-  C->SetRenderState(rsSeparateAlphaBlend, rsvTrue);
-  C->SetRenderState(rsSrcBlendAlpha, rsvBlendOne);
-  C->SetRenderState(rsDstBlendAlpha, rsvBlendInvSrcAlpha);
-  Vertices->SetColor(GDIColorToAlphaColor(Tint) | 0xFF000000);
-  C->SetTextureStageState(tssColorOp, 1);
-  C->SetTextureStageState(tssColorArg1, 4);
-  C->SetTextureStageState(tssAlphaOp, 2);
-  C->SetTextureStageState(tssAlphaArg1, 16);
-  C->SetTextureStageState(tssAlphaArg2, 8);
-  C->SetTFactorColor(TAlphaColor(Alpha << 24 | 0x00FFFFFF));
+void TkvSlideElement::ClearRenderTargets() {
+  std::vector<Ref<IInterface>> Lent;
+  {
+    std::lock_guard L(FRenderTargetList.Lock);
+    Lent.swap(FRenderTargetList.Items);
+  }
 }
 
-// Round(Percent1/100 x Percent2/100 x 255), each percentage clamped to 0..100 at use.
-uint32_t AlphaOf(int32_t Percent1, int32_t Percent2) {
-  const double A = std::nearbyint(std::clamp(Percent1, 0, 100) / 100.0 * std::clamp(Percent2, 0, 100) / 100.0 * 255);
-  return uint32_t(A);
+int32_t TkvSlideElement::EffectRadius(int32_t Setting) const {
+  if (Setting == 0) return 0;
+  const double R = std::nearbyint(double(Setting) * double(WindowScale()) * double(Zoom()));
+  return int32_t(std::clamp(R, 1.0, 255.0 * 64));
 }
 
-}  // namespace
+Ref<IkvTexture> TkvSlideElement::CreateShadowTexture(TkvSlideElementBuffer* Buffer) {
+  if (!Shadow() || ShadowOpacity() <= 0 || Buffer == nullptr) return nullptr;
+  const Ref<IkvContext> C = Context();
+  if (!C) return nullptr;
+  const double R = EffectRadius(ShadowRadius());
+  const TkvVectorRectF& Rect = Buffer->ScreenMinMaxDims;
+  const double W = std::ceil(Rect.Width + 2 * R), H = std::ceil(Rect.Height + 2 * R);
+  const double Nudge = R != 0 ? 0.07 * R : 0;
+  const TkvVectorRectF Place(TPointF(float(R + Nudge), float(R + Nudge)), Rect.Width, Rect.Height);
+  // The copy is made in a target of its own; without the controller's blur filter it stays sharp.
+  const Ref<IkvTexture> Result = C->GetRenderTargetFromBuffer(uint32_t(W), uint32_t(H), &FRenderTargetList);
+  if (!Result) return nullptr;
+  const Ref<IkvContextDims> D = C->GetDims();
+  const TkvContextRenderTargetInfo Saved = C->SetRenderTarget(Result);
+  const TkvContextBufferingInfo Info = D->StartBuffering(TkvVectorRectF(TPointF(0, 0), float(W), float(H)));
+  try {
+    C->ResetWorldMatrix();
+    C->ResetStates();
+    C->Clear(0);
+    C->RenderTexture(Buffer->RenderTexture, D->ScreenToWorldPaintNPA(Place), tsampv_Point);
+  } catch (...) {
+    D->EndBuffering(Info);
+    C->RestoreRenderTarget(Saved);
+    throw;
+  }
+  D->EndBuffering(Info);
+  C->RestoreRenderTarget(Saved);
+  FLastShadowClipRect = ClipRect();
+  return Result;
+}
+
+void TkvSlideElement::PaintShadow(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ShadowTex) {
+  if (!ShadowTex) return;
+  TkvShowControllerBase* SC = ShowController();
+  const Ref<IkvContext> C = Context();
+  if (SC == nullptr || !C) return;
+  const double Angle = double(ShadowAngle()) * M_PI / 180.0;
+  const TPointF Offset = SC->ValToScreen(
+      TPointF(float(ShadowOffset() * std::cos(Angle)), float(-double(ShadowOffset()) * std::sin(Angle))));
+  TkvVectorRectF Rect = Buffer != nullptr ? Buffer->ScreenMinMaxDims : TkvSlideElementBuffer::AlignedRect(ClipRect());
+  const float R = float(EffectRadius(ShadowRadius()));
+  Rect = TkvVectorRectF(TPointF(Rect.Left + Offset.X - R, Rect.Top + Offset.Y - R), Rect.Width + 2 * R,
+                        Rect.Height + 2 * R);
+  const Ref<IkvContextDims> D = C->GetDims();
+  const std::unique_ptr<TkvVertexBuffer> Vertices = TkvVertexBuffer::Create3D(D->ScreenToWorldPaintNPA(Rect));
+  C->ResetWorldMatrix();
+  C->ResetStates();
+  SetTintedTextureStates(C.get(), Vertices.get(), ShadowColor(), AlphaOf(Opacity(), ShadowOpacity()));
+  C->RenderTexture(ShadowTex, Vertices.get(), tsampv_Linear);
+}
 
 void TkvSlideElement::PaintBorder() {
   TkvShowControllerBase* SC = ShowController();

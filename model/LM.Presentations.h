@@ -43,6 +43,7 @@ class TkvElementPainter;
 class TkvPresentation;
 class TkvPresentationList;
 class TkvSlide;
+class TkvSlideElementBuffer;
 class TkvSlideElement;
 class TkvSlideElementList;
 class TkvSlideList;
@@ -1518,10 +1519,22 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // Each painter's VolumeChanged.
   void VolumeChanged();
 
-  // Paints the element on the render thread: the background painter, then the foreground
-  // painter and the border (a shape's stroke and edit visuals through its shape painter).
+  // Paints the element on the render thread: its cached shadow, the background painter, then
+  // the foreground painter and the border (a shape's stroke and edit visuals through its shape
+  // painter). While a shadow is to be made the painters draw into an element buffer, from
+  // which the shadow is made and painted before the buffer goes back on top of it.
   void Paint();
   void PaintBorder();
+  // The element's silhouette copied into a render target enlarged by the effect radius (sharp:
+  // the blur comes with the controller's filter); null without a shadow or buffer.
+  Ref<IkvTexture> CreateShadowTexture(TkvSlideElementBuffer* Buffer);
+  // The shadow in its colour at its offset and opacity, below where the element goes.
+  void PaintShadow(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ShadowTex);
+  // 0 for 0, else Round(Setting x WindowScale x Zoom), at least 1.
+  int32_t EffectRadius(int32_t Setting) const;
+  // The render targets lent during the current paint; given back by ClearRenderTargets.
+  TkvContextClientList* RenderTargetList() { return &FRenderTargetList; }
+  void ClearRenderTargets();
 
   // Preparation state.
   // Hidden elements (but web, build-video, PowerPoint) count as prepared; others when their
@@ -1601,6 +1614,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   int64_t FReflectionRevision = 0;
   int64_t FShapeRevision = 0;
   int64_t FTextRevision = 0;
+  TkvVectorRectF FLastShadowClipRect;
+  TkvContextClientList FRenderTargetList;
   float FLastBorderCutSize = 0;
   TRect FLastElementDims{};
   int32_t FLastRotation = 0;

@@ -280,4 +280,46 @@ TEST_F(SlidePaint, ALineBorderAtTheElementsAndItsOwnOpacity) {
   EXPECT_LT(Edge(Px), 5u) << "nothing is left at the unturned edge";
 }
 
+TEST_F(SlidePaint, ASharpShadowAtItsAngleAndOffsetIsMadeOnceAndKept) {
+  Fill(Background, 0x000000);
+  TkvSlideElement* E = Add(etImage, 0.25f, 0.25f, 0.25f, 0.25f, 0xFF0000);  // blue, 480 x 270 to 960 x 540
+  E->SetShadow(true);
+  E->SetShadowColor(0x00FF00);
+  E->SetShadowOpacity(100);
+  E->SetShadowRadius(0);
+  E->SetShadowOffset(40);
+  SC.FDisplayMode = dmLive;
+  struct Case {
+    int32_t Angle;
+    int32_t X, Y;  // inside the shadow, outside the element
+  } Cases[] = {{0, 980, 400}, {270, 700, 560}, {90, 700, 250}, {180, 460, 400}};
+  for (const Case& C : Cases) {
+    E->SetShadowAngle(C.Angle);
+    Ready();
+    E->SetShadowTexture(nullptr);
+    std::vector<uint32_t> Px = Paint();
+    const Ref<IkvTexture> Made = E->ShadowTexture();
+    ASSERT_NE(Made, nullptr) << C.Angle;
+    EXPECT_TRUE(Near(At(Px, C.X, C.Y), Green)) << C.Angle << std::hex << " " << At(Px, C.X, C.Y);
+    EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << "the element above its shadow " << std::hex << At(Px, 700, 400);
+    EXPECT_TRUE(Near(At(Px, 1100, 800), Black)) << std::hex << At(Px, 1100, 800);
+    if (C.Angle == 270) SavePng(Px, "slide-effects.png");
+    // The next paint draws the kept shadow, the same.
+    Px = Paint();
+    EXPECT_EQ(E->ShadowTexture(), Made) << C.Angle;
+    EXPECT_TRUE(Near(At(Px, C.X, C.Y), Green)) << C.Angle << " kept " << std::hex << At(Px, C.X, C.Y);
+    EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << std::hex << At(Px, 700, 400);
+  }
+  // A new clip size remakes it; no opacity, no shadow.
+  const Ref<IkvTexture> Before = E->ShadowTexture();
+  E->SetPositionLow(0.25f, 0.25f, 0.3f, 0.25f);
+  (void)Paint();
+  EXPECT_NE(E->ShadowTexture(), Before);
+  E->SetShadowOpacity(0);
+  E->SetShadowTexture(nullptr);
+  const std::vector<uint32_t> Px = Paint();
+  EXPECT_EQ(E->ShadowTexture(), nullptr);
+  EXPECT_TRUE(Near(At(Px, 700, 560), Black)) << std::hex << At(Px, 700, 560);
+}
+
 }  // namespace
