@@ -44,6 +44,7 @@ class TkvElementPainter;
 class TkvPresentation;
 class TkvPresentationList;
 class TkvSlide;
+class TkvSlideElementBuffer;
 class TkvSlideElement;
 class TkvSlideElementList;
 class TkvSlideList;
@@ -924,6 +925,33 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // The element list's VolumeChanged.
   void VolumeChanged();
 
+  // --- Going live: resource data, prepare and paint ------------------------------------------
+  // The live element of the main live output, by uid within its presentation type (null
+  // without a controller, outside live mode or on another output).
+  TkvSlideElement* GetLivePowerPointElement();
+  TkvSlideElement* GetLiveWebElement();
+  TkvSlideElement* GetLiveBuildVideoControlElement();
+  TkvSlideElement* GetLiveBuildVideoElement();
+  // Nothing on a prepared slide; only the live web element's data when there is one; else
+  // every element's, in one update batch.
+  void InitResourceData();
+  // The element list's acquisition count and the painters' data, up and down.
+  void AquireResourceData();
+  void ReleaseResourceData();
+  // The live web element alone when there is one; otherwise the shapes, then the painters of
+  // every unprepared element (all of them once when forced). InThread: on the controller's
+  // prepare thread, which may ask the pass to stop before the next element.
+  void PrepareSlide(bool InThread);
+  bool WaitForPrepareEvent(uint32_t TimeOut);
+  // Paint does nothing while locked; a plain counter.
+  void LockPaint() { ++FLockPaintCount; }
+  void UnLockPaint() { --FLockPaintCount; }
+  int32_t LockPaintCount() const { return FLockPaintCount; }
+  // Base layer (background and fold-back) first, then the others; PaintPart 1 only the
+  // "BACKGROUND" element, 2 all but it (BackgroundOnly acts as 1); in edit mode the audio and
+  // comment elements last. Outside edit mode the output rectangle clips the paint.
+  void Paint(bool BackgroundOnly, uint8_t PaintPart);
+
   // Undo sequences (an undo step of the slide) and actions.
   bool BeginUndoLog(bool Extend, const String& Name, const String& Caption);
   void EndUndoLog();
@@ -985,6 +1013,7 @@ class TkvSlide : public TkvBeginEndUndoObject {
   int32_t FLayoutFlag = 0;
   bool FMaintainSpacing = false;
   bool FForcePrepare = false;
+  int32_t FLockPaintCount = 0;
   // Playback state of a showing, guarded by the presentation's lock.
   bool FShowing = false;
   bool FSlideStartPosSet = false;
@@ -1497,6 +1526,23 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // Each painter's VolumeChanged.
   void VolumeChanged();
 
+  // Paints the element on the render thread: its cached shadow, the background painter, then
+  // the foreground painter and the border (a shape's stroke and edit visuals through its shape
+  // painter). While a shadow is to be made the painters draw into an element buffer, from
+  // which the shadow is made and painted before the buffer goes back on top of it.
+  void Paint();
+  void PaintBorder();
+  // The element's silhouette copied into a render target enlarged by the effect radius (sharp:
+  // the blur comes with the controller's filter); null without a shadow or buffer.
+  Ref<IkvTexture> CreateShadowTexture(TkvSlideElementBuffer* Buffer);
+  // The shadow in its colour at its offset and opacity, below where the element goes.
+  void PaintShadow(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ShadowTex);
+  // 0 for 0, else Round(Setting x WindowScale x Zoom), at least 1.
+  int32_t EffectRadius(int32_t Setting) const;
+  // The render targets lent during the current paint; given back by ClearRenderTargets.
+  TkvContextClientList* RenderTargetList() { return &FRenderTargetList; }
+  void ClearRenderTargets();
+
   // Preparation state.
   // Hidden elements (but web, build-video, PowerPoint) count as prepared; others when their
   // flag is set and the shape, background and foreground painters are prepared.
@@ -1575,6 +1621,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   int64_t FReflectionRevision = 0;
   int64_t FShapeRevision = 0;
   int64_t FTextRevision = 0;
+  TkvVectorRectF FLastShadowClipRect;
+  TkvContextClientList FRenderTargetList;
   float FLastBorderCutSize = 0;
   TRect FLastElementDims{};
   int32_t FLastRotation = 0;
