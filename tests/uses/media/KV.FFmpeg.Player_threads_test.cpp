@@ -609,6 +609,39 @@ TEST_F(PlayerTest, PositionMovesWithTheMonotonicClockAlone) {
   }
 }
 
+// A step asked for just as the picture at a seek target is presented is not swallowed by the end
+// of the seek: the next picture follows the target's.
+TEST_F(PlayerTest, AStepAskedAsTheSeekTargetIsShownFollowsIt) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  Player->Play();
+  Player->Pause();
+  EXPECT_EQ(SeekCode(S), 25);
+  bool Asked = false;
+  {
+    std::lock_guard<std::mutex> L(Player->ShownLock);
+    Player->OnShown = [&] {
+      if (Asked || !Player->VideoRenderer()->InSeekTarget()) return;
+      Asked = true;
+      Player->StepToNextFrame();
+    };
+  }
+  const int32_t Count = Player->FrameCounter();
+  Player->SetPosition(2 * S);
+  EXPECT_TRUE(WaitUntil([&] { return Player->FrameCounter() >= Count + 2; }, std::chrono::seconds(10)))
+      << "the step showed nothing";
+  EXPECT_TRUE(WaitUntil([&] { return !Player->VideoRenderer()->WantFrameIsSet(); }));
+  {
+    std::lock_guard<std::mutex> L(Player->ShownLock);
+    Player->OnShown = nullptr;
+    EXPECT_TRUE(Asked);
+  }
+  EXPECT_EQ(FrameCode(Player->Texture()), 51);
+  EXPECT_EQ(Player->Position(), 51 * Frame);
+  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+  ASSERT_GE(Shown.size(), 2u);
+  EXPECT_EQ(FrameCode(Shown[Shown.size() - 2].Texture), 50);
+}
+
 // The stream changes its pixel format half-way while the picture goes through the graph that turns
 // it: the graph is built again for the new format and every picture, before and after, is shown
 // in order, turned, its code in the turned corner.
