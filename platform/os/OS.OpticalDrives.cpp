@@ -158,6 +158,9 @@ String OSOpticalDriveLabel(const String& Device) {
     udev_unref(U);
     if (!Label.empty()) return Label;
   }
+  // libdvdread keeps a block of a failed open, so a path that is not there is not offered to it.
+  struct stat Target {};
+  if (stat(Path.c_str(), &Target) != 0) return {};
   dvd_reader_t* Dvd = DVDOpen(Path.c_str());
   if (!Dvd) return {};
   char VolId[33]{};
