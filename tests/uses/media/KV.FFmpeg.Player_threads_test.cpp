@@ -8,10 +8,12 @@
 #include <time.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -24,6 +26,7 @@
 #include "KV.FFmpeg.Dependecies.h"
 #include "PulseWarmUp.h"
 #include "System.Clock.h"
+#include "System.Threading.h"
 #include "TestDVDCopy.h"
 #include "TestDVDDisc.h"
 #include "TestMediaFiles.h"
@@ -862,6 +865,42 @@ TEST_F(PlayerAudioTest, BeepsLineUpWithTheirSecondsFrames) {
 
 // An audio file and a 5.1 file play to the end as stereo, every beep heard; the audio file plays
 // again after Stop, QueueFirstFrame and Play.
+// Every thread of the default pool busy until Release: the jobs the player hands over run late, as
+// on a loaded machine.
+class TBusyPool {
+ public:
+  TBusyPool() {
+    for (int I = 0; I < kWorkers; ++I)
+      TTask::Run([this] {
+        std::unique_lock<std::mutex> L(FLock);
+        ++FBlocked;
+        FChanged.notify_all();
+        FChanged.wait(L, [this] { return FReleased; });
+        --FBlocked;
+        FChanged.notify_all();
+      });
+    std::unique_lock<std::mutex> L(FLock);
+    FChanged.wait(L, [this] { return FBlocked == kWorkers; });
+  }
+  ~TBusyPool() {
+    Release();
+    std::unique_lock<std::mutex> L(FLock);
+    FChanged.wait(L, [this] { return FBlocked == 0; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> L(FLock);
+    FReleased = true;
+    FChanged.notify_all();
+  }
+
+ private:
+  static constexpr int kWorkers = 4;  // the default pool's limit
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  int FBlocked = 0;
+  bool FReleased = false;
+};
+
 TEST_F(PlayerAudioTest, AudioFileAndFiveOnePlayAsStereo) {
   for (const char* Name : {"beeps.m4a", "coded_51.mp4"}) {
     SCOPED_TRACE(Name);
@@ -871,15 +910,23 @@ TEST_F(PlayerAudioTest, AudioFileAndFiveOnePlayAsStereo) {
     const bool AudioFile = std::string(Name) == "beeps.m4a";
     EXPECT_EQ(Player->AudioFile(), AudioFile);
     EXPECT_EQ(Player->VideoRenderer()->Valid(), !AudioFile);
+    // The replay after Stop is heard whole even when the pause Stop handed to the pool runs only
+    // after the replay has started.
+    std::unique_ptr<TBusyPool> Busy;
     for (int Round = 0; Round < (AudioFile ? 2 : 1); ++Round) {
       SCOPED_TRACE(Round);
       const size_t From = Rec->Count();
       Player->Play();
+      if (Busy) {
+        ASSERT_TRUE(WaitUntil([&] { return Player->Position() > 0; }));
+        Busy.reset();
+      }
       ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
       EXPECT_EQ(Player->Position(), Player->FileDuration());
       ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
       const std::vector<float> S = Rec->Samples();
       EXPECT_EQ(Beeps(S, From).size(), 2u);
+      if (AudioFile && Round == 0) Busy = std::make_unique<TBusyPool>();
       Player->Stop();
       EXPECT_EQ(Player->State(), State::Stopped);
       EXPECT_EQ(Player->CurrentPosition(), 0);
