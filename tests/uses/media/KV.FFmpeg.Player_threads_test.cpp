@@ -253,14 +253,22 @@ class PlayerTest : public ::testing::Test {
                           std::chrono::seconds(10)));
     return FrameCode(Player->Texture());
   }
+  // The code of the picture the seek presents. A picture already on its way when the position was
+  // asked for (the one a pause still shows, late on a sanitizer build) does not count: the decode
+  // thread's seek raises the renderer's target flag after flushing the renderer, and the flag goes
+  // down when the picture at the target is presented. A step before that would be lost.
   int32_t SeekCode(int64_t Position) {
     const int32_t Count = Player->FrameCounter();
+    const int32_t Seeks = Player->DecodeThread()->SeekCount();
     Player->SetPosition(Position);
-    EXPECT_TRUE(WaitUntil([&] { return TkvEventObj::IsSet(Player->OnSeekTargetEvent()); }));
-    const int32_t Code = NextCode(Count);
-    // Done with the target once the renderer's flag is down: a step before that would be lost.
-    EXPECT_TRUE(WaitUntil([&] { return !Player->VideoRenderer()->WantSeekTarget(); }));
-    return Code;
+    EXPECT_TRUE(WaitUntil([&] { return Player->DecodeThread()->SeekCount() > Seeks; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return !Player->VideoRenderer()->WantSeekTarget() && Player->FrameCounter() > Count &&
+                 !Player->VideoRenderer()->WantFrameIsSet();
+        },
+        std::chrono::seconds(10)));
+    return FrameCode(Player->Texture());
   }
 
   TMediaClock Clock;
