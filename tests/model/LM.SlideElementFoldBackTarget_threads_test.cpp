@@ -42,6 +42,15 @@ void SavePng(const std::vector<uint32_t>& Px, int32_t W, int32_t H, const char* 
   EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
 }
 
+// WaitForPaint gives up after 250 ms; on a loaded machine (a sanitizer build, a consumer
+// thread making its first GL context) a paint may take longer, so a test waits several rounds.
+template <class TBuffer>
+bool PaintedSoon(TBuffer* B) {
+  for (int Round = 0; Round < 80; ++Round)
+    if (B->WaitForPaint()) return true;
+  return false;
+}
+
 int32_t RefCountOf(const Ref<IkvPaintBufferData>& D) { return dynamic_cast<TkvPaintBufferData*>(D.get())->RefCount(); }
 
 // A controller with a presentation list, its output and context W x H.
@@ -132,7 +141,7 @@ TEST_F(FoldBackTarget, ABurstOfTenFramesWhileBusyGivesOneMorePaintWithTheLast) {
   EXPECT_FALSE(Data->SupportsResize());
   const Ref<IkvPaintBufferData> First = Wrap(Frame(32, 18, 0xFF102030));
   Data->AddFrame(First);
-  ASSERT_TRUE(Data->WaitForPaint());
+  ASSERT_TRUE(PaintedSoon(Data));
   EXPECT_EQ(Shown(Data), First->GetSurface());
 
   // Busy: the paint thread has taken Busy (mapped it) and waits for the data lock.
@@ -147,7 +156,7 @@ TEST_F(FoldBackTarget, ABurstOfTenFramesWhileBusyGivesOneMorePaintWithTheLast) {
   }
   Data->UnLock();
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return Shown(Data) == Burst.back()->GetSurface(); }));
-  EXPECT_TRUE(Data->WaitForPaint());
+  EXPECT_TRUE(PaintedSoon(Data));
   for (size_t I = 0; I + 1 < Burst.size(); ++I) {
     EXPECT_EQ(Burst[I]->GetBuffer(), nullptr) << I;
     EXPECT_EQ(RefCountOf(Burst[I]), 1) << I;
@@ -177,7 +186,7 @@ TEST_F(FoldBackTarget, FlushBuffersAndALostDeviceEmptyItAndUnPrepareKeepsThePict
     SCOPED_TRACE(Case.Name);
     Ref<IkvTexture> Surface = Frame(W, H, 0xFF00C000);
     Data->AddFrame(Wrap(Surface));
-    ASSERT_TRUE(Data->WaitForPaint());
+    ASSERT_TRUE(PaintedSoon(Data));
     ASSERT_EQ(Shown(Data), Surface);
     EXPECT_TRUE(ChannelsNear(PaintElement(E)[size_t(H / 2) * W + W / 2], 0xFF00C000, 1));
     Case.Act(Data);
@@ -189,7 +198,7 @@ TEST_F(FoldBackTarget, FlushBuffersAndALostDeviceEmptyItAndUnPrepareKeepsThePict
   // After a flush the next frame shows again.
   const Ref<IkvTexture> Next = Frame(W, H, 0xFF0000C0);
   Data->AddFrame(Next);
-  ASSERT_TRUE(Data->WaitForPaint());
+  ASSERT_TRUE(PaintedSoon(Data));
   EXPECT_EQ(Shown(Data), Next);
 }
 
@@ -206,7 +215,7 @@ TEST_F(FoldBackTarget, TwoUidsGetTwoDataObjectsAndOneUidSharesOne) {
   // A frame for one reaches only that one.
   const Ref<IkvTexture> Surface = Frame(16, 16, 0xFFFFFFFF);
   DataOf(B)->AddFrame(Wrap(Surface));
-  ASSERT_TRUE(DataOf(B)->WaitForPaint());
+  ASSERT_TRUE(PaintedSoon(DataOf(B)));
   EXPECT_EQ(Shown(DataOf(B)), Surface);
   EXPECT_EQ(Shown(DataOf(A)), nullptr);
 }
@@ -218,7 +227,7 @@ TEST_F(FoldBackTarget, ThePictureKeepsItsAspectWhateverTheElementAsks) {
   TkvFoldBackTargetResourceData* Data = DataOf(E);
   ASSERT_NE(Data, nullptr);
   Data->AddFrame(Wrap(Frame(64, 64, 0xFF00FF00)));
-  ASSERT_TRUE(Data->WaitForPaint());
+  ASSERT_TRUE(PaintedSoon(Data));
   for (TAspectRatio Stored : {arStretch, arZoom, arMaintain}) {
     SCOPED_TRACE(int(Stored));
     E->ForegroundPainter()->SetAspectRatio(Stored);

@@ -64,6 +64,15 @@ struct TPainted {
   }
 };
 
+// WaitForPaint gives up after 250 ms; on a loaded machine (a sanitizer build, a consumer
+// thread making its first GL context) a paint may take longer, so a test waits several rounds.
+template <class TBuffer>
+bool PaintedSoon(TBuffer* B) {
+  for (int Round = 0; Round < 80; ++Round)
+    if (B->WaitForPaint()) return true;
+  return false;
+}
+
 int32_t RefCountOf(const Ref<IkvPaintBufferData>& D) { return dynamic_cast<TkvPaintBufferData*>(D.get())->RefCount(); }
 
 Ref<IkvPaintBufferData> AddPixels(const Ref<TkvPaintBuffer>& B, uint32_t Stamp) {
@@ -88,7 +97,7 @@ TEST(PaintBuffer, OfFramesAddedWhileTheConsumerIsBusyOnlyTheNewestIsPainted) {
   // Every replaced frame is held by the test alone.
   for (size_t I = 0; I + 1 < Burst.size(); ++I) EXPECT_EQ(RefCountOf(Burst[I]), 1) << I;
   Gate.Open();
-  EXPECT_TRUE(B->WaitForPaint());
+  EXPECT_TRUE(PaintedSoon(B.get()));
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return Painted.Snapshot().size() >= 2; }));
   EXPECT_EQ(Painted.Snapshot(), (std::vector<uint32_t>{1, 11}));
   for (pid_t T : Painted.Threads) EXPECT_NE(T, pid_t(GetCurrentThreadId()));
@@ -123,7 +132,7 @@ TEST(PaintBuffer, WaitForPaintGivesUpAfter250ms) {
     EXPECT_LT(Waited, 5s);
     Gate.Open();
     if (Case.FlushWhileBusy) {
-      EXPECT_TRUE(B->WaitForPaint());
+      EXPECT_TRUE(PaintedSoon(B.get()));
       EXPECT_EQ(Painted.Snapshot(), (std::vector<uint32_t>{1}));
     }
   }
@@ -170,7 +179,7 @@ TEST(PaintBuffer, ReleasedDuringALongPaintItReturnsAtOnceAndGoesAfterThePass) {
   Ref<TkvPaintBuffer> Idle(new TWatchedBuffer(DestroyedOn));
   Idle->SetOnPaint([](TObject*, const Ref<IkvPaintBufferData>&) {});
   AddPixels(Idle, 1);
-  EXPECT_TRUE(Idle->WaitForPaint());
+  EXPECT_TRUE(PaintedSoon(Idle.get()));
   const auto IdleStart = Clock::now();
   Idle = nullptr;
   EXPECT_LT(Clock::now() - IdleStart, 1500ms);
@@ -201,7 +210,7 @@ TEST(PaintBuffer, ClearingOnPaintWaitsForTheRunningHandler) {
   EXPECT_EQ(Running.load(), 0);
   Opener.join();
   AddPixels(B, 2);
-  EXPECT_TRUE(B->WaitForPaint());
+  EXPECT_TRUE(PaintedSoon(B.get()));
   EXPECT_EQ(Calls.load(), 1);
 }
 
@@ -321,7 +330,7 @@ TEST_P(PaintBufferSurfaces, AFrameIsMappedOrLeftForTheConsumerByItsSurface) {
   EXPECT_EQ(Frame->GetHeight(), kH);
   EXPECT_EQ(Frame->GetFormat(), TPixelFormat::BGRA);
   EXPECT_EQ(Frame->GetTimeStamp(), 7u);
-  ASSERT_TRUE(B->WaitForPaint());
+  ASSERT_TRUE(PaintedSoon(B.get()));
   ASSERT_TRUE(Seen.Called);
   EXPECT_EQ(Seen.HasBuffer, Case.Mapped);
   EXPECT_EQ(Seen.HasLock, Case.Mapped);
@@ -463,7 +472,7 @@ TEST(PaintBuffer, AMappedFrameOfAnotherDeviceIsUploadedFromItsPixels) {
     if (T) Uploaded = dx9test::ReadTexture(T);
   });
   B->AddFrame(S, 0);
-  ASSERT_TRUE(B->WaitForPaint());
+  ASSERT_TRUE(PaintedSoon(B.get()));
   EXPECT_EQ(Uploaded, Expected);
 }
 
@@ -538,10 +547,13 @@ TEST(PaintBufferThreads, ProducersFlushesAndSharedFramesFromSeveralThreads) {
   for (int I = 0; I < 2; ++I) {
     const Ref<TkvPaintBuffer>& B = I == 0 ? Plain : Forcing;
     AddPixels(B, 999999);
-    EXPECT_TRUE(B->WaitForPaint());
+    // The paint event says a frame was painted, not which: the last one is waited for.
+    EXPECT_TRUE(lmrtest::WaitUntil([&] {
+      std::lock_guard<std::mutex> L(Logs[I].Lock);
+      return Logs[I].Last == 999999u;
+    })) << I;
     std::lock_guard<std::mutex> L(Logs[I].Lock);
     EXPECT_TRUE(Logs[I].InOrder) << I;
-    EXPECT_EQ(Logs[I].Last, 999999u) << I;
   }
   // Both map the readable surface; every shared frame either mapped shows the producer's
   // pixels (how many reached a paint depends on the flushes).
@@ -571,8 +583,8 @@ TEST(PaintBufferThreads, AFrameInTwoBuffersIsMappedOnce) {
     const Ref<IkvPaintBufferData> F(new TkvPaintBufferData(S, 0));
     A->AddFrame(F);
     B->AddFrame(F);
-    ASSERT_TRUE(A->WaitForPaint());
-    ASSERT_TRUE(B->WaitForPaint());
+    ASSERT_TRUE(PaintedSoon(A.get()));
+    ASSERT_TRUE(PaintedSoon(B.get()));
     std::lock_guard<std::mutex> L(Lock);
     ASSERT_EQ(Buffers.size(), 2u);
     EXPECT_NE(Buffers[0], nullptr);
