@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "KV.DataSet.h"
 #include "KV.DateUtils.h"
@@ -119,25 +121,24 @@ void TlmClock::MonitorRevision() { FDB->AddRevisionMonitor(u"interval", FMsgHand
 void TlmClock::LoadServiceIntervals() {
   if (!FDB) return;
   bool wantSave = false;
+  // The rows are read before the list is replaced under the clock's lock: the clock's lock is
+  // never taken while the file's transaction is held (a save holds them the other way round).
+  std::vector<std::pair<TDateTime, TDateTime>> rows;
   FDB->BeginTransactionImmediate();
   try {
     const int32_t revision = FDB->GetRevision(u"interval", 0);
-    {
-      std::lock_guard<TkvCriticalSection> L(*FLock);
-      FIntervals.clear();
-      std::unique_ptr<TkvDataSet> table = FDB->ExecSQLResultTable(u"SELECT * FROM interval ORDER BY start_time_fixed");
-      for (bool ok = table->First(); ok; ok = table->Next()) {
-        TDateTime start = 0, end = 0;
-        if (!ReadStoredTime(*table, u"start_time_fixed", false, start)) {
-          if (!ReadStoredTime(*table, u"start_time", true, start)) continue;  // a row without a start is skipped
-          wantSave = true;
-        }
-        if (!ReadStoredTime(*table, u"end_time_fixed", false, end)) {
-          if (!ReadStoredTime(*table, u"end_time", true, end)) continue;
-          wantSave = true;
-        }
-        AddServiceInterval(start, end);
+    std::unique_ptr<TkvDataSet> table = FDB->ExecSQLResultTable(u"SELECT * FROM interval ORDER BY start_time_fixed");
+    for (bool ok = table->First(); ok; ok = table->Next()) {
+      TDateTime start = 0, end = 0;
+      if (!ReadStoredTime(*table, u"start_time_fixed", false, start)) {
+        if (!ReadStoredTime(*table, u"start_time", true, start)) continue;  // a row without a start is skipped
+        wantSave = true;
       }
+      if (!ReadStoredTime(*table, u"end_time_fixed", false, end)) {
+        if (!ReadStoredTime(*table, u"end_time", true, end)) continue;
+        wantSave = true;
+      }
+      rows.emplace_back(start, end);
     }
     FLastRevision = revision;
     MonitorRevision();
@@ -145,6 +146,11 @@ void TlmClock::LoadServiceIntervals() {
   } catch (...) {
     FDB->Rollback();
     throw;
+  }
+  {
+    std::lock_guard<TkvCriticalSection> L(*FLock);
+    FIntervals.clear();
+    for (const auto& [start, end] : rows) AddServiceInterval(start, end);  // overlapping rows are skipped
   }
   if (wantSave) SaveServiceIntervals();
 }
