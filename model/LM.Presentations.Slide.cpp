@@ -62,6 +62,8 @@ TkvSlide::TkvSlide(TkvSlideList* aOwner)
 TkvSlide::~TkvSlide() {
   FDestroying = true;
   PrepareForDestroy();
+  for (TkvSlideElement* E : FDetachedElements) delete E;
+  FDetachedElements.clear();
   SetThemeLow(nullptr);
   // The child slides, the last first: those still following this slide lose their master.
   while (!FChildSlides.empty()) {

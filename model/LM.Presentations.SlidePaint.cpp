@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "KV.Context.h"
 #include "KV.ContextVertex.h"
@@ -95,6 +97,16 @@ void TkvSlide::AquireResourceData() { FElementList->AquireResourceData(); }
 
 void TkvSlide::ReleaseResourceData() { FElementList->ReleaseResourceData(); }
 
+TkvSlidePreparePin::TkvSlidePreparePin(TkvSlide* Slide) : FSlide(Slide) { ++FSlide->FPreparePins; }
+
+TkvSlidePreparePin::~TkvSlidePreparePin() {
+  if (--FSlide->FPreparePins > 0) return;
+  std::vector<TkvSlideElement*> Detached;
+  Detached.swap(FSlide->FDetachedElements);
+  for (TkvSlideElement* E : Detached) delete E;
+  if (FSlide->FFreeWhenUnpinned) delete FSlide;
+}
+
 void TkvSlide::PrepareSlide(bool InThread) {
   if (TkvSlideElement* Live = GetLiveWebElement(); Live != nullptr) {
     if (Live->Prepared()) return;
@@ -107,14 +119,30 @@ void TkvSlide::PrepareSlide(bool InThread) {
     for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->SetPreparedTree(false);
   FForcePrepare = false;
   TkvShowControllerBase* SC = ShowController();
+  // What is deleted while the painters prepare with the lock given up stays until the pass is
+  // over (the last pin frees it, this slide too once it left its presentation).
+  std::optional<TkvSlidePreparePin> Pin;
+  if (InThread) Pin.emplace(this);
+  FPrepareOvertaken = false;
   // A newer request on the controller's prepare thread stops the pass before the next element.
   auto Aborted = [InThread, SC] {
     return InThread && SC != nullptr && SC->FThreadPrepareSlide && SC->FThreadPrepareSlide->AbortThread();
   };
+  // Back from an element's preparation on the prepare thread: the slide may have left its
+  // presentation, the element the slide, or a painter its data meanwhile. Then the pass stops
+  // and the slide stays unprepared.
+  auto Left = [InThread, this](TkvSlideElement* E) {
+    const bool Attached = FOwner != nullptr && E->Slide() == this && FElementList->IndexOf(E) >= 0;
+    if (!InThread || (Attached && !FPrepareOvertaken)) return false;
+    if (FOwner != nullptr) UnPrepared();
+    return true;
+  };
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
     if (Aborted()) return;
     TkvSlideElement* E = FElementList->Items(I);
-    if (!E->Prepared()) E->PrepareShape(InThread);
+    if (E->Prepared()) continue;
+    E->PrepareShape(InThread);
+    if (Left(E)) return;
   }
   TkvSlideElement* PowerPoint = GetLivePowerPointElement();
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
@@ -122,9 +150,7 @@ void TkvSlide::PrepareSlide(bool InThread) {
     TkvSlideElement* E = FElementList->Items(I);
     if (E->Prepared() || E == PowerPoint) continue;
     E->PreparePainters(InThread);
-    // On the prepare thread the painters prepare their data with the controller given up: the
-    // slide may have left its presentation or the element its slide meanwhile.
-    if (InThread && (FOwner == nullptr || I >= FElementList->Count() || FElementList->Items(I) != E)) return;
+    if (Left(E)) return;
   }
 }
 
