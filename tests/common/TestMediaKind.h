@@ -27,6 +27,9 @@ struct TTestMediaLog {
   std::thread::id DestroyedOn;
   // With HoldPrepare set, Prepare reports PrepareEntered and waits until ReleasePrepare.
   bool HoldPrepare = false;
+  // With NotReadyAfterPrepare set, a prepared data reports not ready (as media still opening
+  // does) until the test calls SetReady (true) on it.
+  std::atomic<bool> NotReadyAfterPrepare{false};
   std::atomic<bool> PrepareEntered{false};
   std::condition_variable PrepareGate;
   bool PrepareReleased = false;
@@ -149,6 +152,7 @@ class TTestMediaData : public TkvShowResourceData {
       FLog->PrepareGate.wait(L, [this] { return FLog->PrepareReleased; });
     }
     TkvShowResourceData::Prepare(Flag, Element, Resource);
+    if (FLog->NotReadyAfterPrepare.load()) SetReady(false);
     return true;
   }
   // While running, the data answers another hash and key (as a playing video mixes its

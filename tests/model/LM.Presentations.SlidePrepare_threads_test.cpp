@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "ModelTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestShowController.h"
@@ -162,6 +163,103 @@ TEST(SlidePrepareThreads, WhatLeavesWhileDataPreparesIsFreedByThePass) {
       EXPECT_EQ(NextLog->PrepareEntered.load(), What == Rebind);
     }
   }
+}
+
+// A controller painting 1920 x 1080 frames, its live pipeline on.
+class TLiveController : public lmrtest::TTestShowController {
+ public:
+  TLiveController() : TTestShowController(&FOwnRenderer) {
+    FPresentationList = new TkvPresentationList(this);
+    FTargetSize = TRect(0, 0, 1920, 1080);
+    FRenderer->FContext->Resize(1920, 1080, 1);
+    SetOutputSize(FTargetSize);
+    FDisplayMode = dmLive;
+    FLivePipeline = true;
+  }
+  ~TLiveController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+  void SetOutputSize(const TRect& Value) override {
+    TTestShowController::SetOutputSize(Value);
+    FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+  }
+  TkvSlide* In(const std::unique_ptr<TkvShowControllerRenderState>& State) {
+    TkvShowControllerLock L(this);
+    return State->Slide();
+  }
+
+ private:
+  lmrtest::TTestRenderer FOwnRenderer;
+};
+
+// GoLive hands the slide to the prepare thread: the controller is free while a painter's data
+// prepares; a newer GoLive meanwhile stops that pass before its next element and prepares the
+// newer slide, which, ready, becomes the paint state with its event set; a slide whose data is
+// not ready yet waits delayed until the data says it is; the render thread paints the paint
+// state's slide.
+TEST(SlidePrepareThreads, GoingLivePreparesOnThePrepareThreadNewestFirst) {
+  TLiveController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvSlide* A = lmrtest::AddSlide(P);
+  TkvSlide* B = lmrtest::AddSlide(P);
+  TkvSlide* C = lmrtest::AddSlide(P);
+  auto* Slow = new TTestMediaResource(rtImage, u"slow");
+  auto* After = new TTestMediaResource(rtImage, u"after");
+  auto* Quick = new TTestMediaResource(rtImage, u"quick");
+  auto* Opening = new TTestMediaResource(rtImage, u"opening");
+  for (TTestMediaResource* R : {After, Quick}) {
+    R->Log()->HoldPrepare = true;
+    R->Log()->PrepareReleased = true;
+  }
+  Slow->Log()->HoldPrepare = true;
+  Opening->Log()->NotReadyAfterPrepare = true;
+  Showing(A, Slow);
+  Showing(A, After);
+  Showing(B, Quick);
+  TkvSlideElement* Late = Showing(C, Opening);
+  // What each slide shows: its background in a colour of its own (GDI colours).
+  for (auto [S, Color] : {std::pair{A, TColor(0x0000FF)}, {B, TColor(0x00FF00)}, {C, TColor(0xFF0000)}})
+    ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(S->FindElementByUID(u"BACKGROUND"), Color, true, false),
+              nullptr);
+
+  SC.GoLive(lsSlide, A, false, true);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Slow->Log()->PrepareEntered.load(); }));
+  ASSERT_TRUE(SC.TryLock()) << "the controller is free while the data prepares";
+  SC.UnLock();
+  SC.GoLive(lsSlide, B, false, true);
+  Slow->Log()->ReleasePrepare();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return SC.In(SC.FPaintState) == B; }));
+  EXPECT_TRUE(B->WaitForPrepareEvent(0));
+  EXPECT_FALSE(A->WaitForPrepareEvent(0));
+  EXPECT_FALSE(After->Log()->PrepareEntered.load()) << "the older pass stopped before its next element";
+  EXPECT_TRUE(Quick->Log()->PrepareEntered.load());
+  EXPECT_EQ(SC.In(SC.FPrepareState), nullptr);
+  ASSERT_TRUE(SC.RenderOnce());
+  std::vector<uint32_t> Frame = SC.LastFrame();
+  ASSERT_EQ(Frame.size(), size_t(1920) * 1080);
+  EXPECT_EQ(Frame[size_t(540) * 1920 + 100] & 0xFFFFFF, 0x00FF00u) << std::hex << Frame[size_t(540) * 1920 + 100];
+
+  // Prepared but not ready: delayed, B still painted, until the data is ready.
+  const int32_t Passes = SC.PreparePasses();
+  SC.GoLive(lsSlide, C, false, true);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return SC.PreparePasses() > Passes && SC.In(SC.FPrepareState) == nullptr; }));
+  EXPECT_EQ(SC.In(SC.FDelayedState), C);
+  EXPECT_EQ(SC.In(SC.FPaintState), B);
+  EXPECT_FALSE(C->WaitForPrepareEvent(0));
+  TkvShowResourceData* Data = Late->BackgroundPainter()->ResourceData();
+  ASSERT_NE(Data, nullptr);
+  Data->SetReady(true);
+  EXPECT_EQ(SC.In(SC.FPaintState), C);
+  EXPECT_EQ(SC.In(SC.FDelayedState), nullptr);
+  EXPECT_TRUE(C->WaitForPrepareEvent(0));
+  ASSERT_TRUE(SC.RenderOnce());
+  Frame = SC.LastFrame();
+  EXPECT_EQ(Frame[size_t(540) * 1920 + 100] & 0xFFFFFF, 0x0000FFu) << std::hex << Frame[size_t(540) * 1920 + 100];
+
+  // Every state lets go before the presentation goes.
+  TkvShowControllerLock L(&SC);
+  for (auto* St : {SC.FCurrentState.get(), SC.FPrepareState.get(), SC.FDelayedState.get(), SC.FPaintState.get()})
+    St->Clear();
+  EXPECT_EQ(P->DeleteLockCount(), 0);
 }
 
 }  // namespace
