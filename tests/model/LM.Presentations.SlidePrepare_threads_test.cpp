@@ -232,6 +232,14 @@ TEST(SlidePrepareThreads, GoingLivePreparesOnThePrepareThreadNewestFirst) {
   EXPECT_FALSE(A->WaitForPrepareEvent(0));
   EXPECT_FALSE(After->Log()->PrepareEntered.load()) << "the older pass stopped before its next element";
   EXPECT_TRUE(Quick->Log()->PrepareEntered.load());
+  {
+    // The states holding the slide keep its data acquired, and so prepared, after the pass.
+    TkvShowControllerLock L(&SC);
+    TkvShowResourceData* Shown = B->Elements(B->ElementCount() - 1)->BackgroundPainter()->ResourceData();
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_TRUE(Shown->Prepared());
+    EXPECT_TRUE(B->Prepared());
+  }
   EXPECT_EQ(SC.In(SC.FPrepareState), nullptr);
   ASSERT_TRUE(SC.RenderOnce());
   std::vector<uint32_t> Frame = SC.LastFrame();
