@@ -1570,11 +1570,24 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // which the shadow is made and painted before the buffer goes back on top of it.
   void Paint();
   void PaintBorder();
-  // The element's silhouette copied into a render target enlarged by the effect radius (sharp:
-  // the blur comes with the controller's filter); null without a shadow or buffer.
+  // The element's silhouette blurred into a render target enlarged by the effect radius;
+  // null without a shadow or buffer.
   Ref<IkvTexture> CreateShadowTexture(TkvSlideElementBuffer* Buffer);
   // The shadow in its colour at its offset and opacity, below where the element goes.
   void PaintShadow(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ShadowTex);
+  // The buffer's content faded by the reflection mask (and blurred by the reflection's
+  // radius); null without a reflection or mask.
+  Ref<IkvTexture> CreateReflectionTexture(TkvSlideElementBuffer* Buffer);
+  // The reflection upside down directly below the element, its distance apart, at its opacity.
+  void PaintReflection(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ReflectionTex);
+  // A W x H render target lent for this paint, cleared, with Source drawn point sampled at
+  // Place (screen units of the target); null when the context lends none.
+  Ref<IkvTexture> CopyToRenderTarget(uint32_t W, uint32_t H, const TkvVectorRectF& Place,
+                                     const Ref<IkvTexture>& Source);
+  // A copy of Source (laid out over Rect) enlarged by R on every side and blurred with radius
+  // R by the controller's blur filter, two rounds, the second at half the radius; sharp when
+  // R is 0 or there is no filter or second target.
+  Ref<IkvTexture> BlurTexture(const TkvVectorRectF& Rect, const Ref<IkvTexture>& Source, double R);
   // 0 for 0, else Round(Setting x WindowScale x Zoom), at least 1.
   int32_t EffectRadius(int32_t Setting) const;
   // The render targets lent during the current paint; given back by ClearRenderTargets.

@@ -32,6 +32,11 @@ TTestRenderer::TTestRenderer() {
   TGpuContext::ReleaseCurrent();
 }
 
+TTestRenderer::TTestRenderer(Ref<IkvContext> Context) {
+  FContext = std::move(Context);
+  TGpuContext::ReleaseCurrent();
+}
+
 void TTestRenderer::SetFoldBackFrozen(bool Value) {
   FFoldBackFrozen = Value;
   if (!Value) FFoldBackFrozenSlide = nullptr;

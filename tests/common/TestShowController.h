@@ -25,6 +25,9 @@ struct TTestControllerCall {
 class TTestRenderer : public TkvPresentationsRendererBase {
  public:
   TTestRenderer();
+  // Paints through Context (a fresh, initialised context of the GL back end, for a test's own
+  // subclass of it).
+  explicit TTestRenderer(Ref<IkvContext> Context);
 
   void SetFoldBackFrozen(bool Value) override;
   void UpdateFoldBackDurationLeft(int64_t DurationLeft) override { FLastDurationLeft = DurationLeft; }

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../uses/render/ContextDX9TestSupport.h"
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
+#include "GPU.EffectContainer.h"
+#include "KV.Context.DX9.h"
 #include "KV.Context.h"
+#include "KV.ContextFilter.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "ModelTestSupport.h"
@@ -320,6 +324,266 @@ TEST_F(SlidePaint, ASharpShadowAtItsAngleAndOffsetIsMadeOnceAndKept) {
   const std::vector<uint32_t> Px = Paint();
   EXPECT_EQ(E->ShadowTexture(), nullptr);
   EXPECT_TRUE(Near(At(Px, 700, 560), Black)) << std::hex << At(Px, 700, 560);
+}
+
+// A context of the GL back end that counts the render targets it lends, and refuses them when
+// told to.
+class TCountingContext : public TkvContextDX9 {
+ public:
+  static Ref<TCountingContext> Make() {
+    EXPECT_NE(gputest::SoftwareDisplay(), nullptr);
+    Ref<TCountingContext> C(new TCountingContext);
+    EXPECT_TRUE(C->InitContext(nullptr));
+    return C;
+  }
+  Ref<IkvTexture> GetRenderTargetFromBuffer(uint32_t Width, uint32_t Height, TkvContextClientList* Clients) override {
+    Lent.fetch_add(1);
+    if (Refuse) return nullptr;
+    return TkvContextDX9::GetRenderTargetFromBuffer(Width, Height, Clients);
+  }
+  std::atomic<int32_t> Lent{0};
+  bool Refuse = false;
+};
+
+// A two-pass box blur (across, then down) with the blur's values; every pass it draws records
+// them with the render target it draws into.
+class TTestBlur : public TkvContextFilter {
+ public:
+  struct TPass {
+    int32_t Pass;
+    int32_t Width, Height;
+    float Radius;
+    IkvTexture* Texture;
+    IkvTexture* Target;
+  };
+  static Ref<IkvContextFilter> Create(IkvContext* Context) {
+    Ref<TTestBlur> F(new TTestBlur);
+    F->FPassCount = 2;
+    F->CreateDefaultVertexShader();
+    F->FShaders.push_back(Ref<IkvContextShader>(new TkvContextShader(
+        TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, WriteGpuEffect(Effect()))})));
+    if (!F->InitShaders(Context)) return nullptr;
+    Last = F.get();
+    return Ref<IkvContextFilter>(F.get());
+  }
+  std::vector<TPass> Passes;
+  // The filter Create made last.
+  static inline TTestBlur* Last = nullptr;
+
+ protected:
+  void ApplyPassVariables(int32_t APass) override {
+    TkvContextFilter::ApplyPassVariables(APass);
+    constexpr TContextShaderKind PS = TContextShaderKind::PixelShader;
+    const Ref<IkvTexture> Texture = GetFilterValuesAsTexture(u"Texture");
+    SetShaderTexture(PS, u"Texture", Texture);
+    SetShaderFloat(PS, u"Radius", GetFilterValuesAsFloat(u"Radius"));
+    SetShaderInteger(PS, u"Width", GetFilterValuesAsInteger(u"Width"));
+    SetShaderInteger(PS, u"Height", GetFilterValuesAsInteger(u"Height"));
+    Passes.push_back({APass, GetFilterValuesAsInteger(u"Width"), GetFilterValuesAsInteger(u"Height"),
+                      GetFilterValuesAsFloat(u"Radius"), Texture.get(), FContext->GetRenderTarget().get()});
+  }
+
+ private:
+  static std::string Fragment(const char* Step) {
+    return std::string(
+               "#version 330 core\n"
+               "uniform sampler2D Texture;\n"
+               "uniform float Radius;\n"
+               "uniform int Width;\n"
+               "uniform int Height;\n"
+               "in vec4 v_Color0;\n"
+               "in vec2 v_TexCoord0;\n"
+               "out vec4 o_Color;\n"
+               "void main() {\n"
+               "  int R = int(Radius);\n"
+               "  vec4 Sum = vec4(0.0);\n"
+               "  for (int i = -R; i <= R; ++i) {\n"
+               "    vec2 t = v_TexCoord0 + ") +
+           Step +
+           ";\n"
+           "    if (all(greaterThanEqual(t, vec2(0.0))) && all(lessThanEqual(t, vec2(1.0))))\n"
+           "      Sum += textureLod(Texture, t, 0.0);\n"
+           "  }\n"
+           "  o_Color = Sum / float(2 * R + 1);\n"
+           "}\n";
+  }
+  static TGpuEffect Effect() {
+    TGpuEffect E;
+    E.Technique = "box";
+    E.Passes.push_back(
+        {"across", {{"ZEnable", "false"}}, kWorldViewProjVertexGLSL, Fragment("vec2(float(i) / float(Width), 0.0)")});
+    E.Passes.push_back(
+        {"down", {{"ZEnable", "false"}}, kWorldViewProjVertexGLSL, Fragment("vec2(0.0, float(i) / float(Height))")});
+    E.Uniforms = {
+        {"Radius", "Radius", TGpuUniformType::Float, {0}},
+        {"Width", "Width", TGpuUniformType::Int, {1}},
+        {"Height", "Height", TGpuUniformType::Int, {1}},
+        {"Texture", "Texture", TGpuUniformType::Sampler2D, {}},
+        {"WorldViewProj", "WorldViewProj", TGpuUniformType::Mat4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    };
+    E.Samplers.push_back({"TextureState",
+                          0,
+                          "Texture",
+                          {{"MinFilter", "Point"},
+                           {"MagFilter", "Point"},
+                           {"MipFilter", "None"},
+                           {"AddressU", "Clamp"},
+                           {"AddressV", "Clamp"}}});
+    return E;
+  }
+};
+
+// The registered blur create method for one test, unregistered after it.
+struct TBlurRegistration {
+  explicit TBlurRegistration(TkvGaussianBlurCreateMethod Method) {
+    TkvShowControllerBase::RegisterGaussianBlurCreateMethod(Method);
+  }
+  ~TBlurRegistration() { TkvShowControllerBase::RegisterGaussianBlurCreateMethod(nullptr); }
+};
+
+class TCountingFixture : public ::testing::Test {
+ protected:
+  TCountingFixture() : Context(TCountingContext::Make()), Renderer(Ref<IkvContext>(Context.get())) {}
+  void SetUp() override {
+    P = SC.List()->CreatePresentation(ptSong);
+    S = AddSlide(P);
+    ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(S->FindElementByUID(u"BACKGROUND"), 0x000000, true, false),
+              nullptr);
+    SC.FDisplayMode = dmLive;
+    // Blue, 480 x 270 to 960 x 540.
+    E = S->CreateElement(etImage, -1);
+    E->SetPositionLow(0.25f, 0.25f, 0.25f, 0.25f);
+    ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(E, 0xFF0000, true, false), nullptr);
+  }
+  void Ready() {
+    S->UnPrepared();
+    S->InitResourceData();
+    if (!Acquired) S->AquireResourceData();
+    Acquired = true;
+    S->PrepareSlide(false);
+  }
+  void TearDown() override {
+    if (Acquired) S->ReleaseResourceData();
+  }
+  // The render targets the paint borrowed, with its pixels.
+  std::vector<uint32_t> Paint(int32_t& Lent) {
+    const int32_t Before = Context->Lent.load();
+    std::vector<uint32_t> Px = Renderer.Render(W, H, Black, [&] { S->Paint(false, 0); });
+    // The frame's own target is made, not borrowed.
+    Lent = Context->Lent.load() - Before;
+    return Px;
+  }
+  static uint32_t At(const std::vector<uint32_t>& Px, int32_t X, int32_t Y) {
+    return Px[size_t(Y) * size_t(W) + size_t(X)];
+  }
+  static uint32_t Channel(uint32_t Px, int32_t Shift) { return (Px >> Shift) & 0xFF; }
+
+  Ref<TCountingContext> Context;
+  TTestRenderer Renderer;
+  TPaintController SC{&Renderer};
+  TkvPresentation* P = nullptr;
+  TkvSlide* S = nullptr;
+  TkvSlideElement* E = nullptr;
+  bool Acquired = false;
+};
+
+using ElementEffects = TCountingFixture;
+
+// The shadow's lower edge at x = 700 (it ends near y = 580): how many pixels of the column
+// are neither black nor full green.
+int32_t SoftPixels(const std::vector<uint32_t>& Px) {
+  int32_t Soft = 0;
+  for (int32_t Y = 560; Y < 600; ++Y) {
+    const uint32_t G = (Px[size_t(Y) * size_t(W) + 700] >> 8) & 0xFF;
+    if (G > 8 && G < 247) ++Soft;
+  }
+  return Soft;
+}
+
+TEST_F(ElementEffects, AShadowIsBlurredByTheControllersFilterElseSharp) {
+  E->SetShadow(true);
+  E->SetShadowColor(0x00FF00);
+  E->SetShadowOpacity(100);
+  E->SetShadowRadius(8);
+  E->SetShadowOffset(40);
+  E->SetShadowAngle(270);
+  enum TBlur { None, Registered, OnController };
+  for (TBlur Blur : {None, Registered, OnController}) {
+    SCOPED_TRACE(Blur);
+    std::unique_ptr<TBlurRegistration> Registration;
+    SC.FFilterGaussianBlur = nullptr;
+    TTestBlur::Last = nullptr;
+    if (Blur == Registered) Registration = std::make_unique<TBlurRegistration>(&TTestBlur::Create);
+    if (Blur == OnController) {
+      SC.FFilterGaussianBlur = TTestBlur::Create(Context.get());
+      ASSERT_NE(SC.FFilterGaussianBlur, nullptr);
+    }
+    Ready();
+    E->SetShadowTexture(nullptr);
+    int32_t Lent = 0;
+    std::vector<uint32_t> Px = Paint(Lent);
+    const Ref<IkvTexture> Shadow = E->ShadowTexture();
+    ASSERT_NE(Shadow, nullptr);
+    EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << std::hex << At(Px, 700, 400);
+    EXPECT_GT(Channel(At(Px, 700, 565), 8), 200u) << "the shadow below " << std::hex << At(Px, 700, 565);
+    if (Blur == None) {
+      EXPECT_EQ(SC.FFilterGaussianBlur, nullptr);
+      EXPECT_LE(SoftPixels(Px), 2) << "sharp";
+      EXPECT_EQ(Lent, 3) << "the buffer, the shadow's copy and the blur's second target";
+    } else {
+      SavePng(Px, "slide-effects-blurred.png");
+      ASSERT_NE(TTestBlur::Last, nullptr);
+      EXPECT_EQ(SC.FFilterGaussianBlur.get(), static_cast<IkvContextFilter*>(TTestBlur::Last))
+          << "kept on the controller";
+      EXPECT_GE(SoftPixels(Px), 6) << "blurred";
+      EXPECT_EQ(Lent, 3);
+      // Buffer 488 x 278 (the clip on whole pixels, grown by 4), enlarged by 8 on each side;
+      // two rounds, the second at half the radius, each reading the copy into the second target
+      // and that back into the copy.
+      const std::vector<TTestBlur::TPass>& Passes = TTestBlur::Last->Passes;
+      ASSERT_EQ(Passes.size(), 4u);
+      const float Radii[] = {8, 8, 4, 4};
+      for (size_t I = 0; I < 4; ++I) {
+        EXPECT_EQ(Passes[I].Pass, int32_t(I % 2)) << I;
+        EXPECT_EQ(Passes[I].Width, 504) << I;
+        EXPECT_EQ(Passes[I].Height, 294) << I;
+        EXPECT_EQ(Passes[I].Radius, Radii[I]) << I;
+        const bool Across = I % 2 == 0;
+        EXPECT_EQ(Passes[I].Texture, Across ? Shadow.get() : Passes[I - 1].Target) << I;
+        EXPECT_EQ(Passes[I].Target, Across ? Passes[I + 1].Texture : Shadow.get()) << I;
+        EXPECT_NE(Passes[I].Texture, Passes[I].Target) << I;
+      }
+    }
+    // The next paint draws the kept shadow and borrows nothing.
+    const size_t PassesBefore = TTestBlur::Last != nullptr ? TTestBlur::Last->Passes.size() : 0;
+    Px = Paint(Lent);
+    EXPECT_EQ(Lent, 0);
+    EXPECT_EQ(E->ShadowTexture(), Shadow);
+    if (TTestBlur::Last != nullptr) {
+      EXPECT_EQ(TTestBlur::Last->Passes.size(), PassesBefore);
+    }
+    EXPECT_GT(Channel(At(Px, 700, 565), 8), 200u) << std::hex << At(Px, 700, 565);
+  }
+  SC.FFilterGaussianBlur = nullptr;
+}
+
+TEST_F(ElementEffects, RefusedRenderTargetsPaintTheElementWithoutEffects) {
+  E->SetShadow(true);
+  E->SetShadowColor(0x00FF00);
+  E->SetShadowOpacity(100);
+  E->SetShadowOffset(40);
+  E->SetShadowAngle(270);
+  E->SetReflection(true);
+  E->SetReflectionOpacity(100);
+  Ready();
+  Context->Refuse = true;
+  int32_t Lent = 0;
+  const std::vector<uint32_t> Px = Paint(Lent);
+  Context->Refuse = false;
+  EXPECT_GE(Lent, 1);
+  EXPECT_EQ(E->ShadowTexture(), nullptr);
+  EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << std::hex << At(Px, 700, 400);
+  for (int32_t Y : {560, 600, 700}) EXPECT_TRUE(Near(At(Px, 700, Y), Black)) << Y << std::hex << " " << At(Px, 700, Y);
 }
 
 }  // namespace
