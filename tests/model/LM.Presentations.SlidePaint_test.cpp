@@ -307,7 +307,7 @@ TEST_F(SlidePaint, ASharpShadowAtItsAngleAndOffsetIsMadeOnceAndKept) {
     EXPECT_TRUE(Near(At(Px, C.X, C.Y), Green)) << C.Angle << std::hex << " " << At(Px, C.X, C.Y);
     EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << "the element above its shadow " << std::hex << At(Px, 700, 400);
     EXPECT_TRUE(Near(At(Px, 1100, 800), Black)) << std::hex << At(Px, 1100, 800);
-    if (C.Angle == 270) SavePng(Px, "slide-effects.png");
+    if (C.Angle == 270) SavePng(Px, "slide-shadow.png");
     // The next paint draws the kept shadow, the same.
     Px = Paint();
     EXPECT_EQ(E->ShadowTexture(), Made) << C.Angle;
@@ -531,7 +531,6 @@ TEST_F(ElementEffects, AShadowIsBlurredByTheControllersFilterElseSharp) {
       EXPECT_LE(SoftPixels(Px), 2) << "sharp";
       EXPECT_EQ(Lent, 3) << "the buffer, the shadow's copy and the blur's second target";
     } else {
-      SavePng(Px, "slide-effects-blurred.png");
       ASSERT_NE(TTestBlur::Last, nullptr);
       EXPECT_EQ(SC.FFilterGaussianBlur.get(), static_cast<IkvContextFilter*>(TTestBlur::Last))
           << "kept on the controller";
@@ -584,6 +583,80 @@ TEST_F(ElementEffects, RefusedRenderTargetsPaintTheElementWithoutEffects) {
   EXPECT_EQ(E->ShadowTexture(), nullptr);
   EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << std::hex << At(Px, 700, 400);
   for (int32_t Y : {560, 600, 700}) EXPECT_TRUE(Near(At(Px, 700, Y), Black)) << Y << std::hex << " " << At(Px, 700, Y);
+}
+
+// The element 480 x 270 to 960 x 540: its mirror image lies below it, the distance apart,
+// brightest next to the element and gone at its far end; at opacity 0, or off, there is none
+// and no buffer is made.
+TEST_F(ElementEffects, AReflectionBelowWithItsGapFadingAway) {
+  auto BlueAt = [](const std::vector<uint32_t>& Px, int32_t Y) { return int32_t(At(Px, 700, Y) & 0xFF); };
+  struct Case {
+    bool On;
+    int32_t Opacity, Distance;
+    int32_t Near;  // the blue right below the gap: Round(Opacity/100 x 255), the mask whole there
+  } Cases[] = {{true, 100, 20, 255}, {true, 50, 20, 128}, {true, 100, 60, 255}, {true, 0, 20, 0}, {false, 100, 20, 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.On) + " " + std::to_string(C.Opacity) + " " + std::to_string(C.Distance));
+    E->SetReflection(C.On);
+    E->SetReflectionOpacity(C.Opacity);
+    E->SetReflectionDistance(C.Distance);
+    E->SetReflectionSize(100);
+    Ready();
+    EXPECT_EQ(E->ReflectionMask() != nullptr, C.On);
+    int32_t Lent = 0;
+    const std::vector<uint32_t> Px = Paint(Lent);
+    EXPECT_EQ(Lent, C.Near > 0 ? 2 : 0) << "the buffer and the reflection's copy";
+    EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << std::hex << At(Px, 700, 400);
+    const int32_t Top = 540 + C.Distance;
+    EXPECT_EQ(BlueAt(Px, Top - 5), 0) << "the gap";
+    EXPECT_NEAR(BlueAt(Px, Top + 2), C.Near, 10);
+    if (C.Near > 0) {
+      // Fading away: every 30 pixels down darker, nothing left at the far end.
+      for (int32_t Y = Top + 2; Y + 30 < Top + 200; Y += 30) EXPECT_LT(BlueAt(Px, Y + 30), BlueAt(Px, Y)) << Y;
+      EXPECT_LE(BlueAt(Px, Top + 265), 2);
+      EXPECT_EQ(BlueAt(Px, 1000), 0) << "nothing beside the element";
+    }
+    EXPECT_EQ(At(Px, 1000, Top + 2) & 0xFFFFFF, 0u) << "nothing beside the element";
+  }
+}
+
+// Sharp and blurred shadows and a reflection, side by side.
+TEST_F(ElementEffects, SharpAndBlurredShadowsAndAReflection) {
+  const TBlurRegistration Registration(&TTestBlur::Create);
+  E->SetPositionLow(0.05f, 0.2f, 0.25f, 0.25f);
+  TkvSlideElement* Blurred = S->CreateElement(etImage, -1);
+  Blurred->SetPositionLow(0.375f, 0.2f, 0.25f, 0.25f);
+  ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(Blurred, 0x00FFFF, true, false), nullptr);  // yellow
+  TkvSlideElement* Mirrored = S->CreateElement(etImage, -1);
+  Mirrored->SetPositionLow(0.7f, 0.2f, 0.25f, 0.25f);
+  ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(Mirrored, 0xFF00FF, true, false), nullptr);  // magenta
+  for (auto [El, Radius] : {std::pair{E, 0}, {Blurred, 12}}) {
+    El->SetShadow(true);
+    El->SetShadowColor(0x808080);
+    El->SetShadowOpacity(80);
+    El->SetShadowRadius(Radius);
+    El->SetShadowOffset(30);
+    El->SetShadowAngle(315);
+  }
+  Mirrored->SetReflection(true);
+  Mirrored->SetReflectionOpacity(60);
+  Mirrored->SetReflectionDistance(10);
+  Mirrored->SetReflectionSize(80);
+  Ready();
+  int32_t Lent = 0;
+  const std::vector<uint32_t> Px = Paint(Lent);
+  SavePng(Px, "slide-effects.png");
+  // The sharp shadow's lower edge against the blurred one's, about 21 pixels below the
+  // elements' (y = 486).
+  auto Soft = [&](int32_t X) {
+    int32_t N = 0;
+    for (int32_t Y = 488; Y < 540; ++Y)
+      if (const uint32_t G = (At(Px, X, Y) >> 8) & 0xFF; G > 8 && G < 96) ++N;
+    return N;
+  };
+  EXPECT_LE(Soft(300), 2);
+  EXPECT_GE(Soft(940), 8);
+  EXPECT_GT(At(Px, 1600, 498) & 0xFF, 100u) << "the reflection " << std::hex << At(Px, 1600, 498);
 }
 
 }  // namespace
