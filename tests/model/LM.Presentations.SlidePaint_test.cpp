@@ -145,7 +145,7 @@ TEST_F(SlidePaint, TheBaseLayerFirstThePartsAndEditIconsLast) {
       EXPECT_TRUE(Near(At(Px, Pr.X, Pr.Y), Want)) << C.What << " " << Name << std::hex << " " << At(Px, Pr.X, Pr.Y);
     if (C.Mode == dmEdit) {
       EXPECT_TRUE(Near(At(Px, 600, 700), Black)) << "the comment covers the picture " << std::hex << At(Px, 600, 700);
-      SavePng(Px, "slide-layers.png");
+      SavePng(Px, "slide-layers-edit.png");
     }
   }
   // Locked, nothing is painted.
@@ -154,6 +154,46 @@ TEST_F(SlidePaint, TheBaseLayerFirstThePartsAndEditIconsLast) {
   EXPECT_TRUE(Near(At(Paint(), Picture.X, Picture.Y), Black));
   S->UnLockPaint();
   EXPECT_TRUE(Near(At(Paint(), Picture.X, Picture.Y), Blue));
+}
+
+// A gradient background under colour elements, one of them turned with a line border: the
+// gradient runs from red at the left to blue at the right, the turned element's border goes
+// round it where it is turned to.
+TEST_F(SlidePaint, AGradientUnderColourElementsOneTurnedWithABorder) {
+  // Horizontal (angle 0), red to blue (GDI colours).
+  ASSERT_NE(TkvPresentationsLoaderOps::SetElementGradient(Background, 0, false, 0x0000FF, 0xFF0000, true, false),
+            nullptr);
+  Add(etImage, 0.05f, 0.1f, 0.2f, 0.3f, 0x00FF00);  // green, 96..480 x 108..432
+  // Yellow, 960 x 540 about its centre (1200, 700), turned a quarter: then 540 wide, 960 high.
+  TkvSlideElement* Turned = Add(etImage, 0.375f, 0.4f, 0.5f, 0.5f, 0x00FFFF);
+  Turned->SetBorder(ebLine);
+  Turned->SetBorderColor(0xFFFFFF);
+  Turned->SetBorderSize(12);
+  Turned->SetRotation(90);
+  SC.FDisplayMode = dmLive;
+  Ready();
+  ASSERT_NE(Turned->BorderTexture(), nullptr);
+  const std::vector<uint32_t> Px = Paint();
+  SavePng(Px, "slide-layers.png");
+  // The gradient: red on the left, blue on the right, purple between, no green.
+  const uint32_t Left = At(Px, 20, 1000), Mid = At(Px, 600, 1000), Right = At(Px, 1900, 60);
+  EXPECT_GT((Left >> 16) & 0xFF, 200u) << std::hex << Left;
+  EXPECT_LT(Left & 0xFF, 50u) << std::hex << Left;
+  EXPECT_GT(Right & 0xFF, 200u) << std::hex << Right;
+  EXPECT_LT((Right >> 16) & 0xFF, 50u) << std::hex << Right;
+  EXPECT_GT((Mid >> 16) & 0xFF, 40u) << std::hex << Mid;
+  EXPECT_GT(Mid & 0xFF, 40u) << std::hex << Mid;
+  EXPECT_EQ((Mid >> 8) & 0xFF, 0u) << std::hex << Mid;
+  EXPECT_TRUE(Near(At(Px, 300, 300), Green)) << std::hex << At(Px, 300, 300);
+  // Turned, the yellow element covers x 930..1470 from y 220 to 1080; its border runs along
+  // the turned left edge, white, and not along the unturned one at x = 720.
+  EXPECT_TRUE(Near(At(Px, 1200, 400), 0xFFFFFF00)) << std::hex << At(Px, 1200, 400);
+  EXPECT_FALSE(Near(At(Px, 800, 700), 0xFFFFFF00)) << "not where it lay unturned " << std::hex << At(Px, 800, 700);
+  uint32_t Line = 0, Unturned = 0;
+  for (int32_t X = 900; X < 960; ++X) Line = std::max(Line, (At(Px, X, 700) >> 8) & 0xFF);
+  for (int32_t X = 690; X < 750; ++X) Unturned = std::max(Unturned, (At(Px, X, 700) >> 8) & 0xFF);
+  EXPECT_GT(Line, 250u);
+  EXPECT_LT(Unturned, 5u);
 }
 
 TEST_F(SlidePaint, CopyrightOnTheFirstSlideOnlyWhenMarkedSo) {
