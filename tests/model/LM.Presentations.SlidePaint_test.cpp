@@ -606,6 +606,36 @@ TEST_F(ElementEffects, AShadowIsBlurredByTheControllersFilterElseSharp) {
   SC.FFilterGaussianBlur = nullptr;
 }
 
+// The effect radius in pixels: the setting times window scale and zoom, rounded half to even,
+// at least 1 for a setting that is not 0; a radius of 1 at window scale 0.3 still blurs.
+TEST_F(ElementEffects, TheEffectRadiusScalesRoundsAndStaysAtLeastOne) {
+  struct Case {
+    int32_t Setting;
+    float WindowScale, Zoom;
+    int32_t Pixels;
+  } Cases[] = {{0, 1, 1, 0}, {1, 0.3f, 1, 1}, {5, 0.5f, 1, 2}, {3, 0.5f, 1, 2}, {7, 1, 0.5f, 4}, {8, 1, 2, 16}};
+  for (const Case& C : Cases) {
+    SC.FWindowScale = C.WindowScale;
+    SC.FZoom = C.Zoom;
+    EXPECT_EQ(E->EffectRadius(C.Setting), C.Pixels) << C.Setting << " " << C.WindowScale << " " << C.Zoom;
+  }
+  SC.FZoom = 1;
+  SC.FWindowScale = 0.3f;
+  const TBlurRegistration Registration(&TTestBlur::Create);
+  TTestBlur::Last = nullptr;
+  E->SetShadow(true);
+  E->SetShadowOpacity(100);
+  E->SetShadowRadius(1);
+  Ready();
+  int32_t Lent = 0;
+  (void)Paint(Lent);
+  SC.FWindowScale = 1;
+  ASSERT_NE(TTestBlur::Last, nullptr);
+  ASSERT_EQ(TTestBlur::Last->Passes.size(), 4u);
+  EXPECT_EQ(TTestBlur::Last->Passes[0].Radius, 1.0f);
+  EXPECT_EQ(TTestBlur::Last->Passes[2].Radius, 0.5f);
+}
+
 TEST_F(ElementEffects, RefusedRenderTargetsPaintTheElementWithoutEffects) {
   E->SetShadow(true);
   E->SetShadowColor(0x00FF00);
