@@ -14,6 +14,7 @@
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
 #include "GPU.EffectContainer.h"
+#include "GPU.GL.h"
 #include "KV.Context.DX9.h"
 #include "KV.Context.h"
 #include "KV.ContextFilter.h"
@@ -634,6 +635,46 @@ TEST_F(ElementEffects, TheEffectRadiusScalesRoundsAndStaysAtLeastOne) {
   ASSERT_EQ(TTestBlur::Last->Passes.size(), 4u);
   EXPECT_EQ(TTestBlur::Last->Passes[0].Radius, 1.0f);
   EXPECT_EQ(TTestBlur::Last->Passes[2].Radius, 0.5f);
+}
+
+// On an output wider than the largest texture the device takes, an element across it gets no
+// buffer from the context and paints without its shadow.
+TEST_F(ElementEffects, AnElementPastTheLargestTexturePaintsWithoutEffects) {
+  GLint Max = 0;
+  (void)Renderer.Render(8, 8, Black, [&] { GL().GetIntegerv(GL_MAX_TEXTURE_SIZE, &Max); });
+  ASSERT_GT(Max, 0);
+  const int32_t Wide = Max + 1000;
+  SC.FTargetSize = TRect(0, 0, Wide, H);
+  SC.SetOutputSize(SC.FTargetSize);
+  E->SetPositionLow(0, 0.25f, 1, 0.25f);
+  E->SetShadow(true);
+  E->SetShadowColor(0x00FF00);
+  E->SetShadowOpacity(100);
+  E->SetShadowOffset(40);
+  E->SetShadowAngle(270);
+  Ready();
+  const Ref<IkvContext> C = Context.get();
+  const Ref<IkvTexture> Target = dx9test::RenderTarget(C, W, H);
+  ASSERT_NE(Target, nullptr);
+  C->Resize(float(Wide), float(H), 1);
+  C->GetDims()->SetOutputSize(TkvVectorRectF(0, 0, float(Wide), float(H)));
+  ASSERT_GT(E->ClipRect().Width, float(Max));
+  const int32_t Before = Context->Lent.load();
+  C->LockPaint();
+  C->SetRenderTarget(Target);
+  C->Clear(Black);
+  S->Paint(false, 0);
+  C->SetRenderTarget(nullptr);
+  C->UnLockPaint();
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(Target);
+  TGpuContext::ReleaseCurrent();
+  EXPECT_GE(Context->Lent.load() - Before, 1) << "a buffer was asked for";
+  EXPECT_EQ(E->ShadowTexture(), nullptr);
+  ASSERT_EQ(Px.size(), size_t(W) * H);
+  // A quarter of the height down, the element; below it, no shadow.
+  const int32_t Top = H / 4, Bottom = H / 2;
+  EXPECT_EQ(At(Px, 100, (Top + Bottom) / 2) & 0xFF, 0xFFu) << std::hex << At(Px, 100, (Top + Bottom) / 2);
+  EXPECT_EQ(At(Px, 100, Bottom + 20) & 0xFFFFFF, 0u) << std::hex << At(Px, 100, Bottom + 20);
 }
 
 TEST_F(ElementEffects, RefusedRenderTargetsPaintTheElementWithoutEffects) {
