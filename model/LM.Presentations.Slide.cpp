@@ -821,7 +821,10 @@ float TkvSlide::OutputScale() const {
 // Readiness and kind of the content
 // ---------------------------------------------------------------------------------------------
 
-bool TkvSlide::Prepared() { return FElementList->GetPrepared(); }
+bool TkvSlide::Prepared() {
+  if (TkvSlideElement* Live = LiveElement(); Live != nullptr) return Live->Prepared();
+  return FElementList->GetPrepared();
+}
 
 bool TkvSlide::Ready() {
   TkvSlideLock L(this);

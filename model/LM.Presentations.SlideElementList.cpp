@@ -205,8 +205,10 @@ TkvSlideElement* TkvSlideElementList::CreateElement(TkvSlideElementType ElementT
 }
 
 bool TkvSlideElementList::GetPrepared() {
+  // The live presentation-document element prepares on its own (its slide show runs outside).
+  TkvSlideElement* Live = FSlide != nullptr ? FSlide->GetLivePowerPointElement() : nullptr;
   for (int32_t I = 0; I < Count(); ++I)
-    if (!Items(I)->Prepared()) return false;
+    if (Items(I) != Live && !Items(I)->Prepared()) return false;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "KV.Thread.h"
 #include "LM.Presentations.h"
 #include "LM.SlideElementBuffer.h"
+#include "LM.SlideElementPowerPoint.h"
 
 namespace {
 
@@ -57,6 +58,26 @@ TkvSlideElement* TkvSlide::GetLivePowerPointElement() {
   return FElementList->FindByUID(u"POWERPOINT");
 }
 
+TkvSlideElement* TkvSlide::GetValidLivePowerPointElement() {
+  TkvSlideElement* E = GetLivePowerPointElement();
+  if (E == nullptr) return nullptr;
+  TkvElementPainter* F = E->ForegroundPainter();
+  auto* R = F != nullptr ? dynamic_cast<TkvPowerPointResource*>(F->Resource()) : nullptr;
+  return R != nullptr && R->ValidPowerPointVersion() ? E : nullptr;
+}
+
+TkvPowerPointResourceData* TkvSlide::GetLivePowerPointResourceData() {
+  TkvSlideElement* E = GetValidLivePowerPointElement();
+  if (E == nullptr) return nullptr;
+  TkvElementPainter* F = E->ForegroundPainter();
+  return F != nullptr ? dynamic_cast<TkvPowerPointResourceData*>(F->ResourceData()) : nullptr;
+}
+
+TkvSlideElement* TkvSlide::LiveElement() {
+  TkvSlideElement* E = GetValidLivePowerPointElement();
+  return E != nullptr ? E : GetLiveWebElement();
+}
+
 TkvSlideElement* TkvSlide::GetLiveWebElement() {
   TkvPresentation* P = Presentation();
   if (P == nullptr || !LiveMain(ShowController()) || P->PresentationType() != ptWeb) return nullptr;
@@ -79,7 +100,7 @@ TkvSlideElement* TkvSlide::GetLiveBuildVideoElement() {
 
 void TkvSlide::InitResourceData() {
   if (Prepared()) return;
-  if (TkvSlideElement* Live = GetLiveWebElement(); Live != nullptr) {
+  if (TkvSlideElement* Live = LiveElement(); Live != nullptr) {
     Live->InitResourceData();
     return;
   }
@@ -108,7 +129,7 @@ TkvSlidePreparePin::~TkvSlidePreparePin() {
 }
 
 void TkvSlide::PrepareSlide(bool InThread) {
-  if (TkvSlideElement* Live = GetLiveWebElement(); Live != nullptr) {
+  if (TkvSlideElement* Live = LiveElement(); Live != nullptr) {
     if (Live->Prepared()) return;
     if (TkvElementPainter* F = Live->ForegroundPainter(); F != nullptr) F->Prepare(InThread);
     Live->SetPreparedTree(true);
@@ -186,6 +207,10 @@ void TkvSlide::Paint(bool BackgroundOnly, uint8_t PaintPart) {
       D->SetViewPortPost(TkvVectorRectF(TPointF(CL, CT), std::max(0.0f, Right - CL), std::max(0.0f, Bottom - CT)));
     }
   }
+  // A running slide show is told which slide to show, or painted first while in its
+  // transition (a live web page's transition comes with the web kind).
+  TkvPowerPointResourceData* Show = GetLivePowerPointResourceData();
+  TkvSlideElement* Live = Show != nullptr ? GetValidLivePowerPointElement() : nullptr;
   try {
     const bool PowerPointShow = P != nullptr && P->PresentationType() == ptPowerPoint;
     const TkvPresentationDisplayType Type = SC != nullptr ? SC->DisplayType() : dtMain;
@@ -193,6 +218,12 @@ void TkvSlide::Paint(bool BackgroundOnly, uint8_t PaintPart) {
     for (int32_t Pass = 0; Pass < 2; ++Pass) {
       for (int32_t I = 0; I < FElementList->Count(); ++I) {
         TkvSlideElement* E = FElementList->Items(I);
+        if (Pass == 0 && E == Live && E->Prepared()) {
+          if (Show->FTransitioning)
+            E->Paint();
+          else
+            Show->SetCurrentSlide(SlideNo());
+        }
         const TkvSlideElementType ET = E->ElementType();
         const bool FoldBackStyle = E->ElementStyleType() == estFoldBack;
         if (Type == dtAltOutput && View == rvpPreview && (ET == etFoldBackTarget || FoldBackStyle)) continue;

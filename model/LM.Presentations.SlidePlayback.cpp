@@ -2,6 +2,7 @@
 // commands passed on to its elements, the advance settings and the progress they report, and
 // the input values of the transition that brings the slide in.
 #include "LM.Presentations.h"
+#include "LM.SlideElementPowerPoint.h"
 
 #include <cmath>
 #include <limits>
@@ -218,8 +219,25 @@ void TkvSlide::ProgressEnd() {
   ResumeSlideTimer();
 }
 
+// A running slide show takes the build itself unless it is paused (the build-video control
+// comes with the build-video kind).
+bool TkvSlide::ShowTakesBuild(bool Next) {
+  TkvShowControllerBase* SC = ShowController();
+  TkvPresentation* P = Presentation();
+  if (SC == nullptr || SC->PlayState() == pbsStopped || P == nullptr || P->PresentationType() != ptPowerPoint)
+    return false;
+  TkvPowerPointResourceData* D = GetLivePowerPointResourceData();
+  if (D == nullptr || D->Paused()) return false;
+  if (Next)
+    D->NextBuild();
+  else
+    D->PrevBuild();
+  return true;
+}
+
 void TkvSlide::PrevBuild() {
   TkvSlideLock L(this);
+  if (ShowTakesBuild(false)) return;
   if (FWaitingForUserAction && GetEffectiveSlideAdvanceAction() != saClick) {
     GotoStart(false);
     return;
@@ -229,6 +247,7 @@ void TkvSlide::PrevBuild() {
 
 void TkvSlide::NextBuild() {
   TkvSlideLock L(this);
+  if (ShowTakesBuild(true)) return;
   if (TkvPresentation* P = Presentation()) P->NextSlide(true);
 }
 
@@ -245,7 +264,15 @@ TkvSlideAdvanceType TkvSlide::GetEffectiveSlideAdvanceAction() const {
   } catch (const Exception&) {
     return saClick;
   }
-  return A >= saClick && A <= saDelay ? static_cast<TkvSlideAdvanceType>(A) : saClick;
+  if (A < saClick || A > saDelay) return saClick;
+  // A live slide show advances by itself.
+  if (A != saClick) {
+    auto* Self = const_cast<TkvSlide*>(this);
+    TkvPresentation* P = Self->Presentation();
+    if (P != nullptr && P->PresentationType() == ptPowerPoint && Self->GetValidLivePowerPointElement() != nullptr)
+      return saClick;
+  }
+  return static_cast<TkvSlideAdvanceType>(A);
 }
 
 void TkvSlide::CalculateProgress() {

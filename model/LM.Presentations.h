@@ -47,6 +47,7 @@ class TkvSlide;
 class TkvSlideElementBuffer;
 class TkvSlideElement;
 class TkvSlideElementList;
+class TkvPowerPointResourceData;
 class TkvSlideList;
 class TkvShowResource;
 class TPopupMenu;
@@ -901,8 +902,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SeekEnd();
   void ProgressStart();
   void ProgressEnd();
-  // Under the lock: a slide waiting for the operator after its automatic advance plays again
-  // from its start (PrevBuild); otherwise the presentation's previous or next slide.
+  // Under the lock: a live slide show that plays and is not paused takes the build; a slide
+  // waiting for the operator after its automatic advance plays again from its start
+  // (PrevBuild); otherwise the presentation's previous or next slide.
   void PrevBuild();
   void NextBuild();
   // "SlideAdvance" / "Action", an ordinal outside the enumeration reading as saClick.
@@ -929,6 +931,10 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // The live element of the main live output, by uid within its presentation type (null
   // without a controller, outside live mode or on another output).
   TkvSlideElement* GetLivePowerPointElement();
+  // The live presentation-document element when its foreground resource can run its slide
+  // show (ValidPowerPointVersion), and that element's slide-show data; null otherwise.
+  TkvSlideElement* GetValidLivePowerPointElement();
+  TkvPowerPointResourceData* GetLivePowerPointResourceData();
   TkvSlideElement* GetLiveWebElement();
   TkvSlideElement* GetLiveBuildVideoControlElement();
   TkvSlideElement* GetLiveBuildVideoElement();
@@ -984,6 +990,10 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
+  // The valid live presentation-document element, else the live web element.
+  TkvSlideElement* LiveElement();
+  // A live slide show that plays and is not paused takes the build (true).
+  bool ShowTakesBuild(bool Next);
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
   void ApplyLoggedProperties(const Ref<IkvUndoActionPropSet>& Action);
   void ApplyLoggedSection(const Ref<IkvUndoActionPropSet>& Action);
