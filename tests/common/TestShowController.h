@@ -128,8 +128,8 @@ class TTestShowController : public TkvShowControllerBase {
 
   // --- What the output renderer drives -----------------------------------------------------
   // A known picture: Render (and RenderActiveState, RenderLastState) blend these quads, in
-  // order, into the renderer context's current target, in output pixels. Written under the
-  // controller lock.
+  // order, into the renderer context's current target, in output pixels (rectangles as left,
+  // top, right, bottom). Written under the controller lock.
   struct TTestQuad {
     TkvVectorRectF Rect;
     TAlphaColor Color;

@@ -1,0 +1,258 @@
+#include "LM.PresentationsRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RendererTestSupport.h"
+
+namespace {
+
+using namespace rendertest;
+using namespace std::chrono_literals;
+using lmrtest::WaitUntil;
+
+// Four controllers, each an opaque quad overlapping the one before: where two overlap the later
+// layer shows, so the picture proves the layer order; every controller gets its frame bracket
+// inside an update batch, in list order.
+TEST_F(RendererTest, FramePaintsTheControllersInTheirOrder) {
+  TTestShowController L1, L2, L3, L4;
+  L1.FQuads = {{TkvVectorRectF(0, 0, 64, 48), Grey}};
+  L2.FQuads = {{TkvVectorRectF(0, 0, 32, 48), Red}};
+  L3.FQuads = {{TkvVectorRectF(16, 0, 48, 24), Green}};
+  L4.FQuads = {{TkvVectorRectF(24, 8, 40, 16), Blue}};
+  std::mutex OrderLock;
+  std::vector<int> Order;
+  int Index = 0;
+  for (TTestShowController* SC : {&L1, &L2, &L3, &L4}) {
+    const int I = ++Index;
+    SC->OnRendererPaint = [&, I] {
+      std::lock_guard L(OrderLock);
+      Order.push_back(I);
+    };
+  }
+  auto R = MakeRenderer(dmLive, 64, 48);
+  for (TTestShowController* SC : {&L1, &L2, &L3, &L4}) R->AddShowController(SC);
+  ASSERT_TRUE(PaintAndWait(*R, L4));
+  SavePicture(*R, "four-layers");
+  const std::vector<uint32_t> Px = Picture(*R);
+  ASSERT_EQ(Px.size(), 64u * 48u);
+  auto At = [&](int X, int Y) { return Px[size_t(Y) * 64 + size_t(X)]; };
+  struct TProbe {
+    int X, Y;
+    uint32_t Want;
+  };
+  for (const TProbe& P : {TProbe{60, 40, Grey}, TProbe{4, 40, Red}, TProbe{20, 20, Green}, TProbe{44, 4, Green},
+                          TProbe{30, 12, Blue}, TProbe{50, 30, Grey}})
+    EXPECT_TRUE(Near(At(P.X, P.Y), P.Want)) << P.X << "," << P.Y << ": " << std::hex << At(P.X, P.Y);
+  {
+    std::lock_guard L(OrderLock);
+    EXPECT_EQ(Order, (std::vector<int>{1, 2, 3, 4}));
+  }
+  EXPECT_TRUE(R->DXResult());
+  std::vector<std::string> Bracket;
+  for (const std::string& N : L2.CallNames())
+    if (N == "BeginPaint" || N == "Prepare" || N == "Render" || N == "EndPaint") Bracket.push_back(N);
+  EXPECT_EQ(Bracket, (std::vector<std::string>{"BeginPaint", "Prepare", "Render", "EndPaint"}));
+}
+
+// Not ready: a paint is only remembered; becoming ready paints it, once.
+TEST_F(RendererTest, NotReadyPaintsNothingAndReadyPaintsOnce) {
+  TTestShowController SC;
+  SC.FQuads = {{TkvVectorRectF(0, 0, 32, 24), Red}};
+  auto R = MakeRenderer(dmLive, 32, 24);
+  R->AddShowController(&SC);
+  R->SetReady(false);
+  R->Paint();
+  R->Invalidate();
+  EXPECT_FALSE(R->WaitForRenderEvent(300));
+  EXPECT_EQ(SC.RendererFrames(), 0);
+  R->SetReady(true);
+  ASSERT_TRUE(WaitUntil([&] { return SC.RendererFrames() == 1; }));
+  EXPECT_TRUE(R->WaitForRenderEvent(20000));
+  // Nothing else was owed.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(SC.RendererFrames(), 1);
+}
+
+// A paint asked for inside a frame (on the render thread) does not paint inside it; the
+// frame is painted again once the outer lock is given back.
+TEST_F(RendererTest, PaintInsideAFrameRepaintsAfterTheUnlock) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmLive, 32, 24);
+  std::atomic<int32_t> Depth{0}, MaxDepth{0};
+  SC.OnRendererPaint = [&] {
+    const int32_t D = Depth.fetch_add(1) + 1;
+    MaxDepth.store(std::max(MaxDepth.load(), D));
+    if (SC.RendererFrames() == 0) R->Paint();
+    Depth.fetch_sub(1);
+  };
+  R->AddShowController(&SC);
+  R->Paint();
+  // The make-up goes through the main thread's queue (the renderer's own message).
+  ASSERT_TRUE(lmrtest::PumpUntil([&] { return SC.RendererFrames() >= 2; }));
+  EXPECT_EQ(MaxDepth.load(), 1);
+}
+
+// Invalidate does nothing while an animation runs (the thread paints anyway); without one it
+// brings a frame.
+TEST_F(RendererTest, InvalidateWhileAnimatingDoesNothing) {
+  struct TCase {
+    bool Animating;
+    bool WantFrame;
+  };
+  for (const TCase& Case : {TCase{true, false}, TCase{false, true}}) {
+    SCOPED_TRACE(Case.Animating ? "animating" : "still");
+    TTestShowController SC;
+    auto R = MakeRenderer(dmLive, 32, 24);
+    R->AddShowController(&SC);
+    // Not enabled: the count alone, without continuous painting.
+    if (Case.Animating) R->StartAnimation();
+    R->Invalidate();
+    EXPECT_EQ(R->WaitForRenderEvent(Case.WantFrame ? 20000 : 300), Case.WantFrame);
+    EXPECT_EQ(SC.RendererFrames() > 0, Case.WantFrame);
+    if (Case.Animating) R->StopAnimation();
+  }
+}
+
+// Commands wait in a queue of 1000 until a frame drains them (before each controller); one
+// more is dropped.
+TEST_F(RendererTest, AFullCommandQueueDropsTheCommand) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmLive, 16, 16);
+  // Without controllers nothing drains the queue: the 1000th command is taken, the next one
+  // dropped, so the last view port applied is the 1000th.
+  for (int I = 0; I < 999; ++I) R->SetViewPort(rvpPowerPoint);
+  R->SetViewPort(rvpWeb);
+  R->SetViewPort(rvpPreview);
+  R->AddShowController(&SC);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_EQ(R->ViewPort(), rvpWeb);
+}
+
+// FreezeOutput waits for the next frame, at most 4000 ms.
+TEST_F(RendererTest, FreezeOutputReturnsWithin4000MsWithoutAFrame) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmLive, 16, 16);
+  R->AddShowController(&SC);
+  R->SetReady(false);
+  const auto T0 = std::chrono::steady_clock::now();
+  R->FreezeOutput();
+  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0).count();
+  EXPECT_GE(Ms, 3900);
+  EXPECT_LT(Ms, 6000);
+  EXPECT_EQ(SC.RendererFrames(), 0);
+}
+
+// A controller held by another thread delays the frame until it is free; the holder is never
+// blocked meanwhile (its requests return at once).
+TEST_F(RendererTest, AHeldControllerDelaysTheFrameWithoutBlockingTheHolder) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmLive, 16, 16);
+  R->AddShowController(&SC);
+  SC.Lock();
+  R->Paint();
+  EXPECT_FALSE(R->WaitForRenderEvent(300));
+  const auto T0 = std::chrono::steady_clock::now();
+  R->Paint();
+  R->Invalidate();
+  R->SetViewPort(rvpDirectX);
+  EXPECT_LT(std::chrono::steady_clock::now() - T0, 1s);
+  EXPECT_EQ(SC.RendererFrames(), 0);
+  SC.UnLock();
+  ASSERT_TRUE(WaitUntil([&] { return SC.RendererFrames() >= 1; }));
+  EXPECT_TRUE(R->WaitForRenderEvent(20000));
+}
+
+// Destruction waits 5000 ms for the render thread; a pass stuck inside a controller's paint is
+// left behind, the destruction completes, and the pass, when it comes back, touches nothing
+// of the renderer (the sanitizer builds check that).
+TEST_F(RendererTest, DestroyingARendererStuckPast5000MsCompletes) {
+  TTestShowController SC;
+  std::atomic<bool> Entered{false}, Release{false};
+  SC.OnRendererPaint = [&] {
+    Entered.store(true);
+    while (!Release.load()) std::this_thread::sleep_for(5ms);
+  };
+  auto R = MakeRenderer(dmLive, 16, 16);
+  R->AddShowController(&SC);
+  R->Paint();
+  ASSERT_TRUE(WaitUntil([&] { return Entered.load(); }));
+  const auto T0 = std::chrono::steady_clock::now();
+  R.reset();
+  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0).count();
+  EXPECT_GE(Ms, 4900);
+  EXPECT_LT(Ms, 15000);
+  EXPECT_EQ(SC.Renderer(), nullptr);
+  Release.store(true);
+  // The pass closes the controller's bracket and gives its lock back.
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!SC.TryLock()) return false;
+    SC.UnLock();
+    return true;
+  }));
+  const std::vector<std::string> Names = SC.CallNames();
+  ASSERT_FALSE(Names.empty());
+  EXPECT_EQ(Names.back(), "EndPaint");
+}
+
+// The render thread keeps its whole name; the kernel gets the first 15 bytes. A live output's
+// thread paints at a raised priority where that is allowed.
+TEST_F(RendererTest, TheRenderThreadIsNamedAfterTheDisplayMode) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmLive, 16, 16);
+  R->AddShowController(&SC);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_EQ(R->ThreadName(), u"ThreadRenderer (Live)");
+  std::ifstream F("/proc/self/task/" + std::to_string(R->RenderThreadID()) + "/comm");
+  std::string Comm;
+  std::getline(F, Comm);
+  EXPECT_EQ(Comm, "ThreadRenderer ");
+  auto Thumbs = std::make_unique<TkvPresentationsRenderer>(dmThumbs, dtMain, nullptr);
+  EXPECT_EQ(Thumbs->ThreadName(), u"ThreadRenderer (Thumbs)");
+  // A thumbnail renderer paints on the thread that made it.
+  EXPECT_EQ(Thumbs->ThreadContext(), GetCurrentThreadId());
+  EXPECT_EQ(R->ThreadContext(), R->RenderThreadID());
+}
+
+// An output without width or height is cleared to opaque black and presented; no controller
+// is painted.
+TEST_F(RendererTest, AZeroSizeOutputPresentsOpaqueBlack) {
+  TTestShowController SC;
+  SC.FQuads = {{TkvVectorRectF(0, 0, 16, 16), Red}};
+  auto R = MakeRenderer(dmPreview, 16, 16, true);
+  R->AddShowController(&SC);
+  const auto Presents = CountPresents(*R);
+  R->SetOutputSize(TRect(0, 0, 0, 0));
+  R->Paint();
+  ASSERT_TRUE(R->WaitForRenderEvent(20000));
+  EXPECT_EQ(SC.RendererFrames(), 0);
+  EXPECT_EQ(Presents->load(), 1);
+  EXPECT_TRUE(R->DXResult());
+  const std::vector<uint32_t> Px = Picture(*R);
+  ASSERT_FALSE(Px.empty());
+  EXPECT_TRUE(Near(Px[Px.size() / 2], 0xFF000000)) << std::hex << Px[Px.size() / 2];
+}
+
+// With the output locked frames are painted but nothing is presented, and the present counts
+// as a success.
+TEST_F(RendererTest, ALockedOutputPresentsNothing) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmLive, 16, 16);
+  R->AddShowController(&SC);
+  const auto Presents = CountPresents(*R);
+  R->SetLockOutput(true);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_EQ(Presents->load(), 0);
+  EXPECT_TRUE(R->DXResult());
+  R->SetLockOutput(false);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_EQ(Presents->load(), 1);
+}
+
+}  // namespace
