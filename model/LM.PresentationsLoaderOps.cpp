@@ -6,6 +6,7 @@
 
 #include "LM.Presentations.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementFoldBackTarget.h"
 #include "LM.SlideElementGradient.h"
 #include "System.SysUtils.h"
 
@@ -87,6 +88,7 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType,
   switch (ResourceType) {
     case rtColor: Resource = std::make_unique<TkvColorResource>(); break;
     case rtGradient: Resource = std::make_unique<TkvGradientResource>(); break;
+    case rtFoldBackTarget: Resource = std::make_unique<TkvFoldBackTargetResource>(); break;
     default: {
       TCreateResourceMethod Method;
       {
