@@ -63,7 +63,40 @@ TRect RectOf(const TkvVectorRectF& R) {
                int32_t(std::lround(R.Top + R.Height)));
 }
 
+// The registered sink makers (the main thread registers them at start; tests swap them).
+std::mutex GSinkMethodsLock;
+TkvAirSendCreateMethod GAirSendCreateMethod;
+TkvRemoteStreamCreateMethod GRemoteStreamCreateMethod;
+
+Ref<TkvPaintBuffer> CreateAirSend(int32_t Format, const String& SourceName, uint32_t SourceClock) {
+  TkvAirSendCreateMethod M;
+  {
+    std::lock_guard L(GSinkMethodsLock);
+    M = GAirSendCreateMethod;
+  }
+  return M ? M(Format, SourceName, SourceClock) : Ref<TkvPaintBuffer>(new TkvPaintBuffer(SourceClock));
+}
+
+Ref<TkvPaintBuffer> CreateRemoteStream(uint32_t SourceClock) {
+  TkvRemoteStreamCreateMethod M;
+  {
+    std::lock_guard L(GSinkMethodsLock);
+    M = GRemoteStreamCreateMethod;
+  }
+  return M ? M(SourceClock) : Ref<TkvPaintBuffer>(new TkvPaintBuffer(SourceClock));
+}
+
 }  // namespace
+
+void TkvPresentationsRenderer::RegisterAirSendCreateMethod(TkvAirSendCreateMethod Method) {
+  std::lock_guard L(GSinkMethodsLock);
+  GAirSendCreateMethod = std::move(Method);
+}
+
+void TkvPresentationsRenderer::RegisterRemoteStreamCreateMethod(TkvRemoteStreamCreateMethod Method) {
+  std::lock_guard L(GSinkMethodsLock);
+  GRemoteStreamCreateMethod = std::move(Method);
+}
 
 // ---------------------------------------------------------------------------
 // Children
@@ -246,7 +279,14 @@ TkvPresentationsRenderer::~TkvPresentationsRenderer() {
     Master->UnLock();
   else
     UnLock();
-  { std::lock_guard L(FPWLock); }
+  FAirSend = nullptr;
+  FRemoteStream = nullptr;
+  {
+    std::lock_guard L(FPWLock);
+    FPreviewWinList.clear();
+    FPreviewWinListGone = true;
+    FHasPreviewWins.store(false);
+  }
   if (FContext) {
     FContext->SetOnReset(nullptr);
     FContext->SetOnDeviceLost(nullptr);
@@ -823,6 +863,11 @@ void TkvPresentationsRenderer::DeviceLostHandler() {
     FPass->SwapChainLayered = nullptr;
     FPass->SwapChainPreview = nullptr;
     FPass->FreezeTexture = nullptr;
+    if (FAirSend) FAirSend->FlushBuffers();
+    {
+      std::lock_guard L(FPWLock);
+      for (const Ref<IkvPaintBuffer>& B : FPreviewWinList) B->FlushBuffers();
+    }
     for (TkvShowControllerBase* SC : FShowControllerList) SC->DeviceLost();
     FChildren.FlushBuffers();
     FPass->TextureBuffer.reset();
@@ -1076,6 +1121,25 @@ void TkvPresentationsRenderer::SetPreviewHandle(const Ref<IkvContextHandle>& Val
   FPreviewHandle = Value;
 }
 
+bool TkvPresentationsRenderer::AddPreviewWin(const Ref<IkvPaintBuffer>& Value) {
+  std::lock_guard L(FPWLock);
+  if (FPreviewWinListGone || !Value) return false;
+  if (std::find(FPreviewWinList.begin(), FPreviewWinList.end(), Value) != FPreviewWinList.end()) return false;
+  FPreviewWinList.push_back(Value);
+  FHasPreviewWins.store(true);
+  return true;
+}
+
+void TkvPresentationsRenderer::RemovePreviewWin(const Ref<IkvPaintBuffer>& Value) {
+  std::lock_guard L(FPWLock);
+  FPreviewWinList.erase(std::remove(FPreviewWinList.begin(), FPreviewWinList.end(), Value), FPreviewWinList.end());
+  FHasPreviewWins.store(!FPreviewWinList.empty());
+}
+
+void TkvPresentationsRenderer::SetEnableRemoteStream(bool Value) {
+  if (FEnableRemoteStream.exchange(Value) != Value) Invalidate();
+}
+
 void TkvPresentationsRenderer::ResetPreview() {
   Lock();
   FPass->SwapChainPreview = nullptr;
@@ -1148,6 +1212,64 @@ void TkvPresentationsRenderer::SwapChainCopy(const Ref<IkvContextHandle>& Handle
   C->SetSwapChain(Saved.Get());
 }
 
+void TkvPresentationsRenderer::UpdateStreamSinks(const Ref<IkvContext>& C) {
+  const uint32_t Clock = C->GetVertRetractInterval();
+  if (FEnableAirSend.load()) {
+    const int32_t Format = FAirSendFormat.load();
+    if (!FAirSend || FAirSendMadeFormat != Format) {
+      FAirSend = nullptr;
+      const String Name = FDisplayType == dtAltOutput  ? u"Lumorascene Alternate Output"
+                          : FDisplayType == dtFoldBack ? u"Lumorascene FoldBack"
+                                                       : u"Lumorascene Live";
+      FAirSend = CreateAirSend(Format, Name, Clock);
+      FAirSendMadeFormat = Format;
+    }
+  } else {
+    FAirSend = nullptr;
+  }
+  if (FEnableRemoteStream.load()) {
+    if (!FRemoteStream) FRemoteStream = CreateRemoteStream(Clock);
+    FRemoteActive = true;
+  } else {
+    FRemoteActive = false;
+    FRemoteStream = nullptr;
+  }
+}
+
+void TkvPresentationsRenderer::SinkCopy(const Ref<IkvContext>& C, const Ref<IkvTexture>& T, const Ref<IkvTexture>& M) {
+  if (!T || !M) return;
+  const TkvContextRenderTargetInfo Info = C->SetRenderTarget(T);
+  const bool Foreign =
+      IsForeignViewPort(FNewViewPort) || (FMasterRenderer && IsForeignViewPort(FMasterRenderer->FViewPort));
+  C->Clear(Foreign ? 0xFF000000 : 0);
+  // Screen units span the whole target.
+  const Ref<IkvContextDims> D = C->GetDims();
+  const TkvVectorRectF Whole(0, 0, D->GetActualScreenWidth(), D->GetActualScreenHeight());
+  C->RenderTexture(M, Whole, Whole, false, false, 0);
+  C->RestoreRenderTarget(Info);
+}
+
+void TkvPresentationsRenderer::FeedSinks() {
+  const std::shared_ptr<TPass> P = FPass;
+  if (FRemoteStream && P->PreviewTargetRem) FRemoteStream->AddFrame(P->PreviewTargetRem, 0);
+  if (P->PreviewTargetWin) {
+    Ref<IkvPaintBufferData> Frame;
+    const bool AirSend = FEnableAirSend.load() && FAirSend;
+    if (AirSend) Frame = FAirSend->AddFrame(P->PreviewTargetWin, 0);
+    std::lock_guard L(FPWLock);
+    for (const Ref<IkvPaintBuffer>& B : FPreviewWinList) {
+      // With NDI every sink shares the sender's frame object.
+      if (AirSend) {
+        if (Frame) B->AddFrame(Frame);
+      } else {
+        B->AddFrame(P->PreviewTargetWin, 0);
+      }
+    }
+  }
+  P->PreviewTargetRem = nullptr;
+  P->PreviewTargetWin = nullptr;
+}
+
 void TkvPresentationsRenderer::MarkFoldBackFrozen(bool Value) {
   if (FLastFoldBackFrozen == Value) return;
   FLastFoldBackFrozen = Value;
@@ -1200,7 +1322,7 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
     }
     // A present that fails repeats the frame once; a second failure leaves with DXResult
     // false (the window's surface is made again by a later pass).
-    for (int32_t Round = 0;; ++Round) {
+    for (int32_t Attempt = 0;; ++Attempt) {
       const Ref<IkvContext> C = P->Context;
       if (!C) break;
       P->PreviewTargetRem = nullptr;
@@ -1301,6 +1423,7 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
               SC->Render();
               if (P->Gone.load()) throw TPassGone{};
               if (I == 0) {
+                if (Live) UpdateStreamSinks(C);
                 if (!FWaitingForViewPort && SC->Ready()) P->FreezeTexture = nullptr;
                 FWantFreezeOutput.store(false);
               }
@@ -1329,6 +1452,20 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
             }
             SwapChainCopy(HPreview, P->LastPreviewHandle, P->SwapChainPreview, M, true, false, false, false);
             SwapChainCopy(HAlpha, P->LastAlphaHandle, P->SwapChainAlpha, M, false, true, true, false);
+            if (!P->PreviewBuffer) P->PreviewBuffer = std::make_unique<TkvContextSurfaceBuffer>(C);
+            if (FRemoteActive) {
+              // The remote stream's copy: 192 lines at the output's aspect.
+              FWaitForCompletion = true;
+              const auto RW = uint32_t(std::max<int64_t>(::Round(192.0 * double(FOutputAspect)), 1));
+              P->PreviewTargetRem = P->PreviewBuffer->GetSurface(RW, 192, TPixelFormat::BGRA, ssltForce);
+              SinkCopy(C, P->PreviewTargetRem, M);
+            }
+            if (FEnableAirSend.load() || FHasPreviewWins.load()) {
+              FWaitForCompletion = true;
+              P->PreviewTargetWin =
+                  P->PreviewBuffer->GetSurface(W, H, TPixelFormat::BGRA, FEnableAirSend.load() ? ssltForce : ssltTrue);
+              SinkCopy(C, P->PreviewTargetWin, M);
+            }
           }
           if (FSimpleOutput || Live) {
             EndTarget();
@@ -1362,14 +1499,13 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
         if (Live) C->EndBoost();
         FChildren.EndRenderLoop();
         C->EndRenderLoop(true);
-        P->PreviewTargetRem = nullptr;
-        P->PreviewTargetWin = nullptr;
+        FeedSinks();
       }
       if (FDXResult.load()) {
         Result = true;
         break;
       }
-      if (Round >= 1) {
+      if (Attempt >= 1) {
         // The main swap chain's surface failed twice: it is made again when the next frame
         // activates it.
         if (const Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get()) SC->DeviceLost();

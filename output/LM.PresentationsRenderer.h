@@ -23,6 +23,7 @@
 #include "KV.CriticalSection.h"
 #include "KV.EventObj.h"
 #include "KV.MsgHandler.h"
+#include "KV.PaintBuffer.h"
 #include "KV.ThreadLoop.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.ShowControllerBase.h"
@@ -81,8 +82,19 @@ class TkvPresentationsRendererChildren {
   int32_t FLastSlideNo = 0;
 };
 
+// Makes the NDI sender of an output (its format and source name) and the remote-control image
+// stream, each feeding frames at SourceClock ms. Until the subsystems that send them register
+// their own, each is a plain paint buffer: it takes frames and sends nothing.
+using TkvAirSendCreateMethod =
+    std::function<Ref<TkvPaintBuffer>(int32_t Format, const String& SourceName, uint32_t SourceClock)>;
+using TkvRemoteStreamCreateMethod = std::function<Ref<TkvPaintBuffer>(uint32_t SourceClock)>;
+
 class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
  public:
+  // An empty method restores the plain paint buffer.
+  static void RegisterAirSendCreateMethod(TkvAirSendCreateMethod Method);
+  static void RegisterRemoteStreamCreateMethod(TkvRemoteStreamCreateMethod Method);
+
   // A nil MasterRenderer makes a root renderer (with its own render thread, suspended until
   // the first paint request), else a child of MasterRenderer.
   TkvPresentationsRenderer(TkvPresentationDisplayMode DisplayMode, TkvPresentationDisplayType DisplayType,
@@ -190,6 +202,18 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   void SetPreviewHandle(const Ref<IkvContextHandle>& Value);
   // Drops the preview swap chain.
   void ResetPreview();
+  // The preview sinks, fed with every frame of a live output (one reference each). Add answers
+  // false for a sink listed already, or once the list is gone.
+  bool AddPreviewWin(const Ref<IkvPaintBuffer>& Value);
+  void RemovePreviewWin(const Ref<IkvPaintBuffer>& Value);
+  // NDI output and the remote image stream; the sinks follow at the next frame.
+  bool EnableAirSend() const noexcept { return FEnableAirSend.load(); }
+  void SetEnableAirSend(bool Value) noexcept { FEnableAirSend.store(Value); }
+  int32_t AirSendFormat() const noexcept { return FAirSendFormat.load(); }
+  void SetAirSendFormat(int32_t Value) noexcept { FAirSendFormat.store(Value); }
+  bool EnableRemoteStream() const noexcept { return FEnableRemoteStream.load(); }
+  // A change asks for a frame.
+  void SetEnableRemoteStream(bool Value);
   bool LockOutput() const noexcept { return FLockOutput.load(); }
   void SetLockOutput(bool Value) noexcept { FLockOutput.store(Value); }
   uint64_t FPPHandle = 0;
@@ -269,6 +293,11 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
                      Ref<IkvSwapChain>& SwapChain, const Ref<IkvTexture>& M, bool Shrink, bool AlphaOnly, bool FlipMode,
                      bool RetraceCheck);
   void MainControllerBefore(TkvShowControllerBase* SC, bool LastFrozen);
+  // Makes or frees the NDI sender and the remote stream as they are enabled.
+  void UpdateStreamSinks(const Ref<IkvContext>& C);
+  // Composes M (W x H) into T, cleared to black while a foreign window is shown.
+  void SinkCopy(const Ref<IkvContext>& C, const Ref<IkvTexture>& T, const Ref<IkvTexture>& M);
+  void FeedSinks();
   void MarkFoldBackFrozen(bool Value);
   TkvPresentationsRenderer* Root() noexcept;
   TkvShowControllerBase* FirstShowController();
@@ -338,6 +367,20 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   bool FLastFoldBackFrozen = false;
   // A copy for a sink was made in this frame.
   bool FWaitForCompletion = false;
+  // The sinks (NDI with the format it was made for, the remote stream) are made and freed on
+  // the render thread, under the renderer lock.
+  std::atomic<bool> FEnableAirSend{false};
+  std::atomic<int32_t> FAirSendFormat{0};
+  Ref<TkvPaintBuffer> FAirSend;
+  int32_t FAirSendMadeFormat = 0;
+  std::atomic<bool> FEnableRemoteStream{false};
+  Ref<TkvPaintBuffer> FRemoteStream;
+  // The remote stream takes a frame this time.
+  bool FRemoteActive = false;
+  // Guarded by FPWLock.
+  std::vector<Ref<IkvPaintBuffer>> FPreviewWinList;
+  bool FPreviewWinListGone = false;
+  std::atomic<bool> FHasPreviewWins{false};
   // FHandleLock also guards the render thread's last exception.
   String FException;
 };

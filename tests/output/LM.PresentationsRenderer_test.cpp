@@ -256,3 +256,176 @@ TEST_F(RendererTest, ALockedOutputPresentsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rendertest;
+using lmrtest::WaitUntil;
+
+// A paint buffer that keeps the frames it is handed (on its consumer thread).
+class TKeepingBuffer : public TkvPaintBuffer {
+ public:
+  TKeepingBuffer() : TkvPaintBuffer(16) {
+    SetOnPaint([this](TObject*, const Ref<IkvPaintBufferData>& Data) {
+      std::lock_guard L(FLock);
+      FFrames.push_back(Data);
+    });
+  }
+  std::vector<Ref<IkvPaintBufferData>> Frames() {
+    std::lock_guard L(FLock);
+    return FFrames;
+  }
+  size_t Count() {
+    std::lock_guard L(FLock);
+    return FFrames.size();
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<Ref<IkvPaintBufferData>> FFrames;
+};
+
+// Registers sink makers that hand out keeping buffers, and restores the plain ones.
+class SinkTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    TkvPresentationsRenderer::RegisterAirSendCreateMethod([this](int32_t, const String& Name, uint32_t) {
+      AirSendName = Name;
+      AirSend = Ref<TKeepingBuffer>(new TKeepingBuffer);
+      return Ref<TkvPaintBuffer>(AirSend.get());
+    });
+    TkvPresentationsRenderer::RegisterRemoteStreamCreateMethod([this](uint32_t) {
+      Remote = Ref<TKeepingBuffer>(new TKeepingBuffer);
+      return Ref<TkvPaintBuffer>(Remote.get());
+    });
+  }
+  void TearDown() override {
+    TkvPresentationsRenderer::RegisterAirSendCreateMethod(nullptr);
+    TkvPresentationsRenderer::RegisterRemoteStreamCreateMethod(nullptr);
+  }
+
+  // The surface's pixels, read on this thread.
+  static std::vector<uint32_t> Read(TkvPresentationsRenderer& R, const Ref<IkvTexture>& T) {
+    R.Lock();
+    R.Context()->LockPaint();
+    std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+    R.Context()->UnLockPaint();
+    R.UnLock();
+    return Px;
+  }
+
+  static void Save(TkvPresentationsRenderer& R, const Ref<IkvTexture>& T, const std::string& Name) {
+    const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "renderer";
+    std::filesystem::create_directories(Dir);
+    R.Lock();
+    R.Context()->LockPaint();
+    T->SaveToFile(UTF8ToUTF16((Dir / (Name + ".png")).string()));
+    R.Context()->UnLockPaint();
+    R.UnLock();
+  }
+
+  String AirSendName;
+  Ref<TKeepingBuffer> AirSend;
+  Ref<TKeepingBuffer> Remote;
+};
+
+// The remote stream's copy is 192 lines high at the output's aspect (rounded to 4 decimals),
+// its width rounded half to even; it shows the frame.
+TEST_F(SinkTest, TheRemoteCopyIs192LinesAtTheOutputsAspect) {
+  struct TCase {
+    int32_t W, H;
+    int32_t WantW;
+  };
+  for (const TCase& Case : {TCase{64, 36, 341}, TCase{64, 48, 256}}) {
+    SCOPED_TRACE(Case.WantW);
+    TTestShowController SC;
+    SC.FQuads = {{TkvVectorRectF(0, 0, float(Case.W) / 2, float(Case.H)), Red},
+                 {TkvVectorRectF(float(Case.W) / 2, 0, float(Case.W), float(Case.H)), Blue}};
+    auto R = MakeRenderer(dmLive, Case.W, Case.H);
+    R->AddShowController(&SC);
+    R->SetEnableRemoteStream(true);
+    ASSERT_TRUE(PaintAndWait(*R, SC));
+    ASSERT_NE(Remote, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Remote->Count() >= 1; }));
+    const Ref<IkvPaintBufferData> F = Remote->Frames().back();
+    EXPECT_EQ(F->GetWidth(), Case.WantW);
+    EXPECT_EQ(F->GetHeight(), 192);
+    ASSERT_NE(F->GetSurface(), nullptr);
+    const std::vector<uint32_t> Px = Read(*R, F->GetSurface());
+    ASSERT_EQ(Px.size(), size_t(Case.WantW) * 192);
+    EXPECT_TRUE(Near(Px[96 * size_t(Case.WantW) + 10], Red)) << std::hex << Px[96 * size_t(Case.WantW) + 10];
+    EXPECT_TRUE(Near(Px[96 * size_t(Case.WantW) + size_t(Case.WantW) - 10], Blue));
+    if (Case.WantW == 341) Save(*R, F->GetSurface(), "remote-copy");
+    // Switched off, the stream goes and takes no more frames.
+    R->SetEnableRemoteStream(false);
+    ASSERT_TRUE(PaintAndWait(*R, SC));
+    Remote = nullptr;
+  }
+}
+
+// The alpha-key window shows the frame's alpha channel as an opaque grey picture: white where
+// the frame is opaque, black where it is clear.
+TEST_F(SinkTest, TheAlphaKeyCopyIsTheAlphaChannelInGrey) {
+  TTestShowController SC;
+  SC.FQuads = {{TkvVectorRectF(0, 0, 16, 24), Red}, {TkvVectorRectF(16, 0, 24, 24), 0x80FF0000}};
+  auto R = MakeRenderer(dmLive, 32, 24);
+  R->AddShowController(&SC);
+  Ref<lmrtest::TRecordingHandle> Alpha = WindowlessHandle(32, 24);
+  Alpha->SetVisible(true);
+  R->SetAlphaHandle(Alpha);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  IkvSwapChain* Key = Alpha->GetSwapChain();
+  ASSERT_NE(Key, nullptr);
+  const Ref<IkvTexture> T = Key->GetTexture();
+  const std::vector<uint32_t> Px = Read(*R, T);
+  ASSERT_EQ(Px.size(), 32u * 24u);
+  Save(*R, T, "alpha-key");
+  auto At = [&](int X, int Y) { return Px[size_t(Y) * 32 + size_t(X)]; };
+  auto Grey = [](uint32_t P) { return ((P >> 16) & 0xFF) == ((P >> 8) & 0xFF) && ((P >> 8) & 0xFF) == (P & 0xFF); };
+  EXPECT_TRUE(Near(At(4, 12) | 0xFF000000, 0xFFFFFFFF)) << std::hex << At(4, 12);
+  EXPECT_TRUE(Near(At(28, 12) | 0xFF000000, 0xFF000000)) << std::hex << At(28, 12);
+  const uint32_t Half = At(20, 12);
+  EXPECT_TRUE(Grey(Half)) << std::hex << Half;
+  EXPECT_GT(Half & 0xFF, 0x10u);
+  EXPECT_LT(Half & 0xFF, 0xF0u);
+}
+
+// With NDI on, the sender and two preview sinks receive one and the same frame object; without
+// NDI each preview sink gets the frame's surface, unmapped (it shares the renderer's device).
+TEST_F(SinkTest, NdiAndTwoPreviewSinksShareOneFrame) {
+  TTestShowController SC;
+  SC.FQuads = {{TkvVectorRectF(0, 0, 32, 24), Green}};
+  auto R = MakeRenderer(dmLive, 32, 24);
+  R->AddShowController(&SC);
+  Ref<TKeepingBuffer> P1(new TKeepingBuffer), P2(new TKeepingBuffer);
+  EXPECT_TRUE(R->AddPreviewWin(P1.get()));
+  EXPECT_TRUE(R->AddPreviewWin(P2.get()));
+  EXPECT_FALSE(R->AddPreviewWin(P1.get()));
+  R->SetEnableAirSend(true);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  ASSERT_NE(AirSend, nullptr);
+  EXPECT_EQ(AirSendName, u"Lumorascene Live");
+  ASSERT_TRUE(WaitUntil([&] { return AirSend->Count() >= 1 && P1->Count() >= 1 && P2->Count() >= 1; }));
+  const Ref<IkvPaintBufferData> F = AirSend->Frames().back();
+  EXPECT_EQ(P1->Frames().back().get(), F.get());
+  EXPECT_EQ(P2->Frames().back().get(), F.get());
+  EXPECT_EQ(F->GetWidth(), 32);
+  EXPECT_EQ(F->GetHeight(), 24);
+
+  R->SetEnableAirSend(false);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  ASSERT_TRUE(WaitUntil([&] { return P1->Count() >= 2 && P2->Count() >= 2; }));
+  const Ref<IkvPaintBufferData> A = P1->Frames().back(), B = P2->Frames().back();
+  EXPECT_NE(A.get(), F.get());
+  EXPECT_NE(A.get(), B.get());
+  EXPECT_EQ(A->GetSurface(), B->GetSurface());
+  EXPECT_EQ(A->GetBuffer(), nullptr);
+  const std::vector<uint32_t> Px = Read(*R, A->GetSurface());
+  ASSERT_FALSE(Px.empty());
+  EXPECT_TRUE(Near(Px[Px.size() / 2], Green));
+  R->RemovePreviewWin(P1.get());
+  R->RemovePreviewWin(P2.get());
+}
+
+}  // namespace
