@@ -1506,9 +1506,13 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
         break;
       }
       if (Attempt >= 1) {
-        // The main swap chain's surface failed twice: it is made again when the next frame
-        // activates it.
-        if (const Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get()) SC->DeviceLost();
+        // The main swap chain's surface failed twice: it is made anew for its window (while
+        // the window is gone that fails, and each later frame tries again).
+        if (const Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get()) {
+          C->LockPaint();
+          SC->InitSwapChain(SC->GetHandle());
+          C->UnLockPaint();
+        }
         break;
       }
     }

@@ -429,3 +429,59 @@ TEST_F(SinkTest, NdiAndTwoPreviewSinksShareOneFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rendertest;
+using lmrtest::WaitUntil;
+
+// A present that keeps failing (a window surface whose window has gone) repeats the frame
+// once, then the pass ends with DXResult false instead of repeating with the renderer lock
+// held: the main thread gets the lock at once. The failed surface is made anew, and a later
+// frame presents once the window takes pictures again. On the recording context,
+// whose swap chain is told to fail: Mesa's X11 presents report success into a destroyed
+// window, so an X server cannot make the present fail.
+TEST_F(RendererTest, APresentThatKeepsFailingRepeatsTheFrameOnce) {
+  Ref<lmrtest::TRecordingContext> Made;
+  TkvContext::RegisterDefaultCreateMethod([&] {
+    Made = Ref<lmrtest::TRecordingContext>(new lmrtest::TRecordingContext);
+    Made->Recording = false;
+    return Ref<IkvContext>(Made.get());
+  });
+  TTestShowController SC;
+  // A preview: the controllers paint straight into the window's back buffer.
+  auto R = std::make_unique<TkvPresentationsRenderer>(dmPreview, dtMain, nullptr);
+  const Ref<lmrtest::TRecordingHandle> Host = WindowlessHandle(16, 16);
+  const bool Inited = R->Init(Host, TRect(0, 0, 16, 16), false, false, false);
+  StartContextDX9();
+  TkvContext::RegisterDefaultCreateMethod(&TkvContextDX9::CreateContext);
+  ASSERT_TRUE(Inited);
+  R->AddShowController(&SC);
+  auto* Chain = dynamic_cast<lmrtest::TRecordingSwapChain*>(R->Context()->GetMainSwapChain().Get().get());
+  ASSERT_NE(Chain, nullptr);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_TRUE(R->DXResult());
+  const int32_t Inits = Chain->Inits;
+
+  Chain->PresentFails.store(true);
+  const int32_t Frames = SC.RendererFrames(), Presents = Chain->Presents.load();
+  R->Paint();
+  ASSERT_TRUE(WaitUntil([&] { return SC.RendererFrames() >= Frames + 2; }));
+  const auto T0 = std::chrono::steady_clock::now();
+  R->Lock();
+  R->UnLock();
+  EXPECT_LT(std::chrono::steady_clock::now() - T0, std::chrono::seconds(2));
+  EXPECT_FALSE(R->DXResult());
+  EXPECT_EQ(SC.RendererFrames(), Frames + 2);
+  EXPECT_EQ(Chain->Presents.load(), Presents + 2);
+  EXPECT_EQ(Chain->Inits, Inits + 1);
+
+  Chain->PresentFails.store(false);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_TRUE(R->DXResult());
+  EXPECT_TRUE(Chain->DeviceObject);
+  EXPECT_EQ(Chain->Presents.load(), Presents + 3);
+  R.reset();
+}
+
+}  // namespace
