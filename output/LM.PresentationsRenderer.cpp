@@ -794,8 +794,7 @@ String TkvPresentationsRenderer::LastException() const {
 // ---------------------------------------------------------------------------
 
 void TkvPresentationsRenderer::SetWantViewPort(TkvRenderViewPort Value) {
-  if (Value == FWantViewPort) return;
-  FWantViewPort = Value;
+  if (FWantViewPort.exchange(Value) == Value) return;
   if (OnContextThread())
     ApplyViewPort(Value);
   else

@@ -353,7 +353,7 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   TPointF FCursorPos{};
 
   TkvRenderViewPort FNewViewPort = rvpDirectX;
-  TkvRenderViewPort FWantViewPort = rvpDirectX;
+  std::atomic<TkvRenderViewPort> FWantViewPort{rvpDirectX};
   bool FWaitingForViewPort = false;
   std::atomic<bool> FWantFreezeOutput{false};
 
