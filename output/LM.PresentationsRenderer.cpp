@@ -12,6 +12,7 @@
 #include "KV.Types.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsShared.h"
+#include "LM.SlideElementFoldBackTarget.h"
 #include "OS.Compositor.h"
 #include "System.Math.h"
 
@@ -135,11 +136,20 @@ void TkvPresentationsRendererChildren::SetCurrentSlide(TkvSlide* Value) {
     if (C->FDisplayType != dtMain && C->Enabled()) C->PostCommand(rcCurrentSlideNo, int64_t(No), false);
 }
 
-void TkvPresentationsRendererChildren::PaintLow() {
+void TkvPresentationsRendererChildren::RenderBuffer(const Ref<IkvPaintBufferData>& Frame,
+                                                    TkvPresentationDisplayTypes DisplayTypes, bool ForceFrame) {
+  for (TkvPresentationsRenderer* C : FList)
+    if (DisplayTypes.Contains(C->FDisplayType) && (ForceFrame || C->NeedsFrames()))
+      C->PostCommand(rcFoldBackFrame, Frame, false);
+}
+
+void TkvPresentationsRendererChildren::PaintLow(const Ref<IkvPaintBufferData>& Frame,
+                                                TkvPresentationDisplayTypes DisplayTypes) {
   for (TkvPresentationsRenderer* C : FList) {
     if (!C->Enabled()) continue;
     C->Lock();
     try {
+      if (Frame && DisplayTypes.Contains(C->FDisplayType)) C->PostCommand(rcFoldBackFrame, Frame, false);
       C->PaintLow(false);
     } catch (...) {
       C->UnLock();
@@ -477,8 +487,21 @@ void TkvPresentationsRenderer::FlushFoldBackTarget() {
     PostCommand(rcFlushFoldBackTarget, TOmniValue(), true);
     return;
   }
-  // The fold-back target element comes with the slide model's fold-back resource; until a
-  // slide carries one there is nothing to flush.
+  if (TkvFoldBackTargetResourceData* Target = FindFoldBackTarget()) Target->FlushBuffers();
+}
+
+TkvFoldBackTargetResourceData* TkvPresentationsRenderer::FindFoldBackTarget() {
+  if ((FDisplayType != dtFoldBack && FDisplayType != dtAltOutput) || FShowControllerList.empty()) return nullptr;
+  TkvShowControllerBase* SC = FShowControllerList.front();
+  if (!LockShowController(SC)) return nullptr;
+  TkvFoldBackTargetResourceData* Target = nullptr;
+  if (TkvSlide* Slide = SC->CurrentSlide()) {
+    const TkvSlideElement* E = Slide->FindElementByUID(FDisplayType == dtFoldBack ? u"FOLDBACK_TARGET" : u"ALT_TARGET");
+    if (E && E->ForegroundPainter())
+      Target = dynamic_cast<TkvFoldBackTargetResourceData*>(E->ForegroundPainter()->ResourceData());
+  }
+  SC->UnLock();
+  return Target;
 }
 
 // ---------------------------------------------------------------------------
@@ -536,9 +559,15 @@ void TkvPresentationsRenderer::WakeThread() {
 }
 
 void TkvPresentationsRenderer::DrainCommands() {
+  TkvFoldBackTargetResourceData* Target = FindFoldBackTarget();
   TOmniMessage M;
   while (FPass->CommandQueue.TryDequeue(M)) {
     switch (M.MsgID) {
+      case rcFoldBackFrame:
+        if (Target)
+          if (const Ref<IkvPaintBufferData> Frame = M.MsgData.AsInterface<IkvPaintBufferData>())
+            Target->AddFrame(Frame);
+        break;
       case rcSetViewPort: SetViewPort(TkvRenderViewPort(M.MsgData.AsInteger())); break;
       case rcFlushFoldBackTarget: FlushFoldBackTarget(); break;
       case rcFoldBackFrozen: SetFoldBackFrozen(M.MsgData.AsBoolean()); break;
@@ -548,6 +577,7 @@ void TkvPresentationsRenderer::DrainCommands() {
         const int64_t No = M.MsgData.AsInt64();
         if (P && P->CurrentSlideNum() != No && No >= 1 && No - 1 < P->SlideCount())
           SC->GoLive(lsSlide, P->Slides(int32_t(No - 1)), false, true);
+        Target = FindFoldBackTarget();
         break;
       }
       case rcFoldBackDurationLeft: {
@@ -555,7 +585,7 @@ void TkvPresentationsRenderer::DrainCommands() {
         if (SC && SC->DisplayType() == dtFoldBack) SC->UpdateFoldBackDurationLeft(M.MsgData.AsInt64());
         break;
       }
-      default: break;  // rcWake only woke the thread; frames wait for the fold-back target
+      default: break;  // rcWake only woke the thread
     }
   }
 }
@@ -1269,6 +1299,37 @@ void TkvPresentationsRenderer::FeedSinks() {
   P->PreviewTargetWin = nullptr;
 }
 
+TkvPresentationDisplayTypes TkvPresentationsRenderer::MakeChildFrame(const Ref<IkvContext>& C,
+                                                                     TkvShowControllerBase* SC, uint32_t W, uint32_t H,
+                                                                     TkvPresentationDisplayTypes DisplayTypes,
+                                                                     bool SendNow, bool Force,
+                                                                     Ref<IkvPaintBufferData>& Frame) {
+  Frame = nullptr;
+  // No slide show or web picture reaches this renderer yet, so a foreign view port has none.
+  if (!IsLiveOutput() || IsForeignViewPort(FViewPort)) return {};
+  if (!Force) {
+    if (!FChildren.FoldBackNeedsFrames()) DisplayTypes.Exclude(dtFoldBack);
+    if (!FChildren.AltOutputNeedsFrames()) DisplayTypes.Exclude(dtAltOutput);
+  }
+  if (DisplayTypes.Empty() || !DisplayTypes.Contains(dtFoldBack) || W == 0 || H == 0) return DisplayTypes;
+  // The active state alone on a clear background.
+  const std::shared_ptr<TPass> P = FPass;
+  if (!P->FoldBackBuffer) P->FoldBackBuffer = std::make_unique<TkvContextSurfaceBuffer>(C);
+  const Ref<IkvTexture> T = P->FoldBackBuffer->GetSurface(W, H, TPixelFormat::BGRA, ssltTrue);
+  if (!T) return DisplayTypes;
+  const TkvContextRenderTargetInfo Info = C->SetRenderTarget(T);
+  C->Clear(0);
+  SC->RenderActiveState();
+  C->RestoreRenderTarget(Info);
+  Frame = Ref<IkvPaintBufferData>(new TkvPaintBufferData(T, 0));
+  if (SendNow) {
+    FChildren.RenderBuffer(Frame, DisplayTypes, Force);
+    Frame = nullptr;
+    return {};
+  }
+  return DisplayTypes;
+}
+
 void TkvPresentationsRenderer::MarkFoldBackFrozen(bool Value) {
   if (FLastFoldBackFrozen == Value) return;
   FLastFoldBackFrozen = Value;
@@ -1336,6 +1397,8 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
       FWaitForCompletion = false;
       const Ref<IkvContextHandle> HAlpha = AlphaHandle(), HLayered = LayeredHandle(), HPreview = PreviewHandle();
       Ref<IkvTexture> M;
+      Ref<IkvPaintBufferData> ChildFrame;
+      TkvPresentationDisplayTypes ChildTypes;
       TkvContextRenderTargetInfo SavedTarget;
       bool Buffering = false;
       TkvContextBufferingInfo BufferingInfo;
@@ -1423,6 +1486,9 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
               if (P->Gone.load()) throw TPassGone{};
               if (I == 0) {
                 if (Live) UpdateStreamSinks(C);
+                TkvPresentationDisplayTypes Types{dtAltOutput};
+                if (!LastFrozen) Types.Include(dtFoldBack);
+                ChildTypes = MakeChildFrame(C, SC, W, H, Types, false, false, ChildFrame);
                 if (!FWaitingForViewPort && SC->Ready()) P->FreezeTexture = nullptr;
                 FWantFreezeOutput.store(false);
               }
@@ -1491,7 +1557,7 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
       if (Abandon) break;
       FDXResult.store(true);
       if (!FMasterRenderer || Force) {
-        FChildren.PaintLow();
+        FChildren.PaintLow(ChildFrame, ChildTypes);
         if (Live) C->BeginBoost();
         FChildren.RenderToScreen();
         FDXResult.store(PresentStep(false));
