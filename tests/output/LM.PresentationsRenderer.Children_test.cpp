@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsRenderer.h"
+#include "LM.SlideElementFoldBackTarget.h"
 #include "RendererTestSupport.h"
 
 namespace {
@@ -109,6 +111,71 @@ TEST_F(ChildrenTest, TheChildrenFollowTheLiveSlideNumber) {
   Stage.Lock();
   Stage.FCurrentState->SetSlide(nullptr);
   Stage.UnLock();
+}
+
+// The live output's picture reaches the fold-back output: the master renders its active state
+// on a clear background as the child frame, the child's command drain hands it to the
+// "FOLDBACK_TARGET" element of the child's slide, and the element shows it in the child's own
+// frame. A flush of the target drops the picture.
+TEST_F(ChildrenTest, TheFoldBackChildShowsTheLiveFrame) {
+  constexpr int32_t W = 64, H = 36;
+  TModelController Live, Stage;
+  Live.FQuads = {{TkvVectorRectF(0, 0, W / 2, H), Red}, {TkvVectorRectF(W / 2, 0, W, H), Blue}};
+  // A slide of a presentation kind whose pictures the fold-back output shows.
+  TkvPresentation* LiveP = Live.List()->CreatePresentation(ptPresentation);
+  TkvSlide* LiveSlide = lmrtest::AddSlide(LiveP);
+  Live.FActiveState->SetSlide(LiveSlide);
+  Stage.FDisplayType = dtFoldBack;
+  Stage.FDisplayMode = dmFoldBack;
+  auto Master = MakeRenderer(dmLive, W, H);
+  auto Child = MakeChild(Master.get(), dtFoldBack, W, H);
+  Child->SetEnabled(true);
+  Master->AddShowController(&Live);
+  Child->AddShowController(&Stage);
+  Stage.FTargetSize = TRect(0, 0, W, H);
+  Stage.SetOutputSize(Stage.FTargetSize);
+  TkvPresentation* StageP = Stage.List()->CreatePresentation(ptSong);
+  TkvSlide* StageSlide = lmrtest::AddSlide(StageP);
+  TkvSlideElement* E = StageSlide->CreateElement(etFoldBackTarget, -1);
+  E->SetUID(u"FOLDBACK_TARGET");
+  E->SetPositionLow(0, 0, 1, 1);
+  E->ForegroundPainter()->SetResource(TkvPresentationsLoaderOps::CreateResource(rtFoldBackTarget, u"FOLDBACK_TARGET"));
+  E->AddMasterOverride(mofForeground, false);
+  E->ForegroundPainter()->InitResourceData();
+  auto* Data = dynamic_cast<TkvFoldBackTargetResourceData*>(E->ForegroundPainter()->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  auto Shown = [Data] {
+    Data->Lock();
+    const Ref<IkvTexture> T = Data->Texture();
+    Data->UnLock();
+    return T;
+  };
+  Stage.FCurrentState->SetSlide(StageSlide);
+  Stage.OnRendererPaint = [E] { E->ForegroundPainter()->Paint(); };
+  EXPECT_TRUE(Child->NeedsFrames());
+
+  // The first frame hands the picture over; once the target took it, the next shows it.
+  ASSERT_TRUE(PaintAndWait(*Master, Live));
+  ASSERT_TRUE(WaitUntil([&] { return Shown() != nullptr; }));
+  ASSERT_TRUE(PaintAndWait(*Master, Live));
+  SavePicture(*Child, "fold-back-live-frame");
+  const std::vector<uint32_t> Px = Picture(*Child);
+  ASSERT_EQ(Px.size(), size_t(W) * H);
+  EXPECT_TRUE(Near(Px[size_t(H / 2) * W + 8], Red)) << std::hex << Px[size_t(H / 2) * W + 8];
+  EXPECT_TRUE(Near(Px[size_t(H / 2) * W + W - 8], Blue)) << std::hex << Px[size_t(H / 2) * W + W - 8];
+
+  // Without a live slide no more frames come; a flush then leaves the target empty.
+  Live.Lock();
+  Live.FActiveState->SetSlide(nullptr);
+  Live.UnLock();
+  EXPECT_FALSE(Child->NeedsFrames());
+  Child->FlushFoldBackTarget();
+  ASSERT_TRUE(PaintAndWait(*Master, Live));
+  EXPECT_EQ(Shown(), nullptr);
+  Stage.Lock();
+  Stage.FCurrentState->SetSlide(nullptr);
+  Stage.UnLock();
+  Child.reset();
 }
 
 // A renderer that moves to another master takes its running animations along: the old
