@@ -463,9 +463,9 @@ bool TkvPresentationsRenderer::NeedsFrames() {
   if (FDisplayType == dtFoldBack &&
       (T == ptVideo || T == ptImage || T == ptFeed || T == ptDVD || T == ptAudio || T == ptPresentation))
     return true;
-  // Without the compositor's window thumbnails a web page or slide show reaches the child as
-  // frames; the child's own NDI sender would want them too.
-  return (T == ptWeb || T == ptPowerPoint) && !DwmServicesAvailable();
+  // A web page or slide show reaches the child as frames when its NDI sender wants them, or
+  // without the compositor's window thumbnails (always here).
+  return (T == ptWeb || T == ptPowerPoint) && (FEnableAirSend.load() || !DwmServicesAvailable());
 }
 
 void TkvPresentationsRenderer::SetFoldBackFrozen(bool Value) {
@@ -839,13 +839,14 @@ void TkvPresentationsRenderer::SetViewPort(TkvRenderViewPort Value) {
 }
 
 void TkvPresentationsRenderer::ApplyViewPort(TkvRenderViewPort V) {
-  // Fold-back and alternate outputs mirror a foreign window only where the compositor offers
-  // window thumbnails; here they stay on their own picture.
-  const bool Mirror = IsForeignViewPort(V) && !DwmServicesAvailable();
+  // Fold-back and alternate outputs mirror a slide show or web page through the compositor's
+  // window thumbnails, where it offers them and no NDI sender needs the pictures; otherwise
+  // (always here) they stay on their own picture and get the live picture as frames.
+  const bool Thumbnails = DwmServicesAvailable() && !FEnableAirSend.load();
   if (FDisplayType == dtFoldBack)
-    V = (IsForeignViewPort(V) && !FFoldBackFrozen && DwmServicesAvailable() && !Mirror) ? rvpPreview : rvpDirectX;
+    V = IsForeignViewPort(V) && !FFoldBackFrozen && Thumbnails ? rvpPreview : rvpDirectX;
   else if (FDisplayType == dtAltOutput)
-    V = (IsForeignViewPort(V) && DwmServicesAvailable() && !Mirror) ? rvpPreview : rvpDirectX;
+    V = IsForeignViewPort(V) && Thumbnails ? rvpPreview : rvpDirectX;
   if (V == FViewPort) return;
   auto A = [&] {
     FViewPort = V;

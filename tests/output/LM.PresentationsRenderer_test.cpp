@@ -135,6 +135,28 @@ TEST_F(RendererTest, AFullCommandQueueDropsTheCommand) {
   EXPECT_EQ(R->ViewPort(), rvpWeb);
 }
 
+// A slide show or web page on a fold-back or alternate output stays on the renderer's own
+// picture (no window thumbnails to mirror it with); a main output takes the view port asked.
+TEST_F(RendererTest, FoldBackAndAlternateOutputsStayOnTheirOwnPicture) {
+  struct TCase {
+    TkvPresentationDisplayType Type;
+    TkvRenderViewPort Asked, Want;
+  };
+  for (const TCase& Case : {TCase{dtFoldBack, rvpPowerPoint, rvpDirectX}, TCase{dtFoldBack, rvpWeb, rvpDirectX},
+                            TCase{dtAltOutput, rvpPowerPoint, rvpDirectX}, TCase{dtAltOutput, rvpPreview, rvpDirectX},
+                            TCase{dtMain, rvpPowerPoint, rvpPowerPoint}, TCase{dtMain, rvpWeb, rvpWeb}}) {
+    SCOPED_TRACE(int(Case.Type) * 10 + int(Case.Asked));
+    TTestShowController SC;
+    auto R = std::make_unique<TkvPresentationsRenderer>(dmFoldBack, Case.Type, nullptr);
+    Handles.push_back(WindowlessHandle(16, 16));
+    ASSERT_TRUE(R->Init(Handles.back(), TRect(0, 0, 16, 16), false, false, false));
+    R->AddShowController(&SC);
+    R->SetViewPort(Case.Asked);
+    ASSERT_TRUE(PaintAndWait(*R, SC));
+    EXPECT_EQ(R->ViewPort(), Case.Want);
+  }
+}
+
 // FreezeOutput waits for the next frame, at most 4000 ms.
 TEST_F(RendererTest, FreezeOutputReturnsWithin4000MsWithoutAFrame) {
   TTestShowController SC;
