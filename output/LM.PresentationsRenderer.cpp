@@ -1487,11 +1487,28 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
               if (P->Gone.load()) throw TPassGone{};
               if (I == 0) {
                 if (Live) UpdateStreamSinks(C);
+                if (!FWaitingForViewPort && SC->Ready()) P->FreezeTexture = nullptr;
+                if (FWantFreezeOutput.load() ||
+                    (FViewPort != FNewViewPort && IsForeignViewPort(FViewPort) && IsForeignViewPort(FNewViewPort))) {
+                  // No slide show or web picture to freeze on reaches this renderer yet.
+                  FWaitingForViewPort = FViewPort != FNewViewPort || FWantFreezeOutput.load() || !SC->Ready();
+                } else if (FViewPort == rvpDirectX && IsForeignViewPort(FNewViewPort) && M) {
+                  // The slide is about to hand the window over: its last state holds the output.
+                  const Ref<IkvTexture> F = P->TextureBuffer->GetSurface(W, H, TPixelFormat::BGRA, ssltFalse);
+                  if (F) {
+                    const TkvContextRenderTargetInfo Info = C->SetRenderTarget(F);
+                    C->Clear(0xFF000000);
+                    SC->RenderLastState();
+                    C->RestoreRenderTarget(Info);
+                    P->FreezeTexture = F;
+                    P->FreezeRect = TRect(0, 0, int32_t(W), int32_t(H));
+                  }
+                  FWaitingForViewPort = true;
+                }
+                FWantFreezeOutput.store(false);
                 TkvPresentationDisplayTypes Types{dtAltOutput};
                 if (!LastFrozen) Types.Include(dtFoldBack);
                 ChildTypes = MakeChildFrame(C, SC, W, H, Types, false, false, ChildFrame);
-                if (!FWaitingForViewPort && SC->Ready()) P->FreezeTexture = nullptr;
-                FWantFreezeOutput.store(false);
               }
             } catch (...) {
               Close();

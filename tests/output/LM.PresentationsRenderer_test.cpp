@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -16,6 +17,10 @@ namespace {
 using namespace rendertest;
 using namespace std::chrono_literals;
 using lmrtest::WaitUntil;
+
+int32_t CountOf(const std::vector<std::string>& Names, const std::string& Name) {
+  return int32_t(std::count(Names.begin(), Names.end(), Name));
+}
 
 // Four controllers, each an opaque quad overlapping the one before: where two overlap the later
 // layer shows, so the picture proves the layer order; every controller gets its frame bracket
@@ -155,6 +160,26 @@ TEST_F(RendererTest, FoldBackAndAlternateOutputsStayOnTheirOwnPicture) {
     ASSERT_TRUE(PaintAndWait(*R, SC));
     EXPECT_EQ(R->ViewPort(), Case.Want);
   }
+}
+
+// A slide that needs another view port (the main controller's BeginPaint says so) makes a
+// freeze picture of the last state in that frame, and the view port follows after the frame;
+// the content being ready there, the wait ends with it.
+TEST_F(RendererTest, AViewPortSwitchHoldsTheOutputOnTheLastState) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmLive, 16, 16);
+  SC.OnRendererPaint = [&] {
+    if (SC.RendererFrames() == 0) R->SetNewViewPort(rvpWeb);
+  };
+  R->AddShowController(&SC);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_EQ(CountOf(SC.CallNames(), "RenderLastState"), 1);
+  EXPECT_EQ(R->ViewPort(), rvpWeb);
+  EXPECT_EQ(R->WantViewPort(), rvpWeb);
+  EXPECT_FALSE(R->WaitingForViewPort());
+  // The next frame needs no new freeze picture.
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_EQ(CountOf(SC.CallNames(), "RenderLastState"), 1);
 }
 
 // FreezeOutput waits for the next frame, at most 4000 ms.
