@@ -27,6 +27,7 @@
 #include "System.Types.h"
 #include "System.h"
 
+class TkvBitmap;
 class TkvElementPainter;
 class TkvPresentation;
 class TkvPropertySet;
@@ -111,6 +112,15 @@ class TkvPresentationsRendererBase : public TkvObject {
   virtual void SetFoldBackFrozen(bool Value) = 0;
   // Hands the live item's time left (100-ns units) to the fold-back outputs' controllers.
   virtual void UpdateFoldBackDurationLeft(int64_t DurationLeft) = 0;
+
+  // The web output: each calls the matching event of the renderer when one is assigned, else
+  // answers nil or false.
+  virtual std::unique_ptr<TkvBitmap> CreateBitmapFromBrowser() = 0;
+  virtual void GoLiveWeb(const String& URL, bool RemoveScrollBars) = 0;
+  virtual bool WebKeyDown(uint16_t& Key, TShiftState Shift) = 0;
+  virtual bool WebMouseDown(TMouseButton Button, TShiftState Shift, const TPointF& Pt, TCursor& Cursor) = 0;
+  virtual bool WebMouseMove(TShiftState Shift, const TPointF& Pt, TCursor& Cursor) = 0;
+  virtual bool WebMouseUp(TMouseButton Button, TShiftState Shift, const TPointF& Pt, TCursor& Cursor) = 0;
 
   // The rendering context; none until the renderer is initialised.
   Ref<IkvContext> FContext;
@@ -328,6 +338,39 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   // A change stops the animation for the old caret element and starts it for the new one.
   virtual void SetCaretElement(TkvSlideElement* Value) = 0;
   virtual void UpdateFoldBackNextItem(const String& Text) = 0;
+
+  // --- What the output renderer drives -----------------------------------------------------
+  // The renderer paints a controller only through these, on its render thread with the
+  // controller locked (or on the thread of a safe paint).
+  // The shown content is ready (a slide show or web page reported its first picture).
+  virtual bool Ready() = 0;
+  // The go-live state of the slide being painted, else that of the active state.
+  virtual TkvGoLiveState ActiveGoLiveState() = 0;
+  // The slide on the output now; nil when none.
+  virtual TkvSlide* ActiveSlide() = 0;
+  // A transition between two slides is running.
+  virtual bool InTransition() = 0;
+  // The renderer's geometry changed: its output size, its zoom, its scroll position.
+  virtual void OutputSizeChanged() = 0;
+  virtual void ZoomChanged() = 0;
+  virtual void UpdateClipping() = 0;
+  // The rendering device was reset, lost, or replaced by another.
+  virtual void Reset() = 0;
+  virtual void DeviceLost() = 0;
+  virtual void DeviceChanged() = 0;
+  // The live item's time left (100-ns units), for a fold-back output's countdown.
+  virtual void UpdateFoldBackDurationLeft(int64_t DurationLeft) = 0;
+  // One frame, inside an update batch: take the paint state over, prepare, draw into the
+  // current render target, finish.
+  virtual void BeginPaint() = 0;
+  virtual void Prepare() = 0;
+  virtual void Render() = 0;
+  virtual void EndPaint() = 0;
+  // Draws the active slide, or the last one, alone and without transition.
+  virtual void RenderActiveState() = 0;
+  virtual void RenderLastState() = 0;
+  // Paints the current slide's thumbnail (a thumbnail renderer's safe paint).
+  virtual void PaintThumbnail() = 0;
 
   // --- Drawing helpers ----------------------------------------------------------------------
   // Icon and pattern textures made on first use; nil when none can be made.

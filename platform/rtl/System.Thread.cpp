@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -364,6 +365,22 @@ int NiceOf(TThreadPriority P) {
   return 0;
 }
 
+// Applies P to the thread Tid. The idle priority is the kernel's idle class, which runs the
+// thread only when nothing else wants the processor; where that is refused the thread gets
+// nice 19 instead. Every other priority leaves the idle class again and sets its nice value. A
+// refusal by the system (raising without the right) is ignored.
+void ApplyPriority(TThreadID Tid, TThreadPriority P) {
+  const auto Id = static_cast<pid_t>(Tid);
+  sched_param Param{};
+  Param.sched_priority = 0;
+  if (P == tpIdle) {
+    if (sched_setscheduler(Id, SCHED_IDLE, &Param) != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), NiceOf(P));
+    return;
+  }
+  if (sched_getscheduler(Id) == SCHED_IDLE) sched_setscheduler(Id, SCHED_OTHER, &Param);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), NiceOf(P));
+}
+
 // The first MaxBytes bytes of S, not cutting a UTF-8 sequence.
 std::string TruncateUTF8(std::string S, size_t MaxBytes) {
   if (S.size() <= MaxBytes) return S;
@@ -425,8 +442,7 @@ void TThread::ThreadProc(std::shared_ptr<TThreadState> S, TThread* Self) {
     S->Started = true;
   }
   GCurrentThread = Self;
-  int Nice = NiceOf(Self->FPriority.load());
-  if (Nice != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(GetCurrentThreadId()), Nice);
+  if (const TThreadPriority P = Self->FPriority.load(); P != tpNormal) ApplyPriority(GetCurrentThreadId(), P);
   std::exception_ptr Fatal;
   if (!Self->Terminated()) {
     try {
@@ -624,7 +640,7 @@ void TThread::SetPriority(TThreadPriority P) {
   FPriority.store(P);
   TThreadID Id = ThreadID();
   // Before the thread started, ThreadProc applies it; a refusal (raising without the right) is ignored.
-  if (Id != 0 && Started()) setpriority(PRIO_PROCESS, static_cast<id_t>(Id), NiceOf(P));
+  if (Id != 0 && Started()) ApplyPriority(Id, P);
 }
 
 void TThread::DoTerminate() {

@@ -148,7 +148,8 @@ class TThread : public TObject {
   std::exception_ptr FatalException() const;
   const TThreadNotifyEvent& OnTerminate() const noexcept { return FOnTerminate; }
   void SetOnTerminate(TThreadNotifyEvent E) { FOnTerminate = std::move(E); }
-  // A plain value, applied as the thread's nice value (idle 19 ... time-critical -15); a refusal
+  // A plain value, applied as the thread's nice value (lowest 10 ... time-critical -15); idle is
+  // the kernel's idle scheduling class (SCHED_IDLE), or nice 19 where that is refused. A refusal
   // by the system (raising without the right) is ignored.
   TThreadPriority Priority() const noexcept { return FPriority.load(); }
   void SetPriority(TThreadPriority P);

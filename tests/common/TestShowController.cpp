@@ -296,6 +296,34 @@ void TTestShowController::StopAnimation() {
   Record("StopAnimation");
 }
 
+std::unique_ptr<TkvBitmap> TTestRenderer::CreateBitmapFromBrowser() { return nullptr; }
+
+TkvGoLiveState TTestShowController::ActiveGoLiveState() {
+  return FPaintState->Slide() ? FPaintState->State : FActiveState->State;
+}
+
+void TTestShowController::DrawQuads() {
+  if (!FRenderer || !FRenderer->FContext) return;
+  for (const TTestQuad& Q : FQuads) FRenderer->FContext->BlendRect(Q.Color, Q.Rect);
+}
+
+void TTestShowController::Render() {
+  Record("Render");
+  DrawQuads();
+  if (OnRendererPaint) OnRendererPaint();
+  FRendererFrames.fetch_add(1);
+}
+
+void TTestShowController::RenderActiveState() {
+  Record("RenderActiveState");
+  DrawQuads();
+}
+
+void TTestShowController::RenderLastState() {
+  Record("RenderLastState");
+  DrawQuads();
+}
+
 void TTestShowController::ProcessUpdateFlags(uint32_t Flags) {
   Record("ProcessUpdateFlags(" + std::to_string(Flags) + ")");
 }

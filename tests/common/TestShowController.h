@@ -31,6 +31,13 @@ class TTestRenderer : public TkvPresentationsRendererBase {
 
   void SetFoldBackFrozen(bool Value) override;
   void UpdateFoldBackDurationLeft(int64_t DurationLeft) override { FLastDurationLeft = DurationLeft; }
+  // No web events are assigned here: nil and false.
+  std::unique_ptr<TkvBitmap> CreateBitmapFromBrowser() override;
+  void GoLiveWeb(const String&, bool) override {}
+  bool WebKeyDown(uint16_t&, TShiftState) override { return false; }
+  bool WebMouseDown(TMouseButton, TShiftState, const TPointF&, TCursor&) override { return false; }
+  bool WebMouseMove(TShiftState, const TPointF&, TCursor&) override { return false; }
+  bool WebMouseUp(TMouseButton, TShiftState, const TPointF&, TCursor&) override { return false; }
 
   // Clears a Width x Height render target to Background, runs Paint with the context drawing
   // into it (screen units = pixels), and reads it back as 0xAARRGGBB words, top row first. Any
@@ -138,6 +145,46 @@ class TTestShowController : public TkvShowControllerBase {
   Ref<IkvTexture> RotateIconTexture() override;
   Ref<IkvTexture> LockedSizerIconTexture() override;
 
+  // --- What the output renderer drives -----------------------------------------------------
+  // A known picture: Render (and RenderActiveState, RenderLastState) blend these quads, in
+  // order, into the renderer context's current target, in output pixels (rectangles as left,
+  // top, right, bottom). Written under the controller lock.
+  struct TTestQuad {
+    TkvVectorRectF Rect;
+    TAlphaColor Color;
+  };
+  std::vector<TTestQuad> FQuads;
+  // Runs inside Render, after the quads (the controller lock is held); for frames that take
+  // long or watch what the renderer does meanwhile.
+  std::function<void()> OnRendererPaint;
+  // What Ready and InTransition answer.
+  std::atomic<bool> FReady{true};
+  std::atomic<bool> FInTransition{false};
+  // Frames painted through Render.
+  int32_t RendererFrames() const noexcept { return FRendererFrames.load(); }
+
+  bool Ready() override { return FReady.load(); }
+  // The paint state's when it holds a slide, else the active state's.
+  TkvGoLiveState ActiveGoLiveState() override;
+  TkvSlide* ActiveSlide() override { return FActiveState->Slide(); }
+  bool InTransition() override { return FInTransition.load(); }
+  void OutputSizeChanged() override { Record("OutputSizeChanged"); }
+  void ZoomChanged() override { Record("ZoomChanged"); }
+  void UpdateClipping() override { Record("UpdateClipping"); }
+  void Reset() override { Record("Reset"); }
+  void DeviceLost() override { Record("DeviceLost"); }
+  void DeviceChanged() override { Record("DeviceChanged"); }
+  void UpdateFoldBackDurationLeft(int64_t DurationLeft) override {
+    Record("UpdateFoldBackDurationLeft(" + std::to_string(DurationLeft) + ")");
+  }
+  void BeginPaint() override { Record("BeginPaint"); }
+  void Prepare() override { Record("Prepare"); }
+  void Render() override;
+  void EndPaint() override { Record("EndPaint"); }
+  void RenderActiveState() override;
+  void RenderLastState() override;
+  void PaintThumbnail() override { Record("PaintThumbnail"); }
+
   // The zoom Zoom answers (1 by default).
   float FZoom = 1;
 
@@ -167,6 +214,8 @@ class TTestShowController : public TkvShowControllerBase {
   // FFrameLock guards FLastFrame.
   mutable std::mutex FFrameLock;
   std::vector<uint32_t> FLastFrame;
+  std::atomic<int32_t> FRendererFrames{0};
+  void DrawQuads();
 };
 
 }  // namespace lmrtest

@@ -69,6 +69,12 @@ class TPlainRenderer : public TkvPresentationsRendererBase {
  public:
   void SetFoldBackFrozen(bool Value) override { FFoldBackFrozen = Value; }
   void UpdateFoldBackDurationLeft(int64_t) override {}
+  std::unique_ptr<TkvBitmap> CreateBitmapFromBrowser() override { return nullptr; }
+  void GoLiveWeb(const String&, bool) override {}
+  bool WebKeyDown(uint16_t&, TShiftState) override { return false; }
+  bool WebMouseDown(TMouseButton, TShiftState, const TPointF&, TCursor&) override { return false; }
+  bool WebMouseMove(TShiftState, const TPointF&, TCursor&) override { return false; }
+  bool WebMouseUp(TMouseButton, TShiftState, const TPointF&, TCursor&) override { return false; }
 };
 
 TEST(PresentationList, LinksEndWhereTheChainEnds) {

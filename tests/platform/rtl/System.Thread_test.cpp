@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -483,6 +484,38 @@ TEST_F(CallQueueTest, NamingAndPriority) {
   EXPECT_EQ(Seen, "ThreadTimer-wit");
   EXPECT_EQ(T->Priority(), tpTimeCritical);
   EXPECT_EQ(Nice, (std::vector<int>{5, 10, CanRaise ? -15 : 10}));
+}
+
+TEST_F(CallQueueTest, IdlePriorityIsTheIdleSchedulingClass) {
+  // The class and nice value the thread runs with: at its start (idle set before), after
+  // leaving idle and after entering it again while running.
+  struct TSeen {
+    int Policy;
+    int Nice;
+  };
+  auto T = TThread::Create<TTestThread>(true, 0);
+  T->SetPriority(tpIdle);
+  TTestThread* Self = T.get();
+  std::vector<TSeen> Seen;
+  T->Body = [&] {
+    auto Now = [] {
+      errno = 0;
+      return TSeen{sched_getscheduler(0), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))};
+    };
+    Seen.push_back(Now());
+    Self->SetPriority(tpLowest);
+    Seen.push_back(Now());
+    Self->SetPriority(tpIdle);
+    Seen.push_back(Now());
+  };
+  T->Start();
+  T->WaitFor();
+  ASSERT_EQ(Seen.size(), 3u);
+  EXPECT_EQ(Seen[0].Policy, SCHED_IDLE);
+  EXPECT_EQ(Seen[1].Policy, SCHED_OTHER);
+  EXPECT_EQ(Seen[1].Nice, 10);
+  EXPECT_EQ(Seen[2].Policy, SCHED_IDLE);
+  EXPECT_EQ(T->Priority(), tpIdle);
 }
 
 TEST_F(CallQueueTest, ExternalThreadsGetAnExternalThreadObject) {

@@ -1,0 +1,3 @@
+#include "OS.Compositor.h"
+
+bool DwmServicesAvailable() noexcept { return false; }
