@@ -175,7 +175,8 @@ TEST_F(RendererTest, AViewPortSwitchHoldsTheOutputOnTheLastState) {
   R->AddShowController(&SC);
   ASSERT_TRUE(PaintAndWait(*R, SC));
   EXPECT_EQ(CountOf(SC.CallNames(), "RenderLastState"), 1);
-  EXPECT_EQ(R->ViewPort(), rvpWeb);
+  // The renderer takes the new view port at the end of the pass.
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return R->ViewPort() == rvpWeb; }));
   EXPECT_EQ(R->WantViewPort(), rvpWeb);
   EXPECT_FALSE(R->WaitingForViewPort());
   // The next frame needs no new freeze picture.
@@ -676,7 +677,8 @@ TEST_F(RendererTest, TheLayeredWindowGetsACopyWhileAForeignWindowIsShown) {
     EXPECT_TRUE(Near(P.Pixels[12 * 32 + 4], Red)) << std::hex << P.Pixels[12 * 32 + 4];
     // Where the frame is clear the freeze picture (the last state on black) shows.
     EXPECT_TRUE(Near(P.Pixels[12 * 32 + 28], 0xFF000000)) << std::hex << P.Pixels[12 * 32 + 28];
-    EXPECT_EQ(R->ViewPort(), rvpWeb);
+    // The renderer takes the new view port at the end of the pass, after the sinks.
+    EXPECT_TRUE(lmrtest::WaitUntil([&] { return R->ViewPort() == rvpWeb; }));
     SC.OnRendererPaint = nullptr;
   }
   TPlatformServices::Current().RemovePlatformService<IFMXLayeredWindowService>();
