@@ -1444,6 +1444,38 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetProgress(int64_t Value);
   void GotoStart();
   void SetAtEndOfSlide();
+  // --- Text margins and push, text switches (in target pixels) ---------------------------------
+  // The section "Text_Margins": "Left" and "Right" of the target width, "Top" and "Bottom" of
+  // the target height.
+  float MarginLeft() const;
+  float MarginTop() const;
+  float MarginRight() const;
+  float MarginBottom() const;
+  TRectF Margin() const;
+  // The same times the text's auto-size scale for an element with text.
+  float MarginLeftScaled() const;
+  float MarginTopScaled() const;
+  float MarginRightScaled() const;
+  float MarginBottomScaled() const;
+  TRectF MarginScaled() const;
+  float MarginXScaled() const;
+  float MarginYScaled() const;
+  // The room a push target leaves for the push sources at the slide's top and bottom edges
+  // (computed, never stored here).
+  float MarginTopPush() const;
+  float MarginBottomPush() const;
+  TRectF MarginPush() const;
+  // Margin, MarginScaled and MarginPush with one push computation.
+  void GetMarginDetails(TRectF& AMargin, TRectF& AMarginScaled, TRectF& AMarginPush) const;
+  // The push as fractions of the target height; true when it differs from the stored "$top$"
+  // and "$bottom$", which Store then writes (no undo, no notification).
+  bool UpdateMarginPush(float& TopPush, float& BottomPush, bool Store);
+  // The text resource re-applies its text styles (children too).
+  void InvalidateTextStyles();
+  // Text wraps inside the shape only when it does not scroll.
+  bool WantTextPolygonWrapping() const;
+  // False while the text is focused or auto-sized.
+  bool WantTextClipping() const;
   // Auto-sized text (with text, tasText) is measured again: "Text_Format" / "$revision$" := -2.
   void InvalidateAutoSizeText();
   // The same for normalised text: this element, or with Siblings the elements of the same uid
@@ -1908,6 +1940,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   bool UsePosterFrame() const { return FUsePosterFrame; }
   void SetUsePosterFrame(bool Value) { FUsePosterFrame = Value; }
   bool AutoDestroy() const { return FAutoDestroy; }
+  // Kinds whose resource frees the data themselves turn the collector's freeing off.
+  void SetAutoDestroy(bool Value) { FAutoDestroy = Value; }
   bool AnimationStarted() const { return FAnimationStarted; }
   int32_t AquireCount();
   virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
