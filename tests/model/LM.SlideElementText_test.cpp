@@ -701,3 +701,38 @@ TEST_F(TextFixture, FreeingTheDataOrTheResourceWaitsForTheThread) {
     R->RequestThreadRender();
   }
 }
+
+// A scripture slide live (reference hidden) and in the editor (shown), drawn for a person to compare.
+TEST_F(TextFixture, AScriptureSlideLiveAndInTheEditor) {
+  TkvPresentation* Global = P->Themes()->CreatePresentation(ptSongTheme);
+  Global->SetUID(u"GLOBAL");
+  Global->GlobalsPtr()
+      ->Field(u"P", true, dtPropSet)
+      ->GetPropSet()
+      ->Field(u"Scripture_Attributes", true, dtPropSet)
+      ->GetPropSet()
+      ->SetPropertyValue(u"Show_Reference", dtBoolean, Variant(false));
+  int64_t InkOf[2] = {0, 0};
+  const struct {
+    TkvPresentationDisplayMode Mode;
+    const char* Png;
+  } Cases[] = {{dmLive, "scripture-live.png"}, {dmEdit, "scripture-editor.png"}};
+  for (int32_t I = 0; I < 2; ++I) {
+    SC.FDisplayMode = Cases[I].Mode;
+    auto D = Doc({u"The Lord is my shepherd; I shall not want.", u"Psalm 23:1"}, 48);
+    D->Paragraphs(1)->SetTemplateStyleNo(202);
+    T->SetTextFromTextData(*D);
+    T->UpdateHiddenText();
+    T->InvalidateFormatting();
+    // In the editor the old texture stays while the thread renders the new one.
+    if (!Prepare()) {
+      ASSERT_TRUE(lmrtest::WaitUntil([&] { return T->ExistingResourceData()->WantUpdate(); }));
+      ASSERT_TRUE(Prepare());
+    }
+    const std::vector<uint32_t> Px = Draw();
+    InkOf[I] = Ink(Px);
+    SavePng(Px, W, H, Cases[I].Png);
+  }
+  // The editor shows the reference line as well.
+  EXPECT_GT(InkOf[1], InkOf[0] + 1000);
+}
