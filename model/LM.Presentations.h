@@ -1472,6 +1472,22 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool UpdateMarginPush(float& TopPush, float& BottomPush, bool Store);
   // The text resource re-applies its text styles (children too).
   void InvalidateTextStyles();
+  // A row of the template-style table.
+  static bool DoesTextStyleExist(int32_t TextStyle);
+  // The resolved defaults of a template style (section "Text_Style_<n>") at Revision, from the
+  // element's cache while current: the master element's set with the own section merged over
+  // it, or the style values read along the element rule.
+  Ref<IkvTextDefaultPropSet> FixTextStyles(const String& Section, int32_t TextStyle, int64_t Revision);
+  // New attributes carrying the style's defaults (Revision 0 reads the section's); false and
+  // nil for a style that does not exist.
+  bool GetTextStyleDefaults(int32_t TextStyle, std::unique_ptr<TaeTextAttributes>& TextAttributes,
+                            std::unique_ptr<TaeParagraphAttributes>& ParagraphAttributes, int64_t Revision);
+  // Pushes the changed defaults of TextStyle (-1: every style) that the text uses into the text
+  // resource; with CheckRevision a style whose revision and output height are unchanged is
+  // skipped. True when anything was pushed.
+  bool UpdateTextStyleDefaults(int32_t TextStyle, bool CheckRevision);
+  // Keeps the text's auto-size factor in step with the element's auto-size mode.
+  void CheckAutoSizeFactor();
   // Text wraps inside the shape only when it does not scroll.
   bool WantTextPolygonWrapping() const;
   // False while the text is focused or auto-sized.
@@ -1670,6 +1686,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::unique_ptr<TkvElementPainter> FShapePainter;
   // FAquireLock guards FAquireCount and the painters' acquisitions made under it.
   Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  // The resolved text defaults by style, the revisions last pushed into the text (one per
+  // template style) and the output height they were pushed at.
+  std::unique_ptr<TkvTextDefaultItems> FTextDefaultItems;
+  std::vector<int64_t> FTextStyleRevisions;
+  int32_t FLastDPIHeight = 0;
   int32_t FAquireCount = 0;
   bool FInternalMute = false;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "FMX.Surfaces.h"
 #include "KV.AdvEditRTF.h"
@@ -1043,7 +1044,9 @@ bool TkvTextResource::PrepareText(TkvSlideElement* AElement) {
     return true;
   }
   RequestThreadRender();
+  Lock();
   SetPrepared(true);
+  UnLock();
   return false;
 }
 
@@ -1176,9 +1179,13 @@ bool TkvTextResourceData::Prepare(bool InThread, TkvSlideElement* Element, TkvSh
   FWantUpdate = false;
   TkvTextResource* T = FTextResource;
   if (T == nullptr) return false;
+  T->Lock();
   T->SetPrepared(TkvShowResourceData::Prepared());
+  T->UnLock();
   const bool Result = T->PrepareText(Element);
+  T->Lock();
   SetPrepared(T->Prepared());
+  T->UnLock();
   return Result;
 }
 
@@ -1234,4 +1241,218 @@ TaeRenderBitmapCache* TkvTextResourceData::TextRenderCache() {
 void TkvTextResourceData::SetTextRenderCache(TaeRenderBitmapCache* Value) {
   std::lock_guard<std::mutex> L(FRasteriserLock);
   if (FTextRenderAgg) FTextRenderAgg->SetNonGlobalCache(Value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text styles
+// ---------------------------------------------------------------------------------------------
+
+void TkvTextResource::UpdateFormatterTransforms(TaeTextFormatterWin& Formatter, TkvSlideElement* AElement) {
+  TaeFormatTransforms Transforms;
+  if (AsBool(AElement->GetStylePropertyValue(u"Text_Format", u"Capitalize_All"))) Transforms.Include(ftCapAll);
+  if (AsBool(AElement->GetStylePropertyValue(u"Text_Format", u"Capitalize_Proper")))
+    Transforms.Include(ftCapCertainWords);
+  if (AsBool(AElement->GetStylePropertyValue(u"Text_Format", u"Capitalize_First")))
+    Transforms.Include(ftCapFirstLineChar);
+  Formatter.SetTransforms(Transforms);
+  Formatter.AssignCapWords(
+      VarToStr(GlobalStyleValue(AElement->Presentation(), u"P", u"Text_Attributes", u"Proper_Words")));
+  Formatter.SetWordWrap(AElement->WordWrapping());
+  Formatter.SetFixedLineHeight(
+      AElement->TextScrolling() != tstNone ? float(std::nearbyint(GetFormatTargetDims(AElement).Size.cy)) : 0.0f);
+  Formatter.SetTextScrolling(AElement->TextScrolling());
+}
+
+bool TkvTextResource::UpdateTextStyles(TkvSlideElement* AElement) {
+  if (AElement == nullptr) return false;
+  TkvShowControllerBase* C = ShowController();
+  if (C != nullptr)
+    LockTwo([C] { return C->TryLock(); }, [C] { C->UnLock(); }, [this] { return TryLock(); });
+  else
+    Lock();
+  bool Changed = false;
+  try {
+    const bool Reapply = FLastRevision == -2;
+    const int32_t Revision =
+        int32_t(RevisionFromVariant(AElement->GetStylePropertyValue(u"Text_Format", u"$revision$")));
+    if (Revision != FLastRevision) {
+      FLastRevision = Revision;
+      TaeTextData* Doc = FSharedData->TextData();
+      if (Doc->ParagraphCount() == 1 && Doc->Paragraphs(0)->EmptyParagraph()) {
+        TaeRawParagraph* P = Doc->Paragraphs(0);
+        P->SetTemplateStyleNo(AElement->ResolveTemplateStyle(P->ParagraphAttributes().ListLevel(), 0, 0));
+      }
+      UpdateFormatterTransforms(*FSharedData->TextFormatter(), AElement);
+      if (AElement->TextAutoSize() != tasText) UnScale();
+      Changed = true;
+    }
+    if (AElement->UpdateTextStyleDefaults(-1, !Reapply)) Changed = true;
+    if (!FFocused && UpdateHiddenText()) Changed = true;
+    if (Changed) {
+      AElement->CheckAutoSizeFactor();
+      TaeTextFormatterWin* F = FSharedData->TextFormatter();
+      if (FInputManager->CaretValid() && F->Formatted())
+        F->Format(*FSharedData->TextData(), FSharedData->FFormatDims);
+      else
+        F->InvalidateFormatting();
+      SetPrepared(false);
+      if (TkvTextResourceData* Data = FResourceData) Data->FTextureValid = false;
+    }
+  } catch (...) {
+    UnLock();
+    if (C != nullptr) C->UnLock();
+    throw;
+  }
+  UnLock();
+  if (C != nullptr) C->UnLock();
+  return Changed;
+}
+
+void TkvTextResource::SetAttributeDefaults(const TaeTextAttributes& TextAttributes,
+                                           const TaeParagraphAttributes& ParaAttributes, int32_t TemplateStyle) {
+  Lock();
+  TaeTextData* Doc = FSharedData->TextData();
+  Doc->SetDefaultTextAttributes(TextAttributes, TemplateStyle, nullptr);
+  Doc->SetDefaultParaAttributes(ParaAttributes, TemplateStyle, nullptr);
+  FSharedData->TextFormatter()->InvalidateFormatting();
+  UnLock();
+}
+
+std::vector<int32_t> TkvTextResource::AttributesDefaultTemplateList() {
+  Lock();
+  std::unique_ptr<TkvInt32List> List = FSharedData->TextData()->GetAttributesDefaultTemplateList();
+  UnLock();
+  std::vector<int32_t> Result;
+  if (List)
+    for (int32_t I = 0; I < List->Count(); ++I) Result.push_back(int32_t(List->Items()[I]));
+  std::sort(Result.begin(), Result.end());
+  Result.erase(std::unique(Result.begin(), Result.end()), Result.end());
+  return Result;
+}
+
+bool TkvTextResource::AutoSizeFactorExists() {
+  Lock();
+  float Factor = 0, BaseLine = 0;
+  int32_t Style = 0;
+  const bool Result = FSharedData->TextData()->AutoSizeFactorExists(Factor, BaseLine, Style);
+  UnLock();
+  return Result;
+}
+
+void TkvTextResource::SetAutoSizeFactor(float AutoSizeFactor, float BaseLine, int32_t TextStyle) {
+  Lock();
+  FSharedData->TextData()->SetAutoSizeFactor(AutoSizeFactor, BaseLine, TextStyle);
+  UnLock();
+}
+
+void TkvTextResource::ClearAutoSizeFactor() {
+  Lock();
+  FSharedData->TextData()->ClearAutoSizeFactor();
+  UnLock();
+}
+
+bool TkvTextResource::GetFontSizeBaseLine(int32_t TextStyle, float& BaseLine, float& AutoAdjustFactor) {
+  Lock();
+  const bool Result = FSharedData->TextData()->GetFontSizeBaseLine(TextStyle, BaseLine, AutoAdjustFactor);
+  UnLock();
+  return Result;
+}
+
+bool TkvTextResource::NormalizeTextSizes(std::vector<TkvAutoSizeElementItem>& ElementList,
+                                         TaeTextFormatterWin& TextFormatter, float MaxPointSize) {
+  if (ElementList.empty()) return false;
+  auto ResourceOf = [](const TkvAutoSizeElementItem& Item) -> TkvTextResource* {
+    TkvElementPainter* F = Item.Element ? Item.Element->ForegroundPainter() : nullptr;
+    return F ? dynamic_cast<TkvTextResource*>(F->Resource()) : nullptr;
+  };
+  for (auto& Item : ElementList)
+    if (TkvTextResource* R = ResourceOf(Item)) R->FNormalizingText = true;
+  bool Result = false;
+  std::unordered_map<uint32_t, float> Scales;
+  std::vector<float> ItemScale(ElementList.size(), 1.0f);
+  // The scale of one text for a maximum size: the call's own results, the text's memos, else
+  // a fit by the scratch formatter. TMemo chooses which memo is stored.
+  auto Fit = [&](TkvTextResource& R, TkvSlideElement* E, int32_t Max, bool Second) {
+    TkvTextSharedData& SD = *R.FSharedData;
+    TextFormatter.AssignSettings(*SD.TextFormatter());
+    TextFormatter.SetTagFormatting(R.InEditMode());
+    SD.FFormatDims = GetFormatTargetDims(E);
+    const uint32_t Key = SD.GetNormalizeHash(Max);
+    float Scale;
+    auto Found = Scales.find(Key);
+    if (Found != Scales.end()) {
+      Scale = Found->second;
+    } else if (!Second && SD.NormalizeHashValid() && SD.NormalizeHash() == Key) {
+      Scale = SD.NormalizeAdjustFactor();
+    } else if (SD.NormalizeTHashValid() && SD.NormalizeTHash() == Key) {
+      Scale = SD.NormalizeTAdjustFactor();
+    } else if (Second && SD.NormalizeHashValid() && SD.NormalizeHash() == Key) {
+      Scale = SD.NormalizeAdjustFactor();
+    } else {
+      Scale = TextFormatter.CalcOptimalFillFontScale(*SD.TextData(), float(Max), 1.0f, GetFormatTargetDimsNoMargins(E),
+                                                     true);
+    }
+    Scales.emplace(Key, Scale);
+    if (Second)
+      SD.SetNormalizeTHash(Key, Scale);
+    else
+      SD.SetNormalizeHash(Key, Scale);
+    return Scale;
+  };
+  try {
+    float CommonMax = MaxPointSize;
+    for (size_t I = 0; I < ElementList.size(); ++I) {
+      TkvAutoSizeElementItem& Item = ElementList[I];
+      TkvTextResource* R = ResourceOf(Item);
+      if (R == nullptr) continue;
+      R->Lock();
+      try {
+        Item.SavScaleFactor = R->AutoSizeScaleFactor();
+        R->UnScale();
+        ItemScale[I] = Fit(*R, Item.Element, int32_t(std::nearbyint(MaxPointSize)), false);
+        double Smallest = 0, Largest = 0;
+        R->FSharedData->TextData()->GetFontSizeDoubleMinMax(Smallest, Largest);
+        if (Smallest != 0) CommonMax = std::min(CommonMax, float(Largest * ItemScale[I]));
+      } catch (...) {
+        R->UnLock();
+        throw;
+      }
+      R->UnLock();
+    }
+    for (size_t I = 0; I < ElementList.size(); ++I) {
+      TkvAutoSizeElementItem& Item = ElementList[I];
+      TkvTextResource* R = ResourceOf(Item);
+      if (R == nullptr) continue;
+      R->Lock();
+      try {
+        if (ElementList.size() > 1) ItemScale[I] = Fit(*R, Item.Element, int32_t(std::nearbyint(CommonMax)), true);
+        const float Scale = ItemScale[I];
+        if (Scale != Item.SavScaleFactor) {
+          Item.Changed = true;
+          R->ReScale(Scale);
+          R->FSharedData->TextFormatter()->InvalidateFormatting();
+          Result = true;
+        } else if (Scale != 1) {
+          R->ReScale(Item.SavScaleFactor);
+        }
+      } catch (...) {
+        R->UnLock();
+        throw;
+      }
+      R->UnLock();
+    }
+  } catch (...) {
+    for (auto& Item : ElementList)
+      if (TkvTextResource* R = ResourceOf(Item)) {
+        R->FSharedData->TextFormatter()->SetActualTextScrolling(TextFormatter.ActualTextScrolling());
+        R->FNormalizingText = false;
+      }
+    throw;
+  }
+  for (auto& Item : ElementList)
+    if (TkvTextResource* R = ResourceOf(Item)) {
+      R->FSharedData->TextFormatter()->SetActualTextScrolling(TextFormatter.ActualTextScrolling());
+      R->FNormalizingText = false;
+    }
+  return Result;
 }

@@ -230,6 +230,36 @@ class TkvTextResource : public TkvShowResource {
   // While editing: a key press the host has not delivered yet.
   bool KeyPending() const;
 
+  // --- Text styles ----------------------------------------------------------------------------
+  // Applies the element's text styles when their revision or their defaults changed, and the
+  // hidden flags while unfocused (controller and resource locked together); true when anything
+  // changed, and the text is then laid out again and unprepared.
+  bool UpdateTextStyles(TkvSlideElement* AElement);
+  // Capitalisation, proper words, word wrap, fixed line height for scrolling text, scrolling.
+  static void UpdateFormatterTransforms(TaeTextFormatterWin& Formatter, TkvSlideElement* AElement);
+  // The paragraphs and runs of TemplateStyle take the attributes as their defaults.
+  void SetAttributeDefaults(const TaeTextAttributes& TextAttributes, const TaeParagraphAttributes& ParaAttributes,
+                            int32_t TemplateStyle);
+  // The template styles the text uses, ascending.
+  std::vector<int32_t> AttributesDefaultTemplateList();
+  bool AutoSizeFactorExists();
+  void SetAutoSizeFactor(float AutoSizeFactor, float BaseLine, int32_t TextStyle);
+  void ClearAutoSizeFactor();
+  bool GetFontSizeBaseLine(int32_t TextStyle, float& BaseLine, float& AutoAdjustFactor);
+
+  // One element of a group whose texts get one common size.
+  struct TkvAutoSizeElementItem {
+    TkvSlideElement* Element = nullptr;
+    bool Changed = false;
+    float SavScaleFactor = 1;
+  };
+  // Gives the auto-sized texts of the list one common font size (at most MaxPointSize): each is
+  // fitted with the scratch formatter, the common maximum is the smallest result, and every
+  // text is fitted again under it. Scales are remembered by a hash of what affects the layout,
+  // so unchanged texts are not laid out again. True when a text changed.
+  static bool NormalizeTextSizes(std::vector<TkvAutoSizeElementItem>& ElementList, TaeTextFormatterWin& TextFormatter,
+                                 float MaxPointSize);
+
   // --- Hidden text and auto-size ------------------------------------------------------------
   // Scripture text (201) and references (202) hidden by the presentation's reference options
   // (shown in the editor and on fold-back outputs), other paragraphs and runs by their style's

@@ -3,11 +3,13 @@
 // recording controller, at once or on the text renderer thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FMX.Codecs.h"
@@ -15,6 +17,7 @@
 #include "KV.Context.h"
 #include "KV.PolygonWrap.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
@@ -735,4 +738,82 @@ TEST_F(TextFixture, AScriptureSlideLiveAndInTheEditor) {
   }
   // The editor shows the reference line as well.
   EXPECT_GT(InkOf[1], InkOf[0] + 1000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text styles and size normalisation
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(TextFixture, TextStylesApplyOnceUntilInvalidatedAlsoFromTwoThreads) {
+  // A paragraph of the first song style whose run takes the style's defaults.
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
+  Para->AppendText(u"Amazing grace", nullptr, false);
+  Para->SetTemplateStyleNo(101);
+  T->SetTextFromTextData(*D);
+  E->SetStylePropertyValue(TextStyleKey(101), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+  auto Run = [&] { return T->SharedData()->TextData()->Paragraphs(0)->GetFirstRunAttribute(); };
+
+  EXPECT_TRUE(T->UpdateTextStyles(E));
+  EXPECT_EQ(Run()->Font(), u"DejaVu Sans");
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_FALSE(T->UpdateTextStyles(E)) << "nothing changed since";
+  // A changed style is pushed without any invalidation.
+  E->SetStylePropertyValue(TextStyleKey(101), u"Font_Bold", dtBoolean, Variant(true));
+  EXPECT_TRUE(T->UpdateTextStyles(E));
+  EXPECT_TRUE(Run()->IsBold());
+  EXPECT_FALSE(T->UpdateTextStyles(E));
+  T->InvalidateTextStyles();
+  EXPECT_TRUE(T->UpdateTextStyles(E));
+  EXPECT_FALSE(T->UpdateTextStyles(E));
+  // Two threads after an invalidation: the locks let exactly one of them apply the styles.
+  for (int32_t Round = 0; Round < 20; ++Round) {
+    T->InvalidateTextStyles();
+    std::atomic<int32_t> Applied{0};
+    std::thread A([&] { Applied += T->UpdateTextStyles(E); });
+    std::thread B([&] { Applied += T->UpdateTextStyles(E); });
+    A.join();
+    B.join();
+    EXPECT_EQ(Applied.load(), 1) << Round;
+  }
+}
+
+// Three slides of one song element: the shortest text fits the largest size, the longest the
+// smallest; normalised, all three take the smallest, and a second run finds its memos and lays
+// nothing out.
+TEST_F(TextFixture, NormalisedTextsShareOneSizeAndASecondRunLaysNothingOut) {
+  const std::vector<std::vector<String>> Texts = {
+      {u"Amen"},
+      {u"Amazing grace"},
+      {u"Amazing grace, how sweet the sound", u"That saved a wretch like me", u"I once was lost, but now am found",
+       u"Was blind, but now I see", u"'Twas grace that taught my heart to fear", u"And grace my fears relieved"}};
+  std::vector<TkvTextResource::TkvAutoSizeElementItem> Items;
+  for (size_t I = 0; I < Texts.size(); ++I) {
+    TkvSlide* Slide = I == 0 ? S : AddSlide(P);
+    TkvSlideElement* El = I == 0 ? E : TkvPresentationsLoaderOps::CreateTextElement(Slide, u"CONTENT");
+    El->SetPositionLow(0.1f, 0.1f, 0.8f, 0.5f);
+    TextOf(El)->SetTextFromTextData(*Doc(Texts[I], 100));
+    Items.push_back({El, false, 1});
+  }
+  TaeTextFormatterWin Scratch;
+  ASSERT_TRUE(TkvTextResource::NormalizeTextSizes(Items, Scratch, 100));
+  std::vector<int32_t> Largest;
+  for (auto& Item : Items) {
+    int32_t Min = 0, Max = 0;
+    TextOf(Item.Element)->SharedData()->TextData()->GetFontSizeIntMinMax(Min, Max);
+    Largest.push_back(Max);
+    EXPECT_TRUE(Item.Changed);
+    EXPECT_FALSE(TextOf(Item.Element)->NormalizingText());
+  }
+  EXPECT_LT(Largest[2], 100) << "the long text had to shrink";
+  for (int32_t L : Largest) EXPECT_NEAR(L, Largest[2], 1);
+
+  for (auto& Item : Items) Item.Changed = false;
+  Scratch.InvalidateFormatting();
+  EXPECT_FALSE(TkvTextResource::NormalizeTextSizes(Items, Scratch, 100));
+  EXPECT_FALSE(Scratch.Formatted()) << "every scale came from a memo";
+  for (auto& Item : Items) EXPECT_FALSE(Item.Changed);
+  // An empty list changes nothing.
+  std::vector<TkvTextResource::TkvAutoSizeElementItem> None;
+  EXPECT_FALSE(TkvTextResource::NormalizeTextSizes(None, Scratch, 100));
 }
