@@ -220,6 +220,7 @@ TkvTextResource::TkvTextResource() : FDPIHelper(MakeRef<TkvDPIHelper>()) {
   FHintTextData = std::make_unique<TaeTextData>();
   FInputManager = std::make_unique<TaeInputManager>(FDPIHelper);
   FInputManager->Attach(FSharedData->TextData(), FSharedData->TextFormatter(), false);
+  WireInputManager();
   FHintText = String(u"Double click to edit") + u" " + u"text";
   FThreadDone = MakeRef<TkvEventObj>(true);
   FThreadTimer = std::make_unique<TkvThreadTimer>();
@@ -511,7 +512,7 @@ void TkvTextResource::GetTextAttributesAsDefaults(TaeTextAttributes& TextAttribu
 // Invalidation, hint, focus
 // ---------------------------------------------------------------------------------------------
 
-bool TkvTextResource::KeyPending() const { return FFocused && IsKeyDownPending(); }
+bool TkvTextResource::KeyPending() const { return InEditMode() && FFocused && IsKeyDownPending(); }
 
 void TkvTextResource::InvalidateTexture(bool DimsChanged) {
   Lock();
@@ -1455,4 +1456,165 @@ bool TkvTextResource::NormalizeTextSizes(std::vector<TkvAutoSizeElementItem>& El
       R->FNormalizingText = false;
     }
   return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing in place
+// ---------------------------------------------------------------------------------------------
+
+void TkvTextResource::WireInputManager() {
+  TaeInputManager& IM = *FInputManager;
+  IM.SetDragPixelThreshold(TSize(6, 6));
+  IM.SetProcessClipboardShortcuts(true);
+  IM.OnForceInvalidate = [this](TObject*) { InvalidateTexture(false); };
+  IM.OnSelChange = [this](TObject*) {
+    if (KeyPending() || !FFocused || !InEditMode()) return;
+    InvalidateTexture(false);
+    LiveSpellUpdate(false);
+  };
+  IM.OnCaretMove = [this](TObject*) {
+    if (KeyPending() || !FFocused || !InEditMode()) return;
+    LiveSpellUpdate(false);
+  };
+  IM.OnTextChange = [this](TObject*) { TextChangedByInput(); };
+  IM.OnDragSelection = [this](TObject*) {
+    if (TkvShowControllerBase* C = ShowController()) C->SetWantDragResource(this);
+  };
+  IM.OnBeforeCompleteTextDataInsert = [this](TObject*) { InvalidateTextStyles(); };
+  IM.OnForceInvalidateSpelling = [this](TObject*) { LiveSpellUpdate(true); };
+  IM.OnGetEditorScreenBounds = [this](TObject*, TRectF& R) {
+    if (TkvSlideElement* E = Element()) {
+      const TkvVectorRectF D = E->ScreenDims();
+      R = TRectF(D.Left, D.Top, D.GetRight(), D.GetBottom());
+    }
+  };
+}
+
+void TkvTextResource::TextChangedByInput() {
+  if (KeyPending()) return;
+  // The slide's text now overrides its master's.
+  TkvSlideElement* E = Element();
+  if (E != nullptr && !UsingHint() && !E->IsMasterOverride(mofText)) E->AddMasterOverride(mofText, false);
+  Lock();
+  FSharedData->FInputCaretDims = TkvVectorRectF();
+  UnLock();
+  InvalidateTexture(true);
+  LiveSpellUpdate(true);
+}
+
+void TkvTextResource::LiveSpellUpdate(bool TextChanged) {
+  if (!FFocused) return;
+  if (TkvShowControllerBase* C = ShowController()) C->LiveSpellUpdate(TextChanged);
+}
+
+void TkvTextResource::SetFocused(bool Value) {
+  const bool HintBefore = UsingHint();
+  if (Value != FFocused) {
+    FFocused = Value;
+    if (FInputManager->SelectionExists() || UsingHint() != HintBefore) InvalidateTexture(false);
+    TkvPresentation* P = Presentation();
+    FInputManager->SetScrubExternalParagraphAttributes(P != nullptr && P->PresentationType() == ptSong);
+  }
+  Lock();
+  if (FFocused) {
+    if (!FInputManager->CaretValid()) {
+      if (HintBefore) FSharedData->TextFormatter()->InvalidateFormatting();
+      if (!FSharedData->TextFormatter()->Formatted())
+        FSharedData->TextFormatter()->Format(*FSharedData->TextData(), FSharedData->FFormatDims);
+      FInputManager->CaretMoveToEnd();
+    }
+    UnLock();
+    return;
+  }
+  UnLock();
+  UpdateHiddenText();
+  InvalidateFormatting();
+}
+
+bool TkvTextResource::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (!InEditMode() || !FFocused || !FInputManager->CaretValid()) return false;
+  LockWithSlide();
+  try {
+    FInputManager->KeyDown(Key, Shift);
+  } catch (...) {
+    UnLockWithSlide();
+    throw;
+  }
+  UnLockWithSlide();
+  return Key == 0;
+}
+
+bool TkvTextResource::InsertText(const String& Value) {
+  if (!InEditMode() || !FFocused || !FInputManager->CaretValid()) return false;
+  LockWithSlide();
+  try {
+    FInputManager->InsertText(true, Value, false);
+  } catch (...) {
+    UnLockWithSlide();
+    throw;
+  }
+  UnLockWithSlide();
+  return true;
+}
+
+bool TkvTextResource::CanCopy() { return FFocused && FInputManager->CanCopy(); }
+bool TkvTextResource::CanCut() { return InEditMode() && FFocused && FInputManager->CanCut(); }
+bool TkvTextResource::CanPaste() { return InEditMode() && FFocused && FInputManager->CanPaste(); }
+bool TkvTextResource::CanSelectAll() { return InEditMode() && FFocused; }
+
+void TkvTextResource::Copy() {
+  Lock();
+  FInputManager->Copy();
+  UnLock();
+}
+
+void TkvTextResource::Cut() {
+  LockWithSlide();
+  FInputManager->Cut();
+  UnLockWithSlide();
+}
+
+void TkvTextResource::Paste(bool ForcePlain) {
+  LockWithSlide();
+  FInputManager->Paste(ForcePlain ? pfPlain : pfInternal);
+  UnLockWithSlide();
+}
+
+void TkvTextResource::SelectAll() {
+  Lock();
+  FInputManager->SelectAll();
+  UnLock();
+}
+
+void TkvTextResourceData::FocusChanged(bool Focused) {
+  if (FTextResource) FTextResource->SetFocused(Focused);
+}
+
+bool TkvTextResourceData::KeyDown(uint16_t& Key, TShiftState Shift) {
+  return FTextResource != nullptr && FTextResource->KeyDown(Key, Shift);
+}
+
+bool TkvTextResourceData::InsertText(const String& Text) {
+  return FTextResource != nullptr && FTextResource->InsertText(Text);
+}
+
+bool TkvTextResourceData::CanCopy() { return FTextResource != nullptr && FTextResource->CanCopy(); }
+bool TkvTextResourceData::CanCut() { return FTextResource != nullptr && FTextResource->CanCut(); }
+bool TkvTextResourceData::CanPaste() { return FTextResource != nullptr && FTextResource->CanPaste(); }
+bool TkvTextResourceData::CanSelectAll() { return FTextResource != nullptr && FTextResource->CanSelectAll(); }
+
+void TkvTextResourceData::Copy() {
+  if (FTextResource) FTextResource->Copy();
+}
+
+void TkvTextResourceData::Cut() {
+  if (FTextResource) FTextResource->Cut();
+}
+
+void TkvTextResourceData::Paste(bool ForcePlain) {
+  if (FTextResource) FTextResource->Paste(ForcePlain);
+}
+
+void TkvTextResourceData::SelectAll() {
+  if (FTextResource) FTextResource->SelectAll();
 }

@@ -277,6 +277,25 @@ class TkvTextResource : public TkvShowResource {
   static TkvFormatElementTargetDims GetFormatTargetDimsNoMargins(TkvSlideElement* AElement);
   static TkvFormatElementTargetDims GetFormatTargetDims(TkvSlideElement* AElement);
 
+  // --- Editing in place (main thread) ---------------------------------------------------------
+  // Focus: a change redraws when a selection shows or the hint comes or goes; focused, the
+  // caret goes to the end when it has none; unfocused, the hidden text is applied again.
+  void SetFocused(bool Value);
+  // Only in the editor, focused, with a caret; consumed when the input manager took the key.
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  // Typed text at the caret; the same conditions.
+  bool InsertText(const String& Value);
+  // Asks the controller for a live-spelling update while focused.
+  void LiveSpellUpdate(bool TextChanged);
+  bool CanCopy();
+  bool CanCut();
+  bool CanPaste();
+  bool CanSelectAll();
+  void Copy();
+  void Cut();
+  void Paste(bool ForcePlain);
+  void SelectAll();
+
   // --- Preparation (on the preparing thread or the main thread) --------------------------------
   // True when the texture is up to date; false when a render went to the text renderer thread
   // (the old texture stays shown). The first render of a text, thumbnails and previews render at
@@ -324,6 +343,9 @@ class TkvTextResource : public TkvShowResource {
   void PublishResult(TkvTextSharedData& Source, TkvTextResourceData* Data);
   void ThreadRenderLoop(TkvThreadMsg* Thread);
   void ThreadTimerFired(TObject* Sender);
+  // The input manager's reports.
+  void WireInputManager();
+  void TextChangedByInput();
   // The new default paragraph of the document: the element's template style for its level.
   void NewDefaultParagraph(TaeRawParagraph& Paragraph);
 
@@ -370,6 +392,18 @@ class TkvTextResourceData : public TkvShowResourceData {
   bool SupportsResize() override { return false; }
   bool Transparent() override { return true; }
   bool CanFocus() override { return FTextResource != nullptr && FTextResource->CanFocus(); }
+  // Focus, keys and the clipboard go to the resource.
+  void FocusChanged(bool Focused) override;
+  bool KeyDown(uint16_t& Key, TShiftState Shift) override;
+  bool InsertText(const String& Text) override;
+  bool CanCopy() override;
+  bool CanCut() override;
+  bool CanPaste() override;
+  bool CanSelectAll() override;
+  void Copy() override;
+  void Cut() override;
+  void Paste(bool ForcePlain) override;
+  void SelectAll() override;
   // Runs the resource's PrepareText; true when the texture is up to date.
   bool Prepare(bool InThread, TkvSlideElement* Element, TkvShowResource* Resource) override;
   // Drops the texture, stops the text renderer thread (waiting for it) and frees the rasteriser.

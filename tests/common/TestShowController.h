@@ -113,9 +113,7 @@ class TTestShowController : public TkvShowControllerBase {
   void SetCaretElement(TkvSlideElement* Value) override { FCaretElement = Value; }
   void UpdateFoldBackNextItem(const String& Text) override { FFoldBackNextItem = Text; }
   // What an element's text tells its controller: recorded; no drag control.
-  void LiveSpellUpdate(bool TextChanged) override {
-    Record(TextChanged ? "LiveSpellUpdate(text)" : "LiveSpellUpdate");
-  }
+  void LiveSpellUpdate(bool TextChanged) override { Record(TextChanged ? "LiveSpellUpdate(text)" : "LiveSpellUpdate"); }
   void MisspelledWordRightClicked(TObject*, const String& MisspelledWord, int32_t, TPopupMenu*) override {
     Record("MisspelledWordRightClicked(" + UTF16ToUTF8(MisspelledWord) + ")");
   }

@@ -817,3 +817,52 @@ TEST_F(TextFixture, NormalisedTextsShareOneSizeAndASecondRunLaysNothingOut) {
   std::vector<TkvTextResource::TkvAutoSizeElementItem> None;
   EXPECT_FALSE(TkvTextResource::NormalizeTextSizes(None, Scratch, 100));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Editing in place
+// ---------------------------------------------------------------------------------------------
+
+// Typing into a focused text in the editor: the first edit makes the slide's text its own
+// (mofText), every edit unprepares the text and asks for a live-spelling update; unfocused or
+// live, nothing is typed.
+TEST_F(TextFixture, TypingInTheEditorEditsTheFocusedTextOnly) {
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  EXPECT_FALSE(Data->InsertText(u"!")) << "not focused";
+  Data->FocusChanged(true);
+  ASSERT_TRUE(T->Focused());
+  ASSERT_TRUE(T->InputManager()->CaretValid()) << "the caret goes to the end";
+  EXPECT_FALSE(E->IsMasterOverride(mofText));
+  SC.ClearCalls();
+  ASSERT_TRUE(Data->InsertText(u"!"));
+  EXPECT_EQ(T->PlainText(), u"Amazing grace!");
+  EXPECT_TRUE(E->IsMasterOverride(mofText));
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_GE(SC.Count("LiveSpellUpdate(text)"), 1);
+  EXPECT_GE(SC.Count("ResourceDataChanged"), 1);
+  // A key the editor handles is consumed.
+  uint16_t Back = 8;  // backspace
+  EXPECT_TRUE(Data->KeyDown(Back, {}));
+  EXPECT_EQ(Back, 0);
+  EXPECT_EQ(T->PlainText(), u"Amazing grace");
+  // Select all, then the clipboard slots report what they can do.
+  EXPECT_TRUE(Data->CanSelectAll());
+  Data->SelectAll();
+  EXPECT_TRUE(Data->CanCopy());
+  EXPECT_TRUE(Data->CanCut());
+  // Live, the focused text is not edited.
+  SC.FDisplayMode = dmLive;
+  EXPECT_FALSE(Data->InsertText(u"x"));
+  uint16_t Key = 8;
+  EXPECT_FALSE(Data->KeyDown(Key, {}));
+  EXPECT_EQ(Key, 8);
+  EXPECT_FALSE(Data->CanSelectAll());
+  SC.FDisplayMode = dmEdit;
+  // Unfocused, the text is laid out again and shows.
+  Data->FocusChanged(false);
+  EXPECT_FALSE(T->Focused());
+  EXPECT_FALSE(T->SharedData()->TextFormatter()->Formatted());
+  EXPECT_FALSE(Data->InsertText(u"x"));
+}
