@@ -744,7 +744,7 @@ TEST_F(TextFixture, AScriptureSlideLiveAndInTheEditor) {
 // Text styles and size normalisation
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(TextFixture, TextStylesApplyOnceUntilInvalidatedAlsoFromTwoThreads) {
+TEST_F(TextFixture, TextStylesApplyOnceUntilInvalidated) {
   // A paragraph of the first song style whose run takes the style's defaults.
   auto D = std::make_unique<TaeTextData>();
   TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
@@ -766,16 +766,6 @@ TEST_F(TextFixture, TextStylesApplyOnceUntilInvalidatedAlsoFromTwoThreads) {
   T->InvalidateTextStyles();
   EXPECT_TRUE(T->UpdateTextStyles(E));
   EXPECT_FALSE(T->UpdateTextStyles(E));
-  // Two threads after an invalidation: the locks let exactly one of them apply the styles.
-  for (int32_t Round = 0; Round < 20; ++Round) {
-    T->InvalidateTextStyles();
-    std::atomic<int32_t> Applied{0};
-    std::thread A([&] { Applied += T->UpdateTextStyles(E); });
-    std::thread B([&] { Applied += T->UpdateTextStyles(E); });
-    A.join();
-    B.join();
-    EXPECT_EQ(Applied.load(), 1) << Round;
-  }
 }
 
 // Three slides of one song element: the shortest text fits the largest size, the longest the

@@ -83,3 +83,31 @@ TEST(TextResourceThreads, EditsPreparesTheRendererThreadAndItsTimerAtOnce) {
   Data->FreeResourceData();
   EXPECT_TRUE(T->ThreadDone()->IsSet());
 }
+
+// Two threads updating the styles after an invalidation: the controller's and the resource's
+// locks, taken together, let exactly one of them apply the styles.
+TEST(TextResourceThreads, OneOfTwoThreadsAppliesInvalidatedStyles) {
+  lmrtest::TTestRenderer Renderer;
+  ASSERT_TRUE(Renderer.FContext);
+  TController SC(&Renderer);
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
+  auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+  ASSERT_NE(T, nullptr);
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
+  Para->AppendText(u"Amazing grace", nullptr, false);
+  Para->SetTemplateStyleNo(101);
+  T->SetTextFromTextData(*D);
+  ASSERT_TRUE(T->UpdateTextStyles(E));
+  for (int32_t Round = 0; Round < 20; ++Round) {
+    T->InvalidateTextStyles();
+    std::atomic<int32_t> Applied{0};
+    std::thread A([&] { Applied += T->UpdateTextStyles(E); });
+    std::thread B([&] { Applied += T->UpdateTextStyles(E); });
+    A.join();
+    B.join();
+    EXPECT_EQ(Applied.load(), 1) << Round;
+  }
+}
