@@ -379,3 +379,10 @@ void TkvSlideElement::CheckAutoSizeFactor() {
   }
   T->SetAutoSizeFactor(Factor, BaseLine, Style);
 }
+
+bool TkvSlideElement::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
+  if (TkvBeginEndUndoObject::FindUndoObject(ID, UndoAwareObject)) return true;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter != nullptr && Painter->FindUndoObject(ID, UndoAwareObject)) return true;
+  return false;
+}

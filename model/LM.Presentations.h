@@ -1488,6 +1488,9 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool UpdateTextStyleDefaults(int32_t TextStyle, bool CheckRevision);
   // Keeps the text's auto-size factor in step with the element's auto-size mode.
   void CheckAutoSizeFactor();
+  // The element itself, else what its painters find (their resources and data): the edits a
+  // text logs under its own id are found through the element.
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) override;
   // Text wraps inside the shape only when it does not scroll.
   bool WantTextPolygonWrapping() const;
   // False while the text is focused or auto-sized.

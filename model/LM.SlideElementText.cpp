@@ -1494,7 +1494,8 @@ void TkvTextResource::TextChangedByInput() {
   if (KeyPending()) return;
   // The slide's text now overrides its master's.
   TkvSlideElement* E = Element();
-  if (E != nullptr && !UsingHint() && !E->IsMasterOverride(mofText)) E->AddMasterOverride(mofText, false);
+  if (E != nullptr && !UndoLogState()->ProcessingUndoAction() && !UsingHint() && !E->IsMasterOverride(mofText))
+    E->AddMasterOverride(mofText, false);
   Lock();
   FSharedData->FInputCaretDims = TkvVectorRectF();
   UnLock();
@@ -1617,4 +1618,55 @@ void TkvTextResourceData::Paste(bool ForcePlain) {
 
 void TkvTextResourceData::SelectAll() {
   if (FTextResource) FTextResource->SelectAll();
+}
+
+bool TkvTextResource::UndoAction(const Ref<IkvUndoAction>& Action) {
+  UndoLogState()->BeginProcessUndoAction();
+  bool Result = false;
+  try {
+    Result = TkvShowResource::UndoAction(Action);
+    if (!Result && TaeInputManager::IsInputManagerUndoAction(Action)) {
+      LockWithSlide();
+      try {
+        Result = FInputManager->Undo(Action);
+      } catch (...) {
+        UnLockWithSlide();
+        throw;
+      }
+      UnLockWithSlide();
+    }
+  } catch (...) {
+    UndoLogState()->EndProcessUndoAction();
+    throw;
+  }
+  UndoLogState()->EndProcessUndoAction();
+  return Result;
+}
+
+bool TkvTextResource::RedoAction(const Ref<IkvUndoAction>& Action) {
+  UndoLogState()->BeginProcessUndoAction();
+  bool Result = false;
+  try {
+    Result = TkvShowResource::RedoAction(Action);
+    if (!Result && TaeInputManager::IsInputManagerUndoAction(Action)) {
+      LockWithSlide();
+      try {
+        Result = FInputManager->Redo(Action);
+      } catch (...) {
+        UnLockWithSlide();
+        throw;
+      }
+      UnLockWithSlide();
+    }
+  } catch (...) {
+    UndoLogState()->EndProcessUndoAction();
+    throw;
+  }
+  UndoLogState()->EndProcessUndoAction();
+  return Result;
+}
+
+void TkvTextResource::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {
+  TkvShowResource::InitUndoStackInfo(AUndoStack);
+  if (FInputManager) FInputManager->SetUndoStack(AUndoStack, UndoObjectID());
 }

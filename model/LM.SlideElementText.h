@@ -285,6 +285,13 @@ class TkvTextResource : public TkvShowResource {
   bool KeyDown(uint16_t& Key, TShiftState Shift);
   // Typed text at the caret; the same conditions.
   bool InsertText(const String& Value);
+  // Undo and redo: the base's steps first, then the input manager's ("ActionFromInputManager"),
+  // with the undo being processed for the whole call (so it marks no override).
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override;
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override;
+  using TkvShowResource::InitUndoStackInfo;
+  // The base, then the input manager logs to the stack under this resource's id.
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
   // Asks the controller for a live-spelling update while focused.
   void LiveSpellUpdate(bool TextChanged);
   bool CanCopy();

@@ -16,6 +16,7 @@
 #include "FMX.Surfaces.h"
 #include "KV.Context.h"
 #include "KV.PolygonWrap.h"
+#include "KV.UndoStack.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
@@ -855,4 +856,30 @@ TEST_F(TextFixture, TypingInTheEditorEditsTheFocusedTextOnly) {
   EXPECT_FALSE(T->Focused());
   EXPECT_FALSE(T->SharedData()->TextFormatter()->Formatted());
   EXPECT_FALSE(Data->InsertText(u"x"));
+}
+
+// The presentation's undo stack takes the typing: an undo and a redo go back through the text
+// resource to its input manager, and neither marks the slide's text as its own.
+TEST_F(TextFixture, TypingIsUndoneAndRedoneThroughThePresentationsStack) {
+  Ref<IkvUndoStack> Stack = CreateUndoStack(P);
+  SC.List()->SetUndoStack(Stack);
+  P->InitUndoStackInfo(Stack);
+  // An element made now takes the stack to its text.
+  E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
+  T = TextOf(E);
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  Data->FocusChanged(true);
+  ASSERT_TRUE(Data->InsertText(u"!"));
+  ASSERT_EQ(T->PlainText(), u"Amazing grace!");
+  ASSERT_TRUE(Stack->CanUndo());
+  E->SetMasterOverrides({});
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(T->PlainText(), u"Amazing grace");
+  EXPECT_FALSE(E->IsMasterOverride(mofText)) << "an undo is no edit of the slide's own";
+  ASSERT_TRUE(Stack->Redo());
+  EXPECT_EQ(T->PlainText(), u"Amazing grace!");
+  EXPECT_FALSE(E->IsMasterOverride(mofText));
 }
