@@ -1504,7 +1504,7 @@ void TkvTextResource::TextChangedByInput() {
 }
 
 void TkvTextResource::LiveSpellUpdate(bool TextChanged) {
-  if (!FFocused) return;
+  if (FNoLiveSpellCheck || !FFocused) return;
   if (TkvShowControllerBase* C = ShowController()) C->LiveSpellUpdate(TextChanged);
 }
 
@@ -1669,4 +1669,67 @@ bool TkvTextResource::RedoAction(const Ref<IkvUndoAction>& Action) {
 void TkvTextResource::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {
   TkvShowResource::InitUndoStackInfo(AUndoStack);
   if (FInputManager) FInputManager->SetUndoStack(AUndoStack, UndoObjectID());
+}
+
+void TkvTextResource::DoLiveSpelling(const Ref<IaeSpeller>& Speller) {
+  if (FNoLiveSpellCheck) return;
+  TkvSlideElement* E = Element();
+  if (E != nullptr) {
+    const TkvSlideElementStyleType Type = E->ElementStyleType();
+    if (Type == estScripture || Type == estCopyright) return;
+  }
+  TkvShowControllerBase* C = ShowController();
+  if (C != nullptr) {
+    C->Lock();
+    C->BeginUpdate();
+  }
+  Lock();
+  try {
+    FInputManager->SetLiveSpeller(Speller);
+    FInputManager->DoLiveSpellcheck();
+  } catch (...) {
+    UnLock();
+    if (C != nullptr) {
+      C->EndUpdate();
+      C->UnLock();
+    }
+    throw;
+  }
+  UnLock();
+  if (C != nullptr) {
+    C->EndUpdate();
+    C->UnLock();
+  }
+}
+
+bool TkvTextResource::ClearLiveSpelling() {
+  if (FNoLiveSpellCheck) return false;
+  Lock();
+  const bool Cleared = FInputManager->ClearLiveSpelling();
+  if (Cleared) FSharedData->TextFormatter()->InvalidateFormatting();
+  UnLock();
+  if (Cleared) InvalidateTexture(false);
+  return Cleared;
+}
+
+bool TkvTextResource::ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
+  if (!InEditMode() || !FFocused) return false;
+  String Word;
+  TPointF BottomLeft;
+  int32_t Index = -1;
+  Lock();
+  try {
+    FInputManager->GetWordAtPoint(Point.X, Point.Y, true, Word, BottomLeft, Index);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+  if (Index < 0) return false;
+  if (TkvShowControllerBase* C = ShowController()) C->MisspelledWordRightClicked(this, Word, Index, PopupMenu);
+  return true;
+}
+
+bool TkvTextResourceData::ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
+  return FTextResource != nullptr && FTextResource->ContextPopup(Point, PopupMenu);
 }

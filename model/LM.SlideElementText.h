@@ -12,6 +12,7 @@
 #include "KV.AdvEditInputManager.h"
 #include "KV.AdvEditRenderAgg.h"
 #include "KV.AdvEditRenderBitmapCache.h"
+#include "KV.AdvEditSpellIntf.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.CriticalSection.h"
 #include "KV.DPIHelper.h"
@@ -292,6 +293,16 @@ class TkvTextResource : public TkvShowResource {
   using TkvShowResource::InitUndoStackInfo;
   // The base, then the input manager logs to the stack under this resource's id.
   void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
+  // Marks the misspelled words with Speller (the controller and the resource locked); never for
+  // scripture or copyright elements, nor while live spelling is suspended.
+  void DoLiveSpelling(const Ref<IaeSpeller>& Speller);
+  // Removes the marks; true when there were any (the text is then laid out again).
+  bool ClearLiveSpelling();
+  bool NoLiveSpellCheck() const { return FNoLiveSpellCheck; }
+  void SetNoLiveSpellCheck(bool Value) { FNoLiveSpellCheck = Value; }
+  // A right click in the focused text in the editor: a misspelled word at Point (content
+  // pixels) is reported to the controller with the menu to fill; true then.
+  bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu);
   // Asks the controller for a live-spelling update while focused.
   void LiveSpellUpdate(bool TextChanged);
   bool CanCopy();
@@ -378,6 +389,7 @@ class TkvTextResource : public TkvShowResource {
   bool FCanFocus = true;
   bool FFocused = false;
   bool FSpellCheckingDialog = false;
+  bool FNoLiveSpellCheck = false;
   std::atomic<bool> FNormalizingText{false};
   std::atomic<int32_t> FLastRevision{-1};
   String FHintText;
@@ -399,8 +411,9 @@ class TkvTextResourceData : public TkvShowResourceData {
   bool SupportsResize() override { return false; }
   bool Transparent() override { return true; }
   bool CanFocus() override { return FTextResource != nullptr && FTextResource->CanFocus(); }
-  // Focus, keys and the clipboard go to the resource.
+  // Focus, keys, the context menu and the clipboard go to the resource.
   void FocusChanged(bool Focused) override;
+  bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) override;
   bool KeyDown(uint16_t& Key, TShiftState Shift) override;
   bool InsertText(const String& Text) override;
   bool CanCopy() override;

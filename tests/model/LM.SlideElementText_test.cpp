@@ -14,6 +14,7 @@
 
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
+#include "KV.AdvEditAddictSpelling.Linux.h"
 #include "KV.Context.h"
 #include "KV.PolygonWrap.h"
 #include "KV.UndoStack.h"
@@ -22,6 +23,7 @@
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
+#include "TestRoot.h"
 #include "TestShowController.h"
 #include "TestWait.h"
 
@@ -882,4 +884,41 @@ TEST_F(TextFixture, TypingIsUndoneAndRedoneThroughThePresentationsStack) {
   ASSERT_TRUE(Stack->Redo());
   EXPECT_EQ(T->PlainText(), u"Amazing grace!");
   EXPECT_FALSE(E->IsMasterOverride(mofText));
+}
+
+// Live spelling with the program's speller (Hunspell, en_US): a misspelled word of a focused
+// text is reported to the controller on a right click; scripture and copyright texts are never
+// checked.
+TEST_F(TextFixture, ALiveMisspellingIsReportedOnRightClick) {
+  const std::string Root = lmrtest::MakeTempDir("speller");
+  Ref<IaeSpeller> Speller = CreateAddictSpellWrap(UTF8ToUTF16(Root + "/Dictionaries/"),
+                                                  UTF8ToUTF16(Root + "/Spelling/"), UTF8ToUTF16(Root + "/program/"));
+  ASSERT_TRUE(Speller);
+  SC.FDisplayMode = dmEdit;
+  struct Case {
+    TkvSlideElementStyleType Type;
+    bool Checked;
+  } Cases[] = {{estText, true}, {estScripture, false}, {estCopyright, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(int(C.Type));
+    E->SetElementStyleType(C.Type);
+    T->SetTextFromTextData(*Doc({u"Amazing graec how sweet"}));
+    if (!Prepare()) {
+      ASSERT_TRUE(lmrtest::WaitUntil([&] { return T->ExistingResourceData()->WantUpdate(); }));
+      ASSERT_TRUE(Prepare());
+    }
+    TkvTextResourceData* Data = T->ExistingResourceData();
+    Data->FocusChanged(true);
+    T->DoLiveSpelling(Speller);
+    EXPECT_EQ(T->InputManager()->MisspelledWordCount(), C.Checked ? 1 : 0);
+    // A right click on the word ("graec" starts at 9).
+    T->InputManager()->SetCaretTextPos(TaeSelectionPos{11, false});
+    TPointF At = T->InputManager()->CaretScreenPos();
+    At.Y += T->InputManager()->CaretScreenHeight() / 2;
+    SC.ClearCalls();
+    EXPECT_EQ(Data->ContextPopup(At, nullptr), C.Checked);
+    EXPECT_EQ(SC.Count("MisspelledWordRightClicked(graec)"), C.Checked ? 1 : 0);
+    EXPECT_EQ(T->ClearLiveSpelling(), C.Checked);
+    Data->FocusChanged(false);
+  }
 }
