@@ -7,7 +7,10 @@
 
 #include "FMX.Surfaces.h"
 #include "KV.AdvEditRTF.h"
+#include "KV.Clipboard.h"
+#include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.Forms.FMX.h"
+#include "KV.Globals.h"
 #include "KV.PolygonWrap.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.ShowControllerBase.h"
@@ -1466,6 +1469,7 @@ void TkvTextResource::WireInputManager() {
   TaeInputManager& IM = *FInputManager;
   IM.SetDragPixelThreshold(TSize(6, 6));
   IM.SetProcessClipboardShortcuts(true);
+  IM.SetDragBeginner(Ref<IaeDragBeginner>(this));
   IM.OnForceInvalidate = [this](TObject*) { InvalidateTexture(false); };
   IM.OnSelChange = [this](TObject*) {
     if (KeyPending() || !FFocused || !InEditMode()) return;
@@ -1732,4 +1736,87 @@ bool TkvTextResource::ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
 
 bool TkvTextResourceData::ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
   return FTextResource != nullptr && FTextResource->ContextPopup(Point, PopupMenu);
+}
+
+Ref<IkvDataObject> TkvTextResource::CreateDragDataObject(const String& PlainText, const String& RTFText,
+                                                         int64_t SourceID) {
+  Ref<IkvDataObject> D = TkvDataObjectWin::CreateDragObject(nullptr);
+  D->SetAsString(CF_UNICODETEXT, PlainText);
+  D->SetAsString(CF_TEXT, PlainText);
+  D->SetAsString(ClipboardFormatSourceID(), IntToStr(SourceID));
+  D->SetAsString(ClipboardFormatRTF(), RTFText);
+  return D;
+}
+
+void TkvTextResource::DoDrag() {
+  if (TkvShowControllerBase* C = ShowController()) C->MouseChangeEnd();
+  FInputManager->DoDrag();
+}
+
+void TkvTextResource::BeginAdvEditTextDrag(const String& PlainText, const String& RTFText, int64_t SourceID) {
+  Ref<IkvDataObject> D = CreateDragDataObject(PlainText, RTFText, SourceID);
+  TkvSlideElement* E = Element();
+  const float Zoom = E ? E->Zoom() : 1.0f;
+  const TPointF HotSpot(FMouseDownClick.X * Zoom, FMouseDownClick.Y * Zoom);
+  dynamic_cast<TkvDataObjectWin&>(*D).BeginDragDrop(HotSpot, DragEffectCopy | DragEffectMove, nullptr);
+}
+
+bool TkvTextResource::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (!InEditMode() || !FFocused) return false;
+  Lock();
+  try {
+    FMouseDownClick = Point;
+    if (FHighlightCaretTemplateStyle) Shift.Exclude(ssDouble);
+    FInputManager->MouseDown(Button, Shift, Point.X, Point.Y, Cursor);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+  return true;
+}
+
+bool TkvTextResource::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (!InEditMode() || !FFocused) return false;
+  Lock();
+  try {
+    TkvSlideElement* E = Element();
+    const Ref<IkvPolygonWrap>& Wrap = FSharedData->FFormatDims.PolygonWrap;
+    if (E != nullptr && E->TextAutoSize() != tasNone && FResourceData != nullptr && Wrap &&
+        !Wrap->IsPtInPolygons(Point, 0)) {
+      UnLock();
+      return false;
+    }
+    FInputManager->MouseMove(Shift, Point.X, Point.Y, Cursor);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+  return true;
+}
+
+bool TkvTextResource::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (!InEditMode()) return false;
+  Lock();
+  try {
+    FInputManager->MouseUp(Button, Shift, Point.X, Point.Y, Cursor);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+  return true;
+}
+
+bool TkvTextResourceData::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FTextResource != nullptr && FTextResource->MouseDown(Button, Shift, Point, Cursor);
+}
+
+bool TkvTextResourceData::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FTextResource != nullptr && FTextResource->MouseMove(Shift, Point, Cursor);
+}
+
+bool TkvTextResourceData::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FTextResource != nullptr && FTextResource->MouseUp(Button, Shift, Point, Cursor);
 }

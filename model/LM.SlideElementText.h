@@ -16,6 +16,7 @@
 #include "KV.AdvEditTextData.h"
 #include "KV.CriticalSection.h"
 #include "KV.DPIHelper.h"
+#include "KV.DragDrop.DataObject.h"
 #include "KV.EventObj.h"
 #include "KV.ThreadMsg.h"
 #include "KV.ThreadTimer.h"
@@ -124,7 +125,7 @@ class TkvTextSharedData : public TObject {
   Ref<IkvDPIHelper> FDPIHelper;
 };
 
-class TkvTextResource : public TkvShowResource {
+class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
  public:
   // Of type rtText: one empty paragraph, the hint "Double click to edit text", focusable, the
   // thread-result timer at 125 ms (disabled), no render in progress.
@@ -303,6 +304,18 @@ class TkvTextResource : public TkvShowResource {
   // A right click in the focused text in the editor: a misspelled word at Point (content
   // pixels) is reported to the controller with the menu to fill; true then.
   bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu);
+  // The mouse in the editor (content pixels): a press needs focus and keeps its point (no
+  // double click while a theme style is highlighted); a move needs focus and, for auto-sized
+  // text in a polygon, a point inside it; a release needs only the editor.
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  // Drag out: the mouse gesture ends and the input manager drags its selection, offering the
+  // plain text (twice: Unicode and 8-bit), the editor's source id and the rich text, to be
+  // copied or moved.
+  void DoDrag() override;
+  void BeginAdvEditTextDrag(const String& PlainText, const String& RTFText, int64_t SourceID) override;
+  static Ref<IkvDataObject> CreateDragDataObject(const String& PlainText, const String& RTFText, int64_t SourceID);
   // Asks the controller for a live-spelling update while focused.
   void LiveSpellUpdate(bool TextChanged);
   bool CanCopy();
@@ -390,6 +403,10 @@ class TkvTextResource : public TkvShowResource {
   bool FFocused = false;
   bool FSpellCheckingDialog = false;
   bool FNoLiveSpellCheck = false;
+  // A theme is being edited: the text style under the caret is highlighted.
+  bool FHighlightCaretTemplateStyle = false;
+  // Where the last press was, in content pixels: the drag image's hot spot.
+  TPointF FMouseDownClick;
   std::atomic<bool> FNormalizingText{false};
   std::atomic<int32_t> FLastRevision{-1};
   String FHintText;
@@ -414,6 +431,9 @@ class TkvTextResourceData : public TkvShowResourceData {
   // Focus, keys, the context menu and the clipboard go to the resource.
   void FocusChanged(bool Focused) override;
   bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) override;
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
   bool KeyDown(uint16_t& Key, TShiftState Shift) override;
   bool InsertText(const String& Text) override;
   bool CanCopy() override;

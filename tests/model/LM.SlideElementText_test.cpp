@@ -15,7 +15,9 @@
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
 #include "KV.AdvEditAddictSpelling.Linux.h"
+#include "KV.Clipboard.h"
 #include "KV.Context.h"
+#include "KV.Globals.h"
 #include "KV.PolygonWrap.h"
 #include "KV.UndoStack.h"
 #include "LM.Presentations.h"
@@ -921,4 +923,37 @@ TEST_F(TextFixture, ALiveMisspellingIsReportedOnRightClick) {
     EXPECT_EQ(T->ClearLiveSpelling(), C.Checked);
     Data->FocusChanged(false);
   }
+}
+
+// Dragging a selection out: a press in the selection and a move past 6 pixels make the text the
+// controller's drag resource (a shorter move does not); the drag offers the plain text twice,
+// the editor's source id and the rich text.
+TEST_F(TextFixture, ADraggedSelectionOffersItsFourFormats) {
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  TCursor Cursor = 0;
+  EXPECT_FALSE(Data->MouseDown(TMouseButton::mbLeft, {ssLeft}, TPointF(10, 10), Cursor)) << "not focused";
+  Data->FocusChanged(true);
+  Data->SelectAll();
+  T->InputManager()->SetCaretTextPos(TaeSelectionPos{4, false});
+  const TPointF Caret = T->InputManager()->CaretScreenPos();
+  Data->SelectAll();
+  const TPointF In(Caret.X, Caret.Y + T->InputManager()->CaretScreenHeight() / 2);
+  ASSERT_TRUE(Data->MouseDown(TMouseButton::mbLeft, {ssLeft}, In, Cursor));
+  EXPECT_TRUE(Data->MouseMove({ssLeft}, TPointF(In.X + 5, In.Y), Cursor));
+  EXPECT_EQ(SC.WantDragResource(), nullptr) << "within the 6-pixel threshold";
+  EXPECT_TRUE(Data->MouseMove({ssLeft}, TPointF(In.X + 7, In.Y), Cursor));
+  EXPECT_EQ(SC.WantDragResource(), T);
+  EXPECT_TRUE(Data->MouseUp(TMouseButton::mbLeft, {}, TPointF(In.X + 7, In.Y), Cursor));
+
+  const String Rich = T->RTF();
+  Ref<IkvDataObject> D = TkvTextResource::CreateDragDataObject(u"Amazing grace", Rich, 4711);
+  EXPECT_EQ(D->GetAsString(CF_UNICODETEXT), u"Amazing grace");
+  EXPECT_EQ(D->GetAsString(CF_TEXT), u"Amazing grace");
+  EXPECT_EQ(D->GetAsString(ClipboardFormatSourceID()), u"4711");
+  EXPECT_EQ(D->GetAsString(ClipboardFormatRTF()), Rich);
+  EXPECT_TRUE(D->IsMyData(4711));
+  EXPECT_FALSE(D->IsMyData(4712));
 }
