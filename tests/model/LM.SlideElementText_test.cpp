@@ -957,3 +957,48 @@ TEST_F(TextFixture, ADraggedSelectionOffersItsFourFormats) {
   EXPECT_TRUE(D->IsMyData(4711));
   EXPECT_FALSE(D->IsMyData(4712));
 }
+
+// The selection shows only while the text is focused; the picture is written for a person to look
+// at.
+TEST_F(TextFixture, TheSelectionShowsOnlyWhileFocused) {
+  SC.FDisplayMode = dmPreview;
+  T->SetTextFromTextData(*Doc(Song));
+  ASSERT_TRUE(Prepare());
+  // The selection's colours come from the user interface's style; these stand in for it.
+  TaeRenderColors Colours;
+  Colours.SelectionFill = 0xFF3060C0;
+  Colours.SelectionForeground = 0xFFFFFFFF;
+  T->ExistingResourceData()->TextRenderAgg()->SetRenderColors(Colours);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  const std::vector<uint32_t> Plain = Draw();
+  auto Differing = [&](const std::vector<uint32_t>& Px) {
+    int64_t N = 0;
+    for (size_t I = 0; I < Px.size(); ++I) {
+      const uint32_t A = Px[I], B = Plain[I];
+      for (int32_t Shift : {0, 8, 16})
+        if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > 2) {
+          ++N;
+          break;
+        }
+    }
+    return N;
+  };
+  T->SetFocusedLow(true);
+  T->InputManager()->SetSelection(0, 30);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  const std::vector<uint32_t> Selected = Draw();
+  SavePng(Selected, W, H, "selection-focused.png");
+  EXPECT_GT(Differing(Selected), 5000) << "the first line is drawn selected";
+  T->SetFocusedLow(false);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  const std::vector<uint32_t> Unfocused = Draw();
+  // No selection background: what is black without a selection stays black (the selected
+  // text itself is drawn once more in its own colour, which only touches glyph pixels).
+  int64_t Lit = 0;
+  for (size_t I = 0; I < Unfocused.size(); ++I)
+    Lit += (Plain[I] & 0xFFFFFF) == 0 && ((Unfocused[I] >> 8) & 0xFF) > 0x40;
+  EXPECT_EQ(Lit, 0);
+}
