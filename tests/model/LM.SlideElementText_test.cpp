@@ -1002,3 +1002,34 @@ TEST_F(TextFixture, TheSelectionShowsOnlyWhileFocused) {
     Lit += (Plain[I] & 0xFFFFFF) == 0 && ((Unfocused[I] >> 8) & 0xFF) > 0x40;
   EXPECT_EQ(Lit, 0);
 }
+
+// The soft caret of a focused text is painted into its texture, 4 pixels wide and centred on the
+// caret; without focus none is.
+TEST_F(TextFixture, ASoftCaretIsPaintedIntoTheTextureOfTheFocusedText) {
+  SC.FDisplayMode = dmPreview;
+  T->SetTextFromTextData(*Doc(Song));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  T->SetPaintSoftCaret(true);
+  T->SetFocusedLow(true);
+  T->InputManager()->SetCaretTextPos(TaeSelectionPos{40, false});
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  ASSERT_TRUE(T->SharedData()->FPaintSoftCaret);
+  const TRectF C = T->SharedData()->FSoftCaretRect;
+  EXPECT_FLOAT_EQ(C.Width(), 4);
+  EXPECT_FLOAT_EQ(C.Left + 2, T->InputManager()->CaretScreenPos().X);
+  const std::vector<uint32_t> Px = Draw();
+  SavePng(Px, W, H, "soft-caret.png");
+  // The caret's column, in screen pixels: white from top to bottom of the caret.
+  const TkvVectorRectF Paint = Data->GetPaintRect(E);
+  const TRect Raster = T->SharedData()->FLastRenderRasterRect;
+  const int32_t X = int32_t(std::floor(Paint.Left + (C.Left + 2) - float(Raster.Left)));
+  const int32_t Y = int32_t(std::floor(Paint.Top + (C.Top + C.Bottom) / 2 - float(Raster.Top)));
+  EXPECT_EQ(Px[size_t(Y) * W + size_t(X)] & 0xFFFFFF, 0xFFFFFFu);
+  T->SetFocusedLow(false);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  EXPECT_FALSE(T->SharedData()->FPaintSoftCaret);
+  EXPECT_NE(Draw()[size_t(Y) * W + size_t(X)] & 0xFFFFFF, 0xFFFFFFu);
+}
