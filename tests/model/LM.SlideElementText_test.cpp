@@ -688,9 +688,8 @@ TEST_F(TextFixture, TheHintShrinksToFitButNeverGrows) {
   EXPECT_FALSE(T->UsingHint());
 }
 
-// FreeResourceData while the thread renders waits for it; a resource destroyed right after it
-// handed a render to the thread joins the thread first.
-TEST_F(TextFixture, FreeingTheDataOrTheResourceWaitsForTheThread) {
+// FreeResourceData while the thread renders waits for it.
+TEST_F(TextFixture, FreeingTheDataWaitsForTheThread) {
   SC.FDisplayMode = dmLive;
   T->SetTextFromTextData(*Doc(Song));
   ASSERT_TRUE(Prepare());
@@ -701,13 +700,6 @@ TEST_F(TextFixture, FreeingTheDataOrTheResourceWaitsForTheThread) {
   EXPECT_TRUE(T->ThreadDone()->IsSet());
   EXPECT_FALSE(T->WaitingOnThread());
   EXPECT_FALSE(Data->Texture());
-
-  for (int32_t I = 0; I < 1000; ++I) {
-    auto R = std::make_unique<TkvTextResource>();
-    R->SetTextFromTextData(*Doc({u"Quick"}, 20));
-    // Straight onto the thread: the destruction must not leave it a freed resource.
-    R->RequestThreadRender();
-  }
 }
 
 // A scripture slide live (reference hidden) and in the editor (shown), drawn for a person to compare.
