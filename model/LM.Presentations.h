@@ -472,6 +472,12 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // shown ones hide it, and those take the new current slide afterwards).
   void RemoveSlide(int32_t Index);
 
+  // Under the lock: AutoTheme is on and every slide is default (theme default); an empty list
+  // is. IsSongDefault also wants no aspect ratio of its own and no looping.
+  bool IsDefault();
+  bool IsThemeDefault();
+  bool IsSongDefault();
+
   // Waits up to TimeOut ms for the paint event; true when it was set.
   bool WaitForPaintEvent(uint32_t TimeOut);
   const Ref<IkvEventObj>& PaintEvent() const { return FPaintEvent; }
@@ -951,6 +957,39 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // "BACKGROUND" element, 2 all but it (BackgroundOnly acts as 1); in edit mode the audio and
   // comment elements last. Outside edit mode the output rectangle clips the paint.
   void Paint(bool BackgroundOnly, uint8_t PaintPart);
+
+  // --- Style set levels and the default checks -----------------------------------------------
+  // The levels (bits as GetStylePropertySetLevel) at which the slide and the chosen elements
+  // hold values of their own, one output per group of sections. Flag picks the elements: 0
+  // those linked to the theme or from it, 1 those of them counted as selected and not static,
+  // 2 those of them neither selected nor internally selected, 3 every one, 4 the linked ones.
+  // Under the lock; changes nothing.
+  struct TSetLevels {
+    int32_t SlideSetLevel = 0;
+    int32_t BackgroundSetLevel = 0;
+    int32_t SlideAdvance = 0;
+    int32_t TransitionSetLevel = 0;
+    int32_t ElementSetLevel = 0;
+    int32_t ElementBKSetLevel = 0;
+    int32_t ElementFGSetLevel = 0;
+    int32_t BorderSetLevel = 0;
+    int32_t ShadowSetLevel = 0;
+    int32_t ReflectionSetLevel = 0;
+    int32_t TextSetLevel = 0;
+    int32_t TextStylesSetLevel = 0;
+    int32_t ShapeSetLevel = 0;
+  };
+  void GetSetLevels(int32_t& SlideSetLevel, int32_t& BackgroundSetLevel, int32_t& SlideAdvance,
+                    int32_t& TransitionSetLevel, int32_t& ElementSetLevel, int32_t& ElementBKSetLevel,
+                    int32_t& ElementFGSetLevel, int32_t& BorderSetLevel, int32_t& ShadowSetLevel,
+                    int32_t& ReflectionSetLevel, int32_t& TextSetLevel, int32_t& TextStylesSetLevel,
+                    int32_t& ShapeSetLevel, int32_t Flag);
+  TSetLevels GetSetLevels(int32_t Flag);
+  // Nothing set at a plain, theme-slide or theme-master level on any element (outside theme
+  // editing), or at the slide's own level (inside it); a hidden slide is never default.
+  // IsThemeDefault asks the same of the linked elements only.
+  bool IsDefault();
+  bool IsThemeDefault();
 
   // Undo sequences (an undo step of the slide) and actions.
   bool BeginUndoLog(bool Extend, const String& Name, const String& Caption);
