@@ -78,6 +78,15 @@ TkvPresentation::TkvPresentation(TkvPresentationList* AOwner, TkvPresentationTyp
 TkvPresentation::~TkvPresentation() {
   FDestroying = true;
   DetachFromShowController();
+  // The themes in the limbo belong to their undo actions: they only forget this list, and a
+  // theme freed from the limbo by its action leaves the list it sits in.
+  for (TkvPresentation* Theme : FUndoLimboListLow) Theme->FUndoLimboListExt = nullptr;
+  FUndoLimboListLow.clear();
+  if (FUndoLimboListExt) {
+    auto It = std::find(FUndoLimboListExt->begin(), FUndoLimboListExt->end(), this);
+    if (It != FUndoLimboListExt->end()) FUndoLimboListExt->erase(It);
+    FUndoLimboListExt = nullptr;
+  }
   // The slides using this presentation as their theme let it go, the last first.
   while (!FChildSlides.empty()) {
     TkvSlide* Child = FChildSlides.back();
@@ -312,6 +321,10 @@ bool TkvPresentation::IsCurrentPresentation() {
 }
 
 void TkvPresentation::ProcessUpdateFlags(uint32_t Flags) {
+  if (Flags & pufFixThemeConnection)
+    FixThemeConnection(false);
+  else if (Flags & pufFixThemeConnectionSlides)
+    FixThemeConnectionSlides(false);
   if (Flags & pufSlideMinMaxChanged) SlideMinMaxChanged();
   if (Flags & pufChanged) Changed();
   if (Flags & pufThumbnailChanged) ThumbnailChanged();

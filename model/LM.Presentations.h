@@ -193,6 +193,9 @@ enum : uint32_t {
   pufSlideMinMaxChanged = 2,
   pufSelectionChanged = 4,
   pufRepaintIfChanged = 8,
+  // Theme connection fixes waiting for the end of the batch: of every slide, of those that want one.
+  pufFixThemeConnection = 16,
+  pufFixThemeConnectionSlides = 32,
   pufInvalidate = 64,
   pufThumbnailChanged = 256,
   pufCurrentSlideChanged = 512
@@ -313,6 +316,55 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvPresentation* GlobalThemeInternal() const;
   // The same, under the lock.
   TkvPresentation* GlobalTheme();
+
+  // --- Themes and theme connection ----------------------------------------------------------
+  // The own set of GlobalTheme; null without a global theme.
+  TkvPropertySet* Globals();
+  // The blank default theme of the presentation's type.
+  TkvPresentation* BlankTheme() const;
+  bool IsBlankTheme() const { return Fuid == u"BLANK"; }
+  // The theme most slides use, the first met winning a tie; null when no slide has one.
+  TkvPresentation* DominantTheme();
+  bool HasAnyModifiedThemeSlides();
+  // For a theme (or theme type): the title, with " (modified)" when a slide is modified;
+  // empty for other presentations.
+  String ThemeTitle();
+  // The theme of the slide at SlideIndex, else of the nearest slide after it (the previous
+  // slide's at the place itself), else of the last slide; else the first theme of the list
+  // (the second when the first is "GLOBAL" and there are two or more).
+  TkvPresentation* GetNearestTheme(int32_t SlideIndex);
+  // Nil, "GLOBAL" and "BLANK" count as used; else some slide has it as its theme or follows
+  // a master slide of it.
+  bool UsesTheme(TkvPresentation* Theme);
+  // Global style values (group, section, key), falling back to the default set.
+  TkvPropertySet* GetGlobalStylePropertySet(const String& Group, const String& Section);
+  Variant GetGlobalStylePropertyValue(const String& Group, const String& Section, const String& FieldName);
+  // False without a global theme; else whether the write changed the value.
+  bool SetGlobalStylePropertyValue(const String& Group, const String& Section, const String& FieldName,
+                                   TkvFieldType FieldType, const Variant& Value);
+  bool MessageAlertOptionEnabled();
+  void SetMessageAlertOptionEnabled(bool Value);
+  int32_t MessageScrollSpeed();
+  void SetMessageScrollSpeed(int32_t Value);
+  // Logged ("p-set-autotheme"); a theme keeps its value.
+  void SetAutoTheme(bool Value);
+  // A theme of the list that nothing uses and that has no modified slide leaves it: into the
+  // limbo, owned by its undo action ("p-delete-theme"), when one can be logged, else freed.
+  void DeleteThemeIfNotUsed(TkvPresentation* Theme);
+  // The themes this presentation dropped while an undo action holds them (not owned).
+  const std::vector<TkvPresentation*>& UndoLimboList() const { return FUndoLimboListLow; }
+  bool InUndoLimbo() const { return FUndoLimboListExt != nullptr; }
+  // Every slide here and in the themes re-links to its theme and master slide (deferred while
+  // updating when CheckLock); the Slides form takes only the slides that want a fix.
+  void FixThemeConnection(bool CheckLock);
+  void FixThemeConnectionSlides(bool CheckLock);
+  void SetWantFixThemeConnection(bool Value);
+  bool InFixThemeConnection() const { return FInFixThemeConnection; }
+  // In one update: every slide's FixChildren.
+  void FixChildSlides();
+  // The token data is to be rolled up from the themes again (upward for a theme).
+  void WantFixTokens();
+  bool WantsFixTokens() const { return FWantFixTokens; }
 
   // The slides that use this presentation as their theme (not owned). Each link is logged
   // ("p-child-add-or-remove"); adding sets the slide's theme field to this presentation,
@@ -547,6 +599,14 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   bool FDestroying = false;
   TkvPresentationList* FOwner;
   std::vector<TkvSlide*> FChildSlides;
+  // Themes and theme connection.
+  bool FInFixThemeConnection = false;
+  bool FWantFixTokens = false;
+  std::vector<TkvPresentation*> FUndoLimboListLow;
+  std::vector<TkvPresentation*>* FUndoLimboListExt = nullptr;
+  // Moves a theme of the list into the limbo, owned by the action.
+  void MoveThemeToLimbo(TkvPresentation* Theme, const Ref<IkvUndoActionPropSet>& Action);
+  void FixThemeConnectionNow();
   int32_t FSlideThemeSetCount = 0;
   std::unique_ptr<TkvPresentationList> FThemes;
   std::unique_ptr<TkvPropertySet> FGlobals;
@@ -664,6 +724,8 @@ class TkvSlideList : public TkvObjectList {
 enum : uint32_t {
   sufChanged = 1,
   sufSlideMinMaxChanged = 2,
+  // The theme connection is fixed at the end of the batch.
+  sufFixThemeConnection = 4,
   sufSelectionChanged = 8,
   sufInvalidate = 16,
   sufThumbnailChanged = 64,
@@ -958,6 +1020,34 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // comment elements last. Outside edit mode the output rectangle clips the paint.
   void Paint(bool BackgroundOnly, uint8_t PaintPart);
 
+  // --- Master slide and theme connection ----------------------------------------------------
+  // Links the master slide and brings the elements into its line: one element per master
+  // element in the master's order (none made for theme elements inside a theme), each linked
+  // to it; elements made from a former master without counterpart go; the slide's own extra
+  // elements follow in their order; elements that override the layer order keep their place.
+  // A master whose own master chain reaches this slide is refused and taken as none.
+  void SetMasterSlide(TkvSlide* Value);
+  // The slide the theme offers for this slide and the wanted theme slide uid; null when none.
+  TkvSlide* FindMasterSlide(TkvPresentation* Theme, const String& AThemeSlideUID);
+  // Stores the theme link; a change re-links the slide at the end of the batch, else at once.
+  void SetTheme(TkvPresentation* Value);
+  void SetThemeSlideUID(const String& Value);
+  // The theme when set, else the presentation's nearest one for the slide's place.
+  TkvPresentation* GetNearestTheme();
+  // Finds the theme and master slide again (deferred while the presentation updates when
+  // CheckLock); without a presentation the slide only wants the fix.
+  void FixThemeConnection(bool CheckLock);
+  void FixThemeConnectionLow();
+  bool WantFixThemeConnection() const { return FWantFixThemeConnection; }
+  void SetWantFixThemeConnection(bool Value) { FWantFixThemeConnection = Value; }
+  bool WantFixThemeElements() const { return FWantFixThemeElements; }
+  // Every child slide re-links to its master (this slide) again.
+  void FixThemeElements();
+  // Every element announces a change, so that the children read what they inherit again.
+  void FixChildren();
+  // The logged move of one element in the layer order, repeated on the child slides.
+  void ReorderElementLow(int32_t CurIndex, int32_t NewIndex);
+
   // --- Style set levels and the default checks -----------------------------------------------
   // The levels (bits as GetStylePropertySetLevel) at which the slide and the chosen elements
   // hold values of their own, one output per group of sections. Flag picks the elements: 0
@@ -1046,6 +1136,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TkvSlide* FMasterSlide = nullptr;
   TkvPresentation* FTheme = nullptr;
   String FThemeSlideUID;
+  bool FWantFixThemeConnection = false;
+  bool FWantFixThemeElements = false;
   std::vector<TkvSlide*> FChildSlides;
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
@@ -1599,6 +1691,23 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void InvalidatePrepared();
   void Invalidate1();
 
+  // --- Copies --------------------------------------------------------------------------------
+  // Set on an element made from its master element; such an element goes when the slide's new
+  // master has no counterpart for it.
+  bool FromMaster() const { return FFromMaster; }
+  void SetFromMaster(bool Value) { FFromMaster = Value; }
+  // Takes Src's uid, identity, style set (flattened over Src's masters with patFlatten),
+  // overrides, selection (with patSelectionCopy or in edit mode), dims and resources. With
+  // patFromMaster only the uid, the dims (unless overridden) and what the painters do not
+  // override are taken. Equal dims invalidate nothing.
+  virtual void Assign(TkvSlideElement* Src, TkvPresentationAssignFlags Flags);
+  // Src's identity over this one; Src's style values fill what this element lacks; the dims
+  // unless overridden; the overrides of both; each painter whose section was not forced
+  // changed against the master takes Src's resource.
+  void Merge(TkvSlideElement* Src);
+  // The background, foreground and shape painters take Src's painters' resources.
+  void AssignResources(TkvSlideElement* Src, TkvPresentationAssignFlags Flags);
+
   // Undo-logging bracket.
   bool BeginLoggingUndoAction(bool Extend, const String& Name, const String& Caption);
   void EndLoggingUndoAction();
@@ -1679,6 +1788,7 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
   int32_t FAquireCount = 0;
   bool FInternalMute = false;
+  bool FFromMaster = false;
 
   Variant OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const;
   Variant ThemeValue(const String& Section, const String& FieldName) const;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "KV.UndoStack.h"
 #include "LM.Presentations.h"
 #include "ModelTestSupport.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -210,6 +212,272 @@ TEST(PresentationDefaultChecks, EverySlideMustBeDefault) {
   P->SetLooping(true);
   EXPECT_TRUE(P->IsDefault());
   EXPECT_FALSE(P->IsSongDefault());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Master slide
+// ---------------------------------------------------------------------------------------------
+
+// A theme slide with the given theme elements (after its default two), hidden when asked.
+TkvSlide* ThemeSlide(TkvPresentation* Theme, const String& UID, std::initializer_list<const char16_t*> Elements,
+                     bool Hidden = false) {
+  TkvSlide* S = AddSlide(Theme, UID);
+  for (const char16_t* E : Elements) AddElement(S, E);
+  S->SetHidden(Hidden);
+  return S;
+}
+
+String UIDOf(const TkvSlide* S) { return S ? S->UID() : String(u"(none)"); }
+
+TEST(FindMasterSlide, TheGlobalThemeGivesTheKindSlideByTypeAndOutput) {
+  const struct {
+    TkvPresentationType Type;
+    TkvPresentationDisplayType Display;
+    const char16_t* SlideUID;
+    const char16_t* Expected;
+  } Cases[] = {
+      {ptSong, dtMain, u"S", u"SONG"},
+      {ptSongTheme, dtMain, u"S", u"SONG"},
+      {ptScripture, dtFoldBack, u"S", u"SCRIPTURE"},
+      {ptPresentation, dtMain, u"S", u"PRESENTATION"},
+      {ptVideo, dtFoldBack, u"X", u"PRESENTATION"},
+      {ptPowerPoint, dtAltOutput, u"S", u"PRESENTATION"},
+      {ptVideo, dtMain, u"X", u"X"},  // its own uid
+      {ptVideo, dtMain, u"S", u"MASTER"},
+      {ptImage, dtMain, u"MASTER", u"MASTER"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << int(C.Type) << "/" << int(C.Display) << "/" << UTF16ToUTF8(C.SlideUID));
+    TkvPresentation P(nullptr, C.Type);
+    P.SetDisplayType(C.Display);
+    auto* Global = new TkvPresentation(P.Themes(), ptTheme);
+    Global->SetUID(u"GLOBAL");
+    for (const char16_t* UID : {u"MASTER", u"SONG", u"SCRIPTURE", u"PRESENTATION", u"X"}) AddSlide(Global, UID);
+    TkvSlide* S = AddSlide(&P, C.SlideUID);
+    EXPECT_EQ(UIDOf(S->FindMasterSlide(Global, u"MASTER")), String(C.Expected));
+  }
+  // A kind slide the theme lacks: none.
+  TkvPresentation P(nullptr, ptSong);
+  auto* Global = new TkvPresentation(P.Themes(), ptTheme);
+  Global->SetUID(u"GLOBAL");
+  AddSlide(Global, u"MASTER");
+  EXPECT_EQ(AddSlide(&P)->FindMasterSlide(Global, u"SONG"), nullptr);
+}
+
+TEST(FindMasterSlide, OtherThemesNameTheSlideOrChooseByLayout) {
+  // The slide's layout: TITLE and CONTENT_SONG (and its two default elements).
+  const struct {
+    const char* Name;
+    std::vector<std::vector<const char16_t*>> ThemeSlides;  // each: uid, then its elements
+    const char16_t* ThemeSlideUID;
+    const char16_t* Expected;
+  } Cases[] = {
+      {"exact bits beat more bits",
+       {{u"MASTER"}, {u"T3", u"TITLE", u"SUBTITLE", u"CONTENT_SONG"}, {u"T2", u"TITLE", u"CONTENT_SONG"}},
+       u"MASTER",
+       u"T2"},
+      {"most shared bits",
+       {{u"MASTER"}, {u"T1", u"TITLE"}, {u"T3", u"TITLE", u"CONTENT_SONG", u"PHOTO"}},
+       u"MASTER",
+       u"T3"},
+      {"first of equals", {{u"MASTER"}, {u"A", u"TITLE", u"PHOTO"}, {u"B", u"TITLE", u"FOOTER"}}, u"MASTER", u"A"},
+      {"a named slide wins", {{u"MASTER"}, {u"T2", u"TITLE", u"CONTENT_SONG"}, {u"P", u"PHOTO"}}, u"P", u"P"},
+      {"an unknown name falls to the layout",
+       {{u"MASTER"}, {u"P", u"PHOTO"}, {u"T2", u"TITLE", u"CONTENT_SONG"}},
+       u"NONE",
+       u"T2"},
+      {"the content slide",
+       {{u"MASTER"}, {u"P", u"PHOTO", u"FOOTER"}, {u"C", u"CONTENT_SONG", u"SLIDENO"}},
+       u"MASTER",
+       u"C"},
+      {"one visible slide: the first",
+       {{u"ONLY", u"PHOTO"}, {u"H", u"TITLE", u"CONTENT_SONG", u"+hidden"}},
+       u"MASTER",
+       u"ONLY"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvPresentation P(nullptr, ptSong);
+    auto* Theme = new TkvPresentation(P.Themes(), ptSongTheme);
+    for (const auto& Row : C.ThemeSlides) {
+      TkvSlide* TS = AddSlide(Theme, Row[0]);
+      for (size_t I = 1; I < Row.size(); ++I) {
+        if (String(Row[I]) == u"+hidden")
+          TS->SetHidden(true);
+        else
+          AddElement(TS, Row[I]);
+      }
+    }
+    TkvSlide* S = AddSlide(&P, u"S");
+    AddElement(S, u"TITLE");
+    AddElement(S, u"CONTENT_SONG");
+    EXPECT_EQ(UIDOf(S->FindMasterSlide(Theme, C.ThemeSlideUID)), String(C.Expected));
+  }
+  // No slide shares a bit: none.
+  TkvPresentation P(nullptr, ptSong);
+  auto* Theme = new TkvPresentation(P.Themes(), ptSongTheme);
+  AddSlide(Theme, u"MASTER");
+  for (const char16_t* UID : {u"A", u"B"}) {
+    TkvSlide* TS = AddSlide(Theme, UID);
+    while (TS->ElementCount() > 0) TS->ElementList()->DeleteElement(0);
+    AddElement(TS, u"PHOTO");
+  }
+  TkvSlide* S = AddSlide(&P, u"S");
+  while (S->ElementCount() > 0) S->ElementList()->DeleteElement(0);
+  AddElement(S, u"TITLE");
+  EXPECT_EQ(S->FindMasterSlide(Theme, u"MASTER"), nullptr);
+  EXPECT_EQ(S->FindMasterSlide(nullptr, u"MASTER"), nullptr);
+}
+
+// The theme's "SONG" slide M (TITLE, CONTENT_SONG) under its "MASTER" slide (FOOTER), and a
+// song slide S of the presentation with an undo stack.
+class MasterSlide : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    P = SC.List()->CreatePresentation(ptSong);
+    Stack = CreateUndoStack(P);
+    SC.List()->SetUndoStack(Stack);
+    Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+    TM = ThemeSlide(Theme, u"MASTER", {u"FOOTER"});
+    M = ThemeSlide(Theme, u"SONG", {u"TITLE", u"CONTENT_SONG"});
+    M->SetMasterSlide(TM);
+    S = AddSlide(P, u"S");
+    P->InitUndoStackInfo(Stack);
+    Stack->Clear();
+  }
+  void TearDown() override {
+    Stack->SetOwner(nullptr);
+    SC.List()->SetUndoStack(nullptr);
+  }
+  std::vector<String> UIDs(const TkvSlide* Sl) const {
+    std::vector<String> R;
+    for (int32_t I = 0; I < Sl->ElementCount(); ++I) R.push_back(Sl->Elements(I)->UID());
+    return R;
+  }
+  std::vector<String> Tags() const {
+    std::vector<String> R;
+    for (const TkvUndoSequenceInfo& I : Stack->GetAllUndoSeqInfosFromBookmarkDown()) R.push_back(I.Tag);
+    return R;
+  }
+
+  TModelController SC;
+  TkvPresentation *P = nullptr, *Theme = nullptr;
+  TkvSlide *TM = nullptr, *M = nullptr, *S = nullptr;
+  Ref<IkvUndoStack> Stack;
+};
+
+TEST_F(MasterSlide, ElementsFollowTheMastersOrderAndFormerMasterElementsGo) {
+  TkvSlideElement* Pinned = AddElement(S, u"PINNED");
+  Pinned->AddMasterOverride(mofLayerOrder, false);
+  AddElement(S, u"MINE");
+  TkvSlideElement* Content = AddElement(S, u"CONTENT_SONG");  // made by the user: kept, linked
+  TkvSlideElement* Old = AddElement(S, u"OLD");
+  Old->SetFromMaster(true);  // from a former master, no counterpart here
+  TkvSlideElement* Footer = AddElement(S, u"FOOTER");
+  Footer->SetFromMaster(true);  // its counterpart is further up and it shows only defaults
+  TkvSlideElement* OwnFooter = AddElement(S, u"FOOTER:2");
+  Stack->Clear();
+  S->SetMasterSlide(M);
+  EXPECT_EQ(UIDs(S),
+            (std::vector<String>{u"BACKGROUND", u"AUDIO", u"PINNED", u"TITLE", u"CONTENT_SONG", u"MINE", u"FOOTER:2"}));
+  EXPECT_EQ(S->MasterSlide(), M);
+  EXPECT_EQ(M->ChildSlides(), std::vector<TkvSlide*>{S});
+  EXPECT_EQ(S->Theme(), Theme);
+  for (const char16_t* UID : {u"BACKGROUND", u"AUDIO", u"TITLE", u"CONTENT_SONG"})
+    EXPECT_EQ(S->FindElementByUID(UID)->MasterElement(), M->FindElementByUID(UID)) << UTF16ToUTF8(UID);
+  EXPECT_TRUE(S->FindElementByUID(u"TITLE")->FromMaster());
+  EXPECT_FALSE(Content->FromMaster());
+  EXPECT_EQ(Pinned->MasterElement(), nullptr);
+  EXPECT_EQ(OwnFooter->MasterElement(), nullptr);
+  // The creation, the deletions and the move went onto the undo stack, the newest first.
+  const std::vector<String> T = Tags();
+  for (const char16_t* Tag : {u"sel-create-element", u"sel-delete", u"sl-reorder-element-low"})
+    EXPECT_NE(std::find(T.begin(), T.end(), String(Tag)), T.end()) << UTF16ToUTF8(Tag);
+  // Linking again changes nothing.
+  const std::vector<String> Before = UIDs(S);
+  S->SetMasterSlide(M);
+  EXPECT_EQ(UIDs(S), Before);
+}
+
+TEST_F(MasterSlide, ATakenOverDimsAndAMasterOfItsOwnElementsInATheme) {
+  TkvSlideElement* MT = M->FindElementByUID(u"TITLE");
+  MT->SetPositionLow(0.1f, 0.2f, 0.3f, 0.4f);
+  S->SetMasterSlide(M);
+  TkvSlideElement* Title = S->FindElementByUID(u"TITLE");
+  EXPECT_EQ(Title->Dims().Left, 0.1f);
+  EXPECT_EQ(Title->Height(), 0.4f);
+  // Inside a theme no copies of theme elements are made; other elements are.
+  TkvSlide* TS = ThemeSlide(Theme, u"OTHER", {});
+  AddElement(TM, u"LOGO");
+  TS->SetMasterSlide(TM);
+  EXPECT_EQ(TS->FindElementByUID(u"FOOTER"), nullptr);
+  ASSERT_NE(TS->FindElementByUID(u"LOGO"), nullptr);
+  EXPECT_EQ(TS->FindElementByUID(u"LOGO")->MasterElement(), TM->FindElementByUID(u"LOGO"));
+  // Dropping the master: the links go, the elements stay.
+  S->SetMasterSlide(nullptr);
+  EXPECT_EQ(S->MasterSlide(), nullptr);
+  EXPECT_TRUE(M->ChildSlides().empty());
+  EXPECT_EQ(Title->MasterElement(), nullptr);
+}
+
+TEST_F(MasterSlide, AMasterWhoseChainComesBackIsRefused) {
+  // Theme slides naming each other: A follows B, and B would follow A.
+  TkvSlide* A = ThemeSlide(Theme, u"A", {});
+  TkvSlide* B = ThemeSlide(Theme, u"B", {});
+  A->SetMasterSlide(B);
+  ASSERT_EQ(A->MasterSlide(), B);
+  B->SetMasterSlide(A);
+  EXPECT_EQ(B->MasterSlide(), nullptr);
+  B->SetMasterSlide(B);  // itself
+  EXPECT_EQ(B->MasterSlide(), nullptr);
+  // A longer loop: C under A under B; B under C is refused.
+  TkvSlide* C = ThemeSlide(Theme, u"C", {});
+  C->SetMasterSlide(A);
+  B->SetMasterSlide(C);
+  EXPECT_EQ(B->MasterSlide(), nullptr);
+  // The walks up the chain end.
+  EXPECT_EQ(C->GetStylePropertySetLevel(u"Border").AsInteger(), 0);
+  EXPECT_NE(C->FindElementByUID(u"BACKGROUND")->FindMasterElement(), nullptr);
+}
+
+TEST_F(MasterSlide, FixingTheConnectionFindsTheThemeAndWaitsForTheBatch) {
+  AddElement(S, u"TITLE");
+  AddElement(S, u"CONTENT_SONG");
+  // No theme of its own: the nearest, which is the list's only theme.
+  S->FixThemeConnection(true);
+  EXPECT_EQ(S->MasterSlide(), M);
+  EXPECT_FALSE(S->WantFixThemeConnection());
+  // Inside a batch of the presentation the fix waits for its end.
+  TkvSlide* S2 = AddSlide(P, u"S2");
+  AddElement(S2, u"TITLE");
+  AddElement(S2, u"CONTENT_SONG");
+  P->BeginUpdate();
+  S2->FixThemeConnection(true);
+  EXPECT_EQ(S2->MasterSlide(), nullptr);
+  EXPECT_TRUE(S2->WantFixThemeConnection());
+  P->EndUpdate();
+  EXPECT_EQ(S2->MasterSlide(), M);
+  EXPECT_FALSE(S2->WantFixThemeConnection());
+  // A theme slide uid naming nothing and no layout match: no master, no theme.
+  TkvSlide* Lone = AddSlide(P, u"L");
+  while (Lone->ElementCount() > 0) Lone->ElementList()->DeleteElement(0);
+  AddElement(Lone, u"PHOTO");
+  while (M->ElementCount() > 0) M->ElementList()->DeleteElement(0);
+  Lone->SetThemeSlideUID(u"NOTHING");
+  EXPECT_EQ(Lone->MasterSlide(), nullptr);
+  EXPECT_EQ(Lone->Theme(), nullptr);
+}
+
+TEST_F(MasterSlide, DestroyingAMasterLeavesItsChildrenWithoutIt) {
+  TkvSlide* Other = AddSlide(P, u"O");
+  S->SetMasterSlide(M);
+  Other->SetMasterSlide(M);
+  ASSERT_EQ(M->ChildSlides().size(), 2u);
+  Theme->RemoveSlide(Theme->SlideList()->IndexOf(M));  // frees M
+  EXPECT_EQ(S->MasterSlide(), nullptr);
+  EXPECT_EQ(Other->MasterSlide(), nullptr);
+  EXPECT_EQ(S->FindElementByUID(u"TITLE")->MasterElement(), nullptr);
+  EXPECT_EQ(TM->ChildSlides(), std::vector<TkvSlide*>{});
 }
 
 }  // namespace
