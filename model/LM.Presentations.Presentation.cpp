@@ -511,7 +511,11 @@ bool TkvPresentation::RedoAction(const Ref<IkvUndoAction>& Action) { return DoUn
 bool TkvPresentation::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
   if (TkvBeginEndUndoObject::FindUndoObject(ID, UndoAwareObject)) return true;
   if (FSlideList->FindUndoObject(ID, UndoAwareObject)) return true;
-  return FThemes->FindUndoObject(ID, UndoAwareObject);
+  if (FThemes->FindUndoObject(ID, UndoAwareObject)) return true;
+  // The themes an undo action holds can be brought back.
+  for (TkvPresentation* Theme : FUndoLimboListLow)
+    if (Theme->FindUndoObject(ID, UndoAwareObject)) return true;
+  return false;
 }
 
 void TkvPresentation::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {

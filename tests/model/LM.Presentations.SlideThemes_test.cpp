@@ -8,6 +8,7 @@
 #include "LM.Presentations.h"
 #include "ModelTestSupport.h"
 #include "System.SysUtils.h"
+#include "System.Variants.h"
 
 namespace {
 
@@ -478,6 +479,134 @@ TEST_F(MasterSlide, DestroyingAMasterLeavesItsChildrenWithoutIt) {
   EXPECT_EQ(Other->MasterSlide(), nullptr);
   EXPECT_EQ(S->FindElementByUID(u"TITLE")->MasterElement(), nullptr);
   EXPECT_EQ(TM->ChildSlides(), std::vector<TkvSlide*>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presentation themes
+// ---------------------------------------------------------------------------------------------
+
+TEST(PresentationThemes, WithoutAGlobalThemeThereAreNoGlobalsAndWritesFail) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  new TkvPresentation(P->Themes(), ptSongTheme);
+  EXPECT_EQ(P->GlobalTheme(), nullptr);
+  EXPECT_EQ(P->Globals(), nullptr);
+  EXPECT_FALSE(P->SetGlobalStylePropertyValue(u"P", u"Message_Attributes", u"ScrollSpeed", dtInt, Variant(9)));
+  // The default set answers.
+  const Variant Default = P->GetGlobalStylePropertyValue(u"P", u"Message_Attributes", u"ScrollSpeed");
+  EXPECT_FALSE(VarIsEmpty(Default));
+  auto* Global = new TkvPresentation(P->Themes(), ptTheme);
+  Global->SetUID(u"GLOBAL");
+  EXPECT_EQ(P->Globals(), Global->GlobalsPtr());
+  EXPECT_TRUE(P->SetGlobalStylePropertyValue(u"P", u"Message_Attributes", u"ScrollSpeed", dtInt,
+                                             Variant(Default.AsInteger() + 1)));
+  EXPECT_EQ(P->MessageScrollSpeed(), Default.AsInteger() + 1);
+  // The value went into the global theme's own set, not into the defaults.
+  EXPECT_EQ(Global->GlobalsPtr()->Field(u"P")->GetPropSet()->GetPropertyValue(u"Message_Attributes", u"ScrollSpeed",
+                                                                              Variant()).AsInteger(),
+            Default.AsInteger() + 1);
+  TkvPresentation Other(nullptr, ptSong);
+  EXPECT_EQ(Other.MessageScrollSpeed(), Default.AsInteger());
+  P->SetMessageAlertOptionEnabled(true);
+  EXPECT_TRUE(P->MessageAlertOptionEnabled());
+}
+
+TEST(PresentationThemes, DominantAndNearestThemes) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  EXPECT_EQ(P->DominantTheme(), nullptr);
+  auto* Global = new TkvPresentation(P->Themes(), ptTheme);
+  Global->SetUID(u"GLOBAL");
+  auto* A = new TkvPresentation(P->Themes(), ptSongTheme);
+  auto* B = new TkvPresentation(P->Themes(), ptSongTheme);
+  std::vector<TkvSlide*> Slides;
+  for (int I = 0; I < 5; ++I) Slides.push_back(AddSlide(P));
+  // No slide has a theme: none dominates; the nearest is the first theme after "GLOBAL".
+  EXPECT_EQ(P->DominantTheme(), nullptr);
+  EXPECT_EQ(P->GetNearestTheme(2), A);
+  Slides[3]->SetThemeLow(B);
+  EXPECT_EQ(P->GetNearestTheme(1), B);  // the next slide with a theme
+  Slides[0]->SetThemeLow(A);
+  EXPECT_EQ(P->GetNearestTheme(1), A);  // the previous slide's at the place
+  EXPECT_EQ(P->GetNearestTheme(3), B);  // its own
+  EXPECT_EQ(P->GetNearestTheme(4), B);
+  EXPECT_EQ(P->GetNearestTheme(9), A);  // outside the list: the last slide's, none, so the list's
+  // A, B, B, A: the first met wins the tie.
+  Slides[1]->SetThemeLow(B);
+  Slides[4]->SetThemeLow(A);
+  EXPECT_EQ(P->DominantTheme(), A);
+  Slides[2]->SetThemeLow(B);
+  EXPECT_EQ(P->DominantTheme(), B);
+}
+
+class ThemeList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    P = SC.List()->CreatePresentation(ptSong);
+    Stack = CreateUndoStack(P);
+    SC.List()->SetUndoStack(Stack);
+    Global = new TkvPresentation(P->Themes(), ptTheme);
+    Global->SetUID(u"GLOBAL");
+    T = new TkvPresentation(P->Themes(), ptSongTheme);
+    TSlide = AddSlide(T, u"SONG");
+    S = AddSlide(P, u"S");
+    P->InitUndoStackInfo(Stack);
+  }
+  void TearDown() override {
+    Stack->SetOwner(nullptr);
+    SC.List()->SetUndoStack(nullptr);
+  }
+
+  TModelController SC;
+  TkvPresentation *P = nullptr, *Global = nullptr, *T = nullptr;
+  TkvSlide *TSlide = nullptr, *S = nullptr;
+  Ref<IkvUndoStack> Stack;
+};
+
+TEST_F(ThemeList, AThemeStaysWhileUsedOrModifiedAndGoesIntoTheLimboOtherwise) {
+  S->SetMasterSlide(TSlide);
+  P->DeleteThemeIfNotUsed(T);  // used through the master slide
+  EXPECT_EQ(T->Owner(), P->Themes());
+  P->DeleteThemeIfNotUsed(Global);  // "GLOBAL" always counts as used
+  EXPECT_EQ(Global->Owner(), P->Themes());
+  // Unlinking the last slide drops the theme: into the limbo, held by the undo action.
+  S->SetMasterSlide(nullptr);
+  EXPECT_EQ(P->Themes()->IndexOf(T), -1);
+  EXPECT_EQ(P->UndoLimboList(), std::vector<TkvPresentation*>{T});
+  EXPECT_TRUE(T->InUndoLimbo());
+  EXPECT_EQ(T->Owner(), nullptr);
+  // The presentation still finds it for undo.
+  IkvUndoAwareObject* Found = nullptr;
+  EXPECT_TRUE(P->FindUndoObject(T->UndoObjectID(), Found));
+  EXPECT_EQ(Found, static_cast<IkvUndoAwareObject*>(T));
+  // The stack lets the theme go with the action; it leaves the limbo list as it goes.
+  Stack->Clear();
+  EXPECT_TRUE(P->UndoLimboList().empty());
+}
+
+TEST_F(ThemeList, AModifiedThemeIsKeptAndWithoutUndoAnUnusedOneIsFreed) {
+  TSlide->SetIsModifiedTheme(true);
+  P->DeleteThemeIfNotUsed(T);
+  EXPECT_EQ(T->Owner(), P->Themes());
+  TSlide->SetIsModifiedTheme(false);
+  Stack->SetOwner(nullptr);
+  SC.List()->SetUndoStack(nullptr);
+  P->InitUndoStackInfo(nullptr);
+  const int32_t Before = P->Themes()->Count();
+  P->DeleteThemeIfNotUsed(T);
+  EXPECT_EQ(P->Themes()->Count(), Before - 1);
+  EXPECT_TRUE(P->UndoLimboList().empty());
+}
+
+TEST_F(ThemeList, APresentationFreedBeforeItsLimboThemesLeavesThemSafe) {
+  S->SetMasterSlide(TSlide);
+  S->SetMasterSlide(nullptr);
+  ASSERT_TRUE(T->InUndoLimbo());
+  // The undo action outlives the presentation; freeing it afterwards must not touch the
+  // freed limbo list.
+  Stack->SetOwner(nullptr);
+  SC.List()->DeletePresentationByUID(P->UID(), u"");
+  Stack->Clear();
 }
 
 }  // namespace
