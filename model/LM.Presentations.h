@@ -144,6 +144,9 @@ class TkvPresentationList : public TkvObjectList {
   void UnLock();
   bool TryLock();
 
+  // Empties the list, then a deep copy of each of Src's presentations, with its current slide.
+  void Assign(TkvPresentationList* Src);
+
   // A new presentation of the type owned by this list (it appends itself); a list with a
   // controller hands it the controller's DPI helper.
   TkvPresentation* CreatePresentation(TkvPresentationType PresentationType);
@@ -523,6 +526,26 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // Frees the slide at Index for good: every render state holding it lets it go first (the
   // shown ones hide it, and those take the new current slide afterwards).
   void RemoveSlide(int32_t Index);
+
+  // --- Copies --------------------------------------------------------------------------------
+  // Takes Src's metadata, sizes, thumbnail and global values; Deep also copies its theme list
+  // (unless this is a theme) and its slides (only the selected ones with SelectionCopy).
+  void Assign(TkvPresentation* Src, bool Deep, bool SelectionCopy);
+  // Slides of the same uid merge Src's, the others are added; then Src's slide order.
+  void Merge(TkvPresentation* Src);
+  // A deep copy of Src that the slides of other presentations using this one as their theme
+  // keep using.
+  void ReApply(TkvPresentation* Src);
+  // A copy of aSlide with its theme and selection: over the slide of the same uid with Merge,
+  // else appended.
+  TkvSlide* AddOrReplaceSlide(TkvSlide* aSlide, bool Merge, bool SelectionCopy);
+  // After a save, with the saved copy of the same uid (and revision for themes) and layout
+  // revision: the row ids (and with WantSelection the selection) come back from it.
+  void UpdateRowIDsAndSelected(TkvPresentation* Presentation, bool WantSelection);
+  // A new slide at Index (logged), following the master of the slide before it when Themed.
+  TkvSlide* CreateSlideAtIndex(int32_t Index, bool Themed);
+  // Copies of Src's slides inserted at Index by the presentations loader (logged).
+  void AddPresentationAtIndex(TkvPresentation* Src, int32_t& Index, bool ReUseRowIDs);
 
   // Under the lock: AutoTheme is on and every slide is default (theme default); an empty list
   // is. IsSongDefault also wants no aspect ratio of its own and no looping.
@@ -1019,6 +1042,22 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // "BACKGROUND" element, 2 all but it (BackgroundOnly acts as 1); in edit mode the audio and
   // comment elements last. Outside edit mode the output rectangle clips the paint.
   void Paint(bool BackgroundOnly, uint8_t PaintPart);
+
+  // --- Copies --------------------------------------------------------------------------------
+  // Makes the slide a copy of Src (NewRowID 0 and an empty NewUID keep Src's), its elements
+  // copied with Flags; patWantTheme carries the theme link and master slide over (not between
+  // presentations of different display types). A fold-back or alternate-output presentation
+  // gets the reduced slide of that output. Inside the presentation's loading bracket.
+  void Assign(TkvSlide* Src, int64_t NewRowID, const String& NewUID, TkvPresentationAssignFlags Flags);
+  void Assign(TkvSlide* Src, TkvPresentationAssignFlags Flags) { Assign(Src, 0, u"", Flags); }
+  // Brings the slide up to date with a newer version of itself: Src's values fill what the
+  // slide lacks, its elements merge those of the same uid and come into Src's order.
+  void Merge(TkvSlide* Src);
+  // While the presentation is edited as a theme and before the slide's first change there:
+  // a hidden backup "$"+uid keeps the slide with its row id, the slide gets a new (negative)
+  // row id. Restoring brings the backup's content and row id back and drops the backup.
+  void SaveThemeIfNeeded();
+  bool RestoreThemeIfNeeded();
 
   // --- Master slide and theme connection ----------------------------------------------------
   // Links the master slide and brings the elements into its line: one element per master

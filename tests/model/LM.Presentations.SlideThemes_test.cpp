@@ -6,6 +6,8 @@
 
 #include "KV.UndoStack.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementColor.h"
 #include "ModelTestSupport.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
@@ -19,6 +21,17 @@ TkvSlideElement* AddElement(TkvSlide* S, const String& UID) {
   TkvSlideElement* E = S->CreateElement(etText, -1);
   E->SetUID(UID);
   return E;
+}
+
+TkvColorResource* NewColor(TColor Value) {
+  auto* C = new TkvColorResource();
+  C->SetColor(Value);
+  return C;
+}
+
+TColor ColorOf(TkvShowResource* R) {
+  auto* C = dynamic_cast<TkvColorResource*>(R);
+  return C != nullptr ? C->Color() : TColor(0xDEAD);
 }
 
 // Marks the section as holding a value of the object's own.
@@ -502,8 +515,11 @@ TEST(PresentationThemes, WithoutAGlobalThemeThereAreNoGlobalsAndWritesFail) {
                                              Variant(Default.AsInteger() + 1)));
   EXPECT_EQ(P->MessageScrollSpeed(), Default.AsInteger() + 1);
   // The value went into the global theme's own set, not into the defaults.
-  EXPECT_EQ(Global->GlobalsPtr()->Field(u"P")->GetPropSet()->GetPropertyValue(u"Message_Attributes", u"ScrollSpeed",
-                                                                              Variant()).AsInteger(),
+  EXPECT_EQ(Global->GlobalsPtr()
+                ->Field(u"P")
+                ->GetPropSet()
+                ->GetPropertyValue(u"Message_Attributes", u"ScrollSpeed", Variant())
+                .AsInteger(),
             Default.AsInteger() + 1);
   TkvPresentation Other(nullptr, ptSong);
   EXPECT_EQ(Other.MessageScrollSpeed(), Default.AsInteger());
@@ -607,6 +623,306 @@ TEST_F(ThemeList, APresentationFreedBeforeItsLimboThemesLeavesThemSafe) {
   Stack->SetOwner(nullptr);
   SC.List()->DeletePresentationByUID(P->UID(), u"");
   Stack->Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backups of theme slides
+// ---------------------------------------------------------------------------------------------
+
+TEST(ThemeBackups, ASaveKeepsTheSlideAndItsRowAndARestoreBringsThemBack) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  Ref<IkvUndoStack> Stack = CreateUndoStack(P);
+  SC.List()->SetUndoStack(Stack);
+  auto* Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+  TkvSlide* TS = AddSlide(Theme, u"SONG");
+  TS->SetRowID(77);
+  TkvSlideElement* X = AddElement(TS, u"X");
+  X->StyleProperties()->Field(u"Border", u"Size", true, dtInt)->SetAsVariant(Variant(8));
+  P->InitUndoStackInfo(Stack);
+  ASSERT_TRUE(Theme->IsThemeEdit());
+  TS->SaveThemeIfNeeded();
+  TS->SaveThemeIfNeeded();  // once only
+  EXPECT_EQ(Theme->SlideCount(), 2);
+  TkvSlide* Backup = TS->FindBackupSlide();
+  ASSERT_NE(Backup, nullptr);
+  EXPECT_EQ(Backup->UID(), u"$SONG");
+  EXPECT_TRUE(Backup->Hidden());
+  EXPECT_EQ(Backup->RowID(), 77);
+  EXPECT_EQ(
+      Backup->FindElementByUID(u"X")->StyleProperties()->GetPropertyValue(u"Border", u"Size", Variant()).AsInteger(),
+      8);
+  EXPECT_LT(TS->RowID(), 0);
+  EXPECT_TRUE(TS->IsModifiedTheme());
+  // Changed, hidden and restored: the saved content, row and visibility come back.
+  X->StyleProperties()->Field(u"Border", u"Size", true, dtInt)->SetAsVariant(Variant(9));
+  AddElement(TS, u"NEW");
+  TS->SetHidden(true);
+  EXPECT_TRUE(TS->RestoreThemeIfNeeded());
+  EXPECT_EQ(TS->RowID(), 77);
+  EXPECT_FALSE(TS->Hidden());
+  EXPECT_FALSE(TS->IsModifiedTheme());
+  EXPECT_EQ(TS->UID(), u"SONG");
+  EXPECT_EQ(TS->FindElementByUID(u"NEW"), nullptr);
+  EXPECT_EQ(TS->FindElementByUID(u"X")->StyleProperties()->GetPropertyValue(u"Border", u"Size", Variant()).AsInteger(),
+            8);
+  EXPECT_EQ(TS->FindBackupSlide(), nullptr);
+  EXPECT_EQ(Theme->SlideCount(), 1);
+  EXPECT_FALSE(TS->RestoreThemeIfNeeded());  // nothing to restore
+  // Neither the global theme nor an ordinary presentation backs up.
+  auto* Global = new TkvPresentation(P->Themes(), ptTheme);
+  Global->SetUID(u"GLOBAL");
+  TkvSlide* GS = AddSlide(Global, u"MASTER");
+  GS->SaveThemeIfNeeded();
+  TkvSlide* S = AddSlide(P, u"S");
+  S->SaveThemeIfNeeded();
+  EXPECT_EQ(Global->SlideCount(), 1);
+  EXPECT_EQ(P->SlideCount(), 1);
+  EXPECT_FALSE(GS->IsModifiedTheme());
+  EXPECT_FALSE(S->IsModifiedTheme());
+  Stack->SetOwner(nullptr);
+  SC.List()->SetUndoStack(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+// ---------------------------------------------------------------------------------------------
+
+TEST(SlideCopies, RowIDsUIDsAndThumbnails) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* Src = AddSlide(P, u"SRC");
+  Src->SetRowID(5);
+  Src->SetTitle(u"Verse");
+  AddElement(Src, u"A");
+  const struct {
+    int64_t NewRowID;
+    const char16_t* NewUID;
+    int64_t RowID;
+    const char16_t* UID;
+  } Cases[] = {{0, u"", 5, u"SRC"}, {42, u"$SRC", 42, u"$SRC"}};
+  for (const auto& C : Cases) {
+    TkvSlide* D = AddSlide(P);
+    D->Assign(Src, C.NewRowID, C.NewUID, {});
+    EXPECT_EQ(D->RowID(), C.RowID);
+    EXPECT_EQ(D->UID(), String(C.UID));
+    EXPECT_EQ(D->Title(), u"Verse");
+    EXPECT_EQ(D->ElementCount(), 3);
+    EXPECT_NE(D->FindElementByUID(u"A"), Src->FindElementByUID(u"A"));
+  }
+  // A thumbnail is never replaced by an empty one by a copy; a merge always takes the source's.
+  TkvSlide* D = AddSlide(P);
+  D->Thumbnail()->SetSize(4, 3);
+  D->Assign(Src, {});
+  EXPECT_FALSE(D->Thumbnail()->IsEmpty());
+  D->Merge(Src);
+  EXPECT_TRUE(D->Thumbnail()->IsEmpty());
+}
+
+TEST(SlideCopies, TheThemeTravelsWithTheCopyButNotToAnotherDisplayType) {
+  TModelController SC;
+  TkvPresentation* From = SC.List()->CreatePresentation(ptSong);
+  auto* Theme = new TkvPresentation(From->Themes(), ptSongTheme);
+  Theme->SetUID(u"THEME-1");
+  TkvSlide* M = ThemeSlide(Theme, u"SONG", {u"TITLE"});
+  TkvSlide* Src = AddSlide(From, u"S");
+  Src->SetMasterSlide(M);
+  // Into another presentation: the theme is copied into its list and the copy follows the
+  // copied theme's slide of the same uid.
+  TkvPresentation* To = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* D = AddSlide(To);
+  D->Assign(Src, {patWantTheme});
+  ASSERT_NE(D->Theme(), nullptr);
+  EXPECT_NE(D->Theme(), Theme);
+  EXPECT_EQ(D->Theme()->UID(), u"THEME-1");
+  EXPECT_EQ(D->Theme()->Owner(), To->Themes());
+  ASSERT_NE(D->MasterSlide(), nullptr);
+  EXPECT_EQ(D->MasterSlide()->Presentation(), D->Theme());
+  EXPECT_EQ(D->MasterSlide()->UID(), u"SONG");
+  EXPECT_EQ(D->FindElementByUID(u"TITLE")->MasterElement(), D->MasterSlide()->FindElementByUID(u"TITLE"));
+  // A second copy finds the theme there instead of copying it again.
+  TkvSlide* D2 = AddSlide(To);
+  D2->Assign(Src, {patWantTheme});
+  EXPECT_EQ(D2->Theme(), D->Theme());
+  EXPECT_EQ(To->Themes()->Count(), 1);
+  // Another display type: no theme and no master come along.
+  TkvPresentation Alt(nullptr, ptSong);
+  Alt.SetDisplayType(dtFoldBack);
+  TkvSlide* A = AddSlide(&Alt);
+  A->Assign(Src, {patWantTheme});
+  EXPECT_EQ(A->MasterSlide(), nullptr);
+  EXPECT_EQ(Alt.Themes()->Count(), 0);
+}
+
+TEST(SlideCopies, AMergeTakesTheSourcesOrderAndKeepsItsOwnExtras) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* D = AddSlide(P, u"S");
+  AddElement(D, u"A")->StyleProperties()->Field(u"Border", u"Size", true, dtInt)->SetAsVariant(Variant(1));
+  AddElement(D, u"B");
+  AddElement(D, u"MINE");
+  TkvSlide* Src = AddSlide(P, u"S");
+  while (Src->ElementCount() > 2) Src->ElementList()->DeleteElement(2);
+  AddElement(Src, u"B");
+  TkvSlideElement* SA = AddElement(Src, u"A");
+  SA->StyleProperties()->Field(u"Border", u"Size", true, dtInt)->SetAsVariant(Variant(2));
+  SA->StyleProperties()->Field(u"Border", u"Color", true, dtInt)->SetAsVariant(Variant(255));
+  AddElement(Src, u"C");
+  D->Merge(Src);
+  std::vector<String> UIDs;
+  for (int32_t I = 0; I < D->ElementCount(); ++I) UIDs.push_back(D->Elements(I)->UID());
+  EXPECT_EQ(UIDs, (std::vector<String>{u"BACKGROUND", u"AUDIO", u"B", u"A", u"C", u"MINE"}));
+  // The slide's own values stay, the source fills what it lacks.
+  TkvSlideElement* A = D->FindElementByUID(u"A");
+  EXPECT_EQ(A->StyleProperties()->GetPropertyValue(u"Border", u"Size", Variant()).AsInteger(), 1);
+  EXPECT_EQ(A->StyleProperties()->GetPropertyValue(u"Border", u"Color", Variant()).AsInteger(), 255);
+}
+
+TEST(ElementCopies, FromMasterFlattenDimsAndTheMergesForcedParts) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* MS = AddSlide(P, u"M");
+  TkvSlide* S = AddSlide(P, u"S");
+  TkvSlideElement* Top = AddElement(MS, u"X");
+  Top->StyleProperties()->Field(u"Shadow", u"Radius", true, dtInt)->SetAsVariant(Variant(7));
+  TkvSlideElement* Src = AddElement(S, u"X");
+  Src->SetMasterElement(Top);
+  Src->SetPositionLow(0.1f, 0.1f, 0.5f, 0.5f);
+  Src->StyleProperties()->Field(u"Border", u"Size", true, dtInt)->SetAsVariant(Variant(3));
+  Src->SetElementStyleType(estTitle);
+  Src->AddMasterOverride(mofDims, false);
+  TkvSlide* D = AddSlide(P, u"D");
+  // A plain copy takes style set, overrides and dims.
+  TkvSlideElement* Plain = AddElement(D, u"Y");
+  Plain->Assign(Src, {});
+  EXPECT_EQ(Plain->UID(), u"X");
+  EXPECT_EQ(Plain->ElementStyleType(), estTitle);
+  EXPECT_EQ(Plain->StyleProperties()->GetPropertyValue(u"Border", u"Size", Variant()).AsInteger(), 3);
+  EXPECT_FALSE(Plain->StyleProperties()->Contains(u"Shadow"));
+  EXPECT_TRUE(Plain->IsMasterOverride(mofDims));
+  EXPECT_EQ(Plain->Width(), 0.5f);
+  // Flattened: what Src inherits from its master is baked in.
+  TkvSlideElement* Flat = AddElement(D, u"Z");
+  Flat->Assign(Src, {patFlatten});
+  EXPECT_EQ(Flat->StyleProperties()->GetPropertyValue(u"Shadow", u"Radius", Variant()).AsInteger(), 7);
+  EXPECT_FALSE(Flat->FromMaster());
+  // From the master: only uid and dims (unless overridden); the element's own style stays.
+  TkvSlideElement* Child = AddElement(D, u"C");
+  Child->StyleProperties()->Field(u"Border", u"Size", true, dtInt)->SetAsVariant(Variant(9));
+  Child->Assign(Src, {patFromMaster});
+  EXPECT_EQ(Child->UID(), u"X");
+  EXPECT_EQ(Child->StyleProperties()->GetPropertyValue(u"Border", u"Size", Variant()).AsInteger(), 9);
+  EXPECT_EQ(Child->Width(), 0.5f);
+  Child->AddMasterOverride(mofDims, false);
+  Src->SetPositionLow(0.2f, 0.2f, 0.6f, 0.6f);
+  Child->Assign(Src, {patFromMaster});
+  EXPECT_EQ(Child->Width(), 0.5f);  // its own dims
+  // Equal dims invalidate nothing: the slide hears of no change in its element list.
+  Plain->Assign(Src, {});
+  const int64_t Before = D->LayoutRev();
+  Plain->Assign(Src, {});
+  EXPECT_EQ(D->LayoutRev(), Before);
+  Src->SetPositionLow(0.3f, 0.2f, 0.6f, 0.6f);
+  Plain->Assign(Src, {});
+  EXPECT_NE(D->LayoutRev(), Before);
+  // A merge: the part the element forced changed against its master keeps its resource.
+  TkvSlideElement* Mine = AddElement(D, u"X2");
+  Src->BackgroundPainter()->SetResource(NewColor(0x111111));
+  Src->ForegroundPainter()->SetResource(NewColor(0x222222));
+  Mine->BackgroundPainter()->SetResource(NewColor(0x333333));
+  Mine->ForegroundPainter()->SetResource(NewColor(0x444444));
+  Mine->SetMasterOverrides({mofBackground, mofForeground});
+  Mine->StyleProperties()->Field(u"Background", u"@mofChanged", true, dtBoolean)->SetAsVariant(Variant(true));
+  Mine->Merge(Src);
+  EXPECT_EQ(ColorOf(Mine->BackgroundPainter()->OwnResource()), TColor(0x333333));
+  EXPECT_EQ(ColorOf(Mine->ForegroundPainter()->OwnResource()), TColor(0x222222));
+}
+
+TEST(PresentationCopies, DeepCopiesMergesAndSavedRowIDs) {
+  TModelController SC;
+  TkvPresentation* Src = SC.List()->CreatePresentation(ptSong);
+  Src->SetTitle(u"Hymn");
+  auto* Theme = new TkvPresentation(Src->Themes(), ptSongTheme);
+  TkvSlide* M = ThemeSlide(Theme, u"SONG", {u"TITLE"});
+  for (const char16_t* UID : {u"1", u"2", u"3"}) {
+    TkvSlide* S = AddSlide(Src, UID);
+    S->SetRowID(100 + S->SlideNo());
+    S->SetMasterSlide(M);
+  }
+  TkvPresentation* D = SC.List()->CreatePresentation(ptSong);
+  D->Assign(Src, true, false);
+  EXPECT_EQ(D->Title(), u"Hymn");
+  EXPECT_EQ(D->UID(), Src->UID());
+  ASSERT_EQ(D->SlideCount(), 3);
+  EXPECT_EQ(D->Themes()->Count(), 1);
+  EXPECT_EQ(D->Slides(1)->Theme(), D->Themes()->Items(0));
+  EXPECT_EQ(D->Slides(1)->MasterSlide(), D->Themes()->Items(0)->FindSlideByUID(u"SONG"));
+  // The copies have new row ids; the saved copy gives them back, unless its layout changed.
+  for (int32_t I = 0; I < 3; ++I) D->Slides(I)->SetRowID(-1 - I);
+  D->SetLayoutRev(Src->LayoutRev());
+  D->UpdateRowIDsAndSelected(Src, false);
+  EXPECT_EQ(D->Slides(2)->RowID(), 103);
+  D->Slides(2)->SetRowID(-9);
+  Src->SetLayoutRev(Src->LayoutRev() + 1);
+  D->UpdateRowIDsAndSelected(Src, false);
+  EXPECT_EQ(D->Slides(2)->RowID(), -9);
+  // A merge with a source in another order: the source's order, new slides added.
+  TkvPresentation Newer(nullptr, ptSong);
+  Newer.Assign(Src, true, false);
+  Newer.MoveSlide(2, 0);
+  AddSlide(&Newer, u"4");
+  D->Merge(&Newer);
+  std::vector<String> UIDs;
+  for (int32_t I = 0; I < D->SlideCount(); ++I) UIDs.push_back(D->Slides(I)->UID());
+  EXPECT_EQ(UIDs, (std::vector<String>{u"3", u"1", u"2", u"4"}));
+}
+
+TEST(PresentationCopies, ANewSlideAtTheFrontFollowsTheThemesTitleContentSlide) {
+  TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  auto* Theme = new TkvPresentation(P->Themes(), ptPresentationTheme);
+  TkvSlide* Title = ThemeSlide(Theme, u"TITLE", {u"TITLE", u"SUBTITLE"});
+  TkvSlide* TitleContent = ThemeSlide(Theme, u"TITLE_CONTENT", {u"TITLE", u"CONTENT_PRESENTATION"});
+  TkvSlide* First = AddSlide(P, u"F");
+  First->SetMasterSlide(TitleContent);
+  TkvSlide* New = P->CreateSlideAtIndex(0, true);
+  EXPECT_EQ(P->Slides(0), New);
+  EXPECT_EQ(New->MasterSlide(), TitleContent);
+  EXPECT_EQ(New->ThemeSlideUID(), u"TITLE_CONTENT");
+  EXPECT_EQ(P->CurrentSlideNum(), 1);
+  // After a title slide the title-and-content slide follows.
+  First->SetMasterSlide(Title);
+  TkvSlide* Next = P->CreateSlideAtIndex(2, true);
+  EXPECT_EQ(Next->MasterSlide(), TitleContent);
+  // Unthemed, the theme connection is found as for any slide.
+  TkvSlide* Plain = P->CreateSlideAtIndex(3, false);
+  EXPECT_EQ(Plain->Theme(), Theme);
+}
+
+TEST(PresentationCopies, TheLoaderInsertsCopiesAtAnIndex) {
+  TModelController SC;
+  TkvPresentation* Src = SC.List()->CreatePresentation(ptSong);
+  for (const char16_t* UID : {u"a", u"b"}) AddSlide(Src, UID);
+  TkvPresentation* Dest = SC.List()->CreatePresentation(ptSong);
+  AddSlide(Dest, u"x");
+  AddSlide(Dest, u"y");
+  int32_t Index = 1;
+  EXPECT_THROW(Dest->AddPresentationAtIndex(Src, Index, false), EInvalidOperation);
+  auto Previous = TkvPresentationsLoaderOps::RegisterAddPresentationAtIndex(
+      [](TkvPresentation* From, TkvPresentation* To, int32_t& At, bool ReUseRowIDs) {
+        for (int32_t I = 0; I < From->SlideCount(); ++I) {
+          auto* S = new TkvSlide(To->SlideList());
+          To->SlideList()->Insert(At++, S);
+          S->Assign(From->Slides(I), ReUseRowIDs ? 0 : -7, u"", {patWantTheme});
+        }
+      });
+  Dest->AddPresentationAtIndex(Src, Index, false);
+  TkvPresentationsLoaderOps::RegisterAddPresentationAtIndex(Previous);
+  EXPECT_EQ(Index, 3);
+  std::vector<String> UIDs;
+  for (int32_t I = 0; I < Dest->SlideCount(); ++I) UIDs.push_back(Dest->Slides(I)->UID());
+  EXPECT_EQ(UIDs, (std::vector<String>{u"x", u"a", u"b", u"y"}));
+  EXPECT_EQ(Dest->Slides(1)->RowID(), -7);
 }
 
 }  // namespace
