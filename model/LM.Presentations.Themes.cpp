@@ -276,3 +276,89 @@ void TkvPresentation::FixChildSlides() {
 void TkvPresentation::WantFixTokens() {
   for (TkvPresentation* P = this; P; P = P->OwningPresentation()) P->FWantFixTokens = true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Applying themes to the presentation
+// ---------------------------------------------------------------------------------------------
+
+void TkvPresentation::UpdateTheme(TkvPresentation* AGlobalTheme, TkvPresentation* DefaultTheme, bool ResetLayout) {
+  TkvShowControllerBase* SC = ShowController();
+  const bool WasPlaying = SC && SC->PlayState() == pbsPlaying;
+  if (SC) {
+    SC->Pause();
+    SC->AbortThreads();
+  }
+  BeginUndoLog(false, u"p-undo-update-theme-seq", u"Update Theme");
+  std::vector<int32_t> ScriptureSlides;
+  auto Finish = [&] {
+    EndUndoLog();
+    if (WasPlaying) SC->Play();
+  };
+  try {
+    TPresentationLockScope Guard(this);
+    TkvUpdateBatch ControllerBatch(SC);
+    {
+      // The unused themes go once the presentation's batch has ended (also on failure).
+      struct TDropUnused {
+        TkvPresentation* P;
+        ~TDropUnused() {
+          for (int32_t I = P->FThemes->Count() - 1; I >= 0; --I)
+            if (I < P->FThemes->Count()) P->DeleteThemeIfNotUsed(P->FThemes->Items(I));
+        }
+      } DropUnused{this};
+      TkvUpdateBatch PresentationBatch(this);
+      auto PointSlidesAt = [&](TkvPresentation* Theme) {
+        for (int32_t I = 0; I < FSlideList->Count(); ++I) {
+          TkvSlide* S = FSlideList->Items(I);
+          if (S->FindElementByUID(u"CONTENT_SCRIPTURE")) ScriptureSlides.push_back(I);
+          if (S->Theme() != Theme) {
+            S->SetTheme(Theme);
+            S->Changed();
+          }
+        }
+      };
+      const TkvPresentationDisplayType Display = DisplayType();
+      if ((Display == dtFoldBack || Display == dtAltOutput) && !DefaultTheme) {
+        PointSlidesAt(nullptr);
+        // The slides' logged theme links still name the themes removed here: while the step
+        // can be undone they wait in the limbo, held by their actions.
+        for (int32_t I = FThemes->Count() - 1; I >= 0; --I) {
+          TkvPresentation* Theme = FThemes->Items(I);
+          if (Theme->IsGlobal()) continue;
+          Ref<IkvUndoActionPropSet> A;
+          if (CreateUndoAction(u"p-delete-theme", u"(delete theme from list)", A))
+            MoveThemeToLimbo(Theme, A);
+          else
+            FThemes->DeletePresentationByUID(Theme->UID(), Theme->RevUID());
+        }
+      }
+      if (AGlobalTheme) {
+        TkvPresentation* G = GlobalTheme();
+        if (!G) {
+          G = FThemes->CreatePresentation(AGlobalTheme->PresentationType());
+          if (UndoStack()) G->InitUndoStackInfo(UndoStack());
+        }
+        G->Assign(AGlobalTheme, true, false);
+        G->InitUndoStackInfo(UndoStack());
+        FixThemeConnection(true);
+      }
+      if (DefaultTheme) {
+        TkvPresentation* T = FThemes->FindPresentationByUID(DefaultTheme->UID(), DefaultTheme->RevUID());
+        if (!T) {
+          T = FThemes->CreatePresentation(DefaultTheme->PresentationType());
+          T->InitUndoStackInfo(UndoStack());
+          T->Assign(DefaultTheme, true, false);
+        }
+        T->InitUndoStackInfo(UndoStack());
+        PointSlidesAt(T);
+        FixThemeConnection(true);
+      }
+      if (ResetLayout || !ScriptureSlides.empty()) FixThemeConnection(false);
+      Changed();
+    }
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+}

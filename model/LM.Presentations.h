@@ -351,6 +351,11 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void SetMessageScrollSpeed(int32_t Value);
   // Logged ("p-set-autotheme"); a theme keeps its value.
   void SetAutoTheme(bool Value);
+  // The operator's command that applies themes to the whole presentation, as one undo step:
+  // GlobalTheme (when given) becomes the global theme's content, DefaultTheme (when given) the
+  // theme of every slide; a fold-back or alternate output without a default theme keeps only
+  // "GLOBAL". The slides are linked again and unused themes dropped. Playback pauses meanwhile.
+  void UpdateTheme(TkvPresentation* AGlobalTheme, TkvPresentation* DefaultTheme, bool ResetLayout);
   // A theme of the list that nothing uses and that has no modified slide leaves it: into the
   // limbo, owned by its undo action ("p-delete-theme"), when one can be logged, else freed.
   void DeleteThemeIfNotUsed(TkvPresentation* Theme);

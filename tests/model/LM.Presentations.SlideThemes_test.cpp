@@ -625,6 +625,58 @@ TEST_F(ThemeList, APresentationFreedBeforeItsLimboThemesLeavesThemSafe) {
   Stack->Clear();
 }
 
+TEST_F(ThemeList, UpdatingAFoldBackPresentationKeepsOnlyTheGlobalThemeAndTheRemovedOnesWaitInTheLimbo) {
+  SC.FDisplayType = dtFoldBack;
+  auto* B = new TkvPresentation(P->Themes(), ptSongTheme);
+  TkvSlide* BSlide = AddSlide(B, u"SONG");
+  TkvSlide* S2 = AddSlide(P, u"S2");
+  P->InitUndoStackInfo(Stack);
+  S->SetMasterSlide(TSlide);
+  S2->SetMasterSlide(BSlide);
+  ASSERT_EQ(P->Themes()->Count(), 3);
+  Stack->Clear();
+  P->UpdateTheme(nullptr, nullptr, false);
+  ASSERT_EQ(P->Themes()->Count(), 1);
+  EXPECT_EQ(P->Themes()->Items(0), Global);
+  for (TkvSlide* Sl : {S, S2}) {
+    EXPECT_EQ(Sl->Theme(), nullptr);
+    EXPECT_EQ(Sl->MasterSlide(), nullptr);
+  }
+  // The slides' logged links name the removed themes: those stay alive in the limbo, held by
+  // the step's actions, and still reach the undo stack through the presentation.
+  std::vector<TkvPresentation*> Limbo = P->UndoLimboList();
+  std::sort(Limbo.begin(), Limbo.end());
+  std::vector<TkvPresentation*> Removed{T, B};
+  std::sort(Removed.begin(), Removed.end());
+  EXPECT_EQ(Limbo, Removed);
+  IkvUndoAwareObject* Found = nullptr;
+  EXPECT_TRUE(P->FindUndoObject(BSlide->UndoObjectID(), Found));
+  EXPECT_TRUE(Stack->CanUndo());
+  // Dropping the step frees them, each leaving the limbo.
+  Stack->Clear();
+  EXPECT_TRUE(P->UndoLimboList().empty());
+  const std::vector<std::string> Calls = SC.CallNames();
+  EXPECT_NE(std::find(Calls.begin(), Calls.end(), "Pause"), Calls.end());
+}
+
+TEST_F(ThemeList, UpdatingWithADefaultThemePointsEverySlideAtACopyOfIt) {
+  TkvPresentation Source(nullptr, ptSongTheme);
+  Source.SetUID(u"NEW-THEME");
+  AddSlide(&Source, u"SONG");
+  AddElement(S, u"CONTENT_SONG");
+  P->UpdateTheme(nullptr, &Source, false);
+  TkvPresentation* Copy = P->Themes()->FindPresentationByUID(u"NEW-THEME", u"");
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_NE(Copy, &Source);
+  EXPECT_EQ(S->Theme(), Copy);
+  EXPECT_EQ(S->MasterSlide(), Copy->FindSlideByUID(u"SONG"));
+  // The theme no slide uses any more has gone.
+  EXPECT_EQ(P->Themes()->IndexOf(T), -1);
+  // Applied again, the copy is found, not made a second time.
+  P->UpdateTheme(nullptr, &Source, false);
+  EXPECT_EQ(P->Themes()->FindPresentationByUID(u"NEW-THEME", u""), Copy);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Backups of theme slides
 // ---------------------------------------------------------------------------------------------
