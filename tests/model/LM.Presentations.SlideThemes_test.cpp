@@ -482,6 +482,24 @@ TEST_F(MasterSlide, FixingTheConnectionFindsTheThemeAndWaitsForTheBatch) {
   EXPECT_EQ(Lone->Theme(), nullptr);
 }
 
+TEST_F(MasterSlide, AWaitingFixIsMadeBeforeASlideGoesLive) {
+  TkvSlide* S2 = AddSlide(P, u"S2");
+  for (TkvSlide* Sl : {S, S2}) {
+    AddElement(Sl, u"TITLE");
+    AddElement(Sl, u"CONTENT_SONG");
+  }
+  SC.FCurrentState->SetSlide(S);  // the controller shows this presentation
+  P->BeginUpdate();
+  S2->FixThemeConnection(true);
+  EXPECT_EQ(S2->MasterSlide(), nullptr);
+  P->SetCurrentSlideNum(2);
+  EXPECT_EQ(S2->MasterSlide(), M);  // before the batch ends
+  EXPECT_EQ(SC.FCurrentState->Slide(), S2);
+  P->EndUpdate();
+  SC.FCurrentState->Clear();
+  SC.FActiveState->Clear();
+}
+
 TEST_F(MasterSlide, DestroyingAMasterLeavesItsChildrenWithoutIt) {
   TkvSlide* Other = AddSlide(P, u"O");
   S->SetMasterSlide(M);
