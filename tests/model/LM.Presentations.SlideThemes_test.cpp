@@ -8,6 +8,8 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementFoldBackTarget.h"
+#include "LM.SlideElementVideo.h"
 #include "ModelTestSupport.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
@@ -846,6 +848,102 @@ TEST(SlideCopies, AMergeTakesTheSourcesOrderAndKeepsItsOwnExtras) {
   TkvSlideElement* A = D->FindElementByUID(u"A");
   EXPECT_EQ(A->StyleProperties()->GetPropertyValue(u"Border", u"Size", Variant()).AsInteger(), 1);
   EXPECT_EQ(A->StyleProperties()->GetPropertyValue(u"Border", u"Color", Variant()).AsInteger(), 255);
+}
+
+std::vector<String> ElementUIDs(const TkvSlide* S) {
+  std::vector<String> R;
+  for (int32_t I = 0; I < S->ElementCount(); ++I) R.push_back(S->Elements(I)->UID());
+  return R;
+}
+
+TEST(OutputCopies, AFoldBackSongCopyShowsTheContentOnlyAndFallsBackToScripture) {
+  TModelController SC;
+  TkvPresentation* Song = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* Src = AddSlide(Song, u"V1");
+  for (const char16_t* UID : {u"TITLE", u"CONTENT_SONG", u"CONTENT_SCRIPTURE", u"COPYRIGHT"}) {
+    TkvSlideElement* E = AddElement(Src, UID);
+    E->SetPositionLow(0.2f, 0.2f, 0.3f, 0.3f);
+    E->StyleProperties()->Field(u"Border", u"Size", true, dtInt)->SetAsVariant(Variant(4));
+  }
+  TkvPresentation FoldBack(nullptr, ptSong);
+  FoldBack.SetDisplayType(dtFoldBack);
+  TkvSlide* D = AddSlide(&FoldBack);
+  D->Assign(Src, {patWantTheme});
+  EXPECT_EQ(ElementUIDs(D), (std::vector<String>{u"BACKGROUND", u"AUDIO", u"TITLE", u"CONTENT_SONG"}));
+  TkvSlideElement* Title = D->FindElementByUID(u"TITLE");
+  TkvSlideElement* Content = D->FindElementByUID(u"CONTENT_SONG");
+  EXPECT_TRUE(Title->Hidden());
+  EXPECT_FALSE(Content->Hidden());
+  // The whole output, the element's own look reset, its text its own.
+  EXPECT_EQ(Content->X(), 0.0f);
+  EXPECT_EQ(Content->Width(), 1.0f);
+  EXPECT_FALSE(Content->StyleProperties()->Contains(u"Border", u"Size"));
+  EXPECT_EQ(Content->MasterOverrides(), TkvMasterOverrides{mofText});
+  // A song slide whose lyrics are hidden shows its scripture instead.
+  Src->FindElementByUID(u"CONTENT_SONG")->SetHidden(true);
+  D->Assign(Src, {patWantTheme});
+  EXPECT_EQ(ElementUIDs(D), (std::vector<String>{u"BACKGROUND", u"AUDIO", u"TITLE", u"CONTENT_SCRIPTURE"}));
+}
+
+TEST(OutputCopies, AFoldBackSlideShowCopyShowsATargetInsteadOfTheSlideShow) {
+  auto Previous = TkvPresentationsLoaderOps::RegisterCreateResource([](uint8_t Type, const String& UID) {
+    TkvShowResource* R = Type == rtFoldBackTarget ? new TkvFoldBackTargetResource() : nullptr;
+    if (R) R->SetUID(UID);
+    return R;
+  });
+  TModelController SC;
+  TkvPresentation* Show = SC.List()->CreatePresentation(ptPowerPoint);
+  TkvSlide* Src = AddSlide(Show, u"P1");
+  Src->CreateElement(etPowerPoint, -1)->SetUID(u"POWERPOINT");
+  AddElement(Src, u"TITLE");
+  AddElement(Src, u"NOTE");
+  TkvPresentation FoldBack(nullptr, ptPowerPoint);
+  FoldBack.SetDisplayType(dtFoldBack);
+  TkvSlide* D = AddSlide(&FoldBack);
+  D->Assign(Src, {});
+  TkvPresentationsLoaderOps::RegisterCreateResource(Previous);
+  for (int32_t I = 0; I < D->ElementCount(); ++I) EXPECT_NE(D->Elements(I)->ElementType(), etPowerPoint);
+  EXPECT_TRUE(D->FindElementByUID(u"TITLE")->Hidden());
+  ASSERT_NE(D->FindElementByUID(u"NOTE"), nullptr);
+  TkvSlideElement* Target = D->FindElementByUID(u"FOLDBACK_TARGET");
+  ASSERT_NE(Target, nullptr);
+  EXPECT_EQ(Target->ElementType(), etFoldBackTarget);
+  EXPECT_EQ(Target->ElementStyleType(), estFoldBack);
+  EXPECT_EQ(ColorOf(Target->BackgroundPainter()->Resource()), TColor(0));
+  ASSERT_NE(Target->ForegroundPainter()->Resource(), nullptr);
+  EXPECT_EQ(Target->ForegroundPainter()->Resource()->ResourceType(), rtFoldBackTarget);
+  EXPECT_EQ(D->ThemeSlideUID(), u"PRESENTATION");
+}
+
+TEST(OutputCopies, AnAlternateOutputKeepsAnInteractiveForegroundAndDropsAPlainOne) {
+  TModelController SC;
+  TkvPresentation* Src = SC.List()->CreatePresentation(ptPresentation);
+  auto* Global = new TkvPresentation(Src->Themes(), ptTheme);
+  Global->SetUID(u"GLOBAL");
+  Src->SetGlobalStylePropertyValue(u"C", u"Alt_Output_Monitor", u"Show_Background", dtBoolean, Variant(false));
+  Src->SetGlobalStylePropertyValue(u"C", u"Alt_Output_Monitor", u"Show_Foreground", dtBoolean, Variant(true));
+  TkvSlide* S = AddSlide(Src, u"S");
+  TkvSlideElement* Video = S->CreateElement(etVideo, -1);
+  Video->SetUID(u"CONTENT");
+  Video->ForegroundPainter()->SetResource(new TkvVideoResource());
+  Video->StyleProperties()->Field(u"Foreground", u"Interactive", true, dtBoolean)->SetAsVariant(Variant(true));
+  TkvSlideElement* Photo = S->CreateElement(etImage, -1);
+  Photo->SetUID(u"PHOTO");
+  Photo->ForegroundPainter()->SetResource(new TkvImageResource());
+  for (TkvSlideElement* E : {Video, Photo}) E->SetMasterOverrides({mofForeground});
+  ASSERT_TRUE(Video->ForegroundPainter()->Interactive());
+  ASSERT_FALSE(Photo->ForegroundPainter()->Interactive());
+  TkvPresentation Alt(nullptr, ptPresentation);
+  Alt.SetDisplayType(dtAltOutput);
+  TkvSlide* D = AddSlide(&Alt);
+  D->Assign(S, {});
+  ASSERT_NE(D->FindElementByUID(u"CONTENT"), nullptr);
+  EXPECT_EQ(D->FindElementByUID(u"PHOTO"), nullptr);
+  TkvSlideElement* Kept = D->FindElementByUID(u"CONTENT");
+  // Both outputs play the same media, the copy over the whole output.
+  EXPECT_EQ(Kept->ForegroundPainter()->MatchedUID(), Video->ForegroundPainter()->MatchedUID());
+  EXPECT_EQ(Kept->MasterOverrides(), TkvMasterOverrides{mofForeground});
+  EXPECT_EQ(Kept->Height(), 1.0f);
 }
 
 TEST(ElementCopies, FromMasterFlattenDimsAndTheMergesForcedParts) {
