@@ -1619,6 +1619,57 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetProgress(int64_t Value);
   void GotoStart();
   void SetAtEndOfSlide();
+  // --- Text margins and push, text switches (in target pixels) ---------------------------------
+  // The section "Text_Margins": "Left" and "Right" of the target width, "Top" and "Bottom" of
+  // the target height.
+  float MarginLeft() const;
+  float MarginTop() const;
+  float MarginRight() const;
+  float MarginBottom() const;
+  TRectF Margin() const;
+  // The same times the text's auto-size scale for an element with text.
+  float MarginLeftScaled() const;
+  float MarginTopScaled() const;
+  float MarginRightScaled() const;
+  float MarginBottomScaled() const;
+  TRectF MarginScaled() const;
+  float MarginXScaled() const;
+  float MarginYScaled() const;
+  // The room a push target leaves for the push sources at the slide's top and bottom edges
+  // (computed, never stored here).
+  float MarginTopPush() const;
+  float MarginBottomPush() const;
+  TRectF MarginPush() const;
+  // Margin, MarginScaled and MarginPush with one push computation.
+  void GetMarginDetails(TRectF& AMargin, TRectF& AMarginScaled, TRectF& AMarginPush) const;
+  // The push as fractions of the target height; true when it differs from the stored "$top$"
+  // and "$bottom$", which Store then writes (no undo, no notification).
+  bool UpdateMarginPush(float& TopPush, float& BottomPush, bool Store);
+  // The text resource re-applies its text styles (children too).
+  void InvalidateTextStyles();
+  // A row of the template-style table.
+  static bool DoesTextStyleExist(int32_t TextStyle);
+  // The resolved defaults of a template style (section "Text_Style_<n>") at Revision, from the
+  // element's cache while current: the master element's set with the own section merged over
+  // it, or the style values read along the element rule.
+  Ref<IkvTextDefaultPropSet> FixTextStyles(const String& Section, int32_t TextStyle, int64_t Revision);
+  // New attributes carrying the style's defaults (Revision 0 reads the section's); false and
+  // nil for a style that does not exist.
+  bool GetTextStyleDefaults(int32_t TextStyle, std::unique_ptr<TaeTextAttributes>& TextAttributes,
+                            std::unique_ptr<TaeParagraphAttributes>& ParagraphAttributes, int64_t Revision);
+  // Pushes the changed defaults of TextStyle (-1: every style) that the text uses into the text
+  // resource; with CheckRevision a style whose revision and output height are unchanged is
+  // skipped. True when anything was pushed.
+  bool UpdateTextStyleDefaults(int32_t TextStyle, bool CheckRevision);
+  // Keeps the text's auto-size factor in step with the element's auto-size mode.
+  void CheckAutoSizeFactor();
+  // The element itself, else what its painters find (their resources and data): the edits a
+  // text logs under its own id are found through the element.
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) override;
+  // Text wraps inside the shape only when it does not scroll.
+  bool WantTextPolygonWrapping() const;
+  // False while the text is focused or auto-sized.
+  bool WantTextClipping() const;
   // Auto-sized text (with text, tasText) is measured again: "Text_Format" / "$revision$" := -2.
   void InvalidateAutoSizeText();
   // The same for normalised text: this element, or with Siblings the elements of the same uid
@@ -1830,6 +1881,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::unique_ptr<TkvElementPainter> FShapePainter;
   // FAquireLock guards FAquireCount and the painters' acquisitions made under it.
   Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  // The resolved text defaults by style, the revisions last pushed into the text (one per
+  // template style) and the output height they were pushed at.
+  std::unique_ptr<TkvTextDefaultItems> FTextDefaultItems;
+  std::vector<int64_t> FTextStyleRevisions;
+  int32_t FLastDPIHeight = 0;
   int32_t FAquireCount = 0;
   bool FInternalMute = false;
   bool FFromMaster = false;
@@ -2101,6 +2157,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   bool UsePosterFrame() const { return FUsePosterFrame; }
   void SetUsePosterFrame(bool Value) { FUsePosterFrame = Value; }
   bool AutoDestroy() const { return FAutoDestroy; }
+  // Kinds whose resource frees the data themselves turn the collector's freeing off.
+  void SetAutoDestroy(bool Value) { FAutoDestroy = Value; }
   bool AnimationStarted() const { return FAnimationStarted; }
   int32_t AquireCount();
   virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
