@@ -44,6 +44,7 @@ void TkvSlideElement::Assign(TkvSlideElement* Src, TkvPresentationAssignFlags Fl
       InvalidatePrepared();
     }
   }
+  FTextStyleRevisions.clear();
   AssignResources(Src, Flags);
 }
 
@@ -73,6 +74,7 @@ void TkvSlideElement::Merge(TkvSlideElement* Src) {
   SetMasterOverrides(Own + Src->MasterOverrides());
   SetInternalMute(Src->FInternalMute);
   InvalidatePrepared();
+  FTextStyleRevisions.clear();
   const std::pair<const char16_t*, std::pair<TkvElementPainter*, TkvElementPainter*>> Parts[] = {
       {u"Background", {FBackgroundPainter.get(), Src->FBackgroundPainter.get()}},
       {u"Foreground", {FForegroundPainter.get(), Src->FForegroundPainter.get()}},

@@ -268,6 +268,7 @@ void TkvSlide::SetMasterSlide(TkvSlide* Value) {
           break;
         }
       }
+      for (int32_t I = 0; I < ElementCount(); ++I) Elements(I)->InvalidateTextStyles();
     }
     if (Old && !Same && P && !P->Loading()) P->DeleteThemeIfNotUsed(Old->Presentation());
   }
@@ -354,6 +355,7 @@ void TkvSlide::FixThemeConnectionLow() {
   } else {
     SetThemeLow(nullptr);
     SetMasterSlide(nullptr);
+    for (int32_t I = 0; I < ElementCount(); ++I) Elements(I)->InvalidateTextStyles();
   }
 }
 
