@@ -73,7 +73,17 @@ TEST(NavigationThreads, DeletingSlidesTheStatesHoldWhileFramesPaint) {
       while (!Stop.load()) EXPECT_TRUE(SC.RenderOnce());
     });
 
+    int32_t FramesBefore = 0;
     for (int32_t Round = 0; Round < 1000; ++Round) {
+      // Every hundred rounds the render thread has painted again, so that the passes really
+      // overlap the changes (on a busy machine the rounds could otherwise all run first).
+      if (Round % 100 == 0) {
+        if (!lmrtest::WaitUntil([&] { return SC.FramesRendered() > FramesBefore; })) {
+          ADD_FAILURE() << "the render thread painted nothing for 20 s";
+          break;
+        }
+        FramesBefore = SC.FramesRendered();
+      }
       TkvShowControllerLock L(&SC);
       const int32_t Count = P->SlideCount();
       // Each state of the pipeline gets a slide in turn, then one of the slides goes.
