@@ -17,7 +17,9 @@
 #include "KV.PaintBuffer.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.PresentationsRenderer.h"
 #include "LM.SlideElementFoldBackTarget.h"
+#include "RecordingContext.h"
 #include "TestShowController.h"
 
 namespace {
@@ -134,9 +136,85 @@ void FoldBackTargetBench() {
               FoldBack / Straight);
 }
 
+// The renderer's frame of a 1080p live output: four blended full-screen layers, the remote
+// copy, the full copy and one preview sink, painted by a safe paint on this thread, against the
+// same draws made straight through a context (the off-screen target, the layers, both copies,
+// the window picture and the present).
+void RendererFrameBench() {
+  std::vector<std::unique_ptr<lmrtest::TTestShowController>> Layers;
+  const TAlphaColor Colours[] = {0xFF204080, 0x80FF0000, 0x8000FF00, 0x800000FF};
+  for (TAlphaColor Colour : Colours) {
+    Layers.push_back(std::make_unique<lmrtest::TTestShowController>());
+    Layers.back()->FQuads = {{TkvVectorRectF(0, 0, W, H), Colour}};
+  }
+  Ref<lmrtest::TRecordingHandle> Host(new lmrtest::TRecordingHandle);
+  Host->UpdateNativeBounds(W, H, 1, true);
+  auto R = std::make_unique<TkvPresentationsRenderer>(dmLive, dtMain, nullptr);
+  if (!R->Init(Host, TRect(0, 0, W, H), false, false, false)) {
+    std::printf("no renderer context\n");
+    return;
+  }
+  for (auto& L : Layers) R->AddShowController(L.get());
+  R->SetEnableRemoteStream(true);
+  Ref<TkvPaintBuffer> Preview(new TkvPaintBuffer(16));
+  R->AddPreviewWin(Preview.get());
+  const Ref<IkvContext> RC = R->Context();
+  const double Renderer = BestMsPerFrame(Frames, [&] {
+    R->SafePaint();
+    RC->LockPaint();
+    Finish(RC->GetMainSwapChain().Get()->GetTexture());
+    RC->UnLockPaint();
+  });
+  R->RemovePreviewWin(Preview.get());
+
+  Ref<lmrtest::TRecordingHandle> Host2(new lmrtest::TRecordingHandle);
+  Host2->UpdateNativeBounds(W, H, 1, true);
+  const Ref<IkvContext> C = TkvContextDX9::CreateContext();
+  C->GetInitParams()->SetOutputHandle(Ref<IkvContextHandle>(Host2.get()));
+  if (!C->InitContext(nullptr)) {
+    std::printf("no context\n");
+    return;
+  }
+  C->GetDims()->SetOutputSize(TkvVectorRectF(0, 0, W, H));
+  const Ref<IkvTexture> M = C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, nullptr);
+  const Ref<IkvTexture> Rem =
+      C->CreateTexture2(341, 192, TPixelFormat::BGRA, {rtTexture, rtRenderTarget, rtLockable}, nullptr);
+  const Ref<IkvTexture> Full = C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, nullptr);
+  const double Straight = BestMsPerFrame(Frames, [&] {
+    C->LockPaint();
+    C->BeginScene();
+    const TkvVectorRectF Whole(0, 0, W, H);
+    const TkvContextRenderTargetInfo Back = C->SetRenderTarget(M);
+    C->Clear(0);
+    for (TAlphaColor Colour : Colours) C->BlendRect(Colour, Whole);
+    for (const Ref<IkvTexture>& Copy : {Rem, Full}) {
+      const TkvContextRenderTargetInfo Info = C->SetRenderTarget(Copy);
+      C->Clear(0);
+      C->RenderTexture(M, Whole, Whole, false, false, 0);
+      C->RestoreRenderTarget(Info);
+    }
+    C->RestoreRenderTarget(Back);
+    C->Clear(0xFF000000);
+    C->RenderTexture(M, Whole, Whole, true, false, 0);
+    C->EndScene();
+    C->Present(false);
+    C->EndRenderLoop(true);
+    Finish(C->GetMainSwapChain().Get()->GetTexture());
+    C->UnLockPaint();
+  });
+  C->GetInitParams()->SetOutputHandle(nullptr);
+
+  std::printf("the renderer's 1080p frame (4 layers, remote and full copy, a preview sink): %.2f ms per frame\n",
+              Renderer);
+  std::printf("the same draws straight through a context: %.2f ms per frame\n", Straight);
+  std::printf("ratio: %.2f (target 1.15)\n", Renderer / Straight);
+}
+
 }  // namespace
 
 int main() {
+  StartContextDX9();
+  RendererFrameBench();
   FoldBackTargetBench();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "KV.Types.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsShared.h"
+#include "LM.SlideElementFoldBackTarget.h"
 #include "OS.Compositor.h"
 #include "System.Math.h"
 
@@ -135,11 +136,20 @@ void TkvPresentationsRendererChildren::SetCurrentSlide(TkvSlide* Value) {
     if (C->FDisplayType != dtMain && C->Enabled()) C->PostCommand(rcCurrentSlideNo, int64_t(No), false);
 }
 
-void TkvPresentationsRendererChildren::PaintLow() {
+void TkvPresentationsRendererChildren::RenderBuffer(const Ref<IkvPaintBufferData>& Frame,
+                                                    TkvPresentationDisplayTypes DisplayTypes, bool ForceFrame) {
+  for (TkvPresentationsRenderer* C : FList)
+    if (DisplayTypes.Contains(C->FDisplayType) && (ForceFrame || C->NeedsFrames()))
+      C->PostCommand(rcFoldBackFrame, Frame, false);
+}
+
+void TkvPresentationsRendererChildren::PaintLow(const Ref<IkvPaintBufferData>& Frame,
+                                                TkvPresentationDisplayTypes DisplayTypes) {
   for (TkvPresentationsRenderer* C : FList) {
     if (!C->Enabled()) continue;
     C->Lock();
     try {
+      if (Frame && DisplayTypes.Contains(C->FDisplayType)) C->PostCommand(rcFoldBackFrame, Frame, false);
       C->PaintLow(false);
     } catch (...) {
       C->UnLock();
@@ -453,9 +463,9 @@ bool TkvPresentationsRenderer::NeedsFrames() {
   if (FDisplayType == dtFoldBack &&
       (T == ptVideo || T == ptImage || T == ptFeed || T == ptDVD || T == ptAudio || T == ptPresentation))
     return true;
-  // Without the compositor's window thumbnails a web page or slide show reaches the child as
-  // frames; the child's own NDI sender would want them too.
-  return (T == ptWeb || T == ptPowerPoint) && !DwmServicesAvailable();
+  // A web page or slide show reaches the child as frames when its NDI sender wants them, or
+  // without the compositor's window thumbnails (always here).
+  return (T == ptWeb || T == ptPowerPoint) && (FEnableAirSend.load() || !DwmServicesAvailable());
 }
 
 void TkvPresentationsRenderer::SetFoldBackFrozen(bool Value) {
@@ -477,8 +487,21 @@ void TkvPresentationsRenderer::FlushFoldBackTarget() {
     PostCommand(rcFlushFoldBackTarget, TOmniValue(), true);
     return;
   }
-  // The fold-back target element comes with the slide model's fold-back resource; until a
-  // slide carries one there is nothing to flush.
+  if (TkvFoldBackTargetResourceData* Target = FindFoldBackTarget()) Target->FlushBuffers();
+}
+
+TkvFoldBackTargetResourceData* TkvPresentationsRenderer::FindFoldBackTarget() {
+  if ((FDisplayType != dtFoldBack && FDisplayType != dtAltOutput) || FShowControllerList.empty()) return nullptr;
+  TkvShowControllerBase* SC = FShowControllerList.front();
+  if (!LockShowController(SC)) return nullptr;
+  TkvFoldBackTargetResourceData* Target = nullptr;
+  if (TkvSlide* Slide = SC->CurrentSlide()) {
+    const TkvSlideElement* E = Slide->FindElementByUID(FDisplayType == dtFoldBack ? u"FOLDBACK_TARGET" : u"ALT_TARGET");
+    if (E && E->ForegroundPainter())
+      Target = dynamic_cast<TkvFoldBackTargetResourceData*>(E->ForegroundPainter()->ResourceData());
+  }
+  SC->UnLock();
+  return Target;
 }
 
 // ---------------------------------------------------------------------------
@@ -536,9 +559,15 @@ void TkvPresentationsRenderer::WakeThread() {
 }
 
 void TkvPresentationsRenderer::DrainCommands() {
+  TkvFoldBackTargetResourceData* Target = FindFoldBackTarget();
   TOmniMessage M;
   while (FPass->CommandQueue.TryDequeue(M)) {
     switch (M.MsgID) {
+      case rcFoldBackFrame:
+        if (Target)
+          if (const Ref<IkvPaintBufferData> Frame = M.MsgData.AsInterface<IkvPaintBufferData>())
+            Target->AddFrame(Frame);
+        break;
       case rcSetViewPort: SetViewPort(TkvRenderViewPort(M.MsgData.AsInteger())); break;
       case rcFlushFoldBackTarget: FlushFoldBackTarget(); break;
       case rcFoldBackFrozen: SetFoldBackFrozen(M.MsgData.AsBoolean()); break;
@@ -548,6 +577,7 @@ void TkvPresentationsRenderer::DrainCommands() {
         const int64_t No = M.MsgData.AsInt64();
         if (P && P->CurrentSlideNum() != No && No >= 1 && No - 1 < P->SlideCount())
           SC->GoLive(lsSlide, P->Slides(int32_t(No - 1)), false, true);
+        Target = FindFoldBackTarget();
         break;
       }
       case rcFoldBackDurationLeft: {
@@ -555,7 +585,7 @@ void TkvPresentationsRenderer::DrainCommands() {
         if (SC && SC->DisplayType() == dtFoldBack) SC->UpdateFoldBackDurationLeft(M.MsgData.AsInt64());
         break;
       }
-      default: break;  // rcWake only woke the thread; frames wait for the fold-back target
+      default: break;  // rcWake only woke the thread
     }
   }
 }
@@ -794,8 +824,7 @@ String TkvPresentationsRenderer::LastException() const {
 // ---------------------------------------------------------------------------
 
 void TkvPresentationsRenderer::SetWantViewPort(TkvRenderViewPort Value) {
-  if (Value == FWantViewPort) return;
-  FWantViewPort = Value;
+  if (FWantViewPort.exchange(Value) == Value) return;
   if (OnContextThread())
     ApplyViewPort(Value);
   else
@@ -810,13 +839,14 @@ void TkvPresentationsRenderer::SetViewPort(TkvRenderViewPort Value) {
 }
 
 void TkvPresentationsRenderer::ApplyViewPort(TkvRenderViewPort V) {
-  // Fold-back and alternate outputs mirror a foreign window only where the compositor offers
-  // window thumbnails; here they stay on their own picture.
-  const bool Mirror = IsForeignViewPort(V) && !DwmServicesAvailable();
+  // Fold-back and alternate outputs mirror a slide show or web page through the compositor's
+  // window thumbnails, where it offers them and no NDI sender needs the pictures; otherwise
+  // (always here) they stay on their own picture and get the live picture as frames.
+  const bool Thumbnails = DwmServicesAvailable() && !FEnableAirSend.load();
   if (FDisplayType == dtFoldBack)
-    V = (IsForeignViewPort(V) && !FFoldBackFrozen && DwmServicesAvailable() && !Mirror) ? rvpPreview : rvpDirectX;
+    V = IsForeignViewPort(V) && !FFoldBackFrozen && Thumbnails ? rvpPreview : rvpDirectX;
   else if (FDisplayType == dtAltOutput)
-    V = (IsForeignViewPort(V) && DwmServicesAvailable() && !Mirror) ? rvpPreview : rvpDirectX;
+    V = IsForeignViewPort(V) && Thumbnails ? rvpPreview : rvpDirectX;
   if (V == FViewPort) return;
   auto A = [&] {
     FViewPort = V;
@@ -1270,6 +1300,37 @@ void TkvPresentationsRenderer::FeedSinks() {
   P->PreviewTargetWin = nullptr;
 }
 
+TkvPresentationDisplayTypes TkvPresentationsRenderer::MakeChildFrame(const Ref<IkvContext>& C,
+                                                                     TkvShowControllerBase* SC, uint32_t W, uint32_t H,
+                                                                     TkvPresentationDisplayTypes DisplayTypes,
+                                                                     bool SendNow, bool Force,
+                                                                     Ref<IkvPaintBufferData>& Frame) {
+  Frame = nullptr;
+  // No slide show or web picture reaches this renderer yet, so a foreign view port has none.
+  if (!IsLiveOutput() || IsForeignViewPort(FViewPort)) return {};
+  if (!Force) {
+    if (!FChildren.FoldBackNeedsFrames()) DisplayTypes.Exclude(dtFoldBack);
+    if (!FChildren.AltOutputNeedsFrames()) DisplayTypes.Exclude(dtAltOutput);
+  }
+  if (DisplayTypes.Empty() || !DisplayTypes.Contains(dtFoldBack) || W == 0 || H == 0) return DisplayTypes;
+  // The active state alone on a clear background.
+  const std::shared_ptr<TPass> P = FPass;
+  if (!P->FoldBackBuffer) P->FoldBackBuffer = std::make_unique<TkvContextSurfaceBuffer>(C);
+  const Ref<IkvTexture> T = P->FoldBackBuffer->GetSurface(W, H, TPixelFormat::BGRA, ssltTrue);
+  if (!T) return DisplayTypes;
+  const TkvContextRenderTargetInfo Info = C->SetRenderTarget(T);
+  C->Clear(0);
+  SC->RenderActiveState();
+  C->RestoreRenderTarget(Info);
+  Frame = Ref<IkvPaintBufferData>(new TkvPaintBufferData(T, 0));
+  if (SendNow) {
+    FChildren.RenderBuffer(Frame, DisplayTypes, Force);
+    Frame = nullptr;
+    return {};
+  }
+  return DisplayTypes;
+}
+
 void TkvPresentationsRenderer::MarkFoldBackFrozen(bool Value) {
   if (FLastFoldBackFrozen == Value) return;
   FLastFoldBackFrozen = Value;
@@ -1337,6 +1398,8 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
       FWaitForCompletion = false;
       const Ref<IkvContextHandle> HAlpha = AlphaHandle(), HLayered = LayeredHandle(), HPreview = PreviewHandle();
       Ref<IkvTexture> M;
+      Ref<IkvPaintBufferData> ChildFrame;
+      TkvPresentationDisplayTypes ChildTypes;
       TkvContextRenderTargetInfo SavedTarget;
       bool Buffering = false;
       TkvContextBufferingInfo BufferingInfo;
@@ -1425,7 +1488,27 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
               if (I == 0) {
                 if (Live) UpdateStreamSinks(C);
                 if (!FWaitingForViewPort && SC->Ready()) P->FreezeTexture = nullptr;
+                if (FWantFreezeOutput.load() ||
+                    (FViewPort != FNewViewPort && IsForeignViewPort(FViewPort) && IsForeignViewPort(FNewViewPort))) {
+                  // No slide show or web picture to freeze on reaches this renderer yet.
+                  FWaitingForViewPort = FViewPort != FNewViewPort || FWantFreezeOutput.load() || !SC->Ready();
+                } else if (FViewPort == rvpDirectX && IsForeignViewPort(FNewViewPort) && M) {
+                  // The slide is about to hand the window over: its last state holds the output.
+                  const Ref<IkvTexture> F = P->TextureBuffer->GetSurface(W, H, TPixelFormat::BGRA, ssltFalse);
+                  if (F) {
+                    const TkvContextRenderTargetInfo Info = C->SetRenderTarget(F);
+                    C->Clear(0xFF000000);
+                    SC->RenderLastState();
+                    C->RestoreRenderTarget(Info);
+                    P->FreezeTexture = F;
+                    P->FreezeRect = TRect(0, 0, int32_t(W), int32_t(H));
+                  }
+                  FWaitingForViewPort = true;
+                }
                 FWantFreezeOutput.store(false);
+                TkvPresentationDisplayTypes Types{dtAltOutput};
+                if (!LastFrozen) Types.Include(dtFoldBack);
+                ChildTypes = MakeChildFrame(C, SC, W, H, Types, false, false, ChildFrame);
               }
             } catch (...) {
               Close();
@@ -1492,7 +1575,7 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
       if (Abandon) break;
       FDXResult.store(true);
       if (!FMasterRenderer || Force) {
-        FChildren.PaintLow();
+        FChildren.PaintLow(ChildFrame, ChildTypes);
         if (Live) C->BeginBoost();
         FChildren.RenderToScreen();
         FDXResult.store(PresentStep(false));
@@ -1506,9 +1589,13 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
         break;
       }
       if (Attempt >= 1) {
-        // The main swap chain's surface failed twice: it is made again when the next frame
-        // activates it.
-        if (const Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get()) SC->DeviceLost();
+        // The main swap chain's surface failed twice: it is made anew for its window (while
+        // the window is gone that fails, and each later frame tries again).
+        if (const Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get()) {
+          C->LockPaint();
+          SC->InitSwapChain(SC->GetHandle());
+          C->UnLockPaint();
+        }
         break;
       }
     }

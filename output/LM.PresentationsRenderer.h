@@ -30,6 +30,7 @@
 #include "OtlComm.h"
 #include "System.Types.h"
 
+class TkvFoldBackTargetResourceData;
 class TkvPresentationsRenderer;
 
 // The commands other threads queue for the render thread (the value each carries).
@@ -59,8 +60,12 @@ class TkvPresentationsRendererChildren {
   // The live slide's number, to every enabled child that is not a main output, when the slide
   // or its number changed since the last announcement; nil is ignored.
   void SetCurrentSlide(TkvSlide* Value);
-  // Paints every enabled child (under its lock).
-  void PaintLow();
+  // Under each enabled child's lock: hands it the frame when its display type is in
+  // DisplayTypes (and a frame is given), then paints it.
+  void PaintLow(const Ref<IkvPaintBufferData>& Frame, TkvPresentationDisplayTypes DisplayTypes);
+  // Hands the frame to every child of a type in DisplayTypes that needs frames (or all of them
+  // when forced).
+  void RenderBuffer(const Ref<IkvPaintBufferData>& Frame, TkvPresentationDisplayTypes DisplayTypes, bool ForceFrame);
   // Presents every enabled child whose last present succeeded.
   void RenderToScreen();
   void EndRenderLoop();
@@ -299,6 +304,13 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   void SinkCopy(const Ref<IkvContext>& C, const Ref<IkvTexture>& T, const Ref<IkvTexture>& M);
   void FeedSinks();
   void MarkFoldBackFrozen(bool Value);
+  // The fold-back or alternate output's target element on the first controller's current
+  // slide (its run-time data), or nil.
+  TkvFoldBackTargetResourceData* FindFoldBackTarget();
+  // The live picture for the children: the types it is for (empty: none), the frame in Frame.
+  TkvPresentationDisplayTypes MakeChildFrame(const Ref<IkvContext>& C, TkvShowControllerBase* SC, uint32_t W,
+                                             uint32_t H, TkvPresentationDisplayTypes DisplayTypes, bool SendNow,
+                                             bool Force, Ref<IkvPaintBufferData>& Frame);
   TkvPresentationsRenderer* Root() noexcept;
   TkvShowControllerBase* FirstShowController();
 
@@ -353,7 +365,7 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   TPointF FCursorPos{};
 
   TkvRenderViewPort FNewViewPort = rvpDirectX;
-  TkvRenderViewPort FWantViewPort = rvpDirectX;
+  std::atomic<TkvRenderViewPort> FWantViewPort{rvpDirectX};
   bool FWaitingForViewPort = false;
   std::atomic<bool> FWantFreezeOutput{false};
 

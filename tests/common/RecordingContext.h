@@ -93,6 +93,9 @@ class TRecordingSwapChain : public TkvSwapChain {
   bool DeviceObject = false;
   int32_t Inits = 0;
   Ref<IkvTexture> BackBuffer;  // what GetTexture answers
+  // Presents fail while set (a window surface whose window has gone).
+  std::atomic<bool> PresentFails{false};
+  std::atomic<int32_t> Presents{0};
 
   void ReleaseDeviceObjects() override { DeviceObject = false; }
 
@@ -106,7 +109,8 @@ class TRecordingSwapChain : public TkvSwapChain {
   }
   bool PresentSwapChainLow(bool) override {
     DoPresentCallBack(this);
-    return true;
+    Presents.fetch_add(1);
+    return !PresentFails.load();
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -16,6 +17,10 @@ namespace {
 using namespace rendertest;
 using namespace std::chrono_literals;
 using lmrtest::WaitUntil;
+
+int32_t CountOf(const std::vector<std::string>& Names, const std::string& Name) {
+  return int32_t(std::count(Names.begin(), Names.end(), Name));
+}
 
 // Four controllers, each an opaque quad overlapping the one before: where two overlap the later
 // layer shows, so the picture proves the layer order; every controller gets its frame bracket
@@ -133,6 +138,48 @@ TEST_F(RendererTest, AFullCommandQueueDropsTheCommand) {
   R->AddShowController(&SC);
   ASSERT_TRUE(PaintAndWait(*R, SC));
   EXPECT_EQ(R->ViewPort(), rvpWeb);
+}
+
+// A slide show or web page on a fold-back or alternate output stays on the renderer's own
+// picture (no window thumbnails to mirror it with); a main output takes the view port asked.
+TEST_F(RendererTest, FoldBackAndAlternateOutputsStayOnTheirOwnPicture) {
+  struct TCase {
+    TkvPresentationDisplayType Type;
+    TkvRenderViewPort Asked, Want;
+  };
+  for (const TCase& Case : {TCase{dtFoldBack, rvpPowerPoint, rvpDirectX}, TCase{dtFoldBack, rvpWeb, rvpDirectX},
+                            TCase{dtAltOutput, rvpPowerPoint, rvpDirectX}, TCase{dtAltOutput, rvpPreview, rvpDirectX},
+                            TCase{dtMain, rvpPowerPoint, rvpPowerPoint}, TCase{dtMain, rvpWeb, rvpWeb}}) {
+    SCOPED_TRACE(int(Case.Type) * 10 + int(Case.Asked));
+    TTestShowController SC;
+    auto R = std::make_unique<TkvPresentationsRenderer>(dmFoldBack, Case.Type, nullptr);
+    Handles.push_back(WindowlessHandle(16, 16));
+    ASSERT_TRUE(R->Init(Handles.back(), TRect(0, 0, 16, 16), false, false, false));
+    R->AddShowController(&SC);
+    R->SetViewPort(Case.Asked);
+    ASSERT_TRUE(PaintAndWait(*R, SC));
+    EXPECT_EQ(R->ViewPort(), Case.Want);
+  }
+}
+
+// A slide that needs another view port (the main controller's BeginPaint says so) makes a
+// freeze picture of the last state in that frame, and the view port follows after the frame;
+// the content being ready there, the wait ends with it.
+TEST_F(RendererTest, AViewPortSwitchHoldsTheOutputOnTheLastState) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmLive, 16, 16);
+  SC.OnRendererPaint = [&] {
+    if (SC.RendererFrames() == 0) R->SetNewViewPort(rvpWeb);
+  };
+  R->AddShowController(&SC);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_EQ(CountOf(SC.CallNames(), "RenderLastState"), 1);
+  EXPECT_EQ(R->ViewPort(), rvpWeb);
+  EXPECT_EQ(R->WantViewPort(), rvpWeb);
+  EXPECT_FALSE(R->WaitingForViewPort());
+  // The next frame needs no new freeze picture.
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_EQ(CountOf(SC.CallNames(), "RenderLastState"), 1);
 }
 
 // FreezeOutput waits for the next frame, at most 4000 ms.
@@ -426,6 +473,62 @@ TEST_F(SinkTest, NdiAndTwoPreviewSinksShareOneFrame) {
   EXPECT_TRUE(Near(Px[Px.size() / 2], Green));
   R->RemovePreviewWin(P1.get());
   R->RemovePreviewWin(P2.get());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rendertest;
+using lmrtest::WaitUntil;
+
+// A present that keeps failing (a window surface whose window has gone) repeats the frame
+// once, then the pass ends with DXResult false instead of repeating with the renderer lock
+// held: the main thread gets the lock at once. The failed surface is made anew, and a later
+// frame presents once the window takes pictures again. On the recording context,
+// whose swap chain is told to fail: Mesa's X11 presents report success into a destroyed
+// window, so an X server cannot make the present fail.
+TEST_F(RendererTest, APresentThatKeepsFailingRepeatsTheFrameOnce) {
+  Ref<lmrtest::TRecordingContext> Made;
+  TkvContext::RegisterDefaultCreateMethod([&] {
+    Made = Ref<lmrtest::TRecordingContext>(new lmrtest::TRecordingContext);
+    Made->Recording = false;
+    return Ref<IkvContext>(Made.get());
+  });
+  TTestShowController SC;
+  // A preview: the controllers paint straight into the window's back buffer.
+  auto R = std::make_unique<TkvPresentationsRenderer>(dmPreview, dtMain, nullptr);
+  const Ref<lmrtest::TRecordingHandle> Host = WindowlessHandle(16, 16);
+  const bool Inited = R->Init(Host, TRect(0, 0, 16, 16), false, false, false);
+  StartContextDX9();
+  TkvContext::RegisterDefaultCreateMethod(&TkvContextDX9::CreateContext);
+  ASSERT_TRUE(Inited);
+  R->AddShowController(&SC);
+  auto* Chain = dynamic_cast<lmrtest::TRecordingSwapChain*>(R->Context()->GetMainSwapChain().Get().get());
+  ASSERT_NE(Chain, nullptr);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_TRUE(R->DXResult());
+  const int32_t Inits = Chain->Inits;
+
+  Chain->PresentFails.store(true);
+  const int32_t Frames = SC.RendererFrames(), Presents = Chain->Presents.load();
+  R->Paint();
+  ASSERT_TRUE(WaitUntil([&] { return SC.RendererFrames() >= Frames + 2; }));
+  const auto T0 = std::chrono::steady_clock::now();
+  R->Lock();
+  R->UnLock();
+  EXPECT_LT(std::chrono::steady_clock::now() - T0, std::chrono::seconds(2));
+  EXPECT_FALSE(R->DXResult());
+  EXPECT_EQ(SC.RendererFrames(), Frames + 2);
+  EXPECT_EQ(Chain->Presents.load(), Presents + 2);
+  EXPECT_EQ(Chain->Inits, Inits + 1);
+
+  Chain->PresentFails.store(false);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  EXPECT_TRUE(R->DXResult());
+  EXPECT_TRUE(Chain->DeviceObject);
+  EXPECT_EQ(Chain->Presents.load(), Presents + 3);
+  R.reset();
 }
 
 }  // namespace
