@@ -17,14 +17,9 @@ namespace {
 
 using lmrtest::TTestMediaResource;
 
-class TStressController : public TkvShowController {
- public:
-  TkvPresentationList* List() const { return PresentationList(); }
-};
-
-TkvPresentation* ShowOf(TStressController& SC, int N) {
+TkvPresentation* ShowOf(TkvShowController& SC, int N) {
   TkvShowControllerLock L(&SC);
-  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvPresentation* P = SC.PresentationList()->CreatePresentation(ptPresentation);
   for (int I = 0; I < N; ++I) {
     auto* S = new TkvSlide(P->SlideList());
     P->SlideList()->Add(S);
@@ -42,7 +37,7 @@ class ShowControllerStress : public rendertest::RendererTest {};
 TEST_F(ShowControllerStress, GoLiveBurstsAgainstThePrepareAndRenderThreads) {
   auto R = MakeRenderer(dmLive, 32, 24);
   auto Presents = CountPresents(*R);
-  TStressController Master, Alt, FoldBack;
+  TkvShowController Master, Alt, FoldBack;
   Master.SetDisplayMode(dmLive);
   Alt.SetDisplayMode(dmLive);
   Alt.SetDisplayType(dtAltOutput);
