@@ -6,8 +6,23 @@
 
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
+#include "System.ResStrings.h"
+#include "System.Variants.h"
 
 namespace {
+
+// The fold-back output's next-item text while the options sample is on screen.
+constexpr TResStringRec SNextLine{u"SNextLine", u"next line"};
+constexpr TResStringRec SNextLine1{u"SNextLine1", u"next line 1"};
+constexpr TResStringRec SNextLine2{u"SNextLine2", u"next line 2"};
+
+// The sample text for the number of lines the fold-back output's next-item element shows.
+String NextLineSample(TkvSlide* Slide) {
+  const Variant Lines = Slide->GetStylePropertyValue(u"NextLine_Attributes", u"Line_Count");
+  const int32_t Count = VarIsEmpty(Lines) || VarIsNull(Lines) ? 0 : Lines.AsInteger();
+  if (Count <= 1) return LoadResString(SNextLine);
+  return LoadResString(SNextLine1) + u"\r\n" + LoadResString(SNextLine2);
+}
 
 bool Prepares(TkvPresentationDisplayMode Mode) { return Mode == dmLive || Mode == dmFoldBack; }
 
@@ -141,6 +156,7 @@ bool TkvShowController::RecordRequest(TkvGoLiveState& GoLiveState, TkvSlide* Sli
         FOptionsSavFoldBackNextItem = FFoldBackNextItem;
         FBlackScreen = FLogoScreen = FClearScreen = false;
       }
+      FFoldBackNextItem = NextLineSample(Slide);
       FOptionsActive = true;
       PrepareNext(false);
       return true;

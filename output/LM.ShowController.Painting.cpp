@@ -1,5 +1,4 @@
-// The paint request, what the renderer asks of the slide on screen, and the fed texts of the
-// fold-back output.
+// The paint request and what the renderer asks of the slide on screen.
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
 
@@ -24,24 +23,4 @@ TkvGoLiveState TkvShowController::ActiveGoLiveState() {
 TkvSlide* TkvShowController::ActiveSlide() {
   if (TkvSlide* S = FPausedState->Slide()) return S;
   return FActiveState->Slide();
-}
-
-void TkvShowController::UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft) {
-  if (FDisplayType != dtFoldBack) return;
-  TkvShowControllerLock L(this);
-  TkvUpdateBatch Batch(this);
-  FFoldBackNextItem = NextItem;
-  FFoldBackDurationLeft = DurationLeft;
-}
-
-void TkvShowController::UpdateFoldBackNextItem(const String& NextItem) {
-  if (FDisplayType != dtFoldBack) return;
-  TkvShowControllerLock L(this);
-  UpdateFoldBackNextItem(NextItem, FFoldBackDurationLeft);
-}
-
-void TkvShowController::UpdateFoldBackDurationLeft(int64_t DurationLeft) {
-  if (FDisplayType != dtFoldBack) return;
-  TkvShowControllerLock L(this);
-  UpdateFoldBackNextItem(FFoldBackNextItem, DurationLeft);
 }

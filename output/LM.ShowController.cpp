@@ -41,6 +41,11 @@ void TkvShowControllerChildren::PrepareLow(bool BasicChange, bool InThread) {
   }
 }
 
+void TkvShowControllerChildren::GoLiveLow(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious,
+                                          bool BasicChange) {
+  for (int32_t I = 0; I < Count(); ++I) Items(I)->GoLiveLow(GoLiveState, Slide, StorePrevious, BasicChange, false);
+}
+
 void TkvShowControllerChildren::UnLockRenderer() {
   for (int32_t I = 0; I < Count(); ++I)
     if (TkvPresentationsRenderer* R = Items(I)->Renderer()) R->SetLockOutput(false);

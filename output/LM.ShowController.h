@@ -4,7 +4,10 @@
 // message handle through which it reports to the main thread. Its implementation is split by
 // topic: LM.ShowController.cpp (life, locks, children, messages, updates),
 // LM.ShowController.Geometry.cpp (sizes, zoom, renderer binding, display mode),
-// LM.ShowController.Painting.cpp (the frame cycle and the paint request).
+// LM.ShowController.Painting.cpp (the frame cycle and the paint request),
+// LM.ShowController.GoLive.cpp (requests and the prepare pass), LM.ShowController.Playback.cpp
+// (playback state and its reports), LM.ShowController.Presentations.cpp (the presentations held
+// and the fold-back texts).
 #pragma once
 
 #include <atomic>
@@ -43,6 +46,8 @@ class TkvShowControllerChildren {
   TkvShowController* Items(int32_t Index) const { return FList.at(size_t(Index)); }
   int32_t IndexOf(const TkvShowController* Child) const;
 
+  // Each child records the request without preparing it (the master's pass prepares them).
+  void GoLiveLow(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool BasicChange);
   // Each child's prepare pass, with one level of the shared lock given back around it (taken
   // again also when the pass raises).
   void PrepareLow(bool BasicChange, bool InThread);
@@ -249,6 +254,16 @@ class TkvShowController : public TkvShowControllerBase {
   void Pause() override {}
   void Stop() {}
   void SeekEnd() {}
+
+  // --- Presentations held ------------------------------------------------------------------
+  // The list tests the index.
+  TkvPresentation* GetPresentation(int32_t Index);
+  // An empty presentation of that type in this controller's list.
+  TkvPresentation* CreatePresentation(TkvPresentationType PresentationType);
+  // Stops the threads, clears every render state and frees the presentations.
+  void ClearPresentations();
+  // Under the lock; nil when none.
+  TkvPresentation* FindPresentationByDBID(int64_t dbid);
 
   // --- Fed texts ----------------------------------------------------------------------------
   // Fold-back outputs only, under the lock; each short form keeps the other value.

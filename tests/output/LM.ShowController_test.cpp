@@ -497,6 +497,74 @@ TEST_F(ShowControllerTest, AutoCleanupMarksThePresentationLeft) {
   }
 }
 
+// The options sample switches black off and shows a sample next-item text for as many lines
+// as the fold-back output's next-item element has; its restore brings the switches and the
+// text back, and black goes live again.
+TEST_F(ShowControllerTest, TheOptionsSampleSavesAndRestoresTheSwitchesAndText) {
+  TProbeController SC;
+  Attach(SC);
+  SC.SetDisplayType(dtFoldBack);
+  SC.UpdateFoldBackNextItem(u"Psalm 23");
+  TkvPresentation* Show = PresentationOf(SC, 1);
+  TkvPresentation* Options = PresentationOf(SC, 2);
+  SC.SetBlackPresentation(PresentationOf(SC, 1));
+  TkvSlide* First = Show->SlideList()->Items(0);
+  SC.GoLive(lsNextPresentation, First, false, true);
+  ASSERT_TRUE(PaintStateHolds(SC, First));
+  SC.SetBlackScreen(true);
+  SC.PrepareThread()->WaitForPause(0);
+
+  TkvSlide* One = Options->SlideList()->Items(0);
+  TkvSlide* Two = Options->SlideList()->Items(1);
+  ASSERT_TRUE(Under(SC, [&] { return Two->SetStylePropertyValue(u"NextLine_Attributes", u"Line_Count", dtInt, 2); }));
+  struct TCase {
+    TkvSlide* Slide;
+    const char16_t* Text;
+  } Cases[] = {{One, u"next line"}, {Two, u"next line 1\r\nnext line 2"}};
+  for (const TCase& C : Cases) {
+    SC.GoLive(lsOptions, C.Slide, false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, C.Slide));
+    EXPECT_TRUE(SC.OptionsActive());
+    EXPECT_FALSE(SC.BlackScreen());
+    EXPECT_EQ(SC.FoldBackNextItem(), C.Text);
+  }
+  SC.GoLive(lsRestoreOptions, nullptr, false, true);
+  ASSERT_TRUE(PaintStateHolds(SC, SC.BlackPresentation()->SlideList()->Items(0)));
+  EXPECT_FALSE(SC.OptionsActive());
+  EXPECT_TRUE(SC.BlackScreen());
+  EXPECT_EQ(SC.FoldBackNextItem(), u"Psalm 23");
+  EXPECT_EQ(SC.CurrentSlide(), First);
+  EXPECT_EQ(SC.ActiveGoLiveState(), lsBlack);
+}
+
+// The fed texts reach only a fold-back output, and each one-value form keeps the other value.
+TEST_F(ShowControllerTest, FoldBackTextsReachOnlyAFoldBackOutput) {
+  struct TStep {
+    const char16_t* Text;
+    int64_t Left;
+    bool TextOnly, LeftOnly;
+    const char16_t* WantText;
+    int64_t WantLeft;
+  } Steps[] = {{u"Psalm 23", 50, false, false, u"Psalm 23", 50},
+               {u"Amen", 0, true, false, u"Amen", 50},
+               {u"", 70, false, true, u"Amen", 70}};
+  for (const TkvPresentationDisplayType Type : {dtFoldBack, dtMain, dtAltOutput}) {
+    TProbeController SC;
+    SC.SetDisplayType(Type);
+    for (const TStep& S : Steps) {
+      if (S.TextOnly)
+        SC.UpdateFoldBackNextItem(S.Text);
+      else if (S.LeftOnly)
+        SC.UpdateFoldBackDurationLeft(S.Left);
+      else
+        SC.UpdateFoldBackNextItem(S.Text, S.Left);
+      const bool FoldBack = Type == dtFoldBack;
+      EXPECT_EQ(SC.FoldBackNextItem(), FoldBack ? String(S.WantText) : String()) << int(Type);
+      EXPECT_EQ(SC.FoldBackDurationLeft(), FoldBack ? S.WantLeft : 0) << int(Type);
+    }
+  }
+}
+
 // A slide change waiting while black is on is parked beneath black by the abort, and is what
 // the output counts as active.
 TEST_F(ShowControllerTest, AbortGoLiveDuringBlackParksTheSlide) {

@@ -68,8 +68,7 @@ TEST_F(ShowControllerStress, GoLiveBurstsAgainstThePrepareAndRenderThreads) {
   for (int I = 0; I < Rounds; ++I) {
     Last = P->SlideList()->Items(I % 4);
     // As the main window does it: the children record, the master's pass prepares them.
-    Alt.GoLiveLow(lsSlide, Last, false, false, false);
-    FoldBack.GoLiveLow(lsSlide, Last, false, false, false);
+    Master.Children().GoLiveLow(lsSlide, Last, false, false);
     Master.GoLive(I % 7 == 0 ? lsNextPresentation : lsSlide, Last, false, true);
     CheckSynchronize(0);
   }
