@@ -195,8 +195,10 @@ void TkvShowController::CleanUpRenderTargetBuffer() {
 }
 
 void TkvShowController::DeviceLost() {
-  TkvShowControllerLock L(this);
+  // The abort waits for the prepare pass to pause, and a pass takes this lock: so it runs
+  // before the lock is taken here (it takes the lock itself for the pipeline).
   AbortGoLive();
+  TkvShowControllerLock L(this);
   ResourceDataList()->DeviceLost();
   FAudioIconTexture = nullptr;
   FCloseLiveIconTexture = nullptr;

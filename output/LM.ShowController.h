@@ -209,6 +209,7 @@ class TkvShowController : public TkvShowControllerBase {
   void PrepareSlide(TkvSlide* Slide, bool InThread);
   void SlidePrepared(TkvSlide* Slide) override;
   // Cancels preparation and settles the pipeline: a request hidden by black or logo is parked.
+  // Not under the controller lock: it waits for the prepare pass, which takes that lock.
   void AbortGoLive();
   void FreeDeletedPresentations();
   void SetCurrentSlide(TkvSlide* Value);
