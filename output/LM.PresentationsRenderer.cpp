@@ -248,7 +248,6 @@ TkvPresentationsRenderer::TkvPresentationsRenderer(TkvPresentationDisplayMode Di
 
 TkvPresentationsRenderer::~TkvPresentationsRenderer() {
   FDestroying.store(true);
-  TkvMsgHandler::RemoveHandle(FMsgHandle);
   // The thread ends first (it only waits between passes); a pass that does not come back
   // within the wait is left behind holding the renderer lock and the context.
   bool PassLeftBehind = false;
@@ -257,6 +256,9 @@ TkvPresentationsRenderer::~TkvPresentationsRenderer() {
     FThreadPainter->SetOnExecuteBegin(nullptr);
     PassLeftBehind = !TkvThread::DestroyNoWait(FThreadPainter, FDestroyWaitTime);
   }
+  // The pass may post to the handle: it goes once no pass runs (or one is left behind, which
+  // sees the renderer gone before it posts).
+  TkvMsgHandler::RemoveHandle(FMsgHandle);
   if (PassLeftBehind) {
     FPass->Gone.store(true);
     // Without the lock (the stuck pass holds it): the links are cut, the GPU objects stay with

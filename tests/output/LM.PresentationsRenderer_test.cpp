@@ -532,3 +532,114 @@ TEST_F(RendererTest, APresentThatKeepsFailingRepeatsTheFrameOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rendertest;
+using lmrtest::WaitUntil;
+
+int32_t Count(const std::vector<std::string>& Names, const std::string& Name) {
+  return int32_t(std::count(Names.begin(), Names.end(), Name));
+}
+
+// The context's device events reach every controller; a lost device also flushes the preview
+// sinks. On the recording context, whose device can be lost and restored on demand.
+TEST_F(RendererTest, DeviceEventsReachEveryController) {
+  Ref<lmrtest::TRecordingContext> Made;
+  TkvContext::RegisterDefaultCreateMethod([&] {
+    Made = Ref<lmrtest::TRecordingContext>(new lmrtest::TRecordingContext);
+    Made->Recording = false;
+    return Ref<IkvContext>(Made.get());
+  });
+  TTestShowController A, B;
+  auto R = std::make_unique<TkvPresentationsRenderer>(dmPreview, dtMain, nullptr);
+  const bool Inited = R->Init(WindowlessHandle(16, 16), TRect(0, 0, 16, 16), false, false, false);
+  TkvContext::RegisterDefaultCreateMethod(&TkvContextDX9::CreateContext);
+  ASSERT_TRUE(Inited);
+  ASSERT_NE(Made, nullptr);
+  R->AddShowController(&A);
+  R->AddShowController(&B);
+  Made->DoDeviceLost();
+  Made->DoDeviceRestored();
+  for (TTestShowController* SC : {&A, &B}) {
+    EXPECT_EQ(Count(SC->CallNames(), "DeviceLost"), 1);
+    EXPECT_EQ(Count(SC->CallNames(), "DeviceChanged"), 1);
+  }
+  // Geometry changes reach them too.
+  R->SetOutputSize(TRect(0, 0, 32, 18));
+  R->SetScrollPos(TPointF(4, 4));
+  for (TTestShowController* SC : {&A, &B}) {
+    EXPECT_GE(Count(SC->CallNames(), "OutputSizeChanged"), 1);
+    EXPECT_EQ(Count(SC->CallNames(), "UpdateClipping"), 1);
+  }
+  R.reset();
+}
+
+// A thumbnail renderer paints through the first controller's thumbnail paint, on the calling
+// thread, and never through its render thread.
+TEST_F(RendererTest, AThumbnailRendererPaintsThumbnailsOnTheCallingThread) {
+  TTestShowController SC;
+  auto R = MakeRenderer(dmThumbs, 16, 16, true);
+  R->AddShowController(&SC);
+  R->Paint();
+  EXPECT_FALSE(R->WaitForRenderEvent(200));
+  R->SafePaint();
+  const std::vector<lmrtest::TTestControllerCall> Calls = SC.Calls();
+  ASSERT_FALSE(Calls.empty());
+  EXPECT_EQ(Calls.back().Name, "PaintThumbnail");
+  EXPECT_EQ(Calls.back().Thread, std::this_thread::get_id());
+  EXPECT_EQ(SC.RendererFrames(), 0);
+}
+
+// An exception inside a frame is caught on the render thread, kept and reported through the
+// main thread; the controller's bracket is closed and the thread paints the next frame.
+TEST_F(RendererTest, AnExceptionInAFrameLeavesTheThreadPainting) {
+  TTestShowController SC;
+  bool Thrown = false;
+  SC.OnRendererPaint = [&] {
+    if (!Thrown) {
+      Thrown = true;
+      throw Exception(u"the element broke");
+    }
+  };
+  auto R = MakeRenderer(dmLive, 16, 16);
+  R->AddShowController(&SC);
+  R->Paint();
+  ASSERT_TRUE(lmrtest::PumpUntil([&] { return R->LastException() == u"the element broke"; }));
+  const std::vector<std::string> Names = SC.CallNames();
+  ASSERT_FALSE(Names.empty());
+  EXPECT_EQ(Names.back(), "EndPaint");
+  EXPECT_TRUE(SC.TryLock());
+  SC.UnLock();
+  const int32_t Before = SC.RendererFrames();
+  R->Paint();
+  ASSERT_TRUE(lmrtest::PumpUntil([&] { return SC.RendererFrames() > Before; }));
+}
+
+// The output's aspect is rounded to 4 decimals; the actual target is the largest rectangle of
+// that aspect centred in the target; the zoom setting read before Init is the stored one.
+TEST_F(RendererTest, OutputGeometry) {
+  struct TCase {
+    TRect Output;
+    float Aspect;
+  };
+  for (const TCase& Case : {TCase{TRect(0, 0, 1920, 1080), 1.7778f}, TCase{TRect(0, 0, 1024, 768), 1.3333f},
+                            TCase{TRect(0, 0, 1366, 768), 1.7786f}}) {
+    TkvPresentationsRenderer R(dmPreview, dtMain, nullptr);
+    EXPECT_EQ(R.OutputSize(), TRect(0, 0, 640, 480));
+    R.SetOutputSize(Case.Output);
+    EXPECT_FLOAT_EQ(R.OutputAspect(), Case.Aspect);
+  }
+  TkvPresentationsRenderer R(dmPreview, dtMain, nullptr);
+  R.SetOutputSize(TRect(0, 0, 1920, 1080));
+  R.SetTargetSize(TRect(0, 0, 200, 200));
+  const TRect A = R.ActualTargetSize();
+  EXPECT_EQ(A.Width(), 200);
+  EXPECT_NEAR(A.Height(), 112, 1);
+  EXPECT_NEAR(A.Top, 44, 1);
+  EXPECT_TRUE(R.ZoomAuto());
+  R.SetZoomAuto(false);
+  EXPECT_FALSE(R.ZoomAuto());
+}
+
+}  // namespace
