@@ -209,7 +209,8 @@ TEST_F(ShowControllerTest, LockShowControllersLocksWhatIsGiven) {
 // ---------------------------------------------------------------------------
 
 // Inside an update batch the notifications are gathered; the batch's end sends them in the
-// controller's order (selection, caret, slide, show end), whatever order they were asked in.
+// controller's order (selection, caret, playback type, playback state, slide, show end),
+// whatever order they were asked in.
 // Loading holds back slide change and show end.
 TEST_F(ShowControllerTest, GatheredNotificationsReachTheMainThreadInTheirOrder) {
   TProbeController SC;
@@ -218,16 +219,20 @@ TEST_F(ShowControllerTest, GatheredNotificationsReachTheMainThreadInTheirOrder) 
   SC.OnCaretChange = [&](TObject*) { Events.push_back("caret"); };
   SC.OnSlideChange = [&](TObject*) { Events.push_back("slide"); };
   SC.OnShowEnd = [&](TObject*) { Events.push_back("end"); };
+  SC.OnPlayBackStateChange = [&](TObject*) { Events.push_back("state"); };
+  SC.OnPlayBackTypeChange = [&](TObject*) { Events.push_back("type"); };
 
   SC.BeginUpdate();
   SC.ShowEnded();
   SC.CurrentSlideChanged();
+  SC.PlayBackStateChanged();
   SC.CaretChanged();
+  SC.PlayBackTypeChanged();
   SC.SelectionChanged();
   EXPECT_TRUE(Events.empty());
   SC.EndUpdate();
   CheckSynchronize(0);
-  EXPECT_EQ(Events, (std::vector<std::string>{"selection", "caret", "slide", "end"}));
+  EXPECT_EQ(Events, (std::vector<std::string>{"selection", "caret", "type", "state", "slide", "end"}));
 
   Events.clear();
   SC.BeginLoad();
@@ -491,6 +496,16 @@ TEST_F(ShowControllerTest, AutoCleanupMarksThePresentationLeft) {
       EXPECT_EQ(SC.BookMarkSlide(), A->SlideList()->Items(0));
       EXPECT_TRUE(SC.BookMarkActive());
       EXPECT_EQ(SC.BookMarkPresentation(), A);
+      // Coming back: the bookmark's slide is current again and the bookmark is gone; a second
+      // restore without a bookmark changes nothing.
+      SC.GoLive(lsRestoreBookMark, nullptr, false, true);
+      ASSERT_TRUE(PaintStateHolds(SC, A->SlideList()->Items(0)));
+      EXPECT_EQ(SC.CurrentSlide(), A->SlideList()->Items(0));
+      EXPECT_FALSE(SC.BookMarkActive());
+      EXPECT_EQ(SC.PlayState(), pbsPlaying);
+      SC.GoLive(lsRestoreBookMark, nullptr, false, true);
+      EXPECT_EQ(SC.PrepareSlideOfState(), nullptr);
+      EXPECT_EQ(SC.CurrentSlide(), A->SlideList()->Items(0));
     }
     SC.SetRenderer(nullptr);
     Renderer.reset();
