@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "FMX.Platform.Fakes.h"
 #include "RendererTestSupport.h"
 
 namespace {
@@ -640,6 +641,45 @@ TEST_F(RendererTest, OutputGeometry) {
   EXPECT_TRUE(R.ZoomAuto());
   R.SetZoomAuto(false);
   EXPECT_FALSE(R.ZoomAuto());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rendertest;
+
+// While a slide show or web page takes the window (or a freeze picture is up) the layered
+// window gets a premultiplied copy of each frame: the freeze picture first, the frame over it.
+// A plain frame leaves the layered window alone.
+TEST_F(RendererTest, TheLayeredWindowGetsACopyWhileAForeignWindowIsShown) {
+  Ref<TFakeLayeredWindowService> Service(new TFakeLayeredWindowService);
+  TPlatformServices::Current().AddPlatformService<IFMXLayeredWindowService>(Service);
+  {
+    TTestShowController SC;
+    SC.FQuads = {{TkvVectorRectF(0, 0, 16, 24), Red}};
+    auto R = MakeRenderer(dmLive, 32, 24);
+    const Ref<lmrtest::TRecordingHandle> Layered = WindowlessHandle(32, 24);
+    Layered->SetHandle(0x77);
+    R->SetLayeredHandle(Layered);
+    R->AddShowController(&SC);
+    ASSERT_TRUE(PaintAndWait(*R, SC));
+    EXPECT_EQ(Service->Picture(0x77).Updates, 0);
+    // The next frame's slide hands the window over to a web page.
+    SC.OnRendererPaint = [&] { R->SetNewViewPort(rvpWeb); };
+    ASSERT_TRUE(PaintAndWait(*R, SC));
+    const TFakeLayeredWindowService::TPicture P = Service->Picture(0x77);
+    EXPECT_EQ(P.Updates, 1);
+    ASSERT_EQ(P.Width, 32);
+    ASSERT_EQ(P.Height, 24);
+    ASSERT_EQ(P.Pixels.size(), 32u * 24u);
+    EXPECT_TRUE(Near(P.Pixels[12 * 32 + 4], Red)) << std::hex << P.Pixels[12 * 32 + 4];
+    // Where the frame is clear the freeze picture (the last state on black) shows.
+    EXPECT_TRUE(Near(P.Pixels[12 * 32 + 28], 0xFF000000)) << std::hex << P.Pixels[12 * 32 + 28];
+    EXPECT_EQ(R->ViewPort(), rvpWeb);
+    SC.OnRendererPaint = nullptr;
+  }
+  TPlatformServices::Current().RemovePlatformService<IFMXLayeredWindowService>();
 }
 
 }  // namespace
