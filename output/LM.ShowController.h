@@ -68,6 +68,9 @@ class TkvShowControllerChildren {
 class TkvShowController : public TkvShowControllerBase {
  public:
   TkvShowController();
+  // Stops the prepare thread, then leaves the renderer, the master and the children. A class
+  // derived from this one leaves its renderer in its own destructor (SetRenderer(nullptr)):
+  // until this destructor does so, the render thread may still call the virtual operations.
   ~TkvShowController() override;
   TkvShowController(const TkvShowController&) = delete;
   TkvShowController& operator=(const TkvShowController&) = delete;

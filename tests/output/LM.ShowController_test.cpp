@@ -62,6 +62,7 @@ class TOpeningResource : public TTestMediaResource {
 // Counts the geometry reports the renderer or the setters send.
 class TProbeController : public TkvShowController {
  public:
+  ~TProbeController() override { SetRenderer(nullptr); }
   std::atomic<int32_t> SizeChanges{0};
   void OutputSizeChanged() override {
     SizeChanges.fetch_add(1);
