@@ -447,6 +447,8 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   bool FLogoScreen = false;
   bool FClearScreen = false;
   bool FWantCheckerBoard = false;
+  // The last thumbnail paint was complete; thumbnail builders read it.
+  bool FThumbnailResultGood = false;
   // Cleared when that presentation is destroyed.
   TkvPresentation* FBookMarkOptionsPresentation = nullptr;
   String FFoldBackNextItem;

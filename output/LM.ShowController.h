@@ -1,0 +1,349 @@
+// The show controller: what one output shows. It holds the presentations of one output layer,
+// the go-live render states, the screen switches, the output geometry and the renderer it
+// paints through, its child controllers (which share its lock and its resource data), and the
+// message handle through which it reports to the main thread. Its implementation is split by
+// topic: LM.ShowController.cpp (life, locks, children, messages, updates),
+// LM.ShowController.Geometry.cpp (sizes, zoom, renderer binding, display mode),
+// LM.ShowController.Painting.cpp (the frame cycle and the paint request),
+// LM.ShowController.GoLive.cpp (requests and the prepare pass), LM.ShowController.Playback.cpp
+// (playback state and its reports), LM.ShowController.Presentations.cpp (the presentations held
+// and the fold-back texts).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FMX.Types.h"
+#include "KV.MsgHandler.h"
+#include "LM.PresentationsRenderer.h"
+#include "LM.ShowControllerBase.h"
+#include "System.InterfaceList.h"
+
+class TkvShowController;
+
+// Message numbers of a controller's own message handle.
+inline constexpr int64_t scmShowChanged = 36880;
+inline constexpr int64_t scmShowChangedHot = 36912;
+inline constexpr int64_t scmSlideChanged = 36893;
+inline constexpr int64_t scmShowEnd = 36907;
+inline constexpr int64_t scmCaretChanged = 36895;
+inline constexpr int64_t scmSelectionChanged = 36896;
+inline constexpr int64_t scmPlayBackStateChanged = 36891;
+inline constexpr int64_t scmPlayBackTypeChanged = 36892;
+inline constexpr int64_t scmSlideMinMaxChanged = 36910;
+inline constexpr int64_t scmResourceDataChanged = 36906;
+
+// The child controllers of a master, in the order they were attached. Every operation walks
+// them by index from the first to the last.
+class TkvShowControllerChildren {
+ public:
+  void Add(TkvShowController* Child) { FList.push_back(Child); }
+  // The first occurrence; nothing when not listed.
+  void Remove(TkvShowController* Child);
+  int32_t Count() const noexcept { return int32_t(FList.size()); }
+  TkvShowController* Items(int32_t Index) const { return FList.at(size_t(Index)); }
+  int32_t IndexOf(const TkvShowController* Child) const;
+
+  // Each child records the request without preparing it (the master's pass prepares them).
+  void GoLiveLow(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool BasicChange);
+  // Each child's prepare pass, with one level of the shared lock given back around it (taken
+  // again also when the pass raises).
+  void PrepareLow(bool BasicChange, bool InThread);
+  // Clears each child renderer's output lock.
+  void UnLockRenderer();
+  // Each child's end of media.
+  void GraphComplete();
+  // Calls Proc, or the setter with Value, with each child as receiver.
+  void DoProcForObject(void (TkvShowController::*Proc)());
+  void ApplyBoolean(void (TkvShowController::*Setter)(bool), bool Value);
+  void ApplyInt64(void (TkvShowController::*Setter)(int64_t), int64_t Value);
+  void ApplyInteger(void (TkvShowController::*Setter)(int32_t), int32_t Value);
+
+ private:
+  std::vector<TkvShowController*> FList;
+};
+
+class TkvShowController : public TkvShowControllerBase {
+ public:
+  TkvShowController();
+  // Stops the prepare thread, then leaves the renderer, the master and the children. A class
+  // derived from this one leaves its renderer in its own destructor (SetRenderer(nullptr)):
+  // until this destructor does so, the render thread may still call the virtual operations.
+  ~TkvShowController() override;
+  TkvShowController(const TkvShowController&) = delete;
+  TkvShowController& operator=(const TkvShowController&) = delete;
+
+  // --- Links --------------------------------------------------------------------------------
+  TkvPresentationsRenderer* Renderer() const noexcept { return static_cast<TkvPresentationsRenderer*>(FRenderer); }
+  // Detaches from the current renderer (freeing an owned one), takes the new renderer's sizes
+  // and joins its list; nil drops every device resource.
+  void SetRenderer(TkvPresentationsRenderer* Value);
+  // Makes, initialises and attaches an owned renderer for this controller's modes (a child of
+  // the master's renderer when there is a master).
+  TkvPresentationsRenderer* CreateRenderer(const Ref<IkvContextHandle>& OutputHandle, const TRect& AOutputSize,
+                                           bool BufferedOutput);
+  bool OwnsRenderer() const noexcept { return FOwnsRenderer; }
+  TkvShowController* MasterShowController() const noexcept {
+    return static_cast<TkvShowController*>(FMasterShowController);
+  }
+  // Leaves the old master's children and joins Value's (sharing its resource-data list).
+  void SetMasterShowController(TkvShowController* Value);
+  TkvShowControllerChildren& Children() noexcept { return FChildren; }
+  const Ref<IkvMsgHandle>& MsgHandle() const noexcept { return FMsgHandle; }
+
+  // --- Simple properties --------------------------------------------------------------------
+  bool AutoCleanup() const noexcept { return FAutoCleanup; }
+  void SetAutoCleanup(bool Value) noexcept { FAutoCleanup = Value; }
+  void SetMainShowController(bool Value) noexcept { FMainShowController = Value; }
+  bool Destroying() const noexcept { return FDestroying; }
+  TkvPresentation* BlackPresentation() const noexcept { return FBlackPresentation; }
+  void SetBlackPresentation(TkvPresentation* Value) noexcept { FBlackPresentation = Value; }
+  TkvPresentation* LogoPresentation() const noexcept { return FLogoPresentation; }
+  void SetLogoPresentation(TkvPresentation* Value) noexcept { FLogoPresentation = Value; }
+  bool ClearScreen() const noexcept { return FClearScreen; }
+  void SetDisplayType(TkvPresentationDisplayType Value) noexcept { FDisplayType = Value; }
+  bool HideFeedIcon() const noexcept { return FHideFeedIcon; }
+  void SetHideFeedIcon(bool Value) noexcept { FHideFeedIcon = Value; }
+  TaeRenderBitmapCache* TextRenderCache() const noexcept { return FTextRenderCache; }
+  TkvSlideElement* DragCaretElement() const noexcept { return FDragCaretElement; }
+  int64_t FoldBackDurationLeft() const noexcept { return FFoldBackDurationLeft; }
+  bool ProgressValid() const noexcept { return FProgressValid; }
+  int64_t Duration() const noexcept { return FDuration; }
+  int64_t Progress() const noexcept { return FProgress; }
+  bool ThumbnailResultGood() const noexcept { return FThumbnailResultGood; }
+  int32_t PresentationCount();
+  // A slide is held as bookmark; its presentation (nil when none).
+  bool BookMarkActive() const noexcept { return FBookMarkState->Slide() != nullptr; }
+  TkvPresentation* BookMarkPresentation() const;
+
+  // --- Events (fired on the main thread) ----------------------------------------------------
+  TNotifyEvent OnSlideMinMaxChanged, OnChange, OnChangeHot, OnSelectionChange, OnCaretChange, OnSlideChange, OnShowEnd,
+      OnPlayBackStateChange, OnProgressChange, OnPlayBackTypeChange;
+
+  // --- Loading bracket ----------------------------------------------------------------------
+  void BeginLoad() noexcept { ++FLoadCount; }
+  void EndLoad() noexcept { --FLoadCount; }
+  bool Loading() const noexcept { return FLoadCount > 0; }
+
+  // --- Threads and device -------------------------------------------------------------------
+  // Aborts the prepare pass and waits for it.
+  void Reset() override;
+  // Sets the prepare thread's abort flag and waits, without limit, until it has paused.
+  void AbortThreads() override;
+  // Lets the pooled render targets go, here and in the renderer's context.
+  void CleanUpRenderTargetBuffer();
+  void DeviceLost() override;
+  void DeviceChanged() override;
+  TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType);
+  bool CanSkipFrameRender(int32_t& LastFrameSum) override;
+  // The prepare thread (its full name in Name); nil once the controller is going.
+  TkvThreadLoopProc* PrepareThread() const noexcept { return FThreadPrepareSlide.get(); }
+
+  // --- Geometry -----------------------------------------------------------------------------
+  TRect OutputSize() override;
+  // A rectangle that differs from OutputSize is applied.
+  void SetOutputSize(const TRect& Value) override;
+  // Stores the rectangle and hands it to the renderer, which reports the change back; without
+  // one the change is reported here.
+  virtual void ApplyOutputSize(const TRect& Value);
+  TRect TargetSize() override;
+  void SetTargetSize(const TRect& Value);
+  TRect ActualTargetSize() override;
+  // (width + height) / 2 of the target, integer division.
+  int32_t TargetArea();
+  void OutputSizeChanged() override;
+  // The context zoom changed elsewhere: the sizes are derived again.
+  void CheckScreenZoom();
+  float Zoom() override;
+  float OutputScale() override;
+  void ZoomChanged() override;
+  void CalculateAspectDims();
+  void SetWindowScale(float Value);
+  void Invalidate() override;
+  // Renames the prepare thread after the mode; only the editing modes share the text cache.
+  void SetDisplayMode(TkvPresentationDisplayMode Value);
+
+  // --- Painting -----------------------------------------------------------------------------
+  // Asks for a frame now (gathered while an update batch is open).
+  void Paint();
+  bool Ready() override;
+  TkvGoLiveState ActiveGoLiveState() override;
+  TkvSlide* ActiveSlide() override;
+  bool InTransition() override { return FdxTransitionHandle != nullptr; }
+  // The frame cycle draws nothing of its own yet: the renderer's frame passes through it.
+  void BeginPaint() override {}
+  void Prepare() override {}
+  void Render() override {}
+  void EndPaint() override {}
+  void RenderActiveState() override {}
+  void RenderLastState() override {}
+  void PaintThumbnail() override {}
+  // Animations are not counted yet: nothing here starts one.
+  void StartAnimation() override {}
+  void StopAnimation() override {}
+  void UpdateClipping() override {}
+
+  // --- Notifications ------------------------------------------------------------------------
+  // Each asks for its update action and, when it is not deferred, sets its want flag and sends
+  // its message.
+  void SelectionChanged() override;
+  void CaretChanged();
+  void CurrentSlideChanged() override;
+  void ShowEnded() override;
+  // Nobody listens for these yet.
+  void RepaintIfSlideChanged() override {}
+  void SlideUpdated() override {}
+  void SlideMinMaxChanged(bool) override {}
+  void ResourceDataChanged(TkvShowResourceData*, TkvShowResourceChangeFlags) override {}
+  void NotifyResourceData(TkvShowResourceData*, TkvShowResourceChangeFlags) override {}
+
+  // --- Going live -------------------------------------------------------------------------
+  void GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool WantPrepare) override;
+  // Records the request under the lock; with WantPrepare and a request recorded, prepares it
+  // after the lock is given back. BasicChange repaints without a transition.
+  void GoLiveLow(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool BasicChange, bool WantPrepare);
+  // Hands a prepared request to the renderer at once, else prepares it on the caller's thread
+  // or wakes the prepare thread.
+  void GoLivePrepare(TkvGoLiveState GoLiveState, bool BasicChange);
+  // One prepare pass; the prepare thread runs it with InThread true.
+  void PrepareSlides(bool BasicChange, bool InThread);
+  void PrepareSlide(TkvSlide* Slide, bool InThread);
+  void SlidePrepared(TkvSlide* Slide) override;
+  // Cancels preparation and settles the pipeline: a request hidden by black or logo is parked.
+  // Not under the controller lock: it waits for the prepare pass, which takes that lock.
+  void AbortGoLive();
+  void FreeDeletedPresentations();
+  void SetCurrentSlide(TkvSlide* Value);
+  void SetBlackScreen(bool Value);
+  void SetLogoScreen(bool Value);
+  void SetClearScreen(bool Value);
+  void ResetBlackLogoClearState();
+  TkvSlide* BlackLogoSlide() const noexcept { return FBlackLogoSlide; }
+  TkvPresentation* DeletePresentation() const noexcept { return FDeletePresentation; }
+  bool InThreadPrepareSlide() const noexcept { return FInThreadPrepareSlide; }
+  // The slides of the render states (nil when empty).
+  TkvSlide* PrepareSlideOfState() const noexcept { return FPrepareState->Slide(); }
+  TkvSlide* DelayedSlide() const noexcept { return FDelayedState->Slide(); }
+  TkvSlide* PaintSlide() const noexcept { return FPaintState->Slide(); }
+  TkvSlide* PausedSlide() const noexcept { return FPausedState->Slide(); }
+  TkvSlide* BookMarkSlide() const noexcept { return FBookMarkState->Slide(); }
+
+  // --- Playback -----------------------------------------------------------------------------
+  // A new value issues the matching transport command.
+  void SetPlayState(TkvPlayBackState Value);
+  void SetPreviewMode(bool Value);
+  void SetMute(bool Value) override;
+  // Reaches every child even when this controller's value stays.
+  void SetVolume(int32_t Value) override;
+  void VolumeChanged();
+  bool Repeating();
+  void SetRepeating(bool Value);
+  void SetProgress(int64_t Value);
+  // Reports the progress when it changed (a master only).
+  void UpdateProgress();
+  void CalculateProgress(bool Advance) override;
+  bool CalculateProgressLow(bool Advance);
+  // End of the current slide's media, on the decode thread: repeating restarts (false), else
+  // the slide stands at its end (true); the seek's end is queued to the main thread.
+  bool GraphComplete() override;
+  void PlayBackTypeChange() override;
+  TkvPlayBackAttributes HotPlayBackAttributes();
+  // Posted to the main thread: a burst of state changes gives one pending message.
+  void PlayBackStateChanged();
+  void PlayBackTypeChanged();
+  // Transport commands have no effect on the slide yet: nothing here plays media.
+  void Play() override {}
+  void Pause() override {}
+  void Stop() {}
+  void SeekEnd() {}
+
+  // --- Presentations held ------------------------------------------------------------------
+  // The list tests the index.
+  TkvPresentation* GetPresentation(int32_t Index);
+  // An empty presentation of that type in this controller's list.
+  TkvPresentation* CreatePresentation(TkvPresentationType PresentationType);
+  // Stops the threads, clears every render state and frees the presentations.
+  void ClearPresentations();
+  // Under the lock; nil when none.
+  TkvPresentation* FindPresentationByDBID(int64_t dbid);
+
+  // --- Fed texts ----------------------------------------------------------------------------
+  // Fold-back outputs only, under the lock; each short form keeps the other value.
+  void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
+  void UpdateFoldBackNextItem(const String& NextItem) override;
+  void UpdateFoldBackDurationLeft(int64_t DurationLeft) override;
+
+  // --- Input and editing aids (none yet) ----------------------------------------------------
+  void KillFocus() override {}
+  Ref<IkvTexture> GetCheckerBoardTexture() override { return nullptr; }
+  Ref<IkvTexture> RotateIconTexture() override { return nullptr; }
+  Ref<IkvTexture> LockedSizerIconTexture() override { return nullptr; }
+  void SetCaretElement(TkvSlideElement* Value) override { FCaretElement = Value; }
+
+ protected:
+  // The gathered update flags, in their order.
+  void ProcessUpdateFlags(uint32_t Flags) override;
+  void HandleMsg(const Ref<IkvMsgHandleMsg>& Msg);
+  void DoPlayBackStateChange();
+  void DoPlayBackTypeChange();
+
+  // Set early in the destructor: painting and progress reports stop.
+  bool FDestroying = false;
+  bool FAutoCleanup = true;
+  bool FOwnsRenderer = false;
+  TInterfaceList FRenderTargetList;
+  TkvShowControllerChildren FChildren;
+  uint32_t FLastTextureWidth = 0;
+  uint32_t FLastTextureHeight = 0;
+  TkvPresentation* FDeletePresentation = nullptr;
+  TkvPresentation* FBlackPresentation = nullptr;
+  TkvPresentation* FLogoPresentation = nullptr;
+  TkvSlide* FBlackLogoSlide = nullptr;
+  int32_t FLoadCount = 0;
+  TkvSlideElement* FDragCaretElement = nullptr;
+  Ref<IkvMsgHandle> FMsgHandle;
+  bool FInThreadPrepareSlide = false;
+  TkvPresentationsTransitionHandle* FdxTransitionHandle = nullptr;
+  TkvPresentationsTransitionHandle* FdxTransitionHandleBK = nullptr;
+  int32_t FOnChangeLockCount = 0;
+  // Notification-pending flags; set on any thread, read and cleared on the main thread.
+  std::atomic<bool> FWantOnChange{false}, FWantShowChanged{false}, FWantShowChangedHot{false}, FWantSlideChanged{false},
+      FWantShowEnd{false}, FWantCaretChanged{false}, FWantSelectionChanged{false}, FInvalidated{false},
+      FWantPlayBackStateChange{false}, FWantPlayBackTypeChange{false}, FWantOnSlideMinMaxChanged{false};
+  int64_t FFoldBackDurationLeft = 0;
+  int64_t FLastUpdateProgress = 0;
+  int64_t FLastUpdateDuration = 0;
+  std::unique_ptr<TTimer> FSeekTimer;
+  TkvSlide* FLastSlidePainted = nullptr;
+  int64_t FLastRevisionPainted = 0;
+  int64_t FLastThumbRevPainted = 0;
+  bool FOptionsSavBlackScreen = false;
+  bool FOptionsSavLogoScreen = false;
+  bool FOptionsSavClearScreen = false;
+  String FOptionsSavFoldBackNextItem;
+  bool FHideFeedIcon = false;
+  Ref<IkvTexture> FAudioIconTexture, FRotateIconTexture, FLockedSizerIconTexture, FCloseLiveIconTexture,
+      FCheckerBoardTexture, FSelectionTexture;
+  // 1 while a message of that kind is posted and not yet handled.
+  std::atomic<int64_t> FWaitingShowChangedMsg{0}, FWaitingShowChangedHotMsg{0}, FWaitingPlaybackStateChangeMsg{0};
+
+ private:
+  friend class TkvShowControllerChildren;
+  void AddChild(TkvShowController* Child);
+  void RemoveChild(TkvShowController* Child);
+  // The zoom border of the editing modes for an output of that size.
+  float ZoomBorder(const TRect& Size) const;
+  float ContextZoom();
+  // Go-live steps.
+  bool RecordRequest(TkvGoLiveState& GoLiveState, TkvSlide* Slide, bool BasicChange);
+  void MarkFirstSlide(TkvSlide* Slide);
+  void MarkCurrentForDeletion();
+  void ApplyPlayStateRule();
+  void MakeCurrent(TkvSlide* Slide);
+  void RequestPaint(bool Synchronous);
+};
+
+// The name the prepare thread takes in that display mode.
+String ShowControllerPrepareThreadName(TkvPresentationDisplayMode Mode);

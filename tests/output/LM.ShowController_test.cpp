@@ -1,0 +1,680 @@
+// The show controller on a real output renderer (GL on llvmpipe, surfaceless EGL) with a real
+// prepare thread: its life and links, messages and update order, geometry and renderer binding,
+// go-live through the prepare pass, and the playback state. Slides carry elements of the test
+// media kind, whose data records its preparation and can stay not ready like opening media.
+#include "LM.ShowController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LM.Presentations.h"
+#include "RendererTestSupport.h"
+#include "TestMediaKind.h"
+#include "TestWait.h"
+
+namespace {
+
+using lmrtest::TTestMediaData;
+using lmrtest::TTestMediaLog;
+using lmrtest::TTestMediaResource;
+using lmrtest::WaitUntil;
+
+// Media that is still opening after its prepare while Opening is set: the slide is not ready
+// until the test sets the data ready.
+class TOpeningResource : public TTestMediaResource {
+ public:
+  using TTestMediaResource::TTestMediaResource;
+  std::atomic<bool> Opening{false};
+  std::atomic<TkvShowResourceData*> LastData{nullptr};
+
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    TkvShowControllerBase* Controller = ShowController();
+    if (!Controller) return nullptr;
+    auto* Data = new TOpeningData(Controller->ResourceDataList(), Log(), this);
+    Data->SetDataHash(ADataHash);
+    Data->Assign(this);
+    LastData = Data;
+    return Data;
+  }
+
+ private:
+  class TOpeningData : public TTestMediaData {
+   public:
+    TOpeningData(const Ref<IkvShowResourceDataList>& Owner, std::shared_ptr<TTestMediaLog> Log,
+                 TOpeningResource* Resource)
+        : TTestMediaData(Owner, std::move(Log)), FResource(Resource) {}
+    bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override {
+      const bool Result = TTestMediaData::Prepare(Flag, Element, Resource);
+      if (FResource->Opening) SetReady(false);
+      return Result;
+    }
+
+   private:
+    TOpeningResource* FResource;
+  };
+};
+
+// Counts the geometry reports the renderer or the setters send.
+class TProbeController : public TkvShowController {
+ public:
+  ~TProbeController() override { SetRenderer(nullptr); }
+  std::atomic<int32_t> SizeChanges{0};
+  void OutputSizeChanged() override {
+    SizeChanges.fetch_add(1);
+    TkvShowController::OutputSizeChanged();
+  }
+  TkvPresentationList* List() const { return PresentationList(); }
+};
+
+// A slide of P showing one element of the given resource.
+TkvSlide* SlideShowing(TkvPresentation* P, TkvShowResource* R) {
+  auto* S = new TkvSlide(P->SlideList());
+  P->SlideList()->Add(S);
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  E->BackgroundPainter()->SetResource(R);
+  E->AddMasterOverride(mofBackground, false);
+  return S;
+}
+
+// A presentation of the controller with N slides, each with its own test media.
+TkvPresentation* PresentationOf(TProbeController& SC, int N, TkvPresentationType Type = ptPresentation) {
+  TkvShowControllerLock L(&SC);
+  TkvPresentation* P = SC.List()->CreatePresentation(Type);
+  for (int I = 0; I < N; ++I) SlideShowing(P, new TTestMediaResource(rtImage, String(u"slide ") + char16_t(u'0' + I)));
+  P->SetCurrentSlideNum(1);
+  return P;
+}
+
+template <typename F>
+auto Under(TkvShowControllerBase& SC, F&& Fn) {
+  TkvShowControllerLock L(&SC);
+  return Fn();
+}
+
+class ShowControllerTest : public rendertest::RendererTest {
+ protected:
+  // A controller of that mode painting through a live renderer of 64 x 48.
+  void Attach(TProbeController& SC, TkvPresentationDisplayMode Mode = dmLive) {
+    SC.SetDisplayMode(Mode);
+    if (!Renderer) Renderer = MakeRenderer(Mode, 64, 48);
+    SC.SetRenderer(Renderer.get());
+  }
+  // Waits until the slide is the paint state's.
+  static bool PaintStateHolds(TProbeController& SC, TkvSlide* S) {
+    return WaitUntil([&] { return Under(SC, [&] { return SC.PaintSlide() == S; }); });
+  }
+  std::unique_ptr<TkvPresentationsRenderer> Renderer;
+};
+
+// ---------------------------------------------------------------------------
+// Life and links
+// ---------------------------------------------------------------------------
+
+TEST_F(ShowControllerTest, ANewControllerStartsAtItsDefaults) {
+  TProbeController A;
+  TProbeController B;
+  EXPECT_EQ(B.Index(), A.Index() + 1);
+  EXPECT_EQ(A.OutputSize(), TRect(0, 0, 64, 48));
+  EXPECT_EQ(A.OutputWidth(), 64);
+  EXPECT_EQ(A.OutputHeight(), 48);
+  EXPECT_DOUBLE_EQ(A.OutputAspect(), 1.3333);
+  EXPECT_EQ(A.TargetSize(), TRect(0, 0, 64, 48));
+  EXPECT_EQ(A.Volume(), 100);
+  EXPECT_FALSE(A.Mute());
+  EXPECT_EQ(A.WindowScale(), 1.0f);
+  EXPECT_EQ(A.PlayState(), pbsStopped);
+  EXPECT_EQ(A.CurrentSlide(), nullptr);
+  EXPECT_TRUE(A.Ready());
+  EXPECT_FALSE(A.BookMarkActive());
+  EXPECT_TRUE(A.AutoCleanup());
+  EXPECT_EQ(A.DisplayMode(), dmEdit);
+  EXPECT_EQ(A.TextRenderCache(), TkvShowControllerBase::SharedTextRenderCache());
+  ASSERT_NE(A.PrepareThread(), nullptr);
+  EXPECT_EQ(A.PrepareThread()->Name(), u"ShowControllerPrepare");
+  EXPECT_EQ(A.PresentationCount(), 0);
+}
+
+// A child shares its master's lock and resource data; moving to another master leaves the old
+// one's children; a master that goes first lets every child go, so none keeps a dangling master
+// (each child's own lock serves it again).
+TEST_F(ShowControllerTest, ChildrenFollowTheirMasterAndAreLetGoWhenItGoes) {
+  TProbeController C1, C2;
+  auto M1 = std::make_unique<TProbeController>();
+  TProbeController M2;
+  C1.SetMasterShowController(M1.get());
+  C2.SetMasterShowController(M1.get());
+  ASSERT_EQ(M1->Children().Count(), 2);
+  EXPECT_EQ(M1->Children().Items(0), &C1);
+  EXPECT_EQ(C1.ResourceDataList(), M1->ResourceDataList());
+  EXPECT_EQ(C1.ResourceDataList()->ShowController(), M1.get());
+
+  // The shared lock: C1 held on another thread keeps M1 and C2 from being try-locked.
+  std::atomic<bool> Held{false}, Release{false};
+  std::thread Holder([&] {
+    C1.Lock();
+    Held = true;
+    while (!Release) std::this_thread::yield();
+    C1.UnLock();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return Held.load(); }));
+  EXPECT_FALSE(C2.TryLock());
+  EXPECT_FALSE(M1->TryLock());
+  Release = true;
+  Holder.join();
+  ASSERT_TRUE(C2.TryLock());
+  EXPECT_EQ(M1->LockDepth(), 1);
+  C2.UnLock();
+
+  // The same master again changes nothing; another master takes the child over.
+  C2.SetMasterShowController(M1.get());
+  EXPECT_EQ(M1->Children().Count(), 2);
+  C2.SetMasterShowController(&M2);
+  EXPECT_EQ(M1->Children().Count(), 1);
+  EXPECT_EQ(M2.Children().IndexOf(&C2), 0);
+  EXPECT_EQ(C2.ResourceDataList(), M2.ResourceDataList());
+  C2.SetMasterShowController(M1.get());
+
+  M1.reset();
+  EXPECT_EQ(C1.MasterShowController(), nullptr);
+  EXPECT_EQ(C2.MasterShowController(), nullptr);
+  C1.Lock();
+  EXPECT_EQ(C1.LockDepth(), 1);
+  C1.UnLock();
+}
+
+TEST_F(ShowControllerTest, LockShowControllersLocksWhatIsGiven) {
+  TProbeController A, B;
+  struct TCase {
+    TkvShowControllerBase* First;
+    TkvShowControllerBase* Second;
+    int32_t DepthA, DepthB;
+  } Cases[] = {{&A, nullptr, 1, 0}, {nullptr, nullptr, 0, 0}, {&A, &B, 1, 1}, {&A, &A, 2, 0}};
+  for (const TCase& C : Cases) {
+    const TkvShowControllerPair Pair = LockShowControllers(C.First, C.Second);
+    EXPECT_EQ(A.LockDepth(), C.DepthA);
+    EXPECT_EQ(B.LockDepth(), C.DepthB);
+    UnLockShowControllers(Pair);
+    EXPECT_EQ(A.LockDepth(), 0);
+    EXPECT_EQ(B.LockDepth(), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Messages and the update order
+// ---------------------------------------------------------------------------
+
+// Inside an update batch the notifications are gathered; the batch's end sends them in the
+// controller's order (selection, caret, playback type, playback state, slide, show end),
+// whatever order they were asked in.
+// Loading holds back slide change and show end.
+TEST_F(ShowControllerTest, GatheredNotificationsReachTheMainThreadInTheirOrder) {
+  TProbeController SC;
+  std::vector<std::string> Events;
+  SC.OnSelectionChange = [&](TObject*) { Events.push_back("selection"); };
+  SC.OnCaretChange = [&](TObject*) { Events.push_back("caret"); };
+  SC.OnSlideChange = [&](TObject*) { Events.push_back("slide"); };
+  SC.OnShowEnd = [&](TObject*) { Events.push_back("end"); };
+  SC.OnPlayBackStateChange = [&](TObject*) { Events.push_back("state"); };
+  SC.OnPlayBackTypeChange = [&](TObject*) { Events.push_back("type"); };
+
+  SC.BeginUpdate();
+  SC.ShowEnded();
+  SC.CurrentSlideChanged();
+  SC.PlayBackStateChanged();
+  SC.CaretChanged();
+  SC.PlayBackTypeChanged();
+  SC.SelectionChanged();
+  EXPECT_TRUE(Events.empty());
+  SC.EndUpdate();
+  CheckSynchronize(0);
+  EXPECT_EQ(Events, (std::vector<std::string>{"selection", "caret", "type", "state", "slide", "end"}));
+
+  Events.clear();
+  SC.BeginLoad();
+  SC.CurrentSlideChanged();
+  SC.ShowEnded();
+  SC.SelectionChanged();
+  CheckSynchronize(0);
+  SC.EndLoad();
+  EXPECT_EQ(Events, std::vector<std::string>{"selection"});
+  // A number the handle does not know is ignored.
+  SC.MsgHandle()->PostMessage(12345, 0, 0);
+  CheckSynchronize(0);
+  EXPECT_EQ(Events, std::vector<std::string>{"selection"});
+}
+
+TEST_F(ShowControllerTest, AMessageSentBeforeTheControllerWentIsNotDelivered) {
+  auto Fired = std::make_shared<int>(0);
+  {
+    TProbeController SC;
+    SC.OnSlideChange = [Fired](TObject*) { ++*Fired; };
+    SC.OnSelectionChange = [Fired](TObject*) { ++*Fired; };
+    SC.CurrentSlideChanged();
+    SC.SelectionChanged();
+  }
+  CheckSynchronize(0);
+  EXPECT_EQ(*Fired, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry and the renderer
+// ---------------------------------------------------------------------------
+
+TEST_F(ShowControllerTest, OutputAndTargetGeometryWithoutRenderer) {
+  struct TCase {
+    TRect Target, Output;
+    double Aspect;
+    TRect Actual;
+    int32_t Area;
+  } Cases[] = {
+      {TRect(0, 0, 1920, 1080), TRect(0, 0, 1000, 1000), 1.0, TRect(420, 0, 1500, 1080), 1500},
+      {TRect(0, 0, 1920, 1080), TRect(0, 0, 1920, 1080), 1.7778, TRect(0, 0, 1920, 1080), 1500},
+      {TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 768), 1.3333, TRect(0, 0, 1024, 768), 896},
+  };
+  for (const TCase& C : Cases) {
+    TProbeController SC;
+    SC.SetTargetSize(C.Target);
+    SC.SetOutputSize(C.Output);
+    EXPECT_DOUBLE_EQ(SC.OutputAspect(), C.Aspect);
+    EXPECT_EQ(SC.ActualTargetSize(), C.Actual);
+    EXPECT_EQ(SC.TargetArea(), C.Area);
+    EXPECT_EQ(SC.Zoom(), 1.0f);
+    EXPECT_EQ(SC.OutputScale(), 1.0f);
+    // The same size again reports nothing.
+    const int32_t Before = SC.SizeChanges.load();
+    SC.SetOutputSize(C.Output);
+    SC.SetTargetSize(C.Target);
+    EXPECT_EQ(SC.SizeChanges.load(), Before);
+  }
+}
+
+TEST_F(ShowControllerTest, LiveModeRenamesThePrepareThreadAndDropsTheTextCache) {
+  struct TCase {
+    TkvPresentationDisplayMode Mode;
+    const char16_t* Name;
+    bool Cache;
+  } Cases[] = {{dmLive, u"ShowControllerPrepare (Live)", false},
+               {dmPreviewEditorTransition, u"ShowControllerPrepare (PreviewEditorTran)", true},
+               {dmThumbs, u"ShowControllerPrepare (Thumbs)", false},
+               {dmEdit, u"ShowControllerPrepare (Edit)", true}};
+  TProbeController SC;
+  for (const TCase& C : Cases) {
+    SC.SetDisplayMode(C.Mode);
+    EXPECT_EQ(SC.PrepareThread()->Name(), C.Name);
+    EXPECT_EQ(SC.TextRenderCache() != nullptr, C.Cache);
+  }
+}
+
+// An attached renderer is the source of the sizes and reports its changes back; in the editing
+// mode the zoom border follows the window scale; detaching an owned renderer frees it.
+TEST_F(ShowControllerTest, TheRendererOwnsTheSizesOnceAttached) {
+  TProbeController SC;
+  SC.SetDisplayMode(dmEdit);
+  Handles.push_back(rendertest::WindowlessHandle(1280, 720));
+  TkvPresentationsRenderer* R = SC.CreateRenderer(Handles.back(), TRect(0, 0, 1280, 720), false);
+  ASSERT_NE(R, nullptr);
+  EXPECT_TRUE(SC.OwnsRenderer());
+  EXPECT_EQ(R->ShowControllerCount(), 1);
+  EXPECT_EQ(SC.OutputSize(), TRect(0, 0, 1280, 720));
+  EXPECT_NEAR(SC.OutputAspect(), 1.7778, 1e-9);
+  const int32_t Before = SC.SizeChanges.load();
+  SC.SetOutputSize(TRect(0, 0, 640, 480));
+  EXPECT_GT(SC.SizeChanges.load(), Before);
+  EXPECT_EQ(SC.OutputWidth(), 640);
+  EXPECT_NEAR(SC.OutputAspect(), 1.3333, 1e-9);
+  SC.SetRenderer(nullptr);
+  EXPECT_EQ(SC.Renderer(), nullptr);
+  EXPECT_FALSE(SC.OwnsRenderer());
+  EXPECT_EQ(SC.Zoom(), 1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Go-live
+// ---------------------------------------------------------------------------
+
+TEST_F(ShowControllerTest, NoneTakesNoLockAndPaintRecordsNothing) {
+  TProbeController SC;
+  Attach(SC);
+  TkvPresentation* P = PresentationOf(SC, 2);
+  std::atomic<bool> Held{false}, Release{false};
+  std::thread Holder([&] {
+    SC.Lock();
+    Held = true;
+    while (!Release) std::this_thread::yield();
+    SC.UnLock();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return Held.load(); }));
+  SC.GoLive(lsNone, P->SlideList()->Items(0), false, true);
+  Release = true;
+  Holder.join();
+
+  SC.GoLive(lsPaint, P->SlideList()->Items(0), false, true);
+  EXPECT_EQ(SC.PrepareSlideOfState(), nullptr);
+  EXPECT_EQ(SC.PaintSlide(), nullptr);
+  EXPECT_EQ(SC.CurrentSlide(), nullptr);
+}
+
+// A slide goes live through the prepare thread to the paint state; media still opening leaves
+// it delayed until its data is ready; a slide prepared elsewhere still asks for a paint.
+TEST_F(ShowControllerTest, APreparedSlideIsPaintedAndOneNotReadyWaits) {
+  TProbeController SC;
+  Attach(SC);
+  auto Presents = CountPresents(*Renderer);
+  TkvPresentation* P = PresentationOf(SC, 1);
+  auto* Opening = new TOpeningResource(rtVideo, u"opening");
+  TkvSlide* Slow = Under(SC, [&] { return SlideShowing(P, Opening); });
+  TkvSlide* First = P->SlideList()->Items(0);
+
+  SC.GoLive(lsNextPresentation, First, false, true);
+  ASSERT_TRUE(PaintStateHolds(SC, First));
+  EXPECT_EQ(SC.CurrentSlide(), First);
+  EXPECT_EQ(SC.PlayState(), pbsPlaying);
+
+  Opening->Opening = true;
+  SC.GoLive(lsSlide, Slow, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return Under(SC, [&] { return SC.DelayedSlide() == Slow; }); }));
+  EXPECT_EQ(SC.PaintSlide(), nullptr);
+
+  const int32_t Before = Presents->load();
+  SC.SlidePrepared(First);
+  EXPECT_EQ(Under(SC, [&] { return SC.DelayedSlide(); }), Slow);
+  EXPECT_TRUE(WaitUntil([&] { return Presents->load() > Before; }));
+
+  ASSERT_NE(Opening->LastData.load(), nullptr);
+  Opening->LastData.load()->SetReady(true);
+  ASSERT_TRUE(PaintStateHolds(SC, Slow));
+  EXPECT_EQ(Under(SC, [&] { return SC.DelayedSlide(); }), nullptr);
+}
+
+// A request that arrives while the pass prepares a slide makes the pass start over with it.
+TEST_F(ShowControllerTest, ANewRequestDuringAPassRestartsIt) {
+  TProbeController SC;
+  Attach(SC);
+  TkvPresentation* P = PresentationOf(SC, 0);
+  auto* Held = new TTestMediaResource(rtImage, u"held");
+  TkvSlide* A = Under(SC, [&] { return SlideShowing(P, Held); });
+  TkvSlide* B = Under(SC, [&] { return SlideShowing(P, new TTestMediaResource(rtImage, u"b")); });
+  Held->Log()->HoldPrepare = true;
+  SC.GoLive(lsNextPresentation, A, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return Held->Log()->PrepareEntered.load(); }));
+  // The pass holds the lock while it prepares; the request waits for it on another thread.
+  std::thread Requester([&] { SC.GoLive(lsSlide, B, false, true); });
+  Held->Log()->ReleasePrepare();
+  Requester.join();
+  ASSERT_TRUE(PaintStateHolds(SC, B));
+  EXPECT_EQ(SC.CurrentSlide(), B);
+}
+
+// The screen switches, one row per case: what the controller shows and remembers afterwards.
+TEST_F(ShowControllerTest, ScreenSwitchesAndBookmarks) {
+  enum TStep { Black, Logo, Clear, UnBlack };
+  struct TCase {
+    const char* Name;
+    bool BlackPresentation, LogoPresentation;
+    std::vector<TStep> Steps;
+    bool WantBlack, WantLogo, WantClear;
+    bool BlackLogoIsFirst;
+  } Cases[] = {
+      {"black without a black presentation", false, false, {Black}, false, false, false, false},
+      {"black, then logo", true, true, {Black, Logo}, false, true, false, true},
+      {"clear during black", true, false, {Black, Clear}, true, false, true, true},
+      {"clear during black, then un-black", true, false, {Black, Clear, UnBlack}, false, false, true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeController SC;
+    Attach(SC);
+    TkvPresentation* Show = PresentationOf(SC, 2);
+    TkvPresentation* BlackP = PresentationOf(SC, 1);
+    TkvPresentation* LogoP = PresentationOf(SC, 1);
+    if (C.BlackPresentation) SC.SetBlackPresentation(BlackP);
+    if (C.LogoPresentation) SC.SetLogoPresentation(LogoP);
+    TkvSlide* First = Show->SlideList()->Items(0);
+    SC.GoLive(lsNextPresentation, First, false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, First));
+    for (TStep S : C.Steps) {
+      switch (S) {
+        case Black: SC.SetBlackScreen(true); break;
+        case Logo: SC.SetLogoScreen(true); break;
+        case Clear: SC.SetClearScreen(true); break;
+        case UnBlack: SC.SetBlackScreen(false); break;
+        default: break;
+      }
+      if (S == Clear) {
+        EXPECT_EQ(Under(SC, [&] { return SC.PrepareSlideOfState(); }), nullptr);
+      }
+      SC.PrepareThread()->WaitForPause(0);
+    }
+    EXPECT_EQ(SC.BlackScreen(), C.WantBlack);
+    EXPECT_EQ(SC.LogoScreen(), C.WantLogo);
+    EXPECT_EQ(SC.ClearScreen(), C.WantClear);
+    EXPECT_EQ(SC.BlackLogoSlide() == First, C.BlackLogoIsFirst);
+    EXPECT_EQ(SC.CurrentSlide(), First);
+    SC.SetRenderer(nullptr);
+    Renderer.reset();
+  }
+}
+
+// Leaving a presentation marks it for deletion unless it is the black or logo presentation or
+// holds the bookmark, and never in the editing mode; a bookmark already taken is kept.
+TEST_F(ShowControllerTest, AutoCleanupMarksThePresentationLeft) {
+  struct TCase {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool LeaveBlack;
+    TkvGoLiveState Request;
+    bool Marked;
+  } Cases[] = {
+      {"live", dmLive, false, lsNextPresentation, true},
+      {"editing", dmEdit, false, lsNextPresentation, false},
+      {"the black presentation", dmLive, true, lsNextPresentation, false},
+      {"the bookmark's presentation", dmLive, false, lsNextPresSaveBookMark, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeController SC;
+    Attach(SC, C.Mode);
+    TkvPresentation* A = PresentationOf(SC, 1);
+    TkvPresentation* B = PresentationOf(SC, 1);
+    TkvPresentation* D = PresentationOf(SC, 1);
+    if (C.LeaveBlack) SC.SetBlackPresentation(A);
+    SC.GoLive(lsNextPresentation, A->SlideList()->Items(0), false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, A->SlideList()->Items(0)));
+    SC.GoLive(C.Request, B->SlideList()->Items(0), false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, B->SlideList()->Items(0)));
+    EXPECT_EQ(SC.DeletePresentation() == A, C.Marked);
+    if (C.Request == lsNextPresSaveBookMark) {
+      // A second interruption keeps the first bookmark.
+      EXPECT_EQ(SC.BookMarkSlide(), A->SlideList()->Items(0));
+      SC.GoLive(lsNextPresSaveBookMark, D->SlideList()->Items(0), false, true);
+      ASSERT_TRUE(PaintStateHolds(SC, D->SlideList()->Items(0)));
+      EXPECT_EQ(SC.BookMarkSlide(), A->SlideList()->Items(0));
+      EXPECT_TRUE(SC.BookMarkActive());
+      EXPECT_EQ(SC.BookMarkPresentation(), A);
+      // Coming back: the bookmark's slide is current again and the bookmark is gone; a second
+      // restore without a bookmark changes nothing.
+      SC.GoLive(lsRestoreBookMark, nullptr, false, true);
+      ASSERT_TRUE(PaintStateHolds(SC, A->SlideList()->Items(0)));
+      EXPECT_EQ(SC.CurrentSlide(), A->SlideList()->Items(0));
+      EXPECT_FALSE(SC.BookMarkActive());
+      EXPECT_EQ(SC.PlayState(), pbsPlaying);
+      SC.GoLive(lsRestoreBookMark, nullptr, false, true);
+      EXPECT_EQ(SC.PrepareSlideOfState(), nullptr);
+      EXPECT_EQ(SC.CurrentSlide(), A->SlideList()->Items(0));
+    }
+    SC.SetRenderer(nullptr);
+    Renderer.reset();
+  }
+}
+
+// The options sample switches black off and shows a sample next-item text for as many lines
+// as the fold-back output's next-item element has; its restore brings the switches and the
+// text back, and black goes live again.
+TEST_F(ShowControllerTest, TheOptionsSampleSavesAndRestoresTheSwitchesAndText) {
+  TProbeController SC;
+  Attach(SC);
+  SC.SetDisplayType(dtFoldBack);
+  SC.UpdateFoldBackNextItem(u"Psalm 23");
+  TkvPresentation* Show = PresentationOf(SC, 1);
+  TkvPresentation* Options = PresentationOf(SC, 2);
+  SC.SetBlackPresentation(PresentationOf(SC, 1));
+  TkvSlide* First = Show->SlideList()->Items(0);
+  SC.GoLive(lsNextPresentation, First, false, true);
+  ASSERT_TRUE(PaintStateHolds(SC, First));
+  SC.SetBlackScreen(true);
+  SC.PrepareThread()->WaitForPause(0);
+
+  TkvSlide* One = Options->SlideList()->Items(0);
+  TkvSlide* Two = Options->SlideList()->Items(1);
+  ASSERT_TRUE(Under(SC, [&] { return Two->SetStylePropertyValue(u"NextLine_Attributes", u"Line_Count", dtInt, 2); }));
+  struct TCase {
+    TkvSlide* Slide;
+    const char16_t* Text;
+  } Cases[] = {{One, u"next line"}, {Two, u"next line 1\r\nnext line 2"}};
+  for (const TCase& C : Cases) {
+    SC.GoLive(lsOptions, C.Slide, false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, C.Slide));
+    EXPECT_TRUE(SC.OptionsActive());
+    EXPECT_FALSE(SC.BlackScreen());
+    EXPECT_EQ(SC.FoldBackNextItem(), C.Text);
+  }
+  SC.GoLive(lsRestoreOptions, nullptr, false, true);
+  ASSERT_TRUE(PaintStateHolds(SC, SC.BlackPresentation()->SlideList()->Items(0)));
+  EXPECT_FALSE(SC.OptionsActive());
+  EXPECT_TRUE(SC.BlackScreen());
+  EXPECT_EQ(SC.FoldBackNextItem(), u"Psalm 23");
+  EXPECT_EQ(SC.CurrentSlide(), First);
+  EXPECT_EQ(SC.ActiveGoLiveState(), lsBlack);
+}
+
+// The fed texts reach only a fold-back output, and each one-value form keeps the other value.
+TEST_F(ShowControllerTest, FoldBackTextsReachOnlyAFoldBackOutput) {
+  struct TStep {
+    const char16_t* Text;
+    int64_t Left;
+    bool TextOnly, LeftOnly;
+    const char16_t* WantText;
+    int64_t WantLeft;
+  } Steps[] = {{u"Psalm 23", 50, false, false, u"Psalm 23", 50},
+               {u"Amen", 0, true, false, u"Amen", 50},
+               {u"", 70, false, true, u"Amen", 70}};
+  for (const TkvPresentationDisplayType Type : {dtFoldBack, dtMain, dtAltOutput}) {
+    TProbeController SC;
+    SC.SetDisplayType(Type);
+    for (const TStep& S : Steps) {
+      if (S.TextOnly)
+        SC.UpdateFoldBackNextItem(S.Text);
+      else if (S.LeftOnly)
+        SC.UpdateFoldBackDurationLeft(S.Left);
+      else
+        SC.UpdateFoldBackNextItem(S.Text, S.Left);
+      const bool FoldBack = Type == dtFoldBack;
+      EXPECT_EQ(SC.FoldBackNextItem(), FoldBack ? String(S.WantText) : String()) << int(Type);
+      EXPECT_EQ(SC.FoldBackDurationLeft(), FoldBack ? S.WantLeft : 0) << int(Type);
+    }
+  }
+}
+
+// A slide change waiting while black is on is parked beneath black by the abort, and is what
+// the output counts as active.
+TEST_F(ShowControllerTest, AbortGoLiveDuringBlackParksTheSlide) {
+  TProbeController SC;
+  Attach(SC);
+  TkvPresentation* Show = PresentationOf(SC, 2);
+  SC.SetBlackPresentation(PresentationOf(SC, 1));
+  TkvSlide* First = Show->SlideList()->Items(0);
+  TkvSlide* Second = Show->SlideList()->Items(1);
+  SC.GoLive(lsNextPresentation, First, false, true);
+  ASSERT_TRUE(PaintStateHolds(SC, First));
+  SC.SetBlackScreen(true);
+  SC.PrepareThread()->WaitForPause(0);
+  SC.GoLive(lsSlide, Second, false, false);
+  EXPECT_EQ(SC.PrepareSlideOfState(), Second);
+  SC.AbortGoLive();
+  EXPECT_EQ(SC.PausedSlide(), Second);
+  EXPECT_EQ(SC.ActiveSlide(), Second);
+  EXPECT_EQ(SC.PrepareSlideOfState(), nullptr);
+  EXPECT_EQ(SC.PaintSlide(), nullptr);
+  EXPECT_TRUE(SC.BlackScreen());
+}
+
+// ---------------------------------------------------------------------------
+// Playback
+// ---------------------------------------------------------------------------
+
+TEST_F(ShowControllerTest, VolumeReachesEveryChildAndProgressOnlyTheMaster) {
+  TProbeController M, C1, C2;
+  C1.SetMasterShowController(&M);
+  C2.SetMasterShowController(&M);
+  C1.SetVolume(40);
+  C2.SetVolume(60);
+  int32_t MasterStates = 0;
+  M.OnPlayBackStateChange = [&](TObject*) { ++MasterStates; };
+  M.SetVolume(100);
+  EXPECT_EQ(C1.Volume(), 100);
+  EXPECT_EQ(C2.Volume(), 100);
+  CheckSynchronize(0);
+  EXPECT_EQ(MasterStates, 0);
+
+  int32_t ChildProgress = 0;
+  C1.OnProgressChange = [&](TObject*) { ++ChildProgress; };
+  C1.FProgressValid = true;
+  C1.FProgress = 5;
+  C1.UpdateProgress();
+  EXPECT_EQ(ChildProgress, 0);
+}
+
+TEST_F(ShowControllerTest, TwoStateChangesBeforeTheMainThreadRunsGiveOneReport) {
+  TProbeController SC;
+  int32_t States = 0;
+  SC.OnPlayBackStateChange = [&](TObject*) { ++States; };
+  SC.SetMute(true);
+  SC.SetVolume(50);
+  CheckSynchronize(0);
+  EXPECT_EQ(States, 1);
+  SC.SetMute(false);
+  CheckSynchronize(0);
+  EXPECT_EQ(States, 2);
+}
+
+TEST_F(ShowControllerTest, BlackOrLogoIsAnAttributeEvenWithoutASlide) {
+  TProbeController SC;
+  EXPECT_FALSE(SC.HotPlayBackAttributes().Contains(pbaBlackOrLogo));
+  SC.FBlackScreen = true;
+  EXPECT_TRUE(SC.HotPlayBackAttributes().Contains(pbaBlackOrLogo));
+}
+
+// The end of the media comes on a decode-like thread while the main thread holds the lock: it
+// completes without the lock, restarts a repeating slide (false) or ends it (true), and reaches
+// every child.
+TEST_F(ShowControllerTest, GraphCompleteFromADecodeThreadNeedsNoLock) {
+  for (const bool Repeat : {true, false}) {
+    SCOPED_TRACE(Repeat ? "repeating" : "once");
+    TProbeController SC, Child;
+    Attach(SC);
+    Child.SetMasterShowController(&SC);
+    TkvPresentation* P = PresentationOf(SC, 1);
+    SC.GoLive(lsNextPresentation, P->SlideList()->Items(0), false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, P->SlideList()->Items(0)));
+    SC.SetRepeating(Repeat);
+    EXPECT_EQ(SC.Repeating(), Repeat);
+    SC.Lock();
+    bool Answer = !Repeat;
+    std::thread Decode([&] { Answer = SC.GraphComplete(); });
+    Decode.join();
+    SC.UnLock();
+    EXPECT_EQ(Answer, !Repeat);
+    CheckSynchronize(0);
+    Child.SetMasterShowController(nullptr);
+    SC.SetRenderer(nullptr);
+    Renderer.reset();
+  }
+}
+
+}  // namespace
