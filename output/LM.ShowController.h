@@ -189,9 +189,18 @@ class TkvShowController : public TkvShowControllerBase {
   // Each asks for its update action and, when it is not deferred, sets its want flag and sends
   // its message.
   void SelectionChanged() override;
-  void CaretChanged();
+  void CaretChanged() override;
   void CurrentSlideChanged() override;
   void ShowEnded() override;
+  // What a text edited in place reports: nobody listens for these yet, and no control starts
+  // drags out of the output.
+  void LiveSpellUpdate(bool) override {}
+  void MisspelledWordRightClicked(TObject*, const String&, int32_t, TPopupMenu*) override {}
+  void MouseChangeEnd() override {}
+  TComponent* GetDragStartControl() override { return nullptr; }
+  // The resource that asked to start a drag on the next mouse move.
+  TkvShowResource* WantDragResource() override { return FWantDragResource; }
+  void SetWantDragResource(TkvShowResource* Value) override { FWantDragResource = Value; }
   // Nobody listens for these yet.
   void RepaintIfSlideChanged() override {}
   void SlideUpdated() override {}
@@ -331,6 +340,7 @@ class TkvShowController : public TkvShowControllerBase {
 
  private:
   friend class TkvShowControllerChildren;
+  TkvShowResource* FWantDragResource = nullptr;
   void AddChild(TkvShowController* Child);
   void RemoveChild(TkvShowController* Child);
   // The zoom border of the editing modes for an output of that size.
