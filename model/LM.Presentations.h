@@ -524,6 +524,14 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
   bool ApplyIntProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // The undo or redo step of the slide, current-slide, auto-theme and child-link kinds; false
+  // for another kind or a record without its presence value.
+  bool UndoRedoSlideStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo);
+  // A slide an action held comes back into the list at Index, appended when Index lies
+  // outside it.
+  void PutSlideBack(TkvSlide* Slide, int32_t Index);
+  // The slide leaves the list into the action's owned objects under Key.
+  void TakeSlideToUndo(TkvSlide* Slide, const Ref<IkvUndoActionPropSet>& A, const String& Key);
   // Goes to slide N as navigation does.
   void GotoSlideNum(int32_t N);
   // Every render state lets Slide go; the shown ones hide it first. True when one of the
@@ -985,6 +993,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
 
  private:
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // The undo or redo step of every slide kind but the style snapshots; false for another kind
+  // or a record without its presence value.
+  bool UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo);
   void ApplyLoggedProperties(const Ref<IkvUndoActionPropSet>& Action);
   void ApplyLoggedSection(const Ref<IkvUndoActionPropSet>& Action);
 
@@ -2202,6 +2213,9 @@ class TkvAutoSizeElementItem {
 // the data through the controller's list, carries the element's acquisitions over to whichever
 // data it is bound to, prepares it, and passes playback, focus and keyboard events on.
 class TkvElementPainter : public TkvObject {
+  // Undoing a resource moved between elements hands the painters' resources back directly.
+  friend class TkvSlide;
+
  public:
   // Draws the next matched uid of the process (the first painter gets 1). The element sets the
   // painter type right after.

@@ -1,0 +1,362 @@
+// Undo and redo of the slide's and the presentation's actions through a real undo stack: each
+// kind is logged (by its command where the model has it, else as the command writes its record),
+// undone, redone and undone again, and the model must stand where it stood each time.
+#include "LM.Presentations.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KV.UndoStack.h"
+#include "LM.PresentationsUndo.h"
+#include "ModelTestSupport.h"
+
+namespace {
+
+using lmrtest::AddSlide;
+using lmrtest::TModelController;
+
+std::string U8(const String& S) { return UTF16ToUTF8(S); }
+
+std::string ElementOrder(const TkvSlide* S) {
+  std::string R;
+  for (int32_t I = 0; I < S->ElementCount(); ++I) R += U8(S->Elements(I)->UID()) + " ";
+  return R;
+}
+
+std::string SlideOrder(TkvPresentation* P) {
+  std::string R;
+  for (int32_t I = 0; I < P->SlideList()->Count(); ++I) R += U8(P->SlideList()->Items(I)->UID()) + " ";
+  return R;
+}
+
+class ModelUndo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    P = SC.List()->CreatePresentation(ptPresentation);
+    Stack = CreateUndoStack(P);
+    SC.List()->SetUndoStack(Stack);
+    P->InitUndoStackInfo(Stack);
+    S = AddSlide(P, u"S");
+    S->InitUndoStackInfo(Stack);
+  }
+  void TearDown() override {
+    Stack->SetOwner(nullptr);
+    SC.List()->SetUndoStack(nullptr);
+  }
+  // One sequence of the slide holding one action of Kind that Fill completes.
+  Ref<IkvUndoActionPropSet> LogSlide(const String& Kind, const std::function<void(IkvUndoActionPropSet*)>& Fill) {
+    EXPECT_TRUE(S->BeginUndoLog(false, Kind, Kind));
+    Ref<IkvUndoActionPropSet> A;
+    EXPECT_TRUE(S->CreateUndoAction(Kind, Kind, A));
+    if (A) Fill(A.get());
+    S->EndUndoLog();
+    return A;
+  }
+  Ref<IkvUndoActionPropSet> LogPresentation(const String& Kind,
+                                            const std::function<void(IkvUndoActionPropSet*)>& Fill) {
+    EXPECT_TRUE(P->BeginUndoLog(false, Kind, Kind));
+    Ref<IkvUndoActionPropSet> A;
+    EXPECT_TRUE(P->CreateUndoAction(Kind, Kind, A));
+    if (A) Fill(A.get());
+    P->EndUndoLog();
+    return A;
+  }
+
+  struct Row {
+    const char* Name;
+    std::function<void()> Setup;  // unlogged preparation
+    std::function<void()> Do;     // the logged change
+    std::function<std::string()> State;
+    // For a record logged without its command: the states its undo and redo lead to.
+    const char* UndoState = nullptr;
+    const char* RedoState = nullptr;
+  };
+  // Do, as one command of the slide, then undo, redo and undo: the state before, after, before.
+  // Nothing is logged meanwhile.
+  void RoundTrip(const Row& R) {
+    SCOPED_TRACE(R.Name);
+    if (R.Setup) R.Setup();
+    Stack->Clear();
+    std::string Before = R.State();
+    S->BeginUndoLog(false, u"test-command", u"Command");
+    R.Do();
+    S->EndUndoLog();
+    std::string After = R.State();
+    if (R.UndoState) Before = R.UndoState;
+    if (R.RedoState) After = R.RedoState;
+    ASSERT_TRUE(Stack->CanUndo());
+    const int32_t Actions = Stack->ActionCount();
+    ASSERT_TRUE(Stack->Undo());
+    EXPECT_EQ(R.State(), Before);
+    ASSERT_TRUE(Stack->Redo());
+    EXPECT_EQ(R.State(), After);
+    ASSERT_TRUE(Stack->Undo());
+    EXPECT_EQ(R.State(), Before);
+    EXPECT_EQ(Stack->ActionCount(), Actions);
+    ASSERT_TRUE(Stack->Redo());
+    EXPECT_EQ(Stack->ActionCount(), Actions);
+  }
+
+  TModelController SC;
+  TkvPresentation* P = nullptr;
+  TkvSlide* S = nullptr;
+  Ref<IkvUndoStack> Stack;
+};
+
+TEST_F(ModelUndo, SlideKindsRoundTrip) {
+  TkvSlide* Master = AddSlide(P, u"M");
+  TkvSlide* Child = AddSlide(P, u"C");
+  Master->InitUndoStackInfo(Stack);
+  Child->InitUndoStackInfo(Stack);
+  for (const char16_t* UID : {u"A", u"B"}) S->CreateElement(etText, -1)->SetUID(UID);
+  TkvPresentation* Theme = P->Themes()->CreatePresentation(ptPresentationTheme);
+  Theme->InitUndoStackInfo(Stack);
+  auto Own = [this] {
+    TkvPropertyValue* V = S->StyleProperties()->Field(u"Test", u"Value");
+    return (V ? "own " + std::to_string(V->AsInteger()) : std::string("inherited ")) + " resolves " +
+           std::to_string(S->GetStylePropertyValue(u"Test", u"Value").AsInteger());
+  };
+  const Row Rows[] = {
+      {"select", nullptr,
+       [&] {
+         LogSlide(u"sl-select", [](IkvUndoActionPropSet* A) {
+           A->PropSet()->SetPropertyValue(u"sl-selected-before", dtBoolean, Variant(true));
+           A->PropSet()->SetPropertyValue(u"sl-selected-after", dtBoolean, Variant(false));
+         });
+       },
+       [&] { return std::string(S->Selected() ? "selected" : "not selected"); }, "selected", "not selected"},
+      {"own style value", [&] { S->SetStylePropertyValue(u"Test", u"Value", dtInt, Variant(3)); },
+       [&] { S->SetStylePropertyValue(u"Test", u"Value", dtInt, Variant(5)); }, Own},
+      {"inherited style value",
+       [&] {
+         S->StyleProperties()->Remove(u"Test", u"Value");
+         Master->StyleProperties()->Field(u"Test", u"Value", true, dtInt)->SetAsInteger(7);
+         S->SetMasterSlideLow(Master);
+       },
+       [&] { S->SetStylePropertyValue(u"Test", u"Value", dtInt, Variant(5)); }, Own},
+      {"reorder 3 to 1", nullptr,
+       [&] {
+         LogSlide(u"sl-reorder-element-low", [](IkvUndoActionPropSet* A) {
+           A->PropSet()->SetPropertyValue(u"curindex", dtInt, Variant(3));
+           A->PropSet()->SetPropertyValue(u"newindex", dtInt, Variant(1));
+         });
+         S->ElementList()->Move(3, 1);
+       },
+       [&] { return ElementOrder(S); }},
+      {"master slide", [&] { S->SetMasterSlideLow(nullptr); }, [&] { S->SetMasterSlideLow(Master); },
+       [&] { return std::string(S->MasterSlide() == Master ? "master" : "none"); }},
+      {"child slide added", nullptr, [&] { S->AddChildSlide(Child); },
+       [&] { return std::to_string(S->ChildSlides().size()); }},
+      {"theme", nullptr, [&] { S->SetThemeLow(Theme); },
+       [&] {
+         return std::string(S->Theme() == Theme ? "theme" : "none") + " users " +
+                std::to_string(Theme->ChildSlides().size());
+       }},
+      {"save theme", [&] { S->SetRowID(10); },
+       [&] {
+         LogSlide(u"sl-save-theme", [](IkvUndoActionPropSet* A) {
+           A->PropSet()->SetPropertyValue(u"rowid-before", dtInt64, Variant(int64_t(10)));
+           A->PropSet()->SetPropertyValue(u"rowid-after", dtInt64, Variant(int64_t(20)));
+         });
+       },
+       [&] { return std::to_string(S->RowID()) + (S->IsModifiedTheme() ? " modified" : " saved"); }, "10 saved",
+       "20 modified"},
+      {"restore theme", [&] { S->SetHidden(true); },
+       [&] {
+         LogSlide(u"sl-restore-theme", [](IkvUndoActionPropSet* A) {
+           A->PropSet()->SetPropertyValue(u"rowid-before", dtInt64, Variant(int64_t(30)));
+           A->PropSet()->SetPropertyValue(u"rowid-after", dtInt64, Variant(int64_t(40)));
+         });
+       },
+       // Undo leaves the slide shown once the redo has shown it.
+       [&] { return std::to_string(S->RowID()) + (S->IsModifiedTheme() ? " modified" : " saved"); }, "30 modified",
+       "40 saved"},
+  };
+  for (const Row& R : Rows) RoundTrip(R);
+  EXPECT_FALSE(S->Hidden());  // the restore's redo showed it
+}
+
+TEST_F(ModelUndo, SlideHandsAFreedThemeElementBack) {
+  TkvSlideElement* A = S->CreateElement(etText, -1);
+  A->SetUID(u"A");
+  TkvSlideElement* B = S->CreateElement(etText, -1);
+  B->SetUID(u"B");
+  auto Where = [&] { return ElementOrder(S) + (A->OwnedByUndoAction() ? "held" : "in the slide"); };
+  const Row Rows[] = {
+      // The element list keeps the element in the action while it is out.
+      {"theme element freed", nullptr,
+       [&] {
+         LogSlide(u"sl-hide-theme-element-free", [&](IkvUndoActionPropSet* Act) {
+           Act->PropSet()->SetPropertyValue(u"sel-element-idx", dtInt, Variant(S->ElementList()->IndexOf(A)));
+           Act->ObjectRefDictionary()->AddOrSetValue(u"sel-element-ref", A);
+           ASSERT_TRUE(S->ElementList()->MoveElementToUndo(A, Ref<IkvUndoActionPropSet>(Act)));
+         });
+       },
+       Where},
+  };
+  RoundTrip(Rows[0]);
+  EXPECT_TRUE(A->OwnedByUndoAction());
+}
+
+TEST_F(ModelUndo, PresentationKindsRoundTrip) {
+  for (const char16_t* UID : {u"T", u"U"}) AddSlide(P, UID)->InitUndoStackInfo(Stack);
+  TkvSlide* Made = nullptr;
+  TkvSlide* Deleted = nullptr;
+  auto Slides = [&] { return SlideOrder(P); };
+  const Row Rows[] = {
+      {"title", [&] { P->SetTitle(u"Old"); }, [&] { P->SetTitle(u"New"); }, [&] { return U8(P->Title()); }},
+      {"auto theme", nullptr,
+       [&] {
+         LogPresentation(u"p-set-autotheme", [](IkvUndoActionPropSet* A) {
+           A->PropSet()->SetPropertyValue(u"autotheme-before", dtBoolean, Variant(false));
+           A->PropSet()->SetPropertyValue(u"autotheme-after", dtBoolean, Variant(true));
+         });
+       },
+       [&] { return std::string(P->AutoTheme() ? "auto" : "fixed"); }, "fixed", "auto"},
+      {"create slide", nullptr, [&] { Made = P->CreateSlide(); }, Slides},
+      {"move slide", nullptr, [&] { P->MoveSlide(0, 2); }, Slides},
+      {"delete slide", nullptr,
+       [&] {
+         Deleted = P->SlideList()->Items(1);
+         P->DeleteSlide(1);
+       },
+       Slides},
+      {"current slide", [&] { P->SetCurrentSlideNum(1); }, [&] { P->SetCurrentSlideNum(3); },
+       [&] { return std::to_string(P->CurrentSlideNum()); }},
+      {"child link", nullptr, [&] { P->AddChildSlide(S); },
+       [&] { return std::to_string(P->ChildSlides().size()) + (S->Theme() == P ? " linked" : " free"); }},
+  };
+  for (const Row& R : Rows) {
+    RoundTrip(R);
+    if (std::string(R.Name) == "create slide") {
+      // The same object comes back at the same place.
+      ASSERT_NE(Made, nullptr);
+      EXPECT_EQ(P->SlideList()->IndexOf(Made), P->SlideList()->Count() - 1);
+    }
+  }
+  // Redone, the deletion left the slide to its action; undone once more, the same slide is
+  // back at its index.
+  EXPECT_EQ(P->SlideList()->IndexOf(Deleted), -1);
+}
+
+// Records whose values lie outside the model or are missing are not handled: the step answers
+// false, raising nothing (the stack then reports the failure) and the model is as it was.
+TEST_F(ModelUndo, RecordsOutsideTheListOrWithoutTheirValuesChangeNothing) {
+  struct Case {
+    const char* Name;
+    bool Slide;
+    const char16_t* Kind;
+    std::vector<std::pair<const char16_t*, int32_t>> Ints;
+  };
+  const Case Cases[] = {
+      {"reorder without newindex", true, u"sl-reorder-element-low", {{u"curindex", 1}}},
+      {"reorder past the end", true, u"sl-reorder-element-low", {{u"curindex", 1}, {u"newindex", 9}}},
+      {"reorder below 0", true, u"sl-reorder-element-low", {{u"curindex", -1}, {u"newindex", 0}}},
+      {"select without its values", true, u"sl-select", {}},
+      {"selection value without key", true, u"sl-setselectionval", {}},
+      {"save theme without row ids", true, u"sl-save-theme", {}},
+      {"unknown slide kind", true, u"sl-no-such-kind", {{u"curindex", 0}}},
+      {"move slide past the end", false, u"p-move-slide", {{u"cur-index", 0}, {u"new-index", 7}}},
+      {"move slide without new index", false, u"p-move-slide", {{u"cur-index", 0}}},
+      {"current slide without its values", false, u"p-current-slide", {}},
+      {"unknown presentation kind", false, u"p-no-such-kind", {}},
+  };
+  AddSlide(P, u"T")->InitUndoStackInfo(Stack);
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Stack->Clear();
+    const std::string Before = ElementOrder(S) + SlideOrder(P) + std::to_string(P->CurrentSlideNum());
+    auto Fill = [&](IkvUndoActionPropSet* A) {
+      for (const auto& [Key, Value] : K.Ints) A->PropSet()->SetPropertyValue(Key, dtInt, Variant(Value));
+    };
+    Ref<IkvUndoActionPropSet> A = K.Slide ? LogSlide(K.Kind, Fill) : LogPresentation(K.Kind, Fill);
+    ASSERT_TRUE(A);
+    IkvUndoAwareObject* Owner = K.Slide ? static_cast<IkvUndoAwareObject*>(S) : P;
+    EXPECT_FALSE(Owner->UndoAction(A));
+    EXPECT_FALSE(Owner->RedoAction(A));
+    // Through the stack an unhandled step is an error.
+    EXPECT_THROW(Stack->Undo(), Exception);
+    EXPECT_EQ(ElementOrder(S) + SlideOrder(P) + std::to_string(P->CurrentSlideNum()), Before);
+    EXPECT_EQ(S->UndoLogState()->CanLogAction(), true);
+  }
+}
+
+TEST_F(ModelUndo, ElementPutBackOutsideTheListIsAppended) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetUID(u"E");
+  S->CreateElement(etText, -1)->SetUID(u"F");
+  struct Case {
+    const char* Name;
+    bool HasIndex;
+    int32_t Index;
+  };
+  const Case Cases[] = {{"no index", false, 0}, {"past the end", true, 9}, {"below 0", true, -5}};
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Stack->Clear();
+    LogSlide(u"sl-hide-theme-element-free", [&](IkvUndoActionPropSet* A) {
+      if (K.HasIndex) A->PropSet()->SetPropertyValue(u"sel-element-idx", dtInt, Variant(K.Index));
+      A->ObjectRefDictionary()->AddOrSetValue(u"sel-element-ref", E);
+      ASSERT_TRUE(S->ElementList()->MoveElementToUndo(E, Ref<IkvUndoActionPropSet>(A)));
+    });
+    EXPECT_EQ(ElementOrder(S), "BACKGROUND AUDIO F ");
+    ASSERT_TRUE(Stack->Undo());
+    EXPECT_EQ(ElementOrder(S), "BACKGROUND AUDIO F E ");
+    ASSERT_TRUE(Stack->Redo());
+    EXPECT_TRUE(E->OwnedByUndoAction());
+    ASSERT_TRUE(Stack->Undo());
+    // Back where it was, the element is last again and the list's own.
+    S->ElementList()->Move(3, 2);
+  }
+}
+
+TEST_F(ModelUndo, ActionsOfAnotherObjectOrClassAreRefused) {
+  TkvSlide* Other = AddSlide(P, u"O");
+  struct Case {
+    const char* Name;
+    Ref<IkvUndoAction> Action;
+  };
+  const Case Cases[] = {
+      {"another slide's", CreateSlideUndoAction(Other->UndoObjectID(), u"x")},
+      {"a presentation action with the slide's id", CreatePresentationUndoAction(S->UndoObjectID(), u"x")},
+      {"an element action with the slide's id", CreateSlideElementUndoAction(S->UndoObjectID(), u"x")},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    for (bool Undo : {true, false}) {
+      try {
+        Undo ? S->UndoAction(K.Action) : S->RedoAction(K.Action);
+        ADD_FAILURE() << "accepted";
+      } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), u"Incorrect undo object");
+      }
+      // Undo processing was left: the slide logs again.
+      EXPECT_TRUE(S->UndoLogState()->CanLogAction());
+    }
+  }
+  EXPECT_THROW(P->UndoAction(CreateSlideUndoAction(P->UndoObjectID(), u"x")), Exception);
+}
+
+TEST_F(ModelUndo, NothingIsLoggedWhileUndoing) {
+  TkvSlide* Master = AddSlide(P, u"M");
+  Master->InitUndoStackInfo(Stack);
+  Stack->Clear();
+  S->SetMasterSlideLow(Master);
+  const int32_t Actions = Stack->ActionCount();
+  // An undo step that runs logging commands (the style value) records nothing new.
+  S->SetStylePropertyValue(u"Test", u"Value", dtInt, Variant(4));
+  const int32_t AfterStyle = Stack->ActionCount();
+  ASSERT_GT(AfterStyle, Actions);
+  ASSERT_TRUE(Stack->Undo());
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(Stack->ActionCount(), AfterStyle);
+  ASSERT_TRUE(Stack->Redo());
+  ASSERT_TRUE(Stack->Redo());
+  EXPECT_EQ(Stack->ActionCount(), AfterStyle);
+  EXPECT_EQ(S->StyleProperties()->GetPropertyValue(u"Test", u"Value", Variant(0)).AsInteger(), 4);
+}
+
+}  // namespace
