@@ -1634,10 +1634,25 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // The action as this element's; raises "Incorrect undo object" otherwise.
   Ref<IkvUndoActionPropSet> CheckUndoAction(const Ref<IkvUndoAction>& Action);
 
+  // Undo and redo of the element's actions, under the slide's lock, logging nothing; false for
+  // another kind or a record without its values.
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override;
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override;
+  // Inside an open logging section only: the painter's (0 background, 1 foreground, else
+  // shape) resource and data go, the resource into the action when it was this element's own
+  // ("se-nil-resource"); outside a section nothing changes.
+  void ClearPainterResource(int32_t PainterType);
+
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
+  bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  bool UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo);
+  TkvElementPainter* PainterOfType(int32_t PainterType) const;
+  // Exchanges the painter's resource with the one the "se-nil-resource" action keeps.
+  void SwapNilResource(const Ref<IkvUndoActionPropSet>& A);
+
   friend class TkvSlideElementList;
 
   bool FOwnedByUndoAction = false;
@@ -2213,8 +2228,10 @@ class TkvAutoSizeElementItem {
 // the data through the controller's list, carries the element's acquisitions over to whichever
 // data it is bound to, prepares it, and passes playback, focus and keyboard events on.
 class TkvElementPainter : public TkvObject {
-  // Undoing a resource moved between elements hands the painters' resources back directly.
+  // Undoing a resource moved between elements, or one an element removed, hands the painters'
+  // resources back directly.
   friend class TkvSlide;
+  friend class TkvSlideElement;
 
  public:
   // Draws the next matched uid of the process (the first painter gets 1). The element sets the

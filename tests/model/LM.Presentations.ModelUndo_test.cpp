@@ -11,6 +11,7 @@
 
 #include "KV.UndoStack.h"
 #include "LM.PresentationsUndo.h"
+#include "LM.SlideElementColor.h"
 #include "ModelTestSupport.h"
 
 namespace {
@@ -357,6 +358,157 @@ TEST_F(ModelUndo, NothingIsLoggedWhileUndoing) {
   ASSERT_TRUE(Stack->Redo());
   EXPECT_EQ(Stack->ActionCount(), AfterStyle);
   EXPECT_EQ(S->StyleProperties()->GetPropertyValue(u"Test", u"Value", Variant(0)).AsInteger(), 4);
+}
+
+std::string Value(const Variant& V) { return VarIsClear(V) ? std::string("clear") : U8(VarToStr(V)); }
+
+TEST_F(ModelUndo, ElementKindsRoundTrip) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetUID(u"E");
+  TkvSlideElement* Other = S->CreateElement(etText, -1);
+  Other->SetUID(u"O");
+  TkvPropertySet* Styles = E->StyleProperties();
+  auto Own = [&](const char16_t* Section, const char16_t* Field) {
+    TkvPropertyValue* V = Styles->Field(Section, Field);
+    return (V ? "own " + Value(V->AsVariant()) : std::string("inherited")) + " resolves " +
+           Value(E->GetStylePropertyValue(Section, Field));
+  };
+  auto Rect = [&] {
+    return std::to_string(E->X()) + " " + std::to_string(E->Y()) + " " + std::to_string(E->Width()) + " " +
+           std::to_string(E->Height());
+  };
+  auto* Background = new TkvColorResource();
+  E->BackgroundPainter()->SetResource(Background);
+  const Row Rows[] = {
+      {"hidden", nullptr, [&] { E->SetHidden(true); }, [&] { return std::string(E->Hidden() ? "hidden" : "shown"); }},
+      {"position", nullptr, [&] { E->SetPosition(0.125f, 0.25f, 0.5f, 0.375f); }, Rect},
+      {"position low",
+       [&] {
+         Other->SetPosition(0.5f, 0.5f, 0.25f, 0.25f);
+         Other->StyleProperties()->Field(u"Element", u"Test", true, dtInt)->SetAsInteger(1);
+       },
+       [&] { E->ApplyStyleProperties(u"Element", Other); }, Rect},
+      {"master override and changed marks", nullptr, [&] { E->AddMasterOverride(mofBackground, true); },
+       [&] {
+         return std::string(E->IsMasterOverride(mofBackground) ? "override" : "none") + " " +
+                Value(Styles->GetPropertyValue(u"Background", u"@changed", Unassigned())) + " " +
+                Value(Styles->GetPropertyValue(u"Background", u"@mofChanged", Unassigned()));
+       }},
+      {"master element", nullptr, [&] { E->SetMasterElement(Other); },
+       [&] {
+         return std::string(E->MasterElement() == Other ? "linked" : "free") + " children " +
+                std::to_string(Other->ChildElements().size());
+       }},
+      {"own style value", [&] { E->SetStylePropertyValue(u"Test", u"Value", dtInt, Variant(3)); },
+       [&] { E->SetStylePropertyValue(u"Test", u"Value", dtInt, Variant(5)); }, [&] { return Own(u"Test", u"Value"); }},
+      {"new style value", nullptr, [&] { E->SetStylePropertyValue(u"Test", u"Fresh", dtInt, Variant(8)); },
+       [&] { return Own(u"Test", u"Fresh"); }},
+      {"section snapshots", [&] { Styles->Field(u"Snap", u"Size", true, dtInt)->SetAsInteger(10); },
+       [&] {
+         E->LogProperties(u"Snap", true);
+         Styles->Field(u"Snap", u"Size", true, dtInt)->SetAsInteger(20);
+         E->LogProperties(u"Snap", false);
+       },
+       [&] { return Value(Styles->GetPropertyValue(u"Snap", u"Size", Unassigned())); }},
+      {"painter resource cleared", nullptr, [&] { E->ClearPainterResource(0); },
+       [&] {
+         TkvShowResource* R = E->BackgroundPainter()->OwnResource();
+         return std::string(R == nullptr      ? "none"
+                            : R == Background ? "original"
+                                              : "other") +
+                (Background->OwnedByUndoAction() ? " held" : " in use") +
+                (Background->Element() == E ? " of E" : " loose");
+       }},
+  };
+  ASSERT_EQ(E->BackgroundPainter()->OwnResource(), Background);
+  for (const Row& R : Rows) {
+    // The element logs inside the command its slide opened.
+    E->IncLoggingUndoAction();
+    RoundTrip(R);
+    E->DecLoggingUndoAction();
+  }
+}
+
+// The removed resource and the one that took its place change places at each undo and redo.
+TEST_F(ModelUndo, ClearedResourceSwapsWithItsReplacement) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  auto* First = new TkvColorResource();
+  First->SetColor(0x111111);
+  E->ForegroundPainter()->SetResource(First);
+  // Outside a logging section nothing is removed.
+  E->ClearPainterResource(1);
+  EXPECT_EQ(E->ForegroundPainter()->OwnResource(), First);
+
+  Stack->Clear();
+  S->BeginUndoLog(false, u"test-command", u"Command");
+  E->IncLoggingUndoAction();
+  E->ClearPainterResource(1);
+  E->DecLoggingUndoAction();
+  S->EndUndoLog();
+  EXPECT_EQ(E->ForegroundPainter()->OwnResource(), nullptr);
+  EXPECT_TRUE(First->OwnedByUndoAction());
+  auto* Second = new TkvColorResource();
+  Second->SetColor(0x222222);
+  E->ForegroundPainter()->SetResource(Second);
+  struct Step {
+    bool Undo;
+    TkvShowResource* Shown;
+    TkvShowResource* Held;
+  };
+  const Step Steps[] = {{true, First, Second}, {false, Second, First}, {true, First, Second}};
+  for (const Step& K : Steps) {
+    ASSERT_TRUE(K.Undo ? Stack->Undo() : Stack->Redo());
+    EXPECT_EQ(E->ForegroundPainter()->OwnResource(), K.Shown);
+    EXPECT_EQ(K.Shown->Element(), E);
+    EXPECT_FALSE(K.Shown->OwnedByUndoAction());
+    EXPECT_TRUE(K.Held->OwnedByUndoAction());
+    EXPECT_EQ(K.Held->Element(), nullptr);
+  }
+}
+
+// An element's record without the values of its kind, or of a kind the element does not log,
+// is not handled and leaves the element as it was; another object's action is refused.
+TEST_F(ModelUndo, ElementRecordsWithoutTheirValues) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  E->SetPosition(0.25f, 0.25f, 0.5f, 0.5f);
+  struct Case {
+    const char* Name;
+    const char16_t* Kind;
+    std::vector<const char16_t*> Numbers;  // keys stored as 0.75
+  };
+  const Case Cases[] = {
+      {"position without its height", u"se-set-position", {u"pos-before-x", u"pos-before-y", u"pos-before-w"}},
+      {"low position without its height", u"se-set-position-low", {u"pos-before-x", u"pos-before-y", u"pos-before-w"}},
+      {"hidden without its value", u"se-set-hidden", {}},
+      {"master element without its link", u"se-set-master-element-low", {}},
+      {"changed marks without a section", u"se-setchangedproperties", {u"se-cp-before"}},
+      {"snapshot without its copy", u"se-log-properties", {u"lp-before"}},
+      {"cleared resource without its slot", u"se-nil-resource", {}},
+      {"unknown kind", u"se-no-such-kind", {u"pos-before-x"}},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Ref<IkvUndoActionPropSet> A = CreateSlideElementUndoAction(E->UndoObjectID(), u"x");
+    A->PropSet()->SetPropertyValue(u"se-undo-action", dtStr, Variant(K.Kind));
+    for (const char16_t* Key : K.Numbers) A->PropSet()->SetPropertyValue(Key, dtNumeric, Variant(0.75));
+    EXPECT_FALSE(E->UndoAction(A));
+    EXPECT_FALSE(E->RedoAction(A));
+    EXPECT_EQ(E->X(), 0.25f);
+    EXPECT_EQ(E->Width(), 0.5f);
+    EXPECT_FALSE(E->Hidden());
+    EXPECT_TRUE(E->UndoLogState()->CanLogAction());
+  }
+  for (const Ref<IkvUndoAction>& Foreign :
+       {Ref<IkvUndoAction>(CreateSlideUndoAction(E->UndoObjectID(), u"x")),
+        Ref<IkvUndoAction>(CreateSlideElementUndoAction(S->UndoObjectID(), u"x"))}) {
+    try {
+      E->UndoAction(Foreign);
+      ADD_FAILURE() << "accepted";
+    } catch (const Exception& Error) {
+      EXPECT_EQ(Error.Message(), u"Incorrect undo object");
+    }
+    EXPECT_TRUE(E->UndoLogState()->CanLogAction());
+  }
 }
 
 }  // namespace
