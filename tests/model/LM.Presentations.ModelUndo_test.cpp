@@ -511,4 +511,75 @@ TEST_F(ModelUndo, ElementRecordsWithoutTheirValues) {
   }
 }
 
+TEST_F(ModelUndo, PositionChangesJoinOneStepPerElement) {
+  TkvSlideElement* A = S->CreateElement(etText, -1);
+  TkvSlideElement* B = S->CreateElement(etText, -1);
+  A->SetPosition(0, 0, 0.5f, 0.5f);
+  B->SetPosition(0, 0, 0.5f, 0.5f);
+  Stack->Clear();
+  A->SetPosition(0.125f, 0, 0.5f, 0.5f);
+  A->SetPosition(0.25f, 0, 0.5f, 0.5f);
+  EXPECT_EQ(Stack->GetAllUndoSeqInfosFromBookmarkDown().size(), 1u);
+  B->SetPosition(0.375f, 0, 0.5f, 0.5f);
+  EXPECT_EQ(Stack->GetAllUndoSeqInfosFromBookmarkDown().size(), 2u);
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(B->X(), 0);
+  EXPECT_EQ(A->X(), 0.25f);
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(A->X(), 0);  // both moves of A in one step
+  ASSERT_TRUE(Stack->Redo());
+  EXPECT_EQ(A->X(), 0.25f);
+}
+
+TEST_F(ModelUndo, ASelectionExtendsTheSelectionAnotherObjectBegan) {
+  TkvSlideElement* E = S->CreateElement(etText, -1);
+  // Begun under the generic tag by the slide, the sequence takes the element's selection.
+  Stack->Clear();
+  ASSERT_TRUE(S->BeginUndoLog(false, GenericSelectionUndoTag, u"Selection"));
+  Ref<IkvUndoActionPropSet> First;
+  ASSERT_TRUE(S->CreateUndoAction(u"sl-select", u"Slide Selection", First));
+  First->PropSet()->SetPropertyValue(u"sl-selected-before", dtBoolean, Variant(true));
+  First->PropSet()->SetPropertyValue(u"sl-selected-after", dtBoolean, Variant(false));
+  S->EndUndoLog();
+  ASSERT_TRUE(E->BeginLoggingUndoAction(true, GenericSelectionUndoTag, u"Selection"));
+  if (Ref<IkvUndoActionPropSet> A = E->NewUndoAction(u"se-set-hidden", u"Set Hidden"))
+    A->PropSet()->SetPropertyValue(u"value", dtBoolean, Variant(false));
+  E->EndLoggingUndoAction();
+  EXPECT_EQ(Stack->GetAllUndoSeqInfosFromBookmarkDown().size(), 1u);
+  // Another tag does not extend it.
+  ASSERT_TRUE(E->BeginLoggingUndoAction(true, u"se-set-hidden", u"Set Hidden"));
+  if (Ref<IkvUndoActionPropSet> A = E->NewUndoAction(u"se-set-hidden", u"Set Hidden"))
+    A->PropSet()->SetPropertyValue(u"value", dtBoolean, Variant(true));
+  E->EndLoggingUndoAction();
+  EXPECT_EQ(Stack->GetAllUndoSeqInfosFromBookmarkDown().size(), 2u);
+  ASSERT_TRUE(Stack->Undo());
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_TRUE(S->Selected());  // the slide's part of the joined step
+  EXPECT_TRUE(E->Hidden());    // and the element's
+}
+
+// A command begun before the object had a stack, which gets one during the command, closes
+// only what it opened: the stack is balanced afterwards and the next command is a step of its
+// own.
+TEST_F(ModelUndo, ABracketBegunWithoutAStackStaysBalanced) {
+  TkvPresentation* Theme = P->Themes()->CreatePresentation(ptPresentationTheme);
+  Theme->InitUndoStackInfo(Stack);
+  TkvSlide* Loose = AddSlide(P, u"L");
+  Loose->InitUndoStackInfo(nullptr);
+  Stack->Clear();
+  EXPECT_FALSE(Loose->BeginUndoLog(false, u"test-command", u"Command"));
+  Loose->SetThemeLow(Theme);  // attaches the theme's stack and logs into it
+  EXPECT_NO_THROW(Loose->EndUndoLog());
+  EXPECT_EQ(Loose->LoggingUndoAction(), 0);
+  EXPECT_EQ(Loose->UndoStack(), Stack);
+  const size_t Steps = Stack->GetAllUndoSeqInfosFromBookmarkDown().size();
+  P->SetTitle(u"Next");
+  EXPECT_EQ(Stack->GetAllUndoSeqInfosFromBookmarkDown().size(), Steps + 1);
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_NE(P->Title(), u"Next");
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(Loose->Theme(), nullptr);
+  EXPECT_TRUE(Theme->ChildSlides().empty());
+}
+
 }  // namespace
