@@ -10,6 +10,7 @@
 #include "KV.Utils.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
+#include "LM.SlideElementText.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -304,6 +305,12 @@ void TkvElementPainter::InitResourceData() {
     return;
   }
   // Text and shape resources keep their run-time data themselves; their kinds bind it.
+  if (auto* Text = dynamic_cast<TkvTextResource*>(R)) {
+    TkvShowResourceData* Data = Text->ResourceData();
+    if (Data != nullptr && FResourceData != Data) SetResourceData(Data);
+    if (FResourceData != nullptr && FElement->Selected()) FResourceData->SelectedChanged(true);
+    return;
+  }
   if (TkvShowResource::IsTextOrShape(R)) return;
   const uint32_t Hash = R->PainterDataHash(this);
   if (FResourceData == nullptr || FResourceData->DataHash() != Hash) {

@@ -144,6 +144,11 @@ void TkvPresentation::SetCurrentSlideNum(int32_t Value) {
     SC->KillFocus();
     TkvUpdateBatch ControllerBatch(SC);
     TkvShowControllerLock L(SC);
+    // A theme connection fix that waits for a batch is made before the slide goes live.
+    if (IsUpdateFlagSet(pufFixThemeConnection))
+      FixThemeConnection(false);
+    else if (IsUpdateFlagSet(pufFixThemeConnectionSlides))
+      FixThemeConnectionSlides(false);
     TkvSlide* Slide = CurrentSlide();
     SC->FCurrentState->SetSlide(Slide);
     CurrentSlideChanged();

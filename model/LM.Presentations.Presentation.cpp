@@ -78,6 +78,15 @@ TkvPresentation::TkvPresentation(TkvPresentationList* AOwner, TkvPresentationTyp
 TkvPresentation::~TkvPresentation() {
   FDestroying = true;
   DetachFromShowController();
+  // The themes in the limbo belong to their undo actions: they only forget this list, and a
+  // theme freed from the limbo by its action leaves the list it sits in.
+  for (TkvPresentation* Theme : FUndoLimboListLow) Theme->FUndoLimboListExt = nullptr;
+  FUndoLimboListLow.clear();
+  if (FUndoLimboListExt) {
+    auto It = std::find(FUndoLimboListExt->begin(), FUndoLimboListExt->end(), this);
+    if (It != FUndoLimboListExt->end()) FUndoLimboListExt->erase(It);
+    FUndoLimboListExt = nullptr;
+  }
   // The slides using this presentation as their theme let it go, the last first.
   while (!FChildSlides.empty()) {
     TkvSlide* Child = FChildSlides.back();
@@ -312,6 +321,10 @@ bool TkvPresentation::IsCurrentPresentation() {
 }
 
 void TkvPresentation::ProcessUpdateFlags(uint32_t Flags) {
+  if (Flags & pufFixThemeConnection)
+    FixThemeConnection(false);
+  else if (Flags & pufFixThemeConnectionSlides)
+    FixThemeConnectionSlides(false);
   if (Flags & pufSlideMinMaxChanged) SlideMinMaxChanged();
   if (Flags & pufChanged) Changed();
   if (Flags & pufThumbnailChanged) ThumbnailChanged();
@@ -613,7 +626,11 @@ bool TkvPresentation::RedoAction(const Ref<IkvUndoAction>& Action) { return DoUn
 bool TkvPresentation::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
   if (TkvBeginEndUndoObject::FindUndoObject(ID, UndoAwareObject)) return true;
   if (FSlideList->FindUndoObject(ID, UndoAwareObject)) return true;
-  return FThemes->FindUndoObject(ID, UndoAwareObject);
+  if (FThemes->FindUndoObject(ID, UndoAwareObject)) return true;
+  // The themes an undo action holds can be brought back.
+  for (TkvPresentation* Theme : FUndoLimboListLow)
+    if (Theme->FindUndoObject(ID, UndoAwareObject)) return true;
+  return false;
 }
 
 void TkvPresentation::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {

@@ -204,6 +204,7 @@ void TkvSlide::ProcessUpdateFlags(uint32_t Flags) {
       const String Section = FCheckForChangeSections.back();  // a copy: the check erases the entry
       CheckForChange(Section);
     }
+  if (Flags & sufFixThemeConnection) FixThemeConnection(true);
   if (Flags & sufSlideMinMaxChanged) SlideMinMaxChanged();
   if (Flags & sufInvalidate) Invalidate();
   if (Flags & sufChanged) Changed();

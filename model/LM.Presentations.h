@@ -144,6 +144,9 @@ class TkvPresentationList : public TkvObjectList {
   void UnLock();
   bool TryLock();
 
+  // Empties the list, then a deep copy of each of Src's presentations, with its current slide.
+  void Assign(TkvPresentationList* Src);
+
   // A new presentation of the type owned by this list (it appends itself); a list with a
   // controller hands it the controller's DPI helper.
   TkvPresentation* CreatePresentation(TkvPresentationType PresentationType);
@@ -193,6 +196,9 @@ enum : uint32_t {
   pufSlideMinMaxChanged = 2,
   pufSelectionChanged = 4,
   pufRepaintIfChanged = 8,
+  // Theme connection fixes waiting for the end of the batch: of every slide, of those that want one.
+  pufFixThemeConnection = 16,
+  pufFixThemeConnectionSlides = 32,
   pufInvalidate = 64,
   pufThumbnailChanged = 256,
   pufCurrentSlideChanged = 512
@@ -313,6 +319,60 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvPresentation* GlobalThemeInternal() const;
   // The same, under the lock.
   TkvPresentation* GlobalTheme();
+
+  // --- Themes and theme connection ----------------------------------------------------------
+  // The own set of GlobalTheme; null without a global theme.
+  TkvPropertySet* Globals();
+  // The blank default theme of the presentation's type.
+  TkvPresentation* BlankTheme() const;
+  bool IsBlankTheme() const { return Fuid == u"BLANK"; }
+  // The theme most slides use, the first met winning a tie; null when no slide has one.
+  TkvPresentation* DominantTheme();
+  bool HasAnyModifiedThemeSlides();
+  // For a theme (or theme type): the title, with " (modified)" when a slide is modified;
+  // empty for other presentations.
+  String ThemeTitle();
+  // The theme of the slide at SlideIndex, else of the nearest slide after it (the previous
+  // slide's at the place itself), else of the last slide; else the first theme of the list
+  // (the second when the first is "GLOBAL" and there are two or more).
+  TkvPresentation* GetNearestTheme(int32_t SlideIndex);
+  // Nil, "GLOBAL" and "BLANK" count as used; else some slide has it as its theme or follows
+  // a master slide of it.
+  bool UsesTheme(TkvPresentation* Theme);
+  // Global style values (group, section, key), falling back to the default set.
+  TkvPropertySet* GetGlobalStylePropertySet(const String& Group, const String& Section);
+  Variant GetGlobalStylePropertyValue(const String& Group, const String& Section, const String& FieldName);
+  // False without a global theme; else whether the write changed the value.
+  bool SetGlobalStylePropertyValue(const String& Group, const String& Section, const String& FieldName,
+                                   TkvFieldType FieldType, const Variant& Value);
+  bool MessageAlertOptionEnabled();
+  void SetMessageAlertOptionEnabled(bool Value);
+  int32_t MessageScrollSpeed();
+  void SetMessageScrollSpeed(int32_t Value);
+  // Logged ("p-set-autotheme"); a theme keeps its value.
+  void SetAutoTheme(bool Value);
+  // The operator's command that applies themes to the whole presentation, as one undo step:
+  // GlobalTheme (when given) becomes the global theme's content, DefaultTheme (when given) the
+  // theme of every slide; a fold-back or alternate output without a default theme keeps only
+  // "GLOBAL". The slides are linked again and unused themes dropped. Playback pauses meanwhile.
+  void UpdateTheme(TkvPresentation* AGlobalTheme, TkvPresentation* DefaultTheme, bool ResetLayout);
+  // A theme of the list that nothing uses and that has no modified slide leaves it: into the
+  // limbo, owned by its undo action ("p-delete-theme"), when one can be logged, else freed.
+  void DeleteThemeIfNotUsed(TkvPresentation* Theme);
+  // The themes this presentation dropped while an undo action holds them (not owned).
+  const std::vector<TkvPresentation*>& UndoLimboList() const { return FUndoLimboListLow; }
+  bool InUndoLimbo() const { return FUndoLimboListExt != nullptr; }
+  // Every slide here and in the themes re-links to its theme and master slide (deferred while
+  // updating when CheckLock); the Slides form takes only the slides that want a fix.
+  void FixThemeConnection(bool CheckLock);
+  void FixThemeConnectionSlides(bool CheckLock);
+  void SetWantFixThemeConnection(bool Value);
+  bool InFixThemeConnection() const { return FInFixThemeConnection; }
+  // In one update: every slide's FixChildren.
+  void FixChildSlides();
+  // The token data is to be rolled up from the themes again (upward for a theme).
+  void WantFixTokens();
+  bool WantsFixTokens() const { return FWantFixTokens; }
 
   // The slides that use this presentation as their theme (not owned). Each link is logged
   // ("p-child-add-or-remove"); adding sets the slide's theme field to this presentation,
@@ -472,6 +532,32 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // shown ones hide it, and those take the new current slide afterwards).
   void RemoveSlide(int32_t Index);
 
+  // --- Copies --------------------------------------------------------------------------------
+  // Takes Src's metadata, sizes, thumbnail and global values; Deep also copies its theme list
+  // (unless this is a theme) and its slides (only the selected ones with SelectionCopy).
+  void Assign(TkvPresentation* Src, bool Deep, bool SelectionCopy);
+  // Slides of the same uid merge Src's, the others are added; then Src's slide order.
+  void Merge(TkvPresentation* Src);
+  // A deep copy of Src that the slides of other presentations using this one as their theme
+  // keep using.
+  void ReApply(TkvPresentation* Src);
+  // A copy of aSlide with its theme and selection: over the slide of the same uid with Merge,
+  // else appended.
+  TkvSlide* AddOrReplaceSlide(TkvSlide* aSlide, bool Merge, bool SelectionCopy);
+  // After a save, with the saved copy of the same uid (and revision for themes) and layout
+  // revision: the row ids (and with WantSelection the selection) come back from it.
+  void UpdateRowIDsAndSelected(TkvPresentation* Presentation, bool WantSelection);
+  // A new slide at Index (logged), following the master of the slide before it when Themed.
+  TkvSlide* CreateSlideAtIndex(int32_t Index, bool Themed);
+  // Copies of Src's slides inserted at Index by the presentations loader (logged).
+  void AddPresentationAtIndex(TkvPresentation* Src, int32_t& Index, bool ReUseRowIDs);
+
+  // Under the lock: AutoTheme is on and every slide is default (theme default); an empty list
+  // is. IsSongDefault also wants no aspect ratio of its own and no looping.
+  bool IsDefault();
+  bool IsThemeDefault();
+  bool IsSongDefault();
+
   // Waits up to TimeOut ms for the paint event; true when it was set.
   bool WaitForPaintEvent(uint32_t TimeOut);
   const Ref<IkvEventObj>& PaintEvent() const { return FPaintEvent; }
@@ -549,6 +635,14 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   bool FDestroying = false;
   TkvPresentationList* FOwner;
   std::vector<TkvSlide*> FChildSlides;
+  // Themes and theme connection.
+  bool FInFixThemeConnection = false;
+  bool FWantFixTokens = false;
+  std::vector<TkvPresentation*> FUndoLimboListLow;
+  std::vector<TkvPresentation*>* FUndoLimboListExt = nullptr;
+  // Moves a theme of the list into the limbo, owned by the action.
+  void MoveThemeToLimbo(TkvPresentation* Theme, const Ref<IkvUndoActionPropSet>& Action);
+  void FixThemeConnectionNow();
   int32_t FSlideThemeSetCount = 0;
   std::unique_ptr<TkvPresentationList> FThemes;
   std::unique_ptr<TkvPropertySet> FGlobals;
@@ -666,6 +760,8 @@ class TkvSlideList : public TkvObjectList {
 enum : uint32_t {
   sufChanged = 1,
   sufSlideMinMaxChanged = 2,
+  // The theme connection is fixed at the end of the batch.
+  sufFixThemeConnection = 4,
   sufSelectionChanged = 8,
   sufInvalidate = 16,
   sufThumbnailChanged = 64,
@@ -966,6 +1062,83 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // comment elements last. Outside edit mode the output rectangle clips the paint.
   void Paint(bool BackgroundOnly, uint8_t PaintPart);
 
+  // --- Copies --------------------------------------------------------------------------------
+  // Makes the slide a copy of Src (NewRowID 0 and an empty NewUID keep Src's), its elements
+  // copied with Flags; patWantTheme carries the theme link and master slide over (not between
+  // presentations of different display types). A fold-back or alternate-output presentation
+  // gets the reduced slide of that output. Inside the presentation's loading bracket.
+  void Assign(TkvSlide* Src, int64_t NewRowID, const String& NewUID, TkvPresentationAssignFlags Flags);
+  void Assign(TkvSlide* Src, TkvPresentationAssignFlags Flags) { Assign(Src, 0, u"", Flags); }
+  // Brings the slide up to date with a newer version of itself: Src's values fill what the
+  // slide lacks, its elements merge those of the same uid and come into Src's order.
+  void Merge(TkvSlide* Src);
+  // While the presentation is edited as a theme and before the slide's first change there:
+  // a hidden backup "$"+uid keeps the slide with its row id, the slide gets a new (negative)
+  // row id. Restoring brings the backup's content and row id back and drops the backup.
+  void SaveThemeIfNeeded();
+  bool RestoreThemeIfNeeded();
+
+  // --- Master slide and theme connection ----------------------------------------------------
+  // Links the master slide and brings the elements into its line: one element per master
+  // element in the master's order (none made for theme elements inside a theme), each linked
+  // to it; elements made from a former master without counterpart go; the slide's own extra
+  // elements follow in their order; elements that override the layer order keep their place.
+  // A master whose own master chain reaches this slide is refused and taken as none.
+  void SetMasterSlide(TkvSlide* Value);
+  // The slide the theme offers for this slide and the wanted theme slide uid; null when none.
+  TkvSlide* FindMasterSlide(TkvPresentation* Theme, const String& AThemeSlideUID);
+  // Stores the theme link; a change re-links the slide at the end of the batch, else at once.
+  void SetTheme(TkvPresentation* Value);
+  void SetThemeSlideUID(const String& Value);
+  // The theme when set, else the presentation's nearest one for the slide's place.
+  TkvPresentation* GetNearestTheme();
+  // Finds the theme and master slide again (deferred while the presentation updates when
+  // CheckLock); without a presentation the slide only wants the fix.
+  void FixThemeConnection(bool CheckLock);
+  void FixThemeConnectionLow();
+  bool WantFixThemeConnection() const { return FWantFixThemeConnection; }
+  void SetWantFixThemeConnection(bool Value) { FWantFixThemeConnection = Value; }
+  bool WantFixThemeElements() const { return FWantFixThemeElements; }
+  // Every child slide re-links to its master (this slide) again.
+  void FixThemeElements();
+  // Every element announces a change, so that the children read what they inherit again.
+  void FixChildren();
+  // The logged move of one element in the layer order, repeated on the child slides.
+  void ReorderElementLow(int32_t CurIndex, int32_t NewIndex);
+
+  // --- Style set levels and the default checks -----------------------------------------------
+  // The levels (bits as GetStylePropertySetLevel) at which the slide and the chosen elements
+  // hold values of their own, one output per group of sections. Flag picks the elements: 0
+  // those linked to the theme or from it, 1 those of them counted as selected and not static,
+  // 2 those of them neither selected nor internally selected, 3 every one, 4 the linked ones.
+  // Under the lock; changes nothing.
+  struct TSetLevels {
+    int32_t SlideSetLevel = 0;
+    int32_t BackgroundSetLevel = 0;
+    int32_t SlideAdvance = 0;
+    int32_t TransitionSetLevel = 0;
+    int32_t ElementSetLevel = 0;
+    int32_t ElementBKSetLevel = 0;
+    int32_t ElementFGSetLevel = 0;
+    int32_t BorderSetLevel = 0;
+    int32_t ShadowSetLevel = 0;
+    int32_t ReflectionSetLevel = 0;
+    int32_t TextSetLevel = 0;
+    int32_t TextStylesSetLevel = 0;
+    int32_t ShapeSetLevel = 0;
+  };
+  void GetSetLevels(int32_t& SlideSetLevel, int32_t& BackgroundSetLevel, int32_t& SlideAdvance,
+                    int32_t& TransitionSetLevel, int32_t& ElementSetLevel, int32_t& ElementBKSetLevel,
+                    int32_t& ElementFGSetLevel, int32_t& BorderSetLevel, int32_t& ShadowSetLevel,
+                    int32_t& ReflectionSetLevel, int32_t& TextSetLevel, int32_t& TextStylesSetLevel,
+                    int32_t& ShapeSetLevel, int32_t Flag);
+  TSetLevels GetSetLevels(int32_t Flag);
+  // Nothing set at a plain, theme-slide or theme-master level on any element (outside theme
+  // editing), or at the slide's own level (inside it); a hidden slide is never default.
+  // IsThemeDefault asks the same of the linked elements only.
+  bool IsDefault();
+  bool IsThemeDefault();
+
   // Undo sequences (an undo step of the slide) and actions.
   bool BeginUndoLog(bool Extend, const String& Name, const String& Caption);
   void EndUndoLog();
@@ -1035,6 +1208,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TkvSlide* FMasterSlide = nullptr;
   TkvPresentation* FTheme = nullptr;
   String FThemeSlideUID;
+  bool FWantFixThemeConnection = false;
+  bool FWantFixThemeElements = false;
   std::vector<TkvSlide*> FChildSlides;
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
@@ -1493,6 +1668,57 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetProgress(int64_t Value);
   void GotoStart();
   void SetAtEndOfSlide();
+  // --- Text margins and push, text switches (in target pixels) ---------------------------------
+  // The section "Text_Margins": "Left" and "Right" of the target width, "Top" and "Bottom" of
+  // the target height.
+  float MarginLeft() const;
+  float MarginTop() const;
+  float MarginRight() const;
+  float MarginBottom() const;
+  TRectF Margin() const;
+  // The same times the text's auto-size scale for an element with text.
+  float MarginLeftScaled() const;
+  float MarginTopScaled() const;
+  float MarginRightScaled() const;
+  float MarginBottomScaled() const;
+  TRectF MarginScaled() const;
+  float MarginXScaled() const;
+  float MarginYScaled() const;
+  // The room a push target leaves for the push sources at the slide's top and bottom edges
+  // (computed, never stored here).
+  float MarginTopPush() const;
+  float MarginBottomPush() const;
+  TRectF MarginPush() const;
+  // Margin, MarginScaled and MarginPush with one push computation.
+  void GetMarginDetails(TRectF& AMargin, TRectF& AMarginScaled, TRectF& AMarginPush) const;
+  // The push as fractions of the target height; true when it differs from the stored "$top$"
+  // and "$bottom$", which Store then writes (no undo, no notification).
+  bool UpdateMarginPush(float& TopPush, float& BottomPush, bool Store);
+  // The text resource re-applies its text styles (children too).
+  void InvalidateTextStyles();
+  // A row of the template-style table.
+  static bool DoesTextStyleExist(int32_t TextStyle);
+  // The resolved defaults of a template style (section "Text_Style_<n>") at Revision, from the
+  // element's cache while current: the master element's set with the own section merged over
+  // it, or the style values read along the element rule.
+  Ref<IkvTextDefaultPropSet> FixTextStyles(const String& Section, int32_t TextStyle, int64_t Revision);
+  // New attributes carrying the style's defaults (Revision 0 reads the section's); false and
+  // nil for a style that does not exist.
+  bool GetTextStyleDefaults(int32_t TextStyle, std::unique_ptr<TaeTextAttributes>& TextAttributes,
+                            std::unique_ptr<TaeParagraphAttributes>& ParagraphAttributes, int64_t Revision);
+  // Pushes the changed defaults of TextStyle (-1: every style) that the text uses into the text
+  // resource; with CheckRevision a style whose revision and output height are unchanged is
+  // skipped. True when anything was pushed.
+  bool UpdateTextStyleDefaults(int32_t TextStyle, bool CheckRevision);
+  // Keeps the text's auto-size factor in step with the element's auto-size mode.
+  void CheckAutoSizeFactor();
+  // The element itself, else what its painters find (their resources and data): the edits a
+  // text logs under its own id are found through the element.
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) override;
+  // Text wraps inside the shape only when it does not scroll.
+  bool WantTextPolygonWrapping() const;
+  // False while the text is focused or auto-sized.
+  bool WantTextClipping() const;
   // Auto-sized text (with text, tasText) is measured again: "Text_Format" / "$revision$" := -2.
   void InvalidateAutoSizeText();
   // The same for normalised text: this element, or with Siblings the elements of the same uid
@@ -1622,6 +1848,23 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void InvalidatePrepared();
   void Invalidate1();
 
+  // --- Copies --------------------------------------------------------------------------------
+  // Set on an element made from its master element; such an element goes when the slide's new
+  // master has no counterpart for it.
+  bool FromMaster() const { return FFromMaster; }
+  void SetFromMaster(bool Value) { FFromMaster = Value; }
+  // Takes Src's uid, identity, style set (flattened over Src's masters with patFlatten),
+  // overrides, selection (with patSelectionCopy or in edit mode), dims and resources. With
+  // patFromMaster only the uid, the dims (unless overridden) and what the painters do not
+  // override are taken. Equal dims invalidate nothing.
+  virtual void Assign(TkvSlideElement* Src, TkvPresentationAssignFlags Flags);
+  // Src's identity over this one; Src's style values fill what this element lacks; the dims
+  // unless overridden; the overrides of both; each painter whose section was not forced
+  // changed against the master takes Src's resource.
+  void Merge(TkvSlideElement* Src);
+  // The background, foreground and shape painters take Src's painters' resources.
+  void AssignResources(TkvSlideElement* Src, TkvPresentationAssignFlags Flags);
+
   // Undo-logging bracket.
   bool BeginLoggingUndoAction(bool Extend, const String& Name, const String& Caption);
   void EndLoggingUndoAction();
@@ -1715,8 +1958,14 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::unique_ptr<TkvElementPainter> FShapePainter;
   // FAquireLock guards FAquireCount and the painters' acquisitions made under it.
   Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  // The resolved text defaults by style, the revisions last pushed into the text (one per
+  // template style) and the output height they were pushed at.
+  std::unique_ptr<TkvTextDefaultItems> FTextDefaultItems;
+  std::vector<int64_t> FTextStyleRevisions;
+  int32_t FLastDPIHeight = 0;
   int32_t FAquireCount = 0;
   bool FInternalMute = false;
+  bool FFromMaster = false;
 
   Variant OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const;
   Variant ThemeValue(const String& Section, const String& FieldName) const;
@@ -1985,6 +2234,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   bool UsePosterFrame() const { return FUsePosterFrame; }
   void SetUsePosterFrame(bool Value) { FUsePosterFrame = Value; }
   bool AutoDestroy() const { return FAutoDestroy; }
+  // Kinds whose resource frees the data themselves turn the collector's freeing off.
+  void SetAutoDestroy(bool Value) { FAutoDestroy = Value; }
   bool AnimationStarted() const { return FAnimationStarted; }
   int32_t AquireCount();
   virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }

@@ -4,10 +4,12 @@
 #include <mutex>
 #include <utility>
 
+#include "KV.Utils.h"
 #include "LM.Presentations.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementFoldBackTarget.h"
 #include "LM.SlideElementGradient.h"
+#include "LM.SlideElementText.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -89,6 +91,7 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType,
     case rtColor: Resource = std::make_unique<TkvColorResource>(); break;
     case rtGradient: Resource = std::make_unique<TkvGradientResource>(); break;
     case rtFoldBackTarget: Resource = std::make_unique<TkvFoldBackTargetResource>(); break;
+    case rtText: Resource = std::make_unique<TkvTextResource>(); break;
     default: {
       TCreateResourceMethod Method;
       {
@@ -174,6 +177,20 @@ TkvShowResource* TkvPresentationsLoaderOps::SetElementGradient(TkvSlideElement* 
     Painter->SetRotation(Element->Rotation());
     return Gradient;
   });
+}
+
+TkvSlideElement* TkvPresentationsLoaderOps::CreateTextElement(TkvSlide* Slide, const String& UID) {
+  TkvUpdateBatch SlideBatch(Slide);
+  TkvSlideElement* Element = Slide->CreateElement(etText, -1);
+  TkvUpdateBatch ElementBatch(Element);
+  Element->SetUID(UID);
+  Element->SetElementStyleType(estText);
+  Element->SetPositionLow(0, 0, 1, 1);
+  TkvPresentation* P = Slide->Presentation();
+  const String ResourceUID = NewGUIDString();
+  TkvShowResource* R = P ? P->CreateResource(rtText, ResourceUID) : CreateResource(rtText, ResourceUID);
+  if (R != nullptr) Element->ForegroundPainter()->SetResource(R);
+  return Element;
 }
 
 TkvShowResource* TkvPresentationsLoaderOps::CreateBlackBars(TkvSlideElement* Element, uint8_t ResourceType) {

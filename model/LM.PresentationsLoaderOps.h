@@ -12,6 +12,7 @@
 
 class TkvPresentation;
 class TkvShowResource;
+class TkvSlide;
 class TkvSlideElement;
 class TkvSQLiteDB;
 class TlmFileMgr;
@@ -65,6 +66,10 @@ class TkvPresentationsLoaderOps {
   // From to To to From meeting at the middle.
   static TkvShowResource* SetElementGradient(TkvSlideElement* Element, int32_t Angle, bool Mirror, TColor FromColor,
                                              TColor ToColor, bool Background, bool WantChange);
+  // A text element UID appended to Slide (inside update batches of the slide and the element):
+  // style type estText, at (0, 0) with size 1 x 1, its foreground a new text resource with a
+  // fresh uid made by the slide's presentation. No master override is marked.
+  static TkvSlideElement* CreateTextElement(TkvSlide* Slide, const String& UID);
   // The black background behind media of the kinds that letter-box (video, image, feed, disc,
   // slide show, fold-back target, web); nil and nothing changed for any other kind.
   static TkvShowResource* CreateBlackBars(TkvSlideElement* Element, uint8_t ResourceType);

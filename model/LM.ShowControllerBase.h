@@ -37,6 +37,8 @@ class TkvShowResourceData;
 class TkvSlide;
 class TkvSlideElement;
 class TaeRenderBitmapCache;
+class TComponent;
+class TPopupMenu;
 
 // Where a renderer's picture comes from: its own context, a running slide show, a web view or
 // a preview of another window.
@@ -328,6 +330,21 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   // A change stops the animation for the old caret element and starts it for the new one.
   virtual void SetCaretElement(TkvSlideElement* Value) = 0;
   virtual void UpdateFoldBackNextItem(const String& Text) = 0;
+
+  // --- What an element's text tells its controller while it is edited in place --------------
+  // The live spelling of the focused text changed (TextChanged: its text too).
+  virtual void LiveSpellUpdate(bool TextChanged) = 0;
+  // A right click on a misspelled word: the word, its index in the text and the menu to fill.
+  virtual void MisspelledWordRightClicked(TObject* Sender, const String& MisspelledWord,
+                                          int32_t MisspelledWordIndex, TPopupMenu* ContextPopup) = 0;
+  // Closes the change bracket a mouse gesture opened.
+  virtual void MouseChangeEnd() = 0;
+  virtual void CaretChanged() = 0;
+  // The control a drag out of the output starts from; nil for none.
+  virtual TComponent* GetDragStartControl() = 0;
+  // A resource that asked to start a drag on the next mouse move; nil for none.
+  virtual TkvShowResource* WantDragResource() = 0;
+  virtual void SetWantDragResource(TkvShowResource* Value) = 0;
 
   // --- Drawing helpers ----------------------------------------------------------------------
   // Icon and pattern textures made on first use; nil when none can be made.

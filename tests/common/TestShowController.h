@@ -131,6 +131,16 @@ class TTestShowController : public TkvShowControllerBase {
   void SetVolume(int32_t Value) override { FVolume = Value; }
   void SetCaretElement(TkvSlideElement* Value) override { FCaretElement = Value; }
   void UpdateFoldBackNextItem(const String& Text) override { FFoldBackNextItem = Text; }
+  // What an element's text tells its controller: recorded; no drag control.
+  void LiveSpellUpdate(bool TextChanged) override { Record(TextChanged ? "LiveSpellUpdate(text)" : "LiveSpellUpdate"); }
+  void MisspelledWordRightClicked(TObject*, const String& MisspelledWord, int32_t, TPopupMenu*) override {
+    Record("MisspelledWordRightClicked(" + UTF16ToUTF8(MisspelledWord) + ")");
+  }
+  void MouseChangeEnd() override { Record("MouseChangeEnd"); }
+  void CaretChanged() override { Record("CaretChanged"); }
+  TComponent* GetDragStartControl() override { return nullptr; }
+  TkvShowResource* WantDragResource() override { return FWantDragResource; }
+  void SetWantDragResource(TkvShowResource* Value) override { FWantDragResource = Value; }
   // Made on first use on the renderer's context; nil without one.
   // A 16 x 16 tile of four 8-pixel squares, 0xFF141414 top left and bottom right, black else.
   Ref<IkvTexture> GetCheckerBoardTexture() override;
@@ -140,6 +150,8 @@ class TTestShowController : public TkvShowControllerBase {
 
   // The zoom Zoom answers (1 by default).
   float FZoom = 1;
+  // The resource that asked to drag (not owned).
+  TkvShowResource* FWantDragResource = nullptr;
 
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;

@@ -291,13 +291,13 @@ TEST(ColorGradientRows, DamagedRowsReadWithoutRaising) {
 
 namespace {
 
-TEST(ColorGradientRows, TheLoaderCreatesColourAndGradientResourcesOnly) {
+TEST(ColorGradientRows, TheLoaderCreatesColourGradientAndTextResourcesOnly) {
   struct Case {
     uint8_t Type;
     bool Made;
   };
   const Case Cases[] = {{rtColor, true}, {rtGradient, true},    {rtNone, false}, {rtImage, false},
-                        {rtText, false}, {rtBuildVideo, false}, {200, false}};
+                        {rtText, true},  {rtBuildVideo, false}, {200, false}};
   for (const Case& C : Cases) {
     std::unique_ptr<TkvShowResource> R(TkvPresentationsLoaderOps::CreateResource(C.Type, u"r-7"));
     ASSERT_EQ(R != nullptr, C.Made) << int(C.Type);

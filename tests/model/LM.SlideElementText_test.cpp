@@ -1,0 +1,924 @@
+// The text resource: its storage, hashes, copies, hint and hidden scripture text; the element's
+// text margins and push; and the text's preparation on a real GL context (llvmpipe) through the
+// recording controller, at once or on the text renderer thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
+#include "KV.AdvEditAddictSpelling.Linux.h"
+#include "KV.Context.h"
+#include "KV.PolygonWrap.h"
+#include "KV.UndoStack.h"
+#include "LM.Presentations.h"
+#include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementText.h"
+#include "ModelTestSupport.h"
+#include "TestRoot.h"
+#include "TestShowController.h"
+#include "TestWait.h"
+
+namespace {
+
+using lmrtest::AddSlide;
+using lmrtest::TTestRenderer;
+using lmrtest::TTestShowController;
+
+constexpr int32_t W = 1920, H = 1080;
+
+// A controller with a presentation list, painting through a 1920 x 1080 context.
+class TTextController : public TTestShowController {
+ public:
+  explicit TTextController(TTestRenderer* Renderer) : TTestShowController(Renderer) {
+    FPresentationList = new TkvPresentationList(this);
+    FTargetSize = TRect(0, 0, W, H);
+    FActualTargetSize = TRect(0, 0, W, H);
+    if (FRenderer && FRenderer->FContext) FRenderer->FContext->Resize(float(W), float(H), 1);
+    SetOutputSize(FTargetSize);
+  }
+  ~TTextController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+  void SetOutputSize(const TRect& Value) override {
+    TTestShowController::SetOutputSize(Value);
+    if (FRenderer && FRenderer->FContext)
+      FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+  }
+  int32_t Count(const std::string& Name) const {
+    int32_t N = 0;
+    for (const std::string& C : CallNames()) N += C == Name;
+    return N;
+  }
+};
+
+std::unique_ptr<TaeTextAttributes> DejaVu(float Size) {
+  auto A = std::make_unique<TaeTextAttributes>();
+  A->SetFont(u"DejaVu Sans");
+  A->SetSize(Size);
+  A->SetColor(0xFFFFFF);
+  A->SetBoldOff();
+  A->SetStrokeOff();
+  A->SetShadowOff();
+  return A;
+}
+
+std::unique_ptr<TaeTextData> Doc(const std::vector<String>& Lines, float Size = 54) {
+  auto A = DejaVu(Size);
+  auto D = std::make_unique<TaeTextData>();
+  for (const String& L : Lines) {
+    TaeRawParagraph* P = D->NewParagraph(-1, paNew);
+    P->ParagraphAttributes().SetAlignment(aepaCenter);
+    P->AppendText(L, A.get(), false);
+    P->RunAttributeList().GetRunAttributes(0)->Assign(*A);
+  }
+  return D;
+}
+
+const std::vector<String> Song = {u"Amazing grace, how sweet the sound", u"That saved a wretch like me",
+                                  u"I once was lost, but now am found", u"Was blind, but now I see"};
+
+TkvTextResource* TextOf(TkvSlideElement* E) {
+  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+}
+
+void SavePng(const std::vector<uint32_t>& Px, int32_t Width, int32_t Height, const char* Name) {
+  namespace fs = std::filesystem;
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "text";
+  fs::create_directories(Dir);
+  TBitmapSurface Out(Width, Height);
+  for (int32_t Y = 0; Y < Height; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * size_t(Width)], size_t(Width) * 4);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
+}
+
+// Pixels whose green channel is above 128 (white text on black).
+int64_t Ink(const std::vector<uint32_t>& Px) {
+  int64_t N = 0;
+  for (uint32_t P : Px) N += ((P >> 8) & 0xFF) > 128;
+  return N;
+}
+
+class TextFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Renderer.FContext);
+    P = SC.List()->CreatePresentation(ptSong);
+    S = AddSlide(P);
+    E = TkvPresentationsLoaderOps::CreateTextElement(S, u"CONTENT");
+    T = TextOf(E);
+    ASSERT_NE(T, nullptr);
+  }
+  // The text's data, bound to the element's painter.
+  TkvTextResourceData* Bind() {
+    E->ForegroundPainter()->InitResourceData();
+    return T->ExistingResourceData();
+  }
+  bool Prepare() {
+    TkvTextResourceData* Data = Bind();
+    return Data->Prepare(false, E, T);
+  }
+  // The data's texture drawn at the rectangle the data paints it at.
+  std::vector<uint32_t> Draw() {
+    TkvTextResourceData* Data = T->ExistingResourceData();
+    Data->Lock();
+    const Ref<IkvTexture> Tex = Data->Texture();
+    const TkvVectorRectF R = Data->GetPaintRect(E);
+    Data->UnLock();
+    return Renderer.Render(W, H, 0xFF000000, [&] {
+      if (Tex) Renderer.FContext->RenderTexture(Tex, Renderer.FContext->GetDims()->ScreenToWorldPaint(R), tsampv_Clamp);
+    });
+  }
+
+  TTestRenderer Renderer;
+  TTextController SC{&Renderer};
+  TkvPresentation* P = nullptr;
+  TkvSlide* S = nullptr;
+  TkvSlideElement* E = nullptr;
+  TkvTextResource* T = nullptr;
+};
+
+uint32_t Fnv(const std::vector<uint8_t>& Bytes) {
+  uint32_t H = 2166136261u;
+  for (uint8_t B : Bytes) H = (H ^ B) * 16777619u;
+  return H;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The resource
+// ---------------------------------------------------------------------------------------------
+
+TEST(TextResource, LoaderMakesTextResourcesAndTextElements) {
+  std::unique_ptr<TkvShowResource> R(TkvPresentationsLoaderOps::CreateResource(rtText, u"{T}"));
+  auto* Text = dynamic_cast<TkvTextResource*>(R.get());
+  ASSERT_NE(Text, nullptr);
+  EXPECT_EQ(Text->UID(), u"{T}");
+  EXPECT_EQ(Text->ResourceType(), rtText);
+  // A fresh text: one empty paragraph, the hint, focusable, styles never applied, no render.
+  EXPECT_EQ(Text->SharedData()->TextData()->ParagraphCount(), 1);
+  EXPECT_TRUE(Text->IsEmptyText());
+  EXPECT_EQ(Text->HintText(), u"Double click to edit text");
+  EXPECT_TRUE(Text->CanFocus());
+  EXPECT_EQ(Text->LastRevision(), -1);
+  EXPECT_EQ(Text->AutoSizeScaleFactor(), 1.0f);
+  EXPECT_TRUE(Text->ThreadDone()->IsSet());
+  // Without a controller there is no data.
+  EXPECT_EQ(Text->ResourceData(), nullptr);
+
+  TTestRenderer Renderer;
+  TTextController SC(&Renderer);
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* S = AddSlide(P);
+  const int32_t Before = S->ElementList()->Count();
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
+  EXPECT_EQ(S->ElementList()->Count(), Before + 1);
+  EXPECT_EQ(E->UID(), u"LYRICS");
+  EXPECT_EQ(E->ElementType(), etText);
+  EXPECT_EQ(E->ElementStyleType(), estText);
+  EXPECT_EQ(E->X(), 0.0f);
+  EXPECT_EQ(E->Width(), 1.0f);
+  EXPECT_EQ(E->Height(), 1.0f);
+  EXPECT_TRUE(E->MasterOverrides().Empty());
+  TkvTextResource* Made = TextOf(E);
+  ASSERT_NE(Made, nullptr);
+  EXPECT_EQ(Made->UID().size(), 38u) << "a fresh GUID string";
+  EXPECT_TRUE(E->HasText());
+  // Its data is made on first need, owned by the controller's list, never by the collector.
+  TkvTextResourceData* Data = Made->ResourceData();
+  ASSERT_NE(Data, nullptr);
+  EXPECT_FALSE(Data->AutoDestroy());
+  EXPECT_EQ(Data->ResourceType(), rtText);
+  EXPECT_EQ(Made->ResourceData(), Data);
+  E->ForegroundPainter()->InitResourceData();
+  EXPECT_EQ(E->ForegroundPainter()->ResourceData(), Data);
+  EXPECT_TRUE(E->HasTextData());
+}
+
+TEST_F(TextFixture, TheHintShowsOnlyUnfocusedEmptyInTheEditorAndNeverInAShape) {
+  struct Case {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool Focused;
+    const char16_t* Text;
+    const char16_t* Hint;
+    TkvSlideElementType Type;
+    bool Want;
+  } Cases[] = {
+      {"editor, empty", dmEdit, false, u"", u"Double click to edit text", etText, true},
+      {"live", dmLive, false, u"", u"Double click to edit text", etText, false},
+      {"focused", dmEdit, true, u"", u"Double click to edit text", etText, false},
+      {"with text", dmEdit, false, u"Psalm 23", u"Double click to edit text", etText, false},
+      {"no hint", dmEdit, false, u"", u"", etText, false},
+      {"shape", dmEdit, false, u"", u"Double click to edit text", etShape, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SC.FDisplayMode = C.Mode;
+    T->SetFocusedLow(C.Focused);
+    T->SetPlainText(C.Text);
+    T->SetHintText(C.Hint);
+    E->SetElementType(C.Type);
+    EXPECT_EQ(T->UsingHint(), C.Want);
+  }
+}
+
+TEST_F(TextFixture, PlainTextSetToItselfChangesAndAnnouncesNothing) {
+  TkvTextResourceData* Data = Bind();
+  ASSERT_NE(Data, nullptr);
+  T->SetPlainText(u"The Lord is my shepherd");
+  EXPECT_EQ(T->PlainText(), u"The Lord is my shepherd");
+  ASSERT_TRUE(Prepare());
+  ASSERT_TRUE(Data->TextureValid());
+  SC.ClearCalls();
+  T->SetPlainText(u"The Lord is my shepherd");
+  EXPECT_TRUE(SC.CallNames().empty());
+  EXPECT_TRUE(Data->TextureValid());
+  EXPECT_TRUE(T->Prepared());
+  // Another text unprepares and tells the controller once.
+  T->SetPlainText(u"I shall not want");
+  EXPECT_EQ(SC.Count("ResourceDataChanged"), 1);
+  EXPECT_FALSE(Data->TextureValid());
+  EXPECT_FALSE(T->Prepared());
+}
+
+TEST(TextResource, DataHashIsTheUidAloneAndTheResourceHashTheBase) {
+  struct Case {
+    const char16_t* UID;
+    std::vector<uint8_t> Bytes;
+  } Cases[] = {{u"AB", {0x41, 0x00, 0x42, 0x00}}, {u"\u00e9", {0xE9, 0x00}}, {u"", {0xFF, 0xFF, 0x1F, 0x00}}};
+  for (const Case& C : Cases) {
+    TkvTextResource R;
+    R.SetUID(C.UID);
+    EXPECT_EQ(R.DataHash(), Fnv(C.Bytes));
+    // The text is not part of it.
+    R.SetPlainText(u"Hallelujah");
+    R.InvalidateDataHash();
+    EXPECT_EQ(R.DataHash(), Fnv(C.Bytes));
+    // The resource hash is the base's: a bare resource of the same type and metadata.
+    TkvShowResource Bare;
+    Bare.SetResourceType(rtText);
+    Bare.SetUID(C.UID);
+    R.SetTitle(u"Psalm");
+    Bare.SetTitle(u"Psalm");
+    EXPECT_EQ(R.ResourceHash(), Bare.ResourceHash());
+  }
+}
+
+TEST(TextResource, StoresOnlyTheRtfColumnOfTheSecondRowSet) {
+  TkvTextResource R;
+  R.SetUID(u"{R}");
+  R.SetTextFromTextData(*Doc(Song));
+  auto Base = std::make_unique<TkvDataSet>();
+  auto Text = std::make_unique<TkvDataSet>();
+  Base->AddRecord();
+  Text->AddRecord();
+  R.AssignTo({Base.get(), Text.get()}, false, nullptr, nullptr);
+  const String Stored = Text->FieldByName(u"rtf")->AsString();
+  EXPECT_EQ(Stored.rfind(u"{\\rtf", 0), 0u);
+  EXPECT_EQ(Text->FieldCount(), 1);
+
+  TkvTextResource Back;
+  Back.Assign(nullptr, {Base.get(), Text.get()}, false, nullptr, u"", u"");
+  EXPECT_EQ(Back.PlainText(), R.PlainText());
+  EXPECT_EQ(Back.SharedData()->TextData()->ParagraphCount(), 4);
+  EXPECT_EQ(Back.SharedData()->TextData()->Paragraphs(1)->GetFirstRunAttribute()->Font(), u"DejaVu Sans");
+  // Media rows are none of its business, and a list without the text row is refused.
+  TkvTextResource Untouched;
+  Untouched.Assign(nullptr, {Base.get(), Text.get()}, true, nullptr, u"", u"");
+  EXPECT_TRUE(Untouched.IsEmptyText());
+  EXPECT_THROW(Untouched.Assign(nullptr, {Base.get()}, false, nullptr, u"", u""), EArgumentOutOfRangeException);
+}
+
+// Every cut of a song's rich text reads without fault (the sanitizer builds watch the reader):
+// either the reader takes it and the resource writes what it read, or it refuses it and the
+// resource shows one empty paragraph and writes the value back unchanged.
+TEST(TextResource, EveryTruncationOfStoredRichTextReadsOrIsKeptAsRead) {
+  TkvTextResource Source;
+  Source.SetTextFromTextData(*Doc(Song));
+  const String Full = Source.RTF();
+  ASSERT_GT(Full.size(), 100u);
+  for (size_t N = 0; N <= Full.size(); ++N) {
+    const String Cut = Full.substr(0, N);
+    TkvTextResource R;
+    R.SetRTF(Cut);
+    TaeTextData* D = R.SharedData()->TextData();
+    const String Written = R.RTF();
+    if (Written == Cut && N > 0 && Written != D->RTF()) {
+      ASSERT_EQ(D->ParagraphCount(), 1) << N;
+      EXPECT_TRUE(D->IsEmptyText()) << N;
+    } else {
+      EXPECT_EQ(Written, D->RTF()) << N;
+    }
+    // An edit replaces whatever was kept.
+    R.SetPlainText(u"x");
+    EXPECT_EQ(R.PlainText(), u"x") << N;
+  }
+  TkvTextResource Whole;
+  Whole.SetRTF(Full);
+  EXPECT_EQ(Whole.PlainText(), Source.PlainText());
+}
+
+TEST_F(TextFixture, ACopyIsUnpreparedAndReappliesItsStyles) {
+  T->SetTextFromTextData(*Doc(Song));
+  T->SetHintText(u"Type the song");
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  ASSERT_TRUE(Data->Texture());
+
+  TkvTextResource Other;
+  Other.SetPlainText(u"Psalm 23");
+  T->Assign(&Other);
+  EXPECT_EQ(T->PlainText(), u"Psalm 23");
+  EXPECT_EQ(T->HintText(), Other.HintText());
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_EQ(T->LastRevision(), -2);
+  EXPECT_FALSE(Data->TextureValid());
+  EXPECT_FALSE(Data->Texture());
+  EXPECT_EQ(T->SharedData()->FRenderedScale, 0.0f);
+  // Copying without data keeps the own text.
+  ASSERT_TRUE(Prepare());
+  Other.SetHintText(u"Other hint");
+  T->AssignNoData(&Other);
+  EXPECT_EQ(T->PlainText(), u"Psalm 23");
+  EXPECT_EQ(T->HintText(), u"Other hint");
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_FALSE(Data->Texture());
+}
+
+// A scripture slide: text (201) and references (202). Live, with Show_Reference off, the
+// references hide; in the editor and on the fold-back output they show; with
+// Reference_Location 0 the visible references move to the top in their order.
+TEST_F(TextFixture, ScriptureReferencesHideLiveAndMoveToTheTop) {
+  TkvPresentation* Global = P->Themes()->CreatePresentation(ptSongTheme);
+  Global->SetUID(u"GLOBAL");
+  TkvPropertySet* Scripture = Global->GlobalsPtr()
+                                  ->Field(u"P", true, dtPropSet)
+                                  ->GetPropSet()
+                                  ->Field(u"Scripture_Attributes", true, dtPropSet)
+                                  ->GetPropSet();
+  auto Fill = [&](bool ReferencesHidden) {
+    auto D = Doc({u"In the beginning", u"Genesis 1:1", u"God created", u"Genesis 1:2"});
+    const int32_t Styles[] = {201, 202, 201, 202};
+    for (int32_t I = 0; I < 4; ++I) {
+      D->Paragraphs(I)->SetTemplateStyleNo(Styles[I]);
+      D->Paragraphs(I)->SetWYSIWYGHidden(Styles[I] == 202 && ReferencesHidden);
+    }
+    T->SetTextFromTextData(*D);
+  };
+  auto Visible = [&] {
+    String R;
+    TaeTextData* D = T->SharedData()->TextData();
+    for (int32_t I = 0; I < D->ParagraphCount(); ++I)
+      if (!D->Paragraphs(I)->WYSIWYGHidden()) R += D->Paragraphs(I)->Text().substr(0, 3) + u"|";
+    return R;
+  };
+  struct Case {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    TkvPresentationDisplayType Type;
+    bool HiddenBefore;
+    bool ShowReference;
+    int32_t Location;
+    bool Changes;
+    const char16_t* Want;
+  } Cases[] = {
+      {"live, references shown move to the end", dmLive, dtMain, false, true, 1, false, u"In |God|Gen|Gen|"},
+      {"live, references hidden", dmLive, dtMain, false, false, 1, true, u"In |God|"},
+      {"the editor shows them", dmEdit, dtMain, false, false, 1, false, u"In |God|Gen|Gen|"},
+      {"a hidden reference stays hidden", dmLive, dtMain, true, true, 1, false, u"In |God|"},
+      {"the fold-back output shows it again", dmLive, dtFoldBack, true, true, 1, true, u"In |God|Gen|Gen|"},
+      {"live, on top", dmLive, dtMain, false, true, 0, false, u"Gen|Gen|In |God|"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Fill(C.HiddenBefore);
+    SC.FDisplayMode = C.Mode;
+    SC.FDisplayType = C.Type;
+    Scripture->SetPropertyValue(u"Show_Reference", dtBoolean, Variant(C.ShowReference));
+    Scripture->SetPropertyValue(u"Reference_Location", dtByte, Variant(C.Location));
+    EXPECT_EQ(T->UpdateHiddenText(), C.Changes);
+    EXPECT_EQ(Visible(), C.Want);
+    // Applied once, nothing changes any more.
+    EXPECT_FALSE(T->UpdateHiddenText());
+    EXPECT_EQ(Visible(), C.Want);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element's margins and push
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(TextFixture, MarginsAreFractionsOfTheTargetScaledWithTheText) {
+  E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(0.1));
+  E->SetStylePropertyValue(u"Text_Margins", u"Top", dtNumeric, Variant(0.05));
+  const TRect Target = P->TargetSize();
+  const float TW = float(Target.Width()), TH = float(Target.Height());
+  ASSERT_GT(TW, 0);
+  EXPECT_FLOAT_EQ(E->MarginLeft(), 0.1f * TW);
+  EXPECT_FLOAT_EQ(E->MarginTop(), 0.05f * TH);
+  EXPECT_FLOAT_EQ(E->MarginRight(), 0.01f * TW);  // the default
+  T->SetTextFromTextData(*Doc({u"Scaled"}));
+  T->ReScale(0.5f);
+  EXPECT_FLOAT_EQ(T->AutoSizeScaleFactor(), 0.5f);
+  EXPECT_FLOAT_EQ(E->MarginLeftScaled(), 0.05f * TW);
+  EXPECT_FLOAT_EQ(E->MarginXScaled(), (0.1f + 0.01f) * TW * 0.5f);
+  EXPECT_FLOAT_EQ(E->MarginYScaled(), (0.05f + 0.01f) * TH * 0.5f);
+  // The layout box: the element in target pixels less the scaled margins.
+  const TkvFormatElementTargetDims D = TkvTextResource::GetFormatTargetDims(E);
+  EXPECT_FLOAT_EQ(D.Size.cx, TW - E->MarginXScaled());
+  EXPECT_FLOAT_EQ(D.Size.cy, TH - E->MarginYScaled());
+  EXPECT_FLOAT_EQ(D.MarginScaled.Left, 0.05f * TW);
+  T->UnScale();
+  EXPECT_FLOAT_EQ(E->MarginLeftScaled(), E->MarginLeft());
+  // An element without text is never scaled.
+  TkvSlideElement* Shape = S->CreateElement(etShape, -1);
+  Shape->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(0.2));
+  EXPECT_FLOAT_EQ(Shape->MarginLeftScaled(), Shape->MarginLeft());
+}
+
+TEST_F(TextFixture, EdgeElementsPushTheContentsMargins) {
+  const float TH = float(P->TargetSize().Height());
+  E->SetPositionLow(0.1f, 0.1f, 0.8f, 0.85f);  // 0.1 .. 0.95
+  TkvSlideElement* Copyright = TkvPresentationsLoaderOps::CreateTextElement(S, u"COPYRIGHT");
+  TkvSlideElement* Next = TkvPresentationsLoaderOps::CreateTextElement(S, u"NEXT_SLIDE");
+  Next->SetHidden(true);
+  struct Case {
+    const char* Name;
+    float X, Y, Wd, Ht;
+    const char16_t* Text;
+    bool Hidden;
+    float Top, Bottom;
+  } Cases[] = {
+      {"at the bottom", 0.0f, 0.9f, 1.0f, 0.1f, u"(c) 2026", false, 0, 0.05f},
+      {"at the top", 0.2f, 0.0f, 0.3f, 0.15f, u"(c) 2026", false, 0.05f, 0},
+      {"only touching the right edge", 0.9f, 0.9f, 0.1f, 0.1f, u"(c) 2026", false, 0, 0.05f},
+      {"beside it", 0.91f, 0.9f, 0.09f, 0.1f, u"(c) 2026", false, 0, 0},
+      {"taller than half the slide", 0.0f, 0.4f, 1.0f, 0.6f, u"(c) 2026", false, 0, 0},
+      {"hidden", 0.0f, 0.9f, 1.0f, 0.1f, u"(c) 2026", true, 0, 0},
+      {"without text", 0.0f, 0.9f, 1.0f, 0.1f, u"", false, 0, 0},
+      {"in the middle", 0.0f, 0.5f, 1.0f, 0.1f, u"(c) 2026", false, 0, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Copyright->SetPositionLow(C.X, C.Y, C.Wd, C.Ht);
+    TextOf(Copyright)->SetPlainText(C.Text);
+    Copyright->SetHidden(C.Hidden);
+    float Top = -1, Bottom = -1;
+    E->UpdateMarginPush(Top, Bottom, false);
+    EXPECT_NEAR(Top, C.Top, 1e-6);
+    EXPECT_NEAR(Bottom, C.Bottom, 1e-6);
+    TRectF M, MS, Push;
+    E->GetMarginDetails(M, MS, Push);
+    EXPECT_NEAR(Push.Bottom, C.Bottom * TH, 1e-3);
+    EXPECT_NEAR(E->MarginTopPush(), C.Top * TH, 1e-3);
+  }
+  // An empty next-slide line pushes all the same.
+  Copyright->SetHidden(true);
+  Next->SetHidden(false);
+  Next->SetPositionLow(0.0f, 0.9f, 1.0f, 0.1f);
+  float Top, Bottom;
+  E->UpdateMarginPush(Top, Bottom, false);
+  EXPECT_NEAR(Bottom, 0.05f, 1e-6);
+  // Stored once: the first run reports a change, the same layout again does not.
+  EXPECT_TRUE(E->UpdateMarginPush(Top, Bottom, true));
+  EXPECT_FALSE(E->UpdateMarginPush(Top, Bottom, true));
+  Next->SetPositionLow(0.0f, 0.92f, 1.0f, 0.08f);
+  EXPECT_TRUE(E->UpdateMarginPush(Top, Bottom, false));
+  // No push for an element of height 0 or one that is no push target.
+  E->SetPositionLow(0.1f, 0.1f, 0.8f, 0.0f);
+  EXPECT_TRUE(E->UpdateMarginPush(Top, Bottom, false));
+  EXPECT_EQ(Bottom, 0.0f);
+  EXPECT_FALSE(Next->UpdateMarginPush(Top, Bottom, true));
+  EXPECT_EQ(Top, 0.0f);
+  EXPECT_EQ(Bottom, 0.0f);
+}
+
+TEST_F(TextFixture, ClippingAndPolygonWrappingSwitches) {
+  struct Case {
+    TkvElementTextAutoSize AutoSize;
+    bool Focused;
+    TaeTextScrollType Scrolling;
+    bool Clip, Wrap;
+  } Cases[] = {
+      {tasNone, false, tstNone, true, true},
+      {tasText, false, tstNone, false, true},
+      {tasElement, false, tstStatic, false, false},
+      {tasNone, true, tstScrolling, false, false},
+  };
+  for (const Case& C : Cases) {
+    E->SetTextAutoSize(C.AutoSize);
+    T->SetFocusedLow(C.Focused);
+    E->SetTextScrolling(C.Scrolling);
+    EXPECT_EQ(E->WantTextClipping(), C.Clip);
+    EXPECT_EQ(T->WantTextClipping(), C.Clip);
+    EXPECT_EQ(E->WantTextPolygonWrapping(), C.Wrap);
+  }
+  // Invalidating the styles reaches the text resource.
+  T->SetPrepared(true);
+  E->InvalidateTextStyles();
+  EXPECT_EQ(T->LastRevision(), -2);
+  EXPECT_FALSE(T->Prepared());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preparation and rasterising
+// ---------------------------------------------------------------------------------------------
+
+// A four-paragraph song at 1080p, live: the first prepare renders at once and its texture
+// shows the text where the element is.
+TEST_F(TextFixture, TheFirstPrepareRendersAtOnceEvenLive) {
+  SC.FDisplayMode = dmLive;
+  T->SetTextFromTextData(*Doc(Song));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  EXPECT_TRUE(Data->Prepared());
+  EXPECT_TRUE(Data->TextureValid());
+  EXPECT_EQ(Data->Revision(), 1);
+  EXPECT_FALSE(T->WaitingOnThread());
+  ASSERT_TRUE(Data->Texture());
+  const std::vector<uint32_t> Px = Draw();
+  SavePng(Px, W, H, "song-1080p.png");
+  // Four lines of 54-point text: ink on each line, none above the first or below the last.
+  const TRectF B = T->SharedData()->FLastTextFormatBounds;
+  ASSERT_GT(B.Height(), 4 * 54.0f);
+  EXPECT_GT(Ink(Px), 20000);
+  const TkvVectorRectF Paint = Data->GetPaintRect(E);
+  for (int32_t Y = 0; Y < int32_t(Paint.Top) - 2; ++Y)
+    for (int32_t X = 0; X < W; X += 7) ASSERT_LE((Px[size_t(Y) * W + size_t(X)] >> 8 & 0xFF), 2u) << Y;
+  // Nothing changed: no new render.
+  EXPECT_TRUE(Prepare());
+  EXPECT_EQ(Data->Revision(), 1);
+}
+
+// A text changed while its texture shows is laid out on the text renderer thread in the
+// editor, live and on fold-back outputs; previews and thumbnails render at once.
+TEST_F(TextFixture, LaterRendersGoToTheThreadOnlyWhereAnOldTextureCanStay) {
+  struct Case {
+    TkvPresentationDisplayMode Mode;
+    bool Threaded;
+  } Cases[] = {{dmEdit, true},     {dmLive, true},    {dmFoldBack, true},
+               {dmPreview, false}, {dmThumbs, false}, {dmPreviewTransition, false}};
+  int32_t Round = 0;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(int(C.Mode));
+    SC.FDisplayMode = C.Mode;
+    E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS" + IntToStr(Round));
+    T = TextOf(E);
+    T->SetTextFromTextData(*Doc({u"Round " + IntToStr(Round++)}));
+    TkvTextResourceData* Data = Bind();
+    ASSERT_TRUE(Prepare());
+    const int64_t Rev = Data->Revision();
+    ASSERT_TRUE(Data->Texture());
+    SC.ClearCalls();
+    T->SetTextFromTextData(*Doc({u"Changed " + IntToStr(Round++)}));
+    const bool AtOnce = Data->Prepare(false, E, T);
+    EXPECT_EQ(AtOnce, !C.Threaded);
+    if (!C.Threaded) {
+      EXPECT_EQ(Data->Revision(), Rev + 1);
+      continue;
+    }
+    // The old texture stays; the thread's result waits, and the data reports unprepared.
+    EXPECT_EQ(Data->Revision(), Rev);
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return Data->WantUpdate(); }));
+    EXPECT_FALSE(Data->Prepared());
+    // The timer tells the controller, whose next prepare takes the result.
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return SC.Count("ResourceDataChanged") > 0; }));
+    EXPECT_TRUE(Data->Prepare(false, E, T));
+    EXPECT_EQ(Data->Revision(), Rev + 1);
+    EXPECT_TRUE(Data->Prepared());
+    EXPECT_TRUE(Data->TextureValid());
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return !T->WaitingOnThread(); }));
+    // Ink read back from the texture the thread made.
+    const std::vector<uint32_t> Px = Draw();
+    EXPECT_GT(Ink(Px), 500);
+    if (C.Mode == dmLive) SavePng(Px, W, H, "thread-render-live.png");
+  }
+}
+
+TEST_F(TextFixture, AMovedElementRendersAgainOnlyWhenItsRasterWasClipped) {
+  SC.FDisplayMode = dmPreview;
+  T->SetTextFromTextData(*Doc({u"Clipped or not"}, 80));
+  struct Case {
+    const char* Name;
+    float X;
+    bool Rerenders;
+  } Cases[] = {{"on screen", 0.1f, false}, {"half off the right edge", 0.8f, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    E->SetPositionLow(C.X, 0.3f, 0.5f, 0.3f);
+    T->InvalidateTexture(true);
+    TkvTextResourceData* Data = Bind();
+    ASSERT_TRUE(Prepare());
+    const int64_t Rev = Data->Revision();
+    EXPECT_EQ(T->RenderWasClipped(), C.Rerenders);
+    E->SetPositionLow(C.X + 0.01f, 0.31f, 0.5f, 0.3f);
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(Data->Revision(), Rev + (C.Rerenders ? 1 : 0));
+  }
+}
+
+TEST_F(TextFixture, ScrollingTextIsRasterisedWholeAndShadowsGrowTheClip) {
+  SC.FDisplayMode = dmPreview;
+  T->SetTextFromTextData(*Doc({u"Scrolling"}));
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  ASSERT_TRUE(Prepare());
+  const TRectF Plain = T->SharedData()->FPrepReqInternalClip;
+  EXPECT_FLOAT_EQ(Plain.Width(), float(W));
+  EXPECT_FLOAT_EQ(Plain.Left, -E->ScreenDims().Left);
+  T->SharedData()->FTextScrollData->SetTextScrolling(tstScrolling);
+  T->InvalidateTexture(true);
+  ASSERT_TRUE(Prepare());
+  const TRectF Grown = T->SharedData()->FPrepReqInternalClip;
+  EXPECT_FLOAT_EQ(Grown.Left, Plain.Left - 50000);
+  EXPECT_FLOAT_EQ(Grown.Bottom, Plain.Bottom + 50000);
+  T->SharedData()->FTextScrollData->SetTextScrolling(tstNone);
+  E->SetShadow(true);
+  E->SetShadowOffset(10);
+  E->SetShadowAngle(0);
+  const TRectF Shadowed = T->GetInternalClip(E->ScreenDims());
+  EXPECT_GT(Shadowed.Width(), Plain.Width());
+  EXPECT_LT(Shadowed.Left, Plain.Left);
+  EXPECT_GT(Shadowed.Right, Plain.Right);
+}
+
+// The hint of an empty element in the editor fits the element: shrunk (to 5 points at least),
+// never enlarged.
+TEST_F(TextFixture, TheHintShrinksToFitButNeverGrows) {
+  SC.FDisplayMode = dmEdit;
+  auto Empty = Doc({u""}, 60);
+  T->SetTextFromTextData(*Empty);
+  struct Case {
+    const char* Name;
+    float Width;
+    bool Shrinks;
+    const char* Png;
+    float Height;
+  } Cases[] = {{"roomy", 0.9f, false, nullptr, 0.3f}, {"small", 0.2f, true, "hint-fitted.png", 0.04f}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    E->SetPositionLow(0.05f, 0.1f, C.Width, C.Height);
+    T->InvalidateTexture(true);
+    ASSERT_TRUE(T->UsingHint());
+    ASSERT_TRUE(Prepare());
+    TkvTextResourceData* Data = T->ExistingResourceData();
+    const float TextWidth = T->SharedData()->FLastTextFormatBounds.Width();
+    EXPECT_LE(TextWidth, C.Width * W + 1);
+    int32_t Min = 0, Max = 0;
+    T->SharedData()->TextData()->GetFontSizeIntMinMax(Min, Max);
+    EXPECT_EQ(Max, 60) << "the real text keeps its size";
+    if (C.Shrinks) {
+      EXPECT_LT(Data->Height(), 60);
+      SavePng(Draw(), W, H, C.Png);
+    } else {
+      EXPECT_GE(Data->Height(), 60);
+    }
+  }
+  // Focused, the hint goes.
+  T->SetFocusedLow(true);
+  EXPECT_FALSE(T->UsingHint());
+}
+
+// FreeResourceData while the thread renders waits for it; a resource destroyed right after it
+// handed a render to the thread joins the thread first.
+TEST_F(TextFixture, FreeingTheDataOrTheResourceWaitsForTheThread) {
+  SC.FDisplayMode = dmLive;
+  T->SetTextFromTextData(*Doc(Song));
+  ASSERT_TRUE(Prepare());
+  T->SetTextFromTextData(*Doc({u"Another verse"}));
+  ASSERT_FALSE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  Data->FreeResourceData();
+  EXPECT_TRUE(T->ThreadDone()->IsSet());
+  EXPECT_FALSE(T->WaitingOnThread());
+  EXPECT_FALSE(Data->Texture());
+
+  for (int32_t I = 0; I < 1000; ++I) {
+    auto R = std::make_unique<TkvTextResource>();
+    R->SetTextFromTextData(*Doc({u"Quick"}, 20));
+    // Straight onto the thread: the destruction must not leave it a freed resource.
+    R->RequestThreadRender();
+  }
+}
+
+// A scripture slide live (reference hidden) and in the editor (shown), drawn for a person to compare.
+TEST_F(TextFixture, AScriptureSlideLiveAndInTheEditor) {
+  TkvPresentation* Global = P->Themes()->CreatePresentation(ptSongTheme);
+  Global->SetUID(u"GLOBAL");
+  Global->GlobalsPtr()
+      ->Field(u"P", true, dtPropSet)
+      ->GetPropSet()
+      ->Field(u"Scripture_Attributes", true, dtPropSet)
+      ->GetPropSet()
+      ->SetPropertyValue(u"Show_Reference", dtBoolean, Variant(false));
+  int64_t InkOf[2] = {0, 0};
+  const struct {
+    TkvPresentationDisplayMode Mode;
+    const char* Png;
+  } Cases[] = {{dmLive, "scripture-live.png"}, {dmEdit, "scripture-editor.png"}};
+  for (int32_t I = 0; I < 2; ++I) {
+    SC.FDisplayMode = Cases[I].Mode;
+    auto D = Doc({u"The Lord is my shepherd; I shall not want.", u"Psalm 23:1"}, 48);
+    D->Paragraphs(1)->SetTemplateStyleNo(202);
+    T->SetTextFromTextData(*D);
+    T->UpdateHiddenText();
+    T->InvalidateFormatting();
+    // In the editor the old texture stays while the thread renders the new one.
+    if (!Prepare()) {
+      ASSERT_TRUE(lmrtest::WaitUntil([&] { return T->ExistingResourceData()->WantUpdate(); }));
+      ASSERT_TRUE(Prepare());
+    }
+    const std::vector<uint32_t> Px = Draw();
+    InkOf[I] = Ink(Px);
+    SavePng(Px, W, H, Cases[I].Png);
+  }
+  // The editor shows the reference line as well.
+  EXPECT_GT(InkOf[1], InkOf[0] + 1000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text styles and size normalisation
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(TextFixture, TextStylesApplyOnceUntilInvalidated) {
+  // A paragraph of the first song style whose run takes the style's defaults.
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
+  Para->AppendText(u"Amazing grace", nullptr, false);
+  Para->SetTemplateStyleNo(101);
+  T->SetTextFromTextData(*D);
+  E->SetStylePropertyValue(TextStyleKey(101), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+  auto Run = [&] { return T->SharedData()->TextData()->Paragraphs(0)->GetFirstRunAttribute(); };
+
+  EXPECT_TRUE(T->UpdateTextStyles(E));
+  EXPECT_EQ(Run()->Font(), u"DejaVu Sans");
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_FALSE(T->UpdateTextStyles(E)) << "nothing changed since";
+  // A changed style is pushed without any invalidation.
+  E->SetStylePropertyValue(TextStyleKey(101), u"Font_Bold", dtBoolean, Variant(true));
+  EXPECT_TRUE(T->UpdateTextStyles(E));
+  EXPECT_TRUE(Run()->IsBold());
+  EXPECT_FALSE(T->UpdateTextStyles(E));
+  T->InvalidateTextStyles();
+  EXPECT_TRUE(T->UpdateTextStyles(E));
+  EXPECT_FALSE(T->UpdateTextStyles(E));
+}
+
+// Three slides of one song element: the shortest text fits the largest size, the longest the
+// smallest; normalised, all three take the smallest, and a second run finds its memos and lays
+// nothing out.
+TEST_F(TextFixture, NormalisedTextsShareOneSizeAndASecondRunLaysNothingOut) {
+  const std::vector<std::vector<String>> Texts = {
+      {u"Amen"},
+      {u"Amazing grace"},
+      {u"Amazing grace, how sweet the sound", u"That saved a wretch like me", u"I once was lost, but now am found",
+       u"Was blind, but now I see", u"'Twas grace that taught my heart to fear", u"And grace my fears relieved"}};
+  std::vector<TkvTextResource::TkvAutoSizeElementItem> Items;
+  for (size_t I = 0; I < Texts.size(); ++I) {
+    TkvSlide* Slide = I == 0 ? S : AddSlide(P);
+    TkvSlideElement* El = I == 0 ? E : TkvPresentationsLoaderOps::CreateTextElement(Slide, u"CONTENT");
+    El->SetPositionLow(0.1f, 0.1f, 0.8f, 0.5f);
+    TextOf(El)->SetTextFromTextData(*Doc(Texts[I], 100));
+    Items.push_back({El, false, 1});
+  }
+  TaeTextFormatterWin Scratch;
+  ASSERT_TRUE(TkvTextResource::NormalizeTextSizes(Items, Scratch, 100));
+  std::vector<int32_t> Largest;
+  for (auto& Item : Items) {
+    int32_t Min = 0, Max = 0;
+    TextOf(Item.Element)->SharedData()->TextData()->GetFontSizeIntMinMax(Min, Max);
+    Largest.push_back(Max);
+    EXPECT_TRUE(Item.Changed);
+    EXPECT_FALSE(TextOf(Item.Element)->NormalizingText());
+  }
+  EXPECT_LT(Largest[2], 100) << "the long text had to shrink";
+  for (int32_t L : Largest) EXPECT_NEAR(L, Largest[2], 1);
+
+  for (auto& Item : Items) Item.Changed = false;
+  Scratch.InvalidateFormatting();
+  EXPECT_FALSE(TkvTextResource::NormalizeTextSizes(Items, Scratch, 100));
+  EXPECT_FALSE(Scratch.Formatted()) << "every scale came from a memo";
+  for (auto& Item : Items) EXPECT_FALSE(Item.Changed);
+  // An empty list changes nothing.
+  std::vector<TkvTextResource::TkvAutoSizeElementItem> None;
+  EXPECT_FALSE(TkvTextResource::NormalizeTextSizes(None, Scratch, 100));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing in place
+// ---------------------------------------------------------------------------------------------
+
+// Typing into a focused text in the editor: the first edit makes the slide's text its own
+// (mofText), every edit unprepares the text and asks for a live-spelling update; unfocused or
+// live, nothing is typed.
+TEST_F(TextFixture, TypingInTheEditorEditsTheFocusedTextOnly) {
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  EXPECT_FALSE(Data->InsertText(u"!")) << "not focused";
+  Data->FocusChanged(true);
+  ASSERT_TRUE(T->Focused());
+  ASSERT_TRUE(T->InputManager()->CaretValid()) << "the caret goes to the end";
+  EXPECT_FALSE(E->IsMasterOverride(mofText));
+  SC.ClearCalls();
+  ASSERT_TRUE(Data->InsertText(u"!"));
+  EXPECT_EQ(T->PlainText(), u"Amazing grace!");
+  EXPECT_TRUE(E->IsMasterOverride(mofText));
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_GE(SC.Count("LiveSpellUpdate(text)"), 1);
+  EXPECT_GE(SC.Count("ResourceDataChanged"), 1);
+  // A key the editor handles is consumed.
+  uint16_t Back = 8;  // backspace
+  EXPECT_TRUE(Data->KeyDown(Back, {}));
+  EXPECT_EQ(Back, 0);
+  EXPECT_EQ(T->PlainText(), u"Amazing grace");
+  // Select all, then the clipboard slots report what they can do.
+  EXPECT_TRUE(Data->CanSelectAll());
+  Data->SelectAll();
+  EXPECT_TRUE(Data->CanCopy());
+  EXPECT_TRUE(Data->CanCut());
+  // Live, the focused text is not edited.
+  SC.FDisplayMode = dmLive;
+  EXPECT_FALSE(Data->InsertText(u"x"));
+  uint16_t Key = 8;
+  EXPECT_FALSE(Data->KeyDown(Key, {}));
+  EXPECT_EQ(Key, 8);
+  EXPECT_FALSE(Data->CanSelectAll());
+  SC.FDisplayMode = dmEdit;
+  // Unfocused, the text is laid out again and shows.
+  Data->FocusChanged(false);
+  EXPECT_FALSE(T->Focused());
+  EXPECT_FALSE(T->SharedData()->TextFormatter()->Formatted());
+  EXPECT_FALSE(Data->InsertText(u"x"));
+}
+
+// The presentation's undo stack takes the typing: an undo and a redo go back through the text
+// resource to its input manager, and neither marks the slide's text as its own.
+TEST_F(TextFixture, TypingIsUndoneAndRedoneThroughThePresentationsStack) {
+  Ref<IkvUndoStack> Stack = CreateUndoStack(P);
+  SC.List()->SetUndoStack(Stack);
+  P->InitUndoStackInfo(Stack);
+  // An element made now takes the stack to its text.
+  E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
+  T = TextOf(E);
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  Data->FocusChanged(true);
+  ASSERT_TRUE(Data->InsertText(u"!"));
+  ASSERT_EQ(T->PlainText(), u"Amazing grace!");
+  ASSERT_TRUE(Stack->CanUndo());
+  E->SetMasterOverrides({});
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(T->PlainText(), u"Amazing grace");
+  EXPECT_FALSE(E->IsMasterOverride(mofText)) << "an undo is no edit of the slide's own";
+  ASSERT_TRUE(Stack->Redo());
+  EXPECT_EQ(T->PlainText(), u"Amazing grace!");
+  EXPECT_FALSE(E->IsMasterOverride(mofText));
+}
+
+// Live spelling with the program's speller (Hunspell, en_US): a misspelled word of a focused
+// text is reported to the controller on a right click; scripture and copyright texts are never
+// checked.
+TEST_F(TextFixture, ALiveMisspellingIsReportedOnRightClick) {
+  const std::string Root = lmrtest::MakeTempDir("speller");
+  Ref<IaeSpeller> Speller = CreateAddictSpellWrap(UTF8ToUTF16(Root + "/Dictionaries/"),
+                                                  UTF8ToUTF16(Root + "/Spelling/"), UTF8ToUTF16(Root + "/program/"));
+  ASSERT_TRUE(Speller);
+  SC.FDisplayMode = dmEdit;
+  struct Case {
+    TkvSlideElementStyleType Type;
+    bool Checked;
+  } Cases[] = {{estText, true}, {estScripture, false}, {estCopyright, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(int(C.Type));
+    E->SetElementStyleType(C.Type);
+    T->SetTextFromTextData(*Doc({u"Amazing graec how sweet"}));
+    if (!Prepare()) {
+      ASSERT_TRUE(lmrtest::WaitUntil([&] { return T->ExistingResourceData()->WantUpdate(); }));
+      ASSERT_TRUE(Prepare());
+    }
+    TkvTextResourceData* Data = T->ExistingResourceData();
+    Data->FocusChanged(true);
+    T->DoLiveSpelling(Speller);
+    EXPECT_EQ(T->InputManager()->MisspelledWordCount(), C.Checked ? 1 : 0);
+    // A right click on the word ("graec" starts at 9).
+    T->InputManager()->SetCaretTextPos(TaeSelectionPos{11, false});
+    TPointF At = T->InputManager()->CaretScreenPos();
+    At.Y += T->InputManager()->CaretScreenHeight() / 2;
+    SC.ClearCalls();
+    EXPECT_EQ(Data->ContextPopup(At, nullptr), C.Checked);
+    EXPECT_EQ(SC.Count("MisspelledWordRightClicked(graec)"), C.Checked ? 1 : 0);
+    EXPECT_EQ(T->ClearLiveSpelling(), C.Checked);
+    Data->FocusChanged(false);
+  }
+}
