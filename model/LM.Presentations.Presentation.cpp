@@ -542,6 +542,21 @@ void TkvPresentation::TakeSlideToUndo(TkvSlide* Slide, const Ref<IkvUndoActionPr
   Slide->InitUndoStackInfo(nullptr);
 }
 
+bool TkvPresentation::TakeThemeFromLimbo(const Ref<IkvUndoActionPropSet>& A) {
+  auto* Owned = A->ObjectDictionary();
+  if (!ReadUndoBool(A->PropSet(), u"state-undo", false) || !Owned->ContainsKey(u"theme-obj")) return false;
+  auto* Theme = static_cast<TkvPresentation*>(Owned->ExtractPair(u"theme-obj").second);
+  auto It = std::find(FUndoLimboListLow.begin(), FUndoLimboListLow.end(), Theme);
+  if (It != FUndoLimboListLow.end()) FUndoLimboListLow.erase(It);
+  Theme->FUndoLimboListExt = nullptr;
+  FThemes->Add(Theme);
+  Theme->FOwner = FThemes.get();
+  Theme->InitUndoStackInfo(UndoStack());
+  A->PropSet()->SetPropertyValue(u"state-undo", dtBoolean, Variant(false));
+  A->ObjectRefDictionary()->AddOrSetValue(u"theme-ref", Theme);
+  return true;
+}
+
 bool TkvPresentation::UndoRedoSlideStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo) {
   TkvPropertySet* Set = A->PropSet();
   auto* Owned = A->ObjectDictionary();
@@ -604,6 +619,15 @@ bool TkvPresentation::UndoRedoSlideStep(const String& Kind, const Ref<IkvUndoAct
     if (!Set->Contains(Key)) return false;
     SetCurrentSlideNum(ReadUndoInt(Set, Key, -1));
     Changed();
+    return true;
+  }
+  if (Kind == u"p-delete-theme") {
+    if (Undo) return TakeThemeFromLimbo(A);
+    if (ReadUndoBool(Set, u"state-undo", true)) return false;
+    auto* Theme = static_cast<TkvPresentation*>(static_cast<TObject*>(RefSlide(u"theme-ref")));
+    if (Theme == nullptr || Theme->FOwner != FThemes.get()) return false;
+    Refs->Remove(u"theme-ref");
+    MoveThemeToLimbo(Theme, A);
     return true;
   }
   if (Kind == u"p-child-add-or-remove") {

@@ -523,8 +523,19 @@ bool TkvSlide::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>&
   if (Kind == u"sl-set-theme") {
     const String Key = Undo ? u"old-theme" : u"new-theme";
     if (!Refs->ContainsKey(Key)) return false;
-    FTheme = static_cast<TkvPresentation*>(UndoObject(Refs, Key));
-    return true;
+    auto* NewTheme = static_cast<TkvPresentation*>(UndoObject(Refs, u"new-theme"));
+    // A theme made for this slide waits in the presentation's limbo while the change is undone.
+    const bool Own = NewTheme && ReadUndoBool(Set, u"own-on-undo", false);
+    TkvPresentation* P = Presentation();
+    if (Undo) {
+      FTheme = static_cast<TkvPresentation*>(UndoObject(Refs, Key));
+      if (Own && P && NewTheme->FOwner == P->FThemes.get()) P->MoveThemeToLimbo(NewTheme, A);
+      return true;
+    }
+    bool Result = true;
+    if (Own && A->ObjectDictionary()->ContainsKey(u"theme-obj")) Result = P && P->TakeThemeFromLimbo(A);
+    FTheme = NewTheme;
+    return Result;
   }
   if (Kind == u"sl-save-theme" || Kind == u"sl-restore-theme") {
     const String Key = Undo ? u"rowid-before" : u"rowid-after";

@@ -1908,6 +1908,9 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
   if (Kind == u"se-set-master-element-low") {
     if (!Refs->ContainsKey(u"old-master-element")) return false;
     FMasterElement = RefElement(Undo ? u"old-master-element" : u"new-master-element");
+    // The text styles come from another master now: the revisions pushed from the old one go.
+    FTextStyleRevisions.clear();
+    InvalidateTextStyles();
     return true;
   }
   if (Kind == u"se-setchangedproperties") {

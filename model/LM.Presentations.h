@@ -618,6 +618,10 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void PutSlideBack(TkvSlide* Slide, int32_t Index);
   // The slide leaves the list into the action's owned objects under Key.
   void TakeSlideToUndo(TkvSlide* Slide, const Ref<IkvUndoActionPropSet>& A, const String& Key);
+  // A theme the action holds in this presentation's limbo ("theme-obj" with "state-undo" true)
+  // joins the theme list again and the action only refers to it ("theme-ref"); false when the
+  // action holds none.
+  bool TakeThemeFromLimbo(const Ref<IkvUndoActionPropSet>& A);
   // Goes to slide N as navigation does.
   void GotoSlideNum(int32_t N);
   // Every render state lets Slide go; the shown ones hide it first. True when one of the

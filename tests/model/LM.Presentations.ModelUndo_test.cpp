@@ -206,6 +206,8 @@ TEST_F(ModelUndo, PresentationKindsRoundTrip) {
   for (const char16_t* UID : {u"T", u"U"}) AddSlide(P, UID)->InitUndoStackInfo(Stack);
   TkvSlide* Made = nullptr;
   TkvSlide* Deleted = nullptr;
+  TkvPresentation* Unused = P->Themes()->CreatePresentation(ptPresentationTheme);
+  Unused->InitUndoStackInfo(Stack);
   auto Slides = [&] { return SlideOrder(P); };
   const Row Rows[] = {
       {"title", [&] { P->SetTitle(u"Old"); }, [&] { P->SetTitle(u"New"); }, [&] { return U8(P->Title()); }},
@@ -227,6 +229,13 @@ TEST_F(ModelUndo, PresentationKindsRoundTrip) {
        Slides},
       {"current slide", [&] { P->SetCurrentSlideNum(1); }, [&] { P->SetCurrentSlideNum(3); },
        [&] { return std::to_string(P->CurrentSlideNum()); }},
+      {"theme limbo", nullptr, [&] { P->DeleteThemeIfNotUsed(Unused); },
+       [&] {
+         IkvUndoAwareObject* Found = nullptr;
+         const bool Findable = P->FindUndoObject(Unused->UndoObjectID(), Found) && Found == Unused;
+         return std::string(P->Themes()->IndexOf(Unused) >= 0 ? "listed" : "out") +
+                (Unused->InUndoLimbo() ? " in limbo" : "") + (Findable ? " findable" : " lost");
+       }},
       {"child link", nullptr, [&] { P->AddChildSlide(S); },
        [&] { return std::to_string(P->ChildSlides().size()) + (S->Theme() == P ? " linked" : " free"); }},
   };
@@ -580,6 +589,26 @@ TEST_F(ModelUndo, ABracketBegunWithoutAStackStaysBalanced) {
   ASSERT_TRUE(Stack->Undo());
   EXPECT_EQ(Loose->Theme(), nullptr);
   EXPECT_TRUE(Theme->ChildSlides().empty());
+}
+
+// A theme made for the slide (its first user) waits in the presentation's limbo, owned by the
+// action, while setting it is undone, and comes back into the theme list on redo.
+TEST_F(ModelUndo, ASlidesOwnThemeWaitsInLimboWhileUndone) {
+  TkvPresentation* Theme = P->Themes()->CreatePresentation(ptPresentationTheme);
+  Theme->InitUndoStackInfo(Stack);
+  Stack->Clear();
+  S->SetThemeLow(Theme);
+  for (bool Undo : {true, false, true, false}) {
+    SCOPED_TRACE(Undo ? "undone" : "redone");
+    ASSERT_TRUE(Undo ? Stack->Undo() : Stack->Redo());
+    IkvUndoAwareObject* Found = nullptr;
+    EXPECT_TRUE(P->FindUndoObject(Theme->UndoObjectID(), Found));
+    EXPECT_EQ(Found, Theme);
+    EXPECT_EQ(Theme->InUndoLimbo(), Undo);
+    EXPECT_EQ(P->Themes()->IndexOf(Theme) >= 0, !Undo);
+    EXPECT_EQ(S->Theme(), Undo ? nullptr : Theme);
+    EXPECT_EQ(Theme->ChildSlides().size(), Undo ? 0u : 1u);
+  }
 }
 
 }  // namespace
