@@ -38,6 +38,9 @@ void RegisterRenderStateMethods() {
   (void)Registered;
 }
 
+// Defined with the style helpers below.
+void StoreNextRevision(TkvPropertySet& Props, const String& Section);
+
 }  // namespace
 
 TkvSlide::TkvSlide(TkvSlideList* aOwner)
@@ -329,6 +332,8 @@ void TkvSlide::ApplyLoggedSection(const Ref<IkvUndoActionPropSet>& Action) {
   Action->ObjectDictionary()->TryGetValue(u"lp-section-obj", Obj);
   const String Section = Action->PropSet()->GetPropertyValue(u"lp-section", Variant(u"")).AsString();
   FStyleProperties->AssignPropertySetToSection(static_cast<TkvPropertySet*>(Obj), Section);
+  // The section put back is newer than any copy made of it meanwhile.
+  StoreNextRevision(*FStyleProperties, Section);
   Changed();
 }
 

@@ -611,4 +611,25 @@ TEST_F(ModelUndo, ASlidesOwnThemeWaitsInLimboWhileUndone) {
   }
 }
 
+// A section snapshot put back renews the section's revision, so copies of the section made
+// meanwhile read as outdated.
+TEST_F(ModelUndo, ASlideSectionPutBackIsNewer) {
+  TkvPropertySet* Styles = S->StyleProperties();
+  Styles->Field(u"Snap", u"Size", true, dtInt)->SetAsInteger(1);
+  Stack->Clear();
+  S->BeginUndoLog(false, u"test-command", u"Command");
+  S->LogProperties(u"Snap", true);
+  Styles->Field(u"Snap", u"Size", true, dtInt)->SetAsInteger(2);
+  S->LogProperties(u"Snap", false);
+  S->EndUndoLog();
+  auto Revision = [&] { return Styles->GetPropertyValue(u"Snap", u"$revision$", Variant(int64_t(0))).AsInt64(); };
+  int64_t Last = Revision();
+  for (bool Undo : {true, false}) {
+    ASSERT_TRUE(Undo ? Stack->Undo() : Stack->Redo());
+    EXPECT_EQ(Styles->GetPropertyValue(u"Snap", u"Size", Variant(0)).AsInteger(), Undo ? 1 : 2);
+    EXPECT_GT(Revision(), Last);
+    Last = Revision();
+  }
+}
+
 }  // namespace
