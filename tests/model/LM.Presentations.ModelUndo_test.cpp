@@ -632,4 +632,18 @@ TEST_F(ModelUndo, ASlideSectionPutBackIsNewer) {
   }
 }
 
+TEST_F(ModelUndo, ASlidePutBackPastTheEndIsAppended) {
+  for (const char16_t* UID : {u"T", u"V", u"W"}) AddSlide(P, UID)->InitUndoStackInfo(Stack);
+  Stack->Clear();
+  P->DeleteSlide(2);  // V, logged at index 2
+  // Without undo records the list shrinks below that index.
+  P->RemoveSlide(2);
+  P->RemoveSlide(1);
+  EXPECT_EQ(SlideOrder(P), "S ");
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(SlideOrder(P), "S V ");
+  ASSERT_TRUE(Stack->Redo());
+  EXPECT_EQ(SlideOrder(P), "S ");
+}
+
 }  // namespace
