@@ -88,6 +88,7 @@ class ModelUndo : public ::testing::Test {
     std::string After = R.State();
     if (R.UndoState) Before = R.UndoState;
     if (R.RedoState) After = R.RedoState;
+    EXPECT_NE(Before, After) << "the row changes nothing";
     ASSERT_TRUE(Stack->CanUndo());
     const int32_t Actions = Stack->ActionCount();
     ASSERT_TRUE(Stack->Undo());
@@ -395,6 +396,7 @@ TEST_F(ModelUndo, ElementKindsRoundTrip) {
        [&] {
          Other->SetPosition(0.5f, 0.5f, 0.25f, 0.25f);
          Other->StyleProperties()->Field(u"Element", u"Test", true, dtInt)->SetAsInteger(1);
+         Other->AddMasterOverride(mofDims, false);  // its dims are taken over
        },
        [&] { E->ApplyStyleProperties(u"Element", Other); }, Rect},
       {"master override and changed marks", nullptr, [&] { E->AddMasterOverride(mofBackground, true); },
@@ -644,6 +646,65 @@ TEST_F(ModelUndo, ASlidePutBackPastTheEndIsAppended) {
   EXPECT_EQ(SlideOrder(P), "S V ");
   ASSERT_TRUE(Stack->Redo());
   EXPECT_EQ(SlideOrder(P), "S ");
+}
+
+// Commands that re-link a slide log many actions of many objects; one undo takes them all back
+// and one redo does them all again.
+class ModelUndoAcross : public ModelUndo {
+ protected:
+  void SetUp() override {
+    ModelUndo::SetUp();
+    Theme = new TkvPresentation(P->Themes(), ptPresentationTheme);
+    Theme->SetUID(u"THEME");
+    M1 = AddSlide(Theme, u"M1");
+    M1->CreateElement(etText, -1)->SetUID(u"TITLE");
+    M2 = AddSlide(Theme, u"M2");
+    M2->CreateElement(etText, -1)->SetUID(u"TITLE");
+    M2->CreateElement(etText, -1)->SetUID(u"CONTENT");
+    P->InitUndoStackInfo(Stack);
+  }
+  static std::string UIDOf(const TkvSlide* Sl) { return Sl ? U8(Sl->UID()) : std::string("-"); }
+  std::string Links() {
+    std::string R = "master " + UIDOf(S->MasterSlide()) + " theme " + (S->Theme() ? U8(S->Theme()->UID()) : "-") + " |";
+    for (int32_t I = 0; I < S->ElementCount(); ++I) {
+      TkvSlideElement* E = S->Elements(I);
+      TkvSlideElement* M = E->MasterElement();
+      R += " " + U8(E->UID()) + ">" + (M ? UIDOf(M->Slide()) + "." + U8(M->UID()) : "-");
+    }
+    for (TkvSlide* Master : {M1, M2}) {
+      R += " | " + UIDOf(Master) + " children " + std::to_string(Master->ChildSlides().size());
+      for (int32_t I = 0; I < Master->ElementCount(); ++I)
+        R += " " + std::to_string(Master->Elements(I)->ChildElements().size());
+    }
+    return R;
+  }
+  TkvPresentation* Theme = nullptr;
+  TkvSlide *M1 = nullptr, *M2 = nullptr;
+};
+
+TEST_F(ModelUndoAcross, ReLinkingTheMasterSlideIsOneStep) {
+  const Row Rows[] = {
+      {"first master", nullptr, [&] { S->SetMasterSlide(M1); }, [&] { return Links(); }},
+      {"another master", nullptr, [&] { S->SetMasterSlide(M2); }, [&] { return Links(); }},
+      {"no master", nullptr, [&] { S->SetMasterSlide(nullptr); }, [&] { return Links(); }},
+  };
+  for (const Row& R : Rows) {
+    RoundTrip(R);
+    EXPECT_EQ(Stack->GetAllUndoSeqInfosFromBookmarkDown().size(), 1u);
+  }
+}
+
+TEST_F(ModelUndoAcross, UpdatingTheThemeIsUndone) {
+  S->SetMasterSlide(M1);
+  TkvPresentation Source(nullptr, ptPresentationTheme);
+  Source.SetUID(u"NEW-THEME");
+  AddSlide(&Source, u"M1")->CreateElement(etText, -1)->SetUID(u"TITLE");
+  auto State = [&] {
+    std::string R = Links() + " | themes";
+    for (int32_t I = 0; I < P->Themes()->Count(); ++I) R += " " + U8(P->Themes()->Items(I)->UID());
+    return R;
+  };
+  RoundTrip({"update theme", nullptr, [&] { P->UpdateTheme(nullptr, &Source, false); }, State});
 }
 
 }  // namespace
