@@ -203,6 +203,37 @@ TEST_F(ModelUndo, SlideHandsAFreedThemeElementBack) {
   EXPECT_TRUE(A->OwnedByUndoAction());
 }
 
+// A resource moved from one element's painter to another's goes back on undo, and the element
+// it names follows it both ways.
+TEST_F(ModelUndo, SlideHandsAMovedResourceBack) {
+  TkvSlideElement* A = S->CreateElement(etText, -1);
+  A->SetUID(u"A");
+  TkvSlideElement* B = S->CreateElement(etText, -1);
+  B->SetUID(u"B");
+  auto* R = new TkvColorResource();
+  A->BackgroundPainter()->SetResource(R);
+  auto Where = [&] {
+    std::string W;
+    for (TkvSlideElement* E : {A, B})
+      W += U8(E->UID()) + (E->BackgroundPainter()->OwnResource() == R ? " holds" : " lacks") + " ";
+    return W + "named " + (R->Element() ? U8(R->Element()->UID()) : "-");
+  };
+  RoundTrip({"resource moved", nullptr,
+             [&] {
+               LogSlide(u"sl-move-element-resource", [&](IkvUndoActionPropSet* Act) {
+                 Act->PropSet()->SetPropertyValue(u"painter-type", dtInt, Variant(0));
+                 Act->PropSet()->SetPropertyValue(u"source-owned-resource", dtBoolean, Variant(true));
+                 Act->ObjectRefDictionary()->AddOrSetValue(u"source-element", A);
+                 Act->ObjectRefDictionary()->AddOrSetValue(u"dest-element", B);
+               });
+               // The move as the command makes it: B's painter takes A's own resource.
+               R->SetElement(nullptr);
+               B->BackgroundPainter()->SetResource(R);
+               A->BackgroundPainter()->SetResource(nullptr);
+             },
+             Where});
+}
+
 TEST_F(ModelUndo, PresentationKindsRoundTrip) {
   for (const char16_t* UID : {u"T", u"U"}) AddSlide(P, UID)->InitUndoStackInfo(Stack);
   TkvSlide* Made = nullptr;
