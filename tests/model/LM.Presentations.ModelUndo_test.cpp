@@ -738,4 +738,32 @@ TEST_F(ModelUndoAcross, UpdatingTheThemeIsUndone) {
   RoundTrip({"update theme", nullptr, [&] { P->UpdateTheme(nullptr, &Source, false); }, State});
 }
 
+// The element list's move record with an index outside the list, or without one, moves nothing.
+TEST_F(ModelUndo, ElementListMovesOnlyInsideTheList) {
+  for (const char16_t* UID : {u"A", u"B"}) S->CreateElement(etText, -1)->SetUID(UID);
+  TkvSlideElementList* L = S->ElementList();
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<const char16_t*, int32_t>> Ints;
+    bool Handled;
+  };
+  const Case Cases[] = {
+      {"without newindex", {{u"curindex", 1}}, false},
+      {"past the end", {{u"curindex", 1}, {u"newindex", 4}}, false},
+      {"below 0", {{u"curindex", -2}, {u"newindex", 1}}, false},
+      {"inside", {{u"curindex", 3}, {u"newindex", 2}}, true},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const std::string Before = ElementOrder(S);
+    Ref<IkvUndoActionPropSet> A = CreateElementListUndoAction(L->UndoObjectID(), u"x");
+    A->PropSet()->SetPropertyValue(u"sel-undo-action", dtStr, Variant(u"sel-move"));
+    for (const auto& [Key, Value] : K.Ints) A->PropSet()->SetPropertyValue(Key, dtInt, Variant(Value));
+    EXPECT_EQ(L->RedoAction(A), K.Handled);
+    EXPECT_EQ(ElementOrder(S) != Before, K.Handled);
+    EXPECT_EQ(L->UndoAction(A), K.Handled);
+    EXPECT_EQ(ElementOrder(S), Before);
+  }
+}
+
 }  // namespace
