@@ -495,6 +495,8 @@ bool TkvPresentation::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
         Result = ApplyStringProperty(A, Undo ? u"p-setstring-before" : u"p-setstring-after");
       else if (Kind == SetIntKind)
         Result = ApplyIntProperty(A, Undo ? u"p-setint-before" : u"p-setint-after");
+      else
+        Result = UndoRedoSlideStep(Kind, A, Undo);
     }
     UndoLogState()->EndProcessUndoAction();
     return Result;
@@ -502,6 +504,143 @@ bool TkvPresentation::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
     UndoLogState()->EndProcessUndoAction();
     throw;
   }
+}
+
+namespace {
+
+int32_t ReadUndoInt(TkvPropertySet* Set, const String& Key, int32_t Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsInteger();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+bool ReadUndoBool(TkvPropertySet* Set, const String& Key, bool Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsBoolean();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+}  // namespace
+
+void TkvPresentation::PutSlideBack(TkvSlide* Slide, int32_t Index) {
+  if (Index < 0 || Index >= FSlideList->Count())
+    FSlideList->Add(Slide);
+  else
+    FSlideList->Insert(Index, Slide);
+  Slide->FOwner = FSlideList.get();
+  Slide->InitUndoStackInfo(UndoStack());
+}
+
+void TkvPresentation::TakeSlideToUndo(TkvSlide* Slide, const Ref<IkvUndoActionPropSet>& A, const String& Key) {
+  TakeSlideOut(FSlideList->IndexOf(Slide), false);
+  A->ObjectDictionary()->Add(Key, Slide);
+  // Held by an action on the stack, the slide must not hold the stack in turn.
+  Slide->InitUndoStackInfo(nullptr);
+}
+
+bool TkvPresentation::TakeThemeFromLimbo(const Ref<IkvUndoActionPropSet>& A) {
+  auto* Owned = A->ObjectDictionary();
+  if (!ReadUndoBool(A->PropSet(), u"state-undo", false) || !Owned->ContainsKey(u"theme-obj")) return false;
+  auto* Theme = static_cast<TkvPresentation*>(Owned->ExtractPair(u"theme-obj").second);
+  auto It = std::find(FUndoLimboListLow.begin(), FUndoLimboListLow.end(), Theme);
+  if (It != FUndoLimboListLow.end()) FUndoLimboListLow.erase(It);
+  Theme->FUndoLimboListExt = nullptr;
+  FThemes->Add(Theme);
+  Theme->FOwner = FThemes.get();
+  Theme->InitUndoStackInfo(UndoStack());
+  A->PropSet()->SetPropertyValue(u"state-undo", dtBoolean, Variant(false));
+  A->ObjectRefDictionary()->AddOrSetValue(u"theme-ref", Theme);
+  return true;
+}
+
+bool TkvPresentation::UndoRedoSlideStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo) {
+  TkvPropertySet* Set = A->PropSet();
+  auto* Owned = A->ObjectDictionary();
+  auto* Refs = A->ObjectRefDictionary();
+  auto RefSlide = [Refs](const String& Key) {
+    TObject* Obj = nullptr;
+    Refs->TryGetValue(Key, Obj);
+    return static_cast<TkvSlide*>(Obj);
+  };
+  if (Kind == u"p-set-autotheme") {
+    const String Key = Undo ? u"autotheme-before" : u"autotheme-after";
+    if (!Set->Contains(Key)) return false;
+    FAutoTheme = ReadUndoBool(Set, Key, FAutoTheme);
+    return true;
+  }
+  if (Kind == u"p-create-slide") {
+    if (Undo) {
+      TkvSlide* Slide = RefSlide(u"p-slide-ref");
+      if (Slide == nullptr || FSlideList->IndexOf(Slide) < 0) return false;
+      Set->SetPropertyValue(u"p-slide-undo-idx", dtInt, Variant(FSlideList->IndexOf(Slide)));
+      TakeSlideToUndo(Slide, A, u"p-slide-obj");
+    } else {
+      if (!Owned->ContainsKey(u"p-slide-obj")) return false;
+      auto* Slide = static_cast<TkvSlide*>(Owned->ExtractPair(u"p-slide-obj").second);
+      PutSlideBack(Slide, ReadUndoInt(Set, u"p-slide-undo-idx", 0));
+    }
+    Changed();
+    return true;
+  }
+  if (Kind == u"p-move-slide") {
+    if (!Set->Contains(u"cur-index")) return false;
+    const int32_t Cur = ReadUndoInt(Set, u"cur-index", -1);
+    const int32_t New = ReadUndoInt(Set, u"new-index", -1);
+    // A record whose index lies outside the list moves nothing.
+    const int32_t Count = FSlideList->Count();
+    if (Cur < 0 || Cur >= Count || New < 0 || New >= Count) return false;
+    if (Undo)
+      MoveSlide(New, Cur);
+    else
+      MoveSlide(Cur, New);
+    return true;
+  }
+  if (Kind == u"p-delete-slide") {
+    if (Undo) {
+      if (!Owned->ContainsKey(u"del-slide-object")) return false;
+      auto* Slide = static_cast<TkvSlide*>(Owned->ExtractPair(u"del-slide-object").second);
+      PutSlideBack(Slide, ReadUndoInt(Set, u"del-index", -1));
+      Refs->AddOrSetValue(u"del-slide-reference", Slide);
+    } else {
+      TkvSlide* Slide = RefSlide(u"del-slide-reference");
+      if (Slide == nullptr || FSlideList->IndexOf(Slide) < 0) return false;
+      Refs->Remove(u"del-slide-reference");
+      TakeSlideToUndo(Slide, A, u"del-slide-object");
+    }
+    Changed();
+    return true;
+  }
+  if (Kind == u"p-current-slide") {
+    const String Key = Undo ? u"before" : u"after";
+    if (!Set->Contains(Key)) return false;
+    SetCurrentSlideNum(ReadUndoInt(Set, Key, -1));
+    Changed();
+    return true;
+  }
+  if (Kind == u"p-delete-theme") {
+    if (Undo) return TakeThemeFromLimbo(A);
+    if (ReadUndoBool(Set, u"state-undo", true)) return false;
+    auto* Theme = static_cast<TkvPresentation*>(static_cast<TObject*>(RefSlide(u"theme-ref")));
+    if (Theme == nullptr || Theme->FOwner != FThemes.get()) return false;
+    Refs->Remove(u"theme-ref");
+    MoveThemeToLimbo(Theme, A);
+    return true;
+  }
+  if (Kind == u"p-child-add-or-remove") {
+    TkvSlide* Child = RefSlide(u"child-slide");
+    if (Child == nullptr) return false;
+    // Undoing a removal or redoing an addition links the slide again.
+    if (ReadUndoBool(Set, u"slide-removed", false) == Undo)
+      AddChildSlide(Child);
+    else
+      RemoveChildSlide(Child);
+    return true;
+  }
+  return false;
 }
 
 bool TkvPresentation::UndoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, true); }

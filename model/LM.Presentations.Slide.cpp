@@ -38,6 +38,9 @@ void RegisterRenderStateMethods() {
   (void)Registered;
 }
 
+// Defined with the style helpers below.
+void StoreNextRevision(TkvPropertySet& Props, const String& Section);
+
 }  // namespace
 
 TkvSlide::TkvSlide(TkvSlideList* aOwner)
@@ -329,6 +332,8 @@ void TkvSlide::ApplyLoggedSection(const Ref<IkvUndoActionPropSet>& Action) {
   Action->ObjectDictionary()->TryGetValue(u"lp-section-obj", Obj);
   const String Section = Action->PropSet()->GetPropertyValue(u"lp-section", Variant(u"")).AsString();
   FStyleProperties->AssignPropertySetToSection(static_cast<TkvPropertySet*>(Obj), Section);
+  // The section put back is newer than any copy made of it meanwhile.
+  StoreNextRevision(*FStyleProperties, Section);
   Changed();
 }
 
@@ -343,7 +348,9 @@ bool TkvSlide::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
       if (Undo) BeginUpdate();
       try {
         const String Kind = A->PropSet()->GetPropertyValue(KindKey, Variant(u"")).AsString();
-        if (Kind == LogAllPropertiesKind || Kind == LogPropertiesKind) {
+        if (Kind != LogAllPropertiesKind && Kind != LogPropertiesKind) {
+          Result = UndoRedoStep(Kind, A, Undo);
+        } else {
           TObject* Obj = nullptr;
           if (A->ObjectDictionary()->TryGetValue(u"lp-section-obj", Obj) && Obj) {
             // Undo ends on the snapshot before the change, redo on the one after it.
@@ -371,6 +378,185 @@ bool TkvSlide::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
     UndoLogState()->EndProcessUndoAction();
     throw;
   }
+}
+
+namespace {
+
+// Values of an action's record, read defensively: a missing or unreadable value is the default.
+int32_t ReadUndoInt(TkvPropertySet* Set, const String& Key, int32_t Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsInteger();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+int64_t ReadUndoInt64(TkvPropertySet* Set, const String& Key, int64_t Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsInt64();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+bool ReadUndoBool(TkvPropertySet* Set, const String& Key, bool Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsBoolean();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+TObject* UndoObject(const TDictionary<String, TObject*>* Dictionary, const String& Key) {
+  TObject* Obj = nullptr;
+  Dictionary->TryGetValue(Key, Obj);
+  return Obj;
+}
+
+}  // namespace
+
+bool TkvSlide::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo) {
+  TkvPropertySet* Set = A->PropSet();
+  auto* Refs = A->ObjectRefDictionary();
+  if (Kind == u"sl-select") {
+    const String Key = Undo ? u"sl-selected-before" : u"sl-selected-after";
+    if (!Set->Contains(Key)) return false;
+    FSelected = ReadUndoBool(Set, Key, false);
+    SelectionChanged();
+    return true;
+  }
+  if (Kind == u"sl-setselectionval") {
+    if (!Set->Contains(u"sl-setselectionval-fn")) return false;
+    // Only the action that ends the replay refreshes, once every value is back.
+    if (ReadUndoBool(Set, Undo ? u"sl-setselectionval-fn-undo" : u"sl-setselectionval-fn-redo", false)) {
+      const String Key = Set->GetPropertyValue(u"sl-setselectionval-fn", Variant(u"")).AsString();
+      if (Key == u"Volume" || Key == u"Mute") VolumeChanged();
+    }
+    return true;
+  }
+  if (Kind == u"spc-stylepropchange") {
+    if (!Set->Contains(u"spc-styleprop-section")) return false;
+    const String Section = Set->GetPropertyValue(u"spc-styleprop-section", Variant(u"")).AsString();
+    const String FieldName = Set->GetPropertyValue(u"spc-styleprop-field", Variant(u"")).AsString();
+    TkvPropertyValue* NewValue = Set->Field(u"spc-styleprop-newvalue");
+    const TkvFieldType FieldType = NewValue ? NewValue->FieldType() : dtStr;
+    Variant Value;
+    if (!Undo) {
+      Value = Set->GetPropertyValue(u"spc-styleprop-newvalue", Unassigned());
+    } else if (ReadUndoBool(Set, u"spc-styleprop-valueexisted", false)) {
+      Value = Set->GetPropertyValue(u"spc-styleprop-oldvalue", Unassigned());
+    } else {
+      // The slide held no value of its own: it resolves through its masters again.
+      FStyleProperties->Remove(Section, FieldName);
+      Value = GetStylePropertyValue(Section, FieldName);
+    }
+    TkvPresentation* P = Presentation();
+    TkvShowControllerLock L(P ? P->ShowController() : nullptr);
+    TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
+    TkvUpdateBatch PresentationBatch(P);
+    TkvUpdateBatch SlideBatch(this);
+    SetStylePropertyValue(Section, FieldName, FieldType, Value);
+    return true;
+  }
+  if (Kind == u"sl-hide-theme-element-free") {
+    if (!FElementList) return false;
+    bool Result;
+    if (Undo) {
+      if (!A->ObjectDictionary()->ContainsKey(u"sel-element-obj")) return false;
+      Result = FElementList->RestoreElementFromUndo(A);
+    } else {
+      auto* E = static_cast<TkvSlideElement*>(UndoObject(Refs, u"sel-element-ref"));
+      if (E == nullptr || FElementList->IndexOf(E) < 0) return false;
+      Result = FElementList->MoveElementToUndo(E, A);
+    }
+    Changed();
+    return Result;
+  }
+  if (Kind == u"sl-reorder-element-low") {
+    if (!Set->Contains(u"curindex") || !FElementList) return false;
+    const int32_t Cur = ReadUndoInt(Set, u"curindex", -1);
+    const int32_t New = ReadUndoInt(Set, u"newindex", -1);
+    // A record whose index lies outside the list moves nothing.
+    const int32_t Count = FElementList->Count();
+    if (Cur < 0 || Cur >= Count || New < 0 || New >= Count) return false;
+    if (Undo)
+      FElementList->Move(New, Cur);
+    else
+      FElementList->Move(Cur, New);
+    Changed();
+    return true;
+  }
+  if (Kind == u"sl-move-element-resource") {
+    if (!Set->Contains(u"painter-type")) return false;
+    auto* Source = static_cast<TkvSlideElement*>(UndoObject(Refs, u"source-element"));
+    auto* Dest = static_cast<TkvSlideElement*>(UndoObject(Refs, u"dest-element"));
+    if (Source == nullptr || Dest == nullptr) return false;
+    const int32_t PainterType = ReadUndoInt(Set, u"painter-type", -1);
+    auto PainterOf = [PainterType](TkvSlideElement* E) {
+      return PainterType == 0 ? E->BackgroundPainter() : PainterType == 1 ? E->ForegroundPainter() : E->ShapePainter();
+    };
+    const bool Owned = ReadUndoBool(Set, u"source-owned-resource", false);
+    TkvSlideElement* From = Undo ? Dest : Source;
+    TkvSlideElement* To = Undo ? Source : Dest;
+    TkvElementPainter* FromPainter = PainterOf(From);
+    TkvElementPainter* ToPainter = PainterOf(To);
+    TkvShowResource* R = FromPainter->FResource;
+    if (Owned && R) R->SetElement(nullptr);
+    ToPainter->FResource = R;
+    if (Owned && R) R->SetElement(To);
+    FromPainter->FResource = nullptr;
+    return true;
+  }
+  if (Kind == u"sl-set-master-slide-low") {
+    const String Key = Undo ? u"old-master-slide" : u"new-master-slide";
+    if (!Refs->ContainsKey(Key)) return false;
+    FMasterSlide = static_cast<TkvSlide*>(UndoObject(Refs, Key));
+    return true;
+  }
+  if (Kind == u"sl-child-add-or-remove") {
+    auto* Child = static_cast<TkvSlide*>(UndoObject(Refs, u"child-slide"));
+    if (Child == nullptr) return false;
+    auto It = std::find(FChildSlides.begin(), FChildSlides.end(), Child);
+    // Undoing a removal or redoing an addition links the child again.
+    if (ReadUndoBool(Set, u"slide-removed", false) == Undo) {
+      if (It == FChildSlides.end()) FChildSlides.push_back(Child);
+    } else if (It != FChildSlides.end()) {
+      FChildSlides.erase(It);
+    }
+    return true;
+  }
+  if (Kind == u"sl-set-theme") {
+    const String Key = Undo ? u"old-theme" : u"new-theme";
+    if (!Refs->ContainsKey(Key)) return false;
+    auto* NewTheme = static_cast<TkvPresentation*>(UndoObject(Refs, u"new-theme"));
+    // A theme made for this slide waits in the presentation's limbo while the change is undone.
+    const bool Own = NewTheme && ReadUndoBool(Set, u"own-on-undo", false);
+    TkvPresentation* P = Presentation();
+    if (Undo) {
+      FTheme = static_cast<TkvPresentation*>(UndoObject(Refs, Key));
+      if (Own && P && NewTheme->FOwner == P->FThemes.get()) P->MoveThemeToLimbo(NewTheme, A);
+      return true;
+    }
+    bool Result = true;
+    if (Own && A->ObjectDictionary()->ContainsKey(u"theme-obj")) Result = P && P->TakeThemeFromLimbo(A);
+    FTheme = NewTheme;
+    return Result;
+  }
+  if (Kind == u"sl-save-theme" || Kind == u"sl-restore-theme") {
+    const String Key = Undo ? u"rowid-before" : u"rowid-after";
+    if (!Set->Contains(Key)) return false;
+    const bool Save = Kind == u"sl-save-theme";
+    FRowID = ReadUndoInt64(Set, Key, 0);
+    if (Save) {
+      FIsModifiedTheme = !Undo;
+      if (!Undo) ClearChangedFlag();
+    } else {
+      FIsModifiedTheme = Undo;
+      if (!Undo) FHidden = false;
+    }
+    return true;
+  }
+  return false;
 }
 
 bool TkvSlide::UndoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, true); }

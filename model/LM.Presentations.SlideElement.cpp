@@ -1809,3 +1809,211 @@ Ref<IkvTexture> TkvSlideElement::CreateReflectionMask(bool Changed) {
   DrawGradientByType(*Bitmap, Stops, 0);
   return C->CreateTexture(Bitmap.get(), {rtTexture}, nullptr);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Undo and redo of the element's actions
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool ReadElementUndoBool(TkvPropertySet* Set, const String& Key, bool Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsBoolean();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+int32_t ReadElementUndoInt(TkvPropertySet* Set, const String& Key, int32_t Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsInteger();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+}  // namespace
+
+TkvElementPainter* TkvSlideElement::PainterOfType(int32_t PainterType) const {
+  return PainterType == 0 ? FBackgroundPainter.get() : PainterType == 1 ? FForegroundPainter.get() : FShapePainter.get();
+}
+
+void TkvSlideElement::ClearPainterResource(int32_t PainterType) {
+  Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-nil-resource", u"(nil resource)");
+  if (!A) return;
+  A->PropSet()->SetPropertyValue(u"se-newresource-state-undo", dtBoolean, Variant(true));
+  A->PropSet()->SetPropertyValue(u"se-newresource-paintertype", dtInt, Variant(PainterType));
+  TkvElementPainter* Painter = PainterOfType(PainterType);
+  TkvShowResource* R = Painter->FResource;
+  // A resource of another element is shared, not this element's to keep.
+  if (R && R->Element() != this) R = nullptr;
+  if (R) R->SetElement(nullptr);
+  Painter->FResource = nullptr;
+  Painter->SetResourceData(nullptr);
+  A->ObjectDictionary()->Add(u"se-newresource-obj", R);
+  if (R) R->SetOwnedByUndoAction(true);
+}
+
+void TkvSlideElement::SwapNilResource(const Ref<IkvUndoActionPropSet>& A) {
+  TkvPropertySet* Set = A->PropSet();
+  auto* Stored = static_cast<TkvShowResource*>(A->ObjectDictionary()->ExtractPair(u"se-newresource-obj").second);
+  TkvElementPainter* Painter = PainterOfType(ReadElementUndoInt(Set, u"se-newresource-paintertype", 1));
+  const bool StateUndo = ReadElementUndoBool(Set, u"se-newresource-state-undo", false);
+  TkvShowResource* Current = Painter->FResource;
+  if (Current && Current->Element() != this) Current = nullptr;
+  if (Current) Current->SetElement(nullptr);
+  Painter->FResource = Stored;
+  if (Stored) {
+    Stored->SetOwnedByUndoAction(false);
+    Stored->SetElement(this);
+  }
+  Painter->SetResourceData(nullptr);
+  A->ObjectDictionary()->Add(u"se-newresource-obj", Current);
+  if (Current) Current->SetOwnedByUndoAction(true);
+  Set->SetPropertyValue(u"se-newresource-state-undo", dtBoolean, Variant(!StateUndo));
+}
+
+bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo) {
+  TkvPropertySet* Set = A->PropSet();
+  auto* Refs = A->ObjectRefDictionary();
+  auto RefElement = [Refs](const String& Key) {
+    TObject* Obj = nullptr;
+    Refs->TryGetValue(Key, Obj);
+    return static_cast<TkvSlideElement*>(Obj);
+  };
+  if (Kind == u"se-set-hidden") {
+    if (!Set->Contains(u"value")) return false;
+    const bool Value = ReadElementUndoBool(Set, u"value", false);
+    SetHidden(Undo ? !Value : Value);
+    return true;
+  }
+  if (Kind == u"se-set-position" || Kind == u"se-set-position-low") {
+    float X = FX, Y = FY, W = FWidth, H = FHeight;
+    if (!ReadUndoRect(A, X, Y, W, H, Undo ? u"pos-before-" : u"pos-after-")) return false;
+    if (Kind == u"se-set-position") {
+      SetPosition(X, Y, W, H);
+    } else {
+      SetPositionLow(X, Y, W, H);
+      InvalidatePrepared();
+    }
+    return true;
+  }
+  if (Kind == u"se-setmasteroverride") {
+    TkvPropertyValue* V = Set->Field(Undo ? u"se-ma-before" : u"se-ma-after");
+    if (!V || V->FieldType() != dtPropSet) return false;
+    // The snapshot holds the section's own values.
+    FStyleProperties->AssignPropertySetToSection(V->GetPropSet(), u"Overrides");
+    return true;
+  }
+  if (Kind == u"se-set-master-element-low") {
+    if (!Refs->ContainsKey(u"old-master-element")) return false;
+    FMasterElement = RefElement(Undo ? u"old-master-element" : u"new-master-element");
+    // The text styles come from another master now: the revisions pushed from the old one go.
+    FTextStyleRevisions.clear();
+    InvalidateTextStyles();
+    return true;
+  }
+  if (Kind == u"se-setchangedproperties") {
+    const String Section = Set->GetPropertyValue(u"se-cp-field", Variant(u"")).AsString();
+    if (Section.empty()) return false;
+    // The before record serves undo, the after record redo.
+    if (ReadElementUndoBool(Set, u"se-cp-before", false) != Undo) return true;
+    TkvPropertySet* Sec = EnsureSection(*FStyleProperties, Section);
+    for (const char16_t* Key : {u"@changed", u"@mofChanged"})
+      if (ReadElementUndoBool(Set, Key, false))
+        Sec->SetPropertyValue(Key, dtBoolean, Variant(true));
+      else
+        Sec->Remove(Key);
+    return true;
+  }
+  if (Kind == u"spc-stylepropchange") {
+    if (!Set->Contains(u"spc-styleprop-section")) return false;
+    const String Section = Set->GetPropertyValue(u"spc-styleprop-section", Variant(u"")).AsString();
+    const String FieldName = Set->GetPropertyValue(u"spc-styleprop-field", Variant(u"")).AsString();
+    TkvPropertyValue* NewValue = Set->Field(u"spc-styleprop-newvalue");
+    const TkvFieldType FieldType = NewValue ? NewValue->FieldType() : dtStr;
+    if (!Undo) {
+      SetStylePropertyValue(Section, FieldName, FieldType, Set->GetPropertyValue(u"spc-styleprop-newvalue", Unassigned()));
+      return true;
+    }
+    TkvPresentation* P = Presentation();
+    if (P) P->Lock();
+    try {
+      TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
+      TkvUpdateBatch PresentationBatch(P);
+      TkvUpdateBatch SlideBatch(Slide());
+      Variant Value;
+      if (ReadElementUndoBool(Set, u"spc-styleprop-valueexisted", false)) {
+        Value = Set->GetPropertyValue(u"spc-styleprop-oldvalue", Unassigned());
+      } else {
+        // The element held no value of its own: it takes the inherited one again.
+        FStyleProperties->Remove(Section, FieldName);
+        Value = GetStylePropertyValue(Section, FieldName);
+      }
+      SetStylePropertyValue(Section, FieldName, FieldType, Value);
+    } catch (...) {
+      if (P) P->UnLock();
+      throw;
+    }
+    if (P) P->UnLock();
+    return true;
+  }
+  if (Kind == u"se-child-add-or-remove") {
+    TkvSlideElement* Child = RefElement(u"child-element");
+    if (Child == nullptr) return false;
+    auto It = std::find(FChildElements.begin(), FChildElements.end(), Child);
+    // Undoing a removal or redoing an addition links the child again.
+    if (ReadElementUndoBool(Set, u"element-removed", false) == Undo) {
+      if (It == FChildElements.end()) FChildElements.push_back(Child);
+      Child->FMasterElement = this;
+    } else {
+      if (It != FChildElements.end()) FChildElements.erase(It);
+      if (Child->FMasterElement == this) Child->FMasterElement = nullptr;
+    }
+    return true;
+  }
+  if (Kind == u"se-log-properties") {
+    TObject* Obj = nullptr;
+    if (!A->ObjectDictionary()->TryGetValue(u"lp-section-obj", Obj) || Obj == nullptr) return false;
+    // Undo ends on the copy before the change, redo on the one after it.
+    if (ReadElementUndoBool(Set, u"lp-before", false) == Undo) {
+      const String Section = Set->GetPropertyValue(u"lp-section", Variant(u"")).AsString();
+      FStyleProperties->AssignPropertySetToSection(static_cast<TkvPropertySet*>(Obj), Section);
+      StoreNextRevision(*FStyleProperties, Section);
+    }
+    return true;
+  }
+  if (Kind == u"se-nil-resource") {
+    if (!A->ObjectDictionary()->ContainsKey(u"se-newresource-obj")) return false;
+    SwapNilResource(A);
+    return true;
+  }
+  return false;
+}
+
+bool TkvSlideElement::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
+  UndoLogState()->BeginProcessUndoAction();
+  try {
+    Ref<IkvUndoActionPropSet> A = CheckUndoAction(Action);
+    bool Result;
+    TkvSlide* S = Slide();
+    if (S) S->Lock();
+    try {
+      Result = UndoRedoStep(A->PropSet()->GetPropertyValue(u"se-undo-action", Variant(u"")).AsString(), A, Undo);
+      if (Result) Changed();
+    } catch (...) {
+      if (S) S->UnLock();
+      throw;
+    }
+    if (S) S->UnLock();
+    UndoLogState()->EndProcessUndoAction();
+    return Result;
+  } catch (...) {
+    UndoLogState()->EndProcessUndoAction();
+    throw;
+  }
+}
+
+bool TkvSlideElement::UndoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, true); }
+
+bool TkvSlideElement::RedoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, false); }

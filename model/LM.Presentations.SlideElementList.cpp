@@ -438,11 +438,14 @@ bool TkvSlideElementList::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo
       } else if (Kind == MoveKind && Set->Contains(u"curindex")) {
         const int32_t Cur = ReadInt(Set, u"curindex", -1);
         const int32_t New = ReadInt(Set, u"newindex", -1);
-        if (Undo)
-          Move(New, Cur);
-        else
-          Move(Cur, New);
-        Result = true;
+        // A record whose index lies outside the list moves nothing.
+        if (Cur >= 0 && Cur < Count() && New >= 0 && New < Count()) {
+          if (Undo)
+            Move(New, Cur);
+          else
+            Move(Cur, New);
+          Result = true;
+        }
       }
       if (Result && Slide) Slide->Changed();
     } catch (...) {

@@ -611,6 +611,18 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
   bool ApplyIntProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // The undo or redo step of the slide, current-slide, auto-theme and child-link kinds; false
+  // for another kind or a record without its presence value.
+  bool UndoRedoSlideStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo);
+  // A slide an action held comes back into the list at Index, appended when Index lies
+  // outside it.
+  void PutSlideBack(TkvSlide* Slide, int32_t Index);
+  // The slide leaves the list into the action's owned objects under Key.
+  void TakeSlideToUndo(TkvSlide* Slide, const Ref<IkvUndoActionPropSet>& A, const String& Key);
+  // A theme the action holds in this presentation's limbo ("theme-obj" with "state-undo" true)
+  // joins the theme list again and the action only refers to it ("theme-ref"); false when the
+  // action holds none.
+  bool TakeThemeFromLimbo(const Ref<IkvUndoActionPropSet>& A);
   // Goes to slide N as navigation does.
   void GotoSlideNum(int32_t N);
   // Every render state lets Slide go; the shown ones hide it first. True when one of the
@@ -1168,6 +1180,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // A live slide show that plays and is not paused takes the build (true).
   bool ShowTakesBuild(bool Next);
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // The undo or redo step of every slide kind but the style snapshots; false for another kind
+  // or a record without its presence value.
+  bool UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo);
   void ApplyLoggedProperties(const Ref<IkvUndoActionPropSet>& Action);
   void ApplyLoggedSection(const Ref<IkvUndoActionPropSet>& Action);
 
@@ -1876,10 +1891,25 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // The action as this element's; raises "Incorrect undo object" otherwise.
   Ref<IkvUndoActionPropSet> CheckUndoAction(const Ref<IkvUndoAction>& Action);
 
+  // Undo and redo of the element's actions, under the slide's lock, logging nothing; false for
+  // another kind or a record without its values.
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override;
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override;
+  // Inside an open logging section only: the painter's (0 background, 1 foreground, else
+  // shape) resource and data go, the resource into the action when it was this element's own
+  // ("se-nil-resource"); outside a section nothing changes.
+  void ClearPainterResource(int32_t PainterType);
+
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
+  bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  bool UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>& A, bool Undo);
+  TkvElementPainter* PainterOfType(int32_t PainterType) const;
+  // Exchanges the painter's resource with the one the "se-nil-resource" action keeps.
+  void SwapNilResource(const Ref<IkvUndoActionPropSet>& A);
+
   friend class TkvSlideElementList;
 
   bool FOwnedByUndoAction = false;
@@ -2463,6 +2493,11 @@ class TkvAutoSizeElementItem {
 // the data through the controller's list, carries the element's acquisitions over to whichever
 // data it is bound to, prepares it, and passes playback, focus and keyboard events on.
 class TkvElementPainter : public TkvObject {
+  // Undoing a resource moved between elements, or one an element removed, hands the painters'
+  // resources back directly.
+  friend class TkvSlide;
+  friend class TkvSlideElement;
+
  public:
   // Draws the next matched uid of the process (the first painter gets 1). The element sets the
   // painter type right after.
