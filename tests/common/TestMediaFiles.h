@@ -38,6 +38,27 @@ inline std::vector<std::string> Join(std::initializer_list<std::vector<std::stri
   return R;
 }
 
+// 320 x 240 at 25 fps: the test pattern, given the frame number as a code top left by
+// CodeFilter: ten 16 x 16 blocks from x = 0 (bit 0) to x = 144 (bit 9), white for 1 on a black
+// bar; the filters in Extra follow. The filter goes after all inputs.
+inline std::vector<std::string> CodedPattern(const char* Seconds) {
+  return {"-f", "lavfi", "-i", std::string("testsrc=size=320x240:rate=25:duration=") + Seconds};
+}
+
+inline std::vector<std::string> CodeFilter(const std::string& Extra = {}) {
+  std::string Vf = "drawbox=x=0:y=0:w=160:h=16:color=black:t=fill";
+  for (int I = 0; I < 10; ++I)
+    Vf += ",drawbox=x=" + std::to_string(16 * I) + ":y=0:w=16:h=16:color=white:t=fill:enable='mod(floor(n/" +
+          std::to_string(1 << I) + "),2)'";
+  return {"-vf", Vf + Extra};
+}
+
+// A 100 ms 1 kHz beep at the start of every second, silence between.
+inline std::vector<std::string> Beeps(const char* Seconds) {
+  return {"-f", "lavfi", "-i",
+          std::string("aevalsrc=if(lt(mod(t\\,1)\\,0.1)\\,0.5*sin(2*PI*1000*t)\\,0):s=44100:d=") + Seconds};
+}
+
 inline const std::vector<std::string> H264 = {"-c:v", "libx264", "-preset",  "ultrafast",
                                               "-g",   "12",      "-pix_fmt", "yuv420p"};
 
@@ -45,7 +66,7 @@ inline const std::vector<std::string> H264 = {"-c:v", "libx264", "-preset",  "ul
 
 // Every fixture: H.264 + AAC in MP4 and MKV, MPEG-2 + MP2 in a program and a transport stream,
 // MP3 with a cover picture, an animated GIF, MPEG-1 video, WMV2 + WMA2 in ASF, audio 20 ms and
-// 2 s longer than the video, and an MP4 named ".mp3".
+// 2 s longer than the video, an MP4 named ".mp3", and the frame-code files.
 inline const std::vector<TMediaFixture>& MediaFixtures() {
   using namespace media_detail;
   static const std::vector<TMediaFixture> F = {
@@ -70,6 +91,23 @@ inline const std::vector<TMediaFixture>& MediaFixtures() {
       {"audio_2s_longer.mp4",
        Join({Pattern("160x120", 25, "1"), Tone("3", 48000), H264, {"-c:a", "aac", "-f", "mp4"}})},
       {"video.mp3", Join({Pattern("160x120", 25, "1"), Tone("1"), H264, {"-c:a", "aac", "-f", "mp4"}})},
+      // The frame-code pattern with beeps: stereo, 5.1, VP9 with an
+      // alpha plane (half transparent), and the beeps alone.
+      {"coded.mp4", Join({CodedPattern("3"),
+                          Beeps("3"),
+                          CodeFilter(),
+                          H264,
+                          {"-crf", "12", "-c:a", "aac", "-ac", "2", "-f", "mp4"}})},
+      {"coded_51.mp4", Join({CodedPattern("2"),
+                             Beeps("2"),
+                             CodeFilter(),
+                             H264,
+                             {"-crf", "12", "-c:a", "aac", "-ac", "6", "-f", "mp4"}})},
+      {"coded_vp9alpha.webm",
+       Join({CodedPattern("1"),
+             CodeFilter(",format=rgba,colorchannelmixer=aa=0.5"),
+             {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-pix_fmt", "yuva420p", "-f", "webm"}})},
+      {"beeps.m4a", Join({Beeps("2"), {"-c:a", "aac", "-f", "mp4"}})},
   };
   return F;
 }

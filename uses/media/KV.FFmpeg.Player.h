@@ -3,6 +3,12 @@
 // frame timing and the real duration (probing MPEG-1 video and animated images), and keeps the
 // clip range (start, end and pause positions, clip mode, repeat) the player plays within.
 //
+// TkvFFmpegPlayer adds what makes a file play: the presentation clock (the monotonic clock
+// scaled by the playback speed), the transport (play, pause, stop, frame steps, seeks,
+// scrubbing, fast seek), end of media and the seamless repeat, volume and the frame notices.
+// TkvFFmpegPlayerDecodeThread reads the packets and hands a copy of each to its renderer's
+// queue, carries out seeks and resyncs and marks the end of the stream.
+//
 // Rules:
 //  - positions are microseconds from the file's first frame; -1 means not set;
 //  - the clip positions are clamped to the file's duration only while the codecs are open;
@@ -12,12 +18,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "KV.FFmpeg.Decoder.h"
 #include "KV.FFmpeg.Renderer.Audio.h"
 #include "KV.FFmpeg.Renderer.Subpicture.h"
 #include "KV.FFmpeg.Renderer.Video.h"
+#include "KV.ThreadLoop.h"
+#include "KV.VideoAlphaChannelTypes.h"
 #include "System.h"
 
 enum class TkvVideoPlayerPlayClipMode : uint8_t { Off, On, ABMode };
@@ -127,4 +138,241 @@ class TkvFFmpegFileHandle : public TObject {
   bool FDisableAudio = false;
   std::atomic<int64_t> FFileDuration{0};
   bool FRepeating = false;
+};
+
+enum class TkvVideoPlayerState : uint8_t { Stopped, Paused, Playing };
+
+// End of media. Duration is in 100-ns units; clearing DoDefault prevents the repeat.
+using TOnGraphComplete = std::function<void(TObject* Sender, int64_t Duration, bool& DoDefault)>;
+
+class TkvFFmpegPlayer;
+
+// The player's demultiplexing thread "FFmpegPlayer.Decode": one pass runs until AbortThread.
+class TkvFFmpegPlayerDecodeThread : public TkvThreadLoop {
+ public:
+  explicit TkvFFmpegPlayerDecodeThread(TkvFFmpegPlayer* Player);
+
+ protected:
+  void DoLoop() override { LoopProcedure(); }
+
+ private:
+  enum { rVideo, rAudio, rSubpic };
+  void LoopProcedure();
+  bool CheckWantSeek();
+  void DoSeek();
+  void DoEndOfMedia();
+  void SendToRenderer(int32_t Which, const TOmniMessage& Msg, bool ProcessNow);
+  // The message to all three renderers, video, audio, subpicture.
+  void SendToAll(const TOmniMessage& Msg);
+  bool WaitForRendererRoom();
+  uint32_t WaitForDecodeEvents(uint32_t Timeout, const Ref<IkvEventObj>& Event, bool WithStill);
+  uint32_t WaitForIdle(uint32_t Timeout, bool WithGraphRunning, bool WithEOF);
+  void ClearPendingMessages();
+  TkvFFmpegPlayerBaseRenderer* Renderer(int32_t Which) const;
+  bool StepPending() const;
+
+ public:
+  // The seeks carried out since the thread was made (a repeat from the preloaded start is none).
+  int32_t SeekCount() const { return FSeekCount.load(); }
+
+ private:
+  std::atomic<int32_t> FSeekCount{0};
+
+  TkvFFmpegPlayer* const FPlayer;
+  // The state of one pass (this thread's only).
+  TOmniMessage FPending[3];
+  bool FSentSinceDrain = false;
+  bool FAtEOF = false;
+};
+
+class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost {
+ public:
+  TkvFFmpegPlayer();
+  // Closes the file, which stops the threads. A derived class that overrides what the threads
+  // call closes the file in its own destructor.
+  ~TkvFFmpegPlayer() override;
+
+  using TkvFFmpegFileHandle::OpenFile;
+  bool OpenFileInfoOnly(const String& FileName);
+  bool OpenFileNoStart(const String& FileName);
+  bool OpenFile(const String& FileName) override;
+  bool PlayFile(const String& FileName);
+  void CloseFile() override;
+  bool InitPlayerNoStart();
+  bool InitPlayer();
+  void QueueFirstFrame();
+  void DeInitPlayer();
+  bool ValidPlayer() const { return ActiveStream() != nullptr; }
+
+  void Play();
+  void Pause();
+  void Stop();
+  void GotoStart();
+  void ForceGotoStart() { SetPosition(0); }
+  void StepToNextFrame();
+  void StepToPrevFrame();
+  void ProgressStart();
+  void ProgressEnd();
+  // Fast forward or rewind by a timer of the user-interface library; answers Grouped (true: the
+  // owner moves the position itself).
+  bool SeekStart(bool Rewinding, bool Grouped);
+  void SeekEnd();
+  bool InSeek() const { return FInSeek; }
+  void FlushQueues();
+  int64_t FixPosition(int64_t Value) const;
+  // 1 when the value was kept for when the player is initialised, else 0.
+  int32_t TrySetPosition(int64_t Value);
+
+  int64_t Position();
+  void SetPosition(int64_t Value) { TrySetPosition(Value); }
+  void SetPlaybackSpeed(double Value);
+  void SetAudioPitch(double Value) { FAudioPitch.store(Value); }
+  void SetSemiToneOffset(double Value) { FSemiToneOffset.store(Value); }
+  bool GraphComplete() const { return !TkvEventObj::IsSet(FGraphRunningEvent); }
+  // The end of media (EOF is the C library's macro).
+  bool IsEOF();
+  void SetEOF(bool Value);
+  TkvVideoPlayerState State() const { return FState.load(); }
+  TkvVideoPlayerState TruePlayState() const { return FTruePlayState.load(); }
+  bool PlayerInited() const { return FPlayerInited; }
+  bool SeekLock() const { return FSeekLock.load(); }
+  bool Flip() const { return FFlip.load(); }
+  void SetFlip(bool Value) { FFlip.store(Value); }
+  TkvVideoAlphaChannelMode AlphaChannelMode() const { return FAlphaChannelMode; }
+  void SetAlphaChannelMode(TkvVideoAlphaChannelMode Value) { FAlphaChannelMode = Value; }
+  const Ref<IkvContext>& Context() const { return FContext; }
+  void SetContext(const Ref<IkvContext>& Value) { FContext = Value; }
+  Ref<IkvTexture> Texture() { return FTexture.Get(); }
+  int32_t FrameCounter() const { return FFrameCounter.load(); }
+  const TOnGraphComplete& OnGraphComplete() const { return FOnGraphComplete; }
+  void SetOnGraphComplete(TOnGraphComplete Value) { FOnGraphComplete = std::move(Value); }
+  TkvFFmpegPlayerDecodeThread* DecodeThread() const { return FDecodeThread.get(); }
+
+  // Volume 0..100, mute, the mute held while scrubbing, and the fade factor (above 1.0 it
+  // raises the volume).
+  int32_t Volume() const { return FVolume.load(); }
+  void SetVolume(int32_t Value);
+  bool Mute() const { return FMute.load(); }
+  void SetMute(bool Value);
+  bool LockMute() const { return FLockMute.load(); }
+  void SetLockMute(bool Value);
+  double VolumeFade() const { return FVolumeFade.load(); }
+  void SetVolumeFade(double Value);
+
+  // Frame events: each is set at every presented frame.
+  Ref<IkvEventObj> CreateOnFrameEvent();
+  void AddOnFrameEvent(const Ref<IkvEventObj>& Event);
+  void RemOnFrameEvent(const Ref<IkvEventObj>& Event);
+  void DoOnFrameEvents();
+
+  // The clock and what the decode thread and the renderers call.
+  int64_t CurrentPosition() override;
+  void SetPositionInternal(int64_t Value);
+  void SetRendererPosition(int64_t Value) override { SetPositionInternal(Value); }
+  void ResyncStartClock();
+  void FrameUpdated() override;
+  void UpdateWantEOFEvent() override;
+  void ResetEOF();
+  void UpdateSeekTargetEvent() override;
+  void SetPlayLocked(bool Value);
+
+  // The renderers' view of the file handle.
+  int64_t ActualEndPos() override { return TkvFFmpegFileHandle::ActualEndPos(); }
+  using TkvFFmpegFileHandle::StreamTimeToPosition;
+  int64_t StreamTimeToPosition(const AVStream* Stream, int64_t Timestamp) override {
+    return TkvFFmpegFileHandle::StreamTimeToPosition(Timestamp, Stream);
+  }
+  int64_t FileDuration() override { return TkvFFmpegFileHandle::FileDuration(); }
+  bool CanPreLoad() override { return TkvFFmpegFileHandle::CanPreLoad(); }
+  bool WantSeekTarget() override { return FWantSeekTarget.load(); }
+  bool AllowResync() override { return Decoder() && Decoder()->AllowResync(); }
+  Ref<IkvEventObj> DequeueEvent() override { return FDequeueEvent; }
+  Ref<IkvEventObj> WantResyncEvent() override { return FWantResyncEvent; }
+  Ref<IkvEventObj> WantSeekEvent() override { return FWantSeekEvent; }
+  Ref<IkvEventObj> InSeekingEvent() override { return FInSeekingEvent; }
+  Ref<IkvEventObj> OnSeekTargetEvent() override { return FOnSeekTargetEvent; }
+  int32_t ActualVolume() override { return FActualVolume.load(); }
+  double PlaybackSpeed() override { return FPlaybackSpeed.load(); }
+  double AudioPitch() override { return FAudioPitch.load(); }
+  double SemiToneOffset() override { return FSemiToneOffset.load(); }
+  Ref<IkvContext> RenderContext() override { return FContext; }
+  TkvSafeIntf<IkvTexture>& VideoTexture() override { return FTexture; }
+  bool PersistVideoProperties() override { return Decoder() && Decoder()->PersistVideoProperties(); }
+  bool VideoFlip() override { return FFlip.load(); }
+
+ protected:
+  void DoPlayClipModeChanged() override;
+  void DoRepeatingChanged() override;
+
+ private:
+  friend class TkvFFmpegPlayerDecodeThread;
+
+  int64_t ClockNow() const;
+  void FreezeClock();
+  void UnfreezeClock();
+  int64_t WrappedPosition();
+  int32_t NearEnd();
+  void SetTruePlayState(TkvVideoPlayerState Value);
+  void UpdatePlaying();
+  void PausePlayback();
+  void ResumePlayback();
+  void StopDecodeThread();
+  void UpdateActualVolume();
+  void SeekTimerTick(TObject* Sender);
+  void AccelerateSeek();
+  // Video, audio, subpicture.
+  std::vector<TkvFFmpegPlayerBaseRenderer*> Renderers() const;
+
+  bool FPlayerInited = false;
+  Ref<IkvContext> FContext;
+  TkvSafeIntf<IkvTexture> FTexture;
+  std::atomic<int32_t> FFrameCounter{0};
+  // FStartClock and FLockPosInternal are written by the owner's thread and the decode thread.
+  std::atomic<int64_t> FStartClock{0};
+  TThreadPtr<TkvFFmpegPlayerDecodeThread> FDecodeThread;
+  bool FPlayLocked = false;
+  // FPlayLock guards the play-state changes.
+  const Ref<TkvCriticalSection> FPlayLock{new TkvCriticalSection};
+  // FEventLock guards the end-of-media and seek-target bookkeeping (re-entered on one thread).
+  const Ref<TkvCriticalSection> FEventLock{new TkvCriticalSection};
+  Ref<IkvEventObj> FPlayingEvent;
+  Ref<IkvEventObj> FInSeekingEvent;
+  Ref<IkvEventObj> FWantSeekEvent;
+  Ref<IkvEventObj> FWantResyncEvent;
+  Ref<IkvEventObj> FWantEOFEvent;
+  Ref<IkvEventObj> FWantExternalEOFEvent;
+  Ref<IkvEventObj> FGraphRunningEvent;
+  Ref<IkvEventObj> FDequeueEvent;
+  std::atomic<bool> FDecodeThreadRunning{false};
+  std::atomic<bool> FInOpenMedia{false};
+  std::atomic<bool> FWantSeekTarget{false};
+  bool FLockWantEOFEvent = false;
+  std::atomic<int32_t> FLockPosInternal{0};
+  std::atomic<int64_t> FWantPosition{-1};
+  std::atomic<bool> FFlip{false};
+  TkvVideoAlphaChannelMode FAlphaChannelMode = acmAuto;
+  std::atomic<int32_t> FActualVolume{100};
+  std::atomic<bool> FLockMute{false};
+  std::atomic<bool> FMute{false};
+  std::atomic<int32_t> FVolume{100};
+  std::atomic<double> FVolumeFade{0};
+  std::atomic<int64_t> FPosition{0};
+  std::atomic<double> FPlaybackSpeed{1.0};
+  std::atomic<double> FAudioPitch{1.0};
+  std::atomic<double> FSemiToneOffset{0};
+  std::atomic<TkvVideoPlayerState> FState{TkvVideoPlayerState::Stopped};
+  std::atomic<TkvVideoPlayerState> FTruePlayState{TkvVideoPlayerState::Stopped};
+  std::atomic<bool> FSeekLock{false};
+  TOnGraphComplete FOnGraphComplete;
+  // FFrameEventLock guards FOnFrameEventList (the owner changes it, renderer threads set them).
+  std::mutex FFrameEventLock;
+  std::vector<Ref<IkvEventObj>> FOnFrameEventList;
+  Ref<IkvEventObj> FOnSeekTargetEvent;
+  // The fast seek's state (the owner's thread only).
+  bool FInSeek = false;
+  std::unique_ptr<TTimer> FSeekTimer;
+  float FSeekSpeed = 0;
+  int32_t FSeekCount = 0;
+  uint32_t FSeekStart = 0;
+  bool FSeekRewinding = false;
 };

@@ -203,6 +203,9 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   static constexpr uint64_t QueueFullBytes = 15728640;
 
  protected:
+  // The player starts and pauses the renderer threads.
+  friend class TkvFFmpegPlayer;
+
   virtual int32_t GetQueueCapacity() { return 250; }
   virtual bool DoInitBasicInfo() { return true; }
   virtual void DoDeInitBasicInfo() {}

@@ -15,6 +15,7 @@
 //    pre-loaded frame of a loop restart).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -91,7 +92,8 @@ class TkvFFmpegPlayerVideoRenderer : public TkvFFmpegPlayerBaseRenderer {
   AVFrame* FpFilterFrameA = nullptr;  // the filtered alpha picture's own destination
   AVFrame* FpLastFrame = nullptr;
   AVFrame* FpLastFrameA = nullptr;
-  bool FLastFrameValid = false;
+  // Also cleared by the decode thread when it sets a seek target.
+  std::atomic<bool> FLastFrameValid{false};
   Ref<TkvFFmpegFrameVideo> FVideoFrameBuilder;
   AVFilterGraph* FFilterGraph = nullptr;
   AVFilterContext* FFilterIn = nullptr;

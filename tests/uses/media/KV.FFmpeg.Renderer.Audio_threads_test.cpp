@@ -15,6 +15,7 @@
 #include "KV.AudioContext.Data.h"
 #include "KV.FFmpeg.Decoder.FileStream.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "PulseWarmUp.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
 #include "TestRendererHost.h"
@@ -155,32 +156,9 @@ class AudioRendererTest : public ::testing::Test {
     ASSERT_TRUE(FServer.Start()) << FServer.Why();
     WarmUp();
   }
-  // A fresh server's sink takes a while to run for its first stream, longer than the renderer's
-  // queue holds: a tone goes through a queued context until the monitor hears it.
   void WarmUp() {
     FRec = std::make_unique<TTestPulseRecorder>(FServer.Server());
-    TTestPulseRecorder& Rec = *FRec;
-    ASSERT_TRUE(Rec.Start());
-    Ref<TkvAudioContextQueue> Q(new TkvAudioContextQueue());
-    TkvAudioContextFormat F = TkvAudioContextFormat::Create(AV_SAMPLE_FMT_FLT, kPulseTestRate, 2, 0, 1024, 21);
-    ASSERT_TRUE(Q->InitFormat(F));
-    Q->Play();
-    double Phase = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-      if (Q->QueuedCount() < 4) {
-        Ref<TkvAudioContextData> B(new TkvAudioContextData(F));
-        EXPECT_TRUE(B->AllocSamples(480));
-        B->SetTestTonePhase(Phase);
-        B->GenerateTestTone(0, 480);
-        Phase = B->TestTonePhase();
-        Q->QueueAudio(B);
-      }
-      // Heard, and a steady stream for 0.3 s after that.
-      const std::vector<float> S = Rec.Samples();
-      const size_t First = FirstSound(S, 0, 0.05f);
-      return First < S.size() && S.size() - First > kPulseTestRate * 3 / 10;
-    }));
-    Q->Pause();
+    ASSERT_NO_FATAL_FAILURE(WarmUpPulseSink(*FRec));
   }
   TTestPulseServer FServer;
   // The monitor's recorder, kept from the warm-up on (a recorder that has heard the sink once).

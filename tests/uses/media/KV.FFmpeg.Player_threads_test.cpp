@@ -1,0 +1,776 @@
+// The media player playing files end to end with all its threads: the decode thread, the video
+// renderer presenting into GL textures on llvmpipe (each read back and its frame code decoded),
+// the audio renderer on a private PulseAudio server. The media clock is a test clock that moves
+// only when a test moves it (the threads' pauses are real).
+#include "KV.FFmpeg.Player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../render/ContextDX9TestSupport.h"
+#include "FMX.Codecs.h"
+#include "FMX.Platform.h"
+#include "FMX.Types.h"
+#include "KV.FFmpeg.Dependecies.h"
+#include "PulseWarmUp.h"
+#include "System.Clock.h"
+#include "TestDVDCopy.h"
+#include "TestDVDDisc.h"
+#include "TestMediaFiles.h"
+#include "TestPulse.h"
+#include "TestWait.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+using namespace lmrtest;
+using State = TkvVideoPlayerState;
+constexpr int64_t Frame = 40000;  // 25 fps
+constexpr int64_t S = 1000000;
+
+// A media clock in the tests' hands: readings come from here, pauses are real sleeps.
+class TMediaClock {
+ public:
+  TMediaClock() : FOverride([this] { return FMs.load(); }) {}
+  void Advance(uint64_t Ms) { FMs.fetch_add(Ms); }
+
+ private:
+  std::atomic<uint64_t> FMs{1000000};
+  TClockOverride FOverride;
+};
+
+std::string OutputPath(const std::string& Name) {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string();
+}
+
+// coded.mp4's pictures with a display matrix of -90 degrees (the muxer writes the "rotate" tag as
+// one when it copies the stream); written once.
+std::string TurnedFixture() {
+  const std::string Path = MediaFixtureDir() + "/coded_rot90.mp4";
+  if (std::filesystem::exists(Path)) return Path;
+  const std::string Tmp = Path + ".tmp" + std::to_string(getpid());
+  if (!RunFFmpeg(
+          {"-i", MediaFixture("coded.mp4"), "-an", "-c", "copy", "-metadata:s:v:0", "rotate=270", "-f", "mp4", Tmp}))
+    return {};
+  std::filesystem::rename(Tmp, Path);
+  return Path;
+}
+
+// A copy of fixture Name cut to Keep of its bytes, or with one byte in every Stride from byte
+// 4096 on inverted (Stride 0: none); written once.
+std::string DamagedFixture(const std::string& Name, double Keep, size_t Stride) {
+  const std::string Src = MediaFixture(Name);
+  const std::string Path =
+      MediaFixtureDir() + "/damaged_" + std::to_string(int(Keep * 100)) + "_" + std::to_string(Stride) + "_" + Name;
+  if (Src.empty() || std::filesystem::exists(Path)) return Src.empty() ? Src : Path;
+  std::ifstream In(Src, std::ios::binary);
+  std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  Bytes.resize(size_t(double(Bytes.size()) * Keep));
+  for (size_t I = 4096; Stride && I < Bytes.size(); I += Stride) Bytes[I] = char(~Bytes[I]);
+  const std::string Tmp = Path + ".tmp" + std::to_string(getpid());
+  std::ofstream(Tmp, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
+  std::filesystem::rename(Tmp, Path);
+  return Path;
+}
+
+bool Bright(uint32_t Px) { return ((Px >> 8) & 0xFF) > 128; }
+
+// The frame code of a picture, read at the block centres; Turned: the picture was turned a quarter
+// clockwise, so the code runs down the right edge. -1 when the bar is not there.
+int32_t FrameCode(const std::vector<uint32_t>& Px, uint32_t W, bool Turned = false) {
+  if (Px.empty()) return -1;
+  int32_t Code = 0;
+  for (int32_t I = 0; I < 10; ++I) {
+    const uint32_t X = Turned ? W - 1 - 8 : uint32_t(16 * I + 8), Y = Turned ? uint32_t(16 * I + 8) : 8;
+    if (Bright(Px[size_t(Y) * W + X])) Code |= 1 << I;
+  }
+  // Below the bar the pattern is never all black: a missing bar reads as noise, caught by order.
+  return Code;
+}
+
+int32_t FrameCode(const Ref<IkvTexture>& T, bool Turned = false) {
+  if (!T) return -1;
+  return FrameCode(dx9test::ReadTexture(T), T->GetWidth(), Turned);
+}
+
+// The code of a picture of the authored DVD's clips: 16 squares of 32 px along the top edge of the
+// 720-pixel-wide coded picture, square k light for bit k; the texture may be wider (16:9).
+int32_t DiscFrameCode(const Ref<IkvTexture>& T) {
+  if (!T) return -1;
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+  const uint32_t W = T->GetWidth();
+  int32_t Code = 0;
+  for (uint32_t K = 0; K < 16; ++K)
+    if (Bright(Px[16 * W + (32 * K + 16) * W / 720])) Code |= 1 << K;
+  return Code;
+}
+
+// The player with a record of every presented frame: the media clock and the texture.
+class TRecordingPlayer : public TkvFFmpegPlayer {
+ public:
+  struct TShown {
+    int64_t Clock;
+    Ref<IkvTexture> Texture;
+    std::chrono::steady_clock::time_point Wall;
+  };
+  // The threads call FrameUpdated: they stop before this part of the object goes.
+  ~TRecordingPlayer() override { CloseFile(); }
+  void FrameUpdated() override {
+    {
+      std::lock_guard<std::mutex> L(ShownLock);
+      Shown.push_back({CurrentPosition(), VideoTexture().Get(), std::chrono::steady_clock::now()});
+    }
+    TkvFFmpegPlayer::FrameUpdated();
+  }
+  std::vector<TShown> TakeShown() {
+    std::lock_guard<std::mutex> L(ShownLock);
+    return std::move(Shown);
+  }
+  std::mutex ShownLock;  // guards Shown
+  std::vector<TShown> Shown;
+};
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
+    Context = dx9test::NewContext();
+    ASSERT_TRUE(Context->GetValid());
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+  }
+  void TearDown() override { Player.reset(); }
+
+  bool Open(const std::string& Name, bool Audio = false) {
+    const std::string Path = Name.front() == '/' ? Name : MediaFixture(Name);
+    if (Path.empty()) return false;
+    Player->SetDisableAudio(!Audio);
+    if (!Player->OpenFile(UTF8ToUTF16(Path))) return false;
+    // The first picture may come after OpenFile has stopped waiting for it (a sanitizer build);
+    // a damaged file may never show one.
+    WaitUntil([&] { return Player->FrameCounter() > 0 && !Player->VideoRenderer()->WantSeekTarget(); },
+              std::chrono::seconds(10));
+    return true;
+  }
+  // Moves the clock Step milliseconds every 2 ms of real time (Step 1: half as fast, so that a
+  // sanitizer build keeps up with the frames) until Done holds.
+  template <typename Pred>
+  bool Run(Pred Done, std::chrono::seconds Timeout = std::chrono::seconds(60), uint64_t Step = 1) {
+    return WaitUntil(
+        [&] {
+          Clock.Advance(Step);
+          return Done();
+        },
+        Timeout, std::chrono::milliseconds(2));
+  }
+  // Waits for the next presented frame after Count frames; its code.
+  int32_t NextCode(int32_t Count) {
+    EXPECT_TRUE(WaitUntil([&] { return Player->FrameCounter() > Count && !Player->VideoRenderer()->WantFrameIsSet(); },
+                          std::chrono::seconds(10)));
+    return FrameCode(Player->Texture());
+  }
+  int32_t SeekCode(int64_t Position) {
+    const int32_t Count = Player->FrameCounter();
+    Player->SetPosition(Position);
+    EXPECT_TRUE(WaitUntil([&] { return TkvEventObj::IsSet(Player->OnSeekTargetEvent()); }));
+    const int32_t Code = NextCode(Count);
+    // Done with the target once the renderer's flag is down: a step before that would be lost.
+    EXPECT_TRUE(WaitUntil([&] { return !Player->VideoRenderer()->WantSeekTarget(); }));
+    return Code;
+  }
+
+  TMediaClock Clock;
+  Ref<IkvContext> Context;
+  std::unique_ptr<TRecordingPlayer> Player;
+};
+
+// The file plays from the first frame to the last: every frame presented once, in order, within
+// a frame of its time on the media clock; then playback completes at the end.
+TEST_F(PlayerTest, PlaysEveryFrameInOrderOnTheClock) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(Player->FileDuration(), 3 * S);
+  EXPECT_TRUE(Player->PlayerInited());
+  EXPECT_EQ(Player->State(), State::Stopped);
+  Player->Play();
+  ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+  EXPECT_EQ(Player->Position(), 3 * S);
+  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+  ASSERT_EQ(Shown.size(), 75u);
+  for (size_t I = 0; I < Shown.size(); ++I) {
+    SCOPED_TRACE("frame " + std::to_string(I));
+    EXPECT_EQ(FrameCode(Shown[I].Texture), int32_t(I));
+    EXPECT_NEAR(double(Shown[I].Clock), double(I * Frame), double(Frame));
+  }
+  EXPECT_EQ(Player->DecodeThread()->SeekCount(), 1);
+}
+
+// Paused: a seek shows the frame at the target (frame 50 at 2 s, written as a PNG), a step forward
+// the next one and moves the clock to it, a step back the one before; scrubbing shows each
+// position the slider passes, muted while it lasts; the clock stands still throughout.
+TEST_F(PlayerTest, PausedSeeksStepsAndScrubbing) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(FrameCode(Player->Texture()), 0);
+  Player->Play();
+  Player->Pause();
+  EXPECT_EQ(Player->State(), State::Paused);
+  EXPECT_EQ(Player->TruePlayState(), State::Paused);
+  EXPECT_EQ(SeekCode(2 * S), 50);
+  Player->Texture()->SaveToFile(UTF8ToUTF16(OutputPath("player-frame-050.png")));
+  EXPECT_EQ(Player->Position(), 2 * S);
+  for (int32_t Want : {51, 52}) {
+    const int32_t Count = Player->FrameCounter();
+    Player->StepToNextFrame();
+    EXPECT_EQ(NextCode(Count), Want);
+    EXPECT_EQ(Player->Position(), Want * Frame);
+  }
+  {
+    const int32_t Count = Player->FrameCounter();
+    Player->StepToPrevFrame();
+    EXPECT_EQ(NextCode(Count), 51);
+  }
+  Clock.Advance(500);
+  EXPECT_EQ(Player->Position(), 51 * Frame) << "the clock stands while paused";
+
+  Player->ProgressStart();
+  EXPECT_TRUE(Player->SeekLock());
+  EXPECT_EQ(Player->ActualVolume(), 0);
+  // Between frames a position shows the frame it falls in.
+  for (const auto& [Position, Code] : {std::pair{S, 25}, {S / 2 + 1, 12}, {Frame * 70, 70}, {0, 0}}) {
+    SCOPED_TRACE(Position);
+    EXPECT_EQ(SeekCode(Position), Code);
+  }
+  Player->ProgressEnd();
+  EXPECT_FALSE(Player->SeekLock());
+  EXPECT_EQ(Player->ActualVolume(), 100);
+  EXPECT_EQ(Player->State(), State::Paused);
+}
+
+// A position before the player is initialised waits for it and is where the first frame comes
+// from; a position past the end wraps around the file; the end itself, once playback is complete,
+// is ignored.
+TEST_F(PlayerTest, PositionRequestsHeldWrappedAndIgnored) {
+  EXPECT_EQ(Player->TrySetPosition(S), 1);
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(FrameCode(Player->Texture()), 25);
+  EXPECT_EQ(Player->FixPosition(3 * S + 1 + 2 * S), 2 * S);
+  EXPECT_EQ(SeekCode(3 * S + 1 + 2 * S), 50);
+  Player->Play();
+  ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+  const int32_t Seeks = Player->DecodeThread()->SeekCount();
+  EXPECT_EQ(Player->TrySetPosition(3 * S), 0);
+  ClockSleep(50);
+  EXPECT_EQ(Player->DecodeThread()->SeekCount(), Seeks);
+  EXPECT_TRUE(Player->GraphComplete());
+  // Any other position plays again.
+  EXPECT_EQ(SeekCode(S), 25);
+  EXPECT_FALSE(Player->GraphComplete());
+}
+
+// Repeating, the start of the file is queued behind its end: playback goes on from frame 0 without
+// a seek and without a frame skipped. Clearing DoDefault at the end stops it there instead; the
+// end is reported 33 ms before the last frame has run out.
+TEST_F(PlayerTest, RepeatFromThePreloadedStartOrStopAtTheEnd) {
+  for (const bool Repeat : {true, false}) {
+    SCOPED_TRACE(Repeat ? "repeat" : "DoDefault cleared");
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    Player->SetRepeating(true);
+    std::atomic<int64_t> EndClock{-1};
+    std::atomic<int32_t> Ends{0};
+    Player->SetOnGraphComplete([&](TObject*, int64_t Duration, bool& DoDefault) {
+      EXPECT_EQ(Duration, 30000000) << "100-ns units";
+      if (Ends++ == 0) EndClock = Player->CurrentPosition();
+      DoDefault = Repeat;
+    });
+    ASSERT_TRUE(Open("coded.mp4"));
+    Player->Play();
+    if (Repeat) {
+      ASSERT_TRUE(Run([&] {
+        std::lock_guard<std::mutex> L(Player->ShownLock);
+        return Player->Shown.size() >= 75 + 25;
+      }));
+    } else {
+      ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+      Clock.Advance(500);
+      ClockSleep(100);
+    }
+    const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+    ASSERT_GE(Shown.size(), 75u);
+    for (size_t I = 0; I < Shown.size(); ++I) EXPECT_EQ(FrameCode(Shown[I].Texture), int32_t(I % 75)) << I;
+    EXPECT_EQ(Player->DecodeThread()->SeekCount(), 1) << "only the first frame's";
+    EXPECT_GE(EndClock.load(), 3 * S - 33000);
+    EXPECT_LT(EndClock.load(), 3 * S) << "before the last frame has run out";
+    if (Repeat) {
+      EXPECT_FALSE(Player->GraphComplete());
+      EXPECT_LT(Player->Position(), S);
+      EXPECT_EQ(Ends.load(), 1);
+    } else {
+      EXPECT_EQ(Shown.size(), 75u) << "the preloaded start is not shown at the end";
+      EXPECT_EQ(Player->Position(), 3 * S);
+    }
+  }
+}
+
+// A clip of 1 to 2 s plays frames 25 to 49 and completes at its end; in AB mode it repeats from
+// its start, each time with a seek (nothing is preloaded in clip mode).
+TEST_F(PlayerTest, ClipPlaysItsRangeAndABModeRepeatsIt) {
+  using Mode = TkvVideoPlayerPlayClipMode;
+  for (const Mode M : {Mode::On, Mode::ABMode}) {
+    SCOPED_TRACE(M == Mode::On ? "On" : "ABMode");
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    ASSERT_TRUE(Open("coded.mp4"));
+    Player->SetStartPos(S);
+    Player->SetEndPos(2 * S);
+    Player->SetPlayClipMode(M);
+    EXPECT_FALSE(Player->CanPreLoad());
+    EXPECT_EQ(SeekCode(0), 25);
+    const int32_t Seeks = Player->DecodeThread()->SeekCount();
+    Player->TakeShown();
+    Player->Play();
+    if (M == Mode::On) {
+      ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+      EXPECT_EQ(Player->Position(), 2 * S);
+    } else {
+      ASSERT_TRUE(Run([&] {
+        std::lock_guard<std::mutex> L(Player->ShownLock);
+        return Player->Shown.size() >= 24 + 25 + 10;
+      }));
+      EXPECT_GE(Player->DecodeThread()->SeekCount(), Seeks + 2);
+    }
+    const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+    ASSERT_GE(Shown.size(), 24u);
+    // The first shown at the clip's start came before the record.
+    for (size_t I = 0; I < Shown.size(); ++I)
+      EXPECT_EQ(FrameCode(Shown[I].Texture), M == Mode::On ? int32_t(26 + I) : int32_t(25 + (I + 1) % 25)) << I;
+    if (M == Mode::On) {
+      EXPECT_EQ(Shown.size(), 24u);
+    }
+  }
+}
+
+// The fast seek moves the position a step per timer tick: 1.5 frames, going up to 1.5, 2, 4 and 8
+// frames after 0.75, 1.5, 2.25 and 3 s (each position on a frame); rewinding starts at 1.25
+// frames. The player is scrubbing meanwhile, and plays on where the seek ended.
+TEST_F(PlayerTest, FastSeekSpeedsUpStepByStep) {
+  Ref<TFakeTimerService> Timers(new TFakeTimerService);
+  TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Ref<IFMXTimerService>(Timers.get()));
+  struct TRemove {
+    ~TRemove() { TPlatformServices::Current().RemovePlatformService<IFMXTimerService>(); }
+  } Remove;
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(SeekCode(S), 25);
+  Player->Play();
+  Player->Pause();
+  EXPECT_FALSE(Player->SeekStart(false, false));
+  EXPECT_TRUE(Player->InSeek());
+  EXPECT_TRUE(Player->SeekLock());
+  EXPECT_TRUE(Player->SeekStart(false, true)) << "a bracket already open answers Grouped";
+  const struct {
+    uint64_t ClockMs;  // moved to before the tick, from the seek's start
+    int64_t Position;
+  } Ticks[] = {
+      {0, 1040000},    {750, 1080000},  {1500, 1120000}, {1500, 1200000}, {2250, 1280000},
+      {2250, 1440000}, {3000, 1600000}, {3000, 1920000}, {3750, 2240000},
+  };
+  uint64_t At = 0;
+  for (const auto& T : Ticks) {
+    SCOPED_TRACE(T.ClockMs);
+    Clock.Advance(T.ClockMs - At);
+    At = T.ClockMs;
+    Timers->Advance(1);
+    EXPECT_EQ(Player->Position(), T.Position);
+  }
+  Player->SeekEnd();
+  EXPECT_FALSE(Player->InSeek());
+  EXPECT_FALSE(Player->SeekLock());
+  EXPECT_EQ(NextCode(Player->FrameCounter() - 1), 56) << "the picture at the end of the seek";
+
+  EXPECT_FALSE(Player->SeekStart(true, false));
+  Timers->Advance(1);
+  EXPECT_EQ(Player->Position(), 2160000) << "back 1.25 frames, down to a frame";
+  Player->SeekEnd();
+  EXPECT_EQ(Timers->TimerCount(), 0);
+  EXPECT_TRUE(Player->SeekStart(true, true)) << "grouped: the owner moves the position";
+  Timers->Advance(10);
+  EXPECT_EQ(Player->Position(), 2160000);
+  Player->SeekEnd();
+}
+
+// Speed 2 while playing doubles the rate of the clock from where it stands; set while paused it
+// changes no state and applies from the next resume.
+TEST_F(PlayerTest, SpeedChangesTheClocksRateWithoutAJump) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  Player->Play();
+  ASSERT_TRUE(Run([&] { return Player->Position() >= S / 2; }));
+  // The clock moves only here (the video renderer moves it only on a frame step).
+  const int64_t P0 = Player->Position();
+  Player->SetPlaybackSpeed(2.0);
+  EXPECT_EQ(Player->Position(), P0);
+  Clock.Advance(100);
+  EXPECT_EQ(Player->Position(), P0 + 200000);
+  Player->Pause();
+  Player->SetPlaybackSpeed(1.0);
+  EXPECT_EQ(Player->State(), State::Paused);
+  EXPECT_EQ(Player->TruePlayState(), State::Paused);
+  Clock.Advance(100);
+  EXPECT_EQ(Player->Position(), P0 + 200000);
+  Player->Play();
+  Clock.Advance(100);
+  EXPECT_EQ(Player->Position(), P0 + 300000);
+}
+
+// A display matrix turns the picture a quarter clockwise: the texture is 240 x 320 with the code
+// down the right edge. VP9 with an alpha plane plays with its own alpha: the half-transparent
+// picture, its code intact, is written over a checkerboard.
+TEST_F(PlayerTest, TurnedAndAlphaPictures) {
+  ASSERT_TRUE(Open(TurnedFixture()));
+  EXPECT_EQ(Player->Rotation(), 90);
+  EXPECT_EQ(Player->VideoWidth(), 240);
+  EXPECT_EQ(Player->VideoHeight(), 320);
+  Player->Play();
+  Player->Pause();
+  for (const int32_t Code : {10, 21}) {
+    const int32_t Count = Player->FrameCounter();
+    Player->SetPosition(Code * Frame);
+    ASSERT_TRUE(WaitUntil([&] { return Player->FrameCounter() > Count; }));
+    const Ref<IkvTexture> T = Player->Texture();
+    ASSERT_EQ(T->GetWidth(), 240u);
+    ASSERT_EQ(T->GetHeight(), 320u);
+    EXPECT_EQ(FrameCode(T, true), Code);
+  }
+
+  ASSERT_TRUE(Open("coded_vp9alpha.webm"));
+  EXPECT_TRUE(Player->NativeAlpha());
+  Player->Play();
+  Player->Pause();
+  EXPECT_EQ(SeekCode(13 * Frame), 13);
+  const Ref<IkvTexture> T = Player->Texture();
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+  ASSERT_EQ(Px.size(), size_t(320 * 240));
+  const bool Straight = !Player->PreMultiplied();
+  std::vector<uint8_t> Out(Px.size() * 4);
+  size_t Half = 0;
+  for (size_t I = 0; I < Px.size(); ++I) {
+    const uint32_t A = Px[I] >> 24;
+    Half += A > 110 && A < 146;
+    const uint32_t X = uint32_t(I % 320), Y = uint32_t(I / 320);
+    const uint32_t Back = ((X / 16 + Y / 16) % 2) ? 255 : 64;
+    for (int C = 0; C < 3; ++C) {
+      const uint32_t V = (Px[I] >> (8 * C)) & 0xFF;
+      Out[I * 4 + C] = uint8_t(std::min<uint32_t>(255, (Straight ? V * A : V * 255) / 255 + Back * (255 - A) / 255));
+    }
+    Out[I * 4 + 3] = 255;
+  }
+  EXPECT_GT(Half, Px.size() * 95 / 100) << "pixels half transparent";
+  TBitmapData Data(320, 240, TPixelFormat::BGRA);
+  Data.Data = Out.data();
+  Data.Pitch = 320 * 4;
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16(OutputPath("player-vp9alpha.png")), Data));
+}
+
+// Frame events are set at every presented frame until removed; a pause position pauses the player
+// at the first frame at or after it, once, on the main thread, and then reads -1.
+TEST_F(PlayerTest, FrameEventsAndThePausePosition) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  const Ref<IkvEventObj> E = Player->CreateOnFrameEvent(), Gone = Player->CreateOnFrameEvent();
+  EXPECT_FALSE(E->IsSet());
+  Player->RemOnFrameEvent(Gone);
+  Player->SetPausePos(S);
+  Player->Play();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        Clock.Advance(1);
+        return Player->State() == State::Paused;
+      },
+      std::chrono::seconds(30), 1));
+  EXPECT_TRUE(E->IsSet());
+  EXPECT_FALSE(Gone->IsSet());
+  EXPECT_EQ(Player->PausePos(), -1);
+  const int64_t At = Player->Position();
+  EXPECT_GE(At, S);
+  EXPECT_LT(At, S + 3 * Frame);
+  // A frame that was waiting for its time when the pause came is shown at once; after it, paused
+  // for good: the clock moves, the position does not, nothing more is shown.
+  ClockSleep(50);
+  const int32_t Count = Player->FrameCounter();
+  EXPECT_NEAR(FrameCode(Player->Texture()), At / Frame, 1);
+  Clock.Advance(500);
+  ClockSleep(50);
+  CheckSynchronize(0);
+  EXPECT_EQ(Player->Position(), At);
+  EXPECT_EQ(Player->FrameCounter(), Count);
+}
+
+// The volume the audio renderer plays at: the volume, raised by a fade factor above 1, 0 while
+// muted or mute-locked, the faded value again after.
+TEST(PlayerVolume, ActualVolume) {
+  TkvFFmpegPlayer P;
+  EXPECT_EQ(P.ActualVolume(), 100);
+  const struct {
+    int32_t Volume;
+    double Fade;
+    bool Mute, LockMute;
+    int32_t Actual;
+  } Cases[] = {
+      {60, 0, false, false, 60}, {60, 0.5, false, false, 60}, {60, 1.5, false, false, 90}, {60, 1.5, true, false, 0},
+      {60, 1.5, false, true, 0}, {60, 1.5, false, false, 90}, {0, 2.0, false, false, 0},   {33, 1.25, false, false, 41},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(testing::Message() << K.Volume << " x " << K.Fade << (K.Mute ? " muted" : "")
+                                    << (K.LockMute ? " lock-muted" : ""));
+    P.SetVolume(K.Volume);
+    P.SetVolumeFade(K.Fade);
+    P.SetMute(K.Mute);
+    P.SetLockMute(K.LockMute);
+    EXPECT_EQ(P.ActualVolume(), K.Actual);
+  }
+}
+
+// Cut and damaged files play what decodes to the end, or do not open; then they close cleanly.
+TEST_F(PlayerTest, DamagedFilesPlayToTheEndOrAreRefused) {
+  const struct {
+    const char* Name;
+    double Keep;
+    size_t Stride;
+  } Cases[] = {
+      {"coded.mp4", 0.5, 0},       {"coded.mp4", 1.0, 997},  {"mpeg2_mp2.ts", 0.6, 0},
+      {"mpeg2_mp2.ts", 1.0, 499},  {"h264_aac.mkv", 0.7, 0}, {"h264_aac.mkv", 1.0, 1499},
+      {"mpeg2_mp2.mpg", 1.0, 301}, {"wmv2_wma.wmv", 0.5, 0}, {"coded_vp9alpha.webm", 1.0, 701},
+  };
+  int32_t Played = 0;
+  for (const auto& K : Cases) {
+    const std::string Path = DamagedFixture(K.Name, K.Keep, K.Stride);
+    SCOPED_TRACE(Path);
+    ASSERT_FALSE(Path.empty());
+    if (!Open(Path)) continue;
+    ++Played;
+    const int64_t D = Player->FileDuration();
+    if (D > 8 * S) Player->SetPosition(D - S);
+    Player->Play();
+    EXPECT_TRUE(Run([&] { return Player->GraphComplete(); }, std::chrono::seconds(60), 8));
+    Player->CloseFile();
+    Player->TakeShown();
+  }
+  EXPECT_GT(Played, 0);
+}
+
+// A title set's VOB (MPEG-2 in program stream packs, read through the DVD's own input) plays in
+// the player like any file: frames 1000 to 1099 in order on the clock, 4 s long; the same set
+// split at packs into three files named in mixed case plays the same.
+TEST_F(PlayerTest, TitleSetVOBPlaysEveryFrame) {
+  const std::string Folder = CopyVideoTS("playervob");
+  const std::string Whole = ReadFileBytes(Folder + "VTS_02_1.VOB");
+  ASSERT_GT(Whole.size(), size_t(200 * 2048));
+  WriteFileBytes(Folder + "VTS_02_1.VoB", Whole.substr(0, 100 * 2048));
+  std::filesystem::remove(Folder + "VTS_02_1.VOB");
+  WriteFileBytes(Folder + "vts_02_2.vob", Whole.substr(100 * 2048, 100 * 2048));
+  WriteFileBytes(Folder + "VTS_02_3.VOB", Whole.substr(200 * 2048));
+  for (const std::string& Path : {AuthoredVideoTS() + "VTS_02_1.VOB", Folder + "VTS_02_1.VoB"}) {
+    SCOPED_TRACE(Path);
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    ASSERT_TRUE(Open(Path));
+    EXPECT_NEAR(double(Player->FileDuration()), 4e6, 40000);
+    EXPECT_EQ(DiscFrameCode(Player->Texture()), 1000);
+    Player->TakeShown();
+    Player->Play();
+    ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+    const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+    ASSERT_EQ(Shown.size(), 99u);
+    for (size_t I = 0; I < Shown.size(); ++I) {
+      SCOPED_TRACE("frame " + std::to_string(I + 1));
+      EXPECT_EQ(DiscFrameCode(Shown[I].Texture), int32_t(1001 + I));
+      EXPECT_NEAR(double(Shown[I].Clock), double((I + 1) * Frame), double(Frame));
+    }
+  }
+}
+
+// The player with sound, on the real clock, on a private PulseAudio server whose monitor is
+// recorded.
+class PlayerAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
+    if (!std::filesystem::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "no PulseAudio server program installed";
+    ASSERT_TRUE(Server.Start()) << Server.Why();
+    Rec = std::make_unique<TTestPulseRecorder>(Server.Server());
+    ASSERT_NO_FATAL_FAILURE(WarmUpPulseSink(*Rec));
+    Context = dx9test::NewContext();
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+  }
+  void TearDown() override { Player.reset(); }
+  bool Open(const char* Name) {
+    const std::string Path = MediaFixture(Name);
+    return !Path.empty() && Player->OpenFile(UTF8ToUTF16(Path));
+  }
+  // Where each beep of the recording starts, from sample From on.
+  static std::vector<size_t> Beeps(const std::vector<float>& Rec, size_t From) {
+    std::vector<size_t> R;
+    for (size_t I = FirstSound(Rec, From, 0.05f); I < Rec.size(); I = FirstSound(Rec, I + kPulseTestRate / 2, 0.05f))
+      R.push_back(I);
+    return R;
+  }
+
+  TTestPulseServer Server;
+  std::unique_ptr<TTestPulseRecorder> Rec;
+  Ref<IkvContext> Context;
+  std::unique_ptr<TRecordingPlayer> Player;
+};
+
+// Picture and sound share the clock: each beep is heard the same time after its second's frame
+// (within two audio chunks), and the beep is the file's 1 kHz.
+TEST_F(PlayerAudioTest, BeepsLineUpWithTheirSecondsFrames) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+  const size_t From = Rec->Count();
+  Player->Play();
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+  const std::vector<float> S = Rec->Samples();
+  const std::vector<size_t> At = Beeps(S, From);
+  ASSERT_EQ(At.size(), 3u);
+  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+  ASSERT_GT(Shown.size(), 50u);
+  using Ms = std::chrono::duration<double, std::milli>;
+  const double Chunk = 1024.0 * 1000 / 44100;
+  std::vector<double> Lag;
+  for (int32_t K : {1, 2}) {
+    int32_t Index = -1;
+    for (size_t I = 0; I < Shown.size(); ++I)
+      if (FrameCode(Shown[I].Texture) == 25 * K) Index = int32_t(I);
+    ASSERT_GE(Index, 0) << "frame " << 25 * K;
+    Lag.push_back(Ms(Rec->ArrivalOf(At[size_t(K)]) - Shown[size_t(Index)].Wall).count());
+    EXPECT_NEAR(PeakFrequency(S, At[size_t(K)] + 480, 2048, 500, 1500, 5), 1000, 15);
+  }
+  EXPECT_NEAR(Lag[0], Lag[1], 2 * Chunk) << "ms from the frame to its beep";
+  EXPECT_LT(std::fabs(Lag[0]), 250) << "the monitor's latency";
+  EXPECT_NEAR(double(At[2] - At[1]) / kPulseTestRate, 1.0, 2 * Chunk / 1000);
+}
+
+// An audio file and a 5.1 file play to the end as stereo, every beep heard; the audio file plays
+// again after Stop, QueueFirstFrame and Play.
+TEST_F(PlayerAudioTest, AudioFileAndFiveOnePlayAsStereo) {
+  for (const char* Name : {"beeps.m4a", "coded_51.mp4"}) {
+    SCOPED_TRACE(Name);
+    ASSERT_TRUE(Open(Name));
+    ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+    EXPECT_EQ(Player->AudioRenderer()->Format().Channels, 2u);
+    const bool AudioFile = std::string(Name) == "beeps.m4a";
+    EXPECT_EQ(Player->AudioFile(), AudioFile);
+    EXPECT_EQ(Player->VideoRenderer()->Valid(), !AudioFile);
+    for (int Round = 0; Round < (AudioFile ? 2 : 1); ++Round) {
+      SCOPED_TRACE(Round);
+      const size_t From = Rec->Count();
+      Player->Play();
+      ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+      EXPECT_EQ(Player->Position(), Player->FileDuration());
+      ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+      const std::vector<float> S = Rec->Samples();
+      EXPECT_EQ(Beeps(S, From).size(), 2u);
+      Player->Stop();
+      EXPECT_EQ(Player->State(), State::Stopped);
+      EXPECT_EQ(Player->CurrentPosition(), 0);
+      Player->QueueFirstFrame();
+    }
+    Player->CloseFile();
+  }
+}
+
+// At speed 2 the beeps come half a second apart through a SoundTouch instance (none at 1.0); at
+// volume 0 nothing is heard.
+TEST_F(PlayerAudioTest, SpeedTwoAndVolumeZero) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  Player->Play();
+  ASSERT_TRUE(WaitUntil([&] { return Player->Position() > S / 4; }));
+  EXPECT_FALSE(Player->AudioRenderer()->HasSoundTouch());
+  Player->SetPosition(0);
+  const size_t From = Rec->Count();
+  Player->SetPlaybackSpeed(2.0);
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+  EXPECT_TRUE(Player->AudioRenderer()->HasSoundTouch());
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+  const std::vector<size_t> At = Beeps(Rec->Samples(), From);
+  ASSERT_GE(At.size(), 3u);
+  EXPECT_NEAR(double(At[2] - At[1]) / kPulseTestRate, 0.5, 0.05);
+
+  Player->SetPlaybackSpeed(1.0);
+  Player->SetVolume(0);
+  EXPECT_EQ(Player->ActualVolume(), 0);
+  Player->SetPosition(0);
+  const size_t Quiet = Rec->Count();
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+  EXPECT_LT(LevelDB(Rec->Samples(), Quiet, Rec->Count() - Quiet), -80);
+}
+
+// The owner drives the player from the main thread while the decode, video, audio and output
+// threads run: play, pause, seeks, steps, speeds, scrubbing, stop and close in a fixed pseudo-random
+// order. Every call returns (no deadlock) and the file still plays to its end afterwards.
+TEST_F(PlayerAudioTest, OwnerCallsWhileAllThreadsRun) {
+  uint32_t Seed = 12345;
+  auto Next = [&](uint32_t N) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 16) % N;
+  };
+  for (int Round = 0; Round < 2; ++Round) {
+    ASSERT_TRUE(Open("coded.mp4"));
+    for (int I = 0; I < 120; ++I) {
+      switch (Next(9)) {
+        case 0: Player->Play(); break;
+        case 1: Player->Pause(); break;
+        case 2: Player->SetPosition(int64_t(Next(3000)) * 1000); break;
+        case 3: Player->StepToNextFrame(); break;
+        case 4: Player->StepToPrevFrame(); break;
+        case 5: Player->SetPlaybackSpeed(Next(2) ? 1.0 : 1.5); break;
+        case 6:
+          Player->ProgressStart();
+          Player->SetPosition(int64_t(Next(3000)) * 1000);
+          Player->ProgressEnd();
+          break;
+        case 7:
+          Player->Stop();
+          Player->QueueFirstFrame();
+          break;
+        default: CheckSynchronize(0); break;
+      }
+      ClockSleep(Next(20));
+    }
+    Player->SetPlaybackSpeed(1.0);
+    Player->SetPosition(2 * S);
+    Player->Play();
+    EXPECT_TRUE(PumpUntil([&] { return Player->GraphComplete(); }));
+    if (Round == 0) Player->CloseFile();
+  }
+}
+
+// The VOB's sound, MP2 at 440 Hz, is heard for the title's 4 s.
+TEST_F(PlayerAudioTest, TitleSetVOBPlaysItsSound) {
+  const std::string Path = AuthoredVideoTS() + "VTS_02_1.VOB";
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+  ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+  const size_t From = Rec->Count();
+  Player->Play();
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+  const std::vector<float> S = Rec->Samples();
+  const size_t First = FirstSound(S, From, 0.02f);
+  ASSERT_LT(First, S.size());
+  EXPECT_NEAR(PeakFrequency(S, First + kPulseTestRate, 8192, 300, 600, 1), 440, 5);
+  size_t Last = S.size();
+  while (Last > First && std::fabs(S[Last - 1]) < 0.02f) --Last;
+  EXPECT_NEAR(double(Last - First) / kPulseTestRate, 4.0, 0.25);
+}
+
+}  // namespace
