@@ -103,7 +103,12 @@ bool TkvFFmpegPlayer::InitPlayerNoStart() {
     if (R->Valid() && !R->PlayerInited()) R->DeInitReader();
   if (SubpicRenderer()->Valid()) SubpicRenderer()->InitPlayer();
   FInOpenMedia = true;
-  if (FWantPosition.load() == -1) FWantPosition = 0;
+  bool BookmarkPending;
+  {
+    std::lock_guard<TkvCriticalSection> L(*FDVDBookmarkLock);
+    BookmarkPending = FWantDVDBookMark != nullptr;
+  }
+  if (FWantPosition.load() == -1 && !BookmarkPending) FWantPosition = 0;
   FPlayerInited = true;
   return true;
 }
@@ -137,6 +142,7 @@ void TkvFFmpegPlayer::DeInitPlayer() {
        {FPlayingEvent, FInSeekingEvent, FWantResyncEvent, FWantEOFEvent, FWantExternalEOFEvent, FDequeueEvent})
     E->Default();
   FTexture = nullptr;
+  FSubpicTexture = nullptr;
   FPlayerInited = false;
 }
 
@@ -189,6 +195,7 @@ int64_t TkvFFmpegPlayer::FixPosition(int64_t Value) const {
 int32_t TkvFFmpegPlayer::TrySetPosition(int64_t Value) {
   if (Decoder() && !Decoder()->IsSafeToSeek()) return 0;
   FWantPosition = -1;
+  FreeWantDVDBookMark();
   if (!FPlayerInited) {
     FWantPosition = Value;
     return 1;
@@ -306,6 +313,7 @@ void TkvFFmpegPlayer::Stop() {
   FLockPosInternal = 0;
   // The decoder still stands where reading stopped: the next QueueFirstFrame seeks to the start.
   FWantPosition = 0;
+  FreeWantDVDBookMark();
   for (const Ref<IkvEventObj>& E : {FPlayingEvent, FWantSeekEvent, FWantResyncEvent, FInSeekingEvent, FWantEOFEvent,
                                     FWantExternalEOFEvent, FDequeueEvent, FOnSeekTargetEvent})
     E->Default();

@@ -13,7 +13,8 @@ extern "C" {
 TkvFFmpegFileHandle::TkvFFmpegFileHandle()
     : FVideoRenderer(std::make_unique<TkvFFmpegPlayerVideoRenderer>()),
       FAudioRenderer(std::make_unique<TkvFFmpegPlayerAudioRenderer>()),
-      FSubpicRenderer(std::make_unique<TkvFFmpegPlayerSubpictureRenderer>()) {
+      FSubpicRenderer(std::make_unique<TkvFFmpegPlayerSubpictureRenderer>()),
+      FDVDClipProps(std::make_unique<TkvDVDClipProps>()) {
   FVideoRenderer->SetName(u"Video");
   FAudioRenderer->SetName(u"Audio");
   FSubpicRenderer->SetName(u"Subpicture");
@@ -77,7 +78,10 @@ void TkvFFmpegFileHandle::SelectAudioStream() {
 }
 
 void TkvFFmpegFileHandle::SelectSubpictureStream() {
-  if (FDecoder) FSubpicRenderer->SetStream(FDecoder->ActiveSubTitleStream());
+  if (!FDecoder) return;
+  FSubpicRenderer->SetStream(FDecoder->ActiveSubTitleStream());
+  FSubpicRenderer->SetForcedOnly(FDecoder->ActiveSubTitleForcedOnly());
+  SubpictureStreamSelected();
 }
 
 void TkvFFmpegFileHandle::UpdateStreams(bool Audio, bool Subpicture) {

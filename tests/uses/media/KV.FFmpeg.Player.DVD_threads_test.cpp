@@ -1,0 +1,214 @@
+// The media player playing the authored DVD end to end with all its threads: menus with their
+// button highlights drawn by the subpicture renderer into the player's subpicture slot, keys and
+// mouse moves that select and activate buttons, titles played through the DVD decoder, chapter
+// skips, the still cell, and subtitles. Pictures are GL textures on llvmpipe read back; the
+// media clock is the real one.
+#include "KV.FFmpeg.Player.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../render/ContextDX9TestSupport.h"
+#include "KV.FFmpeg.Dependecies.h"
+#include "TestDVDDisc.h"
+#include "TestWait.h"
+
+namespace {
+
+using namespace lmrtest;
+using Clock = std::chrono::steady_clock;
+
+std::string OutputPath(const std::string& Name) {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string();
+}
+
+uint8_t Ch(uint32_t Px, int Shift) { return uint8_t((Px >> Shift) & 0xFF); }
+
+// Each of alpha, red, green and blue within Tol of Want's.
+bool Near(uint32_t Px, uint32_t Want, int Tol = 40) {
+  for (int Sh : {0, 8, 16, 24})
+    if (std::abs(int(Ch(Px, Sh)) - int(Ch(Want, Sh))) > Tol) return false;
+  return true;
+}
+
+// The code of a picture of the authored disc's clips: 16 squares of 32 px along the top edge of
+// the 720-pixel-wide coded picture, square k light for bit k; the texture may be wider (16:9).
+int32_t DiscFrameCode(const Ref<IkvTexture>& T) {
+  if (!T) return -1;
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+  const uint32_t W = T->GetWidth();
+  int32_t Code = 0;
+  for (uint32_t K = 0; K < 16; ++K)
+    if (Ch(Px[16 * W + (32 * K + 16) * W / 720], 8) > 128) Code |= 1 << K;
+  return Code;
+}
+
+// The player with the codes of the frames it presented.
+class TDVDPlayer : public TkvFFmpegPlayer {
+ public:
+  ~TDVDPlayer() override { CloseFile(); }
+  void FrameUpdated() override {
+    {
+      std::lock_guard<std::mutex> L(CodesLock);
+      Codes.push_back(DiscFrameCode(VideoTexture().Get()));
+    }
+    TkvFFmpegPlayer::FrameUpdated();
+  }
+  std::vector<int32_t> TakeCodes() {
+    std::lock_guard<std::mutex> L(CodesLock);
+    return std::move(Codes);
+  }
+  std::mutex CodesLock;  // guards Codes
+  std::vector<int32_t> Codes;
+};
+
+class DVDPlayerTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
+    Context = dx9test::NewContext();
+    ASSERT_TRUE(Context->GetValid());
+    Player = std::make_unique<TDVDPlayer>();
+    Player->SetContext(Context);
+    Player->SetDisableAudio(true);
+  }
+  void TearDown() override { Player.reset(); }
+
+  // The disc folder, or its ISO image with the parameter set.
+  static std::string Disc() { return GetParam() ? AuthoredDVDImage() : AuthoredDVDDisc(); }
+
+  bool Open() {
+    const auto T0 = Clock::now();
+    if (!Player->OpenDVD(UTF8ToUTF16(Disc()))) return false;
+    EXPECT_LT(Clock::now() - T0, std::chrono::seconds(10)) << "the first frame's wait";
+    // A DVD shows its first picture once it plays.
+    Player->Play();
+    return WaitUntil([&] { return Player->FrameCounter() > 0; }, std::chrono::seconds(10));
+  }
+
+  // The subpicture slot's texture pixels, or empty.
+  std::vector<uint32_t> SubpicPixels(uint32_t& W) {
+    Ref<IkvSubpictureTexture> S = Player->SubpicTexture().Get();
+    Ref<IkvTexture> T = S ? S->GetTexture() : nullptr;
+    if (!T) return {};
+    W = T->GetWidth();
+    return dx9test::ReadTexture(T);
+  }
+  // The subpicture's pixel at coded-picture point (X, Y), mapped through the stretch divisors.
+  static uint32_t At(const std::vector<uint32_t>& Px, uint32_t W, TPointF Stretch, int X, int Y) {
+    const int TX = Stretch.X > 0 ? int(X / Stretch.X) : X, TY = Stretch.Y > 0 ? int(Y / Stretch.Y) : Y;
+    return Px[size_t(TY) * W + size_t(TX)];
+  }
+  // What the subpicture shows at the buttons' centres, for failure messages.
+  std::string ButtonPixels() {
+    uint32_t W = 0;
+    const std::vector<uint32_t> Px = SubpicPixels(W);
+    if (Px.empty()) return "no subpicture";
+    char Buf[64];
+    std::string R;
+    for (int B = 0; B < 3; ++B) {
+      std::snprintf(Buf, sizeof Buf, "b%d %08x ", B + 1, At(Px, W, Player->VideoStretch(), 200, 130 + 100 * B));
+      R += Buf;
+    }
+    return R;
+  }
+  // Which of the three menu buttons (by its centre) shows in Want, and that nothing shows at the
+  // others' centres nor between them.
+  bool ButtonsShow(int Lit, uint32_t Want) {
+    uint32_t W = 0;
+    const std::vector<uint32_t> Px = SubpicPixels(W);
+    if (Px.empty()) return false;
+    const TPointF St = Player->VideoStretch();
+    for (int B = 0; B < 3; ++B) {
+      const uint32_t P = At(Px, W, St, 200, 130 + 100 * B);
+      if (B == Lit ? !Near(P, Want) : Ch(P, 24) != 0) return false;
+    }
+    return Ch(At(Px, W, St, 200, 180), 24) == 0 && Ch(At(Px, W, St, 50, 130), 24) == 0;
+  }
+  // A point of the menu's button coordinates (the DVD's storage resolution) in the video
+  // renderer's picture size.
+  TPointF ToPicture(float X, float Y) {
+    const TPoint Size = Player->VideoRenderer()->Size();
+    const TSize Res = Player->DVDInfo()->GetCurrentStorageResolution();
+    return TPointF(X * float(Size.X) / float(Res.cx), Y * float(Size.Y) / float(Res.cy));
+  }
+  static void SaveSubpicture(TkvFFmpegPlayer& P, const std::string& Name) {
+    Ref<IkvSubpictureTexture> S = P.SubpicTexture().Get();
+    ASSERT_TRUE(S && S->GetTexture());
+    S->GetTexture()->SaveToFile(UTF8ToUTF16(OutputPath(Name)));
+  }
+
+  Ref<IkvContext> Context;
+  std::unique_ptr<TDVDPlayer> Player;
+};
+
+constexpr uint32_t Navy = 0xFF000080, Yellow = 0xFFFFFF00;
+
+// The title menu: navy, b1 highlighted in the selection colour and nothing else; a mouse move
+// selects b2; up and down are taken and come back to b2; Enter there plays title 2.
+// The still menu presents no new frame without input, and Enter outside a menu is not taken.
+TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
+  ASSERT_TRUE(Open());
+  {
+    Ref<IkvTexture> T;
+    ASSERT_TRUE(WaitUntil([&] { return bool(T = Player->Texture()); }));
+    const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+    const uint32_t W = T->GetWidth(), H = T->GetHeight();
+    EXPECT_TRUE(Near(Px[size_t(H / 2) * W + W / 2], Navy)) << std::hex << Px[size_t(H / 2) * W + W / 2];
+  }
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10))) << ButtonPixels();
+  SaveSubpicture(*Player, "dvd-menu-b1-selected.png");
+
+  // The still: frames stop coming.
+  ASSERT_TRUE(WaitUntil(
+      [&, Last = -1]() mutable {
+        const int32_t N = Player->FrameCounter();
+        const bool Same = N == Last;
+        Last = N;
+        return Same;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(300)));
+  const int32_t Count = Player->FrameCounter();
+  EXPECT_FALSE(WaitUntil([&] { return Player->FrameCounter() != Count; }, std::chrono::seconds(2)));
+
+  TCursor Cursor = crDefault;
+  EXPECT_TRUE(Player->MouseMove({}, ToPicture(200, 230), Cursor));
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Yellow); }, std::chrono::seconds(5))) << ButtonPixels();
+  EXPECT_FALSE(Player->MouseMove({}, ToPicture(200, 230), Cursor)) << "b2 is already selected";
+  const TPoint Size = Player->VideoRenderer()->Size();
+  EXPECT_FALSE(Player->MouseMove({}, TPointF(float(Size.X) / 2, float(Size.Y) + 10), Cursor)) << "below the picture";
+
+  for (uint16_t K : {uint16_t(38), uint16_t(40)}) {
+    uint16_t Key = K;
+    EXPECT_TRUE(Player->KeyDown(Key, {})) << K;
+  }
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Yellow); }, std::chrono::seconds(5))) << ButtonPixels();
+
+  Player->TakeCodes();
+  uint16_t Enter = 13;
+  EXPECT_TRUE(Player->KeyDown(Enter, {}));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> L(Player->CodesLock);
+        return !Player->Codes.empty() && Player->Codes.back() >= 1010;
+      },
+      std::chrono::seconds(20)));
+  const std::vector<int32_t> Codes = Player->TakeCodes();
+  int32_t Title2 = 0;
+  for (int32_t C : Codes) Title2 += C >= 1000 && C < 1100;
+  EXPECT_GE(Title2, 5);
+  uint16_t Again = 13;
+  EXPECT_FALSE(Player->KeyDown(Again, {}));
+  EXPECT_EQ(Again, 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderAndImage, DVDPlayerTest, ::testing::Bool(),
+                         [](const auto& I) { return I.param ? std::string("Image") : std::string("Folder"); });
+
+}  // namespace
