@@ -122,9 +122,13 @@ bool TkvFFmpegPlayer::OpenDVD(const String& Drive) {
 void TkvFFmpegPlayer::SubpictureStreamSelected() {
   TkvFFmpegFileHandle::SubpictureStreamSelected();
   TkvFFmpegPlayerSubpictureRenderer* S = SubpicRenderer();
-  if (!FPlayerInited || !S->Valid() || S->PlayerInited()) return;
-  S->InitPlayer();
-  UpdatePlaying();
+  if (FPlayerInited && S->Valid() && !S->PlayerInited()) {
+    S->InitPlayer();
+    UpdatePlaying();
+  }
+  if (!S->Stream()) return;
+  std::lock_guard<std::mutex> L(FDVDColorTableLock);
+  if (FDVDColorTableValid) S->SetColorTable(FDVDColorTable);
 }
 
 void TkvFFmpegPlayer::FreeWantDVDBookMark() {
@@ -262,7 +266,14 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
     P.SetPlayLocked(false);
   }
 
-  if (Info.SetCLUT) S->SetColorTable(Info.SetCLUTValue);
+  if (Info.SetCLUT) {
+    {
+      std::lock_guard<std::mutex> L(P.FDVDColorTableLock);
+      P.FDVDColorTableValid = true;
+      P.FDVDColorTable = Info.SetCLUTValue;
+    }
+    S->SetColorTable(Info.SetCLUTValue);
+  }
   if (Info.SetButton) S->SetHilightState(Info.SetButtonValue);
   if (Info.UOPSChanged) P.DoOnDVDNewProhibitedUOPS(Info.UOPSChangedValue);
 

@@ -84,6 +84,8 @@ void TkvFFmpegPlayer::CloseFile() {
   Stop();
   DeInitPlayer();
   TkvFFmpegFileHandle::CloseFile();
+  std::lock_guard<std::mutex> L(FDVDColorTableLock);
+  FDVDColorTableValid = false;
 }
 
 bool TkvFFmpegPlayer::InitPlayerNoStart() {

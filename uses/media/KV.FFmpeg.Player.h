@@ -438,6 +438,11 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   TkvDVD_VM_Bookmark FWantDVDBookMarkLow;
   bool FWantSetClipPropsLow = false;
   std::unique_ptr<TkvDVDClipProps> FDVDSetClipPropsLow;
+  // The DVD's colour table last reported; the subpicture renderer gets it again with every new
+  // subpicture stream (a stream change drops what was queued for the old one).
+  std::mutex FDVDColorTableLock;
+  bool FDVDColorTableValid = false;
+  TkvDVD_PGC_ColorTableRGB FDVDColorTable{};
   TkvDVDBookmarkNotify FOnDVDNewSegment;
   TkvDVDProhibitedUOPSChangeNotify FOnDVDProhibitedUOPSChanged;
   // The fast seek's state (the owner's thread only).

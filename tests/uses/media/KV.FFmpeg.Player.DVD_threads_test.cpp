@@ -57,15 +57,18 @@ class TDVDPlayer : public TkvFFmpegPlayer {
     {
       std::lock_guard<std::mutex> L(CodesLock);
       Codes.push_back(DiscFrameCode(VideoTexture().Get()));
+      Times.push_back(Clock::now());
     }
     TkvFFmpegPlayer::FrameUpdated();
   }
   std::vector<int32_t> TakeCodes() {
     std::lock_guard<std::mutex> L(CodesLock);
+    Times.clear();
     return std::move(Codes);
   }
-  std::mutex CodesLock;  // guards Codes
+  std::mutex CodesLock;  // guards Codes and Times
   std::vector<int32_t> Codes;
+  std::vector<Clock::time_point> Times;
 };
 
 class DVDPlayerTest : public ::testing::TestWithParam<bool> {
@@ -206,6 +209,94 @@ TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
   uint16_t Again = 13;
   EXPECT_FALSE(Player->KeyDown(Again, {}));
   EXPECT_EQ(Again, 13);
+}
+
+// The code of the last presented frame (-1 before the first).
+int32_t LastCode(TDVDPlayer& P) {
+  std::lock_guard<std::mutex> L(P.CodesLock);
+  return P.Codes.empty() ? -1 : P.Codes.back();
+}
+
+// From the menu, Enter on b1 plays title 1; the first frame of the title once it comes.
+// The menu's frames read as code 0, so the title is there once a frame reads above it.
+bool EnterTitleOne(TDVDPlayer& P) {
+  uint16_t Enter = 13;
+  if (!WaitUntil([&] { return P.KeyDown(Enter, {}); }, std::chrono::seconds(10))) return false;
+  return WaitUntil(
+      [&] {
+        const int32_t C = LastCode(P);
+        return C > 0 && C < 150;
+      },
+      std::chrono::seconds(20));
+}
+
+// Title 1: the next chapter goes on at 2 s (frame 50), the one after at 4 s; the still cell's
+// clip follows (codes from 150).
+TEST_P(DVDPlayerTest, TitleOneNextChapters) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  IkvDVDPlayer* DVD = Player->DVDPlayer();
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
+  Player->TakeCodes();
+  ASSERT_TRUE(DVD->DVDNextChapter());
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 50; }, std::chrono::seconds(10)));
+  {
+    const std::vector<int32_t> Codes = Player->TakeCodes();
+    int32_t First = -1;
+    for (int32_t C : Codes)
+      if (C >= 50) {
+        First = C;
+        break;
+      }
+    EXPECT_GE(First, 50);
+    EXPECT_LE(First, 56) << "the chapter starts at 2 s";
+  }
+  ASSERT_TRUE(DVD->DVDNextChapter());
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 100; }, std::chrono::seconds(10)));
+  // The still cell's clip follows without a chapter of its own.
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 150; }, std::chrono::seconds(10)));
+}
+
+// Title 1 with subtitle stream 0 chosen: the white box shows around 1.8 s and the yellow one
+// around 3.8 s; with forced subpictures only, just the yellow.
+TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
+  for (bool Forced : {false, true}) {
+    SCOPED_TRACE(Forced ? "forced only" : "all");
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(EnterTitleOne(*Player));
+    IkvDVDPlayer* DVD = Player->DVDPlayer();
+    DVD->SetDVDSubpictureByTrack(0);
+    DVD->SetDVDSubpictureForcedOnly(Forced);
+    // The box's centre in the coded picture, and the frame codes of its window.
+    const struct {
+      int X, Y;
+      uint32_t Colour;
+      int32_t From, To;
+      const char* Png;
+    } Boxes[] = {{360, 470, 0xFFEBEBEB, 25, 62, "dvd-sub-plain.png"},
+                 {360, 515, Yellow, 75, 112, "dvd-sub-forced.png"}};
+    for (const auto& B : Boxes) {
+      SCOPED_TRACE(B.Png);
+      int32_t SeenAt = -1;
+      WaitUntil(
+          [&] {
+            const int32_t C = LastCode(*Player);
+            uint32_t W = 0;
+            const std::vector<uint32_t> Px = SubpicPixels(W);
+            if (!Px.empty() && Near(At(Px, W, Player->VideoStretch(), B.X, B.Y), B.Colour)) SeenAt = C;
+            return SeenAt >= 0 || C > B.To;
+          },
+          std::chrono::seconds(15), std::chrono::milliseconds(5));
+      if (Forced && B.From < 50) {
+        EXPECT_EQ(SeenAt, -1) << "the plain box is not forced";
+        continue;
+      }
+      EXPECT_GE(SeenAt, B.From);
+      EXPECT_LE(SeenAt, B.To);
+      if (SeenAt >= 0) SaveSubpicture(*Player, Forced ? "dvd-sub-forced.png" : B.Png);
+    }
+    Player->CloseFile();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndImage, DVDPlayerTest, ::testing::Bool(),
