@@ -186,6 +186,10 @@ void TkvFFmpegPlayerDecodeThread::DoSeek() {
 
 void TkvFFmpegPlayerDecodeThread::DoEndOfMedia() {
   FPlayer->FlushQueues();
+  // The picture codecs may hold the start of the media queued for a repeat that does not come; a
+  // packet of it left pending would be drained by force half a second later and show the first
+  // frame after the end. (The sound's tail may still be playing: its renderer keeps its queue.)
+  for (int32_t I : {rVideo, rSubpic}) Renderer(I)->FlushQueueAndCodec();
   ClearPendingMessages();
   for (int32_t I : {rVideo, rAudio, rSubpic}) Renderer(I)->ResetEvents();
   FPlayer->FGraphRunningEvent->ResetEvent();

@@ -315,7 +315,9 @@ TEST_F(PlayerTest, RepeatFromThePreloadedStartOrStopAtTheEnd) {
       EXPECT_LT(Player->Position(), S);
       EXPECT_EQ(Ends.load(), 1);
     } else {
-      EXPECT_EQ(Shown.size(), 75u) << "the preloaded start is not shown at the end";
+      EXPECT_EQ(Shown.size(), 75u) << "the preloaded start is not shown at the end; last at " << Shown.back().Clock
+                                   << " code " << FrameCode(Shown.back().Texture) << " end " << EndClock.load()
+                                   << " eofs " << Ends.load();
       EXPECT_EQ(Player->Position(), 3 * S);
     }
   }
