@@ -244,8 +244,10 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
     if (Finite) StillTimeMS = Remaining();
     SendToRenderer(rVideo, TOmniMessage(MSG_DRAIN_FORCE), true);
     SendToRenderer(rAudio, TOmniMessage(MSG_DRAIN_FORCE), false);
-    P.WaitForSafeEvent();
+    // Held first: a renderer that plays never reaches its safe point, and the wait would run
+    // its full time for each renderer, with this thread deaf to Stop meanwhile.
     P.SetPlayLocked(true);
+    P.WaitForSafeEvent();
     try {
       for (;;) {
         const uint32_t R = WaitForStill(StillTimeMS);
