@@ -218,7 +218,8 @@ int32_t LastCode(TDVDPlayer& P) {
 }
 
 // From the menu, Enter on b1 plays title 1; the first frame of the title once it comes.
-// The menu's frames read as code 0, so the title is there once a frame reads above it.
+// Enter on the menu's first button; the menu's frames read as code 0, so the title is there
+// once a frame reads above it.
 bool EnterTitleOne(TDVDPlayer& P) {
   uint16_t Enter = 13;
   if (!WaitUntil([&] { return P.KeyDown(Enter, {}); }, std::chrono::seconds(10))) return false;
@@ -234,6 +235,7 @@ bool EnterTitleOne(TDVDPlayer& P) {
 // clip follows (codes from 150).
 TEST_P(DVDPlayerTest, TitleOneNextChapters) {
   ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
   ASSERT_TRUE(EnterTitleOne(*Player));
   IkvDVDPlayer* DVD = Player->DVDPlayer();
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
@@ -263,6 +265,7 @@ TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
   for (bool Forced : {false, true}) {
     SCOPED_TRACE(Forced ? "forced only" : "all");
     ASSERT_TRUE(Open());
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
     ASSERT_TRUE(EnterTitleOne(*Player));
     IkvDVDPlayer* DVD = Player->DVDPlayer();
     DVD->SetDVDSubpictureByTrack(0);
