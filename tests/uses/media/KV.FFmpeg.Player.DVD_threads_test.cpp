@@ -294,7 +294,9 @@ TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
         EXPECT_EQ(SeenAt, -1) << "the plain box is not forced";
         continue;
       }
-      EXPECT_GE(SeenAt, B.From);
+      // The subpicture renderer and the video renderer present on their own threads at the same
+      // clock time, so the box may show while the frame before its first is still the last code.
+      EXPECT_GE(SeenAt, B.From - 1);
       EXPECT_LE(SeenAt, B.To);
       if (SeenAt >= 0) SaveSubpicture(*Player, Forced ? "dvd-sub-forced.png" : B.Png);
     }
