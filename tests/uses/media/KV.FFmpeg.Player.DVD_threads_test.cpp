@@ -151,7 +151,7 @@ class DVDPlayerTest : public ::testing::TestWithParam<bool> {
   std::unique_ptr<TDVDPlayer> Player;
 };
 
-constexpr uint32_t Navy = 0xFF000080, Yellow = 0xFFFFFF00;
+constexpr uint32_t Navy = 0xFF000080, Yellow = 0xFFFFFF00, Activated = 0xFFED0E0C;
 
 // The title menu: navy, b1 highlighted in the selection colour and nothing else; a mouse move
 // selects b2; up and down are taken and come back to b2; Enter there plays title 2.
@@ -191,7 +191,10 @@ TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
     uint16_t Key = K;
     EXPECT_TRUE(Player->KeyDown(Key, {})) << K;
   }
-  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Yellow); }, std::chrono::seconds(5))) << ButtonPixels();
+  // A handled key makes the highlight active: b2 turns to the activated colour once the change
+  // reaches the subpicture renderer, which the still can hold back, b2 then staying selected.
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Activated) || ButtonsShow(1, Yellow); }, std::chrono::seconds(5)))
+      << ButtonPixels();
 
   Player->TakeCodes();
   uint16_t Enter = 13;
