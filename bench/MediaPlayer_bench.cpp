@@ -16,7 +16,6 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -38,14 +37,7 @@ constexpr int64_t SeekTargets[] = {2500000, 700000, 4100000, 1300000, 3300000};
 const std::string& FilePath() {
   static const std::string Path = [] {
     TkvFFmpegDependecies::Load();
-    const std::string P = lmrtest::MediaFixtureDir() + "/bench-1080p30-5s.mp4";
-    if (!std::filesystem::exists(P)) {
-      const std::string Tmp = P + ".tmp.mp4";
-      lmrtest::RunFFmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=5", "-c:v", "libx264",
-                          "-preset", "veryfast", "-g", "30", "-pix_fmt", "yuv420p", "-f", "mp4", Tmp});
-      std::filesystem::rename(Tmp, P);
-    }
-    return P;
+    return lmrtest::Bench1080p30File();
   }();
   return Path;
 }

@@ -53,6 +53,9 @@ target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::PULSE)
 # DVD-Video images and unmounted discs: libdvdread reads their UDF file system (platform/os).
 pkg_check_modules(DVDREADLIB REQUIRED IMPORTED_TARGET dvdread)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::DVDREADLIB)
+# Optical drives: enumeration, labels and disc change events (platform/os).
+pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::UDEV)
 # Tempo and pitch of the media player's audio: SoundTouch's C wrapper library (its pkg-config
 # file names only the C++ library).
 find_library(SOUNDTOUCHDLL_LIBRARY NAMES SoundTouchDll REQUIRED)

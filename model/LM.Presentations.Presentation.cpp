@@ -1,9 +1,12 @@
 #include "LM.Presentations.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "KV.DateUtils.h"
 #include "KV.GUID.h"
+#include "KV.Types.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "KV.Utils.h"
 
 namespace {
@@ -69,6 +72,7 @@ TkvPresentation::TkvPresentation(TkvPresentationList* AOwner, TkvPresentationTyp
     FOwner->UnLock();
   }
   FPaintEvent = MakeRef<TkvEventObj>(false);
+  CalculateAspectDims();
 }
 
 TkvPresentation::~TkvPresentation() {
@@ -227,13 +231,15 @@ void TkvPresentation::SetProviderID(int32_t Value) {
 
 void TkvPresentation::SetAspectRatioStr(const String& Value) {
   Lock();
+  bool Stored;
   try {
-    SetLoggedString(FAspectRatioStr, Value, u"p-setstring-aspect", u"Set Presentation Aspect Ratio");
+    Stored = SetLoggedString(FAspectRatioStr, Value, u"p-setstring-aspect", u"Set Presentation Aspect Ratio");
   } catch (...) {
     UnLock();
     throw;
   }
   UnLock();
+  if (Stored) CalculateAspectDims();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,4 +560,352 @@ String TkvPresentation::LicenseInfo() const {
   if (!Copyright) return u"";
   const Variant V = Copyright->GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info");
   return VarIsClear(V) ? String() : VarToStr(V);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TkvPresentation: output size, aspect and coordinate spaces
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Four decimals, halves away from zero.
+double Dec4(double X) { return RoundToDigits(X, -4); }
+
+bool SameSize(const TRect& A, const TRect& B) { return A.Width() == B.Width() && A.Height() == B.Height(); }
+
+// The nearest whole number, halves to even (the default rounding mode).
+double Nearest(double X) { return std::nearbyint(X); }
+
+// A rectangle of single-precision fields from double arithmetic, keeping the flip flags.
+TkvVectorRectF RectLike(const TkvVectorRectF& Flags, double L, double T, double W, double H) {
+  TkvVectorRectF R{TPointF(float(L), float(T)), float(W), float(H)};
+  R.FXFlipped = Flags.FXFlipped;
+  R.FYFlipped = Flags.FYFlipped;
+  return R;
+}
+
+// The element rectangle inside the letter box: offsets added, factors divided out.
+TkvVectorRectF IntoLetterBox(const TkvVectorRectF& E, const TkvContextAspectDims& D) {
+  return RectLike(E, double(E.Left) / D.xFactor + D.xOffset, double(E.Top) / D.yFactor + D.yOffset,
+                  double(E.Width) / D.xFactor, double(E.Height) / D.yFactor);
+}
+
+}  // namespace
+
+TRect TkvPresentation::OutputSize() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->OutputSize() : FOutputSize;
+}
+
+TRect TkvPresentation::TargetSize() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->TargetSize() : FTargetSize;
+}
+
+TRect TkvPresentation::ActualTargetSize() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->ActualTargetSize() : FActualTargetSize;
+}
+
+int32_t TkvPresentation::OutputWidth() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->OutputWidth() : FOutputWidth;
+}
+
+int32_t TkvPresentation::OutputHeight() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->OutputHeight() : FOutputHeight;
+}
+
+double TkvPresentation::OutputAspect() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->OutputAspect() : FOutputAspect;
+}
+
+float TkvPresentation::WindowScale() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->WindowScale() : 1.0f;
+}
+
+float TkvPresentation::Zoom() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->Zoom() : 1.0f;
+}
+
+float TkvPresentation::OutputScale() const {
+  TkvShowControllerBase* SC = ShowController();
+  return SC ? SC->OutputScale() : 1.0f;
+}
+
+int32_t TkvPresentation::TargetArea() const {
+  const TRect T = TargetSize();
+  return int32_t((int64_t(T.Width()) + int64_t(T.Height())) / 2);
+}
+
+TkvVectorRectF TkvPresentation::OutputRect() { return ElementToScreen(TkvVectorRectF::Full()); }
+
+void TkvPresentation::SetOutputSize(const TRect& Value) {
+  if (Value == FOutputSize) return;
+  FOutputSize = Value;
+  UpdateOwnSizes();
+}
+
+void TkvPresentation::SetTargetSize(const TRect& Value) {
+  if (Value == FTargetSize) return;
+  FTargetSize = Value;
+  UpdateOwnSizes();
+}
+
+void TkvPresentation::UpdateOwnSizes() {
+  FOutputWidth = FOutputSize.Width();
+  FOutputHeight = FOutputSize.Height();
+  FOutputAspect = FOutputHeight == 0 ? 0 : Dec4(double(FOutputWidth) / FOutputHeight);
+  TRect Actual{};
+  FitSizeCentered(Actual, FTargetSize.Width(), FTargetSize.Height(), FOutputWidth, FOutputHeight, false, 2);
+  FActualTargetSize = Actual;
+  if (!IsTheme())
+    if (Ref<IkvDPIHelper> H = DPIHelper()) H->SetOutputSize(FTargetSize);
+  if (!ShowController()) CalculateAspectDims();
+}
+
+TkvContextAspectDims TkvPresentation::AspectDimsFor(double Aspect, int32_t W, int32_t H, int32_t TW, int32_t TH,
+                                                    bool FollowOutput) {
+  TkvContextAspectDims D;
+  if (W == 0 || H == 0) return D;
+  const double OA = Dec4(double(W) / H);
+  double A = std::isfinite(Aspect) ? Dec4(Aspect) : 0;
+  if (A == 0) {
+    A = OA;
+  } else {
+    if (FollowOutput) A = OA;
+    double w, h;
+    if (A >= OA) {
+      h = Nearest(W / A);
+      w = W;
+      D.yFactor = Dec4(A / OA);
+    } else {
+      w = Nearest(H * A);
+      h = H;
+      D.xFactor = Dec4(OA / A);
+    }
+    D.xOffset = (W - w) / 2 / W;
+    D.yOffset = (H - h) / 2 / H;
+  }
+  if (TW == 0 || TH == 0) return D;
+  const double TA = Dec4(double(TW) / TH);
+  if (A >= TA)
+    D.yFactorTar = Dec4(A / TA);
+  else
+    D.xFactorTar = Dec4(TA / A);
+  return D;
+}
+
+void TkvPresentation::RefitElement(TkvSlide* Slide, TkvSlideElement* Element) {
+  const double a = Element->MaintainSpacingAspect();
+  const TkvVectorRectF M = Element->MaintainSpacingDims();
+  const TPointF P0 = Slide->ElementToVal(M.Location(), false);
+  const TPointF S0 = Slide->ElementToVal(M.Size(), false);
+  double px = P0.X, py = P0.Y, sw = S0.X, sh = S0.Y;
+  // An element remembered without area, or at no finite aspect, has nothing to keep.
+  if (!std::isfinite(a) || a <= 0 || !std::isfinite(px) || !std::isfinite(py) || !(sw > 0) || !(sh > 0) ||
+      !std::isfinite(sw) || !std::isfinite(sh))
+    return;
+  TkvUpdateBatch U(Element);
+  if (sw / sh >= a) {
+    const double w = sh * a;
+    px += (sw - w) / 2;
+    sw = w;
+  } else {
+    const double h = sw / a;
+    py += (sh - h) / 2;
+    sh = h;
+  }
+  const TPointF P = Slide->ValToElement(TPointF(float(px), float(py)), false);
+  const TPointF S = Slide->ValToElement(TPointF(float(sw), float(sh)), false);
+  Element->SetPositionLow(P.X, P.Y, S.X, S.Y);
+}
+
+void TkvPresentation::CalculateAspectDims() {
+  if (FInCalculateAspectDims) return;
+  Lock();
+  FInCalculateAspectDims = true;
+  try {
+    TkvShowControllerBase* SC = ShowController();
+    const bool HasRenderer = SC && SC->Renderer();
+    // The rectangles at the aspect the slides were laid out for, where not remembered yet.
+    if (HasRenderer && FCalculateAspectDimsInited)
+      for (int32_t I = 0; I < FSlideList->Count(); ++I) {
+        TkvSlide* S = FSlideList->Items(I);
+        if (S->MaintainSpacing()) continue;
+        for (int32_t J = 0; J < S->ElementCount(); ++J) {
+          TkvSlideElement* E = S->Elements(J);
+          const TkvVectorRectF D(TPointF(E->X(), E->Y()), E->Width(), E->Height());
+          const TPointF Px = S->ElementToVal(D.Size(), false);
+          const double Aspect = double(Px.X) / double(Px.Y);
+          E->SetMaintainSpacing(D, std::isfinite(Aspect) ? Aspect : 0);
+        }
+        S->SetMaintainSpacing(true);
+      }
+    FAspectRatio = AspectRatioFromText(FAspectRatioStr);
+    // A stored aspect that is no positive number (a damaged package) follows the output.
+    if (!std::isfinite(FAspectRatio) || FAspectRatio < 0) FAspectRatio = 0;
+    const bool Editing = SC && SC->DisplayMode() == dmEdit;
+    double NewAspect;
+    if (FAspectRatio == 0) {
+      if (Editing && SC->OutputSize() != SC->TargetSize()) SC->SetOutputSize(SC->TargetSize());
+      NewAspect = OutputAspect();
+    } else {
+      if (Editing) {
+        const TRect T = SC->TargetSize();
+        const int32_t TW = T.Width(), TH = T.Height();
+        double W = TW, H = TH;
+        if (TH != 0 && double(TW) / TH > FAspectRatio)
+          W = Nearest(TH * FAspectRatio);
+        else if (FAspectRatio != 0)
+          H = Nearest(TW / FAspectRatio);
+        const int32_t L = T.Left + int32_t(Nearest((TW - W) / 2)), Tp = T.Top + int32_t(Nearest((TH - H) / 2));
+        const TRect Fitted(L, Tp, L + int32_t(W), Tp + int32_t(H));
+        // The controller hears only a real change: its setter lays its presentations out again.
+        if (SC->OutputSize() != Fitted) SC->SetOutputSize(Fitted);
+      }
+      NewAspect = FAspectRatio;
+    }
+    const TRect Target = TargetSize();
+    FAspectDims =
+        AspectDimsFor(FAspectRatio, OutputWidth(), OutputHeight(), Target.Width(), Target.Height(), Editing);
+    if (HasRenderer) {
+      if (NewAspect != FAspectRatioCalc) {
+        FAspectRatioCalc = NewAspect;
+        TkvUpdateBatch U(this);
+        for (int32_t I = 0; I < FSlideList->Count(); ++I) {
+          TkvSlide* S = FSlideList->Items(I);
+          for (int32_t J = 0; J < S->ElementCount(); ++J) {
+            TkvSlideElement* E = S->Elements(J);
+            if (S->MaintainSpacing() && E->ConstrainDims()) RefitElement(S, E);
+            E->InvalidateAutoSizeText();
+          }
+          S->UnPrepared();
+        }
+      } else if (!SameSize(SC->OutputSize(), FLastOutputSize) || !SameSize(SC->TargetSize(), FLastTargetSize) ||
+                 SC->Zoom() != FLastContextZoom) {
+        TkvUpdateBatch U(this);
+        for (int32_t I = 0; I < FSlideList->Count(); ++I) {
+          TkvSlide* S = FSlideList->Items(I);
+          for (int32_t J = 0; J < S->ElementCount(); ++J) S->Elements(J)->InvalidateAutoSizeText();
+        }
+        UnprepareSlides();
+      }
+      FLastOutputSize = SC->OutputSize();
+      FLastTargetSize = SC->TargetSize();
+      FLastContextZoom = SC->Zoom();
+    }
+  } catch (...) {
+    FInCalculateAspectDims = false;
+    FCalculateAspectDimsInited = true;
+    UnLock();
+    throw;
+  }
+  FInCalculateAspectDims = false;
+  FCalculateAspectDimsInited = true;
+  UnLock();
+}
+
+Ref<IkvContextDims> TkvPresentation::ContextDims() const {
+  Ref<IkvContext> C = Context();
+  return C ? C->GetDims() : nullptr;
+}
+
+TPointF TkvPresentation::ValToElement(const TPointF& Value, bool ValueZoomed) {
+  Ref<IkvContextDims> D = ContextDims();
+  if (!D) return Value;
+  const TPointF E = D->ValToElement(Value, ValueZoomed);
+  return TPointF(float(E.X * FAspectDims.xFactor), float(E.Y * FAspectDims.yFactor));
+}
+
+TPointF TkvPresentation::MouseValToElement(const TPointF& Value, bool ValueZoomed) {
+  Ref<IkvContextDims> D = ContextDims();
+  if (!D) return Value;
+  const TPointF E = D->MouseValToElement(Value, ValueZoomed);
+  return TPointF(float(E.X * FAspectDims.xFactor), float(E.Y * FAspectDims.yFactor));
+}
+
+TPointF TkvPresentation::MouseToElement(const TPointF& MousePoint) {
+  Ref<IkvContextDims> D = ContextDims();
+  if (!D) return MousePoint;
+  const TPointF E = D->MouseToElement(MousePoint);
+  return TPointF(float(E.X * FAspectDims.xFactor), float(E.Y * FAspectDims.yFactor));
+}
+
+TPointF TkvPresentation::ElementToVal(const TPointF& Value, bool ResultZoomed) {
+  Ref<IkvContextDims> D = ContextDims();
+  if (!D) return Value;
+  return D->ElementToVal(TPointF(float(Value.X / FAspectDims.xFactor), float(Value.Y / FAspectDims.yFactor)),
+                         ResultZoomed);
+}
+
+TPointF TkvPresentation::ElementToValPt(const TPointF& Value, bool ResultZoomed) {
+  Ref<IkvContextDims> D = ContextDims();
+  if (!D) return Value;
+  return D->ElementToValPt(TPointF(float(Value.X / FAspectDims.xFactor), float(Value.Y / FAspectDims.yFactor)),
+                           ResultZoomed);
+}
+
+TPointF TkvPresentation::TargetValToElement(const TPointF& Value) {
+  const TRect T = TargetSize();
+  if (T.Width() == 0 || T.Height() == 0) return Value;
+  return TPointF(float(double(Value.X) / T.Width() * FAspectDims.xFactorTar),
+                 float(double(Value.Y) / T.Height() * FAspectDims.yFactorTar));
+}
+
+TPointF TkvPresentation::ElementToTargetVal(const TPointF& Value) {
+  const TRect T = TargetSize();
+  return TPointF(float(double(Value.X) * T.Width() / FAspectDims.xFactorTar),
+                 float(double(Value.Y) * T.Height() / FAspectDims.yFactorTar));
+}
+
+TPointF TkvPresentation::TargetValToScreen(const TPointF& Value, bool ResultZoomed) {
+  const TPointF E = TargetValToElement(Value);
+  Ref<IkvContextDims> D = ContextDims();
+  return D ? D->ElementToVal(E, ResultZoomed) : E;
+}
+
+TkvVectorRectF TkvPresentation::ScreenToElement(const TkvVectorRectF& ScreenRect) {
+  Ref<IkvContextDims> D = ContextDims();
+  if (!D) return ScreenRect;
+  const TkvVectorRectF r = D->ScreenToElement(ScreenRect);
+  const TkvContextAspectDims& A = FAspectDims;
+  return RectLike(r, r.Left * A.xFactor - A.xOffset, r.Top * A.yFactor - A.yOffset, r.Width * A.xFactor,
+                  r.Height * A.yFactor);
+}
+
+TkvVectorRectF TkvPresentation::ElementToScreen(const TkvVectorRectF& ElementDims) {
+  const TkvVectorRectF R = IntoLetterBox(ElementDims, FAspectDims);
+  if (Ref<IkvContextDims> D = ContextDims()) return D->ElementToScreen(R);
+  const double W = OutputWidth(), H = OutputHeight();
+  return RectLike(R, R.Left * W, R.Top * H, R.Width * W, R.Height * H);
+}
+
+TkvVectorRectF TkvPresentation::ElementToMouse(const TkvVectorRectF& ElementDims) {
+  Ref<IkvContextDims> D = ContextDims();
+  if (!D) return ElementDims;
+  return D->ElementToMouse(IntoLetterBox(ElementDims, FAspectDims));
+}
+
+TkvVectorRectF TkvPresentation::ElementToWorld(const TkvVectorRectF& ElementDims) {
+  Ref<IkvContextDims> D = ContextDims();
+  return D ? D->ElementToWorld(ElementDims, FAspectDims) : ElementDims;
+}
+
+TkvVectorRectF TkvPresentation::ElementToWorldPaint(const TkvVectorRectF& ElementDims) {
+  Ref<IkvContextDims> D = ContextDims();
+  return D ? D->ElementToWorldPaint(ElementDims, FAspectDims) : ElementDims;
+}
+
+TkvVectorRectF TkvPresentation::WorldToElement(const TkvVectorRectF& ElementDims) {
+  Ref<IkvContextDims> D = ContextDims();
+  return D ? D->WorldToElement(ElementDims, FAspectDims) : ElementDims;
+}
+
+TkvShowResource* TkvPresentation::CreateResource(TkvShowResourceType ResourceType, const String& UID) {
+  return TkvPresentationsLoaderOps::CreateResource(ResourceType, UID);
 }

@@ -6,6 +6,10 @@
 namespace {
 
 // Under the resource's lock for the scope.
+// The offset basis of the content's second hash: the FNV-1a basis of the 64-bit variant's low
+// half, unrelated to the 32-bit basis.
+constexpr uint32_t SecondHashBasis = 0x84222325u;
+
 class TResourceLock {
  public:
   explicit TResourceLock(TkvShowResource* Resource) : FResource(Resource) { FResource->Lock(); }
@@ -67,9 +71,13 @@ void FNVHashUpdateResourceString(const String& Value, uint32_t& Hash) { FNVHashU
 TkvShowResource::TkvShowResource() : FLock(new TkvCriticalSection()) {}
 
 TkvShowResource::~TkvShowResource() {
-  // The painters that show this resource are told with the painter itself; here the element
-  // link goes first so nothing reaches the element through a resource being freed.
+  // The element link goes first, so that the painters let go of this resource without
+  // freeing it once more.
+  TkvSlideElement* E = FElement;
   FElement = nullptr;
+  if (E != nullptr)
+    for (TkvElementPainter* P : {E->BackgroundPainter(), E->ForegroundPainter(), E->ShapePainter()})
+      if (P != nullptr && P->Resource() == this) P->SetResource(nullptr);
   FLock = nullptr;
 }
 
@@ -152,6 +160,7 @@ void TkvShowResource::InvalidateResourceHash() {
 void TkvShowResource::InvalidateDataHash() {
   TResourceLock Guard(this);
   FDataHashValid = false;
+  FDataHash2Valid = false;
 }
 
 void TkvShowResource::UpdateResourceHash(uint32_t& Hash) {
@@ -189,6 +198,7 @@ void TkvShowResource::Assign(TkvShowResource* Src) {
   FRevision = Src->FRevision;
   FResourceHashValid = false;
   FDataHashValid = false;
+  FDataHash2Valid = false;
   UnLock();
   Src->UnLock();
 }
@@ -214,6 +224,7 @@ void TkvShowResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>
   }
   FResourceHashValid = false;
   FDataHashValid = false;
+  FDataHash2Valid = false;
   FPrepared = false;
 }
 
@@ -247,6 +258,23 @@ void TkvShowResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaD
 uint32_t TkvShowResource::PainterDataHash(TkvElementPainter* Painter) {
   (void)Painter;
   return DataHash();
+}
+
+uint64_t TkvShowResource::PainterDataKey(TkvElementPainter* Painter) {
+  // The resource lock is re-entrant: both halves come from one state of the content.
+  TResourceLock Guard(this);
+  const uint32_t High = PainterDataHash(Painter);
+  return (uint64_t(High) << 32) | SecondDataHash();
+}
+
+uint32_t TkvShowResource::SecondDataHash() {
+  TResourceLock Guard(this);
+  if (!FDataHash2Valid) {
+    FDataHash2 = SecondHashBasis;
+    UpdateDataHash(FDataHash2);
+    FDataHash2Valid = true;
+  }
+  return FDataHash2;
 }
 
 TkvShowResourceData* TkvShowResource::CreateResourceData(uint32_t ADataHash) {

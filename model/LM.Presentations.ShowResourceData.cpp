@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "LM.PresentationsShared.h"
+
 namespace {
 
 // Under the data lock (with its update batch) for the scope.
@@ -78,6 +80,47 @@ void TkvShowResourceDataList::RemoveResource(TkvShowResourceData* Resource) {
   std::lock_guard<std::recursive_mutex> L(FListLock);
   auto It = std::find(FList.begin(), FList.end(), Resource);
   if (It != FList.end()) FList.erase(It);
+}
+
+bool IkvShowResourceDataList::SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash) {
+  return SetResourceData(ElementPainter, DataHash, ElementPainter->Resource());
+}
+
+bool TkvShowResourceDataList::SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash,
+                                              TkvShowResource* Resource) {
+  TkvSlideElement* Element = ElementPainter->Element();
+  if (Element->ElementType() == etWeb || Resource == nullptr) return false;
+  const TkvShowResourceType Type = Resource->ResourceType();
+  // DataHash is the resource's painter data hash: the key's high half.
+  const uint64_t Key = (uint64_t(DataHash) << 32) | Resource->SecondDataHash();
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  // Asked only of a candidate: reading the interactive style is the costly part of a bind.
+  int8_t NeedsUID = -1;
+  auto NeedsMatchedUID = [&] {
+    // Only media can be interactive: other kinds skip the style read.
+    if (NeedsUID < 0)
+      NeedsUID = Element->ElementType() == etFeed ||
+                         (ShowResourceTypeToMediaType(Type) != mtNone && ElementPainter->Interactive())
+                     ? 1
+                     : 0;
+    return NeedsUID == 1;
+  };
+  for (TkvShowResourceData* Data : FList) {
+    if (Data->ResourceType() != Type) continue;
+    // Running data (answering another hot hash or key than it was made under) is taken over
+    // as it is; data at rest shares only by the rules below, matched uid included.
+    const uint32_t HotHash = Data->HotDataHash();
+    const uint64_t HotKey = Data->HotDataKey();
+    const bool Running = HotHash != Data->DataHash() || HotKey != Data->DataKey();
+    const bool Hot = Running && DataHash == HotHash && Key == HotKey;
+    const bool Equal = DataHash == Data->DataHash() && Key == Data->DataKey() &&
+                       (ElementPainter->MatchedUID() == Data->MatchedUID() || !NeedsMatchedUID());
+    if (Hot || Equal) {
+      ElementPainter->SetResourceData(Data);
+      return true;
+    }
+  }
+  return false;
 }
 
 TkvShowResourceData* TkvShowResourceDataList::GetResourceDataFromType(TkvShowResourceType ResourceType) {
@@ -173,15 +216,125 @@ bool TkvShowResourceData::TryLock() {
 }
 
 void TkvShowResourceData::SetReady(bool Value) {
-  if (FOwner == nullptr) return;
-  TkvShowControllerBase* Controller = FOwner->ShowController();
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) return;
+  TkvShowControllerBase* Controller = Owner->ShowController();
   if (Controller != nullptr) Controller->Lock();
-  {
-    TListLock L(FOwner.get());
-    // The painters' slides are asked to check their readiness once painters bind to data.
-    FReady = Value;
+  try {
+    TListLock L(Owner.get());
+    if (FReady != Value) {
+      FReady = Value;
+      if (Value)
+        for (TkvElementPainter* Painter : std::vector<TkvElementPainter*>(FElementPainterList))
+          if (TkvSlide* S = Painter->Slide()) S->CheckReady();
+    }
+  } catch (...) {
+    if (Controller != nullptr) Controller->UnLock();
+    throw;
   }
   if (Controller != nullptr) Controller->UnLock();
+}
+
+int32_t TkvShowResourceData::AddPainter(TkvElementPainter* Painter) {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) return 0;
+  TListLock L(Owner.get());
+  if (std::find(FElementPainterList.begin(), FElementPainterList.end(), Painter) == FElementPainterList.end())
+    FElementPainterList.push_back(Painter);
+  return static_cast<int32_t>(FElementPainterList.size());
+}
+
+int32_t TkvShowResourceData::RemovePainter(TkvElementPainter* Painter) {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) return 0;
+  bool Free = false;
+  int32_t Left;
+  {
+    TListLock L(Owner.get());
+    auto It = std::find(FElementPainterList.begin(), FElementPainterList.end(), Painter);
+    if (It != FElementPainterList.end()) FElementPainterList.erase(It);
+    Left = static_cast<int32_t>(FElementPainterList.size());
+    if (Left == 0 && FAutoDestroy) {
+      if (FPrepareBusy > 0) {
+        FFreeWhenIdle = true;
+      } else {
+        DetachFromOwner();
+        Free = true;
+      }
+    }
+  }
+  if (Free) TkvGarbageCollector::Delete(this);
+  return Left;
+}
+
+std::vector<TkvElementPainter*> TkvShowResourceData::ElementPainterList() {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) return FElementPainterList;
+  TListLock L(Owner.get());
+  return FElementPainterList;
+}
+
+bool TkvShowResourceData::IsMasterController(TkvShowControllerBase* AShowController) {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr || AShowController == nullptr) return false;
+  TListLock L(Owner.get());
+  TkvShowControllerBase* ListController = Owner->ShowController();
+  bool Uses = false;
+  // While the list's own controller paints the data it alone is master, so a command reaches
+  // the data once.
+  bool ListControllerPaints = false;
+  int32_t Lowest = AShowController->Index();
+  for (TkvElementPainter* Painter : FElementPainterList) {
+    TkvShowControllerBase* PainterController = Painter->ShowController();
+    if (PainterController == nullptr) continue;
+    if (AShowController == ListController && PainterController == ListController) return true;
+    if (PainterController == ListController) ListControllerPaints = true;
+    if (PainterController == AShowController)
+      Uses = true;
+    else
+      Lowest = std::min(Lowest, PainterController->Index());
+  }
+  return Uses && !ListControllerPaints && AShowController->Index() == Lowest;
+}
+
+void TkvShowResourceData::BeginPrepareBusy() {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) {
+    ++FPrepareBusy;
+    return;
+  }
+  TListLock L(Owner.get());
+  ++FPrepareBusy;
+}
+
+void TkvShowResourceData::EndPrepareBusy() {
+  Ref<IkvShowResourceDataList> Owner = FOwner;
+  if (Owner == nullptr) {
+    --FPrepareBusy;
+    return;
+  }
+  bool Free = false;
+  {
+    TListLock L(Owner.get());
+    --FPrepareBusy;
+    if (FPrepareBusy == 0 && FFreeWhenIdle) {
+      FFreeWhenIdle = false;
+      // A painter may have bound the data again while it was prepared.
+      if (FElementPainterList.empty() && FAutoDestroy) {
+        DetachFromOwner();
+        Free = true;
+      }
+    }
+  }
+  if (Free) TkvGarbageCollector::Delete(this);
+}
+
+void TkvShowResourceData::DoGraphComplete(TObject* Sender, int64_t ADuration, bool& DoDefault) {
+  (void)Sender;
+  TkvShowControllerBase* Controller = ShowController();
+  if (Controller == nullptr) return;
+  if (Controller->PlayState() == pbsPlaying && ADuration == Controller->FDuration)
+    DoDefault = Controller->GraphComplete();
 }
 
 int32_t TkvShowResourceData::AquireCount() {
@@ -357,7 +510,18 @@ void TkvShowResourceData::DetachFromOwner() {
   {
     TListLock L(Owner.get());
     FAutoDestroy = false;
+    while (!FElementPainterList.empty()) {
+      TkvElementPainter* Painter = FElementPainterList.back();
+      if (Painter->ResourceData() == this)
+        Painter->SetResourceData(nullptr);  // leaves the list through RemovePainter
+      else
+        FElementPainterList.pop_back();
+    }
     Owner->RemoveResource(this);
     FOwner = nullptr;
   }
+}
+
+TkvVectorRectF TkvShowResourceData::GetPaintRect(TkvSlideElement* Element) {
+  return Element != nullptr ? Element->ScreenDims() : TkvVectorRectF();
 }

@@ -43,6 +43,8 @@ TkvSlide::TkvSlide(TkvSlideList* aOwner)
   RegisterRenderStateMethods();
   FElementList = std::make_unique<TkvSlideElementList>(this);
   SetUID(NewGUIDString());
+  // The output's bounds: the element list is still empty.
+  FMinMaxDims = CalculateMinMaxDims(true);
   FStyleProperties = std::make_unique<TkvPropertySet>();
   FThumbnail = std::make_unique<TkvBitmap>();
   FElementList->UndoLogState()->DisableUndoLog();
@@ -713,3 +715,197 @@ bool TkvSlide::AlwaysStartFromBeginning() const {
 }
 
 int32_t TkvSlide::LayoutFlag() const { return FLayoutFlag != 0 ? FLayoutFlag : FElementList->GetLayoutFlag(); }
+
+// ---------------------------------------------------------------------------------------------
+// Coordinate spaces
+// ---------------------------------------------------------------------------------------------
+
+TPointF TkvSlide::ValToElement(const TPointF& Value, bool ValueZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ValToElement(Value, ValueZoomed) : Value;
+}
+
+TPointF TkvSlide::MouseValToElement(const TPointF& Value, bool ValueZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->MouseValToElement(Value, ValueZoomed) : Value;
+}
+
+TPointF TkvSlide::TargetValToElement(const TPointF& Value) {
+  TkvPresentation* P = Presentation();
+  return P ? P->TargetValToElement(Value) : Value;
+}
+
+TPointF TkvSlide::ElementToTargetVal(const TPointF& Value) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToTargetVal(Value) : Value;
+}
+
+TPointF TkvSlide::TargetValToScreen(const TPointF& Value, bool ResultZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->TargetValToScreen(Value, ResultZoomed) : Value;
+}
+
+TPointF TkvSlide::ElementToValPt(const TPointF& Value, bool ResultZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToValPt(Value, ResultZoomed) : Value;
+}
+
+TPointF TkvSlide::ElementToVal(const TPointF& Value, bool ResultZoomed) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToVal(Value, ResultZoomed) : Value;
+}
+
+TPointF TkvSlide::MouseToElement(const TPointF& MousePoint) {
+  TkvPresentation* P = Presentation();
+  return P ? P->MouseToElement(MousePoint) : MousePoint;
+}
+
+TkvVectorRectF TkvSlide::ScreenToElement(const TkvVectorRectF& ScreenRect) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ScreenToElement(ScreenRect) : ScreenRect;
+}
+
+TkvVectorRectF TkvSlide::ElementToMouse(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToMouse(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::ElementToScreen(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToScreen(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::ElementToWorld(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToWorld(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::ElementToWorldPaint(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->ElementToWorldPaint(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::WorldToElement(const TkvVectorRectF& ElementDims) {
+  TkvPresentation* P = Presentation();
+  return P ? P->WorldToElement(ElementDims) : ElementDims;
+}
+
+TkvVectorRectF TkvSlide::OutputRect() {
+  TkvPresentation* P = Presentation();
+  return P ? P->OutputRect() : TkvVectorRectF::Full();
+}
+
+float TkvSlide::WindowScale() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->WindowScale() : 1.0f;
+}
+
+float TkvSlide::Zoom() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->Zoom() : 1.0f;
+}
+
+float TkvSlide::OutputScale() const {
+  TkvPresentation* P = Presentation();
+  return P ? P->OutputScale() : 1.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readiness and kind of the content
+// ---------------------------------------------------------------------------------------------
+
+bool TkvSlide::Prepared() { return FElementList->GetPrepared(); }
+
+bool TkvSlide::Ready() {
+  TkvSlideLock L(this);
+  for (int32_t I = 0; I < FElementList->Count(); ++I) {
+    TkvSlideElement* E = FElementList->Items(I);
+    for (TkvElementPainter* P : {E->BackgroundPainter(), E->ForegroundPainter(), E->ShapePainter()})
+      if (P != nullptr)
+        if (TkvShowResourceData* D = P->ResourceData(); D != nullptr && !D->Ready()) return false;
+  }
+  return true;
+}
+
+void TkvSlide::CheckReady() {
+  TkvSlideLock L(this);
+  if (!Ready()) return;
+  if (TkvShowControllerBase* SC = ShowController()) SC->SlidePrepared(this);
+}
+
+namespace {
+
+bool PainterInteractive(TkvElementPainter* Painter) { return Painter != nullptr && Painter->Interactive(); }
+
+bool ElementPaintersInteractive(TkvSlideElement* E) {
+  return PainterInteractive(E->BackgroundPainter()) || PainterInteractive(E->ForegroundPainter());
+}
+
+}  // namespace
+
+bool TkvSlide::Interactive() {
+  for (const char16_t* UID : {u"BACKGROUND", u"AUDIO"}) {
+    TkvSlideElement* E = FElementList->FindByUID(UID);
+    if (E != nullptr && !E->Hidden() && ElementPaintersInteractive(E)) return true;
+  }
+  return false;
+}
+
+bool TkvSlide::StandAlone() {
+  TkvPresentation* P = Presentation();
+  if (P != nullptr && IsMediaPresentationType(P->PresentationType())) return true;
+  bool Result = true;
+  for (int32_t I = 0; I < FElementList->Count() && Result; ++I) {
+    TkvSlideElement* E = FElementList->Items(I);
+    if (E->UID() == u"BACKGROUND" || E->UID() == u"AUDIO")
+      Result = ElementPaintersInteractive(E);
+    else
+      Result = E->Hidden();
+  }
+  return Result;
+}
+
+void TkvSlide::SetViewPercent(float Value) {
+  if (Value == FViewPercent) return;
+  FViewPercent = Value;
+  VolumeChanged();
+}
+
+void TkvSlide::VolumeChanged() { FElementList->VolumeChanged(); }
+
+// ---------------------------------------------------------------------------------------------
+// Bounds
+// ---------------------------------------------------------------------------------------------
+
+TkvVectorRectF TkvSlide::CalculateMinMaxDims(bool aWantPadding) {
+  TkvPresentation* P = Presentation();
+  Ref<IkvContext> C = P && P->ShowController() && P->Renderer() ? P->Context() : nullptr;
+  if (!C) return {};
+  Ref<IkvContextDims> D = C->GetDims();
+  TkvVectorRectF R = D->WorldToScreen(D->CalculateMinMaxDims(aWantPadding));
+  for (int32_t I = 0; I < ElementCount(); ++I) UnionVectorRect(R, Elements(I)->MinMaxDims());
+  return R;
+}
+
+TkvVectorRectF TkvSlide::MinMaxDims() {
+  FMinMaxDims = CalculateMinMaxDims(true);
+  return FMinMaxDims;
+}
+
+TkvVectorRectF TkvSlide::WorldMinMaxDims() {
+  const TkvVectorRectF R = MinMaxDims();
+  TkvPresentation* P = Presentation();
+  Ref<IkvContext> C = P && P->ShowController() && P->Renderer() ? P->Context() : nullptr;
+  return C ? C->GetDims()->ScreenToWorld(R) : R;
+}
+
+bool TkvSlide::IsBlank() {
+  const TkvVectorRectF Unit = TkvVectorRectF::Full();
+  for (int32_t I = 0; I < ElementCount(); ++I) {
+    TkvSlideElement* E = Elements(I);
+    if (E->Hidden() || !E->IsShowing()) continue;
+    TkvVectorRectF Common;
+    if (TkvVectorRectF::Intersect(Common, E->Dims(), Unit)) return false;
+  }
+  return true;
+}

@@ -1,9 +1,14 @@
 #include "LM.Presentations.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
+#include "KV.BitmapGradient.h"
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.SlideElementColor.h"
+#include "LM.SlideElementGradient.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -30,7 +35,93 @@ TkvSlideElement::~TkvSlideElement() {
   for (TkvSlideElement* Child : FChildElements)
     if (Child->FMasterElement == this) Child->FMasterElement = nullptr;
   FChildElements.clear();
+  // The painters let their data go (and free their own resources) before the styles go.
+  FShapePainter.reset();
+  FForegroundPainter.reset();
+  FBackgroundPainter.reset();
   FStyleProperties.reset();
+}
+
+void TkvSlideElement::CreatePainters() {
+  FBackgroundPainter = std::make_unique<TkvElementPainter>(this);
+  FBackgroundPainter->SetPainterType(eptBackground);
+  FForegroundPainter = std::make_unique<TkvElementPainter>(this);
+  FForegroundPainter->SetPainterType(eptForeground);
+  FShapePainter = std::make_unique<TkvElementPainter>(this);
+  FShapePainter->SetPainterType(eptShape);
+}
+
+void TkvSlideElement::AquireResourceData() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  ++FAquireCount;
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->Aquire();
+}
+
+void TkvSlideElement::ReleaseResourceData() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->Release();
+  if (FAquireCount-- == 1) {
+    DropDerivedTextures();
+    FPrepared = false;
+  }
+}
+
+int32_t TkvSlideElement::AquireCount() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  return FAquireCount;
+}
+
+void TkvSlideElement::SetInternalMute(bool Value) {
+  if (Value == FInternalMute) return;
+  FInternalMute = Value;
+  VolumeChanged();
+}
+
+void TkvSlideElement::VolumeChanged() {
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) P->VolumeChanged();
+}
+
+bool TkvSlideElement::Prepared() {
+  if (Hidden() && FElementType != etWeb && FElementType != etBuildVideoControl && FElementType != etPowerPoint &&
+      Fuid != u"POWERPOINT")
+    return true;
+  if (!FPrepared) return false;
+  for (TkvElementPainter* P : {FShapePainter.get(), FBackgroundPainter.get(), FForegroundPainter.get()})
+    if (P != nullptr && !P->Prepared()) return false;
+  return true;
+}
+
+namespace {
+
+// The painter has a resource and an opacity, and a colour resource a colour that is not 0.
+bool PainterShows(TkvElementPainter* Painter) {
+  if (Painter == nullptr) return false;
+  TkvShowResource* R = Painter->Resource();
+  if (R == nullptr || Painter->Opacity() == 0) return false;
+  if (R->ResourceType() == rtColor)
+    if (auto* C = dynamic_cast<TkvColorResource*>(R)) return C->Color() != 0;
+  return true;
+}
+
+}  // namespace
+
+bool TkvSlideElement::IsShowing() const {
+  if (Opacity() != 0 && PainterShows(FBackgroundPainter.get())) return true;
+  return PainterShows(FForegroundPainter.get());
+}
+
+bool TkvSlideElement::IsDefaultText() const {
+  int32_t Levels = 0;
+  for (const char16_t* Section : {u"Element", u"Background", u"Foreground", u"Border", u"Shadow", u"Reflection",
+                                  u"Text_Format", u"Text_Margins", u"Text_Layout", u"Text"})
+    Levels |= GetStylePropertySetLevel(Section).AsInteger();
+  if (Levels == 0) return true;
+  TkvSlide* S = Slide();
+  const int32_t Own = S != nullptr ? S->Level() : 1;
+  return (Levels & Own) != Own;
 }
 
 void TkvSlideElement::PrepareForDestroy() {
@@ -106,7 +197,11 @@ void TkvSlideElement::SetPositionLow(float AX, float AY, float AWidth, float AHe
 bool TkvSlideElement::IsMasterOverride(TkvMasterOverrideFlag Flag) const {
   const auto Ordinal = static_cast<size_t>(Flag);
   if (Ordinal >= std::size(MasterOverrideNames)) return false;
-  return FStyleProperties->Contains(u"Overrides", MasterOverrideNames[Ordinal]);
+  // Asked for every painter's resource on every prepare pass: the keys are made once.
+  static const String Section = u"Overrides";
+  static const String Keys[] = {MasterOverrideNames[0], MasterOverrideNames[1], MasterOverrideNames[2],
+                                MasterOverrideNames[3], MasterOverrideNames[4], MasterOverrideNames[5]};
+  return FStyleProperties->Contains(Section, Keys[Ordinal]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,6 +397,8 @@ const char16_t* OverrideSection(TkvMasterOverrideFlag Flag) {
   return u"Element";
 }
 
+}  // namespace
+
 bool AsBool(const Variant& V) {
   if (VarIsClear(V)) return false;
   try {
@@ -319,8 +416,6 @@ int32_t AsInt(const Variant& V) {
     return 0;
   }
 }
-
-}  // namespace
 
 TkvSlideElement* TkvSlideElement::FindMasterElement() const {
   TkvSlide* S = Slide();
@@ -893,4 +988,824 @@ void TkvSlideElement::SetHidden(bool Value) {
     throw;
   }
   EndLoggingUndoAction();
+  // Text normalised together is measured again with or without this element.
+  InvalidateNormalizedText(Value, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------------------------
+
+TkvVectorRectF TkvSlideElement::Dims() const {
+  // The master chain of the same uid gives the rectangle until an element overrides it (a
+  // chain of damaged links ends after a bounded walk).
+  const TkvSlideElement* E = this;
+  for (int32_t Hops = 0; Hops < 64 && !E->IsMasterOverride(mofDims); ++Hops) {
+    const TkvSlideElement* M = E->ResolveMasterElement(2, true);
+    if (!M || M == E) break;
+    E = M;
+  }
+  return E->OwnDims();
+}
+
+TkvVectorRectF TkvSlideElement::OwnDims() const {
+  if (FElementType == etAudio) {
+    TkvPresentation* P = Presentation();
+    TkvShowControllerBase* SC = P ? P->ShowController() : nullptr;
+    if (SC && SC->Renderer())
+      if (Ref<IkvContext> C = P->Context()) {
+        // The audio icon keeps its size whatever the stored one.
+        const TPointF S = C->GetDims()->WorldValToElement(TPointF(0.06f * SC->AudioIconRatio(), -0.06f));
+        return TkvVectorRectF(TPointF(FX, FY), S.X, S.Y);
+      }
+  }
+  return TkvVectorRectF(TPointF(FX, FY), FWidth, FHeight);
+}
+
+TkvVectorRectF TkvSlideElement::ScreenDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToScreen(Dims()) : Dims();
+}
+
+float TkvSlideElement::WindowScale() const {
+  TkvSlide* S = Slide();
+  return S ? S->WindowScale() : 1.0f;
+}
+
+float TkvSlideElement::Zoom() const {
+  TkvSlide* S = Slide();
+  return S ? S->Zoom() : 1.0f;
+}
+
+float TkvSlideElement::OutputScale() const {
+  TkvSlide* S = Slide();
+  return S ? S->OutputScale() : 1.0f;
+}
+
+int32_t TkvSlideElement::Rotation() const { return AsInt(GetStylePropertyValue(u"Element", u"Rotation")); }
+
+void TkvSlideElement::SetRotation(int32_t Value) {
+  SetStylePropertyValue(u"Element", u"Rotation", dtInt, Variant(Value));
+  InvalidatePrepared();
+}
+
+bool TkvSlideElement::IsFlipped() const { return AsBool(GetStylePropertyValue(u"Element", u"IsFlipped")); }
+
+void TkvSlideElement::SetIsFlipped(bool Value) {
+  SetStylePropertyValue(u"Element", u"IsFlipped", dtBoolean, Variant(Value));
+  InvalidatePrepared();
+}
+
+namespace {
+
+// Six decimals, a value exactly halfway going to the even multiple.
+double RoundToMicro(float Value) { return std::nearbyint(double(Value) * 1e6) / 1e6; }
+
+}  // namespace
+
+float TkvSlideElement::DimsValue(int32_t Index) const {
+  const TkvVectorRectF D = Dims();
+  switch (Index) {
+    case 0: return D.Left;
+    case 1: return D.Top;
+    case 2: return D.Width;
+    case 3: return D.Height;
+    default: return 0;
+  }
+}
+
+void TkvSlideElement::SetDimsValue(int32_t Index, float Value) {
+  TkvVectorRectF D = Dims();
+  switch (Index) {
+    case 0: D.Left = Value; break;
+    case 1: D.Top = Value; break;
+    case 2: D.Width = Value; break;
+    case 3: D.Height = Value; break;
+    default: return;
+  }
+  SetDims(D);
+}
+
+void TkvSlideElement::SetPosition(float AX, float AY, float AWidth, float AHeight) {
+  double X = RoundToMicro(AX), Y = RoundToMicro(AY), W = RoundToMicro(AWidth), H = RoundToMicro(AHeight);
+  if (W < 0) {
+    X += W;
+    W = -W;
+  }
+  if (H < 0) {
+    Y += H;
+    H = -H;
+  }
+  float NX = float(X), NY = float(Y);
+  const float NW = float(W), NH = float(H);
+  TkvUpdateBatch U(this);
+  // The copyright block always sits on the bottom edge.
+  if (Fuid == u"COPYRIGHT" && NY + NH != 1.0f) NY = 1.0f - NH;
+  if (NX == FX && NY == FY && NW == FWidth && NH == FHeight) return;
+  BeginLoggingUndoAction(true, u"se-set-position", u"Element Position");
+  try {
+    if (FInDimsChange) AddMasterOverride(mofDims, false);
+    if (NW != FWidth || NH != FHeight) InvalidateAutoSizeText();
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-position", u"Element Position")) {
+      StoreUndoRect(A, FX, FY, FWidth, FHeight, u"pos-before-");
+      StoreUndoRect(A, NX, NY, NW, NH, u"pos-after-");
+    }
+    SetPositionLow(NX, NY, NW, NH);
+    // The rectangles kept for an aspect change are remembered again.
+    if (TkvSlide* S = Slide()) S->SetMaintainSpacing(false);
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+  InvalidatePrepared();
+}
+
+TkvVectorRectF TkvSlideElement::MouseDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToMouse(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::WorldDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToWorld(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::WorldPaintDims() const {
+  TkvSlide* S = Slide();
+  return S ? S->ElementToWorldPaint(Dims()) : Dims();
+}
+
+TkvVectorRectF TkvSlideElement::TargetDims() const {
+  const TkvVectorRectF D = Dims();
+  TkvSlide* S = Slide();
+  const TPointF TL = S ? S->ElementToTargetVal(D.Location()) : D.Location();
+  const TPointF Size = S ? S->ElementToTargetVal(D.Size()) : D.Size();
+  const double Scale = OutputScale();
+  return TkvVectorRectF(TPointF(float(TL.X / Scale), float(TL.Y / Scale)), float(Size.X / Scale),
+                        float(Size.Y / Scale));
+}
+
+void TkvSlideElement::SetTargetDims(const TkvVectorRectF& Value) {
+  TkvSlide* S = Slide();
+  const TPointF TL = S ? S->TargetValToElement(Value.Location()) : Value.Location();
+  const TPointF Size = S ? S->TargetValToElement(Value.Size()) : Value.Size();
+  const double Scale = OutputScale();
+  SetDims(TkvVectorRectF(TPointF(float(TL.X * Scale), float(TL.Y * Scale)), float(Size.X * Scale),
+                         float(Size.Y * Scale)));
+}
+
+TkvVectorRectF TkvSlideElement::TargetDimsRotated() const {
+  const TkvVectorRectF T = TargetDims();
+  const TkvVectorRectF Turned = T.GetAngleRect(Rotation());
+  return TkvVectorRectF(TPointF(Turned.Left, Turned.Top), T.Width, T.Height);
+}
+
+void TkvSlideElement::SetTargetDimsRotated(const TkvVectorRectF& Value) {
+  const TkvVectorRectF T = TargetDims();
+  const TkvVectorRectF Turned = TargetDimsRotated();
+  SetTargetDims(TkvVectorRectF(TPointF(T.Left - (Turned.Left - Value.Left), T.Top - (Turned.Top - Value.Top)),
+                               Value.Width, Value.Height));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Border, shadow, reflection and text options
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// An ordinal beyond Last reads as the first member.
+template <typename TEnum>
+TEnum AsOrdinal(const Variant& V, TEnum Last) {
+  const int32_t N = AsInt(V);
+  return N < 0 || N > int32_t(Last) ? TEnum(0) : TEnum(N);
+}
+
+TColor AsColor(const Variant& V) { return TColor(AsInt(V)); }
+
+}  // namespace
+
+TkvElementBorder TkvSlideElement::Border() const {
+  if (Fuid == u"BACKGROUND") return ebNone;
+  return AsOrdinal(GetStylePropertyValue(u"Border", u"Style"), ebPictureFrame);
+}
+
+void TkvSlideElement::SetBorder(TkvElementBorder Value) {
+  SetStylePropertyValue(u"Border", u"Style", dtByte, Variant(int32_t(Value)));
+}
+
+TColor TkvSlideElement::BorderColor() const { return AsColor(GetStylePropertyValue(u"Border", u"Color")); }
+
+void TkvSlideElement::SetBorderColor(TColor Value) {
+  SetStylePropertyValue(u"Border", u"Color", dtInt, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::BorderSize() const { return AsInt(GetStylePropertyValue(u"Border", u"Size")); }
+
+void TkvSlideElement::SetBorderSize(int32_t Value) {
+  SetStylePropertyValue(u"Border", u"Size", dtInt, Variant(Value));
+}
+
+TkvElementBorderJoin TkvSlideElement::BorderJoin() const {
+  return AsOrdinal(GetStylePropertyValue(u"Border", u"Join"), ebjBevel);
+}
+
+void TkvSlideElement::SetBorderJoin(TkvElementBorderJoin Value) {
+  SetStylePropertyValue(u"Border", u"Join", dtByte, Variant(int32_t(Value)));
+}
+
+void TkvSlideElement::SetBorderPosition(TkvElementBorderPosition Value) {
+  SetStylePropertyValue(u"Border", u"Position", dtByte, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::BorderOpacity() const { return AsInt(GetStylePropertyValue(u"Border", u"Opacity")); }
+
+void TkvSlideElement::SetBorderOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Border", u"Opacity", dtByte, Variant(Value));
+}
+
+bool TkvSlideElement::Shadow() const {
+  return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(u"Shadow", u"Enabled"));
+}
+
+void TkvSlideElement::SetShadow(bool Value) {
+  SetStylePropertyValue(u"Shadow", u"Enabled", dtBoolean, Variant(Value));
+}
+
+TColor TkvSlideElement::ShadowColor() const { return AsColor(GetStylePropertyValue(u"Shadow", u"Color")); }
+
+void TkvSlideElement::SetShadowColor(TColor Value) {
+  SetStylePropertyValue(u"Shadow", u"Color", dtInt, Variant(int32_t(Value)));
+}
+
+uint8_t TkvSlideElement::ShadowRadius() const { return uint8_t(AsInt(GetStylePropertyValue(u"Shadow", u"Radius"))); }
+
+void TkvSlideElement::SetShadowRadius(uint8_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Radius", dtInt, Variant(int32_t(Value)));
+}
+
+int32_t TkvSlideElement::ShadowOpacity() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Opacity")); }
+
+void TkvSlideElement::SetShadowOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Opacity", dtByte, Variant(Value));
+}
+
+int32_t TkvSlideElement::ShadowOffset() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Offset")); }
+
+void TkvSlideElement::SetShadowOffset(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Offset", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ShadowAngle() const { return AsInt(GetStylePropertyValue(u"Shadow", u"Angle")); }
+
+void TkvSlideElement::SetShadowAngle(int32_t Value) {
+  SetStylePropertyValue(u"Shadow", u"Angle", dtInt, Variant(Value));
+}
+
+bool TkvSlideElement::Reflection() const {
+  return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(u"Reflection", u"Enabled"));
+}
+
+void TkvSlideElement::SetReflection(bool Value) {
+  SetStylePropertyValue(u"Reflection", u"Enabled", dtBoolean, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionDistance() const {
+  return AsInt(GetStylePropertyValue(u"Reflection", u"Distance"));
+}
+
+void TkvSlideElement::SetReflectionDistance(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Distance", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionBlur() const { return AsInt(GetStylePropertyValue(u"Reflection", u"Blur")); }
+
+void TkvSlideElement::SetReflectionBlur(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Blur", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionSize() const { return AsInt(GetStylePropertyValue(u"Reflection", u"Size")); }
+
+void TkvSlideElement::SetReflectionSize(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Size", dtInt, Variant(Value));
+}
+
+int32_t TkvSlideElement::ReflectionOpacity() const {
+  return AsInt(GetStylePropertyValue(u"Reflection", u"Opacity"));
+}
+
+void TkvSlideElement::SetReflectionOpacity(int32_t Value) {
+  SetStylePropertyValue(u"Reflection", u"Opacity", dtByte, Variant(Value));
+}
+
+TkvElementTextAutoSize TkvSlideElement::TextAutoSize() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Format", u"Auto_Size"), tasElement);
+}
+
+void TkvSlideElement::SetTextAutoSize(TkvElementTextAutoSize Value) {
+  SetStylePropertyValue(u"Text_Format", u"Auto_Size", dtByte, Variant(int32_t(Value)));
+}
+
+bool TkvSlideElement::NormalizeText() const { return AsBool(GetStylePropertyValue(u"Text_Format", u"Normalize_Text")); }
+
+void TkvSlideElement::SetNormalizeText(bool Value) {
+  SetStylePropertyValue(u"Text_Format", u"Normalize_Text", dtBoolean, Variant(Value));
+}
+
+TaeTextScrollType TkvSlideElement::TextScrolling() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Format", u"Scrolling"), tstScrollIfNeeded);
+}
+
+void TkvSlideElement::SetTextScrolling(TaeTextScrollType Value) {
+  SetStylePropertyValue(u"Text_Format", u"Scrolling", dtByte, Variant(int32_t(Value)));
+}
+
+bool TkvSlideElement::WordWrapping() const {
+  return TextScrolling() == tstNone && AsBool(GetStylePropertyValue(u"Text_Format", u"Word_Wrapping"));
+}
+
+void TkvSlideElement::SetWordWrapping(bool Value) {
+  SetStylePropertyValue(u"Text_Format", u"Word_Wrapping", dtBoolean, Variant(Value));
+}
+
+TkvElementVertAlignment TkvSlideElement::VertTextAlignment() const {
+  return AsOrdinal(GetStylePropertyValue(u"Text_Layout", u"Vertical_Alignment"), evaBottom);
+}
+
+void TkvSlideElement::SetVertTextAlignment(TkvElementVertAlignment Value) {
+  SetStylePropertyValue(u"Text_Layout", u"Vertical_Alignment", dtByte, Variant(int32_t(Value)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capabilities and playback
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool ResourceIs(const TkvElementPainter* P, TkvShowResourceType T) {
+  const TkvShowResource* R = P ? P->Resource() : nullptr;
+  return R && R->ResourceType() == T;
+}
+
+bool DataIs(const TkvElementPainter* P, TkvShowResourceType T) {
+  const TkvShowResourceData* D = P ? P->ResourceData() : nullptr;
+  return D && D->ResourceType() == T;
+}
+
+}  // namespace
+
+bool TkvSlideElement::CanFocus() {
+  TkvPresentation* P = Presentation();
+  if (ElementStyleType() == estCopyright && !(P && P->IsThemeEdit())) return false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->CanFocus()) return true;
+  return false;
+}
+
+bool TkvSlideElement::CanDBLClickFocus() {
+  TkvPresentation* P = Presentation();
+  if (ElementStyleType() == estCopyright && !(P && P->IsThemeEdit())) return false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->CanDBLClickFocus()) return true;
+  return false;
+}
+
+bool TkvSlideElement::CanEdit() const {
+  if (!HasText()) return true;
+  TkvPresentation* P = Presentation();
+  if (P && P->IsThemeEdit()) return !IsThemeType();
+  return !StaticElement();
+}
+
+bool TkvSlideElement::WantDBLClick() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->WantDBLClick()) return true;
+  return false;
+}
+
+bool TkvSlideElement::HasShape() const { return ResourceIs(FShapePainter.get(), rtShape); }
+
+bool TkvSlideElement::HasShapeData() const { return DataIs(FShapePainter.get(), rtShape); }
+
+bool TkvSlideElement::HasText() const { return ResourceIs(FForegroundPainter.get(), rtText); }
+
+bool TkvSlideElement::HasTextData() const { return DataIs(FForegroundPainter.get(), rtText); }
+
+int32_t TkvSlideElement::TextRotation() const { return HasTextData() ? FForegroundPainter->PaintRotation() : 0; }
+
+bool TkvSlideElement::HasLinearFill() const {
+  return FBackgroundPainter && dynamic_cast<TkvGradientResource*>(FBackgroundPainter->Resource()) != nullptr;
+}
+
+bool TkvSlideElement::HasVisibleBorder() const {
+  return Border() != ebNone && Opacity() != 0 && BorderOpacity() != 0 && BorderSize() != 0;
+}
+
+bool TkvSlideElement::HasSolidFill() {
+  if (Opacity() == 0) return false;
+  TkvElementPainter* B = FBackgroundPainter.get();
+  if (B && B->Resource() && B->Opacity() != 0 && !B->Transparent()) return true;
+  TkvElementPainter* F = FForegroundPainter.get();
+  return F && F->Resource() && F->Opacity() != 0 && !F->Transparent() && !HasText();
+}
+
+void TkvSlideElement::AddDefaultShapeIfNeeded() {
+  if (HasShape() || !FShapePainter) return;
+  switch (FElementType) {
+    case etVideo:
+    case etImage:
+    case etFeed:
+    case etDVD:
+    case etText:
+    case etShape:
+    case etComment: break;
+    default: return;
+  }
+  if (Fuid == u"BACKGROUND" || Fuid == u"AUDIO") return;
+  TkvPresentation* P = Presentation();
+  if (!P) return;
+  // The shape kind loads its default shape when it is made; a loader without that kind makes
+  // none, and the element stays without a shape.
+  std::unique_ptr<TkvShowResource> Shape(P->CreateResource(rtShape, NewGUIDString()));
+  if (Shape) FShapePainter->SetResource(Shape.release());
+}
+
+int64_t TkvSlideElement::Duration() {
+  if (Hidden()) return 0;
+  const int64_t B = FBackgroundPainter ? FBackgroundPainter->Duration() : 0;
+  const int64_t F = FForegroundPainter ? FForegroundPainter->Duration() : 0;
+  return std::max(B, F);
+}
+
+int64_t TkvSlideElement::Progress() {
+  if (Hidden()) return 0;
+  const int64_t B = FBackgroundPainter ? FBackgroundPainter->Progress() : 0;
+  const int64_t F = FForegroundPainter ? FForegroundPainter->Progress() : 0;
+  return std::max(B, F);
+}
+
+void TkvSlideElement::SetProgress(int64_t Value) {
+  if (FBackgroundPainter) FBackgroundPainter->SetProgress(Value);
+  if (FForegroundPainter) FForegroundPainter->SetProgress(Value);
+}
+
+void TkvSlideElement::GotoStart() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->GotoStart();
+}
+
+void TkvSlideElement::SetAtEndOfSlide() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->SetAtEndOfSlide();
+}
+
+void TkvSlideElement::InvalidateAutoSizeText() {
+  if (!HasText() || TextAutoSize() != tasText) return;
+  SetStylePropertyValue(u"Text_Format", u"$revision$", dtInt64, Variant(int64_t(-2)));
+}
+
+void TkvSlideElement::InvalidateNormalizedText(bool ForcePrepare, bool Siblings) {
+  if (!HasText() || TextAutoSize() != tasText || !NormalizeText()) return;
+  TkvSlide* S = Slide();
+  if (!Siblings) {
+    InvalidateAutoSizeText();
+  } else if (TkvSlide* Master = S ? S->MasterSlide() : nullptr) {
+    for (TkvSlide* Child : Master->ChildSlides()) {
+      if (Child == S || !Child->MasterSlide() || Child->MasterSlide()->UID() != Master->UID()) continue;
+      TkvSlideElement* E = Child->FindElementByUID(Fuid);
+      if (E && E != this && E->HasText() && E->TextAutoSize() == tasText && E->NormalizeText() && !E->Hidden())
+        E->InvalidateAutoSizeText();
+    }
+  }
+  if (ForcePrepare && S) S->SetForcePrepare(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paint bounds and clipping
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The overlap of two rectangles of positive extent; zero extent when they do not overlap.
+TkvVectorRectF Overlap(const TkvVectorRectF& A, const TkvVectorRectF& B) {
+  const float L = std::max(A.Left, B.Left), T = std::max(A.Top, B.Top);
+  const float R = std::min(A.GetRight(), B.GetRight()), Bt = std::min(A.GetBottom(), B.GetBottom());
+  return TkvVectorRectF(TPointF(L, T), std::max(0.0f, R - L), std::max(0.0f, Bt - T));
+}
+
+bool HasArea(const TkvVectorRectF& R) { return R.Width > 0 && R.Height > 0; }
+
+}  // namespace
+
+bool TkvSlideElement::IsSimpleRotation() const {
+  const int32_t R = Rotation();
+  return (!FBackgroundPainter || FBackgroundPainter->Rotation() == R) &&
+         (!FForegroundPainter || FForegroundPainter->Rotation() == R);
+}
+
+float TkvSlideElement::BorderOutset(float LineWidth) const {
+  if (Border() == ebNone) return 0;
+  switch (BorderPosition()) {
+    case ebpOuter: return LineWidth;
+    case ebpCenter: return LineWidth / 2;
+    default: return 0;
+  }
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterDims() const {
+  TkvVectorRectF R = ScreenDims();
+  if (Border() == ebLine && !HasShape()) {
+    const float Out = BorderOutset(FLastLineWidth);
+    R.Inflate(Out, Out);
+  }
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterAngleDimsLow() const {
+  TkvVectorRectF R = ScreenOuterDims().GetAngleRect(Rotation());
+  if (Border() == ebLine && !HasShape()) R.Inflate(-0.5f * FLastBorderDiff.X, -0.5f * FLastBorderDiff.Y);
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ScreenOuterAngleDims(bool Hot) const {
+  (void)Hot;  // a shape's own outline box (with Hot) comes with the shape data's kind
+  return ScreenOuterAngleDimsLow();
+}
+
+TkvVectorRectF TkvSlideElement::ScreenPaintDims(bool Sizers, bool Rotated, bool WithText, bool RealDims) const {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer()) return {};
+  const float Margin = Sizers ? 32 * SC->WindowScale() : 0;
+  TkvVectorRectF R;
+  if (Sizers || !HasShapeData()) R = Rotated && Rotation() != 0 ? ScreenOuterAngleDimsLow() : ScreenOuterDims();
+  const TPointF Centre = ScreenDims().CenterPoint();
+  auto Add = [&](TkvElementPainter* P) {
+    if (!P) return;
+    TkvVectorRectF Box = RealDims ? P->MinMaxDimsReal() : P->MinMaxDims();
+    if (Rotated && P->PaintRotation() != 0) Box = Box.GetAngleRect(P->PaintRotation(), Centre);
+    UnionVectorRect(R, Box);
+  };
+  const bool Shape = HasShape(), Text = HasText();
+  if (!Shape) Add(FBackgroundPainter.get());
+  if ((WithText && Text) || (!Shape && !Text)) Add(FForegroundPainter.get());
+  Add(FShapePainter.get());
+  if (!R.IsEmpty()) R.Inflate(Margin, Margin);
+  return R;
+}
+
+TkvVectorRectF TkvSlideElement::ClipRect() const {
+  TkvShowControllerBase* SC = ShowController();
+  Ref<IkvContext> C = Context();
+  if (!SC || !SC->Renderer() || !C) return {};
+  const TkvVectorRectF E = ScreenPaintDims(false, true, true, true);
+  const TkvVectorRectF Clip = C->GetDims()->GetClipRect();
+  if (E.Width == 0 || E.Height == 0 || !E.SameCoordinateSystem(Clip)) return {};
+  TkvVectorRectF Result;
+  bool Any = false;
+  auto Join = [&](const TkvVectorRectF& Part) {
+    if (!HasArea(Part)) return;
+    Result = Any ? TkvVectorRectF::Union(Result, Part) : Part;
+    Any = true;
+  };
+  const TkvVectorRectF Inside = Overlap(Clip, E);
+  if (HasArea(Inside) && Inside == E) return Inside;
+  Join(Inside);
+  const float Zoom = this->Zoom();
+  if (Shadow() && ShadowOpacity() != 0) {
+    // The part of the element whose shadow falls into the clip.
+    const double A = ShadowAngle() * M_PI / 180, D = ShadowOffset();
+    const TPointF V = SC->ValToScreen(TPointF(float(D * std::cos(A)), float(-D * std::sin(A))));
+    const float B = ShadowRadius() == 0 ? 0 : std::max(1.0f, float(std::nearbyint(ShadowRadius() * double(Zoom))));
+    TkvVectorRectF S = Clip;
+    S.Inflate(B, B);
+    S.Offset(-V.X, -V.Y);
+    Join(Overlap(S, E));
+  }
+  if (Reflection() && ReflectionOpacity() != 0 && Clip.GetBottom() > E.GetBottom()) {
+    // The part of the element whose reflection, mirrored about its bottom edge, falls into
+    // the clip.
+    const float D = ReflectionDistance() * Zoom, B = ReflectionBlur() * Zoom;
+    TkvVectorRectF P = Clip;
+    if (P.Top < E.GetBottom()) P.SetTop(E.GetBottom());
+    TkvVectorRectF Q = P;
+    Q.Offset(0, -P.Height);
+    if (P.Top > E.GetBottom()) Q.Offset(0, 2 * (E.GetBottom() - P.Top));
+    Q.Inflate(B, B);
+    Q.Offset(0, D);
+    Join(Overlap(Q, E));
+  }
+  return Any ? Result : TkvVectorRectF();
+}
+
+TkvVectorRectF TkvSlideElement::RotateIconRect() const {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || StaticElement()) return {};
+  Ref<IkvTexture> Icon = SC->RotateIconTexture();
+  if (!Icon) return {};
+  const int32_t G = int32_t(std::nearbyint(WindowScale() * 8.0));
+  const float TW = float(Icon->GetWidth()), TH = float(Icon->GetHeight());
+  const TkvVectorRectF S = ScreenDims();
+  return TkvVectorRectF(TPointF(S.Left + S.Width / 2 - TW / 2, S.Top - TH - float(G - 1) / 2), TW, TH);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text wrap polygon
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlideElement::GetPolygonWrapping(Ref<IkvPolygonWrap>& PolygonWrap, TPointF& Centerpoint) const {
+  PolygonWrap = nullptr;
+  TkvSlide* S = Slide();
+  if (S) S->Lock();
+  try {
+    // A shape's own wrap comes with the shape data's kind; every element wraps inside its
+    // rectangle until then.
+    const TkvVectorRectF D = Dims();
+    const TPointF Size = S ? S->ElementToTargetVal(TPointF(D.Width, D.Height)) : TPointF(D.Width, D.Height);
+    const float W = Size.X, H = Size.Y;
+    const TkvPolygons Polygons{TPolygon{TPointF(0, 0), TPointF(W, 0), TPointF(W, H), TPointF(0, H), TPointF(0, 0)}};
+    PolygonWrap = MakeRef<TkvPolygonWrap>(Polygons);
+    Centerpoint = TPointF(W / 2, H / 2);
+  } catch (...) {
+    if (S) S->UnLock();
+    throw;
+  }
+  if (S) S->UnLock();
+}
+
+Ref<IkvPolygonWrap> TkvSlideElement::GetPolygonWrappingBlendedRotation(int32_t ResourceRotation) const {
+  Ref<IkvPolygonWrap> Wrap;
+  TPointF C;
+  GetPolygonWrapping(Wrap, C);
+  if (!Wrap || !Wrap->GetValid()) return Wrap;
+  // AddAngles in 64 bits: a rotation read from a damaged package may be any 32-bit value.
+  const auto A = int32_t((std::llabs(360 - int64_t(Rotation())) + ResourceRotation) % 360);
+  const bool Flipped = IsFlipped();
+  const bool PaintFlipped = FForegroundPainter && FForegroundPainter->IsPaintFlipped();
+  if (A == 0 && !Flipped && !PaintFlipped) return Wrap;
+  const TMatrix Mirror = TMatrix::CreateScaling(-1, 1) * TMatrix::CreateTranslation(2 * C.X, 0);
+  TMatrix M = TMatrix::Identity();
+  if (Flipped) M = M * Mirror;
+  if (A != 0)
+    M = M * TMatrix::CreateTranslation(-C.X, -C.Y) * TMatrix::CreateRotation(float(A * 0.017453292519943295)) *
+        TMatrix::CreateTranslation(C.X, C.Y);
+  if (PaintFlipped) M = M * Mirror;
+  return MakeRef<TkvPolygonWrap>(Wrap->GetPolygons(), M);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prepare
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+int64_t SectionRevision(const TkvSlideElement* E, const String& Section) {
+  static const String Key = u"$revision$";
+  const Variant V = E->GetStylePropertyValue(Section, Key);
+  if (VarIsClear(V)) return 0;
+  try {
+    return V.AsInt64();
+  } catch (const Exception&) {  // a revision of another type
+    return 0;
+  }
+}
+
+// Whole pixels, halves to even; refused when not finite or too large.
+bool NearestPixels(const TkvVectorRectF& R, TRect& Out) {
+  constexpr double Limit = 1 << 30;
+  for (double V : {double(R.Left), double(R.Top), double(R.Width), double(R.Height)})
+    if (!std::isfinite(V) || std::fabs(V) > Limit) return false;
+  const auto L = int32_t(std::nearbyint(R.Left)), T = int32_t(std::nearbyint(R.Top));
+  Out = TRect(L, T, L + int32_t(std::nearbyint(R.Width)), T + int32_t(std::nearbyint(R.Height)));
+  return true;
+}
+
+}  // namespace
+
+void TkvSlideElement::DropDerivedTextures() {
+  FBorderTexture = nullptr;
+  FShadowTexture = nullptr;
+  FReflectionMask = nullptr;
+}
+
+bool TkvSlideElement::InitResourceData() {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer()) return false;
+  bool HasResource = false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && Painter->Resource()) {
+      HasResource = true;
+      break;
+    }
+  const bool LiveMain = SC->FDisplayMode == dmLive && SC->FDisplayType == dtMain &&
+                        (FElementType == etWeb || FElementType == etPowerPoint ||
+                         FElementType == etBuildVideoControl || Fuid != u"POWERPOINT");
+  const bool Result = HasResource && (!Hidden() || LiveMain);
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()}) {
+    if (!Painter) continue;
+    if (Result)
+      Painter->InitResourceData();
+    else
+      Painter->SetResourceData(nullptr);
+  }
+  return Result;
+}
+
+void TkvSlideElement::PrepareShape(bool InThread) {
+  if (!InitResourceData()) {
+    FPrepared = true;
+    return;
+  }
+  // The stroke of a shape from the border settings comes with the shape kind.
+  if (FShapePainter && FShapePainter->Prepare(InThread)) FPrepared = false;
+}
+
+void TkvSlideElement::PreparePainters(bool InThread) {
+  if (!InitResourceData()) {
+    FPrepared = true;
+    return;
+  }
+  if (FBackgroundPainter && FBackgroundPainter->Prepare(InThread)) FPrepared = false;
+  if (FForegroundPainter && FForegroundPainter->Prepare(InThread)) FPrepared = false;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter && !Painter->Prepared()) return;
+  if (FPrepared) return;
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC) return;
+
+  TRect Pixels{};
+  NearestPixels(ScreenDims(), Pixels);  // a rectangle that cannot be pixels counts as empty
+  const int32_t Rot = Rotation();
+  // Text and shape data bring revisions of their own with their kinds.
+  const int64_t TextRevision = 0, ShapeRevision = 0;
+  // Section names made once: every pass over every element reads the five.
+  static const String ShadowSection = u"Shadow", ForegroundSection = u"Foreground", BackgroundSection = u"Background",
+                      BorderSection = u"Border", ReflectionSection = u"Reflection";
+  const int64_t ShadowRev = SectionRevision(this, ShadowSection);
+  const int64_t ForegroundRev = SectionRevision(this, ForegroundSection);
+  const int64_t BackgroundRev = SectionRevision(this, BackgroundSection);
+  const int64_t BorderRev = SectionRevision(this, BorderSection);
+  const int64_t ReflectionRev = SectionRevision(this, ReflectionSection);
+  const bool BorderChanged = BorderRev != FBorderRevision;
+  const bool ReflectionChanged = ReflectionRev != FReflectionRevision;
+  const int32_t Opac = Opacity();
+  const bool ShadowInvalid = ShadowRev != FShadowRevision || BorderRev != FBorderRevision ||
+                             ForegroundRev != FForegroundRevision || BackgroundRev != FBackgroundRevision ||
+                             ShapeRevision != FShapeRevision || TextRevision != FTextRevision ||
+                             Rot != FLastRotation || Pixels.Width() != FLastElementDims.Width() ||
+                             Pixels.Height() != FLastElementDims.Height() || Opac != FLastElementOpacity;
+  FLastBorderDiff = TPointF(0, 0);
+
+  Ref<IkvTexture> Border = FBorderTexture;
+  if (this->Border() == ebLine && BorderOpacity() != 0 && !HasShape()) {
+    const auto LineWidth = float(double(BorderSize()) * WindowScale() * Zoom());
+    if (!Border || BorderChanged || LineWidth != FLastLineWidth) {
+      TPointF Offset{};
+      SC->CreateOutlineSurface(nullptr, 0, 0, LineWidth, BorderJoin(), 4, Rot, nullptr, true, &Offset);
+      FLastBorderDiff = Offset;
+      float CutSize = 0;
+      Border = nullptr;
+      SC->CreateOutlineTexture(Border, nullptr, 0xFF000000, 0, LineWidth, BorderJoin(), 4, 0, &CutSize, false,
+                               nullptr);
+      FLastBorderCutSize = CutSize;
+      FLastLineWidth = LineWidth;
+    }
+  } else {
+    Border = nullptr;
+    FLastBorderCutSize = 0;
+  }
+  Ref<IkvTexture> Mask = Reflection() ? CreateReflectionMask(ReflectionChanged) : nullptr;
+  if (ShadowInvalid) FShadowTexture = nullptr;
+
+  FResizing = false;
+  FBorderTexture = Border;
+  FShadowRevision = ShadowRev;
+  FForegroundRevision = ForegroundRev;
+  FBackgroundRevision = BackgroundRev;
+  FBorderRevision = BorderRev;
+  FReflectionRevision = ReflectionRev;
+  FShapeRevision = ShapeRevision;
+  FTextRevision = TextRevision;
+  FLastElementDims = Pixels;
+  FLastRotation = Rot;
+  FLastElementOpacity = Opac;
+  FReflectionMask = Mask;
+  FPrepared = true;
+}
+
+Ref<IkvTexture> TkvSlideElement::CreateReflectionMask(bool Changed) {
+  TRect R{};
+  NearestPixels(ScreenOuterDims(), R);
+  R.Inflate(4, 4);
+  const int32_t Height = std::clamp(R.Height(), 0, 1024);
+  if (!Changed && FReflectionMask && int32_t(FReflectionMask->GetHeight()) == Height) return FReflectionMask;
+  Ref<IkvContext> C = Context();
+  if (!C || Height <= 0) return nullptr;
+  std::unique_ptr<TkvBitmap> Bitmap = TkvBitmap::CreateBitmap(btSafe, 1, Height);
+  TkvGradientColors Stops;
+  const int32_t Size = ReflectionSize();
+  const auto Split = float((100.0 - Size) / 100.0);
+  if (Size != 100) Stops.AddColor(0x00000000, 0x01000000, 0, Split, grSinRev);
+  if (Size != 0) Stops.AddColor(0x01000000, 0xFFFFFFFF, Split, 1.0f, grSinRev);
+  DrawGradientByType(*Bitmap, Stops, 0);
+  return C->CreateTexture(Bitmap.get(), {rtTexture}, nullptr);
 }

@@ -182,6 +182,7 @@ TkvSlideElement* TkvSlideElementList::CreateElement(TkvSlideElementType ElementT
     Add(Owned.release());
   else
     Insert(Index, Owned.release());
+  E->CreatePainters();
   BeginLoggingUndoAction(false, CreateKind, u"Create Element");
   try {
     if (Ref<IkvUndoActionPropSet> A = NewUndoAction(CreateKind, u"Create Element")) {
@@ -194,7 +195,40 @@ TkvSlideElement* TkvSlideElementList::CreateElement(TkvSlideElementType ElementT
   }
   EndLoggingUndoAction();
   E->InitUndoStackInfo(FUndoStack);
+  E->AddDefaultShapeIfNeeded();
+  {
+    // A new element on a shown slide is acquired like its siblings.
+    std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+    for (int32_t I = 0; I < FAquireCount; ++I) E->AquireResourceData();
+  }
   return E;
+}
+
+bool TkvSlideElementList::GetPrepared() {
+  for (int32_t I = 0; I < Count(); ++I)
+    if (!Items(I)->Prepared()) return false;
+  return true;
+}
+
+void TkvSlideElementList::AquireResourceData() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  ++FAquireCount;
+  for (int32_t I = 0; I < Count(); ++I) Items(I)->AquireResourceData();
+}
+
+void TkvSlideElementList::ReleaseResourceData() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  --FAquireCount;
+  for (int32_t I = 0; I < Count(); ++I) Items(I)->ReleaseResourceData();
+}
+
+int32_t TkvSlideElementList::AquireCount() {
+  std::lock_guard<TkvCriticalSection> L(*FAquireLock);
+  return FAquireCount;
+}
+
+void TkvSlideElementList::VolumeChanged() {
+  for (int32_t I = 0; I < Count(); ++I) Items(I)->VolumeChanged();
 }
 
 void TkvSlideElementList::MoveElement(int32_t CurIndex, int32_t NewIndex) {
@@ -256,6 +290,8 @@ bool TkvSlideElementList::MoveElementToUndo(TkvSlideElement* Element, const Ref<
   try {
     bool Result = false;
     if (!Action->ObjectDictionary()->ContainsKey(ElementObjKey)) {
+      // The text normalised with this element's is measured again without it.
+      Element->InvalidateNormalizedText(true, true);
       Element->PrepareForDestroy();
       // Also out of a list without a slide: the action owns the element from now on.
       Extract(Element);
@@ -288,6 +324,7 @@ bool TkvSlideElementList::RestoreElementFromUndo(const Ref<IkvUndoActionPropSet>
         Insert(Index, Element);
       Element->FOwner = this;
       Element->InitUndoStackInfo(FUndoStack);
+      Element->InvalidateNormalizedText(false, false);
       Result = true;
     }
     UnLockSlide();

@@ -10,13 +10,16 @@
 // its update count and gathered flags.
 #pragma once
 
+#include "KV.AdvEditFormatBase.h"
 #include "KV.Base.h"
 #include "KV.BaseUndo.h"
 #include "KV.Bitmap.h"
 #include "KV.CriticalSection.h"
 #include "KV.DPIHelper.h"
+#include "KV.DragDrop.DataObject.h"
 #include "KV.EventObj.h"
 #include "KV.HighResTickCount.h"
+#include "KV.PolygonWrap.h"
 #include "KV.PropertySet.h"
 #include "KV.SafeIntf.h"
 #include "KV.Thread.Queue.h"
@@ -28,6 +31,7 @@
 #include "LM.PresentationsUndo.h"
 #include "LM.ShowControllerBase.h"
 #include "System.Classes.h"
+#include "System.UITypes.h"
 #include "System.h"
 
 #include <atomic>
@@ -36,12 +40,16 @@
 #include <mutex>
 #include <vector>
 
+class TkvElementPainter;
 class TkvPresentation;
 class TkvPresentationList;
 class TkvSlide;
+class TkvSlideElementBuffer;
 class TkvSlideElement;
 class TkvSlideElementList;
 class TkvSlideList;
+class TkvShowResource;
+class TPopupMenu;
 
 // A controller's lock for the length of a scope; nothing without a controller.
 class TkvShowControllerLock {
@@ -57,6 +65,18 @@ class TkvShowControllerLock {
 
  private:
   TkvShowControllerBase* FController;
+};
+
+// A slide's lock (its presentation's) for the length of a scope.
+class TkvSlideLock {
+ public:
+  explicit TkvSlideLock(TkvSlide* Slide);
+  ~TkvSlideLock();
+  TkvSlideLock(const TkvSlideLock&) = delete;
+  TkvSlideLock& operator=(const TkvSlideLock&) = delete;
+
+ private:
+  TkvSlide* FSlide;
 };
 
 // An update batch of a slide, presentation, element or show controller for the length of a
@@ -324,6 +344,133 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 
   // In one update, every slide is marked unprepared.
   void UnprepareSlides();
+  // A new resource of the kind with the uid, owned by the caller (nil for a kind the loader
+  // cannot make).
+  TkvShowResource* CreateResource(TkvShowResourceType ResourceType, const String& UID);
+
+  // --- Output size, aspect and coordinate spaces ---------------------------------------------
+  // Element space is the slide as the unit square; "value" is output pixels as the rendering
+  // context's dims object counts them. With a show controller the sizes are the controller's,
+  // without one the presentation's own (a fresh presentation has empty ones).
+  TRect OutputSize() const;
+  // Stores into the own fields only when different, then derives width, height, aspect and
+  // the actual target size; without a controller the aspect record follows.
+  void SetOutputSize(const TRect& Value);
+  TRect TargetSize() const;
+  void SetTargetSize(const TRect& Value);
+  TRect ActualTargetSize() const;
+  int32_t OutputWidth() const;
+  int32_t OutputHeight() const;
+  double OutputAspect() const;
+  // 1.0 without a controller.
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // (target width + target height) div 2.
+  int32_t TargetArea() const;
+  // The unit square in screen space.
+  TkvVectorRectF OutputRect();
+  // The letter-box offsets and scale factors every conversion applies.
+  const TkvContextAspectDims& AspectDims() const { return FAspectDims; }
+  // The aspect of AspectRatioStr (0: follow the output) and the one the slides were laid out
+  // for last.
+  double AspectRatio() const { return FAspectRatio; }
+  double AspectRatioCalc() const { return FAspectRatioCalc; }
+  // The record for an output W x H inside a target TW x TH at aspect Aspect (0: the output's
+  // own); FollowOutput keeps the output's aspect for the offsets and element factors (edit
+  // mode). A zero output gives the identity record; a zero target leaves the target factors 1.
+  static TkvContextAspectDims AspectDimsFor(double Aspect, int32_t W, int32_t H, int32_t TW, int32_t TH,
+                                            bool FollowOutput);
+  // Under the lock, not re-entered: captures the spacing of the slides that lost it, derives
+  // the aspect record, sizes an editing controller's output to the aspect and, when the
+  // aspect or the controller's sizes changed, re-fits the elements that keep their
+  // proportions and marks the slides unprepared.
+  void CalculateAspectDims();
+  // The conversions between element space and the rendering context's spaces. Those that need
+  // the context give the value back unconverted without a renderer and context.
+  TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseToElement(const TPointF& MousePoint);
+  TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  TPointF TargetValToElement(const TPointF& Value);
+  TPointF ElementToTargetVal(const TPointF& Value);
+  TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
+  TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
+  // Without a renderer the output's width and height scale the rectangle.
+  TkvVectorRectF ElementToScreen(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToMouse(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorld(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
+
+
+  // --- Slides, current slide and navigation --------------------------------------------------
+  // Under the lock.
+  int32_t SlideCount();
+  int32_t VisibleSlideCount();
+  TkvSlide* Slides(int32_t Index);
+  // Replaces the slide at Index; the list frees the one it replaces.
+  void PutSlide(int32_t Index, TkvSlide* Slide);
+  int32_t BackupSlideCount();
+  int32_t NonBackupSlideCount();
+  // Forwarded to the slide list without the lock.
+  int32_t IndexOfSlideByUID(const String& UID) const;
+  int32_t IndexOfSlideByID(int64_t aRowID) const;
+  int32_t VisibleIndexOfSlideByID(int64_t aRowID) const;
+  TkvSlide* FindSlideByID(int64_t aRowID) const;
+  // Null without slides; a theme shows the first of its photo, title-and-photo or title
+  // slides, anything else its first slide.
+  TkvSlide* ThumbSlide();
+  // The slide CurrentSlideNum names, null when it names none.
+  TkvSlide* CurrentSlide();
+  // CurrentSlideNum := the slide's place (a slide outside the list changes nothing).
+  void SetCurrentSlide(TkvSlide* Slide);
+  TkvSlide* SelectedSlide() { return CurrentSlide(); }
+  // Stores the slide's number (0 for one outside the list) and reports the current slide
+  // changed; no undo, no live state.
+  void SetCurrentSlideLow(TkvSlide* Slide);
+  // Stores the number and reports the selection change: no undo, the live state stays.
+  void SetCurrentSlideNumLow(int32_t Value);
+  // A number outside 1..SlideCount changes nothing. Otherwise logs "p-current-slide" (one
+  // extended step per run of changes) when the number or the live slide changes, stores it,
+  // and when this is the controller's current presentation showing another slide moves the
+  // live state: the current state takes the slide, and so does the paused one (prepared for
+  // showing) while black or logo shows, else the active one (shown), the slide it replaces
+  // hidden.
+  void SetCurrentSlideNum(int32_t Value);
+  bool AtBegOfBuilds() const;
+  bool AtEndOfBuilds();
+  // Operator navigation, under the lock. A slide is gone to live while this is the
+  // controller's current presentation (or its logo covers a slide of it), else only the
+  // number moves.
+  void PrevBuild();
+  void NextBuild();
+  void FirstSlide();
+  void LastSlide();
+  void PrevSlide();
+  // At the end: the show ends unless looping; a looping single slide restarts; else every
+  // slide is reset and slide 1 follows. ForceRestart starts the target from its beginning.
+  void NextSlide(bool ForceRestart = false);
+  void ResetSlidesToStart();
+  // The controller's progress computation after each frame (render thread): takes the current
+  // slide's progress and duration into the controller and, when Advance, moves on at the end
+  // of a slide that advances by itself. False when nothing changed or the slide is not
+  // prepared.
+  bool UpdateProgress(bool Advance, bool UpdateController);
+  // Appends a new slide with a temporary row id and the undo stack ("p-create-slide"); it
+  // becomes current when there was none.
+  TkvSlide* CreateSlide();
+  // Logged ("p-move-slide"); the current number stays as it was.
+  void MoveSlide(int32_t CurIndex, int32_t NewIndex);
+  // Every slide deleted with undo when logging is possible ("p-clear-slide-list"), else all
+  // freed at once.
+  void ClearSlideListWithLog();
+  // Into an undo action ("p-delete-slide") when one can be made, else freed at once.
+  void DeleteSlide(int32_t Index);
+  // Frees the slide at Index for good: every render state holding it lets it go first (the
+  // shown ones hide it, and those take the new current slide afterwards).
+  void RemoveSlide(int32_t Index);
 
   // Waits up to TimeOut ms for the paint event; true when it was set.
   bool WaitForPaintEvent(uint32_t TimeOut);
@@ -377,6 +524,14 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
   bool ApplyIntProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // Goes to slide N as navigation does.
+  void GotoSlideNum(int32_t N);
+  // Every render state lets Slide go; the shown ones hide it first. True when one of the
+  // current, active or paused states held it.
+  bool ReleaseSlideFromStates(TkvSlide* Slide);
+  // Takes the slide at Index out of the states and the list, then lets the shown states take
+  // the new current slide; frees it (null) or hands it back outside the list.
+  TkvSlide* TakeSlideOut(int32_t Index, bool Free);
   // Takes the presentation out of its controller's render states and its owner list.
   void DetachFromShowController();
   void LogChildSlideChange(TkvSlide* Slide, bool Removed);
@@ -429,6 +584,27 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   std::atomic<bool> FModified{false};
   Ref<IkvDPIHelper> FDPIHelper;
   TkvUndoLogBracket FUndoLog;
+
+  // Output size and aspect (the own sizes serve only without a controller).
+  TRect FOutputSize{};
+  TRect FTargetSize{};
+  TRect FActualTargetSize{};
+  int32_t FOutputWidth = 0;
+  int32_t FOutputHeight = 0;
+  double FOutputAspect = 0;
+  double FAspectRatio = 0;
+  double FAspectRatioCalc = 0;
+  TkvContextAspectDims FAspectDims;
+  TRect FLastOutputSize{};
+  TRect FLastTargetSize{};
+  float FLastContextZoom = 0;
+  bool FInCalculateAspectDims = false;
+  bool FCalculateAspectDimsInited = false;
+  // The dims object of the controller's rendering context; nil without one.
+  Ref<IkvContextDims> ContextDims() const;
+  void UpdateOwnSizes();
+  // The re-fit of one element that keeps its proportions.
+  void RefitElement(TkvSlide* Slide, TkvSlideElement* Element);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -623,11 +799,158 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SlideMinMaxChanged();
   // There is a presentation, it is its controller's current one and this is its current slide.
   bool IsCurrentSlide();
+  // Coordinate spaces: the presentation's conversions (see TkvPresentation); without a
+  // presentation the value comes back as given and the scales are 1.0.
+  TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF MouseValToElement(const TPointF& Value, bool ValueZoomed);
+  TPointF TargetValToElement(const TPointF& Value);
+  TPointF ElementToTargetVal(const TPointF& Value);
+  TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
+  TPointF MouseToElement(const TPointF& MousePoint);
+  TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
+  TkvVectorRectF ElementToMouse(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToScreen(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorld(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
+  TkvVectorRectF OutputRect();
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // Set once the elements' rectangles at the current aspect are remembered for a later
+  // aspect change; a position change clears it so they are remembered again.
+  bool MaintainSpacing() const { return FMaintainSpacing; }
+  void SetMaintainSpacing(bool Value) { FMaintainSpacing = Value; }
+  // The screen bounds of the output and of every element's MinMaxDims; empty at (0, 0)
+  // without presentation, controller, renderer or context.
+  TkvVectorRectF CalculateMinMaxDims(bool aWantPadding);
+  // Recomputed (with padding) and kept; WorldMinMaxDims gives them in world units.
+  TkvVectorRectF MinMaxDims();
+  TkvVectorRectF WorldMinMaxDims();
+  // The bounds as last kept (by MinMaxDims, or at construction before the default elements
+  // were added), without recomputing them.
+  TkvVectorRectF KeptMinMaxDims() const { return FMinMaxDims; }
+  // No visible element that shows something lies within the unit square.
+  bool IsBlank();
+  // The next prepare pass prepares every element.
+  bool ForcePrepare() const { return FForcePrepare; }
+  void SetForcePrepare(bool Value) { FForcePrepare = Value; }
+
   // Every element needs preparing again.
   void UnPrepared();
   // Inside the controller's update: the child slides (when Recursive), Changed, and in edit
   // mode SlideMinMaxChanged.
   void ElementListChanged(bool Recursive);
+
+  // Readiness and kind of the slide's content.
+  // The element list's GetPrepared.
+  bool Prepared();
+  // Under the lock: every resource data a painter of an element holds is ready (painters
+  // without data do not count).
+  bool Ready();
+  // Under the lock: when Ready, tells the controller the slide is prepared.
+  void CheckReady();
+  // The "BACKGROUND" element, else the "AUDIO" element, is visible and one of its background
+  // and foreground painters is interactive.
+  bool Interactive();
+  // A media presentation's slide, or one showing nothing but interactive media.
+  bool StandAlone();
+  // Set while automatic advance waits for the operator.
+  bool WaitingForUserAction() const { return FWaitingForUserAction; }
+  void SetWaitingForUserAction(bool Value) { FWaitingForUserAction = Value; }
+  // The slide's share of the volume mix; a change tells the elements the volume changed.
+  float ViewPercent() const { return FViewPercent; }
+  void SetViewPercent(float Value);
+  // --- Builds, playback, bookmarks, transitions and progress --------------------------------
+  // 1-based place in the presentation's list (hidden neighbours count); 0 for a hidden slide.
+  int32_t SlideNo();
+  // The next showing starts from the beginning; a wait for the operator ends.
+  void ResetSlideToStart();
+  bool Showing() const { return FShowing; }
+  bool WantGotoStart() const { return FWantGotoStart; }
+  bool BookMarkValid() const { return FBookMarkValid; }
+  bool ForceBookMark() const { return FForceBookMark; }
+  int64_t PlayBackBookMark() const { return FPlayBackBookMark; }
+  // A showing: PrepareShow (while preparing), ShowSlide, transport, HideSlide. The start
+  // position is chosen once per showing: from the bookmark when one is saved, unless the slide
+  // always starts from the beginning or was reset (a forced bookmark wins once).
+  void PrepareShow();
+  void ShowSlide();
+  void HideSlide();
+  void SetSlideStartPos();
+  void GotoStart(bool KeepPaused);
+  void GotoBookMark(bool KeepPaused);
+  void SetAtEndOfSlide();
+  void SaveBookMark();
+  // Resumes where Slide stands, once, whatever the slide would otherwise do.
+  void SetStartPlayBackBookMarks(TkvSlide* Slide);
+  // The timer runs only while the controller plays; an advance that is not by click starts
+  // the controller's animation once.
+  void ResumeSlideTimer();
+  void PauseSlideTimer();
+  // Transport, passed to the element list (play and pause only while shown).
+  void Play(uint8_t Flags);
+  void ContinuePlay() { Play(4); }
+  void Pause(uint8_t Flags);
+  void Stop();
+  void PlayPrev();
+  void PlayNext();
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
+  void ProgressStart();
+  void ProgressEnd();
+  // Under the lock: a slide waiting for the operator after its automatic advance plays again
+  // from its start (PrevBuild); otherwise the presentation's previous or next slide.
+  void PrevBuild();
+  void NextBuild();
+  // "SlideAdvance" / "Action", an ordinal outside the enumeration reading as saClick.
+  TkvSlideAdvanceType GetEffectiveSlideAdvanceAction() const;
+  // Progress and duration in 100-ns units: the longest medium's by click, the slide timer
+  // against the delay (or the transition when longer) for saAuto, against the longest
+  // medium (or the transition) plus the delay for saDelay; 0 while the slide is to start
+  // from the beginning. A waiting slide with time left again plays on.
+  void CalculateProgress();
+  int64_t Progress() const { return FProgress; }
+  int64_t Duration() const { return FDuration; }
+  // Every element, the slide and its timer stand at Value; no forced bookmark, no reset.
+  void SetProgress(int64_t Value);
+  // One value per input of the transition: the slide's own stored values, then those of the
+  // masters that use the same transition, then the description's defaults ("inputs.00",
+  // "inputs.01", ... up to the first missing number; an entry missing a key is skipped).
+  std::unique_ptr<TkvPropertySet> CreateTransitionValues(TkvPresentationsTransitionHandle* TransitionHandle,
+                                                         const String& Section);
+
+  // The element list's VolumeChanged.
+  void VolumeChanged();
+
+  // --- Going live: resource data, prepare and paint ------------------------------------------
+  // The live element of the main live output, by uid within its presentation type (null
+  // without a controller, outside live mode or on another output).
+  TkvSlideElement* GetLivePowerPointElement();
+  TkvSlideElement* GetLiveWebElement();
+  TkvSlideElement* GetLiveBuildVideoControlElement();
+  TkvSlideElement* GetLiveBuildVideoElement();
+  // Nothing on a prepared slide; only the live web element's data when there is one; else
+  // every element's, in one update batch.
+  void InitResourceData();
+  // The element list's acquisition count and the painters' data, up and down.
+  void AquireResourceData();
+  void ReleaseResourceData();
+  // The live web element alone when there is one; otherwise the shapes, then the painters of
+  // every unprepared element (all of them once when forced). InThread: on the controller's
+  // prepare thread, which may ask the pass to stop before the next element.
+  void PrepareSlide(bool InThread);
+  bool WaitForPrepareEvent(uint32_t TimeOut);
+  // Paint does nothing while locked; a plain counter.
+  void LockPaint() { ++FLockPaintCount; }
+  void UnLockPaint() { --FLockPaintCount; }
+  int32_t LockPaintCount() const { return FLockPaintCount; }
+  // Base layer (background and fold-back) first, then the others; PaintPart 1 only the
+  // "BACKGROUND" element, 2 all but it (BackgroundOnly acts as 1); in edit mode the audio and
+  // comment elements last. Outside edit mode the output rectangle clips the paint.
+  void Paint(bool BackgroundOnly, uint8_t PaintPart);
 
   // Undo sequences (an undo step of the slide) and actions.
   bool BeginUndoLog(bool Extend, const String& Name, const String& Caption);
@@ -675,6 +998,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool FIsModifiedTheme = false;
   std::unique_ptr<TkvBitmap> FThumbnail;
   std::unique_ptr<TkvHighResTimer> FStartTime;
+  bool FWaitingForUserAction = false;
+  float FViewPercent = 0;
   String FTitle;
   TkvUndoLogBracket FUndoLog;
   friend class TkvPresentation;
@@ -686,6 +1011,20 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
   int32_t FLayoutFlag = 0;
+  bool FMaintainSpacing = false;
+  bool FForcePrepare = false;
+  int32_t FLockPaintCount = 0;
+  // Playback state of a showing, guarded by the presentation's lock.
+  bool FShowing = false;
+  bool FSlideStartPosSet = false;
+  int64_t FProgress = 0;
+  int64_t FDuration = 0;
+  int64_t FPlayBackBookMark = 0;
+  bool FBookMarkValid = false;
+  bool FForceBookMark = false;
+  bool FWantGotoStart = false;
+  bool FSlideAdvanceStarted = false;
+  TkvVectorRectF FMinMaxDims;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -755,6 +1094,27 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // Every element needs preparing again.
   void UnPrepared();
 
+  // Every element is prepared (an empty list is).
+  bool GetPrepared();
+  // One acquisition more or less of every element's resource data; a new element is acquired
+  // as often as its siblings. Any thread.
+  void AquireResourceData();
+  void ReleaseResourceData();
+  int32_t AquireCount();
+  // Playback commands passed to every element.
+  void ProgressStart();
+  void ProgressEnd();
+  void Stop();
+  void Play(uint8_t Flags);
+  void Pause(uint8_t Flags);
+  void PlayPrev();
+  void PlayNext();
+  // True when any element answers true.
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
+  // Each element's VolumeChanged.
+  void VolumeChanged();
+
   // Undo.
   TGUID UndoObjectID() override { return FUndoObjectID; }
   Ref<IkvUndoStack> UndoStack() override { return FUndoStack; }
@@ -786,6 +1146,9 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
 
   bool FDestroying = false;
   TkvSlide* FSlide;
+  // FAquireLock guards FAquireCount and the elements' acquisitions made under it.
+  Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  int32_t FAquireCount = 0;
   Ref<IkvUndoStack> FUndoStack;
   TGUID FUndoObjectID;
   std::unique_ptr<TkvUndoLogState> FUndoLogState;
@@ -812,6 +1175,8 @@ enum TkvScrollDir : uint8_t { kvNone, kvVert, kvHorz, kvStatic };
 
 class TkvSlideElement : public TkvBeginEndUndoObject {
  public:
+  friend class TkvElementPainter;
+
   // Made for a list, with a fresh uid; the list inserts it.
   explicit TkvSlideElement(TkvSlideElementList* aOwner);
   ~TkvSlideElement() override;
@@ -848,7 +1213,6 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetInternalSelected(bool Value) { FInternalSelected = Value; }
   bool ObsoleteDelete() const { return FObsoleteDelete; }
   void SetObsoleteDelete(bool Value) { FObsoleteDelete = Value; }
-  TkvElementVertAlignment VertTextAlignment() const { return FVertTextAlignment; }
   TkvPropertySet* StyleProperties() const { return FStyleProperties.get(); }
   TGUID NoMessageAlert() const { return FNoMessageAlert; }
   TGUID LastMessageAlert() const { return FLastMessageAlert; }
@@ -860,6 +1224,57 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   float Height() const { return FHeight; }
   // Stores the four values as given: no undo, no rounding, no notification.
   void SetPositionLow(float AX, float AY, float AWidth, float AHeight);
+
+  // Geometry. Dims is the rectangle in slide units: a master of the same uid supplies it
+  // unless the element overrides its dims (mofDims); an audio element with a renderer has its
+  // icon's size. ScreenDims is Dims in the controller's screen space.
+  TkvVectorRectF Dims() const;
+  TkvVectorRectF ScreenDims() const;
+  // SetPosition with the rectangle's left, top, width and height.
+  void SetDims(const TkvVectorRectF& Value) { SetPosition(Value.Left, Value.Top, Value.Width, Value.Height); }
+  // Component Index (0 left, 1 top, 2 width, 3 height) of Dims, 0 for another index; the
+  // setter replaces that component and sets the result through SetDims. (X(), Y(), Width() and
+  // Height() read the stored values.)
+  float DimsValue(int32_t Index) const;
+  void SetDimsValue(int32_t Index, float Value);
+  // With undo: each value rounded to six decimals (ties to even), a negative extent turned
+  // positive, the "COPYRIGHT" element put on the bottom edge. An unchanged rectangle does
+  // nothing; successive moves of one element extend one undo sequence; during an
+  // interactive size change the element gets its own dims (mofDims).
+  void SetPosition(float AX, float AY, float AWidth, float AHeight);
+  // Set by the slide while the user moves or sizes elements.
+  bool InDimsChange() const { return FInDimsChange; }
+  void SetInDimsChange(bool Value) { FInDimsChange = Value; }
+  // Dims in the slide's mouse, world and world-paint spaces.
+  TkvVectorRectF MouseDims() const;
+  TkvVectorRectF WorldDims() const;
+  TkvVectorRectF WorldPaintDims() const;
+  // Dims in target pixels (divided by the output scale); the setter converts back and sets
+  // the result through SetDims.
+  TkvVectorRectF TargetDims() const;
+  void SetTargetDims(const TkvVectorRectF& Value);
+  // The left-top of TargetDims turned about its centre by Rotation, with the unturned size;
+  // the setter moves the element so that its turned left-top lands on the value's.
+  TkvVectorRectF TargetDimsRotated() const;
+  void SetTargetDimsRotated(const TkvVectorRectF& Value);
+  // The slide's scales; 1.0 without a slide.
+  float WindowScale() const;
+  float Zoom() const;
+  float OutputScale() const;
+  // Clockwise degrees and horizontal mirroring ("Element" styles); the setters invalidate
+  // what was prepared.
+  int32_t Rotation() const;
+  void SetRotation(int32_t Value);
+  bool IsFlipped() const;
+  void SetIsFlipped(bool Value);
+  // The rectangle and its width-to-height ratio in output pixels, remembered at the aspect
+  // the slide was laid out for.
+  const TkvVectorRectF& MaintainSpacingDims() const { return FMaintainSpacingDims; }
+  double MaintainSpacingAspect() const { return FMaintainSpacingAspect; }
+  void SetMaintainSpacing(const TkvVectorRectF& ADims, double AAspect) {
+    FMaintainSpacingDims = ADims;
+    FMaintainSpacingAspect = AAspect;
+  }
 
   // The overrides kept in the section "Overrides" (a member is in the set when its key is
   // present); false for an ordinal above 7.
@@ -923,6 +1338,14 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // On the master: logs a child joining or leaving.
   void LogChildAddOrRemove(TkvSlideElement* Child, bool Removed);
 
+  // Whether the element shows anything: a background with the element's opacity, or a
+  // foreground; a painter shows something when it has a resource and an opacity, and a colour
+  // when the colour is not 0.
+  bool IsShowing() const;
+  // Nothing of the element is set at its own slide's level (the sections of the element, its
+  // parts and its text).
+  bool IsDefaultText() const;
+
   // Style-backed values.
   bool Hidden() const;
   // Nothing for an equal value or the always-hidden uids; otherwise logs "se-set-hidden" and
@@ -937,7 +1360,193 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool ConstrainDims() const;
   void SetConstrainDims(bool Value);
 
+  // Border, shadow, reflection and text options: each a view of one style value, read along
+  // the element rule and written with undo. An ordinal outside its enumeration (a damaged
+  // package) reads as the first member; the stored value is kept. The "BACKGROUND" element
+  // has no border, shadow or reflection whatever its styles hold.
+  TkvElementBorder Border() const;
+  void SetBorder(TkvElementBorder Value);
+  TColor BorderColor() const;
+  void SetBorderColor(TColor Value);
+  int32_t BorderSize() const;
+  void SetBorderSize(int32_t Value);
+  TkvElementBorderJoin BorderJoin() const;
+  void SetBorderJoin(TkvElementBorderJoin Value);
+  // Always ebpCenter: the line is drawn centred on the edge whatever is stored.
+  TkvElementBorderPosition BorderPosition() const { return ebpCenter; }
+  void SetBorderPosition(TkvElementBorderPosition Value);
+  int32_t BorderOpacity() const;
+  void SetBorderOpacity(int32_t Value);
+  bool Shadow() const;
+  void SetShadow(bool Value);
+  TColor ShadowColor() const;
+  void SetShadowColor(TColor Value);
+  uint8_t ShadowRadius() const;
+  void SetShadowRadius(uint8_t Value);
+  int32_t ShadowOpacity() const;
+  void SetShadowOpacity(int32_t Value);
+  int32_t ShadowOffset() const;
+  void SetShadowOffset(int32_t Value);
+  int32_t ShadowAngle() const;
+  void SetShadowAngle(int32_t Value);
+  bool Reflection() const;
+  void SetReflection(bool Value);
+  int32_t ReflectionDistance() const;
+  void SetReflectionDistance(int32_t Value);
+  int32_t ReflectionBlur() const;
+  void SetReflectionBlur(int32_t Value);
+  int32_t ReflectionSize() const;
+  void SetReflectionSize(int32_t Value);
+  int32_t ReflectionOpacity() const;
+  void SetReflectionOpacity(int32_t Value);
+  TkvElementTextAutoSize TextAutoSize() const;
+  void SetTextAutoSize(TkvElementTextAutoSize Value);
+  bool NormalizeText() const;
+  void SetNormalizeText(bool Value);
+  TaeTextScrollType TextScrolling() const;
+  void SetTextScrolling(TaeTextScrollType Value);
+  // Off while the text scrolls in any way.
+  bool WordWrapping() const;
+  void SetWordWrapping(bool Value);
+  TkvElementVertAlignment VertTextAlignment() const;
+  void SetVertTextAlignment(TkvElementVertAlignment Value);
+  // The polygon text wraps inside, in target pixels from the element's top-left, and the
+  // centre it turns about: the element's rectangle as five points, (0, 0) back to (0, 0).
+  // Under the slide's lock.
+  void GetPolygonWrapping(Ref<IkvPolygonWrap>& PolygonWrap, TPointF& Centerpoint) const;
+  // That polygon turned by AddAngles(Rotation, ResourceRotation) about its centre, mirrored
+  // first when the element is flipped and last when the foreground paints flipped; a polygon
+  // that is not valid, or nothing to turn or mirror, comes back unchanged.
+  Ref<IkvPolygonWrap> GetPolygonWrappingBlendedRotation(int32_t ResourceRotation) const;
+
+  // Capabilities, from the painters and the style values. A shape or text resource (data) is
+  // one of the kind rtShape or rtText.
+  bool CanFocus();
+  bool CanDBLClickFocus();
+  bool CanEdit() const;
+  bool WantDBLClick();
+  bool HasShape() const;
+  bool HasShapeData() const;
+  bool HasText() const;
+  bool HasTextData() const;
+  // The angle the text is painted at: the foreground painter's with text data, else 0.
+  int32_t TextRotation() const;
+  bool HasEditable() const { return HasText() || HasShape(); }
+  bool HasLinearFill() const;
+  bool HasVisibleBorder() const;
+  bool HasSolidFill();
+  // The element types that carry a shape (but "BACKGROUND" and "AUDIO") get a shape resource
+  // from the presentation when they have none; the resource loads its default shape.
+  void AddDefaultShapeIfNeeded();
+  // Playback across the painters: a hidden element has neither duration nor progress.
+  int64_t Duration();
+  int64_t Progress();
+  void SetProgress(int64_t Value);
+  void GotoStart();
+  void SetAtEndOfSlide();
+  // Auto-sized text (with text, tasText) is measured again: "Text_Format" / "$revision$" := -2.
+  void InvalidateAutoSizeText();
+  // The same for normalised text: this element, or with Siblings the elements of the same uid
+  // on the other children of the master slide; ForcePrepare makes the next prepare pass take
+  // every element of the slide.
+  void InvalidateNormalizedText(bool ForcePrepare, bool Siblings);
+
+  // Paint bounds, in the screen units of the controller's renderer.
+  // 0 for an element with a shape (the shape turns itself), else Rotation.
+  int32_t PaintRotation() const { return HasShape() ? 0 : Rotation(); }
+  // The element and both its content painters turn alike.
+  bool IsSimpleRotation() const;
+  // How far a line of LineWidth reaches outside the element by the border position.
+  float BorderOutset(float LineWidth) const;
+  // ScreenDims grown by the outer part of the last prepared line border.
+  TkvVectorRectF ScreenOuterDims() const;
+  // ScreenOuterDims turned by Rotation about its centre, tightened around a turned line
+  // border by the measured difference.
+  TkvVectorRectF ScreenOuterAngleDimsLow() const;
+  TkvVectorRectF ScreenOuterAngleDims(bool Hot) const;
+  // Everything the element paints; empty without a controller and renderer. Sizers adds the
+  // room of the sizing handles (32 x the window scale on each side).
+  TkvVectorRectF ScreenPaintDims(bool Sizers, bool Rotated, bool WithText, bool RealDims) const;
+  TkvVectorRectF MinMaxDims() const { return ScreenPaintDims(true, true, true, false); }
+  // The part of the paint area whose element, shadow or reflection falls into the renderer's
+  // clip rectangle; empty when none does.
+  TkvVectorRectF ClipRect() const;
+  // The rotate handle centred above the element; empty for a static element or without the
+  // controller's handle texture.
+  TkvVectorRectF RotateIconRect() const;
+  // --- Prepare (prepare thread with the controller locked, or a synchronous prepare) ----------
+  // Whether the painters hold data: with a controller and renderer, some resource, and not
+  // hidden unless live on the main output (the "POWERPOINT" element of another type than web,
+  // slide show or build control excepted). Binds or drops the data of every painter.
+  bool InitResourceData();
+  // First pass: the shape painter prepares (an element without data counts as prepared).
+  void PrepareShape(bool InThread);
+  // Second pass: the background and foreground painters prepare; once all three are prepared
+  // the border texture and reflection mask are built or kept and the shadow dropped when what
+  // shows in it changed (never on a move).
+  void PreparePainters(bool InThread);
+  // The derived textures (the shadow is made by painting and dropped here).
+  Ref<IkvTexture> BorderTexture() const { return FBorderTexture; }
+  Ref<IkvTexture> ShadowTexture() const { return FShadowTexture; }
+  void SetShadowTexture(const Ref<IkvTexture>& Value) { FShadowTexture = Value; }
+  Ref<IkvTexture> ReflectionMask() const { return FReflectionMask; }
+  float LastBorderCutSize() const { return FLastBorderCutSize; }
+  // Set while the controller's output is resized; cleared by a completed PreparePainters.
+  bool Resizing() const { return FResizing; }
+  void SetResizing(bool Value) { FResizing = Value; }
+  // The line width of the last prepared border and the tightening of its turned box.
+  float LastLineWidth() const { return FLastLineWidth; }
+  void SetLastLineWidth(float Value) { FLastLineWidth = Value; }
+  TPointF LastBorderDiff() const { return FLastBorderDiff; }
+  void SetLastBorderDiff(const TPointF& Value) { FLastBorderDiff = Value; }
+  // Painters: made by CreatePainters once the element stands in its list; owned.
+  void CreatePainters();
+  TkvElementPainter* BackgroundPainter() const { return FBackgroundPainter.get(); }
+  TkvElementPainter* ForegroundPainter() const { return FForegroundPainter.get(); }
+  TkvElementPainter* ShapePainter() const { return FShapePainter.get(); }
+  // One acquisition more or less of the painters' data, background, foreground, shape; the
+  // last release leaves the element unprepared. Any thread.
+  void AquireResourceData();
+  void ReleaseResourceData();
+  int32_t AquireCount();
+  // The element's own mute of its media; a change tells the painters the volume changed.
+  bool InternalMute() const { return FInternalMute; }
+  void SetInternalMute(bool Value);
+  // Playback commands: to background, foreground and shape painter in turn; chapters and
+  // seeking to the foreground painter only.
+  void ProgressStart();
+  void ProgressEnd();
+  void Stop();
+  void Play(uint8_t Flags);
+  void Pause(uint8_t Flags);
+  void PlayPrev();
+  void PlayNext();
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
+  // Each painter's VolumeChanged.
+  void VolumeChanged();
+
+  // Paints the element on the render thread: its cached shadow, the background painter, then
+  // the foreground painter and the border (a shape's stroke and edit visuals through its shape
+  // painter). While a shadow is to be made the painters draw into an element buffer, from
+  // which the shadow is made and painted before the buffer goes back on top of it.
+  void Paint();
+  void PaintBorder();
+  // The element's silhouette copied into a render target enlarged by the effect radius (sharp:
+  // the blur comes with the controller's filter); null without a shadow or buffer.
+  Ref<IkvTexture> CreateShadowTexture(TkvSlideElementBuffer* Buffer);
+  // The shadow in its colour at its offset and opacity, below where the element goes.
+  void PaintShadow(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ShadowTex);
+  // 0 for 0, else Round(Setting x WindowScale x Zoom), at least 1.
+  int32_t EffectRadius(int32_t Setting) const;
+  // The render targets lent during the current paint; given back by ClearRenderTargets.
+  TkvContextClientList* RenderTargetList() { return &FRenderTargetList; }
+  void ClearRenderTargets();
+
   // Preparation state.
+  // Hidden elements (but web, build-video, PowerPoint) count as prepared; others when their
+  // flag is set and the shape, background and foreground painters are prepared.
+  bool Prepared();
   bool PreparedFlag() const { return FPrepared; }
   void SetPreparedTree(bool Value);
   // Clears the prepared state (gathered as a flag while an update is open) and tells the slide
@@ -995,6 +1604,42 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::vector<TkvSlideElement*> FChildElements;
   // Sections whose change check waits for the end of the update batch.
   std::vector<String> FCheckForChangeSections;
+  TkvVectorRectF FMaintainSpacingDims;
+  double FMaintainSpacingAspect = 0;
+  bool FInDimsChange = false;
+  float FLastLineWidth = 0;
+  TPointF FLastBorderDiff{};
+  // What the derived textures were made from; guarded by the controller lock.
+  bool FResizing = false;
+  Ref<IkvTexture> FBorderTexture;
+  Ref<IkvTexture> FShadowTexture;
+  Ref<IkvTexture> FReflectionMask;
+  int64_t FBackgroundRevision = 0;
+  int64_t FForegroundRevision = 0;
+  int64_t FShadowRevision = 0;
+  int64_t FBorderRevision = 0;
+  int64_t FReflectionRevision = 0;
+  int64_t FShapeRevision = 0;
+  int64_t FTextRevision = 0;
+  TkvVectorRectF FLastShadowClipRect;
+  TkvContextClientList FRenderTargetList;
+  float FLastBorderCutSize = 0;
+  TRect FLastElementDims{};
+  int32_t FLastRotation = 0;
+  int32_t FLastElementOpacity = 0;
+  // The reflection's gradient mask, kept while unchanged and of the same height.
+  Ref<IkvTexture> CreateReflectionMask(bool Changed);
+  // Drops the three derived textures.
+  void DropDerivedTextures();
+  // The stored rectangle, or the audio icon's size.
+  TkvVectorRectF OwnDims() const;
+  std::unique_ptr<TkvElementPainter> FBackgroundPainter;
+  std::unique_ptr<TkvElementPainter> FForegroundPainter;
+  std::unique_ptr<TkvElementPainter> FShapePainter;
+  // FAquireLock guards FAquireCount and the painters' acquisitions made under it.
+  Ref<TkvCriticalSection> FAquireLock = MakeRef<TkvCriticalSection>();
+  int32_t FAquireCount = 0;
+  bool FInternalMute = false;
 
   Variant OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const;
   Variant ThemeValue(const String& Section, const String& FieldName) const;
@@ -1116,6 +1761,12 @@ class TkvShowResource : public TkvUndoObject {
   // The key under which the run-time data is shared: the data hash here; kinds whose data
   // depends on the painter mix painter facts in.
   virtual uint32_t PainterDataHash(TkvElementPainter* Painter);
+  // The key data is shared under: the painter data hash in the high half, and in the low half
+  // the content hashed once more from another offset basis, so that two contents whose 32-bit
+  // hashes collide do not share.
+  uint64_t PainterDataKey(TkvElementPainter* Painter);
+  // The low half of the key (the content hashed from the other basis), made on first use.
+  uint32_t SecondDataHash();
   // The kind's run-time data (owned by the controller's resource-data list); nil here.
   virtual TkvShowResourceData* CreateResourceData(uint32_t ADataHash);
   virtual bool HasAudio() { return false; }
@@ -1133,6 +1784,8 @@ class TkvShowResource : public TkvUndoObject {
   TkvShowResourceType FResourceType = rtNone;
   uint32_t FResourceHash = 0;
   uint32_t FDataHash = 0;
+  // The content's second hash, made when a painter asks for the key.
+  uint32_t FDataHash2 = 0;
   bool FPrepared = false;
   String FTitle;
   String FAuthor;
@@ -1143,6 +1796,7 @@ class TkvShowResource : public TkvUndoObject {
   Ref<TkvCriticalSection> FLock;
   bool FResourceHashValid = false;
   bool FDataHashValid = false;
+  bool FDataHash2Valid = false;
   IkvMsgHandle* FPrepareNotifyHandle = nullptr;
   uint32_t FPrepareNotifyFlag = 0;
   bool FNeedsRefresh = false;
@@ -1151,6 +1805,11 @@ class TkvShowResource : public TkvUndoObject {
   String ReadText(const String& Field) const;
   void SetText(String& Field, const String& Value);
 };
+
+// A style value as a Boolean or an integer: a clear value, one of another type or a number out
+// of range reads false or 0.
+bool AsBool(const Variant& V);
+int32_t AsInt(const Variant& V);
 
 // Column readers of resource rows (the current record): a missing column, or a value that does
 // not convert, reads as empty or 0.
@@ -1234,6 +1893,12 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   uint32_t DataHash() const { return FDataHash; }
   void SetDataHash(uint32_t Value) { FDataHash = Value; }
   virtual uint32_t HotDataHash() { return FDataHash; }
+  // The resource's PainterDataKey the data was made for; painters share it only under an equal
+  // key and resource type.
+  uint64_t DataKey() const { return FDataKey; }
+  void SetDataKey(uint64_t Value) { FDataKey = Value; }
+  // The key that goes with HotDataHash.
+  virtual uint64_t HotDataKey() { return FDataKey; }
   bool Interactive() const { return FInteractive; }
   void SetInteractive(bool Value) { FInteractive = Value; }
   int64_t MatchedUID() const { return FMatchedUID; }
@@ -1248,6 +1913,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
   // The number of the frame shown; 0 or less is unknown.
   virtual int32_t FrameCounter() { return -1; }
+  // Where the content is painted: the element's ScreenDims here.
+  virtual TkvVectorRectF GetPaintRect(TkvSlideElement* Element);
 
   // --- Textures (under Lock) ------------------------------------------------------------------
   virtual Ref<IkvTexture> Texture();
@@ -1298,6 +1965,116 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void DoPlay(uint8_t Flags);
   void DoPause(uint8_t Flags);
 
+  // --- Operator transport and seeking (nothing, 0 or false here) ------------------------------
+  virtual void ProgressStart() {}
+  virtual void ProgressEnd() {}
+  virtual void PlayPrev() {}
+  virtual void PlayNext() {}
+  virtual bool SeekStart(bool Rewinding) {
+    (void)Rewinding;
+    return false;
+  }
+  virtual void SeekEnd() {}
+  // Position in 100-ns units.
+  virtual int64_t Progress() { return 0; }
+  virtual void SetProgress(int64_t Value) { (void)Value; }
+  virtual void GotoStart() {}
+  virtual void SetAtEndOfSlide() {}
+  // Kinds with audio re-read the volume mix.
+  virtual void VolumeChanged() {}
+  // The media player's end of media: while the controller plays and Duration is the
+  // controller's duration, DoDefault becomes what the controller's GraphComplete answers.
+  virtual void DoGraphComplete(TObject* Sender, int64_t ADuration, bool& DoDefault);
+
+  // --- Focus, keyboard and clipboard (nothing or false here) ----------------------------------
+  virtual bool CanFocus() { return false; }
+  virtual bool CanDBLClickFocus() { return false; }
+  virtual bool WantDBLClick() { return false; }
+  virtual void SelectedChanged(bool Selected) { (void)Selected; }
+  virtual void FocusChanged(bool Focused) { (void)Focused; }
+  // The element list tells every element to lose focus; also sent when an element is hidden.
+  virtual void KillFocus() {}
+  // Sent after an element's hidden state was set or reset.
+  virtual void HiddenChanged() {}
+  virtual bool InsertText(const String& Text) {
+    (void)Text;
+    return false;
+  }
+  virtual bool KeyDown(uint16_t& Key, TShiftState Shift) {
+    (void)Key;
+    (void)Shift;
+    return false;
+  }
+  // Points are in the content's own pixels (the painter converts them); nothing is handled
+  // here.
+  virtual bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+    (void)Button, (void)Shift, (void)Point, (void)Cursor;
+    return false;
+  }
+  virtual bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+    (void)Shift, (void)Point, (void)Cursor;
+    return false;
+  }
+  virtual bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+    (void)Button, (void)Shift, (void)Point, (void)Cursor;
+    return false;
+  }
+  // The content's hit code at Point; 0 is no hit.
+  virtual int32_t HitTest(TPointF Point) {
+    (void)Point;
+    return 0;
+  }
+  // A drag over the content: Effect is the drop effect the content offers (0 refuses).
+  virtual void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
+    (void)DataObject, (void)Point;
+    Effect = 0;
+  }
+  virtual bool DragDrop(IkvDataObject* DataObject, TPointF Point) {
+    (void)DataObject, (void)Point;
+    return false;
+  }
+  virtual void DragLeave() {}
+  // Fills PopupMenu for a right click at Point (which the content may move to where the menu
+  // belongs); false when the content has no menu.
+  virtual bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
+    (void)Point, (void)PopupMenu;
+    return false;
+  }
+  // The caret rectangle of editable content; false without one.
+  virtual bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) {
+    (void)DragCaret, (void)CaretDims;
+    return false;
+  }
+  // The extent of content that can exceed the element rectangle ScreenDims; empty here.
+  virtual TkvVectorRectF GetMinMaxDims(const TkvVectorRectF& ScreenDims) {
+    (void)ScreenDims;
+    return TkvVectorRectF(0, 0, 0, 0);
+  }
+  // GetMinMaxDims of a copy of ScreenDims.
+  virtual TkvVectorRectF GetMinMaxDimsReal(const TkvVectorRectF& ScreenDims) { return GetMinMaxDims(ScreenDims); }
+  virtual bool CanCopy() { return false; }
+  virtual bool CanCut() { return false; }
+  virtual bool CanPaste() { return false; }
+  virtual bool CanSelectAll() { return false; }
+  virtual void Copy() {}
+  virtual void Cut() {}
+  virtual void Paste(bool ForcePlain) { (void)ForcePlain; }
+  virtual void SelectAll() {}
+
+  // --- Painters (under the owner list's lock; 0 without owner) --------------------------------
+  // Adds the painter unless listed; answers the painter count.
+  int32_t AddPainter(TkvElementPainter* Painter);
+  // Removes the painter; when none is left (and the data frees itself) the data leaves its
+  // list and goes to the collector, or, while a painter prepares it with the controller
+  // unlocked, when that preparation ends. Answers the count left.
+  int32_t RemovePainter(TkvElementPainter* Painter);
+  // A copy of the painters, in the order they were added.
+  std::vector<TkvElementPainter*> ElementPainterList();
+  // Whether playback commands from ShowController's painters reach the data: the controller
+  // whose list it is when one of its own painters shows it, else the oldest controller among
+  // the painters'. False without owner or for nil.
+  bool IsMasterController(TkvShowControllerBase* AShowController);
+
   // --- Copying --------------------------------------------------------------------------------
   // With both locked through LockTwo: Prepared and the size only between prepared thumbnail
   // controllers, PreMultiplied always. Nothing for nil.
@@ -1305,7 +2082,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   // Copies the resource type, both locked through LockTwo. Nothing for nil.
   virtual void Assign(TkvShowResource* Src);
 
-  // Removes the data from its list and drops the list, stopping the animation first.
+  // Stops the animation; then, under the list's lock, unbinds every painter left (last first),
+  // leaves the list and drops it. The data no longer frees itself.
   void DetachFromOwner();
 
  protected:
@@ -1313,10 +2091,23 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
+  friend class TkvElementPainter;
+
+  // A painter that prepares the data with its controller unlocked marks it busy for that time
+  // (under the list's lock): losing its last painter meanwhile only marks it for freeing, and
+  // the end of the preparation frees it (when no painter came back).
+  void BeginPrepareBusy();
+  void EndPrepareBusy();
+
   Ref<IkvShowResourceDataList> FOwner;
   bool FAutoDestroy = true;
+  // The list's lock guards the painters, the busy count and the pending free.
+  std::vector<TkvElementPainter*> FElementPainterList;
+  int32_t FPrepareBusy = 0;
+  bool FFreeWhenIdle = false;
   TkvShowResourceType FResourceType = rtNone;
-  bool FPrepared = false;
+  // Written by a preparation that runs with the controller unlocked, read by the render thread.
+  std::atomic<bool> FPrepared{false};
   // FResourceLock guards the textures.
   TkvSafeIntf<IkvTexture> FTexture;
   Ref<IkvTexture> FPosterFrameTexture;
@@ -1332,10 +2123,215 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   std::atomic<int32_t> FPlayCount{0};
   bool FAnimationStarted = false;
   uint32_t FDataHash = 0;
+  uint64_t FDataKey = 0;
   bool FUsePosterFrame = false;
-  bool FReady = true;
+  std::atomic<bool> FReady{true};
   // FResFlagLock guards FResFlags.
   Ref<TkvCriticalSection> FResFlagLock;
   TkvShowResourceChangeFlags FResFlags;
   bool FPreMultiplied = true;
+};
+
+// One element of the slide's text auto-size pass: whether its text changed and the scale
+// factor it had before the pass.
+class TkvAutoSizeElementItem {
+ public:
+  explicit TkvAutoSizeElementItem(TkvSlideElement* AElement) : Element(AElement) {}
+  TkvSlideElement* Element;
+  bool Changed = false;
+  double SavScaleFactor = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Element painter
+// ---------------------------------------------------------------------------
+
+// Binds one part of an element (background, foreground or shape) to the shared run-time data
+// of its controller: it chooses the resource (its own or its master element's), finds or makes
+// the data through the controller's list, carries the element's acquisitions over to whichever
+// data it is bound to, prepares it, and passes playback, focus and keyboard events on.
+class TkvElementPainter : public TkvObject {
+ public:
+  // Draws the next matched uid of the process (the first painter gets 1). The element sets the
+  // painter type right after.
+  explicit TkvElementPainter(TkvSlideElement* Parent);
+  // Unbinds the data, then frees the own resource when it belongs to this element.
+  ~TkvElementPainter() override;
+  TkvElementPainter(const TkvElementPainter&) = delete;
+  TkvElementPainter& operator=(const TkvElementPainter&) = delete;
+
+  // --- Identity and links (nil where a link of the chain is missing) -------------------------
+  TkvSlideElement* Element() const { return FElement; }
+  TkvElementPainterType PainterType() const { return FPainterType; }
+  void SetPainterType(TkvElementPainterType Value) { FPainterType = Value; }
+  bool InteractivePreview() const { return FInteractivePreview; }
+  void SetInteractivePreview(bool Value) { FInteractivePreview = Value; }
+  int64_t MatchedUID() const { return FMatchedUID; }
+  void SetMatchedUID(int64_t Value) { FMatchedUID = Value; }
+  TkvSlide* Slide() const;
+  TkvPresentation* Presentation() const;
+  TkvShowControllerBase* ShowController() const;
+  TkvPresentationsRendererBase* Renderer() const;
+  Ref<IkvContext> Context() const;
+  // "Background", "Foreground" or "Shape": the element's style section of the painter's part.
+  String SectionName() const;
+
+  // --- Media settings of the part (style values of the element) ------------------------------
+  TAspectRatio AspectRatio() const;
+  void SetAspectRatio(TAspectRatio Value);
+  bool Mute() const;
+  // Also clears the element's internal mute; then VolumeChanged.
+  void SetMute(bool Value);
+  int32_t Volume() const;
+  void SetVolume(int32_t Value);
+  // False unless the effective resource is media (video, image, feed, disc or audio).
+  bool Interactive() const;
+  // tsAutomatic unless the effective resource is a video, disc or audio resource.
+  TkvTriState RepeatingType() const;
+  // Degrees including the element's rotation; the style keeps the angle relative to it.
+  int32_t Rotation() const;
+  void SetRotation(int32_t Value);
+  bool IsFlipped() const;
+  void SetIsFlipped(bool Value);
+  int32_t Opacity() const;
+  void SetOpacity(int32_t Value);
+  // The angle and mirroring painting uses: none for the shape painter; a part is painted
+  // mirrored when its flip differs from the element's.
+  int32_t PaintRotation() const;
+  bool IsPaintFlipped() const;
+  // The extent of the content inside the element's ScreenDims, which may exceed it; empty
+  // without data.
+  TkvVectorRectF MinMaxDims();
+  TkvVectorRectF MinMaxDimsReal();
+  // The aspect mode painting uses: the stored one for picture and feed kinds (else kept for
+  // interactive media and foreground feeds, stretched otherwise), kept for the audio element
+  // and a fold-back target, stretched for everything else.
+  TAspectRatio GetTrueAspectRatio() const;
+  // Where the content lies inside the element, in whole pixels from its top-left: the data's
+  // paint rectangle fitted to the content's size by GetTrueAspectRatio (text data: its own
+  // size at the zoom). Empty without data, and for a paint rectangle that is not finite or
+  // beyond 2^30 pixels.
+  TRect ContentRect();
+  // Between content pixels and screen pixels inside the element, through ContentRect; need a
+  // controller with a renderer and data. Content of no width (height) maps x (y) to 0, and
+  // the way back leaves it.
+  void ResourceXYToScreen(TPointF& Point);
+  void ScreenToResourceXY(TPointF& Point);
+  // Draws the part on the render thread into the renderer's context: its texture fitted by
+  // GetTrueAspectRatio into the data's paint rectangle at the part's and the element's
+  // opacity, mirrored and turned as painted; the slide's background shows the controller's
+  // checkerboard behind transparent content when the controller wants one; a bare shape
+  // while editing is drawn twice tinted so that it stays visible. (The shape mask, text
+  // scrolling and the alert offset come with their kinds.)
+  void Paint();
+
+  // --- Resource --------------------------------------------------------------------------------
+  // The effective resource: the own one for the shape painter, for an overridden part and for
+  // the foreground of text, shape and comment elements; otherwise the master element's
+  // painter's of the same type (the own one without a master).
+  TkvShowResource* Resource() const;
+  // The own resource; a resource that belongs to another element is copied, never taken.
+  void SetResource(TkvShowResource* Value);
+  // The element's resource assignment, merge and copyright update.
+  void AssignResource(TkvShowResource* Value, TkvPresentationAssignFlags Flags);
+  // Copies Value into the own resource, respecting themes and master overrides.
+  void CopyResource(TkvShowResource* Value);
+  TkvShowResource* OwnResource() const { return FResource; }
+  // The effective resource is the own one.
+  bool ResourceOverriden() const { return Resource() == FResource; }
+  TkvMasterOverrideFlag MasterOverrideFlag(TkvShowResource* Value) const;
+
+  // --- Data --------------------------------------------------------------------------------------
+  TkvShowResourceData* ResourceData() const { return FResourceData; }
+  // Rebinds: the old data gives up this painter's acquisitions and loses the painter (and is
+  // freed when it was the last), the new data gains both.
+  void SetResourceData(TkvShowResourceData* Value);
+  // Binds shared data of the controller's list, or new data of the effective resource, when
+  // the bound data's hash is not the resource's painter data hash.
+  void InitResourceData();
+  void Aquire();
+  void Release();
+  int32_t AquireCount();
+  // The effective resource's and the data's preparedness (true without either).
+  virtual bool Prepared();
+  virtual void DeviceLost() {}
+  virtual void DeviceChanged() {}
+  // Binds and prepares the data; InThread gives up the controller's lock meanwhile (one level,
+  // which must be the only one held). False without controller or data, and when the painter
+  // lost that data or its element its slide while the lock was given up.
+  virtual bool Prepare(bool InThread);
+
+  // --- Volume ------------------------------------------------------------------------------------
+  // 0 without slide or controller, for other data and while muted (controller, part or
+  // element); else Volume x controller volume / 100 x the slide's view percent, rounded half to
+  // even.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
+  // Passes the change on when this painter's controller is the data's master.
+  void VolumeChanged();
+
+  // --- Playback, focus and keyboard passed to the data -----------------------------------------
+  void SelectedChanged(bool Selected);
+  void FocusChanged(bool Focused);
+  void KillFocus();
+  void HiddenChanged();
+  bool Transparent();
+  bool CanFocus();
+  bool CanDBLClickFocus();
+  bool WantDBLClick();
+  // Interactive parts only (0 otherwise); without data 0.
+  int64_t Duration();
+  int64_t Progress();
+  // Interactive parts whose controller is master only.
+  void SetProgress(int64_t Value);
+  void GotoStart();
+  void SetAtEndOfSlide();
+  void ProgressStart();
+  void ProgressEnd();
+  void Stop();
+  // Interactive parts (or flag 16) pass commands with flag 2, 4 or 16 and play only while the
+  // controller plays; others pass flag 1 (not for the audio element) or 2. Master only.
+  void Play(uint8_t Flags);
+  void Pause(uint8_t Flags);
+  void PlayPrev();
+  void PlayNext();
+  bool SeekStart(bool Rewinding);
+  void SeekEnd();
+  // The own resource's (not the master's).
+  void UpdateClipping();
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+
+  // --- Mouse, drag, menu and caret passed to the data ------------------------------------------
+  // Points arrive in screen pixels inside the element; the data gets them in its content's
+  // pixels (ScreenToResourceXY). Without data nothing is handled (false, hit code 0, no drop
+  // effect asked).
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  int32_t HitTest(TPointF Point);
+  void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect);
+  bool DragDrop(IkvDataObject* DataObject, TPointF Point);
+  void DragLeave();
+  // The point goes to the data in content pixels and, when the data shows a menu, comes back
+  // in screen pixels.
+  bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu);
+  // The data's caret; needs a controller with a renderer.
+  bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims);
+  // The own resource (not the master's), then the data.
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
+
+ private:
+  // Whether data is bound and this painter's controller is its master.
+  bool IsMaster();
+  bool IsInteractive() const { return Interactive() || FInteractivePreview; }
+  void PlayOrPause(uint8_t Flags, bool DoPlay);
+
+  TkvSlideElement* FElement;
+  TkvShowResource* FResource = nullptr;
+  TkvShowResourceData* FResourceData = nullptr;
+  TkvElementPainterType FPainterType = eptBackground;
+  bool FInteractivePreview = false;
+  int64_t FMatchedUID;
+  // FAquireLock guards FAquireCount and the move of acquisitions between data objects.
+  Ref<TkvCriticalSection> FAquireLock;
+  int32_t FAquireCount = 0;
 };

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "LM.Presentations.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementGradient.h"
 #include "System.SysUtils.h"
@@ -16,6 +17,7 @@ struct TSlots {
   TkvPresentationsLoaderOps::TAddPresentationAtIndexMethod AddPresentationAtIndex;
   TkvPresentationsLoaderOps::TMediaDBToResourceMethod MediaDBToResource;
   TkvPresentationsLoaderOps::TUpdatePresentationMethod UpdatePresentation;
+  TkvPresentationsLoaderOps::TCreateResourceMethod CreateResource;
 };
 
 std::mutex& SlotsLock() {
@@ -62,6 +64,11 @@ TkvPresentationsLoaderOps::TUpdatePresentationMethod TkvPresentationsLoaderOps::
   return Exchange(&TSlots::UpdatePresentation, std::move(Method));
 }
 
+TkvPresentationsLoaderOps::TCreateResourceMethod TkvPresentationsLoaderOps::RegisterCreateResource(
+    TCreateResourceMethod Method) {
+  return Exchange(&TSlots::CreateResource, std::move(Method));
+}
+
 void TkvPresentationsLoaderOps::AddPresentationAtIndex(TkvPresentation* Src, TkvPresentation* Dest, int32_t& Index,
                                                        bool ReUseRowIDs) {
   Filled(&TSlots::AddPresentationAtIndex, u"AddPresentationAtIndex")(Src, Dest, Index, ReUseRowIDs);
@@ -80,8 +87,102 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType,
   switch (ResourceType) {
     case rtColor: Resource = std::make_unique<TkvColorResource>(); break;
     case rtGradient: Resource = std::make_unique<TkvGradientResource>(); break;
-    default: return nullptr;
+    default: {
+      TCreateResourceMethod Method;
+      {
+        std::lock_guard L(SlotsLock());
+        Method = Slots().CreateResource;
+      }
+      return Method ? Method(ResourceType, UID) : nullptr;
+    }
   }
   Resource->SetUID(UID);
   return Resource.release();
+}
+
+namespace {
+
+// The frame of the fills: one update of the element; the part marked and the element changed
+// at the end, also on failure.
+template <class TWork>
+TkvShowResource* FillPart(TkvSlideElement* Element, bool Background, bool WantChange, TWork Work) {
+  TkvUpdateBatch U(Element);
+  TkvElementPainter* Painter = Background ? Element->BackgroundPainter() : Element->ForegroundPainter();
+  const TkvMasterOverrideFlag Flag = Background ? mofBackground : mofForeground;
+  auto Mark = [&] {
+    if (WantChange)
+      Element->AddMasterOverride(Flag, false);
+    else
+      Element->SetMasterOverrides(Element->MasterOverrides() + TkvMasterOverrides{Flag});
+    Element->Changed();
+  };
+  TkvShowResource* Result;
+  try {
+    Result = Work(Painter);
+  } catch (...) {
+    Mark();
+    throw;
+  }
+  Mark();
+  return Result;
+}
+
+}  // namespace
+
+TkvShowResource* TkvPresentationsLoaderOps::SetElementColor(TkvSlideElement* Element, TColor Color, bool Background,
+                                                            bool WantChange) {
+  return FillPart(Element, Background, WantChange, [&](TkvElementPainter* Painter) -> TkvShowResource* {
+    if (Color == clNone) {
+      if (Painter->OwnResource()) Painter->SetResource(nullptr);
+      return nullptr;
+    }
+    std::unique_ptr<TkvShowResource> Made(CreateResource(rtColor, u"COLOR"));
+    auto* Colour = dynamic_cast<TkvColorResource*>(Made.get());
+    if (!Colour) return nullptr;
+    Colour->Lock();
+    Colour->SetColor(Color);
+    Colour->SetPrepared(false);
+    Colour->UnLock();
+    Painter->SetResource(Made.release());
+    Painter->SetRotation(Element->Rotation());
+    return Colour;
+  });
+}
+
+TkvShowResource* TkvPresentationsLoaderOps::SetElementGradient(TkvSlideElement* Element, int32_t Angle, bool Mirror,
+                                                               TColor FromColor, TColor ToColor, bool Background,
+                                                               bool WantChange) {
+  return FillPart(Element, Background, WantChange, [&](TkvElementPainter* Painter) -> TkvShowResource* {
+    std::unique_ptr<TkvShowResource> Made(CreateResource(rtGradient, u"GRADIENT"));
+    auto* Gradient = dynamic_cast<TkvGradientResource*>(Made.get());
+    if (!Gradient) return nullptr;
+    TkvGradientColors Stops;
+    if (Mirror) {
+      Stops.AddTColor(FromColor, ToColor, 0, 0.5f, grSin);
+      Stops.AddTColor(ToColor, FromColor, 0.5f, 1.0f, grSinRev);
+    } else {
+      Stops.AddTColor(FromColor, ToColor, 0, 1.0f, grSin);
+    }
+    Gradient->Lock();
+    Gradient->SetAngle(Angle);
+    Gradient->SetGradientColors(Stops);
+    Gradient->SetPrepared(false);
+    Gradient->UnLock();
+    Painter->SetResource(Made.release());
+    Painter->SetRotation(Element->Rotation());
+    return Gradient;
+  });
+}
+
+TkvShowResource* TkvPresentationsLoaderOps::CreateBlackBars(TkvSlideElement* Element, uint8_t ResourceType) {
+  switch (ResourceType) {
+    case rtVideo:
+    case rtImage:
+    case rtFeed:
+    case rtDVD:
+    case rtPowerPoint:
+    case rtFoldBackTarget:
+    case rtWeb: return SetElementColor(Element, TColor(0), true, false);
+    default: return nullptr;
+  }
 }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "System.UITypes.h"
 #include "System.h"
 
 class TkvPresentation;
 class TkvShowResource;
+class TkvSlideElement;
 class TkvSQLiteDB;
 class TlmFileMgr;
 
@@ -28,12 +30,16 @@ class TkvPresentationsLoaderOps {
   // Brings Dst up to date from a newer copy of itself (Src), keeping its unchanged slides;
   // true when Dst changed.
   using TUpdatePresentationMethod = std::function<bool(TkvPresentation* Dst, TkvPresentation* Src)>;
+  // A new resource of a kind the model has no class for (the content kinds above it), owned
+  // by the caller; nil when the loader has none of that kind.
+  using TCreateResourceMethod = std::function<TkvShowResource*(uint8_t ResourceType, const String& UID)>;
 
   // One process-wide slot each: the last registration wins, an empty method empties the slot.
   // Each answers the method it replaces.
   static TAddPresentationAtIndexMethod RegisterAddPresentationAtIndex(TAddPresentationAtIndexMethod Method);
   static TMediaDBToResourceMethod RegisterMediaDBToResource(TMediaDBToResourceMethod Method);
   static TUpdatePresentationMethod RegisterUpdatePresentation(TUpdatePresentationMethod Method);
+  static TCreateResourceMethod RegisterCreateResource(TCreateResourceMethod Method);
 
   // The operations, run on the caller's thread with the method registered at the call. Each
   // raises EInvalidOperation "The presentations loader has no <slot> operation" while its
@@ -43,7 +49,22 @@ class TkvPresentationsLoaderOps {
   static bool UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src);
 
   // A new, empty resource of the kind with the uid, owned by the caller, to be filled from its
-  // rows by Assign; nil for a type whose kind has no resource class here (yet) or an unknown
-  // type.
+  // rows by Assign. Colour and gradient resources are made here; any other type is asked of
+  // the registered method, and is nil while none is registered or it has no such kind.
   static TkvShowResource* CreateResource(uint8_t ResourceType, const String& UID);
+
+  // Fills of an element's background (Background) or foreground painter. Each runs in one
+  // update of the element and, also when it fails, marks the part as the element's own
+  // (WantChange: through AddMasterOverride, else straight into the overrides) and the element
+  // changed.
+  // clNone takes the painter's resource away (nil); any other colour makes a colour resource
+  // "COLOR" the painter's, turned with the element.
+  static TkvShowResource* SetElementColor(TkvSlideElement* Element, TColor Color, bool Background, bool WantChange);
+  // A gradient resource "GRADIENT" at Angle: From to To over the whole range, or mirrored
+  // From to To to From meeting at the middle.
+  static TkvShowResource* SetElementGradient(TkvSlideElement* Element, int32_t Angle, bool Mirror, TColor FromColor,
+                                             TColor ToColor, bool Background, bool WantChange);
+  // The black background behind media of the kinds that letter-box (video, image, feed, disc,
+  // slide show, fold-back target, web); nil and nothing changed for any other kind.
+  static TkvShowResource* CreateBlackBars(TkvSlideElement* Element, uint8_t ResourceType);
 };

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "KV.AdvEditRenderBitmapCache.h"
 #include "System.Math.h"
 
 namespace {
@@ -161,6 +162,7 @@ TkvShowControllerBase::TkvShowControllerBase()
       FDPIHelper(MakeRef<TkvDPIHelper>()),
       FLock(MakeRef<TkvCriticalSection>()),
       FResourceDataList(new TkvShowResourceDataList(this)) {
+  FTextRenderCache = SharedTextRenderCache();
   FCurrentState = std::make_unique<TkvShowControllerRenderState>();
   FActiveState = std::make_unique<TkvShowControllerRenderState>();
   FPrepareState = std::make_unique<TkvShowControllerRenderState>();
@@ -182,7 +184,18 @@ TkvShowControllerBase::~TkvShowControllerBase() {
   FPausedState.reset();
   FLastActiveState.reset();
   FBookMarkState.reset();
-  FResourceDataList->ClearShowController();
+  if (FResourceDataList->ShowController() == this) FResourceDataList->ClearShowController();
+}
+
+void TkvShowControllerBase::TakeResourceDataList(TkvShowControllerBase* Parent) {
+  if (Parent == nullptr || Parent->FResourceDataList == FResourceDataList) return;
+  if (FResourceDataList->ShowController() == this) FResourceDataList->ClearShowController();
+  FResourceDataList = Parent->FResourceDataList;
+}
+
+TaeRenderBitmapCache* TkvShowControllerBase::SharedTextRenderCache() {
+  static TaeRenderBitmapCache Cache;
+  return &Cache;
 }
 
 void TkvShowControllerBase::Lock() {

@@ -27,9 +27,12 @@
 #include "System.Types.h"
 #include "System.h"
 
+class TkvElementPainter;
 class TkvPresentation;
+class TkvPropertySet;
 class TkvPresentationList;
 class TkvShowControllerBase;
+class TkvShowResource;
 class TkvShowResourceData;
 class TkvSlide;
 class TkvSlideElement;
@@ -89,6 +92,13 @@ class TkvShowControllerRenderState : public TObject {
   TkvSlide* FSlide = nullptr;
 };
 
+// A transition the controller can run; its description (the "inputs.NN" sections) is what
+// the model reads of it.
+class TkvPresentationsTransitionHandle : public TObject {
+ public:
+  virtual TkvPropertySet* PropertySet() = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Renderer
 // ---------------------------------------------------------------------------
@@ -130,6 +140,14 @@ class IkvShowResourceDataList : public virtual IInterface {
   // Appends the data (no duplicate check: only freshly made data is added).
   virtual void Add(TkvShowResourceData* Resource) = 0;
   virtual void RemoveResource(TkvShowResourceData* Resource) = 0;
+  // Binds listed data the painter can share for DataHash, its resource's painter data key and
+  // type: running data (whose hot hash or key differs from the one it was made under) whose hot
+  // hash and key match is taken over; data at rest whose hash and key match is shared, by
+  // interactive and feed painters only when its matched uid is theirs. Web painters never
+  // share. False when none matched (the painter then makes new data).
+  bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash);
+  // The same for a painter whose effective resource the caller already holds (nil: none).
+  virtual bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash, TkvShowResource* Resource) = 0;
   // The first listed data of that type; nil when none.
   virtual TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) = 0;
   // For the render thread: true when every animating data object reports a known frame, their
@@ -156,6 +174,8 @@ class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResource
   void UnLock() override { FListLock.unlock(); }
   void Add(TkvShowResourceData* Resource) override;
   void RemoveResource(TkvShowResourceData* Resource) override;
+  using IkvShowResourceDataList::SetResourceData;
+  bool SetResourceData(TkvElementPainter* ElementPainter, uint32_t DataHash, TkvShowResource* Resource) override;
   TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType) override;
   bool CanSkipFrameRender(int32_t AnimationCounter, int32_t& LastFrameSum) override;
   TkvShowResourceChangeFlags ResourceChangedDelay(TkvShowResourceChangeFlags Flags) override;
@@ -190,12 +210,16 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   TkvShowControllerBase();
   TkvShowControllerBase(const TkvShowControllerBase&) = delete;
   TkvShowControllerBase& operator=(const TkvShowControllerBase&) = delete;
-  // Frees the render states (each lets its slide go) and leaves its resource-data list
-  // without controller (data objects may still hold the list).
+  // Frees the render states (each lets its slide go) and, when it made its resource-data list,
+  // leaves the list without controller (data objects may still hold the list).
   ~TkvShowControllerBase() override;
 
   // The list of the resource data this controller's painters show; made by the constructor.
   const Ref<TkvShowResourceDataList>& ResourceDataList() const noexcept { return FResourceDataList; }
+  // A child controller shows through its parent's list, so the painters of both share data:
+  // it leaves its own list (which it no longer serves as controller) and takes Parent's. Made
+  // before its presentations are shown.
+  void TakeResourceDataList(TkvShowControllerBase* Parent);
   // The table through which the elements of every presentation it holds share text defaults.
   TkvTextDefaultHashTable* TextDefaultHashTable() const noexcept { return FTextDefaultHashTable.get(); }
 
@@ -249,6 +273,9 @@ class TkvShowControllerBase : public TkvBeginEndObject {
 
   // Width to height of the show controllers' audio icon image; 1 while none is set.
   static float AudioIconRatio() noexcept;
+  // The process-wide cache of rendered glyph and run masks that text shares; made on first
+  // use. Every controller starts with it (the editing mode keeps it).
+  static TaeRenderBitmapCache* SharedTextRenderCache();
 
   // --- Sizes (the output's geometry) --------------------------------------------------------
   virtual TRect OutputSize() = 0;

@@ -133,6 +133,12 @@ void TkvGradientResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool Me
   }
 }
 
+uint32_t TkvGradientResource::PainterDataHash(TkvElementPainter* Painter) {
+  uint32_t Hash = DataHash();
+  HashFloat(GradientElementAspect(Painter != nullptr ? Painter->Element() : nullptr), Hash);
+  return Hash;
+}
+
 TkvShowResourceData* TkvGradientResource::CreateResourceData(uint32_t ADataHash) {
   TkvShowControllerBase* Controller = ShowController();
   if (Controller == nullptr) return nullptr;

@@ -37,6 +37,9 @@ class TkvGradientResource : public TkvShowResource {
                 TkvElementPainter* Painter) override;
   // A gradient data owned by the controller's resource-data list, assigned from this
   // resource; nil without a controller.
+  // The data hash, then the painter's element's aspect (GradientElementAspect) as the 4 bytes
+  // of a float: gradients share data only at one aspect.
+  uint32_t PainterDataHash(TkvElementPainter* Painter) override;
   TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
 
  private:

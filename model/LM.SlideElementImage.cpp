@@ -1,5 +1,7 @@
 #include "LM.SlideElementImage.h"
 
+TkvImageResource::TkvImageResource() { SetResourceType(rtImage); }
+
 TkvImageResourceDataBase::TkvImageResourceDataBase(const Ref<IkvShowResourceDataList>& Owner)
     : TkvShowResourceData(Owner) {}
 

@@ -8,6 +8,14 @@
 #include "KV.Bitmap.h"
 #include "LM.Presentations.h"
 
+// A picture file shown by an element; the base of video and presentation-document
+// resources. Its members join with the item that builds the kind.
+class TkvImageResource : public TkvShowResource {
+ public:
+  // Of type rtImage.
+  TkvImageResource();
+};
+
 class TkvImageResourceDataBase : public TkvShowResourceData {
  public:
   explicit TkvImageResourceDataBase(const Ref<IkvShowResourceDataList>& Owner);

@@ -1,5 +1,8 @@
 #include "FMX.Platform.Fakes.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "FMX.Controls.h"
 #include "System.Thread.h"
 
@@ -302,4 +305,25 @@ TFakePlatform::~TFakePlatform() {
   S.RemovePlatformService<IFMXMultiDisplayService>();
   S.RemovePlatformService<IFMXApplicationService>();
   S.RemovePlatformService<IFMXTimerService>();
+}
+
+void TFakeLayeredWindowService::UpdateLayeredWindow(uint64_t Window, int32_t Width, int32_t Height, const void* Bits,
+                                                    int32_t Pitch) {
+  TPicture P;
+  P.Width = std::max(Width, 0);
+  P.Height = std::max(Height, 0);
+  P.Pixels.resize(size_t(P.Width) * size_t(P.Height));
+  if (Bits)
+    for (int32_t Y = 0; Y < P.Height; ++Y)
+      std::memcpy(&P.Pixels[size_t(Y) * size_t(P.Width)], static_cast<const uint8_t*>(Bits) + ptrdiff_t(Y) * Pitch,
+                  size_t(P.Width) * 4);
+  std::lock_guard<std::mutex> Guard(FLock);
+  P.Updates = FPictures[Window].Updates + 1;
+  FPictures[Window] = std::move(P);
+}
+
+TFakeLayeredWindowService::TPicture TFakeLayeredWindowService::Picture(uint64_t Window) const {
+  std::lock_guard<std::mutex> Guard(FLock);
+  const auto It = FPictures.find(Window);
+  return It == FPictures.end() ? TPicture() : It->second;
 }

@@ -22,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -256,6 +257,25 @@ class TFakeNativeSurfaceService : public TInterfacedObject, public IFMXNativeSur
 
  private:
   uint64_t FNextId = 0x400001;
+};
+
+// Keeps the last picture of each window.
+class TFakeLayeredWindowService : public TInterfacedObject, public IFMXLayeredWindowService {
+ public:
+  struct TPicture {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<uint32_t> Pixels;  // premultiplied BGRA words, row 0 first, no padding
+    int32_t Updates = 0;
+  };
+  void UpdateLayeredWindow(uint64_t Window, int32_t Width, int32_t Height, const void* Bits, int32_t Pitch) override;
+  // The window's picture; an empty one (Updates 0) for a window never updated.
+  TPicture Picture(uint64_t Window) const;
+
+ private:
+  // FLock guards FPictures.
+  mutable std::mutex FLock;
+  std::map<uint64_t, TPicture> FPictures;
 };
 
 class TFakeEventFilterService : public TInterfacedObject, public IFMXEventFilterService {

@@ -330,6 +330,15 @@ class IFMXNativeSurfaceService : public virtual IInterface {
   virtual Ref<INativeSurface> CreateOutputSurface(const TRectF& AScreenRect) = 0;
 };
 
+// Per-pixel-alpha windows without a compositor: the host shows the picture as the whole
+// content of the window Window (an X11 window id), the picture's size becoming the
+// window's. Bits are Height rows of Width premultiplied BGRA pixels, row 0 at the top,
+// Pitch bytes apart; the service copies them before it returns. Any thread.
+class IFMXLayeredWindowService : public virtual IInterface {
+ public:
+  virtual void UpdateLayeredWindow(uint64_t Window, int32_t Width, int32_t Height, const void* Bits, int32_t Pitch) = 0;
+};
+
 // The Windows message a host event stands for, as the window procedure of the class library
 // would have seen it: the message hook of the system's own modules reads these records.
 struct TWinMessage {

@@ -134,22 +134,31 @@ inline std::string MediaFixtureDir() {
   return Dir.string();
 }
 
-// The path of fixture Name, written first when it is not there yet (to a name of this process,
-// then renamed, so that test processes running side by side never see half a file). Empty
-// when ffmpeg fails.
-inline std::string MediaFixture(const std::string& Name) {
+// The path of a file made by ffmpeg with Args, written first when it is not there yet (to a
+// name of this process, then renamed, so that processes running side by side never see half a
+// file). Empty when ffmpeg fails.
+inline std::string FixtureOnce(const std::string& Name, std::vector<std::string> Args) {
   const std::string Path = MediaFixtureDir() + "/" + Name;
   if (std::filesystem::exists(Path)) return Path;
-  for (const TMediaFixture& F : MediaFixtures()) {
-    if (Name != F.Name) continue;
-    const std::string Tmp = Path + ".tmp" + std::to_string(getpid());
-    std::vector<std::string> Args = F.Args;
-    Args.push_back(Tmp);
-    if (!RunFFmpeg(Args)) return {};
-    std::filesystem::rename(Tmp, Path);
-    return Path;
-  }
+  const std::string Tmp = Path + ".tmp" + std::to_string(getpid());
+  Args.push_back(Tmp);
+  if (!RunFFmpeg(Args)) return {};
+  std::filesystem::rename(Tmp, Path);
+  return Path;
+}
+
+// The path of fixture Name (one of MediaFixtures), made once as FixtureOnce makes it.
+inline std::string MediaFixture(const std::string& Name) {
+  for (const TMediaFixture& F : MediaFixtures())
+    if (Name == F.Name) return FixtureOnce(F.Name, F.Args);
   return {};
+}
+
+// Five seconds of 1080p30 H.264 (a key frame a second) for the benchmarks, made once.
+inline std::string Bench1080p30File() {
+  return FixtureOnce("bench-1080p30-5s.mp4",
+                     {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=5", "-c:v", "libx264", "-preset",
+                      "veryfast", "-g", "30", "-pix_fmt", "yuv420p", "-f", "mp4"});
 }
 
 }  // namespace lmrtest

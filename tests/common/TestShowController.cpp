@@ -2,8 +2,10 @@
 
 #include "../uses/render/ContextDX9TestSupport.h"
 #include "FMX.Surfaces.h"
+#include "GPU.Display.h"
 #include "KV.Bitmap.h"
 #include "KV.Checkerboard.h"
+#include "System.Math.h"
 
 namespace lmrtest {
 
@@ -22,7 +24,12 @@ Ref<IkvTexture> TextureOf(const Ref<IkvContext>& Context, int32_t Side,
 
 }  // namespace
 
-TTestRenderer::TTestRenderer() { FContext = dx9test::NewContext(); }
+TTestRenderer::TTestRenderer() {
+  FContext = dx9test::NewContext();
+  // A GL context is current on one thread at a time: the thread that made it lets it go, so
+  // that the controller's render thread can draw with it.
+  TGpuContext::ReleaseCurrent();
+}
 
 void TTestRenderer::SetFoldBackFrozen(bool Value) {
   FFoldBackFrozen = Value;
@@ -45,7 +52,10 @@ std::vector<uint32_t> TTestRenderer::Render(int32_t Width, int32_t Height, TAlph
   Paint();
   C->SetRenderTarget(nullptr);
   C->UnLockPaint();
-  return dx9test::ReadTexture(Target);
+  std::vector<uint32_t> Pixels = dx9test::ReadTexture(Target);
+  // Whichever thread renders next takes the context.
+  TGpuContext::ReleaseCurrent();
+  return Pixels;
 }
 
 Ref<IkvTexture> TTestShowController::GetCheckerBoardTexture() {
@@ -176,6 +186,7 @@ void TTestShowController::SetOutputSize(const TRect& Value) {
   FOutputSize = Value;
   FOutputWidth = Value.Width();
   FOutputHeight = Value.Height();
+  FOutputAspect = FOutputHeight == 0 ? 0 : SimpleRoundTo(double(FOutputWidth) / FOutputHeight, -4);
   Record("SetOutputSize");
 }
 

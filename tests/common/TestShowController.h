@@ -30,7 +30,9 @@ class TTestRenderer : public TkvPresentationsRendererBase {
   void UpdateFoldBackDurationLeft(int64_t DurationLeft) override { FLastDurationLeft = DurationLeft; }
 
   // Clears a Width x Height render target to Background, runs Paint with the context drawing
-  // into it (screen units = pixels), and reads it back as 0xAARRGGBB words, top row first.
+  // into it (screen units = pixels), and reads it back as 0xAARRGGBB words, top row first. Any
+  // thread may render (the controller's render thread too): the context is left current on
+  // none.
   std::vector<uint32_t> Render(int32_t Width, int32_t Height, TAlphaColor Background,
                                const std::function<void()>& Paint);
 

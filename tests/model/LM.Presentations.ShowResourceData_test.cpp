@@ -101,6 +101,32 @@ TEST_F(ResourceData, ShownSlidesBalancePlayAndPause) {
   EXPECT_FALSE(D->Playing());
 }
 
+// The player's end of media reaches the controller only while it plays the slide's duration;
+// otherwise the player's default stands.
+TEST_F(ResourceData, EndOfMediaAsksTheControllerOnlyWhilePlayingItsDuration) {
+  auto D = Make();
+  Controller.FDuration = 50000000;
+  struct TCase {
+    TkvPlayBackState State;
+    int64_t Duration;
+    bool Asked;
+  } Cases[] = {{pbsPlaying, 50000000, true}, {pbsPlaying, 40000000, false}, {pbsStopped, 50000000, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Duration);
+    Controller.FPlayState = C.State;
+    Controller.ClearCalls();
+    bool DoDefault = false;
+    D->DoGraphComplete(nullptr, C.Duration, DoDefault);
+    EXPECT_EQ(DoDefault, C.Asked);  // the test controller answers true
+    EXPECT_EQ(CountCalls(Controller, "GraphComplete"), C.Asked ? 1 : 0);
+  }
+  D->DetachFromOwner();
+  Controller.FPlayState = pbsPlaying;
+  bool DoDefault = false;
+  D->DoGraphComplete(nullptr, 50000000, DoDefault);
+  EXPECT_FALSE(DoDefault);
+}
+
 TEST_F(ResourceData, ChangesLeaveAtTheEndOfTheBatchAndFlagsWaitForTheList) {
   auto D = Make();
   auto Other = Make();

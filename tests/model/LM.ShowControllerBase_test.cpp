@@ -35,6 +35,9 @@ TEST(ShowControllerBase, NewControllerHoldsTheDefaults) {
   EXPECT_EQ(B.Index(), A.Index() + 1);
   EXPECT_GE(A.Index(), 1);
   EXPECT_FLOAT_EQ(TkvShowControllerBase::AudioIconRatio(), 1.0f);
+  // Editing controllers share one text render cache.
+  EXPECT_NE(A.FTextRenderCache, nullptr);
+  EXPECT_EQ(A.FTextRenderCache, B.FTextRenderCache);
 }
 
 TEST(ShowControllerBase, LockIsReentrantAndCountsItsDepth) {

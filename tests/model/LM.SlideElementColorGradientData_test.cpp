@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
@@ -149,6 +150,74 @@ TEST(GradientResourceData, PaintsAtTheElementsAspectAndRepaintsWhenItChanges) {
   }
   Controller.OnPrepare = nullptr;
   Data.UnPrepare();
+}
+
+// Through painters on a controller's threads: the prepare thread binds and prepares the
+// colour of two elements (one shared data object), the render thread draws it, a colour change
+// while shown binds new data that the render thread draws next, and the old data goes to the
+// collector once its painters left.
+TEST(ColorResourceData, PreparedOnThePrepareThreadAndDrawnOnTheRenderThread) {
+  lmrtest::TTestRenderer Renderer;
+  ASSERT_TRUE(Renderer.FContext);
+  lmrtest::TModelController SC;
+  SC.FRenderer = &Renderer;
+  TkvSlide* S = lmrtest::AddSlide(SC.List()->CreatePresentation(ptPresentation));
+  std::vector<TkvColorResource*> Colors;
+  std::vector<TkvSlideElement*> Elements;
+  for (int I = 0; I < 2; ++I) {
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    Colors.push_back(new TkvColorResource());
+    Colors.back()->SetColor(0x00336699);
+    E->BackgroundPainter()->SetResource(Colors.back());
+    E->AddMasterOverride(mofBackground, false);
+    E->AquireResourceData();
+    Elements.push_back(E);
+  }
+  const struct {
+    TColor Color;
+    TAlphaColor Want;
+  } Cases[] = {{0x00336699, 0xFF996633}, {0x0000FF00, 0xFF00FF00}};
+  TkvShowResourceData* Before = nullptr;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Color);
+    {
+      TkvShowControllerLock L(&SC);
+      for (TkvColorResource* C : Colors) C->SetColor(Case.Color);
+    }
+    // The first painter paints the shared data, the second finds it painted.
+    std::vector<bool> Painted;
+    SC.OnPrepare = [&] {
+      for (TkvSlideElement* E : Elements) Painted.push_back(E->BackgroundPainter()->Prepare(true));
+    };
+    ASSERT_TRUE(SC.PrepareOnce());
+    EXPECT_EQ(Painted, (std::vector<bool>{true, false}));
+    TkvShowResourceData* D = Elements[0]->BackgroundPainter()->ResourceData();
+    ASSERT_NE(D, nullptr);
+    EXPECT_TRUE(D->Prepared());
+    EXPECT_EQ(Elements[1]->BackgroundPainter()->ResourceData(), D);
+    EXPECT_NE(D, Before);
+    std::vector<uint32_t> Px;
+    SC.OnRender = [&] {
+      D->Lock();
+      const Ref<IkvTexture> T = D->Texture();
+      D->UnLock();
+      Px = Renderer.Render(5, 5, 0xFF000000, [&] {
+        Renderer.FContext->RenderTexture(
+            T, Renderer.FContext->GetDims()->ScreenToWorldPaint(TkvVectorRectF(0, 0, 5, 5)), tsampv_Clamp);
+      });
+    };
+    ASSERT_TRUE(SC.RenderOnce());
+    SC.OnRender = nullptr;
+    EXPECT_NE(SC.RenderThreadId(), std::this_thread::get_id());
+    ASSERT_EQ(Px.size(), 25u);
+    for (uint32_t P : Px) EXPECT_TRUE(ChannelsNear(P, Case.Want, 1)) << std::hex << P;
+    Before = D;
+  }
+  SC.OnPrepare = nullptr;
+  // The first colour's data lost its painters to the second's: the collector freed it.
+  EXPECT_EQ(SC.ResourceDataList()->Count(), 1);
+  for (TkvSlideElement* E : Elements) E->ReleaseResourceData();
+  EXPECT_FALSE(Elements[0]->BackgroundPainter()->ResourceData()->Prepared());
 }
 
 // A resource on an element of a controller's presentation makes data of its own kind, owned by

@@ -15,6 +15,7 @@
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementGradient.h"
+#include "ModelTestSupport.h"
 
 namespace {
 
@@ -158,6 +159,43 @@ TEST(GradientResource, HashesMixAngleAndStopsAsStored) {
   EXPECT_EQ(R.DataHash(), Before);
   R.SetAngle(90);
   EXPECT_NE(R.DataHash(), Before);
+}
+
+// Painters hash a gradient with their element's aspect, so only elements of one aspect share
+// its data; an element without height counts as square.
+TEST(GradientResource, PaintersHashTheElementsAspectAndShareOnlyAtOne) {
+  lmrtest::TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  struct TCase {
+    float X, W, H, Aspect;
+  } Cases[] = {{0, 400, 300, 4.0f / 3.0f},
+               {0, 640, 360, 16.0f / 9.0f},
+               {0.4f, 400, 300, 4.0f / 3.0f},  // whole pixels: 0..400 x 0..300
+               {0, 100, 0, 1.0f}};
+  std::vector<TkvShowResourceData*> Bound;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.W);
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->SetPositionLow(C.X, C.X, C.W, C.H);
+    auto* R = new TkvGradientResource();
+    R->SetAngle(30);
+    R->SetGradientColors(Stops({{0xFF0000FF, 0xFFFF0000, 0.0f, 1.0f, grLinear}}));
+    E->BackgroundPainter()->SetResource(R);
+    E->AddMasterOverride(mofBackground, false);
+    TFnv Expected;
+    Expected.H = R->DataHash();
+    Expected.F32(C.Aspect);
+    EXPECT_EQ(R->PainterDataHash(E->BackgroundPainter()), Expected.H);
+    E->BackgroundPainter()->InitResourceData();
+    Bound.push_back(E->BackgroundPainter()->ResourceData());
+    ASSERT_NE(Bound.back(), nullptr);
+    EXPECT_EQ(Bound.back()->DataHash(), Expected.H);
+  }
+  EXPECT_NE(Bound[0], Bound[1]);
+  EXPECT_EQ(Bound[0], Bound[2]);
+  EXPECT_NE(Bound[0], Bound[3]);
+  EXPECT_EQ(SC.ResourceDataList()->Count(), 3);
 }
 
 TEST(GradientResource, StopRowsRoundTripAndNoneReadsTransparent) {

@@ -2,14 +2,36 @@
 // as the output subsystem's does, and slides added to a presentation.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "LM.Presentations.h"
 #include "TestShowController.h"
+#include "TestWait.h"
 
 namespace lmrtest {
 
-class TModelController : public TTestShowController {
+// Waits, when it goes, until the collector has freed what it was handed before: a data object
+// the controller's end passed to the collector thread would otherwise still be queued when
+// the test program exits, and the leak check of the sanitizer builds would report it.
+class TCollectorDrain {
+ public:
+  ~TCollectorDrain() {
+    struct TMarker : TObject {
+      std::shared_ptr<std::atomic<bool>> Freed;
+      ~TMarker() override { Freed->store(true); }
+    };
+    auto Freed = std::make_shared<std::atomic<bool>>(false);
+    auto* Marker = new TMarker;
+    Marker->Freed = Freed;
+    TkvGarbageCollector::Delete(Marker);
+    (void)WaitUntil([&] { return Freed->load(); });
+  }
+};
+
+// Declared first among the bases, the drain runs after the controller is gone.
+class TModelController : public TCollectorDrain, public TTestShowController {
  public:
   TModelController() { FPresentationList = new TkvPresentationList(this); }
   ~TModelController() override { delete FPresentationList; }

@@ -161,6 +161,9 @@ void TkvFFmpegPlayerDecodeThread::DoSeek() {
   const bool Resync = FPlayer->AllowResync() && FPlayer->FWantResyncEvent->IsSet();
   FPlayer->FWantResyncEvent->ResetEvent();
   FPlayer->FWantSeekEvent->ResetEvent();
+  // A send the seek cut short left its packet pending: it belongs before the target, and the
+  // target's own send below would overwrite it.
+  ClearPendingMessages();
   for (int32_t I : {rVideo, rAudio, rSubpic}) Renderer(I)->SetReady(false);
   for (int32_t I : {rVideo, rAudio, rSubpic}) Renderer(I)->FlushQueueAndCodec();
   if (Resync)

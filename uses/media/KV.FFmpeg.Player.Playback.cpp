@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "FMX.Types.h"
+#include "KV.Globals.h"
 #include "KV.HighResTickCount.h"
+#include "KV.LogList.h"
 #include "KV.MediaUtils.h"
 #include "System.Clock.h"
 #include "System.Math.h"
@@ -100,6 +102,8 @@ bool TkvFFmpegPlayer::InitPlayerNoStart() {
   if (V->Valid()) V->InitPlayer();
   if (A->Valid()) A->InitPlayer();
   if (!V->PlayerInited() && !A->PlayerInited()) return false;
+  // Logged before a renderer that cannot play is dropped, so that the entry says why.
+  TroubleshootingLog().TakeList(StreamInfoLines(u"FFmpegPlayer"));
   // A renderer that cannot play alone is dropped; the others play.
   for (TkvFFmpegPlayerBaseRenderer* R : {V, A})
     if (R->Valid() && !R->PlayerInited()) R->DeInitReader();

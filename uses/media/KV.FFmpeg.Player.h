@@ -33,6 +33,8 @@
 #include "KV.VideoAlphaChannelTypes.h"
 #include "System.h"
 
+class TkvBitmap;
+
 enum class TkvVideoPlayerPlayClipMode : uint8_t { Off, On, ABMode };
 
 class TkvFFmpegFileHandle : public TObject {
@@ -300,6 +302,31 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   void RemOnFrameEvent(const Ref<IkvEventObj>& Event);
   void DoOnFrameEvents();
 
+  // Whether pictures carry alpha: packed alpha chosen, or an alpha plane in the video.
+  bool UsingAlpha() const;
+  // The frame on screen (the current texture) into Bitmap.
+  bool GetCurrentBitmap(TkvBitmap* Bitmap, bool AlphaRasterize);
+  // Decodes the picture at Pos (microseconds) into Bitmap without playing: only for a file
+  // opened for information with its readers initialised. False for cover art (the cover is
+  // still drawn) and for the last picture when Pos lies past it.
+  bool GetBitmapAtPos(TkvBitmap* Bitmap, int64_t Pos, bool AlphaRasterize);
+
+  // A codec's name for the stream log: the decoder's name with its long name in brackets;
+  // without a decoder "mpeg2ts" for the transport-stream pseudo codec, the tag's four
+  // characters (lowest byte first) and " / 0x" with the tag in hexadecimal when all are
+  // printable, else the tag in hexadecimal.
+  static String CodecDisplayName(int32_t CodecId, uint32_t CodecTag);
+  // The stream-information entry of the diagnostic log that an initialisation writes: Title,
+  // the file, its size, duration and stream counts, and each valid renderer's stream.
+  std::unique_ptr<TStringList> StreamInfoLines(const String& Title);
+
+  // The rendering device is gone: the position is remembered, the renderer loops pause, the
+  // decode thread stops and the texture goes.
+  void DeviceLost();
+  // A new device is ready: a player that was not stopped runs its loops and its decode thread
+  // again and seeks back to where the device was lost.
+  void DeviceChanged();
+
   // The clock and what the decode thread and the renderers call.
   int64_t CurrentPosition() override;
   void SetPositionInternal(int64_t Value);
@@ -390,6 +417,8 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   std::atomic<int64_t> FStartClock{0};
   TThreadPtr<TkvFFmpegPlayerDecodeThread> FDecodeThread;
   bool FPlayLocked = false;
+  // Where the device was lost (the owner's thread only).
+  int64_t FDeviceLostPos = 0;
   // FPlayLock guards the play-state changes.
   const Ref<TkvCriticalSection> FPlayLock{new TkvCriticalSection};
   // FEventLock guards the end-of-media and seek-target bookkeeping (re-entered on one thread).

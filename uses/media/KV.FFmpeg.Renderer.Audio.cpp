@@ -109,7 +109,11 @@ void TkvFFmpegPlayerAudioRenderer::DestroySoundTouch() {
 
 void TkvFFmpegPlayerAudioRenderer::StartLoop() {
   if (!FAudioValid || !FThread) return;
-  FIAudioContext->Play();
+  {
+    std::lock_guard<std::mutex> L(FPendingPause->Lock);
+    if (Ref<IkvAudioContextQueue> Pending = std::move(FPendingPause->Context)) Pending->Pause();
+    FIAudioContext->Play();
+  }
   FThread->SetAbortThread(false);
   FThread->UnPauseThread();
 }
@@ -118,7 +122,15 @@ void TkvFFmpegPlayerAudioRenderer::PauseLoop() {
   if (!FAudioValid || !FThread) return;
   FThread->SetAbortThread(true);
   FThread->WaitForPause(1000);
-  if (FIAudioContext) TTask::Run([Context = FIAudioContext] { Context->Pause(); });
+  if (!FIAudioContext) return;
+  {
+    std::lock_guard<std::mutex> L(FPendingPause->Lock);
+    FPendingPause->Context = FIAudioContext;
+  }
+  TTask::Run([Pending = FPendingPause] {
+    std::lock_guard<std::mutex> L(Pending->Lock);
+    if (Ref<IkvAudioContextQueue> Context = std::move(Pending->Context)) Context->Pause();
+  });
 }
 
 Ref<IkvEventObj> TkvFFmpegPlayerAudioRenderer::GetAbortEvent() { return FThread ? FThread->AbortEvent() : nullptr; }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "KV.AudioContext.Intf.h"
 #include "KV.AudioContextQueue.h"
@@ -75,6 +76,13 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   std::unique_ptr<TkvFFmpegswr> FSwrCtxSoundTouch;
   Ref<IkvAudioContextData> FLastScaledData;
   Ref<IkvAudioContextQueue> FIAudioContext;
+  // A pause runs on a pool thread, as it waits for the output thread; the next start does it first
+  // if it has not run yet, so that a late pause never silences (and empties) the replay after it.
+  struct TPendingPause {
+    std::mutex Lock;
+    Ref<IkvAudioContextQueue> Context;
+  };
+  std::shared_ptr<TPendingPause> FPendingPause = std::make_shared<TPendingPause>();
   TThreadPtr<TkvThreadLoopProc> FThread;
   TkvAudioContextFormat FFormat;
   int32_t FAudioResult = -1;

@@ -305,8 +305,14 @@ void TkvFFmpegPlayerBaseRenderer::ResetEvents() {
 }
 
 void TkvFFmpegPlayerBaseRenderer::ClearSeekTarget() {
-  FInSeekTarget = false;
-  ResetEvents();
+  // A frame step asked for while the target was on its way is meant for the frame after it: the
+  // end of the target leaves it set.
+  if (!FInSeekTarget.exchange(false)) {
+    ResetEvents();
+  } else if (Valid()) {
+    SetWantSeekTarget(false);
+    SetWantPreLoad(false);
+  }
 }
 
 void TkvFFmpegPlayerBaseRenderer::UpdatePlayingEvent() {

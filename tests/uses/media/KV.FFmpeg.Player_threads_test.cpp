@@ -5,13 +5,18 @@
 #include "KV.FFmpeg.Player.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../render/ContextDX9TestSupport.h"
@@ -21,6 +26,7 @@
 #include "KV.FFmpeg.Dependecies.h"
 #include "PulseWarmUp.h"
 #include "System.Clock.h"
+#include "System.Threading.h"
 #include "TestDVDCopy.h"
 #include "TestDVDDisc.h"
 #include "TestMediaFiles.h"
@@ -29,6 +35,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 namespace {
@@ -83,6 +90,51 @@ std::string DamagedFixture(const std::string& Name, double Keep, size_t Stride) 
   return Path;
 }
 
+// The frame-code pattern, 2 s, turned a quarter by its display matrix, whose H.264 stream changes
+// from 4:2:0 to 4:4:4 at frame 25 (the second half's parameter sets come in band); written once.
+std::string FormatChangeFixture() {
+  const std::string Path = MediaFixtureDir() + "/coded_fmtchange_rot90.mp4";
+  if (std::filesystem::exists(Path)) return Path;
+  const std::string Tmp = Path + ".tmp" + std::to_string(getpid());
+  std::string Stream;
+  for (const auto& [Trim, Pix] :
+       {std::pair{",trim=end_frame=25", "yuv420p"}, {",trim=start_frame=25,setpts=PTS-STARTPTS", "yuv444p"}}) {
+    const std::string Half = Tmp + ".h264";
+    std::vector<std::string> Args = media_detail::CodedPattern("2");
+    for (const std::string& A : media_detail::CodeFilter(Trim)) Args.push_back(A);
+    for (const char* A : {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-g", "12", "-pix_fmt"})
+      Args.push_back(A);
+    Args.insert(Args.end(), {Pix, "-f", "h264", Half});
+    if (!RunFFmpeg(Args)) return {};
+    Stream += ReadFileBytes(Half);
+    std::filesystem::remove(Half);
+  }
+  WriteFileBytes(Tmp + ".h264", Stream);
+  const bool Ok = RunFFmpeg(
+      {"-framerate", "25", "-i", Tmp + ".h264", "-c", "copy", "-metadata:s:v:0", "rotate=270", "-f", "mp4", Tmp});
+  std::filesystem::remove(Tmp + ".h264");
+  if (!Ok) return {};
+  std::filesystem::rename(Tmp, Path);
+  return Path;
+}
+
+// 1 s of 720 x 480 H.264 whose stream header (the encoder's VUI, rewritten) gives a sample aspect
+// ratio of 1/Den; written once.
+std::string WildSARFixture(int32_t Den) {
+  const std::string Path = MediaFixtureDir() + "/wide_sar_1_" + std::to_string(Den) + ".mp4";
+  if (std::filesystem::exists(Path)) return Path;
+  const std::string Tmp = Path + ".tmp" + std::to_string(getpid());
+  const bool Ok =
+      RunFFmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=25:duration=1", "-c:v", "libx264", "-preset",
+                 "ultrafast", "-g", "12", "-pix_fmt", "yuv420p", "-bsf:v",
+                 "h264_metadata=sample_aspect_ratio=1/" + std::to_string(Den), "-f", "h264", Tmp + ".h264"}) &&
+      RunFFmpeg({"-framerate", "25", "-i", Tmp + ".h264", "-c", "copy", "-f", "mp4", Tmp});
+  std::filesystem::remove(Tmp + ".h264");
+  if (!Ok) return {};
+  std::filesystem::rename(Tmp, Path);
+  return Path;
+}
+
 bool Bright(uint32_t Px) { return ((Px >> 8) & 0xFF) > 128; }
 
 // The frame code of a picture, read at the block centres; Turned: the picture was turned a quarter
@@ -129,15 +181,37 @@ class TRecordingPlayer : public TkvFFmpegPlayer {
     {
       std::lock_guard<std::mutex> L(ShownLock);
       Shown.push_back({CurrentPosition(), VideoTexture().Get(), std::chrono::steady_clock::now()});
+      if (OnShown) OnShown();
     }
     TkvFFmpegPlayer::FrameUpdated();
+  }
+  // Records which renderer's seek target went up, in the order they went up: 'V', 'A', 'S'.
+  void UpdateSeekTargetEvent() override {
+    {
+      std::lock_guard<std::mutex> L(ShownLock);
+      const TkvFFmpegPlayerBaseRenderer* R[] = {VideoRenderer(), AudioRenderer(), SubpicRenderer()};
+      for (int I = 0; I < 3; ++I) {
+        const bool Up = R[I]->WantSeekTarget();
+        if (Up && !TargetUp[I]) Raised += "VAS"[I];
+        TargetUp[I] = Up;
+      }
+    }
+    TkvFFmpegPlayer::UpdateSeekTargetEvent();
   }
   std::vector<TShown> TakeShown() {
     std::lock_guard<std::mutex> L(ShownLock);
     return std::move(Shown);
   }
-  std::mutex ShownLock;  // guards Shown
+  std::string TakeRaised() {
+    std::lock_guard<std::mutex> L(ShownLock);
+    return std::exchange(Raised, std::string());
+  }
+  std::mutex ShownLock;  // guards Shown, OnShown, Raised and TargetUp
   std::vector<TShown> Shown;
+  // Called on the renderer's thread as a frame is presented, before the renderer is done with it.
+  std::function<void()> OnShown;
+  std::string Raised;
+  bool TargetUp[3] = {false, false, false};
 };
 
 class PlayerTest : public ::testing::Test {
@@ -179,14 +253,22 @@ class PlayerTest : public ::testing::Test {
                           std::chrono::seconds(10)));
     return FrameCode(Player->Texture());
   }
+  // The code of the picture the seek presents. A picture already on its way when the position was
+  // asked for (the one a pause still shows, late on a sanitizer build) does not count: the decode
+  // thread's seek raises the renderer's target flag after flushing the renderer, and the flag goes
+  // down when the picture at the target is presented. A step before that would be lost.
   int32_t SeekCode(int64_t Position) {
     const int32_t Count = Player->FrameCounter();
+    const int32_t Seeks = Player->DecodeThread()->SeekCount();
     Player->SetPosition(Position);
-    EXPECT_TRUE(WaitUntil([&] { return TkvEventObj::IsSet(Player->OnSeekTargetEvent()); }));
-    const int32_t Code = NextCode(Count);
-    // Done with the target once the renderer's flag is down: a step before that would be lost.
-    EXPECT_TRUE(WaitUntil([&] { return !Player->VideoRenderer()->WantSeekTarget(); }));
-    return Code;
+    EXPECT_TRUE(WaitUntil([&] { return Player->DecodeThread()->SeekCount() > Seeks; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return !Player->VideoRenderer()->WantSeekTarget() && Player->FrameCounter() > Count &&
+                 !Player->VideoRenderer()->WantFrameIsSet();
+        },
+        std::chrono::seconds(10)));
+    return FrameCode(Player->Texture());
   }
 
   TMediaClock Clock;
@@ -514,6 +596,134 @@ TEST_F(PlayerTest, FrameEventsAndThePausePosition) {
   EXPECT_EQ(Player->FrameCounter(), Count);
 }
 
+// The position is read from the program's monotonic clock and nothing else: while that clock
+// stands the position stands, however much time passes on the wall clock; each step of it moves
+// the position by exactly that step. (The system clock itself cannot be stepped from a test on a
+// shared machine; the clock the player reads is CLOCK_MONOTONIC, see KV.HighResTickCount's tests.)
+TEST_F(PlayerTest, PositionMovesWithTheMonotonicClockAlone) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  Player->Play();
+  ASSERT_TRUE(Run([&] { return Player->Position() >= S / 4; }));
+  const auto Wall = [] {
+    timespec T;
+    clock_gettime(CLOCK_REALTIME, &T);
+    return int64_t(T.tv_sec) * S + T.tv_nsec / 1000;
+  };
+  const int64_t P0 = Player->Position(), W0 = Wall();
+  ClockSleep(150);
+  EXPECT_GE(Wall() - W0, 150000) << "the wall clock moved";
+  EXPECT_EQ(Player->Position(), P0);
+  for (const uint64_t Ms : {1, 40, 333}) {
+    const int64_t Before = Player->Position();
+    Clock.Advance(Ms);
+    EXPECT_EQ(Player->Position(), Before + int64_t(Ms) * 1000) << Ms << " ms";
+  }
+}
+
+// A step asked for just as the picture at a seek target is presented is not swallowed by the end
+// of the seek: the next picture follows the target's.
+TEST_F(PlayerTest, AStepAskedAsTheSeekTargetIsShownFollowsIt) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  Player->Play();
+  Player->Pause();
+  EXPECT_EQ(SeekCode(S), 25);
+  bool Asked = false;
+  {
+    std::lock_guard<std::mutex> L(Player->ShownLock);
+    Player->OnShown = [&] {
+      if (Asked || !Player->VideoRenderer()->InSeekTarget()) return;
+      Asked = true;
+      Player->StepToNextFrame();
+    };
+  }
+  const int32_t Count = Player->FrameCounter();
+  Player->SetPosition(2 * S);
+  EXPECT_TRUE(WaitUntil([&] { return Player->FrameCounter() >= Count + 2; }, std::chrono::seconds(10)))
+      << "the step showed nothing";
+  EXPECT_TRUE(WaitUntil([&] { return !Player->VideoRenderer()->WantFrameIsSet(); }));
+  {
+    std::lock_guard<std::mutex> L(Player->ShownLock);
+    Player->OnShown = nullptr;
+    EXPECT_TRUE(Asked);
+  }
+  EXPECT_EQ(FrameCode(Player->Texture()), 51);
+  EXPECT_EQ(Player->Position(), 51 * Frame);
+  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+  ASSERT_GE(Shown.size(), 2u);
+  EXPECT_EQ(FrameCode(Shown[Shown.size() - 2].Texture), 50);
+}
+
+// The stream changes its pixel format half-way while the picture goes through the graph that turns
+// it: the graph is built again for the new format and every picture, before and after, is shown
+// in order, turned, its code in the turned corner.
+TEST_F(PlayerTest, APixelFormatChangeMidStreamRebuildsTheGraph) {
+  const std::string Path = FormatChangeFixture();
+  ASSERT_FALSE(Path.empty());
+  ASSERT_TRUE(Open(Path));
+  EXPECT_EQ(Player->Rotation(), 90);
+  ASSERT_TRUE(Player->VideoRenderer()->HasFilterGraph());
+  Player->TakeShown();
+  Player->Play();
+  ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+  // Frames 1 to 49 in order; one may come too late on a loaded machine (the new parameter sets
+  // restart the decoder) and be skipped.
+  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+  ASSERT_GE(Shown.size(), 47u);
+  int32_t Last = 0;
+  for (size_t I = 0; I < Shown.size(); ++I) {
+    SCOPED_TRACE("picture " + std::to_string(I));
+    ASSERT_TRUE(Shown[I].Texture);
+    EXPECT_EQ(Shown[I].Texture->GetWidth(), 240u);
+    EXPECT_EQ(Shown[I].Texture->GetHeight(), 320u);
+    const int32_t Code = FrameCode(Shown[I].Texture, true);
+    EXPECT_GT(Code, Last);
+    EXPECT_LE(Code, 49);
+    Last = Code;
+  }
+  EXPECT_EQ(Last, 49);
+  EXPECT_TRUE(Player->VideoRenderer()->HasFilterGraph()) << "the graph was given up instead of rebuilt";
+}
+
+// Stream headers with a wild sample aspect ratio. At 1/720 the picture shown upright would be
+// 345600 rows high: the size is worked out without overflow and no texture is made past the
+// limit. 1/65535 (31 million rows) the decoder itself rejects for a picture this wide, so the
+// picture is shown unstretched. Both files play to their end and close.
+TEST_F(PlayerTest, WildSampleAspectRatios) {
+  const struct {
+    int32_t Den;
+    int32_t SARNum, SARDen, Height;
+    bool Texture;
+  } Cases[] = {{720, 1, 720, 480 * 720, false}, {65535, 0, 1, 480, true}};
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Den);
+    const std::string Path = WildSARFixture(K.Den);
+    ASSERT_FALSE(Path.empty());
+    ASSERT_TRUE(Open(Path));
+    Player->Play();
+    Player->Pause();
+    const int32_t Count = Player->FrameCounter();
+    Player->SetPosition(S / 2);
+    ASSERT_TRUE(WaitUntil([&] { return Player->FrameCounter() > Count; }));
+    EXPECT_EQ(Player->VideoSAR().num, K.SARNum);
+    EXPECT_EQ(Player->VideoSAR().den, K.SARDen);
+    EXPECT_EQ(Player->VideoWidth(), 720);
+    EXPECT_EQ(Player->VideoHeight(), K.Height);
+    EXPECT_EQ(bool(Player->Texture()), K.Texture);
+    const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+    ASSERT_GE(Shown.size(), 2u);
+    for (const TRecordingPlayer::TShown& F : Shown) {
+      ASSERT_EQ(bool(F.Texture), K.Texture);
+      if (F.Texture) {
+        EXPECT_EQ(F.Texture->GetHeight(), uint32_t(K.Height));
+      }
+    }
+    Player->Play();
+    EXPECT_TRUE(Run([&] { return Player->GraphComplete(); }));
+    Player->CloseFile();
+    Player->TakeShown();
+  }
+}
+
 // The volume the audio renderer plays at: the volume, raised by a fade factor above 1, 0 while
 // muted or mute-locked, the faded value again after.
 TEST(PlayerVolume, ActualVolume) {
@@ -663,6 +873,42 @@ TEST_F(PlayerAudioTest, BeepsLineUpWithTheirSecondsFrames) {
 
 // An audio file and a 5.1 file play to the end as stereo, every beep heard; the audio file plays
 // again after Stop, QueueFirstFrame and Play.
+// Every thread of the default pool busy until Release: the jobs the player hands over run late, as
+// on a loaded machine.
+class TBusyPool {
+ public:
+  TBusyPool() {
+    for (int I = 0; I < kWorkers; ++I)
+      TTask::Run([this] {
+        std::unique_lock<std::mutex> L(FLock);
+        ++FBlocked;
+        FChanged.notify_all();
+        FChanged.wait(L, [this] { return FReleased; });
+        --FBlocked;
+        FChanged.notify_all();
+      });
+    std::unique_lock<std::mutex> L(FLock);
+    FChanged.wait(L, [this] { return FBlocked == kWorkers; });
+  }
+  ~TBusyPool() {
+    Release();
+    std::unique_lock<std::mutex> L(FLock);
+    FChanged.wait(L, [this] { return FBlocked == 0; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> L(FLock);
+    FReleased = true;
+    FChanged.notify_all();
+  }
+
+ private:
+  static constexpr int kWorkers = 4;  // the default pool's limit
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  int FBlocked = 0;
+  bool FReleased = false;
+};
+
 TEST_F(PlayerAudioTest, AudioFileAndFiveOnePlayAsStereo) {
   for (const char* Name : {"beeps.m4a", "coded_51.mp4"}) {
     SCOPED_TRACE(Name);
@@ -672,15 +918,23 @@ TEST_F(PlayerAudioTest, AudioFileAndFiveOnePlayAsStereo) {
     const bool AudioFile = std::string(Name) == "beeps.m4a";
     EXPECT_EQ(Player->AudioFile(), AudioFile);
     EXPECT_EQ(Player->VideoRenderer()->Valid(), !AudioFile);
+    // The replay after Stop is heard whole even when the pause Stop handed to the pool runs only
+    // after the replay has started.
+    std::unique_ptr<TBusyPool> Busy;
     for (int Round = 0; Round < (AudioFile ? 2 : 1); ++Round) {
       SCOPED_TRACE(Round);
       const size_t From = Rec->Count();
       Player->Play();
+      if (Busy) {
+        ASSERT_TRUE(WaitUntil([&] { return Player->Position() > 0; }));
+        Busy.reset();
+      }
       ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
       EXPECT_EQ(Player->Position(), Player->FileDuration());
       ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
       const std::vector<float> S = Rec->Samples();
       EXPECT_EQ(Beeps(S, From).size(), 2u);
+      if (AudioFile && Round == 0) Busy = std::make_unique<TBusyPool>();
       Player->Stop();
       EXPECT_EQ(Player->State(), State::Stopped);
       EXPECT_EQ(Player->CurrentPosition(), 0);
@@ -754,6 +1008,64 @@ TEST_F(PlayerAudioTest, OwnerCallsWhileAllThreadsRun) {
     Player->Play();
     EXPECT_TRUE(PumpUntil([&] { return Player->GraphComplete(); }));
     if (Round == 0) Player->CloseFile();
+  }
+}
+
+// A seek raises the picture's target before the sound's (the sound waits for the picture); in an
+// audio file, a cover picture's stream included, only the sound gets a target.
+TEST_F(PlayerAudioTest, SeekTargetsReachVideoBeforeAudio) {
+  for (const auto& [Name, Want] : {std::pair{"coded.mp4", "VA"}, {"cover.mp3", "A"}}) {
+    SCOPED_TRACE(Name);
+    ASSERT_TRUE(Open(Name));
+    ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+    EXPECT_TRUE(Player->VideoRenderer()->Valid());
+    Player->Play();
+    Player->Pause();
+    const auto Done = [&] {
+      return !Player->VideoRenderer()->WantSeekTarget() && !Player->AudioRenderer()->WantSeekTarget();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Player->DecodeThread()->SeekCount() > 0 && Done(); }));
+    for (const int64_t Position : {S / 2, S / 5, int64_t(0)}) {
+      SCOPED_TRACE(Position);
+      Player->TakeRaised();
+      const int32_t Seeks = Player->DecodeThread()->SeekCount();
+      Player->SetPosition(Position);
+      EXPECT_TRUE(WaitUntil([&] { return Player->DecodeThread()->SeekCount() > Seeks && Done(); }));
+      // A renderer raises its own flag again when the target's message reaches it; the order of
+      // the first rises is the decode thread's.
+      std::string First;
+      for (const char C : Player->TakeRaised())
+        if (First.find(C) == std::string::npos) First += C;
+      EXPECT_EQ(First, Want);
+    }
+    Player->CloseFile();
+  }
+}
+
+// The chunk the sound is played in is the codec's frame size (MP2: 1152 samples) unless the header
+// gives more than a second of samples: then 1024. The file plays either way.
+TEST_F(PlayerAudioTest, AnOversizedFrameSizeKeepsTheChunkAt1024) {
+  const struct {
+    int32_t FrameSize;  // patched into the stream's parameters; 0: as read
+    uint32_t Chunk;
+  } Cases[] = {{0, 1152}, {1 << 30, 1024}, {44101, 1024}};
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.FrameSize);
+    const std::string Path = MediaFixture("mpeg2_mp2.ts");
+    ASSERT_TRUE(Player->OpenFileInfoOnly(UTF8ToUTF16(Path)));
+    AVStream* A = Player->AudioRenderer()->Stream();
+    ASSERT_NE(A, nullptr);
+    ASSERT_EQ(A->codecpar->sample_rate, 44100);
+    if (K.FrameSize) A->codecpar->frame_size = K.FrameSize;
+    ASSERT_TRUE(Player->InitPlayer());
+    ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+    EXPECT_EQ(Player->AudioRenderer()->Format().FrameSize, K.Chunk);
+    const size_t From = Rec->Count();
+    Player->Play();
+    ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
+    ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 4));
+    EXPECT_LT(FirstSound(Rec->Samples(), From, 0.02f), Rec->Count()) << "the tone is heard";
+    Player->CloseFile();
   }
 }
 

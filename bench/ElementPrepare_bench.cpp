@@ -1,0 +1,119 @@
+// The cost of preparing elements that only moved: a prepare pass (both passes, every input of
+// the derived textures gathered and compared) over 50 prepared elements with a line border
+// and a reflection, each moved first, against reading the five section revisions that the
+// pass compares. Nothing may be rebuilt on a move: the benchmark checks that the border
+// textures and reflection masks are the same objects after every pass. Prints nanoseconds
+// per element and the ratio. Under Callgrind (valgrind --tool=callgrind --collect-atstart=no)
+// each loop is collected on its own and dumped as "prepare" and "revisions".
+#include <valgrind/callgrind.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "LM.Presentations.h"
+#include "TestMediaKind.h"
+#include "TestShowController.h"
+
+namespace {
+
+constexpr int Elements = 50;
+constexpr int Passes = 40;
+
+// A controller owning a presentation list, painting on a real context.
+class TBenchController : public lmrtest::TTestShowController {
+ public:
+  explicit TBenchController(lmrtest::TTestRenderer* R) : TTestShowController(R) {
+    FPresentationList = new TkvPresentationList(this);
+  }
+  ~TBenchController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+};
+
+template <typename F>
+double BestNsPerElement(F&& Loop) {
+  double Best = 1e300;
+  for (int Round = 0; Round < 15; ++Round) {
+    const auto T0 = std::chrono::steady_clock::now();
+    Loop();
+    const auto T1 = std::chrono::steady_clock::now();
+    Best = std::min(Best, std::chrono::duration<double, std::nano>(T1 - T0).count() / (Passes * Elements));
+  }
+  return Best;
+}
+
+}  // namespace
+
+int main() {
+  lmrtest::TTestRenderer Renderer;
+  TBenchController SC(&Renderer);
+  SC.FTargetSize = TRect(0, 0, 1920, 1080);
+  Renderer.FContext->Resize(1920, 1080, 1);
+  Renderer.FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), 1920, 1080));
+  SC.SetOutputSize(SC.FTargetSize);
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  auto* S = new TkvSlide(P->SlideList());
+  P->SlideList()->Add(S);
+  std::vector<TkvSlideElement*> List;
+  for (int I = 0; I < Elements; ++I) {
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->SetPositionLow(0.01f * float(I % 10), 0.02f * float(I / 10), 0.2f, 0.15f);
+    E->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtImage, u"picture"));
+    E->AddMasterOverride(mofBackground, false);
+    E->SetBorder(ebLine);
+    E->SetReflection(true);
+    E->SetPreparedTree(false);
+    E->PrepareShape(false);
+    E->PreparePainters(false);
+    List.push_back(E);
+  }
+  std::vector<IkvTexture*> Borders, Masks;
+  for (TkvSlideElement* E : List) {
+    Borders.push_back(E->BorderTexture().get());
+    Masks.push_back(E->ReflectionMask().get());
+  }
+
+  float Step = 0;
+  auto PrepareLoop = [&] {
+    for (int Pass = 0; Pass < Passes; ++Pass) {
+      Step = Step > 0.5f ? 0 : Step + 0.001f;
+      for (TkvSlideElement* E : List) {
+        E->SetPositionLow(Step, E->Y(), E->Width(), E->Height());
+        E->SetPreparedTree(false);
+        E->PrepareShape(false);
+        E->PreparePainters(false);
+      }
+    }
+  };
+  int64_t Sum = 0;
+  auto RevisionLoop = [&] {
+    for (int Pass = 0; Pass < Passes; ++Pass)
+      for (TkvSlideElement* E : List)
+        for (const char16_t* Section : {u"Shadow", u"Foreground", u"Background", u"Border", u"Reflection"})
+          Sum += E->GetStylePropertyValue(Section, u"$revision$").AsInt64();
+  };
+
+  const double Prepare = BestNsPerElement(PrepareLoop);
+  const double Revisions = BestNsPerElement(RevisionLoop);
+  int Rebuilt = 0;
+  for (size_t I = 0; I < List.size(); ++I)
+    if (List[I]->BorderTexture().get() != Borders[I] || List[I]->ReflectionMask().get() != Masks[I]) ++Rebuilt;
+
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_TOGGLE_COLLECT;
+  PrepareLoop();
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("prepare");
+  CALLGRIND_TOGGLE_COLLECT;
+  RevisionLoop();
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("revisions");
+  CALLGRIND_STOP_INSTRUMENTATION;
+
+  std::printf("prepare pass of a moved element: %.0f ns\n", Prepare);
+  std::printf("reading its five section revisions: %.0f ns\n", Revisions);
+  std::printf("ratio: %.2f (target 1.5)\n", Prepare / Revisions);
+  std::printf("elements whose border or mask was rebuilt: %d (checksum %lld)\n", Rebuilt, (long long)Sum);
+  return Rebuilt == 0 ? 0 : 1;
+}

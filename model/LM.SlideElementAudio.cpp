@@ -1,0 +1,3 @@
+#include "LM.SlideElementAudio.h"
+
+TkvAudioResource::TkvAudioResource() { SetResourceType(rtAudio); }

@@ -1,0 +1,5 @@
+#include "LM.SlideElementBuildVideo.h"
+
+TkvBuildVideoResource::TkvBuildVideoResource() { SetResourceType(rtBuildVideo); }
+
+TkvBuildVideoControlResource::TkvBuildVideoControlResource() { SetResourceType(rtBuildVideoControl); }

@@ -1,0 +1,3 @@
+#include "LM.SlideElementFeed.h"
+
+TkvFeedResource::TkvFeedResource() { SetResourceType(rtFeed); }

@@ -1,0 +1,3 @@
+#include "LM.SlideElementFoldBackTarget.h"
+
+TkvFoldBackTargetResource::TkvFoldBackTargetResource() { SetResourceType(rtFoldBackTarget); }

@@ -1,0 +1,3 @@
+#include "LM.SlideElementPowerPoint.h"
+
+TkvPowerPointResource::TkvPowerPointResource() { SetResourceType(rtPowerPoint); }

@@ -1,0 +1,3 @@
+#include "LM.SlideElementShape.h"
+
+TkvShapeResource::TkvShapeResource() { SetResourceType(rtShape); }

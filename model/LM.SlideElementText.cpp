@@ -1,0 +1,3 @@
+#include "LM.SlideElementText.h"
+
+TkvTextResource::TkvTextResource() { SetResourceType(rtText); }

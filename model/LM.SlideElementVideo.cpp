@@ -1,0 +1,3 @@
+#include "LM.SlideElementVideo.h"
+
+TkvVideoResource::TkvVideoResource() { SetResourceType(rtVideo); }

@@ -1,0 +1,3 @@
+#include "LM.SlideElementWeb.h"
+
+TkvWebResource::TkvWebResource() { SetResourceType(rtWeb); }
