@@ -127,7 +127,22 @@ bool TkvFFmpegPlayer::InitPlayer() {
 
 void TkvFFmpegPlayer::QueueFirstFrame() {
   const int64_t Want = FWantPosition.exchange(-1);
-  if (Want != -1) SetPosition(Want);
+  if (Want != -1) {
+    SetPosition(Want);
+  } else {
+    // A DVD bookmark kept from before the initialisation; handing it over frees it.
+    TMemoryStream* Pending;
+    bool SetClipProps;
+    {
+      std::lock_guard<TkvCriticalSection> L(*FDVDBookmarkLock);
+      Pending = FWantDVDBookMark.get();
+      SetClipProps = FWantSetClipProps;
+    }
+    if (Pending) {
+      Pending->SetPosition(0);
+      SetDVDBookMarkStream(Pending, SetClipProps);
+    }
+  }
   // After a Stop the renderer threads are paused as well.
   for (TkvFFmpegPlayerBaseRenderer* R : Renderers())
     if (R->PlayerInited()) R->StartLoop();

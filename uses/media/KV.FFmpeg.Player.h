@@ -373,6 +373,19 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   bool PreMultiplied() override { return TkvFFmpegFileHandle::PreMultiplied(); }
   TkvSafeIntf<IkvSubpictureTexture>& SubpicTexture() override { return FSubpicTexture; }
 
+  // A DVD's chapter skips, only while it plays.
+  void PlayNext();
+  void PlayPrev();
+  // Where the DVD plays now, as a bookmark stream (at 0, the caller's) whose position is the
+  // clock's in 90 kHz units; nullptr without a DVD or when no bookmark can be taken.
+  std::unique_ptr<TMemoryStream> GetDVDBookMarkStream();
+  // Starts the DVD at the bookmark in Stream (read from its position), with the clip
+  // properties' angle and streams when SetClipProps. An initialised player hands a valid
+  // record to the decode thread (an invalid one is ignored) and drops any pending position;
+  // before that the stream is kept for QueueFirstFrame. Always false: the result is not known
+  // until the decode thread has applied it.
+  bool SetDVDBookMarkStream(TStream* Stream, bool SetClipProps);
+
   // The decode thread calls these; the notices run on the main thread.
   void DoOnDVDNewSegment();
   void DoOnDVDNewProhibitedUOPS(const TkvDVD_UOPS& UOPS);
