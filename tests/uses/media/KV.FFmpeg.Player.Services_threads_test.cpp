@@ -161,11 +161,14 @@ TEST_F(DVDPlayerServices, BookmarkStreamsResumeWhereTheyWereTaken) {
       << "the menu's highlight";
   EXPECT_EQ(R->FirstCodeIn(1, Title1End), -1);
 
-  // While the menu plays, the good stream jumps to 10 s of title 1.
+  // While the menu plays, the good stream jumps into A2 of title 1. (The first pictures after
+  // the menu's still may come too late to be shown, so only the clip is checked here.)
   Mark->SetPosition(0);
   EXPECT_FALSE(R->SetDVDBookMarkStream(Mark.get(), false));
   ASSERT_TRUE(WaitForCode(*R, 1, Title1End)) << R->LastCode();
-  EXPECT_TRUE(Resumed(*R)) << R->FirstCodeIn(1, Title1End);
+  const int32_t Jumped = R->FirstCodeIn(1, Title1End);
+  EXPECT_GE(Jumped, 250 - 30);
+  EXPECT_LT(Jumped, 300);
 }
 
 // The segment notice comes on the main thread, from the player, with the position 0: first
