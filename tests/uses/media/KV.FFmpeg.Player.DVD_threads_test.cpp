@@ -235,8 +235,9 @@ bool EnterTitleOne(TDVDPlayer& P) {
 }
 
 // Title 1: the next chapter goes on at 2 s (frame 50), the one after at 4 s; the still cell's
-// clip follows (codes from 150).
-TEST_P(DVDPlayerTest, TitleOneNextChapters) {
+// clip follows (codes from 150), its last picture stays for the cell's 5 s still, and then the
+// title's post command shows the menu (code 0).
+TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
   ASSERT_TRUE(EnterTitleOne(*Player));
@@ -260,6 +261,19 @@ TEST_P(DVDPlayerTest, TitleOneNextChapters) {
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 100; }, std::chrono::seconds(10)));
   // The still cell's clip follows without a chapter of its own.
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 150; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) == 0; }, std::chrono::seconds(20))) << LastCode(*Player);
+  std::lock_guard<std::mutex> L(Player->CodesLock);
+  const std::vector<int32_t>& C = Player->Codes;
+  // The clip's last picture as it first showed, and the menu's first after it.
+  size_t Menu = C.size() - 1;
+  while (Menu > 0 && C[Menu - 1] == 0) --Menu;
+  ASSERT_GT(Menu, 0u);
+  size_t Last = Menu - 1;
+  while (Last > 0 && C[Last - 1] == C[Last]) --Last;
+  EXPECT_GE(C[Last], 290) << "the clip's end";
+  const auto Held = std::chrono::duration_cast<std::chrono::milliseconds>(Player->Times[Menu] - Player->Times[Last]);
+  EXPECT_GE(Held.count(), 4800) << "the 5 s still";
+  EXPECT_LT(Held.count(), 10000);
 }
 
 // Title 1 with subtitle stream 0 chosen: the white box shows around 1.8 s and the yellow one
