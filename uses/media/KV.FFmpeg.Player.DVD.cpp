@@ -246,9 +246,7 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
     // own length, no longer the end of what played before it. A seek inside the still moves the
     // clock, and the remaining time with it.
     const int64_t StillEnd = P.CurrentPosition() + int64_t(StillTimeMS) * 1000;
-    auto Remaining = [&P, StillEnd] {
-      return uint32_t(std::max<int64_t>(0, (StillEnd - P.CurrentPosition()) / 1000));
-    };
+    auto Remaining = [&P, StillEnd] { return uint32_t(std::max<int64_t>(0, (StillEnd - P.CurrentPosition()) / 1000)); };
     if (Finite) StillTimeMS = Remaining();
     SendToRenderer(rVideo, TOmniMessage(MSG_DRAIN_FORCE), true);
     SendToRenderer(rAudio, TOmniMessage(MSG_DRAIN_FORCE), false);
