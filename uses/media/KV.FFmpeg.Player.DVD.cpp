@@ -238,9 +238,15 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
 
   if (Info.State == T::StillWait) {
     P.UpdateFileDuration();
-    uint32_t StillTimeMS = Info.StillTimeMS;
+    // What is left of the still goes back to the decoder: at 0 the disc leaves the still.
+    uint32_t& StillTimeMS = Info.StillTimeMS;
     const bool Finite = StillTimeMS != InfiniteStill;
-    auto Remaining = [&P] { return uint32_t(std::max<int64_t>(0, (P.Duration() - P.Position()) / 1000)); };
+    // The still ends on the player's clock, which keeps running while the renderers are held;
+    // the end is fixed here, where the still begins: the decoder's duration is now the still's
+    // own length, no longer the end of what played before it. A seek inside the still moves the
+    // clock, and the remaining time with it.
+    const int64_t StillEnd = P.CurrentPosition() + int64_t(StillTimeMS) * 1000;
+    auto Remaining = [&P, StillEnd] { return uint32_t(std::max<int64_t>(0, (StillEnd - P.CurrentPosition()) / 1000)); };
     if (Finite) StillTimeMS = Remaining();
     SendToRenderer(rVideo, TOmniMessage(MSG_DRAIN_FORCE), true);
     SendToRenderer(rAudio, TOmniMessage(MSG_DRAIN_FORCE), false);

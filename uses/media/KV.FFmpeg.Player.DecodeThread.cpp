@@ -39,6 +39,12 @@ bool TkvFFmpegPlayerDecodeThread::StepPending() const {
   return R && R->WantFrameIsSet();
 }
 
+bool TkvFFmpegPlayerDecodeThread::DVDChangePending() const {
+  IkvDVDState* State = FPlayer->DVDState();
+  TkvFFmpegDecoderStateChangeInfo Info;
+  return State && State->CheckState(Info);
+}
+
 void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
   ClearPendingMessages();
   FSentSinceDrain = false;
@@ -54,7 +60,11 @@ void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
   try {
     while (!AbortThread() && Decoder) {
       FPlayer->FGraphRunningEvent->SetEvent();
-      FAtEOF = FPlayer->IsEOF();
+      // While the DVD decoder reports a navigation change, the disc moves on by itself (to the
+      // next chain, a still or a menu): the end of what played before is not acted on. The
+      // clock ran on through a still, so it lies past the end of the picture before it; ending
+      // that here would send the disc to the end of the chain it has just entered.
+      FAtEOF = FPlayer->IsEOF() && !DVDChangePending();
       if (FAtEOF && !FPlayer->FWantExternalEOFEvent->IsSet()) {
         bool DoDefault = true;
         if (FPlayer->FOnGraphComplete) FPlayer->FOnGraphComplete(this, FPlayer->Duration() * 10, DoDefault);

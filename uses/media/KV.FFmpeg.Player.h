@@ -200,6 +200,8 @@ class TkvFFmpegPlayerDecodeThread : public TkvThreadLoop {
   void ApplyDVDBookmark();
   TkvFFmpegPlayerBaseRenderer* Renderer(int32_t Which) const;
   bool StepPending() const;
+  // The DVD decoder reports a navigation change the thread has not finished with.
+  bool DVDChangePending() const;
 
  public:
   // The seeks carried out since the thread was made (a repeat from the preloaded start is none).

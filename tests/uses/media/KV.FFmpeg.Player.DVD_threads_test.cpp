@@ -235,8 +235,9 @@ bool EnterTitleOne(TDVDPlayer& P) {
 }
 
 // Title 1: the next chapter goes on at 2 s (frame 50), the one after at 4 s; the still cell's
-// clip follows (codes from 150).
-TEST_P(DVDPlayerTest, TitleOneNextChapters) {
+// clip follows (codes from 150), its last picture stays for the cell's 5 s still, and then the
+// title's post command shows the menu (code 0).
+TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
   ASSERT_TRUE(EnterTitleOne(*Player));
@@ -260,6 +261,57 @@ TEST_P(DVDPlayerTest, TitleOneNextChapters) {
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 100; }, std::chrono::seconds(10)));
   // The still cell's clip follows without a chapter of its own.
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 150; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) == 0; }, std::chrono::seconds(20))) << LastCode(*Player);
+  std::lock_guard<std::mutex> L(Player->CodesLock);
+  const std::vector<int32_t>& C = Player->Codes;
+  // The clip's last picture as it first showed, and the menu's first after it.
+  size_t Menu = C.size() - 1;
+  while (Menu > 0 && C[Menu - 1] == 0) --Menu;
+  ASSERT_GT(Menu, 0u);
+  size_t Last = Menu - 1;
+  while (Last > 0 && C[Last - 1] == C[Last]) --Last;
+  EXPECT_GE(C[Last], 290) << "the clip's end";
+  const auto Held = std::chrono::duration_cast<std::chrono::milliseconds>(Player->Times[Menu] - Player->Times[Last]);
+  EXPECT_GE(Held.count(), 4800) << "the 5 s still";
+  EXPECT_LT(Held.count(), 10000);
+}
+
+// A bookmark taken while title 1 plays is ahead of the picture shown by no more than what the
+// decode thread has queued; given to the player at the menu after a reopen, it plays title 1 on
+// from there: its first picture lies within two VOBUs (25 frames) before the bookmark, whose
+// position is on the 90 kHz clock (3600 a frame).
+TEST_P(DVDPlayerTest, ABookmarkTakenWhileTitleOnePlaysResumesThereAfterAReopen) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 75; }, std::chrono::seconds(10)));
+  IkvDVDPlayer* DVD = Player->DVDPlayer();
+  const int32_t Shown = LastCode(*Player);
+  TkvDVD_VM_Bookmark B;
+  ASSERT_TRUE(DVD->CanGetBookmark());
+  ASSERT_TRUE(DVD->GetBookmark(B));
+  EXPECT_TRUE(B.Valid);
+  const int64_t At = B.PGCPositionPTS / 3600;
+  EXPECT_GE(At, Shown - 13) << "the VOBU being read, or the one before";
+  EXPECT_LE(At, Shown + 50) << "at most the queued time ahead";
+  Player->CloseFile();
+
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  Player->TakeCodes();
+  ASSERT_TRUE(Player->DVDPlayer()->SetBookmark(B));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) > 0; }, std::chrono::seconds(10)));
+  int32_t First = -1;
+  {
+    std::lock_guard<std::mutex> L(Player->CodesLock);
+    for (int32_t C : Player->Codes)
+      if (C > 0) {
+        First = C;
+        break;
+      }
+  }
+  EXPECT_GE(First, At - 25);
+  EXPECT_LE(First, At + 1);
 }
 
 // Title 1 with subtitle stream 0 chosen: the white box shows around 1.8 s and the yellow one
