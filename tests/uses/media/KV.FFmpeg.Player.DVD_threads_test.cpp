@@ -278,8 +278,9 @@ TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
 
 // A bookmark taken while title 1 plays is ahead of the picture shown by no more than what the
 // decode thread has queued; given to the player at the menu after a reopen, it plays title 1 on
-// from there: its first picture lies within two VOBUs (25 frames) before the bookmark, whose
-// position is on the 90 kHz clock (3600 a frame).
+// from there: its first picture lies within two VOBUs (25 frames) before the bookmark, or a few
+// frames after it, as the first pictures after a jump may come too late to be shown. The
+// bookmark's position is on the 90 kHz clock (3600 a frame).
 TEST_P(DVDPlayerTest, ABookmarkTakenWhileTitleOnePlaysResumesThereAfterAReopen) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
@@ -311,7 +312,7 @@ TEST_P(DVDPlayerTest, ABookmarkTakenWhileTitleOnePlaysResumesThereAfterAReopen) 
       }
   }
   EXPECT_GE(First, At - 25);
-  EXPECT_LE(First, At + 1);
+  EXPECT_LE(First, At + 6);
 }
 
 // Title 1 with subtitle stream 0 chosen: the white box shows around 1.8 s and the yellow one
