@@ -62,6 +62,8 @@ bool TkvVideoPlayerWrapper::OpenFile(const String& FileName) {
   EnsurePlayer();
   if (!FVideoPlayer2->OpenFileInfoOnly(FileName)) {
     FVideoPlayer2.reset();
+    // No player, no first frame on its way: a request made now is held for the next open.
+    FWantingFirstFrame = false;
     return false;
   }
   FvStreamType = FVideoPlayer2->VideoStreamType();

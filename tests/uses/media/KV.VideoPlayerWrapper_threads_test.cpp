@@ -206,6 +206,18 @@ TEST_F(KVVideoPlayerWrapperPlaying, TheSamePositionTwiceBeforeTheFirstFrameSeeks
   EXPECT_EQ(FrameCode(W.Texture()), 30);
 }
 
+// A failed open after a good one leaves no first frame on its way: the same position asked for
+// again is held for the next open, not taken for a repeat.
+TEST_F(KVVideoPlayerWrapperPlaying, AFailedOpenEndsTheFirstFrameWait) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  W.SetPosition(20000000);
+  EXPECT_FALSE(W.OpenFile(U(lmrtest::MediaFixtureDir() + "/missing.mp4")));
+  ASSERT_EQ(W.PlayerObj(), nullptr);
+  W.SetPosition(20000000);
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(FrameCode(W.Texture()), 50);
+}
+
 TEST_F(KVVideoPlayerWrapperPlaying, AnOpenWhosePlayerCannotStartIsFalseAndKeepsTheHeldRequest) {
   // Sound alone and no sound server (the test main points at none): the file opens for its
   // details, but no renderer can play.
