@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t DVDWaitSleepMs = 10;
 constexpr uint32_t InfiniteStill = 0xFFFFFFFFu;
+constexpr uint64_t StillDrainMs = 2000;  // the longest wait for the renderers' drain before a still
 
 template <class I>
 I* DecoderAs(TkvFFmpegDecoder* Decoder) {
@@ -37,6 +38,10 @@ void TkvFFmpegFileHandle::UpdateFileDuration() {
 
 void TkvFFmpegFileHandle::SubpictureStreamSelected() {
   if (FReaderInited && FSubpicRenderer->Stream() && !FSubpicRenderer->Valid()) FSubpicRenderer->InitReader();
+}
+
+void TkvFFmpegFileHandle::AudioStreamSelected() {
+  if (FReaderInited && FAudioRenderer->Stream() && !FAudioRenderer->Valid()) FAudioRenderer->InitReader();
 }
 
 bool TkvFFmpegFileHandle::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -129,6 +134,15 @@ void TkvFFmpegPlayer::SubpictureStreamSelected() {
   if (!S->Stream()) return;
   std::lock_guard<std::mutex> L(FDVDColorTableLock);
   if (FDVDColorTableValid) S->SetColorTable(FDVDColorTable);
+}
+
+void TkvFFmpegPlayer::AudioStreamSelected() {
+  TkvFFmpegFileHandle::AudioStreamSelected();
+  TkvFFmpegPlayerBaseRenderer* A = AudioRenderer();
+  if (FPlayerInited && A->Valid() && !A->PlayerInited()) {
+    A->InitPlayer();
+    UpdatePlaying();
+  }
 }
 
 void TkvFFmpegPlayer::FreeWantDVDBookMark() {
@@ -250,6 +264,17 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
     if (Finite) StillTimeMS = Remaining();
     SendToRenderer(rVideo, TOmniMessage(MSG_DRAIN_FORCE), true);
     SendToRenderer(rAudio, TOmniMessage(MSG_DRAIN_FORCE), false);
+    // The pictures the codec still holds are shown before the renderers are held: held at once,
+    // the video renderer kept the cell's last picture back until the still had ended. A stop or
+    // seek, or a renderer that does not drain (paused), ends the wait; so does its bound.
+    const uint64_t DrainStart = ClockTicks64();
+    while (!TkvFFmpegPlayerBaseRenderer::IsDoneRendering(V, A) && ClockTicks64() - DrainStart < StillDrainMs) {
+      P.FDequeueEvent->ResetEvent();
+      if (TkvFFmpegPlayerBaseRenderer::IsDoneRendering(V, A)) break;
+      if (WaitForDecodeEvents(DVDWaitSleepMs, P.FDequeueEvent, false) != WAIT_TIMEOUT &&
+          (AbortThread() || P.FWantSeekEvent->IsSet() || P.FWantResyncEvent->IsSet()))
+        break;
+    }
     // Held first: a renderer that plays never reaches its safe point, and the wait would run
     // its full time for each renderer, with this thread deaf to Stop meanwhile.
     P.SetPlayLocked(true);

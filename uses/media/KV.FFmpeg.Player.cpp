@@ -74,7 +74,9 @@ bool TkvFFmpegFileHandle::InitStreams() {
 }
 
 void TkvFFmpegFileHandle::SelectAudioStream() {
-  if (!FDisableAudio && FDecoder) FAudioRenderer->SetStream(FDecoder->ActiveAudioStream());
+  if (FDisableAudio || !FDecoder) return;
+  FAudioRenderer->SetStream(FDecoder->ActiveAudioStream());
+  AudioStreamSelected();
 }
 
 void TkvFFmpegFileHandle::SelectSubpictureStream() {

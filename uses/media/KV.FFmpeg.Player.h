@@ -137,6 +137,9 @@ class TkvFFmpegFileHandle : public TObject {
   // A subpicture stream chosen after the readers were opened (a DVD's streams appear while it
   // is read) is opened to the level of the others.
   virtual void SubpictureStreamSelected();
+  // Likewise an audio stream that first appears with a later part of a DVD (its menu without
+  // sound, then a title with it).
+  virtual void AudioStreamSelected();
 
  private:
   void UpdateActualPlayClipMode();
@@ -402,6 +405,7 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   void DoPlayClipModeChanged() override;
   void DoRepeatingChanged() override;
   void SubpictureStreamSelected() override;
+  void AudioStreamSelected() override;
 
  private:
   friend class TkvFFmpegPlayerDecodeThread;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -16,7 +17,9 @@
 
 #include "../render/ContextDX9TestSupport.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "PulseWarmUp.h"
 #include "TestDVDDisc.h"
+#include "TestPulse.h"
 #include "TestWait.h"
 
 namespace {
@@ -272,7 +275,13 @@ TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
   while (Last > 0 && C[Last - 1] == C[Last]) --Last;
   EXPECT_GE(C[Last], 290) << "the clip's end";
   const auto Held = std::chrono::duration_cast<std::chrono::milliseconds>(Player->Times[Menu] - Player->Times[Last]);
-  EXPECT_GE(Held.count(), 4800) << "the 5 s still";
+  std::string Tail;
+  for (size_t I = Menu > 12 ? Menu - 12 : 0; I <= Menu; ++I)
+    Tail += std::to_string(C[I]) + "@" +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Player->Times[I] - Player->Times[Menu]).count()) +
+            " ";
+  EXPECT_GE(Held.count(), 4800) << "the 5 s still " << Tail;
   EXPECT_LT(Held.count(), 10000);
 }
 
@@ -313,6 +322,34 @@ TEST_P(DVDPlayerTest, ABookmarkTakenWhileTitleOnePlaysResumesThereAfterAReopen) 
   }
   EXPECT_GE(First, At - 25);
   EXPECT_LE(First, At + 6);
+}
+
+// Title 1 with sound, on a private PulseAudio server whose monitor is recorded: the first audio
+// track's 1000 Hz tone is heard, and once track 2 is chosen the other's 500 Hz.
+TEST_P(DVDPlayerTest, AudioTrackTwoTurnsTheToneFromOneThousandToFiveHundredHertz) {
+  if (!std::filesystem::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "no PulseAudio server program installed";
+  TTestPulseServer Server;
+  ASSERT_TRUE(Server.Start()) << Server.Why();
+  TTestPulseRecorder Rec(Server.Server());
+  ASSERT_NO_FATAL_FAILURE(WarmUpPulseSink(Rec));
+  Player = std::make_unique<TDVDPlayer>();
+  Player->SetContext(Context);
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  // The tone of the last 2048 samples recorded (about 43 ms), as it comes.
+  auto Tone = [&] {
+    const std::vector<float> S = Rec.Samples();
+    return S.size() < 2048 ? 0.0 : PeakFrequency(S, S.size() - 2048, 2048, 300, 1500, 5);
+  };
+  double Heard = 0;
+  EXPECT_TRUE(WaitUntil([&] { return std::fabs((Heard = Tone()) - 1000) <= 15; }, std::chrono::seconds(10))) << Heard;
+  Player->DVDPlayer()->SetDVDAudioByTrack(1);
+  EXPECT_TRUE(WaitUntil([&] { return std::fabs((Heard = Tone()) - 500) <= 15; }, std::chrono::seconds(10))) << Heard;
+  // And it stays there.
+  const size_t From = Rec.Count();
+  ASSERT_TRUE(Rec.WaitFor(From + kPulseTestRate / 2));
+  EXPECT_NEAR(PeakFrequency(Rec.Samples(), From + kPulseTestRate / 4, 2048, 300, 1500, 5), 500, 15);
 }
 
 // Title 1 with subtitle stream 0 chosen: the white box shows around 1.8 s and the yellow one
