@@ -266,6 +266,11 @@ int32_t TkvFFmpegDVDDecoder::ReadStreamData(uint8_t* Buffer, int32_t Size) {
         }
         case psStill: {
           const int64_t Seconds = LE(Pack, 4);
+          // The wake-up is cleared here, where the machine enters the still, and not each time
+          // the decode thread asks for the change: that thread asks again while the renderers
+          // drain, and a key taken in between would be lost, the still then waiting forever
+          // for a menu that has already moved on.
+          FWantStillTimeoutEvent->ResetEvent();
           FStateChangeFlag = TState::StillWait;
           FDuration = Seconds < 255 ? Seconds * 1000000 : 0;
           return StateChangeResult(Buffer, Size);
@@ -303,7 +308,10 @@ int32_t TkvFFmpegDVDDecoder::ReadStreamData(uint8_t* Buffer, int32_t Size) {
           FStateChangeFlag = TState::UOPSChanged;
           return StateChangeResult(Buffer, Size);
         case psHop: FStateChangeFlag = TState::Hop; return StateChangeResult(Buffer, Size);
-        case psWait: FStateChangeFlag = TState::NavWait; return StateChangeResult(Buffer, Size);
+        case psWait:
+          FWantStillTimeoutEvent->ResetEvent();
+          FStateChangeFlag = TState::NavWait;
+          return StateChangeResult(Buffer, Size);
         case psJump:
           FDuration = PTSToFrameTime(LE(Pack + 8, 8));
           FJumpedTime = PTSToFrameTime(LE(Pack, 8));
@@ -468,14 +476,10 @@ bool TkvFFmpegDVDDecoder::CheckState(TkvFFmpegDecoderStateChangeInfo& Info) {
       break;
     case TState::Hop: Info.HopFlush = true; break;
     case TState::StillWait:
-      FWantStillTimeoutEvent->ResetEvent();
       Info.WaitSync = true;
       Info.StillTimeMS = FDuration != 0 ? uint32_t(FDuration / 1000) : 0xFFFFFFFFu;
       break;
-    case TState::NavWait:
-      FWantStillTimeoutEvent->ResetEvent();
-      Info.WaitSync = true;
-      break;
+    case TState::NavWait: Info.WaitSync = true; break;
     case TState::Jump:
       Info.WaitSync = true;
       Info.SetProgress = true;

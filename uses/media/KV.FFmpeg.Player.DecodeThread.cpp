@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "KV.FFmpeg.Decoder.DVD.h"
 #include "KV.MediaUtils.h"
 #include "System.Clock.h"
 
@@ -38,21 +39,32 @@ bool TkvFFmpegPlayerDecodeThread::StepPending() const {
   return R && R->WantFrameIsSet();
 }
 
+bool TkvFFmpegPlayerDecodeThread::DVDChangePending() const {
+  IkvDVDState* State = FPlayer->DVDState();
+  TkvFFmpegDecoderStateChangeInfo Info;
+  return State && State->CheckState(Info);
+}
+
 void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
   ClearPendingMessages();
   FSentSinceDrain = false;
   FPlayer->ResetEOF();
+  FFirstStateHandled = false;
   int32_t LastRead = 0;
   AVPacket* Packet = av_packet_alloc();
   if (!Packet) return;
   TkvFFmpegDecoder* const Decoder = FPlayer->Decoder();
-  int32_t StreamCount = Decoder ? Decoder->StreamCount() : 0;
+  FStreamCount = Decoder ? Decoder->StreamCount() : 0;
   TkvFFmpegPlayerBaseRenderer *V = FPlayer->VideoRenderer(), *A = FPlayer->AudioRenderer(),
                               *S = FPlayer->SubpicRenderer();
   try {
     while (!AbortThread() && Decoder) {
       FPlayer->FGraphRunningEvent->SetEvent();
-      FAtEOF = FPlayer->IsEOF();
+      // While the DVD decoder reports a navigation change, the disc moves on by itself (to the
+      // next chain, a still or a menu): the end of what played before is not acted on. The
+      // clock ran on through a still, so it lies past the end of the picture before it; ending
+      // that here would send the disc to the end of the chain it has just entered.
+      FAtEOF = FPlayer->IsEOF() && !DVDChangePending();
       if (FAtEOF && !FPlayer->FWantExternalEOFEvent->IsSet()) {
         bool DoDefault = true;
         if (FPlayer->FOnGraphComplete) FPlayer->FOnGraphComplete(this, FPlayer->Duration() * 10, DoDefault);
@@ -68,6 +80,10 @@ void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
         DoEndOfMedia();
         continue;
       }
+      if (FPlayer->FWantDVDBookmarkEvent->IsSet()) {
+        ApplyDVDBookmark();
+        continue;
+      }
       if (FPending[rVideo].MsgID || FPending[rAudio].MsgID || FPending[rSubpic].MsgID) {
         for (int32_t I : {rVideo, rAudio, rSubpic}) {
           if (!FPending[I].MsgID) continue;
@@ -76,7 +92,10 @@ void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
         }
         continue;
       }
-      if (LastRead == -999) LastRead = 0;
+      if (LastRead == TkvFFmpegDVDDecoder::kStateChangeCode) {
+        LastRead = 0;
+        if (ProcessDVDStateChange()) continue;
+      }
       FPlayer->FDequeueEvent->ResetEvent();
       if (TkvFFmpegPlayerBaseRenderer::IsQueueFull(V, A)) {
         if (!FPlayer->FSeekLock && !FAtEOF && !WaitForRendererRoom())
@@ -84,8 +103,8 @@ void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
         continue;
       }
       LastRead = FPlayer->ReadFrame(Packet);
-      if (Decoder->StreamCount() > StreamCount) {
-        StreamCount = Decoder->StreamCount();
+      if (Decoder->StreamCount() > FStreamCount) {
+        FStreamCount = Decoder->StreamCount();
         if (!S->Stream()) FPlayer->SelectSubpictureStream();
       }
       if (LastRead == AVERROR_EOF || LastRead == -1) {
@@ -103,7 +122,7 @@ void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
           }
           WaitForIdle(INFINITE, FPlayer->GraphComplete(), true);
         }
-      } else if (LastRead == -999) {
+      } else if (LastRead == TkvFFmpegDVDDecoder::kStateChangeCode) {
         // A navigation change waits; the next round takes it.
       } else if (LastRead < 0) {
         if (Decoder->Error() != 0) {
@@ -118,7 +137,7 @@ void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
           Which = rVideo;
         else if (FPlayer->AudioRenderer()->AudioValid() && A->Valid() && Index == A->StreamIndex())
           Which = rAudio;
-        else if (S->Valid() && Index == S->StreamIndex())
+        else if (FPlayer->SubpicRenderer()->SubpicValid() && Index == S->StreamIndex())
           Which = rSubpic;
         if (Which >= 0) {
           FSentSinceDrain = true;
@@ -187,7 +206,11 @@ void TkvFFmpegPlayerDecodeThread::DoEndOfMedia() {
   ClearPendingMessages();
   for (int32_t I : {rVideo, rAudio, rSubpic}) Renderer(I)->ResetEvents();
   FPlayer->FGraphRunningEvent->ResetEvent();
-  WaitForIdle(INFINITE, true, false);
+  IkvDVDPlayer* DVD = FPlayer->DVDPlayer();
+  if (DVD && !FPlayer->FWantExternalEOFEvent->IsSet())
+    DVD->ForceEndPGC();
+  else
+    WaitForIdle(INFINITE, true, false);
   FPlayer->ResetEOF();
 }
 
@@ -269,13 +292,15 @@ uint32_t TkvFFmpegPlayerDecodeThread::WaitForDecodeEvents(uint32_t Timeout, cons
                                                           bool WithStill) {
   TkvFFmpegPlayer& P = *FPlayer;
   return WaitForAny({AbortEvent(), P.FWantEOFEvent, P.FWantExternalEOFEvent, Event, P.FWantResyncEvent,
-                     P.FWantSeekEvent, WithStill && P.Decoder() ? P.Decoder()->WantStillTimeoutEvent() : nullptr},
+                     P.FWantSeekEvent, P.FWantDVDBookmarkEvent,
+                     WithStill && P.Decoder() ? P.Decoder()->WantStillTimeoutEvent() : nullptr},
                     Timeout);
 }
 
 uint32_t TkvFFmpegPlayerDecodeThread::WaitForIdle(uint32_t Timeout, bool WithGraphRunning, bool WithEOF) {
   TkvFFmpegPlayer& P = *FPlayer;
-  return WaitForAny({AbortEvent(), P.FWantResyncEvent, P.FWantSeekEvent, WithEOF ? P.FWantEOFEvent : nullptr,
+  return WaitForAny({AbortEvent(), P.FWantResyncEvent, P.FWantSeekEvent, P.FWantDVDBookmarkEvent,
+                     WithEOF ? P.FWantEOFEvent : nullptr,
                      WithEOF ? P.FWantExternalEOFEvent : nullptr, WithGraphRunning ? P.FGraphRunningEvent : nullptr},
                     Timeout);
 }

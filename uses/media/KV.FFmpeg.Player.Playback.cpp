@@ -86,6 +86,8 @@ void TkvFFmpegPlayer::CloseFile() {
   Stop();
   DeInitPlayer();
   TkvFFmpegFileHandle::CloseFile();
+  std::lock_guard<std::mutex> L(FDVDColorTableLock);
+  FDVDColorTableValid = false;
 }
 
 bool TkvFFmpegPlayer::InitPlayerNoStart() {
@@ -107,7 +109,12 @@ bool TkvFFmpegPlayer::InitPlayerNoStart() {
     if (R->Valid() && !R->PlayerInited()) R->DeInitReader();
   if (SubpicRenderer()->Valid()) SubpicRenderer()->InitPlayer();
   FInOpenMedia = true;
-  if (FWantPosition.load() == -1) FWantPosition = 0;
+  bool BookmarkPending;
+  {
+    std::lock_guard<TkvCriticalSection> L(*FDVDBookmarkLock);
+    BookmarkPending = FWantDVDBookMark != nullptr;
+  }
+  if (FWantPosition.load() == -1 && !BookmarkPending) FWantPosition = 0;
   FPlayerInited = true;
   return true;
 }
@@ -120,7 +127,22 @@ bool TkvFFmpegPlayer::InitPlayer() {
 
 void TkvFFmpegPlayer::QueueFirstFrame() {
   const int64_t Want = FWantPosition.exchange(-1);
-  if (Want != -1) SetPosition(Want);
+  if (Want != -1) {
+    SetPosition(Want);
+  } else {
+    // A DVD bookmark kept from before the initialisation; handing it over frees it.
+    TMemoryStream* Pending;
+    bool SetClipProps;
+    {
+      std::lock_guard<TkvCriticalSection> L(*FDVDBookmarkLock);
+      Pending = FWantDVDBookMark.get();
+      SetClipProps = FWantSetClipProps;
+    }
+    if (Pending) {
+      Pending->SetPosition(0);
+      SetDVDBookMarkStream(Pending, SetClipProps);
+    }
+  }
   // After a Stop the renderer threads are paused as well.
   for (TkvFFmpegPlayerBaseRenderer* R : Renderers())
     if (R->PlayerInited()) R->StartLoop();
@@ -141,6 +163,7 @@ void TkvFFmpegPlayer::DeInitPlayer() {
        {FPlayingEvent, FInSeekingEvent, FWantResyncEvent, FWantEOFEvent, FWantExternalEOFEvent, FDequeueEvent})
     E->Default();
   FTexture = nullptr;
+  FSubpicTexture = nullptr;
   FPlayerInited = false;
 }
 
@@ -193,6 +216,7 @@ int64_t TkvFFmpegPlayer::FixPosition(int64_t Value) const {
 int32_t TkvFFmpegPlayer::TrySetPosition(int64_t Value) {
   if (Decoder() && !Decoder()->IsSafeToSeek()) return 0;
   FWantPosition = -1;
+  FreeWantDVDBookMark();
   if (!FPlayerInited) {
     FWantPosition = Value;
     return 1;
@@ -310,6 +334,7 @@ void TkvFFmpegPlayer::Stop() {
   FLockPosInternal = 0;
   // The decoder still stands where reading stopped: the next QueueFirstFrame seeks to the start.
   FWantPosition = 0;
+  FreeWantDVDBookMark();
   for (const Ref<IkvEventObj>& E : {FPlayingEvent, FWantSeekEvent, FWantResyncEvent, FInSeekingEvent, FWantEOFEvent,
                                     FWantExternalEOFEvent, FDequeueEvent, FOnSeekTargetEvent})
     E->Default();

@@ -123,6 +123,55 @@ void TkvFFmpegPlayer::DeviceChanged() {
   SetPosition(FDeviceLostPos);
 }
 
+void TkvFFmpegPlayer::PlayNext() {
+  IkvDVDPlayer* DVD = DVDPlayer();
+  if (DVD && FPlayerInited && State() == TkvVideoPlayerState::Playing) DVD->DVDNextChapter();
+}
+
+void TkvFFmpegPlayer::PlayPrev() {
+  IkvDVDPlayer* DVD = DVDPlayer();
+  if (DVD && FPlayerInited && State() == TkvVideoPlayerState::Playing) DVD->DVDPrevChapter();
+}
+
+std::unique_ptr<TMemoryStream> TkvFFmpegPlayer::GetDVDBookMarkStream() {
+  IkvDVDPlayer* DVD = DVDPlayer();
+  TkvDVD_VM_Bookmark Bookmark;
+  if (!DVD || !DVD->GetBookmark(Bookmark)) return nullptr;
+  // The machine knows the chain but not the clock: the position is the one on screen.
+  Bookmark.PGCPositionPTS = CurrentPosition() * 90000 / 1000000;
+  return Bookmark.CreateStream();
+}
+
+bool TkvFFmpegPlayer::SetDVDBookMarkStream(TStream* Stream, bool SetClipProps) {
+  if (!Stream) return false;
+  if (FPlayerInited) {
+    FWantDVDBookmarkEvent->ResetEvent();
+    {
+      std::lock_guard<TkvCriticalSection> L(*FDVDBookmarkLock);
+      FDVDSetClipPropsLow.reset();
+      FWantSetClipPropsLow = SetClipProps;
+      if (SetClipProps) {
+        FDVDSetClipPropsLow = std::make_unique<TkvDVDClipProps>();
+        FDVDSetClipPropsLow->Assign(*DVDClipProps());
+      }
+      TkvDVD_VM_Bookmark::ReadFromStream(FWantDVDBookMarkLow, Stream);
+      if (FWantDVDBookMarkLow.Valid) FWantDVDBookmarkEvent->SetEvent();
+      // The bookmark is the request now: a kept one, or a position, would undo it.
+      FWantDVDBookMark.reset();
+    }
+    FWantPosition = -1;
+    return false;
+  }
+  std::lock_guard<TkvCriticalSection> L(*FDVDBookmarkLock);
+  if (Stream != FWantDVDBookMark.get()) {
+    auto Copy = std::make_unique<TMemoryStream>();
+    Copy->LoadFromStream(*Stream);
+    FWantDVDBookMark = std::move(Copy);
+  }
+  FWantSetClipProps = SetClipProps;
+  return false;
+}
+
 String TkvFFmpegPlayer::CodecDisplayName(int32_t CodecId, uint32_t CodecTag) {
   if (const AVCodec* C = avcodec_find_decoder(AVCodecID(CodecId))) {
     const String Name = UTF8ToUTF16(C->name ? C->name : "");

@@ -13,7 +13,8 @@ extern "C" {
 TkvFFmpegFileHandle::TkvFFmpegFileHandle()
     : FVideoRenderer(std::make_unique<TkvFFmpegPlayerVideoRenderer>()),
       FAudioRenderer(std::make_unique<TkvFFmpegPlayerAudioRenderer>()),
-      FSubpicRenderer(std::make_unique<TkvFFmpegPlayerSubpictureRenderer>()) {
+      FSubpicRenderer(std::make_unique<TkvFFmpegPlayerSubpictureRenderer>()),
+      FDVDClipProps(std::make_unique<TkvDVDClipProps>()) {
   FVideoRenderer->SetName(u"Video");
   FAudioRenderer->SetName(u"Audio");
   FSubpicRenderer->SetName(u"Subpicture");
@@ -73,11 +74,16 @@ bool TkvFFmpegFileHandle::InitStreams() {
 }
 
 void TkvFFmpegFileHandle::SelectAudioStream() {
-  if (!FDisableAudio && FDecoder) FAudioRenderer->SetStream(FDecoder->ActiveAudioStream());
+  if (FDisableAudio || !FDecoder) return;
+  FAudioRenderer->SetStream(FDecoder->ActiveAudioStream());
+  AudioStreamSelected();
 }
 
 void TkvFFmpegFileHandle::SelectSubpictureStream() {
-  if (FDecoder) FSubpicRenderer->SetStream(FDecoder->ActiveSubTitleStream());
+  if (!FDecoder) return;
+  FSubpicRenderer->SetStream(FDecoder->ActiveSubTitleStream());
+  FSubpicRenderer->SetForcedOnly(FDecoder->ActiveSubTitleForcedOnly());
+  SubpictureStreamSelected();
 }
 
 void TkvFFmpegFileHandle::UpdateStreams(bool Audio, bool Subpicture) {

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <vector>
 
+#include "KV.DVD.PlayerIntf.h"
+#include "KV.DVDClipProps.h"
 #include "KV.FFmpeg.Decoder.h"
 #include "KV.FFmpeg.Renderer.Audio.h"
 #include "KV.FFmpeg.Renderer.Subpicture.h"
@@ -112,13 +114,37 @@ class TkvFFmpegFileHandle : public TObject {
   int64_t ProbeDuration(AVStream* Stream, int64_t ADuration, bool StopAtFirst);
   int64_t StreamTimeToPosition(int64_t Time, const AVStream* Stream) const;
 
+  // The decoder's DVD interfaces; nullptr when it is no DVD decoder.
+  IkvDVDPlayer* DVDPlayer() const;
+  IkvDVDControl* DVDControl() const;
+  IkvDVDInfo* DVDInfo() const;
+  IkvDVDState* DVDState() const;
+  // The clip properties of a DVD element; never nil.
+  TkvDVDClipProps* DVDClipProps() const { return FDVDClipProps.get(); }
+  // A DVD menu's input; false when there is no DVD or the point lies outside the picture.
+  // Points are in the video renderer's picture size.
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF pt, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF pt, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF pt, TCursor& Cursor);
+
  protected:
   virtual void DoPlayClipModeChanged() {}
   virtual void DoRepeatingChanged() {}
   virtual bool InitStreams();
+  // The decoder's duration as the file's (0 when it has none).
+  void UpdateFileDuration();
+  // A subpicture stream chosen after the readers were opened (a DVD's streams appear while it
+  // is read) is opened to the level of the others.
+  virtual void SubpictureStreamSelected();
+  // Likewise an audio stream that first appears with a later part of a DVD (its menu without
+  // sound, then a title with it).
+  virtual void AudioStreamSelected();
 
  private:
   void UpdateActualPlayClipMode();
+  // pt from the picture to the DVD's storage resolution; false when it lies outside.
+  bool MapDVDPoint(TPointF& pt) const;
 
   String FFileName;
   std::unique_ptr<TkvFFmpegDecoder> FDecoder;
@@ -140,6 +166,7 @@ class TkvFFmpegFileHandle : public TObject {
   bool FDisableAudio = false;
   std::atomic<int64_t> FFileDuration{0};
   bool FRepeating = false;
+  std::unique_ptr<TkvDVDClipProps> FDVDClipProps;
 };
 
 enum class TkvVideoPlayerState : uint8_t { Stopped, Paused, Playing };
@@ -169,9 +196,15 @@ class TkvFFmpegPlayerDecodeThread : public TkvThreadLoop {
   bool WaitForRendererRoom();
   uint32_t WaitForDecodeEvents(uint32_t Timeout, const Ref<IkvEventObj>& Event, bool WithStill);
   uint32_t WaitForIdle(uint32_t Timeout, bool WithGraphRunning, bool WithEOF);
+  uint32_t WaitForStill(uint32_t Timeout);
   void ClearPendingMessages();
+  // A DVD navigation change; true when the loop starts its next round at once.
+  bool ProcessDVDStateChange();
+  void ApplyDVDBookmark();
   TkvFFmpegPlayerBaseRenderer* Renderer(int32_t Which) const;
   bool StepPending() const;
+  // The DVD decoder reports a navigation change the thread has not finished with.
+  bool DVDChangePending() const;
 
  public:
   // The seeks carried out since the thread was made (a repeat from the preloaded start is none).
@@ -185,9 +218,13 @@ class TkvFFmpegPlayerDecodeThread : public TkvThreadLoop {
   TOmniMessage FPending[3];
   bool FSentSinceDrain = false;
   bool FAtEOF = false;
+  bool FFirstStateHandled = false;
+  int32_t FStreamCount = 0;
 };
 
-class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost {
+class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
+                        public TkvFFmpegRendererHost,
+                        public TkvFFmpegSubpictureHost {
  public:
   TkvFFmpegPlayer();
   // Closes the file, which stops the threads. A derived class that overrides what the threads
@@ -199,6 +236,9 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   bool OpenFileNoStart(const String& FileName);
   bool OpenFile(const String& FileName) override;
   bool PlayFile(const String& FileName);
+  // Drive is a mount point or the folder holding VIDEO_TS.
+  bool OpenDVDNoStart(const String& Drive);
+  bool OpenDVD(const String& Drive);
   void CloseFile() override;
   bool InitPlayerNoStart();
   bool InitPlayer();
@@ -327,9 +367,45 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   bool PersistVideoProperties() override { return Decoder() && Decoder()->PersistVideoProperties(); }
   bool VideoFlip() override { return FFlip.load(); }
 
+  // The subpicture renderer's view.
+  using TkvFFmpegFileHandle::PreMultiplied;
+  using TkvFFmpegFileHandle::VideoHeight;
+  using TkvFFmpegFileHandle::VideoStretch;
+  using TkvFFmpegFileHandle::VideoWidth;
+  int32_t VideoWidth() override { return TkvFFmpegFileHandle::VideoWidth(); }
+  int32_t VideoHeight() override { return TkvFFmpegFileHandle::VideoHeight(); }
+  TPointF VideoStretch() override { return TkvFFmpegFileHandle::VideoStretch(); }
+  bool PreMultiplied() override { return TkvFFmpegFileHandle::PreMultiplied(); }
+  TkvSafeIntf<IkvSubpictureTexture>& SubpicTexture() override { return FSubpicTexture; }
+
+  // A DVD's chapter skips, only while it plays.
+  void PlayNext();
+  void PlayPrev();
+  // Where the DVD plays now, as a bookmark stream (at 0, the caller's) whose position is the
+  // clock's in 90 kHz units; nullptr without a DVD or when no bookmark can be taken.
+  std::unique_ptr<TMemoryStream> GetDVDBookMarkStream();
+  // Starts the DVD at the bookmark in Stream (read from its position), with the clip
+  // properties' angle and streams when SetClipProps. An initialised player hands a valid
+  // record to the decode thread (an invalid one is ignored) and drops any pending position;
+  // before that the stream is kept for QueueFirstFrame. Always false: the result is not known
+  // until the decode thread has applied it.
+  bool SetDVDBookMarkStream(TStream* Stream, bool SetClipProps);
+
+  // The decode thread calls these; the notices run on the main thread.
+  void DoOnDVDNewSegment();
+  void DoOnDVDNewProhibitedUOPS(const TkvDVD_UOPS& UOPS);
+  const TkvDVDBookmarkNotify& OnDVDNewSegment() const { return FOnDVDNewSegment; }
+  void SetOnDVDNewSegment(TkvDVDBookmarkNotify Value) { FOnDVDNewSegment = std::move(Value); }
+  const TkvDVDProhibitedUOPSChangeNotify& OnDVDProhibitedUOPSChange() const { return FOnDVDProhibitedUOPSChanged; }
+  void SetOnDVDProhibitedUOPSChange(TkvDVDProhibitedUOPSChangeNotify Value) {
+    FOnDVDProhibitedUOPSChanged = std::move(Value);
+  }
+
  protected:
   void DoPlayClipModeChanged() override;
   void DoRepeatingChanged() override;
+  void SubpictureStreamSelected() override;
+  void AudioStreamSelected() override;
 
  private:
   friend class TkvFFmpegPlayerDecodeThread;
@@ -349,6 +425,8 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   void AccelerateSeek();
   // Video, audio, subpicture.
   std::vector<TkvFFmpegPlayerBaseRenderer*> Renderers() const;
+  // Drops a DVD bookmark stream kept for QueueFirstFrame.
+  void FreeWantDVDBookMark();
 
   bool FPlayerInited = false;
   Ref<IkvContext> FContext;
@@ -397,6 +475,24 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   std::mutex FFrameEventLock;
   std::vector<Ref<IkvEventObj>> FOnFrameEventList;
   Ref<IkvEventObj> FOnSeekTargetEvent;
+  TkvSafeIntf<IkvSubpictureTexture> FSubpicTexture;
+  // The DVD bookmark hand-over: a stream kept until the player is initialised, and the record
+  // (with a copy of the clip properties) the decode thread takes when FWantDVDBookmarkEvent is
+  // set. FDVDBookmarkLock guards the fields below it.
+  const Ref<IkvEventObj> FWantDVDBookmarkEvent{new TkvEventObj(false)};
+  const Ref<TkvCriticalSection> FDVDBookmarkLock{new TkvCriticalSection};
+  std::unique_ptr<TMemoryStream> FWantDVDBookMark;
+  bool FWantSetClipProps = false;
+  TkvDVD_VM_Bookmark FWantDVDBookMarkLow;
+  bool FWantSetClipPropsLow = false;
+  std::unique_ptr<TkvDVDClipProps> FDVDSetClipPropsLow;
+  // The DVD's colour table last reported; the subpicture renderer gets it again with every new
+  // subpicture stream (a stream change drops what was queued for the old one).
+  std::mutex FDVDColorTableLock;
+  bool FDVDColorTableValid = false;
+  TkvDVD_PGC_ColorTableRGB FDVDColorTable{};
+  TkvDVDBookmarkNotify FOnDVDNewSegment;
+  TkvDVDProhibitedUOPSChangeNotify FOnDVDProhibitedUOPSChanged;
   // The fast seek's state (the owner's thread only).
   bool FInSeek = false;
   std::unique_ptr<TTimer> FSeekTimer;

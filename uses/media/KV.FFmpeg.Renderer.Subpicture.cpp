@@ -151,7 +151,12 @@ TkvFFmpegPlayerSubpictureRenderer::TkvFFmpegPlayerSubpictureRenderer()
 
 TkvFFmpegPlayerSubpictureRenderer::~TkvFFmpegPlayerSubpictureRenderer() {
   DeInitBasicInfo();
-  FThread.reset();
+  // The thread is ended and freed while the pointer still holds it: its pass reads the pointer
+  // for the abort event until it is done, and a reset would clear it under that read.
+  if (FThread) {
+    TThreadDeleter()(FThread.get());
+    (void)FThread.release();
+  }
 }
 
 TkvFFmpegSubpictureHost* TkvFFmpegPlayerSubpictureRenderer::SubpicHost() const {

@@ -1,5 +1,7 @@
 #include "KV.VideoPlayerWrapper.h"
 
+#include <cstring>
+
 #include "KV.Bitmap.h"
 #include "System.SysUtils.h"
 
@@ -9,9 +11,11 @@ constexpr float NoPlayerFramesPerSec = 16.666666f;
 
 }  // namespace
 
-TkvVideoPlayerWrapper::TkvVideoPlayerWrapper() = default;
+TkvVideoPlayerWrapper::TkvVideoPlayerWrapper() : FDVDClipProps(std::make_unique<TkvDVDClipProps>()) {}
 
 TkvVideoPlayerWrapper::~TkvVideoPlayerWrapper() {
+  FLastDVDBookMark.reset();
+  FDVDClipProps.reset();
   FVideoPlayer2.reset();
   FContext = nullptr;
 }
@@ -42,9 +46,14 @@ void TkvVideoPlayerWrapper::ApplySettings(TkvFFmpegPlayer& Player) {
   Player.SetPausePos(ToPlayerTime(FPausePos));
   Player.SetPlayClipMode(FPlayClipMode);
   Player.SetRepeating(FRepeating);
+  Player.DVDClipProps()->Assign(*FDVDClipProps);
+  // The clip's own bookmark reaches the new player directly (it is the player here already).
+  if (FDVDClipProps->DVDClipBookMark()->Size() > 0) SetDVDBookMark(FDVDClipProps->DVDClipBookMark(), false);
   Player.SetVolume(FVolume);
   Player.SetLockMute(FLockMute);
   Player.SetOnGraphComplete(FOnGraphComplete);
+  Player.SetOnDVDNewSegment(FOnDVDNewSegment);
+  Player.SetOnDVDProhibitedUOPSChange(FOnDVDProhibitedUOPSChange);
 }
 
 bool TkvVideoPlayerWrapper::OpenFile(const String& FileName) {
@@ -53,6 +62,8 @@ bool TkvVideoPlayerWrapper::OpenFile(const String& FileName) {
   EnsurePlayer();
   if (!FVideoPlayer2->OpenFileInfoOnly(FileName)) {
     FVideoPlayer2.reset();
+    // No player, no first frame on its way: a request made now is held for the next open.
+    FWantingFirstFrame = false;
     return false;
   }
   FvStreamType = FVideoPlayer2->VideoStreamType();
@@ -64,12 +75,19 @@ bool TkvVideoPlayerWrapper::OpenFile(const String& FileName) {
   return Result;
 }
 
+bool TkvVideoPlayerWrapper::OpenDVD(const String& Drive) {
+  EnsurePlayer();
+  const bool Result = FVideoPlayer2->OpenDVDNoStart(Drive);
+  if (Result) PrepareFirstFrame();
+  return Result;
+}
+
 void TkvVideoPlayerWrapper::PrepareFirstFrame() {
   FWantingFirstFrame = false;
   switch (FPositionType) {
     case ptGotoStart: GotoStart(); break;
     case ptPosition: SetPosition(FLastPosition); break;
-    case ptBookMark:  // no disc bookmarks reach a file player
+    case ptBookMark: SetDVDBookMark(FLastDVDBookMark.get(), FLastSetClipProps); break;
     case ptNone: break;
   }
   FWantingFirstFrame = true;
@@ -79,6 +97,7 @@ void TkvVideoPlayerWrapper::PrepareFirstFrame() {
 void TkvVideoPlayerWrapper::ClearPositionRequest() {
   FLastPosition = -1;
   FLastGotoStart = false;
+  FLastDVDBookMark.reset();
   FPositionType = ptNone;
 }
 
@@ -101,6 +120,14 @@ void TkvVideoPlayerWrapper::Pause(bool Flag) {
     FVideoPlayer2->Pause();
   else
     FVideoPlayer2->Play();
+}
+
+void TkvVideoPlayerWrapper::PlayPrev() {
+  if (FVideoPlayer2) FVideoPlayer2->PlayPrev();
+}
+
+void TkvVideoPlayerWrapper::PlayNext() {
+  if (FVideoPlayer2) FVideoPlayer2->PlayNext();
 }
 
 void TkvVideoPlayerWrapper::ProgressStart() {
@@ -207,6 +234,54 @@ void TkvVideoPlayerWrapper::SetOnGraphComplete(TOnGraphComplete Value) {
   if (FVideoPlayer2) FVideoPlayer2->SetOnGraphComplete(FOnGraphComplete);
 }
 
+void TkvVideoPlayerWrapper::SetOnDVDNewSegment(TkvDVDBookmarkNotify Value) {
+  FOnDVDNewSegment = std::move(Value);
+  if (FVideoPlayer2) FVideoPlayer2->SetOnDVDNewSegment(FOnDVDNewSegment);
+}
+
+void TkvVideoPlayerWrapper::SetOnDVDProhibitedUOPSChange(TkvDVDProhibitedUOPSChangeNotify Value) {
+  FOnDVDProhibitedUOPSChange = std::move(Value);
+  if (FVideoPlayer2) FVideoPlayer2->SetOnDVDProhibitedUOPSChange(FOnDVDProhibitedUOPSChange);
+}
+
+namespace {
+
+// The same size and the same bytes.
+bool SameBytes(TMemoryStream& A, TMemoryStream& B) {
+  return A.Size() == B.Size() && (A.Size() == 0 || std::memcmp(A.Memory(), B.Memory(), size_t(A.Size())) == 0);
+}
+
+}  // namespace
+
+std::unique_ptr<TMemoryStream> TkvVideoPlayerWrapper::GetDVDBookMark() {
+  return FVideoPlayer2 ? FVideoPlayer2->GetDVDBookMarkStream() : nullptr;
+}
+
+bool TkvVideoPlayerWrapper::SetDVDBookMark(TMemoryStream* Stream, bool SetClipProps) {
+  if (!Stream) return false;
+  TMemoryStream* const Held = FLastDVDBookMark.get();
+  // The same bookmark again before anyone took the first frame: it is under way already.
+  if (FWantingFirstFrame && Held && Held != Stream && SameBytes(*Held, *Stream)) return false;
+  if (Stream->Size() == 0 && (!Held || Held->Size() == 0)) return false;
+  if (Stream == Held) {
+    // Replayed from the held request: it stays held while the request is cleared.
+    std::unique_ptr<TMemoryStream> Keep = std::move(FLastDVDBookMark);
+    ClearPositionRequest();
+    FLastDVDBookMark = std::move(Keep);
+  } else {
+    ClearPositionRequest();
+    FLastDVDBookMark = std::make_unique<TMemoryStream>();
+    FLastDVDBookMark->LoadFromStream(*Stream);
+  }
+  FLastSetClipProps = SetClipProps;
+  if (FVideoPlayer2) {
+    FLastDVDBookMark->SetPosition(0);
+    return FVideoPlayer2->SetDVDBookMarkStream(FLastDVDBookMark.get(), SetClipProps);
+  }
+  FPositionType = ptBookMark;
+  return false;
+}
+
 Ref<IkvTexture> TkvVideoPlayerWrapper::Texture() {
   FWantingFirstFrame = false;
   return FVideoPlayer2 ? FVideoPlayer2->Texture() : nullptr;
@@ -252,4 +327,89 @@ void TkvVideoPlayerWrapper::AddOnFrameEvent(const Ref<IkvEventObj>& Event) {
 
 void TkvVideoPlayerWrapper::RemOnFrameEvent(const Ref<IkvEventObj>& Event) {
   if (FVideoPlayer2) FVideoPlayer2->RemOnFrameEvent(Event);
+}
+
+Ref<IkvSubpictureTexture> TkvVideoPlayerWrapper::SubPicTexture() const {
+  return FVideoPlayer2 ? FVideoPlayer2->SubpicTexture().Get() : nullptr;
+}
+
+int32_t TkvVideoPlayerWrapper::DVDTitle() const {
+  int32_t Title = 0, Chapter = 0;
+  IkvDVDInfo* Info = DVDInfo();
+  return Info && Info->GetCurrentTitleInfo(Title, Chapter) ? Title : 0;
+}
+
+void TkvVideoPlayerWrapper::SetDVDTitle(int32_t Value) { DVDSetTitle(Value); }
+
+int32_t TkvVideoPlayerWrapper::DVDChapter() const {
+  int32_t Title = 0, Chapter = 0;
+  IkvDVDInfo* Info = DVDInfo();
+  return Info && Info->GetCurrentTitleInfo(Title, Chapter) ? Chapter : 0;
+}
+
+void TkvVideoPlayerWrapper::SetDVDChapter(int32_t Value) {
+  if (IkvDVDPlayer* DVD = DVDPlayer()) DVD->DVDSetChapter(Value);
+}
+
+int32_t TkvVideoPlayerWrapper::DVDAngle() const {
+  IkvDVDInfo* Info = DVDInfo();
+  return Info ? Info->GetCurrentAngle() : 0;
+}
+
+void TkvVideoPlayerWrapper::SetDVDAngle(int32_t Value) {
+  if (IkvDVDPlayer* DVD = DVDPlayer()) DVD->DVDSetAngle(Value);
+}
+
+int32_t TkvVideoPlayerWrapper::DVDAudio() const {
+  int32_t Active = 0, Count = 0;
+  IkvDVDInfo* Info = DVDInfo();
+  return Info && Info->GetAudioTrack(Active, Count) ? Active : 0;
+}
+
+void TkvVideoPlayerWrapper::SetDVDAudio(int32_t Value) {
+  if (IkvDVDPlayer* DVD = DVDPlayer()) DVD->SetDVDAudioByTrack(Value);
+}
+
+int32_t TkvVideoPlayerWrapper::DVDSubPicture() const {
+  int32_t Active = 0, Count = 0;
+  IkvDVDInfo* Info = DVDInfo();
+  return Info && Info->GetSubPicTrack(Active, Count) ? Active : 0;
+}
+
+void TkvVideoPlayerWrapper::SetDVDSubPicture(int32_t Value) {
+  if (IkvDVDPlayer* DVD = DVDPlayer()) DVD->SetDVDSubpictureByTrack(Value);
+}
+
+int32_t TkvVideoPlayerWrapper::DVDNumTitles() const {
+  int32_t Count = 0;
+  IkvDVDInfo* Info = DVDInfo();
+  return Info && Info->GetTitleCount(Count) ? Count : 0;
+}
+
+int32_t TkvVideoPlayerWrapper::DVDNumChapters() const {
+  int32_t Title = 0, Chapter = 0, Count = 0;
+  IkvDVDInfo* Info = DVDInfo();
+  if (!Info || !Info->GetCurrentTitleInfo(Title, Chapter)) return 0;
+  return Info->GetTitleChapterCount(Title, Count) ? Count : 0;
+}
+
+bool TkvVideoPlayerWrapper::DVDSetTitle(int32_t Title) {
+  IkvDVDPlayer* DVD = DVDPlayer();
+  return DVD && DVD->DVDSetTitle(Title);
+}
+
+bool TkvVideoPlayerWrapper::KeyDown(uint16_t& Key, TShiftState Shift) {
+  return FVideoPlayer2 && FVideoPlayer2->KeyDown(Key, Shift);
+}
+
+bool TkvVideoPlayerWrapper::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FVideoPlayer2 && FVideoPlayer2->MouseDown(Button, Shift, Point, Cursor);
+}
+
+bool TkvVideoPlayerWrapper::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FVideoPlayer2 && FVideoPlayer2->MouseMove(Shift, Point, Cursor);
+}
+
+bool TkvVideoPlayerWrapper::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FVideoPlayer2 && FVideoPlayer2->MouseUp(Button, Shift, Point, Cursor);
 }

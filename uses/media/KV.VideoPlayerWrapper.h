@@ -1,20 +1,27 @@
-// The player object that every video and audio element owns: it keeps the playback settings
-// while no media player exists, makes the player when a file is opened and hands the settings
-// on, converts positions between the elements' 100-ns units and the player's microseconds,
-// holds a position request made before the first frame and replays it at the open, and answers
-// every query with a fixed default while there is no player. Its owner serialises calls.
+// The player object that every video, audio and DVD element owns: it keeps the playback
+// settings (the DVD clip among them) while no media player exists, makes the player when a file
+// or disc is opened and hands the settings on, converts positions between the elements' 100-ns
+// units and the player's microseconds, holds a position or bookmark request made before the
+// first frame and replays it at the open, and answers every query with a fixed default while
+// there is no player. Its owner serialises calls.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "KV.Context.h"
+#include "KV.DVDClipProps.h"
 #include "KV.FFmpeg.Player.h"
 #include "KV.VideoAlphaChannelTypes.h"
 #include "System.Types.h"
 #include "System.h"
 
 class TkvBitmap;
+
+// Events an element keeps for the media transport; the wrapper never raises them.
+using TkvPositionChangedEvent = std::function<void(TObject* Sender, int64_t Position)>;
+using TkvDVDDomainChangedEvent = std::function<void(TObject* Sender, TkvDVD_Domain Domain)>;
+using TkvDVDUOPSChangeEvent = std::function<void(TObject* Sender, TkvDVD_UOPS ProhibitedUOPS)>;
 
 enum TkvPlayerMediaType : uint8_t { pmtNone, pmtFile, pmtDVD };
 enum TvwPositionType : uint8_t { ptNone, ptGotoStart, ptPosition, ptBookMark };
@@ -30,6 +37,9 @@ class TkvVideoPlayerWrapper : public TObject {
   // True when the file is open and the player initialised (not started). A MIDI file is
   // refused before any player is made; a file that cannot be opened frees the player.
   bool OpenFile(const String& FileName);
+  // Drive is the folder that holds VIDEO_TS (a mount point, a disc folder). The player's
+  // result; a failed open keeps the player.
+  bool OpenDVD(const String& Drive);
   // Closes the media; the player object stays for the next open.
   void Stop();
   bool ValidPlayer() const { return FVideoPlayer2 && FVideoPlayer2->ValidPlayer(); }
@@ -50,6 +60,9 @@ class TkvVideoPlayerWrapper : public TObject {
   void Play();
   // True pauses, false plays on.
   void Pause(bool Flag);
+  // A DVD's chapters.
+  void PlayPrev();
+  void PlayNext();
   void ProgressStart();
   void ProgressEnd();
   bool SeekStart(bool Rewinding, bool Grouped);
@@ -84,6 +97,20 @@ class TkvVideoPlayerWrapper : public TObject {
   void SetVolume(int32_t Value);
   const TOnGraphComplete& OnGraphComplete() const { return FOnGraphComplete; }
   void SetOnGraphComplete(TOnGraphComplete Value);
+  // The DVD element's clip; copied into each new player. Never nil.
+  TkvDVDClipProps* DVDClipProps() const { return FDVDClipProps.get(); }
+  const TkvDVDBookmarkNotify& OnDVDNewSegment() const { return FOnDVDNewSegment; }
+  void SetOnDVDNewSegment(TkvDVDBookmarkNotify Value);
+  const TkvDVDProhibitedUOPSChangeNotify& OnDVDProhibitedUOPSChange() const { return FOnDVDProhibitedUOPSChange; }
+  void SetOnDVDProhibitedUOPSChange(TkvDVDProhibitedUOPSChangeNotify Value);
+  // Kept for the element only.
+  const TkvPositionChangedEvent& OnPositionChanged() const { return FOnPositionChanged; }
+  void SetOnPositionChanged(TkvPositionChangedEvent Value) { FOnPositionChanged = std::move(Value); }
+  const TkvDVDDomainChangedEvent& OnDomainChanged() const { return FOnDomainChanged; }
+  void SetOnDomainChanged(TkvDVDDomainChangedEvent Value) { FOnDomainChanged = std::move(Value); }
+  const TkvDVDUOPSChangeEvent& OnDVDUOPSChange() const { return FOnDVDUOPSChange; }
+  void SetOnDVDUOPSChange(TkvDVDUOPSChangeEvent Value) { FOnDVDUOPSChange = std::move(Value); }
+  // The stored flag is not reported: the read is always 0.
   uint32_t DVDFPSFlag() const { return 0; }
   void SetDVDFPSFlag(uint32_t Value) { FDVDFPSFlag = Value; }
 
@@ -108,6 +135,41 @@ class TkvVideoPlayerWrapper : public TObject {
   TkvFFmpegPlayer* PlayerObj() const { return FVideoPlayer2.get(); }
   bool GetCurrentBitmap(TkvBitmap* Bitmap, bool AlphaRasterize);
   int32_t LastResult() const { return 0; }
+  // The DVD's subpicture (menu highlights, subtitles) on screen; nil without one.
+  Ref<IkvSubpictureTexture> SubPicTexture() const;
+
+  // The DVD's place and streams, through the player's DVD interfaces: 0 (or nothing done)
+  // without a player or a DVD. Titles, chapters and angles count from 1, tracks from 0.
+  int32_t DVDTitle() const;
+  void SetDVDTitle(int32_t Value);
+  int32_t DVDChapter() const;
+  void SetDVDChapter(int32_t Value);
+  int32_t DVDAngle() const;
+  void SetDVDAngle(int32_t Value);
+  int32_t DVDAudio() const;
+  void SetDVDAudio(int32_t Value);
+  int32_t DVDSubPicture() const;
+  void SetDVDSubPicture(int32_t Value);
+  int32_t DVDNumTitles() const;
+  // Of the current title.
+  int32_t DVDNumChapters() const;
+  bool DVDSetTitle(int32_t Title);
+  // Always 0 here: the player keeps no such codes.
+  int32_t DVDUOPS() const { return 0; }
+  int32_t DVDError() const { return 0; }
+  int32_t DVDGetLocation() const { return 0; }
+  // Where the DVD plays, as a bookmark stream the caller owns; nil without a DVD.
+  std::unique_ptr<TMemoryStream> GetDVDBookMark();
+  // Starts the DVD at the bookmark in Stream (the clip's angle and streams with it when
+  // SetClipProps); held until the open without a player. False when refused or held; with a
+  // player the player's answer.
+  bool SetDVDBookMark(TMemoryStream* Stream, bool SetClipProps);
+
+  // A DVD menu's input, in the picture's coordinates; the player's answer, false without one.
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
 
   Ref<IkvEventObj> CreateOnFrameEvent();
   void AddOnFrameEvent(const Ref<IkvEventObj>& Event);
@@ -118,6 +180,8 @@ class TkvVideoPlayerWrapper : public TObject {
   void ApplySettings(TkvFFmpegPlayer& Player);
   void PrepareFirstFrame();
   void ClearPositionRequest();
+  IkvDVDInfo* DVDInfo() const { return FVideoPlayer2 ? FVideoPlayer2->DVDInfo() : nullptr; }
+  IkvDVDPlayer* DVDPlayer() const { return FVideoPlayer2 ? FVideoPlayer2->DVDPlayer() : nullptr; }
 
   std::unique_ptr<TkvFFmpegPlayer> FVideoPlayer2;
   Ref<IkvContext> FContext;
@@ -131,12 +195,20 @@ class TkvVideoPlayerWrapper : public TObject {
   int64_t FEndPos = 0;
   int64_t FPausePos = -1;
   bool FRepeating = false;
+  std::unique_ptr<TkvDVDClipProps> FDVDClipProps;
   uint32_t FDVDFPSFlag = 0;
   bool FLockMute = false;
   int32_t FVolume = 100;
   TOnGraphComplete FOnGraphComplete;
+  TkvPositionChangedEvent FOnPositionChanged;
+  TkvDVDDomainChangedEvent FOnDomainChanged;
+  TkvDVDUOPSChangeEvent FOnDVDUOPSChange;
+  TkvDVDBookmarkNotify FOnDVDNewSegment;
+  TkvDVDProhibitedUOPSChangeNotify FOnDVDProhibitedUOPSChange;
   int64_t FLastPosition = 0;
   bool FLastGotoStart = false;
+  std::unique_ptr<TMemoryStream> FLastDVDBookMark;
   TvwPositionType FPositionType = ptNone;
+  bool FLastSetClipProps = false;
   bool FWantingFirstFrame = false;
 };

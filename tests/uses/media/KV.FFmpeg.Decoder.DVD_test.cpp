@@ -134,10 +134,18 @@ TEST_F(KVFFmpegDVDDecoder, TheMenuIsAnEndlessStillWhereEnterOutsideButtonsIsNotH
   EXPECT_FALSE(M.D->GetBookmark(B));
   EXPECT_FALSE(B.Valid);
   // In the menu the arrow keys are handled and become 0.
+  EXPECT_FALSE(TkvEventObj::IsSet(M.D->WantStillTimeoutEvent()));
   Key = 40;
   EXPECT_TRUE(M.D->KeyDown(Key, {}));
   EXPECT_EQ(Key, 0);
   EXPECT_EQ(M.D->VM()->NavButton_CurrentSelection(), 2);
+  // The key wakes the decode thread's still wait, and the wake-up outlives that thread asking
+  // for the change again while its renderers drain.
+  EXPECT_TRUE(TkvEventObj::IsSet(M.D->WantStillTimeoutEvent()));
+  TkvFFmpegDecoderStateChangeInfo Again;
+  EXPECT_TRUE(M.D->CheckState(Again));
+  EXPECT_EQ(Again.State, TState::StillWait);
+  EXPECT_TRUE(TkvEventObj::IsSet(M.D->WantStillTimeoutEvent()));
   M.D->UpdateState(M.States.back(), nullptr, nullptr);
 }
 

@@ -1,16 +1,21 @@
-// The element's player object over a real media player: textures on llvmpipe, frame codes read
-// back from them.
+// The element's player object over a real media player, with files and the authored DVD:
+// textures on llvmpipe, frame codes read back from them.
 #include "KV.VideoPlayerWrapper.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../render/ContextDX9TestSupport.h"
+#include "DVDPlayerCodes.h"
 #include "KV.Bitmap.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "TestDVDDisc.h"
 #include "TestMediaFiles.h"
+#include "TestPulse.h"
+#include "TestRoot.h"
 #include "TestWait.h"
 
 namespace {
@@ -54,6 +59,29 @@ TEST(KVVideoPlayerWrapper, WithoutAPlayerEveryQueryHasItsDefault) {
   EXPECT_EQ(W.vStreamType(), -1);
   TkvBitmap B;
   EXPECT_FALSE(W.GetCurrentBitmap(&B, false));
+  EXPECT_FALSE(W.ValidDVDPlayer());
+  EXPECT_EQ(W.SubPicTexture(), nullptr);
+  EXPECT_EQ(W.GetDVDBookMark(), nullptr);
+  EXPECT_FALSE(W.DVDSetTitle(1));
+  W.SetDVDChapter(2);
+  W.PlayNext();
+  W.PlayPrev();
+  for (int32_t V : {W.DVDTitle(), W.DVDChapter(), W.DVDAngle(), W.DVDAudio(), W.DVDSubPicture(), W.DVDNumTitles(),
+                    W.DVDNumChapters(), W.DVDUOPS(), W.DVDError(), W.DVDGetLocation(), W.LastResult()})
+    EXPECT_EQ(V, 0);
+  W.SetDVDFPSFlag(3);
+  EXPECT_EQ(W.DVDFPSFlag(), 0u) << "stored, never reported";
+  uint16_t Key = 13;
+  TCursor Cursor = crDefault;
+  EXPECT_FALSE(W.KeyDown(Key, {}));
+  EXPECT_EQ(Key, 13);
+  EXPECT_FALSE(W.MouseDown(mbLeft, {}, TPointF(10, 10), Cursor));
+  EXPECT_FALSE(W.MouseMove({}, TPointF(10, 10), Cursor));
+  EXPECT_FALSE(W.MouseUp(mbLeft, {}, TPointF(10, 10), Cursor));
+  EXPECT_NE(W.DVDClipProps(), nullptr);
+  TMemoryStream Empty;
+  EXPECT_FALSE(W.SetDVDBookMark(&Empty, false));
+  EXPECT_FALSE(W.SetDVDBookMark(nullptr, false));
 
   W.SetAlphaChannelMode(acmTopToBottom);
   EXPECT_TRUE(W.UsingAlpha()) << "packed alpha before any player";
@@ -178,6 +206,18 @@ TEST_F(KVVideoPlayerWrapperPlaying, TheSamePositionTwiceBeforeTheFirstFrameSeeks
   EXPECT_EQ(FrameCode(W.Texture()), 30);
 }
 
+// A failed open after a good one leaves no first frame on its way: the same position asked for
+// again is held for the next open, not taken for a repeat.
+TEST_F(KVVideoPlayerWrapperPlaying, AFailedOpenEndsTheFirstFrameWait) {
+  ASSERT_TRUE(Open("coded.mp4"));
+  W.SetPosition(20000000);
+  EXPECT_FALSE(W.OpenFile(U(lmrtest::MediaFixtureDir() + "/missing.mp4")));
+  ASSERT_EQ(W.PlayerObj(), nullptr);
+  W.SetPosition(20000000);
+  ASSERT_TRUE(Open("coded.mp4"));
+  EXPECT_EQ(FrameCode(W.Texture()), 50);
+}
+
 TEST_F(KVVideoPlayerWrapperPlaying, AnOpenWhosePlayerCannotStartIsFalseAndKeepsTheHeldRequest) {
   // Sound alone and no sound server (the test main points at none): the file opens for its
   // details, but no renderer can play.
@@ -230,6 +270,200 @@ TEST_F(KVVideoPlayerWrapperPlaying, StopKeepsThePlayerForTheNextOpen) {
   Ref<IkvEventObj> E = W.CreateOnFrameEvent();
   EXPECT_NE(E, nullptr);
   W.RemOnFrameEvent(E);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame code on the player's current texture, read past the wrapper (whose Texture read
+// ends the first-frame wait).
+int32_t PlayerCode(TkvVideoPlayerWrapper& W) { return lmrtest::DVDFrameCode(W.PlayerObj()->Texture()); }
+
+bool WaitForPlayerCode(TkvVideoPlayerWrapper& W, int32_t From, int32_t To,
+                       std::chrono::milliseconds Limit = std::chrono::seconds(20)) {
+  return lmrtest::WaitUntil(
+      [&] {
+        const int32_t C = PlayerCode(W);
+        return C >= From && C < To;
+      },
+      Limit, std::chrono::milliseconds(5));
+}
+
+// Title 1's frames (A1 from 0, A2 from 150).
+constexpr int32_t Title1End = 400;
+
+// Where a bookmark of 3 s into title 1 resumes: the VOBU that holds it, within two before it
+// (frame 75).
+bool ResumedAtThreeSeconds(int32_t Code) { return Code >= 75 - 30 && Code <= 77; }
+
+// The disc plays with its sound, through a private sound server.
+class KVVideoPlayerWrapperDVD : public KVVideoPlayerWrapperPlaying {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Server.Start());
+    KVVideoPlayerWrapperPlaying::SetUp();
+  }
+  static String Disc() { return U(lmrtest::AuthoredDVDDisc()); }
+  // Opens the disc in W, plays it and waits for a first picture.
+  static bool OpenAndPlay(TkvVideoPlayerWrapper& W) {
+    if (!W.OpenDVD(Disc())) return false;
+    W.Play();
+    return lmrtest::WaitUntil([&] { return W.FrameCounter() > 0; }, std::chrono::seconds(10));
+  }
+  // From the title menu, Enter on its highlighted first button plays title 1.
+  static bool EnterTitleOne(TkvVideoPlayerWrapper& W) {
+    if (!lmrtest::WaitUntil([&] { return W.SubPicTexture() && W.SubPicTexture()->GetTexture(); },
+                            std::chrono::seconds(10)))
+      return false;
+    uint16_t Enter = 13;
+    if (!lmrtest::WaitUntil([&] { return W.KeyDown(Enter, {}); }, std::chrono::seconds(10))) return false;
+    return WaitForPlayerCode(W, 1, 150);
+  }
+  // A bookmark stream of title 1 at 3 s (well before the still cell, which the reading may
+  // reach ahead of the picture, and where no bookmark can be taken), through a wrapper.
+  std::unique_ptr<TMemoryStream> ThreeSecondsIn() {
+    TkvVideoPlayerWrapper T;
+    T.SetContext(Context);
+    if (!OpenAndPlay(T) || !EnterTitleOne(T) || !WaitForPlayerCode(T, 40, 150)) return nullptr;
+    T.Pause(true);
+    T.SetPosition(30000000);
+    if (!lmrtest::WaitUntil([&] { return T.PlayerObj()->CurrentPosition() == 3000000; })) return nullptr;
+    return T.GetDVDBookMark();
+  }
+
+  lmrtest::TTestPulseServer Server;
+};
+
+// The disc opens at its menu, whose highlight is the subpicture texture; the menu takes a mouse
+// move and Enter through the wrapper, and title 1 plays: its number, chapters and streams read
+// back, a chapter skip and stream choices go through, and another title is chosen. A folder
+// without a disc is false and keeps the player.
+TEST_F(KVVideoPlayerWrapperDVD, ADiscIsOpenedAtItsMenuAndNavigated) {
+  ASSERT_TRUE(OpenAndPlay(W));
+  EXPECT_TRUE(W.ValidDVDPlayer());
+  EXPECT_EQ(W.MediaType(), pmtFile) << "a disc is reported as a file";
+  EXPECT_EQ(W.DVDNumTitles(), 2);
+  EXPECT_EQ(W.DVDTitle(), 0) << "in a menu";
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return W.SubPicTexture() && W.SubPicTexture()->GetTexture(); },
+                                 std::chrono::seconds(10)));
+  // b2's centre (200, 230) of the 720 x 576 menu in the picture's size.
+  const TPoint Size = W.PlayerObj()->VideoRenderer()->Size();
+  const TSize Res = W.PlayerObj()->DVDInfo()->GetCurrentStorageResolution();
+  TCursor Cursor = crDefault;
+  const TPointF B2(200.0f * float(Size.X) / float(Res.cx), 230.0f * float(Size.Y) / float(Res.cy));
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return W.MouseMove({}, B2, Cursor); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(W.MouseMove({}, B2, Cursor)) << "b2 is selected already";
+  // Back to b1, and Enter plays title 1.
+  uint16_t Up = 38;
+  EXPECT_TRUE(W.KeyDown(Up, {}));
+  uint16_t Enter = 13;
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return W.KeyDown(Enter, {}); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitForPlayerCode(W, 1, 50));
+  // The machine's place is the reading's, seconds ahead of the picture (a skip counts from
+  // there): the skips are checked on the machine's chapter, each right after a chapter was
+  // chosen. (The player's own tests follow the skips on the pictures.)
+  EXPECT_EQ(W.DVDTitle(), 1);
+  EXPECT_GE(W.DVDChapter(), 1);
+  EXPECT_EQ(W.DVDNumChapters(), 3);
+  EXPECT_EQ(W.DVDAngle(), 1);
+  EXPECT_EQ(W.DVDAudio(), 0);
+  W.SetDVDChapter(1);
+  EXPECT_EQ(W.DVDChapter(), 1);
+  W.PlayNext();
+  EXPECT_EQ(W.DVDChapter(), 2);
+  W.SetDVDChapter(3);
+  EXPECT_EQ(W.DVDChapter(), 3);
+  W.PlayPrev();
+  EXPECT_EQ(W.DVDChapter(), 2);
+  EXPECT_TRUE(W.DVDSetTitle(2));
+  EXPECT_EQ(W.DVDTitle(), 2);
+  EXPECT_EQ(W.DVDNumChapters(), 2);
+  EXPECT_FALSE(W.DVDSetTitle(3)) << "the disc has two titles";
+
+  TkvVideoPlayerWrapper Empty;
+  Empty.SetContext(Context);
+  EXPECT_FALSE(Empty.OpenDVD(U(lmrtest::MakeTempDir("no-disc"))));
+  EXPECT_NE(Empty.PlayerObj(), nullptr) << "kept after the failed open";
+  EXPECT_FALSE(Empty.ValidPlayer());
+}
+
+// A bookmark held before the disc is opened is replayed at the open, whether set on the wrapper
+// or carried by the clip (with the clip's stream choices when asked); the same bookmark again
+// before the first frame was taken is dropped.
+TEST_F(KVVideoPlayerWrapperDVD, HeldBookmarksAreReplayedAtTheOpenAndRepeatsDropped) {
+  const std::unique_ptr<TMemoryStream> Mark = ThreeSecondsIn();
+  ASSERT_NE(Mark, nullptr);
+  TkvDVD_VM_Bookmark B;
+  ASSERT_TRUE(TkvDVD_VM_Bookmark::ReadFromStream(B, Mark.get()));
+  EXPECT_EQ(B.PGCPositionPTS, 270000);
+  Mark->SetPosition(0);
+
+  {
+    SCOPED_TRACE("set on the wrapper, with the clip's streams");
+    W.DVDClipProps()->SetDVDClipSubPicture(1);
+    EXPECT_FALSE(W.SetDVDBookMark(Mark.get(), true)) << "held";
+    ASSERT_TRUE(OpenAndPlay(W));
+    ASSERT_TRUE(WaitForPlayerCode(W, 1, Title1End));
+    EXPECT_TRUE(ResumedAtThreeSeconds(PlayerCode(W))) << PlayerCode(W);
+    EXPECT_TRUE(lmrtest::WaitUntil([&] { return W.DVDSubPicture() == 1; })) << W.DVDSubPicture();
+    // The same bytes again in another stream before the texture was taken: dropped, play goes on.
+    ASSERT_TRUE(WaitForPlayerCode(W, 87, Title1End));
+    TMemoryStream Again;
+    Again.LoadFromStream(*Mark);
+    EXPECT_FALSE(W.SetDVDBookMark(&Again, false));
+    const int32_t Before = PlayerCode(W);
+    int32_t Lowest = Before;
+    ASSERT_TRUE(lmrtest::WaitUntil(
+        [&] {
+          const int32_t C = PlayerCode(W);
+          if (C > 0) Lowest = std::min(Lowest, C);
+          return C >= Before + 25;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(5)));
+    EXPECT_GE(Lowest, Before - 1) << "no jump back to the bookmark";
+  }
+  {
+    SCOPED_TRACE("carried by the clip");
+    TkvVideoPlayerWrapper C;
+    C.SetContext(Context);
+    C.DVDClipProps()->SetDVDClipBookMark(Mark.get());
+    ASSERT_TRUE(OpenAndPlay(C));
+    ASSERT_TRUE(WaitForPlayerCode(C, 1, Title1End));
+    EXPECT_TRUE(ResumedAtThreeSeconds(PlayerCode(C))) << PlayerCode(C);
+    EXPECT_EQ(C.PlayerObj()->DVDClipProps()->DVDClipBookMark()->Size(), Mark->Size()) << "the player's copy";
+  }
+  {
+    SCOPED_TRACE("a position set after it replaces it");
+    TkvVideoPlayerWrapper P;
+    P.SetContext(Context);
+    EXPECT_FALSE(P.SetDVDBookMark(Mark.get(), false));
+    P.GotoStart();
+    ASSERT_TRUE(OpenAndPlay(P));
+    EXPECT_TRUE(lmrtest::WaitUntil([&] { return P.SubPicTexture() != nullptr; }, std::chrono::seconds(10)))
+        << "the menu's highlight";
+    EXPECT_EQ(P.DVDTitle(), 0) << "at the menu";
+  }
+}
+
+// The segment notice set on the wrapper before the player exists reaches the main thread.
+TEST_F(KVVideoPlayerWrapperDVD, DVDNoticesSetBeforeThePlayerReachIt) {
+  int32_t Segments = 0;
+  bool OnMain = true;
+  W.SetOnDVDNewSegment([&](TObject*, const TkvDVD_VM_Bookmark& B) {
+    ++Segments;
+    OnMain = OnMain && IsMainThread() && B.PGCPositionPTS == 0;
+  });
+  W.SetOnDVDProhibitedUOPSChange([](TObject*, TkvDVD_UOPS) {});
+  ASSERT_TRUE(OpenAndPlay(W));
+  EXPECT_TRUE(bool(W.PlayerObj()->OnDVDProhibitedUOPSChange()));
+  EXPECT_TRUE(lmrtest::WaitUntil(
+      [&] {
+        CheckSynchronize(0);
+        return Segments > 0;
+      },
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(OnMain);
 }
 
 }  // namespace

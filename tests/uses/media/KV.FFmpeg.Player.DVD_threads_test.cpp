@@ -1,0 +1,403 @@
+// The media player playing the authored DVD end to end with all its threads: menus with their
+// button highlights drawn by the subpicture renderer into the player's subpicture slot, keys and
+// mouse moves that select and activate buttons, titles played through the DVD decoder, chapter
+// skips, the still cell, and subtitles. Pictures are GL textures on llvmpipe read back; the
+// media clock is the real one.
+#include "KV.FFmpeg.Player.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../render/ContextDX9TestSupport.h"
+#include "KV.FFmpeg.Dependecies.h"
+#include "PulseWarmUp.h"
+#include "TestDVDDisc.h"
+#include "TestPulse.h"
+#include "TestWait.h"
+
+namespace {
+
+using namespace lmrtest;
+using Clock = std::chrono::steady_clock;
+
+std::string OutputPath(const std::string& Name) {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / Name).string();
+}
+
+uint8_t Ch(uint32_t Px, int Shift) { return uint8_t((Px >> Shift) & 0xFF); }
+
+// Each of alpha, red, green and blue within Tol of Want's.
+bool Near(uint32_t Px, uint32_t Want, int Tol = 40) {
+  for (int Sh : {0, 8, 16, 24})
+    if (std::abs(int(Ch(Px, Sh)) - int(Ch(Want, Sh))) > Tol) return false;
+  return true;
+}
+
+// The code of a picture of the authored disc's clips: 16 squares of 32 px along the top edge of
+// the 720-pixel-wide coded picture, square k light for bit k; the texture may be wider (16:9).
+int32_t DiscFrameCode(const Ref<IkvTexture>& T) {
+  if (!T) return -1;
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+  const uint32_t W = T->GetWidth();
+  int32_t Code = 0;
+  for (uint32_t K = 0; K < 16; ++K)
+    if (Ch(Px[16 * W + (32 * K + 16) * W / 720], 8) > 128) Code |= 1 << K;
+  return Code;
+}
+
+// The player with the codes of the frames it presented.
+class TDVDPlayer : public TkvFFmpegPlayer {
+ public:
+  ~TDVDPlayer() override { CloseFile(); }
+  void FrameUpdated() override {
+    {
+      std::lock_guard<std::mutex> L(CodesLock);
+      Codes.push_back(DiscFrameCode(VideoTexture().Get()));
+      Times.push_back(Clock::now());
+    }
+    TkvFFmpegPlayer::FrameUpdated();
+  }
+  std::vector<int32_t> TakeCodes() {
+    std::lock_guard<std::mutex> L(CodesLock);
+    Times.clear();
+    return std::move(Codes);
+  }
+  std::mutex CodesLock;  // guards Codes and Times
+  std::vector<int32_t> Codes;
+  std::vector<Clock::time_point> Times;
+};
+
+class DVDPlayerTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
+    Context = dx9test::NewContext();
+    ASSERT_TRUE(Context->GetValid());
+    Player = std::make_unique<TDVDPlayer>();
+    Player->SetContext(Context);
+    Player->SetDisableAudio(true);
+  }
+  void TearDown() override { Player.reset(); }
+
+  // The disc folder, or its ISO image with the parameter set.
+  static std::string Disc() { return GetParam() ? AuthoredDVDImage() : AuthoredDVDDisc(); }
+
+  bool Open() {
+    const auto T0 = Clock::now();
+    if (!Player->OpenDVD(UTF8ToUTF16(Disc()))) return false;
+    EXPECT_LT(Clock::now() - T0, std::chrono::seconds(10)) << "the first frame's wait";
+    // A DVD shows its first picture once it plays.
+    Player->Play();
+    return WaitUntil([&] { return Player->FrameCounter() > 0; }, std::chrono::seconds(10));
+  }
+
+  // The subpicture slot's texture pixels, or empty.
+  std::vector<uint32_t> SubpicPixels(uint32_t& W) {
+    Ref<IkvSubpictureTexture> S = Player->SubpicTexture().Get();
+    Ref<IkvTexture> T = S ? S->GetTexture() : nullptr;
+    if (!T) return {};
+    W = T->GetWidth();
+    return dx9test::ReadTexture(T);
+  }
+  // The subpicture's pixel at coded-picture point (X, Y), mapped through the stretch divisors.
+  static uint32_t At(const std::vector<uint32_t>& Px, uint32_t W, TPointF Stretch, int X, int Y) {
+    const int TX = Stretch.X > 0 ? int(X / Stretch.X) : X, TY = Stretch.Y > 0 ? int(Y / Stretch.Y) : Y;
+    return Px[size_t(TY) * W + size_t(TX)];
+  }
+  // What the subpicture shows at the buttons' centres, for failure messages.
+  std::string ButtonPixels() {
+    uint32_t W = 0;
+    const std::vector<uint32_t> Px = SubpicPixels(W);
+    if (Px.empty()) return "no subpicture";
+    char Buf[64];
+    std::string R;
+    for (int B = 0; B < 3; ++B) {
+      std::snprintf(Buf, sizeof Buf, "b%d %08x ", B + 1, At(Px, W, Player->VideoStretch(), 200, 130 + 100 * B));
+      R += Buf;
+    }
+    return R;
+  }
+  // Which of the three menu buttons (by its centre) shows in Want, and that nothing shows at the
+  // others' centres nor between them.
+  bool ButtonsShow(int Lit, uint32_t Want) {
+    uint32_t W = 0;
+    const std::vector<uint32_t> Px = SubpicPixels(W);
+    if (Px.empty()) return false;
+    const TPointF St = Player->VideoStretch();
+    for (int B = 0; B < 3; ++B) {
+      const uint32_t P = At(Px, W, St, 200, 130 + 100 * B);
+      if (B == Lit ? !Near(P, Want) : Ch(P, 24) != 0) return false;
+    }
+    return Ch(At(Px, W, St, 200, 180), 24) == 0 && Ch(At(Px, W, St, 50, 130), 24) == 0;
+  }
+  // A point of the menu's button coordinates (the DVD's storage resolution) in the video
+  // renderer's picture size.
+  TPointF ToPicture(float X, float Y) {
+    const TPoint Size = Player->VideoRenderer()->Size();
+    const TSize Res = Player->DVDInfo()->GetCurrentStorageResolution();
+    return TPointF(X * float(Size.X) / float(Res.cx), Y * float(Size.Y) / float(Res.cy));
+  }
+  static void SaveSubpicture(TkvFFmpegPlayer& P, const std::string& Name) {
+    Ref<IkvSubpictureTexture> S = P.SubpicTexture().Get();
+    ASSERT_TRUE(S && S->GetTexture());
+    S->GetTexture()->SaveToFile(UTF8ToUTF16(OutputPath(Name)));
+  }
+
+  Ref<IkvContext> Context;
+  std::unique_ptr<TDVDPlayer> Player;
+};
+
+constexpr uint32_t Navy = 0xFF000080, Yellow = 0xFFFFFF00, Activated = 0xFFED0E0C;
+
+// The title menu: navy, b1 highlighted in the selection colour and nothing else; a mouse move
+// selects b2; up and down are taken and come back to b2; Enter there plays title 2.
+// The still menu presents no new frame without input, and Enter outside a menu is not taken.
+TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
+  ASSERT_TRUE(Open());
+  {
+    Ref<IkvTexture> T;
+    ASSERT_TRUE(WaitUntil([&] { return bool(T = Player->Texture()); }));
+    const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
+    const uint32_t W = T->GetWidth(), H = T->GetHeight();
+    EXPECT_TRUE(Near(Px[size_t(H / 2) * W + W / 2], Navy)) << std::hex << Px[size_t(H / 2) * W + W / 2];
+  }
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10))) << ButtonPixels();
+  SaveSubpicture(*Player, "dvd-menu-b1-selected.png");
+
+  // The still: frames stop coming.
+  ASSERT_TRUE(WaitUntil(
+      [&, Last = -1]() mutable {
+        const int32_t N = Player->FrameCounter();
+        const bool Same = N == Last;
+        Last = N;
+        return Same;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(300)));
+  const int32_t Count = Player->FrameCounter();
+  EXPECT_FALSE(WaitUntil([&] { return Player->FrameCounter() != Count; }, std::chrono::seconds(2)));
+
+  TCursor Cursor = crDefault;
+  EXPECT_TRUE(Player->MouseMove({}, ToPicture(200, 230), Cursor));
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Yellow); }, std::chrono::seconds(5))) << ButtonPixels();
+  EXPECT_FALSE(Player->MouseMove({}, ToPicture(200, 230), Cursor)) << "b2 is already selected";
+  const TPoint Size = Player->VideoRenderer()->Size();
+  EXPECT_FALSE(Player->MouseMove({}, TPointF(float(Size.X) / 2, float(Size.Y) + 10), Cursor)) << "below the picture";
+
+  for (uint16_t K : {uint16_t(38), uint16_t(40)}) {
+    uint16_t Key = K;
+    EXPECT_TRUE(Player->KeyDown(Key, {})) << K;
+  }
+  // A handled key makes the highlight active: b2 turns to the activated colour once the change
+  // reaches the subpicture renderer, which the still can hold back, b2 then staying selected.
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Activated) || ButtonsShow(1, Yellow); }, std::chrono::seconds(5)))
+      << ButtonPixels();
+
+  Player->TakeCodes();
+  uint16_t Enter = 13;
+  EXPECT_TRUE(Player->KeyDown(Enter, {}));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> L(Player->CodesLock);
+        return !Player->Codes.empty() && Player->Codes.back() >= 1010;
+      },
+      std::chrono::seconds(20)));
+  const std::vector<int32_t> Codes = Player->TakeCodes();
+  int32_t Title2 = 0;
+  for (int32_t C : Codes) Title2 += C >= 1000 && C < 1100;
+  EXPECT_GE(Title2, 5);
+  uint16_t Again = 13;
+  EXPECT_FALSE(Player->KeyDown(Again, {}));
+  EXPECT_EQ(Again, 13);
+}
+
+// The code of the last presented frame (-1 before the first).
+int32_t LastCode(TDVDPlayer& P) {
+  std::lock_guard<std::mutex> L(P.CodesLock);
+  return P.Codes.empty() ? -1 : P.Codes.back();
+}
+
+// From the menu, Enter on b1 plays title 1; the first frame of the title once it comes.
+// Enter on the menu's first button; the menu's frames read as code 0, so the title is there
+// once a frame reads above it.
+bool EnterTitleOne(TDVDPlayer& P) {
+  uint16_t Enter = 13;
+  if (!WaitUntil([&] { return P.KeyDown(Enter, {}); }, std::chrono::seconds(10))) return false;
+  return WaitUntil(
+      [&] {
+        const int32_t C = LastCode(P);
+        return C > 0 && C < 150;
+      },
+      std::chrono::seconds(20));
+}
+
+// Title 1: the next chapter goes on at 2 s (frame 50), the one after at 4 s; the still cell's
+// clip follows (codes from 150), its last picture stays for the cell's 5 s still, and then the
+// title's post command shows the menu (code 0).
+TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  IkvDVDPlayer* DVD = Player->DVDPlayer();
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
+  Player->TakeCodes();
+  ASSERT_TRUE(DVD->DVDNextChapter());
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 50; }, std::chrono::seconds(10)));
+  {
+    const std::vector<int32_t> Codes = Player->TakeCodes();
+    int32_t First = -1;
+    for (int32_t C : Codes)
+      if (C >= 50) {
+        First = C;
+        break;
+      }
+    EXPECT_GE(First, 50);
+    EXPECT_LE(First, 56) << "the chapter starts at 2 s";
+  }
+  ASSERT_TRUE(DVD->DVDNextChapter());
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 100; }, std::chrono::seconds(10)));
+  // The still cell's clip follows without a chapter of its own.
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 150; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) == 0; }, std::chrono::seconds(20))) << LastCode(*Player);
+  std::lock_guard<std::mutex> L(Player->CodesLock);
+  const std::vector<int32_t>& C = Player->Codes;
+  // The clip's last picture as it first showed, and the menu's first after it.
+  size_t Menu = C.size() - 1;
+  while (Menu > 0 && C[Menu - 1] == 0) --Menu;
+  ASSERT_GT(Menu, 0u);
+  size_t Last = Menu - 1;
+  while (Last > 0 && C[Last - 1] == C[Last]) --Last;
+  EXPECT_GE(C[Last], 290) << "the clip's end";
+  const auto Held = std::chrono::duration_cast<std::chrono::milliseconds>(Player->Times[Menu] - Player->Times[Last]);
+  std::string Tail;
+  for (size_t I = Menu > 12 ? Menu - 12 : 0; I <= Menu; ++I)
+    Tail += std::to_string(C[I]) + "@" +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Player->Times[I] - Player->Times[Menu]).count()) +
+            " ";
+  EXPECT_GE(Held.count(), 4800) << "the 5 s still " << Tail;
+  EXPECT_LT(Held.count(), 10000);
+}
+
+// A bookmark taken while title 1 plays is ahead of the picture shown by no more than what the
+// decode thread has queued; given to the player at the menu after a reopen, it plays title 1 on
+// from there: its first picture lies within two VOBUs (25 frames) before the bookmark, or a few
+// frames after it, as the first pictures after a jump may come too late to be shown. The
+// bookmark's position is on the 90 kHz clock (3600 a frame).
+TEST_P(DVDPlayerTest, ABookmarkTakenWhileTitleOnePlaysResumesThereAfterAReopen) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 75; }, std::chrono::seconds(10)));
+  IkvDVDPlayer* DVD = Player->DVDPlayer();
+  const int32_t Shown = LastCode(*Player);
+  TkvDVD_VM_Bookmark B;
+  ASSERT_TRUE(DVD->CanGetBookmark());
+  ASSERT_TRUE(DVD->GetBookmark(B));
+  EXPECT_TRUE(B.Valid);
+  const int64_t At = B.PGCPositionPTS / 3600;
+  EXPECT_GE(At, Shown - 13) << "the VOBU being read, or the one before";
+  EXPECT_LE(At, Shown + 50) << "at most the queued time ahead";
+  Player->CloseFile();
+
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  Player->TakeCodes();
+  ASSERT_TRUE(Player->DVDPlayer()->SetBookmark(B));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) > 0; }, std::chrono::seconds(10)));
+  int32_t First = -1;
+  {
+    std::lock_guard<std::mutex> L(Player->CodesLock);
+    for (int32_t C : Player->Codes)
+      if (C > 0) {
+        First = C;
+        break;
+      }
+  }
+  EXPECT_GE(First, At - 25);
+  EXPECT_LE(First, At + 6);
+}
+
+// Title 1 with sound, on a private PulseAudio server whose monitor is recorded: the first audio
+// track's 1000 Hz tone is heard, and once track 2 is chosen the other's 500 Hz.
+TEST_P(DVDPlayerTest, AudioTrackTwoTurnsTheToneFromOneThousandToFiveHundredHertz) {
+  if (!std::filesystem::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "no PulseAudio server program installed";
+  TTestPulseServer Server;
+  ASSERT_TRUE(Server.Start()) << Server.Why();
+  TTestPulseRecorder Rec(Server.Server());
+  ASSERT_NO_FATAL_FAILURE(WarmUpPulseSink(Rec));
+  Player = std::make_unique<TDVDPlayer>();
+  Player->SetContext(Context);
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  // The tone of the last 2048 samples recorded (about 43 ms), as it comes.
+  auto Tone = [&] {
+    const std::vector<float> S = Rec.Samples();
+    return S.size() < 2048 ? 0.0 : PeakFrequency(S, S.size() - 2048, 2048, 300, 1500, 5);
+  };
+  double Heard = 0;
+  EXPECT_TRUE(WaitUntil([&] { return std::fabs((Heard = Tone()) - 1000) <= 15; }, std::chrono::seconds(10))) << Heard;
+  Player->DVDPlayer()->SetDVDAudioByTrack(1);
+  EXPECT_TRUE(WaitUntil([&] { return std::fabs((Heard = Tone()) - 500) <= 15; }, std::chrono::seconds(10))) << Heard;
+  // And it stays there.
+  const size_t From = Rec.Count();
+  ASSERT_TRUE(Rec.WaitFor(From + kPulseTestRate / 2));
+  EXPECT_NEAR(PeakFrequency(Rec.Samples(), From + kPulseTestRate / 4, 2048, 300, 1500, 5), 500, 15);
+}
+
+// Title 1 with subtitle stream 0 chosen: the white box shows around 1.8 s and the yellow one
+// around 3.8 s; with forced subpictures only, just the yellow.
+TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
+  for (bool Forced : {false, true}) {
+    SCOPED_TRACE(Forced ? "forced only" : "all");
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(EnterTitleOne(*Player));
+    IkvDVDPlayer* DVD = Player->DVDPlayer();
+    DVD->SetDVDSubpictureByTrack(0);
+    DVD->SetDVDSubpictureForcedOnly(Forced);
+    // The box's centre in the coded picture, and the frame codes of its window.
+    const struct {
+      int X, Y;
+      uint32_t Colour;
+      int32_t From, To;
+      const char* Png;
+    } Boxes[] = {{360, 470, 0xFFEBEBEB, 25, 62, "dvd-sub-plain.png"},
+                 {360, 515, Yellow, 75, 112, "dvd-sub-forced.png"}};
+    for (const auto& B : Boxes) {
+      SCOPED_TRACE(B.Png);
+      int32_t SeenAt = -1;
+      WaitUntil(
+          [&] {
+            const int32_t C = LastCode(*Player);
+            uint32_t W = 0;
+            const std::vector<uint32_t> Px = SubpicPixels(W);
+            if (!Px.empty() && Near(At(Px, W, Player->VideoStretch(), B.X, B.Y), B.Colour)) SeenAt = C;
+            return SeenAt >= 0 || C > B.To;
+          },
+          std::chrono::seconds(15), std::chrono::milliseconds(5));
+      if (Forced && B.From < 50) {
+        EXPECT_EQ(SeenAt, -1) << "the plain box is not forced";
+        continue;
+      }
+      // The subpicture renderer and the video renderer present on their own threads at the same
+      // clock time, so the box may show while the frame before its first is still the last code.
+      EXPECT_GE(SeenAt, B.From - 1);
+      EXPECT_LE(SeenAt, B.To);
+      if (SeenAt >= 0) SaveSubpicture(*Player, Forced ? "dvd-sub-forced.png" : B.Png);
+    }
+    Player->CloseFile();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderAndImage, DVDPlayerTest, ::testing::Bool(),
+                         [](const auto& I) { return I.param ? std::string("Image") : std::string("Folder"); });
+
+}  // namespace
