@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../render/ContextDX9TestSupport.h"
+#include "DVDPlayerCodes.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "PulseWarmUp.h"
 #include "TestDVDDisc.h"
@@ -40,18 +41,6 @@ bool Near(uint32_t Px, uint32_t Want, int Tol = 40) {
   return true;
 }
 
-// The code of a picture of the authored disc's clips: 16 squares of 32 px along the top edge of
-// the 720-pixel-wide coded picture, square k light for bit k; the texture may be wider (16:9).
-int32_t DiscFrameCode(const Ref<IkvTexture>& T) {
-  if (!T) return -1;
-  const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
-  const uint32_t W = T->GetWidth();
-  int32_t Code = 0;
-  for (uint32_t K = 0; K < 16; ++K)
-    if (Ch(Px[16 * W + (32 * K + 16) * W / 720], 8) > 128) Code |= 1 << K;
-  return Code;
-}
-
 // The player with the codes of the frames it presented.
 class TDVDPlayer : public TkvFFmpegPlayer {
  public:
@@ -59,7 +48,7 @@ class TDVDPlayer : public TkvFFmpegPlayer {
   void FrameUpdated() override {
     {
       std::lock_guard<std::mutex> L(CodesLock);
-      Codes.push_back(DiscFrameCode(VideoTexture().Get()));
+      Codes.push_back(lmrtest::DVDFrameCode(VideoTexture().Get()));
       Times.push_back(Clock::now());
     }
     TkvFFmpegPlayer::FrameUpdated();
