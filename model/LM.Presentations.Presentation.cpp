@@ -506,25 +506,6 @@ bool TkvPresentation::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
   }
 }
 
-namespace {
-
-int32_t ReadUndoInt(TkvPropertySet* Set, const String& Key, int32_t Default) {
-  try {
-    return Set->GetPropertyValue(Key, Variant(Default)).AsInteger();
-  } catch (const Exception&) {
-    return Default;
-  }
-}
-
-bool ReadUndoBool(TkvPropertySet* Set, const String& Key, bool Default) {
-  try {
-    return Set->GetPropertyValue(Key, Variant(Default)).AsBoolean();
-  } catch (const Exception&) {
-    return Default;
-  }
-}
-
-}  // namespace
 
 void TkvPresentation::PutSlideBack(TkvSlide* Slide, int32_t Index) {
   if (Index < 0 || Index >= FSlideList->Count())

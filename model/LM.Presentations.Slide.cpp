@@ -382,31 +382,6 @@ bool TkvSlide::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
 
 namespace {
 
-// Values of an action's record, read defensively: a missing or unreadable value is the default.
-int32_t ReadUndoInt(TkvPropertySet* Set, const String& Key, int32_t Default) {
-  try {
-    return Set->GetPropertyValue(Key, Variant(Default)).AsInteger();
-  } catch (const Exception&) {
-    return Default;
-  }
-}
-
-int64_t ReadUndoInt64(TkvPropertySet* Set, const String& Key, int64_t Default) {
-  try {
-    return Set->GetPropertyValue(Key, Variant(Default)).AsInt64();
-  } catch (const Exception&) {
-    return Default;
-  }
-}
-
-bool ReadUndoBool(TkvPropertySet* Set, const String& Key, bool Default) {
-  try {
-    return Set->GetPropertyValue(Key, Variant(Default)).AsBoolean();
-  } catch (const Exception&) {
-    return Default;
-  }
-}
-
 TObject* UndoObject(const TDictionary<String, TObject*>* Dictionary, const String& Key) {
   TObject* Obj = nullptr;
   Dictionary->TryGetValue(Key, Obj);

@@ -1816,22 +1816,6 @@ Ref<IkvTexture> TkvSlideElement::CreateReflectionMask(bool Changed) {
 
 namespace {
 
-bool ReadElementUndoBool(TkvPropertySet* Set, const String& Key, bool Default) {
-  try {
-    return Set->GetPropertyValue(Key, Variant(Default)).AsBoolean();
-  } catch (const Exception&) {
-    return Default;
-  }
-}
-
-int32_t ReadElementUndoInt(TkvPropertySet* Set, const String& Key, int32_t Default) {
-  try {
-    return Set->GetPropertyValue(Key, Variant(Default)).AsInteger();
-  } catch (const Exception&) {
-    return Default;
-  }
-}
-
 }  // namespace
 
 TkvElementPainter* TkvSlideElement::PainterOfType(int32_t PainterType) const {
@@ -1857,8 +1841,8 @@ void TkvSlideElement::ClearPainterResource(int32_t PainterType) {
 void TkvSlideElement::SwapNilResource(const Ref<IkvUndoActionPropSet>& A) {
   TkvPropertySet* Set = A->PropSet();
   auto* Stored = static_cast<TkvShowResource*>(A->ObjectDictionary()->ExtractPair(u"se-newresource-obj").second);
-  TkvElementPainter* Painter = PainterOfType(ReadElementUndoInt(Set, u"se-newresource-paintertype", 1));
-  const bool StateUndo = ReadElementUndoBool(Set, u"se-newresource-state-undo", false);
+  TkvElementPainter* Painter = PainterOfType(ReadUndoInt(Set, u"se-newresource-paintertype", 1));
+  const bool StateUndo = ReadUndoBool(Set, u"se-newresource-state-undo", false);
   TkvShowResource* Current = Painter->FResource;
   if (Current && Current->Element() != this) Current = nullptr;
   if (Current) Current->SetElement(nullptr);
@@ -1883,7 +1867,7 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
   };
   if (Kind == u"se-set-hidden") {
     if (!Set->Contains(u"value")) return false;
-    const bool Value = ReadElementUndoBool(Set, u"value", false);
+    const bool Value = ReadUndoBool(Set, u"value", false);
     SetHidden(Undo ? !Value : Value);
     return true;
   }
@@ -1917,10 +1901,10 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
     const String Section = Set->GetPropertyValue(u"se-cp-field", Variant(u"")).AsString();
     if (Section.empty()) return false;
     // The before record serves undo, the after record redo.
-    if (ReadElementUndoBool(Set, u"se-cp-before", false) != Undo) return true;
+    if (ReadUndoBool(Set, u"se-cp-before", false) != Undo) return true;
     TkvPropertySet* Sec = EnsureSection(*FStyleProperties, Section);
     for (const char16_t* Key : {u"@changed", u"@mofChanged"})
-      if (ReadElementUndoBool(Set, Key, false))
+      if (ReadUndoBool(Set, Key, false))
         Sec->SetPropertyValue(Key, dtBoolean, Variant(true));
       else
         Sec->Remove(Key);
@@ -1943,7 +1927,7 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
       TkvUpdateBatch PresentationBatch(P);
       TkvUpdateBatch SlideBatch(Slide());
       Variant Value;
-      if (ReadElementUndoBool(Set, u"spc-styleprop-valueexisted", false)) {
+      if (ReadUndoBool(Set, u"spc-styleprop-valueexisted", false)) {
         Value = Set->GetPropertyValue(u"spc-styleprop-oldvalue", Unassigned());
       } else {
         // The element held no value of its own: it takes the inherited one again.
@@ -1963,7 +1947,7 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
     if (Child == nullptr) return false;
     auto It = std::find(FChildElements.begin(), FChildElements.end(), Child);
     // Undoing a removal or redoing an addition links the child again.
-    if (ReadElementUndoBool(Set, u"element-removed", false) == Undo) {
+    if (ReadUndoBool(Set, u"element-removed", false) == Undo) {
       if (It == FChildElements.end()) FChildElements.push_back(Child);
       Child->FMasterElement = this;
     } else {
@@ -1976,7 +1960,7 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
     TObject* Obj = nullptr;
     if (!A->ObjectDictionary()->TryGetValue(u"lp-section-obj", Obj) || Obj == nullptr) return false;
     // Undo ends on the copy before the change, redo on the one after it.
-    if (ReadElementUndoBool(Set, u"lp-before", false) == Undo) {
+    if (ReadUndoBool(Set, u"lp-before", false) == Undo) {
       const String Section = Set->GetPropertyValue(u"lp-section", Variant(u"")).AsString();
       FStyleProperties->AssignPropertySetToSection(static_cast<TkvPropertySet*>(Obj), Section);
       StoreNextRevision(*FStyleProperties, Section);

@@ -15,14 +15,6 @@ constexpr const char16_t* ElementRefKey = u"sel-element-ref";
 constexpr const char16_t* ElementObjKey = u"sel-element-obj";
 constexpr const char16_t* ElementIdxKey = u"sel-element-idx";
 
-int32_t ReadInt(TkvPropertySet* Set, const String& Key, int32_t Default) {
-  try {
-    return Set->GetPropertyValue(Key, Variant(Default)).AsInteger();
-  } catch (const Exception&) {
-    return Default;
-  }
-}
-
 TObject* FindObject(const TDictionary<String, TObject*>* Dictionary, const String& Key) {
   TObject* Obj = nullptr;
   Dictionary->TryGetValue(Key, Obj);
@@ -351,7 +343,7 @@ bool TkvSlideElementList::RestoreElementFromUndo(const Ref<IkvUndoActionPropSet>
   try {
     bool Result = false;
     if (Action->ObjectDictionary()->ContainsKey(ElementObjKey)) {
-      const int32_t Index = ReadInt(Action->PropSet(), ElementIdxKey, -1);
+      const int32_t Index = ReadUndoInt(Action->PropSet(), ElementIdxKey, -1);
       auto* Element = static_cast<TkvSlideElement*>(Action->ObjectDictionary()->ExtractPair(ElementObjKey).second);
       Element->FOwnedByUndoAction = false;
       if (Index < 0 || Index >= Count())
@@ -436,8 +428,8 @@ bool TkvSlideElementList::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo
         else if (!TakeOut && HasObj)
           Result = RestoreElementFromUndo(A);
       } else if (Kind == MoveKind && Set->Contains(u"curindex")) {
-        const int32_t Cur = ReadInt(Set, u"curindex", -1);
-        const int32_t New = ReadInt(Set, u"newindex", -1);
+        const int32_t Cur = ReadUndoInt(Set, u"curindex", -1);
+        const int32_t New = ReadUndoInt(Set, u"newindex", -1);
         // A record whose index lies outside the list moves nothing.
         if (Cur >= 0 && Cur < Count() && New >= 0 && New < Count()) {
           if (Undo)

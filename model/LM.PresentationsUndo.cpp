@@ -38,6 +38,30 @@ float ReadSingle(TkvPropertySet* Set, const String& Key) {
 
 }  // namespace
 
+int32_t ReadUndoInt(TkvPropertySet* Set, const String& Key, int32_t Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsInteger();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+int64_t ReadUndoInt64(TkvPropertySet* Set, const String& Key, int64_t Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsInt64();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+bool ReadUndoBool(TkvPropertySet* Set, const String& Key, bool Default) {
+  try {
+    return Set->GetPropertyValue(Key, Variant(Default)).AsBoolean();
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
 Ref<IkvUndoActionPropSet> CreatePresentationUndoAction(const TGUID& ObjectID, const String& Caption) {
   return CreateMarked(ObjectID, Caption, PresentationMarker);
 }

@@ -32,6 +32,11 @@ void StoreUndoRect(const Ref<IkvUndoActionPropSet>& Action, float X, float Y, fl
 bool ReadUndoRect(const Ref<IkvUndoActionPropSet>& Action, float& X, float& Y, float& W, float& H,
                   const String& Prefix);
 
+// A value of an action's record read defensively: a missing or unreadable value is Default.
+int32_t ReadUndoInt(TkvPropertySet* Set, const String& Key, int32_t Default);
+int64_t ReadUndoInt64(TkvPropertySet* Set, const String& Key, int64_t Default);
+bool ReadUndoBool(TkvPropertySet* Set, const String& Key, bool Default);
+
 // The tag under which a selection change extends any selection sequence.
 inline constexpr const char16_t* GenericSelectionUndoTag = u"ua-generic-selection";
 
