@@ -1636,38 +1636,20 @@ void TkvTextResourceData::SelectAll() {
   if (FTextResource) FTextResource->SelectAll();
 }
 
-bool TkvTextResource::UndoAction(const Ref<IkvUndoAction>& Action) {
-  UndoLogState()->BeginProcessUndoAction();
-  bool Result = false;
-  try {
-    Result = TkvShowResource::UndoAction(Action);
-    if (!Result && TaeInputManager::IsInputManagerUndoAction(Action)) {
-      LockWithSlide();
-      try {
-        Result = FInputManager->Undo(Action);
-      } catch (...) {
-        UnLockWithSlide();
-        throw;
-      }
-      UnLockWithSlide();
-    }
-  } catch (...) {
-    UndoLogState()->EndProcessUndoAction();
-    throw;
-  }
-  UndoLogState()->EndProcessUndoAction();
-  return Result;
-}
+bool TkvTextResource::UndoAction(const Ref<IkvUndoAction>& Action) { return UndoRedo(Action, true); }
 
-bool TkvTextResource::RedoAction(const Ref<IkvUndoAction>& Action) {
+bool TkvTextResource::RedoAction(const Ref<IkvUndoAction>& Action) { return UndoRedo(Action, false); }
+
+// The resource's own actions first, then the input manager's steps, with the slide locked.
+bool TkvTextResource::UndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
   UndoLogState()->BeginProcessUndoAction();
   bool Result = false;
   try {
-    Result = TkvShowResource::RedoAction(Action);
+    Result = Undo ? TkvShowResource::UndoAction(Action) : TkvShowResource::RedoAction(Action);
     if (!Result && TaeInputManager::IsInputManagerUndoAction(Action)) {
       LockWithSlide();
       try {
-        Result = FInputManager->Redo(Action);
+        Result = Undo ? FInputManager->Undo(Action) : FInputManager->Redo(Action);
       } catch (...) {
         UnLockWithSlide();
         throw;

@@ -354,6 +354,7 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   bool WaitingOnThread();
 
  private:
+  bool UndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
   friend class TkvTextSharedData;
   friend class TkvTextResourceData;
 
