@@ -20,6 +20,7 @@
 #include "LM.PresentationsRenderer.h"
 #include "LM.SlideElementFoldBackTarget.h"
 #include "RecordingContext.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 
 namespace {
@@ -27,14 +28,7 @@ namespace {
 constexpr int W = 1920, H = 1080;
 constexpr int Frames = 30;
 
-class TBenchController : public lmrtest::TTestShowController {
- public:
-  explicit TBenchController(lmrtest::TTestRenderer* R) : TTestShowController(R) {
-    FPresentationList = new TkvPresentationList(this);
-  }
-  ~TBenchController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-};
+using TBenchController = lmrtest::TModelController;
 
 template <typename F>
 double BestMsPerFrame(int Count, F&& Frame) {

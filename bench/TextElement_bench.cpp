@@ -17,24 +17,22 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementText.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 
 namespace {
 
 constexpr int32_t W = 1920, H = 1080;
 
-class TBenchController : public lmrtest::TTestShowController {
+class TBenchController : public lmrtest::TModelController {
  public:
-  explicit TBenchController(lmrtest::TTestRenderer* R) : TTestShowController(R) {
-    FPresentationList = new TkvPresentationList(this);
+  explicit TBenchController(lmrtest::TTestRenderer* R) : TModelController(R) {
     FTargetSize = FActualTargetSize = TRect(0, 0, W, H);
     FRenderer->FContext->Resize(float(W), float(H), 1);
     FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(W), float(H)));
     SetOutputSize(FTargetSize);
     FDisplayMode = dmPreview;  // every prepare renders at once
   }
-  ~TBenchController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
 };
 
 std::unique_ptr<TaeTextData> Song(float Size) {

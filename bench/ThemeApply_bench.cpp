@@ -13,18 +13,14 @@
 
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "ModelTestSupport.h"
 #include "TestShowController.h"
 
 namespace {
 
 constexpr int32_t SlideCount = 200;
 
-class TBenchController : public lmrtest::TTestShowController {
- public:
-  TBenchController() { FPresentationList = new TkvPresentationList(this); }
-  ~TBenchController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-};
+using TBenchController = lmrtest::TModelController;
 
 TkvSlide* NewSlide(TkvPresentation* P, const String& UID) {
   auto* S = new TkvSlide(P->SlideList());
