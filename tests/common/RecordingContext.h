@@ -125,6 +125,7 @@ class TRecordingContext : public TkvContextBase {
   bool LocksFail = false;          // LockTexture answers none
   bool DrawRaises = false;         // DrawPrimitiveLow raises
   bool TexturesFail = false;       // CreateTextureLow answers none
+  std::atomic<bool> ScenesFail{false};  // BeginSceneLow fails (a device that cannot draw now)
   TkvResourceFlags TextureFlags;   // flags of every texture made
   uint32_t Retrace = 60;
   std::atomic<int32_t> Sleeps{0};
@@ -199,7 +200,7 @@ class TRecordingContext : public TkvContextBase {
   void RenderTargetChanged() override { Log("RenderTargetChanged()"); }
   bool BeginSceneLow() override {
     Log("BeginSceneLow()");
-    return true;
+    return !ScenesFail.load();
   }
   void EndSceneLow() override { Log("EndSceneLow()"); }
   void ClearLow(TAlphaColor C) override { LogCall("ClearLow", C); }

@@ -70,6 +70,53 @@ TEST_F(ChildrenTest, ADisabledChildGetsViewPortsOnly) {
   EXPECT_TRUE(Near(Px[Px.size() / 2], Blue)) << std::hex << Px[Px.size() / 2];
 }
 
+// A child whose present failed is presented again only after a later paint of it succeeds:
+// while its paints fail its window gets nothing. The child draws on the recording context, whose
+// presents and scenes are told to fail.
+TEST_F(ChildrenTest, AChildWhosePresentFailedWaitsForAPaint) {
+  TTestShowController Live, Stage;
+  Stage.FDisplayType = dtFoldBack;
+  auto Master = MakeRenderer(dmLive, 32, 24);
+  Ref<lmrtest::TRecordingContext> Made;
+  TkvContext::RegisterDefaultCreateMethod([&] {
+    Made = Ref<lmrtest::TRecordingContext>(new lmrtest::TRecordingContext);
+    Made->Recording = false;
+    return Ref<IkvContext>(Made.get());
+  });
+  auto Child = MakeChild(Master.get(), dtFoldBack, 32, 24);
+  StartContextDX9();
+  TkvContext::RegisterDefaultCreateMethod(&TkvContextDX9::CreateContext);
+  ASSERT_NE(Made, nullptr);
+  Master->AddShowController(&Live);
+  Child->AddShowController(&Stage);
+  Child->SetEnabled(true);
+  auto* Chain = dynamic_cast<lmrtest::TRecordingSwapChain*>(Child->Context()->GetMainSwapChain().Get().get());
+  ASSERT_NE(Chain, nullptr);
+  ASSERT_TRUE(PaintAndWait(*Master, Live));
+  EXPECT_TRUE(Child->DXResult());
+  ASSERT_GT(Chain->Presents.load(), 0);
+  struct TStep {
+    const char* What;
+    bool PresentFails, ScenesFail;
+    bool Presented;  // the child's window got presents in the master's frame
+    bool DXResult;   // the child's afterwards
+  } Steps[] = {
+      {"the present fails", true, false, true, false},
+      {"its next paint fails too", false, true, false, false},
+      {"a paint succeeds", false, false, true, true},
+  };
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(Step.What);
+    Chain->PresentFails.store(Step.PresentFails);
+    Made->ScenesFail.store(Step.ScenesFail);
+    const int32_t PresentsBefore = Chain->Presents.load();
+    ASSERT_TRUE(PaintAndWait(*Master, Live));
+    EXPECT_EQ(Chain->Presents.load() > PresentsBefore, Step.Presented);
+    EXPECT_EQ(Child->DXResult(), Step.DXResult);
+  }
+  Child.reset();
+}
+
 // The live slide is announced to the enabled children once per slide and number: the child
 // shows the slide of that number of its own presentation, and leaves its output where it is
 // for a number beyond its slides.
