@@ -14,22 +14,12 @@
 
 #include "LM.Presentations.h"
 #include "TestMediaKind.h"
-#include "TestShowController.h"
+#include "ModelTestSupport.h"
 
 namespace {
 
 constexpr int Elements = 50;
 constexpr int Passes = 40;
-
-// A controller owning a presentation list, painting on a real context.
-class TBenchController : public lmrtest::TTestShowController {
- public:
-  explicit TBenchController(lmrtest::TTestRenderer* R) : TTestShowController(R) {
-    FPresentationList = new TkvPresentationList(this);
-  }
-  ~TBenchController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-};
 
 template <typename F>
 double BestNsPerElement(F&& Loop) {
@@ -47,7 +37,7 @@ double BestNsPerElement(F&& Loop) {
 
 int main() {
   lmrtest::TTestRenderer Renderer;
-  TBenchController SC(&Renderer);
+  lmrtest::TModelController SC(&Renderer);
   SC.FTargetSize = TRect(0, 0, 1920, 1080);
   Renderer.FContext->Resize(1920, 1080, 1);
   Renderer.FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), 1920, 1080));

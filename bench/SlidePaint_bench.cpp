@@ -13,21 +13,12 @@
 #include "KV.ContextVertex.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
-#include "TestShowController.h"
+#include "ModelTestSupport.h"
 
 namespace {
 
 constexpr int W = 1920, H = 1080;
 constexpr int Frames = 20;
-
-class TBenchController : public lmrtest::TTestShowController {
- public:
-  explicit TBenchController(lmrtest::TTestRenderer* R) : TTestShowController(R) {
-    FPresentationList = new TkvPresentationList(this);
-  }
-  ~TBenchController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
-};
 
 template <typename F>
 double BestMsPerFrame(int Count, F&& Frame) {
@@ -45,7 +36,7 @@ double BestMsPerFrame(int Count, F&& Frame) {
 
 int main() {
   lmrtest::TTestRenderer Renderer;
-  TBenchController SC(&Renderer);
+  lmrtest::TModelController SC(&Renderer);
   SC.FTargetSize = TRect(0, 0, W, H);
   Renderer.FContext->Resize(W, H, 1);
   Renderer.FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), W, H));

@@ -375,10 +375,16 @@ bool TkvElementPainter::Prepare(bool InThread) {
       throw;
     }
     Controller->Lock();
-    const bool StillBound = FResourceData == Data && FElement->Slide() != nullptr;
+    // The slide's prepare pass keeps the element (and so this painter) alive meanwhile.
+    TkvSlide* S = FElement->Slide();
+    const bool StillBound = FResourceData == Data && S != nullptr;
     const bool Prepared = StillBound && Data->Prepared();
     Data->EndPrepareBusy();
-    if (!StillBound) return false;
+    if (!StillBound) {
+      // The data was dropped or replaced: what was prepared is no longer what the slide shows.
+      if (S != nullptr) S->FPrepareOvertaken = true;
+      return false;
+    }
     if (!Prepared) return Result;
     R = Resource();
   } else {

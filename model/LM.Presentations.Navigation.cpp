@@ -37,6 +37,15 @@ void TkvPresentation::PutSlide(int32_t Index, TkvSlide* Slide) {
   TkvSlide* Old = FSlideList->Items(Index);
   // The replaced slide is freed below: no render state may keep it.
   if (Old != Slide) ReleaseSlideFromStates(Old);
+  if (Old != Slide && Old->PinnedForPrepare()) {
+    // Freed by the prepare pass that uses it, once the pass lets it go.
+    FSlideList->SetOwnsObjects(false);
+    FSlideList->PutItems(Index, Slide);
+    FSlideList->SetOwnsObjects(true);
+    Old->FOwner = nullptr;
+    Old->FFreeWhenUnpinned = true;
+    return;
+  }
   FSlideList->PutItems(Index, Slide);
 }
 
@@ -307,12 +316,18 @@ TkvSlide* TkvPresentation::TakeSlideOut(int32_t Index, bool Free) {
          {SC->FCurrentState.get(), SC->FActiveState.get(), SC->FPausedState.get()})
       if (State->Slide() == Slide) Cleared.push_back(State);
   ReleaseSlideFromStates(Slide);
-  if (Free) {
+  if (Free && !Slide->PinnedForPrepare()) {
     FSlideList->Delete(Index);
     Slide = nullptr;
   } else {
     FSlideList->Extract(Slide);
     Slide->FOwner = nullptr;
+    // A prepare pass uses the slide with the lock given up: it frees the slide when it lets
+    // it go.
+    if (Free) {
+      Slide->FFreeWhenUnpinned = true;
+      Slide = nullptr;
+    }
   }
   if (FSlideList->Count() < FCurrentSlideNum) {
     --FCurrentSlideNum;

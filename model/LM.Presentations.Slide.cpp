@@ -13,12 +13,17 @@ constexpr const char16_t* KindKey = u"sl-undo-action";
 constexpr const char16_t* LogAllPropertiesKind = u"sl-log-all-properties";
 constexpr const char16_t* LogPropertiesKind = u"sl-log-properties";
 
-// What holding a slide in a render state does: its presentation may not be freed meanwhile.
+// What holding a slide in a render state does: its elements get their run-time data, its
+// presentation may not be freed meanwhile and the data is acquired once more; letting go
+// releases the data, then the presentation.
 void HoldSlide(TkvSlide* Slide) {
+  Slide->InitResourceData();
   if (TkvPresentation* P = Slide->Presentation()) P->AquireDeleteLock();
+  Slide->AquireResourceData();
 }
 
 void LetGoSlide(TkvSlide* Slide) {
+  Slide->ReleaseResourceData();
   if (TkvPresentation* P = Slide->Presentation()) P->ReleaseDeleteLock();
 }
 
@@ -62,6 +67,8 @@ TkvSlide::TkvSlide(TkvSlideList* aOwner)
 TkvSlide::~TkvSlide() {
   FDestroying = true;
   PrepareForDestroy();
+  for (TkvSlideElement* E : FDetachedElements) delete E;
+  FDetachedElements.clear();
   SetThemeLow(nullptr);
   // The child slides, the last first: those still following this slide lose their master.
   while (!FChildSlides.empty()) {

@@ -261,13 +261,47 @@ void TkvSlideElementList::DeleteElement(int32_t Index) {
     // Without an action to keep it the element goes at once.
     if (!Moved) {
       int32_t I = IndexOf(E);
-      if (I >= 0) Delete(I);
+      if (I >= 0) FreeElementAt(I);
     }
   } catch (...) {
     EndLoggingUndoAction();
     throw;
   }
   EndLoggingUndoAction();
+}
+
+void TkvSlideElementList::FreeElementAt(int32_t Index) {
+  LockSlide();
+  try {
+    if (FSlide == nullptr || FSlide->FPreparePins == 0) {
+      Delete(Index);
+    } else {
+      // A prepare pass uses the element with the lock given up: it leaves the slide now and
+      // is freed when the pass lets the slide go.
+      TkvSlideElement* E = Items(Index);
+      TkvSlide* S = FSlide;
+      E->PrepareForDestroy();
+      S->FDetachedElements.push_back(E);
+    }
+  } catch (...) {
+    UnLockSlide();
+    throw;
+  }
+  UnLockSlide();
+}
+
+void TkvSlideElementList::Clear() {
+  LockSlide();
+  try {
+    if (FSlide == nullptr || FSlide->FPreparePins == 0)
+      TkvObjectList::Clear();
+    else
+      while (Count() > 0) FreeElementAt(Count() - 1);
+  } catch (...) {
+    UnLockSlide();
+    throw;
+  }
+  UnLockSlide();
 }
 
 void TkvSlideElementList::ClearWithUndo() {

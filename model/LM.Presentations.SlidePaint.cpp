@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "KV.Context.h"
 #include "KV.ContextVertex.h"
@@ -95,6 +97,16 @@ void TkvSlide::AquireResourceData() { FElementList->AquireResourceData(); }
 
 void TkvSlide::ReleaseResourceData() { FElementList->ReleaseResourceData(); }
 
+TkvSlidePreparePin::TkvSlidePreparePin(TkvSlide* Slide) : FSlide(Slide) { ++FSlide->FPreparePins; }
+
+TkvSlidePreparePin::~TkvSlidePreparePin() {
+  if (--FSlide->FPreparePins > 0) return;
+  std::vector<TkvSlideElement*> Detached;
+  Detached.swap(FSlide->FDetachedElements);
+  for (TkvSlideElement* E : Detached) delete E;
+  if (FSlide->FFreeWhenUnpinned) delete FSlide;
+}
+
 void TkvSlide::PrepareSlide(bool InThread) {
   if (TkvSlideElement* Live = GetLiveWebElement(); Live != nullptr) {
     if (Live->Prepared()) return;
@@ -107,14 +119,30 @@ void TkvSlide::PrepareSlide(bool InThread) {
     for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->SetPreparedTree(false);
   FForcePrepare = false;
   TkvShowControllerBase* SC = ShowController();
+  // What is deleted while the painters prepare with the lock given up stays until the pass is
+  // over (the last pin frees it, this slide too once it left its presentation).
+  std::optional<TkvSlidePreparePin> Pin;
+  if (InThread) Pin.emplace(this);
+  FPrepareOvertaken = false;
   // A newer request on the controller's prepare thread stops the pass before the next element.
   auto Aborted = [InThread, SC] {
     return InThread && SC != nullptr && SC->FThreadPrepareSlide && SC->FThreadPrepareSlide->AbortThread();
   };
+  // Back from an element's preparation on the prepare thread: the slide may have left its
+  // presentation, the element the slide, or a painter its data meanwhile. Then the pass stops
+  // and the slide stays unprepared.
+  auto Left = [InThread, this](TkvSlideElement* E) {
+    const bool Attached = FOwner != nullptr && E->Slide() == this && FElementList->IndexOf(E) >= 0;
+    if (!InThread || (Attached && !FPrepareOvertaken)) return false;
+    if (FOwner != nullptr) UnPrepared();
+    return true;
+  };
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
     if (Aborted()) return;
     TkvSlideElement* E = FElementList->Items(I);
-    if (!E->Prepared()) E->PrepareShape(InThread);
+    if (E->Prepared()) continue;
+    E->PrepareShape(InThread);
+    if (Left(E)) return;
   }
   TkvSlideElement* PowerPoint = GetLivePowerPointElement();
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
@@ -122,9 +150,7 @@ void TkvSlide::PrepareSlide(bool InThread) {
     TkvSlideElement* E = FElementList->Items(I);
     if (E->Prepared() || E == PowerPoint) continue;
     E->PreparePainters(InThread);
-    // On the prepare thread the painters prepare their data with the controller given up: the
-    // slide may have left its presentation or the element its slide meanwhile.
-    if (InThread && (FOwner == nullptr || I >= FElementList->Count() || FElementList->Items(I) != E)) return;
+    if (Left(E)) return;
   }
 }
 
@@ -233,10 +259,11 @@ void TkvSlideElement::Paint() {
     if (Clip.Width != FLastShadowClipRect.Width || Clip.Height != FLastShadowClipRect.Height) FShadowTexture = nullptr;
     RenderShadow = !FShadowTexture;
   }
+  const bool WantReflection = Reflection() && FReflectionMask && ReflectionOpacity() != 0;
   std::unique_ptr<TkvSlideElementBuffer> Buffer;
   try {
     if (ShadowOn && !RenderShadow) PaintShadow(nullptr, FShadowTexture);
-    if (RenderShadow) Buffer = TkvSlideElementBuffer::CreateBuffer(this);
+    if (RenderShadow || WantReflection) Buffer = TkvSlideElementBuffer::CreateBuffer(this);
     if (FBackgroundPainter) FBackgroundPainter->Paint();
     if (FForegroundPainter) FForegroundPainter->Paint();
     PaintBorder();
@@ -246,6 +273,7 @@ void TkvSlideElement::Paint() {
         FShadowTexture = CreateShadowTexture(Buffer.get());
         PaintShadow(Buffer.get(), FShadowTexture);
       }
+      if (WantReflection) PaintReflection(Buffer.get(), CreateReflectionTexture(Buffer.get()));
       Buffer->PaintRenderBuffer();
     }
   } catch (...) {
@@ -271,17 +299,11 @@ int32_t TkvSlideElement::EffectRadius(int32_t Setting) const {
   return int32_t(std::clamp(R, 1.0, 255.0 * 64));
 }
 
-Ref<IkvTexture> TkvSlideElement::CreateShadowTexture(TkvSlideElementBuffer* Buffer) {
-  if (!Shadow() || ShadowOpacity() <= 0 || Buffer == nullptr) return nullptr;
+Ref<IkvTexture> TkvSlideElement::CopyToRenderTarget(uint32_t W, uint32_t H, const TkvVectorRectF& Place,
+                                                    const Ref<IkvTexture>& Source) {
   const Ref<IkvContext> C = Context();
-  if (!C) return nullptr;
-  const double R = EffectRadius(ShadowRadius());
-  const TkvVectorRectF& Rect = Buffer->ScreenMinMaxDims;
-  const double W = std::ceil(Rect.Width + 2 * R), H = std::ceil(Rect.Height + 2 * R);
-  const double Nudge = R != 0 ? 0.07 * R : 0;
-  const TkvVectorRectF Place(TPointF(float(R + Nudge), float(R + Nudge)), Rect.Width, Rect.Height);
-  // The copy is made in a target of its own; without the controller's blur filter it stays sharp.
-  const Ref<IkvTexture> Result = C->GetRenderTargetFromBuffer(uint32_t(W), uint32_t(H), &FRenderTargetList);
+  if (!C || !Source) return nullptr;
+  const Ref<IkvTexture> Result = C->GetRenderTargetFromBuffer(W, H, &FRenderTargetList);
   if (!Result) return nullptr;
   const Ref<IkvContextDims> D = C->GetDims();
   const TkvContextRenderTargetInfo Saved = C->SetRenderTarget(Result);
@@ -290,7 +312,7 @@ Ref<IkvTexture> TkvSlideElement::CreateShadowTexture(TkvSlideElementBuffer* Buff
     C->ResetWorldMatrix();
     C->ResetStates();
     C->Clear(0);
-    C->RenderTexture(Buffer->RenderTexture, D->ScreenToWorldPaintNPA(Place), tsampv_Point);
+    C->RenderTexture(Source, D->ScreenToWorldPaintNPA(Place), tsampv_Point);
   } catch (...) {
     D->EndBuffering(Info);
     C->RestoreRenderTarget(Saved);
@@ -298,8 +320,142 @@ Ref<IkvTexture> TkvSlideElement::CreateShadowTexture(TkvSlideElementBuffer* Buff
   }
   D->EndBuffering(Info);
   C->RestoreRenderTarget(Saved);
-  FLastShadowClipRect = ClipRect();
   return Result;
+}
+
+Ref<IkvTexture> TkvSlideElement::BlurTexture(const TkvVectorRectF& Rect, const Ref<IkvTexture>& Source, double R) {
+  const double W = std::ceil(Rect.Width + 2 * R), H = std::ceil(Rect.Height + 2 * R);
+  // Past what a texture can be (the context refuses those sizes), or not a size at all.
+  if (!(W >= 1 && H >= 1 && W <= 65536 && H <= 65536)) return nullptr;
+  const double Nudge = R != 0 ? 0.07 * R : 0;
+  const TkvVectorRectF Place(TPointF(float(R + Nudge), float(R + Nudge)), Rect.Width, Rect.Height);
+  const Ref<IkvTexture> Result = CopyToRenderTarget(uint32_t(W), uint32_t(H), Place, Source);
+  if (!Result || R == 0) return Result;
+  const Ref<IkvContext> C = Context();
+  TkvShowControllerBase* SC = ShowController();
+  if (!C || SC == nullptr) return Result;
+  const Ref<IkvContextDims> D = C->GetDims();
+  const TkvContextRenderTargetInfo Saved = C->SetRenderTarget(Result);
+  const Ref<IkvTexture> Temp = C->GetRenderTargetFromBuffer(uint32_t(W), uint32_t(H), &FRenderTargetList);
+  const TkvVectorRectF Whole(TPointF(0, 0), float(W), float(H));
+  const TkvContextBufferingInfo Info = D->StartBuffering(Whole);
+  try {
+    const std::unique_ptr<TkvVertexBuffer> Vertices = TkvVertexBuffer::Create3D(D->ScreenToWorldPaintNPA(Whole));
+    // Without the filter or a second target the copy stays sharp.
+    if (const Ref<IkvContextFilter> Filter = Temp ? SC->GaussianBlur(C.get()) : nullptr) {
+      Filter->SetFilterValuesAsInteger(u"Width", int32_t(W));
+      Filter->SetFilterValuesAsInteger(u"Height", int32_t(H));
+      float Radius = float(R);
+      Filter->SetFilterValuesAsFloat(u"Radius", Radius);
+      for (int32_t Round = 0; Round < 2; ++Round) {
+        for (int32_t Pass = 0; Pass < Filter->GetPassCount(); ++Pass) {
+          Filter->BeginPass(Pass);
+          try {
+            // Ping-pong: the first pass reads the copy into the second target, the second
+            // reads that back into the copy.
+            if (Pass == 0) {
+              Filter->SetFilterValuesAsTexture(u"Texture", Result);
+              C->SetRenderTarget(Temp);
+            } else if (Pass == 1) {
+              Filter->SetFilterValuesAsTexture(u"Texture", Temp);
+              C->SetRenderTarget(Result);
+            }
+            C->SetRenderState(rsAlphaBlend, rsvFalse);
+            C->SetFilterState(tsampv_Linear);
+            C->DrawPrimitive(TPrimitivesKind::Triangles, Vertices.get());
+          } catch (...) {
+            Filter->EndPass();
+            throw;
+          }
+          Filter->EndPass();
+        }
+        Radius /= 2;
+        Filter->SetFilterValuesAsFloat(u"Radius", Radius);
+      }
+      Filter->SetFilterValuesAsTexture(u"Texture", nullptr);
+    }
+  } catch (...) {
+    D->EndBuffering(Info);
+    C->RestoreRenderTarget(Saved);
+    throw;
+  }
+  D->EndBuffering(Info);
+  C->RestoreRenderTarget(Saved);
+  return Result;
+}
+
+Ref<IkvTexture> TkvSlideElement::CreateShadowTexture(TkvSlideElementBuffer* Buffer) {
+  if (!Shadow() || ShadowOpacity() <= 0 || Buffer == nullptr) return nullptr;
+  const Ref<IkvTexture> Result =
+      BlurTexture(Buffer->ScreenMinMaxDims, Buffer->RenderTexture, EffectRadius(ShadowRadius()));
+  if (Result) FLastShadowClipRect = ClipRect();
+  return Result;
+}
+
+Ref<IkvTexture> TkvSlideElement::CreateReflectionTexture(TkvSlideElementBuffer* Buffer) {
+  if (Buffer == nullptr || !Reflection() || !FReflectionMask) return nullptr;
+  const Ref<IkvContext> C = Context();
+  if (!C) return nullptr;
+  const uint32_t W = Buffer->RenderTexture->GetWidth(), H = Buffer->RenderTexture->GetHeight();
+  Ref<IkvTexture> Result =
+      CopyToRenderTarget(W, H, TkvVectorRectF(TPointF(0, 0), float(W), float(H)), Buffer->RenderTexture);
+  if (!Result) return nullptr;
+  const Ref<IkvContextDims> D = C->GetDims();
+  const TkvContextRenderTargetInfo Saved = C->SetRenderTarget(Result);
+  try {
+    const TkvContextBufferingInfo Info = D->StartBuffering(Buffer->BufferRect);
+    try {
+      C->ResetWorldMatrix();
+      C->ResetStates();
+      // The copy is multiplied by the mask: transparent at the top, whole at the bottom.
+      C->SetRenderState(rsSrcBlend, rsvBlendZero);
+      C->SetRenderState(rsDstBlend, rsvBlendSrcColor);
+      TkvVectorRectF Dims = ScreenPaintDims(false, true, false, false);
+      Dims.Inflate(1, 1);
+      C->RenderTexture(FReflectionMask, D->ScreenToWorldPaintNPA(Dims), tsampv_Linear);
+    } catch (...) {
+      D->EndBuffering(Info);
+      throw;
+    }
+    D->EndBuffering(Info);
+    if (const int32_t R = EffectRadius(ReflectionBlur()); R != 0)
+      Result = BlurTexture(Buffer->ScreenMinMaxDims, Result, R);
+  } catch (...) {
+    C->RestoreRenderTarget(Saved);
+    throw;
+  }
+  C->RestoreRenderTarget(Saved);
+  return Result;
+}
+
+void TkvSlideElement::PaintReflection(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ReflectionTex) {
+  if (!ReflectionTex || Buffer == nullptr) return;
+  const Ref<IkvContext> C = Context();
+  if (!C) return;
+  const Ref<IkvContextDims> D = C->GetDims();
+  const float R = float(EffectRadius(ReflectionBlur()));
+  TkvVectorRectF Screen = Buffer->ScreenMinMaxDims;
+  if (R != 0) Screen.Inflate(R, R);
+  TkvVectorRectF Rect = D->ScreenToWorldPaint(Screen);
+  TkvVectorRectF Bounds = ScreenPaintDims(false, true, false, false);
+  Bounds.Inflate(1, 1);
+  Bounds = D->ScreenToWorldPaintNPA(Bounds);
+  Rect.FlipV(Bounds.CenterPoint());
+  const std::unique_ptr<TkvVertexBuffer> Vertices = TkvVertexBuffer::Create3D(Rect, TPointF(0, 1), TPointF(1, 0));
+  const auto Distance = float(double(ReflectionDistance()) * double(WindowScale()) * double(Zoom()));
+  const TPointF Gap = D->ScreenToWorldPaintDims(TPointF(0, Distance));
+  const float Height = D->ScreenToWorldPaintNPA(ScreenPaintDims(false, true, false, false)).Height;
+  Vertices->Translate(0, Height + Gap.Y, 0);
+  C->ResetStates();
+  C->SetTextureStageState(tssColorOp, 2);
+  C->SetTextureStageState(tssColorArg1, 16);
+  C->SetTextureStageState(tssColorArg2, 8);
+  C->SetTextureStageState(tssAlphaOp, 2);
+  C->SetTextureStageState(tssAlphaArg1, 16);
+  C->SetTextureStageState(tssAlphaArg2, 8);
+  const uint32_t F = AlphaOf(ReflectionOpacity(), 100);
+  C->SetTFactorColor(TAlphaColor(F << 24 | F << 16 | F << 8 | F));
+  C->RenderTexture(ReflectionTex, Vertices.get(), tsampv_Linear);
 }
 
 void TkvSlideElement::PaintShadow(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ShadowTex) {

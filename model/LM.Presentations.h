@@ -941,7 +941,13 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // The live web element alone when there is one; otherwise the shapes, then the painters of
   // every unprepared element (all of them once when forced). InThread: on the controller's
   // prepare thread, which may ask the pass to stop before the next element.
+  // On the prepare thread the pass pins the slide (see TkvSlidePreparePin); it stops, leaving
+  // the slide unprepared, once a painter comes back from its unlocked data preparation to find
+  // the slide out of its presentation, the element out of the slide or the painter's data
+  // changed. A caller that uses the slide after the pass pins it itself around the pass.
   void PrepareSlide(bool InThread);
+  // A prepare pass holds the slide (under the controller's lock).
+  bool PinnedForPrepare() const { return FPreparePins > 0; }
   bool WaitForPrepareEvent(uint32_t TimeOut);
   // Paint does nothing while locked; a plain counter.
   void LockPaint() { ++FLockPaintCount; }
@@ -1003,6 +1009,17 @@ class TkvSlide : public TkvBeginEndUndoObject {
   String FTitle;
   TkvUndoLogBracket FUndoLog;
   friend class TkvPresentation;
+  friend class TkvSlidePreparePin;
+  friend class TkvSlideElementList;
+  friend class TkvElementPainter;
+
+  // Prepare pins, guarded by the controller's lock: their number, the elements deleted while
+  // pinned (freed by the last unpin), whether the slide itself was deleted meanwhile, and
+  // whether a painter found its data changed when it took the lock back.
+  int32_t FPreparePins = 0;
+  std::vector<TkvSlideElement*> FDetachedElements;
+  bool FFreeWhenUnpinned = false;
+  bool FPrepareOvertaken = false;
 
   TkvSlide* FMasterSlide = nullptr;
   TkvPresentation* FTheme = nullptr;
@@ -1025,6 +1042,22 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool FWantGotoStart = false;
   bool FSlideAdvanceStarted = false;
   TkvVectorRectF FMinMaxDims;
+};
+
+// Pins a slide for a prepare pass on the controller's prepare thread, which gives the
+// controller's lock up while painters prepare their data. While the slide is pinned, deleting
+// it or one of its elements for good only detaches it (out of the presentation, out of the
+// slide); the last pin to go frees what was detached, on the pinning thread with the lock
+// held, the slide itself last. Made and ended under the controller's lock.
+class TkvSlidePreparePin {
+ public:
+  explicit TkvSlidePreparePin(TkvSlide* Slide);
+  ~TkvSlidePreparePin();
+  TkvSlidePreparePin(const TkvSlidePreparePin&) = delete;
+  TkvSlidePreparePin& operator=(const TkvSlidePreparePin&) = delete;
+
+ private:
+  TkvSlide* FSlide;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1090,6 +1123,9 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // Under the slide's lock: the element comes back from the action at its stored index;
   // false when the action holds none.
   bool RestoreElementFromUndo(const Ref<IkvUndoActionPropSet>& Action);
+  // Frees every element; while a prepare pass pins the slide they are only detached and the
+  // pass frees them.
+  void Clear() override;
 
   // Every element needs preparing again.
   void UnPrepared();
@@ -1143,6 +1179,8 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void LockSlide();
   void UnLockSlide();
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // Frees the element at Index, or only detaches it while a prepare pass pins the slide.
+  void FreeElementAt(int32_t Index);
 
   bool FDestroying = false;
   TkvSlide* FSlide;
@@ -1583,11 +1621,24 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // which the shadow is made and painted before the buffer goes back on top of it.
   void Paint();
   void PaintBorder();
-  // The element's silhouette copied into a render target enlarged by the effect radius (sharp:
-  // the blur comes with the controller's filter); null without a shadow or buffer.
+  // The element's silhouette blurred into a render target enlarged by the effect radius;
+  // null without a shadow or buffer.
   Ref<IkvTexture> CreateShadowTexture(TkvSlideElementBuffer* Buffer);
   // The shadow in its colour at its offset and opacity, below where the element goes.
   void PaintShadow(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ShadowTex);
+  // The buffer's content faded by the reflection mask (and blurred by the reflection's
+  // radius); null without a reflection or mask.
+  Ref<IkvTexture> CreateReflectionTexture(TkvSlideElementBuffer* Buffer);
+  // The reflection upside down directly below the element, its distance apart, at its opacity.
+  void PaintReflection(TkvSlideElementBuffer* Buffer, const Ref<IkvTexture>& ReflectionTex);
+  // A W x H render target lent for this paint, cleared, with Source drawn point sampled at
+  // Place (screen units of the target); null when the context lends none.
+  Ref<IkvTexture> CopyToRenderTarget(uint32_t W, uint32_t H, const TkvVectorRectF& Place,
+                                     const Ref<IkvTexture>& Source);
+  // A copy of Source (laid out over Rect) enlarged by R on every side and blurred with radius
+  // R by the controller's blur filter, two rounds, the second at half the radius; sharp when
+  // R is 0 or there is no filter or second target.
+  Ref<IkvTexture> BlurTexture(const TkvVectorRectF& Rect, const Ref<IkvTexture>& Source, double R);
   // 0 for 0, else Round(Setting x WindowScale x Zoom), at least 1.
   int32_t EffectRadius(int32_t Setting) const;
   // The render targets lent during the current paint; given back by ClearRenderTargets.

@@ -7,6 +7,7 @@
 #include "KV.Utils.h"
 #include "LM.Presentations.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementFoldBackTarget.h"
 #include "LM.SlideElementGradient.h"
 #include "LM.SlideElementText.h"
 #include "System.SysUtils.h"
@@ -90,6 +91,7 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType,
     case rtColor: Resource = std::make_unique<TkvColorResource>(); break;
     case rtGradient: Resource = std::make_unique<TkvGradientResource>(); break;
     case rtText: Resource = std::make_unique<TkvTextResource>(); break;
+    case rtFoldBackTarget: Resource = std::make_unique<TkvFoldBackTargetResource>(); break;
     default: {
       TCreateResourceMethod Method;
       {

@@ -50,8 +50,9 @@ class TkvPresentationsLoaderOps {
   static bool UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src);
 
   // A new, empty resource of the kind with the uid, owned by the caller, to be filled from its
-  // rows by Assign. Colour and gradient resources are made here; any other type is asked of
-  // the registered method, and is nil while none is registered or it has no such kind.
+  // rows by Assign. Colour, gradient and fold-back target resources are made here; any other
+  // type is asked of the registered method, and is nil while none is registered or it has no
+  // such kind.
   static TkvShowResource* CreateResource(uint8_t ResourceType, const String& UID);
 
   // Fills of an element's background (Background) or foreground painter. Each runs in one

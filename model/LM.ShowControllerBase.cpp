@@ -376,6 +376,26 @@ void TkvShowControllerBase::DrawTintedTexture(const TkvVectorRectF& Rect, const 
   FRenderer->FContext->PaintTexture(Rect, Texture, Color, Filtered, Rotation, RotationRect, Flipped);
 }
 
+namespace {
+
+std::atomic<TkvGaussianBlurCreateMethod>& GaussianBlurCreator() {
+  static std::atomic<TkvGaussianBlurCreateMethod> Method{nullptr};
+  return Method;
+}
+
+}  // namespace
+
+void TkvShowControllerBase::RegisterGaussianBlurCreateMethod(TkvGaussianBlurCreateMethod Method) noexcept {
+  GaussianBlurCreator().store(Method, std::memory_order_release);
+}
+
+Ref<IkvContextFilter> TkvShowControllerBase::GaussianBlur(IkvContext* Context) {
+  if (!FFilterGaussianBlur && Context != nullptr)
+    if (const TkvGaussianBlurCreateMethod Create = GaussianBlurCreator().load(std::memory_order_acquire))
+      FFilterGaussianBlur = Create(Context);
+  return FFilterGaussianBlur;
+}
+
 float TkvShowControllerBase::AudioIconRatio() noexcept { return AudioIconRatioValue().load(); }
 
 void TkvShowControllerBase::SetAudioIconRatio(float Value) noexcept { AudioIconRatioValue().store(Value); }

@@ -194,6 +194,10 @@ class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResource
 // Show controller
 // ---------------------------------------------------------------------------
 
+// Makes the Gaussian blur filter on a context; nil when it cannot. Its values: "Width" and
+// "Height" (integers, the target's size), "Radius" (float) and "Texture" (the source).
+using TkvGaussianBlurCreateMethod = Ref<IkvContextFilter> (*)(IkvContext* Context);
+
 // The update-batch flags of a show controller: inside BeginUpdate/EndUpdate the notification
 // is only gathered and carried out once by the outermost EndUpdate.
 inline constexpr uint32_t scuRepaintIfSlideChanged = 0x1;
@@ -425,6 +429,12 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   TShiftState FShiftState{};
   // The shared blur filter; nil until the first element that blurs creates it.
   Ref<IkvContextFilter> FFilterGaussianBlur;
+  // The blur shadows and reflections use: FFilterGaussianBlur, made first (and kept) with the
+  // registered create method on Context when it is nil. Nil without either: the effects then
+  // stay sharp. Called on the render thread under the lock.
+  Ref<IkvContextFilter> GaussianBlur(IkvContext* Context);
+  // One process-wide slot, the last registration wins; nil (the default) unregisters.
+  static void RegisterGaussianBlurCreateMethod(TkvGaussianBlurCreateMethod Method) noexcept;
   // The glyph and run mask cache handed to the text of held presentations (not owned); nil
   // where the display mode shares none.
   TaeRenderBitmapCache* FTextRenderCache = nullptr;

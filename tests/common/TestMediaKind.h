@@ -27,7 +27,12 @@ struct TTestMediaLog {
   std::thread::id DestroyedOn;
   // With HoldPrepare set, Prepare reports PrepareEntered and waits until ReleasePrepare.
   bool HoldPrepare = false;
+  // With NotReadyAfterPrepare set, a prepared data reports not ready (as media still opening
+  // does) until the test calls SetReady (true) on it.
+  std::atomic<bool> NotReadyAfterPrepare{false};
   std::atomic<bool> PrepareEntered{false};
+  // Prepares waiting at the latch now (one that was let go leaves it soon after).
+  std::atomic<int32_t> PrepareWaiting{0};
   std::condition_variable PrepareGate;
   bool PrepareReleased = false;
 
@@ -144,11 +149,14 @@ class TTestMediaData : public TkvShowResourceData {
   }
   bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override {
     if (FLog->HoldPrepare) {
-      FLog->PrepareEntered.store(true);
       std::unique_lock<std::mutex> L(FLog->Lock);
+      FLog->PrepareWaiting.fetch_add(1);
+      FLog->PrepareEntered.store(true);
       FLog->PrepareGate.wait(L, [this] { return FLog->PrepareReleased; });
+      FLog->PrepareWaiting.fetch_sub(1);
     }
     TkvShowResourceData::Prepare(Flag, Element, Resource);
+    if (FLog->NotReadyAfterPrepare.load()) SetReady(false);
     return true;
   }
   // While running, the data answers another hash and key (as a playing video mixes its

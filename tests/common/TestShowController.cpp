@@ -5,6 +5,7 @@
 #include "GPU.Display.h"
 #include "KV.Bitmap.h"
 #include "KV.Checkerboard.h"
+#include "LM.Presentations.h"
 #include "System.Math.h"
 
 namespace lmrtest {
@@ -28,6 +29,11 @@ TTestRenderer::TTestRenderer() {
   FContext = dx9test::NewContext();
   // A GL context is current on one thread at a time: the thread that made it lets it go, so
   // that the controller's render thread can draw with it.
+  TGpuContext::ReleaseCurrent();
+}
+
+TTestRenderer::TTestRenderer(Ref<IkvContext> Context) {
+  FContext = std::move(Context);
   TGpuContext::ReleaseCurrent();
 }
 
@@ -94,7 +100,10 @@ TTestShowController::TTestShowController() {
     }
     Lock();
     try {
-      if (OnPrepare) OnPrepare();
+      if (OnPrepare)
+        OnPrepare();
+      else if (FLivePipeline)
+        PrepareRequested();
     } catch (...) {
       UnLock();
       throw;
@@ -114,7 +123,10 @@ TTestShowController::TTestShowController() {
     }
     BeginUpdate();
     try {
-      if (OnRender) OnRender();
+      if (OnRender)
+        OnRender();
+      else if (FLivePipeline)
+        RenderPaintState();
     } catch (...) {
       EndUpdate();
       UnLock();
@@ -126,7 +138,10 @@ TTestShowController::TTestShowController() {
   });
 }
 
-TTestShowController::TTestShowController(TTestRenderer* Renderer) : TTestShowController() { FRenderer = Renderer; }
+TTestShowController::TTestShowController(TTestRenderer* Renderer) : TTestShowController() {
+  FRenderer = Renderer;
+  FTestRenderer = Renderer;
+}
 
 TTestShowController::~TTestShowController() {
   // The threads go first: their passes use the controller.
@@ -190,10 +205,85 @@ void TTestShowController::SetOutputSize(const TRect& Value) {
   Record("SetOutputSize");
 }
 
-void TTestShowController::GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool, bool) {
+void TTestShowController::GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool, bool WantPrepare) {
   Record("GoLive");
+  TkvShowControllerLock L(this);
   FCurrentState->State = GoLiveState;
   FCurrentState->SetSlide(Slide);
+  if (!FLivePipeline || !WantPrepare || Slide == nullptr) return;
+  FPrepareState->State = GoLiveState;
+  FPrepareState->SetSlide(Slide);
+  Slide->PrepareEvent()->ResetEvent();
+  // A pass preparing an older slide stops before its next element and starts again.
+  FThreadPrepareSlide->SetAbortThread(true);
+  FPrepareStarted.store(true);
+  FThreadPrepareSlide->UnPauseThread();
+}
+
+void TTestShowController::PrepareRequested() {
+  for (;;) {
+    FThreadPrepareSlide->SetAbortThread(false);
+    TkvSlide* S = FPrepareState->Slide();
+    if (S == nullptr) return;
+    TkvPresentation* P = S->Presentation();
+    if (P == nullptr) return;
+    P->AquireDeleteLock();
+    bool Newer = false;
+    try {
+      TkvSlidePreparePin Pin(S);
+      S->AquireResourceData();
+      try {
+        S->PrepareSlide(true);
+      } catch (...) {
+        S->ReleaseResourceData();
+        throw;
+      }
+      S->ReleaseResourceData();
+      // A newer request, or the slide let go meanwhile (deleted, it goes with the pin).
+      Newer = FThreadPrepareSlide->AbortThread() || FPrepareState->Slide() != S;
+      if (!Newer && S->Prepared()) {
+        if (S->Ready()) {
+          FPaintState->Assign(*FPrepareState);
+          S->PrepareEvent()->SetEvent();
+        } else {
+          FDelayedState->Assign(*FPrepareState);
+        }
+        FPrepareState->Clear();
+      }
+    } catch (...) {
+      P->ReleaseDeleteLock();
+      throw;
+    }
+    P->ReleaseDeleteLock();
+    FPreparePasses.fetch_add(1);
+    if (!Newer) return;
+  }
+}
+
+void TTestShowController::SlidePrepared(TkvSlide* Slide) {
+  Record("SlidePrepared");
+  if (!FLivePipeline) return;
+  TkvShowControllerLock L(this);
+  if (Slide == nullptr || FDelayedState->Slide() != Slide) return;
+  FPaintState->Assign(*FDelayedState);
+  FDelayedState->Clear();
+  Slide->PrepareEvent()->SetEvent();
+}
+
+void TTestShowController::RenderPaintState() {
+  TkvSlide* S = FPaintState->Slide();
+  if (S == nullptr || FTestRenderer == nullptr) return;
+  std::vector<uint32_t> Frame = FTestRenderer->Render(1920, 1080, 0xFF000000, [S] { S->Paint(false, 0); });
+  {
+    std::lock_guard L(FFrameLock);
+    FLastFrame.swap(Frame);
+  }
+  if (TkvPresentation* P = S->Presentation()) P->UpdateProgress(true, true);
+}
+
+std::vector<uint32_t> TTestShowController::LastFrame() const {
+  std::lock_guard L(FFrameLock);
+  return FLastFrame;
 }
 
 void TTestShowController::StartAnimation() {

@@ -25,6 +25,9 @@ struct TTestControllerCall {
 class TTestRenderer : public TkvPresentationsRendererBase {
  public:
   TTestRenderer();
+  // Paints through Context (a fresh, initialised context of the GL back end, for a test's own
+  // subclass of it).
+  explicit TTestRenderer(Ref<IkvContext> Context);
 
   void SetFoldBackFrozen(bool Value) override;
   void UpdateFoldBackDurationLeft(int64_t DurationLeft) override { FLastDurationLeft = DurationLeft; }
@@ -65,6 +68,21 @@ class TTestShowController : public TkvShowControllerBase {
   std::thread::id PrepareThreadId() const;
   std::thread::id RenderThreadId() const;
 
+  // The go-live pipeline as the output subsystem runs it, for tests that do not drive the
+  // states themselves (off by default; OnPrepare and OnRender, when set, still take the
+  // passes). GoLive asking for a prepare puts the slide into the prepare state, resets its
+  // prepare event and wakes the prepare thread (a pass already running starts again with the
+  // newer slide). The pass brackets the prepare: the presentation's delete lock, the slide
+  // pinned and acquired, PrepareSlide on the thread, released, unlocked; a prepared slide that
+  // is Ready becomes the paint state (its event set), one that is not waits in the delayed
+  // state until its CheckReady reaches SlidePrepared. The render pass paints the paint state's
+  // slide into a 1920 x 1080 target (LastFrame), then updates its presentation's progress.
+  bool FLivePipeline = false;
+  // Brackets the prepare passes of the live pipeline ran to their end.
+  int32_t PreparePasses() const noexcept { return FPreparePasses.load(); }
+  // The last frame the render pass painted (0xAARRGGBB words, top row first).
+  std::vector<uint32_t> LastFrame() const;
+
   // Makes Master (or nil) this controller's master: its lock becomes the master's.
   void SetMaster(TTestShowController* Master) { FMasterShowController = Master; }
 
@@ -94,7 +112,8 @@ class TTestShowController : public TkvShowControllerBase {
   void NotifyResourceData(TkvShowResourceData*, TkvShowResourceChangeFlags) override { Record("NotifyResourceData"); }
   void PlayBackTypeChange() override { Record("PlayBackTypeChange"); }
   void GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool WantPrepare) override;
-  void SlidePrepared(TkvSlide*) override { Record("SlidePrepared"); }
+  // In the live pipeline a delayed slide found ready becomes the paint state.
+  void SlidePrepared(TkvSlide* Slide) override;
   // Waits until a running prepare pass has finished.
   void AbortThreads() override;
   void CalculateProgress(bool) override { Record("CalculateProgress"); }
@@ -137,6 +156,9 @@ class TTestShowController : public TkvShowControllerBase {
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;
   void Record(std::string Name);
+  // The live pipeline's passes, run under the lock on the controller's threads.
+  void PrepareRequested();
+  void RenderPaintState();
 
  private:
   mutable std::mutex FCallsLock;
@@ -152,6 +174,11 @@ class TTestShowController : public TkvShowControllerBase {
   Ref<IkvTexture> FCheckerBoardTexture;
   Ref<IkvTexture> FRotateIconTexture;
   Ref<IkvTexture> FLockedSizerIconTexture;
+  TTestRenderer* FTestRenderer = nullptr;
+  std::atomic<int32_t> FPreparePasses{0};
+  // FFrameLock guards FLastFrame.
+  mutable std::mutex FFrameLock;
+  std::vector<uint32_t> FLastFrame;
 };
 
 }  // namespace lmrtest

@@ -34,13 +34,9 @@ using lmrtest::TTestShowController;
 
 // A controller that owns a presentation list and paints through a renderer on a real context.
 // Its output size is also the context's, as the output subsystem keeps them.
-class TGeomController : public TTestShowController {
+class TGeomController : public lmrtest::TModelController {
  public:
-  explicit TGeomController(TTestRenderer* Renderer) : TTestShowController(Renderer) {
-    FPresentationList = new TkvPresentationList(this);
-  }
-  ~TGeomController() override { delete FPresentationList; }
-  TkvPresentationList* List() const { return FPresentationList; }
+  explicit TGeomController(TTestRenderer* Renderer) : TModelController(Renderer) {}
 
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);

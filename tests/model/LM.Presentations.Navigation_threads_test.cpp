@@ -1,7 +1,9 @@
 // Navigation against the controller's threads: while the render thread paints the shown
 // slides and advances automatic ones and the prepare thread moves prepared slides on to be
-// painted, the main thread navigates, deletes and adds slides (ThreadSanitizer and
-// AddressSanitizer run this).
+// painted, the main thread navigates, deletes and adds slides; and against the live pipeline
+// itself: real prepares whose data prepares with the controller given up and real frames,
+// while the main thread navigates, deletes slides, clears their elements and rebinds their
+// data (ThreadSanitizer and AddressSanitizer run this).
 #include "LM.Presentations.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "KV.UndoStack.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "ModelTestSupport.h"
+#include "TestMediaKind.h"
 
 namespace {
 
@@ -115,6 +119,124 @@ TEST(NavigationThreads, DeletingSlidesTheStatesHoldWhileFramesPaint) {
       P->InitUndoStackInfo(nullptr);
     }
   }
+}
+
+// A controller painting 1920 x 1080 frames through Renderer with its live pipeline on.
+class TLiveModelController : public lmrtest::TCollectorDrain, public lmrtest::TTestShowController {
+ public:
+  explicit TLiveModelController(lmrtest::TTestRenderer* Renderer) : TTestShowController(Renderer) {
+    FPresentationList = new TkvPresentationList(this);
+    FTargetSize = TRect(0, 0, 1920, 1080);
+    FRenderer->FContext->Resize(1920, 1080, 1);
+    SetOutputSize(FTargetSize);
+    FDisplayMode = dmLive;
+    FLivePipeline = true;
+  }
+  ~TLiveModelController() override { delete FPresentationList; }
+  void SetOutputSize(const TRect& Value) override {
+    TTestShowController::SetOutputSize(Value);
+    FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+  }
+  TkvPresentationList* List() const { return FPresentationList; }
+  std::vector<TkvShowControllerRenderState*> States() const {
+    return {FCurrentState.get(), FActiveState.get(), FPrepareState.get(),    FDelayedState.get(),
+            FPaintState.get(),   FPausedState.get(), FLastActiveState.get(), FBookMarkState.get()};
+  }
+};
+
+// The slides' media share one latch: in the rounds that delete, rebind or clear, the main
+// thread makes a slide unprepared, sends it live, waits until a medium's data prepares with
+// the controller given up, makes its change then, and opens the latch again; meanwhile the
+// render thread paints what is live.
+TEST(NavigationThreads, LiveSlidesPrepareAndPaintWhileTheyAreNavigatedDeletedClearedAndRebound) {
+  lmrtest::TTestRenderer Renderer;
+  TLiveModelController SC(&Renderer);
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  const auto Gate = std::make_shared<lmrtest::TTestMediaLog>();
+  Gate->HoldPrepare = true;
+  Gate->PrepareReleased = true;
+  int32_t Made = 0;
+  auto Media = [&](TkvSlide* S) {
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+    E->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtImage, u"m" + IntToStr(Made++), Gate));
+    E->AddMasterOverride(mofBackground, false);
+  };
+  auto Add = [&] {
+    TkvShowControllerLock L(&SC);
+    TkvSlide* S = AddSlide(P);
+    (void)TkvPresentationsLoaderOps::SetElementColor(S->FindElementByUID(u"BACKGROUND"), TColor(0x102030 * Made), true,
+                                                     false);
+    Media(S);
+  };
+  auto MediumOf = [](TkvSlide* S) { return S->Elements(S->ElementCount() - 1); };
+  for (int32_t I = 0; I < 5; ++I) Add();
+  P->SetCurrentSlideNumLow(1);
+  SC.GoLive(lsSlide, P->Slides(0), false, true);
+
+  std::atomic<bool> Stop{false};
+  std::thread Frames([&] {
+    while (!Stop.load()) EXPECT_TRUE(SC.RenderOnce());
+  });
+  for (int32_t Round = 0; Round < 200; ++Round) {
+    const int32_t What = Round % 5;
+    if (What == 0) {
+      P->NextSlide();
+      continue;
+    }
+    if (What == 1) {
+      P->PrevSlide();
+      continue;
+    }
+    TkvSlide* S = nullptr;
+    {
+      // A slide with new content to prepare, live; the latch closed.
+      TkvShowControllerLock L(&SC);
+      S = P->Slides(Round % P->SlideCount());
+      TkvSlideElement* E = MediumOf(S);
+      static_cast<lmrtest::TTestMediaResource*>(E->BackgroundPainter()->Resource())->SetContent(u"r" + IntToStr(Round));
+      E->BackgroundPainter()->InitResourceData();
+      S->UnPrepared();
+      std::lock_guard G(Gate->Lock);
+      Gate->PrepareReleased = false;
+      Gate->PrepareEntered.store(false);
+    }
+    SC.GoLive(lsSlide, S, false, true);
+    EXPECT_TRUE(lmrtest::WaitUntil([&] { return Gate->PrepareEntered.load(); })) << Round;
+    {
+      TkvShowControllerLock L(&SC);
+      if (What == 2) {
+        P->DeleteSlide(P->SlideList()->IndexOf(S));
+      } else if (What == 3) {
+        TkvSlideElement* E = MediumOf(S);
+        static_cast<lmrtest::TTestMediaResource*>(E->BackgroundPainter()->Resource())
+            ->SetContent(u"b" + IntToStr(Round));
+        E->BackgroundPainter()->InitResourceData();
+      } else {
+        S->ClearElements();
+        Media(S);
+      }
+    }
+    Gate->ReleasePrepare();
+    // Out of the latch before it closes again.
+    EXPECT_TRUE(lmrtest::WaitUntil([&] { return Gate->PrepareWaiting.load() == 0; })) << Round;
+    if (What == 2) Add();
+  }
+  Stop.store(true);
+  Frames.join();
+  EXPECT_TRUE(SC.PrepareOnce());
+  EXPECT_GT(SC.PreparePasses(), 0);
+  EXPECT_GT(SC.FramesRendered(), 0);
+
+  TkvShowControllerLock L(&SC);
+  int32_t Held = 0;
+  for (TkvShowControllerRenderState* St : SC.States())
+    if (TkvSlide* S = St->Slide()) {
+      ++Held;
+      EXPECT_GE(P->SlideList()->IndexOf(S), 0) << "a state holds a slide of the list";
+    }
+  EXPECT_EQ(P->DeleteLockCount(), Held);
+  for (TkvShowControllerRenderState* St : SC.States()) St->Clear();
 }
 
 }  // namespace

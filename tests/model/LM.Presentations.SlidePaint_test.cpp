@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "../uses/render/ContextDX9TestSupport.h"
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
+#include "GPU.EffectContainer.h"
+#include "GPU.GL.h"
+#include "KV.Context.DX9.h"
 #include "KV.Context.h"
+#include "KV.ContextFilter.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "ModelTestSupport.h"
@@ -141,7 +146,7 @@ TEST_F(SlidePaint, TheBaseLayerFirstThePartsAndEditIconsLast) {
       EXPECT_TRUE(Near(At(Px, Pr.X, Pr.Y), Want)) << C.What << " " << Name << std::hex << " " << At(Px, Pr.X, Pr.Y);
     if (C.Mode == dmEdit) {
       EXPECT_TRUE(Near(At(Px, 600, 700), Black)) << "the comment covers the picture " << std::hex << At(Px, 600, 700);
-      SavePng(Px, "slide-layers.png");
+      SavePng(Px, "slide-layers-edit.png");
     }
   }
   // Locked, nothing is painted.
@@ -150,6 +155,46 @@ TEST_F(SlidePaint, TheBaseLayerFirstThePartsAndEditIconsLast) {
   EXPECT_TRUE(Near(At(Paint(), Picture.X, Picture.Y), Black));
   S->UnLockPaint();
   EXPECT_TRUE(Near(At(Paint(), Picture.X, Picture.Y), Blue));
+}
+
+// A gradient background under colour elements, one of them turned with a line border: the
+// gradient runs from red at the left to blue at the right, the turned element's border goes
+// round it where it is turned to.
+TEST_F(SlidePaint, AGradientUnderColourElementsOneTurnedWithABorder) {
+  // Horizontal (angle 0), red to blue (GDI colours).
+  ASSERT_NE(TkvPresentationsLoaderOps::SetElementGradient(Background, 0, false, 0x0000FF, 0xFF0000, true, false),
+            nullptr);
+  Add(etImage, 0.05f, 0.1f, 0.2f, 0.3f, 0x00FF00);  // green, 96..480 x 108..432
+  // Yellow, 960 x 540 about its centre (1200, 700), turned a quarter: then 540 wide, 960 high.
+  TkvSlideElement* Turned = Add(etImage, 0.375f, 0.4f, 0.5f, 0.5f, 0x00FFFF);
+  Turned->SetBorder(ebLine);
+  Turned->SetBorderColor(0xFFFFFF);
+  Turned->SetBorderSize(12);
+  Turned->SetRotation(90);
+  SC.FDisplayMode = dmLive;
+  Ready();
+  ASSERT_NE(Turned->BorderTexture(), nullptr);
+  const std::vector<uint32_t> Px = Paint();
+  SavePng(Px, "slide-layers.png");
+  // The gradient: red on the left, blue on the right, purple between, no green.
+  const uint32_t Left = At(Px, 20, 1000), Mid = At(Px, 600, 1000), Right = At(Px, 1900, 60);
+  EXPECT_GT((Left >> 16) & 0xFF, 200u) << std::hex << Left;
+  EXPECT_LT(Left & 0xFF, 50u) << std::hex << Left;
+  EXPECT_GT(Right & 0xFF, 200u) << std::hex << Right;
+  EXPECT_LT((Right >> 16) & 0xFF, 50u) << std::hex << Right;
+  EXPECT_GT((Mid >> 16) & 0xFF, 40u) << std::hex << Mid;
+  EXPECT_GT(Mid & 0xFF, 40u) << std::hex << Mid;
+  EXPECT_EQ((Mid >> 8) & 0xFF, 0u) << std::hex << Mid;
+  EXPECT_TRUE(Near(At(Px, 300, 300), Green)) << std::hex << At(Px, 300, 300);
+  // Turned, the yellow element covers x 930..1470 from y 220 to 1080; its border runs along
+  // the turned left edge, white, and not along the unturned one at x = 720.
+  EXPECT_TRUE(Near(At(Px, 1200, 400), 0xFFFFFF00)) << std::hex << At(Px, 1200, 400);
+  EXPECT_FALSE(Near(At(Px, 800, 700), 0xFFFFFF00)) << "not where it lay unturned " << std::hex << At(Px, 800, 700);
+  uint32_t Line = 0, Unturned = 0;
+  for (int32_t X = 900; X < 960; ++X) Line = std::max(Line, (At(Px, X, 700) >> 8) & 0xFF);
+  for (int32_t X = 690; X < 750; ++X) Unturned = std::max(Unturned, (At(Px, X, 700) >> 8) & 0xFF);
+  EXPECT_GT(Line, 250u);
+  EXPECT_LT(Unturned, 5u);
 }
 
 TEST_F(SlidePaint, CopyrightOnTheFirstSlideOnlyWhenMarkedSo) {
@@ -303,7 +348,7 @@ TEST_F(SlidePaint, ASharpShadowAtItsAngleAndOffsetIsMadeOnceAndKept) {
     EXPECT_TRUE(Near(At(Px, C.X, C.Y), Green)) << C.Angle << std::hex << " " << At(Px, C.X, C.Y);
     EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << "the element above its shadow " << std::hex << At(Px, 700, 400);
     EXPECT_TRUE(Near(At(Px, 1100, 800), Black)) << std::hex << At(Px, 1100, 800);
-    if (C.Angle == 270) SavePng(Px, "slide-effects.png");
+    if (C.Angle == 270) SavePng(Px, "slide-shadow.png");
     // The next paint draws the kept shadow, the same.
     Px = Paint();
     EXPECT_EQ(E->ShadowTexture(), Made) << C.Angle;
@@ -320,6 +365,409 @@ TEST_F(SlidePaint, ASharpShadowAtItsAngleAndOffsetIsMadeOnceAndKept) {
   const std::vector<uint32_t> Px = Paint();
   EXPECT_EQ(E->ShadowTexture(), nullptr);
   EXPECT_TRUE(Near(At(Px, 700, 560), Black)) << std::hex << At(Px, 700, 560);
+}
+
+// A context of the GL back end that counts the render targets it lends, and refuses them when
+// told to.
+class TCountingContext : public TkvContextDX9 {
+ public:
+  static Ref<TCountingContext> Make() {
+    EXPECT_NE(gputest::SoftwareDisplay(), nullptr);
+    Ref<TCountingContext> C(new TCountingContext);
+    EXPECT_TRUE(C->InitContext(nullptr));
+    return C;
+  }
+  Ref<IkvTexture> GetRenderTargetFromBuffer(uint32_t Width, uint32_t Height, TkvContextClientList* Clients) override {
+    Lent.fetch_add(1);
+    if (Refuse) return nullptr;
+    return TkvContextDX9::GetRenderTargetFromBuffer(Width, Height, Clients);
+  }
+  std::atomic<int32_t> Lent{0};
+  bool Refuse = false;
+};
+
+// A two-pass box blur (across, then down) with the blur's values; every pass it draws records
+// them with the render target it draws into.
+class TTestBlur : public TkvContextFilter {
+ public:
+  struct TPass {
+    int32_t Pass;
+    int32_t Width, Height;
+    float Radius;
+    IkvTexture* Texture;
+    IkvTexture* Target;
+  };
+  static Ref<IkvContextFilter> Create(IkvContext* Context) {
+    Ref<TTestBlur> F(new TTestBlur);
+    F->FPassCount = 2;
+    F->CreateDefaultVertexShader();
+    F->FShaders.push_back(Ref<IkvContextShader>(new TkvContextShader(
+        TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, WriteGpuEffect(Effect()))})));
+    if (!F->InitShaders(Context)) return nullptr;
+    Last = F.get();
+    return Ref<IkvContextFilter>(F.get());
+  }
+  std::vector<TPass> Passes;
+  // The filter Create made last.
+  static inline TTestBlur* Last = nullptr;
+
+ protected:
+  void ApplyPassVariables(int32_t APass) override {
+    TkvContextFilter::ApplyPassVariables(APass);
+    constexpr TContextShaderKind PS = TContextShaderKind::PixelShader;
+    const Ref<IkvTexture> Texture = GetFilterValuesAsTexture(u"Texture");
+    SetShaderTexture(PS, u"Texture", Texture);
+    SetShaderFloat(PS, u"Radius", GetFilterValuesAsFloat(u"Radius"));
+    SetShaderInteger(PS, u"Width", GetFilterValuesAsInteger(u"Width"));
+    SetShaderInteger(PS, u"Height", GetFilterValuesAsInteger(u"Height"));
+    Passes.push_back({APass, GetFilterValuesAsInteger(u"Width"), GetFilterValuesAsInteger(u"Height"),
+                      GetFilterValuesAsFloat(u"Radius"), Texture.get(), FContext->GetRenderTarget().get()});
+  }
+
+ private:
+  static std::string Fragment(const char* Step) {
+    return std::string(
+               "#version 330 core\n"
+               "uniform sampler2D Texture;\n"
+               "uniform float Radius;\n"
+               "uniform int Width;\n"
+               "uniform int Height;\n"
+               "in vec4 v_Color0;\n"
+               "in vec2 v_TexCoord0;\n"
+               "out vec4 o_Color;\n"
+               "void main() {\n"
+               "  int R = int(Radius);\n"
+               "  vec4 Sum = vec4(0.0);\n"
+               "  for (int i = -R; i <= R; ++i) {\n"
+               "    vec2 t = v_TexCoord0 + ") +
+           Step +
+           ";\n"
+           "    if (all(greaterThanEqual(t, vec2(0.0))) && all(lessThanEqual(t, vec2(1.0))))\n"
+           "      Sum += textureLod(Texture, t, 0.0);\n"
+           "  }\n"
+           "  o_Color = Sum / float(2 * R + 1);\n"
+           "}\n";
+  }
+  static TGpuEffect Effect() {
+    TGpuEffect E;
+    E.Technique = "box";
+    E.Passes.push_back(
+        {"across", {{"ZEnable", "false"}}, kWorldViewProjVertexGLSL, Fragment("vec2(float(i) / float(Width), 0.0)")});
+    E.Passes.push_back(
+        {"down", {{"ZEnable", "false"}}, kWorldViewProjVertexGLSL, Fragment("vec2(0.0, float(i) / float(Height))")});
+    E.Uniforms = {
+        {"Radius", "Radius", TGpuUniformType::Float, {0}},
+        {"Width", "Width", TGpuUniformType::Int, {1}},
+        {"Height", "Height", TGpuUniformType::Int, {1}},
+        {"Texture", "Texture", TGpuUniformType::Sampler2D, {}},
+        {"WorldViewProj", "WorldViewProj", TGpuUniformType::Mat4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    };
+    E.Samplers.push_back({"TextureState",
+                          0,
+                          "Texture",
+                          {{"MinFilter", "Point"},
+                           {"MagFilter", "Point"},
+                           {"MipFilter", "None"},
+                           {"AddressU", "Clamp"},
+                           {"AddressV", "Clamp"}}});
+    return E;
+  }
+};
+
+// The registered blur create method for one test, unregistered after it.
+struct TBlurRegistration {
+  explicit TBlurRegistration(TkvGaussianBlurCreateMethod Method) {
+    TkvShowControllerBase::RegisterGaussianBlurCreateMethod(Method);
+  }
+  ~TBlurRegistration() { TkvShowControllerBase::RegisterGaussianBlurCreateMethod(nullptr); }
+};
+
+class TCountingFixture : public ::testing::Test {
+ protected:
+  TCountingFixture() : Context(TCountingContext::Make()), Renderer(Ref<IkvContext>(Context.get())) {}
+  void SetUp() override {
+    P = SC.List()->CreatePresentation(ptSong);
+    S = AddSlide(P);
+    ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(S->FindElementByUID(u"BACKGROUND"), 0x000000, true, false),
+              nullptr);
+    SC.FDisplayMode = dmLive;
+    // Blue, 480 x 270 to 960 x 540.
+    E = S->CreateElement(etImage, -1);
+    E->SetPositionLow(0.25f, 0.25f, 0.25f, 0.25f);
+    ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(E, 0xFF0000, true, false), nullptr);
+  }
+  void Ready() {
+    S->UnPrepared();
+    S->InitResourceData();
+    if (!Acquired) S->AquireResourceData();
+    Acquired = true;
+    S->PrepareSlide(false);
+  }
+  void TearDown() override {
+    if (Acquired) S->ReleaseResourceData();
+  }
+  // The render targets the paint borrowed, with its pixels.
+  std::vector<uint32_t> Paint(int32_t& Lent) {
+    const int32_t Before = Context->Lent.load();
+    std::vector<uint32_t> Px = Renderer.Render(W, H, Black, [&] { S->Paint(false, 0); });
+    // The frame's own target is made, not borrowed.
+    Lent = Context->Lent.load() - Before;
+    return Px;
+  }
+  static uint32_t At(const std::vector<uint32_t>& Px, int32_t X, int32_t Y) {
+    return Px[size_t(Y) * size_t(W) + size_t(X)];
+  }
+  static uint32_t Channel(uint32_t Px, int32_t Shift) { return (Px >> Shift) & 0xFF; }
+
+  Ref<TCountingContext> Context;
+  TTestRenderer Renderer;
+  TPaintController SC{&Renderer};
+  TkvPresentation* P = nullptr;
+  TkvSlide* S = nullptr;
+  TkvSlideElement* E = nullptr;
+  bool Acquired = false;
+};
+
+using ElementEffects = TCountingFixture;
+
+// The shadow's lower edge at x = 700 (it ends near y = 580): how many pixels of the column
+// are neither black nor full green.
+int32_t SoftPixels(const std::vector<uint32_t>& Px) {
+  int32_t Soft = 0;
+  for (int32_t Y = 560; Y < 600; ++Y) {
+    const uint32_t G = (Px[size_t(Y) * size_t(W) + 700] >> 8) & 0xFF;
+    if (G > 8 && G < 247) ++Soft;
+  }
+  return Soft;
+}
+
+TEST_F(ElementEffects, AShadowIsBlurredByTheControllersFilterElseSharp) {
+  E->SetShadow(true);
+  E->SetShadowColor(0x00FF00);
+  E->SetShadowOpacity(100);
+  E->SetShadowRadius(8);
+  E->SetShadowOffset(40);
+  E->SetShadowAngle(270);
+  enum TBlur { None, Registered, OnController };
+  for (TBlur Blur : {None, Registered, OnController}) {
+    SCOPED_TRACE(Blur);
+    std::unique_ptr<TBlurRegistration> Registration;
+    SC.FFilterGaussianBlur = nullptr;
+    TTestBlur::Last = nullptr;
+    if (Blur == Registered) Registration = std::make_unique<TBlurRegistration>(&TTestBlur::Create);
+    if (Blur == OnController) {
+      SC.FFilterGaussianBlur = TTestBlur::Create(Context.get());
+      ASSERT_NE(SC.FFilterGaussianBlur, nullptr);
+    }
+    Ready();
+    E->SetShadowTexture(nullptr);
+    int32_t Lent = 0;
+    std::vector<uint32_t> Px = Paint(Lent);
+    const Ref<IkvTexture> Shadow = E->ShadowTexture();
+    ASSERT_NE(Shadow, nullptr);
+    EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << std::hex << At(Px, 700, 400);
+    EXPECT_GT(Channel(At(Px, 700, 565), 8), 200u) << "the shadow below " << std::hex << At(Px, 700, 565);
+    if (Blur == None) {
+      EXPECT_EQ(SC.FFilterGaussianBlur, nullptr);
+      EXPECT_LE(SoftPixels(Px), 2) << "sharp";
+      EXPECT_EQ(Lent, 3) << "the buffer, the shadow's copy and the blur's second target";
+    } else {
+      ASSERT_NE(TTestBlur::Last, nullptr);
+      EXPECT_EQ(SC.FFilterGaussianBlur.get(), static_cast<IkvContextFilter*>(TTestBlur::Last))
+          << "kept on the controller";
+      EXPECT_GE(SoftPixels(Px), 6) << "blurred";
+      EXPECT_EQ(Lent, 3);
+      // Buffer 488 x 278 (the clip on whole pixels, grown by 4), enlarged by 8 on each side;
+      // two rounds, the second at half the radius, each reading the copy into the second target
+      // and that back into the copy.
+      const std::vector<TTestBlur::TPass>& Passes = TTestBlur::Last->Passes;
+      ASSERT_EQ(Passes.size(), 4u);
+      const float Radii[] = {8, 8, 4, 4};
+      for (size_t I = 0; I < 4; ++I) {
+        EXPECT_EQ(Passes[I].Pass, int32_t(I % 2)) << I;
+        EXPECT_EQ(Passes[I].Width, 504) << I;
+        EXPECT_EQ(Passes[I].Height, 294) << I;
+        EXPECT_EQ(Passes[I].Radius, Radii[I]) << I;
+        const bool Across = I % 2 == 0;
+        EXPECT_EQ(Passes[I].Texture, Across ? Shadow.get() : Passes[I - 1].Target) << I;
+        EXPECT_EQ(Passes[I].Target, Across ? Passes[I + 1].Texture : Shadow.get()) << I;
+        EXPECT_NE(Passes[I].Texture, Passes[I].Target) << I;
+      }
+    }
+    // The next paint draws the kept shadow and borrows nothing.
+    const size_t PassesBefore = TTestBlur::Last != nullptr ? TTestBlur::Last->Passes.size() : 0;
+    Px = Paint(Lent);
+    EXPECT_EQ(Lent, 0);
+    EXPECT_EQ(E->ShadowTexture(), Shadow);
+    if (TTestBlur::Last != nullptr) {
+      EXPECT_EQ(TTestBlur::Last->Passes.size(), PassesBefore);
+    }
+    EXPECT_GT(Channel(At(Px, 700, 565), 8), 200u) << std::hex << At(Px, 700, 565);
+  }
+  SC.FFilterGaussianBlur = nullptr;
+}
+
+// The effect radius in pixels: the setting times window scale and zoom, rounded half to even,
+// at least 1 for a setting that is not 0; a radius of 1 at window scale 0.3 still blurs.
+TEST_F(ElementEffects, TheEffectRadiusScalesRoundsAndStaysAtLeastOne) {
+  struct Case {
+    int32_t Setting;
+    float WindowScale, Zoom;
+    int32_t Pixels;
+  } Cases[] = {{0, 1, 1, 0}, {1, 0.3f, 1, 1}, {5, 0.5f, 1, 2}, {3, 0.5f, 1, 2}, {7, 1, 0.5f, 4}, {8, 1, 2, 16}};
+  for (const Case& C : Cases) {
+    SC.FWindowScale = C.WindowScale;
+    SC.FZoom = C.Zoom;
+    EXPECT_EQ(E->EffectRadius(C.Setting), C.Pixels) << C.Setting << " " << C.WindowScale << " " << C.Zoom;
+  }
+  SC.FZoom = 1;
+  SC.FWindowScale = 0.3f;
+  const TBlurRegistration Registration(&TTestBlur::Create);
+  TTestBlur::Last = nullptr;
+  E->SetShadow(true);
+  E->SetShadowOpacity(100);
+  E->SetShadowRadius(1);
+  Ready();
+  int32_t Lent = 0;
+  (void)Paint(Lent);
+  SC.FWindowScale = 1;
+  ASSERT_NE(TTestBlur::Last, nullptr);
+  ASSERT_EQ(TTestBlur::Last->Passes.size(), 4u);
+  EXPECT_EQ(TTestBlur::Last->Passes[0].Radius, 1.0f);
+  EXPECT_EQ(TTestBlur::Last->Passes[2].Radius, 0.5f);
+}
+
+// On an output wider than the largest texture the device takes, an element across it gets no
+// buffer from the context and paints without its shadow.
+TEST_F(ElementEffects, AnElementPastTheLargestTexturePaintsWithoutEffects) {
+  GLint Max = 0;
+  (void)Renderer.Render(8, 8, Black, [&] { GL().GetIntegerv(GL_MAX_TEXTURE_SIZE, &Max); });
+  ASSERT_GT(Max, 0);
+  const int32_t Wide = Max + 1000;
+  SC.FTargetSize = TRect(0, 0, Wide, H);
+  SC.SetOutputSize(SC.FTargetSize);
+  E->SetPositionLow(0, 0.25f, 1, 0.25f);
+  E->SetShadow(true);
+  E->SetShadowColor(0x00FF00);
+  E->SetShadowOpacity(100);
+  E->SetShadowOffset(40);
+  E->SetShadowAngle(270);
+  Ready();
+  const Ref<IkvContext> C = Context.get();
+  const Ref<IkvTexture> Target = dx9test::RenderTarget(C, W, H);
+  ASSERT_NE(Target, nullptr);
+  C->Resize(float(Wide), float(H), 1);
+  C->GetDims()->SetOutputSize(TkvVectorRectF(0, 0, float(Wide), float(H)));
+  ASSERT_GT(E->ClipRect().Width, float(Max));
+  const int32_t Before = Context->Lent.load();
+  C->LockPaint();
+  C->SetRenderTarget(Target);
+  C->Clear(Black);
+  S->Paint(false, 0);
+  C->SetRenderTarget(nullptr);
+  C->UnLockPaint();
+  const std::vector<uint32_t> Px = dx9test::ReadTexture(Target);
+  TGpuContext::ReleaseCurrent();
+  EXPECT_GE(Context->Lent.load() - Before, 1) << "a buffer was asked for";
+  EXPECT_EQ(E->ShadowTexture(), nullptr);
+  ASSERT_EQ(Px.size(), size_t(W) * H);
+  // A quarter of the height down, the element; below it, no shadow.
+  const int32_t Top = H / 4, Bottom = H / 2;
+  EXPECT_EQ(At(Px, 100, (Top + Bottom) / 2) & 0xFF, 0xFFu) << std::hex << At(Px, 100, (Top + Bottom) / 2);
+  EXPECT_EQ(At(Px, 100, Bottom + 20) & 0xFFFFFF, 0u) << std::hex << At(Px, 100, Bottom + 20);
+}
+
+TEST_F(ElementEffects, RefusedRenderTargetsPaintTheElementWithoutEffects) {
+  E->SetShadow(true);
+  E->SetShadowColor(0x00FF00);
+  E->SetShadowOpacity(100);
+  E->SetShadowOffset(40);
+  E->SetShadowAngle(270);
+  E->SetReflection(true);
+  E->SetReflectionOpacity(100);
+  Ready();
+  Context->Refuse = true;
+  int32_t Lent = 0;
+  const std::vector<uint32_t> Px = Paint(Lent);
+  Context->Refuse = false;
+  EXPECT_GE(Lent, 1);
+  EXPECT_EQ(E->ShadowTexture(), nullptr);
+  EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << std::hex << At(Px, 700, 400);
+  for (int32_t Y : {560, 600, 700}) EXPECT_TRUE(Near(At(Px, 700, Y), Black)) << Y << std::hex << " " << At(Px, 700, Y);
+}
+
+// The element 480 x 270 to 960 x 540: its mirror image lies below it, the distance apart,
+// brightest next to the element and gone at its far end; at opacity 0, or off, there is none
+// and no buffer is made.
+TEST_F(ElementEffects, AReflectionBelowWithItsGapFadingAway) {
+  auto BlueAt = [](const std::vector<uint32_t>& Px, int32_t Y) { return int32_t(At(Px, 700, Y) & 0xFF); };
+  struct Case {
+    bool On;
+    int32_t Opacity, Distance;
+    int32_t Near;  // the blue right below the gap: Round(Opacity/100 x 255), the mask whole there
+  } Cases[] = {{true, 100, 20, 255}, {true, 50, 20, 128}, {true, 100, 60, 255}, {true, 0, 20, 0}, {false, 100, 20, 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.On) + " " + std::to_string(C.Opacity) + " " + std::to_string(C.Distance));
+    E->SetReflection(C.On);
+    E->SetReflectionOpacity(C.Opacity);
+    E->SetReflectionDistance(C.Distance);
+    E->SetReflectionSize(100);
+    Ready();
+    EXPECT_EQ(E->ReflectionMask() != nullptr, C.On);
+    int32_t Lent = 0;
+    const std::vector<uint32_t> Px = Paint(Lent);
+    EXPECT_EQ(Lent, C.Near > 0 ? 2 : 0) << "the buffer and the reflection's copy";
+    EXPECT_TRUE(Near(At(Px, 700, 400), Blue)) << std::hex << At(Px, 700, 400);
+    const int32_t Top = 540 + C.Distance;
+    EXPECT_EQ(BlueAt(Px, Top - 5), 0) << "the gap";
+    EXPECT_NEAR(BlueAt(Px, Top + 2), C.Near, 10);
+    if (C.Near > 0) {
+      // Fading away: every 30 pixels down darker, nothing left at the far end.
+      for (int32_t Y = Top + 2; Y + 30 < Top + 200; Y += 30) EXPECT_LT(BlueAt(Px, Y + 30), BlueAt(Px, Y)) << Y;
+      EXPECT_LE(BlueAt(Px, Top + 265), 2);
+      EXPECT_EQ(BlueAt(Px, 1000), 0) << "nothing beside the element";
+    }
+    EXPECT_EQ(At(Px, 1000, Top + 2) & 0xFFFFFF, 0u) << "nothing beside the element";
+  }
+}
+
+// Sharp and blurred shadows and a reflection, side by side.
+TEST_F(ElementEffects, SharpAndBlurredShadowsAndAReflection) {
+  const TBlurRegistration Registration(&TTestBlur::Create);
+  E->SetPositionLow(0.05f, 0.2f, 0.25f, 0.25f);
+  TkvSlideElement* Blurred = S->CreateElement(etImage, -1);
+  Blurred->SetPositionLow(0.375f, 0.2f, 0.25f, 0.25f);
+  ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(Blurred, 0x00FFFF, true, false), nullptr);  // yellow
+  TkvSlideElement* Mirrored = S->CreateElement(etImage, -1);
+  Mirrored->SetPositionLow(0.7f, 0.2f, 0.25f, 0.25f);
+  ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(Mirrored, 0xFF00FF, true, false), nullptr);  // magenta
+  for (auto [El, Radius] : {std::pair{E, 0}, {Blurred, 12}}) {
+    El->SetShadow(true);
+    El->SetShadowColor(0x808080);
+    El->SetShadowOpacity(80);
+    El->SetShadowRadius(Radius);
+    El->SetShadowOffset(30);
+    El->SetShadowAngle(315);
+  }
+  Mirrored->SetReflection(true);
+  Mirrored->SetReflectionOpacity(60);
+  Mirrored->SetReflectionDistance(10);
+  Mirrored->SetReflectionSize(80);
+  Ready();
+  int32_t Lent = 0;
+  const std::vector<uint32_t> Px = Paint(Lent);
+  SavePng(Px, "slide-effects.png");
+  // The sharp shadow's lower edge against the blurred one's, about 21 pixels below the
+  // elements' (y = 486).
+  auto Soft = [&](int32_t X) {
+    int32_t N = 0;
+    for (int32_t Y = 488; Y < 540; ++Y)
+      if (const uint32_t G = (At(Px, X, Y) >> 8) & 0xFF; G > 8 && G < 96) ++N;
+    return N;
+  };
+  EXPECT_LE(Soft(300), 2);
+  EXPECT_GE(Soft(940), 8);
+  EXPECT_GT(At(Px, 1600, 498) & 0xFF, 100u) << "the reflection " << std::hex << At(Px, 1600, 498);
 }
 
 }  // namespace

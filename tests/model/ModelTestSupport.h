@@ -34,6 +34,10 @@ class TCollectorDrain {
 class TModelController : public TCollectorDrain, public TTestShowController {
  public:
   TModelController() { FPresentationList = new TkvPresentationList(this); }
+  // One that paints through Renderer on a real context.
+  explicit TModelController(TTestRenderer* Renderer) : TTestShowController(Renderer) {
+    FPresentationList = new TkvPresentationList(this);
+  }
   ~TModelController() override { delete FPresentationList; }
   TkvPresentationList* List() const { return FPresentationList; }
   // The eight render states, for checks that none holds a freed slide.

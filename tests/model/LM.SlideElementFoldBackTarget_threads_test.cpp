@@ -1,0 +1,247 @@
+// The fold-back target on a real GL context (llvmpipe): frames handed over as another output's
+// renderer hands them (surfaces of its own context, drawn there) become the element's texture
+// on the paint buffer's thread and are painted with their proportions kept.
+#include "LM.SlideElementFoldBackTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "../uses/render/ContextDX9TestSupport.h"
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
+#include "KV.Context.DX9.h"
+#include "LM.PresentationsLoaderOps.h"
+#include "ModelTestSupport.h"
+#include "TestShowController.h"
+#include "TestWait.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using lmrtest::TTestRenderer;
+using lmrtest::TTestShowController;
+
+bool ChannelsNear(uint32_t A, uint32_t B, int32_t Tolerance) {
+  for (int Shift = 0; Shift < 32; Shift += 8) {
+    const int32_t D = int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF);
+    if (D > Tolerance || D < -Tolerance) return false;
+  }
+  return true;
+}
+
+void SavePng(const std::vector<uint32_t>& Px, int32_t W, int32_t H, const char* Name) {
+  const fs::path Dir = fs::path("test-output") / "renderer";
+  fs::create_directories(Dir);
+  TBitmapSurface Out(W, H);
+  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * W], size_t(W) * 4);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
+}
+
+// WaitForPaint gives up after 250 ms; on a loaded machine (a sanitizer build, a consumer
+// thread making its first GL context) a paint may take longer, so a test waits several rounds.
+template <class TBuffer>
+bool PaintedSoon(TBuffer* B) {
+  for (int Round = 0; Round < 80; ++Round)
+    if (B->WaitForPaint()) return true;
+  return false;
+}
+
+int32_t RefCountOf(const Ref<IkvPaintBufferData>& D) { return dynamic_cast<TkvPaintBufferData*>(D.get())->RefCount(); }
+
+// A controller with a presentation list, its output and context W x H.
+class TFoldBackController : public TTestShowController {
+ public:
+  explicit TFoldBackController(TTestRenderer* Renderer) : TTestShowController(Renderer) {
+    FPresentationList = new TkvPresentationList(this);
+  }
+  ~TFoldBackController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+  void SetSizes(int32_t Width, int32_t Height) {
+    FTargetSize = TRect(0, 0, Width, Height);
+    FRenderer->FContext->Resize(float(Width), float(Height), 1);
+    SetOutputSize(FTargetSize);
+    FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(Width), float(Height)));
+  }
+};
+
+class FoldBackTarget : public ::testing::Test {
+ protected:
+  static constexpr int32_t W = 320, H = 180;
+
+  void SetUp() override {
+    ASSERT_TRUE(Renderer.FContext);
+    SC.SetSizes(W, H);
+    P = SC.List()->CreatePresentation(ptSong);
+    S = lmrtest::AddSlide(P);
+    // The other output's renderer: a context of the same share group, made beside this one's.
+    Producer = TkvContextDX9::CreateContext();
+    ASSERT_TRUE(Producer->InitContext(Renderer.FContext));
+    TGpuContext::ReleaseCurrent();
+  }
+
+  // A full-screen fold-back target element whose foreground shows the resource of Uid.
+  TkvSlideElement* Target(const String& Uid) {
+    TkvSlideElement* E = S->CreateElement(etFoldBackTarget, -1);
+    E->SetPositionLow(0, 0, 1, 1);
+    TkvShowResource* R = TkvPresentationsLoaderOps::CreateResource(rtFoldBackTarget, Uid);
+    EXPECT_NE(dynamic_cast<TkvFoldBackTargetResource*>(R), nullptr);
+    E->ForegroundPainter()->SetResource(R);
+    E->AddMasterOverride(mofForeground, false);
+    E->ForegroundPainter()->InitResourceData();
+    return E;
+  }
+  static TkvFoldBackTargetResourceData* DataOf(TkvSlideElement* E) {
+    return dynamic_cast<TkvFoldBackTargetResourceData*>(E->ForegroundPainter()->ResourceData());
+  }
+
+  // A frame as the producing renderer makes one: a surface of its context, cleared to Colour.
+  Ref<IkvTexture> Frame(uint32_t FW, uint32_t FH, TAlphaColor Colour) {
+    const Ref<IkvTexture> T =
+        Producer->CreateTexture2(FW, FH, TPixelFormat::BGRA, {rtRenderTarget, rtLockable}, nullptr);
+    EXPECT_NE(T, nullptr);
+    if (!T) return T;
+    Producer->LockPaint();
+    Producer->SetRenderTarget(T);
+    Producer->Clear(Colour);
+    Producer->SetRenderTarget(nullptr);
+    Producer->UnLockPaint();
+    return T;
+  }
+  static Ref<IkvPaintBufferData> Wrap(const Ref<IkvTexture>& Surface) {
+    return Ref<IkvPaintBufferData>(new TkvPaintBufferData(Surface, 0));
+  }
+  static Ref<IkvTexture> Shown(TkvShowResourceData* Data) {
+    Data->Lock();
+    const Ref<IkvTexture> T = Data->Texture();
+    Data->UnLock();
+    return T;
+  }
+  std::vector<uint32_t> PaintElement(TkvSlideElement* E) {
+    return Renderer.Render(W, H, 0xFF000000, [E] { E->ForegroundPainter()->Paint(); });
+  }
+
+  TTestRenderer Renderer;
+  TFoldBackController SC{&Renderer};
+  TkvPresentation* P = nullptr;
+  TkvSlide* S = nullptr;
+  Ref<IkvContext> Producer;
+};
+
+// Ten frames handed over while the paint thread is busy with one: the nine it replaced never
+// reach it (never mapped, held by the producer alone), the last is painted next and shown.
+TEST_F(FoldBackTarget, ABurstOfTenFramesWhileBusyGivesOneMorePaintWithTheLast) {
+  TkvSlideElement* E = Target(u"FOLDBACK_TARGET");
+  TkvFoldBackTargetResourceData* Data = DataOf(E);
+  ASSERT_NE(Data, nullptr);
+  EXPECT_FALSE(Data->SupportsResize());
+  const Ref<IkvPaintBufferData> First = Wrap(Frame(32, 18, 0xFF102030));
+  Data->AddFrame(First);
+  ASSERT_TRUE(PaintedSoon(Data));
+  EXPECT_EQ(Shown(Data), First->GetSurface());
+
+  // Busy: the paint thread has taken Busy (mapped it) and waits for the data lock.
+  Data->Lock();
+  const Ref<IkvPaintBufferData> Busy = Wrap(Frame(32, 18, 0xFF203040));
+  Data->AddFrame(Busy);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Busy->GetBuffer() != nullptr; }));
+  std::vector<Ref<IkvPaintBufferData>> Burst;
+  for (uint32_t I = 0; I < 10; ++I) {
+    Burst.push_back(Wrap(Frame(32, 18, 0xFF000000 | (I * 20u))));
+    Data->AddFrame(Burst.back());
+  }
+  Data->UnLock();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Shown(Data) == Burst.back()->GetSurface(); }));
+  EXPECT_TRUE(PaintedSoon(Data));
+  for (size_t I = 0; I + 1 < Burst.size(); ++I) {
+    EXPECT_EQ(Burst[I]->GetBuffer(), nullptr) << I;
+    EXPECT_EQ(RefCountOf(Burst[I]), 1) << I;
+  }
+  EXPECT_NE(Burst.back()->GetBuffer(), nullptr);
+  EXPECT_EQ(Data->Width(), 32);
+  EXPECT_EQ(Data->Height(), 18);
+}
+
+// What keeps the last picture: an unprepare does; a flush and a lost device let it go (and the
+// frame's surface with it) until the next frame arrives.
+TEST_F(FoldBackTarget, FlushBuffersAndALostDeviceEmptyItAndUnPrepareKeepsThePicture) {
+  TkvSlideElement* E = Target(u"FOLDBACK_TARGET");
+  TkvFoldBackTargetResourceData* Data = DataOf(E);
+  ASSERT_NE(Data, nullptr);
+  struct TCase {
+    const char* Name;
+    void (*Act)(TkvFoldBackTargetResourceData*);
+    bool Kept;
+  };
+  const TCase Cases[] = {
+      {"UnPrepare", [](TkvFoldBackTargetResourceData* D) { D->UnPrepare(); }, true},
+      {"FlushBuffers", [](TkvFoldBackTargetResourceData* D) { D->FlushBuffers(); }, false},
+      {"DeviceLost", [](TkvFoldBackTargetResourceData* D) { D->DeviceLost(); }, false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Ref<IkvTexture> Surface = Frame(W, H, 0xFF00C000);
+    Data->AddFrame(Wrap(Surface));
+    ASSERT_TRUE(PaintedSoon(Data));
+    ASSERT_EQ(Shown(Data), Surface);
+    EXPECT_TRUE(ChannelsNear(PaintElement(E)[size_t(H / 2) * W + W / 2], 0xFF00C000, 1));
+    Case.Act(Data);
+    EXPECT_EQ(Shown(Data) == Surface, Case.Kept);
+    EXPECT_EQ(Surface->GetRefCount() > 1, Case.Kept) << "the surface is held only while shown";
+    const uint32_t Centre = PaintElement(E)[size_t(H / 2) * W + W / 2];
+    EXPECT_TRUE(ChannelsNear(Centre, Case.Kept ? 0xFF00C000 : 0xFF000000, 1)) << std::hex << Centre;
+  }
+  // After a flush the next frame shows again.
+  const Ref<IkvTexture> Next = Frame(W, H, 0xFF0000C0);
+  Data->AddFrame(Next);
+  ASSERT_TRUE(PaintedSoon(Data));
+  EXPECT_EQ(Shown(Data), Next);
+}
+
+// Each fold-back target has data of its own by its uid; two painters of one uid share it.
+TEST_F(FoldBackTarget, TwoUidsGetTwoDataObjectsAndOneUidSharesOne) {
+  TkvSlideElement* A = Target(u"FOLDBACK_TARGET");
+  TkvSlideElement* B = Target(u"ALT_TARGET");
+  TkvSlideElement* A2 = Target(u"FOLDBACK_TARGET");
+  ASSERT_NE(DataOf(A), nullptr);
+  ASSERT_NE(DataOf(B), nullptr);
+  EXPECT_NE(DataOf(A), DataOf(B));
+  EXPECT_NE(A->ForegroundPainter()->Resource()->DataHash(), B->ForegroundPainter()->Resource()->DataHash());
+  EXPECT_EQ(DataOf(A2), DataOf(A));
+  // A frame for one reaches only that one.
+  const Ref<IkvTexture> Surface = Frame(16, 16, 0xFFFFFFFF);
+  DataOf(B)->AddFrame(Wrap(Surface));
+  ASSERT_TRUE(PaintedSoon(DataOf(B)));
+  EXPECT_EQ(Shown(DataOf(B)), Surface);
+  EXPECT_EQ(Shown(DataOf(A)), nullptr);
+}
+
+// The picture keeps its proportions inside the element whatever the element asks for: a
+// square frame on the 16:9 screen is pillar-boxed, also with the element set to stretch.
+TEST_F(FoldBackTarget, ThePictureKeepsItsAspectWhateverTheElementAsks) {
+  TkvSlideElement* E = Target(u"FOLDBACK_TARGET");
+  TkvFoldBackTargetResourceData* Data = DataOf(E);
+  ASSERT_NE(Data, nullptr);
+  Data->AddFrame(Wrap(Frame(64, 64, 0xFF00FF00)));
+  ASSERT_TRUE(PaintedSoon(Data));
+  for (TAspectRatio Stored : {arStretch, arZoom, arMaintain}) {
+    SCOPED_TRACE(int(Stored));
+    E->ForegroundPainter()->SetAspectRatio(Stored);
+    const std::vector<uint32_t> Px = PaintElement(E);
+    ASSERT_EQ(Px.size(), size_t(W) * H);
+    auto At = [&](int32_t X, int32_t Y) { return Px[size_t(Y) * W + size_t(X)]; };
+    // 180 x 180 in the middle: x from 70 to 250.
+    EXPECT_TRUE(ChannelsNear(At(160, 90), 0xFF00FF00, 1)) << std::hex << At(160, 90);
+    EXPECT_TRUE(ChannelsNear(At(75, 5), 0xFF00FF00, 1)) << std::hex << At(75, 5);
+    EXPECT_TRUE(ChannelsNear(At(245, 175), 0xFF00FF00, 1)) << std::hex << At(245, 175);
+    EXPECT_TRUE(ChannelsNear(At(65, 90), 0xFF000000, 1)) << std::hex << At(65, 90);
+    EXPECT_TRUE(ChannelsNear(At(255, 90), 0xFF000000, 1)) << std::hex << At(255, 90);
+    if (Stored == arStretch) SavePng(Px, W, H, "foldback-target-aspect.png");
+  }
+}
+
+}  // namespace
