@@ -807,6 +807,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TPointF ElementToTargetVal(const TPointF& Value);
   TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
   TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  // Every push target of the theme-element table stores its push again; a target whose push
+  // changed re-measures its auto-sized text.
+  void CheckAllMarginLimits();
   TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
   TPointF MouseToElement(const TPointF& MousePoint);
   TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
@@ -1539,6 +1542,12 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // on the other children of the master slide; ForcePrepare makes the next prepare pass take
   // every element of the slide.
   void InvalidateNormalizedText(bool ForcePrepare, bool Siblings);
+  // --- Screen margins of the text and font fallbacks -------------------------------------------
+  // The scaled margins with the push added to top and bottom, in the slide's (zoomed) screen
+  // units: the inset of the text in the painter.
+  TRectF ElementMarginsScaled() const;
+  // The foreground, then the background resource learn that the system's font fallbacks changed.
+  void FontFallbacksChanged();
 
   // Paint bounds, in the screen units of the controller's renderer.
   // 0 for an element with a shape (the shape turns itself), else Rotation.
