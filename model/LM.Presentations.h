@@ -810,6 +810,30 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // Every push target of the theme-element table stores its push again; a target whose push
   // changed re-measures its auto-sized text.
   void CheckAllMarginLimits();
+  // --- Main text, mirrors and generated text elements -----------------------------------------
+  // The element of that uid when it has text (and, with CheckHidden, is not hidden).
+  TkvSlideElement* GetValidTextElement(const String& ElementUID, bool CheckHidden) const;
+  // The element whose text stands for the slide: "CONTENT_SONG" in songs, "CONTENT_SCRIPTURE" in
+  // scriptures (or "TITLE" on an interactive slide without it), else the first of the title,
+  // subtitle and content elements with text, preferring a non-empty one.
+  TkvSlideElement* GetMainTextElement(bool CheckHidden);
+  TkvShowResource* GetMainTextResource(bool CheckHidden);
+  TkvShowResource* GetTextResource(const String& UID) const;
+  // The slide's title and content as plain texts, and the text style that marks the title.
+  void GetMainText(String& Title, String& Content, int32_t& TextStyle);
+  // The text that announces the slide after this one in the list (a hidden slide included);
+  // empty for the last slide or while the controller shows its options.
+  String GetNextBuildText();
+  // The plain text of every visible element with text, each followed by CR LF.
+  String Words();
+  // "NEXT_SLIDE", "FOLDBACK_CLOCK" and "FOLDBACK_SI", each with a text resource.
+  void CreateFoldBackResources();
+  // Copies the element's text into the element of its base uid and its "#" mirrors.
+  void DuplicateText(TkvSlideElement* Element);
+  // Passed to the element list, or to every element under the presentation's lock.
+  void InvalidateTextStyles();
+  void UpdateTextStyleDefaults(int32_t TextStyle);
+  void FontFallbacksChanged();
   TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
   TPointF MouseToElement(const TPointF& MousePoint);
   TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
@@ -1045,6 +1069,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool FWantGotoStart = false;
   bool FSlideAdvanceStarted = false;
   TkvVectorRectF FMinMaxDims;
+  // Set while DuplicateText copies, so that the copies' notifications do not copy again.
+  bool FInDuplicateText = false;
 };
 
 // Pins a slide for a prepare pass on the controller's prepare thread, which gives the
@@ -1153,6 +1179,10 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void SeekEnd();
   // Each element's VolumeChanged.
   void VolumeChanged();
+  // Text styles: every element re-resolves them; a style's defaults go into every text again,
+  // without the revision check.
+  void InvalidateTextStyles();
+  void UpdateTextStyleDefaults(int32_t TextStyle);
 
   // Undo.
   TGUID UndoObjectID() override { return FUndoObjectID; }

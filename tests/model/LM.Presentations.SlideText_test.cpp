@@ -1,0 +1,257 @@
+// The slide's main text and the texts derived from it: titles and contents by presentation
+// type, the text announcing the next slide (hidden slides included), mirrored texts and the
+// generated fold-back elements, on real text resources.
+#include "LM.Presentations.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "KV.AdvEditTextData.h"
+#include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsLoaderOps.h"
+#include "LM.PresentationsShared.h"
+#include "LM.SlideElementText.h"
+#include "ModelTestSupport.h"
+#include "TestShowController.h"
+
+namespace {
+
+using lmrtest::AddSlide;
+using lmrtest::TModelController;
+
+// Paragraphs of (template style, text).
+std::unique_ptr<TaeTextData> Doc(const std::vector<std::pair<int32_t, String>>& Paragraphs) {
+  auto D = std::make_unique<TaeTextData>();
+  for (const auto& [Style, Text] : Paragraphs) {
+    TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
+    Para->AppendText(Text, nullptr, false);
+    Para->SetTemplateStyleNo(Style);
+  }
+  return D;
+}
+
+TkvTextResource* TextOf(TkvSlideElement* E) {
+  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+}
+
+TkvSlideElement* AddText(TkvSlide* S, const String& UID, const String& Text) {
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, UID);
+  if (!Text.empty()) TextOf(E)->SetPlainText(Text);
+  return E;
+}
+
+class SlideText : public ::testing::Test {
+ protected:
+  TkvPresentation* Make(TkvPresentationType Type) { return SC.List()->CreatePresentation(Type); }
+  TModelController SC;
+};
+
+}  // namespace
+
+TEST(SlideTextPlain, ParagraphsBySyleFlattenedAndTrimmed) {
+  auto D = Doc({{102, u" Verse 1 "}, {101, u"A"}, {101, u" B\u2028C "}, {102, u""}});
+  struct Case {
+    int32_t Style;
+    bool Exclude;
+    const char16_t* Text;
+  } Cases[] = {
+      {-1, false, u"Verse 1\r\nA\r\nB\r\nC"},
+      {102, false, u"Verse 1"},
+      {102, true, u"A\r\nB\r\nC"},
+      {300, false, u""},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(TextDataToPlainText(D.get(), C.Style, C.Exclude), C.Text);
+  EXPECT_EQ(TextDataToPlainText(nullptr, -1, false), u"");
+}
+
+TEST_F(SlideText, MainTextByPresentationType) {
+  struct Case {
+    const char* Name;
+    TkvPresentationType Type;
+    std::vector<std::pair<String, String>> Texts;  // element uid, plain text
+    std::vector<std::pair<int32_t, String>> Main;  // styled paragraphs of the first element
+    const char16_t *Title, *Content;
+    int32_t Style;
+  } Cases[] = {
+      {"song",
+       ptSong,
+       {{u"CONTENT_SONG", u""}},
+       {{102, u"Verse 1"}, {101, u"Amazing grace"}, {101, u"how sweet"}},
+       u"Verse 1",
+       u"Amazing grace\r\nhow sweet",
+       102},
+      {"scripture",
+       ptScripture,
+       {{u"CONTENT_SCRIPTURE", u""}},
+       {{201, u"For God so loved"}, {202, u"John 3:16"}},
+       u"John 3:16",
+       u"For God so loved",
+       202},
+      {"title and subtitle",
+       ptPresentation,
+       {{u"TITLE", u"T"}, {u"SUBTITLE", u"S"}, {u"CONTENT_PRESENTATION", u""}},
+       {},
+       u"T",
+       u"S",
+       300},
+      {"title, subtitle and content",
+       ptPresentation,
+       {{u"TITLE", u"T"}, {u"SUBTITLE", u"S"}, {u"CONTENT_PRESENTATION", u"C"}},
+       {},
+       u"T - S",
+       u"C",
+       300},
+      {"empty title",
+       ptPresentation,
+       {{u"TITLE", u""}, {u"SUBTITLE", u"S"}, {u"CONTENT_PRESENTATION", u"C"}},
+       {},
+       u"S",
+       u"C",
+       300},
+      {"subtitle alone", ptPresentation, {{u"SUBTITLE", u"S"}, {u"CONTENT_PRESENTATION", u"C"}}, {}, u"S", u"C", 300},
+      {"other elements' texts only count in presentations",
+       ptSongTheme,
+       {{u"TITLE", u"T"}, {u"SUBTITLE", u"S"}},
+       {},
+       u"T",
+       u"",
+       300},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvPresentation* P = Make(C.Type);
+    TkvSlide* S = AddSlide(P);
+    for (const auto& [UID, Text] : C.Texts) AddText(S, UID, Text);
+    if (!C.Main.empty()) TextOf(S->FindElementByUID(C.Texts[0].first))->SetTextFromTextData(*Doc(C.Main));
+    String Title = u"x", Content = u"x";
+    int32_t Style = 0;
+    S->GetMainText(Title, Content, Style);
+    EXPECT_EQ(Title, C.Title);
+    EXPECT_EQ(Content, C.Content);
+    EXPECT_EQ(Style, C.Style);
+  }
+
+  // The third slide of a slide show without titles is named by its number.
+  TkvPresentation* Show = Make(ptPowerPoint);
+  for (int32_t I = 0; I < 3; ++I) AddSlide(Show);
+  String Title, Content;
+  int32_t Style;
+  Show->Slides(2)->GetMainText(Title, Content, Style);
+  EXPECT_EQ(Title, u"Slide 3");
+  // A video is its presentation's title, whatever its elements hold.
+  TkvPresentation* Video = Make(ptVideo);
+  Video->SetTitle(u"Welcome loop");
+  AddText(AddSlide(Video), u"TITLE", u"T")->Slide()->GetMainText(Title, Content, Style);
+  EXPECT_EQ(Title, u"Welcome loop");
+  EXPECT_EQ(Content, u"");
+}
+
+TEST_F(SlideText, TheMainElementPrefersAVisibleTextThatIsNotEmpty) {
+  TkvPresentation* P = Make(ptPresentation);
+  TkvSlide* S = AddSlide(P);
+  TkvSlideElement* Title = AddText(S, u"TITLE", u"");
+  TkvSlideElement* Content = AddText(S, u"CONTENT_PRESENTATION", u"Welcome");
+  EXPECT_EQ(S->GetMainTextElement(true), Content);
+  TextOf(Content)->SetPlainText(u"");
+  EXPECT_EQ(S->GetMainTextElement(true), Title) << "no text holds anything: the first candidate";
+  Title->SetHidden(true);
+  Content->SetHidden(true);
+  EXPECT_EQ(S->GetMainTextElement(true), Title) << "all hidden: looked for again without the test";
+  EXPECT_EQ(S->GetMainTextResource(false), TextOf(Title));
+  EXPECT_EQ(S->GetValidTextElement(u"TITLE", true), nullptr);
+  EXPECT_EQ(S->GetTextResource(u"CONTENT_PRESENTATION"), TextOf(Content));
+  EXPECT_EQ(S->GetTextResource(u"BACKGROUND"), nullptr);
+  // A song without its song content falls to the scripture content.
+  TkvSlide* Song = AddSlide(Make(ptSong));
+  TkvSlideElement* Scripture = AddText(Song, u"CONTENT_SCRIPTURE", u"Psalm 23");
+  AddText(Song, u"TITLE", u"Title");
+  EXPECT_EQ(Song->GetMainTextElement(true), Scripture);
+  // Words: the visible texts in element order.
+  Title->SetHidden(false);
+  TextOf(Title)->SetPlainText(u"Hello");
+  TextOf(Content)->SetPlainText(u"World");
+  EXPECT_EQ(S->Words(), u"Hello\r\n");
+  Content->SetHidden(false);
+  EXPECT_EQ(S->Words(), u"Hello\r\nWorld\r\n");
+}
+
+// The next slide's title (or content), "NEXT SLIDE" for one without text, nothing on the last
+// slide; a hidden slide announces the slide after it in the list.
+TEST_F(SlideText, TheNextSlideIsAnnouncedByItsPlaceInTheList) {
+  TkvPresentation* P = Make(ptSong);
+  std::vector<TkvSlide*> S;
+  for (int32_t I = 0; I < 4; ++I) S.push_back(AddSlide(P));
+  TextOf(AddText(S[1], u"CONTENT_SONG", u""))->SetTextFromTextData(*Doc({{101, u"Line one"}, {101, u"Line two"}}));
+  TextOf(AddText(S[2], u"CONTENT_SONG", u""))->SetTextFromTextData(*Doc({{102, u"Chorus"}, {101, u"Sing"}}));
+  EXPECT_EQ(S[0]->GetNextBuildText(), u"Line one");
+  EXPECT_EQ(S[1]->GetNextBuildText(), u"Sing") << "a song's content before its label";
+  EXPECT_EQ(S[2]->GetNextBuildText(), u"NEXT SLIDE");
+  EXPECT_EQ(S[3]->GetNextBuildText(), u"");
+  S[1]->SetHidden(true);
+  EXPECT_EQ(S[1]->SlideNo(), 0);
+  EXPECT_EQ(S[1]->GetNextBuildText(), u"Sing") << "not the first slide's";
+  S[3]->SetHidden(true);
+  EXPECT_EQ(S[3]->GetNextBuildText(), u"") << "hidden and last";
+
+  // The global line count: 1 keeps one line, more keep two.
+  TkvPresentation* Global = P->Themes()->CreatePresentation(ptSongTheme);
+  Global->SetUID(u"GLOBAL");
+  TkvPropertySet* Lines = Global->GlobalsPtr()
+                              ->Field(u"P", true, dtPropSet)
+                              ->GetPropSet()
+                              ->Field(u"NextLine_Attributes", true, dtPropSet)
+                              ->GetPropSet();
+  for (const auto& [Count, Text] : std::vector<std::pair<int32_t, String>>{
+           {1, u"Line one"}, {3, u"Line one\r\nLine two"}, {2, u"Line one\r\nLine two"}}) {
+    Lines->SetPropertyValue(u"Line_Count", dtInt, Variant(Count));
+    EXPECT_EQ(S[0]->GetNextBuildText(), Text) << Count;
+  }
+}
+
+TEST_F(SlideText, DuplicateTextCopiesIntoTheBaseAndItsHashMirrorsOnly) {
+  TkvSlide* S = AddSlide(Make(ptSong));
+  TkvSlideElement* Source = AddText(S, u"CONTENT_SONG#1", u"Amazing grace");
+  TkvSlideElement* Base = AddText(S, u"CONTENT_SONG", u"old");
+  TkvSlideElement* Mirror = AddText(S, u"content_song#2", u"old");
+  TkvSlideElement* NotAMirror = AddText(S, u"CONTENT_SONG2", u"old");
+  TkvSlideElement* Other = AddText(S, u"TITLE#2", u"old");
+  Mirror->SetTextAutoSize(tasText);
+  Mirror->SetPreparedTree(true);
+  const int64_t Revision = RevisionFromVariant(Mirror->GetStylePropertyValue(u"Text_Format", u"$revision$"));
+  S->DuplicateText(Source);
+  EXPECT_EQ(TextOf(Base)->PlainText(), u"Amazing grace");
+  EXPECT_EQ(TextOf(Mirror)->PlainText(), u"Amazing grace");
+  EXPECT_EQ(TextOf(NotAMirror)->PlainText(), u"old");
+  EXPECT_EQ(TextOf(Other)->PlainText(), u"old");
+  EXPECT_FALSE(Mirror->PreparedFlag());
+  EXPECT_NE(RevisionFromVariant(Mirror->GetStylePropertyValue(u"Text_Format", u"$revision$")), Revision)
+      << "its auto-sized text is measured again";
+  // From the base the mirrors are reached as well, the source among them.
+  TextOf(Base)->SetPlainText(u"How sweet");
+  S->DuplicateText(Base);
+  EXPECT_EQ(TextOf(Source)->PlainText(), u"How sweet");
+  EXPECT_EQ(TextOf(Mirror)->PlainText(), u"How sweet");
+}
+
+TEST_F(SlideText, FoldBackElementsAreAddedOnceEachWithAText) {
+  TkvSlide* S = AddSlide(Make(ptSong));
+  TkvSlideElement* Next = AddText(S, u"NEXT_SLIDE", u"kept");
+  TkvSlideElement* Clock = S->CreateElement(etText, -1);  // without a text resource
+  Clock->SetUID(u"FOLDBACK_CLOCK");
+  const int32_t Before = S->ElementCount();
+  S->CreateFoldBackResources();
+  EXPECT_EQ(S->ElementCount(), Before + 1) << "only the service information is new";
+  EXPECT_EQ(S->FindElementByUID(u"NEXT_SLIDE"), Next);
+  EXPECT_EQ(TextOf(Next)->PlainText(), u"kept");
+  EXPECT_TRUE(Clock->HasText());
+  TkvSlideElement* SI = S->FindElementByUID(u"FOLDBACK_SI");
+  ASSERT_NE(SI, nullptr);
+  EXPECT_TRUE(SI->HasText());
+  EXPECT_EQ(SI->ElementStyleType(), estFoldBackSI);
+  EXPECT_EQ(SI->Width(), 1.0f);
+  S->CreateFoldBackResources();
+  EXPECT_EQ(S->ElementCount(), Before + 1);
+}
