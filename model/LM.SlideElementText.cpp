@@ -889,6 +889,18 @@ void TkvTextResource::RenderText(TkvThread* Thread, TkvTextSharedData& Snapshot,
   const TPointF Fraction(Screen.Left - OriginX, Screen.Top - OriginY);
   TBitmapSurface Surface;
   const TPoint Origin = R.RenderFullToBitmap(Surface, Fraction, Snapshot.FPrepReqInternalClip, F, 0);
+  // The soft caret (where no native caret is drawn): opaque white, clipped to the raster.
+  if (Snapshot.FPaintSoftCaret && !Snapshot.FSoftCaretRect.IsEmpty()) {
+    const TRectF& C = Snapshot.FSoftCaretRect;
+    const int32_t X0 = std::max(0, int32_t(std::floor(C.Left + Fraction.X)) - Origin.X);
+    const int32_t X1 = std::min(Surface.Width(), int32_t(std::ceil(C.Right + Fraction.X)) - Origin.X);
+    const int32_t Y0 = std::max(0, int32_t(std::floor(C.Top + Fraction.Y)) - Origin.Y);
+    const int32_t Y1 = std::min(Surface.Height(), int32_t(std::ceil(C.Bottom + Fraction.Y)) - Origin.Y);
+    for (int32_t Y = Y0; Y < Y1; ++Y) {
+      auto* Row = reinterpret_cast<uint32_t*>(Surface.Scanline(Y));
+      for (int32_t X = X0; X < X1; ++X) Row[X] = 0xFFFFFFFF;
+    }
+  }
   Snapshot.FRenderedScale = Snapshot.FLastPrepareRequestScale;
   Snapshot.FRenderedInternalClip = Snapshot.FPrepReqInternalClip;
   Snapshot.FLastUnclippedRasterRect = R.LastRenderFullToBitmapUnclipped();

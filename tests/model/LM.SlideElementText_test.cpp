@@ -689,9 +689,8 @@ TEST_F(TextFixture, TheHintShrinksToFitButNeverGrows) {
   EXPECT_FALSE(T->UsingHint());
 }
 
-// FreeResourceData while the thread renders waits for it; a resource destroyed right after it
-// handed a render to the thread joins the thread first.
-TEST_F(TextFixture, FreeingTheDataOrTheResourceWaitsForTheThread) {
+// FreeResourceData while the thread renders waits for it.
+TEST_F(TextFixture, FreeingTheDataWaitsForTheThread) {
   SC.FDisplayMode = dmLive;
   T->SetTextFromTextData(*Doc(Song));
   ASSERT_TRUE(Prepare());
@@ -702,13 +701,6 @@ TEST_F(TextFixture, FreeingTheDataOrTheResourceWaitsForTheThread) {
   EXPECT_TRUE(T->ThreadDone()->IsSet());
   EXPECT_FALSE(T->WaitingOnThread());
   EXPECT_FALSE(Data->Texture());
-
-  for (int32_t I = 0; I < 1000; ++I) {
-    auto R = std::make_unique<TkvTextResource>();
-    R->SetTextFromTextData(*Doc({u"Quick"}, 20));
-    // Straight onto the thread: the destruction must not leave it a freed resource.
-    R->RequestThreadRender();
-  }
 }
 
 // A scripture slide live (reference hidden) and in the editor (shown), drawn for a person to compare.
@@ -1161,4 +1153,80 @@ TEST_F(TextFixture, AMasterElementLendsItsCachedStyleUnlessItIsGlobal) {
     EXPECT_TRUE(TA->IsBold()) << "the element's own value";
   }
   E->SetMasterElement(nullptr);
+}
+
+// The selection shows only while the text is focused; the picture is written for a person to look
+// at.
+TEST_F(TextFixture, TheSelectionShowsOnlyWhileFocused) {
+  SC.FDisplayMode = dmPreview;
+  T->SetTextFromTextData(*Doc(Song));
+  ASSERT_TRUE(Prepare());
+  // The selection's colours come from the user interface's style; these stand in for it.
+  TaeRenderColors Colours;
+  Colours.SelectionFill = 0xFF3060C0;
+  Colours.SelectionForeground = 0xFFFFFFFF;
+  T->ExistingResourceData()->TextRenderAgg()->SetRenderColors(Colours);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  const std::vector<uint32_t> Plain = Draw();
+  auto Differing = [&](const std::vector<uint32_t>& Px) {
+    int64_t N = 0;
+    for (size_t I = 0; I < Px.size(); ++I) {
+      const uint32_t A = Px[I], B = Plain[I];
+      for (int32_t Shift : {0, 8, 16})
+        if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > 2) {
+          ++N;
+          break;
+        }
+    }
+    return N;
+  };
+  T->SetFocusedLow(true);
+  T->InputManager()->SetSelection(0, 30);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  const std::vector<uint32_t> Selected = Draw();
+  SavePng(Selected, W, H, "selection-focused.png");
+  EXPECT_GT(Differing(Selected), 5000) << "the first line is drawn selected";
+  T->SetFocusedLow(false);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  const std::vector<uint32_t> Unfocused = Draw();
+  // No selection background: what is black without a selection stays black (the selected
+  // text itself is drawn once more in its own colour, which only touches glyph pixels).
+  int64_t Lit = 0;
+  for (size_t I = 0; I < Unfocused.size(); ++I)
+    Lit += (Plain[I] & 0xFFFFFF) == 0 && ((Unfocused[I] >> 8) & 0xFF) > 0x40;
+  EXPECT_EQ(Lit, 0);
+}
+
+// The soft caret of a focused text is painted into its texture, 4 pixels wide and centred on the
+// caret; without focus none is.
+TEST_F(TextFixture, ASoftCaretIsPaintedIntoTheTextureOfTheFocusedText) {
+  SC.FDisplayMode = dmPreview;
+  T->SetTextFromTextData(*Doc(Song));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  T->SetPaintSoftCaret(true);
+  T->SetFocusedLow(true);
+  T->InputManager()->SetCaretTextPos(TaeSelectionPos{40, false});
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  ASSERT_TRUE(T->SharedData()->FPaintSoftCaret);
+  const TRectF C = T->SharedData()->FSoftCaretRect;
+  EXPECT_FLOAT_EQ(C.Width(), 4);
+  EXPECT_FLOAT_EQ(C.Left + 2, T->InputManager()->CaretScreenPos().X);
+  const std::vector<uint32_t> Px = Draw();
+  SavePng(Px, W, H, "soft-caret.png");
+  // The caret's column, in screen pixels: white from top to bottom of the caret.
+  const TkvVectorRectF Paint = Data->GetPaintRect(E);
+  const TRect Raster = T->SharedData()->FLastRenderRasterRect;
+  const int32_t X = int32_t(std::floor(Paint.Left + (C.Left + 2) - float(Raster.Left)));
+  const int32_t Y = int32_t(std::floor(Paint.Top + (C.Top + C.Bottom) / 2 - float(Raster.Top)));
+  EXPECT_EQ(Px[size_t(Y) * W + size_t(X)] & 0xFFFFFF, 0xFFFFFFu);
+  T->SetFocusedLow(false);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  EXPECT_FALSE(T->SharedData()->FPaintSoftCaret);
+  EXPECT_NE(Draw()[size_t(Y) * W + size_t(X)] & 0xFFFFFF, 0xFFFFFFu);
 }

@@ -111,3 +111,13 @@ TEST(TextResourceThreads, OneOfTwoThreadsAppliesInvalidatedStyles) {
     EXPECT_EQ(Applied.load(), 1) << Round;
   }
 }
+
+// A resource destroyed right after it handed a render to its thread joins the thread first, so
+// the thread never renders a freed resource (the sanitizer builds watch it).
+TEST(TextResourceThreads, DestroyedRightAfterHandingARenderToItsThread) {
+  for (int32_t I = 0; I < 1000; ++I) {
+    auto R = std::make_unique<TkvTextResource>();
+    R->SetTextFromTextData(*Line(u"Quick"));
+    R->RequestThreadRender();
+  }
+}
