@@ -2,6 +2,9 @@
 // generated text elements of fold-back outputs.
 #include "LM.Presentations.h"
 
+#include <cmath>
+
+#include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditUtils.h"
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
@@ -263,4 +266,154 @@ void TkvSlide::FontFallbacksChanged() {
     throw;
   }
   if (P) P->UnLock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text auto-size
+// ---------------------------------------------------------------------------------------------
+
+bool TkvSlide::NormalizeList(std::vector<TkvAutoSizeElementItem>& List) {
+  if (FOwner == nullptr || List.empty()) return false;
+  TkvPresentation* P = Presentation();
+  Ref<IkvDPIHelper> DPI = P ? P->DPIHelper() : nullptr;
+  if (FTextNormalizingFormatter) {
+    FTextNormalizingFormatter->SetDPIHelper(DPI);
+  } else {
+    FTextNormalizingFormatter = std::make_shared<TaeTextFormatterWin>(DPI);
+    FTextNormalizingFormatter->SetIgnoreAlignment(true);
+  }
+  TkvSlideElement* First = List.front().Element;
+  const Variant Size = First->GetTextStylePropertyValue(TextStyleKey(First->DefaultTextStyle()), u"Font_Size");
+  double Percent = VarIsNumeric(Size) ? Size.AsDouble() : 0.0;
+  if (!std::isfinite(Percent)) Percent = 0;
+  const float PointSize = float(DPI ? DPI->PercentToPoint(Percent) : Percent);
+  std::vector<TkvTextResource::TkvAutoSizeElementItem> Items;
+  Items.reserve(List.size());
+  for (const TkvAutoSizeElementItem& Item : List) Items.push_back({Item.Element, false, float(Item.SavScaleFactor)});
+  const bool Result = TkvTextResource::NormalizeTextSizes(Items, *FTextNormalizingFormatter, PointSize);
+  for (size_t I = 0; I < List.size(); ++I) {
+    List[I].Changed = Items[I].Changed;
+    List[I].SavScaleFactor = Items[I].SavScaleFactor;
+  }
+  return Result;
+}
+
+bool TkvSlide::NormalizeAcrossSlides(TkvSlideElement* E, std::vector<TkvAutoSizeElementItem>& List) {
+  bool Before = E->FHasBeenAutoSized;
+  const String MasterUID = FMasterSlide->UID();
+  for (TkvSlide* S : std::vector<TkvSlide*>(FMasterSlide->FChildSlides)) {
+    TkvSlideElement* F = S->FindElementByUID(E->UID());
+    if (F == nullptr || F == E) continue;
+    TkvSlide* FS = F->Slide();
+    if (FS == nullptr || FS->FMasterSlide == nullptr || FS->FMasterSlide->UID() != MasterUID) continue;
+    if (F->HasText() && F->TextAutoSize() == tasText && F->NormalizeText() && !F->Hidden()) {
+      F->FWasNormalized = true;
+      TextResourceOf(F)->UpdateTextStyles(F);
+      List.emplace_back(F);
+      Before = Before || F->FHasBeenAutoSized;
+      F->FHasBeenAutoSized = true;
+    } else {
+      F->FWasNormalized = false;
+    }
+  }
+  const bool Result = NormalizeList(List);
+  E->FHasBeenAutoSized = true;
+  // Only a group that had been sized before is laid out again at its new size: the first pass
+  // over a group prepares each slide when it comes anyway.
+  if (Before && Result)
+    for (const TkvAutoSizeElementItem& Item : List)
+      if (Item.Element != E && Item.Changed) Item.Element->UnPrepared();
+  return Result;
+}
+
+bool TkvSlide::AutoSizeTextElements() {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerBase* C = P ? P->ShowController() : nullptr;
+  if (C == nullptr) return false;
+  bool Result = false;
+  std::vector<TkvAutoSizeElementItem> List;
+  Lock();
+  P->Lock();
+  C->Lock();
+  P->FInAutoSizeTextElements = true;
+  C->BeginUpdate();
+  P->BeginUpdate();
+  BeginUpdate();
+  auto Finish = [&] {
+    EndUpdate();
+    P->EndUpdate();
+    C->EndUpdate();
+    P->FInAutoSizeTextElements = false;
+    C->UnLock();
+    P->UnLock();
+    UnLock();
+  };
+  try {
+    const bool Theme = P->IsThemeType();
+    for (int32_t I = 0; I < ElementCount(); ++I) {
+      TkvSlideElement* E = Elements(I);
+      TkvTextResource* T = TextResourceOf(E);
+      if (T == nullptr) continue;
+      const int32_t R = int32_t(RevisionFromVariant(E->GetStylePropertyValue(u"Text_Margins", u"$revision$")));
+      const bool StylesChanged = T->UpdateTextStyles(E);
+      if (!StylesChanged && E->FLastMarginRevision == R) continue;
+      bool Changed = false;
+      E->FLastMarginRevision = R;
+      const bool Normalizing = E->TextAutoSize() == tasText && E->NormalizeText() && !E->Hidden();
+      if (E->FWasNormalized && !Normalizing) {
+        // The element leaves its group: the other slides are normalised again without it.
+        List.clear();
+        if (!Theme && FMasterSlide != nullptr) Changed = NormalizeAcrossSlides(E, List);
+      }
+      E->FWasNormalized = false;
+      if (!E->Hidden() && E->TextAutoSize() == tasText) {
+        List.clear();
+        List.emplace_back(E);
+        if (E->NormalizeText() && !Theme && FMasterSlide != nullptr) {
+          E->FWasNormalized = true;
+          Changed = NormalizeAcrossSlides(E, List) || Changed;
+        } else {
+          Changed = NormalizeList(List) || Changed;
+        }
+      }
+      E->FHasBeenAutoSized = true;
+      if (Changed && C->DisplayMode() == dmEdit) {
+        E->InvalidatePrepared();
+        Result = true;
+      }
+    }
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+  return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripture elements
+// ---------------------------------------------------------------------------------------------
+
+int64_t TkvSlide::GetScriptureRangeID() const {
+  TkvSlideElement* E = FindElementByUID(u"CONTENT_SCRIPTURE");
+  if (E == nullptr) return 0;
+  const Variant V = E->GetStylePropertyValue(u"Element", u"ScriptureRangeID");
+  return VarIsNumeric(V) ? V.AsInt64() : 0;
+}
+
+void TkvSlide::FixScriptureElementsLow() {
+  TkvPresentation* P = Presentation();
+  const bool FoldBack = P != nullptr && P->DisplayType() == dtFoldBack;
+  for (int32_t I = 0; I < ElementCount(); ++I) {
+    TkvSlideElement* E = Elements(I);
+    String Base;
+    int32_t Number = 0;
+    const bool Split = SplitElementUID(E->UID(), Base, Number);
+    if (Split && Base != u"CONTENT_SCRIPTURE" && Base != u"BACKGROUND" && Base != u"AUDIO") {
+      if (FoldBack && (Base == u"NEXT_SLIDE" || Base == u"FOLDBACK_CLOCK" || Base == u"FOLDBACK_SI")) continue;
+      if (!E->Hidden()) E->SetHidden(true);
+    } else if (E->Hidden()) {
+      E->SetHidden(false);
+    }
+  }
 }

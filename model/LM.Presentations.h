@@ -47,6 +47,8 @@ class TkvSlide;
 class TkvSlideElementBuffer;
 class TkvSlideElement;
 class TkvSlideElementList;
+class TkvAutoSizeElementItem;
+class TaeTextFormatterWin;
 class TkvSlideList;
 class TkvShowResource;
 class TPopupMenu;
@@ -605,6 +607,13 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void UpdateOwnSizes();
   // The re-fit of one element that keeps its proportions.
   void RefitElement(TkvSlide* Slide, TkvSlideElement* Element);
+
+ public:
+  // True only while a slide of the presentation runs its auto-size pass.
+  bool InAutoSizeTextElements() const { return FInAutoSizeTextElements; }
+
+ private:
+  bool FInAutoSizeTextElements = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -830,6 +839,15 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void CreateFoldBackResources();
   // Copies the element's text into the element of its base uid and its "#" mirrors.
   void DuplicateText(TkvSlideElement* Element);
+  // --- Text auto-size and scripture elements ---------------------------------------------------
+  // Fits the auto-sized texts whose styles or margins changed, normalised ones at one size across
+  // the master's slides; true when, in the editor, an element had to be prepared again.
+  bool AutoSizeTextElements();
+  // The "Element" / "ScriptureRangeID" of the first "CONTENT_SCRIPTURE"; 0 without one.
+  int64_t GetScriptureRangeID() const;
+  // Shows the scripture content, background and audio (and uids whose number is no number) and
+  // hides every other numbered element; on a fold-back display the fold-back lines stay.
+  void FixScriptureElementsLow();
   // Passed to the element list, or to every element under the presentation's lock.
   void InvalidateTextStyles();
   void UpdateTextStyleDefaults(int32_t TextStyle);
@@ -1071,6 +1089,11 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TkvVectorRectF FMinMaxDims;
   // Set while DuplicateText copies, so that the copies' notifications do not copy again.
   bool FInDuplicateText = false;
+  // Measures texts for the normalisation across slides; made on first use, used under the
+  // slide's, the presentation's and the controller's locks.
+  std::shared_ptr<TaeTextFormatterWin> FTextNormalizingFormatter;
+  bool NormalizeList(std::vector<TkvAutoSizeElementItem>& List);
+  bool NormalizeAcrossSlides(TkvSlideElement* E, std::vector<TkvAutoSizeElementItem>& List);
 };
 
 // Pins a slide for a prepare pass on the controller's prepare thread, which gives the
@@ -1793,6 +1816,20 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void ForceSectionChanged(const String& Section);
   void ResetOneSection(const String& Section);
   void LogPositionLow(float X, float Y, float W, float H);
+
+ public:
+  // --- Auto-size state (the slide's auto-size pass keeps it) -----------------------------------
+  // The "Text_Margins" revision seen at the last pass; whether the element was in a group
+  // normalised across slides; whether it has been auto-sized at all.
+  int32_t LastMarginRevision() const { return FLastMarginRevision; }
+  bool WasNormalized() const { return FWasNormalized; }
+  bool HasBeenAutoSized() const { return FHasBeenAutoSized; }
+
+ private:
+  friend class TkvSlide;
+  int32_t FLastMarginRevision = 0;
+  bool FWasNormalized = false;
+  bool FHasBeenAutoSized = false;
 };
 
 // ---------------------------------------------------------------------------

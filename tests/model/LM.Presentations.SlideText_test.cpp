@@ -255,3 +255,181 @@ TEST_F(SlideText, FoldBackElementsAreAddedOnceEachWithAText) {
   S->CreateFoldBackResources();
   EXPECT_EQ(S->ElementCount(), Before + 1);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Text auto-size across the slides of one master, and scripture elements
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const std::vector<std::vector<String>> Verses = {
+    {u"Amazing grace"},
+    {u"Amazing grace, how sweet the sound", u"That saved a wretch like me"},
+    {u"I once was lost, but now am found", u"Was blind, but now I see", u"Twas grace that taught my heart to fear",
+     u"And grace my fears relieved"},
+};
+
+// A controller with a 1920 x 1080 target and output.
+class TFullHDController : public TModelController {
+ public:
+  TFullHDController() {
+    FTargetSize = TRect(0, 0, 1920, 1080);
+    FActualTargetSize = FTargetSize;
+    SetOutputSize(FTargetSize);
+  }
+};
+
+// Three song slides of one master slide of a song theme, each with a normalised song text.
+class AutoSize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SC.FDisplayMode = dmEdit;
+    P = SC.List()->CreatePresentation(ptSong);
+    Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+    Theme->SetUID(u"SONGS");
+    Master = AddSlide(Theme, u"VERSE");
+    for (const auto& Lines : Verses) {
+      TkvSlide* S = AddSlide(P);
+      S->SetThemeLow(Theme);
+      S->SetMasterSlideLow(Master);
+      Master->AddChildSlide(S);
+      TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"CONTENT_SONG");
+      E->SetPositionLow(0.1f, 0.1f, 0.8f, 0.25f);
+      E->SetTextAutoSize(tasText);
+      E->SetNormalizeText(true);
+      std::vector<std::pair<int32_t, String>> Paras;
+      for (const String& L : Lines) Paras.push_back({101, L});
+      TextOf(E)->SetTextFromTextData(*Doc(Paras));
+      E->SetStylePropertyValue(TextStyleKey(101), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+      E->SetStylePropertyValue(TextStyleKey(101), u"Font_Size", dtNumeric, Variant(0.2));  // 72 points
+      Slides.push_back(S);
+      Elements.push_back(E);
+    }
+  }
+  int32_t Largest(int32_t I) {
+    int32_t Min = 0, Max = 0;
+    TextOf(Elements[size_t(I)])->SharedData()->TextData()->GetFontSizeIntMinMax(Min, Max);
+    return Max;
+  }
+  void MarkPrepared() {
+    for (TkvSlideElement* E : Elements) E->SetPreparedTree(true);
+  }
+
+  TFullHDController SC;
+  TkvPresentation *P = nullptr, *Theme = nullptr;
+  TkvSlide* Master = nullptr;
+  std::vector<TkvSlide*> Slides;
+  std::vector<TkvSlideElement*> Elements;
+};
+
+}  // namespace
+
+TEST_F(AutoSize, TheSlidesOfAMasterShareOneSizeAndOnlyALaterChangeUnpreparesThem) {
+  MarkPrepared();
+  EXPECT_TRUE(Slides[0]->AutoSizeTextElements()) << "in the editor the sized element is prepared again";
+  EXPECT_FALSE(P->InAutoSizeTextElements());
+  EXPECT_FALSE(Elements[0]->PreparedFlag());
+  EXPECT_TRUE(Elements[1]->PreparedFlag()) << "a first pass over the group unprepares no other slide";
+  EXPECT_TRUE(Elements[2]->PreparedFlag());
+  EXPECT_LT(Largest(2), 60) << "the long verse had to shrink";
+  for (int32_t I = 0; I < 3; ++I) EXPECT_NEAR(Largest(I), Largest(2), 1) << I;
+  for (TkvSlideElement* E : Elements) EXPECT_TRUE(E->WasNormalized());
+  // Nothing changed: nothing is measured or invalidated.
+  MarkPrepared();
+  EXPECT_FALSE(Slides[0]->AutoSizeTextElements());
+  EXPECT_TRUE(Elements[0]->PreparedFlag());
+  // The long verse gets longer: the common size changes, and the other slides are unprepared.
+  const int32_t Before = Largest(0);
+  auto Longer = Doc({{101, u"I once was lost, but now am found"},
+                     {101, u"Was blind, but now I see"},
+                     {101, u"Twas grace that taught my heart to fear"},
+                     {101, u"And grace my fears relieved"},
+                     {101, u"How precious did that grace appear"},
+                     {101, u"The hour I first believed"}});
+  TextOf(Elements[2])->SetTextFromTextData(*Longer);
+  Elements[2]->InvalidateTextStyles();
+  EXPECT_TRUE(Slides[2]->AutoSizeTextElements());
+  EXPECT_LT(Largest(0), Before);
+  EXPECT_FALSE(Elements[0]->PreparedFlag());
+  EXPECT_FALSE(Elements[1]->PreparedFlag());
+}
+
+TEST_F(AutoSize, AnElementLeavingTheGroupReNormalisesTheOthersOnce) {
+  for (TkvSlide* S : Slides) S->AutoSizeTextElements();
+  const int32_t Shared = Largest(0);
+  MarkPrepared();
+  // The long verse stops normalising: the two others grow to their own common size.
+  Elements[2]->SetNormalizeText(false);
+  Elements[2]->InvalidateTextStyles();
+  EXPECT_TRUE(Slides[2]->AutoSizeTextElements());
+  EXPECT_FALSE(Elements[2]->WasNormalized());
+  EXPECT_GT(Largest(0), Shared);
+  EXPECT_NEAR(Largest(0), Largest(1), 1);
+  EXPECT_FALSE(Elements[0]->PreparedFlag());
+  EXPECT_FALSE(Elements[1]->PreparedFlag());
+  // Once: the next pass finds nothing to do.
+  MarkPrepared();
+  EXPECT_FALSE(Slides[2]->AutoSizeTextElements());
+  EXPECT_TRUE(Elements[0]->PreparedFlag());
+}
+
+TEST_F(AutoSize, OutsideTheEditorOrInAThemeNoInvalidationAndNoGroup) {
+  SC.FDisplayMode = dmLive;
+  MarkPrepared();
+  EXPECT_FALSE(Slides[2]->AutoSizeTextElements());
+  EXPECT_TRUE(Elements[2]->PreparedFlag()) << "the prepare in progress lays it out anyway";
+  EXPECT_TRUE(Elements[2]->HasBeenAutoSized());
+
+  // In a theme each slide's element is sized alone.
+  SC.FDisplayMode = dmEdit;
+  TkvSlide* ThemeSlide = AddSlide(Theme, u"CHORUS");
+  ThemeSlide->SetMasterSlideLow(Master);
+  Master->AddChildSlide(ThemeSlide);
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(ThemeSlide, u"CONTENT_SONG");
+  E->SetPositionLow(0.1f, 0.1f, 0.8f, 0.25f);
+  E->SetTextAutoSize(tasText);
+  E->SetNormalizeText(true);
+  E->SetStylePropertyValue(TextStyleKey(101), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+  E->SetStylePropertyValue(TextStyleKey(101), u"Font_Size", dtNumeric, Variant(0.2));
+  TextOf(E)->SetTextFromTextData(*Doc({{101, u"Short"}}));
+  ThemeSlide->AutoSizeTextElements();
+  EXPECT_TRUE(E->HasBeenAutoSized());
+  EXPECT_FALSE(E->WasNormalized());
+  int32_t Min = 0, Max = 0;
+  TextOf(E)->SharedData()->TextData()->GetFontSizeIntMinMax(Min, Max);
+  EXPECT_GT(Max, Largest(2)) << "not held down by the long verse";
+}
+
+TEST_F(SlideText, ScriptureSlidesShowTheirContentAndHideNumberedElements) {
+  TkvPresentation* P = Make(ptScripture);
+  TkvSlide* S = AddSlide(P);
+  struct Case {
+    const char16_t* UID;
+    bool HiddenBefore, Hidden, HiddenOnFoldBack;
+  } Cases[] = {
+      {u"CONTENT_SCRIPTURE", true, false, false},
+      {u"PHOTO:x", true, false, false},
+      {u"PHOTO:2", false, true, true},
+      {u"TITLE", false, true, true},
+      {u"FOLDBACK_CLOCK", true, true, true},
+      {u"NEXT_SLIDE", false, true, false},
+  };
+  for (const Case& C : Cases) AddText(S, C.UID, u"x")->SetHidden(C.HiddenBefore);
+  TextOf(S->FindElementByUID(u"NEXT_SLIDE"))->SetPlainText(u"...Psalm 23");
+  auto Run = [&](bool FoldBack) {
+    for (const Case& C : Cases) S->FindElementByUID(C.UID)->SetHidden(C.HiddenBefore);
+    SC.FDisplayType = FoldBack ? dtFoldBack : dtMain;
+    S->FixScriptureElementsLow();
+    for (const Case& C : Cases)
+      EXPECT_EQ(S->FindElementByUID(C.UID)->Hidden(), FoldBack ? C.HiddenOnFoldBack : C.Hidden)
+          << UTF16ToUTF8(C.UID) << (FoldBack ? " fold-back" : "");
+  };
+  Run(false);
+  Run(true);
+  EXPECT_EQ(TextOf(S->FindElementByUID(u"NEXT_SLIDE"))->PlainText(), u"...Psalm 23") << "its text kept";
+  EXPECT_FALSE(S->Elements(0)->Hidden()) << "the background";
+  EXPECT_EQ(S->GetScriptureRangeID(), 0);
+  S->FindElementByUID(u"CONTENT_SCRIPTURE")
+      ->SetStylePropertyValue(u"Element", u"ScriptureRangeID", dtInt64, Variant(int64_t(19023001)));
+  EXPECT_EQ(S->GetScriptureRangeID(), 19023001);
+}
