@@ -433,3 +433,12 @@ TEST_F(SlideText, ScriptureSlidesShowTheirContentAndHideNumberedElements) {
       ->SetStylePropertyValue(u"Element", u"ScriptureRangeID", dtInt64, Variant(int64_t(19023001)));
   EXPECT_EQ(S->GetScriptureRangeID(), 19023001);
 }
+
+// Preparing a slide sizes its texts between the shapes and the painters: the slide's song text
+// comes out at the size its master's other slides share.
+TEST_F(AutoSize, PreparingASlideSizesItsTextsAcrossTheMaster) {
+  Slides[1]->PrepareSlide(false);
+  EXPECT_TRUE(Elements[1]->HasBeenAutoSized());
+  EXPECT_LT(Largest(1), 60) << "held down by the long verse";
+  EXPECT_NEAR(Largest(1), Largest(2), 1);
+}
