@@ -1830,6 +1830,44 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   int32_t FLastMarginRevision = 0;
   bool FWasNormalized = false;
   bool FHasBeenAutoSized = false;
+
+ public:
+  // --- Text scrolling (set on the main thread, read by the painter on the render thread) -------
+  bool Scrolling() const;
+  void SetScrolling(bool Value);
+  TkvScrollDir ScrollDir() const;
+  // A new direction restarts the scroll from 0, stopped (and not completed unless kvNone).
+  void SetScrollDir(TkvScrollDir Value);
+  bool ScrollCompleted() const;
+  // Completing also stops the scroll.
+  void SetScrollCompleted(bool Value);
+  // "Text_Format" / "ScrollSpeed", or for "MESSAGE_ALERT" the message speed of the global
+  // theme; a new message speed first rebases the position so that it runs on smoothly.
+  int32_t ScrollSpeed();
+  void SetScrollSpeed(int32_t Value);
+  // The position so far becomes the offset, and the stopwatch starts again from 0.
+  void RebaseScrollPos();
+  // The horizontal position in screen pixels: one screen width per period of the speed.
+  float ScrollPos();
+  // The vertical position: the text slides in from one element height above over 3.2 s.
+  float ScrollVPos();
+  float ScrollVOffset() const;
+  void SetScrollVOffset(float Value);
+  // The milliseconds one screen width takes at Speed; a stored speed above 100 runs as 100.
+  static double ScrollPeriod(int32_t Speed) noexcept;
+
+ private:
+  // FScrollingLock guards the scrolling fields and the stopwatch (re-entrant: the direction
+  // setter completes under it).
+  mutable std::recursive_mutex FScrollingLock;
+  bool FScrolling = false;
+  TkvScrollDir FScrollDir = kvNone;
+  std::unique_ptr<TkvHighResTimer> FScrollTime;
+  float FScrollVOffset = 0;
+  float FScrollPosOffset = 0;
+  bool FScrollCompleted = false;
+  int32_t FLastScrollSpeed = 0;
+  float FLastScrollPos = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,161 @@
+// The slide element's text scrolling: its stopwatch and offsets, read by the painter.
+#include "LM.Presentations.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KV.Types.h"
+#include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsUtils.h"
+
+namespace {
+
+constexpr const char16_t* MessageAlertUID = u"MESSAGE_ALERT";
+
+// A new stopwatch at 0, stopped.
+std::unique_ptr<TkvHighResTimer> StoppedTimer() {
+  auto T = std::make_unique<TkvHighResTimer>();
+  T->Pause();
+  T->SetProgress(0);
+  return T;
+}
+
+double ElapsedMs(const TkvHighResTimer* T) { return T ? double(T->Progress() / 10000) : 0.0; }
+
+// The global theme's "P" / "Message_Attributes" section (created when asked).
+TkvPropertySet* MessageAttributes(TkvPresentation* P, bool Create) {
+  TkvPresentation* Global = P ? P->GlobalTheme() : nullptr;
+  TkvPropertySet* Globals = Global ? Global->GlobalsPtr() : nullptr;
+  if (Globals == nullptr) return nullptr;
+  TkvPropertyValue* G = Globals->Field(u"P");
+  if (G == nullptr || G->FieldType() != dtPropSet) {
+    if (!Create) return nullptr;
+    G = Globals->Field(u"P", true, dtPropSet);
+  }
+  TkvPropertyValue* S = G->GetPropSet()->Field(u"Message_Attributes");
+  if (S == nullptr || S->FieldType() != dtPropSet) {
+    if (!Create) return nullptr;
+    S = G->GetPropSet()->Field(u"Message_Attributes", true, dtPropSet);
+  }
+  return S->GetPropSet();
+}
+
+int32_t ToSpeed(const Variant& V) {
+  if (!VarIsNumeric(V)) return 0;
+  const double D = V.AsDouble();
+  return std::isfinite(D) ? int32_t(std::clamp(D, -2147483648.0, 2147483647.0)) : 0;
+}
+
+}  // namespace
+
+double TkvSlideElement::ScrollPeriod(int32_t Speed) noexcept {
+  // Packages carry the speed as a stored integer: above 100 the period would fall to 20 ms at
+  // 107 and below 0 from 108 on, running the text backwards. Such a speed runs as 100.
+  const double S = std::min(Speed, 100);
+  return 15000.0 - S / 100.0 * 14000.0;
+}
+
+bool TkvSlideElement::Scrolling() const {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  return FScrolling;
+}
+
+void TkvSlideElement::SetScrolling(bool Value) {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  if (Value == FScrolling) return;
+  FScrolling = Value;
+  if (!FScrollTime) FScrollTime = StoppedTimer();
+  if (Value)
+    FScrollTime->Play();
+  else
+    FScrollTime->Pause();
+}
+
+TkvScrollDir TkvSlideElement::ScrollDir() const {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  return FScrollDir;
+}
+
+void TkvSlideElement::SetScrollDir(TkvScrollDir Value) {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  if (Value == FScrollDir) return;
+  FScrollDir = Value;
+  FScrollPosOffset = 0;
+  FLastScrollPos = 0;
+  FScrolling = false;
+  FScrollTime = StoppedTimer();
+  if (Value != kvNone) SetScrollCompleted(false);
+}
+
+bool TkvSlideElement::ScrollCompleted() const {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  return FScrollCompleted;
+}
+
+void TkvSlideElement::SetScrollCompleted(bool Value) {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  if (Value == FScrollCompleted) return;
+  FScrollCompleted = Value;
+  if (Value) SetScrolling(false);
+}
+
+int32_t TkvSlideElement::ScrollSpeed() {
+  int32_t Result;
+  if (Fuid == MessageAlertUID) {
+    TkvPropertySet* M = MessageAttributes(Presentation(), false);
+    Result = M ? ToSpeed(M->GetPropertyValue(u"ScrollSpeed", Variant())) : 0;
+    if (Result != FLastScrollSpeed) RebaseScrollPos();
+  } else {
+    Result = ToSpeed(GetStylePropertyValue(u"Text_Format", u"ScrollSpeed"));
+  }
+  FLastScrollSpeed = Result;
+  return Result;
+}
+
+void TkvSlideElement::SetScrollSpeed(int32_t Value) {
+  if (Fuid == MessageAlertUID) {
+    if (TkvPropertySet* M = MessageAttributes(Presentation(), true))
+      M->SetPropertyValue(u"ScrollSpeed", dtInt, Variant(Value));
+  } else {
+    SetStylePropertyValue(u"Text_Format", u"ScrollSpeed", dtInt, Variant(Value));
+  }
+}
+
+void TkvSlideElement::RebaseScrollPos() {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  FScrollPosOffset = FLastScrollPos;
+  FScrollTime = StoppedTimer();
+  if (FScrolling) FScrollTime->Play();
+}
+
+float TkvSlideElement::ScrollPos() {
+  const double Period = ScrollPeriod(ScrollSpeed());
+  TkvShowControllerBase* C = ShowController();
+  float W = 0;
+  if (C != nullptr) {
+    const TRect O = C->OutputSize();
+    W = SingleScreenRect(TRectF(float(O.Left), float(O.Top), float(O.Right), float(O.Bottom))).Width();
+  }
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  const double T = ElapsedMs(FScrollTime.get());
+  FLastScrollPos = FScrollPosOffset + float(std::nearbyint(double(W) * T / Period));
+  return FLastScrollPos;
+}
+
+float TkvSlideElement::ScrollVPos() {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  if (FScrollDir != kvVert) return FScrollVOffset;
+  const float A = std::min(EaseOutSine4(float(ElapsedMs(FScrollTime.get()) / 3200.0)), 1.0f);
+  if (A == 1.0f) SetScrollCompleted(true);
+  return FScrollVOffset - ScreenDims().Height * (1.0f - A);
+}
+
+float TkvSlideElement::ScrollVOffset() const {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  return FScrollVOffset;
+}
+
+void TkvSlideElement::SetScrollVOffset(float Value) {
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  FScrollVOffset = Value;
+}
