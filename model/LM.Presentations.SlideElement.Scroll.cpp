@@ -1,9 +1,11 @@
-// The slide element's text scrolling: its stopwatch and offsets, read by the painter.
+// The slide element's text scrolling (its stopwatch and offsets, read by the painter) and the
+// fitting of generated texts.
 #include "LM.Presentations.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "KV.AdvEditQuickMeasure.h"
 #include "KV.Types.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsUtils.h"
@@ -158,4 +160,47 @@ float TkvSlideElement::ScrollVOffset() const {
 void TkvSlideElement::SetScrollVOffset(float Value) {
   std::lock_guard<std::recursive_mutex> L(FScrollingLock);
   FScrollVOffset = Value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fitting generated texts
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlideElement::FitToText(const String& Text, int32_t TextStyle, int32_t Location, bool KeepWidth) {
+  float W = 0, H = 0;
+  if (!Text.empty()) {
+    TkvPresentation* P = Presentation();
+    const TRect Target = P ? P->TargetSize() : TRect();
+    const float TW = float(Target.Width()), TH = float(Target.Height());
+    if (!FPosQuickMeasure) {
+      FPosQuickMeasure = std::make_shared<TaeQuickMeasure>();
+      FPosQuickMeasure->SetWordWrap(false);
+    }
+    const String Section = TextStyleKey(TextStyle);
+    auto Value = [&](const char16_t* Key) { return GetTextStylePropertyValue(Section, Key); };
+    const Variant Size = Value(u"Font_Size");
+    double Fraction = VarIsNumeric(Size) ? Size.AsDouble() : 0.0;
+    if (!std::isfinite(Fraction)) Fraction = 0;
+    FPosQuickMeasure->SetFontName(VarToStr(Value(u"Font_Name")));
+    FPosQuickMeasure->SetFontSize(float(double(TH) * Fraction * 72.0 / 96.0));
+    FPosQuickMeasure->SetBold(AsBool(Value(u"Font_Bold")));
+    FPosQuickMeasure->SetItalic(AsBool(Value(u"Font_Italic")));
+    FPosQuickMeasure->SetUnderline(AsBool(Value(u"Font_Underline")));
+    const TSizeF M = FPosQuickMeasure->Measurements(Text);
+    if (TW > 0 && TH > 0) {
+      W = KeepWidth ? 1.0f : (std::ceil(M.cx) + std::ceil(MarginLeft() + MarginRight())) / TW;
+      H = (std::ceil(M.cy) + std::ceil(MarginTop() + MarginBottom())) / TH;
+    }
+  }
+  float X = this->X(), Y = this->Y();
+  switch (Location) {
+    case 0: X = 0, Y = 0; break;
+    case 1: X = 1 - W, Y = 0; break;
+    case 2: X = 0, Y = 1 - H; break;
+    case 3: X = 1 - W, Y = 1 - H; break;
+    default: break;
+  }
+  if (X == this->X() && Y == this->Y() && W == Width() && H == Height()) return;
+  SetPosition(X, Y, W, H);
+  AddMasterOverride(mofDims, false);
 }

@@ -49,6 +49,7 @@ class TkvSlideElement;
 class TkvSlideElementList;
 class TkvAutoSizeElementItem;
 class TaeTextFormatterWin;
+class TaeQuickMeasure;
 class TkvSlideList;
 class TkvShowResource;
 class TPopupMenu;
@@ -1868,6 +1869,16 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool FScrollCompleted = false;
   int32_t FLastScrollSpeed = 0;
   float FLastScrollPos = 0;
+
+ public:
+  // --- Fitting generated texts ----------------------------------------------------------------
+  // Sizes the element to Text measured in TextStyle's font plus its margins (the full width with
+  // KeepWidth) and puts it in a corner: 0 top left, 1 top right, 2 bottom left, 3 bottom right;
+  // another Location keeps its place.
+  void FitToText(const String& Text, int32_t TextStyle, int32_t Location, bool KeepWidth);
+
+ private:
+  std::shared_ptr<TaeQuickMeasure> FPosQuickMeasure;
 };
 
 // ---------------------------------------------------------------------------

@@ -442,3 +442,85 @@ TEST_F(AutoSize, PreparingASlideSizesItsTextsAcrossTheMaster) {
   EXPECT_LT(Largest(1), 60) << "held down by the long verse";
   EXPECT_NEAR(Largest(1), Largest(2), 1);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Generated texts
+// ---------------------------------------------------------------------------------------------
+
+TEST(GeneratedText, DurationsLeftReadAsMinutesOrHours) {
+  const struct {
+    int64_t Seconds;
+    const char16_t* Text;
+  } Cases[] = {{125, u"2:05"}, {3725, u"1:02:05"}, {59, u"0:59"}, {3600, u"1:00:00"}, {0, u"0:00"}};
+  for (const auto& C : Cases) EXPECT_EQ(FormatDurationLeft(C.Seconds * 10000000), C.Text) << C.Seconds;
+}
+
+TEST(GeneratedText, CopyrightLinesInTheirStyleOrNothing) {
+  TFullHDController SC;
+  TkvSlide* S = AddSlide(SC.List()->CreatePresentation(ptSong));
+  TkvSlideElement* E = AddText(S, u"COPYRIGHT", u"old");
+  TkvTextResource* T = TextOf(E);
+  struct Case {
+    const char16_t *Title, *Author, *Copyright, *Licence;
+    bool Result;
+    const char16_t* Text;
+  } Cases[] = {
+      {u"Amazing Grace", u"", u"Public domain", u"CCLI 123", true, u"Amazing Grace; CCLI 123\r\nPublic domain"},
+      {u"Amazing Grace", u"John Newton", u"Public domain", u"", true, u"Amazing Grace - John Newton\r\nPublic domain"},
+      {u"", u"John Newton", u"Public domain", u"", false, u""},
+      {u"Amazing Grace", u"John Newton", u"", u"CCLI 123", false, u""},
+  };
+  for (const Case& C : Cases) {
+    E->SetPreparedTree(true);
+    EXPECT_EQ(SetCopyrightElementText(T, C.Title, C.Author, C.Copyright, C.Licence), C.Result);
+    EXPECT_EQ(TextDataToPlainText(T->SharedData()->TextData(), -1, false), C.Text);
+    EXPECT_FALSE(E->PreparedFlag());
+    if (C.Result) {
+      TaeTextData* D = T->LockTextData();
+      for (int32_t I = 0; I < D->ParagraphCount(); ++I)
+        EXPECT_EQ(D->Paragraphs(I)->ParagraphAttributes().TemplateStyle(), 103);
+      T->UnLockTextData();
+    }
+  }
+  SetNextItemElementText(T, u"Psalm 23");
+  EXPECT_EQ(T->PlainText(), u"Psalm 23");
+  EXPECT_EQ(TextDataToPlainText(T->SharedData()->TextData(), 400, false), u"Psalm 23");
+}
+
+TEST(GeneratedText, FitToTextSizesToTheTextAndTakesACorner) {
+  TFullHDController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlideElement* E = AddText(AddSlide(P), u"NURSERY_ALERT", u"");
+  E->SetStylePropertyValue(TextStyleKey(500), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+  E->SetStylePropertyValue(TextStyleKey(500), u"Font_Size", dtNumeric, Variant(0.05));
+  E->FitToText(u"Parents of 123", 500, 3, false);
+  const float W = E->Width(), H = E->Height();
+  EXPECT_GT(W, 0.1f);
+  EXPECT_LT(W, 0.6f);
+  EXPECT_GT(H, 0.04f);
+  EXPECT_LT(H, 0.2f);
+  EXPECT_FLOAT_EQ(E->X(), 1 - W);
+  EXPECT_FLOAT_EQ(E->Y(), 1 - H);
+  EXPECT_TRUE(E->IsMasterOverride(mofDims));
+  struct Case {
+    int32_t Location;
+    bool KeepWidth;
+    float X, Y, Width;
+  } Cases[] = {
+      {0, false, 0, 0, W},    {1, false, 1 - W, 0, W}, {2, false, 0, 1 - H, W},
+      {3, true, 0, 1 - H, 1}, {7, false, 0, 1 - H, W},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Location);
+    E->FitToText(u"Parents of 123", 500, C.Location, C.KeepWidth);
+    EXPECT_FLOAT_EQ(E->X(), C.X);
+    EXPECT_FLOAT_EQ(E->Y(), C.Y);
+    EXPECT_FLOAT_EQ(E->Width(), C.Width);
+    EXPECT_FLOAT_EQ(E->Height(), H);
+  }
+  E->FitToText(u"Parents of 123 and 456, please come", 500, 0, false);
+  EXPECT_GT(E->Width(), W) << "a longer text is wider";
+  E->FitToText(u"", 500, 0, false);
+  EXPECT_EQ(E->Width(), 0);
+  EXPECT_EQ(E->Height(), 0);
+}
