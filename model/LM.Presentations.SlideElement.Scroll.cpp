@@ -106,10 +106,12 @@ int32_t TkvSlideElement::ScrollSpeed() {
   if (Fuid == MessageAlertUID) {
     TkvPropertySet* M = MessageAttributes(Presentation(), false);
     Result = M ? ToSpeed(M->GetPropertyValue(u"ScrollSpeed", Variant())) : 0;
-    if (Result != FLastScrollSpeed) RebaseScrollPos();
   } else {
     Result = ToSpeed(GetStylePropertyValue(u"Text_Format", u"ScrollSpeed"));
   }
+  // The painter reads the speed on the render thread: the last speed is kept under the lock.
+  std::lock_guard<std::recursive_mutex> L(FScrollingLock);
+  if (Fuid == MessageAlertUID && Result != FLastScrollSpeed) RebaseScrollPos();
   FLastScrollSpeed = Result;
   return Result;
 }
