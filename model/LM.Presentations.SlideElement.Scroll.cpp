@@ -118,8 +118,10 @@ int32_t TkvSlideElement::ScrollSpeed() {
 
 void TkvSlideElement::SetScrollSpeed(int32_t Value) {
   if (Fuid == MessageAlertUID) {
-    if (TkvPropertySet* M = MessageAttributes(Presentation(), true))
-      M->SetPropertyValue(u"ScrollSpeed", dtInt, Variant(Value));
+    // The painter reads the message speed under the controller's lock.
+    TkvPresentation* P = Presentation();
+    TkvShowControllerLock Lock(P ? P->ShowController() : nullptr);
+    if (TkvPropertySet* M = MessageAttributes(P, true)) M->SetPropertyValue(u"ScrollSpeed", dtInt, Variant(Value));
   } else {
     SetStylePropertyValue(u"Text_Format", u"ScrollSpeed", dtInt, Variant(Value));
   }
