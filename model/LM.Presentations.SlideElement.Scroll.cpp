@@ -9,6 +9,7 @@
 #include "KV.Types.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsUtils.h"
+#include "LM.SlideElementText.h"
 
 namespace {
 
@@ -207,4 +208,22 @@ void TkvSlideElement::FitToText(const String& Text, int32_t TextStyle, int32_t L
   if (X == this->X() && Y == this->Y() && W == Width() && H == Height()) return;
   SetPosition(X, Y, W, H);
   AddMasterOverride(mofDims, false);
+}
+
+void TkvSlideElement::UpdateCopyrightInfo() {
+  if (ElementStyleType() != estCopyright) return;
+  TkvTextResource* T = FForegroundPainter ? dynamic_cast<TkvTextResource*>(FForegroundPainter->Resource()) : nullptr;
+  if (T == nullptr) return;
+  TkvPresentation* P = Presentation();
+  TkvUpdateBatch Batch(this);
+  const String Licence = VarToStr(GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info"));
+  if (!SetCopyrightElementText(T, P ? P->Title() : String(), P ? P->Author() : String(), P ? P->Copyright() : String(),
+                               Licence)) {
+    // Nothing to write: the master's text shows instead.
+    TkvSlideElement* M = ResolveMasterElement(1, true);
+    TkvShowResource* MR = M && M != this && M->ForegroundPainter() ? M->ForegroundPainter()->Resource() : nullptr;
+    if (dynamic_cast<TkvTextResource*>(MR) != nullptr) FForegroundPainter->AssignResource(MR, {patFromMaster});
+  }
+  AddMasterOverride(mofText, false);
+  UnPrepared();
 }

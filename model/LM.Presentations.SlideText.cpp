@@ -417,3 +417,17 @@ void TkvSlide::FixScriptureElementsLow() {
     }
   }
 }
+
+void TkvSlide::UpdateCopyrightInfo() {
+  TkvPresentation* P = Presentation();
+  if (P) P->Lock();
+  try {
+    TkvUpdateBatch Batch(this);
+    for (int32_t I = 0; I < ElementCount(); ++I) Elements(I)->UpdateCopyrightInfo();
+    CheckAllMarginLimits();
+  } catch (...) {
+    if (P) P->UnLock();
+    throw;
+  }
+  if (P) P->UnLock();
+}

@@ -853,6 +853,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void InvalidateTextStyles();
   void UpdateTextStyleDefaults(int32_t TextStyle);
   void FontFallbacksChanged();
+  // Every element's copyright refresh, then the margin limits again.
+  void UpdateCopyrightInfo();
   TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
   TPointF MouseToElement(const TPointF& MousePoint);
   TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
@@ -1876,6 +1878,9 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // KeepWidth) and puts it in a corner: 0 top left, 1 top right, 2 bottom left, 3 bottom right;
   // another Location keeps its place.
   void FitToText(const String& Text, int32_t TextStyle, int32_t Location, bool KeepWidth);
+  // A copyright element writes the presentation's title, author, copyright and its licence;
+  // without a title or a copyright it shows its master's text.
+  void UpdateCopyrightInfo();
 
  private:
   std::shared_ptr<TaeQuickMeasure> FPosQuickMeasure;

@@ -524,3 +524,36 @@ TEST(GeneratedText, FitToTextSizesToTheTextAndTakesACorner) {
   EXPECT_EQ(E->Width(), 0);
   EXPECT_EQ(E->Height(), 0);
 }
+
+// The slide's copyright refresh writes the presentation's lines into its copyright element,
+// which then pushes the content up; an untitled song shows the master's copyright text.
+TEST(GeneratedText, TheCopyrightLineComesFromThePresentationOrTheMaster) {
+  TFullHDController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* Local = AddSlide(P, u"LOCAL");
+  TkvSlide* S = AddSlide(P);
+  S->SetMasterSlideLow(Local);
+  Local->AddChildSlide(S);
+  TkvSlideElement* M = AddText(Local, u"COPYRIGHT", u"Master line");
+  M->SetElementStyleType(estCopyright);
+  TkvSlideElement* E = AddText(S, u"COPYRIGHT", u"");
+  E->SetElementStyleType(estCopyright);
+  E->SetMasterElement(M);
+  for (TkvSlideElement* X : {M, E}) X->SetPositionLow(0, 0.9f, 1, 0.1f);
+  TkvSlideElement* Content = AddText(S, u"CONTENT_SONG", u"Amazing grace");
+  Content->SetPositionLow(0.1f, 0.1f, 0.8f, 0.85f);
+  E->SetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info", dtStr, Variant(String(u"CCLI 123")));
+  P->SetTitle(u"Amazing Grace");
+  P->SetCopyright(u"Public domain");
+  S->UpdateCopyrightInfo();
+  EXPECT_EQ(TextDataToPlainText(TextOf(E)->SharedData()->TextData(), 103, false),
+            u"Amazing Grace; CCLI 123\r\nPublic domain");
+  EXPECT_TRUE(E->IsMasterOverride(mofText));
+  EXPECT_NEAR(Content->StyleProperties()->GetPropertyValue(u"Text_Margins", u"$bottom$", Variant()).AsDouble(), 0.05,
+              1e-6)
+      << "the margin limits are checked again";
+  // Untitled: the master's text.
+  P->SetTitle(u"");
+  S->UpdateCopyrightInfo();
+  EXPECT_EQ(dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource())->PlainText(), u"Master line");
+}
