@@ -7,9 +7,12 @@
 
 #include "KV.AdvEditQuickMeasure.h"
 #include "KV.Types.h"
+#include "KV.Utils.h"
+#include "KV.WordWrapUtils.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsUtils.h"
 #include "LM.SlideElementText.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -226,4 +229,51 @@ void TkvSlideElement::UpdateCopyrightInfo() {
   }
   AddMasterOverride(mofText, false);
   UnPrepared();
+}
+
+void TkvSlideElement::UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft) {
+  if (Fuid != u"NEXT_SLIDE" || Hidden()) return;
+  TkvTextResource* T = FForegroundPainter ? dynamic_cast<TkvTextResource*>(FForegroundPainter->Resource()) : nullptr;
+  if (T == nullptr) return;
+  TkvUpdateBatch Batch(this);
+  const TkvVectorRectF D = ScreenDims();
+  const float W = float(int32_t(std::round(D.Left + D.Width)) - int32_t(std::round(D.Left)));
+  TkvSlide* S = Slide();
+  const int32_t H = S ? int32_t(std::round(S->OutputRect().Height)) : 0;
+  if (!FFoldBackQuickMeasure) {
+    FFoldBackQuickMeasure = std::make_shared<TaeQuickMeasure>();
+    FFoldBackQuickMeasure->SetWordWrap(false);
+  }
+  const String Section = TextStyleKey(400);
+  const Variant Size = GetTextStylePropertyValue(Section, u"Font_Size");
+  double Fraction = VarIsNumeric(Size) ? Size.AsDouble() : 0.0;
+  if (!std::isfinite(Fraction)) Fraction = 0;
+  FFoldBackQuickMeasure->SetFontName(VarToStr(GetTextStylePropertyValue(Section, u"Font_Name")));
+  FFoldBackQuickMeasure->SetFontSize(float(TargetValToPixels(H, Fraction)));
+  TaeQuickMeasure* Measure = FFoldBackQuickMeasure.get();
+  auto Wrap = [Measure, W](const String& Text) {
+    return WordWrapText(
+        Text, [Measure](TObject*, const String& Word) { return Measure->MeasureWidth(Word); }, nullptr, W);
+  };
+  TkvPresentation* P = Presentation();
+  TkvPresentation* Global = P ? P->GlobalTheme() : nullptr;
+  Variant Lines;
+  if (TkvPropertySet* G = Global ? Global->GlobalsPtr() : nullptr)
+    if (TkvPropertyValue* Group = G->Field(u"P"); Group && Group->FieldType() == dtPropSet)
+      Lines = Group->GetPropSet()->GetPropertyValue(u"NextLine_Attributes", u"Line_Count", Variant());
+  if (!VarIsNumeric(Lines))
+    if (TkvPropertyValue* Group = PresentationDefaults().Field(u"P"); Group && Group->FieldType() == dtPropSet)
+      Lines = Group->GetPropSet()->GetPropertyValue(u"NextLine_Attributes", u"Line_Count", Variant());
+  const bool TwoLines = VarIsNumeric(Lines) && Lines.AsDouble() > 1;
+  String Text = NextItem;
+  // The first line does not fit: the text flows as one paragraph.
+  if (TwoLines && LimitLines(Text, 1) != LimitLines(Wrap(Text), 1))
+    Text = StringReplace(Text, u"\r\n", u" ", {rfReplaceAll, rfIgnoreCase});
+  String Result = LimitLines(Wrap(Text), TwoLines ? 2 : 1);
+  if (!Result.empty() && DurationLeft != 0) Result += u" in " + FormatDurationLeft(DurationLeft);
+  if (Result == FLastSlideNextItem) return;
+  SetNextItemElementText(T, Result);
+  AddMasterOverride(mofText, false);
+  UnPrepared();
+  FLastSlideNextItem = Result;
 }

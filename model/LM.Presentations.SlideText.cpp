@@ -431,3 +431,21 @@ void TkvSlide::UpdateCopyrightInfo() {
   }
   if (P) P->UnLock();
 }
+
+void TkvSlide::UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft) {
+  TkvPresentation* P = Presentation();
+  String Text = GetNextBuildText();
+  if (!Text.empty())
+    Text = u"..." + Text;
+  else if (P != nullptr && SlideNo() == P->SlideCount())
+    Text = NextItem;
+  if (P) P->Lock();
+  try {
+    TkvUpdateBatch Batch(this);
+    for (int32_t I = 0; I < ElementCount(); ++I) Elements(I)->UpdateFoldBackNextItem(Text, DurationLeft);
+  } catch (...) {
+    if (P) P->UnLock();
+    throw;
+  }
+  if (P) P->UnLock();
+}

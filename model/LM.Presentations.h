@@ -855,6 +855,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void FontFallbacksChanged();
   // Every element's copyright refresh, then the margin limits again.
   void UpdateCopyrightInfo();
+  // Every element gets "..." and the next slide's text, else (on the last slide) NextItem.
+  void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
   TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
   TPointF MouseToElement(const TPointF& MousePoint);
   TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
@@ -1881,9 +1883,14 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // A copyright element writes the presentation's title, author, copyright and its licence;
   // without a title or a copyright it shows its master's text.
   void UpdateCopyrightInfo();
+  // The "NEXT_SLIDE" element: the text wrapped to the element's width and cut to the global line
+  // count (one line, or two), " in " and the time left (100-ns units) added when not 0.
+  void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
 
  private:
   std::shared_ptr<TaeQuickMeasure> FPosQuickMeasure;
+  std::shared_ptr<TaeQuickMeasure> FFoldBackQuickMeasure;
+  String FLastSlideNextItem;
 };
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KV.AdvEditTextData.h"
+#include "KV.WordWrapUtils.Linux.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
@@ -556,4 +557,48 @@ TEST(GeneratedText, TheCopyrightLineComesFromThePresentationOrTheMaster) {
   P->SetTitle(u"");
   S->UpdateCopyrightInfo();
   EXPECT_EQ(dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource())->PlainText(), u"Master line");
+}
+
+// The fold-back next-item line: "..." and the next slide's text, the schedule's next item on
+// the last slide with the time left, wrapped to the element and cut to the global line count.
+TEST(GeneratedText, TheNextItemLineIsWrappedAndCutToTheLineCount) {
+  InitWordWrapUtilsLinux();  // as the program's start does
+  TFullHDController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvPresentation* Global = P->Themes()->CreatePresentation(ptSongTheme);
+  Global->SetUID(u"GLOBAL");
+  SC.SetOutputSize(TRect(0, 0, 1920, 1080));
+  std::vector<TkvSlide*> S;
+  std::vector<TkvSlideElement*> Next;
+  for (int32_t I = 0; I < 3; ++I) {
+    S.push_back(AddSlide(P));
+    Next.push_back(AddText(S.back(), u"NEXT_SLIDE", u""));
+    Next.back()->SetStylePropertyValue(TextStyleKey(400), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+    Next.back()->SetStylePropertyValue(TextStyleKey(400), u"Font_Size", dtNumeric, Variant(0.05));
+  }
+  AddText(S[1], u"CONTENT_SONG", u"Amazing grace how sweet the sound that saved a wretch like me");
+  auto Text = [&](int32_t I) {
+    return TextDataToPlainText(TextOf(Next[size_t(I)])->SharedData()->TextData(), -1, false);
+  };
+  S[1]->UpdateFoldBackNextItem(u"Offering", 0);
+  EXPECT_EQ(Text(1), u"...NEXT SLIDE");
+  S[2]->UpdateFoldBackNextItem(u"Offering", 125 * 10000000LL);
+  EXPECT_EQ(Text(2), u"Offering in 2:05");
+  EXPECT_TRUE(Next[2]->IsMasterOverride(mofText));
+  // A narrow line: one wrapped line, or two with a line count above 1.
+  Next[0]->SetPositionLow(0, 0.9f, 0.25f, 0.1f);
+  TkvPropertySet* Lines = Global->GlobalsPtr()
+                              ->Field(u"P", true, dtPropSet)
+                              ->GetPropSet()
+                              ->Field(u"NextLine_Attributes", true, dtPropSet)
+                              ->GetPropSet();
+  for (const auto& [Count, LineCount] : std::vector<std::pair<int32_t, size_t>>{{1, 1}, {3, 2}}) {
+    Lines->SetPropertyValue(u"Line_Count", dtInt, Variant(Count));
+    S[0]->UpdateFoldBackNextItem(u"", 0);
+    const String T = TextOf(Next[0])->PlainText();
+    size_t Breaks = 0;
+    for (size_t At = T.find(u"\r\n"); At != String::npos; At = T.find(u"\r\n", At + 2)) ++Breaks;
+    EXPECT_EQ(Breaks + 1, LineCount) << Count << ": " << UTF16ToUTF8(T);
+    EXPECT_EQ(T.rfind(u"...Amazing", 0), 0u) << UTF16ToUTF8(T);
+  }
 }
