@@ -277,3 +277,31 @@ void TkvSlideElement::UpdateFoldBackNextItem(const String& NextItem, int64_t Dur
   UnPrepared();
   FLastSlideNextItem = Result;
 }
+
+void TkvSlideElement::UpdateNurseryAlert(const String& AlertText) {
+  if (Fuid != u"NURSERY_ALERT" || Hidden()) return;
+  TkvUpdateBatch Batch(this);
+  TkvPresentation* P = Presentation();
+  TkvPresentation* Global = P ? P->GlobalTheme() : nullptr;
+  Variant Location;
+  if (TkvPropertySet* G = Global ? Global->GlobalsPtr() : nullptr)
+    if (TkvPropertyValue* Group = G->Field(u"P"); Group && Group->FieldType() == dtPropSet)
+      Location = Group->GetPropSet()->GetPropertyValue(u"Nursery_Attributes", u"Location", Variant());
+  if (!VarIsNumeric(Location))
+    if (TkvPropertyValue* Group = PresentationDefaults().Field(u"P"); Group && Group->FieldType() == dtPropSet)
+      Location = Group->GetPropSet()->GetPropertyValue(u"Nursery_Attributes", u"Location", Variant());
+  const double L = VarIsNumeric(Location) ? Location.AsDouble() : 0.0;
+  FitToText(AlertText, 500, std::isfinite(L) ? int32_t(uint8_t(std::clamp(L, 0.0, 255.0))) : 0, false);
+  std::vector<TkvSlideElement*> Targets;
+  if (P != nullptr && P->IsTheme())
+    Targets = FChildElements;
+  else
+    Targets.push_back(this);
+  for (TkvSlideElement* E : Targets) {
+    if (E->UID() != u"NURSERY_ALERT" || !E->ForegroundPainter()) continue;
+    if (auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource())) {
+      SetNurseryAlertElementText(T, AlertText);
+      E->AddMasterOverride(mofText, false);
+    }
+  }
+}

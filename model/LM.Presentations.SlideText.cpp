@@ -449,3 +449,16 @@ void TkvSlide::UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLe
   }
   if (P) P->UnLock();
 }
+
+void TkvSlide::UpdateNurseryAlert(const String& AlertText) {
+  TkvPresentation* P = Presentation();
+  if (P) P->Lock();
+  try {
+    TkvUpdateBatch Batch(this);
+    for (int32_t I = 0; I < ElementCount(); ++I) Elements(I)->UpdateNurseryAlert(AlertText);
+  } catch (...) {
+    if (P) P->UnLock();
+    throw;
+  }
+  if (P) P->UnLock();
+}

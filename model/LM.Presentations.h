@@ -857,6 +857,7 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void UpdateCopyrightInfo();
   // Every element gets "..." and the next slide's text, else (on the last slide) NextItem.
   void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
+  void UpdateNurseryAlert(const String& AlertText);
   TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
   TPointF MouseToElement(const TPointF& MousePoint);
   TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
@@ -1886,6 +1887,9 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // The "NEXT_SLIDE" element: the text wrapped to the element's width and cut to the global line
   // count (one line, or two), " in " and the time left (100-ns units) added when not 0.
   void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
+  // The "NURSERY_ALERT" element fits itself to the alert in the global nursery location; in a
+  // theme its child elements take the text, elsewhere the element itself.
+  void UpdateNurseryAlert(const String& AlertText);
 
  private:
   std::shared_ptr<TaeQuickMeasure> FPosQuickMeasure;

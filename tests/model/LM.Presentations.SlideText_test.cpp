@@ -602,3 +602,27 @@ TEST(GeneratedText, TheNextItemLineIsWrappedAndCutToTheLineCount) {
     EXPECT_EQ(T.rfind(u"...Amazing", 0), 0u) << UTF16ToUTF8(T);
   }
 }
+
+// The nursery alert fits itself into the nursery corner; a theme's alert passes the text to
+// the slides' alerts that follow it and keeps its own.
+TEST(GeneratedText, TheNurseryAlertGoesToTheThemesChildrenOnly) {
+  TFullHDController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvPresentation* Theme = P->Themes()->CreatePresentation(ptSongTheme);
+  TkvSlideElement* Own = AddText(AddSlide(P), u"NURSERY_ALERT", u"");
+  Own->SetStylePropertyValue(TextStyleKey(500), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+  Own->Slide()->UpdateNurseryAlert(u"Parents of 123");
+  EXPECT_EQ(TextOf(Own)->PlainText(), u"Parents of 123");
+  EXPECT_GT(Own->Width(), 0);
+  EXPECT_FLOAT_EQ(Own->X(), 1 - Own->Width()) << "the default location is the top right";
+  EXPECT_EQ(Own->Y(), 0);
+
+  TkvSlideElement* ThemeAlert = AddText(AddSlide(Theme), u"NURSERY_ALERT", u"theme sample");
+  TkvSlideElement* Child = AddText(AddSlide(P), u"NURSERY_ALERT", u"");
+  Child->SetMasterElement(ThemeAlert);
+  ASSERT_EQ(ThemeAlert->ChildElements().size(), 1u);
+  ThemeAlert->UpdateNurseryAlert(u"Parents of 456");
+  EXPECT_EQ(TextOf(Child)->PlainText(), u"Parents of 456");
+  EXPECT_EQ(TextOf(ThemeAlert)->PlainText(), u"theme sample");
+  Child->SetMasterElement(nullptr);
+}
