@@ -13,8 +13,10 @@ namespace {
 constexpr const char16_t* MarginSection = u"Text_Margins";
 
 float StyleFloat(const TkvSlideElement* E, const String& Key) {
+  // A package may carry a non-finite value: it reads as 0 here and stays stored as it is.
   const Variant V = E->GetStylePropertyValue(MarginSection, Key);
-  return VarIsNumeric(V) ? float(V.AsDouble()) : 0.0f;
+  const double D = VarIsNumeric(V) ? V.AsDouble() : 0.0;
+  return std::isfinite(D) ? float(D) : 0.0f;
 }
 
 float TargetWidth(const TkvSlideElement* E) {
@@ -226,12 +228,33 @@ int32_t TemplateRow(int32_t TextStyle) {
   return -1;
 }
 
-double Num(const Variant& V) { return VarIsNumeric(V) ? V.AsDouble() : 0.0; }
+// Non-finite style values read as 0 at use; the stored value is kept.
+double Num(const Variant& V) {
+  const double D = VarIsNumeric(V) ? V.AsDouble() : 0.0;
+  return std::isfinite(D) ? D : 0.0;
+}
 
 // Ties to the even neighbour.
 int32_t RoundEven(double V) { return int32_t(std::nearbyint(V)); }
 
-uint8_t OpacityOf(const Variant& V) { return uint8_t(std::clamp(RoundEven(Num(V) / 100 * 255), 0, 255)); }
+// Opacities are 0..100; a value outside is clamped before it is scaled.
+uint8_t OpacityOf(const Variant& V) { return uint8_t(RoundEven(std::clamp(Num(V), 0.0, 100.0) / 100 * 255)); }
+
+// A package's value for a whole-number key: a non-finite one reads as 0 (rounding it would
+// raise), an opacity is clamped to 0..100 and any other byte to 0..255 before the set's type
+// takes it, so that -20 does not wrap to an opaque 236.
+Variant WholeValueOf(const TTextDefaultKey& K, const Variant& V) {
+  if ((K.Type != dtByte && K.Type != dtInt) || !VarIsNumeric(V)) return V;
+  double D = Num(V);
+  const std::u16string_view Key(K.Key);
+  if (Key.size() > 8 && Key.substr(Key.size() - 8) == u"_Opacity")
+    D = std::clamp(D, 0.0, 100.0);
+  else if (K.Type == dtByte)
+    D = std::clamp(D, 0.0, 255.0);
+  else
+    D = std::clamp(D, -2147483648.0, 2147483647.0);
+  return Variant(int32_t(std::nearbyint(D)));
+}
 
 }  // namespace
 
@@ -261,7 +284,7 @@ Ref<IkvTextDefaultPropSet> TkvSlideElement::FixTextStyles(const String& Section,
     Values.Merge(Own->GetPropSet(), true);
   } else {
     for (const TTextDefaultKey& K : TextDefaultKeys)
-      Values.SetPropertyValue(K.Key, K.Type, GetTextStylePropertyValue(Section, K.Key));
+      Values.SetPropertyValue(K.Key, K.Type, WholeValueOf(K, GetTextStylePropertyValue(Section, K.Key)));
   }
   Values.BuildHash();
   FTextDefaultItems->AddPropSet(Set, TextStyle, Revision);
@@ -385,4 +408,34 @@ bool TkvSlideElement::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoA
   for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
     if (Painter != nullptr && Painter->FindUndoObject(ID, UndoAwareObject)) return true;
   return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen margins and font fallbacks
+// ---------------------------------------------------------------------------------------------
+
+TRectF TkvSlideElement::ElementMarginsScaled() const {
+  TRectF M, MS, Push;
+  GetMarginDetails(M, MS, Push);
+  const TPointF TL(MS.Left, MS.Top + Push.Top);
+  const TPointF BR(MS.Right, MS.Bottom + Push.Bottom);
+  TkvSlide* S = Slide();
+  if (S == nullptr) return TRectF(TL.X, TL.Y, BR.X, BR.Y);
+  const TPointF A = S->TargetValToScreen(TL, true);
+  const TPointF B = S->TargetValToScreen(BR, true);
+  return TRectF(A.X, A.Y, B.X, B.Y);
+}
+
+void TkvSlideElement::FontFallbacksChanged() {
+  for (TkvElementPainter* Painter : {FForegroundPainter.get(), FBackgroundPainter.get()})
+    if (Painter != nullptr && Painter->Resource() != nullptr) Painter->Resource()->FontFallbacksChanged();
+}
+
+void TkvSlide::CheckAllMarginLimits() {
+  for (const TThemeElementInfo& Info : ThemeElements()) {
+    if (Info.PushType != tptTarget) continue;
+    TkvSlideElement* E = FindElementByUID(Info.UID);
+    float Top, Bottom;
+    if (E != nullptr && E->UpdateMarginPush(Top, Bottom, true)) E->InvalidateAutoSizeText();
+  }
 }

@@ -165,6 +165,21 @@ void TkvSlide::PrepareSlide(bool InThread) {
     E->PrepareShape(InThread);
     if (Left(E)) return;
   }
+  // Text auto-size takes the slide's, the presentation's and the controller's locks itself, in
+  // that order, so the prepare thread gives the controller's lock up around it.
+  if (InThread && SC != nullptr) {
+    SC->UnLock();
+    try {
+      AutoSizeTextElements();
+    } catch (...) {
+      SC->Lock();
+      throw;
+    }
+    SC->Lock();
+    if (FOwner == nullptr) return;  // the slide left its presentation meanwhile
+  } else {
+    AutoSizeTextElements();
+  }
   TkvSlideElement* PowerPoint = GetLivePowerPointElement();
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
     if (Aborted()) return;

@@ -48,6 +48,9 @@ class TkvSlideElementBuffer;
 class TkvSlideElement;
 class TkvSlideElementList;
 class TkvPowerPointResourceData;
+class TkvAutoSizeElementItem;
+class TaeTextFormatterWin;
+class TaeQuickMeasure;
 class TkvSlideList;
 class TkvShowResource;
 class TPopupMenu;
@@ -712,6 +715,13 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void UpdateOwnSizes();
   // The re-fit of one element that keeps its proportions.
   void RefitElement(TkvSlide* Slide, TkvSlideElement* Element);
+
+ public:
+  // True only while a slide of the presentation runs its auto-size pass.
+  bool InAutoSizeTextElements() const { return FInAutoSizeTextElements; }
+
+ private:
+  bool FInAutoSizeTextElements = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -916,6 +926,47 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TPointF ElementToTargetVal(const TPointF& Value);
   TPointF TargetValToScreen(const TPointF& Value, bool ResultZoomed);
   TPointF ElementToValPt(const TPointF& Value, bool ResultZoomed);
+  // Every push target of the theme-element table stores its push again; a target whose push
+  // changed re-measures its auto-sized text.
+  void CheckAllMarginLimits();
+  // --- Main text, mirrors and generated text elements -----------------------------------------
+  // The element of that uid when it has text (and, with CheckHidden, is not hidden).
+  TkvSlideElement* GetValidTextElement(const String& ElementUID, bool CheckHidden) const;
+  // The element whose text stands for the slide: "CONTENT_SONG" in songs, "CONTENT_SCRIPTURE" in
+  // scriptures (or "TITLE" on an interactive slide without it), else the first of the title,
+  // subtitle and content elements with text, preferring a non-empty one.
+  TkvSlideElement* GetMainTextElement(bool CheckHidden);
+  TkvShowResource* GetMainTextResource(bool CheckHidden);
+  TkvShowResource* GetTextResource(const String& UID) const;
+  // The slide's title and content as plain texts, and the text style that marks the title.
+  void GetMainText(String& Title, String& Content, int32_t& TextStyle);
+  // The text that announces the slide after this one in the list (a hidden slide included);
+  // empty for the last slide or while the controller shows its options.
+  String GetNextBuildText();
+  // The plain text of every visible element with text, each followed by CR LF.
+  String Words();
+  // "NEXT_SLIDE", "FOLDBACK_CLOCK" and "FOLDBACK_SI", each with a text resource.
+  void CreateFoldBackResources();
+  // Copies the element's text into the element of its base uid and its "#" mirrors.
+  void DuplicateText(TkvSlideElement* Element);
+  // --- Text auto-size and scripture elements ---------------------------------------------------
+  // Fits the auto-sized texts whose styles or margins changed, normalised ones at one size across
+  // the master's slides; true when, in the editor, an element had to be prepared again.
+  bool AutoSizeTextElements();
+  // The "Element" / "ScriptureRangeID" of the first "CONTENT_SCRIPTURE"; 0 without one.
+  int64_t GetScriptureRangeID() const;
+  // Shows the scripture content, background and audio (and uids whose number is no number) and
+  // hides every other numbered element; on a fold-back display the fold-back lines stay.
+  void FixScriptureElementsLow();
+  // Passed to the element list, or to every element under the presentation's lock.
+  void InvalidateTextStyles();
+  void UpdateTextStyleDefaults(int32_t TextStyle);
+  void FontFallbacksChanged();
+  // Every element's copyright refresh, then the margin limits again.
+  void UpdateCopyrightInfo();
+  // Every element gets "..." and the next slide's text, else (on the last slide) NextItem.
+  void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
+  void UpdateNurseryAlert(const String& AlertText);
   TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
   TPointF MouseToElement(const TPointF& MousePoint);
   TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
@@ -1242,6 +1293,13 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool FWantGotoStart = false;
   bool FSlideAdvanceStarted = false;
   TkvVectorRectF FMinMaxDims;
+  // Set while DuplicateText copies, so that the copies' notifications do not copy again.
+  bool FInDuplicateText = false;
+  // Measures texts for the normalisation across slides; made on first use, used under the
+  // slide's, the presentation's and the controller's locks.
+  std::shared_ptr<TaeTextFormatterWin> FTextNormalizingFormatter;
+  bool NormalizeList(std::vector<TkvAutoSizeElementItem>& List);
+  bool NormalizeAcrossSlides(TkvSlideElement* E, std::vector<TkvAutoSizeElementItem>& List);
 };
 
 // Pins a slide for a prepare pass on the controller's prepare thread, which gives the
@@ -1350,6 +1408,10 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void SeekEnd();
   // Each element's VolumeChanged.
   void VolumeChanged();
+  // Text styles: every element re-resolves them; a style's defaults go into every text again,
+  // without the revision check.
+  void InvalidateTextStyles();
+  void UpdateTextStyleDefaults(int32_t TextStyle);
 
   // Undo.
   TGUID UndoObjectID() override { return FUndoObjectID; }
@@ -1739,6 +1801,12 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // on the other children of the master slide; ForcePrepare makes the next prepare pass take
   // every element of the slide.
   void InvalidateNormalizedText(bool ForcePrepare, bool Siblings);
+  // --- Screen margins of the text and font fallbacks -------------------------------------------
+  // The scaled margins with the push added to top and bottom, in the slide's (zoomed) screen
+  // units: the inset of the text in the painter.
+  TRectF ElementMarginsScaled() const;
+  // The foreground, then the background resource learn that the system's font fallbacks changed.
+  void FontFallbacksChanged();
 
   // Paint bounds, in the screen units of the controller's renderer.
   // 0 for an element with a shape (the shape turns itself), else Rotation.
@@ -1987,6 +2055,79 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void ForceSectionChanged(const String& Section);
   void ResetOneSection(const String& Section);
   void LogPositionLow(float X, float Y, float W, float H);
+
+ public:
+  // --- Auto-size state (the slide's auto-size pass keeps it) -----------------------------------
+  // The "Text_Margins" revision seen at the last pass; whether the element was in a group
+  // normalised across slides; whether it has been auto-sized at all.
+  int32_t LastMarginRevision() const { return FLastMarginRevision; }
+  bool WasNormalized() const { return FWasNormalized; }
+  bool HasBeenAutoSized() const { return FHasBeenAutoSized; }
+
+ private:
+  friend class TkvSlide;
+  int32_t FLastMarginRevision = 0;
+  bool FWasNormalized = false;
+  bool FHasBeenAutoSized = false;
+
+ public:
+  // --- Text scrolling (set on the main thread, read by the painter on the render thread) -------
+  bool Scrolling() const;
+  void SetScrolling(bool Value);
+  TkvScrollDir ScrollDir() const;
+  // A new direction restarts the scroll from 0, stopped (and not completed unless kvNone).
+  void SetScrollDir(TkvScrollDir Value);
+  bool ScrollCompleted() const;
+  // Completing also stops the scroll.
+  void SetScrollCompleted(bool Value);
+  // "Text_Format" / "ScrollSpeed", or for "MESSAGE_ALERT" the message speed of the global
+  // theme; a new message speed first rebases the position so that it runs on smoothly.
+  int32_t ScrollSpeed();
+  void SetScrollSpeed(int32_t Value);
+  // The position so far becomes the offset, and the stopwatch starts again from 0.
+  void RebaseScrollPos();
+  // The horizontal position in screen pixels: one screen width per period of the speed.
+  float ScrollPos();
+  // The vertical position: the text slides in from one element height above over 3.2 s.
+  float ScrollVPos();
+  float ScrollVOffset() const;
+  void SetScrollVOffset(float Value);
+  // The milliseconds one screen width takes at Speed; a stored speed above 100 runs as 100.
+  static double ScrollPeriod(int32_t Speed) noexcept;
+
+ private:
+  // FScrollingLock guards the scrolling fields and the stopwatch (re-entrant: the direction
+  // setter completes under it).
+  mutable std::recursive_mutex FScrollingLock;
+  bool FScrolling = false;
+  TkvScrollDir FScrollDir = kvNone;
+  std::unique_ptr<TkvHighResTimer> FScrollTime;
+  float FScrollVOffset = 0;
+  float FScrollPosOffset = 0;
+  bool FScrollCompleted = false;
+  int32_t FLastScrollSpeed = 0;
+  float FLastScrollPos = 0;
+
+ public:
+  // --- Fitting generated texts ----------------------------------------------------------------
+  // Sizes the element to Text measured in TextStyle's font plus its margins (the full width with
+  // KeepWidth) and puts it in a corner: 0 top left, 1 top right, 2 bottom left, 3 bottom right;
+  // another Location keeps its place.
+  void FitToText(const String& Text, int32_t TextStyle, int32_t Location, bool KeepWidth);
+  // A copyright element writes the presentation's title, author, copyright and its licence;
+  // without a title or a copyright it shows its master's text.
+  void UpdateCopyrightInfo();
+  // The "NEXT_SLIDE" element: the text wrapped to the element's width and cut to the global line
+  // count (one line, or two), " in " and the time left (100-ns units) added when not 0.
+  void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
+  // The "NURSERY_ALERT" element fits itself to the alert in the global nursery location; in a
+  // theme its child elements take the text, elsewhere the element itself.
+  void UpdateNurseryAlert(const String& AlertText);
+
+ private:
+  std::shared_ptr<TaeQuickMeasure> FPosQuickMeasure;
+  std::shared_ptr<TaeQuickMeasure> FFoldBackQuickMeasure;
+  String FLastSlideNextItem;
 };
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "KV.AdvEditTextBuilder.h"
+#include "LM.Presentations.h"
+#include "LM.SlideElementText.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -182,4 +185,62 @@ int64_t RevisionFromVariant(const Variant& Value) noexcept {
   } catch (...) {
     return 1;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generated texts
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void CloseGeneratedText(TkvTextResource* Resource, int32_t TextStyle) {
+  Resource->InvalidateTextStyles();
+  if (TkvSlideElement* E = Resource->Element()) {
+    E->UpdateTextStyleDefaults(TextStyle, false);
+    E->UnPrepared();
+  }
+}
+
+void SetOneRunText(TkvTextResource* Resource, const String& Text, int32_t TextStyle) {
+  if (Resource == nullptr) return;
+  TaeTextBuilder Builder;
+  Builder.TemplateStyleNo(TextStyle);
+  Builder.AddText(Text);
+  Resource->SetTextFromTextData(Builder.TextData());
+  CloseGeneratedText(Resource, TextStyle);
+}
+
+}  // namespace
+
+bool SetCopyrightElementText(TkvTextResource* Resource, const String& Title, const String& Author,
+                             const String& Copyright, const String& Licence) {
+  if (Resource == nullptr) return false;
+  bool Result = false;
+  if (Title.empty() || Copyright.empty()) {
+    Resource->SetPlainText(String());
+  } else {
+    TaeTextBuilder Builder;
+    Builder.TemplateStyleNo(103);
+    String Line = Title;
+    if (!Author.empty()) Line += u" - " + Author;
+    if (!Licence.empty()) Line += u"; " + Licence;
+    Builder.AddText(Line);
+    Builder.NewLine();
+    Builder.AddText(Copyright);
+    Resource->SetTextFromTextData(Builder.TextData());
+    Result = true;
+  }
+  CloseGeneratedText(Resource, 103);
+  return Result;
+}
+
+void SetNextItemElementText(TkvTextResource* Resource, const String& Text) { SetOneRunText(Resource, Text, 400); }
+
+void SetNurseryAlertElementText(TkvTextResource* Resource, const String& Text) { SetOneRunText(Resource, Text, 500); }
+
+String FormatDurationLeft(int64_t DurationLeft) {
+  const int64_t S = DurationLeft / 10000000;
+  const int64_t H = S / 3600, M = S / 60 % 60, Sec = S % 60;
+  if (H <= 0) return Format(u"%d:%.2d", {int32_t(S / 60), int32_t(Sec)});
+  return Format(u"%d:%.2d:%.2d", {int32_t(H), int32_t(M), int32_t(Sec)});
 }

@@ -38,3 +38,17 @@ void RegisterBlankThemes(TkvPresentation* SongTheme, TkvPresentation* ScriptureT
 // A stored "$revision$" as a number: 1 when clear, below 1 or when it does not convert (style
 // sets come from packages; the stored value is kept as it is).
 int64_t RevisionFromVariant(const Variant& Value) noexcept;
+
+class TkvTextResource;
+
+// Generated texts of theme elements. Each writes its text in its template style (103 copyright,
+// 400 next item, 500 nursery alert), makes the text re-resolve its styles, pushes that style's
+// defaults into it without the revision check, and unprepares its element.
+// The title, " - " and the author, "; " and the licence, a new line and the copyright; false
+// (and an empty text) without a title or a copyright.
+bool SetCopyrightElementText(TkvTextResource* Resource, const String& Title, const String& Author,
+                             const String& Copyright, const String& Licence);
+void SetNextItemElementText(TkvTextResource* Resource, const String& Text);
+void SetNurseryAlertElementText(TkvTextResource* Resource, const String& Text);
+// A time left in 100-ns units as "m:ss", or "h:mm:ss" from one hour on.
+String FormatDurationLeft(int64_t DurationLeft);

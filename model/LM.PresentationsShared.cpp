@@ -1,5 +1,7 @@
 #include "LM.PresentationsShared.h"
 
+#include "KV.AdvEditTextData.h"
+#include "KV.AdvEditUtils.h"
 #include "KV.MediaUtils.h"
 #include "System.ResStrings.h"
 #include "System.SysUtils.h"
@@ -369,3 +371,14 @@ void UnionVectorRect(TkvVectorRectF& Bounds, const TkvVectorRectF& R) {
 
 double TargetPixelsToVal(int32_t TargetSize, double Pixels) { return Pixels / TargetSize; }
 double TargetValToPixels(int32_t TargetSize, double Value) { return TargetSize * Value; }
+
+String TextDataToPlainText(const TaeTextData* Data, int32_t TemplateStyle, bool Exclude) {
+  String Result;
+  if (Data == nullptr) return Result;
+  for (int32_t I = 0; I < Data->ParagraphCount(); ++I) {
+    const TaeRawParagraph* Para = Data->Paragraphs(I);
+    if (TemplateStyle != -1 && (Para->ParagraphAttributes().TemplateStyle() == TemplateStyle) == Exclude) continue;
+    Result += Trim(TextToPlainText(Para->TextNoObjs())) + u"\r\n";
+  }
+  return Trim(Result);
+}

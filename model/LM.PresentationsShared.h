@@ -123,3 +123,10 @@ void UnionVectorRect(TkvVectorRectF& Bounds, const TkvVectorRectF& R);
 // Between pixels of an output TargetSize wide (or high) and the relative values of styles.
 double TargetPixelsToVal(int32_t TargetSize, double Pixels);
 double TargetValToPixels(int32_t TargetSize, double Value);
+
+class TaeTextData;
+
+// The text of a document's paragraphs as plain text: all of them for TemplateStyle -1, else
+// those of that template style (or, with Exclude, all others); each paragraph's text without
+// embedded objects, flattened and trimmed, followed by CR LF, and the whole trimmed.
+String TextDataToPlainText(const TaeTextData* Data, int32_t TemplateStyle, bool Exclude);

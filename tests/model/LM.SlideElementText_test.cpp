@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -948,6 +949,210 @@ TEST_F(TextFixture, ADraggedSelectionOffersItsFourFormats) {
   EXPECT_EQ(D->GetAsString(ClipboardFormatRTF()), Rich);
   EXPECT_TRUE(D->IsMyData(4711));
   EXPECT_FALSE(D->IsMyData(4712));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Style values read at use, screen margins, the slide's margin limits and text-style defaults
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// One paragraph per style, each with a plain run that takes its style's defaults.
+std::unique_ptr<TaeTextData> StyledDoc(const std::vector<int32_t>& Styles) {
+  auto D = std::make_unique<TaeTextData>();
+  for (int32_t Style : Styles) {
+    TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
+    Para->AppendText(u"Amazing grace", nullptr, false);
+    Para->SetTemplateStyleNo(Style);
+  }
+  return D;
+}
+
+}  // namespace
+
+// Packages carry style values as they were written: margins and sizes that are not finite read
+// as 0 where they are used, opacities are clamped to 0..100, and the stored values stay.
+TEST_F(TextFixture, BadStyleValuesReadAsZeroOrClampedAndStayStored) {
+  const float TW = float(P->TargetSize().Width());
+  struct MarginCase {
+    double Stored;
+    float Pixels;
+  } Margins[] = {{0.1, 0.1f * TW}, {NaN, 0}, {Inf, 0}, {-Inf, 0}};
+  for (const MarginCase& C : Margins) {
+    SCOPED_TRACE(C.Stored);
+    E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(C.Stored));
+    EXPECT_FLOAT_EQ(E->MarginLeft(), C.Pixels);
+    EXPECT_FLOAT_EQ(E->MarginXScaled(), C.Pixels + E->MarginRight());
+    const double Kept = E->GetStylePropertyValue(u"Text_Margins", u"Left").AsDouble();
+    EXPECT_TRUE(Kept == C.Stored || (std::isnan(Kept) && std::isnan(C.Stored)));
+  }
+
+  struct StyleCase {
+    const char16_t* Key;
+    TkvFieldType Type;
+    Variant Value;
+    uint8_t Alpha, ShadowAlpha;
+    bool SizeZero, MarginZero;
+  } Styles[] = {
+      {u"Font_Opacity", dtInt, Variant(50), 128, 0, false, false},
+      {u"Font_Opacity", dtInt, Variant(150), 255, 0, false, false},
+      {u"Font_Opacity", dtInt, Variant(-20), 0, 0, false, false},
+      {u"Shadow_Opacity", dtNumeric, Variant(NaN), 255, 0, false, false},
+      {u"Shadow_Opacity", dtNumeric, Variant(250.0), 255, 255, false, false},
+      {u"Font_Size", dtNumeric, Variant(NaN), 255, 0, true, false},
+      {u"Font_Size", dtNumeric, Variant(Inf), 255, 0, true, false},
+      {u"Left_Margin", dtNumeric, Variant(-Inf), 255, 0, false, true},
+  };
+  int64_t Revision = 100;
+  for (const StyleCase& C : Styles) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Key));
+    E->SetStylePropertyValue(TextStyleKey(101), u"Font_Opacity", dtInt, Variant(100));
+    E->SetStylePropertyValue(TextStyleKey(101), u"Shadow_Opacity", dtInt, Variant(0));
+    E->SetStylePropertyValue(TextStyleKey(101), u"Font_Size", dtNumeric, Variant(5.0));
+    E->SetStylePropertyValue(TextStyleKey(101), u"Left_Margin", dtNumeric, Variant(0.05));
+    E->SetStylePropertyValue(TextStyleKey(101), C.Key, C.Type, C.Value);
+    std::unique_ptr<TaeTextAttributes> TA;
+    std::unique_ptr<TaeParagraphAttributes> PA;
+    ASSERT_TRUE(E->GetTextStyleDefaults(101, TA, PA, ++Revision));
+    EXPECT_EQ(TA->Alpha(), C.Alpha);
+    EXPECT_EQ(TA->ShadowAlpha(), C.ShadowAlpha);
+    if (C.SizeZero) {
+      TaeTextAttributes Zero;
+      Zero.SetSize(0);
+      EXPECT_EQ(TA->Size(), Zero.Size());
+    } else
+      EXPECT_GT(TA->Size(), 1.0f);
+    EXPECT_EQ(PA->MarginLeftRaw(), C.MarginZero ? 0.0f : float(std::nearbyint(0.05 * TW)));
+    const double Kept = E->GetStylePropertyValue(TextStyleKey(101), C.Key).AsDouble(), Was = C.Value.AsDouble();
+    EXPECT_TRUE(Kept == Was || (std::isnan(Kept) && std::isnan(Was))) << "the stored value is kept";
+  }
+  std::unique_ptr<TaeTextAttributes> TA;
+  std::unique_ptr<TaeParagraphAttributes> PA;
+  EXPECT_FALSE(E->GetTextStyleDefaults(999, TA, PA, 0));
+  EXPECT_EQ(TA, nullptr);
+  EXPECT_EQ(PA, nullptr);
+}
+
+// The text is inset by the scaled margins plus the push, in the slide's screen units.
+TEST_F(TextFixture, ScreenMarginsAddThePushToTheScaledMargins) {
+  const float TH = float(P->TargetSize().Height());
+  E->SetPositionLow(0.1f, 0.1f, 0.8f, 0.85f);
+  E->SetStylePropertyValue(u"Text_Margins", u"Top", dtNumeric, Variant(0.02));
+  TkvSlideElement* Copyright = TkvPresentationsLoaderOps::CreateTextElement(S, u"COPYRIGHT");
+  Copyright->SetPositionLow(0.0f, 0.9f, 1.0f, 0.1f);
+  TextOf(Copyright)->SetPlainText(u"(c) 2026");
+  T->SetTextFromTextData(*Doc({u"Scaled"}));
+  T->ReScale(0.5f);
+  const TRectF M = E->ElementMarginsScaled();
+  const TPointF TL = S->TargetValToScreen(TPointF(E->MarginLeftScaled(), E->MarginTopScaled()), true);
+  const TPointF BR = S->TargetValToScreen(TPointF(E->MarginRightScaled(), E->MarginBottomScaled() + 0.05f * TH), true);
+  EXPECT_NEAR(M.Left, TL.X, 1e-3);
+  EXPECT_NEAR(M.Top, TL.Y, 1e-3);
+  EXPECT_NEAR(M.Right, BR.X, 1e-3);
+  EXPECT_NEAR(M.Bottom, BR.Y, 1e-3);
+  // The push is not scaled with the text: only the margins are.
+  EXPECT_NEAR(M.Bottom - S->TargetValToScreen(TPointF(0, E->MarginBottomScaled()), true).Y,
+              S->TargetValToScreen(TPointF(0, 0.05f * TH), true).Y, 1e-3);
+}
+
+// The slide stores the push of every target and re-measures the auto-sized text of those whose
+// push changed, and of no other.
+TEST_F(TextFixture, MarginLimitsReMeasureOnlyTheTargetsWhosePushChanged) {
+  E->SetPositionLow(0.1f, 0.1f, 0.8f, 0.85f);  // 0.1 .. 0.95
+  TkvSlideElement* Other = TkvPresentationsLoaderOps::CreateTextElement(S, u"FOLDBACK_TARGET");
+  Other->SetPositionLow(0.1f, 0.1f, 0.8f, 0.5f);  // 0.1 .. 0.6, clear of the bottom line
+  TkvSlideElement* Copyright = TkvPresentationsLoaderOps::CreateTextElement(S, u"COPYRIGHT");
+  Copyright->SetPositionLow(0.0f, 0.9f, 1.0f, 0.1f);
+  TextOf(Copyright)->SetPlainText(u"(c) 2026");
+  for (TkvSlideElement* X : {E, Other}) X->SetTextAutoSize(tasText);
+  auto Revision = [](TkvSlideElement* X) {
+    return RevisionFromVariant(X->GetStylePropertyValue(u"Text_Format", u"$revision$"));
+  };
+  auto Stored = [](TkvSlideElement* X, const char16_t* Key) {
+    return X->StyleProperties()->GetPropertyValue(u"Text_Margins", Key, Variant()).AsDouble();
+  };
+  S->CheckAllMarginLimits();  // the first pass stores every target
+  EXPECT_NEAR(Stored(E, u"$bottom$"), 0.05, 1e-6);
+  EXPECT_EQ(Stored(Other, u"$bottom$"), 0.0);
+  // Nothing moved: nothing is re-measured.
+  for (TkvSlideElement* X : {E, Other})
+    X->StyleProperties()->Field(u"Text_Format", u"$revision$", true, dtInt64)->SetAsVariant(Variant(int64_t(7)));
+  S->CheckAllMarginLimits();
+  EXPECT_EQ(Revision(E), 7);
+  EXPECT_EQ(Revision(Other), 7);
+  // The line moves up: only the content it overlaps is re-measured.
+  Copyright->SetPositionLow(0.0f, 0.85f, 1.0f, 0.15f);
+  S->CheckAllMarginLimits();
+  EXPECT_NE(Revision(E), 7);
+  EXPECT_EQ(Revision(Other), 7);
+  EXPECT_NEAR(Stored(E, u"$bottom$"), 0.1, 1e-6);
+}
+
+// Style defaults go into the text once per style revision and output height; -1 takes only the
+// styles the text uses.
+TEST_F(TextFixture, StyleDefaultsArePushedOncePerRevisionAndOutputHeight) {
+  T->SetTextFromTextData(*StyledDoc({101, 102}));
+  E->SetStylePropertyValue(TextStyleKey(101), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+  auto Run = [&](int32_t I) { return T->SharedData()->TextData()->Paragraphs(I)->GetFirstRunAttribute(); };
+  EXPECT_TRUE(E->UpdateTextStyleDefaults(-1, true));
+  EXPECT_EQ(Run(0)->Font(), u"DejaVu Sans");
+  EXPECT_FALSE(E->UpdateTextStyleDefaults(-1, true));
+  EXPECT_TRUE(E->UpdateTextStyleDefaults(-1, false)) << "without the check every style in use goes again";
+  // A style the text does not use changes: nothing is pushed.
+  E->SetStylePropertyValue(TextStyleKey(103), u"Font_Opacity", dtInt, Variant(10));
+  EXPECT_FALSE(E->UpdateTextStyleDefaults(-1, true));
+  EXPECT_FALSE(E->UpdateTextStyleDefaults(103, false));
+  // One the text uses: once.
+  E->SetStylePropertyValue(TextStyleKey(102), u"Font_Opacity", dtInt, Variant(50));
+  EXPECT_TRUE(E->UpdateTextStyleDefaults(-1, true));
+  EXPECT_EQ(Run(1)->Alpha(), 128);
+  EXPECT_FALSE(E->UpdateTextStyleDefaults(-1, true));
+  // A new output height changes the point sizes: pushed again, then not.
+  const float Before = Run(0)->Size();
+  P->DPIHelper()->SetOutputSize(TRect(0, 0, 1280, 720));
+  EXPECT_TRUE(E->UpdateTextStyleDefaults(-1, true));
+  EXPECT_NE(Run(0)->Size(), Before);
+  EXPECT_FALSE(E->UpdateTextStyleDefaults(-1, true));
+  // An element without text pushes nothing.
+  TkvSlideElement* Shape = S->CreateElement(etShape, -1);
+  EXPECT_FALSE(Shape->UpdateTextStyleDefaults(-1, false));
+}
+
+// A master element of a presentation other than the global theme lends its cached set, with
+// the element's own section over it; a global one does not: the element reads the chain.
+TEST_F(TextFixture, AMasterElementLendsItsCachedStyleUnlessItIsGlobal) {
+  TkvSlide* Local = AddSlide(P, u"LOCAL");
+  TkvSlideElement* M = TkvPresentationsLoaderOps::CreateTextElement(Local, u"CONTENT");
+  auto* Global = new TkvPresentation(P->Themes(), ptTheme);
+  Global->SetUID(u"GLOBAL");
+  TkvSlide* GSong = AddSlide(Global, u"SONG");
+  TkvSlideElement* G = TkvPresentationsLoaderOps::CreateTextElement(GSong, u"CONTENT");
+  E->SetStylePropertyValue(TextStyleKey(101), u"Font_Bold", dtBoolean, Variant(true));
+  struct Case {
+    const char* Name;
+    TkvSlideElement* Master;
+    uint8_t Alpha;  // after the master's value changed at the same revision
+  } Cases[] = {{"local master", M, 128}, {"global master", G, 204}};
+  int64_t Revision = 40;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    E->SetMasterElement(C.Master);
+    C.Master->SetStylePropertyValue(TextStyleKey(101), u"Font_Opacity", dtInt, Variant(50));
+    ++Revision;
+    std::unique_ptr<TaeTextAttributes> TA;
+    std::unique_ptr<TaeParagraphAttributes> PA;
+    ASSERT_TRUE(C.Master->GetTextStyleDefaults(101, TA, PA, Revision));
+    EXPECT_EQ(TA->Alpha(), 128);
+    // The master's value changes under the same revision: its cache still holds 50.
+    C.Master->SetStylePropertyValue(TextStyleKey(101), u"Font_Opacity", dtInt, Variant(80));
+    ASSERT_TRUE(E->GetTextStyleDefaults(101, TA, PA, Revision));
+    EXPECT_EQ(TA->Alpha(), C.Alpha);
+    EXPECT_TRUE(TA->IsBold()) << "the element's own value";
+  }
+  E->SetMasterElement(nullptr);
 }
 
 // The selection shows only while the text is focused; the picture is written for a person to look

@@ -1,0 +1,3 @@
+#include "LM.MessageAlertsBase.h"
+
+TkvMessageAlerts::~TkvMessageAlerts() = default;
