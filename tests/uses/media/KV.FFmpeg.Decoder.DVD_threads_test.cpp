@@ -19,6 +19,7 @@
 #include "System.SysUtils.h"
 #include "TestDVDDisc.h"
 #include "TestRendererHost.h"
+#include "TestWait.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -92,6 +93,9 @@ TEST(DVDDecoderThreads, UserCallsDuringPlaybackNeitherRaceNorDeadlock) {
   ASSERT_TRUE(R.InitPlayer());
   R.SetPlaying(true);
 
+  // The calls start once the disc plays, so that they run while packets are read (on a busy
+  // machine they could otherwise all be over before the first packet).
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return Packets.load() > 0; })) << "the disc plays";
   auto Setters = std::async(std::launch::async, [&] {
     TkvDVD_PGC_ColorTableRGB Table{};
     TkvDVD_VM_HilightState State;
