@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchBest.h"
 #include "LM.Presentations.h"
 #include "TestMediaKind.h"
 #include "ModelTestSupport.h"
@@ -23,14 +24,7 @@ constexpr int Passes = 40;
 
 template <typename F>
 double BestNsPerElement(F&& Loop) {
-  double Best = 1e300;
-  for (int Round = 0; Round < 15; ++Round) {
-    const auto T0 = std::chrono::steady_clock::now();
-    Loop();
-    const auto T1 = std::chrono::steady_clock::now();
-    Best = std::min(Best, std::chrono::duration<double, std::nano>(T1 - T0).count() / (Passes * Elements));
-  }
-  return Best;
+  return BestNs(15, Loop) / (Passes * Elements);
 }
 
 }  // namespace

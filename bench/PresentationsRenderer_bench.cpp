@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchBest.h"
 #include "GPU.Display.h"
 #include "KV.Context.DX9.h"
 #include "KV.PaintBuffer.h"
@@ -29,18 +30,6 @@ constexpr int W = 1920, H = 1080;
 constexpr int Frames = 30;
 
 using TBenchController = lmrtest::TModelController;
-
-template <typename F>
-double BestMsPerFrame(int Count, F&& Frame) {
-  double Best = 1e300;
-  for (int Round = 0; Round < 5; ++Round) {
-    const auto T0 = std::chrono::steady_clock::now();
-    for (int I = 0; I < Count; ++I) Frame();
-    const auto T1 = std::chrono::steady_clock::now();
-    Best = std::min(Best, std::chrono::duration<double, std::milli>(T1 - T0).count() / Count);
-  }
-  return Best;
-}
 
 // Reads the top left pixel of T: the GL work that wrote T is finished after it.
 void Finish(const Ref<IkvTexture>& T) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchBest.h"
 #include "KV.Context.h"
 #include "KV.ContextVertex.h"
 #include "LM.Presentations.h"
@@ -19,18 +20,6 @@ namespace {
 
 constexpr int W = 1920, H = 1080;
 constexpr int Frames = 20;
-
-template <typename F>
-double BestMsPerFrame(int Count, F&& Frame) {
-  double Best = 1e300;
-  for (int Round = 0; Round < 5; ++Round) {
-    const auto T0 = std::chrono::steady_clock::now();
-    for (int I = 0; I < Count; ++I) Frame();
-    const auto T1 = std::chrono::steady_clock::now();
-    Best = std::min(Best, std::chrono::duration<double, std::milli>(T1 - T0).count() / Count);
-  }
-  return Best;
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchBest.h"
 #include "FMX.Surfaces.h"
 #include "KV.Context.h"
 #include "LM.Presentations.h"
@@ -51,18 +52,6 @@ std::unique_ptr<TaeTextData> Song(float Size) {
     P->RunAttributeList().GetRunAttributes(0)->Assign(A);
   }
   return D;
-}
-
-template <typename F>
-double BestNs(int32_t Rounds, F&& Work) {
-  double Best = 1e300;
-  for (int32_t R = 0; R < Rounds; ++R) {
-    const auto T0 = std::chrono::steady_clock::now();
-    Work();
-    const auto T1 = std::chrono::steady_clock::now();
-    Best = std::min(Best, std::chrono::duration<double, std::nano>(T1 - T0).count());
-  }
-  return Best;
 }
 
 }  // namespace

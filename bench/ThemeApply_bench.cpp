@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchBest.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "ModelTestSupport.h"
@@ -37,18 +38,6 @@ void FillTheme(TkvPresentation& Theme, const String& UID, float Top) {
   TkvSlide* Song = NewSlide(&Theme, u"SONG");
   TkvPresentationsLoaderOps::CreateTextElement(Song, u"TITLE")->SetPositionLow(0.05f, Top, 0.9f, 0.15f);
   TkvPresentationsLoaderOps::CreateTextElement(Song, u"CONTENT_SONG")->SetPositionLow(0.05f, 0.25f, 0.9f, 0.6f);
-}
-
-template <typename F>
-double BestNs(int32_t Rounds, F&& Work) {
-  double Best = 1e300;
-  for (int32_t R = 0; R < Rounds; ++R) {
-    const auto T0 = std::chrono::steady_clock::now();
-    Work();
-    const auto T1 = std::chrono::steady_clock::now();
-    Best = std::min(Best, std::chrono::duration<double, std::nano>(T1 - T0).count());
-  }
-  return Best;
 }
 
 }  // namespace

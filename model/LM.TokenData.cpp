@@ -127,57 +127,48 @@ std::unique_ptr<TkvTokenItem> TkvTokenData::CopyOf(const TkvTokenItem& Item, boo
   return copy;
 }
 
-void TkvTokenData::Assign(TkvTokenData& Source) {
-  BeginUpdate();
-  Lock();
+namespace {
+
+// Work with Set and Source locked inside one update batch of Set; both are unlocked and the
+// batch ended also when Work fails.
+template <typename F>
+void WithBothLocked(TkvTokenData& Set, TkvTokenData& Source, F&& Work) {
+  Set.BeginUpdate();
+  Set.Lock();
   Source.Lock();
   try {
-    Clear();
-    for (const auto& [uid, item] : Source.FData) FData[uid] = CopyOf(*item, true);
+    Work();
   } catch (...) {
     Source.UnLock();
-    UnLock();
-    EndUpdate();
+    Set.UnLock();
+    Set.EndUpdate();
     throw;
   }
   Source.UnLock();
-  UnLock();
-  EndUpdate();
+  Set.UnLock();
+  Set.EndUpdate();
+}
+
+}  // namespace
+
+void TkvTokenData::Assign(TkvTokenData& Source) {
+  WithBothLocked(*this, Source, [&] {
+    Clear();
+    for (const auto& [uid, item] : Source.FData) FData[uid] = CopyOf(*item, true);
+  });
 }
 
 void TkvTokenData::Merge(TkvTokenData& Source) {
-  BeginUpdate();
-  Lock();
-  Source.Lock();
-  try {
+  WithBothLocked(*this, Source, [&] {
     for (const auto& [uid, item] : Source.FData)
       if (!FData.count(uid)) FData[uid] = CopyOf(*item, false);
-  } catch (...) {
-    Source.UnLock();
-    UnLock();
-    EndUpdate();
-    throw;
-  }
-  Source.UnLock();
-  UnLock();
-  EndUpdate();
+  });
 }
 
 void TkvTokenData::RollUp(TkvTokenData& Source) {
-  BeginUpdate();
-  Lock();
-  Source.Lock();
-  try {
+  WithBothLocked(*this, Source, [&] {
     for (const auto& [uid, item] : Source.FData) AddUpdate(*item);
-  } catch (...) {
-    Source.UnLock();
-    UnLock();
-    EndUpdate();
-    throw;
-  }
-  Source.UnLock();
-  UnLock();
-  EndUpdate();
+  });
 }
 
 void TkvTokenData::AddUpdate(const TkvTokenItem& Item) {
