@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../model/ModelTestSupport.h"
 #include "LM.Presentations.h"
 #include "RendererTestSupport.h"
 #include "TestMediaKind.h"
@@ -59,8 +60,9 @@ class TOpeningResource : public TTestMediaResource {
   };
 };
 
-// Counts the geometry reports the renderer or the setters send.
-class TProbeController : public TkvShowController {
+// Counts the geometry reports the renderer or the setters send. Going, it waits until the
+// collector has freed the data its end handed over (else still queued at the test's exit).
+class TProbeController : public lmrtest::TCollectorDrain, public TkvShowController {
  public:
   ~TProbeController() override { SetRenderer(nullptr); }
   std::atomic<int32_t> SizeChanges{0};

@@ -10,6 +10,7 @@
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
 #include "RendererTestSupport.h"
+#include "../model/ModelTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestWait.h"
 
@@ -37,6 +38,9 @@ class ShowControllerStress : public rendertest::RendererTest {};
 TEST_F(ShowControllerStress, GoLiveBurstsAgainstThePrepareAndRenderThreads) {
   auto R = MakeRenderer(dmLive, 32, 24);
   auto Presents = CountPresents(*R);
+  // Declared first, it waits at the end until the collector has freed what the controllers'
+  // ends handed it.
+  lmrtest::TCollectorDrain Drain;
   TkvShowController Master, Alt, FoldBack;
   Master.SetDisplayMode(dmLive);
   Alt.SetDisplayMode(dmLive);
