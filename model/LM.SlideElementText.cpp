@@ -18,6 +18,30 @@
 
 namespace {
 
+// Holds a text resource's lock, with its slide's when WithSlide, for a scope: given back also
+// when the work in it raises.
+class TTextLock {
+ public:
+  TTextLock(TkvTextResource* Resource, bool WithSlide) : FResource(Resource), FWithSlide(WithSlide) {
+    if (FWithSlide)
+      FResource->LockWithSlide();
+    else
+      FResource->Lock();
+  }
+  ~TTextLock() {
+    if (FWithSlide)
+      FResource->UnLockWithSlide();
+    else
+      FResource->UnLock();
+  }
+  TTextLock(const TTextLock&) = delete;
+  TTextLock& operator=(const TTextLock&) = delete;
+
+ private:
+  TkvTextResource* FResource;
+  bool FWithSlide;
+};
+
 constexpr uint32_t ThreadTimerInterval = 125;
 constexpr float HintSmallestSize = 5;
 // Scrolling text is rasterised whole: the visible area grows this far on every side.
@@ -1550,27 +1574,19 @@ void TkvTextResource::SetFocused(bool Value) {
 
 bool TkvTextResource::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (!InEditMode() || !FFocused || !FInputManager->CaretValid()) return false;
-  LockWithSlide();
-  try {
+  {
+    TTextLock L(this, true);
     FInputManager->KeyDown(Key, Shift);
-  } catch (...) {
-    UnLockWithSlide();
-    throw;
   }
-  UnLockWithSlide();
   return Key == 0;
 }
 
 bool TkvTextResource::InsertText(const String& Value) {
   if (!InEditMode() || !FFocused || !FInputManager->CaretValid()) return false;
-  LockWithSlide();
-  try {
+  {
+    TTextLock L(this, true);
     FInputManager->InsertText(true, Value, false);
-  } catch (...) {
-    UnLockWithSlide();
-    throw;
   }
-  UnLockWithSlide();
   return true;
 }
 
@@ -1580,27 +1596,23 @@ bool TkvTextResource::CanPaste() { return InEditMode() && FFocused && FInputMana
 bool TkvTextResource::CanSelectAll() { return InEditMode() && FFocused; }
 
 void TkvTextResource::Copy() {
-  Lock();
+  TTextLock L(this, false);
   FInputManager->Copy();
-  UnLock();
 }
 
 void TkvTextResource::Cut() {
-  LockWithSlide();
+  TTextLock L(this, true);
   FInputManager->Cut();
-  UnLockWithSlide();
 }
 
 void TkvTextResource::Paste(bool ForcePlain) {
-  LockWithSlide();
+  TTextLock L(this, true);
   FInputManager->Paste(ForcePlain ? pfPlain : pfInternal);
-  UnLockWithSlide();
 }
 
 void TkvTextResource::SelectAll() {
-  Lock();
+  TTextLock L(this, false);
   FInputManager->SelectAll();
-  UnLock();
 }
 
 void TkvTextResourceData::FocusChanged(bool Focused) {
@@ -1647,14 +1659,8 @@ bool TkvTextResource::UndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
   try {
     Result = Undo ? TkvShowResource::UndoAction(Action) : TkvShowResource::RedoAction(Action);
     if (!Result && TaeInputManager::IsInputManagerUndoAction(Action)) {
-      LockWithSlide();
-      try {
-        Result = Undo ? FInputManager->Undo(Action) : FInputManager->Redo(Action);
-      } catch (...) {
-        UnLockWithSlide();
-        throw;
-      }
-      UnLockWithSlide();
+      TTextLock L(this, true);
+      Result = Undo ? FInputManager->Undo(Action) : FInputManager->Redo(Action);
     }
   } catch (...) {
     UndoLogState()->EndProcessUndoAction();
