@@ -180,6 +180,9 @@ TEST(PaintBuffer, ReleasedDuringALongPaintItReturnsAtOnceAndGoesAfterThePass) {
   Idle->SetOnPaint([](TObject*, const Ref<IkvPaintBufferData>&) {});
   AddPixels(Idle, 1);
   EXPECT_TRUE(PaintedSoon(Idle.get()));
+  // Idle once the pass that painted has given back its reference (the paint is reported
+  // before the pass ends).
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Idle->RefCount() == 1; }));
   const auto IdleStart = Clock::now();
   Idle = nullptr;
   EXPECT_LT(Clock::now() - IdleStart, 1500ms);
