@@ -7,6 +7,7 @@
 #include "KV.GUID.h"
 #include "KV.Types.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.TokenData.h"
 #include "KV.Utils.h"
 
 namespace {
@@ -72,11 +73,14 @@ TkvPresentation::TkvPresentation(TkvPresentationList* AOwner, TkvPresentationTyp
     FOwner->UnLock();
   }
   FPaintEvent = MakeRef<TkvEventObj>(false);
+  FTokenData = std::make_unique<TkvTokenData>();
+  FTokenData->SetOnChange([this](TObject*) { Invalidate(); });
   CalculateAspectDims();
 }
 
 TkvPresentation::~TkvPresentation() {
   FDestroying = true;
+  FTokenData.reset();
   DetachFromShowController();
   // The themes in the limbo belong to their undo actions: they only forget this list, and a
   // theme freed from the limbo by its action leaves the list it sits in.

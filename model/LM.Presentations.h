@@ -53,6 +53,7 @@ class TaeTextFormatterWin;
 class TaeQuickMeasure;
 class TkvSlideList;
 class TkvShowResource;
+class TkvTokenData;
 class TPopupMenu;
 
 // A controller's lock for the length of a scope; nothing without a controller.
@@ -314,6 +315,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvSlideList* SlideList() const { return FSlideList.get(); }
   TkvPresentationList* Themes() const { return FThemes.get(); }
   TkvBitmap* Thumbnail() const { return FThumbnail.get(); }
+  // The presentation's named text tokens; a change of the set invalidates the presentation.
+  TkvTokenData* TokenData() const { return FTokenData.get(); }
   TkvSlide* FindSlideByUID(const String& UID) const;
   // The "License_Info" of the "SONG" slide's "COPYRIGHT" element; empty without them.
   String LicenseInfo() const;
@@ -687,6 +690,7 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   std::atomic<int64_t> FThumbRev;
   TkvRevisionStamp FThumbDesiredRev;
   std::unique_ptr<TkvBitmap> FThumbnail;
+  std::unique_ptr<TkvTokenData> FTokenData;
   bool FWantThumbnail = false;
   bool FVolatile = false;
   bool FLooping = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KV.UndoStack.h"
+#include "LM.TokenData.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
 
@@ -228,6 +229,24 @@ TEST_F(PresentationsModel, ABatchAnnouncesEachFlagOnceInItsOrder) {
   Other->Changed();
   Other->Invalidate();
   EXPECT_EQ(SC.CallNames(), Expected);
+}
+
+TEST_F(PresentationsModel, ATokenValueChangeInvalidatesOnlyTheCurrentPresentation) {
+  MakeCurrent(AddSlide(P));
+  TkvTokenItem Item;
+  Item.UID = u"Speaker";
+  Item.Value = String(u"Anna");
+  P->TokenData()->AddUpdate(Item);
+  TkvPresentation* Other = SC.List()->CreatePresentation(ptSong);
+  Other->TokenData()->AddUpdate(Item);
+  SC.ClearCalls();
+
+  EXPECT_TRUE(Other->TokenData()->UpdateTokenValue(String(u"Speaker"), String(u"Ben")));
+  EXPECT_TRUE(SC.CallNames().empty());
+  EXPECT_FALSE(P->TokenData()->UpdateTokenValue(String(u"Speaker"), String(u"Anna")));
+  EXPECT_TRUE(SC.CallNames().empty());
+  EXPECT_TRUE(P->TokenData()->UpdateTokenValue(String(u"Speaker"), String(u"Ben")));
+  EXPECT_EQ(SC.CallNames(), std::vector<std::string>{"Invalidate"});
 }
 
 TEST_F(PresentationsModel, ChangesWhileLoadingKeepModifiedAndLayoutRevision) {
