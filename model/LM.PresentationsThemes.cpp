@@ -123,18 +123,14 @@ void BuildSongSample(TaeTextBuilder& B, std::initializer_list<const TResStringRe
   }
 }
 
-// The copyright sample: an empty text of style 103 filled as the copyright line is, with the
-// licence the element's style gives.
-void FillCopyrightSample(TkvSlideElement* E) {
-  TaeTextBuilder B;
-  B.TemplateStyleNo(103);
-  TkvTextResource* R = TkvPresentation::CreateTextResource(E, NewGUIDString(), &B);
+// The copyright line of the samples, with the licence the element's style gives (clear: none).
+void SetCopyrightSample(TkvTextResource* R, TkvSlideElement* E) {
   const String Licence = VarToStr(E->GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info"));
   SetCopyrightElementText(R, LoadResString(SSampleSongTitle), LoadResString(SSampleAuthor),
                           LoadResString(SSampleCopyright), Licence);
 }
 
-// Builds the slides of one theme kind into its presentation (the constructor's steps 5).
+// Builds the slides of one theme kind into its presentation, in their order.
 class TThemeBuilder {
  public:
   TThemeBuilder(TlmThemeBase* Theme, TkvThemeType Kind, double Aspect)
@@ -183,7 +179,10 @@ class TThemeBuilder {
         TaeTextBuilder B;
         BuildSongSample(B, {&SOptionsLyric1, &SOptionsLyric2, &SOptionsLyric3, &SOptionsLyric4});
         TkvPresentation::CreateTextResource(S->FindElementByUID(u"CONTENT_SONG"), NewGUIDString(), &B);
-        FillCopyrightSample(S->FindElementByUID(u"COPYRIGHT"));
+        TkvSlideElement* Copyright = S->FindElementByUID(u"COPYRIGHT");
+        TaeTextBuilder Empty;
+        Empty.TemplateStyleNo(103);
+        SetCopyrightSample(TkvPresentation::CreateTextResource(Copyright, NewGUIDString(), &Empty), Copyright);
         break;
       }
       case ttFoldBackOptions:
@@ -341,7 +340,7 @@ class TThemeBuilder {
   float FV;  // vertical margin v: the horizontal one in pixels of the output's aspect
 };
 
-// The sample of one element uid into B; false for a uid without one.
+// The samples, by the element uid they fill.
 enum TSampleKind : uint8_t {
   skTitle,
   skSubtitle,
@@ -504,9 +503,7 @@ void TlmThemeBase::ThemeContextChanged(TkvPresentation* Presentation) {
             TkvUpdateBatch Batch(E);
             TkvTextResource* R = TkvPresentation::CreateTextResource(E, NewGUIDString(), &B);
             if (Sample.Kind == skCopyright)
-              SetCopyrightElementText(
-                  R, LoadResString(SSampleSongTitle), LoadResString(SSampleAuthor), LoadResString(SSampleCopyright),
-                  VarToStr(E->GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info")));
+              SetCopyrightSample(R, E);
             else if (Sample.Kind == skNextSlide)
               SetNextItemElementText(R, NextSlideSample(P));
           }
