@@ -354,6 +354,9 @@ void TkvPresentation::UpdateTheme(TkvPresentation* AGlobalTheme, TkvPresentation
         FixThemeConnection(true);
       }
       if (ResetLayout || !ScriptureSlides.empty()) FixThemeConnection(false);
+      // Under their new themes the scripture slides show only their scripture content again.
+      for (int32_t I : ScriptureSlides)
+        if (I < FSlideList->Count()) FSlideList->Items(I)->FixScriptureElementsLow();
       Changed();
     }
   } catch (...) {

@@ -54,6 +54,8 @@ class TaeQuickMeasure;
 class TkvSlideList;
 class TkvShowResource;
 class TkvTokenData;
+class TkvTextResource;
+class TaeTextBuilder;
 class TPopupMenu;
 
 // A controller's lock for the length of a scope; nothing without a controller.
@@ -414,6 +416,15 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // A new resource of the kind with the uid, owned by the caller (nil for a kind the loader
   // cannot make).
   TkvShowResource* CreateResource(TkvShowResourceType ResourceType, const String& UID);
+
+  // --- Theme samples ---------------------------------------------------------------------------
+  // In one update of Element: a new text resource with the uid made through the element's
+  // presentation, filled from TextBuilder when one is given (its styles then applied again),
+  // the element's text marked as its own (mofText) and the resource made its foreground's.
+  static TkvTextResource* CreateTextResource(TkvSlideElement* Element, const String& UID, TaeTextBuilder* TextBuilder);
+  // A theme fills its elements with the sample texts seen while it is edited or previewed;
+  // nothing for a presentation of another type.
+  virtual void ThemeContextChanged();
 
   // --- Output size, aspect and coordinate spaces ---------------------------------------------
   // Element space is the slide as the unit square; "value" is output pixels as the rendering

@@ -697,6 +697,28 @@ TEST_F(ThemeList, UpdatingWithADefaultThemePointsEverySlideAtACopyOfIt) {
   EXPECT_EQ(P->Themes()->FindPresentationByUID(u"NEW-THEME", u""), Copy);
 }
 
+TEST_F(ThemeList, UpdatingReFitsTheScriptureSlidesToTheirScriptureContent) {
+  TkvPresentation Source(nullptr, ptSongTheme);
+  Source.SetUID(u"NEW-THEME");
+  AddSlide(&Source, u"SONG");
+  // A scripture slide whose content was hidden and a title shown, and a slide without scripture.
+  TkvSlideElement* Scripture = AddElement(S, u"CONTENT_SCRIPTURE");
+  TkvSlideElement* Title = AddElement(S, u"TITLE");
+  Scripture->SetHidden(true);
+  TkvSlide* Other = AddSlide(P, u"OTHER");
+  TkvSlideElement* OtherTitle = AddElement(Other, u"TITLE");
+  for (bool Reset : {false, true}) {
+    SCOPED_TRACE(Reset);
+    Scripture->SetHidden(true);
+    Title->SetHidden(false);
+    P->UpdateTheme(nullptr, &Source, Reset);
+    EXPECT_FALSE(Scripture->Hidden());
+    EXPECT_TRUE(Title->Hidden());
+    EXPECT_FALSE(S->FindElementByUID(u"BACKGROUND")->Hidden());
+    EXPECT_FALSE(OtherTitle->Hidden());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Backups of theme slides
 // ---------------------------------------------------------------------------------------------
