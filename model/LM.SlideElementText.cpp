@@ -14,6 +14,7 @@
 #include "KV.PolygonWrap.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.ShowControllerBase.h"
+#include "LM.TokenData.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -768,6 +769,71 @@ TkvFormatElementTargetDims TkvTextResource::GetFormatTargetDims(TkvSlideElement*
   R.Size.cx -= AElement->MarginXScaled();
   R.Size.cy -= AElement->MarginYScaled();
   return R;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+TkvTokenData* TokenDataOf(TkvSlideElement* E) {
+  TkvPresentation* P = E != nullptr ? E->Presentation() : nullptr;
+  return P != nullptr ? P->TokenData() : nullptr;
+}
+
+// The set's lock before the resource's: the slide's prepare holds the set while it parses and
+// merges every text, so a merge from elsewhere must not hold the text first.
+class TTokenTextLock {
+ public:
+  TTokenTextLock(TkvTokenData* Tokens, TkvTextResource* Resource) : FTokens(Tokens), FResource(Resource) {
+    FTokens->Lock();
+    try {
+      FResource->Lock();
+    } catch (...) {
+      FTokens->UnLock();
+      throw;
+    }
+  }
+  ~TTokenTextLock() {
+    FResource->UnLock();
+    FTokens->UnLock();
+  }
+  TTokenTextLock(const TTokenTextLock&) = delete;
+  TTokenTextLock& operator=(const TTokenTextLock&) = delete;
+
+ private:
+  TkvTokenData* FTokens;
+  TkvTextResource* FResource;
+};
+
+}  // namespace
+
+bool TkvTextResource::ParseTokens() {
+  TkvTokenData* Tokens = TokenDataOf(Element());
+  if (Tokens == nullptr) return false;
+  TTokenTextLock L(Tokens, this);
+  const bool Stale = Tokens->LoadFromTextData(UID(), FSharedData->TextData(), nullptr);
+  FTokensInited = true;
+  return Stale;
+}
+
+bool TkvTextResource::MergeTokens() {
+  TkvTokenData* Tokens = TokenDataOf(Element());
+  if (Tokens == nullptr) return false;
+  {
+    TTokenTextLock L(Tokens, this);
+    if (!Tokens->MergeTokenTextData(UID(), *FSharedData->TextData())) return false;
+    SetPrepared(false);
+    if (TkvTextResourceData* Data = FResourceData) Data->FTextureValid = false;
+  }
+  InvalidateFormatting();
+  return true;
+}
+
+bool TkvTextResource::WantTokenAnimation() {
+  TkvTokenData* Tokens = TokenDataOf(Element());
+  return Tokens != nullptr && Tokens->WantAnimation(UID());
 }
 
 // ---------------------------------------------------------------------------------------------

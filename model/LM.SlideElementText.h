@@ -279,6 +279,18 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   static TkvFormatElementTargetDims GetFormatTargetDimsNoMargins(TkvSlideElement* AElement);
   static TkvFormatElementTargetDims GetFormatTargetDims(TkvSlideElement* AElement);
 
+  // --- Tokens (against the presentation's token set) -------------------------------------------
+  // Registers the document's token spans with the set under this resource's uid and marks the
+  // tokens initialised; true when a span shows stale text for the set's edit mode. False
+  // without an element.
+  bool ParseTokens();
+  // The set rewrites the document's token spans for its edit mode; a changed document is
+  // unprepared, its texture invalid and laid out again, and true is returned.
+  bool MergeTokens();
+  // The set's edit mode shows a time-based token this text shows, so the output keeps
+  // animating.
+  bool WantTokenAnimation();
+
   // --- Editing in place (main thread) ---------------------------------------------------------
   // Focus: a change redraws when a selection shows or the hint comes or goes; focused, the
   // caret goes to the end when it has none; unfocused, the hidden text is applied again.
