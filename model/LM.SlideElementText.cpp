@@ -1656,6 +1656,11 @@ bool TkvTextResource::InsertText(const String& Value) {
   return true;
 }
 
+void TkvTextResource::InsertToken(const String& TokenCaption, const String& TokenGUID) {
+  TTextLock L(this, true);
+  FInputManager->InsertTag(TokenCaption, TokenGUID);
+}
+
 bool TkvTextResource::CanCopy() { return FFocused && FInputManager->CanCopy(); }
 bool TkvTextResource::CanCut() { return InEditMode() && FFocused && FInputManager->CanCut(); }
 bool TkvTextResource::CanPaste() { return InEditMode() && FFocused && FInputManager->CanPaste(); }
@@ -1691,6 +1696,10 @@ bool TkvTextResourceData::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 bool TkvTextResourceData::InsertText(const String& Text) {
   return FTextResource != nullptr && FTextResource->InsertText(Text);
+}
+
+void TkvTextResourceData::InsertToken(const String& TokenCaption, const String& TokenGUID) {
+  if (FTextResource != nullptr) FTextResource->InsertToken(TokenCaption, TokenGUID);
 }
 
 bool TkvTextResourceData::CanCopy() { return FTextResource != nullptr && FTextResource->CanCopy(); }

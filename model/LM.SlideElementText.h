@@ -299,6 +299,8 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   bool KeyDown(uint16_t& Key, TShiftState Shift);
   // Typed text at the caret; the same conditions.
   bool InsertText(const String& Value);
+  // A token span showing TokenCaption for the token TokenGUID at the caret, as one undo step.
+  void InsertToken(const String& TokenCaption, const String& TokenGUID);
   // Undo and redo: the base's steps first, then the input manager's ("ActionFromInputManager"),
   // with the undo being processed for the whole call (so it marks no override).
   bool UndoAction(const Ref<IkvUndoAction>& Action) override;
@@ -449,6 +451,7 @@ class TkvTextResourceData : public TkvShowResourceData {
   bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
   bool KeyDown(uint16_t& Key, TShiftState Shift) override;
   bool InsertText(const String& Text) override;
+  void InsertToken(const String& TokenCaption, const String& TokenGUID);
   bool CanCopy() override;
   bool CanCut() override;
   bool CanPaste() override;

@@ -979,6 +979,49 @@ TEST_F(TextFixture, TypingIsUndoneAndRedoneThroughThePresentationsStack) {
   EXPECT_FALSE(E->IsMasterOverride(mofText));
 }
 
+// A token put in at the caret is one span naming the token, registered with the presentation's
+// set by the next parse and shown by its value once merged live; the first edit makes the text
+// the slide's own, and one undo takes the whole span out again, one redo puts it back.
+TEST_F(TextFixture, ATokenInsertedAtTheCaretIsOneSpanAndOneUndoStep) {
+  Ref<IkvUndoStack> Stack = CreateUndoStack(P);
+  SC.List()->SetUndoStack(Stack);
+  P->InitUndoStackInfo(Stack);
+  E = TkvPresentationsLoaderOps::CreateTextElement(S, u"WELCOME");
+  T = TextOf(E);
+  auto Speaker = TokenItem(u"SPEAKER", u"Speaker", ttText);
+  Speaker->Value = String(u"Anna");
+  P->TokenData()->AddUpdate(*Speaker);
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Welcome "}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  Data->FocusChanged(true);
+  ASSERT_TRUE(T->InputManager()->CaretValid());
+  const std::string M = UTF16ToUTF8(String(1, kaeObjectMarker));
+
+  Data->InsertToken(u"Speaker", u"SPEAKER");
+  EXPECT_EQ(RawText(T), "Welcome " + M + "Speaker" + M);
+  EXPECT_TRUE(E->IsMasterOverride(mofText));
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_FALSE(T->ParseTokens()) << "the span shows the token's name, as the editor wants";
+  EXPECT_EQ(P->TokenData()->FindTokenItem(u"SPEAKER")->ResourceList->IndexOf(T->UID()), 0);
+  // Typing goes on after the span.
+  ASSERT_TRUE(Data->InsertText(u"!"));
+  EXPECT_EQ(RawText(T), "Welcome " + M + "Speaker" + M + "!");
+
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(RawText(T), "Welcome " + M + "Speaker" + M);
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(RawText(T), "Welcome ");
+  ASSERT_TRUE(Stack->Redo());
+  EXPECT_EQ(RawText(T), "Welcome " + M + "Speaker" + M);
+
+  P->TokenData()->SetEditMode(temDisplay);
+  EXPECT_TRUE(T->ParseTokens());
+  EXPECT_TRUE(T->MergeTokens());
+  EXPECT_EQ(RawText(T), "Welcome Anna");
+}
+
 // Live spelling with the program's speller (Hunspell, en_US): a misspelled word of a focused
 // text is reported to the controller on a right click; scripture and copyright texts are never
 // checked.
