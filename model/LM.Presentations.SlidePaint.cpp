@@ -283,9 +283,17 @@ void TkvSlide::PrepareTokens() {
         if (T == nullptr) continue;
         const TFoldBackTokenText* FoldBack = FoldBackTokenTextOf(E->UID());
         if (FoldBack != nullptr) SetUpFoldBackTokenText(*FoldBack, E, T, P, Tokens);
-        const bool Parsed = !(T->Prepared() && T->TokensInited()) && T->ParseTokens();
+        // The text's prepared flag is the text's own (its lock), changed also by edits and merges
+        // on other threads.
+        auto Prepared = [T] {
+          T->Lock();
+          const bool Result = T->Prepared();
+          T->UnLock();
+          return Result;
+        };
+        const bool Parsed = !(Prepared() && T->TokensInited()) && T->ParseTokens();
         if (Tokens.CheckResourceChanged(T->UID()) || Parsed) T->MergeTokens();
-        if (FoldBack != nullptr && !T->Prepared()) {
+        if (FoldBack != nullptr && !Prepared()) {
           String Text = T->Text();
           if (Text.size() >= 2 && Text.compare(Text.size() - 2, 2, u"\r\n") == 0) Text.resize(Text.size() - 2);
           E->FitToText(
