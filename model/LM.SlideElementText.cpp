@@ -1292,7 +1292,30 @@ bool TkvTextResourceData::Prepare(bool InThread, TkvSlideElement* Element, TkvSh
   T->Lock();
   SetPrepared(T->Prepared());
   T->UnLock();
+  UpdateAnimation();
   return Result;
+}
+
+void TkvTextResourceData::UpdateAnimation() {
+  TkvTextResource* T = FTextResource;
+  TkvSlideElement* E = T != nullptr ? T->Element() : nullptr;
+  bool Animates = E != nullptr && !E->Hidden();
+  if (Animates && !FDynamicContent) {
+    T->Lock();
+    const TaeTextScrollType Scrolling =
+        T->FSharedData->FTextScrollData ? T->FSharedData->FTextScrollData->TextScrolling() : tstNone;
+    T->UnLock();
+    Animates = Scrolling != tstNone || T->WantTokenAnimation();
+  }
+  if (!Animates)
+    StopAnimation();
+  else if (Prepared())
+    StartAnimation();
+}
+
+void TkvTextResourceData::Play(uint8_t Flags) {
+  (void)Flags;
+  UpdateAnimation();
 }
 
 void TkvTextResourceData::UnPrepare() {

@@ -460,8 +460,14 @@ class TkvTextResourceData : public TkvShowResourceData {
   void Cut() override;
   void Paste(bool ForcePlain) override;
   void SelectAll() override;
-  // Runs the resource's PrepareText; true when the texture is up to date.
+  // Runs the resource's PrepareText and then UpdateAnimation; true when the texture is up to
+  // date.
   bool Prepare(bool InThread, TkvSlideElement* Element, TkvShowResource* Resource) override;
+  // The controller keeps animating a prepared text of a shown element while it scrolls, has
+  // dynamic content or shows a time token that moves; otherwise (and hidden) it stops.
+  void UpdateAnimation();
+  void Play(uint8_t Flags) override;
+  void Stop() override { StopAnimation(); }
   // Drops the texture, stops the text renderer thread (waiting for it) and frees the rasteriser.
   void UnPrepare() override;
   void FreeResourceData() { UnPrepare(); }

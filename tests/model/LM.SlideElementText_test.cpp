@@ -770,7 +770,7 @@ std::string RawText(TkvTextResource* T) {
 // is reported by the parse, the merge rewrites it (value live, name in the editor, the text's
 // value and the clock's name in hybrid) and unprepares the text, and the text prepares again;
 // parsed and merged once more, nothing is stale or changed. Only live output showing the clock
-// keeps animating.
+// keeps the controller animating, and only while the element shows.
 TEST_F(TextFixture, TokenSpansShowTheirValuesLiveAndTheirNamesInTheEditor) {
   SC.FDisplayMode = dmPreview;  // renders at once, so each merge is seen prepared again
   TkvTokenData* Tokens = P->TokenData();
@@ -819,7 +819,27 @@ TEST_F(TextFixture, TokenSpansShowTheirValuesLiveAndTheirNamesInTheEditor) {
     EXPECT_EQ(T->WantTokenAnimation(), C.Animates);
     EXPECT_TRUE(Prepare());
     EXPECT_TRUE(T->ExistingResourceData()->TextureValid());
+    // Prepared, the data keeps the controller animating only while the clock is shown.
+    EXPECT_EQ(T->ExistingResourceData()->AnimationStarted(), C.Animates);
   }
+  // A hidden element stops animating, shown again it starts once more.
+  Tokens->SetEditMode(temDisplay);
+  ASSERT_TRUE(T->ParseTokens());
+  ASSERT_TRUE(T->MergeTokens());
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  ASSERT_TRUE(Data->AnimationStarted());
+  SC.ClearCalls();
+  E->SetHidden(true);
+  Data->Play(0);
+  EXPECT_FALSE(Data->AnimationStarted());
+  E->SetHidden(false);
+  Data->Play(0);
+  EXPECT_TRUE(Data->AnimationStarted());
+  EXPECT_EQ(SC.Count("StopAnimation"), 1);
+  EXPECT_EQ(SC.Count("StartAnimation"), 1);
+  Data->Stop();
+  EXPECT_FALSE(Data->AnimationStarted());
 
   // Freeing the run-time data forgets the registration; the next parse registers again.
   T->ExistingResourceData()->FreeResourceData();
