@@ -7,6 +7,7 @@
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsUtils.h"
 #include "LM.ShowControllerBase.h"
+#include "LM.TokenData.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ void TkvPresentation::Assign(TkvPresentation* Src, bool Deep, bool SelectionCopy
   SetLayoutRev(Src->LayoutRev());
   FOutputSize = Src->OutputSize();
   FTargetSize = Src->TargetSize();
+  FTokenData->Assign(*Src->FTokenData);
   FCalculateAspectDimsInited = false;
   const TkvPresentationDisplayType Display = DisplayType();
   FAspectRatioStr = Display == dtFoldBack || Display == dtAltOutput ? String() : Src->FAspectRatioStr;
@@ -113,6 +115,7 @@ void TkvPresentation::Assign(TkvPresentation* Src, bool Deep, bool SelectionCopy
 
 void TkvPresentation::Merge(TkvPresentation* Src) {
   TPresentationCopyScope Scope(this, Src);
+  FTokenData->Merge(*Src->FTokenData);
   for (int32_t I = 0; I < Src->FSlideList->Count(); ++I) {
     TkvSlide* From = Src->FSlideList->Items(I);
     if (TkvSlide* Own = FSlideList->FindSlideByUID(From->UID()))

@@ -165,6 +165,7 @@ void TkvSlide::Assign(TkvSlide* Src, int64_t NewRowID, const String& NewUID, Tkv
         AddTarget(u"FOLDBACK_TARGET", estFoldBack);
       }
     }
+    CreateFoldBackResources();
   } else if (IsSlideShowOrWeb(P)) {
     CopyAroundSlideShow();
     AddTarget(u"ALT_TARGET", estNone);

@@ -6,12 +6,16 @@
 #include <optional>
 #include <vector>
 
+#include "KV.AdvEditTextBuilder.h"
 #include "KV.Context.h"
 #include "KV.ContextVertex.h"
 #include "KV.Thread.h"
 #include "LM.Presentations.h"
 #include "LM.SlideElementBuffer.h"
 #include "LM.SlideElementPowerPoint.h"
+#include "LM.SlideElementText.h"
+#include "LM.TokenData.h"
+#include "System.ResStrings.h"
 
 namespace {
 
@@ -135,6 +139,7 @@ void TkvSlide::PrepareSlide(bool InThread) {
     Live->SetPreparedTree(true);
     return;
   }
+  PrepareTokens();
   if (!FForcePrepare && Prepared()) return;
   if (FForcePrepare)
     for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->SetPreparedTree(false);
@@ -188,6 +193,125 @@ void TkvSlide::PrepareSlide(bool InThread) {
     E->PreparePainters(InThread);
     if (Left(E)) return;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens and the fold-back clock texts
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr TResStringRec SClockTokenCaption{u"SClockTokenCaption", u"CLOCK"};
+constexpr TResStringRec SServiceIntervalTokenCaption{u"SServiceIntervalTokenCaption", u"SERVICE INTERVAL"};
+
+// A generated fold-back text that shows one time token.
+struct TFoldBackTokenText {
+  const char16_t* ElementUID;
+  const char16_t* FormatKey;
+  const char16_t* DefaultFormat;
+  const TResStringRec* Caption;
+  const char16_t* TokenUID;
+  int32_t TextStyle;
+  const char16_t* LocationKey;
+};
+
+const TFoldBackTokenText FoldBackTokenTexts[] = {
+    {u"FOLDBACK_CLOCK", u"Clock_Format", u"hh:nn", &SClockTokenCaption, u"CLOCK", 401, u"Clock_Location"},
+    {u"FOLDBACK_SI", u"SI_Format", u"hh:nn{ss}", &SServiceIntervalTokenCaption, u"SERVICE_INTERVAL", 402,
+     u"SI_Location"},
+};
+
+const TFoldBackTokenText* FoldBackTokenTextOf(const String& ElementUID) {
+  for (const TFoldBackTokenText& Item : FoldBackTokenTexts)
+    if (ElementUID == Item.ElementUID) return &Item;
+  return nullptr;
+}
+
+// A stored location that is not a number reads as the first corner.
+int32_t LocationValue(const Variant& V) {
+  const double L = VarIsNumeric(V) ? V.AsDouble() : 0.0;
+  return std::isfinite(L) ? int32_t(std::clamp(L, double(INT32_MIN), double(INT32_MAX))) : 0;
+}
+
+// The token takes the format the outputs' settings ask; an empty text gets the token's tag.
+void SetUpFoldBackTokenText(const TFoldBackTokenText& Item, TkvSlideElement* E, TkvTextResource* T, TkvPresentation* P,
+                            TkvTokenData& Tokens) {
+  String Format = VarToStr(P->GetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", Item.FormatKey));
+  if (Format.empty()) Format = Item.DefaultFormat;
+  bool AllowOverRun = false;
+  if (Item.TextStyle == 402) {
+    const Variant V = P->GetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", u"SI_Allow_Overrun");
+    AllowOverRun = !VarIsNull(V) && V.AsBoolean();
+  }
+  if (TkvTokenItem* Token = Tokens.FindTokenItem(Item.TokenUID)) {
+    Token->Format = Format;
+    Token->AllowOverRun = AllowOverRun;
+  }
+  TaeTextData* Text = T->LockTextData();
+  try {
+    if (Text->ParagraphCount() == 0 || Text->Paragraphs(0)->EmptyParagraph()) {
+      TaeTextBuilder Builder;
+      Builder.TemplateStyleNo(Item.TextStyle);
+      Builder.AddTag(LoadResString(*Item.Caption), Item.TokenUID);
+      T->SetTextFromTextData(Builder.TextData());
+      T->InvalidateTextStyles();
+      E->UnPrepared();
+    }
+  } catch (...) {
+    T->UnLockTextData();
+    throw;
+  }
+  T->UnLockTextData();
+}
+
+}  // namespace
+
+void TkvSlide::PrepareTokens() {
+  TkvPresentation* P = Presentation();
+  if (P == nullptr) return;
+  P->Lock();
+  try {
+    TkvUpdateBatch Batch(this);
+    TkvTokenData& Tokens = *P->TokenData();
+    Tokens.Lock();
+    try {
+      P->FixTokens();
+      for (int32_t I = 0; I < FElementList->Count(); ++I) {
+        TkvSlideElement* E = FElementList->Items(I);
+        if (!E->HasText() || E->Hidden()) continue;
+        auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+        if (T == nullptr) continue;
+        const TFoldBackTokenText* FoldBack = FoldBackTokenTextOf(E->UID());
+        if (FoldBack != nullptr) SetUpFoldBackTokenText(*FoldBack, E, T, P, Tokens);
+        // The text's prepared flag is the text's own (its lock), changed also by edits and merges
+        // on other threads.
+        auto Prepared = [T] {
+          T->Lock();
+          const bool Result = T->Prepared();
+          T->UnLock();
+          return Result;
+        };
+        const bool Parsed = !(Prepared() && T->TokensInited()) && T->ParseTokens();
+        if (Tokens.CheckResourceChanged(T->UID()) || Parsed) T->MergeTokens();
+        if (FoldBack != nullptr && !Prepared()) {
+          String Text = T->Text();
+          if (Text.size() >= 2 && Text.compare(Text.size() - 2, 2, u"\r\n") == 0) Text.resize(Text.size() - 2);
+          E->FitToText(
+              Text, FoldBack->TextStyle,
+              LocationValue(P->GetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", FoldBack->LocationKey)),
+              false);
+        }
+      }
+    } catch (...) {
+      Tokens.UnLock();
+      throw;
+    }
+    Tokens.UnLock();
+  } catch (...) {
+    P->UnLock();
+    throw;
+  }
+  P->UnLock();
 }
 
 bool TkvSlide::WaitForPrepareEvent(uint32_t TimeOut) { return TkvEventObj::WaitForSet(FPrepareEvent, TimeOut); }

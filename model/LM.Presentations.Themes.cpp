@@ -6,6 +6,7 @@
 
 #include "LM.PresentationsDefaults.h"
 #include "LM.ShowControllerBase.h"
+#include "LM.TokenData.h"
 
 namespace {
 
@@ -275,6 +276,22 @@ void TkvPresentation::FixChildSlides() {
 
 void TkvPresentation::WantFixTokens() {
   for (TkvPresentation* P = this; P; P = P->OwningPresentation()) P->FWantFixTokens = true;
+}
+
+void TkvPresentation::FixTokens() {
+  if (!FWantFixTokens) return;
+  FWantFixTokens = false;
+  std::vector<TkvPresentation*> Masters;
+  for (int32_t I = 0; I < FSlideList->Count(); ++I) {
+    TkvSlide* Master = FSlideList->Items(I)->MasterSlide();
+    TkvPresentation* Owner = Master != nullptr ? Master->Presentation() : nullptr;
+    if (Owner != nullptr && Owner != this && std::find(Masters.begin(), Masters.end(), Owner) == Masters.end())
+      Masters.push_back(Owner);
+  }
+  for (TkvPresentation* Owner : Masters) {
+    Owner->FixTokens();
+    FTokenData->RollUp(*Owner->FTokenData);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

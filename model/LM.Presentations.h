@@ -382,6 +382,10 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // The token data is to be rolled up from the themes again (upward for a theme).
   void WantFixTokens();
   bool WantsFixTokens() const { return FWantFixTokens; }
+  // When wanted: the presentations that hold the master slides of this one's slides fix their own
+  // tokens first, then their token data is rolled up into this presentation's (their tokens
+  // added or overwritten by uid). The caller holds the presentation's lock.
+  void FixTokens();
 
   // The slides that use this presentation as their theme (not owned). Each link is logged
   // ("p-child-add-or-remove"); adding sets the slide's theme field to this presentation,
@@ -1243,6 +1247,11 @@ class TkvSlide : public TkvBeginEndUndoObject {
  private:
   // The valid live presentation-document element, else the live web element.
   TkvSlideElement* LiveElement();
+  // The prepare pass's token step, under the presentation's and the token set's locks: the
+  // presentation's token fix-up, the fold-back clock and service-interval texts set up, and
+  // every visible text parsed (unless prepared with its tokens registered) and merged when its
+  // tokens changed; generated fold-back texts not prepared are fitted to their text.
+  void PrepareTokens();
   // A live slide show that plays and is not paused takes the build (true).
   bool ShowTakesBuild(bool Next);
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);

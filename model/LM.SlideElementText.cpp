@@ -14,6 +14,7 @@
 #include "KV.PolygonWrap.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.ShowControllerBase.h"
+#include "LM.TokenData.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -771,6 +772,71 @@ TkvFormatElementTargetDims TkvTextResource::GetFormatTargetDims(TkvSlideElement*
 }
 
 // ---------------------------------------------------------------------------------------------
+// Tokens
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+TkvTokenData* TokenDataOf(TkvSlideElement* E) {
+  TkvPresentation* P = E != nullptr ? E->Presentation() : nullptr;
+  return P != nullptr ? P->TokenData() : nullptr;
+}
+
+// The set's lock before the resource's: the slide's prepare holds the set while it parses and
+// merges every text, so a merge from elsewhere must not hold the text first.
+class TTokenTextLock {
+ public:
+  TTokenTextLock(TkvTokenData* Tokens, TkvTextResource* Resource) : FTokens(Tokens), FResource(Resource) {
+    FTokens->Lock();
+    try {
+      FResource->Lock();
+    } catch (...) {
+      FTokens->UnLock();
+      throw;
+    }
+  }
+  ~TTokenTextLock() {
+    FResource->UnLock();
+    FTokens->UnLock();
+  }
+  TTokenTextLock(const TTokenTextLock&) = delete;
+  TTokenTextLock& operator=(const TTokenTextLock&) = delete;
+
+ private:
+  TkvTokenData* FTokens;
+  TkvTextResource* FResource;
+};
+
+}  // namespace
+
+bool TkvTextResource::ParseTokens() {
+  TkvTokenData* Tokens = TokenDataOf(Element());
+  if (Tokens == nullptr) return false;
+  TTokenTextLock L(Tokens, this);
+  const bool Stale = Tokens->LoadFromTextData(UID(), FSharedData->TextData(), nullptr);
+  FTokensInited = true;
+  return Stale;
+}
+
+bool TkvTextResource::MergeTokens() {
+  TkvTokenData* Tokens = TokenDataOf(Element());
+  if (Tokens == nullptr) return false;
+  {
+    TTokenTextLock L(Tokens, this);
+    if (!Tokens->MergeTokenTextData(UID(), *FSharedData->TextData())) return false;
+    SetPrepared(false);
+    if (TkvTextResourceData* Data = FResourceData) Data->FTextureValid = false;
+  }
+  InvalidateFormatting();
+  return true;
+}
+
+bool TkvTextResource::WantTokenAnimation() {
+  TkvTokenData* Tokens = TokenDataOf(Element());
+  return Tokens != nullptr && Tokens->WantAnimation(UID());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Preparation and rasterising
 // ---------------------------------------------------------------------------------------------
 
@@ -1226,7 +1292,30 @@ bool TkvTextResourceData::Prepare(bool InThread, TkvSlideElement* Element, TkvSh
   T->Lock();
   SetPrepared(T->Prepared());
   T->UnLock();
+  UpdateAnimation();
   return Result;
+}
+
+void TkvTextResourceData::UpdateAnimation() {
+  TkvTextResource* T = FTextResource;
+  TkvSlideElement* E = T != nullptr ? T->Element() : nullptr;
+  bool Animates = E != nullptr && !E->Hidden();
+  if (Animates && !FDynamicContent) {
+    T->Lock();
+    const TaeTextScrollType Scrolling =
+        T->FSharedData->FTextScrollData ? T->FSharedData->FTextScrollData->TextScrolling() : tstNone;
+    T->UnLock();
+    Animates = Scrolling != tstNone || T->WantTokenAnimation();
+  }
+  if (!Animates)
+    StopAnimation();
+  else if (Prepared())
+    StartAnimation();
+}
+
+void TkvTextResourceData::Play(uint8_t Flags) {
+  (void)Flags;
+  UpdateAnimation();
 }
 
 void TkvTextResourceData::UnPrepare() {
@@ -1590,6 +1679,11 @@ bool TkvTextResource::InsertText(const String& Value) {
   return true;
 }
 
+void TkvTextResource::InsertToken(const String& TokenCaption, const String& TokenGUID) {
+  TTextLock L(this, true);
+  FInputManager->InsertTag(TokenCaption, TokenGUID);
+}
+
 bool TkvTextResource::CanCopy() { return FFocused && FInputManager->CanCopy(); }
 bool TkvTextResource::CanCut() { return InEditMode() && FFocused && FInputManager->CanCut(); }
 bool TkvTextResource::CanPaste() { return InEditMode() && FFocused && FInputManager->CanPaste(); }
@@ -1625,6 +1719,10 @@ bool TkvTextResourceData::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 bool TkvTextResourceData::InsertText(const String& Text) {
   return FTextResource != nullptr && FTextResource->InsertText(Text);
+}
+
+void TkvTextResourceData::InsertToken(const String& TokenCaption, const String& TokenGUID) {
+  if (FTextResource != nullptr) FTextResource->InsertToken(TokenCaption, TokenGUID);
 }
 
 bool TkvTextResourceData::CanCopy() { return FTextResource != nullptr && FTextResource->CanCopy(); }

@@ -279,6 +279,18 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   static TkvFormatElementTargetDims GetFormatTargetDimsNoMargins(TkvSlideElement* AElement);
   static TkvFormatElementTargetDims GetFormatTargetDims(TkvSlideElement* AElement);
 
+  // --- Tokens (against the presentation's token set) -------------------------------------------
+  // Registers the document's token spans with the set under this resource's uid and marks the
+  // tokens initialised; true when a span shows stale text for the set's edit mode. False
+  // without an element.
+  bool ParseTokens();
+  // The set rewrites the document's token spans for its edit mode; a changed document is
+  // unprepared, its texture invalid and laid out again, and true is returned.
+  bool MergeTokens();
+  // The set's edit mode shows a time-based token this text shows, so the output keeps
+  // animating.
+  bool WantTokenAnimation();
+
   // --- Editing in place (main thread) ---------------------------------------------------------
   // Focus: a change redraws when a selection shows or the hint comes or goes; focused, the
   // caret goes to the end when it has none; unfocused, the hidden text is applied again.
@@ -287,6 +299,8 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   bool KeyDown(uint16_t& Key, TShiftState Shift);
   // Typed text at the caret; the same conditions.
   bool InsertText(const String& Value);
+  // A token span showing TokenCaption for the token TokenGUID at the caret, as one undo step.
+  void InsertToken(const String& TokenCaption, const String& TokenGUID);
   // Undo and redo: the base's steps first, then the input manager's ("ActionFromInputManager"),
   // with the undo being processed for the whole call (so it marks no override).
   bool UndoAction(const Ref<IkvUndoAction>& Action) override;
@@ -437,6 +451,7 @@ class TkvTextResourceData : public TkvShowResourceData {
   bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
   bool KeyDown(uint16_t& Key, TShiftState Shift) override;
   bool InsertText(const String& Text) override;
+  void InsertToken(const String& TokenCaption, const String& TokenGUID);
   bool CanCopy() override;
   bool CanCut() override;
   bool CanPaste() override;
@@ -445,8 +460,14 @@ class TkvTextResourceData : public TkvShowResourceData {
   void Cut() override;
   void Paste(bool ForcePlain) override;
   void SelectAll() override;
-  // Runs the resource's PrepareText; true when the texture is up to date.
+  // Runs the resource's PrepareText and then UpdateAnimation; true when the texture is up to
+  // date.
   bool Prepare(bool InThread, TkvSlideElement* Element, TkvShowResource* Resource) override;
+  // The controller keeps animating a prepared text of a shown element while it scrolls, has
+  // dynamic content or shows a time token that moves; otherwise (and hidden) it stops.
+  void UpdateAnimation();
+  void Play(uint8_t Flags) override;
+  void Stop() override { StopAnimation(); }
   // Drops the texture, stops the text renderer thread (waiting for it) and frees the rasteriser.
   void UnPrepare() override;
   void FreeResourceData() { UnPrepare(); }

@@ -6,6 +6,7 @@
 
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
+#include "LM.TokenData.h"
 #include "System.ResStrings.h"
 #include "System.Variants.h"
 
@@ -304,6 +305,16 @@ void TkvShowController::GoLiveLow(TkvGoLiveState GoLiveState, TkvSlide* Slide, b
       if (!Prepares(FDisplayMode)) FreeDeletedPresentations();
       Recorded = RecordRequest(GoLiveState, Slide, BasicChange) && FPrepareState->Slide();
       if (Recorded) {
+        // Live, fold-back and transition-preview outputs show the tokens' values; the editor,
+        // the other previews and thumbnails their names.
+        if (TkvPresentation* P = FPrepareState->Slide()->Presentation()) {
+          const bool Shows =
+              FDisplayMode == dmLive || FDisplayMode == dmFoldBack || FDisplayMode == dmPreviewTransition;
+          TkvTokenData* Tokens = P->TokenData();
+          Tokens->Lock();  // the prepare thread and the alerts read the mode under the set's lock
+          Tokens->SetEditMode(Shows ? temDisplay : temEdit);
+          Tokens->UnLock();
+        }
         UpdateFoldBackNextItem(FFoldBackNextItem);
         FPrepareState->State = BasicChange ? lsPaint : GoLiveState;
       } else {

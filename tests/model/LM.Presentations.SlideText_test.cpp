@@ -15,6 +15,7 @@
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
 #include "LM.SlideElementText.h"
+#include "LM.TokenData.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
 
@@ -625,4 +626,168 @@ TEST(GeneratedText, TheNurseryAlertGoesToTheThemesChildrenOnly) {
   EXPECT_EQ(TextOf(Child)->PlainText(), u"Parents of 456");
   EXPECT_EQ(TextOf(ThemeAlert)->PlainText(), u"theme sample");
   Child->SetMasterElement(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens on the prepare pass
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void AddToken(TkvPresentation* P, const String& UID, const String& Name, TkvTokenType Type,
+              const Variant& Value = Variant()) {
+  TkvTokenItem Item;
+  Item.UID = UID;
+  Item.Name = Name;
+  Item.TokenType = Type;
+  Item.Value = Value;
+  P->TokenData()->AddUpdate(Item);
+}
+
+// "Speaker: " and a span of the token.
+TkvSlideElement* AddTokenText(TkvSlide* S, const String& UID, const String& TokenUID) {
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, UID);
+  TaeTextData Text;
+  Text.AppendText(u"Speaker: ", nullptr);
+  Text.AppendImmutable(itTagText, u"caption", TokenUID, nullptr);
+  TextOf(E)->SetTextFromTextData(Text);
+  return E;
+}
+
+std::string Shown(TkvSlideElement* E) { return UTF16ToUTF8(TextOf(E)->PlainText()); }
+
+void MarkPrepared(TkvSlide* S) {
+  for (int32_t I = 0; I < S->ElementCount(); ++I) {
+    S->Elements(I)->SetPreparedTree(true);
+    if (TkvShowResource* R = S->Elements(I)->ForegroundPainter()->Resource()) R->SetPrepared(true);
+  }
+}
+
+}  // namespace
+
+// Live, the pass fills the visible texts' spans with the values; a later value change is merged
+// on the next pass even though the slide was prepared, and only into the text that shows the
+// token; a hidden text is left alone.
+TEST_F(SlideText, ThePreparePassMergesTheTokensThatChangedEvenOnAPreparedSlide) {
+  TkvPresentation* P = Make(ptPresentation);
+  TkvSlide* S = AddSlide(P);
+  AddToken(P, u"SPEAKER", u"Speaker", ttText, Variant(String(u"Anna")));
+  AddToken(P, u"HOST", u"Host", ttText, Variant(String(u"Carl")));
+  P->TokenData()->SetEditMode(temDisplay);
+  TkvSlideElement* Speaker = AddTokenText(S, u"SPEAKER_TEXT", u"SPEAKER");
+  TkvSlideElement* Host = AddTokenText(S, u"HOST_TEXT", u"HOST");
+  TkvSlideElement* Hidden = AddTokenText(S, u"HIDDEN_TEXT", u"SPEAKER");
+  Hidden->SetHidden(true);
+
+  S->PrepareSlide(false);
+  EXPECT_EQ(Shown(Speaker), "Speaker: Anna");
+  EXPECT_EQ(Shown(Host), "Speaker: Carl");
+  EXPECT_EQ(Shown(Hidden), "Speaker: caption");
+  EXPECT_TRUE(TextOf(Speaker)->TokensInited());
+  EXPECT_FALSE(TextOf(Hidden)->TokensInited());
+
+  MarkPrepared(S);
+  ASSERT_TRUE(S->Prepared());
+  EXPECT_TRUE(P->TokenData()->UpdateTokenValue(Variant(String(u"SPEAKER")), Variant(String(u"Ben"))));
+  S->PrepareSlide(false);
+  EXPECT_EQ(Shown(Speaker), "Speaker: Ben");
+  EXPECT_FALSE(TextOf(Speaker)->Prepared()) << "merged, so rendered again";
+  EXPECT_TRUE(TextOf(Host)->Prepared()) << "its token did not change";
+  EXPECT_EQ(Shown(Hidden), "Speaker: caption");
+}
+
+// The fold-back clock and service-interval texts: their tokens take the formats the outputs'
+// settings give (the defaults when empty), an empty text gets the token's tag in its style, a
+// text of its own is kept, and a text not prepared is fitted into its corner.
+TEST_F(SlideText, FoldBackClockTextsTakeTheirTokenAndFormat) {
+  TkvPresentation* P = Make(ptSong);
+  TkvPresentation* Global = P->Themes()->CreatePresentation(ptSongTheme);
+  Global->SetUID(u"GLOBAL");
+  SC.SetOutputSize(TRect(0, 0, 1920, 1080));
+  AddToken(P, u"CLOCK", u"Clock", ttClock);
+  AddToken(P, u"SERVICE_INTERVAL", u"Service", ttServiceAuto);
+  struct Case {
+    String ClockFormat, SIFormat;
+    bool AllowOverRun;
+    const char* WantClock;
+    const char* WantSI;
+  };
+  const Case Cases[] = {
+      {u"", u"", false, "hh:nn", "hh:nn{ss}"},
+      {u"HH:NN", u"nn:ss", true, "HH:NN", "nn:ss"},
+  };
+  const String M(1, kaeObjectMarker);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.WantClock);
+    P->SetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", u"Clock_Format", dtStr, Variant(C.ClockFormat));
+    P->SetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", u"SI_Format", dtStr, Variant(C.SIFormat));
+    P->SetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", u"SI_Allow_Overrun", dtBoolean,
+                                   Variant(C.AllowOverRun));
+    TkvSlide* S = AddSlide(P);
+    S->CreateFoldBackResources();
+    TkvSlideElement* Clock = S->FindElementByUID(u"FOLDBACK_CLOCK");
+    TkvSlideElement* SI = S->FindElementByUID(u"FOLDBACK_SI");
+    Clock->SetStylePropertyValue(TextStyleKey(401), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+    Clock->SetStylePropertyValue(TextStyleKey(401), u"Font_Size", dtNumeric, Variant(0.05));
+    TextOf(SI)->SetPlainText(u"Starts soon");
+    S->PrepareSlide(false);
+
+    TkvTokenItem* ClockToken = P->TokenData()->FindTokenItem(u"CLOCK");
+    TkvTokenItem* SIToken = P->TokenData()->FindTokenItem(u"SERVICE_INTERVAL");
+    EXPECT_EQ(UTF16ToUTF8(ClockToken->Format), C.WantClock);
+    EXPECT_FALSE(ClockToken->AllowOverRun);
+    EXPECT_EQ(UTF16ToUTF8(SIToken->Format), C.WantSI);
+    EXPECT_EQ(SIToken->AllowOverRun, C.AllowOverRun);
+    // In the editor the clock's tag shows the token's name, in the clock's style.
+    TaeTextData* Text = TextOf(Clock)->SharedData()->TextData();
+    EXPECT_EQ(Text->TextSpan(1, Text->TextLength(), false), M + u"Clock" + M + u"\u2029");
+    EXPECT_EQ(Text->GetRunAtPos(1)->TagGUID, u"CLOCK");
+    EXPECT_EQ(Text->Paragraphs(0)->ParagraphAttributes().TemplateStyle(), 401);
+    EXPECT_EQ(TextOf(SI)->PlainText(), u"Starts soon");
+    // Fitted to the name and put in the top right corner (the default location 1).
+    EXPECT_GT(Clock->Width(), 0.02f);
+    EXPECT_LT(Clock->Width(), 0.5f);
+    EXPECT_FLOAT_EQ(Clock->X(), 1 - Clock->Width());
+    EXPECT_FLOAT_EQ(Clock->Y(), 0);
+  }
+}
+
+// The presentation's tokens are rolled up from the presentations that hold its master slides,
+// and theirs from their masters' first, once the theme connection asked for it: a token of the
+// same uid is overwritten (keeping the presentation's row id), others are added.
+TEST_F(SlideText, TokensRollUpFromTheMastersPresentationsWhenAskedTo) {
+  TkvPresentation* P = Make(ptSong);
+  TkvPresentation* Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+  Theme->SetUID(u"SONGS");
+  TkvPresentation* Global = new TkvPresentation(P->Themes(), ptSongTheme);
+  Global->SetUID(u"GLOBAL");
+  auto Follow = [](TkvSlide* S, TkvPresentation* T, TkvSlide* Master) {
+    S->SetThemeLow(T);
+    S->SetMasterSlideLow(Master);
+    Master->AddChildSlide(S);
+  };
+  TkvSlide* GlobalMaster = AddSlide(Global, u"SONG");
+  TkvSlide* Verse = AddSlide(Theme, u"VERSE");
+  Follow(Verse, Global, GlobalMaster);
+  TkvSlide* S = AddSlide(P);
+  Follow(S, Theme, Verse);
+
+  AddToken(P, u"SPEAKER", u"Own", ttText, Variant(String(u"Anna")));
+  P->TokenData()->FindTokenItem(u"SPEAKER")->RowID = 7;
+  AddToken(Theme, u"SPEAKER", u"Theme's", ttText);
+  AddToken(Global, u"CLOCK", u"Clock", ttClock);
+  P->FixTokens();
+  EXPECT_EQ(P->TokenData()->FindTokenItem(u"CLOCK"), nullptr) << "not asked for";
+
+  Theme->WantFixTokens();  // a theme asks for its owner too
+  EXPECT_TRUE(P->WantsFixTokens());
+  S->PrepareSlide(false);
+  EXPECT_FALSE(P->WantsFixTokens());
+  EXPECT_FALSE(Theme->WantsFixTokens());
+  ASSERT_NE(P->TokenData()->FindTokenItem(u"CLOCK"), nullptr) << "from the master's master";
+  ASSERT_NE(Theme->TokenData()->FindTokenItem(u"CLOCK"), nullptr);
+  TkvTokenItem* Speaker = P->TokenData()->FindTokenItem(u"SPEAKER");
+  EXPECT_EQ(Speaker->Name, u"Theme's");
+  EXPECT_EQ(Speaker->RowID, 7);
+  EXPECT_EQ(Global->TokenData()->FindTokenItem(u"SPEAKER"), nullptr) << "nothing goes down";
 }

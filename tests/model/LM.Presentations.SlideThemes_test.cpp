@@ -10,6 +10,7 @@
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementFoldBackTarget.h"
 #include "LM.SlideElementVideo.h"
+#include "LM.TokenData.h"
 #include "ModelTestSupport.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
@@ -891,7 +892,12 @@ TEST(OutputCopies, AFoldBackSongCopyShowsTheContentOnlyAndFallsBackToScripture) 
   FoldBack.SetDisplayType(dtFoldBack);
   TkvSlide* D = AddSlide(&FoldBack);
   D->Assign(Src, {patWantTheme});
-  EXPECT_EQ(ElementUIDs(D), (std::vector<String>{u"BACKGROUND", u"AUDIO", u"TITLE", u"CONTENT_SONG"}));
+  // The copied texts, then the texts a fold-back output generates, each with a text of its own.
+  EXPECT_EQ(ElementUIDs(D), (std::vector<String>{u"BACKGROUND", u"AUDIO", u"TITLE", u"CONTENT_SONG", u"NEXT_SLIDE",
+                                                 u"FOLDBACK_CLOCK", u"FOLDBACK_SI"}));
+  EXPECT_EQ(D->FindElementByUID(u"FOLDBACK_CLOCK")->ElementStyleType(), estFoldBackClock);
+  for (const char16_t* UID : {u"NEXT_SLIDE", u"FOLDBACK_CLOCK", u"FOLDBACK_SI"})
+    EXPECT_TRUE(D->FindElementByUID(UID)->HasText()) << UTF16ToUTF8(UID);
   TkvSlideElement* Title = D->FindElementByUID(u"TITLE");
   TkvSlideElement* Content = D->FindElementByUID(u"CONTENT_SONG");
   EXPECT_TRUE(Title->Hidden());
@@ -904,7 +910,8 @@ TEST(OutputCopies, AFoldBackSongCopyShowsTheContentOnlyAndFallsBackToScripture) 
   // A song slide whose lyrics are hidden shows its scripture instead.
   Src->FindElementByUID(u"CONTENT_SONG")->SetHidden(true);
   D->Assign(Src, {patWantTheme});
-  EXPECT_EQ(ElementUIDs(D), (std::vector<String>{u"BACKGROUND", u"AUDIO", u"TITLE", u"CONTENT_SCRIPTURE"}));
+  EXPECT_EQ(ElementUIDs(D), (std::vector<String>{u"BACKGROUND", u"AUDIO", u"TITLE", u"CONTENT_SCRIPTURE", u"NEXT_SLIDE",
+                                                 u"FOLDBACK_CLOCK", u"FOLDBACK_SI"}));
 }
 
 TEST(OutputCopies, AFoldBackSlideShowCopyShowsATargetInsteadOfTheSlideShow) {
@@ -1065,6 +1072,40 @@ TEST(PresentationCopies, DeepCopiesMergesAndSavedRowIDs) {
   std::vector<String> UIDs;
   for (int32_t I = 0; I < D->SlideCount(); ++I) UIDs.push_back(D->Slides(I)->UID());
   EXPECT_EQ(UIDs, (std::vector<String>{u"3", u"1", u"2", u"4"}));
+}
+
+// A copy takes the source's tokens in place of its own, row ids included; a merge adds only the
+// tokens it lacks, without row ids, and keeps its own values.
+TEST(PresentationCopies, ACopyTakesTheTokensAndAMergeAddsOnlyTheMissingOnes) {
+  TModelController SC;
+  auto Token = [](TkvPresentation* P, const String& UID, const String& Value, int64_t RowID) {
+    TkvTokenItem Item;
+    Item.UID = UID;
+    Item.Value = Value;
+    P->TokenData()->AddUpdate(Item);
+    P->TokenData()->FindTokenItem(UID)->RowID = RowID;
+  };
+  auto Tokens = [](TkvPresentation* P) {
+    std::vector<std::string> R;
+    TkvTokenDictionary& Data = P->TokenData()->LockData();
+    for (const auto& [UID, Item] : Data)
+      R.push_back(UTF16ToUTF8(UID + u"=" + VarToStr(Item->Value) + u"#" + IntToStr(Item->RowID)));
+    P->TokenData()->UnLockData();
+    return R;
+  };
+  TkvPresentation* Src = SC.List()->CreatePresentation(ptSong);
+  Token(Src, u"SPEAKER", u"Anna", 5);
+  Token(Src, u"HOST", u"Carl", 6);
+  TkvPresentation* Copy = SC.List()->CreatePresentation(ptSong);
+  Token(Copy, u"SPEAKER", u"Ben", 9);
+  Token(Copy, u"OWN", u"x", 10);
+  TkvPresentation* Merged = SC.List()->CreatePresentation(ptSong);
+  Token(Merged, u"SPEAKER", u"Ben", 9);
+
+  Copy->Assign(Src, false, false);
+  EXPECT_EQ(Tokens(Copy), (std::vector<std::string>{"HOST=Carl#6", "SPEAKER=Anna#5"}));
+  Merged->Merge(Src);
+  EXPECT_EQ(Tokens(Merged), (std::vector<std::string>{"HOST=Carl#0", "SPEAKER=Ben#9"}));
 }
 
 TEST(PresentationCopies, ANewSlideAtTheFrontFollowsTheThemesTitleContentSlide) {

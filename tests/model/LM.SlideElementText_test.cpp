@@ -25,6 +25,7 @@
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementText.h"
+#include "LM.TokenData.h"
 #include "ModelTestSupport.h"
 #include "TestRoot.h"
 #include "TestShowController.h"
@@ -739,6 +740,123 @@ TEST_F(TextFixture, AScriptureSlideLiveAndInTheEditor) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Tokens
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TkvTokenItem> TokenItem(const String& UID, const String& Name, TkvTokenType Type,
+                                        const String& Format = String()) {
+  auto Item = std::make_unique<TkvTokenItem>();
+  Item->UID = UID;
+  Item->Name = Name;
+  Item->TokenType = Type;
+  Item->Format = Format;
+  return Item;
+}
+
+// The document's characters, token markers included, without the final paragraph mark.
+std::string RawText(TkvTextResource* T) {
+  TaeTextData* D = T->LockTextData();
+  String Raw = D->TextSpan(1, D->TextLength(), false);
+  T->UnLockTextData();
+  if (!Raw.empty() && Raw.back() == u'\u2029') Raw.pop_back();
+  return UTF16ToUTF8(Raw);
+}
+
+}  // namespace
+
+// "Speaker: <SPEAKER> at <CLOCK>" against the presentation's set in each edit mode: a stale span
+// is reported by the parse, the merge rewrites it (value live, name in the editor, the text's
+// value and the clock's name in hybrid) and unprepares the text, and the text prepares again;
+// parsed and merged once more, nothing is stale or changed. Only live output showing the clock
+// keeps the controller animating, and only while the element shows.
+TEST_F(TextFixture, TokenSpansShowTheirValuesLiveAndTheirNamesInTheEditor) {
+  SC.FDisplayMode = dmPreview;  // renders at once, so each merge is seen prepared again
+  TkvTokenData* Tokens = P->TokenData();
+  auto Speaker = TokenItem(u"SPEAKER", u"Speaker", ttText);
+  Speaker->Value = String(u"Anna");
+  Tokens->AddUpdate(*Speaker);
+  Tokens->AddUpdate(*TokenItem(u"CLOCK", u"Clock", ttClock, u"HH:NN"));
+  TaeTextData Text;
+  Text.AppendText(u"Speaker: ", DejaVu(54).get());
+  Text.AppendImmutable(itTagText, u"Speaker", u"SPEAKER", nullptr);
+  Text.AppendText(u" at ", nullptr);
+  Text.AppendImmutable(itTagText, u"Clock", u"CLOCK", nullptr);
+  T->SetTextFromTextData(Text);
+  ASSERT_TRUE(Prepare());
+  EXPECT_FALSE(T->TokensInited());
+
+  const std::string M = UTF16ToUTF8(String(1, kaeObjectMarker));
+  struct Case {
+    TkvTokenEditMode Mode;
+    std::string Expect;  // "%" stands for the clock's value
+    bool Animates;
+  };
+  const Case Cases[] = {
+      {temDisplay, "Speaker: Anna at %", true},
+      {temEdit, "Speaker: " + M + "Speaker" + M + " at " + M + "Clock" + M, false},
+      // In hybrid a text token with a value becomes plain text, so this case comes last.
+      {temHybrid, "Speaker: Anna at " + M + "Clock" + M, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(int(C.Mode));
+    Tokens->SetEditMode(C.Mode);
+    EXPECT_TRUE(T->ParseTokens());
+    EXPECT_TRUE(T->TokensInited());
+    EXPECT_EQ(Tokens->FindTokenItem(u"CLOCK")->ResourceList->IndexOf(T->UID()), 0);
+    Tokens->CheckResourceChanged(T->UID());
+    EXPECT_TRUE(T->MergeTokens());
+    EXPECT_FALSE(T->Prepared());
+    EXPECT_FALSE(T->ExistingResourceData()->TextureValid());
+    std::string Expect = C.Expect;
+    const std::string Clock = UTF16ToUTF8(VarToStr(Tokens->FindTokenItem(u"CLOCK")->Value));
+    EXPECT_EQ(Clock.size(), 5u) << Clock;
+    if (const size_t At = Expect.find('%'); At != std::string::npos) Expect.replace(At, 1, Clock);
+    EXPECT_EQ(RawText(T), Expect);
+    EXPECT_FALSE(T->ParseTokens());
+    EXPECT_FALSE(T->MergeTokens());
+    EXPECT_EQ(T->WantTokenAnimation(), C.Animates);
+    EXPECT_TRUE(Prepare());
+    EXPECT_TRUE(T->ExistingResourceData()->TextureValid());
+    // Prepared, the data keeps the controller animating only while the clock is shown.
+    EXPECT_EQ(T->ExistingResourceData()->AnimationStarted(), C.Animates);
+  }
+  // A hidden element stops animating, shown again it starts once more.
+  Tokens->SetEditMode(temDisplay);
+  ASSERT_TRUE(T->ParseTokens());
+  ASSERT_TRUE(T->MergeTokens());
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  ASSERT_TRUE(Data->AnimationStarted());
+  SC.ClearCalls();
+  E->SetHidden(true);
+  Data->Play(0);
+  EXPECT_FALSE(Data->AnimationStarted());
+  E->SetHidden(false);
+  Data->Play(0);
+  EXPECT_TRUE(Data->AnimationStarted());
+  EXPECT_EQ(SC.Count("StopAnimation"), 1);
+  EXPECT_EQ(SC.Count("StartAnimation"), 1);
+  Data->Stop();
+  EXPECT_FALSE(Data->AnimationStarted());
+
+  // Freeing the run-time data forgets the registration; the next parse registers again.
+  T->ExistingResourceData()->FreeResourceData();
+  EXPECT_FALSE(T->TokensInited());
+
+  // A text of no element has no set to ask.
+  std::unique_ptr<TkvShowResource> Free(TkvPresentationsLoaderOps::CreateResource(rtText, u"{FREE}"));
+  auto* Loose = dynamic_cast<TkvTextResource*>(Free.get());
+  ASSERT_NE(Loose, nullptr);
+  Loose->SetTextFromTextData(Text);
+  EXPECT_FALSE(Loose->ParseTokens());
+  EXPECT_FALSE(Loose->TokensInited());
+  EXPECT_FALSE(Loose->MergeTokens());
+  EXPECT_FALSE(Loose->WantTokenAnimation());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Text styles and size normalisation
 // ---------------------------------------------------------------------------------------------
 
@@ -879,6 +997,49 @@ TEST_F(TextFixture, TypingIsUndoneAndRedoneThroughThePresentationsStack) {
   ASSERT_TRUE(Stack->Redo());
   EXPECT_EQ(T->PlainText(), u"Amazing grace!");
   EXPECT_FALSE(E->IsMasterOverride(mofText));
+}
+
+// A token put in at the caret is one span naming the token, registered with the presentation's
+// set by the next parse and shown by its value once merged live; the first edit makes the text
+// the slide's own, and one undo takes the whole span out again, one redo puts it back.
+TEST_F(TextFixture, ATokenInsertedAtTheCaretIsOneSpanAndOneUndoStep) {
+  Ref<IkvUndoStack> Stack = CreateUndoStack(P);
+  SC.List()->SetUndoStack(Stack);
+  P->InitUndoStackInfo(Stack);
+  E = TkvPresentationsLoaderOps::CreateTextElement(S, u"WELCOME");
+  T = TextOf(E);
+  auto Speaker = TokenItem(u"SPEAKER", u"Speaker", ttText);
+  Speaker->Value = String(u"Anna");
+  P->TokenData()->AddUpdate(*Speaker);
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Welcome "}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  Data->FocusChanged(true);
+  ASSERT_TRUE(T->InputManager()->CaretValid());
+  const std::string M = UTF16ToUTF8(String(1, kaeObjectMarker));
+
+  Data->InsertToken(u"Speaker", u"SPEAKER");
+  EXPECT_EQ(RawText(T), "Welcome " + M + "Speaker" + M);
+  EXPECT_TRUE(E->IsMasterOverride(mofText));
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_FALSE(T->ParseTokens()) << "the span shows the token's name, as the editor wants";
+  EXPECT_EQ(P->TokenData()->FindTokenItem(u"SPEAKER")->ResourceList->IndexOf(T->UID()), 0);
+  // Typing goes on after the span.
+  ASSERT_TRUE(Data->InsertText(u"!"));
+  EXPECT_EQ(RawText(T), "Welcome " + M + "Speaker" + M + "!");
+
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(RawText(T), "Welcome " + M + "Speaker" + M);
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(RawText(T), "Welcome ");
+  ASSERT_TRUE(Stack->Redo());
+  EXPECT_EQ(RawText(T), "Welcome " + M + "Speaker" + M);
+
+  P->TokenData()->SetEditMode(temDisplay);
+  EXPECT_TRUE(T->ParseTokens());
+  EXPECT_TRUE(T->MergeTokens());
+  EXPECT_EQ(RawText(T), "Welcome Anna");
 }
 
 // Live spelling with the program's speller (Hunspell, en_US): a misspelled word of a focused

@@ -9,6 +9,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementText.h"
+#include "LM.TokenData.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
 #include "TestWait.h"
@@ -39,6 +40,12 @@ class TController : public lmrtest::TCollectorDrain, public lmrtest::TTestShowCo
   ~TController() override { delete FPresentationList; }
   TkvPresentationList* List() const { return FPresentationList; }
 };
+
+template <typename F>
+void Under(TkvShowControllerBase& SC, F&& Fn) {
+  TkvShowControllerLock L(&SC);
+  Fn();
+}
 
 }  // namespace
 
@@ -120,4 +127,76 @@ TEST(TextResourceThreads, DestroyedRightAfterHandingARenderToItsThread) {
     R->SetTextFromTextData(*Line(u"Quick"));
     R->RequestThreadRender();
   }
+}
+
+// Token values changing on one thread while the slide's prepare pass merges them into its texts
+// on the prepare thread and the texts render on their own threads; the editor's merges and the
+// output's edit-mode switches come in between. The set's lock is taken before a text's
+// everywhere, so nothing deadlocks (the sanitizer builds watch the rest), and the texts settle
+// on the last value.
+TEST(TextResourceThreads, TokenValuesChangeWhileTheSlideMergesAndRendersThem) {
+  lmrtest::TTestRenderer Renderer;
+  ASSERT_TRUE(Renderer.FContext);
+  TController SC(&Renderer);
+  SC.FDisplayMode = dmLive;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvTokenData* Tokens = P->TokenData();
+  TkvTokenItem Speaker;
+  Speaker.UID = u"SPEAKER";
+  Speaker.Name = u"Speaker";
+  Tokens->AddUpdate(Speaker);
+  TkvTokenItem Clock;
+  Clock.UID = u"CLOCK";
+  Clock.Name = u"Clock";
+  Clock.TokenType = ttClock;
+  Clock.Format = u"HH:NN";
+  Tokens->AddUpdate(Clock);
+  Tokens->SetEditMode(temDisplay);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  std::vector<TkvTextResource*> Texts;
+  for (int32_t I = 0; I < 3; ++I) {
+    TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"TEXT" + IntToStr(I));
+    auto Doc = Line(u"Now: ");
+    Doc->AppendImmutable(itTagText, u"Speaker", u"SPEAKER", nullptr);
+    if (I == 0) Doc->AppendImmutable(itTagText, u"Clock", u"CLOCK", nullptr);
+    auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+    ASSERT_NE(T, nullptr);
+    T->SetTextFromTextData(*Doc);
+    Texts.push_back(T);
+  }
+  S->InitResourceData();
+  S->AquireResourceData();
+  SC.OnPrepare = [&] { S->PrepareSlide(true); };
+  ASSERT_TRUE(SC.PrepareOnce());
+
+  std::atomic<bool> Stop{false};
+  std::thread Values([&] {
+    for (int32_t I = 1; I <= 200; ++I) {
+      Tokens->UpdateTokenValue(Variant(String(u"SPEAKER")), Variant(u"Name " + IntToStr(I)));
+      // The editor's own merges and parses hold the controller, as its commands do.
+      TkvTextResource* T = Texts[size_t(I) % Texts.size()];
+      if (I % 3 == 0) Under(SC, [T] { T->MergeTokens(); });
+      if (I % 5 == 0) Under(SC, [T] { T->ParseTokens(); });
+      if (I % 7 == 0) {
+        Tokens->Lock();
+        Tokens->SetEditMode(I % 2 ? temEdit : temDisplay);
+        Tokens->UnLock();
+      }
+      std::this_thread::yield();
+    }
+    Tokens->Lock();
+    Tokens->SetEditMode(temDisplay);
+    Tokens->UnLock();
+    Stop = true;
+  });
+  while (!Stop) ASSERT_TRUE(SC.PrepareOnce());
+  Values.join();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    SC.PrepareOnce();
+    for (TkvTextResource* T : Texts)
+      if (!T->Prepared() || T->WaitingOnThread() || T->PlainText().rfind(u"Now: Name 200", 0) != 0) return false;
+    return true;
+  }));
+  SC.OnPrepare = nullptr;
+  S->ReleaseResourceData();
 }

@@ -14,6 +14,7 @@
 
 #include "../model/ModelTestSupport.h"
 #include "LM.Presentations.h"
+#include "LM.TokenData.h"
 #include "RendererTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestWait.h"
@@ -392,6 +393,30 @@ TEST_F(ShowControllerTest, APreparedSlideIsPaintedAndOneNotReadyWaits) {
   Opening->LastData.load()->SetReady(true);
   ASSERT_TRUE(PaintStateHolds(SC, Slow));
   EXPECT_EQ(Under(SC, [&] { return SC.DelayedSlide(); }), nullptr);
+}
+
+// The presentation of the slide sent out shows its tokens as the output asks: values live, on
+// fold-back and in the transition preview, names elsewhere. Another presentation is untouched.
+TEST_F(ShowControllerTest, TheSlidesTokensShowValuesOnlyWhereTheServiceIsShown) {
+  const struct {
+    TkvPresentationDisplayMode Mode;
+    TkvTokenEditMode Want;
+  } Cases[] = {{dmLive, temDisplay}, {dmFoldBack, temDisplay}, {dmPreviewTransition, temDisplay},
+               {dmEdit, temEdit},    {dmPreview, temEdit},     {dmPreviewEdit, temEdit},
+               {dmThumbs, temEdit}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(int(C.Mode));
+    TProbeController SC;
+    SC.SetDisplayMode(C.Mode);
+    TkvPresentation* P = PresentationOf(SC, 1);
+    TkvPresentation* Other = PresentationOf(SC, 1);
+    const TkvTokenEditMode Before = C.Want == temDisplay ? temHybrid : temDisplay;
+    P->TokenData()->SetEditMode(Before);
+    Other->TokenData()->SetEditMode(Before);
+    SC.GoLive(lsNextPresentation, P->SlideList()->Items(0), false, false);
+    EXPECT_EQ(P->TokenData()->EditMode(), C.Want);
+    EXPECT_EQ(Other->TokenData()->EditMode(), Before);
+  }
 }
 
 // A request that arrives while the pass prepares a slide makes the pass start over with it.
