@@ -201,9 +201,6 @@ void TkvSlide::PrepareSlide(bool InThread) {
 
 namespace {
 
-constexpr TResStringRec SClockTokenCaption{u"SClockTokenCaption", u"CLOCK"};
-constexpr TResStringRec SServiceIntervalTokenCaption{u"SServiceIntervalTokenCaption", u"SERVICE INTERVAL"};
-
 // A generated fold-back text that shows one time token.
 struct TFoldBackTokenText {
   const char16_t* ElementUID;

@@ -26,8 +26,6 @@ constexpr TResStringRec SThemeSlideContentOnly{u"SThemeSlideContentOnly", u"Cont
 constexpr TResStringRec SThemeSlideBlank{u"SThemeSlideBlank", u"Blank"};
 constexpr TResStringRec SThemeSlideNurseryAlert{u"SThemeSlideNurseryAlert", u"Nursery Alert"};
 constexpr TResStringRec SThemeSlideMessageAlert{u"SThemeSlideMessageAlert", u"Message Alert"};
-constexpr TResStringRec SThemeTokenClock{u"SThemeTokenClock", u"CLOCK"};
-constexpr TResStringRec SThemeTokenServiceInterval{u"SThemeTokenServiceInterval", u"SERVICE INTERVAL"};
 
 // The sample texts; the spaces written \u00A0 are no-break spaces.
 constexpr TResStringRec SSampleTitle{u"SSampleTitle", u"title style"};
@@ -97,13 +95,13 @@ TkvPresentationList* OwnerListOf(TkvShowControllerBase* ShowController) {
 void AddFoldBackTokens(TkvTokenData* Tokens) {
   TkvTokenItem Clock;
   Clock.UID = u"CLOCK";
-  Clock.Name = LoadResString(SThemeTokenClock);
+  Clock.Name = LoadResString(SClockTokenCaption);
   Clock.TokenType = ttClock;
   Clock.Format = u"hh:nn";
   Tokens->AddUpdate(Clock);
   TkvTokenItem Interval;
   Interval.UID = u"SERVICE_INTERVAL";
-  Interval.Name = LoadResString(SThemeTokenServiceInterval);
+  Interval.Name = LoadResString(SServiceIntervalTokenCaption);
   Interval.TokenType = ttServiceAuto;
   Interval.Format = u"hh:nn{ss}";
   Tokens->AddUpdate(Interval);
@@ -410,11 +408,11 @@ void BuildSample(TaeTextBuilder& B, TSampleKind Kind) {
     case skMessageAlert: Run(600, SSampleMessageAlert); break;
     case skClock:
       B.TemplateStyleNo(401);
-      B.AddTag(LoadResString(SThemeTokenClock), u"CLOCK");
+      B.AddTag(LoadResString(SClockTokenCaption), u"CLOCK");
       break;
     case skServiceInterval:
       B.TemplateStyleNo(402);
-      B.AddTag(LoadResString(SThemeTokenServiceInterval), u"SERVICE_INTERVAL");
+      B.AddTag(LoadResString(SServiceIntervalTokenCaption), u"SERVICE_INTERVAL");
       break;
   }
 }

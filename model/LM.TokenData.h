@@ -12,9 +12,14 @@
 #include "KV.Base.h"
 #include "KV.TokenTypes.h"
 #include "System.Classes.h"
+#include "System.ResStrings.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
 #include "System.h"
+
+// The captions the fold-back clock and service-interval tokens show in the editor.
+inline constexpr TResStringRec SClockTokenCaption{u"SClockTokenCaption", u"CLOCK"};
+inline constexpr TResStringRec SServiceIntervalTokenCaption{u"SServiceIntervalTokenCaption", u"SERVICE INTERVAL"};
 
 class TaeTextData;
 class TkvDataSet;
