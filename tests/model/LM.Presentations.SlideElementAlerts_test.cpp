@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.AdvEditTextBuilder.h"
 #include "LM.MessageAlertsBase.h"
@@ -346,4 +352,173 @@ TEST_F(Alerts, TheSlidePassesTheListToItsAlertAndRefreshesIt) {
   PaintFrame(E);
   S->RefereshMessageAlerts();
   EXPECT_FALSE(E->MessageTransitioning());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting on a real context (llvmpipe)
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+using lmrtest::TTestRenderer;
+using lmrtest::TTestShowController;
+
+constexpr int32_t W = 1920, H = 1080;
+
+class TPaintController : public TTestShowController {
+ public:
+  explicit TPaintController(TTestRenderer* Renderer) : TTestShowController(Renderer) {
+    FPresentationList = new TkvPresentationList(this);
+    FTargetSize = TRect(0, 0, W, H);
+    FActualTargetSize = FTargetSize;
+    FDisplayMode = dmLive;
+    if (FRenderer && FRenderer->FContext) FRenderer->FContext->Resize(float(W), float(H), 1);
+    SetOutputSize(FTargetSize);
+  }
+  ~TPaintController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+  void SetOutputSize(const TRect& Value) override {
+    TTestShowController::SetOutputSize(Value);
+    if (FRenderer && FRenderer->FContext)
+      FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+  }
+};
+
+void SavePng(const std::vector<uint32_t>& Px, const char* Name) {
+  namespace fs = std::filesystem;
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+  fs::create_directories(Dir);
+  TBitmapSurface Out(W, H);
+  for (int32_t Y = 0; Y < H; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * size_t(W)], size_t(W) * 4);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
+}
+
+// The rows and columns that hold ink (white text on black); empty (-1) without any.
+struct TInk {
+  int32_t Top = -1, Bottom = -1, Left = -1, Right = -1;
+};
+
+TInk InkBox(const std::vector<uint32_t>& Px) {
+  TInk B;
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      if (((Px[size_t(Y) * W + X] >> 8) & 0xFF) <= 128) continue;
+      if (B.Top < 0) B.Top = Y;
+      B.Bottom = Y;
+      B.Left = B.Left < 0 ? X : std::min(B.Left, X);
+      B.Right = std::max(B.Right, X);
+    }
+  return B;
+}
+
+class AlertPaint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Renderer.FContext);
+    P = SC.List()->CreatePresentation(ptSong);
+    Global = P->Themes()->CreatePresentation(ptSongTheme);
+    Global->SetUID(u"GLOBAL");
+  }
+  TkvSlideElement* NewAlert() {
+    TkvSlideElement* A = TkvPresentationsLoaderOps::CreateTextElement(AddSlide(P), u"MESSAGE_ALERT");
+    const String Style = TextStyleKey(600);
+    A->SetStylePropertyValue(Style, u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+    A->SetStylePropertyValue(Style, u"Font_Size", dtNumeric, Variant(0.05));
+    A->SetStylePropertyValue(Style, u"Font_Color", dtInt, Variant(0xFFFFFF));
+    A->SetTextAutoSize(tasText);
+    return A;
+  }
+  // Lays the alert's new text out, as the prepare pass does: auto-sized (which settles how it
+  // scrolls), then rendered.
+  void Prepare(TkvSlideElement* A) {
+    A->Slide()->AutoSizeTextElements();
+    A->ForegroundPainter()->InitResourceData();
+    TkvTextResource* T = TextOf(A);
+    ASSERT_TRUE(T->ExistingResourceData()->Prepare(false, A, T));
+  }
+  std::vector<uint32_t> Frame(TkvSlideElement* A) {
+    return Renderer.Render(W, H, 0xFF000000, [&] { A->Paint(); });
+  }
+
+  TTestClock Clock{5000};
+  TTestMessageAlerts List;
+  TTestRenderer Renderer;
+  TPaintController SC{&Renderer};
+  TkvPresentation* P = nullptr;
+  TkvPresentation* Global = nullptr;
+};
+
+}  // namespace
+
+// The painter starts the clock once the text is laid out and moves the alert in from its edge:
+// at the bottom it rises into place, at the top it comes down.
+TEST_F(AlertPaint, TheAlertSlidesInFromItsEdge) {
+  // How long into the slide-in the frame is taken: the text stands at the top of its element, so
+  // from above it shows only near the end.
+  struct Case {
+    int32_t Location;
+    uint32_t Ms;
+  } Cases[] = {{2, 100}, {0, 400}};
+  for (const Case& C : Cases) {
+    const int32_t Location = C.Location;
+    SCOPED_TRACE(Location);
+    Global->SetGlobalStylePropertyValue(u"P", u"Message_Attributes", u"Location", dtByte, Variant(Location));
+    List.Add(PlainTextToRTF(u"Car lights on: ABC 123"), dtStatic, aepaCenter);
+    TkvSlideElement* A = NewAlert();
+    A->UpdateMessageAlerts(&List);
+    Prepare(A);
+    ASSERT_TRUE(A->WantMessageTimer());
+    EXPECT_EQ(InkBox(Frame(A)).Top, -1) << "out of sight as the clock starts";
+    EXPECT_FALSE(A->WantMessageTimer());
+    EXPECT_EQ(A->MessageTranStart(), HighResTickCount());
+
+    Clock.Advance(C.Ms);
+    const std::vector<uint32_t> Half = Frame(A);
+    const TInk Moving = InkBox(Half);
+    if (Location == 2) SavePng(Half, "text-alert.png");
+    Clock.Advance(1600 - C.Ms);
+    const TInk Placed = InkBox(Frame(A));
+    ASSERT_GE(Placed.Top, 0);
+    ASSERT_GE(Moving.Top, 0) << "part of the text shows half way";
+    const int32_t Height = int32_t(std::lround(A->ScreenDims().Height));
+    const int32_t D = Height - int32_t(std::lround(Height * EaseOutSine4(float(C.Ms) / 1600)));
+    if (Location == 2) {
+      EXPECT_NEAR(Moving.Top - Placed.Top, D, 1);
+      EXPECT_GT(Placed.Bottom, H - Height);
+    } else {
+      EXPECT_NEAR(Placed.Bottom - Moving.Bottom, D, 1);
+      EXPECT_LT(Placed.Top, Height);
+    }
+    A->RefreshMessageAlerts();
+    EXPECT_FALSE(A->MessageTransitioning());
+    A->UpdateMessageAlerts(nullptr);
+    List.Remove(List.Current());
+  }
+}
+
+// Once in place a scrolling message runs in from the right edge, one screen width per period
+// of the message speed, and completes when it has left on the left.
+TEST_F(AlertPaint, AScrollingMessageRunsAcrossOnceInPlace) {
+  List.Add(PlainTextToRTF(u"Car lights on"), dtScrolling);
+  TkvSlideElement* A = NewAlert();
+  A->SetScrollSpeed(50);
+  A->UpdateMessageAlerts(&List);
+  Prepare(A);
+  Frame(A);
+  Clock.Advance(1600);
+  Frame(A);
+  A->RefreshMessageAlerts();
+  ASSERT_FALSE(A->MessageTransitioning());
+  EXPECT_EQ(A->ScrollDir(), kvHorz);
+  EXPECT_EQ(InkBox(Frame(A)).Left, -1) << "it starts beyond the right edge";
+  EXPECT_TRUE(A->Scrolling());
+  Clock.Advance(4000);
+  const TInk Running = InkBox(Frame(A));
+  EXPECT_GE(Running.Left, 960);
+  EXPECT_LT(Running.Left, 1000);
+  EXPECT_FALSE(A->ScrollCompleted());
+  Clock.Advance(8000 * 2);
+  EXPECT_EQ(InkBox(Frame(A)).Left, -1);
+  EXPECT_TRUE(A->ScrollCompleted()) << "gone past the left edge";
+  EXPECT_FALSE(A->Scrolling());
 }
