@@ -944,7 +944,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TkvSlideElement* GetValidTextElement(const String& ElementUID, bool CheckHidden) const;
   // The element whose text stands for the slide: "CONTENT_SONG" in songs, "CONTENT_SCRIPTURE" in
   // scriptures (or "TITLE" on an interactive slide without it), else the first of the title,
-  // subtitle and content elements with text, preferring a non-empty one.
+  // subtitle and content elements with text, preferring a non-empty one. The media title is
+  // brought up to date first.
   TkvSlideElement* GetMainTextElement(bool CheckHidden);
   TkvShowResource* GetMainTextResource(bool CheckHidden);
   TkvShowResource* GetTextResource(const String& UID) const;
@@ -983,6 +984,16 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void UpdateMessageAlerts(TkvMessageAlerts* MessageAlert);
   // The same frame around every element's RefreshMessageAlerts; called by the controller on paint.
   void RefereshMessageAlerts();
+  // --- Media title -------------------------------------------------------------------------------
+  // Outside theme types, without announcing anything: an interactive slide keeps the title of its
+  // media (the "BACKGROUND" element's, else the "AUDIO" element's; foreground first) in a hidden
+  // "TITLE" element; otherwise the media title goes.
+  void CheckMediaTitle();
+  // A hidden "TITLE" element (made when missing) shows Value; a visible title or one without text
+  // is the user's and stays. Only on an interactive slide outside theme types.
+  void SetMediaTitle(const String& Value);
+  // Songs and scriptures: the "TITLE" element goes, with undo.
+  void RemoveMediaTitle();
   TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
   TPointF MouseToElement(const TPointF& MousePoint);
   TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);

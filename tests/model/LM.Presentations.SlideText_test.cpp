@@ -15,6 +15,7 @@
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
 #include "LM.SlideElementText.h"
+#include "LM.SlideElementVideo.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
 
@@ -625,4 +626,53 @@ TEST(GeneratedText, TheNurseryAlertGoesToTheThemesChildrenOnly) {
   EXPECT_EQ(TextOf(Child)->PlainText(), u"Parents of 456");
   EXPECT_EQ(TextOf(ThemeAlert)->PlainText(), u"theme sample");
   Child->SetMasterElement(nullptr);
+}
+
+// An interactive slide keeps its media's title in a hidden "TITLE" element that stands for the
+// slide's text; the title follows the media, a visible title is the user's, and the media title
+// goes from songs and scriptures once the slide no longer shows interactive media.
+TEST_F(SlideText, TheMediaTitleFollowsTheInteractiveMedia) {
+  TkvSlide* S = AddSlide(Make(ptScripture));
+  TkvSlideElement* Bg = S->FindElementByUID(u"BACKGROUND");
+  ASSERT_NE(Bg, nullptr);
+  auto* Video = new TkvVideoResource();
+  Video->SetTitle(u"Sunrise");
+  Bg->BackgroundPainter()->SetResource(Video);
+  Bg->AddMasterOverride(mofBackground, false);
+  EXPECT_EQ(S->GetMainTextElement(true), nullptr) << "not interactive: no media title";
+  EXPECT_EQ(S->FindElementByUID(u"TITLE"), nullptr);
+
+  Bg->SetStylePropertyValue(u"Background", u"Interactive", dtBoolean, Variant(true));
+  ASSERT_TRUE(S->Interactive());
+  TkvSlideElement* T = S->GetMainTextElement(true);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->UID(), u"TITLE");
+  EXPECT_TRUE(T->Hidden());
+  EXPECT_EQ(T->ElementStyleType(), estTitle);
+  EXPECT_TRUE(T->IsMasterOverride(mofText));
+  EXPECT_EQ(TextOf(T)->PlainText(), u"Sunrise");
+  String Title, Content;
+  int32_t Style = 0;
+  S->GetMainText(Title, Content, Style);
+  EXPECT_EQ(Title, u"Sunrise");
+
+  Video->SetTitle(u"Sunset");
+  EXPECT_EQ(S->GetMainTextElement(true), T) << "the same element takes the new title";
+  EXPECT_EQ(TextOf(T)->PlainText(), u"Sunset");
+
+  T->SetHidden(false);
+  TextOf(T)->SetPlainText(u"Morning worship");
+  Video->SetTitle(u"Dusk");
+  S->GetMainTextElement(true);
+  EXPECT_EQ(TextOf(T)->PlainText(), u"Morning worship") << "a visible title is the user's";
+
+  Bg->SetStylePropertyValue(u"Background", u"Interactive", dtBoolean, Variant(false));
+  EXPECT_EQ(S->GetMainTextElement(true), nullptr);
+  EXPECT_EQ(S->FindElementByUID(u"TITLE"), nullptr) << "a scripture slide loses its title";
+
+  // A presentation's own title stays when its slide shows no interactive media.
+  TkvSlide* Own = AddSlide(Make(ptPresentation));
+  AddText(Own, u"TITLE", u"Announcements");
+  EXPECT_EQ(Own->GetMainTextElement(true)->UID(), u"TITLE");
+  EXPECT_EQ(TextOf(Own->FindElementByUID(u"TITLE"))->PlainText(), u"Announcements");
 }
