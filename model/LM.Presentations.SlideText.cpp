@@ -41,19 +41,6 @@ String LockedPlainText(TkvTextResource* T, int32_t Style, bool Exclude) {
   }
 }
 
-// The global value "P" / Section / Key: the global theme's globals, else the default tree.
-Variant GlobalPresentationValue(TkvPresentation* P, const String& Section, const String& Key) {
-  auto From = [&](const TkvPropertySet* Globals) -> std::pair<bool, Variant> {
-    TkvPropertyValue* G = Globals ? Globals->Field(u"P") : nullptr;
-    if (G == nullptr || G->FieldType() != dtPropSet || !G->GetPropSet()->Contains(Section, Key))
-      return {false, Variant()};
-    return {true, G->GetPropSet()->GetPropertyValue(Section, Key, Variant())};
-  };
-  if (TkvPresentation* Global = P ? P->GlobalTheme() : nullptr)
-    if (auto [Found, V] = From(Global->GlobalsPtr()); Found) return V;
-  return From(&PresentationDefaults()).second;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -168,7 +155,7 @@ String TkvSlide::GetNextBuildText() {
   String Result = Content.empty() || P->PresentationType() == ptPresentation ? Title : String();
   if (Result.empty()) Result = Content;
   if (Result.empty()) Result = LoadResString(SNextSlide);
-  const Variant Lines = GlobalPresentationValue(P, u"NextLine_Attributes", u"Line_Count");
+  const Variant Lines = P->GetGlobalStylePropertyValue(u"P", u"NextLine_Attributes", u"Line_Count");
   return LimitLines(Result, VarIsNumeric(Lines) && Lines.AsDouble() > 1 ? 2 : 1);
 }
 
