@@ -714,8 +714,7 @@ class TextPictures : public ::testing::Test {
     const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
     fs::create_directories(Dir);
     TBitmapSurface Out(PW, PH);
-    for (int32_t Y = 0; Y < PH; ++Y)
-      std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * size_t(PW)], size_t(PW) * 4);
+    for (int32_t Y = 0; Y < PH; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * size_t(PW)], size_t(PW) * 4);
     EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
     return Px;
   }
