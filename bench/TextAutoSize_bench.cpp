@@ -2,7 +2,7 @@
 // style change (one common size across the slides) beside one quick measure of each text; and a
 // text-style defaults push that finds its revision unchanged beside one that rebuilds and pushes
 // the defaults. Prints nanoseconds and the ratios. Under Callgrind
-// (valgrind --tool=callgrind --collect-atstart=no) the passes are collected on their own and
+// (valgrind --tool=callgrind --instr-atstart=no) the passes are collected on their own and
 // dumped as "autosize-pass", "quick-measure", "defaults-hit" and "defaults-rebuild".
 #include <valgrind/callgrind.h>
 
