@@ -100,21 +100,35 @@ int main() {
       "each text: %.0f ns; ratio %.1f (target <= 10)\n",
       SlideCount, Pass, Quick, Pass / Quick);
 
-  // Text-style defaults: an unchanged revision is a cache hit; without the check they are built
-  // and pushed again.
+  // Text-style defaults: an unchanged revision is a cache hit; after a change of the style (not
+  // timed) the defaults are built again and pushed.
   TkvSlideElement* E = Songs[0];
   E->UpdateTextStyleDefaults(101, false);
   const double Hit = BestNs(50, [&] {
     for (int32_t I = 0; I < 100; ++I) E->UpdateTextStyleDefaults(101, true);
   });
   CALLGRIND_DUMP_STATS_AT("defaults-hit");
-  const double Rebuild = BestNs(50, [&] {
-    for (int32_t I = 0; I < 100; ++I) E->UpdateTextStyleDefaults(101, false);
-  });
+  double Rebuild = 1e300;
+  CALLGRIND_TOGGLE_COLLECT;  // off: only the pushes are collected
+  for (int32_t Round = 0; Round < 50; ++Round) {
+    double Sum = 0;
+    for (int32_t I = 0; I < 100; ++I) {
+      E->SetStylePropertyValue(TextStyleKey(101), u"Font_Size", dtNumeric, Variant(0.18 + 0.01 * (I % 2)));
+      CALLGRIND_TOGGLE_COLLECT;
+      const auto T0 = std::chrono::steady_clock::now();
+      E->UpdateTextStyleDefaults(101, true);
+      const auto T1 = std::chrono::steady_clock::now();
+      CALLGRIND_TOGGLE_COLLECT;
+      Sum += std::chrono::duration<double, std::nano>(T1 - T0).count();
+    }
+    Rebuild = std::min(Rebuild, Sum);
+  }
+  CALLGRIND_TOGGLE_COLLECT;
   CALLGRIND_DUMP_STATS_AT("defaults-rebuild");
   CALLGRIND_STOP_INSTRUMENTATION;
   std::printf(
-      "UpdateTextStyleDefaults: cache hit %.0f ns, rebuild %.0f ns (per call); rebuild / hit %.1f (target >= 20)%s\n",
+      "UpdateTextStyleDefaults: cache hit %.0f ns, rebuild after a style change %.0f ns (per call); rebuild / hit %.1f "
+      "(target >= 20)%s\n",
       Hit / 100, Rebuild / 100, Rebuild / Hit, Sink < 0 ? "" : "");
   return 0;
 }
