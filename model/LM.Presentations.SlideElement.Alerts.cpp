@@ -271,16 +271,13 @@ void TkvSlideElement::StepTextScrolling(TkvVectorRectF& R, IkvTextScrollingData*
 // ---------------------------------------------------------------------------------------------
 
 void TkvSlide::UpdateMessageAlerts(TkvMessageAlerts* MessageAlert) {
-  // The painter moves the transition under the controller's lock: it is taken first, as the
-  // render thread takes it before the presentation's.
-  TkvShowControllerLock ControllerLock(ShowController());
+  // The presentation's lock is the controller's, under which the painter moves the transition.
   TkvSlideLock Lock(this);
   TkvUpdateBatch Batch(this);
   for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->UpdateMessageAlerts(MessageAlert);
 }
 
 void TkvSlide::RefereshMessageAlerts() {
-  TkvShowControllerLock ControllerLock(ShowController());
   TkvSlideLock Lock(this);
   TkvUpdateBatch Batch(this);
   for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->RefreshMessageAlerts();

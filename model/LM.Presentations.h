@@ -979,8 +979,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
   void UpdateNurseryAlert(const String& AlertText);
   // --- Message alerts ---------------------------------------------------------------------------
-  // Under the controller's and the presentation's locks and one update of the slide: every
-  // element's UpdateMessageAlerts in list order.
+  // Under the presentation's lock and one update of the slide: every element's
+  // UpdateMessageAlerts in list order.
   void UpdateMessageAlerts(TkvMessageAlerts* MessageAlert);
   // The same frame around every element's RefreshMessageAlerts; called by the controller on paint.
   void RefereshMessageAlerts();
@@ -2202,8 +2202,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
  private:
   // The global "P" / "Message_Attributes" / "Location" as an integer (0 top, else bottom).
   int32_t MessageLocation();
-  // Guarded by the presentation's lock (the list guards itself); the painter reads and moves
-  // the transition under the controller's lock, which the interface thread takes first.
+  // Guarded by the presentation's lock, which is the controller's: the painter reads and moves
+  // the transition under it (the list guards itself).
   TkvMessageAlerts* FMessageAlerts = nullptr;
   bool FMessageShowing = false;
   bool FMessageTransitioning = false;
