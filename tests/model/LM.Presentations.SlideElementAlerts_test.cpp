@@ -522,3 +522,18 @@ TEST_F(AlertPaint, AScrollingMessageRunsAcrossOnceInPlace) {
   EXPECT_TRUE(A->ScrollCompleted()) << "gone past the left edge";
   EXPECT_FALSE(A->Scrolling());
 }
+
+// In a theme the alert passes the message to the alerts that follow it and keeps its own text.
+TEST_F(Alerts, AThemesAlertPassesTheMessageToItsChildren) {
+  TkvPresentation* Theme = P->Themes()->CreatePresentation(ptSongTheme);
+  TkvSlideElement* ThemeAlert = NewAlert(AddSlide(Theme));
+  TextOf(ThemeAlert)->SetPlainText(u"theme sample");
+  E->SetMasterElement(ThemeAlert);
+  ASSERT_EQ(ThemeAlert->ChildElements().size(), 1u);
+  auto Item = MakeRef<lmrtest::TTestMessageAlertItem>(PlainTextToRTF(u"Car lights on"), dtStatic);
+  ThemeAlert->ApplyMessageAlertText(Item->RTF(), Item.get());
+  EXPECT_EQ(TextOf(E)->PlainText(), u"Car lights on");
+  EXPECT_TRUE(E->IsMasterOverride(mofText));
+  EXPECT_EQ(TextOf(ThemeAlert)->PlainText(), u"theme sample");
+  E->SetMasterElement(nullptr);
+}
