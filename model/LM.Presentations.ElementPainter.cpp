@@ -712,6 +712,24 @@ void TurnWorld(IkvContextDims* D, const TkvVectorRectF& About, bool Flip, int32_
 
 }  // namespace
 
+void TkvElementPainter::MoveForMessageAndScroll(TkvVectorRectF& R, TkvShowResourceData* Data, bool Text,
+                                                IkvContextDims* D) {
+  if (FElement->UID() == u"MESSAGE_ALERT") {
+    // The alert slides in from and out to its edge.
+    const int32_t H = int32_t(std::lround(FElement->ScreenDims().Height));
+    R.Top += float(FElement->MessageAlertOffset(H));
+  }
+  if (!Text) return;
+  auto* TextData = dynamic_cast<TkvTextResourceData*>(Data);
+  TkvTextResource* Resource = TextData ? TextData->TextResource() : nullptr;
+  if (Resource == nullptr) return;
+  Resource->Lock();
+  const Ref<IkvTextScrollingData> Scroll = Resource->SharedData()->FTextureScrollData;
+  const int32_t Lines = Resource->SharedData()->FLastVisibleLineCount;
+  Resource->UnLock();
+  if (Scroll) FElement->StepTextScrolling(R, Scroll.get(), D->GetScreenWidth(), Lines);
+}
+
 void TkvElementPainter::Paint() {
   TkvShowControllerBase* SC = ShowController();
   if (SC == nullptr || SC->Renderer() == nullptr) return;
@@ -753,6 +771,7 @@ void TkvElementPainter::Paint() {
         const int32_t Shape = FElement->ShapePainter() != nullptr ? FElement->ShapePainter()->Rotation() : 0;
         R = R.GetAngleRect(int32_t((std::llabs(360 - int64_t(Rotation())) + Shape) % 360));
       }
+      MoveForMessageAndScroll(R, Data, Text, D.get());
       P = D->ScreenToWorldPaint(R);
       PM = Data->PreMultiplied();
     } catch (...) {

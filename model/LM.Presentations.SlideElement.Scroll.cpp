@@ -46,6 +46,16 @@ TkvPropertySet* MessageAttributes(TkvPresentation* P, bool Create) {
   return S->GetPropSet();
 }
 
+// The global "P" / Section / Key; where the presentation's value is no number (a damaged
+// package) or there is no presentation, the default tree's.
+Variant GlobalNumber(TkvPresentation* P, const String& Section, const String& Key) {
+  Variant V = P ? P->GetGlobalStylePropertyValue(u"P", Section, Key) : Variant();
+  if (!VarIsNumeric(V))
+    if (TkvPropertyValue* Group = PresentationDefaults().Field(u"P"); Group && Group->FieldType() == dtPropSet)
+      V = Group->GetPropSet()->GetPropertyValue(Section, Key, Variant());
+  return V;
+}
+
 int32_t ToSpeed(const Variant& V) {
   if (!VarIsNumeric(V)) return 0;
   const double D = V.AsDouble();
@@ -255,15 +265,7 @@ void TkvSlideElement::UpdateFoldBackNextItem(const String& NextItem, int64_t Dur
     return WordWrapText(
         Text, [Measure](TObject*, const String& Word) { return Measure->MeasureWidth(Word); }, nullptr, W);
   };
-  TkvPresentation* P = Presentation();
-  TkvPresentation* Global = P ? P->GlobalTheme() : nullptr;
-  Variant Lines;
-  if (TkvPropertySet* G = Global ? Global->GlobalsPtr() : nullptr)
-    if (TkvPropertyValue* Group = G->Field(u"P"); Group && Group->FieldType() == dtPropSet)
-      Lines = Group->GetPropSet()->GetPropertyValue(u"NextLine_Attributes", u"Line_Count", Variant());
-  if (!VarIsNumeric(Lines))
-    if (TkvPropertyValue* Group = PresentationDefaults().Field(u"P"); Group && Group->FieldType() == dtPropSet)
-      Lines = Group->GetPropSet()->GetPropertyValue(u"NextLine_Attributes", u"Line_Count", Variant());
+  const Variant Lines = GlobalNumber(Presentation(), u"NextLine_Attributes", u"Line_Count");
   const bool TwoLines = VarIsNumeric(Lines) && Lines.AsDouble() > 1;
   String Text = NextItem;
   // The first line does not fit: the text flows as one paragraph.
@@ -282,14 +284,7 @@ void TkvSlideElement::UpdateNurseryAlert(const String& AlertText) {
   if (Fuid != u"NURSERY_ALERT" || Hidden()) return;
   TkvUpdateBatch Batch(this);
   TkvPresentation* P = Presentation();
-  TkvPresentation* Global = P ? P->GlobalTheme() : nullptr;
-  Variant Location;
-  if (TkvPropertySet* G = Global ? Global->GlobalsPtr() : nullptr)
-    if (TkvPropertyValue* Group = G->Field(u"P"); Group && Group->FieldType() == dtPropSet)
-      Location = Group->GetPropSet()->GetPropertyValue(u"Nursery_Attributes", u"Location", Variant());
-  if (!VarIsNumeric(Location))
-    if (TkvPropertyValue* Group = PresentationDefaults().Field(u"P"); Group && Group->FieldType() == dtPropSet)
-      Location = Group->GetPropSet()->GetPropertyValue(u"Nursery_Attributes", u"Location", Variant());
+  const Variant Location = GlobalNumber(P, u"Nursery_Attributes", u"Location");
   const double L = VarIsNumeric(Location) ? Location.AsDouble() : 0.0;
   FitToText(AlertText, 500, std::isfinite(L) ? int32_t(uint8_t(std::clamp(L, 0.0, 255.0))) : 0, false);
   std::vector<TkvSlideElement*> Targets;

@@ -8,8 +8,11 @@
 #include "KV.AdvEditUtils.h"
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
 #include "LM.ShowControllerBase.h"
+#include "LM.SlideElementFeed.h"
+#include "LM.SlideElementImage.h"
 #include "LM.SlideElementText.h"
 #include "System.ResStrings.h"
 #include "System.SysUtils.h"
@@ -38,19 +41,6 @@ String LockedPlainText(TkvTextResource* T, int32_t Style, bool Exclude) {
   }
 }
 
-// The global value "P" / Section / Key: the global theme's globals, else the default tree.
-Variant GlobalPresentationValue(TkvPresentation* P, const String& Section, const String& Key) {
-  auto From = [&](const TkvPropertySet* Globals) -> std::pair<bool, Variant> {
-    TkvPropertyValue* G = Globals ? Globals->Field(u"P") : nullptr;
-    if (G == nullptr || G->FieldType() != dtPropSet || !G->GetPropSet()->Contains(Section, Key))
-      return {false, Variant()};
-    return {true, G->GetPropSet()->GetPropertyValue(Section, Key, Variant())};
-  };
-  if (TkvPresentation* Global = P ? P->GlobalTheme() : nullptr)
-    if (auto [Found, V] = From(Global->GlobalsPtr()); Found) return V;
-  return From(&PresentationDefaults()).second;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -64,6 +54,7 @@ TkvSlideElement* TkvSlide::GetValidTextElement(const String& ElementUID, bool Ch
 }
 
 TkvSlideElement* TkvSlide::GetMainTextElement(bool CheckHidden) {
+  CheckMediaTitle();
   TkvPresentation* P = Presentation();
   const TkvPresentationType Type = P ? P->PresentationType() : ptPresentation;
   if (Type == ptSong) {
@@ -164,7 +155,7 @@ String TkvSlide::GetNextBuildText() {
   String Result = Content.empty() || P->PresentationType() == ptPresentation ? Title : String();
   if (Result.empty()) Result = Content;
   if (Result.empty()) Result = LoadResString(SNextSlide);
-  const Variant Lines = GlobalPresentationValue(P, u"NextLine_Attributes", u"Line_Count");
+  const Variant Lines = P->GetGlobalStylePropertyValue(u"P", u"NextLine_Attributes", u"Line_Count");
   return LimitLines(Result, VarIsNumeric(Lines) && Lines.AsDouble() > 1 ? 2 : 1);
 }
 
@@ -461,4 +452,72 @@ void TkvSlide::UpdateNurseryAlert(const String& AlertText) {
     throw;
   }
   if (P) P->UnLock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Media title
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlide::CheckMediaTitle() {
+  TkvPresentation* P = Presentation();
+  if (P == nullptr || P->IsThemeType()) return;
+  P->BeginLoad();
+  try {
+    String Title;
+    for (const char16_t* UID : {u"BACKGROUND", u"AUDIO"}) {
+      TkvSlideElement* E = FindElementByUID(UID);
+      if (E == nullptr) continue;
+      for (TkvElementPainter* Painter : {E->ForegroundPainter(), E->BackgroundPainter()}) {
+        if (Painter == nullptr || !Painter->Interactive()) continue;
+        TkvShowResource* R = Painter->Resource();
+        if (dynamic_cast<TkvImageResource*>(R) == nullptr && dynamic_cast<TkvFeedResource*>(R) == nullptr) continue;
+        Title = R->Title();
+        break;
+      }
+      if (!Title.empty()) break;
+    }
+    if (Interactive() && !Title.empty())
+      SetMediaTitle(Title);
+    else
+      RemoveMediaTitle();
+  } catch (...) {
+    P->EndLoad();
+    throw;
+  }
+  P->EndLoad();
+}
+
+void TkvSlide::SetMediaTitle(const String& Value) {
+  TkvPresentation* P = Presentation();
+  if (P == nullptr || P->IsThemeType() || !Interactive()) return;
+  TkvSlideElement* E = FindElementByUID(u"TITLE");
+  if (E != nullptr && (E->ForegroundPainter() == nullptr || E->ForegroundPainter()->Resource() == nullptr)) {
+    FElementList->DeleteElement(FElementList->IndexOfUID(u"TITLE"));
+    E = nullptr;
+  }
+  if (E != nullptr) {
+    // A visible title belongs to the user.
+    if (!E->HasText() || !E->Hidden() || E->ForegroundPainter()->Resource()->Title() == Value) return;
+  } else {
+    E = TkvPresentationsLoaderOps::CreateTextElement(this, u"TITLE");
+    E->SetElementStyleType(estTitle);
+    E->SetHidden(true);
+  }
+  E->AddMasterOverride(mofText, false);
+  auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+  if (T == nullptr) return;
+  T->SetPlainText(Value);
+  T->SetTitle(Value);
+}
+
+void TkvSlide::RemoveMediaTitle() {
+  TkvPresentation* P = Presentation();
+  if (P == nullptr || (P->PresentationType() != ptSong && P->PresentationType() != ptScripture)) return;
+  const int32_t Index = FElementList->IndexOfUID(u"TITLE");
+  if (Index < 0) return;
+  TkvUpdateBatch Batch(this);
+  SaveThemeIfNeeded();
+  FElementList->DeleteElement(Index);
+  FixThemeElements();
+  Changed();
 }

@@ -57,6 +57,9 @@ class TkvTokenData;
 class TkvTextResource;
 class TaeTextBuilder;
 class TPopupMenu;
+class TkvMessageAlerts;
+class IkvMessageAlertItem;
+class IkvTextScrollingData;
 
 // A controller's lock for the length of a scope; nothing without a controller.
 class TkvShowControllerLock {
@@ -358,6 +361,9 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void SetMessageAlertOptionEnabled(bool Value);
   int32_t MessageScrollSpeed();
   void SetMessageScrollSpeed(int32_t Value);
+  // A running message's tokens: the token set takes a copy of every item of Source and shows
+  // values (temDisplay); no roll-up of the themes' tokens is pending afterwards.
+  void TakeMessageTokenData(TkvTokenData& Source);
   // Logged ("p-set-autotheme"); a theme keeps its value.
   void SetAutoTheme(bool Value);
   // The operator's command that applies themes to the whole presentation, as one undo step:
@@ -953,7 +959,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TkvSlideElement* GetValidTextElement(const String& ElementUID, bool CheckHidden) const;
   // The element whose text stands for the slide: "CONTENT_SONG" in songs, "CONTENT_SCRIPTURE" in
   // scriptures (or "TITLE" on an interactive slide without it), else the first of the title,
-  // subtitle and content elements with text, preferring a non-empty one.
+  // subtitle and content elements with text, preferring a non-empty one. The media title is
+  // brought up to date first.
   TkvSlideElement* GetMainTextElement(bool CheckHidden);
   TkvShowResource* GetMainTextResource(bool CheckHidden);
   TkvShowResource* GetTextResource(const String& UID) const;
@@ -986,6 +993,22 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // Every element gets "..." and the next slide's text, else (on the last slide) NextItem.
   void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
   void UpdateNurseryAlert(const String& AlertText);
+  // --- Message alerts ---------------------------------------------------------------------------
+  // Under the presentation's lock and one update of the slide: every element's
+  // UpdateMessageAlerts in list order.
+  void UpdateMessageAlerts(TkvMessageAlerts* MessageAlert);
+  // The same frame around every element's RefreshMessageAlerts; called by the controller on paint.
+  void RefereshMessageAlerts();
+  // --- Media title -------------------------------------------------------------------------------
+  // Outside theme types, without announcing anything: an interactive slide keeps the title of its
+  // media (the "BACKGROUND" element's, else the "AUDIO" element's; foreground first) in a hidden
+  // "TITLE" element; otherwise the media title goes.
+  void CheckMediaTitle();
+  // A hidden "TITLE" element (made when missing) shows Value; a visible title or one without text
+  // is the user's and stays. Only on an interactive slide outside theme types.
+  void SetMediaTitle(const String& Value);
+  // Songs and scriptures: the "TITLE" element goes, with undo.
+  void RemoveMediaTitle();
   TPointF ElementToVal(const TPointF& Value, bool ResultZoomed);
   TPointF MouseToElement(const TPointF& MousePoint);
   TkvVectorRectF ScreenToElement(const TkvVectorRectF& ScreenRect);
@@ -2152,6 +2175,64 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::shared_ptr<TaeQuickMeasure> FPosQuickMeasure;
   std::shared_ptr<TaeQuickMeasure> FFoldBackQuickMeasure;
   String FLastSlideNextItem;
+
+ public:
+  // --- Message alerts (the "MESSAGE_ALERT" element only) ------------------------------------------
+  // The length of the slide-in and slide-out, in milliseconds.
+  static constexpr uint32_t MessageTransitionMs = 1600;
+  // Attaches the output's running alerts (not owned; nil detaches), places the element by the
+  // global message location and catches up with the list, inside one update of the element.
+  void UpdateMessageAlerts(TkvMessageAlerts* MessageAlerts);
+  // Catches up with the list: the next message's text when its instance changed, a message that
+  // scrolled through replaced by the next one, and the slide-in or slide-out started, reversed
+  // or ended. Only with a text resource. Runs on the render thread under the controller's lock.
+  void RefreshMessageAlerts();
+  // Starts the transition clock now; in mid-transition the transition reverses from its mirrored
+  // point (the progress becomes 1 - p and the clock counts 1600 ms less the elapsed time as
+  // elapsed). The tick count wraps at 32 bits: every reading is compared by its 32-bit difference.
+  void StartMessageTimer();
+  // Puts the message's rich text into this element or, in a theme, into its child elements
+  // (each a "MESSAGE_ALERT" with text): one line in template style 600, the item's display type
+  // as the scrolling (alignment 0 unless static); the item's tokens become the presentation's.
+  // Without an item: the text as it is, scrolling.
+  void ApplyMessageAlertText(const String& RTF, IkvMessageAlertItem* Item);
+  // The controller animates (repaints every frame) from one start to its one stop.
+  void StartMessageAnimation();
+  void StopMessageAnimation();
+  // The milliseconds of the transition so far at Now (a 32-bit tick), 0 before its start.
+  uint32_t MessageElapsedMs(uint32_t Now) const { return Now - FMessageTranStart; }
+  TkvMessageAlerts* MessageAlerts() const { return FMessageAlerts; }
+  bool MessageShowing() const { return FMessageShowing; }
+  bool MessageTransitioning() const { return FMessageTransitioning; }
+  bool WantMessageTimer() const { return FWantMessageTimer; }
+  float MessageTranPercent() const { return FMessageTranPercent; }
+  uint32_t MessageTranStart() const { return FMessageTranStart; }
+  bool MessageAnimationStarted() const { return FMessageAnimationStarted; }
+  bool MessageChanged() const { return FMessageChanged; }
+  bool WantTextChanged() const { return FWantTextChanged; }
+  // The painter's side: while transitioning (and not waiting for the clock) the progress follows
+  // the ease-out curve when showing and the ease-in curve when hiding over the transition's
+  // length; answers how far down the element moves (negative: up), H its height in pixels.
+  int32_t MessageAlertOffset(int32_t H);
+  // The painter's text-scrolling step for the element's text of scrolling kind Data: R (the paint
+  // rectangle) moves by the scroll, the scroll restarts on a new text and completes when the text
+  // has run through; ScreenWidth is the render target's width.
+  void StepTextScrolling(TkvVectorRectF& R, IkvTextScrollingData* Data, float ScreenWidth, int32_t VisibleLines);
+
+ private:
+  // The global "P" / "Message_Attributes" / "Location" as an integer (0 top, else bottom).
+  int32_t MessageLocation();
+  // Guarded by the presentation's lock, which is the controller's: the painter reads and moves
+  // the transition under it (the list guards itself).
+  TkvMessageAlerts* FMessageAlerts = nullptr;
+  bool FMessageShowing = false;
+  bool FMessageTransitioning = false;
+  bool FWantMessageTimer = false;
+  float FMessageTranPercent = 0;
+  uint32_t FMessageTranStart = 0;
+  bool FMessageAnimationStarted = false;
+  bool FMessageChanged = false;
+  bool FWantTextChanged = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -2733,9 +2814,12 @@ class TkvElementPainter : public TkvObject {
   // GetTrueAspectRatio into the data's paint rectangle at the part's and the element's
   // opacity, mirrored and turned as painted; the slide's background shows the controller's
   // checkerboard behind transparent content when the controller wants one; a bare shape
-  // while editing is drawn twice tinted so that it stays visible. (The shape mask, text
-  // scrolling and the alert offset come with their kinds.)
+  // while editing is drawn twice tinted so that it stays visible. The message alert moves by its
+  // slide-in or slide-out and a scrolling text by its scroll. (The shape mask comes with its
+  // kind.)
   void Paint();
+  // The message alert's offset and the text's scrolling step applied to the paint rectangle R.
+  void MoveForMessageAndScroll(TkvVectorRectF& R, TkvShowResourceData* Data, bool Text, IkvContextDims* D);
 
   // --- Resource --------------------------------------------------------------------------------
   // The effective resource: the own one for the shape painter, for an overridden part and for

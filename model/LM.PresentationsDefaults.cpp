@@ -238,6 +238,23 @@ void SetNextItemElementText(TkvTextResource* Resource, const String& Text) { Set
 
 void SetNurseryAlertElementText(TkvTextResource* Resource, const String& Text) { SetOneRunText(Resource, Text, 500); }
 
+void SetMessageAlertElementText(TkvTextResource* Resource, const String& RTF, TaeTextScrollType ScrollType,
+                                TaeParagraphAlignment Alignment) {
+  if (Resource == nullptr) return;
+  TaeTextBuilder Builder;
+  Builder.SetRTF(RTF);
+  TaeTextData& Data = Builder.TextData();
+  Data.MergeAllParagraphsToSingleLine();
+  for (int32_t I = 0; I < Data.ParagraphCount(); ++I) {
+    TaeRawParagraph* Paragraph = Data.Paragraphs(I);
+    Paragraph->SetTemplateStyleNo(600);
+    Paragraph->ParagraphAttributes().SetAlignment(Alignment);
+  }
+  if (TkvSlideElement* E = Resource->Element()) E->SetTextScrolling(ScrollType);
+  Resource->SetTextFromTextData(Data);
+  CloseGeneratedText(Resource, 600);
+}
+
 String FormatDurationLeft(int64_t DurationLeft) {
   const int64_t S = DurationLeft / 10000000;
   const int64_t H = S / 3600, M = S / 60 % 60, Sec = S % 60;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "KV.AdvEditAttributes.h"
 #include "KV.PropertySet.h"
 #include "LM.PresentationsTypes.h"
 #include "System.h"
@@ -40,6 +41,8 @@ void RegisterBlankThemes(TkvPresentation* SongTheme, TkvPresentation* ScriptureT
 int64_t RevisionFromVariant(const Variant& Value) noexcept;
 
 class TkvTextResource;
+// The formatter's scrolling kinds, declared with the formatter.
+enum TaeTextScrollType : uint8_t;
 
 // Generated texts of theme elements. Each writes its text in its template style (103 copyright,
 // 400 next item, 500 nursery alert), makes the text re-resolve its styles, pushes that style's
@@ -50,5 +53,10 @@ bool SetCopyrightElementText(TkvTextResource* Resource, const String& Title, con
                              const String& Copyright, const String& Licence);
 void SetNextItemElementText(TkvTextResource* Resource, const String& Text);
 void SetNurseryAlertElementText(TkvTextResource* Resource, const String& Text);
+// A message's rich text merged into one line, every paragraph in template style 600 with
+// Alignment; the element's text scrolling becomes ScrollType. A text the reader refuses leaves
+// one empty line.
+void SetMessageAlertElementText(TkvTextResource* Resource, const String& RTF, TaeTextScrollType ScrollType,
+                                TaeParagraphAlignment Alignment);
 // A time left in 100-ns units as "m:ss", or "h:mm:ss" from one hour on.
 String FormatDurationLeft(int64_t DurationLeft);

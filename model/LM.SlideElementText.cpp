@@ -66,23 +66,13 @@ void HashRect(const TRectF& R, uint32_t& Hash) {
   HashValue(R.Bottom, Hash);
 }
 
-// A global style value: the presentation's global theme first, then the default style tree.
+// A global style value: the presentation's (its global theme's, else the default style tree's);
+// the default tree's for a text outside a presentation.
 Variant GlobalStyleValue(TkvPresentation* P, const String& Group, const String& Section, const String& Field) {
-  auto From = [&](const TkvPropertySet* Globals) -> std::pair<bool, Variant> {
-    if (Globals == nullptr) return {false, Variant()};
-    TkvPropertyValue* G = Globals->Field(Group);
-    if (G == nullptr || G->FieldType() != dtPropSet) return {false, Variant()};
-    TkvPropertySet* Set = G->GetPropSet();
-    if (Set == nullptr || !Set->Contains(Section, Field)) return {false, Variant()};
-    return {true, Set->GetPropertyValue(Section, Field, Variant())};
-  };
-  if (P != nullptr) {
-    if (TkvPresentation* Global = P->GlobalTheme()) {
-      auto [Found, V] = From(Global->GlobalsPtr());
-      if (Found) return V;
-    }
-  }
-  return From(&PresentationDefaults()).second;
+  if (P != nullptr) return P->GetGlobalStylePropertyValue(Group, Section, Field);
+  TkvPropertyValue* G = PresentationDefaults().Field(Group);
+  return G != nullptr && G->FieldType() == dtPropSet ? G->GetPropSet()->GetPropertyValue(Section, Field, Variant())
+                                                     : Variant();
 }
 
 bool StyleHidden(TkvSlideElement* E, int32_t Style) {

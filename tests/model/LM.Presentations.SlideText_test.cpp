@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
 #include "LM.SlideElementText.h"
+#include "LM.SlideElementVideo.h"
 #include "LM.TokenData.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
@@ -628,6 +633,55 @@ TEST(GeneratedText, TheNurseryAlertGoesToTheThemesChildrenOnly) {
   Child->SetMasterElement(nullptr);
 }
 
+// An interactive slide keeps its media's title in a hidden "TITLE" element that stands for the
+// slide's text; the title follows the media, a visible title is the user's, and the media title
+// goes from songs and scriptures once the slide no longer shows interactive media.
+TEST_F(SlideText, TheMediaTitleFollowsTheInteractiveMedia) {
+  TkvSlide* S = AddSlide(Make(ptScripture));
+  TkvSlideElement* Bg = S->FindElementByUID(u"BACKGROUND");
+  ASSERT_NE(Bg, nullptr);
+  auto* Video = new TkvVideoResource();
+  Video->SetTitle(u"Sunrise");
+  Bg->BackgroundPainter()->SetResource(Video);
+  Bg->AddMasterOverride(mofBackground, false);
+  EXPECT_EQ(S->GetMainTextElement(true), nullptr) << "not interactive: no media title";
+  EXPECT_EQ(S->FindElementByUID(u"TITLE"), nullptr);
+
+  Bg->SetStylePropertyValue(u"Background", u"Interactive", dtBoolean, Variant(true));
+  ASSERT_TRUE(S->Interactive());
+  TkvSlideElement* T = S->GetMainTextElement(true);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->UID(), u"TITLE");
+  EXPECT_TRUE(T->Hidden());
+  EXPECT_EQ(T->ElementStyleType(), estTitle);
+  EXPECT_TRUE(T->IsMasterOverride(mofText));
+  EXPECT_EQ(TextOf(T)->PlainText(), u"Sunrise");
+  String Title, Content;
+  int32_t Style = 0;
+  S->GetMainText(Title, Content, Style);
+  EXPECT_EQ(Title, u"Sunrise");
+
+  Video->SetTitle(u"Sunset");
+  EXPECT_EQ(S->GetMainTextElement(true), T) << "the same element takes the new title";
+  EXPECT_EQ(TextOf(T)->PlainText(), u"Sunset");
+
+  T->SetHidden(false);
+  TextOf(T)->SetPlainText(u"Morning worship");
+  Video->SetTitle(u"Dusk");
+  S->GetMainTextElement(true);
+  EXPECT_EQ(TextOf(T)->PlainText(), u"Morning worship") << "a visible title is the user's";
+
+  Bg->SetStylePropertyValue(u"Background", u"Interactive", dtBoolean, Variant(false));
+  EXPECT_EQ(S->GetMainTextElement(true), nullptr);
+  EXPECT_EQ(S->FindElementByUID(u"TITLE"), nullptr) << "a scripture slide loses its title";
+
+  // A presentation's own title stays when its slide shows no interactive media.
+  TkvSlide* Own = AddSlide(Make(ptPresentation));
+  AddText(Own, u"TITLE", u"Announcements");
+  EXPECT_EQ(Own->GetMainTextElement(true)->UID(), u"TITLE");
+  EXPECT_EQ(TextOf(Own->FindElementByUID(u"TITLE"))->PlainText(), u"Announcements");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tokens on the prepare pass
 // ---------------------------------------------------------------------------------------------
@@ -790,4 +844,127 @@ TEST_F(SlideText, TokensRollUpFromTheMastersPresentationsWhenAskedTo) {
   EXPECT_EQ(Speaker->Name, u"Theme's");
   EXPECT_EQ(Speaker->RowID, 7);
   EXPECT_EQ(Global->TokenData()->FindTokenItem(u"SPEAKER"), nullptr) << "nothing goes down";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures on a real context (llvmpipe)
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t PW = 1920, PH = 1080;
+
+class TPictureController : public lmrtest::TTestShowController {
+ public:
+  explicit TPictureController(lmrtest::TTestRenderer* Renderer) : TTestShowController(Renderer) {
+    FPresentationList = new TkvPresentationList(this);
+    FTargetSize = FActualTargetSize = TRect(0, 0, PW, PH);
+    FDisplayMode = dmLive;
+    FRenderer->FContext->Resize(float(PW), float(PH), 1);
+    FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(PW), float(PH)));
+    SetOutputSize(FTargetSize);
+  }
+  ~TPictureController() override { delete FPresentationList; }
+  TkvPresentationList* List() const { return FPresentationList; }
+};
+
+class TextPictures : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Renderer.FContext); }
+  // The slide prepared and painted on black.
+  std::vector<uint32_t> Picture(TkvSlide* S, const char* Name) {
+    S->PrepareSlide(false);
+    std::vector<uint32_t> Px = Renderer.Render(PW, PH, 0xFF000000, [&] { S->Paint(false, 0); });
+    namespace fs = std::filesystem;
+    const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+    fs::create_directories(Dir);
+    TBitmapSurface Out(PW, PH);
+    for (int32_t Y = 0; Y < PH; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * size_t(PW)], size_t(PW) * 4);
+    EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
+    return Px;
+  }
+  // Rows from Top to Bottom (exclusive) that hold ink (white text on black).
+  static int32_t InkRows(const std::vector<uint32_t>& Px, int32_t Top, int32_t Bottom) {
+    int32_t N = 0;
+    for (int32_t Y = Top; Y < Bottom; ++Y)
+      for (int32_t X = 0; X < PW; ++X)
+        if (((Px[size_t(Y) * PW + X] >> 8) & 0xFF) > 128) {
+          ++N;
+          break;
+        }
+    return N;
+  }
+  static void DejaVu(TkvSlideElement* E, int32_t Style, double Size) {
+    E->SetStylePropertyValue(TextStyleKey(Style), u"Font_Name", dtStr, Variant(String(u"DejaVu Sans")));
+    E->SetStylePropertyValue(TextStyleKey(Style), u"Font_Size", dtNumeric, Variant(Size));
+    E->SetStylePropertyValue(TextStyleKey(Style), u"Font_Color", dtInt, Variant(0xFFFFFF));
+  }
+
+  lmrtest::TTestRenderer Renderer;
+  TPictureController SC{&Renderer};
+};
+
+}  // namespace
+
+// Two verses of one master at one common size above the copyright line, which pushes them up.
+TEST_F(TextPictures, SongLyricsAtOneSizeAboveTheCopyright) {
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  P->SetTitle(u"Amazing Grace");
+  P->SetAuthor(u"John Newton");
+  P->SetCopyright(u"Public domain");
+  auto* Theme = new TkvPresentation(P->Themes(), ptSongTheme);
+  Theme->SetUID(u"SONGS");
+  TkvSlide* Master = AddSlide(Theme, u"VERSE");
+  std::vector<TkvSlide*> Slides;
+  std::vector<TkvSlideElement*> Songs;
+  for (size_t V = 0; V < 2; ++V) {
+    TkvSlide* S = AddSlide(P);
+    S->SetThemeLow(Theme);
+    S->SetMasterSlideLow(Master);
+    Master->AddChildSlide(S);
+    TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"CONTENT_SONG");
+    E->SetPositionLow(0.05f, 0.05f, 0.9f, 0.85f);
+    E->SetTextAutoSize(tasText);
+    E->SetNormalizeText(true);
+    std::vector<std::pair<int32_t, String>> Paras;
+    for (const String& L : Verses[V]) Paras.push_back({101, L});
+    TextOf(E)->SetTextFromTextData(*Doc(Paras));
+    DejaVu(E, 101, 0.2);
+    TkvSlideElement* C = AddText(S, u"COPYRIGHT", u"");
+    C->SetElementStyleType(estCopyright);
+    C->SetPositionLow(0, 0.9f, 1, 0.1f);
+    DejaVu(C, 103, 0.03);
+    S->UpdateCopyrightInfo();
+    Slides.push_back(S);
+    Songs.push_back(E);
+  }
+  int32_t Min = 0, Max0 = 0, Max1 = 0;
+  Slides[0]->AutoSizeTextElements();
+  TextOf(Songs[0])->SharedData()->TextData()->GetFontSizeIntMinMax(Min, Max0);
+  TextOf(Songs[1])->SharedData()->TextData()->GetFontSizeIntMinMax(Min, Max1);
+  EXPECT_NEAR(Max0, Max1, 1) << "one size across the master's slides";
+  const std::vector<uint32_t> Px = Picture(Slides[1], "text-song.png");
+  EXPECT_GT(InkRows(Px, int32_t(PH * 0.9), PH), 10) << "the copyright line";
+  EXPECT_GT(InkRows(Px, 0, int32_t(PH * 0.85)), 200) << "the lyrics";
+  EXPECT_EQ(InkRows(Px, int32_t(PH * 0.86), int32_t(PH * 0.9)), 0) << "the lyrics stay above the pushed margin";
+}
+
+// A fold-back slide's next-item line along the bottom: "..." and the next slide's text.
+TEST_F(TextPictures, TheFoldBackNextItemLine) {
+  InitWordWrapUtilsLinux();
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* S = AddSlide(P);
+  TkvSlide* After = AddSlide(P);
+  AddText(After, u"CONTENT_SONG", u"Amazing grace how sweet the sound");
+  S->CreateFoldBackResources();
+  TkvSlideElement* Next = S->FindElementByUID(u"NEXT_SLIDE");
+  ASSERT_NE(Next, nullptr);
+  Next->SetPositionLow(0, 0.9f, 1, 0.1f);
+  DejaVu(Next, 400, 0.05);
+  for (const char16_t* UID : {u"FOLDBACK_CLOCK", u"FOLDBACK_SI"}) S->FindElementByUID(UID)->SetHidden(true);
+  S->UpdateFoldBackNextItem(u"Offering", 0);
+  EXPECT_EQ(TextOf(Next)->PlainText(), u"...Amazing grace how sweet the sound");
+  const std::vector<uint32_t> Px = Picture(S, "text-foldback.png");
+  EXPECT_GT(InkRows(Px, int32_t(PH * 0.9), PH), 10);
+  EXPECT_EQ(InkRows(Px, 0, int32_t(PH * 0.9)), 0);
 }
