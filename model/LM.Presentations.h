@@ -1079,6 +1079,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void CalculateProgress();
   int64_t Progress() const { return FProgress; }
   int64_t Duration() const { return FDuration; }
+  // Under the slide lock: some element not muted inside the slide has a painter (background
+  // before foreground) with a resource that has audio, a volume above 0 and mute off.
+  bool HasAudio();
   // Every element, the slide and its timer stand at Value; no forced bookmark, no reset.
   void SetProgress(int64_t Value);
   // One value per input of the transition: the slide's own stored values, then those of the
