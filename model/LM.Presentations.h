@@ -606,6 +606,17 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // Also hands the stack to the theme list and the slide list.
   void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
 
+  // --- Held by a show controller -----------------------------------------------------------
+  // Leaves its list (the render states of its old controller let go of its slides first) and
+  // becomes List's last presentation; nothing when List holds it already. The caller holds the
+  // locks of both controllers.
+  void MoveToList(TkvPresentationList* List);
+  // Forgets that the aspect dimensions were computed and computes them again.
+  void RecalculateAspectDims();
+  // Under the lock and one update: every slide lays out its texts again for changed font
+  // fallbacks.
+  void FontFallbacksChanged();
+
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;
 

@@ -7,13 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
+#include "KV.WordWrapUtils.Linux.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementText.h"
 #include "RendererTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestWait.h"
@@ -69,6 +75,12 @@ class TProbeController : public lmrtest::TCollectorDrain, public TkvShowControll
   void OutputSizeChanged() override {
     SizeChanges.fetch_add(1);
     TkvShowController::OutputSizeChanged();
+  }
+  // Run when a presentation asks for the target size (as its aspect is computed).
+  std::function<void()> OnTargetSize;
+  TRect TargetSize() override {
+    if (OnTargetSize) OnTargetSize();
+    return TkvShowController::TargetSize();
   }
   TkvPresentationList* List() const { return PresentationList(); }
 };
@@ -680,3 +692,187 @@ TEST_F(ShowControllerTest, GraphCompleteFromADecodeThreadNeedsNoLock) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Presentations held
+// ---------------------------------------------------------------------------
+
+namespace {
+
+TkvTextResource* TextOf(TkvSlideElement* E) {
+  return E->ForegroundPainter() ? dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource()) : nullptr;
+}
+
+// A presentation of three slides with a text each, holding a theme which holds a theme of its
+// own, each theme with a text slide; the second slide is current.
+void FillWithThemes(TkvPresentation* P) {
+  for (int I = 0; I < 3; ++I) TkvPresentationsLoaderOps::CreateTextElement(lmrtest::AddSlide(P), u"TITLE");
+  TkvPresentation* Theme = P->Themes()->CreatePresentation(ptPresentationTheme);
+  TkvPresentationsLoaderOps::CreateTextElement(lmrtest::AddSlide(Theme), u"TITLE");
+  TkvPresentation* Inner = Theme->Themes()->CreatePresentation(ptPresentationTheme);
+  TkvPresentationsLoaderOps::CreateTextElement(lmrtest::AddSlide(Inner), u"TITLE");
+  P->SetCurrentSlideNumLow(2);
+}
+
+// The text resources of P's slides and of all its themes, each with how deep its theme sits.
+void CollectTexts(TkvPresentation* P, int32_t Depth, std::vector<std::pair<TkvTextResource*, int32_t>>& Out) {
+  for (int32_t S = 0; S < P->SlideCount(); ++S)
+    for (int32_t E = 0; E < P->Slides(S)->ElementCount(); ++E)
+      if (TkvTextResource* T = TextOf(P->Slides(S)->Elements(E))) Out.emplace_back(T, Depth);
+  for (int32_t I = 0; I < P->Themes()->Count(); ++I) CollectTexts(P->Themes()->Items(I), Depth + 1, Out);
+}
+
+// P is fitted to SC: its helper is the controller's, and so are every text's helper and cache,
+// in its slides and its themes down to the depth given (a deep copy holds its source's themes
+// in one list).
+void ExpectFitted(TProbeController& SC, TkvPresentation* P, int32_t ThemeDepth) {
+  EXPECT_EQ(P->DPIHelper().get(), SC.DPIHelper().get());
+  std::vector<std::pair<TkvTextResource*, int32_t>> Texts;
+  CollectTexts(P, 0, Texts);
+  std::set<int32_t> Depths;
+  for (const auto& [T, Depth] : Texts) {
+    Depths.insert(Depth);
+    EXPECT_EQ(T->TextRenderCache(), SC.TextRenderCache()) << "depth " << Depth;
+    EXPECT_EQ(T->DPIHelper().get(), SC.DPIHelper().get()) << "depth " << Depth;
+  }
+  std::set<int32_t> Want;
+  for (int32_t D = 0; D <= ThemeDepth; ++D) Want.insert(D);
+  EXPECT_EQ(Depths, Want) << "the slides' texts and the themes' down to the depth";
+}
+
+}  // namespace
+
+// The copy belongs to this controller, shows the source's current slide and is fitted; it is
+// made with the source's controller locked too when the source has one, and only then.
+TEST_F(ShowControllerTest, AddPresentationCopiesAndFitsUnderBothControllers) {
+  TProbeController A, B;
+  A.SetDisplayMode(dmEdit);  // the editing modes share a text cache
+  ASSERT_NE(A.TextRenderCache(), nullptr);
+  enum TSource { InOther, FreeStanding, InSelf };
+  struct TCase {
+    const char* Name;
+    TSource Source;
+    bool OtherLocked;
+  } Cases[] = {{"source of another controller", InOther, true},
+               {"free-standing source", FreeStanding, false},
+               {"source of this controller", InSelf, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TkvPresentation> Free;
+    TkvPresentation* Src = nullptr;
+    if (C.Source == FreeStanding) {
+      Free = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+      Src = Free.get();
+    } else {
+      Src = (C.Source == InOther ? B : A).List()->CreatePresentation(ptPresentation);
+    }
+    FillWithThemes(Src);
+    int32_t SeenA = -1, SeenB = -1;
+    A.OnTargetSize = [&] {
+      SeenA = A.LockDepth();
+      SeenB = B.LockDepth();
+    };
+    TkvPresentation* Copy = A.AddPresentation(Src);
+    A.OnTargetSize = nullptr;
+    EXPECT_GE(SeenA, C.Source == InSelf ? 2 : 1) << "this controller, and the source's when it is this one";
+    EXPECT_EQ(SeenB > 0, C.OtherLocked);
+    EXPECT_EQ(A.LockDepth(), 0);
+    EXPECT_EQ(B.LockDepth(), 0);
+    ASSERT_NE(Copy, Src);
+    EXPECT_EQ(Copy->ShowController(), &A);
+    EXPECT_EQ(Copy->SlideCount(), 3);
+    EXPECT_EQ(Copy->CurrentSlideNum(), 2);
+    EXPECT_NE(Copy->Slides(1), Src->Slides(1)) << "a deep copy";
+    ExpectFitted(A, Copy, 1);
+    EXPECT_EQ(A.List()->IndexOf(Copy), A.PresentationCount() - 1) << "appended";
+  }
+}
+
+// Handed over whole, a presentation leaves the old controller (whose states let go of its
+// slide) and is fitted to the new one; the quick copy takes a free-standing copy the same way.
+TEST_F(ShowControllerTest, TakePresentationMovesItBetweenControllers) {
+  TProbeController A, B;
+  B.SetDisplayMode(dmEdit);
+  for (TProbeController* SC : {&A, &B}) {
+    SC->SetTargetSize(SC == &A ? TRect(0, 0, 1000, 1000) : TRect(0, 0, 1920, 1080));
+    SC->SetOutputSize(SC->TargetSize());
+  }
+  auto Make = [](TProbeController& SC) {
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    P->SetAspectRatioStr(u"4:3");
+    P->CalculateAspectDims();
+    return P;
+  };
+  TkvPresentation* P = Make(A);
+  FillWithThemes(P);
+  const TkvContextAspectDims OnB = Make(B)->AspectDims();
+  ASSERT_NE(P->AspectDims().xFactorTar, OnB.xFactorTar) << "the outputs differ";
+  A.SetCurrentSlide(P->Slides(1));
+  ASSERT_EQ(A.CurrentSlide(), P->Slides(1));
+
+  EXPECT_EQ(B.TakePresentation(P), P);
+  EXPECT_EQ(A.PresentationCount(), 0);
+  EXPECT_EQ(B.PresentationCount(), 2);
+  EXPECT_EQ(P->ShowController(), &B);
+  EXPECT_EQ(A.CurrentSlide(), nullptr) << "the old controller let go of the slide";
+  EXPECT_EQ(P->AspectDims().xFactorTar, OnB.xFactorTar) << "the aspect computed again for the new output";
+  EXPECT_EQ(P->AspectDims().yFactorTar, OnB.yFactorTar);
+  ExpectFitted(B, P, 2);
+  B.TakePresentation(P);
+  EXPECT_EQ(B.PresentationCount(), 2) << "taking one already held changes nothing";
+
+  TkvPresentation* Quick = B.AddPresentationQuick(P, nullptr, nullptr);
+  ASSERT_NE(Quick, P);
+  EXPECT_EQ(B.PresentationCount(), 3);
+  EXPECT_EQ(Quick->ShowController(), &B);
+  EXPECT_EQ(Quick->SlideCount(), 3);
+  ExpectFitted(B, Quick, 1);
+}
+
+// The fed texts reach the current slide's own elements: the next-item line on a fold-back
+// output only, the nursery alert on any; without a current slide only the stored text changes.
+TEST_F(ShowControllerTest, FedTextsReachTheCurrentSlide) {
+  InitWordWrapUtilsLinux();  // as the program's start does
+  for (const TkvPresentationDisplayType Type : {dtFoldBack, dtMain}) {
+    SCOPED_TRACE(int(Type));
+    TProbeController SC;
+    SC.SetDisplayType(Type);
+    SC.SetOutputSize(TRect(0, 0, 1920, 1080));
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    TkvSlide* S = lmrtest::AddSlide(P);
+    TkvSlideElement* Next = TkvPresentationsLoaderOps::CreateTextElement(S, u"NEXT_SLIDE");
+    Next->SetPositionLow(0, 0, 1, 0.1f);
+    TkvSlideElement* Alert = TkvPresentationsLoaderOps::CreateTextElement(S, u"NURSERY_ALERT");
+
+    SC.UpdateNurseryAlert(u"Parents of 42");
+    SC.UpdateFoldBackNextItem(u"Benediction", 0);
+    EXPECT_EQ(TextOf(Alert)->PlainText(), u"") << "no current slide";
+    EXPECT_EQ(TextOf(Next)->PlainText(), u"");
+
+    SC.SetCurrentSlide(S);
+    SC.UpdateNurseryAlert(u"Parents of 42");
+    SC.UpdateFoldBackNextItem(u"Benediction", 0);
+    EXPECT_EQ(TextOf(Alert)->PlainText(), u"Parents of 42");
+    EXPECT_EQ(TextOf(Next)->PlainText(), Type == dtFoldBack ? u"Benediction" : u"")
+        << "the last slide announces the next item";
+  }
+}
+
+// Changed font fallbacks reach the content of every held presentation, in list order.
+TEST_F(ShowControllerTest, FontFallbacksReachEveryPresentationInOrder) {
+  struct TFallbackResource : TTestMediaResource {
+    TFallbackResource(String Name, std::vector<std::string>* Log)
+        : TTestMediaResource(rtImage, Name), FName(UTF16ToUTF8(Name)), FLog(Log) {}
+    void FontFallbacksChanged() override { FLog->push_back(FName); }
+    std::string FName;
+    std::vector<std::string>* FLog;
+  };
+  TProbeController SC;
+  std::vector<std::string> Log;
+  for (const char16_t* Name : {u"first", u"second"}) {
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    SlideShowing(P, new TFallbackResource(Name, &Log));
+  }
+  SC.FontFallbacksChanged();
+  EXPECT_EQ(Log, (std::vector<std::string>{"first", "second"}));
+}
