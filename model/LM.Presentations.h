@@ -175,6 +175,10 @@ class TkvPresentationList : public TkvObjectList {
   // cleared (paused, active, current, delayed, prepare, bookmark, paint, and last the last
   // active one) and the list is emptied. Without one the list is just emptied.
   void ClearAll();
+  // The render device was lost or changed: every presentation passes it on to its slides; the
+  // theme lists are not visited. No lock: the caller holds the controller's.
+  void DeviceLost();
+  void DeviceChanged();
   // Under the lock, from the last to the first: frees each presentation marked deleted whose
   // delete lock is 0 and which does not hold the slide of the controller's active state.
   void FreeDeletedPresentations();
@@ -616,6 +620,13 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // Under the lock and one update: every slide lays out its texts again for changed font
   // fallbacks.
   void FontFallbacksChanged();
+  // Passed to the slide list.
+  void DeviceLost();
+  void DeviceChanged();
+  // The transport controls what is on screen offers; stored by the show controller whose
+  // current presentation this is, under its lock.
+  TkvPlayBackAttributes PlayBackAttributes() const { return FPlayBackAttributes; }
+  void SetPlayBackAttributes(TkvPlayBackAttributes Value) { FPlayBackAttributes = Value; }
 
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;
@@ -623,6 +634,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
  private:
   // Declared first, so that it outlives the slides whose elements' caches hold sets in it.
   std::unique_ptr<TkvTextDefaultHashTable> FTextDefaultHashTable = std::make_unique<TkvTextDefaultHashTable>();
+  // Guarded by the show controller's lock.
+  TkvPlayBackAttributes FPlayBackAttributes;
   // Stores a metadata string, logging the change; false when equal.
   bool SetLoggedString(String& Field, const String& Value, const String& FieldID, const String& Caption);
   bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
@@ -773,6 +786,9 @@ class TkvSlideList : public TkvObjectList {
   bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
   // Every slide takes the stack; the list keeps none.
   void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
+  // Each slide in order.
+  void DeviceLost();
+  void DeviceChanged();
 
  private:
   friend class TkvPresentation;
@@ -1103,6 +1119,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
 
   // The element list's VolumeChanged.
   void VolumeChanged();
+  // Passed to the element list.
+  void DeviceLost();
+  void DeviceChanged();
 
   // --- Going live: resource data, prepare and paint ------------------------------------------
   // The live element of the main live output, by uid within its presentation type (null
@@ -1426,6 +1445,9 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void SeekEnd();
   // Each element's VolumeChanged.
   void VolumeChanged();
+  // Each element in order.
+  void DeviceLost();
+  void DeviceChanged();
   // Text styles: every element re-resolves them; a style's defaults go into every text again,
   // without the revision check.
   void InvalidateTextStyles();
@@ -1900,6 +1922,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SeekEnd();
   // Each painter's VolumeChanged.
   void VolumeChanged();
+  // Lost: unprepared, its border, shadow and reflection textures dropped, the painters told
+  // (background, foreground, shape) and the lent render targets given back. Changed: the
+  // painters told in the same order.
+  void DeviceLost();
+  void DeviceChanged();
 
   // Paints the element on the render thread: its cached shadow, the background painter, then
   // the foreground painter and the border (a shape's stroke and edit visuals through its shape

@@ -876,3 +876,159 @@ TEST_F(ShowControllerTest, FontFallbacksReachEveryPresentationInOrder) {
   SC.FontFallbacksChanged();
   EXPECT_EQ(Log, (std::vector<std::string>{"first", "second"}));
 }
+
+// ---------------------------------------------------------------------------
+// Transport attributes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Media offering the given transport controls, itself and through its run-time data.
+class TControlsResource : public TTestMediaResource {
+ public:
+  TControlsResource(TkvShowResourceType Type, TkvPlayBackAttributes Own, TkvPlayBackAttributes OfData)
+      : TTestMediaResource(Type, u"controls " + IntToStr(++Made)), FOwn(Own), FOfData(OfData) {}
+  TkvPlayBackAttributes PlayBackAttributes() const override { return FOwn; }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    TkvShowControllerBase* Controller = ShowController();
+    if (!Controller) return nullptr;
+    auto* Data = new TControlsData(Controller->ResourceDataList(), Log(), FOfData);
+    Data->SetDataHash(ADataHash);
+    Data->Assign(this);
+    return Data;
+  }
+
+ private:
+  class TControlsData : public TTestMediaData {
+   public:
+    TControlsData(const Ref<IkvShowResourceDataList>& Owner, std::shared_ptr<TTestMediaLog> Log,
+                  TkvPlayBackAttributes Attributes)
+        : TTestMediaData(Owner, std::move(Log)), FAttributes(Attributes) {}
+    TkvPlayBackAttributes PlayBackAttributes() override { return FAttributes; }
+
+   private:
+    TkvPlayBackAttributes FAttributes;
+  };
+  static inline int32_t Made = 0;
+  TkvPlayBackAttributes FOwn, FOfData;
+};
+
+}  // namespace
+
+// What the transport offers for the current slide, stored on its presentation: a menu only
+// for a single medium, background sound only as audio, repeating media without chapters and
+// menu, hidden elements nothing, and the slide's own advance.
+TEST_F(ShowControllerTest, TransportAttributesOfTheCurrentSlide) {
+  using A = TkvPlayBackAttributes;
+  struct TMedia {
+    TkvShowResourceType Type;
+    A Own, OfData;
+    bool Interactive, Repeats, Hidden;
+  };
+  const A Menu{pbaMenu, pbaChapters, pbaSeeking};
+  struct TCase {
+    const char* Name;
+    TkvPresentationType PresentationType;
+    std::vector<TMedia> Media;
+    bool SelfAdvancing;
+    A Want;
+  } Cases[] = {
+      {"two interactive media with menus",
+       ptVideo,
+       {{rtVideo, Menu, {}, true, false, false}, {rtVideo, Menu, {}, true, false, false}},
+       false,
+       A{pbaChapters, pbaSeeking}},
+      {"one interactive medium with a menu", ptVideo, {{rtVideo, Menu, {}, true, false, false}}, false, Menu},
+      {"the data's controls join the resource's",
+       ptVideo,
+       {{rtVideo, {pbaSeeking}, {pbaTime}, true, false, false}},
+       false,
+       A{pbaSeeking, pbaTime}},
+      {"background audio",
+       ptAudio,
+       {{rtAudio, {pbaAudio, pbaSeeking, pbaPlayPause}, {}, false, false, false}},
+       false,
+       A{pbaAudio}},
+      {"repeating media beside one with a menu",
+       ptVideo,
+       {{rtVideo, Menu, {}, true, true, false}, {rtVideo, {pbaMenu}, {}, true, false, false}},
+       false,
+       A{pbaSeeking, pbaMenu}},
+      {"a hidden medium", ptVideo, {{rtVideo, Menu, {}, true, false, true}}, false, A{}},
+      {"an image item that waits for a click", ptImage, {{rtImage, {}, {}, false, false, false}}, false, A{}},
+      {"a self-advancing song slide",
+       ptSong,
+       {},
+       true,
+       A{pbaNextPrev, pbaSeeking, pbaProgress, pbaProgressEnabled, pbaPlayPause, pbaRepeating}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeController SC;
+    int32_t TypeReports = 0;
+    SC.OnPlayBackTypeChange = [&](TObject*) { ++TypeReports; };
+    TkvPresentation* P = SC.List()->CreatePresentation(C.PresentationType);
+    TkvSlide* S = lmrtest::AddSlide(P);
+    for (const TMedia& M : C.Media) {
+      TkvSlideElement* E = S->CreateElement(etImage, -1);
+      TkvElementPainter* Painter = E->ForegroundPainter();
+      Painter->SetResource(new TControlsResource(M.Type, M.Own, M.OfData));
+      E->AddMasterOverride(mofForeground, false);
+      E->SetStylePropertyValue(Painter->SectionName(), u"Interactive", dtBoolean, Variant(M.Interactive));
+      E->SetStylePropertyValue(Painter->SectionName(), u"RepeatingType", dtByte,
+                               Variant(uint8_t(M.Repeats ? tsTrue : tsFalse)));
+      if (M.Hidden) E->SetHidden(true);
+    }
+    if (C.SelfAdvancing) S->SetStylePropertyValue(u"SlideAdvance", u"Action", dtInt, Variant(int32_t(saAuto)));
+    Attach(SC);
+    SC.SetCurrentSlide(S);
+    ASSERT_TRUE(PaintStateHolds(SC, S));
+    ASSERT_EQ(SC.CurrentSlide(), S);
+    CheckSynchronize(0);
+    TypeReports = 0;
+    SC.Lock();
+    P->SetPlayBackAttributes({pbaBlackOrLogo});  // what an earlier slide left
+    SC.UnLock();
+    SC.PlayBackTypeChange();
+    EXPECT_EQ(P->PlayBackAttributes(), C.Want);
+    CheckSynchronize(0);
+    EXPECT_EQ(TypeReports, 1);
+  }
+}
+
+// A lost device reaches every held presentation down to its elements, live or not, which are
+// prepared again afterwards; the themes keep theirs (they are not visited).
+TEST_F(ShowControllerTest, ALostDeviceUnpreparesEveryHeldPresentation) {
+  TProbeController SC;
+  Attach(SC);
+  TkvPresentation* Live = PresentationOf(SC, 1);
+  TkvPresentation* Held = PresentationOf(SC, 1);
+  TkvSlide* Shown = Live->Slides(0);
+  TkvSlideElement* LiveElement = Shown->Elements(Shown->ElementCount() - 1);
+  TkvSlideElement* HeldElement = Held->Slides(0)->Elements(Held->Slides(0)->ElementCount() - 1);
+  TkvPresentation* Theme = Under(SC, [&] { return Live->Themes()->CreatePresentation(ptPresentationTheme); });
+  TkvSlideElement* ThemeElement = Under(SC, [&] {
+    TkvSlide* S = SlideShowing(Theme, new TTestMediaResource(rtImage, u"theme"));
+    return S->Elements(S->ElementCount() - 1);
+  });
+  SC.GoLive(lsNextPresentation, Shown, false, true);
+  ASSERT_TRUE(PaintStateHolds(SC, Shown));
+  Under(SC, [&] {
+    HeldElement->SetPreparedTree(true);
+    ThemeElement->SetPreparedTree(true);
+    return 0;
+  });
+  ASSERT_TRUE(Under(SC, [&] { return LiveElement->PreparedFlag(); }));
+
+  SC.DeviceLost();
+  Under(SC, [&] {
+    EXPECT_FALSE(LiveElement->PreparedFlag()) << "the live slide's element";
+    EXPECT_FALSE(HeldElement->PreparedFlag()) << "an element of a presentation held but not shown";
+    EXPECT_TRUE(ThemeElement->PreparedFlag()) << "the themes are not visited";
+    return 0;
+  });
+
+  SC.GoLive(lsSlide, Shown, false, true);
+  EXPECT_TRUE(WaitUntil([&] { return Under(SC, [&] { return LiveElement->PreparedFlag(); }); }))
+      << "prepared again for the next paint";
+}
