@@ -372,6 +372,9 @@ class TkvShowController : public TkvShowControllerBase {
   void MarkFirstSlide(TkvSlide* Slide);
   void MarkCurrentForDeletion();
   void ApplyPlayStateRule();
+  // Live: the next slide and the one on screen belong to two slide-show presentations, and the
+  // one on screen runs its show with other data than the next.
+  bool SwitchesSlideShows();
   void MakeCurrent(TkvSlide* Slide);
   void RequestPaint(bool Synchronous);
 };

@@ -19,6 +19,7 @@
 #include "KV.WordWrapUtils.Linux.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementPowerPoint.h"
 #include "LM.SlideElementText.h"
 #include "RendererTestSupport.h"
 #include "TestMediaKind.h"
@@ -1031,4 +1032,100 @@ TEST_F(ShowControllerTest, ALostDeviceUnpreparesEveryHeldPresentation) {
   SC.GoLive(lsSlide, Shown, false, true);
   EXPECT_TRUE(WaitUntil([&] { return Under(SC, [&] { return LiveElement->PreparedFlag(); }); }))
       << "prepared again for the next paint";
+}
+
+// ---------------------------------------------------------------------------
+// Slide shows live
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A slide-show document that can run live here; its running show does nothing of its own.
+class TRunnableShow : public TkvPowerPointResource {
+ public:
+  explicit TRunnableShow(String Document) : FDocument(std::move(Document)) { SetUID(FDocument); }
+  bool ValidPowerPointVersion() override { return true; }
+  void UpdateDataHash(uint32_t& Hash) override { FNVHashUpdateResourceString(FDocument, Hash); }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    TkvShowControllerBase* Controller = ShowController();
+    if (!Controller) return nullptr;
+    auto* Data = new TRunning(Controller->ResourceDataList());
+    Data->SetDataHash(ADataHash);
+    Data->Assign(this);
+    return Data;
+  }
+
+ private:
+  class TRunning : public TkvPowerPointResourceData {
+   public:
+    using TkvPowerPointResourceData::TkvPowerPointResourceData;
+    bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override {
+      TkvShowResourceData::Prepare(Flag, Element, Resource);
+      return true;
+    }
+    bool Paused() override { return false; }
+    void PrevBuild() override {}
+    void NextBuild() override {}
+    void SetCurrentSlide(int32_t) override {}
+  };
+  String FDocument;
+};
+
+// A slide of P showing the document in its "POWERPOINT" element.
+TkvSlide* ShowSlide(TkvPresentation* P, const String& Document) {
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = S->CreateElement(etPowerPoint, -1);
+  E->SetUID(u"POWERPOINT");
+  E->SetPositionLow(0, 0, 1, 1);
+  E->ForegroundPainter()->SetResource(new TRunnableShow(Document));
+  E->AddMasterOverride(mofForeground, false);
+  return S;
+}
+
+}  // namespace
+
+// Going live from one slide show to another freezes the output on the old show's last frame
+// (the renderer then waits until the new slide is ready); any other change does not.
+TEST_F(ShowControllerTest, SwitchingBetweenTwoSlideShowsFreezesTheOutput) {
+  enum TNext { OtherShow, SameShow, NotAShow };
+  struct TCase {
+    const char* Name;
+    TNext Next;
+    bool Freezes;
+  } Cases[] = {{"another slide show", OtherShow, true},
+               {"the same slide show's next slide", SameShow, false},
+               {"a presentation that is no slide show", NotAShow, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeController SC;
+    SC.SetMainShowController(true);
+    Attach(SC);
+    TkvSlide* First = nullptr;
+    TkvSlide* Next = nullptr;
+    Under(SC, [&] {
+      TkvPresentation* Show = SC.List()->CreatePresentation(ptPowerPoint);
+      First = ShowSlide(Show, u"first.pptx");
+      if (C.Next == OtherShow) Next = ShowSlide(SC.List()->CreatePresentation(ptPowerPoint), u"second.pptx");
+      if (C.Next == SameShow) Next = ShowSlide(Show, u"first.pptx");
+      if (C.Next == NotAShow)
+        Next = SlideShowing(SC.List()->CreatePresentation(ptPresentation), new TTestMediaResource(rtImage, u"x"));
+      return 0;
+    });
+    SC.GoLive(lsNextPresentation, First, false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, First));
+    // The frame that shows the painted slide makes it the active one.
+    Under(SC, [&] {
+      SC.FActiveState->Assign(*SC.FPaintState);
+      return 0;
+    });
+    ASSERT_NE(Under(SC, [&] { return First->GetLivePowerPointResourceData(); }), nullptr) << "the show runs";
+    ASSERT_FALSE(Renderer->WaitingForViewPort());
+
+    SC.GoLive(C.Next == SameShow ? lsSlide : lsNextPresentation, Next, false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, Next));
+    EXPECT_EQ(Renderer->WaitingForViewPort(), C.Freezes);
+    SC.SlidePrepared(Next);
+    EXPECT_FALSE(Renderer->WaitingForViewPort()) << "the new slide ready, the output moves on";
+    SC.SetRenderer(nullptr);
+  }
 }
