@@ -349,6 +349,32 @@ TEST_F(ShowControllerTest, TheRendererOwnsTheSizesOnceAttached) {
   EXPECT_EQ(SC.Zoom(), 1.0f);
 }
 
+// The margin the editing modes keep around the slide, read back from the renderer's context:
+// 64 window-scaled pixels against the output's shorter side, following the scale and the
+// output; the other modes keep none.
+TEST_F(ShowControllerTest, TheZoomBorderFollowsScaleAndOutputInTheEditingModes) {
+  struct TCase {
+    TkvPresentationDisplayMode Mode;
+    float AtOne, AtTwo, AtTwoSmaller;
+  } Cases[] = {
+      {dmEdit, 0.0889f, 0.1778f, 0.2667f}, {dmPreviewEditorTransition, 0.0889f, 0.1778f, 0.2667f}, {dmLive, 0, 0, 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(int(C.Mode));
+    TProbeController SC;
+    SC.SetDisplayMode(C.Mode);
+    Handles.push_back(rendertest::WindowlessHandle(1280, 720));
+    TkvPresentationsRenderer* R = SC.CreateRenderer(Handles.back(), TRect(0, 0, 1280, 720), false);
+    ASSERT_NE(R, nullptr);
+    const Ref<IkvContextDims> Dims = R->Context()->GetDims();
+    EXPECT_NEAR(Dims->GetZoomBorder(), C.AtOne, 1e-4);
+    SC.SetWindowScale(2);
+    EXPECT_NEAR(Dims->GetZoomBorder(), C.AtTwo, 1e-4);
+    SC.SetOutputSize(TRect(0, 0, 640, 480));
+    EXPECT_NEAR(Dims->GetZoomBorder(), C.AtTwoSmaller, 1e-4) << "128 / 480";
+    SC.SetRenderer(nullptr);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Go-live
 // ---------------------------------------------------------------------------
