@@ -3,7 +3,8 @@
 // main thread again, against a bare condition-variable hand-over to another thread and back.
 // The output is 64 x 48, so the frame itself costs little beside the hand-over; each go-live
 // starts from an idle renderer (see below).
-// Run with LIBGL_ALWAYS_SOFTWARE=1. Prints microseconds per go-live and the ratio.
+// Run with LIBGL_ALWAYS_SOFTWARE=1. Prints microseconds per go-live and the ratios against the
+// hand-over, kept hot and rested as the go-live is.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -130,14 +131,57 @@ double HandOverBench() {
   return Result;
 }
 
+// The same hand-over started, like each timed go-live, after 40 ms of rest: both threads
+// sleep between rounds, so each round pays the scheduler's wake-up of a cold thread twice, as
+// the go-live does (main thread to render thread and back).
+double ColdHandOverBench() {
+  std::mutex M;
+  std::condition_variable Cond;
+  int Asked = 0, Answered = 0;
+  bool Stop = false;
+  std::thread Worker([&] {
+    std::unique_lock L(M);
+    for (;;) {
+      Cond.wait(L, [&] { return Stop || Asked > Answered; });
+      if (Stop) return;
+      Answered = Asked;
+      Cond.notify_all();
+    }
+  });
+  double Best = 1e300;
+  for (int Pass = 0; Pass < 3; ++Pass) {
+    double Sum = 0;
+    for (int I = 0; I < Rounds / 3; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      const auto T0 = std::chrono::steady_clock::now();
+      std::unique_lock L(M);
+      ++Asked;
+      Cond.notify_all();
+      Cond.wait(L, [&] { return Answered == Asked; });
+      Sum += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - T0).count();
+    }
+    Best = std::min(Best, Sum / (Rounds / 3));
+  }
+  {
+    std::lock_guard L(M);
+    Stop = true;
+  }
+  Cond.notify_all();
+  Worker.join();
+  return Best;
+}
+
 }  // namespace
 
 int main() {
   StartContextDX9();
   const double GoLive = GoLiveBench();
   const double HandOver = HandOverBench();
+  const double ColdHandOver = ColdHandOverBench();
   std::printf("GoLive of a prepared slide until the render thread's BeginPaint: %.1f us\n", GoLive);
   std::printf("a bare condition-variable hand-over to another thread and back: %.1f us\n", HandOver);
-  std::printf("ratio: %.2f (target 3)\n", HandOver > 0 ? GoLive / HandOver : 0.0);
+  std::printf("the same hand-over after 40 ms of rest, as each go-live: %.1f us\n", ColdHandOver);
+  std::printf("ratio: %.2f (target 3); against the rested hand-over: %.2f\n", HandOver > 0 ? GoLive / HandOver : 0.0,
+              ColdHandOver > 0 ? GoLive / ColdHandOver : 0.0);
   return 0;
 }

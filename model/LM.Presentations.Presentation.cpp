@@ -1050,3 +1050,38 @@ TkvVectorRectF TkvPresentation::WorldToElement(const TkvVectorRectF& ElementDims
 TkvShowResource* TkvPresentation::CreateResource(TkvShowResourceType ResourceType, const String& UID) {
   return TkvPresentationsLoaderOps::CreateResource(ResourceType, UID);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Held by a show controller
+// ---------------------------------------------------------------------------------------------
+
+void TkvPresentation::MoveToList(TkvPresentationList* List) {
+  if (!List || FOwner == List) return;
+  DetachFromShowController();
+  List->Lock();
+  try {
+    List->Add(this);
+  } catch (...) {
+    List->UnLock();
+    throw;
+  }
+  FOwner = List;
+  List->UnLock();
+}
+
+void TkvPresentation::RecalculateAspectDims() {
+  FCalculateAspectDimsInited = false;
+  CalculateAspectDims();
+}
+
+void TkvPresentation::FontFallbacksChanged() {
+  Lock();
+  try {
+    TkvUpdateBatch U(this);
+    for (int32_t I = 0; I < SlideCount(); ++I) Slides(I)->FontFallbacksChanged();
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}

@@ -436,3 +436,14 @@ bool TkvSlideElement::SeekStart(bool Rewinding) {
 void TkvSlideElement::SeekEnd() {
   if (FForegroundPainter) FForegroundPainter->SeekEnd();
 }
+
+bool TkvSlide::HasAudio() {
+  TkvSlideLock L(this);
+  for (int32_t I = 0; I < ElementCount(); ++I) {
+    TkvSlideElement* E = Elements(I);
+    if (E->InternalMute()) continue;
+    for (TkvElementPainter* P : {E->BackgroundPainter(), E->ForegroundPainter()})
+      if (P && P->Resource() && P->Volume() > 0 && !P->Mute() && P->Resource()->HasAudio()) return true;
+  }
+  return false;
+}

@@ -180,6 +180,10 @@ class TkvPresentationList : public TkvObjectList {
   // cleared (paused, active, current, delayed, prepare, bookmark, paint, and last the last
   // active one) and the list is emptied. Without one the list is just emptied.
   void ClearAll();
+  // The render device was lost or changed: every presentation passes it on to its slides; the
+  // theme lists are not visited. No lock: the caller holds the controller's.
+  void DeviceLost();
+  void DeviceChanged();
   // Under the lock, from the last to the first: frees each presentation marked deleted whose
   // delete lock is 0 and which does not hold the slide of the controller's active state.
   void FreeDeletedPresentations();
@@ -627,12 +631,32 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // Also hands the stack to the theme list and the slide list.
   void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
 
+  // --- Held by a show controller -----------------------------------------------------------
+  // Leaves its list (the render states of its old controller let go of its slides first) and
+  // becomes List's last presentation; nothing when List holds it already. The caller holds the
+  // locks of both controllers.
+  void MoveToList(TkvPresentationList* List);
+  // Forgets that the aspect dimensions were computed and computes them again.
+  void RecalculateAspectDims();
+  // Under the lock and one update: every slide lays out its texts again for changed font
+  // fallbacks.
+  void FontFallbacksChanged();
+  // Passed to the slide list.
+  void DeviceLost();
+  void DeviceChanged();
+  // The transport controls what is on screen offers; stored by the show controller whose
+  // current presentation this is, under its lock.
+  TkvPlayBackAttributes PlayBackAttributes() const { return FPlayBackAttributes; }
+  void SetPlayBackAttributes(TkvPlayBackAttributes Value) { FPlayBackAttributes = Value; }
+
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;
 
  private:
   // Declared first, so that it outlives the slides whose elements' caches hold sets in it.
   std::unique_ptr<TkvTextDefaultHashTable> FTextDefaultHashTable = std::make_unique<TkvTextDefaultHashTable>();
+  // Guarded by the show controller's lock.
+  TkvPlayBackAttributes FPlayBackAttributes;
   // Stores a metadata string, logging the change; false when equal.
   bool SetLoggedString(String& Field, const String& Value, const String& FieldID, const String& Caption);
   bool ApplyStringProperty(const Ref<IkvUndoActionPropSet>& Action, const String& ValueKey);
@@ -783,6 +807,9 @@ class TkvSlideList : public TkvObjectList {
   bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
   // Every slide takes the stack; the list keeps none.
   void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
+  // Each slide in order.
+  void DeviceLost();
+  void DeviceChanged();
 
  private:
   friend class TkvPresentation;
@@ -1117,6 +1144,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void CalculateProgress();
   int64_t Progress() const { return FProgress; }
   int64_t Duration() const { return FDuration; }
+  // Under the slide lock: some element not muted inside the slide has a painter (background
+  // before foreground) with a resource that has audio, a volume above 0 and mute off.
+  bool HasAudio();
   // Every element, the slide and its timer stand at Value; no forced bookmark, no reset.
   void SetProgress(int64_t Value);
   // One value per input of the transition: the slide's own stored values, then those of the
@@ -1127,6 +1157,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
 
   // The element list's VolumeChanged.
   void VolumeChanged();
+  // Passed to the element list.
+  void DeviceLost();
+  void DeviceChanged();
 
   // --- Going live: resource data, prepare and paint ------------------------------------------
   // The live element of the main live output, by uid within its presentation type (null
@@ -1455,6 +1488,9 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void SeekEnd();
   // Each element's VolumeChanged.
   void VolumeChanged();
+  // Each element in order.
+  void DeviceLost();
+  void DeviceChanged();
   // Text styles: every element re-resolves them; a style's defaults go into every text again,
   // without the revision check.
   void InvalidateTextStyles();
@@ -1929,6 +1965,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SeekEnd();
   // Each painter's VolumeChanged.
   void VolumeChanged();
+  // Lost: unprepared, its border, shadow and reflection textures dropped, the painters told
+  // (background, foreground, shape) and the lent render targets given back. Changed: the
+  // painters told in the same order.
+  void DeviceLost();
+  void DeviceChanged();
 
   // Paints the element on the render thread: its cached shadow, the background painter, then
   // the foreground painter and the border (a shape's stroke and edit visuals through its shape

@@ -205,3 +205,18 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateBlackBars(TkvSlideElement* Ele
     default: return nullptr;
   }
 }
+
+TkvShowResource* TkvPresentationsLoaderOps::GetPowerPointResource(TkvPresentation* Presentation, uint8_t ElementType) {
+  if (!Presentation) return nullptr;
+  const bool SlideShowKind =
+      ElementType == etPowerPoint || ElementType == etBuildVideoControl || ElementType == etBuildVideo;
+  if (SlideShowKind && Presentation->PresentationType() != ptPowerPoint) return nullptr;
+  if (Presentation->SlideCount() == 0) return nullptr;
+  TkvSlideElement* Element = Presentation->Slides(0)->GetElementFromType(static_cast<TkvSlideElementType>(ElementType));
+  if (!Element || !Element->ForegroundPainter()) return nullptr;
+  return Element->ForegroundPainter()->Resource();
+}
+
+TkvShowResource* TkvPresentationsLoaderOps::GetPowerPointResource(TkvPresentation* Presentation) {
+  return GetPowerPointResource(Presentation, etPowerPoint);
+}

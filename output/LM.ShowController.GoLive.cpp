@@ -408,6 +408,11 @@ void TkvShowController::PrepareSlides(bool BasicChange, bool InThread) {
   };
   try {
     for (;;) {
+      // Switching live between two slide shows keeps the old show's last frame on screen
+      // until the new one paints. The renderer waits for that frame, so no lock is held here.
+      if (SwitchesSlideShows()) {
+        if (TkvPresentationsRenderer* R = Renderer()) R->FreezeOutput();
+      }
       Lock();
       Locked = true;
       SignalEvent();
@@ -480,6 +485,20 @@ void TkvShowController::PrepareSlides(bool BasicChange, bool InThread) {
   if (Locked) UnLock();
   Work.Clear();
   SignalEvent();
+}
+
+bool TkvShowController::SwitchesSlideShows() {
+  TkvShowControllerLock L(this);
+  if (FDisplayMode != dmLive) return false;
+  TkvSlide* Next = FPrepareState->Slide();
+  TkvSlide* Shown = FActiveState->Slide();
+  if (!Next || !Shown) return false;
+  TkvPresentation* NextShow = Next->Presentation();
+  TkvPresentation* ShownShow = Shown->Presentation();
+  if (!NextShow || !ShownShow || NextShow == ShownShow) return false;
+  if (NextShow->PresentationType() != ptPowerPoint || ShownShow->PresentationType() != ptPowerPoint) return false;
+  TkvPowerPointResourceData* Running = Shown->GetLivePowerPointResourceData();
+  return Running && Running != Next->GetLivePowerPointResourceData();
 }
 
 void TkvShowController::SlidePrepared(TkvSlide* Slide) {

@@ -136,6 +136,41 @@ bool TkvShowController::GraphComplete() {
 
 void TkvShowController::PlayBackTypeChange() {
   PlayBackStateChanged();
+  {
+    TkvShowControllerLock L(this);
+    if (TkvPresentation* P = CurrentPresentation()) {
+      P->SetPlayBackAttributes({});
+      if (TkvSlide* S = CurrentSlide()) {
+        TkvPlayBackAttributes A;
+        int32_t MediaCount = 0;
+        bool MenuAllowed = true;
+        for (int32_t I = 0; I < S->ElementCount(); ++I) {
+          TkvSlideElement* E = S->Elements(I);
+          if (E->Hidden()) continue;
+          for (TkvElementPainter* Painter : {E->BackgroundPainter(), E->ForegroundPainter()}) {
+            if (!Painter || !Painter->Resource()) continue;
+            TkvPlayBackAttributes Own = Painter->Resource()->PlayBackAttributes();
+            if (TkvShowResourceData* D = Painter->ResourceData()) Own += D->PlayBackAttributes();
+            if (Own.Empty()) continue;
+            if (!Painter->Interactive() && !Painter->InteractivePreview() && Own.Contains(pbaAudio)) {
+              // Background sound offers no transport of its own beyond being audio.
+              A.Include(pbaAudio);
+            } else if (Painter->RepeatingType() == tsTrue) {
+              // Repeating media never hands out its chapters or menu.
+              A += Own.Exclude(pbaChapters).Exclude(pbaMenu);
+            } else {
+              A += Own;
+              // A menu belongs to one medium: with two on the slide, neither offers it.
+              if (MediaCount > 0) MenuAllowed = false;
+              ++MediaCount;
+            }
+          }
+        }
+        if (!MenuAllowed) A.Exclude(pbaMenu);
+        P->SetPlayBackAttributes(A + SlideAdvanceAttributes(P, S));
+      }
+    }
+  }
   PlayBackTypeChanged();
 }
 

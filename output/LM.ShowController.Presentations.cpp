@@ -1,6 +1,36 @@
 // The presentations a show controller holds, and the texts fed to its fold-back output.
-#include "LM.Presentations.h"
 #include "LM.ShowController.h"
+
+#include "LM.Presentations.h"
+#include "LM.SlideElementText.h"
+
+namespace {
+
+// Both controllers of a hand-over, locked together for the length of a scope.
+class TPairLock {
+ public:
+  TPairLock(TkvShowControllerBase* First, TkvShowControllerBase* Second) : FPair(LockShowControllers(First, Second)) {}
+  ~TPairLock() { UnLockShowControllers(FPair); }
+  TPairLock(const TPairLock&) = delete;
+  TPairLock& operator=(const TPairLock&) = delete;
+
+ private:
+  TkvShowControllerPair FPair;
+};
+
+// A presentation's load bracket for the length of a scope.
+class TLoadBracket {
+ public:
+  explicit TLoadBracket(TkvPresentation* P) : FP(P) { FP->BeginLoad(); }
+  ~TLoadBracket() { FP->EndLoad(); }
+  TLoadBracket(const TLoadBracket&) = delete;
+  TLoadBracket& operator=(const TLoadBracket&) = delete;
+
+ private:
+  TkvPresentation* FP;
+};
+
+}  // namespace
 
 TkvPresentation* TkvShowController::GetPresentation(int32_t Index) { return FPresentationList->Items(Index); }
 
@@ -15,12 +45,68 @@ TkvPresentation* TkvShowController::FindPresentationByDBID(int64_t dbid) {
   return FPresentationList->FindPresentationByDBID(dbid);
 }
 
+TkvPresentation* TkvShowController::AddPresentation(TkvPresentation* aPresentation) {
+  TkvUpdateBatch Batch(this);
+  TPairLock Locks(this, aPresentation->ShowController());
+  TkvPresentation* Copy = FPresentationList->CreatePresentation(aPresentation->PresentationType());
+  TLoadBracket Load(Copy);
+  Copy->Assign(aPresentation, true, false);
+  PreparePresentationForShowController(Copy);
+  Copy->SetCurrentSlideNum(aPresentation->CurrentSlideNum());
+  return Copy;
+}
+
+TkvPresentation* TkvShowController::AddPresentationQuick(TkvPresentation* Presentation, TkvPresentation* GlobalTheme,
+                                                         TkvPresentation* DefaultTheme) {
+  auto Copy = std::make_unique<TkvPresentation>(nullptr, Presentation->PresentationType());
+  Copy->SetDisplayType(FDisplayType);
+  TLoadBracket Load(Copy.get());
+  Copy->Assign(Presentation, true, false);
+  if (GlobalTheme || DefaultTheme) Copy->UpdateTheme(GlobalTheme, DefaultTheme, false);
+  return TakePresentation(Copy.release());
+}
+
+TkvPresentation* TkvShowController::TakePresentation(TkvPresentation* aPresentation) {
+  {
+    TkvUpdateBatch Batch(this);
+    TPairLock Locks(this, aPresentation->ShowController());
+    aPresentation->SetDPIHelper(DPIHelper());
+    aPresentation->MoveToList(FPresentationList);
+  }
+  PreparePresentationForShowController(aPresentation);
+  return aPresentation;
+}
+
+void TkvShowController::PreparePresentationForShowController(TkvPresentation* Presentation) {
+  Presentation->SetDPIHelper(DPIHelper());
+  Presentation->RecalculateAspectDims();
+  for (int32_t S = 0; S < Presentation->SlideCount(); ++S) {
+    TkvSlide* Slide = Presentation->Slides(S);
+    for (int32_t E = 0; E < Slide->ElementCount(); ++E) {
+      TkvSlideElement* Element = Slide->Elements(E);
+      if (!Element->HasText()) continue;
+      if (auto* Text = dynamic_cast<TkvTextResource*>(Element->ForegroundPainter()->Resource())) {
+        Text->SetTextRenderCache(FTextRenderCache);
+        Text->SetDPIHelper(DPIHelper());
+      }
+    }
+  }
+  TkvPresentationList* Themes = Presentation->Themes();
+  for (int32_t I = 0; I < Themes->Count(); ++I) PreparePresentationForShowController(Themes->Items(I));
+}
+
+void TkvShowController::FontFallbacksChanged() {
+  TkvShowControllerLock L(this);
+  for (int32_t I = 0; I < FPresentationList->Count(); ++I) FPresentationList->Items(I)->FontFallbacksChanged();
+}
+
 void TkvShowController::UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft) {
   if (FDisplayType != dtFoldBack) return;
   TkvShowControllerLock L(this);
   TkvUpdateBatch Batch(this);
   FFoldBackNextItem = NextItem;
   FFoldBackDurationLeft = DurationLeft;
+  if (TkvSlide* S = CurrentSlide()) S->UpdateFoldBackNextItem(NextItem, DurationLeft);
 }
 
 void TkvShowController::UpdateFoldBackNextItem(const String& NextItem) {
@@ -33,4 +119,10 @@ void TkvShowController::UpdateFoldBackDurationLeft(int64_t DurationLeft) {
   if (FDisplayType != dtFoldBack) return;
   TkvShowControllerLock L(this);
   UpdateFoldBackNextItem(FFoldBackNextItem, DurationLeft);
+}
+
+void TkvShowController::UpdateNurseryAlert(const String& NurseryText) {
+  TkvShowControllerLock L(this);
+  TkvUpdateBatch Batch(this);
+  if (TkvSlide* S = CurrentSlide()) S->UpdateNurseryAlert(NurseryText);
 }

@@ -199,15 +199,21 @@ void TkvShowController::DeviceLost() {
   // before the lock is taken here (it takes the lock itself for the pipeline).
   AbortGoLive();
   TkvShowControllerLock L(this);
+  if (FPresentationList) FPresentationList->DeviceLost();
   ResourceDataList()->DeviceLost();
   FAudioIconTexture = nullptr;
   FCloseLiveIconTexture = nullptr;
+  FRotateIconTexture = nullptr;
+  FLockedSizerIconTexture = nullptr;
+  FCheckerBoardTexture = nullptr;
+  FSelectionTexture = nullptr;
   FFilterGaussianBlur = nullptr;
   CleanUpRenderTargetBuffer();
 }
 
 void TkvShowController::DeviceChanged() {
   TkvShowControllerLock L(this);
+  if (FPresentationList) FPresentationList->DeviceChanged();
   ResourceDataList()->DeviceChanged();
 }
 

@@ -278,11 +278,32 @@ class TkvShowController : public TkvShowControllerBase {
   // Under the lock; nil when none.
   TkvPresentation* FindPresentationByDBID(int64_t dbid);
 
+  // A deep copy of aPresentation in this list, fitted to this controller and showing the same
+  // current slide number; made with this controller and aPresentation's (when it has one)
+  // locked together.
+  TkvPresentation* AddPresentation(TkvPresentation* aPresentation);
+  // A deep copy of Presentation taking this controller's display type, re-themed when a theme
+  // is given, then handed over to this list.
+  TkvPresentation* AddPresentationQuick(TkvPresentation* Presentation, TkvPresentation* GlobalTheme,
+                                        TkvPresentation* DefaultTheme);
+  // Hands aPresentation over whole: it leaves its list (and its old controller's render states)
+  // and joins this one, both controllers locked together; it is fitted after the locks are
+  // given back.
+  TkvPresentation* TakePresentation(TkvPresentation* aPresentation);
+  // The presentation, and every theme it holds (their themes too), takes this controller's DPI
+  // helper and computes its aspect dimensions again; their text resources take the helper and
+  // the text render cache.
+  void PreparePresentationForShowController(TkvPresentation* Presentation);
+  // Every held presentation lays out its texts again, in list order.
+  void FontFallbacksChanged();
+
   // --- Fed texts ----------------------------------------------------------------------------
   // Fold-back outputs only, under the lock; each short form keeps the other value.
   void UpdateFoldBackNextItem(const String& NextItem, int64_t DurationLeft);
   void UpdateFoldBackNextItem(const String& NextItem) override;
   void UpdateFoldBackDurationLeft(int64_t DurationLeft) override;
+  // Any display type: under the lock, the current slide's nursery alert shows the text.
+  void UpdateNurseryAlert(const String& NurseryText);
 
   // --- Input and editing aids (none yet) ----------------------------------------------------
   void KillFocus() override {}
@@ -351,6 +372,9 @@ class TkvShowController : public TkvShowControllerBase {
   void MarkFirstSlide(TkvSlide* Slide);
   void MarkCurrentForDeletion();
   void ApplyPlayStateRule();
+  // Live: the next slide and the one on screen belong to two slide-show presentations, and the
+  // one on screen runs its show with other data than the next.
+  bool SwitchesSlideShows();
   void MakeCurrent(TkvSlide* Slide);
   void RequestPaint(bool Synchronous);
 };

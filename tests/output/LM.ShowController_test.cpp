@@ -7,13 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
+#include "KV.WordWrapUtils.Linux.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementPowerPoint.h"
+#include "LM.SlideElementText.h"
 #include "LM.TokenData.h"
 #include "RendererTestSupport.h"
 #include "TestMediaKind.h"
@@ -70,6 +77,12 @@ class TProbeController : public lmrtest::TCollectorDrain, public TkvShowControll
   void OutputSizeChanged() override {
     SizeChanges.fetch_add(1);
     TkvShowController::OutputSizeChanged();
+  }
+  // Run when a presentation asks for the target size (as its aspect is computed).
+  std::function<void()> OnTargetSize;
+  TRect TargetSize() override {
+    if (OnTargetSize) OnTargetSize();
+    return TkvShowController::TargetSize();
   }
   TkvPresentationList* List() const { return PresentationList(); }
 };
@@ -335,6 +348,32 @@ TEST_F(ShowControllerTest, TheRendererOwnsTheSizesOnceAttached) {
   EXPECT_EQ(SC.Renderer(), nullptr);
   EXPECT_FALSE(SC.OwnsRenderer());
   EXPECT_EQ(SC.Zoom(), 1.0f);
+}
+
+// The margin the editing modes keep around the slide, read back from the renderer's context:
+// 64 window-scaled pixels against the output's shorter side, following the scale and the
+// output; the other modes keep none.
+TEST_F(ShowControllerTest, TheZoomBorderFollowsScaleAndOutputInTheEditingModes) {
+  struct TCase {
+    TkvPresentationDisplayMode Mode;
+    float AtOne, AtTwo, AtTwoSmaller;
+  } Cases[] = {
+      {dmEdit, 0.0889f, 0.1778f, 0.2667f}, {dmPreviewEditorTransition, 0.0889f, 0.1778f, 0.2667f}, {dmLive, 0, 0, 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(int(C.Mode));
+    TProbeController SC;
+    SC.SetDisplayMode(C.Mode);
+    Handles.push_back(rendertest::WindowlessHandle(1280, 720));
+    TkvPresentationsRenderer* R = SC.CreateRenderer(Handles.back(), TRect(0, 0, 1280, 720), false);
+    ASSERT_NE(R, nullptr);
+    const Ref<IkvContextDims> Dims = R->Context()->GetDims();
+    EXPECT_NEAR(Dims->GetZoomBorder(), C.AtOne, 1e-4);
+    SC.SetWindowScale(2);
+    EXPECT_NEAR(Dims->GetZoomBorder(), C.AtTwo, 1e-4);
+    SC.SetOutputSize(TRect(0, 0, 640, 480));
+    EXPECT_NEAR(Dims->GetZoomBorder(), C.AtTwoSmaller, 1e-4) << "128 / 480";
+    SC.SetRenderer(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -705,3 +744,439 @@ TEST_F(ShowControllerTest, GraphCompleteFromADecodeThreadNeedsNoLock) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Presentations held
+// ---------------------------------------------------------------------------
+
+namespace {
+
+TkvTextResource* TextOf(TkvSlideElement* E) {
+  return E->ForegroundPainter() ? dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource()) : nullptr;
+}
+
+// A presentation of three slides with a text each, holding a theme which holds a theme of its
+// own, each theme with a text slide; the second slide is current.
+void FillWithThemes(TkvPresentation* P) {
+  for (int I = 0; I < 3; ++I) TkvPresentationsLoaderOps::CreateTextElement(lmrtest::AddSlide(P), u"TITLE");
+  TkvPresentation* Theme = P->Themes()->CreatePresentation(ptPresentationTheme);
+  TkvPresentationsLoaderOps::CreateTextElement(lmrtest::AddSlide(Theme), u"TITLE");
+  TkvPresentation* Inner = Theme->Themes()->CreatePresentation(ptPresentationTheme);
+  TkvPresentationsLoaderOps::CreateTextElement(lmrtest::AddSlide(Inner), u"TITLE");
+  P->SetCurrentSlideNumLow(2);
+}
+
+// The text resources of P's slides and of all its themes, each with how deep its theme sits.
+void CollectTexts(TkvPresentation* P, int32_t Depth, std::vector<std::pair<TkvTextResource*, int32_t>>& Out) {
+  for (int32_t S = 0; S < P->SlideCount(); ++S)
+    for (int32_t E = 0; E < P->Slides(S)->ElementCount(); ++E)
+      if (TkvTextResource* T = TextOf(P->Slides(S)->Elements(E))) Out.emplace_back(T, Depth);
+  for (int32_t I = 0; I < P->Themes()->Count(); ++I) CollectTexts(P->Themes()->Items(I), Depth + 1, Out);
+}
+
+// P is fitted to SC: its helper is the controller's, and so are every text's helper and cache,
+// in its slides and its themes down to the depth given (a deep copy holds its source's themes
+// in one list).
+void ExpectFitted(TProbeController& SC, TkvPresentation* P, int32_t ThemeDepth) {
+  EXPECT_EQ(P->DPIHelper().get(), SC.DPIHelper().get());
+  std::vector<std::pair<TkvTextResource*, int32_t>> Texts;
+  CollectTexts(P, 0, Texts);
+  std::set<int32_t> Depths;
+  for (const auto& [T, Depth] : Texts) {
+    Depths.insert(Depth);
+    EXPECT_EQ(T->TextRenderCache(), SC.TextRenderCache()) << "depth " << Depth;
+    EXPECT_EQ(T->DPIHelper().get(), SC.DPIHelper().get()) << "depth " << Depth;
+  }
+  std::set<int32_t> Want;
+  for (int32_t D = 0; D <= ThemeDepth; ++D) Want.insert(D);
+  EXPECT_EQ(Depths, Want) << "the slides' texts and the themes' down to the depth";
+}
+
+}  // namespace
+
+// The copy belongs to this controller, shows the source's current slide and is fitted; it is
+// made with the source's controller locked too when the source has one, and only then.
+TEST_F(ShowControllerTest, AddPresentationCopiesAndFitsUnderBothControllers) {
+  TProbeController A, B;
+  A.SetDisplayMode(dmEdit);  // the editing modes share a text cache
+  ASSERT_NE(A.TextRenderCache(), nullptr);
+  enum TSource { InOther, FreeStanding, InSelf };
+  struct TCase {
+    const char* Name;
+    TSource Source;
+    bool OtherLocked;
+  } Cases[] = {{"source of another controller", InOther, true},
+               {"free-standing source", FreeStanding, false},
+               {"source of this controller", InSelf, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TkvPresentation> Free;
+    TkvPresentation* Src = nullptr;
+    if (C.Source == FreeStanding) {
+      Free = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+      Src = Free.get();
+    } else {
+      Src = (C.Source == InOther ? B : A).List()->CreatePresentation(ptPresentation);
+    }
+    FillWithThemes(Src);
+    int32_t SeenA = -1, SeenB = -1;
+    A.OnTargetSize = [&] {
+      SeenA = A.LockDepth();
+      SeenB = B.LockDepth();
+    };
+    TkvPresentation* Copy = A.AddPresentation(Src);
+    A.OnTargetSize = nullptr;
+    EXPECT_GE(SeenA, C.Source == InSelf ? 2 : 1) << "this controller, and the source's when it is this one";
+    EXPECT_EQ(SeenB > 0, C.OtherLocked);
+    EXPECT_EQ(A.LockDepth(), 0);
+    EXPECT_EQ(B.LockDepth(), 0);
+    ASSERT_NE(Copy, Src);
+    EXPECT_EQ(Copy->ShowController(), &A);
+    EXPECT_EQ(Copy->SlideCount(), 3);
+    EXPECT_EQ(Copy->CurrentSlideNum(), 2);
+    EXPECT_NE(Copy->Slides(1), Src->Slides(1)) << "a deep copy";
+    ExpectFitted(A, Copy, 1);
+    EXPECT_EQ(A.List()->IndexOf(Copy), A.PresentationCount() - 1) << "appended";
+  }
+}
+
+// Handed over whole, a presentation leaves the old controller (whose states let go of its
+// slide) and is fitted to the new one; the quick copy takes a free-standing copy the same way.
+TEST_F(ShowControllerTest, TakePresentationMovesItBetweenControllers) {
+  TProbeController A, B;
+  B.SetDisplayMode(dmEdit);
+  for (TProbeController* SC : {&A, &B}) {
+    SC->SetTargetSize(SC == &A ? TRect(0, 0, 1000, 1000) : TRect(0, 0, 1920, 1080));
+    SC->SetOutputSize(SC->TargetSize());
+  }
+  auto Make = [](TProbeController& SC) {
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    P->SetAspectRatioStr(u"4:3");
+    P->CalculateAspectDims();
+    return P;
+  };
+  TkvPresentation* P = Make(A);
+  FillWithThemes(P);
+  const TkvContextAspectDims OnB = Make(B)->AspectDims();
+  ASSERT_NE(P->AspectDims().xFactorTar, OnB.xFactorTar) << "the outputs differ";
+  A.SetCurrentSlide(P->Slides(1));
+  ASSERT_EQ(A.CurrentSlide(), P->Slides(1));
+
+  EXPECT_EQ(B.TakePresentation(P), P);
+  EXPECT_EQ(A.PresentationCount(), 0);
+  EXPECT_EQ(B.PresentationCount(), 2);
+  EXPECT_EQ(P->ShowController(), &B);
+  EXPECT_EQ(A.CurrentSlide(), nullptr) << "the old controller let go of the slide";
+  EXPECT_EQ(P->AspectDims().xFactorTar, OnB.xFactorTar) << "the aspect computed again for the new output";
+  EXPECT_EQ(P->AspectDims().yFactorTar, OnB.yFactorTar);
+  ExpectFitted(B, P, 2);
+  B.TakePresentation(P);
+  EXPECT_EQ(B.PresentationCount(), 2) << "taking one already held changes nothing";
+
+  TkvPresentation* Quick = B.AddPresentationQuick(P, nullptr, nullptr);
+  ASSERT_NE(Quick, P);
+  EXPECT_EQ(B.PresentationCount(), 3);
+  EXPECT_EQ(Quick->ShowController(), &B);
+  EXPECT_EQ(Quick->SlideCount(), 3);
+  ExpectFitted(B, Quick, 1);
+}
+
+// The fed texts reach the current slide's own elements: the next-item line on a fold-back
+// output only, the nursery alert on any; without a current slide only the stored text changes.
+TEST_F(ShowControllerTest, FedTextsReachTheCurrentSlide) {
+  InitWordWrapUtilsLinux();  // as the program's start does
+  for (const TkvPresentationDisplayType Type : {dtFoldBack, dtMain}) {
+    SCOPED_TRACE(int(Type));
+    TProbeController SC;
+    SC.SetDisplayType(Type);
+    SC.SetOutputSize(TRect(0, 0, 1920, 1080));
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    TkvSlide* S = lmrtest::AddSlide(P);
+    TkvSlideElement* Next = TkvPresentationsLoaderOps::CreateTextElement(S, u"NEXT_SLIDE");
+    Next->SetPositionLow(0, 0, 1, 0.1f);
+    TkvSlideElement* Alert = TkvPresentationsLoaderOps::CreateTextElement(S, u"NURSERY_ALERT");
+
+    SC.UpdateNurseryAlert(u"Parents of 42");
+    SC.UpdateFoldBackNextItem(u"Benediction", 0);
+    EXPECT_EQ(TextOf(Alert)->PlainText(), u"") << "no current slide";
+    EXPECT_EQ(TextOf(Next)->PlainText(), u"");
+
+    SC.SetCurrentSlide(S);
+    SC.UpdateNurseryAlert(u"Parents of 42");
+    SC.UpdateFoldBackNextItem(u"Benediction", 0);
+    EXPECT_EQ(TextOf(Alert)->PlainText(), u"Parents of 42");
+    EXPECT_EQ(TextOf(Next)->PlainText(), Type == dtFoldBack ? u"Benediction" : u"")
+        << "the last slide announces the next item";
+  }
+}
+
+// Changed font fallbacks reach the content of every held presentation, in list order.
+TEST_F(ShowControllerTest, FontFallbacksReachEveryPresentationInOrder) {
+  struct TFallbackResource : TTestMediaResource {
+    TFallbackResource(String Name, std::vector<std::string>* Log)
+        : TTestMediaResource(rtImage, Name), FName(UTF16ToUTF8(Name)), FLog(Log) {}
+    void FontFallbacksChanged() override { FLog->push_back(FName); }
+    std::string FName;
+    std::vector<std::string>* FLog;
+  };
+  TProbeController SC;
+  std::vector<std::string> Log;
+  for (const char16_t* Name : {u"first", u"second"}) {
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    SlideShowing(P, new TFallbackResource(Name, &Log));
+  }
+  SC.FontFallbacksChanged();
+  EXPECT_EQ(Log, (std::vector<std::string>{"first", "second"}));
+}
+
+// ---------------------------------------------------------------------------
+// Transport attributes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Media offering the given transport controls, itself and through its run-time data.
+class TControlsResource : public TTestMediaResource {
+ public:
+  TControlsResource(TkvShowResourceType Type, TkvPlayBackAttributes Own, TkvPlayBackAttributes OfData)
+      : TTestMediaResource(Type, u"controls " + IntToStr(++Made)), FOwn(Own), FOfData(OfData) {}
+  TkvPlayBackAttributes PlayBackAttributes() const override { return FOwn; }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    TkvShowControllerBase* Controller = ShowController();
+    if (!Controller) return nullptr;
+    auto* Data = new TControlsData(Controller->ResourceDataList(), Log(), FOfData);
+    Data->SetDataHash(ADataHash);
+    Data->Assign(this);
+    return Data;
+  }
+
+ private:
+  class TControlsData : public TTestMediaData {
+   public:
+    TControlsData(const Ref<IkvShowResourceDataList>& Owner, std::shared_ptr<TTestMediaLog> Log,
+                  TkvPlayBackAttributes Attributes)
+        : TTestMediaData(Owner, std::move(Log)), FAttributes(Attributes) {}
+    TkvPlayBackAttributes PlayBackAttributes() override { return FAttributes; }
+
+   private:
+    TkvPlayBackAttributes FAttributes;
+  };
+  static inline int32_t Made = 0;
+  TkvPlayBackAttributes FOwn, FOfData;
+};
+
+}  // namespace
+
+// What the transport offers for the current slide, stored on its presentation: a menu only
+// for a single medium, background sound only as audio, repeating media without chapters and
+// menu, hidden elements nothing, and the slide's own advance.
+TEST_F(ShowControllerTest, TransportAttributesOfTheCurrentSlide) {
+  using A = TkvPlayBackAttributes;
+  struct TMedia {
+    TkvShowResourceType Type;
+    A Own, OfData;
+    bool Interactive, Repeats, Hidden;
+  };
+  const A Menu{pbaMenu, pbaChapters, pbaSeeking};
+  struct TCase {
+    const char* Name;
+    TkvPresentationType PresentationType;
+    std::vector<TMedia> Media;
+    bool SelfAdvancing;
+    A Want;
+  } Cases[] = {
+      {"two interactive media with menus",
+       ptVideo,
+       {{rtVideo, Menu, {}, true, false, false}, {rtVideo, Menu, {}, true, false, false}},
+       false,
+       A{pbaChapters, pbaSeeking}},
+      {"one interactive medium with a menu", ptVideo, {{rtVideo, Menu, {}, true, false, false}}, false, Menu},
+      {"the data's controls join the resource's",
+       ptVideo,
+       {{rtVideo, {pbaSeeking}, {pbaTime}, true, false, false}},
+       false,
+       A{pbaSeeking, pbaTime}},
+      {"background audio",
+       ptAudio,
+       {{rtAudio, {pbaAudio, pbaSeeking, pbaPlayPause}, {}, false, false, false}},
+       false,
+       A{pbaAudio}},
+      {"repeating media beside one with a menu",
+       ptVideo,
+       {{rtVideo, Menu, {}, true, true, false}, {rtVideo, {pbaMenu}, {}, true, false, false}},
+       false,
+       A{pbaSeeking, pbaMenu}},
+      {"a hidden medium", ptVideo, {{rtVideo, Menu, {}, true, false, true}}, false, A{}},
+      {"an image item that waits for a click", ptImage, {{rtImage, {}, {}, false, false, false}}, false, A{}},
+      {"a self-advancing song slide",
+       ptSong,
+       {},
+       true,
+       A{pbaNextPrev, pbaSeeking, pbaProgress, pbaProgressEnabled, pbaPlayPause, pbaRepeating}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeController SC;
+    int32_t TypeReports = 0;
+    SC.OnPlayBackTypeChange = [&](TObject*) { ++TypeReports; };
+    TkvPresentation* P = SC.List()->CreatePresentation(C.PresentationType);
+    TkvSlide* S = lmrtest::AddSlide(P);
+    for (const TMedia& M : C.Media) {
+      TkvSlideElement* E = S->CreateElement(etImage, -1);
+      TkvElementPainter* Painter = E->ForegroundPainter();
+      Painter->SetResource(new TControlsResource(M.Type, M.Own, M.OfData));
+      E->AddMasterOverride(mofForeground, false);
+      E->SetStylePropertyValue(Painter->SectionName(), u"Interactive", dtBoolean, Variant(M.Interactive));
+      E->SetStylePropertyValue(Painter->SectionName(), u"RepeatingType", dtByte,
+                               Variant(uint8_t(M.Repeats ? tsTrue : tsFalse)));
+      if (M.Hidden) E->SetHidden(true);
+    }
+    if (C.SelfAdvancing) S->SetStylePropertyValue(u"SlideAdvance", u"Action", dtInt, Variant(int32_t(saAuto)));
+    Attach(SC);
+    SC.SetCurrentSlide(S);
+    ASSERT_TRUE(PaintStateHolds(SC, S));
+    ASSERT_EQ(SC.CurrentSlide(), S);
+    CheckSynchronize(0);
+    TypeReports = 0;
+    SC.Lock();
+    P->SetPlayBackAttributes({pbaBlackOrLogo});  // what an earlier slide left
+    SC.UnLock();
+    SC.PlayBackTypeChange();
+    EXPECT_EQ(P->PlayBackAttributes(), C.Want);
+    CheckSynchronize(0);
+    EXPECT_EQ(TypeReports, 1);
+  }
+}
+
+// A lost device reaches every held presentation down to its elements, live or not, which are
+// prepared again afterwards; the themes keep theirs (they are not visited).
+TEST_F(ShowControllerTest, ALostDeviceUnpreparesEveryHeldPresentation) {
+  TProbeController SC;
+  Attach(SC);
+  TkvPresentation* Live = PresentationOf(SC, 1);
+  TkvPresentation* Held = PresentationOf(SC, 1);
+  TkvSlide* Shown = Live->Slides(0);
+  TkvSlideElement* LiveElement = Shown->Elements(Shown->ElementCount() - 1);
+  TkvSlideElement* HeldElement = Held->Slides(0)->Elements(Held->Slides(0)->ElementCount() - 1);
+  TkvPresentation* Theme = Under(SC, [&] { return Live->Themes()->CreatePresentation(ptPresentationTheme); });
+  TkvSlideElement* ThemeElement = Under(SC, [&] {
+    TkvSlide* S = SlideShowing(Theme, new TTestMediaResource(rtImage, u"theme"));
+    return S->Elements(S->ElementCount() - 1);
+  });
+  SC.GoLive(lsNextPresentation, Shown, false, true);
+  ASSERT_TRUE(PaintStateHolds(SC, Shown));
+  Under(SC, [&] {
+    HeldElement->SetPreparedTree(true);
+    ThemeElement->SetPreparedTree(true);
+    return 0;
+  });
+  ASSERT_TRUE(Under(SC, [&] { return LiveElement->PreparedFlag(); }));
+
+  SC.DeviceLost();
+  Under(SC, [&] {
+    EXPECT_FALSE(LiveElement->PreparedFlag()) << "the live slide's element";
+    EXPECT_FALSE(HeldElement->PreparedFlag()) << "an element of a presentation held but not shown";
+    EXPECT_TRUE(ThemeElement->PreparedFlag()) << "the themes are not visited";
+    return 0;
+  });
+
+  SC.GoLive(lsSlide, Shown, false, true);
+  EXPECT_TRUE(WaitUntil([&] { return Under(SC, [&] { return LiveElement->PreparedFlag(); }); }))
+      << "prepared again for the next paint";
+}
+
+// ---------------------------------------------------------------------------
+// Slide shows live
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A slide-show document that can run live here; its running show does nothing of its own.
+class TRunnableShow : public TkvPowerPointResource {
+ public:
+  explicit TRunnableShow(String Document) : FDocument(std::move(Document)) { SetUID(FDocument); }
+  bool ValidPowerPointVersion() override { return true; }
+  void UpdateDataHash(uint32_t& Hash) override { FNVHashUpdateResourceString(FDocument, Hash); }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    TkvShowControllerBase* Controller = ShowController();
+    if (!Controller) return nullptr;
+    auto* Data = new TRunning(Controller->ResourceDataList());
+    Data->SetDataHash(ADataHash);
+    Data->Assign(this);
+    return Data;
+  }
+
+ private:
+  class TRunning : public TkvPowerPointResourceData {
+   public:
+    using TkvPowerPointResourceData::TkvPowerPointResourceData;
+    bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override {
+      TkvShowResourceData::Prepare(Flag, Element, Resource);
+      return true;
+    }
+    bool Paused() override { return false; }
+    void PrevBuild() override {}
+    void NextBuild() override {}
+    void SetCurrentSlide(int32_t) override {}
+  };
+  String FDocument;
+};
+
+// A slide of P showing the document in its "POWERPOINT" element.
+TkvSlide* ShowSlide(TkvPresentation* P, const String& Document) {
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = S->CreateElement(etPowerPoint, -1);
+  E->SetUID(u"POWERPOINT");
+  E->SetPositionLow(0, 0, 1, 1);
+  E->ForegroundPainter()->SetResource(new TRunnableShow(Document));
+  E->AddMasterOverride(mofForeground, false);
+  return S;
+}
+
+}  // namespace
+
+// Going live from one slide show to another freezes the output on the old show's last frame
+// (the renderer then waits until the new slide is ready); any other change does not.
+TEST_F(ShowControllerTest, SwitchingBetweenTwoSlideShowsFreezesTheOutput) {
+  enum TNext { OtherShow, SameShow, NotAShow };
+  struct TCase {
+    const char* Name;
+    TNext Next;
+    bool Freezes;
+  } Cases[] = {{"another slide show", OtherShow, true},
+               {"the same slide show's next slide", SameShow, false},
+               {"a presentation that is no slide show", NotAShow, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeController SC;
+    SC.SetMainShowController(true);
+    Attach(SC);
+    TkvSlide* First = nullptr;
+    TkvSlide* Next = nullptr;
+    Under(SC, [&] {
+      TkvPresentation* Show = SC.List()->CreatePresentation(ptPowerPoint);
+      First = ShowSlide(Show, u"first.pptx");
+      if (C.Next == OtherShow) Next = ShowSlide(SC.List()->CreatePresentation(ptPowerPoint), u"second.pptx");
+      if (C.Next == SameShow) Next = ShowSlide(Show, u"first.pptx");
+      if (C.Next == NotAShow)
+        Next = SlideShowing(SC.List()->CreatePresentation(ptPresentation), new TTestMediaResource(rtImage, u"x"));
+      return 0;
+    });
+    SC.GoLive(lsNextPresentation, First, false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, First));
+    // The frame that shows the painted slide makes it the active one.
+    Under(SC, [&] {
+      SC.FActiveState->Assign(*SC.FPaintState);
+      return 0;
+    });
+    ASSERT_NE(Under(SC, [&] { return First->GetLivePowerPointResourceData(); }), nullptr) << "the show runs";
+    ASSERT_FALSE(Renderer->WaitingForViewPort());
+
+    SC.GoLive(C.Next == SameShow ? lsSlide : lsNextPresentation, Next, false, true);
+    ASSERT_TRUE(PaintStateHolds(SC, Next));
+    EXPECT_EQ(Renderer->WaitingForViewPort(), C.Freezes);
+    SC.SlidePrepared(Next);
+    EXPECT_FALSE(Renderer->WaitingForViewPort()) << "the new slide ready, the output moves on";
+    SC.SetRenderer(nullptr);
+  }
+}

@@ -5,12 +5,13 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "../model/ModelTestSupport.h"
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
 #include "RendererTestSupport.h"
-#include "../model/ModelTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestWait.h"
 
@@ -95,6 +96,79 @@ TEST_F(ShowControllerStress, GoLiveBurstsAgainstThePrepareAndRenderThreads) {
   EXPECT_TRUE(R->DXResult());
   Alt.SetMasterShowController(nullptr);
   FoldBack.SetMasterShowController(nullptr);
+  lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
+}
+
+// Presentations handed over between two controllers in both directions at once, and copied
+// from one into the other, while each controller goes live with a presentation of its own
+// through its prepare and render threads: the pair of locks is always taken together, so no
+// hand-over deadlocks, and every presentation ends in exactly one list, owned by it.
+TEST_F(ShowControllerStress, HandOversBetweenTwoLiveControllers) {
+  auto RA = MakeRenderer(dmLive, 32, 24);
+  auto RB = MakeRenderer(dmLive, 32, 24);
+  lmrtest::TCollectorDrain Drain;
+  TkvShowController A, B;
+  for (auto [SC, R] : {std::pair{&A, RA.get()}, std::pair{&B, RB.get()}}) {
+    SC->SetDisplayMode(dmLive);
+    SC->SetRenderer(R);
+  }
+  // The first presentation of each stays and is shown; the others travel.
+  TkvPresentation* ShownA = ShowOf(A, 2);
+  TkvPresentation* ShownB = ShowOf(B, 2);
+  for (int I = 0; I < 3; ++I) {
+    ShowOf(A, 1);
+    ShowOf(B, 1);
+  }
+  // The last presentation of From, when it has more than the one it shows.
+  auto Traveller = [](TkvShowController& From) -> TkvPresentation* {
+    TkvShowControllerLock L(&From);
+    const int32_t N = From.PresentationCount();
+    return N > 1 ? From.GetPresentation(N - 1) : nullptr;
+  };
+  constexpr int Rounds = 200;
+  std::atomic<int> Copies{0};
+  std::atomic<bool> Stop{false};
+  std::thread ToA([&] {
+    for (int I = 0; I < Rounds; ++I)
+      if (TkvPresentation* P = Traveller(B)) A.TakePresentation(P);
+  });
+  std::thread ToB([&] {
+    for (int I = 0; I < Rounds; ++I)
+      if (TkvPresentation* P = Traveller(A)) B.TakePresentation(P);
+  });
+  std::thread Copier([&] {
+    for (int I = 0; I < Rounds / 10; ++I) {
+      A.AddPresentation(ShownB);
+      Copies.fetch_add(1);
+    }
+  });
+  std::thread Live([&] {
+    for (int I = 0; !Stop; ++I) {
+      A.GoLive(lsSlide, ShownA->SlideList()->Items(I % 2), false, true);
+      B.GoLive(lsSlide, ShownB->SlideList()->Items(I % 2), false, true);
+      RA->PaintThread();
+      RB->PaintThread();
+      std::this_thread::yield();
+    }
+  });
+  ToA.join();
+  ToB.join();
+  Copier.join();
+  Stop = true;
+  Live.join();
+
+  TkvShowControllerPair Both = LockShowControllers(&A, &B);
+  EXPECT_EQ(A.PresentationCount() + B.PresentationCount(), 8 + Copies.load());
+  for (TkvShowController* SC : {&A, &B})
+    for (int32_t I = 0; I < SC->PresentationCount(); ++I) {
+      TkvPresentation* P = SC->GetPresentation(I);
+      EXPECT_EQ(P->ShowController(), SC);
+      TkvShowController* Other = SC == &A ? &B : &A;
+      for (int32_t J = 0; J < Other->PresentationCount(); ++J) EXPECT_NE(Other->GetPresentation(J), P);
+    }
+  EXPECT_EQ(A.GetPresentation(0), ShownA);
+  EXPECT_EQ(B.GetPresentation(0), ShownB);
+  UnLockShowControllers(Both);
   lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
 }
 
