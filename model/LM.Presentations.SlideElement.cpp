@@ -232,8 +232,17 @@ void TkvSlideElement::ProcessUpdateFlags(uint32_t Flags) {
       const String Section = FCheckForChangeSections.back();  // a copy: the check erases the entry
       CheckForChange(Section);
     }
-  if (Flags & eufInvalidatePrepared) InvalidatePrepared();
-  if (Flags & eufChanged) Changed();
+  // What an acted notification covers goes from the gathered flags, as it would outside a batch:
+  // new dims cover a change, a change covers an un-prepare.
+  if (Flags & eufInvalidatePrepared) {
+    InvalidatePrepared();
+    Flags &= ~eufChanged;
+  }
+  if (Flags & eufUpdateChildElements) UpdateChildElements();
+  if (Flags & eufChanged) {
+    Changed();
+    Flags &= ~eufUnPrepared;
+  }
   if (Flags & eufUnPrepared) UnPrepared();
   if (Flags & eufInvalidate1) Invalidate1();
 }
@@ -252,6 +261,9 @@ void TkvSlideElement::Changed() {
   TkvUpdateBatch U(ShowController());
   FPrepared = false;
   if (TkvSlide* S = Slide()) S->Changed();
+  // A copy: a child's notification may relink it.
+  const std::vector<TkvSlideElement*> Children = FChildElements;
+  for (TkvSlideElement* Child : Children) Child->Changed();
 }
 
 void TkvSlideElement::InvalidatePrepared() {
@@ -261,6 +273,10 @@ void TkvSlideElement::InvalidatePrepared() {
   TkvBeginEndObject::UnLock();
   if (!Act) return;
   FPrepared = false;
+  // The children that follow this element's dims follow their change.
+  const std::vector<TkvSlideElement*> Children = FChildElements;
+  for (TkvSlideElement* Child : Children)
+    if (!Child->IsMasterOverride(mofDims)) Child->InvalidatePrepared();
   if (TkvSlide* S = Slide()) S->ElementListChanged(false);
 }
 

@@ -181,6 +181,9 @@ class TkvPresentationList : public TkvObjectList {
   // Keeps the stack; every presentation of the list takes it.
   void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
 
+  // Under the lock: every presentation's ResourceDataChanged.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
+
  private:
   friend class TkvPresentation;
 
@@ -578,6 +581,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void Invalidate();
   // The controller's repaint-if-changed, when there is a controller.
   void RepaintIfChanged();
+  // The theme list's first (its themes' slides too), then the slide list's.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
   // There is a controller and, under the lock, its current render state holds a slide of
   // this presentation.
   bool IsCurrentPresentation();
@@ -762,6 +767,8 @@ class TkvSlideList : public TkvObjectList {
   bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
   // Every slide takes the stack; the list keeps none.
   void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
+  // Every slide's ResourceDataChanged, in order; no lock.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
 
  private:
   friend class TkvPresentation;
@@ -922,6 +929,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SlideMinMaxChanged();
   // There is a presentation, it is its controller's current one and this is its current slide.
   bool IsCurrentSlide();
+  // The element list's ResourceDataChanged.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
   // Coordinate spaces: the presentation's conversions (see TkvPresentation); without a
   // presentation the value comes back as given and the scales are 1.0.
   TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
@@ -1416,6 +1425,8 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // without the revision check.
   void InvalidateTextStyles();
   void UpdateTextStyleDefaults(int32_t TextStyle);
+  // Each element's ResourceDataChanged, in list order.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
 
   // Undo.
   TGUID UndoObjectID() override { return FUndoObjectID; }
@@ -1464,10 +1475,11 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
 // ---------------------------------------------------------------------------------------------
 
 // Update flags of an element, carried out by the outermost EndUpdate in this order:
-// InvalidatePrepared, Changed, UnPrepared, Invalidate1.
+// InvalidatePrepared, UpdateChildElements, Changed, UnPrepared, Invalidate1.
 enum : uint32_t {
   eufChanged = 1,
   eufInvalidatePrepared = 2,
+  eufUpdateChildElements = 4,
   eufInvalidate1 = 8,
   eufUnPrepared = 16,
   // Internal: change checks of style sections wait for the end of the batch.
@@ -1933,6 +1945,17 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void Changed();
   void InvalidatePrepared();
   void Invalidate1();
+
+  // --- Child elements and resource data changes ------------------------------------------------
+  // An editable element hands its text (to the children with text that follow it: all of them
+  // when this element is static, else those that are no theme element and keep no text of their
+  // own) and its shape (to the children that keep no shape of their own) to its child elements;
+  // its text also goes to the slide's mirror elements, and its automatic text size is
+  // invalidated. Gathered as a flag while an update is open.
+  void UpdateChildElements();
+  // Each painter showing Data reacts, the background, foreground and shape painters in that
+  // order (an element whose two painters show Data reacts twice).
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
 
   // --- Copies --------------------------------------------------------------------------------
   // Set on an element made from its master element; such an element goes when the slide's new
@@ -2810,6 +2833,11 @@ class TkvElementPainter : public TkvObject {
   bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims);
   // The own resource (not the master's), then the data.
   bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
+
+  // Nothing unless Data is the bound data. A change of the content or its size hands the
+  // element's content to its child elements and marks the element changed; a change of the
+  // picture alone repaints it.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
 
  private:
   // Whether data is bound and this painter's controller is its master.
