@@ -1152,6 +1152,12 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SaveThemeIfNeeded();
   bool RestoreThemeIfNeeded();
 
+  // Inside one update of the slide: the theme saved when needed, then the element list's
+  // DeleteSelectedElements.
+  void DeleteSelectedElements();
+  // Inside one update of the slide: the element list's DeleteObsoleteElements.
+  void DeleteObsoleteElements();
+
   // --- Master slide and theme connection ----------------------------------------------------
   // Links the master slide and brings the elements into its line: one element per master
   // element in the master's order (none made for theme elements inside a theme), each linked
@@ -1388,6 +1394,21 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void DeleteElement(int32_t Index);
   // Every element deleted with undo when logging is possible, else freed at once.
   void ClearWithUndo();
+
+  // Removal the way the user's delete command removes. Element, or with nil the one at Index
+  // (with -1 Element's index; nothing happens when it is not in the list). An element with a
+  // master source or from the theme is reset and hidden instead of deleted, and, unless the
+  // presentation is a theme or the element shows the copyright or next-slide line, gives up
+  // its own text and shape for its master's; any other element is deleted with undo. Whether
+  // the element was a push source of text margins is ORed into *PushSourceRemoved when given;
+  // without it the slide re-checks its margin limits when a push source went.
+  void RemoveElement(TkvSlideElement* Element, int32_t Index, bool* PushSourceRemoved, bool RestoreTheme);
+  // One undo step: every selected element that is not static, from the last down; then the
+  // margin limits once when a push source went.
+  void DeleteSelectedElements();
+  // Every element marked obsolete, from the last down, its mark cleared; then the margin limits
+  // once when a push source went. No undo step of its own.
+  void DeleteObsoleteElements();
   // Under the slide's lock: the element leaves the slide into the action's owned objects;
   // false when the action already holds one.
   bool MoveElementToUndo(TkvSlideElement* Element, const Ref<IkvUndoActionPropSet>& Action);
@@ -1645,6 +1666,12 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // "Text_Styles" resets every template text style section.
   void ResetStyleProperties(const String& Section);
   void ResetElement(bool CheckThemeRestore);
+  // Inside one update of the controller: every child element reset and derived from this one
+  // again (Assign with patFromMaster).
+  void ResetStaticElement();
+  // Removes the element the way the user's delete command does (the owning list's
+  // RemoveElement): theme and master-derived elements are hidden and reset instead.
+  void Delete();
   // Replaces the style set by Src's, flattened over Src's master chain of the same uid/role.
   void AssignFlattenedStyleProperties(const TkvSlideElement* Src);
   // Sets or clears "@changed" of the section; while updating, waits for the end of the batch.
