@@ -1854,6 +1854,15 @@ void TkvSlideElement::ClearPainterResource(int32_t PainterType) {
   if (R) R->SetOwnedByUndoAction(true);
 }
 
+void TkvSlideElement::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {
+  TkvBeginEndUndoObject::InitUndoStackInfo(AUndoStack);
+  // Also when the element goes into an undo action and lets the stack go: a resource still
+  // holding it would keep the stack, and with it the action and the element, alive for good.
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()})
+    if (Painter != nullptr && Painter->OwnResource() != nullptr && Painter->OwnResource()->Element() == this)
+      Painter->OwnResource()->InitUndoStackInfo(AUndoStack);
+}
+
 void TkvSlideElement::SwapNilResource(const Ref<IkvUndoActionPropSet>& A) {
   TkvPropertySet* Set = A->PropSet();
   auto* Stored = static_cast<TkvShowResource*>(A->ObjectDictionary()->ExtractPair(u"se-newresource-obj").second);

@@ -2022,6 +2022,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // ("se-nil-resource"); outside a section nothing changes.
   void ClearPainterResource(int32_t PainterType);
 
+  using TkvBeginEndUndoObject::InitUndoStackInfo;
+  // Also hands the stack to the own resources of the shape, foreground and background painters
+  // (a resource shown from the master element logs to the master's).
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
+
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;
 

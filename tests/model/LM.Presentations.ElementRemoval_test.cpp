@@ -130,10 +130,14 @@ TEST_F(ElementRemoval, DeleteHidesDerivedElementsAndRemovesPlainOnes) {
     } else {
       EXPECT_EQ(C.On->ElementList()->IndexOf(E), -1);
       EXPECT_TRUE(E->OwnedByUndoAction());
+      // Held by the stack, neither the element nor its text may hold the stack in turn.
+      EXPECT_FALSE(E->UndoStack());
+      EXPECT_FALSE(TextOf(E)->UndoStack());
     }
 
     ASSERT_TRUE(Stack->Undo());
     EXPECT_EQ(UIDs(C.On), Before);
+    EXPECT_EQ(TextOf(E)->UndoStack().get(), Stack.get());
     EXPECT_FALSE(E->Hidden());
     EXPECT_EQ(Text(E), "Own text");
     EXPECT_EQ(E->StyleProperties()->GetPropertyValue(u"Element", u"Opacity", Variant(0)).AsInteger(), 40);
