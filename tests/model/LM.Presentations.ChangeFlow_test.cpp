@@ -14,6 +14,7 @@
 
 #include "KV.UndoStack.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
 #include "TestMediaKind.h"
@@ -310,6 +311,29 @@ TEST_F(ChangeFlow, ATextsDataChangeHandsTheTextToItsChildren) {
   SC.List()->ResourceDataChanged(Data, {cfChanged, cfInvalidate});
   EXPECT_EQ(Texts(), "How sweet|How sweet|How sweet|How sweet|");
   for (TkvSlideElement* C : {Follows, KeepsText, Theme}) C->SetMasterElement(nullptr);
+}
+
+// A shape's children take its shape, but the one that keeps its own.
+TEST_F(ChangeFlow, AShapeHandsItsShapeToTheChildrenThatFollowIt) {
+  TkvSlideElement* M = S->CreateElement(etShape, -1);
+  TkvSlide* Other = AddSlide(P, u"O");
+  TkvSlideElement* Follows = Other->CreateElement(etShape, -1);
+  TkvSlideElement* Keeps = Other->CreateElement(etShape, -1);
+  for (TkvSlideElement* E : {M, Follows, Keeps}) {
+    E->ShapePainter()->SetResource(new TkvShapeResource());
+    ASSERT_TRUE(E->HasShape());
+  }
+  for (TkvSlideElement* C : {Follows, Keeps}) {
+    C->SetMasterElement(M);
+    C->ShapePainter()->Resource()->SetTitle(u"old");
+  }
+  Keeps->AddMasterOverride(mofShape, false);
+  M->ShapePainter()->Resource()->SetTitle(u"Star");
+  M->UpdateChildElements();
+  EXPECT_EQ(Follows->ShapePainter()->Resource()->Title(), u"Star");
+  EXPECT_EQ(Keeps->ShapePainter()->Resource()->Title(), u"old");
+  EXPECT_EQ(M->ShapePainter()->Resource()->Title(), u"Star");
+  for (TkvSlideElement* C : {Follows, Keeps}) C->SetMasterElement(nullptr);
 }
 
 // Data that an element shows on two painters makes it react twice; a theme's slides hear the
