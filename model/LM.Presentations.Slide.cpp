@@ -210,7 +210,11 @@ void TkvSlide::ProcessUpdateFlags(uint32_t Flags) {
   if (Flags & sufFixThemeConnection) FixThemeConnection(true);
   if (Flags & sufSlideMinMaxChanged) SlideMinMaxChanged();
   if (Flags & sufInvalidate) Invalidate();
-  if (Flags & sufChanged) Changed();
+  // A full change covers the thumbnail.
+  if (Flags & sufChanged) {
+    Changed();
+    Flags &= ~sufThumbnailChanged;
+  }
   if (Flags & sufThumbnailChanged) ThumbnailChanged();
   if (Flags & sufSelectionChanged) SelectionChanged();
 }
@@ -229,6 +233,9 @@ void TkvSlide::Changed() {
   }
   TkvUpdateBatch U(ShowController());
   if (P) P->Changed();
+  // The slides built on this one changed with it (a copy: a child's notification may relink).
+  const std::vector<TkvSlide*> Children = FChildSlides;
+  for (TkvSlide* Child : Children) Child->Changed();
 }
 
 void TkvSlide::ThumbnailChanged() {
@@ -236,6 +243,8 @@ void TkvSlide::ThumbnailChanged() {
   TkvPresentation* P = Presentation();
   if (P && !P->Loading()) FThumbDesiredRev.Spoil();
   TkvUpdateBatch U(ShowController());
+  const std::vector<TkvSlide*> Children = FChildSlides;
+  for (TkvSlide* Child : Children) Child->ThumbnailChanged();
   if (P) P->ThumbnailChanged();
 }
 
@@ -271,9 +280,12 @@ void TkvSlide::UnPrepared() {
 }
 
 void TkvSlide::ElementListChanged(bool Recursive) {
-  (void)Recursive;  // the slides built on this one as their master are told once they exist
   TkvShowControllerBase* SC = ShowController();
   TkvUpdateBatch U(SC);
+  if (Recursive) {
+    const std::vector<TkvSlide*> Children = FChildSlides;
+    for (TkvSlide* Child : Children) Child->ElementListChanged(true);
+  }
   Changed();
   if (SC && SC->DisplayMode() == dmEdit) SlideMinMaxChanged();
 }

@@ -232,8 +232,17 @@ void TkvSlideElement::ProcessUpdateFlags(uint32_t Flags) {
       const String Section = FCheckForChangeSections.back();  // a copy: the check erases the entry
       CheckForChange(Section);
     }
-  if (Flags & eufInvalidatePrepared) InvalidatePrepared();
-  if (Flags & eufChanged) Changed();
+  // What an acted notification covers goes from the gathered flags, as it would outside a batch:
+  // new dims cover a change, a change covers an un-prepare.
+  if (Flags & eufInvalidatePrepared) {
+    InvalidatePrepared();
+    Flags &= ~eufChanged;
+  }
+  if (Flags & eufUpdateChildElements) UpdateChildElements();
+  if (Flags & eufChanged) {
+    Changed();
+    Flags &= ~eufUnPrepared;
+  }
   if (Flags & eufUnPrepared) UnPrepared();
   if (Flags & eufInvalidate1) Invalidate1();
 }
@@ -252,6 +261,9 @@ void TkvSlideElement::Changed() {
   TkvUpdateBatch U(ShowController());
   FPrepared = false;
   if (TkvSlide* S = Slide()) S->Changed();
+  // A copy: a child's notification may relink it.
+  const std::vector<TkvSlideElement*> Children = FChildElements;
+  for (TkvSlideElement* Child : Children) Child->Changed();
 }
 
 void TkvSlideElement::InvalidatePrepared() {
@@ -261,6 +273,10 @@ void TkvSlideElement::InvalidatePrepared() {
   TkvBeginEndObject::UnLock();
   if (!Act) return;
   FPrepared = false;
+  // The children that follow this element's dims follow their change.
+  const std::vector<TkvSlideElement*> Children = FChildElements;
+  for (TkvSlideElement* Child : Children)
+    if (!Child->IsMasterOverride(mofDims)) Child->InvalidatePrepared();
   if (TkvSlide* S = Slide()) S->ElementListChanged(false);
 }
 
@@ -1836,6 +1852,15 @@ void TkvSlideElement::ClearPainterResource(int32_t PainterType) {
   Painter->SetResourceData(nullptr);
   A->ObjectDictionary()->Add(u"se-newresource-obj", R);
   if (R) R->SetOwnedByUndoAction(true);
+}
+
+void TkvSlideElement::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) {
+  TkvBeginEndUndoObject::InitUndoStackInfo(AUndoStack);
+  // Also when the element goes into an undo action and lets the stack go: a resource still
+  // holding it would keep the stack, and with it the action and the element, alive for good.
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()})
+    if (Painter != nullptr && Painter->OwnResource() != nullptr && Painter->OwnResource()->Element() == this)
+      Painter->OwnResource()->InitUndoStackInfo(AUndoStack);
 }
 
 void TkvSlideElement::SwapNilResource(const Ref<IkvUndoActionPropSet>& A) {

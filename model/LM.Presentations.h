@@ -190,6 +190,9 @@ class TkvPresentationList : public TkvObjectList {
   // Keeps the stack; every presentation of the list takes it.
   void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
 
+  // Under the lock: every presentation's ResourceDataChanged.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
+
  private:
   friend class TkvPresentation;
 
@@ -603,6 +606,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void Invalidate();
   // The controller's repaint-if-changed, when there is a controller.
   void RepaintIfChanged();
+  // The theme list's first (its themes' slides too), then the slide list's.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
   // There is a controller and, under the lock, its current render state holds a slide of
   // this presentation.
   bool IsCurrentPresentation();
@@ -810,6 +815,8 @@ class TkvSlideList : public TkvObjectList {
   // Each slide in order.
   void DeviceLost();
   void DeviceChanged();
+  // Every slide's ResourceDataChanged, in order; no lock.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
 
  private:
   friend class TkvPresentation;
@@ -970,6 +977,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SlideMinMaxChanged();
   // There is a presentation, it is its controller's current one and this is its current slide.
   bool IsCurrentSlide();
+  // The element list's ResourceDataChanged.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
   // Coordinate spaces: the presentation's conversions (see TkvPresentation); without a
   // presentation the value comes back as given and the scales are 1.0.
   TPointF ValToElement(const TPointF& Value, bool ValueZoomed);
@@ -1214,6 +1223,12 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SaveThemeIfNeeded();
   bool RestoreThemeIfNeeded();
 
+  // Inside one update of the slide: the theme saved when needed, then the element list's
+  // DeleteSelectedElements.
+  void DeleteSelectedElements();
+  // Inside one update of the slide: the element list's DeleteObsoleteElements.
+  void DeleteObsoleteElements();
+
   // --- Master slide and theme connection ----------------------------------------------------
   // Links the master slide and brings the elements into its line: one element per master
   // element in the master's order (none made for theme elements inside a theme), each linked
@@ -1455,6 +1470,21 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void DeleteElement(int32_t Index);
   // Every element deleted with undo when logging is possible, else freed at once.
   void ClearWithUndo();
+
+  // Removal the way the user's delete command removes. Element, or with nil the one at Index
+  // (with -1 Element's index; nothing happens when it is not in the list). An element with a
+  // master source or from the theme is reset and hidden instead of deleted, and, unless the
+  // presentation is a theme or the element shows the copyright or next-slide line, gives up
+  // its own text and shape for its master's; any other element is deleted with undo. Whether
+  // the element was a push source of text margins is ORed into *PushSourceRemoved when given;
+  // without it the slide re-checks its margin limits when a push source went.
+  void RemoveElement(TkvSlideElement* Element, int32_t Index, bool* PushSourceRemoved, bool RestoreTheme);
+  // One undo step: every selected element that is not static, from the last down; then the
+  // margin limits once when a push source went.
+  void DeleteSelectedElements();
+  // Every element marked obsolete, from the last down, its mark cleared; then the margin limits
+  // once when a push source went. No undo step of its own.
+  void DeleteObsoleteElements();
   // Under the slide's lock: the element leaves the slide into the action's owned objects;
   // false when the action already holds one.
   bool MoveElementToUndo(TkvSlideElement* Element, const Ref<IkvUndoActionPropSet>& Action);
@@ -1495,6 +1525,8 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // without the revision check.
   void InvalidateTextStyles();
   void UpdateTextStyleDefaults(int32_t TextStyle);
+  // Each element's ResourceDataChanged, in list order.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
 
   // Undo.
   TGUID UndoObjectID() override { return FUndoObjectID; }
@@ -1543,10 +1575,11 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
 // ---------------------------------------------------------------------------------------------
 
 // Update flags of an element, carried out by the outermost EndUpdate in this order:
-// InvalidatePrepared, Changed, UnPrepared, Invalidate1.
+// InvalidatePrepared, UpdateChildElements, Changed, UnPrepared, Invalidate1.
 enum : uint32_t {
   eufChanged = 1,
   eufInvalidatePrepared = 2,
+  eufUpdateChildElements = 4,
   eufInvalidate1 = 8,
   eufUnPrepared = 16,
   // Internal: change checks of style sections wait for the end of the batch.
@@ -1712,6 +1745,12 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // "Text_Styles" resets every template text style section.
   void ResetStyleProperties(const String& Section);
   void ResetElement(bool CheckThemeRestore);
+  // Inside one update of the controller: every child element reset and derived from this one
+  // again (Assign with patFromMaster).
+  void ResetStaticElement();
+  // Removes the element the way the user's delete command does (the owning list's
+  // RemoveElement): theme and master-derived elements are hidden and reset instead.
+  void Delete();
   // Replaces the style set by Src's, flattened over Src's master chain of the same uid/role.
   void AssignFlattenedStyleProperties(const TkvSlideElement* Src);
   // Sets or clears "@changed" of the section; while updating, waits for the end of the batch.
@@ -2018,6 +2057,17 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void InvalidatePrepared();
   void Invalidate1();
 
+  // --- Child elements and resource data changes ------------------------------------------------
+  // An editable element hands its text (to the children with text that follow it: all of them
+  // when this element is static, else those that are no theme element and keep no text of their
+  // own) and its shape (to the children that keep no shape of their own) to its child elements;
+  // its text also goes to the slide's mirror elements, and its automatic text size is
+  // invalidated. Gathered as a flag while an update is open.
+  void UpdateChildElements();
+  // Each painter showing Data reacts, the background, foreground and shape painters in that
+  // order (an element whose two painters show Data reacts twice).
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
+
   // --- Copies --------------------------------------------------------------------------------
   // Set on an element made from its master element; such an element goes when the slide's new
   // master has no counterpart for it.
@@ -2055,6 +2105,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // shape) resource and data go, the resource into the action when it was this element's own
   // ("se-nil-resource"); outside a section nothing changes.
   void ClearPainterResource(int32_t PainterType);
+
+  using TkvBeginEndUndoObject::InitUndoStackInfo;
+  // Also hands the stack to the own resources of the shape, foreground and background painters
+  // (a resource shown from the master element logs to the master's).
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
 
  protected:
   void ProcessUpdateFlags(uint32_t Flags) override;
@@ -2955,6 +3010,11 @@ class TkvElementPainter : public TkvObject {
   bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims);
   // The own resource (not the master's), then the data.
   bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
+
+  // Nothing unless Data is the bound data. A change of the content or its size hands the
+  // element's content to its child elements and marks the element changed; a change of the
+  // picture alone repaints it.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
 
  private:
   // Whether data is bound and this painter's controller is its master.
