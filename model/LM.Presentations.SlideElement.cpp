@@ -949,6 +949,9 @@ void TkvSlideElement::ResetHidden() {
   LogProperties(u"Element", true);
   EnsureSection(*FStyleProperties, u"Element")->Remove(u"Hidden");
   LogProperties(u"Element", false);
+  KillFocus();
+  SetFocused(false);
+  HiddenChanged();
 }
 
 int32_t TkvSlideElement::Opacity() const { return AsInt(GetStylePropertyValue(u"Element", u"Opacity")); }
@@ -978,6 +981,12 @@ void TkvSlideElement::SetHidden(bool Value) {
     UndoLogState()->DisableUndoLog();
     try {
       SetStylePropertyValue(u"Element", u"Hidden", dtBoolean, Variant(Value));
+      // A hidden element keeps neither focus nor selection.
+      if (Value) {
+        KillFocus();
+        SetFocused(false);
+        SetSelected(false);
+      }
     } catch (...) {
       UndoLogState()->EnableUndoLog();
       throw;
@@ -988,6 +997,7 @@ void TkvSlideElement::SetHidden(bool Value) {
     throw;
   }
   EndLoggingUndoAction();
+  HiddenChanged();
   // Text normalised together is measured again with or without this element.
   InvalidateNormalizedText(Value, false);
 }
@@ -1871,6 +1881,17 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
     SetHidden(Undo ? !Value : Value);
     return true;
   }
+  if (Kind == u"se-focus" || Kind == u"se-select") {
+    const bool Focus = Kind == u"se-focus";
+    const String Key = String(Focus ? u"se-focused-" : u"se-selected-") + (Undo ? u"before" : u"after");
+    if (!Set->Contains(Key)) return false;
+    const bool Value = ReadUndoBool(Set, Key, false);
+    if (Focus)
+      SetFocused(Value);
+    else
+      SetSelected(Value);
+    return true;
+  }
   if (Kind == u"se-set-position" || Kind == u"se-set-position-low") {
     float X = FX, Y = FY, W = FWidth, H = FHeight;
     if (!ReadUndoRect(A, X, Y, W, H, Undo ? u"pos-before-" : u"pos-after-")) return false;
@@ -2001,3 +2022,73 @@ bool TkvSlideElement::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
 bool TkvSlideElement::UndoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, true); }
 
 bool TkvSlideElement::RedoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, false); }
+
+// ---------------------------------------------------------------------------------------------
+// Focus, selection and the drag bookmark
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlideElement::SetFocused(bool Value) {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr) return;
+  TkvUpdateBatch ControllerBatch(SC);
+  if (Value == FFocused) return;
+  BeginLoggingUndoAction(false, u"se-focus", u"Element Focus");
+  try {
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-focus", u"Element Focus")) {
+      A->PropSet()->SetPropertyValue(u"se-focused-before", dtBoolean, Variant(FFocused));
+      A->PropSet()->SetPropertyValue(u"se-focused-after", dtBoolean, Variant(Value));
+    }
+    if (Value && FOwner) FOwner->UnFocusOthers(this);
+    if (FFocused) SC->SetCaretElement(nullptr);
+    FFocused = Value;
+    for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+      if (Painter) Painter->FocusChanged(Value);
+    // A theme's own element edited in the theme editor takes focus without a caret.
+    TkvPresentation* P = Presentation();
+    if (FFocused && FWantCaret && !(IsThemeType() && P && P->IsThemeEdit())) SC->SetCaretElement(this);
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+}
+
+void TkvSlideElement::SetSelected(bool Value) {
+  TkvUpdateBatch ControllerBatch(ShowController());
+  if (Value == FSelected) return;
+  BeginLoggingUndoAction(true, GenericSelectionUndoTag, u"Element Selection");
+  try {
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-select", u"Element Selection")) {
+      A->PropSet()->SetPropertyValue(u"se-selected-before", dtBoolean, Variant(FSelected));
+      A->PropSet()->SetPropertyValue(u"se-selected-after", dtBoolean, Variant(Value));
+    }
+    FSelected = Value;
+    for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+      if (Painter) Painter->SelectedChanged(Value);
+    if (TkvSlide* S = Slide()) S->SelectionChanged();
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+}
+
+bool TkvSlideElement::TextFocused() const { return FFocused && HasTextData(); }
+
+void TkvSlideElement::KillFocus() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->KillFocus();
+}
+
+void TkvSlideElement::HiddenChanged() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->HiddenChanged();
+}
+
+void TkvSlideElement::SaveBookMarkDims() {
+  FBookMarkSelected = FSelected;
+  FBookMarkRotated = false;
+  FBookMarkDims = ScreenDims();
+  FBookMarkOuterDims = ScreenOuterDims();
+  FBookMarkAspect = static_cast<double>(FBookMarkDims.Width) / static_cast<double>(FBookMarkDims.Height);
+}

@@ -1171,6 +1171,24 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // The logged move of one element in the layer order, repeated on the child slides.
   void ReorderElementLow(int32_t CurIndex, int32_t NewIndex);
 
+  // --- Selection and focus of the elements (the editor's entry points) ---------------------
+  // The element list's.
+  TkvSlideElementTypes SelectedTypes() const;
+  TkvSlideElementType FocusedType() const;
+  // One selection step (extending the one before): every element unselected, then Element
+  // selected.
+  void SelectSingleElement(TkvSlideElement* Element);
+  // One step "Unselect Elements" (extending one before it of that name): UnSelectElementsLow
+  // with the internal selection.
+  void UnSelectElements();
+  // In one update of the slide, no undo step of its own: every element unselected, and with
+  // Internal its internal selection cleared.
+  void UnSelectElementsLow(bool Internal);
+  // Every element loses focus.
+  void UnFocusElements();
+  // Every element remembers its selection and rectangles before a mouse drag.
+  void BookMarkElements();
+
   // --- Style set levels and the default checks -----------------------------------------------
   // The levels (bits as GetStylePropertySetLevel) at which the slide and the chosen elements
   // hold values of their own, one output per group of sections. Flag picks the elements: 0
@@ -1370,6 +1388,15 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   TkvSlideElement* SelectedElement() const;
   // Elements selected by the user or internally.
   int32_t SelectedCount() const;
+
+  // --- Focus and the drag bookmark ---------------------------------------------------------
+  // The type of SelectedElement when it is focused, else etNone.
+  TkvSlideElementType FocusedType() const;
+  // Every element but Keep (null: every element) loses focus.
+  void UnFocusOthers(TkvSlideElement* Keep);
+  // Each element's SaveBookMarkDims and KillFocus, in list order.
+  void SaveBookMarkDims();
+  void KillFocus();
 
   // With undo: a new element of the type, inserted at Index (appended for -1 or an index not
   // below the count).
@@ -2132,6 +2159,42 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   std::shared_ptr<TaeQuickMeasure> FPosQuickMeasure;
   std::shared_ptr<TaeQuickMeasure> FFoldBackQuickMeasure;
   String FLastSlideNextItem;
+
+ public:
+  // --- Focus, selection and the drag bookmark (the editor's input handling, under the
+  // controller's lock) ----------------------------------------------------------------------
+  bool Focused() const { return FFocused; }
+  // With a controller only, inside its update batch, one undo step "Element Focus" each time:
+  // focusing unfocuses the siblings; the caret leaves an element losing focus and comes to one
+  // gaining it when it wants a caret (not to a theme element while a theme is edited). The
+  // painters hear the new state, background, foreground, shape.
+  virtual void SetFocused(bool Value);
+  // Inside the controller's update batch when there is one; successive selection changes of
+  // any elements extend one undo step "Element Selection". The painters hear the new state,
+  // then the slide announces a selection change.
+  virtual void SetSelected(bool Value);
+  // Focused with text data.
+  bool TextFocused() const;
+  // Each painter's data loses focus (interactive media stop); each painter's data follows the
+  // hidden state. Background, foreground, shape.
+  void KillFocus();
+  void HiddenChanged();
+  // Remembers the selection, the screen and outer rectangles and their aspect before a drag.
+  void SaveBookMarkDims();
+  bool BookMarkSelected() const { return FBookMarkSelected; }
+  bool BookMarkRotated() const { return FBookMarkRotated; }
+  void SetBookMarkRotated(bool Value) { FBookMarkRotated = Value; }
+  const TkvVectorRectF& BookMarkDims() const { return FBookMarkDims; }
+  const TkvVectorRectF& BookMarkOuterDims() const { return FBookMarkOuterDims; }
+  double BookMarkAspect() const { return FBookMarkAspect; }
+
+ private:
+  bool FFocused = false;
+  bool FBookMarkSelected = false;
+  bool FBookMarkRotated = false;
+  TkvVectorRectF FBookMarkDims;
+  TkvVectorRectF FBookMarkOuterDims;
+  double FBookMarkAspect = 0;
 };
 
 // ---------------------------------------------------------------------------
