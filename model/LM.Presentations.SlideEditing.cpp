@@ -2,6 +2,8 @@
 // bookmark the controller's mouse handling takes when the mouse goes down.
 #include "LM.Presentations.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // Element list: focus and the drag bookmark
 // ---------------------------------------------------------------------------------------------
@@ -67,3 +69,15 @@ void TkvSlide::UnSelectElementsLow(bool Internal) {
 void TkvSlide::UnFocusElements() { FElementList->UnFocusOthers(nullptr); }
 
 void TkvSlide::BookMarkElements() { FElementList->SaveBookMarkDims(); }
+
+// ---------------------------------------------------------------------------------------------
+// Volume mix
+// ---------------------------------------------------------------------------------------------
+
+int32_t TkvSlideElementList::GetVolumeMix(TkvShowResourceData* Data) {
+  int32_t Result = 0;
+  for (int32_t I = 0; I < Count(); ++I) Result = std::max(Result, Items(I)->GetVolumeMix(Data));
+  return Result;
+}
+
+int32_t TkvSlide::GetVolumeMix(TkvShowResourceData* Data) { return FElementList->GetVolumeMix(Data); }

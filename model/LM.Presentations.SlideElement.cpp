@@ -2092,3 +2092,179 @@ void TkvSlideElement::SaveBookMarkDims() {
   FBookMarkOuterDims = ScreenOuterDims();
   FBookMarkAspect = static_cast<double>(FBookMarkDims.Width) / static_cast<double>(FBookMarkDims.Height);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Input
+// ---------------------------------------------------------------------------------------------
+
+bool TkvSlideElement::InsertText(const String& Text) {
+  if (!HasTextData()) return false;
+  return FForegroundPainter->ResourceData()->InsertText(Text);
+}
+
+bool TkvSlideElement::KeyDown(uint16_t& Key, TShiftState Shift) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()})
+    if (Painter && Painter->KeyDown(Key, Shift)) return true;
+  return false;
+}
+
+bool TkvSlideElement::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (StaticElement()) return false;
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
+    if (!Painter) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->MouseDown(Button, Shift, P, Cursor)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElement::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (StaticElement()) return false;
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
+    if (!Painter) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->MouseMove(Shift, P, Cursor)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElement::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (StaticElement()) return false;
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
+    if (!Painter) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->MouseUp(Button, Shift, P, Cursor)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElement::ContextMenu(TPointF& Point, TPopupMenu* Menu) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
+    if (!Painter) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    // What the mapping took off is added back to the place the painter chose.
+    const TPointF Difference(Point.X - P.X, Point.Y - P.Y);
+    if (Painter->ContextPopup(P, Menu)) {
+      Point = TPointF(P.X + Difference.X, P.Y + Difference.Y);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TkvSlideElement::HitTestContent(TPointF Point) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
+    if (!Painter) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->HitTest(P) != 0) return true;
+  }
+  return false;
+}
+
+void TkvSlideElement::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
+    if (!Painter) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    Effect = 0;
+    Painter->DragOver(DataObject, P, Effect);
+    if (Effect != 0) return;
+  }
+}
+
+bool TkvSlideElement::DragDrop(IkvDataObject* DataObject, TPointF Point) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
+    if (!Painter) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->DragDrop(DataObject, P)) return true;
+  }
+  return false;
+}
+
+void TkvSlideElement::DragLeave() {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()})
+    if (Painter) Painter->DragLeave();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry queries
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// An angle in degrees taken into 0..359 through 64 bits, so that any stored integer is safe.
+int32_t NormalizedAngle(int64_t Degrees) { return int32_t(((Degrees % 360) + 360) % 360); }
+
+bool IsFiniteRect(const TRectF& R) {
+  return std::isfinite(R.Left) && std::isfinite(R.Top) && std::isfinite(R.Right) && std::isfinite(R.Bottom);
+}
+
+}  // namespace
+
+void TkvSlideElement::ScreenToResourceXY(TPointF& Point, TkvElementPainter* Painter) {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || SC->Renderer() == nullptr || Painter == nullptr) return;
+  const TkvVectorRectF S = ScreenDims();
+  TMatrix M = TMatrix::Identity();
+  if (const int32_t R = Painter->PaintRotation(); R != 0) {
+    // The painter is painted turned clockwise by R: the point is turned back by as much.
+    const TPointF C = S.CenterPoint();
+    M = TMatrix::CreateTranslation(-C.X, -C.Y) *
+        TMatrix::CreateRotation(float(NormalizedAngle(360 - int64_t(R))) * kvDegToRad) *
+        TMatrix::CreateTranslation(C.X, C.Y);
+  }
+  const TkvVectorRectF MD = MouseDims();
+  M = M * TMatrix::CreateTranslation(-MD.Left, -MD.Top);
+  if (Painter->IsPaintFlipped()) M = M * TMatrix::CreateScaling(-1, 1) * TMatrix::CreateTranslation(S.Width, 0);
+  Point = Point * M;
+}
+
+void TkvSlideElement::ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point) {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || SC->Renderer() == nullptr || SC->ParentWinResponder() == nullptr || Painter == nullptr)
+    return;
+  Painter->ResourceXYToScreen(Point);
+  const TkvVectorRectF MD = MouseDims();
+  Point = SC->ParentWinResponder()->ClientToScreen(TPointF(Point.X + MD.Left, Point.Y + MD.Top));
+}
+
+TPointF TkvSlideElement::OffsetToElement(bool RealDims) const {
+  return ScreenPaintDims(false, false, true, RealDims).Location();
+}
+
+bool TkvSlideElement::IntersectsWith(const TRectF& aRect) {
+  // Everything is turned as it is painted, clockwise by the element's (or the text's) angle.
+  // A rectangle of no number (stored or asked) meets nothing.
+  if (!IsFiniteRect(aRect)) return false;
+  const float A = float(NormalizedAngle(Rotation()));
+  TkvVectorRectF R = ScreenDims();
+  if (!IsFiniteRect(R.ToRectF())) return false;
+  const float Grow = float(std::nearbyint(WindowScale() * 4.0f));
+  R = TkvVectorRectF(R.Left - Grow, R.Top - Grow, R.GetRight() + Grow, R.GetBottom() + Grow);
+  const TPointF Centre = R.CenterPoint();
+  if (RectIntersectsRotatedRect(aRect, R, A, Centre)) return true;
+  if (FElementType != etAudio) {
+    const TkvVectorRectF Icon = RotateIconRect();
+    if (!Icon.IsEmpty() && RectIntersectsRotatedRect(aRect, Icon, A, ScreenDims().CenterPoint())) return true;
+  }
+  if (HasText() && FFocused && FForegroundPainter) {
+    TkvVectorRectF U = ScreenOuterDims();
+    UnionVectorRect(U, FForegroundPainter->MinMaxDims());
+    if (RectIntersectsRotatedRect(aRect, U, float(NormalizedAngle(FForegroundPainter->Rotation())), Centre))
+      return true;
+  }
+  return false;
+}
+
+int32_t TkvSlideElement::GetVolumeMix(TkvShowResourceData* Data) {
+  int32_t Result = 0;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Result = std::max(Result, Painter->GetVolumeMix(Data));
+  return Result;
+}

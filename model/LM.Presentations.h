@@ -180,6 +180,8 @@ class TkvPresentationList : public TkvObjectList {
   void FreeDeletedPresentations();
   // Keeps the stack; every presentation of the list takes it.
   void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
+  // Under the lock: the sum over the presentations of the volume they give Data.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
 
  private:
   friend class TkvPresentation;
@@ -762,6 +764,8 @@ class TkvSlideList : public TkvObjectList {
   bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject);
   // Every slide takes the stack; the list keeps none.
   void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
+  // The sum over the slides of the volume they give Data.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
 
  private:
   friend class TkvPresentation;
@@ -1188,6 +1192,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void UnFocusElements();
   // Every element remembers its selection and rectangles before a mouse drag.
   void BookMarkElements();
+  // The element list's volume for Data.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
 
   // --- Style set levels and the default checks -----------------------------------------------
   // The levels (bits as GetStylePropertySetLevel) at which the slide and the chosen elements
@@ -1397,6 +1403,8 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // Each element's SaveBookMarkDims and KillFocus, in list order.
   void SaveBookMarkDims();
   void KillFocus();
+  // The largest volume any element gives Data (0 when empty).
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
 
   // With undo: a new element of the type, inserted at Index (appended for -1 or an index not
   // below the count).
@@ -2195,6 +2203,45 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   TkvVectorRectF FBookMarkDims;
   TkvVectorRectF FBookMarkOuterDims;
   double FBookMarkAspect = 0;
+
+ public:
+  // --- Input, offered to the painters in turn until one handles it ------------------------
+  // Points are in the controller's screen units; each painter gets the point mapped into its
+  // own frame (ScreenToResourceXY). Keys, drops and drags go shape, foreground, background;
+  // mouse down and up shape, foreground; mouse moves shape, foreground, background. A static
+  // element takes no mouse down, move or up.
+  // Text data inserts Text at its caret; false without text data.
+  bool InsertText(const String& Text);
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  // Shape, foreground; a painter that shows its menu may move Point, which comes back in
+  // screen units.
+  bool ContextMenu(TPointF& Point, TPopupMenu* Menu);
+  // Some painter's content claims the point.
+  bool HitTestContent(TPointF Point);
+  // Stops at the first painter that offers a drop effect.
+  void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect);
+  bool DragDrop(IkvDataObject* DataObject, TPointF Point);
+  // Every painter.
+  void DragLeave();
+
+  // --- Geometry queries --------------------------------------------------------------------
+  // A screen point into the painter's frame: turned back about the centre of ScreenDims by
+  // the painter's paint rotation, relative to the top-left of MouseDims, mirrored across the
+  // width when the painter paints flipped. Unchanged without a controller and renderer.
+  void ScreenToResourceXY(TPointF& Point, TkvElementPainter* Painter);
+  // The painter's content pixels to desktop coordinates through the host window; unchanged
+  // without a controller with renderer and host window, or without a painter.
+  void ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point);
+  // The top-left of the unrotated paint bounds with text (no sizer room).
+  TPointF OffsetToElement(bool RealDims) const;
+  // Whether aRect touches the element (grown by 4 x the window scale), its rotate handle (not
+  // for audio) or, while its text is edited, the text's extent, all turned as painted.
+  bool IntersectsWith(const TRectF& aRect);
+  // The largest volume the painters give Data, at least 0.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
 };
 
 // ---------------------------------------------------------------------------
@@ -2460,6 +2507,9 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void SetAutoDestroy(bool Value) { FAutoDestroy = Value; }
   bool AnimationStarted() const { return FAnimationStarted; }
   int32_t AquireCount();
+  // The volume the data plays at: the sum over every presentation the controller holds, each
+  // element giving its loudest painter's share; 0 without a controller.
+  int32_t VolumeMix();
   virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
   // The number of the frame shown; 0 or less is unknown.
   virtual int32_t FrameCounter() { return -1; }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KV.UndoStack.h"
@@ -18,6 +22,69 @@ using lmrtest::AddSlide;
 using lmrtest::TTestMediaLog;
 using lmrtest::TTestMediaResource;
 using lmrtest::TTestRenderer;
+
+// What painters of the tagged kind below were asked, as "<tag> <call>", and how they answer:
+// the painter tagged Handler handles every event (and offers a drop effect); the call that
+// reads ThrowOn raises.
+struct TPainterTrace {
+  std::vector<std::string> Calls;
+  std::string Handler;
+  std::string ThrowOn;
+  void Add(const std::string& Tag, const std::string& Call) {
+    Calls.push_back(Tag + " " + Call);
+    if (Tag + " " + Call == ThrowOn) throw Exception(u"painter fault");
+  }
+  std::string Taken() {
+    std::string R;
+    for (const std::string& C : Calls) R += (R.empty() ? "" : ", ") + C;
+    Calls.clear();
+    return R;
+  }
+};
+
+class TTaggedData : public TkvShowResourceData {
+ public:
+  TTaggedData(const Ref<IkvShowResourceDataList>& Owner, std::string Tag, TPainterTrace* Trace)
+      : TkvShowResourceData(Owner), FTag(std::move(Tag)), FTrace(Trace) {}
+  bool Handles() const { return FTrace->Handler == FTag; }
+  bool KeyDown(uint16_t&, TShiftState) override { return Log("KeyDown"); }
+  bool MouseDown(TMouseButton, TShiftState, TPointF, TCursor&) override { return Log("MouseDown"); }
+  bool MouseMove(TShiftState, TPointF, TCursor&) override { return Log("MouseMove"); }
+  bool MouseUp(TMouseButton, TShiftState, TPointF, TCursor&) override { return Log("MouseUp"); }
+  int32_t HitTest(TPointF) override { return Log("HitTest") ? 1 : 0; }
+  void DragOver(IkvDataObject*, TPointF, uint32_t& Effect) override { Effect = Log("DragOver") ? 4 : 0; }
+  bool DragDrop(IkvDataObject*, TPointF) override { return Log("DragDrop"); }
+  void DragLeave() override { Log("DragLeave"); }
+  bool ContextPopup(TPointF&, TPopupMenu*) override { return Log("ContextPopup"); }
+  void FocusChanged(bool Focused) override { Log(Focused ? "Focused" : "Unfocused"); }
+  void SelectedChanged(bool Selected) override { Log(Selected ? "Selected" : "Unselected"); }
+
+ private:
+  bool Log(const std::string& Call) {
+    FTrace->Add(FTag, Call);
+    return Handles();
+  }
+  std::string FTag;
+  TPainterTrace* FTrace;
+};
+
+class TTaggedResource : public TkvShowResource {
+ public:
+  TTaggedResource(std::string Tag, TPainterTrace* Trace) : FTag(std::move(Tag)), FTrace(Trace) {
+    SetResourceType(rtImage);
+  }
+  void UpdateDataHash(uint32_t& Hash) override { FNVHashUpdateResourceString(UTF8ToUTF16(FTag), Hash); }
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
+    auto* D = new TTaggedData(ShowController()->ResourceDataList(), FTag, FTrace);
+    D->SetDataHash(ADataHash);
+    D->Assign(this);
+    return D;
+  }
+
+ private:
+  std::string FTag;
+  TPainterTrace* FTrace;
+};
 
 class TEditController : public lmrtest::TModelController {
  public:
@@ -53,13 +120,14 @@ class SlideEditing : public ::testing::Test {
     E->SetPositionLow(X, Y, W, H);
     return E;
   }
-  // Gives E background data that records what reaches it.
-  std::shared_ptr<TTestMediaLog> Watch(TkvSlideElement* E) {
+  // Gives E background (or foreground) data that records what reaches it.
+  std::shared_ptr<TTestMediaLog> Watch(TkvSlideElement* E, bool Foreground = false) {
     auto* R = new TTestMediaResource(rtImage, E->UID());
-    E->BackgroundPainter()->SetResource(R);
-    E->AddMasterOverride(mofBackground, false);
-    E->BackgroundPainter()->InitResourceData();
-    EXPECT_NE(E->BackgroundPainter()->ResourceData(), nullptr);
+    TkvElementPainter* Painter = Foreground ? E->ForegroundPainter() : E->BackgroundPainter();
+    Painter->SetResource(R);
+    E->AddMasterOverride(Foreground ? mofForeground : mofBackground, false);
+    Painter->InitResourceData();
+    EXPECT_NE(Painter->ResourceData(), nullptr);
     auto Log = R->Log();
     Log->Taken();
     return Log;
@@ -230,6 +298,257 @@ TEST_F(SlideEditing, HidingAFocusedSelectedElementLetsBothGo) {
   A->ResetHidden();
   EXPECT_FALSE(A->Focused());
   EXPECT_EQ(Log->Taken(), (std::vector<std::string>{"KillFocus", "Unfocused", "HiddenChanged"}));
+}
+
+// Gives each painter of E tagged data ("shape", "fg", "bg").
+void TagPainters(TkvSlideElement* E, TPainterTrace* Trace) {
+  E->ShapePainter()->SetResource(new TTaggedResource("shape", Trace));
+  E->ForegroundPainter()->SetResource(new TTaggedResource("fg", Trace));
+  E->BackgroundPainter()->SetResource(new TTaggedResource("bg", Trace));
+  E->AddMasterOverride(mofBackground, false);
+  for (TkvElementPainter* P : {E->ShapePainter(), E->ForegroundPainter(), E->BackgroundPainter()}) {
+    P->InitResourceData();
+    ASSERT_NE(P->ResourceData(), nullptr);
+  }
+}
+
+TEST_F(SlideEditing, InputIsOfferedToThePaintersInTheirOrder) {
+  TkvSlideElement* E = Add(etText, u"T");
+  TPainterTrace Trace;
+  TagPainters(E, &Trace);
+  const TPointF At = E->ScreenDims().CenterPoint();
+  const std::vector<std::pair<const char*, std::function<bool()>>> Ops = {
+      {"KeyDown",
+       [&] {
+         uint16_t Key = 13;
+         return E->KeyDown(Key, TShiftState());
+       }},
+      {"MouseDown",
+       [&] {
+         TCursor C = 0;
+         return E->MouseDown(mbLeft, TShiftState(), At, C);
+       }},
+      {"MouseMove",
+       [&] {
+         TCursor C = 0;
+         return E->MouseMove(TShiftState(), At, C);
+       }},
+      {"MouseUp",
+       [&] {
+         TCursor C = 0;
+         return E->MouseUp(mbLeft, TShiftState(), At, C);
+       }},
+      {"ContextPopup",
+       [&] {
+         TPointF P = At;
+         return E->ContextMenu(P, nullptr);
+       }},
+      {"HitTest", [&] { return E->HitTestContent(At); }},
+      {"DragOver",
+       [&] {
+         uint32_t Effect = 0;
+         E->DragOver(nullptr, At, Effect);
+         return Effect != 0;
+       }},
+      {"DragDrop", [&] { return E->DragDrop(nullptr, At); }},
+      {"DragLeave",
+       [&] {
+         E->DragLeave();
+         return false;
+       }},
+  };
+  struct Case {
+    const char* Op;
+    bool Static;
+    const char* Handler;
+    const char* Asked;
+    bool Handled;
+  } Cases[] = {
+      {"KeyDown", false, "", "shape KeyDown, fg KeyDown, bg KeyDown", false},
+      // The background gets a key only when no other painter took it.
+      {"KeyDown", false, "fg", "shape KeyDown, fg KeyDown", true},
+      {"KeyDown", false, "bg", "shape KeyDown, fg KeyDown, bg KeyDown", true},
+      {"KeyDown", true, "bg", "shape KeyDown, fg KeyDown, bg KeyDown", true},
+      {"MouseDown", false, "", "shape MouseDown, fg MouseDown", false},
+      {"MouseDown", false, "shape", "shape MouseDown", true},
+      {"MouseMove", false, "", "shape MouseMove, fg MouseMove, bg MouseMove", false},
+      {"MouseMove", false, "bg", "shape MouseMove, fg MouseMove, bg MouseMove", true},
+      {"MouseUp", false, "bg", "shape MouseUp, fg MouseUp", false},
+      // A static element takes no mouse down, move or up, but menus, hits and drops.
+      {"MouseDown", true, "shape", "", false},
+      {"MouseMove", true, "shape", "", false},
+      {"MouseUp", true, "shape", "", false},
+      {"ContextPopup", false, "bg", "shape ContextPopup, fg ContextPopup", false},
+      {"ContextPopup", true, "fg", "shape ContextPopup, fg ContextPopup", true},
+      {"HitTest", true, "bg", "shape HitTest, fg HitTest, bg HitTest", true},
+      {"DragOver", false, "fg", "shape DragOver, fg DragOver", true},
+      {"DragDrop", true, "", "shape DragDrop, fg DragDrop, bg DragDrop", false},
+      {"DragLeave", false, "shape", "shape DragLeave, fg DragLeave, bg DragLeave", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Op) + (C.Static ? " static" : "") + " handled by '" + C.Handler + "'");
+    E->SetStaticElement(C.Static);
+    Trace.Handler = C.Handler;
+    Trace.Taken();
+    bool Handled = false;
+    for (const auto& [Name, Run] : Ops)
+      if (std::string(Name) == C.Op) Handled = Run();
+    EXPECT_EQ(Trace.Taken(), C.Asked);
+    EXPECT_EQ(Handled, C.Handled);
+  }
+}
+
+TEST_F(SlideEditing, AFailingPainterLeavesNoBatchOrStepOpen) {
+  TkvSlideElement* E = Add(etText, u"T");
+  TPainterTrace Trace;
+  TagPainters(E, &Trace);
+  for (const char* Call : {"Focused", "Selected"}) {
+    SCOPED_TRACE(Call);
+    Trace.ThrowOn = std::string("fg ") + Call;
+    if (std::string(Call) == "Focused")
+      EXPECT_THROW(E->SetFocused(true), Exception);
+    else
+      EXPECT_THROW(E->SetSelected(true), Exception);
+    EXPECT_FALSE(SC.IsUpdating());
+    EXPECT_EQ(E->LoggingUndoAction(), 0);
+    // The background heard first, then the foreground's failure stopped the round.
+    EXPECT_EQ(Trace.Taken(), std::string("bg ") + Call + ", fg " + Call);
+  }
+  Trace.ThrowOn.clear();
+  E->SetFocused(false);
+  E->SetSelected(false);
+  EXPECT_EQ(Trace.Taken(),
+            "bg Unfocused, fg Unfocused, shape Unfocused, bg Unselected, fg Unselected, shape Unselected");
+}
+
+TEST_F(SlideEditing, PointsReachAPainterInItsOwnTurnedAndMirroredFrame) {
+  // A square of 100 x 100 screen units at (200, 100).
+  TkvSlideElement* E = Add(etImage, u"PHOTO", 200.0f / 640, 100.0f / 360, 100.0f / 640, 100.0f / 360);
+  const TkvVectorRectF D = E->ScreenDims();
+  ASSERT_NEAR(D.Width, 100, 1e-3);
+  ASSERT_NEAR(D.Height, 100, 1e-3);
+  TkvElementPainter* Bg = E->BackgroundPainter();
+  struct Case {
+    int32_t Rotation;
+    bool Flipped;
+    TPointF Screen, Painter;
+  } Cases[] = {
+      {0, false, {200, 100}, {0, 0}},
+      {0, false, {300, 200}, {100, 100}},
+      {0, true, {200, 100}, {100, 0}},
+      {90, false, {200, 100}, {0, 100}},
+      // Turned a quarter and mirrored, the top-left lands on the far side of the width.
+      {90, true, {200, 100}, {100, 100}},
+      {180, false, {210, 120}, {90, 80}},
+      {-90, false, {200, 100}, {100, 0}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Rotation) + (C.Flipped ? " flipped" : ""));
+    E->SetRotation(C.Rotation);
+    Bg->SetIsFlipped(C.Flipped);
+    ASSERT_EQ(Bg->PaintRotation(), (C.Rotation + 360) % 360);
+    ASSERT_EQ(Bg->IsPaintFlipped(), C.Flipped);
+    TPointF P = C.Screen;
+    E->ScreenToResourceXY(P, Bg);
+    EXPECT_NEAR(P.X, C.Painter.X, 1e-3);
+    EXPECT_NEAR(P.Y, C.Painter.Y, 1e-3);
+  }
+}
+
+TEST_F(SlideEditing, AMenuPlaceComesBackInScreenUnits) {
+  TkvSlideElement* E = Add(etImage, u"PHOTO", 200.0f / 640, 100.0f / 360, 100.0f / 640, 100.0f / 360);
+  auto Log = Watch(E, true);
+  // The data (1 x 1 content pixel) shows its menu at the middle of its content.
+  auto* Data = dynamic_cast<lmrtest::TTestMediaData*>(E->ForegroundPainter()->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  Data->SetAnswers(true, 0, 1, 0, TPointF(0.5f, 0.5f), {});
+  TPointF P(210, 130);
+  ASSERT_TRUE(E->ContextMenu(P, nullptr));
+  EXPECT_NEAR(P.X, 250, 1e-3);
+  EXPECT_NEAR(P.Y, 150, 1e-3);
+  // The data saw the click in its own pixels.
+  EXPECT_EQ(Log->Taken(), std::vector<std::string>{"ContextPopup 0.1,0.3"});
+}
+
+TEST_F(SlideEditing, IntersectionFollowsTheTurnedElementAndItsRotateHandle) {
+  // 200 x 100 screen units centred at (320, 180).
+  TkvSlideElement* E = Add(etImage, u"PHOTO", 220.0f / 640, 130.0f / 360, 200.0f / 640, 100.0f / 360);
+  TkvSlideElement* Audio = Add(etAudio, u"SOUND", 220.0f / 640, 130.0f / 360, 200.0f / 640, 100.0f / 360);
+  auto Dot = [](float X, float Y) { return TRectF(X, Y, X + 1, Y + 1); };
+  // Unturned: the element grown by 4 units, and the rotate handle above it.
+  const TkvVectorRectF Icon = E->RotateIconRect();
+  ASSERT_FALSE(Icon.IsEmpty());
+  const TPointF OnIcon = Icon.CenterPoint();
+  ASSERT_LT(OnIcon.Y, 130 - 5) << "the handle lies clear of the element";
+  EXPECT_TRUE(E->IntersectsWith(Dot(OnIcon.X, OnIcon.Y)));
+  EXPECT_FALSE(Audio->IntersectsWith(Dot(OnIcon.X, OnIcon.Y))) << "audio has no rotate handle to hit";
+  EXPECT_TRUE(E->IntersectsWith(Dot(218, 128)));
+  EXPECT_FALSE(E->IntersectsWith(Dot(214, 124)));
+  // Turned clockwise by 30 degrees, as it is painted: the far right corner moves down.
+  E->SetRotation(30);
+  const TPointF C(320, 180);
+  auto Turned = [&](float X, float Y, float Degrees) {
+    const float A = Degrees * kvDegToRad;
+    return TPointF(C.X + (X - C.X) * std::cos(A) - (Y - C.Y) * std::sin(A),
+                   C.Y + (X - C.X) * std::sin(A) + (Y - C.Y) * std::cos(A));
+  };
+  const TPointF Corner = Turned(420, 230, 30), Mirrored = Turned(420, 230, -30);
+  EXPECT_TRUE(E->IntersectsWith(Dot(Corner.X - 0.5f, Corner.Y - 0.5f)));
+  EXPECT_FALSE(E->IntersectsWith(Dot(Mirrored.X + 3, Mirrored.Y + 3)));
+  // A narrow element turned a quarter clockwise carries its handle to its right, clear of it.
+  TkvSlideElement* Tall = Add(etImage, u"TALL", 300.0f / 640, 130.0f / 360, 40.0f / 640, 100.0f / 360);
+  const TPointF TallIcon = Tall->RotateIconRect().CenterPoint();
+  Tall->SetRotation(90);
+  const TPointF Right = Turned(TallIcon.X, TallIcon.Y, 90), Left = Turned(TallIcon.X, TallIcon.Y, -90);
+  ASSERT_GT(Right.X, 320 + 50 + 4);
+  EXPECT_TRUE(Tall->IntersectsWith(Dot(Right.X - 0.5f, Right.Y - 0.5f)));
+  EXPECT_FALSE(Tall->IntersectsWith(Dot(Left.X - 0.5f, Left.Y - 0.5f)));
+  EXPECT_FALSE(Tall->IntersectsWith(Dot(TallIcon.X, TallIcon.Y)));
+  // Rectangles of no number, asked or stored, meet nothing; any stored angle is safe.
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(E->IntersectsWith(TRectF(NaN, NaN, NaN, NaN)));
+  EXPECT_FALSE(E->IntersectsWith(TRectF(0, 0, NaN, 360)));
+  E->SetRotation(std::numeric_limits<int32_t>::min());
+  EXPECT_TRUE(E->IntersectsWith(Dot(320, 180)));
+  E->SetPositionLow(NaN, 0.1f, 0.2f, 0.2f);
+  EXPECT_FALSE(E->IntersectsWith(TRectF(-1e6f, -1e6f, 1e6f, 1e6f)));
+}
+
+TEST_F(SlideEditing, TheDataPlaysAtItsLoudestPainterSummedOverSlides) {
+  // Painters showing the same content share one data object.
+  auto Share = [](TkvElementPainter* P, int32_t Volume) {
+    P->SetResource(new TTestMediaResource(rtAudio, u"hymn"));
+    P->SetVolume(Volume);
+  };
+  TkvSlideElement* E = Add(etImage, u"A");
+  Share(E->BackgroundPainter(), 30);
+  Share(E->ForegroundPainter(), 70);
+  E->AddMasterOverride(mofBackground, false);
+  E->AddMasterOverride(mofForeground, false);
+  TkvSlide* S2 = AddSlide(P, u"S2");
+  TkvSlideElement* E2 = S2->CreateElement(etImage, -1);
+  Share(E2->BackgroundPainter(), 50);
+  E2->AddMasterOverride(mofBackground, false);
+  for (TkvElementPainter* Pt : {E->BackgroundPainter(), E->ForegroundPainter(), E2->BackgroundPainter()})
+    Pt->InitResourceData();
+  TkvShowResourceData* Data = E->BackgroundPainter()->ResourceData();
+  ASSERT_NE(Data, nullptr);
+  ASSERT_EQ(E->ForegroundPainter()->ResourceData(), Data);
+  ASSERT_EQ(E2->BackgroundPainter()->ResourceData(), Data);
+  S->SetViewPercent(1);
+  S2->SetViewPercent(1);
+  EXPECT_EQ(E->GetVolumeMix(Data), 70);
+  EXPECT_EQ(Data->VolumeMix(), 70 + 50);
+  E->ForegroundPainter()->SetMute(true);
+  EXPECT_EQ(Data->VolumeMix(), 30 + 50);
+  S2->SetViewPercent(0.5f);
+  EXPECT_EQ(Data->VolumeMix(), 30 + 25);
+  SC.SetMute(true);
+  EXPECT_EQ(Data->VolumeMix(), 0);
+  SC.SetMute(false);
+  // Data that no painter shows plays at nothing.
+  TkvShowResourceData Other(SC.ResourceDataList());
+  EXPECT_EQ(Other.VolumeMix(), 0);
 }
 
 }  // namespace
