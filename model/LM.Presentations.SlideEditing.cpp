@@ -359,3 +359,20 @@ void TkvSlide::DebugInspect(const Ref<IKVDebugWriter>& Writer) {
   Writer->Prop(u"WantGotoStart", FWantGotoStart, true);
   Writer->EndObject(true);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Frames and handles of the elements being edited
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlide::PaintElementFrames() {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC && SC->DisplayMode() == dmThumbs) return;
+  TkvPresentation* P = Presentation();
+  const bool ThemeEdit = P && P->IsThemeEdit();
+  for (int32_t I = 0; I < FElementList->Count(); ++I) {
+    TkvSlideElement* E = FElementList->Items(I);
+    if (E->Hidden() || E->UID() == u"BACKGROUND") continue;
+    if (E->UID() == u"AUDIO" && !AnyResource(E)) continue;
+    if (E->Selected() || (!E->IsShowing() && !E->HasShape()) || ThemeEdit) E->PaintSizers();
+  }
+}

@@ -2227,8 +2227,7 @@ void TkvSlideElement::ScreenToResourceXY(TPointF& Point, TkvElementPainter* Pain
 
 void TkvSlideElement::ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point) {
   TkvShowControllerBase* SC = ShowController();
-  if (SC == nullptr || SC->Renderer() == nullptr || SC->ParentWinResponder() == nullptr || Painter == nullptr)
-    return;
+  if (SC == nullptr || SC->Renderer() == nullptr || SC->ParentWinResponder() == nullptr || Painter == nullptr) return;
   Painter->ResourceXYToScreen(Point);
   const TkvVectorRectF MD = MouseDims();
   Point = SC->ParentWinResponder()->ClientToScreen(TPointF(Point.X + MD.Left, Point.Y + MD.Top));
@@ -2267,4 +2266,68 @@ int32_t TkvSlideElement::GetVolumeMix(TkvShowResourceData* Data) {
   for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
     if (Painter) Result = std::max(Result, Painter->GetVolumeMix(Data));
   return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame and sizing handles
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The odd handle size near 8 x the window scale.
+int32_t HandleSize(float WindowScale) {
+  int32_t S = int32_t(std::nearbyint(WindowScale * 8.0f));
+  if (S % 2 == 0) ++S;
+  return S;
+}
+
+}  // namespace
+
+void TkvSlideElement::PaintSizers() {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer() || !SC->Renderer()->FContext) return;
+  const int32_t Size = HandleSize(WindowScale());
+  const TkvVectorRectF R = ScreenDims();
+  const int32_t Rot = Rotation();
+  if ((HasShape() && !SC->FMouseDragging) || (!HasShape() && !HasVisibleBorder()))
+    SC->PaintSelectionFrame(R, WindowScale(), Rot, R, false, false);
+  if (SC->FMouseDragging || FFocused || !FSelected) return;
+  const bool Static = StaticElement();
+  Ref<IkvTexture> Texture;
+  if (Static) {
+    Texture = SC->LockedSizerIconTexture();
+  } else {
+    // A white square with a black edge, turned as the element is painted (the outline turns
+    // the other way round).
+    TkvVectorRectF Square(TPointF(0, 0), float(Size), float(Size));
+    SC->CreateOutlineTexture(Texture, &Square, 0xFF000000, 0xFFFFFFFF, WindowScale(), ebjMitter, 0,
+                             NormalizedAngle(360 - int64_t(Rot)), nullptr, false, nullptr);
+  }
+  const float L = R.Left, T = R.Top, W = R.Width, H = R.Height;
+  const float Right = R.GetRight() - 1, Bottom = R.GetBottom() - 1;
+  const TPointF Handles[] = {{L, T},         {L, Bottom},         {Right, Bottom}, {Right, T},
+                             {L + W / 2, T}, {L + W / 2, Bottom}, {L, T + H / 2},  {Right, T + H / 2}};
+  for (const TPointF& Handle : Handles) PaintHandle(Handle.X, Handle.Y, Texture);
+  if (!Static) PaintRotateHandle(L + W / 2, T);
+}
+
+void TkvSlideElement::PaintHandle(float X, float Y, const Ref<IkvTexture>& Texture) {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || FElementType == etAudio || !Texture) return;
+  // Turned clockwise by the element's angle, as the element is painted.
+  const TPointF P = ScreenDims().GetAnglePt(NormalizedAngle(360 - int64_t(Rotation())), TPointF(X, Y));
+  const float TW = float(Texture->GetWidth()), TH = float(Texture->GetHeight());
+  const TkvVectorRectF Rect(TPointF(P.X - (TW - 1) / 2, P.Y - (TH - 1) / 2), TW, TH);
+  SC->DrawTintedTexture(Rect, Texture, 0, false, 0, Rect, false);
+}
+
+void TkvSlideElement::PaintRotateHandle(float X, float Y) {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || FElementType == etAudio) return;
+  Ref<IkvTexture> Icon = SC->RotateIconTexture();
+  if (!Icon) return;
+  const float TW = float(Icon->GetWidth()), TH = float(Icon->GetHeight());
+  const float Size = float(HandleSize(WindowScale()));
+  const TkvVectorRectF Rect(TPointF(X - TW / 2, Y - TH - (Size - 1) / 2), TW, TH);
+  SC->DrawTintedTexture(Rect, Icon, 0, true, Rotation(), ScreenDims(), false);
 }
