@@ -2102,6 +2102,7 @@ bool TkvSlideElement::InsertText(const String& Text) {
   return FForegroundPainter->ResourceData()->InsertText(Text);
 }
 
+// A painter without data handles no event: it is passed over before the point is mapped.
 bool TkvSlideElement::KeyDown(uint16_t& Key, TShiftState Shift) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()})
     if (Painter && Painter->KeyDown(Key, Shift)) return true;
@@ -2111,7 +2112,7 @@ bool TkvSlideElement::KeyDown(uint16_t& Key, TShiftState Shift) {
 bool TkvSlideElement::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
   if (StaticElement()) return false;
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->MouseDown(Button, Shift, P, Cursor)) return true;
@@ -2122,7 +2123,7 @@ bool TkvSlideElement::MouseDown(TMouseButton Button, TShiftState Shift, TPointF 
 bool TkvSlideElement::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
   if (StaticElement()) return false;
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->MouseMove(Shift, P, Cursor)) return true;
@@ -2133,7 +2134,7 @@ bool TkvSlideElement::MouseMove(TShiftState Shift, TPointF Point, TCursor& Curso
 bool TkvSlideElement::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
   if (StaticElement()) return false;
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->MouseUp(Button, Shift, P, Cursor)) return true;
@@ -2143,7 +2144,7 @@ bool TkvSlideElement::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Po
 
 bool TkvSlideElement::ContextMenu(TPointF& Point, TPopupMenu* Menu) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     // What the mapping took off is added back to the place the painter chose.
@@ -2158,7 +2159,7 @@ bool TkvSlideElement::ContextMenu(TPointF& Point, TPopupMenu* Menu) {
 
 bool TkvSlideElement::HitTestContent(TPointF Point) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->HitTest(P) != 0) return true;
@@ -2168,7 +2169,7 @@ bool TkvSlideElement::HitTestContent(TPointF Point) {
 
 void TkvSlideElement::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     Effect = 0;
@@ -2179,7 +2180,7 @@ void TkvSlideElement::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_
 
 bool TkvSlideElement::DragDrop(IkvDataObject* DataObject, TPointF Point) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->DragDrop(DataObject, P)) return true;
@@ -2241,10 +2242,25 @@ bool TkvSlideElement::IntersectsWith(const TRectF& aRect) {
   // Everything is turned as it is painted, clockwise by the element's (or the text's) angle.
   // A rectangle of no number (stored or asked) meets nothing.
   if (!IsFiniteRect(aRect)) return false;
-  const float A = float(NormalizedAngle(Rotation()));
   TkvVectorRectF R = ScreenDims();
   if (!IsFiniteRect(R.ToRectF())) return false;
   const float Grow = float(std::nearbyint(WindowScale() * 4.0f));
+  const bool EditedText = FFocused && HasText() && FForegroundPainter;
+  if (!EditedText) {
+    // Whatever the angle, the grown rectangle and the rotate handle stay within a circle about
+    // the centre: a rectangle clear of it meets neither (this spares the style lookups below).
+    const TPointF C = R.CenterPoint();
+    const double HalfW = std::fabs(R.Width) / 2 + Grow, HalfH = std::fabs(R.Height) / 2 + Grow;
+    double Reach = std::hypot(HalfW, HalfH);
+    if (TkvShowControllerBase* SC = ShowController())
+      if (Ref<IkvTexture> Icon = SC->RotateIconTexture())
+        Reach = std::max(Reach, std::hypot(double(Icon->GetWidth()) / 2,
+                                           std::fabs(R.Height) / 2 + double(Icon->GetHeight()) + 8.0 * WindowScale()));
+    const double DX = std::max({double(aRect.Left) - C.X, double(C.X) - aRect.Right, 0.0});
+    const double DY = std::max({double(aRect.Top) - C.Y, double(C.Y) - aRect.Bottom, 0.0});
+    if (DX * DX + DY * DY > Reach * Reach * 1.0001 + 1) return false;
+  }
+  const float A = float(NormalizedAngle(Rotation()));
   R = TkvVectorRectF(R.Left - Grow, R.Top - Grow, R.GetRight() + Grow, R.GetBottom() + Grow);
   const TPointF Centre = R.CenterPoint();
   if (RectIntersectsRotatedRect(aRect, R, A, Centre)) return true;
@@ -2252,7 +2268,7 @@ bool TkvSlideElement::IntersectsWith(const TRectF& aRect) {
     const TkvVectorRectF Icon = RotateIconRect();
     if (!Icon.IsEmpty() && RectIntersectsRotatedRect(aRect, Icon, A, ScreenDims().CenterPoint())) return true;
   }
-  if (HasText() && FFocused && FForegroundPainter) {
+  if (EditedText) {
     TkvVectorRectF U = ScreenOuterDims();
     UnionVectorRect(U, FForegroundPainter->MinMaxDims());
     if (RectIntersectsRotatedRect(aRect, U, float(NormalizedAngle(FForegroundPainter->Rotation())), Centre))
