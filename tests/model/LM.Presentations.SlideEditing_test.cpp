@@ -19,6 +19,7 @@
 #include "FMX.Surfaces.h"
 #include "KV.DebugInspector.h"
 #include "KV.UndoStack.h"
+#include "LM.PresentationsWinResponder.h"
 #include "ModelTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestShowController.h"
@@ -462,6 +463,33 @@ TEST_F(SlideEditing, PointsReachAPainterInItsOwnTurnedAndMirroredFrame) {
     EXPECT_NEAR(P.X, C.Painter.X, 1e-3);
     EXPECT_NEAR(P.Y, C.Painter.Y, 1e-3);
   }
+}
+
+// A host window whose client area starts at (1000, 500) on the desktop.
+class THostWindow : public TInterfacedObject, public IkvPresWinResponder {
+ public:
+  void ResetCursor() override {}
+  TPointF ClientToScreen(const TPointF& Point) override { return TPointF(Point.X + 1000, Point.Y + 500); }
+  TPointF ScreenToClient(const TPointF& Point) override { return TPointF(Point.X - 1000, Point.Y - 500); }
+};
+
+TEST_F(SlideEditing, ContentPointsReachTheDesktopThroughTheHostWindow) {
+  TkvSlideElement* E = Add(etImage, u"PHOTO", 200.0f / 640, 100.0f / 360, 100.0f / 640, 100.0f / 360);
+  Watch(E, true);
+  TkvElementPainter* Fg = E->ForegroundPainter();
+  // The data's one content pixel spans the element: its middle is the element's middle.
+  TPointF P(0.5f, 0.5f);
+  E->ResourceXYToScreen(Fg, P);
+  EXPECT_EQ(P.X, 0.5f) << "without a host window the point stays";
+  Ref<THostWindow> Host = MakeRef<THostWindow>();
+  SC.SetParentWinResponder(Host.get());
+  E->ResourceXYToScreen(Fg, P);
+  EXPECT_NEAR(P.X, 1000 + 250, 1e-3);
+  EXPECT_NEAR(P.Y, 500 + 150, 1e-3);
+  TPointF Q(0.5f, 0.5f);
+  E->ResourceXYToScreen(nullptr, Q);
+  EXPECT_EQ(Q.X, 0.5f);
+  SC.SetParentWinResponder(nullptr);
 }
 
 TEST_F(SlideEditing, AMenuPlaceComesBackInScreenUnits) {
@@ -923,7 +951,7 @@ TEST_F(SlideHandles, HandlesAreOddSquaresAtTheCornersAndEdgeMiddles) {
              TRect(int32_t(R.Left), int32_t(R.Top) - 30, int32_t(R.GetRight()), int32_t(R.Top) - C.Size / 2 - 1));
     EXPECT_GT(Icon.Count, 0);
     EXPECT_NEAR(Icon.Centre().X, R.Left + R.Width / 2, 1.0f);
-    // Nothing else: the handles and the icon are all the difference.
+    // The next scale's element stands alone.
     E->SetSelected(false);
     E->SetHidden(true);
   }
