@@ -19,6 +19,7 @@
 #include "FMX.Surfaces.h"
 #include "KV.DebugInspector.h"
 #include "KV.UndoStack.h"
+#include "LM.PresentationsUndo.h"
 #include "LM.PresentationsWinResponder.h"
 #include "ModelTestSupport.h"
 #include "TestMediaKind.h"
@@ -208,6 +209,27 @@ TEST_F(SlideEditing, FocusUnfocusesTheSiblingsAndMovesTheCaret) {
   EXPECT_EQ(Caret(), "A");
   A->SetFocused(false);
   SC.SetThemeEditor(false);
+}
+
+TEST_F(SlideEditing, TheCaretLeavesAnElementThatLeavesItsSlide) {
+  TkvSlideElementList* L = S->ElementList();
+  // Freed at once, as when no step can be logged.
+  TkvSlideElement* A = Add(etText, u"A");
+  A->SetFocused(true);
+  ASSERT_EQ(Caret(), "A");
+  L->UndoLogState()->DisableUndoLog();
+  L->ClearWithUndo();
+  L->UndoLogState()->EnableUndoLog();
+  EXPECT_EQ(S->ElementCount(), 0);
+  EXPECT_EQ(Caret(), "none");
+  // Kept by a step, which may be freed with the stack's history later.
+  TkvSlideElement* B = Add(etText, u"B");
+  B->SetFocused(true);
+  ASSERT_EQ(Caret(), "B");
+  Ref<IkvUndoActionPropSet> Keep = CreateElementListUndoAction(L->UndoObjectID(), u"keep");
+  ASSERT_TRUE(L->MoveElementToUndo(B, Keep));
+  EXPECT_EQ(Caret(), "none");
+  ASSERT_TRUE(L->RestoreElementFromUndo(Keep));
 }
 
 TEST_F(SlideEditing, SelectionsShareOneStepFocusesEachTheirOwn) {
