@@ -1069,6 +1069,33 @@ TEST_F(SlideHandles, LockedIconsForStaticAndNoHandlesWhileFocusedDraggedOrForAud
   EXPECT_EQ(Diff(With, Without).Count, 0) << "audio has no handles";
 }
 
+TEST_F(SlideHandles, TheFrameGivesWayToABorderAndToAShapeWhileDragging) {
+  const TPixels Nothing = Draw([] {});
+  auto Frame = [&](TkvSlideElement* E, bool Dragging) {
+    SC.FMouseDragging = Dragging;
+    const TPixels Px = Draw([&] { E->PaintSizers(); });
+    SC.FMouseDragging = false;
+    return Diff(Px, Nothing, TRect(0, 0, PW, PH), 8).Count > 0;
+  };
+  TkvSlideElement* Plain = Add(etImage, u"PLAIN", 0.3f, 0.3f, 0.3f, 0.3f);
+  EXPECT_TRUE(Frame(Plain, false));
+  EXPECT_TRUE(Frame(Plain, true));
+  // A visible border stands for the frame.
+  Plain->SetBorder(ebLine);
+  Plain->SetBorderSize(4);
+  ASSERT_TRUE(Plain->HasVisibleBorder());
+  EXPECT_FALSE(Frame(Plain, false));
+  Plain->SetHidden(true);
+  // A shape is framed, whatever its border, but not while the mouse drags it.
+  TkvSlideElement* Shape = Add(etShape, u"SHAPE", 0.3f, 0.3f, 0.3f, 0.3f);
+  Shape->ShapePainter()->SetResource(new TTestMediaResource(rtShape, u"shape"));
+  ASSERT_TRUE(Shape->HasShape());
+  Shape->SetBorder(ebLine);
+  Shape->SetBorderSize(4);
+  EXPECT_TRUE(Frame(Shape, false));
+  EXPECT_FALSE(Frame(Shape, true));
+}
+
 TEST_F(SlideHandles, FramesArePaintedForWhatIsEditedOnly) {
   auto Place = [](TkvSlideElement* E, float X, float Y) { E->SetPositionLow(X / PW, Y / PH, 60.0f / PW, 40.0f / PH); };
   TkvSlideElement* Selected = Add(etImage, u"SEL");
