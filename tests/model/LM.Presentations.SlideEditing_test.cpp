@@ -190,7 +190,7 @@ TEST_F(SlideEditing, FocusUnfocusesTheSiblingsAndMovesTheCaret) {
   B->SetSelected(true);
   EXPECT_EQ(S->FocusedType(), etNone);
   B->SetFocused(true);
-  EXPECT_TRUE(B->TextFocused() == B->HasTextData());
+  EXPECT_FALSE(B->TextFocused()) << "focused, but without text data";
   EXPECT_EQ(S->FocusedType(), etText);
   EXPECT_TRUE(S->SelectedTypes().Contains(etText));
   S->UnFocusElements();
@@ -619,9 +619,9 @@ TEST_F(SlideEditing, TheElementAtAPointPrefersAudioThenCommentsAndSkipsWhatCanno
   TkvSlideElement* Audio = Add(etAudio, u"SOUND", 0.1f, 0.1f, 0.1f, 0.1f);
   Watch(Audio, true);
   const TPointF OnAudio = Audio->ScreenDims().CenterPoint();
-  TkvSlideElement* Text = Add(etText, u"T", 0.05f, 0.05f, 0.3f, 0.3f);
-  TkvSlideElement* Comment = Add(etComment, u"NOTE", 0.5f, 0.5f, 0.2f, 0.2f);
-  TkvSlideElement* Photo = Add(etImage, u"PHOTO", 0.45f, 0.45f, 0.3f, 0.3f);
+  Add(etText, u"T", 0.05f, 0.05f, 0.3f, 0.3f);
+  Add(etComment, u"NOTE", 0.5f, 0.5f, 0.2f, 0.2f);
+  Add(etImage, u"PHOTO", 0.45f, 0.45f, 0.3f, 0.3f);
   TkvSlideElement* Fixed = Add(etImage, u"FIXED", 0.8f, 0.1f, 0.1f, 0.1f);
   Fixed->SetStaticElement(true);
   TkvSlideElement* Gone = Add(etImage, u"GONE", 0.8f, 0.5f, 0.1f, 0.1f);
@@ -651,7 +651,6 @@ TEST_F(SlideEditing, TheElementAtAPointPrefersAudioThenCommentsAndSkipsWhatCanno
   Watch(SlideAudio);
   const TPointF OnSlideAudio = SlideAudio->ScreenDims().CenterPoint();
   EXPECT_EQ(Name(OnSlideAudio, false), "AUDIO") << OnSlideAudio.X << "," << OnSlideAudio.Y;
-  (void)Text, (void)Comment, (void)Photo;
 }
 
 TEST_F(SlideEditing, SizersAreFoundWithinTheScaledToleranceInTheTurnedFrame) {
@@ -756,8 +755,6 @@ TEST_F(SlideEditing, ADraggedRectangleInvertsTheSelectionItMeetsAndRestoresWhatI
 }
 
 TEST_F(SlideEditing, TheSlideDumpsItsStateUnderItsNames) {
-  TkvSlideElement* Title = Add(etText, u"TITLE");
-  (void)Title;
   S->SetHidden(true);
   TMemoryStream* Stream = new TMemoryStream;
   Ref<IKVDebugWriter> W = MakeRef<TKVDebugWriter>(Stream, TWriteJSONMode::Loose, true);
