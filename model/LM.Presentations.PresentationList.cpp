@@ -1,5 +1,8 @@
 #include "LM.Presentations.h"
 
+#include <algorithm>
+#include <cstdint>
+
 TkvPresentationList::TkvPresentationList(TkvShowControllerBase* AShowController)
     : TkvObjectList(true), FShowController(AShowController) {}
 
@@ -122,4 +125,17 @@ void TkvPresentationList::SetUndoStack(const Ref<IkvUndoStack>& AUndoStack) {
   FUndoStack = AUndoStack;
   for (int32_t I = 0; I < Count(); ++I)
     if (Items(I)->Owner() == this) Items(I)->InitUndoStackInfo(AUndoStack);
+}
+
+int32_t TkvPresentationList::GetVolumeMix(TkvShowResourceData* Data) {
+  Lock();
+  int64_t Sum = 0;
+  try {
+    for (int32_t I = 0; I < Count(); ++I) Sum += Items(I)->SlideList()->GetVolumeMix(Data);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+  return int32_t(std::min<int64_t>(Sum, INT32_MAX));
 }

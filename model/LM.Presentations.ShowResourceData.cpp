@@ -525,3 +525,13 @@ void TkvShowResourceData::DetachFromOwner() {
 TkvVectorRectF TkvShowResourceData::GetPaintRect(TkvSlideElement* Element) {
   return Element != nullptr ? Element->ScreenDims() : TkvVectorRectF();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Volume
+// ---------------------------------------------------------------------------------------------
+
+int32_t TkvShowResourceData::VolumeMix() {
+  TkvShowControllerBase* Controller = ShowController();
+  if (Controller == nullptr || Controller->PresentationList() == nullptr) return 0;
+  return Controller->PresentationList()->GetVolumeMix(this);
+}

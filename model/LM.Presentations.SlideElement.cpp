@@ -125,6 +125,9 @@ bool TkvSlideElement::IsDefaultText() const {
 }
 
 void TkvSlideElement::PrepareForDestroy() {
+  // The caret does not stay with an element that leaves its slide (freed, or kept by an undo
+  // action that may be freed later).
+  if (TkvShowControllerBase* SC = ShowController(); SC && SC->CaretElement() == this) SC->SetCaretElement(nullptr);
   if (TkvSlide* S = Slide()) S->RemoveElement(this);
   FOwner = nullptr;
 }
@@ -965,6 +968,9 @@ void TkvSlideElement::ResetHidden() {
   LogProperties(u"Element", true);
   EnsureSection(*FStyleProperties, u"Element")->Remove(u"Hidden");
   LogProperties(u"Element", false);
+  KillFocus();
+  SetFocused(false);
+  HiddenChanged();
 }
 
 int32_t TkvSlideElement::Opacity() const { return AsInt(GetStylePropertyValue(u"Element", u"Opacity")); }
@@ -994,6 +1000,12 @@ void TkvSlideElement::SetHidden(bool Value) {
     UndoLogState()->DisableUndoLog();
     try {
       SetStylePropertyValue(u"Element", u"Hidden", dtBoolean, Variant(Value));
+      // A hidden element keeps neither focus nor selection.
+      if (Value) {
+        KillFocus();
+        SetFocused(false);
+        SetSelected(false);
+      }
     } catch (...) {
       UndoLogState()->EnableUndoLog();
       throw;
@@ -1004,6 +1016,7 @@ void TkvSlideElement::SetHidden(bool Value) {
     throw;
   }
   EndLoggingUndoAction();
+  HiddenChanged();
   // Text normalised together is measured again with or without this element.
   InvalidateNormalizedText(Value, false);
 }
@@ -1896,6 +1909,17 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
     SetHidden(Undo ? !Value : Value);
     return true;
   }
+  if (Kind == u"se-focus" || Kind == u"se-select") {
+    const bool Focus = Kind == u"se-focus";
+    const String Key = String(Focus ? u"se-focused-" : u"se-selected-") + (Undo ? u"before" : u"after");
+    if (!Set->Contains(Key)) return false;
+    const bool Value = ReadUndoBool(Set, Key, false);
+    if (Focus)
+      SetFocused(Value);
+    else
+      SetSelected(Value);
+    return true;
+  }
   if (Kind == u"se-set-position" || Kind == u"se-set-position-low") {
     float X = FX, Y = FY, W = FWidth, H = FHeight;
     if (!ReadUndoRect(A, X, Y, W, H, Undo ? u"pos-before-" : u"pos-after-")) return false;
@@ -2026,3 +2050,328 @@ bool TkvSlideElement::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
 bool TkvSlideElement::UndoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, true); }
 
 bool TkvSlideElement::RedoAction(const Ref<IkvUndoAction>& Action) { return DoUndoRedo(Action, false); }
+
+// ---------------------------------------------------------------------------------------------
+// Focus, selection and the drag bookmark
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlideElement::SetFocused(bool Value) {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr) return;
+  TkvUpdateBatch ControllerBatch(SC);
+  if (Value == FFocused) return;
+  BeginLoggingUndoAction(false, u"se-focus", u"Element Focus");
+  try {
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-focus", u"Element Focus")) {
+      A->PropSet()->SetPropertyValue(u"se-focused-before", dtBoolean, Variant(FFocused));
+      A->PropSet()->SetPropertyValue(u"se-focused-after", dtBoolean, Variant(Value));
+    }
+    if (Value && FOwner) FOwner->UnFocusOthers(this);
+    if (FFocused) SC->SetCaretElement(nullptr);
+    FFocused = Value;
+    for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+      if (Painter) Painter->FocusChanged(Value);
+    // A theme's own element edited in the theme editor takes focus without a caret.
+    TkvPresentation* P = Presentation();
+    if (FFocused && FWantCaret && !(IsThemeType() && P && P->IsThemeEdit())) SC->SetCaretElement(this);
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+}
+
+void TkvSlideElement::SetSelected(bool Value) {
+  TkvUpdateBatch ControllerBatch(ShowController());
+  if (Value == FSelected) return;
+  BeginLoggingUndoAction(true, GenericSelectionUndoTag, u"Element Selection");
+  try {
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-select", u"Element Selection")) {
+      A->PropSet()->SetPropertyValue(u"se-selected-before", dtBoolean, Variant(FSelected));
+      A->PropSet()->SetPropertyValue(u"se-selected-after", dtBoolean, Variant(Value));
+    }
+    FSelected = Value;
+    for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+      if (Painter) Painter->SelectedChanged(Value);
+    if (TkvSlide* S = Slide()) S->SelectionChanged();
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
+}
+
+bool TkvSlideElement::TextFocused() const { return FFocused && HasTextData(); }
+
+void TkvSlideElement::KillFocus() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->KillFocus();
+}
+
+void TkvSlideElement::HiddenChanged() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->HiddenChanged();
+}
+
+void TkvSlideElement::SaveBookMarkDims() {
+  FBookMarkSelected = FSelected;
+  FBookMarkRotated = false;
+  FBookMarkDims = ScreenDims();
+  FBookMarkOuterDims = ScreenOuterDims();
+  FBookMarkAspect = static_cast<double>(FBookMarkDims.Width) / static_cast<double>(FBookMarkDims.Height);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+// ---------------------------------------------------------------------------------------------
+
+bool TkvSlideElement::InsertText(const String& Text) {
+  if (!HasTextData()) return false;
+  return FForegroundPainter->ResourceData()->InsertText(Text);
+}
+
+// A painter without data handles no event: it is passed over before the point is mapped.
+bool TkvSlideElement::KeyDown(uint16_t& Key, TShiftState Shift) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()})
+    if (Painter && Painter->KeyDown(Key, Shift)) return true;
+  return false;
+}
+
+bool TkvSlideElement::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (StaticElement()) return false;
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
+    if (!Painter || !Painter->ResourceData()) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->MouseDown(Button, Shift, P, Cursor)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElement::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (StaticElement()) return false;
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
+    if (!Painter || !Painter->ResourceData()) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->MouseMove(Shift, P, Cursor)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElement::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  if (StaticElement()) return false;
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
+    if (!Painter || !Painter->ResourceData()) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->MouseUp(Button, Shift, P, Cursor)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElement::ContextMenu(TPointF& Point, TPopupMenu* Menu) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
+    if (!Painter || !Painter->ResourceData()) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    // What the mapping took off is added back to the place the painter chose.
+    const TPointF Difference(Point.X - P.X, Point.Y - P.Y);
+    if (Painter->ContextPopup(P, Menu)) {
+      Point = TPointF(P.X + Difference.X, P.Y + Difference.Y);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TkvSlideElement::HitTestContent(TPointF Point) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
+    if (!Painter || !Painter->ResourceData()) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->HitTest(P) != 0) return true;
+  }
+  return false;
+}
+
+void TkvSlideElement::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
+    if (!Painter || !Painter->ResourceData()) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    Effect = 0;
+    Painter->DragOver(DataObject, P, Effect);
+    if (Effect != 0) return;
+  }
+}
+
+bool TkvSlideElement::DragDrop(IkvDataObject* DataObject, TPointF Point) {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
+    if (!Painter || !Painter->ResourceData()) continue;
+    TPointF P = Point;
+    ScreenToResourceXY(P, Painter);
+    if (Painter->DragDrop(DataObject, P)) return true;
+  }
+  return false;
+}
+
+void TkvSlideElement::DragLeave() {
+  for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()})
+    if (Painter) Painter->DragLeave();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry queries
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// An angle in degrees taken into 0..359 through 64 bits, so that any stored integer is safe.
+int32_t NormalizedAngle(int64_t Degrees) { return int32_t(((Degrees % 360) + 360) % 360); }
+
+bool IsFiniteRect(const TRectF& R) {
+  return std::isfinite(R.Left) && std::isfinite(R.Top) && std::isfinite(R.Right) && std::isfinite(R.Bottom);
+}
+
+}  // namespace
+
+void TkvSlideElement::ScreenToResourceXY(TPointF& Point, TkvElementPainter* Painter) {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || SC->Renderer() == nullptr || Painter == nullptr) return;
+  const TkvVectorRectF S = ScreenDims();
+  TMatrix M = TMatrix::Identity();
+  if (const int32_t R = Painter->PaintRotation(); R != 0) {
+    // The painter is painted turned clockwise by R: the point is turned back by as much.
+    const TPointF C = S.CenterPoint();
+    M = TMatrix::CreateTranslation(-C.X, -C.Y) *
+        TMatrix::CreateRotation(float(NormalizedAngle(360 - int64_t(R))) * kvDegToRad) *
+        TMatrix::CreateTranslation(C.X, C.Y);
+  }
+  const TkvVectorRectF MD = MouseDims();
+  M = M * TMatrix::CreateTranslation(-MD.Left, -MD.Top);
+  if (Painter->IsPaintFlipped()) M = M * TMatrix::CreateScaling(-1, 1) * TMatrix::CreateTranslation(S.Width, 0);
+  Point = Point * M;
+}
+
+void TkvSlideElement::ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point) {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC == nullptr || SC->Renderer() == nullptr || SC->ParentWinResponder() == nullptr || Painter == nullptr) return;
+  Painter->ResourceXYToScreen(Point);
+  const TkvVectorRectF MD = MouseDims();
+  Point = SC->ParentWinResponder()->ClientToScreen(TPointF(Point.X + MD.Left, Point.Y + MD.Top));
+}
+
+TPointF TkvSlideElement::OffsetToElement(bool RealDims) const {
+  return ScreenPaintDims(false, false, true, RealDims).Location();
+}
+
+bool TkvSlideElement::IntersectsWith(const TRectF& aRect) {
+  // Everything is turned as it is painted, clockwise by the element's (or the text's) angle.
+  // A rectangle of no number (stored or asked) meets nothing.
+  if (!IsFiniteRect(aRect)) return false;
+  TkvVectorRectF R = ScreenDims();
+  if (!IsFiniteRect(R.ToRectF())) return false;
+  const float Grow = float(std::nearbyint(WindowScale() * 4.0f));
+  const bool EditedText = FFocused && HasText() && FForegroundPainter;
+  if (!EditedText) {
+    // Whatever the angle, the grown rectangle and the rotate handle stay within a circle about
+    // the centre: a rectangle clear of it meets neither (this spares the style lookups below).
+    const TPointF C = R.CenterPoint();
+    const double HalfW = std::fabs(R.Width) / 2 + Grow, HalfH = std::fabs(R.Height) / 2 + Grow;
+    double Reach = std::hypot(HalfW, HalfH);
+    if (TkvShowControllerBase* SC = ShowController())
+      if (Ref<IkvTexture> Icon = SC->RotateIconTexture())
+        Reach = std::max(Reach, std::hypot(double(Icon->GetWidth()) / 2,
+                                           std::fabs(R.Height) / 2 + double(Icon->GetHeight()) + 8.0 * WindowScale()));
+    const double DX = std::max({double(aRect.Left) - C.X, double(C.X) - aRect.Right, 0.0});
+    const double DY = std::max({double(aRect.Top) - C.Y, double(C.Y) - aRect.Bottom, 0.0});
+    if (DX * DX + DY * DY > Reach * Reach * 1.0001 + 1) return false;
+  }
+  const float A = float(NormalizedAngle(Rotation()));
+  R = TkvVectorRectF(R.Left - Grow, R.Top - Grow, R.GetRight() + Grow, R.GetBottom() + Grow);
+  const TPointF Centre = R.CenterPoint();
+  if (RectIntersectsRotatedRect(aRect, R, A, Centre)) return true;
+  if (FElementType != etAudio) {
+    const TkvVectorRectF Icon = RotateIconRect();
+    if (!Icon.IsEmpty() && RectIntersectsRotatedRect(aRect, Icon, A, ScreenDims().CenterPoint())) return true;
+  }
+  if (EditedText) {
+    TkvVectorRectF U = ScreenOuterDims();
+    UnionVectorRect(U, FForegroundPainter->MinMaxDims());
+    if (RectIntersectsRotatedRect(aRect, U, float(NormalizedAngle(FForegroundPainter->Rotation())), Centre))
+      return true;
+  }
+  return false;
+}
+
+int32_t TkvSlideElement::GetVolumeMix(TkvShowResourceData* Data) {
+  int32_t Result = 0;
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Result = std::max(Result, Painter->GetVolumeMix(Data));
+  return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame and sizing handles
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The odd handle size near 8 x the window scale.
+int32_t HandleSize(float WindowScale) {
+  int32_t S = int32_t(std::nearbyint(WindowScale * 8.0f));
+  if (S % 2 == 0) ++S;
+  return S;
+}
+
+}  // namespace
+
+void TkvSlideElement::PaintSizers() {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer() || !SC->Renderer()->FContext) return;
+  const int32_t Size = HandleSize(WindowScale());
+  const TkvVectorRectF R = ScreenDims();
+  const int32_t Rot = Rotation();
+  if ((HasShape() && !SC->FMouseDragging) || (!HasShape() && !HasVisibleBorder()))
+    SC->PaintSelectionFrame(R, WindowScale(), Rot, R, false, false);
+  if (SC->FMouseDragging || FFocused || !FSelected) return;
+  const bool Static = StaticElement();
+  Ref<IkvTexture> Texture;
+  if (Static) {
+    Texture = SC->LockedSizerIconTexture();
+  } else {
+    // A white square with a black edge, turned as the element is painted (the outline turns
+    // the other way round).
+    TkvVectorRectF Square(TPointF(0, 0), float(Size), float(Size));
+    SC->CreateOutlineTexture(Texture, &Square, 0xFF000000, 0xFFFFFFFF, WindowScale(), ebjMitter, 0,
+                             NormalizedAngle(360 - int64_t(Rot)), nullptr, false, nullptr);
+  }
+  const float L = R.Left, T = R.Top, W = R.Width, H = R.Height;
+  const float Right = R.GetRight() - 1, Bottom = R.GetBottom() - 1;
+  const TPointF Handles[] = {{L, T},         {L, Bottom},         {Right, Bottom}, {Right, T},
+                             {L + W / 2, T}, {L + W / 2, Bottom}, {L, T + H / 2},  {Right, T + H / 2}};
+  for (const TPointF& Handle : Handles) PaintHandle(Handle.X, Handle.Y, Texture);
+  if (!Static) PaintRotateHandle(L + W / 2, T);
+}
+
+void TkvSlideElement::PaintHandle(float X, float Y, const Ref<IkvTexture>& Texture) {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || FElementType == etAudio || !Texture) return;
+  // Turned clockwise by the element's angle, as the element is painted.
+  const TPointF P = ScreenDims().GetAnglePt(NormalizedAngle(360 - int64_t(Rotation())), TPointF(X, Y));
+  const float TW = float(Texture->GetWidth()), TH = float(Texture->GetHeight());
+  const TkvVectorRectF Rect(TPointF(P.X - (TW - 1) / 2, P.Y - (TH - 1) / 2), TW, TH);
+  SC->DrawTintedTexture(Rect, Texture, 0, false, 0, Rect, false);
+}
+
+void TkvSlideElement::PaintRotateHandle(float X, float Y) {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || FElementType == etAudio) return;
+  Ref<IkvTexture> Icon = SC->RotateIconTexture();
+  if (!Icon) return;
+  const float TW = float(Icon->GetWidth()), TH = float(Icon->GetHeight());
+  const float Size = float(HandleSize(WindowScale()));
+  const TkvVectorRectF Rect(TPointF(X - TW / 2, Y - TH - (Size - 1) / 2), TW, TH);
+  SC->DrawTintedTexture(Rect, Icon, 0, true, Rotation(), ScreenDims(), false);
+}

@@ -243,6 +243,7 @@ void TkvSlideElementList::MoveElement(int32_t CurIndex, int32_t NewIndex) {
 
 void TkvSlideElementList::DeleteElement(int32_t Index) {
   TkvSlideElement* E = Items(Index);
+  E->SetFocused(false);
   const bool CanLog = BeginLoggingUndoAction(false, DeleteKind, u"Delete Element");
   try {
     bool Moved = false;

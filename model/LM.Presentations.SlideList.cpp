@@ -1,5 +1,8 @@
 #include "LM.Presentations.h"
 
+#include <algorithm>
+#include <cstdint>
+
 TkvSlide* TkvSlideList::Items(int32_t Index) const { return static_cast<TkvSlide*>(TkvObjectList::Items(Index)); }
 
 void TkvSlideList::PutItems(int32_t Index, TkvSlide* Slide) { SetItems(Index, Slide); }
@@ -66,4 +69,10 @@ bool TkvSlideList::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwar
 
 void TkvSlideList::SetUndoStack(const Ref<IkvUndoStack>& AUndoStack) {
   for (int32_t I = 0; I < Count(); ++I) Items(I)->InitUndoStackInfo(AUndoStack);
+}
+
+int32_t TkvSlideList::GetVolumeMix(TkvShowResourceData* Data) {
+  int64_t Sum = 0;
+  for (int32_t I = 0; I < Count(); ++I) Sum += Items(I)->GetVolumeMix(Data);
+  return int32_t(std::min<int64_t>(Sum, INT32_MAX));
 }

@@ -53,6 +53,7 @@ class TaeTextFormatterWin;
 class TaeQuickMeasure;
 class TkvSlideList;
 class TkvShowResource;
+class IKVDebugWriter;
 class TkvTokenData;
 class TkvTextResource;
 class TaeTextBuilder;
@@ -122,6 +123,8 @@ class TkvRevisionStamp {
   void Set(int64_t Value);
   void Spoil() { FSpoiled.store(true); }
   bool Spoiled() const { return FSpoiled.load(); }
+  // The stamp as it stands, not renewed.
+  int64_t Peek() const { return FValue.load(); }
 
  private:
   std::atomic<bool> FSpoiled{false};
@@ -189,6 +192,8 @@ class TkvPresentationList : public TkvObjectList {
   void FreeDeletedPresentations();
   // Keeps the stack; every presentation of the list takes it.
   void SetUndoStack(const Ref<IkvUndoStack>& AUndoStack);
+  // Under the lock: the sum over the presentations of the volume they give Data.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
 
   // Under the lock: every presentation's ResourceDataChanged.
   void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
@@ -817,6 +822,8 @@ class TkvSlideList : public TkvObjectList {
   void DeviceChanged();
   // Every slide's ResourceDataChanged, in order; no lock.
   void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
+  // The sum over the slides of the volume they give Data.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
 
  private:
   friend class TkvPresentation;
@@ -1257,6 +1264,57 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // The logged move of one element in the layer order, repeated on the child slides.
   void ReorderElementLow(int32_t CurIndex, int32_t NewIndex);
 
+  // --- Selection and focus of the elements (the editor's entry points) ---------------------
+  // The element list's.
+  TkvSlideElementTypes SelectedTypes() const;
+  TkvSlideElementType FocusedType() const;
+  // One selection step (extending the one before): every element unselected, then Element
+  // selected.
+  void SelectSingleElement(TkvSlideElement* Element);
+  // One step "Unselect Elements" (extending one before it of that name): UnSelectElementsLow
+  // with the internal selection.
+  void UnSelectElements();
+  // In one update of the slide, no undo step of its own: every element unselected, and with
+  // Internal its internal selection cleared.
+  void UnSelectElementsLow(bool Internal);
+  // Every element loses focus.
+  void UnFocusElements();
+  // Every element remembers its selection and rectangles before a mouse drag.
+  void BookMarkElements();
+  // The element list's volume for Data.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
+  // The editor's input, passed to the element list.
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  bool ContextMenu(TPointF Point, TPopupMenu* Menu);
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  void DragLeave();
+  bool InsertText(const String& Text);
+
+  // --- Hit testing, sizers and range selection (points in the controller's screen units) ----
+  // The topmost element under the point (a unit square there): first an audio element whose
+  // foreground has a resource, then a comment, then any; never hidden, "BACKGROUND", an
+  // "AUDIO" element without resources, or a static element unless WantStatic.
+  TkvSlideElement* GetElementAtPoint(TPointF pt, bool WantStatic);
+  // The handle of a selected, unfocused element (not audio, not static) under the point,
+  // topmost first: a corner or edge middle within 4 x the window scale, the rotate handle, or
+  // esMove over content that claims the point; a handle hit from outside is named as the
+  // turned element shows it. Element is the element hit, null for esNone.
+  TkvSlideElementSizer GetSizerAtPoint(TPointF pt, TkvSlideElement*& Element);
+  // The handle that lies where Sizer lies once the element is turned by Rotation (in steps of
+  // 45 degrees, from 23 on); esNone to esRotate unchanged.
+  static TkvSlideElementSizer RotateSizer(TkvSlideElementSizer Sizer, int32_t Rotation);
+  // One selection step: the elements the rectangle spanned by the two points meets take the
+  // opposite of the selection they had when the drag began, the others that selection back.
+  void SelectElementsInRange(TPointF pt1, TPointF pt2);
+  // One unnamed object with the slide's state.
+  void DebugInspect(const Ref<IKVDebugWriter>& Writer);
+  // The frames and handles of the elements being edited, in list order: those not hidden that
+  // are selected, show nothing and have no shape, or stand in a theme being edited; never the
+  // "BACKGROUND" element, an "AUDIO" element without resources, or anything in thumbnails.
+  void PaintElementFrames();
+
   // --- Style set levels and the default checks -----------------------------------------------
   // The levels (bits as GetStylePropertySetLevel) at which the slide and the chosen elements
   // hold values of their own, one output per group of sections. Flag picks the elements: 0
@@ -1461,6 +1519,32 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   TkvSlideElement* SelectedElement() const;
   // Elements selected by the user or internally.
   int32_t SelectedCount() const;
+
+  // --- Focus and the drag bookmark ---------------------------------------------------------
+  // The type of SelectedElement when it is focused, else etNone.
+  TkvSlideElementType FocusedType() const;
+  // Every element but Keep (null: every element) loses focus.
+  void UnFocusOthers(TkvSlideElement* Keep);
+  // Each element's SaveBookMarkDims and KillFocus, in list order.
+  void SaveBookMarkDims();
+  void KillFocus();
+  // The largest volume any element gives Data (0 when empty).
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
+
+  // --- Input routing, from the topmost element down until one handles the event ------------
+  // Mouse and menu events go to the elements under the point (their unturned paint bounds
+  // with text, the point turned back by the element's paint rotation, edges included, or
+  // content that claims the point), with the point as given; false without a controller with
+  // a renderer. A mouse up is offered to every element. Cursor starts as 0.
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  // The same test with the point turned back by the element's rotation.
+  bool ContextMenu(TPointF Point, TPopupMenu* Menu);
+  // Offered to every element, no hit test, no controller needed.
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  bool InsertText(const String& Text);
+  void DragLeave();
 
   // With undo: a new element of the type, inserted at Index (appended for -1 or an index not
   // below the count).
@@ -2329,6 +2413,93 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool FMessageAnimationStarted = false;
   bool FMessageChanged = false;
   bool FWantTextChanged = false;
+
+ public:
+  // --- Focus, selection and the drag bookmark (the editor's input handling, under the
+  // controller's lock) ----------------------------------------------------------------------
+  bool Focused() const { return FFocused; }
+  // With a controller only, inside its update batch, one undo step "Element Focus" each time:
+  // focusing unfocuses the siblings; the caret leaves an element losing focus and comes to one
+  // gaining it when it wants a caret (not to a theme element while a theme is edited). The
+  // painters hear the new state, background, foreground, shape.
+  virtual void SetFocused(bool Value);
+  // Inside the controller's update batch when there is one; successive selection changes of
+  // any elements extend one undo step "Element Selection". The painters hear the new state,
+  // then the slide announces a selection change.
+  virtual void SetSelected(bool Value);
+  // Focused with text data.
+  bool TextFocused() const;
+  // Each painter's data loses focus (interactive media stop); each painter's data follows the
+  // hidden state. Background, foreground, shape.
+  void KillFocus();
+  void HiddenChanged();
+  // Remembers the selection, the screen and outer rectangles and their aspect before a drag.
+  void SaveBookMarkDims();
+  bool BookMarkSelected() const { return FBookMarkSelected; }
+  bool BookMarkRotated() const { return FBookMarkRotated; }
+  void SetBookMarkRotated(bool Value) { FBookMarkRotated = Value; }
+  const TkvVectorRectF& BookMarkDims() const { return FBookMarkDims; }
+  const TkvVectorRectF& BookMarkOuterDims() const { return FBookMarkOuterDims; }
+  double BookMarkAspect() const { return FBookMarkAspect; }
+
+ private:
+  bool FFocused = false;
+  bool FBookMarkSelected = false;
+  bool FBookMarkRotated = false;
+  TkvVectorRectF FBookMarkDims;
+  TkvVectorRectF FBookMarkOuterDims;
+  double FBookMarkAspect = 0;
+
+ public:
+  // --- Input, offered to the painters in turn until one handles it ------------------------
+  // Points are in the controller's screen units; each painter gets the point mapped into its
+  // own frame (ScreenToResourceXY). Keys, drops and drags go shape, foreground, background;
+  // mouse down and up shape, foreground; mouse moves shape, foreground, background. A static
+  // element takes no mouse down, move or up.
+  // Text data inserts Text at its caret; false without text data.
+  bool InsertText(const String& Text);
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  // Shape, foreground; a painter that shows its menu may move Point, which comes back in
+  // screen units.
+  bool ContextMenu(TPointF& Point, TPopupMenu* Menu);
+  // Some painter's content claims the point.
+  bool HitTestContent(TPointF Point);
+  // Stops at the first painter that offers a drop effect.
+  void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect);
+  bool DragDrop(IkvDataObject* DataObject, TPointF Point);
+  // Every painter.
+  void DragLeave();
+
+  // --- Geometry queries --------------------------------------------------------------------
+  // A screen point into the painter's frame: turned back about the centre of ScreenDims by
+  // the painter's paint rotation, relative to the top-left of MouseDims, mirrored across the
+  // width when the painter paints flipped. Unchanged without a controller and renderer.
+  void ScreenToResourceXY(TPointF& Point, TkvElementPainter* Painter);
+  // The painter's content pixels to desktop coordinates through the host window; unchanged
+  // without a controller with renderer and host window, or without a painter.
+  void ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point);
+  // The top-left of the unrotated paint bounds with text (no sizer room).
+  TPointF OffsetToElement(bool RealDims) const;
+  // Whether aRect touches the element (grown by 4 x the window scale), its rotate handle (not
+  // for audio) or, while its text is edited, the text's extent, all turned as painted.
+  bool IntersectsWith(const TRectF& aRect);
+  // The largest volume the painters give Data, at least 0.
+  int32_t GetVolumeMix(TkvShowResourceData* Data);
+
+  // --- Frame and sizing handles (render thread, controller locked) -------------------------
+  // The selection frame (a shape's only while the mouse does not drag; otherwise only without a
+  // visible border), then, while selected, unfocused and not dragged: eight square handles of
+  // an odd size near 8 x the window scale (a static element's locked icon instead) at the
+  // corners and edge middles as the element is turned, and the rotate handle above the top
+  // edge unless static. Nothing without a controller, renderer and context.
+  void PaintSizers();
+  // One handle texture centred on (X, Y) turned with the element; none for audio.
+  void PaintHandle(float X, float Y, const Ref<IkvTexture>& Texture);
+  // The rotate icon above (X, Y), turned with the element about its centre; none for audio.
+  void PaintRotateHandle(float X, float Y);
 };
 
 // ---------------------------------------------------------------------------
@@ -2594,6 +2765,9 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void SetAutoDestroy(bool Value) { FAutoDestroy = Value; }
   bool AnimationStarted() const { return FAnimationStarted; }
   int32_t AquireCount();
+  // The volume the data plays at: the sum over every presentation the controller holds, each
+  // element giving its loudest painter's share; 0 without a controller.
+  int32_t VolumeMix();
   virtual TkvPlayBackAttributes PlayBackAttributes() { return {}; }
   // The number of the frame shown; 0 or less is unknown.
   virtual int32_t FrameCounter() { return -1; }

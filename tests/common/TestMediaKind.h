@@ -76,6 +76,9 @@ class TTestMediaData : public TkvShowResourceData {
   void Stop() override { FLog->Add("Stop"); }
   void VolumeChanged() override { FLog->Add("VolumeChanged"); }
   void SelectedChanged(bool Selected) override { FLog->Add(Selected ? "Selected" : "Unselected"); }
+  void FocusChanged(bool Focused) override { FLog->Add(Focused ? "Focused" : "Unfocused"); }
+  void KillFocus() override { FLog->Add("KillFocus"); }
+  void HiddenChanged() override { FLog->Add("HiddenChanged"); }
   int64_t Progress() override { return FProgress; }
   void SetProgress(int64_t Value) override {
     FProgress = Value;
