@@ -3,6 +3,10 @@
 #include "LM.Presentations.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "KV.DebugInspector.h"
 
 // ---------------------------------------------------------------------------------------------
 // Element list: focus and the drag bookmark
@@ -81,3 +85,277 @@ int32_t TkvSlideElementList::GetVolumeMix(TkvShowResourceData* Data) {
 }
 
 int32_t TkvSlide::GetVolumeMix(TkvShowResourceData* Data) { return FElementList->GetVolumeMix(Data); }
+
+// ---------------------------------------------------------------------------------------------
+// Input routing
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The angle that turns a screen point back into the frame of an element painted turned by
+// Degrees: elements are painted clockwise and GetAnglePt turns counter-clockwise, so it is the
+// angle itself, taken into 0..359 through 64 bits so that any stored integer is safe.
+int32_t TurnBack(int64_t Degrees) { return int32_t(((Degrees % 360) + 360) % 360); }
+
+bool HasRenderer(TkvSlide* S) {
+  TkvShowControllerBase* SC = S ? S->ShowController() : nullptr;
+  return SC && SC->Renderer();
+}
+
+// Under the point: the unturned paint bounds with text, the point turned back by Angle about
+// the centre of ScreenDims (edges included), or content that claims the point.
+bool ElementUnderPoint(TkvSlideElement* E, const TPointF& Point, int32_t Angle) {
+  const TkvVectorRectF Bounds = E->ScreenPaintDims(false, false, true, false);
+  const TPointF P = E->ScreenDims().GetAnglePt(TurnBack(Angle), Point);
+  const float L = std::min(Bounds.Left, Bounds.GetRight()), R = std::max(Bounds.Left, Bounds.GetRight());
+  const float T = std::min(Bounds.Top, Bounds.GetBottom()), B = std::max(Bounds.Top, Bounds.GetBottom());
+  if (P.X >= L && P.X <= R && P.Y >= T && P.Y <= B) return true;
+  return E->HitTestContent(Point);
+}
+
+}  // namespace
+
+bool TkvSlideElementList::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  Cursor = 0;
+  if (!HasRenderer(FSlide)) return false;
+  for (int32_t I = Count() - 1; I >= 0; --I) {
+    TkvSlideElement* E = Items(I);
+    if (ElementUnderPoint(E, Point, E->PaintRotation()) && E->MouseDown(Button, Shift, Point, Cursor)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElementList::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  Cursor = 0;
+  if (!HasRenderer(FSlide)) return false;
+  for (int32_t I = Count() - 1; I >= 0; --I) {
+    TkvSlideElement* E = Items(I);
+    if (ElementUnderPoint(E, Point, E->PaintRotation()) && E->MouseMove(Shift, Point, Cursor)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElementList::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  Cursor = 0;
+  if (!HasRenderer(FSlide)) return false;
+  for (int32_t I = Count() - 1; I >= 0; --I)
+    if (Items(I)->MouseUp(Button, Shift, Point, Cursor)) return true;
+  return false;
+}
+
+bool TkvSlideElementList::ContextMenu(TPointF Point, TPopupMenu* Menu) {
+  if (!HasRenderer(FSlide)) return false;
+  for (int32_t I = Count() - 1; I >= 0; --I) {
+    TkvSlideElement* E = Items(I);
+    TPointF P = Point;
+    if (ElementUnderPoint(E, Point, E->Rotation()) && E->ContextMenu(P, Menu)) return true;
+  }
+  return false;
+}
+
+bool TkvSlideElementList::KeyDown(uint16_t& Key, TShiftState Shift) {
+  for (int32_t I = Count() - 1; I >= 0; --I)
+    if (Items(I)->KeyDown(Key, Shift)) return true;
+  return false;
+}
+
+bool TkvSlideElementList::InsertText(const String& Text) {
+  for (int32_t I = Count() - 1; I >= 0; --I)
+    if (Items(I)->InsertText(Text)) return true;
+  return false;
+}
+
+void TkvSlideElementList::DragLeave() {
+  for (int32_t I = 0; I < Count(); ++I) Items(I)->DragLeave();
+}
+
+bool TkvSlide::KeyDown(uint16_t& Key, TShiftState Shift) { return FElementList->KeyDown(Key, Shift); }
+
+bool TkvSlide::ContextMenu(TPointF Point, TPopupMenu* Menu) { return FElementList->ContextMenu(Point, Menu); }
+
+bool TkvSlide::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FElementList->MouseDown(Button, Shift, Point, Cursor);
+}
+
+bool TkvSlide::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FElementList->MouseMove(Shift, Point, Cursor);
+}
+
+bool TkvSlide::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  return FElementList->MouseUp(Button, Shift, Point, Cursor);
+}
+
+void TkvSlide::DragLeave() { FElementList->DragLeave(); }
+
+bool TkvSlide::InsertText(const String& Text) { return FElementList->InsertText(Text); }
+
+// ---------------------------------------------------------------------------------------------
+// Hit testing, sizers and range selection
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Some painter of the element holds a resource.
+bool AnyResource(const TkvSlideElement* E) {
+  for (TkvElementPainter* P : {E->BackgroundPainter(), E->ForegroundPainter(), E->ShapePainter()})
+    if (P && P->Resource()) return true;
+  return false;
+}
+
+}  // namespace
+
+TkvSlideElement* TkvSlide::GetElementAtPoint(TPointF pt, bool WantStatic) {
+  const TRectF Square(pt.X, pt.Y, pt.X + 1, pt.Y + 1);
+  auto Qualifies = [&](TkvSlideElement* E) {
+    if (E->Hidden() || (!WantStatic && E->StaticElement()) || E->UID() == u"BACKGROUND") return false;
+    if (E->UID() == u"AUDIO" && !AnyResource(E)) return false;
+    return E->IntersectsWith(Square) || E->HitTestContent(pt);
+  };
+  auto Search = [&](const TkvSlideElementType* Only) -> TkvSlideElement* {
+    for (int32_t I = FElementList->Count() - 1; I >= 0; --I) {
+      TkvSlideElement* E = FElementList->Items(I);
+      if ((!Only || E->ElementType() == *Only) && Qualifies(E)) return E;
+    }
+    return nullptr;
+  };
+  // Audio icons and comments lie above whatever they are placed on.
+  const TkvSlideElementType Audio = etAudio, Comment = etComment;
+  if (TkvSlideElement* E = Search(&Audio); E && E->ForegroundPainter() && E->ForegroundPainter()->Resource()) return E;
+  if (TkvSlideElement* E = Search(&Comment)) return E;
+  return Search(nullptr);
+}
+
+TkvSlideElementSizer TkvSlide::GetSizerAtPoint(TPointF pt, TkvSlideElement*& Element) {
+  Element = nullptr;
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer() || !SC->Renderer()->FContext) return esNone;
+  const float Tolerance = 4 * WindowScale();
+  auto Near = [Tolerance](const TPointF& P, float X, float Y) {
+    return std::fabs(P.X - X) <= Tolerance && std::fabs(P.Y - Y) <= Tolerance;
+  };
+  for (int32_t I = FElementList->Count() - 1; I >= 0; --I) {
+    TkvSlideElement* E = FElementList->Items(I);
+    if (E->Hidden() || !E->Selected() || E->Focused() || E->ElementType() == etAudio || E->StaticElement()) continue;
+    const bool Inside = E->HitTestContent(pt);
+    TkvVectorRectF R = E->ScreenDims();
+    // The point in the element's unturned frame.
+    const TPointF P = R.GetAnglePt(TurnBack(E->Rotation()), pt);
+    if (Inside)
+      R = TkvVectorRectF(R.Left - Tolerance, R.Top - Tolerance, R.GetRight() + Tolerance, R.GetBottom() + Tolerance);
+    const TRect Whole = R.ToRect();
+    const float W = float(Whole.Width()), H = float(Whole.Height());
+    const float Left = R.Left, Top = R.Top, Right = R.GetRight(), Bottom = R.GetBottom();
+    const struct {
+      float X, Y;
+      TkvSlideElementSizer Sizer;
+    } Handles[] = {
+        {Left, Top, esTopLeft},
+        {Left, Bottom, esBottomLeft},
+        {Right, Bottom, esBottomRight},
+        {Right, Top, esTopRight},
+        {Left + W / 2, Top, esTopCenter},
+        {Left + W / 2, Bottom, esBottomCenter},
+        {Left, Top + H / 2, esLeftCenter},
+        {Right, Top + H / 2, esRightCenter},
+    };
+    TkvSlideElementSizer Result = esNone;
+    for (const auto& Handle : Handles)
+      if (Near(P, Handle.X, Handle.Y)) {
+        Result = Handle.Sizer;
+        break;
+      }
+    if (Result == esNone) {
+      const TkvVectorRectF Icon = E->RotateIconRect();
+      if (!Icon.IsEmpty() && P.X >= Icon.Left && P.X < Icon.GetRight() && P.Y >= Icon.Top && P.Y < Icon.GetBottom())
+        Result = esRotate;
+    }
+    if (Result == esNone && Inside) Result = esMove;
+    if (!Inside) Result = RotateSizer(Result, E->Rotation());
+    if (Result != esNone) {
+      Element = E;
+      return Result;
+    }
+  }
+  return esNone;
+}
+
+TkvSlideElementSizer TkvSlide::RotateSizer(TkvSlideElementSizer Sizer, int32_t Rotation) {
+  if (Sizer < esTopLeft) return Sizer;
+  // |Rotation| in 64 bits: the most negative angle has no 32-bit magnitude.
+  const int64_t Magnitude = std::llabs(int64_t(Rotation));
+  int64_t Steps = ((Magnitude % 360 + 22) / 45) % 8;
+  if (Rotation <= 0) Steps = -Steps;
+  const int64_t Position = int64_t(Sizer) - int64_t(esTopLeft);
+  return TkvSlideElementSizer(int64_t(esTopLeft) + (((Position - Steps) % 8) + 8) % 8);
+}
+
+void TkvSlide::SelectElementsInRange(TPointF pt1, TPointF pt2) {
+  if (!ShowController()) return;
+  const TRectF Range(std::min(pt1.X, pt2.X), std::min(pt1.Y, pt2.Y), std::max(pt1.X, pt2.X), std::max(pt1.Y, pt2.Y));
+  BeginUndoLog(true, GenericSelectionUndoTag, u"Element Selection");
+  try {
+    for (int32_t I = FElementList->Count() - 1; I >= 0; --I) {
+      TkvSlideElement* E = FElementList->Items(I);
+      if (E->Hidden() || E->ElementType() == etComment || E->UID() == u"BACKGROUND") continue;
+      if (E->UID() == u"AUDIO" && !AnyResource(E)) continue;
+      E->SetSelected(E->IntersectsWith(Range) ? !E->BookMarkSelected() : E->BookMarkSelected());
+    }
+  } catch (...) {
+    EndUndoLog();
+    throw;
+  }
+  EndUndoLog();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnostic dump
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlide::DebugInspect(const Ref<IKVDebugWriter>& Writer) {
+  String Title, Content;
+  int32_t TextStyle = 0;
+  GetMainText(Title, Content, TextStyle);
+  TStringList Sections;
+  for (const String& Section : FCheckForChangeSections) Sections.Add(Section);
+  Writer->BeginObject(u"");
+  Writer->Prop(u"BookMarkValid", FBookMarkValid);
+  Writer->Prop(u"CheckForChangeSections", static_cast<TObject*>(&Sections));
+  Writer->Prop(u"Content", Content);
+  Writer->Prop(u"Destroying", FDestroying);
+  Writer->Prop(u"Duration", double(FDuration));
+  Writer->Prop(u"FirstSlide", FFirstSlide);
+  Writer->Prop(u"ForceBookMark", FForceBookMark);
+  Writer->Prop(u"ForcePrepare", FForcePrepare);
+  Writer->Prop(u"Hidden", FHidden);
+  Writer->Prop(u"InDuplicateText", FInDuplicateText);
+  Writer->Prop(u"IsModifiedTheme", FIsModifiedTheme);
+  Writer->Prop(u"LayoutFlag", FLayoutFlag);
+  Writer->Prop(u"LayoutRev", double(FLayoutRev.Peek()));
+  Writer->Prop(u"LockPaintCount", FLockPaintCount);
+  Writer->Prop(u"MaintainSpacing", FMaintainSpacing);
+  Writer->Prop(u"MasterSlide", static_cast<TObject*>(FMasterSlide));
+  Writer->Prop(u"PlayBackBookMark", double(FPlayBackBookMark));
+  Writer->Prop(u"Progress", double(FProgress));
+  // The slide has no reset to its theme yet, so none is ever under way.
+  Writer->Prop(u"Resetting", false);
+  Writer->Prop(u"RowID", double(FRowID));
+  Writer->Prop(u"Selected", FSelected);
+  Writer->Prop(u"Showing", FShowing);
+  Writer->Prop(u"SlideAdvanceStarted", FSlideAdvanceStarted);
+  Writer->Prop(u"SlideStartPosSet", FSlideStartPosSet);
+  Writer->Prop(u"SpoilLayoutRev", FLayoutRev.Spoiled());
+  Writer->Prop(u"SpoilThumbRev", FThumbDesiredRev.Spoiled());
+  Writer->Prop(u"Style", TextStyle);
+  Writer->Prop(u"StyleProperties", static_cast<TObject*>(FStyleProperties.get()));
+  Writer->Prop(u"ThemeSlideUID", FThemeSlideUID);
+  Writer->Prop(u"ThumbDesiredRev", double(FThumbDesiredRev.Peek()));
+  Writer->Prop(u"ThumbRev", double(FThumbRev.load()));
+  Writer->Prop(u"Title", Title);
+  Writer->Prop(u"UID", Fuid);
+  Writer->Prop(u"ViewPercent", double(FViewPercent));
+  Writer->Prop(u"WaitingForUserAction", FWaitingForUserAction);
+  Writer->Prop(u"WantFixThemeConnection", FWantFixThemeConnection);
+  Writer->Prop(u"WantFixThemeElements", FWantFixThemeElements);
+  Writer->Prop(u"WantGotoStart", FWantGotoStart, true);
+  Writer->EndObject(true);
+}

@@ -53,6 +53,7 @@ class TaeTextFormatterWin;
 class TaeQuickMeasure;
 class TkvSlideList;
 class TkvShowResource;
+class IKVDebugWriter;
 class TkvTokenData;
 class TPopupMenu;
 
@@ -117,6 +118,8 @@ class TkvRevisionStamp {
   void Set(int64_t Value);
   void Spoil() { FSpoiled.store(true); }
   bool Spoiled() const { return FSpoiled.load(); }
+  // The stamp as it stands, not renewed.
+  int64_t Peek() const { return FValue.load(); }
 
  private:
   std::atomic<bool> FSpoiled{false};
@@ -1266,6 +1269,33 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void BookMarkElements();
   // The element list's volume for Data.
   int32_t GetVolumeMix(TkvShowResourceData* Data);
+  // The editor's input, passed to the element list.
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  bool ContextMenu(TPointF Point, TPopupMenu* Menu);
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  void DragLeave();
+  bool InsertText(const String& Text);
+
+  // --- Hit testing, sizers and range selection (points in the controller's screen units) ----
+  // The topmost element under the point (a unit square there): first an audio element whose
+  // foreground has a resource, then a comment, then any; never hidden, "BACKGROUND", an
+  // "AUDIO" element without resources, or a static element unless WantStatic.
+  TkvSlideElement* GetElementAtPoint(TPointF pt, bool WantStatic);
+  // The handle of a selected, unfocused element (not audio, not static) under the point,
+  // topmost first: a corner or edge middle within 4 x the window scale, the rotate handle, or
+  // esMove over content that claims the point; a handle hit from outside is named as the
+  // turned element shows it. Element is the element hit, null for esNone.
+  TkvSlideElementSizer GetSizerAtPoint(TPointF pt, TkvSlideElement*& Element);
+  // The handle that lies where Sizer lies once the element is turned by Rotation (in steps of
+  // 45 degrees, from 23 on); esNone to esRotate unchanged.
+  static TkvSlideElementSizer RotateSizer(TkvSlideElementSizer Sizer, int32_t Rotation);
+  // One selection step: the elements the rectangle spanned by the two points meets take the
+  // opposite of the selection they had when the drag began, the others that selection back.
+  void SelectElementsInRange(TPointF pt1, TPointF pt2);
+  // One unnamed object with the slide's state.
+  void DebugInspect(const Ref<IKVDebugWriter>& Writer);
 
   // --- Style set levels and the default checks -----------------------------------------------
   // The levels (bits as GetStylePropertySetLevel) at which the slide and the chosen elements
@@ -1483,6 +1513,21 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void KillFocus();
   // The largest volume any element gives Data (0 when empty).
   int32_t GetVolumeMix(TkvShowResourceData* Data);
+
+  // --- Input routing, from the topmost element down until one handles the event ------------
+  // Mouse and menu events go to the elements under the point (their unturned paint bounds
+  // with text, the point turned back by the element's paint rotation, edges included, or
+  // content that claims the point), with the point as given; false without a controller with
+  // a renderer. A mouse up is offered to every element. Cursor starts as 0.
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor);
+  // The same test with the point turned back by the element's rotation.
+  bool ContextMenu(TPointF Point, TPopupMenu* Menu);
+  // Offered to every element, no hit test, no controller needed.
+  bool KeyDown(uint16_t& Key, TShiftState Shift);
+  bool InsertText(const String& Text);
+  void DragLeave();
 
   // With undo: a new element of the type, inserted at Index (appended for -1 or an index not
   // below the count).

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "KV.DebugInspector.h"
 #include "KV.UndoStack.h"
 #include "ModelTestSupport.h"
 #include "TestMediaKind.h"
@@ -30,6 +32,8 @@ struct TPainterTrace {
   std::vector<std::string> Calls;
   std::string Handler;
   std::string ThrowOn;
+  // Whether the handler's content claims the points it is asked about.
+  bool ClaimHits = true;
   void Add(const std::string& Tag, const std::string& Call) {
     Calls.push_back(Tag + " " + Call);
     if (Tag + " " + Call == ThrowOn) throw Exception(u"painter fault");
@@ -51,7 +55,7 @@ class TTaggedData : public TkvShowResourceData {
   bool MouseDown(TMouseButton, TShiftState, TPointF, TCursor&) override { return Log("MouseDown"); }
   bool MouseMove(TShiftState, TPointF, TCursor&) override { return Log("MouseMove"); }
   bool MouseUp(TMouseButton, TShiftState, TPointF, TCursor&) override { return Log("MouseUp"); }
-  int32_t HitTest(TPointF) override { return Log("HitTest") ? 1 : 0; }
+  int32_t HitTest(TPointF) override { return Log("HitTest") && FTrace->ClaimHits ? 1 : 0; }
   void DragOver(IkvDataObject*, TPointF, uint32_t& Effect) override { Effect = Log("DragOver") ? 4 : 0; }
   bool DragDrop(IkvDataObject*, TPointF) override { return Log("DragDrop"); }
   void DragLeave() override { Log("DragLeave"); }
@@ -300,11 +304,11 @@ TEST_F(SlideEditing, HidingAFocusedSelectedElementLetsBothGo) {
   EXPECT_EQ(Log->Taken(), (std::vector<std::string>{"KillFocus", "Unfocused", "HiddenChanged"}));
 }
 
-// Gives each painter of E tagged data ("shape", "fg", "bg").
-void TagPainters(TkvSlideElement* E, TPainterTrace* Trace) {
-  E->ShapePainter()->SetResource(new TTaggedResource("shape", Trace));
-  E->ForegroundPainter()->SetResource(new TTaggedResource("fg", Trace));
-  E->BackgroundPainter()->SetResource(new TTaggedResource("bg", Trace));
+// Gives each painter of E tagged data (Prefix and "shape", "fg", "bg").
+void TagPainters(TkvSlideElement* E, TPainterTrace* Trace, const std::string& Prefix = "") {
+  E->ShapePainter()->SetResource(new TTaggedResource(Prefix + "shape", Trace));
+  E->ForegroundPainter()->SetResource(new TTaggedResource(Prefix + "fg", Trace));
+  E->BackgroundPainter()->SetResource(new TTaggedResource(Prefix + "bg", Trace));
   E->AddMasterOverride(mofBackground, false);
   for (TkvElementPainter* P : {E->ShapePainter(), E->ForegroundPainter(), E->BackgroundPainter()}) {
     P->InitResourceData();
@@ -549,6 +553,260 @@ TEST_F(SlideEditing, TheDataPlaysAtItsLoudestPainterSummedOverSlides) {
   // Data that no painter shows plays at nothing.
   TkvShowResourceData Other(SC.ResourceDataList());
   EXPECT_EQ(Other.VolumeMix(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit testing, sizers and range selection
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(SlideEditing, TheElementAtAPointPrefersAudioThenCommentsAndSkipsWhatCannotBeHit) {
+  // Text over a shown audio icon, a picture over a comment, a static and a hidden element.
+  TkvSlideElement* Audio = Add(etAudio, u"SOUND", 0.1f, 0.1f, 0.1f, 0.1f);
+  Watch(Audio, true);
+  const TPointF OnAudio = Audio->ScreenDims().CenterPoint();
+  TkvSlideElement* Text = Add(etText, u"T", 0.05f, 0.05f, 0.3f, 0.3f);
+  TkvSlideElement* Comment = Add(etComment, u"NOTE", 0.5f, 0.5f, 0.2f, 0.2f);
+  TkvSlideElement* Photo = Add(etImage, u"PHOTO", 0.45f, 0.45f, 0.3f, 0.3f);
+  TkvSlideElement* Fixed = Add(etImage, u"FIXED", 0.8f, 0.1f, 0.1f, 0.1f);
+  Fixed->SetStaticElement(true);
+  TkvSlideElement* Gone = Add(etImage, u"GONE", 0.8f, 0.5f, 0.1f, 0.1f);
+  Gone->SetHidden(true);
+  // The slide's own background and audio elements stretch over everything.
+  TkvSlideElement* Background = S->FindElementByUID(u"BACKGROUND");
+  TkvSlideElement* SlideAudio = S->FindElementByUID(u"AUDIO");
+  ASSERT_NE(Background, nullptr);
+  ASSERT_NE(SlideAudio, nullptr);
+  for (TkvSlideElement* E : {Background, SlideAudio}) E->SetPositionLow(0, 0, 1, 1);
+  Watch(Background);
+  auto Name = [&](TPointF At, bool WantStatic) {
+    TkvSlideElement* E = S->GetElementAtPoint(At, WantStatic);
+    return E ? UTF16ToUTF8(E->UID()) : std::string("none");
+  };
+  auto At = [](float X, float Y) { return TPointF(X * 640, Y * 360); };
+  EXPECT_EQ(Name(OnAudio, false), "SOUND");
+  EXPECT_EQ(Name(At(0.6f, 0.6f), false), "NOTE");
+  EXPECT_EQ(Name(At(0.72f, 0.72f), false), "PHOTO");
+  EXPECT_EQ(Name(At(0.85f, 0.15f), false), "none") << "static only when asked for";
+  EXPECT_EQ(Name(At(0.85f, 0.15f), true), "FIXED");
+  EXPECT_EQ(Name(At(0.85f, 0.55f), true), "none") << "hidden, and never the background";
+  // An audio icon without its sound gives way to what lies above it.
+  Audio->ForegroundPainter()->SetResource(nullptr);
+  EXPECT_EQ(Name(OnAudio, false), "T");
+  // The slide's audio element counts once one of its painters holds something.
+  Watch(SlideAudio);
+  const TPointF OnSlideAudio = SlideAudio->ScreenDims().CenterPoint();
+  EXPECT_EQ(Name(OnSlideAudio, false), "AUDIO") << OnSlideAudio.X << "," << OnSlideAudio.Y;
+  (void)Text, (void)Comment, (void)Photo;
+}
+
+TEST_F(SlideEditing, SizersAreFoundWithinTheScaledToleranceInTheTurnedFrame) {
+  // 200 x 100 screen units from (220, 130) to (420, 230).
+  TkvSlideElement* E = Add(etImage, u"PHOTO", 220.0f / 640, 130.0f / 360, 200.0f / 640, 100.0f / 360);
+  auto Sizer = [&](float X, float Y) {
+    TkvSlideElement* Hit = reinterpret_cast<TkvSlideElement*>(1);
+    const TkvSlideElementSizer R = S->GetSizerAtPoint(TPointF(X, Y), Hit);
+    EXPECT_EQ(Hit, R == esNone ? nullptr : E);
+    return R;
+  };
+  EXPECT_EQ(Sizer(423, 233), esNone) << "not selected";
+  E->SetInternalSelected(true);
+  EXPECT_EQ(Sizer(423, 233), esNone) << "an internal selection is no selection";
+  E->SetSelected(true);
+  struct Case {
+    float Scale;
+    TPointF At;
+    TkvSlideElementSizer Expected;
+  } Cases[] = {
+      {1, {423, 233}, esBottomRight}, {1, {425, 230}, esNone},       {1.5f, {425, 235}, esBottomRight},
+      {1, {217, 127}, esTopLeft},     {1, {320, 128}, esTopCenter},  {1, {220, 183}, esLeftCenter},
+      {1, {419, 178}, esRightCenter}, {1, {218, 232}, esBottomLeft}, {1, {320, 180}, esNone},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.At.X) + "," + std::to_string(C.At.Y) + " at " + std::to_string(C.Scale));
+    SC.FWindowScale = C.Scale;
+    EXPECT_EQ(Sizer(C.At.X, C.At.Y), C.Expected);
+  }
+  SC.FWindowScale = 1;
+  const TPointF Icon = E->RotateIconRect().CenterPoint();
+  EXPECT_EQ(Sizer(Icon.X, Icon.Y), esRotate);
+
+  // Turned a quarter clockwise, the bottom-right corner lies at (270, 280); hit from outside
+  // it is named as the turned element shows it.
+  E->SetRotation(90);
+  EXPECT_EQ(int(Sizer(268, 282)), int(esTopRight));
+  EXPECT_EQ(Sizer(422, 232), esNone);
+
+  // Over content that claims the point: a move away from the handles, which lie a tolerance
+  // further out.
+  E->SetRotation(0);
+  auto Log = Watch(E);
+  auto* Data = dynamic_cast<lmrtest::TTestMediaData*>(E->BackgroundPainter()->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  Data->SetAnswers(true, 0, 1, 0, {}, {});
+  EXPECT_EQ(Sizer(320, 180), esMove);
+  EXPECT_EQ(Sizer(418, 228), esMove);
+  EXPECT_EQ(Sizer(424, 234), esBottomRight);
+  // A focused element shows no handles.
+  E->SetFocused(true);
+  EXPECT_EQ(Sizer(320, 180), esNone);
+}
+
+TEST_F(SlideEditing, RotatingASizerStepsByEighthsOfATurn) {
+  struct Case {
+    TkvSlideElementSizer Sizer;
+    int32_t Rotation;
+    TkvSlideElementSizer Expected;
+  } Cases[] = {
+      {esTopCenter, 90, esLeftCenter},
+      {esTopCenter, -90, esRightCenter},
+      {esTopCenter, 20, esTopCenter},
+      {esTopCenter, 23, esTopLeft},
+      {esTopCenter, -23, esTopRight},
+      {esTopLeft, 360, esTopLeft},
+      {esBottomLeft, 45, esBottomCenter},
+      {esLeftCenter, 315, esTopLeft},
+      {esBottomRight, 540, esTopLeft},
+      // The most negative angle: 128 degrees beyond whole turns, three steps back.
+      {esTopLeft, std::numeric_limits<int32_t>::min(), esRightCenter},
+      {esMove, 90, esMove},
+      {esRotate, -45, esRotate},
+      {esNone, 180, esNone},
+      {esHandle, 90, esHandle},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(TkvSlide::RotateSizer(C.Sizer, C.Rotation), C.Expected) << int(C.Sizer) << " turned by " << C.Rotation;
+}
+
+TEST_F(SlideEditing, ADraggedRectangleInvertsTheSelectionItMeetsAndRestoresWhatItLeaves) {
+  TkvSlideElement* A = Add(etImage, u"A", 0.1f, 0.1f, 0.1f, 0.1f);
+  TkvSlideElement* B = Add(etImage, u"B", 0.4f, 0.1f, 0.1f, 0.1f);
+  TkvSlideElement* Note = Add(etComment, u"NOTE", 0.1f, 0.1f, 0.1f, 0.1f);
+  const std::vector<TkvSlideElement*> All{A, B, Note};
+  A->SetSelected(true);
+  Stack->Clear();
+  S->BookMarkElements();
+  const TPointF Start(40, 20);
+  // Growing over A, then over both, then back off both.
+  S->SelectElementsInRange(Start, TPointF(100, 60));
+  EXPECT_EQ(Who(All, false), "");
+  S->SelectElementsInRange(TPointF(330, 60), Start);
+  EXPECT_EQ(Who(All, false), "B");
+  S->SelectElementsInRange(Start, TPointF(45, 25));
+  EXPECT_EQ(Who(All, false), "A");
+  S->SelectElementsInRange(TPointF(330, 60), Start);
+  // One step for the whole drag, back to where it began.
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(Who(All, false), "A");
+  EXPECT_FALSE(Stack->CanUndo());
+}
+
+TEST_F(SlideEditing, TheSlideDumpsItsStateUnderItsNames) {
+  TkvSlideElement* Title = Add(etText, u"TITLE");
+  (void)Title;
+  S->SetHidden(true);
+  TMemoryStream* Stream = new TMemoryStream;
+  Ref<IKVDebugWriter> W = MakeRef<TKVDebugWriter>(Stream, TWriteJSONMode::Loose, true);
+  S->DebugInspect(W);
+  const std::string Text(static_cast<const char*>(Stream->Memory()), size_t(Stream->Size()));
+  std::vector<std::string> Names;
+  const std::regex Line("\r\n  ([A-Za-z]+): ");
+  for (auto It = std::sregex_iterator(Text.begin(), Text.end(), Line); It != std::sregex_iterator(); ++It)
+    Names.push_back((*It)[1]);
+  const std::vector<std::string> Expected{"BookMarkValid",
+                                          "CheckForChangeSections",
+                                          "Content",
+                                          "Destroying",
+                                          "Duration",
+                                          "FirstSlide",
+                                          "ForceBookMark",
+                                          "ForcePrepare",
+                                          "Hidden",
+                                          "InDuplicateText",
+                                          "IsModifiedTheme",
+                                          "LayoutFlag",
+                                          "LayoutRev",
+                                          "LockPaintCount",
+                                          "MaintainSpacing",
+                                          "MasterSlide",
+                                          "PlayBackBookMark",
+                                          "Progress",
+                                          "Resetting",
+                                          "RowID",
+                                          "Selected",
+                                          "Showing",
+                                          "SlideAdvanceStarted",
+                                          "SlideStartPosSet",
+                                          "SpoilLayoutRev",
+                                          "SpoilThumbRev",
+                                          "Style",
+                                          "StyleProperties",
+                                          "ThemeSlideUID",
+                                          "ThumbDesiredRev",
+                                          "ThumbRev",
+                                          "Title",
+                                          "UID",
+                                          "ViewPercent",
+                                          "WaitingForUserAction",
+                                          "WantFixThemeConnection",
+                                          "WantFixThemeElements",
+                                          "WantGotoStart"};
+  EXPECT_EQ(Names, Expected) << Text;
+  EXPECT_NE(Text.find("UID: \"S\""), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Hidden: True"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("MasterSlide: nil"), std::string::npos) << Text;
+  S->SetHidden(false);
+}
+
+TEST_F(SlideEditing, TheSlideOffersInputToTheElementsUnderThePointTopmostFirst) {
+  // Lower from (64, 36) to (320, 180), Upper from (192, 108) to (448, 252).
+  TkvSlideElement* Lower = Add(etText, u"L", 0.1f, 0.1f, 0.4f, 0.4f);
+  TkvSlideElement* Upper = Add(etText, u"U", 0.3f, 0.3f, 0.4f, 0.4f);
+  TPainterTrace Trace;
+  TagPainters(Lower, &Trace, "L-");
+  TagPainters(Upper, &Trace, "U-");
+  Trace.ClaimHits = false;
+  auto Down = [&](float X, float Y) {
+    TCursor Cursor = 7;
+    const bool Handled = S->MouseDown(mbLeft, TShiftState(), TPointF(X, Y), Cursor);
+    EXPECT_EQ(Cursor, 0);
+    return Handled;
+  };
+  EXPECT_FALSE(Down(250, 150));
+  EXPECT_EQ(Trace.Taken(), "U-shape MouseDown, U-fg MouseDown, L-shape MouseDown, L-fg MouseDown");
+  Trace.Handler = "U-fg";
+  EXPECT_TRUE(Down(250, 150));
+  EXPECT_EQ(Trace.Taken(), "U-shape MouseDown, U-fg MouseDown");
+  // Only what lies under the point, or whose content claims it.
+  Trace.Handler = "L-fg";
+  EXPECT_TRUE(Down(100, 50));
+  EXPECT_EQ(Trace.Taken(), "U-shape HitTest, U-fg HitTest, U-bg HitTest, L-shape MouseDown, L-fg MouseDown");
+  // A mouse up goes to every element, wherever it is.
+  Trace.Handler = "U-fg";
+  TCursor Cursor = 0;
+  EXPECT_TRUE(S->MouseUp(mbLeft, TShiftState(), TPointF(600, 340), Cursor));
+  EXPECT_EQ(Trace.Taken(), "U-shape MouseUp, U-fg MouseUp");
+  // Turned a quarter, the upper element covers (256, 52) to (384, 308).
+  Upper->SetRotation(90);
+  Trace.Handler.clear();
+  EXPECT_FALSE(Down(370, 290));
+  EXPECT_EQ(Trace.Taken(), "U-shape MouseDown, U-fg MouseDown, L-shape HitTest, L-fg HitTest, L-bg HitTest");
+  EXPECT_FALSE(Down(440, 120));
+  EXPECT_EQ(Trace.Taken(), "U-shape HitTest, U-fg HitTest, U-bg HitTest, L-shape HitTest, L-fg HitTest, L-bg HitTest");
+  // Keys and text go from the topmost down, wherever the pointer is.
+  uint16_t Key = 40;
+  Trace.Handler = "L-bg";
+  EXPECT_TRUE(S->KeyDown(Key, TShiftState()));
+  EXPECT_EQ(Trace.Taken(), "U-shape KeyDown, U-fg KeyDown, U-bg KeyDown, L-shape KeyDown, L-fg KeyDown, L-bg KeyDown");
+  S->DragLeave();
+  EXPECT_EQ(Trace.Taken(),
+            "L-shape DragLeave, L-fg DragLeave, L-bg DragLeave, U-shape DragLeave, U-fg DragLeave, "
+            "U-bg DragLeave");
+  // Without a renderer the pointer reaches nothing.
+  lmrtest::TModelController Bare;
+  TkvPresentation* BareP = Bare.List()->CreatePresentation(ptPresentation);
+  TkvSlide* BareS = AddSlide(BareP);
+  BareS->CreateElement(etText, -1)->SetPositionLow(0, 0, 1, 1);
+  EXPECT_FALSE(BareS->MouseDown(mbLeft, TShiftState(), TPointF(10, 10), Cursor));
 }
 
 }  // namespace
