@@ -319,15 +319,15 @@ void TkvSlide::MoveSelectedElements(TPointF Distance, bool WantSnap) {
 bool TkvSlide::SizeElementLow(TkvSlideElement* E, TPointF& Delta, TkvSlideElementSizer Sizer, TShiftState Shift,
                               bool SnapPass, bool& PushRole) {
   if (E->ElementType() == etAudio || !E->Selected() || E->StaticElement()) return false;
+  const int32_t Rho = E->Rotation();
+  const TkvSlideElementSizer H = RotateSizer(Sizer, -Rho);
+  // A handle that is no resize handle sizes nothing and marks nothing.
+  if (H < esTopLeft) return false;
   PushRole = PushRole || HasPushRole(E);
   E->SetResizing(true);
   bool Constrain = Shift.Contains(ssShift) != E->ConstrainDims();
   const float K = Shift.Contains(ssAlt) ? 2.0f : 1.0f;
   const bool Alt = Shift.Contains(ssAlt);
-  const int32_t Rho = E->Rotation();
-  const TkvSlideElementSizer H = RotateSizer(Sizer, -Rho);
-  // A handle that is no resize handle sizes nothing.
-  if (H < esTopLeft) return false;
   TPointF D = RotatePointF(static_cast<float>(-Rho), Delta);
 
   const TkvVectorRectF& Bm = E->BookMarkDims();
@@ -675,6 +675,7 @@ void TkvSlide::SelectedSendToBack() {
 void TkvSlide::SelectedAlignLow(int32_t Kind) {
   static const char16_t* const Captions[6] = {u"Align Left", u"Align Center", u"Align Right",
                                               u"Align Top",  u"Align Middle", u"Align Bottom"};
+  TkvSlideLock SlideLock(this);
   const int32_t Valid = FElementList->SelectedCountValid();
   if (Valid < 1) return;
   TArrangeCommand Command(this, u"sl-align-elements", Captions[Kind], false);
@@ -734,6 +735,7 @@ void TkvSlide::SelectedDistributeEvenly() { SelectedDistributeLow(u"Distribute E
 
 void TkvSlide::SelectedDistributeLow(const String& Caption, bool Horz, bool Vert) {
   if (!Horz && !Vert) return;
+  TkvSlideLock SlideLock(this);
   if (FElementList->SelectedCountValid() < 3) return;
   TArrangeCommand Command(this, u"sl-distribute-elements", Caption, false);
   const TkvVectorRectF Ref = FElementList->ScreenOuterAngleDimsSelected(true);
@@ -747,6 +749,9 @@ void TkvSlide::SelectedDistributeLow(const String& Caption, bool Horz, bool Vert
     const float Low = Horizontal ? Ref.Left : Ref.Top;
     const float High = Horizontal ? RectRight(Ref) : RectBottom(Ref);
     std::vector<TkvSlideElement*> L = FElementList->CreateSelectedList();
+    // The count above takes in elements selected only internally (by the outline), which
+    // this list leaves out: fewer than two have no outer pair to distribute between.
+    if (L.size() < 2) continue;
     std::stable_sort(L.begin(), L.end(), [Horizontal](TkvSlideElement* A, TkvSlideElement* B) {
       const float CA = Horizontal ? A->X() + A->Width() / 2 : A->Y() + A->Height() / 2;
       const float CB = Horizontal ? B->X() + B->Width() / 2 : B->Y() + B->Height() / 2;
@@ -793,6 +798,7 @@ void TkvSlide::SelectedDistributeLow(const String& Caption, bool Horz, bool Vert
 }
 
 void TkvSlide::SelectedLockLow(const String& Name, const String& Caption, bool Lock) {
+  TkvSlideLock SlideLock(this);
   if (FElementList->SelectedCount() == 0) return;
   TArrangeCommand Command(this, Name, Caption, false);
   for (int32_t I = 0; I < FElementList->Count(); ++I) {

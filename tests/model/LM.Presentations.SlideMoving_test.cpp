@@ -12,17 +12,39 @@
 #include <string>
 #include <vector>
 
+#include "../uses/render/ContextDX9TestSupport.h"
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
+#include "KV.Context.DX9.h"
 #include "KV.UndoStack.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
+#include "TestMediaKind.h"
 #include "TestShowController.h"
 
 namespace {
 
 using lmrtest::AddSlide;
 using lmrtest::TTestRenderer;
+
+// The back end's context whose geometry can be made to fail once: the next read after
+// FailAfter more reads raises, as a context that lost its device does.
+class TFailingDimsContext : public TkvContextDX9 {
+ public:
+  int32_t FailAfter = -1;  // negative: never
+  Ref<IkvContextDims> GetDims() override {
+    if (FailAfter >= 0 && FailAfter-- == 0) throw Exception(u"the context lost its device");
+    return TkvContextDX9::GetDims();
+  }
+};
+
+Ref<IkvContext> NewFailingDimsContext() {
+  EXPECT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+  Ref<IkvContext> C(new TFailingDimsContext);
+  EXPECT_TRUE(C->InitContext(nullptr));
+  return C;
+}
 
 class TMovingController : public lmrtest::TModelController {
  public:
@@ -86,7 +108,9 @@ class SlideMoving : public ::testing::Test {
     return R;
   }
 
-  TTestRenderer Renderer;
+  Ref<IkvContext> ContextRef = NewFailingDimsContext();
+  TFailingDimsContext* Context = dynamic_cast<TFailingDimsContext*>(ContextRef.get());
+  TTestRenderer Renderer{ContextRef};
   TMovingController SC{&Renderer};
   TkvPresentation* P = nullptr;
   TkvSlide* S = nullptr;
@@ -579,6 +603,14 @@ TEST_F(SlideMoving, AlignAndDistribute) {
   Row[3]->SetSelected(true);
   S->SelectedDistributeEvenly();
   EXPECT_NEAR(Row[2]->ScreenDims().Left, 375, 1e-3);
+  // Elements the outline selected count, but only those selected here move: one alone has
+  // no outer pair and nothing moves.
+  S->UnSelectElements();
+  Row[0]->SetSelected(true);
+  for (int32_t I : {1, 2, 3}) Row[I]->SetInternalSelected(true);
+  S->SelectedDistributeHorz();
+  EXPECT_NEAR(Row[0]->ScreenDims().Left, 0, 1e-3);
+  for (int32_t I : {1, 2, 3}) Row[I]->SetInternalSelected(false);
 }
 
 TEST_F(SlideMoving, FlipsAndLocks) {
@@ -618,6 +650,167 @@ TEST_F(SlideMoving, FlipsAndLocks) {
   ASSERT_TRUE(Stack->Redo());
   S->SelectedUnLockElement();
   EXPECT_FALSE(A->StaticElement() || B->StaticElement());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies, re-preparing and failures
+// ---------------------------------------------------------------------------------------------
+
+TkvTextResource* TextOf(TkvSlideElement* E) {
+  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+}
+
+TEST_F(SlideMoving, ACopyHasItsOwnUidNoMasterAndAThemeTitleStartsEmpty) {
+  auto* Theme = new TkvPresentation(P->Themes(), ptPresentationTheme);
+  TkvSlide* ThemeSlide = AddSlide(Theme, u"MASTER");
+  struct Case {
+    const char* Name;
+    TkvSlide* Slide;
+    const char16_t* UID;
+    const char16_t* Text;
+  } Cases[] = {
+      {"a theme's title", ThemeSlide, u"TITLE", u""},
+      {"a theme's own text", ThemeSlide, u"NOTE", u"Heading"},
+      {"a presentation's title", S, u"TITLE", u"Heading"},
+  };
+  TkvSlideElement* Elsewhere = Add(u"ELSEWHERE", 0, 0, 10, 10);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvSlideElement* Source = TkvPresentationsLoaderOps::CreateTextElement(C.Slide, C.UID);
+    TextOf(Source)->SetPlainText(u"Heading");
+    Source->SetMasterElement(Elsewhere);
+    Source->SetFromMaster(true);
+    const int32_t Count = C.Slide->ElementCount();
+    TkvSlideElement* Copy = C.Slide->CopyElement(Source);
+    Source->SetMasterElement(nullptr);
+    ASSERT_EQ(C.Slide->ElementCount(), Count + 1);
+    EXPECT_EQ(C.Slide->Elements(Count), Copy) << "appended on top";
+    EXPECT_EQ(TextOf(Copy)->PlainText(), C.Text);
+    EXPECT_EQ(TextOf(Source)->PlainText(), u"Heading") << "the source keeps its text";
+    EXPECT_FALSE(Copy->UID().empty());
+    EXPECT_NE(Copy->UID(), Source->UID());
+    EXPECT_EQ(Copy->MasterElement(), nullptr);
+    EXPECT_FALSE(Copy->FromMaster());
+    EXPECT_EQ(Copy->ElementType(), etText);
+  }
+}
+
+TEST_F(SlideMoving, SizingTextPreparesTheSlideAgainOnceTheBatchesAreClosed) {
+  TkvSlideElement* Text = TkvPresentationsLoaderOps::CreateTextElement(S, u"X");
+  Text->SetPositionLow(100 / OutW, 100 / OutH, 200 / OutW, 60 / OutH);
+  TextOf(Text)->SetPlainText(u"Grace");
+  auto* Picture = new lmrtest::TTestMediaResource(rtImage, u"picture");
+  const std::shared_ptr<lmrtest::TTestMediaLog> Log = Picture->Log();
+  TkvSlideElement* Image = Add(u"I", 350, 100, 80, 60);
+  Image->BackgroundPainter()->SetResource(Picture);
+  Image->AddMasterOverride(mofBackground, false);
+  S->InitResourceData();
+  S->AquireResourceData();
+  S->PrepareSlide(false);
+  ASSERT_TRUE(Text->Prepared() && Image->Prepared());
+  // What the slide's state was whenever an element's content prepared.
+  std::vector<std::string> Seen;
+  Log->OnPrepare = [&] {
+    Seen.push_back(std::string(S->IsUpdating() ? "slide batch open" : "slide batch closed") +
+                   (SC.IsUpdating() ? ", controller batch open" : ", controller batch closed") +
+                   (S->LoggingUndoAction() != 0 ? ", undo step open" : ""));
+  };
+  struct Case {
+    const char* Name;
+    std::vector<TkvSlideElement*> Selected;
+    bool Prepares;
+  } Cases[] = {{"text and image", {Text, Image}, true}, {"image alone", {Image}, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Seen.clear();
+    S->UnSelectElements();
+    for (TkvSlideElement* E : C.Selected) E->SetSelected(true);
+    BeginDrag(C.Selected.front(), esRightCenter);
+    for (int32_t Step = 1; Step <= 3; ++Step) S->SizeSelectedElements(TPointF(4.0f * Step, 0), esRightCenter, {ssCtrl});
+    EndDrag();
+    EXPECT_EQ(Image->Prepared(), C.Prepares);
+    if (C.Prepares) {
+      EXPECT_TRUE(Text->Prepared());
+      EXPECT_EQ(Seen, std::vector<std::string>(3, "slide batch closed, controller batch closed"));
+    } else {
+      EXPECT_TRUE(Seen.empty());
+    }
+  }
+  Log->OnPrepare = nullptr;
+  S->ReleaseResourceData();
+}
+
+TEST_F(SlideMoving, AStepThatRaisesLeavesNoBatchNoOpenUndoStepAndNoElementInChange) {
+  TkvSlideElement* A = Add(u"A", 100, 100, 80, 50);
+  TkvSlideElement* B = Add(u"B", 300, 200, 80, 50);
+  TkvSlideElement* C3 = Add(u"C", 500, 200, 80, 50);
+  struct Case {
+    const char* Name;
+    TkvSlideElementSizer Sizer;
+    std::function<void()> Step;
+  } Cases[] = {
+      {"move", esMove, [&] { S->MoveSelectedElements(TPointF(20, 0), true); }},
+      {"size", esBottomRight, [&] { S->SizeSelectedElements(TPointF(20, 10), esBottomRight, {}); }},
+      {"typed dimensions", esNone, [&] { S->SetTargetDimsSelectedElements(120, 2); }},
+      {"rotate", esRotate, [&] { S->RotateSelectedElements(TPointF(30, 0), esRotate, {}); }},
+      {"align", esNone, [&] { S->SelectedAlignLeft(); }},
+      {"distribute", esNone, [&] { S->SelectedDistributeHorz(); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    S->UnSelectElements();
+    for (TkvSlideElement* E : {A, B, C3}) E->SetSelected(true);
+    if (C.Sizer != esNone) BeginDrag(A, C.Sizer);
+    SC.FMouseDownPos = TPointF(140, 90);
+    Stack->Clear();
+    Context->FailAfter = 0;
+    EXPECT_THROW(C.Step(), Exception);
+    Context->FailAfter = -1;
+    EndDrag();
+    EXPECT_FALSE(SC.IsUpdating());
+    EXPECT_FALSE(S->IsUpdating());
+    EXPECT_EQ(S->LoggingUndoAction(), 0);
+    EXPECT_FALSE(A->InDimsChange() || B->InDimsChange() || C3->InDimsChange());
+    EXPECT_EQ(Screen(A), "100.0 100.0 80.0 50.0");
+    // The next command is a step of its own, not part of one left open.
+    S->UnSelectElements();
+    A->SetSelected(true);
+    S->SelectedAlignTop();
+    EXPECT_EQ(Stack->UndoCaption(), u"Align Top");
+    ASSERT_TRUE(Stack->Undo());
+    EXPECT_EQ(Screen(A), "100.0 100.0 80.0 50.0");
+  }
+}
+
+TEST_F(SlideMoving, MoveUpOnAMasterKeepsTwoAdjacentInOrderThereAndOnTheChild) {
+  TkvSlideElement* A = Add(u"A", 10, 10, 10, 10);
+  TkvSlideElement* B = Add(u"B", 10, 10, 10, 10);
+  Add(u"C", 10, 10, 10, 10);
+  Add(u"D", 10, 10, 10, 10);
+  TkvSlide* Child = AddSlide(P, u"Child");
+  Child->InitUndoStackInfo(Stack);
+  Child->SetMasterSlide(S);
+  auto ChildOrder = [&] {
+    std::string R;
+    for (int32_t I = 2; I < Child->ElementCount(); ++I)
+      R += (R.empty() ? "" : " ") + UTF16ToUTF8(Child->Elements(I)->UID());
+    return R;
+  };
+  ASSERT_EQ(ChildOrder(), "A B C D");
+  A->SetSelected(true);
+  B->SetSelected(true);
+  Stack->Clear();
+  S->SelectedMoveUp();
+  EXPECT_EQ(Order(), "C A B D");
+  EXPECT_EQ(ChildOrder(), "C A B D");
+  S->SelectedMoveUp();
+  EXPECT_EQ(Order(), "C D A B");
+  EXPECT_EQ(ChildOrder(), "C D A B");
+  // Both steps extend one undo step, which takes the child back too.
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_FALSE(Stack->CanUndo());
+  EXPECT_EQ(Order(), "A B C D");
+  EXPECT_EQ(ChildOrder(), "A B C D");
 }
 
 }  // namespace
