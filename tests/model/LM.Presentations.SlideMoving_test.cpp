@@ -155,6 +155,19 @@ TEST_F(SlideMoving, SnapKeepsTheSmallestCorrectionInReach) {
   G->SetHidden(true);
   EXPECT_EQ(S->SnapToGuides(false).X, 0);
   EndDrag();
+
+  // The audio element is a guide only while one of its painters has content.
+  TkvSlideElement* Audio = S->Elements(1);
+  ASSERT_EQ(Audio->UID(), u"AUDIO");
+  Audio->SetPositionLow(100 / OutW, 100 / OutH, 64 / OutW, 64 / OutH);
+  // Shown as its icon: A's left edge 6 right of the icon's right edge.
+  const TkvVectorRectF Icon = Audio->ScreenOuterAngleDims(true);
+  A->SetPositionLow((Icon.Left + Icon.Width + 6) / OutW, 250 / OutH, 40 / OutW, 40 / OutH);
+  BeginDrag(A, esMove);
+  EXPECT_EQ(S->SnapToGuides(false).X, 0) << "empty audio";
+  Audio->BackgroundPainter()->SetResource(new lmrtest::TTestMediaResource(rtAudio, u"hymn"));
+  EXPECT_NEAR(S->SnapToGuides(false).X, -6, 1e-3) << "audio with content";
+  EndDrag();
 }
 
 TEST_F(SlideMoving, SnapTiesAndZerosAndSizingRules) {
@@ -327,6 +340,20 @@ TEST_F(SlideMoving, ASnappedMoveLandsOnTheGuide) {
   // With Ctrl (no snap wanted) the drag goes where the mouse is.
   S->MoveSelectedElements(TPointF(-30.5f, 0), false);
   EXPECT_EQ(Screen(A), "169.5 250.0 40.0 40.0");
+  EndDrag();
+  // Sizing snaps too, unless Ctrl is held: the right edge 5 short of B's left edge.
+  B->SetSelected(false);
+  B->SetPositionLow(300 / OutW, 250 / OutH, 40 / OutW, 40 / OutH);
+  for (auto [Shift, Width] : {std::pair{TShiftState{}, "100.0"}, std::pair{TShiftState{ssCtrl}, "95.0"}}) {
+    A->SetPositionLow(200 / OutW, 250 / OutH, 40 / OutW, 40 / OutH);
+    BeginDrag(A, esRightCenter);
+    S->SizeSelectedElements(TPointF(55, 0), esRightCenter, Shift);
+    EndDrag();
+    EXPECT_EQ(Screen(A), std::string("200.0 250.0 ") + Width + " 40.0") << Shift.Contains(ssCtrl);
+  }
+  A->SetPositionLow(200 / OutW, 250 / OutH, 40 / OutW, 40 / OutH);
+  B->SetSelected(true);
+  BeginDrag(A, esMove);
   // Without a mouse-down element there is no start to measure from: no snap.
   SC.FMouseDownElement = nullptr;
   S->MoveSelectedElements(TPointF(-30.5f, 0), true);
