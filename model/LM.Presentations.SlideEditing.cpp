@@ -206,10 +206,11 @@ bool AnyResource(const TkvSlideElement* E) {
 
 TkvSlideElement* TkvSlide::GetElementAtPoint(TPointF pt, bool WantStatic) {
   const TRectF Square(pt.X, pt.Y, pt.X + 1, pt.Y + 1);
+  // The cheap tests first: most elements lie away from the point.
   auto Qualifies = [&](TkvSlideElement* E) {
-    if (E->Hidden() || (!WantStatic && E->StaticElement()) || E->UID() == u"BACKGROUND") return false;
-    if (E->UID() == u"AUDIO" && !AnyResource(E)) return false;
-    return E->IntersectsWith(Square) || E->HitTestContent(pt);
+    if (E->UID() == u"BACKGROUND" || (E->UID() == u"AUDIO" && !AnyResource(E))) return false;
+    if (!E->IntersectsWith(Square) && !E->HitTestContent(pt)) return false;
+    return !E->Hidden() && (WantStatic || !E->StaticElement());
   };
   auto Search = [&](const TkvSlideElementType* Only) -> TkvSlideElement* {
     for (int32_t I = FElementList->Count() - 1; I >= 0; --I) {
@@ -235,7 +236,7 @@ TkvSlideElementSizer TkvSlide::GetSizerAtPoint(TPointF pt, TkvSlideElement*& Ele
   };
   for (int32_t I = FElementList->Count() - 1; I >= 0; --I) {
     TkvSlideElement* E = FElementList->Items(I);
-    if (E->Hidden() || !E->Selected() || E->Focused() || E->ElementType() == etAudio || E->StaticElement()) continue;
+    if (!E->Selected() || E->Focused() || E->ElementType() == etAudio || E->Hidden() || E->StaticElement()) continue;
     const bool Inside = E->HitTestContent(pt);
     TkvVectorRectF R = E->ScreenDims();
     // The point in the element's unturned frame.
@@ -358,4 +359,21 @@ void TkvSlide::DebugInspect(const Ref<IKVDebugWriter>& Writer) {
   Writer->Prop(u"WantFixThemeElements", FWantFixThemeElements);
   Writer->Prop(u"WantGotoStart", FWantGotoStart, true);
   Writer->EndObject(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames and handles of the elements being edited
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlide::PaintElementFrames() {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC && SC->DisplayMode() == dmThumbs) return;
+  TkvPresentation* P = Presentation();
+  const bool ThemeEdit = P && P->IsThemeEdit();
+  for (int32_t I = 0; I < FElementList->Count(); ++I) {
+    TkvSlideElement* E = FElementList->Items(I);
+    if (E->Hidden() || E->UID() == u"BACKGROUND") continue;
+    if (E->UID() == u"AUDIO" && !AnyResource(E)) continue;
+    if (E->Selected() || (!E->IsShowing() && !E->HasShape()) || ThemeEdit) E->PaintSizers();
+  }
 }

@@ -2102,6 +2102,7 @@ bool TkvSlideElement::InsertText(const String& Text) {
   return FForegroundPainter->ResourceData()->InsertText(Text);
 }
 
+// A painter without data handles no event: it is passed over before the point is mapped.
 bool TkvSlideElement::KeyDown(uint16_t& Key, TShiftState Shift) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()})
     if (Painter && Painter->KeyDown(Key, Shift)) return true;
@@ -2111,7 +2112,7 @@ bool TkvSlideElement::KeyDown(uint16_t& Key, TShiftState Shift) {
 bool TkvSlideElement::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
   if (StaticElement()) return false;
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->MouseDown(Button, Shift, P, Cursor)) return true;
@@ -2122,7 +2123,7 @@ bool TkvSlideElement::MouseDown(TMouseButton Button, TShiftState Shift, TPointF 
 bool TkvSlideElement::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
   if (StaticElement()) return false;
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->MouseMove(Shift, P, Cursor)) return true;
@@ -2133,7 +2134,7 @@ bool TkvSlideElement::MouseMove(TShiftState Shift, TPointF Point, TCursor& Curso
 bool TkvSlideElement::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
   if (StaticElement()) return false;
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->MouseUp(Button, Shift, P, Cursor)) return true;
@@ -2143,7 +2144,7 @@ bool TkvSlideElement::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Po
 
 bool TkvSlideElement::ContextMenu(TPointF& Point, TPopupMenu* Menu) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     // What the mapping took off is added back to the place the painter chose.
@@ -2158,7 +2159,7 @@ bool TkvSlideElement::ContextMenu(TPointF& Point, TPopupMenu* Menu) {
 
 bool TkvSlideElement::HitTestContent(TPointF Point) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->HitTest(P) != 0) return true;
@@ -2168,7 +2169,7 @@ bool TkvSlideElement::HitTestContent(TPointF Point) {
 
 void TkvSlideElement::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     Effect = 0;
@@ -2179,7 +2180,7 @@ void TkvSlideElement::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_
 
 bool TkvSlideElement::DragDrop(IkvDataObject* DataObject, TPointF Point) {
   for (TkvElementPainter* Painter : {FShapePainter.get(), FForegroundPainter.get(), FBackgroundPainter.get()}) {
-    if (!Painter) continue;
+    if (!Painter || !Painter->ResourceData()) continue;
     TPointF P = Point;
     ScreenToResourceXY(P, Painter);
     if (Painter->DragDrop(DataObject, P)) return true;
@@ -2227,8 +2228,7 @@ void TkvSlideElement::ScreenToResourceXY(TPointF& Point, TkvElementPainter* Pain
 
 void TkvSlideElement::ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point) {
   TkvShowControllerBase* SC = ShowController();
-  if (SC == nullptr || SC->Renderer() == nullptr || SC->ParentWinResponder() == nullptr || Painter == nullptr)
-    return;
+  if (SC == nullptr || SC->Renderer() == nullptr || SC->ParentWinResponder() == nullptr || Painter == nullptr) return;
   Painter->ResourceXYToScreen(Point);
   const TkvVectorRectF MD = MouseDims();
   Point = SC->ParentWinResponder()->ClientToScreen(TPointF(Point.X + MD.Left, Point.Y + MD.Top));
@@ -2242,10 +2242,25 @@ bool TkvSlideElement::IntersectsWith(const TRectF& aRect) {
   // Everything is turned as it is painted, clockwise by the element's (or the text's) angle.
   // A rectangle of no number (stored or asked) meets nothing.
   if (!IsFiniteRect(aRect)) return false;
-  const float A = float(NormalizedAngle(Rotation()));
   TkvVectorRectF R = ScreenDims();
   if (!IsFiniteRect(R.ToRectF())) return false;
   const float Grow = float(std::nearbyint(WindowScale() * 4.0f));
+  const bool EditedText = FFocused && HasText() && FForegroundPainter;
+  if (!EditedText) {
+    // Whatever the angle, the grown rectangle and the rotate handle stay within a circle about
+    // the centre: a rectangle clear of it meets neither (this spares the style lookups below).
+    const TPointF C = R.CenterPoint();
+    const double HalfW = std::fabs(R.Width) / 2 + Grow, HalfH = std::fabs(R.Height) / 2 + Grow;
+    double Reach = std::hypot(HalfW, HalfH);
+    if (TkvShowControllerBase* SC = ShowController())
+      if (Ref<IkvTexture> Icon = SC->RotateIconTexture())
+        Reach = std::max(Reach, std::hypot(double(Icon->GetWidth()) / 2,
+                                           std::fabs(R.Height) / 2 + double(Icon->GetHeight()) + 8.0 * WindowScale()));
+    const double DX = std::max({double(aRect.Left) - C.X, double(C.X) - aRect.Right, 0.0});
+    const double DY = std::max({double(aRect.Top) - C.Y, double(C.Y) - aRect.Bottom, 0.0});
+    if (DX * DX + DY * DY > Reach * Reach * 1.0001 + 1) return false;
+  }
+  const float A = float(NormalizedAngle(Rotation()));
   R = TkvVectorRectF(R.Left - Grow, R.Top - Grow, R.GetRight() + Grow, R.GetBottom() + Grow);
   const TPointF Centre = R.CenterPoint();
   if (RectIntersectsRotatedRect(aRect, R, A, Centre)) return true;
@@ -2253,7 +2268,7 @@ bool TkvSlideElement::IntersectsWith(const TRectF& aRect) {
     const TkvVectorRectF Icon = RotateIconRect();
     if (!Icon.IsEmpty() && RectIntersectsRotatedRect(aRect, Icon, A, ScreenDims().CenterPoint())) return true;
   }
-  if (HasText() && FFocused && FForegroundPainter) {
+  if (EditedText) {
     TkvVectorRectF U = ScreenOuterDims();
     UnionVectorRect(U, FForegroundPainter->MinMaxDims());
     if (RectIntersectsRotatedRect(aRect, U, float(NormalizedAngle(FForegroundPainter->Rotation())), Centre))
@@ -2267,4 +2282,68 @@ int32_t TkvSlideElement::GetVolumeMix(TkvShowResourceData* Data) {
   for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
     if (Painter) Result = std::max(Result, Painter->GetVolumeMix(Data));
   return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame and sizing handles
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The odd handle size near 8 x the window scale.
+int32_t HandleSize(float WindowScale) {
+  int32_t S = int32_t(std::nearbyint(WindowScale * 8.0f));
+  if (S % 2 == 0) ++S;
+  return S;
+}
+
+}  // namespace
+
+void TkvSlideElement::PaintSizers() {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || !SC->Renderer() || !SC->Renderer()->FContext) return;
+  const int32_t Size = HandleSize(WindowScale());
+  const TkvVectorRectF R = ScreenDims();
+  const int32_t Rot = Rotation();
+  if ((HasShape() && !SC->FMouseDragging) || (!HasShape() && !HasVisibleBorder()))
+    SC->PaintSelectionFrame(R, WindowScale(), Rot, R, false, false);
+  if (SC->FMouseDragging || FFocused || !FSelected) return;
+  const bool Static = StaticElement();
+  Ref<IkvTexture> Texture;
+  if (Static) {
+    Texture = SC->LockedSizerIconTexture();
+  } else {
+    // A white square with a black edge, turned as the element is painted (the outline turns
+    // the other way round).
+    TkvVectorRectF Square(TPointF(0, 0), float(Size), float(Size));
+    SC->CreateOutlineTexture(Texture, &Square, 0xFF000000, 0xFFFFFFFF, WindowScale(), ebjMitter, 0,
+                             NormalizedAngle(360 - int64_t(Rot)), nullptr, false, nullptr);
+  }
+  const float L = R.Left, T = R.Top, W = R.Width, H = R.Height;
+  const float Right = R.GetRight() - 1, Bottom = R.GetBottom() - 1;
+  const TPointF Handles[] = {{L, T},         {L, Bottom},         {Right, Bottom}, {Right, T},
+                             {L + W / 2, T}, {L + W / 2, Bottom}, {L, T + H / 2},  {Right, T + H / 2}};
+  for (const TPointF& Handle : Handles) PaintHandle(Handle.X, Handle.Y, Texture);
+  if (!Static) PaintRotateHandle(L + W / 2, T);
+}
+
+void TkvSlideElement::PaintHandle(float X, float Y, const Ref<IkvTexture>& Texture) {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || FElementType == etAudio || !Texture) return;
+  // Turned clockwise by the element's angle, as the element is painted.
+  const TPointF P = ScreenDims().GetAnglePt(NormalizedAngle(360 - int64_t(Rotation())), TPointF(X, Y));
+  const float TW = float(Texture->GetWidth()), TH = float(Texture->GetHeight());
+  const TkvVectorRectF Rect(TPointF(P.X - (TW - 1) / 2, P.Y - (TH - 1) / 2), TW, TH);
+  SC->DrawTintedTexture(Rect, Texture, 0, false, 0, Rect, false);
+}
+
+void TkvSlideElement::PaintRotateHandle(float X, float Y) {
+  TkvShowControllerBase* SC = ShowController();
+  if (!SC || FElementType == etAudio) return;
+  Ref<IkvTexture> Icon = SC->RotateIconTexture();
+  if (!Icon) return;
+  const float TW = float(Icon->GetWidth()), TH = float(Icon->GetHeight());
+  const float Size = float(HandleSize(WindowScale()));
+  const TkvVectorRectF Rect(TPointF(X - TW / 2, Y - TH - (Size - 1) / 2), TW, TH);
+  SC->DrawTintedTexture(Rect, Icon, 0, true, Rotation(), ScreenDims(), false);
 }

@@ -1296,6 +1296,10 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SelectElementsInRange(TPointF pt1, TPointF pt2);
   // One unnamed object with the slide's state.
   void DebugInspect(const Ref<IKVDebugWriter>& Writer);
+  // The frames and handles of the elements being edited, in list order: those not hidden that
+  // are selected, show nothing and have no shape, or stand in a theme being edited; never the
+  // "BACKGROUND" element, an "AUDIO" element without resources, or anything in thumbnails.
+  void PaintElementFrames();
 
   // --- Style set levels and the default checks -----------------------------------------------
   // The levels (bits as GetStylePropertySetLevel) at which the slide and the chosen elements
@@ -2365,6 +2369,18 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool IntersectsWith(const TRectF& aRect);
   // The largest volume the painters give Data, at least 0.
   int32_t GetVolumeMix(TkvShowResourceData* Data);
+
+  // --- Frame and sizing handles (render thread, controller locked) -------------------------
+  // The selection frame (a shape's only while the mouse does not drag; otherwise only without a
+  // visible border), then, while selected, unfocused and not dragged: eight square handles of
+  // an odd size near 8 x the window scale (a static element's locked icon instead) at the
+  // corners and edge middles as the element is turned, and the rotate handle above the top
+  // edge unless static. Nothing without a controller, renderer and context.
+  void PaintSizers();
+  // One handle texture centred on (X, Y) turned with the element; none for audio.
+  void PaintHandle(float X, float Y, const Ref<IkvTexture>& Texture);
+  // The rotate icon above (X, Y), turned with the element about its centre; none for audio.
+  void PaintRotateHandle(float X, float Y);
 };
 
 // ---------------------------------------------------------------------------

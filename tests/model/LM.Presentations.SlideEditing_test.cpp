@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <regex>
@@ -12,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
 #include "KV.DebugInspector.h"
 #include "KV.UndoStack.h"
+#include "LM.PresentationsWinResponder.h"
 #include "ModelTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestShowController.h"
@@ -459,6 +465,33 @@ TEST_F(SlideEditing, PointsReachAPainterInItsOwnTurnedAndMirroredFrame) {
   }
 }
 
+// A host window whose client area starts at (1000, 500) on the desktop.
+class THostWindow : public TInterfacedObject, public IkvPresWinResponder {
+ public:
+  void ResetCursor() override {}
+  TPointF ClientToScreen(const TPointF& Point) override { return TPointF(Point.X + 1000, Point.Y + 500); }
+  TPointF ScreenToClient(const TPointF& Point) override { return TPointF(Point.X - 1000, Point.Y - 500); }
+};
+
+TEST_F(SlideEditing, ContentPointsReachTheDesktopThroughTheHostWindow) {
+  TkvSlideElement* E = Add(etImage, u"PHOTO", 200.0f / 640, 100.0f / 360, 100.0f / 640, 100.0f / 360);
+  Watch(E, true);
+  TkvElementPainter* Fg = E->ForegroundPainter();
+  // The data's one content pixel spans the element: its middle is the element's middle.
+  TPointF P(0.5f, 0.5f);
+  E->ResourceXYToScreen(Fg, P);
+  EXPECT_EQ(P.X, 0.5f) << "without a host window the point stays";
+  Ref<THostWindow> Host = MakeRef<THostWindow>();
+  SC.SetParentWinResponder(Host.get());
+  E->ResourceXYToScreen(Fg, P);
+  EXPECT_NEAR(P.X, 1000 + 250, 1e-3);
+  EXPECT_NEAR(P.Y, 500 + 150, 1e-3);
+  TPointF Q(0.5f, 0.5f);
+  E->ResourceXYToScreen(nullptr, Q);
+  EXPECT_EQ(Q.X, 0.5f);
+  SC.SetParentWinResponder(nullptr);
+}
+
 TEST_F(SlideEditing, AMenuPlaceComesBackInScreenUnits) {
   TkvSlideElement* E = Add(etImage, u"PHOTO", 200.0f / 640, 100.0f / 360, 100.0f / 640, 100.0f / 360);
   auto Log = Watch(E, true);
@@ -807,6 +840,265 @@ TEST_F(SlideEditing, TheSlideOffersInputToTheElementsUnderThePointTopmostFirst) 
   TkvSlide* BareS = AddSlide(BareP);
   BareS->CreateElement(etText, -1)->SetPositionLow(0, 0, 1, 1);
   EXPECT_FALSE(BareS->MouseDown(mbLeft, TShiftState(), TPointF(10, 10), Cursor));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames and sizing handles, read back from real GL
+// ---------------------------------------------------------------------------------------------
+
+constexpr int32_t PW = 640, PH = 360;
+constexpr TAlphaColor Grey = 0xFF808080;
+
+using TPixels = std::vector<uint32_t>;
+
+// More than Tolerance apart in a channel (the faint selection frame moves grey by about 13).
+bool Differs(uint32_t A, uint32_t B, int32_t Tolerance = 40) {
+  for (int32_t Shift : {0, 8, 16, 24})
+    if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > Tolerance) return true;
+  return false;
+}
+
+// The pixels inside Window where A and B differ: their box (empty for none), number and
+// centre of mass.
+struct TDiff {
+  int32_t Left = INT32_MAX, Top = INT32_MAX, Right = INT32_MIN, Bottom = INT32_MIN;
+  int32_t Count = 0;
+  double SumX = 0, SumY = 0;
+  int32_t Width() const { return Count ? Right - Left + 1 : 0; }
+  int32_t Height() const { return Count ? Bottom - Top + 1 : 0; }
+  TPointF Centre() const { return TPointF(float(SumX / Count + 0.5), float(SumY / Count + 0.5)); }
+};
+
+TDiff Diff(const TPixels& A, const TPixels& B, TRect Window = TRect(0, 0, PW, PH), int32_t Tolerance = 40) {
+  TDiff D;
+  for (int32_t Y = std::max(0, Window.Top); Y < std::min(PH, Window.Bottom); ++Y)
+    for (int32_t X = std::max(0, Window.Left); X < std::min(PW, Window.Right); ++X) {
+      const size_t I = size_t(Y) * PW + size_t(X);
+      if (!Differs(A[I], B[I], Tolerance)) continue;
+      D.Left = std::min(D.Left, X), D.Right = std::max(D.Right, X);
+      D.Top = std::min(D.Top, Y), D.Bottom = std::max(D.Bottom, Y);
+      ++D.Count;
+      D.SumX += X, D.SumY += Y;
+    }
+  return D;
+}
+
+TRect Around(TPointF P, int32_t Radius) {
+  const int32_t X = int32_t(std::floor(P.X)), Y = int32_t(std::floor(P.Y));
+  return TRect(X - Radius, Y - Radius, X + Radius + 1, Y + Radius + 1);
+}
+
+void SavePng(const TPixels& Px, const char* Name) {
+  namespace fs = std::filesystem;
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+  fs::create_directories(Dir);
+  TBitmapSurface Out(PW, PH);
+  for (int32_t Y = 0; Y < PH; ++Y) std::memcpy(Out.Scanline(Y), &Px[size_t(Y) * PW], size_t(PW) * 4);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / Name).string()), Out.Data()));
+}
+
+// Turned clockwise on the screen by Degrees about C, as elements are painted.
+TPointF TurnedOnScreen(TPointF P, TPointF C, double Degrees) {
+  const double A = Degrees * 3.14159265358979323846 / 180, Co = std::cos(A), Si = std::sin(A);
+  return TPointF(float(C.X + (P.X - C.X) * Co - (P.Y - C.Y) * Si), float(C.Y + (P.X - C.X) * Si + (P.Y - C.Y) * Co));
+}
+
+class SlideHandles : public SlideEditing {
+ protected:
+  TPixels Draw(const std::function<void()>& Paint) { return Renderer.Render(PW, PH, Grey, Paint); }
+  // E's frame and handles, and what the same call paints while the mouse drags (the frame
+  // alone for an element without shape).
+  std::pair<TPixels, TPixels> WithAndWithoutHandles(TkvSlideElement* E) {
+    TPixels With = Draw([&] { E->PaintSizers(); });
+    SC.FMouseDragging = true;
+    TPixels Without = Draw([&] { E->PaintSizers(); });
+    SC.FMouseDragging = false;
+    return {With, Without};
+  }
+  // The eight handle points of R as the handles are placed, unturned.
+  static std::vector<TPointF> HandlePoints(const TkvVectorRectF& R) {
+    const float L = R.Left, T = R.Top, W = R.Width, H = R.Height, Rt = R.GetRight() - 1, B = R.GetBottom() - 1;
+    return {{L, T}, {L, B}, {Rt, B}, {Rt, T}, {L + W / 2, T}, {L + W / 2, B}, {L, T + H / 2}, {Rt, T + H / 2}};
+  }
+};
+
+TEST_F(SlideHandles, HandlesAreOddSquaresAtTheCornersAndEdgeMiddles) {
+  struct Case {
+    float Scale;
+    int32_t Size;
+    const char* Png;
+  } Cases[] = {{1, 9, "handles-1.0.png"}, {1.5f, 13, nullptr}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Scale);
+    SC.FWindowScale = C.Scale;
+    TkvSlideElement* E = Add(etImage, u"PHOTO", 220.0f / 640, 130.0f / 360, 200.0f / 640, 100.0f / 360);
+    E->SetSelected(true);
+    const auto [With, Without] = WithAndWithoutHandles(E);
+    if (C.Png) SavePng(With, C.Png);
+    for (const TPointF& H : HandlePoints(E->ScreenDims())) {
+      // One pixel round the handle, clear of the rotate icon that stands on the top middle.
+      const TDiff D = Diff(With, Without, Around(H, (C.Size - 1) / 2 + 1));
+      SCOPED_TRACE(std::to_string(H.X) + "," + std::to_string(H.Y));
+      EXPECT_EQ(D.Width(), C.Size);
+      EXPECT_EQ(D.Height(), C.Size);
+      EXPECT_NEAR(D.Centre().X, H.X + 0.5f, 0.6f);
+      EXPECT_NEAR(D.Centre().Y, H.Y + 0.5f, 0.6f);
+    }
+    // The rotate icon sits above the top edge's middle.
+    const TkvVectorRectF R = E->ScreenDims();
+    const TDiff Icon =
+        Diff(With, Without,
+             TRect(int32_t(R.Left), int32_t(R.Top) - 30, int32_t(R.GetRight()), int32_t(R.Top) - C.Size / 2 - 1));
+    EXPECT_GT(Icon.Count, 0);
+    EXPECT_NEAR(Icon.Centre().X, R.Left + R.Width / 2, 1.0f);
+    // The next scale's element stands alone.
+    E->SetSelected(false);
+    E->SetHidden(true);
+  }
+  SC.FWindowScale = 1;
+}
+
+TEST_F(SlideHandles, HandlesTurnWithTheElement) {
+  SC.FWindowScale = 1.5f;
+  TkvSlideElement* E = Add(etImage, u"PHOTO", 220.0f / 640, 130.0f / 360, 200.0f / 640, 100.0f / 360);
+  E->SetSelected(true);
+  E->SetRotation(30);
+  const auto [With, Without] = WithAndWithoutHandles(E);
+  SavePng(With, "handles-1.5-rotated.png");
+  const TkvVectorRectF R = E->ScreenDims();
+  const TPointF C = R.CenterPoint();
+  const std::vector<TPointF> Points = HandlePoints(R);
+  for (size_t K = 0; K < Points.size(); ++K) {
+    // The top middle one has the rotate icon at its side.
+    if (K == 4) continue;
+    const TPointF T = TurnedOnScreen(Points[K], C, 30);
+    SCOPED_TRACE(std::to_string(T.X) + "," + std::to_string(T.Y));
+    const TDiff D = Diff(With, Without, Around(T, 12));
+    ASSERT_GT(D.Count, 0);
+    EXPECT_NEAR(D.Centre().X, T.X + 0.5f, 1.0f);
+    EXPECT_NEAR(D.Centre().Y, T.Y + 0.5f, 1.0f);
+    // The square itself is turned the same way: a pixel well inside it turned clockwise and
+    // well outside it turned the other way is painted, and the reverse is not.
+    int32_t Inside = 0, Outside = 0;
+    const int32_t CX = int32_t(std::floor(T.X)), CY = int32_t(std::floor(T.Y));
+    for (int32_t Y = CY - 10; Y <= CY + 10; ++Y)
+      for (int32_t X = CX - 10; X <= CX + 10; ++X) {
+        // The pixel's centre against the square's, which lies half a pixel past T.
+        const TPointF Px(X + 0.5f, Y + 0.5f), Mid(T.X + 0.5f, T.Y + 0.5f);
+        auto In = [&](double Degrees, double Margin) {
+          const TPointF Q = TurnedOnScreen(Px, Mid, -Degrees);
+          return std::fabs(Q.X - Mid.X) < 6.5 - Margin && std::fabs(Q.Y - Mid.Y) < 6.5 - Margin;
+        };
+        const size_t I = size_t(Y) * PW + size_t(X);
+        if (In(30, 0.75) && !In(-30, -0.75)) {
+          EXPECT_TRUE(Differs(With[I], Without[I])) << X - CX << "," << Y - CY;
+          ++Inside;
+        }
+        if (In(-30, 0.75) && !In(30, -0.75)) {
+          EXPECT_FALSE(Differs(With[I], Without[I])) << X - CX << "," << Y - CY;
+          ++Outside;
+        }
+      }
+    EXPECT_GT(Inside, 0);
+    EXPECT_GT(Outside, 0);
+  }
+  // The rotate icon goes round the element's centre with it.
+  const TPointF Unturned(R.Left + R.Width / 2, R.Top - 6 - 4);
+  EXPECT_GT(Diff(With, Without, Around(TurnedOnScreen(Unturned, C, 30), 4)).Count, 0);
+  EXPECT_EQ(Diff(With, Without, Around(Unturned, 4)).Count, 0);
+  SC.FWindowScale = 1;
+}
+
+TEST_F(SlideHandles, LockedIconsForStaticAndNoHandlesWhileFocusedDraggedOrForAudio) {
+  TkvSlideElement* E = Add(etImage, u"PHOTO", 220.0f / 640, 130.0f / 360, 200.0f / 640, 100.0f / 360);
+  E->SetSelected(true);
+  E->SetStaticElement(true);
+  {
+    const auto [With, Without] = WithAndWithoutHandles(E);
+    SavePng(With, "handles-locked.png");
+    const TkvVectorRectF R = E->ScreenDims();
+    for (const TPointF& H : HandlePoints(R)) {
+      SCOPED_TRACE(std::to_string(H.X) + "," + std::to_string(H.Y));
+      const TDiff D = Diff(With, Without, Around(H, 9));
+      EXPECT_EQ(D.Width(), 8);
+      EXPECT_EQ(D.Height(), 8);
+      // The locked icon's orange middle.
+      const uint32_t Middle = With[size_t(int32_t(H.Y)) * PW + size_t(int32_t(H.X))];
+      EXPECT_FALSE(Differs(Middle, 0xFFFF8000)) << std::hex << Middle;
+    }
+    EXPECT_EQ(
+        Diff(With, Without, TRect(int32_t(R.Left), int32_t(R.Top) - 30, int32_t(R.GetRight()), int32_t(R.Top) - 5))
+            .Count,
+        0)
+        << "no rotate handle";
+  }
+  E->SetStaticElement(false);
+  // Focused, an element shows its frame only, as while dragging.
+  E->SetFocused(true);
+  {
+    const auto [With, Without] = WithAndWithoutHandles(E);
+    EXPECT_EQ(Diff(With, Without).Count, 0);
+    EXPECT_GT(Diff(With, Draw([] {}), TRect(0, 0, PW, PH), 8).Count, 0) << "the frame is there";
+  }
+  E->SetFocused(false);
+  TkvSlideElement* Audio = Add(etAudio, u"SOUND", 0.2f, 0.2f, 0.2f, 0.2f);
+  Audio->SetSelected(true);
+  const auto [With, Without] = WithAndWithoutHandles(Audio);
+  EXPECT_EQ(Diff(With, Without).Count, 0) << "audio has no handles";
+}
+
+TEST_F(SlideHandles, FramesArePaintedForWhatIsEditedOnly) {
+  auto Place = [](TkvSlideElement* E, float X, float Y) { E->SetPositionLow(X / PW, Y / PH, 60.0f / PW, 40.0f / PH); };
+  TkvSlideElement* Selected = Add(etImage, u"SEL");
+  Place(Selected, 40, 40);
+  Watch(Selected);
+  Selected->SetSelected(true);
+  TkvSlideElement* Empty = Add(etImage, u"EMPTY");
+  Place(Empty, 160, 40);
+  TkvSlideElement* Shown = Add(etImage, u"SHOWN");
+  Place(Shown, 280, 40);
+  Watch(Shown);
+  TkvSlideElement* Hidden = Add(etImage, u"HIDDEN");
+  Place(Hidden, 400, 40);
+  Hidden->SetHidden(true);
+  Hidden->SetSelected(true);
+  TkvSlideElement* Background = S->FindElementByUID(u"BACKGROUND");
+  Place(Background, 40, 200);
+  Background->SetSelected(true);
+  TkvSlideElement* SlideAudio = S->FindElementByUID(u"AUDIO");
+  Place(SlideAudio, 400, 200);
+  SlideAudio->SetSelected(true);
+  const TPixels Nothing = Draw([] {});
+  auto Painted = [&](const TPixels& Px, TkvSlideElement* E) {
+    const TkvVectorRectF R = E->ScreenDims();
+    return Diff(Px, Nothing,
+                TRect(int32_t(R.Left) - 12, int32_t(R.Top) - 30, int32_t(R.GetRight()) + 12,
+                      int32_t(R.GetBottom()) + 12),
+                8)
+               .Count > 0;
+  };
+  struct Case {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool ThemeEditor;
+    const char* Expected;  // SEL EMPTY SHOWN HIDDEN BACKGROUND AUDIO
+  } Cases[] = {
+      {"editing", dmEdit, false, "110000"},
+      {"editing a theme", dmEdit, true, "111000"},
+      {"thumbnails", dmThumbs, false, "000000"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SC.FDisplayMode = C.Mode;
+    SC.SetThemeEditor(C.ThemeEditor);
+    const TPixels Px = Draw([&] { S->PaintElementFrames(); });
+    std::string Got;
+    for (TkvSlideElement* E : {Selected, Empty, Shown, Hidden, Background, SlideAudio})
+      Got += Painted(Px, E) ? '1' : '0';
+    EXPECT_EQ(Got, C.Expected);
+  }
+  SC.FDisplayMode = dmEdit;
+  SC.SetThemeEditor(false);
 }
 
 }  // namespace
