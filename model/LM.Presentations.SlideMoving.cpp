@@ -42,6 +42,8 @@ bool IsMovableSelected(const TkvSlideElement* E) { return E->Selected() && !E->S
 bool IsBackground(const TkvSlideElement* E) { return E->UID() == u"BACKGROUND"; }
 
 bool HasPushRole(const TkvSlideElement* E) {
+  // Only a theme element has a row (the element keeps its row's index).
+  if (!E->IsThemeType()) return false;
   const TkvTextPushType T = GetThemeElementInfo(E->UID()).PushType;
   return T == tptTarget || T == tptSource;
 }
@@ -212,13 +214,22 @@ TPointF TkvSlide::SnapToGuides(bool DrawGuides) {
   }
 
   // The other elements give guides at their edges and centres; the background's are the
-  // output's own.
+  // output's own. An element whose span on an axis lies farther from the dragged one's than
+  // the snap distance (or the line tolerance) gives that axis nothing: it is passed over.
+  const float Reach = std::max(Match.Distance, OnGuideTolerance);
+  auto OutOfReach = [Reach](float A1, float A2, float B1, float B2) {
+    return std::min(B1, B2) > std::max(A1, A2) + Reach || std::max(B1, B2) < std::min(A1, A2) - Reach;
+  };
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
     TkvSlideElement* E = FElementList->Items(I);
-    if (E->Selected() || E->Hidden()) continue;
+    if (E->Selected()) continue;
     if (E->UID() == u"AUDIO" && !AnyPainterHasResource(E)) continue;
     const TkvVectorRectF R = E->ScreenOuterAngleDims(true);
-    if (XAxis) {
+    const bool NearX = XAxis && !OutOfReach(M.Left, RectRight(M), R.Left, RectRight(R));
+    const bool NearY = YAxis && !OutOfReach(M.Top, RectBottom(M), R.Top, RectBottom(R));
+    // Whether it is hidden is asked only of those within reach.
+    if ((!NearX && !NearY) || E->Hidden()) continue;
+    if (NearX) {
       const float Guides[3] = {R.Left, RectRight(R), CentreX(R)};
       if (LeftEdge)
         for (float G : Guides) Match.MatchX(M.Left, G, false, R, M);
@@ -226,7 +237,7 @@ TPointF TkvSlide::SnapToGuides(bool DrawGuides) {
         for (float G : Guides) Match.MatchX(RectRight(M), G, false, R, M);
       for (float G : Guides) Match.MatchX(CentreX(M), G, Centre, R, M);
     }
-    if (YAxis) {
+    if (NearY) {
       const float Guides[3] = {R.Top, RectBottom(R), CentreY(R)};
       if (TopEdge)
         for (float G : Guides) Match.MatchY(M.Top, G, false, R, M);
@@ -289,11 +300,12 @@ void TkvSlide::MoveSelectedElements(TPointF Distance, bool WantSnap) {
   if (!SC) return;
   TEditCommand Command(this, SC, u"sl-move-elements", u"Move", true);
   bool PushRole = false;
-  auto Place = [&](TPointF D) {
+  // The snap pass places the same elements again: their push roles are noted once.
+  auto Place = [&](TPointF D, bool NotePushRole) {
     for (int32_t I = 0; I < FElementList->Count(); ++I) {
       TkvSlideElement* E = FElementList->Items(I);
       if (!IsMovableSelected(E)) continue;
-      PushRole = PushRole || HasPushRole(E);
+      if (NotePushRole) PushRole = PushRole || HasPushRole(E);
       TkvVectorRectF R = SC->FMouseDown ? E->BookMarkDims() : E->ScreenDims();
       R.Left += D.X;
       R.Top += D.Y;
@@ -302,7 +314,7 @@ void TkvSlide::MoveSelectedElements(TPointF Distance, bool WantSnap) {
       E->SetDims(ScreenToElement(R));
     }
   };
-  Place(Distance);
+  Place(Distance, true);
   if (WantSnap) {
     const TPointF S = SnapToGuides(false);
     // Without a mouse-down element there is no start to measure the drag from: no snap.
@@ -310,7 +322,7 @@ void TkvSlide::MoveSelectedElements(TPointF Distance, bool WantSnap) {
       TkvSlideElement* Down = SC->FMouseDownElement;
       const TkvVectorRectF Now = Down->ScreenDims();
       const TkvVectorRectF& Start = Down->BookMarkDims();
-      Place(TPointF(Now.Left - Start.Left + S.X, Now.Top - Start.Top + S.Y));
+      Place(TPointF(Now.Left - Start.Left + S.X, Now.Top - Start.Top + S.Y), false);
     }
   }
   if (PushRole) CheckAllMarginLimits();
