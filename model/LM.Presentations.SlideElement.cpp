@@ -125,6 +125,9 @@ bool TkvSlideElement::IsDefaultText() const {
 }
 
 void TkvSlideElement::PrepareForDestroy() {
+  // The caret does not stay with an element that leaves its slide (freed, or kept by an undo
+  // action that may be freed later).
+  if (TkvShowControllerBase* SC = ShowController(); SC && SC->CaretElement() == this) SC->SetCaretElement(nullptr);
   if (TkvSlide* S = Slide()) S->RemoveElement(this);
   FOwner = nullptr;
 }

@@ -19,6 +19,7 @@
 #include "FMX.Surfaces.h"
 #include "KV.DebugInspector.h"
 #include "KV.UndoStack.h"
+#include "LM.PresentationsUndo.h"
 #include "LM.PresentationsWinResponder.h"
 #include "ModelTestSupport.h"
 #include "TestMediaKind.h"
@@ -189,7 +190,7 @@ TEST_F(SlideEditing, FocusUnfocusesTheSiblingsAndMovesTheCaret) {
   B->SetSelected(true);
   EXPECT_EQ(S->FocusedType(), etNone);
   B->SetFocused(true);
-  EXPECT_TRUE(B->TextFocused() == B->HasTextData());
+  EXPECT_FALSE(B->TextFocused()) << "focused, but without text data";
   EXPECT_EQ(S->FocusedType(), etText);
   EXPECT_TRUE(S->SelectedTypes().Contains(etText));
   S->UnFocusElements();
@@ -208,6 +209,27 @@ TEST_F(SlideEditing, FocusUnfocusesTheSiblingsAndMovesTheCaret) {
   EXPECT_EQ(Caret(), "A");
   A->SetFocused(false);
   SC.SetThemeEditor(false);
+}
+
+TEST_F(SlideEditing, TheCaretLeavesAnElementThatLeavesItsSlide) {
+  TkvSlideElementList* L = S->ElementList();
+  // Freed at once, as when no step can be logged.
+  TkvSlideElement* A = Add(etText, u"A");
+  A->SetFocused(true);
+  ASSERT_EQ(Caret(), "A");
+  L->UndoLogState()->DisableUndoLog();
+  L->ClearWithUndo();
+  L->UndoLogState()->EnableUndoLog();
+  EXPECT_EQ(S->ElementCount(), 0);
+  EXPECT_EQ(Caret(), "none");
+  // Kept by a step, which may be freed with the stack's history later.
+  TkvSlideElement* B = Add(etText, u"B");
+  B->SetFocused(true);
+  ASSERT_EQ(Caret(), "B");
+  Ref<IkvUndoActionPropSet> Keep = CreateElementListUndoAction(L->UndoObjectID(), u"keep");
+  ASSERT_TRUE(L->MoveElementToUndo(B, Keep));
+  EXPECT_EQ(Caret(), "none");
+  ASSERT_TRUE(L->RestoreElementFromUndo(Keep));
 }
 
 TEST_F(SlideEditing, SelectionsShareOneStepFocusesEachTheirOwn) {
@@ -597,9 +619,9 @@ TEST_F(SlideEditing, TheElementAtAPointPrefersAudioThenCommentsAndSkipsWhatCanno
   TkvSlideElement* Audio = Add(etAudio, u"SOUND", 0.1f, 0.1f, 0.1f, 0.1f);
   Watch(Audio, true);
   const TPointF OnAudio = Audio->ScreenDims().CenterPoint();
-  TkvSlideElement* Text = Add(etText, u"T", 0.05f, 0.05f, 0.3f, 0.3f);
-  TkvSlideElement* Comment = Add(etComment, u"NOTE", 0.5f, 0.5f, 0.2f, 0.2f);
-  TkvSlideElement* Photo = Add(etImage, u"PHOTO", 0.45f, 0.45f, 0.3f, 0.3f);
+  Add(etText, u"T", 0.05f, 0.05f, 0.3f, 0.3f);
+  Add(etComment, u"NOTE", 0.5f, 0.5f, 0.2f, 0.2f);
+  Add(etImage, u"PHOTO", 0.45f, 0.45f, 0.3f, 0.3f);
   TkvSlideElement* Fixed = Add(etImage, u"FIXED", 0.8f, 0.1f, 0.1f, 0.1f);
   Fixed->SetStaticElement(true);
   TkvSlideElement* Gone = Add(etImage, u"GONE", 0.8f, 0.5f, 0.1f, 0.1f);
@@ -629,7 +651,6 @@ TEST_F(SlideEditing, TheElementAtAPointPrefersAudioThenCommentsAndSkipsWhatCanno
   Watch(SlideAudio);
   const TPointF OnSlideAudio = SlideAudio->ScreenDims().CenterPoint();
   EXPECT_EQ(Name(OnSlideAudio, false), "AUDIO") << OnSlideAudio.X << "," << OnSlideAudio.Y;
-  (void)Text, (void)Comment, (void)Photo;
 }
 
 TEST_F(SlideEditing, SizersAreFoundWithinTheScaledToleranceInTheTurnedFrame) {
@@ -734,8 +755,6 @@ TEST_F(SlideEditing, ADraggedRectangleInvertsTheSelectionItMeetsAndRestoresWhatI
 }
 
 TEST_F(SlideEditing, TheSlideDumpsItsStateUnderItsNames) {
-  TkvSlideElement* Title = Add(etText, u"TITLE");
-  (void)Title;
   S->SetHidden(true);
   TMemoryStream* Stream = new TMemoryStream;
   Ref<IKVDebugWriter> W = MakeRef<TKVDebugWriter>(Stream, TWriteJSONMode::Loose, true);
@@ -1045,6 +1064,33 @@ TEST_F(SlideHandles, LockedIconsForStaticAndNoHandlesWhileFocusedDraggedOrForAud
   Audio->SetSelected(true);
   const auto [With, Without] = WithAndWithoutHandles(Audio);
   EXPECT_EQ(Diff(With, Without).Count, 0) << "audio has no handles";
+}
+
+TEST_F(SlideHandles, TheFrameGivesWayToABorderAndToAShapeWhileDragging) {
+  const TPixels Nothing = Draw([] {});
+  auto Frame = [&](TkvSlideElement* E, bool Dragging) {
+    SC.FMouseDragging = Dragging;
+    const TPixels Px = Draw([&] { E->PaintSizers(); });
+    SC.FMouseDragging = false;
+    return Diff(Px, Nothing, TRect(0, 0, PW, PH), 8).Count > 0;
+  };
+  TkvSlideElement* Plain = Add(etImage, u"PLAIN", 0.3f, 0.3f, 0.3f, 0.3f);
+  EXPECT_TRUE(Frame(Plain, false));
+  EXPECT_TRUE(Frame(Plain, true));
+  // A visible border stands for the frame.
+  Plain->SetBorder(ebLine);
+  Plain->SetBorderSize(4);
+  ASSERT_TRUE(Plain->HasVisibleBorder());
+  EXPECT_FALSE(Frame(Plain, false));
+  Plain->SetHidden(true);
+  // A shape is framed, whatever its border, but not while the mouse drags it.
+  TkvSlideElement* Shape = Add(etShape, u"SHAPE", 0.3f, 0.3f, 0.3f, 0.3f);
+  Shape->ShapePainter()->SetResource(new TTestMediaResource(rtShape, u"shape"));
+  ASSERT_TRUE(Shape->HasShape());
+  Shape->SetBorder(ebLine);
+  Shape->SetBorderSize(4);
+  EXPECT_TRUE(Frame(Shape, false));
+  EXPECT_FALSE(Frame(Shape, true));
 }
 
 TEST_F(SlideHandles, FramesArePaintedForWhatIsEditedOnly) {
