@@ -1,9 +1,10 @@
 // A snapped drag of five elements on the main thread, one step at a time under the
 // controller's lock as its input handling runs them, while the controller's render thread
-// paints the slide and the guides the drag lies on and its prepare thread prepares the moved
-// elements again. Every frame must see the selection at one common offset from where the drag
-// began: a frame between the placing pass and the snap pass, or in the middle of either,
-// would see the elements apart. The thread sanitizer runs this.
+// paints the slide, the element frames and the guides the drag lies on (as the editor view
+// does) and its prepare thread prepares the moved elements again. Every frame must see the
+// selection at one common offset from where the drag began: a frame between the placing pass
+// and the snap pass, or in the middle of either, would see the elements apart. The thread
+// sanitizer runs this.
 #include "LM.Presentations.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,7 @@ TEST(SlideMovingThreads, EveryFrameOfASnappedDragSeesOneCommonOffset) {
     }
     (void)Renderer.Render(OutW, OutH, 0xFF000000, [&] {
       S->Paint(false, 0);
+      S->PaintElementFrames();
       (void)S->SnapToGuides(true);
     });
     Frames.fetch_add(1);
