@@ -4,7 +4,7 @@
 // against each element's turned rectangle (RectIntersectsRotatedRect) for the same points.
 // Prints nanoseconds per point and the ratio (target 4). Under Callgrind (valgrind
 // --tool=callgrind --collect-atstart=no) each loop is collected on its own and dumped as
-// "hover" and "bare".
+// "hover" and "bare". The drag half below times a drag step with and without its snap.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -21,6 +21,80 @@ constexpr int Elements = 100;
 constexpr int Turned = 30;
 constexpr int Selected = 5;
 constexpr int GridX = 32, GridY = 18;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The drag step: MoveSelectedElements of 5 selected of 100 elements, snapped against unsnapped
+// (target 2.5), each step under the controller's lock as the input handling runs it. Under
+// Callgrind the two loops are dumped as "drag-snapped" and "drag-unsnapped".
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int DragSteps = 200;
+
+void BenchDragStep() {
+  lmrtest::TTestRenderer Renderer;
+  lmrtest::TModelController SC(&Renderer);
+  SC.FTargetSize = TRect(0, 0, 1920, 1080);
+  Renderer.FContext->Resize(1920, 1080, 1);
+  Renderer.FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), 1920, 1080));
+  SC.SetOutputSize(SC.FTargetSize);
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* Down = nullptr;
+  for (int I = 0; I < Elements; ++I) {
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->SetPositionLow(0.09f * float(I % 10), 0.09f * float(I / 10), 0.05f, 0.05f);
+    if (I % 20 == 7) {
+      E->SetSelected(true);
+      if (!Down) Down = E;
+    }
+  }
+  SC.FMouseDown = true;
+  SC.FMouseDragging = true;
+  SC.FMouseSizer = esMove;
+  SC.FMouseDownElement = Down;
+  S->BookMarkElements();
+  // A path over the slide that now and then comes within reach of the others' edges.
+  std::vector<TPointF> Path;
+  for (int I = 1; I <= DragSteps; ++I) Path.emplace_back(1.7f * float(I), 0.9f * float(I));
+  int64_t Snapped = 0;
+  auto Drag = [&](bool WantSnap) {
+    for (const TPointF& D : Path) {
+      TkvShowControllerLock L(&SC);
+      S->MoveSelectedElements(D, WantSnap);
+      if (WantSnap) {
+        const TkvVectorRectF Now = Down->ScreenDims(), Start = Down->BookMarkDims();
+        Snapped += Now.Left - Start.Left != D.X || Now.Top - Start.Top != D.Y;
+      }
+    }
+  };
+  Drag(true);
+  const int64_t SnappedSteps = Snapped;
+  const double WithSnap = BestNs(15, [&] { Drag(true); }) / DragSteps;
+  const double WithoutSnap = BestNs(15, [&] { Drag(false); }) / DragSteps;
+
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_TOGGLE_COLLECT;
+  Drag(true);
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("drag-snapped");
+  CALLGRIND_TOGGLE_COLLECT;
+  Drag(false);
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("drag-unsnapped");
+  CALLGRIND_STOP_INSTRUMENTATION;
+
+  std::printf("drag step (%d of %d elements selected), snapped: %.0f ns per step (%lld of %d steps snapped)\n",
+              Selected, Elements, WithSnap, (long long)SnappedSteps, DragSteps);
+  std::printf("the same step unsnapped: %.0f ns per step\n", WithoutSnap);
+  std::printf("ratio: %.2f (target 2.5)\n", WithSnap / WithoutSnap);
+  SC.FMouseDown = false;
+  SC.FMouseDragging = false;
+  SC.FMouseDownElement = nullptr;
+}
 
 }  // namespace
 
@@ -89,5 +163,6 @@ int main() {
   std::printf("bare turned-rectangle test of the same points: %.0f ns per point\n", Bare);
   std::printf("ratio: %.2f (target 4)\n", Hover / Bare);
   std::printf("hits: %lld, bare hits: %lld\n", (long long)Hits, (long long)BareHits);
+  BenchDragStep();
   return 0;
 }

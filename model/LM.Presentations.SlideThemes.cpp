@@ -418,15 +418,7 @@ void TkvSlide::ReorderElementLow(int32_t CurIndex, int32_t NewIndex) {
     const String U1 = Elements(CurIndex)->UID();
     const String U2 = Elements(NewIndex)->UID();
     FElementList->Move(CurIndex, NewIndex);
-    // The child slides follow, unless an element there keeps its own layer order.
-    for (TkvSlide* Child : FChildSlides) {
-      const int32_t I = Child->IndexOfElementByUID(U1);
-      const int32_t J = Child->IndexOfElementByUID(U2);
-      if (I < 0 || J < 0 || I >= Child->ElementCount() || J >= Child->ElementCount()) continue;
-      if (Child->Elements(I)->IsMasterOverride(mofLayerOrder) || Child->Elements(J)->IsMasterOverride(mofLayerOrder))
-        continue;
-      Child->ReorderElementLow(I, J);
-    }
+    ReorderInChildSlides(U1, U2);
   } catch (...) {
     EndUndoLog();
     UnLock();

@@ -1261,6 +1261,78 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void FixThemeElements();
   // Every element announces a change, so that the children read what they inherit again.
   void FixChildren();
+  // --- Placing the selection: snapping, moving, sizing, rotating, cloning ------------------
+  // Each needs a controller (nothing without one) and is one undo step inside the
+  // controller's and the slide's update batches; the drag commands extend the step of the
+  // mouse move before, so a drag is one step. Screen units throughout.
+  // The correction (screen units) that brings the dragged selection onto the nearest guide
+  // within 8 x the window scale: the other elements' edges and centres and, on a wall of
+  // screens side by side, each screen's. With DrawGuides the guides the selection lies on
+  // (within 0.49) are drawn on the renderer's context, unless Ctrl is held. (0, 0) when not
+  // dragging, or when sizing an element turned by other than a multiple of 90 degrees.
+  TPointF SnapToGuides(bool DrawGuides);
+  // A copy appended to the slide: the source's content and styles flattened, its own style
+  // role, no master, a new uid; a theme's text element copied in a theme starts empty.
+  TkvSlideElement* CopyElement(TkvSlideElement* SourceElement);
+  // The movable selected elements are copied on top, the copies selected in their place with
+  // their start rectangles taken; the mouse-down element becomes its copy.
+  void CloneSelectedElements();
+  // Distance is the total since the mouse went down (from the start rectangles) or one key
+  // step (from the current ones). With WantSnap a second pass adds the snap correction.
+  void MoveSelectedElements(TPointF Distance, bool WantSnap);
+  // The mouse-down element is sized by the handle (Shift inverts its constrain setting, Alt
+  // sizes about the centre) and snapped unless Ctrl is held; the other selected elements get
+  // the delta it took, each in its own turned frame. Text elements are prepared afterwards.
+  void SizeSelectedElements(TPointF Distance, TkvSlideElementSizer Sizer, TShiftState Shift);
+  // Position 0 left, 1 top, 2 width, 3 height of each movable selected element's turned
+  // target rectangle; a constrained element keeps its aspect.
+  void SetTargetDimsSelectedElements(float Value, int32_t Position);
+  // The pointer's angle about the mouse-down element's centre, caught at 0 and each 45 degrees
+  // within 5 unless Ctrl is held; the others keep their angle to it.
+  void RotateSelectedElements(TPointF Distance, TkvSlideElementSizer Sizer, TShiftState Shift);
+
+  // --- Arranging: flips, layer order, alignment, distribution, locking --------------------
+  // Whole elements (Elements) or one fill of them; a vertical flip also turns by 180.
+  void FlipSelected(bool Elements, TkvFillSection FillSection, bool FlipVert);
+  // The layer commands that would move something.
+  TkvElementSelectionMoveFlags GetSelectionMoveFlags();
+  // Layer steps among the indexes from 2 up (background and audio stay below); the selected
+  // keep their order among themselves.
+  void SelectedMoveUp();
+  void SelectedMoveDown();
+  void SelectedBringToFront();
+  void SelectedSendToBack();
+  // The move of the element of uid UID1 to the place of UID2 on each child slide holding both,
+  // unless one of them keeps its own layer order there.
+  void ReorderInChildSlides(const String& UID1, const String& UID2);
+  // To the output with one element selected, else to the selection's outer bounds; a
+  // difference of 0.49 screen units or less is left.
+  void SelectedAlignLeft();
+  void SelectedAlignCenter();
+  void SelectedAlignRight();
+  void SelectedAlignTop();
+  void SelectedAlignMiddle();
+  void SelectedAlignBottom();
+  // Three or more: the outermost stay, the others at equal steps between their centres.
+  void SelectedDistributeHorz();
+  void SelectedDistributeVert();
+  void SelectedDistributeEvenly();
+  void SelectedDistributeLow(const String& Caption, bool Horz, bool Vert);
+  // The selected movable (unlocked) elements become static, or back.
+  void SelectedLockElement();
+  void SelectedUnLockElement();
+
+ private:
+  // Sizes E by Delta (written back with the delta it took) unless it is audio, unselected or
+  // static; true when E is text and needs preparing.
+  bool SizeElementLow(TkvSlideElement* E, TPointF& Delta, TkvSlideElementSizer Sizer, TShiftState Shift,
+                      bool SnapPass, bool& PushRole);
+  // Marks the element's own layer order, then the logged reorder.
+  void MoveElementInLayers(int32_t From, int32_t To);
+  void SelectedAlignLow(int32_t Kind);
+  void SelectedLockLow(const String& Name, const String& Caption, bool Lock);
+
+ public:
   // The logged move of one element in the layer order, repeated on the child slides.
   void ReorderElementLow(int32_t CurIndex, int32_t NewIndex);
 
@@ -1519,6 +1591,12 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   TkvSlideElement* SelectedElement() const;
   // Elements selected by the user or internally.
   int32_t SelectedCount() const;
+
+  // The movable selected elements (selected, not static), in list order.
+  std::vector<TkvSlideElement*> CreateSelectedList() const;
+  // The union of the selected elements' outer turned rectangles (static ones included); empty
+  // with none selected.
+  TkvVectorRectF ScreenOuterAngleDimsSelected(bool Hot) const;
 
   // --- Focus and the drag bookmark ---------------------------------------------------------
   // The type of SelectedElement when it is focused, else etNone.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,8 @@ struct TTestMediaLog {
   std::atomic<int32_t> PrepareWaiting{0};
   std::condition_variable PrepareGate;
   bool PrepareReleased = false;
+  // When set, called first by every Prepare, on the thread that prepares.
+  std::function<void()> OnPrepare;
 
   void Add(std::string Call) {
     std::lock_guard<std::mutex> L(Lock);
@@ -151,6 +154,7 @@ class TTestMediaData : public TkvShowResourceData {
     FCaret = Caret;
   }
   bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override {
+    if (FLog->OnPrepare) FLog->OnPrepare();
     if (FLog->HoldPrepare) {
       std::unique_lock<std::mutex> L(FLog->Lock);
       FLog->PrepareWaiting.fetch_add(1);
