@@ -117,6 +117,40 @@ bool TkvElementPainter::Interactive() const {
   }
 }
 
+void TkvElementPainter::SetInteractive(bool Value) {
+  if (TkvShowResource* R = Resource()) {
+    switch (ShowResourceTypeToMediaType(R->ResourceType())) {
+      case mtVideo:
+      case mtImage:
+      case mtFeed:
+      case mtDVD:
+      case mtAudio: break;
+      default: return;
+    }
+  }
+  FElement->SetStylePropertyValue(SectionName(), u"Interactive", dtBoolean, Variant(Value));
+  NotifySlide();
+}
+
+void TkvElementPainter::SetRepeatingType(TkvTriState Value) {
+  if (TkvShowResource* R = Resource()) {
+    const TkvShowResourceType Type = R->ResourceType();
+    if (Type != rtVideo && Type != rtDVD && Type != rtAudio) return;
+  }
+  FElement->SetStylePropertyValue(SectionName(), u"RepeatingType", dtByte, Variant(static_cast<int32_t>(Value)));
+  NotifySlide();
+}
+
+void TkvElementPainter::NotifySlide() {
+  if (TkvSlide* S = Slide()) S->StyleChanged();
+}
+
+bool TkvElementPainter::UpdateRepeating() {
+  // Only a video's data repeats with its slide; the picture, feed, audio and other kinds' data
+  // never hold the slide.
+  return false;
+}
+
 TkvTriState TkvElementPainter::RepeatingType() const {
   TkvShowResource* R = Resource();
   if (R == nullptr) return tsAutomatic;

@@ -210,6 +210,7 @@ void TkvSlide::ProcessUpdateFlags(uint32_t Flags) {
   if (Flags & sufFixThemeConnection) FixThemeConnection(true);
   if (Flags & sufSlideMinMaxChanged) SlideMinMaxChanged();
   if (Flags & sufInvalidate) Invalidate();
+  if (Flags & sufStyleChanged) StyleChanged();
   // A full change covers the thumbnail.
   if (Flags & sufChanged) {
     Changed();
@@ -258,6 +259,11 @@ void TkvSlide::SelectionChanged() {
 
 void TkvSlide::SlideMinMaxChanged() {
   if (DoUpdateAction(sufSlideMinMaxChanged) && IsCurrentSlide()) Presentation()->SlideMinMaxChanged();
+}
+
+void TkvSlide::StyleChanged() {
+  if (FDestroying || !DoUpdateAction(sufStyleChanged)) return;
+  (void)FElementList->UpdateRepeating();
 }
 
 bool TkvSlide::IsCurrentSlide() {
@@ -417,7 +423,10 @@ bool TkvSlide::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>&
     // Only the action that ends the replay refreshes, once every value is back.
     if (ReadUndoBool(Set, Undo ? u"sl-setselectionval-fn-undo" : u"sl-setselectionval-fn-redo", false)) {
       const String Key = Set->GetPropertyValue(u"sl-setselectionval-fn", Variant(u"")).AsString();
-      if (Key == u"Volume" || Key == u"Mute") VolumeChanged();
+      if (Key == u"RepeatingType" || Key == u"Interactive")
+        StyleChanged();
+      else if (Key == u"Volume" || Key == u"Mute")
+        VolumeChanged();
     }
     return true;
   }
@@ -1056,6 +1065,8 @@ void TkvSlide::SetViewPercent(float Value) {
 }
 
 void TkvSlide::VolumeChanged() { FElementList->VolumeChanged(); }
+
+bool TkvSlide::UpdateRepeating() { return FElementList->UpdateRepeating(); }
 
 // ---------------------------------------------------------------------------------------------
 // Bounds

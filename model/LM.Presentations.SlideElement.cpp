@@ -84,6 +84,13 @@ void TkvSlideElement::VolumeChanged() {
     if (P != nullptr) P->VolumeChanged();
 }
 
+bool TkvSlideElement::UpdateRepeating() {
+  bool Result = false;
+  for (TkvElementPainter* P : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (P != nullptr) Result = P->UpdateRepeating() || Result;
+  return Result;
+}
+
 bool TkvSlideElement::Prepared() {
   if (Hidden() && FElementType != etWeb && FElementType != etBuildVideoControl && FElementType != etPowerPoint &&
       Fuid != u"POWERPOINT")

@@ -225,6 +225,12 @@ void TkvSlideElementList::VolumeChanged() {
   for (int32_t I = 0; I < Count(); ++I) Items(I)->VolumeChanged();
 }
 
+bool TkvSlideElementList::UpdateRepeating() {
+  bool Result = false;
+  for (int32_t I = 0; I < Count(); ++I) Result = Items(I)->UpdateRepeating() || Result;
+  return Result;
+}
+
 void TkvSlideElementList::MoveElement(int32_t CurIndex, int32_t NewIndex) {
   if (CurIndex == NewIndex) return;
   BeginLoggingUndoAction(false, MoveKind, u"(low move elements)");

@@ -95,6 +95,7 @@ void TkvSlide::ShowSlide() {
   SetSlideStartPos();
   FElementList->Play(2);
   if (TkvShowControllerBase* SC = ShowController()) SC->CalculateProgress(false);
+  StyleChanged();
   ResumeSlideTimer();
 }
 
@@ -181,6 +182,7 @@ void TkvSlide::PauseSlideTimer() {
 void TkvSlide::Play(uint8_t Flags) {
   if (!FShowing) return;
   FElementList->Play(Flags);
+  StyleChanged();
   ResumeSlideTimer();
 }
 

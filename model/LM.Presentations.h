@@ -845,6 +845,8 @@ enum : uint32_t {
   sufFixThemeConnection = 4,
   sufSelectionChanged = 8,
   sufInvalidate = 16,
+  // Style values that playback depends on changed.
+  sufStyleChanged = 32,
   sufThumbnailChanged = 64,
   // Internal: change checks of style sections wait for the end of the batch.
   sufCheckForChange = 0x10000
@@ -982,6 +984,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void Invalidate();
   void SelectionChanged();
   void SlideMinMaxChanged();
+  // Style values that playback depends on changed: the elements' media take their repeat state
+  // again (not while the slide is destroyed).
+  void StyleChanged();
   // There is a presentation, it is its controller's current one and this is its current slide.
   bool IsCurrentSlide();
   // The element list's ResourceDataChanged.
@@ -1173,6 +1178,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
 
   // The element list's VolumeChanged.
   void VolumeChanged();
+  // The element list's: whether the slide repeats with its media.
+  bool UpdateRepeating();
   // Passed to the element list.
   void DeviceLost();
   void DeviceChanged();
@@ -1680,6 +1687,8 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void SeekEnd();
   // Each element's VolumeChanged.
   void VolumeChanged();
+  // Every element asked; true when any element's media repeats with the slide.
+  bool UpdateRepeating();
   // Each element in order.
   void DeviceLost();
   void DeviceChanged();
@@ -2166,6 +2175,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SeekEnd();
   // Each painter's VolumeChanged.
   void VolumeChanged();
+  // All three painters asked; true when any answers true.
+  bool UpdateRepeating();
   // Lost: unprepared, its border, shadow and reflection textures dropped, the painters told
   // (background, foreground, shape) and the lent render targets given back. Changed: the
   // painters told in the same order.
@@ -3127,8 +3138,18 @@ class TkvElementPainter : public TkvObject {
   void SetVolume(int32_t Value);
   // False unless the effective resource is media (video, image, feed, disc or audio).
   bool Interactive() const;
+  // Ignored while the effective resource is of another kind (written without a resource); then
+  // NotifySlide.
+  void SetInteractive(bool Value);
   // tsAutomatic unless the effective resource is a video, disc or audio resource.
   TkvTriState RepeatingType() const;
+  // Ignored for a resource of another kind; then NotifySlide.
+  void SetRepeatingType(TkvTriState Value);
+  // Tells the element's slide that style values playback depends on changed.
+  void NotifySlide();
+  // The repeat state of the media: only video data repeats with its slide, so for every other
+  // data (and without data) false.
+  bool UpdateRepeating();
   // Degrees including the element's rotation; the style keeps the angle relative to it.
   int32_t Rotation() const;
   void SetRotation(int32_t Value);

@@ -311,7 +311,20 @@ TEST_F(Painter, ContentKindsDecideMediaSettingsAndOverrideFlags) {
     Bg->SetResource(R);
     EXPECT_EQ(Bg->Interactive(), C.Interactive);
     EXPECT_EQ(Bg->RepeatingType(), C.Repeats ? tsFalse : tsAutomatic);
+    // The setters write only for the kinds that take the setting; the others keep what is stored.
+    Bg->SetInteractive(false);
+    Bg->SetRepeatingType(tsTrue);
+    EXPECT_EQ(AsBool(E->GetStylePropertyValue(u"Background", u"Interactive")), !C.Interactive);
+    EXPECT_EQ(AsInt(E->GetStylePropertyValue(u"Background", u"RepeatingType")),
+              int32_t(C.Repeats ? tsTrue : tsFalse));
+    EXPECT_FALSE(E->UpdateRepeating()) << "no video data holds the slide";
   }
+  // Without a resource both are written.
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->BackgroundPainter()->SetInteractive(true);
+  E->BackgroundPainter()->SetRepeatingType(tsFalse);
+  EXPECT_TRUE(AsBool(E->GetStylePropertyValue(u"Background", u"Interactive")));
+  EXPECT_EQ(AsInt(E->GetStylePropertyValue(u"Background", u"RepeatingType")), int32_t(tsFalse));
 }
 
 // A painter holding two acquisitions that moves to other data takes them along: the old data
