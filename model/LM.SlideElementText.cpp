@@ -1017,6 +1017,18 @@ bool TkvTextResource::PrepareText(TkvSlideElement* AElement) {
   FSharedData->FHideSelection = !(FFocused || FSpellCheckingDialog);
   FSharedData->FInEditMode = InEditMode();
   FSharedData->TextFormatter()->SetTagFormatting(FSharedData->FInEditMode);
+  // While a theme is edited, the text style under the caret is highlighted.
+  {
+    TkvPresentation* Pres = Presentation();
+    FHighlightCaretTemplateStyle = AElement->IsThemeType() && Pres != nullptr && Pres->IsThemeEdit();
+    const int32_t Highlight = !Hint && FHighlightCaretTemplateStyle && FInputManager->CaretValid()
+                                  ? FInputManager->CaretTextAttributes().TemplateStyle()
+                                  : -1;
+    if (Highlight != FSharedData->FHighlightTemplateStyle) {
+      FSharedData->FHighlightTemplateStyle = Highlight;
+      Data->FTextureValid = false;
+    }
+  }
   bool NeedRender = !(Prepared() && Dims == FSharedData->FFormatDims &&
                       Scale == FSharedData->FLastPrepareRequestScale && WantClip == FSharedData->FWantTextClipping &&
                       !(RenderWasClipped() && (ScreenDims.Left != FSharedData->FScreenDims.Left ||
@@ -1514,6 +1526,7 @@ void TkvTextResource::WireInputManager() {
   };
   IM.OnCaretMove = [this](TObject*) {
     if (KeyPending() || !FFocused || !InEditMode()) return;
+    UpdateCaretHighlight();
     LiveSpellUpdate(false);
   };
   IM.OnTextChange = [this](TObject*) { TextChangedByInput(); };
@@ -1527,6 +1540,9 @@ void TkvTextResource::WireInputManager() {
       const TkvVectorRectF D = E->ScreenDims();
       R = TRectF(D.Left, D.Top, D.GetRight(), D.GetBottom());
     }
+  };
+  IM.OnTranslateEditorPointToScreen = [this](TObject*, TPointF& Point) {
+    if (TkvSlideElement* E = Element()) E->ResourceXYToScreen(E->ForegroundPainter(), Point);
   };
 }
 
@@ -1552,7 +1568,8 @@ void TkvTextResource::SetFocused(bool Value) {
   const bool HintBefore = UsingHint();
   if (Value != FFocused) {
     FFocused = Value;
-    if (FInputManager->SelectionExists() || UsingHint() != HintBefore) InvalidateTexture(false);
+    if (FInputManager->SelectionExists() || CaretStyleHighlighted() || UsingHint() != HintBefore)
+      InvalidateTexture(false);
     TkvPresentation* P = Presentation();
     FInputManager->SetScrubExternalParagraphAttributes(P != nullptr && P->PresentationType() == ptSong);
   }
@@ -1564,12 +1581,16 @@ void TkvTextResource::SetFocused(bool Value) {
         FSharedData->TextFormatter()->Format(*FSharedData->TextData(), FSharedData->FFormatDims);
       FInputManager->CaretMoveToEnd();
     }
+    FSharedData->TextFormatter()->SetActiveParaIndex(FInputManager->CaretParagraphIndex());
     UnLock();
+    UpdateCaretHighlight();
     return;
   }
+  FSharedData->TextFormatter()->SetActiveParaIndex(-1);
   UnLock();
   UpdateHiddenText();
   InvalidateFormatting();
+  UpdateCaretHighlight();
 }
 
 bool TkvTextResource::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -1819,4 +1840,85 @@ bool TkvTextResourceData::MouseMove(TShiftState Shift, TPointF Point, TCursor& C
 
 bool TkvTextResourceData::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
   return FTextResource != nullptr && FTextResource->MouseUp(Button, Shift, Point, Cursor);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caret, highlight and raster geometry
+// ---------------------------------------------------------------------------------------------
+
+bool TkvTextResource::CaretStyleHighlighted() {
+  if (!FHighlightCaretTemplateStyle) return false;
+  Lock();
+  const bool Result = FInputManager->CaretValid() && FInputManager->CaretTextAttributes().TemplateStyle() >= 0;
+  UnLock();
+  return Result;
+}
+
+void TkvTextResource::UpdateCaretHighlight() {
+  if (FResourceData == nullptr) return;
+  Lock();
+  const int32_t Shown = FSharedData->FHighlightTemplateStyle;
+  const int32_t UnderCaret = FHighlightCaretTemplateStyle && FInputManager->CaretValid()
+                                 ? FInputManager->CaretTextAttributes().TemplateStyle()
+                                 : -1;
+  UnLock();
+  const bool Redraw =
+      FHighlightCaretTemplateStyle ? (UnderCaret >= 0 && UnderCaret != Shown) || FSoftCaret : Shown != -1 || FSoftCaret;
+  if (Redraw) InvalidateTexture(false);
+  if (FFocused)
+    if (TkvShowControllerBase* C = ShowController()) C->CaretChanged();
+}
+
+bool TkvTextResource::GetCaretRect(bool DropPoint, TkvVectorRectF& Rect) {
+  if (DropPoint) {
+    Lock();
+    const bool Valid = FInputManager->DropPointValid();
+    if (Valid) Rect = TkvVectorRectF(FInputManager->DropPointScreenPos(), 4, FInputManager->DropPointScreenHeight());
+    UnLock();
+    return Valid;
+  }
+  Lock();
+  const TkvVectorRectF Caret = FSharedData->FInputCaretDims;
+  UnLock();
+  if (Caret.IsEmpty()) return false;
+  Rect = Caret;
+  return true;
+}
+
+TkvVectorRectF TkvTextResourceData::GetRasterBounds(TkvSlideElement* Element, const TkvVectorRectF& Rect) {
+  if (Element == nullptr || FTextResource == nullptr) return Rect;
+  FTextResource->Lock();
+  const TRectF Unclipped = FTextResource->SharedData()->FLastUnclippedRasterRect;
+  FTextResource->UnLock();
+  if (Unclipped.Width() > 0 && Unclipped.Height() > 0)
+    return FTextResource->ContentRectToScreen(Element->ScreenDims(), Unclipped);
+  const TRectF Clip = FTextResource->GetInternalClip(Rect);
+  return TkvVectorRectF(TPointF(Clip.Left, Clip.Top), Clip.Width(), Clip.Height());
+}
+
+bool TkvTextResourceData::GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) {
+  return FTextResource != nullptr && FTextResource->GetCaretRect(DragCaret, CaretDims);
+}
+
+void TkvTextResourceData::UpdateAnimation() {
+  TkvTextResource* T = FTextResource;
+  TkvSlideElement* E = T != nullptr ? T->Element() : nullptr;
+  bool Stop = E == nullptr || E->Hidden();
+  if (!Stop && !FDynamicContent) {
+    T->Lock();
+    const Ref<IkvTextScrollingData> Scroll = T->SharedData()->FTextScrollData;
+    T->UnLock();
+    Stop = !Scroll || Scroll->TextScrolling() == tstNone;
+  }
+  if (Stop)
+    StopAnimation();
+  else if (Prepared())
+    StartAnimation();
+}
+
+void TkvTextResourceData::Stop() { StopAnimation(); }
+
+void TkvTextResourceData::Play(uint8_t Flags) {
+  (void)Flags;
+  UpdateAnimation();
 }

@@ -318,6 +318,15 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   static Ref<IkvDataObject> CreateDragDataObject(const String& PlainText, const String& RTFText, int64_t SourceID);
   // Asks the controller for a live-spelling update while focused.
   void LiveSpellUpdate(bool TextChanged);
+
+  // --- Caret, highlight and pop-up placement --------------------------------------------------
+  // Redraws when the highlighted text style under the caret moved, when a soft caret is painted,
+  // or when an old highlight is still shown; then, while focused, tells the controller the caret
+  // changed.
+  void UpdateCaretHighlight();
+  // The drop point of a drag (4 wide, its item's height) or the caret of the last render, in
+  // content pixels; false when there is none.
+  bool GetCaretRect(bool DropPoint, TkvVectorRectF& Rect);
   bool CanCopy();
   bool CanCut();
   bool CanPaste();
@@ -355,6 +364,8 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
 
  private:
   bool UndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // Highlighting is on and the caret stands in a template style.
+  bool CaretStyleHighlighted();
   friend class TkvTextSharedData;
   friend class TkvTextResourceData;
 
@@ -454,6 +465,17 @@ class TkvTextResourceData : public TkvShowResourceData {
   // origin.
   TkvVectorRectF GetPaintRect(TkvSlideElement* Element) override;
   TkvVectorRectF GetTextBounds(TkvSlideElement* Element, const TkvVectorRectF& Rect);
+  // Where the raster reaches on screen: its unclipped extent when it has one, else the visible
+  // part of Rect; Rect without an element.
+  TkvVectorRectF GetRasterBounds(TkvSlideElement* Element, const TkvVectorRectF& Rect);
+  // The resource's caret (or drop point) rectangle.
+  bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) override;
+  // Animation: stopped for a hidden element or for content that never changes by itself,
+  // else started once prepared. Play and a change of the hidden state run it again.
+  void UpdateAnimation();
+  void Stop() override;
+  void Play(uint8_t Flags) override;
+  void HiddenChanged() override { UpdateAnimation(); }
 
   bool TextureValid() const { return FTextureValid.load(); }
   bool WantUpdate() const { return FWantUpdate.load(); }

@@ -24,6 +24,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.PresentationsWinResponder.h"
 #include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
 #include "TestRoot.h"
@@ -1229,4 +1230,199 @@ TEST_F(TextFixture, ASoftCaretIsPaintedIntoTheTextureOfTheFocusedText) {
   ASSERT_TRUE(Prepare());
   EXPECT_FALSE(T->SharedData()->FPaintSoftCaret);
   EXPECT_NE(Draw()[size_t(Y) * W + size_t(X)] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The caret, the highlighted style, raster bounds, pop-up points and animation
+// ---------------------------------------------------------------------------------------------
+
+// The caret rectangle comes from the last render (4 units wide, as high as the caret; none while
+// a selection shows); the drop point of a drag has its own.
+TEST_F(TextFixture, TheCaretAndTheDropPointGiveTheirRectangles) {
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  TkvVectorRectF R;
+  EXPECT_FALSE(Data->GetCaretDims(false, R)) << "no caret before the text is focused";
+  Data->FocusChanged(true);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  ASSERT_TRUE(Data->GetCaretDims(false, R));
+  const TPointF Caret = T->InputManager()->CaretScreenPos();
+  EXPECT_FLOAT_EQ(R.Left, Caret.X);
+  EXPECT_FLOAT_EQ(R.Top, Caret.Y);
+  EXPECT_FLOAT_EQ(R.Width, 4);
+  EXPECT_FLOAT_EQ(R.Height, T->InputManager()->CaretScreenHeight());
+  EXPECT_TRUE(E->ForegroundPainter()->GetCaretDims(false, R)) << "the painter asks the text";
+  Data->SelectAll();
+  ASSERT_TRUE(Prepare());
+  EXPECT_FALSE(Data->GetCaretDims(false, R)) << "a selection shows no caret";
+
+  EXPECT_FALSE(Data->GetCaretDims(true, R)) << "no drag over the text";
+  T->InputManager()->UpdateDropPoint(TPointF(Caret.X - 1, Caret.Y + 2));
+  ASSERT_TRUE(T->InputManager()->DropPointValid());
+  ASSERT_TRUE(Data->GetCaretDims(true, R));
+  EXPECT_FLOAT_EQ(R.Left, T->InputManager()->DropPointScreenPos().X);
+  EXPECT_FLOAT_EQ(R.Width, 4);
+  EXPECT_FLOAT_EQ(R.Height, T->InputManager()->DropPointScreenHeight());
+  EXPECT_GT(R.Height, 0);
+  T->InputManager()->ClearDropPoint();
+  EXPECT_FALSE(Data->GetCaretDims(true, R));
+}
+
+// While a theme is edited the text style under the caret is drawn highlighted: moving the caret
+// into another style renders again with that one and tells the controller; outside the theme
+// editor nothing is highlighted, and a caret move only tells the controller.
+TEST_F(TextFixture, ThemeEditingHighlightsTheStyleUnderTheCaret) {
+  ASSERT_TRUE(E->IsThemeType());
+  SC.FDisplayMode = dmEdit;
+  SC.SetThemeEditor(true);
+  auto D = Doc({u"Amazing grace", u"Amazing grace"});
+  D->Paragraphs(0)->RunAttributeList().GetRunAttributes(0)->SetTemplateStyle(3);
+  D->Paragraphs(1)->RunAttributeList().GetRunAttributes(0)->SetTemplateStyle(5);
+  T->SetTextFromTextData(*D);
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, -1) << "no caret yet";
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  // The highlight takes the selection's colours, which come from the user interface's style.
+  TaeRenderColors Colours;
+  Colours.SelectionFill = 0xFF3060C0;
+  Colours.SelectionForeground = 0xFFFFFFFF;
+  Data->TextRenderAgg()->SetRenderColors(Colours);
+  Data->FocusChanged(true);  // the caret goes to the end: the second paragraph
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, 5);
+  const std::vector<uint32_t> Px = Draw();
+  SavePng(Px, W, H, "theme-highlight.png");
+  // The highlighted paragraph is the lower half of the text: its background is lit.
+  const TkvVectorRectF Paint = Data->GetPaintRect(E);
+  auto Lit = [&](float Top, float Bottom) {
+    int64_t N = 0;
+    for (int32_t Y = std::max(0, int32_t(Top)); Y < std::min(H, int32_t(Bottom)); ++Y)
+      for (int32_t X = std::max(0, int32_t(Paint.Left)); X < std::min(W, int32_t(Paint.GetRight())); ++X)
+        N += (Px[size_t(Y) * W + size_t(X)] & 0xFFFFFF) != 0;
+    return N;
+  };
+  const float Mid = Paint.Top + Paint.Height / 2;
+  EXPECT_GT(Lit(Mid, Paint.GetBottom()), 2 * Lit(Paint.Top, Mid));
+
+  SC.ClearCalls();
+  T->InputManager()->CaretMoveToParagraph(0);
+  EXPECT_FALSE(T->Prepared()) << "the highlight moves";
+  EXPECT_EQ(SC.Count("CaretChanged"), 1);
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, 3);
+
+  SC.SetThemeEditor(false);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, -1);
+  SC.ClearCalls();
+  T->InputManager()->CaretMoveToParagraph(1);
+  EXPECT_EQ(SC.Count("CaretChanged"), 1);
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, -1);
+}
+
+namespace {
+
+// A host window whose client area starts at (100, 200) on the desktop.
+class TOffsetWindow : public TInterfacedObject, public IkvPresWinResponder {
+ public:
+  void ResetCursor() override {}
+  TPointF ClientToScreen(const TPointF& Point) override { return TPointF(Point.X + 100, Point.Y + 200); }
+  TPointF ScreenToClient(const TPointF& Point) override { return TPointF(Point.X - 100, Point.Y - 200); }
+};
+
+}  // namespace
+
+// A content point reaches the desktop through the painter's content rectangle, the element's
+// place in the window and the host window; the editor's pop-ups are placed that way. Without a
+// host window the point stays.
+TEST_F(TextFixture, ContentPointsReachTheDesktopThroughTheHostWindow) {
+  SC.FDisplayMode = dmEdit;
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TPointF Pt(10, 20);
+  E->ResourceXYToScreen(E->ForegroundPainter(), Pt);
+  EXPECT_EQ(Pt, TPointF(10, 20)) << "no host window";
+
+  Ref<IkvPresWinResponder> Window = MakeRef<TOffsetWindow>();
+  SC.SetParentWinResponder(Window.get());
+  TPointF Expected(10, 20);
+  E->ForegroundPainter()->ResourceXYToScreen(Expected);
+  const TkvVectorRectF M = E->MouseDims();
+  Expected = TPointF(Expected.X + M.Left + 100, Expected.Y + M.Top + 200);
+  E->ResourceXYToScreen(E->ForegroundPainter(), Pt);
+  EXPECT_FLOAT_EQ(Pt.X, Expected.X);
+  EXPECT_FLOAT_EQ(Pt.Y, Expected.Y);
+  EXPECT_GT(Pt.X, 100 + M.Left) << "the element's own place counts";
+  // The input manager asks the same way.
+  TPointF ViaEditor(10, 20);
+  ASSERT_TRUE(bool(T->InputManager()->OnTranslateEditorPointToScreen));
+  T->InputManager()->OnTranslateEditorPointToScreen(nullptr, ViaEditor);
+  EXPECT_EQ(ViaEditor, Pt);
+  E->ResourceXYToScreen(nullptr, ViaEditor);
+  EXPECT_EQ(ViaEditor, Pt) << "no painter";
+  SC.SetParentWinResponder(nullptr);
+}
+
+// The raster bounds: the unclipped extent of the last raster on screen; before any raster the
+// visible part of the given rectangle; the rectangle itself without an element.
+TEST_F(TextFixture, RasterBoundsAreTheUnclippedRasterOrTheVisiblePart) {
+  SC.FDisplayMode = dmPreview;
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  TkvTextResourceData* Data = Bind();
+  const TkvVectorRectF Screen = E->ScreenDims();
+  const TkvVectorRectF Before = Data->GetRasterBounds(E, Screen);
+  EXPECT_FLOAT_EQ(Before.Left, -Screen.Left);
+  EXPECT_FLOAT_EQ(Before.Width, float(W));
+  EXPECT_EQ(Data->GetRasterBounds(nullptr, Screen), Screen);
+
+  T->SetTextFromTextData(*Doc(Song));
+  ASSERT_TRUE(Prepare());
+  const TRectF U = T->SharedData()->FLastUnclippedRasterRect;
+  ASSERT_GT(U.Width(), 0);
+  const TkvVectorRectF After = Data->GetRasterBounds(E, Screen);
+  EXPECT_FLOAT_EQ(After.Left, Screen.Left + U.Left);
+  EXPECT_FLOAT_EQ(After.Top, Screen.Top + U.Top);
+  EXPECT_FLOAT_EQ(After.Width, U.Width());
+  EXPECT_FLOAT_EQ(After.Height, U.Height());
+  // The ink lies inside the raster bounds.
+  const TkvVectorRectF Text = Data->GetTextBounds(E, Screen);
+  EXPECT_GE(Text.Left, After.Left - 1);
+  EXPECT_LE(Text.GetRight(), After.GetRight() + 1);
+}
+
+// A text animates only while it can change by itself (scrolling, dynamic content) and its
+// element shows; playing, stopping and hiding follow that.
+TEST_F(TextFixture, TextAnimatesOnlyWhileItScrollsOrChangesAndShows) {
+  SC.FDisplayMode = dmLive;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  struct Case {
+    TaeTextScrollType Scrolling;
+    bool Dynamic;
+    bool Hidden;
+    bool Animates;
+  } Cases[] = {
+      {tstNone, false, false, false}, {tstScrolling, false, false, true}, {tstScrollIfNeeded, false, false, true},
+      {tstNone, true, false, true},   {tstScrolling, false, true, false}, {tstNone, true, true, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << int(C.Scrolling) << " dynamic " << C.Dynamic << " hidden " << C.Hidden);
+    T->SharedData()->FTextScrollData->SetTextScrolling(C.Scrolling);
+    Data->SetDynamicContent(C.Dynamic);
+    E->SetHidden(C.Hidden);
+    Data->Play(0);
+    EXPECT_EQ(Data->AnimationStarted(), C.Animates);
+    Data->Stop();
+    EXPECT_FALSE(Data->AnimationStarted());
+    Data->HiddenChanged();
+    EXPECT_EQ(Data->AnimationStarted(), C.Animates);
+  }
+  E->SetHidden(false);
 }
