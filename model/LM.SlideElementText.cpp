@@ -6,11 +6,13 @@
 #include <unordered_map>
 
 #include "FMX.Surfaces.h"
+#include "KV.AdvEditClipboard.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.Clipboard.h"
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.Forms.FMX.h"
 #include "KV.Globals.h"
+#include "KV.Int32List.h"
 #include "KV.PolygonWrap.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.ShowControllerBase.h"
@@ -248,6 +250,7 @@ TkvTextResource::TkvTextResource() : FDPIHelper(MakeRef<TkvDPIHelper>()) {
   FInputManager = std::make_unique<TaeInputManager>(FDPIHelper);
   FInputManager->Attach(FSharedData->TextData(), FSharedData->TextFormatter(), false);
   WireInputManager();
+  FDropHandler = std::make_unique<TaeDropHandler>(FInputManager.get());
   FHintText = String(u"Double click to edit") + u" " + u"text";
   FThreadDone = MakeRef<TkvEventObj>(true);
   FThreadTimer = std::make_unique<TkvThreadTimer>();
@@ -259,6 +262,7 @@ TkvTextResource::~TkvTextResource() {
   CloseThreadRenderer();
   // The timer's thread ends before the fields its handler reads go.
   FThreadTimer.reset();
+  FDropHandler.reset();
   if (FInputManager) FInputManager->Detach();
   FInputManager.reset();
   if (FResourceData != nullptr) {
@@ -1921,4 +1925,176 @@ void TkvTextResourceData::Stop() { StopAnimation(); }
 void TkvTextResourceData::Play(uint8_t Flags) {
   (void)Flags;
   UpdateAnimation();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops, full spelling, the clipboard and attribute commands
+// ---------------------------------------------------------------------------------------------
+
+bool TkvTextResource::DragOver(const Ref<IkvDataObject>& DataObject, const TPointF& Point, TDragOperation& Operation) {
+  TTextLock L(this, false);
+  return FDropHandler->DragOver(DataObject, Point, Operation);
+}
+
+bool TkvTextResource::DragDrop(const Ref<IkvDataObject>& DataObject, const TPointF& Point) {
+  TTextLock L(this, false);
+  return FDropHandler->DragDrop(DataObject, Point);
+}
+
+void TkvTextResource::DragLeave() {
+  TTextLock L(this, false);
+  FDropHandler->DragLeave();
+}
+
+void TkvTextResource::DoFullSpellCheck(const Ref<IaeSpeller>& Speller, const Ref<IaeSpellerDialogCheck>& DialogCheck,
+                                       bool& Canceled) {
+  Canceled = false;
+  if (TkvSlideElement* E = Element()) {
+    const TkvSlideElementStyleType Type = E->ElementStyleType();
+    if (Type == estScripture || Type == estCopyright) return;
+  }
+  Lock();
+  const bool HasParagraph = FSharedData->TextData()->ParagraphCount() > 0;
+  UnLock();
+  if (!HasParagraph || !Speller || !DialogCheck) return;
+  FNoLiveSpellCheck = true;
+  FSpellCheckingDialog = true;
+  try {
+    Lock();
+    try {
+      TaeTextFormatterWin& F = *FSharedData->TextFormatter();
+      if (!F.Formatted()) F.Format(*FSharedData->TextData(), FSharedData->FFormatDims);
+    } catch (...) {
+      UnLock();
+      throw;
+    }
+    UnLock();
+    // The dialog runs modally on the main thread and edits through the input manager, which
+    // takes the locks of its own edits.
+    const Ref<IaeSpellerParser> Parser = Speller->ParsingEngine_New(FInputManager.get());
+    DialogCheck->Check(Parser, FInputManager.get(), Canceled);
+    FInputManager->DeSelect();
+  } catch (...) {
+    FNoLiveSpellCheck = false;
+    FSpellCheckingDialog = false;
+    throw;
+  }
+  FNoLiveSpellCheck = false;
+  FSpellCheckingDialog = false;
+}
+
+void TkvTextResource::SetTextFromClipboard() {
+  if (!TaeAdvEditClipboard::ValidTextEditorClipboardData()) return;
+  bool IsRTF = false;
+  const String Value = TaeAdvEditClipboard::GetClipboardText(false, IsRTF);
+  if (IsRTF) {
+    SetRTF(Value);
+    return;
+  }
+  Lock();
+  FSharedData->TextData()->SetText(Value);
+  TextReplaced();
+  UnLock();
+  InvalidateTexture(true);
+}
+
+void TkvTextResource::DumpRTFSourceToClipboard() {
+  TTextLock L(this, false);
+  FInputManager->DumpRTFSourceToClipboard();
+}
+
+TaeSetAttributesScope TkvTextResource::AttributeScope() const {
+  return FFocused && FInputManager->CaretValid() ? sasSelected : sasAll;
+}
+
+void TkvTextResource::SetAttribute(TaeAttributeVar Attribute, const Variant& Value) {
+  TTextLock L(this, true);
+  FInputManager->SetAttributeHi(AttributeScope(), Attribute, Value, false);
+}
+
+void TkvTextResource::UpdateSelectionTextAttributes(TaeTextAttributes& TextAttributes,
+                                                    TaeParagraphAttributes& ParaAttributes) {
+  TTextLock L(this, false);
+  FInputManager->UpdateSelectionAttributes(AttributeScope(), TextAttributes, ParaAttributes);
+}
+
+std::unique_ptr<TkvInt32List> TkvTextResource::CreateSelectedTextStyleList() {
+  TTextLock L(this, false);
+  return FInputManager->CreateSelectedTextStyleList(AttributeScope());
+}
+
+bool TkvTextResource::CanFontSizeAdjust(float Step) {
+  TTextLock L(this, false);
+  return FInputManager->CanFontSizeAdjust(FFocused ? sasSelected : sasAll, Step);
+}
+
+bool TkvTextResource::CanListLevelAdjust(int32_t Step) {
+  TTextLock L(this, false);
+  return FInputManager->CanListLevelAdjust(FFocused ? sasSelected : sasAll, Step);
+}
+
+bool TkvTextResource::IsAllSelected() {
+  if (!FFocused) return false;
+  TTextLock L(this, false);
+  return FInputManager->IsAllSelected();
+}
+
+bool TkvTextResource::SelectionExists() {
+  TTextLock L(this, false);
+  return FInputManager->SelectionExists();
+}
+
+bool TkvTextResource::OverwriteMode() { return FInputManager->OverwriteMode(); }
+
+void TkvTextResource::SetOverwriteMode(bool Value) { FInputManager->SetOverwriteMode(Value); }
+
+bool TkvTextResource::TextDataInputChangeUndoFlag() { return FInputManager->TextDataInputChangeUndoFlag(); }
+
+void TkvTextResource::ResetTextDataInputChangeUndoFlag() { FInputManager->ResetTextDataInputChangeUndoFlag(); }
+
+TaeInputManager* TkvTextResource::LockInputManager() {
+  Lock();
+  return FInputManager.get();
+}
+
+void TkvTextResourceData::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
+  Effect = DragEffectNone;
+  if (FTextResource == nullptr) return;
+  TDragOperation Operation = TDragOperation::None;
+  if (!FTextResource->DragOver(Ref<IkvDataObject>(DataObject), Point, Operation)) return;
+  Effect = Operation == TDragOperation::Move   ? DragEffectMove
+           : Operation == TDragOperation::Copy ? DragEffectCopy
+                                               : DragEffectNone;
+}
+
+bool TkvTextResourceData::DragDrop(IkvDataObject* DataObject, TPointF Point) {
+  return FTextResource != nullptr && FTextResource->DragDrop(Ref<IkvDataObject>(DataObject), Point);
+}
+
+void TkvTextResourceData::DragLeave() {
+  if (FTextResource) FTextResource->DragLeave();
+}
+
+void TkvTextResourceData::SetTextFromClipboard() {
+  if (FTextResource) FTextResource->SetTextFromClipboard();
+}
+
+void TkvTextResourceData::DumpRTFSourceToClipboard() {
+  if (FTextResource) FTextResource->DumpRTFSourceToClipboard();
+}
+
+bool TkvTextResourceData::IsAllSelected() { return FTextResource != nullptr && FTextResource->IsAllSelected(); }
+
+bool TkvTextResourceData::OverwriteMode() { return FTextResource != nullptr && FTextResource->OverwriteMode(); }
+
+void TkvTextResourceData::SetOverwriteMode(bool Value) {
+  if (FTextResource) FTextResource->SetOverwriteMode(Value);
+}
+
+TaeInputManager* TkvTextResourceData::LockInputManager() {
+  return FTextResource != nullptr ? FTextResource->LockInputManager() : nullptr;
+}
+
+void TkvTextResourceData::UnLockInputManager() {
+  if (FTextResource) FTextResource->UnLockInputManager();
 }

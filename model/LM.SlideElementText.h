@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "KV.AdvEditDragDrop.h"
 #include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditInputManager.h"
 #include "KV.AdvEditRenderAgg.h"
@@ -336,6 +337,46 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   void Paste(bool ForcePlain);
   void SelectAll();
 
+  // --- Drops, full spelling, the clipboard and attribute commands (main thread) --------------
+  // A drag over the text: data this editor offered is moved, other text copied; the drop point
+  // follows the pointer (content pixels). The caller holds a reference to DataObject.
+  bool DragOver(const Ref<IkvDataObject>& DataObject, const TPointF& Point, TDragOperation& Operation);
+  bool DragDrop(const Ref<IkvDataObject>& DataObject, const TPointF& Point);
+  void DragLeave();
+  // Runs DialogCheck over the text with a parser of Speller, live spelling suspended and the
+  // selection shown meanwhile (also when the dialog fails); the selection is cleared after.
+  // Scripture, copyright and texts without a paragraph are not checked.
+  void DoFullSpellCheck(const Ref<IaeSpeller>& Speller, const Ref<IaeSpellerDialogCheck>& DialogCheck, bool& Canceled);
+  bool SpellCheckingDialog() const { return FSpellCheckingDialog; }
+  // The clipboard's text, when it holds some the editor takes, replaces the document: rich
+  // text as rich text, other text as plain text.
+  void SetTextFromClipboard();
+  // The document's rich-text source onto the clipboard.
+  void DumpRTFSourceToClipboard();
+  // One attribute change as one undo step: to the selection (or the typing attributes) when
+  // focused with a caret, else to the whole text.
+  void SetAttribute(TaeAttributeVar Attribute, const Variant& Value);
+  // The attributes and the template styles of the same scope.
+  void UpdateSelectionTextAttributes(TaeTextAttributes& TextAttributes, TaeParagraphAttributes& ParaAttributes);
+  std::unique_ptr<TkvInt32List> CreateSelectedTextStyleList();
+  // Whether a size or list-level step stays in range: for the selection when focused, else for
+  // the whole text.
+  bool CanFontSizeAdjust(float Step);
+  bool CanListLevelAdjust(int32_t Step);
+  bool CanFontSizeDec() { return CanFontSizeAdjust(-1); }
+  bool CanFontSizeInc() { return CanFontSizeAdjust(1); }
+  bool CanListLevelDec() { return CanListLevelAdjust(-1); }
+  bool CanListLevelInc() { return CanListLevelAdjust(1); }
+  bool IsAllSelected();
+  bool SelectionExists();
+  bool OverwriteMode();
+  void SetOverwriteMode(bool Value);
+  // Input changed the text since the last undo step (the outline editor asks).
+  bool TextDataInputChangeUndoFlag();
+  void ResetTextDataInputChangeUndoFlag();
+  TaeInputManager* LockInputManager();
+  void UnLockInputManager() { UnLock(); }
+
   // --- Preparation (on the preparing thread or the main thread) --------------------------------
   // True when the texture is up to date; false when a render went to the text renderer thread
   // (the old texture stays shown). The first render of a text, thumbnails and previews render at
@@ -386,6 +427,8 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   void PublishResult(TkvTextSharedData& Source, TkvTextResourceData* Data);
   void ThreadRenderLoop(TkvThreadMsg* Thread);
   void ThreadTimerFired(TObject* Sender);
+  // Focused with a caret: the selection; else the whole text.
+  TaeSetAttributesScope AttributeScope() const;
   // The input manager's reports.
   void WireInputManager();
   void TextChangedByInput();
@@ -411,6 +454,7 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   bool FResourceDataLocked = false;
   std::unique_ptr<TaeTextData> FHintTextData;
   std::unique_ptr<TaeInputManager> FInputManager;
+  std::unique_ptr<TaeDropHandler> FDropHandler;
   bool FCanFocus = true;
   bool FFocused = false;
   bool FSpellCheckingDialog = false;
@@ -476,6 +520,17 @@ class TkvTextResourceData : public TkvShowResourceData {
   void Stop() override;
   void Play(uint8_t Flags) override;
   void HiddenChanged() override { UpdateAnimation(); }
+  // Drops go to the resource; Effect is 1 (copy), 2 (move) or 0 (refused).
+  void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) override;
+  bool DragDrop(IkvDataObject* DataObject, TPointF Point) override;
+  void DragLeave() override;
+  void SetTextFromClipboard();
+  void DumpRTFSourceToClipboard();
+  bool IsAllSelected();
+  bool OverwriteMode();
+  void SetOverwriteMode(bool Value);
+  TaeInputManager* LockInputManager();
+  void UnLockInputManager();
 
   bool TextureValid() const { return FTextureValid.load(); }
   bool WantUpdate() const { return FWantUpdate.load(); }

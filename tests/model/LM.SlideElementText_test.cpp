@@ -18,6 +18,7 @@
 #include "KV.AdvEditAddictSpelling.Linux.h"
 #include "KV.Clipboard.h"
 #include "KV.Context.h"
+#include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.Globals.h"
 #include "KV.PolygonWrap.h"
 #include "KV.UndoStack.h"
@@ -1425,4 +1426,163 @@ TEST_F(TextFixture, TextAnimatesOnlyWhileItScrollsOrChangesAndShows) {
     EXPECT_EQ(Data->AnimationStarted(), C.Animates);
   }
   E->SetHidden(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops, the full spell check, the clipboard and the attribute commands
+// ---------------------------------------------------------------------------------------------
+
+// Text dragged onto the element: another editor's text is copied in at the drop point, this
+// editor's own selection is moved there, data without text is refused; leaving clears the drop
+// point.
+TEST_F(TextFixture, DropsCopyOtherTextAndMoveTheEditorsOwn) {
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  TaeInputManager& IM = *T->InputManager();
+  // The point (content pixels) in front of text position Pos.
+  auto PointAt = [&](int32_t Pos) {
+    IM.SetCaretTextPos(TaeSelectionPos{Pos, false});
+    TPointF Pt = IM.CaretScreenPos();
+    Pt.Y += IM.CaretScreenHeight() / 2;
+    return Pt;
+  };
+  uint32_t Effect = 99;
+  Ref<IkvDataObject> Nothing = TkvDataObjectWin::CreateDragObject(nullptr);
+  Nothing->SetAsString(ClipboardFormatSourceID(), u"1");
+  Data->DragOver(Nothing.get(), PointAt(9), Effect);
+  EXPECT_EQ(Effect, DragEffectNone) << "no text in it";
+  EXPECT_FALSE(Data->DragDrop(Nothing.get(), PointAt(9)));
+
+  Ref<IkvDataObject> Other = TkvDataObjectWin::CreateDragObject(nullptr);
+  Other->SetAsString(CF_UNICODETEXT, u"sweet ");
+  Other->SetAsString(ClipboardFormatSourceID(), IntToStr(IM.SourceID() + 1));
+  const TPointF Before9 = PointAt(9);
+  Data->DragOver(Other.get(), Before9, Effect);
+  EXPECT_EQ(Effect, DragEffectCopy);
+  TkvVectorRectF Drop;
+  EXPECT_TRUE(Data->GetCaretDims(true, Drop)) << "the drop point shows";
+  Data->DragLeave();
+  EXPECT_FALSE(Data->GetCaretDims(true, Drop));
+  Data->DragOver(Other.get(), Before9, Effect);
+  ASSERT_TRUE(Data->DragDrop(Other.get(), Before9));
+  EXPECT_EQ(T->PlainText(), u"Amazing sweet grace");
+  EXPECT_FALSE(T->Prepared()) << "the text changed";
+
+  // "Amazing " selected and dragged behind "grace".
+  ASSERT_TRUE(Prepare());
+  IM.SetSelection(1, 8);
+  const String Selected = IM.SelectedTextPlain(true);
+  ASSERT_EQ(Selected, u"Amazing ");
+  Ref<IkvDataObject> Own = TkvTextResource::CreateDragDataObject(Selected, IM.SelectedRTF(true), IM.SourceID());
+  IM.SetSelection(1, 8);
+  const TPointF AtEnd = PointAt(20);
+  IM.SetSelection(1, 8);
+  Data->DragOver(Own.get(), AtEnd, Effect);
+  EXPECT_EQ(Effect, DragEffectMove);
+  ASSERT_TRUE(Data->DragDrop(Own.get(), AtEnd));
+  EXPECT_EQ(T->PlainText(), u"sweet graceAmazing");
+}
+
+namespace {
+
+// Stands in for the user at the spelling dialog: takes the speller's suspect words in turn,
+// selecting each as the dialog does, replaces the first with Replacement, and notes what the
+// text showed meanwhile.
+class TScriptedSpellDialog : public TInterfacedObject, public IaeSpellerDialogCheck {
+ public:
+  TScriptedSpellDialog(Ref<IaeSpeller> Speller, std::function<void()> WhileOpen)
+      : FSpeller(std::move(Speller)), FWhileOpen(std::move(WhileOpen)) {}
+  void Check(const Ref<IaeSpellerParser>& Parser, TaeInputManager* InputManager, bool& Canceled) override {
+    ++Opened;
+    int32_t Pos = 0;
+    for (String W = FSpeller->ParsingEngine_NextSuspectWord(Parser, Pos); !W.empty();
+         W = FSpeller->ParsingEngine_NextSuspectWord(Parser, Pos)) {
+      Words.push_back(UTF16ToUTF8(W));
+      InputManager->SetSelection(Pos, int32_t(W.size()));
+      if (FWhileOpen) FWhileOpen();
+      if (Fail) throw Exception(u"dialog failed");
+      if (Words.size() == 1) {
+        InputManager->InsertText(false, Replacement, false);
+        FSpeller->ParsingEngine_SetPosition(Parser, Pos + int32_t(Replacement.size()) - 1);
+        InputManager->SetSelection(Pos, int32_t(Replacement.size()));
+      }
+    }
+    Canceled = Cancel;
+  }
+  int32_t Opened = 0;
+  std::vector<std::string> Words;
+  String Replacement = u"grace";
+  bool Fail = false;
+  bool Cancel = false;
+
+ private:
+  Ref<IaeSpeller> FSpeller;
+  std::function<void()> FWhileOpen;
+};
+
+}  // namespace
+
+// The full spell check walks the text with the program's speller (Hunspell, en_US): live
+// spelling is suspended and the selected word is drawn although the text is not focused; the
+// selection goes afterwards, also when the dialog fails. Scripture and copyright are not checked.
+TEST_F(TextFixture, TheFullSpellCheckShowsTheWordsAndRestoresItsFlags) {
+  const std::string Root = lmrtest::MakeTempDir("speller-full");
+  Ref<IaeSpeller> Speller = CreateAddictSpellWrap(UTF8ToUTF16(Root + "/Dictionaries/"),
+                                                  UTF8ToUTF16(Root + "/Spelling/"), UTF8ToUTF16(Root + "/program/"));
+  ASSERT_TRUE(Speller);
+  SC.FDisplayMode = dmEdit;
+  struct Seen {
+    bool NoLive = false, Dialog = false, SelectionShown = false;
+  } During;
+  auto WhileOpen = [&] {
+    During.NoLive = T->NoLiveSpellCheck();
+    During.Dialog = T->SpellCheckingDialog();
+    T->InvalidateTexture(false);
+    Prepare();  // at once or on the text renderer thread: the inputs are set either way
+    During.SelectionShown = !T->SharedData()->FHideSelection;
+  };
+  struct Case {
+    TkvSlideElementStyleType Type;
+    std::vector<std::string> Words;
+    String Text;
+  } Cases[] = {{estText, {"graec", "swete"}, u"Amazing grace how swete"},
+               {estScripture, {}, u"Amazing graec how swete"},
+               {estCopyright, {}, u"Amazing graec how swete"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(int(C.Type));
+    E->SetElementStyleType(C.Type);
+    T->SetTextFromTextData(*Doc({u"Amazing graec how swete"}));
+    if (!Prepare()) {
+      ASSERT_TRUE(lmrtest::WaitUntil([&] { return T->ExistingResourceData()->WantUpdate(); }));
+      ASSERT_TRUE(Prepare());
+    }
+    During = Seen();
+    auto Dialog = MakeRef<TScriptedSpellDialog>(Speller, WhileOpen);
+    Dialog->Cancel = true;
+    bool Canceled = false;
+    T->DoFullSpellCheck(Speller, Dialog, Canceled);
+    EXPECT_EQ(Dialog->Words, C.Words);
+    EXPECT_EQ(T->PlainText(), C.Text);
+    EXPECT_EQ(Canceled, !C.Words.empty());
+    EXPECT_EQ(Dialog->Opened, C.Words.empty() ? 0 : 1);
+    if (!C.Words.empty()) {
+      EXPECT_TRUE(During.NoLive);
+      EXPECT_TRUE(During.Dialog);
+      EXPECT_TRUE(During.SelectionShown) << "the word is drawn selected while the dialog shows it";
+    }
+    EXPECT_FALSE(T->SelectionExists());
+    EXPECT_FALSE(T->NoLiveSpellCheck());
+    EXPECT_FALSE(T->SpellCheckingDialog());
+  }
+  E->SetElementStyleType(estText);
+  T->SetTextFromTextData(*Doc({u"Amazing graec"}));
+  auto Failing = MakeRef<TScriptedSpellDialog>(Speller, nullptr);
+  Failing->Fail = true;
+  bool Canceled = true;
+  EXPECT_THROW(T->DoFullSpellCheck(Speller, Failing, Canceled), Exception);
+  EXPECT_FALSE(Canceled);
+  EXPECT_FALSE(T->NoLiveSpellCheck());
+  EXPECT_FALSE(T->SpellCheckingDialog());
 }
