@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "FMX.Codecs.h"
+#include "FMX.Platform.Fakes.h"
 #include "FMX.Surfaces.h"
 #include "KV.AdvEditAddictSpelling.Linux.h"
+#include "KV.Clipboard.Linux.h"
 #include "KV.Clipboard.h"
 #include "KV.Context.h"
 #include "KV.DragDrop.DataObject.Linux.h"
@@ -1585,4 +1587,92 @@ TEST_F(TextFixture, TheFullSpellCheckShowsTheWordsAndRestoresItsFlags) {
   EXPECT_FALSE(Canceled);
   EXPECT_FALSE(T->NoLiveSpellCheck());
   EXPECT_FALSE(T->SpellCheckingDialog());
+}
+
+// The clipboard through the class library's clipboard service: text the editor takes replaces
+// the document (rich text with its attributes, other text as plain lines); anything else leaves
+// it alone. The rich-text source goes onto the clipboard as text.
+TEST_F(TextFixture, TheClipboardsTextReplacesTheDocument) {
+  TFakePlatform Platform;
+  InitClipboardLinux();
+  auto Put = [&](const String& Format, const std::string& Utf8) {
+    Platform.Clipboard->SetFormats({{Format, TBytes(Utf8.begin(), Utf8.end())}});
+  };
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  Put(u"image/png", "\x89PNG");
+  T->ExistingResourceData()->SetTextFromClipboard();
+  EXPECT_EQ(T->PlainText(), u"Amazing grace");
+  EXPECT_TRUE(T->Prepared()) << "nothing the editor takes: unchanged";
+
+  Put(u"CF_UNICODETEXT", "How sweet\r\nthe sound");
+  T->ExistingResourceData()->SetTextFromClipboard();
+  ASSERT_EQ(T->SharedData()->TextData()->ParagraphCount(), 2);
+  EXPECT_EQ(T->SharedData()->TextData()->Paragraphs(0)->TextNoObjs(), u"How sweet\u2029");
+  EXPECT_EQ(T->SharedData()->TextData()->Paragraphs(1)->TextNoObjs(), u"the sound\u2029");
+  EXPECT_FALSE(T->Prepared());
+
+  // Rich text from another text keeps its font and size.
+  TkvTextResource Other;
+  Other.SetTextFromTextData(*Doc({u"That saved a wretch"}, 33));
+  Put(u"Rich Text Format", UTF16ToUTF8(Other.RTF()));
+  T->SetTextFromClipboard();
+  EXPECT_EQ(T->PlainText(), u"That saved a wretch");
+  const TaeTextAttributes* A = T->SharedData()->TextData()->Paragraphs(0)->RunAttributeList().GetRunAttributes(0);
+  EXPECT_EQ(A->Font(), u"DejaVu Sans");
+  EXPECT_FLOAT_EQ(A->Size(), 33);
+
+  T->ExistingResourceData()->DumpRTFSourceToClipboard();
+  TBytes B;
+  ASSERT_TRUE(Platform.Clipboard->GetFormat(u"CF_UNICODETEXT", B));
+  EXPECT_EQ(UTF8ToUTF16(std::string(B.begin(), B.end())), T->RTF());
+  EXPECT_FALSE(Platform.Clipboard->HasFormat(u"Rich Text Format")) << "the source as text, not as rich text";
+}
+
+// Attribute commands reach the whole text while it is not focused and the selection while it
+// is; the size and list-level checks look at the same scope.
+TEST_F(TextFixture, AttributeCommandsReachTheWholeTextOrTheSelection) {
+  SC.FDisplayMode = dmEdit;
+  auto D = Doc({u"Amazing grace", u"How sweet"});
+  D->Paragraphs(0)->ParagraphAttributes().SetListLevel(7);
+  D->Paragraphs(1)->ParagraphAttributes().SetListLevel(0);
+  T->SetTextFromTextData(*D);
+  ASSERT_TRUE(Prepare());
+  TaeTextData& Doc2 = *T->SharedData()->TextData();
+  auto Run = [&](int32_t Para, int32_t RunIndex) {
+    return Doc2.Paragraphs(Para)->RunAttributeList().GetRunAttributes(RunIndex);
+  };
+
+  T->SetAttribute(avSize, Variant(30.0));
+  EXPECT_FLOAT_EQ(Run(0, 0)->Size(), 30);
+  EXPECT_FLOAT_EQ(Run(1, 0)->Size(), 30);
+  EXPECT_FALSE(T->CanListLevelInc()) << "the first paragraph is at the deepest level";
+  EXPECT_FALSE(T->CanListLevelDec()) << "the second is at the top";
+  EXPECT_TRUE(T->CanFontSizeDec());
+
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  Data->FocusChanged(true);
+  T->InputManager()->SetSelection(9, 5);  // "grace"
+  ASSERT_TRUE(T->SelectionExists());
+  T->SetAttribute(avBold, Variant(true));
+  ASSERT_GE(Doc2.Paragraphs(0)->RunCount(), 2);
+  EXPECT_FALSE(Run(0, 0)->IsBold()) << "\"Amazing \" is not selected";
+  int32_t BoldRuns = 0;
+  for (int32_t I = 0; I < Doc2.Paragraphs(0)->RunCount(); ++I) BoldRuns += Run(0, I)->IsBold();
+  EXPECT_GE(BoldRuns, 1) << UTF16ToUTF8(T->RTF());
+  EXPECT_FALSE(Run(1, 0)->IsBold());
+  EXPECT_FALSE(T->CanListLevelInc());
+  EXPECT_TRUE(T->CanListLevelDec()) << "only the first paragraph is selected";
+  // The selection's summary and template styles.
+  TaeTextAttributes Sel;
+  TaeParagraphAttributes SelPara;
+  T->UpdateSelectionTextAttributes(Sel, SelPara);
+  EXPECT_TRUE(Sel.IsBold());
+  EXPECT_EQ(SelPara.ListLevel(), 7);
+  EXPECT_NE(T->CreateSelectedTextStyleList(), nullptr);
+  EXPECT_FALSE(Data->IsAllSelected());
+  Data->SelectAll();
+  EXPECT_TRUE(Data->IsAllSelected());
+  Data->FocusChanged(false);
+  EXPECT_FALSE(Data->IsAllSelected()) << "only a focused text reports its selection";
 }
