@@ -1242,6 +1242,7 @@ bool TkvTextResourceData::Prepare(bool InThread, TkvSlideElement* Element, TkvSh
   T->Lock();
   SetPrepared(T->Prepared());
   T->UnLock();
+  UpdateAnimation();
   return Result;
 }
 
@@ -1544,6 +1545,15 @@ void TkvTextResource::WireInputManager() {
       const TkvVectorRectF D = E->ScreenDims();
       R = TRectF(D.Left, D.Top, D.GetRight(), D.GetBottom());
     }
+  };
+  // The spelling dialog shows a word: its slide becomes the current one and the text takes
+  // the focus, so the word is seen selected.
+  IM.OnShouldCenterCaretLine = [this](TObject*) { FInputManager->SpellDialogEnsureVisible(); };
+  IM.OnSpellDialogEnsureVisible = [this](TObject*) {
+    TkvSlide* OwnSlide = Element() != nullptr ? Element()->Slide() : nullptr;
+    TkvPresentation* Pres = Presentation();
+    if (OwnSlide != nullptr && Pres != nullptr && Pres->CurrentSlide() != OwnSlide) Pres->SetCurrentSlide(OwnSlide);
+    SetFocused(true);
   };
   IM.OnTranslateEditorPointToScreen = [this](TObject*, TPointF& Point) {
     if (TkvSlideElement* E = Element()) E->ResourceXYToScreen(E->ForegroundPainter(), Point);

@@ -1504,6 +1504,7 @@ class TScriptedSpellDialog : public TInterfacedObject, public IaeSpellerDialogCh
       Words.push_back(UTF16ToUTF8(W));
       InputManager->SetSelection(Pos, int32_t(W.size()));
       if (FWhileOpen) FWhileOpen();
+      InputManager->CenterCaretLineForSpellcheck();  // as the dialog does to show the word
       if (Fail) throw Exception(u"dialog failed");
       if (Words.size() == 1) {
         InputManager->InsertText(false, Replacement, false);
@@ -1538,6 +1539,8 @@ TEST_F(TextFixture, TheFullSpellCheckShowsTheWordsAndRestoresItsFlags) {
   struct Seen {
     bool NoLive = false, Dialog = false, SelectionShown = false;
   } During;
+  // Another slide is the current one until the dialog shows a word of this text.
+  TkvSlide* Other = AddSlide(P);
   auto WhileOpen = [&] {
     During.NoLive = T->NoLiveSpellCheck();
     During.Dialog = T->SpellCheckingDialog();
@@ -1561,6 +1564,8 @@ TEST_F(TextFixture, TheFullSpellCheckShowsTheWordsAndRestoresItsFlags) {
       ASSERT_TRUE(Prepare());
     }
     During = Seen();
+    P->SetCurrentSlide(Other);
+    T->ExistingResourceData()->FocusChanged(false);
     auto Dialog = MakeRef<TScriptedSpellDialog>(Speller, WhileOpen);
     Dialog->Cancel = true;
     bool Canceled = false;
@@ -1573,6 +1578,8 @@ TEST_F(TextFixture, TheFullSpellCheckShowsTheWordsAndRestoresItsFlags) {
       EXPECT_TRUE(During.NoLive);
       EXPECT_TRUE(During.Dialog);
       EXPECT_TRUE(During.SelectionShown) << "the word is drawn selected while the dialog shows it";
+      EXPECT_EQ(P->CurrentSlide(), S) << "showing a word makes its slide the current one";
+      EXPECT_TRUE(T->Focused());
     }
     EXPECT_FALSE(T->SelectionExists());
     EXPECT_FALSE(T->NoLiveSpellCheck());
