@@ -1242,7 +1242,6 @@ bool TkvTextResourceData::Prepare(bool InThread, TkvSlideElement* Element, TkvSh
   T->Lock();
   SetPrepared(T->Prepared());
   T->UnLock();
-  UpdateAnimation();
   return Result;
 }
 
@@ -1914,29 +1913,6 @@ bool TkvTextResourceData::GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims
   return FTextResource != nullptr && FTextResource->GetCaretRect(DragCaret, CaretDims);
 }
 
-void TkvTextResourceData::UpdateAnimation() {
-  TkvTextResource* T = FTextResource;
-  TkvSlideElement* E = T != nullptr ? T->Element() : nullptr;
-  bool Stop = E == nullptr || E->Hidden();
-  if (!Stop && !FDynamicContent) {
-    T->Lock();
-    const Ref<IkvTextScrollingData> Scroll = T->SharedData()->FTextScrollData;
-    T->UnLock();
-    Stop = !Scroll || Scroll->TextScrolling() == tstNone;
-  }
-  if (Stop)
-    StopAnimation();
-  else if (Prepared())
-    StartAnimation();
-}
-
-void TkvTextResourceData::Stop() { StopAnimation(); }
-
-void TkvTextResourceData::Play(uint8_t Flags) {
-  (void)Flags;
-  UpdateAnimation();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Drops, full spelling, the clipboard and attribute commands
 // ---------------------------------------------------------------------------------------------
@@ -1979,8 +1955,9 @@ void TkvTextResource::DoFullSpellCheck(const Ref<IaeSpeller>& Speller, const Ref
       throw;
     }
     UnLock();
-    // The dialog runs modally on the main thread and edits through the input manager, which
-    // takes the locks of its own edits.
+    // The dialog runs modally on the main thread, without the resource's lock (a modal loop
+    // must not keep the preparing thread waiting); its replacements go through the input
+    // manager.
     const Ref<IaeSpellerParser> Parser = Speller->ParsingEngine_New(FInputManager.get());
     DialogCheck->Check(Parser, FInputManager.get(), Canceled);
     FInputManager->DeSelect();

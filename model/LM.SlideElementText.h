@@ -514,12 +514,6 @@ class TkvTextResourceData : public TkvShowResourceData {
   TkvVectorRectF GetRasterBounds(TkvSlideElement* Element, const TkvVectorRectF& Rect);
   // The resource's caret (or drop point) rectangle.
   bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) override;
-  // Animation: stopped for a hidden element or for content that never changes by itself,
-  // else started once prepared. Play and a change of the hidden state run it again.
-  void UpdateAnimation();
-  void Stop() override;
-  void Play(uint8_t Flags) override;
-  void HiddenChanged() override { UpdateAnimation(); }
   // Drops go to the resource; Effect is 1 (copy), 2 (move) or 0 (refused).
   void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) override;
   bool DragDrop(IkvDataObject* DataObject, TPointF Point) override;

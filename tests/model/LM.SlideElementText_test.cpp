@@ -1236,7 +1236,7 @@ TEST_F(TextFixture, ASoftCaretIsPaintedIntoTheTextureOfTheFocusedText) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The caret, the highlighted style, raster bounds, pop-up points and animation
+// The caret, the highlighted style, raster bounds and pop-up points
 // ---------------------------------------------------------------------------------------------
 
 // The caret rectangle comes from the last render (4 units wide, as high as the caret; none while
@@ -1397,37 +1397,6 @@ TEST_F(TextFixture, RasterBoundsAreTheUnclippedRasterOrTheVisiblePart) {
   const TkvVectorRectF Text = Data->GetTextBounds(E, Screen);
   EXPECT_GE(Text.Left, After.Left - 1);
   EXPECT_LE(Text.GetRight(), After.GetRight() + 1);
-}
-
-// A text animates only while it can change by itself (scrolling, dynamic content) and its
-// element shows; playing, stopping and hiding follow that.
-TEST_F(TextFixture, TextAnimatesOnlyWhileItScrollsOrChangesAndShows) {
-  SC.FDisplayMode = dmLive;
-  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
-  ASSERT_TRUE(Prepare());
-  TkvTextResourceData* Data = T->ExistingResourceData();
-  struct Case {
-    TaeTextScrollType Scrolling;
-    bool Dynamic;
-    bool Hidden;
-    bool Animates;
-  } Cases[] = {
-      {tstNone, false, false, false}, {tstScrolling, false, false, true}, {tstScrollIfNeeded, false, false, true},
-      {tstNone, true, false, true},   {tstScrolling, false, true, false}, {tstNone, true, true, false},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(testing::Message() << int(C.Scrolling) << " dynamic " << C.Dynamic << " hidden " << C.Hidden);
-    T->SharedData()->FTextScrollData->SetTextScrolling(C.Scrolling);
-    Data->SetDynamicContent(C.Dynamic);
-    E->SetHidden(C.Hidden);
-    Data->Play(0);
-    EXPECT_EQ(Data->AnimationStarted(), C.Animates);
-    Data->Stop();
-    EXPECT_FALSE(Data->AnimationStarted());
-    Data->HiddenChanged();
-    EXPECT_EQ(Data->AnimationStarted(), C.Animates);
-  }
-  E->SetHidden(false);
 }
 
 // ---------------------------------------------------------------------------------------------
