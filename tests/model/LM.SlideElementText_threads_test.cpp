@@ -84,44 +84,6 @@ TEST(TextResourceThreads, EditsPreparesTheRendererThreadAndItsTimerAtOnce) {
   EXPECT_TRUE(T->ThreadDone()->IsSet());
 }
 
-// Two threads updating the styles after an invalidation: the controller's and the resource's
-// locks, taken together, let exactly one of them apply the styles.
-TEST(TextResourceThreads, OneOfTwoThreadsAppliesInvalidatedStyles) {
-  lmrtest::TTestRenderer Renderer;
-  ASSERT_TRUE(Renderer.FContext);
-  TController SC(&Renderer);
-  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
-  TkvSlide* S = lmrtest::AddSlide(P);
-  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
-  auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
-  ASSERT_NE(T, nullptr);
-  auto D = std::make_unique<TaeTextData>();
-  TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
-  Para->AppendText(u"Amazing grace", nullptr, false);
-  Para->SetTemplateStyleNo(101);
-  T->SetTextFromTextData(*D);
-  ASSERT_TRUE(T->UpdateTextStyles(E));
-  for (int32_t Round = 0; Round < 20; ++Round) {
-    T->InvalidateTextStyles();
-    std::atomic<int32_t> Applied{0};
-    std::thread A([&] { Applied += T->UpdateTextStyles(E); });
-    std::thread B([&] { Applied += T->UpdateTextStyles(E); });
-    A.join();
-    B.join();
-    EXPECT_EQ(Applied.load(), 1) << Round;
-  }
-}
-
-// A resource destroyed right after it handed a render to its thread joins the thread first, so
-// the thread never renders a freed resource (the sanitizer builds watch it).
-TEST(TextResourceThreads, DestroyedRightAfterHandingARenderToItsThread) {
-  for (int32_t I = 0; I < 1000; ++I) {
-    auto R = std::make_unique<TkvTextResource>();
-    R->SetTextFromTextData(*Line(u"Quick"));
-    R->RequestThreadRender();
-  }
-}
-
 // Edits faster than the text renderer thread renders: only the newest waiting snapshot is kept,
 // so however many renders are asked for, no more than one snapshot waits beside the one being
 // rendered and the one parked (each holds the text's shared scrolling state, which counts
@@ -169,4 +131,42 @@ TEST(TextResourceThreads, OnlyTheNewestWaitingSnapshotIsRendered) {
   EXPECT_EQ(Data->Revision(), Revision + 1);
   EXPECT_TRUE(Data->TextureValid());
   EXPECT_EQ(Scroll->RefCount(), Alone);
+}
+
+// Two threads updating the styles after an invalidation: the controller's and the resource's
+// locks, taken together, let exactly one of them apply the styles.
+TEST(TextResourceThreads, OneOfTwoThreadsAppliesInvalidatedStyles) {
+  lmrtest::TTestRenderer Renderer;
+  ASSERT_TRUE(Renderer.FContext);
+  TController SC(&Renderer);
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
+  auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+  ASSERT_NE(T, nullptr);
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
+  Para->AppendText(u"Amazing grace", nullptr, false);
+  Para->SetTemplateStyleNo(101);
+  T->SetTextFromTextData(*D);
+  ASSERT_TRUE(T->UpdateTextStyles(E));
+  for (int32_t Round = 0; Round < 20; ++Round) {
+    T->InvalidateTextStyles();
+    std::atomic<int32_t> Applied{0};
+    std::thread A([&] { Applied += T->UpdateTextStyles(E); });
+    std::thread B([&] { Applied += T->UpdateTextStyles(E); });
+    A.join();
+    B.join();
+    EXPECT_EQ(Applied.load(), 1) << Round;
+  }
+}
+
+// A resource destroyed right after it handed a render to its thread joins the thread first, so
+// the thread never renders a freed resource (the sanitizer builds watch it).
+TEST(TextResourceThreads, DestroyedRightAfterHandingARenderToItsThread) {
+  for (int32_t I = 0; I < 1000; ++I) {
+    auto R = std::make_unique<TkvTextResource>();
+    R->SetTextFromTextData(*Line(u"Quick"));
+    R->RequestThreadRender();
+  }
 }
