@@ -72,6 +72,9 @@ TEST(TextResourceThreads, EditsPreparesTheRendererThreadAndItsTimerAtOnce) {
   });
   while (!Stop) ASSERT_TRUE(SC.PrepareOnce());
   Editor.join();
+  // The editor may have finished before the loop prepared at all: the last edit is prepared
+  // here then, with the old texture still shown, so it goes to the thread too.
+  ASSERT_TRUE(SC.PrepareOnce());
   EXPECT_GT(Threaded.load(), 0) << "some renders went to the text renderer thread";
   // Settles on the last text: the thread's last result is taken, no render waits.
   ASSERT_TRUE(lmrtest::WaitUntil([&] {
