@@ -6,6 +6,8 @@
 
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsShared.h"
+#include "LM.PresentationsWinResponder.h"
+#include "LM.ShowControllerBase.h"
 #include "LM.SlideElementText.h"
 
 namespace {
@@ -438,4 +440,16 @@ void TkvSlide::CheckAllMarginLimits() {
     float Top, Bottom;
     if (E != nullptr && E->UpdateMarginPush(Top, Bottom, true)) E->InvalidateAutoSizeText();
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Content points on the desktop (pop-ups of the text editor)
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlideElement::ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point) {
+  TkvShowControllerBase* C = ShowController();
+  if (C == nullptr || C->Renderer() == nullptr || C->ParentWinResponder() == nullptr || Painter == nullptr) return;
+  Painter->ResourceXYToScreen(Point);
+  const TkvVectorRectF M = MouseDims();
+  Point = C->ParentWinResponder()->ClientToScreen(TPointF(Point.X + M.Left, Point.Y + M.Top));
 }

@@ -75,8 +75,16 @@ void TkvFoldBackTargetResourceData::DeviceLost() {
 
 bool TkvFoldBackTargetResourceData::Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) {
   (void)Flag;
-  (void)Element;
   (void)Resource;
+  if (Element != nullptr) {
+    // The side margins as the text would have them, top and bottom only what edge elements
+    // push in.
+    const TRectF M(Element->MarginLeftScaled(), Element->MarginTopPush(), Element->MarginRightScaled(),
+                   Element->MarginBottomPush());
+    Lock();
+    FMargins = M;
+    UnLock();
+  }
   return true;
 }
 

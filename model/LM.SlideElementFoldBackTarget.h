@@ -32,8 +32,8 @@ class TkvFoldBackTargetResourceData : public TkvShowResourceData {
   // The base's, and the shown frame is let go.
   void DeviceLost() override;
   bool SupportsResize() override { return false; }
-  // Answers true and leaves Prepared and Ready as they are. The margins stay zero: elements
-  // have no margins of their own yet.
+  // Takes the element's margins (left and right scaled, top and bottom pushed by edge
+  // elements); answers true and leaves Prepared and Ready as they are.
   bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override;
   // Only stops the animation: the last picture stays shown.
   void UnPrepare() override;

@@ -6,11 +6,13 @@
 #include <unordered_map>
 
 #include "FMX.Surfaces.h"
+#include "KV.AdvEditClipboard.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.Clipboard.h"
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.Forms.FMX.h"
 #include "KV.Globals.h"
+#include "KV.Int32List.h"
 #include "KV.PolygonWrap.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.ShowControllerBase.h"
@@ -239,6 +241,7 @@ TkvTextResource::TkvTextResource() : FDPIHelper(MakeRef<TkvDPIHelper>()) {
   FInputManager = std::make_unique<TaeInputManager>(FDPIHelper);
   FInputManager->Attach(FSharedData->TextData(), FSharedData->TextFormatter(), false);
   WireInputManager();
+  FDropHandler = std::make_unique<TaeDropHandler>(FInputManager.get());
   FHintText = String(u"Double click to edit") + u" " + u"text";
   FThreadDone = MakeRef<TkvEventObj>(true);
   FThreadTimer = std::make_unique<TkvThreadTimer>();
@@ -250,6 +253,7 @@ TkvTextResource::~TkvTextResource() {
   CloseThreadRenderer();
   // The timer's thread ends before the fields its handler reads go.
   FThreadTimer.reset();
+  FDropHandler.reset();
   if (FInputManager) FInputManager->Detach();
   FInputManager.reset();
   if (FResourceData != nullptr) {
@@ -1073,6 +1077,18 @@ bool TkvTextResource::PrepareText(TkvSlideElement* AElement) {
   FSharedData->FHideSelection = !(FFocused || FSpellCheckingDialog);
   FSharedData->FInEditMode = InEditMode();
   FSharedData->TextFormatter()->SetTagFormatting(FSharedData->FInEditMode);
+  // While a theme is edited, the text style under the caret is highlighted.
+  {
+    TkvPresentation* Pres = Presentation();
+    FHighlightCaretTemplateStyle = AElement->IsThemeType() && Pres != nullptr && Pres->IsThemeEdit();
+    const int32_t Highlight = !Hint && FHighlightCaretTemplateStyle && FInputManager->CaretValid()
+                                  ? FInputManager->CaretTextAttributes().TemplateStyle()
+                                  : -1;
+    if (Highlight != FSharedData->FHighlightTemplateStyle) {
+      FSharedData->FHighlightTemplateStyle = Highlight;
+      Data->FTextureValid = false;
+    }
+  }
   bool NeedRender = !(Prepared() && Dims == FSharedData->FFormatDims &&
                       Scale == FSharedData->FLastPrepareRequestScale && WantClip == FSharedData->FWantTextClipping &&
                       !(RenderWasClipped() && (ScreenDims.Left != FSharedData->FScreenDims.Left ||
@@ -1593,6 +1609,7 @@ void TkvTextResource::WireInputManager() {
   };
   IM.OnCaretMove = [this](TObject*) {
     if (KeyPending() || !FFocused || !InEditMode()) return;
+    UpdateCaretHighlight();
     LiveSpellUpdate(false);
   };
   IM.OnTextChange = [this](TObject*) { TextChangedByInput(); };
@@ -1606,6 +1623,18 @@ void TkvTextResource::WireInputManager() {
       const TkvVectorRectF D = E->ScreenDims();
       R = TRectF(D.Left, D.Top, D.GetRight(), D.GetBottom());
     }
+  };
+  // The spelling dialog shows a word: its slide becomes the current one and the text takes
+  // the focus, so the word is seen selected.
+  IM.OnShouldCenterCaretLine = [this](TObject*) { FInputManager->SpellDialogEnsureVisible(); };
+  IM.OnSpellDialogEnsureVisible = [this](TObject*) {
+    TkvSlide* OwnSlide = Element() != nullptr ? Element()->Slide() : nullptr;
+    TkvPresentation* Pres = Presentation();
+    if (OwnSlide != nullptr && Pres != nullptr && Pres->CurrentSlide() != OwnSlide) Pres->SetCurrentSlide(OwnSlide);
+    SetFocused(true);
+  };
+  IM.OnTranslateEditorPointToScreen = [this](TObject*, TPointF& Point) {
+    if (TkvSlideElement* E = Element()) E->ResourceXYToScreen(E->ForegroundPainter(), Point);
   };
 }
 
@@ -1631,7 +1660,8 @@ void TkvTextResource::SetFocused(bool Value) {
   const bool HintBefore = UsingHint();
   if (Value != FFocused) {
     FFocused = Value;
-    if (FInputManager->SelectionExists() || UsingHint() != HintBefore) InvalidateTexture(false);
+    if (FInputManager->SelectionExists() || CaretStyleHighlighted() || UsingHint() != HintBefore)
+      InvalidateTexture(false);
     TkvPresentation* P = Presentation();
     FInputManager->SetScrubExternalParagraphAttributes(P != nullptr && P->PresentationType() == ptSong);
   }
@@ -1643,12 +1673,16 @@ void TkvTextResource::SetFocused(bool Value) {
         FSharedData->TextFormatter()->Format(*FSharedData->TextData(), FSharedData->FFormatDims);
       FInputManager->CaretMoveToEnd();
     }
+    FSharedData->TextFormatter()->SetActiveParaIndex(FInputManager->CaretParagraphIndex());
     UnLock();
+    UpdateCaretHighlight();
     return;
   }
+  FSharedData->TextFormatter()->SetActiveParaIndex(-1);
   UnLock();
   UpdateHiddenText();
   InvalidateFormatting();
+  UpdateCaretHighlight();
 }
 
 bool TkvTextResource::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -1907,4 +1941,235 @@ bool TkvTextResourceData::MouseMove(TShiftState Shift, TPointF Point, TCursor& C
 
 bool TkvTextResourceData::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
   return FTextResource != nullptr && FTextResource->MouseUp(Button, Shift, Point, Cursor);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caret, highlight and raster geometry
+// ---------------------------------------------------------------------------------------------
+
+bool TkvTextResource::CaretStyleHighlighted() {
+  if (!FHighlightCaretTemplateStyle) return false;
+  Lock();
+  const bool Result = FInputManager->CaretValid() && FInputManager->CaretTextAttributes().TemplateStyle() >= 0;
+  UnLock();
+  return Result;
+}
+
+void TkvTextResource::UpdateCaretHighlight() {
+  if (FResourceData == nullptr) return;
+  Lock();
+  const int32_t Shown = FSharedData->FHighlightTemplateStyle;
+  const int32_t UnderCaret = FHighlightCaretTemplateStyle && FInputManager->CaretValid()
+                                 ? FInputManager->CaretTextAttributes().TemplateStyle()
+                                 : -1;
+  UnLock();
+  const bool Redraw =
+      FHighlightCaretTemplateStyle ? (UnderCaret >= 0 && UnderCaret != Shown) || FSoftCaret : Shown != -1 || FSoftCaret;
+  if (Redraw) InvalidateTexture(false);
+  if (FFocused)
+    if (TkvShowControllerBase* C = ShowController()) C->CaretChanged();
+}
+
+bool TkvTextResource::GetCaretRect(bool DropPoint, TkvVectorRectF& Rect) {
+  if (DropPoint) {
+    Lock();
+    const bool Valid = FInputManager->DropPointValid();
+    if (Valid) Rect = TkvVectorRectF(FInputManager->DropPointScreenPos(), 4, FInputManager->DropPointScreenHeight());
+    UnLock();
+    return Valid;
+  }
+  Lock();
+  const TkvVectorRectF Caret = FSharedData->FInputCaretDims;
+  UnLock();
+  if (Caret.IsEmpty()) return false;
+  Rect = Caret;
+  return true;
+}
+
+TkvVectorRectF TkvTextResourceData::GetRasterBounds(TkvSlideElement* Element, const TkvVectorRectF& Rect) {
+  if (Element == nullptr || FTextResource == nullptr) return Rect;
+  FTextResource->Lock();
+  const TRectF Unclipped = FTextResource->SharedData()->FLastUnclippedRasterRect;
+  FTextResource->UnLock();
+  if (Unclipped.Width() > 0 && Unclipped.Height() > 0)
+    return FTextResource->ContentRectToScreen(Element->ScreenDims(), Unclipped);
+  const TRectF Clip = FTextResource->GetInternalClip(Rect);
+  return TkvVectorRectF(TPointF(Clip.Left, Clip.Top), Clip.Width(), Clip.Height());
+}
+
+bool TkvTextResourceData::GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) {
+  return FTextResource != nullptr && FTextResource->GetCaretRect(DragCaret, CaretDims);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops, full spelling, the clipboard and attribute commands
+// ---------------------------------------------------------------------------------------------
+
+bool TkvTextResource::DragOver(const Ref<IkvDataObject>& DataObject, const TPointF& Point, TDragOperation& Operation) {
+  TTextLock L(this, false);
+  return FDropHandler->DragOver(DataObject, Point, Operation);
+}
+
+bool TkvTextResource::DragDrop(const Ref<IkvDataObject>& DataObject, const TPointF& Point) {
+  TTextLock L(this, false);
+  return FDropHandler->DragDrop(DataObject, Point);
+}
+
+void TkvTextResource::DragLeave() {
+  TTextLock L(this, false);
+  FDropHandler->DragLeave();
+}
+
+void TkvTextResource::DoFullSpellCheck(const Ref<IaeSpeller>& Speller, const Ref<IaeSpellerDialogCheck>& DialogCheck,
+                                       bool& Canceled) {
+  Canceled = false;
+  if (TkvSlideElement* E = Element()) {
+    const TkvSlideElementStyleType Type = E->ElementStyleType();
+    if (Type == estScripture || Type == estCopyright) return;
+  }
+  Lock();
+  const bool HasParagraph = FSharedData->TextData()->ParagraphCount() > 0;
+  UnLock();
+  if (!HasParagraph || !Speller || !DialogCheck) return;
+  FNoLiveSpellCheck = true;
+  FSpellCheckingDialog = true;
+  try {
+    Lock();
+    try {
+      TaeTextFormatterWin& F = *FSharedData->TextFormatter();
+      if (!F.Formatted()) F.Format(*FSharedData->TextData(), FSharedData->FFormatDims);
+    } catch (...) {
+      UnLock();
+      throw;
+    }
+    UnLock();
+    // The dialog runs modally on the main thread, without the resource's lock (a modal loop
+    // must not keep the preparing thread waiting); its replacements go through the input
+    // manager.
+    const Ref<IaeSpellerParser> Parser = Speller->ParsingEngine_New(FInputManager.get());
+    DialogCheck->Check(Parser, FInputManager.get(), Canceled);
+    FInputManager->DeSelect();
+  } catch (...) {
+    FNoLiveSpellCheck = false;
+    FSpellCheckingDialog = false;
+    throw;
+  }
+  FNoLiveSpellCheck = false;
+  FSpellCheckingDialog = false;
+}
+
+void TkvTextResource::SetTextFromClipboard() {
+  if (!TaeAdvEditClipboard::ValidTextEditorClipboardData()) return;
+  bool IsRTF = false;
+  const String Value = TaeAdvEditClipboard::GetClipboardText(false, IsRTF);
+  if (IsRTF) {
+    SetRTF(Value);
+    return;
+  }
+  Lock();
+  FSharedData->TextData()->SetText(Value);
+  TextReplaced();
+  UnLock();
+  InvalidateTexture(true);
+}
+
+void TkvTextResource::DumpRTFSourceToClipboard() {
+  TTextLock L(this, false);
+  FInputManager->DumpRTFSourceToClipboard();
+}
+
+TaeSetAttributesScope TkvTextResource::AttributeScope() const {
+  return FFocused && FInputManager->CaretValid() ? sasSelected : sasAll;
+}
+
+void TkvTextResource::SetAttribute(TaeAttributeVar Attribute, const Variant& Value) {
+  TTextLock L(this, true);
+  FInputManager->SetAttributeHi(AttributeScope(), Attribute, Value, false);
+}
+
+void TkvTextResource::UpdateSelectionTextAttributes(TaeTextAttributes& TextAttributes,
+                                                    TaeParagraphAttributes& ParaAttributes) {
+  TTextLock L(this, false);
+  FInputManager->UpdateSelectionAttributes(AttributeScope(), TextAttributes, ParaAttributes);
+}
+
+std::unique_ptr<TkvInt32List> TkvTextResource::CreateSelectedTextStyleList() {
+  TTextLock L(this, false);
+  return FInputManager->CreateSelectedTextStyleList(AttributeScope());
+}
+
+bool TkvTextResource::CanFontSizeAdjust(float Step) {
+  TTextLock L(this, false);
+  return FInputManager->CanFontSizeAdjust(FFocused ? sasSelected : sasAll, Step);
+}
+
+bool TkvTextResource::CanListLevelAdjust(int32_t Step) {
+  TTextLock L(this, false);
+  return FInputManager->CanListLevelAdjust(FFocused ? sasSelected : sasAll, Step);
+}
+
+bool TkvTextResource::IsAllSelected() {
+  if (!FFocused) return false;
+  TTextLock L(this, false);
+  return FInputManager->IsAllSelected();
+}
+
+bool TkvTextResource::SelectionExists() {
+  TTextLock L(this, false);
+  return FInputManager->SelectionExists();
+}
+
+bool TkvTextResource::OverwriteMode() { return FInputManager->OverwriteMode(); }
+
+void TkvTextResource::SetOverwriteMode(bool Value) { FInputManager->SetOverwriteMode(Value); }
+
+bool TkvTextResource::TextDataInputChangeUndoFlag() { return FInputManager->TextDataInputChangeUndoFlag(); }
+
+void TkvTextResource::ResetTextDataInputChangeUndoFlag() { FInputManager->ResetTextDataInputChangeUndoFlag(); }
+
+TaeInputManager* TkvTextResource::LockInputManager() {
+  Lock();
+  return FInputManager.get();
+}
+
+void TkvTextResourceData::DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) {
+  Effect = DragEffectNone;
+  if (FTextResource == nullptr) return;
+  TDragOperation Operation = TDragOperation::None;
+  if (!FTextResource->DragOver(Ref<IkvDataObject>(DataObject), Point, Operation)) return;
+  Effect = Operation == TDragOperation::Move   ? DragEffectMove
+           : Operation == TDragOperation::Copy ? DragEffectCopy
+                                               : DragEffectNone;
+}
+
+bool TkvTextResourceData::DragDrop(IkvDataObject* DataObject, TPointF Point) {
+  return FTextResource != nullptr && FTextResource->DragDrop(Ref<IkvDataObject>(DataObject), Point);
+}
+
+void TkvTextResourceData::DragLeave() {
+  if (FTextResource) FTextResource->DragLeave();
+}
+
+void TkvTextResourceData::SetTextFromClipboard() {
+  if (FTextResource) FTextResource->SetTextFromClipboard();
+}
+
+void TkvTextResourceData::DumpRTFSourceToClipboard() {
+  if (FTextResource) FTextResource->DumpRTFSourceToClipboard();
+}
+
+bool TkvTextResourceData::IsAllSelected() { return FTextResource != nullptr && FTextResource->IsAllSelected(); }
+
+bool TkvTextResourceData::OverwriteMode() { return FTextResource != nullptr && FTextResource->OverwriteMode(); }
+
+void TkvTextResourceData::SetOverwriteMode(bool Value) {
+  if (FTextResource) FTextResource->SetOverwriteMode(Value);
+}
+
+TaeInputManager* TkvTextResourceData::LockInputManager() {
+  return FTextResource != nullptr ? FTextResource->LockInputManager() : nullptr;
+}
+
+void TkvTextResourceData::UnLockInputManager() {
+  if (FTextResource) FTextResource->UnLockInputManager();
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "KV.AdvEditDragDrop.h"
 #include "KV.AdvEditFormat.Linux.h"
 #include "KV.AdvEditInputManager.h"
 #include "KV.AdvEditRenderAgg.h"
@@ -332,6 +333,15 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   static Ref<IkvDataObject> CreateDragDataObject(const String& PlainText, const String& RTFText, int64_t SourceID);
   // Asks the controller for a live-spelling update while focused.
   void LiveSpellUpdate(bool TextChanged);
+
+  // --- Caret, highlight and pop-up placement --------------------------------------------------
+  // Redraws when the highlighted text style under the caret moved, when a soft caret is painted,
+  // or when an old highlight is still shown; then, while focused, tells the controller the caret
+  // changed.
+  void UpdateCaretHighlight();
+  // The drop point of a drag (4 wide, its item's height) or the caret of the last render, in
+  // content pixels; false when there is none.
+  bool GetCaretRect(bool DropPoint, TkvVectorRectF& Rect);
   bool CanCopy();
   bool CanCut();
   bool CanPaste();
@@ -340,6 +350,46 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   void Cut();
   void Paste(bool ForcePlain);
   void SelectAll();
+
+  // --- Drops, full spelling, the clipboard and attribute commands (main thread) --------------
+  // A drag over the text: data this editor offered is moved, other text copied; the drop point
+  // follows the pointer (content pixels). The caller holds a reference to DataObject.
+  bool DragOver(const Ref<IkvDataObject>& DataObject, const TPointF& Point, TDragOperation& Operation);
+  bool DragDrop(const Ref<IkvDataObject>& DataObject, const TPointF& Point);
+  void DragLeave();
+  // Runs DialogCheck over the text with a parser of Speller, live spelling suspended and the
+  // selection shown meanwhile (also when the dialog fails); the selection is cleared after.
+  // Scripture, copyright and texts without a paragraph are not checked.
+  void DoFullSpellCheck(const Ref<IaeSpeller>& Speller, const Ref<IaeSpellerDialogCheck>& DialogCheck, bool& Canceled);
+  bool SpellCheckingDialog() const { return FSpellCheckingDialog; }
+  // The clipboard's text, when it holds some the editor takes, replaces the document: rich
+  // text as rich text, other text as plain text.
+  void SetTextFromClipboard();
+  // The document's rich-text source onto the clipboard.
+  void DumpRTFSourceToClipboard();
+  // One attribute change as one undo step: to the selection (or the typing attributes) when
+  // focused with a caret, else to the whole text.
+  void SetAttribute(TaeAttributeVar Attribute, const Variant& Value);
+  // The attributes and the template styles of the same scope.
+  void UpdateSelectionTextAttributes(TaeTextAttributes& TextAttributes, TaeParagraphAttributes& ParaAttributes);
+  std::unique_ptr<TkvInt32List> CreateSelectedTextStyleList();
+  // Whether a size or list-level step stays in range: for the selection when focused, else for
+  // the whole text.
+  bool CanFontSizeAdjust(float Step);
+  bool CanListLevelAdjust(int32_t Step);
+  bool CanFontSizeDec() { return CanFontSizeAdjust(-1); }
+  bool CanFontSizeInc() { return CanFontSizeAdjust(1); }
+  bool CanListLevelDec() { return CanListLevelAdjust(-1); }
+  bool CanListLevelInc() { return CanListLevelAdjust(1); }
+  bool IsAllSelected();
+  bool SelectionExists();
+  bool OverwriteMode();
+  void SetOverwriteMode(bool Value);
+  // Input changed the text since the last undo step (the outline editor asks).
+  bool TextDataInputChangeUndoFlag();
+  void ResetTextDataInputChangeUndoFlag();
+  TaeInputManager* LockInputManager();
+  void UnLockInputManager() { UnLock(); }
 
   // --- Preparation (on the preparing thread or the main thread) --------------------------------
   // True when the texture is up to date; false when a render went to the text renderer thread
@@ -369,6 +419,8 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
 
  private:
   bool UndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // Highlighting is on and the caret stands in a template style.
+  bool CaretStyleHighlighted();
   friend class TkvTextSharedData;
   friend class TkvTextResourceData;
 
@@ -389,6 +441,8 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   void PublishResult(TkvTextSharedData& Source, TkvTextResourceData* Data);
   void ThreadRenderLoop(TkvThreadMsg* Thread);
   void ThreadTimerFired(TObject* Sender);
+  // Focused with a caret: the selection; else the whole text.
+  TaeSetAttributesScope AttributeScope() const;
   // The input manager's reports.
   void WireInputManager();
   void TextChangedByInput();
@@ -414,6 +468,7 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   bool FResourceDataLocked = false;
   std::unique_ptr<TaeTextData> FHintTextData;
   std::unique_ptr<TaeInputManager> FInputManager;
+  std::unique_ptr<TaeDropHandler> FDropHandler;
   bool FCanFocus = true;
   bool FFocused = false;
   bool FSpellCheckingDialog = false;
@@ -475,6 +530,22 @@ class TkvTextResourceData : public TkvShowResourceData {
   // origin.
   TkvVectorRectF GetPaintRect(TkvSlideElement* Element) override;
   TkvVectorRectF GetTextBounds(TkvSlideElement* Element, const TkvVectorRectF& Rect);
+  // Where the raster reaches on screen: its unclipped extent when it has one, else the visible
+  // part of Rect; Rect without an element.
+  TkvVectorRectF GetRasterBounds(TkvSlideElement* Element, const TkvVectorRectF& Rect);
+  // The resource's caret (or drop point) rectangle.
+  bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims) override;
+  // Drops go to the resource; Effect is 1 (copy), 2 (move) or 0 (refused).
+  void DragOver(IkvDataObject* DataObject, TPointF Point, uint32_t& Effect) override;
+  bool DragDrop(IkvDataObject* DataObject, TPointF Point) override;
+  void DragLeave() override;
+  void SetTextFromClipboard();
+  void DumpRTFSourceToClipboard();
+  bool IsAllSelected();
+  bool OverwriteMode();
+  void SetOverwriteMode(bool Value);
+  TaeInputManager* LockInputManager();
+  void UnLockInputManager();
 
   bool TextureValid() const { return FTextureValid.load(); }
   bool WantUpdate() const { return FWantUpdate.load(); }

@@ -299,6 +299,14 @@ class IFMXApplicationService : public virtual IInterface {
   virtual void SetTitle(const String& Value) = 0;
 };
 
+// The host's queue of input on its way to the forms: key presses it has received from the
+// window system and not yet handed to a form (the one being handed over no longer counts).
+// Any thread may ask.
+class IFMXInputQueueService : public virtual IInterface {
+ public:
+  virtual int32_t PendingKeyDowns() = 0;
+};
+
 // File and folder choice. Filter is "Text|*.txt|All|*"; the answer is false when the user
 // cancelled.
 class IFMXDialogService : public virtual IInterface {

@@ -15,6 +15,7 @@
 #include "FMX.Surfaces.h"
 #include "KV.Context.DX9.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
 #include "TestWait.h"
@@ -242,6 +243,40 @@ TEST_F(FoldBackTarget, ThePictureKeepsItsAspectWhateverTheElementAsks) {
     EXPECT_TRUE(ChannelsNear(At(255, 90), 0xFF000000, 1)) << std::hex << At(255, 90);
     if (Stored == arStretch) SavePng(Px, W, H, "foldback-target-aspect.png");
   }
+}
+
+// The picture is painted inside the element's margins: its side margins, and at the bottom as
+// far as a copyright line pushes in, taken when the data is prepared.
+TEST_F(FoldBackTarget, ThePictureIsInsetByTheMarginsAndThePush) {
+  TkvSlideElement* E = Target(u"FOLDBACK_TARGET");
+  E->SetUID(u"CONTENT");  // an element edge lines push
+  E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(0.1));
+  E->SetStylePropertyValue(u"Text_Margins", u"Right", dtNumeric, Variant(0.05));
+  TkvSlideElement* Copyright = TkvPresentationsLoaderOps::CreateTextElement(S, u"COPYRIGHT");
+  Copyright->SetPositionLow(0, 0.9f, 1, 0.1f);
+  dynamic_cast<TkvTextResource*>(Copyright->ForegroundPainter()->Resource())->SetPlainText(u"(c) 2026");
+  TkvFoldBackTargetResourceData* Data = DataOf(E);
+  ASSERT_NE(Data, nullptr);
+  EXPECT_EQ(Data->GetPaintRect(E), E->ScreenDims()) << "no margins before it is prepared";
+  ASSERT_TRUE(Data->Prepare(false, E, E->ForegroundPainter()->Resource()));
+  // 32 px left, 16 px right, 18 px pushed up from the bottom: 272 x 162.
+  const TkvVectorRectF R = Data->GetPaintRect(E);
+  EXPECT_FLOAT_EQ(R.Left, 32);
+  EXPECT_FLOAT_EQ(R.Top, 0);
+  EXPECT_FLOAT_EQ(R.GetRight(), 304);
+  EXPECT_FLOAT_EQ(R.GetBottom(), 162);
+  Data->AddFrame(Wrap(Frame(272, 162, 0xFF00FF00)));
+  ASSERT_TRUE(PaintedSoon(Data));
+  const std::vector<uint32_t> Px = PaintElement(E);
+  SavePng(Px, W, H, "foldback-target-inset.png");
+  auto At = [&](int32_t X, int32_t Y) { return Px[size_t(Y) * W + size_t(X)]; };
+  struct Probe {
+    int32_t X, Y;
+    uint32_t Colour;
+  } Probes[] = {{34, 2, 0xFF00FF00},  {301, 159, 0xFF00FF00}, {160, 80, 0xFF00FF00},
+                {29, 80, 0xFF000000}, {307, 80, 0xFF000000},  {160, 165, 0xFF000000}};
+  for (const Probe& Pr : Probes)
+    EXPECT_TRUE(ChannelsNear(At(Pr.X, Pr.Y), Pr.Colour, 1)) << Pr.X << "," << Pr.Y << " " << std::hex << At(Pr.X, Pr.Y);
 }
 
 }  // namespace

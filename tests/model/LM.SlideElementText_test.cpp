@@ -14,16 +14,20 @@
 #include <vector>
 
 #include "FMX.Codecs.h"
+#include "FMX.Platform.Fakes.h"
 #include "FMX.Surfaces.h"
 #include "KV.AdvEditAddictSpelling.Linux.h"
+#include "KV.Clipboard.Linux.h"
 #include "KV.Clipboard.h"
 #include "KV.Context.h"
+#include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.Globals.h"
 #include "KV.PolygonWrap.h"
 #include "KV.UndoStack.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.PresentationsWinResponder.h"
 #include "LM.SlideElementText.h"
 #include "LM.TokenData.h"
 #include "ModelTestSupport.h"
@@ -1390,4 +1394,422 @@ TEST_F(TextFixture, ASoftCaretIsPaintedIntoTheTextureOfTheFocusedText) {
   ASSERT_TRUE(Prepare());
   EXPECT_FALSE(T->SharedData()->FPaintSoftCaret);
   EXPECT_NE(Draw()[size_t(Y) * W + size_t(X)] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The caret, the highlighted style, raster bounds and pop-up points
+// ---------------------------------------------------------------------------------------------
+
+// The caret rectangle comes from the last render (4 units wide, as high as the caret; none while
+// a selection shows); the drop point of a drag has its own.
+TEST_F(TextFixture, TheCaretAndTheDropPointGiveTheirRectangles) {
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  TkvVectorRectF R;
+  EXPECT_FALSE(Data->GetCaretDims(false, R)) << "no caret before the text is focused";
+  Data->FocusChanged(true);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  ASSERT_TRUE(Data->GetCaretDims(false, R));
+  const TPointF Caret = T->InputManager()->CaretScreenPos();
+  EXPECT_FLOAT_EQ(R.Left, Caret.X);
+  EXPECT_FLOAT_EQ(R.Top, Caret.Y);
+  EXPECT_FLOAT_EQ(R.Width, 4);
+  EXPECT_FLOAT_EQ(R.Height, T->InputManager()->CaretScreenHeight());
+  EXPECT_TRUE(E->ForegroundPainter()->GetCaretDims(false, R)) << "the painter asks the text";
+  Data->SelectAll();
+  ASSERT_TRUE(Prepare());
+  EXPECT_FALSE(Data->GetCaretDims(false, R)) << "a selection shows no caret";
+
+  EXPECT_FALSE(Data->GetCaretDims(true, R)) << "no drag over the text";
+  T->InputManager()->UpdateDropPoint(TPointF(Caret.X - 1, Caret.Y + 2));
+  ASSERT_TRUE(T->InputManager()->DropPointValid());
+  ASSERT_TRUE(Data->GetCaretDims(true, R));
+  EXPECT_FLOAT_EQ(R.Left, T->InputManager()->DropPointScreenPos().X);
+  EXPECT_FLOAT_EQ(R.Width, 4);
+  EXPECT_FLOAT_EQ(R.Height, T->InputManager()->DropPointScreenHeight());
+  EXPECT_GT(R.Height, 0);
+  T->InputManager()->ClearDropPoint();
+  EXPECT_FALSE(Data->GetCaretDims(true, R));
+}
+
+// While a theme is edited the text style under the caret is drawn highlighted: moving the caret
+// into another style renders again with that one and tells the controller; outside the theme
+// editor nothing is highlighted, and a caret move only tells the controller.
+TEST_F(TextFixture, ThemeEditingHighlightsTheStyleUnderTheCaret) {
+  ASSERT_TRUE(E->IsThemeType());
+  SC.FDisplayMode = dmEdit;
+  SC.SetThemeEditor(true);
+  auto D = Doc({u"Amazing grace", u"Amazing grace"});
+  D->Paragraphs(0)->RunAttributeList().GetRunAttributes(0)->SetTemplateStyle(3);
+  D->Paragraphs(1)->RunAttributeList().GetRunAttributes(0)->SetTemplateStyle(5);
+  T->SetTextFromTextData(*D);
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, -1) << "no caret yet";
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  // The highlight takes the selection's colours, which come from the user interface's style.
+  TaeRenderColors Colours;
+  Colours.SelectionFill = 0xFF3060C0;
+  Colours.SelectionForeground = 0xFFFFFFFF;
+  Data->TextRenderAgg()->SetRenderColors(Colours);
+  Data->FocusChanged(true);  // the caret goes to the end: the second paragraph
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, 5);
+  const std::vector<uint32_t> Px = Draw();
+  SavePng(Px, W, H, "theme-highlight.png");
+  // The highlighted paragraph is the lower half of the text: its background is lit.
+  const TkvVectorRectF Paint = Data->GetPaintRect(E);
+  auto Lit = [&](float Top, float Bottom) {
+    int64_t N = 0;
+    for (int32_t Y = std::max(0, int32_t(Top)); Y < std::min(H, int32_t(Bottom)); ++Y)
+      for (int32_t X = std::max(0, int32_t(Paint.Left)); X < std::min(W, int32_t(Paint.GetRight())); ++X)
+        N += (Px[size_t(Y) * W + size_t(X)] & 0xFFFFFF) != 0;
+    return N;
+  };
+  const float Mid = Paint.Top + Paint.Height / 2;
+  EXPECT_GT(Lit(Mid, Paint.GetBottom()), 2 * Lit(Paint.Top, Mid));
+
+  SC.ClearCalls();
+  T->InputManager()->CaretMoveToParagraph(0);
+  EXPECT_FALSE(T->Prepared()) << "the highlight moves";
+  EXPECT_EQ(SC.Count("CaretChanged"), 1);
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, 3);
+
+  SC.SetThemeEditor(false);
+  T->InvalidateTexture(false);
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, -1);
+  SC.ClearCalls();
+  T->InputManager()->CaretMoveToParagraph(1);
+  EXPECT_EQ(SC.Count("CaretChanged"), 1);
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(T->SharedData()->FHighlightTemplateStyle, -1);
+}
+
+namespace {
+
+// A host window whose client area starts at (100, 200) on the desktop.
+class TOffsetWindow : public TInterfacedObject, public IkvPresWinResponder {
+ public:
+  void ResetCursor() override {}
+  TPointF ClientToScreen(const TPointF& Point) override { return TPointF(Point.X + 100, Point.Y + 200); }
+  TPointF ScreenToClient(const TPointF& Point) override { return TPointF(Point.X - 100, Point.Y - 200); }
+};
+
+}  // namespace
+
+// A content point reaches the desktop through the painter's content rectangle, the element's
+// place in the window and the host window; the editor's pop-ups are placed that way. Without a
+// host window the point stays.
+TEST_F(TextFixture, ContentPointsReachTheDesktopThroughTheHostWindow) {
+  SC.FDisplayMode = dmEdit;
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TPointF Pt(10, 20);
+  E->ResourceXYToScreen(E->ForegroundPainter(), Pt);
+  EXPECT_EQ(Pt, TPointF(10, 20)) << "no host window";
+
+  Ref<IkvPresWinResponder> Window = MakeRef<TOffsetWindow>();
+  SC.SetParentWinResponder(Window.get());
+  TPointF Expected(10, 20);
+  E->ForegroundPainter()->ResourceXYToScreen(Expected);
+  const TkvVectorRectF M = E->MouseDims();
+  Expected = TPointF(Expected.X + M.Left + 100, Expected.Y + M.Top + 200);
+  E->ResourceXYToScreen(E->ForegroundPainter(), Pt);
+  EXPECT_FLOAT_EQ(Pt.X, Expected.X);
+  EXPECT_FLOAT_EQ(Pt.Y, Expected.Y);
+  EXPECT_GT(Pt.X, 100 + M.Left) << "the element's own place counts";
+  // The input manager asks the same way.
+  TPointF ViaEditor(10, 20);
+  ASSERT_TRUE(bool(T->InputManager()->OnTranslateEditorPointToScreen));
+  T->InputManager()->OnTranslateEditorPointToScreen(nullptr, ViaEditor);
+  EXPECT_EQ(ViaEditor, Pt);
+  E->ResourceXYToScreen(nullptr, ViaEditor);
+  EXPECT_EQ(ViaEditor, Pt) << "no painter";
+  SC.SetParentWinResponder(nullptr);
+}
+
+// The raster bounds: the unclipped extent of the last raster on screen; before any raster the
+// visible part of the given rectangle; the rectangle itself without an element.
+TEST_F(TextFixture, RasterBoundsAreTheUnclippedRasterOrTheVisiblePart) {
+  SC.FDisplayMode = dmPreview;
+  E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+  TkvTextResourceData* Data = Bind();
+  const TkvVectorRectF Screen = E->ScreenDims();
+  const TkvVectorRectF Before = Data->GetRasterBounds(E, Screen);
+  EXPECT_FLOAT_EQ(Before.Left, -Screen.Left);
+  EXPECT_FLOAT_EQ(Before.Width, float(W));
+  EXPECT_EQ(Data->GetRasterBounds(nullptr, Screen), Screen);
+
+  T->SetTextFromTextData(*Doc(Song));
+  ASSERT_TRUE(Prepare());
+  const TRectF U = T->SharedData()->FLastUnclippedRasterRect;
+  ASSERT_GT(U.Width(), 0);
+  const TkvVectorRectF After = Data->GetRasterBounds(E, Screen);
+  EXPECT_FLOAT_EQ(After.Left, Screen.Left + U.Left);
+  EXPECT_FLOAT_EQ(After.Top, Screen.Top + U.Top);
+  EXPECT_FLOAT_EQ(After.Width, U.Width());
+  EXPECT_FLOAT_EQ(After.Height, U.Height());
+  // The ink lies inside the raster bounds.
+  const TkvVectorRectF Text = Data->GetTextBounds(E, Screen);
+  EXPECT_GE(Text.Left, After.Left - 1);
+  EXPECT_LE(Text.GetRight(), After.GetRight() + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops, the full spell check, the clipboard and the attribute commands
+// ---------------------------------------------------------------------------------------------
+
+// Text dragged onto the element: another editor's text is copied in at the drop point, this
+// editor's own selection is moved there, data without text is refused; leaving clears the drop
+// point.
+TEST_F(TextFixture, DropsCopyOtherTextAndMoveTheEditorsOwn) {
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  TaeInputManager& IM = *T->InputManager();
+  // The point (content pixels) in front of text position Pos.
+  auto PointAt = [&](int32_t Pos) {
+    IM.SetCaretTextPos(TaeSelectionPos{Pos, false});
+    TPointF Pt = IM.CaretScreenPos();
+    Pt.Y += IM.CaretScreenHeight() / 2;
+    return Pt;
+  };
+  uint32_t Effect = 99;
+  Ref<IkvDataObject> Nothing = TkvDataObjectWin::CreateDragObject(nullptr);
+  Nothing->SetAsString(ClipboardFormatSourceID(), u"1");
+  Data->DragOver(Nothing.get(), PointAt(9), Effect);
+  EXPECT_EQ(Effect, DragEffectNone) << "no text in it";
+  EXPECT_FALSE(Data->DragDrop(Nothing.get(), PointAt(9)));
+
+  Ref<IkvDataObject> Other = TkvDataObjectWin::CreateDragObject(nullptr);
+  Other->SetAsString(CF_UNICODETEXT, u"sweet ");
+  Other->SetAsString(ClipboardFormatSourceID(), IntToStr(IM.SourceID() + 1));
+  const TPointF Before9 = PointAt(9);
+  Data->DragOver(Other.get(), Before9, Effect);
+  EXPECT_EQ(Effect, DragEffectCopy);
+  TkvVectorRectF Drop;
+  EXPECT_TRUE(Data->GetCaretDims(true, Drop)) << "the drop point shows";
+  Data->DragLeave();
+  EXPECT_FALSE(Data->GetCaretDims(true, Drop));
+  Data->DragOver(Other.get(), Before9, Effect);
+  ASSERT_TRUE(Data->DragDrop(Other.get(), Before9));
+  EXPECT_EQ(T->PlainText(), u"Amazing sweet grace");
+  EXPECT_FALSE(T->Prepared()) << "the text changed";
+
+  // "Amazing " selected and dragged behind "grace".
+  ASSERT_TRUE(Prepare());
+  IM.SetSelection(1, 8);
+  const String Selected = IM.SelectedTextPlain(true);
+  ASSERT_EQ(Selected, u"Amazing ");
+  Ref<IkvDataObject> Own = TkvTextResource::CreateDragDataObject(Selected, IM.SelectedRTF(true), IM.SourceID());
+  IM.SetSelection(1, 8);
+  const TPointF AtEnd = PointAt(20);
+  IM.SetSelection(1, 8);
+  Data->DragOver(Own.get(), AtEnd, Effect);
+  EXPECT_EQ(Effect, DragEffectMove);
+  ASSERT_TRUE(Data->DragDrop(Own.get(), AtEnd));
+  EXPECT_EQ(T->PlainText(), u"sweet graceAmazing");
+}
+
+namespace {
+
+// Stands in for the user at the spelling dialog: takes the speller's suspect words in turn,
+// selecting each as the dialog does, replaces the first with Replacement, and notes what the
+// text showed meanwhile.
+class TScriptedSpellDialog : public TInterfacedObject, public IaeSpellerDialogCheck {
+ public:
+  TScriptedSpellDialog(Ref<IaeSpeller> Speller, std::function<void()> WhileOpen)
+      : FSpeller(std::move(Speller)), FWhileOpen(std::move(WhileOpen)) {}
+  void Check(const Ref<IaeSpellerParser>& Parser, TaeInputManager* InputManager, bool& Canceled) override {
+    ++Opened;
+    int32_t Pos = 0;
+    for (String W = FSpeller->ParsingEngine_NextSuspectWord(Parser, Pos); !W.empty();
+         W = FSpeller->ParsingEngine_NextSuspectWord(Parser, Pos)) {
+      Words.push_back(UTF16ToUTF8(W));
+      InputManager->SetSelection(Pos, int32_t(W.size()));
+      if (FWhileOpen) FWhileOpen();
+      InputManager->CenterCaretLineForSpellcheck();  // as the dialog does to show the word
+      if (Fail) throw Exception(u"dialog failed");
+      if (Words.size() == 1) {
+        InputManager->InsertText(false, Replacement, false);
+        FSpeller->ParsingEngine_SetPosition(Parser, Pos + int32_t(Replacement.size()) - 1);
+        InputManager->SetSelection(Pos, int32_t(Replacement.size()));
+      }
+    }
+    Canceled = Cancel;
+  }
+  int32_t Opened = 0;
+  std::vector<std::string> Words;
+  String Replacement = u"grace";
+  bool Fail = false;
+  bool Cancel = false;
+
+ private:
+  Ref<IaeSpeller> FSpeller;
+  std::function<void()> FWhileOpen;
+};
+
+}  // namespace
+
+// The full spell check walks the text with the program's speller (Hunspell, en_US): live
+// spelling is suspended and the selected word is drawn although the text is not focused; the
+// selection goes afterwards, also when the dialog fails. Scripture and copyright are not checked.
+TEST_F(TextFixture, TheFullSpellCheckShowsTheWordsAndRestoresItsFlags) {
+  const std::string Root = lmrtest::MakeTempDir("speller-full");
+  Ref<IaeSpeller> Speller = CreateAddictSpellWrap(UTF8ToUTF16(Root + "/Dictionaries/"),
+                                                  UTF8ToUTF16(Root + "/Spelling/"), UTF8ToUTF16(Root + "/program/"));
+  ASSERT_TRUE(Speller);
+  SC.FDisplayMode = dmEdit;
+  struct Seen {
+    bool NoLive = false, Dialog = false, SelectionShown = false;
+  } During;
+  // Another slide is the current one until the dialog shows a word of this text.
+  TkvSlide* Other = AddSlide(P);
+  auto WhileOpen = [&] {
+    During.NoLive = T->NoLiveSpellCheck();
+    During.Dialog = T->SpellCheckingDialog();
+    T->InvalidateTexture(false);
+    Prepare();  // at once or on the text renderer thread: the inputs are set either way
+    During.SelectionShown = !T->SharedData()->FHideSelection;
+  };
+  struct Case {
+    TkvSlideElementStyleType Type;
+    std::vector<std::string> Words;
+    String Text;
+  } Cases[] = {{estText, {"graec", "swete"}, u"Amazing grace how swete"},
+               {estScripture, {}, u"Amazing graec how swete"},
+               {estCopyright, {}, u"Amazing graec how swete"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(int(C.Type));
+    E->SetElementStyleType(C.Type);
+    T->SetTextFromTextData(*Doc({u"Amazing graec how swete"}));
+    if (!Prepare()) {
+      ASSERT_TRUE(lmrtest::WaitUntil([&] { return T->ExistingResourceData()->WantUpdate(); }));
+      ASSERT_TRUE(Prepare());
+    }
+    During = Seen();
+    P->SetCurrentSlide(Other);
+    T->ExistingResourceData()->FocusChanged(false);
+    auto Dialog = MakeRef<TScriptedSpellDialog>(Speller, WhileOpen);
+    Dialog->Cancel = true;
+    bool Canceled = false;
+    T->DoFullSpellCheck(Speller, Dialog, Canceled);
+    EXPECT_EQ(Dialog->Words, C.Words);
+    EXPECT_EQ(T->PlainText(), C.Text);
+    EXPECT_EQ(Canceled, !C.Words.empty());
+    EXPECT_EQ(Dialog->Opened, C.Words.empty() ? 0 : 1);
+    if (!C.Words.empty()) {
+      EXPECT_TRUE(During.NoLive);
+      EXPECT_TRUE(During.Dialog);
+      EXPECT_TRUE(During.SelectionShown) << "the word is drawn selected while the dialog shows it";
+      EXPECT_EQ(P->CurrentSlide(), S) << "showing a word makes its slide the current one";
+      EXPECT_TRUE(T->Focused());
+    }
+    EXPECT_FALSE(T->SelectionExists());
+    EXPECT_FALSE(T->NoLiveSpellCheck());
+    EXPECT_FALSE(T->SpellCheckingDialog());
+  }
+  E->SetElementStyleType(estText);
+  T->SetTextFromTextData(*Doc({u"Amazing graec"}));
+  auto Failing = MakeRef<TScriptedSpellDialog>(Speller, nullptr);
+  Failing->Fail = true;
+  bool Canceled = true;
+  EXPECT_THROW(T->DoFullSpellCheck(Speller, Failing, Canceled), Exception);
+  EXPECT_FALSE(Canceled);
+  EXPECT_FALSE(T->NoLiveSpellCheck());
+  EXPECT_FALSE(T->SpellCheckingDialog());
+}
+
+// The clipboard through the class library's clipboard service: text the editor takes replaces
+// the document (rich text with its attributes, other text as plain lines); anything else leaves
+// it alone. The rich-text source goes onto the clipboard as text.
+TEST_F(TextFixture, TheClipboardsTextReplacesTheDocument) {
+  TFakePlatform Platform;
+  InitClipboardLinux();
+  auto Put = [&](const String& Format, const std::string& Utf8) {
+    Platform.Clipboard->SetFormats({{Format, TBytes(Utf8.begin(), Utf8.end())}});
+  };
+  T->SetTextFromTextData(*Doc({u"Amazing grace"}));
+  ASSERT_TRUE(Prepare());
+  Put(u"image/png", "\x89PNG");
+  T->ExistingResourceData()->SetTextFromClipboard();
+  EXPECT_EQ(T->PlainText(), u"Amazing grace");
+  EXPECT_TRUE(T->Prepared()) << "nothing the editor takes: unchanged";
+
+  Put(u"CF_UNICODETEXT", "How sweet\r\nthe sound");
+  T->ExistingResourceData()->SetTextFromClipboard();
+  ASSERT_EQ(T->SharedData()->TextData()->ParagraphCount(), 2);
+  EXPECT_EQ(T->SharedData()->TextData()->Paragraphs(0)->TextNoObjs(), u"How sweet\u2029");
+  EXPECT_EQ(T->SharedData()->TextData()->Paragraphs(1)->TextNoObjs(), u"the sound\u2029");
+  EXPECT_FALSE(T->Prepared());
+
+  // Rich text from another text keeps its font and size.
+  TkvTextResource Other;
+  Other.SetTextFromTextData(*Doc({u"That saved a wretch"}, 33));
+  Put(u"Rich Text Format", UTF16ToUTF8(Other.RTF()));
+  T->SetTextFromClipboard();
+  EXPECT_EQ(T->PlainText(), u"That saved a wretch");
+  const TaeTextAttributes* A = T->SharedData()->TextData()->Paragraphs(0)->RunAttributeList().GetRunAttributes(0);
+  EXPECT_EQ(A->Font(), u"DejaVu Sans");
+  EXPECT_FLOAT_EQ(A->Size(), 33);
+
+  T->ExistingResourceData()->DumpRTFSourceToClipboard();
+  TBytes B;
+  ASSERT_TRUE(Platform.Clipboard->GetFormat(u"CF_UNICODETEXT", B));
+  EXPECT_EQ(UTF8ToUTF16(std::string(B.begin(), B.end())), T->RTF());
+  EXPECT_FALSE(Platform.Clipboard->HasFormat(u"Rich Text Format")) << "the source as text, not as rich text";
+}
+
+// Attribute commands reach the whole text while it is not focused and the selection while it
+// is; the size and list-level checks look at the same scope.
+TEST_F(TextFixture, AttributeCommandsReachTheWholeTextOrTheSelection) {
+  SC.FDisplayMode = dmEdit;
+  auto D = Doc({u"Amazing grace", u"How sweet"});
+  D->Paragraphs(0)->ParagraphAttributes().SetListLevel(7);
+  D->Paragraphs(1)->ParagraphAttributes().SetListLevel(0);
+  T->SetTextFromTextData(*D);
+  ASSERT_TRUE(Prepare());
+  TaeTextData& Doc2 = *T->SharedData()->TextData();
+  auto Run = [&](int32_t Para, int32_t RunIndex) {
+    return Doc2.Paragraphs(Para)->RunAttributeList().GetRunAttributes(RunIndex);
+  };
+
+  T->SetAttribute(avSize, Variant(30.0));
+  EXPECT_FLOAT_EQ(Run(0, 0)->Size(), 30);
+  EXPECT_FLOAT_EQ(Run(1, 0)->Size(), 30);
+  EXPECT_FALSE(T->CanListLevelInc()) << "the first paragraph is at the deepest level";
+  EXPECT_FALSE(T->CanListLevelDec()) << "the second is at the top";
+  EXPECT_TRUE(T->CanFontSizeDec());
+
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  Data->FocusChanged(true);
+  T->InputManager()->SetSelection(9, 5);  // "grace"
+  ASSERT_TRUE(T->SelectionExists());
+  T->SetAttribute(avBold, Variant(true));
+  ASSERT_GE(Doc2.Paragraphs(0)->RunCount(), 2);
+  EXPECT_FALSE(Run(0, 0)->IsBold()) << "\"Amazing \" is not selected";
+  int32_t BoldRuns = 0;
+  for (int32_t I = 0; I < Doc2.Paragraphs(0)->RunCount(); ++I) BoldRuns += Run(0, I)->IsBold();
+  EXPECT_GE(BoldRuns, 1) << UTF16ToUTF8(T->RTF());
+  EXPECT_FALSE(Run(1, 0)->IsBold());
+  EXPECT_FALSE(T->CanListLevelInc());
+  EXPECT_TRUE(T->CanListLevelDec()) << "only the first paragraph is selected";
+  // The selection's summary and template styles.
+  TaeTextAttributes Sel;
+  TaeParagraphAttributes SelPara;
+  T->UpdateSelectionTextAttributes(Sel, SelPara);
+  EXPECT_TRUE(Sel.IsBold());
+  EXPECT_EQ(SelPara.ListLevel(), 7);
+  EXPECT_NE(T->CreateSelectedTextStyleList(), nullptr);
+  EXPECT_FALSE(Data->IsAllSelected());
+  Data->SelectAll();
+  EXPECT_TRUE(Data->IsAllSelected());
+  Data->FocusChanged(false);
+  EXPECT_FALSE(Data->IsAllSelected()) << "only a focused text reports its selection";
 }

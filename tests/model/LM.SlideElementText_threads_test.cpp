@@ -79,6 +79,9 @@ TEST(TextResourceThreads, EditsPreparesTheRendererThreadAndItsTimerAtOnce) {
   });
   while (!Stop) ASSERT_TRUE(SC.PrepareOnce());
   Editor.join();
+  // The editor may have finished before the loop prepared at all: the last edit is prepared
+  // here then, with the old texture still shown, so it goes to the thread too.
+  ASSERT_TRUE(SC.PrepareOnce());
   EXPECT_GT(Threaded.load(), 0) << "some renders went to the text renderer thread";
   // Settles on the last text: the thread's last result is taken, no render waits.
   ASSERT_TRUE(lmrtest::WaitUntil([&] {
@@ -89,6 +92,55 @@ TEST(TextResourceThreads, EditsPreparesTheRendererThreadAndItsTimerAtOnce) {
   SC.OnPrepare = nullptr;
   Data->FreeResourceData();
   EXPECT_TRUE(T->ThreadDone()->IsSet());
+}
+
+// Edits faster than the text renderer thread renders: only the newest waiting snapshot is kept,
+// so however many renders are asked for, no more than one snapshot waits beside the one being
+// rendered and the one parked (each holds the text's shared scrolling state, which counts
+// them). Once the thread is done, its result has the live text's inputs and is taken as it is.
+TEST(TextResourceThreads, OnlyTheNewestWaitingSnapshotIsRendered) {
+  lmrtest::TTestRenderer Renderer;
+  ASSERT_TRUE(Renderer.FContext);
+  TController SC(&Renderer);
+  SC.FDisplayMode = dmLive;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
+  auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+  ASSERT_NE(T, nullptr);
+  // Long enough that laying it out takes far longer than taking a snapshot of it.
+  auto Long = [](int32_t Verse) {
+    auto D = Line(u"Verse " + IntToStr(Verse));
+    for (int32_t I = 0; I < 150; ++I)
+      D->NewParagraph(-1, paPrior)
+          ->AppendText(u"Amazing grace, how sweet the sound that saved a wretch", nullptr, false);
+    return D;
+  };
+  T->SetTextFromTextData(*Long(0));
+  E->ForegroundPainter()->InitResourceData();
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  ASSERT_TRUE(Data->Prepare(false, E, T)) << "the first render is synchronous";
+  auto* Scroll = dynamic_cast<TInterfacedObject*>(T->SharedData()->FTextScrollData.get());
+  ASSERT_NE(Scroll, nullptr);
+  const int32_t Alone = Scroll->RefCount();
+  int32_t Most = Alone;
+  for (int32_t Verse = 1; Verse <= 30; ++Verse) {
+    T->SetTextFromTextData(*Long(Verse));
+    T->RequestThreadRender();
+    Most = std::max(Most, Scroll->RefCount());
+  }
+  EXPECT_LE(Most, Alone + 3) << "snapshots were queued instead of replaced";
+  EXPECT_GT(Most, Alone) << "the thread had work";
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return !T->WaitingOnThread(); }));
+  EXPECT_TRUE(T->ThreadDone()->IsSet());
+  EXPECT_LE(Scroll->RefCount(), Alone + 1) << "only the parked result is left";
+  // The parked result is the newest text: taken as the live text without another render.
+  const int64_t Revision = Data->Revision();
+  ASSERT_TRUE(Data->Prepare(false, E, T));
+  EXPECT_FALSE(T->WaitingOnThread()) << "no further render was needed";
+  EXPECT_EQ(Data->Revision(), Revision + 1);
+  EXPECT_TRUE(Data->TextureValid());
+  EXPECT_EQ(Scroll->RefCount(), Alone);
 }
 
 // Two threads updating the styles after an invalidation: the controller's and the resource's

@@ -133,7 +133,10 @@ TPointF GetMousePos() {
   return S ? S->GetMousePos() : TPointF(0, 0);
 }
 
-bool IsKeyDownPending() { return false; }
+bool IsKeyDownPending() {
+  Ref<IFMXInputQueueService> S = TPlatformServices::Current().GetPlatformService<IFMXInputQueueService>();
+  return S && S->PendingKeyDowns() > 0;
+}
 
 int32_t GetScrollBarWidth() {
   Ref<IDeviceBehavior> S = TPlatformServices::Current().GetPlatformService<IDeviceBehavior>();

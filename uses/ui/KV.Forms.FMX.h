@@ -9,8 +9,9 @@
 //
 // Fall-backs: no form or no window gives the scale 1.0 and the window handle 0; without
 // the mouse service the mouse is at (0, 0); without the metrics service an edit is
-// 150 x 22; scroll bars are 7 wide on phones, media players and tablets, else 18. Nothing
-// here peeks at the host's event queue: IsKeyDownPending is always false.
+// 150 x 22; scroll bars are 7 wide on phones, media players and tablets, else 18.
+// IsKeyDownPending asks the host's input queue for key presses not yet handed to a form
+// (false without that service).
 //
 // SafeSetFocusControl focuses later, from the main-thread call queue, and does nothing when
 // the control has been freed by then.

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -1218,6 +1219,94 @@ class TApplicationEventFilter : public QObject {
   THostWindows* FWindows;
 };
 
+// The input of the host windows on its way from the window system to the forms. Qt hands a
+// window its key events one by one, each to the end before it looks at the next, so nothing
+// would tell a form that more keys are already waiting (a burst of typing) while it handles
+// one. So the key presses and releases the window system sends to a host window are taken out
+// here and handed on, in their order, from an event posted per item: every key of a burst is
+// taken before the first is handed on, and PendingKeyDowns counts the presses still waiting.
+// While anything waits, the mouse, the wheel and the input method's text of the host windows
+// queue behind it, so that the order of the input stays as it was. Events sent to a host
+// widget itself (not through its window) pass at once, as before.
+class THostInputQueue : public QObject {
+ public:
+  explicit THostInputQueue(THostWindows* AWindows) : FWindows(AWindows), FDeliverType(QEvent::registerEventType()) {}
+  ~THostInputQueue() override {
+    for (TItem& I : FItems) delete I.Event;
+  }
+  // Read by the input queue service, from any thread.
+  const std::shared_ptr<std::atomic<int32_t>>& PendingKeyDowns() const { return FPendingKeyDowns; }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* E) override {
+    if (E == FDelivering) return false;
+    const QEvent::Type T = E->type();
+    const bool Key = T == QEvent::KeyPress || T == QEvent::KeyRelease;
+    if (!Key && FItems.empty()) return false;
+    QObject* Target = nullptr;
+    if (auto* W = qobject_cast<QWindow*>(Watched)) {
+      const bool Pointer = T == QEvent::MouseButtonPress || T == QEvent::MouseButtonRelease ||
+                           T == QEvent::MouseButtonDblClick || T == QEvent::MouseMove || T == QEvent::Wheel;
+      if ((Key || Pointer) && IsHostWindow(W)) Target = W;
+    } else if (T == QEvent::InputMethod && !FItems.empty() && IsHostWidget(Watched)) {
+      Target = Watched;
+    }
+    if (Target == nullptr) return false;
+    const bool Press = T == QEvent::KeyPress;
+    FItems.push_back(TItem{QPointer<QObject>(Target), E->clone(), Press});
+    if (Press) FPendingKeyDowns->fetch_add(1, std::memory_order_acq_rel);
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(FDeliverType)));
+    return true;
+  }
+  bool event(QEvent* E) override {
+    if (E->type() != FDeliverType) return QObject::event(E);
+    if (FItems.empty()) return true;
+    TItem I = FItems.front();
+    FItems.pop_front();
+    if (I.Press) FPendingKeyDowns->fetch_sub(1, std::memory_order_acq_rel);
+    std::unique_ptr<QEvent> Owned(I.Event);
+    if (I.Target) {
+      QEvent* Outer = FDelivering;
+      FDelivering = I.Event;
+      QCoreApplication::sendEvent(I.Target, I.Event);
+      FDelivering = Outer;
+    }
+    return true;
+  }
+
+ private:
+  struct TItem {
+    QPointer<QObject> Target;
+    QEvent* Event;
+    bool Press;
+  };
+  bool IsHostWindow(QWindow* W) const {
+    for (const auto& [F, Widget] : FWindows->ByForm)
+      if (Widget->windowHandle() == W) return true;
+    return false;
+  }
+  bool IsHostWidget(QObject* O) const {
+    for (const auto& [F, Widget] : FWindows->ByForm)
+      if (Widget == O) return true;
+    return false;
+  }
+
+  THostWindows* FWindows;
+  const int FDeliverType;
+  std::deque<TItem> FItems;
+  std::shared_ptr<std::atomic<int32_t>> FPendingKeyDowns = std::make_shared<std::atomic<int32_t>>(0);
+  QEvent* FDelivering = nullptr;
+};
+
+class TInputQueueServiceQt : public TInterfacedObject, public IFMXInputQueueService {
+ public:
+  explicit TInputQueueServiceQt(std::shared_ptr<std::atomic<int32_t>> ACount) : FCount(std::move(ACount)) {}
+  int32_t PendingKeyDowns() override { return FCount->load(std::memory_order_acquire); }
+
+ private:
+  std::shared_ptr<std::atomic<int32_t>> FCount;
+};
+
 struct THostState {
   THostWindows Windows;
   std::shared_ptr<TWakeTarget> Wake = std::make_shared<TWakeTarget>();
@@ -1238,6 +1327,8 @@ struct THostState {
   Ref<TEventFilterServiceQt> EventFilter;
   Ref<TDragDropServiceQt> DragDrop;
   std::unique_ptr<TApplicationEventFilter> AppFilter;
+  std::unique_ptr<THostInputQueue> InputQueue;
+  Ref<TInputQueueServiceQt> InputQueueService;
   int32_t FocusChangingId = 0;  // the subscription to TFormChangingFocusControl
 };
 
@@ -1303,6 +1394,12 @@ TPlatformLinux::TPlatformLinux() {
   P.AddPlatformService<IFMXDragDropService>(S.DragDrop);
   S.AppFilter = std::make_unique<TApplicationEventFilter>(S.EventFilter.get(), &S.Windows);
   QCoreApplication::instance()->installEventFilter(S.AppFilter.get());
+  // Installed after the filter service's, so it sees the windows' input first: what it takes
+  // passes the event filters when it is handed on.
+  S.InputQueue = std::make_unique<THostInputQueue>(&S.Windows);
+  QCoreApplication::instance()->installEventFilter(S.InputQueue.get());
+  S.InputQueueService = new TInputQueueServiceQt(S.InputQueue->PendingKeyDowns());
+  P.AddPlatformService<IFMXInputQueueService>(S.InputQueueService);
   // Before the focus moves inside a form whose window has the keyboard, a composition still
   // open in the input method is committed to the control that has it, as Qt does when the
   // focus moves between its own widgets; the input method sends the text at once, while
@@ -1348,6 +1445,8 @@ TPlatformLinux::~TPlatformLinux() {
     S.Wake->FReceiver = nullptr;
   }
   S.WakeReceiver.reset();
+  QCoreApplication::instance()->removeEventFilter(S.InputQueue.get());
+  S.InputQueue.reset();
   QCoreApplication::instance()->removeEventFilter(S.AppFilter.get());
   S.AppFilter.reset();
   TMessageManager::DefaultManager().Unsubscribe<TFormChangingFocusControl>(S.FocusChangingId);
@@ -1365,6 +1464,7 @@ TPlatformLinux::~TPlatformLinux() {
   P.RemovePlatformService<IFMXNativeSurfaceService>();
   P.RemovePlatformService<IFMXEventFilterService>();
   P.RemovePlatformService<IFMXDragDropService>();
+  P.RemovePlatformService<IFMXInputQueueService>();
   for (auto& [F, W] : S.Windows.ByForm) delete W;
   S.Windows.ByForm.clear();
 }

@@ -1,8 +1,8 @@
 // The class library's platform services on Qt 6 Widgets (X11 through xcb, or Qt's offscreen
 // platform in tests). TPlatformLinux owns the host's state and registers its services for
 // its lifetime: application, window, timer, mouse, displays, clipboard, cursor, default
-// metrics, device behaviour, dialogs, native surfaces, the event filter and drag and drop
-// (FMX.DragDrop.Qt).
+// metrics, device behaviour, dialogs, native surfaces, the event filter, drag and drop
+// (FMX.DragDrop.Qt) and the input queue.
 //
 // Application: Run runs Qt's event loop until Terminate; HandleMessage handles the pending
 // events and queued main-thread calls without waiting and says whether there were any;
@@ -29,6 +29,12 @@
 // asks the form (Close); the form hides or frees it. X11 tells no start or end of a resize
 // drag: the form's StartWindowResize comes with the first resize the host did not ask for
 // after a pause, EndWindowResize 300 ms after the last.
+//
+// Input queue: the keys the window system sends to a host window wait in the host's own queue
+// and reach the form from the event loop, one per turn, in their order; the presses still
+// waiting are counted (IFMXInputQueueService), so that a form handling one key of a burst can
+// tell that more are coming. While keys wait, the window's mouse and wheel input and the input
+// method's text queue behind them. Events sent to a host widget itself pass at once.
 //
 // The modal loop disables the other windows unless KeepOthersEnabled answers true (asked
 // once), then asks Done before each wait and handles events (and queued calls) in a nested

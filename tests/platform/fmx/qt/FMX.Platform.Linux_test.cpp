@@ -90,6 +90,53 @@ TEST_F(QtHostTest, KeysArriveWithWindowsNumbersAndTypedCharactersAsASecondKeyDow
   EXPECT_THAT(F->Log, ElementsAre("key 116 0", "keyup 116", "key 66 0", "key 0 b", "keyup 66"));
 }
 
+// Input from the window system waits in the host's queue until the event loop hands it on:
+// a burst of keys is all taken before the first reaches the form, which can tell that more
+// key presses wait; a click in the middle of the burst keeps its place; a key sent to the
+// widget itself passes at once.
+TEST_F(QtHostTest, KeysFromTheWindowSystemWaitInTheHostsQueueInTheirOrder) {
+  Ref<IFMXInputQueueService> Queue = TPlatformServices::Current().GetPlatformService<IFMXInputQueueService>();
+  ASSERT_TRUE(Queue);
+  TLoggingForm* F = NewForm();
+  QWidget* W = Shown(F);
+  QWindow* Window = W->windowHandle();
+  ASSERT_NE(Window, nullptr);
+  std::vector<int32_t> PendingAtKey;
+  F->OnKeyDown = [&](TObject*, uint16_t& Key, char16_t&, TShiftState) {
+    if (Key != 0) PendingAtKey.push_back(Queue->PendingKeyDowns());
+  };
+  // The window system's entry points, as its events arrive (QTest's clicks on a window would
+  // run the event loop after each).
+  auto Key = [&](int K, const char* Text) {
+    qt_handleKeyEvent(Window, QEvent::KeyPress, K, Qt::NoModifier, QString::fromLatin1(Text));
+    qt_handleKeyEvent(Window, QEvent::KeyRelease, K, Qt::NoModifier, QString::fromLatin1(Text));
+  };
+  auto Click = [&](QPointF At, int Time) {
+    const QPointF Global = Window->mapToGlobal(At);
+    qt_handleMouseEvent(Window, At, Global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
+                        Time);
+    qt_handleMouseEvent(Window, At, Global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+                        Time + 1);
+  };
+  F->Log.clear();
+  Key(Qt::Key_A, "a");
+  Key(Qt::Key_B, "b");
+  Click(QPointF(10, 20), 1000);
+  Key(Qt::Key_C, "c");
+  EXPECT_TRUE(F->Log.empty()) << "nothing handed on before the event loop runs";
+  EXPECT_EQ(Queue->PendingKeyDowns(), 3);
+  ASSERT_TRUE(RunUntil([&] { return F->Log.size() >= 11; }));
+  EXPECT_THAT(F->Log, ElementsAre("key 65 0", "key 0 a", "keyup 65", "key 66 0", "key 0 b", "keyup 66", "down L 10,20",
+                                  "up L 10,20", "key 67 0", "key 0 c", "keyup 67"));
+  EXPECT_THAT(PendingAtKey, ElementsAre(2, 1, 0));
+  EXPECT_EQ(Queue->PendingKeyDowns(), 0);
+  // Without keys waiting, the mouse is not queued; keys sent to the widget pass at once.
+  F->Log.clear();
+  Click(QPointF(30, 40), 5000);
+  QTest::keyClick(W, Qt::Key_F5);
+  EXPECT_THAT(F->Log, ElementsAre("down L 30,40", "up L 30,40", "key 116 0", "keyup 116"));
+}
+
 TEST_F(QtHostTest, ActivationFocusAndTheEventFilter) {
   TLoggingForm* A = NewForm(10, 10);
   TLoggingForm* B = NewForm(400, 10);
