@@ -442,14 +442,3 @@ void TkvSlide::CheckAllMarginLimits() {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Content points on the desktop (pop-ups of the text editor)
-// ---------------------------------------------------------------------------------------------
-
-void TkvSlideElement::ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point) {
-  TkvShowControllerBase* C = ShowController();
-  if (C == nullptr || C->Renderer() == nullptr || C->ParentWinResponder() == nullptr || Painter == nullptr) return;
-  Painter->ResourceXYToScreen(Point);
-  const TkvVectorRectF M = MouseDims();
-  Point = C->ParentWinResponder()->ClientToScreen(TPointF(Point.X + M.Left, Point.Y + M.Top));
-}

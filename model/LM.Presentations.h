@@ -1834,10 +1834,6 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void SetInDimsChange(bool Value) { FInDimsChange = Value; }
   // Dims in the slide's mouse, world and world-paint spaces.
   TkvVectorRectF MouseDims() const;
-  // A point in Painter's content pixels to desktop coordinates: into the painter's paint
-  // rectangle, by the element's mouse position, through the host window. Unchanged without a
-  // controller with a renderer and a host window, or without a painter.
-  void ResourceXYToScreen(TkvElementPainter* Painter, TPointF& Point);
   TkvVectorRectF WorldDims() const;
   TkvVectorRectF WorldPaintDims() const;
   // Dims in target pixels (divided by the output scale); the setter converts back and sets
