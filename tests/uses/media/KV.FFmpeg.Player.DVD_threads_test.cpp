@@ -133,10 +133,11 @@ class DVDPlayerTest : public ::testing::TestWithParam<bool> {
     const TSize Res = Player->DVDInfo()->GetCurrentStorageResolution();
     return TPointF(X * float(Size.X) / float(Res.cx), Y * float(Size.Y) / float(Res.cy));
   }
+  // Named per disc kind: the folder and image runs may save at once under a parallel ctest.
   static void SaveSubpicture(TkvFFmpegPlayer& P, const std::string& Name) {
     Ref<IkvSubpictureTexture> S = P.SubpicTexture().Get();
     ASSERT_TRUE(S && S->GetTexture());
-    S->GetTexture()->SaveToFile(UTF8ToUTF16(OutputPath(Name)));
+    S->GetTexture()->SaveToFile(UTF8ToUTF16(OutputPath((GetParam() ? "image-" : "folder-") + Name)));
   }
 
   Ref<IkvContext> Context;
