@@ -392,3 +392,38 @@ TEST_F(TransitionRegistry, ShippedWipeAndPushFollowTheirInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cut compiled files beside their source: the compile pass deletes or renews each, the
+// listing skips what it cannot read, and a handle of a listed file loads or refuses.
+TEST_F(TransitionRegistry, CutCompiledFilesAreRenewedOrSkipped) {
+  Start();
+  const std::string Dfx = Root + "kvDXWipe.hlsl.dfx";
+  const std::string Bytes = lmrtest::ReadFileBytes(Dfx);
+  ASSERT_FALSE(Bytes.empty());
+  const Ref<IkvContext> C = dx9test::NewContext();
+  for (size_t Cut = 0; Cut < Bytes.size(); Cut += Bytes.size() / 23 + 1) {
+    SCOPED_TRACE(Cut);
+    lmrtest::WriteFileBytes(Root + "copy.hlsl.dfx", Bytes.substr(0, Cut));
+    lmrtest::WriteFileBytes(Dfx, Bytes.substr(0, Cut));
+    Refresh();
+    // With its source the file is gone or whole again; the copy without one stays as cut.
+    if (fs::exists(Dfx)) {
+      auto H = Registry->CreateTransitionHandle(u"kvDXWipe");
+      ASSERT_NE(H, nullptr);
+      EXPECT_EQ(H->Init(C, 0, 0, 8, 8, 100, Variant(), false, nullptr), 0);
+    }
+    EXPECT_TRUE(fs::exists(Root + "copy.hlsl.dfx"));
+    for (auto I = Registry->EnumFirstItem(); I; I = Registry->EnumNextItem()) {
+      auto H = Registry->CreateTransitionHandle(I->UID);
+      ASSERT_NE(H, nullptr);
+      const int32_t R = H->Init(C, 0, 0, 8, 8, 100, Variant(), false, nullptr);
+      EXPECT_TRUE(R == 0 || R == kvE_UNEXPECTED);
+    }
+    Refresh();
+    EXPECT_TRUE(fs::exists(Dfx));
+  }
+}
+
+}  // namespace

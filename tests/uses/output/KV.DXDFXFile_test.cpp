@@ -110,6 +110,15 @@ TEST(TransitionDescription, MixedCaseMembersBecomeGroupsTextsAndFieldTypes) {
         << UTF16ToUTF8(C.Section) << "/" << UTF16ToUTF8(C.Key);
   EXPECT_FALSE(std::filesystem::exists(File + ".error.txt"));
   EXPECT_EQ(CreatePropertySetFromFXFile(Path16(Dir + "/missing.hlsl")), nullptr);
+  // "inputs" empty or of texts gives no input groups, only the joined text.
+  for (const auto& [Json, Want] : {std::pair<std::string, const char16_t*>{R"({"uid": "e", "inputs": []})", u""},
+                                   {R"({"uid": "s", "inputs": ["a", "b"]})", u"a, b"}}) {
+    lmrtest::WriteFileBytes(File, Source(Json));
+    D = CreatePropertySetFromFXFile(Path16(File));
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(Text(*D, u"", u"inputs"), Want);
+    EXPECT_EQ(D->Field(u"inputs.00"), nullptr);
+  }
 }
 
 // Only the first marker outside quotes starts the description, lines are joined up to the
@@ -409,6 +418,76 @@ TEST_F(DFXFileOnGL, FilesWithoutAnEffectOfOursGiveUnexpected) {
   lmrtest::WriteFileBytes(Dir + "/junk.hlsl.dfx", "not a database, not at all, no no no");
   EXPECT_EQ(TkvDXDFXFile(Path16(Dir + "/junk.hlsl.dfx")).Init(C, W, H), kvE_UNEXPECTED);
   EXPECT_EQ(TkvDXDFXFile(Path16(Dir + "/none.hlsl.dfx")).Init(C, W, H), kvE_UNEXPECTED);
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input from outside: cut and altered descriptions and compiled files give a
+// description or the error file, a skipped file or E_UNEXPECTED, never a crash or a read
+// past what the file holds (the sanitizer build checks the reads).
+TEST_F(DFXFileOnGL, CutAndAlteredFilesNeverCrash) {
+  const std::string Desc = Source(kMixedCase);
+  uint32_t Seed = 12345;
+  auto Next = [&] {
+    Seed = Seed * 1103515245u + 12345u;
+    return Seed >> 8;
+  };
+  // Descriptions: every cut, and bytes changed at random places.
+  for (size_t Cut = 0; Cut <= Desc.size(); Cut += 7) {
+    for (int Variant = 0; Variant < 2; ++Variant) {
+      std::string Bytes = Desc.substr(0, Cut);
+      if (Variant == 1 && !Bytes.empty())
+        for (int I = 0; I < 3; ++I) Bytes[Next() % Bytes.size()] = char(Next());
+      const std::string File = Dir + "/cut.hlsl";
+      std::filesystem::remove(File + ".error.txt");
+      lmrtest::WriteFileBytes(File, Bytes);
+      std::unique_ptr<TkvPropertySet> D = CreatePropertySetFromFXFile(Path16(File));
+      ASSERT_NE(D, nullptr);
+      if (D->Dictionary().empty()) {
+        EXPECT_TRUE(ErrorFileSays(File, "Problem with JSON SHADERDATA")) << Cut;
+      }
+    }
+  }
+
+  // Compiled files: the blob altered inside a sound database, then the file itself cut.
+  const std::vector<uint8_t> Blob = CompiledBlend();
+  ASSERT_FALSE(Blob.empty());
+  TkvPropertySet Description;
+  Description.Field(u"inputs.00", true, dtPropSet)
+      ->GetPropSet()
+      ->SetPropertyValue(u"fieldname", dtStr, Variant(String(u"x")));
+  int Loaded = 0;
+  for (int Round = 0; Round < 40; ++Round) {
+    std::vector<uint8_t> Altered = Blob;
+    if (Round % 2 == 0)
+      Altered.resize(4 + Next() % (Blob.size() - 4));
+    else
+      for (int I = 0; I < 4; ++I) Altered[4 + Next() % (Altered.size() - 4)] = uint8_t(Next());
+    const std::string File = Dir + "/altered.hlsl.dfx";
+    WriteDFX(File, &Altered, &Description);
+    TkvDXDFXFile Effect(Path16(File));
+    const int32_t R = Effect.Init(C, W, H);
+    EXPECT_TRUE(R == 0 || R == kvE_UNEXPECTED) << R;
+    Loaded += R == 0;
+  }
+  EXPECT_LT(Loaded, 40);
+  const std::string Whole = Dir + "/whole.hlsl.dfx";
+  WriteDFX(Whole, &Blob, &Description);
+  const std::string Bytes = lmrtest::ReadFileBytes(Whole);
+  for (size_t Cut = 0; Cut < Bytes.size(); Cut += 97) {
+    const std::string File = Dir + "/cut" + std::to_string(Cut) + ".hlsl.dfx";
+    lmrtest::WriteFileBytes(File, Bytes.substr(0, Cut));
+    TkvDXDFXFile Effect(Path16(File));
+    const int32_t R = Effect.Init(C, W, H);
+    EXPECT_TRUE(R == 0 || R == kvE_UNEXPECTED) << Cut;
+    try {
+      TkvDXDFXFile::CreatePropertySetFromDFXFile(Path16(File), false);
+    } catch (const Exception&) {
+      // A file that is no database any more raises; its callers skip it.
+    }
+  }
 }
 
 }  // namespace
