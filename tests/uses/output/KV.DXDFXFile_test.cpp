@@ -204,11 +204,16 @@ TEST(TransitionDescription, TurkishLocaleReadsMixedCaseNames) {
     const std::string Dir = lmrtest::MakeTempDir("locale");
     const std::string Cmd = "localedef -i tr_TR -f UTF-8 " + Dir + "/tr_TR.UTF-8 >/dev/null 2>&1";
     ASSERT_EQ(std::system(Cmd.c_str()), 0) << "localedef could not build tr_TR.UTF-8";
-    EXPECT_EQ(
-        lmrtest::RunTestInChild(
-            lmrtest::CurrentTestName(),
-            {{"LOCPATH", Dir}, {"LC_ALL", "tr_TR.UTF-8"}, {"LANG", "tr_TR.UTF-8"}, {"LMR_TEST_TURKISH_CHILD", "1"}}),
-        0);
+    // glibc's setlocale keeps the list of LOCPATH's folders without a reference: the leak
+    // check of a sanitizer build would take it for a leak of the child's.
+    const char* Asan = std::getenv("ASAN_OPTIONS");
+    const std::string AsanOptions = std::string(Asan ? Asan : "") + ":detect_leaks=0";
+    EXPECT_EQ(lmrtest::RunTestInChild(lmrtest::CurrentTestName(), {{"LOCPATH", Dir},
+                                                                   {"LC_ALL", "tr_TR.UTF-8"},
+                                                                   {"LANG", "tr_TR.UTF-8"},
+                                                                   {"ASAN_OPTIONS", AsanOptions},
+                                                                   {"LMR_TEST_TURKISH_CHILD", "1"}}),
+              0);
     return;
   }
   ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << "the Turkish locale is not there";
