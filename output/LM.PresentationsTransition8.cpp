@@ -1,9 +1,6 @@
 #include "LM.PresentationsTransition8.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 
 #include "GPU.EffectContainer.h"
@@ -33,26 +30,20 @@ String TextOf(TkvPropertySet& Set, const String& Name) {
   return V != nullptr ? V->AsString() : String();
 }
 
-// The plain files of Folder whose names match the mask (letters without case), with their
-// last-write times as 100-ns units since 1601 (the stored form of the compiled files).
+// The plain files of Folder that match the mask (letters without case), hidden and system
+// entries left out, with their last-write times in the stored form of the compiled files
+// (100-ns units since 1601, UTC).
 struct TListedFile {
   String Name;
   int64_t Time = 0;
 };
 
-std::vector<TListedFile> ListFiles(const String& Folder, const String& MaskUpper) {
+std::vector<TListedFile> ListFiles(const String& Folder, const String& Mask) {
   std::vector<TListedFile> R;
-  std::error_code Ec;
-  for (const auto& E : std::filesystem::directory_iterator(UTF16ToUTF8(Folder), Ec)) {
-    std::error_code Ec2;
-    if (!E.is_regular_file(Ec2)) continue;
-    const String Name = UTF8ToUTF16(E.path().filename().string());
-    if (!kvMatchesFileMask(MaskUpper, Name)) continue;
-    struct stat St {};
-    if (stat(E.path().c_str(), &St) != 0) continue;
-    const int64_t Time = (int64_t(St.st_mtim.tv_sec) + 11644473600LL) * 10000000LL + St.st_mtim.tv_nsec / 100;
-    R.push_back({Name, Time});
-  }
+  TkvFileSearch Search(Folder + Mask, 0);
+  for (bool Found = Search.Found(); Found; Found = Search.FindNext())
+    if ((Search.Attr() & kvFileAttrDirectory) == 0)
+      R.push_back({Search.Name(), DateTimeToSQLTime(Search.TimeStampUTC())});
   return R;
 }
 
@@ -247,7 +238,7 @@ void TkvPresentationsTransition::WriteShippedSources() {
 }
 
 void TkvPresentationsTransition::RefreshFX() {
-  for (const TListedFile& F : ListFiles(FTranSrcPath, u"*.HLSL")) {
+  for (const TListedFile& F : ListFiles(FTranSrcPath, u"*.hlsl")) {
     const String Source = FTranSrcPath + F.Name;
     const String Target = FTranDFXPath + F.Name + u".dfx";
     if (FileExists(Target)) {
@@ -315,7 +306,7 @@ void TkvPresentationsTransition::CompileSource(const String& Source, const Strin
 }
 
 void TkvPresentationsTransition::RefreshData() {
-  const std::vector<TListedFile> Files = ListFiles(FTranDFXPath, u"*.HLSL.DFX");
+  const std::vector<TListedFile> Files = ListFiles(FTranDFXPath, u"*.hlsl.dfx");
   std::lock_guard<TkvCriticalSection> G(*FTranList->FLock);
   FTranList->FItems.clear();
   FTranList->FEnumIndex = -1;

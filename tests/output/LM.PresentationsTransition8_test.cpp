@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -145,7 +146,8 @@ TEST_F(TransitionRegistry, CompilePassRenewsStaleFilesOnly) {
     TkvSQLiteDB DB(Path16(Dfx), true, String());
     EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM sqlite_master WHERE name = 'mark'") == 0, K.Renewed);
     EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT version FROM info"), 2);
-    EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT modified_date FROM info"), Stamp(Src + "a.hlsl"));
+    // The source's time to the microsecond (the listing's date-time holds no more).
+    EXPECT_LE(std::llabs(DB.ExecSQLResultInt(u"SELECT modified_date FROM info") - Stamp(Src + "a.hlsl")), 20);
   }
   // A file that is no database is deleted and compiled at the next pass.
   lmrtest::WriteFileBytes(Dfx, "garbage, no database at all, garbage, garbage");
