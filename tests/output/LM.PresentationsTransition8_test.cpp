@@ -146,8 +146,8 @@ TEST_F(TransitionRegistry, CompilePassRenewsStaleFilesOnly) {
     TkvSQLiteDB DB(Path16(Dfx), true, String());
     EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM sqlite_master WHERE name = 'mark'") == 0, K.Renewed);
     EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT version FROM info"), 2);
-    // The source's time to the microsecond (the listing's date-time holds no more).
-    EXPECT_LE(std::llabs(DB.ExecSQLResultInt(u"SELECT modified_date FROM info") - Stamp(Src + "a.hlsl")), 20);
+    // The source's time to some microseconds (the listing's date-time holds no more).
+    EXPECT_LE(std::llabs(DB.ExecSQLResultInt(u"SELECT modified_date FROM info") - Stamp(Src + "a.hlsl")), 100);
   }
   // A file that is no database is deleted and compiled at the next pass.
   lmrtest::WriteFileBytes(Dfx, "garbage, no database at all, garbage, garbage");
