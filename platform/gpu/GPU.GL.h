@@ -96,6 +96,7 @@
   X(TexSubImage2D, PFNGLTEXSUBIMAGE2DPROC)                       \
   X(Uniform1f, PFNGLUNIFORM1FPROC)                               \
   X(Uniform1i, PFNGLUNIFORM1IPROC)                               \
+  X(Uniform1ui, PFNGLUNIFORM1UIPROC)                             \
   X(Uniform2f, PFNGLUNIFORM2FPROC)                               \
   X(Uniform2i, PFNGLUNIFORM2IPROC)                               \
   X(Uniform3f, PFNGLUNIFORM3FPROC)                               \

@@ -366,6 +366,10 @@ void Upload(const TUniform& U, const TUniformValue& V) {
     case GL_INT:
     case GL_BOOL: gl.Uniform1i(U.Location, V.Kind == TUniformValue::uvFloat ? int32_t(V.F[0]) : V.I[0]); break;
     case GL_FLOAT: gl.Uniform1f(U.Location, V.Kind == TUniformValue::uvFloat ? V.F[0] : float(V.I[0])); break;
+    // An effect's HLSL bool arrives as a uint.
+    case GL_UNSIGNED_INT:
+      gl.Uniform1ui(U.Location, uint32_t(V.Kind == TUniformValue::uvFloat ? int32_t(V.F[0]) : V.I[0]));
+      break;
     case GL_FLOAT_VEC2: gl.Uniform2f(U.Location, V.F[0], V.F[1]); break;
     case GL_INT_VEC2: gl.Uniform2i(U.Location, V.I[0], V.I[1]); break;
     case GL_FLOAT_VEC3: gl.Uniform3f(U.Location, V.F[0], V.F[1], V.F[2]); break;
