@@ -116,9 +116,9 @@ class ShowControllerNotifyTest : public rendertest::RendererTest {
       S = lmrtest::AddSlide(P);
       TkvSlideElement* E = S->CreateElement(etImage, -1);
       E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
-      TkvElementPainter* Painter = E->BackgroundPainter();
+      TkvElementPainter* Painter = E->ForegroundPainter();
       Painter->SetResource(Media ? Media : new TTestMediaResource(rtVideo, u"clip"));
-      E->AddMasterOverride(mofBackground, false);
+      E->AddMasterOverride(mofForeground, false);
       MediaElement = E;
       E->SetStylePropertyValue(Painter->SectionName(), u"Interactive", dtBoolean, Variant(true));
     }
@@ -131,7 +131,7 @@ class ShowControllerNotifyTest : public rendertest::RendererTest {
   }
   TkvShowResourceData* DataOf(TNotifyController& SC) {
     TkvShowControllerLock L(&SC);
-    return MediaElement->BackgroundPainter()->ResourceData();
+    return MediaElement->ForegroundPainter()->ResourceData();
   }
   // The element of the last LiveSlide.
   TkvSlideElement* MediaElement = nullptr;
@@ -333,6 +333,259 @@ TEST_F(ShowControllerNotifyTest, TakingTheChangesWithoutWaitingNeedsAFreeLock) {
   EXPECT_TRUE(SC.ApplyResourceDataChanges(true));
   Holder.join();
   EXPECT_EQ(SC.LockDepth(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Transport
+// ---------------------------------------------------------------------------
+
+// The seek timer runs on a timer service whose time the test moves, and the seek's tick on a
+// test clock moved with it.
+class ShowControllerTransportTest : public ShowControllerNotifyTest {
+ protected:
+  static constexpr int64_t Second = 10000000;  // progress units
+  void SetUp() override {
+    ShowControllerNotifyTest::SetUp();
+    TPlatformServices::Current().AddPlatformService<IFMXTimerService>(Ref<IFMXTimerService>(Timers.get()));
+  }
+  void TearDown() override {
+    TPlatformServices::Current().RemovePlatformService<IFMXTimerService>();
+    ShowControllerNotifyTest::TearDown();
+  }
+  // A live slide of SC whose medium lasts Duration, its progress calculated.
+  TkvSlide* MediaSlide(TNotifyController& SC, int64_t Duration) {
+    TkvSlide* S = LiveSlide(SC, Media = new TTestMediaResource(rtVideo, u"clip"));
+    TkvShowResourceData* Data = DataOf(SC);
+    EXPECT_NE(Data, nullptr);
+    if (Data) Data->SetDuration(Duration);
+    SC.CalculateProgress(false);
+    EXPECT_EQ(SC.Duration(), Duration);
+    return S;
+  }
+  int64_t ProgressOf(TNotifyController& SC, TkvSlide* S) {
+    TkvShowControllerLock L(&SC);
+    return S->Progress();
+  }
+  bool SlideWasToldToSeek() {
+    for (const std::string& Call : Media->Log()->Taken())
+      if (Call.rfind("SeekStart", 0) == 0) return true;
+    return false;
+  }
+  // Moves both clocks on by one timer interval at a time; the slide's position after each.
+  std::vector<int64_t> Hold(TNotifyController& SC, TkvSlide* S, int32_t Ms) {
+    std::vector<int64_t> At{ProgressOf(SC, S)};
+    for (int32_t T = 0; T < Ms; T += 15) {
+      Clock.Advance(15);
+      Timers->Advance(15);
+      At.push_back(ProgressOf(SC, S));
+    }
+    return At;
+  }
+  Ref<TFakeTimerService> Timers{new TFakeTimerService};
+  TTestClock Clock;
+  TTestMediaResource* Media = nullptr;
+};
+
+// Fast forward held for 9 s moves a quarter of real time per tick at first and doubles its speed
+// at 250, 500, 1000, 2000, 3000, 6000 and 8000 ms, then stands at the duration; rewinding goes
+// back the same way and stands at 0. Ending the seek stops the timer and the animation.
+TEST_F(ShowControllerTransportTest, AHeldSeekFollowsTheSpeedTableAndStopsAtTheEnds) {
+  TNotifyController SC;
+  Attach(SC);
+  TkvSlide* S = MediaSlide(SC, 90 * Second);
+  SC.SeekForward();
+  EXPECT_TRUE(SC.InSeek());
+  EXPECT_TRUE(SC.SeekTimerRunning());
+  EXPECT_TRUE(SlideWasToldToSeek());
+  EXPECT_EQ(SC.Animations.load(), 1);
+  const std::vector<int64_t> At = Hold(SC, S, 9000);
+  const struct {
+    int32_t HeldMs;  // at the tick
+    int64_t Step;
+  } Steps[] = {{15, 37500},     {240, 37500},    {255, 75000},    {495, 75000},    {510, 150000},
+               {990, 150000},   {1005, 300000},  {1995, 300000},  {2010, 600000},  {2985, 600000},
+               {3000, 1200000}, {5985, 1200000}, {6000, 2400000}, {7995, 2400000}, {8010, 4800000}};
+  for (const auto& St : Steps) {
+    SCOPED_TRACE(St.HeldMs);
+    const size_t K = size_t(St.HeldMs / 15);
+    EXPECT_EQ(At[K] - At[K - 1], St.Step);
+  }
+  EXPECT_EQ(At[16], 600000) << "a quarter of real time for the first 240 ms";
+  EXPECT_EQ(At[533], 628125000);
+  EXPECT_EQ(At.back(), 90 * Second);
+  EXPECT_EQ(At[At.size() - 2], 90 * Second) << "stands at the duration";
+  SC.SeekEnd();
+  EXPECT_FALSE(SC.InSeek());
+  EXPECT_FALSE(SC.SeekTimerRunning());
+  EXPECT_EQ(SC.Animations.load(), 0);
+  SC.SeekEnd();
+  EXPECT_EQ(SC.Animations.load(), 0) << "a second end stops nothing";
+
+  // The slide stands at its end now: fast forward starts nothing, rewinding runs back to 0.
+  SC.SeekForward();
+  EXPECT_FALSE(SC.InSeek());
+  SC.CalculateProgress(false);
+  SC.SeekRewind();
+  ASSERT_TRUE(SC.InSeek());
+  const std::vector<int64_t> Back = Hold(SC, S, 12000);
+  EXPECT_EQ(Back[1] - Back[0], -37500);
+  EXPECT_EQ(Back.back(), 0);
+  SC.SeekEnd();
+  EXPECT_EQ(SC.Animations.load(), 0);
+}
+
+// Seeks that cannot move start nothing: no timer, no animation, the slide not told.
+TEST_F(ShowControllerTransportTest, ASeekThatCannotMoveStartsNothing) {
+  const struct {
+    const char* Name;
+    bool Rewinding;
+    int64_t Progress;  // of a 20 s medium; -1: no current slide
+  } Cases[] = {
+      {"rewinding at 0", true, 0},
+      {"fast forward at the end", false, 20 * Second},
+      {"no current slide", false, -1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TNotifyController SC;
+    Attach(SC);
+    if (C.Progress >= 0) {
+      MediaSlide(SC, 20 * Second);
+      SC.SetProgress(C.Progress);
+      SlideWasToldToSeek();
+    }
+    if (C.Rewinding)
+      SC.SeekRewind();
+    else
+      SC.SeekForward();
+    SC.SeekStart(C.Rewinding);
+    EXPECT_FALSE(SC.InSeek());
+    EXPECT_FALSE(SC.SeekTimerRunning());
+    EXPECT_EQ(Timers->TimerCount(), 0);
+    EXPECT_EQ(SC.Animations.load(), 0);
+    if (Media) {
+      EXPECT_FALSE(SlideWasToldToSeek());
+    }
+    Media = nullptr;
+    SC.SetRenderer(nullptr);
+    Renderer.reset();
+  }
+}
+
+// Play, pause and stop: a new state issues its command and reports once, an unchanged one
+// issues nothing; the children follow.
+TEST_F(ShowControllerTransportTest, OnlyAChangedPlayStateIssuesACommand) {
+  TNotifyController SC, Child;
+  Attach(SC);
+  MediaSlide(SC, 20 * Second);
+  Child.SetMasterShowController(&SC);
+  int32_t Reports = 0;
+  SC.OnPlayBackStateChange = [&](TObject*) { ++Reports; };
+  CheckSynchronize(0);
+  const struct {
+    TkvPlayBackState State;
+    int32_t WantReports;
+  } Steps[] = {{pbsPlaying, 1}, {pbsPlaying, 0}, {pbsPaused, 1}, {pbsPaused, 0},
+               {pbsStopped, 1}, {pbsStopped, 0}, {pbsPlaying, 1}};
+  for (const auto& St : Steps) {
+    SCOPED_TRACE(int(St.State));
+    Reports = 0;
+    SC.SetProgress(5 * Second);
+    SC.SetPlayState(St.State);
+    CheckSynchronize(0);
+    EXPECT_EQ(Reports, St.WantReports);
+    EXPECT_EQ(SC.PlayState(), St.State);
+    EXPECT_EQ(Child.PlayState(), St.State);
+    // Stopping brings the slide to its start; an unchanged state leaves it where it stands.
+    EXPECT_EQ(SC.CurrentSlide()->Progress(), St.State == pbsStopped && St.WantReports ? 0 : 5 * Second);
+  }
+  SC.SetPreviewMode(true);
+  SC.Stop();
+  EXPECT_FALSE(SC.PreviewMode());
+  Child.SetMasterShowController(nullptr);
+}
+
+// A child follows its master's position: its seek counts the animation but runs no timer and
+// does not tell the slide.
+TEST_F(ShowControllerTransportTest, AChildRunsNoSeekTimer) {
+  TNotifyController SC;
+  Attach(SC);
+  TkvSlide* S = MediaSlide(SC, 20 * Second);
+  TNotifyController Child;
+  Child.SetMasterShowController(&SC);
+  {
+    TkvShowControllerLock L(&SC);
+    Child.FCurrentState->SetSlide(S);
+  }
+  Child.SeekStart(false);
+  EXPECT_TRUE(Child.InSeek());
+  EXPECT_EQ(Child.Animations.load(), 1);
+  EXPECT_FALSE(Child.SeekTimerRunning());
+  EXPECT_EQ(Timers->TimerCount(), 0);
+  EXPECT_FALSE(SlideWasToldToSeek());
+  Child.SeekEnd();
+  EXPECT_EQ(Child.Animations.load(), 0);
+  {
+    TkvShowControllerLock L(&SC);
+    Child.FCurrentState->Clear();
+  }
+  Child.SetMasterShowController(nullptr);
+}
+
+// The end of the media on a decode thread during a seek: the seek goes on until the main thread
+// ends it (its timer belongs there).
+TEST_F(ShowControllerTransportTest, GraphCompleteDuringASeekEndsItOnTheMainThread) {
+  TNotifyController SC;
+  Attach(SC);
+  TkvSlide* S = MediaSlide(SC, 20 * Second);
+  SC.SeekForward();
+  ASSERT_TRUE(SC.InSeek());
+  Hold(SC, S, 300);
+  std::thread Decode([&] { SC.GraphComplete(); });
+  Decode.join();
+  EXPECT_TRUE(SC.InSeek());
+  EXPECT_TRUE(SC.SeekTimerRunning());
+  CheckSynchronize(0);
+  EXPECT_FALSE(SC.InSeek());
+  EXPECT_FALSE(SC.SeekTimerRunning());
+  EXPECT_EQ(Timers->TimerCount(), 0);
+  EXPECT_EQ(SC.Animations.load(), 0);
+}
+
+// The position drag pauses the slide and counts an animation until it ends, once, also on the
+// children; it remembers the slide under black.
+TEST_F(ShowControllerTransportTest, APositionDragIsCountedOnceAndReachesTheChildren) {
+  TNotifyController SC;
+  Attach(SC);
+  TkvSlide* S = MediaSlide(SC, 20 * Second);
+  TNotifyController Child;
+  Child.SetMasterShowController(&SC);
+  {
+    TkvShowControllerLock L(&SC);
+    Child.FCurrentState->SetSlide(S);
+  }
+  SC.ProgressStart();
+  SC.ProgressStart();
+  EXPECT_TRUE(SC.InProgress());
+  EXPECT_TRUE(Child.InProgress());
+  EXPECT_EQ(SC.Animations.load(), 1);
+  EXPECT_EQ(Child.Animations.load(), 1);
+  SC.FBlackScreen = true;
+  SC.FLastCalculateProgress = 7;
+  SC.ProgressEnd();
+  SC.ProgressEnd();
+  SC.FBlackScreen = false;
+  EXPECT_FALSE(SC.InProgress());
+  EXPECT_FALSE(Child.InProgress());
+  EXPECT_EQ(SC.Animations.load(), 0);
+  EXPECT_EQ(Child.Animations.load(), 0);
+  EXPECT_EQ(SC.FLastCalculateProgress, 0);
+  EXPECT_EQ(SC.BlackLogoSlide(), S);
+  {
+    TkvShowControllerLock L(&SC);
+    Child.FCurrentState->Clear();
+  }
+  Child.SetMasterShowController(nullptr);
 }
 
 }  // namespace
