@@ -65,7 +65,7 @@ void TkvShowController::RepaintIfSlideChanged() {
     TkvShowControllerLock L(this);
     TkvSlide* S = CurrentSlide();
     Differs = S && (S != FLastSlidePainted || S->LayoutRev() != FLastRevisionPainted ||
-                    S->ThumbRev() != FLastThumbRevPainted);
+                    S->ThumbDesiredRev() != FLastThumbRevPainted);
   }
   if (Differs) Paint();
   ShowChanged();

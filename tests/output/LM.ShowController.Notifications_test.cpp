@@ -84,6 +84,7 @@ class TNotifyController : public lmrtest::TCollectorDrain, public TkvShowControl
   }
   std::atomic<int32_t> Animations{0};
 
+  using TkvShowController::FInvalidated;
   using TkvShowController::FLastRevisionPainted;
   using TkvShowController::FLastSlidePainted;
   using TkvShowController::FLastThumbRevPainted;
@@ -253,6 +254,101 @@ TEST_F(ShowControllerNotifyTest, ShowEndedInABatchFiresAfterIt) {
     EXPECT_EQ(Ends, Loading ? 0 : 1);
     EXPECT_EQ(Slides, Loading ? 0 : 1);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Repaint decision and size limits
+// ---------------------------------------------------------------------------
+
+// A frame is asked for only when the current slide, its layout revision or its desired
+// thumbnail revision differ from what was painted last; the change is reported either way.
+TEST_F(ShowControllerNotifyTest, ARepaintIsAskedForOnlyWhenTheSlideDiffersFromThePainted) {
+  const struct {
+    const char* Name;
+    bool OtherSlide, OtherLayout, OtherThumb, NoSlide;
+    bool WantPaint;
+  } Cases[] = {
+      {"as painted", false, false, false, false, false},
+      {"another slide was painted", true, false, false, false, true},
+      {"the layout changed", false, true, false, false, true},
+      {"the thumbnail is wanted anew", false, false, true, false, true},
+      {"no current slide", false, false, false, true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TNotifyController SC;
+    Attach(SC);
+    TkvSlide* S = C.NoSlide ? nullptr : LiveSlide(SC);
+    int32_t Changes = 0;
+    SC.OnChange = [&](TObject*) { ++Changes; };
+    {
+      TkvShowControllerLock L(&SC);
+      SC.FLastSlidePainted = C.OtherSlide ? nullptr : S;
+      SC.FLastRevisionPainted = S ? S->LayoutRev() + (C.OtherLayout ? 1 : 0) : 0;
+      SC.FLastThumbRevPainted = S ? S->ThumbDesiredRev() + (C.OtherThumb ? 1 : 0) : 0;
+    }
+    SC.FInvalidated = true;
+    SC.RepaintIfSlideChanged();
+    EXPECT_EQ(!SC.FInvalidated, C.WantPaint);
+    CheckSynchronize(0);
+    EXPECT_EQ(Changes, 1);
+    SC.SetRenderer(nullptr);
+    Renderer.reset();
+  }
+}
+
+// The slide's size limits reach the context's dims only outside drags, brackets and batches;
+// a change gathered meanwhile is applied once by the call that follows them, and reported once.
+TEST_F(ShowControllerNotifyTest, SizeLimitsChangedDuringADragAreAppliedOnceAfterIt) {
+  TNotifyController SC;
+  Attach(SC);
+  LiveSlide(SC);
+  int32_t Reports = 0;
+  SC.OnSlideMinMaxChanged = [&](TObject*) { ++Reports; };
+  SC.SlideMinMaxChanged(false);
+  CheckSynchronize(0);
+  Reports = 0;
+  SC.SlideMinMaxChanged(false);
+  CheckSynchronize(0);
+  EXPECT_EQ(Reports, 0) << "unchanged limits";
+
+  const auto MoveTo = [&](float X) {
+    TkvShowControllerLock L(&SC);
+    MediaElement->SetPositionLow(X, 0.25f, 1.5f, 0.5f);
+  };
+  SC.FMouseDragging = true;
+  MoveTo(-1.0f);
+  SC.SlideMinMaxChanged(false);
+  SC.SlideMinMaxChanged(false);
+  CheckSynchronize(0);
+  EXPECT_EQ(Reports, 0) << "held during the drag";
+  EXPECT_TRUE(SC.IsUpdateFlagSet(scuSlideMinMaxChanged));
+  SC.FMouseDragging = false;
+  SC.SlideMinMaxChanged(false);  // as the mouse is released
+  EXPECT_FALSE(SC.IsUpdateFlagSet(scuSlideMinMaxChanged));
+  CheckSynchronize(0);
+  EXPECT_EQ(Reports, 1);
+
+  // In a batch: applied as it closes.
+  SC.BeginUpdate();
+  MoveTo(0.25f);
+  SC.SlideMinMaxChanged(false);
+  CheckSynchronize(0);
+  EXPECT_EQ(Reports, 1);
+  SC.EndUpdate();
+  CheckSynchronize(0);
+  EXPECT_EQ(Reports, 2);
+
+  // In a bracket: held; inline afterwards: raised at once.
+  SC.ChangeBegin();
+  MoveTo(-1.0f);
+  SC.SlideMinMaxChanged(true);
+  EXPECT_EQ(Reports, 2);
+  SC.ChangeEnd();
+  SC.SlideMinMaxChanged(true);
+  EXPECT_EQ(Reports, 3);
+  CheckSynchronize(0);
+  EXPECT_EQ(Reports, 3);
 }
 
 // ---------------------------------------------------------------------------
