@@ -2,6 +2,8 @@
 // the change brackets of the editor's gestures, the repaint decision, the slide's size limits
 // and the run-time data's changes, which may come on any thread and are applied where the
 // controller lock can be had without waiting on a render or worker thread.
+#include <algorithm>
+
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
 
@@ -138,4 +140,26 @@ bool TkvShowController::ApplyResourceDataChanges(bool WaitForLock) {
 
 void TkvShowController::NotifyResourceData(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags) {
   if (FPresentationList) FPresentationList->ResourceDataChanged(Data, Flags);
+}
+
+int32_t TkvShowController::CountResourceDataUse(TkvShowResourceData* Data) {
+  // No painter shows nil data (a painter without data would otherwise match it).
+  if (!Data) return 0;
+  TkvShowControllerLock L(this);
+  if (!FPresentationList) return 0;
+  int32_t Sum = 0;
+  for (int32_t P = 0; P < FPresentationList->Count(); ++P) {
+    TkvSlideList* Slides = FPresentationList->Items(P)->SlideList();
+    for (int32_t I = 0; I < Slides->Count(); ++I) {
+      TkvSlide* S = Slides->Items(I);
+      int32_t Largest = 0;
+      for (int32_t J = 0; J < S->ElementCount(); ++J) {
+        TkvSlideElement* E = S->Elements(J);
+        for (TkvElementPainter* Painter : {E->BackgroundPainter(), E->ForegroundPainter(), E->ShapePainter()})
+          if (Painter) Largest = std::max(Largest, Painter->GetVolumeMix(Data));
+      }
+      Sum += Largest;
+    }
+  }
+  return Sum;
 }

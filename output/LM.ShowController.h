@@ -226,6 +226,9 @@ class TkvShowController : public TkvShowControllerBase {
   // off and the lock was busy.
   virtual bool ApplyResourceDataChanges(bool WaitForLock);
   void NotifyResourceData(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags) override;
+  // The volume Data plays at: over the held presentations and their slides, the sum of each
+  // slide's largest painter share of it (0 for painters showing other data or muted).
+  int32_t CountResourceDataUse(TkvShowResourceData* Data);
 
   // --- Going live -------------------------------------------------------------------------
   void GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool WantPrepare) override;

@@ -398,6 +398,58 @@ TEST_F(ShowControllerNotifyTest, AWorkersDataChangeDuringAFrameIsAppliedOnTheMai
   SC.UnLock();
 }
 
+// The volume a medium plays at: the painter's volume times the controller's, by the slide's
+// view percent, rounded half to even; nothing for muted parts or without data, and the slide
+// of another medium (whose painter has no data yet) adds nothing.
+TEST_F(ShowControllerNotifyTest, TheDataPlaysAtTheVolumeItsPaintersGiveIt) {
+  const struct {
+    const char* Name;
+    int32_t ControllerVolume, PainterVolume;
+    float ViewPercent;
+    bool ControllerMute, PainterMute, ElementMute, OtherData;
+    int32_t Want;
+  } Cases[] = {
+      {"full", 100, 100, 1, false, false, false, false, 100},
+      {"half of 45 rounds down to even", 50, 45, 1, false, false, false, false, 22},
+      {"half of 47 rounds up to even", 50, 47, 1, false, false, false, false, 24},
+      {"half in view", 100, 80, 0.5f, false, false, false, false, 40},
+      {"controller muted", 100, 100, 1, true, false, false, false, 0},
+      {"painter muted", 100, 100, 1, false, true, false, false, 0},
+      {"element muted", 100, 100, 1, false, false, true, false, 0},
+      {"no data", 100, 100, 1, false, false, false, true, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TNotifyController SC;
+    Attach(SC);
+    TkvSlide* S = LiveSlide(SC);
+    TkvShowResourceData* Data = DataOf(SC);
+    ASSERT_NE(Data, nullptr);
+    {
+      // Another presentation with its own medium.
+      TkvShowControllerLock L(&SC);
+      TkvSlide* Other = lmrtest::AddSlide(SC.List()->CreatePresentation(ptPresentation));
+      TkvSlideElement* E = Other->CreateElement(etImage, -1);
+      E->ForegroundPainter()->SetResource(new TTestMediaResource(rtVideo, u"other"));
+      E->AddMasterOverride(mofForeground, false);
+      Other->SetViewPercent(1);
+    }
+    SC.SetVolume(C.ControllerVolume);
+    SC.SetMute(C.ControllerMute);
+    {
+      TkvShowControllerLock L(&SC);
+      TkvElementPainter* Painter = MediaElement->ForegroundPainter();
+      Painter->SetVolume(C.PainterVolume);
+      Painter->SetMute(C.PainterMute);
+      MediaElement->SetInternalMute(C.ElementMute);
+      S->SetViewPercent(C.ViewPercent);
+    }
+    EXPECT_EQ(SC.CountResourceDataUse(C.OtherData ? nullptr : Data), C.Want);
+    SC.SetRenderer(nullptr);
+    Renderer.reset();
+  }
+}
+
 // Without waiting the changes are taken only when the lock is free: another thread holding it
 // gives false and leaves them pending; waiting takes them once it is given back.
 TEST_F(ShowControllerNotifyTest, TakingTheChangesWithoutWaitingNeedsAFreeLock) {
