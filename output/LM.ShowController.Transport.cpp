@@ -107,19 +107,27 @@ void TkvShowController::SeekRewind() {
 }
 
 void TkvShowController::SeekStart(bool Rewinding) {
-  TkvShowControllerLock L(this);
-  TkvSlide* S = CurrentSlide();
-  if (!S) return;
-  if (Rewinding ? S->Progress() <= 0 : S->Progress() >= S->Duration()) return;
+  {
+    TkvShowControllerLock L(this);
+    TkvSlide* S = CurrentSlide();
+    if (!S) return;
+    if (Rewinding ? S->Progress() <= 0 : S->Progress() >= S->Duration()) return;
+  }
   FInSeek = true;
   FSeekStartTick = ClockTicks64();
   FSeekTimer->SetInterval(15);
   FSeekRewinding = Rewinding;
   FLastSeekPos = FProgress;
+  // Counted outside the controller lock, which comes after the renderer's.
   StartAnimation();
   // A child follows its master's position.
   if (FMasterShowController) return;
-  FSeekTimer->SetEnabled(S->SeekStart(Rewinding));
+  bool Seeks = false;
+  {
+    TkvShowControllerLock L(this);
+    if (TkvSlide* S = CurrentSlide()) Seeks = S->SeekStart(Rewinding);
+  }
+  FSeekTimer->SetEnabled(Seeks);
 }
 
 void TkvShowController::SeekTimerTick() {
@@ -147,13 +155,12 @@ void TkvShowController::SeekEnd() {
 // ---------------------------------------------------------------------------
 
 void TkvShowController::ProgressStart() {
+  if (!CurrentSlide() || FInProgress) return;
+  FInProgress = true;
+  StartAnimation();
   {
     TkvShowControllerLock L(this);
-    TkvSlide* S = CurrentSlide();
-    if (!S || FInProgress) return;
-    FInProgress = true;
-    StartAnimation();
-    S->ProgressStart();
+    if (TkvSlide* S = CurrentSlide()) S->ProgressStart();
   }
   FChildren.DoProcForObject(&TkvShowController::ProgressStart);
 }
