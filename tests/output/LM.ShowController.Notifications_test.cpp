@@ -680,6 +680,28 @@ TEST_F(ShowControllerTransportTest, AChildRunsNoSeekTimer) {
   Child.SetMasterShowController(nullptr);
 }
 
+// The slide leaves the output during a seek: the ticks move nothing, and the end still stops
+// the timer and the animation the start counted.
+TEST_F(ShowControllerTransportTest, ASeekEndedAfterTheSlideLeftStillStopsItsAnimation) {
+  TNotifyController SC;
+  Attach(SC);
+  TkvSlide* S = MediaSlide(SC, 20 * Second);
+  SC.SeekForward();
+  ASSERT_TRUE(SC.SeekTimerRunning());
+  Hold(SC, S, 60);
+  Media = nullptr;
+  SC.ClearPresentations();
+  ASSERT_EQ(SC.CurrentSlide(), nullptr);
+  for (int I = 0; I < 4; ++I) {
+    Clock.Advance(15);
+    Timers->Advance(15);
+  }
+  SC.SeekEnd();
+  EXPECT_FALSE(SC.InSeek());
+  EXPECT_FALSE(SC.SeekTimerRunning());
+  EXPECT_EQ(SC.Animations.load(), 0);
+}
+
 // The end of the media on a decode thread during a seek: the seek goes on until the main thread
 // ends it (its timer belongs there).
 TEST_F(ShowControllerTransportTest, GraphCompleteDuringASeekEndsItOnTheMainThread) {
