@@ -86,6 +86,7 @@ TkvShowController::TkvShowController() {
   FThreadPrepareSlide->SetOnLoop([this] { PrepareSlides(false, true); });
   FSeekTimer = std::make_unique<TTimer>(nullptr);
   FSeekTimer->SetEnabled(false);
+  FSeekTimer->SetOnTimer([this](TObject*) { SeekTimerTick(); });
 }
 
 TkvShowController::~TkvShowController() {
@@ -235,6 +236,15 @@ bool TkvShowController::CanSkipFrameRender(int32_t& LastFrameSum) {
 void TkvShowController::HandleMsg(const Ref<IkvMsgHandleMsg>& Msg) {
   const auto Take = [](std::atomic<bool>& Flag) { return Flag.exchange(false); };
   switch (Msg->Msg()) {
+    case scmShowChanged:
+      FWaitingShowChangedMsg.exchange(0);
+      if (FWantShowChanged) DoChange();
+      break;
+    case scmShowChangedHot:
+      FWaitingShowChangedHotMsg.exchange(0);
+      if (FWantShowChangedHot) DoChangeHot();
+      break;
+    case scmResourceDataChanged: ApplyResourceDataChanges(true); break;
     case scmSlideChanged:
       if (Take(FWantSlideChanged) && !Loading() && OnSlideChange) OnSlideChange(this);
       break;

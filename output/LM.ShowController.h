@@ -7,7 +7,9 @@
 // LM.ShowController.Painting.cpp (the frame cycle and the paint request),
 // LM.ShowController.GoLive.cpp (requests and the prepare pass), LM.ShowController.Playback.cpp
 // (playback state and its reports), LM.ShowController.Presentations.cpp (the presentations held
-// and the fold-back texts).
+// and the fold-back texts), LM.ShowController.Notifications.cpp (change brackets, the repaint
+// decision, size limits, run-time data changes), LM.ShowController.Transport.cpp (transport
+// commands and seeking).
 #pragma once
 
 #include <atomic>
@@ -201,12 +203,32 @@ class TkvShowController : public TkvShowControllerBase {
   // The resource that asked to start a drag on the next mouse move.
   TkvShowResource* WantDragResource() override { return FWantDragResource; }
   void SetWantDragResource(TkvShowResource* Value) override { FWantDragResource = Value; }
-  // Nobody listens for these yet.
-  void RepaintIfSlideChanged() override {}
-  void SlideUpdated() override {}
-  void SlideMinMaxChanged(bool) override {}
-  void ResourceDataChanged(TkvShowResourceData*, TkvShowResourceChangeFlags) override {}
-  void NotifyResourceData(TkvShowResourceData*, TkvShowResourceChangeFlags) override {}
+  // Change brackets: inside one the owner hears OnChangeHot, and one OnChange when the
+  // outermost bracket closes.
+  void ChangeBegin();
+  void ChangeEnd();
+  bool InChange() const noexcept { return FOnChangeLockCount > 0; }
+  // Raises a change still on its way at once.
+  void CallChangeIfNeeded();
+  // Any thread: at most one change message of each kind waits for the main thread.
+  virtual void ShowChanged();
+  // Paints when the current slide or its layout or thumbnail revision differ from what was
+  // painted last; announces the change either way.
+  void RepaintIfSlideChanged() override;
+  void SlideUpdated() override;
+  // Outside batches, drags and change brackets: the current slide's bounds go to the context's
+  // dims; a change is reported at once (WantInline) or by message.
+  void SlideMinMaxChanged(bool WantInline) override;
+  // Any thread: applied at once when the lock is free, else queued to the main thread, which
+  // waits for the lock.
+  void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags) override;
+  // Takes the pending changes of every resource data under the lock; false when WaitForLock is
+  // off and the lock was busy.
+  virtual bool ApplyResourceDataChanges(bool WaitForLock);
+  void NotifyResourceData(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags) override;
+  // The volume Data plays at: over the held presentations and their slides, the sum of each
+  // slide's largest painter share of it (0 for painters showing other data or muted).
+  int32_t CountResourceDataUse(TkvShowResourceData* Data);
 
   // --- Going live -------------------------------------------------------------------------
   void GoLive(TkvGoLiveState GoLiveState, TkvSlide* Slide, bool StorePrevious, bool WantPrepare) override;
@@ -262,11 +284,27 @@ class TkvShowController : public TkvShowControllerBase {
   // Posted to the main thread: a burst of state changes gives one pending message.
   void PlayBackStateChanged();
   void PlayBackTypeChanged();
-  // Transport commands have no effect on the slide yet: nothing here plays media.
-  void Play() override {}
-  void Pause() override {}
-  void Stop() {}
-  void SeekEnd() {}
+  // --- Transport (main thread) -------------------------------------------------------------
+  // Play and Pause set the play state and reach the children also without a current slide.
+  void Play() override;
+  void Pause() override;
+  // Preview mode off and stopped; with a current slide it stops (progress 0), as do the
+  // children.
+  void Stop();
+  void PlayPrev();
+  void PlayNext();
+  // Fast forward and rewind while the button is held: the position moves ever faster on the
+  // seek timer's ticks until SeekEnd. A child follows its master's position and runs no timer.
+  void SeekForward();
+  void SeekRewind();
+  void SeekStart(bool Rewinding);
+  void SeekEnd();
+  bool InSeek() const noexcept { return FInSeek; }
+  bool SeekTimerRunning() const noexcept { return FSeekTimer && FSeekTimer->Enabled(); }
+  // The position slider is dragged: the slide pauses until ProgressEnd.
+  void ProgressStart();
+  void ProgressEnd();
+  bool InProgress() const noexcept { return FInProgress; }
 
   // --- Presentations held ------------------------------------------------------------------
   // The list tests the index.
@@ -318,6 +356,12 @@ class TkvShowController : public TkvShowControllerBase {
   void HandleMsg(const Ref<IkvMsgHandleMsg>& Msg);
   void DoPlayBackStateChange();
   void DoPlayBackTypeChange();
+  // Delivered on the main thread.
+  virtual void DoChange();
+  virtual void DoChangeHot();
+  virtual void StartPlayback(uint8_t Flags);
+  virtual void PausePlayback(uint8_t Flags);
+  virtual void SeekTimerTick();
 
   // Set early in the destructor: painting and progress reports stop.
   bool FDestroying = false;
@@ -337,7 +381,8 @@ class TkvShowController : public TkvShowControllerBase {
   bool FInThreadPrepareSlide = false;
   TkvPresentationsTransitionHandle* FdxTransitionHandle = nullptr;
   TkvPresentationsTransitionHandle* FdxTransitionHandleBK = nullptr;
-  int32_t FOnChangeLockCount = 0;
+  // Read on any thread by ShowChanged; changed on the main thread.
+  std::atomic<int32_t> FOnChangeLockCount{0};
   // Notification-pending flags; set on any thread, read and cleared on the main thread.
   std::atomic<bool> FWantOnChange{false}, FWantShowChanged{false}, FWantShowChangedHot{false}, FWantSlideChanged{false},
       FWantShowEnd{false}, FWantCaretChanged{false}, FWantSelectionChanged{false}, FInvalidated{false},
@@ -358,6 +403,12 @@ class TkvShowController : public TkvShowControllerBase {
       FCheckerBoardTexture, FSelectionTexture;
   // 1 while a message of that kind is posted and not yet handled.
   std::atomic<int64_t> FWaitingShowChangedMsg{0}, FWaitingShowChangedHotMsg{0}, FWaitingPlaybackStateChangeMsg{0};
+  // The seek under way (main thread): its start on the 64-bit tick, its direction and the
+  // position it has reached.
+  bool FInSeek = false;
+  uint64_t FSeekStartTick = 0;
+  bool FSeekRewinding = false;
+  int64_t FLastSeekPos = 0;
 
  private:
   friend class TkvShowControllerChildren;
