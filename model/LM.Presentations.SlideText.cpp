@@ -521,3 +521,32 @@ void TkvSlide::RemoveMediaTitle() {
   FixThemeElements();
   Changed();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Full spell check
+// ---------------------------------------------------------------------------------------------
+
+void TkvSlide::SpellCheckTextResources(const Ref<IaeSpeller>& Speller, const Ref<IaeSpellerDialogCheck>& DialogCheck,
+                                       TkvSpellCheckScope Scope, bool& Canceled) {
+  Canceled = false;
+  for (int32_t I = 0; I < FElementList->Count() && !Canceled; ++I) {
+    TkvSlideElement* E = FElementList->Items(I);
+    if (!E->HasText() || E->Hidden()) continue;
+    if (Scope == scsSelectedTextElement && !E->Selected()) continue;
+    auto* Text = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+    if (Text == nullptr) throw EInvalidCast(u"Invalid class typecast");
+    Text->DoFullSpellCheck(Speller, DialogCheck, Canceled);
+  }
+}
+
+void TkvPresentation::SpellCheckTextResources(const Ref<IaeSpeller>& Speller,
+                                              const Ref<IaeSpellerDialogCheck>& DialogCheck, TkvSpellCheckScope Scope,
+                                              bool& Canceled) {
+  Canceled = false;
+  if (Scope != scsPresentation) {
+    if (TkvSlide* S = SelectedSlide()) S->SpellCheckTextResources(Speller, DialogCheck, Scope, Canceled);
+    return;
+  }
+  for (int32_t I = 0; I < FSlideList->Count() && !Canceled; ++I)
+    FSlideList->Items(I)->SpellCheckTextResources(Speller, DialogCheck, Scope, Canceled);
+}

@@ -55,6 +55,8 @@ class TkvSlideList;
 class TkvShowResource;
 class IKVDebugWriter;
 class TkvTokenData;
+class IaeSpeller;
+class IaeSpellerDialogCheck;
 class TkvTextResource;
 class TaeTextBuilder;
 class TPopupMenu;
@@ -524,6 +526,10 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvSlide* ThumbSlide();
   // The slide CurrentSlideNum names, null when it names none.
   TkvSlide* CurrentSlide();
+  // Each slide's SpellCheckTextResources in order until one cancels; with a scope other than
+  // the presentation only the selected (current) slide.
+  void SpellCheckTextResources(const Ref<IaeSpeller>& Speller, const Ref<IaeSpellerDialogCheck>& DialogCheck,
+                               TkvSpellCheckScope Scope, bool& Canceled);
   // CurrentSlideNum := the slide's place (a slide outside the list changes nothing).
   void SetCurrentSlide(TkvSlide* Slide);
   TkvSlide* SelectedSlide() { return CurrentSlide(); }
@@ -1014,6 +1020,11 @@ class TkvSlide : public TkvBeginEndUndoObject {
   TkvShowResource* GetTextResource(const String& UID) const;
   // The slide's title and content as plain texts, and the text style that marks the title.
   void GetMainText(String& Title, String& Content, int32_t& TextStyle);
+  // The full spell check of the visible elements with text, in list order (with
+  // scsSelectedTextElement only the selected ones); stops once the dialog cancels. Raises when
+  // such an element's text is no text resource.
+  void SpellCheckTextResources(const Ref<IaeSpeller>& Speller, const Ref<IaeSpellerDialogCheck>& DialogCheck,
+                               TkvSpellCheckScope Scope, bool& Canceled);
   // The text that announces the slide after this one in the list (a hidden slide included);
   // empty for the last slide or while the controller shows its options.
   String GetNextBuildText();

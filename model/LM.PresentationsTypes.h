@@ -88,6 +88,10 @@ using TkvShowResourceChangeFlags = TSet<TkvShowResourceChangeFlag>;
 
 enum TkvElementVertAlignment : uint8_t { evaTop, evaCenter, evaBottom };
 
+// What a full spell check walks: the whole presentation, the selected slide, or the selected
+// text elements of the selected slide.
+enum TkvSpellCheckScope : uint8_t { scsPresentation, scsSlide, scsSelectedTextElement };
+
 enum TkvSlideElementSizer : uint8_t {
   esNone,
   esMove,

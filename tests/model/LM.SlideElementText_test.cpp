@@ -1636,7 +1636,7 @@ class TScriptedSpellDialog : public TInterfacedObject, public IaeSpellerDialogCh
       if (FWhileOpen) FWhileOpen();
       InputManager->CenterCaretLineForSpellcheck();  // as the dialog does to show the word
       if (Fail) throw Exception(u"dialog failed");
-      if (Words.size() == 1) {
+      if (Words.size() == 1 && !Replacement.empty()) {  // an empty replacement replaces nothing
         InputManager->InsertText(false, Replacement, false);
         FSpeller->ParsingEngine_SetPosition(Parser, Pos + int32_t(Replacement.size()) - 1);
         InputManager->SetSelection(Pos, int32_t(Replacement.size()));
@@ -1724,6 +1724,55 @@ TEST_F(TextFixture, TheFullSpellCheckShowsTheWordsAndRestoresItsFlags) {
   EXPECT_FALSE(Canceled);
   EXPECT_FALSE(T->NoLiveSpellCheck());
   EXPECT_FALSE(T->SpellCheckingDialog());
+}
+
+// The slide and the presentation walk their visible text elements in order for the full spell
+// check (the selected ones only when asked); the walk ends at the first cancel.
+TEST_F(TextFixture, TheSpellCheckWalksSlidesAndElementsUntilCanceled) {
+  const std::string Root = lmrtest::MakeTempDir("speller-walk");
+  Ref<IaeSpeller> Speller = CreateAddictSpellWrap(UTF8ToUTF16(Root + "/Dictionaries/"),
+                                                  UTF8ToUTF16(Root + "/Spelling/"), UTF8ToUTF16(Root + "/program/"));
+  ASSERT_TRUE(Speller);
+  SC.FDisplayMode = dmEdit;
+  T->SetTextFromTextData(*Doc({u"frist"}));
+  TkvSlideElement* Second = TkvPresentationsLoaderOps::CreateTextElement(S, u"SECOND");
+  TextOf(Second)->SetTextFromTextData(*Doc({u"secnd"}));
+  TkvSlideElement* Hidden = TkvPresentationsLoaderOps::CreateTextElement(S, u"HIDDEN");
+  TextOf(Hidden)->SetTextFromTextData(*Doc({u"hiddn"}));
+  Hidden->SetHidden(true);
+  TkvSlide* Next = AddSlide(P);
+  TkvSlideElement* Third = TkvPresentationsLoaderOps::CreateTextElement(Next, u"CONTENT");
+  TextOf(Third)->SetTextFromTextData(*Doc({u"thrid"}));
+  P->SetCurrentSlide(S);
+  Second->SetSelected(true);
+
+  struct Case {
+    const char* Name;
+    bool WholePresentation;
+    TkvSpellCheckScope Scope;
+    bool Cancel;
+    std::vector<std::string> Words;
+  } Cases[] = {
+      {"slide", false, scsSlide, false, {"frist", "secnd"}},
+      {"selected elements", false, scsSelectedTextElement, false, {"secnd"}},
+      {"presentation", true, scsPresentation, false, {"frist", "secnd", "thrid"}},
+      {"presentation, one slide", true, scsSlide, false, {"frist", "secnd"}},
+      {"canceled at the first", true, scsPresentation, true, {"frist"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Dialog = MakeRef<TScriptedSpellDialog>(Speller, nullptr);
+    Dialog->Replacement = u"";
+    Dialog->Cancel = C.Cancel;
+    bool Canceled = !C.Cancel;
+    if (C.WholePresentation)
+      P->SpellCheckTextResources(Speller, Dialog, C.Scope, Canceled);
+    else
+      S->SpellCheckTextResources(Speller, Dialog, C.Scope, Canceled);
+    EXPECT_EQ(Dialog->Words, C.Words);
+    EXPECT_EQ(Canceled, C.Cancel);
+    P->SetCurrentSlide(S);
+  }
 }
 
 // The clipboard through the class library's clipboard service: text the editor takes replaces
