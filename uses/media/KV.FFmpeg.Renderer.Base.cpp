@@ -95,6 +95,7 @@ bool TkvFFmpegPlayerBaseRenderer::InitReader() {
   if (FReaderInited) return true;
   if (!InitBasicInfo()) return false;
   FCodecCtx = TkvFFmpegStreamCodec::OpenStreamCodec(FStream);
+  UpdateValid();
   if (!FCodecCtx) return false;
   ComputeStreamTimes();
   FReaderInited = DoInitReader();
@@ -147,6 +148,7 @@ void TkvFFmpegPlayerBaseRenderer::DeInitReader() {
   if (!FReaderInited) return;
   DeInitRenderer();
   DoDeInitReader();
+  FValid = false;
   FCodecCtx.reset();
   FGOPDelay = 0;
   FReaderInited = false;
@@ -196,6 +198,7 @@ void TkvFFmpegPlayerBaseRenderer::SetStream(AVStream* Value) {
     Raised = std::current_exception();
   }
   FStream = Value;
+  UpdateValid();
   InitBasicInfo();
   switch (Level) {
     case lvPlayer: InitPlayer(); break;
