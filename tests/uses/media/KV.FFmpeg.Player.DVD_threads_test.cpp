@@ -185,10 +185,10 @@ TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
     uint16_t Key = K;
     EXPECT_TRUE(Player->KeyDown(Key, {})) << K;
   }
-  // A handled key makes the highlight active: b2 turns to the activated colour once the change
-  // reaches the subpicture renderer, which the still can hold back, b2 then staying selected.
-  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Activated) || ButtonsShow(1, Yellow); }, std::chrono::seconds(5)))
-      << ButtonPixels();
+  // A handled key makes the highlight active: b2 turns to the activated colour, also while the
+  // menu's still holds the renderers.
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Activated); }, std::chrono::seconds(5))) << ButtonPixels();
+  SaveSubpicture(*Player, "dvd-menu-b2-activated.png");
 
   Player->TakeCodes();
   uint16_t Enter = 13;
