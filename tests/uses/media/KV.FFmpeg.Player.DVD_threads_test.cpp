@@ -20,7 +20,10 @@
 #include "../render/ContextDX9TestSupport.h"
 #include "DVDPlayerCodes.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
 #include "PulseWarmUp.h"
+#include "TestDVDCopy.h"
 #include "TestDVDDisc.h"
 #include "TestPulse.h"
 #include "TestWait.h"
@@ -386,6 +389,32 @@ TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
     }
     Player->CloseFile();
   }
+}
+
+// A copy whose data packs are all scrambled is not opened: OpenDVD fails with one log entry
+// for the disc, and the player shows no picture and no subpicture.
+TEST(DVDPlayerOpen, ACopyWhoseDataPacksAreScrambledIsNotOpened) {
+  ASSERT_TRUE(TkvFFmpegDependecies::Load());
+  Ref<IkvContext> Context = dx9test::NewContext();
+  ASSERT_TRUE(Context->GetValid());
+  const std::string Folder = CopyVideoTS("dvdcss");
+  ScrambleDataPacks(Folder);
+  const std::string Root = Folder.substr(0, Folder.size() - std::string("VIDEO_TS/").size());
+  TDVDPlayer Player;
+  Player.SetContext(Context);
+  Player.SetDisableAudio(true);
+  EXPECT_FALSE(Player.OpenDVD(UTF8ToUTF16(Root)));
+  // The copy's folder is new, so every entry naming it is this open's.
+  const String Log = TroubleshootingLog().GetText();
+  const String Name = UTF8ToUTF16(Folder + "VIDEO_TS.IFO");
+  size_t Lines = 0;
+  for (size_t At = Log.find(Name); At != String::npos; At = Log.find(Name, At + 1)) ++Lines;
+  EXPECT_EQ(Lines, 1u) << UTF16ToUTF8(Log);
+  Player.Play();
+  EXPECT_EQ(Player.DVDPlayer(), nullptr);
+  EXPECT_EQ(Player.Texture(), nullptr);
+  EXPECT_EQ(Player.SubpicTexture().Get(), nullptr);
+  EXPECT_EQ(Player.FrameCounter(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndImage, DVDPlayerTest, ::testing::Bool(),
