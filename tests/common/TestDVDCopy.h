@@ -18,6 +18,21 @@ inline std::string CopyVideoTS(const std::string& Prefix = "dvd") {
   return Root + "/VIDEO_TS/";
 }
 
+// Marks every data pack (private stream 1, audio and video) of the copy's VOB files as
+// scrambled, as the packs of a protected disc are.
+inline void ScrambleDataPacks(const std::string& Folder) {
+  for (const char* File : {"VIDEO_TS.VOB", "VTS_01_0.VOB", "VTS_01_1.VOB", "VTS_02_1.VOB"}) {
+    const std::string Path = Folder + File;
+    if (!std::filesystem::exists(Path)) continue;
+    std::string Bytes = ReadFileBytes(Path);
+    for (size_t At = 0; At + 2048 <= Bytes.size(); At += 2048) {
+      const uint8_t Id = uint8_t(Bytes[At + 17]);
+      if ((uint8_t(Bytes[At + 13]) & 7) == 0 && (Id == 0xBD || (Id >= 0xC0 && Id <= 0xEF))) Bytes[At + 20] |= 0x10;
+    }
+    WriteFileBytes(Path, Bytes);
+  }
+}
+
 inline uint32_t Get32(const std::string& B, size_t At) {
   return (uint32_t(uint8_t(B[At])) << 24) | (uint32_t(uint8_t(B[At + 1])) << 16) | (uint32_t(uint8_t(B[At + 2])) << 8) |
          uint8_t(B[At + 3]);

@@ -127,6 +127,22 @@ bool TkvFFmpegMessageQueue::FlushQueue(int32_t MsgID) {
   return false;
 }
 
+bool TkvFFmpegMessageQueue::FlushQueue(int32_t MsgID, uint16_t KeepFrom, std::vector<TOmniMessage>& Kept) {
+  TFlushLockGuard Guard(*this);
+  TOmniMessage Msg;
+  while (TryDequeue(Msg)) {
+    if (Msg.MsgID == MsgID) {
+      ClearMsgPacket(Msg);
+      return true;
+    }
+    if (Msg.MsgID >= KeepFrom)
+      Kept.push_back(Msg);
+    else
+      ClearMsgPacket(Msg);
+  }
+  return false;
+}
+
 void TkvFFmpegMessageQueue::ResetEvents() {
   TkvEventObj::ResetEvent(FDequeueEvent);
   TkvEventObj::ResetEvent(SharedDequeueEvent());

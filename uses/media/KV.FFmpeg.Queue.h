@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "KV.CriticalSection.h"
 #include "KV.EventObj.h"
@@ -54,6 +55,9 @@ class TkvFFmpegMessageQueue : public TOmniMessageQueue {
   // Removes messages, freeing their packets, until one of kind MsgID was removed (true) or the
   // queue is empty (false). MsgID -1 empties the queue.
   bool FlushQueue(int32_t MsgID);
+  // As FlushQueue, but the messages numbered KeepFrom and above that it removes are handed back
+  // in Kept, in their order, instead of being dropped.
+  bool FlushQueue(int32_t MsgID, uint16_t KeepFrom, std::vector<TOmniMessage>& Kept);
   // Resets the dequeue event and the shared dequeue event before a new wait.
   void ResetEvents();
 

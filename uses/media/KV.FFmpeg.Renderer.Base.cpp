@@ -11,6 +11,7 @@ extern "C" {
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "KV.HighResTickCount.h"
 #include "KV.MediaUtils.h"
@@ -25,6 +26,7 @@ constexpr int64_t ResyncLimit = 3000000;       // 3 s off the clock
 constexpr int64_t FarAheadLimit = 15000000;    // a frame up to 15 s ahead is waited for
 constexpr int64_t PendingDrainDelay = 500000;  // pending packet 0.5 s behind the clock
 constexpr int32_t FullQueueMessages = 25;
+constexpr uint16_t FirstCustomMsg = 20;  // a renderer's own messages: ProcessCustomMessage
 
 // 0 when either is not positive, else the smaller.
 int64_t PositiveMin(int64_t A, int64_t B) { return (A <= 0 || B <= 0) ? 0 : (A < B ? A : B); }
@@ -95,6 +97,7 @@ bool TkvFFmpegPlayerBaseRenderer::InitReader() {
   if (FReaderInited) return true;
   if (!InitBasicInfo()) return false;
   FCodecCtx = TkvFFmpegStreamCodec::OpenStreamCodec(FStream);
+  UpdateValid();
   if (!FCodecCtx) return false;
   ComputeStreamTimes();
   FReaderInited = DoInitReader();
@@ -147,6 +150,7 @@ void TkvFFmpegPlayerBaseRenderer::DeInitReader() {
   if (!FReaderInited) return;
   DeInitRenderer();
   DoDeInitReader();
+  FValid = false;
   FCodecCtx.reset();
   FGOPDelay = 0;
   FReaderInited = false;
@@ -196,6 +200,7 @@ void TkvFFmpegPlayerBaseRenderer::SetStream(AVStream* Value) {
     Raised = std::current_exception();
   }
   FStream = Value;
+  UpdateValid();
   InitBasicInfo();
   switch (Level) {
     case lvPlayer: InitPlayer(); break;
@@ -619,9 +624,14 @@ void TkvFFmpegPlayerBaseRenderer::SetEOFState(bool Value, bool FlushToMarker) {
       FPending = false;
       FNeedDrain = false;
       ClearSeekTarget();
-      FPreLoadReady = FlushToMarker ? FQueue->FlushQueue(MSG_EOF_PRELOAD) : true;
+      // A renderer's own messages carry state, not media: those queued behind the end are
+      // applied, not dropped (a menu button's activation sent while the menu's picture drained
+      // was lost, and the button stayed in its selection colour).
+      std::vector<TOmniMessage> Kept;
+      FPreLoadReady = FlushToMarker ? FQueue->FlushQueue(MSG_EOF_PRELOAD, FirstCustomMsg, Kept) : true;
       FlushBuffers();
       if (FName == u"Video") SetWantPreLoad(FPreLoadReady && FPlayer && FPlayer->CanPreLoad());
+      for (const TOmniMessage& Msg : Kept) ProcessCustomMessage(Msg);
     }
   }
   UpdatePlayingEvent();

@@ -110,7 +110,9 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   int64_t FrameDelay() const { return FFrameDelay; }
   float FrameRate() const { return FFrameRate; }
   bool FrameRateValid() const { return FFrameRateValid; }
-  bool Valid() const { return FStream && FCodecCtx; }
+  // A stream with its decoder open. Read from any thread: the other renderers' threads ask it
+  // while the decode thread changes this renderer's stream.
+  bool Valid() const { return FValid; }
   TkvCriticalSection& Lock() const { return *FLock; }
   int64_t LastRenderTime() const { return FLastRenderTime; }
   int64_t LastFrameTime() const { return FLastFrameTime.load(); }
@@ -288,4 +290,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   std::atomic<bool> FWantAdjustForLoop{false};
   std::atomic<int64_t> FLastRenderTime{0};
   std::atomic<int64_t> FLastFrameDuration{0};
+  // FStream && FCodecCtx, written with them (under FLock or by the owner) and cleared before the
+  // codec goes.
+  std::atomic<bool> FValid{false};
+  void UpdateValid() { FValid = FStream && FCodecCtx; }
 };

@@ -248,7 +248,9 @@ void TkvFFmpegPlayerSubpictureRenderer::StartLoop() {
 }
 
 void TkvFFmpegPlayerSubpictureRenderer::PauseLoop() {
-  if (!CodecCtx() || !FThread) return;
+  // Valid, not the codec: the player stops the renderers while the decode thread may still be
+  // changing this one's stream.
+  if (!Valid() || !FThread) return;
   FThread->SetAbortThread(true);
   FThread->WaitForPause(1000);
 }

@@ -333,16 +333,7 @@ TEST_F(KVFFmpegDVDDecoder, AFailedSectorAsksTheDemuxerToRetryAndLeavesNoErrorSta
 
 TEST_F(KVFFmpegDVDDecoder, ACopyWhoseDataPacksAreScrambledIsNotOpened) {
   const std::string Folder = lmrtest::CopyVideoTS("dvdcss");
-  for (const char* File : {"VIDEO_TS.VOB", "VTS_01_0.VOB", "VTS_01_1.VOB", "VTS_02_1.VOB"}) {
-    const std::string Path = Folder + File;
-    if (!std::filesystem::exists(Path)) continue;
-    std::string Bytes = lmrtest::ReadFileBytes(Path);
-    for (size_t At = 0; At + 2048 <= Bytes.size(); At += 2048) {
-      const uint8_t Id = uint8_t(Bytes[At + 17]);
-      if ((uint8_t(Bytes[At + 13]) & 7) == 0 && (Id == 0xBD || (Id >= 0xC0 && Id <= 0xEF))) Bytes[At + 20] |= 0x10;
-    }
-    lmrtest::WriteFileBytes(Path, Bytes);
-  }
+  lmrtest::ScrambleDataPacks(Folder);
   const String Name = U(Folder + "VIDEO_TS.IFO");
   EXPECT_EQ(TkvFFmpegDecoder::Open(Name), nullptr);
   const String Log = TroubleshootingLog().GetText();

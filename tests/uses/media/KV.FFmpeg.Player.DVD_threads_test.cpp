@@ -11,14 +11,19 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../render/ContextDX9TestSupport.h"
 #include "DVDPlayerCodes.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
 #include "PulseWarmUp.h"
+#include "TestDVDCopy.h"
 #include "TestDVDDisc.h"
 #include "TestPulse.h"
 #include "TestWait.h"
@@ -184,10 +189,10 @@ TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
     uint16_t Key = K;
     EXPECT_TRUE(Player->KeyDown(Key, {})) << K;
   }
-  // A handled key makes the highlight active: b2 turns to the activated colour once the change
-  // reaches the subpicture renderer, which the still can hold back, b2 then staying selected.
-  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Activated) || ButtonsShow(1, Yellow); }, std::chrono::seconds(5)))
-      << ButtonPixels();
+  // A handled key makes the highlight active: b2 turns to the activated colour, also while the
+  // menu's still holds the renderers.
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Activated); }, std::chrono::seconds(5))) << ButtonPixels();
+  SaveSubpicture(*Player, "dvd-menu-b2-activated.png");
 
   Player->TakeCodes();
   uint16_t Enter = 13;
@@ -387,7 +392,108 @@ TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
   }
 }
 
+// A copy whose data packs are all scrambled is not opened: OpenDVD fails with one log entry
+// for the disc, and the player shows no picture and no subpicture.
+TEST(DVDPlayerOpen, ACopyWhoseDataPacksAreScrambledIsNotOpened) {
+  ASSERT_TRUE(TkvFFmpegDependecies::Load());
+  Ref<IkvContext> Context = dx9test::NewContext();
+  ASSERT_TRUE(Context->GetValid());
+  const std::string Folder = CopyVideoTS("dvdcss");
+  ScrambleDataPacks(Folder);
+  const std::string Root = Folder.substr(0, Folder.size() - std::string("VIDEO_TS/").size());
+  TDVDPlayer Player;
+  Player.SetContext(Context);
+  Player.SetDisableAudio(true);
+  EXPECT_FALSE(Player.OpenDVD(UTF8ToUTF16(Root)));
+  // The copy's folder is new, so every entry naming it is this open's.
+  const String Log = TroubleshootingLog().GetText();
+  const String Name = UTF8ToUTF16(Folder + "VIDEO_TS.IFO");
+  size_t Lines = 0;
+  for (size_t At = Log.find(Name); At != String::npos; At = Log.find(Name, At + 1)) ++Lines;
+  EXPECT_EQ(Lines, 1u) << UTF16ToUTF8(Log);
+  Player.Play();
+  EXPECT_EQ(Player.DVDPlayer(), nullptr);
+  EXPECT_EQ(Player.Texture(), nullptr);
+  EXPECT_EQ(Player.SubpicTexture().Get(), nullptr);
+  EXPECT_EQ(Player.FrameCounter(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(FolderAndImage, DVDPlayerTest, ::testing::Bool(),
                          [](const auto& I) { return I.param ? std::string("Image") : std::string("Folder"); });
+
+// The player's threads against the user interface's: while a disc plays (menu or title 1), the
+// interface thread sends keys, mouse moves and clicks, audio, subtitle and angle changes,
+// chapter skips and bookmarks, taking them and handing them back, then closes the disc in the
+// middle of it and opens it again, round after round. Stream changes reopen the renderers while
+// the others run, and the close stops renderers whose threads are busy. No race
+// (ThreadSanitizer) and no deadlock: each round must end within the watchdog's time.
+TEST(DVDPlayerThreads, UserCallsAndReopensDuringPlaybackNeitherRaceNorDeadlock) {
+  ASSERT_TRUE(TkvFFmpegDependecies::Load());
+  Ref<IkvContext> Context = dx9test::NewContext();
+  ASSERT_TRUE(Context->GetValid());
+  TDVDPlayer Player;
+  Player.SetContext(Context);
+  Player.SetDisableAudio(true);
+  constexpr auto kWatchdog = std::chrono::seconds(240);
+  constexpr int kRounds = 12;
+  for (int Round = 0; Round < kRounds; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    ASSERT_TRUE(Player.OpenDVD(UTF8ToUTF16(Round % 4 == 3 ? AuthoredDVDImage() : AuthoredDVDDisc())));
+    Player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return Player.FrameCounter() > 0; }, std::chrono::seconds(20)));
+    IkvDVDPlayer* DVD = Player.DVDPlayer();
+    ASSERT_NE(DVD, nullptr);
+    // Odd rounds start in title 1, with its subtitles and chapters; even ones in the menu.
+    if (Round % 2 == 1) DVD->DVDSetTitle(1);
+    // Sixty of each call a round: a key or a forced-only change can make the decode thread take a
+    // navigation change and flush the renderers, so more calls would mostly stall playback.
+    auto User = std::async(std::launch::async, [&] {
+      std::unique_ptr<TMemoryStream> Mark;
+      for (int i = 0; i < 720; ++i) {
+        TCursor Cursor = crDefault;
+        const TPointF Pt(float(i * 37 % 720), float(i * 53 % 480));
+        uint16_t Key = uint16_t(i % 9 == 0 ? 13 : 37 + i % 4);
+        switch (i % 12) {
+          case 0: Player.KeyDown(Key, {}); break;
+          case 1: Player.MouseMove({}, Pt, Cursor); break;
+          case 2:
+            if (i / 12 % 2)
+              DVD->SetDVDSubpictureByTrack(0);
+            else
+              DVD->SetDVDSubpictureByChannelIndex(i / 24 % 3);
+            break;
+          case 3: DVD->SetDVDAudioByTrack(i / 12 % 2); break;
+          case 4: DVD->DVDSetAngle(1); break;
+          case 5:
+            if (auto M = Player.GetDVDBookMarkStream()) Mark = std::move(M);
+            break;
+          case 6: DVD->SetDVDSubpictureForcedOnly(i / 12 % 2 == 0); break;
+          case 7:
+            Player.MouseDown(TMouseButton::mbLeft, {}, Pt, Cursor);
+            Player.MouseUp(TMouseButton::mbLeft, {}, Pt, Cursor);
+            break;
+          case 8:
+            if (i % 48 == 8) DVD->DVDNextChapter();
+            break;
+          case 9:
+            if (Mark && i % 120 == 9) {
+              Mark->SetPosition(0);
+              Player.SetDVDBookMarkStream(Mark.get(), false);
+            }
+            break;
+          case 10: (void)Player.SubpicTexture().Get(); break;
+          default: std::this_thread::sleep_for(std::chrono::milliseconds(1)); break;
+        }
+      }
+      // Closed while it plays and while the user's changes are still being taken.
+      Player.CloseFile();
+    });
+    if (User.wait_for(kWatchdog) != std::future_status::ready) {
+      std::fprintf(stderr, "round %d: the user-interface calls or the close hang (deadlock)\n", Round);
+      std::abort();
+    }
+    User.get();
+  }
+}
 
 }  // namespace

@@ -202,6 +202,55 @@ TEST(FFmpegMessageQueue, FlushQueueStopsAfterTheKind) {
   }
 }
 
+// The keeping flush hands back the messages from KeepFrom up that it passes, in their order,
+// frees the packets it drops, and leaves what follows the marker queued.
+TEST(FFmpegMessageQueue, KeepingFlushHandsBackLaterKindsInOrder) {
+  // Messages as (kind, value): a packet's pts, else the message's own value.
+  using TList = std::vector<std::pair<uint16_t, int64_t>>;
+  const struct {
+    const char* Name;
+    TList Queued;
+    int32_t MsgID;
+    bool Want;
+    TList Kept, Left;
+  } Cases[] = {
+      {"before the marker",
+       {{MSG_PACKET, 1}, {25, 10}, {MSG_PACKET, 2}, {21, 11}, {MSG_EOF_PRELOAD, 0}, {25, 12}, {MSG_PACKET, 3}},
+       MSG_EOF_PRELOAD,
+       true,
+       {{25, 10}, {21, 11}},
+       {{25, 12}, {MSG_PACKET, 3}}},
+      {"no marker", {{20, 1}, {MSG_PACKET, 1}, {MSG_EOF, 0}, {22, 2}}, MSG_EOF_PRELOAD, false, {{20, 1}, {22, 2}}, {}},
+      {"below the bound", {{MSG_DRAIN, 0}, {MSG_SEEK_TARGET, 5}, {MSG_PACKET, 1}}, -1, false, {}, {}},
+  };
+  auto Make = [](uint16_t Kind, int64_t V) {
+    return Kind == MSG_PACKET ? PacketMsg(10, 1, V) : TOmniMessage(Kind, TOmniValue(V));
+  };
+  auto ValueOf = [](const TOmniMessage& M) { return M.MsgID == MSG_PACKET ? PacketOf(M)->pts : M.MsgData.AsInt64(); };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvFFmpegMessageQueue Q(250);
+    for (auto [Kind, V] : C.Queued) ASSERT_TRUE(Q.Enqueue(Make(Kind, V)));
+    std::vector<TOmniMessage> Kept;
+    EXPECT_EQ(Q.FlushQueue(C.MsgID, 20, Kept), C.Want);
+    ASSERT_EQ(Kept.size(), C.Kept.size());
+    for (size_t I = 0; I < Kept.size(); ++I) {
+      EXPECT_EQ(Kept[I].MsgID, C.Kept[I].first);
+      EXPECT_EQ(ValueOf(Kept[I]), C.Kept[I].second);
+    }
+    int32_t Packets = 0;
+    for (auto [Kind, V] : C.Left) Packets += Kind == MSG_PACKET;
+    ExpectCounters(Q, {static_cast<int32_t>(C.Left.size()), 10 * Packets, Packets});
+    for (auto [Kind, V] : C.Left) {
+      TOmniMessage M;
+      ASSERT_TRUE(Q.TryDequeue(M));
+      EXPECT_EQ(M.MsgID, Kind);
+      EXPECT_EQ(ValueOf(M), V);
+      TkvFFmpegMessageQueue::ClearMsgPacket(M);
+    }
+  }
+}
+
 // Empty and destruction free the packets still queued (ASan reports a leak otherwise).
 TEST(FFmpegMessageQueue, EmptyAndDestructionFreePackets) {
   {

@@ -291,6 +291,18 @@ TEST(SubpictureRenderer, AMenuButtonShowsInItsSelectedThenActivatedColoursWithou
   EXPECT_LT((Activated >> 8) & 0xFF, 0x40u);  // red
   EXPECT_EQ(Pixel(T, 150, 230), 0u);
 
+  // An activation queued behind the stream's end (a key pressed while the menu's picture
+  // drained) is applied when the end comes, not dropped with the media behind it.
+  Rig.R->SetHilightActive(false);
+  Rig.Process();
+  EXPECT_EQ(Pixel(Rig.Host.Slot.Get(), 150, 130), Selected);
+  ASSERT_TRUE(Rig.R->Enqueue(TOmniMessage(MSG_EOF)));
+  Rig.R->SetHilightActive(true);
+  Rig.Process();
+  EXPECT_TRUE(Rig.R->IsEOF());
+  T = Rig.Host.Slot.Get();
+  EXPECT_EQ(Pixel(T, 150, 130), Activated);
+
   // Without an end the picture stays, an hour on, until it is cleared.
   Rig.At(Start + 3600000000LL);
   EXPECT_EQ(Rig.Host.Slot.Get(), T);
