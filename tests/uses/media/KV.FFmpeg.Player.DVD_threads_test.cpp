@@ -304,6 +304,9 @@ TEST_P(DVDPlayerTest, ABookmarkTakenWhileTitleOnePlaysResumesThereAfterAReopen) 
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
   Player->TakeCodes();
+  // At a quarter of the speed the frames after the jump fall due four times later: a slow
+  // (sanitized) build still presents the first of them rather than finding them late.
+  Player->SetPlaybackSpeed(0.25);
   ASSERT_TRUE(Player->DVDPlayer()->SetBookmark(B));
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) > 0; }, std::chrono::seconds(10)));
   int32_t First = -1;

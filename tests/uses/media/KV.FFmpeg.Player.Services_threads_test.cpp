@@ -140,9 +140,14 @@ TEST_F(DVDPlayerServices, BookmarkStreamsResumeWhereTheyWereTaken) {
     Caller.LoadFromStream(*Mark);
     EXPECT_FALSE(Q->SetDVDBookMarkStream(&Caller, false));
   }
+  // At a quarter of the speed the frames after the jump fall due four times later: a slow
+  // (sanitized) build still presents the first of them rather than finding them late, and the
+  // first code shown is where the machine resumed.
+  Q->SetPlaybackSpeed(0.25);
   ASSERT_TRUE(OpenAndPlay(*Q));
   ASSERT_TRUE(WaitForCode(*Q, 1, Title1End)) << Q->LastCode();
   EXPECT_TRUE(Resumed(*Q)) << Q->FirstCodeIn(1, Title1End);
+  Q->SetPlaybackSpeed(1);
   EXPECT_LE(Q->FirstCodeIn(0, 1), -1) << "no menu frame before it";
 
   // A damaged stream (its end marker changed) is ignored: the disc starts at its menu.
