@@ -195,6 +195,8 @@ class TkvShowController : public TkvShowControllerBase {
   // a live slide show holds its picture (true).
   bool FreezeGDIResources(const TkvShowControllerRenderState& FromState, const TkvShowControllerRenderState& ToState);
   void RefreshMessageAlerts();
+  // What was on the output before the last slide was taken over (nil when none).
+  TkvSlide* LastActiveSlide() const noexcept { return FLastActiveState->Slide(); }
   void UpdateClipping() override {}
 
   // --- Notifications ------------------------------------------------------------------------
