@@ -175,40 +175,11 @@ void TkvShowController::EndPaint() {
   if (FPaintState->Slide()) {
     FPaintState->Clear();
     PlayBackTypeChange();
-  } else if (FActiveState->Slide()) {
-    FinishStateChange();
   }
   const bool Changed = CalculateProgressLow(true);
   // This frame answers every paint request made while it was painted.
   RemoveUpdateFlag(scuPaint);
   if (Changed && !FDestroying) FMsgHandle->Queue(TkvMsgMethod([this] { UpdateProgress(); }));
-}
-
-void TkvShowController::FinishStateChange() {
-  if (FdxTransitionHandle) return;
-  const auto LeaveTransitioning = [](TkvSlide* S) {
-    if (TkvPowerPointResourceData* D = S->GetLivePowerPointResourceData()) D->FTransitioning = false;
-  };
-  TkvSlide* Active = FActiveState->Slide();
-  bool Changed = false;
-  if (Active) LeaveTransitioning(Active);
-  if (TkvSlide* Last = FLastActiveState->Slide()) {
-    LeaveTransitioning(Last);
-    if (Last != Active) {
-      Last->HideSlide();
-      Last->SetViewPercent(0);
-    }
-    FLastActiveState->Clear();
-    Changed = true;
-  }
-  if (Active) Active->SetViewPercent(1);
-  FActiveState->ClearScreenActive = FActiveState->ClearScreen;
-  if (FDeletePresentation) {
-    FDeletePresentation->SetDeleted(true);
-    FDeletePresentation = nullptr;
-    Changed = true;
-  }
-  if (Changed) FreeDeletedPresentations();
 }
 
 void TkvShowController::RenderActiveState() {

@@ -398,9 +398,6 @@ class TkvShowController : public TkvShowControllerBase {
                     bool ToClearScreen);
   void PaintSlideDirect(TkvSlide* ToSlide, bool ToClearScreen);
   void PaintEditBackground();
-  // Once no transition runs: the slide that was on screen is hidden and let go, the one on
-  // screen has the whole sound, and a presentation left for deletion is freed.
-  void FinishStateChange();
   // Width x Height bitmap of the slide, cut to its presentation's aspect at full height; leaves
   // FThumbnailResultGood false when the scene cannot begin.
   void RenderThumbnail(TkvSlide* Slide, bool ClearScreen, int32_t Width, int32_t Height);
