@@ -179,7 +179,13 @@ void TkvShowController::EndPaint() {
   const bool Changed = CalculateProgressLow(true);
   // This frame answers every paint request made while it was painted.
   RemoveUpdateFlag(scuPaint);
-  if (Changed && !FDestroying) FMsgHandle->Queue(TkvMsgMethod([this] { UpdateProgress(); }));
+  // One report waits at a time; it reads the progress under the lock the frames write it under.
+  if (Changed && !FDestroying && !FWaitingUpdateProgress.exchange(true))
+    FMsgHandle->Queue(TkvMsgMethod([this] {
+      FWaitingUpdateProgress = false;
+      TkvShowControllerLock L(this);
+      UpdateProgress();
+    }));
 }
 
 void TkvShowController::RenderActiveState() {

@@ -393,6 +393,8 @@ class TkvShowController : public TkvShowControllerBase {
   void RequestPaint(bool Synchronous);
 
   // Painting steps.
+  // A progress report queued by a frame and not yet run on the main thread.
+  std::atomic<bool> FWaitingUpdateProgress{false};
   bool PaintsFrames() const;
   void RenderSlides(TkvGoLiveState GoLiveState, TkvSlide* FromSlide, TkvSlide* ToSlide, bool FromClearScreen,
                     bool ToClearScreen);

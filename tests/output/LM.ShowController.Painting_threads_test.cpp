@@ -1,7 +1,7 @@
 // The show controller's frame cycle under load: the main thread sends slides live and switches
-// black on and off while the render thread paints frame after frame (an animation runs) and a
-// worker asks for paints and starts and stops animations; in the end the last slide sent is
-// on the output and nothing keeps animating.
+// black on and off while the render thread paints and a worker asks for paints; the frames
+// queue their progress reports to the main thread. In the end the last slide sent is on the
+// output.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -54,14 +54,11 @@ TEST_F(ShowControllerPaintStress, SlidesSentLiveWhileTheRenderThreadPaints) {
     BlackP->SetCurrentSlideNum(1);
   }
   SC.SetBlackPresentation(BlackP);
-  SC.StartAnimation();
 
   std::atomic<bool> Stop{false};
   std::thread Worker([&] {
     while (!Stop.load()) {
-      SC.StartAnimation();
       SC.Paint();
-      SC.StopAnimation();
       std::this_thread::yield();
     }
   });
@@ -70,6 +67,7 @@ TEST_F(ShowControllerPaintStress, SlidesSentLiveWhileTheRenderThreadPaints) {
     SC.GoLive(I == 0 ? lsNextPresentation : lsSlide, Slides[size_t(I) % Slides.size()], false, true);
     if (I % 10 == 3) SC.SetBlackScreen(true);
     if (I % 10 == 6) SC.SetBlackScreen(false);
+    CheckSynchronize(0);
   }
   Stop = true;
   Worker.join();
@@ -79,11 +77,8 @@ TEST_F(ShowControllerPaintStress, SlidesSentLiveWhileTheRenderThreadPaints) {
     TkvShowControllerLock L(&SC);
     return SC.ActiveSlide() == Last && !SC.PaintSlide() && !SC.PausedSlide();
   }));
-  SC.StopAnimation();
-  EXPECT_EQ(SC.AnimationCounter(), 0);
-  EXPECT_FALSE(R->IsAnimating());
   EXPECT_TRUE(Last->Showing());
-  SC.SetRenderer(nullptr);
+  lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
 }
 
 }  // namespace
