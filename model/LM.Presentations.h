@@ -334,6 +334,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvSlideList* SlideList() const { return FSlideList.get(); }
   TkvPresentationList* Themes() const { return FThemes.get(); }
   TkvBitmap* Thumbnail() const { return FThumbnail.get(); }
+  // The rendered thumbnail of the whole presentation, replacing the one held (nil drops it).
+  void SetThumbnail(std::unique_ptr<TkvBitmap> Value) { FThumbnail = std::move(Value); }
   // The presentation's named text tokens; a change of the set invalidates the presentation.
   TkvTokenData* TokenData() const { return FTokenData.get(); }
   TkvSlide* FindSlideByUID(const String& UID) const;
@@ -901,6 +903,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   int32_t Level() const;
   TkvPropertySet* StyleProperties() const { return FStyleProperties.get(); }
   TkvBitmap* Thumbnail() const { return FThumbnail.get(); }
+  // The rendered thumbnail, replacing the one held (nil drops it).
+  void SetThumbnail(std::unique_ptr<TkvBitmap> Value) { FThumbnail = std::move(Value); }
 
   // Master slide and theme. The master lists the slide among its children, the theme among
   // its users; neither owns it. The low setters store the link only, with undo.

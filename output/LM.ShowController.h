@@ -174,17 +174,31 @@ class TkvShowController : public TkvShowControllerBase {
   TkvGoLiveState ActiveGoLiveState() override;
   TkvSlide* ActiveSlide() override;
   bool InTransition() override { return FdxTransitionHandle != nullptr; }
-  // The frame cycle draws nothing of its own yet: the renderer's frame passes through it.
-  void BeginPaint() override {}
-  void Prepare() override {}
-  void Render() override {}
-  void EndPaint() override {}
-  void RenderActiveState() override {}
-  void RenderLastState() override {}
-  void PaintThumbnail() override {}
-  // Animations are not counted yet: nothing here starts one.
-  void StartAnimation() override {}
-  void StopAnimation() override {}
+  // The frame cycle, on the render thread with the lock held inside an update batch; nothing
+  // without a renderer or in dmThumbs. BeginPaint takes the prepared slide over (a slide sent
+  // while black or logo covers the output is parked until it is lifted); Render paints it with
+  // its go-live state once, later frames plainly; EndPaint drops the paint requests the frame
+  // answers and queues the progress report to the main thread.
+  void BeginPaint() override;
+  void Prepare() override;
+  void Render() override;
+  void EndPaint() override;
+  // The parked slide (else the active one), or the last active one, alone.
+  void RenderActiveState() override;
+  void RenderLastState() override;
+  // The current slide prepared and painted into its (or its presentation's) thumbnail, under
+  // the lock, in dmThumbs for the paint; the display mode comes back also on an error.
+  void PaintThumbnail() override;
+  // Counted atomically; the renderer keeps painting frames from the first start to the last
+  // stop.
+  void StartAnimation() override;
+  void StopAnimation() override;
+  // Live only: a slide show or web page leaving the screen for another presentation is hidden;
+  // a live slide show holds its picture (true).
+  bool FreezeGDIResources(const TkvShowControllerRenderState& FromState, const TkvShowControllerRenderState& ToState);
+  void RefreshMessageAlerts();
+  // What was on the output before the last slide was taken over (nil when none).
+  TkvSlide* LastActiveSlide() const noexcept { return FLastActiveState->Slide(); }
   void UpdateClipping() override {}
 
   // --- Notifications ------------------------------------------------------------------------
@@ -428,6 +442,20 @@ class TkvShowController : public TkvShowControllerBase {
   bool SwitchesSlideShows();
   void MakeCurrent(TkvSlide* Slide);
   void RequestPaint(bool Synchronous);
+
+  // Painting steps.
+  // A progress report queued by a frame and not yet run on the main thread.
+  std::atomic<bool> FWaitingUpdateProgress{false};
+  bool PaintsFrames() const;
+  void RenderSlides(TkvGoLiveState GoLiveState, TkvSlide* FromSlide, TkvSlide* ToSlide, bool FromClearScreen,
+                    bool ToClearScreen);
+  void PaintSlideDirect(TkvSlide* ToSlide, bool ToClearScreen);
+  void PaintEditBackground();
+  // Width x Height bitmap of the slide, cut to its presentation's aspect at full height; leaves
+  // FThumbnailResultGood false when the scene cannot begin.
+  void RenderThumbnail(TkvSlide* Slide, bool ClearScreen, int32_t Width, int32_t Height);
+  void RenderSlideToTexture(const Ref<IkvContext>& Context, const Ref<IkvTexture>& Texture, TkvSlide* Slide,
+                            bool ClearScreen);
 };
 
 // The name the prepare thread takes in that display mode.

@@ -121,9 +121,9 @@ class ShowControllerTest : public rendertest::RendererTest {
     if (!Renderer) Renderer = MakeRenderer(Mode, 64, 48);
     SC.SetRenderer(Renderer.get());
   }
-  // Waits until the slide is the paint state's.
+  // Waits until the slide is the paint state's, or a frame has taken it over from there.
   static bool PaintStateHolds(TProbeController& SC, TkvSlide* S) {
-    return WaitUntil([&] { return Under(SC, [&] { return SC.PaintSlide() == S; }); });
+    return WaitUntil([&] { return Under(SC, [&] { return SC.PaintSlide() == S || SC.ActiveSlide() == S; }); });
   }
   std::unique_ptr<TkvPresentationsRenderer> Renderer;
 };
@@ -1149,7 +1149,9 @@ TEST_F(ShowControllerTest, SwitchingBetweenTwoSlideShowsFreezesTheOutput) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TProbeController SC;
-    SC.SetMainShowController(true);
+    // Not the main controller: its frames keep the renderer's own view port (no slide-show
+    // window takes the output here), so the renderer waits only for the freeze.
+    SC.SetMainShowController(false);
     Attach(SC);
     TkvSlide* First = nullptr;
     TkvSlide* Next = nullptr;
@@ -1163,12 +1165,8 @@ TEST_F(ShowControllerTest, SwitchingBetweenTwoSlideShowsFreezesTheOutput) {
       return 0;
     });
     SC.GoLive(lsNextPresentation, First, false, true);
-    ASSERT_TRUE(PaintStateHolds(SC, First));
     // The frame that shows the painted slide makes it the active one.
-    Under(SC, [&] {
-      SC.FActiveState->Assign(*SC.FPaintState);
-      return 0;
-    });
+    ASSERT_TRUE(WaitUntil([&] { return Under(SC, [&] { return SC.ActiveSlide() == First; }); }));
     ASSERT_NE(Under(SC, [&] { return First->GetLivePowerPointResourceData(); }), nullptr) << "the show runs";
     ASSERT_FALSE(Renderer->WaitingForViewPort());
 

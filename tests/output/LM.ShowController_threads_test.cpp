@@ -82,7 +82,8 @@ TEST_F(ShowControllerStress, GoLiveBurstsAgainstThePrepareAndRenderThreads) {
   EXPECT_TRUE(lmrtest::PumpUntil(
       [&] {
         TkvShowControllerLock L(&Master);
-        return Master.PaintSlide() == Last && !Master.InThreadPrepareSlide();
+        // Handed to the paint state, or already taken over from there by a frame.
+        return (Master.PaintSlide() == Last || Master.ActiveSlide() == Last) && !Master.InThreadPrepareSlide();
       },
       std::chrono::seconds(60)));
   Stop = true;
