@@ -60,7 +60,8 @@ TEST_F(ShowControllerNotifyStress, WorkersReportWhileTheMainThreadChangesAndTheR
     SC.GoLive(lsSlide, S, false, true);
     ASSERT_TRUE(lmrtest::PumpUntil([&] {
       TkvShowControllerLock L(&SC);
-      return SC.PaintSlide() == S && !SC.InThreadPrepareSlide();
+      // Prepared, then taken over by a frame or still waiting for one.
+      return (SC.PaintSlide() == S || SC.ActiveSlide() == S) && !SC.InThreadPrepareSlide();
     }));
   }
 

@@ -611,7 +611,10 @@ TEST_F(ShowControllerTest, TheOptionsSampleSavesAndRestoresTheSwitchesAndText) {
     EXPECT_EQ(SC.FoldBackNextItem(), C.Text);
   }
   SC.GoLive(lsRestoreOptions, nullptr, false, true);
-  ASSERT_TRUE(PaintStateHolds(SC, SC.BlackPresentation()->SlideList()->Items(0)));
+  ASSERT_TRUE(PaintStateHolds(SC, SC.BlackPresentation()->SlideList()->Items(0)))
+      << "paint " << SC.PaintSlide() << ", active " << SC.ActiveSlide() << ", paused " << SC.PausedSlide()
+      << ", the black slide " << SC.BlackPresentation()->SlideList()->Items(0) << ", active state "
+      << int(SC.ActiveGoLiveState());
   EXPECT_FALSE(SC.OptionsActive());
   EXPECT_TRUE(SC.BlackScreen());
   EXPECT_EQ(SC.FoldBackNextItem(), u"Psalm 23");
