@@ -271,6 +271,17 @@ void TkvShowController::PaintSlideDirect(TkvSlide* ToSlide, bool ToClearScreen) 
     PaintEditBackground();
   }
   if (ToSlide) ToSlide->Paint(ToClearScreen, 0);
+  // The editor's frames and snap guides over the slide; a theme being edited shows its frames
+  // on the other outputs too. The caret, drag caret, rubber band and close-live icon draw
+  // nothing yet.
+  if (FDisplayMode == dmEdit) {
+    if (ToSlide && !FPreviewMode) {
+      ToSlide->PaintElementFrames();
+      ToSlide->SnapToGuides(true);
+    }
+  } else if (ToSlide && ToSlide->Presentation() && ToSlide->Presentation()->IsThemeEdit()) {
+    ToSlide->PaintElementFrames();
+  }
 }
 
 void TkvShowController::PaintEditBackground() {

@@ -416,3 +416,4 @@ TEST_F(ShowControllerPaintTest, AThumbnailWhoseSceneCannotBeginIsNotMade) {
 }
 
 }  // namespace
+
