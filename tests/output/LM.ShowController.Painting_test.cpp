@@ -416,4 +416,3 @@ TEST_F(ShowControllerPaintTest, AThumbnailWhoseSceneCannotBeginIsNotMade) {
 }
 
 }  // namespace
-
