@@ -222,8 +222,9 @@ TEST_F(ElementRemoval, ObsoleteElementsAreClearedAway) {
   Title->SetMasterElement(nullptr);
 }
 
-// Nothing selected: the delete command removes nothing and leaves the stack as it was.
-TEST_F(ElementRemoval, DeletingSelectedElementsWithoutASelectionRemovesNothing) {
+// Nothing selected: the delete command removes nothing and leaves the stack as it was; with a
+// selection the selected elements go in one step.
+TEST_F(ElementRemoval, DeletingSelectedElementsRemovesJustTheSelectionInOneStep) {
   TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
   ASSERT_FALSE(E->Selected());
   const std::string Before = UIDs(S);
@@ -231,6 +232,21 @@ TEST_F(ElementRemoval, DeletingSelectedElementsWithoutASelectionRemovesNothing) 
   S->DeleteSelectedElements();
   EXPECT_EQ(UIDs(S), Before);
   EXPECT_FALSE(Stack->CanUndo());
+
+  // Two of three selected: both go in one step, which brings them back.
+  TkvSlideElement* A = TkvPresentationsLoaderOps::CreateTextElement(S, u"A");
+  TkvSlideElement* B = TkvPresentationsLoaderOps::CreateTextElement(S, u"B");
+  A->SetSelected(true);
+  B->SetSelected(true);
+  const std::string WithAll = UIDs(S);
+  Stack->Clear();
+  S->DeleteSelectedElements();
+  EXPECT_EQ(S->ElementList()->IndexOf(A), -1);
+  EXPECT_EQ(S->ElementList()->IndexOf(B), -1);
+  EXPECT_NE(S->ElementList()->IndexOf(E), -1);
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_FALSE(Stack->CanUndo()) << "one step";
+  EXPECT_EQ(UIDs(S), WithAll);
 }
 
 // A static element's children are reset and derived from it again: their own style values
