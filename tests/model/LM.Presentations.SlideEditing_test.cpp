@@ -97,18 +97,6 @@ class TTaggedResource : public TkvShowResource {
   TPainterTrace* FTrace;
 };
 
-class TEditController : public lmrtest::TModelController {
- public:
-  explicit TEditController(TTestRenderer* Renderer) : TModelController(Renderer) {}
-  // A target of Width x Height with the output filling it.
-  void SetSizes(int32_t Width, int32_t Height) {
-    FTargetSize = TRect(0, 0, Width, Height);
-    FRenderer->FContext->Resize(float(Width), float(Height), 1);
-    TTestShowController::SetOutputSize(FTargetSize);
-    FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(Width), float(Height)));
-  }
-};
-
 class SlideEditing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,7 +141,7 @@ class SlideEditing : public ::testing::Test {
   std::string Caret() const { return SC.CaretElement() ? UTF16ToUTF8(SC.CaretElement()->UID()) : "none"; }
 
   TTestRenderer Renderer;
-  TEditController SC{&Renderer};
+  lmrtest::TModelController SC{&Renderer};
   TkvPresentation* P = nullptr;
   TkvSlide* S = nullptr;
   Ref<IkvUndoStack> Stack;

@@ -46,17 +46,6 @@ Ref<IkvContext> NewFailingDimsContext() {
   return C;
 }
 
-class TMovingController : public lmrtest::TModelController {
- public:
-  explicit TMovingController(TTestRenderer* Renderer) : TModelController(Renderer) {}
-  void SetSizes(int32_t Width, int32_t Height) {
-    FTargetSize = TRect(0, 0, Width, Height);
-    FRenderer->FContext->Resize(float(Width), float(Height), 1);
-    TTestShowController::SetOutputSize(FTargetSize);
-    FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(Width), float(Height)));
-  }
-};
-
 class SlideMoving : public ::testing::Test {
  protected:
   void SetUp() override { Open(640, 360); }
@@ -111,7 +100,7 @@ class SlideMoving : public ::testing::Test {
   Ref<IkvContext> ContextRef = NewFailingDimsContext();
   TFailingDimsContext* Context = dynamic_cast<TFailingDimsContext*>(ContextRef.get());
   TTestRenderer Renderer{ContextRef};
-  TMovingController SC{&Renderer};
+  lmrtest::TModelController SC{&Renderer};
   TkvPresentation* P = nullptr;
   TkvSlide* S = nullptr;
   Ref<IkvUndoStack> Stack;
