@@ -125,6 +125,10 @@ class ShowControllerTest : public rendertest::RendererTest {
   static bool PaintStateHolds(TProbeController& SC, TkvSlide* S) {
     return WaitUntil([&] { return Under(SC, [&] { return SC.PaintSlide() == S || SC.ActiveSlide() == S; }); });
   }
+  // A frame has taken S over: it is on the output.
+  static bool ActiveHolds(TProbeController& SC, TkvSlide* S) {
+    return WaitUntil([&] { return Under(SC, [&] { return SC.ActiveSlide() == S; }); });
+  }
   std::unique_ptr<TkvPresentationsRenderer> Renderer;
 };
 
@@ -592,7 +596,9 @@ TEST_F(ShowControllerTest, TheOptionsSampleSavesAndRestoresTheSwitchesAndText) {
   SC.SetBlackPresentation(PresentationOf(SC, 1));
   TkvSlide* First = Show->SlideList()->Items(0);
   SC.GoLive(lsNextPresentation, First, false, true);
-  ASSERT_TRUE(PaintStateHolds(SC, First));
+  // Each step waits for its slide to be on the output, as an operator would see it, before the
+  // next switch changes what a frame still to come would do with it.
+  ASSERT_TRUE(ActiveHolds(SC, First));
   SC.SetBlackScreen(true);
   SC.PrepareThread()->WaitForPause(0);
 
@@ -605,7 +611,7 @@ TEST_F(ShowControllerTest, TheOptionsSampleSavesAndRestoresTheSwitchesAndText) {
   } Cases[] = {{One, u"next line"}, {Two, u"next line 1\r\nnext line 2"}};
   for (const TCase& C : Cases) {
     SC.GoLive(lsOptions, C.Slide, false, true);
-    ASSERT_TRUE(PaintStateHolds(SC, C.Slide));
+    ASSERT_TRUE(ActiveHolds(SC, C.Slide));
     EXPECT_TRUE(SC.OptionsActive());
     EXPECT_FALSE(SC.BlackScreen());
     EXPECT_EQ(SC.FoldBackNextItem(), C.Text);
