@@ -81,10 +81,16 @@ void TaeRTFSong::IndexSlides() {
     if (!Starts) continue;
     if (I > 0) {
       TaeRawParagraph* Prior = FTextData->Paragraphs(I - 1);
-      const bool Marked = Prior->ParagraphAttributes().SlideMarker();
-      if (FTextData->Version() < 2 && !Marked && Prior->EmptyParagraphOrOnlySpaces()) {
+      // An older document's blank line before the slide becomes its separator; anything
+      // else gets a separator of its own.
+      bool Insert = false;
+      if (FTextData->Version() >= 2)
+        Insert = !Prior->ParagraphAttributes().SlideMarker();
+      else if (Prior->EmptyParagraphOrOnlySpaces())
         Prior->ParagraphAttributes().SetSlideMarker(true);
-      } else if (!Marked) {
+      else
+        Insert = true;
+      if (Insert) {
         FTextData->NewParagraph(I, paPrior)->ParagraphAttributes().SetSlideMarker(true);
         ++I;
       }
