@@ -99,18 +99,23 @@ TEST_F(LMRTFSong, MarkedDocumentsSplitOnlyAtMarksAndHeadingsGetASeparatorInserte
   S.TextData().Paragraphs(1)->ParagraphAttributes().SetSlideMarker(false);
   S.IndexSlides();
   EXPECT_EQ(Ranges(S), u"0+3 ");
-  // A heading after body lines starts a slide; a marked separator is put before it.
-  TaeRTFSong H;
-  H.SetText(u"Line a\r\nLine b\r\nTitle\r\nLine c");
-  H.TextData().Paragraphs(2)->ParagraphAttributes().SetListLevel(-1);
-  H.TextData().Paragraphs(2)->ParagraphAttributes().SetTemplateStyle(0);
-  H.IndexSlides();
-  EXPECT_EQ(H.TextData().ParagraphCount(), 5);
-  EXPECT_EQ(Ranges(H), u"0+2 3+2 ");
-  EXPECT_EQ(Marked(H), u"2 ");
-  EXPECT_EQ(H.TextData().Paragraphs(3)->TextNoObjs(), u"Title\u2029");
-  EXPECT_EQ(Styles(H), u"101 101 101 102 101 ");
-  EXPECT_EQ(H.TextData().Paragraphs(3)->ParagraphAttributes().ListLevel(), -1);
+  // A heading after body lines starts a slide; a marked separator is put before it, in a
+  // marked document and in an older one alike.
+  for (int32_t Version : {2, 0}) {
+    SCOPED_TRACE(Version);
+    TaeRTFSong H;
+    H.SetText(u"Line a\r\nLine b\r\nTitle\r\nLine c");
+    H.TextData().Paragraphs(2)->ParagraphAttributes().SetListLevel(-1);
+    H.TextData().Paragraphs(2)->ParagraphAttributes().SetTemplateStyle(0);
+    H.TextData().SetVersion(Version);
+    H.IndexSlides();
+    EXPECT_EQ(H.TextData().ParagraphCount(), 5);
+    EXPECT_EQ(Ranges(H), u"0+2 3+2 ");
+    EXPECT_EQ(Marked(H), u"2 ");
+    EXPECT_EQ(H.TextData().Paragraphs(3)->TextNoObjs(), u"Title\u2029");
+    EXPECT_EQ(Styles(H), u"101 101 101 102 101 ");
+    EXPECT_EQ(H.TextData().Paragraphs(3)->ParagraphAttributes().ListLevel(), -1);
+  }
 }
 
 TEST_F(LMRTFSong, SlideFirstLinesThatNameASongPartAreHeadingsInSongsOnly) {
