@@ -15,6 +15,7 @@
 #include "KV.Int32List.h"
 #include "KV.PolygonWrap.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.RTFSong.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.TokenData.h"
 #include "System.SysUtils.h"
@@ -507,6 +508,40 @@ std::unique_ptr<TaeTextData> TkvTextResource::ReplaceTextData(std::unique_ptr<Ta
   TextReplaced();
   UnLock();
   return Old;
+}
+
+void TkvTextResource::RTFSongToResource(const TaeRTFSong& RTFSong, int32_t SlideIndex) {
+  Lock();
+  try {
+    TaeTextData* Doc = FSharedData->TextData();
+    std::unique_ptr<TaeRawParagraph> Prior;
+    if (Doc->ParagraphCount() > 0) Prior = Doc->Paragraphs(Doc->ParagraphCount() - 1)->Clone();
+    RTFSong.SlideToTextData(SlideIndex, *Doc);
+    if (Doc->ParagraphCount() == 0) {
+      if (Prior)
+        Doc->NewParagraph(0, paNew, &Prior->ParagraphAttributes(), Prior->GetLastRunAttribute());
+      else
+        Doc->NewParagraph(0, paNew);
+    }
+    TextReplaced();
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+  UpdateHiddenText();
+  InvalidateTexture(true);
+}
+
+void TkvTextResource::ResourceToRTFSong(TaeRTFSong& RTFSong) {
+  Lock();
+  try {
+    RTFSong.AppendTextData(*FSharedData->TextData());
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
 }
 
 bool TkvTextResource::IsEmptyText() {

@@ -24,6 +24,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsUtils.h"
 
+class TaeRTFSong;
 class TkvTextResource;
 class TkvTextResourceData;
 
@@ -195,6 +196,14 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   // Copies of the first run's and the first paragraph's attributes; EListError without a
   // paragraph.
   void GetTextAttributesAsDefaults(TaeTextAttributes& TextAttributes, TaeParagraphAttributes& ParagraphAttributes);
+
+  // --- Song slides -----------------------------------------------------------------------------
+  // The document becomes slide SlideIndex of the song; a slide without paragraphs leaves one
+  // empty paragraph with the attributes of the document's last one before. The hidden text is
+  // applied again and the texture invalidated.
+  void RTFSongToResource(const TaeRTFSong& RTFSong, int32_t SlideIndex);
+  // Appends the document to the song as one more slide.
+  void ResourceToRTFSong(TaeRTFSong& RTFSong);
 
   // --- Invalidation ----------------------------------------------------------------------------
   // Unprepared, the data's texture invalid, and (unless a key press is still queued or sizes are
