@@ -104,6 +104,10 @@ void TkvShowController::BeginPaint() {
   FActiveState->Clear();
   FActiveState->Assign(*FPaintState);
   FPaintState->Clear();
+  // With neither black nor logo on nothing is covered: what they parked has no screen to come
+  // back to (a newer slide took the lift's place before its frame), and would otherwise come
+  // back the next time they are lifted.
+  if (!FBlackScreen && !FLogoScreen) FPausedState->Clear();
   FreezeGDIResources(*FLastActiveState, *FActiveState);
   if (TkvSlide* A = FActiveState->Slide()) {
     TkvPresentation* P = A->Presentation();
