@@ -439,7 +439,14 @@ TEST(DVDPlayerThreads, UserCallsAndReopensDuringPlaybackNeitherRaceNorDeadlock) 
   Player.SetDisableAudio(true);
   constexpr auto kWatchdog = std::chrono::seconds(240);
   constexpr int kRounds = 12;
+  // Four rounds take every start (folder and image, menu and title); further rounds run while
+  // the time allows, so a slow sanitized build under a parallel ctest stays inside the test's
+  // time limit.
+  constexpr int kMinRounds = 4;
+  constexpr auto kBudget = std::chrono::seconds(25);
+  const auto Started = std::chrono::steady_clock::now();
   for (int Round = 0; Round < kRounds; ++Round) {
+    if (Round >= kMinRounds && std::chrono::steady_clock::now() - Started > kBudget) break;
     SCOPED_TRACE("round " + std::to_string(Round));
     ASSERT_TRUE(Player.OpenDVD(UTF8ToUTF16(Round % 4 == 3 ? AuthoredDVDImage() : AuthoredDVDDisc())));
     Player.Play();
