@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "KV.Context.h"
@@ -359,7 +358,7 @@ bool TkvSlide::SizeElementLow(TkvSlideElement* E, TPointF& Delta, TkvSlideElemen
 
   TInDimsChange InChange(E);
   TkvVectorRectF R = B;
-  const bool Right = InRightSet(H), Left = InLeftSet(H), Top = InTopSet(H), Bottom = InBottomSet(H);
+  const bool Right = InRightSet(H), Bottom = InBottomSet(H);
   if (H == esRightCenter || H == esLeftCenter) {
     const float h = Right ? -D.X : D.X;
     R.Left = (Right && !Alt) ? B.Left : B.Left + h;
@@ -420,8 +419,6 @@ bool TkvSlide::SizeElementLow(TkvSlideElement* E, TPointF& Delta, TkvSlideElemen
     }
     D.X = Right ? R.Width - Bm.Width : R.Left - Bm.Left;
     D.Y = Bottom ? R.Height - Bm.Height : R.Top - Bm.Top;
-    (void)Left;
-    (void)Top;
     if (!Alt) {
       if (Right) R.Left = B.Left;
       if (Bottom) R.Top = B.Top;
