@@ -191,7 +191,16 @@ TkvPresentationDisplayType TkvPresentation::DisplayType() const {
 // ---------------------------------------------------------------------------------------------
 
 void TkvPresentation::Lock() {
-  if (TkvShowControllerBase* SC = ShowController()) SC->Lock();
+  // A hand-over to another controller may move the presentation between finding its
+  // controller and locking it: the lock kept is the one of the controller it has then (else
+  // the UnLock that follows would release a lock of the other controller, never taken).
+  for (TkvShowControllerBase* SC = ShowController(); SC;) {
+    SC->Lock();
+    TkvShowControllerBase* Now = ShowController();
+    if (Now == SC) return;
+    SC->UnLock();
+    SC = Now;
+  }
 }
 
 void TkvPresentation::UnLock() {
