@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,16 +36,23 @@ void SetMTime(const std::string& Path, time_t Sec, long NSec) {
 // time goes back through the open descriptor straight after the write, so that a polling
 // watcher's look at the file (every 100 ms) does not land between the two and see the
 // passing time, which would be a real change.
-void RewriteKeepTime(const std::string& Path, const std::string& Bytes) {
+// Writes Bytes into Path and gives it back its times. In place the write is one a watch sees as
+// a write; otherwise the bytes go into a sibling that gets the old times before it replaces the
+// file, so a polling pass never sees the moment between the write and the restored time.
+void RewriteKeepTime(const std::string& Path, const std::string& Bytes, bool InPlace = false) {
   struct stat St {};
   ASSERT_EQ(stat(Path.c_str(), &St), 0);
-  const int Fd = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(Fd, 0) << Path;
+  const std::string Target = InPlace ? Path : Path + ".rewrite";
+  const int Fd = open(Target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(Fd, 0) << Target;
   const timespec T[2] = {St.st_atim, St.st_mtim};
   const bool Ok = pwrite(Fd, Bytes.data(), Bytes.size(), 0) == ssize_t(Bytes.size()) &&
                   ftruncate(Fd, off_t(Bytes.size())) == 0 && futimens(Fd, T) == 0;
   close(Fd);
-  ASSERT_TRUE(Ok) << Path;
+  ASSERT_TRUE(Ok) << Target;
+  if (!InPlace) {
+    ASSERT_EQ(rename(Target.c_str(), Path.c_str()), 0) << Path;
+  }
 }
 
 // A watch thread whose passes count, per pattern item, how often it was reported changed.
@@ -191,7 +199,9 @@ TEST_P(KvSyncFolderWatchThread, EveryWriteIsChange) {
   EXPECT_EQ(ReportsOf(Sentinel), 0);
 
   SetMTime(Dir + "/step.db", BaseTime, 900000000);
-  RewriteKeepTime(Dir + "/same.db", "page");  // same size, same time: only inotify sees it
+  // Same size, same time: only inotify sees the write (a polling pass must not catch the
+  // moment before the time is restored, so there the file is replaced whole).
+  RewriteKeepTime(Dir + "/same.db", "page", !GetParam());
   AwaitSentinel(Sentinel, Dir);
   EXPECT_GT(ReportsOf(Step), 1);
   EXPECT_EQ(ReportsOf(Same) > 1, !GetParam());
