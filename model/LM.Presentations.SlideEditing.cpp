@@ -193,22 +193,12 @@ bool TkvSlide::InsertText(const String& Text) { return FElementList->InsertText(
 // Hit testing, sizers and range selection
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// Some painter of the element holds a resource.
-bool AnyResource(const TkvSlideElement* E) {
-  for (TkvElementPainter* P : {E->BackgroundPainter(), E->ForegroundPainter(), E->ShapePainter()})
-    if (P && P->Resource()) return true;
-  return false;
-}
-
-}  // namespace
-
 TkvSlideElement* TkvSlide::GetElementAtPoint(TPointF pt, bool WantStatic) {
   const TRectF Square(pt.X, pt.Y, pt.X + 1, pt.Y + 1);
   // The cheap tests first: most elements lie away from the point.
   auto Qualifies = [&](TkvSlideElement* E) {
-    if (E->UID() == u"BACKGROUND" || (E->UID() == u"AUDIO" && !AnyResource(E))) return false;
+    if (E->UID() == u"BACKGROUND" || (E->UID() == u"AUDIO" && !E->AnyPainterHasResource()))
+      return false;
     if (!E->IntersectsWith(Square) && !E->HitTestContent(pt)) return false;
     return !E->Hidden() && (WantStatic || !E->StaticElement());
   };
@@ -298,7 +288,7 @@ void TkvSlide::SelectElementsInRange(TPointF pt1, TPointF pt2) {
     for (int32_t I = FElementList->Count() - 1; I >= 0; --I) {
       TkvSlideElement* E = FElementList->Items(I);
       if (E->Hidden() || E->ElementType() == etComment || E->UID() == u"BACKGROUND") continue;
-      if (E->UID() == u"AUDIO" && !AnyResource(E)) continue;
+      if (E->UID() == u"AUDIO" && !E->AnyPainterHasResource()) continue;
       E->SetSelected(E->IntersectsWith(Range) ? !E->BookMarkSelected() : E->BookMarkSelected());
     }
   } catch (...) {
@@ -373,7 +363,7 @@ void TkvSlide::PaintElementFrames() {
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
     TkvSlideElement* E = FElementList->Items(I);
     if (E->Hidden() || E->UID() == u"BACKGROUND") continue;
-    if (E->UID() == u"AUDIO" && !AnyResource(E)) continue;
+    if (E->UID() == u"AUDIO" && !E->AnyPainterHasResource()) continue;
     if (E->Selected() || (!E->IsShowing() && !E->HasShape()) || ThemeEdit) E->PaintSizers();
   }
 }

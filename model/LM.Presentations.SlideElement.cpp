@@ -115,6 +115,12 @@ bool PainterShows(TkvElementPainter* Painter) {
 
 }  // namespace
 
+bool TkvSlideElement::AnyPainterHasResource() const {
+  for (TkvElementPainter* P : {BackgroundPainter(), ForegroundPainter(), ShapePainter()})
+    if (P && P->Resource()) return true;
+  return false;
+}
+
 bool TkvSlideElement::IsShowing() const {
   if (Opacity() != 0 && PainterShows(FBackgroundPainter.get())) return true;
   return PainterShows(FForegroundPainter.get());

@@ -47,12 +47,6 @@ bool HasPushRole(const TkvSlideElement* E) {
   return T == tptTarget || T == tptSource;
 }
 
-bool AnyPainterHasResource(const TkvSlideElement* E) {
-  for (TkvElementPainter* P : {E->BackgroundPainter(), E->ForegroundPainter(), E->ShapePainter()})
-    if (P && P->Resource()) return true;
-  return false;
-}
-
 // Rounds to the nearest integer, halves to even.
 double RoundHalfEven(double V) { return std::nearbyint(V); }
 
@@ -222,7 +216,7 @@ TPointF TkvSlide::SnapToGuides(bool DrawGuides) {
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
     TkvSlideElement* E = FElementList->Items(I);
     if (E->Selected()) continue;
-    if (E->UID() == u"AUDIO" && !AnyPainterHasResource(E)) continue;
+    if (E->UID() == u"AUDIO" && !E->AnyPainterHasResource()) continue;
     const TkvVectorRectF R = E->ScreenOuterAngleDims(true);
     const bool NearX = XAxis && !OutOfReach(M.Left, RectRight(M), R.Left, RectRight(R));
     const bool NearY = YAxis && !OutOfReach(M.Top, RectBottom(M), R.Top, RectBottom(R));

@@ -2169,6 +2169,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   TkvElementPainter* BackgroundPainter() const { return FBackgroundPainter.get(); }
   TkvElementPainter* ForegroundPainter() const { return FForegroundPainter.get(); }
   TkvElementPainter* ShapePainter() const { return FShapePainter.get(); }
+  // Some painter (background, foreground, shape) holds a resource.
+  bool AnyPainterHasResource() const;
   // One acquisition more or less of the painters' data, background, foreground, shape; the
   // last release leaves the element unprepared. Any thread.
   void AquireResourceData();
