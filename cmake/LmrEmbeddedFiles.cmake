@@ -4,7 +4,8 @@
 #   struct TLmrEmbeddedFile { const char16_t* Name; std::string_view Bytes; };
 #   const std::vector<TLmrEmbeddedFile>& <fn>();
 # which answers every file by its name (without folder), in name order. A changed file
-# regenerates the source at the next build.
+# regenerates the source at the next build. The byte arrays come from lmr_bytes_array
+# (LmrEmbeddedStreams.cmake).
 
 set(LMR_FILES_DIR ${CMAKE_BINARY_DIR}/generated/files)
 
@@ -17,13 +18,8 @@ function(lmr_embed_files target)
   set(i 0)
   foreach(f IN LISTS ARG_FILES)
     get_filename_component(name ${f} NAME)
-    file(READ ${f} hex HEX)
-    string(LENGTH "${hex}" hexlen)
-    math(EXPR bytes "${hexlen} / 2")
-    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
-    string(APPEND body "// ${f}\nconst unsigned char F${i}[] = {${hex}0};\n")
+    lmr_bytes_array(${f} F${i} body bytes)
     string(APPEND items "      {u\"${name}\", std::string_view(reinterpret_cast<const char*>(F${i}), ${bytes})},\n")
-    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
     math(EXPR i "${i} + 1")
   endforeach()
   file(MAKE_DIRECTORY ${LMR_FILES_DIR})

@@ -7,6 +7,19 @@
 
 set(LMR_STREAM_DIR ${CMAKE_BINARY_DIR}/generated/streams)
 
+# lmr_bytes_array(<file> <symbol> <body-var> <size-var>): appends to <body-var> a C array
+# <symbol> holding the file's bytes (and a 0 after them), sets <size-var> to the file's size,
+# and makes a change of the file re-run the configure step.
+function(lmr_bytes_array f symbol body_var size_var)
+  file(READ ${f} hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR bytes "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  set(${body_var} "${${body_var}}// ${f}\nconst unsigned char ${symbol}[] = {${hex}0};\n" PARENT_SCOPE)
+  set(${size_var} ${bytes} PARENT_SCOPE)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
+endfunction()
+
 # lmr_embed_streams(<target> FILES <files...>)
 function(lmr_embed_streams target)
   cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
@@ -20,13 +33,8 @@ function(lmr_embed_streams target)
   set(i 0)
   foreach(f IN LISTS ARG_FILES)
     get_filename_component(name ${f} NAME_WE)
-    file(READ ${f} hex HEX)
-    string(LENGTH "${hex}" hexlen)
-    math(EXPR bytes "${hexlen} / 2")
-    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
-    string(APPEND body "// ${f}\nconst unsigned char S${i}[] = {${hex}0};\n")
+    lmr_bytes_array(${f} S${i} body bytes)
     string(APPEND calls "  RegisterComponentResource(u\"${name}\", std::string_view(reinterpret_cast<const char*>(S${i}), ${bytes}));\n")
-    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
     math(EXPR i "${i} + 1")
   endforeach()
   file(MAKE_DIRECTORY ${LMR_STREAM_DIR})
