@@ -22,13 +22,10 @@
 namespace {
 
 using lmrtest::AddSlide;
+using lmrtest::TextOf;
 using lmrtest::TModelController;
 using lmrtest::TTestRenderer;
 using Calls = std::vector<std::string>;
-
-TkvTextResource* TextOf(TkvSlideElement* E) {
-  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
-}
 
 class ChangeFlow : public ::testing::Test {
  protected:

@@ -19,11 +19,8 @@
 namespace {
 
 using lmrtest::AddSlide;
+using lmrtest::TextOf;
 using lmrtest::TModelController;
-
-TkvTextResource* TextOf(TkvSlideElement* E) {
-  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
-}
 
 std::string Text(TkvSlideElement* E) {
   TkvTextResource* T = TextOf(E);

@@ -30,26 +30,18 @@
 namespace {
 
 using lmrtest::AddSlide;
+using lmrtest::TextOf;
 using lmrtest::TModelController;
 using lmrtest::TTestMessageAlerts;
 
-class TFullHDController : public TModelController {
+class TFullHDController : public lmrtest::TFullHDModelController {
  public:
-  TFullHDController() {
-    FTargetSize = TRect(0, 0, 1920, 1080);
-    FActualTargetSize = FTargetSize;
-    SetOutputSize(FTargetSize);
-  }
   int32_t Count(const std::string& Name) const {
     int32_t N = 0;
     for (const std::string& C : CallNames()) N += C == Name;
     return N;
   }
 };
-
-TkvTextResource* TextOf(TkvSlideElement* E) {
-  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
-}
 
 class Alerts : public ::testing::Test {
  protected:

@@ -25,21 +25,11 @@
 namespace {
 
 using lmrtest::AddSlide;
+using lmrtest::TextOf;
 using lmrtest::TModelController;
 using lmrtest::TTestMessageAlerts;
 
-class TFullHDController : public TModelController {
- public:
-  TFullHDController() {
-    FTargetSize = TRect(0, 0, 1920, 1080);
-    FActualTargetSize = FTargetSize;
-    SetOutputSize(FTargetSize);
-  }
-};
-
-TkvTextResource* TextOf(TkvSlideElement* E) {
-  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
-}
+using TFullHDController = lmrtest::TFullHDModelController;
 
 const String Verses[] = {u"Amazing grace, how sweet the sound\r\nThat saved a wretch like me",
                          u"I once was lost, but now am found\r\nWas blind, but now I see",

@@ -26,6 +26,7 @@
 namespace {
 
 using lmrtest::AddSlide;
+using lmrtest::TextOf;
 using lmrtest::TTestRenderer;
 
 // The back end's context whose geometry can be made to fail once: the next read after
@@ -671,10 +672,6 @@ TEST_F(SlideMoving, FlipsAndLocks) {
 // ---------------------------------------------------------------------------------------------
 // Copies, re-preparing and failures
 // ---------------------------------------------------------------------------------------------
-
-TkvTextResource* TextOf(TkvSlideElement* E) {
-  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
-}
 
 TEST_F(SlideMoving, ACopyHasItsOwnUidNoMasterAndAThemeTitleStartsEmpty) {
   auto* Theme = new TkvPresentation(P->Themes(), ptPresentationTheme);

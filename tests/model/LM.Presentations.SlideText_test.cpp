@@ -27,6 +27,7 @@
 namespace {
 
 using lmrtest::AddSlide;
+using lmrtest::TextOf;
 using lmrtest::TModelController;
 
 // Paragraphs of (template style, text).
@@ -38,10 +39,6 @@ std::unique_ptr<TaeTextData> Doc(const std::vector<std::pair<int32_t, String>>& 
     Para->SetTemplateStyleNo(Style);
   }
   return D;
-}
-
-TkvTextResource* TextOf(TkvSlideElement* E) {
-  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
 }
 
 TkvSlideElement* AddText(TkvSlide* S, const String& UID, const String& Text) {
@@ -277,14 +274,7 @@ const std::vector<std::vector<String>> Verses = {
 };
 
 // A controller with a 1920 x 1080 target and output.
-class TFullHDController : public TModelController {
- public:
-  TFullHDController() {
-    FTargetSize = TRect(0, 0, 1920, 1080);
-    FActualTargetSize = FTargetSize;
-    SetOutputSize(FTargetSize);
-  }
-};
+using TFullHDController = lmrtest::TFullHDModelController;
 
 // Three song slides of one master slide of a song theme, each with a normalised song text.
 class AutoSize : public ::testing::Test {

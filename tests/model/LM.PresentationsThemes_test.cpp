@@ -85,14 +85,7 @@ std::vector<std::string> Runs(TkvSlideElement* E) {
 }
 
 // A controller of a 1920 x 1080 output.
-class TWideController : public TModelController {
- public:
-  TWideController() {
-    FTargetSize = TRect(0, 0, 1920, 1080);
-    FActualTargetSize = FTargetSize;
-    SetOutputSize(FTargetSize);
-  }
-};
+using TWideController = lmrtest::TFullHDModelController;
 
 struct TKindCase {
   TkvThemeType Kind;

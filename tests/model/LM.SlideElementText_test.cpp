@@ -38,6 +38,7 @@
 namespace {
 
 using lmrtest::AddSlide;
+using lmrtest::TextOf;
 using lmrtest::TTestRenderer;
 using lmrtest::TTestShowController;
 
@@ -92,10 +93,6 @@ std::unique_ptr<TaeTextData> Doc(const std::vector<String>& Lines, float Size = 
 
 const std::vector<String> Song = {u"Amazing grace, how sweet the sound", u"That saved a wretch like me",
                                   u"I once was lost, but now am found", u"Was blind, but now I see"};
-
-TkvTextResource* TextOf(TkvSlideElement* E) {
-  return dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
-}
 
 void SavePng(const std::vector<uint32_t>& Px, int32_t Width, int32_t Height, const char* Name) {
   namespace fs = std::filesystem;

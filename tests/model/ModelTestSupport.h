@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LM.Presentations.h"
+#include "LM.SlideElementText.h"
 #include "TestShowController.h"
 #include "TestWait.h"
 
@@ -53,6 +54,22 @@ class TModelController : public TCollectorDrain, public TTestShowController {
             FPaintState.get(),   FPausedState.get(), FLastActiveState.get(), FBookMarkState.get()};
   }
 };
+
+// A model controller with a 1920 x 1080 target and output and no renderer.
+class TFullHDModelController : public TModelController {
+ public:
+  TFullHDModelController() {
+    FTargetSize = TRect(0, 0, 1920, 1080);
+    FActualTargetSize = FTargetSize;
+    SetOutputSize(FTargetSize);
+  }
+};
+
+// The text resource E's foreground painter holds, or nil.
+inline TkvTextResource* TextOf(TkvSlideElement* E) {
+  TkvElementPainter* P = E ? E->ForegroundPainter() : nullptr;
+  return P ? dynamic_cast<TkvTextResource*>(P->Resource()) : nullptr;
+}
 
 // A new slide appended to P's slide list, with UID when one is given.
 inline TkvSlide* AddSlide(TkvPresentation* P, const String& UID = u"") {

@@ -28,6 +28,7 @@
 
 namespace {
 
+using lmrtest::TextOf;
 using lmrtest::TTestMediaData;
 using lmrtest::TTestMediaLog;
 using lmrtest::TTestMediaResource;
@@ -759,10 +760,6 @@ TEST_F(ShowControllerTest, GraphCompleteFromADecodeThreadNeedsNoLock) {
 // ---------------------------------------------------------------------------
 
 namespace {
-
-TkvTextResource* TextOf(TkvSlideElement* E) {
-  return E->ForegroundPainter() ? dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource()) : nullptr;
-}
 
 // A presentation of three slides with a text each, holding a theme which holds a theme of its
 // own, each theme with a text slide; the second slide is current.
