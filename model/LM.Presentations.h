@@ -1012,6 +1012,24 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // Every push target of the theme-element table stores its push again; a target whose push
   // changed re-measures its auto-sized text.
   void CheckAllMarginLimits();
+  // --- Text attributes of the selected text elements ----------------------------------------
+  // The selected text elements that are not static take part (hidden ones too for the Can*
+  // queries). Without a show controller every query answers false; with one and no taking
+  // part element, true. A list level never steps while the presentation is edited as a theme.
+  bool CanFontSizeAdjust(int32_t Value);
+  bool CanFontSizeDec() { return CanFontSizeAdjust(-1); }
+  bool CanFontSizeInc() { return CanFontSizeAdjust(1); }
+  bool CanListLevelAdjust(int32_t Value);
+  bool CanListLevelDec() { return CanListLevelAdjust(-1); }
+  bool CanListLevelInc() { return CanListLevelAdjust(1); }
+  // Under the lock: the visible taking-part elements' text selections merged into the two
+  // summaries (neither cleared nor read here).
+  void GetSelectedTextAttributes(TaeTextAttributes& SelTextAttrib, TaeParagraphAttributes& SelParaAttrib);
+  // One attribute command to every visible taking-part element, announced once: into the rich
+  // text (its in-place selection when edited with a caret, else all of it), or, while the
+  // presentation is edited as a theme, into the template text styles that text uses. TextSize
+  // is not consulted.
+  void SetSelectedTextAttribute(double TextSize, TaeAttributeVar Attrib, const Variant& Value);
   // --- Main text, mirrors and generated text elements -----------------------------------------
   // The element of that uid when it has text (and, with CheckHidden, is not hidden).
   TkvSlideElement* GetValidTextElement(const String& ElementUID, bool CheckHidden) const;
