@@ -37,8 +37,7 @@ void TkvPresentationClipboardAccess::TakeAndCopy(std::unique_ptr<TkvPresentation
   Clipboard->SetAsString(ClipboardFormatPresentationData(), ID);
   FPasteItem = PasteItem;
   FPresentationCopyID = ID;
-  FPresentation = std::move(Presentation);
-  Presentation.reset();
+  FPresentation = std::move(Presentation);  // frees the copy held before; the caller's is empty now
   // Letting the object go closes the clipboard: the token reaches it then.
   Clipboard = nullptr;
 }
