@@ -600,6 +600,27 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // Copies of Src's slides inserted at Index by the presentations loader (logged).
   void AddPresentationAtIndex(TkvPresentation* Src, int32_t& Index, bool ReUseRowIDs);
 
+  // --- Copy, cut and paste through the process-wide clipboard access ----------------------
+  // Nothing happens (false) while there is no clipboard access. A copy holds, in the program,
+  // a free-standing presentation with this one's metadata, themes and selected slides (the
+  // current one current); the system clipboard gets a token only. New undo actions are
+  // blocked while the copy is made.
+  bool CanCopySelectedSlides();
+  // There is a current slide with a selected element.
+  bool CanCopySelectedElements();
+  bool CanCutSelectedElements();
+  // The clipboard still holds our token for a copy of elements, and there is a current slide.
+  bool CanPasteElements();
+  // True when the clipboard took the copy.
+  bool CopySelectedElementsToClipboard();
+  bool CopySelectedSlidesToClipboard();
+  // The selected elements are copied and, only when the clipboard took the copy, deleted.
+  void CutSelectedElementsToClipboard();
+  // One undo step ("Paste Element(s)"): the selected elements of the held copy's current slide
+  // are copied into the current slide. FlattenSource is the editor's; the copy is the same
+  // either way.
+  void PasteElements(bool FlattenSource);
+
   // Under the lock: AutoTheme is on and every slide is default (theme default); an empty list
   // is. IsSongDefault also wants no aspect ratio of its own and no looping.
   bool IsDefault();
@@ -703,6 +724,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // Takes the presentation out of its controller's render states and its owner list.
   void DetachFromShowController();
   void LogChildSlideChange(TkvSlide* Slide, bool Removed);
+  // The copy behind the two copy commands; true when the clipboard took it.
+  bool CopySelectionToClipboard(TkvPresentationPasteItem PasteItem);
 
   friend class TkvSlide;
 
