@@ -599,6 +599,11 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvSlide* CreateSlideAtIndex(int32_t Index, bool Themed);
   // Copies of Src's slides inserted at Index by the presentations loader (logged).
   void AddPresentationAtIndex(TkvPresentation* Src, int32_t& Index, bool ReUseRowIDs);
+  // One undo step and update: with DuplicateSelected and a selection, a copy of each selected
+  // slide (in list order) after the last selected one, the copies alone selected and the last
+  // current; otherwise a new slide after the current one, made current with nothing selected.
+  // Each new slide follows its theme and shows the presentation's copyright. The last slide made.
+  TkvSlide* AddSlide(bool DuplicateSelected);
 
   // Under the lock: AutoTheme is on and every slide is default (theme default); an empty list
   // is. IsSongDefault also wants no aspect ratio of its own and no looping.
@@ -1260,6 +1265,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // gets the reduced slide of that output. Inside the presentation's loading bracket.
   void Assign(TkvSlide* Src, int64_t NewRowID, const String& NewUID, TkvPresentationAssignFlags Flags);
   void Assign(TkvSlide* Src, TkvPresentationAssignFlags Flags) { Assign(Src, 0, u"", Flags); }
+  // Src's content over this slide, which keeps its row id and uid: the controllers of both
+  // presentations locked together, inside this presentation's loading bracket and one update.
+  void CopySlide(TkvSlide* Src);
   // Brings the slide up to date with a newer version of itself: Src's values fill what the
   // slide lacks, its elements merge those of the same uid and come into Src's order.
   void Merge(TkvSlide* Src);
