@@ -10,6 +10,7 @@
 #include "KV.UndoStack.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
+#include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
 #include "System.SysUtils.h"
 
@@ -136,6 +137,22 @@ TEST_F(ThemeElements, HidingAnUntouchedCopyFromTheMasterTakesItOutUntilUndone) {
   Edited->StyleProperties()->Field(u"Border", u"@changed", true, dtBoolean)->SetAsBoolean(true);
   S->ShowHideThemeElement(u"SUBTITLE", false);
   EXPECT_EQ(Elements(), "BACKGROUND AUDIO (TITLE) (COPYRIGHT) PHOTO NEXT_SLIDE (SUBTITLE)");
+}
+
+TEST_F(ThemeElements, SwitchingAPushSourcePushesTheTextsAgain) {
+  // The copyright line along the bottom tenth pushes the content's text up by that much.
+  TkvSlideElement* Content = Text(S, u"CONTENT");
+  Content->SetPositionLow(0, 0, 1, 1);
+  ThemeSong->FindElementByUID(u"COPYRIGHT")->SetPositionLow(0, 0.9f, 1, 0.1f);
+  TkvSlideElement* Copyright = S->FindElementByUID(u"COPYRIGHT");
+  dynamic_cast<TkvTextResource*>(Copyright->ForegroundPainter()->Resource())->SetPlainText(u"(c) 2026");
+  auto Push = [&] {
+    return Content->StyleProperties()->GetPropertyValue(u"Text_Margins", u"$bottom$", Variant(-1.0)).AsDouble();
+  };
+  S->ShowHideThemeElement(u"COPYRIGHT", true);
+  EXPECT_NEAR(Push(), 0.1, 1e-6);
+  S->ShowHideThemeElement(u"COPYRIGHT", false);
+  EXPECT_NEAR(Push(), 0.0, 1e-6);
 }
 
 TEST_F(ThemeElements, TwoSwitchesInARowAreOneUndoStep) {
