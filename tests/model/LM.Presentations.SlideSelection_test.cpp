@@ -463,6 +463,22 @@ TEST_F(SelectionStyles, SelectingASlideIsOneUndoStepAndUnselectingClearsItsEleme
   EXPECT_FALSE(Stack->CanUndo());
 }
 
+TEST_F(SelectionStyles, TheSingleSelectedElementAndItsForegroundData) {
+  EXPECT_EQ(S->SelectedElement(), nullptr);
+  EXPECT_EQ(S->SelectedResource(), nullptr);
+  TkvSlideElement* A = Add(u"A");
+  A->ForegroundPainter()->SetResource(new TTestMediaResource(rtImage, u"A"));
+  A->AddMasterOverride(mofForeground, false);
+  A->ForegroundPainter()->InitResourceData();
+  ASSERT_NE(A->ForegroundPainter()->ResourceData(), nullptr);
+  Add(u"LOCKED")->SetStaticElement(true);
+  EXPECT_EQ(S->SelectedElement(), A) << "a static element does not count";
+  EXPECT_EQ(S->SelectedResource(), A->ForegroundPainter()->ResourceData());
+  Add(u"B");
+  EXPECT_EQ(S->SelectedElement(), nullptr) << "two of them";
+  EXPECT_EQ(S->SelectedResource(), nullptr);
+}
+
 TEST_F(SelectionStyles, TheCurrentSlideCountsAsSelectedUnlessHidden) {
   TkvSlide* S2 = AddSlide(P, u"S2");
   EXPECT_FALSE(S2->Selected());
