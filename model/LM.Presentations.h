@@ -599,6 +599,11 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvSlide* CreateSlideAtIndex(int32_t Index, bool Themed);
   // Copies of Src's slides inserted at Index by the presentations loader (logged).
   void AddPresentationAtIndex(TkvPresentation* Src, int32_t& Index, bool ReUseRowIDs);
+  // One undo step and update: with DuplicateSelected and a selection, a copy of each selected
+  // slide (in list order) after the last selected one, the copies alone selected and the last
+  // current; otherwise a new slide after the current one, made current with nothing selected.
+  // Each new slide follows its theme and shows the presentation's copyright. The last slide made.
+  TkvSlide* AddSlide(bool DuplicateSelected);
 
   // --- Copy, cut and paste through the process-wide clipboard access ----------------------
   // Nothing happens (false) while there is no clipboard access. A copy holds, in the program,
@@ -883,6 +888,16 @@ enum : uint32_t {
   sufCheckForChange = 0x10000
 };
 
+// One entry of a slide's theme element list: the row's hint text, the uid found on the slide or
+// its master chain, and whether the slide shows it.
+struct TkvThemeElementItem {
+  String Title;
+  String UID;
+  bool Visible = false;
+};
+// Freeing the list frees its entries.
+using TkvThemeElementList = std::vector<std::unique_ptr<TkvThemeElementItem>>;
+
 class TkvSlide : public TkvBeginEndUndoObject {
  public:
   // Made for the list that will hold it, with a "BACKGROUND" and an "AUDIO" element and a
@@ -915,7 +930,12 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SetRowID(int64_t Value) { FRowID = Value; }
   bool Hidden() const { return FHidden; }
   void SetHidden(bool Value) { FHidden = Value; }
-  bool Selected() const { return FSelected; }
+  // False for a hidden slide; true when selected in the list or the presentation's current
+  // slide.
+  bool Selected() const;
+  // Stores the flag with undo (nothing logged for an equal value); an unselected slide
+  // unselects its elements, also when it was unselected already.
+  void SetSelected(bool Value);
   bool FirstSlide() const { return FFirstSlide; }
   void SetFirstSlide(bool Value) { FFirstSlide = Value; }
   bool IsModifiedTheme() const { return FIsModifiedTheme; }
@@ -980,6 +1000,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   int32_t LayoutFlag() const;
   // The "TransitionIn" section's "AlwaysStartFromBeginning".
   bool AlwaysStartFromBeginning() const;
+  // Written through SetSlideSectionValue ("TransitionIn" / "AlwaysReset").
+  void SetAlwaysStartFromBeginning(bool Value);
 
   const Ref<IkvEventObj>& PrepareEvent() const { return FPrepareEvent; }
   TkvHighResTimer* StartTime() const { return FStartTime.get(); }
@@ -1284,6 +1306,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // gets the reduced slide of that output. Inside the presentation's loading bracket.
   void Assign(TkvSlide* Src, int64_t NewRowID, const String& NewUID, TkvPresentationAssignFlags Flags);
   void Assign(TkvSlide* Src, TkvPresentationAssignFlags Flags) { Assign(Src, 0, u"", Flags); }
+  // Src's content over this slide, which keeps its row id and uid: the controllers of both
+  // presentations locked together, inside this presentation's loading bracket and one update.
+  void CopySlide(TkvSlide* Src);
   // Brings the slide up to date with a newer version of itself: Src's values fill what the
   // slide lacks, its elements merge those of the same uid and come into Src's order.
   void Merge(TkvSlide* Src);
@@ -1324,6 +1349,45 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void FixThemeElements();
   // Every element announces a change, so that the children read what they inherit again.
   void FixChildren();
+  // --- Theme element list -------------------------------------------------------------------
+  // Under the lock, for each row of the theme-element table with a hint text, in table order:
+  // the slide's element of that uid (only on a theme or when the master chain, which stops
+  // before the "GLOBAL" presentation, has the uid too; visible when CheckHidden and not
+  // hidden), else the master chain's (not visible). A uid already in Items is not added again.
+  void LoadThemeElementList(TkvThemeElementList& Items, bool CheckHidden);
+  TkvThemeElementList CreateThemeElementList();
+  // In one update: a copy of the first master slide's element of that uid (the walk does not
+  // stop at "GLOBAL") appended and linked to it, marked as from the master; null when none has it.
+  TkvSlideElement* CreateThemeElement(const String& ThemeUID);
+  // One undo step (extending the one before of its kind): shows the element, making it from the
+  // master when missing, or hides it; a hidden untouched element from the master leaves the
+  // slide into the undo step. The slide's theme elements are fixed afterwards.
+  void ShowHideThemeElement(const String& ThemeUID, bool Checked);
+  // In one update, without an undo step of its own, last to first: "BACKGROUND" and "AUDIO"
+  // stay, elements from the master and "TITLE" are hidden, every other element is freed.
+  void HideAllElements();
+
+  // --- The inspector: selection styles and section values --------------------------------
+  // Merges the slide's transition and advance values and those of its selected elements into
+  // StyleProperties (a key K that met a different value gets "$" + K = True; the last value
+  // stands), then writes each style section's "$set_level$".
+  void GetSelectedStyles(TkvPropertySet* StyleProperties);
+  // Replaces the rotation, flip and rotated target rectangle of the selected elements in the
+  // "Element" section.
+  void GetSelectedStylesHot(TkvPropertySet* StyleProperties);
+  // One style value of the slide itself (SetStylePropertyValue, which logs its undo).
+  void SetSlideSectionValue(const String& Section, const String& FieldName, TkvFieldType FieldType,
+                            const Variant& Value);
+  // One value into every selected element that takes it, as one undo step ("Text_Margins" in
+  // target pixels; rotations set on the element or its painter). Undo and redo raise the
+  // field's notification once, after every value is back.
+  void SetSelectedSectionValue(const String& Section, const String& FieldName, TkvFieldType FieldType,
+                               const Variant& Value, bool IsTextProperty);
+  // The element list's only selected element that is not static, and the resource data of its
+  // foreground painter; null when none.
+  TkvSlideElement* SelectedElement() const;
+  TkvShowResourceData* SelectedResource() const;
+
   // --- Placing the selection: snapping, moving, sizing, rotating, cloning ------------------
   // Each needs a controller (nothing without one) and is one undo step inside the
   // controller's and the slide's update batches; the drag commands extend the step of the
