@@ -291,12 +291,12 @@ TEST(ColorGradientRows, DamagedRowsReadWithoutRaising) {
 
 namespace {
 
-TEST(ColorGradientRows, TheLoaderCreatesColourGradientAndTextResourcesOnly) {
+TEST(ColorGradientRows, TheLoaderCreatesTheModelsOwnKindsOnly) {
   struct Case {
     uint8_t Type;
     bool Made;
   };
-  const Case Cases[] = {{rtColor, true}, {rtGradient, true},    {rtNone, false}, {rtImage, false},
+  const Case Cases[] = {{rtColor, true}, {rtGradient, true},    {rtNone, false}, {rtImage, true},
                         {rtText, true},  {rtBuildVideo, false}, {200, false}};
   for (const Case& C : Cases) {
     std::unique_ptr<TkvShowResource> R(TkvPresentationsLoaderOps::CreateResource(C.Type, u"r-7"));
