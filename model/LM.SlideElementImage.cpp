@@ -1,5 +1,7 @@
 #include "LM.SlideElementImage.h"
 
+#include "LM.ShowControllerBase.h"
+
 TkvImageResource::TkvImageResource() { SetResourceType(rtImage); }
 
 namespace {
@@ -71,6 +73,32 @@ bool TkvImageResource::MoveFile() { return Locked(this, FMoveFile); }
 void TkvImageResource::SetMoveFile(bool Value) { StoreLocked(this, FMoveFile, Value); }
 bool TkvImageResource::UpdatePath() { return Locked(this, FUpdatePath); }
 void TkvImageResource::SetUpdatePath(bool Value) { StoreLocked(this, FUpdatePath, Value); }
+
+void TkvImageResource::Assign(TkvShowResource* Src) {
+  if (Src == nullptr) return;
+  LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Src] { return Src->TryLock(); });
+  try {
+    TkvShowResource::Assign(Src);
+    if (auto* Image = dynamic_cast<TkvImageResource*>(Src)) {
+      FFileName = Image->FFileName;
+      FFileHash = Image->FFileHash;
+      FOrgFileName = Image->FOrgFileName;
+      FSharedFileName = Image->FSharedFileName;
+      FFileSize = Image->FFileSize;
+      FModifiedDate = Image->FModifiedDate;
+      FWidth = Image->FWidth;
+      FHeight = Image->FHeight;
+      FAspectRatio = Image->FAspectRatio;
+      FUsageType = Image->FUsageType;
+    }
+  } catch (...) {
+    UnLock();
+    Src->UnLock();
+    throw;
+  }
+  UnLock();
+  Src->UnLock();
+}
 
 void TkvImageResource::AssignTo(TkvElementPainter* Painter) {
   if (Painter == nullptr) return;

@@ -53,6 +53,11 @@ class TkvImageResource : public TkvShowResource {
   bool UpdatePath();
   void SetUpdatePath(bool Value);
 
+  using TkvShowResource::Assign;
+  // With both resources locked: the base part, then from an image resource (or a kind built on
+  // it) the file name, hash, chosen name, shared name, size, date, pixel size, aspect ratio and
+  // usage type; the package copy's name stays this resource's.
+  void Assign(TkvShowResource* Src) override;
   using TkvShowResource::AssignTo;
   // The painter's aspect ratio becomes the resource's.
   void AssignTo(TkvElementPainter* Painter) override;

@@ -163,6 +163,19 @@ TEST(MediaResources, StoredValuesReadBackAndTheVideoStartsWithoutClipOrStreams) 
   EXPECT_TRUE(Image.CopyFile());
   EXPECT_FALSE(Image.MoveFile());
   EXPECT_TRUE(Image.UpdatePath());
+  // A copy takes every file fact and setting but the package copy's name.
+  TkvImageResource Copy;
+  Copy.SetDBFileName(u"0002.jpg");
+  Copy.Assign(&Image);
+  EXPECT_EQ(Copy.FileName(), u"/media/Sunrise.jpg");
+  EXPECT_EQ(Copy.OrgFileName(), u"Pictures/Sunrise.jpg");
+  EXPECT_EQ(Copy.SharedFileName(), u"shared/Sunrise.jpg");
+  EXPECT_EQ(Copy.FileHash(), u"5d41402a");
+  EXPECT_EQ(Copy.FileSize(), 123456789012);
+  EXPECT_EQ(Copy.ModifiedDate(), 46000.5);
+  EXPECT_EQ(Copy.AspectRatio(), arZoom);
+  EXPECT_EQ(Copy.UsageType(), mutForeground);
+  EXPECT_EQ(Copy.DBFileName(), u"0002.jpg");
 
   TkvVideoResource Video;
   EXPECT_EQ(Video.StartPos(), -1);
