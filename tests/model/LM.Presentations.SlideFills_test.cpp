@@ -438,6 +438,30 @@ TEST_F(SlideFills, AVideoBackgroundTakesTheSetsValuesBlackBarsAndTheMediaTitle) 
   EXPECT_EQ(dynamic_cast<TkvTextResource*>(Fg(Title))->PlainText(), u"Sunrise");
 }
 
+// On a song slide the hidden "TITLE" carries the title of an interactive video background and
+// goes once the video is no longer interactive.
+TEST_F(SlideFills, OnASongSlideTheMediaTitleFollowsTheInteractiveVideoBackground) {
+  Open(ptSong);
+  S->SetSelectedFillMedia(fsBackground, *TStyles()
+                                             .Int(u"SlideBackground", u"Type", rtVideo)
+                                             .Text(u"SlideBackground", u"Title", u"Sunrise")
+                                             .Set(u"SlideBackground", u"Interactive", dtBoolean, Variant(true)));
+  auto TitleText = [&]() -> String {
+    TkvSlideElement* T = S->FindElementByUID(u"TITLE");
+    if (T == nullptr) return u"(none)";
+    EXPECT_TRUE(T->Hidden());
+    return dynamic_cast<TkvTextResource*>(Fg(T))->PlainText();
+  };
+  EXPECT_EQ(TitleText(), u"Sunrise");
+  Background->ForegroundPainter()->SetInteractive(false);
+  S->CheckMediaTitle();
+  EXPECT_EQ(TitleText(), u"(none)");
+  Background->ForegroundPainter()->SetInteractive(true);
+  Fg(Background)->SetTitle(u"Evening");
+  S->CheckMediaTitle();
+  EXPECT_EQ(TitleText(), u"Evening");
+}
+
 // fsMedia replaces the foreground media of the selected elements, audio included; the
 // background fill command leaves audio alone.
 TEST_F(SlideFills, ReplacingMediaReachesAudioAndFillingDoesNot) {
