@@ -63,6 +63,7 @@ class TPopupMenu;
 class TkvMessageAlerts;
 class IkvMessageAlertItem;
 class IkvTextScrollingData;
+class TkvSQLDB;
 
 // A controller's lock for the length of a scope; nothing without a controller.
 class TkvShowControllerLock {
@@ -1462,6 +1463,35 @@ class TkvSlide : public TkvBeginEndUndoObject {
  public:
   // The logged move of one element in the layer order, repeated on the child slides.
   void ReorderElementLow(int32_t CurIndex, int32_t NewIndex);
+
+  // --- Fills of the selection (the inspector's fill and media cards) -------------------------
+  // What fills the slide background (fsBackground: the "BACKGROUND" element's foreground,
+  // selected or not) or the backgrounds of the selected elements (any other section); fsMedia
+  // replaces the media in the selected elements' foregrounds, audio elements included. Hidden
+  // and static elements are left alone, audio ones but for fsMedia. Values are the uniform ones
+  // of the section of Properties that FillSectionKey names (a value marked as differing takes
+  // the command's default). Each command holds the slide lock and one update of the slide and
+  // logs one undo step, which a repeat of the same command extends.
+  // No fill: the part's resource removed; the background also loses its foreground and its
+  // media title and becomes etNone.
+  void SetSelectedFillOff(TkvFillSection FillSection);
+  // "Color" (none: the fill removed); into the background's foreground, which also loses its
+  // background part and "Background" style and becomes etNone.
+  void SetSelectedFillColor(TkvFillSection FillSection, const TkvPropertySet& Properties);
+  // "GradientAngle", "GradientMirror", "GradientFromColor", "GradientToColor" over what the
+  // part's gradient has (else 0xFF0000 to 0 at 0, not mirrored); "$GradientSwapColors"
+  // exchanges the colours instead. The background as for a colour.
+  void SetSelectedFillGradient(TkvFillSection FillSection, const TkvPropertySet& Properties);
+  // A new image, video or feed resource from the section's values over what the part shows
+  // (any other kind: an empty image with a fresh uid). An element for which no resource can
+  // be made stays as it was.
+  void SetSelectedFillMedia(TkvFillSection FillSection, const TkvPropertySet& Properties);
+  // The resource of the media library's row RowID in DB, made by the loader; a missing row
+  // changes nothing.
+  void SetSelectedFillMedia(TkvFillSection FillSection, TkvSQLDB* DB, int64_t RowID);
+  // "Opacity" of the background element (fsBackground) or of the selected elements'
+  // background parts; the opacity setters log their own undo.
+  void SetSelectedFillOpacity(TkvFillSection FillSection, const TkvPropertySet& Properties);
 
   // --- Selection and focus of the elements (the editor's entry points) ---------------------
   // The element list's.

@@ -7,9 +7,11 @@
 #include "KV.Utils.h"
 #include "LM.Presentations.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementFeed.h"
 #include "LM.SlideElementFoldBackTarget.h"
 #include "LM.SlideElementGradient.h"
 #include "LM.SlideElementText.h"
+#include "LM.SlideElementVideo.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -87,7 +89,12 @@ bool TkvPresentationsLoaderOps::UpdatePresentation(TkvPresentation* Dst, TkvPres
 
 TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType, const String& UID) {
   std::unique_ptr<TkvShowResource> Resource;
+  // An ordinal beyond the kinds (a damaged row) is no kind at all.
+  if (ResourceType > rtBuildVideo) ResourceType = rtNone;
   switch (ResourceType) {
+    case rtImage: Resource = std::make_unique<TkvImageResource>(); break;
+    case rtVideo: Resource = std::make_unique<TkvVideoResource>(); break;
+    case rtFeed: Resource = std::make_unique<TkvFeedResource>(); break;
     case rtColor: Resource = std::make_unique<TkvColorResource>(); break;
     case rtGradient: Resource = std::make_unique<TkvGradientResource>(); break;
     case rtFoldBackTarget: Resource = std::make_unique<TkvFoldBackTargetResource>(); break;

@@ -50,9 +50,9 @@ class TkvPresentationsLoaderOps {
   static bool UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src);
 
   // A new, empty resource of the kind with the uid, owned by the caller, to be filled from its
-  // rows by Assign. Colour, gradient and fold-back target resources are made here; any other
-  // type is asked of the registered method, and is nil while none is registered or it has no
-  // such kind.
+  // rows by Assign. Image, video, feed, colour, gradient, fold-back target and text resources
+  // are made here; any other type is asked of the registered method, and is nil while none is
+  // registered or it has no such kind. An ordinal beyond the kinds is asked as rtNone.
   static TkvShowResource* CreateResource(uint8_t ResourceType, const String& UID);
 
   // Fills of an element's background (Background) or foreground painter. Each runs in one

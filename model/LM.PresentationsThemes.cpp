@@ -1,12 +1,14 @@
 #include "LM.PresentationsThemes.h"
 
 #include <array>
+#include <memory>
 
 #include "KV.AdvEditTextBuilder.h"
 #include "KV.FileUtils.h"
 #include "KV.Utils.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementImage.h"
 #include "LM.SlideElementText.h"
 #include "LM.TokenData.h"
 #include "System.ResStrings.h"
@@ -173,7 +175,9 @@ class TThemeBuilder {
         SongSlide(SThemeSlideSong, u"SONG", true);
         ScriptureSlide();
         PresentationSlide();
+        OptionsBackground(0, NewGUIDString(), 0);
         TkvSlide* S = SongSlide(SThemeSlideSong, u"TRANSITION1", true);
+        OptionsBackground(1, u"OPTIONSBK", FTheme->SlideCount() - 1);
         TaeTextBuilder B;
         BuildSongSample(B, {&SOptionsLyric1, &SOptionsLyric2, &SOptionsLyric3, &SOptionsLyric4});
         TkvPresentation::CreateTextResource(S->FindElementByUID(u"CONTENT_SONG"), NewGUIDString(), &B);
@@ -240,6 +244,24 @@ class TThemeBuilder {
     S->SetThemeSlideUID(Follow ? String(u"MASTER") : String());
     AddElements(S);
     return S;
+  }
+
+  // One picture of the options backgrounds (Index 0 or 1, beside the program) as the
+  // background of the "BACKGROUND" element of every slide from First on: the first slide takes
+  // the resource, the others a copy of it.
+  void OptionsBackground(int32_t Index, const String& UID, int32_t First) {
+    std::unique_ptr<TkvShowResource> Made(FTheme->CreateResource(rtImage, UID));
+    auto* Image = dynamic_cast<TkvImageResource*>(Made.get());
+    if (Image == nullptr) return;
+    const String FileName = TlmThemeBase::OptionsBackgroundFileName(Index);
+    Image->SetFileName(FileName);
+    Image->SetOrgFileName(FileName);
+    for (int32_t I = First; I < FTheme->SlideCount(); ++I) {
+      TkvSlideElement* E = FTheme->Slides(I)->FindElementByUID(u"BACKGROUND");
+      if (E == nullptr) continue;
+      E->SetMasterOverrides(E->MasterOverrides() + TkvMasterOverrides{mofBackground});
+      E->BackgroundPainter()->SetResource(Made ? Made.release() : Image);
+    }
   }
 
   TkvSlide* MasterSlide() {

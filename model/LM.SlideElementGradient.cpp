@@ -150,11 +150,17 @@ TkvShowResourceData* TkvGradientResource::CreateResourceData(uint32_t ADataHash)
 
 float GradientElementAspect(TkvSlideElement* Element) {
   if (Element == nullptr) return 1.0f;
-  // The element's rectangle on the screen at factor 1, its edges rounded to whole pixels.
-  const double Left = std::round(double(Element->X()));
-  const double Top = std::round(double(Element->Y()));
-  const double Right = std::round(double(Element->X()) + double(Element->Width()));
-  const double Bottom = std::round(double(Element->Y()) + double(Element->Height()));
+  // The element's rectangle on the screen, its edges rounded to whole pixels (its stored
+  // position is relative to the output, so on a slide it is far below one pixel). Its own
+  // rectangle: a prepare that gave up the controller's lock may ask, and the master lookup
+  // of the dims reads style sets that the editing thread changes meanwhile.
+  const TkvVectorRectF Own(TPointF(Element->X(), Element->Y()), Element->Width(), Element->Height());
+  TkvSlide* S = Element->Slide();
+  const TkvVectorRectF R = S ? S->ElementToScreen(Own) : Own;
+  const double Left = std::round(double(R.Left));
+  const double Top = std::round(double(R.Top));
+  const double Right = std::round(double(R.Left) + double(R.Width));
+  const double Bottom = std::round(double(R.Top) + double(R.Height));
   const double H = Bottom - Top;
   if (H == 0) return 1.0f;
   const float A = float((Right - Left) / H);

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "LM.SlideElementFeed.h"
+#include "LM.SlideElementVideo.h"
 #include "TestExceptions.h"
 
 namespace {
@@ -96,4 +101,33 @@ TEST_F(LoaderOpsTest, AMethodMayCallTheLoaderAgain) {
   });
   Ops::RegisterAddPresentationAtIndex([](TkvPresentation*, TkvPresentation*, int32_t& Index, bool) { Index = 1; });
   EXPECT_TRUE(Ops::UpdatePresentation(PresA, PresB));
+}
+
+// The media kinds are the model's own; an ordinal beyond the kinds reaches the loader as no kind.
+TEST_F(LoaderOpsTest, CreateResourceMakesTheMediaKindsAndAsksNoKindForABadOrdinal) {
+  std::vector<uint8_t> Asked;
+  const Ops::TCreateResourceMethod Saved = Ops::RegisterCreateResource([&Asked](uint8_t Type, const String&) {
+    Asked.push_back(Type);
+    return static_cast<TkvShowResource*>(nullptr);
+  });
+  struct TCase {
+    uint8_t Type;
+    std::function<bool(TkvShowResource*)> IsKind;
+  } Cases[] = {
+      {rtImage, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvImageResource); }},
+      {rtVideo, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvVideoResource); }},
+      {rtFeed, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvFeedResource); }},
+  };
+  for (const TCase& C : Cases) {
+    std::unique_ptr<TkvShowResource> R(Ops::CreateResource(C.Type, u"{uid}"));
+    ASSERT_NE(R, nullptr) << int(C.Type);
+    EXPECT_TRUE(C.IsKind(R.get())) << int(C.Type);
+    EXPECT_EQ(R->ResourceType(), C.Type);
+    EXPECT_EQ(R->UID(), u"{uid}");
+  }
+  EXPECT_TRUE(Asked.empty()) << "the loader is not asked for the model's kinds";
+  for (uint8_t Bad : {uint8_t(rtBuildVideo + 1), uint8_t(200), uint8_t(255)})
+    EXPECT_EQ(Ops::CreateResource(Bad, u"x"), nullptr);
+  EXPECT_EQ(Asked, (std::vector<uint8_t>{rtNone, rtNone, rtNone}));
+  Ops::RegisterCreateResource(Saved);
 }

@@ -16,6 +16,7 @@
 #include "KV.Context.h"
 #include "LM.PresentationsThemes.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementImage.h"
 #include "LM.SlideElementText.h"
 #include "LM.TokenData.h"
 #include "ModelTestSupport.h"
@@ -486,6 +487,39 @@ TEST(Themes, TheOptionsPicturesLieBesideTheProgram) {
     EXPECT_EQ(Pictures[I].Height(), 1080);
   }
   EXPECT_NE(std::memcmp(Pictures[0].Scanline(540), Pictures[1].Scanline(540), 1920 * 4), 0);
+}
+
+// The options themes show the first picture behind their first three slides, one resource and
+// its copies under one uid, and the second behind the transition slide.
+TEST(Themes, TheOptionsSlidesShowTheOptionsPictures) {
+  for (TkvThemeType Kind : {ttLiveOptions, ttAltOptions}) {
+    SCOPED_TRACE(int(Kind));
+    std::unique_ptr<TlmThemeBaseType> T(ThemeClassOf(Kind)(nullptr));
+    String FirstUID;
+    for (const char16_t* Slide : {u"SONG", u"SCRIPTURE", u"PRESENTATION", u"TRANSITION1"}) {
+      SCOPED_TRACE(U8(Slide));
+      const bool Transition = String(Slide) == u"TRANSITION1";
+      TkvSlideElement* E = Find(T.get(), Slide, u"BACKGROUND");
+      ASSERT_NE(E, nullptr);
+      EXPECT_TRUE(E->MasterOverrides().Contains(mofBackground));
+      auto* Image = dynamic_cast<TkvImageResource*>(E->BackgroundPainter()->OwnResource());
+      ASSERT_NE(Image, nullptr);
+      EXPECT_EQ(Image->ResourceType(), rtImage);
+      EXPECT_EQ(Image->Element(), E) << "each element owns its resource";
+      const String File = TlmThemeBase::OptionsBackgroundFileName(Transition ? 1 : 0);
+      EXPECT_EQ(Image->FileName(), File);
+      EXPECT_EQ(Image->OrgFileName(), File);
+      EXPECT_TRUE(File.ends_with(Transition ? u"/optionsbk2.jpg" : u"/optionsbk.jpg")) << U8(File);
+      if (Transition) {
+        EXPECT_EQ(Image->UID(), u"OPTIONSBK");
+      } else if (FirstUID.empty()) {
+        FirstUID = Image->UID();
+        EXPECT_EQ(FirstUID.size(), 38u) << "a fresh GUID string";
+      } else {
+        EXPECT_EQ(Image->UID(), FirstUID);
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -161,10 +161,13 @@ TEST(GradientResource, HashesMixAngleAndStopsAsStored) {
   EXPECT_NE(R.DataHash(), Before);
 }
 
-// Painters hash a gradient with their element's aspect, so only elements of one aspect share
-// its data; an element without height counts as square.
+// Painters hash a gradient with their element's aspect on the screen, so only elements of one
+// aspect share its data; an element without height counts as square. Rectangles are given in
+// pixels of a 640 x 360 output.
 TEST(GradientResource, PaintersHashTheElementsAspectAndShareOnlyAtOne) {
-  lmrtest::TModelController SC;
+  lmrtest::TTestRenderer Renderer;
+  lmrtest::TModelController SC(&Renderer);
+  SC.SetSizes(640, 360);
   TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
   TkvSlide* S = lmrtest::AddSlide(P);
   struct TCase {
@@ -177,7 +180,7 @@ TEST(GradientResource, PaintersHashTheElementsAspectAndShareOnlyAtOne) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.W);
     TkvSlideElement* E = S->CreateElement(etImage, -1);
-    E->SetPositionLow(C.X, C.X, C.W, C.H);
+    E->SetPositionLow(C.X / 640, C.X / 360, C.W / 640, C.H / 360);
     auto* R = new TkvGradientResource();
     R->SetAngle(30);
     R->SetGradientColors(Stops({{0xFF0000FF, 0xFFFF0000, 0.0f, 1.0f, grLinear}}));
@@ -291,12 +294,12 @@ TEST(ColorGradientRows, DamagedRowsReadWithoutRaising) {
 
 namespace {
 
-TEST(ColorGradientRows, TheLoaderCreatesColourGradientAndTextResourcesOnly) {
+TEST(ColorGradientRows, TheLoaderCreatesTheModelsOwnKindsOnly) {
   struct Case {
     uint8_t Type;
     bool Made;
   };
-  const Case Cases[] = {{rtColor, true}, {rtGradient, true},    {rtNone, false}, {rtImage, false},
+  const Case Cases[] = {{rtColor, true}, {rtGradient, true},    {rtNone, false}, {rtImage, true},
                         {rtText, true},  {rtBuildVideo, false}, {200, false}};
   for (const Case& C : Cases) {
     std::unique_ptr<TkvShowResource> R(TkvPresentationsLoaderOps::CreateResource(C.Type, u"r-7"));
