@@ -7,6 +7,7 @@
 #include <cstdarg>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "KV.Bitmap.h"
@@ -80,6 +81,50 @@ int ExifOrientationValue(const String& FileName) {
   return exif_get_short(E->data, Order);
 }
 
+// Turns Bitmap clockwise by a right angle (90, 180 or -90), pixel for pixel: the picture the
+// bitmap's general rotation gives at these angles, without filtering every pixel. The turn
+// goes in tiles so that the column reads stay in the cache.
+void TurnRightAngle(TkvBitmap& Bitmap, int32_t Angle) {
+  const int32_t W = Bitmap.Width(), H = Bitmap.Height();
+  const bool Swap = Angle != 180;
+  const int32_t DW = Swap ? H : W, DH = Swap ? W : H;
+  std::unique_ptr<TkvBitmap> T = TkvBitmap::CreateSameBitmap(Bitmap);
+  T->SetSize(DW, DH);
+  TBitmapData S, D;
+  if (!Bitmap.Map(TMapAccess::Read, S)) return;
+  bool Done = false;
+  if (S.BytesPerPixel() == 4 && T->Map(TMapAccess::Write, D)) {
+    if (D.BytesPerPixel() == 4) {
+      constexpr int32_t Tile = 64;
+      for (int32_t Y0 = 0; Y0 < DH; Y0 += Tile)
+        for (int32_t X0 = 0; X0 < DW; X0 += Tile)
+          for (int32_t Y = Y0; Y < std::min(Y0 + Tile, DH); ++Y) {
+            auto* Row = static_cast<uint32_t*>(D.GetPixelAddr(0, Y));
+            for (int32_t X = X0; X < std::min(X0 + Tile, DW); ++X) {
+              // The source pixel that lands on (X, Y).
+              int32_t SX, SY;
+              if (Angle == 90) {
+                SX = Y, SY = H - 1 - X;
+              } else if (Angle == -90) {
+                SX = W - 1 - Y, SY = X;
+              } else {
+                SX = W - 1 - X, SY = H - 1 - Y;
+              }
+              std::memcpy(&Row[X], S.GetPixelAddr(SX, SY), 4);
+            }
+          }
+      Done = true;
+    }
+    T->Unmap(D);
+  }
+  Bitmap.Unmap(S);
+  // Pixels of another size take the general rotation.
+  if (Done)
+    Bitmap.Assign(T.get());
+  else
+    Bitmap.Rotate(float(Angle));
+}
+
 }  // namespace
 
 bool ReadExifOrientation(const String& FileName, int32_t& Angle, bool& Mirror) {
@@ -126,7 +171,7 @@ void BitmapFromFile(const String& FileName, TkvBitmap& Bitmap, int32_t MaxWidth,
       int32_t Angle;
       bool Mirror;
       ReadExifOrientation(Name, Angle, Mirror);
-      if (Angle != 0) Bitmap.Rotate(float(Angle));
+      if (Angle != 0) TurnRightAngle(Bitmap, Angle);
       if (Mirror) Bitmap.FlipHorizontal();
     }
   }

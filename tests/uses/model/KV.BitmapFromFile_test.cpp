@@ -131,6 +131,9 @@ TEST_F(KVBitmapFromFile, PicturesAreTurnedUprightThenFittedAndReportTheirSize) {
   };
   const TCase Cases[] = {
       {"a 4000 x 3000 photograph on its side", BlocksJpeg(6, 3000, 4000), 0, 0, acmAuto, 810, 1080, 3000, 4000},
+      {"odd sides turned clockwise", BlocksJpeg(6, 61, 41), 0, 0, acmAuto, 61, 41, 61, 41},
+      {"sides of both parities turned counter-clockwise", BlocksJpeg(8, 60, 41), 0, 0, acmAuto, 60, 41, 60, 41},
+      {"odd sides turned half round", BlocksJpeg(3, 61, 41), 0, 0, acmAuto, 61, 41, 61, 41},
       {"a size asked above the cap", PlainJpeg(3840, 2160), 3840, 2160, acmAuto, 1920, 1080, 3840, 2160},
       {"no size asked, small", PlainJpeg(640, 360), 0, 0, acmAuto, 640, 360, 640, 360},
       {"a size asked is filled, also upwards", PlainJpeg(640, 360), 1280, 1280, acmAuto, 1280, 720, 640, 360},
@@ -149,6 +152,7 @@ TEST_F(KVBitmapFromFile, PicturesAreTurnedUprightThenFittedAndReportTheirSize) {
     EXPECT_EQ(Info.Width, C.InfoW);
     EXPECT_EQ(Info.Height, C.InfoH);
     EXPECT_EQ(Info.vStreamCount, 0) << "a picture is no media";
+    EXPECT_FALSE(BitmapHasTransparency(B)) << "every pixel of the picture is filled";
     // Upright: the blocks are where the picture has them.
     const std::vector<uint32_t> Got = BlockCentres(B);
     for (int I = 0; I < 4; ++I) EXPECT_TRUE(Near(Got[I], Blocks[I])) << "block " << I << ": " << std::hex << Got[I];
@@ -176,6 +180,7 @@ TEST_F(KVBitmapFromFile, EachOrientationShowsTheBlocksUpright) {
     BitmapFromFile(U(Path), B, 0, 0, acmAuto, -1, nullptr);
     ASSERT_EQ(B.Width(), W);
     ASSERT_EQ(B.Height(), H);
+    EXPECT_FALSE(BitmapHasTransparency(B)) << "every pixel of the turned picture is filled";
     const std::vector<uint32_t> Got = BlockCentres(B);
     for (int I = 0; I < 4; ++I) EXPECT_TRUE(Near(Got[I], Blocks[I])) << "block " << I << ": " << std::hex << Got[I];
     TBitmapData S, D;
