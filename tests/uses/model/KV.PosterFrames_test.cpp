@@ -204,6 +204,14 @@ TEST_F(KVPosterFrames, StoredFramesThatCannotServeAreMadeAgain) {
       EXPECT_EQ(After[0], C.Stored);
     }
   }
+  // With no media to make a frame from, an unreadable one is still taken away.
+  std::filesystem::remove_all(FDir);
+  std::filesystem::create_directories(FDir);
+  Put("m.d=1.w=2.h=3.v=1.a=0.tv=1.ta=0.pa=0.jpg", "not a picture");
+  std::unique_ptr<TkvBitmap> B;
+  TkvPosterFrames::GetPosterFrame(FPath, u"", u"m", -1, B, acmAuto, nullptr);
+  EXPECT_TRUE(B->IsEmpty());
+  EXPECT_TRUE(Files().empty());
 }
 
 TEST_F(KVPosterFrames, NothingIsStoredWithoutAFolderOrAPicture) {
