@@ -60,3 +60,6 @@ target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::UDEV)
 # file names only the C++ library).
 find_library(SOUNDTOUCHDLL_LIBRARY NAMES SoundTouchDll REQUIRED)
 target_link_libraries(Lmr::ThirdParty INTERFACE ${SOUNDTOUCHDLL_LIBRARY})
+# The EXIF orientation of JPEG photographs (uses/model's picture loading).
+pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::EXIF)
