@@ -1,4 +1,5 @@
-// Shared enumerations of the capture devices: the pixel layouts a capture input delivers.
+// Shared enumerations of the capture devices: the pixel layouts a capture input delivers and
+// the field order of its frames.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,6 @@ enum TkvColorSpace : uint8_t {
   vfV210,
   vfR210
 };
+
+// The field order of a capture input's frames; stored by its ordinal, keep the order.
+enum class TkvFieldDominance : uint8_t { Unknown, Lower, Upper, Progressive, ProgressiveSegmented };
