@@ -137,6 +137,15 @@ TEST(KVDevicesProps, HashFoldsTheFieldsInTheirOrderAsLittleEndianBytes) {
   EXPECT_EQ(HL, HU);
 }
 
+// A video set that counts how often its hash is computed afresh.
+struct FoldCountingVideoProps : TkvDeviceVideoProps {
+  int Folds = 0;
+  void UpdateHashLow(uint32_t& Hash) override {
+    ++Folds;
+    TkvDeviceVideoProps::UpdateHashLow(Hash);
+  }
+};
+
 TEST(KVDevicesProps, EachSetterRaisesOneEventForANewValueAndNoneForItsOwnCurrentValue) {
   struct Case {
     const char* Name;
@@ -158,19 +167,24 @@ TEST(KVDevicesProps, EachSetterRaisesOneEventForANewValueAndNoneForItsOwnCurrent
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TkvDeviceVideoProps P;
+    FoldCountingVideoProps P;
     // A set that already holds a pixel format, so that writing the current text is no change.
     P.SetColorSpace(EmptyGUIDText);
     EventLog Log;
     Log.Attach(P);
     const uint32_t Before = P.Hash();
+    EXPECT_EQ(P.Hash(), Before);
+    EXPECT_EQ(P.Folds, 1);
+    // The current value keeps the cached hash.
     C.Current(P);
     EXPECT_EQ(Log.Count, 0);
     EXPECT_EQ(P.Hash(), Before);
+    EXPECT_EQ(P.Folds, 1);
     C.New(P);
     EXPECT_EQ(Log.Count, 1);
     EXPECT_EQ(Log.Sender, &P);
     EXPECT_NE(P.Hash(), Before);
+    EXPECT_EQ(P.Folds, 2);
     C.New(P);
     EXPECT_EQ(Log.Count, 1);
   }
