@@ -1,7 +1,10 @@
-// Shared enumerations of the capture devices: the pixel layouts a capture input delivers.
+// Shared enumerations of the capture devices: the pixel layouts a capture input delivers, the
+// field order of its frames and the directions a device serves.
 #pragma once
 
 #include <cstdint>
+
+#include "System.h"
 
 // Capture pixel layouts; stored ordinals, keep the order.
 enum TkvColorSpace : uint8_t {
@@ -24,3 +27,11 @@ enum TkvColorSpace : uint8_t {
   vfV210,
   vfR210
 };
+
+// The field order of a capture input's frames; stored by its ordinal, keep the order.
+enum class TkvFieldDominance : uint8_t { Unknown, Lower, Upper, Progressive, ProgressiveSegmented };
+
+// The directions a capture device serves; a listener of device changes names the ones it
+// wants to hear about.
+enum TkvDeviceType : uint8_t { dtInput, dtOutput };
+using TkvDeviceTypes = TSet<TkvDeviceType>;
