@@ -1022,9 +1022,12 @@ class TNativeSurfaceQt : public TInterfacedObject, public INativeSurface {
   void SetBounds(const TRectF& ARect) override {
     FBounds = ARect;
     const QRect Q = OuterQRect(ARect);
-    if (FContainer)
+    if (FContainer) {
       FContainer->setGeometry(Q);
-    else if (FWindow)
+      // The container passes its size on to the window only at its next resize event (once
+      // shown): a swap chain made before that would take Qt's default size of the window.
+      if (FWindow) FWindow->resize(Q.size());
+    } else if (FWindow)
       FWindow->setGeometry(Q);
   }
   TRectF GetBounds() override { return FBounds; }
