@@ -7,7 +7,7 @@ TkvContextWin::TkvContextWin(TComponent* AOwner)
 
 TkvContextWin::~TkvContextWin() {
   DoDeviceLost();
-  if (Handle()) Handle()->SetOnSafePaint(nullptr);
+  if (FContextHandle) FContextHandle->SetOnSafePaint(nullptr);
   if (FContext) {
     // The swap chain lets go of the window before the context goes.
     FContext->GetInitParams()->SetOutputHandle(nullptr);
@@ -22,19 +22,20 @@ void TkvContextWin::HandleCreated() {
 
 void TkvContextWin::Init() {
   FInited = true;
+  FContextHandle = Handle();
   FContext = TkvContext::Create();
   if (!FContext) return;
   Ref<IkvContextInitParams> P = FContext->GetInitParams();
   P->SetWantFlipMode(false);
   P->SetWantRetraceCheck(FOptions->VerticalRetrace());
-  P->SetOutputHandle(Handle());
+  P->SetOutputHandle(FContextHandle);
   FContext->SetOnDeviceLost([this](TObject*) { DoDeviceLost(); });
   if (FOutputSizeSet)
     FContext->GetDims()->SetOutputSize(TkvVectorRectF(float(FOutputSize.Left), float(FOutputSize.Top),
                                                       float(FOutputSize.Right), float(FOutputSize.Bottom)));
   FContext->InitContext(nullptr);
   DoContextInit();
-  if (Handle()) Handle()->SetOnSafePaint([this](TObject*) { SafePaintLoop(); });
+  if (FContextHandle) FContextHandle->SetOnSafePaint([this](TObject*) { SafePaintLoop(); });
 }
 
 TRect TkvContextWin::OutputSize() const {
@@ -70,7 +71,7 @@ void TkvContextWin::DoContextPaint() {
 }
 
 void TkvContextWin::DoPaintHandle() {
-  if (FContext && Handle()) Handle()->SafePaint();
+  if (FContext && FContextHandle) FContextHandle->SafePaint();
   TkvHandleControl::DoPaintHandle();
 }
 

@@ -62,4 +62,7 @@ class TkvContextWin : public TkvHandleControl {
   std::unique_ptr<TkvContextWinOptions> FOptions;
   bool FOutputSizeSet = false;
   TRect FOutputSize;
+  // The handle the context presents into, kept from Init to the end: frame threads paint
+  // through it while the main thread may release the control's own reference (a form closing).
+  Ref<IkvContextHandle> FContextHandle;
 };

@@ -124,7 +124,8 @@ TkvHandleControl::~TkvHandleControl() {
   if (FHandle && IsMainThread()) HideNativeNow();
   if (TkvZOrderManager* M = TkvZOrderManager::ManagerOf(this)) M->RemoveLinksForControlTree(this);
   TkvMsgHandler::RemoveHandle(FMsgHandle);
-  UnsubscribeMessages();
+  UnsubscribeMessages(false);
+  FHandle = nullptr;
 }
 
 bool TkvHandleControl::Destroying() const { return ComponentState().Contains(csDestroying); }
@@ -405,7 +406,7 @@ void TkvHandleControl::FormClosed(TObject* /*Sender*/, TMessageBase* M) {
   auto* Msg = dynamic_cast<TkvAfterFormCloseMessage*>(M);
   if (!Msg || !FForm || static_cast<TCustomForm*>(Msg->Value()) != FForm) return;
   if (FHandle) HideNativeNow();
-  UnsubscribeMessages();
+  UnsubscribeMessages(true);
 }
 
 void TkvHandleControl::PopupRectChanged(TObject* /*Sender*/, TMessageBase* M) {
@@ -424,14 +425,14 @@ void TkvHandleControl::ScaleChanged(TObject* /*Sender*/, TMessageBase* M) {
   AskOrApplyBounds();
 }
 
-void TkvHandleControl::UnsubscribeMessages() {
+void TkvHandleControl::UnsubscribeMessages(bool ARelease) {
   if (!FSubscribedToMessages) return;
   FSubscribedToMessages = false;
   TMessageManager& MM = TMessageManager::DefaultManager();
   MM.Unsubscribe<TkvAfterFormCloseMessage>(FFormClosedId);
   MM.Unsubscribe<TkvPopupAbsoluteRectChanged>(FPopupRectId);
   MM.Unsubscribe<TkvScaleChangedMessage>(FScaleChangedId);
-  if (FHandle) ReleaseNativeHandle();
+  if (FHandle && ARelease) ReleaseNativeHandle();
 }
 
 // --- Stacking ---
@@ -472,9 +473,14 @@ void TkvHandleControl::Paint() {
 }
 
 void TkvHandleControl::DoPaintHandle() {
+  // The handle and the form's canvas belong to the main thread: a frame thread's paint of a
+  // control that draws through the canvas becomes a repaint.
+  if (!IsMainThread()) {
+    if (FWantFMXNativePainting) Invalidate();
+    return;
+  }
   if (!FMXNativePainting()) return;
-  // The canvas is the form's: it is drawn on only inside the form's paint, on the main thread.
-  if (!FInPaint || !IsMainThread()) {
+  if (!FInPaint) {
     Invalidate();
     return;
   }

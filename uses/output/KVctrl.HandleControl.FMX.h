@@ -134,7 +134,8 @@ class TkvHandleControl : public TLayout {
   void RefreshNative();
   // With Inited as pending changes plus a repaint, before that at once.
   void AskOrApplyBounds();
-  void UnsubscribeMessages();
+  // Drops the subscriptions; with ARelease the native window too (the control then hides).
+  void UnsubscribeMessages(bool ARelease);
   void FormClosed(TObject* Sender, TMessageBase* M);
   void PopupRectChanged(TObject* Sender, TMessageBase* M);
   void ScaleChanged(TObject* Sender, TMessageBase* M);
@@ -143,7 +144,8 @@ class TkvHandleControl : public TLayout {
   TCustomForm* FForm = nullptr;
   bool FInited = false;
   Ref<IkvContextHandle> FHandle;
-  bool FWantFMXNativePainting = false;
+  // Set on the main thread, read by frame threads.
+  std::atomic<bool> FWantFMXNativePainting{false};
   bool FLastVisible = false;
   bool FWantUpdateOrder = false;
   bool FWantUpdateBounds = false;

@@ -1068,9 +1068,7 @@ class TNativeSurfaceQt : public TInterfacedObject, public INativeSurface {
   void SetInputTransparent(bool AValue) override {
     if (FWindow) FWindow->setFlag(Qt::WindowTransparentForInput, AValue);
   }
-  bool GetInputTransparent() override {
-    return FWindow && FWindow->flags().testFlag(Qt::WindowTransparentForInput);
-  }
+  bool GetInputTransparent() override { return FWindow && FWindow->flags().testFlag(Qt::WindowTransparentForInput); }
 
  private:
   QPointer<QWindow> FWindow;
