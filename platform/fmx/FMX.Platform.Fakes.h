@@ -241,12 +241,28 @@ class TFakeNativeSurface : public TInterfacedObject, public INativeSurface {
   bool GetVisible() override { return FVisible; }
   float GetScale() override { return 1; }
   uint64_t GetX11WindowId() override { return FId; }
+  void BringToFront() override { ++Raised; }
+  void SetMask(const TRect& ARect) override {
+    Masked = true;
+    Mask = ARect;
+  }
+  void ClearMask() override { Masked = false; }
+  void SetTitle(const String& ATitle) override { FTitle = ATitle; }
+  String GetTitle() override { return FTitle; }
+  void SetInputTransparent(bool AValue) override { FInputTransparent = AValue; }
+  bool GetInputTransparent() override { return FInputTransparent; }
   TControl* Control;
+  // How often the surface was raised, and its mask when Masked.
+  int32_t Raised = 0;
+  bool Masked = false;
+  TRect Mask;
 
  private:
   TRectF FBounds;
   bool FVisible = false;
   uint64_t FId;
+  String FTitle;
+  bool FInputTransparent = false;
 };
 
 // Surfaces over controls start at the control's absolute rectangle.

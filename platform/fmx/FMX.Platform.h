@@ -330,6 +330,20 @@ class INativeSurface : public virtual IInterface {
   virtual float GetScale() = 0;
   // The X11 window id (0 where there is none, such as headless hosts).
   virtual uint64_t GetX11WindowId() = 0;
+
+  // Stacking, shape, text and input of the window (main thread).
+  // Puts the window above the other surfaces of its host window.
+  virtual void BringToFront() = 0;
+  // The window shows only ARect (its own coordinates, logical pixels: an X shape on X11);
+  // an empty ARect shows nothing of it. ClearMask shows it whole again.
+  virtual void SetMask(const TRect& ARect) = 0;
+  virtual void ClearMask() = 0;
+  virtual void SetTitle(const String& ATitle) = 0;
+  virtual String GetTitle() = 0;
+  // Input-transparent: the window takes no pointer input (an empty input shape on X11);
+  // what lies under it gets it.
+  virtual void SetInputTransparent(bool AValue) = 0;
+  virtual bool GetInputTransparent() = 0;
 };
 
 class IFMXNativeSurfaceService : public virtual IInterface {

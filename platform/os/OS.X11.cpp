@@ -208,6 +208,35 @@ int32_t InputShapeRectangles(uint64_t Window) {
   return Ok ? Count : -1;
 }
 
+bool SetBoundingShape(uint64_t Window, int32_t X, int32_t Y, int32_t Width, int32_t Height) {
+  if (Window == 0) return false;
+  return Run([&](Display* D, TConnection& C) {
+    if (!C.Shape) return false;
+    XRectangle R{short(X), short(Y), uint16_t(std::max(Width, 0)), uint16_t(std::max(Height, 0))};
+    const bool Empty = Width <= 0 || Height <= 0;
+    XShapeCombineRectangles(D, ::Window(Window), ShapeBounding, 0, 0, Empty ? nullptr : &R, Empty ? 0 : 1, ShapeSet,
+                            Unsorted);
+    return true;
+  });
+}
+
+bool ClearBoundingShape(uint64_t Window) {
+  if (Window == 0) return false;
+  return Run([&](Display* D, TConnection& C) {
+    if (!C.Shape) return false;
+    XShapeCombineMask(D, ::Window(Window), ShapeBounding, 0, 0, 0, ShapeSet);
+    return true;
+  });
+}
+
+bool RaiseWindow(uint64_t Window) {
+  if (Window == 0) return false;
+  return Run([&](Display* D, TConnection&) {
+    XRaiseWindow(D, ::Window(Window));
+    return true;
+  });
+}
+
 bool SetCardinalProperty(uint64_t Window, const std::string& Name, uint32_t Value) {
   if (Window == 0) return false;
   return Run([&](Display* D, TConnection&) {

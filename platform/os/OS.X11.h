@@ -42,6 +42,14 @@ bool SetEmptyInputShape(uint64_t Window);
 // The number of rectangles of the input shape (-1 on failure).
 int32_t InputShapeRectangles(uint64_t Window);
 
+// The bounding shape: the window shows only the rectangle (X, Y, Width, Height) of itself, and
+// nothing of itself when Width or Height is 0; ClearBoundingShape shows it whole again. Needs the
+// shape extension.
+bool SetBoundingShape(uint64_t Window, int32_t X, int32_t Y, int32_t Width, int32_t Height);
+bool ClearBoundingShape(uint64_t Window);
+// Puts the window above its siblings.
+bool RaiseWindow(uint64_t Window);
+
 // A 32-bit cardinal property of our own (set, read, deleted).
 bool SetCardinalProperty(uint64_t Window, const std::string& Name, uint32_t Value);
 bool GetCardinalProperty(uint64_t Window, const std::string& Name, uint32_t& Value);

@@ -57,6 +57,10 @@ class TkvDirectXHandle : public TkvContextHandleBase {
   void UpdateSize(bool aForce) override;
   void SetWantBKPainting(bool Value) override;
 
+  // The native surface of an owned window (none for an adopted one, or once it went): the
+  // handle controls restack, shape, title and disable it (main thread).
+  INativeSurface* Surface() const noexcept { return FSurface.get(); }
+
  protected:
   void FreeNativeHandle() override;
   bool CanSwitchToFMXNativePainting(const std::function<void()>& aTextureChangedCallBack) override;

@@ -47,6 +47,7 @@
 #include "FMX.Graphics.h"
 #include "FMX.MimeFormats.Qt.h"
 #include "FMX.SystemColors.h"
+#include "OS.X11.h"
 #include "System.Clock.h"
 #include "System.Thread.h"
 
@@ -1021,9 +1022,12 @@ class TNativeSurfaceQt : public TInterfacedObject, public INativeSurface {
   void SetBounds(const TRectF& ARect) override {
     FBounds = ARect;
     const QRect Q = OuterQRect(ARect);
-    if (FContainer)
+    if (FContainer) {
       FContainer->setGeometry(Q);
-    else if (FWindow)
+      // The container passes its size on to the window only at its next resize event (once
+      // shown): a swap chain made before that would take Qt's default size of the window.
+      if (FWindow) FWindow->resize(Q.size());
+    } else if (FWindow)
       FWindow->setGeometry(Q);
   }
   TRectF GetBounds() override { return FBounds; }
@@ -1040,6 +1044,31 @@ class TNativeSurfaceQt : public TInterfacedObject, public INativeSurface {
     if (!FWindow || QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
     return uint64_t(FWindow->winId());
   }
+  // Qt restacks and masks a window in a container only in its own books (the X windows keep
+  // their order and shape), so these go to the server directly.
+  void BringToFront() override {
+    if (FContainer) FContainer->raise();
+    if (FWindow) {
+      FWindow->raise();
+      osx11::RaiseWindow(GetX11WindowId());
+    }
+  }
+  void SetMask(const TRect& ARect) override {
+    if (!FWindow) return;
+    const qreal S = FWindow->devicePixelRatio();
+    osx11::SetBoundingShape(GetX11WindowId(), int32_t(std::lround(ARect.Left * S)), int32_t(std::lround(ARect.Top * S)),
+                            int32_t(std::lround((ARect.Right - ARect.Left) * S)),
+                            int32_t(std::lround((ARect.Bottom - ARect.Top) * S)));
+  }
+  void ClearMask() override { osx11::ClearBoundingShape(GetX11WindowId()); }
+  void SetTitle(const String& ATitle) override {
+    if (FWindow) FWindow->setTitle(QStr(ATitle));
+  }
+  String GetTitle() override { return FWindow ? LStr(FWindow->title()) : String(); }
+  void SetInputTransparent(bool AValue) override {
+    if (FWindow) FWindow->setFlag(Qt::WindowTransparentForInput, AValue);
+  }
+  bool GetInputTransparent() override { return FWindow && FWindow->flags().testFlag(Qt::WindowTransparentForInput); }
 
  private:
   QPointer<QWindow> FWindow;

@@ -1,0 +1,104 @@
+// Handle controls and a preview window under load from other threads (the class library's
+// fake platform, GL on llvmpipe): a worker invalidates both every millisecond and another
+// queues a preview frame every millisecond, while the main thread paints them, takes the
+// queued repaints and finally closes their form. Nothing may race, and the preview keeps
+// painting its newest frame until the end.
+#include "KVctrl.PreviewWin.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "../render/ContextDX9TestSupport.h"
+#include "FMX.Platform.Fakes.h"
+#include "KV.Context.DX9.Host.h"
+#include "KV.Context.DX9.h"
+#include "KV.Forms.FMX.h"
+#include "System.Thread.h"
+
+namespace {
+
+class TCountingHandle : public TkvHandleControl {
+ public:
+  using TkvHandleControl::TkvHandleControl;
+  std::atomic<int32_t> Paints{0};
+
+ protected:
+  void DoPaintHandle() override {
+    ++Paints;
+    TkvHandleControl::DoPaintHandle();
+  }
+};
+
+TEST(HandleControlThreads, InvalidatesAndPreviewFramesFromWorkersAgainstPaintsAndAClosingForm) {
+  ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+  StartContextDX9();
+  StartContextDX9Host();
+  TFakePlatform Platform;
+  std::unique_ptr<TkvForm> Form(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+  Form->HandleNeeded();
+  Form->SetBoundsF(0, 0, 300, 200);
+  auto* Plain = new TCountingHandle(Form.get());
+  Plain->SetBounds(10, 10, 64, 48);
+  Plain->SetParent(Form.get());
+  auto* Preview = new TkvPreviewWin(Form.get());
+  Preview->SetBounds(100, 10, 64, 48);
+  Preview->SetParent(Form.get());
+  ASSERT_TRUE(Plain->Handle());
+  ASSERT_TRUE(Preview->PaintBuffer()) << "the context and its paint buffer exist once the window does";
+  std::atomic<int32_t> ContextPaints{0};
+  Preview->OnContextPaint = [&](TObject*) { ++ContextPaints; };
+
+  TBitmap Target(300, 200);
+  auto PaintBoth = [&] {
+    CheckSynchronize(0);
+    if (!Target.Canvas()->BeginScene()) return;
+    for (TControl* C : {static_cast<TControl*>(Plain), static_cast<TControl*>(Preview)})
+      C->PaintTo(Target.Canvas(), C->BoundsRect());
+    Target.Canvas()->EndScene();
+  };
+  PaintBoth();
+
+  std::atomic<bool> Stop{false};
+  std::thread Invalidator([&] {
+    while (!Stop) {
+      Plain->Invalidate();
+      Preview->Invalidate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::thread Frames([&] {
+    std::vector<uint32_t> Px(64 * 48);
+    for (uint32_t N = 0; !Stop; ++N) {
+      std::fill(Px.begin(), Px.end(), 0xFF000000u | (N & 0xFF) << 8);
+      Preview->AddFrame(64, 48, TPixelFormat::BGRA, Px.data(), 64 * 4);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < Until) PaintBoth();
+  // The form closes while both workers go on: the controls let go of their windows.
+  Form->Close();
+  for (int I = 0; I < 50; ++I) {
+    PaintBoth();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Stop = true;
+  Invalidator.join();
+  Frames.join();
+  Preview->WaitForPaint();
+  CheckSynchronize(0);
+
+  EXPECT_EQ(Plain->Handle(), nullptr) << "the closed form's windows are released";
+  EXPECT_EQ(Preview->Handle(), nullptr);
+  EXPECT_GT(Plain->Paints.load(), 1);
+  EXPECT_GT(ContextPaints.load(), 1) << "frames were rendered";
+  EXPECT_EQ(Preview->FrameWidth(), 64);
+  Form.reset();
+}
+
+}  // namespace
