@@ -156,6 +156,18 @@ String JoinedFileName(TkvDataSet* Set) {
   return IncludeTrailingDelimiterEx(Path) + Name;
 }
 
+// Whether Name has a ".." segment ("/" and "\\" both delimit).
+bool ClimbsOut(const String& Name) {
+  size_t Start = 0;
+  while (Start <= Name.size()) {
+    size_t End = Name.find_first_of(u"/\\", Start);
+    if (End == String::npos) End = Name.size();
+    if (Name.compare(Start, End - Start, u"..") == 0) return true;
+    Start = End + 1;
+  }
+  return false;
+}
+
 String MadeAbsolute(TlmFileMgr* FileMgr, const String& Name) {
   if (Name.empty() || FileMgr == nullptr) return Name;
   return RelativePathToAbsolutePath(*FileMgr, Name);
@@ -252,8 +264,9 @@ void TkvImageResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*
         FFileHash = ResourceFieldText(FileRow, u"file_hash");
         FSharedFileName = ResourceFieldText(FileRow, u"shared_filename");
         FFileName.clear();
-        // The package's own copy, in the loader's media folder or its alternative.
-        if (!FDBFileName.empty()) {
+        // The package's own copy, in the loader's media folder or its alternative; a name that
+        // climbs out of the folder (a damaged or foreign file) is not the package's copy.
+        if (!FDBFileName.empty() && !ClimbsOut(FDBFileName)) {
           for (const String& Folder : {MediaPath, MediaPathAlt}) {
             if (Folder.empty()) continue;
             const String Candidate = IncludeTrailingDelimiterEx(Folder) + FDBFileName;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,4 +401,69 @@ TEST(ImageResource, AnEmbeddedPictureUnpreparesAndIsCopiedWithTheResource) {
   EXPECT_EQ(R.CopyInternalBitmap(), nullptr);
   Copy.Assign(&R);
   EXPECT_EQ(Copy.CopyInternalBitmap(), nullptr) << "a copy of a resource without picture has none";
+}
+
+// Rows from a damaged or foreign file: ordinals of any value or type read as the default, and
+// names of any shape (very long, with NULs, lone surrogates, folder climbs, token ends) are
+// looked for without a fault; nothing found leaves the chosen name. The sanitizer build runs it.
+TEST(ImageResourceStorage, DamagedRowsReadAsDefaultsWithoutAFault) {
+  const std::string Dir = lmrtest::MakeTempDir("image-damaged");
+  const std::vector<std::function<void(TkvDataSet*, const char16_t*)>> Ordinals = {
+      [](TkvDataSet* S, const char16_t* N) { S->AddField(N, dtInt64)->SetAsInt64(INT64_MIN); },
+      [](TkvDataSet* S, const char16_t* N) { S->AddField(N, dtInt64)->SetAsInt64(INT64_MAX); },
+      [](TkvDataSet* S, const char16_t* N) { S->AddField(N, dtInt64)->SetAsInt64(256); },
+      [](TkvDataSet* S, const char16_t* N) { S->AddField(N, dtNumeric)->SetAsDouble(std::nan("")); },
+      [](TkvDataSet* S, const char16_t* N) { S->AddField(N, dtNumeric)->SetAsDouble(1e300); },
+      [](TkvDataSet* S, const char16_t* N) { SetText(S, N, u"two"); },
+  };
+  for (size_t I = 0; I < Ordinals.size(); ++I) {
+    SCOPED_TRACE(I);
+    TRows Rows;
+    Ordinals[I](Rows.Base.get(), u"usage_type");
+    Ordinals[I](Rows.Base.get(), u"aspect_type");
+    Ordinals[I](Rows.Base.get(), u"width");
+    TkvImageResource R;
+    EXPECT_NO_THROW(R.Assign(nullptr, Rows.All(), true, nullptr, u"", u""));
+    EXPECT_EQ(R.UsageType(), mutAutomatic);
+    EXPECT_EQ(R.AspectRatio(), arAuto);
+  }
+  const std::u16string Names[] = {
+      std::u16string(70000, u'a'),
+      std::u16string(u"a\0b.jpg", 7),
+      std::u16string{char16_t(0xD800), u'.', u'j', u'p', u'g'},
+      u"<images>..\\..\\x.jpg",
+      u"<images>",
+      u">",
+      u"\\",
+      u"/",
+  };
+  for (const std::u16string& Name : Names) {
+    SCOPED_TRACE(UTF16ToUTF8(Name.substr(0, 40)));
+    TRows Rows;
+    for (TkvDataSet* S : Rows.All())
+      for (const char16_t* Column : {u"path", u"filename", u"original_filename", u"shared_filename"})
+        SetText(S, Column, Name);
+    Rows.Library->AddField(u"rowid", dtInt64)->SetAsInt64(1);
+    TkvImageResource Library, Package;
+    EXPECT_NO_THROW(Library.Assign(nullptr, Rows.All(), true, nullptr, u"", u""));
+    EXPECT_NO_THROW(Package.Assign(nullptr, Rows.All(), false, nullptr, U16(Dir), U16(Dir)));
+    EXPECT_EQ(Package.FileName(), ResourceFieldText(Rows.Kind.get(), u"original_filename"))
+        << "nothing found: the chosen name";
+    EXPECT_FALSE(Package.NeedsRefresh());
+    TRows Out;
+    EXPECT_NO_THROW(Package.AssignTo(Out.All(), false, nullptr, nullptr));
+    EXPECT_NO_THROW(Library.AssignTo(Out.All(), true, nullptr, nullptr));
+  }
+  // A package name that climbs out of the media folder is not looked for there, also when a
+  // file lies where it points.
+  ASSERT_TRUE(ForceDirectories(U16(Dir + "/media")));
+  MakeFile(Dir + "/outside.jpg", 10);
+  TRows Rows;
+  SetText(Rows.Kind.get(), u"original_filename", U16(Dir + "/chosen.jpg"));
+  TkvImageResource R;
+  for (const char16_t* Climb : {u"../outside.jpg", u"..\\outside.jpg", u"x/../../outside.jpg"}) {
+    SetText(Rows.File.get(), u"filename", Climb);
+    R.Assign(nullptr, Rows.All(), false, nullptr, U16(Dir + "/media"), u"");
+    EXPECT_EQ(R.FileName(), U16(Dir + "/chosen.jpg")) << UTF16ToUTF8(Climb);
+  }
 }
