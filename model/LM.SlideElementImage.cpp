@@ -240,10 +240,12 @@ void TkvImageResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*
                               TkvSQLiteDB* DB, const String& MediaPath, const String& MediaPathAlt) {
   Lock();
   try {
-    TkvShowResource::Assign(FileMgr, Src, MediaData, DB, MediaPath, MediaPathAlt);
     const TkvShowResourceType Type = ResourceType();
+    // The row sets are checked first: a list too short raises before anything is read.
+    TkvDataSet* Row = ResourceRowSet(Src, MediaData ? 0 : 1);
+    if (!MediaData && Type != rtDVD) (void)ResourceRowSet(Src, 2);
+    TkvShowResource::Assign(FileMgr, Src, MediaData, DB, MediaPath, MediaPathAlt);
     if (MediaData) {
-      TkvDataSet* Row = ResourceRowSet(Src, 0);
       FOrgFileName = JoinedFileName(Row);
       FFileName = MadeAbsolute(FileMgr, FOrgFileName);
       FFileHash = ResourceFieldText(Row, u"file_hash");
@@ -254,7 +256,7 @@ void TkvImageResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*
       FWidth = static_cast<int32_t>(ResourceFieldInt64(Row, u"width"));
       FHeight = static_cast<int32_t>(ResourceFieldInt64(Row, u"height"));
     } else {
-      TkvDataSet* TypeRow = ResourceRowSet(Src, 1);
+      TkvDataSet* TypeRow = Row;
       FModifiedDate = DateField(TypeRow, u"modified_date");
       if (Type != rtDVD) {
         TkvDataSet* FileRow = ResourceRowSet(Src, 2);
@@ -322,9 +324,11 @@ void TkvImageResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool Media
   const TAspectRatio Aspect = Painter != nullptr ? Painter->AspectRatio() : AspectRatio();
   Lock();
   try {
-    TkvShowResource::AssignTo(Dest, MediaData, DB, Painter);
-    TkvDataSet* First = ResourceRowSet(Dest, 0);
     const TkvShowResourceType Type = ResourceType();
+    // The row sets are checked first: a list too short raises before anything is written.
+    TkvDataSet* First = ResourceRowSet(Dest, 0);
+    if (!MediaData) (void)ResourceRowSet(Dest, Type != rtDVD ? 2 : 1);
+    TkvShowResource::AssignTo(Dest, MediaData, DB, Painter);
     if (MediaData) {
       First->AddField(u"path", dtStr)->SetAsString(ExtractRelativePath(FOrgFileName));
       First->AddField(u"filename", dtStr)->SetAsString(ExtractRelativeFileName(FOrgFileName));

@@ -289,9 +289,14 @@ TEST(ImageResourceStorage, TheFileInUseFallsBackAlongTheChainOnRealFiles) {
   R.Assign(nullptr, Rows.All(), false, nullptr, u"", u"");
   EXPECT_EQ(R.FileName(), u"");
   EXPECT_EQ(R.Title(), u"Kept");
-  // Too few row sets raise, as for every kind.
-  EXPECT_THROW(R.Assign(nullptr, {Rows.Base.get(), Rows.Kind.get()}, false, nullptr, u"", u""),
+  // Too few row sets raise, as for every kind, before anything is read or written.
+  TRows Named;
+  SetText(Named.Base.get(), u"title", u"Other");
+  EXPECT_THROW(R.Assign(nullptr, {Named.Base.get(), Named.Kind.get()}, false, nullptr, u"", u""),
                EArgumentOutOfRangeException);
+  EXPECT_EQ(R.Title(), u"Kept");
+  EXPECT_THROW(R.AssignTo({Named.Base.get(), Named.Kind.get()}, false, nullptr, nullptr), EArgumentOutOfRangeException);
+  EXPECT_EQ(Named.Base->FindField(u"resource_uid"), nullptr);
 }
 
 TEST(ImageResourceStorage, AFileChangedOnDiskBeyondTheTwoSecondStepAsksForARefresh) {
