@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "KV.Bitmap.h"
 #include "LM.Presentations.h"
@@ -62,7 +63,38 @@ class TkvImageResource : public TkvShowResource {
   // The painter's aspect ratio becomes the resource's.
   void AssignTo(TkvElementPainter* Painter) override;
 
+  // --- Embedded picture, hashes and storage ----------------------------------------------------
+  // The embedded picture becomes a copy of Bitmap (nil removes it); the resource is unprepared.
+  void SetInternalBitmap(TkvBitmap* Bitmap);
+  // A copy of the embedded picture under the lock; nil without one.
+  std::unique_ptr<TkvBitmap> CopyInternalBitmap();
+  // The modified date cut to the two-second steps of DOS file times.
+  double ModifiedDateNormalized();
+  // The base part; then, except for a DVD, the file name (an empty one as FF FF 1F 00), the
+  // 8-byte size and the 8-byte double of the normalized date. The data hash mixes the same,
+  // but an empty file name adds nothing.
+  void UpdateResourceHash(uint32_t& Hash) override;
+  void UpdateDataHash(uint32_t& Hash) override;
+  // Library mode reads the media row (the first row set): the chosen name from "path" and
+  // "filename", the file in use that name made absolute. Presentation mode reads the type row
+  // (second) and the package's file row (third) and finds the file in use along the package
+  // copy (MediaPath, then MediaPathAlt), the shared copy, the library row (fourth, when its
+  // "rowid" is not 0) and the chosen name; a file on disk of another size or date (beyond the
+  // two-second precision) gives its facts to the resource and marks it as needing a refresh.
+  void Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+              const String& MediaPath, const String& MediaPathAlt) override;
+  // The columns Assign reads, "revision" a new sequence number in library mode, and the file in
+  // use as the text field "resource_filename" of the first row set in both modes.
+  void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                TkvElementPainter* Painter) override;
+  // An image data owned by the controller's resource-data list, assigned from this resource;
+  // nil without a controller.
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
+
  private:
+  // Guarded by the resource lock.
+  std::unique_ptr<TkvBitmap> FInternalBitmap;
+
   // Guarded by the resource lock.
   String FFileName;
   String FOrgFileName;
@@ -100,6 +132,9 @@ class TkvImageResourceDataBase : public TkvShowResourceData {
   // The base part and a copy of the source's embedded picture; a prepared data without
   // embedded picture also takes the source's transparency.
   void Assign(TkvShowResourceData* Src) override;
+  // The base part and, from an image resource (or a kind built on it), a copy of its embedded
+  // picture.
+  void Assign(TkvShowResource* Src) override;
 
   // Paints the content into Bitmap; nothing here.
   virtual void LoadBitmap(TkvBitmap& Bitmap) { (void)Bitmap; }
@@ -109,9 +144,37 @@ class TkvImageResourceDataBase : public TkvShowResourceData {
   Ref<IkvTexture> CreateTextureFromBitmap(TkvBitmap& Bitmap);
   // Under the data lock: Texture becomes the data's, its size the bitmap's; prepared.
   void SetBitmapTexture(std::unique_ptr<TkvBitmap> Bitmap, const Ref<IkvTexture>& Texture);
+  // Under the data lock: Bitmap becomes a copy of the embedded picture; false without one.
+  bool AssignInternalBitmapTo(TkvBitmap& Bitmap);
 
  private:
   // Guarded by the data lock.
   bool FTransparent = false;
   std::unique_ptr<TkvBitmap> FInternalBitmap;
+};
+
+// The run-time half of a picture file: its bitmap (the embedded picture, or the file loaded
+// upright and fitted within 1920 x 1080) becomes the texture on the prepare thread.
+class TkvImageResourceData : public TkvImageResourceDataBase {
+ public:
+  using TkvImageResourceDataBase::TkvImageResourceDataBase;
+
+  String FileName();
+  void SetFileName(const String& Value);
+
+  // When not prepared, the base prepare under the data lock.
+  bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override;
+  using TkvImageResourceDataBase::Assign;
+  // As the base, plus the file name.
+  void Assign(TkvShowResourceData* Src) override;
+  void Assign(TkvShowResource* Src) override;
+  // The embedded picture when there is one, else the file.
+  void LoadBitmap(TkvBitmap& Bitmap) override;
+  // The file at its own size within 1920 x 1080; a missing or undecodable file gives an empty
+  // bitmap.
+  virtual void LoadBitmapFromFile(const String& AFileName, TkvBitmap& Bitmap);
+
+ private:
+  // Guarded by the data lock.
+  String FFileName;
 };
