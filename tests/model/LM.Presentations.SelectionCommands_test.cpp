@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
 #include "KV.Int64List.h"
 #include "KV.UndoStack.h"
 #include "LM.PresentationsLoaderOps.h"
@@ -157,6 +162,54 @@ TEST_F(SelectionCommands, EachCommandChangesEverySelectedVisibleSlideAsOneUndoSt
     ASSERT_TRUE(Stack->Redo());
     EXPECT_EQ(States(), After);
   }
+}
+
+// Every channel of A within Tolerance of B's.
+bool Near(uint32_t A, uint32_t B, int32_t Tolerance) {
+  for (int32_t Shift = 0; Shift < 32; Shift += 8)
+    if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > Tolerance) return false;
+  return true;
+}
+
+// The colour command over the first and third slide as the output paints them: both show the
+// new fill, the unselected second slide keeps its grey, and one undo paints both grey again.
+// The three slides after the command are written side by side to selection-fill.png.
+TEST_F(SelectionCommands, AColourOverTwoSlidesPaintsOnBothAndOneUndoTakesItOffBoth) {
+  constexpr int32_t W = 320, H = 180;
+  auto Paint = [&](TkvSlide* S) {
+    S->UnPrepared();
+    S->InitResourceData();
+    S->AquireResourceData();
+    S->PrepareSlide(false);
+    std::vector<uint32_t> Px = Renderer.Render(W, H, 0xFF000000, [&] { S->Paint(false, 0); });
+    S->ReleaseResourceData();
+    return Px;
+  };
+  // The middle of the element's fill.
+  auto Fill = [&](const std::vector<uint32_t>& Px) {
+    return Px.size() == size_t(W) * H ? Px[size_t(H / 4) * W + W / 4] : 0u;
+  };
+  for (TkvSlide* S : {Slides[0], Slides[2]}) S->SetSelected(true);
+  Stack->Clear();
+  P->SetSelectedFillColor(fsElement, *Styles(u"Background", u"Color", 0x00C0FF));  // orange
+  std::vector<std::vector<uint32_t>> Frames;
+  for (int32_t I = 0; I < 3; ++I) Frames.push_back(Paint(Slides[I]));
+  EXPECT_TRUE(Near(Fill(Frames[0]), 0xFFFFC000, 3)) << std::hex << Fill(Frames[0]);
+  EXPECT_TRUE(Near(Fill(Frames[1]), 0xFF808080, 3)) << std::hex << Fill(Frames[1]);
+  EXPECT_TRUE(Near(Fill(Frames[2]), 0xFFFFC000, 3)) << std::hex << Fill(Frames[2]);
+
+  namespace fs = std::filesystem;
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+  fs::create_directories(Dir);
+  TBitmapSurface Out(3 * W, H);
+  for (int32_t I = 0; I < 3; ++I)
+    if (Frames[I].size() == size_t(W) * H)
+      for (int32_t Y = 0; Y < H; ++Y)
+        std::memcpy(Out.Scanline(Y) + size_t(I) * W * 4, &Frames[I][size_t(Y) * W], size_t(W) * 4);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(UTF8ToUTF16((Dir / "selection-fill.png").string()), Out.Data()));
+
+  ASSERT_TRUE(Stack->Undo());
+  for (TkvSlide* S : {Slides[0], Slides[2]}) EXPECT_TRUE(Near(Fill(Paint(S)), 0xFF808080, 3)) << UTF16ToUTF8(S->UID());
 }
 
 // A slide operation that raises still leaves the sequence, both updates and the lock closed:
