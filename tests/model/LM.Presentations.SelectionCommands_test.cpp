@@ -23,6 +23,7 @@
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementGradient.h"
+#include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
 
@@ -320,6 +321,64 @@ TEST_F(SelectionCommands, SelectedStylesMergeTheSelectedSlidesOnly) {
   EXPECT_EQ(Text(&Hot, u"Stale", u"Key"), "1");
   EXPECT_EQ(Text(&Hot, u"Element", u"Rotation"), "90");
   EXPECT_EQ(Text(&Hot, u"Element", u"Opacity"), "-");
+}
+
+// One line of white DejaVu text at 30 points, not bold.
+std::unique_ptr<TaeTextData> Line(const String& Text) {
+  TaeTextAttributes A;
+  A.SetFont(u"DejaVu Sans");
+  A.SetSize(30);
+  A.SetColor(0xFFFFFF);
+  A.SetBoldOff();
+  auto D = std::make_unique<TaeTextData>();
+  TaeRawParagraph* Para = D->NewParagraph(-1, paNew);
+  Para->AppendText(Text, &A, false);
+  Para->RunAttributeList().GetRunAttributes(0)->Assign(A);
+  return D;
+}
+
+bool Bold(TkvSlideElement* E) {
+  TaeTextData* D = lmrtest::TextOf(E)->SharedData()->TextData();
+  return D->ParagraphCount() > 0 && D->Paragraphs(0)->RunAttributeList().GetRunAttributes(0)->IsBold();
+}
+
+// A text attribute reaches the selected slides' selected text elements with no step of the
+// presentation's own: each element's text edit undoes by itself. The summary reads the
+// selected slides only.
+TEST_F(SelectionCommands, TextAttributesGoToTheSelectedSlidesEachWithItsOwnEdit) {
+  std::vector<TkvSlideElement*> Texts;
+  for (TkvSlide* S : Slides) {
+    TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"T");
+    TkvTextResource* T = lmrtest::TextOf(E);
+    T->SetTextFromTextData(*Line(u"Amazing grace"));
+    E->ForegroundPainter()->InitResourceData();
+    ASSERT_TRUE(T->ExistingResourceData()->Prepare(false, E, T));
+    E->SetInternalSelected(true);
+    Texts.push_back(E);
+  }
+  for (TkvSlide* S : {Slides[0], Slides[2]}) S->SetSelected(true);
+  Stack->Clear();
+  P->SetSelectedTextAttribute(0, avBold, Variant(true));
+  EXPECT_EQ((std::vector<bool>{Bold(Texts[0]), Bold(Texts[1]), Bold(Texts[2]), Bold(Texts[3])}),
+            (std::vector<bool>{true, false, true, false}));
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_TRUE(Bold(Texts[0]));
+  EXPECT_FALSE(Bold(Texts[2])) << "the last slide's edit goes first, alone";
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_FALSE(Bold(Texts[0]));
+
+  // The second slide is bold but not selected: the selected ones agree.
+  lmrtest::TextOf(Texts[1])->SetAttribute(avBold, Variant(true));
+  TaeTextAttributes Sel;
+  TaeParagraphAttributes Para;
+  P->GetSelectedTextAttributes(Sel, Para);
+  EXPECT_FALSE(Sel.IndeterminateAttributes().Contains(iaBold));
+  EXPECT_FALSE(Sel.IsBold());
+  lmrtest::TextOf(Texts[2])->SetAttribute(avBold, Variant(true));
+  TaeTextAttributes Sel2;
+  TaeParagraphAttributes Para2;
+  P->GetSelectedTextAttributes(Sel2, Para2);
+  EXPECT_TRUE(Sel2.IndeterminateAttributes().Contains(iaBold));
 }
 
 // ---------------------------------------------------------------------------------------------
