@@ -19,12 +19,15 @@
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
 #include "KV.Int64List.h"
+#include "KV.SQLDB.h"
 #include "KV.UndoStack.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementGradient.h"
+#include "LM.SlideElementImage.h"
 #include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
+#include "TestRoot.h"
 #include "TestShowController.h"
 
 namespace {
@@ -211,6 +214,60 @@ TEST_F(SelectionCommands, AColourOverTwoSlidesPaintsOnBothAndOneUndoTakesItOffBo
 
   ASSERT_TRUE(Stack->Undo());
   for (TkvSlide* S : {Slides[0], Slides[2]}) EXPECT_TRUE(Near(Fill(Paint(S)), 0xFF808080, 3)) << UTF16ToUTF8(S->UID());
+}
+
+// Media from a row of a media library in a real SQLite file, through the loader: both selected
+// slides take the row's picture as one step, as a fill or in place of their media.
+TEST_F(SelectionCommands, MediaFromALibraryRowGoesToEverySelectedSlideAsOneStep) {
+  const String File = UTF8ToUTF16(lmrtest::MakeTempDir("selection")) + u"/Media.db";
+  auto DB = std::make_unique<TkvSQLDB>(File, false, String());
+  DB->ExecSQL(u"CREATE TABLE media (rowid INTEGER PRIMARY KEY, uid TEXT, title TEXT)");
+  DB->ExecSQL(u"INSERT INTO media VALUES (8, '{photo}', 'Lake')");
+  const auto Saved = TkvPresentationsLoaderOps::RegisterMediaDBToResource(
+      [&](TlmFileMgr*, TkvSQLiteDB* D, int64_t RowID) -> TkvShowResource* {
+        auto Row = D->ExecSQLResultTable(u"SELECT * FROM media WHERE rowid = " + IntToStr(RowID));
+        if (!Row->First()) return nullptr;
+        auto* R = new TkvImageResource();
+        R->SetUID(Row->FieldByName(u"uid")->AsString());
+        R->SetTitle(Row->FieldByName(u"title")->AsString());
+        R->SetPrepared(true);
+        return R;
+      });
+  // The loader goes back however the test ends.
+  struct TRestore {
+    TkvPresentationsLoaderOps::TMediaDBToResourceMethod Method;
+    ~TRestore() { TkvPresentationsLoaderOps::RegisterMediaDBToResource(Method); }
+  } Restore{Saved};
+  auto UIDOf = [](TkvShowResource* R) { return R ? UTF16ToUTF8(R->UID()) : std::string("-"); };
+  for (TkvSlide* S : {Slides[0], Slides[2]}) S->SetSelected(true);
+  const struct {
+    const char* Name;
+    TkvFillSection Section;
+    String Caption;
+    bool Foreground;
+  } Cases[] = {{"fill", fsElement, u"Pres. Selected Fill Change Media", false},
+               {"replace", fsMedia, u"Pres. Replace Selected Media", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Part = [&](TkvSlide* S) {
+      TkvSlideElement* E = Pic(S);
+      return UIDOf((C.Foreground ? E->ForegroundPainter() : E->BackgroundPainter())->Resource());
+    };
+    Stack->Clear();
+    const std::vector<std::string> Before = States();
+    P->SetSelectedFillMedia(C.Section, DB.get(), 8);
+    EXPECT_EQ(Part(Slides[0]), "{photo}");
+    EXPECT_NE(Part(Slides[1]), "{photo}");
+    EXPECT_EQ(Part(Slides[2]), "{photo}");
+    EXPECT_EQ(Stack->UndoCaption(), C.Caption);
+    ASSERT_TRUE(Stack->Undo());
+    EXPECT_EQ(States(), Before);
+    EXPECT_FALSE(Stack->CanUndo());
+  }
+  // A row gone changes nothing.
+  const std::vector<std::string> Before = States();
+  P->SetSelectedFillMedia(fsElement, DB.get(), 404);
+  EXPECT_EQ(States(), Before);
 }
 
 // A slide operation that raises still leaves the sequence, both updates and the lock closed:
