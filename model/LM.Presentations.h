@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -64,6 +65,7 @@ class TkvMessageAlerts;
 class IkvMessageAlertItem;
 class IkvTextScrollingData;
 class TkvSQLDB;
+class TkvInt64List;
 
 // A controller's lock for the length of a scope; nothing without a controller.
 class TkvShowControllerLock {
@@ -627,6 +629,57 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // either way.
   void PasteElements(bool FlattenSource);
 
+  // --- The selection of slides and the inspector's commands over it -----------------------
+  // The visited slides are the visible ones (indexes below VisibleSlideCount): the backups a
+  // theme appends at the end are never selected, never changed.
+  // Under the lock: the OR of the levels of the selected visited slides (0 when none).
+  int32_t SelectedLevel();
+  // The current slide's; empty (etNone) without one.
+  TkvSlideElementTypes SelectedTypes();
+  TkvSlideElementType FocusedType();
+  // Under the lock: every slide unselected (with its elements).
+  void UnSelectSlides();
+  // Under the lock: the row ids of the selected slides in slide order; the caller owns it.
+  std::unique_ptr<TkvInt64List> CreateSelectedList();
+  // Sorts SelectedList, then under the lock each slide is selected exactly when its row id is
+  // in it (ids no slide has select nothing).
+  void UpdateSelected(TkvInt64List& SelectedList);
+  // Each command below is one undo step over every selected visited slide, under the lock and
+  // inside one update of the controller and of the presentation, so that the controller
+  // reports the change once, after the last slide. The slide operation of the same name does
+  // the work on each slide.
+  void SetSelectedFillOff(TkvFillSection FillSection);
+  void SetSelectedFillColor(TkvFillSection FillSection, const TkvPropertySet& StyleProperties);
+  void SetSelectedFillGradient(TkvFillSection FillSection, const TkvPropertySet& StyleProperties);
+  // fsMedia replaces the media ("Replace Selected Media"); any other section changes a fill.
+  void SetSelectedFillMedia(TkvFillSection FillSection, const TkvPropertySet& StyleProperties);
+  void SetSelectedFillMedia(TkvFillSection FillSection, TkvSQLDB* DB, int64_t RowID);
+  void SetSelectedFillOpacity(TkvFillSection FillSection, const TkvPropertySet& StyleProperties);
+  // The selected elements flipped as whole elements, or one fill of them.
+  void FlipSelectedElements(bool aFlipVert);
+  void FlipSelectedSection(TkvFillSection aFillSection, bool aFlipVert);
+  // A value of each selected slide's own style.
+  void SetSelectedSlidesSectionValue(const String& Section, const String& FieldName, TkvFieldType FieldType,
+                                     const Variant& Value);
+  void SetSelectedSectionValue(const String& Section, const String& FieldName, TkvFieldType FieldType,
+                               const Variant& Value, bool IsTextProperty);
+  // No step of its own: each slide logs its own.
+  void SetSelectedTextAttribute(double TextSize, TaeAttributeVar Attrib, const Variant& Value);
+  // Under the lock, nothing logged. GetSelectedStyles clears StyleProperties first, then merges
+  // each slide's selection styles and their rotations and flips; the other two only merge.
+  void GetSelectedStyles(TkvPropertySet* StyleProperties);
+  void GetSelectedStylesHot(TkvPropertySet* StyleProperties);
+  void GetSelectedTextAttributes(TaeTextAttributes& SelTextAttrib, TaeParagraphAttributes& SelParaAttrib);
+  // The undo bracket of an element selection: nested pairs make one "ua-generic-selection"
+  // step, opened by the outermost begin (extending the newest such step with AllowExtend) and
+  // closed by the outermost end, which with CheckDeleteObsolete first deletes the elements
+  // marked obsolete when actions can be logged now. An end without a begin does nothing.
+  void BeginSelectionUpdate(bool AllowExtend, const String& Caption);
+  void EndSelectionUpdate(bool CheckDeleteObsolete);
+  int32_t SelectionUpdateDepth() const { return FSelectionUpdateDepth; }
+  // Under the lock: each visited slide deletes its elements marked obsolete.
+  void DeleteObsoleteElements();
+
   // Under the lock: AutoTheme is on and every slide is default (theme default); an empty list
   // is. IsSongDefault also wants no aspect ratio of its own and no looping.
   bool IsDefault();
@@ -732,6 +785,16 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void LogChildSlideChange(TkvSlide* Slide, bool Removed);
   // The copy behind the two copy commands; true when the clipboard took it.
   bool CopySelectionToClipboard(TkvPresentationPasteItem PasteItem);
+
+  // The frame of the commands over the selected slides: the lock, one update of the controller
+  // (when there is one) and of the presentation, one undo sequence Tag / Caption (none for an
+  // empty Tag; never extending), SlideOp on each selected visited slide in order (on every
+  // visited slide when SelectedOnly is false), and the sequence, updates and lock closed
+  // however SlideOp leaves.
+  void ForEachSelectedSlide(const String& Tag, const String& Caption, const std::function<void(TkvSlide*)>& SlideOp,
+                            bool SelectedOnly = true);
+  // The nesting of BeginSelectionUpdate; main thread.
+  int32_t FSelectionUpdateDepth = 0;
 
   friend class TkvSlide;
 
