@@ -1,6 +1,20 @@
 #include "LM.SlideElementFeed.h"
 
-TkvFeedResource::TkvFeedResource() { SetResourceType(rtFeed); }
+#include "KV.PolygonWrap.h"
+
+TkvFeedResource::TkvFeedResource()
+    : FVideoProps(std::make_unique<TkvDeviceVideoProps>()), FAudioProps(std::make_unique<TkvDeviceAudioProps>()) {
+  SetResourceType(rtFeed);
+  FVideoProps->SetOnChange([this](TObject*) { ResourceChanged(); });
+  FAudioProps->SetOnChange([this](TObject*) { ResourceChanged(); });
+}
+
+// The sets are unbound first: a change raised while they go must not reach a resource that
+// is half destroyed.
+TkvFeedResource::~TkvFeedResource() {
+  FVideoProps->SetOnChange(nullptr);
+  FAudioProps->SetOnChange(nullptr);
+}
 
 namespace {
 
@@ -37,6 +51,55 @@ void TkvFeedResource::SetDeviceText(String& Field, const String& Value) {
     ResourceChanged();
   }
   UnLock();
+}
+
+void TkvFeedResource::SetVideoProps(TkvDeviceVideoProps* Value) {
+  Lock();
+  try {
+    FVideoProps->Assign(Value);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
+void TkvFeedResource::SetAudioProps(TkvDeviceAudioProps* Value) {
+  Lock();
+  try {
+    FAudioProps->Assign(Value);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
+namespace {
+
+void HashInt32(int32_t Value, uint32_t& Hash) {
+  const auto U = static_cast<uint32_t>(Value);
+  const uint8_t Bytes[4] = {uint8_t(U), uint8_t(U >> 8), uint8_t(U >> 16), uint8_t(U >> 24)};
+  FNVHashUpdate(Bytes, 4, Hash);
+}
+
+}  // namespace
+
+// Both run under the resource lock (ResourceHash, DataHash); the sets' locks come after it.
+void TkvFeedResource::UpdateResourceHash(uint32_t& Hash) {
+  TkvShowResource::UpdateResourceHash(Hash);
+  FNVHashUpdateResourceString(FVideoDeviceID, Hash);
+  HashInt32(FFeedType, Hash);
+  FVideoProps->UpdateHash(Hash, true);
+  FAudioProps->UpdateHash(Hash);
+}
+
+// Hash arrives at its basis (the offset basis for DataHash, another for the sharing key's
+// second half), so the base part is simply not called.
+void TkvFeedResource::UpdateDataHash(uint32_t& Hash) {
+  FNVHashUpdateResourceString(FVideoDeviceID, Hash);
+  HashInt32(FVideoProps->ConnectionID(), Hash);
+  HashInt32(FAudioProps->ConnectionID(), Hash);
 }
 
 String TkvFeedResource::VideoDeviceID() { return Locked(this, FVideoDeviceID); }
