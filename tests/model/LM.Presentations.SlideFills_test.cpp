@@ -560,8 +560,8 @@ TEST_F(SlideFills, AFeedFillTakesTheSetsInputProperties) {
     Feed->VideoProps()->SetFieldDominance(TkvFieldDominance::Lower);
     Feed->AudioProps()->SetConnectionID(1);
     E->BackgroundPainter()->SetResource(Feed);
-    S->SetSelectedFillMedia(fsElement,
-                            *TStyles().Int(u"Background", u"Type", rtFeed).Int(u"Background", UTF8ToUTF16(C.Key), C.Value));
+    S->SetSelectedFillMedia(
+        fsElement, *TStyles().Int(u"Background", u"Type", rtFeed).Int(u"Background", UTF8ToUTF16(C.Key), C.Value));
     auto* F = dynamic_cast<TkvFeedResource*>(Bg(E));
     ASSERT_NE(F, nullptr);
     ASSERT_NE(F, Feed);
@@ -577,14 +577,16 @@ TEST_F(SlideFills, AFeedFillTakesTheSetsInputProperties) {
   }
 
   TkvShowResource* Before = Bg(E);
-  EXPECT_THROW(S->SetSelectedFillMedia(
-                   fsElement, *TStyles().Int(u"Background", u"Type", rtFeed).Text(u"Background", u"ColorSpace", u"YUY2")),
-               EConvertError);
+  EXPECT_THROW(
+      S->SetSelectedFillMedia(
+          fsElement, *TStyles().Int(u"Background", u"Type", rtFeed).Text(u"Background", u"ColorSpace", u"YUY2")),
+      EConvertError);
   EXPECT_FALSE(S->IsUpdating());
   EXPECT_EQ(Bg(E), Before);
-  S->SetSelectedFillMedia(fsElement, *TStyles()
-                                          .Int(u"Background", u"Type", rtFeed)
-                                          .Text(u"Background", u"ColorSpace", u"{32595559-0000-0010-8000-00AA00389B71}"));
+  S->SetSelectedFillMedia(fsElement,
+                          *TStyles()
+                               .Int(u"Background", u"Type", rtFeed)
+                               .Text(u"Background", u"ColorSpace", u"{32595559-0000-0010-8000-00AA00389B71}"));
   EXPECT_EQ(dynamic_cast<TkvFeedResource*>(Bg(E))->VideoProps()->ColorSpace(),
             u"{32595559-0000-0010-8000-00AA00389B71}");
 }
