@@ -123,6 +123,35 @@ void TkvFeedResource::SetMute(bool Value) { StoreLocked(this, FMute, Value); }
 TAspectRatio TkvFeedResource::AspectRatio() { return Locked(this, FAspectRatio); }
 void TkvFeedResource::SetAspectRatio(TAspectRatio Value) { StoreLocked(this, FAspectRatio, Value); }
 
+void TkvFeedResource::Assign(TkvShowResource* Src) {
+  if (Src == nullptr) return;
+  LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Src] { return Src->TryLock(); });
+  try {
+    TkvShowResource::Assign(Src);
+    if (auto* Feed = dynamic_cast<TkvFeedResource*>(Src)) {
+      SetVideoDeviceID(Feed->FVideoDeviceID);
+      SetVideoDeviceName(Feed->FVideoDeviceName);
+      SetAudioDeviceID(Feed->FAudioDeviceID);
+      SetAudioDeviceName(Feed->FAudioDeviceName);
+      FPriority = Feed->FPriority;
+      FModifiedDate = Feed->FModifiedDate;
+      FVolume = Feed->FVolume;
+      FMute = Feed->FMute;
+      FAspectRatio = Feed->FAspectRatio;
+      FFeedType = Feed->FFeedType;
+      // The sets' locks come after both resource locks; their change events re-enter ours.
+      FVideoProps->Assign(Feed->FVideoProps.get());
+      FAudioProps->Assign(Feed->FAudioProps.get());
+    }
+  } catch (...) {
+    UnLock();
+    Src->UnLock();
+    throw;
+  }
+  UnLock();
+  Src->UnLock();
+}
+
 void TkvFeedResource::AssignTo(TkvElementPainter* Painter) {
   if (Painter == nullptr) return;
   TkvShowResource::AssignTo(Painter);

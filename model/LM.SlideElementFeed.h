@@ -60,6 +60,12 @@ class TkvFeedResource : public TkvShowResource {
   // properties (4 bytes little-endian each).
   void UpdateDataHash(uint32_t& Hash) override;
 
+  using TkvShowResource::Assign;
+  // With both resources locked: the base part, then from a feed the four device ids and names
+  // (through their setters), priority, modified date, volume, mute, aspect ratio, feed type
+  // and both property sets (one change each when they differ).
+  void Assign(TkvShowResource* Src) override;
+
   using TkvShowResource::AssignTo;
   // The painter's aspect ratio, mute and volume become the resource's.
   void AssignTo(TkvElementPainter* Painter) override;

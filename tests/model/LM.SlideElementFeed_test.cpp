@@ -1,6 +1,6 @@
-// The feed's wanted input properties: what a change of them does to the resource, and the
-// byte sequences its two hashes are worked out over (the resource hash is stored with the
-// element, the data hash decides which outputs share one device input).
+// The feed's wanted input properties: what a change of them does to the resource, the byte
+// sequences its two hashes are worked out over (the resource hash is stored with the element,
+// the data hash decides which outputs share one device input) and what a copy takes.
 #include "LM.SlideElementFeed.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "LM.SlideElementImage.h"
 
 namespace {
 
@@ -168,4 +170,59 @@ TEST(FeedResource, HashesRunOverTheStoredBytesInOrder) {
     EXPECT_EQ(R.DataHash(), Data.Fnv1a()) << "the base part stays out of the data hash";
     EXPECT_NE(R.ResourceHash(), Resource.Fnv1a());
   }
+}
+
+// A copy takes every persistent fact of the feed, the wanted input properties included, so
+// that it shares the source's run-time data; what is not a feed gives only the base part.
+TEST(FeedResource, ACopyTakesTheDevicesSettingsAndInputProperties) {
+  TkvFeedResource Src;
+  Src.SetTitle(u"Pulpit");
+  Src.SetVideoDeviceID(u"/dev/video2");
+  Src.SetVideoDeviceName(u"Pulpit camera");
+  Src.SetAudioDeviceID(u"hw:1,0");
+  Src.SetAudioDeviceName(u"Lectern mic");
+  Src.SetPriority(3);
+  Src.SetModifiedDate(46000.25);
+  Src.SetVolume(40);
+  Src.SetMute(true);
+  Src.SetAspectRatio(arStretch);
+  Src.SetFeedType(2);
+  Src.VideoProps()->SetWidth(1920);
+  Src.VideoProps()->SetFieldDominance(TkvFieldDominance::Lower);
+  Src.VideoProps()->SetConnectionID(1);
+  // A set copies its colour space through the setter, which stores an empty one as the empty
+  // GUID's text; with one chosen, copy and source hash alike.
+  Src.VideoProps()->SetColorSpace(u"{32595559-0000-0010-8000-00AA00389B71}");
+  Src.AudioProps()->SetConnectionID(6);
+
+  TCountedFeed Copy;
+  Copy.SetPrepared(true);
+  (void)Copy.ResourceHash();
+  Copy.ResourceRuns = 0;
+  Copy.Assign(&Src);
+  EXPECT_EQ(Copy.Title(), u"Pulpit");
+  EXPECT_EQ(Copy.VideoDeviceID(), u"/dev/video2");
+  EXPECT_EQ(Copy.VideoDeviceName(), u"Pulpit camera");
+  EXPECT_EQ(Copy.AudioDeviceID(), u"hw:1,0");
+  EXPECT_EQ(Copy.AudioDeviceName(), u"Lectern mic");
+  EXPECT_EQ(Copy.Priority(), 3);
+  EXPECT_EQ(Copy.ModifiedDate(), 46000.25);
+  EXPECT_EQ(Copy.Volume(), 40);
+  EXPECT_TRUE(Copy.Mute());
+  EXPECT_EQ(Copy.AspectRatio(), arStretch);
+  EXPECT_EQ(Copy.FeedType(), 2);
+  EXPECT_TRUE(Copy.VideoProps()->IsSame(*Src.VideoProps()));
+  EXPECT_TRUE(Copy.AudioProps()->IsSame(*Src.AudioProps()));
+  EXPECT_FALSE(Copy.Prepared());
+  EXPECT_EQ(Copy.DataHash(), Src.DataHash()) << "the copy shares the source's device input";
+  Copy.SetUID(Src.UID());
+  EXPECT_EQ(Copy.ResourceHash(), Src.ResourceHash());
+  EXPECT_GT(Copy.ResourceRuns, 0);
+
+  TkvImageResource Image;
+  Image.SetTitle(u"Poster");
+  Copy.Assign(&Image);
+  EXPECT_EQ(Copy.Title(), u"Poster");
+  EXPECT_EQ(Copy.VideoDeviceID(), u"/dev/video2");
+  EXPECT_EQ(Copy.VideoProps()->Width(), 1920);
 }
