@@ -168,9 +168,12 @@ struct TMediaValues {
   int32_t Rotation = 0;
 };
 
-// The feed's devices; they carry over from one element to the next in one command.
+// The feed's devices and their wanted input properties; they carry over from one element to
+// the next in one command.
 struct TMediaDevices {
   String VideoDeviceID, VideoDeviceName, AudioDeviceID, AudioDeviceName;
+  TkvDeviceVideoProps VideoProps;
+  TkvDeviceAudioProps AudioProps;
 };
 
 void TakeFromResource(TkvShowResource* R, TMediaValues& V, TMediaDevices& D) {
@@ -213,6 +216,8 @@ void TakeFromResource(TkvShowResource* R, TMediaValues& V, TMediaDevices& D) {
     D.VideoDeviceName = Feed->VideoDeviceName();
     D.AudioDeviceID = Feed->AudioDeviceID();
     D.AudioDeviceName = Feed->AudioDeviceName();
+    D.VideoProps.Assign(Feed->VideoProps());
+    D.AudioProps.Assign(Feed->AudioProps());
   }
 }
 
@@ -223,6 +228,39 @@ void TakeFromPainter(TkvElementPainter* P, TMediaValues& V) {
   V.Interactive = P->Interactive();
   V.RepeatingType = P->RepeatingType();
   V.Rotation = P->Rotation();
+}
+
+// The wanted input properties of the set. A field order beyond the enumeration is unknown; a
+// colour space that is not a braced GUID raises EConvertError.
+void TakePropsFromSet(const TUniform& U, TMediaDevices& D) {
+  // Each value goes back through its setter, in this order, also when the set does not hold
+  // it; so an empty colour space is stored as the empty GUID's text, as the setter does.
+  TkvDeviceVideoProps& Video = D.VideoProps;
+  int32_t Connection = Video.ConnectionID();
+  U.Int(u"VideoInputIndex", Connection);
+  Video.SetConnectionID(Connection);
+  int32_t Width = Video.Width();
+  U.Int(u"CaptureWidth", Width);
+  Video.SetWidth(Width);
+  int32_t Height = Video.Height();
+  U.Int(u"CaptureHeight", Height);
+  Video.SetHeight(Height);
+  int64_t FrameRate = Video.FrameRate();
+  U.Int64(u"CaptureFrameRate", FrameRate);
+  Video.SetFrameRate(FrameRate);
+  int32_t FieldDominance = static_cast<int32_t>(Video.FieldDominance());
+  U.Int(u"FieldDominance", FieldDominance);
+  Video.SetFieldDominance(
+      EnumOrDefault(FieldDominance, TkvFieldDominance::ProgressiveSegmented, TkvFieldDominance::Unknown));
+  String ColorSpace = Video.ColorSpace();
+  U.Text(u"ColorSpace", ColorSpace);
+  Video.SetColorSpace(ColorSpace);
+  int32_t Standard = Video.VideoStandard();
+  U.Int(u"VideoStandard", Standard);
+  Video.SetVideoStandard(Standard);
+  int32_t AudioConnection = D.AudioProps.ConnectionID();
+  U.Int(u"AudioInputIndex", AudioConnection);
+  D.AudioProps.SetConnectionID(AudioConnection);
 }
 
 void TakeFromSet(const TUniform& U, TMediaValues& V, TMediaDevices& D) {
@@ -260,6 +298,7 @@ void TakeFromSet(const TUniform& U, TMediaValues& V, TMediaDevices& D) {
   U.Text(u"VideoDeviceName", D.VideoDeviceName);
   U.Text(u"AudioDeviceID", D.AudioDeviceID);
   U.Text(u"AudioDeviceName", D.AudioDeviceName);
+  TakePropsFromSet(U, D);
 }
 
 // The chosen file name as it is stored: relative to the library folders.
@@ -270,7 +309,7 @@ String StoredFileName(const String& FileName) {
 }
 
 // N's own values, under its lock.
-void FillResource(TkvShowResource* N, const TMediaValues& V, const TMediaDevices& D) {
+void FillResource(TkvShowResource* N, const TMediaValues& V, TMediaDevices& D) {
   N->Lock();
   try {
     N->SetTitle(V.Title);
@@ -306,6 +345,8 @@ void FillResource(TkvShowResource* N, const TMediaValues& V, const TMediaDevices
       Feed->SetVideoDeviceName(D.VideoDeviceName);
       Feed->SetAudioDeviceID(D.AudioDeviceID);
       Feed->SetAudioDeviceName(D.AudioDeviceName);
+      Feed->SetVideoProps(&D.VideoProps);
+      Feed->SetAudioProps(&D.AudioProps);
     }
     N->SetPrepared(false);
   } catch (...) {

@@ -495,7 +495,17 @@ TEST_F(SlideFills, AFeedFillCarriesItsDevicesToTheNextElement) {
   Feed->SetAudioDeviceID(u"hw:1,0");
   Feed->SetAudioDeviceName(u"Lectern mic");
   Feed->SetFeedType(1);
+  TkvDeviceVideoProps* Wanted = Feed->VideoProps();
+  Wanted->SetConnectionID(1);
+  Wanted->SetWidth(1920);
+  Wanted->SetHeight(1080);
+  Wanted->SetFrameRate(333667);
+  Wanted->SetFieldDominance(TkvFieldDominance::Upper);
+  Wanted->SetColorSpace(u"{32595559-0000-0010-8000-00AA00389B71}");
+  Wanted->SetVideoStandard(16);
+  Feed->AudioProps()->SetConnectionID(4);
   Camera->BackgroundPainter()->SetResource(Feed);
+  const uint32_t FeedHash = Feed->ResourceHash();
   TkvSlideElement* Next = Add(u"NEXT", true);
   S->SetSelectedFillMedia(fsElement, *TStyles().Int(u"Background", u"Type", rtFeed));
   for (TkvSlideElement* E : {Camera, Next}) {
@@ -506,7 +516,11 @@ TEST_F(SlideFills, AFeedFillCarriesItsDevicesToTheNextElement) {
     EXPECT_EQ(F->VideoDeviceName(), u"Pulpit camera");
     EXPECT_EQ(F->AudioDeviceID(), u"hw:1,0");
     EXPECT_EQ(F->AudioDeviceName(), u"Lectern mic");
+    EXPECT_TRUE(F->VideoProps()->IsSame(*Wanted)) << "the wanted video input";
+    EXPECT_EQ(F->VideoProps()->FieldDominance(), TkvFieldDominance::Upper);
+    EXPECT_EQ(F->AudioProps()->ConnectionID(), 4);
   }
+  EXPECT_EQ(Bg(Camera)->ResourceHash(), FeedHash) << "same uid, devices and properties";
   EXPECT_EQ(dynamic_cast<TkvFeedResource*>(Bg(Camera))->FeedType(), 1);
   EXPECT_EQ(dynamic_cast<TkvFeedResource*>(Bg(Next))->FeedType(), 0);
   // The set's devices win.
@@ -514,6 +528,67 @@ TEST_F(SlideFills, AFeedFillCarriesItsDevicesToTheNextElement) {
       fsElement, *TStyles().Int(u"Background", u"Type", rtFeed).Text(u"Background", u"VideoDeviceID", u"/dev/video5"));
   EXPECT_EQ(dynamic_cast<TkvFeedResource*>(Bg(Next))->VideoDeviceID(), u"/dev/video5");
   EXPECT_EQ(dynamic_cast<TkvFeedResource*>(Bg(Next))->AudioDeviceID(), u"hw:1,0");
+}
+
+// The set's input properties win over the ones the element's feed had; the others stay, each
+// written back through its setter (an empty colour space becomes the empty GUID's text). A
+// field order beyond the enumeration is unknown; a colour space that is not a braced GUID
+// raises and closes the command, leaving the feed as it was.
+TEST_F(SlideFills, AFeedFillTakesTheSetsInputProperties) {
+  using TProps = std::function<int64_t(TkvFeedResource*)>;
+  struct TCase {
+    const char* Key;
+    int64_t Value;
+    TProps Read;
+    int64_t Expected;
+  };
+  const TCase Cases[] = {
+      {"VideoInputIndex", 3, [](TkvFeedResource* F) { return F->VideoProps()->ConnectionID(); }, 3},
+      {"CaptureWidth", 1280, [](TkvFeedResource* F) { return F->VideoProps()->Width(); }, 1280},
+      {"CaptureHeight", 720, [](TkvFeedResource* F) { return F->VideoProps()->Height(); }, 720},
+      {"CaptureFrameRate", 166833, [](TkvFeedResource* F) { return F->VideoProps()->FrameRate(); }, 166833},
+      {"FieldDominance", 3, [](TkvFeedResource* F) { return int64_t(F->VideoProps()->FieldDominance()); }, 3},
+      {"FieldDominance", 9, [](TkvFeedResource* F) { return int64_t(F->VideoProps()->FieldDominance()); }, 0},
+      {"VideoStandard", 32, [](TkvFeedResource* F) { return F->VideoProps()->VideoStandard(); }, 32},
+      {"AudioInputIndex", 5, [](TkvFeedResource* F) { return F->AudioProps()->ConnectionID(); }, 5},
+  };
+  TkvSlideElement* E = Add(u"CAM", true);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Key << " " << C.Value);
+    auto* Feed = new TkvFeedResource();
+    Feed->VideoProps()->SetWidth(640);
+    Feed->VideoProps()->SetFieldDominance(TkvFieldDominance::Lower);
+    Feed->AudioProps()->SetConnectionID(1);
+    E->BackgroundPainter()->SetResource(Feed);
+    S->SetSelectedFillMedia(
+        fsElement, *TStyles().Int(u"Background", u"Type", rtFeed).Int(u"Background", UTF8ToUTF16(C.Key), C.Value));
+    auto* F = dynamic_cast<TkvFeedResource*>(Bg(E));
+    ASSERT_NE(F, nullptr);
+    ASSERT_NE(F, Feed);
+    EXPECT_EQ(C.Read(F), C.Expected);
+    if (std::string(C.Key) != "CaptureWidth") {
+      EXPECT_EQ(F->VideoProps()->Width(), 640);
+    }
+    if (std::string(C.Key) != "AudioInputIndex") {
+      EXPECT_EQ(F->AudioProps()->ConnectionID(), 1);
+    }
+    EXPECT_EQ(F->VideoProps()->ColorSpace(), u"{00000000-0000-0000-0000-000000000000}")
+        << "an unset colour space goes through its setter";
+  }
+
+  TkvShowResource* Before = Bg(E);
+  EXPECT_THROW(
+      S->SetSelectedFillMedia(
+          fsElement, *TStyles().Int(u"Background", u"Type", rtFeed).Text(u"Background", u"ColorSpace", u"YUY2")),
+      EConvertError);
+  EXPECT_FALSE(S->IsUpdating());
+  EXPECT_EQ(Bg(E), Before);
+  S->SetSelectedFillMedia(fsElement,
+                          *TStyles()
+                               .Int(u"Background", u"Type", rtFeed)
+                               .Text(u"Background", u"ColorSpace", u"{32595559-0000-0010-8000-00AA00389B71}"));
+  EXPECT_EQ(dynamic_cast<TkvFeedResource*>(Bg(E))->VideoProps()->ColorSpace(),
+            u"{32595559-0000-0010-8000-00AA00389B71}");
 }
 
 TEST_F(SlideFills, AMediaValueThatDoesNotConvertRaisesAndClosesTheCommand) {
