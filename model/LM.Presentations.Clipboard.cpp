@@ -11,18 +11,6 @@
 
 namespace {
 
-// Holds the presentation's (the controller's) lock for a scope.
-class TPresentationLockScope {
- public:
-  explicit TPresentationLockScope(TkvPresentation* P) : FP(P) { FP->Lock(); }
-  ~TPresentationLockScope() { FP->UnLock(); }
-  TPresentationLockScope(const TPresentationLockScope&) = delete;
-  TPresentationLockScope& operator=(const TPresentationLockScope&) = delete;
-
- private:
-  TkvPresentation* FP;
-};
-
 // No new undo actions on the stack (when there is one) for a scope: the copy that is made
 // meanwhile must not log into the history. Lifted however the scope is left, so that a copy
 // that fails cannot leave undo disabled.
@@ -139,7 +127,7 @@ bool TkvPresentation::CanPasteElements() {
 bool TkvPresentation::CopySelectionToClipboard(TkvPresentationPasteItem PasteItem) {
   TkvPresentationClipboardAccess* Access = PresentationClipboardAccess();
   if (!Access || !SelectedSlide()) return false;
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   TUndoBlockScope Block(UndoStack());
   auto Copy = std::make_unique<TkvPresentation>(nullptr, FPresentationType);
   Copy->Assign(this, true, true);
@@ -153,7 +141,7 @@ bool TkvPresentation::CopySelectedElementsToClipboard() { return CopySelectionTo
 bool TkvPresentation::CopySelectedSlidesToClipboard() { return CopySelectionToClipboard(piSelectedSlides); }
 
 void TkvPresentation::CutSelectedElementsToClipboard() {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   if (!CanCutSelectedElements()) return;
   if (!CopySelectionToClipboard(piSelectedElements)) return;
   if (TkvSlide* S = SelectedSlide()) S->DeleteSelectedElements();
@@ -163,7 +151,7 @@ void TkvPresentation::PasteElements(bool FlattenSource) {
   (void)FlattenSource;
   TkvPresentationClipboardAccess* Access = PresentationClipboardAccess();
   if (!Access || Access->PasteItem() != piSelectedElements || !Access->ValidPaste()) return;
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   TkvSlide* Target = CurrentSlide();
   if (!Target) return;
   BeginUndoLog(false, u"p-paste-elements", u"Paste Element(s)");

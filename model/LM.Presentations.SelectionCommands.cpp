@@ -9,18 +9,6 @@
 
 namespace {
 
-// Holds the presentation's (the controller's) lock for a scope.
-class TPresentationLockScope {
- public:
-  explicit TPresentationLockScope(TkvPresentation* P) : FP(P) { FP->Lock(); }
-  ~TPresentationLockScope() { FP->UnLock(); }
-  TPresentationLockScope(const TPresentationLockScope&) = delete;
-  TPresentationLockScope& operator=(const TPresentationLockScope&) = delete;
-
- private:
-  TkvPresentation* FP;
-};
-
 const char16_t* const SelectedFillTag = u"p-SetSelectedFill";
 
 }  // namespace
@@ -30,7 +18,7 @@ const char16_t* const SelectedFillTag = u"p-SetSelectedFill";
 // ---------------------------------------------------------------------------------------------
 
 int32_t TkvPresentation::SelectedLevel() {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   int32_t Result = 0;
   const int32_t N = FSlideList->VisibleCount();
   for (int32_t I = 0; I < N; ++I) {
@@ -51,12 +39,12 @@ TkvSlideElementType TkvPresentation::FocusedType() {
 }
 
 void TkvPresentation::UnSelectSlides() {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   for (int32_t I = 0; I < FSlideList->Count(); ++I) FSlideList->Items(I)->SetSelected(false);
 }
 
 std::unique_ptr<TkvInt64List> TkvPresentation::CreateSelectedList() {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   auto Result = std::make_unique<TkvInt64List>();
   for (int32_t I = 0; I < FSlideList->Count(); ++I) {
     TkvSlide* S = FSlideList->Items(I);
@@ -67,7 +55,7 @@ std::unique_ptr<TkvInt64List> TkvPresentation::CreateSelectedList() {
 
 void TkvPresentation::UpdateSelected(TkvInt64List& SelectedList) {
   SelectedList.Sort();
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   for (int32_t I = 0; I < FSlideList->Count(); ++I) {
     TkvSlide* S = FSlideList->Items(I);
     S->SetSelected(SelectedList.IndexOf(static_cast<uint64_t>(S->RowID())) >= 0);
@@ -80,7 +68,7 @@ void TkvPresentation::UpdateSelected(TkvInt64List& SelectedList) {
 
 void TkvPresentation::ForEachSelectedSlide(const String& Tag, const String& Caption,
                                            const std::function<void(TkvSlide*)>& SlideOp, bool SelectedOnly) {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   // The controller's batch outlives the presentation's: it reports once, after the last slide.
   TkvUpdateBatch ControllerBatch(ShowController());
   TkvUpdateBatch Batch(this);
@@ -168,7 +156,7 @@ void TkvPresentation::SetSelectedTextAttribute(double TextSize, TaeAttributeVar 
 // ---------------------------------------------------------------------------------------------
 
 void TkvPresentation::GetSelectedStyles(TkvPropertySet* StyleProperties) {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   StyleProperties->Clear();
   const int32_t N = FSlideList->VisibleCount();
   for (int32_t I = 0; I < N; ++I) {
@@ -180,7 +168,7 @@ void TkvPresentation::GetSelectedStyles(TkvPropertySet* StyleProperties) {
 }
 
 void TkvPresentation::GetSelectedStylesHot(TkvPropertySet* StyleProperties) {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   const int32_t N = FSlideList->VisibleCount();
   for (int32_t I = 0; I < N; ++I) {
     TkvSlide* S = FSlideList->Items(I);
@@ -190,7 +178,7 @@ void TkvPresentation::GetSelectedStylesHot(TkvPropertySet* StyleProperties) {
 
 void TkvPresentation::GetSelectedTextAttributes(TaeTextAttributes& SelTextAttrib,
                                                 TaeParagraphAttributes& SelParaAttrib) {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   const int32_t N = FSlideList->VisibleCount();
   for (int32_t I = 0; I < N; ++I) {
     TkvSlide* S = FSlideList->Items(I);
@@ -224,7 +212,7 @@ void TkvPresentation::EndSelectionUpdate(bool CheckDeleteObsolete) {
 }
 
 void TkvPresentation::DeleteObsoleteElements() {
-  TPresentationLockScope L(this);
+  TkvLockScope L(this);
   const int32_t N = FSlideList->VisibleCount();
   for (int32_t I = 0; I < N; ++I) FSlideList->Items(I)->DeleteObsoleteElements();
 }

@@ -13,18 +13,6 @@
 
 namespace {
 
-// Holds the slide's (the presentation's) lock for a scope.
-class TSlideLockScope {
- public:
-  explicit TSlideLockScope(TkvSlide* Slide) : FSlide(Slide) { FSlide->Lock(); }
-  ~TSlideLockScope() { FSlide->UnLock(); }
-  TSlideLockScope(const TSlideLockScope&) = delete;
-  TSlideLockScope& operator=(const TSlideLockScope&) = delete;
-
- private:
-  TkvSlide* FSlide;
-};
-
 int32_t SetLevelOf(const TkvSlideElement* E, const String& Section) {
   return E->GetStylePropertySetLevel(Section).AsInteger();
 }
@@ -37,7 +25,7 @@ int32_t SetLevelOf(const TkvSlideElement* E, const String& Section) {
 
 TkvSlide::TSetLevels TkvSlide::GetSetLevels(int32_t Flag) {
   TSetLevels L;
-  TSlideLockScope Guard(this);
+  TkvLockScope Guard(this);
   L.SlideAdvance = GetStylePropertySetLevel(u"SlideAdvance").AsInteger();
   L.TransitionSetLevel = GetStylePropertySetLevel(u"TransitionIn").AsInteger();
   TkvPresentation* P = Presentation();

@@ -10,18 +10,6 @@
 
 namespace {
 
-// Holds the presentation's (the controller's) lock for a scope.
-class TPresentationLockScope {
- public:
-  explicit TPresentationLockScope(TkvPresentation* P) : FP(P) { FP->Lock(); }
-  ~TPresentationLockScope() { FP->UnLock(); }
-  TPresentationLockScope(const TPresentationLockScope&) = delete;
-  TPresentationLockScope& operator=(const TPresentationLockScope&) = delete;
-
- private:
-  TkvPresentation* FP;
-};
-
 TkvPropertySet* NestedSet(const TkvPropertySet* Set, const String& Name) {
   if (!Set) return nullptr;
   TkvPropertyValue* V = Set->Field(Name);
@@ -42,7 +30,7 @@ TkvPropertySet* TkvPresentation::Globals() {
 TkvPresentation* TkvPresentation::BlankTheme() const { return BlankThemeForPresentationType(FPresentationType); }
 
 TkvPresentation* TkvPresentation::DominantTheme() {
-  TPresentationLockScope Guard(this);
+  TkvLockScope Guard(this);
   std::vector<std::pair<TkvPresentation*, int32_t>> Counts;  // in order of first use
   for (int32_t I = 0; I < FSlideList->Count(); ++I) {
     TkvPresentation* T = FSlideList->Items(I)->Theme();
@@ -64,7 +52,7 @@ TkvPresentation* TkvPresentation::DominantTheme() {
 }
 
 bool TkvPresentation::HasAnyModifiedThemeSlides() {
-  TPresentationLockScope Guard(this);
+  TkvLockScope Guard(this);
   for (int32_t I = 0; I < FSlideList->Count(); ++I)
     if (FSlideList->Items(I)->IsModifiedTheme()) return true;
   return false;
@@ -76,7 +64,7 @@ String TkvPresentation::ThemeTitle() {
 }
 
 TkvPresentation* TkvPresentation::GetNearestTheme(int32_t SlideIndex) {
-  TPresentationLockScope Guard(this);
+  TkvLockScope Guard(this);
   const int32_t Count = FSlideList->Count();
   if (SlideIndex >= 0 && SlideIndex < Count)
     if (TkvPresentation* T = FSlideList->Items(SlideIndex)->Theme()) return T;
@@ -100,7 +88,7 @@ TkvPresentation* TkvPresentation::GetNearestTheme(int32_t SlideIndex) {
 
 bool TkvPresentation::UsesTheme(TkvPresentation* Theme) {
   if (!Theme || Theme->IsGlobal() || Theme->IsBlankTheme()) return true;
-  TPresentationLockScope Guard(this);
+  TkvLockScope Guard(this);
   for (int32_t I = 0; I < FSlideList->Count(); ++I) {
     TkvSlide* S = FSlideList->Items(I);
     if (S->Theme() == Theme) return true;
@@ -226,7 +214,7 @@ void TkvPresentation::FixThemeConnectionSlides(bool CheckLock) {
 }
 
 void TkvPresentation::FixThemeConnectionNow() {
-  TPresentationLockScope Guard(this);
+  TkvLockScope Guard(this);
   TkvBeginEndObject::Lock();
   RemoveUpdateFlag(pufFixThemeConnection | pufFixThemeConnectionSlides);
   TkvBeginEndObject::UnLock();
@@ -312,7 +300,7 @@ void TkvPresentation::UpdateTheme(TkvPresentation* AGlobalTheme, TkvPresentation
     if (WasPlaying) SC->Play();
   };
   try {
-    TPresentationLockScope Guard(this);
+    TkvLockScope Guard(this);
     TkvUpdateBatch ControllerBatch(SC);
     {
       // The unused themes go once the presentation's batch has ended (also on failure).

@@ -58,6 +58,20 @@ class IKVDebugWriter;
 class TkvTokenData;
 class IaeSpeller;
 class IaeSpellerDialogCheck;
+
+// Holds an object's Lock (a presentation's, a slide's: the controller's) for a scope, released
+// however the scope is left.
+template <class T>
+class TkvLockScope {
+ public:
+  explicit TkvLockScope(T* Object) : FObject(Object) { FObject->Lock(); }
+  ~TkvLockScope() { FObject->UnLock(); }
+  TkvLockScope(const TkvLockScope&) = delete;
+  TkvLockScope& operator=(const TkvLockScope&) = delete;
+
+ private:
+  T* FObject;
+};
 class TkvTextResource;
 class TaeTextBuilder;
 class TPopupMenu;
