@@ -393,6 +393,22 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void DeleteThemeIfNotUsed(TkvPresentation* Theme);
   // The themes this presentation dropped while an undo action holds them (not owned).
   const std::vector<TkvPresentation*>& UndoLimboList() const { return FUndoLimboListLow; }
+
+  // --- Apply to theme and revert to theme over the selected slides ---------------------------
+  // Each takes the lock, one update of the controller and of the presentation, and calls the
+  // slide's command on every selected visible slide in order; the apply commands do nothing
+  // while the presentation is edited as a theme.
+  // One undo step; every visible slide, or only the selected ones.
+  void ResetSlide(bool SelectedOnly);
+  // The slides' own undo steps.
+  void ResetSelectedFill(TkvFillSection FillSection);
+  void ResetSections(const std::vector<String>& Section);
+  void ResetSelected();
+  void ApplySelectedSlidesToTheme();
+  void ApplySelectedFillToTheme(TkvFillSection FillSection);
+  void ApplySectionsToTheme(const std::vector<String>& Section);
+  // One undo step: the selected elements' fills, then their sections.
+  void ApplySelectedToTheme();
   bool InUndoLimbo() const { return FUndoLimboListExt != nullptr; }
   // Every slide here and in the themes re-links to its theme and master slide (deferred while
   // updating when CheckLock); the Slides form takes only the slides that want a fix.

@@ -289,6 +289,65 @@ TEST_F(ApplyTheme, AModifiedThemeSlideIsRestoredFromItsBackup) {
   EXPECT_FALSE(S1->RestoreThemeIfNotModifed());  // outside theme editing never
 }
 
+// The presentation's commands over its selected slides: a reset of the selected ones or of
+// every visible one (a hidden backup never), each one undo step; the selection's apply as
+// one undo step; nothing applied while the presentation is edited as a theme.
+TEST_F(ApplyTheme, ThePresentationFansOutOverTheSelectedSlides) {
+  TkvSlide* S3 = AddSlide(P, u"S3");
+  S3->InitUndoStackInfo(Stack);
+  S3->SetMasterSlide(M);
+  TkvSlide* Backup = AddSlide(P, u"$S3");
+  Backup->InitUndoStackInfo(Stack);
+  Backup->SetHidden(true);
+  Backup->SetMasterSlide(M);
+  TkvSlide* const Slides[] = {S1, S2, S3, Backup};
+  for (TkvSlide* S : Slides) {
+    TkvSlideElement* Title = S->FindElementByUID(u"TITLE");
+    ASSERT_NE(Title, nullptr);
+    SetOwn(Title, u"Border", u"Width", 6);
+    Title->SetSelected(true);
+  }
+  S2->SetSelected(true);
+  S3->SetSelected(true);
+  ASSERT_FALSE(S1->Selected());
+  auto Kept = [&](TkvSlide* S) { return !VarIsEmpty(Own(S->FindElementByUID(u"TITLE"), u"Border", u"Width")); };
+  Stack->Clear();
+
+  P->ResetSlide(true);
+  EXPECT_EQ(Steps(), 1u);
+  EXPECT_EQ((std::vector<bool>{Kept(S1), Kept(S2), Kept(S3), Kept(Backup)}),
+            (std::vector<bool>{true, false, false, true}));
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ((std::vector<bool>{Kept(S1), Kept(S2), Kept(S3), Kept(Backup)}),
+            (std::vector<bool>{true, true, true, true}));
+  P->ResetSlide(false);
+  EXPECT_EQ((std::vector<bool>{Kept(S1), Kept(S2), Kept(S3), Kept(Backup)}),
+            (std::vector<bool>{false, false, false, true}));
+  ASSERT_TRUE(Stack->Undo());
+
+  Stack->Clear();
+  P->ApplySelectedToTheme();
+  EXPECT_EQ(Steps(), 1u);
+  EXPECT_EQ(Stack->GetAllUndoSeqInfosFromBookmarkDown().front().Tag, String(u"p-undo-apply-to-theme-seq"));
+  EXPECT_EQ((std::vector<bool>{Kept(S1), Kept(S2), Kept(S3)}), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(Own(M->FindElementByUID(u"TITLE"), u"Border", u"Width").AsInt64(), 6);
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_TRUE(Kept(S2) && Kept(S3));
+
+  // The theme's own fan-out applies nothing.
+  TkvSlideElement* MTitle = M->FindElementByUID(u"TITLE");
+  SetOwn(MTitle, u"Border", u"Width", 8);
+  MTitle->SetSelected(true);
+  M->SetSelected(true);
+  Stack->Clear();
+  Theme->ApplySelectedToTheme();
+  Theme->ApplySelectedSlidesToTheme();
+  Theme->ApplySelectedFillToTheme(fsElement);
+  Theme->ApplySectionsToTheme({u"Border"});
+  EXPECT_EQ(Steps(), 0u);
+  EXPECT_EQ(Own(MTitle, u"Border", u"Width").AsInt64(), 8);
+}
+
 // Painted: the second child shows the first slide's background colour only after the apply.
 TEST_F(ApplyTheme, TheSecondChildPaintsTheAppliedBackground) {
   TkvSlideElement* Bk1 = S1->FindElementByUID(u"BACKGROUND");
