@@ -289,6 +289,46 @@ TEST_F(ApplyTheme, AModifiedThemeSlideIsRestoredFromItsBackup) {
   EXPECT_FALSE(S1->RestoreThemeIfNotModifed());  // outside theme editing never
 }
 
+// The commands that may undo a theme slide's last value of its own put it back to its theme:
+// showing again the element it hid, and an element reset.
+TEST_F(ApplyTheme, UndoingTheLastOwnValueRestoresTheThemeSlide) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TkvSlide*);
+    void (*Revert)(TkvSlide*);
+  };
+  const TCase Cases[] = {
+      {"theme element visibility", [](TkvSlide* S) { S->ShowHideThemeElement(u"PHOTO", false); },
+       [](TkvSlide* S) { S->ShowHideThemeElement(u"PHOTO", true); }},
+      {"element reset",
+       [](TkvSlide* S) {
+         S->SaveThemeIfNeeded();
+         TkvSlideElement* E = S->FindElementByUID(u"PHOTO");
+         E->SetStylePropertyValue(u"Shadow", u"Size", dtInt, Variant(int32_t(9)));
+       },
+       [](TkvSlide* S) { S->FindElementByUID(u"PHOTO")->ResetElement(true); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Change(M);
+    ASSERT_TRUE(M->IsModifiedTheme());
+    ASSERT_NE(M->FindBackupSlide(), nullptr);
+    C.Revert(M);
+    EXPECT_FALSE(M->IsModifiedTheme());
+    EXPECT_EQ(M->FindBackupSlide(), nullptr);
+    EXPECT_FALSE(M->FindElementByUID(u"PHOTO")->Hidden());
+  }
+}
+
+// Applying a theme with the layout reset drops what the former theme left on the slides.
+TEST_F(ApplyTheme, ALayoutResetClearsTheThemeChangedState) {
+  for (TkvSlide* S : {S1, S2}) S->FindElementByUID(u"TITLE")->AddMasterOverride(mofDims, false);
+  P->UpdateTheme(nullptr, nullptr, false);
+  EXPECT_TRUE(S1->FindElementByUID(u"TITLE")->IsMasterOverride(mofDims));
+  P->UpdateTheme(nullptr, nullptr, true);
+  for (TkvSlide* S : {S1, S2}) EXPECT_FALSE(S->FindElementByUID(u"TITLE")->IsMasterOverride(mofDims));
+}
+
 // The presentation's commands over its selected slides: a reset of the selected ones or of
 // every visible one (a hidden backup never), each one undo step; the selection's apply as
 // one undo step; nothing applied while the presentation is edited as a theme.
