@@ -374,6 +374,26 @@ TEST_F(ApplyTheme, ThePresentationFansOutOverTheSelectedSlides) {
   ASSERT_TRUE(Stack->Undo());
   EXPECT_TRUE(Kept(S2) && Kept(S3));
 
+  // The other rows reach the selected slides alone (in the slides' own undo steps).
+  struct TRow {
+    const char* Name;
+    void (*Command)(TkvPresentation*);
+  };
+  const TRow Rows[] = {
+      {"ResetSelected", [](TkvPresentation* Pr) { Pr->ResetSelected(); }},
+      {"ResetSections", [](TkvPresentation* Pr) { Pr->ResetSections({u"Border"}); }},
+      {"ApplySelectedSlidesToTheme", [](TkvPresentation* Pr) { Pr->ApplySelectedSlidesToTheme(); }},
+      {"ApplySectionsToTheme", [](TkvPresentation* Pr) { Pr->ApplySectionsToTheme({u"Border"}); }},
+  };
+  for (const TRow& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    Stack->Clear();
+    R.Command(P);
+    EXPECT_EQ((std::vector<bool>{Kept(S1), Kept(S2), Kept(S3)}), (std::vector<bool>{true, false, false}));
+    while (Stack->CanUndo()) ASSERT_TRUE(Stack->Undo());
+    EXPECT_EQ((std::vector<bool>{Kept(S1), Kept(S2), Kept(S3)}), (std::vector<bool>{true, true, true}));
+  }
+
   // The theme's own fan-out applies nothing.
   TkvSlideElement* MTitle = M->FindElementByUID(u"TITLE");
   SetOwn(MTitle, u"Border", u"Width", 8);
