@@ -287,6 +287,15 @@ TEST_F(ApplyTheme, AModifiedThemeSlideIsRestoredFromItsBackup) {
   EXPECT_TRUE(M->RestoreThemeIfNotModifed());
   EXPECT_FALSE(M->IsModifiedTheme());
   EXPECT_FALSE(S1->RestoreThemeIfNotModifed());  // outside theme editing never
+
+  // A modified theme slide without a backup and with nothing of its own: the reset that the
+  // check inside the reset starts again returns at once, and the slide stays modified.
+  TkvSlide* N = AddSlide(Theme, u"N");
+  N->InitUndoStackInfo(Stack);
+  N->SetMasterSlide(TM);
+  N->SetIsModifiedTheme(true);
+  N->ResetSlide();
+  EXPECT_TRUE(N->IsModifiedTheme());
 }
 
 // The commands that may undo a theme slide's last value of its own put it back to its theme:
