@@ -34,7 +34,6 @@ void InLoggingBracket(TkvSlideElement* Element, F&& Body) {
 
 void TkvSlideElementList::RemoveElement(TkvSlideElement* Element, int32_t Index, bool* PushSourceRemoved,
                                         bool RestoreTheme) {
-  (void)RestoreTheme;  // an unmodified theme slide is not put back to its theme here yet
   if (Index == -1) Index = IndexOf(Element);
   if (Index < 0 || Index >= Count()) return;
   TkvSlideElement* E = Items(Index);
@@ -67,6 +66,8 @@ void TkvSlideElementList::RemoveElement(TkvSlideElement* Element, int32_t Index,
     E->InvalidateNormalizedText(true, true);
     DeleteElement(Index);
   }
+  // The restore may replace the slide's elements: E is not used after it.
+  if (RestoreTheme && FSlide != nullptr) FSlide->RestoreThemeIfNotModifed();
   if (PushSourceRemoved != nullptr)
     *PushSourceRemoved = *PushSourceRemoved || PushSource;
   else if (PushSource && FSlide != nullptr)

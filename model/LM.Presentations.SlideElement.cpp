@@ -942,7 +942,6 @@ void TkvSlideElement::ResetStyleSections(std::initializer_list<String> Sections)
 }
 
 void TkvSlideElement::ResetElement(bool CheckThemeRestore) {
-  (void)CheckThemeRestore;  // restoring an unmodified theme slide belongs to the theme connection
   TkvPresentation* P = Presentation();
   TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
@@ -956,6 +955,9 @@ void TkvSlideElement::ResetElement(bool CheckThemeRestore) {
     throw;
   }
   EndLoggingUndoAction();
+  // The restore may replace the slide's elements, this one included: nothing of it is used after.
+  if (CheckThemeRestore)
+    if (TkvSlide* S = Slide()) S->RestoreThemeIfNotModifed();
 }
 
 void TkvSlideElement::AssignFlattenedStyleProperties(const TkvSlideElement* Src) {

@@ -518,6 +518,7 @@ void TkvSlide::RemoveMediaTitle() {
   TkvUpdateBatch Batch(this);
   SaveThemeIfNeeded();
   FElementList->DeleteElement(Index);
+  RestoreThemeIfNotModifed();
   FixThemeElements();
   Changed();
 }

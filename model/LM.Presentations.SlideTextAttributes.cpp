@@ -184,6 +184,7 @@ void TkvSlide::SetSelectedTextAttribute(double TextSize, TaeAttributeVar Attrib,
     if (!Styles) continue;
     for (int32_t N = 0; N < Styles->Count(); ++N) Writer.Write(int32_t(Styles->Items()[N]));
   }
-  // An unmodified theme slide is not put back to its theme here yet: the slide's revert to
-  // its theme is not built.
+  // A theme slide the command left with nothing of its own goes back to its theme (skipped
+  // when the command raised).
+  RestoreThemeIfNotModifed();
 }

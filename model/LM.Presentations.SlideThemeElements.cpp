@@ -89,6 +89,7 @@ void TkvSlide::ShowHideThemeElement(const String& ThemeUID, bool Checked) {
       } else {
         E->SetHidden(false);
         CheckMargins = IsPushSource(E->UID());
+        RestoreThemeIfNotModifed();
       }
     } else if (E != nullptr) {
       const bool PushSource = IsPushSource(E->UID());
@@ -109,6 +110,7 @@ void TkvSlide::ShowHideThemeElement(const String& ThemeUID, bool Checked) {
         }
         if (!Moved && Index >= 0) FElementList->FreeElementAt(Index);
       }
+      RestoreThemeIfNotModifed();
       CheckMargins = PushSource;
     }
     FixThemeElements();
@@ -134,6 +136,7 @@ void TkvSlide::HideAllElements() {
     else
       FElementList->FreeElementAt(I);
   }
+  RestoreThemeIfNotModifed();
   FixThemeElements();
   if (CheckMargins) CheckAllMarginLimits();
   Changed();

@@ -359,6 +359,11 @@ void TkvPresentation::UpdateTheme(TkvPresentation* AGlobalTheme, TkvPresentation
         FixThemeConnection(true);
       }
       if (ResetLayout || !ScriptureSlides.empty()) FixThemeConnection(false);
+      // The layout reset: what the former theme left on the slides' backgrounds and audio goes,
+      // except on interactive slides, whose media the operator chose.
+      if (ResetLayout)
+        for (int32_t I = 0; I < FSlideList->Count(); ++I)
+          if (!FSlideList->Items(I)->Interactive()) FSlideList->Items(I)->ResetThemeChanged();
       // Under their new themes the scripture slides show only their scripture content again.
       for (int32_t I : ScriptureSlides)
         if (I < FSlideList->Count()) FSlideList->Items(I)->FixScriptureElementsLow();

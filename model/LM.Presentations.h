@@ -409,6 +409,22 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void DeleteThemeIfNotUsed(TkvPresentation* Theme);
   // The themes this presentation dropped while an undo action holds them (not owned).
   const std::vector<TkvPresentation*>& UndoLimboList() const { return FUndoLimboListLow; }
+
+  // --- Apply to theme and revert to theme over the selected slides ---------------------------
+  // Each takes the lock, one update of the controller and of the presentation, and calls the
+  // slide's command on every selected visible slide in order; the apply commands do nothing
+  // while the presentation is edited as a theme.
+  // One undo step; every visible slide, or only the selected ones.
+  void ResetSlide(bool SelectedOnly);
+  // The slides' own undo steps.
+  void ResetSelectedFill(TkvFillSection FillSection);
+  void ResetSections(const std::vector<String>& Section);
+  void ResetSelected();
+  void ApplySelectedSlidesToTheme();
+  void ApplySelectedFillToTheme(TkvFillSection FillSection);
+  void ApplySectionsToTheme(const std::vector<String>& Section);
+  // One undo step: the selected elements' fills, then their sections.
+  void ApplySelectedToTheme();
   bool InUndoLimbo() const { return FUndoLimboListExt != nullptr; }
   // Every slide here and in the themes re-links to its theme and master slide (deferred while
   // updating when CheckLock); the Slides form takes only the slides that want a fix.
@@ -1396,6 +1412,44 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SaveThemeIfNeeded();
   bool RestoreThemeIfNeeded();
 
+  // --- Apply to theme and revert to theme ------------------------------------------------------
+  // Each command holds the slide lock and one update of the controller and of the slide. The
+  // apply commands move what the elements (and the slide's transition and advance sections)
+  // hold of their own into the theme's master elements and clear it here; they do nothing
+  // while the presentation is edited as a theme. The resets drop the overrides so that the
+  // theme shows again. An element without a master element is left alone by every one.
+  // The slide's overrides move into the theme, hidden elements included; with "Element" a
+  // visible theme element of a hidden one here is removed (hidden and reset).
+  void ApplySlideToTheme();
+  // The same for the selected elements that are not hidden or static.
+  void ApplySelectedToTheme();
+  // fsBackground: the "BACKGROUND" element's background and foreground (resources, sections
+  // "Background", "Foreground", "Shape", "Element"), selected or not; otherwise the background
+  // part of every other element (with SelectedOnly the selected ones). Hidden, static and audio
+  // elements are skipped. One undo step per element moved.
+  void ApplySelectedFillToTheme(TkvFillSection FillSection, bool SelectedOnly);
+  // The named sections of the elements, and "TransitionIn" / "SlideAdvance" of the slide into
+  // its master slide.
+  void ApplySectionsToTheme(const std::vector<String>& Section, bool SelectedOnly, bool IncludeHidden);
+  // Drops every override of the slide; a modified theme slide with a backup is only restored.
+  // A call made while the slide is resetting does nothing.
+  void ResetSlide();
+  void ResetSelected();
+  // The parts' own resources, overrides and fill sections go and the master's resources come
+  // back; hidden, static and audio elements are skipped.
+  void ResetSelectedFill(TkvFillSection FillSection, bool SelectedOnly);
+  // Hidden elements are reset too; no element is removed.
+  void ResetSections(const std::vector<String>& Section, bool SelectedOnly);
+  // After a theme change: every element loses its own dims and takes its master's visibility;
+  // the "BACKGROUND" and "AUDIO" elements drop the painter overrides the master has a resource
+  // for.
+  void ResetThemeChanged();
+  // While the presentation is edited as a theme: a modified slide that no longer holds values
+  // of its own at its level is reset to its theme (true).
+  bool RestoreThemeIfNotModifed();
+  // Dest's painter of that type gives up its resource and takes Source's, logged.
+  void MoveElementResource(TkvSlideElement* Source, TkvSlideElement* Dest, TkvElementPainterType PainterType);
+
   // Inside one update of the slide: the theme saved when needed, then the element list's
   // DeleteSelectedElements.
   void DeleteSelectedElements();
@@ -1750,6 +1804,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool FBookMarkValid = false;
   bool FForceBookMark = false;
   bool FWantGotoStart = false;
+  // Set while ResetSlide runs: a reset reached again through the theme restore does nothing.
+  bool FResetting = false;
   bool FSlideAdvanceStarted = false;
   TkvVectorRectF FMinMaxDims;
   // Set while DuplicateText copies, so that the copies' notifications do not copy again.
