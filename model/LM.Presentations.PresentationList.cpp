@@ -99,6 +99,9 @@ void TkvPresentationList::ClearAll() {
   }
   SC->AbortThreads();
   TkvShowControllerLock L(SC);
+  // A transition ends only while its slides are on the output: once the states are cleared its
+  // handles and its animation count would outlive them until the next slide goes live.
+  SC->EndTransition(true);
   SC->FPausedState->Clear();
   SC->FActiveState->Clear();
   SC->FCurrentState->Clear();

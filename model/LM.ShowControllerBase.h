@@ -352,6 +352,9 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   virtual TkvSlide* ActiveSlide() = 0;
   // A transition between two slides is running.
   virtual bool InTransition() = 0;
+  // Ends the running transition: with Force at once, else only once it is done. The
+  // presentation list ends it before it clears the render states.
+  virtual void EndTransition(bool Force) = 0;
   // The renderer's geometry changed: its output size, its zoom, its scroll position.
   virtual void OutputSizeChanged() = 0;
   virtual void ZoomChanged() = 0;

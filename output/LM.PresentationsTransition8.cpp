@@ -1,6 +1,7 @@
 #include "LM.PresentationsTransition8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include "GPU.EffectContainer.h"
@@ -383,12 +384,23 @@ std::unique_ptr<TkvPresentationsTransition>& GlobalSlot() {
   static std::unique_ptr<TkvPresentationsTransition> Slot;
   return Slot;
 }
+
+// The registry once made, for the render threads, which never make it.
+std::atomic<TkvPresentationsTransition*> GlobalMade{nullptr};
 }  // namespace
 
 TkvPresentationsTransition& GlobalPresentationsTransition() {
   std::unique_ptr<TkvPresentationsTransition>& S = GlobalSlot();
-  if (!S) S = std::make_unique<TkvPresentationsTransition>(GetFileMgr()->TransitionsPath());
+  if (!S) {
+    S = std::make_unique<TkvPresentationsTransition>(GetFileMgr()->TransitionsPath());
+    GlobalMade.store(S.get());
+  }
   return *S;
 }
 
-void FreeGlobalPresentationsTransition() { GlobalSlot().reset(); }
+TkvPresentationsTransition* MadePresentationsTransition() noexcept { return GlobalMade.load(); }
+
+void FreeGlobalPresentationsTransition() {
+  GlobalMade.store(nullptr);
+  GlobalSlot().reset();
+}

@@ -165,5 +165,7 @@ class TkvPresentationsTransition : public TObject {
 // The process's registry, on the transitions folder of the file manager; made at first use
 // (on the main thread).
 TkvPresentationsTransition& GlobalPresentationsTransition();
+// The registry when it has been made, else none; any thread (it does not make one).
+TkvPresentationsTransition* MadePresentationsTransition() noexcept;
 // Frees it (at the program's end, on the main thread); nothing when none was made.
 void FreeGlobalPresentationsTransition();

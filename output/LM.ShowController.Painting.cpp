@@ -90,7 +90,12 @@ void TkvShowController::BeginPaint() {
   if (!PaintsFrames()) return;
   CheckScreenZoom();
   RefreshMessageAlerts();
-  if (FPaintState->State == lsNone) return;
+  if (FPaintState->State == lsNone) {
+    // No new state: a transition that has run its time ends.
+    EndTransition(false);
+    StartTransition();
+    return;
+  }
   const TkvGoLiveState S = FPaintState->State;
   if ((FBlackScreen && S != lsBlack) || (FLogoScreen && S != lsLogo && FPaintState->PresState != lsLogo)) {
     // Parked behind black or logo: it goes live when the screen comes back.
@@ -98,6 +103,8 @@ void TkvShowController::BeginPaint() {
     if (TkvSlide* P = FPausedState->Slide()) P->PrepareShow();
     return;
   }
+  // A new state ends a running transition at once: the next one starts from its destination.
+  EndTransition(true);
   // What black or logo covers comes back when it is lifted.
   if ((FBlackScreen || (FLogoScreen && S == lsLogo)) && !FPausedState->Slide()) FPausedState->Assign(*FActiveState);
   FLastActiveState->Assign(*FActiveState);
@@ -124,6 +131,7 @@ void TkvShowController::BeginPaint() {
     }
   }
   FActiveState->ClearScreen = FClearScreen && !FLogoScreen;
+  StartTransition();
 }
 
 void TkvShowController::Prepare() {
@@ -179,6 +187,8 @@ void TkvShowController::EndPaint() {
   if (FPaintState->Slide()) {
     FPaintState->Clear();
     PlayBackTypeChange();
+  } else if (FActiveState->Slide()) {
+    FinishStateChange();
   }
   const bool Changed = CalculateProgressLow(true);
   // This frame answers every paint request made while it was painted.
@@ -247,7 +257,6 @@ void TkvShowController::RefreshMessageAlerts() {
 
 void TkvShowController::RenderSlides(TkvGoLiveState GoLiveState, TkvSlide* FromSlide, TkvSlide* ToSlide,
                                      bool FromClearScreen, bool ToClearScreen) {
-  (void)FromClearScreen;
   FLastSlidePainted = ToSlide;
   if (ToSlide) {
     FLastRevisionPainted = ToSlide->LayoutRev();
@@ -261,7 +270,12 @@ void TkvShowController::RenderSlides(TkvGoLiveState GoLiveState, TkvSlide* FromS
     RenderThumbnail(ToSlide, ToClearScreen, FOutputWidth, FOutputHeight);
     return;
   }
-  // No transition is composed here: every frame paints its slide directly.
+  // A repaint leaves a running transition where it is (the editor's transition preview
+  // repaints it as it runs).
+  if (FdxTransitionHandle && ToSlide && (GoLiveState != lsPaint || FDisplayMode == dmPreviewEditorTransition)) {
+    RenderTransition(FromSlide, ToSlide, FromClearScreen, ToClearScreen);
+    return;
+  }
   PaintSlideDirect(ToSlide, ToClearScreen);
   if (GoLiveState != lsPaint) {
     if (ToSlide) ToSlide->SetViewPercent(1);

@@ -1,6 +1,7 @@
 #include "LM.ShowController.h"
 
 #include <cassert>
+#include <mutex>
 
 #include "LM.Presentations.h"
 
@@ -90,10 +91,13 @@ TkvShowController::TkvShowController() {
 }
 
 TkvShowController::~TkvShowController() {
-  // 1. Messages still queued for the handle are not delivered.
+  // 1. Messages still queued for the handle are not delivered. 2. A frame of the render thread
+  // queues its progress report through the handle unless the controller is going: both change
+  // between frames (under the renderer's lock).
+  if (TkvPresentationsRenderer* R = Renderer()) R->Lock();
   TkvMsgHandler::RemoveHandle(FMsgHandle);
-  // 2.
   FDestroying = true;
+  if (TkvPresentationsRenderer* R = Renderer()) R->UnLock();
   KillFocus();
   // 3. The prepare pass ends and the thread pauses.
   Reset();
@@ -107,6 +111,11 @@ TkvShowController::~TkvShowController() {
   if (LockedRenderer) {
     LockedRenderer->Lock();
     CleanUpRenderTargetBuffer();
+    // A transition still running gives its animation back to the renderer it leaves.
+    if (FdxTransitionHandle) {
+      StopAnimation();
+      FreeTransitionHandles();
+    }
     if (FOwnsRenderer) {
       FOwnsRenderer = false;
       FreeRenderer.reset(LockedRenderer);
@@ -135,7 +144,10 @@ TkvShowController::~TkvShowController() {
   FPresentationList = nullptr;
   // 11. to 13.: the base leaves its resource-data list and frees the rest.
   FSeekTimer.reset();
-  FRenderTargetList.Clear();
+  {
+    std::lock_guard<std::mutex> G(FRenderTargetList.Lock);
+    FRenderTargetList.Items.clear();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -190,7 +202,10 @@ void TkvShowController::AbortThreads() {
 }
 
 void TkvShowController::CleanUpRenderTargetBuffer() {
-  FRenderTargetList.Clear();
+  {
+    std::lock_guard<std::mutex> G(FRenderTargetList.Lock);
+    FRenderTargetList.Items.clear();
+  }
   if (TkvPresentationsRenderer* R = Renderer())
     if (const Ref<IkvContext>& C = R->Context()) C->CleanUpRenderTargetBuffer();
 }

@@ -9,7 +9,8 @@
 // (playback state and its reports), LM.ShowController.Presentations.cpp (the presentations held
 // and the fold-back texts), LM.ShowController.Notifications.cpp (change brackets, the repaint
 // decision, size limits, run-time data changes), LM.ShowController.Transport.cpp (transport
-// commands and seeking).
+// commands and seeking), LM.ShowController.Transitions.cpp (starting, composing and ending the
+// transitions between what the output shows).
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "FMX.Types.h"
 #include "KV.MsgHandler.h"
 #include "LM.PresentationsRenderer.h"
+#include "LM.PresentationsTransition8.h"
 #include "LM.ShowControllerBase.h"
 #include "System.InterfaceList.h"
 
@@ -201,6 +203,20 @@ class TkvShowController : public TkvShowControllerBase {
   TkvSlide* LastActiveSlide() const noexcept { return FLastActiveState->Slide(); }
   void UpdateClipping() override {}
 
+  // --- Transitions --------------------------------------------------------------------------
+  // At the end of BeginPaint: ends a running transition and starts the one the new active
+  // state's slide asks for (none in thumbnails, on fold-back outputs, for a plain repaint, for
+  // slide shows, web pages, nursery and message presentations, or for the next presentation of
+  // the normal preview). A running transition counts one animation.
+  void StartTransition();
+  // Ends the running transition when it is done (or at once with Force), then finishes the
+  // state change; nothing without an active slide.
+  void EndTransition(bool Force) override;
+  // Once no transition runs: the slide that was on the output before is hidden and let go, the
+  // active one plays at full volume, and a presentation left for deletion is freed.
+  void FinishStateChange();
+  bool TransitionLocksBackground() const noexcept { return FdxTransitionLockBK; }
+
   // --- Notifications ------------------------------------------------------------------------
   // Each asks for its update action and, when it is not deferred, sets its want flag and sends
   // its message.
@@ -381,7 +397,7 @@ class TkvShowController : public TkvShowControllerBase {
   bool FDestroying = false;
   bool FAutoCleanup = true;
   bool FOwnsRenderer = false;
-  TInterfaceList FRenderTargetList;
+  TkvContextClientList FRenderTargetList;
   TkvShowControllerChildren FChildren;
   uint32_t FLastTextureWidth = 0;
   uint32_t FLastTextureHeight = 0;
@@ -393,8 +409,10 @@ class TkvShowController : public TkvShowControllerBase {
   TkvSlideElement* FDragCaretElement = nullptr;
   Ref<IkvMsgHandle> FMsgHandle;
   bool FInThreadPrepareSlide = false;
-  TkvPresentationsTransitionHandle* FdxTransitionHandle = nullptr;
-  TkvPresentationsTransitionHandle* FdxTransitionHandleBK = nullptr;
+  std::unique_ptr<TkvPresentationsTransitionHandleFX> FdxTransitionHandle;
+  // The blend of the two backgrounds beside it while the background is locked.
+  std::unique_ptr<TkvPresentationsTransitionHandleFX> FdxTransitionHandleBK;
+  bool FdxTransitionLockBK = false;
   // Read on any thread by ShowChanged; changed on the main thread.
   std::atomic<int32_t> FOnChangeLockCount{0};
   // Notification-pending flags; set on any thread, read and cleared on the main thread.
@@ -456,6 +474,16 @@ class TkvShowController : public TkvShowControllerBase {
   void RenderThumbnail(TkvSlide* Slide, bool ClearScreen, int32_t Width, int32_t Height);
   void RenderSlideToTexture(const Ref<IkvContext>& Context, const Ref<IkvTexture>& Texture, TkvSlide* Slide,
                             bool ClearScreen);
+
+  // Transition steps.
+  // Frees the running transition's handles (the animation count is the caller's).
+  void FreeTransitionHandles();
+  // One frame of the running transition from FromSlide to ToSlide (either may be nil).
+  void RenderTransition(TkvSlide* FromSlide, TkvSlide* ToSlide, bool FromClearScreen, bool ToClearScreen);
+  // Slide (nil: nothing) painted into Target, whose origin is Offset of the output; PaintPart 0
+  // all elements, 1 only the background element, 2 all but it.
+  void PaintSlideToTarget(TkvSlide* Slide, bool ClearScreen, const Ref<IkvTexture>& Target, const TPointF& Offset,
+                          uint8_t PaintPart);
 };
 
 // The name the prepare thread takes in that display mode.

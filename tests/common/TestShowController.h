@@ -178,6 +178,11 @@ class TTestShowController : public TkvShowControllerBase {
   TkvGoLiveState ActiveGoLiveState() override;
   TkvSlide* ActiveSlide() override { return FActiveState->Slide(); }
   bool InTransition() override { return FInTransition.load(); }
+  // A forced end stops what InTransition answers.
+  void EndTransition(bool Force) override {
+    Record("EndTransition");
+    if (Force) FInTransition = false;
+  }
   void OutputSizeChanged() override { Record("OutputSizeChanged"); }
   void ZoomChanged() override { Record("ZoomChanged"); }
   void UpdateClipping() override { Record("UpdateClipping"); }

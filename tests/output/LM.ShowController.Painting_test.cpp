@@ -109,6 +109,14 @@ class ShowControllerPaintTest : public rendertest::RendererTest {
   TkvSlide* Active() {
     return Under(*SC, [&] { return SC->ActiveSlide(); });
   }
+  // Waits until the change of slides is finished: no transition runs and the slide that was on
+  // the output before is let go.
+  bool Finished() {
+    return WaitUntil([&] {
+      Renderer->Paint();
+      return Under(*SC, [&] { return !SC->InTransition() && !SC->LastActiveSlide(); });
+    });
+  }
   // Every frame asked for so far has been painted: a frame asked for now has run.
   void Settle() {
     const int32_t Before = Presents->load();
@@ -124,8 +132,9 @@ class ShowControllerPaintTest : public rendertest::RendererTest {
   std::shared_ptr<std::atomic<int32_t>> Presents;
 };
 
-// A slide sent live is taken over by the next frame and shown; the slide before it becomes the
-// last active one, and neither keeps the go-live state after its first frame.
+// A slide sent live is taken over by the next frame and shown; the slide before it is hidden
+// and let go once the change (its blend) is finished, and neither keeps the go-live state after
+// its first frame.
 TEST_F(ShowControllerPaintTest, TheNextFrameTakesThePreparedSlideOver) {
   TkvSlide* Red = Slide(RedSlide);
   TkvSlide* Green = Slide(GreenSlide);
@@ -137,6 +146,7 @@ TEST_F(ShowControllerPaintTest, TheNextFrameTakesThePreparedSlideOver) {
 
   SC->GoLive(lsSlide, Green, false, true);
   ASSERT_TRUE(Shows(GreenPx));
+  ASSERT_TRUE(Finished());
   Renderer->Lock();
   Renderer->Context()->LockPaint();
   Renderer->Context()->GetMainSwapChain().Get()->GetTexture()->SaveToFile(
@@ -146,7 +156,8 @@ TEST_F(ShowControllerPaintTest, TheNextFrameTakesThePreparedSlideOver) {
   EXPECT_TRUE(std::filesystem::exists(OutputDir() / "live-slide.png"));
   Under(*SC, [&] {
     EXPECT_EQ(SC->ActiveSlide(), Green);
-    EXPECT_EQ(SC->LastActiveSlide(), Red);
+    // The slide before is hidden once the change is finished.
+    EXPECT_FALSE(Red->Showing());
     EXPECT_EQ(SC->ActiveGoLiveState(), lsNone);
     EXPECT_FLOAT_EQ(Green->ViewPercent(), 1);
     EXPECT_FLOAT_EQ(Red->ViewPercent(), 0);
@@ -204,6 +215,7 @@ TEST_F(ShowControllerPaintTest, ARepaintDoesNotRestartWhatRuns) {
   ASSERT_TRUE(Shows(RedPx));
   SC->GoLive(lsSlide, Green, false, true);
   ASSERT_TRUE(Shows(GreenPx));
+  ASSERT_TRUE(Finished());
   Settle();
   std::atomic<float> ShareAfterRepaint{-1};
   Under(*SC, [&] {
@@ -292,6 +304,8 @@ TEST_F(ShowControllerPaintTest, AHeldLockDelaysTheFrameUntilItIsGiven) {
 TEST_F(ShowControllerPaintTest, AnimationsKeepFramesComingUntilTheLastStops) {
   SC->GoLive(lsNextPresentation, Slide(RedSlide), false, true);
   ASSERT_TRUE(Shows(RedPx));
+  // The slide's blend counts an animation of its own until it ends.
+  ASSERT_TRUE(Finished());
   Settle();
   // Enabled, as the output window enables it: an animation makes it paint continuously.
   Renderer->SetEnabled(true);
@@ -311,6 +325,13 @@ TEST_F(ShowControllerPaintTest, AnimationsKeepFramesComingUntilTheLastStops) {
   EXPECT_EQ(Renderer->AnimationCount(), Base);
   EXPECT_FALSE(Renderer->IsAnimating());
   Settle();
+  // A frame already on its way when the animation stopped (a repaint or a progress report asked
+  // for before) may still come: the renderer is idle once its frame count stops growing.
+  ASSERT_TRUE(WaitUntil([&] {
+    const int32_t Seen = Presents->load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return Presents->load() == Seen;
+  }));
   From = Presents->load();
   // Not a wait for something to happen: no frame may come unasked.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -559,7 +559,15 @@ TEST_F(ShowControllerTest, AutoCleanupMarksThePresentationLeft) {
     ASSERT_TRUE(PaintStateHolds(SC, A->SlideList()->Items(0)));
     SC.GoLive(C.Request, B->SlideList()->Items(0), false, true);
     ASSERT_TRUE(PaintStateHolds(SC, B->SlideList()->Items(0)));
-    EXPECT_EQ(SC.DeletePresentation() == A, C.Marked);
+    // The mark is the request's; a frame that has finished the change since hands it on to A
+    // (and may have freed it once B was on the output).
+    EXPECT_EQ(Under(SC,
+                    [&] {
+                      bool Held = false;
+                      for (int32_t I = 0; I < SC.PresentationCount(); ++I) Held = Held || SC.GetPresentation(I) == A;
+                      return SC.DeletePresentation() == A || !Held || A->Deleted();
+                    }),
+              C.Marked);
     if (C.Request == lsNextPresSaveBookMark) {
       // A second interruption keeps the first bookmark.
       EXPECT_EQ(SC.BookMarkSlide(), A->SlideList()->Items(0));
