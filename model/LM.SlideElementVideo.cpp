@@ -250,12 +250,6 @@ TkvShowResourceData* TkvVideoResource::CreateResourceData(uint32_t ADataHash) {
 
 namespace {
 
-// The one queue whose thread stops the players of released data, made on first use.
-TkvThreadQueue* DelayedFreeQueue() {
-  static const TThreadPtr<TkvThreadQueue> Instance = TThread::Create<TkvThreadQueue>();
-  return Instance.get();
-}
-
 // Holds a data's lock for a scope.
 class TVideoDataLock {
  public:
@@ -269,6 +263,11 @@ class TVideoDataLock {
 };
 
 }  // namespace
+
+TkvThreadQueue* TkvVideoResourceData::DelayedFreeQueue() {
+  static const TThreadPtr<TkvThreadQueue> Instance = TThread::Create<TkvThreadQueue>();
+  return Instance.get();
+}
 
 TkvVideoResourceData::TkvVideoResourceData(const Ref<IkvShowResourceDataList>& Owner)
     : TkvImageResourceDataBase(Owner), FVideoPlayer(std::make_unique<TkvVideoPlayerWrapper>()) {}
@@ -413,7 +412,14 @@ void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
   if (Name.empty()) return;
   FOpen = FVideoPlayer->OpenFile(Name);
   SetPreMultiplied(FVideoPlayer->PreMultiplied());
-  if (!Playing()) FVideoPlayer->Pause(true);
+  if (!Playing() && FOpen) {
+    // An opened player is stopped; paused (through a silent start) it shows its first frame.
+    const bool Muted = FVideoPlayer->LockMute();
+    FVideoPlayer->SetLockMute(true);
+    FVideoPlayer->Play();
+    FVideoPlayer->Pause(true);
+    FVideoPlayer->SetLockMute(Muted);
+  }
 }
 
 void TkvVideoResourceData::ClosePlayer() {

@@ -121,6 +121,9 @@ class TkvVideoResourceData : public TkvImageResourceDataBase {
   ~TkvVideoResourceData() override;
 
   TkvVideoPlayerWrapper* VideoPlayer() const { return FVideoPlayer.get(); }
+  // The process's queue of delayed stops (a full one makes a release wait for room), made on
+  // first use.
+  static TkvThreadQueue* DelayedFreeQueue();
   // The player is not stopped.
   bool PlayerActive();
   // The controller plays media here: its interactive preview, a live output, the preview
