@@ -135,3 +135,51 @@ TEST(VideoResource, BackgroundAndForegroundPaintersNeverShareData) {
   EXPECT_EQ(Front, B->ForegroundPainter()->ResourceData());
   EXPECT_NE(dynamic_cast<TkvVideoResourceData*>(Back), nullptr);
 }
+
+// The painter's repeat setting reaches the video resource and its data: the data loops in its
+// player only when its length differs from the controller's; of the length of the slide the
+// slide repeats instead. Automatic repeats everything but interactive media that is not an
+// animated picture.
+TEST(VideoResource, APaintersRepeatLoopsTheDataOnlyWhenItsLengthIsNotTheSlides) {
+  constexpr int32_t kGif = 97;  // FFmpeg's GIF codec id
+  struct TCase {
+    const char* Name;
+    TkvTriState Type;
+    bool Interactive;
+    int32_t Codec;
+    int64_t ControllerDuration;
+    bool ResourceRepeats, DataRepeats, SlideRepeats;
+  } Cases[] = {
+      {"repeat, other length", tsTrue, false, -1, 900, true, true, false},
+      {"repeat, slide's length", tsTrue, false, -1, 500, true, false, true},
+      {"no repeat", tsFalse, false, -1, 900, false, false, false},
+      {"automatic", tsAutomatic, false, -1, 900, true, true, false},
+      {"automatic, interactive", tsAutomatic, true, -1, 900, false, false, false},
+      {"automatic, interactive GIF", tsAutomatic, true, kGif, 900, true, true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    lmrtest::TModelController SC;
+    SC.FDuration = C.ControllerDuration;
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    TkvSlide* S = lmrtest::AddSlide(P);
+    TkvSlideElement* E = S->CreateElement(etVideo, -1);
+    auto* R = new TkvVideoResource();
+    R->SetFileName(u"/media/clip.mp4");
+    R->SetDuration(500);
+    R->SetvStreamType(C.Codec);
+    TkvElementPainter* Painter = E->ForegroundPainter();
+    Painter->SetResource(R);
+    Painter->SetRepeatingType(C.Type);
+    Painter->SetInteractive(C.Interactive);
+    EXPECT_EQ(Painter->IsAnimatedType(), C.Codec == kGif);
+    Painter->InitResourceData();
+    auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+    ASSERT_NE(Data, nullptr);
+    ASSERT_EQ(Data->Duration(), 500);
+    EXPECT_EQ(Painter->UpdateRepeating(), C.SlideRepeats);
+    EXPECT_EQ(R->Repeating(), C.ResourceRepeats);
+    EXPECT_EQ(R->Interactive(), C.Interactive);
+    EXPECT_EQ(Data->Repeating(), C.DataRepeats);
+  }
+}
