@@ -275,11 +275,16 @@ TkvVideoResourceData::TkvVideoResourceData(const Ref<IkvShowResourceDataList>& O
 TkvVideoResourceData::~TkvVideoResourceData() {
   DisconnectDelayedFree();
   // The player's threads end before the data they report to goes.
+  Lock();
   FVideoPlayer->Stop();
+  UnLock();
   TkvShowResourceData::DeviceLost();
 }
 
-bool TkvVideoResourceData::PlayerActive() { return FVideoPlayer->State() != TkvVideoPlayerState::Stopped; }
+bool TkvVideoResourceData::PlayerActive() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->State() != TkvVideoPlayerState::Stopped;
+}
 
 bool TkvVideoResourceData::KeepsPlayer() {
   TkvShowControllerBase* SC = Owner() ? ShowController() : nullptr;
@@ -288,16 +293,46 @@ bool TkvVideoResourceData::KeepsPlayer() {
   return SC->PreviewMode() || Mode == dmLive || Mode == dmPreviewEdit || (Mode == dmEdit && PlayerActive());
 }
 
-int64_t TkvVideoResourceData::StartPos() { return FVideoPlayer->StartPos(); }
-void TkvVideoResourceData::SetStartPos(int64_t Value) { FVideoPlayer->SetStartPos(Value); }
-int64_t TkvVideoResourceData::EndPos() { return FVideoPlayer->EndPos(); }
-void TkvVideoResourceData::SetEndPos(int64_t Value) { FVideoPlayer->SetEndPos(Value); }
-bool TkvVideoResourceData::Repeating() { return FVideoPlayer->Repeating(); }
-void TkvVideoResourceData::SetRepeating(bool Value) { FVideoPlayer->SetRepeating(Value); }
-bool TkvVideoResourceData::PlayClip() { return FVideoPlayer->PlayClip(); }
-void TkvVideoResourceData::SetPlayClip(bool Value) { FVideoPlayer->SetPlayClip(Value); }
-int64_t TkvVideoResourceData::FileDuration() { return FVideoPlayer->FileDuration(); }
-bool TkvVideoResourceData::UsingAlpha() { return FVideoPlayer->UsingAlpha(); }
+int64_t TkvVideoResourceData::StartPos() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->StartPos();
+}
+void TkvVideoResourceData::SetStartPos(int64_t Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetStartPos(Value);
+}
+int64_t TkvVideoResourceData::EndPos() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->EndPos();
+}
+void TkvVideoResourceData::SetEndPos(int64_t Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetEndPos(Value);
+}
+bool TkvVideoResourceData::Repeating() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->Repeating();
+}
+void TkvVideoResourceData::SetRepeating(bool Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetRepeating(Value);
+}
+bool TkvVideoResourceData::PlayClip() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->PlayClip();
+}
+void TkvVideoResourceData::SetPlayClip(bool Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetPlayClip(Value);
+}
+int64_t TkvVideoResourceData::FileDuration() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->FileDuration();
+}
+bool TkvVideoResourceData::UsingAlpha() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->UsingAlpha();
+}
 
 TkvVideoAlphaChannelMode TkvVideoResourceData::AlphaChannelMode() {
   TVideoDataLock L(this);
@@ -330,6 +365,7 @@ String TkvVideoResourceData::FileName() {
 }
 
 void TkvVideoResourceData::DeviceLost() {
+  TVideoDataLock L(this);
   if (KeepsPlayer())
     FVideoPlayer->DeviceLost();
   else
@@ -337,12 +373,13 @@ void TkvVideoResourceData::DeviceLost() {
 }
 
 void TkvVideoResourceData::DeviceChanged() {
+  TVideoDataLock L(this);
   if (KeepsPlayer()) FVideoPlayer->DeviceChanged();
 }
 
 Ref<IkvTexture> TkvVideoResourceData::Texture() {
-  if (!PlayerActive()) return TkvImageResourceDataBase::Texture();
   TVideoDataLock L(this);
+  if (!PlayerActive()) return TkvImageResourceDataBase::Texture();
   return FVideoPlayer->Texture();
 }
 
@@ -403,6 +440,9 @@ bool TkvVideoResourceData::Prepare(bool Flag, TkvSlideElement* Element, TkvShowR
 
 void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
   DisconnectDelayedFree();
+  // The wrapper has no lock of its own: every call on it runs under the data lock, the open
+  // too, so that the render thread never reads a player that is being made or freed.
+  TVideoDataLock L(this);
   SetUsePosterFrame(ResourceType() == rtAudio);
   FVideoPlayer->SetContext(Context());
   FVideoPlayer->SetPlayClip(APlayClip);
@@ -423,6 +463,7 @@ void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
 }
 
 void TkvVideoResourceData::ClosePlayer() {
+  TVideoDataLock L(this);
   FVideoPlayer->Stop();
   FOpen = false;
 }
@@ -446,20 +487,26 @@ void TkvVideoResourceData::UnPrepare() {
 }
 
 int32_t TkvVideoResourceData::Width() {
+  TVideoDataLock L(this);
   int32_t W = KeepsPlayer() && FVideoPlayer->MediaType() == pmtFile ? FVideoPlayer->VideoWidth()
                                                                     : TkvImageResourceDataBase::Width();
   return AlphaChannelMode() == acmSideBySide ? W / 2 : W;
 }
 
 int32_t TkvVideoResourceData::Height() {
+  TVideoDataLock L(this);
   int32_t H = KeepsPlayer() && FVideoPlayer->MediaType() == pmtFile ? FVideoPlayer->VideoHeight()
                                                                     : TkvImageResourceDataBase::Height();
   return AlphaChannelMode() == acmTopToBottom ? H / 2 : H;
 }
 
-bool TkvVideoResourceData::Transparent() { return FVideoPlayer->UsingAlpha(); }
+bool TkvVideoResourceData::Transparent() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->UsingAlpha();
+}
 
 uint32_t TkvVideoResourceData::HotDataHash() {
+  TVideoDataLock L(this);
   uint32_t Hash = TkvImageResourceDataBase::HotDataHash();
   const int64_t Position = FVideoPlayer->Position();
   if (Position != 0) HashValue(Position, Hash);
@@ -467,16 +514,19 @@ uint32_t TkvVideoResourceData::HotDataHash() {
 }
 
 int32_t TkvVideoResourceData::FrameCounter() {
+  TVideoDataLock L(this);
   if (PlayerActive() && !FVideoPlayer->IsEOF()) return FVideoPlayer->FrameCounter();
   return -1;
 }
 
 TkvPlayBackAttributes TkvVideoResourceData::PlayBackAttributes() {
+  TVideoDataLock L(this);
   if (FVideoPlayer->Duration() > 0 && PlayerActive()) return {pbaProgressEnabled};
   return {};
 }
 
 int64_t TkvVideoResourceData::Duration() {
+  TVideoDataLock L(this);
   if (FOpen) return FVideoPlayer->Duration();
   const int64_t S = StartPos(), E = EndPos();
   if (S == -1 || E == -1) return TkvImageResourceDataBase::Duration();
@@ -484,14 +534,19 @@ int64_t TkvVideoResourceData::Duration() {
 }
 
 int64_t TkvVideoResourceData::Progress() {
+  TVideoDataLock L(this);
   const int64_t P = FVideoPlayer->Position();
   if (P < 0) return 0;
   return std::min(P, Duration());
 }
 
-void TkvVideoResourceData::SetProgress(int64_t Value) { FVideoPlayer->SetPosition(Value); }
+void TkvVideoResourceData::SetProgress(int64_t Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetPosition(Value);
+}
 
 void TkvVideoResourceData::Stop() {
+  TVideoDataLock L(this);
   StopAnimation();
   FVideoPlayer->Stop();
   SetPrepared(false);
@@ -502,7 +557,9 @@ void TkvVideoResourceData::Stop() {
 void TkvVideoResourceData::Play(uint8_t Flags) {
   if (!KeepsPlayer() || !Prepared()) return;
   TkvShowControllerBase* SC = ShowController();
+  // Opened without the lock: it first waits for a stop the queue thread may be running.
   if (SC != nullptr && SC->PreviewMode() && !PlayerActive()) OpenPlayer(true);
+  TVideoDataLock L(this);
   VolumeChanged();
   FVideoPlayer->SetLockMute((Flags & 1) != 0);
   FVideoPlayer->Play();
@@ -510,6 +567,7 @@ void TkvVideoResourceData::Play(uint8_t Flags) {
 }
 
 void TkvVideoResourceData::Pause(uint8_t Flags) {
+  TVideoDataLock L(this);
   if (!PlayerActive() || !Prepared()) return;
   TkvShowControllerBase* SC = ShowController();
   if (SC != nullptr && SC->DisplayMode() == dmEdit && !SC->PreviewMode()) {
@@ -523,34 +581,50 @@ void TkvVideoResourceData::Pause(uint8_t Flags) {
 }
 
 void TkvVideoResourceData::ProgressStart() {
+  TVideoDataLock L(this);
   if (PlayerActive()) FVideoPlayer->ProgressStart();
 }
 void TkvVideoResourceData::ProgressEnd() {
+  TVideoDataLock L(this);
   if (PlayerActive()) FVideoPlayer->ProgressEnd();
 }
 void TkvVideoResourceData::PlayPrev() {
+  TVideoDataLock L(this);
   if (PlayerActive() && KeepsPlayer() && Prepared()) FVideoPlayer->PlayPrev();
 }
 void TkvVideoResourceData::PlayNext() {
+  TVideoDataLock L(this);
   if (PlayerActive() && Prepared()) FVideoPlayer->PlayNext();
 }
 bool TkvVideoResourceData::SeekStart(bool Rewinding) {
+  TVideoDataLock L(this);
   if (PlayerActive()) return FVideoPlayer->SeekStart(Rewinding, true);
   return TkvImageResourceDataBase::SeekStart(Rewinding);
 }
 void TkvVideoResourceData::SeekEnd() {
+  TVideoDataLock L(this);
   if (PlayerActive() && Prepared()) FVideoPlayer->SeekEnd();
 }
-void TkvVideoResourceData::GotoStart() { FVideoPlayer->GotoStart(); }
+void TkvVideoResourceData::GotoStart() {
+  TVideoDataLock L(this);
+  FVideoPlayer->GotoStart();
+}
 
-void TkvVideoResourceData::SetAtEndOfSlide() { FVideoPlayer->SetEOF(true); }
+void TkvVideoResourceData::SetAtEndOfSlide() {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetEOF(true);
+}
 
-void TkvVideoResourceData::VolumeChanged() { FVideoPlayer->SetVolume(VolumeMix()); }
+void TkvVideoResourceData::VolumeChanged() {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetVolume(VolumeMix());
+}
 
 void TkvVideoResourceData::FocusChanged(bool Focused) {
   TkvShowControllerBase* SC = ShowController();
   if (!Focused || SC == nullptr || SC->DisplayMode() != dmEdit || !Prepared()) return;
   OpenPlayer(true);
+  TVideoDataLock L(this);
   VolumeChanged();
   FVideoPlayer->Play();
   StartAnimation();
@@ -561,14 +635,20 @@ void TkvVideoResourceData::HiddenChanged() {
   if (SC != nullptr && SC->DisplayMode() == dmEdit && !SC->PreviewMode() && PlayerActive()) Stop();
 }
 
-bool TkvVideoResourceData::KeyDown(uint16_t& Key, TShiftState Shift) { return FVideoPlayer->KeyDown(Key, Shift); }
+bool TkvVideoResourceData::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TVideoDataLock L(this);
+  return FVideoPlayer->KeyDown(Key, Shift);
+}
 bool TkvVideoResourceData::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  TVideoDataLock L(this);
   return FVideoPlayer->MouseDown(Button, Shift, Point, Cursor);
 }
 bool TkvVideoResourceData::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  TVideoDataLock L(this);
   return FVideoPlayer->MouseMove(Shift, Point, Cursor);
 }
 bool TkvVideoResourceData::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  TVideoDataLock L(this);
   return FVideoPlayer->MouseUp(Button, Shift, Point, Cursor);
 }
 

@@ -48,11 +48,14 @@ bool DrainDelayedStops() {
 class TQueueGate {
  public:
   TQueueGate() {
-    TkvVideoResourceData::DelayedFreeQueue()->AddCallBack([this] {
-      FRunning = true;
-      FOpen.wait();
+    // The procedure holds its own references: it may still be returning after the gate went.
+    const auto Running = FRunning;
+    const std::shared_future<void> Opened = FOpen;
+    TkvVideoResourceData::DelayedFreeQueue()->AddCallBack([Running, Opened] {
+      Running->store(true);
+      Opened.wait();
     });
-    EXPECT_TRUE(lmrtest::WaitUntil([this] { return FRunning.load(); }));
+    EXPECT_TRUE(lmrtest::WaitUntil([this] { return FRunning->load(); }));
   }
   ~TQueueGate() { Open(); }
   void Open() {
@@ -62,7 +65,7 @@ class TQueueGate {
  private:
   std::promise<void> FPromise;
   std::shared_future<void> FOpen = FPromise.get_future().share();
-  std::atomic<bool> FRunning{false};
+  std::shared_ptr<std::atomic<bool>> FRunning = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> FOpened{false};
 };
 
@@ -363,7 +366,12 @@ TEST_F(VideoResourceData, PrepareReleaseAndRenderOnTheirThreads) {
   Describe(R, "h264_aac.mp4", u"clip-stress");
   TkvVideoResourceData Data(C.ResourceDataList());
   Data.Assign(&R);
+#if defined(__SANITIZE_THREAD__)
+  // Each round opens the media anew; under the sanitizer a round costs ten times as long.
+  constexpr int32_t kRounds = 150;
+#else
   constexpr int32_t kRounds = 1000;
+#endif
   std::atomic<bool> Done{false};
   std::atomic<int32_t> Reads{0};
   std::thread Render([&] {
