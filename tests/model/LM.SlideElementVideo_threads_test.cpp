@@ -396,3 +396,30 @@ TEST_F(VideoResourceData, PrepareReleaseAndRenderOnTheirThreads) {
   EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
   EXPECT_EQ(Data.VideoPlayer()->MediaType(), pmtNone) << "no media stays open";
 }
+
+// An interactive painter on a live output seeks its video's player and reads its position.
+TEST_F(VideoResourceData, AnInteractivePainterSeeksALiveVideo) {
+  lmrtest::TModelController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvPresentation* P = C.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = S->CreateElement(etVideo, -1);
+  auto* R = new TkvVideoResource();
+  Describe(*R, "coded.mp4", u"clip-seek");
+  TkvElementPainter* Painter = E->ForegroundPainter();
+  Painter->SetResource(R);
+  Painter->SetInteractive(true);
+  Painter->SetRepeatingType(tsFalse);
+  S->InitResourceData();
+  S->AquireResourceData();
+  S->PrepareSlide(false);
+  auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  ASSERT_TRUE(FirstFrame(*Data));
+  const int64_t Length = Data->Duration();
+  ASSERT_GT(Length, 20000000);
+  Painter->SetProgress(20000000);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return std::abs(Painter->Progress() - 20000000) < 1000000; }))
+      << Painter->Progress();
+  S->ReleaseResourceData();
+}
