@@ -444,7 +444,9 @@ void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
   // too, so that the render thread never reads a player that is being made or freed.
   TVideoDataLock L(this);
   SetUsePosterFrame(ResourceType() == rtAudio);
-  FVideoPlayer->SetContext(Context());
+  // Handed over only when it changed: the player's renderer threads read it while they run.
+  const Ref<IkvContext> C = Context();
+  if (FVideoPlayer->Context().get() != C.get()) FVideoPlayer->SetContext(C);
   FVideoPlayer->SetPlayClip(APlayClip);
   FVideoPlayer->SetOnGraphComplete(
       [this](TObject* Sender, int64_t ADuration, bool& DoDefault) { DoGraphComplete(Sender, ADuration, DoDefault); });
