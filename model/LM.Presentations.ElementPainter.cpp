@@ -11,6 +11,7 @@
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
 #include "LM.SlideElementText.h"
+#include "LM.SlideElementVideo.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -146,9 +147,31 @@ void TkvElementPainter::NotifySlide() {
 }
 
 bool TkvElementPainter::UpdateRepeating() {
-  // Only a video's data repeats with its slide; the picture, feed, audio and other kinds' data
-  // never hold the slide.
-  return false;
+  const bool Repeats = Repeating();
+  if (auto* Video = dynamic_cast<TkvVideoResource*>(Resource())) {
+    Video->SetRepeating(Repeats);
+    Video->SetInteractive(Interactive());
+  }
+  // Only a video's data repeats with its slide; the picture, feed and other kinds' data never
+  // hold the slide.
+  auto* Data = dynamic_cast<TkvVideoResourceData*>(FResourceData);
+  if (Data == nullptr) return false;
+  TkvShowControllerBase* SC = ShowController();
+  const int64_t D = SC != nullptr ? SC->FDuration : 0;
+  const bool SameLength = D == Data->Duration();
+  Data->SetRepeating(Repeats && !SameLength);
+  return Repeats && SameLength;
+}
+
+bool TkvElementPainter::IsAnimatedType() const {
+  auto* Video = dynamic_cast<TkvVideoResource*>(Resource());
+  return Video != nullptr && Video->IsAnimatedType();
+}
+
+bool TkvElementPainter::Repeating() const {
+  const TkvTriState Type = RepeatingType();
+  if (Type != tsAutomatic) return Type == tsTrue;
+  return !(Interactive() && !IsAnimatedType());
 }
 
 TkvTriState TkvElementPainter::RepeatingType() const {
@@ -493,7 +516,11 @@ int64_t TkvElementPainter::Progress() {
 }
 
 void TkvElementPainter::SetProgress(int64_t Value) {
-  if (IsInteractive() && IsMaster()) FResourceData->SetProgress(Value);
+  if (!IsInteractive() || !IsMaster()) return;
+  // A video that does not loop has no position past its end.
+  if (auto* Video = dynamic_cast<TkvVideoResourceData*>(FResourceData))
+    if (!Video->Repeating() && Value > Video->Duration()) return;
+  FResourceData->SetProgress(Value);
 }
 
 void TkvElementPainter::GotoStart() {

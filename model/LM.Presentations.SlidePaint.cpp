@@ -14,6 +14,7 @@
 #include "LM.SlideElementBuffer.h"
 #include "LM.SlideElementPowerPoint.h"
 #include "LM.SlideElementText.h"
+#include "LM.SlideElementVideo.h"
 #include "LM.TokenData.h"
 #include "System.ResStrings.h"
 
@@ -410,6 +411,12 @@ void TkvSlide::Paint(bool BackgroundOnly, uint8_t PaintPart) {
 // Element paint
 // ---------------------------------------------------------------------------------------------
 
+bool TkvSlideElement::UsesAlphaVideo(TkvElementPainter* Painter) const {
+  if (Painter == nullptr) return false;
+  auto* Video = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  return Video != nullptr && Video->UsingAlpha();
+}
+
 void TkvSlideElement::Paint() {
   TkvShowControllerBase* SC = ShowController();
   if (SC == nullptr || SC->Renderer() == nullptr) return;
@@ -424,7 +431,8 @@ void TkvSlideElement::Paint() {
   if (ShadowOn) {
     const TkvVectorRectF Clip = ClipRect();
     if (Clip.Width != FLastShadowClipRect.Width || Clip.Height != FLastShadowClipRect.Height) FShadowTexture = nullptr;
-    RenderShadow = !FShadowTexture;
+    const bool AlphaVideo = UsesAlphaVideo(FBackgroundPainter.get()) || UsesAlphaVideo(FForegroundPainter.get());
+    RenderShadow = AlphaVideo || !FShadowTexture;
   }
   const bool WantReflection = Reflection() && FReflectionMask && ReflectionOpacity() != 0;
   std::unique_ptr<TkvSlideElementBuffer> Buffer;

@@ -2473,6 +2473,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // painter). While a shadow is to be made the painters draw into an element buffer, from
   // which the shadow is made and painted before the buffer goes back on top of it.
   void Paint();
+
+  // --- Alpha video --------------------------------------------------------------------------
+  // The painter's data is video with an alpha channel: its shape changes each frame, so its
+  // element's shadow is made anew in every paint instead of cached.
+  bool UsesAlphaVideo(TkvElementPainter* Painter) const;
   void PaintBorder();
   // The element's silhouette blurred into a render target enlarged by the effect radius;
   // null without a shadow or buffer.
@@ -3432,9 +3437,17 @@ class TkvElementPainter : public TkvObject {
   void SetRepeatingType(TkvTriState Value);
   // Tells the element's slide that style values playback depends on changed.
   void NotifySlide();
-  // The repeat state of the media: only video data repeats with its slide, so for every other
-  // data (and without data) false.
+  // Hands the painter's repeat and interactive settings to a video resource and its data: the
+  // data loops in its player only when its length is not the controller's; true when the slide
+  // repeats with the video instead. False for every other data (and without data).
   bool UpdateRepeating();
+
+  // --- Video playback ----------------------------------------------------------------------
+  // The effective resource is a video resource of an animated picture with a length.
+  bool IsAnimatedType() const;
+  // The repeat type when it is set; otherwise false for interactive media that is not an
+  // animated picture, true for everything else.
+  bool Repeating() const;
   // Degrees including the element's rotation; the style keeps the angle relative to it.
   int32_t Rotation() const;
   void SetRotation(int32_t Value);

@@ -397,6 +397,9 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   virtual Ref<IkvTexture> RotateIconTexture() = 0;
   virtual Ref<IkvTexture> LockedSizerIconTexture() = 0;
 
+  // The picture an audio element shows in the editor; nil when none can be made.
+  virtual Ref<IkvTexture> AudioIconTexture() = 0;
+
   // A surface holding the outline of Rect grown by Padding (without Rect, or with an empty one,
   // of a square sized from the padding and the line width), stroked with LineColor at
   // LineWidth with Join and filled with FillColor, turned by Rotation degrees. SizeOut receives

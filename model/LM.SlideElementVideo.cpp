@@ -1,5 +1,12 @@
 #include "LM.SlideElementVideo.h"
 
+#include <algorithm>
+
+#include "KV.MediaUtils.h"
+#include "KV.PolygonWrap.h"
+#include "KV.PosterFrames.h"
+#include "LM.ShowControllerBase.h"
+
 TkvVideoResource::TkvVideoResource() { SetResourceType(rtVideo); }
 
 namespace {
@@ -106,4 +113,591 @@ void TkvVideoResource::AssignTo(TkvElementPainter* Painter) {
   Painter->SetMute(M);
   Painter->SetVolume(V);
   Painter->SetRepeatingType(R);
+}
+
+// ---------------------------------------------------------------------------
+// Content, sharing and copying
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void HashValue(const T& Value, uint32_t& Hash) {
+  FNVHashUpdate(&Value, int32_t(sizeof(Value)), Hash);
+}
+
+void HashByte(uint8_t Value, uint32_t& Hash) { FNVHashUpdate(&Value, 1, Hash); }
+
+}  // namespace
+
+void TkvVideoResource::UpdateResourceHash(uint32_t& Hash) {
+  TkvImageResource::UpdateResourceHash(Hash);
+  HashValue(FStartPos, Hash);
+  HashValue(FEndPos, Hash);
+  HashValue(FPosterFramePos, Hash);
+  HashByte(FRepeating ? 1 : 0, Hash);
+  if (FAlphaChannelMode != acmAuto) HashByte(uint8_t(FAlphaChannelMode), Hash);
+}
+
+void TkvVideoResource::UpdateDataHash(uint32_t& Hash) {
+  TkvImageResource::UpdateDataHash(Hash);
+  HashValue(FStartPos, Hash);
+  HashValue(FEndPos, Hash);
+  HashByte(FRepeating ? 1 : 0, Hash);
+  HashByte(FInteractive ? 1 : 0, Hash);
+  if (FAlphaChannelMode != acmAuto) HashByte(uint8_t(FAlphaChannelMode), Hash);
+}
+
+uint32_t TkvVideoResource::PainterDataHash(TkvElementPainter* Painter) {
+  uint32_t Hash = TkvImageResource::PainterDataHash(Painter);
+  if (Painter != nullptr) HashByte(uint8_t(Painter->PainterType()), Hash);
+  return Hash;
+}
+
+TkvPlayBackAttributes TkvVideoResource::PlayBackAttributes() const {
+  return {pbaSeeking, pbaProgress, pbaPlayPause, pbaRepeating, pbaAudio, pbaTime};
+}
+
+bool TkvVideoResource::HasAudio() {
+  Lock();
+  const bool Result = FaStreamCount > 0 && FVolume > 0 && !FMute;
+  UnLock();
+  return Result;
+}
+
+bool TkvVideoResource::IsAnimatedType() { return IsAnimatedImageCodec(vStreamType()) && Duration() > 0; }
+
+void TkvVideoResource::Assign(TkvShowResource* Src) {
+  if (Src == nullptr) return;
+  TkvImageResource::Assign(Src);
+  auto* Video = dynamic_cast<TkvVideoResource*>(Src);
+  if (Video == nullptr) return;
+  LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Video] { return Video->TryLock(); });
+  FStartPos = Video->FStartPos;
+  FEndPos = Video->FEndPos;
+  FPosterFramePos = Video->FPosterFramePos;
+  FDuration = Video->FDuration;
+  FRepeating = Video->FRepeating;
+  FVolume = Video->FVolume;
+  FMute = Video->FMute;
+  FRepeatingType = Video->FRepeatingType;
+  FvStreamCount = Video->FvStreamCount;
+  FaStreamCount = Video->FaStreamCount;
+  FvStreamType = Video->FvStreamType;
+  FaStreamType = Video->FaStreamType;
+  FaStreamProfile = Video->FaStreamProfile;
+  FAlphaChannelMode = Video->FAlphaChannelMode;
+  InvalidateResourceHash();
+  InvalidateDataHash();
+  UnLock();
+  Video->UnLock();
+}
+
+void TkvVideoResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+                              const String& MediaPath, const String& MediaPathAlt) {
+  Lock();
+  try {
+    TkvImageResource::Assign(FileMgr, Src, MediaData, DB, MediaPath, MediaPathAlt);
+    TkvDataSet* Row = ResourceRowSet(Src, MediaData ? 0 : 1);
+    if (MediaData) {
+      FVolume = int32_t(ResourceFieldInt64(Row, u"volume"));
+      FMute = ResourceFieldInt64(Row, u"mute") != 0;
+      const int64_t R = ResourceFieldInt64(Row, u"repeating_type");
+      // An ordinal out of range reads as the default.
+      FRepeatingType = R >= tsAutomatic && R <= tsFalse ? TkvTriState(R) : tsAutomatic;
+    }
+    FStartPos = ResourceFieldInt64(Row, u"start_pos");
+    FEndPos = ResourceFieldInt64(Row, u"end_pos");
+    FDuration = ResourceFieldInt64(Row, u"duration");
+    if (MediaData || ResourceType() != rtDVD) {
+      FvStreamCount = int32_t(ResourceFieldInt64(Row, u"video_stream_count"));
+      FaStreamCount = int32_t(ResourceFieldInt64(Row, u"audio_stream_count"));
+      FvStreamType = int32_t(ResourceFieldInt64(Row, u"video_stream_type"));
+      FaStreamType = int32_t(ResourceFieldInt64(Row, u"audio_stream_type"));
+      FaStreamProfile = int32_t(ResourceFieldInt64(Row, u"audio_stream_profile"));
+    }
+    if (ResourceType() != rtAudio) FPosterFramePos = ResourceFieldInt64(Row, u"poster_frame_pos");
+    if (ResourceType() == rtVideo) {
+      const int64_t M = ResourceFieldInt64(Row, u"alpha_channel_mode");
+      FAlphaChannelMode = M >= acmAuto && M <= acmSideBySide ? TkvVideoAlphaChannelMode(M) : acmAuto;
+    }
+    if (FStartPos < -1) FStartPos = 0;
+    if (FEndPos < -1) {
+      FStartPos = -1;
+      FEndPos = -1;
+    }
+    InvalidateResourceHash();
+    InvalidateDataHash();
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
+TkvShowResourceData* TkvVideoResource::CreateResourceData(uint32_t ADataHash) {
+  TkvShowControllerBase* Controller = ShowController();
+  if (Controller == nullptr) return nullptr;
+  auto* Data = new TkvVideoResourceData(Controller->ResourceDataList());
+  Data->SetDataHash(ADataHash);
+  Data->Assign(this);
+  return Data;
+}
+
+// ---------------------------------------------------------------------------
+// TkvVideoResourceData
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Holds a data's lock for a scope.
+class TVideoDataLock {
+ public:
+  explicit TVideoDataLock(TkvShowResourceData* D) : FData(D) { FData->Lock(); }
+  ~TVideoDataLock() { FData->UnLock(); }
+  TVideoDataLock(const TVideoDataLock&) = delete;
+  TVideoDataLock& operator=(const TVideoDataLock&) = delete;
+
+ private:
+  TkvShowResourceData* FData;
+};
+
+}  // namespace
+
+TkvThreadQueue* TkvVideoResourceData::DelayedFreeQueue() {
+  static const TThreadPtr<TkvThreadQueue> Instance = TThread::Create<TkvThreadQueue>();
+  return Instance.get();
+}
+
+TkvVideoResourceData::TkvVideoResourceData(const Ref<IkvShowResourceDataList>& Owner)
+    : TkvImageResourceDataBase(Owner), FVideoPlayer(std::make_unique<TkvVideoPlayerWrapper>()) {}
+
+TkvVideoResourceData::~TkvVideoResourceData() {
+  DisconnectDelayedFree();
+  // The player's threads end before the data they report to goes.
+  Lock();
+  FVideoPlayer->Stop();
+  UnLock();
+  TkvShowResourceData::DeviceLost();
+}
+
+bool TkvVideoResourceData::PlayerActive() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->State() != TkvVideoPlayerState::Stopped;
+}
+
+bool TkvVideoResourceData::KeepsPlayer() {
+  TkvShowControllerBase* SC = Owner() ? ShowController() : nullptr;
+  if (SC == nullptr) return false;
+  const TkvPresentationDisplayMode Mode = SC->DisplayMode();
+  return SC->PreviewMode() || Mode == dmLive || Mode == dmPreviewEdit || (Mode == dmEdit && PlayerActive());
+}
+
+int64_t TkvVideoResourceData::StartPos() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->StartPos();
+}
+void TkvVideoResourceData::SetStartPos(int64_t Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetStartPos(Value);
+}
+int64_t TkvVideoResourceData::EndPos() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->EndPos();
+}
+void TkvVideoResourceData::SetEndPos(int64_t Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetEndPos(Value);
+}
+bool TkvVideoResourceData::Repeating() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->Repeating();
+}
+void TkvVideoResourceData::SetRepeating(bool Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetRepeating(Value);
+}
+bool TkvVideoResourceData::PlayClip() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->PlayClip();
+}
+void TkvVideoResourceData::SetPlayClip(bool Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetPlayClip(Value);
+}
+int64_t TkvVideoResourceData::FileDuration() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->FileDuration();
+}
+bool TkvVideoResourceData::UsingAlpha() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->UsingAlpha();
+}
+
+TkvVideoAlphaChannelMode TkvVideoResourceData::AlphaChannelMode() {
+  TVideoDataLock L(this);
+  return FAlphaChannelMode;
+}
+
+int32_t TkvVideoResourceData::vStreamType() {
+  TVideoDataLock L(this);
+  return FvStreamType;
+}
+int32_t TkvVideoResourceData::aStreamType() {
+  TVideoDataLock L(this);
+  return FaStreamType;
+}
+int32_t TkvVideoResourceData::aStreamProfile() {
+  TVideoDataLock L(this);
+  return FaStreamProfile;
+}
+
+void TkvVideoResourceData::SetStreamTypes(int32_t V, int32_t A, int32_t AProfile) {
+  TVideoDataLock L(this);
+  FvStreamType = V;
+  FaStreamType = A;
+  FaStreamProfile = AProfile;
+}
+
+String TkvVideoResourceData::FileName() {
+  TVideoDataLock L(this);
+  return FFileName;
+}
+
+void TkvVideoResourceData::DeviceLost() {
+  TVideoDataLock L(this);
+  if (KeepsPlayer())
+    FVideoPlayer->DeviceLost();
+  else
+    TkvShowResourceData::DeviceLost();
+}
+
+void TkvVideoResourceData::DeviceChanged() {
+  TVideoDataLock L(this);
+  if (KeepsPlayer()) FVideoPlayer->DeviceChanged();
+}
+
+Ref<IkvTexture> TkvVideoResourceData::Texture() {
+  TVideoDataLock L(this);
+  if (!PlayerActive()) return TkvImageResourceDataBase::Texture();
+  return FVideoPlayer->Texture();
+}
+
+bool TkvVideoResourceData::SupportsResize() { return !KeepsPlayer(); }
+
+bool TkvVideoResourceData::Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) {
+  const bool Keeps = KeepsPlayer();
+  if (Prepared() && !Flag) {
+    if (Keeps || PosterFrameTexture()) return false;
+  }
+  TkvShowControllerBase* SC = ShowController();
+  if (Keeps) {
+    ClearPosterFrame();
+    OpenPlayer(SC != nullptr && SC->DisplayMode() == dmLive);
+    SetPrepared(true);
+    return true;
+  }
+  Ref<IkvTexture> Poster;
+  std::unique_ptr<TkvBitmap> Bitmap;
+  if (Element != nullptr && Element->ElementType() == etAudio && SC != nullptr && SC->DisplayMode() == dmEdit) {
+    Poster = SC->AudioIconTexture();
+    if (Poster) {
+      Lock();
+      SetWidth(int32_t(Poster->GetWidth()));
+      SetHeight(int32_t(Poster->GetHeight()));
+      UnLock();
+    }
+  } else {
+    auto* Video = dynamic_cast<TkvVideoResource*>(Resource);
+    Lock();
+    const String Name = FFileName;
+    const String UID = Video != nullptr ? Video->UID() : FUID;
+    const TkvVideoAlphaChannelMode Mode = Video != nullptr ? Video->AlphaChannelMode() : FAlphaChannelMode;
+    UnLock();
+    TkvMediaDetailInfo Info;
+    GlobalPosterFrames().GetPosterFrame(Name, UID, StartPos(), Bitmap, Mode, &Info);
+    Lock();
+    SetDuration(Info.Duration);
+    FvStreamType = Info.vStreamType;
+    FaStreamType = Info.aStreamType;
+    FaStreamProfile = Info.aStreamProfile;
+    UnLock();
+    if (Bitmap && Bitmap->Width() > 0 && Bitmap->Height() > 0) {
+      Poster = CreateTextureFromBitmap(*Bitmap);
+      Lock();
+      SetWidth(Bitmap->Width());
+      SetHeight(Bitmap->Height());
+      UnLock();
+    }
+  }
+  Lock();
+  SetPosterFrameAndTexture(Bitmap.get(), Poster);
+  SetPrepared(true);
+  SetUsePosterFrame(true);
+  UnLock();
+  return true;
+}
+
+void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
+  DisconnectDelayedFree();
+  // The wrapper has no lock of its own: every call on it runs under the data lock, the open
+  // too, so that the render thread never reads a player that is being made or freed.
+  TVideoDataLock L(this);
+  SetUsePosterFrame(ResourceType() == rtAudio);
+  // Handed over only when it changed: the player's renderer threads read it while they run.
+  const Ref<IkvContext> C = Context();
+  if (FVideoPlayer->Context().get() != C.get()) FVideoPlayer->SetContext(C);
+  FVideoPlayer->SetPlayClip(APlayClip);
+  FVideoPlayer->SetOnGraphComplete(
+      [this](TObject* Sender, int64_t ADuration, bool& DoDefault) { DoGraphComplete(Sender, ADuration, DoDefault); });
+  const String Name = FileName();
+  if (Name.empty()) return;
+  FOpen = FVideoPlayer->OpenFile(Name);
+  SetPreMultiplied(FVideoPlayer->PreMultiplied());
+  if (!Playing() && FOpen) {
+    // An opened player is stopped; paused (through a silent start) it shows its first frame.
+    const bool Muted = FVideoPlayer->LockMute();
+    FVideoPlayer->SetLockMute(true);
+    FVideoPlayer->Play();
+    FVideoPlayer->Pause(true);
+    FVideoPlayer->SetLockMute(Muted);
+  }
+}
+
+void TkvVideoResourceData::ClosePlayer() {
+  TVideoDataLock L(this);
+  FVideoPlayer->Stop();
+  FOpen = false;
+}
+
+void TkvVideoResourceData::DisconnectDelayedFree() {
+  Ref<IkvThreadQueueHandle> Handle;
+  {
+    std::lock_guard G(FHandleLock);
+    Handle = std::move(FThreadQueueHandle);
+    FThreadQueueHandle = nullptr;
+  }
+  if (Handle) Handle->Disconnect();
+}
+
+void TkvVideoResourceData::UnPrepare() {
+  TkvImageResourceDataBase::UnPrepare();
+  DisconnectDelayedFree();
+  Ref<IkvThreadQueueHandle> Handle = DelayedFreeQueue()->AddCallBack([this] { ClosePlayer(); });
+  std::lock_guard G(FHandleLock);
+  FThreadQueueHandle = Handle;
+}
+
+int32_t TkvVideoResourceData::Width() {
+  TVideoDataLock L(this);
+  int32_t W = KeepsPlayer() && FVideoPlayer->MediaType() == pmtFile ? FVideoPlayer->VideoWidth()
+                                                                    : TkvImageResourceDataBase::Width();
+  return AlphaChannelMode() == acmSideBySide ? W / 2 : W;
+}
+
+int32_t TkvVideoResourceData::Height() {
+  TVideoDataLock L(this);
+  int32_t H = KeepsPlayer() && FVideoPlayer->MediaType() == pmtFile ? FVideoPlayer->VideoHeight()
+                                                                    : TkvImageResourceDataBase::Height();
+  return AlphaChannelMode() == acmTopToBottom ? H / 2 : H;
+}
+
+bool TkvVideoResourceData::Transparent() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->UsingAlpha();
+}
+
+uint32_t TkvVideoResourceData::HotDataHash() {
+  TVideoDataLock L(this);
+  uint32_t Hash = TkvImageResourceDataBase::HotDataHash();
+  const int64_t Position = FVideoPlayer->Position();
+  if (Position != 0) HashValue(Position, Hash);
+  return Hash;
+}
+
+int32_t TkvVideoResourceData::FrameCounter() {
+  TVideoDataLock L(this);
+  if (PlayerActive() && !FVideoPlayer->IsEOF()) return FVideoPlayer->FrameCounter();
+  return -1;
+}
+
+TkvPlayBackAttributes TkvVideoResourceData::PlayBackAttributes() {
+  TVideoDataLock L(this);
+  if (FVideoPlayer->Duration() > 0 && PlayerActive()) return {pbaProgressEnabled};
+  return {};
+}
+
+int64_t TkvVideoResourceData::Duration() {
+  TVideoDataLock L(this);
+  if (FOpen) return FVideoPlayer->Duration();
+  const int64_t S = StartPos(), E = EndPos();
+  if (S == -1 || E == -1) return TkvImageResourceDataBase::Duration();
+  return E - S;
+}
+
+int64_t TkvVideoResourceData::Progress() {
+  TVideoDataLock L(this);
+  const int64_t P = FVideoPlayer->Position();
+  if (P < 0) return 0;
+  return std::min(P, Duration());
+}
+
+void TkvVideoResourceData::SetProgress(int64_t Value) {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetPosition(Value);
+}
+
+void TkvVideoResourceData::Stop() {
+  TVideoDataLock L(this);
+  StopAnimation();
+  FVideoPlayer->Stop();
+  SetPrepared(false);
+  FOpen = false;
+  Invalidate();
+}
+
+void TkvVideoResourceData::Play(uint8_t Flags) {
+  if (!KeepsPlayer() || !Prepared()) return;
+  TkvShowControllerBase* SC = ShowController();
+  // Opened without the lock: it first waits for a stop the queue thread may be running.
+  if (SC != nullptr && SC->PreviewMode() && !PlayerActive()) OpenPlayer(true);
+  TVideoDataLock L(this);
+  VolumeChanged();
+  FVideoPlayer->SetLockMute((Flags & 1) != 0);
+  FVideoPlayer->Play();
+  StartAnimation();
+}
+
+void TkvVideoResourceData::Pause(uint8_t Flags) {
+  TVideoDataLock L(this);
+  if (!PlayerActive() || !Prepared()) return;
+  TkvShowControllerBase* SC = ShowController();
+  if (SC != nullptr && SC->DisplayMode() == dmEdit && !SC->PreviewMode()) {
+    Stop();
+  } else if ((Flags & (8 | 16 | 2)) != 0) {
+    FVideoPlayer->Pause(true);
+    StopAnimation();
+  } else {
+    FVideoPlayer->SetLockMute(true);
+  }
+}
+
+void TkvVideoResourceData::ProgressStart() {
+  TVideoDataLock L(this);
+  if (PlayerActive()) FVideoPlayer->ProgressStart();
+}
+void TkvVideoResourceData::ProgressEnd() {
+  TVideoDataLock L(this);
+  if (PlayerActive()) FVideoPlayer->ProgressEnd();
+}
+void TkvVideoResourceData::PlayPrev() {
+  TVideoDataLock L(this);
+  if (PlayerActive() && KeepsPlayer() && Prepared()) FVideoPlayer->PlayPrev();
+}
+void TkvVideoResourceData::PlayNext() {
+  TVideoDataLock L(this);
+  if (PlayerActive() && Prepared()) FVideoPlayer->PlayNext();
+}
+bool TkvVideoResourceData::SeekStart(bool Rewinding) {
+  TVideoDataLock L(this);
+  if (PlayerActive()) return FVideoPlayer->SeekStart(Rewinding, true);
+  return TkvImageResourceDataBase::SeekStart(Rewinding);
+}
+void TkvVideoResourceData::SeekEnd() {
+  TVideoDataLock L(this);
+  if (PlayerActive() && Prepared()) FVideoPlayer->SeekEnd();
+}
+void TkvVideoResourceData::GotoStart() {
+  TVideoDataLock L(this);
+  FVideoPlayer->GotoStart();
+}
+
+void TkvVideoResourceData::SetAtEndOfSlide() {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetEOF(true);
+}
+
+void TkvVideoResourceData::VolumeChanged() {
+  TVideoDataLock L(this);
+  FVideoPlayer->SetVolume(VolumeMix());
+}
+
+void TkvVideoResourceData::FocusChanged(bool Focused) {
+  TkvShowControllerBase* SC = ShowController();
+  if (!Focused || SC == nullptr || SC->DisplayMode() != dmEdit || !Prepared()) return;
+  OpenPlayer(true);
+  TVideoDataLock L(this);
+  VolumeChanged();
+  FVideoPlayer->Play();
+  StartAnimation();
+}
+
+void TkvVideoResourceData::HiddenChanged() {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC != nullptr && SC->DisplayMode() == dmEdit && !SC->PreviewMode() && PlayerActive()) Stop();
+}
+
+bool TkvVideoResourceData::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TVideoDataLock L(this);
+  return FVideoPlayer->KeyDown(Key, Shift);
+}
+bool TkvVideoResourceData::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  TVideoDataLock L(this);
+  return FVideoPlayer->MouseDown(Button, Shift, Point, Cursor);
+}
+bool TkvVideoResourceData::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  TVideoDataLock L(this);
+  return FVideoPlayer->MouseMove(Shift, Point, Cursor);
+}
+bool TkvVideoResourceData::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  TVideoDataLock L(this);
+  return FVideoPlayer->MouseUp(Button, Shift, Point, Cursor);
+}
+
+void TkvVideoResourceData::Assign(TkvShowResourceData* Src) {
+  if (Src == nullptr) return;
+  TkvImageResourceDataBase::Assign(Src);
+  auto* Video = dynamic_cast<TkvVideoResourceData*>(Src);
+  if (Video == nullptr) return;
+  LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Video] { return Video->TryLock(); });
+  FVideoPlayer->SetStartPos(Video->FVideoPlayer->StartPos());
+  FVideoPlayer->SetEndPos(Video->FVideoPlayer->EndPos());
+  FVideoPlayer->SetRepeating(Video->FVideoPlayer->Repeating());
+  FAlphaChannelMode = Video->FAlphaChannelMode;
+  FVideoPlayer->SetAlphaChannelMode(FAlphaChannelMode);
+  FvStreamType = Video->FvStreamType;
+  FaStreamType = Video->FaStreamType;
+  FaStreamProfile = Video->FaStreamProfile;
+  FFileName = Video->FFileName;
+  FUID = Video->FUID;
+  // End minus start when both are set, else the length this data had.
+  const int64_t S = FVideoPlayer->StartPos(), E = FVideoPlayer->EndPos();
+  if (S != -1 && E != -1) SetDuration(E - S);
+  UnLock();
+  Video->UnLock();
+}
+
+void TkvVideoResourceData::Assign(TkvShowResource* Src) {
+  if (Src == nullptr) return;
+  TkvImageResourceDataBase::Assign(Src);
+  auto* Video = dynamic_cast<TkvVideoResource*>(Src);
+  if (Video == nullptr) return;
+  // Read through the resource's own getters (each under its lock), stored under this one.
+  const String Name = Video->FileName(), UID = Video->UID();
+  const int64_t S = Video->StartPos(), E = Video->EndPos(), D = Video->Duration();
+  const bool R = Video->Repeating();
+  const TkvVideoAlphaChannelMode Mode = Video->AlphaChannelMode();
+  const int32_t V = Video->vStreamType(), A = Video->aStreamType(), P = Video->aStreamProfile();
+  TVideoDataLock L(this);
+  FVideoPlayer->SetStartPos(S);
+  FVideoPlayer->SetEndPos(E);
+  FVideoPlayer->SetRepeating(R);
+  FAlphaChannelMode = Mode;
+  FVideoPlayer->SetAlphaChannelMode(Mode);
+  FvStreamType = V;
+  FaStreamType = A;
+  FaStreamProfile = P;
+  FFileName = Name;
+  FUID = UID;
+  SetDuration(D);
 }

@@ -3,7 +3,9 @@
 // facts of the clip.
 #pragma once
 
+#include "KV.Thread.Queue.h"
 #include "KV.VideoAlphaChannelTypes.h"
+#include "KV.VideoPlayerWrapper.h"
 #include "LM.SlideElementImage.h"
 
 class TkvVideoResource : public TkvImageResource {
@@ -59,6 +61,31 @@ class TkvVideoResource : public TkvImageResource {
   // The image part, then the painter's mute, volume and repeat type become the resource's.
   void AssignTo(TkvElementPainter* Painter) override;
 
+  // --- Content, sharing and copying ---------------------------------------------------------
+  // The image part, then the clip start, end and poster-frame position (8 bytes each), the
+  // repeat flag (1 byte) and the alpha mode (1 byte) unless it is automatic.
+  void UpdateResourceHash(uint32_t& Hash) override;
+  // The image part, then start, end, the repeat and interactive flags and the alpha mode on the
+  // same rule.
+  void UpdateDataHash(uint32_t& Hash) override;
+  // The data hash and the painter's type: a background and a foreground painter of one video
+  // never share a running player.
+  uint32_t PainterDataHash(TkvElementPainter* Painter) override;
+  TkvPlayBackAttributes PlayBackAttributes() const override;
+  // An audio stream, a volume above 0 and not muted.
+  bool HasAudio() override;
+  // An animated picture (GIF or APNG) with a length above 0.
+  bool IsAnimatedType();
+  using TkvImageResource::Assign;
+  // With both locked: the image part, then every field of another video resource.
+  void Assign(TkvShowResource* Src) override;
+  // The image part, then the clip columns of the kind's row (the volume, mute and repeat type
+  // only from a media-library row). A start below -1 reads as 0; an end below -1 clears both.
+  void Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+              const String& MediaPath, const String& MediaPathAlt) override;
+  // Video data for the controller of this resource (nil without one), with ADataHash.
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
+
  private:
   // Guarded by the resource lock.
   int64_t FStartPos = -1;
@@ -79,4 +106,124 @@ class TkvVideoResource : public TkvImageResource {
 
   // Stores a clip position; a different one unprepares and stales both hashes.
   void SetClipPosition(int64_t& Field, int64_t Value);
+};
+
+// The run-time half of a video, audio or build-video element on one controller. In the
+// editor's static views, previews, fold-back outputs and thumbnails it shows the media's poster
+// frame; on live outputs, in the interactive preview and while an editor plays it, it drives a
+// player whose current frame is the texture. Releasing it stops the player later on one
+// process-wide queue thread, so no caller waits for the player's threads; a data prepared again
+// before that cancels the stop and opens the media again on the same player.
+class TkvVideoResourceData : public TkvImageResourceDataBase {
+ public:
+  explicit TkvVideoResourceData(const Ref<IkvShowResourceDataList>& Owner);
+  // Cancels a queued stop, drops the textures and frees the player.
+  ~TkvVideoResourceData() override;
+
+  TkvVideoPlayerWrapper* VideoPlayer() const { return FVideoPlayer.get(); }
+  // The process's queue of delayed stops (a full one makes a release wait for room), made on
+  // first use.
+  static TkvThreadQueue* DelayedFreeQueue();
+  // The player is not stopped.
+  bool PlayerActive();
+  // The controller plays media here: its interactive preview, a live output, the preview
+  // editor, or the editor while the player runs.
+  bool KeepsPlayer();
+
+  // The clip facts live in the player wrapper.
+  int64_t StartPos();
+  void SetStartPos(int64_t Value);
+  int64_t EndPos();
+  void SetEndPos(int64_t Value);
+  virtual bool Repeating();
+  virtual void SetRepeating(bool Value);
+  bool PlayClip();
+  void SetPlayClip(bool Value);
+  int64_t FileDuration();
+  bool UsingAlpha();
+  TkvVideoAlphaChannelMode AlphaChannelMode();
+  int32_t vStreamType();
+  int32_t aStreamType();
+  int32_t aStreamProfile();
+  void SetStreamTypes(int32_t V, int32_t A, int32_t AProfile);
+  // The media file the data opens or takes its poster frame of (under the data lock).
+  String FileName();
+
+  // --- Render data --------------------------------------------------------------------------
+  void DeviceLost() override;
+  void DeviceChanged() override;
+  // While the player runs its current frame (under the data lock), else the poster frame.
+  Ref<IkvTexture> Texture() override;
+  bool SupportsResize() override;
+  // With a player: opens the media (the clip only on a live output) and pauses on its first
+  // frame unless the data plays. Else the poster frame: an audio element in the editor shows
+  // the controller's audio icon, everything else the cached frame of the media.
+  bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override;
+  // Drops the textures at once and queues the player's stop.
+  void UnPrepare() override;
+  int32_t Width() override;
+  int32_t Height() override;
+  bool Transparent() override;
+  // Extended by the player's position when that is not 0.
+  uint32_t HotDataHash() override;
+  // The player's frame number while it plays or pauses before its end, else -1.
+  int32_t FrameCounter() override;
+  TkvPlayBackAttributes PlayBackAttributes() override;
+  int64_t Duration() override;
+  int64_t Progress() override;
+  void SetProgress(int64_t Value) override;
+
+  // --- Playback -----------------------------------------------------------------------------
+  void Stop() override;
+  // Flag 1 keeps the player muted.
+  void Play(uint8_t Flags) override;
+  // Flags 2, 8 or 16 pause; others leave the media running muted. In the editor it stops.
+  void Pause(uint8_t Flags) override;
+  void ProgressStart() override;
+  void ProgressEnd() override;
+  void PlayPrev() override;
+  void PlayNext() override;
+  bool SeekStart(bool Rewinding) override;
+  void SeekEnd() override;
+  void GotoStart() override;
+  void SetAtEndOfSlide() override;
+  void VolumeChanged() override;
+
+  // --- Focus and input ----------------------------------------------------------------------
+  bool CanFocus() override { return false; }
+  bool CanDBLClickFocus() override { return Prepared(); }
+  bool WantDBLClick() override { return false; }
+  // A focused video plays in the editor.
+  void FocusChanged(bool Focused) override;
+  void HiddenChanged() override;
+  bool KeyDown(uint16_t& Key, TShiftState Shift) override;
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+
+  // --- Copying ------------------------------------------------------------------------------
+  using TkvImageResourceDataBase::Assign;
+  void Assign(TkvShowResourceData* Src) override;
+  void Assign(TkvShowResource* Src) override;
+
+ private:
+  // Opens the media on the player (PlayClip: only the clip between start and end).
+  void OpenPlayer(bool APlayClip);
+  // Run by the delayed-stop queue.
+  void ClosePlayer();
+  // Cancels a queued stop; waits when it is running.
+  void DisconnectDelayedFree();
+
+  const std::unique_ptr<TkvVideoPlayerWrapper> FVideoPlayer;
+  // FHandleLock guards FThreadQueueHandle.
+  std::mutex FHandleLock;
+  Ref<IkvThreadQueueHandle> FThreadQueueHandle;
+  std::atomic<bool> FOpen{false};
+  // Guarded by the data lock.
+  TkvVideoAlphaChannelMode FAlphaChannelMode = acmAuto;
+  String FFileName;
+  String FUID;
+  int32_t FvStreamType = -1;
+  int32_t FaStreamType = -1;
+  int32_t FaStreamProfile = -1;
 };

@@ -378,6 +378,7 @@ class TkvShowController : public TkvShowControllerBase {
   Ref<IkvTexture> GetCheckerBoardTexture() override { return nullptr; }
   Ref<IkvTexture> RotateIconTexture() override { return nullptr; }
   Ref<IkvTexture> LockedSizerIconTexture() override { return nullptr; }
+  Ref<IkvTexture> AudioIconTexture() override { return nullptr; }
   void SetCaretElement(TkvSlideElement* Value) override { FCaretElement = Value; }
 
  protected:

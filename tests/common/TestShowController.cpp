@@ -90,6 +90,15 @@ Ref<IkvTexture> TTestShowController::LockedSizerIconTexture() {
   return FLockedSizerIconTexture;
 }
 
+Ref<IkvTexture> TTestShowController::AudioIconTexture() {
+  if (!FAudioIconTexture && FRenderer && FRenderer->FContext)
+    FAudioIconTexture = TextureOf(FRenderer->FContext, 16, [](int32_t X, int32_t Y) {
+      const bool Border = X == 0 || Y == 0 || X == 15 || Y == 15;
+      return Border ? 0xFF000000u : 0xFF20C040u;
+    });
+  return FAudioIconTexture;
+}
+
 TTestShowController::TTestShowController() {
   FThreadPrepareSlide = TThread::Create<TkvThreadLoopProc>(true);
   FThreadPrepareSlide->SetName(u"ShowControllerPrepare");

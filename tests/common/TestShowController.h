@@ -154,6 +154,8 @@ class TTestShowController : public TkvShowControllerBase {
   // 8 x 8 icons: a white ring on transparent, and a filled orange square with a black border.
   Ref<IkvTexture> RotateIconTexture() override;
   Ref<IkvTexture> LockedSizerIconTexture() override;
+  // A 16 x 16 icon: a green square with a black border.
+  Ref<IkvTexture> AudioIconTexture() override;
 
   // --- What the output renderer drives -----------------------------------------------------
   // A known picture: Render (and RenderActiveState, RenderLastState) blend these quads, in
@@ -226,6 +228,7 @@ class TTestShowController : public TkvShowControllerBase {
   Ref<IkvTexture> FCheckerBoardTexture;
   Ref<IkvTexture> FRotateIconTexture;
   Ref<IkvTexture> FLockedSizerIconTexture;
+  Ref<IkvTexture> FAudioIconTexture;
   TTestRenderer* FTestRenderer = nullptr;
   std::atomic<int32_t> FPreparePasses{0};
   // FFrameLock guards FLastFrame.

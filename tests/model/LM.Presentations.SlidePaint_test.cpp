@@ -20,6 +20,7 @@
 #include "KV.ContextFilter.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.SlideElementVideo.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
 
@@ -771,3 +772,32 @@ TEST_F(ElementEffects, SharpAndBlurredShadowsAndAReflection) {
 }
 
 }  // namespace
+
+// A video with packed alpha changes its shape every frame: the element's shadow is made anew in
+// each paint. Without alpha the shadow made once is kept.
+TEST_F(SlidePaint, AnAlphaVideosShadowIsMadeAnewInEveryPaint) {
+  Fill(Background, 0x000000);
+  SC.FDisplayMode = dmLive;
+  for (TkvVideoAlphaChannelMode Mode : {acmAuto, acmSideBySide, acmTopToBottom}) {
+    SCOPED_TRACE(int(Mode));
+    TkvSlideElement* E = Add(etVideo, 0.25f, 0.25f, 0.25f, 0.25f, 0xFF0000);
+    E->SetShadow(true);
+    E->SetShadowColor(0x00FF00);
+    E->SetShadowOpacity(100);
+    E->SetShadowRadius(0);
+    E->SetShadowOffset(40);
+    auto* Video = new TkvVideoResource();
+    Video->SetAlphaChannelMode(Mode);
+    E->ForegroundPainter()->SetResource(Video);
+    Ready();
+    EXPECT_EQ(E->UsesAlphaVideo(E->ForegroundPainter()), Mode != acmAuto);
+    EXPECT_FALSE(E->UsesAlphaVideo(E->BackgroundPainter()));
+    std::vector<uint32_t> Px = Paint();
+    const Ref<IkvTexture> First = E->ShadowTexture();
+    ASSERT_NE(First, nullptr);
+    Px = Paint();
+    EXPECT_EQ(E->ShadowTexture() == First, Mode == acmAuto);
+    EXPECT_TRUE(Near(At(Px, 980, 400), Green)) << "a shadow is drawn either way " << std::hex << At(Px, 980, 400);
+    E->SetHidden(true);
+  }
+}

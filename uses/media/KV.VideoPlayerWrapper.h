@@ -24,10 +24,12 @@ using TkvDVDDomainChangedEvent = std::function<void(TObject* Sender, TkvDVD_Doma
 using TkvDVDUOPSChangeEvent = std::function<void(TObject* Sender, TkvDVD_UOPS ProhibitedUOPS)>;
 
 enum TkvPlayerMediaType : uint8_t { pmtNone, pmtFile, pmtDVD };
-enum TvwPositionType : uint8_t { ptNone, ptGotoStart, ptPosition, ptBookMark };
-
 class TkvVideoPlayerWrapper : public TObject {
  public:
+  // Where the player goes once the media is open. Inside the class: the model spells its
+  // presentation types with the same prefix.
+  enum TvwPositionType : uint8_t { ptNone, ptGotoStart, ptPosition, ptBookMark };
+
   TkvVideoPlayerWrapper();
   ~TkvVideoPlayerWrapper() override;
 

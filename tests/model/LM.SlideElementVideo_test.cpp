@@ -1,0 +1,185 @@
+// The video resource's stored columns, hashes and sharing key.
+#include "LM.SlideElementVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "KV.DataSet.h"
+#include "ModelTestSupport.h"
+
+namespace {
+
+// The loader's row sets in presentation mode: the resource row, then the kind's row.
+struct TRows {
+  std::unique_ptr<TkvDataSet> Base = std::make_unique<TkvDataSet>();
+  std::unique_ptr<TkvDataSet> Kind = std::make_unique<TkvDataSet>();
+  TRows() {
+    Base->AddRecord();
+    Kind->AddRecord();
+  }
+  void Int(const char16_t* Name, int64_t Value) { Kind->AddField(Name, dtInt64)->SetAsInt64(Value); }
+  std::vector<TkvDataSet*> All() const { return {Base.get(), Kind.get()}; }
+};
+
+}  // namespace
+
+// A start below -1 reads as the file's start; an end below -1 drops the whole clip; positions
+// in range are kept. Out-of-range alpha ordinals read as automatic.
+TEST(VideoResource, ReadingNormalisesTheClipAndTheAlphaMode) {
+  struct TCase {
+    int64_t Start, End, WantStart, WantEnd;
+    int64_t Alpha;
+    TkvVideoAlphaChannelMode WantAlpha;
+  } Cases[] = {
+      {-5, 100, 0, 100, 2, acmSideBySide}, {10, -2, -1, -1, 1, acmTopToBottom}, {-5, -2, -1, -1, 0, acmAuto},
+      {-1, -1, -1, -1, 3, acmAuto},        {30, 90, 30, 90, -1, acmAuto},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Start);
+    SCOPED_TRACE(C.End);
+    TRows Rows;
+    Rows.Int(u"start_pos", C.Start);
+    Rows.Int(u"end_pos", C.End);
+    Rows.Int(u"duration", 5000);
+    Rows.Int(u"alpha_channel_mode", C.Alpha);
+    Rows.Int(u"poster_frame_pos", 42);
+    Rows.Int(u"audio_stream_count", 2);
+    TkvVideoResource R;
+    R.Assign(nullptr, Rows.All(), false, nullptr, u"", u"");
+    EXPECT_EQ(R.StartPos(), C.WantStart);
+    EXPECT_EQ(R.EndPos(), C.WantEnd);
+    EXPECT_EQ(R.AlphaChannelMode(), C.WantAlpha);
+    EXPECT_EQ(R.PosterFramePos(), 42);
+    EXPECT_EQ(R.aStreamCount(), 2);
+    EXPECT_EQ(R.Duration(), C.WantStart == -1 || C.WantEnd == -1 ? 5000 : C.WantEnd - C.WantStart);
+  }
+}
+
+// The sound settings come only from a media-library row; a presentation keeps the painter's.
+TEST(VideoResource, SoundSettingsAreReadOnlyFromALibraryRow) {
+  for (bool MediaData : {false, true}) {
+    SCOPED_TRACE(MediaData);
+    TRows Rows;
+    TkvDataSet* Row = MediaData ? Rows.Base.get() : Rows.Kind.get();
+    Row->AddField(u"volume", dtInt)->SetAsInteger(35);
+    Row->AddField(u"mute", dtInt)->SetAsInteger(1);
+    Row->AddField(u"repeating_type", dtInt)->SetAsInteger(int(tsFalse));
+    TkvVideoResource R;
+    R.Assign(nullptr, Rows.All(), MediaData, nullptr, u"", u"");
+    EXPECT_EQ(R.Volume(), MediaData ? 35 : 100);
+    EXPECT_EQ(R.Mute(), MediaData);
+    EXPECT_EQ(R.RepeatingType(), MediaData ? tsFalse : tsAutomatic);
+    EXPECT_EQ(R.HasAudio(), false) << "no audio stream";
+  }
+}
+
+// Every clip fact that changes what plays changes the data hash; the automatic alpha mode
+// hashes as before alpha modes existed, so stored hashes of older elements still match.
+TEST(VideoResource, HashesFollowTheClipAndLeaveAutomaticAlphaOut) {
+  TkvVideoResource Plain;
+  const uint32_t Data = Plain.DataHash(), Res = Plain.ResourceHash();
+  struct TCase {
+    const char* Name;
+    void (*Change)(TkvVideoResource&);
+    bool DataChanges, ResourceChanges;
+  } Cases[] = {
+      {"start", [](TkvVideoResource& R) { R.SetStartPos(10); }, true, true},
+      {"end", [](TkvVideoResource& R) { R.SetEndPos(10); }, true, true},
+      {"poster frame", [](TkvVideoResource& R) { R.SetPosterFramePos(10); }, false, true},
+      {"repeating", [](TkvVideoResource& R) { R.SetRepeating(true); }, true, true},
+      {"interactive", [](TkvVideoResource& R) { R.SetInteractive(true); }, true, false},
+      {"alpha", [](TkvVideoResource& R) { R.SetAlphaChannelMode(acmSideBySide); }, true, true},
+      {"auto alpha", [](TkvVideoResource& R) { R.SetAlphaChannelMode(acmAuto); }, false, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvVideoResource R;
+    C.Change(R);
+    R.InvalidateDataHash();
+    R.InvalidateResourceHash();
+    EXPECT_EQ(R.DataHash() != Data, C.DataChanges);
+    EXPECT_EQ(R.ResourceHash() != Res, C.ResourceChanges);
+  }
+}
+
+// A background and a foreground painter of one video each get data of their own; two
+// foreground painters of equal videos share one.
+TEST(VideoResource, BackgroundAndForegroundPaintersNeverShareData) {
+  lmrtest::TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  auto Video = [] {
+    auto* R = new TkvVideoResource();
+    R->SetFileName(u"/media/clip.mp4");
+    R->SetStartPos(0);
+    R->SetEndPos(10000000);
+    return R;
+  };
+  TkvSlideElement* A = S->CreateElement(etVideo, -1);
+  TkvSlideElement* B = S->CreateElement(etVideo, -1);
+  TkvVideoResource* Shared = Video();
+  A->BackgroundPainter()->SetResource(Shared);
+  A->AddMasterOverride(mofBackground, false);
+  A->ForegroundPainter()->SetResource(Video());
+  B->ForegroundPainter()->SetResource(Video());
+  EXPECT_NE(Shared->PainterDataHash(A->BackgroundPainter()), Shared->PainterDataHash(A->ForegroundPainter()));
+  for (TkvElementPainter* Painter : {A->BackgroundPainter(), A->ForegroundPainter(), B->ForegroundPainter()})
+    Painter->InitResourceData();
+  TkvShowResourceData* Back = A->BackgroundPainter()->ResourceData();
+  TkvShowResourceData* Front = A->ForegroundPainter()->ResourceData();
+  ASSERT_NE(Back, nullptr);
+  ASSERT_NE(Front, nullptr);
+  EXPECT_NE(Back, Front);
+  EXPECT_EQ(Front, B->ForegroundPainter()->ResourceData());
+  EXPECT_NE(dynamic_cast<TkvVideoResourceData*>(Back), nullptr);
+}
+
+// The painter's repeat setting reaches the video resource and its data: the data loops in its
+// player only when its length differs from the controller's; of the length of the slide the
+// slide repeats instead. Automatic repeats everything but interactive media that is not an
+// animated picture.
+TEST(VideoResource, APaintersRepeatLoopsTheDataOnlyWhenItsLengthIsNotTheSlides) {
+  constexpr int32_t kGif = 97;  // FFmpeg's GIF codec id
+  struct TCase {
+    const char* Name;
+    TkvTriState Type;
+    bool Interactive;
+    int32_t Codec;
+    int64_t ControllerDuration;
+    bool ResourceRepeats, DataRepeats, SlideRepeats;
+  } Cases[] = {
+      {"repeat, other length", tsTrue, false, -1, 900, true, true, false},
+      {"repeat, slide's length", tsTrue, false, -1, 500, true, false, true},
+      {"no repeat", tsFalse, false, -1, 900, false, false, false},
+      {"automatic", tsAutomatic, false, -1, 900, true, true, false},
+      {"automatic, interactive", tsAutomatic, true, -1, 900, false, false, false},
+      {"automatic, interactive GIF", tsAutomatic, true, kGif, 900, true, true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    lmrtest::TModelController SC;
+    SC.FDuration = C.ControllerDuration;
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    TkvSlide* S = lmrtest::AddSlide(P);
+    TkvSlideElement* E = S->CreateElement(etVideo, -1);
+    auto* R = new TkvVideoResource();
+    R->SetFileName(u"/media/clip.mp4");
+    R->SetDuration(500);
+    R->SetvStreamType(C.Codec);
+    TkvElementPainter* Painter = E->ForegroundPainter();
+    Painter->SetResource(R);
+    Painter->SetRepeatingType(C.Type);
+    Painter->SetInteractive(C.Interactive);
+    EXPECT_EQ(Painter->IsAnimatedType(), C.Codec == kGif);
+    Painter->InitResourceData();
+    auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+    ASSERT_NE(Data, nullptr);
+    ASSERT_EQ(Data->Duration(), 500);
+    EXPECT_EQ(Painter->UpdateRepeating(), C.SlideRepeats);
+    EXPECT_EQ(R->Repeating(), C.ResourceRepeats);
+    EXPECT_EQ(R->Interactive(), C.Interactive);
+    EXPECT_EQ(Data->Repeating(), C.DataRepeats);
+  }
+}

@@ -1,0 +1,425 @@
+// The video data on real media: poster frames cached from FFmpeg fixtures in static views, a
+// real player on live outputs (GL on llvmpipe, sound through a private PulseAudio server with a
+// null sink), and the queue thread that stops released players.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "FMX.Codecs.h"
+#include "FMX.Surfaces.h"
+#include "KV.FFmpeg.Dependecies.h"
+#include "KV.PosterFrames.h"
+#include "LM.SlideElementVideo.h"
+#include "ModelTestSupport.h"
+#include "TestMediaFiles.h"
+#include "TestPulse.h"
+#include "TestRoot.h"
+#include "TestShowController.h"
+#include "TestWait.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+String U(const std::string& S) { return UTF8ToUTF16(S); }
+
+bool ChannelsNear(uint32_t A, uint32_t B, int32_t Tolerance) {
+  for (int Shift = 0; Shift < 32; Shift += 8) {
+    const int32_t D = int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF);
+    if (D > Tolerance || D < -Tolerance) return false;
+  }
+  return true;
+}
+
+// Waits until every stop queued so far has run.
+bool DrainDelayedStops() {
+  auto Done = std::make_shared<std::atomic<bool>>(false);
+  TkvVideoResourceData::DelayedFreeQueue()->AddCallBack([Done] { Done->store(true); });
+  return lmrtest::WaitUntil([&] { return Done->load(); });
+}
+
+// Holds the delayed-stop queue's thread in a procedure until Open.
+class TQueueGate {
+ public:
+  TQueueGate() {
+    // The procedure holds its own references: it may still be returning after the gate went.
+    const auto Running = FRunning;
+    const std::shared_future<void> Opened = FOpen;
+    TkvVideoResourceData::DelayedFreeQueue()->AddCallBack([Running, Opened] {
+      Running->store(true);
+      Opened.wait();
+    });
+    EXPECT_TRUE(lmrtest::WaitUntil([this] { return FRunning->load(); }));
+  }
+  ~TQueueGate() { Open(); }
+  void Open() {
+    if (!FOpened.exchange(true)) FPromise.set_value();
+  }
+
+ private:
+  std::promise<void> FPromise;
+  std::shared_future<void> FOpen = FPromise.get_future().share();
+  std::shared_ptr<std::atomic<bool>> FRunning = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> FOpened{false};
+};
+
+class VideoResourceData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Pulse.Start()) << Pulse.Why();
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
+    ASSERT_TRUE(Renderer.FContext);
+    FOldPath = GlobalPosterFrames().PosterFramePath();
+    FPosterDir = lmrtest::MakeTempDir("pf");
+    GlobalPosterFrames().SetPosterFramePath(U(FPosterDir));
+  }
+  void TearDown() override { GlobalPosterFrames().SetPosterFramePath(FOldPath); }
+
+  // A resource of Fixture under UID.
+  static void Describe(TkvVideoResource& R, const std::string& Fixture, const String& UID) {
+    R.SetUID(UID);
+    R.SetFileName(U(lmrtest::MediaFixture(Fixture)));
+  }
+  // Prepares Data on the controller's prepare thread; answers Prepare's result.
+  bool PrepareOnThread(lmrtest::TTestShowController& C, TkvShowResourceData& Data, TkvSlideElement* Element,
+                       TkvShowResource* R) {
+    bool Result = false;
+    C.OnPrepare = [&] { Result = Data.Prepare(false, Element, R); };
+    EXPECT_TRUE(C.PrepareOnce());
+    C.OnPrepare = nullptr;
+    return Result;
+  }
+  static bool FirstFrame(TkvVideoResourceData& Data) {
+    return lmrtest::WaitUntil([&] { return Data.Texture() && Data.VideoPlayer()->FrameCounter() > 0; });
+  }
+  std::vector<uint32_t> Draw(const Ref<IkvTexture>& T, int32_t W, int32_t H) {
+    return Renderer.Render(W, H, 0xFF000000, [&] {
+      Renderer.FContext->RenderTexture(
+          T, Renderer.FContext->GetDims()->ScreenToWorldPaint(TkvVectorRectF(0, 0, float(W), float(H))), tsampv_Clamp);
+    });
+  }
+
+  lmrtest::TTestPulseServer Pulse;
+  lmrtest::TTestRenderer Renderer;
+  std::string FPosterDir;
+  String FOldPath;
+};
+
+}  // namespace
+
+// Static views (the preview, a fold-back output, thumbnails, the editor) show the cached
+// poster frame with the media's facts and open no player, also when asked to play.
+TEST_F(VideoResourceData, StaticViewsShowThePosterFrameAndOpenNoPlayer) {
+  for (TkvPresentationDisplayMode Mode : {dmPreview, dmFoldBack, dmThumbs, dmEdit}) {
+    SCOPED_TRACE(int(Mode));
+    lmrtest::TTestShowController C(&Renderer);
+    C.FDisplayMode = Mode;
+    TkvVideoResource R;
+    Describe(R, "h264_aac.mp4", u"clip-static");
+    TkvVideoResourceData Data(C.ResourceDataList());
+    Data.Assign(&R);
+    EXPECT_FALSE(Data.KeepsPlayer());
+    EXPECT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+    EXPECT_TRUE(Data.Prepared());
+    EXPECT_TRUE(Data.UsePosterFrame());
+    const Ref<IkvTexture> Poster = Data.PosterFrameTexture();
+    ASSERT_TRUE(Poster);
+    EXPECT_EQ(Poster->GetWidth(), 160u);
+    EXPECT_EQ(Data.Width(), 160);
+    EXPECT_EQ(Data.Height(), 120);
+    EXPECT_NEAR(double(Data.Duration()), 1e7, 1e6) << "the length from the frame's details";
+    EXPECT_TRUE(Data.SupportsResize());
+    EXPECT_FALSE(PrepareOnThread(C, Data, nullptr, &R)) << "prepared with a frame: nothing new";
+    Data.Play(0);
+    EXPECT_EQ(Data.VideoPlayer()->PlayerObj(), nullptr);
+    EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
+  }
+  size_t Frames = 0;
+  for (const auto& E : fs::directory_iterator(FPosterDir))
+    if (E.path().filename().string().rfind("clip-static.", 0) == 0) ++Frames;
+  EXPECT_EQ(Frames, 1u) << "one cached frame serves every view";
+}
+
+// On a live output the data opens the clip paused on its first frame and draws the player's
+// texture; beside it the poster frame of a thumbnail view of the same media.
+TEST_F(VideoResourceData, ALiveOutputDrawsThePlayersFrameWhereStaticViewsDrawThePoster) {
+  lmrtest::TTestShowController Live(&Renderer), Thumbs(&Renderer);
+  Live.FDisplayMode = dmLive;
+  Thumbs.FDisplayMode = dmThumbs;
+  TkvVideoResource R;
+  Describe(R, "coded.mp4", u"clip-live");
+  TkvVideoResourceData LiveData(Live.ResourceDataList()), ThumbData(Thumbs.ResourceDataList());
+  LiveData.Assign(&R);
+  ThumbData.Assign(&R);
+  EXPECT_TRUE(PrepareOnThread(Live, LiveData, nullptr, &R));
+  EXPECT_TRUE(PrepareOnThread(Thumbs, ThumbData, nullptr, &R));
+  EXPECT_TRUE(LiveData.KeepsPlayer());
+  EXPECT_FALSE(LiveData.UsePosterFrame());
+  EXPECT_FALSE(LiveData.PosterFrameTexture());
+  EXPECT_TRUE(LiveData.PlayClip()) << "a live output plays the clip";
+  ASSERT_TRUE(FirstFrame(LiveData));
+  EXPECT_EQ(LiveData.VideoPlayer()->State(), TkvVideoPlayerState::Paused) << "not playing: paused on its first frame";
+  EXPECT_FALSE(LiveData.SupportsResize());
+  EXPECT_EQ(LiveData.Width(), ThumbData.Width());
+  EXPECT_EQ(LiveData.Height(), ThumbData.Height());
+  EXPECT_NEAR(double(LiveData.Duration()), 3e7, 1e6);
+  EXPECT_TRUE(LiveData.PlayBackAttributes().Contains(pbaProgressEnabled));
+  EXPECT_FALSE(ThumbData.PlayBackAttributes().Contains(pbaProgressEnabled));
+
+  const int32_t W = LiveData.Width(), H = LiveData.Height();
+  const std::vector<uint32_t> A = Draw(LiveData.Texture(), W, H);
+  const std::vector<uint32_t> B = Draw(ThumbData.PosterFrameTexture(), W, H);
+  TBitmapSurface Out(2 * W, H);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    std::memcpy(Out.Scanline(Y), &A[size_t(Y) * W], size_t(W) * 4);
+    std::memcpy(static_cast<uint8_t*>(Out.Scanline(Y)) + size_t(W) * 4, &B[size_t(Y) * W], size_t(W) * 4);
+  }
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+  fs::create_directories(Dir);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(U((Dir / "video-live-vs-poster.png").string()), Out.Data()));
+  // Both show the pattern below the frame code: the same picture, decoded twice.
+  const size_t Mid = size_t(H * 3 / 4) * W + W / 2;
+  EXPECT_TRUE(ChannelsNear(A[Mid], B[Mid], 40)) << std::hex << A[Mid] << " " << B[Mid];
+}
+
+// Pausing with flags 2, 8 or 16 pauses a live video; other flags leave it running, muted, and
+// the next play takes the mute from its own flags. In the editor a pause stops the player.
+TEST_F(VideoResourceData, PauseFlagsPauseOrMuteALiveVideoAndStopItInTheEditor) {
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  Describe(R, "coded.mp4", u"clip-pause");
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+  ASSERT_TRUE(FirstFrame(Data));
+  struct TCase {
+    uint8_t Flags;
+    TkvVideoPlayerState Want;
+    bool Muted, Animating;
+  } Cases[] = {{1, TkvVideoPlayerState::Playing, true, true},
+               {0, TkvVideoPlayerState::Playing, true, true},
+               {8, TkvVideoPlayerState::Paused, false, false},
+               {2, TkvVideoPlayerState::Paused, false, false},
+               {16, TkvVideoPlayerState::Paused, false, false}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(int(Case.Flags));
+    Data.Play(0);
+    EXPECT_FALSE(Data.VideoPlayer()->LockMute());
+    EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Playing);
+    EXPECT_TRUE(Data.AnimationStarted());
+    Data.Pause(Case.Flags);
+    EXPECT_EQ(Data.VideoPlayer()->State(), Case.Want);
+    if (Case.Muted) {
+      EXPECT_TRUE(Data.VideoPlayer()->LockMute());
+    }
+    EXPECT_EQ(Data.AnimationStarted(), Case.Animating);
+  }
+  Data.Play(1);
+  EXPECT_TRUE(Data.VideoPlayer()->LockMute()) << "flag 1 plays muted";
+
+  C.FDisplayMode = dmEdit;
+  Data.Pause(8);
+  EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
+  EXPECT_FALSE(Data.Prepared());
+  EXPECT_FALSE(Data.AnimationStarted());
+}
+
+// A released data's player is stopped later on the queue thread; preparing it again before
+// that cancels the stop and opens the media again on the same player object.
+TEST_F(VideoResourceData, ReleaseStopsThePlayerLaterUnlessPreparedAgain) {
+  for (bool Again : {false, true}) {
+    SCOPED_TRACE(Again);
+    lmrtest::TTestShowController C(&Renderer);
+    C.FDisplayMode = dmLive;
+    TkvVideoResource R;
+    Describe(R, "h264_aac.mp4", u"clip-release");
+    TkvVideoResourceData Data(C.ResourceDataList());
+    Data.Assign(&R);
+    ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+    ASSERT_TRUE(FirstFrame(Data));
+    TkvFFmpegPlayer* const Player = Data.VideoPlayer()->PlayerObj();
+    {
+      TQueueGate Gate;
+      Data.UnPrepare();
+      EXPECT_FALSE(Data.Prepared());
+      EXPECT_NE(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped) << "the caller never waits for the stop";
+      if (Again) {
+        EXPECT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+      }
+    }
+    ASSERT_TRUE(DrainDelayedStops());
+    EXPECT_EQ(Data.VideoPlayer()->PlayerObj(), Player);
+    EXPECT_EQ(Data.VideoPlayer()->State() != TkvVideoPlayerState::Stopped, Again);
+    if (Again) {
+      EXPECT_TRUE(FirstFrame(Data));
+      EXPECT_GT(Data.Duration(), 0);
+    }
+  }
+}
+
+// With the queue full the release waits for room on the caller's thread and the player is still
+// stopped once the queue moves on.
+TEST_F(VideoResourceData, AReleasedVideoIsStoppedAlsoWhenTheQueueIsFull) {
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  Describe(R, "h264_aac.mp4", u"clip-full");
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+  ASSERT_TRUE(FirstFrame(Data));
+  TQueueGate Gate;
+  std::atomic<int32_t> Ran{0};
+  std::vector<Ref<IkvThreadQueueHandle>> Fillers;
+  for (int32_t I = 0; I < TkvThreadQueue::QueueSize; ++I)
+    Fillers.push_back(TkvVideoResourceData::DelayedFreeQueue()->AddCallBack([&Ran] { ++Ran; }));
+  std::atomic<pid_t> Tid{0};
+  std::atomic<bool> Released{false};
+  std::thread Releaser([&] {
+    Tid = pid_t(syscall(SYS_gettid));
+    Data.UnPrepare();
+    Released = true;
+  });
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Tid.load() != 0; }));
+  EXPECT_TRUE(lmrtest::WaitUntilBlocked(Tid.load(), [&] { return Released.load(); }));
+  EXPECT_FALSE(Released.load()) << "a full queue makes the release wait for room";
+  Gate.Open();
+  Releaser.join();
+  ASSERT_TRUE(DrainDelayedStops());
+  EXPECT_EQ(Ran.load(), TkvThreadQueue::QueueSize);
+  EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
+}
+
+// An audio element shows the controller's audio icon in the editor; live it plays without a
+// video texture.
+TEST_F(VideoResourceData, AnAudioElementShowsTheIconInTheEditorAndPlaysWithoutPictureLive) {
+  TkvSlideElement Element(nullptr);
+  Element.SetElementType(etAudio);
+  {
+    lmrtest::TTestShowController C(&Renderer);
+    TkvVideoResource R;
+    R.SetResourceType(rtAudio);
+    Describe(R, "beeps.m4a", u"beeps-edit");
+    TkvVideoResourceData Data(C.ResourceDataList());
+    Data.Assign(&R);
+    EXPECT_TRUE(PrepareOnThread(C, Data, &Element, &R));
+    ASSERT_TRUE(C.AudioIconTexture());
+    EXPECT_EQ(Data.PosterFrameTexture(), C.AudioIconTexture());
+    EXPECT_EQ(Data.Width(), 16);
+    EXPECT_TRUE(Data.UsePosterFrame());
+  }
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  R.SetResourceType(rtAudio);
+  Describe(R, "beeps.m4a", u"beeps-live");
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  EXPECT_TRUE(PrepareOnThread(C, Data, &Element, &R));
+  EXPECT_TRUE(Data.UsePosterFrame()) << "the painter draws no video texture";
+  EXPECT_FALSE(Data.PosterFrameTexture());
+  Data.Play(0);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return Data.Progress() > 2000000; })) << "the sound plays";
+  EXPECT_FALSE(Data.Texture());
+}
+
+// The end of the media, reported on the player's decode thread, reaches the controller's
+// GraphComplete while it plays this media's length.
+TEST_F(VideoResourceData, TheEndOfTheMediaReachesTheControllersGraphComplete) {
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  Describe(R, "h264_aac.mp4", u"clip-end");
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+  ASSERT_TRUE(FirstFrame(Data));
+  C.FPlayState = pbsPlaying;
+  C.FDuration = Data.Duration();
+  C.ClearCalls();
+  Data.Play(1);
+  auto Reached = [&] {
+    for (const auto& Call : C.Calls())
+      if (Call.Name == "GraphComplete") return true;
+    return false;
+  };
+  ASSERT_TRUE(lmrtest::WaitUntil(Reached));
+  for (const auto& Call : C.Calls())
+    if (Call.Name == "GraphComplete") {
+      EXPECT_NE(Call.Thread, std::this_thread::get_id()) << "from the decode thread";
+    }
+}
+
+// The prepare thread prepares and releases one live data over and over while the render thread
+// reads its texture and the queue thread stops the released players; at the end none is open.
+TEST_F(VideoResourceData, PrepareReleaseAndRenderOnTheirThreads) {
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  Describe(R, "h264_aac.mp4", u"clip-stress");
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+#if defined(__SANITIZE_THREAD__)
+  // Each round opens the media anew; under the sanitizer a round costs ten times as long.
+  constexpr int32_t kRounds = 150;
+#else
+  constexpr int32_t kRounds = 1000;
+#endif
+  std::atomic<bool> Done{false};
+  std::atomic<int32_t> Reads{0};
+  std::thread Render([&] {
+    while (!Done.load()) {
+      (void)Data.Texture();
+      (void)Data.FrameCounter();
+      (void)Data.Width();
+      ++Reads;
+    }
+  });
+  std::thread Prepare([&] {
+    for (int32_t I = 0; I < kRounds; ++I) {
+      Data.Prepare(false, nullptr, &R);
+      Data.UnPrepare();
+    }
+    Done = true;
+  });
+  Prepare.join();
+  Render.join();
+  ASSERT_TRUE(DrainDelayedStops());
+  EXPECT_GT(Reads.load(), 0);
+  EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
+  EXPECT_EQ(Data.VideoPlayer()->MediaType(), pmtNone) << "no media stays open";
+}
+
+// An interactive painter on a live output seeks its video's player and reads its position.
+TEST_F(VideoResourceData, AnInteractivePainterSeeksALiveVideo) {
+  lmrtest::TModelController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvPresentation* P = C.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = S->CreateElement(etVideo, -1);
+  auto* R = new TkvVideoResource();
+  Describe(*R, "coded.mp4", u"clip-seek");
+  TkvElementPainter* Painter = E->ForegroundPainter();
+  Painter->SetResource(R);
+  Painter->SetInteractive(true);
+  Painter->SetRepeatingType(tsFalse);
+  S->InitResourceData();
+  S->AquireResourceData();
+  S->PrepareSlide(false);
+  auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  ASSERT_TRUE(FirstFrame(*Data));
+  const int64_t Length = Data->Duration();
+  ASSERT_GT(Length, 20000000);
+  Painter->SetProgress(20000000);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return std::abs(Painter->Progress() - 20000000) < 1000000; }))
+      << Painter->Progress();
+  S->ReleaseResourceData();
+}
