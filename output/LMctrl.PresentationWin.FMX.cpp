@@ -6,9 +6,11 @@
 #include "FMX.Forms.h"
 #include "FMX.Platform.h"
 #include "KV.Context.h"
+#include "KV.Utils.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
+#include "LM.SlideElementText.h"
 #include "System.Clock.h"
 
 namespace {
@@ -74,7 +76,8 @@ void TkvPresentationWin::Init(TkvPresentationDisplayType DisplayType, TkvShowCon
     FRenderer->SetZoomMax(10);
   }
   FRenderer->SetZoomAuto(true);
-  FRenderer->SetTargetSize(FTargetSize);
+  // No target size asked for leaves the renderer's own (a zero target would scale by zero).
+  if (FTargetSize.Width() > 0 && FTargetSize.Height() > 0) FRenderer->SetTargetSize(FTargetSize);
   FRenderer->SetMarshMode(FMarshMode);
   const bool Live = FDisplayMode == dmLive || FDisplayMode == dmFoldBack;
   FRenderer->Init(Handle(), FOutputSize, FDisplayMode == dmThumbs || FSimpleOutput, Live,
@@ -386,4 +389,92 @@ bool TkvPresentationWin::ShowContextMenu(const TPointF& ScreenPosition) {
   }
   TkvHandleControl::ShowContextMenu(Screen);
   return true;
+}
+
+// --- Editing --------------------------------------------------------------------------------
+
+namespace {
+
+// The main layer's lock and the window's update batch, released also on failure.
+class TEditBracket {
+ public:
+  explicit TEditBracket(TkvPresentationWin* W) : FWin(W), FLock(W->ShowController()) { W->BeginUpdate(); }
+  ~TEditBracket() { FWin->EndUpdate(); }
+
+ private:
+  TkvPresentationWin* FWin;
+  TkvShowControllerLock FLock;
+};
+
+// A slide's update batch, closed also on failure.
+class TSlideBatch {
+ public:
+  explicit TSlideBatch(TkvSlide* S) : FSlide(S) { S->BeginUpdate(); }
+  ~TSlideBatch() { FSlide->EndUpdate(); }
+
+ private:
+  TkvSlide* FSlide;
+};
+
+}  // namespace
+
+TkvSlide* TkvPresentationWin::AddSlide(bool DuplicateSelected) {
+  if (!FShowController) return nullptr;
+  TEditBracket B(this);
+  TkvPresentation* P = FShowController->CurrentPresentation();
+  return P ? P->AddSlide(DuplicateSelected) : nullptr;
+}
+
+void TkvPresentationWin::DeleteSlide(int32_t SlideIndex, bool AllowEmptyPresentation) {
+  if (!FShowController) return;
+  TEditBracket B(this);
+  TkvPresentation* P = FShowController->CurrentPresentation();
+  if (!P || SlideIndex < 0 || SlideIndex >= P->SlideCount()) return;
+  // Found again by its row id: adding a slide may move it.
+  const int64_t RowID = P->Slides(SlideIndex)->RowID();
+  if (P->VisibleSlideCount() == 1 && !AllowEmptyPresentation) AddSlide(false);
+  const int32_t Index = P->IndexOfSlideByID(RowID);
+  if (Index >= 0) P->DeleteSlide(Index);
+}
+
+void TkvPresentationWin::DeleteSelectedSlides() {
+  if (!FShowController) return;
+  TEditBracket B(this);
+  TkvPresentation* P = FShowController->CurrentPresentation();
+  if (!P) return;
+  std::vector<int64_t> RowIDs;
+  for (int32_t I = 0; I < P->SlideCount(); ++I)
+    if (P->Slides(I)->Selected()) RowIDs.push_back(P->Slides(I)->RowID());
+  for (int64_t RowID : RowIDs) DeleteSlide(P->IndexOfSlideByID(RowID), false);
+}
+
+TkvSlideElement* TkvPresentationWin::AddElement(TkvSlideElementType ElementType, float Width, float Height) {
+  if (!FShowController) return nullptr;
+  TEditBracket B(this);
+  TkvSlide* Slide = FShowController->CurrentSlide();
+  if (!Slide) return nullptr;
+  TkvSlideElement* E = nullptr;
+  {
+    TSlideBatch SB(Slide);
+    Slide->SaveThemeIfNeeded();
+    E = Slide->CreateElement(ElementType, -1);
+    const TPointF Size = Slide->ValToElement(TPointF(Width, Height), false);
+    E->SetDims(TkvVectorRectF(TPointF(0.5f - Size.X / 2, 0.5f - Size.Y / 2), Size.X, Size.Y));
+    if (ElementType == etText || ElementType == etShape || ElementType == etComment) {
+      TkvTextResource* Text = TkvPresentation::CreateTextResource(E, NewGUIDString(), nullptr);
+      if (ElementType == etComment) {
+        if (Text) Text->SetPlainText(u"Some Notes");
+        E->AddMasterOverride(mofBackground, false);
+        // No maker knows this kind yet: the background painter then stays empty.
+        if (TkvPresentation* P = Slide->Presentation())
+          if (TkvShowResource* R = P->CreateResource(rtCommentBK, u"COMMENTBK")) E->BackgroundPainter()->SetResource(R);
+      }
+      E->AddDefaultShapeIfNeeded();
+    }
+    Slide->FixThemeConnection(true);
+  }
+  Slide->UnSelectElementsLow(false);
+  FShowController->KillFocus();
+  E->SetSelected(true);
+  return E;
 }

@@ -11,12 +11,14 @@
 
 #include "FMX.Types.h"
 #include "KVctrl.HandleControl.FMX.h"
+#include "LM.PresentationsTypes.h"
 #include "LM.PresentationsWinResponder.h"
 #include "LM.ShowControllerBase.h"
 
 class TkvPresentationsRenderer;
 class TkvShowController;
 class TkvSlide;
+class TkvSlideElement;
 
 class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder {
  public:
@@ -94,6 +96,18 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder {
   bool ShowContextMenu(const TPointF& ScreenPosition) override;
   // The click timer is waiting to step a build.
   bool ClickPending() const;
+
+  // --- Editing (the main layer's current presentation and slide) -----------------------------
+  // Each runs under the main layer's lock and the window's update batch.
+  // A new slide (a copy of the selected ones when asked); none without a current presentation.
+  TkvSlide* AddSlide(bool DuplicateSelected);
+  // Deletes the slide at SlideIndex; the only visible slide is deleted only after a new one was
+  // added, unless AllowEmptyPresentation.
+  void DeleteSlide(int32_t SlideIndex, bool AllowEmptyPresentation);
+  void DeleteSelectedSlides();
+  // A new element of Width × Height output pixels centred on the current slide, the only one
+  // selected; none without a current slide.
+  TkvSlideElement* AddElement(TkvSlideElementType ElementType, float Width, float Height);
 
   // Runs the context resize a resize asked for (also what the next paint does).
   void ResizeContext();

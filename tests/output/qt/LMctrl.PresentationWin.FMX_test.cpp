@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementText.h"
 #include "System.Clock.h"
 #include "TestRoot.h"
 // After Qt and the test framework: Xlib's macros (None, Status) clash with their names, and
@@ -341,13 +343,129 @@ TEST_F(PresentationWinXcb, ShiftF10AndTheMenuKeyOpenTheMenuButNotWithAlt) {
   EXPECT_TRUE(W->Menus.empty()) << "an unfocused window opens no menu";
 }
 
+// An editor window whose main layer shows a presentation of Count slides, the first current.
+class PresentationWinEditing : public PresentationWinXcb {
+ protected:
+  void Make(int32_t Count) {
+    W = Shown(dmEdit);
+    TkvShowController* SC = W->ShowController();
+    TkvSlide* First = nullptr;
+    {
+      TkvShowControllerLock G(SC);
+      P = SC->CreatePresentation(ptPresentation);
+      for (int32_t I = 0; I < Count; ++I) {
+        TkvSlide* S = P->CreateSlide();
+        if (!First) First = S;
+      }
+    }
+    SC->GoLive(lsNextPresentation, First, false, true);
+    ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() == First; }));
+  }
+  std::vector<int64_t> RowIDs() {
+    TkvShowControllerLock G(W->ShowController());
+    std::vector<int64_t> Out;
+    for (int32_t I = 0; I < P->SlideCount(); ++I) Out.push_back(P->Slides(I)->RowID());
+    return Out;
+  }
+  TProbeWin* W = nullptr;
+  TkvPresentation* P = nullptr;
+};
+
+TEST_F(PresentationWinEditing, DeletingTheOnlyVisibleSlideAddsOneFirst) {
+  struct TCase {
+    const char* Name;
+    int32_t Slides;
+    bool AllowEmpty;
+    size_t Left;
+    bool NewSlide;
+  };
+  const TCase Cases[] = {
+      {"the only slide", 1, false, 1, true},
+      {"the only slide, empty allowed", 1, true, 0, false},
+      {"one of two", 2, false, 1, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Make(C.Slides);
+    const std::vector<int64_t> Before = RowIDs();
+    W->DeleteSlide(0, C.AllowEmpty);
+    const std::vector<int64_t> After = RowIDs();
+    ASSERT_EQ(After.size(), C.Left);
+    for (int64_t ID : After) EXPECT_NE(ID, Before[0]) << "the slide asked for went";
+    if (!After.empty()) {
+      EXPECT_EQ(std::find(Before.begin(), Before.end(), After[0]) == Before.end(), C.NewSlide);
+    }
+  }
+}
+
+TEST_F(PresentationWinEditing, DeletingTheSelectedSlidesKeepsOneSlide) {
+  Make(3);
+  {
+    TkvShowControllerLock G(W->ShowController());
+    for (int32_t I = 0; I < 3; ++I) P->Slides(I)->SetSelected(I != 1);
+  }
+  const std::vector<int64_t> Before = RowIDs();
+  W->DeleteSelectedSlides();
+  EXPECT_EQ(RowIDs(), std::vector<int64_t>{Before[1]});
+  {
+    TkvShowControllerLock G(W->ShowController());
+    P->Slides(0)->SetSelected(true);
+  }
+  W->DeleteSelectedSlides();
+  const std::vector<int64_t> Last = RowIDs();
+  ASSERT_EQ(Last.size(), 1u) << "the last slide gives way to a new one";
+  EXPECT_NE(Last[0], Before[1]);
+}
+
+TEST_F(PresentationWinEditing, NewElementsAreCentredSelectedAndCommentsGetTheirNotes) {
+  struct TCase {
+    const char* Name;
+    TkvSlideElementType Type;
+    bool Text, Comment;
+  };
+  const TCase Cases[] = {
+      {"text", etText, true, false},
+      {"comment", etComment, true, true},
+      {"image", etImage, false, false},
+  };
+  Make(1);
+  TkvSlideElement* Previous = nullptr;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvSlideElement* E = W->AddElement(C.Type, 160, 120);
+    ASSERT_NE(E, nullptr);
+    TkvShowControllerLock G(W->ShowController());
+    TkvSlide* S = W->ShowController()->CurrentSlide();
+    const TPointF Size = S->ValToElement(TPointF(160, 120), false);
+    ASSERT_TRUE(Size.X > 0 && Size.X < 1 && Size.Y > 0 && Size.Y < 1) << Size.X << " × " << Size.Y;
+    const TkvVectorRectF D = E->Dims();
+    EXPECT_NEAR(D.Left, 0.5f - Size.X / 2, 1e-4);
+    EXPECT_NEAR(D.Top, 0.5f - Size.Y / 2, 1e-4);
+    EXPECT_NEAR(D.Width, Size.X, 1e-4);
+    EXPECT_TRUE(E->Selected());
+    if (Previous) {
+      EXPECT_FALSE(Previous->Selected()) << "the new element alone is selected";
+    }
+    Previous = E;
+    auto* Text = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+    EXPECT_EQ(Text != nullptr, C.Text);
+    EXPECT_EQ(E->MasterOverrides().Contains(mofText), C.Text);
+    EXPECT_EQ(E->MasterOverrides().Contains(mofBackground), C.Comment);
+    if (C.Comment) {
+      ASSERT_NE(Text, nullptr);
+      EXPECT_EQ(Text->PlainText(), u"Some Notes");
+      EXPECT_EQ(E->BackgroundPainter()->Resource(), nullptr) << "no maker knows the comment background yet";
+    }
+  }
+}
+
 TEST(PresentationWinOnXvfb, ThePresentationWindowCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
   TXvfb X;
   ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
   const std::string Suppressions = MakeTempDir("lsan") + "/dbus.supp";
   WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
-  EXPECT_EQ(RunTestInChild("PresentationWinXcb.*:PresentationWinClicks.*",
+  EXPECT_EQ(RunTestInChild("PresentationWinXcb.*:PresentationWinClicks.*:PresentationWinEditing.*",
                            {{"LMR_TEST_QT_PLATFORM", "xcb"},
                             {"DISPLAY", X.Display()},
                             {"WAYLAND_DISPLAY", ""},
