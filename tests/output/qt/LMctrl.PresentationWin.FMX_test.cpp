@@ -220,6 +220,16 @@ TEST_F(PresentationWinXcb, ASlideSentLiveShowsInTheNativeWindow) {
     EXPECT_TRUE(gputest::PixelNear(uint32_t(XGetPixel(Img, X, Y)) | 0xFF000000u, Green, 1))
         << "the slide fills the window, corner " << X << "," << Y;
   XDestroyImage(Img);
+
+  // A resize reaches the context at the next paint; the slide fills the new size.
+  W->SetBounds(10, 20, 200, 150);
+  const Ref<IkvContext> Context = W->Renderer()->Context();
+  ASSERT_TRUE(RunUntil([&] {
+    W->Repaint();
+    return Context->GetDims()->GetScreenWidth() == 200 && Context->GetDims()->GetScreenHeight() == 150 &&
+           gputest::PixelNear(Pixel(W, 199, 149), Green, 1);
+  })) << Context->GetDims()->GetScreenWidth()
+      << " × " << Context->GetDims()->GetScreenHeight();
 }
 
 // Two slides, the first current and on the main layer: a build step moves to the second.
