@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FMX.DragDrop.h"
 #include "FMX.Forms.h"
+#include "FMX.Graphics.h"
 #include "FMX.Platform.h"
 #include "KV.Context.h"
 #include "KV.Utils.h"
+#include "KVctrl.SearchLocator.FMX.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
@@ -18,6 +21,10 @@ namespace {
 // A press and release count as a click that steps a build only when no second press (a
 // double click) follows within this time.
 constexpr uint32_t ClickBuildDelayMs = 480;
+// Local units the mouse moves with the left button down before the slide is dragged out.
+constexpr float DragStartDistance = 6;
+// The width of the drag picture of a window wider than this.
+constexpr int32_t DragImageWidth = 80;
 constexpr uint16_t VirtualKeyF10 = 121;
 constexpr uint16_t VirtualKeyApps = 93;
 
@@ -26,6 +33,13 @@ TCustomForm* FormOfControl(const TFmxObject* C) {
     if (auto* F = dynamic_cast<TCustomForm*>(const_cast<TFmxObject*>(O))) return F;
   return nullptr;
 }
+
+// A drag that carries no formats: what is dragged is the picture, the drop happens here.
+class TSlideDragData : public TInterfacedObject, public IFMXDragData {
+ public:
+  std::vector<String> FormatNames() override { return {}; }
+  bool GetFormat(const String&, TBytes&) override { return false; }
+};
 
 }  // namespace
 
@@ -317,8 +331,51 @@ void TkvPresentationWin::MouseMove(TShiftState Shift, float X, float Y) {
   SetCursor(Cursor);
 }
 
-void TkvPresentationWin::MouseMove(TShiftState, float, float, TCursor& Cursor, bool AShowMouse) {
+void TkvPresentationWin::MouseMove(TShiftState, float X, float Y, TCursor& Cursor, bool AShowMouse) {
   if (HasContext()) ApplyCursorRule(Cursor, AShowMouse);
+  if (FCanDrag && FWantDrag && std::hypot(X - FClickPoint.X, Y - FClickPoint.Y) > DragStartDistance) {
+    FWantDrag = false;
+    StartDrag();
+  }
+}
+
+void TkvPresentationWin::StartDrag() {
+  Ref<IFMXDragDropService> Service = TPlatformServices::Current().GetPlatformService<IFMXDragDropService>();
+  if (!Service || !FShowController) return;
+  FShowController->PaintThumbnail();
+  std::unique_ptr<TBitmap> Image;
+  int32_t Count = 0;
+  {
+    TkvShowControllerLock G(FShowController);
+    TkvPresentation* P = FShowController->CurrentPresentation();
+    TkvSlide* Slide = P ? FShowController->CurrentSlide() : nullptr;
+    TBitmap* Thumb = Slide && Slide->Presentation() == P ? Slide->Thumbnail() : nullptr;
+    if (!Thumb || Thumb->Width() <= 0 || Thumb->Height() <= 0) return;
+    int32_t W = int32_t(std::lround(Width())), H = int32_t(std::lround(Height()));
+    if (Width() > DragImageWidth) {
+      W = DragImageWidth;
+      H = int32_t(std::trunc(Height() / Width() * DragImageWidth));
+    }
+    if (W <= 0 || H <= 0) return;
+    // The thumbnail at full opacity over opaque black, then scaled to the drag size.
+    TBitmap Opaque(Thumb->Width(), Thumb->Height());
+    Opaque.Clear(0xFF000000);
+    const TRectF ThumbRect(0, 0, float(Thumb->Width()), float(Thumb->Height()));
+    if (Opaque.Canvas()->BeginScene()) {
+      Opaque.Canvas()->DrawBitmap(Thumb, ThumbRect, ThumbRect, 1);
+      Opaque.Canvas()->EndScene();
+    }
+    Image = std::make_unique<TBitmap>(W, H);
+    Image->Clear(0xFF000000);
+    if (Image->Canvas()->BeginScene()) {
+      Image->Canvas()->DrawBitmap(&Opaque, ThumbRect, TRectF(0, 0, float(W), float(H)), 1);
+      Image->Canvas()->EndScene();
+    }
+    Count = P->SlideCount();
+  }
+  MakeStackedBitmap(Image, Count);
+  Service->BeginDragDrop(Ref<IFMXDragData>(new TSlideDragData), DragEffectCopy | DragEffectMove, Image.get(),
+                         TPointF(float(Image->Width()) / 2, float(Image->Height()) / 2));
 }
 
 void TkvPresentationWin::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {

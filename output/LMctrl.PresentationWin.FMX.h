@@ -129,6 +129,8 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder {
   void ClickBuild(TMouseButton Button);
   void ApplyCursorRule(TCursor& Cursor, bool AShowMouse);
   void DoResizing();
+  // Drags the current slide's thumbnail out of the window through the platform's drag service.
+  void StartDrag();
 
   TkvPresentationsRenderer* FRenderer = nullptr;
   TkvShowController* FShowController = nullptr;

@@ -18,7 +18,9 @@
 #include "../../common/TestXvfb.h"
 #include "../../platform/fmx/qt/QtHostFixture.h"
 #include "../../platform/gpu/GpuTestSupport.h"
+#include "FMX.DragDrop.h"
 #include "FMX.Platform.h"
+#include "KV.Bitmap.h"
 #include "KV.Context.DX9.Host.h"
 #include "KV.Context.DX9.h"
 #include "LM.Presentations.h"
@@ -82,13 +84,14 @@ class PresentationWinXcb : public QtHostTest {
     if (Dpy) XCloseDisplay(Dpy);
   }
   // A window of 320 × 240 (output the same) in that mode on a shown form, initialised.
-  TProbeWin* Shown(TkvPresentationDisplayMode Mode, TkvPresentationDisplayType Type = dtMain) {
+  TProbeWin* Shown(TkvPresentationDisplayMode Mode, TkvPresentationDisplayType Type = dtMain, int32_t Width = 320,
+                   int32_t Height = 240) {
     TLoggingForm* F = NewForm();
-    F->SetBoundsF(40, 40, 400, 300);
+    F->SetBoundsF(40, 40, float(Width + 80), float(Height + 60));
     auto* W = new TProbeWin(F);
     W->SetDisplayMode(Mode);
-    W->SetOutputSize(TRect(0, 0, 320, 240));
-    W->SetBounds(10, 20, 320, 240);
+    W->SetOutputSize(TRect(0, 0, Width, Height));
+    W->SetBounds(10, 20, float(Width), float(Height));
     W->SetParent(F);
     QtHostTest::Shown(F);
     EXPECT_TRUE(RunUntil([&] { return W->Inited() && W->Handle() && W->Handle()->GetHandle() != 0; }));
@@ -465,6 +468,90 @@ TEST_F(PresentationWinEditing, NewElementsAreCentredSelectedAndCommentsGetTheirN
       ASSERT_NE(Text, nullptr);
       EXPECT_EQ(Text->PlainText(), u"Some Notes");
       EXPECT_EQ(E->BackgroundPainter()->Resource(), nullptr) << "no maker knows the comment background yet";
+    }
+  }
+}
+
+// Records the drags started instead of running the desktop's drag loop.
+class TRecordingDragService : public TInterfacedObject, public IFMXDragDropService {
+ public:
+  struct TDrag {
+    int32_t Width, Height;
+    size_t Formats;
+    uint32_t Centre;
+  };
+  std::vector<TDrag> Drags;
+  uint32_t BeginDragDrop(const Ref<IFMXDragData>& Data, uint32_t, const TBitmap* Image, const TPointF&) override {
+    TDrag D{Image ? Image->Width() : 0, Image ? Image->Height() : 0, Data ? Data->FormatNames().size() : 0, 0};
+    TBitmapData BD;
+    if (Image && const_cast<TBitmap*>(Image)->Map(TMapAccess::Read, BD)) {
+      D.Centre = BD.GetPixel(D.Width / 2, D.Height / 2);
+      const_cast<TBitmap*>(Image)->Unmap(BD);
+    }
+    Drags.push_back(D);
+    return DragEffectNone;
+  }
+};
+
+TEST_F(PresentationWinXcb, TheSlideIsDraggedOutOnlyWithCanDragAndBeyondSixUnits) {
+  TProbeWin* W = Shown(dmPreview, dtMain, 400, 300);
+  TkvShowController* SC = W->ShowController();
+  TkvSlide* Slide = nullptr;
+  {
+    TkvShowControllerLock G(SC);
+    Slide = ColourSlide(SC->CreatePresentation(ptPresentation), 0x00FF00);
+  }
+  SC->GoLive(lsNextPresentation, Slide, false, true);
+  ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() == Slide; }));
+  {
+    // The slide's own thumbnail, should the main thread's paint of one not come through.
+    TkvShowControllerLock G(SC);
+    std::unique_ptr<TkvBitmap> Thumb = TkvBitmap::CreateBitmap(btGUI, 160, 120);
+    Thumb->Clear(0xFF00FF00);
+    Slide->SetThumbnail(std::move(Thumb));
+  }
+  Ref<TRecordingDragService> Service(new TRecordingDragService);
+  // The service stands in for the platform's for this test only, whatever it asserts.
+  struct TSwap {
+    Ref<IFMXDragDropService> Platform = TPlatformServices::Current().GetPlatformService<IFMXDragDropService>();
+    explicit TSwap(const Ref<IFMXDragDropService>& S) { Put(S); }
+    ~TSwap() { Put(Platform); }
+    static void Put(const Ref<IFMXDragDropService>& S) {
+      TPlatformServices::Current().RemovePlatformService<IFMXDragDropService>();
+      if (S) TPlatformServices::Current().AddPlatformService<IFMXDragDropService>(S);
+    }
+  } Swap(Ref<IFMXDragDropService>(Service.get()));
+
+  struct TCase {
+    const char* Name;
+    bool CanDrag;
+    TMouseButton Button;
+    float Move;
+    bool Drags;
+  };
+  const TCase Cases[] = {
+      {"seven units", true, mbLeft, 7, true},
+      {"six units", true, mbLeft, 6, false},
+      {"without CanDrag", false, mbLeft, 50, false},
+      {"the right button", true, mbRight, 50, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Service->Drags.clear();
+    W->SetCanDrag(C.CanDrag);
+    TCursor Cursor = crDefault;
+    W->MouseDown(C.Button, {}, 100, 100, Cursor, true);
+    W->MouseMove({}, 100 + C.Move, 100, Cursor, true);
+    // Further away still: the press has had its drag, if any.
+    if (C.Move > 6) W->MouseMove({}, 100 + C.Move + 20, 100, Cursor, true);
+    W->MouseUp(C.Button, {}, 100, 100, Cursor, true);
+    ASSERT_EQ(Service->Drags.size(), C.Drags ? 1u : 0u) << "one drag per press at most";
+    if (C.Drags) {
+      EXPECT_EQ(Service->Drags[0].Width, 80);
+      EXPECT_EQ(Service->Drags[0].Height, 60) << "400 × 300 gives 80 × 60";
+      EXPECT_EQ(Service->Drags[0].Formats, 0u);
+      EXPECT_TRUE(gputest::PixelNear(Service->Drags[0].Centre, 0xFF00FF00, 2))
+          << std::hex << Service->Drags[0].Centre << ": the slide's thumbnail";
     }
   }
 }
