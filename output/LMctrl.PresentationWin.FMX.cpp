@@ -240,6 +240,19 @@ TPointF TkvPresentationWin::ClientToScreen(const TPointF& Point) { return LocalT
 
 TPointF TkvPresentationWin::ScreenToClient(const TPointF& Point) { return ScreenToLocal(Point); }
 
+// --- Undo -----------------------------------------------------------------------------------
+
+bool TkvPresentationWin::FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) {
+  if (ID != FUndoObjectID) return false;
+  UndoAwareObject = this;
+  return true;
+}
+
+void TkvPresentationWin::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack, const TGUID& ID) {
+  FUndoObjectID = ID;
+  InitUndoStackInfo(AUndoStack);
+}
+
 // --- Size and painting ----------------------------------------------------------------------
 
 void TkvPresentationWin::Paint() {

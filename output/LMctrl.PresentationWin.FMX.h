@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FMX.Types.h"
+#include "KV.UndoIntf.h"
 #include "KVctrl.HandleControl.FMX.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.PresentationsWinResponder.h"
@@ -20,7 +21,7 @@ class TkvShowController;
 class TkvSlide;
 class TkvSlideElement;
 
-class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder {
+class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, public IkvUndoAwareObject {
  public:
   explicit TkvPresentationWin(TComponent* AOwner);
   ~TkvPresentationWin() override;
@@ -82,6 +83,15 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder {
   void ResetCursor() override;
   TPointF ClientToScreen(const TPointF& Point) override;
   TPointF ScreenToClient(const TPointF& Point) override;
+
+  // --- IkvUndoAwareObject: the window keeps no undo actions of its own ----------------------
+  TGUID UndoObjectID() override { return FUndoObjectID; }
+  Ref<IkvUndoStack> UndoStack() override { return FUndoStack; }
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) override;
+  bool UndoAction(const Ref<IkvUndoAction>&) override { return false; }
+  bool RedoAction(const Ref<IkvUndoAction>&) override { return false; }
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override { FUndoStack = AUndoStack; }
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack, const TGUID& ID) override;
 
   // --- Input --------------------------------------------------------------------------------
   // The input path without the class library's own handling (a preview frame forwards clicks
@@ -156,6 +166,8 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder {
   bool FWantDrag = false;
   TPointF FClickPoint{};
   bool FShowMouse = false;
+  TGUID FUndoObjectID = TGUID::NewGuid();
+  Ref<IkvUndoStack> FUndoStack;
   // Per open batch: whether it opened the layers' batches.
   std::vector<bool> FLayerBatches;
 };

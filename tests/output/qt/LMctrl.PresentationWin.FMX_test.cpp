@@ -193,6 +193,19 @@ TEST_F(PresentationWinXcb, SizesAndModeLiveInTheWindowUntilInit) {
   TPointF P = W->ClientToScreen(TPointF(5, 7));
   EXPECT_EQ(W->ScreenToClient(P), TPointF(5, 7));
   EXPECT_EQ(P, W->LocalToScreen(TPointF(5, 7)));
+
+  // The window answers for its own undo id, and for the one it is given.
+  IkvUndoAwareObject* Found = nullptr;
+  const TGUID Own = W->UndoObjectID();
+  EXPECT_TRUE(W->FindUndoObject(Own, Found));
+  EXPECT_EQ(Found, static_cast<IkvUndoAwareObject*>(W));
+  const TGUID Given = TGUID::NewGuid();
+  W->InitUndoStackInfo(nullptr, Given);
+  Found = nullptr;
+  EXPECT_FALSE(W->FindUndoObject(Own, Found));
+  EXPECT_EQ(Found, nullptr) << "an unknown id leaves the answer alone";
+  EXPECT_TRUE(W->FindUndoObject(Given, Found));
+  EXPECT_EQ(Found, static_cast<IkvUndoAwareObject*>(W));
 }
 
 TEST_F(PresentationWinXcb, ASlideSentLiveShowsInTheNativeWindow) {
