@@ -335,6 +335,31 @@ TEST_F(PresentationWinClicks, TheMiddleButtonIsIgnored) {
   EXPECT_EQ(SlideNum(), 2);
 }
 
+TEST_F(PresentationWinXcb, OutputWindowsAndTransitionPreviewsHideTheCursorUnlessShowMouse) {
+  struct TCase {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool ShowMouse;
+    TCursor Cursor;
+  };
+  const TCase Cases[] = {
+      {"live", dmLive, false, crNone},
+      {"fold-back", dmFoldBack, false, crNone},
+      {"transition preview", dmPreviewTransition, false, crNone},
+      {"live showing the mouse", dmLive, true, crDefault},
+      {"preview", dmPreview, false, crDefault},
+      {"editor", dmEdit, false, crDefault},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeWin* W = Shown(C.Mode);
+    W->SetShowMouse(C.ShowMouse);
+    W->SetCursor(crCross);
+    W->MouseMove({}, 30, 40);
+    EXPECT_EQ(W->Cursor(), C.Cursor);
+  }
+}
+
 TEST_F(PresentationWinXcb, ShiftF10AndTheMenuKeyOpenTheMenuButNotWithAlt) {
   TProbeWin* W = Shown(dmPreview);
   W->SetFocus();
