@@ -1,0 +1,173 @@
+// The control every slide-showing window is built from: a handle control whose native child
+// the render thread draws into, owning one output renderer and the show controllers it paints
+// in layer order (main, message, nursery, final). Input arrives here as control events; mouse
+// positions reach the main layer in output pixels (local units times the display scale).
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "FMX.Types.h"
+#include "KV.UndoIntf.h"
+#include "KVctrl.HandleControl.FMX.h"
+#include "LM.PresentationsTypes.h"
+#include "LM.PresentationsWinResponder.h"
+#include "LM.ShowControllerBase.h"
+
+class TkvPresentationsRenderer;
+class TkvShowController;
+class TkvSlide;
+class TkvSlideElement;
+
+class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, public IkvUndoAwareObject {
+ public:
+  explicit TkvPresentationWin(TComponent* AOwner);
+  ~TkvPresentationWin() override;
+
+  // --- Set-up -------------------------------------------------------------------------------
+  // Builds the renderer (sharing MasterShowController's context when given) and the layers;
+  // nothing when the renderer exists. Needs the native window: call after parenting.
+  void Init(TkvPresentationDisplayType DisplayType, TkvShowController* MasterShowController);
+  // Frees the layers (main, message, nursery, final), then the renderer.
+  void DeInit();
+
+  bool WantMessageLayer() const noexcept { return FWantMessageLayer; }
+  void SetWantMessageLayer(bool Value) noexcept { FWantMessageLayer = Value; }
+  bool WantNurseryLayer() const noexcept { return FWantNurseryLayer; }
+  void SetWantNurseryLayer(bool Value) noexcept { FWantNurseryLayer = Value; }
+  bool SimpleOutput() const noexcept { return FSimpleOutput; }
+  void SetSimpleOutput(bool Value) noexcept { FSimpleOutput = Value; }
+  bool CanDrag() const noexcept { return FCanDrag; }
+  void SetCanDrag(bool Value) noexcept { FCanDrag = Value; }
+  bool ShowMouse() const noexcept { return FShowMouse; }
+  void SetShowMouse(bool Value) noexcept { FShowMouse = Value; }
+  TControl* FocusedControl() const noexcept { return FFocusedControl; }
+  void SetFocusedControl(TControl* Value) noexcept { FFocusedControl = Value; }
+
+  // The main layer's, else the stored one.
+  TkvPresentationDisplayMode DisplayMode() const;
+  void SetDisplayMode(TkvPresentationDisplayMode Value);
+  // The renderer's, else the stored one ((0, 0, 640, 480) at first).
+  TRect OutputSize() const;
+  void SetOutputSize(const TRect& Value);
+  TRect TargetSize() const;
+  void SetTargetSize(const TRect& Value);
+  TkvContextMarshMode MarshMode() const noexcept { return FMarshMode; }
+  void SetMarshMode(TkvContextMarshMode Value);
+  float Zoom() const;
+  void SetZoom(float Value);
+  // The bounds rounded: the rounded top-left and the rounded size.
+  TRect PreviewRect() const;
+
+  TkvPresentationsRenderer* Renderer() const noexcept { return FRenderer; }
+  TkvShowController* ShowController() const noexcept { return FShowController; }
+  TkvShowController* ShowControllerMessage() const noexcept { return FShowControllerMessage; }
+  TkvShowController* ShowControllerNursery() const noexcept { return FShowControllerNursery; }
+  TkvShowController* ShowControllerFinal() const noexcept { return FShowControllerFinal; }
+  // Renderer, its context and the main layer exist: input, zoom and scroll are passed on.
+  bool HasContext() const;
+
+  // --- Locking and batching -----------------------------------------------------------------
+  // The renderer's lock, then main, nursery, message and final (those that exist), then the
+  // update batch; UnLock undoes it in the reverse order.
+  void Lock();
+  void UnLock();
+  // One batch over main, nursery, message and final: their changes are announced once, when
+  // the outermost batch closes.
+  void BeginUpdate() override;
+  void EndUpdate() override;
+
+  // --- IkvPresWinResponder -----------------------------------------------------------------
+  void ResetCursor() override;
+  TPointF ClientToScreen(const TPointF& Point) override;
+  TPointF ScreenToClient(const TPointF& Point) override;
+
+  // --- IkvUndoAwareObject: the window keeps no undo actions of its own ----------------------
+  TGUID UndoObjectID() override { return FUndoObjectID; }
+  Ref<IkvUndoStack> UndoStack() override { return FUndoStack; }
+  bool FindUndoObject(const TGUID& ID, IkvUndoAwareObject*& UndoAwareObject) override;
+  bool UndoAction(const Ref<IkvUndoAction>&) override { return false; }
+  bool RedoAction(const Ref<IkvUndoAction>&) override { return false; }
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override { FUndoStack = AUndoStack; }
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack, const TGUID& ID) override;
+
+  // --- Input --------------------------------------------------------------------------------
+  // The input path without the class library's own handling (a preview frame forwards clicks
+  // through these); AShowMouse keeps the cursor whatever the mode.
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y, TCursor& Cursor, bool AShowMouse);
+  void MouseMove(TShiftState Shift, float X, float Y, TCursor& Cursor, bool AShowMouse);
+  void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y, TCursor& Cursor, bool AShowMouse);
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void MouseMove(TShiftState Shift, float X, float Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void DialogKey(uint16_t& Key, TShiftState Shift) override;
+  bool ShowContextMenu(const TPointF& ScreenPosition) override;
+  // The click timer is waiting to step a build.
+  bool ClickPending() const;
+
+  // --- Editing (the main layer's current presentation and slide) -----------------------------
+  // Each runs under the main layer's lock and the window's update batch.
+  // A new slide (a copy of the selected ones when asked); none without a current presentation.
+  TkvSlide* AddSlide(bool DuplicateSelected);
+  // Deletes the slide at SlideIndex; the only visible slide is deleted only after a new one was
+  // added, unless AllowEmptyPresentation.
+  void DeleteSlide(int32_t SlideIndex, bool AllowEmptyPresentation);
+  void DeleteSelectedSlides();
+  // A new element of Width × Height output pixels centred on the current slide, the only one
+  // selected; none without a current slide.
+  TkvSlideElement* AddElement(TkvSlideElementType ElementType, float Width, float Height);
+
+  // Runs the context resize a resize asked for (also what the next paint does).
+  void ResizeContext();
+
+ protected:
+  virtual void ApplyOutputSize(const TRect& Value);
+  virtual void DoMouseDown(TMouseButton Button, TShiftState Shift, float X, float Y, TCursor& Cursor,
+                           bool FromContextMenu, bool AShowMouse);
+  void Paint() override;
+  void DoResized() override;
+
+ private:
+  TkvShowController* CreateShowController(TkvPresentationDisplayType DisplayType);
+  void FreeLayer(TkvShowController*& Layer);
+  // The layers that exist, in locking order: main, nursery, message, final.
+  int32_t Layers(TkvShowController* (&Out)[4]) const;
+  float WindowScale() const;
+  void MouseTimerFired(TObject* Sender);
+  void ClickBuild(TMouseButton Button);
+  void ApplyCursorRule(TCursor& Cursor, bool AShowMouse);
+  void DoResizing();
+  // Drags the current slide's thumbnail out of the window through the platform's drag service.
+  void StartDrag();
+
+  TkvPresentationsRenderer* FRenderer = nullptr;
+  TkvShowController* FShowController = nullptr;
+  TkvShowController* FShowControllerNursery = nullptr;
+  TkvShowController* FShowControllerMessage = nullptr;
+  TkvShowController* FShowControllerFinal = nullptr;
+  TkvPresentationDisplayMode FDisplayMode = dmEdit;
+  bool FWantMessageLayer = false;
+  bool FWantNurseryLayer = false;
+  bool FSimpleOutput = false;
+  TRect FOutputSize{0, 0, 640, 480};
+  TRect FTargetSize{0, 0, 0, 0};
+  TkvContextMarshMode FMarshMode = dxmmAuto;
+  TTimer* FMouseTimer = nullptr;
+  TMouseButton FMouseButton = mbLeft;
+  bool FMouseClicked = false;
+  uint32_t FMouseClickedTime = 0;
+  TControl* FFocusedControl = nullptr;
+  bool FWantResizeContext = false;
+  float FLastWidth = 0, FLastHeight = 0, FLastScale = 1;
+  float FLastResizeWidth = 0, FLastResizeHeight = 0, FLastResizeScale = 1;
+  bool FCanDrag = false;
+  bool FWantDrag = false;
+  TPointF FClickPoint{};
+  bool FShowMouse = false;
+  TGUID FUndoObjectID = TGUID::NewGuid();
+  Ref<IkvUndoStack> FUndoStack;
+  // Per open batch: whether it opened the layers' batches.
+  std::vector<bool> FLayerBatches;
+};

@@ -1,0 +1,612 @@
+// The presentation window on the Qt host over a real X server (Xvfb, xcb, in a child process;
+// GL on llvmpipe): the layers it builds for each kind of window and how it locks them, a slide
+// painted through its renderer into its native window and read back through Xlib, and the
+// clicks and keys it turns into build steps and context menus.
+#include "LMctrl.PresentationWin.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../common/TestXvfb.h"
+#include "../../platform/fmx/qt/QtHostFixture.h"
+#include "../../platform/gpu/GpuTestSupport.h"
+#include "FMX.DragDrop.h"
+#include "FMX.Platform.h"
+#include "KV.Bitmap.h"
+#include "KV.Context.DX9.Host.h"
+#include "KV.Context.DX9.h"
+#include "LM.Presentations.h"
+#include "LM.PresentationsRenderer.h"
+#include "LM.ShowController.h"
+#include "LM.SlideElementColor.h"
+#include "LM.SlideElementText.h"
+#include "System.Clock.h"
+#include "TestRoot.h"
+// After Qt and the test framework: Xlib's macros (None, Status) clash with their names, and
+// its Screen and Time types would hide the class library's Screen() and Time().
+#define Screen XlibScreen
+#define Time XlibTime
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Time
+#undef Screen
+
+using namespace lmrtest;
+
+namespace {
+
+// Records the context menus it is asked to show instead of showing them.
+class TProbeWin : public TkvPresentationWin {
+ public:
+  using TkvPresentationWin::TkvPresentationWin;
+  std::vector<TPointF> Menus;
+  bool ShowContextMenu(const TPointF& ScreenPosition) override {
+    Menus.push_back(ScreenPosition);
+    return true;
+  }
+};
+
+// A slide of P covered by one colour (0x00BBGGRR).
+TkvSlide* ColourSlide(TkvPresentation* P, TColor Colour) {
+  auto* S = new TkvSlide(P->SlideList());
+  P->SlideList()->Add(S);
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0, 0, 1, 1);
+  auto* C = new TkvColorResource();
+  C->SetColor(Colour);
+  E->BackgroundPainter()->SetResource(C);
+  E->AddMasterOverride(mofBackground, false);
+  return S;
+}
+
+class PresentationWinXcb : public QtHostTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "runs on the X server only";
+    QtHostTest::SetUp();
+    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+    StartContextDX9();
+    StartContextDX9Host();
+    Dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(Dpy, nullptr);
+  }
+  void TearDown() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) return;
+    QtHostTest::TearDown();
+    if (Dpy) XCloseDisplay(Dpy);
+  }
+  // A window of 320 × 240 (output the same) in that mode on a shown form, initialised.
+  TProbeWin* Shown(TkvPresentationDisplayMode Mode, TkvPresentationDisplayType Type = dtMain, int32_t Width = 320,
+                   int32_t Height = 240) {
+    TLoggingForm* F = NewForm();
+    F->SetBoundsF(40, 40, float(Width + 80), float(Height + 60));
+    auto* W = new TProbeWin(F);
+    W->SetDisplayMode(Mode);
+    W->SetOutputSize(TRect(0, 0, Width, Height));
+    W->SetBounds(10, 20, float(Width), float(Height));
+    W->SetParent(F);
+    QtHostTest::Shown(F);
+    EXPECT_TRUE(RunUntil([&] { return W->Inited() && W->Handle() && W->Handle()->GetHandle() != 0; }));
+    W->Init(Type, nullptr);
+    return W;
+  }
+  void Idle(int Ms) {
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+  }
+  // The native window's pixel (0xFFRRGGBB).
+  uint32_t Pixel(TkvPresentationWin* W, int X, int Y) {
+    XSync(Dpy, False);
+    XImage* I = XGetImage(Dpy, ::Window(W->Handle()->GetHandle()), X, Y, 1, 1, AllPlanes, ZPixmap);
+    const uint32_t V = I ? uint32_t(XGetPixel(I, 0, 0)) | 0xFF000000u : 0;
+    if (I) XDestroyImage(I);
+    return V;
+  }
+  Display* Dpy = nullptr;
+};
+
+TEST_F(PresentationWinXcb, EachKindOfWindowGetsItsLayersAndLocksEachOnce) {
+  struct TCase {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool WantMessage, WantNursery;
+    bool Message, Nursery;
+  };
+  const TCase Cases[] = {
+      {"live", dmLive, false, false, true, true},
+      {"fold-back", dmFoldBack, false, false, true, false},
+      {"preview", dmPreview, false, false, false, false},
+      {"preview asking for both", dmPreview, true, true, true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TLoggingForm* F = NewForm();
+    auto* W = new TProbeWin(F);
+    W->SetDisplayMode(C.Mode);
+    W->SetWantMessageLayer(C.WantMessage);
+    W->SetWantNurseryLayer(C.WantNursery);
+    W->SetBounds(0, 0, 160, 120);
+    W->SetParent(F);
+    QtHostTest::Shown(F);
+    ASSERT_TRUE(RunUntil([&] { return W->Inited() && W->Handle(); }));
+    W->Init(dtMain, nullptr);
+    TkvPresentationsRenderer* R = W->Renderer();
+    ASSERT_NE(R, nullptr);
+    W->Init(dtMain, nullptr);
+    EXPECT_EQ(W->Renderer(), R) << "a second Init changes nothing";
+    ASSERT_NE(W->ShowController(), nullptr);
+    ASSERT_NE(W->ShowControllerFinal(), nullptr);
+    EXPECT_EQ(W->ShowControllerMessage() != nullptr, C.Message);
+    EXPECT_EQ(W->ShowControllerNursery() != nullptr, C.Nursery);
+    EXPECT_EQ(R->ShowControllerCount(), 2 + int(C.Message) + int(C.Nursery)) << "each layer joined the renderer";
+    for (TkvShowController* L :
+         {W->ShowController(), W->ShowControllerMessage(), W->ShowControllerNursery(), W->ShowControllerFinal()}) {
+      if (L) {
+        EXPECT_EQ(L->ParentWinResponder(), static_cast<IkvPresWinResponder*>(W));
+      }
+    }
+
+    std::vector<TkvShowController*> Layers;
+    for (TkvShowController* L :
+         {W->ShowController(), W->ShowControllerMessage(), W->ShowControllerNursery(), W->ShowControllerFinal()})
+      if (L) Layers.push_back(L);
+    W->Lock();
+    for (TkvShowController* L : Layers) EXPECT_EQ(L->LockDepth(), 1);
+    EXPECT_FALSE(R->TryLock() && (R->UnLock(), false)) << "the renderer lock is held too";
+    W->UnLock();
+    for (TkvShowController* L : Layers) EXPECT_EQ(L->LockDepth(), 0);
+
+    W->DeInit();
+    EXPECT_EQ(W->Renderer(), nullptr);
+    EXPECT_EQ(W->ShowController(), nullptr);
+    EXPECT_EQ(W->DisplayMode(), C.Mode) << "the stored mode answers again";
+  }
+}
+
+TEST_F(PresentationWinXcb, SizesAndModeLiveInTheWindowUntilInit) {
+  TLoggingForm* F = NewForm();
+  auto* W = new TProbeWin(F);
+  EXPECT_EQ(W->OutputSize(), TRect(0, 0, 640, 480));
+  EXPECT_EQ(W->DisplayMode(), dmEdit);
+  W->SetOutputSize(TRect(0, 0, 800, 600));
+  W->SetDisplayMode(dmPreview);
+  W->SetBounds(0, 0, 200, 150);
+  W->SetParent(F);
+  QtHostTest::Shown(F);
+  ASSERT_TRUE(RunUntil([&] { return W->Inited() && W->Handle(); }));
+  W->Init(dtMain, nullptr);
+  EXPECT_EQ(W->Renderer()->OutputSize(), TRect(0, 0, 800, 600)) << "the renderer starts with the stored size";
+  EXPECT_EQ(W->ShowController()->DisplayMode(), dmPreview);
+  W->SetDisplayMode(dmLive);
+  EXPECT_EQ(W->ShowController()->DisplayMode(), dmLive) << "afterwards the main layer holds the mode";
+  W->SetOutputSize(TRect(0, 0, 1024, 768));
+  EXPECT_EQ(W->Renderer()->OutputSize(), TRect(0, 0, 1024, 768));
+  TPointF P = W->ClientToScreen(TPointF(5, 7));
+  EXPECT_EQ(W->ScreenToClient(P), TPointF(5, 7));
+  EXPECT_EQ(P, W->LocalToScreen(TPointF(5, 7)));
+
+  // The window answers for its own undo id, and for the one it is given.
+  IkvUndoAwareObject* Found = nullptr;
+  const TGUID Own = W->UndoObjectID();
+  EXPECT_TRUE(W->FindUndoObject(Own, Found));
+  EXPECT_EQ(Found, static_cast<IkvUndoAwareObject*>(W));
+  const TGUID Given = TGUID::NewGuid();
+  W->InitUndoStackInfo(nullptr, Given);
+  Found = nullptr;
+  EXPECT_FALSE(W->FindUndoObject(Own, Found));
+  EXPECT_EQ(Found, nullptr) << "an unknown id leaves the answer alone";
+  EXPECT_TRUE(W->FindUndoObject(Given, Found));
+  EXPECT_EQ(Found, static_cast<IkvUndoAwareObject*>(W));
+}
+
+TEST_F(PresentationWinXcb, ASlideSentLiveShowsInTheNativeWindow) {
+  TProbeWin* W = Shown(dmLive);
+  ASSERT_NE(W->ShowControllerNursery(), nullptr);
+  TkvShowController* SC = W->ShowController();
+  TkvSlide* Slide = nullptr;
+  {
+    TkvShowControllerLock G(SC);
+    TkvPresentation* P = SC->CreatePresentation(ptPresentation);
+    Slide = ColourSlide(P, 0x00FF00);
+  }
+  SC->GoLive(lsNextPresentation, Slide, false, true);
+  const uint32_t Green = 0xFF00FF00;
+  ASSERT_TRUE(RunUntil([&] {
+    W->Repaint();
+    return gputest::PixelNear(Pixel(W, 160, 120), Green, 1);
+  })) << std::hex
+      << Pixel(W, 160, 120);
+
+  XImage* Img = XGetImage(Dpy, ::Window(W->Handle()->GetHandle()), 0, 0, 320, 240, AllPlanes, ZPixmap);
+  ASSERT_NE(Img, nullptr);
+  const std::filesystem::path Dir = "test-output/output-windows";
+  std::filesystem::create_directories(Dir);
+  QImage(reinterpret_cast<const uchar*>(Img->data), 320, 240, Img->bytes_per_line, QImage::Format_RGB32)
+      .save(QString::fromStdString((Dir / "presentation-window-live.png").string()));
+  for (auto [X, Y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}})
+    EXPECT_TRUE(gputest::PixelNear(uint32_t(XGetPixel(Img, X, Y)) | 0xFF000000u, Green, 1))
+        << "the slide fills the window, corner " << X << "," << Y;
+  XDestroyImage(Img);
+
+  // A resize reaches the context at the next paint; the slide fills the new size.
+  W->SetBounds(10, 20, 200, 150);
+  const Ref<IkvContext> Context = W->Renderer()->Context();
+  ASSERT_TRUE(RunUntil([&] {
+    W->Repaint();
+    return Context->GetDims()->GetScreenWidth() == 200 && Context->GetDims()->GetScreenHeight() == 150 &&
+           gputest::PixelNear(Pixel(W, 199, 149), Green, 1);
+  })) << Context->GetDims()->GetScreenWidth()
+      << " × " << Context->GetDims()->GetScreenHeight();
+}
+
+// Two slides, the first current and on the main layer: a build step moves to the second.
+class PresentationWinClicks : public PresentationWinXcb {
+ protected:
+  void Make(TkvPresentationDisplayMode Mode) {
+    W = Shown(Mode);
+    TkvShowController* SC = W->ShowController();
+    TkvSlide* First = nullptr;
+    {
+      TkvShowControllerLock G(SC);
+      P = SC->CreatePresentation(ptPresentation);
+      First = ColourSlide(P, 0x0000FF);
+      ColourSlide(P, 0xFF0000);
+    }
+    SC->GoLive(lsNextPresentation, First, false, true);
+    ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() == First; }));
+    ASSERT_EQ(P->CurrentSlideNum(), 1);
+  }
+  // A press and release Gap test-clock milliseconds apart (a second press marked double when
+  // asked), the clock given back before the event loop runs again.
+  void Click(TMouseButton Button, uint32_t Gap, bool ThenDouble = false) {
+    TTestClock Clock;
+    TCursor Cursor = crDefault;
+    W->MouseDown(Button, {}, 50, 50, Cursor, true);
+    Clock.Advance(Gap);
+    W->MouseUp(Button, {}, 50, 50, Cursor, true);
+    if (ThenDouble) {
+      W->MouseDown(Button, {ssDouble}, 50, 50, Cursor, true);
+      W->MouseUp(Button, {}, 50, 50, Cursor, true);
+    }
+  }
+  int32_t SlideNum() {
+    TkvShowControllerLock G(W->ShowController());
+    return P->CurrentSlideNum();
+  }
+  TProbeWin* W = nullptr;
+  TkvPresentation* P = nullptr;
+};
+
+TEST_F(PresentationWinClicks, AClickStepsTheBuildOnce480MsAfterThePress) {
+  Make(dmLive);
+  Click(mbLeft, 480);
+  EXPECT_FALSE(W->ClickPending());
+  EXPECT_EQ(SlideNum(), 2) << "a release 480 ms after the press steps at once";
+
+  Click(mbRight, 100);
+  EXPECT_TRUE(W->ClickPending()) << "an early release waits for the rest of the 480 ms";
+  EXPECT_EQ(SlideNum(), 2);
+  ASSERT_TRUE(RunUntil([&] { return !W->ClickPending(); }));
+  EXPECT_EQ(SlideNum(), 1) << "the right button steps back";
+}
+
+TEST_F(PresentationWinClicks, NoBuildStepOnADoubleClickOrWhileEditing) {
+  Make(dmLive);
+  Click(mbLeft, 10, true);
+  EXPECT_FALSE(W->ClickPending()) << "the double click stops the timer";
+  Idle(600);
+  EXPECT_EQ(SlideNum(), 1);
+
+  W->SetDisplayMode(dmEdit);
+  Click(mbLeft, 500);
+  Click(mbLeft, 10);
+  Idle(600);
+  EXPECT_EQ(SlideNum(), 1) << "the editor's clicks never step builds";
+}
+
+TEST_F(PresentationWinClicks, TheMiddleButtonIsIgnored) {
+  Make(dmLive);
+  ASSERT_FALSE(W->IsFocused());
+  {
+    TTestClock Clock;
+    W->MouseDown(mbMiddle, {}, 50, 50);
+    Clock.Advance(500);
+    W->MouseUp(mbMiddle, {}, 50, 50);
+  }
+  EXPECT_FALSE(W->IsFocused()) << "the press did not even take the focus";
+  EXPECT_FALSE(W->ClickPending());
+  EXPECT_EQ(SlideNum(), 1);
+  {
+    TTestClock Clock;
+    W->MouseDown(mbLeft, {}, 50, 50);
+    Clock.Advance(500);
+    W->MouseUp(mbLeft, {}, 50, 50);
+  }
+  EXPECT_TRUE(W->IsFocused()) << "a left press does";
+  EXPECT_EQ(SlideNum(), 2);
+}
+
+TEST_F(PresentationWinXcb, OutputWindowsAndTransitionPreviewsHideTheCursorUnlessShowMouse) {
+  struct TCase {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool ShowMouse;
+    TCursor Cursor;
+  };
+  const TCase Cases[] = {
+      {"live", dmLive, false, crNone},
+      {"fold-back", dmFoldBack, false, crNone},
+      {"transition preview", dmPreviewTransition, false, crNone},
+      {"live showing the mouse", dmLive, true, crDefault},
+      {"preview", dmPreview, false, crDefault},
+      {"editor", dmEdit, false, crDefault},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeWin* W = Shown(C.Mode);
+    W->SetShowMouse(C.ShowMouse);
+    W->SetCursor(crCross);
+    W->MouseMove({}, 30, 40);
+    EXPECT_EQ(W->Cursor(), C.Cursor);
+  }
+}
+
+TEST_F(PresentationWinXcb, ShiftF10AndTheMenuKeyOpenTheMenuButNotWithAlt) {
+  TProbeWin* W = Shown(dmPreview);
+  W->SetFocus();
+  ASSERT_TRUE(W->IsFocused());
+  struct TCase {
+    const char* Name;
+    uint16_t Key;
+    TShiftState Shift;
+    bool Opens;
+  };
+  const TCase Cases[] = {
+      {"Shift+F10", 121, {ssShift}, true},
+      {"menu key", 93, {}, true},
+      {"Shift+menu key", 93, {ssShift}, true},
+      {"Alt+menu key", 93, {ssAlt}, false},
+      {"F10", 121, {}, false},
+      {"Ctrl+Shift+F10", 121, {ssShift, ssCtrl}, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    W->Menus.clear();
+    uint16_t Key = C.Key;
+    W->DialogKey(Key, C.Shift);
+    EXPECT_EQ(W->Menus.size(), C.Opens ? 1u : 0u);
+    EXPECT_EQ(Key, C.Opens ? 0 : C.Key) << "an opening key is used up";
+  }
+  Forms.back()->SetFocused(nullptr);
+  ASSERT_FALSE(W->IsFocused());
+  W->Menus.clear();
+  uint16_t Key = 93;
+  W->DialogKey(Key, {});
+  EXPECT_TRUE(W->Menus.empty()) << "an unfocused window opens no menu";
+}
+
+// An editor window whose main layer shows a presentation of Count slides, the first current.
+class PresentationWinEditing : public PresentationWinXcb {
+ protected:
+  void Make(int32_t Count) {
+    W = Shown(dmEdit);
+    TkvShowController* SC = W->ShowController();
+    TkvSlide* First = nullptr;
+    {
+      TkvShowControllerLock G(SC);
+      P = SC->CreatePresentation(ptPresentation);
+      for (int32_t I = 0; I < Count; ++I) {
+        TkvSlide* S = P->CreateSlide();
+        if (!First) First = S;
+      }
+    }
+    SC->GoLive(lsNextPresentation, First, false, true);
+    ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() == First; }));
+  }
+  std::vector<int64_t> RowIDs() {
+    TkvShowControllerLock G(W->ShowController());
+    std::vector<int64_t> Out;
+    for (int32_t I = 0; I < P->SlideCount(); ++I) Out.push_back(P->Slides(I)->RowID());
+    return Out;
+  }
+  TProbeWin* W = nullptr;
+  TkvPresentation* P = nullptr;
+};
+
+TEST_F(PresentationWinEditing, DeletingTheOnlyVisibleSlideAddsOneFirst) {
+  struct TCase {
+    const char* Name;
+    int32_t Slides;
+    bool AllowEmpty;
+    size_t Left;
+    bool NewSlide;
+  };
+  const TCase Cases[] = {
+      {"the only slide", 1, false, 1, true},
+      {"the only slide, empty allowed", 1, true, 0, false},
+      {"one of two", 2, false, 1, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Make(C.Slides);
+    const std::vector<int64_t> Before = RowIDs();
+    W->DeleteSlide(0, C.AllowEmpty);
+    const std::vector<int64_t> After = RowIDs();
+    ASSERT_EQ(After.size(), C.Left);
+    for (int64_t ID : After) EXPECT_NE(ID, Before[0]) << "the slide asked for went";
+    if (!After.empty()) {
+      EXPECT_EQ(std::find(Before.begin(), Before.end(), After[0]) == Before.end(), C.NewSlide);
+    }
+  }
+}
+
+TEST_F(PresentationWinEditing, DeletingTheSelectedSlidesKeepsOneSlide) {
+  Make(3);
+  {
+    TkvShowControllerLock G(W->ShowController());
+    for (int32_t I = 0; I < 3; ++I) P->Slides(I)->SetSelected(I != 1);
+  }
+  const std::vector<int64_t> Before = RowIDs();
+  W->DeleteSelectedSlides();
+  EXPECT_EQ(RowIDs(), std::vector<int64_t>{Before[1]});
+  {
+    TkvShowControllerLock G(W->ShowController());
+    P->Slides(0)->SetSelected(true);
+  }
+  W->DeleteSelectedSlides();
+  const std::vector<int64_t> Last = RowIDs();
+  ASSERT_EQ(Last.size(), 1u) << "the last slide gives way to a new one";
+  EXPECT_NE(Last[0], Before[1]);
+}
+
+TEST_F(PresentationWinEditing, NewElementsAreCentredSelectedAndCommentsGetTheirNotes) {
+  struct TCase {
+    const char* Name;
+    TkvSlideElementType Type;
+    bool Text, Comment;
+  };
+  const TCase Cases[] = {
+      {"text", etText, true, false},
+      {"comment", etComment, true, true},
+      {"image", etImage, false, false},
+  };
+  Make(1);
+  TkvSlideElement* Previous = nullptr;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvSlideElement* E = W->AddElement(C.Type, 160, 120);
+    ASSERT_NE(E, nullptr);
+    TkvShowControllerLock G(W->ShowController());
+    TkvSlide* S = W->ShowController()->CurrentSlide();
+    const TPointF Size = S->ValToElement(TPointF(160, 120), false);
+    ASSERT_TRUE(Size.X > 0 && Size.X < 1 && Size.Y > 0 && Size.Y < 1) << Size.X << " × " << Size.Y;
+    const TkvVectorRectF D = E->Dims();
+    EXPECT_NEAR(D.Left, 0.5f - Size.X / 2, 1e-4);
+    EXPECT_NEAR(D.Top, 0.5f - Size.Y / 2, 1e-4);
+    EXPECT_NEAR(D.Width, Size.X, 1e-4);
+    EXPECT_TRUE(E->Selected());
+    if (Previous) {
+      EXPECT_FALSE(Previous->Selected()) << "the new element alone is selected";
+    }
+    Previous = E;
+    auto* Text = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+    EXPECT_EQ(Text != nullptr, C.Text);
+    EXPECT_EQ(E->MasterOverrides().Contains(mofText), C.Text);
+    EXPECT_EQ(E->MasterOverrides().Contains(mofBackground), C.Comment);
+    if (C.Comment) {
+      ASSERT_NE(Text, nullptr);
+      EXPECT_EQ(Text->PlainText(), u"Some Notes");
+      EXPECT_EQ(E->BackgroundPainter()->Resource(), nullptr) << "no maker knows the comment background yet";
+    }
+  }
+}
+
+// Records the drags started instead of running the desktop's drag loop.
+class TRecordingDragService : public TInterfacedObject, public IFMXDragDropService {
+ public:
+  struct TDrag {
+    int32_t Width, Height;
+    size_t Formats;
+    uint32_t Centre;
+  };
+  std::vector<TDrag> Drags;
+  uint32_t BeginDragDrop(const Ref<IFMXDragData>& Data, uint32_t, const TBitmap* Image, const TPointF&) override {
+    TDrag D{Image ? Image->Width() : 0, Image ? Image->Height() : 0, Data ? Data->FormatNames().size() : 0, 0};
+    TBitmapData BD;
+    if (Image && const_cast<TBitmap*>(Image)->Map(TMapAccess::Read, BD)) {
+      D.Centre = BD.GetPixel(D.Width / 2, D.Height / 2);
+      const_cast<TBitmap*>(Image)->Unmap(BD);
+    }
+    Drags.push_back(D);
+    return DragEffectNone;
+  }
+};
+
+TEST_F(PresentationWinXcb, TheSlideIsDraggedOutOnlyWithCanDragAndBeyondSixUnits) {
+  TProbeWin* W = Shown(dmPreview, dtMain, 400, 300);
+  TkvShowController* SC = W->ShowController();
+  TkvSlide* Slide = nullptr;
+  {
+    TkvShowControllerLock G(SC);
+    Slide = ColourSlide(SC->CreatePresentation(ptPresentation), 0x00FF00);
+  }
+  SC->GoLive(lsNextPresentation, Slide, false, true);
+  ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() == Slide; }));
+  {
+    // The slide's own thumbnail, should the main thread's paint of one not come through.
+    TkvShowControllerLock G(SC);
+    std::unique_ptr<TkvBitmap> Thumb = TkvBitmap::CreateBitmap(btGUI, 160, 120);
+    Thumb->Clear(0xFF00FF00);
+    Slide->SetThumbnail(std::move(Thumb));
+  }
+  Ref<TRecordingDragService> Service(new TRecordingDragService);
+  // The service stands in for the platform's for this test only, whatever it asserts.
+  struct TSwap {
+    Ref<IFMXDragDropService> Platform = TPlatformServices::Current().GetPlatformService<IFMXDragDropService>();
+    explicit TSwap(const Ref<IFMXDragDropService>& S) { Put(S); }
+    ~TSwap() { Put(Platform); }
+    static void Put(const Ref<IFMXDragDropService>& S) {
+      TPlatformServices::Current().RemovePlatformService<IFMXDragDropService>();
+      if (S) TPlatformServices::Current().AddPlatformService<IFMXDragDropService>(S);
+    }
+  } Swap(Ref<IFMXDragDropService>(Service.get()));
+
+  struct TCase {
+    const char* Name;
+    bool CanDrag;
+    TMouseButton Button;
+    float Move;
+    bool Drags;
+  };
+  const TCase Cases[] = {
+      {"seven units", true, mbLeft, 7, true},
+      {"six units", true, mbLeft, 6, false},
+      {"without CanDrag", false, mbLeft, 50, false},
+      {"the right button", true, mbRight, 50, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Service->Drags.clear();
+    W->SetCanDrag(C.CanDrag);
+    TCursor Cursor = crDefault;
+    W->MouseDown(C.Button, {}, 100, 100, Cursor, true);
+    W->MouseMove({}, 100 + C.Move, 100, Cursor, true);
+    // Further away still: the press has had its drag, if any.
+    if (C.Move > 6) W->MouseMove({}, 100 + C.Move + 20, 100, Cursor, true);
+    W->MouseUp(C.Button, {}, 100, 100, Cursor, true);
+    ASSERT_EQ(Service->Drags.size(), C.Drags ? 1u : 0u) << "one drag per press at most";
+    if (C.Drags) {
+      EXPECT_EQ(Service->Drags[0].Width, 80);
+      EXPECT_EQ(Service->Drags[0].Height, 60) << "400 × 300 gives 80 × 60";
+      EXPECT_EQ(Service->Drags[0].Formats, 0u);
+      EXPECT_TRUE(gputest::PixelNear(Service->Drags[0].Centre, 0xFF00FF00, 2))
+          << std::hex << Service->Drags[0].Centre << ": the slide's thumbnail";
+    }
+  }
+}
+
+TEST(PresentationWinOnXvfb, ThePresentationWindowCasesOnAnXServer) {
+  if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
+  TXvfb X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  const std::string Suppressions = MakeTempDir("lsan") + "/dbus.supp";
+  WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  EXPECT_EQ(RunTestInChild("PresentationWinXcb.*:PresentationWinClicks.*:PresentationWinEditing.*",
+                           {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                            {"DISPLAY", X.Display()},
+                            {"WAYLAND_DISPLAY", ""},
+                            {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                            {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+            0);
+}
+
+}  // namespace
