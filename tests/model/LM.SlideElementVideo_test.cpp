@@ -11,16 +11,19 @@
 
 namespace {
 
-// The loader's row sets in presentation mode: the resource row, then the kind's row.
+// The loader's row sets in presentation mode: the resource row, the kind's row, then the
+// package's file row.
 struct TRows {
   std::unique_ptr<TkvDataSet> Base = std::make_unique<TkvDataSet>();
   std::unique_ptr<TkvDataSet> Kind = std::make_unique<TkvDataSet>();
+  std::unique_ptr<TkvDataSet> File = std::make_unique<TkvDataSet>();
   TRows() {
     Base->AddRecord();
     Kind->AddRecord();
+    File->AddRecord();
   }
   void Int(const char16_t* Name, int64_t Value) { Kind->AddField(Name, dtInt64)->SetAsInt64(Value); }
-  std::vector<TkvDataSet*> All() const { return {Base.get(), Kind.get()}; }
+  std::vector<TkvDataSet*> All() const { return {Base.get(), Kind.get(), File.get()}; }
 };
 
 }  // namespace
