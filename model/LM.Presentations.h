@@ -3006,6 +3006,25 @@ class TkvShowResource : public TkvUndoObject {
   // True for text and shape resources, which keep their run-time data themselves.
   static bool IsTextOrShape(TkvShowResource* Resource);
 
+ protected:
+  // One field of the resource read, or stored, under the resource's lock; the store answers
+  // whether the value differed (an equal value is not written).
+  template <class T>
+  static T Locked(TkvShowResource* R, const T& Field) {
+    R->Lock();
+    T Result = Field;
+    R->UnLock();
+    return Result;
+  }
+  template <class T>
+  static bool StoreLocked(TkvShowResource* R, T& Field, const T& Value) {
+    R->Lock();
+    const bool Changed = !(Field == Value);
+    if (Changed) Field = Value;
+    R->UnLock();
+    return Changed;
+  }
+
  private:
   bool FOwnedByUndoAction = false;
   TkvSlideElement* FElement = nullptr;

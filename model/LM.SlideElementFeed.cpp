@@ -16,26 +16,6 @@ TkvFeedResource::~TkvFeedResource() {
   FAudioProps->SetOnChange(nullptr);
 }
 
-namespace {
-
-// One field read or written under the resource's lock.
-template <class T>
-T Locked(TkvShowResource* R, const T& Field) {
-  R->Lock();
-  T Result = Field;
-  R->UnLock();
-  return Result;
-}
-
-template <class T>
-void StoreLocked(TkvShowResource* R, T& Field, const T& Value) {
-  R->Lock();
-  Field = Value;
-  R->UnLock();
-}
-
-}  // namespace
-
 void TkvFeedResource::ResourceChanged() {
   Lock();
   SetPrepared(false);

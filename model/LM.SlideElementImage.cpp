@@ -14,29 +14,6 @@
 
 TkvImageResource::TkvImageResource() { SetResourceType(rtImage); }
 
-namespace {
-
-// Reads and writes one field under the resource's lock.
-template <class T>
-T Locked(TkvShowResource* R, const T& Field) {
-  R->Lock();
-  T Result = Field;
-  R->UnLock();
-  return Result;
-}
-
-// Stores Value under the lock; answers whether it differed.
-template <class T>
-bool StoreLocked(TkvShowResource* R, T& Field, const T& Value) {
-  R->Lock();
-  const bool Changed = !(Field == Value);
-  if (Changed) Field = Value;
-  R->UnLock();
-  return Changed;
-}
-
-}  // namespace
-
 String TkvImageResource::FileName() { return Locked(this, FFileName); }
 void TkvImageResource::SetFileName(const String& Value) {
   Lock();

@@ -9,26 +9,6 @@
 
 TkvVideoResource::TkvVideoResource() { SetResourceType(rtVideo); }
 
-namespace {
-
-// One field read or written under the resource's lock.
-template <class T>
-T Locked(TkvShowResource* R, const T& Field) {
-  R->Lock();
-  T Result = Field;
-  R->UnLock();
-  return Result;
-}
-
-template <class T>
-void StoreLocked(TkvShowResource* R, T& Field, const T& Value) {
-  R->Lock();
-  Field = Value;
-  R->UnLock();
-}
-
-}  // namespace
-
 void TkvVideoResource::SetClipPosition(int64_t& Field, int64_t Value) {
   Lock();
   if (Field != Value) {
