@@ -56,14 +56,7 @@ TEST(SelectionCommandsThreads, CommandsOverTwoSlidesAreSeenWholeWhileOneIsPrepar
 
   std::atomic<int32_t> Prepares{0}, Frames{0}, Torn{0};
   SC.OnPrepare = [&] {
-    P->AquireDeleteLock();
-    {
-      TkvSlidePreparePin Pin(Shown);
-      Shown->AquireResourceData();
-      Shown->PrepareSlide(true);
-      Shown->ReleaseResourceData();
-    }
-    P->ReleaseDeleteLock();
+    lmrtest::PrepareSlidePass(Shown);
     Prepares.fetch_add(1);
   };
   SC.OnRender = [&] {
@@ -74,13 +67,7 @@ TEST(SelectionCommandsThreads, CommandsOverTwoSlidesAreSeenWholeWhileOneIsPrepar
     (void)Renderer.Render(OutW, OutH, 0xFF000000, [&] { Shown->Paint(false, 0); });
     Frames.fetch_add(1);
   };
-  std::atomic<bool> Stop{false};
-  std::thread Passes([&] {
-    while (!Stop.load()) {
-      EXPECT_TRUE(SC.RenderOnce());
-      EXPECT_TRUE(SC.PrepareOnce());
-    }
-  });
+  lmrtest::TControllerPassThread Passes(SC);
 
   for (int32_t Round = 0; Round < 100; ++Round) {
     TkvPropertySet Colour;
@@ -101,10 +88,7 @@ TEST(SelectionCommandsThreads, CommandsOverTwoSlidesAreSeenWholeWhileOneIsPrepar
       ASSERT_TRUE(lmrtest::WaitUntil([&] { return Frames.load() > Seen && Prepares.load() > Prepared; }));
     }
   }
-  Stop.store(true);
-  Passes.join();
-  SC.OnPrepare = nullptr;
-  SC.OnRender = nullptr;
+  Passes.Stop();
 
   EXPECT_GE(Frames.load(), 4);
   EXPECT_EQ(Torn.load(), 0) << "a thread saw one slide changed and the other not";

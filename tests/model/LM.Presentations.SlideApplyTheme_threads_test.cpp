@@ -48,27 +48,14 @@ TEST(SlideApplyThemeThreads, ApplyAndUndoWhileTheSecondChildIsPreparedAndPainted
 
   std::atomic<int32_t> Prepares{0}, Frames{0};
   SC.OnPrepare = [&] {
-    P->AquireDeleteLock();
-    {
-      TkvSlidePreparePin Pin(S2);
-      S2->AquireResourceData();
-      S2->PrepareSlide(true);
-      S2->ReleaseResourceData();
-    }
-    P->ReleaseDeleteLock();
+    lmrtest::PrepareSlidePass(S2);
     Prepares.fetch_add(1);
   };
   SC.OnRender = [&] {
     (void)Renderer.Render(OutW, OutH, 0xFF000000, [&] { S2->Paint(false, 0); });
     Frames.fetch_add(1);
   };
-  std::atomic<bool> Stop{false};
-  std::thread Passes([&] {
-    while (!Stop.load()) {
-      EXPECT_TRUE(SC.RenderOnce());
-      EXPECT_TRUE(SC.PrepareOnce());
-    }
-  });
+  lmrtest::TControllerPassThread Passes(SC);
 
   for (int32_t Round = 0; Round < 100; ++Round) {
     S1->ApplySlideToTheme();
@@ -90,10 +77,7 @@ TEST(SlideApplyThemeThreads, ApplyAndUndoWhileTheSecondChildIsPreparedAndPainted
       ASSERT_TRUE(lmrtest::WaitUntil([&] { return Frames.load() > Seen && Prepares.load() > Prepared; }));
     }
   }
-  Stop.store(true);
-  Passes.join();
-  SC.OnPrepare = nullptr;
-  SC.OnRender = nullptr;
+  Passes.Stop();
   EXPECT_GE(Frames.load(), 5);
   EXPECT_GE(Prepares.load(), 5);
   Stack->Clear();

@@ -54,27 +54,14 @@ TEST(SlideFillsThreads, FillsAndUndosWhileTheSlideIsPreparedAndPainted) {
 
   std::atomic<int32_t> Prepares{0}, Frames{0};
   SC.OnPrepare = [&] {
-    P->AquireDeleteLock();
-    {
-      TkvSlidePreparePin Pin(S);
-      S->AquireResourceData();
-      S->PrepareSlide(true);
-      S->ReleaseResourceData();
-    }
-    P->ReleaseDeleteLock();
+    lmrtest::PrepareSlidePass(S);
     Prepares.fetch_add(1);
   };
   SC.OnRender = [&] {
     (void)Renderer.Render(OutW, OutH, 0xFF000000, [&] { S->Paint(false, 0); });
     Frames.fetch_add(1);
   };
-  std::atomic<bool> Stop{false};
-  std::thread Passes([&] {
-    while (!Stop.load()) {
-      EXPECT_TRUE(SC.RenderOnce());
-      EXPECT_TRUE(SC.PrepareOnce());
-    }
-  });
+  lmrtest::TControllerPassThread Passes(SC);
 
   for (int32_t Round = 0; Round < 200; ++Round) {
     TkvPropertySet Colour;
@@ -98,10 +85,7 @@ TEST(SlideFillsThreads, FillsAndUndosWhileTheSlideIsPreparedAndPainted) {
       ASSERT_TRUE(lmrtest::WaitUntil([&] { return Frames.load() > Seen && Prepares.load() > Prepared; }));
     }
   }
-  Stop.store(true);
-  Passes.join();
-  SC.OnPrepare = nullptr;
-  SC.OnRender = nullptr;
+  Passes.Stop();
 
   EXPECT_GE(Frames.load(), 8);
   EXPECT_GE(Prepares.load(), 8);

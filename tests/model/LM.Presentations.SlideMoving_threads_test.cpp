@@ -77,14 +77,7 @@ TEST(SlideMovingThreads, EveryFrameOfASnappedDragSeesOneCommonOffset) {
   std::atomic<int32_t> Prepares{0};
   SC.OnPrepare = [&] {
     Prepares.fetch_add(1);
-    P->AquireDeleteLock();
-    {
-      TkvSlidePreparePin Pin(S);
-      S->AquireResourceData();
-      S->PrepareSlide(true);
-      S->ReleaseResourceData();
-    }
-    P->ReleaseDeleteLock();
+    lmrtest::PrepareSlidePass(S);
   };
   // What the render thread saw: frames checked, and those whose elements lay apart.
   std::atomic<int32_t> Frames{0}, Apart{0};
@@ -111,13 +104,7 @@ TEST(SlideMovingThreads, EveryFrameOfASnappedDragSeesOneCommonOffset) {
     });
     Frames.fetch_add(1);
   };
-  std::atomic<bool> Stop{false};
-  std::thread Passes([&] {
-    while (!Stop.load()) {
-      EXPECT_TRUE(SC.RenderOnce());
-      EXPECT_TRUE(SC.PrepareOnce());
-    }
-  });
+  lmrtest::TControllerPassThread Passes(SC);
 
   // A drag to the right and down, crossing the guides' edges and centres.
   int32_t Snapped = 0;
@@ -136,10 +123,7 @@ TEST(SlideMovingThreads, EveryFrameOfASnappedDragSeesOneCommonOffset) {
       ASSERT_TRUE(lmrtest::WaitUntil([&] { return Frames.load() > Seen; }));
     }
   }
-  Stop.store(true);
-  Passes.join();
-  SC.OnPrepare = nullptr;
-  SC.OnRender = nullptr;
+  Passes.Stop();
   SC.FMouseDown = false;
   SC.FMouseDragging = false;
   SC.FMouseDownElement = nullptr;

@@ -2,8 +2,11 @@
 // as the output subsystem's does, and slides added to a presentation.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "LM.Presentations.h"
@@ -70,6 +73,49 @@ inline TkvTextResource* TextOf(TkvSlideElement* E) {
   TkvElementPainter* P = E ? E->ForegroundPainter() : nullptr;
   return P ? dynamic_cast<TkvTextResource*>(P->Resource()) : nullptr;
 }
+
+// One pass of the prepare thread over S: under the presentation's delete lock, the slide
+// pinned and its data held while it prepares.
+inline void PrepareSlidePass(TkvSlide* S) {
+  TkvPresentation* P = S->Presentation();
+  P->AquireDeleteLock();
+  {
+    TkvSlidePreparePin Pin(S);
+    S->AquireResourceData();
+    S->PrepareSlide(true);
+    S->ReleaseResourceData();
+  }
+  P->ReleaseDeleteLock();
+}
+
+// Runs the controller's render and prepare passes one after the other on a thread of its own
+// until Stop (or its end, also when a test's assertion leaves early); then the passes' hooks
+// are cleared.
+class TControllerPassThread {
+ public:
+  explicit TControllerPassThread(TTestShowController& Controller)
+      : FController(Controller), FThread([this] {
+          while (!FStop.load()) {
+            EXPECT_TRUE(FController.RenderOnce());
+            EXPECT_TRUE(FController.PrepareOnce());
+          }
+        }) {}
+  ~TControllerPassThread() { Stop(); }
+  TControllerPassThread(const TControllerPassThread&) = delete;
+  TControllerPassThread& operator=(const TControllerPassThread&) = delete;
+  void Stop() {
+    if (!FThread.joinable()) return;
+    FStop.store(true);
+    FThread.join();
+    FController.OnPrepare = nullptr;
+    FController.OnRender = nullptr;
+  }
+
+ private:
+  TTestShowController& FController;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
 
 // A new slide appended to P's slide list, with UID when one is given.
 inline TkvSlide* AddSlide(TkvPresentation* P, const String& UID = u"") {
