@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../common/TestWait.h"
 #include "../../../common/TestXvfb.h"
 #include "FMX.Layouts.h"
 #include "FMX.Platform.h"
@@ -106,25 +107,40 @@ TEST_F(NativeSurfaceXcb, TheMaskIsTheWindowsBoundingShapeAndClearingItShowsTheWh
 TEST_F(NativeSurfaceXcb, AnInputTransparentWindowHasAnEmptyInputShape) {
   Ref<INativeSurface> S = SurfaceOverPanel();
   const uint64_t W = S->GetX11WindowId();
-  EXPECT_EQ(Shape(W, ShapeInput), (std::vector<TXRect>{{0, 0, 200, 100}}));
+  const std::vector<TXRect> Whole = {{0, 0, 200, 100}};
+  EXPECT_EQ(Shape(W, ShapeInput), Whole);
+  // Qt sends the flag on its own connection when it gets to it: the server is asked until then.
   S->SetInputTransparent(true);
-  Sync();
   EXPECT_TRUE(S->GetInputTransparent());
-  EXPECT_TRUE(Shape(W, ShapeInput).empty());
+  EXPECT_TRUE(WaitUntil([&] {
+    Sync();
+    return Shape(W, ShapeInput).empty();
+  }));
   S->SetInputTransparent(false);
-  Sync();
-  EXPECT_EQ(Shape(W, ShapeInput), (std::vector<TXRect>{{0, 0, 200, 100}}));
+  EXPECT_TRUE(WaitUntil([&] {
+    Sync();
+    return Shape(W, ShapeInput) == Whole;
+  })) << testing::PrintToString(Shape(W, ShapeInput));
 }
 
 TEST_F(NativeSurfaceXcb, TheTitleIsTheWindowsName) {
   Ref<INativeSurface> S = SurfaceOverPanel();
   S->SetTitle(u"PresentationWin1");
-  Sync();
   EXPECT_EQ(U8(S->GetTitle()), "PresentationWin1");
-  XTextProperty P{};
-  ASSERT_NE(XGetWMName(Dpy, ::Window(S->GetX11WindowId()), &P), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(P.value), P.nitems), "PresentationWin1");
-  XFree(P.value);
+  auto WMName = [&] {
+    XTextProperty P{};
+    std::string Name;
+    if (XGetWMName(Dpy, ::Window(S->GetX11WindowId()), &P) != 0 && P.value) {
+      Name.assign(reinterpret_cast<const char*>(P.value), P.nitems);
+      XFree(P.value);
+    }
+    return Name;
+  };
+  // Qt sends the name on its own connection when it gets to it: the server is asked until then.
+  EXPECT_TRUE(WaitUntil([&] {
+    Sync();
+    return WMName() == "PresentationWin1";
+  })) << WMName();
 }
 
 // The X parent of a window.
