@@ -88,6 +88,7 @@ bool TkvShowController::PaintsFrames() const { return FRenderer && FDisplayMode 
 
 void TkvShowController::BeginPaint() {
   if (!PaintsFrames()) return;
+  FreeRetiredTransitionHandles(false);
   CheckScreenZoom();
   RefreshMessageAlerts();
   if (FPaintState->State == lsNone) {

@@ -152,16 +152,29 @@ void TkvShowController::EndTransition(bool Force) {
 }
 
 void TkvShowController::FreeTransitionHandles() {
-  // The effects' device objects go while the context is current: off the thread that paints
-  // (the presentations cleared on the main thread), the context is locked for it.
+  // The effects' device objects go while the context is current. Off the thread that paints
+  // (the presentations cleared on the main thread) the caller holds the controller's lock,
+  // which a frame takes after the context's, so the context cannot be locked here: the
+  // handles wait for the next frame.
   TkvPresentationsRenderer* R = Renderer();
-  const Ref<IkvContext> C = R ? R->Context() : nullptr;
-  const bool LockContext = C && R->ThreadContext() != GetCurrentThreadId();
-  if (LockContext) C->LockPaint();
-  FdxTransitionHandle.reset();
-  FdxTransitionHandleBK.reset();
-  if (LockContext) C->UnLockPaint();
+  const bool OffPaintThread = R && R->Context() && R->ThreadContext() != GetCurrentThreadId();
+  if (OffPaintThread) {
+    if (FdxTransitionHandle) FRetiredTransitionHandles.push_back(std::move(FdxTransitionHandle));
+    if (FdxTransitionHandleBK) FRetiredTransitionHandles.push_back(std::move(FdxTransitionHandleBK));
+  } else {
+    FdxTransitionHandle.reset();
+    FdxTransitionHandleBK.reset();
+  }
   FdxTransitionLockBK = false;
+}
+
+void TkvShowController::FreeRetiredTransitionHandles(bool LockContext) {
+  if (FRetiredTransitionHandles.empty()) return;
+  TkvPresentationsRenderer* R = Renderer();
+  const Ref<IkvContext> C = LockContext && R ? R->Context() : nullptr;
+  if (C) C->LockPaint();
+  FRetiredTransitionHandles.clear();
+  if (C) C->UnLockPaint();
 }
 
 void TkvShowController::FinishStateChange() {

@@ -116,6 +116,7 @@ TkvShowController::~TkvShowController() {
       StopAnimation();
       FreeTransitionHandles();
     }
+    FreeRetiredTransitionHandles(true);
     if (FOwnsRenderer) {
       FOwnsRenderer = false;
       FreeRenderer.reset(LockedRenderer);

@@ -414,6 +414,9 @@ class TkvShowController : public TkvShowControllerBase {
   // The blend of the two backgrounds beside it while the background is locked.
   std::unique_ptr<TkvPresentationsTransitionHandleFX> FdxTransitionHandleBK;
   bool FdxTransitionLockBK = false;
+  // Handles ended off the painting thread, their device objects freed by the next frame (the
+  // controller's lock is held there, and the painting thread takes the context before it).
+  std::vector<std::unique_ptr<TkvPresentationsTransitionHandleFX>> FRetiredTransitionHandles;
   // Read on any thread by ShowChanged; changed on the main thread.
   std::atomic<int32_t> FOnChangeLockCount{0};
   // Notification-pending flags; set on any thread, read and cleared on the main thread.
@@ -477,8 +480,12 @@ class TkvShowController : public TkvShowControllerBase {
                             bool ClearScreen);
 
   // Transition steps.
-  // Frees the running transition's handles (the animation count is the caller's).
+  // Frees the running transition's handles (the animation count is the caller's); off the
+  // painting thread they are retired for the next frame to free.
   void FreeTransitionHandles();
+  // Frees the retired handles: on the painting thread, or with the context locked where the
+  // caller holds no controller lock (the destructor).
+  void FreeRetiredTransitionHandles(bool LockContext);
   // One frame of the running transition from FromSlide to ToSlide (either may be nil).
   void RenderTransition(TkvSlide* FromSlide, TkvSlide* ToSlide, bool FromClearScreen, bool ToClearScreen);
   // Slide (nil: nothing) painted into Target, whose origin is Offset of the output; PaintPart 0
