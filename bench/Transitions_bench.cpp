@@ -43,12 +43,13 @@ TFigures FiguresOf(std::vector<double> V) {
   return {V.size() % 2 ? V[M] : (V[M - 1] + V[M]) / 2, V.front()};
 }
 
-// Times each Render of a frame that runs the transition from From to To, on the render thread,
-// until Frames are timed; wakes the main thread when a slide is taken over and when the
-// frames are in.
+// Times each Render of a frame that runs the transition from From to To (or, with Plain, of a
+// frame that shows Plain alone), on the render thread, until Frames are timed; wakes the main thread when a slide is
+// taken over and when the frames are in.
 class TBenchController : public TkvShowController {
  public:
   TkvSlide* From = nullptr;
+  TkvSlide* Plain = nullptr;
   TkvSlide* To = nullptr;
 
   ~TBenchController() override { SetRenderer(nullptr); }
@@ -59,7 +60,8 @@ class TBenchController : public TkvShowController {
     FCond.notify_all();
   }
   void Render() override {
-    const bool Timed = From && InTransition() && LastActiveSlide() == From && ActiveSlide() == To;
+    const bool Timed = (From && InTransition() && LastActiveSlide() == From && ActiveSlide() == To) ||
+                       (Plain && !InTransition() && !LastActiveSlide() && ActiveSlide() == Plain);
     if (!Timed) {
       TkvShowController::Render();
       return;
@@ -97,7 +99,7 @@ class TBenchController : public TkvShowController {
       L.lock();
       FCond.wait_for(L, std::chrono::milliseconds(5), [&] { return FTimes.size() >= Frames; });
     }
-    return FTimes;
+    return std::move(FTimes);
   }
 
  private:
@@ -120,7 +122,11 @@ TkvSlide* ColourSlide(TkvPresentation* P, TColor Colour) {
   return S;
 }
 
-std::vector<double> TransitionFrames() {
+struct TFrames {
+  std::vector<double> Plain, Transition;
+};
+
+TFrames ControllerFrames() {
   Ref<lmrtest::TRecordingHandle> Host(new lmrtest::TRecordingHandle);
   Host->UpdateNativeBounds(W, H, 1, true);
   auto R = std::make_unique<TkvPresentationsRenderer>(dmLive, dtMain, nullptr);
@@ -151,11 +157,18 @@ std::vector<double> TransitionFrames() {
   }
   {
     TkvShowControllerLock L(&SC);
+    SC.Plain = Slides[0];
+  }
+  TFrames Times;
+  Times.Plain = SC.WaitForFrames(*R);
+  {
+    TkvShowControllerLock L(&SC);
+    SC.Plain = nullptr;
     SC.From = Slides[0];
     SC.To = Slides[1];
   }
   SC.GoLive(lsSlide, Slides[1], false, true);
-  std::vector<double> Times = SC.WaitForFrames(*R);
+  Times.Transition = SC.WaitForFrames(*R);
   {
     TkvShowControllerLock L(&SC);
     SC.From = nullptr;
@@ -174,7 +187,7 @@ technique Transition { pass P0 { PixelShader = compile ps_2_0 TransitionPS(); } 
 )";
 
 // The raw side: two colour quads into cleared framebuffers, the blend of the two into a third,
-// and (WithCopy) that one drawn onto a fourth as the output.
+// and that one drawn onto a fourth as the output.
 struct TRaw {
   std::unique_ptr<TGpuContext> Ctx;
   TGpuGLTexture Target[4];
@@ -240,9 +253,12 @@ struct TRaw {
     gl.Uniform4f(FlatColour, R, G, B, 1);
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
-  void Frame(bool WithCopy) {
+  // The raw work timed: one quad alone, the two quads and the blend, and those with the copy.
+  enum TWork { OneQuad, QuadsBlend, QuadsBlendCopy };
+  void Frame(TWork Work) {
     const TGpuGL& gl = GL();
     FlatQuad(0, 1, 0, 0);
+    if (Work == OneQuad) return;
     FlatQuad(1, 0, 0, 1);
     gl.BindFramebuffer(GL_FRAMEBUFFER, Fbo[2].Name());
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -252,21 +268,21 @@ struct TRaw {
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, Target[0].Name());
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    if (!WithCopy) return;
+    if (Work != QuadsBlendCopy) return;
     gl.BindFramebuffer(GL_FRAMEBUFFER, Fbo[3].Name());
     gl.UseProgram(Copy.Name());
     gl.BindTexture(GL_TEXTURE_2D, Target[2].Name());
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
-  std::vector<double> Times(bool WithCopy) {
+  std::vector<double> Times(TWork Work) {
     Ctx->MakeCurrent();
     GL().BindVertexArray(Vao.Name());
-    for (int I = 0; I < 5; ++I) Frame(WithCopy);  // warm-up: shaders and targets first used
+    for (int I = 0; I < 5; ++I) Frame(Work);  // warm-up: shaders and targets first used
     std::vector<double> T;
     for (size_t I = 0; I < Frames; ++I) {
       GL().Finish();
       const auto T0 = std::chrono::steady_clock::now();
-      Frame(WithCopy);
+      Frame(Work);
       GL().Finish();
       T.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
     }
@@ -286,22 +302,30 @@ int main() {
   StartContextDX9();
   // The registry of effects is made on the main thread, as the program makes it at start.
   GlobalPresentationsTransition();
-  const std::vector<double> Frame = TransitionFrames();
-  if (Frame.size() < Frames) {
-    std::fprintf(stderr, "only %zu transition frames were timed\n", Frame.size());
+  const TFrames Frame = ControllerFrames();
+  if (Frame.Plain.size() < Frames || Frame.Transition.size() < Frames) {
+    std::fprintf(stderr, "only %zu plain and %zu transition frames were timed\n", Frame.Plain.size(),
+                 Frame.Transition.size());
     return 1;
   }
   TRaw Raw;
   if (!Raw.Ok) return 1;
-  const TFigures F = FiguresOf(Frame), R = FiguresOf(Raw.Times(false)), RC = FiguresOf(Raw.Times(true));
+  const TFigures F = FiguresOf(Frame.Transition), P = FiguresOf(Frame.Plain);
+  const TFigures R = FiguresOf(Raw.Times(TRaw::QuadsBlend)), RC = FiguresOf(Raw.Times(TRaw::QuadsBlendCopy)),
+                 R1 = FiguresOf(Raw.Times(TRaw::OneQuad));
   std::printf("1920 x 1080, LP_NUM_THREADS=%s, %zu frames each (median / best ms per frame):\n",
               std::getenv("LP_NUM_THREADS"), Frames);
   std::printf("  transition frame (controller Render)        %7.2f %7.2f\n", F.Median, F.Best);
   std::printf("  raw: two quads into FBOs + blend pass       %7.2f %7.2f\n", R.Median, R.Best);
   std::printf("  raw: the same + result copied to the output %7.2f %7.2f\n", RC.Median, RC.Best);
+  std::printf("  one slide alone (controller Render)         %7.2f %7.2f\n", P.Median, P.Best);
+  std::printf("  raw: one quad into an FBO                   %7.2f %7.2f\n", R1.Median, R1.Best);
+  const auto Ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
   std::printf("ratio against the two quads and the blend: %.2f x median, %.2f x best (target 1.2)\n",
-              R.Median > 0 ? F.Median / R.Median : 0.0, R.Best > 0 ? F.Best / R.Best : 0.0);
-  std::printf("ratio against the same with the copy:      %.2f x median, %.2f x best\n",
-              RC.Median > 0 ? F.Median / RC.Median : 0.0, RC.Best > 0 ? F.Best / RC.Best : 0.0);
+              Ratio(F.Median, R.Median), Ratio(F.Best, R.Best));
+  std::printf("ratio against the same with the copy:      %.2f x median, %.2f x best\n", Ratio(F.Median, RC.Median),
+              Ratio(F.Best, RC.Best));
+  std::printf("one slide against one quad:                %.2f x median, %.2f x best\n", Ratio(P.Median, R1.Median),
+              Ratio(P.Best, R1.Best));
   return 0;
 }
