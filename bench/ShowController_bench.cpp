@@ -28,10 +28,12 @@ class TBenchController : public TkvShowController {
  public:
   ~TBenchController() override { SetRenderer(nullptr); }
   void BeginPaint() override {
+    // The slide to take over is read first: the base class's BeginPaint clears it.
+    TkvSlide* Taking = PaintSlide();
     TkvShowController::BeginPaint();
-    if (!PaintSlide()) return;
+    if (!Taking) return;
     std::lock_guard L(FLock);
-    FPainted = PaintSlide();
+    FPainted = Taking;
     FCond.notify_all();
   }
   void WaitFor(TkvSlide* Slide) {
