@@ -33,8 +33,10 @@ class BuildVideoControl : public ::testing::Test {
  protected:
   void SetUp() override {
     SC.FDisplayMode = dmLive;
-    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    P = SC.List()->CreatePresentation(ptPresentation);
     TkvSlide* S = lmrtest::AddSlide(P);
+    // One slide of the presentation for each record.
+    for (int32_t I = 1; I < 4; ++I) lmrtest::AddSlide(P);
     auto* Video = new TkvBuildVideoResource();
     Video->SetFileName(u"/media/show.mp4");
     Video->SetRepeating(true);
@@ -52,6 +54,7 @@ class BuildVideoControl : public ::testing::Test {
   TkvVideoPlayerWrapper* Player() { return Control->LiveVideoPlayer(); }
 
   lmrtest::TModelController SC;
+  TkvPresentation* P = nullptr;
   TkvSlideElement* VideoElement = nullptr;
   TkvSlideElement* ControlElement = nullptr;
   TkvBuildVideoControlResourceData* Control = nullptr;
@@ -164,6 +167,36 @@ TEST_F(BuildVideoControl, WithoutAPlayerTheNumbersStillMove) {
   Control->PrevBuild();
   EXPECT_EQ(Control->CurrentSlide(), 2);
   EXPECT_EQ(Control->CurrentBuild(), 2);
+}
+
+// A notified step that changes the slide moves the presentation's current slide while it is the
+// controller's current presentation; setting the slide directly never does.
+TEST_F(BuildVideoControl, NotifiedSlideChangesReachTheCurrentPresentation) {
+  SC.FDisplayMode = dmEdit;  // no player: the numbers alone
+  P->SetCurrentSlideNumLow(1);
+  Control->GoToBuild(1, 2, false, true);
+  Control->NextBuild();
+  EXPECT_EQ(Control->CurrentSlide(), 2);
+  EXPECT_EQ(P->CurrentSlideNum(), 1) << "not the controller's current presentation";
+
+  SC.GoLive(lsSlide, P->SlideList()->Items(0), false, true);
+  ASSERT_TRUE(P->IsCurrentPresentation());
+  Control->GoToBuild(1, 2, false, true);
+  Control->NextBuild();
+  EXPECT_EQ(P->CurrentSlideNum(), 2);
+  Control->NextBuild();
+  EXPECT_EQ(P->CurrentSlideNum(), 2) << "a build on the same slide";
+  Control->SetCurrentSlide(3);
+  EXPECT_EQ(P->CurrentSlideNum(), 2) << "set directly: not notified";
+  Control->PrevBuild();
+  EXPECT_EQ(Control->CurrentSlide(), 2);
+  EXPECT_EQ(P->CurrentSlideNum(), 2);
+  Control->GoToBuild(1, 0, false, true);
+  Control->PrevBuild();
+  EXPECT_EQ(P->CurrentSlideNum(), 2) << "slide 1 again: no slide change";
+  Control->GoToBuild(2, 0, false, true);
+  Control->PrevBuild();
+  EXPECT_EQ(P->CurrentSlideNum(), 1);
 }
 
 // The records come from the resource's JSON through the registered reader (none: no records);
