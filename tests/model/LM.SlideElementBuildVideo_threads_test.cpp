@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KV.FFmpeg.Dependecies.h"
+#include "KV.FFmpeg.Player.h"
 #include "LM.SlideElementBuildVideo.h"
 #include "ModelTestSupport.h"
 #include "TestMediaFiles.h"
@@ -60,6 +61,8 @@ class BuildVideoPlaying : public ::testing::Test {
     return Player->Position() / Ms;
   }
 
+  int32_t Seeks() { return Player->PlayerObj()->DecodeThread()->SeekCount(); }
+
   lmrtest::TTestPulseServer Pulse;
   lmrtest::TTestRenderer Renderer;
   lmrtest::TModelController SC{&Renderer};
@@ -82,19 +85,21 @@ TEST_F(BuildVideoPlaying, EachStepPlaysOneBuildAndStopsBeforeTheNext) {
     int32_t WantSlide, WantBuild;
     int64_t WantAt;  // where it pauses, in ms
     bool Plays;      // played up to WantAt (else a seek to WantAt, paused)
+    bool Seeks;      // the player waited outside the step
   } Cases[] = {
-      {"slide 1 set: its start", First, 1, 0, 550, true},
-      {"its first build", Next, 1, 1, 950, true},
-      {"back on slide 1: from its start again", Prev, 1, 0, 550, true},
-      {"first build again", Next, 1, 1, 950, true},
-      {"second build", Next, 1, 2, 1350, true},
-      {"the transition into slide 2", Next, 2, 0, 1950, true},
-      {"slide 2's first build", Next, 2, 1, 2350, true},
-      {"back a build on slide 2: its end, paused", Prev, 2, 0, 1950, false},
-      {"back onto slide 1's last build: plays it", Prev, 1, 2, 1350, true},
+      {"slide 1 set: its start", First, 1, 0, 550, true, false},
+      {"its first build", Next, 1, 1, 950, true, false},
+      {"back on slide 1: from its start again", Prev, 1, 0, 550, true, true},
+      {"first build again", Next, 1, 1, 950, true, false},
+      {"second build", Next, 1, 2, 1350, true, false},
+      {"the transition into slide 2", Next, 2, 0, 1950, true, false},
+      {"slide 2's first build", Next, 2, 1, 2350, true, false},
+      {"back a build on slide 2: its end, paused", Prev, 2, 0, 1950, false, true},
+      {"back onto slide 1's last build: plays it", Prev, 1, 2, 1350, true, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
+    const int32_t SeeksBefore = Seeks();
     switch (C.Step) {
       case First: Control->SetCurrentSlide(1); break;
       case Next: Control->NextBuild(); break;
@@ -119,6 +124,11 @@ TEST_F(BuildVideoPlaying, EachStepPlaysOneBuildAndStopsBeforeTheNext) {
           },
           std::chrono::seconds(30)));
     }
+    // The decode thread counts a seek when it takes it up.
+    if (C.Seeks) {
+      EXPECT_TRUE(lmrtest::WaitUntil([&] { return Seeks() > SeeksBefore; }));
+    }
+    EXPECT_EQ(Seeks(), SeeksBefore + (C.Seeks ? 1 : 0));
     EXPECT_FALSE(Player->Repeating());
   }
 }
