@@ -6,6 +6,7 @@
 
 #include "KV.Utils.h"
 #include "LM.Presentations.h"
+#include "LM.SlideElementBuildVideo.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementFeed.h"
 #include "LM.SlideElementFoldBackTarget.h"
@@ -99,6 +100,8 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType,
     case rtGradient: Resource = std::make_unique<TkvGradientResource>(); break;
     case rtFoldBackTarget: Resource = std::make_unique<TkvFoldBackTargetResource>(); break;
     case rtText: Resource = std::make_unique<TkvTextResource>(); break;
+    case rtBuildVideo: Resource = std::make_unique<TkvBuildVideoResource>(); break;
+    case rtBuildVideoControl: Resource = std::make_unique<TkvBuildVideoControlResource>(); break;
     default: {
       TCreateResourceMethod Method;
       {

@@ -299,8 +299,8 @@ TEST(ColorGradientRows, TheLoaderCreatesTheModelsOwnKindsOnly) {
     uint8_t Type;
     bool Made;
   };
-  const Case Cases[] = {{rtColor, true}, {rtGradient, true},    {rtNone, false}, {rtImage, true},
-                        {rtText, true},  {rtBuildVideo, false}, {200, false}};
+  const Case Cases[] = {{rtColor, true}, {rtGradient, true},    {rtNone, false},      {rtImage, true},
+                        {rtText, true},  {rtPowerPoint, false}, {rtBuildVideo, true}, {200, false}};
   for (const Case& C : Cases) {
     std::unique_ptr<TkvShowResource> R(TkvPresentationsLoaderOps::CreateResource(C.Type, u"r-7"));
     ASSERT_EQ(R != nullptr, C.Made) << int(C.Type);

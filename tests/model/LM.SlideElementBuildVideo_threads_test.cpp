@@ -1,0 +1,134 @@
+// The build-video control driving a real player over a coded FFmpeg fixture on a live output
+// (GL on llvmpipe, sound through a private PulseAudio server with a null sink): each step plays
+// one build or transition and the player stops by itself 50 ms before the next.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "KV.FFmpeg.Dependecies.h"
+#include "KV.FFmpeg.Player.h"
+#include "LM.SlideElementBuildVideo.h"
+#include "ModelTestSupport.h"
+#include "TestMediaFiles.h"
+#include "TestPulse.h"
+#include "TestShowController.h"
+#include "TestWait.h"
+
+namespace {
+
+constexpr int64_t Ms = 10000;  // the player's 100-ns units in a millisecond
+constexpr int64_t Frame = 40;  // the fixture's frame at 25 fps, in ms
+using State = TkvVideoPlayerState;
+
+class BuildVideoPlaying : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Pulse.Start()) << Pulse.Why();
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
+    ASSERT_TRUE(Renderer.FContext);
+    SC.FDisplayMode = dmLive;
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    TkvSlide* S = lmrtest::AddSlide(P);
+    auto* Video = new TkvBuildVideoResource();
+    Video->SetUID(u"build-video");
+    Video->SetFileName(UTF8ToUTF16(lmrtest::MediaFixture("coded.mp4")));
+    Video->SetRepeating(true);
+    TkvSlideElement* VideoElement = S->CreateElement(etBuildVideo, -1);
+    VideoElement->ForegroundPainter()->SetResource(Video);
+    TkvSlideElement* ControlElement = S->CreateElement(etBuildVideoControl, -1);
+    ControlElement->ForegroundPainter()->SetResource(new TkvBuildVideoControlResource());
+    for (TkvSlideElement* E : {VideoElement, ControlElement}) E->ForegroundPainter()->InitResourceData();
+    Data = dynamic_cast<TkvBuildVideoResourceData*>(VideoElement->ForegroundPainter()->ResourceData());
+    ASSERT_NE(Data, nullptr);
+    SC.OnPrepare = [&] { Data->Prepare(false, VideoElement, Video); };
+    ASSERT_TRUE(SC.PrepareOnce());
+    SC.OnPrepare = nullptr;
+    Control = dynamic_cast<TkvBuildVideoControlResourceData*>(ControlElement->ForegroundPainter()->ResourceData());
+    ASSERT_NE(Control, nullptr);
+    Control->Prepare(true, ControlElement, ControlElement->ForegroundPainter()->Resource());
+    // Slide 1: builds at 600 and 1000 ms; slide 2: its transition from 1400 to 1600 ms, builds
+    // at 2000 and 2400 ms.
+    Control->SetTimingData({{0, 1400, 200, {600, 1000}, false}, {1400, 3000, 1600, {2000, 2400}, false}});
+    Player = Control->LiveVideoPlayer();
+    ASSERT_EQ(Player, Data->VideoPlayer());
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return Player->State() == State::Paused; }, std::chrono::seconds(20)));
+  }
+
+  // The player's position in ms, its frame taken as the render pass takes it.
+  int64_t At() {
+    (void)Data->Texture();
+    return Player->Position() / Ms;
+  }
+
+  int32_t Seeks() { return Player->PlayerObj()->DecodeThread()->SeekCount(); }
+
+  lmrtest::TTestPulseServer Pulse;
+  lmrtest::TTestRenderer Renderer;
+  lmrtest::TModelController SC{&Renderer};
+  TkvBuildVideoResourceData* Data = nullptr;
+  TkvBuildVideoControlResourceData* Control = nullptr;
+  TkvVideoPlayerWrapper* Player = nullptr;
+};
+
+}  // namespace
+
+// Forward steps play from where the player waits when that is inside the step, else from the
+// step's start; each stops within a few frames after 50 ms before the next build or slide.
+// Stepping back on the second slide shows the end of the earlier build, paused; stepping back
+// onto the first slide plays its last build again.
+TEST_F(BuildVideoPlaying, EachStepPlaysOneBuildAndStopsBeforeTheNext) {
+  enum TStep { First, Next, Prev };
+  struct TCase {
+    const char* Name;
+    TStep Step;
+    int32_t WantSlide, WantBuild;
+    int64_t WantAt;  // where it pauses, in ms
+    bool Plays;      // played up to WantAt (else a seek to WantAt, paused)
+    bool Seeks;      // the player waited outside the step
+  } Cases[] = {
+      {"slide 1 set: its start", First, 1, 0, 550, true, false},
+      {"its first build", Next, 1, 1, 950, true, false},
+      {"back on slide 1: from its start again", Prev, 1, 0, 550, true, true},
+      {"first build again", Next, 1, 1, 950, true, false},
+      {"second build", Next, 1, 2, 1350, true, false},
+      {"the transition into slide 2", Next, 2, 0, 1950, true, false},
+      {"slide 2's first build", Next, 2, 1, 2350, true, false},
+      {"back a build on slide 2: its end, paused", Prev, 2, 0, 1950, false, true},
+      {"back onto slide 1's last build: plays it", Prev, 1, 2, 1350, true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const int32_t SeeksBefore = Seeks();
+    switch (C.Step) {
+      case First: Control->SetCurrentSlide(1); break;
+      case Next: Control->NextBuild(); break;
+      case Prev: Control->PrevBuild(); break;
+    }
+    EXPECT_EQ(Control->CurrentSlide(), C.WantSlide);
+    EXPECT_EQ(Control->CurrentBuild(), C.WantBuild);
+    EXPECT_EQ(Player->PausePos(), C.Plays ? C.WantAt * Ms : -1);
+    if (C.Plays) {
+      // A step that seeks back first shows the earlier position.
+      ASSERT_TRUE(lmrtest::PumpUntil([&] { return At() < C.WantAt; }, std::chrono::seconds(30)));
+      ASSERT_TRUE(lmrtest::PumpUntil([&] { return Player->State() == State::Paused && At() >= C.WantAt; },
+                                     std::chrono::seconds(30)));
+      const int64_t Paused = At();
+      EXPECT_GE(Paused, C.WantAt);
+      EXPECT_LT(Paused, C.WantAt + 3 * Frame);
+    } else {
+      ASSERT_TRUE(lmrtest::PumpUntil(
+          [&] {
+            const int64_t Now = At();
+            return Player->State() == State::Paused && Now > C.WantAt - 2 * Frame && Now < C.WantAt + 2 * Frame;
+          },
+          std::chrono::seconds(30)));
+    }
+    // The decode thread counts a seek when it takes it up.
+    if (C.Seeks) {
+      EXPECT_TRUE(lmrtest::WaitUntil([&] { return Seeks() > SeeksBefore; }));
+    }
+    EXPECT_EQ(Seeks(), SeeksBefore + (C.Seeks ? 1 : 0));
+    EXPECT_FALSE(Player->Repeating());
+  }
+}
