@@ -53,6 +53,9 @@ TEST_F(ShowControllerStress, GoLiveBurstsAgainstThePrepareAndRenderThreads) {
   FoldBack.SetRenderer(R.get());
   Alt.SetMasterShowController(&Master);
   FoldBack.SetMasterShowController(&Master);
+  // The test keeps its two presentations and sends their slides from two threads, so none may
+  // be left for deletion when another takes its place.
+  for (TkvShowController* C : {&Master, &Alt, &FoldBack}) C->SetAutoCleanup(false);
   TkvPresentation* P = ShowOf(Master, 4);
   TkvPresentation* Q = ShowOf(Master, 2);
 
