@@ -1186,7 +1186,12 @@ TEST_F(ShowControllerTest, SwitchingBetweenTwoSlideShowsFreezesTheOutput) {
 
     SC.GoLive(C.Next == SameShow ? lsSlide : lsNextPresentation, Next, false, true);
     ASSERT_TRUE(PaintStateHolds(SC, Next));
-    EXPECT_EQ(Renderer->WaitingForViewPort(), C.Freezes);
+    // The go-live waits a while for the frame that freezes the output; a loaded machine may
+    // bring that frame later.
+    if (C.Freezes)
+      EXPECT_TRUE(WaitUntil([&] { return Renderer->WaitingForViewPort(); }));
+    else
+      EXPECT_FALSE(Renderer->WaitingForViewPort());
     SC.SlidePrepared(Next);
     EXPECT_FALSE(Renderer->WaitingForViewPort()) << "the new slide ready, the output moves on";
     SC.SetRenderer(nullptr);
