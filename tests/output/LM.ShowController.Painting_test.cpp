@@ -246,6 +246,8 @@ TEST_F(ShowControllerPaintTest, ARepaintDoesNotRestartWhatRuns) {
 TEST_F(ShowControllerPaintTest, PaintRequestsInABatchOrAFrameGiveOneFrame) {
   SC->GoLive(lsNextPresentation, Slide(RedSlide), false, true);
   ASSERT_TRUE(Shows(RedPx));
+  // The slide's blend-in has ended: its frames are not counted below.
+  ASSERT_TRUE(Finished());
   Settle();
   struct TCase {
     const char* Name;
