@@ -1,6 +1,7 @@
 // The show controller's output resized or zoomed on a real output renderer (GL on llvmpipe,
 // surfaceless EGL) with a real prepare thread: every element of the current presentation is
-// laid out again, other presentations are left alone, and the slide bounds are reported at once.
+// laid out again, other presentations are left alone, and the slide bounds are reported at once;
+// a change of the visible part renders again only the live text the output cut.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +11,9 @@
 #include "../model/ModelTestSupport.h"
 #include "FMX.Platform.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.ShowController.h"
+#include "LM.SlideElementText.h"
 #include "RendererTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestWait.h"
@@ -134,6 +137,57 @@ TEST_F(ShowControllerResizeTest, AResizeOrZoomLaysOutTheCurrentPresentationAgain
     Renderer->PauseAnimation();
     SC.SetRenderer(nullptr);
   }
+}
+
+// Two texts on the live slide, one drawn whole and one cut by the right edge of the output: a
+// change of the visible part makes only the cut one render again, and the next frame brings it
+// back.
+TEST_F(ShowControllerResizeTest, AClippingChangeRerendersOnlyTheLiveTextCutByTheOutput) {
+  Renderer = MakeRenderer(dmLive, 320, 180);
+  TResizeController SC;
+  SC.SetDisplayMode(dmLive);
+  SC.SetRenderer(Renderer.get());
+  TkvSlide* Live;
+  TkvTextResource *Whole, *Cut;
+  {
+    TkvShowControllerLock L(&SC);
+    TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+    Live = lmrtest::AddSlide(P);
+    const auto Text = [&](const String& UID, float X) {
+      TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(Live, UID);
+      E->SetPositionLow(X, 0.3f, 0.5f, 0.3f);
+      TkvTextResource* T = lmrtest::TextOf(E);
+      auto A = std::make_unique<TaeTextAttributes>();
+      A->SetFont(u"DejaVu Sans");
+      A->SetSize(80);
+      A->SetColor(0xFFFFFF);
+      TaeTextData D;
+      TaeRawParagraph* Para = D.NewParagraph(-1, paNew);
+      Para->AppendText(u"Clipped or not", A.get(), false);
+      Para->RunAttributeList().GetRunAttributes(0)->Assign(*A);
+      T->SetTextFromTextData(D);
+      return T;
+    };
+    Whole = Text(u"CONTENT", 0.1f);
+    Cut = Text(u"TITLE", 0.8f);
+  }
+  const auto BothPrepared = [&] {
+    TkvShowControllerLock L(&SC);
+    return SC.ActiveSlide() == Live && Live->Prepared() && Whole->Prepared() && Cut->Prepared();
+  };
+  SC.SetCurrentSlide(Live);
+  ASSERT_TRUE(WaitUntil(BothPrepared));
+
+  SC.UpdateClipping();
+  {
+    TkvShowControllerLock L(&SC);
+    EXPECT_TRUE(Whole->Prepared());
+    EXPECT_FALSE(Cut->Prepared());
+  }
+  SC.Paint();
+  EXPECT_TRUE(WaitUntil(BothPrepared));
+  Renderer->PauseAnimation();
+  SC.SetRenderer(nullptr);
 }
 
 }  // namespace
