@@ -472,6 +472,11 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 
   // In one update, every slide is marked unprepared.
   void UnprepareSlides();
+  // The output was resized: every element of every slide is marked resizing and unprepared.
+  // Clipping: the text of every slide asks whether its clipping changed. No lock: the caller
+  // holds the controller's.
+  void Resizing();
+  void UpdateClipping();
   // A new resource of the kind with the uid, owned by the caller (nil for a kind the loader
   // cannot make).
   TkvShowResource* CreateResource(TkvShowResourceType ResourceType, const String& UID);
@@ -950,6 +955,9 @@ class TkvSlideList : public TkvObjectList {
   // Each slide in order.
   void DeviceLost();
   void DeviceChanged();
+  // Each slide in order.
+  void Resizing();
+  void UpdateClipping();
   // Every slide's ResourceDataChanged, in order; no lock.
   void ResourceDataChanged(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags);
   // The sum over the slides of the volume they give Data.
@@ -1355,6 +1363,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // Passed to the element list.
   void DeviceLost();
   void DeviceChanged();
+  // Passed to the element list.
+  void Resizing();
+  void UpdateClipping();
 
   // --- Going live: resource data, prepare and paint ------------------------------------------
   // The live element of the main live output, by uid within its presentation type (null
@@ -1975,6 +1986,10 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // Each element in order.
   void DeviceLost();
   void DeviceChanged();
+  // Every element marked resizing (cleared by its next preparation) and unprepared.
+  void Resizing();
+  // Each element in order.
+  void UpdateClipping();
   // Text styles: every element re-resolves them; a style's defaults go into every text again,
   // without the revision check.
   void InvalidateTextStyles();
@@ -2467,6 +2482,9 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // painters told in the same order.
   void DeviceLost();
   void DeviceChanged();
+  // The background, foreground and shape painters, in that order, refresh their clipping (a
+  // text whose clipping changed is prepared again).
+  void UpdateClipping();
 
   // Paints the element on the render thread: its cached shadow, the background painter, then
   // the foreground painter and the border (a shape's stroke and edit visuals through its shape

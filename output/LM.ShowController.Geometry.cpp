@@ -119,21 +119,25 @@ float TkvShowController::OutputScale() {
   return R->Context()->GetDims()->GetScale();
 }
 
-void TkvShowController::ZoomChanged() {
-  // The slides are laid out again for the new zoom.
+void TkvShowController::ZoomChanged() { Resizing(); }
+
+void TkvShowController::Resizing() {
   if (TkvPresentationsRenderer* R = Renderer())
     if (const Ref<IkvContext>& C = R->Context()) {
       C->LockPaint();
       C->ResetSwapChain();
       C->UnLockPaint();
     }
-  if (TkvPresentation* P = CurrentPresentation()) {
-    for (int32_t I = 0; I < P->SlideList()->Count(); ++I) {
-      TkvSlide* S = P->SlideList()->Items(I);
-      for (int32_t E = 0; E < S->ElementCount(); ++E) S->Elements(E)->SetResizing(true);
-    }
-    P->UnprepareSlides();
+  {
+    TkvShowControllerLock L(this);
+    if (TkvPresentation* P = CurrentPresentation()) P->Resizing();
   }
+  SlideMinMaxChanged(true);
+}
+
+void TkvShowController::UpdateClipping() {
+  TkvShowControllerLock L(this);
+  if (TkvPresentation* P = CurrentPresentation()) P->UpdateClipping();
 }
 
 void TkvShowController::CalculateAspectDims() {

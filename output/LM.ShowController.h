@@ -162,7 +162,12 @@ class TkvShowController : public TkvShowControllerBase {
   void CheckScreenZoom();
   float Zoom() override;
   float OutputScale() override;
+  // Runs Resizing.
   void ZoomChanged() override;
+  // The output was resized: the swap chain is reset under the context's paint lock, every
+  // element of the current presentation is marked resizing and unprepared (under the lock), and
+  // the slide bounds are sent at once.
+  void Resizing();
   void CalculateAspectDims();
   void SetWindowScale(float Value);
   void Invalidate() override;
@@ -201,7 +206,9 @@ class TkvShowController : public TkvShowControllerBase {
   void RefreshMessageAlerts();
   // What was on the output before the last slide was taken over (nil when none).
   TkvSlide* LastActiveSlide() const noexcept { return FLastActiveState->Slide(); }
-  void UpdateClipping() override {}
+  // The visible part of the output changed: the current presentation's texts check whether
+  // their clipping changed (under the lock).
+  void UpdateClipping() override;
 
   // --- Transitions --------------------------------------------------------------------------
   // At the end of BeginPaint: ends a running transition and starts the one the new active

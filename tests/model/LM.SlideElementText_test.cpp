@@ -630,6 +630,33 @@ TEST_F(TextFixture, AMovedElementRendersAgainOnlyWhenItsRasterWasClipped) {
   }
 }
 
+// A change of the output's visible part, passed down from the presentation, makes only a text
+// whose raster was cut by the output render again; one drawn whole keeps its texture.
+TEST_F(TextFixture, AClippingChangeFromThePresentationRerendersOnlyClippedText) {
+  SC.FDisplayMode = dmPreview;
+  T->SetTextFromTextData(*Doc({u"Clipped or not"}, 80));
+  struct Case {
+    const char* Name;
+    float X;
+    bool Clipped;
+  } Cases[] = {{"on screen", 0.1f, false}, {"half off the right edge", 0.8f, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    E->SetPositionLow(C.X, 0.3f, 0.5f, 0.3f);
+    T->InvalidateTexture(true);
+    TkvTextResourceData* Data = Bind();
+    ASSERT_TRUE(Prepare());
+    const int64_t Rev = Data->Revision();
+    ASSERT_TRUE(T->Prepared());
+    ASSERT_TRUE(Data->TextureValid());
+    P->UpdateClipping();
+    EXPECT_EQ(T->Prepared(), !C.Clipped);
+    EXPECT_EQ(Data->TextureValid(), !C.Clipped);
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(Data->Revision(), Rev + (C.Clipped ? 1 : 0));
+  }
+}
+
 TEST_F(TextFixture, ScrollingTextIsRasterisedWholeAndShadowsGrowTheClip) {
   SC.FDisplayMode = dmPreview;
   T->SetTextFromTextData(*Doc({u"Scrolling"}));
