@@ -378,7 +378,10 @@ void TkvShowController::GoLivePrepare(TkvGoLiveState GoLiveState, bool BasicChan
     } else {
       if (S) S->PrepareEvent()->ResetEvent();
       if (FInThreadPrepareSlide) {
-        if (FThreadPrepareSlide) FThreadPrepareSlide->SetAbortThread(true);
+        // The running pass starts over with the request. When it has taken the request up
+        // already (it was recorded while the pass prepared another slide), the pass is working
+        // on it: an abort now would drop it.
+        if (FThreadPrepareSlide && FPrepareState->State != lsNone) FThreadPrepareSlide->SetAbortThread(true);
       } else if (BasicChange || FDisplayMode == dmThumbs || GoLiveState == lsReset) {
         Leave();
         PrepareSlides(BasicChange, false);

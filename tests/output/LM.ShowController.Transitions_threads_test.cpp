@@ -33,6 +33,7 @@ TEST_F(ShowControllerTransitionStress, TransitionsRunWhileSlidesAreSentAndFrames
   const TColor Colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
   const uint32_t Pixels[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
   TkvPresentation* P;
+  std::vector<TkvSlideElement*> Media;
   {
     TkvShowControllerLock L(&SC);
     P = SC.PresentationList()->CreatePresentation(ptPresentation);
@@ -48,6 +49,7 @@ TEST_F(ShowControllerTransitionStress, TransitionsRunWhileSlidesAreSentAndFrames
       E->SetPositionLow(0.8f, 0.8f, 0.1f, 0.1f);
       E->ForegroundPainter()->SetResource(new TTestMediaResource(rtVideo, String(u"clip ") + char16_t(u'a' + I)));
       E->AddMasterOverride(mofForeground, false);
+      Media.push_back(E);
       S->SetStylePropertyValue(u"TransitionIn", u"UID", dtStr, Variant(String(u"kvDXBlend")));
       S->SetStylePropertyValue(u"TransitionIn", u"Duration", dtInt, Variant(int32_t(30)));
     }
@@ -69,6 +71,19 @@ TEST_F(ShowControllerTransitionStress, TransitionsRunWhileSlidesAreSentAndFrames
       std::this_thread::yield();
     }
   });
+  // A worker reports run-time data changes of the slides' media all along, as a player's
+  // thread does: the change is marked under the lock and reported outside it.
+  std::thread Worker([&] {
+    for (int I = 0; !Stop; ++I) {
+      {
+        TkvShowControllerLock L(&SC);
+        if (TkvShowResourceData* Data = Media[size_t(I % 3)]->ForegroundPainter()->ResourceData())
+          Data->AddResFlags({(I % 2) ? cfChanged : cfInvalidate});
+      }
+      SC.ResourceDataChanged(nullptr, {});
+      std::this_thread::yield();
+    }
+  });
   int32_t SeenRunning = 0;
   for (int I = 1; I < Rounds; ++I) {
     TkvSlide* S = P->SlideList()->Items(I % 3);
@@ -82,12 +97,19 @@ TEST_F(ShowControllerTransitionStress, TransitionsRunWhileSlidesAreSentAndFrames
           if (SC.InTransition()) ++SeenRunning;
           return true;
         })) {
-      ADD_FAILURE() << "round " << I << ": the slide sent was not taken over";
+      TkvShowControllerLock L(&SC);
+      ADD_FAILURE() << "round " << I << ": the slide sent was not taken over; current "
+                    << (SC.FCurrentState->Slide() == S) << " active " << (SC.FActiveState->Slide() == S)
+                    << " prepare " << (SC.FPrepareState->Slide() == S) << " state " << int(SC.FPrepareState->State)
+                    << " delayed " << (SC.FDelayedState->Slide() == S) << " paint " << (SC.FPaintState->Slide() == S)
+                    << " paused " << (SC.FPausedState->Slide() == S) << " inthread " << SC.InThreadPrepareSlide()
+                    << " prepared " << S->Prepared() << " ready " << S->Ready();
       break;
     }
   }
   Stop = true;
   Painter.join();
+  Worker.join();
 
   TkvSlide* Last = P->SlideList()->Items((Rounds - 1) % 3);
   EXPECT_TRUE(lmrtest::PumpUntil([&] {

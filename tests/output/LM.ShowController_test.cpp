@@ -482,6 +482,32 @@ TEST_F(ShowControllerTest, ANewRequestDuringAPassRestartsIt) {
   EXPECT_EQ(SC.CurrentSlide(), B);
 }
 
+// A request that the running pass took up by itself (it was recorded while the pass prepared
+// another slide) is started afterwards: starting it leaves the pass working on it, so the
+// slide is prepared and painted rather than dropped.
+TEST_F(ShowControllerTest, StartingARequestThePassAlreadyTookKeepsIt) {
+  TProbeController SC;
+  Attach(SC);
+  TkvPresentation* P = PresentationOf(SC, 0);
+  auto* HeldA = new TTestMediaResource(rtImage, u"a");
+  auto* HeldB = new TTestMediaResource(rtImage, u"b");
+  TkvSlide* A = Under(SC, [&] { return SlideShowing(P, HeldA); });
+  TkvSlide* B = Under(SC, [&] { return SlideShowing(P, HeldB); });
+  HeldA->Log()->HoldPrepare = true;
+  HeldB->Log()->HoldPrepare = true;
+  SC.GoLive(lsNextPresentation, A, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return HeldA->Log()->PrepareEntered.load(); }));
+  SC.GoLiveLow(lsSlide, B, false, false, false);
+  HeldA->Log()->ReleasePrepare();
+  ASSERT_TRUE(WaitUntil([&] { return HeldB->Log()->PrepareEntered.load(); }));
+  ASSERT_TRUE(Under(SC, [&] { return SC.InThreadPrepareSlide() && !SC.PrepareSlideOfState(); }));
+  SC.GoLivePrepare(lsSlide, false);
+  HeldB->Log()->ReleasePrepare();
+  ASSERT_TRUE(PaintStateHolds(SC, B));
+  EXPECT_TRUE(Under(SC, [&] { return B->Prepared(); }));
+  EXPECT_EQ(SC.CurrentSlide(), B);
+}
+
 // The screen switches, one row per case: what the controller shows and remembers afterwards.
 TEST_F(ShowControllerTest, ScreenSwitchesAndBookmarks) {
   enum TStep { Black, Logo, Clear, UnBlack };
