@@ -10,6 +10,7 @@
 #include "KV.StyleResource.FMX.h"
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
+#include "LM.SlideElementBuildVideo.h"
 #include "LM.SlideElementPowerPoint.h"
 
 namespace {
@@ -158,7 +159,14 @@ void TkvShowController::Render() {
     Rendered = FPaintState->State;
     Parked->SetSlideStartPos();
     FPausedState->Assign(*FPaintState);
-    if (TkvPowerPointResourceData* D = Parked->GetLivePowerPointResourceData()) D->SetCurrentSlide(Parked->SlideNo());
+    if (TkvPowerPointResourceData* D = Parked->GetLivePowerPointResourceData()) {
+      D->SetCurrentSlide(Parked->SlideNo());
+    } else if (TkvSlideElement* E = Active ? Active->GetLiveBuildVideoControlElement() : nullptr) {
+      // A live build video under black or logo moves to the parked slide as a slide show does.
+      if (TkvElementPainter* F = E->ForegroundPainter())
+        if (auto* B = dynamic_cast<TkvBuildVideoControlResourceData*>(F->ResourceData()))
+          B->SetCurrentSlide(Parked->SlideNo());
+    }
     if (Active && !Active->Showing()) Active->ShowSlide();
     RenderSlides(lsPaint, nullptr, Active, false, FActiveState->ClearScreenActive);
   } else {

@@ -19,6 +19,7 @@
 #include "../model/ModelTestSupport.h"
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
+#include "LM.SlideElementBuildVideo.h"
 #include "LM.SlideElementColor.h"
 #include "RendererTestSupport.h"
 #include "TestMediaKind.h"
@@ -205,6 +206,40 @@ TEST_F(ShowControllerPaintTest, ASlideSentUnderBlackWaitsAndStartsFromItsBeginni
     EXPECT_EQ(SC->ActiveSlide(), Green);
     return 0;
   });
+}
+
+// A live build video on the slide that covers the output follows a slide parked beneath it to
+// that slide's number, as a running slide show does.
+TEST_F(ShowControllerPaintTest, ABuildVideoOnTheCoveringSlideMovesToTheParkedSlide) {
+  TkvSlide* Red = Slide(RedSlide);
+  TkvSlide* Green = Slide(GreenSlide);
+  TkvBuildVideoControlResourceData* Control = nullptr;
+  TkvPresentation* BlackP = Under(*SC, [&] {
+    TkvPresentation* B = SC->List()->CreatePresentation(ptPresentation);
+    TkvSlide* S = ColourSlide(B, BlueSlide);
+    TkvSlideElement* E = S->CreateElement(etBuildVideoControl, -1);
+    E->SetUID(u"BUILDVIDEOCONTROL");
+    E->ForegroundPainter()->SetResource(new TkvBuildVideoControlResource());
+    E->ForegroundPainter()->InitResourceData();
+    Control = dynamic_cast<TkvBuildVideoControlResourceData*>(E->ForegroundPainter()->ResourceData());
+    B->SetCurrentSlideNum(1);
+    return B;
+  });
+  ASSERT_NE(Control, nullptr);
+  // One record per slide of the show, each without build points.
+  Control->SetTimingData({{0, 1000, 100, {}, false}, {1000, 2000, 1100, {}, false}, {2000, 3000, 2100, {}, false}});
+  SC->SetBlackPresentation(BlackP);
+  SC->GoLive(lsNextPresentation, Red, false, true);
+  ASSERT_TRUE(Shows(RedPx));
+  SC->SetBlackScreen(true);
+  ASSERT_TRUE(Shows(BluePx));
+  const int32_t Before = Control->CurrentSlide();
+  const int32_t Target = Under(*SC, [&] { return Green->SlideNo(); });
+  ASSERT_NE(Before, Target);
+
+  SC->GoLive(lsSlide, Green, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return Under(*SC, [&] { return SC->PausedSlide() == Green && !SC->PaintSlide(); }); }));
+  EXPECT_EQ(Control->CurrentSlide(), Target);
 }
 
 // A repaint of the slide on screen paints it again without starting it anew: it is not shown a
