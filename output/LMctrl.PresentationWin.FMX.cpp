@@ -8,6 +8,7 @@
 #include "FMX.Graphics.h"
 #include "FMX.Platform.h"
 #include "KV.Context.h"
+#include "KV.Forms.FMX.h"
 #include "KV.Utils.h"
 #include "KVctrl.SearchLocator.FMX.h"
 #include "LM.Presentations.h"
@@ -15,6 +16,7 @@
 #include "LM.ShowController.h"
 #include "LM.SlideElementText.h"
 #include "System.Clock.h"
+#include "System.Messaging.h"
 
 namespace {
 
@@ -49,10 +51,20 @@ TkvPresentationWin::TkvPresentationWin(TComponent* AOwner) : TkvHandleControl(AO
   FMouseTimer = new TTimer(nullptr);
   FMouseTimer->SetEnabled(false);
   FMouseTimer->SetOnTimer([this](TObject* Sender) { MouseTimerFired(Sender); });
+  // The default display mode is the editor's, which follows the focus.
+  SubscribeFocusChange();
+  TMessageManager& MM = TMessageManager::DefaultManager();
+  FScaleChangedId =
+      MM.SubscribeToMessage<TkvScaleChangedMessage>([this](TObject*, TMessageBase* M) { FormScaleChanged(M); });
+  FFormMovedId = MM.SubscribeToMessage<TkvFormMovedMessage>([this](TObject*, TMessageBase* M) { FormMoved(M); });
   SetWantBKPainting(false);
 }
 
 TkvPresentationWin::~TkvPresentationWin() {
+  UnsubscribeFocusChange();
+  TMessageManager& MM = TMessageManager::DefaultManager();
+  MM.Unsubscribe<TkvScaleChangedMessage>(FScaleChangedId, true);
+  MM.Unsubscribe<TkvFormMovedMessage>(FFormMovedId, true);
   delete FMouseTimer;
   FMouseTimer = nullptr;
   DeInit();
@@ -71,6 +83,7 @@ TkvShowController* TkvPresentationWin::CreateShowController(TkvPresentationDispl
   SC->SetParentWinResponder(this);
   SC->SetDisplayMode(FDisplayMode);
   SC->SetDisplayType(DisplayType);
+  SC->OnSlideMinMaxChanged = [this](TObject* Sender) { DoScrollDimsChanged(Sender); };
   SC->SetRenderer(FRenderer);
   return SC;
 }
@@ -155,6 +168,10 @@ TkvPresentationDisplayMode TkvPresentationWin::DisplayMode() const {
 void TkvPresentationWin::SetDisplayMode(TkvPresentationDisplayMode Value) {
   if (Value == DisplayMode()) return;
   FDisplayMode = Value;
+  if (Value == dmEdit)
+    SubscribeFocusChange();
+  else
+    UnsubscribeFocusChange();
   if (FShowController) FShowController->SetDisplayMode(Value);
 }
 
@@ -257,6 +274,7 @@ void TkvPresentationWin::InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack, 
 
 void TkvPresentationWin::Paint() {
   TkvHandleControl::Paint();
+  FWantMoveFix = IsOutsideWorkArea(this);
   if (FWantResizeContext) ResizeContext();
   if (FShowController && DisplayMode() != dmThumbs && !FMXNativePainting()) FRenderer->Invalidate();
 }
@@ -293,6 +311,95 @@ void TkvPresentationWin::DoResizing() {
   FLastResizeWidth = W;
   FLastResizeHeight = H;
   FLastResizeScale = Scale;
+  if (FShowController) FShowController->Resizing();
+  if (FOnPresentationResize) FOnPresentationResize(this);
+}
+
+void TkvPresentationWin::DoScrollDimsChanged(TObject*) {
+  if (FOnScrollDimsChanged) FOnScrollDimsChanged(this);
+}
+
+void TkvPresentationWin::FormScaleChanged(TMessageBase* M) {
+  auto* Msg = dynamic_cast<TkvScaleChangedMessage*>(M);
+  if (!Msg || static_cast<TCustomForm*>(Msg->Value()) != FormOfControl(this)) return;
+  // As a resize: one context resize at the next paint while the window has a size.
+  if (Width() > 0 && Height() > 0)
+    FWantResizeContext = true;
+  else
+    ResizeContext();
+}
+
+void TkvPresentationWin::FormMoved(TMessageBase* M) {
+  auto* Msg = dynamic_cast<TkvFormMovedMessage*>(M);
+  if (!Msg || static_cast<TCustomForm*>(Msg->Value()) != FormOfControl(this)) return;
+  FWantMoveFix = FWantMoveFix || IsOutsideWorkArea(this);
+  if (FWantMoveFix && Width() > 0 && Height() > 0) MoveFix();
+}
+
+void TkvPresentationWin::MoveFix() {
+  if (DisplayMode() == dmThumbs || !HasContext()) return;
+  FWantMoveFix = IsOutsideWorkArea(this);
+  // A window that was partly off its display is painted whole after the move.
+  for (TkvShowController* L : {FShowControllerFinal, FShowController, FShowControllerNursery, FShowControllerMessage})
+    if (L) L->Invalidate();
+}
+
+// --- Zoom, scroll and selection ---------------------------------------------------------------
+
+bool TkvPresentationWin::ZoomAuto() const { return HasContext() && FRenderer->ZoomAuto(); }
+
+void TkvPresentationWin::SetZoomAuto(bool Value) {
+  if (HasContext()) FRenderer->SetZoomAuto(Value);
+}
+
+TPointF TkvPresentationWin::ScrollPos() const { return HasContext() ? FRenderer->ScrollPos() : TPointF(0, 0); }
+
+void TkvPresentationWin::SetScrollPos(const TPointF& Value) {
+  if (HasContext()) FRenderer->SetScrollPos(Value);
+}
+
+TkvShowResourceData* TkvPresentationWin::SelectedResource() const {
+  if (!FShowController) return nullptr;
+  TkvShowControllerLock L(FShowController);
+  TkvSlide* S = FShowController->CurrentSlide();
+  return S ? S->SelectedResource() : nullptr;
+}
+
+TkvTextResourceData* TkvPresentationWin::SelectedTextResource() const {
+  return dynamic_cast<TkvTextResourceData*>(SelectedResource());
+}
+
+// --- Focus ------------------------------------------------------------------------------------
+
+void TkvPresentationWin::SubscribeFocusChange() {
+  if (FFocusChangeId) return;
+  FFocusChangeId = TMessageManager::DefaultManager().SubscribeToMessage<TFormChangingFocusControl>(
+      [this](TObject*, TMessageBase* M) { FocusChanging(M); });
+}
+
+void TkvPresentationWin::UnsubscribeFocusChange() {
+  if (!FFocusChangeId) return;
+  TMessageManager::DefaultManager().Unsubscribe<TFormChangingFocusControl>(FFocusChangeId, true);
+  FFocusChangeId = 0;
+}
+
+void TkvPresentationWin::FocusChanging(TMessageBase* M) {
+  auto* Msg = dynamic_cast<TFormChangingFocusControl*>(M);
+  if (!Msg) return;
+  IControl* New = Msg->NewFocusedControl();
+  TControl* NewControl = New ? dynamic_cast<TControl*>(New->GetObject()) : nullptr;
+  // The message comes before the change: once it is made, this window has the focus only when
+  // it is the new focused control.
+  if (!New || (NewControl != this && New != Msg->PreviousFocusedControl())) KillFocusUnlessFocused(NewControl == this);
+}
+
+void TkvPresentationWin::CheckForKillFocus() { KillFocusUnlessFocused(IsFocused()); }
+
+void TkvPresentationWin::KillFocusUnlessFocused(bool HasFocus) {
+  if (HasFocus || DisplayMode() != dmEdit) return;
+  bool Allow = true;
+  if (FOnShowKillFocus) FOnShowKillFocus(this, Allow);
+  if (Allow && FShowController) FShowController->KillFocus();
 }
 
 // --- Mouse ----------------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 
 class TkvPresentationsRenderer;
 class TkvShowController;
+class TkvShowResourceData;
+class TkvTextResourceData;
 class TkvSlide;
 class TkvSlideElement;
 
@@ -122,6 +124,34 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   // Runs the context resize a resize asked for (also what the next paint does).
   void ResizeContext();
 
+  // --- Events, selection, zoom and scroll, focus ---------------------------------------------
+  // Fired after the main layer laid itself out for a new size or scale.
+  TNotifyEvent OnPresentationResize() const { return FOnPresentationResize; }
+  void SetOnPresentationResize(TNotifyEvent Value) { FOnPresentationResize = std::move(Value); }
+  // Fired when a layer's slide extent changed (the editor's scroll bars follow it).
+  TNotifyEvent OnScrollDimsChanged() const { return FOnScrollDimsChanged; }
+  void SetOnScrollDimsChanged(TNotifyEvent Value) { FOnScrollDimsChanged = std::move(Value); }
+  // Asked before an editor window that lost the focus ends the main layer's editing.
+  TkvShowKillFocusEvent OnShowKillFocus() const { return FOnShowKillFocus; }
+  void SetOnShowKillFocus(TkvShowKillFocusEvent Value) { FOnShowKillFocus = std::move(Value); }
+  // Alert layers show their options themes rather than their displays (set before Init).
+  bool WantOptions() const noexcept { return FWantOptions; }
+  void SetWantOptions(bool Value) noexcept { FWantOptions = Value; }
+  // The renderer's, with a context; false and (0, 0) without (and writes are dropped).
+  bool ZoomAuto() const;
+  void SetZoomAuto(bool Value);
+  TPointF ScrollPos() const;
+  void SetScrollPos(const TPointF& Value);
+  // The resource data selected on the main layer's current slide, or none; the text form only
+  // for text.
+  TkvShowResourceData* SelectedResource() const;
+  TkvTextResourceData* SelectedTextResource() const;
+  // In the editor, when the window does not have the focus: OnShowKillFocus may keep the
+  // editing, otherwise the main layer's KillFocus ends it.
+  void CheckForKillFocus();
+  // The window lies partly outside its display's work area: every move repaints it whole.
+  bool WantMoveFix() const noexcept { return FWantMoveFix; }
+
  protected:
   virtual void ApplyOutputSize(const TRect& Value);
   virtual void DoMouseDown(TMouseButton Button, TShiftState Shift, float X, float Y, TCursor& Cursor,
@@ -139,6 +169,17 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   void ClickBuild(TMouseButton Button);
   void ApplyCursorRule(TCursor& Cursor, bool AShowMouse);
   void DoResizing();
+  void DoScrollDimsChanged(TObject* Sender);
+  // The focus subscription exists while the stored display mode is dmEdit.
+  void SubscribeFocusChange();
+  void UnsubscribeFocusChange();
+  void FocusChanging(TMessageBase* M);
+  // The kill-focus check with the focus known (the class library announces the change before
+  // it makes it).
+  void KillFocusUnlessFocused(bool HasFocus);
+  void FormScaleChanged(TMessageBase* M);
+  void FormMoved(TMessageBase* M);
+  void MoveFix();
   // Drags the current slide's thumbnail out of the window through the platform's drag service.
   void StartDrag();
 
@@ -170,4 +211,9 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   Ref<IkvUndoStack> FUndoStack;
   // Per open batch: whether it opened the layers' batches.
   std::vector<bool> FLayerBatches;
+  bool FWantOptions = false;
+  bool FWantMoveFix = false;
+  TNotifyEvent FOnPresentationResize, FOnScrollDimsChanged;
+  TkvShowKillFocusEvent FOnShowKillFocus;
+  int32_t FFocusChangeId = 0, FScaleChangedId = 0, FFormMovedId = 0;
 };

@@ -23,6 +23,7 @@
 #include "KV.Bitmap.h"
 #include "KV.Context.DX9.Host.h"
 #include "KV.Context.DX9.h"
+#include "KV.Forms.FMX.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
@@ -511,6 +512,139 @@ TEST_F(PresentationWinEditing, NewElementsAreCentredSelectedAndCommentsGetTheirN
 }
 
 // Records the drags started instead of running the desktop's drag loop.
+// The editor window asks before it ends the main layer's editing when the focus goes elsewhere;
+// other windows never ask, and a window that keeps the focus does not either.
+TEST_F(PresentationWinXcb, OnlyAnEditorThatLosesTheFocusAsksToEndItsEditing) {
+  TProbeWin* W = Shown(dmEdit);
+  auto* Other = new TProbeWin(W->Parent());
+  Other->SetBounds(0, 0, 10, 10);
+  Other->SetParent(W->Parent());
+  int32_t Asked = 0;
+  W->SetOnShowKillFocus([&](TObject* Sender, bool& Allow) {
+    EXPECT_EQ(Sender, W);
+    EXPECT_TRUE(Allow) << "editing ends unless the handler keeps it";
+    ++Asked;
+  });
+  W->SetFocus();
+  ASSERT_TRUE(W->IsFocused());
+  EXPECT_EQ(Asked, 0) << "taking the focus asks nothing";
+  W->CheckForKillFocus();
+  EXPECT_EQ(Asked, 0) << "a focused window keeps its editing";
+  Other->SetFocus();
+  EXPECT_EQ(Asked, 1);
+  W->CheckForKillFocus();
+  EXPECT_EQ(Asked, 2) << "asked directly while the focus is elsewhere";
+
+  // A window that is not the editor's no longer follows the focus, and asks nothing.
+  W->SetFocus();
+  W->SetDisplayMode(dmPreview);
+  Other->SetFocus();
+  W->CheckForKillFocus();
+  EXPECT_EQ(Asked, 2);
+  W->SetDisplayMode(dmEdit);
+  W->SetFocus();
+  Other->SetFocus();
+  EXPECT_EQ(Asked, 3) << "back in the editor it follows the focus again";
+}
+
+// A resize reaches the main layer at the next paint, once for a burst, and only when the size
+// or scale changed; zoom and scroll go through to the renderer only once it has a context.
+TEST_F(PresentationWinXcb, AResizeLaysTheMainLayerOutOnceAtTheNextPaint) {
+  TLoggingForm* F = NewForm();
+  F->SetBoundsF(40, 40, 400, 300);
+  auto* W = new TProbeWin(F);
+  EXPECT_FALSE(W->ZoomAuto());
+  W->SetScrollPos(TPointF(3, 4));
+  EXPECT_EQ(W->ScrollPos(), TPointF(0, 0)) << "without a context the scroll position is not kept";
+  W->SetDisplayMode(dmPreview);
+  W->SetOutputSize(TRect(0, 0, 320, 240));
+  W->SetBounds(0, 0, 320, 240);
+  W->SetParent(F);
+  QtHostTest::Shown(F);
+  ASSERT_TRUE(RunUntil([&] { return W->Inited() && W->Handle() && W->Handle()->GetHandle() != 0; }));
+  W->Init(dtMain, nullptr);
+  EXPECT_TRUE(W->ZoomAuto());
+  W->SetZoomAuto(false);
+  EXPECT_FALSE(W->Renderer()->ZoomAuto());
+  W->SetScrollPos(TPointF(3, 4));
+  EXPECT_EQ(W->Renderer()->ScrollPos(), TPointF(3, 4));
+
+  int32_t Resized = 0;
+  W->SetOnPresentationResize([&](TObject* Sender) {
+    EXPECT_EQ(Sender, W);
+    ++Resized;
+  });
+  W->ResizeContext();
+  const int32_t First = Resized;
+  EXPECT_LE(First, 1);
+  for (float Width : {200.f, 220.f, 240.f}) W->SetBounds(0, 0, Width, 180);
+  EXPECT_EQ(Resized, First) << "a window with a size resizes at its next paint";
+  ASSERT_TRUE(RunUntil([&] { return Resized == First + 1; }));
+  Idle(100);
+  W->ResizeContext();
+  EXPECT_EQ(Resized, First + 1) << "the same size lays out nothing again";
+}
+
+// A window moved partly off its display is marked to be painted whole after every move, until
+// a move brings it back inside.
+TEST_F(PresentationWinXcb, AWindowMovedPartlyOffItsDisplayIsRepaintedWholeAfterMoves) {
+  auto* F = TCommonCustomForm::CreateNew<TkvForm>(nullptr);
+  Forms.push_back(F);
+  F->SetBoundsF(40, 40, 400, 300);
+  auto* W = new TProbeWin(F);
+  W->SetDisplayMode(dmPreview);
+  W->SetOutputSize(TRect(0, 0, 320, 240));
+  W->SetBounds(0, 0, 320, 240);
+  W->SetParent(F);
+  QtHostTest::Shown(F);
+  ASSERT_TRUE(RunUntil([&] { return W->Inited() && W->Handle() && W->Handle()->GetHandle() != 0; }));
+  W->Init(dtMain, nullptr);
+  EXPECT_FALSE(W->WantMoveFix());
+  F->SetBoundsF(-200, 40, 400, 300);
+  EXPECT_TRUE(W->WantMoveFix());
+  F->SetBoundsF(-100, 40, 400, 300);
+  EXPECT_TRUE(W->WantMoveFix()) << "still partly off";
+  F->SetBoundsF(60, 40, 400, 300);
+  EXPECT_FALSE(W->WantMoveFix()) << "back inside";
+}
+
+// The selection of the main layer's current slide, as the inspectors read it.
+TEST_F(PresentationWinXcb, TheSelectedResourceIsTheCurrentSlidesAndTheTextFormOnlyForText) {
+  TProbeWin* W = Shown(dmEdit);
+  EXPECT_EQ(W->SelectedResource(), nullptr);
+  TkvShowController* SC = W->ShowController();
+  TkvSlide* S;
+  {
+    TkvShowControllerLock G(SC);
+    TkvPresentation* P = SC->CreatePresentation(ptPresentation);
+    S = ColourSlide(P, 0x00FF00);
+  }
+  SC->GoLive(lsNextPresentation, S, false, true);
+  ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() == S; }));
+  EXPECT_EQ(W->SelectedResource(), nullptr) << "nothing selected";
+  TkvSlideElement* Text = W->AddElement(etText, 100, 50);
+  ASSERT_NE(Text, nullptr);
+  {
+    TkvShowControllerLock G(SC);
+    Text->ForegroundPainter()->InitResourceData();
+  }
+  ASSERT_NE(W->SelectedTextResource(), nullptr);
+  EXPECT_EQ(static_cast<TkvShowResourceData*>(W->SelectedTextResource()), W->SelectedResource());
+  {
+    TkvShowControllerLock G(SC);
+    Text->SetSelected(false);
+    TkvSlideElement* Colour = S->CreateElement(etImage, -1);
+    auto* C = new TkvColorResource();
+    C->SetColor(0x0000FF);
+    Colour->ForegroundPainter()->SetResource(C);
+    Colour->AddMasterOverride(mofForeground, false);
+    Colour->ForegroundPainter()->InitResourceData();
+    Colour->SetSelected(true);
+  }
+  EXPECT_NE(W->SelectedResource(), nullptr);
+  EXPECT_EQ(W->SelectedTextResource(), nullptr) << "a colour is no text";
+}
+
 class TRecordingDragService : public TInterfacedObject, public IFMXDragDropService {
  public:
   struct TDrag {
