@@ -35,6 +35,9 @@ int32_t ElementChildCount(const IXMLNodeRef& Node) {
   return N;
 }
 
+// The path extension hits strokes of a width, half of it either side of the outline.
+constexpr float SegmentHitWidth = 2 * TkvShapeDMLUserEdit::SegmentHitPixels;
+
 void RemoveAttribute(const IXMLNodeRef& Node, const String& Name) {
   IXMLNodeListRef Attributes = Node->AttributeNodes();
   const int32_t I = Attributes->IndexOf(Name);
@@ -59,7 +62,7 @@ bool TkvShapeDMLUserEdit::CanAddPointToPath(const Ref<IkvShape>& Shape, float X,
   Ref<IkvShapeAdjustmentHandle> Handle = Transformer->GetHandleAtXY(X, Y);
   if (Handle && Handle->GetHandleKind() == hskInternal) return false;
   float UX = 0, UY = 0;
-  return bool(PathExt->PathDrawingMLNodeAtXY(X, Y, SegmentHitPixels, UX, UY));
+  return bool(PathExt->PathDrawingMLNodeAtXY(X, Y, SegmentHitWidth, UX, UY));
 }
 
 bool TkvShapeDMLUserEdit::AddPointToPath(const Ref<IkvShape>& Shape, float X, float Y,
@@ -69,7 +72,7 @@ bool TkvShapeDMLUserEdit::AddPointToPath(const Ref<IkvShape>& Shape, float X, fl
   Ref<IkvShapeTransformerPathExt> PathExt = PathExtSupportOf(Transformer)->GetPathExt(false);
   if (!PathExt) return false;
   float UX = 0, UY = 0;
-  IXMLNodeRef Node = PathExt->PathDrawingMLNodeAtXY(X, Y, SegmentHitPixels, UX, UY);
+  IXMLNodeRef Node = PathExt->PathDrawingMLNodeAtXY(X, Y, SegmentHitWidth, UX, UY);
   if (!Node) return false;
   if (!DrawingMLInsertPoint(DrawingML, Node, UX, UY)) return false;
   WriteBack(Shape, Transformer, DrawingML);

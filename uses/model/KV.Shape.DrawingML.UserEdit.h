@@ -16,7 +16,7 @@ class TkvShapeDMLUserEdit {
  public:
   TkvShapeDMLUserEdit() = delete;
 
-  // The distance in device pixels within which a point counts as on a segment.
+  // The distance in device pixels from an outline within which a point counts as on its segment.
   static constexpr float SegmentHitPixels = 6.0f;
 
   // Each operation first takes the shape's geometry, raising EkvDrawingMLException
