@@ -24,7 +24,7 @@ String PlaceholderShapeXML() {
 
 Ref<IkvShape> NewPlaceholderShape() {
   Ref<IkvShape> Shape = NewDrawingMLShape(PlaceholderShapeXML());
-  Ref<IkvShapePaintStyle> Style = DefaultShapePaintStyle()->Clone();
+  Ref<IkvShapePaintStyle> Style = DefaultShapePaintStyle();  // a clone already
   Style->SetStrokeColor(ShapeColorRGBA(255, 0, 0, 255));
   Style->SetStrokeSize(1.0f);
   SetShapePaintStyle(Shape, Style);
