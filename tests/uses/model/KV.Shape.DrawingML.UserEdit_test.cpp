@@ -180,6 +180,7 @@ TEST(ShapeUserEdit, PenPathsFinishOpenClosedOrNotAtAll) {
       // The editable copy draws a closing line explicitly.
       {"one segment closed", 1, true, spfsNorm, true, {u"moveTo", u"lnTo", u"lnTo", u"close"}, u"norm"},
       {"two segments open", 2, false, spfsClear, true, {u"moveTo", u"lnTo", u"lnTo"}, u"none"},
+      {"two segments closed", 2, true, spfsNorm, true, {u"moveTo", u"lnTo", u"lnTo", u"lnTo", u"close"}, u"norm"},
   };
   const TPointF Targets[] = {{80, 30}, {80, 80}, {30, 80}};
   for (const Case& C : Cases) {
@@ -207,6 +208,8 @@ TEST(ShapeUserEdit, PenPathsFinishOpenClosedOrNotAtAll) {
     const auto P = Paths(E.Shape);
     ASSERT_EQ(P.size(), C.Kept ? 2u : 1u);
     EXPECT_EQ(ChildNames(P[0]).size(), 6u) << "the editable square stays";
+    // What is drawn filled: the square, and the finished path when its fill is on.
+    EXPECT_EQ(NewShapePolygonWrap(E.Shape)->GetPolygons().size(), C.Kept && C.Fill != spfsClear ? 2u : 1u);
     if (!C.Kept) continue;
     EXPECT_EQ(ChildNames(P[1]), C.Children);
     EXPECT_FALSE(P[1]->HasAttribute(u"penEdit"));
