@@ -384,7 +384,9 @@ void TkvDrawingMLShapeFMXRender::Path_MoveTo(const IXMLNodeRef&, float x, float 
 
 void TkvDrawingMLShapeFMXRender::Path_LineTo(const IXMLNodeRef& Node, float x, float y) {
   const TPointF P(x, y);
-  if (!FCurrentPath.IsEmpty() && FCurrentPath.LastPoint() == P) return;
+  // A copy into DrawingML keeps a pen path's repeated point: the point that follows the
+  // pointer starts where the last click put the one before it.
+  if (!FCurrentPath.IsEmpty() && FCurrentPath.LastPoint() == P && !(FTargetDrawingML && PathIsPenEdit(Node))) return;
   if (TakesPenEditEnd(Node)) {
     FAlternateTracePath->LineTo(P);
     FCurrentPath.MoveTo(P);
