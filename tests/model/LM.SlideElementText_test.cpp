@@ -608,31 +608,10 @@ TEST_F(TextFixture, LaterRendersGoToTheThreadOnlyWhereAnOldTextureCanStay) {
   }
 }
 
-TEST_F(TextFixture, AMovedElementRendersAgainOnlyWhenItsRasterWasClipped) {
-  SC.FDisplayMode = dmPreview;
-  T->SetTextFromTextData(*Doc({u"Clipped or not"}, 80));
-  struct Case {
-    const char* Name;
-    float X;
-    bool Rerenders;
-  } Cases[] = {{"on screen", 0.1f, false}, {"half off the right edge", 0.8f, true}};
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    E->SetPositionLow(C.X, 0.3f, 0.5f, 0.3f);
-    T->InvalidateTexture(true);
-    TkvTextResourceData* Data = Bind();
-    ASSERT_TRUE(Prepare());
-    const int64_t Rev = Data->Revision();
-    EXPECT_EQ(T->RenderWasClipped(), C.Rerenders);
-    E->SetPositionLow(C.X + 0.01f, 0.31f, 0.5f, 0.3f);
-    ASSERT_TRUE(Prepare());
-    EXPECT_EQ(Data->Revision(), Rev + (C.Rerenders ? 1 : 0));
-  }
-}
-
-// A change of the output's visible part, passed down from the presentation, makes only a text
-// whose raster was cut by the output render again; one drawn whole keeps its texture.
-TEST_F(TextFixture, AClippingChangeFromThePresentationRerendersOnlyClippedText) {
+// A text whose raster was cut by the output renders again when the element moves, or when the
+// presentation passes down a change of the output's visible part; one drawn whole keeps its
+// texture through both.
+TEST_F(TextFixture, OnlyAClippedTextRendersAgainAfterAMoveOrAClippingChange) {
   SC.FDisplayMode = dmPreview;
   T->SetTextFromTextData(*Doc({u"Clipped or not"}, 80));
   struct Case {
@@ -640,20 +619,27 @@ TEST_F(TextFixture, AClippingChangeFromThePresentationRerendersOnlyClippedText) 
     float X;
     bool Clipped;
   } Cases[] = {{"on screen", 0.1f, false}, {"half off the right edge", 0.8f, true}};
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    E->SetPositionLow(C.X, 0.3f, 0.5f, 0.3f);
-    T->InvalidateTexture(true);
-    TkvTextResourceData* Data = Bind();
-    ASSERT_TRUE(Prepare());
-    const int64_t Rev = Data->Revision();
-    ASSERT_TRUE(T->Prepared());
-    ASSERT_TRUE(Data->TextureValid());
-    P->UpdateClipping();
-    EXPECT_EQ(T->Prepared(), !C.Clipped);
-    EXPECT_EQ(Data->TextureValid(), !C.Clipped);
-    ASSERT_TRUE(Prepare());
-    EXPECT_EQ(Data->Revision(), Rev + (C.Clipped ? 1 : 0));
+  for (const bool ClippingChange : {false, true}) {
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (ClippingChange ? ", clipping changed" : ", moved"));
+      E->SetPositionLow(C.X, 0.3f, 0.5f, 0.3f);
+      T->InvalidateTexture(true);
+      TkvTextResourceData* Data = Bind();
+      ASSERT_TRUE(Prepare());
+      const int64_t Rev = Data->Revision();
+      if (ClippingChange) {
+        ASSERT_TRUE(T->Prepared());
+        ASSERT_TRUE(Data->TextureValid());
+        P->UpdateClipping();
+        EXPECT_EQ(T->Prepared(), !C.Clipped);
+        EXPECT_EQ(Data->TextureValid(), !C.Clipped);
+      } else {
+        EXPECT_EQ(T->RenderWasClipped(), C.Clipped);
+        E->SetPositionLow(C.X + 0.01f, 0.31f, 0.5f, 0.3f);
+      }
+      ASSERT_TRUE(Prepare());
+      EXPECT_EQ(Data->Revision(), Rev + (C.Clipped ? 1 : 0));
+    }
   }
 }
 

@@ -87,7 +87,11 @@ class PresentationWinXcb : public QtHostTest {
   // A window of 320 × 240 (output the same) in that mode on a shown form, initialised.
   TProbeWin* Shown(TkvPresentationDisplayMode Mode, TkvPresentationDisplayType Type = dtMain, int32_t Width = 320,
                    int32_t Height = 240) {
-    TLoggingForm* F = NewForm();
+    return ShownOn(NewForm(), Mode, Type, Width, Height);
+  }
+  // The same on a form of the test's own.
+  TProbeWin* ShownOn(TCommonCustomForm* F, TkvPresentationDisplayMode Mode, TkvPresentationDisplayType Type = dtMain,
+                     int32_t Width = 320, int32_t Height = 240) {
     F->SetBoundsF(40, 40, float(Width + 80), float(Height + 60));
     auto* W = new TProbeWin(F);
     W->SetDisplayMode(Mode);
@@ -550,19 +554,11 @@ TEST_F(PresentationWinXcb, OnlyAnEditorThatLosesTheFocusAsksToEndItsEditing) {
 // A resize reaches the main layer at the next paint, once for a burst, and only when the size
 // or scale changed; zoom and scroll go through to the renderer only once it has a context.
 TEST_F(PresentationWinXcb, AResizeLaysTheMainLayerOutOnceAtTheNextPaint) {
-  TLoggingForm* F = NewForm();
-  F->SetBoundsF(40, 40, 400, 300);
-  auto* W = new TProbeWin(F);
-  EXPECT_FALSE(W->ZoomAuto());
-  W->SetScrollPos(TPointF(3, 4));
-  EXPECT_EQ(W->ScrollPos(), TPointF(0, 0)) << "without a context the scroll position is not kept";
-  W->SetDisplayMode(dmPreview);
-  W->SetOutputSize(TRect(0, 0, 320, 240));
-  W->SetBounds(0, 0, 320, 240);
-  W->SetParent(F);
-  QtHostTest::Shown(F);
-  ASSERT_TRUE(RunUntil([&] { return W->Inited() && W->Handle() && W->Handle()->GetHandle() != 0; }));
-  W->Init(dtMain, nullptr);
+  auto* Bare = new TProbeWin(NewForm());
+  EXPECT_FALSE(Bare->ZoomAuto());
+  Bare->SetScrollPos(TPointF(3, 4));
+  EXPECT_EQ(Bare->ScrollPos(), TPointF(0, 0)) << "without a context the scroll position is not kept";
+  TProbeWin* W = Shown(dmPreview);
   EXPECT_TRUE(W->ZoomAuto());
   W->SetZoomAuto(false);
   EXPECT_FALSE(W->Renderer()->ZoomAuto());
@@ -577,7 +573,7 @@ TEST_F(PresentationWinXcb, AResizeLaysTheMainLayerOutOnceAtTheNextPaint) {
   W->ResizeContext();
   const int32_t First = Resized;
   EXPECT_LE(First, 1);
-  for (float Width : {200.f, 220.f, 240.f}) W->SetBounds(0, 0, Width, 180);
+  for (float Width : {200.f, 220.f, 240.f}) W->SetBounds(10, 20, Width, 180);
   EXPECT_EQ(Resized, First) << "a window with a size resizes at its next paint";
   ASSERT_TRUE(RunUntil([&] { return Resized == First + 1; }));
   Idle(100);
@@ -590,15 +586,7 @@ TEST_F(PresentationWinXcb, AResizeLaysTheMainLayerOutOnceAtTheNextPaint) {
 TEST_F(PresentationWinXcb, AWindowMovedPartlyOffItsDisplayIsRepaintedWholeAfterMoves) {
   auto* F = TCommonCustomForm::CreateNew<TkvForm>(nullptr);
   Forms.push_back(F);
-  F->SetBoundsF(40, 40, 400, 300);
-  auto* W = new TProbeWin(F);
-  W->SetDisplayMode(dmPreview);
-  W->SetOutputSize(TRect(0, 0, 320, 240));
-  W->SetBounds(0, 0, 320, 240);
-  W->SetParent(F);
-  QtHostTest::Shown(F);
-  ASSERT_TRUE(RunUntil([&] { return W->Inited() && W->Handle() && W->Handle()->GetHandle() != 0; }));
-  W->Init(dtMain, nullptr);
+  TProbeWin* W = ShownOn(F, dmPreview);
   EXPECT_FALSE(W->WantMoveFix());
   F->SetBoundsF(-200, 40, 400, 300);
   EXPECT_TRUE(W->WantMoveFix());
