@@ -20,8 +20,9 @@ const char kFilterVertexGLSL[] =
 // One pass of the blur along Axis ("x" or "y"). The kernel's unit is the tap step
 // 1 / Width in texture units (sigma 2.5 steps, cut at 6 steps either way); it is sampled at
 // every texel inside that span (at most 96 either way), so a thin line spreads smoothly
-// instead of into a comb. The weights are normalised over the samples, so a flat picture
-// stays as it is.
+// instead of into a comb. The samples are whole texels, fetched directly (no filtering to
+// pay for) with the edge texel repeated past the border. The weights are normalised over
+// the samples, so a flat picture stays as it is.
 std::string BlurPassGLSL(const char* Axis) {
   const std::string A(Axis);
   return "#version 330 core\n"
@@ -30,23 +31,25 @@ std::string BlurPassGLSL(const char* Axis) {
          "in vec2 v_TexCoord0;\n"
          "out vec4 o_Color;\n"
          "void main() {\n"
-         "  vec2 Texel = 1.0 / vec2(textureSize(Input, 0));\n"
-         "  vec2 Delta = vec2(0.0);\n"
+         "  ivec2 Size = textureSize(Input, 0);\n"
+         "  ivec2 Last = Size - ivec2(1);\n"
+         "  ivec2 At = clamp(ivec2(floor(v_TexCoord0 * vec2(Size))), ivec2(0), Last);\n"
+         "  ivec2 Delta = ivec2(0);\n"
          "  Delta." +
-         A + " = Texel." + A +
-         ";\n"
-         "  float Step = Width > 0.0 ? 1.0 / Width : 0.0;\n"
-         "  float Span = Step / Texel." +
          A +
-         ";\n"
+         " = 1;\n"
+         "  float Step = Width > 0.0 ? 1.0 / Width : 0.0;\n"
+         "  float Span = Step * float(Size." +
+         A +
+         ");\n"
          "  int N = int(min(ceil(6.0 * Span), 96.0));\n"
-         "  vec4 Sum = texture(Input, v_TexCoord0);\n"
+         "  vec4 Sum = texelFetch(Input, At, 0);\n"
          "  float Total = 1.0;\n"
          "  for (int i = 1; i <= N; ++i) {\n"
          "    float S = float(i) / Span;\n"
          "    float W = exp(-S * S / 12.5);\n"
-         "    Sum += W * (texture(Input, v_TexCoord0 + Delta * float(i)) +\n"
-         "                texture(Input, v_TexCoord0 - Delta * float(i)));\n"
+         "    Sum += W * (texelFetch(Input, clamp(At + Delta * i, ivec2(0), Last), 0) +\n"
+         "                texelFetch(Input, clamp(At - Delta * i, ivec2(0), Last), 0));\n"
          "    Total += 2.0 * W;\n"
          "  }\n"
          "  o_Color = Sum / Total;\n"

@@ -21,7 +21,7 @@ TEST(FMXFilter, GaussianBlurIsFoundByNameWithItsTwoPasses) {
     EXPECT_EQ(F->VertexShader()->Kind(), TContextShaderKind::VertexShader);
     EXPECT_NE(Code(F->VertexShader()).find("uniform mat4 MVPMatrix;"), std::string::npos);
     // Horizontal, then vertical; both read "Input" and step by 1 / "Width".
-    const char* Axis[] = {"Delta.x = Texel.x;", "Delta.y = Texel.y;"};
+    const char* Axis[] = {"Delta.x = 1;", "Delta.y = 1;"};
     for (int32_t P = 0; P < 2; ++P) {
       ASSERT_TRUE(F->Shaders(P));
       EXPECT_EQ(F->Shaders(P)->Kind(), TContextShaderKind::PixelShader);
