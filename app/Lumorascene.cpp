@@ -17,6 +17,7 @@
 #include "KV.Clipboard.Linux.h"
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "KV.FilterGaussianBlur.h"
 #include "KV.FormGeometry.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KVform.MessageDlg.FMX.h"
@@ -26,6 +27,7 @@
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
+#include "LM.ShowControllerBase.h"
 #include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
 #include "System.Math.h"
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
   InitClipboardLinux();
   InitDragDropLinux();
   InitDatabaseCheck();
+  // Shadows and reflections blur on the GPU.
+  TkvShowControllerBase::RegisterGaussianBlurCreateMethod(&TkvFilterGaussianBlur::Create);
   RegisterColorPickerWebFolder([] { return GetFileMgr()->WebPath(); });
   // The shape modules read the preset shapes from the computer's shapes folder.
   try {
