@@ -95,6 +95,9 @@ TEST(VideoResource, HashesFollowTheClipAndLeaveAutomaticAlphaOut) {
       {"interactive", [](TkvVideoResource& R) { R.SetInteractive(true); }, true, false},
       {"alpha", [](TkvVideoResource& R) { R.SetAlphaChannelMode(acmSideBySide); }, true, true},
       {"auto alpha", [](TkvVideoResource& R) { R.SetAlphaChannelMode(acmAuto); }, false, false},
+      {"dvd disc", [](TkvVideoResource& R) { R.DVDClipProps()->SetDVDClipDiskUID(u"0123"); }, true, true},
+      {"dvd title", [](TkvVideoResource& R) { R.DVDClipProps()->SetDVDClipTitle(2); }, true, true},
+      {"dvd segment", [](TkvVideoResource& R) { R.DVDClipProps()->SetDVDClipSegStartPos(90000); }, true, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -185,4 +188,75 @@ TEST(VideoResource, APaintersRepeatLoopsTheDataOnlyWhenItsLengthIsNotTheSlides) 
     EXPECT_EQ(R->Interactive(), C.Interactive);
     EXPECT_EQ(Data->Repeating(), C.DataRepeats);
   }
+}
+
+// A DVD's presentation rows: its numbers and still picture in the kind's row, the disc and the
+// bookmarks in rows of their own. The stream facts are not a DVD's; other kinds keep no still
+// picture and no clip, whatever their rows hold.
+TEST(VideoResource, ADVDsRowsGiveItsClipAndStillPicture) {
+  for (TkvShowResourceType Type : {rtDVD, rtVideo}) {
+    SCOPED_TRACE(int(Type));
+    TRows Rows;
+    auto Disk = std::make_unique<TkvDataSet>(), Marks = std::make_unique<TkvDataSet>();
+    Disk->AddRecord();
+    Marks->AddRecord();
+    Rows.Int(u"start_pos", 20);
+    Rows.Int(u"end_pos", 80);
+    Rows.Int(u"poster_frame_pos", 40);
+    Rows.Int(u"video_stream_count", 1);
+    Rows.Int(u"clip_title", 2);
+    Rows.Int(u"clip_chapter", 3);
+    Rows.Int(u"clip_segment_start_pos", 90000);
+    TkvFieldBitmap* Still = Rows.Kind->AddField(u"thumbnail", dtJPEG)->GetBitmap();
+    ASSERT_NE(Still, nullptr);
+    Still->SetSize(32, 16);
+    Still->Clear(TAlphaColor(0xFF808080));
+    Disk->AddField(u"disk_uid", dtStr)->SetAsString(u"ABCDEF");
+    Disk->AddField(u"disk_name", dtStr)->SetAsString(u"MY_DISC");
+    TMemoryStream Mark;
+    const uint8_t Bytes[] = {1, 2, 3, 4, 5};
+    Mark.WriteBuffer(Bytes, 5);
+    Marks->AddField(u"clip_bookmark", dtBlob)->GetBlobStream()->LoadFromStream(Mark);
+    TkvVideoResource R;
+    R.SetResourceType(Type);
+    std::vector<TkvDataSet*> Sets = Rows.All();
+    if (Type == rtDVD) Sets = {Rows.Base.get(), Rows.Kind.get(), Disk.get(), Marks.get()};
+    R.Assign(nullptr, Sets, false, nullptr, u"", u"");
+    const bool DVD = Type == rtDVD;
+    EXPECT_EQ(R.IsDVDClip(), DVD);
+    EXPECT_EQ(R.DVDClipProps()->DVDClipTitle(), DVD ? 2 : 0);
+    EXPECT_EQ(R.DVDClipProps()->DVDClipChapter(), DVD ? 3 : 0);
+    EXPECT_EQ(R.DVDClipProps()->DVDClipSegStartPos(), DVD ? 90000 : 0);
+    EXPECT_EQ(R.DVDClipProps()->DVDClipDiskVolume(), DVD ? u"MY_DISC" : u"");
+    EXPECT_EQ(R.DVDClipProps()->DVDClipBookMark()->Size(), DVD ? 5 : 0);
+    EXPECT_EQ(R.vStreamCount(), DVD ? 0 : 1);
+    EXPECT_EQ(R.PosterFramePos(), 40);
+    EXPECT_EQ(R.Duration(), 60);
+    TkvBitmap Picture;
+    R.GetDVDPosterFrame(Picture);
+    EXPECT_EQ(Picture.Width(), DVD ? 32 : 0);
+    EXPECT_EQ(Picture.Height(), DVD ? 16 : 0);
+    EXPECT_EQ(R.PlayBackAttributes().Contains(pbaChapters), DVD);
+    EXPECT_EQ(R.PlayBackAttributes().Contains(pbaMenu), DVD);
+    EXPECT_TRUE(R.PlayBackAttributes().Contains(pbaSeeking));
+
+    // A copy of the resource carries the clip and its picture.
+    TkvVideoResource Copy;
+    Copy.SetResourceType(Type);
+    Copy.Assign(&R);
+    EXPECT_EQ(Copy.DVDClipProps()->DVDClipDiskUID(), R.DVDClipProps()->DVDClipDiskUID());
+    EXPECT_EQ(Copy.DVDClipProps()->DVDClipChapter(), R.DVDClipProps()->DVDClipChapter());
+    EXPECT_EQ(Copy.ResourceHash(), R.ResourceHash());
+    TkvBitmap CopiedPicture;
+    Copy.GetDVDPosterFrame(CopiedPicture);
+    EXPECT_EQ(CopiedPicture.Width(), Picture.Width());
+  }
+}
+
+// A DVD's row sets without the bookmarks' set raise instead of reading past the list.
+TEST(VideoResource, ADVDWithoutItsBookmarkRowRaises) {
+  TRows Rows;
+  TkvVideoResource R;
+  R.SetResourceType(rtDVD);
+  EXPECT_ANY_THROW(R.Assign(nullptr, Rows.All(), false, nullptr, u"", u""));
 }

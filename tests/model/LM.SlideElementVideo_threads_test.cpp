@@ -13,10 +13,14 @@
 
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
+#include "KV.DVD.VM.Types.h"
+#include "KV.DVD.h"
+#include "KV.DVDList.Linux.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "KV.PosterFrames.h"
 #include "LM.SlideElementVideo.h"
 #include "ModelTestSupport.h"
+#include "TestDVDDisc.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
 #include "TestRoot.h"
@@ -422,4 +426,153 @@ TEST_F(VideoResourceData, AnInteractivePainterSeeksALiveVideo) {
   EXPECT_TRUE(lmrtest::WaitUntil([&] { return std::abs(Painter->Progress() - 20000000) < 1000000; }))
       << Painter->Progress();
   S->ReleaseResourceData();
+}
+
+namespace {
+
+// An optical-drive list whose drives are the given folders, looked in by video data while it
+// lives.
+class TDiscDrives {
+ public:
+  explicit TDiscDrives(std::vector<String> Drives) : FList([Drives] { return Drives; }, 60000) {
+    TkvVideoResourceData::SetDVDList(&FList);
+  }
+  ~TDiscDrives() { TkvVideoResourceData::SetDVDList(nullptr); }
+  TDiscDrives(const TDiscDrives&) = delete;
+  TDiscDrives& operator=(const TDiscDrives&) = delete;
+
+ private:
+  TkvDVDListLinux FList;
+};
+
+const String& AuthoredDiscID() {
+  static const String ID = String(TkvDVDVideo(U(lmrtest::AuthoredDVDDisc())).DiscID());
+  return ID;
+}
+
+// The player's own position, in its microseconds.
+int64_t PlayerMicroseconds(TkvVideoResourceData& Data) {
+  TkvFFmpegPlayer* P = Data.VideoPlayer()->PlayerObj();
+  return P != nullptr ? P->CurrentPosition() : -1;
+}
+
+// From the disc's title menu, Enter on its first button plays title 1; true once it plays
+// past its first second.
+bool EnterTitleOne(TkvVideoResourceData& Data) {
+  if (!lmrtest::WaitUntil([&] { return Data.VideoPlayer()->SubPicTexture() != nullptr; }, std::chrono::seconds(10)))
+    return false;
+  uint16_t Enter = 13;
+  if (!lmrtest::WaitUntil([&] { return Data.KeyDown(Enter, {}); }, std::chrono::seconds(10))) return false;
+  return lmrtest::WaitUntil([&] { return Data.VideoPlayer()->DVDTitle() == 1 && PlayerMicroseconds(Data) > 1000000; },
+                            std::chrono::seconds(20));
+}
+
+}  // namespace
+
+// A DVD clip shows the still picture stored with it in static views and opens no player; live
+// it opens the disc in the drive that holds it, and a disc in no drive opens nothing.
+TEST_F(VideoResourceData, ADVDClipShowsItsStillPictureAndOpensTheDriveThatHoldsItsDisc) {
+  TDiscDrives Drives({U(lmrtest::MakeTempDir("empty-drive")), U(lmrtest::AuthoredDVDDisc())});
+  std::unique_ptr<TkvBitmap> Still = TkvBitmap::CreateBitmap(btSafe, 64, 48);
+  Still->Clear(TAlphaColor(0xFF2040C0));
+  struct TCase {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool KnownDisc;
+    bool WantPoster, WantDisc;
+  } Cases[] = {
+      {"thumbnails", dmThumbs, true, true, false},
+      {"live", dmLive, true, false, true},
+      {"live, disc in no drive", dmLive, false, false, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    lmrtest::TTestShowController SC(&Renderer);
+    SC.FDisplayMode = C.Mode;
+    TkvVideoResource R;
+    R.SetResourceType(rtDVD);
+    R.SetUID(u"dvd-clip");
+    R.DVDClipProps()->SetDVDClipDiskUID(C.KnownDisc ? AuthoredDiscID() : String(32, u'7'));
+    R.SetDVDPosterFrame(Still.get());
+    EXPECT_TRUE(R.PlayBackAttributes().Contains(pbaChapters));
+    TkvVideoResourceData Data(SC.ResourceDataList());
+    Data.Assign(&R);
+    EXPECT_TRUE(Data.IsDVDClip());
+    EXPECT_TRUE(PrepareOnThread(SC, Data, nullptr, &R));
+    EXPECT_TRUE(Data.Prepared());
+    EXPECT_EQ(bool(Data.PosterFrameTexture()), C.WantPoster);
+    if (C.WantPoster) {
+      EXPECT_EQ(Data.Width(), 64);
+      EXPECT_EQ(Data.Height(), 48);
+      const std::vector<uint32_t> Px = Draw(Data.PosterFrameTexture(), 64, 48);
+      EXPECT_TRUE(ChannelsNear(Px[24 * 64 + 32], 0xFF2040C0, 8)) << std::hex << Px[24 * 64 + 32];
+      EXPECT_EQ(Data.VideoPlayer()->PlayerObj(), nullptr);
+    }
+    if (C.WantDisc) {
+      Data.Play(0);
+      EXPECT_TRUE(lmrtest::WaitUntil([&] { return Data.VideoPlayer()->FrameCounter() > 0; }, std::chrono::seconds(10)));
+      EXPECT_TRUE(Data.PlaysDVD());
+      EXPECT_EQ(Data.VideoPlayer()->DVDNumTitles(), 2) << "the authored disc";
+    } else {
+      EXPECT_FALSE(Data.PlaysDVD());
+      EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
+    }
+    Data.Stop();
+  }
+}
+
+// A slide whose element plays a disc saves the disc's own place with its bookmark (and another
+// slide can take it over); going back to the bookmark hands that place to the player instead
+// of seeking to the slide's progress.
+TEST_F(VideoResourceData, ASlidesBookmarkOfADiscGoesBackToTheDiscsPlace) {
+  TDiscDrives Drives({U(lmrtest::AuthoredDVDDisc())});
+  lmrtest::TModelController SC(&Renderer);
+  SC.FDisplayMode = dmLive;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlide* Other = lmrtest::AddSlide(P);
+  S->CreateElement(etText, -1);
+  TkvSlideElement* E = S->CreateElement(etVideo, -1);
+  auto* R = new TkvVideoResource();
+  R->SetResourceType(rtDVD);
+  R->SetUID(u"dvd-bookmark");
+  R->DVDClipProps()->SetDVDClipDiskUID(AuthoredDiscID());
+  TkvElementPainter* Painter = E->ForegroundPainter();
+  Painter->SetResource(R);
+  EXPECT_EQ(S->GetDVDResourceData(), nullptr) << "no data yet";
+  Painter->InitResourceData();
+  auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  ASSERT_TRUE(PrepareOnThread(SC, *Data, E, R));
+  EXPECT_EQ(S->GetDVDResourceData(), Data);
+  EXPECT_EQ(Other->GetDVDResourceData(), nullptr);
+  Data->Play(0);
+  ASSERT_TRUE(EnterTitleOne(*Data));
+  Data->Pause(8);
+  Data->SetProgress(30000000);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return PlayerMicroseconds(*Data) == 3000000; })) << PlayerMicroseconds(*Data);
+
+  S->SaveBookMark();
+  ASSERT_NE(S->PlayBackDVDBookMark(), nullptr);
+  TkvDVD_VM_Bookmark Mark;
+  ASSERT_TRUE(TkvDVD_VM_Bookmark::ReadFromStream(Mark, S->PlayBackDVDBookMark()));
+  EXPECT_EQ(Mark.PGCPositionPTS, 270000) << "3 s of title 1";
+  EXPECT_EQ(S->PlayBackBookMark(), 0) << "the slide's own progress";
+  Other->SetStartPlayBackBookMarks(S);
+  ASSERT_NE(Other->PlayBackDVDBookMark(), nullptr);
+  EXPECT_EQ(Other->PlayBackDVDBookMark()->Size(), S->PlayBackDVDBookMark()->Size());
+  EXPECT_TRUE(Other->ForceBookMark());
+
+  // The disc moves on to title 2; the bookmark takes it back into title 1, where the slide's
+  // progress (0) would only have sought inside title 2.
+  ASSERT_TRUE(Data->VideoPlayer()->DVDSetTitle(2));
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Data->VideoPlayer()->DVDTitle() == 2; }));
+  S->GotoBookMark(true);
+  // It resumes at the disc unit that holds the place, or one or two before it.
+  EXPECT_TRUE(lmrtest::WaitUntil([&] {
+    const int64_t Us = PlayerMicroseconds(*Data);
+    return Data->VideoPlayer()->DVDTitle() == 1 && Us >= 500000 && Us <= 3100000;
+  })) << Data->VideoPlayer()->DVDTitle()
+      << " " << PlayerMicroseconds(*Data);
+  Data->Stop();
 }
