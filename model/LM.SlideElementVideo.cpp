@@ -238,6 +238,59 @@ TkvShowResourceData* TkvVideoResource::CreateResourceData(uint32_t ADataHash) {
 }
 
 // ---------------------------------------------------------------------------
+// Writing rows
+// ---------------------------------------------------------------------------
+
+void TkvVideoResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                                TkvElementPainter* Painter) {
+  // The painter's sound settings are read before the lock: its getters take the element's locks.
+  const bool FromPainter = MediaData && Painter != nullptr;
+  const int32_t PainterVolume = FromPainter ? Painter->Volume() : 0;
+  const bool PainterMute = FromPainter && Painter->Mute();
+  const TkvTriState PainterRepeat = FromPainter ? Painter->RepeatingType() : tsAutomatic;
+  TkvImageResource::AssignTo(Dest, MediaData, DB, Painter);
+  Lock();
+  try {
+    const TkvShowResourceType Type = ResourceType();
+    TkvDataSet* Row = ResourceRowSet(Dest, MediaData ? 0 : 1);
+    if (MediaData) {
+      Row->AddField(u"volume", dtInt)->SetAsInteger(FromPainter ? PainterVolume : FVolume);
+      Row->AddField(u"mute", dtBoolean)->SetAsBoolean(FromPainter ? PainterMute : FMute);
+      Row->AddField(u"repeating_type", dtInt)->SetAsInteger(FromPainter ? PainterRepeat : FRepeatingType);
+    }
+    Row->AddField(u"start_pos", dtInt64)->SetAsInt64(FStartPos);
+    Row->AddField(u"end_pos", dtInt64)->SetAsInt64(FEndPos);
+    Row->AddField(u"duration", dtInt64)->SetAsInt64(FDuration);
+    if (MediaData || Type != rtDVD) {
+      Row->AddField(u"video_stream_count", dtInt)->SetAsInteger(FvStreamCount);
+      Row->AddField(u"audio_stream_count", dtInt)->SetAsInteger(FaStreamCount);
+      Row->AddField(u"video_stream_type", dtInt)->SetAsInteger(FvStreamType);
+      Row->AddField(u"audio_stream_type", dtInt)->SetAsInteger(FaStreamType);
+      Row->AddField(u"audio_stream_profile", dtInt)->SetAsInteger(FaStreamProfile);
+    }
+    if (Type != rtAudio) Row->AddField(u"poster_frame_pos", dtInt64)->SetAsInt64(FPosterFramePos);
+    if (Type == rtDVD) {
+      TObjectList<TkvDataSet> Sets(false);
+      for (TkvDataSet* Set : Dest) Sets.Add(Set);
+      FDVDClipProps->AssignTo(Sets, MediaData);
+      TkvField* Thumbnail = ResourceRowSet(Dest, 1)->AddField(u"thumbnail", dtJPEG);
+      // No still picture is stored as none: an empty picture has no encoding.
+      if (FDVDPosterFrame->IsEmpty()) {
+        Thumbnail->Clear();
+      } else if (TkvFieldBitmap* Picture = Thumbnail->GetBitmap()) {
+        Picture->Assign(FDVDPosterFrame.get());
+        Thumbnail->SetModified(true);
+      }
+    }
+    if (Type == rtVideo) Row->AddField(u"alpha_channel_mode", dtInt)->SetAsInteger(FAlphaChannelMode);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
+// ---------------------------------------------------------------------------
 // DVD clips of the resource
 // ---------------------------------------------------------------------------
 

@@ -88,6 +88,13 @@ class TkvVideoResource : public TkvImageResource {
   // Video data for the controller of this resource (nil without one), with ADataHash.
   TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
 
+  // --- Writing rows -------------------------------------------------------------------------
+  // The image part, then the columns Assign reads into the same row: the sound settings (the
+  // painter's, else the resource's) only into a media-library row; a DVD's clip into its row
+  // sets and its still picture into the kind's "thumbnail".
+  void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                TkvElementPainter* Painter) override;
+
   // --- DVD clips ----------------------------------------------------------------------------
   // The part of a disc a DVD element plays; a disc uid marks a DVD clip. Never nil; read and
   // changed under the resource lock.

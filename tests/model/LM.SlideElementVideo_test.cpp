@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "KV.DataSet.h"
+#include "KV.SQLiteDB.h"
 #include "ModelTestSupport.h"
+#include "TestRoot.h"
 
 namespace {
 
@@ -259,4 +261,220 @@ TEST(VideoResource, ADVDWithoutItsBookmarkRowRaises) {
   TkvVideoResource R;
   R.SetResourceType(rtDVD);
   EXPECT_ANY_THROW(R.Assign(nullptr, Rows.All(), false, nullptr, u"", u""));
+}
+
+namespace {
+
+// The kind tables a presentation file keeps video and DVD resources in, with the file's column
+// declarations (the declarations give the types rows read back with).
+const char16_t* const KindTables[] = {
+    u"CREATE TABLE resource_video (file_id integer, original_filename text, filesize int64, modified_date datetime,"
+    u" start_pos int64 DEFAULT -1, end_pos int64 DEFAULT -1, poster_frame_pos int64 DEFAULT -1, width integer,"
+    u" height integer, duration int64, repeating boolean, alpha_channel_mode int8, video_stream_count integer,"
+    u" audio_stream_count integer, video_stream_type integer DEFAULT -1, audio_stream_type integer DEFAULT -1,"
+    u" audio_stream_profile integer DEFAULT -1)",
+    u"CREATE TABLE resource_dvd (resource_dvd_disk_id integer, modified_date datetime, start_pos int64 DEFAULT -1,"
+    u" end_pos int64 DEFAULT -1, poster_frame_pos int64 DEFAULT -1, width integer, height integer, duration int64,"
+    u" repeating boolean, clip_title integer, clip_chapter integer, clip_angle integer, clip_audio integer,"
+    u" clip_subpicture integer, clip_segment_start_pos int64, clip_segment_duration int64, clip_fps_flag integer,"
+    u" thumbnail jpeg)",
+    u"CREATE TABLE resource_dvd_disk (disk_uid text, disk_name text)",
+    u"CREATE TABLE resource_dvd_pc (segment_bookmark blob, clip_bookmark blob, bookmark_os_ver integer)",
+};
+
+// The declaration a written field of another table is kept with.
+String DeclOf(TkvFieldType Type) {
+  switch (Type) {
+    case dtByte: return u"int8";
+    case dtInt: return u"int32";
+    case dtInt64: return u"int64";
+    case dtDateTime: return u"datetime";
+    case dtNumeric: return u"double";
+    case dtBoolean: return u"boolean";
+    case dtBlob: return u"blob";
+    case dtJPEG: return u"jpeg";
+    default: return u"text";
+  }
+}
+
+// Rows stored in a real SQLite file and read back.
+class TRowFile {
+ public:
+  TRowFile() : FDB(UTF8ToUTF16(lmrtest::MakeTempDir("video-rows") + "/rows.db"), false, String()) {
+    for (const char16_t* SQL : KindTables) FDB.ExecSQL(SQL);
+  }
+  // An empty row of a kind table, with the table's fields.
+  std::unique_ptr<TkvDataSet> NewRow(const String& Table) {
+    std::unique_ptr<TkvDataSet> Row = FDB.ExecSQLResultTable(u"SELECT * FROM " + Table + u" WHERE 0");
+    Row->AddRecord();
+    return Row;
+  }
+  // Stores Row in Table (made from Row's fields when the file has none such) and reads it back.
+  std::unique_ptr<TkvDataSet> Store(TkvDataSet& Row, const String& Table) {
+    if (FDB.ExecSQLResultInt(u"SELECT count(*) FROM sqlite_master WHERE name = '" + Table + u"'") == 0) {
+      String Columns;
+      for (int32_t I = 0; I < Row.FieldCount(); ++I)
+        Columns += (I > 0 ? u", " : u"") + Row.GetField(I)->FieldName() + u" " + DeclOf(Row.GetField(I)->FieldType());
+      FDB.ExecSQL(u"CREATE TABLE " + Table + u" (" + Columns + u")");
+    }
+    FDB.ExecSQL(u"DELETE FROM " + Table);
+    FDB.Insert(Row, Table, u"rowid");
+    std::unique_ptr<TkvDataSet> Back = FDB.ExecSQLResultTable(u"SELECT * FROM " + Table);
+    EXPECT_TRUE(Back->First());
+    return Back;
+  }
+
+ private:
+  TkvSQLiteDB FDB;
+};
+
+// A resource with every clip fact set to a value of its own.
+void FillClip(TkvVideoResource& R) {
+  R.SetStartPos(20000000);
+  R.SetEndPos(90000000);
+  R.SetPosterFramePos(30000000);
+  R.SetDuration(120000000);
+  R.SetvStreamCount(1);
+  R.SetaStreamCount(2);
+  R.SetvStreamType(27);
+  R.SetaStreamType(86018);
+  R.SetaStreamProfile(1);
+  R.SetVolume(35);
+  R.SetMute(true);
+  R.SetRepeatingType(tsFalse);
+  R.SetAlphaChannelMode(acmTopToBottom);
+}
+
+}  // namespace
+
+// What a resource writes, stored in a real SQLite file and read back, gives the same clip: per
+// kind, in a presentation's kind rows and in a media-library row. A DVD keeps no stream facts
+// in a presentation but its clip, disc, bookmark and still picture; only a video keeps an alpha
+// mode; sound settings live only in the library, where the painter's win.
+TEST(VideoResourceStorage, RowsRoundTripThroughAFileByKind) {
+  struct TCase {
+    const char* Name;
+    TkvShowResourceType Type;
+    bool MediaData, WithPainter;
+    bool Still = true;
+  } Cases[] = {
+      {"video", rtVideo, false, false},
+      {"audio", rtAudio, false, false},
+      {"dvd", rtDVD, false, false},
+      {"dvd without a still picture", rtDVD, false, false, false},
+      {"library video", rtVideo, true, false},
+      {"library audio, painter", rtAudio, true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    lmrtest::TModelController SC;
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    TkvSlideElement* E = lmrtest::AddSlide(P)->CreateElement(etVideo, -1);
+    TkvElementPainter* Painter = E->ForegroundPainter();
+    // A painter keeps a repeat type only for a media resource of its own.
+    Painter->SetResource(new TkvVideoResource());
+    Painter->SetVolume(60);
+    Painter->SetMute(false);
+    Painter->SetRepeatingType(tsTrue);
+
+    TkvVideoResource R;
+    R.SetResourceType(C.Type);
+    FillClip(R);
+    std::unique_ptr<TkvBitmap> Still = TkvBitmap::CreateBitmap(btSafe, 40, 30);
+    Still->Clear(TAlphaColor(0xFF3060A0));
+    if (C.Type == rtDVD) {
+      // A disc keeps no alpha mode.
+      R.SetAlphaChannelMode(acmAuto);
+      R.DVDClipProps()->SetDVDClipDiskUID(u"0011223344556677");
+      R.DVDClipProps()->SetDVDClipDiskVolume(u"MY_DISC");
+      R.DVDClipProps()->SetDVDClipTitle(2);
+      R.DVDClipProps()->SetDVDClipChapter(4);
+      R.DVDClipProps()->SetDVDClipSegStartPos(450000);
+      TMemoryStream Mark;
+      const uint8_t Bytes[] = {9, 8, 7, 6, 5, 4};
+      Mark.WriteBuffer(Bytes, 6);
+      R.DVDClipProps()->SetDVDClipBookMark(&Mark);
+      R.SetDVDPosterFrame(C.Still ? Still.get() : nullptr);
+    }
+
+    TRowFile File;
+    std::vector<std::unique_ptr<TkvDataSet>> Rows;
+    std::vector<String> Tables;
+    auto Add = [&](std::unique_ptr<TkvDataSet> Row, const String& Table) {
+      Rows.push_back(std::move(Row));
+      Tables.push_back(Table);
+    };
+    auto Fresh = [] {
+      auto Row = std::make_unique<TkvDataSet>();
+      Row->AddRecord();
+      return Row;
+    };
+    if (C.MediaData) {
+      Add(Fresh(), u"media");
+    } else if (C.Type == rtDVD) {
+      Add(Fresh(), u"resource");
+      Add(File.NewRow(u"resource_dvd"), u"resource_dvd");
+      Add(File.NewRow(u"resource_dvd_disk"), u"resource_dvd_disk");
+      Add(File.NewRow(u"resource_dvd_pc"), u"resource_dvd_pc");
+    } else {
+      Add(Fresh(), u"resource");
+      Add(File.NewRow(u"resource_video"), u"resource_video");
+      Add(Fresh(), u"file");
+    }
+    std::vector<TkvDataSet*> Out;
+    for (auto& Row : Rows) Out.push_back(Row.get());
+    R.AssignTo(Out, C.MediaData, nullptr, C.WithPainter ? Painter : nullptr);
+
+    // Every row but the presentation's resource row (the base's) goes through the file.
+    std::vector<std::unique_ptr<TkvDataSet>> Stored;
+    std::vector<TkvDataSet*> In;
+    for (size_t I = 0; I < Rows.size(); ++I) {
+      if (!C.MediaData && I == 0) {
+        In.push_back(Rows[I].get());
+        continue;
+      }
+      Stored.push_back(File.Store(*Rows[I], Tables[I]));
+      In.push_back(Stored.back().get());
+    }
+    TkvVideoResource Back;
+    Back.SetResourceType(C.Type);
+    Back.Assign(nullptr, In, C.MediaData, nullptr, u"", u"");
+
+    EXPECT_EQ(Back.StartPos(), 20000000);
+    EXPECT_EQ(Back.EndPos(), 90000000);
+    EXPECT_EQ(Back.Duration(), 70000000);
+    EXPECT_EQ(Back.PosterFramePos(), C.Type == rtAudio ? -1 : 30000000);
+    const bool Streams = C.MediaData || C.Type != rtDVD;
+    EXPECT_EQ(Back.aStreamCount(), Streams ? 2 : 0);
+    EXPECT_EQ(Back.vStreamType(), Streams ? 27 : -1);
+    EXPECT_EQ(Back.aStreamType(), Streams ? 86018 : -1);
+    EXPECT_EQ(Back.aStreamProfile(), Streams ? 1 : -1);
+    EXPECT_EQ(Back.AlphaChannelMode(), C.Type == rtVideo ? acmTopToBottom : acmAuto);
+    EXPECT_EQ(Back.Volume(), !C.MediaData ? 100 : C.WithPainter ? 60 : 35);
+    EXPECT_EQ(Back.Mute(), C.MediaData && !C.WithPainter);
+    EXPECT_EQ(Back.RepeatingType(), !C.MediaData ? tsAutomatic : C.WithPainter ? tsTrue : tsFalse);
+    if (C.Type == rtDVD) {
+      EXPECT_EQ(Back.DVDClipProps()->DVDClipDiskUID(), u"0011223344556677");
+      EXPECT_EQ(Back.DVDClipProps()->DVDClipDiskVolume(), u"MY_DISC");
+      EXPECT_EQ(Back.DVDClipProps()->DVDClipTitle(), 2);
+      EXPECT_EQ(Back.DVDClipProps()->DVDClipChapter(), 4);
+      EXPECT_EQ(Back.DVDClipProps()->DVDClipSegStartPos(), 450000);
+      EXPECT_EQ(Back.DVDClipProps()->DVDClipBookMark()->Size(), 6);
+      EXPECT_EQ(Back.DataHash(), R.DataHash()) << "the same clip";
+      TkvBitmap Picture;
+      Back.GetDVDPosterFrame(Picture);
+      if (!C.Still) {
+        EXPECT_TRUE(Picture.IsEmpty());
+        continue;
+      }
+      ASSERT_EQ(Picture.Width(), 40);
+      ASSERT_EQ(Picture.Height(), 30);
+      TBitmapData Data;
+      ASSERT_TRUE(Picture.Map(TMapAccess::Read, Data));
+      const uint32_t Px = static_cast<const uint32_t*>(Data.Data)[15 * (Data.Pitch / 4) + 20];
+      Picture.Unmap(Data);
+      // Stored as a JPEG: near, not exact.
+      for (int Shift : {0, 8, 16}) EXPECT_NEAR(int((Px >> Shift) & 0xFF), int((0xFF3060A0u >> Shift) & 0xFF), 6);
+    }
+  }
 }
