@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "KV.DVDList.Linux.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "KV.PosterFrames.h"
+#include "KV.VideoFrameBitmap.h"
 #include "LM.SlideElementVideo.h"
 #include "ModelTestSupport.h"
 #include "TestDVDDisc.h"
@@ -575,4 +577,70 @@ TEST_F(VideoResourceData, ASlidesBookmarkOfADiscGoesBackToTheDiscsPlace) {
   })) << Data->VideoPlayer()->DVDTitle()
       << " " << PlayerMicroseconds(*Data);
   Data->Stop();
+}
+
+// A side-by-side alpha video's poster frame is cached whole, colour beside matte, and the data
+// reports the colour half's size; unpacked, the frame is opaque where the matte is white, clear
+// where it is black and half covered where it is grey (drawn over a checkerboard).
+TEST_F(VideoResourceData, ASideBySideAlphaPosterFrameKeepsItsMatte) {
+  // 160 × 120 of orange beside its matte: white, grey and black bands.
+  const std::string File = lmrtest::FixtureOnce(
+      "sidebyside_alpha.mp4",
+      {"-f", "lavfi", "-i", "color=c=0xE08020:size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+       "color=c=black:size=160x120:rate=25:duration=1", "-filter_complex",
+       "[1:v]drawbox=x=0:y=0:w=54:h=120:color=white:t=fill,drawbox=x=54:y=0:w=52:h=120:color=0x808080:t=fill[m];"
+       "[0:v][m]hstack",
+       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", "-pix_fmt", "yuv444p", "-f", "mp4"});
+  ASSERT_FALSE(File.empty());
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmThumbs;
+  TkvVideoResource R;
+  R.SetUID(u"clip-alpha");
+  R.SetFileName(U(File));
+  R.SetAlphaChannelMode(acmSideBySide);
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+  const Ref<IkvTexture> Poster = Data.PosterFrameTexture();
+  ASSERT_TRUE(Poster);
+  EXPECT_EQ(Poster->GetWidth(), 320u) << "colour and matte";
+  EXPECT_EQ(Data.Width(), 160);
+  EXPECT_EQ(Data.Height(), 120);
+
+  // The cached frame, as the data took it.
+  std::unique_ptr<TkvBitmap> Packed;
+  GlobalPosterFrames().GetPosterFrame(U(File), u"clip-alpha", Data.StartPos(), Packed, acmSideBySide, nullptr);
+  ASSERT_TRUE(Packed);
+  ASSERT_EQ(Packed->Width(), 320);
+  std::unique_ptr<TkvBitmap> Colour = TkvBitmap::CreateBitmap(btSafe);
+  ExtractPackedAlpha(*Packed, Colour.get(), acmSideBySide);
+  const int32_t W = Colour->Width(), H = Colour->Height();
+  ASSERT_EQ(W, 160);
+  ASSERT_EQ(H, 120);
+  TBitmapData Px;
+  ASSERT_TRUE(Colour->Map(TMapAccess::Read, Px));
+  auto At = [&](int32_t X, int32_t Y) { return static_cast<const uint32_t*>(Px.GetScanline(Y))[X]; };
+  // Premultiplied: over a grey G a pixel is P + (255 - A) * G / 255.
+  TBitmapSurface Out(W, H);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    auto* Row = reinterpret_cast<uint32_t*>(Out.Scanline(Y));
+    for (int32_t X = 0; X < W; ++X) {
+      const uint32_t G = ((X / 10 + Y / 10) % 2) != 0 ? 0xC0 : 0x40;
+      const uint32_t P = At(X, Y), A = P >> 24;
+      uint32_t Q = 0xFF000000;
+      for (int Shift = 0; Shift < 24; Shift += 8)
+        Q |= std::min<uint32_t>(255, ((P >> Shift) & 0xFF) + (255 - A) * G / 255) << Shift;
+      Row[X] = Q;
+    }
+  }
+  const uint32_t Opaque = At(27, 60), Half = At(80, 60), Clear = At(133, 60);
+  Colour->Unmap(Px);
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+  fs::create_directories(Dir);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(U((Dir / "posterframe-alpha.png").string()), Out.Data()));
+
+  EXPECT_TRUE(ChannelsNear(Opaque, 0xFFE08020, 24)) << std::hex << Opaque;
+  EXPECT_LE(Clear >> 24, 12u) << std::hex << Clear;
+  EXPECT_NEAR(int(Half >> 24), 128, 24) << std::hex << Half;
+  EXPECT_NEAR(int((Half >> 16) & 0xFF), 0xE0 / 2, 24) << "premultiplied " << std::hex << Half;
 }
