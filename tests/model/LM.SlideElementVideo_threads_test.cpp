@@ -586,11 +586,27 @@ TEST_F(VideoResourceData, ASideBySideAlphaPosterFrameKeepsItsMatte) {
   // 160 × 120 of orange beside its matte: white, grey and black bands.
   const std::string File = lmrtest::FixtureOnce(
       "sidebyside_alpha.mp4",
-      {"-f", "lavfi", "-i", "color=c=0xE08020:size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
-       "color=c=black:size=160x120:rate=25:duration=1", "-filter_complex",
+      {"-f",
+       "lavfi",
+       "-i",
+       "color=c=0xE08020:size=160x120:rate=25:duration=1",
+       "-f",
+       "lavfi",
+       "-i",
+       "color=c=black:size=160x120:rate=25:duration=1",
+       "-filter_complex",
        "[1:v]drawbox=x=0:y=0:w=54:h=120:color=white:t=fill,drawbox=x=54:y=0:w=52:h=120:color=0x808080:t=fill[m];"
        "[0:v][m]hstack",
-       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", "-pix_fmt", "yuv444p", "-f", "mp4"});
+       "-c:v",
+       "libx264",
+       "-preset",
+       "ultrafast",
+       "-crf",
+       "4",
+       "-pix_fmt",
+       "yuv444p",
+       "-f",
+       "mp4"});
   ASSERT_FALSE(File.empty());
   lmrtest::TTestShowController C(&Renderer);
   C.FDisplayMode = dmThumbs;
@@ -643,4 +659,50 @@ TEST_F(VideoResourceData, ASideBySideAlphaPosterFrameKeepsItsMatte) {
   EXPECT_LE(Clear >> 24, 12u) << std::hex << Clear;
   EXPECT_NEAR(int(Half >> 24), 128, 24) << std::hex << Half;
   EXPECT_NEAR(int((Half >> 16) & 0xFF), 0xE0 / 2, 24) << "premultiplied " << std::hex << Half;
+}
+
+// A slide's position passed to an interactive painter past the end of a video that does not
+// loop leaves the video where it stands: it is not sought to its end, so it neither jumps
+// there nor reports the end of its media to the controller.
+TEST_F(VideoResourceData, APositionPastTheEndOfAVideoThatDoesNotLoopLeavesItWhereItStands) {
+  lmrtest::TModelController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvPresentation* P = C.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = S->CreateElement(etVideo, -1);
+  auto* R = new TkvVideoResource();
+  Describe(*R, "coded.mp4", u"clip-past-end");
+  TkvElementPainter* Painter = E->ForegroundPainter();
+  Painter->SetResource(R);
+  Painter->SetInteractive(true);
+  Painter->SetRepeatingType(tsFalse);
+  S->InitResourceData();
+  S->AquireResourceData();
+  S->PrepareSlide(false);
+  auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  ASSERT_TRUE(FirstFrame(*Data));
+  ASSERT_FALSE(Data->Repeating());
+  const int64_t Length = Data->Duration();
+  ASSERT_NEAR(double(Length), 3e7, 1e6);
+  Painter->SetProgress(10000000);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    return std::abs(Data->Progress() - 10000000) < 500000 && !Data->VideoPlayer()->InSeek();
+  })) << Data->Progress();
+  const int64_t Before = Data->VideoPlayer()->Position();
+  C.FPlayState = pbsPlaying;
+  C.FDuration = Length;
+  C.ClearCalls();
+  for (const int64_t Past : {Length + 10000000, Length + 1}) {
+    SCOPED_TRACE(Past);
+    Painter->SetProgress(Past);
+    EXPECT_FALSE(Data->VideoPlayer()->InSeek());
+    EXPECT_EQ(Data->VideoPlayer()->Position(), Before);
+  }
+  // A position inside the clip is still taken.
+  Painter->SetProgress(Length - 10000000);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return std::abs(Data->Progress() - (Length - 10000000)) < 500000; }))
+      << Data->Progress();
+  for (const auto& Call : C.Calls()) EXPECT_NE(Call.Name, "GraphComplete");
+  S->ReleaseResourceData();
 }
