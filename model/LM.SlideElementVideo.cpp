@@ -867,3 +867,10 @@ bool TkvVideoResourceData::SetDVDBookMark(TMemoryStream* Stream, bool SetClipPro
   TVideoDataLock L(this);
   return FVideoPlayer->SetDVDBookMark(Stream, SetClipProps);
 }
+
+Ref<IkvTexture> TkvVideoResourceData::SubPicTexture() {
+  TVideoDataLock L(this);
+  if (!PlayerActive()) return nullptr;
+  const Ref<IkvSubpictureTexture> Sub = FVideoPlayer->SubPicTexture();
+  return Sub ? Sub->GetTexture() : nullptr;
+}

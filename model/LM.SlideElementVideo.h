@@ -248,6 +248,9 @@ class TkvVideoResourceData : public TkvImageResourceDataBase {
   // The disc goes to the bookmark in Stream (with the clip's angle and streams when
   // SetClipProps); the player's answer.
   bool SetDVDBookMark(TMemoryStream* Stream, bool SetClipProps);
+  // While the player runs, the disc's sub-picture on screen (menu highlights, subtitles),
+  // under the data lock; else none.
+  Ref<IkvTexture> SubPicTexture() override;
 
  private:
   // Opens the media on the player (PlayClip: only the clip between start and end).

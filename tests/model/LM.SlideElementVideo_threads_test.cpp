@@ -515,11 +515,17 @@ TEST_F(VideoResourceData, ADVDClipShowsItsStillPictureAndOpensTheDriveThatHoldsI
       EXPECT_TRUE(lmrtest::WaitUntil([&] { return Data.VideoPlayer()->FrameCounter() > 0; }, std::chrono::seconds(10)));
       EXPECT_TRUE(Data.PlaysDVD());
       EXPECT_EQ(Data.VideoPlayer()->DVDNumTitles(), 2) << "the authored disc";
+      // The disc starts at its menu, whose highlight is the sub-picture the painter draws.
+      EXPECT_TRUE(lmrtest::WaitUntil([&] { return Data.SubPicTexture() != nullptr; }, std::chrono::seconds(10)));
+      const Ref<IkvSubpictureTexture> Sub = Data.VideoPlayer()->SubPicTexture();
+      ASSERT_TRUE(Sub);
+      EXPECT_EQ(Data.SubPicTexture().get(), Sub->GetTexture().get());
     } else {
       EXPECT_FALSE(Data.PlaysDVD());
       EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
     }
     Data.Stop();
+    EXPECT_EQ(Data.SubPicTexture(), nullptr) << "a stopped player shows none";
   }
 }
 
