@@ -303,6 +303,7 @@ class TRowFile {
   TRowFile() : FDB(UTF8ToUTF16(lmrtest::MakeTempDir("video-rows") + "/rows.db"), false, String()) {
     for (const char16_t* SQL : KindTables) FDB.ExecSQL(SQL);
   }
+  TkvSQLiteDB& DB() { return FDB; }
   // An empty row of a kind table, with the table's fields.
   std::unique_ptr<TkvDataSet> NewRow(const String& Table) {
     std::unique_ptr<TkvDataSet> Row = FDB.ExecSQLResultTable(u"SELECT * FROM " + Table + u" WHERE 0");
@@ -476,5 +477,76 @@ TEST(VideoResourceStorage, RowsRoundTripThroughAFileByKind) {
       // Stored as a JPEG: near, not exact.
       for (int Shift : {0, 8, 16}) EXPECT_NEAR(int((Px >> Shift) & 0xFF), int((0xFF3060A0u >> Shift) & 0xFF), 6);
     }
+  }
+}
+
+// DVD rows of a damaged or foreign file: text where numbers belong, a disc uid of stray bytes and
+// bookmarks of any size or type read without a fault, with or without a still picture, and what
+// was read writes back. (A picture column that does not decode fails the query itself, before
+// the resource sees the row.) The sanitizer build runs it.
+TEST(VideoResourceStorage, DamagedDVDRowsReadWithoutAFault) {
+  // A real JPEG of the still picture, as a writer stores it.
+  TRowFile File;
+  std::vector<uint8_t> Jpeg;
+  {
+    std::unique_ptr<TkvDataSet> Row = File.NewRow(u"resource_dvd");
+    std::unique_ptr<TkvBitmap> Still = TkvBitmap::CreateBitmap(btSafe, 48, 32);
+    Still->Clear(TAlphaColor(0xFF336699));
+    Row->FieldByName(u"thumbnail")->GetBitmap()->Assign(Still.get());
+    Row->FieldByName(u"thumbnail")->SetModified(true);
+    std::unique_ptr<TkvDataSet> Back = File.Store(*Row, u"resource_dvd");
+    File.DB().ExecSQL(u"CREATE TABLE raw (b blob)");
+    File.DB().ExecSQL(u"INSERT INTO raw SELECT thumbnail FROM resource_dvd");
+    const std::unique_ptr<TkvDataSet> Bytes = File.DB().ExecSQLResultTable(u"SELECT b FROM raw");
+    ASSERT_TRUE(Bytes->First());
+    TMemoryStream* S = Bytes->FieldByName(u"b")->GetBlobStream();
+    ASSERT_NE(S, nullptr);
+    Jpeg.resize(size_t(S->Size()));
+    S->ReadBuffer(Jpeg.data(), S->Size());
+    ASSERT_GT(Jpeg.size(), 100u);
+  }
+  const std::vector<std::vector<uint8_t>> Pictures = {{}, Jpeg};
+  for (size_t I = 0; I < Pictures.size(); ++I) {
+    SCOPED_TRACE(I);
+    const bool Whole = !Pictures[I].empty();
+    TkvSQLiteDB& DB = File.DB();
+    for (const char16_t* Table : {u"resource_dvd", u"resource_dvd_disk", u"resource_dvd_pc"})
+      DB.ExecSQL(String(u"DELETE FROM ") + Table);
+    String Hex;
+    for (uint8_t B : Pictures[I]) Hex += Format(u"%.2X", {int32_t(B)});
+    DB.ExecSQL(
+        u"INSERT INTO resource_dvd (clip_title, clip_chapter, clip_angle, start_pos, thumbnail) VALUES "
+        u"('two', 1e300, -7, 'x', " +
+        (Whole ? u"X'" + Hex + u"'" : String(u"NULL")) + u")");
+    DB.ExecSQL(u"INSERT INTO resource_dvd_disk (disk_uid, disk_name) VALUES (X'00FFD800', 12)");
+    DB.ExecSQL(
+        u"INSERT INTO resource_dvd_pc (segment_bookmark, clip_bookmark, bookmark_os_ver) VALUES "
+        u"('text', zeroblob(70000), 'v')");
+    std::vector<std::unique_ptr<TkvDataSet>> Sets;
+    Sets.push_back(std::make_unique<TkvDataSet>());
+    Sets.back()->AddRecord();
+    for (const char16_t* Table : {u"resource_dvd", u"resource_dvd_disk", u"resource_dvd_pc"}) {
+      Sets.push_back(DB.ExecSQLResultTable(String(u"SELECT * FROM ") + Table));
+      ASSERT_TRUE(Sets.back()->First());
+    }
+    std::vector<TkvDataSet*> In;
+    for (auto& Set : Sets) In.push_back(Set.get());
+    TkvVideoResource R;
+    R.SetResourceType(rtDVD);
+    EXPECT_NO_THROW(R.Assign(nullptr, In, false, nullptr, u"", u""));
+    TkvBitmap Picture;
+    R.GetDVDPosterFrame(Picture);
+    EXPECT_EQ(Picture.Width(), Whole ? 48 : 0);
+    EXPECT_EQ(R.DVDClipProps()->DVDClipBookMark()->Size(), 70000);
+    // What was read writes back.
+    TRowFile Out;
+    std::vector<std::unique_ptr<TkvDataSet>> OutSets;
+    OutSets.push_back(std::make_unique<TkvDataSet>());
+    OutSets.back()->AddRecord();
+    for (const char16_t* Table : {u"resource_dvd", u"resource_dvd_disk", u"resource_dvd_pc"})
+      OutSets.push_back(Out.NewRow(Table));
+    std::vector<TkvDataSet*> Dest;
+    for (auto& Set : OutSets) Dest.push_back(Set.get());
+    EXPECT_NO_THROW(R.AssignTo(Dest, false, nullptr, nullptr));
   }
 }
