@@ -691,8 +691,8 @@ void TkvVideoResourceData::Play(uint8_t Flags) {
   TkvShowControllerBase* SC = ShowController();
   // Opened without the lock: it first waits for a stop the queue thread may be running.
   if (SC != nullptr && SC->PreviewMode() && !PlayerActive()) OpenPlayer(true);
-  TVideoDataLock L(this);
   VolumeChanged();
+  TVideoDataLock L(this);
   FVideoPlayer->SetLockMute((Flags & 1) != 0);
   FVideoPlayer->Play();
   StartAnimation();
@@ -748,16 +748,19 @@ void TkvVideoResourceData::SetAtEndOfSlide() {
 }
 
 void TkvVideoResourceData::VolumeChanged() {
+  // The mix is asked for before the data lock: it takes the presentations' and the
+  // controller's locks, which the prepare thread holds while it takes the data lock.
+  const int32_t Mix = VolumeMix();
   TVideoDataLock L(this);
-  FVideoPlayer->SetVolume(VolumeMix());
+  FVideoPlayer->SetVolume(Mix);
 }
 
 void TkvVideoResourceData::FocusChanged(bool Focused) {
   TkvShowControllerBase* SC = ShowController();
   if (!Focused || SC == nullptr || SC->DisplayMode() != dmEdit || !Prepared()) return;
   OpenPlayer(true);
-  TVideoDataLock L(this);
   VolumeChanged();
+  TVideoDataLock L(this);
   FVideoPlayer->Play();
   StartAnimation();
 }
