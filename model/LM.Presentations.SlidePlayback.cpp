@@ -3,6 +3,7 @@
 // the input values of the transition that brings the slide in.
 #include "LM.Presentations.h"
 #include "LM.SlideElementPowerPoint.h"
+#include "LM.SlideElementVideo.h"
 
 #include <cmath>
 #include <limits>
@@ -135,7 +136,12 @@ void TkvSlide::GotoBookMark(bool KeepPaused) {
     FForceBookMark = false;
   } else {
     FWantGotoStart = false;
-    SetProgress(FPlayBackBookMark);
+    // A disc goes back to its own place; the slide's progress follows from its player.
+    TkvVideoResourceData* DVD = FPlayBackDVDBookMark ? GetDVDResourceData() : nullptr;
+    if (DVD != nullptr)
+      DVD->SetDVDBookMark(FPlayBackDVDBookMark.get(), false);
+    else
+      SetProgress(FPlayBackBookMark);
     FForceBookMark = false;
     if (!KeepPaused) ResumeSlideTimer();
   }
@@ -147,14 +153,27 @@ void TkvSlide::SetAtEndOfSlide() {
 
 void TkvSlide::SaveBookMark() {
   FBookMarkValid = true;
+  FPlayBackDVDBookMark.reset();
   FPlayBackBookMark = FProgress;
+  if (TkvVideoResourceData* DVD = GetDVDResourceData()) FPlayBackDVDBookMark = DVD->GetDVDBookMark();
 }
 
 void TkvSlide::SetStartPlayBackBookMarks(TkvSlide* Slide) {
   FBookMarkValid = true;
   FForceBookMark = true;
   FWantGotoStart = false;
+  FPlayBackDVDBookMark.reset();
   FPlayBackBookMark = Slide->FProgress;
+  if (TkvVideoResourceData* DVD = Slide->GetDVDResourceData()) FPlayBackDVDBookMark = DVD->GetDVDBookMark();
+}
+
+TkvVideoResourceData* TkvSlide::GetDVDResourceData() {
+  for (int32_t I = 0; I < FElementList->Count(); ++I) {
+    TkvElementPainter* F = FElementList->Items(I)->ForegroundPainter();
+    auto* Data = F != nullptr ? dynamic_cast<TkvVideoResourceData*>(F->ResourceData()) : nullptr;
+    if (Data != nullptr && Data->PlaysDVD()) return Data;
+  }
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

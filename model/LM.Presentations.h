@@ -49,6 +49,7 @@ class TkvSlideElementBuffer;
 class TkvSlideElement;
 class TkvSlideElementList;
 class TkvPowerPointResourceData;
+class TkvVideoResourceData;
 class TkvAutoSizeElementItem;
 class TaeTextFormatterWin;
 class TaeQuickMeasure;
@@ -1316,6 +1317,10 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SaveBookMark();
   // Resumes where Slide stands, once, whatever the slide would otherwise do.
   void SetStartPlayBackBookMarks(TkvSlide* Slide);
+  // The first element, in list order, whose foreground data plays a disc; nil when none.
+  TkvVideoResourceData* GetDVDResourceData();
+  // Where that disc stood at the last saved bookmark; nil when none.
+  TMemoryStream* PlayBackDVDBookMark() const { return FPlayBackDVDBookMark.get(); }
   // The timer runs only while the controller plays; an advance that is not by click starts
   // the controller's animation once.
   void ResumeSlideTimer();
@@ -1815,6 +1820,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool FBookMarkValid = false;
   bool FForceBookMark = false;
   bool FWantGotoStart = false;
+  // The disc's place of the saved bookmark, guarded by the presentation's lock.
+  std::unique_ptr<TMemoryStream> FPlayBackDVDBookMark;
   // Set while ResetSlide runs: a reset reached again through the theme restore does nothing.
   bool FResetting = false;
   bool FSlideAdvanceStarted = false;

@@ -319,7 +319,8 @@ void TkvImageResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool Media
       First->AddField(u"revision", dtInt64)->SetAsInt64(GetGlobalGUID()->GetSeq64Int());
     } else {
       TkvDataSet* TypeRow = ResourceRowSet(Dest, 1);
-      TypeRow->AddField(u"filesize", dtInt64)->SetAsInt64(FFileSize);
+      // A disc has no file: its row keeps no size (nor has the column for one).
+      if (Type != rtDVD) TypeRow->AddField(u"filesize", dtInt64)->SetAsInt64(FFileSize);
       TypeRow->AddField(u"modified_date", dtDateTime)->SetAsDateTime(FModifiedDate);
       if (Type != rtAudio && Type != rtWeb) {
         TypeRow->AddField(u"width", dtInt)->SetAsInteger(FWidth);

@@ -1,11 +1,16 @@
 #include "LM.SlideElementVideo.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+
+#include "KV.DVDList.Linux.h"
 #include "KV.MediaUtils.h"
 #include "KV.PolygonWrap.h"
 #include "KV.PosterFrames.h"
 #include "LM.ShowControllerBase.h"
+#include "OS.OpticalDrives.h"
 
 TkvVideoResource::TkvVideoResource() { SetResourceType(rtVideo); }
 
@@ -116,6 +121,7 @@ void TkvVideoResource::UpdateResourceHash(uint32_t& Hash) {
   HashValue(FEndPos, Hash);
   HashValue(FPosterFramePos, Hash);
   HashByte(FRepeating ? 1 : 0, Hash);
+  FDVDClipProps->UpdateHash(Hash);
   if (FAlphaChannelMode != acmAuto) HashByte(uint8_t(FAlphaChannelMode), Hash);
 }
 
@@ -125,6 +131,7 @@ void TkvVideoResource::UpdateDataHash(uint32_t& Hash) {
   HashValue(FEndPos, Hash);
   HashByte(FRepeating ? 1 : 0, Hash);
   HashByte(FInteractive ? 1 : 0, Hash);
+  FDVDClipProps->UpdateHash(Hash);
   if (FAlphaChannelMode != acmAuto) HashByte(uint8_t(FAlphaChannelMode), Hash);
 }
 
@@ -135,6 +142,9 @@ uint32_t TkvVideoResource::PainterDataHash(TkvElementPainter* Painter) {
 }
 
 TkvPlayBackAttributes TkvVideoResource::PlayBackAttributes() const {
+  // A DVD clip also steps through chapters and opens the disc's menus.
+  if (const_cast<TkvVideoResource*>(this)->IsDVDClip())
+    return {pbaSeeking, pbaProgress, pbaPlayPause, pbaChapters, pbaMenu, pbaRepeating, pbaAudio, pbaTime};
   return {pbaSeeking, pbaProgress, pbaPlayPause, pbaRepeating, pbaAudio, pbaTime};
 }
 
@@ -167,6 +177,8 @@ void TkvVideoResource::Assign(TkvShowResource* Src) {
   FaStreamType = Video->FaStreamType;
   FaStreamProfile = Video->FaStreamProfile;
   FAlphaChannelMode = Video->FAlphaChannelMode;
+  FDVDClipProps->Assign(*Video->FDVDClipProps);
+  FDVDPosterFrame->Assign(Video->FDVDPosterFrame.get());
   InvalidateResourceHash();
   InvalidateDataHash();
   UnLock();
@@ -201,6 +213,7 @@ void TkvVideoResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*
       const int64_t M = ResourceFieldInt64(Row, u"alpha_channel_mode");
       FAlphaChannelMode = M >= acmAuto && M <= acmSideBySide ? TkvVideoAlphaChannelMode(M) : acmAuto;
     }
+    ReadDVDColumns(Src, MediaData);
     if (FStartPos < -1) FStartPos = 0;
     if (FEndPos < -1) {
       FStartPos = -1;
@@ -225,10 +238,126 @@ TkvShowResourceData* TkvVideoResource::CreateResourceData(uint32_t ADataHash) {
 }
 
 // ---------------------------------------------------------------------------
+// Writing rows
+// ---------------------------------------------------------------------------
+
+void TkvVideoResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                                TkvElementPainter* Painter) {
+  // The painter's sound settings are read before the lock: its getters take the element's locks.
+  const bool FromPainter = MediaData && Painter != nullptr;
+  const int32_t PainterVolume = FromPainter ? Painter->Volume() : 0;
+  const bool PainterMute = FromPainter && Painter->Mute();
+  const TkvTriState PainterRepeat = FromPainter ? Painter->RepeatingType() : tsAutomatic;
+  TkvImageResource::AssignTo(Dest, MediaData, DB, Painter);
+  Lock();
+  try {
+    const TkvShowResourceType Type = ResourceType();
+    TkvDataSet* Row = ResourceRowSet(Dest, MediaData ? 0 : 1);
+    if (MediaData) {
+      Row->AddField(u"volume", dtInt)->SetAsInteger(FromPainter ? PainterVolume : FVolume);
+      Row->AddField(u"mute", dtBoolean)->SetAsBoolean(FromPainter ? PainterMute : FMute);
+      Row->AddField(u"repeating_type", dtInt)->SetAsInteger(FromPainter ? PainterRepeat : FRepeatingType);
+    }
+    Row->AddField(u"start_pos", dtInt64)->SetAsInt64(FStartPos);
+    Row->AddField(u"end_pos", dtInt64)->SetAsInt64(FEndPos);
+    Row->AddField(u"duration", dtInt64)->SetAsInt64(FDuration);
+    if (MediaData || Type != rtDVD) {
+      Row->AddField(u"video_stream_count", dtInt)->SetAsInteger(FvStreamCount);
+      Row->AddField(u"audio_stream_count", dtInt)->SetAsInteger(FaStreamCount);
+      Row->AddField(u"video_stream_type", dtInt)->SetAsInteger(FvStreamType);
+      Row->AddField(u"audio_stream_type", dtInt)->SetAsInteger(FaStreamType);
+      Row->AddField(u"audio_stream_profile", dtInt)->SetAsInteger(FaStreamProfile);
+    }
+    if (Type != rtAudio) Row->AddField(u"poster_frame_pos", dtInt64)->SetAsInt64(FPosterFramePos);
+    if (Type == rtDVD) {
+      TObjectList<TkvDataSet> Sets(false);
+      for (TkvDataSet* Set : Dest) Sets.Add(Set);
+      FDVDClipProps->AssignTo(Sets, MediaData);
+      TkvField* Thumbnail = ResourceRowSet(Dest, 1)->AddField(u"thumbnail", dtJPEG);
+      // No still picture is stored as none: an empty picture has no encoding.
+      if (FDVDPosterFrame->IsEmpty()) {
+        Thumbnail->Clear();
+      } else if (TkvFieldBitmap* Picture = Thumbnail->GetBitmap()) {
+        Picture->Assign(FDVDPosterFrame.get());
+        Thumbnail->SetModified(true);
+      }
+    }
+    if (Type == rtVideo) Row->AddField(u"alpha_channel_mode", dtInt)->SetAsInteger(FAlphaChannelMode);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
+// ---------------------------------------------------------------------------
+// DVD clips of the resource
+// ---------------------------------------------------------------------------
+
+bool TkvVideoResource::IsDVDClip() {
+  Lock();
+  const bool Result = !FDVDClipProps->DVDClipDiskUID().empty();
+  UnLock();
+  return Result;
+}
+
+void TkvVideoResource::GetDVDClipProps(TkvDVDClipProps& Dest) {
+  Lock();
+  Dest.Assign(*FDVDClipProps);
+  UnLock();
+}
+
+void TkvVideoResource::GetDVDPosterFrame(TkvBitmap& Bitmap) {
+  Lock();
+  Bitmap.Assign(FDVDPosterFrame.get());
+  UnLock();
+}
+
+void TkvVideoResource::SetDVDPosterFrame(TkvBitmap* Bitmap) {
+  Lock();
+  if (Bitmap != nullptr)
+    FDVDPosterFrame->Assign(Bitmap);
+  else
+    FDVDPosterFrame->SetSize(0, 0);
+  UnLock();
+}
+
+void TkvVideoResource::ReadDVDColumns(const std::vector<TkvDataSet*>& Src, bool MediaData) {
+  if (ResourceType() != rtDVD) {
+    FDVDPosterFrame->SetSize(0, 0);
+    return;
+  }
+  // The clip reads the clip's numbers, the disc and the bookmarks from row sets 1 to 3.
+  TObjectList<TkvDataSet> Sets(false);
+  for (TkvDataSet* Set : Src) Sets.Add(Set);
+  FDVDClipProps->Assign(Sets, MediaData);
+  TkvField* Thumbnail = ResourceRowSet(Src, 1)->FieldByName(u"thumbnail");
+  TkvFieldBitmap* Picture = Thumbnail != nullptr && !Thumbnail->IsNull() ? Thumbnail->GetBitmap() : nullptr;
+  if (Picture != nullptr)
+    FDVDPosterFrame->Assign(Picture);
+  else
+    FDVDPosterFrame->SetSize(0, 0);
+}
+
+// ---------------------------------------------------------------------------
 // TkvVideoResourceData
 // ---------------------------------------------------------------------------
 
 namespace {
+
+// The folder that holds a drive's VIDEO_TS: a block device's mount point (empty when it is not
+// mounted); a folder stands for itself.
+String DiscFolderOf(const String& Drive) {
+  if (Drive.empty()) return {};
+  struct stat St {};
+  if (stat(UTF16ToUTF8(Drive).c_str(), &St) == 0 && S_ISBLK(St.st_mode)) return OSMountPointOf(Drive);
+  return Drive;
+}
+
+std::atomic<TkvDVDListBase*>& DVDListOverride() {
+  static std::atomic<TkvDVDListBase*> List{nullptr};
+  return List;
+}
 
 // Holds a data's lock for a scope.
 class TVideoDataLock {
@@ -379,7 +508,21 @@ bool TkvVideoResourceData::Prepare(bool Flag, TkvSlideElement* Element, TkvShowR
   }
   Ref<IkvTexture> Poster;
   std::unique_ptr<TkvBitmap> Bitmap;
-  if (Element != nullptr && Element->ElementType() == etAudio && SC != nullptr && SC->DisplayMode() == dmEdit) {
+  auto* DVDSource = dynamic_cast<TkvVideoResource*>(Resource);
+  if (IsDVDClip()) {
+    // The still picture stored with the clip; none when it is empty.
+    Bitmap = TkvBitmap::CreateBitmap(btSafe);
+    if (DVDSource != nullptr) DVDSource->GetDVDPosterFrame(*Bitmap);
+    if (Bitmap->IsEmpty()) {
+      Bitmap.reset();
+    } else {
+      Poster = CreateTextureFromBitmap(*Bitmap);
+      Lock();
+      SetWidth(Bitmap->Width());
+      SetHeight(Bitmap->Height());
+      UnLock();
+    }
+  } else if (Element != nullptr && Element->ElementType() == etAudio && SC != nullptr && SC->DisplayMode() == dmEdit) {
     Poster = SC->AudioIconTexture();
     if (Poster) {
       Lock();
@@ -430,9 +573,16 @@ void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
   FVideoPlayer->SetPlayClip(APlayClip);
   FVideoPlayer->SetOnGraphComplete(
       [this](TObject* Sender, int64_t ADuration, bool& DoDefault) { DoGraphComplete(Sender, ADuration, DoDefault); });
-  const String Name = FileName();
-  if (Name.empty()) return;
-  FOpen = FVideoPlayer->OpenFile(Name);
+  if (!FVideoPlayer->DVDClipProps()->DVDClipDiskUID().empty()) {
+    // A disc in no drive opens nothing.
+    const String Root = DiscFolderOf(DVDList()->GetDrive(FVideoPlayer->DVDClipProps()->DVDClipDiskUID()));
+    if (Root.empty()) return;
+    FOpen = FVideoPlayer->OpenDVD(Root);
+  } else {
+    const String Name = FileName();
+    if (Name.empty()) return;
+    FOpen = FVideoPlayer->OpenFile(Name);
+  }
   SetPreMultiplied(FVideoPlayer->PreMultiplied());
   if (!Playing() && FOpen) {
     // An opened player is stopped; paused (through a silent start) it shows its first frame.
@@ -541,8 +691,8 @@ void TkvVideoResourceData::Play(uint8_t Flags) {
   TkvShowControllerBase* SC = ShowController();
   // Opened without the lock: it first waits for a stop the queue thread may be running.
   if (SC != nullptr && SC->PreviewMode() && !PlayerActive()) OpenPlayer(true);
-  TVideoDataLock L(this);
   VolumeChanged();
+  TVideoDataLock L(this);
   FVideoPlayer->SetLockMute((Flags & 1) != 0);
   FVideoPlayer->Play();
   StartAnimation();
@@ -598,16 +748,19 @@ void TkvVideoResourceData::SetAtEndOfSlide() {
 }
 
 void TkvVideoResourceData::VolumeChanged() {
+  // The mix is asked for before the data lock: it takes the presentations' and the
+  // controller's locks, which the prepare thread holds while it takes the data lock.
+  const int32_t Mix = VolumeMix();
   TVideoDataLock L(this);
-  FVideoPlayer->SetVolume(VolumeMix());
+  FVideoPlayer->SetVolume(Mix);
 }
 
 void TkvVideoResourceData::FocusChanged(bool Focused) {
   TkvShowControllerBase* SC = ShowController();
   if (!Focused || SC == nullptr || SC->DisplayMode() != dmEdit || !Prepared()) return;
   OpenPlayer(true);
-  TVideoDataLock L(this);
   VolumeChanged();
+  TVideoDataLock L(this);
   FVideoPlayer->Play();
   StartAnimation();
 }
@@ -650,6 +803,7 @@ void TkvVideoResourceData::Assign(TkvShowResourceData* Src) {
   FaStreamProfile = Video->FaStreamProfile;
   FFileName = Video->FFileName;
   FUID = Video->FUID;
+  FVideoPlayer->DVDClipProps()->Assign(*Video->FVideoPlayer->DVDClipProps());
   // End minus start when both are set, else the length this data had.
   const int64_t S = FVideoPlayer->StartPos(), E = FVideoPlayer->EndPos();
   if (S != -1 && E != -1) SetDuration(E - S);
@@ -668,7 +822,10 @@ void TkvVideoResourceData::Assign(TkvShowResource* Src) {
   const bool R = Video->Repeating();
   const TkvVideoAlphaChannelMode Mode = Video->AlphaChannelMode();
   const int32_t V = Video->vStreamType(), A = Video->aStreamType(), P = Video->aStreamProfile();
+  TkvDVDClipProps Clip;
+  Video->GetDVDClipProps(Clip);
   TVideoDataLock L(this);
+  FVideoPlayer->DVDClipProps()->Assign(Clip);
   FVideoPlayer->SetStartPos(S);
   FVideoPlayer->SetEndPos(E);
   FVideoPlayer->SetRepeating(R);
@@ -680,4 +837,43 @@ void TkvVideoResourceData::Assign(TkvShowResource* Src) {
   FFileName = Name;
   FUID = UID;
   SetDuration(D);
+}
+
+// ---------------------------------------------------------------------------
+// DVD clips of the data
+// ---------------------------------------------------------------------------
+
+TkvDVDListBase* TkvVideoResourceData::DVDList() {
+  TkvDVDListBase* List = DVDListOverride().load();
+  return List != nullptr ? List : GetDVDList();
+}
+
+void TkvVideoResourceData::SetDVDList(TkvDVDListBase* List) { DVDListOverride().store(List); }
+
+bool TkvVideoResourceData::IsDVDClip() {
+  TVideoDataLock L(this);
+  return !FVideoPlayer->DVDClipProps()->DVDClipDiskUID().empty();
+}
+
+bool TkvVideoResourceData::PlaysDVD() {
+  // The wrapper reports every open medium as a file; its player knows a disc.
+  TVideoDataLock L(this);
+  return FVideoPlayer->PlayerObj() != nullptr && FVideoPlayer->PlayerObj()->MediaType() == fmtDVD;
+}
+
+std::unique_ptr<TMemoryStream> TkvVideoResourceData::GetDVDBookMark() {
+  TVideoDataLock L(this);
+  return FVideoPlayer->GetDVDBookMark();
+}
+
+bool TkvVideoResourceData::SetDVDBookMark(TMemoryStream* Stream, bool SetClipProps) {
+  TVideoDataLock L(this);
+  return FVideoPlayer->SetDVDBookMark(Stream, SetClipProps);
+}
+
+Ref<IkvTexture> TkvVideoResourceData::SubPicTexture() {
+  TVideoDataLock L(this);
+  if (!PlayerActive()) return nullptr;
+  const Ref<IkvSubpictureTexture> Sub = FVideoPlayer->SubPicTexture();
+  return Sub ? Sub->GetTexture() : nullptr;
 }

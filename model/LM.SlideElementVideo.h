@@ -8,6 +8,8 @@
 #include "KV.VideoPlayerWrapper.h"
 #include "LM.SlideElementImage.h"
 
+class TkvDVDListBase;
+
 class TkvVideoResource : public TkvImageResource {
  public:
   // Of type rtVideo.
@@ -86,6 +88,25 @@ class TkvVideoResource : public TkvImageResource {
   // Video data for the controller of this resource (nil without one), with ADataHash.
   TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
 
+  // --- Writing rows -------------------------------------------------------------------------
+  // The image part, then the columns Assign reads into the same row: the sound settings (the
+  // painter's, else the resource's) only into a media-library row; a DVD's clip into its row
+  // sets and its still picture into the kind's "thumbnail".
+  void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                TkvElementPainter* Painter) override;
+
+  // --- DVD clips ----------------------------------------------------------------------------
+  // The part of a disc a DVD element plays; a disc uid marks a DVD clip. Never nil; read and
+  // changed under the resource lock.
+  TkvDVDClipProps* DVDClipProps() const { return FDVDClipProps.get(); }
+  bool IsDVDClip();
+  // Dest becomes a copy of the clip, under the resource lock.
+  void GetDVDClipProps(TkvDVDClipProps& Dest);
+  // The still picture of a DVD clip, copied out (empty when there is none) or in (nil clears
+  // it), under the resource lock.
+  void GetDVDPosterFrame(TkvBitmap& Bitmap);
+  void SetDVDPosterFrame(TkvBitmap* Bitmap);
+
  private:
   // Guarded by the resource lock.
   int64_t FStartPos = -1;
@@ -106,6 +127,13 @@ class TkvVideoResource : public TkvImageResource {
 
   // Stores a clip position; a different one unprepares and stales both hashes.
   void SetClipPosition(int64_t& Field, int64_t Value);
+  // Under the resource lock: a DVD's clip and still picture from the row sets; other kinds
+  // keep no still picture.
+  void ReadDVDColumns(const std::vector<TkvDataSet*>& Src, bool MediaData);
+
+  // Guarded by the resource lock; owned.
+  const std::unique_ptr<TkvDVDClipProps> FDVDClipProps = std::make_unique<TkvDVDClipProps>();
+  const std::unique_ptr<TkvBitmap> FDVDPosterFrame = TkvBitmap::CreateBitmap(btSafe);
 };
 
 // The run-time half of a video, audio or build-video element on one controller. In the
@@ -205,6 +233,24 @@ class TkvVideoResourceData : public TkvImageResourceDataBase {
   using TkvImageResourceDataBase::Assign;
   void Assign(TkvShowResourceData* Src) override;
   void Assign(TkvShowResource* Src) override;
+
+  // --- DVD clips ----------------------------------------------------------------------------
+  // The optical-drive list a DVD clip's disc is looked for in: the process's list unless one
+  // was set (nil goes back to it). Folders and disc images stand in for drives in such a list.
+  static TkvDVDListBase* DVDList();
+  static void SetDVDList(TkvDVDListBase* List);
+  // The clip the data plays is the wrapper's; a disc uid marks a DVD clip.
+  bool IsDVDClip();
+  // The player has a disc open.
+  bool PlaysDVD();
+  // Where the disc plays, as a stream the caller owns; nil without a disc.
+  std::unique_ptr<TMemoryStream> GetDVDBookMark();
+  // The disc goes to the bookmark in Stream (with the clip's angle and streams when
+  // SetClipProps); the player's answer.
+  bool SetDVDBookMark(TMemoryStream* Stream, bool SetClipProps);
+  // While the player runs, the disc's sub-picture on screen (menu highlights, subtitles),
+  // under the data lock; else none.
+  Ref<IkvTexture> SubPicTexture() override;
 
  private:
   // Opens the media on the player (PlayClip: only the clip between start and end).

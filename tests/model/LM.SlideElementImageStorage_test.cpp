@@ -361,7 +361,12 @@ TEST(ImageResourceStorage, PresentationRowsRoundTripByKind) {
     TRows Rows;
     R.AssignTo(Rows.All(), false, nullptr, nullptr);
     EXPECT_EQ(Rows.Base->FindField(u"resource_filename")->AsString(), u"/nowhere/in-use.ext");
-    EXPECT_EQ(Rows.Kind->FindField(u"filesize")->AsInt64(), 4096);
+    // A disc's row has no size column.
+    TkvField* Size = Rows.Kind->FindField(u"filesize");
+    EXPECT_EQ(Size != nullptr, C.HasFileRow);
+    if (Size != nullptr) {
+      EXPECT_EQ(Size->AsInt64(), 4096);
+    }
     EXPECT_EQ(Rows.Kind->FindField(u"width") != nullptr, C.HasSize);
     EXPECT_EQ(Rows.Kind->FindField(u"original_filename") != nullptr, C.HasFileRow);
     EXPECT_EQ(Rows.File->FieldCount(), C.HasFileRow ? 3 : 0);

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -13,10 +14,15 @@
 
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
+#include "KV.DVD.VM.Types.h"
+#include "KV.DVD.h"
+#include "KV.DVDList.Linux.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "KV.PosterFrames.h"
+#include "KV.VideoFrameBitmap.h"
 #include "LM.SlideElementVideo.h"
 #include "ModelTestSupport.h"
+#include "TestDVDDisc.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
 #include "TestRoot.h"
@@ -421,5 +427,288 @@ TEST_F(VideoResourceData, AnInteractivePainterSeeksALiveVideo) {
   Painter->SetProgress(20000000);
   EXPECT_TRUE(lmrtest::WaitUntil([&] { return std::abs(Painter->Progress() - 20000000) < 1000000; }))
       << Painter->Progress();
+  S->ReleaseResourceData();
+}
+
+namespace {
+
+// An optical-drive list whose drives are the given folders, looked in by video data while it
+// lives.
+class TDiscDrives {
+ public:
+  explicit TDiscDrives(std::vector<String> Drives) : FList([Drives] { return Drives; }, 60000) {
+    TkvVideoResourceData::SetDVDList(&FList);
+  }
+  ~TDiscDrives() { TkvVideoResourceData::SetDVDList(nullptr); }
+  TDiscDrives(const TDiscDrives&) = delete;
+  TDiscDrives& operator=(const TDiscDrives&) = delete;
+
+ private:
+  TkvDVDListLinux FList;
+};
+
+const String& AuthoredDiscID() {
+  static const String ID = String(TkvDVDVideo(U(lmrtest::AuthoredDVDDisc())).DiscID());
+  return ID;
+}
+
+// The player's own position, in its microseconds.
+int64_t PlayerMicroseconds(TkvVideoResourceData& Data) {
+  TkvFFmpegPlayer* P = Data.VideoPlayer()->PlayerObj();
+  return P != nullptr ? P->CurrentPosition() : -1;
+}
+
+// From the disc's title menu, Enter on its first button plays title 1; true once it plays
+// past its first second.
+bool EnterTitleOne(TkvVideoResourceData& Data) {
+  if (!lmrtest::WaitUntil([&] { return Data.VideoPlayer()->SubPicTexture() != nullptr; }, std::chrono::seconds(10)))
+    return false;
+  uint16_t Enter = 13;
+  if (!lmrtest::WaitUntil([&] { return Data.KeyDown(Enter, {}); }, std::chrono::seconds(10))) return false;
+  return lmrtest::WaitUntil([&] { return Data.VideoPlayer()->DVDTitle() == 1 && PlayerMicroseconds(Data) > 1000000; },
+                            std::chrono::seconds(20));
+}
+
+}  // namespace
+
+// A DVD clip shows the still picture stored with it in static views and opens no player; live
+// it opens the disc in the drive that holds it, and a disc in no drive opens nothing.
+TEST_F(VideoResourceData, ADVDClipShowsItsStillPictureAndOpensTheDriveThatHoldsItsDisc) {
+  TDiscDrives Drives({U(lmrtest::MakeTempDir("empty-drive")), U(lmrtest::AuthoredDVDDisc())});
+  std::unique_ptr<TkvBitmap> Still = TkvBitmap::CreateBitmap(btSafe, 64, 48);
+  Still->Clear(TAlphaColor(0xFF2040C0));
+  struct TCase {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool KnownDisc;
+    bool WantPoster, WantDisc;
+  } Cases[] = {
+      {"thumbnails", dmThumbs, true, true, false},
+      {"live", dmLive, true, false, true},
+      {"live, disc in no drive", dmLive, false, false, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    lmrtest::TTestShowController SC(&Renderer);
+    SC.FDisplayMode = C.Mode;
+    TkvVideoResource R;
+    R.SetResourceType(rtDVD);
+    R.SetUID(u"dvd-clip");
+    R.DVDClipProps()->SetDVDClipDiskUID(C.KnownDisc ? AuthoredDiscID() : String(32, u'7'));
+    R.SetDVDPosterFrame(Still.get());
+    EXPECT_TRUE(R.PlayBackAttributes().Contains(pbaChapters));
+    TkvVideoResourceData Data(SC.ResourceDataList());
+    Data.Assign(&R);
+    EXPECT_TRUE(Data.IsDVDClip());
+    EXPECT_TRUE(PrepareOnThread(SC, Data, nullptr, &R));
+    EXPECT_TRUE(Data.Prepared());
+    EXPECT_EQ(bool(Data.PosterFrameTexture()), C.WantPoster);
+    if (C.WantPoster) {
+      EXPECT_EQ(Data.Width(), 64);
+      EXPECT_EQ(Data.Height(), 48);
+      const std::vector<uint32_t> Px = Draw(Data.PosterFrameTexture(), 64, 48);
+      EXPECT_TRUE(ChannelsNear(Px[24 * 64 + 32], 0xFF2040C0, 8)) << std::hex << Px[24 * 64 + 32];
+      EXPECT_EQ(Data.VideoPlayer()->PlayerObj(), nullptr);
+    }
+    if (C.WantDisc) {
+      Data.Play(0);
+      EXPECT_TRUE(lmrtest::WaitUntil([&] { return Data.VideoPlayer()->FrameCounter() > 0; }, std::chrono::seconds(10)));
+      EXPECT_TRUE(Data.PlaysDVD());
+      EXPECT_EQ(Data.VideoPlayer()->DVDNumTitles(), 2) << "the authored disc";
+      // The disc starts at its menu, whose highlight is the sub-picture the painter draws.
+      EXPECT_TRUE(lmrtest::WaitUntil([&] { return Data.SubPicTexture() != nullptr; }, std::chrono::seconds(10)));
+      const Ref<IkvSubpictureTexture> Sub = Data.VideoPlayer()->SubPicTexture();
+      ASSERT_TRUE(Sub);
+      EXPECT_EQ(Data.SubPicTexture().get(), Sub->GetTexture().get());
+    } else {
+      EXPECT_FALSE(Data.PlaysDVD());
+      EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
+    }
+    Data.Stop();
+    EXPECT_EQ(Data.SubPicTexture(), nullptr) << "a stopped player shows none";
+  }
+}
+
+// A slide whose element plays a disc saves the disc's own place with its bookmark (and another
+// slide can take it over); going back to the bookmark hands that place to the player instead
+// of seeking to the slide's progress.
+TEST_F(VideoResourceData, ASlidesBookmarkOfADiscGoesBackToTheDiscsPlace) {
+  TDiscDrives Drives({U(lmrtest::AuthoredDVDDisc())});
+  lmrtest::TModelController SC(&Renderer);
+  SC.FDisplayMode = dmLive;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlide* Other = lmrtest::AddSlide(P);
+  S->CreateElement(etText, -1);
+  TkvSlideElement* E = S->CreateElement(etVideo, -1);
+  auto* R = new TkvVideoResource();
+  R->SetResourceType(rtDVD);
+  R->SetUID(u"dvd-bookmark");
+  R->DVDClipProps()->SetDVDClipDiskUID(AuthoredDiscID());
+  TkvElementPainter* Painter = E->ForegroundPainter();
+  Painter->SetResource(R);
+  EXPECT_EQ(S->GetDVDResourceData(), nullptr) << "no data yet";
+  Painter->InitResourceData();
+  auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  ASSERT_TRUE(PrepareOnThread(SC, *Data, E, R));
+  EXPECT_EQ(S->GetDVDResourceData(), Data);
+  EXPECT_EQ(Other->GetDVDResourceData(), nullptr);
+  Data->Play(0);
+  ASSERT_TRUE(EnterTitleOne(*Data));
+  Data->Pause(8);
+  Data->SetProgress(30000000);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return PlayerMicroseconds(*Data) == 3000000; })) << PlayerMicroseconds(*Data);
+
+  S->SaveBookMark();
+  ASSERT_NE(S->PlayBackDVDBookMark(), nullptr);
+  TkvDVD_VM_Bookmark Mark;
+  ASSERT_TRUE(TkvDVD_VM_Bookmark::ReadFromStream(Mark, S->PlayBackDVDBookMark()));
+  EXPECT_EQ(Mark.PGCPositionPTS, 270000) << "3 s of title 1";
+  EXPECT_EQ(S->PlayBackBookMark(), 0) << "the slide's own progress";
+  Other->SetStartPlayBackBookMarks(S);
+  ASSERT_NE(Other->PlayBackDVDBookMark(), nullptr);
+  EXPECT_EQ(Other->PlayBackDVDBookMark()->Size(), S->PlayBackDVDBookMark()->Size());
+  EXPECT_TRUE(Other->ForceBookMark());
+
+  // The disc moves on to title 2; the bookmark takes it back into title 1, where the slide's
+  // progress (0) would only have sought inside title 2.
+  ASSERT_TRUE(Data->VideoPlayer()->DVDSetTitle(2));
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Data->VideoPlayer()->DVDTitle() == 2; }));
+  S->GotoBookMark(true);
+  // It resumes at the disc unit that holds the place, or one or two before it.
+  EXPECT_TRUE(lmrtest::WaitUntil([&] {
+    const int64_t Us = PlayerMicroseconds(*Data);
+    return Data->VideoPlayer()->DVDTitle() == 1 && Us >= 500000 && Us <= 3100000;
+  })) << Data->VideoPlayer()->DVDTitle()
+      << " " << PlayerMicroseconds(*Data);
+  Data->Stop();
+}
+
+// A side-by-side alpha video's poster frame is cached whole, colour beside matte, and the data
+// reports the colour half's size; unpacked, the frame is opaque where the matte is white, clear
+// where it is black and half covered where it is grey (drawn over a checkerboard).
+TEST_F(VideoResourceData, ASideBySideAlphaPosterFrameKeepsItsMatte) {
+  // 160 × 120 of orange beside its matte: white, grey and black bands.
+  const std::string File = lmrtest::FixtureOnce(
+      "sidebyside_alpha.mp4",
+      {"-f",
+       "lavfi",
+       "-i",
+       "color=c=0xE08020:size=160x120:rate=25:duration=1",
+       "-f",
+       "lavfi",
+       "-i",
+       "color=c=black:size=160x120:rate=25:duration=1",
+       "-filter_complex",
+       "[1:v]drawbox=x=0:y=0:w=54:h=120:color=white:t=fill,drawbox=x=54:y=0:w=52:h=120:color=0x808080:t=fill[m];"
+       "[0:v][m]hstack",
+       "-c:v",
+       "libx264",
+       "-preset",
+       "ultrafast",
+       "-crf",
+       "4",
+       "-pix_fmt",
+       "yuv444p",
+       "-f",
+       "mp4"});
+  ASSERT_FALSE(File.empty());
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmThumbs;
+  TkvVideoResource R;
+  R.SetUID(u"clip-alpha");
+  R.SetFileName(U(File));
+  R.SetAlphaChannelMode(acmSideBySide);
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+  const Ref<IkvTexture> Poster = Data.PosterFrameTexture();
+  ASSERT_TRUE(Poster);
+  EXPECT_EQ(Poster->GetWidth(), 320u) << "colour and matte";
+  EXPECT_EQ(Data.Width(), 160);
+  EXPECT_EQ(Data.Height(), 120);
+
+  // The cached frame, as the data took it.
+  std::unique_ptr<TkvBitmap> Packed;
+  GlobalPosterFrames().GetPosterFrame(U(File), u"clip-alpha", Data.StartPos(), Packed, acmSideBySide, nullptr);
+  ASSERT_TRUE(Packed);
+  ASSERT_EQ(Packed->Width(), 320);
+  std::unique_ptr<TkvBitmap> Colour = TkvBitmap::CreateBitmap(btSafe);
+  ExtractPackedAlpha(*Packed, Colour.get(), acmSideBySide);
+  const int32_t W = Colour->Width(), H = Colour->Height();
+  ASSERT_EQ(W, 160);
+  ASSERT_EQ(H, 120);
+  TBitmapData Px;
+  ASSERT_TRUE(Colour->Map(TMapAccess::Read, Px));
+  auto At = [&](int32_t X, int32_t Y) { return static_cast<const uint32_t*>(Px.GetScanline(Y))[X]; };
+  // Premultiplied: over a grey G a pixel is P + (255 - A) * G / 255.
+  TBitmapSurface Out(W, H);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    auto* Row = reinterpret_cast<uint32_t*>(Out.Scanline(Y));
+    for (int32_t X = 0; X < W; ++X) {
+      const uint32_t G = ((X / 10 + Y / 10) % 2) != 0 ? 0xC0 : 0x40;
+      const uint32_t P = At(X, Y), A = P >> 24;
+      uint32_t Q = 0xFF000000;
+      for (int Shift = 0; Shift < 24; Shift += 8)
+        Q |= std::min<uint32_t>(255, ((P >> Shift) & 0xFF) + (255 - A) * G / 255) << Shift;
+      Row[X] = Q;
+    }
+  }
+  const uint32_t Opaque = At(27, 60), Half = At(80, 60), Clear = At(133, 60);
+  Colour->Unmap(Px);
+  const fs::path Dir = fs::path(LMR_TEST_BINARY_DIR) / "test-output" / "model";
+  fs::create_directories(Dir);
+  EXPECT_TRUE(TBitmapCodecManager::SaveToFile(U((Dir / "posterframe-alpha.png").string()), Out.Data()));
+
+  EXPECT_TRUE(ChannelsNear(Opaque, 0xFFE08020, 24)) << std::hex << Opaque;
+  EXPECT_LE(Clear >> 24, 12u) << std::hex << Clear;
+  EXPECT_NEAR(int(Half >> 24), 128, 24) << std::hex << Half;
+  EXPECT_NEAR(int((Half >> 16) & 0xFF), 0xE0 / 2, 24) << "premultiplied " << std::hex << Half;
+}
+
+// A slide's position passed to an interactive painter past the end of a video that does not
+// loop leaves the video where it stands: it is not sought to its end, so it neither jumps
+// there nor reports the end of its media to the controller.
+TEST_F(VideoResourceData, APositionPastTheEndOfAVideoThatDoesNotLoopLeavesItWhereItStands) {
+  lmrtest::TModelController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvPresentation* P = C.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = S->CreateElement(etVideo, -1);
+  auto* R = new TkvVideoResource();
+  Describe(*R, "coded.mp4", u"clip-past-end");
+  TkvElementPainter* Painter = E->ForegroundPainter();
+  Painter->SetResource(R);
+  Painter->SetInteractive(true);
+  Painter->SetRepeatingType(tsFalse);
+  S->InitResourceData();
+  S->AquireResourceData();
+  S->PrepareSlide(false);
+  auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  ASSERT_TRUE(FirstFrame(*Data));
+  ASSERT_FALSE(Data->Repeating());
+  const int64_t Length = Data->Duration();
+  ASSERT_NEAR(double(Length), 3e7, 1e6);
+  Painter->SetProgress(10000000);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    return std::abs(Data->Progress() - 10000000) < 500000 && !Data->VideoPlayer()->InSeek();
+  })) << Data->Progress();
+  const int64_t Before = Data->VideoPlayer()->Position();
+  C.FPlayState = pbsPlaying;
+  C.FDuration = Length;
+  C.ClearCalls();
+  for (const int64_t Past : {Length + 10000000, Length + 1}) {
+    SCOPED_TRACE(Past);
+    Painter->SetProgress(Past);
+    EXPECT_FALSE(Data->VideoPlayer()->InSeek());
+    EXPECT_EQ(Data->VideoPlayer()->Position(), Before);
+  }
+  // A position inside the clip is still taken.
+  Painter->SetProgress(Length - 10000000);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return std::abs(Data->Progress() - (Length - 10000000)) < 500000; }))
+      << Data->Progress();
+  for (const auto& Call : C.Calls()) EXPECT_NE(Call.Name, "GraphComplete");
   S->ReleaseResourceData();
 }
