@@ -124,6 +124,10 @@ class TkvPresentationsRendererBase : public TkvObject {
   virtual bool WebMouseMove(TShiftState Shift, const TPointF& Pt, TCursor& Cursor) = 0;
   virtual bool WebMouseUp(TMouseButton Button, TShiftState Shift, const TPointF& Pt, TCursor& Cursor) = 0;
 
+  // The next frame is painted even when every animation reports the frame it showed last (a
+  // video held at its end still has to show the slide's end).
+  virtual void InvalidateFrameSkipCache() = 0;
+
   // The rendering context; none until the renderer is initialised.
   Ref<IkvContext> FContext;
   TkvRenderViewPort FViewPort = rvpDirectX;

@@ -743,8 +743,11 @@ void TkvVideoResourceData::GotoStart() {
 }
 
 void TkvVideoResourceData::SetAtEndOfSlide() {
-  TVideoDataLock L(this);
-  FVideoPlayer->SetEOF(true);
+  {
+    TVideoDataLock L(this);
+    FVideoPlayer->SetEOF(true);
+  }
+  if (TkvPresentationsRendererBase* R = Renderer()) R->InvalidateFrameSkipCache();
 }
 
 void TkvVideoResourceData::VolumeChanged() {

@@ -150,7 +150,7 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   void FreezeOutput();
   bool WaitForRenderEvent(uint32_t TimeOut);
   void CheckReadyState();
-  void InvalidateFrameSkipCache();
+  void InvalidateFrameSkipCache() override;
   void Clear(TAlphaColor Color);
 
   // --- Animation ----------------------------------------------------------------------------

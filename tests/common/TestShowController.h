@@ -6,6 +6,7 @@
 // are real textures of that context.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,6 +39,9 @@ class TTestRenderer : public TkvPresentationsRendererBase {
   bool WebMouseDown(TMouseButton, TShiftState, const TPointF&, TCursor&) override { return false; }
   bool WebMouseMove(TShiftState, const TPointF&, TCursor&) override { return false; }
   bool WebMouseUp(TMouseButton, TShiftState, const TPointF&, TCursor&) override { return false; }
+  // Counts the requests; this renderer skips no frames.
+  void InvalidateFrameSkipCache() override { FFrameSkipInvalidations.fetch_add(1); }
+  std::atomic<int32_t> FFrameSkipInvalidations{0};
 
   // Clears a Width x Height render target to Background, runs Paint with the context drawing
   // into it (screen units = pixels), and reads it back as 0xAARRGGBB words, top row first. Any

@@ -237,6 +237,24 @@ TEST_F(VideoResourceData, PauseFlagsPauseOrMuteALiveVideoAndStopItInTheEditor) {
   EXPECT_FALSE(Data.AnimationStarted());
 }
 
+// At the end of its slide a live video is held at its end, and the renderer is told that the
+// next frame must be painted although the video shows no new frame.
+TEST_F(VideoResourceData, TheEndOfTheSlideHoldsTheVideoAndKeepsTheNextFrame) {
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  Describe(R, "coded.mp4", u"clip-end");
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+  ASSERT_TRUE(FirstFrame(Data));
+  const int32_t Before = Renderer.FFrameSkipInvalidations.load();
+  EXPECT_FALSE(Data.VideoPlayer()->IsEOF());
+  Data.SetAtEndOfSlide();
+  EXPECT_TRUE(Data.VideoPlayer()->IsEOF());
+  EXPECT_EQ(Renderer.FFrameSkipInvalidations.load(), Before + 1);
+}
+
 // A released data's player is stopped later on the queue thread; preparing it again before
 // that cancels the stop and opens the media again on the same player object.
 TEST_F(VideoResourceData, ReleaseStopsThePlayerLaterUnlessPreparedAgain) {
