@@ -76,6 +76,7 @@ class TPlainRenderer : public TkvPresentationsRendererBase {
   bool WebMouseDown(TMouseButton, TShiftState, const TPointF&, TCursor&) override { return false; }
   bool WebMouseMove(TShiftState, const TPointF&, TCursor&) override { return false; }
   bool WebMouseUp(TMouseButton, TShiftState, const TPointF&, TCursor&) override { return false; }
+  void InvalidateFrameSkipCache() override {}
 };
 
 TEST(PresentationList, LinksEndWhereTheChainEnds) {
