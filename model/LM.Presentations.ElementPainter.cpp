@@ -10,6 +10,7 @@
 #include "KV.Utils.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
+#include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
 #include "LM.SlideElementVideo.h"
 #include "System.SysUtils.h"
@@ -366,6 +367,11 @@ void TkvElementPainter::InitResourceData() {
     TkvShowResourceData* Data = Text->ResourceData();
     if (Data != nullptr && FResourceData != Data) SetResourceData(Data);
     if (FResourceData != nullptr && FElement->Selected()) FResourceData->SelectedChanged(true);
+    return;
+  }
+  if (auto* Shape = dynamic_cast<TkvShapeResource*>(R)) {
+    TkvShowResourceData* Data = Shape->ResourceData();
+    if (Data != nullptr && FResourceData != Data) SetResourceData(Data);
     return;
   }
   if (TkvShowResource::IsTextOrShape(R)) return;
