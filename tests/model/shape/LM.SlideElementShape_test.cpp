@@ -9,8 +9,10 @@
 #include "KV.Shape.Container.h"
 #include "KV.Shape.DrawingML.PaintStyle.h"
 #include "KV.Shape.DrawingML.Utils.h"
+#include "KV.Shape.SVG.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "ShapeElementSupport.h"
+#include "System.Classes.h"
 
 namespace {
 
@@ -381,4 +383,47 @@ TEST(ShapeModel, DefaultShapesOuterBoxAndTheHitBeyondTheBox) {
   const float TipX = S.Left + S.Width * (0.5f - 0.20833f), TipY = S.Top + S.Height * 1.11f;
   EXPECT_TRUE(Callout->IntersectsWith(TRectF(TipX - 1, TipY - 1, TipX + 1, TipY + 1)));
   EXPECT_FALSE(Callout->IntersectsWith(TRectF(S.GetRight() - 20, TipY - 1, S.GetRight() - 18, TipY + 1)));
+}
+
+// Damaged "shape_data" from packages: every truncation and a run of byte mutations of an XML
+// shape, an SVG shape and a preset name gives a shape or the placeholder with a message, and
+// the element still prepares. Under the sanitizers the loop also shows nothing leaks.
+TEST(ShapeData, TruncatedAndMutatedTextNeverFailsTheElement) {
+  TShapeStage Stage;
+  const std::string SVG =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+      "<rect x='2' y='2' width='36' height='16' fill='#ff0000'/></svg>";
+  TBytesStream Stream(TBytes(SVG.begin(), SVG.end()));
+  const String SVGText = ShapeToXMLText(NewSVGShape(Stream));
+  ASSERT_NE(SVGText.find(u"SVGShape"), String::npos);
+  const String Sources[] = {PresetShapeXMLCached(u"wedgeRectCallout"), SVGText, u"star5"};
+  TkvSlideElement* E = Stage.AddShape(u"star5", 0.4f, 0.4f, 0.2f, 0.2f);
+  TkvShapeResource* R = TShapeStage::ShapeOf(E);
+  TkvShapeResourceData* D = TShapeStage::DataOf(E);
+  int32_t Round = 0;
+  auto Check = [&](const String& Text) {
+    R->SetShapeData(Text);
+    const Ref<IkvShape> Shape = D->Shape();
+    ASSERT_TRUE(Shape);
+    // Every 16th text is also prepared: the render of what was read.
+    if (++Round % 16 == 0) {
+      EXPECT_TRUE(Stage.Prepare(E));
+    }
+  };
+  for (const String& Source : Sources) {
+    SCOPED_TRACE(UTF16ToUTF8(Source.substr(0, 40)));
+    const size_t Step = std::max<size_t>(1, Source.size() / 97);
+    for (size_t N = 0; N < Source.size(); N += Step) Check(Source.substr(0, N));
+    const char16_t Bytes[] = {u'<', u'>', u'"', u'&', u'0', u'-', u'\0', u'\xFFFF'};
+    for (size_t I = 0; I < Source.size(); I += Step)
+      for (char16_t B : Bytes) {
+        String Mutated = Source;
+        Mutated[I] = B;
+        Check(Mutated);
+      }
+  }
+  // Whatever came before, a good text reads again.
+  R->SetShapeData(u"star5");
+  EXPECT_EQ(D->ShapeError(), u"");
+  EXPECT_TRUE(Stage.Prepare(E));
 }
