@@ -791,16 +791,23 @@ TkvVectorRectF TkvShapeResourceData::PaintCordsHandles(TkvSlideElement* AElement
 bool TkvShapeResourceData::MouseOver(const TPointF& Point) {
   const Ref<IkvShapeTransformer> T = FTransformerLow.Get();
   if (!T) return false;
-  if (T->IsPointInFill(Point.X, Point.Y)) return true;
-  if (!EffectiveStrokeEnabled()) return false;
-  return T->IsPointInStroke(Point.X, Point.Y, std::max(EffectiveStrokeSize(), 4.0f));
+  const bool Stroke = EffectiveStrokeEnabled();
+  const float Width = std::max(EffectiveStrokeSize(), 4.0f);
+  // The prepare thread measures with the same transformer: the tests run under the data lock.
+  Lock();
+  const bool Result = T->IsPointInFill(Point.X, Point.Y) || (Stroke && T->IsPointInStroke(Point.X, Point.Y, Width));
+  UnLock();
+  return Result;
 }
 
 bool TkvShapeResourceData::MouseOver(const TRectF& Rect) {
   const Ref<IkvShapeTransformer> T = Transformer();
-  if (T->RectIntersectsFill(Rect)) return true;
-  if (!EffectiveStrokeEnabled()) return false;
-  return T->RectIntersectsStroke(Rect, std::max(EffectiveStrokeSize(), 6.0f));
+  const bool Stroke = EffectiveStrokeEnabled();
+  const float Width = std::max(EffectiveStrokeSize(), 6.0f);
+  Lock();
+  const bool Result = T->RectIntersectsFill(Rect) || (Stroke && T->RectIntersectsStroke(Rect, Width));
+  UnLock();
+  return Result;
 }
 
 // --- Preparing --------------------------------------------------------------------------------
