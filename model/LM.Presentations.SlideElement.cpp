@@ -1432,6 +1432,12 @@ bool TkvSlideElement::HasShape() const { return ResourceIs(FShapePainter.get(), 
 
 bool TkvSlideElement::HasShapeData() const { return DataIs(FShapePainter.get(), rtShape); }
 
+Ref<IkvTexture> TkvSlideElement::ShapeMaskTexture() const {
+  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  if (Shape == nullptr || Shape->SolidMask()) return nullptr;
+  return Shape->MaskTexture();
+}
+
 bool TkvSlideElement::HasText() const { return ResourceIs(FForegroundPainter.get(), rtText); }
 
 bool TkvSlideElement::HasTextData() const { return DataIs(FForegroundPainter.get(), rtText); }

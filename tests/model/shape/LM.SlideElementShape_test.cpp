@@ -427,3 +427,32 @@ TEST(ShapeData, TruncatedAndMutatedTextNeverFailsTheElement) {
   EXPECT_EQ(D->ShapeError(), u"");
   EXPECT_TRUE(Stage.Prepare(E));
 }
+
+// The slide's paint: an element filled blue inside a star shows the fill only inside the
+// star's mask; the corners of its box stay the slide's background, the centre is blue.
+TEST(ShapeModel, AFillInAStarPaintsOnlyInsideItsMask) {
+  TShapeStage Stage;
+  TkvSlideElement* Background = Stage.S->FindElementByUID(u"BACKGROUND");
+  ASSERT_NE(Background, nullptr);
+  ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(Background, 0x000000, true, false), nullptr);
+  TkvSlideElement* E = Stage.AddShape(u"star5", 0.25f, 0.25f, 0.5f, 0.5f, etImage);
+  ASSERT_NE(TkvPresentationsLoaderOps::SetElementColor(E, 0xFF0000, true, false), nullptr);  // GDI blue
+  Stage.S->UnPrepared();
+  Stage.S->InitResourceData();
+  Stage.S->AquireResourceData();
+  Stage.S->PrepareSlide(false);
+  ASSERT_TRUE(E->ShapeMaskTexture());
+  const std::vector<uint32_t> Px =
+      Stage.Renderer.Render(TShapeStage::W, TShapeStage::H, 0xFF000000, [&] { Stage.S->Paint(false, 0); });
+  Stage.S->ReleaseResourceData();
+  shapetest::SavePng(Px, TShapeStage::W, TShapeStage::H, "shape-fill-in-star.png");
+  const TkvVectorRectF S = E->ScreenDims();
+  const TPointF C = S.CenterPoint();
+  EXPECT_TRUE(Near(TShapeStage::At(Px, int32_t(C.X), int32_t(C.Y)), 0xFF0000FF, 8))
+      << std::hex << TShapeStage::At(Px, int32_t(C.X), int32_t(C.Y));
+  for (const TPointF& Corner : {TPointF(S.Left + 4, S.Top + 4), TPointF(S.GetRight() - 4, S.GetBottom() - 4),
+                                TPointF(S.Left + 4, S.GetBottom() - 4)})
+    EXPECT_TRUE(Near(TShapeStage::At(Px, int32_t(Corner.X), int32_t(Corner.Y)), 0xFF000000, 8))
+        << Corner.X << ", " << Corner.Y << ": " << std::hex
+        << TShapeStage::At(Px, int32_t(Corner.X), int32_t(Corner.Y));
+}
