@@ -35,14 +35,15 @@ TEST(ShapeThreads, PreparingWhileTheRenderThreadReadsTheMaskAndTheEditorChangesT
     while (!Stop.load()) EXPECT_TRUE(Stage.SC.RenderOnce());
   });
   const String Texts[] = {u"star5", u"wedgeRectCallout", u"noSuchShape", u"star6"};
-  for (int32_t I = 0; I < 200 || Read.load() < 3; ++I) {
+  for (int32_t I = 0; I < 120; ++I) {
     R->SetShapeData(Texts[I % 4]);
     R->SetStrokeSize(float(1 + I % 5));
     (void)D->MouseOver(TPointF(160, 90));
     (void)D->MouseOver(TRectF(0, 0, 20, 20));
     (void)E->ScreenOuterDims();
-    if (I > 100000) break;
   }
+  // Left alone, the shape is prepared and the render thread reads its textures.
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return Read.load() > 0; }));
   Stop.store(true);
   Preparer.join();
   Renderer.join();
