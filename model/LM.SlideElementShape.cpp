@@ -328,10 +328,22 @@ void TkvShapeResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*
 bool TkvShapeResource::IsUntouchedDefault() {
   TkvShapeResourceData* D = FResourceData;
   if (D == nullptr) return false;
-  const Ref<IkvShapeDrawingML> ML = DrawingMLOf(D->Shape());
-  if (!ML || !HasDefaultGuides(ML) || !ML->PreserveGeometryAfterHandleMovement()) return false;
-  const IXMLNodeRef Geom = ML->GetShapeNode();
-  return Geom && VarToStr(Geom->Attributes(u"kvmlFromDMLPreset")) == DefaultShapeName;
+  const Ref<IkvShape> Shape = D->Shape();
+  // The prepare thread sizes the shape under the data lock.
+  D->Lock();
+  bool Result = false;
+  try {
+    const Ref<IkvShapeDrawingML> ML = DrawingMLOf(Shape);
+    if (ML && HasDefaultGuides(ML) && ML->PreserveGeometryAfterHandleMovement()) {
+      const IXMLNodeRef Geom = ML->GetShapeNode();
+      Result = Geom && VarToStr(Geom->Attributes(u"kvmlFromDMLPreset")) == DefaultShapeName;
+    }
+  } catch (...) {
+    D->UnLock();
+    throw;
+  }
+  D->UnLock();
+  return Result;
 }
 
 void TkvShapeResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
@@ -473,14 +485,30 @@ Ref<IkvShapePaintStyle> TkvShapeResourceData::PaintStyle() {
 }
 
 TPointF TkvShapeResourceData::RotationCenter() {
-  Ref<IkvShapeTransformer> T = Transformer();
-  if (!T->GetOriginSet()) UpdateRasterBounds();
-  return TPointF(T->GetCenterX(), T->GetCenterY());
+  const Ref<IkvShapeTransformer> T = Transformer();
+  Lock();
+  const bool OriginSet = T->GetOriginSet();
+  UnLock();
+  if (!OriginSet) UpdateRasterBounds();
+  Lock();
+  const TPointF Result(T->GetCenterX(), T->GetCenterY());
+  UnLock();
+  return Result;
 }
 
 bool TkvShapeResourceData::IsEmptyCustomShape() {
-  const Ref<IkvShapeDrawingML> ML = DrawingMLOf(Shape());
-  return ML && ML->IsCustomGeometry() && ML->IsEmptyGeometry();
+  const Ref<IkvShape> S = Shape();
+  Lock();
+  bool Result = false;
+  try {
+    const Ref<IkvShapeDrawingML> ML = DrawingMLOf(S);
+    Result = ML && ML->IsCustomGeometry() && ML->IsEmptyGeometry();
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+  return Result;
 }
 
 bool TkvShapeResourceData::SolidMask() {
@@ -558,7 +586,14 @@ TAlphaColor TkvShapeResourceData::EffectiveStrokeColor() {
   return Result;
 }
 
-TkvElementBorderJoin TkvShapeResourceData::CurrentJoin() { return BorderJoinOf(PaintStyle()->GetLineJoin()); }
+TkvElementBorderJoin TkvShapeResourceData::CurrentJoin() {
+  // The prepare thread sets the join under the data lock.
+  const Ref<IkvShapePaintStyle> Style = PaintStyle();
+  Lock();
+  const TkvElementBorderJoin Result = BorderJoinOf(Style->GetLineJoin());
+  UnLock();
+  return Result;
+}
 
 void TkvShapeResourceData::ApplyStroke(bool Enabled, float Size, TAlphaColor Color, TkvElementBorderJoin Join) {
   const Ref<IkvShapePaintStyle> Style = PaintStyle();
@@ -869,7 +904,11 @@ bool TkvShapeResourceData::Prepare(bool Flag, TkvSlideElement* AElement, TkvShow
 }
 
 void TkvShapeResourceData::RenderShapeLayers(TkvBitmap& Bitmap, bool Mask, TkvShapeRenderLayers Layers) {
-  if (!Transformer()->GetOriginSet()) UpdateRasterBounds();
+  const Ref<IkvShapeTransformer> First = Transformer();
+  Lock();
+  const bool OriginSet = First->GetOriginSet();
+  UnLock();
+  if (!OriginSet) UpdateRasterBounds();
   UpdateClipBounds();
   const Ref<IkvShape> S = Shape();
   Lock();
@@ -895,18 +934,20 @@ void TkvShapeResourceData::RenderShapeLayers(TkvBitmap& Bitmap, bool Mask, TkvSh
 void TkvShapeResourceData::UpdateMaskTexture() {
   const Ref<IkvShape> S = Shape();
   TkvSlideElement* E = Element();
-  bool Solid = false;
-  if (S->GetCanRenderLayers()) {
-    const Ref<IkvShapeDrawingML> ML = DrawingMLOf(S);
-    Solid = ML && HasDefaultGuides(ML) && E != nullptr && E->IsSimpleRotation();
-  }
+  const bool Simple = E != nullptr && E->IsSimpleRotation();
   Lock();
+  const bool Layers = S->GetCanRenderLayers();
+  bool Solid = false;
+  if (Layers) {
+    const Ref<IkvShapeDrawingML> ML = DrawingMLOf(S);
+    Solid = ML && HasDefaultGuides(ML) && Simple;
+  }
   FSolidMask = Solid;
   if (Solid) FMaskTexture = nullptr;
   UnLock();
   if (Solid) return;
   std::unique_ptr<TkvBitmap> Bitmap = TkvBitmap::CreateBitmap(btSafe);
-  if (S->GetCanRenderLayers()) RenderShapeLayers(*Bitmap, true, {srlFill});
+  if (Layers) RenderShapeLayers(*Bitmap, true, {srlFill});
   if (Bitmap->Width() <= 0 || Bitmap->Height() <= 0) {
     Bitmap->SetSize(1, 1);
     Bitmap->Clear(0);
