@@ -731,6 +731,13 @@ void TkvShapeResourceData::UpdateClipBounds() {
   Lock();
   FLastClipRect = Clip;
   TRectF C(Clip.Left, Clip.Top, Clip.GetRight(), Clip.GetBottom());
+  // The element's clip is its painted outline when nothing cuts it: the render's half-pixel
+  // margin beyond that outline is no cut.
+  const TkvVectorRectF Outline = ToScreenRect(Screen, FLastRenderRectRot.ClientVectorBounds);
+  const float Slack = 0.01f;
+  if (Clip.Left <= Outline.Left + Slack && Clip.Top <= Outline.Top + Slack &&
+      Clip.GetRight() >= Outline.GetRight() - Slack && Clip.GetBottom() >= Outline.GetBottom() - Slack)
+    C = TRectF(0, 0, 0, 0);
   if (!C.IsEmpty()) C.Offset(-std::floor(Screen.Left), -std::floor(Screen.Top));
   TkvShapeBitmapFactory::UpdateBoundsMulti(FLastRenderRect, C);
   TkvShapeBitmapFactory::UpdateBoundsMulti(FLastRenderRectRot, C);

@@ -456,3 +456,20 @@ TEST(ShapeModel, AFillInAStarPaintsOnlyInsideItsMask) {
         << Corner.X << ", " << Corner.Y << ": " << std::hex
         << TShapeStage::At(Px, int32_t(Corner.X), int32_t(Corner.Y));
 }
+
+// A rotated render that the output's clip cut is prepared again when the clipping changes;
+// one that was not cut stays prepared.
+TEST(ShapeData, AClippedRotatedRenderIsPreparedAgainOnAClippingChange) {
+  TShapeStage Stage;
+  for (bool Clipped : {true, false}) {
+    SCOPED_TRACE(Clipped);
+    TkvSlideElement* E = Stage.AddShape(u"star5", Clipped ? 0.8f : 0.3f, 0.3f, 0.4f, 0.4f);
+    E->SetRotation(30);
+    ASSERT_TRUE(Stage.Prepare(E));
+    TkvShapeResource* R = TShapeStage::ShapeOf(E);
+    EXPECT_EQ(TShapeStage::DataOf(E)->LastRenderRectWasClipped(), Clipped);
+    R->SetPrepared(true);
+    R->UpdateClipping();
+    EXPECT_EQ(R->Prepared(), !Clipped);
+  }
+}
