@@ -833,21 +833,30 @@ TkvVectorRectF TkvShapeResourceData::PaintCordsHandles(TkvSlideElement* AElement
 bool TkvShapeResourceData::MouseOver(const TPointF& Point) {
   const Ref<IkvShapeTransformer> T = FTransformerLow.Get();
   if (!T) return false;
-  const bool Stroke = EffectiveStrokeEnabled();
-  const float Width = std::max(EffectiveStrokeSize(), 4.0f);
   // The prepare thread measures with the same transformer: the tests run under the data lock.
+  // The effective stroke (which reads the element's style) is asked only when the fill misses.
   Lock();
-  const bool Result = T->IsPointInFill(Point.X, Point.Y) || (Stroke && T->IsPointInStroke(Point.X, Point.Y, Width));
+  const bool InFill = T->IsPointInFill(Point.X, Point.Y);
+  UnLock();
+  if (InFill) return true;
+  if (!EffectiveStrokeEnabled()) return false;
+  const float Width = std::max(EffectiveStrokeSize(), 4.0f);
+  Lock();
+  const bool Result = T->IsPointInStroke(Point.X, Point.Y, Width);
   UnLock();
   return Result;
 }
 
 bool TkvShapeResourceData::MouseOver(const TRectF& Rect) {
   const Ref<IkvShapeTransformer> T = Transformer();
-  const bool Stroke = EffectiveStrokeEnabled();
+  Lock();
+  const bool InFill = T->RectIntersectsFill(Rect);
+  UnLock();
+  if (InFill) return true;
+  if (!EffectiveStrokeEnabled()) return false;
   const float Width = std::max(EffectiveStrokeSize(), 6.0f);
   Lock();
-  const bool Result = T->RectIntersectsFill(Rect) || (Stroke && T->RectIntersectsStroke(Rect, Width));
+  const bool Result = T->RectIntersectsStroke(Rect, Width);
   UnLock();
   return Result;
 }
