@@ -28,6 +28,7 @@
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
 #include "LM.ShowControllerBase.h"
+#include "LM.SlideElementShape.h"
 #include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
 #include "System.Math.h"
@@ -80,6 +81,12 @@ int main(int argc, char** argv) {
     InstallPresetShapes(ShippedPresetShapesFile(), GetFileMgr()->ShapesPresetFile());
   } catch (const Exception& E) {
     std::fprintf(stderr, "Lumorascene: the preset shapes were not installed: %s\n", UTF16ToUTF8(E.Message()).c_str());
+  }
+  // The shape elements' presets and default paint style.
+  try {
+    TkvShapeResource::InitModule();
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "Lumorascene: the preset shapes were not loaded: %s\n", UTF16ToUTF8(E.Message()).c_str());
   }
   // Media decoding asks Loaded() later; a mismatch shows no message here.
   TkvFFmpegDependecies::Load();

@@ -10,6 +10,7 @@
 #include "KV.Utils.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
+#include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
 #include "LM.SlideElementVideo.h"
 #include "System.SysUtils.h"
@@ -366,6 +367,11 @@ void TkvElementPainter::InitResourceData() {
     TkvShowResourceData* Data = Text->ResourceData();
     if (Data != nullptr && FResourceData != Data) SetResourceData(Data);
     if (FResourceData != nullptr && FElement->Selected()) FResourceData->SelectedChanged(true);
+    return;
+  }
+  if (auto* Shape = dynamic_cast<TkvShapeResource*>(R)) {
+    TkvShowResourceData* Data = Shape->ResourceData();
+    if (Data != nullptr && FResourceData != Data) SetResourceData(Data);
     return;
   }
   if (TkvShowResource::IsTextOrShape(R)) return;
@@ -807,6 +813,21 @@ void TkvElementPainter::Paint() {
   bool PM = true;
   bool Text = false;
   int32_t DataW = 0, DataH = 0;
+  // The element's shape mask K (for the background and foreground parts), its place M and the
+  // shape's fill rectangle, read before this data's lock: the shape data has a lock of its own.
+  Ref<IkvTexture> K;
+  TkvVectorRectF M, Fill;
+  if (Data != nullptr && FPainterType != eptShape) {
+    K = FElement->ShapeMaskTexture();
+    auto* Shape = K ? dynamic_cast<TkvShapeResourceData*>(FElement->ShapePainter()->ResourceData()) : nullptr;
+    if (Shape != nullptr) {
+      const int32_t ShapeRotation = FElement->ShapePainter()->Rotation();
+      M = Shape->GetPaintRect(FElement);
+      Fill = Shape->VectorCordsFillRotated(FElement, int32_t((int64_t(Rotation()) + ShapeRotation) % 360));
+    } else {
+      K = nullptr;
+    }
+  }
   if (Data != nullptr) {
     Data->Lock();
     try {
@@ -827,8 +848,11 @@ void TkvElementPainter::Paint() {
           }
           return;
         }
+      } else if (!Text && K) {
+        // Masked by the shape: the part fills the shape's fill rectangle.
+        R = Fill;
       } else if (!Text) {
-        // The part's box turned with it and the shape (the shape's own mask comes with its kind).
+        // The part's box turned with it and the shape.
         const int32_t Shape = FElement->ShapePainter() != nullptr ? FElement->ShapePainter()->Rotation() : 0;
         R = R.GetAngleRect(int32_t((std::llabs(360 - int64_t(Rotation())) + Shape) % 360));
       }
@@ -884,5 +908,25 @@ void TkvElementPainter::Paint() {
     C->SetSamplerState(tsamp_Filter, tsampv_Linear);
     C->RenderTexture(T, Quad.get(), Dst, true, false, 0, A);
     if (Sub) C->RenderTexture(Sub, Quad.get(), Dst, true, false, 0, A);
+    if (K && FElement->PaintBuffered()) PaintShapeMask(K, M);
   }
+}
+
+void TkvElementPainter::PaintShapeMask(const Ref<IkvTexture>& Mask, const TkvVectorRectF& MaskRect) {
+  const Ref<IkvContext> C = Context();
+  if (!C || !Mask) return;
+  const Ref<IkvContextDims> D = C->GetDims();
+  C->ResetWorldMatrix();
+  C->ResetStates();
+  TkvVectorRectF Q = FElement->ScreenPaintDims(true, true, true, true);
+  Q.Inflate(1, 1);
+  const TkvVectorRectF QW = D->ScreenToWorldPaint(Q);
+  TPointF T1, T2;
+  TkvVertexBuffer::FixTexCoords(QW, D->ScreenToWorldPaint(MaskRect), T1, T2);
+  const std::unique_ptr<TkvVertexBuffer> Quad = TkvVertexBuffer::Create3D(QW, T1, T2);
+  // Outside the mask's rectangle the border colour (transparent) cuts everything away.
+  C->SetSamplerState(tsamp_AddressU, tsampv_Border);
+  C->SetSamplerState(tsamp_AddressV, tsampv_Border);
+  C->SetSamplerState(tsamp_Filter, tsampv_Linear);
+  C->RenderTexture(Mask, Quad.get(), Q, false, false, 1, 255);
 }

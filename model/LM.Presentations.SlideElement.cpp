@@ -9,6 +9,7 @@
 #include "LM.PresentationsDefaults.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementGradient.h"
+#include "LM.SlideElementShape.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -1431,6 +1432,12 @@ bool TkvSlideElement::HasShape() const { return ResourceIs(FShapePainter.get(), 
 
 bool TkvSlideElement::HasShapeData() const { return DataIs(FShapePainter.get(), rtShape); }
 
+Ref<IkvTexture> TkvSlideElement::ShapeMaskTexture() const {
+  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  if (Shape == nullptr || Shape->SolidMask()) return nullptr;
+  return Shape->MaskTexture();
+}
+
 bool TkvSlideElement::HasText() const { return ResourceIs(FForegroundPainter.get(), rtText); }
 
 bool TkvSlideElement::HasTextData() const { return DataIs(FForegroundPainter.get(), rtText); }
@@ -1468,10 +1475,14 @@ void TkvSlideElement::AddDefaultShapeIfNeeded() {
   if (Fuid == u"BACKGROUND" || Fuid == u"AUDIO") return;
   TkvPresentation* P = Presentation();
   if (!P) return;
-  // The shape kind loads its default shape when it is made; a loader without that kind makes
-  // none, and the element stays without a shape.
+  // The default shape is a preset: without the preset file the element keeps its plain
+  // rectangle (and line border) rather than showing the placeholder of a missing shape.
+  if (TkvShapeResource::GetDefaultShapeData().empty()) return;
+  // A loader without the shape kind makes none, and the element stays without a shape.
   std::unique_ptr<TkvShowResource> Shape(P->CreateResource(rtShape, NewGUIDString()));
-  if (Shape) FShapePainter->SetResource(Shape.release());
+  if (!Shape) return;
+  if (auto* S = dynamic_cast<TkvShapeResource*>(Shape.get())) S->LoadDefaultShape();
+  FShapePainter->SetResource(Shape.release());
 }
 
 int64_t TkvSlideElement::Duration() {
@@ -1556,7 +1567,19 @@ float TkvSlideElement::BorderOutset(float LineWidth) const {
   }
 }
 
+namespace {
+
+// The shape data a shape painter holds; nil without.
+TkvShapeResourceData* ShapeDataOf(TkvElementPainter* Painter) {
+  return Painter != nullptr ? dynamic_cast<TkvShapeResourceData*>(Painter->ResourceData()) : nullptr;
+}
+
+}  // namespace
+
 TkvVectorRectF TkvSlideElement::ScreenOuterDims() const {
+  // A shape's outline, stroke included, is the shape data's to measure.
+  if (auto* Shape = ShapeDataOf(FShapePainter.get()))
+    return Shape->ScreenOuterDims(const_cast<TkvSlideElement*>(this), false);
   TkvVectorRectF R = ScreenDims();
   if (Border() == ebLine && !HasShape()) {
     const float Out = BorderOutset(FLastLineWidth);
@@ -1572,7 +1595,8 @@ TkvVectorRectF TkvSlideElement::ScreenOuterAngleDimsLow() const {
 }
 
 TkvVectorRectF TkvSlideElement::ScreenOuterAngleDims(bool Hot) const {
-  (void)Hot;  // a shape's own outline box (with Hot) comes with the shape data's kind
+  if (auto* Shape = ShapeDataOf(FShapePainter.get()))
+    return Shape->ScreenOuterAngleDims(const_cast<TkvSlideElement*>(this), Hot);
   return ScreenOuterAngleDimsLow();
 }
 
@@ -1759,7 +1783,15 @@ void TkvSlideElement::PrepareShape(bool InThread) {
     FPrepared = true;
     return;
   }
-  // The stroke of a shape from the border settings comes with the shape kind.
+  if (HasShape()) {
+    // The outline of the shape follows the border settings.
+    if (auto* Shape = dynamic_cast<TkvShapeResource*>(FShapePainter->Resource())) {
+      Shape->SetStrokeEnabled(Border() == ebLine);
+      Shape->SetStrokeColor(GDIColorToAlphaColor(BorderColor()));
+      Shape->SetStrokeSize(float(double(BorderSize()) * double(WindowScale())));
+      Shape->SetStrokeJoin(BorderJoin());
+    }
+  }
   if (FShapePainter && FShapePainter->Prepare(InThread)) FPrepared = false;
 }
 
@@ -1779,8 +1811,12 @@ void TkvSlideElement::PreparePainters(bool InThread) {
   TRect Pixels{};
   NearestPixels(ScreenDims(), Pixels);  // a rectangle that cannot be pixels counts as empty
   const int32_t Rot = Rotation();
-  // Text and shape data bring revisions of their own with their kinds.
-  const int64_t TextRevision = 0, ShapeRevision = 0;
+  // Text data brings a revision of its own with its kind.
+  const int64_t TextRevision = 0;
+  int64_t ShapeRevision = 0;
+  if (HasShape())
+    if (auto* Shape = dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()))
+      ShapeRevision = Shape->Revision();
   // Section names made once: every pass over every element reads the five.
   static const String ShadowSection = u"Shadow", ForegroundSection = u"Foreground", BackgroundSection = u"Background",
                       BorderSection = u"Border", ReflectionSection = u"Reflection";
@@ -2289,7 +2325,9 @@ bool TkvSlideElement::IntersectsWith(const TRectF& aRect) {
   if (!IsFiniteRect(R.ToRectF())) return false;
   const float Grow = float(std::nearbyint(WindowScale() * 4.0f));
   const bool EditedText = FFocused && HasText() && FForegroundPainter;
-  if (!EditedText) {
+  TkvShapeResourceData* ShapeData = ShapeDataOf(FShapePainter.get());
+  // A shape may reach beyond its box (a callout's tail): only then is the circle no bound.
+  if (!EditedText && ShapeData == nullptr) {
     // Whatever the angle, the grown rectangle and the rotate handle stay within a circle about
     // the centre: a rectangle clear of it meets neither (this spares the style lookups below).
     const TPointF C = R.CenterPoint();
@@ -2316,6 +2354,18 @@ bool TkvSlideElement::IntersectsWith(const TRectF& aRect) {
     UnionVectorRect(U, FForegroundPainter->MinMaxDims());
     if (RectIntersectsRotatedRect(aRect, U, float(NormalizedAngle(FForegroundPainter->Rotation())), Centre))
       return true;
+  }
+  if (ShapeData != nullptr) {
+    TkvVectorRectF U = ScreenOuterDims();
+    UnionVectorRect(U, FShapePainter->MinMaxDims());
+    if (RectIntersectsRotatedRect(aRect, U, float(NormalizedAngle(FShapePainter->PaintRotation())), Centre)) {
+      // The shape's own test, relative to the whole-pixel top left of the screen rectangle.
+      const TkvVectorRectF S = ScreenDims();
+      const float X = std::floor(S.Left), Y = std::floor(S.Top);
+      TRectF Local(aRect.Left - X, aRect.Top - Y, aRect.Right - X, aRect.Bottom - Y);
+      Local.NormalizeRect();
+      return ShapeData->MouseOver(Local);
+    }
   }
   return false;
 }

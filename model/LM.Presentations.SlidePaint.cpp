@@ -438,10 +438,14 @@ void TkvSlideElement::Paint() {
   std::unique_ptr<TkvSlideElementBuffer> Buffer;
   try {
     if (ShadowOn && !RenderShadow) PaintShadow(nullptr, FShadowTexture);
-    if (RenderShadow || WantReflection) Buffer = TkvSlideElementBuffer::CreateBuffer(this);
+    // A shape's mask cuts the buffered content to the shape.
+    const bool ShapeMask = ShapeMaskTexture() != nullptr;
+    if (RenderShadow || WantReflection || ShapeMask) Buffer = TkvSlideElementBuffer::CreateBuffer(this);
+    FPaintBuffered = Buffer != nullptr;
     if (FBackgroundPainter) FBackgroundPainter->Paint();
     if (FForegroundPainter) FForegroundPainter->Paint();
     PaintBorder();
+    FPaintBuffered = false;
     if (Buffer) {
       Buffer->EndBuffering();
       if (RenderShadow) {
@@ -452,6 +456,7 @@ void TkvSlideElement::Paint() {
       Buffer->PaintRenderBuffer();
     }
   } catch (...) {
+    FPaintBuffered = false;
     Buffer.reset();
     ClearRenderTargets();
     throw;

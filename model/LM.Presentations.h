@@ -2325,6 +2325,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool WantDBLClick();
   bool HasShape() const;
   bool HasShapeData() const;
+  // The shape data's fill mask; nil without shape data or when the element's rectangle is the
+  // mask (a solid mask).
+  Ref<IkvTexture> ShapeMaskTexture() const;
+  // True while the element paints into its off-screen buffer (render thread).
+  bool PaintBuffered() const { return FPaintBuffered; }
   bool HasText() const;
   bool HasTextData() const;
   // The angle the text is painted at: the foreground painter's with text data, else 0.
@@ -2655,6 +2660,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   int64_t FShapeRevision = 0;
   int64_t FTextRevision = 0;
   TkvVectorRectF FLastShadowClipRect;
+  // Render thread only: the element's paint goes into its buffer.
+  bool FPaintBuffered = false;
   TkvContextClientList FRenderTargetList;
   float FLastBorderCutSize = 0;
   TRect FLastElementDims{};
@@ -3529,6 +3536,8 @@ class TkvElementPainter : public TkvObject {
   // slide-in or slide-out and a scrolling text by its scroll. (The shape mask comes with its
   // kind.)
   void Paint();
+  // Cuts what the element painted into its buffer to the shape: Mask placed at MaskRect (screen).
+  void PaintShapeMask(const Ref<IkvTexture>& Mask, const TkvVectorRectF& MaskRect);
   // The message alert's offset and the text's scrolling step applied to the paint rectangle R.
   void MoveForMessageAndScroll(TkvVectorRectF& R, TkvShowResourceData* Data, bool Text, IkvContextDims* D);
 

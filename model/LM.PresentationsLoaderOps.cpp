@@ -6,11 +6,13 @@
 
 #include "KV.Utils.h"
 #include "LM.Presentations.h"
+#include "LM.SlideElementAudio.h"
 #include "LM.SlideElementBuildVideo.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementFeed.h"
 #include "LM.SlideElementFoldBackTarget.h"
 #include "LM.SlideElementGradient.h"
+#include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
 #include "LM.SlideElementVideo.h"
 #include "System.SysUtils.h"
@@ -102,6 +104,8 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType,
     case rtText: Resource = std::make_unique<TkvTextResource>(); break;
     case rtBuildVideo: Resource = std::make_unique<TkvBuildVideoResource>(); break;
     case rtBuildVideoControl: Resource = std::make_unique<TkvBuildVideoControlResource>(); break;
+    case rtAudio: Resource = std::make_unique<TkvAudioResource>(); break;
+    case rtShape: Resource = std::make_unique<TkvShapeResource>(); break;
     default: {
       TCreateResourceMethod Method;
       {

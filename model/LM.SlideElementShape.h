@@ -1,11 +1,243 @@
-// The outline shape of an element; it keeps its run-time data itself. Its members join with the item that builds the
-// kind; the class stands here for the model's tests of a resource's kind.
+// The vector shape of an element: a DrawingML or SVG geometry stored as text, which gives the
+// element its outline (the data's texture) and the mask of its fill area (an LA texture), and
+// answers hit tests. Rendering, bounds and hit tests run on the shape subsystem (AGG).
 #pragma once
 
-#include "LM.Presentations.h"
+#include <memory>
 
+#include "KV.SafeIntf.h"
+#include "KV.Shape.BitmapFactory.h"
+#include "KV.Shape.Intf.h"
+#include "LM.Presentations.h"
+#include "LM.SlideElementImage.h"
+
+class TkvShapeResourceData;
+
+// The persistent half: the shape as text ("shape_data" of a presentation's resource_shape
+// row) and the stroke the element copies from its border before every preparation (not
+// stored). Each resource owns exactly one data object, made on first use.
 class TkvShapeResource : public TkvShowResource {
  public:
-  // Of type rtShape.
+  // Stroke on, ARGB FF202020, 2.0 wide, round joins. Of type rtShape.
   TkvShapeResource();
+  // Detaches and frees the data.
+  ~TkvShapeResource() override;
+
+  // Loads the preset file of the program's shapes folder (when it exists) into the
+  // process-wide preset collection.
+  static void InitPresets();
+  // The module's start: the presets, then the default paint style of every shape (fill
+  // FF4174C6, stroke FF202020 at 2.0, stroke and fill on, no path tracing, the pen path's end
+  // traced in red).
+  static void InitModule();
+
+  String ShapeData();
+  // Stores the text; when it changed and data exists the data drops its shape.
+  void SetShapeData(const String& Value);
+  // Stores the text only (the data already holds the new shape).
+  void SetShapeDataNoChange(const String& Value);
+  // Under the resource lock: a different text is stored and the resource hash goes stale;
+  // true when it changed.
+  bool StoreShapeData(const String& Text);
+  void LoadFromXML(const String& XML) { SetShapeData(XML); }
+  // The serialised preset "defaultRect" as custom geometry.
+  static String GetDefaultShapeData();
+  void LoadDefaultShape() { LoadFromXML(GetDefaultShapeData()); }
+  // An empty valid DrawingML shape of the element's size in output pixels (for drawing with
+  // the pen); with SessionUserCreatedPenEditMode the data starts a new pen path.
+  void SetEmptyShape(bool SessionUserCreatedPenEditMode);
+  bool SessionUserCreated();
+  bool IsEmptyCustomShape();
+
+  // The data's effective value when data exists, else the field; writing stores the field and
+  // hands it to the data, which re-applies the stroke when it differs.
+  bool StrokeEnabled();
+  void SetStrokeEnabled(bool Value);
+  TAlphaColor StrokeColor();
+  void SetStrokeColor(TAlphaColor Value);
+  float StrokeSize();
+  void SetStrokeSize(float Value);
+  // Read from the data's paint style when data exists; writing sets the paint style's join
+  // and cap (round: round/round, mitre: miter/square, bevel: bevel/butt).
+  TkvElementBorderJoin StrokeJoin();
+  void SetStrokeJoin(TkvElementBorderJoin Value);
+
+  // The data, made when missing (nil without a controller).
+  TkvShapeResourceData* ResourceData();
+  TkvShapeResourceData* ExistingResourceData() const { return FResourceData; }
+
+  void InitUndoStackInfo(const Ref<IkvUndoStack>& AUndoStack) override;
+  // The base part, then the text's UTF-16 bytes (FF FF 1F 00 when empty).
+  void UpdateResourceHash(uint32_t& Hash) override;
+  // The base part, then the uid the same way: shape data are never shared.
+  void UpdateDataHash(uint32_t& Hash) override;
+  // The base part; a clipped rotated render is prepared again.
+  void UpdateClipping() override;
+  using TkvShowResource::Assign;
+  using TkvShowResource::AssignTo;
+  // Both locked: the base part and the source's text.
+  void Assign(TkvShowResource* Src) override;
+  // Presentation rows only: the text of "shape_data" (empty or null is the default shape).
+  void Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+              const String& MediaPath, const String& MediaPathAlt) override;
+  // Presentation rows only: "shape_data", except for the untouched default rectangle.
+  void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                TkvElementPainter* Painter) override;
+  // The one data object of this resource, in the controller's list but never freed by the
+  // collector.
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
+
+ private:
+  friend class TkvShapeResourceData;
+
+  // The shape is shown by an editor's controller.
+  bool IsEditing() const;
+  // The untouched default rectangle (not written back).
+  bool IsUntouchedDefault();
+
+  TkvShapeResourceData* FResourceData = nullptr;
+  // Guarded by the resource lock.
+  String FShapeData;
+  bool FSessionUserCreated = false;
+  bool FStrokeEnabled = true;
+  TAlphaColor FStrokeColor = 0xFF202020;
+  float FStrokeSize = 2.0f;
+  TkvElementBorderJoin FStrokeJoin = ebjRound;
+};
+
+// The run-time half: the parsed shape fitted to the element, a transformer for the element's
+// screen geometry, the outline texture, the fill mask and the handles layer, hit tests.
+// The prepare thread builds, the render thread reads the textures under the data lock, the
+// user-interface thread tests and edits.
+class TkvShapeResourceData : public TkvImageResourceDataBase {
+ public:
+  enum TPenAction : uint8_t { paNone, paNewPath, paExtendPath, paClosePath };
+
+  TkvShapeResourceData(const Ref<IkvShowResourceDataList>& Owner, TkvShapeResource* ShapeResource);
+  // Detaches from the resource.
+  ~TkvShapeResourceData() override;
+
+  // The parsed shape, built on first use; text that is empty, does not parse or fails the
+  // check shows the placeholder (a red box with both diagonals) and leaves its message in
+  // ShapeError.
+  Ref<IkvShape> Shape();
+  String ShapeError();
+  TkvSlideElement* Element() const;
+  TkvShapeResource* Resource() const { return FResource; }
+  TPointF RotationCenter();
+  bool IsEmptyCustomShape();
+  bool SolidMask();
+  int64_t Revision();
+  bool LastRenderRectWasClipped();
+  TPenAction PenAction();
+  bool CanEditPoints();
+
+  Ref<IkvTexture> MaskTexture();
+  Ref<IkvTexture> HandlesTexture();
+
+  // The outline box on the screen at rotation 0 or at the element's rotation; with Hot
+  // computed afresh for the element's current size.
+  TkvVectorRectF ScreenOuterDims(TkvSlideElement* AElement, bool Hot);
+  TkvVectorRectF ScreenOuterAngleDims(TkvSlideElement* AElement, bool Hot);
+  // The screen rectangle of the render, resp. of the fill area, at a rotation.
+  TkvVectorRectF PaintCordsRotated(TkvSlideElement* AElement, int32_t Rotation);
+  TkvVectorRectF VectorCordsFillRotated(TkvSlideElement* AElement, int32_t Rotation);
+  TkvVectorRectF PaintCordsHandles(TkvSlideElement* AElement);
+
+  // Hit tests; points are relative to the whole-pixel top left of the element's screen
+  // rectangle. The point hits the fill, or the effective stroke at least 4.0 wide; the
+  // rectangle (rubber band) the fill, or the stroke at least 6.0 wide.
+  bool MouseOver(const TPointF& Point);
+  bool MouseOver(const TRectF& Rect);
+
+  // The resource text changed: the shape and the transformer go, the textures are made anew.
+  void ShapeDataChanged();
+  // Under the data lock: the textures go, unprepared, the bounds computed again.
+  void InvalidateTextures();
+  // After the resource finished making the data: counts the revision, then the base change.
+  void Changed() override;
+
+  void DeviceChanged() override;
+  void DeviceLost() override;
+  bool SupportsResize() override { return false; }
+  bool Transparent() override { return true; }
+  bool CanFocus() override { return false; }
+  // The geometry, then the image base's prepare (outline texture, mask, handles).
+  bool Prepare(bool Flag, TkvSlideElement* AElement, TkvShowResource* AResource) override;
+  // The shape and the textures go, then the base release.
+  void FreeResourceData();
+  TkvVectorRectF GetPaintRect(TkvSlideElement* AElement) override;
+  // The text bounds and the raster bounds (with the handles in the editor) of the render.
+  TkvVectorRectF GetTextBounds(const TkvVectorRectF& Rect);
+  TkvVectorRectF GetRasterBounds(const TkvVectorRectF& Rect);
+  // What the painter reaches: the raster bounds, resp. the text bounds.
+  TkvVectorRectF GetMinMaxDims(const TkvVectorRectF& ScreenDims) override { return GetRasterBounds(ScreenDims); }
+  TkvVectorRectF GetMinMaxDimsReal(const TkvVectorRectF& ScreenDims) override { return GetTextBounds(ScreenDims); }
+  void LoadBitmap(TkvBitmap& Bitmap) override;
+
+ private:
+  friend class TkvShapeResource;
+
+  Ref<IkvShapeTransformer> Transformer();
+  void CreateTransformer();
+  void FitShapeToElement();
+  Ref<IkvShapePaintStyle> PaintStyle();
+  bool IsEditing() const;
+  bool EffectiveStrokeEnabled();
+  float EffectiveStrokeSize();
+  TAlphaColor EffectiveStrokeColor();
+  bool UseEditStroke();
+  void ApplyStroke(bool Enabled, float Size, TAlphaColor Color, TkvElementBorderJoin Join);
+  void InitStroke(float Size, TAlphaColor Color, TkvElementBorderJoin Join);
+  void StrokeChanged();
+  TkvElementBorderJoin CurrentJoin();
+  float ZoomFactor();
+  float ZoomRatio();
+  TkvVectorRectF ToScreenRect(const TkvVectorRectF& ScreenDims, const TRectF& Rect);
+  TkvVectorRectF ToScreenRect(const TkvVectorRectF& ScreenDims, const TRect& Rect);
+  TkvShapeBitmapFactoryRasterBounds ComputeRasterBounds(const TPointF& Origin, const TSizeF& DesignedSize,
+                                                        const TRectF& ClipRect, bool WithHandles, bool CopySelection,
+                                                        int32_t Rotation, bool Flipped, float Zoom);
+  void UpdateRasterBounds();
+  void UpdateClipBounds();
+  TkvVectorRectF OuterDims(TkvSlideElement* AElement, bool Hot, int32_t Rotation);
+  bool PrepareDims(TkvSlideElement* AElement);
+  void RenderShapeLayers(TkvBitmap& Bitmap, bool Mask, TkvShapeRenderLayers Layers);
+  void UpdateMaskTexture();
+  void UpdateHandlesTexture();
+  void SetShape(const Ref<IkvShape>& Value);
+
+  // Set once the resource finished making the data.
+  bool FInited = false;
+  // Guarded by the data lock.
+  String FShapeError;
+  bool FLastRenderRectWasClipped = false;
+  bool FRePrepareDims = true;
+  TkvSafeIntf<IkvShapeTransformer> FTransformerLow;
+  TkvSafeIntf<IkvShapeAdjustmentHandle> FMovingHandle;
+  bool FMovingHideHandles = false;
+  Ref<IkvShape> FShape;
+  TkvShapeResource* FResource = nullptr;
+  TkvShapeBitmapFactoryRasterBounds FLastRenderRect;
+  TkvShapeBitmapFactoryRasterBounds FLastHandlesRect;
+  TkvShapeBitmapFactoryRasterBounds FLastRenderRectRot;
+  float FLastZoom = 0;
+  TPenAction FPenAction = paNone;
+  bool FCanEditPoints = false;
+  bool FSolidMask = false;
+  Ref<IkvTexture> FMaskTexture;
+  Ref<IkvTexture> FHandlesTexture;
+  TPointF FLastScreenSize;
+  TkvVectorRectF FLastScreenDims;
+  TkvVectorRectF FLastClipRect;
+  int32_t FLastRotation = 0;
+  bool FLastSimpleRotation = true;
+  bool FLastIsFlipped = false;
+  bool FNeedRenderClipRects = false;
+  std::atomic<int64_t> FRevision{0};
+  Ref<IkvShapePaintStyle> FPaintStyle;
+  bool FStrokeEnabled = true;
+  TAlphaColor FStrokeColor = 0xFF202020;
+  float FStrokeSize = 2.0f;
+  bool FLastHasVisibleBorder = true;
 };

@@ -14,6 +14,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
+#include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
 #include "System.Clock.h"
 #include "System.Messaging.h"
@@ -652,6 +653,44 @@ TkvSlideElement* TkvPresentationWin::AddElement(TkvSlideElementType ElementType,
   }
   Slide->UnSelectElementsLow(false);
   FShowController->KillFocus();
+  E->SetSelected(true);
+  return E;
+}
+
+namespace {
+
+// The element's new shape resource, of a new id, on its shape painter; nil when the loader
+// makes no shape kind.
+TkvShapeResource* NewShapeOf(TkvSlideElement* E) {
+  TkvPresentation* P = E->Presentation();
+  std::unique_ptr<TkvShowResource> R(P ? P->CreateResource(rtShape, NewGUIDString()) : nullptr);
+  auto* Shape = dynamic_cast<TkvShapeResource*>(R.get());
+  if (Shape == nullptr) return nullptr;
+  E->ShapePainter()->SetResource(R.release());
+  return Shape;
+}
+
+}  // namespace
+
+TkvSlideElement* TkvPresentationWin::AddEmptyShape(float Width, float Height, bool SessionUserCreated) {
+  TEditBracket B(this);
+  TkvSlideElement* E = AddElement(etShape, Width, Height);
+  if (E == nullptr) return nullptr;
+  TSlideBatch SB(E->Slide());
+  E->AddMasterOverride(mofShape, false);
+  if (TkvShapeResource* Shape = NewShapeOf(E)) Shape->SetEmptyShape(SessionUserCreated);
+  return E;
+}
+
+TkvSlideElement* TkvPresentationWin::AddXMLShape(const String& KVShapeXML, float Width, float Height) {
+  TEditBracket B(this);
+  TkvSlideElement* E = AddElement(etShape, Width, Height);
+  if (E == nullptr) return nullptr;
+  {
+    TSlideBatch SB(E->Slide());
+    E->AddMasterOverride(mofShape, false);
+    if (TkvShapeResource* Shape = NewShapeOf(E)) Shape->LoadFromXML(KVShapeXML);
+  }
   E->SetSelected(true);
   return E;
 }

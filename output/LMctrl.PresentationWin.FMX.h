@@ -121,6 +121,12 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   // selected; none without a current slide.
   TkvSlideElement* AddElement(TkvSlideElementType ElementType, float Width, float Height);
 
+  // A shape element of Width x Height in the middle of the current slide, with the shape
+  // override and a new shape resource: empty (for drawing; SessionUserCreated starts the pen),
+  // or loaded from a shape container text. Selected; nil without a current slide.
+  TkvSlideElement* AddEmptyShape(float Width, float Height, bool SessionUserCreated);
+  TkvSlideElement* AddXMLShape(const String& KVShapeXML, float Width, float Height);
+
   // Runs the context resize a resize asked for (also what the next paint does).
   void ResizeContext();
 

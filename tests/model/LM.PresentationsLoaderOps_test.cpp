@@ -8,7 +8,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "LM.SlideElementAudio.h"
 #include "LM.SlideElementFeed.h"
+#include "LM.SlideElementShape.h"
 #include "LM.SlideElementVideo.h"
 #include "TestExceptions.h"
 
@@ -117,6 +119,8 @@ TEST_F(LoaderOpsTest, CreateResourceMakesTheMediaKindsAndAsksNoKindForABadOrdina
       {rtImage, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvImageResource); }},
       {rtVideo, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvVideoResource); }},
       {rtFeed, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvFeedResource); }},
+      {rtAudio, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvAudioResource); }},
+      {rtShape, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvShapeResource); }},
   };
   for (const TCase& C : Cases) {
     std::unique_ptr<TkvShowResource> R(Ops::CreateResource(C.Type, u"{uid}"));

@@ -24,10 +24,13 @@
 #include "KV.Context.DX9.Host.h"
 #include "KV.Context.DX9.h"
 #include "KV.Forms.FMX.h"
+#include "KV.Shape.Container.h"
+#include "KV.Shape.DrawingML.Shape.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
 #include "System.Clock.h"
 #include "TestRoot.h"
@@ -732,3 +735,38 @@ TEST(PresentationWinOnXvfb, ThePresentationWindowCasesOnAnXServer) {
 }
 
 }  // namespace
+
+// The shape elements the editor adds: an empty shape of the given size (drawing with the pen
+// when the user made it), or one read from a shape container text; both with the shape
+// override, centred and selected.
+TEST_F(PresentationWinEditing, EmptyAndXMLShapesGetTheirOwnShapeResource) {
+  Make(1);
+  for (bool UserCreated : {false, true}) {
+    SCOPED_TRACE(UserCreated);
+    TkvSlideElement* E = W->AddEmptyShape(160, 120, UserCreated);
+    ASSERT_NE(E, nullptr);
+    TkvShowControllerLock G(W->ShowController());
+    EXPECT_EQ(E->ElementType(), etShape);
+    EXPECT_TRUE(E->MasterOverrides().Contains(mofShape));
+    EXPECT_TRUE(E->Selected());
+    auto* Shape = dynamic_cast<TkvShapeResource*>(E->ShapePainter()->Resource());
+    ASSERT_NE(Shape, nullptr);
+    EXPECT_TRUE(Shape->SessionUserCreated() == UserCreated);
+    TkvShapeResourceData* D = Shape->ResourceData();
+    ASSERT_NE(D, nullptr);
+    EXPECT_TRUE(D->IsEmptyCustomShape());
+    EXPECT_EQ(D->ShapeError(), u"");
+    EXPECT_EQ(D->CanEditPoints(), UserCreated);
+    EXPECT_EQ(D->PenAction(), UserCreated ? TkvShapeResourceData::paNewPath : TkvShapeResourceData::paNone);
+  }
+  const String XML = ShapeToXMLText(NewEmptyDrawingMLShape());
+  TkvSlideElement* E = W->AddXMLShape(XML, 200, 100);
+  ASSERT_NE(E, nullptr);
+  TkvShowControllerLock G(W->ShowController());
+  EXPECT_TRUE(E->MasterOverrides().Contains(mofShape));
+  EXPECT_TRUE(E->Selected());
+  auto* Shape = dynamic_cast<TkvShapeResource*>(E->ShapePainter()->Resource());
+  ASSERT_NE(Shape, nullptr);
+  EXPECT_EQ(Shape->ShapeData(), XML);
+  EXPECT_FALSE(Shape->SessionUserCreated());
+}
