@@ -1685,14 +1685,31 @@ void TkvSlideElement::GetPolygonWrapping(Ref<IkvPolygonWrap>& PolygonWrap, TPoin
   TkvSlide* S = Slide();
   if (S) S->Lock();
   try {
-    // A shape's own wrap comes with the shape data's kind; every element wraps inside its
-    // rectangle until then.
-    const TkvVectorRectF D = Dims();
-    const TPointF Size = S ? S->ElementToTargetVal(TPointF(D.Width, D.Height)) : TPointF(D.Width, D.Height);
-    const float W = Size.X, H = Size.Y;
-    const TkvPolygons Polygons{TPolygon{TPointF(0, 0), TPointF(W, 0), TPointF(W, H), TPointF(0, H), TPointF(0, 0)}};
-    PolygonWrap = MakeRef<TkvPolygonWrap>(Polygons);
-    Centerpoint = TPointF(W / 2, H / 2);
+    // A shape wraps text in its own polygons, read under its data's lock (after the slide's).
+    TkvPresentation* P = Presentation();
+    if (HasShape() && P && P->ShowController() && FShapePainter) {
+      if (!FShapePainter->ResourceData()) FShapePainter->InitResourceData();
+      if (auto* D = dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData())) {
+        D->Lock();
+        try {
+          PolygonWrap = D->ShapeWrap();
+          if (PolygonWrap) Centerpoint = D->RotationCenter();
+        } catch (...) {
+          D->UnLock();
+          throw;
+        }
+        D->UnLock();
+      }
+    }
+    if (PolygonWrap && !PolygonWrap->GetValid()) PolygonWrap = nullptr;
+    if (!PolygonWrap) {
+      const TkvVectorRectF D = Dims();
+      const TPointF Size = S ? S->ElementToTargetVal(TPointF(D.Width, D.Height)) : TPointF(D.Width, D.Height);
+      const float W = Size.X, H = Size.Y;
+      const TkvPolygons Polygons{TPolygon{TPointF(0, 0), TPointF(W, 0), TPointF(W, H), TPointF(0, H), TPointF(0, 0)}};
+      PolygonWrap = MakeRef<TkvPolygonWrap>(Polygons);
+      Centerpoint = TPointF(W / 2, H / 2);
+    }
   } catch (...) {
     if (S) S->UnLock();
     throw;

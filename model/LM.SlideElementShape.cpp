@@ -12,6 +12,8 @@
 #include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Shape.DrawingML.Utils.h"
 #include "KV.Shape.DrawingML.h"
+#include "KV.Shape.Placeholder.h"
+#include "KV.Shape.PolygonWrap.h"
 #include "KV.Types.h"
 #include "LM.FileMgr.h"
 #include "LM.ShowControllerBase.h"
@@ -21,29 +23,6 @@
 namespace {
 
 const char16_t* const DefaultShapeName = u"defaultRect";
-
-// The placeholder shown for missing, unreadable or invalid shape text: a box with both
-// diagonals at the element's size, stroked red and 1.0 wide, not filled. Built here until the
-// shape library carries its own placeholder module.
-Ref<IkvShape> NewPlaceholderShape() {
-  static const String Snippet =
-      u"<p:spPr xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-      u"xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:custGeom><a:avLst/><a:pathLst>"
-      u"<a:path w=\"1\" h=\"1\" fill=\"none\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
-      u"<a:lnTo><a:pt x=\"0\" y=\"1\"/></a:lnTo><a:lnTo><a:pt x=\"1\" y=\"1\"/></a:lnTo>"
-      u"<a:lnTo><a:pt x=\"1\" y=\"0\"/></a:lnTo><a:close/></a:path>"
-      u"<a:path w=\"1\" h=\"1\" fill=\"none\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
-      u"<a:lnTo><a:pt x=\"1\" y=\"1\"/></a:lnTo></a:path>"
-      u"<a:path w=\"1\" h=\"1\" fill=\"none\"><a:moveTo><a:pt x=\"1\" y=\"0\"/></a:moveTo>"
-      u"<a:lnTo><a:pt x=\"0\" y=\"1\"/></a:lnTo></a:path>"
-      u"</a:pathLst></a:custGeom></p:spPr>";
-  Ref<IkvShape> Shape = NewDrawingMLShape(Snippet);
-  Ref<IkvShapePaintStyle> Style = DefaultShapePaintStyle();
-  Style->SetStrokeColor(ShapeColorRGBA(255, 0, 0, 255));
-  Style->SetStrokeSize(1.0f);
-  SetShapePaintStyle(Shape, Style);
-  return Shape;
-}
 
 bool StartsWithXMLTag(const String& Text) {
   if (Text.size() < 5) return false;
@@ -480,6 +459,23 @@ Ref<IkvShapePaintStyle> TkvShapeResourceData::PaintStyle() {
   Lock();
   if (!FPaintStyle) FPaintStyle = DefaultShapePaintStyle();
   Ref<IkvShapePaintStyle> Result = FPaintStyle;
+  UnLock();
+  return Result;
+}
+
+Ref<IkvPolygonWrap> TkvShapeResourceData::ShapeWrap() {
+  if (!Prepared())
+    if (TkvSlideElement* E = Element()) PrepareDims(E);
+  const Ref<IkvShape> S = Shape();
+  Lock();
+  try {
+    // Built once per change of the shape or its fit (both drop it).
+    if (!FShapeWrap) FShapeWrap = NewShapePolygonWrap(S);
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  Ref<IkvPolygonWrap> Result = FShapeWrap;
   UnLock();
   return Result;
 }
@@ -1029,6 +1025,7 @@ void TkvShapeResourceData::ShapeDataChanged() {
 void TkvShapeResourceData::InvalidateTextures() {
   Lock();
   try {
+    FShapeWrap = nullptr;
     SetTexture(nullptr);
     FMaskTexture = nullptr;
     FHandlesTexture = nullptr;

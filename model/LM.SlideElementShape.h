@@ -125,6 +125,9 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   TkvSlideElement* Element() const;
   TkvShapeResource* Resource() const { return FResource; }
   TPointF RotationCenter();
+  // The polygons text wraps in: the shape's fills, else its text rectangle; nil without a
+  // shape. Fitted to the element first when not prepared.
+  Ref<IkvPolygonWrap> ShapeWrap();
   bool IsEmptyCustomShape();
   bool SolidMask();
   int64_t Revision();
@@ -227,6 +230,7 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   bool FSolidMask = false;
   Ref<IkvTexture> FMaskTexture;
   Ref<IkvTexture> FHandlesTexture;
+  Ref<IkvPolygonWrap> FShapeWrap;
   TPointF FLastScreenSize;
   TkvVectorRectF FLastScreenDims;
   TkvVectorRectF FLastClipRect;

@@ -457,6 +457,38 @@ TEST(ShapeModel, AFillInAStarPaintsOnlyInsideItsMask) {
         << TShapeStage::At(Px, int32_t(Corner.X), int32_t(Corner.Y));
 }
 
+// Text wraps in a shape's own polygons: a star leaves its corners free, the default rectangle
+// gives the whole box.
+TEST(ShapeModel, TextWrapsInTheStarsPolygonAndElsewhereInTheBox) {
+  TShapeStage Stage;
+  TkvSlideElement* Star = Stage.AddShape(u"star5");
+  Ref<IkvPolygonWrap> Wrap;
+  TPointF Centre;
+  Star->GetPolygonWrapping(Wrap, Centre);
+  ASSERT_TRUE(Wrap);
+  ASSERT_TRUE(Wrap->GetValid());
+  ASSERT_FALSE(Wrap->GetPolygons().empty());
+  EXPECT_GT(Wrap->GetPolygons()[0].size(), 5u) << "the star's outline, not a box";
+  const TRectF B = Wrap->GetBounds();
+  const TPointF Mid(B.Left + B.Width() / 2, B.Top + B.Height() * 0.55f);
+  EXPECT_TRUE(Wrap->IsPtInPolygons(Mid, 0));
+  EXPECT_FALSE(Wrap->IsPtInPolygons(TPointF(B.Left + 2, B.Top + 2), 0)) << "a star leaves its corners free";
+  EXPECT_FALSE(Wrap->IsPtInPolygons(TPointF(B.Left + 2, B.Bottom - 2), 0));
+  EXPECT_TRUE(Star->GetPolygonWrappingBlendedRotation(0)->GetValid());
+
+  // An element with the default rectangle wraps in its whole box (target units).
+  TkvSlideElement* Plain = Stage.S->CreateElement(etImage, -1);
+  Plain->SetPositionLow(0.1f, 0.1f, 0.5f, 0.25f);
+  ASSERT_TRUE(Plain->HasShape());
+  Plain->GetPolygonWrapping(Wrap, Centre);
+  ASSERT_TRUE(Wrap);
+  const TRectF Box = Wrap->GetBounds();
+  EXPECT_NEAR(Box.Width(), 320, 1);
+  EXPECT_NEAR(Box.Height(), 90, 1);
+  EXPECT_TRUE(Wrap->IsPtInPolygons(TPointF(2, 2), 0)) << "the corners are free for text";
+  EXPECT_TRUE(Wrap->IsPtInPolygons(TPointF(318, 88), 0));
+}
+
 // A rotated render that the output's clip cut is prepared again when the clipping changes;
 // one that was not cut stays prepared.
 TEST(ShapeData, AClippedRotatedRenderIsPreparedAgainOnAClippingChange) {
