@@ -1,16 +1,36 @@
 #include "KV.NewTekNDISend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "KV.AudioContext.Data.h"
+#include "KV.FFmpegswr.h"
 #include "KV.HighResTickCount.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 
 namespace {
+
+constexpr uint32_t kBlockSamples = 800;
+constexpr uint32_t kBlockRate = 48000;
+// FFmpeg's sample formats: unsigned 8-bit, signed 16-bit, signed 32-bit, float, and float planar.
+constexpr int32_t kSampleU8 = 0, kSampleS16 = 1, kSampleS32 = 2, kSampleFloat = 3, kSampleFloatPlanar = 8;
+// The recording's fragment: 20 ms at 48 kHz.
+constexpr uint32_t kCaptureFrames = 960;
+
+int32_t SampleFormatOf(TPulseSampleFormat F) {
+  switch (F) {
+    case TPulseSampleFormat::U8: return kSampleU8;
+    case TPulseSampleFormat::S16: return kSampleS16;
+    case TPulseSampleFormat::S32: return kSampleS32;
+    case TPulseSampleFormat::Float32: return kSampleFloat;
+  }
+  return -1;
+}
 
 uint32_t FrameTimeOf(const TkvNewTekSettings& S) {
   return uint32_t(std::lround(double(S.frame_rate_d) * 1000.0 / double(S.frame_rate_n)));
@@ -47,10 +67,12 @@ TkvNewTekNDISend::TkvNewTekNDISend(int32_t Format, const String& NDIName)
   Meta.timecode = NDIlib_send_timecode_synthesize;
   Meta.p_data = const_cast<char*>(ProductMetadata);
   NDIlib_send_add_connection_metadata(FNDISendPtr, &Meta);
+  if (FNewTekSettings.audio_enabled && StartAudio()) FAudioEnabled.store(true);
   InitVideoFrame();
 }
 
 TkvNewTekNDISend::~TkvNewTekNDISend() {
+  StopAudio();
   FlushVideo();
   if (FNDISendPtr && NDIRuntimeLoaded()) NDIlib_send_destroy(FNDISendPtr);
   FNDISendPtr = nullptr;
@@ -76,6 +98,126 @@ void TkvNewTekNDISend::InitVideoFrame() {
   FVideoBufSize = FNewTekSettings.xres * FNewTekSettings.yres * 4;
 }
 
+void TkvNewTekNDIAudioThread::DoLoop() {
+  while (!AbortThread() && FParent->SendAudioBlock()) {
+  }
+  // The recording was lost: video paces itself again rather than wait for a clock that stopped.
+  if (!AbortThread()) FParent->FAudioEnabled.store(false);
+}
+
+bool TkvNewTekNDISend::StartAudio() {
+  FCaptureClient = std::make_unique<TPulseRecord>();
+  TPulseStreamSpec Ask;
+  Ask.Format = TPulseSampleFormat::Float32;
+  Ask.Rate = kBlockRate;
+  Ask.Channels = 2;
+  Ask.ChunkBytes = kCaptureFrames * 2 * 4;
+  if (!FCaptureClient->Open("Lumorascene", "@DEFAULT_MONITOR@", Ask)) {
+    StopAudio();
+    return false;
+  }
+  // The recording's format as granted: PCM of 8, 16 or 32 bits, or float.
+  const TPulseStreamSpec Got = FCaptureClient->Granted();
+  FWFXAudioFormat = SampleFormatOf(Got.Format);
+  if (FWFXAudioFormat < kSampleU8 || FWFXAudioFormat > kSampleFloat || Got.Channels == 0 || Got.Rate == 0) {
+    StopAudio();
+    return false;
+  }
+  FWFX = TkvAudioContextFormat::Create(FWFXAudioFormat, Got.Rate, Got.Channels, 0, kCaptureFrames, 20);
+  const uint32_t SourceAlign = FWFX.BytesPerSample() * Got.Channels;
+  FLastSourceFrames = SourceAlign != 0 ? Got.ChunkBytes / SourceAlign : 0;
+  if (FLastSourceFrames == 0) {
+    StopAudio();
+    return false;
+  }
+  FCaptureBuffer.assign(size_t(FLastSourceFrames) * SourceAlign, 0);
+
+  const auto Channels = uint32_t(FNewTekSettings.no_channels);
+  FNDIChannelStride = kBlockSamples * uint32_t(sizeof(float));
+  FAudioBytesPerFrame = Channels * FNDIChannelStride;
+  FAudioBlockAlign = uint32_t(sizeof(float)) * Channels;
+  FAudioBlock.assign(size_t(Channels) * kBlockSamples, 0.0f);
+  FNDIAudioFrame.sample_rate = int32_t(kBlockRate);
+  FNDIAudioFrame.no_channels = int32_t(Channels);
+  FNDIAudioFrame.no_samples = int32_t(kBlockSamples);
+  FNDIAudioFrame.timecode = NDIlib_send_timecode_synthesize;
+  FNDIAudioFrame.channel_stride_in_bytes = int32_t(FNDIChannelStride);
+  FNDIAudioFrame.p_data = FAudioBlock.data();
+  FAudioSampleLength = int64_t(kBlockSamples) * 480000 / kBlockRate;
+  FAudioPosition = 0;
+
+  const TkvAudioContextFormat Block =
+      TkvAudioContextFormat::Create(kSampleFloatPlanar, kBlockRate, Channels, 0, 1024, 22);
+  FNDIAudioData = Ref<IkvAudioContextData>(new TkvAudioContextData(
+      Block, reinterpret_cast<uint8_t*>(FAudioBlock.data()), FAudioBytesPerFrame, FNDIChannelStride, kBlockSamples));
+  // Room for a whole converted fragment and the converter's slack.
+  FAudioOverFlowData = Ref<IkvAudioContextData>(new TkvAudioContextData(Block));
+  if (!FAudioOverFlowData->AllocSamples(FLastSourceFrames * 2 + 64)) {
+    StopAudio();
+    return false;
+  }
+  FAudioOverFlowAmt = 0;
+  FAudioSwrCtx = std::make_unique<TkvFFmpegswr>(Block);
+  FAudioThread = TThread::Create<TkvNewTekNDIAudioThread>(true, this);
+  FAudioThread->SetName(u"NDIAudio");
+  FAudioThread->UnPauseThread();
+  return true;
+}
+
+void TkvNewTekNDISend::StopAudio() {
+  FAudioEnabled.store(false);
+  if (FAudioThread) {
+    FAudioThread->SetAbortThread(true);
+    TkvThread::DestroyNoWait(FAudioThread, 4000);
+  }
+  FCaptureClient.reset();
+  FNDIAudioData = nullptr;
+  FAudioOverFlowData = nullptr;
+  FAudioOverFlowAmt = 0;
+  FAudioBlock.clear();
+  FNDIAudioFrame.p_data = nullptr;
+  FCaptureBuffer.clear();
+  FAudioSwrCtx.reset();
+}
+
+bool TkvNewTekNDISend::SendAudioBlock() {
+  if (!FAudioEnabled.load() || !FCaptureClient || !FNDIAudioData) return false;
+  uint32_t Pos = 0;
+  while (Pos < kBlockSamples) {
+    if (FAudioOverFlowAmt > 0) {
+      const uint32_t N = std::min(FAudioOverFlowAmt, kBlockSamples - Pos);
+      FNDIAudioData->CopyFrom(FAudioOverFlowData, 0, Pos, N);
+      Pos += N;
+      FAudioOverFlowAmt -= N;
+      if (FAudioOverFlowAmt > 0) FAudioOverFlowData->CopyFrom(FAudioOverFlowData, N, 0, FAudioOverFlowAmt);
+      continue;
+    }
+    const int64_t Bytes = FCaptureClient->Read(FCaptureBuffer.data(), FCaptureBuffer.size());
+    if (Bytes < 0) return false;
+    const uint32_t SourceAlign = FWFX.BytesPerSample() * FWFX.Channels;
+    const auto Frames = uint32_t(uint64_t(Bytes) / SourceAlign);
+    if (Frames == 0) {
+      // Nothing recorded yet: the rest of the block is silence.
+      FNDIAudioData->AddSilence2(Pos, kBlockSamples - Pos);
+      break;
+    }
+    const Ref<IkvAudioContextData> Packet(
+        new TkvAudioContextData(FWFX, FCaptureBuffer.data(), Frames * SourceAlign, 0, Frames));
+    const Ref<IkvAudioContextData> Converted = FAudioSwrCtx->ScaleAudio(Packet, Frames);
+    if (!Converted) continue;
+    const uint32_t Got = Converted->SampleCapacity();
+    const uint32_t N = std::min(Got, kBlockSamples - Pos);
+    FNDIAudioData->CopyFrom(Converted, 0, Pos, N);
+    Pos += N;
+    if (Got > N) FAudioOverFlowAmt = FAudioOverFlowData->CopyFrom(Converted, N, 0, Got - N);
+  }
+  FAudioPosition += kBlockSamples;
+  // With the audio clock on, the runtime returns when the block is due.
+  NDIlib_send_send_audio_v2(FNDISendPtr, &FNDIAudioFrame);
+  FAudioTimeStamp.fetch_add(FAudioSampleLength);
+  return true;
+}
+
 bool TkvNewTekNDISend::PaintNextFrame() {
   // Only the pass itself holds the sender: end the pass so that the sender can go.
   if (RefCount() <= 1) return false;
@@ -85,6 +227,16 @@ bool TkvNewTekNDISend::PaintNextFrame() {
 bool TkvNewTekNDISend::SendVideoFrame() {
   if (!FNDISendPtr) return false;
   if (TThread* T = TThread::CurrentThread(); T && T->Priority() != tpTimeCritical) T->SetPriority(tpTimeCritical);
+  if (FAudioEnabled.load()) {
+    // Paced by the audio clock: a frame once the blocks sent have reached the video clock.
+    if (FAudioTimeStamp.load() >= FVideoTimeStamp.load()) {
+      SendFrame();
+      FVideoTimeStamp.fetch_add(FVideoSampleLength);
+    } else {
+      std::this_thread::yield();
+    }
+    return true;
+  }
   SendFrame();
   FVideoTimeStamp.fetch_add(FVideoSampleLength);
   std::this_thread::sleep_for(std::chrono::milliseconds(FFRameTime));

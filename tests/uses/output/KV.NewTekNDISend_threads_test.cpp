@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "../render/ContextDX9TestSupport.h"
 #include "FakeNDIRuntime.h"
 #include "KV.Bitmap.h"
+#include "TestPulse.h"
 #include "TestRoot.h"
 #include "TestWait.h"
 
@@ -300,6 +302,158 @@ TEST_F(NDISend, SendingStopsCleanlyWhenTheSenderGoesMidRun) {
     EXPECT_TRUE(Sent);
     ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_destroy") == Destroyed + size_t(Round) + 1; }));
   }
+}
+
+// ---------------------------------------------------------------------------
+// With sound: a private sound server whose null sink the sender records
+// ---------------------------------------------------------------------------
+
+// Plays a sine of Hz into the default sink until stopped.
+class TTonePlayer {
+ public:
+  TTonePlayer(const std::string& Server, double Hz) {
+    const pa_sample_spec Spec{PA_SAMPLE_FLOAT32LE, lmrtest::kPulseTestRate, 2};
+    int Err = 0;
+    FSimple =
+        pa_simple_new(Server.c_str(), "lmrtest", PA_STREAM_PLAYBACK, nullptr, "tone", &Spec, nullptr, nullptr, &Err);
+    if (!FSimple) return;
+    FThread = std::thread([this, Hz] {
+      std::vector<float> Part(480 * 2);
+      uint64_t N = 0;
+      while (!FStop.load()) {
+        for (size_t i = 0; i < 480; ++i, ++N) {
+          const float V = 0.5f * float(std::sin(2 * M_PI * Hz * double(N) / lmrtest::kPulseTestRate));
+          Part[2 * i] = Part[2 * i + 1] = V;
+        }
+        int E = 0;
+        if (pa_simple_write(FSimple, Part.data(), Part.size() * sizeof(float), &E) < 0) break;
+      }
+    });
+  }
+  ~TTonePlayer() {
+    FStop.store(true);
+    if (FThread.joinable()) FThread.join();
+    if (FSimple) pa_simple_free(FSimple);
+  }
+  bool Playing() const { return FSimple != nullptr; }
+
+ private:
+  pa_simple* FSimple = nullptr;
+  std::thread FThread;
+  std::atomic<bool> FStop{false};
+};
+
+class NDISendAudio : public NDISend {
+ protected:
+  void SetUp() override {
+    NDISend::SetUp();
+    if (!Server.Start()) GTEST_SKIP() << "no sound server here: " << Server.Why();
+  }
+  void TearDown() override {
+    NDISend::TearDown();
+    Server.Stop();
+  }
+  static std::vector<FakeNDIAudioCall> Audio() {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    return Rec->Audio;
+  }
+
+  lmrtest::TTestPulseServer Server;
+};
+
+// What the computer plays reaches the runtime in 800-sample planar blocks, and the video
+// clock never runs ahead of the blocks sent.
+TEST_F(NDISendAudio, TheSoundPlayedIsSentAndPacesTheVideo) {
+  TTonePlayer Tone(Server.Server(), 1000);
+  ASSERT_TRUE(Tone.Playing());
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC1280x720_60, u"Lumorascene Live"));
+  ASSERT_TRUE(S->AudioEnabled());
+  EXPECT_GT(S->LastSourceFrames(), 0u);
+  // The audio clock runs from the start; the first frame comes a third of a second later,
+  // and video catches up with it.
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Audio().size() >= 20; }));
+  std::vector<uint32_t> Px(size_t(1280) * 720, 0xFF336699u);
+  S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, 1);
+  // Half a second of sound in the blocks.
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    size_t Loud = 0;
+    for (const FakeNDIAudioCall& A : Audio())
+      if (lmrtest::LevelDB(A.Samples, 0, 800) > -20) ++Loud;
+    return Loud >= 30;
+  }));
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 20; }));
+  // Read in this order, the video clock is at most a frame ahead of the audio clock; it lags
+  // by at most a few frames (the catch-up is done).
+  const int64_t AudioClock = S->AudioTimeStamp();
+  const int64_t VideoClock = S->VideoTimeStamp();
+  EXPECT_GE(VideoClock, AudioClock - 4 * 8008);
+  S = nullptr;
+  ASSERT_TRUE(AllGone());
+  EXPECT_LE(VideoClock, Audio().size() * 8000 + 8008);
+
+  const std::vector<FakeNDIAudioCall> A = Audio();
+  std::vector<float> Left, Right;
+  for (const FakeNDIAudioCall& B : A) {
+    EXPECT_EQ(B.Frame.sample_rate, 48000);
+    EXPECT_EQ(B.Frame.no_channels, 2);
+    EXPECT_EQ(B.Frame.no_samples, 800);
+    EXPECT_EQ(B.Frame.channel_stride_in_bytes, 3200);
+    EXPECT_EQ(B.Frame.timecode, INT64_C(0x7FFFFFFFFFFFFFFF));
+    if (lmrtest::LevelDB(B.Samples, 0, 800) > -20) {
+      Left.insert(Left.end(), B.Samples.begin(), B.Samples.begin() + 800);
+      Right.insert(Right.end(), B.Samples.begin() + 800, B.Samples.end());
+    }
+  }
+  ASSERT_GE(Left.size(), 800u * 30);
+  EXPECT_NEAR(lmrtest::PeakFrequency(Left, 0, 800 * 4, 900, 1100, 5), 1000, 15);
+  EXPECT_NEAR(lmrtest::PeakFrequency(Right, 0, 800 * 4, 900, 1100, 5), 1000, 15);
+
+  // The video frame of period k leaves only once k periods of blocks have been sent (each
+  // block is recorded as its send begins, so at least as many began).
+  const int64_t Period = 8008;
+  size_t Frame = 0;
+  for (const FakeNDIVideoCall& V : Video()) {
+    if (!V.Async) continue;
+    const size_t Began = size_t(std::count_if(A.begin(), A.end(), [&](const auto& B) { return B.TimeUS <= V.TimeUS; }));
+    EXPECT_GE(int64_t(Began) * 8000, int64_t(Frame) * Period) << "frame " << Frame;
+    ++Frame;
+  }
+}
+
+// The renderer's thread, the sending thread and the audio thread run at 60 Hz; the sender's
+// last reference goes in the middle, with the renderer's thread.
+TEST_F(NDISendAudio, AllThreeThreadsStopCleanlyMidRun) {
+  TTonePlayer Tone(Server.Server(), 440);
+  for (int Round = 0; Round < 3; ++Round) {
+    Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC1280x720_60, u"Lumorascene Live"));
+    ASSERT_TRUE(S->AudioEnabled());
+    std::thread Renderer([S, Round]() mutable {
+      std::vector<uint32_t> Px(size_t(1280) * 720);
+      for (int i = 0; i < 8 + Round * 9; ++i) {
+        std::fill(Px.begin(), Px.end(), 0xFF000000u | uint32_t(i));
+        S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, uint32_t(i));
+        std::this_thread::sleep_for(16ms);
+      }
+      S = nullptr;
+    });
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") > 0 && !Audio().empty(); }));
+    S = nullptr;
+    Renderer.join();
+    ASSERT_TRUE(AllGone());
+  }
+}
+
+// A server that goes away ends the recording: video goes on at its own pace.
+TEST_F(NDISendAudio, LosingTheSoundServerLeavesVideoRunning) {
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfPAL1280x720_50, u"Lumorascene Live"));
+  ASSERT_TRUE(S->AudioEnabled());
+  std::vector<uint32_t> Px(size_t(1280) * 720, 0xFF102030u);
+  S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, 1);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Audio().size() >= 5; })) << S->AudioEnabled() << " " << Audio().size();
+  Server.Stop();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return !S->AudioEnabled(); }));
+  const size_t Before = CountOf("send_video_async_v2");
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= Before + 5; }));
 }
 
 }  // namespace
