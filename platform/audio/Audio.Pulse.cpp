@@ -381,8 +381,7 @@ TPulseStreamSpec TPulseRecord::Granted() const {
 int64_t TPulseRecord::Read(void* Dest, size_t MaxBytes) {
   if (!FLoop) return -1;
   TLoopLock Lock(FLoop);
-  if (!FContext || !FStream || Gone(pa_context_get_state(FContext)) || Gone(pa_stream_get_state(FStream)))
-    return -1;
+  if (!FContext || !FStream || Gone(pa_context_get_state(FContext)) || Gone(pa_stream_get_state(FStream))) return -1;
   if (FPendingPos >= FPending.size()) {
     FPending.clear();
     FPendingPos = 0;
