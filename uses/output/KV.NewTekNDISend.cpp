@@ -67,7 +67,7 @@ TkvNewTekNDISend::TkvNewTekNDISend(int32_t Format, const String& NDIName)
   Meta.timecode = NDIlib_send_timecode_synthesize;
   Meta.p_data = const_cast<char*>(ProductMetadata);
   NDIlib_send_add_connection_metadata(FNDISendPtr, &Meta);
-  if (FNewTekSettings.audio_enabled && StartAudio()) FAudioEnabled.store(true);
+  if (FNewTekSettings.audio_enabled) StartAudio();
   InitVideoFrame();
 }
 
@@ -158,6 +158,8 @@ bool TkvNewTekNDISend::StartAudio() {
   }
   FAudioOverFlowAmt = 0;
   FAudioSwrCtx = std::make_unique<TkvFFmpegswr>(Block);
+  // On before the thread starts: a thread that found audio off would end its pass for good.
+  FAudioEnabled.store(true);
   FAudioThread = TThread::Create<TkvNewTekNDIAudioThread>(true, this);
   FAudioThread->SetName(u"NDIAudio");
   FAudioThread->UnPauseThread();

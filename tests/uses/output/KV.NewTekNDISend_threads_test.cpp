@@ -449,7 +449,7 @@ TEST_F(NDISendAudio, LosingTheSoundServerLeavesVideoRunning) {
   ASSERT_TRUE(S->AudioEnabled());
   std::vector<uint32_t> Px(size_t(1280) * 720, 0xFF102030u);
   S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, 1);
-  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Audio().size() >= 5; })) << S->AudioEnabled() << " " << Audio().size();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Audio().size() >= 5; }));
   Server.Stop();
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return !S->AudioEnabled(); }));
   const size_t Before = CountOf("send_video_async_v2");
