@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,8 +16,9 @@
 #include "OS.KnownFolders.h"
 #include "OS.SharedIndex.h"
 #include "System.SysUtils.h"
-#include "TestProcess.h"
+#include "TestRoot.h"
 #include "TestWait.h"
+#include "TestXvfb.h"
 
 namespace {
 
@@ -124,16 +126,25 @@ TEST_F(SurfaceBridge, BridgesAreNamedAfterTheProcessAndNumbered) {
   ASSERT_EQ(Theirs.rfind(Pid + u"-", 0), 0u);
   EXPECT_EQ(StrToInt(Theirs.substr(Pid.size() + 1)), StrToInt(Mine.substr(Pid.size() + 1)) + 1);
   EXPECT_EQ(Bridge->SharedName(), u"LMR_SURFACE_BRIDGE-" + Mine);
-  // A child's bridge carries the child's id.
-  const int Rc = lmrtest::RunChild([] {
-    TThreadPtr<TkvContextSurfaceBridge> B = TThread::Create<TkvContextSurfaceBridge>();
-    const String Child = UpperCase(Format(u"%x", {int32_t(getpid())})) + u"-";
-    return B->Name().rfind(Child, 0) == 0 ? 0 : 1;
-  });
-  EXPECT_EQ(Rc, 0);
+  // A bridge of another process carries that process's id.
+  const std::string File = lmrtest::MakeTempDir("bridge") + "/name";
+  EXPECT_EQ(lmrtest::RunSelf("SurfaceBridgeChild.*", {{"LMR_BRIDGE_CHILD", File}}, {}), 0);
+  const String Child = UTF8ToUTF16(lmrtest::ReadFileBytes(File));
+  EXPECT_EQ(Child.rfind(u"LMR_SURFACE_BRIDGE-", 0), 0u);
+  EXPECT_EQ(Child.find(u"LMR_SURFACE_BRIDGE-" + Pid + u"-"), String::npos) << "not this process's id";
   EXPECT_EQ(Bridge->SharedFormat(), 4u);
   EXPECT_EQ(Bridge->Width(), kW);
   EXPECT_EQ(Bridge->Height(), kH);
+}
+
+// Started by the test above in a process of its own: its bridge's name holds its own id.
+TEST(SurfaceBridgeChild, TheNameHoldsThisProcessesId) {
+  const char* File = std::getenv("LMR_BRIDGE_CHILD");
+  if (!File) GTEST_SKIP() << "runs only in a child started by SurfaceBridge";
+  TThreadPtr<TkvContextSurfaceBridge> B = TThread::Create<TkvContextSurfaceBridge>();
+  const String Pid = UpperCase(Format(u"%x", {int32_t(getpid())}));
+  EXPECT_EQ(B->Name().rfind(Pid + u"-", 0), 0u);
+  lmrtest::WriteFileBytes(File, UTF16ToUTF8(B->SharedName()));
 }
 
 TEST_F(SurfaceBridge, ASecondContextAbortsSilently) {

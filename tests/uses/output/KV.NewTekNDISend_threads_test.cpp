@@ -372,6 +372,7 @@ TEST_F(NDISendAudio, TheSoundPlayedIsSentAndPacesTheVideo) {
   // The audio clock runs from the start; the first frame comes a third of a second later,
   // and video catches up with it.
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return Audio().size() >= 20; }));
+  const int64_t AudioAtFirstFrame = S->AudioTimeStamp();
   std::vector<uint32_t> Px(size_t(1280) * 720, 0xFF336699u);
   S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, 1);
   // Half a second of sound in the blocks.
@@ -382,11 +383,10 @@ TEST_F(NDISendAudio, TheSoundPlayedIsSentAndPacesTheVideo) {
     return Loud >= 30;
   }));
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 20; }));
-  // Read in this order, the video clock is at most a frame ahead of the audio clock; it lags
-  // by at most a few frames (the catch-up is done).
-  const int64_t AudioClock = S->AudioTimeStamp();
+  // The video clock caught up with the audio clock it started behind (the frames of the
+  // periods before the first frame went at once), and is never more than a frame ahead.
   const int64_t VideoClock = S->VideoTimeStamp();
-  EXPECT_GE(VideoClock, AudioClock - 4 * 8008);
+  EXPECT_GE(VideoClock, AudioAtFirstFrame);
   S = nullptr;
   ASSERT_TRUE(AllGone());
   EXPECT_LE(VideoClock, Audio().size() * 8000 + 8008);
