@@ -283,18 +283,20 @@ void TkvContextSurfaceBridge::CopySharedFrame() {
 }
 
 Ref<IkvTexture> TkvContextSurfaceBridge::GetSurface() {
-  bool Ask = false;
+  bool Ask = false, ToManual = false;
   {
     std::lock_guard<std::recursive_mutex> L(FLock);
     if (FReady.load() && !FContextHooked) {
       if (!FSurface) {
         Ask = true;
-        if (FBridgeMode != sbmManual) SetBridgeMode(sbmManual);
+        ToManual = FBridgeMode != sbmManual;
       } else {
         Ask = FBridgeMode == sbmManual && !FActivePreview;
       }
     }
   }
+  // The switch waits for the loop's pause, which needs the lock: it runs after its release.
+  if (ToManual) SetBridgeMode(sbmManual);
   if (Ask) {
     Update();
     DoManualUpdate();

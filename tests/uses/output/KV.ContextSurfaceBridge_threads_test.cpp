@@ -264,6 +264,15 @@ TEST_F(SurfaceBridge, ReadingTheSurfaceAsksOnlyWhenReadyAndNotHooked) {
   Bridge->SetReady(true);
   EXPECT_EQ(Bridge->GetSurface(), nullptr);
   EXPECT_EQ(Asked.load(), 2) << "ready without a surface: asked on the caller's thread";
+  // Shared textures that never delivered: the read goes back to asking, and tells the producer.
+  Bridge->SetContextHooked(false, true);
+  ASSERT_EQ(Bridge->BridgeMode(), sbmSharedHandle);
+  const Ref<IkvEventObj> Server = TkvNamedEventObj::Create(Bridge->SharedName() + u"-Server");
+  Server->ResetEvent();
+  EXPECT_EQ(Bridge->GetSurface(), nullptr);
+  EXPECT_EQ(Bridge->BridgeMode(), sbmManual);
+  EXPECT_TRUE(Server->IsSet());
+  EXPECT_GE(Asked.load(), 3);
   Bridge->SetContextHooked(true, false);
   const int Hooked = Asked.load();
   EXPECT_EQ(Bridge->GetSurface(), nullptr);
