@@ -318,15 +318,15 @@ class TTonePlayer {
         pa_simple_new(Server.c_str(), "lmrtest", PA_STREAM_PLAYBACK, nullptr, "tone", &Spec, nullptr, nullptr, &Err);
     if (!FSimple) return;
     FThread = std::thread([this, Hz] {
-      std::vector<float> Part(480 * 2);
+      std::vector<float> Chunk(480 * 2);
       uint64_t N = 0;
       while (!FStop.load()) {
         for (size_t i = 0; i < 480; ++i, ++N) {
           const float V = 0.5f * float(std::sin(2 * M_PI * Hz * double(N) / lmrtest::kPulseTestRate));
-          Part[2 * i] = Part[2 * i + 1] = V;
+          Chunk[2 * i] = Chunk[2 * i + 1] = V;
         }
         int E = 0;
-        if (pa_simple_write(FSimple, Part.data(), Part.size() * sizeof(float), &E) < 0) break;
+        if (pa_simple_write(FSimple, Chunk.data(), Chunk.size() * sizeof(float), &E) < 0) break;
       }
     });
   }
